@@ -463,7 +463,7 @@ HRESULT d3d9GL_DEVICE::GetRenderTargetData(d3d9SURFACE* renderTarget, d3d9SURFAC
     d3d9GL_LEVEL& target = d3d9GlSurfaceOf(dest)->Level();
     if (!(from.Usage & D3DUSAGE_RENDERTARGET) || from.Pool != D3DPOOL_DEFAULT || to.Pool != D3DPOOL_SYSTEMMEM ||
         from.Width != to.Width || from.Height != to.Height || from.Format != to.Format || target.locked ||
-        !d3d9GlSurfaceOf(renderTarget)->Store().Name())
+        !d3d9GlSurfaceOf(renderTarget)->Store().HasStorage())
         return D3DERR_INVALIDCALL;
     SCOPE scope(m_system->Context());
     if (!Usable(scope))
@@ -491,8 +491,8 @@ HRESULT d3d9GL_DEVICE::StretchRect(d3d9SURFACE* source, const RECT* sourceRect, 
     const bool sameSize = s.right - s.left == d.right - d.left && s.bottom - s.top == d.bottom - d.top;
     const D3DFORMAT format = from->Store().Format();
     if (from->Desc().Pool != D3DPOOL_DEFAULT || to->Desc().Pool != D3DPOOL_DEFAULT || format != to->Store().Format() ||
-        !Inside(s, f) || !Inside(d, t) || f.locked || t.locked || !from->Store().Name() || !to->Store().Name() ||
-        ((d3d9IsBlockFormat(format) || d3d9IsDepthFormat(format)) && !sameSize))
+        !Inside(s, f) || !Inside(d, t) || f.locked || t.locked || !from->Store().HasStorage() ||
+        !to->Store().HasStorage() || ((d3d9IsBlockFormat(format) || d3d9IsDepthFormat(format)) && !sameSize))
         return D3DERR_INVALIDCALL;
     SCOPE scope(m_system->Context());
     if (!Usable(scope))

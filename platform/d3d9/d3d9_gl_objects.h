@@ -82,6 +82,9 @@ public:
             MakeStorage();
         return m_name;
     }
+    // Whether there is or will be an OpenGL texture, asked without a call to
+    // OpenGL (what checks use before the context is had).
+    bool HasStorage() const { return m_name != 0 || m_deferred; }
     uint32_t Target() const { return m_target; }
     D3DFORMAT Format() const { return m_format; }
     const d3d9GL_FORMAT* GlFormat() const { return m_glFormat; }
@@ -113,8 +116,6 @@ public:
     void ApplyBaseLevel(uint32_t lod);
 
 private:
-    // There is or will be OpenGL storage.
-    bool HasStorage() const { return m_name != 0 || m_deferred; }
     void MakeStorage() const;
     // Sends rows [top, bottom) of the level's bytes to OpenGL.
     void SendRows(uint32_t face, uint32_t level, uint32_t top, uint32_t bottom);

@@ -269,16 +269,19 @@ std::vector<std::string> d3d9GlStageInterface(uint32_t program, uint8_t kind)
     glGetProgramInterfaceiv(program, side, GL_ACTIVE_RESOURCES, &count);
     std::vector<std::string> variables;
     for (GLint i = 0; i < count; ++i) {
-        const GLenum properties[3] = {GL_NAME_LENGTH, GL_TYPE, GL_ARRAY_SIZE};
-        GLint values[3] = {};
-        glGetProgramResourceiv(program, side, GLuint(i), 3, properties, 3, nullptr, values);
+        // The location and component are those the text gives (location -1
+        // for none).
+        const GLenum properties[5] = {GL_NAME_LENGTH, GL_TYPE, GL_ARRAY_SIZE, GL_LOCATION, GL_LOCATION_COMPONENT};
+        GLint values[5] = {};
+        glGetProgramResourceiv(program, side, GLuint(i), 5, properties, 5, nullptr, values);
         std::string name(size_t(std::max(values[0], 1)), '\0');
         GLsizei length = 0;
         glGetProgramResourceName(program, side, GLuint(i), GLsizei(name.size()), &length, name.data());
         name.resize(size_t(length));
         if (name.compare(0, 3, "gl_") == 0)
             continue;
-        variables.push_back(name + " " + std::to_string(values[1]) + " " + std::to_string(values[2]));
+        variables.push_back(name + " " + std::to_string(values[1]) + " " + std::to_string(values[2]) + " " +
+                            std::to_string(values[3]) + "." + std::to_string(values[4]));
     }
     std::sort(variables.begin(), variables.end());
     return variables;

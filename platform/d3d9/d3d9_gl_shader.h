@@ -95,8 +95,10 @@ uint32_t d3d9GlLinkProgram(const d3d9GL_SHADER_CODE& vertex, const d3d9GL_SHADER
 uint32_t d3d9GlLinkSeparable(const d3d9GL_SHADER_CODE& code, uint32_t alphaVariant);
 // The user variables across a separable program's stage boundary (a
 // vertex stage's outputs, a pixel stage's inputs; built-ins left out) as
-// "name type size", sorted. Two separable stages pair only where these
-// are equal: between programs OpenGL matches the variables by name only
-// when the two sides declare exactly the same set, else the pixel stage
-// may read another variable's value.
+// "name type size location.component" (location -1 where the text gives
+// none), sorted. Two separable stages pair only where these are equal:
+// between programs OpenGL matches the variables by name only when the two
+// sides declare exactly the same set, and a variable with a location by
+// that location and component alone, else the pixel stage may read another
+// variable's value (a pair linked whole reports such a mismatch).
 std::vector<std::string> d3d9GlStageInterface(uint32_t program, uint8_t kind);

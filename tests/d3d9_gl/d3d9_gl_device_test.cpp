@@ -492,6 +492,184 @@ TEST_F(GlDevice, StagesWithTheSameVariablesPairInAPipelineOthersAreLinkedWhole)
     }
 }
 
+// Variables placed at explicit locations match by location across a
+// pipeline but must match by name and place within one program: where only
+// one side places a variable, or the two sides place it apart, the pair is
+// linked whole, which reports that it does not link and skips its draws (a
+// pipeline would hand the pixel stage another variable's value or none);
+// where both sides place every variable alike (or declare the same block),
+// the pair draws through a pipeline. The vertex stage writes the vertex colour (blue) and the
+// texture coordinates (1, 0).
+TEST_F(GlDevice, StagesThatPlaceTheirVariablesApartAreLinkedWholeAndReported)
+{
+    struct CASE {
+        const char* what;
+        const char* outputs;
+        const char* inputs;
+        bool draws;
+    };
+    const CASE cases[] = {
+        {"the vertex side only", "out vec4 vColour;\nlayout(location = 3) out vec2 vUv;\n",
+         "in vec4 vColour;\nin vec2 vUv;\n", false},
+        {"the pixel side only", "out vec4 vColour;\nout vec2 vUv;\n",
+         "layout(location = 2) in vec4 vColour;\nin vec2 vUv;\n", false},
+        {"apart", "layout(location = 0) out vec4 vColour;\nlayout(location = 1) out vec2 vUv;\n",
+         "layout(location = 1) in vec4 vColour;\nlayout(location = 0) in vec2 vUv;\n", false},
+        {"at another component", "out vec4 vColour;\nlayout(location = 1, component = 2) out vec2 vUv;\n",
+         "in vec4 vColour;\nlayout(location = 1) in vec2 vUv;\n", false},
+        {"a block alike", "out VS { vec4 vColour; vec2 vUv; };\n", "in VS { vec4 vColour; vec2 vUv; };\n", true},
+        {"alike", "layout(location = 0) out vec4 vColour;\nlayout(location = 1, component = 2) out vec2 vUv;\n",
+         "layout(location = 1, component = 2) in vec2 vUv;\nlayout(location = 0) in vec4 vColour;\n", true},
+    };
+    const std::string attributes = "layout(location = ATTR_POSITION) in vec4 position;\n"
+                                   "layout(location = ATTR_COLOR0) in vec4 colour;\n"
+                                   "layout(location = ATTR_TEXCOORD0) in vec2 uv;\n";
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        tvxtest::GlMessages().clear();
+        const std::string vertexText =
+            attributes + c.outputs + "vec4 vs_placed() { vColour = colour; vUv = uv; return position; }\n";
+        const std::string pixelText =
+            std::string(c.inputs) + "vec4 ps_placed() { return vec4(vUv, vColour.b - 1.0, vColour.a); }\n";
+        const auto vertexBlob = tvxtest::TestShaderBlob(d3d9SHADER_VERTEX, "vs_placed", vertexText.c_str());
+        const auto pixelBlob = tvxtest::TestShaderBlob(d3d9SHADER_PIXEL, "ps_placed", pixelText.c_str());
+        d3d9VERTEX_SHADER* vertex = nullptr;
+        d3d9PIXEL_SHADER* pixel = nullptr;
+        ASSERT_EQ(gDevice->CreateVertexShader(vertexBlob.data(), vertexBlob.size(), &vertex), D3D_OK)
+            << tvxtest::GlMessages();
+        ASSERT_EQ(gDevice->CreatePixelShader(pixelBlob.data(), pixelBlob.size(), &pixel), D3D_OK)
+            << tvxtest::GlMessages();
+        const uint32_t skipped = static_cast<d3d9GL_DEVICE*>(gDevice)->SkippedDraws();
+        MakeTarget(4, 4, 0xFF808080u);
+        gDevice->SetVertexDeclaration(gDecl);
+        gDevice->SetVertexShader(vertex);
+        gDevice->SetPixelShader(pixel);
+        const tvxtest::TEST_VERTEX a = Vertex(0, 0, 0.5f, 0xFF0000FFu, 1, 0), b = Vertex(4, 0, 0.5f, 0xFF0000FFu, 1, 0),
+                                   d = Vertex(0, 4, 0.5f, 0xFF0000FFu, 1, 0), e = Vertex(4, 4, 0.5f, 0xFF0000FFu, 1, 0);
+        const tvxtest::TEST_VERTEX list[6] = {a, b, d, b, e, d};
+        ASSERT_EQ(gDevice->BeginScene(), D3D_OK);
+        EXPECT_EQ(gDevice->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, list, sizeof list[0]), D3D_OK);
+        ASSERT_EQ(gDevice->EndScene(), D3D_OK);
+        EXPECT_EQ(PixelAt(2, 2), c.draws ? 0xFFFF0000u : 0xFF808080u);
+        EXPECT_EQ(static_cast<d3d9GL_DEVICE*>(gDevice)->SkippedDraws(), skipped + (c.draws ? 0 : 1));
+        EXPECT_EQ(tvxtest::GlMessages().find("do not link") != std::string::npos, !c.draws) << tvxtest::GlMessages();
+        if (c.draws) {
+            EXPECT_TRUE(gSystem->Program(*d3d9GlShaderOf(vertex), *d3d9GlShaderOf(pixel), 0).pipeline);
+        }
+        gDevice->SetVertexShader(nullptr);
+        gDevice->SetPixelShader(nullptr);
+        vertex->Release();
+        pixel->Release();
+    }
+}
+
+// A pair drawn through a pipeline: each stage reads its own constant
+// registers and samplers, set before the pair's first draw and changed
+// between draws, and the pixel stage's alpha-tested variant tests against
+// the reference. The vertex stage scales vertex sampler 0's texel by vc[0]
+// and keeps the vertex alpha; the pixel stage takes red and green from it
+// and blue from sampler 0, scaled by pc[0].
+TEST_F(GlDevice, APipelineGivesEachStageItsOwnConstantsSamplersAndAlphaTest)
+{
+    const char* vertexText = R"(layout(location = ATTR_POSITION) in vec4 position;
+layout(location = ATTR_COLOR0) in vec4 colour;
+layout(location = ATTR_TEXCOORD0) in vec2 uv;
+layout(binding = 16) uniform sampler2D vertexTexels;
+out vec4 vColour;
+out vec2 vUv;
+vec4 vs_fetch()
+{
+    vColour = vec4(textureLod(vertexTexels, vec2(0.5), 0.0).rgb * vc[0].rgb, colour.a);
+    vUv = uv;
+    return position;
+}
+)";
+    const char* pixelText = R"(layout(binding = 0) uniform sampler2D texels;
+in vec4 vColour;
+in vec2 vUv;
+vec4 ps_both() { return vec4(vColour.rg, texture(texels, vUv).b, 1.0) * pc[0] * vec4(1.0, 1.0, 1.0, vColour.a); }
+)";
+    const auto vertexBlob = tvxtest::TestShaderBlob(d3d9SHADER_VERTEX, "vs_fetch", vertexText);
+    const auto pixelBlob = tvxtest::TestShaderBlob(d3d9SHADER_PIXEL, "ps_both", pixelText);
+    d3d9VERTEX_SHADER* vertex = nullptr;
+    d3d9PIXEL_SHADER* pixel = nullptr;
+    ASSERT_EQ(gDevice->CreateVertexShader(vertexBlob.data(), vertexBlob.size(), &vertex), D3D_OK)
+        << tvxtest::GlMessages();
+    ASSERT_EQ(gDevice->CreatePixelShader(pixelBlob.data(), pixelBlob.size(), &pixel), D3D_OK) << tvxtest::GlMessages();
+    d3d9TEXTURE* vertexTexture = Texture(D3DFMT_A8R8G8B8, 2, 2, BytesOf<uint32_t>({0xFFFF8000u}));
+    ASSERT_EQ(gDevice->SetTexture(D3DVERTEXTEXTURESAMPLER0, vertexTexture), D3D_OK);
+    Texture(D3DFMT_A8R8G8B8, 2, 2, BytesOf<uint32_t>({0xFF0000FFu}));
+    const float vertexScale[4] = {0.5f, 1, 1, 1}, pixelScale[4] = {1, 0.5f, 0.25f, 1}, none[4] = {1, 1, 1, 1};
+    ASSERT_EQ(gDevice->SetVertexShaderConstantF(0, vertexScale, 1), D3D_OK);
+    ASSERT_EQ(gDevice->SetPixelShaderConstantF(0, pixelScale, 1), D3D_OK);
+    MakeTarget(4, 4);
+    const auto draw = [&](float x0, float x1, uint32_t colour) {
+        gDevice->SetVertexDeclaration(gDecl);
+        gDevice->SetVertexShader(vertex);
+        gDevice->SetPixelShader(pixel);
+        const tvxtest::TEST_VERTEX a = Vertex(x0, 0, 0.5f, colour, 0, 0), b = Vertex(x1, 0, 0.5f, colour, 1, 0),
+                                   c = Vertex(x0, 4, 0.5f, colour, 0, 1), d = Vertex(x1, 4, 0.5f, colour, 1, 1);
+        const tvxtest::TEST_VERTEX list[6] = {a, b, c, b, d, c};
+        ASSERT_EQ(gDevice->BeginScene(), D3D_OK);
+        EXPECT_EQ(gDevice->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, list, sizeof list[0]), D3D_OK);
+        ASSERT_EQ(gDevice->EndScene(), D3D_OK);
+    };
+    draw(0, 4, 0xFF000000u);
+    EXPECT_TRUE(ColourNear(PixelAt(1, 1), 0xFF804040u));
+    ASSERT_EQ(gDevice->SetPixelShaderConstantF(0, none, 1), D3D_OK);
+    SetState(D3DRS_ALPHATESTENABLE, 1), SetState(D3DRS_ALPHAFUNC, D3DCMP_GREATER), SetState(D3DRS_ALPHAREF, 0x80);
+    draw(0, 2, 0x40000000u);
+    draw(2, 4, 0xC0000000u);
+    const tvxtest::IMAGE image = ReadBack();
+    EXPECT_TRUE(ColourNear(image.At(1, 1), 0xFF804040u)) << "alpha 0x40 fails the test";
+    EXPECT_TRUE(ColourNear(image.At(3, 1), 0xC08080FFu)) << "alpha 0xC0 passes it";
+    for (uint32_t variant : {0u, uint32_t(D3DCMP_GREATER)})
+        EXPECT_TRUE(gSystem->Program(*d3d9GlShaderOf(vertex), *d3d9GlShaderOf(pixel), variant).pipeline) << variant;
+    EXPECT_EQ(tvxtest::GlMessages(), "");
+    gDevice->SetTexture(D3DVERTEXTEXTURESAMPLER0, nullptr);
+    gDevice->SetVertexShader(nullptr);
+    gDevice->SetPixelShader(nullptr);
+    vertex->Release();
+    pixel->Release();
+}
+
+// Draws that switch between a pair linked whole and a pair in a pipeline
+// each draw with their own program; a pipeline made after the stage of the
+// one last drawn with was released (OpenGL may give out its name again) is
+// bound anew.
+TEST_F(GlDevice, DrawsSwitchingBetweenPipelinesAndLinkedProgramsUseTheirOwn)
+{
+    const char* redText =
+        "in vec4 vColour;\nin vec2 vUv;\nvec4 ps_switch() { return vec4(vUv, vColour.b - 1.0, 1.0); }\n";
+    const char* greenText =
+        "in vec4 vColour;\nin vec2 vUv;\nvec4 ps_switch() { return vec4(vUv.yx, vColour.b - 1.0, 1.0); }\n";
+    const auto red = tvxtest::TestShaderBlob(d3d9SHADER_PIXEL, "ps_switch", redText);
+    d3d9PIXEL_SHADER* shader = nullptr;
+    ASSERT_EQ(gDevice->CreatePixelShader(red.data(), red.size(), &shader), D3D_OK) << tvxtest::GlMessages();
+    MakeTarget(8, 2);
+    for (uint32_t column = 0; column < 4; ++column) {
+        if (column % 2 == 1)
+            Quad(float(column * 2), 0, float(column * 2 + 2), 2, 0.5f, 0xFF0000FFu, shader, 1, 0, 1, 0);
+        else
+            Quad(float(column * 2), 0, float(column * 2 + 2), 2, 0.5f, 0xFF00FF00u);
+    }
+    const tvxtest::IMAGE image = ReadBack();
+    for (int32_t column = 0; column < 4; ++column)
+        EXPECT_EQ(image.At(column * 2 + 1, 1), column % 2 == 1 ? 0xFFFF0000u : 0xFF00FF00u) << "column " << column;
+    gDevice->SetPixelShader(nullptr);
+    shader->Release();
+    const auto green = tvxtest::TestShaderBlob(d3d9SHADER_PIXEL, "ps_switch", greenText);
+    ASSERT_EQ(gDevice->CreatePixelShader(green.data(), green.size(), &shader), D3D_OK) << tvxtest::GlMessages();
+    Quad(0, 0, 8, 2, 0.5f, 0xFF0000FFu, shader, 1, 0, 1, 0);
+    const tvxtest::IMAGE after = ReadBack();
+    for (int32_t x : {1, 3, 5, 7})
+        EXPECT_EQ(after.At(x, 1), 0xFF00FF00u) << x;
+    EXPECT_TRUE(
+        gSystem->Program(*d3d9GlShaderOf(static_cast<d3d9VERTEX_SHADER*>(gVs)), *d3d9GlShaderOf(shader), 0).pipeline);
+    gDevice->SetPixelShader(nullptr);
+    shader->Release();
+}
+
 TEST_F(GlDevice, SamplerStatesSampleAsTheLayerDefinesThem)
 {
     const std::vector<uint8_t> redGreen = BytesOf<uint32_t>({0xFFFF0000u, 0xFF00FF00u});
@@ -715,6 +893,77 @@ TEST_F(GlDevice, ATargetSamplesWhatWasWrittenBeforeItsFirstUse)
         EXPECT_EQ(PixelAt(2, 2), c.expected);
         gDevice->SetTexture(0, nullptr);
         source->Release();
+    }
+}
+
+// A thread that holds no context borrows it for each call: a read-back or
+// a copy that is a target's first use makes its storage within the call,
+// reads what a new target holds (zeros) or writes what was copied, and
+// leaves the target drawable. `other` is a surface filled blue: the
+// read-back's system-memory copy, else a render target.
+TEST_F(GlDevice, ACopyOrReadBackThatFirstUsesATargetWorksOnAThreadWithoutTheContext)
+{
+    MakeTarget(4, 4, 0xFF102030u);
+    using SURFACES = std::function<HRESULT(d3d9SURFACE * fresh, d3d9SURFACE * other)>;
+    struct CASE {
+        const char* what;
+        bool systemMemory;
+        SURFACES call;
+        std::function<uint32_t(d3d9SURFACE* fresh, d3d9SURFACE* other)> read;   // after the call
+        uint32_t expected;
+    };
+    const auto lockedPixel = [](d3d9SURFACE* surface) {
+        D3DLOCKED_RECT locked = {};
+        uint32_t pixel = 0xDEADBEEFu;
+        if (surface->LockRect(&locked, nullptr, D3DLOCK_READONLY) == D3D_OK) {
+            pixel = static_cast<const uint32_t*>(locked.pBits)[5];
+            surface->UnlockRect();
+        }
+        return pixel;
+    };
+    const auto readFresh = [this](d3d9SURFACE* fresh, d3d9SURFACE*) { return ReadBack(fresh).At(1, 1); };
+    const auto readOther = [this](d3d9SURFACE*, d3d9SURFACE* other) { return ReadBack(other).At(1, 1); };
+    const RECT whole = {0, 0, 4, 4}, corner = {0, 0, 2, 2};
+    const CASE cases[] = {
+        {"read back", true,
+         [](d3d9SURFACE* fresh, d3d9SURFACE* other) { return gDevice->GetRenderTargetData(fresh, other); },
+         [&](d3d9SURFACE*, d3d9SURFACE* other) { return lockedPixel(other); }, 0x00000000u},
+        {"copied from", false,
+         [](d3d9SURFACE* fresh, d3d9SURFACE* other) {
+             return gDevice->StretchRect(fresh, nullptr, other, nullptr, D3DTEXF_NONE);
+         },
+         readOther, 0x00000000u},
+        {"copied into", false,
+         [this](d3d9SURFACE* fresh, d3d9SURFACE*) {
+             return gDevice->StretchRect(m_target, nullptr, fresh, nullptr, D3DTEXF_NONE);
+         },
+         readFresh, 0xFF102030u},
+        {"stretched into", false,
+         [&, this](d3d9SURFACE* fresh, d3d9SURFACE*) {
+             return gDevice->StretchRect(m_target, &whole, fresh, &corner, D3DTEXF_POINT);
+         },
+         readFresh, 0xFF102030u},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        d3d9SURFACE *fresh = nullptr, *other = nullptr;
+        ASSERT_EQ(gDevice->CreateRenderTarget(4, 4, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, 0, &fresh), D3D_OK);
+        if (c.systemMemory)
+            ASSERT_EQ(gDevice->CreateOffscreenPlainSurface(4, 4, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &other), D3D_OK);
+        else
+            ASSERT_EQ(gDevice->CreateRenderTarget(4, 4, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, 0, &other), D3D_OK);
+        ASSERT_EQ(other->FillColour(0xFF0000FFu), D3D_OK);
+        ASSERT_EQ(gDevice->MakeCurrent(false), D3D_OK);
+        EXPECT_EQ(c.call(fresh, other), D3D_OK);
+        ASSERT_EQ(gDevice->MakeCurrent(true), D3D_OK);
+        EXPECT_EQ(c.read(fresh, other), c.expected);
+        ASSERT_EQ(gDevice->SetRenderTarget(0, fresh), D3D_OK);
+        ASSERT_EQ(gDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF40C020u, 1.0f, 0), D3D_OK);
+        EXPECT_EQ(ReadBack(fresh).At(1, 1), 0xFF40C020u) << "the target still takes what the device draws";
+        EXPECT_EQ(tvxtest::GlMessages(), "");
+        ASSERT_EQ(gDevice->SetRenderTarget(0, m_target), D3D_OK);
+        fresh->Release();
+        other->Release();
     }
 }
 
