@@ -23,6 +23,7 @@ namespace {
 // Registers of the light-buffer shaders.
 constexpr uint32_t kPsMatrix = 0;              // pixel c0-c3: the first light-buffer matrix
 constexpr uint32_t kVsMatrix = 20;             // vertex c20-c21: the second
+constexpr uint32_t kVsFirstMatrix = 22;        // vertex c22-c24: the first's rows 0-2
 constexpr uint32_t kPsFirstLight = 26;         // pixel c26 up: four registers per light
 constexpr uint32_t kPsShadowChannels = 4;      // pixel c4-c7: each shadow light's mask channel
 constexpr uint32_t kPsFirstShadowLight = 10;   // pixel c10-c25: four shadow-mapped lights
@@ -322,6 +323,10 @@ int32_t gsrDrawLightBuffer(vidDRIVER& driver, gsrLBUF_STATE& state, const gsrLBU
                                  view.zSampleFloat)) {
         device->SetPSConstants(kPsMatrix, &first.m[0][0], 4);
         device->SetVSConstants(kVsMatrix, &second.m[0][0], 2);
+        // The vertex stage takes the world ray and the camera from the
+        // first matrix's rows 0-2: the pixel stage's register reads cost a
+        // software rasteriser far more than interpolated inputs.
+        device->SetVSConstants(kVsFirstMatrix, &first.m[0][0], 3);
     }
 
     // The shadow-mapped light places (c10-c25) hold no light until a

@@ -84,6 +84,15 @@ protected:
                 projection.m[i][j] = viewProjection.m[i][j] = camera.m[j][i];
         return BuildLightBufferMatrices(first, second, view, projection, viewProjection, kWidth, kHeight, true);
     }
+    // Both matrices into the registers as the scene pipeline loads them:
+    // the first in pixel c0-3 and its rows 0-2 again in vertex c22-24 (the
+    // world ray and the camera), the second in vertex c20-21.
+    void LoadLightBufferMatrices(const m3dMATR& first, const m3dMATR& second)
+    {
+        m_interface->SetPSConstants(0, &first.m[0][0], 4);
+        m_interface->SetVSConstants(20, &second.m[0][0], 2);
+        m_interface->SetVSConstants(22, &first.m[0][0], 3);
+    }
     // An object instance with geometry (its colour, opacity and light data
     // are what the lit passes read of it).
     m3dOBJECT* Instance()
@@ -551,8 +560,7 @@ TEST_F(PassGolden, LightBuffer)
     // whose term is the mask's red.
     m3dMATR first, second;
     ASSERT_TRUE(LightBufferMatrices(first, second));
-    m_interface->SetPSConstants(0, &first.m[0][0], 4);
-    m_interface->SetVSConstants(20, &second.m[0][0], 2);
+    LoadLightBufferMatrices(first, second);
     const float none[3] = {0.0f, 0.0f, 1.0f};
     const float pointAt[4] = {2.0f, 0.5f, 4.0f, 1.0f}, orange[3] = {1.0f, 0.55f, 0.2f};
     const float spotAt[4] = {-0.8f, 2.5f, 5.0f, 1.0f}, blue[3] = {0.3f, 0.5f, 1.0f}, down[3] = {0.0f, -1.0f, 0.0f};
@@ -616,8 +624,7 @@ TEST_F(PassGolden, ALightInTheShadowPlaceWithoutAChannelShadesAsAPlainOne)
         r->useSMBlur = 0;
         Target(0xFF000000u);
         SecondTarget(0xFF000000u);
-        m_interface->SetPSConstants(0, &first.m[0][0], 4);
-        m_interface->SetVSConstants(20, &second.m[0][0], 2);
+        LoadLightBufferMatrices(first, second);
         m_interface->SetPSConstants(26, lights[0].v, 8);
         m_interface->SetPSConstants(10, shadowPlace.v, 4);
         m_interface->SetPSConstants(4, noChannel, 1);
@@ -664,8 +671,7 @@ TEST_F(PassGolden, ThePointLightVariantDrawsTheFullVariantsPictureOfPointLights)
         r->pointLights = points ? 1 : 0;
         Target(0xFF000000u);
         SecondTarget(0xFF000000u);
-        m_interface->SetPSConstants(0, &first.m[0][0], 4);
-        m_interface->SetVSConstants(20, &second.m[0][0], 2);
+        LoadLightBufferMatrices(first, second);
         m_interface->SetPSConstants(26, lights[0].v, 12);
         m_interface->SetPSConstants(10, shadowed.v, 4);
         m_interface->SetPSConstants(4, red, 1);
@@ -728,8 +734,7 @@ TEST_F(PassGolden, TheBlurredMaskIsTheMeanOfTheTwoByTwoTexelsFromThePixel)
         r->useSMBlur = blur ? 1 : 0;
         r->colourOnly = 1;
         Target(0xFF000000u);
-        m_interface->SetPSConstants(0, &first.m[0][0], 4);
-        m_interface->SetVSConstants(20, &second.m[0][0], 2);
+        LoadLightBufferMatrices(first, second);
         m_interface->SetPSConstants(10, sun.v, 4);
         m_interface->SetPSConstants(4, red, 1);
         EXPECT_TRUE(Draw(*static_cast<const vidPASS_KIND*>(vidGetPassLightBuffer()), r.params, Object(), FullScreen()))
