@@ -7,6 +7,13 @@
 // offset and the camera from the first one's rows 0-2 (vertex c22-24, the
 // same rows as pixel c0-2): the ray is affine over the screen, so it
 // interpolates exactly, and the pixel stage reads no matrix register.
+//
+// The shadow-mapped places (vertex c32-47, the blocks of pixel c10-25)
+// and their mask channel selectors (vertex c48-51, as pixel c4-7) go on as
+// flat inputs: a software rasteriser reads those at the price of one load
+// a draw's block of pixels, a register at that of a gather a pixel. With
+// "_Z_SAMPLING_FLOAT" a positioned light's place holds its position less
+// the camera's, which is what the pixel stage's position is relative to.
 #include "lightbuffer_abi.fxh"
 #include "tvx_vertex.fxh"
 
@@ -15,6 +22,8 @@ noperspective out vec2 vTexture;
 noperspective out vec3 vRay;
 flat out vec3 vEye;
 #endif
+flat out vec4 vShadowPlaces[16];
+flat out vec4 vShadowChannels[4];
 
 vec4 lightbuffer()
 {
@@ -26,5 +35,14 @@ vec4 lightbuffer()
     vRay = vec3(dot(vc[22].xyz, view), dot(vc[23].xyz, view), dot(vc[24].xyz, view));
     vEye = vec3(vc[22].w, vc[23].w, vc[24].w);
 #endif
+    for (int i = 0; i < 16; ++i)
+        vShadowPlaces[i] = vc[32 + i];
+#if defined(_Z_SAMPLING_FLOAT)
+    for (int k = 0; k < 4; ++k)
+        if (vShadowPlaces[4 * k].w > 0.0)
+            vShadowPlaces[4 * k].xyz -= vEye;
+#endif
+    for (int k = 0; k < 4; ++k)
+        vShadowChannels[k] = vc[48 + k];
     return tvxClipPosition();
 }

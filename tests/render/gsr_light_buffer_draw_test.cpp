@@ -325,10 +325,15 @@ TEST_F(LightBufferDraw, ATileWithoutShadowMappedLightsShadesItsLastLightInTheSha
         ASSERT_EQ(draws.size(), c.draws);
         for (size_t d = 0; d < draws.size(); ++d) {
             EXPECT_EQ(draws[d].psConstants[10][0], c.place[d]) << d;
+            // The vertex stage, which hands the place to the pixel stage,
+            // holds the same light.
+            EXPECT_EQ(draws[d].vsConstants[32][0], c.place[d]) << d;
             // A folded light is never darkened by the mask.
             if (!c.shadowLight) {
-                for (int k = 0; k < 4; ++k)
+                for (int k = 0; k < 4; ++k) {
                     EXPECT_EQ(draws[d].psConstants[4][k], 0.0f) << d;
+                    EXPECT_EQ(draws[d].vsConstants[48][k], 0.0f) << d;
+                }
             }
         }
     }

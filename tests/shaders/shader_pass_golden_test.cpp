@@ -93,6 +93,16 @@ protected:
         m_interface->SetVSConstants(20, &second.m[0][0], 2);
         m_interface->SetVSConstants(22, &first.m[0][0], 3);
     }
+    // A shadow-mapped light into the first shadow place with its mask
+    // channel selector, as the scene pipeline loads them: pixel c10-13 and
+    // c4, and the vertex stage's copies in c32-35 and c48.
+    void LoadShadowPlace(const vidLIGHT_RECORD& light, const float* channel)
+    {
+        m_interface->SetPSConstants(10, light.v, 4);
+        m_interface->SetPSConstants(4, channel, 1);
+        m_interface->SetVSConstants(32, light.v, 4);
+        m_interface->SetVSConstants(48, channel, 1);
+    }
     // An object instance with geometry (its colour, opacity and light data
     // are what the lit passes read of it).
     m3dOBJECT* Instance()
@@ -569,9 +579,8 @@ TEST_F(PassGolden, LightBuffer)
                                        Light(spotAt, blue, down, 8.0f, -6.5f, 6.0f)};
     m_interface->SetPSConstants(26, lights[0].v, 8);
     const vidLIGHT_RECORD sun = Light(sunAt, white, none, 0.0f, 1.0f, 0.0f);
-    m_interface->SetPSConstants(10, sun.v, 4);
     const float red[4] = {1.0f, 0.0f, 0.0f, 0.0f};
-    m_interface->SetPSConstants(4, red, 1);
+    LoadShadowPlace(sun, red);
     ASSERT_TRUE(Draw(*static_cast<const vidPASS_KIND*>(vidGetPassLightBuffer()), r.params, Object(), FullScreen()));
     const tvxtest::IMAGE colour = ReadBack();
     EXPECT_TRUE(tvxtest::MatchesGolden("pass_lightbuffer", Stacked(colour, ReadBack(m_second))))
@@ -626,8 +635,7 @@ TEST_F(PassGolden, ALightInTheShadowPlaceWithoutAChannelShadesAsAPlainOne)
         SecondTarget(0xFF000000u);
         LoadLightBufferMatrices(first, second);
         m_interface->SetPSConstants(26, lights[0].v, 8);
-        m_interface->SetPSConstants(10, shadowPlace.v, 4);
-        m_interface->SetPSConstants(4, noChannel, 1);
+        LoadShadowPlace(shadowPlace, noChannel);
         EXPECT_TRUE(Draw(*static_cast<const vidPASS_KIND*>(vidGetPassLightBuffer()), r.params, Object(), FullScreen()))
             << tvxtest::GlMessages();
         return Stacked(ReadBack(), ReadBack(m_second));
@@ -673,8 +681,7 @@ TEST_F(PassGolden, ThePointLightVariantDrawsTheFullVariantsPictureOfPointLights)
         SecondTarget(0xFF000000u);
         LoadLightBufferMatrices(first, second);
         m_interface->SetPSConstants(26, lights[0].v, 12);
-        m_interface->SetPSConstants(10, shadowed.v, 4);
-        m_interface->SetPSConstants(4, red, 1);
+        LoadShadowPlace(shadowed, red);
         EXPECT_TRUE(Draw(*static_cast<const vidPASS_KIND*>(vidGetPassLightBuffer()), r.params, Object(), FullScreen()))
             << tvxtest::GlMessages();
         return Stacked(ReadBack(), ReadBack(m_second));
@@ -735,8 +742,7 @@ TEST_F(PassGolden, TheBlurredMaskIsTheMeanOfTheTwoByTwoTexelsFromThePixel)
         r->colourOnly = 1;
         Target(0xFF000000u);
         LoadLightBufferMatrices(first, second);
-        m_interface->SetPSConstants(10, sun.v, 4);
-        m_interface->SetPSConstants(4, red, 1);
+        LoadShadowPlace(sun, red);
         EXPECT_TRUE(Draw(*static_cast<const vidPASS_KIND*>(vidGetPassLightBuffer()), r.params, Object(), FullScreen()))
             << tvxtest::GlMessages();
         return ReadBack();
