@@ -1,19 +1,48 @@
 // The light buffer pass, vertex stage: a tile's quad (positions in
 // pixels, the screen's texture set) and, for depth read back as view
-// depth ("_Z_SAMPLING_FLOAT"), the pixel's view ray per unit of depth from
-// the scene pipeline's second light-buffer matrix (vertex c20-21, dotted
-// with the screen coordinates).
+// depth ("_Z_SAMPLING_FLOAT"), the pixel's world-space offset from the
+// camera per unit of view depth and the camera's position. The view ray
+// per unit of depth comes from the scene pipeline's second light-buffer
+// matrix (vertex c20-21, dotted with the screen coordinates), its world
+// offset and the camera from the first one's rows 0-2 (vertex c22-24, the
+// same rows as pixel c0-2): the ray is affine over the screen, so it
+// interpolates exactly, and the pixel stage reads no matrix register.
+//
+// The shadow-mapped places (vertex c32-47, the blocks of pixel c10-25)
+// and their mask channel selectors (vertex c48-51, as pixel c4-7) go on as
+// flat inputs: a software rasteriser reads those at the price of one load
+// a draw's block of pixels, a register at that of a gather a pixel. With
+// "_Z_SAMPLING_FLOAT" a positioned light's place holds its position less
+// the camera's, which is what the pixel stage's position is relative to.
 #include "lightbuffer_abi.fxh"
 #include "tvx_vertex.fxh"
 
-out vec2 vTexture;
-out vec2 vRay;
+noperspective out vec2 vTexture;
+#if defined(_Z_SAMPLING_FLOAT)
+noperspective out vec3 vRay;
+flat out vec3 vEye;
+#endif
+flat out vec4 vShadowPlaces[16];
+flat out vec4 vShadowChannels[4];
 
 vec4 lightbuffer()
 {
     vec2 uv = tvxInputTexture0();
     vTexture = uv;
+#if defined(_Z_SAMPLING_FLOAT)
     vec4 screen = vec4(uv, 0.0, 1.0);
-    vRay = vec2(dot(vc[20], screen), dot(vc[21], screen));
+    vec3 view = vec3(dot(vc[20], screen), dot(vc[21], screen), 1.0);
+    vRay = vec3(dot(vc[22].xyz, view), dot(vc[23].xyz, view), dot(vc[24].xyz, view));
+    vEye = vec3(vc[22].w, vc[23].w, vc[24].w);
+#endif
+    for (int i = 0; i < 16; ++i)
+        vShadowPlaces[i] = vc[32 + i];
+#if defined(_Z_SAMPLING_FLOAT)
+    for (int k = 0; k < 4; ++k)
+        if (vShadowPlaces[4 * k].w > 0.0)
+            vShadowPlaces[4 * k].xyz -= vEye;
+#endif
+    for (int k = 0; k < 4; ++k)
+        vShadowChannels[k] = vc[48 + k];
     return tvxClipPosition();
 }

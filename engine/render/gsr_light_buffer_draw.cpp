@@ -23,10 +23,15 @@ namespace {
 // Registers of the light-buffer shaders.
 constexpr uint32_t kPsMatrix = 0;              // pixel c0-c3: the first light-buffer matrix
 constexpr uint32_t kVsMatrix = 20;             // vertex c20-c21: the second
+constexpr uint32_t kVsFirstMatrix = 22;        // vertex c22-c24: the first's rows 0-2
 constexpr uint32_t kPsFirstLight = 26;         // pixel c26 up: four registers per light
 constexpr uint32_t kPsShadowChannels = 4;      // pixel c4-c7: each shadow light's mask channel
 constexpr uint32_t kPsFirstShadowLight = 10;   // pixel c10-c25: four shadow-mapped lights
 constexpr uint32_t kShadowLightRegisters = 4 * gsrLBUF_SHADOW_LIGHTS;
+// The vertex stage's copies of the shadow-mapped places and their channels,
+// which it hands the pixel stage as flat inputs.
+constexpr uint32_t kVsFirstShadowLight = 32;   // vertex c32-c47, as pixel c10-c25
+constexpr uint32_t kVsShadowChannels = 48;     // vertex c48-c51, as pixel c4-c7
 constexpr uint32_t kFirstLightSampler = 7;
 constexpr uint32_t kMaskSampler = 5;
 constexpr uint32_t kPointNoAniso = 5;   // sampling flags: point filtering, anisotropy off
@@ -34,6 +39,20 @@ constexpr int32_t kLightSamplers = 4;
 
 // The tile quad's format: a four-component position and one texture set.
 constexpr uint64_t kTileFormat = vidFVF_POSITION | vidFVF_POSITION_4 | vidFvfTexture(0);
+
+// Shadow-mapped places from place `first` on (four registers each), into
+// the pixel registers and the vertex stage's copy.
+void LoadShadowPlaces(vidDRIVER_INTERFACE& device, uint32_t first, const float* registers, uint32_t places)
+{
+    device.SetPSConstants(kPsFirstShadowLight + 4 * first, registers, 4 * places);
+    device.SetVSConstants(kVsFirstShadowLight + 4 * first, registers, 4 * places);
+}
+// Mask channel selectors from place `first` on, the same way.
+void LoadShadowChannels(vidDRIVER_INTERFACE& device, uint32_t first, const float* registers, uint32_t places)
+{
+    device.SetPSConstants(kPsShadowChannels + first, registers, places);
+    device.SetVSConstants(kVsShadowChannels + first, registers, places);
+}
 
 // The walk's device side: lights to the pixel registers, each bucket's
 // one-off draw of the light-buffer pass built when its variant changes and
@@ -64,14 +83,13 @@ public:
     }
     void UploadShadowLights(const vidLIGHT_RECORD* records, const float (*channels)[4]) override
     {
-        m_device.SetPSConstants(kPsFirstShadowLight, records[0].v, kShadowLightRegisters);
+        LoadShadowPlaces(m_device, 0, records[0].v, gsrLBUF_SHADOW_LIGHTS);
         m_shadowPoints = std::all_of(records, records + gsrLBUF_SHADOW_LIGHTS, gsrLightBufferLightsAsPoint);
         // A mask without shadow is not read: a zero channel selector gives
         // each light what a cleared mask would, no shadow (its texels may
         // hold anything, as nothing cleared them).
         const float none[gsrLBUF_SHADOW_LIGHTS][4] = {};
-        m_device.SetPSConstants(kPsShadowChannels, m_view.shadowMaskClear ? none[0] : channels[0],
-                                gsrLBUF_SHADOW_LIGHTS);
+        LoadShadowChannels(m_device, 0, m_view.shadowMaskClear ? none[0] : channels[0], gsrLBUF_SHADOW_LIGHTS);
     }
     int32_t LightSetVariant(const vidLIGHT_TILE_MASK&) override { return 0; }
     void ConfigureBucket(int32_t bucket, int32_t variant, int32_t shadowLights) override
@@ -172,11 +190,11 @@ private:
     {
         const float none[4][4] = {};
         if (Folds(bucket)) {
-            m_device.SetPSConstants(kPsFirstShadowLight, m_records[bucket - 1].v, 4);
-            m_device.SetPSConstants(kPsShadowChannels, none[0], 1);
+            LoadShadowPlaces(m_device, 0, m_records[bucket - 1].v, 1);
+            LoadShadowChannels(m_device, 0, none[0], 1);
             m_folded = true;
         } else if (m_folded && m_shadowLights[bucket] == 0) {
-            m_device.SetPSConstants(kPsFirstShadowLight, none[0], 4);
+            LoadShadowPlaces(m_device, 0, none[0], 1);
             m_folded = false;
         }
     }
@@ -322,13 +340,18 @@ int32_t gsrDrawLightBuffer(vidDRIVER& driver, gsrLBUF_STATE& state, const gsrLBU
                                  view.zSampleFloat)) {
         device->SetPSConstants(kPsMatrix, &first.m[0][0], 4);
         device->SetVSConstants(kVsMatrix, &second.m[0][0], 2);
+        // The vertex stage takes the world ray and the camera from the
+        // first matrix's rows 0-2: the pixel stage's register reads cost a
+        // software rasteriser far more than interpolated inputs.
+        device->SetVSConstants(kVsFirstMatrix, &first.m[0][0], 3);
     }
 
-    // The shadow-mapped light places (c10-c25) hold no light until a
-    // tile's shadow lights fill them: black, so what other passes left in
-    // those registers lights nothing.
+    // The shadow-mapped light places (pixel c10-c25, vertex c32-c47) hold
+    // no light until a tile's shadow lights fill them: black, so what other
+    // passes left in those registers lights nothing; their channels zero.
     const float noLights[kShadowLightRegisters][4] = {};
-    device->SetPSConstants(kPsFirstShadowLight, &noLights[0][0], kShadowLightRegisters);
+    LoadShadowPlaces(*device, 0, &noLights[0][0], gsrLBUF_SHADOW_LIGHTS);
+    LoadShadowChannels(*device, 0, &noLights[0][0], gsrLBUF_SHADOW_LIGHTS);
 
     state.tiles.UpdateTileGrid(tilesY, height, width, tilesX);
     // Every frame the tile vertices go to the dynamic buffer.

@@ -91,10 +91,12 @@ struct gsrLBUF_STATE {
 // Draws the view's light buffer into its colour and direction targets
 // (the colour alone without a direction target; cleared to zero first,
 // so unlit tiles stay zero): matrices in pixel registers 0-3 and vertex
-// registers 20-21, per lit tile its lights from
+// registers 20-21, the first one's rows 0-2 again in vertex registers
+// 22-24, per lit tile its lights from
 // pixel register 26 up (the bucket's empty places padded), its
 // shadow-mapped lights from pixel register 10 up with their mask channels
-// from register 4 up (each darkened by its channel of the shadow mask;
+// from register 4 up, both again in vertex registers 32-47 and 48-51 (the
+// vertex stage hands them on; each darkened by its channel of the shadow mask;
 // with shadows off the mask holds none, so they light unshadowed), with the
 // projection textures of its first four lights at samplers 7-10 (the
 // default texture: the snapshot keeps none), its bucket's one-off draw of

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -162,6 +163,25 @@ TEST_F(LightBufferDraw, TilesNoLightTouchesAreNotDrawn)
 // which is what the pass gives a pixel without geometry. A mode that lets
 // no draw write depth leaves the main depth empty: the tiles then shade
 // every pixel, untested.
+// With depth read back as view depth the vertex stage builds each pixel's
+// world ray and the camera from the first matrix's rows 0-2: every draw
+// finds them in vertex c22-24 as they stand in pixel c0-2.
+TEST_F(LightBufferDraw, TheVertexStageHoldsTheFirstMatrixRowsOfThePixelStage)
+{
+    m_view.zSampleFloat = true;
+    const std::vector<d3d9DRAW_SNAPSHOT> draws = DrawnSnapshots(Lights(2));
+    ASSERT_FALSE(draws.empty());
+    for (const d3d9DRAW_SNAPSHOT& draw : draws) {
+        float magnitude = 0.0f;
+        for (int r = 0; r < 3; ++r)
+            for (int k = 0; k < 4; ++k) {
+                EXPECT_EQ(draw.vsConstants[22 + r][k], draw.psConstants[r][k]) << r << " " << k;
+                magnitude += std::abs(draw.psConstants[r][k]);
+            }
+        EXPECT_GT(magnitude, 0.0f) << "the matrix was loaded";
+    }
+}
+
 TEST_F(LightBufferDraw, TheTilesShadeOnlyWhereTheSceneDrewDepth)
 {
     for (const bool writes : {true, false}) {
@@ -305,10 +325,15 @@ TEST_F(LightBufferDraw, ATileWithoutShadowMappedLightsShadesItsLastLightInTheSha
         ASSERT_EQ(draws.size(), c.draws);
         for (size_t d = 0; d < draws.size(); ++d) {
             EXPECT_EQ(draws[d].psConstants[10][0], c.place[d]) << d;
+            // The vertex stage, which hands the place to the pixel stage,
+            // holds the same light.
+            EXPECT_EQ(draws[d].vsConstants[32][0], c.place[d]) << d;
             // A folded light is never darkened by the mask.
             if (!c.shadowLight) {
-                for (int k = 0; k < 4; ++k)
+                for (int k = 0; k < 4; ++k) {
                     EXPECT_EQ(draws[d].psConstants[4][k], 0.0f) << d;
+                    EXPECT_EQ(draws[d].vsConstants[48][k], 0.0f) << d;
+                }
             }
         }
     }

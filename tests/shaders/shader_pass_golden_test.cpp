@@ -84,6 +84,25 @@ protected:
                 projection.m[i][j] = viewProjection.m[i][j] = camera.m[j][i];
         return BuildLightBufferMatrices(first, second, view, projection, viewProjection, kWidth, kHeight, true);
     }
+    // Both matrices into the registers as the scene pipeline loads them:
+    // the first in pixel c0-3 and its rows 0-2 again in vertex c22-24 (the
+    // world ray and the camera), the second in vertex c20-21.
+    void LoadLightBufferMatrices(const m3dMATR& first, const m3dMATR& second)
+    {
+        m_interface->SetPSConstants(0, &first.m[0][0], 4);
+        m_interface->SetVSConstants(20, &second.m[0][0], 2);
+        m_interface->SetVSConstants(22, &first.m[0][0], 3);
+    }
+    // A shadow-mapped light into the first shadow place with its mask
+    // channel selector, as the scene pipeline loads them: pixel c10-13 and
+    // c4, and the vertex stage's copies in c32-35 and c48.
+    void LoadShadowPlace(const vidLIGHT_RECORD& light, const float* channel)
+    {
+        m_interface->SetPSConstants(10, light.v, 4);
+        m_interface->SetPSConstants(4, channel, 1);
+        m_interface->SetVSConstants(32, light.v, 4);
+        m_interface->SetVSConstants(48, channel, 1);
+    }
     // An object instance with geometry (its colour, opacity and light data
     // are what the lit passes read of it).
     m3dOBJECT* Instance()
@@ -551,8 +570,7 @@ TEST_F(PassGolden, LightBuffer)
     // whose term is the mask's red.
     m3dMATR first, second;
     ASSERT_TRUE(LightBufferMatrices(first, second));
-    m_interface->SetPSConstants(0, &first.m[0][0], 4);
-    m_interface->SetVSConstants(20, &second.m[0][0], 2);
+    LoadLightBufferMatrices(first, second);
     const float none[3] = {0.0f, 0.0f, 1.0f};
     const float pointAt[4] = {2.0f, 0.5f, 4.0f, 1.0f}, orange[3] = {1.0f, 0.55f, 0.2f};
     const float spotAt[4] = {-0.8f, 2.5f, 5.0f, 1.0f}, blue[3] = {0.3f, 0.5f, 1.0f}, down[3] = {0.0f, -1.0f, 0.0f};
@@ -561,9 +579,8 @@ TEST_F(PassGolden, LightBuffer)
                                        Light(spotAt, blue, down, 8.0f, -6.5f, 6.0f)};
     m_interface->SetPSConstants(26, lights[0].v, 8);
     const vidLIGHT_RECORD sun = Light(sunAt, white, none, 0.0f, 1.0f, 0.0f);
-    m_interface->SetPSConstants(10, sun.v, 4);
     const float red[4] = {1.0f, 0.0f, 0.0f, 0.0f};
-    m_interface->SetPSConstants(4, red, 1);
+    LoadShadowPlace(sun, red);
     ASSERT_TRUE(Draw(*static_cast<const vidPASS_KIND*>(vidGetPassLightBuffer()), r.params, Object(), FullScreen()));
     const tvxtest::IMAGE colour = ReadBack();
     EXPECT_TRUE(tvxtest::MatchesGolden("pass_lightbuffer", Stacked(colour, ReadBack(m_second))))
@@ -616,11 +633,9 @@ TEST_F(PassGolden, ALightInTheShadowPlaceWithoutAChannelShadesAsAPlainOne)
         r->useSMBlur = 0;
         Target(0xFF000000u);
         SecondTarget(0xFF000000u);
-        m_interface->SetPSConstants(0, &first.m[0][0], 4);
-        m_interface->SetVSConstants(20, &second.m[0][0], 2);
+        LoadLightBufferMatrices(first, second);
         m_interface->SetPSConstants(26, lights[0].v, 8);
-        m_interface->SetPSConstants(10, shadowPlace.v, 4);
-        m_interface->SetPSConstants(4, noChannel, 1);
+        LoadShadowPlace(shadowPlace, noChannel);
         EXPECT_TRUE(Draw(*static_cast<const vidPASS_KIND*>(vidGetPassLightBuffer()), r.params, Object(), FullScreen()))
             << tvxtest::GlMessages();
         return Stacked(ReadBack(), ReadBack(m_second));
@@ -664,11 +679,9 @@ TEST_F(PassGolden, ThePointLightVariantDrawsTheFullVariantsPictureOfPointLights)
         r->pointLights = points ? 1 : 0;
         Target(0xFF000000u);
         SecondTarget(0xFF000000u);
-        m_interface->SetPSConstants(0, &first.m[0][0], 4);
-        m_interface->SetVSConstants(20, &second.m[0][0], 2);
+        LoadLightBufferMatrices(first, second);
         m_interface->SetPSConstants(26, lights[0].v, 12);
-        m_interface->SetPSConstants(10, shadowed.v, 4);
-        m_interface->SetPSConstants(4, red, 1);
+        LoadShadowPlace(shadowed, red);
         EXPECT_TRUE(Draw(*static_cast<const vidPASS_KIND*>(vidGetPassLightBuffer()), r.params, Object(), FullScreen()))
             << tvxtest::GlMessages();
         return Stacked(ReadBack(), ReadBack(m_second));
@@ -728,10 +741,8 @@ TEST_F(PassGolden, TheBlurredMaskIsTheMeanOfTheTwoByTwoTexelsFromThePixel)
         r->useSMBlur = blur ? 1 : 0;
         r->colourOnly = 1;
         Target(0xFF000000u);
-        m_interface->SetPSConstants(0, &first.m[0][0], 4);
-        m_interface->SetVSConstants(20, &second.m[0][0], 2);
-        m_interface->SetPSConstants(10, sun.v, 4);
-        m_interface->SetPSConstants(4, red, 1);
+        LoadLightBufferMatrices(first, second);
+        LoadShadowPlace(sun, red);
         EXPECT_TRUE(Draw(*static_cast<const vidPASS_KIND*>(vidGetPassLightBuffer()), r.params, Object(), FullScreen()))
             << tvxtest::GlMessages();
         return ReadBack();
