@@ -28,7 +28,7 @@
 // benchmark runs: the multimap's keys are their addresses, so its buckets
 // are laid out alike whichever benchmark ran first. On a quiet machine each
 // side takes time in proportion to its instructions (callgrind: about 300
-// against 520 a frame); in the machine's slow spells the multimap's walk
+// against 670 a frame); in the machine's slow spells the multimap's walk
 // slows most (up to 1.8 times, the table's deliveries 1.3), so a ratio is
 // read beside its run's load.
 // BM_BodyEventDirectCalls calls the same handlers by name, one after the

@@ -290,6 +290,7 @@ TEST_F(ScreenPassTest, TheHdrMeasurementCopiesTheSceneAndABlackBloomIsNotRead)
     gsrHDR& hdr = gsrGetHdr();
     ASSERT_TRUE(hdr.CreateTargets(*m_driver));
     const uint32_t source = d3d9SamplerSlot(3);
+    const uint32_t bloom = d3d9SamplerSlot(4);
     for (const bool blooms : {false, true}) {
         SCOPED_TRACE(blooms ? "a bloom" : "a black bloom");
         psLOADER loader;
@@ -310,6 +311,13 @@ TEST_F(ScreenPassTest, TheHdrMeasurementCopiesTheSceneAndABlackBloomIsNotRead)
         const d3d9DRAW_SNAPSHOT& toneMap = draws.back();
         EXPECT_TRUE(Has(toneMap.psDefines, "HDR_GLUE_FLARES"));
         EXPECT_EQ(Has(toneMap.psDefines, "HDR_BLACK_BLOOM"), !blooms);
+        // The occlusion query reads its texel on sampler 4 point-sampled;
+        // a bloom the tone map reads there is filtered all the same.
+        if (blooms) {
+            EXPECT_EQ(toneMap.textures[bloom], m_target->deviceTexture->GetId());
+            EXPECT_EQ(toneMap.samplerStates[bloom][D3DSAMP_MAGFILTER], uint32_t(D3DTEXF_LINEAR));
+            EXPECT_EQ(toneMap.samplerStates[bloom][D3DSAMP_MINFILTER], uint32_t(D3DTEXF_LINEAR));
+        }
         // Only the measurement's copy reads a source as half-size cells.
         int32_t cells = 0;
         for (const d3d9DRAW_SNAPSHOT& draw : draws)
