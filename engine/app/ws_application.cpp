@@ -214,10 +214,25 @@ void wsAPPLICATION::OnLoopTurn()
 void wsAPPLICATION::ReleaseGameManagers()
 {
     // A run that ends before its shot was taken (a frame limit, a level
-    // that never loaded, a closed window) did not do what it was asked.
+    // that never loaded, a closed window) did not do what it was asked; the
+    // request is withdrawn, so that no frame of the shut-down writes the
+    // file after that was said. A shot taken since the last loop turn
+    // looked counts as it went.
     if (!ScreenshotPath().IsEmpty()) {
-        std::fprintf(stderr, "torvexion: the run ended before a frame was written to %s\n", ScreenshotPath().CStr());
-        apSetExitCode(1);
+        gsrRENDERER* renderer = gsrGetRenderer();
+        const gsrRENDERER::SHOT_FILE_STATE state =
+            renderer ? renderer->CancelShotFile() : gsrRENDERER::SHOT_FILE_ARMED;
+        if (state == gsrRENDERER::SHOT_FILE_WRITTEN) {
+            std::printf("screenshot written to %s\n", ScreenshotPath().CStr());
+            std::fflush(stdout);
+        } else if (state == gsrRENDERER::SHOT_FILE_FAILED) {
+            std::fprintf(stderr, "torvexion: the screenshot could not be written to %s\n", ScreenshotPath().CStr());
+            apSetExitCode(1);
+        } else {
+            std::fprintf(stderr, "torvexion: the run ended before a frame was written to %s\n",
+                         ScreenshotPath().CStr());
+            apSetExitCode(1);
+        }
         ScreenshotPath() = dsSTRING();
     }
     // A run that ends before its profile has all its frames reports what

@@ -185,6 +185,11 @@ public:
         SHOT_FILE_FAILED = 3,   // the back buffer could not be read or the file not written
     };
     void RequestShotFile(const dsSTRING& path);
+    // Withdraws the request, so that no frame after it writes the file (a
+    // run that ends); answers the state it had: WRITTEN or FAILED when the
+    // shot was taken before, ARMED when it was still waiting. The state is
+    // NONE after it.
+    SHOT_FILE_STATE CancelShotFile();
     SHOT_FILE_STATE GetShotFileState() const
     {
         return SHOT_FILE_STATE(m_shotFileState.load(std::memory_order_acquire));

@@ -66,6 +66,14 @@ void gsrRENDERER::RequestShotFile(const dsSTRING& path)
     m_shotFileState.store(path.IsEmpty() ? SHOT_FILE_NONE : SHOT_FILE_ARMED, std::memory_order_release);
 }
 
+gsrRENDERER::SHOT_FILE_STATE gsrRENDERER::CancelShotFile()
+{
+    // Under the lock a shot being written finishes first.
+    std::lock_guard<std::mutex> hold(m_shotFileLock);
+    m_shotFile = dsSTRING();
+    return SHOT_FILE_STATE(m_shotFileState.exchange(SHOT_FILE_NONE, std::memory_order_acq_rel));
+}
+
 // The armed file shot, once the frame may present.
 void gsrRENDERER::TakeShotFile(vidDRIVER& driver)
 {

@@ -231,3 +231,24 @@ TEST_F(GsrScreenshotTest, AFileShotWaitsForAPresentableFrameAndIsTakenOnce)
     ASSERT_TRUE(m_driver->RunFrame());
     EXPECT_EQ(m_renderer->GetShotFileState(), gsrRENDERER::SHOT_FILE_FAILED);
 }
+
+// A run that ends withdraws its shot: a request still waiting answers
+// ARMED and no later frame writes the file; one taken answers how it went.
+TEST_F(GsrScreenshotTest, AWithdrawnFileShotIsNotTakenByALaterFrame)
+{
+    const std::string path = (m_folder / "late.bmp").string();
+    m_renderer->warmupFrames.store(1);
+    m_renderer->RequestShotFile(dsSTRING(path.c_str()));
+    ASSERT_TRUE(m_driver->RunFrame(true, false));
+    EXPECT_EQ(m_renderer->CancelShotFile(), gsrRENDERER::SHOT_FILE_ARMED);
+    EXPECT_EQ(m_renderer->GetShotFileState(), gsrRENDERER::SHOT_FILE_NONE);
+    m_renderer->warmupFrames.store(0);
+    ASSERT_TRUE(m_driver->RunFrame());
+    EXPECT_FALSE(std::filesystem::exists(path));
+
+    m_renderer->RequestShotFile(dsSTRING(path.c_str()));
+    ASSERT_TRUE(m_driver->RunFrame());
+    EXPECT_EQ(m_renderer->CancelShotFile(), gsrRENDERER::SHOT_FILE_WRITTEN);
+    EXPECT_TRUE(std::filesystem::exists(path));
+    EXPECT_EQ(m_renderer->CancelShotFile(), gsrRENDERER::SHOT_FILE_NONE);
+}
