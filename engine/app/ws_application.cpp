@@ -220,8 +220,7 @@ void wsAPPLICATION::ReleaseGameManagers()
     // looked counts as it went.
     if (!ScreenshotPath().IsEmpty()) {
         gsrRENDERER* renderer = gsrGetRenderer();
-        const gsrRENDERER::SHOT_FILE_STATE state =
-            renderer ? renderer->CancelShotFile() : gsrRENDERER::SHOT_FILE_ARMED;
+        const gsrRENDERER::SHOT_FILE_STATE state = renderer ? renderer->CancelShotFile() : gsrRENDERER::SHOT_FILE_ARMED;
         if (state == gsrRENDERER::SHOT_FILE_WRITTEN) {
             std::printf("screenshot written to %s\n", ScreenshotPath().CStr());
             std::fflush(stdout);
