@@ -33,6 +33,7 @@
 // video lock; ring writers run where the video lock is held.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -178,10 +179,7 @@ public:
     // never more): a bound on the chunk objects' memory between rebuilds.
     // A limit below the count tracked now refuses every upload until the
     // rebuild.
-    void SetTrackedChunkLimit(int32_t limit)
-    {
-        m_trackedLimit = limit < 0 ? 0 : limit > vidMAX_TRACKED_CHUNKS ? vidMAX_TRACKED_CHUNKS : limit;
-    }
+    void SetTrackedChunkLimit(int32_t limit) { m_trackedLimit = std::clamp(limit, 0, vidMAX_TRACKED_CHUNKS); }
     int32_t GetTrackedChunkLimit() const { return m_trackedLimit; }
     bool IsTracked(const vidDEFRAG_CHUNK* chunk) const;
     // Destroys every tracked chunk.
