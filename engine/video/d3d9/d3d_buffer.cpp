@@ -91,14 +91,12 @@ bool d3dDeviceReady(d3d9DEVICE* device) { return device && d3d9Succeeded(device-
 void* d3dBUFFER::LockBytes(uint32_t offset, uint32_t size)
 {
     void* data = nullptr;
-    if (indexBuffer) {
-        if (!d3d9Succeeded(indexBuffer->Lock(offset, size, &data, 0)))
-            return nullptr;
-        ++lockCount;
-        return data;
-    }
-    if (!vertexBuffer || !d3d9Succeeded(vertexBuffer->Lock(offset, size, &data, 0)))
+    const bool locked = indexBuffer ? d3d9Succeeded(indexBuffer->Lock(offset, size, &data, 0))
+                                    : vertexBuffer && d3d9Succeeded(vertexBuffer->Lock(offset, size, &data, 0));
+    if (!locked)
         return nullptr;
+    if (indexBuffer)
+        ++lockCount;
     return data;
 }
 
