@@ -126,17 +126,18 @@ TEST_F(PassGltDraw, KeysDifferingOutsideThePixelMaskShareOnePixelShader)
     vidSHADER_KEY b = a;
     b.Set(108);   // "_NORM", a vertex-stage define
     ASSERT_EQ(defines.pixelMask[108 >> 5] & (1u << (108 & 31)), 0u);
-    const int32_t pa = shaders.Get()->FindOrAddPair(a.words, vidPASS_INDEX_GLT, 0);
-    const int32_t pb = shaders.Get()->FindOrAddPair(b.words, vidPASS_INDEX_GLT, 0);
+    vid_sdrCACHE& cache = *shaders.Get();
+    const int32_t pa = cache.FindOrAddPair(a.words, vidPASS_INDEX_GLT, 0);
+    const int32_t pb = cache.FindOrAddPair(b.words, vidPASS_INDEX_GLT, 0);
     ASSERT_GE(pa, 0);
     ASSERT_GE(pb, 0);
     EXPECT_NE(pa, pb);
     for (int32_t pair : {pa, pb}) {
-        EXPECT_TRUE(shaders.Get()->RealiseShader(pair, 0));
-        EXPECT_TRUE(shaders.Get()->RealiseShader(pair, 1));
+        EXPECT_TRUE(cache.RealiseShader(pair, 0));
+        EXPECT_TRUE(cache.RealiseShader(pair, 1));
     }
-    EXPECT_NE(shaders.Get()->GetPairEntry(pa).slot[0], shaders.Get()->GetPairEntry(pb).slot[0]);
-    EXPECT_EQ(shaders.Get()->GetPairEntry(pa).slot[1], shaders.Get()->GetPairEntry(pb).slot[1]);
+    EXPECT_NE(cache.GetPairEntry(pa).slot[0], cache.GetPairEntry(pb).slot[0]);
+    EXPECT_EQ(cache.GetPairEntry(pa).slot[1], cache.GetPairEntry(pb).slot[1]);
 }
 
 // While the current mode's switched request bit is set, the fake light's
