@@ -165,8 +165,7 @@ private:
         // (its shadow places hold no light), and a mask without shadow
         // holds its clear everywhere: one point read of a texel rather than
         // a filtered one, the same picture.
-        m_maskPoint[bucket] = shadowLights == 0 || m_view.shadowMaskClear;
-        record.useSMBlur = m_maskPoint[bucket] ? 0 : 1;
+        record.useSMBlur = shadowLights == 0 || m_view.shadowMaskClear ? 0 : 1;
         m_built[bucket] = m_renderDriver.BuildOneOffRecord(m_state.draws[bucket], vidPASS_INDEX_LIGHTBUFFER, &record,
                                                            uint32_t(kTileFormat), uint32_t(kTileFormat >> 32),
                                                            vidOBJ_COORD_SCREEN, vidBLOCK_MAIN);
@@ -206,10 +205,11 @@ private:
         if (bucket != m_current) {
             m_current = bucket;
             m_applied = m_built[bucket] && m_renderDriver.ApplyOneOffRecord(m_state.draws[bucket]);
+            // An unblurred mask is read point-sampled: the same picture.
             // A mask without shadow goes unread in effect (its lights' channel
             // selectors are zero): the built-in 1 x 1 black texture stands in
             // for it, one texel in the cache rather than a full-size image.
-            if (m_applied && m_maskPoint[bucket]) {
+            if (m_applied && m_state.buckets[bucket].useSMBlur == 0) {
                 txmMANAGER* textures = txmGetManager();
                 txmTEXTURE* black =
                     textures && m_view.shadowMaskClear ? textures->GetBuiltIn(txmBUILT_IN_BLACK) : nullptr;
@@ -247,8 +247,6 @@ private:
     bool m_shadowPoints = true;
     bool SetIsPointLights() const { return m_plainPoints && m_shadowPoints; }
     bool m_built[gsrLBUF_BUCKETS] = {};
-    // Whether the bucket's mask read gives the same picture point-sampled.
-    bool m_maskPoint[gsrLBUF_BUCKETS] = {};
 };
 
 void LightBufferMarkWritten(txmTEXTURE* target)
