@@ -40,18 +40,18 @@ constexpr int32_t kLightSamplers = 4;
 // The tile quad's format: a four-component position and one texture set.
 constexpr uint64_t kTileFormat = vidFVF_POSITION | vidFVF_POSITION_4 | vidFvfTexture(0);
 
-// Shadow-mapped places from place `first` on (four registers each), into
-// the pixel registers and the vertex stage's copy.
-void LoadShadowPlaces(vidDRIVER_INTERFACE& device, uint32_t first, const float* registers, uint32_t places)
+// The first `places` shadow-mapped places (four registers each), into the
+// pixel registers and the vertex stage's copy.
+void LoadShadowPlaces(vidDRIVER_INTERFACE& device, const float* registers, uint32_t places)
 {
-    device.SetPSConstants(kPsFirstShadowLight + 4 * first, registers, 4 * places);
-    device.SetVSConstants(kVsFirstShadowLight + 4 * first, registers, 4 * places);
+    device.SetPSConstants(kPsFirstShadowLight, registers, 4 * places);
+    device.SetVSConstants(kVsFirstShadowLight, registers, 4 * places);
 }
-// Mask channel selectors from place `first` on, the same way.
-void LoadShadowChannels(vidDRIVER_INTERFACE& device, uint32_t first, const float* registers, uint32_t places)
+// The first `places` mask channel selectors, the same way.
+void LoadShadowChannels(vidDRIVER_INTERFACE& device, const float* registers, uint32_t places)
 {
-    device.SetPSConstants(kPsShadowChannels + first, registers, places);
-    device.SetVSConstants(kVsShadowChannels + first, registers, places);
+    device.SetPSConstants(kPsShadowChannels, registers, places);
+    device.SetVSConstants(kVsShadowChannels, registers, places);
 }
 
 // The walk's device side: lights to the pixel registers, each bucket's
@@ -83,13 +83,13 @@ public:
     }
     void UploadShadowLights(const vidLIGHT_RECORD* records, const float (*channels)[4]) override
     {
-        LoadShadowPlaces(m_device, 0, records[0].v, gsrLBUF_SHADOW_LIGHTS);
+        LoadShadowPlaces(m_device, records[0].v, gsrLBUF_SHADOW_LIGHTS);
         m_shadowPoints = std::all_of(records, records + gsrLBUF_SHADOW_LIGHTS, gsrLightBufferLightsAsPoint);
         // A mask without shadow is not read: a zero channel selector gives
         // each light what a cleared mask would, no shadow (its texels may
         // hold anything, as nothing cleared them).
         const float none[gsrLBUF_SHADOW_LIGHTS][4] = {};
-        LoadShadowChannels(m_device, 0, m_view.shadowMaskClear ? none[0] : channels[0], gsrLBUF_SHADOW_LIGHTS);
+        LoadShadowChannels(m_device, m_view.shadowMaskClear ? none[0] : channels[0], gsrLBUF_SHADOW_LIGHTS);
     }
     int32_t LightSetVariant(const vidLIGHT_TILE_MASK&) override { return 0; }
     void ConfigureBucket(int32_t bucket, int32_t variant, int32_t shadowLights) override
@@ -165,8 +165,7 @@ private:
         // (its shadow places hold no light), and a mask without shadow
         // holds its clear everywhere: one point read of a texel rather than
         // a filtered one, the same picture.
-        m_maskPoint[bucket] = shadowLights == 0 || m_view.shadowMaskClear;
-        record.useSMBlur = m_maskPoint[bucket] ? 0 : 1;
+        record.useSMBlur = shadowLights == 0 || m_view.shadowMaskClear ? 0 : 1;
         m_built[bucket] = m_renderDriver.BuildOneOffRecord(m_state.draws[bucket], vidPASS_INDEX_LIGHTBUFFER, &record,
                                                            uint32_t(kTileFormat), uint32_t(kTileFormat >> 32),
                                                            vidOBJ_COORD_SCREEN, vidBLOCK_MAIN);
@@ -190,11 +189,11 @@ private:
     {
         const float none[4][4] = {};
         if (Folds(bucket)) {
-            LoadShadowPlaces(m_device, 0, m_records[bucket - 1].v, 1);
-            LoadShadowChannels(m_device, 0, none[0], 1);
+            LoadShadowPlaces(m_device, m_records[bucket - 1].v, 1);
+            LoadShadowChannels(m_device, none[0], 1);
             m_folded = true;
         } else if (m_folded && m_shadowLights[bucket] == 0) {
-            LoadShadowPlaces(m_device, 0, none[0], 1);
+            LoadShadowPlaces(m_device, none[0], 1);
             m_folded = false;
         }
     }
@@ -206,10 +205,11 @@ private:
         if (bucket != m_current) {
             m_current = bucket;
             m_applied = m_built[bucket] && m_renderDriver.ApplyOneOffRecord(m_state.draws[bucket]);
+            // An unblurred mask is read point-sampled: the same picture.
             // A mask without shadow goes unread in effect (its lights' channel
             // selectors are zero): the built-in 1 x 1 black texture stands in
             // for it, one texel in the cache rather than a full-size image.
-            if (m_applied && m_maskPoint[bucket]) {
+            if (m_applied && m_state.buckets[bucket].useSMBlur == 0) {
                 txmMANAGER* textures = txmGetManager();
                 txmTEXTURE* black =
                     textures && m_view.shadowMaskClear ? textures->GetBuiltIn(txmBUILT_IN_BLACK) : nullptr;
@@ -247,8 +247,6 @@ private:
     bool m_shadowPoints = true;
     bool SetIsPointLights() const { return m_plainPoints && m_shadowPoints; }
     bool m_built[gsrLBUF_BUCKETS] = {};
-    // Whether the bucket's mask read gives the same picture point-sampled.
-    bool m_maskPoint[gsrLBUF_BUCKETS] = {};
 };
 
 void LightBufferMarkWritten(txmTEXTURE* target)
@@ -350,8 +348,8 @@ int32_t gsrDrawLightBuffer(vidDRIVER& driver, gsrLBUF_STATE& state, const gsrLBU
     // no light until a tile's shadow lights fill them: black, so what other
     // passes left in those registers lights nothing; their channels zero.
     const float noLights[kShadowLightRegisters][4] = {};
-    LoadShadowPlaces(*device, 0, &noLights[0][0], gsrLBUF_SHADOW_LIGHTS);
-    LoadShadowChannels(*device, 0, &noLights[0][0], gsrLBUF_SHADOW_LIGHTS);
+    LoadShadowPlaces(*device, &noLights[0][0], gsrLBUF_SHADOW_LIGHTS);
+    LoadShadowChannels(*device, &noLights[0][0], gsrLBUF_SHADOW_LIGHTS);
 
     state.tiles.UpdateTileGrid(tilesY, height, width, tilesX);
     // Every frame the tile vertices go to the dynamic buffer.

@@ -214,12 +214,11 @@ private:
     void RenderCubeFaces(vidDRIVER& driver, vidREND_DRIVER& renderDriver, const int32_t* viewIndices, int32_t count,
                          int32_t cubeClass, const gsSM_VIEW* (&faces)[gsSM_CUBE_FACES]);
     // The view's casters into the bound map (with a cube face of 0-5, into
-    // that face's tile): viewport, light camera, with `clear` a depth clear
-    // of the viewport (the cube's faces take one clear of their whole map
-    // before), the shadow list's stages and the record's casters under the
-    // view's bias, then the effect system's drawing.
-    void DrawMapCasters(vidDRIVER& driver, vidREND_DRIVER& renderDriver, int32_t viewIndex, int32_t cubeFace,
-                        bool clear);
+    // that face's tile): viewport, light camera, without a face a depth
+    // clear of the viewport (the cube's faces take one clear of their whole
+    // map before), the shadow list's stages and the record's casters under
+    // the view's bias, then the effect system's drawing.
+    void DrawMapCasters(vidDRIVER& driver, vidREND_DRIVER& renderDriver, int32_t viewIndex, int32_t cubeFace);
     // The static sun view's casters into the 1024-texel static map.
     bool RenderStaticMap(vidDRIVER& driver, vidREND_DRIVER& renderDriver, int32_t viewIndex);
     // The current light's static record's opaque or transhole casters that

@@ -810,7 +810,7 @@ bool gsSHADOW_MAP_SYSTEM::RenderMap(vidDRIVER& driver, vidREND_DRIVER& renderDri
     if (!depth || viewIndex >= views.count)
         return false;
     BindMapTargets(driver, m_targets.colour[sizeClass], depth);
-    DrawMapCasters(driver, renderDriver, viewIndex, -1, true);
+    DrawMapCasters(driver, renderDriver, viewIndex, -1);
     driver.PopRenderTargets();
     return true;
 }
@@ -843,14 +843,14 @@ void gsSHADOW_MAP_SYSTEM::RenderCubeFaces(vidDRIVER& driver, vidREND_DRIVER& ren
         const gsSM_VIEW& view = m_render.bank.views[toDraw[i]];
         if (device && i > 0)
             device->ResetState();
-        DrawMapCasters(driver, renderDriver, toDraw[i], view.partIndex, false);
+        DrawMapCasters(driver, renderDriver, toDraw[i], view.partIndex);
         faces[view.partIndex] = &view;
     }
     driver.PopRenderTargets();
 }
 
 void gsSHADOW_MAP_SYSTEM::DrawMapCasters(vidDRIVER& driver, vidREND_DRIVER& renderDriver, int32_t viewIndex,
-                                         int32_t cubeFace, bool clear)
+                                         int32_t cubeFace)
 {
     const gsSM_VIEW& view = m_render.bank.views[viewIndex];
     rendVIEW_LIST& views = renderDriver.GetViews();
@@ -858,14 +858,15 @@ void gsSHADOW_MAP_SYSTEM::DrawMapCasters(vidDRIVER& driver, vidREND_DRIVER& rend
     const int32_t size = gsSmMapSize(std::clamp(view.sizeClass, 0, gsSM_SIZE_CLASSES - 1));
     int32_t x = 0;
     int32_t y = 0;
-    if (cubeFace >= 0)
+    const bool tile = cubeFace >= 0;
+    if (tile)
         gsSmCubeTile(cubeFace, size, x, y);
     driver.SetViewport(x, y, size, size, 0.0f, 1.0f);
     renderDriver.SetCamera(viewIndex, &views.views[viewIndex].camera);
     // The device draws through the light view's own projection (the list's
     // camera only covers its box for culling).
     gsSmSetLightCamera(renderDriver, device, viewIndex, view, size, x, y);
-    if (clear)
+    if (!tile)
         driver.Clear(vidCLEAR_DEPTH, vidCLEAR_RECORD{});
     renderDriver.SetMode(gsSM_MODE_SHADOW_CASTER);
     SetPassBias(device, gsSmBiasLevel(views.views[viewIndex].bytes2[0], gsSmDepthBiasSwitch()));

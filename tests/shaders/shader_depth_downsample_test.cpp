@@ -207,7 +207,8 @@ TEST_F(DepthDownsampleGolden, OddSizedViewsKeepABlockInsideTheSourceUnderEachTex
                     const double x0 = double(tx) * w / tw, x1 = double(tx + 1) * w / tw;
                     const double y0 = double(ty) * h / th, y1 = double(ty + 1) * h / th;
                     const bool inside = whole && bx + 1 < int64_t(w) && by + 1 < int64_t(h);
-                    const bool under = double(bx + 2) > x0 && double(bx)<x1&& double(by + 2)> y0 && double(by) < y1;
+                    const double blockX = double(bx), blockY = double(by);
+                    const bool under = blockX + 2.0 > x0 && blockX < x1 && blockY + 2.0 > y0 && blockY < y1;
                     if ((!inside || !under) && ++misses <= 5)
                         ADD_FAILURE() << "at " << tx << ", " << ty << ": " << v << " (block " << bx << ", " << by
                                       << ")";
