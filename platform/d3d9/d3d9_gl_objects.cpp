@@ -70,7 +70,6 @@ d3d9GL_STORE::d3d9GL_STORE(d3d9GL_SYSTEM* system, uint32_t glTarget, D3DFORMAT f
         for (uint32_t w = width, h = height; w > 1 || h > 1; w = std::max(1u, w / 2), h = std::max(1u, h / 2))
             ++storageLevels;
     m_storageLevels = glTarget == GL_TEXTURE_3D ? levels : storageLevels;
-    m_width = width, m_height = height, m_depth = depth;
     // What the device draws into starts unknown to the bytes, and gets its
     // storage when first used.
     if (usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)) {
@@ -85,12 +84,15 @@ d3d9GL_STORE::d3d9GL_STORE(d3d9GL_SYSTEM* system, uint32_t glTarget, D3DFORMAT f
 void d3d9GL_STORE::MakeStorage() const
 {
     m_deferred = false;
+    // The first level holds the whole size (a store has a level at least).
+    const d3d9GL_LEVEL& top = m_levels.front();
     glCreateTextures(m_target, 1, &m_name);
     if (m_target == GL_TEXTURE_3D)
-        glTextureStorage3D(m_name, GLsizei(m_storageLevels), m_glFormat->internal, GLsizei(m_width), GLsizei(m_height),
-                           GLsizei(m_depth));
+        glTextureStorage3D(m_name, GLsizei(m_storageLevels), m_glFormat->internal, GLsizei(top.width),
+                           GLsizei(top.height), GLsizei(top.depth));
     else
-        glTextureStorage2D(m_name, GLsizei(m_storageLevels), m_glFormat->internal, GLsizei(m_width), GLsizei(m_height));
+        glTextureStorage2D(m_name, GLsizei(m_storageLevels), m_glFormat->internal, GLsizei(top.width),
+                           GLsizei(top.height));
     glTextureParameteriv(m_name, GL_TEXTURE_SWIZZLE_RGBA, m_glFormat->swizzle);
     glTextureParameteri(m_name, GL_TEXTURE_MAX_LEVEL, GLint(m_storageLevels - 1));
     if (m_baseLevel)
