@@ -129,15 +129,16 @@ bool d3d9GL_STORE::FetchBytes(uint32_t face, uint32_t level)
         return true;
     // Rows locks wrote go to OpenGL first: the read-back then holds both.
     SendPending();
-    Name();
+    // A target first used here gets its storage now.
+    const GLuint name = Name();
     const GLint zOffset = m_target == GL_TEXTURE_CUBE_MAP ? GLint(face) : 0;
     const GLsizei depth = m_target == GL_TEXTURE_3D ? GLsizei(l.depth) : 1;
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     if (m_glFormat->kind == d3d9GL_COMPRESSED)
-        glGetCompressedTextureSubImage(m_name, GLint(level), 0, 0, zOffset, GLsizei(l.width), GLsizei(l.height), depth,
+        glGetCompressedTextureSubImage(name, GLint(level), 0, 0, zOffset, GLsizei(l.width), GLsizei(l.height), depth,
                                        GLsizei(l.bytes.Size()), l.bytes.Data());
     else
-        glGetTextureSubImage(m_name, GLint(level), 0, 0, zOffset, GLsizei(l.width), GLsizei(l.height), depth,
+        glGetTextureSubImage(name, GLint(level), 0, 0, zOffset, GLsizei(l.width), GLsizei(l.height), depth,
                              m_glFormat->external, m_glFormat->type, GLsizei(l.bytes.Size()), l.bytes.Data());
     l.bytesCurrent = true;
     return true;
@@ -148,7 +149,8 @@ void d3d9GL_STORE::SendRows(uint32_t face, uint32_t level, uint32_t top, uint32_
     d3d9GL_LEVEL& l = Level(face, level);
     if (!HasStorage() || l.bytes.Empty() || bottom <= top)
         return;
-    Name();
+    // A target first used here gets its storage now.
+    const GLuint name = Name();
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     const bool block = m_glFormat->kind == d3d9GL_COMPRESSED;
@@ -159,27 +161,27 @@ void d3d9GL_STORE::SendRows(uint32_t face, uint32_t level, uint32_t top, uint32_
     if (m_target == GL_TEXTURE_3D) {
         // Whole volume levels (their slices interleave the rows).
         if (block)
-            glCompressedTextureSubImage3D(m_name, GLint(level), 0, 0, 0, GLsizei(l.width), GLsizei(l.height),
+            glCompressedTextureSubImage3D(name, GLint(level), 0, 0, 0, GLsizei(l.width), GLsizei(l.height),
                                           GLsizei(l.depth), m_glFormat->internal, GLsizei(l.bytes.Size()),
                                           l.bytes.Data());
         else
-            glTextureSubImage3D(m_name, GLint(level), 0, 0, 0, GLsizei(l.width), GLsizei(l.height), GLsizei(l.depth),
+            glTextureSubImage3D(name, GLint(level), 0, 0, 0, GLsizei(l.width), GLsizei(l.height), GLsizei(l.depth),
                                 m_glFormat->external, m_glFormat->type, l.bytes.Data());
     } else if (m_target == GL_TEXTURE_CUBE_MAP) {
         if (block)
-            glCompressedTextureSubImage3D(m_name, GLint(level), 0, GLint(top), GLint(face), GLsizei(l.width), height, 1,
+            glCompressedTextureSubImage3D(name, GLint(level), 0, GLint(top), GLint(face), GLsizei(l.width), height, 1,
                                           m_glFormat->internal, GLsizei(size), from);
         else
-            glTextureSubImage3D(m_name, GLint(level), 0, GLint(top), GLint(face), GLsizei(l.width), height, 1,
+            glTextureSubImage3D(name, GLint(level), 0, GLint(top), GLint(face), GLsizei(l.width), height, 1,
                                 m_glFormat->external, m_glFormat->type, from);
     } else if (block)
-        glCompressedTextureSubImage2D(m_name, GLint(level), 0, GLint(top), GLsizei(l.width), height,
-                                      m_glFormat->internal, GLsizei(size), from);
+        glCompressedTextureSubImage2D(name, GLint(level), 0, GLint(top), GLsizei(l.width), height, m_glFormat->internal,
+                                      GLsizei(size), from);
     else
-        glTextureSubImage2D(m_name, GLint(level), 0, GLint(top), GLsizei(l.width), height, m_glFormat->external,
+        glTextureSubImage2D(name, GLint(level), 0, GLint(top), GLsizei(l.width), height, m_glFormat->external,
                             m_glFormat->type, from);
     if (level == 0 && (m_usage & D3DUSAGE_AUTOGENMIPMAP))
-        glGenerateTextureMipmap(m_name);
+        glGenerateTextureMipmap(name);
 }
 
 void d3d9GL_STORE::MarkPending(d3d9GL_LEVEL& level, uint32_t top, uint32_t bottom)
