@@ -108,6 +108,23 @@ void ArmScreenshotOnLevelLoaded(const dsEVENT*)
         renderer->RequestShotFile(ScreenshotPath());
 }
 
+// Says how a shot the renderer took went (the written line ending in
+// `written`), failing the run when the file could not be written; false
+// for a shot not taken.
+bool ReportShotFile(gsrRENDERER::SHOT_FILE_STATE state, const char* written)
+{
+    if (state == gsrRENDERER::SHOT_FILE_WRITTEN) {
+        std::printf("screenshot written to %s%s\n", ScreenshotPath().CStr(), written);
+    } else if (state == gsrRENDERER::SHOT_FILE_FAILED) {
+        std::fprintf(stderr, "torvexion: the screenshot could not be written to %s\n", ScreenshotPath().CStr());
+        apSetExitCode(1);
+    } else {
+        return false;
+    }
+    std::fflush(stdout);
+    return true;
+}
+
 // "-build-shadow-cache FILE": the file the level's static shadow cache is
 // built into once the level has loaded (empty: no build).
 dsSTRING& ShadowCachePath()
@@ -197,16 +214,8 @@ void wsAPPLICATION::OnLoopTurn()
     gsrRENDERER* renderer = ScreenshotPath().IsEmpty() ? nullptr : gsrGetRenderer();
     if (!renderer || apTestState(APP_QUIT))
         return;
-    const gsrRENDERER::SHOT_FILE_STATE state = renderer->GetShotFileState();
-    if (state == gsrRENDERER::SHOT_FILE_WRITTEN) {
-        std::printf("screenshot written to %s, quitting\n", ScreenshotPath().CStr());
-    } else if (state == gsrRENDERER::SHOT_FILE_FAILED) {
-        std::fprintf(stderr, "torvexion: the screenshot could not be written to %s\n", ScreenshotPath().CStr());
-        apSetExitCode(1);
-    } else {
+    if (!ReportShotFile(renderer->GetShotFileState(), ", quitting"))
         return;
-    }
-    std::fflush(stdout);
     ScreenshotPath() = dsSTRING();
     apSetState(APP_QUIT);
 }
@@ -221,13 +230,7 @@ void wsAPPLICATION::ReleaseGameManagers()
     if (!ScreenshotPath().IsEmpty()) {
         gsrRENDERER* renderer = gsrGetRenderer();
         const gsrRENDERER::SHOT_FILE_STATE state = renderer ? renderer->CancelShotFile() : gsrRENDERER::SHOT_FILE_ARMED;
-        if (state == gsrRENDERER::SHOT_FILE_WRITTEN) {
-            std::printf("screenshot written to %s\n", ScreenshotPath().CStr());
-            std::fflush(stdout);
-        } else if (state == gsrRENDERER::SHOT_FILE_FAILED) {
-            std::fprintf(stderr, "torvexion: the screenshot could not be written to %s\n", ScreenshotPath().CStr());
-            apSetExitCode(1);
-        } else {
+        if (!ReportShotFile(state, "")) {
             std::fprintf(stderr, "torvexion: the run ended before a frame was written to %s\n",
                          ScreenshotPath().CStr());
             apSetExitCode(1);

@@ -70,7 +70,6 @@ d3d9GL_STORE::d3d9GL_STORE(d3d9GL_SYSTEM* system, uint32_t glTarget, D3DFORMAT f
         for (uint32_t w = width, h = height; w > 1 || h > 1; w = std::max(1u, w / 2), h = std::max(1u, h / 2))
             ++storageLevels;
     m_storageLevels = glTarget == GL_TEXTURE_3D ? levels : storageLevels;
-    m_width = width, m_height = height, m_depth = depth;
     // What the device draws into starts unknown to the bytes, and gets its
     // storage when first used.
     if (usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)) {
@@ -85,12 +84,15 @@ d3d9GL_STORE::d3d9GL_STORE(d3d9GL_SYSTEM* system, uint32_t glTarget, D3DFORMAT f
 void d3d9GL_STORE::MakeStorage() const
 {
     m_deferred = false;
+    // The first level holds the whole size (a store has a level at least).
+    const d3d9GL_LEVEL& top = m_levels.front();
     glCreateTextures(m_target, 1, &m_name);
     if (m_target == GL_TEXTURE_3D)
-        glTextureStorage3D(m_name, GLsizei(m_storageLevels), m_glFormat->internal, GLsizei(m_width), GLsizei(m_height),
-                           GLsizei(m_depth));
+        glTextureStorage3D(m_name, GLsizei(m_storageLevels), m_glFormat->internal, GLsizei(top.width),
+                           GLsizei(top.height), GLsizei(top.depth));
     else
-        glTextureStorage2D(m_name, GLsizei(m_storageLevels), m_glFormat->internal, GLsizei(m_width), GLsizei(m_height));
+        glTextureStorage2D(m_name, GLsizei(m_storageLevels), m_glFormat->internal, GLsizei(top.width),
+                           GLsizei(top.height));
     glTextureParameteriv(m_name, GL_TEXTURE_SWIZZLE_RGBA, m_glFormat->swizzle);
     glTextureParameteri(m_name, GL_TEXTURE_MAX_LEVEL, GLint(m_storageLevels - 1));
     if (m_baseLevel)
@@ -127,15 +129,16 @@ bool d3d9GL_STORE::FetchBytes(uint32_t face, uint32_t level)
         return true;
     // Rows locks wrote go to OpenGL first: the read-back then holds both.
     SendPending();
-    Name();
+    // A target first used here gets its storage now.
+    const GLuint name = Name();
     const GLint zOffset = m_target == GL_TEXTURE_CUBE_MAP ? GLint(face) : 0;
     const GLsizei depth = m_target == GL_TEXTURE_3D ? GLsizei(l.depth) : 1;
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     if (m_glFormat->kind == d3d9GL_COMPRESSED)
-        glGetCompressedTextureSubImage(m_name, GLint(level), 0, 0, zOffset, GLsizei(l.width), GLsizei(l.height), depth,
+        glGetCompressedTextureSubImage(name, GLint(level), 0, 0, zOffset, GLsizei(l.width), GLsizei(l.height), depth,
                                        GLsizei(l.bytes.Size()), l.bytes.Data());
     else
-        glGetTextureSubImage(m_name, GLint(level), 0, 0, zOffset, GLsizei(l.width), GLsizei(l.height), depth,
+        glGetTextureSubImage(name, GLint(level), 0, 0, zOffset, GLsizei(l.width), GLsizei(l.height), depth,
                              m_glFormat->external, m_glFormat->type, GLsizei(l.bytes.Size()), l.bytes.Data());
     l.bytesCurrent = true;
     return true;
@@ -146,7 +149,8 @@ void d3d9GL_STORE::SendRows(uint32_t face, uint32_t level, uint32_t top, uint32_
     d3d9GL_LEVEL& l = Level(face, level);
     if (!HasStorage() || l.bytes.Empty() || bottom <= top)
         return;
-    Name();
+    // A target first used here gets its storage now.
+    const GLuint name = Name();
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     const bool block = m_glFormat->kind == d3d9GL_COMPRESSED;
@@ -157,27 +161,27 @@ void d3d9GL_STORE::SendRows(uint32_t face, uint32_t level, uint32_t top, uint32_
     if (m_target == GL_TEXTURE_3D) {
         // Whole volume levels (their slices interleave the rows).
         if (block)
-            glCompressedTextureSubImage3D(m_name, GLint(level), 0, 0, 0, GLsizei(l.width), GLsizei(l.height),
+            glCompressedTextureSubImage3D(name, GLint(level), 0, 0, 0, GLsizei(l.width), GLsizei(l.height),
                                           GLsizei(l.depth), m_glFormat->internal, GLsizei(l.bytes.Size()),
                                           l.bytes.Data());
         else
-            glTextureSubImage3D(m_name, GLint(level), 0, 0, 0, GLsizei(l.width), GLsizei(l.height), GLsizei(l.depth),
+            glTextureSubImage3D(name, GLint(level), 0, 0, 0, GLsizei(l.width), GLsizei(l.height), GLsizei(l.depth),
                                 m_glFormat->external, m_glFormat->type, l.bytes.Data());
     } else if (m_target == GL_TEXTURE_CUBE_MAP) {
         if (block)
-            glCompressedTextureSubImage3D(m_name, GLint(level), 0, GLint(top), GLint(face), GLsizei(l.width), height, 1,
+            glCompressedTextureSubImage3D(name, GLint(level), 0, GLint(top), GLint(face), GLsizei(l.width), height, 1,
                                           m_glFormat->internal, GLsizei(size), from);
         else
-            glTextureSubImage3D(m_name, GLint(level), 0, GLint(top), GLint(face), GLsizei(l.width), height, 1,
+            glTextureSubImage3D(name, GLint(level), 0, GLint(top), GLint(face), GLsizei(l.width), height, 1,
                                 m_glFormat->external, m_glFormat->type, from);
     } else if (block)
-        glCompressedTextureSubImage2D(m_name, GLint(level), 0, GLint(top), GLsizei(l.width), height,
-                                      m_glFormat->internal, GLsizei(size), from);
+        glCompressedTextureSubImage2D(name, GLint(level), 0, GLint(top), GLsizei(l.width), height, m_glFormat->internal,
+                                      GLsizei(size), from);
     else
-        glTextureSubImage2D(m_name, GLint(level), 0, GLint(top), GLsizei(l.width), height, m_glFormat->external,
+        glTextureSubImage2D(name, GLint(level), 0, GLint(top), GLsizei(l.width), height, m_glFormat->external,
                             m_glFormat->type, from);
     if (level == 0 && (m_usage & D3DUSAGE_AUTOGENMIPMAP))
-        glGenerateTextureMipmap(m_name);
+        glGenerateTextureMipmap(name);
 }
 
 void d3d9GL_STORE::MarkPending(d3d9GL_LEVEL& level, uint32_t top, uint32_t bottom)

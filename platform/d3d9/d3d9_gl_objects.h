@@ -126,7 +126,6 @@ private:
     mutable uint32_t m_name = 0;
     mutable bool m_deferred = false;
     uint32_t m_storageLevels = 0;
-    uint32_t m_width = 0, m_height = 0, m_depth = 0;
     uint32_t m_target;
     D3DFORMAT m_format;
     const d3d9GL_FORMAT* m_glFormat;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -215,31 +216,54 @@ GLuint PixelStage(const d3d9GL_SHADER_CODE& pixel, uint32_t alphaVariant)
 
 }   // namespace
 
+namespace {
+
+// Links the one or two stages given (0 for none) into a program, separable
+// when asked; 0 when it does not link, with the linker's message in `log`
+// when one is wanted. The stages are detached again: the program keeps its
+// code.
+GLuint LinkStages(GLuint first, GLuint second, bool separable, std::string* log)
+{
+    const GLuint program = glCreateProgram();
+    if (separable)
+        glProgramParameteri(program, GL_PROGRAM_SEPARABLE, GL_TRUE);
+    for (GLuint stage : {first, second})
+        if (stage)
+            glAttachShader(program, stage);
+    glLinkProgram(program);
+    for (GLuint stage : {first, second})
+        if (stage)
+            glDetachShader(program, stage);
+    GLint linked = GL_FALSE;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (linked == GL_TRUE)
+        return program;
+    if (log) {
+        char text[4096] = {};
+        glGetProgramInfoLog(program, sizeof text, nullptr, text);
+        *log = text;
+    }
+    glDeleteProgram(program);
+    return 0;
+}
+
+}   // namespace
+
 uint32_t d3d9GlLinkProgram(const d3d9GL_SHADER_CODE& vertex, const d3d9GL_SHADER_CODE& pixel, uint32_t alphaVariant)
 {
     const GLuint pixelStage = PixelStage(pixel, alphaVariant);
     if (!pixelStage)
         return 0;
-    const GLuint program = glCreateProgram();
-    glAttachShader(program, vertex.name);
-    glAttachShader(program, pixelStage);
-    glLinkProgram(program);
-    glDetachShader(program, vertex.name);
-    glDetachShader(program, pixelStage);
-    // The program keeps its code: a variant's stage serves this link only.
+    std::string log;
+    const GLuint program = LinkStages(vertex.name, pixelStage, false, &log);
+    // A variant's stage serves this link only.
     if (pixelStage != pixel.name)
         glDeleteShader(pixelStage);
-    GLint linked = GL_FALSE;
-    glGetProgramiv(program, GL_LINK_STATUS, &linked);
-    if (linked == GL_TRUE)
-        return program;
-    char log[4096] = {};
-    glGetProgramInfoLog(program, sizeof log, nullptr, log);
-    d3d9GlMessage("gl device: the shaders %s (defines %s) and %s (defines %s)%s do not link:\n%s", vertex.entry.c_str(),
-                  DefineList(vertex.defines).c_str(), pixel.entry.c_str(), DefineList(pixel.defines).c_str(),
-                  VariantName(alphaVariant).c_str(), log);
-    glDeleteProgram(program);
-    return 0;
+    if (!program)
+        d3d9GlMessage("gl device: the shaders %s (defines %s) and %s (defines %s)%s do not link:\n%s",
+                      vertex.entry.c_str(), DefineList(vertex.defines).c_str(), pixel.entry.c_str(),
+                      DefineList(pixel.defines).c_str(), VariantName(alphaVariant).c_str(), log.c_str());
+    return program;
 }
 
 uint32_t d3d9GlLinkSeparable(const d3d9GL_SHADER_CODE& code, uint32_t alphaVariant)
@@ -247,19 +271,10 @@ uint32_t d3d9GlLinkSeparable(const d3d9GL_SHADER_CODE& code, uint32_t alphaVaria
     const GLuint stage = code.kind == d3d9SHADER_VERTEX ? code.name : PixelStage(code, alphaVariant);
     if (!stage)
         return 0;
-    const GLuint program = glCreateProgram();
-    glProgramParameteri(program, GL_PROGRAM_SEPARABLE, GL_TRUE);
-    glAttachShader(program, stage);
-    glLinkProgram(program);
-    glDetachShader(program, stage);
+    const GLuint program = LinkStages(stage, 0, true, nullptr);
     if (stage != code.name)
         glDeleteShader(stage);
-    GLint linked = GL_FALSE;
-    glGetProgramiv(program, GL_LINK_STATUS, &linked);
-    if (linked == GL_TRUE)
-        return program;
-    glDeleteProgram(program);
-    return 0;
+    return program;
 }
 
 std::vector<std::string> d3d9GlStageInterface(uint32_t program, uint8_t kind)

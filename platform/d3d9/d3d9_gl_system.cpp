@@ -161,8 +161,8 @@ bool d3d9GL_SYSTEM::AcquireStage(const d3d9SHADER_BLOB_INFO& info, d3d9GL_SHADER
         if (found != m_stageBySource.end()) {
             STAGE& stage = m_stages.at(found->second);
             ++stage.users;
+            // The same text names the same entry: only the defines differ.
             code = stage.code;
-            code.entry = entry;
             code.defines = info.defines;
             return true;
         }
@@ -172,8 +172,7 @@ bool d3d9GL_SYSTEM::AcquireStage(const d3d9SHADER_BLOB_INFO& info, d3d9GL_SHADER
     STAGE& stage = m_stages[code.name];
     stage.code = code;
     stage.users = 1;
-    stage.source = source;
-    m_stageBySource.emplace(std::move(source), code.name);
+    stage.bySource = m_stageBySource.emplace(std::move(source), code.name).first;
     return true;
 }
 
@@ -192,7 +191,7 @@ void d3d9GL_SYSTEM::ReleaseStage(const d3d9GL_SHADER_CODE& code)
     for (uint32_t separable : found->second.separable)
         Delete(d3d9GL_NAME_PROGRAM, separable);
     Delete(d3d9GL_NAME_SHADER, code.name);
-    m_stageBySource.erase(found->second.source);
+    m_stageBySource.erase(found->second.bySource);
     m_stages.erase(found);
     ++m_programGeneration;
 }

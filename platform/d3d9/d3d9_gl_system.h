@@ -107,13 +107,15 @@ private:
     std::mutex m_pendingLock;
     std::vector<std::pair<d3d9GL_NAME, uintptr_t>> m_pending;
     std::atomic<bool> m_hasPending{false};
-    // A compiled stage shared by the blobs of the same text: its users, its
-    // code (the first blob's entry and defines), its separable programs by
-    // alpha variant (0 not linked yet, with `tried` set: did not link) and
-    // their variables across the boundary.
+    // Stages' OpenGL shader names by their GLSL.
+    using STAGE_BY_SOURCE = std::map<std::string, uint32_t>;
+    // A compiled stage shared by the blobs of the same text: its code (the
+    // first blob's defines), its text's entry in m_stageBySource, its users,
+    // its separable programs by alpha variant (0 not linked yet, with
+    // `tried` set: did not link) and their variables across the boundary.
     struct STAGE {
         d3d9GL_SHADER_CODE code;
-        std::string source;
+        STAGE_BY_SOURCE::iterator bySource;
         uint32_t users = 0;
         uint32_t separable[d3d9GL_ALPHA_VARIANTS] = {};
         bool tried[d3d9GL_ALPHA_VARIANTS] = {};
@@ -126,7 +128,7 @@ private:
 
     // Stages by OpenGL shader name, and the name by the stage's GLSL.
     std::map<uint32_t, STAGE> m_stages;
-    std::map<std::string, uint32_t> m_stageBySource;
+    STAGE_BY_SOURCE m_stageBySource;
     // Pairs' programs by (vertex stage, pixel stage, alpha variant).
     struct PROGRAM_KEY {
         uint32_t vertex, pixel, alphaVariant;

@@ -541,15 +541,7 @@ TEST_F(GlDevice, StagesThatPlaceTheirVariablesApartAreLinkedWholeAndReported)
             << tvxtest::GlMessages();
         const uint32_t skipped = static_cast<d3d9GL_DEVICE*>(gDevice)->SkippedDraws();
         MakeTarget(4, 4, 0xFF808080u);
-        gDevice->SetVertexDeclaration(gDecl);
-        gDevice->SetVertexShader(vertex);
-        gDevice->SetPixelShader(pixel);
-        const tvxtest::TEST_VERTEX a = Vertex(0, 0, 0.5f, 0xFF0000FFu, 1, 0), b = Vertex(4, 0, 0.5f, 0xFF0000FFu, 1, 0),
-                                   d = Vertex(0, 4, 0.5f, 0xFF0000FFu, 1, 0), e = Vertex(4, 4, 0.5f, 0xFF0000FFu, 1, 0);
-        const tvxtest::TEST_VERTEX list[6] = {a, b, d, b, e, d};
-        ASSERT_EQ(gDevice->BeginScene(), D3D_OK);
-        EXPECT_EQ(gDevice->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, list, sizeof list[0]), D3D_OK);
-        ASSERT_EQ(gDevice->EndScene(), D3D_OK);
+        Quad(0, 0, 4, 4, 0.5f, 0xFF0000FFu, pixel, 1, 0, 1, 0, vertex);
         EXPECT_EQ(PixelAt(2, 2), c.draws ? 0xFFFF0000u : 0xFF808080u);
         EXPECT_EQ(static_cast<d3d9GL_DEVICE*>(gDevice)->SkippedDraws(), skipped + (c.draws ? 0 : 1));
         EXPECT_EQ(tvxtest::GlMessages().find("do not link") != std::string::npos, !c.draws) << tvxtest::GlMessages();
@@ -604,15 +596,7 @@ vec4 ps_both() { return vec4(vColour.rg, texture(texels, vUv).b, 1.0) * pc[0] * 
     ASSERT_EQ(gDevice->SetPixelShaderConstantF(0, pixelScale, 1), D3D_OK);
     MakeTarget(4, 4);
     const auto draw = [&](float x0, float x1, uint32_t colour) {
-        gDevice->SetVertexDeclaration(gDecl);
-        gDevice->SetVertexShader(vertex);
-        gDevice->SetPixelShader(pixel);
-        const tvxtest::TEST_VERTEX a = Vertex(x0, 0, 0.5f, colour, 0, 0), b = Vertex(x1, 0, 0.5f, colour, 1, 0),
-                                   c = Vertex(x0, 4, 0.5f, colour, 0, 1), d = Vertex(x1, 4, 0.5f, colour, 1, 1);
-        const tvxtest::TEST_VERTEX list[6] = {a, b, c, b, d, c};
-        ASSERT_EQ(gDevice->BeginScene(), D3D_OK);
-        EXPECT_EQ(gDevice->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, list, sizeof list[0]), D3D_OK);
-        ASSERT_EQ(gDevice->EndScene(), D3D_OK);
+        Quad(x0, 0, x1, 4, 0.5f, colour, pixel, 0, 0, 1, 1, vertex);
     };
     draw(0, 4, 0xFF000000u);
     EXPECT_TRUE(ColourNear(PixelAt(1, 1), 0xFF804040u));

@@ -142,14 +142,15 @@ protected:
             }
     }
 
-    // Two clockwise triangles over the pixel edges [x0, x1) x [y0, y1).
+    // Two clockwise triangles over the pixel edges [x0, x1) x [y0, y1),
+    // drawn with the shaders given (the fixture's where none is).
     void Quad(float x0, float y0, float x1, float y1, float z, uint32_t colour, d3d9PIXEL_SHADER* pixel = nullptr,
-              float u0 = 0, float v0 = 0, float u1 = 1, float v1 = 1)
+              float u0 = 0, float v0 = 0, float u1 = 1, float v1 = 1, d3d9VERTEX_SHADER* vertex = nullptr)
     {
         const TEST_VERTEX a = Vertex(x0, y0, z, colour, u0, v0), b = Vertex(x1, y0, z, colour, u1, v0),
                           c = Vertex(x0, y1, z, colour, u0, v1), d = Vertex(x1, y1, z, colour, u1, v1);
         const TEST_VERTEX list[6] = {a, b, c, b, d, c};
-        Draw(list, 2, pixel);
+        Draw(list, 2, pixel, vertex);
     }
     // The same quad wound counter-clockwise.
     void BackQuad(float x0, float y0, float x1, float y1, float z, uint32_t colour)
@@ -159,10 +160,11 @@ protected:
         const TEST_VERTEX list[6] = {a, c, b, b, c, d};
         Draw(list, 2, nullptr);
     }
-    void Draw(const TEST_VERTEX* vertices, uint32_t triangles, d3d9PIXEL_SHADER* pixel)
+    void Draw(const TEST_VERTEX* vertices, uint32_t triangles, d3d9PIXEL_SHADER* pixel,
+              d3d9VERTEX_SHADER* vertex = nullptr)
     {
         gDevice->SetVertexDeclaration(gDecl);
-        gDevice->SetVertexShader(gVs);
+        gDevice->SetVertexShader(vertex ? vertex : gVs);
         gDevice->SetPixelShader(pixel ? pixel : gColourPs);
         ASSERT_EQ(gDevice->BeginScene(), D3D_OK);
         EXPECT_EQ(gDevice->DrawPrimitiveUP(D3DPT_TRIANGLELIST, triangles, vertices, sizeof(TEST_VERTEX)), D3D_OK);
