@@ -12,12 +12,16 @@
 // Beside them (d3d9_frame_bench.cpp) the clear and
 // present of an empty frame of that size. The null device's frame is the
 // frame's work but its pixels (the game's, state setup, constant uploads,
-// target switches): over the OpenGL frame it bounds the share of the frame's
-// fixed work from above. On the OpenGL device one more run
+// target switches). Its wall time is held at the game's shortest frame
+// (5 ms), so the bound of the frame's fixed work is its processor time (all
+// threads, user and system, of the same difference of runs) over the
+// OpenGL frame: an upper bound, as it counts the game's own update and the
+// job workers' spinning too. On the OpenGL device one more run
 // with -frame-profile gives each group of the frame's steps its share of
 // the frame's GPU time as a counter ("share_light_buffer", ...).
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -97,7 +101,20 @@ std::map<std::string, double> ProfileShares(const std::string& output)
     return shares;
 }
 
-void DemoFrame(benchmark::State& state, const char* video, bool profile = false)
+// The processor time, user and system, of the children waited for so far.
+double ChildrenProcessorSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// What a figure of DemoFrame measures: the runs' wall time, or their
+// processor time.
+enum class MEASURE { WALL, PROCESSOR };
+
+void DemoFrame(benchmark::State& state, const char* video, bool profile = false, MEASURE measure = MEASURE::WALL)
 {
     const std::filesystem::path root =
         std::filesystem::temp_directory_path() / ("tvx_demo_frame_bench_" + std::to_string(getpid()));
@@ -105,10 +122,12 @@ void DemoFrame(benchmark::State& state, const char* video, bool profile = false)
     environment.push_back(video);
     auto run = [&](int frames) {
         const auto start = std::chrono::steady_clock::now();
+        const double processorBefore = ChildrenProcessorSeconds();
         const int exit =
             tvxtest::RunProgram(TVX_TORVEXION, {"-frames", std::to_string(frames)}, root / "run.log", environment);
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        return exit == 0 ? took.count() : -1.0;
+        const double seconds = measure == MEASURE::WALL ? took.count() : ChildrenProcessorSeconds() - processorBefore;
+        return exit == 0 ? seconds : -1.0;
     };
     // The first run in a new home folder fills the game's caches there
     // (shader blobs, animation projects, collision): about a second more
@@ -141,5 +160,11 @@ BENCHMARK(BM_DemoFrameOpenGl)->Unit(benchmark::kMillisecond)->UseManualTime()->I
 
 void BM_DemoFrameNull(benchmark::State& state) { DemoFrame(state, "TVX_VIDEO=null"); }
 BENCHMARK(BM_DemoFrameNull)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+void BM_DemoFrameNullProcessor(benchmark::State& state)
+{
+    DemoFrame(state, "TVX_VIDEO=null", false, MEASURE::PROCESSOR);
+}
+BENCHMARK(BM_DemoFrameNullProcessor)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 }   // namespace
