@@ -222,7 +222,7 @@ fsmQUERY_BINDER* fsmBindQuery()
 // binder between a key of one handler and the handler (most keys). A key
 // of several holds a routine that calls them in order from one flat run of
 // the table's places; a key without handlers, and the first place, hold
-// one that does nothing.
+// no routine (Nothing()), and a delivery to them makes no call.
 //
 // An event table (R void) spans fsmEventPlaceCount() places, so that an
 // event's place offset (fsmEVENT_ID::PlaceOffset) indexes it with no bounds
