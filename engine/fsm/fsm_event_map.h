@@ -63,7 +63,8 @@ class fsmHANDLER_BINDER;
 // already holds and loads nothing more before the call, and the event
 // delivered (the null event for a query, or a binder called alone). The
 // place of no handler has a null routine: a delivery tests for it and
-// makes no call (most events a state is sent have no handler there).
+// makes no call (a broadcast reaches many states that lack a handler of
+// its event).
 template <class R>
 struct fsmHANDLER_PLACE {
     // The receiver first, where a delivery holds it.
