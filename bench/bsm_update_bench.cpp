@@ -26,11 +26,13 @@
 // of the floor's class, as its class table does, the frame's called
 // directly. The event names are interned once, in one order, before any
 // benchmark runs: the multimap's keys are their addresses, so its buckets
-// are laid out alike whichever benchmark ran first. On a quiet machine each
-// side takes time in proportion to its instructions (callgrind: about 300
-// against 670 a frame); in the machine's slow spells the multimap's walk
-// slows most (up to 1.8 times, the table's deliveries 1.3), so a ratio is
-// read beside its run's load.
+// are laid out alike whichever benchmark ran first (the process's address
+// layout still moves them between runs: the multimap's time varies most
+// from one process to the next). Callgrind counts about 320 instructions a
+// frame against 520: the table's side is bound by its eleven calls and
+// returns, one per handled event (the unknown event makes none), the
+// multimap's runs its hashing and walks beside its calls. A ratio is read
+// beside its run's load and over several processes.
 // BM_BodyEventDirectCalls calls the same handlers by name, one after the
 // other: the handlers' own work, which every form of delivery adds to.
 #include <benchmark/benchmark.h>

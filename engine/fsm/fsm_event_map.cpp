@@ -8,20 +8,10 @@
 
 // --- the handler table ------------------------------------------------------------
 
-namespace {
-
-template <class R>
-R CallNothing(fsmSTATE* /*receiver*/, const fsmHANDLER_PLACE<R>& /*place*/, void* /*data*/, fsmEVENT_ID /*event*/)
-{
-    return R();
-}
-
-}   // namespace
-
 template <class R>
 typename fsmHANDLER_TABLE<R>::HANDLER fsmHANDLER_TABLE<R>::Nothing()
 {
-    return HANDLER{&CallNothing<R>, nullptr};
+    return HANDLER{nullptr, nullptr};
 }
 
 template <class R>

@@ -61,7 +61,10 @@ class fsmHANDLER_BINDER;
 // binder; for a key of several handlers, the key's run of places). The
 // routine gets the place itself, so that a delivery passes on what it
 // already holds and loads nothing more before the call, and the event
-// delivered (the null event for a query, or a binder called alone).
+// delivered (the null event for a query, or a binder called alone). The
+// place of no handler has a null routine: a delivery tests for it and
+// makes no call (a broadcast reaches many states that lack a handler of
+// its event).
 template <class R>
 struct fsmHANDLER_PLACE {
     // The receiver first, where a delivery holds it.
@@ -70,9 +73,10 @@ struct fsmHANDLER_PLACE {
     CALL call;
     const void* target;
 
+    // Calls the routine; the place of no handler answers R().
     R Invoke(fsmSTATE* receiver, void* data, fsmEVENT_ID event = {}) const
     {
-        return call(receiver, *this, data, event);
+        return call ? call(receiver, *this, data, event) : R();
     }
     // The binder a binder's routine is called with.
     const fsmHANDLER_BINDER<R>& Binder() const { return *static_cast<const fsmHANDLER_BINDER<R>*>(target); }
@@ -219,7 +223,7 @@ fsmQUERY_BINDER* fsmBindQuery()
 // binder between a key of one handler and the handler (most keys). A key
 // of several holds a routine that calls them in order from one flat run of
 // the table's places; a key without handlers, and the first place, hold
-// one that does nothing.
+// no routine (Nothing()), and a delivery to them makes no call.
 //
 // An event table (R void) spans fsmEventPlaceCount() places, so that an
 // event's place offset (fsmEVENT_ID::PlaceOffset) indexes it with no bounds
@@ -258,7 +262,7 @@ public:
         {
             const HANDLER& place =
                 *reinterpret_cast<const HANDLER*>(reinterpret_cast<const char*>(places) + event.PlaceOffset());
-            return place.call(receiver, place, data, event);
+            return place.Invoke(receiver, data, event);
         }
     };
     static constexpr VIEW EMPTY_VIEW = {nullptr, 0};
@@ -287,7 +291,7 @@ public:
     int Count() const { return m_count; }
     bool IsEmpty() const { return m_count == 0; }
 
-    // The place of no handler (a query's answer: false).
+    // The place of no handler (a query's answer: false): a null routine.
     static HANDLER Nothing();
     // An event view of fsmEventPlaceCount() places, each calling `call`.
     // Kept until the process ends.

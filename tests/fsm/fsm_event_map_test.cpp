@@ -106,6 +106,19 @@ public:
     }
 };
 
+// Drops every handler of "pong": its place is left without a handler.
+fsmEVENT_MAP* gEmptiedMap;
+
+class EMPTIED_DESC : public PARENT_DESC {
+public:
+    const fsmEVENT_MAP* GetEventMap() const override { return ClassEventMap(); }
+    static const fsmEVENT_MAP* ClassEventMap()
+    {
+        return fsmBuildClassEventMap(gEmptiedMap, &PARENT_DESC::ClassEventMap,
+                                     [](fsmEVENT_MAP& map) { EXPECT_EQ(map.RemoveEventHandlers(Pong()), 1); });
+    }
+};
+
 class QUERYING_DESC : public PARENT_DESC {
 public:
     const fsmEVENT_MAP* GetEventMap() const override { return ClassEventMap(); }
@@ -176,6 +189,53 @@ TEST_F(EventMapTest, UnhandledEventsAndQueriesChangeNothing)
     bare.HandleEvent(MapPing(), nullptr);
     EXPECT_FALSE(bare.Ask(result));
     EXPECT_TRUE(bare.runs.empty());
+}
+
+// A delivery makes no call for a place without a handler; each road to
+// such a place must answer nothing and leave the state's table usable.
+TEST_F(EventMapTest, PlacesWithoutAHandlerAnswerNothing)
+{
+    const EMPTIED_DESC emptied;
+    MAP_RECORDING_STATE state;
+    state.SetDescription(&emptied);
+    state.HandleEvent(MapPing(), nullptr);
+    ASSERT_EQ(state.runs, (std::vector<std::string>{"h1", "h2"}));
+    // Numbered after the state laid its table out: within the place count
+    // its place was laid out empty (past it, the table is laid out again).
+    const fsmEVENT_ID late("test__map_numbered_after_layout");
+    late.TakeNumber();
+    ASSERT_NE(late.Number(), fsmEVENT_ID::NO_NUMBER);
+    const struct {
+        const char* road;
+        fsmEVENT_ID event;
+    } cases[] = {
+        {"every handler removed by the class", fsmEVENT_ID(Pong())},
+        {"numbered after the table was laid out", late},
+        {"never numbered", fsmEVENT_ID("test__map_never_handled")},
+        {"the null event", fsmEVENT_ID()},
+    };
+    for (const auto& c : cases) {
+        state.runs.clear();
+        state.HandleEvent(c.event, nullptr);
+        state.BroadcastEvent(c.event, nullptr);
+        EXPECT_TRUE(state.runs.empty()) << c.road;
+        state.HandleEvent(MapPing(), nullptr);
+        EXPECT_EQ(state.runs, (std::vector<std::string>{"h1", "h2"})) << c.road << ": the handled event after it";
+    }
+    // The same of the tables themselves: a removed key, a key never added
+    // and the place of no handler answer the neutral value.
+    fsmHANDLER_TABLE<bool> queries;
+    queries.AddBack(3, fsmHANDLER_TABLE<bool>::REF(fsmBindQuery<MAP_RECORDING_STATE>(&MAP_RECORDING_STATE::AnswerNo)));
+    queries.AddBack(5, fsmHANDLER_TABLE<bool>::REF(fsmBindQuery<MAP_RECORDING_STATE>(&MAP_RECORDING_STATE::AnswerYes)));
+    EXPECT_EQ(queries.Remove(5), 1);
+    RESULT result;
+    state.runs.clear();
+    for (const uint32_t key : {0u, 2u, 5u, fsmEVENT_ID::NO_NUMBER})
+        EXPECT_FALSE(queries.GetView().Invoke(key, &state, &result)) << key;
+    EXPECT_FALSE(fsmHANDLER_TABLE<bool>::Nothing().Invoke(&state, &result));
+    EXPECT_TRUE(state.runs.empty());
+    EXPECT_FALSE(queries.GetView().Invoke(3, &state, &result));
+    EXPECT_EQ(state.runs, (std::vector<std::string>{"no"}));
 }
 
 TEST_F(EventMapTest, EveryQueryHandlerRunsAndDuplicatesRunTwice)
