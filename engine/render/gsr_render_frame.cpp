@@ -47,7 +47,6 @@ constexpr uint32_t kFull = TXM_RTMGR_FULLSCREEN_TARGET;
 constexpr uint32_t kHalf = TXM_RTMGR_HALFSCREEN_TARGET;
 constexpr uint32_t kQuarter = TXM_RTMGR_QUATERSCREEN_TARGET;
 constexpr uint32_t kHalfDepth = TXM_RTMGR_DEPTH | TXM_RTMGR_HALFSCREEN_TARGET;           // 130
-constexpr uint32_t kQuarterDepth = TXM_RTMGR_DEPTH | TXM_RTMGR_QUATERSCREEN_TARGET;      // 132
 constexpr uint32_t kFogMask = TXM_RTMGR_REMAPPED_TARGET | TXM_RTMGR_FULLSCREEN_TARGET;   // 513
 constexpr uint32_t kFullFloat = TXM_RTMGR_ARGB_16F | TXM_RTMGR_FULLSCREEN_TARGET;        // 33
 constexpr uint32_t kHalfFloat = TXM_RTMGR_ARGB_16F | TXM_RTMGR_HALFSCREEN_TARGET;        // 34
@@ -251,14 +250,20 @@ bool SceneReadsLightDirection()
 
 int64_t PixelsOf(const txmTEXTURE* target) { return target ? int64_t(target->GetWidth()) * target->GetHeight() : 0; }
 
-// Whether a step of the view reads the downscaled depths or the half
-// normals: the half-size particles (their proxy and buffer test against
-// the half depth) and the motion blur (the half normals and depth).
-bool DownscaleRead(vidREND_DRIVER& renderDriver, int32_t view)
+// Which of the downscaled targets a later step of the view reads: the
+// half depth the particles (their proxy and buffer test against it) and
+// the motion blur, the half normals the motion blur alone.
+struct DOWNSCALE_READERS {
+    bool halfDepth = false;
+    bool halfNormals = false;
+};
+
+DOWNSCALE_READERS DownscaleRead(vidREND_DRIVER& renderDriver, int32_t view)
 {
     const bool effects = (renderDriver.GetFlagWord() & rendFLAG_NO_EFFECTS) == 0;
     const int32_t slot = IsStereoPair(renderDriver.GetViews()) ? 0 : view;
-    return (effects && !ListIsEmpty(kParticleList)) || gsrGetPostProc().IsActive(PP_MOTION_BLUR, slot);
+    const bool motionBlur = gsrGetPostProc().IsActive(PP_MOTION_BLUR, slot);
+    return {(effects && !ListIsEmpty(kParticleList)) || motionBlur, motionBlur};
 }
 
 }   // namespace
@@ -357,8 +362,6 @@ void gsrRENDERER::RenderFrame(vidDRIVER& driver, uint32_t renderFlags)
         driver.BeginPoolFrame();
         m_renderDriver->SetCamera(i, &set.views[i].camera);
         m_depthHalf = Acquire(kHalfDepth, "DOWNSCALE_DEPTH_HALF", i);
-        m_depthQuarter = Acquire(kQuarterDepth, "DOWNSCALE_DEPTH_QUATER", i);
-        m_depthQuarterMax = Acquire(kQuarterDepth, "DOWNSCALE_DEPTH_QUATER_MAX", i);
         if (viewsDrawn > 0) {
             DepthPrepass(driver, normals, i);
             DownscaleDepthChain(driver, i, normals);
@@ -378,9 +381,7 @@ void gsrRENDERER::RenderFrame(vidDRIVER& driver, uint32_t renderFlags)
         if (gsrGetHdr().TakeBackEdgeSmoothing())
             DrawAntiAlias(driver);
         Release(m_depthHalf);
-        Release(m_depthQuarter);
-        Release(m_depthQuarterMax);
-        m_depthHalf = m_depthQuarter = m_depthQuarterMax = nullptr;
+        m_depthHalf = nullptr;
         if (drawUi && stereo) {
             gsrTraceStep("ui", i);
             if (services.drawUserInterface)
@@ -461,38 +462,37 @@ void gsrRENDERER::DownscaleDepth(vidDRIVER& driver, const rendVIEW_LIST& set, in
 {
     SetSecondView(set.views[view]);
     m_depthHalf = Acquire(kHalfDepth, "DOWNSCALE_DEPTH_HALF", view);
-    m_depthQuarter = Acquire(kQuarterDepth, "DOWNSCALE_DEPTH_QUATER", view);
-    m_depthQuarterMax = Acquire(kQuarterDepth, "DOWNSCALE_DEPTH_QUATER_MAX", view);
     DownscaleDepthChain(driver, view, normals);
     Release(m_depthHalf);
-    Release(m_depthQuarter);
-    Release(m_depthQuarterMax);
-    m_depthHalf = m_depthQuarter = m_depthQuarterMax = nullptr;
+    m_depthHalf = nullptr;
 }
 
-// Half depth (the nearest geometry of each 2 x 2 of the scene depth),
-// quarter depth (the nearest of the half's) and quarter maximum depth (the
-// farthest of the half's), and the half normals (each the normal of the
-// texel the half depth kept). The depth targets are float colour targets
-// where the scene depth is read as a float (the devices here), drawn as
-// the colour target; without that the pre-pass leaves no scene depth to
-// read and none is drawn. Without a step of the view that reads them none
-// is drawn either.
+// The half depth (the nearest geometry of each 2 x 2 of the scene depth)
+// and the half normals (each the normal of the texel the half depth kept),
+// each drawn only for a step of the view that reads it. The depth target
+// is a float colour target where the scene depth is read as a float (the
+// devices here), drawn as the colour target; without that the pre-pass
+// leaves no scene depth to read and neither is drawn. No step of this
+// renderer reads quarter-size depths (the light buffer culls its tiles by
+// their frusta alone), so none is made: two draws and two target changes
+// a frame that the particles or the motion blur would otherwise pay for.
 void gsrRENDERER::DownscaleDepthChain(vidDRIVER& driver, int32_t view, txmTEXTURE* normals)
 {
-    if (!DownscaleRead(*m_renderDriver, view) || !driver.HasState(vidSTATE_Z_SAMPLE_FLOAT))
+    const DOWNSCALE_READERS read = DownscaleRead(*m_renderDriver, view);
+    if (!read.halfDepth || !driver.HasState(vidSTATE_Z_SAMPLE_FLOAT))
         return;
     txmTEXTURE* sceneDepth = SceneDepth(driver);
-    txmTEXTURE* halfNormals = Acquire(kHalf, "NORMALS_HALFSCREEN", -1);
-    RenderFrameMarkWritten(halfNormals);
     driver.PushRenderTargets();
     DownsampleDepth(driver, "depth_half", m_depthHalf, sceneDepth, nullptr, vidFILL_MIN_DEPTH);
-    DownsampleDepth(driver, "depth_quarter", m_depthQuarter, m_depthHalf, nullptr, vidFILL_MIN_DEPTH);
-    if (normals)
+    if (read.halfNormals && normals) {
+        // Back to the pool with its contents: the view's post-processing
+        // takes the same entry again.
+        txmTEXTURE* halfNormals = Acquire(kHalf, "NORMALS_HALFSCREEN", -1);
+        RenderFrameMarkWritten(halfNormals);
         DownsampleDepth(driver, "normals_half", halfNormals, sceneDepth, normals, vidFILL_MIN_DEPTH);
-    DownsampleDepth(driver, "depth_quarter_max", m_depthQuarterMax, m_depthHalf, nullptr, vidFILL_MAX_DEPTH);
-    RenderFrameMarkReadable(halfNormals);
-    Release(halfNormals);
+        RenderFrameMarkReadable(halfNormals);
+        Release(halfNormals);
+    }
     driver.PopRenderTargets();
 }
 

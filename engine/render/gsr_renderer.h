@@ -221,11 +221,11 @@ public:
 
 private:
     void DepthPrepass(vidDRIVER& driver, txmTEXTURE* normals, int32_t view);
-    // The downscaled depths and the shadow mask of one view, each into the
-    // pool entries the view's turn takes again.
+    // The downscaled depth and normals of one view, into the pool entries
+    // the view's turn takes again.
     void DownscaleDepth(vidDRIVER& driver, const rendVIEW_LIST& set, int32_t view, txmTEXTURE* normals);
-    // The half, quarter and quarter-maximum view depths from the scene
-    // depth, and the half normals from `normals`, for the view's readers.
+    // The half view depth from the scene depth and the half normals from
+    // `normals`, each only where a step of the view reads it.
     void DownscaleDepthChain(vidDRIVER& driver, int32_t view, txmTEXTURE* normals);
     void ShadowMasks(vidDRIVER& driver, rendVIEW_LIST& set, int32_t view);
     // The view's shadow mask into the held m_shadowMask (none: nothing).
@@ -266,8 +266,6 @@ private:
     bool m_fullSizeParticles[2] = {true, true};
     float m_stereoConstants[3] = {0.0f, 1.0f, 1.0f};
     txmTEXTURE* m_depthHalf = nullptr;
-    txmTEXTURE* m_depthQuarter = nullptr;
-    txmTEXTURE* m_depthQuarterMax = nullptr;
     txmTEXTURE* m_shadowMask = nullptr;
     txmTEXTURE* m_distortion = nullptr;   // the view's distortion map, from DistortionMap to ApplyDistortion
     // The frame's normals had their sRGB flag switched off by DepthPrepass;

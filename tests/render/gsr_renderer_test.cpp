@@ -568,33 +568,46 @@ protected:
     tvxtest::PASS_SHADER_CACHE m_shaders;
 };
 
-// Each step of the chain draws the fill pass's depth downsampling into its
-// target: the half depth and the half normals from the scene depth (the
-// normals from the normals target), the quarter depths from the half one,
-// the nearest depth kept but for the quarter maximum. Without a reader (half-size particles or the motion blur)
-// none is drawn.
-TEST_F(GsrDownscaleTest, TheDownscaledDepthsAndHalfNormalsAreDrawnOnlyForAStepThatReadsThem)
+// Each downscaled target is drawn with the fill pass's depth downsampling
+// only for a step that reads it: the half depth (from the scene depth) for
+// the particles and the motion blur, the half normals (from the scene depth
+// and the normals target) for the motion blur alone, no quarter-size depth
+// for any of them, and nothing without a reader.
+TEST_F(GsrDownscaleTest, EachDownscaledTargetIsDrawnOnlyForAStepThatReadsIt)
 {
-    const char* const chain[] = {"depth_half", "depth_quarter", "normals_half", "depth_quarter_max"};
     enum READER { NONE, PARTICLES, MOTION_BLUR };
-    for (const READER reader : {NONE, PARTICLES, MOTION_BLUR}) {
-        SCOPED_TRACE(reader == NONE ? "no reader" : reader == PARTICLES ? "particles" : "motion blur");
+    struct CASE {
+        READER reader;
+        const char* name;
+        std::vector<std::string> drawn;   // the chain's steps, in order
+    };
+    const CASE cases[] = {
+        {NONE, "no reader", {}},
+        {PARTICLES, "particles", {"depth_half"}},
+        {MOTION_BLUR, "motion blur", {"depth_half", "normals_half"}},
+    };
+    const char* const chain[] = {"depth_half", "depth_quarter", "normals_half", "depth_quarter_max"};
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
         gsrGetPostProc().Reset();
         vidGetDipList(kParticles).merged.clear();
-        if (reader == PARTICLES)
+        if (c.reader == PARTICLES)
             vidGetDipList(kParticles).merged.push_back(vidDIP{});
-        if (reader == MOTION_BLUR) {
+        if (c.reader == MOTION_BLUR) {
             ASSERT_TRUE(gsrGetPostProc().SetEffect(0, gsrPP_MOTION_BLUR_PARAMS{}));
             gsrGetPostProc().Update(0, 0.0f);
         }
         BuildSet(false);
         m_drawn.clear();
         RunFrame();
-        if (reader == NONE) {
-            for (const char* step : chain)
-                EXPECT_EQ(Drawn(step), nullptr) << step;
+        std::vector<std::string> drawn;
+        for (const DRAWN_STEP& s : m_drawn)
+            if (std::find(std::begin(chain), std::end(chain), s.name) != std::end(chain))
+                drawn.push_back(s.name);
+        EXPECT_EQ(drawn, c.drawn);
+        EXPECT_EQ(m_driver->GetTargetStackDepth(), 0u);
+        if (c.drawn.empty())
             continue;
-        }
         const STEP* sceneNormals = Find("NRM_BUFFER");
         const STEP* half = Find("DOWNSCALE_DEPTH_HALF", 0);
         ASSERT_TRUE(sceneNormals && sceneNormals->target && half && half->target);
@@ -602,28 +615,24 @@ TEST_F(GsrDownscaleTest, TheDownscaledDepthsAndHalfNormalsAreDrawnOnlyForAStepTh
         ASSERT_NE(sceneDepth, nullptr);
         uint32_t drawsBefore = 0;
         for (const DRAWN_STEP& s : m_drawn) {
-            if (s.name == chain[0])
+            if (s.name == c.drawn.front())
                 break;
             drawsBefore = s.draws;
         }
-        for (const char* step : chain) {
-            const DRAWN_STEP* s = Drawn(step);
+        for (const std::string& step : c.drawn) {
+            const DRAWN_STEP* s = Drawn(step.c_str());
             ASSERT_NE(s, nullptr) << step;
             EXPECT_EQ(s->draws, drawsBefore + 1) << step << ": one quad";
             drawsBefore = s->draws;
             EXPECT_TRUE(Has(*s, "DEPTH_DOWNSAMPLE")) << step;
-            EXPECT_EQ(Has(*s, "DEPTH_DOWNSAMPLE_MIN_DEPTH"), std::strcmp(step, "depth_quarter_max") != 0) << step;
-            EXPECT_EQ(Has(*s, "DEPTH_DOWNSAMPLE_NORMALS"), std::strcmp(step, "normals_half") == 0) << step;
-            const bool fromHalf =
-                std::strcmp(step, "depth_quarter") == 0 || std::strcmp(step, "depth_quarter_max") == 0;
-            EXPECT_EQ(s->depthSource, (fromHalf ? half->target : sceneDepth)->deviceTexture) << step;
-            if (std::strcmp(step, "normals_half") == 0) {
+            EXPECT_TRUE(Has(*s, "DEPTH_DOWNSAMPLE_MIN_DEPTH")) << step;
+            EXPECT_EQ(Has(*s, "DEPTH_DOWNSAMPLE_NORMALS"), step == "normals_half") << step;
+            EXPECT_EQ(s->depthSource, sceneDepth->deviceTexture) << step;
+            if (step == "normals_half") {
                 EXPECT_EQ(s->colourSource, sceneNormals->target->deviceTexture);
             }
         }
         EXPECT_EQ(Drawn("depth_half")->target, half->target);
-        EXPECT_NE(Drawn("depth_quarter")->target, Drawn("depth_quarter_max")->target);
-        EXPECT_EQ(m_driver->GetTargetStackDepth(), 0u);
     }
 }
 
