@@ -100,6 +100,16 @@ private:
     size_t m_next = 0;
 };
 
+// One pass of spline evaluations, out of line on both sides (SplinePass,
+// GlmPass) so that an instruction count can collect the loop alone
+// (valgrind --tool=callgrind --toggle-collect='*SplinePass*'): each call is
+// kQueries evaluations.
+[[gnu::noinline]] void SplinePass(const m3dSPL& s, const float* times, float* out)
+{
+    for (int i = 0; i < kQueries; ++i)
+        s.Evaluate(times[i], out + size_t(i) * 4);
+}
+
 void EvaluateSpline(benchmark::State& state, int kind, bool packed, bool fresh = false, bool uneven = false,
                     float errPack = 1e-4f, bool oneAxis = false)
 {
@@ -111,9 +121,7 @@ void EvaluateSpline(benchmark::State& state, int kind, bool packed, bool fresh =
     TIMES passes(fresh);
     std::vector<float> out(size_t(kQueries) * 4);
     for (auto _ : state) {
-        const float* times = passes.Next();
-        for (int i = 0; i < kQueries; ++i)
-            s->Evaluate(times[i], &out[size_t(i) * 4]);
+        SplinePass(*s, passes.Next(), out.data());
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * kQueries);
@@ -161,6 +169,12 @@ BENCHMARK(BM_SplineHermiteUnevenFresh);
 // The same through an m3dSPL_READER made once per run: the evaluation
 // without the per-call set-up (the kind, whether the keys are read in place,
 // the end keys).
+[[gnu::noinline]] void ReaderPass(const m3dSPL_READER& reader, const float* times, float* out)
+{
+    for (int i = 0; i < kQueries; ++i)
+        reader.Evaluate(times[i], out + size_t(i) * 4);
+}
+
 void EvaluateReader(benchmark::State& state, int kind)
 {
     std::unique_ptr<m3dSPL> s = MakeSpline(kind, false);
@@ -168,8 +182,7 @@ void EvaluateReader(benchmark::State& state, int kind)
     const std::vector<float> times = MakeTimes();
     std::vector<float> out(size_t(kQueries) * 4);
     for (auto _ : state) {
-        for (int i = 0; i < kQueries; ++i)
-            reader.Evaluate(times[i], &out[size_t(i) * 4]);
+        ReaderPass(reader, times.data(), out.data());
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * kQueries);
@@ -187,6 +200,26 @@ BENCHMARK(BM_SplineHermiteReader);
 // the incoming one by the previous one's), so that glm::hermite over the
 // segment parameter draws the same curve (a multiplication by 1 for keys one
 // unit apart).
+template <class KEY, class BLEND, class VALUE>
+[[gnu::noinline]] void GlmPass(const float* keyTimes, const KEY* keys, BLEND blend, const float* times, VALUE* out)
+{
+    for (int i = 0; i < kQueries; ++i) {
+        const float x = times[i];
+        const float* it = std::upper_bound(keyTimes, keyTimes + kKeys, x);
+        if (it == keyTimes) {
+            out[i] = blend(keys[0], keys[0], 0.0f);
+            continue;
+        }
+        if (it == keyTimes + kKeys) {
+            out[i] = blend(keys[kKeys - 1], keys[kKeys - 1], 0.0f);
+            continue;
+        }
+        const ptrdiff_t k = it - keyTimes - 1;
+        const float u = (x - keyTimes[k]) / (keyTimes[k + 1] - keyTimes[k]);
+        out[i] = blend(keys[k], keys[k + 1], u);
+    }
+}
+
 template <class KEY, class BLEND>
 void EvaluateGlm(benchmark::State& state, int kind, BLEND blend, bool fresh = false, bool uneven = false)
 {
@@ -208,22 +241,7 @@ void EvaluateGlm(benchmark::State& state, int kind, BLEND blend, bool fresh = fa
     TIMES passes(fresh);
     std::vector<decltype(blend(keys[0], keys[0], 0.0f))> out(kQueries);
     for (auto _ : state) {
-        const float* times = passes.Next();
-        for (int i = 0; i < kQueries; ++i) {
-            const float x = times[i];
-            const auto it = std::upper_bound(keyTimes.begin(), keyTimes.end(), x);
-            if (it == keyTimes.begin()) {
-                out[size_t(i)] = blend(keys[0], keys[0], 0.0f);
-                continue;
-            }
-            if (it == keyTimes.end()) {
-                out[size_t(i)] = blend(keys[kKeys - 1], keys[kKeys - 1], 0.0f);
-                continue;
-            }
-            const size_t k = size_t(it - keyTimes.begin()) - 1;
-            const float u = (x - keyTimes[k]) / (keyTimes[k + 1] - keyTimes[k]);
-            out[size_t(i)] = blend(keys[k], keys[k + 1], u);
-        }
+        GlmPass(keyTimes.data(), keys.data(), blend, passes.Next(), out.data());
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * kQueries);
