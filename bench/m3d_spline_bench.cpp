@@ -43,7 +43,8 @@ constexpr int kQueries = 4096;
 // branches such as this (a chain of dependent arithmetic hardly changes).
 // Short repetitions spread each row's samples over the whole run, so that
 // ours and glm's are drawn from the same stretches of it; "min", the fastest
-// repetition, is each side's speed when the machine leaves the core alone.
+// repetition's time (of a rate, the least rate), is each side's speed when
+// the machine leaves the core alone.
 void Sampled(benchmark::internal::Benchmark* b)
 {
     b->Repetitions(15)->MinTime(0.1)->ComputeStatistics(
