@@ -39,7 +39,7 @@ constexpr int kQueries = 4096;
 // Every row is run as 15 repetitions of 0.1 s (in the random order of the
 // repetitions of all rows that ./dev bench asks for), not 3 of 0.5 s: on a
 // shared machine one process's passes run at one speed for a few seconds,
-// then at up to twice that time for a few more, for code of many loads and
+// then at about twice that time for a few more, for code of many loads and
 // branches such as this (a chain of dependent arithmetic hardly changes).
 // Short repetitions spread each row's samples over the whole run, so that
 // ours and glm's are drawn from the same stretches of it; "min", the fastest
@@ -116,9 +116,9 @@ private:
 };
 
 // One pass of spline evaluations, out of line on both sides (SplinePass,
-// GlmPass) so that an instruction count can collect the loop alone
-// (valgrind --tool=callgrind --toggle-collect='*SplinePass*'): each call is
-// kQueries evaluations.
+// GlmPass) so that an instruction count takes the loop alone: under
+// valgrind --tool=callgrind, the pass's inclusive cost over its calls
+// (callgrind_annotate --tree=caller), each call kQueries evaluations.
 [[gnu::noinline]] void SplinePass(const m3dSPL& s, const float* times, float* out)
 {
     for (int i = 0; i < kQueries; ++i)
