@@ -36,6 +36,21 @@ namespace {
 constexpr int kKeys = 64;
 constexpr int kQueries = 4096;
 
+// Every row is run as 15 repetitions of 0.1 s (in the random order of the
+// repetitions of all rows that ./dev bench asks for), not 3 of 0.5 s: on a
+// shared machine one process's passes run at one speed for a few seconds,
+// then at about twice that time for a few more, for code of many loads and
+// branches such as this (a chain of dependent arithmetic hardly changes).
+// Short repetitions spread each row's samples over the whole run, so that
+// ours and glm's are drawn from the same stretches of it; "min", the fastest
+// repetition's time (of a rate, the least rate), is each side's speed when
+// the machine leaves the core alone.
+void Sampled(benchmark::internal::Benchmark* b)
+{
+    b->Repetitions(15)->MinTime(0.1)->ComputeStatistics(
+        "min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
+}
+
 // Key i at time i, or (uneven) the keys 0.2 to 1.8 time units apart, spread
 // over the same 0 .. 63, as keys thinned by a reduction are; components from
 // the generator (quaternions normalised; with oneAxis turns about the z axis
@@ -100,6 +115,16 @@ private:
     size_t m_next = 0;
 };
 
+// One pass of spline evaluations, out of line on both sides (SplinePass,
+// GlmPass) so that an instruction count takes the loop alone: under
+// valgrind --tool=callgrind, the pass's inclusive cost over its calls
+// (callgrind_annotate --tree=caller), each call kQueries evaluations.
+[[gnu::noinline]] void SplinePass(const m3dSPL& s, const float* times, float* out)
+{
+    for (int i = 0; i < kQueries; ++i)
+        s.Evaluate(times[i], out + size_t(i) * 4);
+}
+
 void EvaluateSpline(benchmark::State& state, int kind, bool packed, bool fresh = false, bool uneven = false,
                     float errPack = 1e-4f, bool oneAxis = false)
 {
@@ -111,9 +136,7 @@ void EvaluateSpline(benchmark::State& state, int kind, bool packed, bool fresh =
     TIMES passes(fresh);
     std::vector<float> out(size_t(kQueries) * 4);
     for (auto _ : state) {
-        const float* times = passes.Next();
-        for (int i = 0; i < kQueries; ++i)
-            s->Evaluate(times[i], &out[size_t(i) * 4]);
+        SplinePass(*s, passes.Next(), out.data());
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * kQueries);
@@ -129,38 +152,44 @@ void BM_SplineHermite(benchmark::State& state) { EvaluateSpline(state, 3, false)
 void BM_SplineHermitePacked(benchmark::State& state) { EvaluateSpline(state, 3, true); }
 void BM_SplineQuat(benchmark::State& state) { EvaluateSpline(state, 7, false); }
 void BM_SplineQuatPacked(benchmark::State& state) { EvaluateSpline(state, 7, true); }
-BENCHMARK(BM_SplineLinear1D);
-BENCHMARK(BM_SplineLinear1DPacked);
-BENCHMARK(BM_SplineLinear3D);
-BENCHMARK(BM_SplineLinear3DPacked);
-BENCHMARK(BM_SplineHermite);
-BENCHMARK(BM_SplineHermitePacked);
+BENCHMARK(BM_SplineLinear1D)->Apply(Sampled);
+BENCHMARK(BM_SplineLinear1DPacked)->Apply(Sampled);
+BENCHMARK(BM_SplineLinear3D)->Apply(Sampled);
+BENCHMARK(BM_SplineLinear3DPacked)->Apply(Sampled);
+BENCHMARK(BM_SplineHermite)->Apply(Sampled);
+BENCHMARK(BM_SplineHermitePacked)->Apply(Sampled);
 // Packed with a tolerance that lets some of the chunks' components keep
 // 8-bit deltas beside 16-bit ones: most segments then lie in chunks of mixed
 // layouts, whose keys are read one component at a time (the Hermite keys in
 // 3 chunks, 1 of the common layout; the quaternions in 6, 1 of it).
 void BM_SplineHermitePackedMixed(benchmark::State& state) { EvaluateSpline(state, 3, true, false, false, 0.06f); }
 void BM_SplineQuatPackedMixed(benchmark::State& state) { EvaluateSpline(state, 7, true, false, false, 0.006f); }
-BENCHMARK(BM_SplineHermitePackedMixed);
-BENCHMARK(BM_SplineQuatPackedMixed);
+BENCHMARK(BM_SplineHermitePackedMixed)->Apply(Sampled);
+BENCHMARK(BM_SplineQuatPackedMixed)->Apply(Sampled);
 // Turns about one axis: two of the quaternions' components constant, so
 // that no chunk is of the common layout.
 void BM_SplineQuatPackedOneAxis(benchmark::State& state) { EvaluateSpline(state, 7, true, false, false, 1e-4f, true); }
-BENCHMARK(BM_SplineQuatPackedOneAxis);
+BENCHMARK(BM_SplineQuatPackedOneAxis)->Apply(Sampled);
 void BM_SplineLinear1DFresh(benchmark::State& state) { EvaluateSpline(state, 0, false, true); }
 void BM_SplineHermiteFresh(benchmark::State& state) { EvaluateSpline(state, 3, false, true); }
 void BM_SplineLinear1DUnevenFresh(benchmark::State& state) { EvaluateSpline(state, 0, false, true, true); }
 void BM_SplineHermiteUnevenFresh(benchmark::State& state) { EvaluateSpline(state, 3, false, true, true); }
-BENCHMARK(BM_SplineQuat);
-BENCHMARK(BM_SplineQuatPacked);
-BENCHMARK(BM_SplineLinear1DFresh);
-BENCHMARK(BM_SplineHermiteFresh);
-BENCHMARK(BM_SplineLinear1DUnevenFresh);
-BENCHMARK(BM_SplineHermiteUnevenFresh);
+BENCHMARK(BM_SplineQuat)->Apply(Sampled);
+BENCHMARK(BM_SplineQuatPacked)->Apply(Sampled);
+BENCHMARK(BM_SplineLinear1DFresh)->Apply(Sampled);
+BENCHMARK(BM_SplineHermiteFresh)->Apply(Sampled);
+BENCHMARK(BM_SplineLinear1DUnevenFresh)->Apply(Sampled);
+BENCHMARK(BM_SplineHermiteUnevenFresh)->Apply(Sampled);
 
 // The same through an m3dSPL_READER made once per run: the evaluation
 // without the per-call set-up (the kind, whether the keys are read in place,
 // the end keys).
+[[gnu::noinline]] void ReaderPass(const m3dSPL_READER& reader, const float* times, float* out)
+{
+    for (int i = 0; i < kQueries; ++i)
+        reader.Evaluate(times[i], out + size_t(i) * 4);
+}
+
 void EvaluateReader(benchmark::State& state, int kind)
 {
     std::unique_ptr<m3dSPL> s = MakeSpline(kind, false);
@@ -168,8 +197,7 @@ void EvaluateReader(benchmark::State& state, int kind)
     const std::vector<float> times = MakeTimes();
     std::vector<float> out(size_t(kQueries) * 4);
     for (auto _ : state) {
-        for (int i = 0; i < kQueries; ++i)
-            reader.Evaluate(times[i], &out[size_t(i) * 4]);
+        ReaderPass(reader, times.data(), out.data());
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * kQueries);
@@ -177,8 +205,8 @@ void EvaluateReader(benchmark::State& state, int kind)
 
 void BM_SplineLinear1DReader(benchmark::State& state) { EvaluateReader(state, 0); }
 void BM_SplineHermiteReader(benchmark::State& state) { EvaluateReader(state, 3); }
-BENCHMARK(BM_SplineLinear1DReader);
-BENCHMARK(BM_SplineHermiteReader);
+BENCHMARK(BM_SplineLinear1DReader)->Apply(Sampled);
+BENCHMARK(BM_SplineHermiteReader)->Apply(Sampled);
 
 // The glm side: the same keys in arrays, the segment by binary search over
 // the key times (held at the ends like the splines), then glm's blend.
@@ -187,6 +215,26 @@ BENCHMARK(BM_SplineHermiteReader);
 // the incoming one by the previous one's), so that glm::hermite over the
 // segment parameter draws the same curve (a multiplication by 1 for keys one
 // unit apart).
+template <class KEY, class BLEND, class VALUE>
+[[gnu::noinline]] void GlmPass(const float* keyTimes, const KEY* keys, BLEND blend, const float* times, VALUE* out)
+{
+    for (int i = 0; i < kQueries; ++i) {
+        const float x = times[i];
+        const float* it = std::upper_bound(keyTimes, keyTimes + kKeys, x);
+        if (it == keyTimes) {
+            out[i] = blend(keys[0], keys[0], 0.0f);
+            continue;
+        }
+        if (it == keyTimes + kKeys) {
+            out[i] = blend(keys[kKeys - 1], keys[kKeys - 1], 0.0f);
+            continue;
+        }
+        const ptrdiff_t k = it - keyTimes - 1;
+        const float u = (x - keyTimes[k]) / (keyTimes[k + 1] - keyTimes[k]);
+        out[i] = blend(keys[k], keys[k + 1], u);
+    }
+}
+
 template <class KEY, class BLEND>
 void EvaluateGlm(benchmark::State& state, int kind, BLEND blend, bool fresh = false, bool uneven = false)
 {
@@ -208,22 +256,7 @@ void EvaluateGlm(benchmark::State& state, int kind, BLEND blend, bool fresh = fa
     TIMES passes(fresh);
     std::vector<decltype(blend(keys[0], keys[0], 0.0f))> out(kQueries);
     for (auto _ : state) {
-        const float* times = passes.Next();
-        for (int i = 0; i < kQueries; ++i) {
-            const float x = times[i];
-            const auto it = std::upper_bound(keyTimes.begin(), keyTimes.end(), x);
-            if (it == keyTimes.begin()) {
-                out[size_t(i)] = blend(keys[0], keys[0], 0.0f);
-                continue;
-            }
-            if (it == keyTimes.end()) {
-                out[size_t(i)] = blend(keys[kKeys - 1], keys[kKeys - 1], 0.0f);
-                continue;
-            }
-            const size_t k = size_t(it - keyTimes.begin()) - 1;
-            const float u = (x - keyTimes[k]) / (keyTimes[k + 1] - keyTimes[k]);
-            out[size_t(i)] = blend(keys[k], keys[k + 1], u);
-        }
+        GlmPass(keyTimes.data(), keys.data(), blend, passes.Next(), out.data());
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * kQueries);
@@ -258,13 +291,13 @@ void BM_GlmSlerp(benchmark::State& state)
         return glm::slerp(glm::quat(a[0], a[1], a[2], a[3]), glm::quat(b[0], b[1], b[2], b[3]), u);
     });
 }
-BENCHMARK(BM_GlmMix1D);
-BENCHMARK(BM_GlmMix3D);
-BENCHMARK(BM_GlmHermite);
-BENCHMARK(BM_GlmSlerp);
-BENCHMARK(BM_GlmMix1DFresh);
-BENCHMARK(BM_GlmHermiteFresh);
-BENCHMARK(BM_GlmMix1DUnevenFresh);
-BENCHMARK(BM_GlmHermiteUnevenFresh);
+BENCHMARK(BM_GlmMix1D)->Apply(Sampled);
+BENCHMARK(BM_GlmMix3D)->Apply(Sampled);
+BENCHMARK(BM_GlmHermite)->Apply(Sampled);
+BENCHMARK(BM_GlmSlerp)->Apply(Sampled);
+BENCHMARK(BM_GlmMix1DFresh)->Apply(Sampled);
+BENCHMARK(BM_GlmHermiteFresh)->Apply(Sampled);
+BENCHMARK(BM_GlmMix1DUnevenFresh)->Apply(Sampled);
+BENCHMARK(BM_GlmHermiteUnevenFresh)->Apply(Sampled);
 
 }   // namespace

@@ -12,15 +12,18 @@
 #   tools/bench_table.sh PAIRS JSON_DIR BIN_DIR OUT_DIR
 #
 # Each row takes the median of the repetitions (or the one run when there
-# were none): wall time for benchmarks whose name has "/real_time" or
-# "/manual_time" (timed by the benchmark itself), CPU time for the rest, or
-# the rate the row names. ./dev bench runs it.
+# were none; or the fastest, where the program writes a "min" statistic: a
+# program that samples in many short repetitions, so that both sides of a
+# pair see the same stretches of a machine whose speed moves): wall time
+# for benchmarks whose name has "/real_time" or "/manual_time" (timed by the
+# benchmark itself), CPU time for the rest, or the rate the row names.
+# ./dev bench runs it.
 #
 # How the figures come about: `./dev bench` builds Release (-O3) and runs
 # each program with --benchmark_repetitions=3 (repeats:N in a name: N) in
-# random order; a row shows the median: wall time for real_time and
-# manual_time, else CPU time, or the rate or counter it names (a rate of
-# items as the time per item). The ratio is ours over the peer (below 1:
+# random order; a row shows the median (the fastest where the program
+# writes a min): wall time for real_time and manual_time, else CPU time,
+# or the rate or counter it names (a rate of items as the time per item). The ratio is ours over the peer (below 1:
 # ours is faster; for a rate, our time per byte or item over the peer's). A
 # row without a program or a peer's name has those of the row above; an
 # empty peer cell, the peer figure above too; the aim cell is the bound on
@@ -87,13 +90,14 @@ function flush(    k, f) {
   if (name == "") return
   k = prog SUBSEP rname
   if (erred) { err[k] = emsg; if (!(k in seen)) { seen[k] = 1; order[prog, ++nrun[prog]] = rname } }
-  else if (agg == "median" || (rtype == "iteration" && !((k, "median") in have))) {
+  else if (agg == "min" || (agg == "median" && !((k, "min") in have)) ||
+           (rtype == "iteration" && !((k, "median") in have) && !((k, "min") in have))) {
     f = unit == "s" ? 1e9 : unit == "ms" ? 1e6 : unit == "us" ? 1e3 : 1
     tns[k] = (rname ~ /\/(real|manual)_time/ ? real : cpu_t) * f
     if (bps != "") rate[k, "bytes_per_second"] = bps
     if (ips != "") rate[k, "items_per_second"] = ips
     for (c in cval) rate[k, c] = cval[c]
-    if (agg == "median") have[k, "median"] = 1
+    if (agg == "median" || agg == "min") have[k, agg] = 1
     if (!(k in seen)) { seen[k] = 1; order[prog, ++nrun[prog]] = rname }
   }
   name = ""

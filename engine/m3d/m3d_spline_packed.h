@@ -138,12 +138,15 @@ template <int COMPONENTS, bool EIGHT, int COUNT = 2>
     const __m128 starts = _mm_cvtepi32_ps(
         _mm_and_si128(pairs, _mm_load_si128(reinterpret_cast<const __m128i*>(m3dSPL_PACK_LOW16_LANES.v))));
     const __m128 scales = _mm_cvtepi32_ps(_mm_srli_epi32(pairs, 16));
-    const __m128 start =
-        _mm_add_ps(_mm_mul_ps(starts, _mm_mul_ps(range, _mm_load_ps(m3dSPL_PACK_STEP16_LANES<COMPONENTS>.v))), base);
+    // Four components take the steps of m3dSPL_PACK_STEPS4, whose four alike
+    // lanes are read as memory operands.
+    const float* step = COMPONENTS == 4 ? m3dSPL_PACK_STEPS4.start : m3dSPL_PACK_STEP16_LANES<COMPONENTS>.v;
+    const float* delta16 = COMPONENTS == 4 ? m3dSPL_PACK_STEPS4.delta16 : m3dSPL_PACK_DELTA16_LANES<COMPONENTS>.v;
+    const float* delta8 = COMPONENTS == 4 ? m3dSPL_PACK_STEPS4.delta8 : m3dSPL_PACK_DELTA8_LANES<COMPONENTS>.v;
+    const __m128 start = _mm_add_ps(_mm_mul_ps(starts, _mm_mul_ps(range, _mm_load_ps(step))), base);
     // A 16-bit delta's unit; an 8-bit delta d is the 16-bit delta 256 d,
     // whose unit is 256 times as large (exact products, so the same values).
-    const __m128 unit = _mm_mul_ps(
-        range, _mm_load_ps(EIGHT ? m3dSPL_PACK_DELTA8_LANES<COMPONENTS>.v : m3dSPL_PACK_DELTA16_LANES<COMPONENTS>.v));
+    const __m128 unit = _mm_mul_ps(range, _mm_load_ps(EIGHT ? delta8 : delta16));
     // One key's deltas in the lanes, read without passing its last delta:
     // with three components the bytes that end at it, the lane before its
     // first (the scales' or the previous key's bytes) shifted out.
