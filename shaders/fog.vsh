@@ -14,14 +14,26 @@
 #include "fog_abi.fxh"
 #include "tvx_vertex.fxh"
 
+#if defined(FOG_PASS_DISTANT_MASK) || defined(FOG_PASS_DISTANT_APPLY)
+layout(binding = FOG_S_TEX3_UNIT) uniform sampler2D tex3;
+#endif
+
 out vec2 vTexture;
 out vec3 vRay;
+out vec2 vNoise;
 
 vec4 fog()
 {
     vTexture = tvxInputTexture0();
+    vNoise = vec2(0.0);
 #if defined(FOG_PASS_DISTANT_MASK) || defined(FOG_PASS_DISTANT_APPLY)
     vRay = tvxInputNormal();
+    // The noise tiles the target texel for texel from its top left: the
+    // quad's positions are the target's pixels, which at a pixel's centre
+    // interpolate to the pixel's own position or half a pixel past it (as
+    // the device centres pixels); a quarter pixel more keeps either well
+    // inside the pixel's noise texel.
+    vNoise = (tvxInputPosition().xy + 0.25) / vec2(textureSize(tex3, 0));
 #elif defined(FOG_PASS_VOLUME_INSIDE_MASK)
     vec3 ray = tvxInputNormal();
     const int axes = FOG_VC_VOLUME_AXES_REG;
