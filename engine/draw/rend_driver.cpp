@@ -182,15 +182,14 @@ void rendDRIVER::PrepareSceneForRendering(objSCENE* scene)
         return;
     m_sceneWord = 0;
     gPreparingScene.store(true, std::memory_order_release);
+    // A frame step: the material setup's keep-alive calls between objects
+    // must not pump window messages or run event services mid-walk.
+    const apKEEP_ALIVE_PAUSE noKeepAlive;
     PrepareTreeBuffers(scene->staticRoot);
     if (!(m_flags & rendFLAG_NO_MATERIALS) && gVideoHooks.setupMaterials && scene->staticRoot)
         gVideoHooks.setupMaterials(scene->staticRoot);
-    apKeepAliveDuringLoad(-1.0f);
     PrepareTreeLayers(scene->staticRoot);
-    ForEachTemplate(scene, [this](objTEMPLATE* t) {
-        apKeepAliveDuringLoad(-1.0f);
-        PrepareTreeBuffers(t->root);
-    });
+    ForEachTemplate(scene, [this](objTEMPLATE* t) { PrepareTreeBuffers(t->root); });
     ForEachInstance(scene, [this](objINSTANCE* i) {
         m3dOBJECT* tree = i->GetRootObject();
         PrepareTreeBuffers(tree);

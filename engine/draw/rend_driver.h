@@ -138,6 +138,8 @@ public:
     // Buffers and materials over the scene's trees, then the shared
     // geometry objects of the static objects and of the instances with
     // template data marked active and moved to their centres; sets 0x80000.
+    // A frame step: it holds an apKEEP_ALIVE_PAUSE (os/ap_keep_alive.h), so
+    // no window message, event or service runs while it walks the scene.
     virtual void PrepareSceneForRendering(objSCENE* scene);
     // Frees the per-frame lists of the instances' template data and their
     // parts' shared objects; unless 0x200000, clears the templates' drawn

@@ -21,7 +21,9 @@
 // reselects nothing.
 //
 // Runs on the loading thread or the main thread while no frame uses the
-// objects; keeps the loading screen alive between objects; takes no lock.
+// objects; keeps the loading screen alive between objects (but within the
+// render driver's scene preparation, a frame step that pauses the
+// keep-alive); takes no lock.
 #pragma once
 
 #include <cstdint>

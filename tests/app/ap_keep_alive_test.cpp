@@ -17,6 +17,7 @@
 #include "engine/sound/snd_system.h"
 #include "engine/ui/ui_loading_progress.h"
 #include "engine/ui/ui_loading_screen.h"
+#include "platform/plt_window.h"
 #include "tests/app/shell_test_support.h"
 #include "tests/support/memory_files.h"
 
@@ -146,6 +147,46 @@ TEST_F(KeepAliveService, ProgressReachesTheLoadingScreenAndMinusOneChangesNothin
     EXPECT_FLOAT_EQ(uiGetLoadingProgress(), 0.25f);
     apKeepAliveDuringLoad(0.6f);
     EXPECT_FLOAT_EQ(uiGetLoadingProgress(), 0.6f);
+}
+
+// A frame step that holds a pause runs nothing of the service: a waiting
+// window message stays queued, no service runs and no progress is shown,
+// on this thread only and until the outermost pause ends.
+TEST_F(KeepAliveService, APauseRunsNothingUntilItEnds)
+{
+    constexpr uint32_t kProbe = 0x7A11;   // a message no window handles
+    uiSetLoadingScreenActive(true);
+    apKeepAliveDuringLoad(-1.0f);   // starts the period
+    const int before = apGetKeepAliveServiceCount();
+    gTicks += 500;
+    pltPostMessage(nullptr, kProbe, 0, 0);
+    {
+        const apKEEP_ALIVE_PAUSE outer;
+        {
+            const apKEEP_ALIVE_PAUSE inner;
+            EXPECT_TRUE(apKeepAlivePaused());
+        }
+        EXPECT_TRUE(apKeepAlivePaused());
+        bool otherThreadPaused = true;
+        std::thread other([&otherThreadPaused] { otherThreadPaused = apKeepAlivePaused(); });
+        other.join();
+        EXPECT_FALSE(otherThreadPaused);
+        apKeepAliveDuringLoad(0.5f);
+        EXPECT_FALSE(apLoadStopRequested());
+        EXPECT_EQ(apGetKeepAliveServiceCount(), before);
+        EXPECT_LT(uiGetLoadingProgress(), 0.5f);
+    }
+    EXPECT_FALSE(apKeepAlivePaused());
+    // The message is still waiting: put it back in its place for the
+    // keep-alive to take.
+    pltMSG waiting;
+    ASSERT_TRUE(pltPeekMessage(waiting));
+    EXPECT_EQ(waiting.message, kProbe);
+    pltPostMessage(nullptr, kProbe, 0, 0);
+    apKeepAliveDuringLoad(0.5f);
+    EXPECT_EQ(apGetKeepAliveServiceCount(), before + 1);
+    EXPECT_FLOAT_EQ(uiGetLoadingProgress(), 0.5f);
+    EXPECT_FALSE(pltPeekMessage(waiting));
 }
 
 // SIGTERM reaches the program as the window layer's quit event, which the

@@ -13,6 +13,10 @@
 #include "engine/ds/ds_ref.h"
 #include "engine/obj/m3d_geom_part.h"
 #include "engine/obj/m3d_object.h"
+#include "engine/obj/obj_instance.h"
+#include "engine/obj/obj_scene.h"
+#include "engine/obj/obj_template.h"
+#include "engine/os/ap_keep_alive.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/video/txm_manager.h"
 #include "engine/video/txm_texture.h"
@@ -343,6 +347,55 @@ TEST_F(VidMtlSetup, TreeWalkVisitsObjectsWithFacesOnceAndTheHooksRunIt)
     c->Unlink();
     b->Unlink();
     a->Unlink();
+}
+
+// A load's setup keeps the loading screen alive between objects; the same
+// setup run by a frame's scene preparation calls nothing: no window message
+// is pumped and no service runs while the frame walks the scene.
+int gKeepAliveCalls = 0;
+
+TEST_F(VidMtlSetup, KeepsALoadAliveButNotAFramesScenePreparation)
+{
+    m_records.files["kept.td"] = "materials { default { shaders { glt { tint = [1 2 3 255] } } } }\n";
+    const apKEEP_ALIVE_HOOK previous = apSetKeepAliveHook([](float) { ++gKeepAliveCalls; });
+    gKeepAliveCalls = 0;
+    {
+        objSCENE scene;
+        m3dOBJECT* root = Object({Texture("kept")});
+        m_objects.pop_back();   // the scene's now
+        scene.staticRoot = root;
+        m3dOBJECT* crate = Object({Texture("kept")});
+        m3dOBJECT* lid = Object({Texture("kept")});
+        crate->AddChild(lid);
+        objTEMPLATE* tpl = scene.AllocTemplate();
+        tpl->SetName("crate");
+        tpl->root = crate;
+
+        vidMtlSetupTree(crate, nullptr, dsSTRING());   // the level load's template setup
+        EXPECT_EQ(gKeepAliveCalls, 2);
+        objINSTANCE* instance = scene.CreateInstance(tpl, nullptr);
+        ASSERT_NE(instance, nullptr);
+
+        rendSetVideoHooks({});
+        vidInstallMaterialSetup();
+        rendDRIVER driver;
+        gKeepAliveCalls = 0;
+        driver.PrepareSceneForRendering(&scene);
+        driver.FinishScene(&scene);
+        rendSetVideoHooks({});
+        EXPECT_EQ(gKeepAliveCalls, 0);
+        EXPECT_FALSE(apKeepAlivePaused());
+        // The setup did run there: the scene root's part has its variants.
+        ASSERT_NE(vidORD::Of(root), nullptr);
+        EXPECT_GT(Part(root, 0).variantCount, 0u);
+
+        // Out of the frame the keep-alive works again.
+        gKeepAliveCalls = 0;
+        vidMtlSetupTree(crate, nullptr, dsSTRING());
+        EXPECT_EQ(gKeepAliveCalls, 2);
+        lid->Unlink();
+    }
+    apSetKeepAliveHook(previous);
 }
 
 }   // namespace
