@@ -18,9 +18,14 @@ constexpr int jbmQUEUE_RESERVE = 16;
 // How long a worker that ran out of work, and a WaitJobs caller, keep
 // looking before they sleep. Work that follows within this time is taken up
 // without a wake-up through the kernel, which costs tens of microseconds on
-// a busy or virtualised machine; a frame's gaps are longer, so the workers
-// sleep between frames.
-constexpr uint64_t kIdleSpinNs = 50000;
+// a busy or virtualised machine. A worker's spin is short: work queued
+// back to back (jobs of ten microseconds added one by one) reaches it
+// within that, while a worker that ran out of work in a frame mostly waits
+// for the next frame, and every worker's spin then burns processor time
+// for nothing. A WaitJobs caller (the main thread, on the frame's path)
+// waits longer: the jobs it waits for mostly end within tens of
+// microseconds.
+constexpr uint64_t kIdleSpinNs = 20000;
 constexpr uint64_t kWaitSpinNs = 50000;
 // Pause instructions between two looks.
 constexpr int kPausesPerLook = 16;

@@ -25,14 +25,14 @@
 // queue's order, wherever they run.
 //
 // Waiting: a worker that runs out of work stays awake for a short while
-// (kIdleSpinNs in the source, with pause instructions between looks),
-// looking for its own work and work to take, before it sleeps on its
-// condition. AddJob wakes a worker only when it sleeps; a worker busy with
-// a job that has a job to give wakes one sleeping worker to take it.
-// WaitJobs looks for the end likewise before it sleeps; called from a
-// thread that is a worker of its own and not from within a job (the main
-// thread, say), it meanwhile runs the jobs the awaited workers give up, with
-// its own index.
+// (kIdleSpinNs in the source, about 20 microseconds, with pause
+// instructions between looks), looking for its own work and work to take,
+// before it sleeps on its condition. AddJob wakes a worker only when it
+// sleeps; a worker busy with a job that has a job to give wakes one
+// sleeping worker to take it. WaitJobs looks for the end likewise (about 50
+// microseconds) before it sleeps; called from a thread that is a worker of
+// its own and not from within a job (the main thread, say), it meanwhile
+// runs the jobs the awaited workers give up, with its own index.
 //
 // The worker count follows the processor count, capped at
 // jbmMAX_WORKERS so that no worker takes the loading-screen thread's index
