@@ -8,20 +8,20 @@
 namespace {
 std::atomic<apKEEP_ALIVE_HOOK> gHook{nullptr};
 std::atomic<apLOAD_STOP_QUERY> gStopQuery{nullptr};
-thread_local int tlsPauseDepth = 0;
+thread_local int gPauseDepth = 0;
 }   // namespace
 
 apKEEP_ALIVE_HOOK apSetKeepAliveHook(apKEEP_ALIVE_HOOK hook) { return gHook.exchange(hook); }
 
-apKEEP_ALIVE_PAUSE::apKEEP_ALIVE_PAUSE() { ++tlsPauseDepth; }
+apKEEP_ALIVE_PAUSE::apKEEP_ALIVE_PAUSE() { ++gPauseDepth; }
 
-apKEEP_ALIVE_PAUSE::~apKEEP_ALIVE_PAUSE() { --tlsPauseDepth; }
+apKEEP_ALIVE_PAUSE::~apKEEP_ALIVE_PAUSE() { --gPauseDepth; }
 
-bool apKeepAlivePaused() { return tlsPauseDepth > 0; }
+bool apKeepAlivePaused() { return gPauseDepth > 0; }
 
 void apKeepAliveDuringLoad(float progress)
 {
-    if (tlsPauseDepth > 0)
+    if (gPauseDepth > 0)
         return;
     // Before the main thread is recorded every caller counts as the main
     // thread (tools and tests that load without a shell).
