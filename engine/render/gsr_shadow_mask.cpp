@@ -46,6 +46,8 @@ constexpr uint32_t kCameraRegister = 0;
 constexpr uint32_t kMapSampler = 0;
 constexpr uint32_t kDepthSampler = 3;
 constexpr uint32_t kRandomSampler = 4;
+// The scene depth's binding: point filtering, anisotropy off.
+constexpr uint32_t kDepthSampling = 5;
 // The shadow quality level (a view's size class) from which the simple
 // filter is on.
 constexpr int32_t kSimpleFilterLevel = 3;
@@ -937,13 +939,13 @@ bool gsSHADOW_MAP_SYSTEM::DrawMaskTerm(vidDRIVER& driver, vidREND_DRIVER& render
     // The term covers only the pixels the view can write (none: nothing to
     // draw): the polygon of its volume's picture, with the texture
     // coordinates the whole-mask quad has there. Where the main depth holds
-    // the scene the volume's far faces, drawn at their depth, keep from
-    // that picture only the pixels whose scene does not lie behind the
-    // volume, and where the depth has a stencil its near faces mark first
-    // the pixels whose scene does not lie in front of it; else the polygon
-    // lies on the far plane and passes the test "greater" where the scene
-    // drew depth (elsewhere the shader leaves the pixel alone anyway: its
-    // view depth is 0).
+    // the scene and the eye lies outside the volume, the volume's far
+    // faces, drawn at their depth, keep from that picture only the pixels
+    // whose scene does not lie behind the volume, and where the depth has
+    // a stencil its near faces mark first the pixels whose scene does not
+    // lie in front of it; else the polygon lies on the far plane and
+    // passes the test "greater" where the scene drew depth (elsewhere the
+    // shader leaves the pixel alone anyway: its view depth is 0).
     const int32_t width = m_mask->GetWidth();
     const int32_t height = m_mask->GetHeight();
     float polygon[gsSM_MASK_POLYGON_MAX][2];
@@ -958,7 +960,15 @@ bool gsSHADOW_MAP_SYSTEM::DrawMaskTerm(vidDRIVER& driver, vidREND_DRIVER& render
         shell.farVertices = -1;
     if (shell.farVertices == 0)
         return true;
-    const bool onShell = shell.farVertices > 0;
+    // With the eye inside the volume there are no near faces to mark the
+    // stencil, and the far faces keep only pixels whose scene lies within
+    // the volume, which the shader alone tells apart as well (it leaves
+    // every pixel outside the view's map alone). The polygon then covers
+    // the same pixels in fewer triangles: a rasteriser that shades blocks
+    // of pixels shades a block on a triangle's inner edge once per
+    // triangle that crosses it, and the far faces cross the screen in
+    // twelve.
+    const bool onShell = shell.farVertices > 0 && shell.nearVertices > 0;
     const bool marked = onShell && shell.nearVertices > 0 && driver.IsStencilRequested();
     // Before its first term the mask is cleared to unshadowed: the colour
     // alone (a stencil clear would wipe the scene's stencil, and without a
@@ -1046,7 +1056,9 @@ bool gsSHADOW_MAP_SYSTEM::DrawMaskTerm(vidDRIVER& driver, vidREND_DRIVER& render
     if (marked)
         device->SetStencil(true, kStencilEqual | kStencilPassKeep | kStencilDepthFailKeep, m_stencilMark, 0xFF, 0);
     txmBindTexture(map, *device, kMapSampler, 0, -1, true);
-    txmBindTexture(device->GetSettings()->floatTarget, *device, kDepthSampler, 0, -1, true);
+    // Each pixel reads its own texel of the scene depth: point-sampled, one
+    // read where a filtered one takes four.
+    txmBindTexture(device->GetSettings()->floatTarget, *device, kDepthSampler, kDepthSampling, -1, true);
     txmBindTexture(m_targets.random, *device, kRandomSampler, 0, -1, true);
 
     // The shell's vertices in world space (the vertex stage works the

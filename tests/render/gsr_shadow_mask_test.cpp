@@ -800,29 +800,25 @@ TEST_F(ShadowMaskDraw, TheViewsMaskIsClearedAndBoundForTheLightBuffer)
     }
     // The mask's own clear, then one depth clear per map.
     EXPECT_EQ(clears, 1 + 5);
-    // The terms shade only where the scene drew depth: on the far plane or
-    // on their volume's far faces, the test "greater" against the main
-    // depth, which they do not write.
-    int32_t overFaces = 0;
-    m3dMATR cameraViewProjection;
-    m_renderDriver->GetCameraMatrices(m_camera, nullptr, nullptr, &cameraViewProjection);
+    // The terms shade only where the scene drew depth: the test "greater"
+    // against the main depth, which they do not write. The eye lies inside
+    // every split's box, where the far faces would keep no pixel the
+    // shader does not leave alone itself: each term is its polygon on the
+    // far plane, a fan. Each reads the scene depth point-sampled.
+    int32_t terms = 0;
     for (const d3d9DRAW_SNAPSHOT& draw : MaskNullSystem()->Snapshots()) {
         if (!IsTerm(draw))
             continue;
-        // A term over its volume's faces goes through the camera's
-        // view-projection (vertex registers 0-3, a column each).
-        if (draw.args[0] == D3DPT_TRIANGLELIST) {
-            ++overFaces;
-            for (int32_t c = 0; c < 4; ++c)
-                for (int32_t r = 0; r < 4; ++r)
-                    EXPECT_NEAR(draw.vsConstants[c][r], cameraViewProjection.m[r][c], 1e-5f) << c << ", " << r;
-        }
+        ++terms;
+        EXPECT_EQ(draw.args[0], int64_t(D3DPT_TRIANGLEFAN));
         EXPECT_NE(draw.depthSurface, 0u);
         EXPECT_EQ(draw.renderStates[D3DRS_ZENABLE], 1u);
         EXPECT_EQ(draw.renderStates[D3DRS_ZFUNC], uint32_t(D3DCMP_GREATER));
         EXPECT_EQ(draw.renderStates[D3DRS_ZWRITEENABLE], 0u);
+        EXPECT_EQ(draw.samplerStates[3][D3DSAMP_MINFILTER], uint32_t(D3DTEXF_POINT));
+        EXPECT_EQ(draw.samplerStates[3][D3DSAMP_MAGFILTER], uint32_t(D3DTEXF_POINT));
     }
-    EXPECT_GT(overFaces, 0);
+    EXPECT_GT(terms, 0);
     EXPECT_TRUE(maskBound);
     EXPECT_TRUE(allChannels);
     EXPECT_FALSE(m_shadows->IsMaskBegun());
@@ -838,6 +834,8 @@ TEST_F(ShadowMaskDraw, ALampsTermsShadeOnlyWhereTheirNearFacesMarkedTheStencil)
     PrepareFrame(2);
     ASSERT_EQ(m_shadows->GetRenderSide().lightCount[0], 1);
     ASSERT_GT(DrawMask(), 0);
+    m3dMATR cameraViewProjection;
+    m_renderDriver->GetCameraMatrices(m_camera, nullptr, nullptr, &cameraViewProjection);
     int32_t marks = 0;
     int32_t markedTerms = 0;
     int64_t mark = -1;   // the value of the marks since the last term
@@ -863,6 +861,12 @@ TEST_F(ShadowMaskDraw, ALampsTermsShadeOnlyWhereTheirNearFacesMarkedTheStencil)
             EXPECT_EQ(rs[D3DRS_ZFUNC], uint32_t(D3DCMP_GREATER));
             if (mark >= 0) {
                 ++markedTerms;
+                // Over its volume's far faces, through the camera's
+                // view-projection (vertex registers 0-3, a column each).
+                EXPECT_EQ(draw.args[0], int64_t(D3DPT_TRIANGLELIST));
+                for (int32_t c = 0; c < 4; ++c)
+                    for (int32_t r = 0; r < 4; ++r)
+                        EXPECT_NEAR(draw.vsConstants[c][r], cameraViewProjection.m[r][c], 1e-5f) << c << ", " << r;
                 EXPECT_EQ(rs[D3DRS_STENCILENABLE], 1u);
                 EXPECT_EQ(rs[D3DRS_STENCILFUNC], uint32_t(D3DCMP_EQUAL));
                 EXPECT_EQ(int64_t(rs[D3DRS_STENCILREF]), mark);
