@@ -70,6 +70,12 @@ public:
         }
         if (!m_current || m_current->used >= kMarksPerFrame)
             return;
+        // A step the device did nothing for since the last issued mark gets
+        // no query: its time would be the query's own cost, and the next
+        // step with work is measured from that same mark either way.
+        const uint64_t work = device->SubmittedWork();
+        if (!opens && work == m_issuedWork)
+            return;
         if (m_current->used == m_current->marks.size())
             m_current->marks.emplace_back();
         MARK& mark = m_current->marks[m_current->used];
@@ -83,6 +89,7 @@ public:
         // to the steps after them.
         mark.query->GetData(nullptr, 0, D3DGETDATA_FLUSH);
         ++m_current->used;
+        m_issuedWork = work;
     }
 
     bool Done() const
@@ -177,6 +184,7 @@ private:
     FRAME_SET* m_current = nullptr;
     d3d9QUERY* m_frequency = nullptr;
     uint64_t m_ticksPerSecond = 0;
+    uint64_t m_issuedWork = 0;   // the device's SubmittedWork at the last issued mark
     mutable std::mutex m_lock;   // the results, read on the main thread
     int32_t m_measured = 0;
     std::vector<STEP> m_steps;

@@ -4,10 +4,14 @@
 //
 // A step's time is the time between the mark before it and its own mark:
 // "frame" opens a frame, every later mark of the frame closes the work
-// since the one before ("depth 0": the depth pre-pass of view 0). Marks of
-// one name and view within a frame add up. The report gives, for every
-// mark in the order first seen, the median of its per-frame times over the
-// measured frames and that median's share of the sum of all medians.
+// since the one before ("depth 0": the depth pre-pass of view 0). A mark
+// issues its query only when the device did work since the last issued
+// mark (its SubmittedWork moved: a draw, clear, copy or read-back), so a
+// step that drew nothing has no time and no line, and the next step with
+// work is measured from the last issued mark. Marks of one name and view
+// within a frame add up. The report gives, for every issued mark in the
+// order first seen, the median of its per-frame times over the measured
+// frames and that median's share of the sum of all medians.
 // Each mark is handed to the device as it is issued (a flush), so that a
 // rasteriser that batches a target's draws charges them to their own step;
 // a profiled frame is a little slower than a plain one.

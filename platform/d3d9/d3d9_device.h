@@ -286,6 +286,13 @@ public:
     virtual HRESULT CreateQuery(D3DQUERYTYPE type, d3d9QUERY** query) = 0;
     virtual HRESULT EvictManagedResources() = 0;
 
+    // Commands that set the device working since it was made, one for each
+    // draw that ran, clear, copy between surfaces, read-back of a render
+    // target and present that succeeded (state changes, uploads and queries
+    // not). A caller that marks its progress tells by it whether the device
+    // did anything between two marks.
+    virtual uint64_t SubmittedWork() = 0;
+
 protected:
     using d3d9OBJECT::d3d9OBJECT;
 };

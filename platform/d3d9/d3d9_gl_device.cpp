@@ -252,6 +252,7 @@ HRESULT d3d9GL_DEVICE::Present(const RECT* source, const RECT* dest, pltWINDOW* 
         m_system->Context().Swap();
     } else
         glFlush();
+    m_system->CountWork();
     return D3D_OK;
 }
 
@@ -334,6 +335,7 @@ HRESULT d3d9GL_DEVICE::Clear(uint32_t count, const RECT* rects, uint32_t flags, 
         }
     }
     m_dirty |= DIRTY_SCISSOR | DIRTY_SRGB | DIRTY_MASKS | DIRTY_DEPTH | DIRTY_STENCIL;
+    m_system->CountWork();
     MarkTargetsDrawn();
     return D3D_OK;
 }
@@ -516,6 +518,7 @@ HRESULT d3d9GL_DEVICE::StretchRect(d3d9SURFACE* source, const RECT* sourceRect, 
         glDeleteFramebuffers(1, &scratch);
         m_dirty |= DIRTY_SCISSOR | DIRTY_SRGB;
     }
+    m_system->CountWork();
     to->Drawn();
     return D3D_OK;
 }
@@ -882,6 +885,7 @@ HRESULT d3d9GL_DEVICE::Draw(D3DPRIMITIVETYPE type, uint32_t primitiveCount, bool
         glDrawElementsInstancedBaseVertex(mode, GLsizei(vertices), glType, offset, instances, baseVertex);
     } else
         glDrawArraysInstanced(mode, GLint(start), GLsizei(vertices), instances);
+    m_system->CountWork();
     MarkTargetsDrawn();
     return D3D_OK;
 }
@@ -922,6 +926,7 @@ HRESULT d3d9GL_DEVICE::DrawPrimitiveUP(D3DPRIMITIVETYPE type, uint32_t primitive
     if (PrepareDraw()) {
         glBindVertexBuffer(0, m_userVertices, 0, GLsizei(stride));
         glDrawArrays(PrimitiveMode(type), 0, GLsizei(count));
+        m_system->CountWork();
         MarkTargetsDrawn();
     }
     m_streams[0].stride = 0;

@@ -93,6 +93,7 @@ public:
                             uint32_t stride) override;
     HRESULT CreateQuery(D3DQUERYTYPE type, d3d9QUERY** query) override;
     HRESULT EvictManagedResources() override { return D3D_OK; }
+    uint64_t SubmittedWork() override { return m_system->Work(); }
 
     // Draws skipped because their shaders did not compile or link.
     uint32_t SkippedDraws() const { return m_skippedDraws; }

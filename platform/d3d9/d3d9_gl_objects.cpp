@@ -140,6 +140,7 @@ bool d3d9GL_STORE::FetchBytes(uint32_t face, uint32_t level)
     else
         glGetTextureSubImage(name, GLint(level), 0, 0, zOffset, GLsizei(l.width), GLsizei(l.height), depth,
                              m_glFormat->external, m_glFormat->type, GLsizei(l.bytes.Size()), l.bytes.Data());
+    m_system->CountWork();
     l.bytesCurrent = true;
     return true;
 }

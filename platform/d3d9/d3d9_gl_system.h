@@ -92,6 +92,11 @@ public:
     // name another program since.
     uint32_t ProgramGeneration() const { return m_programGeneration; }
 
+    // Counts a command that set the context working (a draw, clear, copy,
+    // read-back or present): the device's SubmittedWork.
+    void CountWork() { ++m_work; }
+    uint64_t Work() const { return m_work; }
+
     // Counts of the default pool's live objects, which Reset requires gone.
     void DefaultPoolMade() { ObjectMade(true); }
     void DefaultPoolGone() { ObjectGone(0, 0, true); }
@@ -104,6 +109,7 @@ private:
 
     std::unique_ptr<d3d9GL_CONTEXT> m_context;
     std::string m_name;
+    uint64_t m_work = 0;   // under the context's caller, as every call here
     std::mutex m_pendingLock;
     std::vector<std::pair<d3d9GL_NAME, uintptr_t>> m_pending;
     std::atomic<bool> m_hasPending{false};

@@ -1448,6 +1448,7 @@ HRESULT d3d9NULL_DEVICE::Present(const RECT* source, const RECT* dest, pltWINDOW
             hr = D3DERR_DEVICELOST;
         else {
             ++m_presents;
+            ++m_work;
             m_system->EndFrame();
         }
     }
@@ -1499,6 +1500,7 @@ HRESULT d3d9NULL_DEVICE::Clear(uint32_t count, const RECT* rects, uint32_t flags
             hr = D3DERR_INVALIDCALL;
     }
     if (d3d9Succeeded(hr)) {
+        ++m_work;
         RECT area = {int32_t(m_viewport.X), int32_t(m_viewport.Y), int32_t(m_viewport.X + m_viewport.Width),
                      int32_t(m_viewport.Y + m_viewport.Height)};
         if (m_renderStates[D3DRS_SCISSORTESTENABLE])
@@ -1667,8 +1669,10 @@ HRESULT d3d9NULL_DEVICE::GetRenderTargetData(d3d9SURFACE* renderTarget, d3d9SURF
                 from.Width != to.Width || from.Height != to.Height || from.Format != to.Format ||
                 AsSurface(dest)->Level().locked)
                 hr = D3DERR_INVALIDCALL;
-            else
+            else {
                 CopyLevelBytes(AsSurface(dest)->Level(), AsSurface(renderTarget)->Level());
+                ++m_work;
+            }
         }
     }
     return End(hr);
@@ -1725,6 +1729,8 @@ HRESULT d3d9NULL_DEVICE::StretchRect(d3d9SURFACE* source, const RECT* sourceRect
             }
         }
     }
+    if (d3d9Succeeded(hr))
+        ++m_work;
     return End(hr);
 }
 
@@ -2022,6 +2028,7 @@ bool d3d9NULL_DEVICE::CanDraw() const { return m_inScene && m_decl != nullptr; }
 void d3d9NULL_DEVICE::Snapshot(d3d9OP op, int64_t a0, int64_t a1, int64_t a2, int64_t a3, int64_t a4, int64_t a5)
 {
     ++m_draws;
+    ++m_work;
     if (!m_system->IsSnapshotting())
         return;
     d3d9DRAW_SNAPSHOT shot;

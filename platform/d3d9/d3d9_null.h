@@ -342,6 +342,7 @@ public:
                             uint32_t stride) override;
     HRESULT CreateQuery(D3DQUERYTYPE type, d3d9QUERY** query) override;
     HRESULT EvictManagedResources() override;
+    uint64_t SubmittedWork() override { return m_work; }
 
     // Test controls and inspection.
     // The device is lost: the next `lostPolls` TestCooperativeLevel answer
@@ -409,6 +410,7 @@ private:
     D3DVIEWPORT9 m_viewport = {};
     RECT m_scissor = {};
     uint64_t m_timestamp = 0;
+    uint64_t m_work = 0;
     uint32_t m_presents = 0;
     uint32_t m_draws = 0;
     uint32_t m_resets = 0;

@@ -375,6 +375,75 @@ TEST_F(D3d9NullDevice, QueriesAnswerAsTold)
     stamp->Release();
 }
 
+TEST_F(D3d9NullDevice, SubmittedWorkCountsEachCommandThatSetsTheDeviceWorking)
+{
+    const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0}, d3d9DECL_END};
+    d3d9VERTEX_DECLARATION* decl = nullptr;
+    ASSERT_EQ(device->CreateVertexDeclaration(elements, &decl), D3D_OK);
+    d3d9SURFACE* back = nullptr;
+    ASSERT_EQ(device->GetRenderTarget(0, &back), D3D_OK);
+    d3d9SURFACE* target = nullptr;
+    ASSERT_EQ(device->CreateRenderTarget(64, 32, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, 0, &target), D3D_OK);
+    d3d9SURFACE* memory = nullptr;
+    ASSERT_EQ(device->CreateOffscreenPlainSurface(64, 32, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &memory), D3D_OK);
+    const float triangle[9] = {};
+    const struct {
+        const char* what;
+        HRESULT (*run)(d3d9DEVICE&, d3d9SURFACE* back, d3d9SURFACE* target, d3d9SURFACE* memory, const float*);
+        uint64_t work;
+    } cases[] = {
+        {"a state change",
+         [](d3d9DEVICE& d, d3d9SURFACE*, d3d9SURFACE*, d3d9SURFACE*, const float*) {
+             return d.SetRenderState(D3DRS_ZENABLE, 0);
+         },
+         0},
+        {"a draw outside a scene",
+         [](d3d9DEVICE& d, d3d9SURFACE*, d3d9SURFACE*, d3d9SURFACE*, const float* v) {
+             return d.DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, 12) == D3DERR_INVALIDCALL ? D3D_OK : E_FAIL;
+         },
+         0},
+        {"a clear",
+         [](d3d9DEVICE& d, d3d9SURFACE*, d3d9SURFACE*, d3d9SURFACE*, const float*) {
+             return d.Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+         },
+         1},
+        {"a draw",
+         [](d3d9DEVICE& d, d3d9SURFACE*, d3d9SURFACE*, d3d9SURFACE*, const float* v) {
+             d.BeginScene();
+             const HRESULT hr = d.DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, 12);
+             d.EndScene();
+             return hr;
+         },
+         1},
+        {"a copy",
+         [](d3d9DEVICE& d, d3d9SURFACE* b, d3d9SURFACE* t, d3d9SURFACE*, const float*) {
+             return d.StretchRect(b, nullptr, t, nullptr, D3DTEXF_NONE);
+         },
+         1},
+        {"a read-back",
+         [](d3d9DEVICE& d, d3d9SURFACE*, d3d9SURFACE* t, d3d9SURFACE* m, const float*) {
+             return d.GetRenderTargetData(t, m);
+         },
+         1},
+        {"a present",
+         [](d3d9DEVICE& d, d3d9SURFACE*, d3d9SURFACE*, d3d9SURFACE*, const float*) {
+             return d.Present(nullptr, nullptr, nullptr, nullptr);
+         },
+         1},
+    };
+    device->SetVertexDeclaration(decl);
+    for (const auto& c : cases) {
+        const uint64_t before = device->SubmittedWork();
+        EXPECT_EQ(c.run(*device, back, target, memory, triangle), D3D_OK) << c.what;
+        EXPECT_EQ(device->SubmittedWork() - before, c.work) << c.what;
+    }
+    device->SetVertexDeclaration(nullptr);
+    decl->Release();
+    back->Release();
+    target->Release();
+    memory->Release();
+}
+
 TEST(D3d9NullSystem, CreationFailureAndPureDevice)
 {
     auto* system = new d3d9NULL_SYSTEM();

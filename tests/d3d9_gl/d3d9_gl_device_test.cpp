@@ -990,6 +990,43 @@ TEST_F(GlDevice, CopiesAndLocksReadWhatTheDeviceDrew)
     same->Release();
 }
 
+TEST_F(GlDevice, SubmittedWorkCountsEachCommandThatSetsTheDeviceWorking)
+{
+    MakeTarget(8, 8, 0xFF102030u);
+    d3d9SURFACE* lockable = nullptr;
+    ASSERT_EQ(gDevice->CreateRenderTarget(8, 8, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, 1, &lockable), D3D_OK);
+    d3d9SURFACE* memory = nullptr;
+    ASSERT_EQ(gDevice->CreateOffscreenPlainSurface(8, 8, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &memory), D3D_OK);
+    D3DLOCKED_RECT locked = {};
+    const struct {
+        const char* what;
+        std::function<void()> run;
+        uint64_t work;
+    } cases[] = {
+        {"state changes", [&] { SetState(D3DRS_ZENABLE, 0), SetState(D3DRS_CULLMODE, D3DCULL_NONE); }, 0},
+        {"a failed copy",
+         [&] { EXPECT_NE(gDevice->StretchRect(m_target, nullptr, m_target, nullptr, D3DTEXF_NONE), D3D_OK); }, 0},
+        {"a clear", [&] { EXPECT_EQ(gDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0), D3D_OK); }, 1},
+        {"a draw", [&] { Quad(0, 0, 8, 8, 0.5f, 0xFFFF0000u); }, 1},
+        {"a copy", [&] { EXPECT_EQ(gDevice->StretchRect(m_target, nullptr, lockable, nullptr, D3DTEXF_NONE), D3D_OK); },
+         1},
+        {"a lock reading back a target",
+         [&] {
+             ASSERT_EQ(lockable->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+             lockable->UnlockRect();
+         },
+         1},
+        {"a read-back into memory", [&] { EXPECT_EQ(gDevice->GetRenderTargetData(m_target, memory), D3D_OK); }, 1},
+    };
+    for (const auto& c : cases) {
+        const uint64_t before = gDevice->SubmittedWork();
+        c.run();
+        EXPECT_EQ(gDevice->SubmittedWork() - before, c.work) << c.what;
+    }
+    lockable->Release();
+    memory->Release();
+}
+
 TEST_F(GlDevice, IndexedInstancedDrawsReadTheirStreams)
 {
     // Stream 0: a quad's four corners, indexed from a base vertex; stream 1:
