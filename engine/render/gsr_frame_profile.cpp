@@ -158,25 +158,30 @@ private:
             if (m_measured >= m_wanted)
                 continue;
             const size_t frame = size_t(m_measured++);
+            size_t after = 0;   // the step before the next one of this frame, plus one
             for (size_t i = 1; i < set.used; ++i) {
                 const double ms = stamps[i] > stamps[i - 1]
                                       ? double(stamps[i] - stamps[i - 1]) * 1000.0 / double(m_ticksPerSecond)
                                       : 0.0;
-                Step(set.marks[i].label, frame) += ms;
+                after = Step(set.marks[i].label, after);
+                std::vector<double>& times = m_steps[after - 1].milliseconds;
+                if (times.size() <= frame)
+                    times.resize(frame + 1, 0.0);
+                times[frame] += ms;
             }
         }
     }
 
-    double& Step(const std::string& label, size_t frame)
+    // The step of the label, plus one: a step first seen in a later frame
+    // (a pass that starts drawing once the level is in) goes in after the
+    // step before it in that frame (`after`, plus one; 0 for the first), so
+    // the report lists the steps in the frame's order.
+    size_t Step(const std::string& label, size_t after)
     {
         auto at = std::find_if(m_steps.begin(), m_steps.end(), [&](const STEP& s) { return s.label == label; });
-        if (at == m_steps.end()) {
-            m_steps.push_back(STEP{label, {}});
-            at = m_steps.end() - 1;
-        }
-        if (at->milliseconds.size() <= frame)
-            at->milliseconds.resize(frame + 1, 0.0);
-        return at->milliseconds[frame];
+        if (at == m_steps.end())
+            at = m_steps.insert(m_steps.begin() + std::ptrdiff_t(std::min(after, m_steps.size())), STEP{label, {}});
+        return size_t(at - m_steps.begin()) + 1;
     }
 
     const int32_t m_wanted;

@@ -79,8 +79,14 @@ protected:
     // returns the report's header and lines.
     std::vector<LINE> Profile(const std::vector<ITEM>& items, std::string* header = nullptr)
     {
-        EXPECT_TRUE(gsrStartFrameProfile(1));
-        Run(items);
+        return Profile(std::vector<std::vector<ITEM>>{items}, header);
+    }
+    // The same over frames in turn, each one's items opening with "frame".
+    std::vector<LINE> Profile(const std::vector<std::vector<ITEM>>& frames, std::string* header = nullptr)
+    {
+        EXPECT_TRUE(gsrStartFrameProfile(int32_t(frames.size())));
+        for (const std::vector<ITEM>& items : frames)
+            Run(items);
         Run({{"frame", NONE}});
         EXPECT_TRUE(gsrFrameProfileDone());
         FILE* out = std::tmpfile();
@@ -149,6 +155,18 @@ TEST_F(GsrFrameProfile, EachKindOfWorkGivesTheNextMarkItsLine)
             Profile({{"frame", NONE}, {"idle", NONE}, {nullptr, kind.work}, {"worked", NONE}});
         EXPECT_EQ(Names(lines), std::vector<std::string>{"worked"}) << kind.what;
     }
+}
+
+TEST_F(GsrFrameProfile, AStepFirstSeenInALaterFrameIsListedInTheFramesOrder)
+{
+    // The later frames draw a step the first did not between two it did,
+    // and one before all of them (a step in most frames gets a line).
+    const std::vector<ITEM> later = {{"frame", NONE}, {nullptr, CLEAR}, {"first", NONE}, {nullptr, CLEAR},
+                                     {"a", NONE},     {nullptr, CLEAR}, {"b", NONE},     {nullptr, CLEAR},
+                                     {"c", NONE}};
+    const std::vector<LINE> lines =
+        Profile({{{"frame", NONE}, {nullptr, CLEAR}, {"a", NONE}, {nullptr, CLEAR}, {"c", NONE}}, later, later});
+    EXPECT_EQ(Names(lines), (std::vector<std::string>{"first", "a", "b", "c"}));
 }
 
 TEST_F(GsrFrameProfile, AFrameWithoutWorkIsMeasuredWithNoLines)
