@@ -56,6 +56,7 @@ const GROUP kGroups[] = {
     {"hdr_blur", "share_bloom"},     {"hdr_combine", "share_bloom"}, {"hdr_bloom", "share_bloom"},
     {"hdr_lum", "share_luminance"},  {"hdr_tone", "share_tone_map"}, {"fog", "share_fog"},
     {"edge_aa", "share_edge_aa"},    {"queue", "share_scene"},       {"depth", "share_scene"},
+    {"scene_clear", "share_scene"},
 };
 
 // The group of a step of the frame profile ("share_other" for the rest).

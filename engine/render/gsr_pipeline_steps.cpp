@@ -18,7 +18,6 @@
 
 void gsrDrawRenderQueue(int32_t queue, int32_t view, int32_t firstKey, int32_t lastKey)
 {
-    gsrTraceStep("queue", view);
     if (view < 0 || view > 255)
         return;
     const uint8_t low = uint8_t(std::clamp(firstKey, 0, 255));
@@ -45,6 +44,11 @@ void gsrDrawRenderQueue(int32_t queue, int32_t view, int32_t firstKey, int32_t l
     case gsrQUEUE_DISTORTION: vidDrawList5(view); break;
     default: break;
     }
+    // A step's time is the work since the step before it, so the mark
+    // follows the draws it names. The pre-pass's caller names its draws
+    // ("depth").
+    if (queue != gsrQUEUE_DEPTH_PREPASS)
+        gsrTraceStep("queue", view);
 }
 
 void gsrDrawShadowQueue(int32_t stage, int32_t view, uint8_t casters)

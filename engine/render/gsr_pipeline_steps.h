@@ -29,7 +29,9 @@ enum : int32_t {
 // back list in its four passes (while the device is open), the opaque
 // queue layers 0 and 2 of the main list in stage 1 then stage 0, 128 the
 // back-to-front list over the keys, 256 the second back-to-front list over
-// the keys, 512 the loose list; the keys matter only to 128 and 256.
+// the keys, 512 the loose list; the keys matter only to 128 and 256. The
+// step "queue" is traced once the queue is drawn (for every queue but the
+// pre-pass, whose caller traces "depth"), so its time is the queue's draws.
 void gsrDrawRenderQueue(int32_t queue, int32_t view, int32_t firstKey, int32_t lastKey);
 
 // The render stages of a light view (the shadow list's group bits an item

@@ -449,6 +449,7 @@ void gsrRENDERER::DepthPrepass(vidDRIVER& driver, txmTEXTURE* normals, int32_t v
     vidCLEAR_RECORD clear;
     clear.color[3] = 1.0f;
     driver.Clear(vidCLEAR_TARGET | vidCLEAR_DEPTH | vidCLEAR_STENCIL, clear);
+    gsrTraceStep("depth_clear", view);
     m_renderDriver->SetMode(kModeDepthPrepass);
     gsrDrawRenderQueue(gsrQUEUE_DEPTH_PREPASS, view, 0, 255);
     m_renderDriver->SetMode(0);
@@ -554,6 +555,7 @@ void gsrRENDERER::RenderCamera(vidDRIVER& driver, rendVIEW_LIST& set, int32_t vi
     vidCLEAR_RECORD background = driver.GetClearRecord();
     std::copy(m_background, m_background + 4, background.color);
     driver.Clear(vidCLEAR_TARGET, background);
+    gsrTraceStep("scene_clear", view);
     ShareLightBuffer(driver, lit ? lightColour : nullptr, lit ? lightDirection : nullptr);
     gsrDrawRenderQueue(gsrQUEUE_OPAQUE, view, 0, 255);
     gsrDrawRenderQueue(gsrQUEUE_TRANSLUCENT, view, 0, 63);
@@ -595,6 +597,7 @@ txmTEXTURE* gsrRENDERER::Particles(vidDRIVER& driver, int32_t view, txmTEXTURE* 
     }
     driver.SetTargets(buffer, fullSize ? nullptr : m_depthHalf, fullSize ? uint32_t(vidTARGET_MAIN_DEPTH) : 0u);
     driver.Clear(vidCLEAR_TARGET, vidCLEAR_RECORD{});
+    gsrTraceStep("particles_clear", view);
     const int64_t pixels = fullSize ? PixelsOf(buffer) : PixelsOf(buffer) / 4;
     for (int g = 0; g < kGroups; ++g) {
         OVERDRAW_QUERY* record = view < kViews ? &gOverdraw[g][view] : nullptr;
@@ -652,6 +655,7 @@ void gsrRENDERER::DistortionMap(vidDRIVER& driver, int32_t view)
     noOffset.color[1] = 128.0f / 255.0f;
     noOffset.color[3] = 1.0f;
     driver.Clear(vidCLEAR_TARGET, noOffset);
+    gsrTraceStep("distortion_clear", view);
     gsrDrawRenderQueue(gsrQUEUE_DISTORTION, view, 0, 255);
     // The scope distortion of the view's post-processing slot (both eyes
     // of a stereo pair share slot 0).

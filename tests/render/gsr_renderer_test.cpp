@@ -484,6 +484,61 @@ TEST_F(GsrFrameTest, EachViewsLightBufferReadsTheDepthAndShadowMaskOfThatView)
     }
 }
 
+// The device's work (draws, clears, copies) done since the step before,
+// for each step: what the frame profile times as that step.
+struct STEP_WORK {
+    std::string name;
+    int32_t view;
+    uint64_t work;
+};
+std::vector<STEP_WORK>* gStepWork = nullptr;
+uint64_t gLastWork = 0;
+
+void RecordStepWork(const char* step, int32_t view, const txmTEXTURE* target)
+{
+    RecordStep(step, view, target);
+    d3dDRIVER* driver = d3dGetDeviceDriver();
+    if (!gStepWork || !driver || !driver->GetDevice())
+        return;
+    const uint64_t work = driver->GetDevice()->SubmittedWork();
+    gStepWork->push_back({step, view, work - gLastWork});
+    gLastWork = work;
+}
+
+// The pre-pass's and the scene's clears are steps of their own, each
+// holding its clear alone, and a queue's step follows its draws: with the
+// lists empty every "queue" step holds no work (a step traced before its
+// queue would hold the clear before it).
+TEST_F(GsrFrameTest, TheScenesClearsAreStepsOfTheirOwnAndAQueueHoldsItsDrawsAlone)
+{
+    for (const bool split : {false, true}) {
+        SCOPED_TRACE(split ? "split screen" : "one view");
+        BuildSet(split);
+        std::vector<STEP_WORK> steps;
+        gStepWork = &steps;
+        gLastWork = d3dGetDeviceDriver()->GetDevice()->SubmittedWork();
+        gsrSetStepTrace(RecordStepWork);
+        RunFrame();
+        gsrSetStepTrace(RecordStep);
+        gStepWork = nullptr;
+        std::vector<int32_t> depthClears, sceneClears;
+        int queues = 0;
+        for (const STEP_WORK& s : steps) {
+            if (s.name == "depth_clear" || s.name == "scene_clear") {
+                EXPECT_EQ(s.work, 1u) << s.name << " " << s.view;
+                (s.name == "depth_clear" ? depthClears : sceneClears).push_back(s.view);
+            } else if (s.name == "queue") {
+                EXPECT_EQ(s.work, 0u) << "queue " << s.view;
+                ++queues;
+            }
+        }
+        const std::vector<int32_t> views = split ? std::vector<int32_t>{0, 1} : std::vector<int32_t>{0};
+        EXPECT_EQ(depthClears, views);
+        EXPECT_EQ(sceneClears, views);
+        EXPECT_GE(queues, 3 * int(views.size())) << "the opaque queue and the translucent queue's two halves";
+    }
+}
+
 TEST_F(GsrFrameTest, AStereoPairRendersTheScopeForTheFirstEyeAndTheInterfacePerEye)
 {
     gsrSTEREO stereo;
