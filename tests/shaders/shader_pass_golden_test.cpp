@@ -1992,6 +1992,66 @@ TEST_F(PassGolden, SmMask)
     ExpectGolden("pass_sm_mask");
 }
 
+// The scene depth is read point-sampled, and every pixel must read its own
+// texel: the mask's terms hand the pixel stage the texel's centre, a
+// screen polygon through its texture coordinates (as the whole-screen quad
+// moved by half a pixel has them) and a volume's faces in world space
+// through the texture set the vertex stage adds to their screen position
+// (the half texel by which the device's pixel centres lie off the clip
+// grid, where the position alone lies on the texel's corner). A checker of
+// depths before and behind the map's blocker, so that a pixel that read a
+// neighbour's texel comes out with the other shade.
+TEST_F(PassGolden, SmMaskReadsEachPixelsOwnSceneDepthTexel)
+{
+    const vidPASS_KIND& mask = *static_cast<const vidPASS_KIND*>(vidGetPassSmMask());
+    std::vector<float> depth(size_t(kWidth) * kHeight);
+    for (uint32_t y = 0; y < kHeight; ++y)
+        for (uint32_t x = 0; x < kWidth; ++x)
+            depth[y * kWidth + x] = ((x + y) % 2) ? 0.7f : 0.3f;
+    float block[17][4] = {};
+    for (int i = 0; i < 4; ++i)
+        block[4 + i][i] = block[8 + i][i] = 1.0f;
+    KIND_RECORD<vidPASS_SM_MASK_PARAMS> r(mask);
+    r->lightType = vidSM_MASK_LIGHT_DIR;
+    r->simpleFilter = 1;
+    r->constantBlock = block;
+    Target(0x00000000u);   // the target's size for the whole-screen quad
+    // Faces over the whole clip square and beyond (through an identity
+    // camera), their texture set the half texel.
+    auto worldFaces = [] {
+        auto corner = [](float x, float y) {
+            PASS_VERTEX p;
+            p.position[0] = x, p.position[1] = y, p.position[2] = 0.5f, p.position[3] = 1.0f;
+            p.tex[0][0] = 0.5f / float(kWidth), p.tex[0][1] = 0.5f / float(kHeight);
+            return p;
+        };
+        const PASS_VERTEX a = corner(-1.1f, 1.1f), b = corner(1.1f, 1.1f), c = corner(-1.1f, -1.1f),
+                          d = corner(1.1f, -1.1f);
+        return std::vector<PASS_VERTEX>{a, c, b, b, c, d};
+    };
+    const struct {
+        const char* what;
+        uint8_t space;
+        std::vector<PASS_VERTEX> triangles;
+    } cases[] = {{"a screen polygon", vidOBJ_COORD_SCREEN, FullScreen()},
+                 {"a volume's faces in world space", vidOBJ_COORD_WORLD, worldFaces()}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Target(0x00000000u);
+        m_interface->SetTexture(FloatTexture("sm_own_map", 4, 4, std::vector<float>(16, 0.5f)), 0, 4, -1);
+        // Point filtering with anisotropy off, as the scene pipeline binds it.
+        m_interface->SetTexture(FloatTexture("sm_own_depth", kWidth, kHeight, depth), 3, 5, -1);
+        m_interface->SetTexture(Texture("sm_own_rotations", 4, 4, std::vector<uint32_t>(16, 0xFF808080u)), 4, 4, -1);
+        ASSERT_TRUE(Draw(mask, r.params, Object(c.space), c.triangles));
+        const tvxtest::IMAGE got = ReadBack();
+        int32_t wrong = 0;
+        for (int32_t y = 0; y < int32_t(kHeight); ++y)
+            for (int32_t x = 0; x < int32_t(kWidth); ++x)
+                wrong += ((got.At(x, y) & 0xFF) > 0x80) != ((x + y) % 2 != 0);
+        EXPECT_EQ(wrong, 0) << "pixels that read another pixel's depth";
+    }
+}
+
 // A point light's six faces in one draw: every pixel reads the face of
 // its offset's largest axis from that face's tile of the map, by the
 // block's rows of that face; a face marked as not drawn leaves its pixels
