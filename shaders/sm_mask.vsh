@@ -19,8 +19,8 @@
 
 out vec3 vScreen;
 #if defined(_Z_SAMPLING_FLOAT)
-out vec4 vRay;
-flat out vec4 vOrigin;
+out vec3 vRay;
+flat out vec3 vOrigin;
 #endif
 
 vec4 sm_mask()
@@ -35,11 +35,11 @@ vec4 sm_mask()
 #if defined(_Z_SAMPLING_FLOAT)
     // The pixel transform's part along the ray, of (u w, v w, w, 0): linear
     // in vScreen, so that it comes through the interpolation as the part
-    // of (u, v, 1, 0) times w; and its constant column.
+    // of (u, v, 1, 0) times w; and its constant column (x, y and z: the
+    // world point's w is 1).
     const int at = SM_MASK_VC_PIXEL_TRANSFORM_REG;
-    vRay = vec4(dot(vc[at].xyz, vScreen), dot(vc[at + 1].xyz, vScreen), dot(vc[at + 2].xyz, vScreen),
-                dot(vc[at + 3].xyz, vScreen));
-    vOrigin = vec4(vc[at].w, vc[at + 1].w, vc[at + 2].w, vc[at + 3].w);
+    vRay = vec3(dot(vc[at].xyz, vScreen), dot(vc[at + 1].xyz, vScreen), dot(vc[at + 2].xyz, vScreen));
+    vOrigin = vec3(vc[at].w, vc[at + 1].w, vc[at + 2].w);
 #endif
     return clip;
 }
