@@ -2053,9 +2053,9 @@ TEST_F(PassGolden, SmMaskReadsEachPixelsOwnSceneDepthTexel)
 }
 
 // A point light's six faces in one draw: every pixel reads the face of
-// its offset's largest axis from that face's tile of the map, by the
-// block's rows of that face; a face marked as not drawn leaves its pixels
-// alone. The scene depth is 1 everywhere, and the pixel transform takes
+// its offset's largest axis from that face's tile of the map, at the u and
+// v the face's camera gives (gsr_shadow_cube.h); a face not marked as
+// drawn leaves its pixels alone. The scene depth is 1 everywhere, and the pixel transform takes
 // the screen to offsets (8 u - 4, 8 v - 4, 1) from the light, so that the picture holds the faces +z in the middle
 // and +-x, +-y round it; each tile has a blocker over a different share
 // of its face. Checked pixel by pixel against the same reading done
@@ -2078,19 +2078,9 @@ TEST_F(PassGolden, SmMaskCubeFacesReadEachPixelsFaceFromItsTile)
     m_interface->SetTexture(FloatTexture("sm_cube_map", 3 * kEdge, 2 * kEdge, map), 0, 4, -1);
     m_interface->SetTexture(FloatTexture("sm_cube_depth", 1, 1, {1.0f}), 3, 4, -1);
     m_interface->SetTexture(Texture("sm_cube_rotations", 4, 4, std::vector<uint32_t>(16, 0xFF808080u)), 4, 4, -1);
-    // Face f looks along axis k = f / 2, sign s; u runs along the next axis,
-    // v against the one after: u = 0.5 + 0.5 d_i / along, v = 0.5 - 0.5 d_j /
-    // along.
+    // The faces' depth terms and the drawn faces' bits.
     float block[17][4] = {};
-    const int32_t rows[12] = {8, 9, 10, 11, 0, 1, 2, 3, 13, 14, 15, 16};
-    for (int32_t face = 0; face < 6; ++face) {
-        const int32_t k = face / 2, i = (k + 1) % 3, j = (k + 2) % 3;
-        const float s = face % 2 ? -1.0f : 1.0f;
-        float* u = block[rows[2 * face]];
-        float* v = block[rows[2 * face + 1]];
-        u[i] = 0.5f, u[k] = 0.5f * s, u[3] = face == kAbsentFace ? 0.0f : q;
-        v[j] = -0.5f, v[k] = 0.5f * s, v[3] = c;
-    }
+    block[8][0] = q, block[8][1] = c, block[8][2] = float(63 & ~(1 << kAbsentFace));
     block[4][0] = 8.0f, block[4][3] = -4.0f;
     block[5][1] = 8.0f, block[5][3] = -4.0f;
     block[6][3] = 1.0f;
@@ -2113,8 +2103,13 @@ TEST_F(PassGolden, SmMaskCubeFacesReadEachPixelsFaceFromItsTile)
             const int32_t k = (a[0] >= a[1] && a[0] >= a[2]) ? 0 : (a[1] >= a[2] ? 1 : 2);
             const float second = std::max(a[(k + 1) % 3], a[(k + 2) % 3]);
             const int32_t face = 2 * k + (d[k] < 0.0f ? 1 : 0);
-            const float u = 0.5f + 0.5f * d[(k + 1) % 3] / a[k];
-            const float v = 0.5f - 0.5f * d[(k + 2) % 3] / a[k];
+            // Face f looks along axis k = f / 2, sign s: u runs along s z,
+            // -s z and -s x on the x, y and z faces, v against y, x and y.
+            const float s = d[k] < 0.0f ? -1.0f : 1.0f;
+            const float across[3] = {s * d[2], -s * d[2], -s * d[0]};
+            const float down[3] = {d[1], d[0], d[1]};
+            const float u = 0.5f + 0.5f * across[k] / a[k];
+            const float v = 0.5f - 0.5f * down[k] / a[k];
             // Near a border the pixel's exact position decides.
             if (a[k] - second < 0.1f || std::fabs(u * 7.0f - float(face + 1)) < 0.3f || std::fabs(v - 0.25f) < 0.05f)
                 continue;
