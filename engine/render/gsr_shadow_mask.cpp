@@ -776,8 +776,11 @@ int32_t gsSHADOW_MAP_SYSTEM::ApplyViews(vidDRIVER& driver, vidREND_DRIVER& rende
     if (any && gsSmMaskCubeBlock(m_cameraViewProjection, faces, gsSmMapSize(cubeClass), block, MaskScreen())) {
         gsSM_VIEW volume;
         gsSmCubeVolume(*any, volume);
-        if (DrawMaskTerm(driver, renderDriver, light, volume, block, m_targets.cubeDepth[cubeClass], cubeClass, false,
-                         true))
+        // Over its light's earlier terms (its bands) the cube term leaves
+        // the pixels it does not hold alone; as the light's first term it
+        // writes them unshadowed, as its channel already is.
+        if (DrawMaskTerm(driver, renderDriver, light, volume, block, m_targets.cubeDepth[cubeClass], cubeClass,
+                         drawn > 0, true))
             ++drawn;
     }
     return drawn;

@@ -609,8 +609,9 @@ protected:
     }
 
     // A point light of radius 6 at (0, 2, -8) before the camera (it looks
-    // down -z), which stands outside its sphere.
-    void AddLamp()
+    // down -z), which stands outside its sphere, with its own shadow
+    // settings.
+    void AddLamp(const objLIGHT_SHADOW& shadow = {})
     {
         objLIGHT* light = m_lights->CreateShadowLight();
         m_held.push_back(light);
@@ -620,6 +621,7 @@ protected:
         light->desc->name = dsSTRING("lamp");
         light->desc->matrix.m[3][1] = 2.0f;
         light->desc->matrix.m[3][2] = -8.0f;
+        light->desc->shadow = shadow;
     }
 
     // One frame's preparation with the game camera as view 0.
@@ -941,6 +943,41 @@ TEST_F(ShadowMaskDraw, ALampsTermsShadeOnlyWhereTheirNearFacesMarkedTheStencil)
     EXPECT_GE(marks, markedTerms);
     for (size_t i = 1; i < termMarks.size(); ++i)
         EXPECT_NE(termMarks[i], termMarks[i - 1]);
+}
+
+// A lamp's cube term is its light's first term unless bands of the lamp
+// were drawn before it: only over them does it take the switch under which
+// it leaves the pixels it does not hold alone (SMMASK_BLEND_SPLITS).
+TEST_F(ShadowMaskDraw, ALampsCubeTermLeavesPixelsAloneOnlyOverItsBands)
+{
+    tvxtest::PASS_SHADER_CACHE shaders;
+    ASSERT_TRUE(shaders.Install("sm_mask", m_driver->CreateShaderCompiler()));
+    for (const int32_t splits : {-1, 1}) {
+        SCOPED_TRACE(testing::Message() << "split count " << splits);
+        objLIGHT_SHADOW settings;
+        settings.splitCount = splits;
+        AddLamp(settings);
+        PrepareFrame(2);
+        ASSERT_GT(DrawMask(), 0);
+        std::vector<bool> overEarlier;
+        int32_t bands = 0;
+        for (const d3d9DRAW_SNAPSHOT& draw : MaskNullSystem()->Snapshots()) {
+            if (!IsTerm(draw))
+                continue;
+            const std::vector<std::string>& defines = draw.psDefines;
+            const bool cube = std::count(defines.begin(), defines.end(), "SMMASK_CUBE_FACES") == 1;
+            if (!cube) {
+                ++bands;
+                continue;
+            }
+            overEarlier.push_back(std::count(defines.begin(), defines.end(), "SMMASK_BLEND_SPLITS") == 1);
+        }
+        EXPECT_EQ(bands > 0, splits > 0);
+        ASSERT_EQ(overEarlier.size(), 1u);
+        EXPECT_EQ(overEarlier[0], bands > 0);
+        for (objLIGHT* light : m_held)
+            light->SetFlags(false, 0x1);
+    }
 }
 
 // Where each map of a lamp was drawn: its face, the depth target bound and

@@ -2091,44 +2091,53 @@ TEST_F(PassGolden, SmMaskCubeFacesReadEachPixelsFaceFromItsTile)
     r->simpleFilter = 1;
     r->cubeFaces = 1;
     r->constantBlock = block;
-    Target(0x80808080u);
-    ASSERT_TRUE(Draw(mask, r.params, Object(), FullScreen()));
-    const tvxtest::IMAGE got = ReadBack();
-    int32_t checked = 0, shadowed[6] = {}, lit[6] = {}, wrong = 0;
-    for (int32_t y = 0; y < int32_t(kHeight); ++y)
-        for (int32_t x = 0; x < int32_t(kWidth); ++x) {
-            const float d[3] = {8.0f * (float(x) + 0.5f) / kWidth - 4.0f, 8.0f * (float(y) + 0.5f) / kHeight - 4.0f,
-                                1.0f};
-            const float a[3] = {std::fabs(d[0]), std::fabs(d[1]), std::fabs(d[2])};
-            const int32_t k = (a[0] >= a[1] && a[0] >= a[2]) ? 0 : (a[1] >= a[2] ? 1 : 2);
-            const float second = std::max(a[(k + 1) % 3], a[(k + 2) % 3]);
-            const int32_t face = 2 * k + (d[k] < 0.0f ? 1 : 0);
-            // Face f looks along axis k = f / 2, sign s: u runs along s z,
-            // -s z and -s x on the x, y and z faces, v against y, x and y.
-            const float s = d[k] < 0.0f ? -1.0f : 1.0f;
-            const float across[3] = {s * d[2], -s * d[2], -s * d[0]};
-            const float down[3] = {d[1], d[0], d[1]};
-            const float u = 0.5f + 0.5f * across[k] / a[k];
-            const float v = 0.5f - 0.5f * down[k] / a[k];
-            // Near a border the pixel's exact position decides.
-            if (a[k] - second < 0.1f || std::fabs(u * 7.0f - float(face + 1)) < 0.3f || std::fabs(v - 0.25f) < 0.05f)
-                continue;
-            ++checked;
-            const uint32_t red = (got.At(x, y) >> 16) & 0xFF;
-            uint32_t expected = 0x80;
-            if (face != kAbsentFace)
-                expected = blocked(face, u, v) ? 0xFF : 0x00;
-            if (expected == 0xFF)
-                ++shadowed[face];
-            else if (expected == 0)
-                ++lit[face];
-            if (red != expected && ++wrong <= 5)
-                ADD_FAILURE() << "pixel " << x << ", " << y << " face " << face << ": " << red << " for " << expected;
-        }
-    EXPECT_EQ(wrong, 0);
-    EXPECT_GT(checked, int32_t(kWidth * kHeight / 2));
-    for (const int32_t face : {0, 1, 2, 4})
-        EXPECT_TRUE(shadowed[face] > 0 && lit[face] > 0) << "face " << face << " shows both";
+    // Drawn over earlier terms of its light (the split blend's switch), the
+    // term leaves the absent face's pixels alone; as its light's first
+    // term it writes them unshadowed, the mask's clear.
+    for (const uint8_t overEarlier : {1, 0}) {
+        SCOPED_TRACE(overEarlier ? "over earlier terms" : "the light's first term");
+        r->bBlendSplits = overEarlier;
+        Target(0x80808080u);
+        ASSERT_TRUE(Draw(mask, r.params, Object(), FullScreen()));
+        const tvxtest::IMAGE got = ReadBack();
+        int32_t checked = 0, shadowed[6] = {}, lit[6] = {}, wrong = 0;
+        for (int32_t y = 0; y < int32_t(kHeight); ++y)
+            for (int32_t x = 0; x < int32_t(kWidth); ++x) {
+                const float d[3] = {8.0f * (float(x) + 0.5f) / kWidth - 4.0f, 8.0f * (float(y) + 0.5f) / kHeight - 4.0f,
+                                    1.0f};
+                const float a[3] = {std::fabs(d[0]), std::fabs(d[1]), std::fabs(d[2])};
+                const int32_t k = (a[0] >= a[1] && a[0] >= a[2]) ? 0 : (a[1] >= a[2] ? 1 : 2);
+                const float second = std::max(a[(k + 1) % 3], a[(k + 2) % 3]);
+                const int32_t face = 2 * k + (d[k] < 0.0f ? 1 : 0);
+                // Face f looks along axis k = f / 2, sign s: u runs along s z,
+                // -s z and -s x on the x, y and z faces, v against y, x and y.
+                const float s = d[k] < 0.0f ? -1.0f : 1.0f;
+                const float across[3] = {s * d[2], -s * d[2], -s * d[0]};
+                const float down[3] = {d[1], d[0], d[1]};
+                const float u = 0.5f + 0.5f * across[k] / a[k];
+                const float v = 0.5f - 0.5f * down[k] / a[k];
+                // Near a border the pixel's exact position decides.
+                if (a[k] - second < 0.1f || std::fabs(u * 7.0f - float(face + 1)) < 0.3f ||
+                    std::fabs(v - 0.25f) < 0.05f)
+                    continue;
+                ++checked;
+                const uint32_t red = (got.At(x, y) >> 16) & 0xFF;
+                uint32_t expected = overEarlier ? 0x80 : 0x00;
+                if (face != kAbsentFace)
+                    expected = blocked(face, u, v) ? 0xFF : 0x00;
+                if (expected == 0xFF)
+                    ++shadowed[face];
+                else if (expected == 0)
+                    ++lit[face];
+                if (red != expected && ++wrong <= 5)
+                    ADD_FAILURE() << "pixel " << x << ", " << y << " face " << face << ": " << red << " for "
+                                  << expected;
+            }
+        EXPECT_EQ(wrong, 0);
+        EXPECT_GT(checked, int32_t(kWidth * kHeight / 2));
+        for (const int32_t face : {0, 1, 2, 4})
+            EXPECT_TRUE(shadowed[face] > 0 && lit[face] > 0) << "face " << face << " shows both";
+    }
 }
 
 }   // namespace
