@@ -7,7 +7,14 @@
 // the faces' pictures overlap on the screen.
 //
 // Face f is the light view along the f-th axis of +x, -x, +y, -y, +z, -z
-// (the part index of a face view) with a field of view of 90 degrees.
+// (the part index of a face view) with a field of view of 90 degrees, its
+// camera placed as the shadow maps place a face's (gsr_shadow_views.cpp):
+// of the offset d from the light, with `along` the depth along the face's
+// axis and s that axis's sign, the map's u is 0.5 + 0.5 s d.z / along and
+// its v 0.5 - 0.5 d.y / along on the x faces; 0.5 - 0.5 s d.z / along and
+// 0.5 - 0.5 d.x / along on the y faces; 0.5 - 0.5 s d.x / along and 0.5 -
+// 0.5 d.y / along on the z faces. The shader works u and v out from d so,
+// without reading registers by the pixel's face.
 //
 // Render job, under the video lock.
 #pragma once
@@ -30,15 +37,14 @@ bool gsSmIsCubeFace(const gsSM_VIEW& view);
 // The block of a light's faces seen from a camera; faces[f] null where
 // face f was not drawn. Registers 4-7 take a pixel (as gsSmMaskBlock does)
 // to world space less the light's position (the faces' common eye), so
-// that the shader works with the pixel's offset d from the light. Face f
-// has the cube's register pair 2f and 2f + 1 of the twelve in the order
-// 8-11, 0-3, 13-16: xyz the rows of its map's u and v per unit of view
-// depth (u = dot(row, d) / depth, depth = the largest axis of d), w its
-// map depth terms q (above 0: 0 marks a face not drawn) and c, the
-// map depth being q + c / depth. Register 12 is the filter of the first
-// face drawn. False (the block unfit) without a face, when a face is no
-// cube face (gsSmIsCubeFace), when the faces' eyes differ, or when
-// gsSmMaskBlock gives none.
+// that the shader works with the pixel's offset d from the light.
+// Register 8 holds the faces' map depth terms q and c (the map depth is
+// q + c / along, the same for every face) and the drawn faces' bits (face
+// f: 2^f), {q, c, bits, 0}; register 12 is the filter of the first face
+// drawn; the others are 0. False (the block unfit) without a face, when a
+// face is no cube face (gsSmIsCubeFace) or its map does not take u and v
+// as above, when the faces' eyes differ, or when gsSmMaskBlock gives
+// none.
 bool gsSmMaskCubeBlock(const m3dMATR& cameraViewProjection, const gsSM_VIEW* const (&faces)[gsSM_CUBE_FACES],
                        int32_t mapSize, gsSM_MASK_BLOCK& out, const gsSM_MASK_SCREEN& screen = {});
 

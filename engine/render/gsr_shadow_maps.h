@@ -229,7 +229,9 @@ private:
     // pixels the view's volume reaches (gsSmMaskPolygon); the simple
     // filter at a quality level (the view's size class) of 3 or more.
     // With cubeFaces the map is a cube map, the view the cube its faces
-    // fill (gsr_shadow_cube.h).
+    // fill (gsr_shadow_cube.h); blendSplits then marks a term drawn over
+    // earlier terms of its light, which leaves the pixels it does not hold
+    // alone (without, it writes them unshadowed).
     bool DrawMaskTerm(vidDRIVER& driver, vidREND_DRIVER& renderDriver, int32_t slot, const gsSM_VIEW& view,
                       const gsSM_MASK_BLOCK& block, txmTEXTURE* map, int32_t qualityLevel, bool blendSplits,
                       bool cubeFaces = false);

@@ -776,8 +776,11 @@ int32_t gsSHADOW_MAP_SYSTEM::ApplyViews(vidDRIVER& driver, vidREND_DRIVER& rende
     if (any && gsSmMaskCubeBlock(m_cameraViewProjection, faces, gsSmMapSize(cubeClass), block, MaskScreen())) {
         gsSM_VIEW volume;
         gsSmCubeVolume(*any, volume);
-        if (DrawMaskTerm(driver, renderDriver, light, volume, block, m_targets.cubeDepth[cubeClass], cubeClass, false,
-                         true))
+        // Over its light's earlier terms (its bands) the cube term leaves
+        // the pixels it does not hold alone; as the light's first term it
+        // writes them unshadowed, as its channel already is.
+        if (DrawMaskTerm(driver, renderDriver, light, volume, block, m_targets.cubeDepth[cubeClass], cubeClass,
+                         drawn > 0, true))
             ++drawn;
     }
     return drawn;
@@ -991,10 +994,20 @@ bool gsSHADOW_MAP_SYSTEM::DrawMaskTerm(vidDRIVER& driver, vidREND_DRIVER& render
     for (int32_t c = 0; c < 4; ++c)
         for (int32_t r = 0; r < 4; ++r)
             cameraRows[c][r] = m_cameraViewProjection.m[r][c];
+    // Every pixel reads the scene depth point-sampled at its texel's
+    // centre: where the device puts pixel centres on the clip grid's
+    // half-pixel offsets (a vertex at pixel x lies on pixel x's centre),
+    // the screen position there is x / width, a texel's corner, and
+    // rounding could hand the pixel its neighbour's depth; so the polygon's
+    // texture coordinates and the shell's screen positions (the vertex
+    // stage adds the shell's texture set) move half a texel in, where the
+    // pixel transform's take-back expects them (gsSM_MASK_SCREEN).
+    const float centre = renderDriver.GetPixelCentre() == vidPIXEL_CENTRE::HALF_PIXEL_OFFSET ? 0.5f : 0.0f;
+    const float halfU = centre / float(width), halfV = centre / float(height);
     MASK_QUAD_VERTEX vertices[std::max(gsSM_MASK_POLYGON_MAX, gsSM_MASK_SHELL::kMaxVertices)];
-    auto shellVertices = [&vertices](const m3dV* points, int32_t count) {
+    auto shellVertices = [&vertices, halfU, halfV](const m3dV* points, int32_t count) {
         for (int32_t i = 0; i < count; ++i)
-            vertices[i] = MASK_QUAD_VERTEX{points[i].x, points[i].y, points[i].z, 1.0f, 0.0f, 0.0f};
+            vertices[i] = MASK_QUAD_VERTEX{points[i].x, points[i].y, points[i].z, 1.0f, halfU, halfV};
     };
     // The near faces set the term's mark where the scene lies beyond them;
     // the far faces then shade only where it is set. A new mark a term (the
@@ -1070,7 +1083,8 @@ bool gsSHADOW_MAP_SYSTEM::DrawMaskTerm(vidDRIVER& driver, vidREND_DRIVER& render
     else
         for (int32_t i = 0; i < count; ++i) {
             const float* p = polygon[i];
-            vertices[i] = MASK_QUAD_VERTEX{p[0], p[1], 1.0f, 0.0f, p[0] / float(width), p[1] / float(height)};
+            vertices[i] =
+                MASK_QUAD_VERTEX{p[0], p[1], 1.0f, 0.0f, p[0] / float(width) + halfU, p[1] / float(height) + halfV};
         }
     const bool drawn = vidDynGeomDraw(*geometry, format, onShell ? vidDYNGEOM_TRIANGLE_LIST : vidDYNGEOM_TRIANGLE_FAN,
                                       vertices, sizeof(MASK_QUAD_VERTEX), count, nullptr, 0);

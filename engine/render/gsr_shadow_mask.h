@@ -87,7 +87,11 @@ void gsSmLightViewMatrices(const gsSM_VIEW& view, m3dMATR& viewMatrix, m3dMATR& 
 // depth), and the mask's size. The device puts the scene's pixel centres
 // half a pixel up and left of the screen quad's texture coordinates (its
 // vertex at -1 on the first pixel's centre), which the pixel transform
-// takes back; a size of 0 takes nothing back.
+// takes back; a size of 0 takes nothing back. The mask's own terms hand
+// the pixel stage the same positions, each pixel's texel centre (their
+// polygon's texture coordinates and their shell's screen positions half a
+// texel in from the pixel's position on the clip grid), so that the
+// point-sampled scene depth gives each pixel its own texel.
 struct gsSM_MASK_SCREEN {
     const m3dMATR* viewDepthProjection = nullptr;
     int32_t width = 0;

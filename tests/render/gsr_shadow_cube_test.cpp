@@ -155,6 +155,18 @@ TEST(ShadowCube, AFaceNotDrawnHoldsNoPoint)
                          {axes.m[0][0], axes.m[0][1], axes.m[0][2]}, moved.camera.GetDirection());
     const gsSM_VIEW* apart[gsSM_CUBE_FACES] = {faces.views[0], nullptr, nullptr, nullptr, &moved};
     EXPECT_FALSE(gsSmMaskCubeBlock(camera, apart, 384, cube)) << "faces of two eyes";
+    // A face turned about its axis is still a cube face, but its map does
+    // not take u and v as the shader works them out.
+    gsSM_VIEW rolled = *faces.views[0];
+    const m3dMATR& own = rolled.camera.GetPlacement();
+    const m3dV up = {own.m[1][0], own.m[1][1], own.m[1][2]};
+    const m3dV right = {own.m[0][0], own.m[0][1], own.m[0][2]};
+    rolled.camera.SetAxes(faces.light, right, up * -1.0f, rolled.camera.GetDirection());
+    EXPECT_TRUE(gsSmIsCubeFace(rolled));
+    const gsSM_VIEW* turnedAbout[gsSM_CUBE_FACES] = {&rolled};
+    EXPECT_FALSE(gsSmMaskCubeBlock(camera, turnedAbout, 384, cube)) << "a face turned about its axis";
+    const gsSM_VIEW* placed[gsSM_CUBE_FACES] = {faces.views[0]};
+    EXPECT_TRUE(gsSmMaskCubeBlock(camera, placed, 384, cube)) << "the face as the maps place it";
 }
 
 // The six tiles fill the cube map without overlap; the cube volume spans

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,9 +28,11 @@
 #include "engine/render/gsr_shadow_maps.h"
 #include "engine/render/gsr_shadow_mask.h"
 #include "engine/render/rnd_frame.h"
+#include "engine/video/d3d9/d3d_buffer.h"
 #include "engine/video/d3d9/d3d_drv_8.h"
 #include "engine/video/vid_driver_interface.h"
 #include "engine/video/vid_render_targets.h"
+#include "engine/video/vid_vbuf_mng.h"
 #include "platform/d3d9/d3d9_null.h"
 #include "tests/pass/pass_shader_cache.h"
 #include "tests/render/gsr_test_support.h"
@@ -606,8 +609,9 @@ protected:
     }
 
     // A point light of radius 6 at (0, 2, -8) before the camera (it looks
-    // down -z), which stands outside its sphere.
-    void AddLamp()
+    // down -z), which stands outside its sphere, with its own shadow
+    // settings.
+    void AddLamp(const objLIGHT_SHADOW& shadow = {})
     {
         objLIGHT* light = m_lights->CreateShadowLight();
         m_held.push_back(light);
@@ -617,6 +621,7 @@ protected:
         light->desc->name = dsSTRING("lamp");
         light->desc->matrix.m[3][1] = 2.0f;
         light->desc->matrix.m[3][2] = -8.0f;
+        light->desc->shadow = shadow;
     }
 
     // One frame's preparation with the game camera as view 0.
@@ -824,6 +829,59 @@ TEST_F(ShadowMaskDraw, TheViewsMaskIsClearedAndBoundForTheLightBuffer)
     EXPECT_FALSE(m_shadows->IsMaskBegun());
 }
 
+// Every term hands each pixel the screen position of its texel's centre,
+// where the pixel transform takes it back to the scene and where the
+// point-sampled scene depth gives the pixel its own texel: on this device a
+// vertex at pixel x lies on pixel x's centre, so a polygon's texture
+// coordinates are (x + 0.5) / width and (y + 0.5) / height, and a shell's
+// texture set (which the vertex stage adds to its clip position's place on
+// the screen) is that half texel. The sun's terms are polygons (the eye
+// inside its splits), the lamp's its volume's faces (the eye outside).
+TEST_F(ShadowMaskDraw, EveryTermHandsEachPixelItsTexelsCentre)
+{
+    const float w = float(m_mask->GetWidth()), h = float(m_mask->GetHeight());
+    vidVBUF_MNG* buffers = vidGetVbufManager();
+    auto* ring = dynamic_cast<d3dBUFFER*>(buffers ? buffers->GetRingBuffer(vidBUF_VERTEX) : nullptr);
+    ASSERT_TRUE(ring && ring->vertexBuffer);
+    int32_t polygons = 0, shells = 0;
+    for (const bool lamp : {false, true}) {
+        SCOPED_TRACE(lamp ? "the lamp" : "the sun");
+        if (lamp)
+            AddLamp();
+        else
+            AddSun();
+        PrepareFrame(2);
+        ASSERT_GT(DrawMask(), 0);
+        for (const d3d9DRAW_SNAPSHOT& draw : MaskNullSystem()->Snapshots()) {
+            if (!IsTerm(draw))
+                continue;
+            const bool fan = draw.args[0] == D3DPT_TRIANGLEFAN;
+            const int64_t count = fan ? draw.args[2] + 2 : 3 * draw.args[2];
+            const uint32_t stride = draw.streams[0].stride;
+            ASSERT_EQ(stride, 24u);
+            void* data = nullptr;
+            ASSERT_EQ(ring->vertexBuffer->Lock(uint32_t(draw.streams[0].offset + draw.args[1] * stride),
+                                               uint32_t(count * stride), &data, D3DLOCK_READONLY),
+                      D3D_OK);
+            std::vector<float> v(size_t(count) * 6);
+            std::memcpy(v.data(), data, v.size() * sizeof(float));
+            ring->vertexBuffer->Unlock();
+            (fan ? polygons : shells) += 1;
+            for (int64_t i = 0; i < count; ++i) {
+                const float* vertex = &v[size_t(i) * 6];
+                const float u = fan ? (vertex[0] + 0.5f) / w : 0.5f / w;
+                const float t = fan ? (vertex[1] + 0.5f) / h : 0.5f / h;
+                EXPECT_NEAR(vertex[4], u, 1e-6f) << "vertex " << i;
+                EXPECT_NEAR(vertex[5], t, 1e-6f) << "vertex " << i;
+            }
+        }
+        for (objLIGHT* light : m_held)
+            light->SetFlags(false, 0x1);
+    }
+    EXPECT_GT(polygons, 0);
+    EXPECT_GT(shells, 0);
+}
+
 // A lamp's face seen from outside its volume first marks the stencil
 // through the volume's near faces (the test "less", no colour) with a value
 // of its own, and its term then shades only where the stencil holds that
@@ -885,6 +943,41 @@ TEST_F(ShadowMaskDraw, ALampsTermsShadeOnlyWhereTheirNearFacesMarkedTheStencil)
     EXPECT_GE(marks, markedTerms);
     for (size_t i = 1; i < termMarks.size(); ++i)
         EXPECT_NE(termMarks[i], termMarks[i - 1]);
+}
+
+// A lamp's cube term is its light's first term unless bands of the lamp
+// were drawn before it: only over them does it take the switch under which
+// it leaves the pixels it does not hold alone (SMMASK_BLEND_SPLITS).
+TEST_F(ShadowMaskDraw, ALampsCubeTermLeavesPixelsAloneOnlyOverItsBands)
+{
+    tvxtest::PASS_SHADER_CACHE shaders;
+    ASSERT_TRUE(shaders.Install("sm_mask", m_driver->CreateShaderCompiler()));
+    for (const int32_t splits : {-1, 1}) {
+        SCOPED_TRACE(testing::Message() << "split count " << splits);
+        objLIGHT_SHADOW settings;
+        settings.splitCount = splits;
+        AddLamp(settings);
+        PrepareFrame(2);
+        ASSERT_GT(DrawMask(), 0);
+        std::vector<bool> overEarlier;
+        int32_t bands = 0;
+        for (const d3d9DRAW_SNAPSHOT& draw : MaskNullSystem()->Snapshots()) {
+            if (!IsTerm(draw))
+                continue;
+            const std::vector<std::string>& defines = draw.psDefines;
+            const bool cube = std::count(defines.begin(), defines.end(), "SMMASK_CUBE_FACES") == 1;
+            if (!cube) {
+                ++bands;
+                continue;
+            }
+            overEarlier.push_back(std::count(defines.begin(), defines.end(), "SMMASK_BLEND_SPLITS") == 1);
+        }
+        EXPECT_EQ(bands > 0, splits > 0);
+        ASSERT_EQ(overEarlier.size(), 1u);
+        EXPECT_EQ(overEarlier[0], bands > 0);
+        for (objLIGHT* light : m_held)
+            light->SetFlags(false, 0x1);
+    }
 }
 
 // Where each map of a lamp was drawn: its face, the depth target bound and

@@ -1992,10 +1992,70 @@ TEST_F(PassGolden, SmMask)
     ExpectGolden("pass_sm_mask");
 }
 
+// The scene depth is read point-sampled, and every pixel must read its own
+// texel: the mask's terms hand the pixel stage the texel's centre, a
+// screen polygon through its texture coordinates (as the whole-screen quad
+// moved by half a pixel has them) and a volume's faces in world space
+// through the texture set the vertex stage adds to their screen position
+// (the half texel by which the device's pixel centres lie off the clip
+// grid, where the position alone lies on the texel's corner). A checker of
+// depths before and behind the map's blocker, so that a pixel that read a
+// neighbour's texel comes out with the other shade.
+TEST_F(PassGolden, SmMaskReadsEachPixelsOwnSceneDepthTexel)
+{
+    const vidPASS_KIND& mask = *static_cast<const vidPASS_KIND*>(vidGetPassSmMask());
+    std::vector<float> depth(size_t(kWidth) * kHeight);
+    for (uint32_t y = 0; y < kHeight; ++y)
+        for (uint32_t x = 0; x < kWidth; ++x)
+            depth[y * kWidth + x] = ((x + y) % 2) ? 0.7f : 0.3f;
+    float block[17][4] = {};
+    for (int i = 0; i < 4; ++i)
+        block[4 + i][i] = block[8 + i][i] = 1.0f;
+    KIND_RECORD<vidPASS_SM_MASK_PARAMS> r(mask);
+    r->lightType = vidSM_MASK_LIGHT_DIR;
+    r->simpleFilter = 1;
+    r->constantBlock = block;
+    Target(0x00000000u);   // the target's size for the whole-screen quad
+    // Faces over the whole clip square and beyond (through an identity
+    // camera), their texture set the half texel.
+    auto worldFaces = [] {
+        auto corner = [](float x, float y) {
+            PASS_VERTEX p;
+            p.position[0] = x, p.position[1] = y, p.position[2] = 0.5f, p.position[3] = 1.0f;
+            p.tex[0][0] = 0.5f / float(kWidth), p.tex[0][1] = 0.5f / float(kHeight);
+            return p;
+        };
+        const PASS_VERTEX a = corner(-1.1f, 1.1f), b = corner(1.1f, 1.1f), c = corner(-1.1f, -1.1f),
+                          d = corner(1.1f, -1.1f);
+        return std::vector<PASS_VERTEX>{a, c, b, b, c, d};
+    };
+    const struct {
+        const char* what;
+        uint8_t space;
+        std::vector<PASS_VERTEX> triangles;
+    } cases[] = {{"a screen polygon", vidOBJ_COORD_SCREEN, FullScreen()},
+                 {"a volume's faces in world space", vidOBJ_COORD_WORLD, worldFaces()}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Target(0x00000000u);
+        m_interface->SetTexture(FloatTexture("sm_own_map", 4, 4, std::vector<float>(16, 0.5f)), 0, 4, -1);
+        // Point filtering with anisotropy off, as the scene pipeline binds it.
+        m_interface->SetTexture(FloatTexture("sm_own_depth", kWidth, kHeight, depth), 3, 5, -1);
+        m_interface->SetTexture(Texture("sm_own_rotations", 4, 4, std::vector<uint32_t>(16, 0xFF808080u)), 4, 4, -1);
+        ASSERT_TRUE(Draw(mask, r.params, Object(c.space), c.triangles));
+        const tvxtest::IMAGE got = ReadBack();
+        int32_t wrong = 0;
+        for (int32_t y = 0; y < int32_t(kHeight); ++y)
+            for (int32_t x = 0; x < int32_t(kWidth); ++x)
+                wrong += ((got.At(x, y) & 0xFF) > 0x80) != ((x + y) % 2 != 0);
+        EXPECT_EQ(wrong, 0) << "pixels that read another pixel's depth";
+    }
+}
+
 // A point light's six faces in one draw: every pixel reads the face of
-// its offset's largest axis from that face's tile of the map, by the
-// block's rows of that face; a face marked as not drawn leaves its pixels
-// alone. The scene depth is 1 everywhere, and the pixel transform takes
+// its offset's largest axis from that face's tile of the map, at the u and
+// v the face's camera gives (gsr_shadow_cube.h); a face not marked as
+// drawn leaves its pixels alone. The scene depth is 1 everywhere, and the pixel transform takes
 // the screen to offsets (8 u - 4, 8 v - 4, 1) from the light, so that the picture holds the faces +z in the middle
 // and +-x, +-y round it; each tile has a blocker over a different share
 // of its face. Checked pixel by pixel against the same reading done
@@ -2018,19 +2078,9 @@ TEST_F(PassGolden, SmMaskCubeFacesReadEachPixelsFaceFromItsTile)
     m_interface->SetTexture(FloatTexture("sm_cube_map", 3 * kEdge, 2 * kEdge, map), 0, 4, -1);
     m_interface->SetTexture(FloatTexture("sm_cube_depth", 1, 1, {1.0f}), 3, 4, -1);
     m_interface->SetTexture(Texture("sm_cube_rotations", 4, 4, std::vector<uint32_t>(16, 0xFF808080u)), 4, 4, -1);
-    // Face f looks along axis k = f / 2, sign s; u runs along the next axis,
-    // v against the one after: u = 0.5 + 0.5 d_i / along, v = 0.5 - 0.5 d_j /
-    // along.
+    // The faces' depth terms and the drawn faces' bits.
     float block[17][4] = {};
-    const int32_t rows[12] = {8, 9, 10, 11, 0, 1, 2, 3, 13, 14, 15, 16};
-    for (int32_t face = 0; face < 6; ++face) {
-        const int32_t k = face / 2, i = (k + 1) % 3, j = (k + 2) % 3;
-        const float s = face % 2 ? -1.0f : 1.0f;
-        float* u = block[rows[2 * face]];
-        float* v = block[rows[2 * face + 1]];
-        u[i] = 0.5f, u[k] = 0.5f * s, u[3] = face == kAbsentFace ? 0.0f : q;
-        v[j] = -0.5f, v[k] = 0.5f * s, v[3] = c;
-    }
+    block[8][0] = q, block[8][1] = c, block[8][2] = float(63 & ~(1 << kAbsentFace));
     block[4][0] = 8.0f, block[4][3] = -4.0f;
     block[5][1] = 8.0f, block[5][3] = -4.0f;
     block[6][3] = 1.0f;
@@ -2041,39 +2091,53 @@ TEST_F(PassGolden, SmMaskCubeFacesReadEachPixelsFaceFromItsTile)
     r->simpleFilter = 1;
     r->cubeFaces = 1;
     r->constantBlock = block;
-    Target(0x80808080u);
-    ASSERT_TRUE(Draw(mask, r.params, Object(), FullScreen()));
-    const tvxtest::IMAGE got = ReadBack();
-    int32_t checked = 0, shadowed[6] = {}, lit[6] = {}, wrong = 0;
-    for (int32_t y = 0; y < int32_t(kHeight); ++y)
-        for (int32_t x = 0; x < int32_t(kWidth); ++x) {
-            const float d[3] = {8.0f * (float(x) + 0.5f) / kWidth - 4.0f, 8.0f * (float(y) + 0.5f) / kHeight - 4.0f,
-                                1.0f};
-            const float a[3] = {std::fabs(d[0]), std::fabs(d[1]), std::fabs(d[2])};
-            const int32_t k = (a[0] >= a[1] && a[0] >= a[2]) ? 0 : (a[1] >= a[2] ? 1 : 2);
-            const float second = std::max(a[(k + 1) % 3], a[(k + 2) % 3]);
-            const int32_t face = 2 * k + (d[k] < 0.0f ? 1 : 0);
-            const float u = 0.5f + 0.5f * d[(k + 1) % 3] / a[k];
-            const float v = 0.5f - 0.5f * d[(k + 2) % 3] / a[k];
-            // Near a border the pixel's exact position decides.
-            if (a[k] - second < 0.1f || std::fabs(u * 7.0f - float(face + 1)) < 0.3f || std::fabs(v - 0.25f) < 0.05f)
-                continue;
-            ++checked;
-            const uint32_t red = (got.At(x, y) >> 16) & 0xFF;
-            uint32_t expected = 0x80;
-            if (face != kAbsentFace)
-                expected = blocked(face, u, v) ? 0xFF : 0x00;
-            if (expected == 0xFF)
-                ++shadowed[face];
-            else if (expected == 0)
-                ++lit[face];
-            if (red != expected && ++wrong <= 5)
-                ADD_FAILURE() << "pixel " << x << ", " << y << " face " << face << ": " << red << " for " << expected;
-        }
-    EXPECT_EQ(wrong, 0);
-    EXPECT_GT(checked, int32_t(kWidth * kHeight / 2));
-    for (const int32_t face : {0, 1, 2, 4})
-        EXPECT_TRUE(shadowed[face] > 0 && lit[face] > 0) << "face " << face << " shows both";
+    // Drawn over earlier terms of its light (the split blend's switch), the
+    // term leaves the absent face's pixels alone; as its light's first
+    // term it writes them unshadowed, the mask's clear.
+    for (const uint8_t overEarlier : {1, 0}) {
+        SCOPED_TRACE(overEarlier ? "over earlier terms" : "the light's first term");
+        r->bBlendSplits = overEarlier;
+        Target(0x80808080u);
+        ASSERT_TRUE(Draw(mask, r.params, Object(), FullScreen()));
+        const tvxtest::IMAGE got = ReadBack();
+        int32_t checked = 0, shadowed[6] = {}, lit[6] = {}, wrong = 0;
+        for (int32_t y = 0; y < int32_t(kHeight); ++y)
+            for (int32_t x = 0; x < int32_t(kWidth); ++x) {
+                const float d[3] = {8.0f * (float(x) + 0.5f) / kWidth - 4.0f, 8.0f * (float(y) + 0.5f) / kHeight - 4.0f,
+                                    1.0f};
+                const float a[3] = {std::fabs(d[0]), std::fabs(d[1]), std::fabs(d[2])};
+                const int32_t k = (a[0] >= a[1] && a[0] >= a[2]) ? 0 : (a[1] >= a[2] ? 1 : 2);
+                const float second = std::max(a[(k + 1) % 3], a[(k + 2) % 3]);
+                const int32_t face = 2 * k + (d[k] < 0.0f ? 1 : 0);
+                // Face f looks along axis k = f / 2, sign s: u runs along s z,
+                // -s z and -s x on the x, y and z faces, v against y, x and y.
+                const float s = d[k] < 0.0f ? -1.0f : 1.0f;
+                const float across[3] = {s * d[2], -s * d[2], -s * d[0]};
+                const float down[3] = {d[1], d[0], d[1]};
+                const float u = 0.5f + 0.5f * across[k] / a[k];
+                const float v = 0.5f - 0.5f * down[k] / a[k];
+                // Near a border the pixel's exact position decides.
+                if (a[k] - second < 0.1f || std::fabs(u * 7.0f - float(face + 1)) < 0.3f ||
+                    std::fabs(v - 0.25f) < 0.05f)
+                    continue;
+                ++checked;
+                const uint32_t red = (got.At(x, y) >> 16) & 0xFF;
+                uint32_t expected = overEarlier ? 0x80 : 0x00;
+                if (face != kAbsentFace)
+                    expected = blocked(face, u, v) ? 0xFF : 0x00;
+                if (expected == 0xFF)
+                    ++shadowed[face];
+                else if (expected == 0)
+                    ++lit[face];
+                if (red != expected && ++wrong <= 5)
+                    ADD_FAILURE() << "pixel " << x << ", " << y << " face " << face << ": " << red << " for "
+                                  << expected;
+            }
+        EXPECT_EQ(wrong, 0);
+        EXPECT_GT(checked, int32_t(kWidth * kHeight / 2));
+        for (const int32_t face : {0, 1, 2, 4})
+            EXPECT_TRUE(shadowed[face] > 0 && lit[face] > 0) << "face " << face << " shows both";
+    }
 }
 
 }   // namespace
