@@ -395,7 +395,7 @@ int m3dSPL::GetSegmentKeys(float x, float* k0, float* k1) const
             CopyKey(k0, lastKey, n);
             return 0;
         }
-        const float* key = times + ptrdiff_t(m3dSplExplicitSegment(times, stride, keyCount, x)) * stride;
+        const float* key = m3dSplExplicitSegmentKey(times, stride, keyCount, x, m3dSplGuessScale(times, stride, keyCount));
         CopyKey(k0, key, n);
         CopyKey(k1, key + stride, n);
         return 1;

@@ -494,36 +494,41 @@ bool m3dSplineFromText(const char* text, m3dSPL_LINEAR1D& spline);
 
 // --- inline lookups (the evaluation of every kind starts here) ---------------
 
-// The segment lo of explicit times, times[lo] <= x < times[lo + 1], for x
-// strictly between the first and the last time (keyCount >= 2). First a
-// guess from where x lies between the end times (guessScale = (keyCount -
+// The first key of the segment lo of explicit times, times + lo * stride
+// with times[lo] <= x < times[lo + 1], for x strictly between the first and
+// the last time (keyCount >= 2); for x no number, a key of a segment. First
+// a guess from where x lies between the end times (guessScale = (keyCount -
 // 1) / (last time - first time)), then a few steps: keys spread about
 // evenly (the usual case) take one or two loads, and the steps stay inside
-// the segments whatever the keys hold. Keys far from even (or x no number)
-// are searched by halving a window without a branch on the data, so a
-// query's loads do not wait for a mispredicted branch.
-inline int m3dSplExplicitSegment(const float* times, ptrdiff_t stride, int keyCount, float x, float guessScale)
+// the segments whatever the keys hold (x lies past the first time and short
+// of the last). Keys far from even are searched by halving a window
+// without a branch on the data, so a query's loads do not wait for a
+// mispredicted branch. The key's address, not its index, is the answer: the
+// caller reads the key the steps have just compared, with no index
+// arithmetic between.
+inline const float* m3dSplExplicitSegmentKey(const float* times, ptrdiff_t stride, int keyCount, float x,
+                                             float guessScale)
 {
-    const int last = keyCount - 2;
-    if (x == x) {
-        // The guess converts straight to a 64-bit index (no widening before
-        // the key's address) and is held to the segments in integers: a
-        // guess below them, past the 64-bit range (which converts to the
-        // least value) or no number (a stale scale's) gives 0. The hold is a
-        // branch, rarely taken and so predicted, not a select: the key loads
-        // need not wait for it.
-        const ptrdiff_t g = ptrdiff_t(_mm_cvttss_si64(_mm_set_ss((x - times[0]) * guessScale)));
-        ptrdiff_t guess = g;
-        if (__builtin_expect(size_t(g) > size_t(last), 0))
-            guess = g < 0 ? 0 : last;
-        for (int step = 0; step < 4; ++step) {
-            if (x < times[guess * stride])
-                --guess;
-            else if (x >= times[(guess + 1) * stride])
-                ++guess;
-            else
-                return int(guess);
-        }
+    const ptrdiff_t last = keyCount - 2;
+    // The guess converts straight to a 64-bit index (no widening before
+    // the key's address) and is held to the segments in integers: a guess
+    // below them, past the 64-bit range (which converts to the least
+    // value) or no number (x's or a stale scale's) gives 0. The hold is a
+    // branch, rarely taken and so predicted, not a select: the key loads
+    // need not wait for it. A time that is no number passes every step's
+    // two tests and stays at the held guess.
+    const ptrdiff_t g = ptrdiff_t(_mm_cvttss_si64(_mm_set_ss((x - times[0]) * guessScale)));
+    ptrdiff_t guess = g;
+    if (__builtin_expect(size_t(g) > size_t(last), 0))
+        guess = g < 0 ? 0 : last;
+    const float* key = times + guess * stride;
+    for (int step = 0; step < 4; ++step) {
+        if (x < key[0])
+            key -= stride;
+        else if (x >= key[stride])
+            key += stride;
+        else
+            return key;
     }
     int lo = 0, count = keyCount - 1;
     while (count > 1) {
@@ -531,7 +536,13 @@ inline int m3dSplExplicitSegment(const float* times, ptrdiff_t stride, int keyCo
         lo = x < times[ptrdiff_t(lo + half) * stride] ? lo : lo + half;
         count -= half;
     }
-    return lo;
+    return times + ptrdiff_t(lo) * stride;
+}
+
+// The same as the segment's index lo.
+inline int m3dSplExplicitSegment(const float* times, ptrdiff_t stride, int keyCount, float x, float guessScale)
+{
+    return int((m3dSplExplicitSegmentKey(times, stride, keyCount, x, guessScale) - times) / stride);
 }
 
 // The guess's scale for the explicit times of keyCount keys.
@@ -585,7 +596,7 @@ inline const float* m3dSPL::SegmentInPlaceStride(float x, const float*& held, in
         held = lastKey;
         return nullptr;
     }
-    return keys + ptrdiff_t(m3dSplExplicitSegment(keys, stride, keyCount, x, m_guessScale)) * stride;
+    return m3dSplExplicitSegmentKey(keys, stride, keyCount, x, m_guessScale);
 }
 
 inline const float* m3dSPL::SegmentInPlace(float x, const float*& held, int& stride) const
@@ -601,6 +612,24 @@ inline const float* m3dSPL::SegmentInPlace(float x, const float*& held, int& str
 template <int N>
 inline void m3dSplLinearSegment(const float* k, float x, float* out)
 {
+    if constexpr (N == 3) {
+        // The same operations in the lanes of one register: {a0, a1, a2,
+        // t1} and {t1, b0, b1, b2} read by two loads inside the two keys,
+        // the second turned to {b0, b1, b2, t1}. The weight is a float
+        // moved to every lane (a float put in a register's first lane
+        // alone would cost moves through an integer register).
+        const float span = k[4] - k[0];
+        const __m128 a = _mm_loadu_ps(k + 1);
+        const __m128 nextKey = _mm_loadu_ps(k + 4);
+        const __m128 b = _mm_shuffle_ps(nextKey, nextKey, _MM_SHUFFLE(0, 3, 2, 1));
+        if (m3dAbs(span) < 1e-6f) {
+            m3dSplStoreLanes<3>(_mm_mul_ps(_mm_add_ps(a, b), _mm_set1_ps(0.5f)), out);
+            return;
+        }
+        const float u = (x - k[0]) / span;
+        m3dSplStoreLanes<3>(_mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), _mm_set1_ps(u))), out);
+        return;
+    }
     const float* next = k + N + 1;
     const float span = next[0] - k[0];
     if (m3dAbs(span) < 1e-6f) {
@@ -725,10 +754,10 @@ inline void m3dSPL_READER::Evaluate(float x, float* out) const
     // Each path with its constant key size, so that the index arithmetic
     // folds into the key's address.
     if (m_path == PATH::LINEAR1D) {
-        const float* k = m_keys + ptrdiff_t(m3dSplExplicitSegment(m_keys, 2, m_keyCount, x, m_guessScale)) * 2;
+        const float* k = m3dSplExplicitSegmentKey(m_keys, 2, m_keyCount, x, m_guessScale);
         out[0] = m3dLerpRange(k[1], k[3], k[0], k[2], x);
     } else {
-        const float* k = m_keys + ptrdiff_t(m3dSplExplicitSegment(m_keys, 4, m_keyCount, x, m_guessScale)) * 4;
+        const float* k = m3dSplExplicitSegmentKey(m_keys, 4, m_keyCount, x, m_guessScale);
         out[0] = m3dHermiteSegment(k, k + 4, x);
     }
 }

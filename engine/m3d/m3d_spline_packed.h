@@ -149,24 +149,28 @@ template <int COMPONENTS, bool EIGHT, int COUNT = 2>
     const __m128 unit = _mm_mul_ps(range, _mm_load_ps(EIGHT ? delta8 : delta16));
     // One key's deltas in the lanes, read without passing its last delta:
     // with three components the bytes that end at it, the lane before its
-    // first (the scales' or the previous key's bytes) shifted out.
-    const auto key = [&](const uint8_t* p) {
+    // first (the scales' or the previous key's bytes) shifted out; or
+    // (AHEAD, the first of two keys) the bytes that start at it, the next
+    // key's first delta in the lane past them, which the zero range
+    // cancels.
+    const auto key = [&]<bool AHEAD>(const uint8_t* p) {
+        constexpr bool back = COMPONENTS == 3 && !AHEAD;
         __m128i lanes;
         if constexpr (EIGHT) {
-            const uint32_t bytes = COMPONENTS == 2 ? m3dSplLoadU16(p) : m3dSplLoadU32(p + COMPONENTS - 4);
+            const uint32_t bytes = COMPONENTS == 2 ? m3dSplLoadU16(p) : m3dSplLoadU32(back ? p - 1 : p);
             lanes = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(bytes)), zero), zero);
         } else if constexpr (COMPONENTS == 2) {
             lanes = _mm_unpacklo_epi16(_mm_cvtsi32_si128(int(m3dSplLoadU32(p))), zero);
         } else {
-            lanes = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 2 * COMPONENTS - 8)), zero);
+            lanes = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(back ? p - 2 : p)), zero);
         }
-        if constexpr (COMPONENTS == 3)
+        if constexpr (back)
             lanes = _mm_srli_si128(lanes, 4);
         return _mm_add_ps(start, _mm_mul_ps(_mm_mul_ps(_mm_cvtepi32_ps(lanes), scales), unit));
     };
-    v0 = key(key0);
+    v0 = key.template operator()<COUNT == 2>(key0);
     if constexpr (COUNT == 2)
-        v1 = key(key0 + keyBytes);
+        v1 = key.template operator()<false>(key0 + keyBytes);
 }
 
 // The multipliers of a one-component chunk's {start, scale, delta, delta}
