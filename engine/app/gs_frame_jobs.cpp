@@ -513,6 +513,13 @@ void RunSeveralWorkerGraph()
     apClearState(APP_FRAME_JOBS);
 }
 
+// The worker threads pass the string table's quiescent point only while it
+// holds retired slot arrays: with none, the pass changes nothing, and the
+// job would wake every sleeping worker once a frame for nothing (each then
+// also looks for work a while before it sleeps again). An array retired
+// after the look waits for the next frame's end.
+bool StringTableAwaitsPasses() { return dsSTRID_TABLE::Get().GetDeferredFree().GetPendingCount() > 0; }
+
 }   // namespace
 
 void gsSetFrameJobTrace(gsFRAME_JOB_TRACE trace) { gTrace.store(trace, std::memory_order_release); }
@@ -555,7 +562,8 @@ void gsRunFrameGraph(int32_t layout)
 
 void gsRunEndOfFrameJobs(bool freeze)
 {
-    Add(jbmMASK_WORKER_THREADS, gStrIdUpdate);
+    if (StringTableAwaitsPasses())
+        Add(jbmMASK_WORKER_THREADS, gStrIdUpdate);
     Add(kMain, gUnprepareRender);
     if (!freeze)
         Add(kMain, gPostProcessFrame);
