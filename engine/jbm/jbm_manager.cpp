@@ -23,10 +23,11 @@ constexpr int jbmQUEUE_RESERVE = 16;
 // within that, while a worker that ran out of work in a frame mostly waits
 // for the next frame, and every worker's spin then burns processor time
 // for nothing. A WaitJobs caller (the main thread, on the frame's path)
-// waits longer: the jobs it waits for mostly end within tens of
-// microseconds.
+// looks as long: in a frame most waits find the jobs ended at once, and
+// most of the others wait for the render job, hundreds of microseconds or
+// more, so a longer spin mostly ran out and slept anyway.
 constexpr uint64_t kIdleSpinNs = 20000;
-constexpr uint64_t kWaitSpinNs = 50000;
+constexpr uint64_t kWaitSpinNs = 20000;
 // Pause instructions between two looks.
 constexpr int kPausesPerLook = 16;
 

@@ -29,8 +29,8 @@
 // instructions between looks), looking for its own work and work to take,
 // before it sleeps on its condition. AddJob wakes a worker only when it
 // sleeps; a worker busy with a job that has a job to give wakes one
-// sleeping worker to take it. WaitJobs looks for the end likewise (about 50
-// microseconds) before it sleeps; called from a thread that is a worker of
+// sleeping worker to take it. WaitJobs looks for the end likewise (as
+// long) before it sleeps; called from a thread that is a worker of
 // its own and not from within a job (the main thread, say), it meanwhile
 // runs the jobs the awaited workers give up, with its own index.
 //
