@@ -49,18 +49,25 @@ public:
     void Run(int threadIndex) override { Trace(*this, threadIndex); }
 };
 
-// A job whose Run is a plain function of the worker index.
+// A job whose Run is a plain function of the worker index. A frame's last
+// job on a worker thread ends its burst: nothing more comes to it before
+// the next frame, and the worker sleeps at once.
 class STEP_JOB final : public jbmJOB {
 public:
-    STEP_JOB(const char* name, void (*step)(int)) : jbmJOB(name), m_step(step) {}
+    STEP_JOB(const char* name, void (*step)(int), bool endsBurst = false)
+        : jbmJOB(name), m_step(step), m_endsBurst(endsBurst)
+    {
+    }
     void Run(int threadIndex) override
     {
         Trace(*this, threadIndex);
         m_step(threadIndex);
     }
+    bool EndsBurst() const override { return m_endsBurst; }
 
 private:
     void (*m_step)(int);
+    bool m_endsBurst;
 };
 
 class STEP_SYNC_JOB final : public jbmSYNC_JOB {
@@ -307,8 +314,8 @@ STEP_JOB gPreProcessFrame("pre_process_frame", PreProcessStep);
 STEP_JOB gProcessFrame("process_frame", ProcessStep);
 STEP_JOB gPostProcessFrame("post_process_frame", PostProcessStep);
 STEP_JOB gValidateDynColl("validate_dyn_coll", ValidateDynamicCollision);
-STEP_JOB gStrIdUpdate("gsJBM_JOB_STRID_UPDATE", StringIdUpdate);
-STEP_JOB gUnbindVidDrv("unbind_vid_drv", UnbindVideoDriver);
+STEP_JOB gStrIdUpdate("gsJBM_JOB_STRID_UPDATE", StringIdUpdate, true);
+STEP_JOB gUnbindVidDrv("unbind_vid_drv", UnbindVideoDriver, true);
 STEP_JOB gInitLevel("init_level", InitLevel);
 STEP_JOB gTermLevel("term_level", TermLevel);
 STEP_SYNC_JOB gPrepareRender("prepare_render", PrepareRender);

@@ -49,6 +49,12 @@ public:
     // jobs only that thread would run, and never end. Interruptible jobs are
     // never moved.
     virtual bool CanRunOnAnyWorker() const { return false; }
+    // Whether the worker thread that ran the job, finding its queue empty
+    // after it, sleeps at once instead of first looking for work a while
+    // (base: false): for the last job of a sequence after which no work
+    // comes soon (a frame's last job on a worker), where the look would
+    // only burn processor time. Work queued meanwhile still runs at once.
+    virtual bool EndsBurst() const { return false; }
     // Sets the interrupted flag; a long job polls it and returns early.
     virtual void Interrupt(int threadIndex);
     // Clears the interrupted flag.

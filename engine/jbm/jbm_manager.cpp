@@ -108,17 +108,24 @@ void jbmWORKER::ThreadMain(void* argument) { static_cast<jbmWORKER*>(argument)->
 
 // The worker thread: runs its queue until it is empty, then looks for work
 // for a while (taking jobs other workers give up) and sleeps once it found
-// none. Ends after draining once Stop has asked it to.
+// none; after a job that ends a burst it sleeps at once (Sleep returns at
+// once when work came meanwhile). Ends after draining once Stop has asked
+// it to.
 void jbmWORKER::Loop()
 {
     osSetThreadIndex(m_index);
     std::unique_lock<std::mutex> lock(m_lock);
     for (;;) {
-        DrainQueue(lock);
+        const bool burstEnded = DrainQueue(lock);
         m_abort = false;
         if (m_stop.load(std::memory_order_relaxed))
             return;
+        if (burstEnded) {
+            Sleep(lock);
+            continue;
+        }
         lock.unlock();
+        m_looks.fetch_add(1, std::memory_order_relaxed);
         bool found = SpinForWork();
         lock.lock();
         if (!found)
@@ -155,8 +162,9 @@ bool jbmWORKER::AskToLook()
 
 // A job that returns with its interrupted flag set (and no worker-wide
 // abort) stays queued and runs again, resumed, when it comes first again.
-void jbmWORKER::DrainQueue(std::unique_lock<std::mutex>& lock)
+bool jbmWORKER::DrainQueue(std::unique_lock<std::mutex>& lock)
 {
+    bool burstEnded = false;
     while (!m_queue.IsEmpty()) {
         jbmJOB* job = m_queue[0];
         m_running = 0;
@@ -171,6 +179,8 @@ void jbmWORKER::DrainQueue(std::unique_lock<std::mutex>& lock)
             m_manager->WakeThief(m_index);
 
         RunJob(job, m_index);
+        // Read before the job ends: its owner may let it go once it has.
+        burstEnded = job->EndsBurst();
 
         lock.lock();
         if (m_abort || !job->IsInterrupted()) {
@@ -180,6 +190,7 @@ void jbmWORKER::DrainQueue(std::unique_lock<std::mutex>& lock)
         m_running = -1;
         PublishCounts();
     }
+    return burstEnded;
 }
 
 bool jbmWORKER::SpinForWork()

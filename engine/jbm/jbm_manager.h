@@ -27,7 +27,8 @@
 // Waiting: a worker that runs out of work stays awake for a short while
 // (kIdleSpinNs in the source, about 20 microseconds, with pause
 // instructions between looks), looking for its own work and work to take,
-// before it sleeps on its condition. AddJob wakes a worker only when it
+// before it sleeps on its condition; after a job that answers EndsBurst
+// (jbm_job.h) it sleeps at once. AddJob wakes a worker only when it
 // sleeps; a worker busy with a job that has a job to give wakes one
 // sleeping worker to take it. WaitJobs looks for the end likewise (as
 // long) before it sleeps; called from a thread that is a worker of
@@ -100,14 +101,19 @@ public:
     // Jobs queued here that have not ended, the running ones and those
     // another worker took included (tests, statistics).
     int GetQueueCount();
+    // Whether the worker thread sleeps on its condition, and how many
+    // times it looked for work before it slept (tests, statistics).
+    bool IsSleeping() const { return m_sleeping.load(std::memory_order_acquire); }
+    int64_t GetLookCount() const { return m_looks.load(std::memory_order_relaxed); }
 
 private:
     friend class jbmMANAGER;
     static void ThreadMain(void* argument);   // argument: the worker record
     void Loop();
     // Runs the queue front to back until it is empty; called and returns
-    // with the lock held.
-    void DrainQueue(std::unique_lock<std::mutex>& lock);
+    // with the lock held. True when it ran a job and the last one answered
+    // EndsBurst.
+    bool DrainQueue(std::unique_lock<std::mutex>& lock);
     // Stays awake for a short while, running jobs taken from other workers;
     // true as soon as the own queue holds a job or a stop was asked for,
     // false once the time ran out idle.
@@ -171,6 +177,8 @@ private:
     std::atomic<int32_t> m_queued{0};
     std::atomic<bool> m_offer{false};
     std::atomic<int32_t> m_pending{0};
+    // Written by the worker thread only: the looks for work (SpinForWork).
+    std::atomic<int64_t> m_looks{0};
 };
 
 class jbmMANAGER {
