@@ -153,6 +153,9 @@ public:
 class RENDER_JOB final : public jbmJOB {
 public:
     RENDER_JOB() : jbmJOB("render_frame") {}
+    // The frame's longest job: the main thread, done with its own part,
+    // waits for it asleep.
+    bool RunsLong() const override { return true; }
     void Run(int threadIndex) override
     {
         Trace(*this, threadIndex);

@@ -55,6 +55,11 @@ public:
     // comes soon (a frame's last job on a worker), where the look would
     // only burn processor time. Work queued meanwhile still runs at once.
     virtual bool EndsBurst() const { return false; }
+    // Whether the job mostly runs far longer than a wait looks for its end
+    // (hundreds of microseconds or more; base: false): WaitJobs on a
+    // worker that queues or runs such a job sleeps at once instead of
+    // looking first. Gives the same answer while the job is queued.
+    virtual bool RunsLong() const { return false; }
     // Sets the interrupted flag; a long job polls it and returns early.
     virtual void Interrupt(int threadIndex);
     // Clears the interrupted flag.

@@ -182,10 +182,12 @@ bool jbmWORKER::DrainQueue(std::unique_lock<std::mutex>& lock)
         // Read before the job ends: its owner may let it go once it has.
         burstEnded = job->EndsBurst();
 
+        const bool runsLong = job->RunsLong();
+
         lock.lock();
         if (m_abort || !job->IsInterrupted()) {
             m_queue.Erase(m_running);
-            JobsEnded(1);
+            JobsEnded(1, runsLong ? 1 : 0);
         }
         m_running = -1;
         PublishCounts();
@@ -227,6 +229,8 @@ void jbmWORKER::Insert(jbmJOB* job)
     m_queue.Insert(low, job);
     if (m_running >= low)
         ++m_running;
+    if (job->RunsLong())
+        m_longPending.fetch_add(1, std::memory_order_relaxed);
     m_pending.fetch_add(1, std::memory_order_relaxed);
     PublishCounts();
 }
@@ -244,8 +248,10 @@ void jbmWORKER::PublishCounts()
     m_offer.store(OfferedPosition() >= 0, std::memory_order_seq_cst);
 }
 
-void jbmWORKER::JobsEnded(int32_t count)
+void jbmWORKER::JobsEnded(int32_t count, int32_t longs)
 {
+    if (longs > 0)
+        m_longPending.fetch_sub(longs, std::memory_order_relaxed);
     if (m_pending.fetch_sub(count, std::memory_order_acq_rel) == count)
         m_idle.notify_all();
 }
@@ -304,9 +310,10 @@ bool jbmWORKER::RunGivenJob(int index)
     jbmJOB* job = GiveJob();
     if (!job)
         return false;
+    const bool runsLong = job->RunsLong();
     RunJob(job, index);
     std::lock_guard<std::mutex> guard(m_lock);
-    JobsEnded(1);
+    JobsEnded(1, runsLong ? 1 : 0);
     return true;
 }
 
@@ -319,15 +326,21 @@ void jbmWORKER::WaitIdle()
     if (gRunDepth != 0 || helper < 0 || helper == m_index || !m_manager || helper >= m_manager->GetWorkerCount())
         helper = -1;
     uint64_t start = osGetTicks();
+    bool looked = false;
     while (m_pending.load(std::memory_order_acquire) != 0) {
         if (helper >= 0 && RunGivenJob(helper)) {
             start = osGetTicks();
             continue;
         }
-        if (osGetTicks() - start >= kWaitSpinNs) {
+        // A long job ahead: the look would run out anyway.
+        if (m_longPending.load(std::memory_order_acquire) > 0 || osGetTicks() - start >= kWaitSpinNs) {
             std::unique_lock<std::mutex> lock(m_lock);
             m_idle.wait(lock, [this] { return m_pending.load(std::memory_order_relaxed) == 0; });
             return;
+        }
+        if (!looked) {
+            looked = true;
+            m_waitLooks.fetch_add(1, std::memory_order_relaxed);
         }
         Pause();
     }
@@ -379,6 +392,7 @@ void jbmWORKER::Reset()
     m_lookAround = false;
     m_stop.store(false, std::memory_order_relaxed);
     m_pending.store(0, std::memory_order_relaxed);
+    m_longPending.store(0, std::memory_order_relaxed);
     PublishCounts();
     m_index = -1;
     m_priorityLevel = 0;
@@ -555,9 +569,12 @@ bool jbmMANAGER::StopWhenIdle()
         const int32_t dropped = worker.m_queue.Count();
         if (dropped == 0)
             continue;
+        int32_t longs = 0;
+        for (const jbmJOB* job : worker.m_queue)
+            longs += job->RunsLong() ? 1 : 0;
         worker.m_queue.Clear();
         worker.PublishCounts();
-        worker.JobsEnded(dropped);
+        worker.JobsEnded(dropped, longs);
     }
     for (int i = count - 1; i >= 0; --i)
         locks[i].unlock();

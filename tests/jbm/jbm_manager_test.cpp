@@ -1067,4 +1067,49 @@ TEST_F(JbmManagerTest, AfterAJobThatEndsABurstItsWorkerSleepsWithoutLookingForWo
     EXPECT_EQ(worker.GetLookCount(), looks + 1);
 }
 
+// A gate job that says it runs long.
+class LONG_GATE_JOB final : public GATE_JOB {
+public:
+    bool RunsLong() const override { return true; }
+};
+
+// A wait for a worker that queues or runs a long job sleeps without looking
+// for the end first (whether it begins before the job ends or after); a
+// wait for an ordinary job looks first. Either ends with the job.
+TEST_F(JbmManagerTest, AWaitForALongJobSleepsWithoutLookingForItsEnd)
+{
+    manager.InitWithCount(2, 0x20000);
+    jbmWORKER& worker = manager.GetWorker(1);
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        LONG_GATE_JOB gate;
+        COUNTING_JOB behind("behind");
+        HoldWorker(gate, 1);
+        manager.AddJob(0x2u, &behind);
+        const int64_t looks = worker.GetWaitLookCount();
+        BACKGROUND release([&] {
+            for (int i = 0; i < round * 50; ++i)
+                std::this_thread::yield();
+            gate.release.Set();
+        });
+        manager.WaitJobs(0x2u);
+        EXPECT_EQ(behind.Runs(1), 1);
+        EXPECT_EQ(worker.GetWaitLookCount(), looks);
+        ASSERT_TRUE(release.Finished());
+    }
+    // An ordinary job: the wait looks (the release waits for the look).
+    GATE_JOB gate;
+    HoldWorker(gate, 1);
+    const int64_t looks = worker.GetWaitLookCount();
+    BACKGROUND release([&] {
+        for (int i = 0; i < 10000000 && worker.GetWaitLookCount() == looks; ++i)
+            std::this_thread::yield();
+        gate.release.Set();
+    });
+    manager.WaitJobs(0x2u);
+    ASSERT_TRUE(release.Finished());
+    EXPECT_EQ(worker.GetWaitLookCount(), looks + 1);
+    EXPECT_FALSE(gate.timedOut.load());
+}
+
 }   // namespace
