@@ -49,18 +49,25 @@ public:
     void Run(int threadIndex) override { Trace(*this, threadIndex); }
 };
 
-// A job whose Run is a plain function of the worker index.
+// A job whose Run is a plain function of the worker index. A frame's last
+// job on a worker thread ends its burst: nothing more comes to it before
+// the next frame, and the worker sleeps at once.
 class STEP_JOB final : public jbmJOB {
 public:
-    STEP_JOB(const char* name, void (*step)(int)) : jbmJOB(name), m_step(step) {}
+    STEP_JOB(const char* name, void (*step)(int), bool endsBurst = false)
+        : jbmJOB(name), m_step(step), m_endsBurst(endsBurst)
+    {
+    }
     void Run(int threadIndex) override
     {
         Trace(*this, threadIndex);
         m_step(threadIndex);
     }
+    bool EndsBurst() const override { return m_endsBurst; }
 
 private:
     void (*m_step)(int);
+    bool m_endsBurst;
 };
 
 class STEP_SYNC_JOB final : public jbmSYNC_JOB {
@@ -146,6 +153,9 @@ public:
 class RENDER_JOB final : public jbmJOB {
 public:
     RENDER_JOB() : jbmJOB("render_frame") {}
+    // The frame's longest job: the main thread, done with its own part,
+    // waits for it asleep.
+    bool RunsLong() const override { return true; }
     void Run(int threadIndex) override
     {
         Trace(*this, threadIndex);
@@ -307,8 +317,8 @@ STEP_JOB gPreProcessFrame("pre_process_frame", PreProcessStep);
 STEP_JOB gProcessFrame("process_frame", ProcessStep);
 STEP_JOB gPostProcessFrame("post_process_frame", PostProcessStep);
 STEP_JOB gValidateDynColl("validate_dyn_coll", ValidateDynamicCollision);
-STEP_JOB gStrIdUpdate("gsJBM_JOB_STRID_UPDATE", StringIdUpdate);
-STEP_JOB gUnbindVidDrv("unbind_vid_drv", UnbindVideoDriver);
+STEP_JOB gStrIdUpdate("gsJBM_JOB_STRID_UPDATE", StringIdUpdate, true);
+STEP_JOB gUnbindVidDrv("unbind_vid_drv", UnbindVideoDriver, true);
 STEP_JOB gInitLevel("init_level", InitLevel);
 STEP_JOB gTermLevel("term_level", TermLevel);
 STEP_SYNC_JOB gPrepareRender("prepare_render", PrepareRender);
@@ -513,6 +523,13 @@ void RunSeveralWorkerGraph()
     apClearState(APP_FRAME_JOBS);
 }
 
+// The worker threads pass the string table's quiescent point only while it
+// holds retired slot arrays: with none, the pass changes nothing, and the
+// job would wake every sleeping worker once a frame for nothing (each then
+// also looks for work a while before it sleeps again). An array retired
+// after the look waits for the next frame's end.
+bool StringTableAwaitsPasses() { return dsSTRID_TABLE::Get().GetDeferredFree().GetPendingCount() > 0; }
+
 }   // namespace
 
 void gsSetFrameJobTrace(gsFRAME_JOB_TRACE trace) { gTrace.store(trace, std::memory_order_release); }
@@ -555,7 +572,8 @@ void gsRunFrameGraph(int32_t layout)
 
 void gsRunEndOfFrameJobs(bool freeze)
 {
-    Add(jbmMASK_WORKER_THREADS, gStrIdUpdate);
+    if (StringTableAwaitsPasses())
+        Add(jbmMASK_WORKER_THREADS, gStrIdUpdate);
     Add(kMain, gUnprepareRender);
     if (!freeze)
         Add(kMain, gPostProcessFrame);

@@ -10,7 +10,8 @@
 //                        a fixed order; with two or more, worker 1 takes the
 //                        render work while the main thread runs the
 //                        collision validation and the actor update;
-//   gsRunEndOfFrameJobs  "gsJBM_JOB_STRID_UPDATE" on every worker thread,
+//   gsRunEndOfFrameJobs  "gsJBM_JOB_STRID_UPDATE" on every worker thread
+//                        while the string table holds retired blocks,
 //                        "unprepare_render" and "post_process_frame" on the
 //                        main thread, then a wait on every worker.
 // The level loader adds the level jobs ("init_level", "term_level") to
@@ -60,9 +61,11 @@ void gsRunPreProcessJob();
 // Runs the job graph of a layout: gsLAYOUT_ONE_WORKER the one-worker graph,
 // every other layout the several-worker graph.
 void gsRunFrameGraph(int32_t layout);
-// Adds "gsJBM_JOB_STRID_UPDATE" for every worker thread, "unprepare_render"
-// and, unless the frame is a "freeze" frame, "post_process_frame" for the
-// main thread; then waits on every worker.
+// Adds "gsJBM_JOB_STRID_UPDATE" for every worker thread when the string
+// table holds retired blocks (they wait for every reader's pass; with none
+// the pass would change nothing), "unprepare_render" and, unless the frame
+// is a "freeze" frame, "post_process_frame" for the main thread; then waits
+// on every worker.
 void gsRunEndOfFrameJobs(bool freeze);
 
 // The level jobs: "init_level" attaches each worker thread to the string

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "engine/ds/ds_arena.h"
 #include "engine/os/os_fatal.h"
@@ -278,6 +279,14 @@ int dsTSTRING<CH>::FindSubstring(const CH* pattern, int start, bool ignoreCase) 
     size_t n = StrLenUpTo(pattern, size_t(length - start));
     if (n > size_t(length - start))
         return -1;
+    if (!ignoreCase) {
+        // The library's search looks for the first character with a block
+        // scan and compares only there: property texts of thousands of
+        // characters are searched this way several times an object a frame.
+        const size_t at = std::basic_string_view<CH>(m_text, size_t(length))
+                              .find(std::basic_string_view<CH>(pattern, n), size_t(start));
+        return at == std::basic_string_view<CH>::npos ? -1 : int(at);
+    }
     int last = length - int(n);
     for (int i = start; i <= last; ++i)
         if (MatchAt(m_text + i, pattern, n, ignoreCase))

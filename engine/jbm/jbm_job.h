@@ -49,6 +49,17 @@ public:
     // jobs only that thread would run, and never end. Interruptible jobs are
     // never moved.
     virtual bool CanRunOnAnyWorker() const { return false; }
+    // Whether the worker thread that ran the job, finding its queue empty
+    // after it, sleeps at once instead of first looking for work a while
+    // (base: false): for the last job of a sequence after which no work
+    // comes soon (a frame's last job on a worker), where the look would
+    // only burn processor time. Work queued meanwhile still runs at once.
+    virtual bool EndsBurst() const { return false; }
+    // Whether the job mostly runs far longer than a wait looks for its end
+    // (hundreds of microseconds or more; base: false): WaitJobs on a
+    // worker that queues or runs such a job sleeps at once instead of
+    // looking first. Gives the same answer while the job is queued.
+    virtual bool RunsLong() const { return false; }
     // Sets the interrupted flag; a long job polls it and returns early.
     virtual void Interrupt(int threadIndex);
     // Clears the interrupted flag.

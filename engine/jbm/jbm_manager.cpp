@@ -23,10 +23,11 @@ constexpr int jbmQUEUE_RESERVE = 16;
 // within that, while a worker that ran out of work in a frame mostly waits
 // for the next frame, and every worker's spin then burns processor time
 // for nothing. A WaitJobs caller (the main thread, on the frame's path)
-// waits longer: the jobs it waits for mostly end within tens of
-// microseconds.
+// looks as long: in a frame most waits find the jobs ended at once, and
+// most of the others wait for the render job, hundreds of microseconds or
+// more, so a longer spin mostly ran out and slept anyway.
 constexpr uint64_t kIdleSpinNs = 20000;
-constexpr uint64_t kWaitSpinNs = 50000;
+constexpr uint64_t kWaitSpinNs = 20000;
 // Pause instructions between two looks.
 constexpr int kPausesPerLook = 16;
 
@@ -107,17 +108,24 @@ void jbmWORKER::ThreadMain(void* argument) { static_cast<jbmWORKER*>(argument)->
 
 // The worker thread: runs its queue until it is empty, then looks for work
 // for a while (taking jobs other workers give up) and sleeps once it found
-// none. Ends after draining once Stop has asked it to.
+// none; after a job that ends a burst it sleeps at once (Sleep returns at
+// once when work came meanwhile). Ends after draining once Stop has asked
+// it to.
 void jbmWORKER::Loop()
 {
     osSetThreadIndex(m_index);
     std::unique_lock<std::mutex> lock(m_lock);
     for (;;) {
-        DrainQueue(lock);
+        const bool burstEnded = DrainQueue(lock);
         m_abort = false;
         if (m_stop.load(std::memory_order_relaxed))
             return;
+        if (burstEnded) {
+            Sleep(lock);
+            continue;
+        }
         lock.unlock();
+        m_looks.fetch_add(1, std::memory_order_relaxed);
         bool found = SpinForWork();
         lock.lock();
         if (!found)
@@ -154,8 +162,9 @@ bool jbmWORKER::AskToLook()
 
 // A job that returns with its interrupted flag set (and no worker-wide
 // abort) stays queued and runs again, resumed, when it comes first again.
-void jbmWORKER::DrainQueue(std::unique_lock<std::mutex>& lock)
+bool jbmWORKER::DrainQueue(std::unique_lock<std::mutex>& lock)
 {
+    bool burstEnded = false;
     while (!m_queue.IsEmpty()) {
         jbmJOB* job = m_queue[0];
         m_running = 0;
@@ -170,15 +179,20 @@ void jbmWORKER::DrainQueue(std::unique_lock<std::mutex>& lock)
             m_manager->WakeThief(m_index);
 
         RunJob(job, m_index);
+        // Read before the job ends: its owner may let it go once it has.
+        burstEnded = job->EndsBurst();
+
+        const bool runsLong = job->RunsLong();
 
         lock.lock();
         if (m_abort || !job->IsInterrupted()) {
             m_queue.Erase(m_running);
-            JobsEnded(1);
+            JobsEnded(1, runsLong ? 1 : 0);
         }
         m_running = -1;
         PublishCounts();
     }
+    return burstEnded;
 }
 
 bool jbmWORKER::SpinForWork()
@@ -215,6 +229,8 @@ void jbmWORKER::Insert(jbmJOB* job)
     m_queue.Insert(low, job);
     if (m_running >= low)
         ++m_running;
+    if (job->RunsLong())
+        m_longPending.fetch_add(1, std::memory_order_relaxed);
     m_pending.fetch_add(1, std::memory_order_relaxed);
     PublishCounts();
 }
@@ -232,8 +248,10 @@ void jbmWORKER::PublishCounts()
     m_offer.store(OfferedPosition() >= 0, std::memory_order_seq_cst);
 }
 
-void jbmWORKER::JobsEnded(int32_t count)
+void jbmWORKER::JobsEnded(int32_t count, int32_t longs)
 {
+    if (longs > 0)
+        m_longPending.fetch_sub(longs, std::memory_order_relaxed);
     if (m_pending.fetch_sub(count, std::memory_order_acq_rel) == count)
         m_idle.notify_all();
 }
@@ -292,9 +310,10 @@ bool jbmWORKER::RunGivenJob(int index)
     jbmJOB* job = GiveJob();
     if (!job)
         return false;
+    const bool runsLong = job->RunsLong();
     RunJob(job, index);
     std::lock_guard<std::mutex> guard(m_lock);
-    JobsEnded(1);
+    JobsEnded(1, runsLong ? 1 : 0);
     return true;
 }
 
@@ -307,15 +326,21 @@ void jbmWORKER::WaitIdle()
     if (gRunDepth != 0 || helper < 0 || helper == m_index || !m_manager || helper >= m_manager->GetWorkerCount())
         helper = -1;
     uint64_t start = osGetTicks();
+    bool looked = false;
     while (m_pending.load(std::memory_order_acquire) != 0) {
         if (helper >= 0 && RunGivenJob(helper)) {
             start = osGetTicks();
             continue;
         }
-        if (osGetTicks() - start >= kWaitSpinNs) {
+        // A long job ahead: the look would run out anyway.
+        if (m_longPending.load(std::memory_order_acquire) > 0 || osGetTicks() - start >= kWaitSpinNs) {
             std::unique_lock<std::mutex> lock(m_lock);
             m_idle.wait(lock, [this] { return m_pending.load(std::memory_order_relaxed) == 0; });
             return;
+        }
+        if (!looked) {
+            looked = true;
+            m_waitLooks.fetch_add(1, std::memory_order_relaxed);
         }
         Pause();
     }
@@ -367,6 +392,7 @@ void jbmWORKER::Reset()
     m_lookAround = false;
     m_stop.store(false, std::memory_order_relaxed);
     m_pending.store(0, std::memory_order_relaxed);
+    m_longPending.store(0, std::memory_order_relaxed);
     PublishCounts();
     m_index = -1;
     m_priorityLevel = 0;
@@ -543,9 +569,12 @@ bool jbmMANAGER::StopWhenIdle()
         const int32_t dropped = worker.m_queue.Count();
         if (dropped == 0)
             continue;
+        int32_t longs = 0;
+        for (const jbmJOB* job : worker.m_queue)
+            longs += job->RunsLong() ? 1 : 0;
         worker.m_queue.Clear();
         worker.PublishCounts();
-        worker.JobsEnded(dropped);
+        worker.JobsEnded(dropped, longs);
     }
     for (int i = count - 1; i >= 0; --i)
         locks[i].unlock();

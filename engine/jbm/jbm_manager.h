@@ -27,10 +27,12 @@
 // Waiting: a worker that runs out of work stays awake for a short while
 // (kIdleSpinNs in the source, about 20 microseconds, with pause
 // instructions between looks), looking for its own work and work to take,
-// before it sleeps on its condition. AddJob wakes a worker only when it
+// before it sleeps on its condition; after a job that answers EndsBurst
+// (jbm_job.h) it sleeps at once. AddJob wakes a worker only when it
 // sleeps; a worker busy with a job that has a job to give wakes one
-// sleeping worker to take it. WaitJobs looks for the end likewise (about 50
-// microseconds) before it sleeps; called from a thread that is a worker of
+// sleeping worker to take it. WaitJobs looks for the end likewise (as
+// long) before it sleeps, and at once while the worker queues or runs a job
+// that answers RunsLong; called from a thread that is a worker of
 // its own and not from within a job (the main thread, say), it meanwhile
 // runs the jobs the awaited workers give up, with its own index.
 //
@@ -100,14 +102,22 @@ public:
     // Jobs queued here that have not ended, the running ones and those
     // another worker took included (tests, statistics).
     int GetQueueCount();
+    // Whether the worker thread sleeps on its condition, and how many
+    // times it looked for work before it slept (tests, statistics).
+    bool IsSleeping() const { return m_sleeping.load(std::memory_order_acquire); }
+    int64_t GetLookCount() const { return m_looks.load(std::memory_order_relaxed); }
+    // How many waits for this worker's jobs looked for their end (tests,
+    // statistics).
+    int64_t GetWaitLookCount() const { return m_waitLooks.load(std::memory_order_relaxed); }
 
 private:
     friend class jbmMANAGER;
     static void ThreadMain(void* argument);   // argument: the worker record
     void Loop();
     // Runs the queue front to back until it is empty; called and returns
-    // with the lock held.
-    void DrainQueue(std::unique_lock<std::mutex>& lock);
+    // with the lock held. True when it ran a job and the last one answered
+    // EndsBurst.
+    bool DrainQueue(std::unique_lock<std::mutex>& lock);
     // Stays awake for a short while, running jobs taken from other workers;
     // true as soon as the own queue holds a job or a stop was asked for,
     // false once the time ran out idle.
@@ -126,9 +136,10 @@ private:
     // calling thread with `index`, and ends it here; false when none was
     // given.
     bool RunGivenJob(int index);
-    // `count` pending jobs have ended (or were dropped); wakes the waits
-    // when none is left. Caller holds the lock.
-    void JobsEnded(int32_t count);
+    // `count` pending jobs have ended (or were dropped), `longs` of them
+    // answering RunsLong; wakes the waits when none is left. Caller holds
+    // the lock.
+    void JobsEnded(int32_t count, int32_t longs);
     // The queue position of the job next in line when another worker may
     // run it, else -1; caller holds the lock.
     int32_t OfferedPosition() const;
@@ -171,6 +182,12 @@ private:
     std::atomic<int32_t> m_queued{0};
     std::atomic<bool> m_offer{false};
     std::atomic<int32_t> m_pending{0};
+    // Written by the worker thread only: the looks for work (SpinForWork).
+    std::atomic<int64_t> m_looks{0};
+    // The pending jobs that answer RunsLong (changed under m_lock, read
+    // without it by the waits), and the waits that looked for the end.
+    std::atomic<int32_t> m_longPending{0};
+    std::atomic<int64_t> m_waitLooks{0};
 };
 
 class jbmMANAGER {

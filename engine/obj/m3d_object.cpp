@@ -157,20 +157,28 @@ void m3dOBJECT_ITER::Next()
     current = nullptr;
 }
 
-void m3dOBJECT::PushChildren(m3dOBJECT* o, dsVECTOR<m3dOBJECT*>& stack)
+namespace {
+
+// Pushed last to first, so that the first child comes off next.
+template <class STACK>
+void PushChildrenOnto(m3dOBJECT* o, STACK& stack)
 {
-    // Pushed last to first, so that the first child comes off next.
     m3dOBJECT* first = o->firstChild;
     if (!first)
         return;
     int32_t pushed = 0;
-    for (m3dOBJECT* c = first->prevSibling; pushed < kWalkLimit; c = c->prevSibling) {
+    for (m3dOBJECT* c = first->prevSibling; pushed < m3dOBJECT::kWalkLimit; c = c->prevSibling) {
         stack.Push(c);
         ++pushed;
         if (c == first)
             break;
     }
 }
+
+}   // namespace
+
+void m3dOBJECT::PushChildren(m3dOBJECT* o, dsVECTOR<m3dOBJECT*>& stack) { PushChildrenOnto(o, stack); }
+void m3dOBJECT::PushChildren(m3dOBJECT* o, WALK_STACK& stack) { PushChildrenOnto(o, stack); }
 
 void m3dOBJECT::SetFlagsUp(uint32_t bits, m3dOBJECT* node)
 {

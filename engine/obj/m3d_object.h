@@ -529,17 +529,15 @@ public:
     {
         if (!root)
             return;
-        // A lone node needs no stack (and no heap call, whose lock the
-        // render job threads would share).
+        // A lone node needs no stack.
         if (!root->firstChild) {
             visit(root);
             return;
         }
-        dsVECTOR<m3dOBJECT*> stack;
+        WALK_STACK stack;
         stack.Push(root);
         for (int32_t seen = 0; !stack.IsEmpty() && seen < kWalkLimit; ++seen) {
-            m3dOBJECT* o = stack.Last();
-            stack.Pop();
+            m3dOBJECT* o = stack.Pop();
             if (!visit(o))
                 return;
             PushChildren(o, stack);
@@ -547,9 +545,44 @@ public:
     }
     // Bounds every walk of a node tree (a damaged one may loop).
     static constexpr int32_t kWalkLimit = 1000000;
+    // Nodes a walk keeps waiting in place before it takes heap memory.
+    static constexpr int32_t kWalkInlineNodes = 32;
+    // The nodes waiting in a walk, last in first out: the first
+    // kWalkInlineNodes in place, more on the heap. The frame walks every
+    // instance's tree several times, most with few nodes waiting at once:
+    // those walks make no heap call (whose lock the render job threads
+    // would share).
+    class WALK_STACK {
+    public:
+        void Push(m3dOBJECT* o)
+        {
+            if (m_count < kWalkInlineNodes)
+                m_inline[m_count] = o;
+            else
+                m_more.Push(o);
+            ++m_count;
+        }
+        // The node pushed last; the stack is not empty.
+        m3dOBJECT* Pop()
+        {
+            --m_count;
+            if (m_count < kWalkInlineNodes)
+                return m_inline[m_count];
+            m3dOBJECT* o = m_more.Last();
+            m_more.Pop();
+            return o;
+        }
+        bool IsEmpty() const { return m_count == 0; }
+
+    private:
+        m3dOBJECT* m_inline[kWalkInlineNodes];
+        dsVECTOR<m3dOBJECT*> m_more;
+        int32_t m_count = 0;
+    };
     // Pushes o's children last to first, so that the first comes off the
     // stack next; at most kWalkLimit of them.
     static void PushChildren(m3dOBJECT* o, dsVECTOR<m3dOBJECT*>& stack);
+    static void PushChildren(m3dOBJECT* o, WALK_STACK& stack);
     // out = every node of the tree (root first, pre-order); bounded.
     static void CollectTree(m3dOBJECT* root, dsVECTOR<m3dOBJECT*>& out);
 

@@ -20,6 +20,14 @@ constexpr size_t osTHREAD_NAME_MAX = 15;
 
 thread_local int tlsThreadIndex = -1;
 
+// The calling thread's kernel id, read once (0: not yet). The frame asks for
+// it dozens of times (each video lock), and each gettid is a system call. A
+// forked child's only thread is a copy of the forking one, its cache
+// included: the handler forgets it there.
+thread_local uint64_t tlsThreadId = 0;
+void ForgetThreadIdInChild() { tlsThreadId = 0; }
+[[maybe_unused]] const int gForgetThreadIdAtFork = pthread_atfork(nullptr, nullptr, &ForgetThreadIdInChild);
+
 std::atomic<uint64_t> gMainThreadId{0};
 std::atomic<int> gUsedProcessorCount{0};
 
@@ -135,7 +143,12 @@ void osSetThreadName(uint64_t threadId, const char* name)
     close(fd);
 }
 
-uint64_t osGetCurrentThreadId() { return static_cast<uint64_t>(gettid()); }
+uint64_t osGetCurrentThreadId()
+{
+    if (tlsThreadId == 0)
+        tlsThreadId = static_cast<uint64_t>(gettid());
+    return tlsThreadId;
+}
 
 void osSetThreadIndex(int index) { tlsThreadIndex = index; }
 int osGetThreadIndex() { return tlsThreadIndex; }

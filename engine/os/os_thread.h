@@ -26,7 +26,7 @@ void osOnThreadCreated(osHANDLE h);   // hook for thread creators; does nothing
 // Names a thread of this process by its kernel thread id; Linux keeps 15
 // bytes, so longer names are cut (never inside a UTF-8 character).
 void osSetThreadName(uint64_t threadId, const char* name);
-uint64_t osGetCurrentThreadId();   // the kernel thread id (gettid)
+uint64_t osGetCurrentThreadId();   // the kernel thread id (gettid, read once a thread)
 
 void osSetThreadIndex(int index);
 int osGetThreadIndex();

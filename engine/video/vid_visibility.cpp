@@ -38,12 +38,23 @@ int32_t FindSlot(const vidVISIBILITY_TABLE& table, uint64_t baseKey)
 
 // --- the table ------------------------------------------------------------------
 
-vidVISIBILITY_TABLE::vidVISIBILITY_TABLE() : entries(size_t(vidVISIBILITY_ENTRIES)) { Clear(); }
+vidVISIBILITY_TABLE::vidVISIBILITY_TABLE() : entries(size_t(vidVISIBILITY_ENTRIES))
+{
+    made.reserve(size_t(vidVISIBILITY_TRACKED_MADE));
+    std::memset(entries.data(), 0xFF, entries.size() * sizeof(vidVISIBILITY_ENTRY));
+}
 
 void vidVISIBILITY_TABLE::Clear()
 {
-    if (!entries.empty())
-        std::memset(entries.data(), 0xFF, entries.size() * sizeof(vidVISIBILITY_ENTRY));
+    if (madeOverflow) {
+        if (!entries.empty())
+            std::memset(entries.data(), 0xFF, entries.size() * sizeof(vidVISIBILITY_ENTRY));
+    } else {
+        for (int32_t index : made)
+            std::memset(&entries[size_t(index)], 0xFF, sizeof(vidVISIBILITY_ENTRY));
+    }
+    made.clear();
+    madeOverflow = false;
 }
 
 void vidVISIBILITY_TABLE::SetPixelTotal(int32_t pixels)
@@ -59,6 +70,12 @@ bool vidVISIBILITY_TABLE::Record(uint64_t key, uint32_t pixels)
     if (index < 0)
         return false;
     vidVISIBILITY_ENTRY& entry = entries[size_t(index)];
+    if (entry.key != baseKey) {
+        if (made.size() < size_t(vidVISIBILITY_TRACKED_MADE))
+            made.push_back(index);
+        else
+            madeOverflow = true;
+    }
     entry.key = baseKey;
     const uint64_t step = uint64_t(std::max(pixelStep, 1));
     const uint64_t seen = std::min<uint64_t>(pixels, uint64_t(std::max(pixelTotal, 0)));

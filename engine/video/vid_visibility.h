@@ -33,6 +33,8 @@
 inline constexpr int32_t vidVISIBILITY_ENTRIES = 8320;
 // Queries the driver interface pools a frame.
 inline constexpr int32_t vidVISIBILITY_QUERIES = 4096;
+// Entries made since the last clear that a table keeps the indices of.
+inline constexpr int32_t vidVISIBILITY_TRACKED_MADE = 256;
 // The count of a sub-index without an answer.
 inline constexpr uint16_t vidVISIBILITY_NO_ANSWER = 0xFFFF;
 // The key of a free entry (all bytes 0xFF).
@@ -51,9 +53,16 @@ inline uint64_t vidVisibilityKey(const void* object, uint32_t subIndex)
 }
 
 struct vidVISIBILITY_TABLE {
+    // Written through Record and Clear only (they keep `made`).
     std::vector<vidVISIBILITY_ENTRY> entries;
     int32_t pixelStep = 1;    // pixelTotal / 32767 + 1
     int32_t pixelTotal = 0;   // render width x render height of the mode
+    // The indices of the entries Record made since the last Clear, while
+    // they are at most vidVISIBILITY_TRACKED_MADE (then madeOverflow): a
+    // frame answers a few queries, and Clear frees just their entries
+    // instead of writing the whole table.
+    std::vector<int32_t> made;
+    bool madeOverflow = false;
 
     // 8,320 free entries.
     vidVISIBILITY_TABLE();

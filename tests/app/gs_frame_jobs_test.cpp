@@ -3,10 +3,12 @@
 // its start through the trace hook into a lock-guarded log.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -55,6 +57,16 @@ vidDRIVER* gDriver = nullptr;
 bool WaitFor(std::unique_lock<std::mutex>& held, bool& flag)
 {
     return gLog->changed.wait_for(held, std::chrono::seconds(10), [&] { return flag; });
+}
+
+constexpr const char* kStringTablePass = "gsJBM_JOB_STRID_UPDATE";
+
+// The names but the string table's pass, which the end of the frame adds
+// only while the table holds retired blocks (a state of the whole process).
+NAMES WithoutStringTablePass(NAMES names)
+{
+    std::erase(names, std::string(kStringTablePass));
+    return names;
 }
 
 void Record(const char* name, int thread)
@@ -241,9 +253,10 @@ TEST_F(FrameJobsTest, WithMultithreadingDisabledEveryGraphJobRunsInlineInOrder)
     RunFrame();
     EXPECT_EQ(gsFRAME::GetLayout(), gsLAYOUT_ONE_WORKER);
     EXPECT_EQ(log.main, kOneWorkerRendering);
-    // The job manager keeps its worker thread: the end of the frame still
-    // reaches it.
-    EXPECT_EQ(log.worker1, NAMES{"gsJBM_JOB_STRID_UPDATE"});
+    // The job manager keeps its worker thread, which runs none of the
+    // graph's jobs (the end of the frame may still reach it: see
+    // WorkerThreadsPassTheStringTablePointWhileItHoldsRetiredBlocks).
+    EXPECT_EQ(WithoutStringTablePass(log.worker1), NAMES{});
     EXPECT_TRUE(log.others.empty());
     EXPECT_FALSE(log.frameJobsDuringProcess);
     EXPECT_EQ(log.ownerDuringRender, 0);
@@ -322,10 +335,10 @@ TEST_F(FrameJobsTest, TwoWorkersRenderOnWorkerOneWhileTheMainThreadProcesses)
     };
     const NAMES worker1 = {
         "push_inst",    "rns_dip_sort",     "rns_dip_merge",  "rns_dip_swap_clear",
-        "render_frame", "upgate_streaming", "unbind_vid_drv", "gsJBM_JOB_STRID_UPDATE",
+        "render_frame", "upgate_streaming", "unbind_vid_drv",
     };
     EXPECT_EQ(log.main, main);
-    EXPECT_EQ(log.worker1, worker1);
+    EXPECT_EQ(WithoutStringTablePass(log.worker1), worker1);
     EXPECT_TRUE(log.others.empty());
     EXPECT_TRUE(log.overlapped) << "render_frame and process_frame did not run at the same time";
     EXPECT_TRUE(log.frameJobsDuringProcess);
@@ -347,7 +360,7 @@ TEST_F(FrameJobsTest, WithoutASceneTheGraphsRunOnlyTheUpdate)
         const uint32_t rendered = renderer.GetRenderedFrameCount();
         RunFrame();
         EXPECT_EQ(log.main, kNoScene) << workers;
-        EXPECT_EQ(log.worker1, workers == 2 ? NAMES{"gsJBM_JOB_STRID_UPDATE"} : NAMES{}) << workers;
+        EXPECT_EQ(WithoutStringTablePass(log.worker1), NAMES{}) << workers;
         EXPECT_EQ(renderer.GetRenderedFrameCount(), rendered) << workers;
         TearDown();
     }
@@ -411,7 +424,7 @@ TEST_F(FrameJobsTest, FreezeFrameRunsOnlyTheMinimalUpdate)
 
     RunFrame();
     EXPECT_EQ(log.main, (NAMES{"validate_dyn_coll", "process_frame", "unprepare_render"}));
-    EXPECT_EQ(log.worker1, NAMES{"gsJBM_JOB_STRID_UPDATE"});
+    EXPECT_EQ(WithoutStringTablePass(log.worker1), NAMES{});
     EXPECT_EQ(actor->updates, updates);
     EXPECT_EQ(gsFRAME::GetFrameCounter(), counter);
     EXPECT_EQ(gJobsFrameCallbacks, 2);   // at the start of the frame and by "process_frame"
@@ -438,6 +451,95 @@ TEST_F(FrameJobsTest, LevelJobsAttachAndDetachEveryWorkerThreadOnly)
     EXPECT_EQ(log.main, (NAMES{"init_level", "term_level"}));
     EXPECT_EQ(log.worker1, (NAMES{"init_level", "term_level"}));
     EXPECT_EQ(log.others, (NAMES{"init_level@2", "term_level@2"}));
+}
+
+// A reader of the global string table on a thread of its own that passes
+// no quiescent point until Release: every slot array retired meanwhile
+// waits for it.
+class HELD_READER {
+public:
+    HELD_READER()
+    {
+        m_thread = std::thread([this] {
+            dsSTRID_TABLE::Get().AttachThread();
+            std::unique_lock<std::mutex> held(m_lock);
+            m_attached = true;
+            m_changed.notify_all();
+            m_changed.wait(held, [this] { return m_released; });
+            dsSTRID_TABLE::Get().Update();
+            dsSTRID_TABLE::Get().DetachThread();
+        });
+        std::unique_lock<std::mutex> held(m_lock);
+        m_changed.wait(held, [this] { return m_attached; });
+    }
+    ~HELD_READER() { Release(); }
+    HELD_READER(const HELD_READER&) = delete;
+    HELD_READER& operator=(const HELD_READER&) = delete;
+
+    // Passes the point, detaches and ends the thread.
+    void Release()
+    {
+        if (!m_thread.joinable())
+            return;
+        {
+            std::lock_guard<std::mutex> held(m_lock);
+            m_released = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    bool m_attached = false;
+    bool m_released = false;
+    std::thread m_thread;
+};
+
+// Interns new texts into the global table until it grows, which retires its
+// old slot array.
+void RetireSlotArray()
+{
+    static int serial = 0;
+    dsSTRID_TABLE& table = dsSTRID_TABLE::Get();
+    const int slots = table.GetSlotCount();
+    while (table.GetSlotCount() == slots)
+        table.Intern(("frame_jobs_grow_" + std::to_string(serial++)).c_str());
+}
+
+// The retired blocks the global string table held when the frame's callbacks
+// ran (after the main thread passed its point, before the end of the frame).
+int gPendingAtCallbacks = -1;
+void RecordPendingBlocks() { gPendingAtCallbacks = dsSTRID_TABLE::Get().GetDeferredFree().GetPendingCount(); }
+
+// The end of the frame has every worker thread pass the string table's
+// quiescent point while the table holds retired blocks, so that they can
+// be freed, and wakes no worker for it when it holds none.
+TEST_F(FrameJobsTest, WorkerThreadsPassTheStringTablePointWhileItHoldsRetiredBlocks)
+{
+    Start(3);
+    gsFRAME::AddFrameCallback(RecordPendingBlocks);
+    const NAMES passOnWorker2 = {std::string(kStringTablePass) + "@2"};
+    {
+        HELD_READER reader;
+        RetireSlotArray();
+        RunFrame();
+        ASSERT_GT(gPendingAtCallbacks, 0);
+        EXPECT_EQ(log.worker1.back(), kStringTablePass);
+        EXPECT_EQ(log.others, passOnWorker2);
+        // Still held back by the reader: the next frame passes again.
+        RunFrame();
+        EXPECT_EQ(log.others, passOnWorker2);
+    }
+    // Once every reader has passed, the blocks are freed and a frame adds no
+    // pass (unless a reader of an earlier test in this process never passes).
+    for (int frame = 0; frame < 3; ++frame) {
+        RunFrame();
+        const bool pending = gPendingAtCallbacks > 0;
+        EXPECT_EQ(log.others, pending ? passOnWorker2 : NAMES{}) << frame;
+        EXPECT_EQ(std::count(log.worker1.begin(), log.worker1.end(), kStringTablePass), pending ? 1 : 0) << frame;
+    }
 }
 
 }   // namespace

@@ -280,6 +280,14 @@ TEST(dsTSTRING, FindSubstring)
     EXPECT_FALSE(s.Contains("BCD"));
     EXPECT_FALSE(s.Contains(nullptr));
     EXPECT_EQ(dsSTRING().FindSubstring("", 0), -1);
+    // A first character that recurs in the text before the match, and a
+    // match that starts where an earlier partial one ended.
+    const dsSTRING repeats("aaabaab.vid.vid.mtl");
+    EXPECT_EQ(repeats.FindSubstring("aab"), 1);
+    EXPECT_EQ(repeats.FindSubstring("aab", 2), 4);
+    EXPECT_EQ(repeats.FindSubstring("vid.mtl"), 12);
+    EXPECT_EQ(repeats.FindSubstring("vid.mtl", 13), -1);
+    EXPECT_EQ(repeats.FindSubstring("VID.MTL", 0, true), 12);
 }
 
 TEST(dsTSTRING, ReverseFind)

@@ -1021,4 +1021,95 @@ TEST_F(JbmManagerTest, ASleepingWorkerIsWokenToTakeTheJobBehindABusyOne)
     }
 }
 
+// A job that ends a burst on its worker.
+class LAST_JOB final : public COUNTING_JOB {
+public:
+    LAST_JOB() : COUNTING_JOB("last") {}
+    bool EndsBurst() const override { return true; }
+};
+
+// Waits, bounded, until the worker thread sleeps.
+bool FallsAsleep(const jbmWORKER& worker)
+{
+    for (int i = 0; i < 1000000 && !worker.IsSleeping(); ++i)
+        std::this_thread::yield();
+    return worker.IsSleeping();
+}
+
+// After a job that ends a burst the worker sleeps without looking for work
+// first, and work queued behind such a job still runs; after any other job
+// it looks for work before it sleeps.
+TEST_F(JbmManagerTest, AfterAJobThatEndsABurstItsWorkerSleepsWithoutLookingForWork)
+{
+    manager.InitWithCount(2, 0x20000);
+    jbmWORKER& worker = manager.GetWorker(1);
+    ASSERT_TRUE(FallsAsleep(worker));
+    const int64_t looks = worker.GetLookCount();
+    LAST_JOB last;
+    for (int round = 0; round < 20; ++round) {
+        manager.AddJob(0x2u, &last);
+        manager.WaitJobs(0x2u);
+        ASSERT_TRUE(FallsAsleep(worker)) << round;
+    }
+    EXPECT_EQ(last.Runs(1), 20);
+    EXPECT_EQ(worker.GetLookCount(), looks);
+
+    // A job queued while the last one runs runs next, and the look follows it.
+    GATE_JOB gate;
+    COUNTING_JOB after("after");
+    HoldWorker(gate, 1);
+    manager.AddJob(0x2u, &last);
+    manager.AddJob(0x2u, &after);
+    gate.release.Set();
+    manager.WaitJobs(0x2u);
+    ASSERT_TRUE(FallsAsleep(worker));
+    EXPECT_EQ(after.Runs(1), 1);
+    EXPECT_EQ(worker.GetLookCount(), looks + 1);
+}
+
+// A gate job that says it runs long.
+class LONG_GATE_JOB final : public GATE_JOB {
+public:
+    bool RunsLong() const override { return true; }
+};
+
+// A wait for a worker that queues or runs a long job sleeps without looking
+// for the end first (whether it begins before the job ends or after); a
+// wait for an ordinary job looks first. Either ends with the job.
+TEST_F(JbmManagerTest, AWaitForALongJobSleepsWithoutLookingForItsEnd)
+{
+    manager.InitWithCount(2, 0x20000);
+    jbmWORKER& worker = manager.GetWorker(1);
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        LONG_GATE_JOB gate;
+        COUNTING_JOB behind("behind");
+        HoldWorker(gate, 1);
+        manager.AddJob(0x2u, &behind);
+        const int64_t looks = worker.GetWaitLookCount();
+        BACKGROUND release([&] {
+            for (int i = 0; i < round * 50; ++i)
+                std::this_thread::yield();
+            gate.release.Set();
+        });
+        manager.WaitJobs(0x2u);
+        EXPECT_EQ(behind.Runs(1), 1);
+        EXPECT_EQ(worker.GetWaitLookCount(), looks);
+        ASSERT_TRUE(release.Finished());
+    }
+    // An ordinary job: the wait looks (the release waits for the look).
+    GATE_JOB gate;
+    HoldWorker(gate, 1);
+    const int64_t looks = worker.GetWaitLookCount();
+    BACKGROUND release([&] {
+        for (int i = 0; i < 10000000 && worker.GetWaitLookCount() == looks; ++i)
+            std::this_thread::yield();
+        gate.release.Set();
+    });
+    manager.WaitJobs(0x2u);
+    ASSERT_TRUE(release.Finished());
+    EXPECT_EQ(worker.GetWaitLookCount(), looks + 1);
+    EXPECT_FALSE(gate.timedOut.load());
+}
+
 }   // namespace

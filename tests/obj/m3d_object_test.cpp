@@ -119,6 +119,48 @@ TEST_F(NodeTest, IteratorVisitsDescendantsInPreOrderAndSkipsOneSubtree)
     EXPECT_EQ(order, "rabcde");
 }
 
+// Walk visits in pre-order, children first to last, and stops when the
+// visit answers false, with more nodes waiting at once than it keeps in
+// place (a wide node), and with the waiting nodes running over into the
+// heap and back (wide nodes below each other).
+TEST_F(NodeTest, WalkVisitsInPreOrderPastTheNodesItKeepsInPlace)
+{
+    auto walked = [](m3dOBJECT* root, const std::string& stopAt = "") {
+        std::vector<std::string> names;
+        m3dOBJECT::Walk(root, [&](m3dOBJECT* o) {
+            names.emplace_back(o->GetName());
+            return names.back() != stopAt;
+        });
+        return names;
+    };
+    for (int32_t width : {2, m3dOBJECT::kWalkInlineNodes - 1, m3dOBJECT::kWalkInlineNodes + 1, 80}) {
+        SCOPED_TRACE(width);
+        // root - width children "c<i>"; the first and the last child each
+        // have width children "c<i>.<j>" of their own.
+        m3dOBJECT* root = Node("root");
+        std::vector<std::string> expected = {"root"};
+        for (int32_t i = 0; i < width; ++i) {
+            const std::string name = "c" + std::to_string(i);
+            m3dOBJECT* child = Node(name.c_str());
+            m3dOBJECT::LinkToParent(child, root);
+            expected.push_back(name);
+            if (i != 0 && i != width - 1)
+                continue;
+            for (int32_t j = 0; j < width; ++j) {
+                const std::string below = name + "." + std::to_string(j);
+                m3dOBJECT::LinkToParent(Node(below.c_str()), child);
+                expected.push_back(below);
+            }
+        }
+        EXPECT_EQ(walked(root), expected);
+        const std::string stop = "c0." + std::to_string(width - 1);
+        const auto stopped = walked(root, stop);
+        ASSERT_FALSE(stopped.empty());
+        EXPECT_EQ(stopped.back(), stop);
+        EXPECT_EQ(stopped.size(), size_t(width + 2));
+    }
+}
+
 TEST_F(NodeTest, FlagsGoUpUntilAnAncestorHasOneOfTheBits)
 {
     m3dOBJECT* r = Node("r");

@@ -4,6 +4,7 @@
 #include <sched.h>
 #include <string>
 #include <thread>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -166,6 +167,21 @@ TEST(osThreadIds, CurrentAndMainThread)
     osSetMainThreadId(osGetCurrentThreadId());
     EXPECT_EQ(osGetMainThreadId(), osGetCurrentThreadId());
     osSetMainThreadId(previous);
+}
+
+// The id is kept per thread after its first read: a forked child (whose
+// thread is a copy of the forking one) still reads its own.
+TEST(osThreadIds, AForkedChildReadsItsOwnId)
+{
+    const uint64_t parent = osGetCurrentThreadId();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        _exit(osGetCurrentThreadId() == static_cast<uint64_t>(getpid()) && osGetCurrentThreadId() != parent ? 0 : 1);
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(osGetCurrentThreadId(), parent);
 }
 
 TEST(osProcessors, CountsAndPinning)

@@ -103,6 +103,42 @@ TEST(VidVisibilityTable, KeysAreWholeAddressesAndCollisionsProbeOn)
         EXPECT_EQ(table.Find(key), nullptr) << key;
 }
 
+// A clear after records frees every entry, a second clear and a clear of a
+// table that recorded nothing leave it free, and records after a clear
+// are cleared by the next one; so are more records than the table keeps
+// the places of.
+TEST(VidVisibilityTable, ClearFreesWhatWasRecordedSinceTheLastClear)
+{
+    vidVISIBILITY_TABLE table = ScaledTable();
+    auto freeEntries = [&table] {
+        int count = 0;
+        for (const vidVISIBILITY_ENTRY& e : table.entries)
+            count += e.key == vidVISIBILITY_FREE_KEY && e.counts[0] == vidVISIBILITY_NO_ANSWER &&
+                     e.counts[3] == vidVISIBILITY_NO_ANSWER;
+        return count;
+    };
+    table.Clear();
+    EXPECT_EQ(freeEntries(), vidVISIBILITY_ENTRIES);
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(table.Record(0x1000, 29));
+        ASSERT_TRUE(table.Record(0x1001, 29));   // the same entry
+        ASSERT_TRUE(table.Record(0x2000 + 16 * round, 58));
+        EXPECT_EQ(freeEntries(), vidVISIBILITY_ENTRIES - 2) << round;
+        table.Clear();
+        EXPECT_EQ(freeEntries(), vidVISIBILITY_ENTRIES) << round;
+        EXPECT_EQ(table.Find(0x1000), nullptr) << round;
+        table.Clear();
+        EXPECT_EQ(freeEntries(), vidVISIBILITY_ENTRIES) << round;
+    }
+    for (int32_t count : {vidVISIBILITY_TRACKED_MADE, vidVISIBILITY_TRACKED_MADE + 1, vidVISIBILITY_ENTRIES}) {
+        for (int32_t i = 0; i < count; ++i)
+            ASSERT_TRUE(table.Record(uint64_t(i + 1) * 16, 29));
+        EXPECT_EQ(freeEntries(), vidVISIBILITY_ENTRIES - count) << count;
+        table.Clear();
+        EXPECT_EQ(freeEntries(), vidVISIBILITY_ENTRIES) << count;
+    }
+}
+
 TEST(VidVisibilityTable, AFullTableDropsTheRecordInsteadOfSearchingOn)
 {
     vidVISIBILITY_TABLE table = ScaledTable();
