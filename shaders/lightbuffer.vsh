@@ -8,9 +8,9 @@
 // same rows as pixel c0-2): the ray is affine over the screen, so it
 // interpolates exactly, and the pixel stage reads no matrix register.
 //
-// The shadow-mapped places (vertex c32-47, the blocks of pixel c10-25)
-// and their mask channel selectors (vertex c48-51, as pixel c4-7) go on as
-// flat inputs: a software rasteriser reads those at the price of one load
+// The shadow-mapped places (vertex c32-47, the blocks of pixel c10-25),
+// their mask channel selectors (vertex c48-51, as pixel c4-7) and half the
+// target's texel (vertex c6.zw, as pixel c9.zw) go on as flat inputs: a software rasteriser reads those at the price of one load
 // a draw's block of pixels, a register at that of a gather a pixel. With
 // "_Z_SAMPLING_FLOAT" a positioned light's place holds its position less
 // the camera's, which is what the pixel stage's position is relative to.
@@ -24,6 +24,7 @@ flat out vec3 vEye;
 #endif
 flat out vec4 vShadowPlaces[16];
 flat out vec4 vShadowChannels[4];
+flat out vec2 vHalfTexel;
 
 vec4 lightbuffer()
 {
@@ -44,5 +45,6 @@ vec4 lightbuffer()
 #endif
     for (int k = 0; k < 4; ++k)
         vShadowChannels[k] = vc[48 + k];
+    vHalfTexel = vc[6].zw;
     return tvxClipPosition();
 }
