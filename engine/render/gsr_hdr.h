@@ -177,9 +177,8 @@ public:
     // Programs 0-21 of the high-dynamic-range pass, one for each sub-pass:
     // a record of that sub-pass with the pass's other defaults; beside them
     // the luminance measurement's copy of the scene (the copy reading its
-    // source as a half-size image of it and writing the luminance of each
-    // point). The final pass's program (22) is made each frame from its
-    // inputs.
+    // source as a half-size image of it). The final pass's program (22) is
+    // made each frame from its inputs.
     static constexpr int32_t PROGRAM_COUNT = 22;
     // Binds program `index`: on the first use after the programs-built flag
     // was cleared (by CreateTargets and CollectPresets) all of them (the
