@@ -363,17 +363,16 @@ void gsrHDR::MeasureLuminance(vidDRIVER& driver, int32_t slot, txmTEXTURE* scene
     txmMANAGER* textures = txmGetManager();
     if (!lum || !scene || !textures)
         return;
-    // The scene's luminance copied to the 256 x 256 target as its half-size
-    // image read there with point filtering would give it (each point the
-    // mean of the 2 x 2 texels of its cell: no half-size image is drawn for
-    // it), then four reductions, 256 to 64, 16, 4 and 1, between the two
-    // targets; the last writes this frame's adapted-luminance texel (a 1 x 1 copy after
+    // The scene copied to the 256 x 256 target as its half-size image read
+    // there with point filtering would give it (each point the mean of the
+    // 2 x 2 texels of its cell: no half-size image is drawn for it), then
+    // four reductions, 256 to 64, 16, 4 and 1, between the two targets; the
+    // last writes this frame's adapted-luminance texel (a 1 x 1 copy after
     // it would be one more draw of the same texel). The copy is a step of
     // its own because a software rasteriser shades each 64 x 64 tile of a
     // target on one thread: at 256 x 256 the reads of the scene spread over
     // sixteen tiles, where a first reduction reading the scene itself would
-    // make all of them in the one tile of its 64 x 64 corner (and so the
-    // copy, not that reduction, works out each point's luminance). Some adapters
+    // make all of them in the one tile of its 64 x 64 corner. Some adapters
     // leave stale texels beside the reduced corner, so their reduction
     // targets are cleared first.
     //

@@ -95,18 +95,11 @@ TEST_F(HdrChain, TheOcclusionQueryCountsTheAverageLuminance)
     const float expected = 0.5f * (grey / 0.1f + (1.0f + 100.0f * 0.1f * a) / 0.1f) / 100.0f;
 
     // The copy reads the scene, filtered, on its 256 x 256 grid, each point
-    // the mean of its 2 x 2 cell, and writes its luminance over the largest
-    // an encoded colour gives, 1 + 100 E = 11, twice (the luminance and its
-    // maximum); the reductions read point by point.
+    // the mean of its 2 x 2 cell; the reductions read point by point.
     txmTEXTURE* frame = Texture("hdr_scene", 128, 72, scene, true);
     const tvxtest::IMAGE copy = Step(vidHDR_COPY, 256, 256, frame, nullptr, kFiltered, true);
-    const float packed[2][2] = {{10.0f, grey / 11.0f}, {200.0f, (1.0f + 10.0f * a) / 11.0f}};
-    for (const auto& [x, luminance] : packed) {
-        const uint32_t texel = copy.At(uint32_t(x), 10);
-        EXPECT_NEAR(Unpack(texel), luminance, 2e-5f) << x;
-        EXPECT_EQ(texel >> 24, (texel >> 8) & 0xFFu) << x;
-        EXPECT_EQ(texel & 0xFFu, (texel >> 16) & 0xFFu) << x;
-    }
+    EXPECT_EQ(copy.At(10, 10) & 0xFFFFFFu, 0xCCCCCCu);
+    EXPECT_EQ(copy.At(200, 10), 0x05CCCCCCu);
     txmTEXTURE* lum = AsTexture("hdr_lum_256", copy);
     const uint8_t reductions[4] = {vidHDR_DOWNSAMPLE_256_64, vidHDR_DOWNSAMPLE_64_16, vidHDR_DOWNSAMPLE_16_4,
                                    vidHDR_DOWNSAMPLE_4_1};
