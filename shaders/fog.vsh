@@ -18,9 +18,17 @@
 layout(binding = FOG_S_TEX3_UNIT) uniform sampler2D tex3;
 #endif
 
-out vec2 vTexture;
-out vec3 vRay;
-out vec2 vNoise;
+// The full-screen quads of the distant fog and the apply (w = 1 at each
+// corner) interpolate linearly; the sky dome and the volumes with the
+// perspective.
+#if defined(FOG_PASS_DISTANT_MASK) || defined(FOG_PASS_DISTANT_APPLY) || defined(FOG_PASS_APPLY)
+#define FOG_INTERPOLATION noperspective
+#else
+#define FOG_INTERPOLATION
+#endif
+FOG_INTERPOLATION out vec2 vTexture;
+FOG_INTERPOLATION out vec3 vRay;
+FOG_INTERPOLATION out vec2 vNoise;
 
 vec4 fog()
 {

@@ -5,8 +5,10 @@
 #include "hdr_abi.fxh"
 #include "tvx_vertex.fxh"
 
-out vec2 vTexture;
-out vec2 vStep;
+// Every step draws a screen quad (w = 1 at each corner): its texture set
+// interpolates linearly, and the step between taps is the same at each.
+noperspective out vec2 vTexture;
+flat out vec2 vStep;
 
 vec4 hdr()
 {

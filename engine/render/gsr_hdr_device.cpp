@@ -421,8 +421,12 @@ void gsrHDR::MeasureLuminance(vidDRIVER& driver, int32_t slot, txmTEXTURE* scene
         const bool allowed = driver.HasModeRequest(0, vidREQUEST2_DEPTH_TESTS);
         if (!allowed)
             driver.SetModeFlags(0, vidREQUEST2_DEPTH_TESTS, true);
+        // The step passes the target's first L / 100 of its pixels row by
+        // row, and a count of half of them or more is not trusted
+        // (TakeMeasurement): the top half of the rows gives every count
+        // the whole target would, and half of them where it would give more.
         if (UseProgram(driver, kHdrLumQuery))
-            gsrDrawScreenQuad(driver, kHdrLumSize, kHdrLumSize);
+            gsrDrawScreenQuad(driver, kHdrLumSize, kHdrLumSize / 2);
         if (!allowed)
             driver.SetModeFlags(0, vidREQUEST2_DEPTH_TESTS, false);
         query->End();

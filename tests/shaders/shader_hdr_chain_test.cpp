@@ -2,13 +2,14 @@
 // step's target read back and handed to the next as its source: the
 // luminance measurement (the image copied to 256 x 256 as its half-size
 // image would be read there, the four reductions down to the 1 x 1 adapted
-// luminance, and the occlusion query whose
-// pixel count gives the average luminance) and the bloom (bright pass, the
+// luminance, and the occlusion query whose pixel count gives the average
+// luminance, over the whole target or its top half) and the bloom (bright pass, the
 // two blur passes, the combine) against its golden. The pipeline's own registers (the exposure rows, the
 // source's texel size in vc20 and pc40, the radius in vc21, the weight in
 // pc41, the bloom point and offset in pc42) are loaded as it loads them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -26,7 +27,7 @@ protected:
     // the texture (and the second one) bound as the pipeline binds them;
     // answers the target.
     tvxtest::IMAGE Step(uint8_t subPass, uint32_t width, uint32_t height, txmTEXTURE* first,
-                        txmTEXTURE* second = nullptr, uint32_t sampling = 0, bool halfCells = false)
+                        txmTEXTURE* second = nullptr, uint32_t sampling = 0, bool halfCells = false, uint32_t rows = 0)
     {
         MakeTarget(width, height, 0x00000000u);
         m_interface->ResetCache();
@@ -43,7 +44,7 @@ protected:
         r->pass = subPass;
         r->halfCells = halfCells ? 1 : 0;
         EXPECT_TRUE(Draw(*static_cast<const vidPASS_KIND*>(vidGetPassHdr()), r.params, Object(),
-                         ScreenQuad(0, 0, float(width), float(height))))
+                         ScreenQuad(0, 0, float(width), float(rows ? rows : height))))
             << int(subPass);
         return ReadBack();
     }
@@ -51,11 +52,30 @@ protected:
     {
         return Texture(name.c_str(), uint32_t(image.width), uint32_t(image.height), image.pixels, true);
     }
+    // The pixels the occlusion query step passes over the top `rows` rows
+    // of the cleared 256 x 256 target, the adapted luminance at sampler 4.
+    uint32_t QueryCount(txmTEXTURE* adapt, uint32_t rows)
+    {
+        d3d9QUERY* query = nullptr;
+        EXPECT_EQ(gDevice->CreateQuery(D3DQUERYTYPE_OCCLUSION, &query), D3D_OK);
+        if (!query)
+            return 0;
+        EXPECT_EQ(query->Issue(D3DISSUE_BEGIN), D3D_OK);
+        Step(vidHDR_LUM_OCC_QUERY, 256, 256, adapt, adapt, kPoint, false, rows);
+        EXPECT_EQ(query->Issue(D3DISSUE_END), D3D_OK);
+        EXPECT_TRUE(m_lastState.zTest);
+        uint32_t pixels = 0;
+        while (query->GetData(&pixels, sizeof pixels, D3DGETDATA_FLUSH) == S_FALSE) {
+        }
+        query->Release();
+        return pixels;
+    }
     static float Unpack(uint32_t argb)
     {
         return float((argb >> 16) & 0xFF) / 255.0f + float((argb >> 8) & 0xFF) / 65025.0f;
     }
 
+    static constexpr uint32_t kPoint = 7, kFiltered = 0;
     // The exposure rows: the exposure factor E = 0.1 in c28.y.
     float m_exposure[3][4] = {{10.0f, 0.1f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f, 0.0f}, {0.0027f, 0.0067f, 0.0006f, -0.1f}};
 };
@@ -74,7 +94,6 @@ TEST_F(HdrChain, TheOcclusionQueryCountsTheAverageLuminance)
     const float a = 5.0f / 255.0f, grey = 204.0f / 255.0f;
     const float expected = 0.5f * (grey / 0.1f + (1.0f + 100.0f * 0.1f * a) / 0.1f) / 100.0f;
 
-    constexpr uint32_t kPoint = 7, kFiltered = 0;
     // The copy reads the scene, filtered, on its 256 x 256 grid, each point
     // the mean of its 2 x 2 cell; the reductions read point by point.
     txmTEXTURE* frame = Texture("hdr_scene", 128, 72, scene, true);
@@ -94,17 +113,34 @@ TEST_F(HdrChain, TheOcclusionQueryCountsTheAverageLuminance)
     txmTEXTURE* adapt = AsTexture("hdr_adapt", adapted);
 
     // The query's draw over the cleared 256 x 256 target, depth tested.
-    d3d9QUERY* query = nullptr;
-    ASSERT_EQ(gDevice->CreateQuery(D3DQUERYTYPE_OCCLUSION, &query), D3D_OK);
-    ASSERT_EQ(query->Issue(D3DISSUE_BEGIN), D3D_OK);
-    Step(vidHDR_LUM_OCC_QUERY, 256, 256, lum, adapt, kPoint);
-    ASSERT_EQ(query->Issue(D3DISSUE_END), D3D_OK);
-    EXPECT_TRUE(m_lastState.zTest);
-    uint32_t pixels = 0;
-    while (query->GetData(&pixels, sizeof pixels, D3DGETDATA_FLUSH) == S_FALSE) {
+    EXPECT_NEAR(double(QueryCount(adapt, 256)), double(expected) * 65536.0, 20.0);
+}
+
+// The pipeline draws the query over the top half of the target's rows: the
+// step passes the first L / 100 of the pixels row by row, so below half of
+// them the count is the whole target's, and from there it is half of them,
+// a count the measurement does not trust either way (nor the whole
+// target's).
+TEST_F(HdrChain, TheQueryOverTheTopHalfOfTheRowsCountsAsTheWholeTargetBelowHalf)
+{
+    const float shares[] = {0.0f, 0.0998f, 0.25f, 0.4999f, 0.5f, 0.7f, 1.0f};
+    for (float share : shares) {
+        SCOPED_TRACE(share);
+        // The 1 x 1 luminance packed as the reductions pack it: red the
+        // coarse, green the fine part.
+        const float v = share * 255.0f;
+        const uint32_t coarse = uint32_t(std::floor(v));
+        const uint32_t fine = std::min(uint32_t(std::lround((v - float(coarse)) * 255.0f)), 255u);
+        txmTEXTURE* adapt =
+            Texture(("hdr_adapt_" + std::to_string(share)).c_str(), 1, 1, {0xFF000000u | coarse << 16 | fine << 8});
+        const uint32_t whole = QueryCount(adapt, 256);
+        const uint32_t top = QueryCount(adapt, 128);
+        EXPECT_NEAR(double(whole), double(share) * 65536.0, 2.0);
+        if (whole < 32768u)
+            EXPECT_EQ(top, whole);
+        else
+            EXPECT_EQ(top, 32768u);
     }
-    query->Release();
-    EXPECT_NEAR(double(pixels), double(expected) * 65536.0, 20.0);
 }
 
 TEST_F(HdrChain, TheBloomKeepsWhatLiesOverTheBloomPointBlurredAndAddsIt)
