@@ -395,7 +395,8 @@ int m3dSPL::GetSegmentKeys(float x, float* k0, float* k1) const
             CopyKey(k0, lastKey, n);
             return 0;
         }
-        const float* key = m3dSplExplicitSegmentKey(times, stride, keyCount, x, m3dSplGuessScale(times, stride, keyCount));
+        const float* key =
+            m3dSplExplicitSegmentKey(times, stride, keyCount, x, m3dSplGuessScale(times, stride, keyCount));
         CopyKey(k0, key, n);
         CopyKey(k1, key + stride, n);
         return 1;

@@ -3,8 +3,8 @@
 #include <pthread.h>
 #include <sched.h>
 #include <string>
-#include <thread>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 #include <gtest/gtest.h>

@@ -161,9 +161,9 @@ TEST_F(GsrFrameProfile, AStepFirstSeenInALaterFrameIsListedInTheFramesOrder)
 {
     // The later frames draw a step the first did not between two it did,
     // and one before all of them (a step in most frames gets a line).
-    const std::vector<ITEM> later = {{"frame", NONE}, {nullptr, CLEAR}, {"first", NONE}, {nullptr, CLEAR},
-                                     {"a", NONE},     {nullptr, CLEAR}, {"b", NONE},     {nullptr, CLEAR},
-                                     {"c", NONE}};
+    const std::vector<ITEM> later = {{"frame", NONE},  {nullptr, CLEAR}, {"first", NONE},
+                                     {nullptr, CLEAR}, {"a", NONE},      {nullptr, CLEAR},
+                                     {"b", NONE},      {nullptr, CLEAR}, {"c", NONE}};
     const std::vector<LINE> lines =
         Profile({{{"frame", NONE}, {nullptr, CLEAR}, {"a", NONE}, {nullptr, CLEAR}, {"c", NONE}}, later, later});
     EXPECT_EQ(Names(lines), (std::vector<std::string>{"first", "a", "b", "c"}));
