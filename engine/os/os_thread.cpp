@@ -24,8 +24,8 @@ thread_local int tlsThreadIndex = -1;
 // it dozens of times (each video lock), and each gettid is a system call. A
 // forked child's only thread is a copy of the forking one, its cache
 // included: the handler forgets it there.
-thread_local uint64_t tlsThreadId = 0;
-void ForgetThreadIdInChild() { tlsThreadId = 0; }
+thread_local uint64_t gThreadKernelId = 0;
+void ForgetThreadIdInChild() { gThreadKernelId = 0; }
 [[maybe_unused]] const int gForgetThreadIdAtFork = pthread_atfork(nullptr, nullptr, &ForgetThreadIdInChild);
 
 std::atomic<uint64_t> gMainThreadId{0};
@@ -145,9 +145,9 @@ void osSetThreadName(uint64_t threadId, const char* name)
 
 uint64_t osGetCurrentThreadId()
 {
-    if (tlsThreadId == 0)
-        tlsThreadId = static_cast<uint64_t>(gettid());
-    return tlsThreadId;
+    if (gThreadKernelId == 0)
+        gThreadKernelId = static_cast<uint64_t>(gettid());
+    return gThreadKernelId;
 }
 
 void osSetThreadIndex(int index) { tlsThreadIndex = index; }
