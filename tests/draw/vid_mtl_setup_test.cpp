@@ -361,8 +361,7 @@ TEST_F(VidMtlSetup, KeepsALoadAliveButNotAFramesScenePreparation)
     gKeepAliveCalls = 0;
     {
         objSCENE scene;
-        m3dOBJECT* root = Object({Texture("kept")});
-        m_objects.pop_back();   // the scene's now
+        m3dOBJECT* root = Object({Texture("kept")});   // the fixture's to free, not the scene's
         scene.staticRoot = root;
         m3dOBJECT* crate = Object({Texture("kept")});
         m3dOBJECT* lid = Object({Texture("kept")});
@@ -394,6 +393,7 @@ TEST_F(VidMtlSetup, KeepsALoadAliveButNotAFramesScenePreparation)
         vidMtlSetupTree(crate, nullptr, dsSTRING());
         EXPECT_EQ(gKeepAliveCalls, 2);
         lid->Unlink();
+        scene.staticRoot = nullptr;
     }
     apSetKeepAliveHook(previous);
 }
