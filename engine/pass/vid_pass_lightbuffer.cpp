@@ -14,9 +14,10 @@ namespace {
 using LIGHTBUFFER_OPS = vidPASS_RECORD_OPS<vidPASS_LIGHTBUFFER_PARAMS>;
 
 constexpr const char* kLbNamedDefines[] = {
-    "LIGHTBUFFER_20_LIGHTS",   "LIGHTBUFFER_24_LIGHTS",   "LIGHTBUFFER_28_LIGHTS",    "LIGHTBUFFER_50_LIGHTS",
-    "LIGHTBUFFER_2_SM_LIGHTS", "LIGHTBUFFER_3_SM_LIGHTS", "LIGHTBUFFER_4_SM_LIGHTS",  "LIGHTBUFFER_USE_SM_BLUR",
-    "LIGHTBUFFER_SWAP_OUTPUT", "LIGHTBUFFER_COLOUR_ONLY", "LIGHTBUFFER_POINT_LIGHTS",
+    "LIGHTBUFFER_20_LIGHTS",    "LIGHTBUFFER_24_LIGHTS",    "LIGHTBUFFER_28_LIGHTS",    "LIGHTBUFFER_50_LIGHTS",
+    "LIGHTBUFFER_2_SM_LIGHTS",  "LIGHTBUFFER_3_SM_LIGHTS",  "LIGHTBUFFER_4_SM_LIGHTS",  "LIGHTBUFFER_USE_SM_BLUR",
+    "LIGHTBUFFER_SWAP_OUTPUT",  "LIGHTBUFFER_COLOUR_ONLY",  "LIGHTBUFFER_POINT_LIGHTS", "LIGHTBUFFER_SM_CHANNEL_R",
+    "LIGHTBUFFER_SM_CHANNEL_G", "LIGHTBUFFER_SM_CHANNEL_B", "LIGHTBUFFER_SM_CHANNEL_A",
 };
 // "LIGHTBUFFER_<n>_LIGHTS" for n 1-16: the names live as long as the pass.
 constexpr const char* kLbCountDefines[16] = {
@@ -106,6 +107,11 @@ int32_t vidLightBufferShadowDefine(int32_t shadowLights)
     return shadowLights >= 2 && shadowLights <= 4 ? vidLIGHTBUFFER_2_SM_LIGHTS + shadowLights - 2 : -1;
 }
 
+int32_t vidLightBufferChannelDefine(int32_t shadowLights, int32_t channel)
+{
+    return shadowLights == 1 && channel >= 0 && channel <= 3 ? vidLIGHTBUFFER_SM_CHANNEL_R + channel : -1;
+}
+
 vidPASS_LIGHTBUFFER::vidPASS_LIGHTBUFFER()
     : vidPASS_SCREEN_KIND(vidPASS_INDEX_LIGHTBUFFER, kLbAbi, vidSCREEN_QUAD::POSITIONS_TEXCOORDS)
 {
@@ -149,6 +155,8 @@ void vidPASS_LIGHTBUFFER::BuildShaderKey(vidSHADER_KEY& key, vidRENDER_STATE& st
         key.Set(vidLIGHTBUFFER_SWAP_OUTPUT);
     if (p.pointLights)
         key.Set(vidLIGHTBUFFER_POINT_LIGHTS);
+    if (const int32_t channel = vidLightBufferChannelDefine(p.nLightsSM, p.shadowChannel); channel >= 0)
+        key.Set(channel);
 }
 
 void vidPASS_LIGHTBUFFER::SetConstants(vidDRIVER_INTERFACE& driver, const m3dOBJECT*, const vidSHADER_KEY&,
@@ -212,7 +220,7 @@ int32_t vidPASS_LIGHTBUFFER::CompareParams(const void* a, const void* b) const
         return x.texNorm.Get() == y.texNorm.Get() && x.texDepth.Get() == y.texDepth.Get() &&
                x.texSMMask.Get() == y.texSMMask.Get() && x.nLights == y.nLights && x.nLightsSM == y.nLightsSM &&
                x.useSMBlur == y.useSMBlur && x.swapOutput == y.swapOutput && x.colourOnly == y.colourOnly &&
-               x.pointLights == y.pointLights;
+               x.pointLights == y.pointLights && x.shadowChannel == y.shadowChannel;
     });
 }
 

@@ -37,9 +37,15 @@ struct vidPASS_LIGHTBUFFER_PARAMS {
     // place, so the pixel stage leaves out the cone and the directional
     // light's terms.
     uint8_t pointLights = 0;
+    // Set by the scene pipeline alone, as colourOnly: the tile's one
+    // shadow-mapped light takes its shadow from this channel of the mask
+    // (0-3: red, green, blue, alpha), so the pixel stage reads that channel
+    // alone where it dots all four with the channel selector; -1 for the
+    // selector's read. Keyed only with one shadow-mapped light (nLightsSM 1).
+    int8_t shadowChannel = -1;
 };
 
-// The pass's own defines (0-26), all for the pixel shader.
+// The pass's own defines (0-30), all for the pixel shader.
 enum : int32_t {
     vidLIGHTBUFFER_1_LIGHTS = 0,   // + n - 1 for n lights, n 1-16
     vidLIGHTBUFFER_20_LIGHTS = 16,
@@ -51,6 +57,7 @@ enum : int32_t {
     vidLIGHTBUFFER_SWAP_OUTPUT = 24,
     vidLIGHTBUFFER_COLOUR_ONLY = 25,    // one target: the colour, no direction
     vidLIGHTBUFFER_POINT_LIGHTS = 26,   // every light a point light: no cone terms
+    vidLIGHTBUFFER_SM_CHANNEL_R = 27,   // + c for the one shadow light's mask channel c, c 0-3
 };
 
 // Whether the pass of registry index `pass` reads the light buffer's
@@ -64,6 +71,9 @@ bool vidPassReadsLightDirection(int32_t pass);
 int32_t vidLightBufferCountDefine(int32_t lights);
 // The shadow-light define of m shadow lights; -1 for none (m not 2-4).
 int32_t vidLightBufferShadowDefine(int32_t shadowLights);
+// The one-channel define of a record's shadow channel with its count of
+// shadow lights; -1 for none (the channel not 0-3, or not one shadow light).
+int32_t vidLightBufferChannelDefine(int32_t shadowLights, int32_t channel);
 
 class vidPASS_LIGHTBUFFER final : public vidPASS_SCREEN_KIND {
 public:

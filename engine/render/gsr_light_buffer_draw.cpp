@@ -90,6 +90,12 @@ public:
         // hold anything, as nothing cleared them).
         const float none[gsrLBUF_SHADOW_LIGHTS][4] = {};
         LoadShadowChannels(m_device, m_view.shadowMaskClear ? none[0] : channels[0], gsrLBUF_SHADOW_LIGHTS);
+        // The first place's channel: a set of one shadow-mapped light
+        // reads that channel of the mask alone.
+        m_firstChannel = -1;
+        for (int32_t c = 0; c < 4; ++c)
+            if (channels[0][c] == 1.0f)
+                m_firstChannel = c;
     }
     int32_t LightSetVariant(const vidLIGHT_TILE_MASK&) override { return 0; }
     void ConfigureBucket(int32_t bucket, int32_t variant, int32_t shadowLights) override
@@ -113,8 +119,10 @@ public:
     void DrawTiles(int32_t bucket, const int32_t* tiles, int32_t count) override
     {
         // A set whose lights are not all point lights (or all are, after
-        // one that was not) takes its bucket's other shader.
-        if ((m_state.buckets[bucket].pointLights != 0) != SetIsPointLights())
+        // one that was not), or whose one shadow-mapped light has another
+        // channel, takes its bucket's other shader.
+        const vidPASS_LIGHTBUFFER_PARAMS& built = m_state.buckets[bucket];
+        if ((built.pointLights != 0) != SetIsPointLights() || built.shadowChannel != ShadowChannel(bucket))
             Build(bucket);
         LoadShadowPlace(bucket);
         const size_t vertices = m_state.tiles.GetVertices().size();
@@ -166,11 +174,20 @@ private:
         // holds its clear everywhere: one point read of a texel rather than
         // a filtered one, the same picture.
         record.useSMBlur = shadowLights == 0 || m_view.shadowMaskClear ? 0 : 1;
+        record.shadowChannel = int8_t(ShadowChannel(bucket));
         m_built[bucket] = m_renderDriver.BuildOneOffRecord(m_state.draws[bucket], vidPASS_INDEX_LIGHTBUFFER, &record,
                                                            uint32_t(kTileFormat), uint32_t(kTileFormat >> 32),
                                                            vidOBJ_COORD_SCREEN, vidBLOCK_MAIN);
         ++m_state.configured[bucket];
         m_current = -1;
+    }
+
+    // The mask channel the bucket's one shadow-mapped light reads alone;
+    // -1 (the selectors' read) for none or several shadow-mapped lights,
+    // or a mask without shadow (its selectors are zero).
+    int32_t ShadowChannel(int32_t bucket) const
+    {
+        return m_shadowLights[bucket] == 1 && !m_view.shadowMaskClear ? m_firstChannel : -1;
     }
 
     // The pixel stage always shades one shadow-mapped place. A tile
@@ -239,7 +256,8 @@ private:
     const vidLIGHT_RECORD* m_records = nullptr;
     int32_t m_recordCount = 0;
     int32_t m_shadowLights[gsrLBUF_BUCKETS] = {};
-    bool m_folded = false;   // the shadow-mapped place holds a folded light
+    bool m_folded = false;         // the shadow-mapped place holds a folded light
+    int32_t m_firstChannel = -1;   // the set's first shadow-mapped light's mask channel
     // Whether the set's lights, and its shadow places (empty until a set
     // loads them), are all point lights or empty; a bucket's record says
     // whether it was built for point lights.

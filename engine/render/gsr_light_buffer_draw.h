@@ -86,7 +86,8 @@ struct gsrLBUF_STATE {
 
 // The mask's blur (2 x 2 texels averaged) is kept only where it can change
 // the picture: a tile without shadow-mapped lights or a mask without
-// shadow reads one texel.
+// shadow reads one texel. A tile of one shadow-mapped light reads that
+// light's channel of the mask alone (the pass's one-channel variant).
 //
 // Draws the view's light buffer into its colour and direction targets
 // (the colour alone without a direction target; cleared to zero first,

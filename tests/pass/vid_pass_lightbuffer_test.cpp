@@ -223,4 +223,39 @@ TEST_F(PassLightBuffer, ThePointLightVariantTakesItsDefine)
     EXPECT_NE(pass.CompareParams(any.params, points.params), 0);
 }
 
+// The one-channel variant: each channel's define with one shadow-mapped
+// light, none with another count (the shader then dots the selectors) or
+// a channel outside 0-3; a record of another channel is not the same.
+TEST_F(PassLightBuffer, TheOneShadowLightsChannelTakesItsDefine)
+{
+    const struct {
+        int32_t shadows;
+        int8_t channel;
+        std::vector<std::string> defines;
+    } cases[] = {
+        {1, 0, {"LIGHTBUFFER_1_LIGHTS", "LIGHTBUFFER_USE_SM_BLUR", "LIGHTBUFFER_SM_CHANNEL_R"}},
+        {1, 1, {"LIGHTBUFFER_1_LIGHTS", "LIGHTBUFFER_USE_SM_BLUR", "LIGHTBUFFER_SM_CHANNEL_G"}},
+        {1, 2, {"LIGHTBUFFER_1_LIGHTS", "LIGHTBUFFER_USE_SM_BLUR", "LIGHTBUFFER_SM_CHANNEL_B"}},
+        {1, 3, {"LIGHTBUFFER_1_LIGHTS", "LIGHTBUFFER_USE_SM_BLUR", "LIGHTBUFFER_SM_CHANNEL_A"}},
+        {1, -1, {"LIGHTBUFFER_1_LIGHTS", "LIGHTBUFFER_USE_SM_BLUR"}},
+        {1, 4, {"LIGHTBUFFER_1_LIGHTS", "LIGHTBUFFER_USE_SM_BLUR"}},
+        {0, 2, {"LIGHTBUFFER_1_LIGHTS", "LIGHTBUFFER_USE_SM_BLUR"}},
+        {2, 1, {"LIGHTBUFFER_1_LIGHTS", "LIGHTBUFFER_2_SM_LIGHTS", "LIGHTBUFFER_USE_SM_BLUR"}},
+    };
+    for (const auto& c : cases) {
+        LB_RECORD r(pass);
+        r->nLights = 1;
+        r->nLightsSM = c.shadows;
+        r->shadowChannel = c.channel;
+        EXPECT_EQ(Defines(*r), c.defines) << c.shadows << " shadow lights, channel " << int(c.channel);
+    }
+    LB_RECORD red(pass), green(pass);
+    red->nLightsSM = green->nLightsSM = 1;
+    red->shadowChannel = 0;
+    green->shadowChannel = 1;
+    EXPECT_EQ(pass.CompareParams(red.params, green.params), 0);
+    green->shadowChannel = 0;
+    EXPECT_NE(pass.CompareParams(red.params, green.params), 0);
+}
+
 }   // namespace

@@ -438,3 +438,75 @@ TEST_F(LightBufferDrawVariants, ABucketBuiltAgainForAShadowMappedLightBlursItsMa
         EXPECT_EQ(blurred, shadowed) << d;
     }
 }
+
+// A set of one shadow-mapped light draws the variant reading its channel
+// of the mask alone (the channel its selector picks); two sets of one
+// bucket with shadow lights of other channels take each their own, a set
+// of two shadow lights or over a mask without shadow none.
+TEST_F(LightBufferDrawVariants, ASetOfOneShadowMappedLightReadsItsChannelAlone)
+{
+    static const char* const kChannelDefines[4] = {"LIGHTBUFFER_SM_CHANNEL_R", "LIGHTBUFFER_SM_CHANNEL_G",
+                                                   "LIGHTBUFFER_SM_CHANNEL_B", "LIGHTBUFFER_SM_CHANNEL_A"};
+    // The channel define a draw has; -1 for none, -2 for several.
+    auto channelOf = [](const d3d9DRAW_SNAPSHOT& draw) {
+        int32_t found = -1;
+        for (int32_t c = 0; c < 4; ++c)
+            if (HasDefine(draw, kChannelDefines[c]))
+                found = found == -1 ? c : -2;
+        return found;
+    };
+    // The channel the draw's first selector picks; -1 for a zero one.
+    auto selectedOf = [](const d3d9DRAW_SNAPSHOT& draw) {
+        int32_t found = -1;
+        for (int32_t c = 0; c < 4; ++c)
+            if (draw.psConstants[4][c] == 1.0f)
+                found = c;
+        return found;
+    };
+    m_view.shadowMask = m_normals;
+    // Shadow light k at x, reaching all tiles or a few.
+    auto shadowAt = [](float x, float radius) {
+        objLIGHT_DESC d;
+        d.baseRadius = radius;
+        d.matrix.m[3][0] = x;
+        d.matrix.m[3][2] = -10.0f;
+        return d;
+    };
+    const struct {
+        const char* name;
+        bool clear;
+        float x[4];   // each slot's place; 1000 out of sight
+        float radius[4];
+        std::vector<int32_t> channels;   // the draws' channel defines, sorted
+    } cases[] = {
+        {"slot 0 over every tile", false, {0.0f, 1000.0f, 1000.0f, 1000.0f}, {50.0f, 1.0f, 1.0f, 1.0f}, {0}},
+        {"slot 3 over every tile", false, {1000.0f, 1000.0f, 1000.0f, 0.0f}, {1.0f, 1.0f, 1.0f, 50.0f}, {3}},
+        {"slots 1 and 2 apart", false, {1000.0f, -8.0f, 8.0f, 1000.0f}, {1.0f, 1.0f, 1.0f, 1.0f}, {-1, 1, 2}},
+        {"slots 0 and 2 over every tile", false, {0.0f, 1000.0f, 0.0f, 1000.0f}, {50.0f, 1.0f, 50.0f, 1.0f}, {-1}},
+        {"slot 1 over a mask without shadow", true, {1000.0f, 0.0f, 1000.0f, 1000.0f}, {1.0f, 50.0f, 1.0f, 1.0f}, {-1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_view.shadowMaskClear = c.clear;
+        gsrLBUF_LISTS lists = Lights(1);
+        for (int32_t k = 0; k < 4; ++k) {
+            const objLIGHT_DESC d = shadowAt(c.x[k], c.radius[k]);
+            lists.shadowCull[k] = gsrLightCullRecord(d);
+            PackLight(d, lists.shadowPacked[k]);
+        }
+        lists.shadowCount = 4;
+        const std::vector<d3d9DRAW_SNAPSHOT> draws = DrawnSnapshots(lists);
+        std::vector<int32_t> channels;
+        for (const d3d9DRAW_SNAPSHOT& draw : draws) {
+            ASSERT_NE(draw.pixelShader, 0u);
+            const int32_t channel = channelOf(draw);
+            channels.push_back(channel);
+            // The define names the channel the selector picks.
+            if (channel >= 0) {
+                EXPECT_EQ(channel, selectedOf(draw));
+            }
+        }
+        std::sort(channels.begin(), channels.end());
+        EXPECT_EQ(channels, c.channels);
+    }
+}

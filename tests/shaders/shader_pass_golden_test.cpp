@@ -766,6 +766,73 @@ TEST_F(PassGolden, TheBlurredMaskIsTheMeanOfTheTwoByTwoTexelsFromThePixel)
     m_pixelRegisters.clear();
 }
 
+// A tile of one shadow-mapped light reads its channel of the mask alone:
+// for each channel, over a mask whose four channels hold four different
+// sharp patterns, the one-channel variant draws what the selector's
+// variant draws (both targets, the mask blurred and read plain), and the
+// four channels' pictures differ, so a read of the wrong channel shows.
+TEST_F(PassGolden, TheOneChannelVariantDrawsTheSelectorsPictureForEachChannel)
+{
+    const SCENE_BUFFERS scene = SceneBuffers(kWidth, kHeight);
+    m3dMATR first, second;
+    ASSERT_TRUE(LightBufferMatrices(first, second));
+    const float none[3] = {0.0f, 0.0f, 1.0f};
+    const float pointAt[4] = {2.0f, 0.5f, 4.0f, 1.0f}, orange[3] = {1.0f, 0.55f, 0.2f};
+    const float sunAt[4] = {-0.3f, 0.9f, -0.3f, 0.0f}, white[3] = {0.9f, 0.9f, 0.9f};
+    const vidLIGHT_RECORD plain = Light(pointAt, orange, none, 0.0f, 1.0f, 5.0f);
+    const vidLIGHT_RECORD sun = Light(sunAt, white, none, 0.0f, 1.0f, 0.0f);
+    // Alpha, red, green, blue from the top byte down: checkers of 3, 5 and
+    // 7 texels and stripes of 2, each texel's neighbours differing somewhere.
+    std::vector<uint32_t> texels(size_t(kWidth) * kHeight);
+    for (uint32_t y = 0; y < kHeight; ++y)
+        for (uint32_t x = 0; x < kWidth; ++x) {
+            const uint32_t a = ((x / 3 + y / 3) % 2) ? 0xFFu : 0x00u, r = ((x / 5 + y / 5) % 2) ? 0xFFu : 0x00u;
+            const uint32_t g = ((x / 7 + y / 7) % 2) ? 0xC0u : 0x20u, b = ((x + y) / 2 % 2) ? 0xFFu : 0x00u;
+            texels[size_t(y) * kWidth + x] = a << 24 | r << 16 | g << 8 | b;
+        }
+    txmTEXTURE* normals = Texture("lbuf_channel_normals", kWidth, kHeight, scene.normals);
+    txmTEXTURE* depth = FloatTexture("lbuf_channel_depth", kWidth, kHeight, scene.depth);
+    txmTEXTURE* mask = Texture("lbuf_channel_mask", kWidth, kHeight, texels, true);
+    m_pixelRegisters = {
+        {9u, {1.0f / float(kWidth), 1.0f / float(kHeight), 0.5f / float(kWidth), 0.5f / float(kHeight)}}};
+    auto draw = [&](int8_t channel, int32_t selected, bool blur) {
+        KIND_RECORD<vidPASS_LIGHTBUFFER_PARAMS> r(*vidGetPassLightBuffer());
+        r->texNorm.Assign(normals);
+        r->texDepth.Assign(depth);
+        r->texSMMask.Assign(mask);
+        r->nLights = 1;
+        r->nLightsSM = 1;
+        r->useSMBlur = blur ? 1 : 0;
+        r->shadowChannel = channel;
+        Target(0xFF000000u);
+        SecondTarget(0xFF000000u);
+        LoadLightBufferMatrices(first, second);
+        m_interface->SetPSConstants(26, plain.v, 4);
+        float selector[4] = {};
+        selector[selected] = 1.0f;
+        LoadShadowPlace(sun, selector);
+        EXPECT_TRUE(Draw(*static_cast<const vidPASS_KIND*>(vidGetPassLightBuffer()), r.params, Object(), FullScreen()))
+            << tvxtest::GlMessages();
+        return Stacked(ReadBack(), ReadBack(m_second));
+    };
+    for (const bool blur : {true, false}) {
+        std::vector<tvxtest::IMAGE> pictures;
+        for (int32_t channel = 0; channel < 4; ++channel) {
+            SCOPED_TRACE(std::string(blur ? "blurred" : "plain") + " mask, channel " + std::to_string(channel));
+            const tvxtest::IMAGE selected = draw(-1, channel, blur);
+            const tvxtest::IMAGE alone = draw(int8_t(channel), channel, blur);
+            ASSERT_EQ(alone.pixels.size(), selected.pixels.size());
+            EXPECT_LE(WorstChannelDifference(selected, alone, 32), 1);
+            EXPECT_GT(LitPixels(alone), int32_t(alone.pixels.size() / 4));
+            pictures.push_back(alone);
+        }
+        for (size_t i = 0; i < pictures.size(); ++i)
+            for (size_t j = i + 1; j < pictures.size(); ++j)
+                EXPECT_GT(WorstChannelDifference(pictures[i], pictures[j], 32), 16) << i << " and " << j;
+    }
+    m_pixelRegisters.clear();
+}
+
 TEST_F(PassGolden, Ssao)
 {
     // The mask over a floor, a wall and a ball from the view the scene
