@@ -15,6 +15,12 @@
 out vec2 vTexture;
 out vec4 vColour;
 out vec3 vAmbient;
+// The draw's tint (pixel c37), ambient colour (c42) and the light buffer's
+// map from the pixel position (c24's texel size scaled by c70.xy, then
+// c70.zw), read once here rather than at every pixel.
+flat out vec4 vTint;
+flat out vec3 vAmbientColour;
+flat out vec4 vToLightBuffer;
 
 // The ambient rows at a world direction, made unit length (a direction of
 // length 0 takes +z).
@@ -31,6 +37,9 @@ vec3 gltAmbientRows(vec3 direction)
 
 vec4 glt()
 {
+    vTint = pc[GLT_PC_TINT_REG];
+    vAmbientColour = pc[GLT_PC_AMBIENT_COLOUR_REG].rgb;
+    vToLightBuffer = vec4(pc[24].xy * pc[GLT_PC_LIGHT_BUFFER_REG].xy, pc[GLT_PC_LIGHT_BUFFER_REG].zw);
     vTexture = tvxInputTexture0();
     vAmbient = gltAmbientRows(tvxWorldDirection(tvxInputNormal()));
 #if defined(GLT_USE_VERTEX_COLOR)

@@ -61,9 +61,16 @@ const char kCommon[] = R"(layout(std140, binding = 2) uniform tvxDeviceState {
 };
 )";
 
+// The vertex stage may read the pixel registers too (they hold the draw's
+// values for both stages): a value a pixel stage would read per pixel from
+// a register goes to it as a flat input, which a software rasteriser reads
+// at a fraction of a register's cost.
 const char kVertexPrologue[] = R"(#define TVX_VERTEX_SHADER 1
 layout(std140, binding = 0) uniform tvxVertexRegisters {
     vec4 vc[256];
+};
+layout(std140, binding = 1) uniform tvxPixelRegisters {
+    vec4 pc[256];
 };
 )";
 
