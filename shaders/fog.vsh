@@ -29,6 +29,12 @@ layout(binding = FOG_S_TEX3_UNIT) uniform sampler2D tex3;
 FOG_INTERPOLATION out vec2 vTexture;
 FOG_INTERPOLATION out vec3 vRay;
 FOG_INTERPOLATION out vec2 vNoise;
+#if defined(FOG_PASS_DISTANT_MASK) || defined(FOG_PASS_DISTANT_APPLY)
+// The distant fog's terms (pixel c40) and colour (c41), read once here
+// rather than at every pixel.
+flat out vec4 vTerms;
+flat out vec3 vFogColour;
+#endif
 
 vec4 fog()
 {
@@ -36,6 +42,8 @@ vec4 fog()
     vNoise = vec2(0.0);
 #if defined(FOG_PASS_DISTANT_MASK) || defined(FOG_PASS_DISTANT_APPLY)
     vRay = tvxInputNormal();
+    vTerms = pc[FOG_PC_FOG_PARAMS_REG];
+    vFogColour = pc[FOG_PC_FOG_COLOUR_REG].rgb;
     // The noise tiles the target texel for texel from its top left: the
     // quad's positions are the target's pixels, which at a pixel's centre
     // interpolate to the pixel's own position or half a pixel past it (as

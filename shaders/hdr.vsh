@@ -9,11 +9,15 @@
 // interpolates linearly, and the step between taps is the same at each.
 noperspective out vec2 vTexture;
 flat out vec2 vStep;
+// The exposure register (pixel c28), read once here rather than at every
+// pixel.
+flat out vec4 vExposure;
 
 vec4 hdr()
 {
     vTexture = tvxInputTexture0();
     vStep = vec2(0.0);
+    vExposure = pc[HDR_PC_EXPOSURE_REG];
 #if defined(HDR_BLUR5_H) || defined(HDR_BLUR7_H) || defined(HDR_STREAK)
     vStep = vec2(vc[20].x * vc[21].x, 0.0);
 #elif defined(HDR_BLUR5_V) || defined(HDR_BLUR7_V)
