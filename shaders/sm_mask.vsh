@@ -22,10 +22,17 @@ out vec3 vScreen;
 out vec3 vRay;
 flat out vec3 vOrigin;
 #endif
+// The filter's terms (pixel c56) and the light transform's first row
+// (c44: for a cube term its depth terms and drawn faces), read once here
+// rather than at every pixel.
+flat out vec4 vFilterTerms;
+flat out vec4 vLightTerms;
 
 vec4 sm_mask()
 {
     vec4 clip = tvxClipPosition();
+    vFilterTerms = pc[SM_MASK_PC_FILTER_REG];
+    vLightTerms = pc[SM_MASK_PC_LIGHT_TRANSFORM_REG];
 #if defined(COMMON_VP_WORLD_SPACE)
     vec2 offset = tvxInputTexture0();
     vScreen = vec3((clip.x + clip.w) * 0.5 + offset.x * clip.w, (clip.w - clip.y) * 0.5 + offset.y * clip.w, clip.w);
