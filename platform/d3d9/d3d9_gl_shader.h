@@ -9,7 +9,8 @@
 //   ATTR_BINORMAL, ATTR_COLOR0, ATTR_COLOR1, ATTR_TEXCOORD0-7, for
 //   `layout(location = ATTR_NORMAL) in vec3 normal;`;
 //   the constant registers: `vec4 vc[256]` in the vertex stage, `vec4
-//   pc[256]` in the pixel stage (uniform blocks 0 and 1);
+//   pc[256]` in both stages (uniform blocks 0 and 1: the vertex stage may
+//   read a draw's pixel registers once and hand them on flat);
 //   the pixel stage's colour output 0.
 //
 // and after it a `main` that calls the entry: the vertex entry returns the
