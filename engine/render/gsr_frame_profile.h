@@ -10,7 +10,8 @@
 // step that drew nothing has no time and no line, and the next step with
 // work is measured from the last issued mark. Marks of one name and view
 // within a frame add up. The report gives, for every issued mark in the
-// order first seen, the median of its per-frame times over the measured
+// frame's order (a step first seen in a later frame goes after the step
+// before it there), the median of its per-frame times over the measured
 // frames and that median's share of the sum of all medians.
 // Each mark is handed to the device as it is issued (a flush), so that a
 // rasteriser that batches a target's draws charges them to their own step;

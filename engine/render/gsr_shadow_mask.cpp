@@ -972,7 +972,7 @@ bool gsSHADOW_MAP_SYSTEM::DrawMaskTerm(vidDRIVER& driver, vidREND_DRIVER& render
     // triangle that crosses it, and the far faces cross the screen in
     // twelve.
     const bool onShell = shell.farVertices > 0 && shell.nearVertices > 0;
-    const bool marked = onShell && shell.nearVertices > 0 && driver.IsStencilRequested();
+    const bool marked = onShell && driver.IsStencilRequested();
     // Before its first term the mask is cleared to unshadowed: the colour
     // alone (a stencil clear would wipe the scene's stencil, and without a
     // depth surface the device refuses the whole clear).
