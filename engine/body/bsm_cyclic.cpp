@@ -45,9 +45,9 @@ void bfsmACTION_CYCLIC_DESC::Copy(const fsmSTATE_DESC& source, fsmSTATE_DESC& de
     to.nameEventCycleOff = from.nameEventCycleOff;
 }
 
-void bfsmACTION_CYCLIC_STATE::HandleEvent(fsmEVENT_ID eventId, void* data)
+void bfsmACTION_CYCLIC_STATE::ReceiveEvent(fsmEVENT_ID eventId, void* data)
 {
-    bfsmBODY_STATE::HandleEvent(eventId, data);
+    RunEventHandlers(eventId, data);
     const bfsmACTION_CYCLIC_DESC* desc = Desc();
     if (!desc || eventId.IsEmpty())
         return;

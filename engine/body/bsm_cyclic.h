@@ -34,8 +34,7 @@ public:
 
 class bfsmACTION_CYCLIC_STATE : public bfsmBODY_STATE {
 public:
-    // The body state's handlers, then the description's two switches.
-    void HandleEvent(fsmEVENT_ID eventId, void* data) override;
+    bfsmACTION_CYCLIC_STATE() { UseEventHook(); }
     void Update(float dt) override;
     void ApplyFrame() override;
     void Enter() override;
@@ -45,6 +44,10 @@ public:
 
     bool IsCycling() const { return m_cycling; }
     const animSEQ_REF& GetSequence() const { return m_sequence; }
+
+protected:
+    // The body state's handlers, then the description's two switches.
+    void ReceiveEvent(fsmEVENT_ID eventId, void* data) override;
 
 private:
     const bfsmACTION_CYCLIC_DESC* Desc() const { return static_cast<const bfsmACTION_CYCLIC_DESC*>(GetDescription()); }

@@ -160,9 +160,9 @@ void bfsmHO_TRANSLATOR_STATE::Raise(const char* event, const char* suffix, void*
     SendEvent(dsSTRID(name.c_str()), data);
 }
 
-void bfsmHO_TRANSLATOR_STATE::HandleEvent(fsmEVENT_ID eventId, void* data)
+void bfsmHO_TRANSLATOR_STATE::ReceiveEvent(fsmEVENT_ID eventId, void* data)
 {
-    bfsmBODY_STATE::HandleEvent(eventId, data);
+    RunEventHandlers(eventId, data);
     // The forms it raises come back through the machine: they are not
     // translated again (a wildcard matching them would never end).
     if (m_translating)

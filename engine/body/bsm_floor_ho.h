@@ -104,13 +104,18 @@ public:
 
 class bfsmHO_TRANSLATOR_STATE : public bfsmBODY_STATE {
 public:
-    void HandleEvent(fsmEVENT_ID eventId, void* data) override;
+    bfsmHO_TRANSLATOR_STATE() { UseEventHook(); }
     void Update(float dt) override;
     void Enter() override;
 
     bool IsStay() const { return m_stay; }
     bool IsLeft() const { return m_left; }
     bool IsInner() const { return m_inner; }
+
+protected:
+    // The body state's handlers, then the event translated (not those it
+    // raises itself).
+    void ReceiveEvent(fsmEVENT_ID eventId, void* data) override;
 
 private:
     const bfsmHO_TRANSLATOR_DESC* Desc() const { return static_cast<const bfsmHO_TRANSLATOR_DESC*>(GetDescription()); }

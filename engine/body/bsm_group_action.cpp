@@ -200,9 +200,9 @@ uint32_t bfsmGROUP_ACTION_STATE::DescriptionId() const
     return HashName(desc ? desc->name : dsSTRID());
 }
 
-void bfsmGROUP_ACTION_STATE::HandleEvent(fsmEVENT_ID eventId, void* data)
+void bfsmGROUP_ACTION_STATE::ReceiveEvent(fsmEVENT_ID eventId, void* data)
 {
-    bfsmBODY_STATE::HandleEvent(eventId, data);
+    RunEventHandlers(eventId, data);
     const bfsmGROUP_ACTION_DESC* desc = Desc();
     const int32_t entry = desc ? desc->FindEntry(eventId.Id()) : -1;
     if (entry < 0)

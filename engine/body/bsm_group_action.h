@@ -103,8 +103,7 @@ public:
 
 class bfsmGROUP_ACTION_STATE : public bfsmBODY_STATE {
 public:
-    // The body state's handlers, then an event that names an action.
-    void HandleEvent(fsmEVENT_ID eventId, void* data) override;
+    bfsmGROUP_ACTION_STATE() { UseEventHook(); }
     void Enter() override;
     void Exit() override;
     void Update(float dt) override;
@@ -130,6 +129,10 @@ public:
     int32_t VariantCount(int32_t entry) const;
     // The hash of the description's state name the change records carry.
     uint32_t DescriptionId() const;
+
+protected:
+    // The body state's handlers, then an event that names an action.
+    void ReceiveEvent(fsmEVENT_ID eventId, void* data) override;
 
 private:
     const bfsmGROUP_ACTION_DESC* Desc() const { return static_cast<const bfsmGROUP_ACTION_DESC*>(GetDescription()); }

@@ -195,9 +195,9 @@ void bfsmMOVE_CTRL_STATE::BindAnimations(const objBODY_SET& set)
     m_animation.Resolve(desc->animation, set);
 }
 
-void bfsmMOVE_CTRL_STATE::HandleEvent(fsmEVENT_ID eventId, void* data)
+void bfsmMOVE_CTRL_STATE::ReceiveEvent(fsmEVENT_ID eventId, void* data)
 {
-    bfsmBODY_STATE::HandleEvent(eventId, data);
+    RunEventHandlers(eventId, data);
     const bfsmMOVE_CTRL_DESC* desc = Desc();
     if (!desc || !desc->isEvent || eventId.IsEmpty())
         return;

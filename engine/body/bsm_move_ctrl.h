@@ -121,8 +121,7 @@ public:
 
 class bfsmMOVE_CTRL_STATE : public bfsmBODY_STATE {
 public:
-    // The handlers, then (with "isEvent") the entry the event selects.
-    void HandleEvent(fsmEVENT_ID eventId, void* data) override;
+    bfsmMOVE_CTRL_STATE() { UseEventHook(); }
     void Enter() override;
     void Exit() override;
     void Update(float dt) override;
@@ -149,6 +148,10 @@ public:
     const m3dV& GetPendingTarget() const { return m_pending; }
     const m3dV& GetCurrentTarget() const { return m_current; }
     bool IsStayRequested() const { return m_stay; }
+
+protected:
+    // The handlers, then (with "isEvent") the entry the event selects.
+    void ReceiveEvent(fsmEVENT_ID eventId, void* data) override;
 
 private:
     const bfsmMOVE_CTRL_DESC* Desc() const { return static_cast<const bfsmMOVE_CTRL_DESC*>(GetDescription()); }

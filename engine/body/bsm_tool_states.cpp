@@ -147,9 +147,9 @@ void bfsmTOOL_EVENT_TRANSLATOR_DESC::Copy(const fsmSTATE_DESC& source, fsmSTATE_
     to.defaultSection = from.defaultSection;
 }
 
-void bfsmTOOL_EVENT_TRANSLATOR_STATE::HandleEvent(fsmEVENT_ID eventId, void* data)
+void bfsmTOOL_EVENT_TRANSLATOR_STATE::ReceiveEvent(fsmEVENT_ID eventId, void* data)
 {
-    bfsmBODY_STATE::HandleEvent(eventId, data);
+    RunEventHandlers(eventId, data);
     const bfsmTOOL_EVENT_TRANSLATOR_DESC* desc = Desc();
     const bfsmBODY_DATA* body = Data();
     // An event this state raised itself (a target that names the event,

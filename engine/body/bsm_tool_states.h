@@ -82,9 +82,14 @@ public:
 
 class bfsmTOOL_EVENT_TRANSLATOR_STATE : public bfsmBODY_STATE {
 public:
-    void HandleEvent(fsmEVENT_ID eventId, void* data) override;
+    bfsmTOOL_EVENT_TRANSLATOR_STATE() { UseEventHook(); }
     void Enter() override;
     void Exit() override;
+
+protected:
+    // The body state's handlers, then the event translated for the current
+    // tool (not those it raises itself).
+    void ReceiveEvent(fsmEVENT_ID eventId, void* data) override;
 
 private:
     const bfsmTOOL_EVENT_TRANSLATOR_DESC* Desc() const

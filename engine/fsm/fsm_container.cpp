@@ -116,16 +116,16 @@ bool fsmCONTAINER::Query(int16_t queryType, void* result)
     return answered;
 }
 
-void fsmCONTAINER::HandleEvent(fsmEVENT_ID eventId, void* data)
+void fsmCONTAINER::ReceiveEvent(fsmEVENT_ID eventId, void* data)
 {
-    fsmSTATE::HandleEvent(eventId, data);
+    RunEventHandlers(eventId, data);
     for (CHILD& child : m_children)
         child.state->HandleEvent(eventId, data);
 }
 
 void fsmCONTAINER::BroadcastEvent(fsmEVENT_ID eventId, void* data)
 {
-    fsmSTATE::HandleEvent(eventId, data);
+    RunEventHandlers(eventId, data);
     for (CHILD& child : m_children)
         child.state->BroadcastEvent(eventId, data);
 }
@@ -133,7 +133,7 @@ void fsmCONTAINER::BroadcastEvent(fsmEVENT_ID eventId, void* data)
 void fsmCONTAINER::OnStraightEvent(void* data)
 {
     for (CHILD& child : m_children)
-        child.state->fsmSTATE::HandleEvent(fsmGetStraightEventId(), data);
+        child.state->RunEventHandlers(fsmGetStraightEventId(), data);
 }
 
 std::unique_ptr<fsmSYNC_RECORD> fsmCONTAINER::CreateChangeRecord()
@@ -152,7 +152,7 @@ void fsmCONTAINER::PassChange(dsSTRID eventId, fsmSYNC_RECORD* record)
     // A record from a peer may name a child this container does not have.
     if (!change || change->index < 0 || change->index >= ChildCount() || !change->child)
         return;
-    GetChild(change->index)->fsmSTATE::HandleEvent(eventId, change->child.get());
+    GetChild(change->index)->RunEventHandlers(eventId, change->child.get());
 }
 
 void fsmCONTAINER::OnSyncUpdate(fsmSYNC_RECORD* record)
@@ -162,7 +162,7 @@ void fsmCONTAINER::OnSyncUpdate(fsmSYNC_RECORD* record)
         return;
     for (fsmCONTAINER_UPDATE_REC::ENTRY& entry : update->entries)
         if (entry.record && entry.index >= 0 && entry.index < ChildCount())
-            GetChild(entry.index)->fsmSTATE::HandleEvent(fsmGetSyncUpdateEventId(), entry.record.get());
+            GetChild(entry.index)->RunEventHandlers(fsmGetSyncUpdateEventId(), entry.record.get());
 }
 
 void fsmCONTAINER::OnChangeActivate(fsmCHANGE_NOTICE* notice)
@@ -178,7 +178,7 @@ void fsmCONTAINER::OnChangeActivate(fsmCHANGE_NOTICE* notice)
     up.flag = notice->flag;
     up.index = GetIndex();
     up.record = std::move(wrapped);
-    parent->fsmSTATE::HandleEvent(fsmGetChangeActivateEventId(), &up);
+    parent->RunEventHandlers(fsmGetChangeActivateEventId(), &up);
 }
 
 std::unique_ptr<fsmCONTAINER_UPDATE_REC> fsmCONTAINER::CollectChildren()

@@ -64,11 +64,10 @@ public:
 
 class fsmCONTAINER : public fsmSTATE_BASE {
 public:
-    fsmCONTAINER() = default;
+    fsmCONTAINER() { UseEventHook(); }
     ~fsmCONTAINER() override;
 
     bool Query(int16_t queryType, void* result) override;
-    void HandleEvent(fsmEVENT_ID eventId, void* data) override;
     void BroadcastEvent(fsmEVENT_ID eventId, void* data) override;
     void Update(float dt) override;
     void ApplyFrame() override;
@@ -113,6 +112,8 @@ public:
     virtual bool OnCollectUpdate(fsmUPDATE_COLLECTION* collection);
 
 protected:
+    // The container's handlers, then each child's HandleEvent.
+    void ReceiveEvent(fsmEVENT_ID eventId, void* data) override;
     // Every child's update record (see the header).
     std::unique_ptr<fsmCONTAINER_UPDATE_REC> CollectChildren();
 

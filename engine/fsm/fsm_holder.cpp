@@ -109,9 +109,9 @@ bool fsmHOLDER::Query(int16_t queryType, void* result)
     return answered;
 }
 
-void fsmHOLDER::HandleEvent(fsmEVENT_ID eventId, void* data)
+void fsmHOLDER::ReceiveEvent(fsmEVENT_ID eventId, void* data)
 {
-    fsmCONTAINER::HandleEvent(eventId, data);
+    fsmCONTAINER::ReceiveEvent(eventId, data);
     if (m_machine)
         m_machine->HandleEvent(eventId, data);
 }
@@ -230,7 +230,7 @@ void fsmHOLDER::PassChange(dsSTRID eventId, fsmSYNC_RECORD* record)
     auto* change = dynamic_cast<fsmHOLDER_CHANGE_REC*>(record);
     if (change && change->fromMachine) {
         if (m_machine && change->child)
-            m_machine->fsmSTATE::HandleEvent(eventId, change->child.get());
+            m_machine->RunEventHandlers(eventId, change->child.get());
         return;
     }
     fsmCONTAINER::PassChange(eventId, record);
@@ -242,7 +242,7 @@ void fsmHOLDER::OnSyncUpdate(fsmSYNC_RECORD* record)
     if (!update)
         return;
     if (m_machine && update->machine)
-        m_machine->fsmSTATE::HandleEvent(fsmGetSyncUpdateEventId(), update->machine.get());
+        m_machine->RunEventHandlers(fsmGetSyncUpdateEventId(), update->machine.get());
     if (update->children)
         fsmCONTAINER::OnSyncUpdate(update->children.get());
 }
@@ -274,7 +274,7 @@ void fsmHOLDER::PassOn(std::unique_ptr<fsmHOLDER_CHANGE_REC> record)
     notice.index = GetIndex();
     notice.record = std::move(record);
     if (fsmSTATE* parent = GetParent())
-        parent->fsmSTATE::HandleEvent(fsmGetChangeActivateFsmEventId(), &notice);
+        parent->RunEventHandlers(fsmGetChangeActivateFsmEventId(), &notice);
     else if (m_machine)
         m_machine->GetListenerMap()->Fire(fsmGetChangeActivateFsmEventId(), &notice);
 }
@@ -294,7 +294,7 @@ bool fsmHOLDER::OnCollectUpdate(fsmUPDATE_COLLECTION* collection)
 void fsmHOLDER::OnStraightToMachine(fsmSTRAIGHT_EVENT* event)
 {
     if (m_machine)
-        m_machine->fsmSTATE::HandleEvent(fsmGetStraightEventId(), event);
+        m_machine->RunEventHandlers(fsmGetStraightEventId(), event);
 }
 
 void fsmAddHolderKind(fsmSTATE_FACTORY& factory)

@@ -85,7 +85,6 @@ public:
     ~fsmHOLDER() override;
 
     bool Query(int16_t queryType, void* result) override;
-    void HandleEvent(fsmEVENT_ID eventId, void* data) override;
     void BroadcastEvent(fsmEVENT_ID eventId, void* data) override;
     fsmLISTENER_MAP* GetListenerMap() override;
     bool IsInTargetState() const override;
@@ -123,6 +122,10 @@ public:
     void OnMachineChange(fsmCHANGE_NOTICE* notice);
     // The second "fsm__straight_event" handler.
     void OnStraightToMachine(fsmSTRAIGHT_EVENT* event);
+
+protected:
+    // The container's delivery, then the nested machine's HandleEvent.
+    void ReceiveEvent(fsmEVENT_ID eventId, void* data) override;
 
 private:
     void PassOn(std::unique_ptr<fsmHOLDER_CHANGE_REC> record);

@@ -115,10 +115,10 @@ bool fsmMACHINE::Query(int16_t queryType, void* result)
     return answered;
 }
 
-void fsmMACHINE::HandleEvent(fsmEVENT_ID eventId, void* data)
+void fsmMACHINE::ReceiveEvent(fsmEVENT_ID eventId, void* data)
 {
     const int topGoal = GetTopGoal();
-    fsmSTATE::HandleEvent(eventId, data);
+    RunEventHandlers(eventId, data);
     fsmSTATE_BASE* state = GetCurrentState();
     if (!state)
         return;
@@ -167,7 +167,7 @@ void fsmMACHINE::TakeEventGoals(fsmSTATE_BASE& state, dsSTRID eventId, dsVECTOR<
 
 void fsmMACHINE::BroadcastEvent(fsmEVENT_ID eventId, void* data)
 {
-    fsmSTATE::HandleEvent(eventId, data);
+    RunEventHandlers(eventId, data);
     for (size_t i = 0; i < m_states.size(); ++i)
         if (fsmSTATE_BASE* state = m_states[i].state.get())
             state->BroadcastEvent(eventId, data);
@@ -392,7 +392,7 @@ void fsmMACHINE::Send(std::unique_ptr<fsmSYNC_CHANGE_REC> record)
     notice.index = m_baseFlag;
     notice.record = std::move(record);
     if (fsmSTATE* parent = GetParent())
-        parent->fsmSTATE::HandleEvent(fsmGetChangeActivateFsmEventId(), &notice);
+        parent->RunEventHandlers(fsmGetChangeActivateFsmEventId(), &notice);
     else
         m_listeners.Fire(fsmGetChangeActivateFsmEventId(), &notice);
 }
@@ -430,7 +430,7 @@ void fsmMACHINE::ApplyChange(fsmSYNC_CHANGE_REC& record)
         const fsmSTATE_ENTRY* entry = m_desc && index < m_desc->StateCount() ? &m_desc->GetState(index) : nullptr;
         if (current && current->DefersSwitch(entry)) {
             if (record.payload)
-                target->fsmSTATE::HandleEvent(fsmGetChangeApplyOfflineEventId(), record.payload.get());
+                target->RunEventHandlers(fsmGetChangeApplyOfflineEventId(), record.payload.get());
             return;
         }
         SwitchTo(index);
@@ -438,7 +438,7 @@ void fsmMACHINE::ApplyChange(fsmSYNC_CHANGE_REC& record)
     m_counter = record.counter;
     if (record.payload)
         if (fsmSTATE_BASE* current = GetCurrentState())
-            current->fsmSTATE::HandleEvent(fsmGetChangeApplyEventId(), record.payload.get());
+            current->RunEventHandlers(fsmGetChangeApplyEventId(), record.payload.get());
 }
 
 std::unique_ptr<fsmSYNC_STATE_REC> fsmMACHINE::CaptureState()
@@ -543,7 +543,7 @@ void fsmMACHINE::OnStraightEvent(fsmSTRAIGHT_EVENT* event)
         return;
     fsmSTATE_BASE* state = event->state.IsEmpty() ? GetCurrentState() : GetState(FindState(event->state));
     if (state)
-        state->fsmSTATE::HandleEvent(event->eventId, event->data);
+        state->RunEventHandlers(event->eventId, event->data);
 }
 
 void fsmMACHINE::OnIgnored() {}
@@ -567,7 +567,7 @@ void fsmMACHINE::OnSyncUpdate(fsmSYNC_RECORD* record)
         return;
     if (update->stateIndex != m_current || update->counter != m_counter || !update->payload)
         return;
-    GetCurrentState()->fsmSTATE::HandleEvent(fsmGetSyncUpdateEventId(), update->payload.get());
+    GetCurrentState()->RunEventHandlers(fsmGetSyncUpdateEventId(), update->payload.get());
 }
 
 bool fsmMACHINE::OnCollectUpdate(fsmUPDATE_COLLECTION* collection)
@@ -647,12 +647,12 @@ dsSHARED_PTR<fsmMACHINE> fsmBuildMachine(const fsmDESC_REF& ref)
             delete made;
             // An empty slot keeps the later states at their description's index.
             fsmADD_STATE add{new fsmSTATE_BASE(), entry.name, i};
-            machine->fsmSTATE::HandleEvent(fsmGetAddEventId(), &add);
+            machine->RunEventHandlers(fsmGetAddEventId(), &add);
             continue;
         }
         state->InitFromDesc(stateDesc, ref.factory);
         fsmADD_STATE add{state, entry.name, i};
-        machine->fsmSTATE::HandleEvent(fsmGetAddEventId(), &add);
+        machine->RunEventHandlers(fsmGetAddEventId(), &add);
     }
     return result;
 }

@@ -20,8 +20,8 @@
 // state once the current state is finished; another type goes to its next
 // state. A missing next state means no step.
 //
-// Events. HandleEvent runs the machine's handlers, then the current
-// state's HandleEvent; then the goals the description names for the event
+// Events. A delivery (HandleEvent, through the machine's event hook) runs
+// the machine's handlers, then the current state's HandleEvent; then the goals the description names for the event
 // in the current state (unless the state keeps them, CollectGoals) become
 // goals, and the machine steps when the top goal changed. Events posted
 // (PostEvent, HandleEventId) while the machine updates wait for the start
@@ -73,7 +73,7 @@ struct fsmADD_STATE {
 
 class fsmMACHINE : public fsmSTATE {
 public:
-    fsmMACHINE() = default;
+    fsmMACHINE() { UseEventHook(); }
     ~fsmMACHINE() override;
 
     // The description's command map: the machine's handlers.
@@ -94,7 +94,6 @@ public:
     bool IsDefaultCurrent() const { return m_current < 0 && m_defaultIndex == kDefaultUnknown; }
     // The machine's handlers, or-ed with the current state's Query.
     bool Query(int16_t queryType, void* result) override;
-    void HandleEvent(fsmEVENT_ID eventId, void* data) override;
     // The machine's handlers, then every state's BroadcastEvent.
     void BroadcastEvent(fsmEVENT_ID eventId, void* data) override;
     bool IsInTargetState() const override;
@@ -194,6 +193,10 @@ public:
     void OnClientStop() { m_clientSync = false; }
     bool OnCollectUpdate(fsmUPDATE_COLLECTION* collection);
     bool OnCapture(fsmSTATE_CAPTURE* capture);
+
+protected:
+    // The delivery of an event (see the header).
+    void ReceiveEvent(fsmEVENT_ID eventId, void* data) override;
 
 private:
     struct ENTRY {

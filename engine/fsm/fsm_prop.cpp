@@ -288,7 +288,7 @@ fsmSTATE* propFSM::AttachSubFsm(dsSTRID name, const fsmDESC_REF& description)
     holder->HandleEvent(fsmGetResetEventId(), nullptr);
     // The main machine takes the holder.
     fsmADD_STATE add{holder, name, -1};
-    main->fsmSTATE::HandleEvent(fsmGetAddEventId(), &add);
+    main->RunEventHandlers(fsmGetAddEventId(), &add);
     if (main->FindState(name) < 0 || main->GetState(main->FindState(name)) != holder)
         return nullptr;
     holder->SetParent(main);

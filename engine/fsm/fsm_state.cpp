@@ -75,12 +75,14 @@ fsmSTATE*& ListHead()
 }
 
 // The views that span every event's place: that of a state that keeps no
-// map (each place takes the map first) and that of a kept state without a
-// map (nothing). Made again when the place count grows; the earlier ones
-// stay, since a state may still be delivering from one.
+// map (each place takes the map first), that of a kept state without a map
+// (nothing) and that of a kept hooked state (each place calls the hook).
+// Made again when the place count grows; the earlier ones stay, since a
+// state may still be delivering from one.
 struct SPANNING_VIEWS {
     fsmHANDLER_TABLE<void>::VIEW unkept;
     fsmHANDLER_TABLE<void>::VIEW nothing;
+    fsmHANDLER_TABLE<void>::VIEW hooked;
     const SPANNING_VIEWS* earlier;   // those of the count before
 };
 
@@ -91,7 +93,7 @@ std::atomic<const SPANNING_VIEWS*>& SpanningViewsSlot()
 }
 
 // The views of the current place count, made under the lock when missing.
-const SPANNING_VIEWS& SpanningViews(fsmHANDLER_PLACE<void>::CALL keeping)
+const SPANNING_VIEWS& SpanningViews(fsmHANDLER_PLACE<void>::CALL keeping, fsmHANDLER_PLACE<void>::CALL hook)
 {
     const SPANNING_VIEWS* views = SpanningViewsSlot().load(std::memory_order_acquire);
     if (views && views->unkept.size + 1 == fsmEventPlaceCount()) [[likely]]
@@ -100,7 +102,8 @@ const SPANNING_VIEWS& SpanningViews(fsmHANDLER_PLACE<void>::CALL keeping)
     views = SpanningViewsSlot().load(std::memory_order_relaxed);
     if (!views || views->unkept.size + 1 != fsmEventPlaceCount()) {
         views = new SPANNING_VIEWS{fsmHANDLER_TABLE<void>::SpanningView(keeping),
-                                   fsmHANDLER_TABLE<void>::SpanningView(fsmHANDLER_TABLE<void>::Nothing().call), views};
+                                   fsmHANDLER_TABLE<void>::SpanningView(fsmHANDLER_TABLE<void>::Nothing().call),
+                                   fsmHANDLER_TABLE<void>::SpanningView(hook), views};
         SpanningViewsSlot().store(views, std::memory_order_release);
     }
     return *views;
@@ -131,7 +134,9 @@ const fsmEVENT_MAP* fsmSTATE::KeepEventMap()
 {
     // Asked outside the lock: a description may build its map now.
     const fsmEVENT_MAP* map = m_description ? m_description->GetEventMap() : nullptr;
-    const fsmHANDLER_TABLE<void>::VIEW view = map ? map->GetEventView() : SpanningViews(&CallKeepingMap).nothing;
+    const fsmHANDLER_TABLE<void>::VIEW view = m_hooked ? SpanningViews(&CallKeepingMap, &CallHook).hooked
+                                              : map    ? map->GetEventView()
+                                                       : SpanningViews(&CallKeepingMap, &CallHook).nothing;
     std::lock_guard<std::mutex> guard(ListLock());
     m_map = map;
     m_events = view;
@@ -160,7 +165,15 @@ void fsmSTATE::LetEveryKeptMapGo()
     }
 }
 
-fsmHANDLER_TABLE<void>::VIEW fsmSTATE::UnkeptView() { return SpanningViews(&CallKeepingMap).unkept; }
+void fsmSTATE::UseEventHook()
+{
+    // A kept map's view goes, so that the next delivery takes the hook's.
+    if (!m_hooked && m_mapKept)
+        LetMapGo();
+    m_hooked = true;
+}
+
+fsmHANDLER_TABLE<void>::VIEW fsmSTATE::UnkeptView() { return SpanningViews(&CallKeepingMap, &CallHook).unkept; }
 
 void fsmSTATE::CallKeepingMap(fsmSTATE* receiver, const fsmHANDLER_PLACE<void>& /*place*/, void* data,
                               fsmEVENT_ID event)
@@ -168,8 +181,13 @@ void fsmSTATE::CallKeepingMap(fsmSTATE* receiver, const fsmHANDLER_PLACE<void>& 
     // The map's build may give the event its number: its place is read
     // again.
     receiver->KeepEventMap();
-    const fsmEVENT_MAP::DELIVERY delivery(receiver->m_map);
+    const fsmEVENT_MAP::DELIVERY delivery(receiver->m_hooked ? nullptr : receiver->m_map);
     receiver->m_events.InvokeEvent(event, receiver, data);
+}
+
+void fsmSTATE::CallHook(fsmSTATE* receiver, const fsmHANDLER_PLACE<void>& /*place*/, void* data, fsmEVENT_ID event)
+{
+    receiver->ReceiveEvent(event, data);
 }
 
 bool fsmSTATE::Query(int16_t queryType, void* result)

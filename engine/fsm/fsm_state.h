@@ -10,7 +10,13 @@
 // fsmSTATE is the interface of every run-time state. Events and queries
 // reach it through HandleEvent, HandleEventId, BroadcastEvent and Query,
 // which look them up in the event map of the state's description class.
-// The other operations do nothing (or answer the neutral value) here;
+// HandleEvent is not virtual: a delivery is one call, through the state's
+// kept view of its class table, straight to the handler. A kind that does
+// more on an event than its class's handlers (a machine, a container, a
+// translator) overrides the hook ReceiveEvent and calls UseEventHook in its
+// constructor; its kept view then calls the hook at every place, and the
+// hook runs the class's handlers itself (RunEventHandlers) where it wants
+// them. The other operations do nothing (or answer the neutral value) here;
 // the kinds and the machine's root override them.
 //
 // Main thread.
@@ -104,17 +110,31 @@ public:
     // Runs every handler of the query type in the description class's map
     // (no early stop); true when any answered true, false without handlers.
     virtual bool Query(int16_t queryType, void* result);
-    // Runs every handler of the event in the description class's map, in
-    // the map's order. Unknown events do nothing. Callers that send one
-    // event often keep its fsmEVENT_ID (a name converts with a lookup).
-    virtual void HandleEvent(fsmEVENT_ID eventId, void* data)
+    // Delivers the event: runs every handler of the event in the
+    // description class's map, in the map's order (an unknown event runs
+    // none). A state that uses the event hook runs its ReceiveEvent
+    // instead, for every event. Callers that send one event often keep its
+    // fsmEVENT_ID (a name converts with a lookup).
+    void HandleEvent(fsmEVENT_ID eventId, void* data)
     {
         // Through the kept view of the map's table, which spans every
         // event's place: the event's place offset indexes it. A state that
         // keeps no map (a new state, or the maps were taken again) holds a
-        // view whose every place takes the map first.
-        const fsmEVENT_MAP::DELIVERY delivery(m_map);
+        // view whose every place takes the map first; a hooked state keeps
+        // a view whose every place calls its hook (which marks the map's
+        // delivery itself, RunEventHandlers).
+        const fsmEVENT_MAP::DELIVERY delivery(m_hooked ? nullptr : m_map);
         m_events.InvokeEvent(eventId, this, data);
+    }
+    // The handlers of the event in the description class's map, in the
+    // map's order, and nothing more: the state's hook is not called (a
+    // hook's own first or last step; the records a container or a machine
+    // passes to a state's handlers only). Takes the map first when the
+    // state keeps none.
+    void RunEventHandlers(fsmEVENT_ID eventId, void* data)
+    {
+        if (const fsmEVENT_MAP* map = EventMap())
+            map->Deliver(eventId, this, data);
     }
     // HandleEvent here; containers also pass it to their children.
     virtual void BroadcastEvent(fsmEVENT_ID eventId, void* data);
@@ -168,6 +188,17 @@ protected:
     // (calling its base's first). Nothing here.
     virtual void DescriptionChanged() {}
 
+    // The event hook: what a state that uses it (UseEventHook) does with
+    // every event HandleEvent delivers to it, known or not, the null event
+    // too. An override runs the class's handlers through RunEventHandlers
+    // (or its base's hook) where it wants them; HandleEvent on the state
+    // itself comes back here. Here: the class's handlers.
+    virtual void ReceiveEvent(fsmEVENT_ID eventId, void* data) { RunEventHandlers(eventId, data); }
+    // Every later delivery to the state reaches ReceiveEvent: called by the
+    // constructor of each class that overrides it (its derived classes
+    // inherit the choice).
+    void UseEventHook();
+
 private:
     friend void fsmRetakeEventMaps();
     friend void fsmEventPlacesGrew();
@@ -183,6 +214,8 @@ private:
     // map and delivers the event again (CallKeepingMap).
     static fsmHANDLER_TABLE<void>::VIEW UnkeptView();
     static void CallKeepingMap(fsmSTATE* receiver, const fsmHANDLER_PLACE<void>& place, void* data, fsmEVENT_ID event);
+    // The routine of every place of a hooked state's kept view.
+    static void CallHook(fsmSTATE* receiver, const fsmHANDLER_PLACE<void>& place, void* data, fsmEVENT_ID event);
 
     const fsmEVENT_MAP_OWNER* m_description = nullptr;
     fsmSTATE* m_parent = nullptr;
@@ -192,7 +225,8 @@ private:
     // growth of the place count let every kept map go.
     fsmSTATE* m_previous = nullptr;
     fsmSTATE* m_next = nullptr;
-    bool m_mapKept = false;   // m_map and m_events are the description's
+    bool m_mapKept = false;   // m_map (and m_events, unless hooked) are the description's
+    bool m_hooked = false;    // UseEventHook: m_events, once kept, calls ReceiveEvent
 };
 
 // The base of every state a machine runs: fsmSTATE with the state's index

@@ -70,7 +70,7 @@ void fsmRaiseChange(fsmSTATE_BASE& state, std::unique_ptr<fsmSYNC_RECORD> record
     notice.flag = flag;
     notice.index = state.GetIndex();
     notice.record = std::move(record);
-    parent->fsmSTATE::HandleEvent(fsmGetChangeActivateEventId(), &notice);
+    parent->RunEventHandlers(fsmGetChangeActivateEventId(), &notice);
 }
 
 std::unique_ptr<fsmSYNC_RECORD> fsmCollectUpdate(fsmSTATE& state)

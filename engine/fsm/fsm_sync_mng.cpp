@@ -265,7 +265,7 @@ void propFSM_SYNC::ApplyChange(const uint8_t* bytes, uint32_t size)
     std::unique_ptr<fsmSYNC_RECORD> record =
         ReadRecord(bytes, size, *state, [](fsmSTATE& s) { return s.CreateChangeRecord(); });
     if (record)
-        state->fsmSTATE::HandleEvent(fsmGetChangeApplyEventId(), record.get());
+        state->RunEventHandlers(fsmGetChangeApplyEventId(), record.get());
 }
 
 void propFSM_SYNC::ApplyUpdate(const uint8_t* bytes, uint32_t size)
@@ -282,7 +282,7 @@ void propFSM_SYNC::ApplyUpdate(const uint8_t* bytes, uint32_t size)
     std::unique_ptr<fsmSYNC_RECORD> record = state->CreateUpdateRecord();
     if (!record || !record->Read(stream, *state) || stream.IsOverflow())
         return;
-    state->fsmSTATE::HandleEvent(fsmGetSyncUpdateEventId(), record.get());
+    state->RunEventHandlers(fsmGetSyncUpdateEventId(), record.get());
     fsm->ReadPropertyRecord(stream);
 }
 

@@ -118,9 +118,9 @@ TEST_F(BsmHoTranslator, ItsOwnFormsComingBackAreNotTranslatedAgain)
     // The machine hands every event straight back, as a machine whose
     // current state holds the translator does.
     struct ECHO : bsm_test::MACHINE_STUB {
-        void HandleEvent(fsmEVENT_ID eventId, void* data) override
+        void ReceiveEvent(fsmEVENT_ID eventId, void* data) override
         {
-            MACHINE_STUB::HandleEvent(eventId, data);
+            MACHINE_STUB::ReceiveEvent(eventId, data);
             if (events.size() < 100)
                 target->HandleEvent(eventId, data);
         }
@@ -327,9 +327,9 @@ TEST_F(BsmFloorHo, TheCoverDistanceChoosesTheGroupAndARollItsAuxiliary)
 {
     // The machine keeps what "action" played.
     struct RECORDER : bsm_test::MACHINE_STUB {
-        void HandleEvent(fsmEVENT_ID eventId, void* data) override
+        void ReceiveEvent(fsmEVENT_ID eventId, void* data) override
         {
-            MACHINE_STUB::HandleEvent(eventId, data);
+            MACHINE_STUB::ReceiveEvent(eventId, data);
             if (eventId == bsmGetActionEventId()) {
                 const auto* play = static_cast<const bfsmPLAY_SEQUENCE*>(data);
                 sequence = play->sequence;

@@ -23,10 +23,14 @@ public:
 
 class MACHINE_STUB : public fsmSTATE {
 public:
-    MACHINE_STUB() { SetDescription(&m_desc); }
+    MACHINE_STUB()
+    {
+        UseEventHook();
+        SetDescription(&m_desc);
+    }
 
     void HandleEventId(fsmEVENT_ID eventId) override { events.push_back(eventId.GetStr()); }
-    void HandleEvent(fsmEVENT_ID eventId, void* data) override
+    void ReceiveEvent(fsmEVENT_ID eventId, void* data) override
     {
         events.push_back(eventId.GetStr());
         lastData = data;

@@ -118,9 +118,9 @@ TEST_F(BsmToolStates, ClearRemovesTheParentsTranslationAndCommonIsTheDefault)
 class ECHO_MACHINE : public bsm_test::MACHINE_STUB {
 public:
     void HandleEventId(fsmEVENT_ID eventId) override { HandleEvent(eventId, nullptr); }
-    void HandleEvent(fsmEVENT_ID eventId, void* data) override
+    void ReceiveEvent(fsmEVENT_ID eventId, void* data) override
     {
-        MACHINE_STUB::HandleEvent(eventId, data);
+        MACHINE_STUB::ReceiveEvent(eventId, data);
         if (events.size() < 100)
             child->HandleEvent(eventId, data);
     }

@@ -109,9 +109,9 @@ TEST_F(BsmTurretCtrl, TheWeaponNoticeNeedsAnOwner)
 // A machine that keeps the fraction the manual animation is sent.
 class FRACTION_MACHINE : public bsm_test::MACHINE_STUB {
 public:
-    void HandleEvent(fsmEVENT_ID eventId, void* data) override
+    void ReceiveEvent(fsmEVENT_ID eventId, void* data) override
     {
-        MACHINE_STUB::HandleEvent(eventId, data);
+        MACHINE_STUB::ReceiveEvent(eventId, data);
         if (eventId == fsmGetAnimSetFractionEventId() && data)
             fraction = *static_cast<float*>(data);
     }

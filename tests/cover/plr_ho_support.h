@@ -64,7 +64,7 @@ inline std::vector<SEEN_EVENT>& Seen()
 
 class BODY_ROOT : public fsmMACHINE {
 public:
-    void HandleEvent(fsmEVENT_ID eventId, void* data) override
+    void ReceiveEvent(fsmEVENT_ID eventId, void* data) override
     {
         SEEN_EVENT seen;
         seen.name = eventId.GetStr();
@@ -88,7 +88,7 @@ public:
             }
         }
         Seen().push_back(seen);
-        fsmMACHINE::HandleEvent(eventId, data);
+        fsmMACHINE::ReceiveEvent(eventId, data);
     }
 };
 inline fsmSTATE* NewBodyRoot() { return new BODY_ROOT(); }

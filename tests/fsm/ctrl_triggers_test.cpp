@@ -35,7 +35,8 @@ using Strings = std::vector<std::string>;
 // "fsm__enter".
 class RECORDING_STATE : public fsmSTATE {
 public:
-    void HandleEvent(fsmEVENT_ID eventId, void* data) override
+    RECORDING_STATE() { UseEventHook(); }
+    void ReceiveEvent(fsmEVENT_ID eventId, void* data) override
     {
         events.emplace_back(eventId.GetStr());
         if (eventId == fsmGetEnterEventId() && data) {

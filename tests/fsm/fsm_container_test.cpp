@@ -247,7 +247,7 @@ TEST_F(ContainerTest, EventsReachEveryChildAndStraightEventsOnlyTheirHandlers)
     // handler passes it on once more.
     a.log.clear();
     x.log.clear();
-    state->fsmSTATE::HandleEvent(fsmGetStraightEventId(), nullptr);
+    state->RunEventHandlers(fsmGetStraightEventId(), nullptr);
     EXPECT_EQ(a.log, (NAMES{"straight"}));
     EXPECT_EQ(x.log, (NAMES{"straight"}));
 }

@@ -123,7 +123,7 @@ TEST_F(HolderTest, EventsReachItsHandlersEveryChildAndTheNestedMachine)
     // and the nested machine's, which hands it to its current state.
     Trace().clear();
     fsmSTRAIGHT_EVENT straight{dsSTRID(), Ping(), nullptr};
-    m_holder->fsmSTATE::HandleEvent(fsmGetStraightEventId(), &straight);
+    m_holder->RunEventHandlers(fsmGetStraightEventId(), &straight);
     EXPECT_EQ(Sorted(Trace()), Sorted(TRACE{"straight p", "straight q", "ping nU"}));
 
     // Broadcast reaches every state of the nested machine.

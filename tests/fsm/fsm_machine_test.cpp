@@ -222,7 +222,7 @@ TEST_F(MachineTest, StraightEventsReachOnlyTheirState)
     fsmSTRAIGHT_EVENT toB{dsSTRID("b"), Ping(), nullptr};
     machine->HandleEvent(fsmGetStraightEventId(), &toB);
     fsmSTRAIGHT_EVENT toCurrent{dsSTRID(), Ping(), nullptr};
-    machine->fsmSTATE::HandleEvent(fsmGetStraightEventId(), &toCurrent);
+    machine->RunEventHandlers(fsmGetStraightEventId(), &toCurrent);
     // The machine also passes the first on to its current state.
     EXPECT_EQ(Trace(), (TRACE{"ping b", "straight a", "ping a"}));
 }
@@ -249,7 +249,7 @@ TEST_F(MachineTest, TheCounterWrapsAndStaleUpdatesAreIgnored)
     // another counter is stale.
     dsSHARED_PTR<fsmMACHINE> client = fsmBuildMachine(Desc(kHub));
     Trace().clear();
-    client->fsmSTATE::HandleEvent(fsmGetChangeApplyEventId(), catcher.records[2].get());
+    client->RunEventHandlers(fsmGetChangeApplyEventId(), catcher.records[2].get());
     EXPECT_EQ(Current(*client), "a");
     EXPECT_EQ(client->GetCounter(), 3);
     EXPECT_EQ(Trace(), (TRACE{"enter a", "apply 2 a"}));
@@ -260,7 +260,7 @@ TEST_F(MachineTest, TheCounterWrapsAndStaleUpdatesAreIgnored)
     Trace().clear();
     for (const int counter : {2, 4, 3}) {
         update.counter = counter;
-        client->fsmSTATE::HandleEvent(fsmGetSyncUpdateEventId(), &update);
+        client->RunEventHandlers(fsmGetSyncUpdateEventId(), &update);
     }
     EXPECT_EQ(Trace(), (TRACE{"sync_update 42 a"}));
 }

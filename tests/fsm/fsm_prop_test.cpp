@@ -32,10 +32,10 @@ using EVENTS = std::vector<std::string>;
 // with a record.
 class RECORDING_ROOT : public fsmMACHINE {
 public:
-    void HandleEvent(fsmEVENT_ID eventId, void* data) override
+    void ReceiveEvent(fsmEVENT_ID eventId, void* data) override
     {
         events.push_back(std::string(eventId.GetStr()) + (data ? "+record" : ""));
-        fsmMACHINE::HandleEvent(eventId, data);
+        fsmMACHINE::ReceiveEvent(eventId, data);
     }
     void BroadcastEvent(fsmEVENT_ID eventId, void* data) override
     {

@@ -54,7 +54,7 @@ protected:
     {
         for (const auto& record : m_catcher.records) {
             std::unique_ptr<fsmSYNC_RECORD> copy = RoundTrip(*record, *m_client);
-            m_client->fsmSTATE::HandleEvent(fsmGetChangeApplyEventId(), copy.get());
+            m_client->RunEventHandlers(fsmGetChangeApplyEventId(), copy.get());
         }
         m_catcher.records.clear();
     }
@@ -119,7 +119,7 @@ TEST_F(SyncTest, GoalDrivenClientsTakeChangesAsGoals)
     record.stateIndex = 1;
     record.stateCount = 2;
     record.counter = 5;
-    client->fsmSTATE::HandleEvent(fsmGetChangeApplyEventId(), &record);
+    client->RunEventHandlers(fsmGetChangeApplyEventId(), &record);
     EXPECT_EQ(Current(*client), "a");
     EXPECT_EQ(client->GetTopGoal(), 1);
     Probe(*client, "a")->finished = true;
@@ -202,7 +202,7 @@ TEST_F(SyncTest, UpdateRecordsKeepWriterAndReaderInStep)
     ASSERT_NE(update, nullptr);
     std::unique_ptr<fsmSYNC_RECORD> copy = RoundTrip(*update, *m_client, false);
     Trace().clear();
-    m_client->fsmSTATE::HandleEvent(fsmGetSyncUpdateEventId(), copy.get());
+    m_client->RunEventHandlers(fsmGetSyncUpdateEventId(), copy.get());
     // p's place holds a fresh record, so q's value reaches q.
     EXPECT_EQ(Applied(), (TRACE{"sync_update 3 n", "sync_update 0 p", "sync_update 7 q"}));
 
@@ -227,12 +227,12 @@ TEST_F(SyncTest, RecordsNamingMissingStatesAreDropped)
         record.count = 9;
         record.child = std::make_unique<VALUE_REC>(1);
         Trace().clear();
-        top.fsmSTATE::HandleEvent(fsmGetChangeApplyEventId(), &record);
+        top.RunEventHandlers(fsmGetChangeApplyEventId(), &record);
         EXPECT_TRUE(Applied().empty()) << index;
     }
     fsmCONTAINER_UPDATE_REC updates;
     updates.entries.push_back({9, std::make_unique<VALUE_REC>(1)});
-    top.fsmSTATE::HandleEvent(fsmGetSyncUpdateEventId(), &updates);
+    top.RunEventHandlers(fsmGetSyncUpdateEventId(), &updates);
     EXPECT_TRUE(Applied().empty());
 
     // Read from bits: an index the reader's container or machine does not
@@ -263,7 +263,7 @@ TEST_F(SyncTest, RecordsNamingMissingStatesAreDropped)
     fsmSYNC_CHANGE_REC far;
     far.stateIndex = 9;
     far.counter = 2;
-    m_client->fsmSTATE::HandleEvent(fsmGetChangeApplyEventId(), &far);
+    m_client->RunEventHandlers(fsmGetChangeApplyEventId(), &far);
     EXPECT_EQ(Current(*m_client), "top");
     EXPECT_EQ(m_client->GetCounter(), 0);
 }

@@ -38,10 +38,10 @@ using EVENTS = std::vector<std::string>;
 // The user's machine: records the events that reach it.
 class USER_ROOT : public fsmMACHINE {
 public:
-    void HandleEvent(fsmEVENT_ID eventId, void* data) override
+    void ReceiveEvent(fsmEVENT_ID eventId, void* data) override
     {
         events.push_back(eventId.GetStr());
-        fsmMACHINE::HandleEvent(eventId, data);
+        fsmMACHINE::ReceiveEvent(eventId, data);
     }
     EVENTS events;
 };

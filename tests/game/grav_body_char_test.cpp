@@ -60,14 +60,14 @@ bool CarriesVector(dsSTRID id)
 
 class RECORDING_ROOT : public fsmMACHINE {
 public:
-    void HandleEvent(fsmEVENT_ID eventId, void* data) override
+    void ReceiveEvent(fsmEVENT_ID eventId, void* data) override
     {
         gHeard.names.push_back(std::string(eventId.GetStr()) + (data ? "+record" : ""));
         if (data && CarriesVector(eventId.Id()))
             gHeard.vectors.push_back(*static_cast<m3dV*>(data));
         if (data && eventId == gravGetEventId(gravEV_GRAVITY_NORMAL))
             gHeard.vectors.push_back(static_cast<gravEVENT_PARAM*>(data)->gravity);
-        fsmMACHINE::HandleEvent(eventId, data);
+        fsmMACHINE::ReceiveEvent(eventId, data);
     }
 };
 

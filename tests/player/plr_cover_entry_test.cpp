@@ -60,7 +60,7 @@ dsREF_PTR<hoUSER> gHeldCover;
 
 class BODY_ROOT : public fsmMACHINE {
 public:
-    void HandleEvent(fsmEVENT_ID eventId, void* data) override
+    void ReceiveEvent(fsmEVENT_ID eventId, void* data) override
     {
         gSeen.events.push_back(eventId.GetStr());
         if (eventId == dsSTRID("hideout__enter") && data) {
@@ -75,7 +75,7 @@ public:
         }
         if (eventId == dsSTRID("action__attach_itrc") && data)
             gSeen.attached = static_cast<const bfsmATTACH_ITRC_RECORD*>(data)->interaction;
-        fsmMACHINE::HandleEvent(eventId, data);
+        fsmMACHINE::ReceiveEvent(eventId, data);
     }
 };
 fsmSTATE* NewBodyRoot() { return new BODY_ROOT(); }

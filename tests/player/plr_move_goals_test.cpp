@@ -47,12 +47,12 @@ SEEN gSeen;
 
 class BODY_ROOT : public fsmMACHINE {
 public:
-    void HandleEvent(fsmEVENT_ID eventId, void* data) override
+    void ReceiveEvent(fsmEVENT_ID eventId, void* data) override
     {
         gSeen.events.push_back(eventId.GetStr());
         if (eventId == dsSTRID("move__set") && data)
             gSeen.goals.push_back(*static_cast<const plrMOVE_GOAL*>(data));
-        fsmMACHINE::HandleEvent(eventId, data);
+        fsmMACHINE::ReceiveEvent(eventId, data);
     }
 };
 fsmSTATE* NewBodyRoot() { return new BODY_ROOT(); }

@@ -24,7 +24,7 @@ class SCRIPTED_MACHINE : public fsmMACHINE {
 public:
     bool IsInTargetState() const override { return ready; }
     void HandleEventId(fsmEVENT_ID eventId) override { events.emplace_back(eventId.GetStr()); }
-    void HandleEvent(fsmEVENT_ID /*eventId*/, void* /*data*/) override {}
+    void ReceiveEvent(fsmEVENT_ID /*eventId*/, void* /*data*/) override {}
     void Update(float /*dt*/) override {}
 
     bool ready = true;
