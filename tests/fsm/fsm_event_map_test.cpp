@@ -569,6 +569,134 @@ TEST_F(EventMapTest, StatesMadeOnOtherThreadsDuringAGrowthSpanEveryPlace)
     }
 }
 
+// A state that does more on an event than its class's handlers: its hook
+// records the event ("hook <name>", "hook" for the null event) and runs the
+// handlers after it, before it, or not at all.
+class HOOKED_STATE : public MAP_RECORDING_STATE {
+public:
+    enum ORDER { HANDLERS_AFTER, HANDLERS_FIRST, NO_HANDLERS };
+
+    explicit HOOKED_STATE(bool hooked = true)
+    {
+        if (hooked)
+            UseEventHook();
+    }
+    void Hook() { UseEventHook(); }
+    ORDER order = HANDLERS_AFTER;
+
+protected:
+    void ReceiveEvent(fsmEVENT_ID eventId, void* data) override
+    {
+        if (order == HANDLERS_FIRST)
+            RunEventHandlers(eventId, data);
+        runs.push_back(eventId.IsEmpty() ? std::string("hook") : "hook " + std::string(eventId.GetStr()));
+        if (order == HANDLERS_AFTER)
+            RunEventHandlers(eventId, data);
+    }
+};
+
+TEST_F(EventMapTest, AHookedStateTakesEveryEventThroughItsHook)
+{
+    using RUNS = std::vector<std::string>;
+    const GRANDCHILD_DESC desc;
+    const struct {
+        const char* what;
+        HOOKED_STATE::ORDER order;
+        fsmEVENT_ID event;
+        RUNS runs;
+    } cases[] = {
+        {"handlers after", HOOKED_STATE::HANDLERS_AFTER, MapPing(), RUNS{"hook test__ping", "h4", "h2", "h1", "h3"}},
+        {"handlers first", HOOKED_STATE::HANDLERS_FIRST, MapPing(), RUNS{"h4", "h2", "h1", "h3", "hook test__ping"}},
+        {"no handlers", HOOKED_STATE::NO_HANDLERS, MapPing(), RUNS{"hook test__ping"}},
+        {"an event no map handles", HOOKED_STATE::HANDLERS_AFTER, dsSTRID("test__hook_unknown"),
+         RUNS{"hook test__hook_unknown"}},
+        {"the null event", HOOKED_STATE::HANDLERS_AFTER, fsmEVENT_ID(), RUNS{"hook"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        HOOKED_STATE state;
+        state.order = c.order;
+        state.SetDescription(&desc);
+        // The first delivery takes the map, the second runs from the kept view.
+        for (int delivery = 0; delivery < 2; ++delivery) {
+            state.runs.clear();
+            static_cast<fsmSTATE&>(state).HandleEvent(c.event, nullptr);
+            EXPECT_EQ(state.runs, c.runs) << "delivery " << delivery;
+        }
+        EXPECT_EQ(desc.GetEventMap()->DeliveryDepth(), 0);
+    }
+    // The handlers alone, the hook left out; an unhooked state of the same
+    // class delivers to its handlers straight away.
+    HOOKED_STATE hooked;
+    HOOKED_STATE plain(false);
+    for (HOOKED_STATE* state : {&hooked, &plain}) {
+        state->SetDescription(&desc);
+        state->RunEventHandlers(MapPing(), nullptr);
+        state->RunEventHandlers(fsmEVENT_ID(), nullptr);
+        EXPECT_EQ(state->runs, (RUNS{"h4", "h2", "h1", "h3"}));
+        state->runs.clear();
+    }
+    plain.HandleEvent(MapPing(), nullptr);
+    EXPECT_EQ(plain.runs, (RUNS{"h4", "h2", "h1", "h3"}));
+}
+
+// What a hooked state's hook runs after its map was let go in each way: the
+// hook stays, and its handlers are those of the map taken again.
+TEST_F(EventMapTest, AHookedStateKeepsItsHookWhenItsMapIsTakenAgain)
+{
+    using RUNS = std::vector<std::string>;
+    SWITCHING_DESC desc;
+    const PRUNED_DESC pruned;
+    HOOKED_STATE state;
+    state.SetDescription(&desc);
+    state.HandleEvent(MapPing(), nullptr);
+    EXPECT_EQ(state.runs, (RUNS{"hook test__ping", "h1"}));
+
+    desc.second = true;
+    state.runs.clear();
+    state.HandleEvent(MapPing(), nullptr);
+    EXPECT_EQ(state.runs, (RUNS{"hook test__ping", "h1"})) << "the kept map until it is retaken";
+    fsmRetakeEventMaps();
+    state.runs.clear();
+    state.HandleEvent(MapPing(), nullptr);
+    EXPECT_EQ(state.runs, (RUNS{"hook test__ping", "h4"}));
+    EXPECT_EQ(state.EventMap(), desc.GetEventMap());
+
+    // The place count grows: an event past every earlier table still
+    // reaches the hook, and the map is taken again.
+    const fsmEVENT_ID late = TakeNumbersPastThePlaceCount();
+    state.runs.clear();
+    state.HandleEvent(late, nullptr);
+    state.HandleEvent(MapPing(), nullptr);
+    EXPECT_EQ(state.runs, (RUNS{"hook " + std::string(late.GetStr()), "hook test__ping", "h4"}));
+
+    // Another description, then none.
+    state.SetDescription(&pruned);
+    state.runs.clear();
+    state.HandleEvent(MapPing(), nullptr);
+    EXPECT_EQ(state.runs, (RUNS{"hook test__ping", "h4"}));
+    state.SetDescription(nullptr);
+    state.runs.clear();
+    state.HandleEvent(MapPing(), nullptr);
+    state.RunEventHandlers(MapPing(), nullptr);
+    EXPECT_EQ(state.runs, (RUNS{"hook test__ping"}));
+}
+
+// A state that kept its map before it took the hook delivers to the hook
+// from then on.
+TEST_F(EventMapTest, AStateThatTakesTheHookLateLetsItsKeptViewGo)
+{
+    const CHILD_DESC desc;
+    HOOKED_STATE state(false);
+    state.SetDescription(&desc);
+    state.HandleEvent(MapPing(), nullptr);
+    ASSERT_EQ(state.EventMap(), desc.GetEventMap());
+    state.Hook();
+    state.runs.clear();
+    state.HandleEvent(MapPing(), nullptr);
+    EXPECT_EQ(state.runs, (std::vector<std::string>{"hook test__ping", "h3", "h1", "h2"}));
+}
+
 // A state whose handler reaches into the map it is being called through.
 class MEDDLING_STATE : public fsmSTATE {
 public:
