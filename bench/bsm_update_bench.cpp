@@ -223,8 +223,8 @@ void BM_BodyEventDispatch(benchmark::State& run)
     std::vector<std::pair<fsmEVENT_ID, void*>> events;
     for (const auto& [id, payload] : frame.events)
         events.emplace_back(id, payload);
-    // Senders hold the state as fsmSTATE*, whose HandleEvent is virtual:
-    // hidden from the optimiser, the call is the one they make.
+    // Senders hold the state as fsmSTATE*: hidden from the optimiser, the
+    // delivery is the one they make (through the state's kept view).
     fsmSTATE* receiver = &state;
     benchmark::DoNotOptimize(receiver);
     for (auto _ : run) {
