@@ -21,9 +21,10 @@
 // state. A missing next state means no step.
 //
 // Events. A delivery (HandleEvent, through the machine's event hook) runs
-// the machine's handlers, then the current state's HandleEvent; then the goals the description names for the event
-// in the current state (unless the state keeps them, CollectGoals) become
-// goals, and the machine steps when the top goal changed. Events posted
+// the machine's handlers, then the current state's HandleEvent; then the
+// goals the description names for the event in the current state (unless
+// the state keeps them, CollectGoals) become goals, and the machine steps
+// when the top goal changed. Events posted
 // (PostEvent, HandleEventId) while the machine updates wait for the start
 // of its next Update, in posting order.
 //
