@@ -17,6 +17,7 @@
 #include "engine/env/services/gs_ssao_view.h"
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/obj/m3d_object.h"
+#include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_light.h"
 #include "engine/pass/vid_pass_base.h"
 #include "engine/pass/vid_pass_fog.h"
@@ -47,6 +48,7 @@
 #include "engine/pass/vid_pass_ui.h"
 #include "engine/pass/vid_pass_water.h"
 #include "engine/pass/vid_pass_zfill.h"
+#include "engine/video/txm_builtin.h"
 #include "engine/video/txm_desc.h"
 #include "engine/video/vid_light_consts.h"
 #include "engine/video/vid_light_tiles.h"
@@ -1354,6 +1356,66 @@ TEST_F(PassGolden, Tree)
     const uint64_t format = vidFVF_POSITION | vidFVF_NORMAL | vidFvfTangent(0) | vidFvfTexture(0);
     ASSERT_TRUE(Draw(tree, r.params, Object(vidOBJ_COORD_LOCAL, format), canopy, view));
     ExpectGolden("pass_tree");
+}
+
+TEST_F(PassGolden, TreeLevelFadeKeepsItsShareOfPixels)
+{
+    // An opaque quad of the tree pass over black, drawn for an instance's
+    // object at a level-of-detail fade weight, with the game's own dither
+    // noise (a 4 x 4 pattern of 16 levels whose top level reads 1.0): the
+    // weight is the share of the quad's pixels kept, all of them at 1 (as
+    // for an object without an instance), none at 0.
+    const vidPASS_KIND& tree = *static_cast<const vidPASS_KIND*>(vidGetPassTree());
+    std::vector<uint32_t> noise;
+    for (int32_t y = 0; y < txmFOG_NOISE_SIDE; ++y)
+        for (int32_t x = 0; x < txmFOG_NOISE_SIDE; ++x) {
+            const pctCOLOR c = txmFogNoiseTexel(x, y);
+            noise.push_back(uint32_t(c.a) << 24 | uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b);
+        }
+    // Repeated over the screen, as the game's built-in texture is.
+    txmTEXTURE* dither = Texture("fade_noise", txmFOG_NOISE_SIDE, txmFOG_NOISE_SIDE, noise);
+    ASSERT_NE(dither, nullptr);
+    dither->desc.addressU = dither->desc.addressV = 0;
+    m_manager->SetBuiltIn(txmBUILT_IN_FOG_NOISE, dither);
+    vidINTERFACE_SETTINGS* shared = m_interface->GetSettings();
+    shared->lightBufferCol = Texture("fade_lbuf_col", 1, 1, {0xFFFFFFFFu});
+    shared->lightBufferDir = Texture("fade_lbuf_dir", 1, 1, {0xFF8080FFu});
+    KIND_RECORD<vidPASS_TREE_PARAMS> r(tree);
+    r->tex.base.Assign(Texture("fade_white", 1, 1, {0xFFFFFFFFu}));
+    r->diffuse.intensity = 1.0f;
+    PASS_VIEW view;
+    view.viewProjection = Camera(5.0f);
+    view.world = PASS_MATRIX::Identity();
+    const uint64_t format = vidFVF_POSITION | vidFVF_NORMAL | vidFvfTexture(0);
+    const auto draw = [&](const m3dOBJECT* object) {
+        Target(0xFF000000u);
+        EXPECT_TRUE(
+            Draw(tree, r.params, Object(vidOBJ_COORD_WORLD, format), FacingQuad(0.0f, 0.0f, 4.0f, 1.5f), view, object));
+        return ReadBack();
+    };
+    // Without an instance the quad is whole: its rows have no gaps.
+    const tvxtest::IMAGE whole = draw(nullptr);
+    const int32_t area = LitPixels(whole);
+    ASSERT_GT(area, 16 * 200);
+    int32_t gaps = 0;
+    for (int32_t y = 0; y < whole.height; ++y) {
+        int32_t first = -1, last = -1, lit = 0;
+        for (int32_t x = 0; x < whole.width; ++x)
+            if ((whole.pixels[size_t(y) * size_t(whole.width) + size_t(x)] & 0xFFFFFFu) != 0) {
+                first = first < 0 ? x : first;
+                last = x;
+                ++lit;
+            }
+        gaps += first < 0 ? 0 : (last - first + 1) - lit;
+    }
+    EXPECT_EQ(gaps, 0);
+    objINSTANCE owner;
+    Instance()->instance = &owner;
+    for (const float weight : {1.0f, 0.75f, 0.5f, 0.25f, 0.0f}) {
+        Instance()->geom->lodFade = weight;
+        EXPECT_NEAR(double(LitPixels(draw(Instance()))) / area, weight, 0.03) << "fade weight " << weight;
+    }
+    Instance()->instance = nullptr;
 }
 
 TEST_F(PassGolden, Grass)
