@@ -522,10 +522,13 @@ inline const float* m3dSplExplicitSegmentKey(const float* times, ptrdiff_t strid
     if (__builtin_expect(size_t(g) > size_t(last), 0))
         guess = g < 0 ? 0 : last;
     const float* key = times + guess * stride;
+    // The steps are the rare case: marked so, the guess's own segment (the
+    // usual answer) runs straight on to the caller's blend with no jump
+    // taken, where it had jumped out of the steps and back.
     for (int step = 0; step < 4; ++step) {
-        if (x < key[0])
+        if (x < key[0]) [[unlikely]]
             key -= stride;
-        else if (x >= key[stride])
+        else if (x >= key[stride]) [[unlikely]]
             key += stride;
         else
             return key;
@@ -587,7 +590,8 @@ inline const float* m3dSPL::SegmentInPlaceStride(float x, const float*& held, in
     if (TimesImplicit() || keyCount < 2)
         return nullptr;
     const float* keys = data;
-    const float* lastKey = keys + ptrdiff_t(keyCount - 1) * stride;
+    // From the count widened once: one scaled address, no index arithmetic.
+    const float* lastKey = keys + ptrdiff_t(keyCount) * stride - stride;
     if (x <= keys[0]) {
         held = keys;
         return nullptr;
