@@ -600,9 +600,31 @@ bool DecodeChunkLanesPair(const uint8_t* b, int k, __m128& v0, __m128& v1)
     const int c = b[2];
     const size_t chunk = m3dSplChunkIndexOf(k, c);
     const int inChunk = k - int(chunk) * c;
-    if (inChunk + 1 == c)
+    if (inChunk + 1 == c) {
+        // Across the chunk's end: the one segment of a chunk of the usual
+        // layouts that the inline read leaves to this call. Two such chunks
+        // read each key by the inline read's decoding, with no table.
+        constexpr uint32_t kAll = (1u << COMPONENTS) - 1;
+        const uint8_t* words = b + WordsOffset(COMPONENTS) + 4 * chunk;
+        const uint32_t word0 = m3dSplLoadU32(words), word1 = m3dSplLoadU32(words + 4);
+        const uint32_t layout0 = word0 & (kAll * 0x11u), layout1 = word1 & (kAll * 0x11u);
+        if ((b[0] & kAll) == 0 && (layout0 == 0 || layout0 == kAll) && (layout1 == 0 || layout1 == kAll)) {
+            __m128 unused;
+            const uint8_t* field0 = b + (word0 >> 8);
+            const uint8_t* field1 = b + (word1 >> 8);
+            if (layout0 == 0)
+                m3dSplDecodeUniformLanes<COMPONENTS, false, 1>(b, field0, size_t(inChunk), v0, unused);
+            else
+                m3dSplDecodeUniformLanes<COMPONENTS, true, 1>(b, field0, size_t(inChunk), v0, unused);
+            if (layout1 == 0)
+                m3dSplDecodeUniformLanes<COMPONENTS, false, 1>(b, field1, 0, v1, unused);
+            else
+                m3dSplDecodeUniformLanes<COMPONENTS, true, 1>(b, field1, 0, v1, unused);
+            return true;
+        }
         return DecodeChunkLanes<COMPONENTS, 1>(b, chunk, inChunk, &v0) &&
                DecodeChunkLanes<COMPONENTS, 1>(b, chunk + 1, 0, &v1);
+    }
     __m128 v[2];
     if (!DecodeChunkLanes<COMPONENTS, 2>(b, chunk, inChunk, v))
         return false;
