@@ -27,6 +27,7 @@
 // A spline without keys evaluates to zeros.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -522,10 +523,13 @@ inline const float* m3dSplExplicitSegmentKey(const float* times, ptrdiff_t strid
     if (__builtin_expect(size_t(g) > size_t(last), 0))
         guess = g < 0 ? 0 : last;
     const float* key = times + guess * stride;
+    // The steps are the rare case: marked so, the guess's own segment (the
+    // usual answer) runs straight on to the caller's blend with no jump
+    // taken, where it had jumped out of the steps and back.
     for (int step = 0; step < 4; ++step) {
-        if (x < key[0])
+        if (x < key[0]) [[unlikely]]
             key -= stride;
-        else if (x >= key[stride])
+        else if (x >= key[stride]) [[unlikely]]
             key += stride;
         else
             return key;
@@ -556,6 +560,16 @@ inline int m3dSplExplicitSegment(const float* times, ptrdiff_t stride, int keyCo
     return m3dSplExplicitSegment(times, stride, keyCount, x, m3dSplGuessScale(times, stride, keyCount));
 }
 
+// |span| < 1e-6 (false for no number), decided on the float's bits: its
+// magnitude's bits order as its magnitude does, so the doubled bits (the
+// sign shifted out) compare with the bound's. A branch condition off the
+// values' path: no mask and no bound loaded into a vector register.
+inline bool m3dSplSpanBelow1e6(float span)
+{
+    constexpr uint32_t bound = std::bit_cast<uint32_t>(1e-6f);
+    return std::bit_cast<uint32_t>(span) * 2u < bound * 2u;
+}
+
 // The cubic from v0 (s = 0) to v1 (s = 1) with the slopes m0 and m1 per
 // unit of s at its ends, at s. The coefficients come from the ends alone, so
 // that they are formed while s is: c3 = m0 + m1 - 2 rise and c2 = 3 rise -
@@ -576,7 +590,7 @@ inline float m3dHermiteSegment(const float* a, const float* b, float x)
 {
     const float t0 = a[0];
     const float dt = b[0] - t0;
-    if (m3dAbs(dt) < 1e-6f)
+    if (m3dSplSpanBelow1e6(dt))
         return (a[1] + b[1]) * 0.5f;
     return m3dHermiteCubic(a[1], b[1], dt * a[3], dt * b[2], (x - t0) / dt);
 }
@@ -587,7 +601,8 @@ inline const float* m3dSPL::SegmentInPlaceStride(float x, const float*& held, in
     if (TimesImplicit() || keyCount < 2)
         return nullptr;
     const float* keys = data;
-    const float* lastKey = keys + ptrdiff_t(keyCount - 1) * stride;
+    // From the count widened once: one scaled address, no index arithmetic.
+    const float* lastKey = keys + ptrdiff_t(keyCount) * stride - stride;
     if (x <= keys[0]) {
         held = keys;
         return nullptr;
@@ -622,7 +637,7 @@ inline void m3dSplLinearSegment(const float* k, float x, float* out)
         const __m128 a = _mm_loadu_ps(k + 1);
         const __m128 nextKey = _mm_loadu_ps(k + 4);
         const __m128 b = _mm_shuffle_ps(nextKey, nextKey, _MM_SHUFFLE(0, 3, 2, 1));
-        if (m3dAbs(span) < 1e-6f) {
+        if (m3dSplSpanBelow1e6(span)) {
             m3dSplStoreLanes<3>(_mm_mul_ps(_mm_add_ps(a, b), _mm_set1_ps(0.5f)), out);
             return;
         }

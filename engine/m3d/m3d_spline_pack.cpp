@@ -302,14 +302,15 @@ template <int COUNT, int COMPONENTS>
         const uint32_t eight = j < kFlagComponents ? (word >> j) & 1u & ~flat : 0u;
         const uint32_t varying = flat - 1u;
         const float start = float(m3dSplLoadU16(field)) * (range * m3dSPL_PACK_STEP16) + base;
-        const float scale = float(m3dSplLoadU16(field + 2 * ptrdiff_t(1u - flat)) & varying);
-        const float unit = range * m3dSPL_PACK_DELTA16;
+        // A delta's weight: the chunk's scale times the 16-bit unit.
+        const float weight =
+            float(m3dSplLoadU16(field + 2 * ptrdiff_t(1u - flat)) & varying) * (range * m3dSPL_PACK_DELTA16);
         const uint8_t* d = delta - ptrdiff_t(eight);
         d += (field - d) & -ptrdiff_t(flat);
         const uint32_t keep = 0xffffu ^ (eight * 0xffu);
         const ptrdiff_t keyStep = keyBytes & ptrdiff_t(int32_t(varying));
         for (int m = 0; m < COUNT; ++m)
-            out[m][j] = start + (float(m3dSplLoadU16(d + m * keyStep) & keep) * scale) * unit;
+            out[m][j] = start + float(m3dSplLoadU16(d + m * keyStep) & keep) * weight;
         field += 4 - 2 * ptrdiff_t(flat);
         delta += ptrdiff_t((2u - eight) & varying);
     }
@@ -426,9 +427,9 @@ bool DecodeMixedWidthPair(const uint8_t* b, int k, __m128& v0, __m128& v1)
     const __m128 starts = _mm_cvtepi32_ps(_mm_castps_si128(_mm_shuffle_ps(pairLo, pairHi, _MM_SHUFFLE(2, 0, 2, 0))));
     const __m128 scales = _mm_cvtepi32_ps(_mm_castps_si128(_mm_shuffle_ps(pairLo, pairHi, _MM_SHUFFLE(3, 1, 3, 1))));
     const __m128 start = _mm_add_ps(_mm_mul_ps(starts, _mm_mul_ps(range, _mm_set1_ps(m3dSPL_PACK_STEP16))), base);
-    const __m128 unit = _mm_mul_ps(range, _mm_set1_ps(m3dSPL_PACK_DELTA16));
-    v0 = _mm_add_ps(start, _mm_mul_ps(_mm_mul_ps(deltas(key0), scales), unit));
-    v1 = _mm_add_ps(start, _mm_mul_ps(_mm_mul_ps(deltas(key1), scales), unit));
+    const __m128 weight = _mm_mul_ps(scales, _mm_mul_ps(range, _mm_set1_ps(m3dSPL_PACK_DELTA16)));
+    v0 = _mm_add_ps(start, _mm_mul_ps(deltas(key0), weight));
+    v1 = _mm_add_ps(start, _mm_mul_ps(deltas(key1), weight));
     return true;
 }
 
@@ -572,18 +573,19 @@ bool DecodeChunkLanes(const uint8_t* b, size_t chunk, int inChunk, __m128* v)
         const __m128 starts = _mm_cvtepi32_ps(_mm_and_si128(pairs, _mm_set1_epi32(0xffff)));
         const __m128 scales = _mm_cvtepi32_ps(_mm_srli_epi32(pairs, 16));
         const __m128 start = _mm_add_ps(_mm_mul_ps(starts, step), base);
+        const __m128 weight = _mm_mul_ps(scales, unit);
         for (int m = 0; m < COUNT; ++m)
-            v[m] = _mm_add_ps(
-                start, _mm_mul_ps(_mm_mul_ps(lanes(key0 + m * l.keyBytes, l.deltaAt, l.deltaKeep), scales), unit));
+            v[m] = _mm_add_ps(start, _mm_mul_ps(lanes(key0 + m * l.keyBytes, l.deltaAt, l.deltaKeep), weight));
         return true;
     }
     const __m128 starts = lanes(field, l.startAt, l.startKeep);
     const __m128 scales = lanes(field, l.scaleAt, l.scaleKeep);
     const __m128 start = _mm_add_ps(_mm_mul_ps(starts, step), base);
     const __m128 constant = _mm_load_ps(reinterpret_cast<const float*>(l.constant));
+    const __m128 weight = _mm_mul_ps(scales, unit);
     for (int m = 0; m < COUNT; ++m) {
-        const __m128 value = _mm_add_ps(
-            start, _mm_mul_ps(_mm_mul_ps(lanes(key0 + m * l.keyBytes, l.deltaAt, l.deltaKeep), scales), unit));
+        const __m128 value =
+            _mm_add_ps(start, _mm_mul_ps(lanes(key0 + m * l.keyBytes, l.deltaAt, l.deltaKeep), weight));
         v[m] = _mm_or_ps(_mm_and_ps(constant, base), _mm_andnot_ps(constant, value));
     }
     return true;
@@ -598,9 +600,31 @@ bool DecodeChunkLanesPair(const uint8_t* b, int k, __m128& v0, __m128& v1)
     const int c = b[2];
     const size_t chunk = m3dSplChunkIndexOf(k, c);
     const int inChunk = k - int(chunk) * c;
-    if (inChunk + 1 == c)
+    if (inChunk + 1 == c) {
+        // Across the chunk's end: the one segment of a chunk of the usual
+        // layouts that the inline read leaves to this call. Two such chunks
+        // read each key by the inline read's decoding, with no table.
+        constexpr uint32_t kAll = (1u << COMPONENTS) - 1;
+        const uint8_t* words = b + WordsOffset(COMPONENTS) + 4 * chunk;
+        const uint32_t word0 = m3dSplLoadU32(words), word1 = m3dSplLoadU32(words + 4);
+        const uint32_t layout0 = word0 & (kAll * 0x11u), layout1 = word1 & (kAll * 0x11u);
+        if ((b[0] & kAll) == 0 && (layout0 == 0 || layout0 == kAll) && (layout1 == 0 || layout1 == kAll)) {
+            __m128 unused;
+            const uint8_t* field0 = b + (word0 >> 8);
+            const uint8_t* field1 = b + (word1 >> 8);
+            if (layout0 == 0)
+                m3dSplDecodeUniformLanes<COMPONENTS, false, 1>(b, field0, size_t(inChunk), v0, unused);
+            else
+                m3dSplDecodeUniformLanes<COMPONENTS, true, 1>(b, field0, size_t(inChunk), v0, unused);
+            if (layout1 == 0)
+                m3dSplDecodeUniformLanes<COMPONENTS, false, 1>(b, field1, 0, v1, unused);
+            else
+                m3dSplDecodeUniformLanes<COMPONENTS, true, 1>(b, field1, 0, v1, unused);
+            return true;
+        }
         return DecodeChunkLanes<COMPONENTS, 1>(b, chunk, inChunk, &v0) &&
                DecodeChunkLanes<COMPONENTS, 1>(b, chunk + 1, 0, &v1);
+    }
     __m128 v[2];
     if (!DecodeChunkLanes<COMPONENTS, 2>(b, chunk, inChunk, v))
         return false;

@@ -144,9 +144,12 @@ template <int COMPONENTS, bool EIGHT, int COUNT = 2>
     const float* delta16 = COMPONENTS == 4 ? m3dSPL_PACK_STEPS4.delta16 : m3dSPL_PACK_DELTA16_LANES<COMPONENTS>.v;
     const float* delta8 = COMPONENTS == 4 ? m3dSPL_PACK_STEPS4.delta8 : m3dSPL_PACK_DELTA8_LANES<COMPONENTS>.v;
     const __m128 start = _mm_add_ps(_mm_mul_ps(starts, _mm_mul_ps(range, _mm_load_ps(step))), base);
-    // A 16-bit delta's unit; an 8-bit delta d is the 16-bit delta 256 d,
-    // whose unit is 256 times as large (exact products, so the same values).
-    const __m128 unit = _mm_mul_ps(range, _mm_load_ps(EIGHT ? delta8 : delta16));
+    // A delta's weight, the chunk's scale times a 16-bit delta's unit: an
+    // 8-bit delta d is the 16-bit delta 256 d, whose unit is 256 times as
+    // large (exact products, so the same values). Formed from the chunk's
+    // bytes alone, while the keys' deltas load, so that one multiplication
+    // and one addition follow their conversion.
+    const __m128 weight = _mm_mul_ps(scales, _mm_mul_ps(range, _mm_load_ps(EIGHT ? delta8 : delta16)));
     // One key's deltas in the lanes, read without passing its last delta:
     // with three components the bytes that end at it, the lane before its
     // first (the scales' or the previous key's bytes) shifted out; or
@@ -166,7 +169,7 @@ template <int COMPONENTS, bool EIGHT, int COUNT = 2>
         }
         if constexpr (back)
             lanes = _mm_srli_si128(lanes, 4);
-        return _mm_add_ps(start, _mm_mul_ps(_mm_mul_ps(_mm_cvtepi32_ps(lanes), scales), unit));
+        return _mm_add_ps(start, _mm_mul_ps(_mm_cvtepi32_ps(lanes), weight));
     };
     v0 = key.template operator()<COUNT == 2>(key0);
     if constexpr (COUNT == 2)
@@ -185,10 +188,10 @@ inline constexpr m3dSPL_PACK_SCALAR_ROW m3dSPL_PACK_SCALAR_UNITS = {
 // operations on the same values (an 8-bit delta d is its 16-bit 256 d), so
 // the same floats. The chunk's start and scale and the two keys' deltas are
 // read by two loads (none outside the chunk's start, scale and the two keys)
-// into the lanes {start, scale, d0, d1} and converted together; the start is
-// weighed by 1 beside the deltas' scale, so that one multiplication by the
-// lanes' units follows, and the start's sum with the base is added to both
-// values.
+// into the lanes {start, scale, d0, d1} and converted together; the lanes'
+// units are weighed by 1 for the start and by the scale for the deltas, so
+// that one multiplication of the lanes follows, and the start's sum with the
+// base is added to both values.
 template <bool EIGHT>
 [[gnu::always_inline]] inline void m3dSplDecodeUniformScalar(const uint8_t* b, const uint8_t* field, size_t inChunk,
                                                              __m128& v0, __m128& v1)
@@ -201,10 +204,10 @@ template <bool EIGHT>
     const __m128 lanes = _mm_cvtepi32_ps(
         _mm_unpacklo_epi16(_mm_unpacklo_epi32(_mm_cvtsi32_si128(int(m3dSplLoadU32(field))), deltas), zero));
     const __m128 scale = _mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(lanes), _MM_SHUFFLE(1, 1, 1, 1)));
-    const __m128 weighed = _mm_mul_ps(lanes, _mm_move_ss(scale, _mm_set_ss(1.0f)));
     const __m128 units = _mm_mul_ps(_mm_set1_ps(m3dSplLoadFloat(b + 8)), _mm_load_ps(m3dSPL_PACK_SCALAR_UNITS.v));
+    const __m128 weights = _mm_mul_ps(units, _mm_move_ss(scale, _mm_set_ss(1.0f)));
     // {start, 0, d0 offset, d1 offset}, then the start in every lane added.
-    const __m128 parts = _mm_add_ss(_mm_mul_ps(weighed, units), _mm_set_ss(m3dSplLoadFloat(b + 4)));
+    const __m128 parts = _mm_add_ss(_mm_mul_ps(lanes, weights), _mm_set_ss(m3dSplLoadFloat(b + 4)));
     const __m128 values =
         _mm_add_ps(parts, _mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(parts), _MM_SHUFFLE(0, 0, 0, 0))));
     v0 = _mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(values), _MM_SHUFFLE(2, 2, 2, 2)));
@@ -380,12 +383,13 @@ template <bool EIGHT>
         _mm_and_si128(pairs, _mm_load_si128(reinterpret_cast<const __m128i*>(m3dSPL_PACK_LOW16_LANES.v))));
     const __m128 scales = _mm_cvtepi32_ps(_mm_srli_epi32(pairs, 16));
     const __m128 start = _mm_add_ps(_mm_mul_ps(starts, _mm_mul_ps(range, _mm_load_ps(m3dSPL_PACK_STEPS4.start))), base);
-    // A 16-bit delta's unit; an 8-bit delta d is the 16-bit delta 256 d,
-    // whose unit is 256 times as large (exact products, so the same values).
-    const __m128 unit = _mm_mul_ps(range, _mm_load_ps(EIGHT ? m3dSPL_PACK_STEPS4.delta8 : m3dSPL_PACK_STEPS4.delta16));
+    // A delta's weight, the scale times a 16-bit delta's unit; an 8-bit
+    // delta d is the 16-bit delta 256 d, whose unit is 256 times as large
+    // (exact products, so the same values).
+    const __m128 weight = _mm_mul_ps(
+        scales, _mm_mul_ps(range, _mm_load_ps(EIGHT ? m3dSPL_PACK_STEPS4.delta8 : m3dSPL_PACK_STEPS4.delta16)));
     const __m128 w = m3dSplHermiteWeights(sLanes, step2);
-    const __m128 values =
-        _mm_add_ps(start, _mm_mul_ps(_mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(deltas, zero)), scales), unit));
+    const __m128 values = _mm_add_ps(start, _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(deltas, zero)), weight));
     const __m128 terms = _mm_mul_ps(values, w);
     return m3dSplSumLanes(terms);
 }

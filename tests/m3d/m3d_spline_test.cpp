@@ -539,6 +539,35 @@ TEST(m3dSPL, LerpRangeAndLerpRangeAvg)
     }
 }
 
+// The span test the segment blends use is |span| < 1e-6 for every float:
+// either sign, the bound's neighbours, zeros, the smallest and largest
+// floats, infinities and no number.
+TEST(m3dSPL, SpanBelow1e6IsTheMagnitudeTest)
+{
+    const float bound = 1e-6f;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float cases[] = {0.0f,
+                           -0.0f,
+                           bound,
+                           -bound,
+                           std::nextafter(bound, 0.0f),
+                           -std::nextafter(bound, 0.0f),
+                           std::nextafter(bound, 1.0f),
+                           -std::nextafter(bound, 1.0f),
+                           std::numeric_limits<float>::denorm_min(),
+                           -std::numeric_limits<float>::min(),
+                           1.0f,
+                           -3e5f,
+                           std::numeric_limits<float>::max(),
+                           -inf,
+                           inf,
+                           nan,
+                           -nan};
+    for (const float span : cases)
+        EXPECT_EQ(m3dSplSpanBelow1e6(span), std::fabs(span) < bound) << span;
+}
+
 // ---------------------------------------------------------------------------
 // Kinds
 
