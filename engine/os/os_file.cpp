@@ -5,14 +5,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
+#include <string>
 #include <strings.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "engine/os/os_crash.h"
 
@@ -27,27 +33,82 @@ osFILE_HANDLE FdToHandle(int fd) { return reinterpret_cast<osFILE_HANDLE>(static
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
-// Finds the entry of `folder` (a disk path, "" for the working directory)
-// whose name equals `name` ignoring ASCII case; the first in byte order when
-// several do. Writes it to found (capacity bytes); false when none.
-bool FindCaseless(const char* folder, const char* name, char* found, size_t capacity)
+// A folder's entry names as the caseless search last read them, with what
+// identified the folder then: its device, inode and change time. A folder
+// whose entries changed since (its change time moved) is read again. A
+// listing is kept only once its folder's change time lies two seconds in the
+// past: the kernel stamps folders with a coarse clock, so an entry made in
+// the same tick as the reading would leave the time as it was.
+struct FOLDER_LISTING {
+    dev_t device = 0;
+    ino_t inode = 0;
+    struct timespec changed = {};
+    std::vector<std::string> names;
+};
+
+std::mutex gListingLock;
+std::unordered_map<std::string, FOLDER_LISTING> gListings;   // by folder as given
+constexpr size_t kListingsKept = 256;
+constexpr time_t kSettledSeconds = 2;
+
+bool SameTime(const struct timespec& a, const struct timespec& b)
 {
-    DIR* dir = opendir(*folder ? folder : ".");
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// The names of `folder`'s entries into `names`; false when it cannot be read.
+bool ReadFolderNames(const char* folder, std::vector<std::string>& names)
+{
+    DIR* dir = opendir(folder);
     if (!dir)
         return false;
-    bool any = false;
-    while (struct dirent* e = readdir(dir)) {
-        if (strcasecmp(e->d_name, name) != 0)
-            continue;
-        if (strlen(e->d_name) >= capacity)
-            continue;
-        if (!any || strcmp(e->d_name, found) < 0) {
-            strcpy(found, e->d_name);
-            any = true;
+    names.clear();
+    while (struct dirent* e = readdir(dir))
+        names.emplace_back(e->d_name);
+    closedir(dir);
+    return true;
+}
+
+// Finds the entry of `folder` (a disk path, "" for the working directory)
+// whose name equals `name` ignoring ASCII case; the first in byte order when
+// several do. Writes it to found (capacity bytes); false when none. A
+// search for one missing file of a data folder runs for each folder of a
+// search path, so the folders' listings are kept (FOLDER_LISTING).
+bool FindCaseless(const char* folder, const char* name, char* found, size_t capacity)
+{
+    const char* place = *folder ? folder : ".";
+    struct stat st;
+    if (stat(place, &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    std::lock_guard<std::mutex> guard(gListingLock);
+    auto kept = gListings.find(folder);
+    const bool current = kept != gListings.end() && kept->second.device == st.st_dev &&
+                         kept->second.inode == st.st_ino && SameTime(kept->second.changed, st.st_mtim);
+    std::vector<std::string> read;
+    const std::vector<std::string>* names = current ? &kept->second.names : &read;
+    if (!current) {
+        if (!ReadFolderNames(place, read))
+            return false;
+        struct timespec now = {};
+        clock_gettime(CLOCK_REALTIME, &now);
+        if (st.st_mtim.tv_sec + kSettledSeconds <= now.tv_sec) {
+            if (gListings.size() >= kListingsKept && kept == gListings.end())
+                gListings.clear();
+            FOLDER_LISTING& listing = gListings[folder];
+            listing = {st.st_dev, st.st_ino, st.st_mtim, std::move(read)};
+            names = &listing.names;
+        } else if (kept != gListings.end()) {
+            gListings.erase(kept);
         }
     }
-    closedir(dir);
-    return any;
+    const std::string* best = nullptr;
+    for (const std::string& entry : *names)
+        if (strcasecmp(entry.c_str(), name) == 0 && entry.size() < capacity && (!best || entry < *best))
+            best = &entry;
+    if (!best)
+        return false;
+    memcpy(found, best->c_str(), best->size() + 1);
+    return true;
 }
 
 // A resolved path on the stack; ok false when the path was too long.

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
@@ -171,6 +172,43 @@ TEST_F(OsFileTest, EnginePathsResolveWhateverTheCase)
     ASSERT_TRUE(osResolvePath("data\\Sub\\a.ps", out, sizeof out));
     EXPECT_STREQ(out, "Data/Sub/a.ps");
     EXPECT_FALSE(osResolvePath("data\\Sub\\a.ps", out, 10));
+}
+
+TEST_F(OsFileTest, CaselessLookupsSeeAFolderChangeAfterItWasRead)
+{
+    // A folder whose change time lies in the past has its listing kept by
+    // the first caseless lookup; an entry made later, or the folder made
+    // anew in its place with the same old time, is still found.
+    const auto settle = [](const char* folder) {
+        struct timespec old[2] = {};
+        clock_gettime(CLOCK_REALTIME, &old[0]);
+        old[0].tv_sec -= 60;
+        old[1] = old[0];
+        return utimensat(AT_FDCWD, folder, old, 0) == 0;
+    };
+    char out[64];
+    mkdir("Old", 0777);
+    Put("Old/First.txt", "1");
+    ASSERT_TRUE(settle("Old"));
+    ASSERT_TRUE(osResolvePath("old/first.txt", out, sizeof out));
+    EXPECT_STREQ(out, "Old/First.txt");
+
+    Put("Old/Second.txt", "2");
+    ASSERT_TRUE(osResolvePath("old/SECOND.txt", out, sizeof out));
+    EXPECT_STREQ(out, "Old/Second.txt");
+
+    ASSERT_TRUE(settle("Old"));
+    ASSERT_TRUE(osResolvePath("old/first.txt", out, sizeof out));
+    ASSERT_EQ(unlink("Old/First.txt"), 0);
+    ASSERT_EQ(unlink("Old/Second.txt"), 0);
+    ASSERT_EQ(rmdir("Old"), 0);
+    mkdir("Old", 0777);
+    Put("Old/Third.txt", "3");
+    ASSERT_TRUE(settle("Old"));
+    ASSERT_TRUE(osResolvePath("old/third.TXT", out, sizeof out));
+    EXPECT_STREQ(out, "Old/Third.txt");
+    ASSERT_TRUE(osResolvePath("old/first.txt", out, sizeof out));
+    EXPECT_STREQ(out, "Old/first.txt");   // gone: the rest stays as given
 }
 
 TEST_F(OsFileTest, OverLongPathsFail)
