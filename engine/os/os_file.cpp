@@ -44,16 +44,28 @@ struct FOLDER_LISTING {
     ino_t inode = 0;
     struct timespec changed = {};
     std::vector<std::string> names;
+
+    bool Describes(const struct stat& st) const
+    {
+        return device == st.st_dev && inode == st.st_ino && changed.tv_sec == st.st_mtim.tv_sec &&
+               changed.tv_nsec == st.st_mtim.tv_nsec;
+    }
 };
 
-std::mutex gListingLock;
-std::unordered_map<std::string, FOLDER_LISTING> gListings;   // by folder as given
+// The kept listings by folder as given, at most kListingsKept of them. Built
+// on first use and never destroyed: a file opened while the process ends
+// still finds them.
+struct FOLDER_LISTINGS {
+    std::mutex lock;
+    std::unordered_map<std::string, FOLDER_LISTING> byFolder;
+};
 constexpr size_t kListingsKept = 256;
 constexpr time_t kSettledSeconds = 2;
 
-bool SameTime(const struct timespec& a, const struct timespec& b)
+FOLDER_LISTINGS& Listings()
 {
-    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+    static FOLDER_LISTINGS* listings = new FOLDER_LISTINGS;
+    return *listings;
 }
 
 // The names of `folder`'s entries into `names`; false when it cannot be read.
@@ -69,46 +81,50 @@ bool ReadFolderNames(const char* folder, std::vector<std::string>& names)
     return true;
 }
 
-// Finds the entry of `folder` (a disk path, "" for the working directory)
-// whose name equals `name` ignoring ASCII case; the first in byte order when
-// several do. Writes it to found (capacity bytes); false when none. A
-// search for one missing file of a data folder runs for each folder of a
-// search path, so the folders' listings are kept (FOLDER_LISTING).
-bool FindCaseless(const char* folder, const char* name, char* found, size_t capacity)
+// The name of `names` that equals `name` ignoring ASCII case, the first in
+// byte order when several do, into found (capacity bytes); false when none.
+bool PickCaseless(const std::vector<std::string>& names, const char* name, char* found, size_t capacity)
 {
-    const char* place = *folder ? folder : ".";
-    struct stat st;
-    if (stat(place, &st) != 0 || !S_ISDIR(st.st_mode))
-        return false;
-    std::lock_guard<std::mutex> guard(gListingLock);
-    auto kept = gListings.find(folder);
-    const bool current = kept != gListings.end() && kept->second.device == st.st_dev &&
-                         kept->second.inode == st.st_ino && SameTime(kept->second.changed, st.st_mtim);
-    std::vector<std::string> read;
-    const std::vector<std::string>* names = current ? &kept->second.names : &read;
-    if (!current) {
-        if (!ReadFolderNames(place, read))
-            return false;
-        struct timespec now = {};
-        clock_gettime(CLOCK_REALTIME, &now);
-        if (st.st_mtim.tv_sec + kSettledSeconds <= now.tv_sec) {
-            if (gListings.size() >= kListingsKept && kept == gListings.end())
-                gListings.clear();
-            FOLDER_LISTING& listing = gListings[folder];
-            listing = {st.st_dev, st.st_ino, st.st_mtim, std::move(read)};
-            names = &listing.names;
-        } else if (kept != gListings.end()) {
-            gListings.erase(kept);
-        }
-    }
     const std::string* best = nullptr;
-    for (const std::string& entry : *names)
+    for (const std::string& entry : names)
         if (strcasecmp(entry.c_str(), name) == 0 && entry.size() < capacity && (!best || entry < *best))
             best = &entry;
     if (!best)
         return false;
     memcpy(found, best->c_str(), best->size() + 1);
     return true;
+}
+
+// Finds the entry of `folder` (a disk path, "" for the working directory)
+// whose name equals `name` ignoring ASCII case (PickCaseless). A search for
+// one missing file of a data folder runs for each folder of a search path,
+// so the folders' listings are kept (FOLDER_LISTING).
+bool FindCaseless(const char* folder, const char* name, char* found, size_t capacity)
+{
+    const char* place = *folder ? folder : ".";
+    struct stat st;
+    if (stat(place, &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    FOLDER_LISTINGS& listings = Listings();
+    std::lock_guard<std::mutex> guard(listings.lock);
+    auto kept = listings.byFolder.find(folder);
+    if (kept != listings.byFolder.end() && kept->second.Describes(st))
+        return PickCaseless(kept->second.names, name, found, capacity);
+    std::vector<std::string> names;
+    if (!ReadFolderNames(place, names))
+        return false;
+    struct timespec now = {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    if (st.st_mtim.tv_sec + kSettledSeconds > now.tv_sec) {
+        if (kept != listings.byFolder.end())
+            listings.byFolder.erase(kept);
+        return PickCaseless(names, name, found, capacity);
+    }
+    if (kept == listings.byFolder.end() && listings.byFolder.size() >= kListingsKept)
+        listings.byFolder.clear();
+    FOLDER_LISTING& listing = listings.byFolder[folder];
+    listing = {st.st_dev, st.st_ino, st.st_mtim, std::move(names)};
+    return PickCaseless(listing.names, name, found, capacity);
 }
 
 // A resolved path on the stack; ok false when the path was too long.
