@@ -1,11 +1,6 @@
 #include "platform/movie/plt_movie.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/imgutils.h>
-#include <libswscale/swscale.h>
-}
+#include "platform/movie/plt_movie_library.h"
 
 namespace {
 // Movies larger than this on a side are refused (a texture cannot hold them).
@@ -15,6 +10,10 @@ constexpr int kMaxEmptyPackets = 10000;
 }   // namespace
 
 struct pltMOVIE::IMPL {
+    explicit IMPL(const pltMOVIE_LIBRARY& library) : av(library) {}
+
+    // FFmpeg's functions, all calls going through them.
+    const pltMOVIE_LIBRARY& av;
     AVFormatContext* format = nullptr;
     AVCodecContext* codec = nullptr;
     AVPacket* packet = nullptr;
@@ -26,12 +25,12 @@ struct pltMOVIE::IMPL {
 
     ~IMPL()
     {
-        sws_freeContext(scaler);
-        av_frame_free(&converted);
-        av_frame_free(&frame);
-        av_packet_free(&packet);
-        avcodec_free_context(&codec);
-        avformat_close_input(&format);
+        av.sws_freeContext(scaler);
+        av.av_frame_free(&converted);
+        av.av_frame_free(&frame);
+        av.av_packet_free(&packet);
+        av.avcodec_free_context(&codec);
+        av.avformat_close_input(&format);
     }
 
     // The next frame out of the decoder, fed from the file; false at the
@@ -39,22 +38,22 @@ struct pltMOVIE::IMPL {
     bool Receive()
     {
         for (int empty = 0; empty < kMaxEmptyPackets; ++empty) {
-            const int got = avcodec_receive_frame(codec, frame);
+            const int got = av.avcodec_receive_frame(codec, frame);
             if (got == 0)
                 return true;
             if (got != AVERROR(EAGAIN) || draining)
                 return false;
-            const int read = av_read_frame(format, packet);
+            const int read = av.av_read_frame(format, packet);
             if (read < 0) {
                 // End of file: flush what the decoder still holds.
                 draining = true;
-                if (avcodec_send_packet(codec, nullptr) < 0)
+                if (av.avcodec_send_packet(codec, nullptr) < 0)
                     return false;
                 continue;
             }
             const bool ours = packet->stream_index == stream;
-            const int sent = ours ? avcodec_send_packet(codec, packet) : 0;
-            av_packet_unref(packet);
+            const int sent = ours ? av.avcodec_send_packet(codec, packet) : 0;
+            av.av_packet_unref(packet);
             if (sent < 0 && sent != AVERROR(EAGAIN))
                 return false;
         }
@@ -68,11 +67,11 @@ struct pltMOVIE::IMPL {
             return false;
         const AVFrame* source = frame;
         if (frame->format != AV_PIX_FMT_YUV420P && frame->format != AV_PIX_FMT_YUVJ420P) {
-            scaler = sws_getCachedContext(scaler, width, height, AVPixelFormat(frame->format), width, height,
-                                          AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
+            scaler = av.sws_getCachedContext(scaler, width, height, AVPixelFormat(frame->format), width, height,
+                                             AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
             if (!scaler)
                 return false;
-            if (sws_scale(scaler, frame->data, frame->linesize, 0, height, converted->data, converted->linesize) !=
+            if (av.sws_scale(scaler, frame->data, frame->linesize, 0, height, converted->data, converted->linesize) !=
                 height)
                 return false;
             source = converted;
@@ -93,15 +92,19 @@ pltMOVIE* pltMOVIE::Open(const char* path)
 {
     if (!path || !*path)
         return nullptr;
-    av_log_set_level(AV_LOG_QUIET);
-    IMPL* impl = new IMPL;
-    if (avformat_open_input(&impl->format, path, nullptr, nullptr) < 0 ||
-        avformat_find_stream_info(impl->format, nullptr) < 0) {
+    // Without FFmpeg's libraries no file is a movie (the load said why).
+    const pltMOVIE_LIBRARY* library = pltGetMovieLibrary();
+    if (!library)
+        return nullptr;
+    const pltMOVIE_LIBRARY& av = *library;
+    IMPL* impl = new IMPL(av);
+    if (av.avformat_open_input(&impl->format, path, nullptr, nullptr) < 0 ||
+        av.avformat_find_stream_info(impl->format, nullptr) < 0) {
         delete impl;
         return nullptr;
     }
     const AVCodec* decoder = nullptr;
-    impl->stream = av_find_best_stream(impl->format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
+    impl->stream = av.av_find_best_stream(impl->format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
     if (impl->stream < 0 || !decoder) {
         delete impl;
         return nullptr;
@@ -109,20 +112,20 @@ pltMOVIE* pltMOVIE::Open(const char* path)
     const AVStream* stream = impl->format->streams[impl->stream];
     const int width = stream->codecpar->width;
     const int height = stream->codecpar->height;
-    impl->codec = avcodec_alloc_context3(decoder);
-    impl->packet = av_packet_alloc();
-    impl->frame = av_frame_alloc();
-    impl->converted = av_frame_alloc();
+    impl->codec = av.avcodec_alloc_context3(decoder);
+    impl->packet = av.av_packet_alloc();
+    impl->frame = av.av_frame_alloc();
+    impl->converted = av.av_frame_alloc();
     if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide || !impl->codec || !impl->packet ||
-        !impl->frame || !impl->converted || avcodec_parameters_to_context(impl->codec, stream->codecpar) < 0 ||
-        avcodec_open2(impl->codec, decoder, nullptr) < 0) {
+        !impl->frame || !impl->converted || av.avcodec_parameters_to_context(impl->codec, stream->codecpar) < 0 ||
+        av.avcodec_open2(impl->codec, decoder, nullptr) < 0) {
         delete impl;
         return nullptr;
     }
     impl->converted->format = AV_PIX_FMT_YUV420P;
     impl->converted->width = width;
     impl->converted->height = height;
-    if (av_frame_get_buffer(impl->converted, 0) < 0) {
+    if (av.av_frame_get_buffer(impl->converted, 0) < 0) {
         delete impl;
         return nullptr;
     }
@@ -150,10 +153,11 @@ bool pltMOVIE::DecodeNext(pltMOVIE_FRAME& out)
 
 bool pltMOVIE::Rewind()
 {
-    if (av_seek_frame(m_impl->format, m_impl->stream, 0, AVSEEK_FLAG_BACKWARD) < 0 &&
-        avformat_seek_file(m_impl->format, m_impl->stream, INT64_MIN, 0, INT64_MAX, 0) < 0)
+    const pltMOVIE_LIBRARY& av = m_impl->av;
+    if (av.av_seek_frame(m_impl->format, m_impl->stream, 0, AVSEEK_FLAG_BACKWARD) < 0 &&
+        av.avformat_seek_file(m_impl->format, m_impl->stream, INT64_MIN, 0, INT64_MAX, 0) < 0)
         return false;
-    avcodec_flush_buffers(m_impl->codec);
+    av.avcodec_flush_buffers(m_impl->codec);
     m_impl->draining = false;
     return true;
 }

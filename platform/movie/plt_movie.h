@@ -19,7 +19,9 @@ class pltMOVIE {
 public:
     // The movie of the file; null when the file is missing, unrecognised,
     // truncated before its first frame, has no video stream or one of no
-    // size. The caller owns the movie.
+    // size, and for every file when FFmpeg's libraries cannot be loaded
+    // (the first call loads them; one line on stderr says which is
+    // missing). The caller owns the movie.
     static pltMOVIE* Open(const char* path);
     ~pltMOVIE();
     pltMOVIE(const pltMOVIE&) = delete;
