@@ -271,8 +271,10 @@ protected:
     // components of key i from c; the rest stay. Nothing when packed.
     void SetKeyFloats(int i, float t, const float* c, int n);
     // Works m_guessScale out again from the end times (0 when the keys are not
-    // read in place or fewer than two).
-    void RefreshGuessScale();
+    // read in place or fewer than two), and m_chunkMultiplier from packed
+    // keys' chunk size and count: what the evaluation keeps of the keys, after every change
+    // of them.
+    void RefreshReadConstants();
     // The key with x's segment, read in place for keys `stride` floats
     // apart; SegmentInPlace with the stride given (a kind passes its
     // constant key size, components + 1, so that the index arithmetic
@@ -303,6 +305,10 @@ protected:
     float* data = nullptr;
     bool m_borrowed = false;   // data lies in a caller's storage (TakeKeys): not freed
     bool m_inPlace = false;    // the object lies in a caller's storage: delete leaves its memory
+    // m3dSplChunkMultiplierOf the packed keys' chunk size and count, kept
+    // with them by RefreshReadConstants and copied with them; read only with
+    // FLAG_PACKED.
+    uint32_t m_chunkMultiplier = 0;
 
     friend m3dSPL* m3dSplCreate(int kind, int n, void* place);
 };
@@ -670,7 +676,7 @@ inline bool m3dSPL::EvaluateInPlace(float x, float* out) const
     // evaluation is the first test's (a packed spline has a key at least).
     if (flags & FLAG_PACKED) {
         static_assert(FLAG_TIME_STEP_2 == m3dSPL_PACKED_STEP2, "the time step bit packed keys read");
-        m3dSplEvaluatePacked<KIND>(reinterpret_cast<const uint8_t*>(data), keyCount, flags, x, out);
+        m3dSplEvaluatePacked<KIND>(reinterpret_cast<const uint8_t*>(data), keyCount, flags, m_chunkMultiplier, x, out);
         return true;
     }
     const float* held;
