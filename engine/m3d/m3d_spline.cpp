@@ -19,7 +19,8 @@ m3dSPL::m3dSPL(int kind_, int keyBytes, int valueBytes)
 
 m3dSPL::m3dSPL(const m3dSPL& other)
     : flags(other.flags), kind(other.kind), valueCount(other.valueCount), components(other.components),
-      keyCount(other.keyCount), dataSize(other.dataSize), m_guessScale(other.m_guessScale)
+      keyCount(other.keyCount), dataSize(other.dataSize), m_guessScale(other.m_guessScale),
+      m_chunkMultiplier(other.m_chunkMultiplier)
 {
     if (dataSize > 0) {
         data = static_cast<float*>(dsRealloc(nullptr, size_t(dataSize)));
@@ -99,6 +100,7 @@ void m3dSPL::Assign(const m3dSPL& other)
     if (dataSize > 0)
         std::memcpy(data, other.data, size_t(dataSize));
     m_guessScale = other.m_guessScale;
+    m_chunkMultiplier = other.m_chunkMultiplier;
 }
 
 void m3dSPL::Swap(m3dSPL& other)
@@ -108,6 +110,7 @@ void m3dSPL::Swap(m3dSPL& other)
     std::swap(data, other.data);
     std::swap(dataSize, other.dataSize);
     std::swap(m_guessScale, other.m_guessScale);
+    std::swap(m_chunkMultiplier, other.m_chunkMultiplier);
     std::swap(m_borrowed, other.m_borrowed);
 }
 
@@ -129,12 +132,14 @@ void m3dSPL::SetKeyTime(int i, float t)
         return;
     data[ptrdiff_t(i) * Stride()] = t;
     if (i == 0 || i == keyCount - 1)
-        RefreshGuessScale();
+        RefreshReadConstants();
 }
 
-void m3dSPL::RefreshGuessScale()
+void m3dSPL::RefreshReadConstants()
 {
     m_guessScale = TimesImplicit() || keyCount < 2 ? 0.0f : m3dSplGuessScale(data, Stride(), keyCount);
+    m_chunkMultiplier =
+        (flags & FLAG_PACKED) ? m3dSplChunkMultiplierOf(reinterpret_cast<const uint8_t*>(data)[2], keyCount) : 0u;
 }
 
 bool m3dSPL::HasUniformTimes() const
@@ -202,7 +207,7 @@ void m3dSPL::SetKeysRaw(int n, const float* keys)
     SetKeyCount(n);
     if (dataSize > 0)
         std::memcpy(data, keys, size_t(dataSize));
-    RefreshGuessScale();
+    RefreshReadConstants();
 }
 
 void m3dSPL::SetKeyFloats(int i, float t, const float* c, int n)
@@ -307,7 +312,7 @@ void m3dSPL::InsertKeys(int at, int n)
     keyCount += n;
     // New end keys hold nothing yet: their setters work the guess out.
     if (endsKept)
-        RefreshGuessScale();
+        RefreshReadConstants();
     else
         m_guessScale = 0.0f;
 }
@@ -326,7 +331,7 @@ void m3dSPL::RemoveKeys(int first, int n)
                  size_t(keyCount - first - n) * keyBytes);
     keyCount -= n;
     Resize(keyCount * keyBytes);
-    RefreshGuessScale();
+    RefreshReadConstants();
 }
 
 // ---------------------------------------------------------------------------

@@ -271,8 +271,10 @@ protected:
     // components of key i from c; the rest stay. Nothing when packed.
     void SetKeyFloats(int i, float t, const float* c, int n);
     // Works m_guessScale out again from the end times (0 when the keys are not
-    // read in place or fewer than two).
-    void RefreshGuessScale();
+    // read in place or fewer than two), and m_chunkMultiplier from packed
+    // keys' chunk size and count: what the evaluation keeps of the keys, after every change
+    // of them.
+    void RefreshReadConstants();
     // The key with x's segment, read in place for keys `stride` floats
     // apart; SegmentInPlace with the stride given (a kind passes its
     // constant key size, components + 1, so that the index arithmetic
@@ -303,6 +305,10 @@ protected:
     float* data = nullptr;
     bool m_borrowed = false;   // data lies in a caller's storage (TakeKeys): not freed
     bool m_inPlace = false;    // the object lies in a caller's storage: delete leaves its memory
+    // m3dSplChunkMultiplierOf the packed keys' chunk size and count, kept
+    // with them by RefreshReadConstants and copied with them; read only with
+    // FLAG_PACKED.
+    uint32_t m_chunkMultiplier = 0;
 
     friend m3dSPL* m3dSplCreate(int kind, int n, void* place);
 };
@@ -628,21 +634,27 @@ template <int N>
 inline void m3dSplLinearSegment(const float* k, float x, float* out)
 {
     if constexpr (N == 3) {
-        // The same operations in the lanes of one register: {a0, a1, a2,
-        // t1} and {t1, b0, b1, b2} read by two loads inside the two keys,
-        // the second turned to {b0, b1, b2, t1}. The weight is a float
-        // moved to every lane (a float put in a register's first lane
-        // alone would cost moves through an integer register).
+        // The same operations in the lanes of one register: the keys
+        // {t0, a0, a1, a2} and {t1, b0, b1, b2} read whole, each by one
+        // load that keys on a 16-byte boundary never split across cache
+        // lines (a load from a key's second float splits one key in four),
+        // and the values stored from lanes 1 to 3 (the time lane's result
+        // is not used). The weight is a float moved to every lane (a float
+        // put in a register's first lane alone would cost moves through an
+        // integer register).
         const float span = k[4] - k[0];
-        const __m128 a = _mm_loadu_ps(k + 1);
-        const __m128 nextKey = _mm_loadu_ps(k + 4);
-        const __m128 b = _mm_shuffle_ps(nextKey, nextKey, _MM_SHUFFLE(0, 3, 2, 1));
+        const __m128 a = _mm_loadu_ps(k);
+        const __m128 b = _mm_loadu_ps(k + 4);
+        const auto store = [out](__m128 v) {
+            _mm_store_ss(out, _mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(v), _MM_SHUFFLE(1, 1, 1, 1))));
+            _mm_storeh_pi(reinterpret_cast<__m64*>(out + 1), v);
+        };
         if (m3dSplSpanBelow1e6(span)) {
-            m3dSplStoreLanes<3>(_mm_mul_ps(_mm_add_ps(a, b), _mm_set1_ps(0.5f)), out);
+            store(_mm_mul_ps(_mm_add_ps(a, b), _mm_set1_ps(0.5f)));
             return;
         }
         const float u = (x - k[0]) / span;
-        m3dSplStoreLanes<3>(_mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), _mm_set1_ps(u))), out);
+        store(_mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), _mm_set1_ps(u))));
         return;
     }
     const float* next = k + N + 1;
@@ -670,7 +682,7 @@ inline bool m3dSPL::EvaluateInPlace(float x, float* out) const
     // evaluation is the first test's (a packed spline has a key at least).
     if (flags & FLAG_PACKED) {
         static_assert(FLAG_TIME_STEP_2 == m3dSPL_PACKED_STEP2, "the time step bit packed keys read");
-        m3dSplEvaluatePacked<KIND>(reinterpret_cast<const uint8_t*>(data), keyCount, flags, x, out);
+        m3dSplEvaluatePacked<KIND>(reinterpret_cast<const uint8_t*>(data), keyCount, flags, m_chunkMultiplier, x, out);
         return true;
     }
     const float* held;

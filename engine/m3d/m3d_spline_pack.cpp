@@ -680,17 +680,17 @@ template void m3dSplEvaluatePackedKeys<7>(const uint8_t*, int, uint32_t, float, 
 template void m3dSplEvaluatePackedKeys<8>(const uint8_t*, int, uint32_t, float, float*);
 
 template <int KIND>
-void m3dSplEvaluatePackedStep2(const uint8_t* b, int keyCount, float x, float* out)
+void m3dSplEvaluatePackedStep2(const uint8_t* b, int keyCount, uint32_t chunkMultiplier, float x, float* out)
 {
-    m3dSplEvaluatePackedStep<KIND, true>(b, keyCount, x, out);
+    m3dSplEvaluatePackedStep<KIND, true>(b, keyCount, chunkMultiplier, x, out);
 }
 
-template void m3dSplEvaluatePackedStep2<0>(const uint8_t*, int, float, float*);
-template void m3dSplEvaluatePackedStep2<1>(const uint8_t*, int, float, float*);
-template void m3dSplEvaluatePackedStep2<2>(const uint8_t*, int, float, float*);
-template void m3dSplEvaluatePackedStep2<3>(const uint8_t*, int, float, float*);
-template void m3dSplEvaluatePackedStep2<7>(const uint8_t*, int, float, float*);
-template void m3dSplEvaluatePackedStep2<8>(const uint8_t*, int, float, float*);
+template void m3dSplEvaluatePackedStep2<0>(const uint8_t*, int, uint32_t, float, float*);
+template void m3dSplEvaluatePackedStep2<1>(const uint8_t*, int, uint32_t, float, float*);
+template void m3dSplEvaluatePackedStep2<2>(const uint8_t*, int, uint32_t, float, float*);
+template void m3dSplEvaluatePackedStep2<3>(const uint8_t*, int, uint32_t, float, float*);
+template void m3dSplEvaluatePackedStep2<7>(const uint8_t*, int, uint32_t, float, float*);
+template void m3dSplEvaluatePackedStep2<8>(const uint8_t*, int, uint32_t, float, float*);
 
 // ---------------------------------------------------------------------------
 // Packing
@@ -926,7 +926,7 @@ void m3dSPL::PackSpline(const m3dSPL_PACK_PARAMS& params)
         flags |= FLAG_NO_TIMES;
         Resize(components * 4 * keyCount);
     }
-    RefreshGuessScale();
+    RefreshReadConstants();
 }
 
 bool m3dSPL::CollapseIfConstant(float threshold)
@@ -982,7 +982,7 @@ bool m3dSPL::SetPackedKeys(int flags_, int keyCount_, const void* bytes, int siz
     std::memcpy(data, bytes, size_t(size));
     keyCount = keyCount_;
     flags = uint8_t((flags_ & FLAG_TIME_STEP_2) | FLAG_PACKED);
-    RefreshGuessScale();
+    RefreshReadConstants();
     return true;
 }
 
@@ -992,7 +992,7 @@ void m3dSPL::SwapByteOrder()
     if (!(flags & FLAG_PACKED)) {
         for (int i = 0; i + 4 <= dataSize; i += 4)
             Reverse4(b + i);
-        RefreshGuessScale();
+        RefreshReadConstants();
         return;
     }
     std::vector<CHUNK_BLOCK> blocks;

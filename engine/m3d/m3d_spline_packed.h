@@ -46,9 +46,10 @@ inline float m3dSplLoadFloat(const uint8_t* p)
 // (0 <= k < 2^31), k / c is the high 64 bits of 2k * m3dSPL_CHUNK_RECIPROCAL[c]
 // (the estimate exceeds k / c by less than 2k / 2^64 < 2^-32, short of the
 // 1 / c that would reach the next integer; for c = 1 the product is
-// k 2^64 + 2k). Every evaluation of packed keys finds its chunk: one
+// k 2^64 + 2k). The reads out of line find a key's chunk so: one
 // multiplication whose high half is the quotient, where a division would
-// hold up the loads behind it.
+// hold up the loads behind it (the inline read takes the spline's kept
+// multiplier, m3dSplChunkMultiplierOf, with no table load first).
 inline constexpr auto m3dSPL_CHUNK_RECIPROCAL = [] {
     std::array<uint64_t, 256> r{};
     for (uint64_t c = 1; c < 256; ++c)
@@ -66,6 +67,26 @@ inline size_t m3dSplChunkIndexOf(int k, int c)
 
 // The same as an int.
 inline int m3dSplChunkOf(int k, int c) { return int(m3dSplChunkIndexOf(k, c)); }
+
+// What a spline keeps of its packed keys' chunk size c (keyCount keys) for
+// the inline read (m3dSplUniformChunk): m = ceil(2^32 / c), with which the
+// chunk of a key k is (k m) >> 32, one multiplication by a value the read
+// has at hand, where the exact division takes the chunk size's reciprocal
+// from a table first. m c exceeds 2^32 by e < c, so (k m) / 2^32 lies above
+// k / c by k e / (c 2^32), short of the 1 / c that would reach the next
+// integer while k e < 2^32: kept when every key k < keyCount meets that
+// (any count when c is a power of two, e = 0; else up to about 2^32 / 254
+// keys). 0 otherwise and for c = 1 (2^32 does not fit): every key then
+// reads chunk 0, right for the keys below c - 1, and every other key k sits
+// at or past chunk 0's last key, so the read leaves it to the exact path.
+inline constexpr uint32_t m3dSplChunkMultiplierOf(int c, int keyCount)
+{
+    if (c < 2 || c > 255)
+        return 0;
+    const uint64_t m = ((uint64_t(1) << 32) + uint64_t(c) - 1) / uint64_t(c);
+    const uint64_t e = m * uint64_t(c) - (uint64_t(1) << 32);
+    return uint64_t(keyCount > 0 ? keyCount : 0) * e < (uint64_t(1) << 32) ? uint32_t(m) : 0u;
+}
 
 // x in the first COMPONENTS lanes, zeros past them: a lane constant read as
 // a memory operand (lanes all alike would be formed from one float).
@@ -218,16 +239,20 @@ template <bool EIGHT>
 // lie in one chunk of the layouts most chunks are (no component constant or
 // flat, and every delta 16-bit or every one 8-bit): 16 or 8, the deltas'
 // width, with the chunk's data at field and k the inChunk-th key of it; 0,
-// nothing written, for any other keys.
+// nothing written, for any other keys. chunkMultiplier is the spline's
+// kept m3dSplChunkMultiplierOf of the chunk size b[2] and its key count.
 template <int COMPONENTS>
-[[gnu::always_inline]] inline int m3dSplUniformChunk(const uint8_t* b, int k, const uint8_t*& field, size_t& inChunk)
+[[gnu::always_inline]] inline int m3dSplUniformChunk(const uint8_t* b, int k, uint32_t chunkMultiplier,
+                                                     const uint8_t*& field, size_t& inChunk)
 {
     static_assert(COMPONENTS >= 1 && COMPONENTS <= 4, "one to four lanes");
     constexpr uint32_t kAll = (1u << COMPONENTS) - 1;
     const int c = b[2];
-    const size_t chunk = m3dSplChunkIndexOf(k, c);
+    const size_t chunk = size_t((uint64_t(uint32_t(k)) * chunkMultiplier) >> 32);
     inChunk = size_t(unsigned(k)) - chunk * size_t(c);
-    if (inChunk + 1 == size_t(c))
+    // The chunk's last key or past it (a multiplier of 0 puts every key in
+    // chunk 0): the segment is not one chunk's, or not known to be.
+    if (inChunk + 1 >= size_t(c))
         return 0;
     // No component constant (the constant mask's first byte holds the
     // first components' bits), and the chunk's 8-bit flags below its flat
@@ -243,16 +268,17 @@ template <int COMPONENTS>
 }
 
 // Keys k and k + 1 of COMPONENTS (1 to 4) components in the lanes of v0 and
-// v1, when m3dSplUniformChunk reads them.
+// v1, when m3dSplUniformChunk reads them (chunkMultiplier as there).
 // The values are those every other read of the keys (m3d_spline_pack.cpp)
 // gives, to the bit: the same operations in the same order. False, nothing
 // written, for any other keys.
 template <int COMPONENTS>
-[[gnu::always_inline]] inline bool m3dSplDecodeUniformPair(const uint8_t* b, int k, __m128& v0, __m128& v1)
+[[gnu::always_inline]] inline bool m3dSplDecodeUniformPair(const uint8_t* b, int k, uint32_t chunkMultiplier,
+                                                           __m128& v0, __m128& v1)
 {
     const uint8_t* field;
     size_t inChunk;
-    const int width = m3dSplUniformChunk<COMPONENTS>(b, k, field, inChunk);
+    const int width = m3dSplUniformChunk<COMPONENTS>(b, k, chunkMultiplier, field, inChunk);
     if (width == 16) [[likely]] {
         if constexpr (COMPONENTS == 1)
             m3dSplDecodeUniformScalar<false>(b, field, inChunk, v0, v1);
@@ -438,7 +464,8 @@ void m3dSplEvaluatePackedKeys(const uint8_t* b, int keyCount, uint32_t timeFlags
 // m3dSplEvaluatePacked for keys one time unit apart (STEP2 false) or two:
 // the time step constant, so that the read tests it once.
 template <int KIND, bool STEP2>
-[[gnu::always_inline]] inline void m3dSplEvaluatePackedStep(const uint8_t* b, int keyCount, float x, float* out)
+[[gnu::always_inline]] inline void m3dSplEvaluatePackedStep(const uint8_t* b, int keyCount, uint32_t chunkMultiplier,
+                                                            float x, float* out)
 {
     constexpr int N = m3dSPL_PACKED_COMPONENTS<KIND>;
     constexpr uint32_t timeFlags = STEP2 ? m3dSPL_PACKED_STEP2 : 0u;
@@ -458,7 +485,7 @@ template <int KIND, bool STEP2>
         if constexpr (KIND == 3) {
             const uint8_t* field;
             size_t inChunk;
-            const int width = m3dSplUniformChunk<3>(b, i, field, inChunk);
+            const int width = m3dSplUniformChunk<3>(b, i, chunkMultiplier, field, inChunk);
             if (width != 0) [[likely]] {
                 // The segment parameter u - i in every lane, formed from the
                 // truncation in the lanes (no move back from the integer
@@ -470,7 +497,7 @@ template <int KIND, bool STEP2>
             }
         } else {
             __m128 k0, k1;
-            if (m3dSplDecodeUniformPair<N>(b, i, k0, k1)) {
+            if (m3dSplDecodeUniformPair<N>(b, i, chunkMultiplier, k0, k1)) {
                 m3dSplInterpolateLanes<KIND>(k0, k1, u - float(i), STEP2, out);
                 return;
             }
@@ -483,22 +510,23 @@ template <int KIND, bool STEP2>
 // (the same kinds): keys two time units apart take a call, so that the
 // inline read of the others carries one copy and no second test.
 template <int KIND>
-void m3dSplEvaluatePackedStep2(const uint8_t* b, int keyCount, float x, float* out);
+void m3dSplEvaluatePackedStep2(const uint8_t* b, int keyCount, uint32_t chunkMultiplier, float x, float* out);
 
 // The kind KIND's value at x of keyCount packed keys b, key i at time i (2i
-// with m3dSPL_PACKED_STEP2 in timeFlags): the segment from the implicit
-// times, its two keys decoded together with the kind's component count
-// constant. The values are those of the decoded keys with their times
+// with m3dSPL_PACKED_STEP2 in timeFlags; chunkMultiplier
+// m3dSplChunkMultiplierOf of the chunk size b[2] and keyCount): the segment from the implicit times, its two keys
+// decoded together with the kind's component count constant. The values are those of the decoded keys with their times
 // stored, to the bit for the linear and quaternion kinds and to float
 // precision for the Hermite one (the same whichever read decodes the keys),
 // except for x within 1e-6 of a key step of either end, which holds the end
 // key (as FindSegment does).
 template <int KIND>
-inline void m3dSplEvaluatePacked(const uint8_t* b, int keyCount, uint32_t timeFlags, float x, float* out)
+inline void m3dSplEvaluatePacked(const uint8_t* b, int keyCount, uint32_t timeFlags, uint32_t chunkMultiplier, float x,
+                                 float* out)
 {
     if (timeFlags & m3dSPL_PACKED_STEP2) [[unlikely]] {
-        m3dSplEvaluatePackedStep2<KIND>(b, keyCount, x, out);
+        m3dSplEvaluatePackedStep2<KIND>(b, keyCount, chunkMultiplier, x, out);
         return;
     }
-    m3dSplEvaluatePackedStep<KIND, false>(b, keyCount, x, out);
+    m3dSplEvaluatePackedStep<KIND, false>(b, keyCount, chunkMultiplier, x, out);
 }

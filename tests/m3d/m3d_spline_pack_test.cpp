@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "engine/m3d/m3d_spline.h"
@@ -620,6 +621,211 @@ TEST(m3dSplPack, ChunkOfAnyKeyIndexIsTheQuotient)
                 ASSERT_EQ(m3dSplChunkIndexOf(int(k), c), size_t(k / c)) << "c " << c << " k " << k;
             }
         }
+    }
+}
+
+// The multiplier a spline keeps for its chunk size divides exactly wherever
+// it is kept: for every chunk size, at each multiple of the size around the
+// ends of the key counts that keep it, up to the int range's end for sizes
+// that are powers of two. Every spline whose key times are whole floats
+// (up to 2^24 + 1 keys) keeps one for any size but 1; one more key than a
+// size's exact range keeps none.
+TEST(m3dSplPack, KeptChunkMultiplierDividesExactlyWhereKept)
+{
+    const int64_t whole = (int64_t(1) << 24) + 1;
+    for (int c = 1; c < 256; ++c) {
+        const bool power = (c & (c - 1)) == 0;
+        // The largest count whose every key the multiplier divides exactly.
+        const uint64_t m = ((uint64_t(1) << 32) + uint64_t(c) - 1) / uint64_t(c);
+        const uint64_t e = m * uint64_t(c) - (uint64_t(1) << 32);
+        const int64_t top = e == 0 ? int64_t(0x7fffffff) : int64_t(((uint64_t(1) << 32) - 1) / e);
+        for (const int64_t n : {int64_t(2), int64_t(1000), whole, std::min<int64_t>(top, 0x7fffffff)}) {
+            const uint32_t kept = m3dSplChunkMultiplierOf(c, int(n));
+            if (c == 1) {
+                EXPECT_EQ(kept, 0u) << "n " << n;
+                continue;
+            }
+            if (n <= whole || power) {
+                EXPECT_NE(kept, 0u) << "c " << c << " n " << n;
+            }
+            if (kept == 0)
+                continue;
+            for (const int64_t around : {int64_t(c), (n - 1) / c * c, n - 1}) {
+                for (int64_t k = around - 2; k <= around + 2; ++k) {
+                    if (k < 0 || k >= n)
+                        continue;
+                    ASSERT_EQ((uint64_t(k) * kept) >> 32, uint64_t(k / c)) << "c " << c << " n " << n << " k " << k;
+                }
+            }
+        }
+        if (!power && top < 0x7fffffff) {
+            EXPECT_EQ(m3dSplChunkMultiplierOf(c, int(top + 1)), 0u) << "c " << c;
+        }
+    }
+}
+
+// Every way a spline comes to hold packed keys keeps what its evaluation
+// needs of them: packed by PackSpline, given by SetPackedKeys (on a heap
+// spline, one made in a caller's storage, as a file's are, and one that
+// held other packed keys of another chunk size before, and bytes written
+// in the other byte order and read back), copied, cloned, assigned,
+// swapped and read through a reader. Each reads the values of its decoded keys stored with
+// their times, for chunk sizes that are powers of two and others, every
+// segment crossing a chunk's end (1), and keys one or two time units apart.
+TEST(m3dSplPack, EveryWayToPackedKeysReadsItsDecodedKeys)
+{
+    constexpr int n = 300;
+    const PACK params(PACK::CHUNKS, 1e-5f, 0.01f, 0.0f);
+    for (const int kind : {0, 2, 3}) {
+        std::unique_ptr<m3dSPL> source =
+            PackFilled(kind, n, [](int i, int j) { return 20.0f * std::sin(0.05f * float(i) + float(j)); });
+        for (const int c : {1, 16, 62, 97, 128}) {
+            for (const int step : {1, 2}) {
+                const int timeFlags = step == 2 ? m3dSPL::FLAG_TIME_STEP_2 : 0;
+                m3dSPL_PACK_BUFFER buffer;
+                ASSERT_TRUE(source->Pack(c, buffer, params));
+                const std::vector<uint8_t> bytes(buffer.data, buffer.data + buffer.size);
+                buffer.Free();
+                std::unique_ptr<m3dSPL> given = PackMake(kind, 0);
+                ASSERT_TRUE(given->SetPackedKeys(timeFlags, n, bytes.data(), int(bytes.size())));
+                std::unique_ptr<m3dSPL> plain = PackMake(kind, n);
+                float key[4];
+                for (int i = 0; i < n; ++i) {
+                    given->GetKey(i, key);
+                    plain->SetKeyRaw(i, key);
+                }
+
+                std::vector<std::pair<const char*, std::unique_ptr<m3dSPL>>> ways;
+                // A spline that held packed keys of another chunk size first.
+                std::unique_ptr<m3dSPL> retaken = PackedCopy(*source, c == 62 ? 16 : 62, params);
+                ASSERT_TRUE(retaken->SetPackedKeys(timeFlags, n, bytes.data(), int(bytes.size())));
+                ways.emplace_back("retaken", std::move(retaken));
+                ways.emplace_back("copied", std::unique_ptr<m3dSPL>(given->Clone()));
+                std::unique_ptr<m3dSPL> assigned = PackFilled(kind, 5, [](int, int) { return 1.0f; });
+                assigned->Assign(*given);
+                ways.emplace_back("assigned", std::move(assigned));
+                std::unique_ptr<m3dSPL> swapped = PackMake(kind, 0);
+                {
+                    std::unique_ptr<m3dSPL> donor(given->Clone());
+                    swapped->Swap(*donor);
+                }
+                ways.emplace_back("swapped", std::move(swapped));
+                // Written in the other byte order and read back, as a file of
+                // that order is.
+                std::unique_ptr<m3dSPL> written(given->Clone());
+                written->SwapByteOrder();
+                const uint8_t* writtenBytes = reinterpret_cast<const uint8_t*>(written->GetData());
+                std::vector<uint8_t> foreign(writtenBytes, writtenBytes + written->GetDataSize());
+                ASSERT_TRUE(
+                    m3dSplPackedFromForeignOrder(given->GetComponentCount(), n, foreign.data(), int(foreign.size())));
+                std::unique_ptr<m3dSPL> readBack = PackMake(kind, 0);
+                ASSERT_TRUE(readBack->SetPackedKeys(timeFlags, n, foreign.data(), int(foreign.size())));
+                ways.emplace_back("read in the other byte order", std::move(readBack));
+                if (c != 1 && step == 1) {
+                    // The packer picks this size alone; keys packed in place.
+                    PACK one = params;
+                    one.flags |= PACK::CHUNK_EVEN_SIZE;
+                    one.chunkSizeMin = c;
+                    one.chunkSizeMax = c + 1;
+                    std::unique_ptr<m3dSPL> packed(source->Clone());
+                    packed->PackSpline(one);
+                    ASSERT_TRUE(packed->GetFlags() & m3dSPL::FLAG_PACKED);
+                    ASSERT_EQ(reinterpret_cast<const uint8_t*>(packed->GetData())[2], c);
+                    ASSERT_EQ(packed->GetDataSize(), int(bytes.size()));
+                    ways.emplace_back("packed in place", std::move(packed));
+                }
+                alignas(void*) unsigned char place[m3dSPL_OBJECT_BYTES];
+                m3dSPL* inPlace = m3dSplCreate(kind, 0, place);
+                ASSERT_TRUE(inPlace->SetPackedKeys(timeFlags, n, bytes.data(), int(bytes.size())));
+                const m3dSPL_LINEAR3D* given3D = kind == 2 ? static_cast<const m3dSPL_LINEAR3D*>(given.get()) : nullptr;
+                std::unique_ptr<m3dSPL> copyConstructed(given3D ? new m3dSPL_LINEAR3D(*given3D) : nullptr);
+                const m3dSPL_READER reader(*given);
+
+                for (int q = -4; q <= 4 * (n - 1) + 4; ++q) {
+                    const float x = float(step * q) * 0.25f + (q % 3 == 0 ? 0.0f : 0.03f);
+                    float want[4] = {7, 7, 7, 7};
+                    plain->Evaluate(x, want);
+                    const auto check = [&](const char* way, const auto& read) {
+                        float got[4] = {7, 7, 7, 7};
+                        read(got);
+                        const auto where = [&] {
+                            return ::testing::Message()
+                                   << way << " kind " << kind << " c " << c << " step " << step << " x " << x;
+                        };
+                        if (kind == 3) {
+                            ASSERT_NEAR(got[0], want[0], 2e-5f) << where();
+                        } else {
+                            ASSERT_EQ(std::memcmp(got, want, sizeof got), 0) << where();
+                        }
+                    };
+                    check("given", [&](float* out) { given->Evaluate(x, out); });
+                    for (const auto& [way, spline] : ways)
+                        check(way, [&](float* out) { spline->Evaluate(x, out); });
+                    check("in place", [&](float* out) { inPlace->Evaluate(x, out); });
+                    check("reader", [&](float* out) { reader.Evaluate(x, out); });
+                    if (copyConstructed)
+                        check("copy-constructed", [&](float* out) { copyConstructed->Evaluate(x, out); });
+                }
+                delete inPlace;
+            }
+        }
+    }
+}
+
+// A spline of more keys than a kept multiplier divides exactly for its chunk
+// size (255: past 16,909,320 keys) reads each key from its own chunk: the
+// chunks take their data from seven blocks of distinct values in turn, so
+// that a key read from a neighbouring chunk reads another value. Keys at
+// times that are whole floats, near the end and in the first chunk
+// (between them too), evaluate as the keys decoded one by one.
+TEST(m3dSplPack, MoreKeysThanAKeptMultiplierDividesReadEachKeysChunk)
+{
+    constexpr int c = 255, keyCount = 17'000'000, blocks = 7;
+    ASSERT_EQ(m3dSplChunkMultiplierOf(c, keyCount), 0u);
+    constexpr int chunks = (keyCount + c - 1) / c;
+    constexpr int wordsAt = 12, dataAt = wordsAt + 4 * chunks, blockBytes = 4 + c;
+    std::vector<uint8_t> b(size_t(dataAt + blocks * blockBytes));
+    b[2] = uint8_t(c);
+    const float baseRange[2] = {-3.0f, 6.0f};
+    std::memcpy(b.data() + 4, baseRange, sizeof baseRange);
+    for (int chunk = 0; chunk < chunks; ++chunk) {
+        // Every delta 8-bit (flag bit 0).
+        const uint32_t word = (uint32_t(dataAt + (chunk % blocks) * blockBytes) << 8) | 1u;
+        std::memcpy(b.data() + wordsAt + 4 * chunk, &word, 4);
+    }
+    for (int block = 0; block < blocks; ++block) {
+        uint8_t* d = b.data() + dataAt + block * blockBytes;
+        const uint16_t startScale[2] = {uint16_t(5000 * block), 30000};
+        std::memcpy(d, startScale, 4);
+        for (int i = 0; i < c; ++i)
+            d[4 + i] = uint8_t(i * 37 + block);
+    }
+    std::unique_ptr<m3dSPL> s = PackMake(0, 0);
+    ASSERT_TRUE(s->SetPackedKeys(0, keyCount, b.data(), int(b.size())));
+
+    for (int chunk = chunks - 3 * blocks; chunk < chunks; ++chunk) {
+        for (const int offset : {-2, 0, 2, 100}) {
+            const int k = chunk * c + offset;
+            if (k % 2 != 0 || k <= 0 || k >= keyCount - 1)
+                continue;
+            float want = 7.0f, got = 7.0f;
+            s->GetKeyValue(k, &want);
+            s->Evaluate(float(k), &got);
+            ASSERT_EQ(got, want) << "key " << k;
+        }
+    }
+    std::unique_ptr<m3dSPL> plain = PackMake(0, 2 * c);
+    float key[2];
+    for (int i = 0; i < 2 * c; ++i) {
+        s->GetKey(i, key);
+        plain->SetKeyRaw(i, key);
+    }
+    for (int q = 0; q < 8 * (2 * c - 1); ++q) {
+        const float x = float(q) * 0.125f;
+        float want = 7.0f, got = 7.0f;
+        plain->Evaluate(x, &want);
+        s->Evaluate(x, &got);
+        ASSERT_EQ(got, want) << "x " << x;
     }
 }
 
