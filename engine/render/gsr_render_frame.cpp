@@ -421,8 +421,10 @@ void gsrRENDERER::RenderFrame(vidDRIVER& driver, uint32_t renderFlags)
 // in the same draws, each pixel's view depth into the scene depth texture
 // (the depth-fill pass's second colour output): the device's depth surface
 // cannot be sampled, so the view depth the light buffer, the fog and the
-// sky read is made here rather than copied from it afterwards. Both clear
-// to 0, which the readers take as "no geometry".
+// sky read is made here rather than copied from it afterwards. The scene
+// depth clears to 0, which the readers take as "no geometry"; the normals
+// keep what they held where nothing is drawn, unless the light buffer
+// shades pixels without geometry (see below).
 //
 // The normals are stored as they are, not sRGB-encoded: they are no
 // colour, an even step suits them better, and neither this pass nor the
@@ -448,7 +450,15 @@ void gsrRENDERER::DepthPrepass(vidDRIVER& driver, txmTEXTURE* normals, int32_t v
     }
     vidCLEAR_RECORD clear;
     clear.color[3] = 1.0f;
-    driver.Clear(vidCLEAR_TARGET | vidCLEAR_DEPTH | vidCLEAR_STENCIL, clear);
+    // Where the light buffer's tiles shade only the pixels this pass draws
+    // (they test against the main depth), no step reads the normals of a
+    // pixel without geometry (the half normals write the cleared value
+    // there themselves), so they are not cleared: a full-size target's
+    // write a frame. The clear keeps the targets bound as the draws have
+    // them.
+    const bool keepNormals = intoNormals && gsrMainDepthHoldsTheScene(driver);
+    driver.Clear(vidCLEAR_TARGET | vidCLEAR_DEPTH | vidCLEAR_STENCIL | (keepNormals ? vidCLEAR_KEEP_TARGET0 : 0u),
+                 clear);
     gsrTraceStep("depth_clear", view);
     m_renderDriver->SetMode(kModeDepthPrepass);
     gsrDrawRenderQueue(gsrQUEUE_DEPTH_PREPASS, view, 0, 255);

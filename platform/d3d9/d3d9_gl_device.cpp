@@ -289,7 +289,8 @@ HRESULT d3d9GL_DEVICE::Clear(uint32_t count, const RECT* rects, uint32_t flags, 
     const d3d9GL_FORMAT* depthFormat = m_depth ? d3d9GlSurfaceOf(m_depth)->Store().GlFormat() : nullptr;
     const bool stencilFormat = depthFormat && depthFormat->kind == d3d9GL_DEPTH_STENCIL;
     if ((count > 0 && !rects) || ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && !m_depth) ||
-        ((flags & D3DCLEAR_STENCIL) && !stencilFormat) || flags == 0)
+        ((flags & D3DCLEAR_STENCIL) && !stencilFormat) ||
+        (flags & (D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) == 0)
         return D3DERR_INVALIDCALL;
     SCOPE scope(m_system->Context());
     if (!Usable(scope))
@@ -320,7 +321,7 @@ HRESULT d3d9GL_DEVICE::Clear(uint32_t count, const RECT* rects, uint32_t flags, 
             continue;
         glScissor(r.left, r.top, r.right - r.left, r.bottom - r.top);
         if (flags & D3DCLEAR_TARGET)
-            for (uint32_t i = 0; i < 4; ++i)
+            for (uint32_t i = (flags & d3d9CLEAR_KEEP_TARGET0) ? 1 : 0; i < 4; ++i)
                 if (m_renderTargets[i] && d3d9GlSurfaceOf(m_renderTargets[i])->Store().Name())
                     glClearNamedFramebufferfv(m_drawFramebuffer, GL_COLOR, GLint(i), colour);
         const bool clearDepth = (flags & D3DCLEAR_ZBUFFER) != 0;

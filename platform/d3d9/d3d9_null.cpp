@@ -1496,7 +1496,8 @@ HRESULT d3d9NULL_DEVICE::Clear(uint32_t count, const RECT* rects, uint32_t flags
         bool stencilFormat = depthFormat == D3DFMT_D24S8 || depthFormat == D3DFMT_D24X4S4 ||
                              depthFormat == D3DFMT_D15S1 || depthFormat == D3DFMT_INTZ;
         if ((count > 0 && !rects) || ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && !m_depth) ||
-            ((flags & D3DCLEAR_STENCIL) && !stencilFormat) || flags == 0)
+            ((flags & D3DCLEAR_STENCIL) && !stencilFormat) ||
+            (flags & (D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) == 0)
             hr = D3DERR_INVALIDCALL;
     }
     if (d3d9Succeeded(hr)) {
@@ -1513,8 +1514,9 @@ HRESULT d3d9NULL_DEVICE::Clear(uint32_t count, const RECT* rects, uint32_t flags
         uint8_t texel[8];
         const uint8_t all[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
         if (flags & D3DCLEAR_TARGET)
-            for (d3d9SURFACE* target : m_renderTargets) {
-                if (!target)
+            for (uint32_t i = 0; i < 4; ++i) {
+                d3d9SURFACE* target = m_renderTargets[i];
+                if (!target || (i == 0 && (flags & d3d9CLEAR_KEEP_TARGET0)))
                     continue;
                 nullLEVEL& level = AsSurface(target)->Level();
                 uint32_t size = ColourTexel(level.format, color, texel);

@@ -542,6 +542,42 @@ TEST_F(D3d9NullDevice, KeptClearsReadBackAsTheBytesTheyStandFor)
         surface->Release();
 }
 
+// A target clear that keeps the first colour target clears the targets
+// after it and leaves the first's texels as they were, a kept clear of it
+// too; the keep bit without anything to clear is refused.
+TEST_F(D3d9NullDevice, AClearKeepingTheFirstTargetClearsOnlyTheOthers)
+{
+    d3d9SURFACE* first = nullptr;
+    d3d9SURFACE* second = nullptr;
+    ASSERT_EQ(device->CreateRenderTarget(4, 2, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, 1, &first), D3D_OK);
+    ASSERT_EQ(device->CreateRenderTarget(4, 2, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, 1, &second), D3D_OK);
+    auto texel = [](d3d9SURFACE* surface, uint32_t x) {
+        D3DLOCKED_RECT locked = {};
+        uint32_t value = 0;
+        EXPECT_EQ(surface->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+        std::memcpy(&value, static_cast<const uint8_t*>(locked.pBits) + locked.Pitch + x * 4, 4);
+        surface->UnlockRect();
+        return value;
+    };
+    ASSERT_EQ(device->SetRenderTarget(0, first), D3D_OK);
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF111111u, 1.0f, 0), D3D_OK);
+    D3DLOCKED_RECT locked = {};
+    ASSERT_EQ(first->LockRect(&locked, nullptr, 0), D3D_OK);
+    const uint32_t written = 0xFF777777u;
+    std::memcpy(static_cast<uint8_t*>(locked.pBits) + locked.Pitch + 4, &written, 4);
+    first->UnlockRect();
+    ASSERT_EQ(device->SetRenderTarget(1, second), D3D_OK);
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | d3d9CLEAR_KEEP_TARGET0, 0xFF222222u, 1.0f, 0), D3D_OK);
+    EXPECT_EQ(texel(first, 0), 0xFF111111u);
+    EXPECT_EQ(texel(first, 1), 0xFF777777u);
+    EXPECT_EQ(texel(second, 3), 0xFF222222u);
+    EXPECT_EQ(device->Clear(0, nullptr, d3d9CLEAR_KEEP_TARGET0, 0, 1.0f, 0), D3DERR_INVALIDCALL);
+    EXPECT_EQ(texel(second, 0), 0xFF222222u);
+    ASSERT_EQ(device->SetRenderTarget(1, nullptr), D3D_OK);
+    first->Release();
+    second->Release();
+}
+
 // StretchRect takes the nearest source texel: rows of equal width are
 // copied whole into their place, narrower ones sampled.
 TEST_F(D3d9NullDevice, StretchRectCopiesAndSamplesTheNearestTexels)

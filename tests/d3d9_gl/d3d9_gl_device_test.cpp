@@ -849,6 +849,34 @@ TEST_F(GlDevice, TargetsAndDepthFormatsHoldWhatWasDrawn)
     depthTexture->Release();
 }
 
+// A target clear that keeps the first colour target clears the targets
+// after it and the depth, and leaves the first as it was; the keep bit
+// without anything to clear is refused.
+TEST_F(GlDevice, AClearKeepingTheFirstTargetClearsOnlyTheOthersAndTheDepth)
+{
+    MakeTarget(8, 8, 0xFF102030u);
+    d3d9SURFACE* second = nullptr;
+    ASSERT_EQ(gDevice->CreateRenderTarget(8, 8, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, 0, &second), D3D_OK);
+    ASSERT_EQ(second->FillColour(0xFF0000FFu), D3D_OK);
+    ASSERT_EQ(gDevice->SetRenderTarget(1, second), D3D_OK);
+    ASSERT_EQ(
+        gDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | d3d9CLEAR_KEEP_TARGET0, 0xFF40C020u, 0.25f, 0),
+        D3D_OK);
+    EXPECT_EQ(gDevice->Clear(0, nullptr, d3d9CLEAR_KEEP_TARGET0, 0xFFFFFFFFu, 1.0f, 0), D3DERR_INVALIDCALL);
+    EXPECT_EQ(ReadBack(second).At(5, 3), 0xFF40C020u);
+    ASSERT_EQ(gDevice->SetRenderTarget(1, nullptr), D3D_OK);
+    EXPECT_EQ(ReadBack().At(5, 3), 0xFF102030u);
+    // The depth was cleared: a draw behind it leaves the target alone, one
+    // in front of it draws.
+    Quad(0, 0, 4, 8, 0.5f, 0xFFFF0000u);
+    Quad(4, 0, 8, 8, 0.125f, 0xFF00FF00u);
+    const tvxtest::IMAGE image = ReadBack();
+    EXPECT_EQ(image.At(2, 4), 0xFF102030u);
+    EXPECT_EQ(image.At(6, 4), 0xFF00FF00u);
+    EXPECT_EQ(tvxtest::GlMessages(), "");
+    second->Release();
+}
+
 // A target gets its storage when it is first used: a colour fill before
 // anything drew into it is what a draw samples from it, and a target nothing
 // wrote samples as zeros.

@@ -539,6 +539,50 @@ TEST_F(GsrFrameTest, TheScenesClearsAreStepsOfTheirOwnAndAQueueHoldsItsDrawsAlon
     }
 }
 
+// The flags of the device's last clear at each "depth_clear" step.
+std::vector<int64_t>* gPrepassClears = nullptr;
+
+void RecordPrepassClear(const char* step, int32_t view, const txmTEXTURE* target)
+{
+    RecordStep(step, view, target);
+    const d3d9NULL_SYSTEM* system = dynamic_cast<d3d9NULL_SYSTEM*>(d3dGetDeviceDriver()->GetDirect3D());
+    if (!gPrepassClears || !system || std::strcmp(step, "depth_clear") != 0)
+        return;
+    const std::vector<d3d9CALL> clears = system->Calls(d3d9OP_Clear);
+    gPrepassClears->push_back(clears.empty() ? -1 : clears.back().args[1]);
+}
+
+// The pre-pass clears the scene depth, the depth and the stencil, and the
+// normals only where the light buffer's tiles shade pixels it did not draw
+// (no depth writes and tests to keep them to the drawn ones): there the
+// normals of a pixel without geometry are read. Each view of split screen
+// alike.
+TEST_F(GsrFrameTest, ThePrepassLeavesTheNormalsUnclearedWhereOnlyDrawnPixelsReadThem)
+{
+    d3d9NULL_SYSTEM* system = dynamic_cast<d3d9NULL_SYSTEM*>(d3dGetDeviceDriver()->GetDirect3D());
+    ASSERT_NE(system, nullptr) << "runs on the null device (TVX_VIDEO=null, as ctest sets)";
+    for (const bool split : {false, true})
+        for (const bool writes : {true, false}) {
+            SCOPED_TRACE(std::string(split ? "split screen" : "one view") +
+                         (writes ? ", depth writes" : ", no depth writes"));
+            m_driver->SetModeFlags(0, vidREQUEST2_DEPTH_WRITES, writes);
+            BuildSet(split);
+            std::vector<int64_t> clears;
+            gPrepassClears = &clears;
+            system->SetRecording(true, false);
+            gsrSetStepTrace(RecordPrepassClear);
+            RunFrame();
+            gsrSetStepTrace(RecordStep);
+            system->SetRecording(false, false);
+            system->ClearLog();
+            gPrepassClears = nullptr;
+            const int64_t all = D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL;
+            const int64_t expected = writes ? all | d3d9CLEAR_KEEP_TARGET0 : all;
+            EXPECT_EQ(clears, std::vector<int64_t>(split ? 2 : 1, expected));
+        }
+    m_driver->SetModeFlags(0, vidREQUEST2_DEPTH_WRITES, true);
+}
+
 TEST_F(GsrFrameTest, AStereoPairRendersTheScopeForTheFirstEyeAndTheInterfacePerEye)
 {
     gsrSTEREO stereo;

@@ -219,8 +219,8 @@ TEST_F(DepthDownsampleGolden, OddSizedViewsKeepABlockInsideTheSourceUnderEachTex
 }
 
 // Each half-size normal is the normal of the texel whose depth the half
-// depth kept (where a block has geometry; without, any of its four is as
-// good).
+// depth kept; a block without geometry gets (0, 0, 0, 1), whatever the
+// normals hold there (the pre-pass does not clear them).
 TEST_F(DepthDownsampleGolden, EachHalfNormalIsTheNormalOfTheNearestTexel)
 {
     const DEPTH_IMAGE scene = SceneDepth();
@@ -235,20 +235,21 @@ TEST_F(DepthDownsampleGolden, EachHalfNormalIsTheNormalOfTheNearestTexel)
         Downsample(kFullWidth / 2, kFullHeight / 2, D3DFMT_A8R8G8B8, sceneDepth, vidFILL_MIN_DEPTH, sceneNormals);
     ASSERT_EQ(uint32_t(half.width), kFullWidth / 2);
     ASSERT_EQ(uint32_t(half.height), kFullHeight / 2);
-    int misses = 0, checked = 0;
+    int misses = 0, checked = 0, empty = 0;
     for (uint32_t by = 0; by < kFullHeight / 2; ++by)
         for (uint32_t bx = 0; bx < kFullWidth / 2; ++bx) {
             uint32_t x = 0, y = 0;
             Kept(scene, bx, by, true, x, y);
-            if (scene.At(x, y) == 0.0f)
-                continue;
-            ++checked;
-            if (half.At(int32_t(bx), int32_t(by)) != NormalAt(x, y) && ++misses <= 5)
+            const bool geometry = scene.At(x, y) != 0.0f;
+            ++(geometry ? checked : empty);
+            const uint32_t expected = geometry ? NormalAt(x, y) : 0xFF000000u;
+            if (half.At(int32_t(bx), int32_t(by)) != expected && ++misses <= 5)
                 ADD_FAILURE() << "at " << bx << ", " << by << ": " << std::hex << half.At(int32_t(bx), int32_t(by))
-                              << " for " << NormalAt(x, y);
+                              << " for " << expected;
         }
     EXPECT_EQ(misses, 0);
     EXPECT_GT(checked, int(kFullWidth * kFullHeight / 8));
+    EXPECT_GT(empty, 0);
 }
 
 }   // namespace

@@ -486,6 +486,8 @@ void d3dDRIVER::Clear(uint32_t flags, const vidCLEAR_RECORD& record)
         d3dFlags |= D3DCLEAR_ZBUFFER;
     if (flags & vidCLEAR_STENCIL)
         d3dFlags |= D3DCLEAR_STENCIL;
+    if (flags & vidCLEAR_KEEP_TARGET0)
+        d3dFlags |= d3d9CLEAR_KEEP_TARGET0;
     m_device->Clear(0, nullptr, d3dFlags, DrvColourOf(record.color), record.depth, record.stencil);
 }
 
