@@ -759,8 +759,10 @@ TEST(m3dSplPack, EveryWayToPackedKeysReadsItsDecodedKeys)
                         }
                     };
                     check("given", [&](float* out) { given->Evaluate(x, out); });
-                    for (const auto& [way, spline] : ways)
-                        check(way, [&](float* out) { spline->Evaluate(x, out); });
+                    for (const auto& [way, spline] : ways) {
+                        const m3dSPL* read = spline.get();
+                        check(way, [&](float* out) { read->Evaluate(x, out); });
+                    }
                     check("in place", [&](float* out) { inPlace->Evaluate(x, out); });
                     check("reader", [&](float* out) { reader.Evaluate(x, out); });
                     if (copyConstructed)
