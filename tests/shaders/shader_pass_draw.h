@@ -348,14 +348,20 @@ protected:
         m_interface->ApplySrgb();
     }
 
-    // A second colour target of the fixture's size (render target 1) for
-    // the passes that write two; both targets cleared to `clear`.
-    void SecondTarget(uint32_t clear = 0xFF000000u)
+    // A second colour target of the fixture's size and the format (render
+    // target 1) for the passes that write two; both targets cleared to
+    // `clear`.
+    void SecondTarget(uint32_t clear = 0xFF000000u, D3DFORMAT format = D3DFMT_A8R8G8B8)
     {
+        if (m_second && m_secondFormat != format) {
+            gDevice->SetRenderTarget(1, nullptr);
+            m_second->Release();
+            m_second = nullptr;
+        }
         if (!m_second) {
-            ASSERT_EQ(
-                gDevice->CreateRenderTarget(kWidth, kHeight, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, 0, &m_second),
-                D3D_OK);
+            ASSERT_EQ(gDevice->CreateRenderTarget(kWidth, kHeight, format, D3DMULTISAMPLE_NONE, 0, 0, &m_second),
+                      D3D_OK);
+            m_secondFormat = format;
         }
         ASSERT_EQ(gDevice->SetRenderTarget(1, m_second), D3D_OK);
         ASSERT_EQ(gDevice->Clear(0, nullptr, D3DCLEAR_TARGET, clear, 1.0f, 0), D3D_OK);
@@ -456,6 +462,7 @@ protected:
     std::unique_ptr<d3dDRIVER_INTERFACE> m_interface;
     d3d9VERTEX_DECLARATION* m_declaration = nullptr;
     d3d9SURFACE* m_second = nullptr;
+    D3DFORMAT m_secondFormat = D3DFMT_A8R8G8B8;
     std::vector<txmTEXTURE*> m_textures;
     // The demo data's "pc_nv_3_0" platform, as the game runs on this device.
     vidPASS_PLATFORM m_platform = {0, 1, 1, 0, 0, 1, 0};
