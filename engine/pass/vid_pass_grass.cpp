@@ -82,6 +82,7 @@ vidPASS_GRASS::vidPASS_GRASS() : vidPASS_KIND(vidPASS_INDEX_GRASS, kGrassAbi)
     RegisterOwnDefine(vidGRASS_IS_AFFECTED_BY_WIND, "GRASS_IS_AFFECTED_BY_WIND", vidDEFINE_VERTEX);
     RegisterOwnDefine(vidGRASS_IS_VOLUME, "GRASS_IS_VOLUME", vidDEFINE_VERTEX);
     RegisterOwnDefine(vidGRASS_APPLY_SSAO, "GRASS_APPLY_SSAO", vidDEFINE_PIXEL);
+    RegisterOwnDefine(vidGRASS_WRITE_NORMAL, "GRASS_WRITE_NORMAL", vidDEFINE_PIXEL);
 }
 
 vidPASS* vidGetPassGrass()
@@ -217,6 +218,10 @@ void vidPASS_GRASS::BuildShaderKey(vidSHADER_KEY& key, vidRENDER_STATE& state, v
         key.Set(vidGRASS_IS_AFFECTED_BY_WIND);
     if (p.isApplySSAO && main)
         key.Set(vidGRASS_APPLY_SSAO);
+    // The depth block is the depth pre-pass: the normals as target 0, the
+    // view depth as target 1, as the depth-fill pass writes them.
+    if (block.block == vidBLOCK_DEPTH)
+        key.Set(vidGRASS_WRITE_NORMAL);
 }
 
 // --- constants ----------------------------------------------------------------------------------

@@ -28,12 +28,13 @@ struct vidPASS_GRASS_PARAMS {
     uint8_t isApplySSAO = 1;
 };
 
-// The pass's own defines (0-3).
+// The pass's own defines (0-4).
 enum : int32_t {
     vidGRASS_IS_AFFECTED_BY_GRAVITY = 0,   // gravity, not a volume
     vidGRASS_IS_AFFECTED_BY_WIND = 1,      // wind, neither gravity nor a volume
     vidGRASS_IS_VOLUME = 2,
-    vidGRASS_APPLY_SSAO = 3,   // main block only
+    vidGRASS_APPLY_SSAO = 3,     // main block only
+    vidGRASS_WRITE_NORMAL = 4,   // the depth block: the normal, the view depth beside it
 };
 
 // The most patch rows a draw loads: vertex c20 up to c255.

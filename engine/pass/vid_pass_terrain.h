@@ -53,7 +53,7 @@ struct vidPASS_TERRAIN_PARAMS {
     txmTEXTURE_REF ref;
 };
 
-// The pass's own defines (0-24). A layer's block starts at
+// The pass's own defines (0-25). A layer's block starts at
 // vidTERRAIN_LAYER0_DIFF + 6 x layer and holds, in order, DIFF, NM,
 // SPEC_COLOR_IN_DIFFUSE_ALPHA, DETAIL, REFLECTION and MASK_VERTEX.
 enum : int32_t {
@@ -65,6 +65,7 @@ enum : int32_t {
     vidTERRAIN_BASE_REFLECTION = 5,
     vidTERRAIN_LAYER0_DIFF = 6,
     vidTERRAIN_WRITE_W = 24,
+    vidTERRAIN_WRITE_NORMAL = 25,   // the depth block: the normal, the view depth beside it
 };
 // Offsets inside a layer's block.
 enum : int32_t {

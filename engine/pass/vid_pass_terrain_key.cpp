@@ -39,6 +39,7 @@ constexpr vidPASS_OWN_DEFINE kTerrainDefines[] = {
     {vidTerrainLayerDefine(2, 4), "BBL_LAYER2_REFLECTION", kTerrainPixel},
     {vidTerrainLayerDefine(2, 5), "BBL_LAYER2_MASK_VERTEX", kTerrainBoth},
     {vidTERRAIN_WRITE_W, "TERRAIN_WRITE_W", kTerrainPixel},
+    {vidTERRAIN_WRITE_NORMAL, "TERRAIN_WRITE_NORMAL", kTerrainPixel},
 };
 
 // The constants and samplers of vid_pass_terrain_consts.cpp.
@@ -165,4 +166,8 @@ void vidPASS_TERRAIN::BuildShaderKey(vidSHADER_KEY& key, vidRENDER_STATE& state,
     }
     set(vidTERRAIN_WRITE_W,
         platform.id != kTerrainPs3 && block.block == vidBLOCK_DEPTH && platform.z_sample_float != 0);
+    // The depth block is the depth pre-pass: the normals as target 0, the
+    // view depth (with "TERRAIN_WRITE_W") as target 1, as the depth-fill
+    // pass writes them.
+    set(vidTERRAIN_WRITE_NORMAL, block.block == vidBLOCK_DEPTH);
 }

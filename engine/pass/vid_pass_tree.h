@@ -78,7 +78,7 @@ struct vidPASS_TREE_PARAMS {
     vidTREE_TEX tex;
 };
 
-// The pass's own defines (1-10).
+// The pass's own defines (1-11).
 enum : int32_t {
     vidTREE_SPRITE = 1,
     vidTREE_ANIMATE = 2,
@@ -90,6 +90,7 @@ enum : int32_t {
     vidTREE_DOUBLE_SIDE_LIGHTING_DEF = 8,
     vidTREE_SPECULAR = 9,
     vidTREE_WRITE_W = 10,
+    vidTREE_WRITE_NORMAL = 11,   // the depth block: the normal, the view depth beside it
 };
 
 class vidPASS_TREE final : public vidPASS_KIND {

@@ -26,6 +26,7 @@ constexpr vidPASS_OWN_DEFINE kTreeDefines[] = {
     {vidTREE_DOUBLE_SIDE_LIGHTING_DEF, "TREE_DOUBLE_SIDE_LIGHTING", kTreePixel},
     {vidTREE_SPECULAR, "TREE_SPECULAR", kTreePixel},
     {vidTREE_WRITE_W, "TREE_WRITE_W", kTreeBoth},
+    {vidTREE_WRITE_NORMAL, "TREE_WRITE_NORMAL", kTreePixel},
 };
 
 // The constants and samplers of vid_pass_tree_consts.cpp.
@@ -144,6 +145,10 @@ void vidPASS_TREE::BuildShaderKey(vidSHADER_KEY& key, vidRENDER_STATE& state, vi
     };
     set(vidTREE_SPEC_IN_ALPHA, vidPassHasUsage(base, txmUSAGE_SPEC_IN_ALPHA));
     set(vidTREE_WRITE_W, platform.id != kTreePs3 && block.block == vidBLOCK_DEPTH && platform.z_sample_float != 0);
+    // The depth block is the depth pre-pass: the normals as target 0, the
+    // view depth (with "TREE_WRITE_W") as target 1, as the depth-fill pass
+    // writes them.
+    set(vidTREE_WRITE_NORMAL, block.block == vidBLOCK_DEPTH);
     if (!p)
         return;
     set(vidTREE_SPRITE, p->sprite);

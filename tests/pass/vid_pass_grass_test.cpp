@@ -60,8 +60,9 @@ TEST_F(PassGrass, VolumeGravityAndWindDefines)
     }
 }
 
-// The ambient-occlusion define only in the main block; render flags and
-// the states of each block, alpha-killed or not.
+// The ambient-occlusion define only in the main block, the normal (beside
+// the view depth) only in the depth block; render flags and the states of
+// each block, alpha-killed or not.
 TEST_F(PassGrass, BlocksStatesAndFlags)
 {
     const struct {
@@ -94,6 +95,7 @@ TEST_F(PassGrass, BlocksStatesAndFlags)
         EXPECT_EQ(d.changes, c.state);
         EXPECT_EQ(d.flags, c.flags);
         EXPECT_EQ(d.Has("GRASS_APPLY_SSAO"), c.ssao);
+        EXPECT_EQ(d.Has("GRASS_WRITE_NORMAL"), c.block == vidBLOCK_DEPTH);
         EXPECT_EQ(d.Has("COMMON_ALPHA_KILL"), c.killed);
         EXPECT_EQ(d.state.depthBias, c.block == vidBLOCK_MAIN ? -9.9999997e-06f : 0.0f);
     }

@@ -268,10 +268,15 @@ TEST_F(PassTerrainKey, DepthWritesAndPlatformValuesByBlockAndPlatform)
     ps3.id = vidPLATFORM_PS3;
     TERRAIN_KEY_RECORD r(pass);
     const ROWS depth = Rows(vidPASS_OBJ{}, r.params, vidBLOCK_DEPTH, pc);
-    EXPECT_EQ(depth.defines, std::vector<std::string>{"TERRAIN_WRITE_W"});
+    // The depth block writes the normal, and the view depth beside it where
+    // the depth is read as a float (not on "PS3").
+    EXPECT_EQ(depth.defines, (std::vector<std::string>{"TERRAIN_WRITE_W", "TERRAIN_WRITE_NORMAL"}));
     EXPECT_EQ(depth.state, std::vector<std::string>{"platformValue0=80"});
-    EXPECT_TRUE(Rows(vidPASS_OBJ{}, r.params, vidBLOCK_DEPTH, ps3).defines.empty());
-    EXPECT_TRUE(Rows(vidPASS_OBJ{}, r.params, vidBLOCK_DEPTH, vidPASS_PLATFORM{}).defines.empty());
+    EXPECT_EQ(Rows(vidPASS_OBJ{}, r.params, vidBLOCK_DEPTH, ps3).defines,
+              std::vector<std::string>{"TERRAIN_WRITE_NORMAL"});
+    EXPECT_EQ(Rows(vidPASS_OBJ{}, r.params, vidBLOCK_DEPTH, vidPASS_PLATFORM{}).defines,
+              std::vector<std::string>{"TERRAIN_WRITE_NORMAL"});
+    EXPECT_TRUE(Rows(vidPASS_OBJ{}, r.params, vidBLOCK_MAIN, pc).defines.empty());
     const ROWS shadow = Rows(vidPASS_OBJ{}, r.params, vidBLOCK_SHADOW_MAP, pc);
     EXPECT_TRUE(shadow.defines.empty());
     EXPECT_EQ(shadow.state, (std::vector<std::string>{"platformValue0=80", "platformShaderFlag=1"}));

@@ -180,9 +180,14 @@ TEST_F(PassTreeKey, StatesByBlockAlphaKillAndDepthWrites)
     EXPECT_EQ(shadow.state, (std::vector<std::string>{"alphaKill=1", "alphaRef=255", "colorWrite=0", "writeAlpha=0"}));
     EXPECT_TRUE(shadow.key.Test(vidDEF_RENDERBLOCK_SM));
     const ROWS depth = Rows(vidPASS_OBJ{}, r.params, vidBLOCK_DEPTH, pc);
-    EXPECT_EQ(depth.defines, std::vector<std::string>{"TREE_WRITE_W"});
+    // The depth block writes the normal, and the view depth beside it where
+    // the depth is read as a float (not on "PS3"); the shadow-map block
+    // neither.
+    EXPECT_EQ(depth.defines, (std::vector<std::string>{"TREE_WRITE_W", "TREE_WRITE_NORMAL"}));
     EXPECT_TRUE(depth.key.Test(vidDEF_RENDERBLOCK_DEPTH));
-    EXPECT_TRUE(Rows(vidPASS_OBJ{}, r.params, vidBLOCK_DEPTH, ps3).defines.empty());
+    EXPECT_EQ(Rows(vidPASS_OBJ{}, r.params, vidBLOCK_DEPTH, ps3).defines,
+              std::vector<std::string>{"TREE_WRITE_NORMAL"});
+    EXPECT_TRUE(shadow.defines.empty());
 }
 
 TEST_F(PassTreeKey, StreamsByBlockSkinAndPlatform)

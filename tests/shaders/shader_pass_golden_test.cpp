@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -133,6 +134,50 @@ protected:
     void ExpectGolden(const char* name)
     {
         EXPECT_TRUE(tvxtest::MatchesGolden(name, ReadBack())) << tvxtest::GlMessages() << tvxtest::ShaderCompilerLog();
+    }
+
+    // The depth pre-pass's targets where the scene depth is read as a
+    // float: the normals (packed in 0-1) and the R32F scene depth, both
+    // cleared to 0 ("no geometry").
+    struct PREPASS {
+        tvxtest::IMAGE normals;
+        tvxtest::IMAGE depth;
+        float Depth(int32_t x, int32_t y) const
+        {
+            const uint32_t bits = depth.At(x, y);
+            float value = 0.0f;
+            std::memcpy(&value, &bits, sizeof value);
+            return value;
+        }
+    };
+    // One draw of the pass in the depth block into both pre-pass targets.
+    PREPASS DrawPrepass(const vidPASS_KIND& pass, const void* record, const vidPASS_OBJ& object,
+                        const std::vector<PASS_VERTEX>& triangles, const PASS_VIEW& view,
+                        const m3dOBJECT* instance = nullptr)
+    {
+        Target(0x00000000u);
+        SecondTarget(0x00000000u, D3DFMT_R32F);
+        vidRENDER_BLOCK block;
+        block.block = vidBLOCK_DEPTH;
+        EXPECT_TRUE(Draw(pass, record, object, triangles, view, instance, block)) << pass.GetName();
+        return {ReadBack(), ReadBack(m_second)};
+    }
+    // The pixel holds the normal packed in 0-1 (to the targets' 8 bits) and
+    // the view depth; or, with no normal, nothing was drawn there.
+    static void ExpectPrepassPixel(const PREPASS& drawn, int32_t x, int32_t y, const float* normal, float depth)
+    {
+        const uint32_t packed = drawn.normals.At(x, y);
+        if (!normal) {
+            EXPECT_EQ(packed & 0xFFFFFFu, 0u) << "normal at " << x << ", " << y;
+            EXPECT_EQ(drawn.Depth(x, y), 0.0f) << "scene depth at " << x << ", " << y;
+            return;
+        }
+        for (int i = 0; i < 3; ++i) {
+            const float channel = float((packed >> (16 - 8 * i)) & 0xFFu) / 255.0f;
+            EXPECT_NEAR(channel, normal[i] * 0.5f + 0.5f, 1.5f / 255.0f)
+                << "normal component " << i << " at " << x << ", " << y;
+        }
+        EXPECT_NEAR(drawn.Depth(x, y), depth, depth * 1e-4f) << "scene depth at " << x << ", " << y;
     }
 
     std::unique_ptr<m3dOBJECT, ObjectDestroyer> m_instance;
@@ -2037,6 +2082,102 @@ TEST_F(PassGolden, Zfill)
     ASSERT_TRUE(Draw(*static_cast<const vidPASS_KIND*>(vidGetPassZfill()), r.params,
                      Object(vidOBJ_COORD_LOCAL, vidFVF_POSITION | vidFVF_NORMAL), Cube(), view, nullptr, block));
     ExpectGolden("pass_zfill");
+}
+
+// The normal the pre-pass scenes give their surfaces: a unit vector with
+// three distinct components, none of them 0 (a swapped or dropped one
+// shows).
+constexpr float kTiltedNormal[3] = {0.48f, 0.6f, -0.64f};
+
+std::vector<PASS_VERTEX> WithNormal(std::vector<PASS_VERTEX> vertices, const float* normal)
+{
+    for (PASS_VERTEX& v : vertices)
+        std::copy(normal, normal + 3, v.normal);
+    return vertices;
+}
+
+// The lit passes draw in the depth pre-pass as the depth-fill pass does:
+// the surface normal to the normals, the view depth to the scene depth,
+// where a pixel without either is one the light buffer, the fog and the
+// depth downsample take for no geometry.
+TEST_F(PassGolden, TerrainInTheDepthPrepassWritesItsNormalAndItsViewDepth)
+{
+    // A stretch of ground four units ahead, facing the camera.
+    const vidPASS_KIND& terrain = *static_cast<const vidPASS_KIND*>(vidGetPassTerrain());
+    KIND_RECORD<vidPASS_TERRAIN_PARAMS> r(terrain);
+    PASS_VIEW view;
+    view.viewProjection = Camera(0.0f);
+    const PREPASS drawn = DrawPrepass(terrain, r.params, Object(vidOBJ_COORD_LOCAL, vidFVF_POSITION | vidFVF_NORMAL),
+                                      WithNormal(FacingQuad(0.0f, 0.0f, 4.0f, 1.5f), kTiltedNormal), view);
+    ExpectPrepassPixel(drawn, 160, 90, kTiltedNormal, 4.0f);
+    ExpectPrepassPixel(drawn, 131, 60, kTiltedNormal, 4.0f);
+    ExpectPrepassPixel(drawn, 10, 10, nullptr, 0.0f);
+}
+
+TEST_F(PassGolden, TreeInTheDepthPrepassWritesItsNormalAndItsViewDepthWhereItsLeavesAreKept)
+{
+    // A quad of leaves four units ahead whose left half is a hole of the
+    // alpha-killed base texture: the hole stays empty in both targets.
+    const vidPASS_KIND& tree = *static_cast<const vidPASS_KIND*>(vidGetPassTree());
+    txmTEXTURE* leaves = Texture("prepass_leaves", 2, 1, {0x00FFFFFFu, 0xFFFFFFFFu});
+    ASSERT_NE(leaves, nullptr);
+    leaves->desc.usage |= txmUSAGE_ALPHA_KILL;
+    leaves->desc.alphaKillRef = 128;
+    KIND_RECORD<vidPASS_TREE_PARAMS> r(tree);
+    r->tex.base.Assign(leaves);
+    vidPASS_OBJ object = Object(vidOBJ_COORD_LOCAL, vidFVF_POSITION | vidFVF_NORMAL | vidFvfTexture(0));
+    object.mtl.base.tex.Assign(leaves);
+    PASS_VIEW view;
+    view.viewProjection = Camera(0.0f);
+    const PREPASS drawn =
+        DrawPrepass(tree, r.params, object, WithNormal(FacingQuad(0.0f, 0.0f, 4.0f, 1.5f), kTiltedNormal), view);
+    ExpectPrepassPixel(drawn, 189, 90, kTiltedNormal, 4.0f);
+    ExpectPrepassPixel(drawn, 189, 120, kTiltedNormal, 4.0f);
+    ExpectPrepassPixel(drawn, 131, 90, nullptr, 0.0f);
+    ExpectPrepassPixel(drawn, 10, 10, nullptr, 0.0f);
+}
+
+TEST_F(PassGolden, GrassInTheDepthPrepassWritesItsNormalAndItsViewDepthWhereItsBladesAreKept)
+{
+    // One wide blade four units ahead from y = -1 to 1 whose lower half is
+    // alpha-killed (the bottom row of its type's column): the upper half
+    // holds the blade's normal (its own leant halfway towards up) and its
+    // view depth, the lower half nothing.
+    const vidPASS_KIND& grass = *static_cast<const vidPASS_KIND*>(vidGetPassGrass());
+    txmTEXTURE* blades = Texture(
+        "prepass_blades", 4, 2,
+        {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0x00FFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu});
+    ASSERT_NE(blades, nullptr);
+    blades->desc.usage |= txmUSAGE_ALPHA_KILL;
+    blades->desc.alphaKillRef = 128;
+    // The patch at (0, -1, 4), blades of height 1; no wind, no fall; the
+    // blade at the origin unturned at scale 1.
+    const std::vector<float> rows = {0.0f, -1.0f, 4.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                                     0.0f, 0.0f,  0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f};
+    ASSERT_TRUE(grsSYSTEM::SetPatch(Instance(), rows.data(), int32_t(rows.size() / 4), 0));
+    const float own[3] = {1.0f, 0.0f, 0.0f};
+    auto vertex = [&](float x, float y) {
+        PASS_VERTEX p;
+        p.position[0] = x, p.position[1] = y, p.position[2] = 0.0f;
+        std::copy(own, own + 3, p.normal);
+        p.tex[0][0] = (x + 1.0f) * 0.5f, p.tex[0][1] = 1.0f - y * 0.5f;
+        p.tex[1][0] = 0.0f;
+        return p;
+    };
+    const PASS_VERTEX a = vertex(-1.0f, 0.0f), c = vertex(1.0f, 0.0f), t = vertex(-1.0f, 2.0f), u = vertex(1.0f, 2.0f);
+    KIND_RECORD<vidPASS_GRASS_PARAMS> r(grass);
+    vidPASS_OBJ object =
+        Object(vidOBJ_COORD_LOCAL, vidFVF_POSITION | vidFVF_NORMAL | vidFvfTexture(0) | vidFvfTexture(1));
+    object.mtl.base.tex.Assign(blades);
+    PASS_VIEW view;
+    view.viewProjection = Camera(0.0f);
+    const PREPASS drawn = DrawPrepass(grass, r.params, object, {a, c, t, c, u, t}, view, Instance());
+    grsSYSTEM::ClearPatches();
+    const float leant[3] = {1.0f / std::sqrt(5.0f), 2.0f / std::sqrt(5.0f), 0.0f};
+    ExpectPrepassPixel(drawn, 160, 70, leant, 4.0f);
+    ExpectPrepassPixel(drawn, 180, 80, leant, 4.0f);
+    ExpectPrepassPixel(drawn, 160, 110, nullptr, 0.0f);
+    ExpectPrepassPixel(drawn, 10, 10, nullptr, 0.0f);
 }
 
 TEST_F(PassGolden, Fill)
