@@ -2089,6 +2089,17 @@ TEST_F(PassGolden, Zfill)
 // shows).
 constexpr float kTiltedNormal[3] = {0.48f, 0.6f, -0.64f};
 
+// The texture marked for the alpha kill at the reference 128 (its texels
+// of alpha 0 dropped); null stays null.
+txmTEXTURE* AlphaKilled(txmTEXTURE* texture)
+{
+    if (texture) {
+        texture->desc.usage |= txmUSAGE_ALPHA_KILL;
+        texture->desc.alphaKillRef = 128;
+    }
+    return texture;
+}
+
 std::vector<PASS_VERTEX> WithNormal(std::vector<PASS_VERTEX> vertices, const float* normal)
 {
     for (PASS_VERTEX& v : vertices)
@@ -2119,10 +2130,8 @@ TEST_F(PassGolden, TreeInTheDepthPrepassWritesItsNormalAndItsViewDepthWhereItsLe
     // A quad of leaves four units ahead whose left half is a hole of the
     // alpha-killed base texture: the hole stays empty in both targets.
     const vidPASS_KIND& tree = *static_cast<const vidPASS_KIND*>(vidGetPassTree());
-    txmTEXTURE* leaves = Texture("prepass_leaves", 2, 1, {0x00FFFFFFu, 0xFFFFFFFFu});
+    txmTEXTURE* leaves = AlphaKilled(Texture("prepass_leaves", 2, 1, {0x00FFFFFFu, 0xFFFFFFFFu}));
     ASSERT_NE(leaves, nullptr);
-    leaves->desc.usage |= txmUSAGE_ALPHA_KILL;
-    leaves->desc.alphaKillRef = 128;
     KIND_RECORD<vidPASS_TREE_PARAMS> r(tree);
     r->tex.base.Assign(leaves);
     vidPASS_OBJ object = Object(vidOBJ_COORD_LOCAL, vidFVF_POSITION | vidFVF_NORMAL | vidFvfTexture(0));
@@ -2144,12 +2153,10 @@ TEST_F(PassGolden, GrassInTheDepthPrepassWritesItsNormalAndItsViewDepthWhereItsB
     // holds the blade's normal (its own leant halfway towards up) and its
     // view depth, the lower half nothing.
     const vidPASS_KIND& grass = *static_cast<const vidPASS_KIND*>(vidGetPassGrass());
-    txmTEXTURE* blades = Texture(
+    txmTEXTURE* blades = AlphaKilled(Texture(
         "prepass_blades", 4, 2,
-        {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0x00FFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu});
+        {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0x00FFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu}));
     ASSERT_NE(blades, nullptr);
-    blades->desc.usage |= txmUSAGE_ALPHA_KILL;
-    blades->desc.alphaKillRef = 128;
     // The patch at (0, -1, 4), blades of height 1; no wind, no fall; the
     // blade at the origin unturned at scale 1.
     const std::vector<float> rows = {0.0f, -1.0f, 4.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
