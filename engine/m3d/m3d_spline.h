@@ -270,10 +270,10 @@ protected:
     // Stores time t (when times are stored) and the first min(n, components)
     // components of key i from c; the rest stay. Nothing when packed.
     void SetKeyFloats(int i, float t, const float* c, int n);
-    // Works m_guessScale out again from the end times (0 when the keys are not
-    // read in place or fewer than two), and m_chunkMultiplier from packed
-    // keys' chunk size and count: what the evaluation keeps of the keys, after every change
-    // of them.
+    // Works out again what the evaluation keeps of the keys, after every
+    // change of them: m_guessScale from the end times (0 when the keys are
+    // not read in place or fewer than two), m_chunkMultiplier from packed
+    // keys' chunk size and count.
     void RefreshReadConstants();
     // The key with x's segment, read in place for keys `stride` floats
     // apart; SegmentInPlace with the stride given (a kind passes its

@@ -513,13 +513,14 @@ template <int KIND>
 void m3dSplEvaluatePackedStep2(const uint8_t* b, int keyCount, uint32_t chunkMultiplier, float x, float* out);
 
 // The kind KIND's value at x of keyCount packed keys b, key i at time i (2i
-// with m3dSPL_PACKED_STEP2 in timeFlags; chunkMultiplier
-// m3dSplChunkMultiplierOf of the chunk size b[2] and keyCount): the segment from the implicit times, its two keys
-// decoded together with the kind's component count constant. The values are those of the decoded keys with their times
-// stored, to the bit for the linear and quaternion kinds and to float
-// precision for the Hermite one (the same whichever read decodes the keys),
-// except for x within 1e-6 of a key step of either end, which holds the end
-// key (as FindSegment does).
+// with m3dSPL_PACKED_STEP2 in timeFlags; chunkMultiplier the
+// m3dSplChunkMultiplierOf of the chunk size b[2] and keyCount): the segment
+// from the implicit times, its two keys decoded together with the kind's
+// component count constant. The values are those of the decoded keys with
+// their times stored, to the bit for the linear and quaternion kinds and to
+// float precision for the Hermite one (the same whichever read decodes the
+// keys), except for x within 1e-6 of a key step of either end, which holds
+// the end key (as FindSegment does).
 template <int KIND>
 inline void m3dSplEvaluatePacked(const uint8_t* b, int keyCount, uint32_t timeFlags, uint32_t chunkMultiplier, float x,
                                  float* out)
