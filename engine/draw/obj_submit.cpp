@@ -8,6 +8,7 @@
 #include "engine/os/os_thread.h"
 #include "engine/video/vid_draw_desc.h"
 #include "engine/video/vid_driver.h"
+#include "engine/video/vid_visibility.h"
 
 namespace {
 
@@ -201,8 +202,9 @@ int32_t objSubmitItemsCounted(vidDRIVER_INTERFACE& driver, const vidDIP* items, 
         if (flags & objITEM_DECOMPRESS)
             SubmitDecompression(driver, item);
         // An occlusion query around the draw for a low flag byte of 64 or
-        // more (the pool batches the queries of a frame).
-        const bool queryOpen = (flags & 0xFF) >= 64 && driver.BeginQuery() >= 0;
+        // more (the pool batches the queries of a frame), once something
+        // reads the answers.
+        const bool queryOpen = (flags & 0xFF) >= 64 && vidVisibilityWanted() && driver.BeginQuery() >= 0;
         const float* ownView = (flags & objITEM_OWN_VIEW) && services.ownView ? services.ownView(item) : nullptr;
         if (ownView)
             driver.SetVSConstants(0, ownView, 4);

@@ -380,6 +380,7 @@ public:
     // Forgets the interface's queries and empties both tables.
     void ClearVisibility();
     // The entry of the key in the current table; null when not recorded.
+    // The first lookup starts the items' queries (vidVisibilityWanted).
     const vidVISIBILITY_ENTRY* FindVisibility(uint64_t key) const;
 
     // --- the frame --------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "engine/video/vid_visibility.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 
@@ -13,6 +14,9 @@ std::unique_ptr<vidVISIBILITY_TABLE> gVisibility[2];
 int32_t gCurrentVisibility = 0;
 // The longest search since the last clearing.
 int32_t gLongestProbe = 0;
+// Whether anything has looked the tables up (read by the threads that
+// submit items, set by the one that looks up).
+std::atomic<bool> gWanted{false};
 
 // The index of the key's entry, or of the free entry where it would go; -1
 // when a whole pass met neither.
@@ -118,7 +122,12 @@ void vidFreeVisibilityTables()
     for (auto& table : gVisibility)
         table.reset();
     gCurrentVisibility = 0;
+    gWanted.store(false, std::memory_order_relaxed);
 }
+
+bool vidVisibilityWanted() { return gWanted.load(std::memory_order_relaxed); }
+
+void vidSetVisibilityWanted(bool wanted) { gWanted.store(wanted, std::memory_order_relaxed); }
 
 void vidSetVisibilityPixelTotal(int32_t pixels)
 {
@@ -158,6 +167,8 @@ void vidDRIVER::ClearVisibility()
 
 const vidVISIBILITY_ENTRY* vidDRIVER::FindVisibility(uint64_t key) const
 {
+    if (!gWanted.load(std::memory_order_relaxed))
+        gWanted.store(true, std::memory_order_relaxed);
     const vidVISIBILITY_TABLE* table = vidGetCurrentVisibilityTable();
     return table ? table->Find(key) : nullptr;
 }

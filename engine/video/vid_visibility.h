@@ -13,6 +13,13 @@
 // (vidDRIVER::FindVisibility) see how many pixels of an object were
 // visible in the previous frame.
 //
+// The items' queries are asked only once something looks the tables up
+// (vidVisibilityWanted): until then no answer would be read, and on a
+// software rasteriser every query costs a pass over the whole target's
+// tiles at its start and end. A first lookup finds no entry, as for an
+// object not drawn in the last frame; the queries of the frames after it
+// answer the lookups that follow.
+//
 // A table is an open-addressed hash of 8,320 entries: an entry holds the
 // base key (sub-index bits clear) and four counts, one a sub-index, in
 // steps of the screen's pixels / 32,767 (so the whole screen counts at most
@@ -89,6 +96,12 @@ vidVISIBILITY_TABLE* vidGetCurrentVisibilityTable();
 void vidMakeVisibilityTables();
 void vidFreeVisibilityTables();
 void vidSetVisibilityPixelTotal(int32_t pixels);
+
+// Whether the items' occlusion queries are asked (objSubmitItems): set by
+// the first lookup (vidDRIVER::FindVisibility), cleared when the tables are
+// freed; tests set it either way.
+bool vidVisibilityWanted();
+void vidSetVisibilityWanted(bool wanted);
 
 // An occlusion query of the driver. Made by vidDRIVER::CreateOcclusionQuery
 // and deleted by vidDRIVER::DestroyOcclusionQuery.

@@ -13,6 +13,7 @@
 #include "engine/obj/m3d_object.h"
 #include "engine/os/os_thread.h"
 #include "engine/video/vid_pass_obj.h"
+#include "engine/video/vid_visibility.h"
 #include "tests/draw/obj_submit_fixture.h"
 #include "tests/support/byte_pass.h"
 
@@ -95,31 +96,35 @@ TEST_F(Submit, AlphaReferenceIsSentOnlyWhenItChangesInAlphaTestModeOne)
     EXPECT_EQ(uploads39, 3);
 }
 
-TEST_F(Submit, ItemsWithAFlagByteOf64OrMoreAreWrappedInAQuery)
+TEST_F(Submit, ItemsWithAFlagByteOf64OrMoreAreWrappedInAQueryOnceTheAnswersAreRead)
 {
     // clang-format off
     const struct { uint16_t flags; bool query; } cases[] = {
         {0x3F, false}, {0x40, true}, {0x80, true}, {0xC0, true}, {0x100 | 0x20, false},
     };
     // clang-format on
-    for (const auto& c : cases) {
-        m_system->ClearLog();
-        std::vector<vidDIP> items = {Item()};
-        items[0].flags = c.flags;
-        items[0].queryWord = 0x1230 | 3;
-        ASSERT_EQ(Run(items), 1);
-        std::vector<int64_t> sequence;   // Issue flags, 0 for the draw
-        for (const d3d9CALL& call : m_system->Log()) {
-            if (call.op == d3d9OP_Issue)
-                sequence.push_back(call.args[0]);
-            else if (call.op == d3d9OP_DrawIndexedPrimitive)
-                sequence.push_back(0);
+    for (const bool wanted : {false, true}) {
+        vidSetVisibilityWanted(wanted);
+        for (const auto& c : cases) {
+            m_system->ClearLog();
+            std::vector<vidDIP> items = {Item()};
+            items[0].flags = c.flags;
+            items[0].queryWord = 0x1230 | 3;
+            ASSERT_EQ(Run(items), 1);
+            std::vector<int64_t> sequence;   // Issue flags, 0 for the draw
+            for (const d3d9CALL& call : m_system->Log()) {
+                if (call.op == d3d9OP_Issue)
+                    sequence.push_back(call.args[0]);
+                else if (call.op == d3d9OP_DrawIndexedPrimitive)
+                    sequence.push_back(0);
+            }
+            if (c.query && wanted)
+                EXPECT_EQ(sequence, (std::vector<int64_t>{D3DISSUE_BEGIN, 0, D3DISSUE_END})) << std::hex << c.flags;
+            else
+                EXPECT_EQ(sequence, (std::vector<int64_t>{0})) << std::hex << c.flags << " wanted " << wanted;
         }
-        if (c.query)
-            EXPECT_EQ(sequence, (std::vector<int64_t>{D3DISSUE_BEGIN, 0, D3DISSUE_END})) << std::hex << c.flags;
-        else
-            EXPECT_EQ(sequence, (std::vector<int64_t>{0})) << std::hex << c.flags;
     }
+    vidSetVisibilityWanted(false);
 }
 
 TEST_F(Submit, QueuesAnswerZeroWhenEmptyAndMinusOneWhenNotReady)

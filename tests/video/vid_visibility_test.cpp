@@ -246,6 +246,18 @@ TEST_F(VidVisibilitySwap, AnswersOfAFrameBecomeVisibleAtTheSwap)
     EXPECT_EQ(driver->FindVisibility(objectB), nullptr);
 }
 
+TEST_F(VidVisibilitySwap, TheFirstLookupStartsTheItemsQueriesUntilTheDriverStops)
+{
+    ASSERT_TRUE(Open());
+    vidSetVisibilityWanted(false);
+    driver->SwapVisibilityTables();
+    EXPECT_FALSE(vidVisibilityWanted());
+    EXPECT_EQ(driver->FindVisibility(0x4000), nullptr);
+    EXPECT_TRUE(vidVisibilityWanted());
+    driver->StopDriver();
+    EXPECT_FALSE(vidVisibilityWanted());
+}
+
 TEST_F(VidVisibilitySwap, AnswersNotReadyAtTheSwapAreDropped)
 {
     ASSERT_TRUE(Open());
