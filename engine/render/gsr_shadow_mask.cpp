@@ -726,8 +726,10 @@ int32_t gsSHADOW_MAP_SYSTEM::ApplyDirectional(vidDRIVER& driver, vidREND_DRIVER&
 int32_t gsSHADOW_MAP_SYSTEM::ApplyViews(vidDRIVER& driver, vidREND_DRIVER& renderDriver, int32_t light, int32_t camera)
 {
     const uint8_t(&bytes)[kViewBytes] = m_render.views[camera][light];
+    // A point light's views may fill all eight bytes (no sun view).
+    const int32_t limit = m_current.kind == gsSM_KIND_POINT ? kViewBytes : kMaskSplitBytes;
     int32_t count = 0;
-    while (count < kMaskSplitBytes && bytes[count] != kNoView)
+    while (count < limit && bytes[count] != kNoView)
         ++count;
     // A point light's faces go into the tiles of one cube map and give one
     // term after its other views' (all of one size class, each face once).

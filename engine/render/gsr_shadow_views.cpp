@@ -10,6 +10,8 @@ namespace {
 
 constexpr int32_t kSplitBytes = 7;   // bytes 0-6: splits, bands, faces or cones
 constexpr int32_t kSunByte = 7;
+// A point light has no sun view: two bands and six faces fill all eight.
+constexpr int32_t kPointBytes = 8;
 constexpr float kMinEyeDistance = 300.0f;
 constexpr float kBandDepthOffset = -0.002f;
 
@@ -294,9 +296,11 @@ void gsSmPreparePoint(const gsSM_LIGHT& light, const gsSM_VIEW_INPUT& input, gsS
         bytes[next++] = queue.Queue(view);
         start = d[b];
     }
-    // The cube faces the camera can see, while bytes are left.
+    // The cube faces the camera can see: after two bands the sixth takes
+    // the byte a directional light keeps for its sun view, so that no face
+    // the camera sees goes without its shadow.
     static const m3dV kFaces[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
-    for (int32_t f = 0; f < 6 && next < kSplitBytes; ++f) {
+    for (int32_t f = 0; f < 6 && next < kPointBytes; ++f) {
         const float half = light.range * 0.5f;
         if (!CameraSees(input, light.position + kFaces[f] * half, half * 1.7320508f))
             continue;

@@ -1055,6 +1055,38 @@ TEST_F(ShadowMaskDraw, ALampsFacesFillTheirTilesAndGiveOneTermWithTheFilterOfThe
     }
 }
 
+// A lamp of two bands around the camera, which sees every face of its
+// cube: the six faces are drawn besides the bands (eight light views).
+TEST_F(ShadowMaskDraw, ALampAroundTheCameraDrawsBothBandsAndEveryFace)
+{
+    tvxtest::PASS_SHADER_CACHE shaders;
+    ASSERT_TRUE(shaders.Install("sm_mask", m_driver->CreateShaderCompiler()));
+    gsSmSetEffectDraw(RecordMapPlace);
+    objLIGHT_SHADOW settings;
+    settings.splitCount = 2;
+    AddLamp(settings);
+    objLIGHT* lamp = m_held.back();
+    lamp->desc->baseRadius = 30.0f;
+    lamp->desc->matrix.m[3][1] = 0.0f;
+    lamp->desc->matrix.m[3][2] = -2.0f;
+    PrepareFrame(2);
+    gMapPlaces.clear();
+    ASSERT_GT(DrawMask(), 0);
+    const gsSHADOW_MAP_SYSTEM::SIDE& side = m_shadows->GetRenderSide();
+    const txmTEXTURE* cube = m_shadows->GetTargets().cubeDepth[side.sizeClass[0][0]];
+    ASSERT_NE(cube, nullptr);
+    uint32_t faces = 0;
+    int32_t bands = 0;
+    for (const MAP_PLACE& place : gMapPlaces) {
+        if (place.depth == cube)
+            faces |= 1u << place.face;
+        else
+            ++bands;
+    }
+    EXPECT_EQ(faces, 0x3Fu);
+    EXPECT_EQ(bands, 2);
+}
+
 // The light buffer takes the mask as holding no shadow (and reads none of
 // it) only for the target of the last BeginMask, and only until a term is
 // drawn into it; a mask stage without terms clears nothing.

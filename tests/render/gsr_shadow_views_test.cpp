@@ -1,7 +1,7 @@
 // The light views of the shadow lights: a directional light's splits (how
 // many, their flags and filter factors) and its static sun view, queued
 // again only when the sun turns; a point light's bands and cube faces
-// within the seven view bytes; a spot light's cone view; and the queue on
+// within its view bytes; a spot light's cone view; and the queue on
 // the render driver's views.
 #include <gtest/gtest.h>
 
@@ -163,7 +163,7 @@ TEST_F(ShadowViews, TheStaticSunViewIsQueuedAgainOnlyWhenTheSunTurns)
     EXPECT_EQ(none.bytes[7], 0xFF);
 }
 
-TEST_F(ShadowViews, PointLightsTakeBandsThenTheFacesTheCameraSeesWithinSevenBytes)
+TEST_F(ShadowViews, PointLightsTakeBandsThenEveryFaceTheCameraSees)
 {
     gsSM_LIGHT light;
     light.kind = gsSM_KIND_POINT;
@@ -175,7 +175,7 @@ TEST_F(ShadowViews, PointLightsTakeBandsThenTheFacesTheCameraSeesWithinSevenByte
     VIEWS views;
     gsSM_VIEW_QUEUE queue(views.bank, nullptr);
     gsSmPreparePoint(light, m_input, queue, views.bytes);
-    // Two bands (radius above 25) first, then the faces, never byte 7.
+    // Two bands (radius above 25) first, then the faces.
     ASSERT_NE(views.bytes[0], 0xFF);
     ASSERT_NE(views.bytes[1], 0xFF);
     for (int32_t b = 0; b < 2; ++b) {
@@ -185,7 +185,7 @@ TEST_F(ShadowViews, PointLightsTakeBandsThenTheFacesTheCameraSeesWithinSevenByte
         EXPECT_EQ(band.flags, gsSM_VIEW_SPLIT);
     }
     int32_t faces = 0;
-    for (int32_t i = 2; i < 7; ++i) {
+    for (int32_t i = 2; i < 8; ++i) {
         if (views.bytes[i] == 0xFF)
             continue;
         const gsSM_VIEW& face = views.bank.views[views.bytes[i]];
@@ -194,7 +194,24 @@ TEST_F(ShadowViews, PointLightsTakeBandsThenTheFacesTheCameraSeesWithinSevenByte
         ++faces;
     }
     EXPECT_GT(faces, 0);
-    EXPECT_EQ(views.bytes[7], 0xFF);
+
+    // The camera inside the light sees all six faces: with the two bands
+    // they fill the eight bytes, each face once (a point light has no sun
+    // view to keep byte 7 for).
+    gsSM_LIGHT around = light;
+    around.position = {0.0f, 0.0f, -5.0f};
+    VIEWS all;
+    gsSM_VIEW_QUEUE allQueue(all.bank, nullptr);
+    gsSmPreparePoint(around, m_input, allQueue, all.bytes);
+    uint32_t seen = 0;
+    for (int32_t i = 2; i < 8; ++i) {
+        ASSERT_NE(all.bytes[i], 0xFF) << i;
+        const gsSM_VIEW& face = all.bank.views[all.bytes[i]];
+        ASSERT_EQ(face.part, gsSM_PART_FACE);
+        seen |= 1u << face.partIndex;
+    }
+    EXPECT_EQ(seen, 0x3Fu);
+
     // Behind the camera (it looks along -z) a light gets no band and no
     // face it could see.
     gsSM_LIGHT behind = light;
