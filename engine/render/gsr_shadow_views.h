@@ -127,9 +127,9 @@ void gsSmSunView(const gsSM_LIGHT& light, const m3dBOX& bounds, gsSM_VIEW& out);
 
 // The views of one light into its eight view bytes (7 the static sun view
 // of a directional light; a point light, which has none, takes its sixth
-// cube face there after two bands). sunValid and sunDirection: the static sun view is queued again only when
-// not valid or when the direction moved by more than 1e-6 on an axis; with
-// final the two are updated.
+// cube face there after two bands). sunValid and sunDirection: the static
+// sun view is queued again only when not valid or when the direction moved
+// by more than 1e-6 on an axis; with final the two are updated.
 void gsSmPrepareDirectional(const gsSM_LIGHT& light, const gsSM_VIEW_INPUT& input, gsSM_VIEW_QUEUE& queue,
                             uint8_t (&bytes)[8], bool& sunValid, m3dV& sunDirection);
 void gsSmPreparePoint(const gsSM_LIGHT& light, const gsSM_VIEW_INPUT& input, gsSM_VIEW_QUEUE& queue,
