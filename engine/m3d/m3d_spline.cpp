@@ -19,8 +19,7 @@ m3dSPL::m3dSPL(int kind_, int keyBytes, int valueBytes)
 
 m3dSPL::m3dSPL(const m3dSPL& other)
     : flags(other.flags), kind(other.kind), valueCount(other.valueCount), components(other.components),
-      keyCount(other.keyCount), dataSize(other.dataSize), m_guessScale(other.m_guessScale),
-      m_chunkMultiplier(other.m_chunkMultiplier)
+      keyCount(other.keyCount), dataSize(other.dataSize), m_guessScale(other.m_guessScale)
 {
     if (dataSize > 0) {
         data = static_cast<float*>(dsRealloc(nullptr, size_t(dataSize)));
@@ -28,6 +27,8 @@ m3dSPL::m3dSPL(const m3dSPL& other)
     } else {
         dataSize = 0;
     }
+    if (flags & FLAG_PACKED)
+        RefreshReadConstants();
 }
 
 m3dSPL::~m3dSPL()
@@ -100,7 +101,9 @@ void m3dSPL::Assign(const m3dSPL& other)
     if (dataSize > 0)
         std::memcpy(data, other.data, size_t(dataSize));
     m_guessScale = other.m_guessScale;
-    m_chunkMultiplier = other.m_chunkMultiplier;
+    // The copy's own chunk table, in its own buffer.
+    if (flags & FLAG_PACKED)
+        RefreshReadConstants();
 }
 
 void m3dSPL::Swap(m3dSPL& other)
@@ -111,6 +114,7 @@ void m3dSPL::Swap(m3dSPL& other)
     std::swap(dataSize, other.dataSize);
     std::swap(m_guessScale, other.m_guessScale);
     std::swap(m_chunkMultiplier, other.m_chunkMultiplier);
+    std::swap(m_chunkTable, other.m_chunkTable);
     std::swap(m_borrowed, other.m_borrowed);
 }
 
@@ -138,8 +142,22 @@ void m3dSPL::SetKeyTime(int i, float t)
 void m3dSPL::RefreshReadConstants()
 {
     m_guessScale = TimesImplicit() || keyCount < 2 ? 0.0f : m3dSplGuessScale(data, Stride(), keyCount);
-    m_chunkMultiplier =
-        (flags & FLAG_PACKED) ? m3dSplChunkMultiplierOf(reinterpret_cast<const uint8_t*>(data)[2], keyCount) : 0u;
+    m_chunkMultiplier = 0;
+    m_chunkTable = 0;
+    if (!(flags & FLAG_PACKED) || dataSize <= 0)
+        return;
+    bool full = false;
+    const size_t tableBytes = m3dSplChunkTableBytes(kind, reinterpret_cast<const uint8_t*>(data), keyCount, dataSize, full);
+    if (tableBytes == 0)
+        return;
+    // The table past the packed bytes, 16-byte aligned (the engine heap's
+    // blocks are), in the same allocation: dataSize stays the packed bytes'.
+    const size_t at = (size_t(dataSize) + 15) & ~size_t(15);
+    data = static_cast<float*>(dsRealloc(data, at + tableBytes));
+    uint8_t* bytes = reinterpret_cast<uint8_t*>(data);
+    m3dSplFillChunkTable(kind, bytes, dataSize, reinterpret_cast<float*>(bytes + at), tableBytes);
+    m_chunkTable = uint32_t(at);
+    m_chunkMultiplier = full ? m3dSplChunkMultiplierOf(bytes[2], keyCount) : 0u;
 }
 
 bool m3dSPL::HasUniformTimes() const

@@ -272,8 +272,9 @@ protected:
     void SetKeyFloats(int i, float t, const float* c, int n);
     // Works out again what the evaluation keeps of the keys, after every
     // change of them: m_guessScale from the end times (0 when the keys are
-    // not read in place or fewer than two), m_chunkMultiplier from packed
-    // keys' chunk size and count.
+    // not read in place or fewer than two), and for packed keys
+    // m_chunkMultiplier from their chunk size and count and the chunk table
+    // (the buffer grows past dataSize to hold it).
     void RefreshReadConstants();
     // The key with x's segment, read in place for keys `stride` floats
     // apart; SegmentInPlace with the stride given (a kind passes its
@@ -305,10 +306,15 @@ protected:
     float* data = nullptr;
     bool m_borrowed = false;   // data lies in a caller's storage (TakeKeys): not freed
     bool m_inPlace = false;    // the object lies in a caller's storage: delete leaves its memory
-    // m3dSplChunkMultiplierOf the packed keys' chunk size and count, kept
-    // with them by RefreshReadConstants and copied with them; read only with
-    // FLAG_PACKED.
+    // m3dSplChunkMultiplierOf the packed keys' chunk size and count (0 when
+    // the chunk table holds chunk 0's entry alone), worked out again by
+    // RefreshReadConstants with the keys; read only with FLAG_PACKED.
     uint32_t m_chunkMultiplier = 0;
+    // Where packed keys' chunk table (m3dSplFillChunkTable) starts, in bytes
+    // from data: past the packed bytes, in the same allocation, rebuilt by
+    // RefreshReadConstants after every change of the keys (and by copies);
+    // 0 for other keys and kinds the inline read does not serve.
+    uint32_t m_chunkTable = 0;
 
     friend m3dSPL* m3dSplCreate(int kind, int n, void* place);
 };
@@ -682,7 +688,8 @@ inline bool m3dSPL::EvaluateInPlace(float x, float* out) const
     // evaluation is the first test's (a packed spline has a key at least).
     if (flags & FLAG_PACKED) {
         static_assert(FLAG_TIME_STEP_2 == m3dSPL_PACKED_STEP2, "the time step bit packed keys read");
-        m3dSplEvaluatePacked<KIND>(reinterpret_cast<const uint8_t*>(data), keyCount, flags, m_chunkMultiplier, x, out);
+        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(data);
+        m3dSplEvaluatePacked<KIND>(bytes, bytes + m_chunkTable, keyCount, flags, m_chunkMultiplier, x, out);
         return true;
     }
     const float* held;

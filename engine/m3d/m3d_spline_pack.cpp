@@ -680,17 +680,116 @@ template void m3dSplEvaluatePackedKeys<7>(const uint8_t*, int, uint32_t, float, 
 template void m3dSplEvaluatePackedKeys<8>(const uint8_t*, int, uint32_t, float, float*);
 
 template <int KIND>
-void m3dSplEvaluatePackedStep2(const uint8_t* b, int keyCount, uint32_t chunkMultiplier, float x, float* out)
+void m3dSplEvaluatePackedStep2(const uint8_t* b, const uint8_t* table, int keyCount, uint32_t chunkMultiplier, float x,
+                               float* out)
 {
-    m3dSplEvaluatePackedStep<KIND, true>(b, keyCount, chunkMultiplier, x, out);
+    m3dSplEvaluatePackedStep<KIND, true>(b, table, keyCount, chunkMultiplier, x, out);
 }
 
-template void m3dSplEvaluatePackedStep2<0>(const uint8_t*, int, uint32_t, float, float*);
-template void m3dSplEvaluatePackedStep2<1>(const uint8_t*, int, uint32_t, float, float*);
-template void m3dSplEvaluatePackedStep2<2>(const uint8_t*, int, uint32_t, float, float*);
-template void m3dSplEvaluatePackedStep2<3>(const uint8_t*, int, uint32_t, float, float*);
-template void m3dSplEvaluatePackedStep2<7>(const uint8_t*, int, uint32_t, float, float*);
-template void m3dSplEvaluatePackedStep2<8>(const uint8_t*, int, uint32_t, float, float*);
+template void m3dSplEvaluatePackedStep2<0>(const uint8_t*, const uint8_t*, int, uint32_t, float, float*);
+template void m3dSplEvaluatePackedStep2<1>(const uint8_t*, const uint8_t*, int, uint32_t, float, float*);
+template void m3dSplEvaluatePackedStep2<2>(const uint8_t*, const uint8_t*, int, uint32_t, float, float*);
+template void m3dSplEvaluatePackedStep2<3>(const uint8_t*, const uint8_t*, int, uint32_t, float, float*);
+template void m3dSplEvaluatePackedStep2<7>(const uint8_t*, const uint8_t*, int, uint32_t, float, float*);
+template void m3dSplEvaluatePackedStep2<8>(const uint8_t*, const uint8_t*, int, uint32_t, float, float*);
+
+// ---------------------------------------------------------------------------
+// Chunk table
+
+namespace {
+
+// The components of the kinds m3dSplEvaluatePacked reads inline; 0 for the
+// others.
+int InlineComponents(int kind)
+{
+    switch (kind) {
+    case 0: return m3dSPL_PACKED_COMPONENTS<0>;
+    case 1: return m3dSPL_PACKED_COMPONENTS<1>;
+    case 2: return m3dSPL_PACKED_COMPONENTS<2>;
+    case 3: return m3dSPL_PACKED_COMPONENTS<3>;
+    case 7: return m3dSPL_PACKED_COMPONENTS<7>;
+    case 8: return m3dSPL_PACKED_COMPONENTS<8>;
+    default: return 0;
+    }
+}
+
+size_t EntryBytes(int components)
+{
+    return size_t(components == 1 ? m3dSPL_CHUNK_ENTRY_BYTES<1> : m3dSPL_CHUNK_ENTRY_BYTES<2>);
+}
+
+// A chunk's entry of COMPONENTS (2 to 4) lanes: its start and weight lanes,
+// those of the Hermite kind in its components' order 0, 1, 2, 0.
+template <int COMPONENTS>
+void FillLanes(const uint8_t* b, const uint8_t* field, bool eight, bool hermite, float* entry)
+{
+    __m128 start, weight;
+    if (eight)
+        m3dSplUniformStartWeight<COMPONENTS, true, true>(b, field, start, weight);
+    else
+        m3dSplUniformStartWeight<COMPONENTS, false, true>(b, field, start, weight);
+    if (hermite) {
+        start = _mm_shuffle_ps(start, start, _MM_SHUFFLE(0, 2, 1, 0));
+        weight = _mm_shuffle_ps(weight, weight, _MM_SHUFFLE(0, 2, 1, 0));
+    }
+    _mm_store_ps(entry, start);
+    _mm_store_ps(entry + 4, weight);
+}
+
+}   // namespace
+
+size_t m3dSplChunkTableBytes(int kind, const uint8_t* b, int keyCount, int size, bool& full)
+{
+    full = false;
+    const int n = InlineComponents(kind);
+    if (n == 0 || keyCount <= 0 || size < WordsOffset(n) + 4 || b[2] == 0)
+        return 0;
+    const size_t entry = EntryBytes(n);
+    // Chunks of one key are never read inline (a segment's two keys lie in
+    // two chunks).
+    const size_t chunks = b[2] < 2 ? 1 : size_t(ChunkCount(keyCount, b[2]));
+    full = chunks * entry <= 2 * size_t(size);
+    return full ? chunks * entry : entry;
+}
+
+void m3dSplFillChunkTable(int kind, const uint8_t* b, int size, float* table, size_t bytes)
+{
+    std::memset(table, 0, bytes);
+    const int n = InlineComponents(kind);
+    if (n == 0)
+        return;
+    const size_t entry = EntryBytes(n);
+    const uint32_t all = (1u << n) - 1;
+    // With a constant component the inline read takes no chunk's entry.
+    if ((b[0] & all) != 0)
+        return;
+    for (size_t chunk = 0; chunk < bytes / entry; ++chunk) {
+        const size_t wordAt = size_t(WordsOffset(n)) + 4 * chunk;
+        if (wordAt + 4 > size_t(size))
+            return;
+        const uint32_t word = m3dSplLoadU32(b + wordAt);
+        const uint32_t layout = word & (all * 0x11u);
+        const size_t fieldAt = word >> 8;
+        if ((layout != 0 && layout != all) || fieldAt + 4 * size_t(n) > size_t(size))
+            continue;
+        const uint8_t* field = b + fieldAt;
+        const bool eight = layout == all;
+        float* e = table + chunk * entry / sizeof(float);
+        switch (n) {
+        case 1: {
+            // DecodeChunkKeys's operations, the weight of an 8-bit delta 256
+            // times the 16-bit one's (exact products, so the same values).
+            const float base = m3dSplLoadFloat(b + 4), range = m3dSplLoadFloat(b + 8);
+            e[0] = float(m3dSplLoadU16(field)) * (range * m3dSPL_PACK_STEP16) + base;
+            e[1] = float(m3dSplLoadU16(field + 2)) * (range * (eight ? 256.0f * m3dSPL_PACK_DELTA16 : m3dSPL_PACK_DELTA16));
+            break;
+        }
+        case 2: FillLanes<2>(b, field, eight, false, e); break;
+        case 3: FillLanes<3>(b, field, eight, kind == 3, e); break;
+        default: FillLanes<4>(b, field, eight, false, e); break;
+        }
+    }
+}
 
 // ---------------------------------------------------------------------------
 // Packing

@@ -4,7 +4,8 @@
 // described in m3d_spline_pack.cpp, which holds the packer, the layout check
 // and the decoder of every other read; here is only what a segment whose two
 // keys share a chunk of the common layout reads, so that it runs in the
-// caller's loop with the spline's constants kept in registers.
+// caller's loop, and the chunk table of decoded starts and weights it reads
+// (m3dSPL_CHUNK_ENTRY_BYTES).
 #pragma once
 
 #include <array>
@@ -128,30 +129,26 @@ template <int COMPONENTS>
     range = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1));
 }
 
-// Keys k and k + 1 (in one chunk whose data starts at field, k the
-// inChunk-th key of it) of COMPONENTS (2, 3 or 4) components in the lanes
-// of v0 and v1, or with COUNT 1 key k alone in v0, for a chunk with no
-// component constant or flat and every delta 8-bit (EIGHT) or every one
-// 16-bit. The starts and scales are then COMPONENTS {start, scale} pairs and
-// a key's deltas lie side by side, so each is read by one load.
-template <int COMPONENTS, bool EIGHT, int COUNT = 2>
-[[gnu::always_inline]] inline void m3dSplDecodeUniformLanes(const uint8_t* b, const uint8_t* field, size_t inChunk,
-                                                            __m128& v0, __m128& v1)
+// The start and the delta weight of each of COMPONENTS (2, 3 or 4)
+// components of a chunk whose data starts at field, in the lanes of start
+// and weight (zeros past them), for a chunk with no component constant or
+// flat and every delta 8-bit (EIGHT) or every one 16-bit: its starts and
+// scales are then COMPONENTS {start, scale} pairs, read by one load. A key's
+// value is start + delta * weight (m3dSplUniformKey). The pairs' reads stay
+// in the chunk's starts and scales when ONE_KEY (a chunk's one key of 8-bit
+// deltas ends 3 bytes on); otherwise, with three or four components, they
+// may read the 4 bytes after them, which the zero ranges cancel.
+template <int COMPONENTS, bool EIGHT, bool ONE_KEY = false>
+[[gnu::always_inline]] inline void m3dSplUniformStartWeight(const uint8_t* b, const uint8_t* field, __m128& start,
+                                                            __m128& weight)
 {
-    constexpr int keyBytes = EIGHT ? COMPONENTS : 2 * COMPONENTS;
-    const uint8_t* key0 = field + 4 * COMPONENTS + inChunk * keyBytes;
-    const __m128i zero = _mm_setzero_si128();
     __m128 base, range;
     m3dSplBasesAndRanges<COMPONENTS>(b, base, range);
-    // The pairs, a start in the low half of a 32-bit lane and its scale in
-    // the high half. Lanes past the components read the deltas after them
-    // (for two keys the chunk holds two at least), which the zero ranges
-    // cancel; two components read only their own 8 bytes, and so do three
-    // for one key (a chunk's one key of 8-bit deltas ends 3 bytes on).
+    // A start in the low half of a 32-bit lane, its scale in the high half.
     __m128i pairs;
     if constexpr (COMPONENTS == 2)
         pairs = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(field));
-    else if constexpr (COMPONENTS == 3 && COUNT == 1)
+    else if constexpr (COMPONENTS == 3 && ONE_KEY)
         pairs = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(field)),
                                    _mm_cvtsi32_si128(int(m3dSplLoadU32(field + 8))));
     else
@@ -164,86 +161,126 @@ template <int COMPONENTS, bool EIGHT, int COUNT = 2>
     const float* step = COMPONENTS == 4 ? m3dSPL_PACK_STEPS4.start : m3dSPL_PACK_STEP16_LANES<COMPONENTS>.v;
     const float* delta16 = COMPONENTS == 4 ? m3dSPL_PACK_STEPS4.delta16 : m3dSPL_PACK_DELTA16_LANES<COMPONENTS>.v;
     const float* delta8 = COMPONENTS == 4 ? m3dSPL_PACK_STEPS4.delta8 : m3dSPL_PACK_DELTA8_LANES<COMPONENTS>.v;
-    const __m128 start = _mm_add_ps(_mm_mul_ps(starts, _mm_mul_ps(range, _mm_load_ps(step))), base);
+    start = _mm_add_ps(_mm_mul_ps(starts, _mm_mul_ps(range, _mm_load_ps(step))), base);
     // A delta's weight, the chunk's scale times a 16-bit delta's unit: an
     // 8-bit delta d is the 16-bit delta 256 d, whose unit is 256 times as
-    // large (exact products, so the same values). Formed from the chunk's
-    // bytes alone, while the keys' deltas load, so that one multiplication
-    // and one addition follow their conversion.
-    const __m128 weight = _mm_mul_ps(scales, _mm_mul_ps(range, _mm_load_ps(EIGHT ? delta8 : delta16)));
-    // One key's deltas in the lanes, read without passing its last delta:
-    // with three components the bytes that end at it, the lane before its
-    // first (the scales' or the previous key's bytes) shifted out; or
-    // (AHEAD, the first of two keys) the bytes that start at it, the next
-    // key's first delta in the lane past them, which the zero range
-    // cancels.
-    const auto key = [&]<bool AHEAD>(const uint8_t* p) {
-        constexpr bool back = COMPONENTS == 3 && !AHEAD;
-        __m128i lanes;
-        if constexpr (EIGHT) {
-            const uint32_t bytes = COMPONENTS == 2 ? m3dSplLoadU16(p) : m3dSplLoadU32(back ? p - 1 : p);
-            lanes = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(bytes)), zero), zero);
-        } else if constexpr (COMPONENTS == 2) {
-            lanes = _mm_unpacklo_epi16(_mm_cvtsi32_si128(int(m3dSplLoadU32(p))), zero);
-        } else {
-            lanes = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(back ? p - 2 : p)), zero);
-        }
-        if constexpr (back)
-            lanes = _mm_srli_si128(lanes, 4);
-        return _mm_add_ps(start, _mm_mul_ps(_mm_cvtepi32_ps(lanes), weight));
-    };
-    v0 = key.template operator()<COUNT == 2>(key0);
-    if constexpr (COUNT == 2)
-        v1 = key.template operator()<false>(key0 + keyBytes);
+    // large (exact products, so the same values).
+    weight = _mm_mul_ps(scales, _mm_mul_ps(range, _mm_load_ps(EIGHT ? delta8 : delta16)));
 }
 
-// The multipliers of a one-component chunk's {start, scale, delta, delta}
-// lanes: a start's step, none for the scale, a 16-bit delta's unit twice.
-struct alignas(16) m3dSPL_PACK_SCALAR_ROW {
-    float v[4];
-};
-inline constexpr m3dSPL_PACK_SCALAR_ROW m3dSPL_PACK_SCALAR_UNITS = {
-    {m3dSPL_PACK_STEP16, 0.0f, m3dSPL_PACK_DELTA16, m3dSPL_PACK_DELTA16}};
+// The value of the key whose deltas start at p in the lanes of a register:
+// start + delta * weight, with a chunk's start and weight as
+// m3dSplUniformStartWeight gives them. The key's deltas are read without
+// passing its last delta: with three components the bytes that end at it,
+// the lane before its first (the scales' or the previous key's bytes)
+// shifted out; or (AHEAD, the first of two keys) the bytes that start at it,
+// the next key's first delta in the lane past them, which the zero weight
+// cancels.
+template <int COMPONENTS, bool EIGHT, bool AHEAD>
+[[gnu::always_inline]] inline __m128 m3dSplUniformKey(const uint8_t* p, __m128 start, __m128 weight)
+{
+    constexpr bool back = COMPONENTS == 3 && !AHEAD;
+    const __m128i zero = _mm_setzero_si128();
+    __m128i lanes;
+    if constexpr (EIGHT) {
+        const uint32_t bytes = COMPONENTS == 2 ? m3dSplLoadU16(p) : m3dSplLoadU32(back ? p - 1 : p);
+        lanes = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(bytes)), zero), zero);
+    } else if constexpr (COMPONENTS == 2) {
+        lanes = _mm_unpacklo_epi16(_mm_cvtsi32_si128(int(m3dSplLoadU32(p))), zero);
+    } else {
+        lanes = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(back ? p - 2 : p)), zero);
+    }
+    if constexpr (back)
+        lanes = _mm_srli_si128(lanes, 4);
+    return _mm_add_ps(start, _mm_mul_ps(_mm_cvtepi32_ps(lanes), weight));
+}
 
-// The same of one component, in the first lanes: DecodeChunkKeys's
-// operations on the same values (an 8-bit delta d is its 16-bit 256 d), so
-// the same floats. The chunk's start and scale and the two keys' deltas are
-// read by two loads (none outside the chunk's start, scale and the two keys)
-// into the lanes {start, scale, d0, d1} and converted together; the lanes'
-// units are weighed by 1 for the start and by the scale for the deltas, so
-// that one multiplication of the lanes follows, and the start's sum with the
-// base is added to both values.
+// Keys k and k + 1 (in one chunk whose data starts at field, k the
+// inChunk-th key of it) of COMPONENTS (2, 3 or 4) components in the lanes
+// of v0 and v1, or with COUNT 1 key k alone in v0, for a chunk of the
+// layouts m3dSplUniformStartWeight reads, decoded from the buffer's bytes.
+// Two components read only their own bytes, and so do three for one key.
+template <int COMPONENTS, bool EIGHT, int COUNT = 2>
+[[gnu::always_inline]] inline void m3dSplDecodeUniformLanes(const uint8_t* b, const uint8_t* field, size_t inChunk,
+                                                            __m128& v0, __m128& v1)
+{
+    constexpr int keyBytes = EIGHT ? COMPONENTS : 2 * COMPONENTS;
+    const uint8_t* key0 = field + 4 * COMPONENTS + inChunk * keyBytes;
+    __m128 start, weight;
+    m3dSplUniformStartWeight<COMPONENTS, EIGHT, COUNT == 1>(b, field, start, weight);
+    v0 = m3dSplUniformKey<COMPONENTS, EIGHT, COUNT == 2>(key0, start, weight);
+    if constexpr (COUNT == 2)
+        v1 = m3dSplUniformKey<COMPONENTS, EIGHT, false>(key0 + keyBytes, start, weight);
+}
+
+// A packed spline keeps, after its packed bytes, each chunk's starts and
+// delta weights decoded (m3dSplFillChunkTable), so that the inline read of
+// a segment loads them where it would decode them from the chunk's bytes
+// and the buffer's bases and ranges: an entry of COMPONENTS
+// m3dSPL_CHUNK_ENTRY_BYTES a chunk, by chunk index. One component's entry
+// is {start, weight}; two to four components' are the lanes of start, then
+// those of weight (zeros past the components; the Hermite kind's lanes are
+// its components 0, 1, 2, 0, in the order m3dSplHermitePackedSegment
+// weighs them). A chunk of other layouts has a zero entry, never read.
+template <int COMPONENTS>
+inline constexpr int m3dSPL_CHUNK_ENTRY_BYTES = COMPONENTS == 1 ? 8 : 32;
+
+// The bytes of the entries m3dSplFillChunkTable writes for a spline of
+// `kind` with packed keys b (keyCount keys, size bytes, a layout
+// m3dSplPackedLayoutValid accepts): an entry for every chunk, or (full
+// false) for chunk 0 alone when every chunk's would take more than the
+// packed bytes twice (chunks sharing one copy of their data), which the
+// spline then reads inline from chunk 0 alone (a chunk multiplier of 0).
+// 0 for kinds the inline read does not serve.
+size_t m3dSplChunkTableBytes(int kind, const uint8_t* b, int keyCount, int size, bool& full);
+// Writes those entries to table (16-byte aligned, bytes as given).
+void m3dSplFillChunkTable(int kind, const uint8_t* b, int size, float* table, size_t bytes);
+
+// Keys k and k + 1 of COMPONENTS (2, 3 or 4) components, in one chunk of the
+// layouts m3dSplUniformStartWeight reads (data at field, k its inChunk-th
+// key), in the lanes of v0 and v1 by the chunk's entry: the values, to the
+// bit, of m3dSplDecodeUniformLanes.
+template <int COMPONENTS, bool EIGHT>
+[[gnu::always_inline]] inline void m3dSplDecodeEntryLanes(const float* entry, const uint8_t* field, size_t inChunk,
+                                                          __m128& v0, __m128& v1)
+{
+    constexpr int keyBytes = EIGHT ? COMPONENTS : 2 * COMPONENTS;
+    const uint8_t* key0 = field + 4 * COMPONENTS + inChunk * keyBytes;
+    const __m128 start = _mm_load_ps(entry);
+    const __m128 weight = _mm_load_ps(entry + 4);
+    v0 = m3dSplUniformKey<COMPONENTS, EIGHT, true>(key0, start, weight);
+    v1 = m3dSplUniformKey<COMPONENTS, EIGHT, false>(key0 + keyBytes, start, weight);
+}
+
+// The same of one component, in the first lanes of v0 and v1: the two keys'
+// deltas read by one load, converted together, weighed and added to the
+// start (the 8-bit deltas as they stand, their weight 256 times the 16-bit
+// one's: exact products, so the same values).
 template <bool EIGHT>
-[[gnu::always_inline]] inline void m3dSplDecodeUniformScalar(const uint8_t* b, const uint8_t* field, size_t inChunk,
-                                                             __m128& v0, __m128& v1)
+[[gnu::always_inline]] inline void m3dSplDecodeEntryScalar(const float* entry, const uint8_t* field, size_t inChunk,
+                                                           __m128& v0, __m128& v1)
 {
     const __m128i zero = _mm_setzero_si128();
     const uint8_t* key0 = field + 4 + inChunk * (EIGHT ? 1 : 2);
-    // The deltas as 16-bit lanes: two 8-bit ones in the high bytes.
-    const __m128i deltas = EIGHT ? _mm_unpacklo_epi8(zero, _mm_cvtsi32_si128(int(m3dSplLoadU16(key0))))
+    const __m128i deltas = EIGHT ? _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(m3dSplLoadU16(key0))), zero)
                                  : _mm_cvtsi32_si128(int(m3dSplLoadU32(key0)));
-    const __m128 lanes = _mm_cvtepi32_ps(
-        _mm_unpacklo_epi16(_mm_unpacklo_epi32(_mm_cvtsi32_si128(int(m3dSplLoadU32(field))), deltas), zero));
-    const __m128 scale = _mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(lanes), _MM_SHUFFLE(1, 1, 1, 1)));
-    const __m128 units = _mm_mul_ps(_mm_set1_ps(m3dSplLoadFloat(b + 8)), _mm_load_ps(m3dSPL_PACK_SCALAR_UNITS.v));
-    const __m128 weights = _mm_mul_ps(units, _mm_move_ss(scale, _mm_set_ss(1.0f)));
-    // {start, 0, d0 offset, d1 offset}, then the start in every lane added.
-    const __m128 parts = _mm_add_ss(_mm_mul_ps(lanes, weights), _mm_set_ss(m3dSplLoadFloat(b + 4)));
-    const __m128 values =
-        _mm_add_ps(parts, _mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(parts), _MM_SHUFFLE(0, 0, 0, 0))));
-    v0 = _mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(values), _MM_SHUFFLE(2, 2, 2, 2)));
-    v1 = _mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(values), _MM_SHUFFLE(3, 3, 3, 3)));
+    const __m128 values = _mm_add_ps(_mm_set1_ps(entry[0]), _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(deltas, zero)),
+                                                                      _mm_set1_ps(entry[1])));
+    v0 = values;
+    v1 = _mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(values), _MM_SHUFFLE(1, 1, 1, 1)));
 }
 
 // Where keys k and k + 1 of COMPONENTS (1 to 4) components lie when both
 // lie in one chunk of the layouts most chunks are (no component constant or
 // flat, and every delta 16-bit or every one 8-bit): 16 or 8, the deltas'
-// width, with the chunk's data at field and k the inChunk-th key of it; 0,
+// width, with the chunk's data at field, k the inChunk-th key of it and the
+// chunk's entry of the spline's table (m3dSPL_CHUNK_ENTRY_BYTES) at entry; 0,
 // nothing written, for any other keys. chunkMultiplier is the spline's
 // kept m3dSplChunkMultiplierOf of the chunk size b[2] and its key count.
 template <int COMPONENTS>
-[[gnu::always_inline]] inline int m3dSplUniformChunk(const uint8_t* b, int k, uint32_t chunkMultiplier,
-                                                     const uint8_t*& field, size_t& inChunk)
+[[gnu::always_inline]] inline int m3dSplUniformChunk(const uint8_t* b, const uint8_t* table, int k,
+                                                     uint32_t chunkMultiplier, const uint8_t*& field,
+                                                     const float*& entry, size_t& inChunk)
 {
     static_assert(COMPONENTS >= 1 && COMPONENTS <= 4, "one to four lanes");
     constexpr uint32_t kAll = (1u << COMPONENTS) - 1;
@@ -262,35 +299,37 @@ template <int COMPONENTS>
     const uint32_t word = m3dSplLoadU32(b + (4 + 8 * COMPONENTS) + 4 * chunk);
     const uint32_t layout = word & (kAll * 0x11u);
     field = b + (word >> 8);
+    entry = reinterpret_cast<const float*>(table + chunk * m3dSPL_CHUNK_ENTRY_BYTES<COMPONENTS>);
     if (layout == 0) [[likely]]
         return 16;
     return layout == kAll ? 8 : 0;
 }
 
 // Keys k and k + 1 of COMPONENTS (1 to 4) components in the lanes of v0 and
-// v1, when m3dSplUniformChunk reads them (chunkMultiplier as there).
-// The values are those every other read of the keys (m3d_spline_pack.cpp)
-// gives, to the bit: the same operations in the same order. False, nothing
-// written, for any other keys.
+// v1, when m3dSplUniformChunk reads them (table and chunkMultiplier as
+// there). The values are those every other read of the keys
+// (m3d_spline_pack.cpp) gives, to the bit: the same operations in the same
+// order. False, nothing written, for any other keys.
 template <int COMPONENTS>
-[[gnu::always_inline]] inline bool m3dSplDecodeUniformPair(const uint8_t* b, int k, uint32_t chunkMultiplier,
-                                                           __m128& v0, __m128& v1)
+[[gnu::always_inline]] inline bool m3dSplDecodeUniformPair(const uint8_t* b, const uint8_t* table, int k,
+                                                           uint32_t chunkMultiplier, __m128& v0, __m128& v1)
 {
     const uint8_t* field;
+    const float* entry;
     size_t inChunk;
-    const int width = m3dSplUniformChunk<COMPONENTS>(b, k, chunkMultiplier, field, inChunk);
+    const int width = m3dSplUniformChunk<COMPONENTS>(b, table, k, chunkMultiplier, field, entry, inChunk);
     if (width == 16) [[likely]] {
         if constexpr (COMPONENTS == 1)
-            m3dSplDecodeUniformScalar<false>(b, field, inChunk, v0, v1);
+            m3dSplDecodeEntryScalar<false>(entry, field, inChunk, v0, v1);
         else
-            m3dSplDecodeUniformLanes<COMPONENTS, false>(b, field, inChunk, v0, v1);
+            m3dSplDecodeEntryLanes<COMPONENTS, false>(entry, field, inChunk, v0, v1);
         return true;
     }
     if (width == 8) {
         if constexpr (COMPONENTS == 1)
-            m3dSplDecodeUniformScalar<true>(b, field, inChunk, v0, v1);
+            m3dSplDecodeEntryScalar<true>(entry, field, inChunk, v0, v1);
         else
-            m3dSplDecodeUniformLanes<COMPONENTS, true>(b, field, inChunk, v0, v1);
+            m3dSplDecodeEntryLanes<COMPONENTS, true>(entry, field, inChunk, v0, v1);
         return true;
     }
     return false;
@@ -368,19 +407,17 @@ inline constexpr m3dSPL_HERMITE_BASIS m3dSPL_HERMITE_POLYNOMIALS = {
 // The Hermite segment's value at the segment parameter s (in every lane of
 // sLanes) from its keys k and k + 1 ({value, incoming tangent, outgoing
 // tangent} each) in a chunk of the layouts m3dSplUniformChunk reads (data at
-// field, k its inChunk-th key); step2: the keys are two time units apart.
-// The four values the segment weighs, {k's value, k + 1's incoming tangent,
-// k's outgoing tangent, k + 1's value}, are decoded in the lanes of one
-// register, each as its component's every other read decodes it (to the
-// bit), then weighed by m3dSplHermiteWeights and summed. The key bytes are
-// read first, so that their loads start before the work that does not wait
-// for them. Reads the 16 bytes of the chunk's starts and scales (which end
-// within its first two keys) and the two keys' deltas, none after the
-// second's (with 8-bit deltas the 2 bytes before the first, its chunk's
+// field, k its inChunk-th key, its entry at entry); step2: the keys are two
+// time units apart. The four values the segment weighs, {k's value, k + 1's
+// incoming tangent, k's outgoing tangent, k + 1's value}, are decoded in the
+// lanes of one register by the entry's lanes (components 0, 1, 2, 0), each
+// as its component's every other read decodes it (to the bit), then weighed
+// by m3dSplHermiteWeights and summed. Reads the two keys' deltas, none after
+// the second's (with 8-bit deltas the 2 bytes before the first, its chunk's
 // scales').
 template <bool EIGHT>
-[[gnu::always_inline]] inline float m3dSplHermitePackedSegment(const uint8_t* b, const uint8_t* field, size_t inChunk,
-                                                               __m128 sLanes, bool step2)
+[[gnu::always_inline]] inline float m3dSplHermitePackedSegment(const float* entry, const uint8_t* field,
+                                                               size_t inChunk, __m128 sLanes, bool step2)
 {
     const __m128i zero = _mm_setzero_si128();
     // The two keys' deltas {v0, in0, out0, v1, in1, out1} as the 32-bit
@@ -397,27 +434,10 @@ template <bool EIGHT>
     } else {
         deltas = _mm_insert_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(key0)), m3dSplLoadU16(key0 + 8), 1);
     }
-    // The components' bases and ranges in the lanes' order: 0, 1, 2, 0.
-    const __m128 lo = _mm_loadu_ps(reinterpret_cast<const float*>(b + 4));
-    const __m128 hi = _mm_movelh_ps(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(b + 20)), lo);
-    const __m128 base = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0));
-    const __m128 range = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1));
-    // The chunk's {start, scale} pairs in the same order.
-    const __m128i pairs =
-        _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(field)), _MM_SHUFFLE(0, 2, 1, 0));
-    const __m128 starts = _mm_cvtepi32_ps(
-        _mm_and_si128(pairs, _mm_load_si128(reinterpret_cast<const __m128i*>(m3dSPL_PACK_LOW16_LANES.v))));
-    const __m128 scales = _mm_cvtepi32_ps(_mm_srli_epi32(pairs, 16));
-    const __m128 start = _mm_add_ps(_mm_mul_ps(starts, _mm_mul_ps(range, _mm_load_ps(m3dSPL_PACK_STEPS4.start))), base);
-    // A delta's weight, the scale times a 16-bit delta's unit; an 8-bit
-    // delta d is the 16-bit delta 256 d, whose unit is 256 times as large
-    // (exact products, so the same values).
-    const __m128 weight = _mm_mul_ps(
-        scales, _mm_mul_ps(range, _mm_load_ps(EIGHT ? m3dSPL_PACK_STEPS4.delta8 : m3dSPL_PACK_STEPS4.delta16)));
     const __m128 w = m3dSplHermiteWeights(sLanes, step2);
-    const __m128 values = _mm_add_ps(start, _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(deltas, zero)), weight));
-    const __m128 terms = _mm_mul_ps(values, w);
-    return m3dSplSumLanes(terms);
+    const __m128 values = _mm_add_ps(
+        _mm_load_ps(entry), _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(deltas, zero)), _mm_load_ps(entry + 4)));
+    return m3dSplSumLanes(_mm_mul_ps(values, w));
 }
 
 // The kind's value between keys k0 and k1 (components in lanes) at the
@@ -464,8 +484,8 @@ void m3dSplEvaluatePackedKeys(const uint8_t* b, int keyCount, uint32_t timeFlags
 // m3dSplEvaluatePacked for keys one time unit apart (STEP2 false) or two:
 // the time step constant, so that the read tests it once.
 template <int KIND, bool STEP2>
-[[gnu::always_inline]] inline void m3dSplEvaluatePackedStep(const uint8_t* b, int keyCount, uint32_t chunkMultiplier,
-                                                            float x, float* out)
+[[gnu::always_inline]] inline void m3dSplEvaluatePackedStep(const uint8_t* b, const uint8_t* table, int keyCount,
+                                                            uint32_t chunkMultiplier, float x, float* out)
 {
     constexpr int N = m3dSPL_PACKED_COMPONENTS<KIND>;
     constexpr uint32_t timeFlags = STEP2 ? m3dSPL_PACKED_STEP2 : 0u;
@@ -484,20 +504,21 @@ template <int KIND, bool STEP2>
         [[likely]] {
         if constexpr (KIND == 3) {
             const uint8_t* field;
+            const float* entry;
             size_t inChunk;
-            const int width = m3dSplUniformChunk<3>(b, i, chunkMultiplier, field, inChunk);
+            const int width = m3dSplUniformChunk<3>(b, table, i, chunkMultiplier, field, entry, inChunk);
             if (width != 0) [[likely]] {
                 // The segment parameter u - i in every lane, formed from the
                 // truncation in the lanes (no move back from the integer
                 // side).
                 const __m128 sLanes = _mm_sub_ps(uLanes, _mm_cvtepi32_ps(truncated));
-                out[0] = width == 16 ? m3dSplHermitePackedSegment<false>(b, field, inChunk, sLanes, STEP2)
-                                     : m3dSplHermitePackedSegment<true>(b, field, inChunk, sLanes, STEP2);
+                out[0] = width == 16 ? m3dSplHermitePackedSegment<false>(entry, field, inChunk, sLanes, STEP2)
+                                     : m3dSplHermitePackedSegment<true>(entry, field, inChunk, sLanes, STEP2);
                 return;
             }
         } else {
             __m128 k0, k1;
-            if (m3dSplDecodeUniformPair<N>(b, i, chunkMultiplier, k0, k1)) {
+            if (m3dSplDecodeUniformPair<N>(b, table, i, chunkMultiplier, k0, k1)) {
                 m3dSplInterpolateLanes<KIND>(k0, k1, u - float(i), STEP2, out);
                 return;
             }
@@ -510,11 +531,13 @@ template <int KIND, bool STEP2>
 // (the same kinds): keys two time units apart take a call, so that the
 // inline read of the others carries one copy and no second test.
 template <int KIND>
-void m3dSplEvaluatePackedStep2(const uint8_t* b, int keyCount, uint32_t chunkMultiplier, float x, float* out);
+void m3dSplEvaluatePackedStep2(const uint8_t* b, const uint8_t* table, int keyCount, uint32_t chunkMultiplier, float x,
+                               float* out);
 
 // The kind KIND's value at x of keyCount packed keys b, key i at time i (2i
 // with m3dSPL_PACKED_STEP2 in timeFlags; chunkMultiplier the
-// m3dSplChunkMultiplierOf of the chunk size b[2] and keyCount): the segment
+// m3dSplChunkMultiplierOf of the chunk size b[2] and keyCount, table the
+// entries m3dSplFillChunkTable wrote for the chunks it reaches): the segment
 // from the implicit times, its two keys decoded together with the kind's
 // component count constant. The values are those of the decoded keys with
 // their times stored, to the bit for the linear and quaternion kinds and to
@@ -522,12 +545,12 @@ void m3dSplEvaluatePackedStep2(const uint8_t* b, int keyCount, uint32_t chunkMul
 // keys), except for x within 1e-6 of a key step of either end, which holds
 // the end key (as FindSegment does).
 template <int KIND>
-inline void m3dSplEvaluatePacked(const uint8_t* b, int keyCount, uint32_t timeFlags, uint32_t chunkMultiplier, float x,
-                                 float* out)
+inline void m3dSplEvaluatePacked(const uint8_t* b, const uint8_t* table, int keyCount, uint32_t timeFlags,
+                                 uint32_t chunkMultiplier, float x, float* out)
 {
     if (timeFlags & m3dSPL_PACKED_STEP2) [[unlikely]] {
-        m3dSplEvaluatePackedStep2<KIND>(b, keyCount, chunkMultiplier, x, out);
+        m3dSplEvaluatePackedStep2<KIND>(b, table, keyCount, chunkMultiplier, x, out);
         return;
     }
-    m3dSplEvaluatePackedStep<KIND, false>(b, keyCount, chunkMultiplier, x, out);
+    m3dSplEvaluatePackedStep<KIND, false>(b, table, keyCount, chunkMultiplier, x, out);
 }

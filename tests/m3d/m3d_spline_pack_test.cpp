@@ -163,6 +163,38 @@ TEST(m3dSplPack, IdenticalChunksShareOneCopyUnlessNoMerge)
     EXPECT_EQ(memcmp(foreign.data(), a->GetData(), foreign.size()), 0);
 }
 
+// Many chunks sharing one copy of their data: an entry a chunk of the table
+// a spline keeps for its inline read would outgrow the packed bytes several
+// times, so it keeps chunk 0's alone; every segment still reads as its
+// decoded keys, in the first chunk and in the shared ones.
+TEST(m3dSplPack, ChunksSharingTheirDataReadAsTheirDecodedKeys)
+{
+    constexpr int n = 4000;
+    for (const int kind : {0, 2, 3, 7}) {
+        std::unique_ptr<m3dSPL> source =
+            PackFilled(kind, n, [](int i, int j) { return float((i % 8) * (j + 1)) - 3.0f; });
+        int bytes = 0;
+        std::unique_ptr<m3dSPL> packed = PackedCopy(*source, 8, PACK(PACK::CHUNKS, 0.001f, 0.01f, 0.0f), &bytes);
+        ASSERT_LT(bytes, n) << "kind " << kind;   // 500 chunks' words and one copy of their data
+        std::unique_ptr<m3dSPL> plain = PackMake(kind, n);
+        float key[5];
+        for (int i = 0; i < n; ++i) {
+            packed->GetKey(i, key);
+            plain->SetKeyRaw(i, key);
+        }
+        for (int q = 0; q < 4 * n; ++q) {
+            const float x = float(q) * 0.2497f;
+            float want[4] = {7, 7, 7, 7}, got[4] = {7, 7, 7, 7};
+            plain->Evaluate(x, want);
+            packed->Evaluate(x, got);
+            if (kind == 3)
+                ASSERT_NEAR(got[0], want[0], 2e-5f) << "x " << x;
+            else
+                ASSERT_EQ(std::memcmp(got, want, sizeof got), 0) << "kind " << kind << " x " << x;
+        }
+    }
+}
+
 // Every kind, random keys and chunk sizes: decoded keys stay within the
 // tolerance their chunk's storage allows, and each chunk's quantised start
 // and span cover its keys.
