@@ -46,9 +46,12 @@ void m3dSPL::operator delete(m3dSPL* spline, std::destroying_delete_t) noexcept
 }
 
 // Sets the buffer to bytes (kept leading contents); 0 or less frees it.
-// Borrowed keys are copied into a buffer of the spline's own first.
+// Borrowed keys are copied into a buffer of the spline's own first. A
+// packed spline's chunk table goes with the old buffer: RefreshReadConstants
+// builds it again once the keys are in place.
 void m3dSPL::Resize(int bytes)
 {
+    m_chunkTable = nullptr;
     if (m_borrowed) {
         float* own = bytes > 0 ? static_cast<float*>(dsMalloc(size_t(bytes))) : nullptr;
         if (own && dataSize > 0)
@@ -143,7 +146,7 @@ void m3dSPL::RefreshReadConstants()
 {
     m_guessScale = TimesImplicit() || keyCount < 2 ? 0.0f : m3dSplGuessScale(data, Stride(), keyCount);
     m_chunkMultiplier = 0;
-    m_chunkTable = 0;
+    m_chunkTable = nullptr;
     if (!(flags & FLAG_PACKED) || dataSize <= 0)
         return;
     bool full = false;
@@ -156,7 +159,7 @@ void m3dSPL::RefreshReadConstants()
     data = static_cast<float*>(dsRealloc(data, at + tableBytes));
     uint8_t* bytes = reinterpret_cast<uint8_t*>(data);
     m3dSplFillChunkTable(kind, bytes, dataSize, reinterpret_cast<float*>(bytes + at), tableBytes);
-    m_chunkTable = uint32_t(at);
+    m_chunkTable = bytes + at;
     m_chunkMultiplier = full ? m3dSplChunkMultiplierOf(bytes[2], keyCount) : 0u;
 }
 

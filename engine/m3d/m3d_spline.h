@@ -310,11 +310,11 @@ protected:
     // the chunk table holds chunk 0's entry alone), worked out again by
     // RefreshReadConstants with the keys; read only with FLAG_PACKED.
     uint32_t m_chunkMultiplier = 0;
-    // Where packed keys' chunk table (m3dSplFillChunkTable) starts, in bytes
-    // from data: past the packed bytes, in the same allocation, rebuilt by
-    // RefreshReadConstants after every change of the keys (and by copies);
-    // 0 for other keys and kinds the inline read does not serve.
-    uint32_t m_chunkTable = 0;
+    // Packed keys' chunk table (m3dSplFillChunkTable), in data's allocation
+    // past the packed bytes: built again by RefreshReadConstants after every
+    // change of the keys (and by copies), swapped with data; null for other
+    // keys and for kinds the inline read does not serve.
+    const uint8_t* m_chunkTable = nullptr;
 
     friend m3dSPL* m3dSplCreate(int kind, int n, void* place);
 };
@@ -688,8 +688,8 @@ inline bool m3dSPL::EvaluateInPlace(float x, float* out) const
     // evaluation is the first test's (a packed spline has a key at least).
     if (flags & FLAG_PACKED) {
         static_assert(FLAG_TIME_STEP_2 == m3dSPL_PACKED_STEP2, "the time step bit packed keys read");
-        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(data);
-        m3dSplEvaluatePacked<KIND>(bytes, bytes + m_chunkTable, keyCount, flags, m_chunkMultiplier, x, out);
+        m3dSplEvaluatePacked<KIND>(reinterpret_cast<const uint8_t*>(data), m_chunkTable, keyCount, flags,
+                                   m_chunkMultiplier, x, out);
         return true;
     }
     const float* held;
