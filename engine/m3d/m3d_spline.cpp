@@ -150,7 +150,8 @@ void m3dSPL::RefreshReadConstants()
     if (!(flags & FLAG_PACKED) || dataSize <= 0)
         return;
     bool full = false;
-    const size_t tableBytes = m3dSplChunkTableBytes(kind, reinterpret_cast<const uint8_t*>(data), keyCount, dataSize, full);
+    const size_t tableBytes =
+        m3dSplChunkTableBytes(kind, reinterpret_cast<const uint8_t*>(data), keyCount, dataSize, full);
     if (tableBytes == 0)
         return;
     // The table past the packed bytes, 16-byte aligned (the engine heap's

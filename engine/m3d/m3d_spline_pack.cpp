@@ -781,7 +781,8 @@ void m3dSplFillChunkTable(int kind, const uint8_t* b, int size, float* table, si
             // times the 16-bit one's (exact products, so the same values).
             const float base = m3dSplLoadFloat(b + 4), range = m3dSplLoadFloat(b + 8);
             e[0] = float(m3dSplLoadU16(field)) * (range * m3dSPL_PACK_STEP16) + base;
-            e[1] = float(m3dSplLoadU16(field + 2)) * (range * (eight ? 256.0f * m3dSPL_PACK_DELTA16 : m3dSPL_PACK_DELTA16));
+            e[1] = float(m3dSplLoadU16(field + 2)) *
+                   (range * (eight ? 256.0f * m3dSPL_PACK_DELTA16 : m3dSPL_PACK_DELTA16));
             break;
         }
         case 2: FillLanes<2>(b, field, eight, false, e); break;

@@ -264,8 +264,8 @@ template <bool EIGHT>
     const uint8_t* key0 = field + 4 + inChunk * (EIGHT ? 1 : 2);
     const __m128i deltas = EIGHT ? _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(m3dSplLoadU16(key0))), zero)
                                  : _mm_cvtsi32_si128(int(m3dSplLoadU32(key0)));
-    const __m128 values = _mm_add_ps(_mm_set1_ps(entry[0]), _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(deltas, zero)),
-                                                                      _mm_set1_ps(entry[1])));
+    const __m128 values = _mm_add_ps(
+        _mm_set1_ps(entry[0]), _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(deltas, zero)), _mm_set1_ps(entry[1])));
     v0 = values;
     v1 = _mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(values), _MM_SHUFFLE(1, 1, 1, 1)));
 }
@@ -416,8 +416,8 @@ inline constexpr m3dSPL_HERMITE_BASIS m3dSPL_HERMITE_POLYNOMIALS = {
 // the second's (with 8-bit deltas the 2 bytes before the first, its chunk's
 // scales').
 template <bool EIGHT>
-[[gnu::always_inline]] inline float m3dSplHermitePackedSegment(const float* entry, const uint8_t* field,
-                                                               size_t inChunk, __m128 sLanes, bool step2)
+[[gnu::always_inline]] inline float m3dSplHermitePackedSegment(const float* entry, const uint8_t* field, size_t inChunk,
+                                                               __m128 sLanes, bool step2)
 {
     const __m128i zero = _mm_setzero_si128();
     // The two keys' deltas {v0, in0, out0, v1, in1, out1} as the 32-bit
