@@ -449,13 +449,6 @@ m3dOBJECT* Chain(txmTEXTURE* texture)
     return hook;
 }
 
-// The walking character: a box of 0.8 x 1.8 x 0.8 standing on its origin,
-// its feet (the body sphere of data/demo/demo_walker.cls fits inside).
-m3dOBJECT* Walker(txmTEXTURE* texture)
-{
-    return BoxNode("body", m3dV{0.0f, 0.9f, 0.0f}, m3dV{0.4f, 0.9f, 0.4f}, texture);
-}
-
 // The guard's bones: those of the demo ragdoll (data/demo/phys/ragdoll.ps),
 // each at its body's place (the ragdoll binds its bones to the nodes of
 // their names and brings its bodies to where they stand); the pelvis, 1
@@ -492,9 +485,11 @@ std::vector<m3dOBJECT*> GuardBones()
     return nodes;
 }
 
-// The guard: its bones with the walker's box hanging from the pelvis, so
-// the guard looks as the walker does and its box follows the pelvis.
-m3dOBJECT* Guard(txmTEXTURE* texture)
+// The demo's characters, the player's walker and the guard: the bones of
+// the demo ragdoll with a box of 0.8 x 1.8 x 0.8 hanging from the pelvis,
+// standing on the instance's origin (the character's feet); the box
+// follows the pelvis.
+m3dOBJECT* Character(txmTEXTURE* texture)
 {
     m3dOBJECT* pelvis = GuardBones().front();
     pelvis->AddChild(BoxNode("body", m3dV{0.0f, -0.1f, 0.0f}, m3dV{0.4f, 0.9f, 0.4f}, texture));
@@ -502,24 +497,30 @@ m3dOBJECT* Guard(txmTEXTURE* texture)
     return pelvis;
 }
 
-// The guard's walk: the animation file "guard_walk" (the guard's bones and
-// an animation) whose sequences "WALK" and "WALK_AIM", frames 0 to 30
-// played in 1 s, carry the pelvis, the root, kGuardWalkSpeed forward (+z):
-// that is the loops' speed (the project data/demo/guard_walk.ps). The
-// stops "STOP_WALK" and "STOP_WALK_AIM", frames 30 to 60 played in 1 s,
-// carry it kGuardStopLength further: the stop's length, which the floor
-// state starts it within, and its root motion. The root's track becomes
-// the animation's root motion; the other bones keep their rest pose.
-constexpr float kGuardWalkSpeed = 1.5f;
-constexpr float kGuardStopLength = 1.0f;
+// An animation file of the characters' bones whose root, the pelvis, the
+// root motion comes from: its track carries the pelvis forward (+z) by
+// each leg's distance in turn over the leg's frames, the other bones keep
+// their rest pose. Each sequence plays its frames in its length of
+// seconds; a loop's speed and a stop's length are its root's (the
+// animation projects data/demo/guard_walk.ps and walker_moves.ps).
+struct MOVES_LEG {
+    float frames;
+    float distance;
+};
+struct MOVES_SEQUENCE {
+    const char* name;
+    int32_t leg;
+    float length;   // seconds
+};
 
-bool WriteGuardWalk(const std::string& path)
+bool WriteMoves(const std::string& path, const char* name, const std::vector<MOVES_LEG>& legs,
+                const std::vector<MOVES_SEQUENCE>& sequences)
 {
     // The object library's start-up is not run here: the track table's
     // writer is installed by hand.
     objInstallTrackChunks();
     objTEMPLATE tpl;
-    tpl.name = "guard_walk";
+    tpl.name = name;
     tpl.typeName = "box";
     m3dOBJECT* pelvis = GuardBones().front();
     // Every bone is animated (the characters' animation rule) and holds
@@ -535,33 +536,92 @@ bool WriteGuardWalk(const std::string& path)
     for (int32_t i = 0; i < count; ++i)
         tpl.anim->tracks.PushDefault();
     objTRACK& root = tpl.anim->tracks[0];
-    root.posSpline = m3dSplCreate(2, 3);
+    root.posSpline = m3dSplCreate(2, int32_t(legs.size()) + 1);
     const m3dV rest = kGuardBones[0].at;
-    const float from[4] = {0.0f, rest.x, rest.y, rest.z};
-    const float walked[4] = {30.0f, rest.x, rest.y, rest.z + kGuardWalkSpeed};
-    const float stopped[4] = {60.0f, rest.x, rest.y, rest.z + kGuardWalkSpeed + kGuardStopLength};
-    root.posSpline->SetKeyRaw(0, from);
-    root.posSpline->SetKeyRaw(1, walked);
-    root.posSpline->SetKeyRaw(2, stopped);
+    std::vector<float> starts{0.0f};
+    float frame = 0.0f, z = rest.z;
+    const float first[4] = {frame, rest.x, rest.y, z};
+    root.posSpline->SetKeyRaw(0, first);
+    for (size_t i = 0; i < legs.size(); ++i) {
+        frame += legs[i].frames;
+        z += legs[i].distance;
+        starts.push_back(frame);
+        const float key[4] = {frame, rest.x, rest.y, z};
+        root.posSpline->SetKeyRaw(int32_t(i) + 1, key);
+    }
     root.flags = objTRACK_POS;
-    // The plain walk and the aimed one (an alerted guard aims as it walks),
-    // then their stops.
-    const struct {
-        const char* name;
-        float start;
-        float end;
-    } sequences[] = {
-        {"WALK", 0.0f, 30.0f}, {"WALK_AIM", 0.0f, 30.0f}, {"STOP_WALK", 30.0f, 60.0f}, {"STOP_WALK_AIM", 30.0f, 60.0f}};
-    for (const auto& sequence : sequences) {
-        objANIM_SEQUENCE& walk = tpl.anim->sequences.PushDefault();
-        walk.name = sequence.name;
-        walk.startFrame = sequence.start;
-        walk.endFrame = sequence.end;
-        const float length = 1.0f;
-        std::memcpy(&walk.values[2], &length, sizeof length);
+    for (const MOVES_SEQUENCE& sequence : sequences) {
+        objANIM_SEQUENCE& move = tpl.anim->sequences.PushDefault();
+        move.name = sequence.name;
+        move.startFrame = starts[size_t(sequence.leg)];
+        move.endFrame = starts[size_t(sequence.leg) + 1];
+        std::memcpy(&move.values[2], &sequence.length, sizeof sequence.length);
     }
     tpl.ComputeBounds();
     return SaveObjectFile(path, [&] { return tpl.Save(true) != 0; });
+}
+
+// The guard's walk: loops "WALK" and "WALK_AIM" carrying the pelvis
+// kGuardWalkSpeed forward in 1 s, their stops "STOP_WALK" and
+// "STOP_WALK_AIM" kGuardStopLength further in 1 s: the stop's length,
+// which the floor state starts it within, and its root motion.
+constexpr float kGuardWalkSpeed = 1.5f;
+constexpr float kGuardStopLength = 1.0f;
+
+bool WriteGuardWalk(const std::string& path)
+{
+    return WriteMoves(path, "guard_walk", {{30.0f, kGuardWalkSpeed}, {30.0f, kGuardStopLength}},
+                      {{"WALK", 0, 1.0f}, {"WALK_AIM", 0, 1.0f}, {"STOP_WALK", 1, 1.0f}, {"STOP_WALK_AIM", 1, 1.0f}});
+}
+
+// The walker's moves, the floor moves a player's body picks by its move,
+// its tool and whether it aims: walking loops at kWalkerWalkSpeed, running
+// at kWalkerRunSpeed and sprinting at kWalkerSprintSpeed a second (the
+// same loop for every direction: the mover takes the direction from the
+// move, the speed from the loop), and their stops, kWalkerStopLength in
+// half a second.
+constexpr float kWalkerWalkSpeed = 1.5f;
+constexpr float kWalkerRunSpeed = 3.5f;
+constexpr float kWalkerSprintSpeed = 5.5f;
+constexpr float kWalkerStopLength = 0.4f;
+
+bool WriteWalkerMoves(const std::string& path)
+{
+    enum { WALK, RUN, SPRINT, STOP };
+    struct NAMED {
+        std::string name;
+        int32_t leg;
+        float length;
+    };
+    std::vector<NAMED> named;
+    // A group's loops, front, back, left and right, each with its stop:
+    // "WALK_AIM" gives WALK_AIM, BACK_WALK_AIM, STRAFE_WALK_LEFT_AIM,
+    // STRAFE_WALK_RIGHT_AIM and their STOP_ names.
+    const auto group = [&named](const std::string& loop, int32_t leg) {
+        const size_t cut = loop.find('_');
+        const std::string head = loop.substr(0, cut);
+        const std::string tail = cut == std::string::npos ? "" : loop.substr(cut);
+        for (const std::string& direction :
+             {loop, "BACK_" + loop, "STRAFE_" + head + "_LEFT" + tail, "STRAFE_" + head + "_RIGHT" + tail}) {
+            named.push_back({direction, leg, 1.0f});
+            named.push_back({"STOP_" + direction, STOP, 0.5f});
+        }
+    };
+    for (const char* walk : {"WALK", "WALK_AIM", "WALK_AIM_PLR", "WALK_BL_AIM", "WALK_HOLSTER"})
+        group(walk, WALK);
+    for (const char* run : {"RUN", "RUN_AIM", "RUN_HOLSTER"})
+        group(run, RUN);
+    named.push_back({"RUN_SPRINT", SPRINT, 1.0f});
+    named.push_back({"HOLSTER_SPRINT", SPRINT, 1.0f});
+    named.push_back({"STOP_SPRINT", STOP, 0.5f});
+    named.push_back({"HOLSTER_STOP_SPRINT", STOP, 0.5f});
+    std::vector<MOVES_SEQUENCE> sequences;
+    for (const NAMED& sequence : named)
+        sequences.push_back({sequence.name.c_str(), sequence.leg, sequence.length});
+    return WriteMoves(
+        path, "walker_moves",
+        {{30.0f, kWalkerWalkSpeed}, {30.0f, kWalkerRunSpeed}, {30.0f, kWalkerSprintSpeed}, {15.0f, kWalkerStopLength}},
+        sequences);
 }
 
 // A marker: a node without a mesh, only its placement counts.
@@ -660,8 +720,8 @@ bool WriteCrateTemplate(const std::string& path) { return WriteTemplate(path, "c
 bool WriteLampTemplate(const std::string& path) { return WriteTemplate(path, "lamp", Lamp); }
 bool WriteLampShadeTemplate(const std::string& path) { return WriteTemplate(path, "lamp_shade", LampShade); }
 bool WriteChainTemplate(const std::string& path) { return WriteTemplate(path, "chain", Chain); }
-bool WriteWalkerTemplate(const std::string& path) { return WriteTemplate(path, "walker", Walker); }
-bool WriteGuardTemplate(const std::string& path) { return WriteTemplate(path, "guard", Guard); }
+bool WriteWalkerTemplate(const std::string& path) { return WriteTemplate(path, "walker", Character); }
+bool WriteGuardTemplate(const std::string& path) { return WriteTemplate(path, "guard", Character); }
 bool WriteGravdirTemplate(const std::string& path) { return WriteTemplate(path, "gravdir", Marker); }
 bool WriteFireTemplate(const std::string& path) { return WriteTemplate(path, "fire", Marker); }
 bool WriteGunTemplate(const std::string& path) { return WriteTemplate(path, "gun", Marker, kGunWaypoints); }
@@ -714,14 +774,14 @@ bool WriteScene(const std::string& path)
     // floor, its lowest link 1.5 above it.
     PlaceObject(scene, loader, "chain", "demo_chain", Chain, texture, m3dV{-1.5f, 0.0f, 0.0f});
     // The character at the first point of its path, in front of the crate.
-    PlaceObject(scene, loader, "walker", "demo_walker", Walker, texture, m3dV{-3.0f, 0.0f, -2.5f});
+    PlaceObject(scene, loader, "walker", "demo_walker", Character, texture, m3dV{-3.0f, 0.0f, -2.5f});
     // The AI guard beside the crate, on the other side from the chain and
     // clear of the walker's round and the gravity domain, drawn as the
     // walker's box on the bones of its ragdoll.
     m3dMATR guard;
     guard.SetIdentity();
     guard.SetTranslation(5.0f, 0.0f, 1.0f);
-    PlaceObject(scene, loader, "guard", "guard", "demo_guard", Guard, texture, guard);
+    PlaceObject(scene, loader, "guard", "guard", "demo_guard", Character, texture, guard);
     // The gravity domain behind the crate, and the entity whose forward
     // axis it pulls along, beside the crate: turned 20 degrees about y, so
     // a body thrown in falls away behind the crate and a little to the side.
@@ -979,6 +1039,7 @@ int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
         {"DATABASE", "walker.tpl", WriteWalkerTemplate},
         {"DATABASE", "guard.tpl", WriteGuardTemplate},   // the ragdoll's bones
         {"DATABASE", "guard_walk.tpl", WriteGuardWalk},
+        {"DATABASE", "walker_moves.tpl", WriteWalkerMoves},
         {"DATABASE", "gravdir.tpl", WriteGravdirTemplate},
         {"DATABASE", "fire.tpl", WriteFireTemplate},
         {"DATABASE", "gun.tpl", WriteGunTemplate},

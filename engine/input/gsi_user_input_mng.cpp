@@ -156,6 +156,21 @@ void GetDbgContextNative(int, dsDATA*, sslOBJ_REF, dsDATA* result, sslOBJ_REF)
         *result = ContextValue(sslUserInputMng::GetDbgContext());
 }
 
+// A user's context by its key ("input_ctx_game" ...): an empty handle for
+// an index outside the users or a key the user has no context under.
+void GetUserContextNative(int count, dsDATA* args, sslOBJ_REF, dsDATA* result, sslOBJ_REF)
+{
+    if (!result)
+        return;
+    int user = -1;
+    dsSTRING key;
+    if (count < 2 || !args || !args[0].GetInt(user, 1) || !args[1].GetString(key, 1)) {
+        *result = ContextValue(gsiCONTEXT::REF());
+        return;
+    }
+    *result = ContextValue(sslUserInputMng::GetUserContext(user, dsSTRID(key.CStr())));
+}
+
 void GetGlobalFocusDeviceNative(int, dsDATA*, sslOBJ_REF, dsDATA* result, sslOBJ_REF)
 {
     const gsiINPUT_SYSTEM* system = gsiGetInputSystem();
@@ -174,6 +189,7 @@ constexpr SCRIPT_FUNCTION kScriptFunctions[] = {
     {"SetSingleInput()", &SetSingleInputNative},
     {"SetSplitScreenInput()", &SetSplitScreenInputNative},
     {"GetDbgContext(): refGSI_CONTEXT", &GetDbgContextNative},
+    {"GetUserContext(userIdx : int, key : string): refGSI_CONTEXT", &GetUserContextNative},
     {"GetGlobalFocusDevice(): string", &GetGlobalFocusDeviceNative},
 };
 

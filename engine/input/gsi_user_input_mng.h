@@ -24,7 +24,9 @@
 // Scripts reach the manager as the class "sslUserInputMng" with the static
 // functions "SetGlobalInput()", "SetSingleInput()",
 // "SetSplitScreenInput()", "GetDbgContext(): refGSI_CONTEXT" (the input
-// system's "common" context) and "GetGlobalFocusDevice(): string".
+// system's "common" context), "GetUserContext(userIdx : int, key : string):
+// refGSI_CONTEXT" (a user's context under its key, empty when the user has
+// none) and "GetGlobalFocusDevice(): string".
 //
 // Main thread only.
 #pragma once

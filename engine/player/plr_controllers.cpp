@@ -6,6 +6,7 @@
 #include "engine/actor/prop_find.h"
 #include "engine/appstate/gs_frame_state.h"
 #include "engine/ds/ds_event.h"
+#include "engine/ds/ds_string.h"
 #include "engine/fsm/fsm_prop.h"
 #include "engine/fsm/use_processor.h"
 #include "engine/input/gsi_input_system.h"
@@ -13,6 +14,7 @@
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/online/gs_player_list.h"
+#include "engine/os/os_crash.h"
 #include "engine/player/plr_body_link.h"
 #include "engine/player/plr_cam_triggers.h"
 #include "engine/player/plr_camera.h"
@@ -117,6 +119,31 @@ void PublishComponents(iaIACTOR* player, bool publish)
     }
 }
 
+// The user record's input, from the player's move vector and the view:
+// "vector2" the move vector in the view's frame (strafe to the left, 0,
+// forward), "direction" the same on the floor in world space, along the
+// view's forward and left axes with their parts along the character's up
+// axis taken out; its length is how far the keys or the stick push,
+// at most 1.
+void FillUserInput(useUSER& user, const plrINPUT* input, const m3dMATR& view, const m3dV& up)
+{
+    const m3dV move = input ? input->GetMoveVector() : m3dV{0.0f, 0.0f, 0.0f};
+    user.vector2 = move;
+    m3dV forward{view.m[2][0], view.m[2][1], view.m[2][2]};
+    m3dV left{-view.m[0][0], -view.m[0][1], -view.m[0][2]};
+    forward -= up * m3dV::Dot(forward, up);
+    left -= up * m3dV::Dot(left, up);
+    if (!forward.Normalize() || !left.Normalize()) {
+        user.direction = {0.0f, 0.0f, 0.0f};
+        return;
+    }
+    m3dV world = forward * move.z + left * move.x;
+    const float length = world.Length();
+    if (length > 1.0f)
+        world *= 1.0f / length;
+    user.direction = world;
+}
+
 bool IsMinizoomAiming(const usePROCESSOR* processor)
 {
     return processor && (processor->IsPropertySet("minizoom") || processor->IsPropertySet("hig_smt_minizoom"));
@@ -165,14 +192,32 @@ void plrCTRL_COMMON::Detach()
 
 void plrCTRL_COMMON::Process()
 {
-    ctrlPLAIN::Process();
     iaIACTOR* player = GetActor();
+    usePROCESSOR* processor = player ? useFindProcessor(player) : nullptr;
+    auto* camera = player ? dynamic_cast<plrCAMERA_BASE*>(propFindPlayerCamera(player->GetContainer())) : nullptr;
+    const plrINPUT* input = player ? plrFindInput(player) : nullptr;
+    // The frame's first pass fills the user record's input before any
+    // trigger of the frame reads it.
+    if (processor && (GetContext().GetPass() & ctrlPASS_MODIFY)) {
+        m3dMATR frame;
+        frame.SetIdentity();
+        if (camera)
+            camera->GetViewMatrix(frame);
+        m3dV up{0.0f, 1.0f, 0.0f};
+        if (objINSTANCE* instance = entInstanceOf(player)) {
+            m3dMATR matrix;
+            instance->GetMatrix(matrix);
+            up = {matrix.m[1][0], matrix.m[1][1], matrix.m[1][2]};
+            if (!up.Normalize())
+                up = {0.0f, 1.0f, 0.0f};
+        }
+        FillUserInput(processor->GetUser(), input, frame, up);
+        Report(player);
+    }
+    ctrlPLAIN::Process();
     if (!player)
         return;
-    usePROCESSOR* processor = useFindProcessor(player);
-    auto* camera = dynamic_cast<plrCAMERA_BASE*>(propFindPlayerCamera(player->GetContainer()));
     m3dCAMERA* view = camera ? camera->GetRenderCamera() : nullptr;
-    const plrINPUT* input = plrFindInput(player);
     m3dV position{0.0f, 0.0f, 0.0f};
     m3dV forward{0.0f, 0.0f, 1.0f};
     if (view)
@@ -208,6 +253,29 @@ void plrCTRL_COMMON::Process()
         instance->GetMatrix(matrix);
         slots.bodyDirection = {matrix.m[2][0], matrix.m[2][1], matrix.m[2][2]};
     }
+}
+
+void plrCTRL_COMMON::Report(iaIACTOR* player)
+{
+    // Once a second of game time, for whoever reads the diagnostics: where
+    // the player stands.
+    m_reportTimer -= gsFRAME_STATE::GetFrameTime();
+    if (m_reportTimer > 0.0f)
+        return;
+    m_reportTimer += 1.0f;
+    if (m_reportTimer <= 0.0f)
+        m_reportTimer = 1.0f;
+    objINSTANCE* instance = entInstanceOf(player);
+    if (!instance || !osDebugOutputOn())
+        return;
+    m3dV at;
+    instance->GetPos(at);
+    dsSTRING line = dsStrFormat("player: %s at (%.2f, %.2f, %.2f)", player->GetName().CStr(), double(at.x),
+                                double(at.y), double(at.z));
+    if (const auto* camera = dynamic_cast<const plrCAMERA_BASE*>(propFindPlayerCamera(player->GetContainer())))
+        line += dsStrFormat(", view yaw %.2f pitch %.2f", double(camera->yaw), double(camera->pitch));
+    line += "\n";
+    osDebugPrint(line.CStr());
 }
 
 bool plrCTRL_COMMON_SIMPLE::Attach(ctrlCONTEXT* parent)

@@ -58,8 +58,12 @@ public:
     plrCURSOR_TARGETING& GetTargeting() { return m_targeting; }
 
 private:
+    // The diagnostic line of where the player stands, once a second.
+    void Report(iaIACTOR* player);
+
     plrPAIN_EFFECTS m_pain;
     plrCURSOR_TARGETING m_targeting;
+    float m_reportTimer = 0.0f;
 };
 
 class plrCTRL_COMMON_SIMPLE : public ctrlPLAIN {

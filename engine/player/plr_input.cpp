@@ -11,6 +11,7 @@
 #include "engine/fsm/use_processor.h"
 #include "engine/input/gsi_user_input_mng.h"
 #include "engine/online/gs_player_list.h"
+#include "engine/os/os_crash.h"
 #include "engine/os/os_log_output.h"
 #include "engine/player/plr_camera.h"
 #include "engine/player/plr_names.h"
@@ -296,6 +297,7 @@ bool plrINPUT::Init()
     const dsSTRID name = desc && !desc->defaultCtxName.IsEmpty() ? desc->defaultCtxName : InputNames().gameContext;
     const int user = UserIndexOf(GetOwner());
     BindContext(sslUserInputMng::GetUserContext(user, name));
+    ReportBinding(user, name);
     delete m_actions;
     m_actions = desc ? inpCreateActions(desc->actions, m_context) : new inpACTION_LIST();
     m_debugContext = sslUserInputMng::GetUserContext(user, InputNames().debugContext);
@@ -498,6 +500,23 @@ void plrINPUT::Term()
         context->GetVibration().StopAll();
     }
     propBASE::Term();
+}
+
+void plrINPUT::ReportBinding(int user, dsSTRID name) const
+{
+    // Which context the player reads its controls from, or why none: a
+    // player that does not answer its keys says why.
+    if (!osDebugOutputOn())
+        return;
+    const iaIACTOR* owner = GetOwner();
+    const char* who = owner ? owner->GetName().CStr() : "?";
+    const char* context = name.IsValid() ? name.GetStr() : "";
+    if (m_context.Get())
+        osDebugPrint(dsStrFormat("player: %s reads its controls from \"%s\" of user %d\n", who, context, user).CStr());
+    else if (user < 0)
+        osDebugPrint(dsStrFormat("player: %s reads no controls: no local user plays it\n", who).CStr());
+    else
+        osDebugPrint(dsStrFormat("player: %s reads no controls: user %d has no \"%s\"\n", who, user, context).CStr());
 }
 
 void plrINPUT::BindContext(const gsiCONTEXT::REF& context)

@@ -221,6 +221,8 @@ private:
     gsiCOMMAND* const* LookCommands() const;
     // Every change of the bound context goes through here.
     void BindContext(const gsiCONTEXT::REF& context);
+    // The diagnostic line of Init: the context bound, or why none.
+    void ReportBinding(int user, dsSTRID name) const;
     void Subscribe(bool on);
     void OnUserConfigChanged(const dsEVENT& event);
     void OnCfgVarChanged(const dsEVENT& event);
