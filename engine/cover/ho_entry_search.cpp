@@ -62,6 +62,7 @@ void hoFillCandidate(hoCANDIDATE& candidate, const hoEDGE_REF& place, bool high)
     candidate.edgeFlags = edge->flags;
     candidate.object = edge->Object();
     candidate.objectName = EntryObjectName(candidate.object);
+    candidate.standDistance = high ? hoCORNER_RADIUS : hoCORNER_RADIUS_LOW;
     candidate.protection = record ? record->protection : 1.0f;
     candidate.owner.Set(record && record->hasOwner ? record->OwnerEntity() : nullptr);
     candidate.place = place;
@@ -93,6 +94,7 @@ hoCANDIDATE* hoSYS_ENTRY_SEARCH::Search(const hoENTRY_QUERY& query)
         return nullptr;
     auto* candidate = new hoEDGE_CANDIDATE();
     hoFillCandidate(*candidate, hideout->position, (hideout->flags & hoHIDEOUT_HIGH) != 0);
+    candidate->standDistance = hideout->Radius();
     return candidate;
 }
 

@@ -8,7 +8,9 @@
 // distance, the high-cover flag (the edge not low), the edge flags, the
 // object's name ("parent/object" or "object"), the record's "protection",
 // the entity whose cover it is (none for the level's static cover), the
-// collision object and the place on the edge itself.
+// collision object, the place on the edge itself and how far in front of
+// the edge a body stands (the searching body's radius at that cover; the
+// default radius for the neighbour searches).
 //
 // The neighbour searches start from the cover user's place: along the
 // wall the chain walk (hoEDGE_HIDEOUT::PlaceAlong), a neighbour in a
@@ -40,7 +42,8 @@ public:
 };
 
 // Fills the candidate from the place on an edge (its edge must be set);
-// high: the hideout's high-cover flag.
+// high: the hideout's high-cover flag, which also picks the default body
+// radius it stands at (hoCORNER_RADIUS, else hoCORNER_RADIUS_LOW).
 void hoFillCandidate(hoCANDIDATE& candidate, const hoEDGE_REF& place, bool high);
 
 class hoSYS_ENTRY_SEARCH : public hoSEARCH {

@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
+#include "engine/actor/ia_actor.h"
+#include "engine/cover/ho_hideout_sys.h"
 #include "engine/ds/ds_vector.h"
+#include "engine/os/os_crash.h"
 
 namespace {
 
@@ -11,6 +15,23 @@ dsVECTOR<hoUSER*>& Users()
 {
     static dsVECTOR<hoUSER*> users;
     return users;
+}
+
+m3dV UserRow(const m3dMATR& m, int row) { return {m.m[row][0], m.m[row][1], m.m[row][2]}; }
+
+// v without its part along the unit axis.
+m3dV UserFlatten(const m3dV& v, const m3dV& axis) { return v - axis * m3dV::Dot(v, axis); }
+
+// "cover: NAME WHAT at OBJECT" and the rest of the line, with TVX_DEBUG_OUTPUT.
+void UserReport(const hoUSER& user, const char* what, const char* rest)
+{
+    if (!osDebugOutputOn())
+        return;
+    const dsSTRING name = user.GetOwner() ? user.GetOwner()->GetName() : dsSTRING("?");
+    char line[256];
+    std::snprintf(line, sizeof line, "cover: %s %s at %s%s\n", name.CStr(), what,
+                  user.objectName.IsEmpty() ? "?" : user.objectName.CStr(), rest);
+    osDebugPrint(line);
 }
 
 }   // namespace
@@ -60,6 +81,60 @@ void hoUSER::GetEdgeDistances(float& left, float& right, bool withOffsets) const
 {
     left = m_edgePosition - (withOffsets ? usableLeft : 0.0f);
     right = (withOffsets ? usableRight : edgeLength) - m_edgePosition;
+}
+
+bool hoUSER::IsHeld() const
+{
+    return m_active && hideoutEnabled && (m_state == hoUSER_STATE_ENTERING || m_state == hoUSER_STATE_IN_COVER);
+}
+
+bool hoUSER::Carry(m3dMATR& placement, float dt)
+{
+    m3dV up = UserRow(placement, 1);
+    if (!IsHeld() || !up.Normalize())
+        return false;
+    const m3dMATR frame = GetFrame();
+    const m3dV out = UserRow(frame, 2);
+    const m3dV position = UserRow(placement, 3);
+    const m3dV way = UserFlatten(UserRow(frame, 3) + out * standDistance - position, up);
+    const float remaining = way.Length();
+    const float step = hoApproachStep(remaining, dt, hoMOVE_WALK, 0.0f, false, 0.0f);
+    const m3dV moved = remaining > 0.0f ? position + way * (step / remaining) : position;
+    remainingDistance = remaining - step;
+
+    // Facing the cover: the forward turned about up towards the facing's
+    // reverse, both in the plane across up.
+    m3dV forward = UserFlatten(UserRow(placement, 2), up);
+    m3dV toCover = UserFlatten(out * -1.0f, up);
+    remainingAngle = 0.0f;
+    if (forward.Normalize() && toCover.Normalize()) {
+        const float angle = m3dV::SignedAngleAroundAxisDeg(forward, toCover, up);
+        const float most = CARRY_TURN_SPEED * dt;
+        const float turn = std::clamp(angle, -most, most);
+        m3dRotateAroundAxis(m3dV{0.0f, 0.0f, 0.0f}, up, turn, forward, forward);
+        remainingAngle = angle - turn;
+    } else {
+        forward = UserRow(placement, 2);
+    }
+    placement.SetLookDir(moved, forward, up);
+
+    if (m_state == hoUSER_STATE_ENTERING && remainingDistance < CARRY_REACH && std::fabs(remainingAngle) < CARRY_AIM) {
+        m_state = hoUSER_STATE_IN_COVER;
+        m_ready = true;
+        char how[32];
+        std::snprintf(how, sizeof how, " (%s, facing %s)", high ? "high" : "low", m_right ? "right" : "left");
+        UserReport(*this, "takes cover", how);
+    }
+    return true;
+}
+
+void hoUSER::Leave()
+{
+    if (m_active && (m_state == hoUSER_STATE_ENTERING || m_state == hoUSER_STATE_IN_COVER))
+        UserReport(*this, "leaves cover", "");
+    m_state = hoUSER_STATE_NONE;
+    m_active = false;
+    m_ready = false;
 }
 
 hoUSER* hoHIDEOUT_SYS::GetCoverUser(const iaIACTOR* owner)
@@ -125,6 +200,7 @@ dsREF_PTR<hoUSER> hoHIDEOUT_SYS::GetCoverUser(hoCANDIDATE* candidate, const iaIA
     user->usableRight = candidate->usableRight;
     user->high = candidate->IsHigh();
     user->objectName = candidate->objectName;
+    user->standDistance = candidate->standDistance;
     user->damageFactor = candidate->protection;
     user->wideAngle = (candidate->edgeFlags & hoCANDIDATE::EDGE_LOW) != 0;
     user->linked = candidate->owner;

@@ -14,6 +14,13 @@
 // destroyed one. The entry search and the rest of the hideout system come
 // with the cover code; this is what the player's controls read.
 //
+// Its way through the cover: made for a candidate it is entering (active);
+// the body that holds it carries its character to where it stands at the
+// current edge point (Carry) and, once there, it is in cover and ready;
+// leaving (Leave) makes it inactive with no state. With TVX_DEBUG_OUTPUT
+// the two ends say "cover: NAME takes cover at OBJECT (low, at its left
+// end)" and "cover: NAME leaves cover at OBJECT".
+//
 // Main thread only.
 #pragma once
 
@@ -73,6 +80,27 @@ public:
     // ends, or with the offsets to the usable bounds.
     void GetEdgeDistances(float& left, float& right, bool withOffsets) const;
 
+    // Entering or in cover while active on an enabled hideout: a body may
+    // hold it.
+    bool IsHeld() const;
+    // One frame (dt seconds) of the hold: the placement (rows side, up,
+    // forward, position) moved towards where the character stands, the
+    // current edge point brought into the plane across the placement's up
+    // and standDistance out along the cover's facing, by the approach step
+    // of the hideout movers (hoApproachStep), and its forward turned about
+    // its up to face the cover by at most CARRY_TURN_SPEED degrees a
+    // second. remainingDistance and remainingAngle keep what is left; with
+    // less than CARRY_REACH of the way and CARRY_AIM of the turn left, an
+    // entering user is in cover and ready. False (the placement unchanged)
+    // when not held or the placement has no up axis.
+    bool Carry(m3dMATR& placement, float dt);
+    // Leaves the cover: inactive, no state, not ready.
+    void Leave();
+
+    static constexpr float CARRY_TURN_SPEED = 500.0f;
+    static constexpr float CARRY_REACH = 0.01f;
+    static constexpr float CARRY_AIM = 1.0f;
+
     // The hideout.
     bool hideoutEnabled = true;
     bool high = true;
@@ -80,6 +108,9 @@ public:
     float usableLeft = 0.0f;
     float usableRight = 0.0f;
     dsSTRING objectName;   // "parent/object" or "object"
+    // How far in front of the edge the character stands (its body radius
+    // at this cover).
+    float standDistance = 0.0f;
     // The way to the target.
     float remainingDistance = 0.0f;
     float remainingAngle = 0.0f;
@@ -181,6 +212,8 @@ public:
     uint32_t flags = HIGH;
     uint32_t edgeFlags = 0;
     dsSTRING objectName;
+    // How far in front of the edge a body stands (hoUSER::standDistance).
+    float standDistance = 0.0f;
     // The "protection" of the geometry its edge lies on (1: the default).
     float protection = 1.0f;
     // The entity whose cover it is (none for the level's static cover) and

@@ -81,6 +81,8 @@ TEST_F(EntrySearch, ACrateAheadGivesItsEdgeWithTheRecordsValues)
     EXPECT_FALSE(candidate->IsHigh());
     EXPECT_NE(candidate->edgeFlags & hoCANDIDATE::EDGE_LOW, 0u);
     EXPECT_NEAR(candidate->protection, 0.25f, kEntryEps);
+    // A body stands at the search's low cover radius in front of it.
+    EXPECT_NEAR(candidate->standDistance, hoCORNER_RADIUS_LOW, kEntryEps);
     EXPECT_EQ(candidate->owner.Get(), nullptr);   // the level's static cover
     EXPECT_EQ(candidate->object, m_crate);
     EXPECT_STREQ(candidate->objectName.CStr(), "crate");
@@ -92,6 +94,7 @@ TEST_F(EntrySearch, ACrateAheadGivesItsEdgeWithTheRecordsValues)
     dsREF_PTR<hoUSER> user = hoHIDEOUT_SYS::GetCoverUser(candidate.release(), nullptr);
     ASSERT_TRUE(user.Get());
     EXPECT_NEAR(user->damageFactor, 0.25f, kEntryEps);
+    EXPECT_NEAR(user->standDistance, hoCORNER_RADIUS_LOW, kEntryEps);
     EXPECT_TRUE(user->wideAngle);
     EXPECT_FALSE(user->high);
     EXPECT_NE(user->place.GetEdge(), nullptr);
@@ -186,6 +189,7 @@ TEST_F(EntrySearch, NeighboursAlongTheChainAndRoundTheOuterCorner)
         const m3dV point = hoMatrixRow(corner->GetEntryFrame(), 3);
         EXPECT_LE(std::fabs(point.z), 0.5f + kEntryEps) << mode;
         EXPECT_NEAR(std::fabs(point.x), 1.0f, kEntryEps) << mode;
+        EXPECT_NEAR(corner->standDistance, hoCORNER_RADIUS_LOW, kEntryEps) << mode;
     }
     EXPECT_EQ(hoHIDEOUT_SYS::FindAdjacent(nullptr, *user, x, 5), nullptr);
     hoUSER bare(nullptr);
