@@ -250,11 +250,20 @@ fsmSTATE* NewFloorHo() { return new bfsmFLOOR_HO_STATE(); }
 fsmSTATE_DESC* NewFloorHoDesc() { return new bfsmFLOOR_HO_DESC(); }
 
 // A cover user's cover: its frame (x along the edge, y up, z out of the
-// cover) at its current point, its side and height.
+// cover) at its current point, its side and height. Held, it carries the
+// character into the cover and keeps it there (hoUSER::Carry); stopped,
+// the user leaves the cover.
 class USER_COVER final : public hoINTERACTION {
 public:
     explicit USER_COVER(dsREF_PTR<hoUSER> user) : m_user(std::move(user)) {}
-    bool IsValid() const override { return m_user && m_user->IsValidCover(); }
+    bool IsValid() const override { return m_user && m_user->IsHeld(); }
+    bool Hold(m3dMATR& placement, float dt) override { return m_user && m_user->Carry(placement, dt); }
+    bool HasReached() const override { return m_user && m_user->IsValidCover() && m_user->IsReady(); }
+    void Stop() override
+    {
+        if (m_user)
+            m_user->Leave();
+    }
     bool QueryFrame(m3dV& point, m3dV& direction, m3dV& axis) const override
     {
         if (!m_user)
@@ -842,6 +851,7 @@ void bfsmFLOOR_HO_STATE::Leave()
     const float angle = m3dV::SignedAngleAroundAxisDeg(frame.forward, frame.look, frame.up);
     dsVECTOR<animSEQ_REF> list;
     SituationTable().Collect(dsSTRID(std::fabs(angle) > 80.0f ? "exit_forw" : "exit"), HoldingKey(), list);
+    m_cover->Stop();
     ResetSituation();
     if (list.IsEmpty()) {
         SendEvent(bsmGetHideoutLeaveEventId());

@@ -35,7 +35,9 @@
 // behind floor cover, low (it sits) or high (it stands), at the cover's
 // left or right side, staying or moving along it; taking a cover wakes the
 // physics bodies of its object. Entry takes the body's shared cover (a network client takes it and drops it);
-// "hideout__enter" (data: hoHANDLE_LIST) takes the list's first user's cover. It plays the situation's table
+// "hideout__enter" (data: hoHANDLE_LIST) takes the list's first user's cover
+// (bfsmFirstCover: valid while its user is held; a holder holding it
+// carries the character there). It plays the situation's table
 // ("stay_left", "stay_right", "sit_left", "sit_right"; the groups are actions, the keys holdings, "HOLSTER" read as
 // "HOLSTER_STEALTH" or "HOLSTER_WOUNDED" while the body is so): "turn" when
 // it changed side, "move" while moving, else "idle" or, aiming, "bl_shoot".
@@ -50,8 +52,8 @@
 // named with "ROLL"), played as "action", then "action__attach" (or
 // "action__attach_itrc" round a corner) for the target. "hideout__leave"
 // plays "exit" or "exit_forw" (look more than 80 degrees off the facing)
-// and leaves the cover; without an exit sequence it hands
-// "hideout__leave" on once. On low cover "floor_hideout__jump_over_roadblock"
+// and leaves the cover (the cover is stopped: a cover user leaves it);
+// without an exit sequence it hands "hideout__leave" on once. On low cover "floor_hideout__jump_over_roadblock"
 // and "hideout__jump_short" raise the side's jump-short event. A hit names
 // its reaction by the situation ("stay_left" ... "sit_right"). Each change
 // of mode, side or height goes to the other machines (bfsmFLOOR_HO_SYNC).
@@ -135,7 +137,8 @@ private:
 void bfsmAddHoTranslatorKind(fsmSTATE_FACTORY& registry);
 
 // The first cover user of the list as a cover handle (valid while the user
-// holds a valid cover); null for an empty list or none.
+// is held, hoUSER::IsHeld; held, it carries the character, hoUSER::Carry;
+// stopped, the user leaves); null for an empty list or none.
 std::shared_ptr<hoINTERACTION> bfsmFirstCover(const hoHANDLE_LIST* list);
 
 // The change record of "floor_ho": mode, side and height, one bit each.

@@ -169,4 +169,90 @@ TEST_F(BsmFloorHoScene, FromTheFloorIntoCoverRollingToASecondAndBackToTheFloor)
     EXPECT_EQ(current(), "stand");
 }
 
+// The player's cover: a holder and the cover state side by side. Sent into
+// a low cover its user is entering, the holder carries the character
+// there frame by frame and turns it to face the cover; there the user is
+// in cover and the cover state sits. Leaving stops the cover (the user
+// leaves it) and goes back to the floor.
+const char kHeldCoverScene[] = R"(properties {
+ body {
+  type = "body_fsm"
+  body { anim { main = "anim_simple" } }
+  descFsm {
+   nameStateFactory = "human"
+   states {
+    UNDEF { type = "base"; onEvent { scene__start = "stand" } }
+    stand { type = "floor"; onEvent { hideout__enter = "cover" } }
+    cover {
+     type = "container"
+     onEvent { hideout__leave = "stand" }
+     states {
+      hold { type = "place_hld" }
+      pose { type = "floor_ho"; sit_left { idle { COMMON = ["IDLE"] } } }
+     }
+    }
+   }
+  }
+ }
+}
+)";
+
+TEST_F(BsmFloorHoScene, AHeldCoverUserCarriesTheCharacterIntoCoverAndLeavingEndsIt)
+{
+    Derive("held_coverer", "entity", kHeldCoverScene);
+    entENTITY* entity = StartEntity("held_coverer", "coverer_2");
+    ASSERT_NE(entity, nullptr);
+    auto* body = dynamic_cast<propBODY_FSM*>(propFindBodyFsm(entity->GetContainer()));
+    ASSERT_NE(body, nullptr);
+    auto* machine = dynamic_cast<fsmMACHINE*>(body->GetRoot());
+    ASSERT_NE(machine, nullptr);
+    ctrlCONTEXT context;
+    machine->SetContext(&context);
+    gsFRAME_STATE::SetFrameTime(1.0f / 30.0f);
+    const auto current = [&] { return std::string(machine->GetStateName(machine->GetCurrent()).GetStr()); };
+    machine->HandleEventId(dsSTRID("scene__start"));
+    body->Update();
+    ASSERT_EQ(current(), "stand");
+
+    // The cover 1 ahead of the character, facing it; it stands 0.3 in
+    // front of the edge, which its user is entering.
+    dsREF_PTR<hoUSER> user = SceneCoverUser(1.0f);
+    user->SetState(hoUSER_STATE_ENTERING);
+    user->SetReady(false);
+    user->SetSide(false);
+    user->standDistance = 0.3f;
+    m3dMATR frame;
+    frame.SetLookDir(m3dV{0.0f, 0.5f, 1.0f}, m3dV{0.0f, 0.0f, -1.0f}, m3dV{0.0f, 1.0f, 0.0f});
+    user->SetFrame(frame);
+    objINSTANCE* instance = entity->GetInstance();
+    m3dMATR start;
+    start.SetLookDir(m3dV{0.4f, 0.0f, 0.0f}, m3dV{1.0f, 0.0f, 0.0f}, m3dV{0.0f, 1.0f, 0.0f});
+    instance->SetMatrix(start);
+
+    hoHANDLE_LIST list;
+    list.users.Push(user);
+    machine->HandleEvent(bsmGetHideoutEnterEventId(), &list);
+    ASSERT_EQ(current(), "cover");
+    int frames = 0;
+    for (; frames < 60 && user->GetState() != hoUSER_STATE_IN_COVER; ++frames)
+        body->Update();
+    EXPECT_LT(frames, 60);
+    EXPECT_TRUE(user->IsReady());
+    m3dMATR placed;
+    instance->GetMatrix(placed);
+    EXPECT_NEAR(placed.m[3][0], 0.0f, 1e-3f);
+    EXPECT_NEAR(placed.m[3][1], 0.0f, 1e-3f);
+    EXPECT_NEAR(placed.m[3][2], 0.7f, 1e-3f);
+    EXPECT_NEAR(placed.m[2][2], 1.0f, 1e-3f);   // facing the cover
+
+    machine->HandleEventId(bsmGetHideoutLeaveEventId());
+    EXPECT_EQ(current(), "stand");
+    EXPECT_EQ(user->GetState(), hoUSER_STATE_NONE);
+    EXPECT_FALSE(user->IsHeld());
+    // Out of cover the character stays where it was.
+    body->Update();
+    instance->GetMatrix(placed);
+    EXPECT_NEAR(placed.m[3][2], 0.7f, 1e-3f);
+}
+
 }   // namespace
