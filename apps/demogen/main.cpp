@@ -231,7 +231,8 @@ constexpr const char* kTextureName = "crate_planks";
 // A mesh of quads: four corners each, two faces per quad, texture set 0
 // spanning each quad once, each quad's own normal at its corners (the
 // depth pre-pass and the lit pass light by them), one part over all faces
-// whose base layer holds the texture on set 0, and its local box.
+// whose base layer holds the texture on set 0, and its local box. Without a
+// texture the mesh has no part: nothing draws it.
 void QuadMesh(m3dOBJECT& node, const m3dV (*corners)[4], int32_t quads, txmTEXTURE* texture)
 {
     node.CreateGeometry();
@@ -251,6 +252,11 @@ void QuadMesh(m3dOBJECT& node, const m3dV (*corners)[4], int32_t quads, txmTEXTU
     }
     // No corner is shared between quads, so the corners' normals are flat.
     node.EnsureNormals();
+    if (!texture) {
+        // Faces nothing draws: no part holds them.
+        node.ComputeLocalBox(nullptr);
+        return;
+    }
     m3dGEOM_PARTS* parts = node.NewParts();
     parts->Resize(1);
     m3dGEOM_PART& part = *parts->items[0];
@@ -393,7 +399,10 @@ m3dOBJECT* ZeroGravityBox(psLOADER& loader)
 // "crate_piece_7" (the piece names of data/demo/phys/crate.ps), under the
 // node "crate" of its body. The breakable draws a body through the parts of
 // its tree's leaves, whole or broken: the root node has no mesh, else it
-// would still stand there, whole, once the pieces flew apart.
+// would still stand there, whole, once the pieces flew apart. Its cover is
+// the node "crate_cover", the whole box again, faces that are neither drawn
+// nor collide: the cover system builds its low floor cover when the crate's
+// instance appears (a piece's edges, half as long, are too short for cover).
 m3dOBJECT* Crate(txmTEXTURE* texture)
 {
     m3dOBJECT* crate = m3dOBJECT::Create();
@@ -405,12 +414,11 @@ m3dOBJECT* Crate(txmTEXTURE* texture)
         // Piece i: x from bit 2, y from bit 1, z from bit 0.
         const m3dV at{(i & 4) ? 0.25f : -0.25f, (i & 2) ? 0.25f : -0.25f, (i & 1) ? 0.25f : -0.25f};
         const std::string name = "crate_piece_" + std::to_string(i);
-        m3dOBJECT* piece = BoxNode(name.c_str(), at, m3dV{0.25f, 0.25f, 0.25f}, texture);
-        // Low floor cover: the cover system builds each piece's records
-        // when the crate's instance appears.
-        piece->properties = "cdt_hideout_geometry\nheight\nlow\n\n";
-        crate->AddChild(piece);
+        crate->AddChild(BoxNode(name.c_str(), at, m3dV{0.25f, 0.25f, 0.25f}, texture));
     }
+    m3dOBJECT* cover = BoxNode("crate_cover", m3dV{0.0f, 0.0f, 0.0f}, m3dV{0.5f, 0.5f, 0.5f}, nullptr);
+    cover->properties = "cdt_hideout_geometry\nheight\nlow\n\ncdt_no_collision\n\n";
+    crate->AddChild(cover);
     // The records name each node's parent by its index.
     m3dOBJECT::Renumber(crate, 0);
     return crate;
@@ -579,7 +587,7 @@ bool WriteGuardWalk(const std::string& path)
 // at kWalkerRunSpeed and sprinting at kWalkerSprintSpeed a second (the
 // same loop for every direction: the mover takes the direction from the
 // move, the speed from the loop), and their stops, kWalkerStopLength in
-// half a second.
+// half a second; and its low floor cover poses, whose root stays.
 constexpr float kWalkerWalkSpeed = 1.5f;
 constexpr float kWalkerRunSpeed = 3.5f;
 constexpr float kWalkerSprintSpeed = 5.5f;
@@ -587,7 +595,7 @@ constexpr float kWalkerStopLength = 0.4f;
 
 bool WriteWalkerMoves(const std::string& path)
 {
-    enum { WALK, RUN, SPRINT, STOP };
+    enum { WALK, RUN, SPRINT, STOP, COVER };
     struct NAMED {
         std::string name;
         int32_t leg;
@@ -615,13 +623,20 @@ bool WriteWalkerMoves(const std::string& path)
     named.push_back({"HOLSTER_SPRINT", SPRINT, 1.0f});
     named.push_back({"STOP_SPRINT", STOP, 0.5f});
     named.push_back({"HOLSTER_STOP_SPRINT", STOP, 0.5f});
+    // Low floor cover: sitting, and moving along it either way; the root
+    // stays (the cover carries the walker).
+    for (const char* cover : {"HO_SIT_IDLE", "HO_SIT_MOVE_LEFT", "HO_SIT_MOVE_RIGHT"})
+        named.push_back({cover, COVER, 1.0f});
     std::vector<MOVES_SEQUENCE> sequences;
     for (const NAMED& sequence : named)
         sequences.push_back({sequence.name.c_str(), sequence.leg, sequence.length});
-    return WriteMoves(
-        path, "walker_moves",
-        {{30.0f, kWalkerWalkSpeed}, {30.0f, kWalkerRunSpeed}, {30.0f, kWalkerSprintSpeed}, {15.0f, kWalkerStopLength}},
-        sequences);
+    return WriteMoves(path, "walker_moves",
+                      {{30.0f, kWalkerWalkSpeed},
+                       {30.0f, kWalkerRunSpeed},
+                       {30.0f, kWalkerSprintSpeed},
+                       {15.0f, kWalkerStopLength},
+                       {30.0f, 0.0f}},
+                      sequences);
 }
 
 // A marker: a node without a mesh, only its placement counts.
