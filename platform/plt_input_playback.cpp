@@ -141,7 +141,8 @@ bool ParseEvent(const std::string_view* words, int count, pltPLAYBACK_EVENT& eve
 {
     event = pltPLAYBACK_EVENT{};
     if (!ParseWhole(words[0], 1, pltPLAYBACK_MAX_FRAME, event.frame)) {
-        message = "bad frame " + Quoted(words[0]) + ": a whole number from 1 to 1000000000";
+        message =
+            "bad frame " + Quoted(words[0]) + ": a whole number from 1 to " + std::to_string(pltPLAYBACK_MAX_FRAME);
         return false;
     }
     if (count < 2) {
@@ -306,14 +307,14 @@ bool pltINPUT_PLAYBACK::Read(const char* text, size_t size, pltPLAYBACK_ERROR& e
         return false;
     };
     if (size > pltPLAYBACK_MAX_BYTES)
-        return fail(0, "larger than 16777216 bytes");
+        return fail(0, "larger than " + std::to_string(pltPLAYBACK_MAX_BYTES) + " bytes");
 
     std::vector<pltPLAYBACK_EVENT> events;
     size_t at = 0;
     int32_t line = 0;
     while (at < size) {
         if (++line > pltPLAYBACK_MAX_LINES)
-            return fail(line, "more than 1000000 lines");
+            return fail(line, "more than " + std::to_string(pltPLAYBACK_MAX_LINES) + " lines");
         const char* begin = text + at;
         const char* newline = static_cast<const char*>(memchr(begin, '\n', size - at));
         size_t length = newline ? size_t(newline - begin) : size - at;
@@ -321,7 +322,7 @@ bool pltINPUT_PLAYBACK::Read(const char* text, size_t size, pltPLAYBACK_ERROR& e
         if (length > 0 && begin[length - 1] == '\r')
             --length;
         if (length > pltPLAYBACK_MAX_LINE)
-            return fail(line, "longer than 1024 bytes");
+            return fail(line, "longer than " + std::to_string(pltPLAYBACK_MAX_LINE) + " bytes");
         if (memchr(begin, '\0', length))
             return fail(line, "a NUL byte");
 
