@@ -115,6 +115,9 @@ void gsAPPLICATION::MainLoop()
     int frames = 0;
     int turns = 0;
     while (!apTestState(APP_QUIT)) {
+        // Played-back input reaches the devices before the turn that may
+        // run the next counted frame.
+        gsiPlayInput(frames + 1);
         const bool frameRan = LoopTurn();
         ++turns;
         if (!frameRan) {

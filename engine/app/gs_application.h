@@ -21,6 +21,11 @@
 // frame that loaded the first script's level and drew it, and a run whose
 // script loads no level counts from its first frame.
 //
+// Played-back input (gsiPlayInput) follows the same count: before each turn
+// the events of frames up to the next counted one reach the devices, so
+// frame N's come once N - 1 frames have counted (frame 1's before the
+// run's first frame, ahead of the frames that load the level).
+//
 // Everything here runs on the main thread.
 #pragma once
 
