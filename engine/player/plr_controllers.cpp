@@ -122,15 +122,15 @@ void PublishComponents(iaIACTOR* player, bool publish)
 // The user record's input, from the player's move vector and the view:
 // "vector2" the move vector in the view's frame (strafe to the left, 0,
 // forward), "direction" the same on the floor in world space, along the
-// view's forward and left axes with their parts along the character's up
-// axis taken out; its length is how far the keys or the stick push,
-// at most 1.
+// view's forward (z) and left (x: the frames are right-handed) axes with
+// their parts along the character's up axis taken out; its length is how
+// far the keys or the stick push, at most 1.
 void FillUserInput(useUSER& user, const plrINPUT* input, const m3dMATR& view, const m3dV& up)
 {
     const m3dV move = input ? input->GetMoveVector() : m3dV{0.0f, 0.0f, 0.0f};
     user.vector2 = move;
     m3dV forward{view.m[2][0], view.m[2][1], view.m[2][2]};
-    m3dV left{-view.m[0][0], -view.m[0][1], -view.m[0][2]};
+    m3dV left{view.m[0][0], view.m[0][1], view.m[0][2]};
     forward -= up * m3dV::Dot(forward, up);
     left -= up * m3dV::Dot(left, up);
     if (!forward.Normalize() || !left.Normalize()) {
