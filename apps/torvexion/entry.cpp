@@ -76,8 +76,9 @@ bool ParseFrameCount(const char* text, int& frames)
 const char kEntryUsage[] =
     "usage: torvexion [-frames N] [-frame-profile N] [-screenshot FILE] [-build-shadow-cache FILE] [-version]\n"
     "                 [-sound-capture FILE] [-play-input FILE] [-stand-ins] [-h | --help]\n"
-    "  -frames N   a headless run (no display) stops after N frames of the running level, 1 to 1000000000\n"
-    "              (default 120); frames that end with its load queued or under way are not counted\n"
+    "  -frames N   the run stops after N frames of the running level, 1 to 1000000000; frames that end\n"
+    "              with its load queued or under way are not counted. Without it a headless run (no\n"
+    "              display) stops after 120 and a window stays until it is closed\n"
     "  -frame-profile N  measures the GPU time of each step of N frames of the running level (OpenGL\n"
     "              timer queries), prints a line a step (its median and its share of the frame) and ends\n"
     "  -screenshot FILE  writes the first presented frame after the level loaded to FILE (a 24-bit BMP)\n"

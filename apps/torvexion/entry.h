@@ -7,8 +7,10 @@
 // 102) and then either prints the version, when one argument is "-version"
 // (in any case), or runs the game (RunGame), which ends the process itself.
 //
-// Options match whole arguments, in any case: "-version", "-frames N",
-// "-build-shadow-cache FILE" (the game runs; once the level has loaded
+// Options match whole arguments, in any case: "-version", "-frames N" (the
+// run, headless or in a window, ends after N frames of the running level;
+// without it a headless run ends after 120 and a window stays until it is
+// closed), "-build-shadow-cache FILE" (the game runs; once the level has loaded
 // its static shadow cache is built into FILE and its statistics printed),
 // "-screenshot FILE" (the game runs up to the first presented frame after
 // the level loaded, writes it to FILE as a 24-bit BMP and ends),
