@@ -48,15 +48,6 @@ struct PLAYED {
                 return i;
         return -1;
     }
-    // The health the crate's last hit line before line `before` gave; -1
-    // when there is none.
-    double CrateHealthBefore(int before) const
-    {
-        double health = -1.0;
-        for (int i = 0; i < before && i < int(lines.size()); ++i)
-            std::sscanf(lines[size_t(i)].c_str(), "crate: hit by %*[^,], health %lf", &health);
-        return health;
-    }
 };
 
 PLAYED Parse(int exit, const std::string& log)
@@ -85,7 +76,7 @@ PLAYED Play(const std::string& name, const std::string& input, int frames)
     const std::filesystem::path root =
         std::filesystem::path(testing::TempDir()) / ("demo_play_" + name + "_" + std::to_string(getpid()));
     std::filesystem::remove_all(root);
-    std::vector<std::string> environment = tvxtest::GameHomeEnvironment(root, 640, 480);
+    std::vector<std::string> environment = tvxtest::GameHomeEnvironment(root, 1280, 720);
     for (const char* entry : {"TVX_FRAME_STEP=0.03125", "TVX_DEBUG_OUTPUT=1", "TVX_VIDEO=null", "ALSOFT_DRIVERS=null"})
         environment.emplace_back(entry);
     environment.push_back("XDG_CACHE_HOME=" + (root / "cache").string());
@@ -159,8 +150,10 @@ const CASE kCases[] = {
          EXPECT_NEAR(p.samples[2].pitch - p.samples[1].pitch, 20.0 * kDegreesPerCount, 0.05);
      }},
     // Stepped left in front of the crate and looking down at it, a press of
-    // fire shoots the pistol from the view: the bullet hits the crate, whose
-    // health drops; reload fills the clip again.
+    // fire shoots the pistol from the view: each bullet reaches the crate
+    // through the dispatcher (its "OnHit" names the walker as the shooter)
+    // and takes the pistol's 10 of its 1000 points; reload fills the clip
+    // again.
     {"fire_and_reload", 130,
      "10 key A down\n37 key A up\n45 mouse move 0 1\n50 mouse move 0 30\n"
      "70 mouse button 0 down\n72 mouse button 0 up\n80 mouse button 0 down\n82 mouse button 0 up\n"
@@ -168,13 +161,19 @@ const CASE kCases[] = {
      [](const PLAYED& p) {
          const int fired = p.Find("wpn: walker fires walkerdemo_pistol, clip 5 of 6");
          ASSERT_GE(fired, 0) << "the first shot";
+         // The crate's line gives its health (in percent) before the hit.
          const int hit = p.Find("crate: hit by bullet", fired);
-         ASSERT_GT(hit, fired) << "the shot hits the crate";
-         double after = -1.0;
-         ASSERT_EQ(std::sscanf(p.lines[size_t(hit)].c_str(), "crate: hit by bullet, health %lf", &after), 1);
-         EXPECT_LT(after, p.CrateHealthBefore(fired));
-         const int second = p.Find("wpn: walker fires walkerdemo_pistol, clip 4 of 6", fired);
-         EXPECT_GT(second, fired);
+         ASSERT_GT(hit, fired) << "the first bullet reaches the crate";
+         EXPECT_EQ(p.Find("crate: shot by walker", hit), hit + 1);
+         const int second = p.Find("wpn: walker fires walkerdemo_pistol, clip 4 of 6", hit);
+         ASSERT_GT(second, hit);
+         const int next = p.Find("crate: hit by bullet", second);
+         ASSERT_GT(next, second) << "the second bullet reaches the crate";
+         EXPECT_EQ(p.Find("crate: shot by walker", next), next + 1);
+         double first = -1.0, then = -1.0;
+         ASSERT_EQ(std::sscanf(p.lines[size_t(hit)].c_str(), "crate: hit by bullet, health %lf", &first), 1);
+         ASSERT_EQ(std::sscanf(p.lines[size_t(next)].c_str(), "crate: hit by bullet, health %lf", &then), 1);
+         EXPECT_LE(then, first - 1.0) << "the first bullet's 10 points";
          EXPECT_GT(p.Find("wpn: walker reloads walkerdemo_pistol, clip 6 of 6", second), second);
      }},
 };
