@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/ds/ds_vector.h"
+#include "engine/os/os_stand_in.h"
 
 namespace {
 
@@ -45,6 +46,17 @@ void FoldTables()
 }
 
 }   // namespace
+
+// The commands of the system contexts, the menus and the cinematics that
+// the device classes bind for readers not built yet: the developer console
+// ("dbg_console" of "common"), the menus ("pause" and "confirm" of
+// "general", the "ui_" commands of "ui") and the cinematics ("skip" of
+// "cinematic").
+TVX_STAND_IN("gWaitingCommands", "the developer console, the menus and the cinematics read these commands and list "
+                                 "them where they read them");
+constexpr const char* kWaitingCommands[] = {"dbg_console", "pause",    "confirm",   "ui_up",   "ui_down",
+                                            "ui_left",     "ui_right", "ui_accept", "ui_back", "skip"};
+const gsiCOMMAND_TABLE gWaitingCommands(kWaitingCommands);
 
 gsiCOMMAND_TABLE::gsiCOMMAND_TABLE(const char* const* names, int32_t count) noexcept
     : m_names(names), m_count(names ? count : 0), m_next(gLastTable)
