@@ -294,6 +294,10 @@ void gsiINPUT_SYSTEM::CaptureKey()
 
 void gsiINPUT_SYSTEM::OnLevelStarted()
 {
+    // Every description that names commands is read by now: those of the
+    // start-up and of the level's class databases.
+    if (m_classes)
+        m_classes->ReportUnreadCommands();
     if (m_input)
         m_input->Reset();
     for (const gsiCONTEXT::REF& context : m_contexts)

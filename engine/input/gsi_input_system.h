@@ -19,8 +19,9 @@
 // index and its name). Frames in which no actor is updated (mode 0x04)
 // run the same three steps through SuspendedFrameUpdate. Between
 // "sysUIShowed" and "sysUIHidden" no context is evaluated; a level start
-// (message 1012) resets the devices, clears every context and resumes its
-// vibration. A suspend-mask change (message 5) pauses every context's
+// (message 1012) reports the device classes' commands that no part of the
+// game reads (gsiDEVICE_CLASSES::ReportUnreadCommands), resets the devices,
+// clears every context and resumes its vibration. A suspend-mask change (message 5) pauses every context's
 // vibration while the new mask has any of the bits 0x2E, else resumes it.
 //
 // With a playback set before Init (the game's "-play-input FILE",
