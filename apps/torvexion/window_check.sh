@@ -31,9 +31,9 @@ work=$2
 skip=77
 
 # The walker moves while W is held: the first and the last of the lines
-# "player: walker at (X, Y, Z)" on stderr differ. Off until the keyboard
-# drives the player.
-check_walker_moves=0
+# "player: walker at (X, Y, Z)" on stderr differ (without input it stands
+# where the level put it).
+check_walker_moves=1
 
 for tool in Xvfb xdotool xauth; do
   if ! command -v "$tool" >/dev/null; then

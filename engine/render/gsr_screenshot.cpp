@@ -37,13 +37,18 @@ gsrSHOT_TIME SystemTime()
     return t;
 }
 
-// The folder shots go to, into out: the configured one, else the
-// executable's (its trailing separators dropped: the name adds one).
+// The folder shots go to, into out: the configured one, else
+// "Screenshots" in the user's save folder (the game writes into the
+// user's folders only, never beside its program), else the working folder;
+// its trailing separators dropped (the name adds one).
 void ShotFolder(const dsSTRING& configured, char* out, size_t capacity)
 {
+    char saves[1024];
     if (!configured.IsEmpty())
         snprintf(out, capacity, "%s", configured.CStr());
-    else if (!osGetExecutableFolder(out, int(capacity)))
+    else if (osGetSaveFolder(saves, int(sizeof saves)))
+        snprintf(out, capacity, "%sScreenshots", saves);
+    else
         snprintf(out, capacity, ".");
     size_t length = strlen(out);
     while (length > 1 && (out[length - 1] == '/' || out[length - 1] == '\\'))
