@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "engine/os/os_crash.h"
 #include "engine/os/os_file.h"
 #include "engine/os/os_sysinfo.h"
 #include "engine/picture/pct_file_pic_bmp.h"
@@ -36,13 +37,18 @@ gsrSHOT_TIME SystemTime()
     return t;
 }
 
-// The folder shots go to, into out: the configured one, else the
-// executable's (its trailing separators dropped: the name adds one).
+// The folder shots go to, into out: the configured one, else
+// "Screenshots" in the user's save folder (the game writes into the
+// user's folders only, never beside its program), else the working folder;
+// its trailing separators dropped (the name adds one).
 void ShotFolder(const dsSTRING& configured, char* out, size_t capacity)
 {
+    char saves[1024];
     if (!configured.IsEmpty())
         snprintf(out, capacity, "%s", configured.CStr());
-    else if (!osGetExecutableFolder(out, int(capacity)))
+    else if (osGetSaveFolder(saves, int(sizeof saves)))
+        snprintf(out, capacity, "%sScreenshots", saves);
+    else
         snprintf(out, capacity, ".");
     size_t length = strlen(out);
     while (length > 1 && (out[length - 1] == '/' || out[length - 1] == '\\'))
@@ -125,6 +131,7 @@ bool gsrRENDERER::TakeScreenshot(vidDRIVER& driver)
         if (!osFileExists(path) && pctSaveBmp(path, picture)) {
             shotCount.fetch_add(1, std::memory_order_relaxed);
             saved = true;
+            osDebugPrint(dsStrFormat("video: screenshot saved to %s\n", path).CStr());
         }
     }
     pctPICTURE::Delete(picture);

@@ -182,19 +182,25 @@ gsrSHOT_TIME ProcessShotTime()
     return t;
 }
 
-TEST_F(GsrScreenshotTest, AnEmptyFolderMeansTheExecutablesFolder)
+// Without a configured folder the shots go to "Screenshots" in the user's
+// save folder, made when missing: never beside the program.
+TEST_F(GsrScreenshotTest, AnEmptyFolderMeansTheSaveFoldersScreenshots)
 {
-    char exe[1024];
-    ASSERT_TRUE(osGetExecutableFolder(exe, int(sizeof exe)));
+    char saves[1024];
+    ASSERT_TRUE(osGetSaveFolder(saves, int(sizeof saves)));
     m_renderer->SetShotClock(ProcessShotTime);
     const gsrSHOT_TIME t = ProcessShotTime();
     char name[64];
     snprintf(name, sizeof name, "03_05 (%02d-%02d-%02d).bmp", t.hour, t.minute, t.second);
-    const std::string path = std::string(exe) + name;
+    const std::string path = std::string(saves) + "Screenshots/" + name;
     std::filesystem::remove(path);
+    char exe[1024];
+    ASSERT_TRUE(osGetExecutableFolder(exe, int(sizeof exe)));
+    const std::string besideProgram = std::string(exe) + name;
     m_renderer->shotFolder = dsSTRING();
     Shoot(gsrFLAG_SCREENSHOT);
     EXPECT_TRUE(std::filesystem::exists(path));
+    EXPECT_FALSE(std::filesystem::exists(besideProgram));
     std::filesystem::remove(path);
 }
 
