@@ -5,8 +5,9 @@
 // Each case is one run of the game on the null device with the
 // diagnostics on; what the run did is read back from its lines: the
 // player's line once a second ("player: walker at (X, Y, Z), view yaw Y
-// pitch P"), the pistol's ("wpn: walker fires ..., clip N of M") and the
-// crate's ("crate: hit by bullet, health H"). The runs go side by side.
+// pitch P"), the pistol's ("wpn: walker fires ..., clip N of M"), the
+// crate's ("crate: hit by bullet, health H") and the walker's cover's
+// ("cover: walker takes cover at ..."). The runs go side by side.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -175,6 +176,27 @@ const CASE kCases[] = {
          ASSERT_EQ(std::sscanf(p.lines[size_t(next)].c_str(), "crate: hit by bullet, health %lf", &then), 1);
          EXPECT_LE(then, first - 1.0) << "the first bullet's 10 points";
          EXPECT_GT(p.Find("wpn: walker reloads walkerdemo_pistol, clip 6 of 6", second), second);
+     }},
+    // At the low wall beyond the guard's post (x 6 to 8, its near face at
+    // z -1.15), reached by stepping left and walking up to it: the cover
+    // command takes its cover, 0.3 in front of the edge; there the side
+    // moves drag the walker along it at 1.5 a second (right first, as far
+    // as the usable range goes: the edge's x 8 end less 1.51, then 16
+    // frames left), and pulling away from the wall leaves it.
+    {"cover_wall", 300,
+     "10 key A down\n98 key A up\n100 key W down\n109 key W up\n130 key Q down\n132 key Q up\n"
+     "160 key D down\n190 key D up\n200 key A down\n216 key A up\n240 key S down\n270 key S up\n",
+     [](const PLAYED& p) {
+         const int taken = p.Find("cover: walker takes cover at floor/cover_wall (low, ");
+         ASSERT_GE(taken, 0);
+         ASSERT_GE(p.samples.size(), 10u);
+         EXPECT_NEAR(p.samples[5].z, -1.45, 0.01) << "in front of the edge";
+         EXPECT_NEAR(p.samples[6].x, 8.0 - 1.51, 0.01) << "at the usable end on the right";
+         EXPECT_NEAR(p.samples[6].z, -1.45, 0.01);
+         EXPECT_NEAR(p.samples[7].x - p.samples[6].x, 16.0 / 32.0 * 1.5, 0.05) << "back left";
+         EXPECT_NEAR(p.samples[7].z, -1.45, 0.01);
+         EXPECT_GT(p.Find("cover: walker leaves cover at floor/cover_wall", taken), taken);
+         EXPECT_LT(p.samples.back().z, -2.5) << "pulled away";
      }},
 };
 
