@@ -121,12 +121,16 @@ const CASE kCases[] = {
          EXPECT_NEAR(end.y, 0.0, 0.05) << "on the floor";
          EXPECT_NEAR(Distance(p.samples[p.samples.size() - 2], end), 0.0, 0.01) << "stands once let go";
      }},
-    // The same two seconds with sprint held: faster than running.
+    // The same two seconds with sprint held: faster than running, the
+    // camera in its sprint mode while it lasts.
     {"sprint", 130, "10 key LShift down\n10 key W down\n74 key W up\n74 key LShift up\n",
      [](const PLAYED& p) {
          ASSERT_GE(p.samples.size(), 4u);
          // Running covers 3.5 m a second, sprinting 5.5.
          EXPECT_GT(Distance(p.samples.front(), p.samples.back()), 2.0 * 3.5 + 2.0);
+         const int sprint = p.Find("camera: walker enters mode \"sprint\"");
+         EXPECT_GE(sprint, 0);
+         EXPECT_GT(p.Find("camera: walker enters mode \"default\"", sprint), sprint);
      }},
     // The pad's left stick pushed all the way forward moves it as the key.
     {"pad", 130, "5 pad attach\n10 pad axis left_y -1\n74 pad axis left_y 0\n",
