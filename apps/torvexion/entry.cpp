@@ -4,19 +4,26 @@
 
 #include <strings.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <memory>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/app/gs_command_line.h"
+#include "engine/input/gsi_input_system.h"
+#include "engine/os/os_file.h"
 #include "engine/os/os_stand_in.h"
 #include "engine/os/os_sysinfo.h"
 #include "engine/os/os_thread.h"
 #include "game/app/dro_application.h"
 #include "platform/d3d9/d3d9_device.h"
+#include "platform/plt_input_playback.h"
 
 namespace {
 
@@ -29,6 +36,27 @@ constexpr int kVersionBuild = TVX_VERSION_BUILD;
 namespace {
 
 bool IsOption(const char* argument, const char* option) { return strcasecmp(argument, option) == 0; }
+
+// The options followed by a FILE, each given at most once.
+struct FILE_OPTION {
+    const char* name;
+    int ENTRY_OPTIONS::*argument;
+};
+constexpr FILE_OPTION kFileOptions[] = {
+    {"-build-shadow-cache", &ENTRY_OPTIONS::shadowCacheArgument},
+    {"-screenshot", &ENTRY_OPTIONS::screenshotArgument},
+    {"-sound-capture", &ENTRY_OPTIONS::soundCaptureArgument},
+    {"-play-input", &ENTRY_OPTIONS::playInputArgument},
+};
+
+const FILE_OPTION* FindFileOption(const char* argument)
+{
+    for (const FILE_OPTION& option : kFileOptions) {
+        if (IsOption(argument, option.name))
+            return &option;
+    }
+    return nullptr;
+}
 
 // A whole number from 1 to 1,000,000,000 in plain decimal digits.
 bool ParseFrameCount(const char* text, int& frames)
@@ -47,9 +75,10 @@ bool ParseFrameCount(const char* text, int& frames)
 
 const char kEntryUsage[] =
     "usage: torvexion [-frames N] [-frame-profile N] [-screenshot FILE] [-build-shadow-cache FILE] [-version]\n"
-    "                 [-sound-capture FILE] [-stand-ins] [-h | --help]\n"
-    "  -frames N   a headless run (no display) stops after N frames of the running level, 1 to 1000000000\n"
-    "              (default 120); frames that end with its load queued or under way are not counted\n"
+    "                 [-sound-capture FILE] [-play-input FILE] [-stand-ins] [-h | --help]\n"
+    "  -frames N   the run stops after N frames of the running level, 1 to 1000000000; frames that end\n"
+    "              with its load queued or under way are not counted. Without it a headless run (no\n"
+    "              display) stops after 120 and a window stays until it is closed\n"
     "  -frame-profile N  measures the GPU time of each step of N frames of the running level (OpenGL\n"
     "              timer queries), prints a line a step (its median and its share of the frame) and ends\n"
     "  -screenshot FILE  writes the first presented frame after the level loaded to FILE (a 24-bit BMP)\n"
@@ -58,6 +87,10 @@ const char kEntryUsage[] =
     "              and prints its statistics\n"
     "  -sound-capture FILE  the sound goes to FILE (a 16-bit 48 kHz stereo WAV written at the end) instead\n"
     "              of the speakers\n"
+    "  -play-input FILE  the keyboard, mouse and pad are fake devices driven by FILE, one event a line:\n"
+    "              FRAME key KEY down|up, mouse move DX DY, mouse button N down|up, mouse wheel N,\n"
+    "              pad attach|detach, pad button NAME down|up, pad axis NAME VALUE, focus in|out\n"
+    "              (FRAME counted as -frames counts them; '#' starts a comment)\n"
     "  -version    prints the version and ends\n"
     "  -stand-ins  prints the stand-ins for subsystems not built yet (folder, name, what it stands in for;\n"
     "              tab-separated, one a line) and ends\n"
@@ -76,42 +109,18 @@ ENTRY_OPTIONS ParseEntryOptions(int argc, const char* const* argv)
             options.standIns = true;
         } else if (IsOption(argument, "-h") || IsOption(argument, "--help")) {
             options.help = true;
-        } else if (IsOption(argument, "-build-shadow-cache")) {
+        } else if (const FILE_OPTION* file = FindFileOption(argument)) {
             const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
             if (!value || !*value) {
-                options.error = dsSTRING("option -build-shadow-cache needs a file path");
+                options.error = dsStrFormat("option %s needs a file path", file->name);
                 return options;
             }
-            if (options.shadowCacheArgument > 0) {
-                options.error = dsSTRING("option -build-shadow-cache given twice");
+            if (options.*file->argument > 0) {
+                options.error = dsStrFormat("option %s given twice", file->name);
                 return options;
             }
             ++i;
-            options.shadowCacheArgument = i;
-        } else if (IsOption(argument, "-screenshot")) {
-            const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
-            if (!value || !*value) {
-                options.error = dsSTRING("option -screenshot needs a file path");
-                return options;
-            }
-            if (options.screenshotArgument > 0) {
-                options.error = dsSTRING("option -screenshot given twice");
-                return options;
-            }
-            ++i;
-            options.screenshotArgument = i;
-        } else if (IsOption(argument, "-sound-capture")) {
-            const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
-            if (!value || !*value) {
-                options.error = dsSTRING("option -sound-capture needs a file path");
-                return options;
-            }
-            if (options.soundCaptureArgument > 0) {
-                options.error = dsSTRING("option -sound-capture given twice");
-                return options;
-            }
-            ++i;
-            options.soundCaptureArgument = i;
+            options.*file->argument = i;
         } else if (IsOption(argument, "-frame-profile")) {
             const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
             if (!value) {
@@ -142,6 +151,41 @@ ENTRY_OPTIONS ParseEntryOptions(int argc, const char* const* argv)
         }
     }
     return options;
+}
+
+bool LoadInputPlayback(const char* shown, const char* path, dsSTRING& error)
+{
+    osFILE_HANDLE file = osOpenFile(path, osFILE_READ);
+    if (!file) {
+        error = dsStrFormat("%s: cannot read: %s", shown, osErrorText(errno));
+        return false;
+    }
+    const int32_t size = osGetFileSize(file);
+    std::string text;
+    int32_t got = -1;
+    if (size >= 0 && size_t(size) <= pltPLAYBACK_MAX_BYTES) {
+        text.resize(size_t(size));
+        got = osReadFile(file, text.data(), size);
+    }
+    const int readError = errno;
+    osCloseFile(file);
+    if (size >= 0 && size_t(size) > pltPLAYBACK_MAX_BYTES) {
+        error = dsStrFormat("%s: larger than %zu bytes", shown, pltPLAYBACK_MAX_BYTES);
+        return false;
+    }
+    if (got < 0) {
+        error = dsStrFormat("%s: cannot read: %s", shown, osErrorText(readError));
+        return false;
+    }
+    auto playback = std::make_unique<pltINPUT_PLAYBACK>();
+    pltPLAYBACK_ERROR where;
+    if (!playback->Read(text.data(), size_t(got), where)) {
+        error = where.line > 0 ? dsStrFormat("%s(%d): %s", shown, int(where.line), where.message.c_str())
+                               : dsStrFormat("%s: %s", shown, where.message.c_str());
+        return false;
+    }
+    gsiSetInputPlayback(std::move(playback), shown);
+    return true;
 }
 
 gsSTARTUP_PARAMS MakeStartupParams(const dsSTRING& commandLine)
@@ -208,16 +252,25 @@ int GameMain(int argc, const char* const* argv)
     // Relative file paths name files in the folder the game was started in:
     // they are made absolute before the working directory moves.
     std::vector<const char*> resolved(argv, argv + argc);
-    std::string absolute[3];
-    const int fileArguments[3] = {options.screenshotArgument, options.shadowCacheArgument,
-                                  options.soundCaptureArgument};
+    std::string absolute[std::size(kFileOptions)];
     char started[4096];
     const bool haveStarted = getcwd(started, sizeof started) != nullptr;
-    for (int k = 0; k < 3; ++k) {
-        const int at = fileArguments[k];
+    for (size_t k = 0; k < std::size(kFileOptions); ++k) {
+        const int at = options.*kFileOptions[k].argument;
         if (haveStarted && at > 0 && argv[at][0] != '/') {
             absolute[k] = std::string(started) + "/" + argv[at];
             resolved[size_t(at)] = absolute[k].c_str();
+        }
+    }
+
+    // A playback file is read whole before anything starts: a bad one ends
+    // the run as a bad command line does.
+    if (options.playInputArgument > 0) {
+        dsSTRING error;
+        const int at = options.playInputArgument;
+        if (!LoadInputPlayback(argv[at], resolved[size_t(at)], error)) {
+            std::fprintf(stderr, "torvexion: %s\n", error.CStr());
+            return 2;
         }
     }
 

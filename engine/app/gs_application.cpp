@@ -80,6 +80,7 @@ gsAPPLICATION::gsAPPLICATION(const gsSTARTUP_PARAMS* params)
     // A frame profile without a frame count runs until it has its frames.
     const bool profiling = gsParseCountOption(m_params.commandLine, "-frame-profile", 0) > 0;
     m_headlessFrames = gsParseFrameLimit(m_params.commandLine, profiling ? 1000000000 : gsHEADLESS_FRAMES_DEFAULT);
+    m_windowFrames = gsParseFrameLimit(m_params.commandLine, 0);
 }
 
 gsAPPLICATION::~gsAPPLICATION() = default;
@@ -111,10 +112,14 @@ bool gsAPPLICATION::LoopTurn()
 
 void gsAPPLICATION::MainLoop()
 {
-    const int frameLimit = pltIsHeadless() ? m_headlessFrames : 0;
+    const bool headless = pltIsHeadless();
+    const int frameLimit = GetFrameLimit(headless);
     int frames = 0;
     int turns = 0;
     while (!apTestState(APP_QUIT)) {
+        // Played-back input reaches the devices before the turn that may
+        // run the next counted frame.
+        gsiPlayInput(frames + 1);
         const bool frameRan = LoopTurn();
         ++turns;
         if (!frameRan) {
@@ -131,7 +136,8 @@ void gsAPPLICATION::MainLoop()
             continue;
         ++frames;
         if (frameLimit > 0 && frames >= frameLimit && !apTestState(APP_QUIT)) {
-            std::printf("headless run: %d frames in %d main-loop turns, quitting\n", frames, turns);
+            std::printf("%s run: %d frames in %d main-loop turns, quitting\n", headless ? "headless" : "window", frames,
+                        turns);
             std::fflush(stdout);
             apSetState(APP_QUIT);
         }

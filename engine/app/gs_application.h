@@ -14,12 +14,19 @@
 //
 // Without a display (pltIsHeadless) the loop ends by itself after a bounded
 // number of frames of the running level, 120 unless the command line says
-// "-frames N", prints one line saying how many frames ran, and sets
-// APP_QUIT; on a desktop the window stays until it is closed. A frame that
+// "-frames N", prints one line saying how many frames ran ("headless run:
+// ..."), and sets APP_QUIT. On a desktop the window stays until it is
+// closed, or, when the command line says "-frames N", ends the same way
+// after N frames ("window run: ..."). A frame that
 // ends with a level load queued (gsENGINE_CONTROL::IsLevelLoadQueued) or
 // under way (gsIsLevelLoading) is not counted; so "-frames 1" ends after the
 // frame that loaded the first script's level and drew it, and a run whose
 // script loads no level counts from its first frame.
+//
+// Played-back input (gsiPlayInput) follows the same count: before each turn
+// the events of frames up to the next counted one reach the devices, so
+// frame N's come once N - 1 frames have counted (frame 1's before the
+// run's first frame, ahead of the frames that load the level).
 //
 // Everything here runs on the main thread.
 #pragma once
@@ -77,8 +84,9 @@ public:
     bool LoopTurn();
 
     const gsSTARTUP_PARAMS& GetStartupParams() const { return m_params; }
-    // The frames a headless run lasts.
-    int GetHeadlessFrameLimit() const { return m_headlessFrames; }
+    // The frames of the running level a run lasts, headless or on a display
+    // (0: until the window is closed).
+    int GetFrameLimit(bool headless) const { return headless ? m_headlessFrames : m_windowFrames; }
 
 private:
     void Minimise();
@@ -86,6 +94,7 @@ private:
 
     gsSTARTUP_PARAMS m_params;
     int m_headlessFrames;
+    int m_windowFrames;
 };
 
 // The main window (gsGetMainWindow) is kept in appstate/ap_app_state.h, where
@@ -93,9 +102,10 @@ private:
 
 // The frame count of "-frames N" in a command line (the option's letters in
 // any case): N when it is a whole number from 1 to 1,000,000,000, else
-// `fallback`. A headless run stops after that many frames of the running
-// level, 120 without the option, or never for a "-frame-profile" run
-// (which ends once its frames are measured).
+// `fallback`. A run stops after that many frames of the running level;
+// without the option a headless run stops after 120, or never for a
+// "-frame-profile" run (which ends once its frames are measured), and a
+// window stays until it is closed.
 int gsParseFrameLimit(const dsSTRING& commandLine, int fallback);
 // The count of any such option ("-frame-profile N"), read the same way.
 int gsParseCountOption(const dsSTRING& commandLine, const char* option, int fallback);

@@ -13,10 +13,12 @@
 #include "engine/ds/ds_event.h"
 #include "engine/ds/ds_event_index.h"
 #include "engine/ds/ds_param_list.h"
+#include "engine/ds/ds_string.h"
 #include "engine/m3d/m3d_camera.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/online/gs_player_list.h"
+#include "engine/os/os_crash.h"
 #include "engine/os/os_log_output.h"
 #include "engine/phys/gs_camera_list.h"
 
@@ -118,6 +120,20 @@ inline uint64_t BitsApart(const m3dV& a, const m3dV& b)
     std::memcpy(&a2, &a.z, sizeof a2);
     std::memcpy(&b2, &b.z, sizeof b2);
     return (a01 ^ b01) | (a2 ^ b2);
+}
+
+// For whoever reads the diagnostics: what a local player's weapon did
+// with its clip ("fires", "reloads"), once an action; nothing for other
+// users, whose shots would flood the output.
+void ReportPlayerClip(const wpnWEAPON& weapon, const char* what, const wpnCLIP* clip)
+{
+    iaIACTOR* user = weapon.GetHolder();
+    if (!clip || !user || sysGetLocalPlayerIndex(user) < 0 || !osDebugOutputOn())
+        return;
+    const iaIACTOR* owner = weapon.GetOwner();
+    osDebugPrint(dsStrFormat("wpn: %s %s %s, clip %g of %g\n", user->GetName().CStr(), what,
+                             owner ? owner->GetName().CStr() : "?", double(clip->ammo), double(clip->capacity))
+                     .CStr());
 }
 
 }   // namespace
@@ -441,7 +457,10 @@ void wpnWEAPON::Shoot(const wpnCMD_DATA& data)
         context = &fresh;
     }
     context->sync = sync;
-    FireRow(m_attacks.GetAttack(attack), attack, *context);
+    wpnATTACK* row = m_attacks.GetAttack(attack);
+    const bool empty = !row || !row->clip || row->clip->IsOutOfAmmo();
+    FireRow(row, attack, *context);
+    ReportPlayerClip(*this, empty ? "finds the clip empty in" : "fires", GetClip(attack));
     m_preparedFocus.armed = false;
     ReportShot(wpnSHOT_REPORT{attack, data.flagA != 0, data.flagB != 0});
 }
@@ -460,6 +479,7 @@ void wpnWEAPON::OnReload(void* self, void* data)
     if (!clip)
         return;
     clip->Reload();
+    ReportPlayerClip(*weapon, "reloads", clip);
     iaIACTOR* user = weapon->GetHolder();
     if (!user || sysGetLocalPlayerIndex(user) < 0)
         return;

@@ -10,6 +10,7 @@
 #include "engine/fsm/ctrl_context.h"
 #include "engine/fsm/ctrl_operators.h"
 #include "engine/fsm/use_processor.h"
+#include "engine/input/gsi_declared_commands.h"
 #include "engine/input/gsi_user_input_mng.h"
 #include "engine/input/inp_action.h"
 #include "engine/m3d/m3d_matrix.h"
@@ -73,6 +74,8 @@ void ctrlCOND_INPUT::DeclareFields(const psSECTION& section, const char* context
     ctrlCONDITION_DESC::DeclareFields(section, context);
     nameAction = section.GetStrIdDef("nameAction", nameAction);
     ctrlReadStrIdArray(section, "nameCmd", commands, true);
+    for (const dsSTRID& command : commands)
+        gsiDeclareCommand(command);
 }
 
 bool ctrlCOND_INPUT::Evaluate(ctrlCONTEXT& context)
@@ -85,6 +88,7 @@ void ctrlCOND_DBG_INPUT::DeclareFields(const psSECTION& section, const char* con
 {
     ctrlCONDITION_DESC::DeclareFields(section, context);
     nameCmd = section.GetStrIdDef("nameCmd", dsSTRID(""));
+    gsiDeclareCommand(nameCmd);
 }
 
 bool ctrlCOND_DBG_INPUT::Evaluate(ctrlCONTEXT& /*context*/)

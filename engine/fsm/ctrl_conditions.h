@@ -11,6 +11,8 @@
 //                  "nameCmd" on; the names of "nameCmd" add to the inherited.
 //   "dbg_input"    the command "nameCmd" of the user input manager's debug
 //                  context switched on this frame.
+//   (Both declare their "nameCmd" names as commands the game reads,
+//   engine/input/gsi_declared_commands.h.)
 //   "af"           the recipient entity's animation set holds, for the
 //                  sequence "nameSeq", an entry of one of the values "af".
 //   "not"          the negation of its first child; false without one.

@@ -14,6 +14,7 @@
 #include "engine/fsm/fsm_prop.h"
 #include "engine/fsm/fsm_state.h"
 #include "engine/fsm/use_processor.h"
+#include "engine/input/gsi_declared_commands.h"
 #include "engine/input/inp_action.h"
 #include "engine/m3d/m3d_camera.h"
 #include "engine/online/gs_player_list.h"
@@ -224,6 +225,7 @@ void ctrlTRIG_RELEASE_INPUT::DeclareFields(const psSECTION& section, const char*
     ctrlDESC::DeclareFields(section, context);
     nameAction = section.GetStrIdDef("nameAction", dsSTRID(""));
     nameCmd = section.GetStrIdDef("nameCmd", dsSTRID(""));
+    gsiDeclareCommand(nameCmd);
 }
 
 bool ctrlTRIG_RELEASE_INPUT::Execute(ctrlCONTEXT& context)

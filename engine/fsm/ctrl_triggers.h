@@ -22,7 +22,8 @@
 //   "release_input"  the action "nameAction" of the user's input actions
 //                  ("input_ctrl") releases the command "nameCmd": it reads
 //                  pressed again only after the key is let go. True also
-//                  without the table or the action.
+//                  without the table or the action. "nameCmd" is declared
+//                  as a command the game reads (gsi_declared_commands.h).
 //   "ui"           fires "event" into the data pipe "hud" with "params", whose
 //                  "player_id" is always the user's local player index.
 //   "goal"         sends "fsm__enter" with the goal list "goal" to the

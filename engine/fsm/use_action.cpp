@@ -11,6 +11,7 @@
 #include "engine/fsm/fsm_prop.h"
 #include "engine/fsm/fsm_state.h"
 #include "engine/fsm/use_processor.h"
+#include "engine/input/gsi_declared_commands.h"
 #include "engine/input/inp_action.h"
 #include "engine/online/gs_player_list.h"
 #include "engine/ps/ps_array.h"
@@ -83,6 +84,8 @@ void ReadInput(const psSECTION& section, dsVECTOR<useACTION_INPUT>& inputs)
     useACTION_INPUT& input = inputs.PushDefault();
     input.action = section.GetStrIdDef("nameAction", dsSTRID(inpACTION_SIMPLE_CLASS));
     ReadNameList(section, "nameCmd", input.commands);
+    for (const dsSTRID& command : input.commands)
+        gsiDeclareCommand(command);
     input.isClearOnly = section.GetBoolDef("isClearOnly", 0) != 0;
 }
 

@@ -20,7 +20,8 @@
 // (string array, replaces the list when present), "eventSML", "isSwitch",
 // "fsmPropExcl", "fsmPropIncl" (string arrays; a present key clears its set
 // first), "input" (array of sections {"nameAction" default
-// "inp_action_simple", "nameCmd" string array, "isClearOnly"}, appended to
+// "inp_action_simple", "nameCmd" string array (each declared as a command
+// the game reads, gsi_declared_commands.h), "isClearOnly"}, appended to
 // the inherited inputs), "sslFuncName", "isClear" (default: the isBreak
 // flag). An action with a hint joins the UI pass.
 //

@@ -2,6 +2,10 @@
 
 #include <strings.h>
 
+#include <algorithm>
+#include <cstring>
+
+#include "engine/input/gsi_declared_commands.h"
 #include "engine/os/os_log_output.h"
 #include "engine/ps/ap_config.h"
 #include "engine/ps/ps_array.h"
@@ -120,6 +124,43 @@ gsiDEVICE_DESC* gsiDEVICE_CLASSES::GetParsedDesc(int index)
         return nullptr;
     ParseDescTree(entry);
     return dynamic_cast<gsiDEVICE_DESC*>(entry->prototype.Get());
+}
+
+int32_t gsiDEVICE_CLASSES::ReportUnreadCommands()
+{
+    const int32_t known = m_unreadReported.Count();
+    for (int i = 0; i < GetEntryCount(); ++i) {
+        const gsiDEVICE_DESC* desc = GetParsedDesc(i);
+        if (!desc)
+            continue;
+        const dsSTRID ownFile(GetEntry(i)->name + GetExtension());
+        for (const gsiCONTEXT_DESC& record : desc->contexts)
+            for (const gsiLAYOUT& layout : record.layouts)
+                for (const gsiLAYOUT_CMD& command : layout.commands) {
+                    const UNREAD_PLACE place{record.fileName.IsEmpty() ? ownFile : record.fileName, command.line,
+                                             record.name, layout.name, command.name};
+                    if (!gsiIsDeclaredCommand(command.name) && m_unreadReported.FindFrom(place) < 0)
+                        m_unreadReported.Push(place);
+                }
+    }
+    // The tables are in name-id order, which differs from run to run: the
+    // reports go by file and line.
+    UNREAD_PLACE* fresh = m_unreadReported.begin() + known;
+    std::sort(fresh, m_unreadReported.end(), [](const UNREAD_PLACE& a, const UNREAD_PLACE& b) {
+        if (const int order = strcmp(a.fileName.GetStr(), b.fileName.GetStr()))
+            return order < 0;
+        if (a.line != b.line)
+            return a.line < b.line;
+        return strcmp(a.command.GetStr(), b.command.GetStr()) < 0;
+    });
+    for (const UNREAD_PLACE* place = fresh; place != m_unreadReported.end(); ++place) {
+        const dsSTRING where = place->line > 0 ? dsStrFormat("%s(%d)", place->fileName.GetStr(), place->line)
+                                               : dsSTRING(place->fileName.GetStr());
+        osErrorOutput("%s: context %s, layout %s: no part of the game reads the command \"%s\"\n", where.CStr(),
+                      place->context.GetStr(), place->layout.IsEmpty() ? "(unnamed)" : place->layout.GetStr(),
+                      place->command.GetStr());
+    }
+    return m_unreadReported.Count() - known;
 }
 
 gsiDEVICE_CLASSES* gsiGetDeviceClasses() { return gDeviceClasses; }

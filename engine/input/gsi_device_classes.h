@@ -73,13 +73,37 @@ public:
     // The parsed description of the entry at `index` (registry order), or
     // null.
     gsiDEVICE_DESC* GetParsedDesc(int index);
+    // Reports every layout command of the classes' context records that no
+    // part of the game reads (gsiIsDeclaredCommand, gsi_declared_commands.h)
+    // through the engine's error output, "FILE(LINE): context C, layout L:
+    // no part of the game reads the command "NAME"": the file that wrote
+    // the record (a parent's file for the records a class took from its
+    // parent), the file alone when the line is unknown; in order of file
+    // and line. Each place (file, line, context, layout, command) is
+    // reported once over the registry's life, however often this runs and
+    // however many classes share it. The command stays bound (the contexts
+    // may be built already, and a command nothing reads does nothing);
+    // every other command works as before. The number of places this call
+    // reported.
+    int32_t ReportUnreadCommands();
 
 private:
     struct CLASS_TEXT {
         dsSTRING className;
         dsSTRING text;
     };
+    // A layout command reported as unread.
+    struct UNREAD_PLACE {
+        dsSTRID fileName;
+        int32_t line;
+        dsSTRID context;
+        dsSTRID layout;
+        dsSTRID command;
+
+        bool operator==(const UNREAD_PLACE&) const = default;
+    };
     dsVECTOR<CLASS_TEXT> m_texts;
+    dsVECTOR<UNREAD_PLACE> m_unreadReported;
 };
 
 // The registry of the running input system, or null.

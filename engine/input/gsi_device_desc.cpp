@@ -50,10 +50,10 @@ int ValueLine(gsiLAYOUT_SOURCE& source, const char* command, const char* text)
     return 0;
 }
 
-void ReportRefused(gsiLAYOUT_SOURCE* source, dsSTRID layout, dsSTRID command, const dsSTRING& text, const dsSTRING& why)
+void ReportRefused(gsiLAYOUT_SOURCE* source, dsSTRID layout, dsSTRID command, int32_t line, const dsSTRING& text,
+                   const dsSTRING& why)
 {
     const char* file = source && source->fileName ? source->fileName : "controls";
-    const int line = source ? ValueLine(*source, command.GetStr(), text.CStr()) : 0;
     const dsSTRING where = line > 0 ? dsStrFormat("%s(%d)", file, line) : dsSTRING(file);
     osErrorOutput("%s: layout %s, command %s: chord text \"%.64s\" refused: %s\n", where.CStr(),
                   layout.IsEmpty() ? "(unnamed)" : layout.GetStr(), command.GetStr(), text.CStr(), why.CStr());
@@ -166,15 +166,16 @@ void gsiLAYOUT::Parse(const psSECTION& section, gsiLAYOUT_SOURCE* source)
             continue;
         gsiLAYOUT_CMD entry;
         entry.name = command;
+        entry.line = source ? ValueLine(*source, command.GetStr(), text.CStr()) : 0;
         dsSTRING why;
         if (!gsiKEY_CHORD::ParseText(text.CStr(), entry.chords, &why)) {
-            ReportRefused(source, name, command, text, why);
+            ReportRefused(source, name, command, entry.line, text, why);
             continue;
         }
         bool found = false;
         const int32_t at = gsiSearchLayoutCmd(commands, command, found);
         if (found)
-            commands[at].chords = entry.chords;
+            commands[at] = entry;
         else
             commands.Insert(at, entry);
     }
@@ -219,6 +220,7 @@ void gsiDEVICE_DESC::DeclareFields(const psSECTION& section, const char* context
             continue;
         gsiCONTEXT_DESC desc;
         desc.name = records.GetKeyName(i);
+        desc.fileName = fileName.IsEmpty() ? dsSTRID() : dsSTRID(fileName);
         desc.priority = record.GetIntDef("priority", -1, PS_FIND_OWN_ONLY);
         const psARRAY noRelease = record.GetArray("no_release_cmds", PS_FIND_OWN_ONLY);
         for (int k = 0; k < noRelease.Count(); ++k) {

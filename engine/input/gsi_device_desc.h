@@ -56,6 +56,9 @@ struct gsiKEY_CHORD {
 struct gsiLAYOUT_CMD {
     dsSTRID name;
     dsVECTOR<gsiKEY_CHORD> chords;
+    // The line of the class file on which the command's value stands; 0
+    // when unknown (a layout without a file, a value not found in its text).
+    int32_t line = 0;
 };
 
 using gsiLAYOUT_CMDS = dsVECTOR<gsiLAYOUT_CMD>;
@@ -71,11 +74,11 @@ int32_t gsiSearchLayoutCmd(const gsiLAYOUT_CMDS& commands, dsSTRID name, bool& f
 // `from`, a new one is inserted at its sorted place.
 void gsiMergeLayoutCmds(gsiLAYOUT_CMDS& into, const gsiLAYOUT_CMDS& from);
 
-// Where a layout's chord texts come from, for the report of a refused
-// one: the file's name and its text, in which the line of the command's
-// value is looked up (from `searchFrom` on, which each report moves past
-// the line it names, so that layouts read in file order find their own
-// lines). Without a text the report names the file alone.
+// Where a layout's chord texts come from, for the reports that name a line:
+// the file's name and its text, in which the line of each command's value
+// is looked up (from `searchFrom` on, which each command moves past the
+// line it found, so that layouts read in file order find their own lines).
+// Without a text the reports name the file alone.
 struct gsiLAYOUT_SOURCE {
     const char* fileName = nullptr;
     const dsSTRING* fileText = nullptr;
@@ -88,7 +91,7 @@ struct gsiLAYOUT {
 
     // Every key of the section is a command and its text the command's
     // chord text; empty texts are passed over and a repeated command takes
-    // the later chords. A refused chord text leaves its key out and is
+    // the later chords and line. A refused chord text leaves its key out and is
     // reported through the engine's error output, "FILE(LINE): layout
     // NAME, command C: chord text "T" refused: REASON" (the source's file
     // and line when known; "controls" without a source). The name is the
@@ -99,6 +102,10 @@ struct gsiLAYOUT {
 // A device class's record for one context name.
 struct gsiCONTEXT_DESC {
     dsSTRID name;
+    // The class file that wrote the record ("inp_device_keyboard.ps"; a
+    // derived class keeps its parent's file on the records it copied); null
+    // for a description of no registry's class.
+    dsSTRID fileName;
     dsVECTOR<dsSTRID> noReleaseCmds;
     // -1: the file gives none.
     int32_t priority = -1;

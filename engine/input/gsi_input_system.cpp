@@ -1,5 +1,8 @@
 #include "engine/input/gsi_input_system.h"
 
+#include <string>
+#include <utility>
+
 #include "engine/actor/ia_manager.h"
 #include "engine/appstate/lvl_timer.h"
 #include "engine/ds/ds_param_list.h"
@@ -8,13 +11,20 @@
 #include "engine/input/inp_device.h"
 #include "engine/input/inp_input.h"
 #include "engine/input/inp_input_pc.h"
+#include "engine/os/os_crash.h"
 #include "engine/os/os_file.h"
 #include "engine/ps/ap_config.h"
 #include "platform/plt_input.h"
+#include "platform/plt_input_fake.h"
+#include "platform/plt_input_playback.h"
 
 namespace {
 
 gsiINPUT_SYSTEM* gSystem = nullptr;
+
+// The playback the next Init takes over, and its name.
+std::unique_ptr<pltINPUT_PLAYBACK> gPendingPlayback;
+std::string gPendingPlaybackName;
 
 // Bytes of the key name sent with "uiInputKeyReceive", the terminator
 // included.
@@ -61,7 +71,26 @@ gsiINPUT_SYSTEM::~gsiINPUT_SYSTEM()
 
 bool gsiINPUT_SYSTEM::Init(pltWINDOW* window, const char* deviceFile)
 {
-    return InitWith(new inpINPUT_PC(pltCreateSdlInputBackend()), window, deviceFile);
+    if (!gPendingPlayback)
+        return InitWith(new inpINPUT_PC(pltCreateSdlInputBackend()), window, deviceFile);
+    // As on a desktop, a keyboard and a mouse are there from the start; the
+    // pad is plugged in by the playback.
+    pltINPUT_FAKE* devices = new pltINPUT_FAKE;
+    devices->AddKeyboard();
+    devices->AddMouse();
+    InitWith(new inpINPUT_PC(devices), window, deviceFile);
+    m_playback = std::move(gPendingPlayback);
+    m_playbackDevices = devices;
+    if (osDebugOutputOn()) {
+        const std::vector<pltPLAYBACK_EVENT>& events = m_playback->GetEvents();
+        const dsSTRING span = events.empty() ? dsSTRING("no events")
+                                             : dsStrFormat("%zu events over frames %d-%d", events.size(),
+                                                           int(events.front().frame), int(events.back().frame));
+        osDebugPrint(
+            dsStrFormat("input: playing %s (%s) on fake devices\n", gPendingPlaybackName.c_str(), span.CStr()).CStr());
+    }
+    gPendingPlaybackName.clear();
+    return true;
 }
 
 bool gsiINPUT_SYSTEM::InitWith(inpINPUT* input, pltWINDOW* window, const char* deviceFile)
@@ -143,6 +172,7 @@ void gsiINPUT_SYSTEM::SetInput(inpINPUT* input)
 {
     if (input == m_input)
         return;
+    m_playbackDevices = nullptr;
     if (m_input) {
         m_input->ShutDown();
         delete m_input;
@@ -187,6 +217,12 @@ gsiBINDING_REF gsiINPUT_SYSTEM::CreateDeviceBindingByName(dsSTRID className) con
 }
 
 // --- the frame ---------------------------------------------------------------------------
+
+void gsiINPUT_SYSTEM::PlayInput(int32_t frame)
+{
+    if (m_playback && m_playbackDevices)
+        m_playback->PlayUpTo(frame, *m_playbackDevices);
+}
 
 void gsiINPUT_SYSTEM::Update()
 {
@@ -258,6 +294,10 @@ void gsiINPUT_SYSTEM::CaptureKey()
 
 void gsiINPUT_SYSTEM::OnLevelStarted()
 {
+    // Every description that names commands is read by now: those of the
+    // start-up and of the level's class databases.
+    if (m_classes)
+        m_classes->ReportUnreadCommands();
     if (m_input)
         m_input->Reset();
     for (const gsiCONTEXT::REF& context : m_contexts)
@@ -325,6 +365,18 @@ gsiINPUT_SYSTEM* gsiGetInputSystem() { return gSystem; }
 void gsiSetInputSystem(gsiINPUT_SYSTEM* system) { gSystem = system; }
 
 inpINPUT* gsiGetInputDevices() { return gSystem ? gSystem->GetInput() : nullptr; }
+
+void gsiSetInputPlayback(std::unique_ptr<pltINPUT_PLAYBACK> playback, const char* name)
+{
+    gPendingPlayback = std::move(playback);
+    gPendingPlaybackName = name ? name : "";
+}
+
+void gsiPlayInput(int32_t frame)
+{
+    if (gSystem)
+        gSystem->PlayInput(frame);
+}
 
 void gsiDestroyInputSystem()
 {

@@ -19,14 +19,23 @@
 // index and its name). Frames in which no actor is updated (mode 0x04)
 // run the same three steps through SuspendedFrameUpdate. Between
 // "sysUIShowed" and "sysUIHidden" no context is evaluated; a level start
-// (message 1012) resets the devices, clears every context and resumes its
-// vibration. A suspend-mask change (message 5) pauses every context's
+// (message 1012) reports the device classes' commands that no part of the
+// game reads (gsiDEVICE_CLASSES::ReportUnreadCommands), resets the devices,
+// clears every context and resumes its vibration. A suspend-mask change (message 5) pauses every context's
 // vibration while the new mask has any of the bits 0x2E, else resumes it.
+//
+// With a playback set before Init (the game's "-play-input FILE",
+// gsiSetInputPlayback), the device layer runs on the platform's fake
+// backend instead of the desktop's devices: a keyboard and a mouse attached
+// from the start, the pad when the playback plugs it in, all driven by the
+// playback's events, which the main loop hands over frame by frame
+// (gsiPlayInput).
 //
 // Main thread only.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "engine/actor/ia_object.h"
 #include "engine/ds/ds_event.h"
@@ -35,6 +44,8 @@
 
 struct pltWINDOW;
 class inpINPUT;
+class pltINPUT_FAKE;
+class pltINPUT_PLAYBACK;
 
 inline constexpr int32_t gsiINPUT_SYSTEM_PRIORITY = 15;
 
@@ -54,7 +65,10 @@ public:
     // "general", and the focus device from the setting ("keyboard" when it
     // is missing or empty). A missing or malformed device file leaves the
     // contexts without entries and is reported; a layer that made only some
-    // devices is used as it is. True.
+    // devices is used as it is. A pending playback (gsiSetInputPlayback) is
+    // taken over: the layer runs on fake devices it drives, and the
+    // diagnostic output says "input: playing NAME (N events over frames
+    // A-B) on fake devices". True.
     bool Init(pltWINDOW* window, const char* deviceFile = nullptr);
     // Init with a device layer made by the caller (tests, tools); the
     // system takes it over. Init calls it with the PC's layer.
@@ -72,6 +86,10 @@ public:
     // Takes ownership of a device layer, shutting down and deleting the
     // previous one.
     void SetInput(inpINPUT* input);
+
+    // Hands the playback's events of frames up to `frame` not handed yet to
+    // its devices; nothing without a playback.
+    void PlayInput(int32_t frame);
 
     // The three steps of every update: device poll, contexts, key capture.
     void Update();
@@ -117,6 +135,10 @@ private:
 
     EVENTS m_events;
     inpINPUT* m_input = nullptr;
+    std::unique_ptr<pltINPUT_PLAYBACK> m_playback;
+    // The fake backend the playback drives, owned by m_input; null once
+    // another layer took its place.
+    pltINPUT_FAKE* m_playbackDevices = nullptr;
     gsiDEVICE_CLASSES* m_classes = nullptr;
     gsiCONTEXT_LIST m_contexts;
     gsiCONTEXT::REF m_common;
@@ -134,3 +156,12 @@ inpINPUT* gsiGetInputDevices();
 // The shut-down row: ShutDown, the pointer cleared, and the object deleted
 // unless the actor manager took it over.
 void gsiDestroyInputSystem();
+
+// Input played back in place of the desktop's devices: the next Init takes
+// the playback over (null: none pending). `name` is what the diagnostic
+// line calls it (the file's path).
+void gsiSetInputPlayback(std::unique_ptr<pltINPUT_PLAYBACK> playback, const char* name);
+// The frame step of the playback (gsiINPUT_SYSTEM::PlayInput of the input
+// system); nothing without one. The main loop calls it before each turn
+// with the number of the frame of the running level that turn may run.
+void gsiPlayInput(int32_t frame);

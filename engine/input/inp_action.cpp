@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/input/gsi_declared_commands.h"
 #include "engine/input/inp_action_kinds.h"
 #include "engine/ps/ps_array.h"
 #include "engine/ps/ps_section.h"
@@ -40,7 +41,9 @@ void inpACTION_DESC::DeclareFields(const psSECTION& section, const char* /*conte
     const psARRAY list = section.GetArray("cmdNameList");
     for (int i = 0; i < list.Count(); ++i) {
         const dsSTRING text = list.GetString(i, dsSTRING());
-        cmdNames.Push(dsSTRID(text.CStr()));
+        const dsSTRID command(text.CStr());
+        cmdNames.Push(command);
+        gsiDeclareCommand(command);
     }
 }
 

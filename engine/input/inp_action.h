@@ -53,7 +53,8 @@ inline constexpr const char inpACTION_SIMPLE_CLASS[] = "inp_action_simple";
 class inpACTION_DESC : public dscDESC {
 public:
     // The section's name, and the texts of "cmdNameList" appended after the
-    // names a parent description gave.
+    // names a parent description gave, each declared as a command the game
+    // reads (gsiDeclareCommand).
     void DeclareFields(const psSECTION& section, const char* context) override;
 
     dsSTRID name;

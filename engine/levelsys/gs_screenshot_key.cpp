@@ -4,6 +4,7 @@
 #include "engine/ds/ds_event.h"
 #include "engine/ds/ds_event_index.h"
 #include "engine/ds/ds_param_list.h"
+#include "engine/input/gsi_declared_commands.h"
 #include "engine/input/gsi_user_input_mng.h"
 #include "engine/ps/ap_config.h"
 #include "engine/render/gsr_renderer.h"
@@ -12,11 +13,15 @@
 namespace {
 const dsEVENT_INDEX gScreenshotSavedEvent("OnScreenshotSaved");
 
+constexpr const char kScreenshotCmd[] = "screenshot";
+constexpr const char* kScreenshotCommands[] = {kScreenshotCmd};
+const gsiCOMMAND_TABLE gScreenshotCommands(kScreenshotCommands);
+
 bool ScreenshotKeyJustPressed()
 {
     const gsiCONTEXT::REF context = sslUserInputMng::GetDbgContext();
     const gsiCONTEXT* debug = context.Get();
-    return debug && debug->IsCmdJustOn("screenshot");
+    return debug && debug->IsCmdJustOn(kScreenshotCmd);
 }
 }   // namespace
 

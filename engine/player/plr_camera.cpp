@@ -13,6 +13,7 @@
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/online/gs_player_list.h"
+#include "engine/os/os_log_output.h"
 #include "engine/phys/gs_camera_list.h"
 #include "engine/player/plr_cam_body.h"
 #include "engine/player/plr_camera_registration.h"
@@ -241,6 +242,11 @@ bool plrCAMERA_BASE::Init()
 void plrCAMERA_BASE::OnLevelStart()
 {
     propENT::OnLevelStart();
+    // A camera reads its look from its owner's player input: without one it
+    // follows the owner and cannot be turned, which a class should say.
+    if (iaIACTOR* owner = GetOwner(); owner && !plrFindInput(owner))
+        osErrorOutput("camera: %s has no \"plr_input\": its camera follows it without look input\n",
+                      owner->GetName().CStr());
     m_fov = 60.0f;
     m_effects.StopAllShakes();
     pitch = yaw = roll = targetPitch = targetYaw = targetRoll = 0.0f;

@@ -201,7 +201,8 @@ public:
     // The aim distance and height: 2,000,000 and 0 here.
     virtual void GetAimDistance(float& distance, float& height) const;
     // The frame's look input of the owner's player input: x turns the
-    // pitch, y the yaw (before the sensitivity curves).
+    // pitch (positive looking down), y the yaw (positive to the left; both
+    // before the sensitivity curves).
     virtual m3dV ReadLookInput();
     // The look direction of the owner's player input; false when there is
     // none.

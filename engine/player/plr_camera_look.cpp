@@ -155,8 +155,9 @@ void plrCAMERA_BASE::ResetPitch()
 void plrCAMERA_BASE::UpdateLookAngles(const m3dCAMERA* camera)
 {
     const float dt = gsFRAME_STATE::GetFrameTime();
+    // The input's vertical turn looks down when positive, as the pitch
+    // does: it adds to the pitch as it is.
     m3dV input = ReadLookInput();
-    input.x = -input.x;
     if (std::fabs(input.x) > kStrongInput)
         m_flags &= ~plrCAM_PITCH_RETURN;
     if (std::fabs(input.y) > kStrongInput && m_yawHold < 1e-6f)

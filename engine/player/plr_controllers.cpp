@@ -9,6 +9,7 @@
 #include "engine/ds/ds_string.h"
 #include "engine/fsm/fsm_prop.h"
 #include "engine/fsm/use_processor.h"
+#include "engine/input/gsi_declared_commands.h"
 #include "engine/input/gsi_input_system.h"
 #include "engine/m3d/m3d_camera.h"
 #include "engine/obj/obj_instance.h"
@@ -33,6 +34,17 @@
 namespace {
 
 constexpr uint32_t kPlayerInstanceFlag = 0x1000;
+
+// The debug controller's commands: of the player's input context, and
+// "dbg_revitalize" of the global one.
+constexpr const char kDbgSwitchPathHint[] = "dbg_switch_path_hint";
+constexpr const char kDbgGodMode[] = "dbg_god_mode";
+constexpr const char kDbgWpnChange[] = "dbg_wpn_change";
+constexpr const char kDbgRevitalize[] = "dbg_revitalize";
+constexpr const char kDbgUnlimitedAmmo[] = "dbg_unlimited_ammo";
+constexpr const char* kDebugCommands[] = {kDbgSwitchPathHint, kDbgGodMode, kDbgWpnChange, kDbgRevitalize,
+                                          kDbgUnlimitedAmmo};
+const gsiCOMMAND_TABLE gDebugCommands(kDebugCommands);
 
 bool IsMultiplayerLevel()
 {
@@ -122,15 +134,15 @@ void PublishComponents(iaIACTOR* player, bool publish)
 // The user record's input, from the player's move vector and the view:
 // "vector2" the move vector in the view's frame (strafe to the left, 0,
 // forward), "direction" the same on the floor in world space, along the
-// view's forward and left axes with their parts along the character's up
-// axis taken out; its length is how far the keys or the stick push,
-// at most 1.
+// view's forward (z) and left (x: the frames are right-handed) axes with
+// their parts along the character's up axis taken out; its length is how
+// far the keys or the stick push, at most 1.
 void FillUserInput(useUSER& user, const plrINPUT* input, const m3dMATR& view, const m3dV& up)
 {
     const m3dV move = input ? input->GetMoveVector() : m3dV{0.0f, 0.0f, 0.0f};
     user.vector2 = move;
     m3dV forward{view.m[2][0], view.m[2][1], view.m[2][2]};
-    m3dV left{-view.m[0][0], -view.m[0][1], -view.m[0][2]};
+    m3dV left{view.m[0][0], view.m[0][1], view.m[0][2]};
     forward -= up * m3dV::Dot(forward, up);
     left -= up * m3dV::Dot(left, up);
     if (!forward.Normalize() || !left.Normalize()) {
@@ -306,7 +318,7 @@ void plrCTRL_DEBUG::Process()
     plrFIREABLE* health = plrFindFireable(player);
     wpnLIST* weapons = wpnFindList(player);
 
-    if (justOn("dbg_switch_path_hint"))
+    if (justOn(kDbgSwitchPathHint))
         if (objSCENE* scene = objGetScene())
             if (objINSTANCE* hint = scene->FindInstance("path_hint")) {
                 if (hint->GetFlags() & objINST_DISABLED)
@@ -314,16 +326,16 @@ void plrCTRL_DEBUG::Process()
                 else
                     hint->SetFlagsOn(objINST_DISABLED);
             }
-    if (justOn("dbg_god_mode") && health) {
+    if (justOn(kDbgGodMode) && health) {
         if (health->IsDead())
             health->Revitalize();
         health->SetInvulnerable(!health->IsInvulnerable());
     }
-    if (justOn("dbg_wpn_change") && weapons)
+    if (justOn(kDbgWpnChange) && weapons)
         weapons->NextWeaponForSlot(dsSTRID("right_hand"));
     const gsiINPUT_SYSTEM* system = gsiGetInputSystem();
     const gsiCONTEXT::REF global = system ? system->GetCommonContext() : gsiCONTEXT::REF();
-    if (global.Get() && global->IsCmdJustOn("dbg_revitalize")) {
+    if (global.Get() && global->IsCmdJustOn(kDbgRevitalize)) {
         if (weapons)
             weapons->RestockWeapons();
         if (health)
@@ -338,7 +350,7 @@ void plrCTRL_DEBUG::Process()
                 dsEVENT_MGR::FireEvent(event, &params);
         }
     }
-    if (justOn("dbg_unlimited_ammo")) {
+    if (justOn(kDbgUnlimitedAmmo)) {
         m_unlimitedAmmo = !m_unlimitedAmmo;
         if (weapons)
             weapons->SetInfiniteClips(m_unlimitedAmmo);

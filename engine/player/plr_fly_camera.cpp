@@ -12,6 +12,7 @@
 #include "engine/ds/ds_param_list.h"
 #include "engine/fsm/fsm_event_ids.h"
 #include "engine/fsm/fsm_prop.h"
+#include "engine/input/gsi_declared_commands.h"
 #include "engine/m3d/m3d_camera.h"
 #include "engine/m3d/m3d_quat.h"
 #include "engine/phys/gs_camera_list.h"
@@ -27,6 +28,15 @@ constexpr float kAccel = 9.0f;
 // A unit of input moves this far.
 constexpr float kMoveScale = 10.0f;
 constexpr float kFov = 60.0f;
+
+// The commands the cameras read: "accel" of the owner's input context, the
+// others of the linked player's debug context.
+constexpr const char kAccelCmd[] = "accel";
+constexpr const char kFreezeCmd[] = "dbg_freeze";
+constexpr const char kActivatePlayerCmd[] = "dbg_activate_player_in_fly_mode";
+constexpr const char kSwitchCmd[] = "switch_fly_mode";
+constexpr const char* kFlyCommands[] = {kAccelCmd, kFreezeCmd, kActivatePlayerCmd, kSwitchCmd};
+const gsiCOMMAND_TABLE gFlyCommands(kFlyCommands);
 
 plrCAMERA_BASE* FlyPlayerCamera(iaIACTOR* player)
 {
@@ -112,7 +122,7 @@ void flyCAMERA::Update()
     input->ReadLook();
     const m3dV rotation = input->GetLookDelta();
     m3dV movement = input->GetMoveVector() * gsFRAME_STATE::GetFrameTime();
-    static const dsSTRID kAccelCommand("accel");
+    static const dsSTRID kAccelCommand(kAccelCmd);
     const gsiCONTEXT::REF context = input->GetContext();
     if (context.Get() && context->IsCmdOn(kAccelCommand))
         movement = movement * kAccel;
@@ -220,9 +230,9 @@ void flyCAMERA_DBG::Move(const m3dV& rotation, const m3dV& movement)
     plrINPUT* theirs = plrFindInput(player);
     if (!theirs)
         return;
-    static const dsSTRID kFreeze("dbg_freeze");
-    static const dsSTRID kActivatePlayer("dbg_activate_player_in_fly_mode");
-    static const dsSTRID kSwitch("switch_fly_mode");
+    static const dsSTRID kFreeze(kFreezeCmd);
+    static const dsSTRID kActivatePlayer(kActivatePlayerCmd);
+    static const dsSTRID kSwitch(kSwitchCmd);
     const gsiCONTEXT::REF debug = theirs->GetDebugContext();
     // Each press flips the freeze; the pause bit follows it.
     if (debug.Get() && debug->IsCmdJustOn(kFreeze)) {

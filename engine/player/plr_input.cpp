@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "engine/actor/brand.h"
 #include "engine/actor/ia_actor.h"
@@ -9,6 +10,7 @@
 #include "engine/actor/prop_find.h"
 #include "engine/appstate/gs_frame_state.h"
 #include "engine/fsm/use_processor.h"
+#include "engine/input/gsi_declared_commands.h"
 #include "engine/input/gsi_user_input_mng.h"
 #include "engine/online/gs_player_list.h"
 #include "engine/os/os_crash.h"
@@ -33,6 +35,12 @@ enum : int {
     CMD_MOVE_RIGHT,
 };
 
+// The commands of those indices, in their order: what the input reads of
+// its context (the device classes' layouts are checked against them).
+constexpr const char* kLookCommands[] = {"look_up",      "look_down",     "rotate_left", "rotate_right",
+                                         "move_forward", "move_backward", "move_left",   "move_right"};
+const gsiCOMMAND_TABLE gLookCommands(kLookCommands);
+
 // A command's analog value; 0 without a context or for a command it lacks.
 float Value(gsiCOMMAND* const* commands, int index)
 {
@@ -42,8 +50,13 @@ float Value(gsiCOMMAND* const* commands, int index)
 float InputSign(float x) { return x > 0.0f ? 1.0f : (x < 0.0f ? -1.0f : 0.0f); }
 
 struct NAMES {
-    dsSTRID lookUp{"look_up"}, lookDown{"look_down"}, rotateRight{"rotate_right"}, rotateLeft{"rotate_left"};
-    dsSTRID moveForward{"move_forward"}, moveBackward{"move_backward"}, moveLeft{"move_left"}, moveRight{"move_right"};
+    NAMES()
+    {
+        for (size_t i = 0; i < std::size(kLookCommands); ++i)
+            lookCommands[i] = dsSTRID(kLookCommands[i]);
+    }
+
+    dsSTRID lookCommands[std::size(kLookCommands)];
     dsSTRID mouse{"mouse"}, keyboard{"keyboard"};
     dsSTRID gameContext{"input_ctx_game"}, debugContext{"input_ctx_debug"}, flyContext{"input_ctx_fly_camera"};
     dsSTRID userId{"userID"}, section{"section"}, fullName{"fullName"};
@@ -272,11 +285,10 @@ gsiCOMMAND* const* plrINPUT::LookCommands() const
     // handle keeps it, and binding another forgets them); one added since
     // is found on the next call.
     if (!m_commandsBound || context->CmdCount() != m_commandCount) {
+        static_assert(std::size(kLookCommands) == LOOK_COMMANDS);
         const NAMES& n = InputNames();
-        const dsSTRID names[LOOK_COMMANDS] = {n.lookUp,      n.lookDown,     n.rotateLeft, n.rotateRight,
-                                              n.moveForward, n.moveBackward, n.moveLeft,   n.moveRight};
         for (int i = 0; i < LOOK_COMMANDS; ++i)
-            m_commands[i] = context->GetCmd(names[i]);
+            m_commands[i] = context->GetCmd(n.lookCommands[i]);
         m_commandsBound = true;
         m_commandCount = context->CmdCount();
     }

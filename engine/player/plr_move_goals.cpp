@@ -14,6 +14,7 @@
 #include "engine/fsm/fsm_state.h"
 #include "engine/fsm/use_processor.h"
 #include "engine/input/gsi_context.h"
+#include "engine/input/gsi_declared_commands.h"
 #include "engine/m3d/m3d_camera.h"
 #include "engine/m3d/m3d_scalar.h"
 #include "engine/obj/obj_instance.h"
@@ -195,6 +196,7 @@ void plrUSE_ACTION_PRE_CMD::DeclareFields(const psSECTION& section, const char* 
         const dsSTRID name = names.GetStrId(i, dsSTRID());
         if (!name.IsEmpty())
             preCommands.Push(name);
+        gsiDeclareCommand(name);
     }
 }
 
@@ -219,6 +221,7 @@ void plrUSE_ACTION_DIR_HO_PRE_CMD::DeclareFields(const psSECTION& section, const
 {
     useACTION_BASE::DeclareFields(section, context);
     namePreCmd = section.GetStrIdDef("namePreCmd", namePreCmd);
+    gsiDeclareCommand(namePreCmd);
     desiredDir = section.GetStrIdDef("desiredDir", desiredDir);
     powerPreCmd = section.GetFloatDef("powerPreCmd", powerPreCmd);
 }

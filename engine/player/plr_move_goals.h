@@ -26,6 +26,8 @@
 //                           (the input's length, or the analog value of
 //                           "namePreCmd"; no such command passes) above
 //                           "powerPreCmd";
+//   (both declare their "namePreCmd" names as commands the game reads,
+//   engine/input/gsi_declared_commands.h);
 //   use_action_move_floor   the input, flattened, is a move the body can make;
 //   use_action_move_floor_ho_minizoom  on floor cover, input of 0.5 or more
 //                           (pulled toward the cover when behind it), not

@@ -9,7 +9,9 @@
 #include "engine/ds/ds_event.h"
 #include "engine/ds/ds_event_index.h"
 #include "engine/ds/ds_param_list.h"
+#include "engine/fsm/use_processor.h"
 #include "engine/online/gs_player_list.h"
+#include "engine/player/ws_plr_weapon.h"
 #include "engine/wpn/wpn_list.h"
 
 namespace {
@@ -91,7 +93,33 @@ bool plrCTRL_WPN_LIST::Attach(ctrlCONTEXT* parent)
 void plrCTRL_WPN_LIST::Detach()
 {
     Unsubscribe();
+    PublishWeapon(false);
     ctrlPLAIN::Detach();
+}
+
+void plrCTRL_WPN_LIST::Process()
+{
+    if (GetContext().GetPass() & ctrlPASS_MODIFY)
+        PublishWeapon(true);
+    ctrlPLAIN::Process();
+}
+
+void plrCTRL_WPN_LIST::PublishWeapon(bool publish)
+{
+    iaIACTOR* player = GetActor();
+    usePROCESSOR* processor = player ? useFindProcessor(player) : nullptr;
+    if (!processor)
+        return;
+    ctrlCONTEXT& context = processor->GetContext();
+    auto* list = dynamic_cast<wpnLIST*>(m_list.Get());
+    wpnWEAPON* weapon = publish && list ? list->GetCurrentWeapon() : nullptr;
+    auto* value = static_cast<propBASE*>(weapon);
+    if (context.GetOwnValue(wsWeaponPropKey().index) == value)
+        return;
+    if (weapon)
+        context.SetValue(wsWeaponPropKey(), value);
+    else
+        context.ClearValue(wsWeaponPropKey());
 }
 
 void plrCTRL_WPN_LIST::Unsubscribe()

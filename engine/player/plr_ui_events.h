@@ -18,6 +18,13 @@
 // fires nothing. The shooting states fire the ammunition events on each
 // shot as well (ws_plr_weapon.h).
 //
+// The controller also publishes the weapon in the player's hands, the
+// current weapon of its weapon list, as the context value "wpn_prop" of
+// the player's use processor (wsWeaponPropKey), refreshed in each frame's
+// first pass and cleared when it detaches: the triggers and conditions
+// that work on the player's weapon ("wpn_cmd", "is_can_shoot") find it
+// there.
+//
 // Main thread only.
 #pragma once
 
@@ -43,11 +50,16 @@ public:
     // The base attach, then the three subscriptions on the actor's weapon
     // list (none without one); the base's answer.
     bool Attach(ctrlCONTEXT* parent) override;
-    // The subscriptions end, then the base detach.
+    // The subscriptions end, "wpn_prop" is cleared, then the base detach.
     void Detach() override;
+    // The frame's first pass publishes "wpn_prop"; then the base's.
+    void Process() override;
 
 private:
     void Unsubscribe();
+    // "wpn_prop" in the use processor's context: the current weapon, or
+    // none.
+    void PublishWeapon(bool publish);
     static void OnCurrentWeapon(void* context, void* data);
     static void OnAmmo(void* context, void* data);
     static void OnList(void* context, void* data);

@@ -22,6 +22,7 @@
 #include "engine/fsm/fsm_factory.h"
 #include "engine/fsm/fsm_names.h"
 #include "engine/fsm/use_processor.h"
+#include "engine/input/gsi_declared_commands.h"
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/mpactor/prop_syncable.h"
 #include "engine/obj/obj_instance.h"
@@ -67,15 +68,21 @@ private:
     int32_t m_id = -1;
 };
 
+// The scope's commands of the player's input context.
+constexpr const char kZoomIn[] = "zoom_in";
+constexpr const char kZoomOut[] = "zoom_out";
+constexpr const char* kZoomCommands[] = {kZoomIn, kZoomOut};
+const gsiCOMMAND_TABLE gZoomCommands(kZoomCommands);
+
 const dsSTRID& ZoomInCommand()
 {
-    static const dsSTRID id("zoom_in");
+    static const dsSTRID id(kZoomIn);
     return id;
 }
 
 const dsSTRID& ZoomOutCommand()
 {
-    static const dsSTRID id("zoom_out");
+    static const dsSTRID id(kZoomOut);
     return id;
 }
 

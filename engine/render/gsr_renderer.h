@@ -165,7 +165,8 @@ public:
 
     // --- screenshots -----------------------------------------------------------
     // Saves the back buffer when 0x8 of flags is set (see
-    // gsr_screenshot.cpp); true when a file was written.
+    // gsr_screenshot.cpp); true when a file was written, which the
+    // diagnostic output names ("video: screenshot saved to PATH").
     bool TakeScreenshot(vidDRIVER& driver);
     // The local time source of screenshot names (tests fix it); null: the
     // system clock.

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "engine/os/os_crash.h"
 #include "engine/os/os_file.h"
 #include "engine/os/os_sysinfo.h"
 #include "engine/picture/pct_file_pic_bmp.h"
@@ -125,6 +126,7 @@ bool gsrRENDERER::TakeScreenshot(vidDRIVER& driver)
         if (!osFileExists(path) && pctSaveBmp(path, picture)) {
             shotCount.fetch_add(1, std::memory_order_relaxed);
             saved = true;
+            osDebugPrint(dsStrFormat("video: screenshot saved to %s\n", path).CStr());
         }
     }
     pctPICTURE::Delete(picture);

@@ -243,11 +243,13 @@ TEST_F(StartupTest, StartUpBindsTheInputDevicesAndEachFramePollsThem)
     EXPECT_TRUE(keyboard->GetKindId().EqualsText("keyboard"));
     EXPECT_TRUE(input->GetDevice(1)->GetKindId().EqualsText("mouse"));
     EXPECT_NE(inpFindPreset(dsSTRID("heavy_default")), nullptr);   // the demo's presets
-    // The demo's device classes: "general" listens to the keyboard, the
-    // mouse and the pad (there, plugged in or not), and the focus device
-    // comes from the configuration.
+    // The demo's device classes: "general" listens to the keyboard and the
+    // pad (there, plugged in or not); the mouse binds nothing in it, since
+    // "general" takes its keys before every user context and the mouse's
+    // motion and buttons are the game's. The focus device comes from the
+    // configuration.
     ASSERT_NE(gsiGetInputSystem(), nullptr);
-    EXPECT_EQ(gsiGetInputSystem()->GetGeneralContext()->GetDeviceCount(), 3);
+    EXPECT_EQ(gsiGetInputSystem()->GetGeneralContext()->GetDeviceCount(), 2);
     EXPECT_TRUE(gsiGetInputSystem()->GetGeneralContext()->IsActive());
     EXPECT_TRUE(gsiGetInputSystem()->GetFocusDeviceKind().EqualsText("keyboard"));
     // The user input manager gave the primary user global input: five
@@ -347,8 +349,8 @@ TEST_F(StartupTest, TheScreenshotKeyWritesAShotIntoTheShotFolder)
     psGetIncludePreprocessor().RemoveSearchDirectory(DemoFolder().c_str());
 }
 
-// A pad button reaches the command the demo's pad class binds to it: A
-// (key 8) is "confirm" of the active context "general".
+// A pad button reaches the command the demo's pad class binds to it: Start
+// (key 0) is "pause" of the active context "general".
 TEST_F(StartupTest, APadButtonTurnsOnTheCommandTheDemoBindsToIt)
 {
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER), 0);
@@ -365,20 +367,20 @@ TEST_F(StartupTest, APadButtonTurnsOnTheCommandTheDemoBindsToIt)
     EXPECT_FALSE(app->LoopTurn());
     testing::internal::GetCapturedStdout();
     ASSERT_TRUE(app->LoopTurn());
-    EXPECT_FALSE(general->IsCmdOn(dsSTRID("confirm")));
-
-    ASSERT_EQ(SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_A, 1), 0);
-    ASSERT_TRUE(app->LoopTurn());
-    EXPECT_TRUE(general->IsCmdJustOn(dsSTRID("confirm")));
-    EXPECT_FALSE(general->IsCmdOn(dsSTRID("pause")));   // Start, key 0
-    ASSERT_EQ(SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_A, 0), 0);
-    ASSERT_TRUE(app->LoopTurn());
-    EXPECT_TRUE(general->IsCmdJustOff(dsSTRID("confirm")));
+    EXPECT_FALSE(general->IsCmdOn(dsSTRID("pause")));
 
     ASSERT_EQ(SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_START, 1), 0);
     ASSERT_TRUE(app->LoopTurn());
-    EXPECT_TRUE(general->IsCmdJustOn(dsSTRID("pause")));
+    EXPECT_TRUE(general->IsCmdJustOn(dsSTRID("pause")));   // Start, key 0
     ASSERT_EQ(SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_START, 0), 0);
+    ASSERT_TRUE(app->LoopTurn());
+    EXPECT_TRUE(general->IsCmdJustOff(dsSTRID("pause")));
+    // A (key 8) is the game context's: "general" takes its keys before any
+    // user context, so it binds none the game needs.
+    ASSERT_EQ(SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_A, 1), 0);
+    ASSERT_TRUE(app->LoopTurn());
+    EXPECT_FALSE(general->IsCmdOn(dsSTRID("confirm")));
+    ASSERT_EQ(SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_A, 0), 0);
 
     SDL_JoystickClose(pad);
     SDL_JoystickDetachVirtual(padIndex);

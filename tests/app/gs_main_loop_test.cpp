@@ -150,7 +150,7 @@ TEST_F(ShellTest, HeadlessLoopEndsAfterItsFrameLimitAndSaysSo)
 {
     // The fixture's command line says "-frames 50"; the tests run headless.
     ASSERT_TRUE(pltIsHeadless());
-    ASSERT_EQ(app->GetHeadlessFrameLimit(), 50);
+    ASSERT_EQ(app->GetFrameLimit(true), 50);
     testing::internal::CaptureStdout();
     app->MainLoop();
     const std::string out = testing::internal::GetCapturedStdout();
@@ -185,6 +185,31 @@ TEST(gsParseFrameLimit, ReadsTheOptionOrFallsBack)
     };
     for (const CASE& c : cases)
         EXPECT_EQ(gsParseFrameLimit(dsSTRING(c.commandLine), 120), c.expected) << '"' << c.commandLine << '"';
+}
+
+// Which limit a run gets from its command line: "-frames N" ends a run on a
+// display as it ends a headless one; without it only the headless run has
+// one (none for a frame profile, which ends once it has its frames).
+TEST(gsApplicationFrameLimit, TheOptionLimitsBothRunsAndTheDefaultOnlyTheHeadlessOne)
+{
+    StartProcessServices();
+    struct CASE {
+        const char* commandLine;
+        int headless;
+        int window;
+    };
+    const CASE cases[] = {
+        {"", gsHEADLESS_FRAMES_DEFAULT, 0},  {"-frames 300", 300, 300},
+        {"-window -FRAMES 1", 1, 1},         {"-frames 0", gsHEADLESS_FRAMES_DEFAULT, 0},
+        {"-frame-profile 3", 1000000000, 0}, {"-frame-profile 3 -frames 7", 7, 7},
+    };
+    for (const CASE& c : cases) {
+        gsSTARTUP_PARAMS params{};
+        params.commandLine = dsSTRING(c.commandLine);
+        const gsAPPLICATION app(&params);
+        EXPECT_EQ(app.GetFrameLimit(true), c.headless) << '"' << c.commandLine << '"';
+        EXPECT_EQ(app.GetFrameLimit(false), c.window) << '"' << c.commandLine << '"';
+    }
 }
 
 // The engine application's loop without a window: a turn taken by the first

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include "engine/fsm/ctrl_context.h"
 #include "engine/fsm/ctrl_operators.h"
 #include "engine/fsm/use_processor.h"
+#include "engine/input/gsi_declared_commands.h"
 #include "engine/input/gsi_user_input_mng.h"
 #include "engine/input/inp_action.h"
 #include "engine/obj/obj_instance.h"
@@ -282,6 +284,29 @@ TEST_F(CtrlConditionKinds, DbgInputAsksTheDebugContextForAFreshPress)
     fly->state = gsiCMD_ON | gsiCMD_JUST_ON;
     EXPECT_FALSE(other->Evaluate(m_context));
     sslUserInputMng::SetDbgContext(gsiCONTEXT::REF());
+}
+
+// The commands these conditions name are read of the device classes' input
+// contexts: reading the description declares them, so a class binding them
+// is not reported.
+TEST_F(CtrlConditionKinds, InputConditionsDeclareTheCommandsTheyName)
+{
+    struct CASE {
+        const char* text;
+        std::vector<const char*> commands;
+    };
+    const CASE cases[] = {
+        {"i { type = \"input\"\n nameAction = \"inp_action_simple\"\n nameCmd = [ \"ccd_fire\", \"ccd_use\" ] }",
+         {"ccd_fire", "ccd_use"}},
+        {"d { type = \"dbg_input\"\n nameCmd = \"ccd_fly\" }", {"ccd_fly"}},
+    };
+    for (const CASE& c : cases) {
+        for (const char* command : c.commands)
+            EXPECT_FALSE(gsiIsDeclaredCommand(dsSTRID(command))) << command;
+        ASSERT_TRUE(Condition(c.text)) << c.text;
+        for (const char* command : c.commands)
+            EXPECT_TRUE(gsiIsDeclaredCommand(dsSTRID(command))) << command;
+    }
 }
 
 class CtrlTiming : public CtrlConditionKinds {

@@ -18,8 +18,10 @@
 #include "engine/fsm/fsm_machine.h"
 #include "engine/fsm/fsm_prop.h"
 #include "engine/fsm/fsm_state.h"
+#include "engine/fsm/use_action.h"
 #include "engine/fsm/use_processor.h"
 #include "engine/input/gsi_context.h"
+#include "engine/input/gsi_declared_commands.h"
 #include "engine/input/inp_action.h"
 #include "engine/m3d/m3d_camera.h"
 #include "engine/online/gs_player_list.h"
@@ -271,6 +273,33 @@ TEST_F(CtrlTriggerKinds, ReleaseInputConsumesThePress)
     EXPECT_FALSE(table.IsActionOn(dsSTRID("inp_action_simple"), names, 1));
     EXPECT_TRUE(use->state & gsiCMD_SUPPRESSED);
     EXPECT_FALSE(use->state & gsiCMD_ON);
+}
+
+// The commands a release and a use action's inputs name are read of the
+// device classes' input contexts: reading the description declares them.
+TEST_F(CtrlTriggerKinds, InputTriggersDeclareTheCommandsTheyName)
+{
+    ASSERT_TRUE(useRegisterActionBase());
+    struct CASE {
+        const char* text;
+        std::vector<const char*> commands;
+    };
+    const CASE cases[] = {
+        {"r { type = \"release_input\"\n nameAction = \"inp_action_simple\"\n nameCmd = \"ctd_release\" }",
+         {"ctd_release"}},
+        {"u { type = \"use_action_base\"\n input { nameCmd = [ \"ctd_use\", \"ctd_grab\" ] } }",
+         {"ctd_use", "ctd_grab"}},
+        {"u { type = \"use_action_base\"\n input = [ { nameCmd = [ \"ctd_first\" ] } { nameCmd = [ \"ctd_second\" ] } "
+         "] }",
+         {"ctd_first", "ctd_second"}},
+    };
+    for (const CASE& c : cases) {
+        for (const char* command : c.commands)
+            EXPECT_FALSE(gsiIsDeclaredCommand(dsSTRID(command))) << command;
+        ASSERT_TRUE(Make(c.text)) << c.text;
+        for (const char* command : c.commands)
+            EXPECT_TRUE(gsiIsDeclaredCommand(dsSTRID(command))) << command;
+    }
 }
 
 TEST_F(CtrlTriggerKinds, MissingRecipientsMakeTriggersAnswerFalse)

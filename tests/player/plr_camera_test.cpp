@@ -920,8 +920,8 @@ protected:
         camera->OnLevelStart();
         return camera;
     }
-    // One pre-update with the input (x: the raw vertical input, negated
-    // into the pitch).
+    // One pre-update with the input (x: the vertical input, which adds to
+    // the pitch: positive looks down).
     void Look(INPUT_CAMERA* camera, float vertical, float horizontal, float dt)
     {
         camera->input = {vertical, horizontal, 0.0f};
@@ -936,7 +936,7 @@ TEST_F(PlrCameraLook, WithoutLimitsTheAnglesWrap)
     INPUT_CAMERA* camera = Look("");
     camera->pitch = 179.0f;
     camera->yaw = -179.0f;
-    Look(camera, -2.0f, -2.0f, 0.1f);
+    Look(camera, 2.0f, -2.0f, 0.1f);
     EXPECT_NEAR(camera->pitch, -179.0f, 1e-4f);
     EXPECT_NEAR(camera->yaw, 179.0f, 1e-4f);
 }

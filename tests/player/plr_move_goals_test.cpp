@@ -22,6 +22,7 @@
 #include "engine/fsm/use_action.h"
 #include "engine/fsm/use_processor.h"
 #include "engine/input/gsi_context.h"
+#include "engine/input/gsi_declared_commands.h"
 #include "engine/mpactor/mp_sync_startup.h"
 #include "engine/os/os_thread.h"
 #include "engine/phys/gs_camera_list.h"
@@ -281,6 +282,18 @@ TEST_F(PlrMoveGoals, APreCommandMustBeHeldWhenThereIsOne)
     EXPECT_FALSE(fire->CanUse(&m_user, nullptr));
     m_fire->state = gsiCMD_ON;
     EXPECT_TRUE(fire->CanUse(&m_user, nullptr));
+}
+
+// The pre-commands are read of the player's input context: reading the
+// description declares them.
+TEST_F(PlrMoveGoals, PreCommandsAreDeclared)
+{
+    for (const char* command : {"pmg_hold", "pmg_also", "pmg_dir"})
+        EXPECT_FALSE(gsiIsDeclaredCommand(dsSTRID(command))) << command;
+    Trigger<plrUSE_ACTION_PRE_CMD>("a { type = \"use_action_pre_cmd\"\n namePreCmd = [\"pmg_hold\", \"pmg_also\"] }");
+    Trigger<plrUSE_ACTION_DIR_HO_PRE_CMD>("d { type = \"use_action_dir_ho_pre_cmd\"\n namePreCmd = \"pmg_dir\" }");
+    for (const char* command : {"pmg_hold", "pmg_also", "pmg_dir"})
+        EXPECT_TRUE(gsiIsDeclaredCommand(dsSTRID(command))) << command;
 }
 
 TEST_F(PlrMoveGoals, TheDirectionalTestMeasuresTheInputAgainstTheCover)

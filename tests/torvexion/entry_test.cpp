@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -67,6 +69,12 @@ TEST(Entry, OptionsMatchWholeArgumentsAndCheckTheirValues)
          false,
          120,
          "option -build-shadow-cache given twice"},
+        {{"-play-input", "keys.txt", "-frames", "7"}, false, false, 7, nullptr},
+        {{"-Play-Input", "/tmp/keys.txt"}, false, false, 120, nullptr},
+        {{"-play-input"}, false, false, 120, "option -play-input needs a file path"},
+        {{"-play-input", ""}, false, false, 120, "option -play-input needs a file path"},
+        {{"-play-input", "a.txt", "-play-input", "a.txt"}, false, false, 120, "option -play-input given twice"},
+        {{"-play-inputs", "a.txt"}, false, false, 120, "unknown argument '-play-inputs'"},
     };
     for (const CASE& c : cases) {
         std::vector<const char*> argv{"torvexion"};
@@ -145,6 +153,74 @@ TEST(Entry, HelpAndBadCommandLinesEndWithoutAGame)
         EXPECT_EQ((c.onStdout ? err : out), "");
         EXPECT_EQ(apGetApplication(), nullptr);
     }
+}
+
+// Each FILE option keeps the index of its own path.
+TEST(Entry, EachFileOptionKeepsTheIndexOfItsPath)
+{
+    const char* argv[] = {"torvexion", "-play-input",         "keys.txt", "-screenshot", "s.bmp", "-sound-capture",
+                          "a.wav",     "-build-shadow-cache", "c.sm"};
+    const ENTRY_OPTIONS options = ParseEntryOptions(9, argv);
+    EXPECT_STREQ(options.error.CStr(), "");
+    EXPECT_EQ(options.playInputArgument, 2);
+    EXPECT_EQ(options.screenshotArgument, 4);
+    EXPECT_EQ(options.soundCaptureArgument, 6);
+    EXPECT_EQ(options.shadowCacheArgument, 8);
+}
+
+// A playback file that cannot be read or has a bad line ends the entry with
+// exit 2 and one line naming the file (as given) before anything starts.
+TEST(Entry, BadPlaybackFilesEndTheEntryWithTheirReason)
+{
+    const std::filesystem::path folder = std::filesystem::path(testing::TempDir()) / "tvx_entry_playback";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const auto write = [&folder](const char* name, const std::string& text) {
+        const std::string path = (folder / name).string();
+        FILE* file = std::fopen(path.c_str(), "wb");
+        EXPECT_NE(file, nullptr) << path;
+        if (file) {
+            std::fwrite(text.data(), 1, text.size(), file);
+            std::fclose(file);
+        }
+        return path;
+    };
+    const std::string badLine = write("bad_line.txt", "# keys\n\n1 key W down\n1 key W sideways\n");
+    std::string nulText = "1 key W down\n2 key";
+    nulText += '\0';
+    nulText += " W up\n";
+    const std::string nul = write("nul.txt", nulText);
+    const std::string large = write("large.txt", "");
+    std::filesystem::resize_file(large, 16u * 1024 * 1024 + 1);
+    const std::string fifo = (folder / "fifo.txt").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string missing = (folder / "missing.txt").string();
+
+    struct CASE {
+        std::string path;
+        std::string reason;   // after "torvexion: PATH"
+    };
+    const CASE cases[] = {
+        {badLine, "(4): 'sideways' is not down or up"},
+        {nul, "(2): a NUL byte"},
+        {large, ": larger than 16777216 bytes"},
+        {fifo, ": cannot read: not a regular file"},
+        {folder.string(), ": cannot read: Is a directory"},
+        {missing, ": cannot read: No such file or directory"},
+    };
+    for (const CASE& c : cases) {
+        const char* argv[] = {"torvexion", "-play-input", c.path.c_str()};
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        const int code = GameMain(3, argv);
+        const std::string out = testing::internal::GetCapturedStdout();
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(code, 2) << c.path;
+        EXPECT_EQ(err, "torvexion: " + c.path + c.reason + "\n");
+        EXPECT_EQ(out, "");
+        EXPECT_EQ(apGetApplication(), nullptr);
+    }
+    std::filesystem::remove_all(folder);
 }
 
 TEST(Entry, ParameterBlockNamesTheWindow)

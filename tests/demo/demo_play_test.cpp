@@ -1,0 +1,200 @@
+// The demo played: the game program runs the demo level at a fixed frame
+// step with its input played back onto fake devices (-play-input), and the
+// walker, its camera and its pistol do what each control asks.
+//
+// Each case is one run of the game on the null device with the
+// diagnostics on; what the run did is read back from its lines: the
+// player's line once a second ("player: walker at (X, Y, Z), view yaw Y
+// pitch P"), the pistol's ("wpn: walker fires ..., clip N of M") and the
+// crate's ("crate: hit by bullet, health H"). The runs go side by side.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/game_home.h"
+#include "tests/support/run_program.h"
+
+namespace {
+
+// The walker's place and view at one of its once-a-second lines.
+struct SAMPLE {
+    double x = 0.0, y = 0.0, z = 0.0;
+    double yaw = 0.0, pitch = 0.0;
+};
+
+// What a run printed that the checks read.
+struct PLAYED {
+    int exit = -1;
+    std::string log;
+    std::vector<SAMPLE> samples;
+    std::vector<std::string> lines;
+
+    // The index of the first line from `from` on that starts with `prefix`;
+    // -1 when none does.
+    int Find(const std::string& prefix, int from = 0) const
+    {
+        for (int i = from; i < int(lines.size()); ++i)
+            if (lines[size_t(i)].rfind(prefix, 0) == 0)
+                return i;
+        return -1;
+    }
+};
+
+PLAYED Parse(int exit, const std::string& log)
+{
+    PLAYED played;
+    played.exit = exit;
+    played.log = log;
+    std::istringstream in(log);
+    std::string line;
+    while (std::getline(in, line)) {
+        // The script log marks delayed lines with a leading '*'.
+        if (!line.empty() && line[0] == '*')
+            line.erase(0, 1);
+        SAMPLE s;
+        if (std::sscanf(line.c_str(), "player: walker at (%lf, %lf, %lf), view yaw %lf pitch %lf", &s.x, &s.y, &s.z,
+                        &s.yaw, &s.pitch) == 5)
+            played.samples.push_back(s);
+        played.lines.push_back(line);
+    }
+    return played;
+}
+
+// One run of the demo for `frames` frames with the playback `input`.
+PLAYED Play(const std::string& name, const std::string& input, int frames)
+{
+    const std::filesystem::path root =
+        std::filesystem::path(testing::TempDir()) / ("demo_play_" + name + "_" + std::to_string(getpid()));
+    std::filesystem::remove_all(root);
+    std::vector<std::string> environment = tvxtest::GameHomeEnvironment(root, 1280, 720);
+    for (const char* entry : {"TVX_FRAME_STEP=0.03125", "TVX_DEBUG_OUTPUT=1", "TVX_VIDEO=null", "ALSOFT_DRIVERS=null"})
+        environment.emplace_back(entry);
+    environment.push_back("XDG_CACHE_HOME=" + (root / "cache").string());
+    const std::filesystem::path playback = root / "input.txt";
+    std::ofstream(playback) << input;
+    const std::filesystem::path log = root / "run.log";
+    const int exit = tvxtest::RunProgram(
+        TVX_TORVEXION, {"-frames", std::to_string(frames), "-play-input", playback.string()}, log, environment);
+    PLAYED played = Parse(exit, tvxtest::ReadTextFile(log));
+    if (exit == 0)
+        std::filesystem::remove_all(root);
+    return played;
+}
+
+double Distance(const SAMPLE& a, const SAMPLE& b) { return std::hypot(b.x - a.x, b.z - a.z); }
+
+// The degrees one count of mouse motion turns the view by in mouse mode:
+// 10 x the motion's analog value (2.005 x 0.025062656 a count, the mouse's
+// gain and scale) x the default look sensitivity 0.98.
+constexpr double kDegreesPerCount = 10.0 * 2.005 * 0.025062656 * 0.98;
+
+struct CASE {
+    const char* name;
+    int frames;
+    const char* input;
+    std::function<void(const PLAYED&)> check;
+};
+
+// The walker stands at (-3, 0, -2.5) facing +z, its camera 6 m behind and
+// 1.5 up; the crate's box spans x and z -0.5 to 0.5, y 0 to 1. Events fall
+// between the once-a-second lines (frames 1, 33, 65, 97, ...).
+const CASE kCases[] = {
+    // Two seconds of move_forward: the walker runs along the view on the
+    // floor, at least 2 m, and stops when the key is let go.
+    {"forward", 130, "10 key W down\n74 key W up\n",
+     [](const PLAYED& p) {
+         ASSERT_GE(p.samples.size(), 4u);
+         const SAMPLE& start = p.samples.front();
+         const SAMPLE& end = p.samples.back();
+         EXPECT_GE(end.z - start.z, 2.0) << "along the view";
+         EXPECT_NEAR(end.x, start.x, 0.05) << "no drift sideways";
+         EXPECT_NEAR(end.y, 0.0, 0.05) << "on the floor";
+         EXPECT_NEAR(Distance(p.samples[p.samples.size() - 2], end), 0.0, 0.01) << "stands once let go";
+     }},
+    // The same two seconds with sprint held: faster than running.
+    {"sprint", 130, "10 key LShift down\n10 key W down\n74 key W up\n74 key LShift up\n",
+     [](const PLAYED& p) {
+         ASSERT_GE(p.samples.size(), 4u);
+         // Running covers 3.5 m a second, sprinting 5.5.
+         EXPECT_GT(Distance(p.samples.front(), p.samples.back()), 2.0 * 3.5 + 2.0);
+     }},
+    // The pad's left stick pushed all the way forward moves it as the key.
+    {"pad", 130, "5 pad attach\n10 pad axis left_y -1\n74 pad axis left_y 0\n",
+     [](const PLAYED& p) {
+         ASSERT_GE(p.samples.size(), 4u);
+         EXPECT_NEAR(p.samples.back().z - p.samples.front().z, 2.0 * 3.5, 0.2);
+         EXPECT_NEAR(p.samples.back().x, p.samples.front().x, 0.05);
+     }},
+    // Mouse motion to the right turns the view right (the yaw falls) by
+    // 10 x its analog value x the sensitivity, whatever the frame time; the
+    // first motion puts the input in mouse mode.
+    {"mouse_look", 80, "20 mouse move 1 0\n50 mouse move 20 0\n",
+     [](const PLAYED& p) {
+         ASSERT_GE(p.samples.size(), 3u);
+         EXPECT_NEAR(p.samples[2].yaw - p.samples[1].yaw, -20.0 * kDegreesPerCount, 0.05);
+     }},
+    // Motion toward the user looks down (the pitch grows) by as much.
+    {"mouse_pitch", 80, "20 mouse move 0 1\n50 mouse move 0 20\n",
+     [](const PLAYED& p) {
+         ASSERT_GE(p.samples.size(), 3u);
+         EXPECT_NEAR(p.samples[2].pitch - p.samples[1].pitch, 20.0 * kDegreesPerCount, 0.05);
+     }},
+    // Stepped left in front of the crate and looking down at it, a press of
+    // fire shoots the pistol from the view: each bullet reaches the crate
+    // through the dispatcher (its "OnHit" names the walker as the shooter)
+    // and takes the pistol's 10 of its 1000 points; reload fills the clip
+    // again.
+    {"fire_and_reload", 130,
+     "10 key A down\n37 key A up\n45 mouse move 0 1\n50 mouse move 0 30\n"
+     "70 mouse button 0 down\n72 mouse button 0 up\n80 mouse button 0 down\n82 mouse button 0 up\n"
+     "90 key R down\n92 key R up\n",
+     [](const PLAYED& p) {
+         const int fired = p.Find("wpn: walker fires walkerdemo_pistol, clip 5 of 6");
+         ASSERT_GE(fired, 0) << "the first shot";
+         // The crate's line gives its health (in percent) before the hit.
+         const int hit = p.Find("crate: hit by bullet", fired);
+         ASSERT_GT(hit, fired) << "the first bullet reaches the crate";
+         EXPECT_EQ(p.Find("crate: shot by walker", hit), hit + 1);
+         const int second = p.Find("wpn: walker fires walkerdemo_pistol, clip 4 of 6", hit);
+         ASSERT_GT(second, hit);
+         const int next = p.Find("crate: hit by bullet", second);
+         ASSERT_GT(next, second) << "the second bullet reaches the crate";
+         EXPECT_EQ(p.Find("crate: shot by walker", next), next + 1);
+         double first = -1.0, then = -1.0;
+         ASSERT_EQ(std::sscanf(p.lines[size_t(hit)].c_str(), "crate: hit by bullet, health %lf", &first), 1);
+         ASSERT_EQ(std::sscanf(p.lines[size_t(next)].c_str(), "crate: hit by bullet, health %lf", &then), 1);
+         EXPECT_LE(then, first - 1.0) << "the first bullet's 10 points";
+         EXPECT_GT(p.Find("wpn: walker reloads walkerdemo_pistol, clip 6 of 6", second), second);
+     }},
+};
+
+TEST(DemoPlay, EachControlDoesWhatItSays)
+{
+    std::vector<std::future<PLAYED>> runs;
+    for (const CASE& c : kCases)
+        runs.push_back(std::async(std::launch::async, Play, std::string(c.name), std::string(c.input), c.frames));
+    const testing::TestResult* result = testing::UnitTest::GetInstance()->current_test_info()->result();
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const PLAYED played = runs[i].get();
+        SCOPED_TRACE(kCases[i].name);
+        const int parts = result->total_part_count();
+        EXPECT_EQ(played.exit, 0);
+        EXPECT_GE(played.Find("player: walker reads its controls from \"input_ctx_game\" of user 0"), 0);
+        kCases[i].check(played);
+        // A case that failed shows its run.
+        if (result->total_part_count() != parts)
+            ADD_FAILURE() << played.log;
+    }
+}
+
+}   // namespace
