@@ -60,6 +60,8 @@ bool ctrlWEAPON::Attach(ctrlCONTEXT* parent)
     return Init();
 }
 
+propFSM* ctrlWEAPON::GetWeapon() const { return m_weapon.Get(); }
+
 propUSABLE* ctrlWEAPON::Usable() const { return dynamic_cast<propUSABLE*>(GetOwner()); }
 
 bool ctrlWEAPON::Init()

@@ -32,7 +32,8 @@ public:
     // ctrlPLAIN's Attach; the first one also runs Init (see the top).
     bool Attach(ctrlCONTEXT* parent) override;
 
-    propFSM* GetWeapon() const { return m_weapon.Get(); }
+    // The weapon property; null without one (or once it ended).
+    propFSM* GetWeapon() const;
 
 private:
     bool Init();
