@@ -155,7 +155,7 @@ const CASE kCases[] = {
      }},
     // Stepped left in front of the crate and looking down at it, a press of
     // fire shoots the pistol from the view: each bullet reaches the crate
-    // through the dispatcher (its "OnHit" names the walker as the shooter)
+    // through the dispatcher (its "OnHit" names the pistol that fired it)
     // and takes the pistol's 10 of its 1000 points; reload fills the clip
     // again.
     {"fire_and_reload", 130,
@@ -168,17 +168,42 @@ const CASE kCases[] = {
          // The crate's line gives its health (in percent) before the hit.
          const int hit = p.Find("crate: hit by bullet", fired);
          ASSERT_GT(hit, fired) << "the first bullet reaches the crate";
-         EXPECT_EQ(p.Find("crate: shot by walker", hit), hit + 1);
+         EXPECT_EQ(p.Find("crate: shot by walkerdemo_pistol", hit), hit + 1);
          const int second = p.Find("wpn: walker fires walkerdemo_pistol, clip 4 of 6", hit);
          ASSERT_GT(second, hit);
          const int next = p.Find("crate: hit by bullet", second);
          ASSERT_GT(next, second) << "the second bullet reaches the crate";
-         EXPECT_EQ(p.Find("crate: shot by walker", next), next + 1);
+         EXPECT_EQ(p.Find("crate: shot by walkerdemo_pistol", next), next + 1);
          double first = -1.0, then = -1.0;
          ASSERT_EQ(std::sscanf(p.lines[size_t(hit)].c_str(), "crate: hit by bullet, health %lf", &first), 1);
          ASSERT_EQ(std::sscanf(p.lines[size_t(next)].c_str(), "crate: hit by bullet, health %lf", &then), 1);
          EXPECT_LE(then, first - 1.0) << "the first bullet's 10 points";
          EXPECT_GT(p.Find("wpn: walker reloads walkerdemo_pistol, clip 6 of 6", second), second);
+     }},
+    // "2" takes the gravity link in hand (the pistol to the holster), a
+    // step left puts the crate on the camera's line and fire held takes it
+    // at its resting height (its centre 0.5 up), holds it on the aim line
+    // and, let go, drops it from above a metre.
+    {"gravity_link", 260,
+     "20 key 2 down\n22 key 2 up\n30 key A down\n57 key A up\n110 mouse button 0 down\n200 mouse button 0 up\n",
+     [](const PLAYED& p) {
+         const int armed = p.Find("wpn: walker puts walkerdemo_gravlink in right_hand");
+         ASSERT_GE(armed, 0);
+         const int held = p.Find("gravlink: walker holds crate at (", armed);
+         ASSERT_GT(held, armed);
+         const int dropped = p.Find("gravlink: walker drops crate at (", held);
+         ASSERT_GT(dropped, held);
+         double x = 0.0, low = 0.0, high = 0.0, z = 0.0;
+         ASSERT_EQ(std::sscanf(p.lines[size_t(held)].c_str(), "gravlink: walker holds crate at (%lf, %lf, %lf)", &x,
+                               &low, &z),
+                   3);
+         ASSERT_EQ(std::sscanf(p.lines[size_t(dropped)].c_str(), "gravlink: walker drops crate at (%lf, %lf, %lf)", &x,
+                               &high, &z),
+                   3);
+         EXPECT_NEAR(low, 0.5, 0.1) << "taken where it rests";
+         EXPECT_GT(high, 1.0) << "lifted";
+         // The pistol's fire stays out of it while the link is in hand.
+         EXPECT_LT(p.Find("wpn: walker fires", armed), 0);
      }},
 };
 
