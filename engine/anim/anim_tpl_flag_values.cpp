@@ -201,9 +201,10 @@ uint8_t animTPL_FLAG_VALUES::GetByte(int32_t i) const
 
 dsSTRID animTPL_FLAG_VALUES::GetStrId(int32_t i) const
 {
-    if (m_counts.strIds == 0)
-        return dsSTRID();
-    return StrIds()[i >= 0 && i < m_counts.strIds ? i : 0];
+    // Out of range is the null id, as an empty list gives: a string flag
+    // a record does not set reads as unset, never as the value of the
+    // record's first string flag.
+    return i >= 0 && i < m_counts.strIds ? StrIds()[i] : dsSTRID();
 }
 
 bool animTPL_FLAG_VALUES::SetFloat(int32_t i, float value)

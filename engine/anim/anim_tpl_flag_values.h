@@ -74,7 +74,7 @@ public:
     float GetFloat(int32_t i) const;
     // 255 out of range.
     uint8_t GetByte(int32_t i) const;
-    // Entry 0 out of range; the null id for an empty list.
+    // The null id out of range.
     dsSTRID GetStrId(int32_t i) const;
 
     // Each grows its list to i + 1 (new entries 0, 255, the null id), then

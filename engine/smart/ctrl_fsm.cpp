@@ -1,7 +1,10 @@
 #include "engine/smart/ctrl_fsm.h"
 
 #include "engine/actor/brand.h"
+#include "engine/actor/ent_entity.h"
 #include "engine/appstate/gs_frame_state.h"
+#include "engine/fsm/fsm_anim.h"
+#include "engine/fsm/fsm_conductor.h"
 #include "engine/fsm/fsm_event_ids.h"
 #include "engine/fsm/fsm_prop.h"
 #include "engine/ps/ps_section.h"
@@ -52,6 +55,11 @@ bool ctrlFSM::Init(ctrlCONTEXT* /*parent*/)
             return false;
     }
     m_machine->SetContext(&m_context);
+    // Every state learns the entity it runs for and the context its
+    // controller entries run in.
+    m_machine->BroadcastEvent(fsmGetEntHolderEventId(), dynamic_cast<entENTITY*>(GetActor()));
+    fsmCONDUCTOR_CONTEXT record{&m_context};
+    m_machine->BroadcastEvent(fsmGetSetCtrlContextEventId(), &record);
     m_machine->HandleEvent(fsmGetResetEventId(), nullptr);
     return true;
 }
@@ -59,6 +67,8 @@ bool ctrlFSM::Init(ctrlCONTEXT* /*parent*/)
 void ctrlFSM::Process()
 {
     ctrlPLAIN::Process();
+    if (fsmMACHINE* machine = m_machine.Get())
+        machine->Refresh();
     if (m_context.GetPass() & ctrlPASS_MAIN)
         Update(gsFRAME_STATE::GetFrameTime());
 }

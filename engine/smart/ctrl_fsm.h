@@ -8,12 +8,15 @@
 // Life: the first Attach initialises the controller (Init with the context
 // it is attached to): the machine is built from the description, given the
 // controller's context (so its states' operators see what the controller
-// and its hosts publish) and reset. A description without a machine fails
+// and its hosts publish), every state is told the controller's entity
+// ("ent_hld") and context ("conductor__set_ctrl_context", so a conductor's
+// states run their controller entries in it) and the machine is reset. A description without a machine fails
 // the initialisation, and the owner does not keep the controller. Later
 // Attach calls (the host re-chaining its contexts) only re-chain.
 //
-// Each frame the main pass's Process runs the trigger tree, then advances
-// the machine by the frame time (Update). IsReady is the machine's test of
+// Each pass's Process runs the trigger tree, then hands the pass to the
+// machine's current state (Refresh); the main pass then advances the
+// machine by the frame time (Update). IsReady is the machine's test of
 // having reached its goal; DeliverEvent, an event with a record for the
 // controller itself, does nothing here.
 //
@@ -48,8 +51,8 @@ public:
 
     // ctrlPLAIN's Attach; the first one also runs Init. False when Init fails.
     bool Attach(ctrlCONTEXT* parent) override;
-    // The trigger tree in the current pass; in the main pass then Update by
-    // the frame time.
+    // The trigger tree and the current state's Refresh in the current pass;
+    // in the main pass then Update by the frame time.
     void Process() override;
 
     // Builds the machine (unless one was given with SetMachine); false

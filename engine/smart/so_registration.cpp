@@ -3,12 +3,14 @@
 #include <new>
 
 #include "engine/actor/ia_manager.h"
+#include "engine/fsm/ctrl_base.h"
 #include "engine/fsm/ctrl_desc.h"
 #include "engine/fsm/ctrl_operators.h"
 #include "engine/fsm/use_action.h"
 #include "engine/fsm/use_processor.h"
 #include "engine/fsm/use_usable_system.h"
 #include "engine/os/os_stand_in.h"
+#include "engine/smart/ctrl_weapon.h"
 #include "engine/smart/so_minigame.h"
 #include "engine/smart/so_smart_prop.h"
 #include "engine/smart/use_usable_prop.h"
@@ -27,6 +29,9 @@ bool soRegisterUseProcessor()
     smtSetMinigameResolver(&smtMinigameHostOf);
     if (ctrlGetTriggerBrand())
         useRegisterActionBase();
+    // A weapon's usable follows the weapon's holder with "ctrl_weapon".
+    if (ctrlGetControllerBrand())
+        soRegisterWeaponController();
     // The usables' controllers time their conditions with "timing".
     ctrlRegisterTimingCondition();
     if (!useUSABLE_SYSTEM::Get()) {

@@ -6,7 +6,8 @@
 
 // Registers the property classes "use_processor" (parent
 // "prop_entcontainer"), "usable" and "prop_smt" (parent "prop_ent"), the
-// trigger class "use_action_base" in "ctrl_triggers" (when that registry exists), and
+// trigger class "use_action_base" in "ctrl_triggers" and the controller class
+// "ctrl_weapon" in "controllers" (each when that registry exists), and
 // creates and starts the usable system (when none exists). A registry that
 // does not exist yet is skipped. False when the usable system cannot start.
 bool soRegisterUseProcessor();

@@ -2,7 +2,10 @@
 
 #include "engine/actor/brand.h"
 #include "engine/actor/ia_actor.h"
+#include "engine/actor/prop_container.h"
+#include "engine/actor/prop_find.h"
 #include "engine/fsm/fsm_names.h"
+#include "engine/fsm/use_processor.h"
 #include "engine/fsm/use_usable_system.h"
 #include "engine/ps/ps_section.h"
 
@@ -187,6 +190,7 @@ bool propUSABLE::Init()
 
 void propUSABLE::Term()
 {
+    SetUser(nullptr);
     if (m_listed) {
         if (useUSABLE_SYSTEM* system = useUSABLE_SYSTEM::Get())
             system->RemoveUsable(this);
@@ -203,6 +207,42 @@ void propUSABLE::ChangeSuspendMask(uint32_t previousMask, uint32_t newMask)
 {
     if (!(previousMask & kUsableModeCinematic) && (newMask & kUsableModeCinematic))
         Reset(false);
+}
+
+namespace {
+
+usePROCESSOR* ProcessorOf(iaIACTOR* actor)
+{
+    propCONTAINER* container = actor ? actor->GetContainer() : nullptr;
+    return container ? dynamic_cast<usePROCESSOR*>(propFindUseProcessor(container)) : nullptr;
+}
+
+}   // namespace
+
+void propUSABLE::SetUser(iaIACTOR* user)
+{
+    iaIACTOR* old = m_user.Get();
+    if (user == old)
+        return;
+    if (!user)
+        Reset(false);
+    if (usePROCESSOR* previous = ProcessorOf(old))
+        previous->RemoveUsable(this);
+    usePROCESSOR* processor = ProcessorOf(user);
+    if (processor)
+        processor->AddUsable(this);
+    // An external usable is in the program-wide list exactly while no use
+    // processor holds it.
+    const propUSABLE_DESC* desc = Desc();
+    useUSABLE_SYSTEM* system = useUSABLE_SYSTEM::Get();
+    if (desc && desc->IsExternalRegister() && system && m_listed == (processor != nullptr)) {
+        if (processor)
+            system->RemoveUsable(this);
+        else
+            system->AddUsable(this);
+        m_listed = !m_listed;
+    }
+    m_user.Set(user);
 }
 
 bool propUSABLE::IsAvailable()

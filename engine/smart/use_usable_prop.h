@@ -102,6 +102,13 @@ public:
     // Reset when the mode bit "cinematic" (0x10) turns on.
     void ChangeSuspendMask(uint32_t previousMask, uint32_t newMask) override;
 
+    // The user's use processor takes the usable (none: the old user's lets
+    // it go, after a Reset); the same user again changes nothing. A user
+    // without a use processor is kept but runs nothing.
+    void SetUser(iaIACTOR* user);
+    // The current user; null for none (also once it ended).
+    iaIACTOR* GetUser() const { return m_user.Get(); }
+
     bool IsAvailable() override;
     void Reset(bool force) override;
     void Attach(iaIACTOR* owner) override;
@@ -130,6 +137,7 @@ private:
     ctrlCONTEXT m_context;
     dsVECTOR<dsREF_PTR<ctrlBASE>> m_controllers;
     bool m_listed = false;
+    dsWEAK_REF<iaIACTOR> m_user;
 };
 
 // Registers "usable" under "prop_ent" in the property registry with its

@@ -9,6 +9,7 @@
 #include "engine/appstate/gs_frame_state.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
+#include "engine/player/plr_aim_event.h"
 #include "engine/ps/ps_section.h"
 #include "engine/world/ws_difficulty.h"
 #include "engine/wpn/wpn_list.h"
@@ -235,7 +236,7 @@ void wpnGRAVLINK::OnAim(void* self, void* data)
 {
     auto* weapon = static_cast<wpnGRAVLINK*>(self);
     if (data) {
-        weapon->m_aimMatrix = *static_cast<const m3dMATR*>(data);
+        weapon->m_aimMatrix = static_cast<const aimEVENT_PARAM*>(data)->aimMatrix;
         return;
     }
     // Without a matrix: the current tip's node, when the attack aims from one.

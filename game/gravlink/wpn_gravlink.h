@@ -27,10 +27,17 @@
 //   step starts the delay, else the clip refills at the refill speed up to
 //   the limit.
 //
-// The weapon's user: SetUser subscribes "aiming__set" and
-// "gvl__reset_manip_object" at the user's state-machine property and raises
-// "gvl__init" (the weapon) in the user's weapon list; ClearUser removes the
-// subscriptions.
+// The weapon's user: SetUser subscribes "aiming__set" (an aimEVENT_PARAM,
+// engine/player/plr_aim_event.h, whose aim matrix the weapon keeps; without
+// one, the current tip's node) and "gvl__reset_manip_object" at the user's
+// state-machine property and raises "gvl__init" (the weapon) in the user's
+// weapon list; ClearUser removes the subscriptions.
+//
+// This machine drives the user (the hold and the releases, wpn_gravlink_manip)
+// when no session runs, or in a session when the user's syncable entity is
+// hosted here. With TVX_DEBUG_OUTPUT a grab that holds something and the
+// end of a hold say so ("gravlink: USER holds TARGET", "gravlink: USER
+// drops TARGET" or "... pushes TARGET").
 //
 // Main thread only.
 #pragma once
@@ -213,8 +220,11 @@ private:
     m3dOBJECT* CreateRay(const dsSTRING& className);
     void MoveRayTarget(const m3dV& offset);
     void CorrectRay(m3dOBJECT* node);
-    // Whether this machine drives the user.
+    // Whether this machine drives the user (see the top).
     bool ControlsUser() const;
+    // The diagnostic line of the held body: "gravlink: USER VERB TARGET at
+    // (X, Y, Z)", its position; nothing while nothing is held.
+    void ReportHold(const char* verb) const;
     // The physics system keeps held objects (droPHYS_FLAG_KEEP_HELD), or
     // the owner or the user is queued for removal.
     bool IsSuspended() const;

@@ -2,6 +2,7 @@
 // push, throw, the wall ray and the fake ray.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "engine/actor/ent_create.h"
 #include "engine/actor/ent_entity.h"
@@ -15,10 +16,12 @@
 #include "engine/cover/ho_edge_hideout.h"
 #include "engine/cover/ho_geom_rec.h"
 #include "engine/m3d/m3d_quat.h"
+#include "engine/mp/mp_entity_id.h"
 #include "engine/mpactor/prop_syncable.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
+#include "engine/os/os_crash.h"
 #include "engine/physkit/phys_system.h"
 #include "game/fx/dro_sfx_ray.h"
 #include "game/gravity/dro_phys_category.h"
@@ -154,8 +157,26 @@ void wpnGRAVLINK::Term()
 
 bool wpnGRAVLINK::ControlsUser() const
 {
+    // Outside a session this machine drives every character.
+    if (!mpENTITY_MAP::Get().IsSessionRunning())
+        return true;
     const propSYNCABLE_ENTITY* identity = mpFindSyncableEntity(GetHolder());
     return identity && identity->IsHostedHere();
+}
+
+void wpnGRAVLINK::ReportHold(const char* verb) const
+{
+    const gravBODY* held = m_heldObject.Get();
+    const entENTITY* target = IsLive(m_manipTarget) ? m_manipTarget.GetEntity() : nullptr;
+    if (!held || !target)
+        return;
+    const iaIACTOR* user = GetHolder();
+    m3dV at;
+    held->GetPosition(at);
+    char line[256];
+    std::snprintf(line, sizeof(line), "gravlink: %s %s %s at (%.2f, %.2f, %.2f)\n", user ? user->GetName().CStr() : "?",
+                  verb, target->GetName().CStr(), double(at.x), double(at.y), double(at.z));
+    osDebugPrint(line);
 }
 
 bool wpnGRAVLINK::IsSuspended() const
@@ -210,6 +231,7 @@ void wpnGRAVLINK::BeginHold()
     if (propGRAVITY* gravity = GravityOf(m_manipTarget))
         gravity->ConnectManipulator(GetHolder(), held);
     m_heldCategory = dsREF_PTR<droPHYS_CATEGORY>(held->GetCategory());
+    ReportHold("holds");
     m3dV focus;
     m3dV direction;
     GetFocus(0, focus, direction);
@@ -357,7 +379,9 @@ void wpnGRAVLINK::Hold(float dt)
     m3dQUAT rotation;
     rotation.SetFromMatrix(target);
     const wpnGRAVLINK_DESC* desc = GetGravlinkDesc();
-    held->SetHoldTarget(Row(target, 3), rotation, desc ? desc->manipulatorObjSpeedCoef : 1.0f);
+    // This machine steers the body; the body's hold link carries the
+    // target to the others.
+    held->Hold(Row(target, 3), rotation, desc ? desc->manipulatorObjSpeedCoef : 1.0f);
     // The AI hears where the object is held and how large it is.
     entENTITY* entity = m_manipTarget.GetEntity();
     objINSTANCE* instance = entity ? entity->GetInstance() : nullptr;
@@ -368,6 +392,7 @@ void wpnGRAVLINK::Drop()
 {
     if (IsSuspended())
         return;
+    ReportHold("drops");
     // Released here first: the end of the link lets the body go without a push.
     ResetManipulation();
     if (ControlsUser())
@@ -394,6 +419,7 @@ void wpnGRAVLINK::Throw(const gvlPUSH_INFO& record)
     propGRAVITY* gravity = IsLive(m_manipTarget) ? GravityOf(m_manipTarget) : nullptr;
     gravBODY* held = m_heldObject.Get();
     if (held && gravity) {
+        ReportHold("pushes");
         m3dMATR aim = m_aimMatrix;
         gravPUSH_RECORD push;
         push.throwAtTarget = record.aimAssisted;

@@ -49,8 +49,10 @@ TEST(AnimTplFlagValues, ReadsOutOfRangeGiveDefaults)
     EXPECT_EQ(values.GetFloat(0), 1.5f);
     EXPECT_EQ(values.GetFloat(-2), 0.0f);
     EXPECT_EQ(values.GetStrId(1), second);
-    EXPECT_EQ(values.GetStrId(2), first);
-    EXPECT_EQ(values.GetStrId(-1), first);
+    // A string flag the record does not hold reads as unset, not as its
+    // first string flag's value.
+    EXPECT_EQ(values.GetStrId(2), dsSTRID());
+    EXPECT_EQ(values.GetStrId(-1), dsSTRID());
 }
 
 // The four lists share one block: each setter, growing its list past its

@@ -122,12 +122,16 @@ const CASE kCases[] = {
          EXPECT_NEAR(end.y, 0.0, 0.05) << "on the floor";
          EXPECT_NEAR(Distance(p.samples[p.samples.size() - 2], end), 0.0, 0.01) << "stands once let go";
      }},
-    // The same two seconds with sprint held: faster than running.
+    // The same two seconds with sprint held: faster than running, the
+    // camera in its sprint mode while it lasts.
     {"sprint", 130, "10 key LShift down\n10 key W down\n74 key W up\n74 key LShift up\n",
      [](const PLAYED& p) {
          ASSERT_GE(p.samples.size(), 4u);
          // Running covers 3.5 m a second, sprinting 5.5.
          EXPECT_GT(Distance(p.samples.front(), p.samples.back()), 2.0 * 3.5 + 2.0);
+         const int sprint = p.Find("camera: walker enters mode \"sprint\"");
+         EXPECT_GE(sprint, 0);
+         EXPECT_GT(p.Find("camera: walker enters mode \"default\"", sprint), sprint);
      }},
     // The pad's left stick pushed all the way forward moves it as the key.
     {"pad", 130, "5 pad attach\n10 pad axis left_y -1\n74 pad axis left_y 0\n",
@@ -152,7 +156,7 @@ const CASE kCases[] = {
      }},
     // Stepped left in front of the crate and looking down at it, a press of
     // fire shoots the pistol from the view: each bullet reaches the crate
-    // through the dispatcher (its "OnHit" names the walker as the shooter)
+    // through the dispatcher (its "OnHit" names the pistol that fired it)
     // and takes the pistol's 10 of its 1000 points; reload fills the clip
     // again.
     {"fire_and_reload", 130,
@@ -165,12 +169,12 @@ const CASE kCases[] = {
          // The crate's line gives its health (in percent) before the hit.
          const int hit = p.Find("crate: hit by bullet", fired);
          ASSERT_GT(hit, fired) << "the first bullet reaches the crate";
-         EXPECT_EQ(p.Find("crate: shot by walker", hit), hit + 1);
+         EXPECT_EQ(p.Find("crate: shot by walkerdemo_pistol", hit), hit + 1);
          const int second = p.Find("wpn: walker fires walkerdemo_pistol, clip 4 of 6", hit);
          ASSERT_GT(second, hit);
          const int next = p.Find("crate: hit by bullet", second);
          ASSERT_GT(next, second) << "the second bullet reaches the crate";
-         EXPECT_EQ(p.Find("crate: shot by walker", next), next + 1);
+         EXPECT_EQ(p.Find("crate: shot by walkerdemo_pistol", next), next + 1);
          double first = -1.0, then = -1.0;
          ASSERT_EQ(std::sscanf(p.lines[size_t(hit)].c_str(), "crate: hit by bullet, health %lf", &first), 1);
          ASSERT_EQ(std::sscanf(p.lines[size_t(next)].c_str(), "crate: hit by bullet, health %lf", &then), 1);
@@ -197,6 +201,31 @@ const CASE kCases[] = {
          EXPECT_NEAR(p.samples[7].z, -1.45, 0.01);
          EXPECT_GT(p.Find("cover: walker leaves cover at floor/cover_wall", taken), taken);
          EXPECT_LT(p.samples.back().z, -2.5) << "pulled away";
+     }},
+    // "2" takes the gravity link in hand (the pistol to the holster), a
+    // step left puts the crate on the camera's line and fire held takes it
+    // at its resting height (its centre 0.5 up), holds it on the aim line
+    // and, let go, drops it from above a metre.
+    {"gravity_link", 260,
+     "20 key 2 down\n22 key 2 up\n30 key A down\n57 key A up\n110 mouse button 0 down\n200 mouse button 0 up\n",
+     [](const PLAYED& p) {
+         const int armed = p.Find("wpn: walker puts walkerdemo_gravlink in right_hand");
+         ASSERT_GE(armed, 0);
+         const int held = p.Find("gravlink: walker holds crate at (", armed);
+         ASSERT_GT(held, armed);
+         const int dropped = p.Find("gravlink: walker drops crate at (", held);
+         ASSERT_GT(dropped, held);
+         double x = 0.0, low = 0.0, high = 0.0, z = 0.0;
+         ASSERT_EQ(std::sscanf(p.lines[size_t(held)].c_str(), "gravlink: walker holds crate at (%lf, %lf, %lf)", &x,
+                               &low, &z),
+                   3);
+         ASSERT_EQ(std::sscanf(p.lines[size_t(dropped)].c_str(), "gravlink: walker drops crate at (%lf, %lf, %lf)", &x,
+                               &high, &z),
+                   3);
+         EXPECT_NEAR(low, 0.5, 0.1) << "taken where it rests";
+         EXPECT_GT(high, 1.0) << "lifted";
+         // The pistol's fire stays out of it while the link is in hand.
+         EXPECT_LT(p.Find("wpn: walker fires", armed), 0);
      }},
 };
 

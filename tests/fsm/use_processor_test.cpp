@@ -15,6 +15,8 @@
 #include "engine/ds/ds_event.h"
 #include "engine/fsm/ctrl_base.h"
 #include "engine/fsm/ctrl_context.h"
+#include "engine/fsm/ctrl_operators.h"
+#include "engine/fsm/fsm_conductor.h"
 #include "engine/fsm/fsm_event_ids.h"
 #include "engine/fsm/fsm_factory.h"
 #include "engine/fsm/fsm_machine.h"
@@ -26,6 +28,7 @@
 #include "engine/input/inp_action.h"
 #include "engine/mpactor/mp_sync_startup.h"
 #include "engine/online/gs_player_list.h"
+#include "engine/smart/ctrl_fsm.h"
 #include "engine/smart/so_registration.h"
 #include "engine/smart/use_usable_prop.h"
 #include "tests/actor/ent_entity_test_support.h"
@@ -548,6 +551,83 @@ TEST_F(UseProcessor, AUsablesConditionLockAndControllerListDecideWhetherItIsAvai
         EXPECT_EQ(usable->ControllerCount(), d.controllers) << d.cls;
         EXPECT_TRUE(usable->IsAvailable()) << d.cls;
     }
+}
+
+// A user's processor runs the usable it is given (a carried weapon's) in
+// its own list; the external usable leaves the program-wide list meanwhile
+// and comes back to it, once, when it has no user again.
+TEST_F(UseProcessor, AUsableGivenAUserIsRunByTheUsersProcessorUntilItLosesTheUser)
+{
+    ControllerClass("carried_ctrl", kOpenAction);
+    usePROCESSOR* processor = StartUser("carrier", false);
+    ASSERT_NE(processor, nullptr);
+    ASSERT_NE(StartDoor("carried", UsableDoorClass("carried_ctrl")), nullptr);
+    ASSERT_EQ(useUSABLE_SYSTEM::Get()->Count(), 1);
+    auto* usable = dynamic_cast<propUSABLE*>(useUSABLE_SYSTEM::Get()->GetAt(0));
+    ASSERT_NE(usable, nullptr);
+    const int32_t own = processor->UsableCount();
+
+    for (int twice = 0; twice < 2; ++twice) {
+        usable->SetUser(m_user);
+        EXPECT_EQ(usable->GetUser(), m_user);
+        EXPECT_EQ(usable->GetHolder(), m_user);
+        EXPECT_EQ(usable->GetBoundParent(), &processor->GetContext());
+        EXPECT_EQ(processor->UsableCount(), own + 1);
+        EXPECT_EQ(useUSABLE_SYSTEM::Get()->Count(), 0);
+    }
+    // The user's input reaches the usable's action through the processor.
+    UserRoot()->events.clear();
+    SetUse(true);
+    Frame(processor);
+    EXPECT_EQ(UserRoot()->events, EVENTS{"open"});
+
+    for (int twice = 0; twice < 2; ++twice) {
+        usable->SetUser(nullptr);
+        EXPECT_EQ(usable->GetUser(), nullptr);
+        EXPECT_EQ(usable->GetHolder(), nullptr);
+        EXPECT_EQ(usable->GetBoundParent(), nullptr);
+        EXPECT_EQ(processor->UsableCount(), own);
+        EXPECT_EQ(useUSABLE_SYSTEM::Get()->Count(), 1);
+    }
+    UserRoot()->events.clear();
+    Frame(processor);
+    EXPECT_TRUE(UserRoot()->events.empty());
+}
+
+// A state-machine controller tells its machine's states its context: a
+// conductor state's own entries run in each pass the controller runs.
+TEST_F(UseProcessor, AStateMachineControllersConductorStateRunsItsEntriesInTheControllersContext)
+{
+    GetConductorRegistry();
+    ASSERT_TRUE(ctrlRegisterOperators());
+    m_files.files["conducting.ctrl"] =
+        "conducting { parentDesc = \"ctrl_fsm\"\n descFsm { nameStateFactory = \"fsm_conductor\"\n"
+        " states { UNDEF { type = \"composer_state\"\n triggers {\n"
+        " mark { type = \"flags\"\n recipient = \"controller\"\n list = [\"use_test_conducted\"] } } } } } }";
+    ASSERT_TRUE(soRegisterFsmController());
+    ASSERT_NE(ctrlRegisterClassFile("conducting"), nullptr);
+    usePROCESSOR* processor = StartUser("conductor_user", false);
+    ASSERT_NE(processor, nullptr);
+    Derive("conducted", "entity",
+           "properties {\n usable {\n type = \"usable\"\n controllers {\n c { type = \"conducting\" } } } }\n");
+    entENTITY* owner = StartEntity("conducted", "conducted");
+    ASSERT_NE(owner, nullptr);
+    auto* usable = dynamic_cast<propUSABLE*>(propFindByMask(owner->GetContainer(), propUSABLE_DESC::s_classMask));
+    ASSERT_NE(usable, nullptr);
+    ASSERT_EQ(usable->ControllerCount(), 1);
+    auto* controller = dynamic_cast<ctrlFSM*>(usable->GetController(0));
+    ASSERT_NE(controller, nullptr);
+    ASSERT_NE(controller->GetMachine(), nullptr);
+    auto* state = dynamic_cast<fsmCOMPOSER_STATE*>(controller->GetMachine()->GetCurrentState());
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(state->GetCtrlContext(), &controller->GetContext());
+    usable->SetUser(m_user);
+    const int flag = fsmNameIndex(dsSTRID("use_test_conducted"));
+    EXPECT_FALSE(controller->GetContext().GetEffectiveFlags().Test(static_cast<uint32_t>(flag)));
+    Frame(processor);
+    Frame(processor);
+    EXPECT_TRUE(controller->GetContext().GetEffectiveFlags().Test(static_cast<uint32_t>(flag)));
+    usable->SetUser(nullptr);
 }
 
 TEST_F(UseProcessor, APlayersProcessorListsItsOwnerAsALocalPlayerUntilItEnds)

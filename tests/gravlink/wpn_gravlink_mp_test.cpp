@@ -20,6 +20,7 @@
 #include "engine/mpactor/mp_sync_startup.h"
 #include "engine/mpactor/prop_syncable.h"
 #include "engine/physkit/phys_system.h"
+#include "engine/player/plr_aim_event.h"
 #include "engine/wpn/wpn_list.h"
 #include "game/gravity/dro_gravity_domain.h"
 #include "game/gravity/dro_gravity_mng.h"
@@ -38,7 +39,7 @@ constexpr int32_t kUserId = 0x00000005;   // made by client 0, the host
 class HELD_BODY final : public gravBODY {
 public:
     explicit HELD_BODY(droPHYS_CATEGORY* category) { SetCategory(category); }
-    void SetHoldTarget(const m3dV& position, const m3dQUAT&, float) override
+    void Hold(const m3dV& position, const m3dQUAT&, float) override
     {
         ++holds;
         target = position;
@@ -411,16 +412,17 @@ TEST_F(WpnGravlinkMp, TheUserGivesItsAimWhileItHoldsTheWeapon)
     m_host->SetUser(user);
     ASSERT_EQ(heard.weapons.size(), 1u);
     EXPECT_EQ(heard.weapons[0], static_cast<void*>(static_cast<wpnGRAVLINK*>(m_host)));
-    m3dMATR aim;
-    aim.SetIdentity();
-    aim.m[3][0] = 7.0f;
+    // The camera's record: the weapon takes its aim matrix, not the point
+    // ahead of it.
+    aimEVENT_PARAM aim({1.0f, 2.0f, 3.0f});
+    aim.aimMatrix.m[3][0] = 7.0f;
     fsm->Notify(gvlAimingSetEventId(), &aim);
     EXPECT_EQ(m_host->GetAimMatrix().m[3][0], 7.0f);
     // Without a matrix and without tips the aim stays.
     fsm->Notify(gvlAimingSetEventId(), nullptr);
     EXPECT_EQ(m_host->GetAimMatrix().m[3][0], 7.0f);
     m_host->ClearUser();
-    aim.m[3][0] = 9.0f;
+    aim.aimMatrix.m[3][0] = 9.0f;
     fsm->Notify(gvlAimingSetEventId(), &aim);
     EXPECT_EQ(m_host->GetAimMatrix().m[3][0], 7.0f);   // no longer subscribed
     // A new user replaces the old one's subscriptions.
