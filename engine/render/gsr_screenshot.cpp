@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "engine/ds/ds_string.h"
 #include "engine/os/os_crash.h"
 #include "engine/os/os_file.h"
 #include "engine/os/os_sysinfo.h"
@@ -44,12 +45,12 @@ gsrSHOT_TIME SystemTime()
 void ShotFolder(const dsSTRING& configured, char* out, size_t capacity)
 {
     char saves[1024];
+    dsSTRING folder(".");
     if (!configured.IsEmpty())
-        snprintf(out, capacity, "%s", configured.CStr());
+        folder = configured;
     else if (osGetSaveFolder(saves, int(sizeof saves)))
-        snprintf(out, capacity, "%sScreenshots", saves);
-    else
-        snprintf(out, capacity, ".");
+        folder = dsStrFormat("%sScreenshots", saves);
+    snprintf(out, capacity, "%s", folder.CStr());
     size_t length = strlen(out);
     while (length > 1 && (out[length - 1] == '/' || out[length - 1] == '\\'))
         out[--length] = '\0';
