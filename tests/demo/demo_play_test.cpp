@@ -181,6 +181,17 @@ const CASE kCases[] = {
          EXPECT_LE(then, first - 1.0) << "the first bullet's 10 points";
          EXPECT_GT(p.Find("wpn: walker reloads walkerdemo_pistol, clip 6 of 6", second), second);
      }},
+    // Walked up to the crate, the cover command (Q) takes the crate's low
+    // floor cover: carried in front of its edge, in cover once there;
+    // pressed again, it leaves it.
+    {"cover_crate", 180,
+     "10 key A down\n37 key A up\n40 key W down\n52 key W up\n80 key Q down\n82 key Q up\n"
+     "140 key Q down\n142 key Q up\n",
+     [](const PLAYED& p) {
+         const int taken = p.Find("cover: walker takes cover at crate/crate_cover (low, facing ");
+         ASSERT_GE(taken, 0);
+         EXPECT_GT(p.Find("cover: walker leaves cover at crate/crate_cover", taken), taken);
+     }},
     // At the low wall beyond the guard's post (x 6 to 8, its near face at
     // z -1.15), reached by stepping left and walking up to it: the cover
     // command takes its cover, 0.3 in front of the edge; there the side
