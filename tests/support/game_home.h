@@ -22,8 +22,8 @@ inline std::vector<std::string> GameHomeEnvironment(const std::filesystem::path&
     std::ofstream(saves / "game_local.cfg") << "Video = {\n  VIDEO_SizeX = " << width << "\n  VIDEO_SizeY = " << height
                                             << "\n  VIDEO_ScaleCompName = \"NO_FIRST_RUN\"\n"
                                             << videoLines << "}\n";
-    return {"HOME=" + (root / "home").string(), "XDG_CONFIG_HOME=" + (root / "config").string(),
-            "XDG_DATA_HOME=" + (root / "data").string()};
+    return {"HOME=" + (root / "home").string(), "XDG_DOCUMENTS_DIR=" + (root / "home" / "Documents").string(),
+            "XDG_CONFIG_HOME=" + (root / "config").string(), "XDG_DATA_HOME=" + (root / "data").string()};
 }
 
 }   // namespace tvxtest
