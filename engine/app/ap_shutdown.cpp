@@ -194,10 +194,11 @@ void apShutdownRelease()
     ReleaseRegisteredGlobals();
     objShutdownArchives();
     pctShutdownFormats();
-    // Every instance has gone: a body set still held is a leak.
-    objReportInstanceSides();
+    // What the run's blend trees and bodies did.
     animReportFadeNodes();
     bfsmReportStateTypesRun();
+    // Every instance has gone: a body set still held is a leak.
+    objReportInstanceSides();
 }
 
 namespace {
