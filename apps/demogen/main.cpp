@@ -575,8 +575,8 @@ bool WriteMoves(const std::string& path, const char* name, const std::vector<MOV
 // kGuardWalkSpeed forward in 1 s, their stops "STOP_WALK" and
 // "STOP_WALK_AIM" kGuardStopLength further in 1 s: the stop's length,
 // which the floor state starts it within, and its root motion. In place:
-// standing ("IDLE", aiming "AIM_IDLE") and the hit reaction "HIT_CHEST" in
-// half a second.
+// standing ("IDLE"), the upper body holding the weapon ("HOLD") and aiming
+// it ("AIM_IDLE"), and the hit reaction "HIT_CHEST" in half a second.
 constexpr float kGuardWalkSpeed = 1.5f;
 constexpr float kGuardStopLength = 1.0f;
 
@@ -589,6 +589,7 @@ bool WriteGuardWalk(const std::string& path)
                        {"STOP_WALK", STOP, 1.0f},
                        {"STOP_WALK_AIM", STOP, 1.0f},
                        {"IDLE", STAND, 1.0f},
+                       {"HOLD", STAND, 1.0f},
                        {"AIM_IDLE", STAND, 1.0f},
                        {"HIT_CHEST", STAND, 0.5f}});
 }
