@@ -4,10 +4,10 @@
 #include <cstddef>
 
 #include "engine/actor/prop_find.h"
-#include "engine/attack/ai_fireable.h"
 #include "engine/anim/anm_body_set.h"
 #include "engine/anim/anm_layer_commands.h"
 #include "engine/anim/anm_lipsync.h"
+#include "engine/attack/ai_fireable.h"
 #include "engine/body/bsm_anim_part.h"
 #include "engine/body/bsm_cdt_hooks.h"
 #include "engine/body/bsm_event_ids.h"

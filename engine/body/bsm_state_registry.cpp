@@ -141,8 +141,8 @@ std::vector<const char*> bfsmStateTypesRun()
 void bfsmReportStateTypesRun()
 {
     const std::vector<const char*> names = bfsmStateTypesRun();
-    std::string line = "body: " + std::to_string(names.size()) + " of " + std::to_string(kRows.size()) +
-                       " state types ran";
+    std::string line =
+        "body: " + std::to_string(names.size()) + " of " + std::to_string(kRows.size()) + " state types ran";
     for (size_t i = 0; i < names.size(); ++i)
         line += (i == 0 ? ": " : ", ") + std::string(names[i]);
     osDebugPrint((line + "\n").c_str());
