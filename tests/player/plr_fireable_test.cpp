@@ -43,6 +43,7 @@
 #include "engine/ssl/ssl_func.h"
 #include "engine/ssl/ssl_obj_ref.h"
 #include "tests/actor/ent_entity_test_support.h"
+#include "tests/player/plr_reported_flags_support.h"
 
 namespace {
 
@@ -161,7 +162,6 @@ protected:
     psLOADER m_loader;
     dsREF_PTR<propFSM_DESC> m_fsmDesc{new propFSM_DESC()};
     dsREF_PTR<propGAME_INFO_DESC> m_infoDesc{new propGAME_INFO_DESC()};
-    dsREF_PTR<usePROCESSOR_DESC> m_processorDesc{new usePROCESSOR_DESC()};
     std::vector<dsREF_PTR<plrFIREABLE_DESC>> m_descs;
     HEARD m_heard;
     bool m_ownEvents = false;
@@ -364,24 +364,12 @@ TEST_F(PlrFireable, CoopOwnDamageMeetsTheWeaponCheckOnlyAsADirectHit)
     EXPECT_FALSE(partner->RejectsDamage(own));
 }
 
-// A machine that reports the state flags it is given to the use processor.
-class FLAG_FSM : public propFSM {
-public:
-    void ReportFlagsAndTarget(STRID_FLAGS& out, void* /*target*/) override
-    {
-        for (const char* name : flags)
-            out.Set(uint32_t(fsmNameIndex(dsSTRID(name))));
-    }
-    std::vector<const char*> flags;
-};
-
 // Damage restarts the regeneration delay unless it is taken in cover
 // ("hideout") while neither shooting nor peeking through the mini-zoom;
 // there it leaves a running regeneration alone and starts one that was not
 // counting.
 TEST_F(PlrFireable, DamageInCoverRestartsTheDelayOnlyWhileShootingOrPeeking)
 {
-    ASSERT_TRUE(useRegisterProcessor());
     struct CASE {
         std::vector<const char*> flags;
         bool restarts;
@@ -399,18 +387,9 @@ TEST_F(PlrFireable, DamageInCoverRestartsTheDelayOnlyWhileShootingOrPeeking)
             label += std::string(flag) + " ";
         SCOPED_TRACE(label);
         plrFIREABLE* health = Player(("player_" + std::to_string(++n)).c_str());
-        iaIACTOR* owner = health->GetOwner();
-        auto* fsm = new FLAG_FSM();
-        fsm->SetDesc(m_fsmDesc.Get());
-        owner->GetContainer()->AppendPlain(fsm);
-        fsm->Attach(owner, propCREATE_CONTEXT());
-        auto* processor = dynamic_cast<usePROCESSOR*>(propCreateObject(propGetBrand()->FindDesc("use_processor")));
-        ASSERT_NE(processor, nullptr);
-        processor->SetDesc(m_processorDesc.Get());
-        owner->GetContainer()->AppendPlain(processor);
-        processor->GetUser().fsm = fsm;
-        fsm->flags = c.flags;
-        processor->PreUpdate();
+        plr_test::REPORTED_FLAGS reported = plr_test::AddReportedFlags(health->GetOwner());
+        ASSERT_NE(reported.processor, nullptr);
+        reported.Report(c.flags);
 
         // Not counting: a restart counts from 0, else regeneration is due at once.
         Hit(health, 10.0f);
