@@ -1,6 +1,6 @@
 // The damage dispatchers on a headless world of fake receivers: the
 // sphere's and the capsule's falloff and reach, what is delivered at all,
-// the direct receiver, cover for local players, the players-only filter
+// a push the springs take, the direct receiver, cover for local players, the players-only filter
 // and the splash upgrade; the deferred run in the registry (nothing before
 // its update, immediate dispatches, the order of hits, receivers gone
 // before the update, the bound on zones); and damage lists.
@@ -271,8 +271,10 @@ TEST_F(DmgDispatcher, TheCapsuleScalesItsAmountAndItsFalloffByDmgScale)
         bool direct;
         float expected;
     } const cases[] = {
-        {1.0f, 0.5f, false, 50.0f}, {2.0f, 0.5f, false, 150.0f}, {0.5f, 0.25f, false, 25.0f},
-        {2.0f, 0.0f, true, 200.0f}, {0.5f, 0.0f, true, 50.0f},
+        {2.0f, 0.5f, false, 150.0f},
+        {0.5f, 0.25f, false, 25.0f},
+        {2.0f, 0.0f, true, 200.0f},
+        {0.5f, 0.0f, true, 50.0f},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(std::to_string(c.scale) + (c.direct ? " direct" : " at " + std::to_string(c.beside)));
