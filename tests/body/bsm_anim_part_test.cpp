@@ -479,10 +479,11 @@ TEST(BsmAnimPart, ALookAtTurnsAtEightyDegreesASecond)
             look.Update(mode, target, dt, nullptr);
         };
         frame(1, c.dt);
-        if (c.turned > 0.0f)
+        if (c.turned > 0.0f) {
             EXPECT_NEAR(degrees(look), c.turned, 0.05f);
-        else
+        } else {
             EXPECT_GT(degrees(look), 39.9f) << "a long frame reaches the limit at once";
+        }
         // Let go from the limit, it turns back at the same pace.
         for (int i = 0; i < 20; ++i)
             frame(1, 1.0f);

@@ -821,8 +821,9 @@ protected:
     void SetLocal(bool local)
     {
         gsGetPlayerList().Clear();
-        if (local)
+        if (local) {
             ASSERT_EQ(gsGetPlayerList().AddEntity(&owner, sslOBJ_REF(), true), 0);
+        }
         ASSERT_EQ(state.IsLocalPlayer(), local);
     }
     bfsmSTATE_BLOCK& States() { return body.state.states; }
