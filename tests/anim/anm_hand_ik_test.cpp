@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "engine/m3d/m3d_quat.h"
 #include "engine/obj/m3d_object.h"
 
 namespace hand_ik_test {

@@ -805,13 +805,13 @@ protected:
     void SetUp() override
     {
         gsGetPlayerList().Clear();
-        desc.Load(Parse("timeAiming = 2.0"), "floor_player_test");
-        state.SetDescription(&desc);
-        state.SetParent(&machine);
-        state.SetContext(&context);
-        state.SetBody(&body);
-        body.state.states.tool = dsSTRID("ASSAULT_RIFLE");
-        state.Enter();
+        m_desc.Load(Parse("timeAiming = 2.0"), "floor_player_test");
+        m_state.SetDescription(&m_desc);
+        m_state.SetParent(&m_machine);
+        m_state.SetContext(&m_context);
+        m_state.SetBody(&m_body);
+        m_body.state.states.tool = dsSTRID("ASSAULT_RIFLE");
+        m_state.Enter();
     }
     void TearDown() override
     {
@@ -822,20 +822,20 @@ protected:
     {
         gsGetPlayerList().Clear();
         if (local) {
-            ASSERT_EQ(gsGetPlayerList().AddEntity(&owner, sslOBJ_REF(), true), 0);
+            ASSERT_EQ(gsGetPlayerList().AddEntity(&m_owner, sslOBJ_REF(), true), 0);
         }
-        ASSERT_EQ(state.IsLocalPlayer(), local);
+        ASSERT_EQ(m_state.IsLocalPlayer(), local);
     }
-    bfsmSTATE_BLOCK& States() { return body.state.states; }
-    void Send(const dsSTRID& id, void* payload = nullptr) { state.HandleEvent(id, payload); }
+    bfsmSTATE_BLOCK& States() { return m_body.state.states; }
+    void Send(const dsSTRID& id, void* payload = nullptr) { m_state.HandleEvent(id, payload); }
 
-    bsm_test::MACHINE_STUB machine;
-    bfsmFLOOR_MAIN_DESC desc;
-    ctrlCONTEXT context;
-    iaIACTOR owner;
-    propBODY_FSM_DESC bodyDesc;
-    bfsmBODY body{bodyDesc, &owner};
-    bfsmFLOOR state;
+    bsm_test::MACHINE_STUB m_machine;
+    bfsmFLOOR_MAIN_DESC m_desc;
+    ctrlCONTEXT m_context;
+    iaIACTOR m_owner;
+    propBODY_FSM_DESC m_bodyDesc;
+    bfsmBODY m_body{m_bodyDesc, &m_owner};
+    bfsmFLOOR m_state;
 };
 
 // A local player's heavy weapons (and the sniper rifle) hold the aim for
@@ -868,10 +868,10 @@ TEST_F(BsmFloorPlayer, HeavyWeaponsHoldTheAimForAtMostAShortWhile)
                      (c.aiming ? ", aiming" : ", kept aimed"));
         // A state of its own: no aim state from the case before.
         bfsmFLOOR fresh;
-        fresh.SetDescription(&desc);
-        fresh.SetParent(&machine);
-        fresh.SetContext(&context);
-        fresh.SetBody(&body);
+        fresh.SetDescription(&m_desc);
+        fresh.SetParent(&m_machine);
+        fresh.SetContext(&m_context);
+        fresh.SetBody(&m_body);
         SetLocal(c.local);
         States().tool = dsSTRID(c.tool);
         States().aimMode = c.aiming ? 1 : 0;
@@ -896,15 +896,15 @@ TEST_F(BsmFloorPlayer, TheShortHoldDrawsAFifthOfASecondOrSoForALocalPlayer)
         SetLocal(local);
         // Kept aimed from standing: the next frame holds the short aim.
         Send(bsmGetAimingKeepAimedEventId());
-        state.Update(0.01f);
-        ASSERT_EQ(state.GetAimHold(), 3);
+        m_state.Update(0.01f);
+        ASSERT_EQ(m_state.GetAimHold(), 3);
         float low = 100.0f, high = 0.0f;
         for (int round = 0; round < 200; ++round) {
             Send(bsmGetAimingKeepAimedEventId());
-            state.Update(0.01f);
-            ASSERT_EQ(state.GetAimHold(), 3) << "round " << round;
-            low = std::min(low, state.GetAimHoldTime());
-            high = std::max(high, state.GetAimHoldTime());
+            m_state.Update(0.01f);
+            ASSERT_EQ(m_state.GetAimHold(), 3) << "round " << round;
+            low = std::min(low, m_state.GetAimHoldTime());
+            high = std::max(high, m_state.GetAimHoldTime());
         }
         if (local) {
             EXPECT_GE(low, 0.15f);
@@ -942,23 +942,23 @@ TEST_F(BsmFloorPlayer, AStopIsDueAfterAFullSprintOrWhileItsTimeRunsOut)
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.what);
         SetLocal(c.local);
-        state.SetMoveMode(bfsmFLOOR_STAY);
-        state.Update(1.0f);   // the sprint time runs out
-        ASSERT_FLOAT_EQ(state.GetSprintTime(), 0.0f);
+        m_state.SetMoveMode(bfsmFLOOR_STAY);
+        m_state.Update(1.0f);   // the sprint time runs out
+        ASSERT_FLOAT_EQ(m_state.GetSprintTime(), 0.0f);
         States().flags &= ~bfsmBODY_FORCED_STOP;
         States().moveTarget = m3dV{0.0f, 0.0f, 50.0f};
-        state.SetMoveMode(bfsmFLOOR_SPRINT);
+        m_state.SetMoveMode(bfsmFLOOR_SPRINT);
         for (float t = 0.05f; t < c.sprinted; t += 0.1f)
-            state.Update(0.1f);
+            m_state.Update(0.1f);
         if (c.ran > 0.0f)
-            state.SetMoveMode(bfsmFLOOR_RUN);
+            m_state.SetMoveMode(bfsmFLOOR_RUN);
         for (float t = 0.05f; t < c.ran; t += 0.1f)
-            state.Update(0.1f);
+            m_state.Update(0.1f);
         if (c.forcedStop)
             States().flags |= bfsmBODY_FORCED_STOP;
         Send(bsmGetMoveStayEventId());
-        EXPECT_EQ(state.GetMoveMode(), c.mode);
-        EXPECT_EQ(state.IsStopPending(), c.mode == bfsmFLOOR_STOPPING);
+        EXPECT_EQ(m_state.GetMoveMode(), c.mode);
+        EXPECT_EQ(m_state.IsStopPending(), c.mode == bfsmFLOOR_STOPPING);
     }
 }
 
