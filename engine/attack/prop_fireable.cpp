@@ -562,14 +562,11 @@ __attribute__((noinline)) void propFIREABLE::ReportToAttacker(const dmgDAMAGE& d
 {
     // The sender of a carried weapon's shot is the weapon; the unit that
     // fired it is the shooter.
-    aiUNIT* unit = nullptr;
     for (entENTITY* attacker : {damage.params.sender.Get(), damage.params.shooter.Get()})
-        if (auto* brain = dynamic_cast<aiUNIT*>(attacker); brain && !brain->IsDead()) {
-            unit = brain;
-            break;
+        if (auto* unit = dynamic_cast<aiUNIT*>(attacker); unit && !unit->IsDead()) {
+            unit->OnHitReport(GetOwner(), damage, IsDead());
+            return;
         }
-    if (unit)
-        unit->OnHitReport(GetOwner(), damage, IsDead());
 }
 
 bool propFIREABLE::IsHitOnWeaponPart(const dmgDAMAGE& damage) const

@@ -21,8 +21,7 @@
 // while invulnerable), raises "OnHit" (once per collision capsule per frame
 // unless "isSendAllDmgSSL"; the pellets of a "SHOTGUN" or "SHOTGUN_03" are
 // merged into one "OnHit" and one reaction at the next Update) and dies at
-// 0. A dead entity still takes
-// hits, without a second "OnDeath".
+// 0. A dead entity still takes hits, without a second "OnDeath".
 //
 // Script events on the property's script object: "OnTryHitDamage",
 // "OnHit", "OnHpChanged", "OnDeath", "OnRevitalize"; the engine event
