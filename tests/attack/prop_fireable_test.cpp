@@ -1087,9 +1087,19 @@ TEST_F(PropFireable, TheRouteFollowsTheNetworkRoles)
         R route;
     };
     const CASE cases[] = {
-        {0, 0, R::APPLY}, {0, 1, R::DROP},  {0, 4, R::APPLY},           {1, 0, R::FORWARD},
-        {1, 4, R::DROP},  {2, 2, R::EVENT}, {2, 5, R::EVENT_IF_MODE_1}, {2, 3, R::DROP},
-        {3, 0, R::DROP},  {0, 6, R::DROP},
+        {0, 0, R::APPLY},
+        {0, 1, R::DROP},
+        {0, 3, R::DROP},
+        {0, 4, R::APPLY},
+        {1, 0, R::FORWARD},
+        {1, 3, R::DROP},
+        {1, 4, R::DROP},
+        {2, 2, R::EVENT},
+        {2, 3, R::DROP},
+        {2, 4, R::EVENT_IF_MODE_1},
+        {2, 5, R::EVENT_IF_MODE_1},
+        {3, 0, R::DROP},
+        {0, 6, R::DROP},
     };
     for (const CASE& c : cases)
         EXPECT_EQ(propFIREABLE::RouteOf(c.receiver, c.attacker), c.route) << c.receiver << " " << c.attacker;

@@ -3,7 +3,8 @@
 // user's handle list), sits there, jumps to a second cover 2 ahead (a
 // short change, which rolls), is carried there by the place holder's link
 // frame after frame, takes the second cover and leaves it back to the
-// floor.
+// floor; and the player's cover, held and posed side by side, from which
+// it rolls along the edge and comes back into the same cover further on.
 #include <string>
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include "engine/body/bsm_holders.h"
 #include "engine/body/bsm_part_lists.h"
 #include "engine/body/bsm_prop.h"
+#include "engine/body/bsm_roll.h"
 #include "engine/body/bsm_state_registry.h"
 #include "engine/cover/ho_user.h"
 #include "engine/fsm/ctrl_context.h"
@@ -253,6 +255,122 @@ TEST_F(BsmFloorHoScene, AHeldCoverUserCarriesTheCharacterIntoCoverAndLeavingEnds
     body->Update();
     instance->GetMatrix(placed);
     EXPECT_NEAR(placed.m[3][2], 0.7f, 1e-3f);
+}
+
+// The player's cover as the demo's walker has it: the pose first, then the
+// holder, which takes the cover user the state before it left with the
+// body; the roll along the cover a state of its own above the cover.
+const char kRollingCoverScene[] = R"(properties {
+ body {
+  type = "body_fsm"
+  body { anim { main = "anim_simple" } }
+  descFsm {
+   nameStateFactory = "human"
+   states {
+    UNDEF { type = "base"; onEvent { scene__start = "stand" } }
+    stand { type = "floor"; onEvent { hideout__enter = "cover" } }
+    cover {
+     type = "container"
+     onEvent { hideout__leave = "stand"; floor_hideout__roll = "roll" }
+     states {
+      pose { type = "floor_ho"; sit_left { idle { COMMON = ["IDLE"] } } }
+      hold { type = "place_hld"; useSharedItrc = true }
+     }
+    }
+    roll {
+     type = "roll"
+     priority = 1
+     links = [ { type = "wait"; state = "~ANY~" } ]
+     animation { COMMON { front = ["ROLL"]; left = ["ROLL"]; right = ["ROLL"]; back = ["ROLL"] } }
+    }
+   }
+  }
+ }
+}
+)";
+
+TEST_F(BsmFloorHoScene, RolledAlongTheCoverItComesBackIntoItWhereTheRollEnded)
+{
+    Derive("rolling_coverer", "entity", kRollingCoverScene);
+    entENTITY* entity = StartEntity("rolling_coverer", "coverer_3");
+    ASSERT_NE(entity, nullptr);
+    auto* body = dynamic_cast<propBODY_FSM*>(propFindBodyFsm(entity->GetContainer()));
+    ASSERT_NE(body, nullptr);
+    auto* machine = dynamic_cast<fsmMACHINE*>(body->GetRoot());
+    ASSERT_NE(machine, nullptr);
+    auto* roll = dynamic_cast<bfsmROLL_STATE*>(machine->GetState(machine->FindState(dsSTRID("roll"))));
+    ASSERT_NE(roll, nullptr);
+    objBODY_SET set;
+    const objBODY_KEY rolling = set.AddSequence("ROLL", 0.0f, 0.5f);
+    roll->SetAnimationSet(&set);
+    ctrlCONTEXT context;
+    machine->SetContext(&context);
+    gsFRAME_STATE::SetFrameTime(1.0f / 30.0f);
+    const auto current = [&] { return std::string(machine->GetStateName(machine->GetCurrent()).GetStr()); };
+    machine->HandleEventId(dsSTRID("scene__start"));
+    body->Update();
+
+    // A low edge 4 long along -x from x 0 at z 1, facing the character,
+    // usable from 0.5 to 3.5; it enters at 1 (x -1) and stands 0.3 out.
+    dsREF_PTR<hoUSER> user = SceneCoverUser(1.0f);
+    user->SetState(hoUSER_STATE_ENTERING);
+    user->SetReady(false);
+    user->SetSide(false);
+    user->standDistance = 0.3f;
+    m3dMATR frame;
+    frame.SetLookDir(m3dV{0.0f, 0.5f, 1.0f}, m3dV{0.0f, 0.0f, -1.0f}, m3dV{0.0f, 1.0f, 0.0f});
+    user->SetFrame(frame);
+    user->edgeLength = 4.0f;
+    user->usableLeft = 0.5f;
+    user->usableRight = 3.5f;
+    user->SetEdgePosition(1.0f);
+    objINSTANCE* instance = entity->GetInstance();
+    m3dMATR placed;
+    placed.SetLookDir(m3dV{-1.0f, 0.0f, 0.7f}, m3dV{0.0f, 0.0f, 1.0f}, m3dV{0.0f, 1.0f, 0.0f});
+    instance->SetMatrix(placed);
+    hoHANDLE_LIST list;
+    list.users.Push(user);
+    machine->HandleEvent(bsmGetHideoutEnterEventId(), &list);
+    for (int frames = 0; frames < 10 && user->GetState() != hoUSER_STATE_IN_COVER; ++frames)
+        body->Update();
+    ASSERT_EQ(user->GetState(), hoUSER_STATE_IN_COVER);
+
+    // The roll to the right along the edge: out of the cover's states, the
+    // user still in cover.
+    bfsmMOVE_REQUEST goal;
+    goal.target = m3dV{-2.0f, 0.5f, 1.0f};
+    goal.orientation = m3dV{0.0f, 1.0f, 0.0f};
+    goal.velocity = m3dV{-1.0f, 0.0f, 0.0f};
+    machine->HandleEvent(bsmGetMoveSetEventId(), &goal);
+    machine->HandleEventId(dsSTRID("floor_hideout__roll"));
+    ASSERT_EQ(current(), "roll");
+    EXPECT_EQ(roll->GetSequence(), rolling);
+    EXPECT_EQ(user->GetState(), hoUSER_STATE_IN_COVER);
+    // Its root motion takes the character 1.5 along (to x -2.5); the
+    // sequence plays out.
+    placed.SetLookDir(m3dV{-2.5f, 0.0f, 0.7f}, m3dV{-1.0f, 0.0f, 0.0f}, m3dV{0.0f, 1.0f, 0.0f});
+    instance->SetMatrix(placed);
+    anmPLAY_COMMAND play;
+    play.sequence = rolling;
+    set.Play(play);
+    set.Advance(1.0f);
+    for (int frames = 0; frames < 5 && current() == "roll"; ++frames)
+        body->Update();
+    ASSERT_EQ(current(), "cover");
+
+    // Back in the same cover, at the edge point across from where the roll
+    // ended, turned to face the cover again.
+    for (int frames = 0; frames < 30; ++frames)
+        body->Update();
+    EXPECT_NEAR(user->GetEdgePosition(), 2.5f, 1e-3f);
+    instance->GetMatrix(placed);
+    EXPECT_NEAR(placed.m[3][0], -2.5f, 1e-3f);
+    EXPECT_NEAR(placed.m[3][2], 0.7f, 1e-3f);
+    EXPECT_NEAR(placed.m[2][2], 1.0f, 1e-3f);
+    // The pose holds it too: leaving ends it.
+    machine->HandleEventId(bsmGetHideoutLeaveEventId());
+    EXPECT_EQ(current(), "stand");
+    EXPECT_EQ(user->GetState(), hoUSER_STATE_NONE);
 }
 
 }   // namespace
