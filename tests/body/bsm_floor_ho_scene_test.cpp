@@ -69,6 +69,39 @@ protected:
         fsmLibrary().Clear();
         fsmReleaseEventMaps();
     }
+
+    // An entity of a class derived from `text`, started as `name`: its body
+    // and the body's machine.
+    void MakeScene(const char* className, const char* text, const char* name)
+    {
+        Derive(className, "entity", text);
+        m_entity = StartEntity(className, name);
+        ASSERT_NE(m_entity, nullptr);
+        m_body = dynamic_cast<propBODY_FSM*>(propFindBodyFsm(m_entity->GetContainer()));
+        ASSERT_NE(m_body, nullptr);
+        m_machine = dynamic_cast<fsmMACHINE*>(m_body->GetRoot());
+        ASSERT_NE(m_machine, nullptr);
+    }
+    // The machine's state of that name as a T; null when it is none.
+    template <class T>
+    T* SceneState(const char* name) const
+    {
+        return dynamic_cast<T*>(m_machine->GetState(m_machine->FindState(dsSTRID(name))));
+    }
+    // The scene runs: frames of 1/30 s, "scene__start" and one update.
+    void StartScene()
+    {
+        m_machine->SetContext(&m_context);
+        gsFRAME_STATE::SetFrameTime(1.0f / 30.0f);
+        m_machine->HandleEventId(dsSTRID("scene__start"));
+        m_body->Update();
+    }
+    std::string CurrentState() const { return std::string(m_machine->GetStateName(m_machine->GetCurrent()).GetStr()); }
+
+    entENTITY* m_entity = nullptr;
+    propBODY_FSM* m_body = nullptr;
+    fsmMACHINE* m_machine = nullptr;
+    ctrlCONTEXT m_context;
 };
 
 // A cover user holding a low cover at its right side, its edge frame at
@@ -90,15 +123,12 @@ dsREF_PTR<hoUSER> SceneCoverUser(float z)
 
 TEST_F(BsmFloorHoScene, FromTheFloorIntoCoverRollingToASecondAndBackToTheFloor)
 {
-    Derive("scene_coverer", "entity", kCoverScene);
-    entENTITY* entity = StartEntity("scene_coverer", "coverer_1");
-    ASSERT_NE(entity, nullptr);
-    auto* body = dynamic_cast<propBODY_FSM*>(propFindBodyFsm(entity->GetContainer()));
-    ASSERT_NE(body, nullptr);
-    auto* machine = dynamic_cast<fsmMACHINE*>(body->GetRoot());
-    ASSERT_NE(machine, nullptr);
-    auto* cover = dynamic_cast<bfsmFLOOR_HO_STATE*>(machine->GetState(machine->FindState(dsSTRID("cover"))));
-    auto* roll = dynamic_cast<bfsmPLACE_HLD_STATE*>(machine->GetState(machine->FindState(dsSTRID("roll"))));
+    ASSERT_NO_FATAL_FAILURE(MakeScene("scene_coverer", kCoverScene, "coverer_1"));
+    entENTITY* entity = m_entity;
+    propBODY_FSM* body = m_body;
+    fsmMACHINE* machine = m_machine;
+    auto* cover = SceneState<bfsmFLOOR_HO_STATE>("cover");
+    auto* roll = SceneState<bfsmPLACE_HLD_STATE>("roll");
     ASSERT_TRUE(cover && roll);
     bfsmBODY_DATA* data = body->GetBodyData();
     ASSERT_NE(data, nullptr);
@@ -107,13 +137,9 @@ TEST_F(BsmFloorHoScene, FromTheFloorIntoCoverRollingToASecondAndBackToTheFloor)
     for (const char* name : {"IDLE", "JUMP_SHORT_ROLL", "AUX_ROLL", "EXIT"})
         set.AddSequence(name, 0.0f, 1.0f);
     cover->SetAnimationSet(&set);
-    ctrlCONTEXT context;
-    machine->SetContext(&context);
-    gsFRAME_STATE::SetFrameTime(1.0f / 30.0f);
-    const auto current = [&] { return std::string(machine->GetStateName(machine->GetCurrent()).GetStr()); };
+    const auto current = [this] { return CurrentState(); };
 
-    machine->HandleEventId(dsSTRID("scene__start"));
-    body->Update();
+    StartScene();
     ASSERT_EQ(current(), "stand");
 
     // Sent to the first cover: it sits at its right end.
@@ -201,19 +227,12 @@ const char kHeldCoverScene[] = R"(properties {
 
 TEST_F(BsmFloorHoScene, AHeldCoverUserCarriesTheCharacterIntoCoverAndLeavingEndsIt)
 {
-    Derive("held_coverer", "entity", kHeldCoverScene);
-    entENTITY* entity = StartEntity("held_coverer", "coverer_2");
-    ASSERT_NE(entity, nullptr);
-    auto* body = dynamic_cast<propBODY_FSM*>(propFindBodyFsm(entity->GetContainer()));
-    ASSERT_NE(body, nullptr);
-    auto* machine = dynamic_cast<fsmMACHINE*>(body->GetRoot());
-    ASSERT_NE(machine, nullptr);
-    ctrlCONTEXT context;
-    machine->SetContext(&context);
-    gsFRAME_STATE::SetFrameTime(1.0f / 30.0f);
-    const auto current = [&] { return std::string(machine->GetStateName(machine->GetCurrent()).GetStr()); };
-    machine->HandleEventId(dsSTRID("scene__start"));
-    body->Update();
+    ASSERT_NO_FATAL_FAILURE(MakeScene("held_coverer", kHeldCoverScene, "coverer_2"));
+    entENTITY* entity = m_entity;
+    propBODY_FSM* body = m_body;
+    fsmMACHINE* machine = m_machine;
+    const auto current = [this] { return CurrentState(); };
+    StartScene();
     ASSERT_EQ(current(), "stand");
 
     // The cover 1 ahead of the character, facing it; it stands 0.3 in
@@ -291,24 +310,17 @@ const char kRollingCoverScene[] = R"(properties {
 
 TEST_F(BsmFloorHoScene, RolledAlongTheCoverItComesBackIntoItWhereTheRollEnded)
 {
-    Derive("rolling_coverer", "entity", kRollingCoverScene);
-    entENTITY* entity = StartEntity("rolling_coverer", "coverer_3");
-    ASSERT_NE(entity, nullptr);
-    auto* body = dynamic_cast<propBODY_FSM*>(propFindBodyFsm(entity->GetContainer()));
-    ASSERT_NE(body, nullptr);
-    auto* machine = dynamic_cast<fsmMACHINE*>(body->GetRoot());
-    ASSERT_NE(machine, nullptr);
-    auto* roll = dynamic_cast<bfsmROLL_STATE*>(machine->GetState(machine->FindState(dsSTRID("roll"))));
+    ASSERT_NO_FATAL_FAILURE(MakeScene("rolling_coverer", kRollingCoverScene, "coverer_3"));
+    entENTITY* entity = m_entity;
+    propBODY_FSM* body = m_body;
+    fsmMACHINE* machine = m_machine;
+    auto* roll = SceneState<bfsmROLL_STATE>("roll");
     ASSERT_NE(roll, nullptr);
     objBODY_SET set;
     const objBODY_KEY rolling = set.AddSequence("ROLL", 0.0f, 0.5f);
     roll->SetAnimationSet(&set);
-    ctrlCONTEXT context;
-    machine->SetContext(&context);
-    gsFRAME_STATE::SetFrameTime(1.0f / 30.0f);
-    const auto current = [&] { return std::string(machine->GetStateName(machine->GetCurrent()).GetStr()); };
-    machine->HandleEventId(dsSTRID("scene__start"));
-    body->Update();
+    const auto current = [this] { return CurrentState(); };
+    StartScene();
 
     // A low edge 4 long along -x from x 0 at z 1, facing the character,
     // usable from 0.5 to 3.5; it enters at 1 (x -1) and stands 0.3 out.
