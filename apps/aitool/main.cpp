@@ -55,8 +55,9 @@
 // then "SYSTEM: N waypoints, E edges" for each nav system (E the directed
 // edges: a two-way edge counts twice). convert: the same, then writes the
 // text as a block or the block as text to OUT. A file that does not read
-// or parse, and a block whose read met a fault, are refused with
-// "aitool: FILE: PROBLEM". nearest: reads FILE as nav does and prints the
+// or parse (a NUL byte in a text is named as one), and a block whose read
+// met a fault, are refused with "aitool: FILE: PROBLEM"; an edge to a
+// waypoint the data lacks is dropped and named on stderr (exit 1). nearest: reads FILE as nav does and prints the
 // COUNT waypoints whose centres (half a unit above a plain waypoint's
 // position) lie nearest to the point X Y Z, by the node search, nearest
 // first, as "NAME DISTANCE" (at most three decimals); the virtual waypoints
@@ -506,8 +507,10 @@ bool LoadNavigation(const char* file, navMANAGER& manager, bool& binary, std::FI
     if (binary) {
         block.Resize(size);
         std::memcpy(block.Data(), data, size_t(size));
-    } else {
-        text = dsSTRING(bytes, int(size));
+    } else if (size > 0) {
+        // Every byte, a zero byte too: the reader names it where an engine
+        // string made of the bytes would end at it.
+        std::memcpy(text.AllocBuffer(size, size), bytes, size_t(size));
     }
     dsFree(bytes);
     manager.Reset();

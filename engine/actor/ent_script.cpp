@@ -236,20 +236,24 @@ bool entity::RegisterScriptMethods()
 {
     if (!iactor::RegisterScriptMethods())
         return false;
-    if (m_entBound)
-        return true;
-    m_entBound = 1;
-    BuildClass(false, true);
-    const sslCLASS_REF cls = GetClass();
-    for (int i = 0; i < entMEMBER_COUNT; ++i) {
-        int index = -1;
-        const sslRESULT result = kNatives[i] ? cls.AddCbFunc(kEntitySignatures[i], kNatives[i], "", &index)
-                                             : cls.AddEvent(kEntitySignatures[i], "", &index);
-        if (!result.IsOk())
-            return false;
-        m_entMembers[i] = index;
+    if (!m_entBound) {
+        m_entBound = 1;
+        BuildClass(false, true);
+        const sslCLASS_REF cls = GetClass();
+        for (int i = 0; i < entMEMBER_COUNT; ++i) {
+            int index = -1;
+            const sslRESULT result = kNatives[i] ? cls.AddCbFunc(kEntitySignatures[i], kNatives[i], "", &index)
+                                                 : cls.AddEvent(kEntitySignatures[i], "", &index);
+            if (!result.IsOk())
+                return false;
+            m_entMembers[i] = index;
+        }
+        entSetFollowTermIndex(&FollowTermIndex);
     }
-    entSetFollowTermIndex(&FollowTermIndex);
+    // An entity hides while its suspend bit 0x10 is set and shows again when
+    // it clears (and when it is revived): its class's handlers of the two.
+    SetHandler(iaHANDLER_SUSPEND_BIT_SET, m_entMembers[entMEMBER_HIDE]);
+    SetHandler(iaHANDLER_SUSPEND_BIT_CLEARED, m_entMembers[entMEMBER_SHOW]);
     return true;
 }
 

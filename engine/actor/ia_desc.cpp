@@ -507,13 +507,20 @@ sslRESULT iaCallScriptMethod(const iaIACTOR& actor, iaMEMBER member, dsDATA* arg
     return actor.GetSslObj().CallFuncByIdx(desc->GetMemberIndex(member), arguments, count, result);
 }
 
-TVX_STAND_IN("iaRaiseDescHandler", "no class description names its actors' handlers yet (nothing calls "
-                                   "iactor::SetHandler): the slots stay -1 and nothing is raised");
+TVX_STAND_IN("iaRaiseDescHandler", "no class names the gravity link's handlers (iaHANDLER_MANIPULATOR_CONNECTED, "
+                                   "_DISCONNECTED) yet: those slots stay -1 and nothing is raised");
 bool iaRaiseDescHandler(const iaIACTOR& actor, iaDESC_HANDLER handler)
 {
     const iactor* desc = actor.GetClassDesc();
     const int32_t index = desc ? desc->GetHandler(handler) : -1;
     if (index < 0 || actor.GetSslObj().IsNull())
         return false;
-    return actor.GetSslObj().HandleEvent(index, 0, nullptr).IsOk();
+    // By its index, so that a script class that replaces the handler is
+    // honoured: an event is raised, a method called.
+    const sslOBJ_REF& object = actor.GetSslObj();
+    const sslCLASS_REF cls = object.GetClass();
+    if (cls && cls->IsEvent(index))
+        return object.HandleEvent(index, 0, nullptr).IsOk();
+    dsDATA ignored;
+    return object.CallFuncByIdx(index, nullptr, 0, &ignored).IsOk();
 }

@@ -113,9 +113,11 @@ enum iaMEMBER : int {
 // Script handlers a class description names for moments of its actors,
 // by member index of the class's script class (-1: none; a derived class
 // starts with its parent's): the gravity link taking and releasing the
-// actor, and bit 0x10 of the actor's suspend mask becoming set and clear.
-// What names them is the class's code (SetHandler; no class does yet, so
-// the slots stay -1); called with no arguments (iaRaiseDescHandler).
+// actor, and bit 0x10 of the actor's suspend mask becoming set and clear
+// (the clear one is also the revival slot: a revived player's). What names
+// them is the class's code (SetHandler): an entity's class names its
+// "Hide()" and "Show()" for the suspend bit; no class names the gravity
+// link's yet. Called with no arguments (iaRaiseDescHandler).
 enum iaDESC_HANDLER : int {
     iaHANDLER_MANIPULATOR_CONNECTED,
     iaHANDLER_MANIPULATOR_DISCONNECTED,
@@ -227,7 +229,8 @@ private:
 // script class that replaces the method is honoured. Code 1 when the actor
 // has no script object or description, else the call's status.
 sslRESULT iaCallScriptMethod(const iaIACTOR& actor, iaMEMBER member, dsDATA* arguments, int count, dsDATA* result);
-// Raises the handler its class description names on the actor's script
-// object, without arguments; false when none is named, without a script
-// object, or when the call fails.
+// Raises (an event) or calls (a method) the handler its class description
+// names on the actor's script object, by member index (a script class that
+// replaces it is honoured), without arguments; false when none is named,
+// without a script object, or when the call fails.
 bool iaRaiseDescHandler(const iaIACTOR& actor, iaDESC_HANDLER handler);

@@ -16,6 +16,7 @@
 #include "engine/fsm/fsm_prop.h"
 #include "engine/fsm/fsm_state.h"
 #include "engine/fsm/use_processor.h"
+#include "engine/m3d/m3d_rand.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/os/os_stand_in.h"
 #include "engine/physactor/cdt_char.h"
@@ -142,8 +143,7 @@ void aiBODY::Alert(const m3dV& point)
 
 // --- the full controller ----------------------------------------------------------------------
 
-TVX_STAND_IN("aiBODY_CTRL", "random hops (the body's current move record) and the animation component's switches "
-                            "(\"floorPlace\" and the state word's bit 0x40000)");
+TVX_STAND_IN("aiBODY_CTRL", "the animation component's switches (\"floorPlace\" and the state word's bit 0x40000)");
 
 namespace {
 aiBODY_RADIUS_READER gBodyRadiusReader = nullptr;
@@ -392,6 +392,20 @@ void aiBODY_CTRL::ShortLoss()
         return;
     m_outOfControl = 2.000001f;
     unit->GetState().stateWord &= ~aiSTATE_CANCEL_MOVEMENT;
+}
+
+void aiBODY_CTRL::RandomHop(bool hop)
+{
+    static const dsSTRID moveUp("move__move_up"), moveDown("move__move_down");
+    fsmSTATE* active = m_body ? m_body->GetActiveState() : nullptr;
+    if (!hop || !active || m3dGlobalRand().NextFloat() <= 0.5f)
+        return;
+    bfsmMOVE_MODE_QUERY query;
+    active->Query(fsmQueryTypeNumber<bfsmMOVE_MODE_QUERY>(), &query);
+    if (query.mode == bfsmFLOOR_RUN)
+        SendEvent(moveUp);
+    else if (query.mode == bfsmFLOOR_STOPPING)
+        SendEvent(moveDown);
 }
 
 bool aiBODY_CTRL::ResetToPlacement(const m3dV& position)

@@ -164,6 +164,11 @@ public:
     // Unless the state word has bit 4: the out-of-control timer at 2 s, so
     // the next update reports a loss of that length.
     virtual void ShortLoss() {}
+    // With hop set and a draw of the global generator above 0.5: the body
+    // moving on the floor at a run (its move kind 1) hears "move__move_up",
+    // stopping (3) "move__move_down"; any other kind nothing. The base
+    // drives no body.
+    virtual void RandomHop(bool hop) { (void)hop; }
     // The body placed at the position, with the unit's forward and up.
     virtual bool ResetToPlacement(const m3dV& position)
     {
@@ -289,6 +294,8 @@ public:
     void SetMoveTarget(const m3dV& point, float value) override;
     void SetAimTarget(const m3dV& point) override;
     void ShortLoss() override;
+    // The move kind is the body's answer to bfsmMOVE_MODE_QUERY.
+    void RandomHop(bool hop) override;
     bool ResetToPlacement(const m3dV& position) override;
     bool MayUseSmartEntry(const smtOBJ& smt, const smtENTRY_ID& entry) const override;
     // The smart object takes the unit at the entry; the body is placed at

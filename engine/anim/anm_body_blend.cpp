@@ -16,18 +16,6 @@ namespace {
 // A play rate at or below this stretches nothing.
 constexpr float kBodyBlendMinRate = 1e-6f;
 
-// The base property names, which derive a sequence's length and
-// placeholder flag from its range.
-const animSEQ_PROP_NAMES& BaseNames()
-{
-    static const animSEQ_PROP_NAMES* names = [] {
-        auto* n = new animSEQ_PROP_NAMES();
-        n->ResolveDerived();
-        return n;
-    }();
-    return *names;
-}
-
 }   // namespace
 
 m3dANIM_RANGE* objBODY_SET::GetSequence(const animHANDLE& handle) const
@@ -88,9 +76,14 @@ animTRANSITION_CONTROLLER_REF objBODY_SET::CreateTransitionNodes(const objBODY_K
 
 bool objBODY_SET::GetSequenceLength(const animHANDLE& handle, float& seconds, bool& isFake) const
 {
-    animSEQ_PROPS record;
-    record.sequence = GetSequence(handle);
-    return record.sequence && animSeqLength(BaseNames(), record, seconds, isFake);
+    // What a record finished for the range answers, read from the range:
+    // a record's lists take heap blocks, and every play asks this.
+    const m3dANIM_RANGE* range = GetSequence(handle);
+    if (!range)
+        return false;
+    seconds = range->duration;
+    isFake = animSeqIsFake(*range);
+    return true;
 }
 
 int32_t objBODY_SET::GetSequenceClass(const animHANDLE& handle) const

@@ -35,6 +35,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "engine/anim/anim_transition.h"
 #include "engine/anim/anm_attached_part.h"
@@ -311,7 +312,7 @@ public:
     int32_t GetBoneCount() const override;
     const m3dOBJECT* GetBone(int32_t slot) const override;
     // The length of a sequence and whether it is a placeholder, from its
-    // range (animSeqLength over the base property names); its class is
+    // range (what animSeqLength gives for a record of it); its class is
     // the range's layer, its bounds the template sequence's box (when the
     // box is not empty or inverted).
     bool GetSequenceLength(const animHANDLE& handle, float& seconds, bool& isFake) const override;
@@ -434,6 +435,7 @@ private:
     float m_viewDistanceSq = -1.0f;
     animATTACHED_PART* m_attached = nullptr;
     animATTACHED_PART* m_paused = nullptr;
+    std::vector<int32_t> m_playedLayers;   // AdvanceLayers' list of the frame
 };
 
 // The animation set of an instance; null when it has none.

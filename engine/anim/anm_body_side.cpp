@@ -46,7 +46,10 @@ void objBODY_SET::ForgetPart(const animATTACHED_PART* part)
 
 void objBODY_SET::AdvanceLayers(float dt, float scale)
 {
-    std::vector<int32_t> played;
+    // The set's own list: the part swaps it with last frame's, so both keep
+    // their room and a frame allocates nothing.
+    std::vector<int32_t>& played = m_playedLayers;
+    played.clear();
     if (m_attached)
         m_attached->PlayRequests(*this, played);
     uint32_t out = 0;

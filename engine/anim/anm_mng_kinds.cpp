@@ -104,22 +104,22 @@ objBODY_KEY animPROJECT_MNG::FindKeyByName(const char* name) const
     animPROJECT_REGISTRY* registry = animGetProjectRegistry();
     if (!registry || registry->GetGeneration() != m_generation)
         return {-1, -1};
-    // The prefix's project loads on first use (in this generation); the
+    // The prefix's project loads on first use (in this generation, which
+    // no other registry has: what is kept below is of this registry); the
     // last prefix's index and project are kept, as names of one file come
     // together: a prefix equal to it in ASCII case needs no lower-casing.
     const size_t length = size_t(bar - name);
     const char* last = m_lastPrefix.CStr();
     size_t same = 0;
-    if (m_lastPrefixIndex >= 0 && m_lastRegistry == registry && size_t(m_lastPrefix.Length()) == length)
+    if (m_lastPrefixIndex >= 0 && size_t(m_lastPrefix.Length()) == length)
         while (same < length &&
                (name[same] >= 'A' && name[same] <= 'Z' ? char(name[same] + ('a' - 'A')) : name[same]) == last[same])
             ++same;
-    if (m_lastPrefixIndex < 0 || m_lastRegistry != registry || same != length) {
+    if (m_lastPrefixIndex < 0 || same != length) {
         const animREF_SPLIT split(name);
         const int32_t index = split.HasPrefix() ? registry->FindOrLoadProject(split.Prefix(), true) : -1;
         m_lastPrefix = split.Prefix();
         m_lastPrefixIndex = index;
-        m_lastRegistry = registry;
         m_lastProject = index >= 0 && index <= INT16_MAX ? ProjectAt(index) : nullptr;
     }
     const int32_t at = m_lastProject ? FindRecord(m_lastProject->GetHolding(0), bar + 1) : -1;

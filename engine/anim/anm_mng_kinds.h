@@ -98,10 +98,9 @@ private:
     uint32_t m_generation = 0;
     int32_t m_holdingIndex = -1;
     // The last prefix FindKeyByName met (lower case), its project index
-    // and project, and the registry they are of (good for the generation).
+    // and project (good for the generation, which is one registry's).
     mutable dsSTRING m_lastPrefix;
     mutable int32_t m_lastPrefixIndex = -1;
-    mutable const animPROJECT_REGISTRY* m_lastRegistry = nullptr;
     mutable const animPROJECT* m_lastProject = nullptr;
 };
 

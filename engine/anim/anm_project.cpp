@@ -1,6 +1,7 @@
 // Animation projects: holdings, procedural entries, layers and transitions.
 #include "engine/anim/anm_project.h"
 
+#include <atomic>
 #include <cstring>
 #include <functional>
 
@@ -375,5 +376,11 @@ void animPROJECT::InsertSequenceSlot(int32_t at, const char* name)
 }
 
 void animSetProjectRegistry(animPROJECT_REGISTRY* registry) { gProjectRegistry = registry; }
+
+uint32_t animNewProjectGeneration()
+{
+    static std::atomic<uint32_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 animPROJECT_REGISTRY* animGetProjectRegistry() { return gProjectRegistry; }

@@ -281,9 +281,15 @@ public:
     virtual animPROJECT* GetProject(int32_t index) const = 0;
     virtual animSKEL_DICT_STORE& GetDictionaryStore() = 0;
     // Changes whenever the projects are destroyed: an index kept from
-    // another generation names nothing.
+    // another generation names nothing. A registry takes its generations
+    // from animNewProjectGeneration, so no two registries share one.
     virtual uint32_t GetGeneration() const = 0;
 };
+
+// A generation no registry of the process has had yet (never 0): an index
+// kept from a registry that is gone names nothing in a new one, even one
+// made at the same address.
+uint32_t animNewProjectGeneration();
 
 // Installs the registry (null removes it); it outlives its installation.
 void animSetProjectRegistry(animPROJECT_REGISTRY* registry);

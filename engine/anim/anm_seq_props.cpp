@@ -213,7 +213,7 @@ void animSEQ_PROP_NAMES::Finish(animSEQ_PROPS& record) const
     if (!s)
         return;
     record.SetFloat(timeLen, s->duration);
-    record.SetBool(isFake, s->frameLength <= kFakeFrames && s->duration < kFakeLength);
+    record.SetBool(isFake, animSeqIsFake(*s));
     record.SetBool(isFakeSet, true);
 }
 
@@ -291,6 +291,11 @@ int32_t animSeqLayerIndex(animSEQ_PROPS& record)
     if (layer >= 0 && layer < 255)
         record.cached[2] = uint8_t(layer);
     return layer;
+}
+
+bool animSeqIsFake(const m3dANIM_RANGE& sequence)
+{
+    return sequence.frameLength <= kFakeFrames && sequence.duration < kFakeLength;
 }
 
 bool animSeqLength(const animSEQ_PROP_NAMES& registry, animSEQ_PROPS& record, float& seconds, bool& isFake)

@@ -137,6 +137,9 @@ void animSeqPropsParse(const animSEQ_PROP_NAMES& registry, const psSECTION& sect
 // sequence's own (then cached); -1 without a sequence.
 int32_t animSeqLayerIndex(animSEQ_PROPS& record);
 
+// Whether the sequence is a placeholder: at most 2 frames and shorter than
+// 0.1 s.
+bool animSeqIsFake(const m3dANIM_RANGE& sequence);
 // The sequence's length and whether it is a placeholder: from the record
 // once its finish handler ran, else from the sequence (running the
 // handler first). False without a sequence and without a finished record.

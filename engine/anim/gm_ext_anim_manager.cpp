@@ -119,7 +119,7 @@ void ClearProjectsHook(void*, const gsLEVEL_HOOK_ARGS&)
 
 // --- the registry ------------------------------------------------------------------------
 
-gmEXT_ANIM_MANAGER::gmEXT_ANIM_MANAGER() : iaOBJECT(gmEXT_ANIM_PRIORITY) {}
+gmEXT_ANIM_MANAGER::gmEXT_ANIM_MANAGER() : iaOBJECT(gmEXT_ANIM_PRIORITY), m_generation(animNewProjectGeneration()) {}
 
 gmEXT_ANIM_MANAGER::~gmEXT_ANIM_MANAGER()
 {
@@ -204,7 +204,7 @@ void gmEXT_ANIM_MANAGER::ClearProjects()
     for (ENTRY& entry : m_projects)
         delete entry.project;
     m_projects.Destroy();
-    ++m_generation;
+    m_generation = animNewProjectGeneration();
 }
 
 void gmEXT_ANIM_MANAGER::LoadFromPackage(const char*, fioFILE&) {}

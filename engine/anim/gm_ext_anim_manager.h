@@ -81,7 +81,7 @@ private:
     animSKEL_DICT_STORE m_dictionaries;
     dsVECTOR<ENTRY> m_projects;
     int32_t m_nesting = 0;
-    uint32_t m_generation = 0;
+    uint32_t m_generation;
 };
 
 // The payload of the two mark messages: the alias class name.

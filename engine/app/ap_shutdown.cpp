@@ -10,6 +10,7 @@
 #include "engine/body/bsm_state_registry.h"
 #include "engine/col/cdt_query_buffers.h"
 #include "engine/colactor/cdt_delay_actor.h"
+#include "engine/ds/ds_event.h"
 #include "engine/env/env_light_manager.h"
 #include "engine/env/prop_obj_modifier.h"
 #include "engine/fio/gts_task.h"
@@ -125,7 +126,9 @@ const apSHUTDOWN_STEP kShutdownSteps[apSHUTDOWN_STEP_COUNT] = {
     // end, and the controller, actor-class and property registries go after
     // the last actor, all while the script run time still runs: their
     // script objects and the script classes their descriptions made go
-    // with them. The run time ends last, so that a script class or object
+    // with them, and so do the events the last frame fired (whose
+    // parameters may hold an actor's script object until they are
+    // recycled). The run time ends last, so that a script class or object
     // it still finds alive is a leak.
     {24, "sslSYS_ACTOR::TerminateAll",
      [] {
@@ -135,6 +138,7 @@ const apSHUTDOWN_STEP kShutdownSteps[apSHUTDOWN_STEP_COUNT] = {
          inpUnregisterInputActions();
          iaReleaseActorClasses();
          sfxReleaseDescRegistry();
+         dsEVENT_MGR::DropQueued();
          sslShutdownScriptSystem();
          sslSetLogCallback(nullptr);
      }},

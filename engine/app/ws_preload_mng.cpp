@@ -1,11 +1,16 @@
 #include "engine/app/ws_preload_mng.h"
 
+#include <cstdio>
+#include <vector>
+
 #include "engine/app/ws_scene_animbin.h"
 #include "engine/appstate/ap_app_state.h"
 #include "engine/fio/fio_file.h"
 #include "engine/fio/fio_system.h"
+#include "engine/fsm/fsm_trans_cache.h"
 #include "engine/level/gs_preload_hooks.h"
 #include "engine/obj/obj_scene.h"
+#include "engine/os/os_crash.h"
 #include "engine/render/gsr_named_blob.h"
 #include "engine/render/gsr_shadow_maps.h"
 #include "engine/world/ws_level_objects.h"
@@ -56,6 +61,27 @@ bool ReadShadowCache(fioFILE& stream)
     return true;
 }
 
+// An "fsm_" entry of the "SceneAnimbin" block: the route tables of the
+// state machine of that name, for the route cache. The diagnostic output
+// names what the cache took.
+bool ReadRouteBlock(const char* name, fioFILE& stream, void*)
+{
+    const dsSTRID machine(name);
+    if (!fsmTransCache().ReadBlock(machine, stream))
+        return false;
+    if (osDebugOutputOn()) {
+        const std::vector<fsmTRANS_ENTRY>* entries = fsmTransCache().Find(machine);
+        size_t routes = 0;
+        for (const fsmTRANS_ENTRY& entry : *entries)
+            routes += entry.items.size();
+        char line[160];
+        std::snprintf(line, sizeof line, "route cache: %s: %d states, %d routes\n", name, int(entries->size()),
+                      int(routes));
+        osDebugPrint(line);
+    }
+    return true;
+}
+
 }   // namespace
 
 const char* wsPRELOAD_MNG::GetKindName(int kind) const
@@ -72,10 +98,7 @@ bool wsPRELOAD_MNG::ProcessBlock(const char* name, int kind, fioFILE& stream)
     switch (kind) {
     case kKindSceneGrs: return StoreNamedBlock("grs", stream);
     case kKindSceneScr: return name && fioSYSTEM::Get().AddRecord(name, &stream, 0) >= 0;
-    case kKindSceneAnimbin:
-        // The state-machine animation store is not built yet: the reading
-        // stops at the first of its entries.
-        return wsReadSceneAnimbin(stream, nullptr, nullptr);
+    case kKindSceneAnimbin: return wsReadSceneAnimbin(stream, &ReadRouteBlock, nullptr);
     case kKindSceneRain: return StoreNamedBlock("rain", stream);
     case kKindSceneCdt: {
         const gsPRELOAD_PHYSICS_HOOKS& physics = gsGetPreloadPhysicsHooks();

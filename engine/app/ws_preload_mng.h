@@ -17,8 +17,9 @@ public:
 
     // Handles kinds 22 to 31 and hands every other kind to the base. True
     // unless a block's owner fails to read it: a "SceneAnimbin" block whose
-    // count or names run past its end, or a file-cache record that cannot
-    // be stored. Kinds whose owner this program does not have yet are
-    // accepted unread.
+    // count or names run past its end or whose "fsm_" entry the route
+    // cache refuses (fsmTRANS_CACHE::ReadBlock: each such entry fills the
+    // cache under its name), or a file-cache record that cannot be stored.
+    // Kinds whose owner this program does not have yet are accepted unread.
     bool ProcessBlock(const char* name, int kind, fioFILE& stream) override;
 };

@@ -3,10 +3,11 @@
 //
 // Layout, little-endian: a 4-byte entry count, then per entry its name (a
 // 4-byte length, then the characters, no terminator). An entry whose name
-// begins with "fsm_" (letter case ignored) is followed by its data, in the
-// state-machine animation store's own layout; any other entry carries only
-// its name. The block keeps no length per entry, so only the store can
-// step past an "fsm_" entry's data.
+// begins with "fsm_" (letter case ignored) is followed by its data: the
+// route tables of that state machine, in the route cache's block layout
+// (engine/fsm/fsm_trans_cache.h); any other entry carries only its name.
+// The block keeps no length per entry, so only the cache's reader can step
+// past an "fsm_" entry's data.
 #pragma once
 
 #include <cstdint>

@@ -5,6 +5,7 @@
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/os/os_stand_in.h"
+#include "engine/os/os_thread.h"
 
 namespace {
 
@@ -35,6 +36,15 @@ void ClearChangedTree(m3dOBJECT* node)
     ForEachChild(node, [](m3dOBJECT* child) { ClearChangedTree(child); });
 }
 
+// A node is destroyed: its entries go with it, so that a node made later at
+// its address inherits none. The registry lives on the main thread; nodes
+// another thread destroys are its own (being loaded), never marked.
+void ForgetDestroyedNode(m3dOBJECT* node)
+{
+    if (gHighlightRegistry && osGetThreadIndex() <= 0)
+        gHighlightRegistry->Forget(node);
+}
+
 }   // namespace
 
 TVX_STAND_IN("gsSwitchHighlightParts",
@@ -56,14 +66,18 @@ void gsSetGrappledOverride(gsGRAPPLED_OVERRIDE override) { gGrappledOverride = o
 
 gsHIGHLIGHT_REGISTRY::gsHIGHLIGHT_REGISTRY()
 {
-    if (!gHighlightRegistry)
-        gHighlightRegistry = this;
+    if (gHighlightRegistry)
+        return;
+    gHighlightRegistry = this;
+    m3dOBJECT::SetDestroyedHook(&ForgetDestroyedNode);
 }
 
 gsHIGHLIGHT_REGISTRY::~gsHIGHLIGHT_REGISTRY()
 {
-    if (gHighlightRegistry == this)
+    if (gHighlightRegistry == this) {
+        m3dOBJECT::SetDestroyedHook(nullptr);
         gHighlightRegistry = nullptr;
+    }
     if (gStarted == this)
         gStarted = nullptr;
 }
@@ -170,6 +184,20 @@ void gsHIGHLIGHT_REGISTRY::Set(const gsHIGHLIGHT_REQUEST& request)
     m_entries.Erase(exact);
 }
 
+void gsHIGHLIGHT_REGISTRY::Forget(const m3dOBJECT* object)
+{
+    for (int32_t i = m_entries.Count() - 1; i >= 0; --i)
+        if (m_entries[i].request.object == object)
+            m_entries.Erase(i);
+}
+
+void gsHIGHLIGHT_REGISTRY::ForgetOwner(const iaOBJECT* owner)
+{
+    for (int32_t i = m_entries.Count() - 1; i >= 0; --i)
+        if (static_cast<const iaOBJECT*>(m_entries[i].owner.Get()) == owner)
+            m_entries.Erase(i);
+}
+
 void gsHIGHLIGHT_REGISTRY::Update()
 {
     for (int32_t i = m_entries.Count() - 1; i >= 0; --i) {
@@ -184,6 +212,10 @@ int gsHIGHLIGHT_REGISTRY::DefaultMessage(int32_t id, intptr_t data, iaOBJECT* se
     switch (id) {
     case iaMSG_INIT: iaMANAGER::Get().AddListener(iaMSG_REMOVING, this); return iaREPLY_DONE;
     case iaMSG_TERM: iaMANAGER::Get().RemoveListener(this, iaMSG_REMOVING); return iaREPLY_DONE;
+    case iaMSG_REMOVING:
+        if (data)
+            ForgetOwner(reinterpret_cast<const iaOBJECT*>(data));
+        return iaREPLY_DONE;
     case iaMSG_MODE_CHANGE: return iaOBJECT::DefaultMessage(id, data, sender);
     case iaMSG_UPDATE: Update(); return iaREPLY_DONE;
     case iaMSG_LEVEL_ENDED: Clear(); return iaREPLY_DONE;

@@ -13,9 +13,12 @@
 // marks; a later entry's withdrawal only forgets it. A set request on an
 // object that carries a highlight bit but has no entry (another system
 // marked it) is ignored; a withdrawal without an entry passes to the
-// children. Entries whose owning entity is gone are dropped at the next
-// update; a level end forgets every entry and leaves the objects as they
-// are.
+// children. The entries of an object go when it is destroyed (the node's
+// destroyed hook, which the registry installs), those of an owning entity
+// when it is removed (iaMSG_REMOVING), and those whose owning entity is
+// gone at the next update: a node or entity made later at a freed address
+// inherits nothing. A level end forgets every entry and leaves the objects
+// as they are.
 //
 // The registry is a managed object (update priority 0, suspend mask 1)
 // that the shared-gameplay registration starts last.
@@ -68,12 +71,16 @@ public:
     void Set(const gsHIGHLIGHT_REQUEST& request);
     // Drops every entry whose owner is gone.
     void Update();
+    // Drops the object's entries, without touching it (it is going).
+    void Forget(const m3dOBJECT* object);
+    // Drops the entries the actor owns, without touching their objects.
+    void ForgetOwner(const iaOBJECT* owner);
     // Forgets every entry.
     void Clear() { m_entries.Clear(); }
     int32_t Count() const { return m_entries.Count(); }
 
-    // 1: listens to removals; 5: the base's suspend-mask change; 1000:
-    // Update; 1013: Clear.
+    // 1: listens to removals; 4 (a removal): ForgetOwner; 5: the base's
+    // suspend-mask change; 1000: Update; 1013: Clear.
     int DefaultMessage(int32_t id, intptr_t data, iaOBJECT* sender) override;
     uint32_t GetSuspendableMask() const override { return 1; }
 

@@ -493,24 +493,21 @@ bool bfsmANIM_SIMPLE::LayerMayPlay(const objBODY_SET& set, int32_t layer, const 
 
 void bfsmANIM_SIMPLE::PlayRequests(objBODY_SET& set, std::vector<int32_t>& played)
 {
-    struct ENTRY {
-        int32_t layer;
-        bfsmANIM_REQUEST request;
-    };
-    // The call's own copy: a request queued while the set plays (a play
-    // callback's) joins the record's list and plays next frame.
-    const std::vector<bfsmANIM_REQUEST> requests = m_control->requests;
-    std::vector<ENTRY> scratch;
-    scratch.reserve(requests.size());
+    // The frame's choice is made before anything plays: a request queued
+    // while the set plays (a play callback's) joins the record's list and
+    // plays next frame. The scratch list keeps its room from frame to frame.
+    const std::vector<bfsmANIM_REQUEST>& requests = m_control->requests;
+    std::vector<PLAY_ENTRY>& scratch = m_playScratch;
+    scratch.clear();
     for (size_t i = requests.size(); i-- > 0;) {
         const bfsmANIM_REQUEST& request = requests[i];
         const objBODY_KEY ref = request.count > 0 ? request.refs[0] : objBODY_KEY{-1, -1};
         const m3dANIM_RANGE* range = ref.index >= 0 ? set.GetSequence(ref) : nullptr;
         const int32_t layer = range ? range->partIndex : -1;
         auto at = std::lower_bound(scratch.begin(), scratch.end(), layer,
-                                   [](const ENTRY& e, int32_t l) { return e.layer < l; });
+                                   [](const PLAY_ENTRY& e, int32_t l) { return e.layer < l; });
         if (at == scratch.end() || at->layer != layer) {
-            scratch.insert(at, ENTRY{layer, request});
+            scratch.insert(at, PLAY_ENTRY{layer, request});
         } else if (at->request.mode == 0 && request.mode != 0 && request.mode != 3) {
             at->request.mode = request.mode;
         }
@@ -520,7 +517,7 @@ void bfsmANIM_SIMPLE::PlayRequests(objBODY_SET& set, std::vector<int32_t>& playe
     bool checked = false;
     bool layersAllowed = true;
     bool changeAllowed = true;
-    for (const ENTRY& entry : scratch) {
+    for (const PLAY_ENTRY& entry : scratch) {
         const bfsmANIM_REQUEST& request = entry.request;
         const objBODY_KEY ref = request.count > 0 ? request.refs[0] : objBODY_KEY{-1, -1};
         if (ref.index < 0 || entry.layer < 0)

@@ -31,7 +31,8 @@
 // default weight 1 plays the first alone. The requests stay on
 // the record (the body's states clear them); requests queued while the
 // set plays (a play callback's) are kept for the next frame, as the
-// scratch list is the call's own.
+// frame's choice is made before anything plays. Once its lists have grown,
+// a frame of the part allocates nothing.
 //
 // The aim controller is a pivot set (anm_pivot.h) over the instance's
 // bones, loaded at Bind from the procedural-animation entries of the
@@ -320,6 +321,13 @@ private:
     float m_pitch = 0.0f;
     bfsmANIM_LISTENER* m_listener = nullptr;
     bool m_inRange = false;
+    // PlayRequests' choice of the frame: the newest request of each layer,
+    // by layer (kept for its room).
+    struct PLAY_ENTRY {
+        int32_t layer;
+        bfsmANIM_REQUEST request;
+    };
+    std::vector<PLAY_ENTRY> m_playScratch;
 };
 
 // The "anim_simple" part attached to a set; null when none is.

@@ -77,7 +77,7 @@ bfsmBODY::bfsmBODY(const propBODY_FSM_DESC& description, const iaOBJECT* owner)
     for (int32_t slot = 0; slot < cdtCHAR_FILTER_COUNT; ++slot)
         if (!m_params->refine[slot].IsEmpty())
             m_filters[slot].reset(filters.Create(m_params->refine[slot]));
-    m_partSet = dsSHARED_PTR<bfsmPART_SET>(new bfsmPART_SET(OwnInstance(), m_params));
+    m_partSet = dsSHARED_PTR<bfsmPART_SET>(new bfsmPART_SET(this, m_params));
     bfsmPART_KINDS& kinds = bfsmPartKinds();
     for (const bfsmPART_GROUP& group : description.parts.groups) {
         const int32_t category = bfsmPartCategoryOfGroup(group.group);
@@ -113,11 +113,7 @@ bfsmBODY::~bfsmBODY()
     bsmRemoveBody(this);
 }
 
-void bfsmBODY::SetInstance(objINSTANCE* instance)
-{
-    m_instance = instance;
-    m_partSet->SetInstance(GetInstance());
-}
+void bfsmBODY::SetInstance(objINSTANCE* instance) { m_instance = instance; }
 
 void bfsmBODY::SetCdtParams(const cdtCHAR_PARAMS& params)
 {

@@ -182,7 +182,8 @@ public:
     // The instance the body animates: the one set, else the owning
     // entity's; null without either.
     objINSTANCE* GetInstance() const { return m_instance ? m_instance : OwnInstance(); }
-    // Its part set is over that instance too.
+    // The instance set (null: the owning entity's again); the part set
+    // works on it too.
     void SetInstance(objINSTANCE* instance);
     // A direction in the instance's frame turned into the world's; as it
     // is without an instance.

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/anim/anm_body_key.h"
@@ -310,6 +311,10 @@ struct bfsmMOVE_REQUEST {
     float turnAngle = 0.0f;
 };
 
+// The block the weightless body states share (the game's cover states,
+// game/cover/dro_wln_states_data.h).
+struct bfsmBODY_HO_DATA;
+
 // The body record: the control record, then the motion block, then what
 // the states share.
 struct bfsmBODY_DATA : bfsmPART_CONTROL {
@@ -318,4 +323,7 @@ struct bfsmBODY_DATA : bfsmPART_CONTROL {
     // A player's look direction (unit length), which its common controller
     // writes each frame from its camera's view; (0, 0, 1) until then.
     m3dV lookDirection{0.0f, 0.0f, 1.0f};
+    // The hideout block of the weightless states: made by the first of them
+    // that asks (bfsmAcquireBodyHoData), it goes with the record.
+    std::shared_ptr<bfsmBODY_HO_DATA> hideout;
 };

@@ -59,3 +59,10 @@ struct bfsmHIT_RECORD {
     bool HasStrength(dsSTRID id) const;
     void AddStrength(dsSTRID id);
 };
+
+// The query of the body's current move kind (fsmSTATE::Query): a floor
+// state answers its move mode (bfsmFLOOR_STAY, bfsmFLOOR_RUN ...,
+// bsm_floor_choice.h); -1 while no current state moves on the floor.
+struct bfsmMOVE_MODE_QUERY {
+    int32_t mode = -1;
+};

@@ -10,6 +10,7 @@
 #include "engine/anim/anm_tpl_flags.h"
 #include "engine/body/bsm_anim_part.h"
 #include "engine/body/bsm_body.h"
+#include "engine/body/bsm_commands.h"
 #include "engine/body/bsm_event_ids.h"
 #include "engine/body/bsm_packed.h"
 #include "engine/ds/ds_bit_stream.h"
@@ -129,6 +130,7 @@ const fsmEVENT_MAP* bfsmFLOOR_DESC::ClassEventMap()
         map.AddEventHandler(fsmGetClientStartEventId(), fsmBindEvent<S, &S::OnClientStart>());
         map.AddEventHandler(fsmGetClientStopEventId(), fsmBindEvent<S, &S::OnClientStop>());
         map.AddQueryHandler(fsmQueryTypeNumber<fsmUPDATE_COLLECTION>(), fsmBindQuery<S, &S::OnCollectUpdate>());
+        map.AddQueryHandler(fsmQueryTypeNumber<bfsmMOVE_MODE_QUERY>(), fsmBindQuery<S, &S::OnMoveModeQuery>());
     });
 }
 
@@ -509,6 +511,14 @@ void bfsmFLOOR_STATE::OnSyncUpdate(fsmSYNC_RECORD* record)
         orientation.NormalizeOrUp();
         data->states.wantedOrientation = orientation;
     }
+}
+
+bool bfsmFLOOR_STATE::OnMoveModeQuery(bfsmMOVE_MODE_QUERY* query)
+{
+    if (!query)
+        return false;
+    query->mode = m_mode;
+    return true;
 }
 
 bool bfsmFLOOR_STATE::OnCollectUpdate(fsmUPDATE_COLLECTION* collection)

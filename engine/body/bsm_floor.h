@@ -57,6 +57,7 @@
 namespace ds {
 class BIT_STREAM;
 }
+struct bfsmMOVE_MODE_QUERY;
 
 // The longest move-target offset the update record carries.
 inline constexpr float bfsmFLOOR_OFFSET_MAX = 40.0f;
@@ -185,6 +186,8 @@ public:
     void OnClientStart() { m_clientMode = true; }
     void OnClientStop() { m_clientMode = false; }
     bool OnCollectUpdate(fsmUPDATE_COLLECTION* collection);
+    // The body's current move kind: the move mode.
+    bool OnMoveModeQuery(bfsmMOVE_MODE_QUERY* query);
 
 protected:
     const bfsmFLOOR_DESC* Desc() const { return static_cast<const bfsmFLOOR_DESC*>(GetDescription()); }

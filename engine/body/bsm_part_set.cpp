@@ -61,6 +61,7 @@ void bfsmPART_SET::Term()
     collision.TruncateParts(0);
     movement.TruncateParts(0);
     ragdoll.TruncateParts(0);
+    m_body = nullptr;
 }
 
 dsSHARED_PTR<bfsmANIM_PART> chrDefaultAnimPart()

@@ -4,10 +4,13 @@
 // beside the body parameters; and the shared default animation part
 // (chrDefaultAnimPart).
 //
-// A character's set is made over its entity's instance. A second part
-// under one name replaces the first (which goes when the list held its only
-// reference); Term releases every part (the body's term). The set also
-// keeps the two AI flags the network reports for the character.
+// A character's set is made for its body and works on the instance the
+// body animates (bfsmBODY::GetInstance, asked each time: the entity may
+// change its instance after the body was built). A second part under one
+// name replaces the first (which goes when the list held its only
+// reference); Term releases every part and lets the body go (the body's
+// term; a set still shared then has no instance). The set also keeps the
+// two AI flags the network reports for the character.
 //
 // Main thread only.
 #pragma once
@@ -26,8 +29,10 @@ class objINSTANCE;
 
 class bfsmPART_SET {
 public:
-    // params: the character's body parameters (not owned; may be null).
-    bfsmPART_SET(objINSTANCE* instance, const bfsmBODY_PARAMS* params) : m_instance(instance), m_params(params) {}
+    // body: the body the set is made for (not owned; may be null: no
+    // instance); params: the character's body parameters (not owned; may
+    // be null).
+    bfsmPART_SET(const bfsmBODY* body, const bfsmBODY_PARAMS* params) : m_body(body), m_params(params) {}
     bfsmPART_SET(const bfsmPART_SET&) = delete;
     bfsmPART_SET& operator=(const bfsmPART_SET&) = delete;
 
@@ -55,8 +60,8 @@ public:
     void SetAiFlags(bool first, bool second) { m_aiFlags = uint8_t((first ? 1 : 0) | (second ? 2 : 0)); }
     uint8_t GetAiFlags() const { return m_aiFlags; }
 
-    objINSTANCE* GetInstance() const { return m_instance; }
-    void SetInstance(objINSTANCE* instance) { m_instance = instance; }
+    // The body's instance; null without a body or once Term let it go.
+    objINSTANCE* GetInstance() const { return m_body ? m_body->GetInstance() : nullptr; }
     const bfsmBODY_PARAMS* GetParams() const { return m_params; }
 
     bfsmPART_LIST<bfsmPART> anim;
@@ -69,7 +74,7 @@ private:
     bfsmPART_LIST<bfsmPART>* List(bfsmPART_CATEGORY category);
     const bfsmPART_LIST<bfsmPART>* List(bfsmPART_CATEGORY category) const;
 
-    objINSTANCE* m_instance;
+    const bfsmBODY* m_body;
     const bfsmBODY_PARAMS* m_params;
     uint8_t m_aiFlags = 0;
 };

@@ -793,6 +793,7 @@ void hideout_sys::Update()
     iaIACTOR::Update();
     if (hoGEOM_DB* db = hoGetGeomDb())
         db->Update();
+    hoOCCUPANCY_LIST::Get().RemoveGone();
 }
 
 void hideout_sys::OnLevelStarted()

@@ -396,7 +396,8 @@ public:
     void InstallEntrySearch() { hoHIDEOUT_SYS::SetSearch(&m_entrySearch); }
     hoSEARCH& EntrySearch() { return m_entrySearch; }
 
-    // The geometry database's per-frame update.
+    // The geometry database's per-frame update; the occupancy list drops
+    // the entries of characters that are gone (hoOCCUPANCY_LIST::RemoveGone).
     void Update() override;
     // The database's reference flag cleared, its level reset with 1.
     void OnLevelEnded() override;

@@ -95,6 +95,18 @@ void hoOCCUPANCY_LIST::RemoveTarget(const void* target)
     m_entries.Truncate(to);
 }
 
+void hoOCCUPANCY_LIST::RemoveGone()
+{
+    int32_t to = 0;
+    for (int32_t i = 0; i < m_entries.Count(); ++i)
+        if (m_entries[i].entity.IsNull() || m_entries[i].entity.IsAlive()) {
+            if (to != i)
+                m_entries[to] = m_entries[i];
+            ++to;
+        }
+    m_entries.Truncate(to);
+}
+
 void hoOCCUPANCY_LIST::NearestOccupants(const hoEDGE_REF& place, float width, const void* skipTarget, float& left,
                                         float& right) const
 {

@@ -5,8 +5,11 @@
 //
 // An entry is the character's target object (what identifies its own
 // entry; may be null), its place, a weak reference to the character and
-// the time it came. Distances between places are measured along the
-// connected edges of one geometry (linked sides only).
+// the time it came. An entry made for a character goes with it: the
+// hideout system's frame drops the entries whose character is gone
+// (RemoveGone), as a character that dies in cover never leaves it. Distances
+// between places are measured along the connected edges of one geometry
+// (linked sides only).
 //
 // Main thread only; not re-entrant.
 #pragma once
@@ -36,6 +39,9 @@ public:
     void Add(const void* target, const hoEDGE_REF& place, entENTITY* entity, float time);
     void RemoveEntity(const entENTITY* entity);
     void RemoveTarget(const void* target);
+    // Drops the entries made for a character that is gone (an entry made
+    // without one stays).
+    void RemoveGone();
     void Clear() { m_entries.Clear(); }
     int32_t Count() const { return m_entries.Count(); }
     const hoOCCUPANT& operator[](int32_t i) const { return m_entries[i]; }

@@ -741,6 +741,20 @@ bool dsEVENT_MGR::ProcessEvents()
     return true;
 }
 
+bool dsEVENT_MGR::DropQueued()
+{
+    EVENT_TABLE* t = EventTable();
+    const int c = EventSlotOf(t);
+    if (c < 0)
+        return false;
+    THREAD_BLOCK& tb = t->threads[c];
+    if (tb.delivering > 0)
+        return false;
+    Dispatch(t, c, false);
+    Recycle(t, c);
+    return true;
+}
+
 bool dsEVENT_MGR::HoldDispatch()
 {
     EVENT_TABLE* t = EventTable();

@@ -134,6 +134,13 @@ public:
     // then recycles the thread's finished records. Does nothing inside a
     // delivery or a hold. False for an unattached thread.
     static bool ProcessEvents();
+    // For the shut-down, once nothing is to hear events any more: marks
+    // every record the calling thread has not read yet as read, without
+    // delivering it, then recycles the thread's finished records, so that
+    // their parameters (and what the values hold: script objects among
+    // them) are released now, not at the next ProcessEvents. False for an
+    // unattached thread and inside a delivery.
+    static bool DropQueued();
     // Raise and lower the calling thread's hold depth; while it is above 0
     // events fired on the thread are only queued. ResumeDispatch does not
     // dispatch: the next ProcessEvents does. False for an unattached thread

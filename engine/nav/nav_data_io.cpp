@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "engine/os/os_log_output.h"
+
 namespace {
 
 bool Near(float a, float b) { return std::fabs(a - b) <= 0.001f; }
@@ -234,8 +236,9 @@ void navDATA_IO_STATE::AddEdge(const navEDGE_DESC& edge)
     if (e.from >= 0 && e.to >= 0)
         m_edges.Push(std::move(e));
     else
-        Refuse(dsStrFormat("nav system %d: the edge from %d to %d names waypoint %d, which the data lacks",
-                           int(m_systemOrdinal), int(fileFrom), int(fileTo), int(e.from < 0 ? fileFrom : fileTo)));
+        osErrorOutput("navigation: nav system %d: the edge from %d to %d names waypoint %d, which the data lacks: "
+                      "the edge is dropped",
+                      int(m_systemOrdinal), int(fileFrom), int(fileTo), int(e.from < 0 ? fileFrom : fileTo));
 }
 
 dsSTRING navDATA_IO_STATE::UniqueSystemName(const dsSTRING& name)

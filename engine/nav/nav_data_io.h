@@ -177,9 +177,12 @@ public:
         ++m_systemOrdinal;
     }
     void ReserveEdges(int32_t n);
+    // An edge whose end names a waypoint the data lacks (or one the store
+    // answered -1 for) is dropped and named on the error output; the
+    // others are kept.
     void AddEdge(const navEDGE_DESC& edge);
-    // An edge that names a waypoint the data lacks is refused (the others
-    // are kept); so is a nav system the store does not add.
+    // A nav system without edges is not created; one the store does not
+    // add is refused.
     void CommitNavSystem(navNS_DESC& desc);
     // The first refusal of the load (empty: none), kept for the caller.
     const dsSTRING& Refusal() const { return m_refusal; }

@@ -1,6 +1,7 @@
 #include "engine/obj/m3d_object.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -34,6 +35,8 @@ struct SCRATCH {
 };
 
 thread_local SCRATCH gScratch;
+
+std::atomic<m3dOBJECT::DESTROYED> gDestroyed{nullptr};
 
 }   // namespace
 
@@ -80,7 +83,11 @@ m3dOBJECT::~m3dOBJECT()
     delete localMatrix;
     delete prevWorldMatrix;
     objLINK_MAP::Get().Forget(this);
+    if (const DESTROYED hook = gDestroyed.load(std::memory_order_acquire))
+        hook(this);
 }
+
+void m3dOBJECT::SetDestroyedHook(DESTROYED hook) { gDestroyed.store(hook, std::memory_order_release); }
 
 // --- tree --------------------------------------------------------------------------
 

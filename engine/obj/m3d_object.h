@@ -383,6 +383,11 @@ public:
 
     static m3dOBJECT* Create() { return new m3dOBJECT(); }
     static void Destroy(m3dOBJECT* node) { delete node; }
+    // Called by the destructor of every node, last, on the thread that
+    // destroys it, so that who keeps state about a node can drop it with
+    // the node; null: none. Installing is atomic.
+    using DESTROYED = void (*)(m3dOBJECT* node);
+    static void SetDestroyedHook(DESTROYED hook);
 
     // --- tree ----------------------------------------------------------------
 

@@ -4,6 +4,7 @@
 
 #include "engine/actor/brand.h"
 #include "engine/actor/ent_entity.h"
+#include "engine/actor/ia_desc.h"
 #include "engine/actor/prop_find.h"
 #include "engine/actor/prop_game_info.h"
 #include "engine/ai/ai_unit.h"
@@ -367,6 +368,15 @@ void plrFIREABLE::DbgRevitalize()
     record.up = {view.m[1][0], view.m[1][1], view.m[1][2]};
     NotifyCallbacks("bfsm__revitalize_body", &record);
     Revitalize();
+    // A body the gibs took apart is made whole ("ResetBody()", the gib
+    // body's script function), and the owner's class hears the revival:
+    // the handler of its revival slot (an entity's "Show()").
+    if (propBASE* gibs = propFindGibs(TreeOf(owner))) {
+        static const dsSTRID resetBody("ResetBody");
+        dsDATA ignored;
+        gibs->GetSslObj().CallFuncByName(resetBody, nullptr, 0, &ignored);
+        iaRaiseDescHandler(*owner, iaHANDLER_SUSPEND_BIT_CLEARED);
+    }
 }
 
 // --- script functions ---------------------------------------------------

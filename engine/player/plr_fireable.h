@@ -125,7 +125,9 @@ public:
     // Health notifications sent while regenerating.
     int32_t CountHealthNotifications() const { return m_notifications; }
     // "DbgRevitalize()": nothing without the owner's player camera; else
-    // "bfsm__revitalize_body" and the revival.
+    // "bfsm__revitalize_body" and the revival; an owner with a gib body
+    // ("gibs") then has it reset and its class's revival handler raised
+    // (iaRaiseDescHandler, iaHANDLER_SUSPEND_BIT_CLEARED).
     void DbgRevitalize();
 
     const plrFIREABLE_DESC* PlayerDesc() const;

@@ -1,7 +1,5 @@
 #include "game/cover/dro_wln_states_data.h"
 
-#include <map>
-
 #include "engine/appstate/gs_frame_state.h"
 #include "engine/body/bsm_body.h"
 #include "engine/body/bsm_body_data.h"
@@ -12,41 +10,19 @@
 #include "engine/obj/obj_instance.h"
 #include "engine/ps/ps_section.h"
 
-namespace {
-
-// Blocks by record; an expired entry is a record that is gone.
-std::map<const bfsmBODY_DATA*, std::weak_ptr<bfsmBODY_HO_DATA>>& WlnBlocks()
+const std::shared_ptr<bfsmBODY_HO_DATA>& bfsmAcquireBodyHoData(bfsmBODY_DATA* record)
 {
-    static std::map<const bfsmBODY_DATA*, std::weak_ptr<bfsmBODY_HO_DATA>> blocks;
-    return blocks;
-}
-
-}   // namespace
-
-std::shared_ptr<bfsmBODY_HO_DATA> bfsmAcquireBodyHoData(const bfsmBODY_DATA* record)
-{
+    static const std::shared_ptr<bfsmBODY_HO_DATA> kNone;
     if (!record)
-        return nullptr;
-    auto& blocks = WlnBlocks();
-    // Drop the entries of records that are gone, so the map stays small.
-    for (auto it = blocks.begin(); it != blocks.end();)
-        it = it->second.expired() ? blocks.erase(it) : std::next(it);
-    std::weak_ptr<bfsmBODY_HO_DATA>& slot = blocks[record];
-    std::shared_ptr<bfsmBODY_HO_DATA> block = slot.lock();
-    if (!block) {
-        block = std::make_shared<bfsmBODY_HO_DATA>();
-        slot = block;
-    }
-    return block;
+        return kNone;
+    if (!record->hideout)
+        record->hideout = std::make_shared<bfsmBODY_HO_DATA>();
+    return record->hideout;
 }
 
 std::shared_ptr<bfsmBODY_HO_DATA> bfsmFindBodyHoData(const bfsmBODY_DATA* record)
 {
-    if (!record)
-        return nullptr;
-    const auto& blocks = WlnBlocks();
-    const auto it = blocks.find(record);
-    return it != blocks.end() ? it->second.lock() : nullptr;
+    return record ? record->hideout : nullptr;
 }
 
 void bfsmHoldHideout(bfsmBODY_HO_DATA& block, const dsSHARED_PTR<hoMOVER>& point)
@@ -190,11 +166,7 @@ bfsmBODY_HO_DATA* bfsmWLN_BODY::Block(const bfsmBODY_STATE& state) { return Shar
 
 const std::shared_ptr<bfsmBODY_HO_DATA>& bfsmWLN_BODY::SharedBlock(const bfsmBODY_STATE& state)
 {
-    if (state.Data() != m_for || !m_block) {
-        m_for = state.Data();
-        m_block = bfsmAcquireBodyHoData(m_for);
-    }
-    return m_block;
+    return bfsmAcquireBodyHoData(state.Data());
 }
 
 std::shared_ptr<hoINTERACTION> bfsmWLN_BODY::Current(const bfsmBODY_STATE& state, bfsmBODY_HO_DATA* block)

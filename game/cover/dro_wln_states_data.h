@@ -2,10 +2,10 @@
 // (bfsmBODY_HO_DATA), the queries they ask the state above them, the
 // hideout points as the body's interaction, and their animation tables.
 //
-// The hideout block lives beside the body record: bfsmAcquireBodyHoData
-// hands every state of the record the same block, which lives while one of
-// them holds it (a record made later at the same address, once no state
-// holds the old block, gets a new one).
+// The body record carries the hideout block (bfsmBODY_DATA::hideout):
+// bfsmAcquireBodyHoData makes it on first use and hands every state of the
+// record the same block, which goes with the record (a record made later,
+// at whatever address, starts without one).
 //
 // A hideout point (a movement target, hoMOVER) is held by the body through
 // bfsmWLN_POINT_ITRC: valid while its hideout is, finished at once, and
@@ -62,9 +62,9 @@ struct bfsmBODY_HO_DATA {
 inline constexpr uint32_t bfsmHO_SHOOT_MODE5 = 0x200;
 inline constexpr uint32_t bfsmHO_SHOT_LAST_JUMP = 0x2000;
 
-// The block of the record; null for none.
-std::shared_ptr<bfsmBODY_HO_DATA> bfsmAcquireBodyHoData(const bfsmBODY_DATA* record);
-// The record's block while one lives (none is made); null otherwise.
+// The block of the record, made when it has none; null for no record.
+const std::shared_ptr<bfsmBODY_HO_DATA>& bfsmAcquireBodyHoData(bfsmBODY_DATA* record);
+// The record's block when one was made (none is made); null otherwise.
 std::shared_ptr<bfsmBODY_HO_DATA> bfsmFindBodyHoData(const bfsmBODY_DATA* record);
 // The block's held hideout becomes `point`, taken now (the game time).
 void bfsmHoldHideout(bfsmBODY_HO_DATA& block, const dsSHARED_PTR<hoMOVER>& point);
@@ -182,10 +182,10 @@ private:
 // What a weightless state reads and writes on its body.
 class bfsmWLN_BODY {
 public:
-    // The block of the state's record (fetched again when the record
-    // changed); null without a record.
-    bfsmBODY_HO_DATA* Block(const bfsmBODY_STATE& state);
-    const std::shared_ptr<bfsmBODY_HO_DATA>& SharedBlock(const bfsmBODY_STATE& state);
+    // The block of the state's record (bfsmAcquireBodyHoData); null without
+    // a record.
+    static bfsmBODY_HO_DATA* Block(const bfsmBODY_STATE& state);
+    static const std::shared_ptr<bfsmBODY_HO_DATA>& SharedBlock(const bfsmBODY_STATE& state);
 
     // The body's current interaction: its mover's, else the block's.
     static std::shared_ptr<hoINTERACTION> Current(const bfsmBODY_STATE& state, bfsmBODY_HO_DATA* block);
@@ -206,8 +206,4 @@ public:
     // a wall, in a jump's flight): weightless, and its velocity frozen so
     // that nothing else moves it off its place.
     static void KeepPlaced(const bfsmBODY_STATE& state);
-
-private:
-    std::shared_ptr<bfsmBODY_HO_DATA> m_block;
-    const bfsmBODY_DATA* m_for = nullptr;
 };

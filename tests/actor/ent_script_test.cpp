@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/actor/ent_script.h"
+#include "engine/actor/ia_desc.h"
 #include "engine/draw/vid_ord.h"
 #include "engine/ds/ds_handle.h"
 #include "engine/ds/ds_param_list.h"
@@ -349,6 +350,30 @@ TEST_F(EntScript, NearCameraMeansCloseAndInView)
     camera->SetDirection(m3dV{0.0f, 0.0f, -1.0f});
     EXPECT_FALSE(Call(*entity, entMEMBER_IS_NEAR_CAMERA, "", 20.0f).AsBool());   // behind the camera
     gsClearCameras();
+}
+
+// An entity's class names its "Hide()" and "Show()" as the handlers of its
+// suspend bit's setting and clearing (the clearing one also its revival's);
+// a script override of them is what is raised. The gravity link's slots
+// stay unnamed.
+TEST_F(EntScript, HideAndShowAreTheClasssSuspendHandlers)
+{
+    Derive("shy", "entity", "#ssl_begin\nvar shows : int\noverride func Show\n  shows := shows + 1\nend\n#ssl_end\n");
+    entENTITY* plain = Started("entity", "plain_2");
+    entENTITY* shy = Started("shy", "shy_1");
+    ASSERT_TRUE(plain && shy);
+    EXPECT_TRUE(iaRaiseDescHandler(*plain, iaHANDLER_SUSPEND_BIT_SET));
+    EXPECT_TRUE(plain->GetEntityFlags() & entFLAG_HIDDEN);
+    EXPECT_TRUE(iaRaiseDescHandler(*plain, iaHANDLER_SUSPEND_BIT_CLEARED));
+    EXPECT_FALSE(plain->GetEntityFlags() & entFLAG_HIDDEN);
+
+    shy->Hide();
+    EXPECT_TRUE(iaRaiseDescHandler(*shy, iaHANDLER_SUSPEND_BIT_CLEARED));
+    EXPECT_EQ(IntVar(*shy, "shows"), 1);
+    EXPECT_TRUE(shy->GetEntityFlags() & entFLAG_HIDDEN) << "the override does not show it";
+
+    for (const iaDESC_HANDLER unnamed : {iaHANDLER_MANIPULATOR_CONNECTED, iaHANDLER_MANIPULATOR_DISCONNECTED})
+        EXPECT_FALSE(iaRaiseDescHandler(*plain, unnamed));
 }
 
 TEST_F(EntScript, AScriptOverrideIsWhatGameCodeCalls)

@@ -1,7 +1,8 @@
 // The AI body controller on a character body: the body property of the
 // body state machine and the use processor whose context holds its flags.
 // Falling and out-of-control signals to the top behaviour, idling, the
-// unit's switches, events to the body's handler table.
+// unit's switches, random hops by the body's move kind, events to the
+// body's handler table.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,12 +15,14 @@
 #include "engine/body/bsm_aim_mng.h"
 #include "engine/body/bsm_body_data.h"
 #include "engine/body/bsm_commands.h"
+#include "engine/body/bsm_floor.h"
 #include "engine/body/bsm_prop.h"
 #include "engine/fsm/fsm_factory.h"
 #include "engine/fsm/fsm_machine.h"
 #include "engine/fsm/fsm_names.h"
 #include "engine/fsm/fsm_prop.h"
 #include "engine/fsm/use_processor.h"
+#include "engine/m3d/m3d_rand.h"
 #include "engine/mpactor/mp_sync_startup.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
@@ -117,6 +120,66 @@ TEST_F(AiBodyCtrl, WithoutAUseProcessorReadsTheFlagsOfTheBodysCurrentState)
     EXPECT_FALSE(ctrl.HasStateFlag(dsSTRID("ragdoll")));
     body->BodyUpdate(1.0f / 30.0f);
     EXPECT_TRUE(ctrl.HasStateFlag(dsSTRID("ragdoll")));
+}
+
+// A random hop: with the argument set and a draw above 0.5, a body running
+// on the floor (move kind 1) hears "move__move_up", one stopping (3)
+// "move__move_down"; the other kinds, a lower draw and a false argument
+// (which draws nothing) send nothing.
+TEST_F(AiBodyCtrl, ARandomHopFollowsTheBodysMoveKind)
+{
+    ASSERT_NE(propGetBrand()->DeriveDesc("hop_body", "body_fsm",
+                                         Section("descFsm { nameStateFactory = \"human\"\n states {\n"
+                                                 "  UNDEF { type = \"base\"; onEvent { hop__start = \"stand\" } }\n"
+                                                 "  stand { type = \"floor\" }\n } }\n")),
+              nullptr);
+    aiUNIT unit;
+    auto* body = dynamic_cast<propBODY_FSM*>(ai_test::GiveProperty(unit, "hop_body"));
+    ASSERT_NE(body, nullptr);
+    ASSERT_TRUE(body->Init());
+    CTRL ctrl(&unit);
+    ctrl.RandomHop(true);
+    EXPECT_TRUE(ctrl.sent.empty()) << "no floor state yet";
+    auto* machine = dynamic_cast<fsmMACHINE*>(body->GetRoot());
+    ASSERT_NE(machine, nullptr);
+    machine->HandleEventId(dsSTRID("hop__start"));
+    auto* stand = dynamic_cast<bfsmFLOOR*>(machine->GetState(machine->GetCurrent()));
+    ASSERT_NE(stand, nullptr);
+
+    const struct {
+        int32_t mode;
+        const char* sent;
+    } cases[] = {
+        {bfsmFLOOR_RUN, "move__move_up"}, {bfsmFLOOR_STOPPING, "move__move_down"},
+        {bfsmFLOOR_STAY, nullptr},        {bfsmFLOOR_WALK, nullptr},
+        {bfsmFLOOR_SPRINT, nullptr},
+    };
+    const m3dRAND kept = m3dGlobalRand();
+    m3dGlobalRand() = m3dRAND{12345};
+    for (const auto& c : cases) {
+        stand->SetMoveMode(c.mode);
+        int above = 0;
+        for (int draw = 0; draw < 32; ++draw) {
+            m3dRAND next = m3dGlobalRand();
+            const bool hops = next.NextFloat() > 0.5f;
+            above += hops ? 1 : 0;
+            ctrl.sent.clear();
+            ctrl.RandomHop(true);
+            const std::vector<std::string> expected =
+                hops && c.sent ? std::vector<std::string>{c.sent} : std::vector<std::string>{};
+            EXPECT_EQ(ctrl.sent, expected) << c.mode << " draw " << draw;
+        }
+        EXPECT_GT(above, 0) << c.mode;
+        EXPECT_LT(above, 32) << c.mode;
+    }
+    stand->SetMoveMode(bfsmFLOOR_RUN);
+    const uint32_t before = m3dGlobalRand().state;
+    ctrl.sent.clear();
+    for (int i = 0; i < 8; ++i)
+        ctrl.RandomHop(false);
+    EXPECT_TRUE(ctrl.sent.empty());
+    EXPECT_EQ(m3dGlobalRand().state, before) << "a false argument draws nothing";
+    m3dGlobalRand() = kept;
 }
 
 TEST_F(AiBodyCtrl, FindsTheBodyAndReadsItsFlags)

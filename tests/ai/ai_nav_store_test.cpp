@@ -4,9 +4,11 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/nav/nav_manager.h"
 #include "engine/nav/nav_node_search.h"
+#include "engine/os/os_log_output.h"
 #include "tests/nav/nav_test_support.h"
 
 namespace {
@@ -150,18 +152,34 @@ TEST_F(NavStoreTest, ObjectWithWaypointsDisabledGivesNoSystem)
     EXPECT_EQ(m_manager.WaypointCount(), 2);
 }
 
-TEST_F(NavStoreTest, LoadRefusesAnEdgeToAMissingWaypointAndASixtyFifthSystem)
+// The texts the error output received.
+std::vector<std::string> gErrors;
+
+// An edge to a waypoint the data lacks is dropped and named on the error
+// output, the load goes on (a nav system left without an edge is not made);
+// a sixty-fifth system is refused.
+TEST_F(NavStoreTest, LoadDropsAnEdgeToAMissingWaypointAndRefusesASixtyFifthSystem)
 {
     const char* bad = "Navigation { WayPoints { array = [ { name = \"a\" ; pos = [0, 0, 0] },"
                       " { name = \"b\" ; pos = [1, 0, 0] } ] }"
                       " NavSystems { array = [ { name = \"ns\" ; edges = ["
-                      " { from = 0 ; to = [ { id = 1 ; state = 3 }, { id = 9 ; state = 1 } ] } ] } ] } }";
+                      " { from = 0 ; to = [ { id = 1 ; state = 3 }, { id = 9 ; state = 1 } ] } ] },"
+                      " { name = \"lost\" ; edges = [ { from = 7 ; to = [ { id = 1 ; state = 1 } ] } ] } ] } }";
+    gErrors.clear();
+    const osOUTPUT_HOOK previous = osSetErrorOutputHook([](const char* text) { gErrors.emplace_back(text); });
     dsSTRING error;
-    EXPECT_FALSE(m_manager.LoadSceneWaypoints(dsVECTOR<uint8_t>(), dsSTRING(bad), &error));
-    EXPECT_EQ(error, dsSTRING("nav system 1: the edge from 0 to 9 names waypoint 9, which the data lacks"));
-    // What the data held besides stays.
+    const bool loaded = m_manager.LoadSceneWaypoints(dsVECTOR<uint8_t>(), dsSTRING(bad), &error);
+    osSetErrorOutputHook(previous);
+    EXPECT_TRUE(loaded);
+    EXPECT_TRUE(error.IsEmpty()) << error.CStr();
+    EXPECT_EQ(gErrors, (std::vector<std::string>{
+                           "navigation: nav system 1: the edge from 0 to 9 names waypoint 9, which the data lacks: "
+                           "the edge is dropped",
+                           "navigation: nav system 2: the edge from 7 to 1 names waypoint 7, which the data lacks: "
+                           "the edge is dropped"}));
     ASSERT_NE(m_manager.GetSystem("ns"), nullptr);
     EXPECT_EQ(m_manager.GetSystem("ns")->NodeCount(), 2);
+    EXPECT_EQ(m_manager.GetSystem("lost"), nullptr) << "no edge left";
 
     m_manager.Reset();
     std::string many = "Navigation { WayPoints { array = [ { name = \"a\" ; pos = [0, 0, 0] },"

@@ -210,6 +210,38 @@ TEST_F(AnmMngKinds, TheHoldingIsTheNamedOneOrTheFirst)
     EXPECT_EQ(bare->GetAnimationCount(), 0);
 }
 
+// A manager knows its projects by the generation of the registry it was
+// made under: once that registry is gone, a new one, even at the same
+// address and with the same files at the same indices, lends it nothing.
+TEST_F(AnmMngKinds, AManagerOfARegistryThatWentFindsNothingInANewOneAtItsAddress)
+{
+    animPROJECT_REGISTRY* installed = animGetProjectRegistry();
+    alignas(gmEXT_ANIM_MANAGER) unsigned char storage[sizeof(gmEXT_ANIM_MANAGER)];
+    auto* first = new (storage) gmEXT_ANIM_MANAGER();
+    animSetProjectRegistry(first);
+    const std::unique_ptr<objBODY_SET> set = Make("PROPS_MNG", "hero", "A");
+    auto* manager = dynamic_cast<animPROJECT_MNG*>(set.get());
+    ASSERT_NE(manager, nullptr);
+    ASSERT_NE(manager->GetProject(), nullptr);
+    EXPECT_EQ(set->FindKeyByName("idle").index, 0);
+    EXPECT_EQ(set->FindKeyByName("weapons|reload").index, 1);
+    first->~gmEXT_ANIM_MANAGER();
+
+    // The registry's end took the animation data with it.
+    animGetDataLoader().Adopt("clip", MakeAnimTemplate(kBones, {{"idle", 0, 10}, {"walk", 10, 20}}));
+    animGetDataLoader().Adopt("guns", MakeAnimTemplate(kBones, {{"fire", 0, 5}, {"reload", 5, 30}}));
+    auto* second = new (storage) gmEXT_ANIM_MANAGER();
+    animSetProjectRegistry(second);
+    EXPECT_EQ(second->FindOrLoadProject("hero", true), manager->GetProjectIndex());
+    EXPECT_EQ(second->FindOrLoadProject("weapons", true), 1);
+    EXPECT_EQ(manager->GetProject(), nullptr);
+    EXPECT_EQ(manager->GetHolding(), nullptr);
+    EXPECT_EQ(set->FindKeyByName("idle"), kNone);
+    EXPECT_EQ(set->FindKeyByName("weapons|reload"), kNone);
+    second->~gmEXT_ANIM_MANAGER();
+    animSetProjectRegistry(installed);
+}
+
 TEST_F(AnmMngKinds, NamesSearchTheOwnHoldingOrTheFirstHoldingOfTheirFile)
 {
     const std::unique_ptr<objBODY_SET> set = Make("PROPS_MNG");

@@ -1,7 +1,8 @@
 // The game's preload block kinds 22 to 31 and the "SceneAnimbin" reader:
 // named-block and file-cache kinds, the collision-data hook, kinds without
-// an owner accepted unread, and every count and name length bounded by the
-// bytes left.
+// an owner accepted unread, the route tables of "fsm_" entries taken into
+// the route cache, and every count and name length bounded by the bytes
+// left.
 #include <gtest/gtest.h>
 
 #include <strings.h>
@@ -14,6 +15,7 @@
 #include "engine/app/ws_scene_animbin.h"
 #include "engine/fio/fio_file_mem.h"
 #include "engine/fio/fio_system.h"
+#include "engine/fsm/fsm_trans_cache.h"
 #include "engine/level/gs_preload_hooks.h"
 #include "engine/render/gsr_named_blob.h"
 #include "tests/app/shell_test_support.h"
@@ -57,12 +59,14 @@ protected:
         shelltest::StartProcessServices();
         fioSYSTEM::Get().Clear();
         gsrGetNamedBlobTable().Clear();
+        fsmTransCache().Clear();
     }
     void TearDown() override
     {
         gsSetPreloadPhysicsHooks(gsPRELOAD_PHYSICS_HOOKS());
         fioSYSTEM::Get().Clear();
         gsrGetNamedBlobTable().Clear();
+        fsmTransCache().Clear();
     }
     bool Block(const char* name, int kind, BYTES bytes, int32_t* left = nullptr)
     {
@@ -137,13 +141,46 @@ TEST_F(GamePreloadTest, AnimbinBlocksFailWhenACountOrNameRunsPastTheEnd)
         {"short count", {1, 0}, false},
         {"no entries", Animbin({}), true},
         {"plain names", Animbin({"walk", "run"}), true},
-        {"an fsm entry stops the reading", Animbin({"walk", "FSM_door", "run"}, {7, 7}), true},
+        {"an fsm entry that holds no route tables", Animbin({"walk", "FSM_door", "run"}, {7, 7}), false},
         {"name length past the end", longName, false},
         {"count past the end", hugeCount, false},
         {"fewer names than counted", countBeyondNames, false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Block("level.animbin", 24, c.bytes), c.ok) << c.what;
+}
+
+// The route tables of one machine as the route cache reads them: states
+// "stand" (a route to state 1 through state 1) and "walk" (none).
+BYTES RouteTables()
+{
+    BYTES out;
+    PutWord(out, fsmTRANS_CACHE::MAGIC);
+    PutWord(out, uint32_t(fsmTRANS_CACHE::VERSION));
+    PutWord(out, 2);
+    PutText(out, "stand");
+    PutWord(out, 1);
+    out.insert(out.end(), {2, 1, 1});
+    PutText(out, "walk");
+    PutWord(out, 0);
+    return out;
+}
+
+TEST_F(GamePreloadTest, AnimbinFsmEntriesFillTheRouteCacheAndTheReadingGoesOn)
+{
+    int32_t left = -1;
+    ASSERT_TRUE(Block("level.animbin", 24, Animbin({"walk", "fsm_door", "run", "Fsm_gate"}, RouteTables()), &left));
+    EXPECT_EQ(left, 0) << "every entry was read, the names after the first fsm entry too";
+    for (const char* machine : {"fsm_door", "Fsm_gate"}) {
+        const std::vector<fsmTRANS_ENTRY>* entries = fsmTransCache().Find(dsSTRID(machine));
+        ASSERT_NE(entries, nullptr) << machine;
+        ASSERT_EQ(entries->size(), 2u) << machine;
+        EXPECT_STREQ((*entries)[0].stateName.GetStr(), "stand");
+        ASSERT_EQ((*entries)[0].items.size(), 1u);
+        EXPECT_EQ((*entries)[0].items[0].bytes[0], 2);
+        EXPECT_TRUE((*entries)[1].items.empty());
+    }
+    EXPECT_EQ(fsmTransCache().Count(), 2);
 }
 
 // An "fsm_" reader that takes two bytes of data and fails on "fsm_bad".

@@ -1,12 +1,15 @@
 // The object highlight registry: entries per (object, side, mode), which
 // withdrawal clears the bits, another system's highlight, withdrawals that
-// pass to the children, the level end and the owner that died.
+// pass to the children, the level end, the owner that died or was removed,
+// and the node destroyed (whose address a new node may take).
 #include "engine/attack/gs_highlight.h"
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <vector>
 
+#include "engine/actor/ia_manager.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "tests/actor/ent_entity_test_support.h"
@@ -134,6 +137,49 @@ TEST_F(GsHighlight, ALevelEndForgetsAndADeadOwnerIsDroppedAtTheNextUpdate)
     iaMANAGER::Get().RemoveObject(m_owner, nullptr);
     iaSendMessage(&m_registry, iaMSG_UPDATE, 0, nullptr);
     EXPECT_EQ(m_registry.Count(), 0);
+}
+
+// A node made where a highlighted node was destroyed is a node of its own:
+// it is marked when asked (the old entry would have made the request look
+// recorded already).
+TEST_F(GsHighlight, ANodeMadeAtADestroyedNodesAddressInheritsNothing)
+{
+    alignas(m3dOBJECT) unsigned char storage[sizeof(m3dOBJECT)];
+    const auto make = [&] {
+        auto* node = new (storage) m3dOBJECT();
+        phystest::FillCube(*node, m3dV{0, 0, 0});
+        node->instance = m_owner->GetInstance();
+        return node;
+    };
+    m3dOBJECT* first = make();
+    m_registry.Set(Request(first, 1, 1, true));
+    ASSERT_EQ(m_registry.Count(), 1);
+    first->~m3dOBJECT();
+    EXPECT_EQ(m_registry.Count(), 0);
+
+    m3dOBJECT* second = make();
+    ASSERT_EQ(static_cast<void*>(second), static_cast<void*>(first));
+    m_registry.Set(Request(second, 1, 1, true));
+    EXPECT_EQ(Bits(second), gsHIGHLIGHT_FIRST);
+    EXPECT_EQ(m_registry.Count(), 1);
+    m_registry.Set(Request(second, 1, 1, false));
+    EXPECT_EQ(Bits(second), 0u);
+    second->~m3dOBJECT();
+}
+
+// The removal of the owning entity takes its entries at once, before the
+// next update (its instance, and the nodes, may go before that).
+TEST_F(GsHighlight, TheOwnersRemovalTakesItsEntriesAtOnce)
+{
+    ASSERT_EQ(iaSendMessage(&m_registry, iaMSG_INIT, 0, nullptr), iaSEND_DELIVERED);
+    m_registry.Set(Request(m_root, 1, 1, true));
+    entENTITY* other = StartEntity("entity", "other");
+    ASSERT_NE(other, nullptr);
+    iaMANAGER::Get().RemoveObject(other, nullptr);
+    EXPECT_EQ(m_registry.Count(), 1) << "another actor's removal";
+    iaMANAGER::Get().RemoveObject(m_owner, nullptr);
+    EXPECT_EQ(m_registry.Count(), 0);
+    iaSendMessage(&m_registry, iaMSG_TERM, 0, nullptr);
 }
 
 }   // namespace

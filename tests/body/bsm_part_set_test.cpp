@@ -1,6 +1,6 @@
 // The part set's lists and the shared pointers they hold parts by, the
-// description's part table, the mover's release order and the shared
-// default animation part.
+// instance it works on, the description's part table, the mover's release
+// order and the shared default animation part.
 #include "engine/body/bsm_part_set.h"
 
 #include <string>
@@ -8,13 +8,19 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/actor/prop_find.h"
 #include "engine/body/bsm_anim_part.h"
+#include "engine/body/bsm_commands.h"
 #include "engine/body/bsm_part_kinds.h"
 #include "engine/body/bsm_prop.h"
 #include "engine/body/bsm_rag_parts.h"
+#include "engine/body/bsm_state_registry.h"
 #include "engine/cover/ho_interaction.h"
+#include "engine/fsm/fsm_factory.h"
+#include "engine/mpactor/mp_sync_startup.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/ps/ps_section.h"
+#include "tests/actor/ent_entity_test_support.h"
 
 namespace part_set_test {
 
@@ -166,6 +172,59 @@ TEST(BsmPartSet, TheMoverStartsFromTheFirstPartOfEachList)
     EXPECT_EQ(mover.movement.Get(), set.Find(bfsmPART_MOVEMENT, dsSTRID("walk")));
     EXPECT_EQ(mover.ragdoll.Get(), set.Find(bfsmPART_RAGDOLL, dsSTRID("rag")));
     EXPECT_EQ(mover.anim.UseCount(), 2) << "the list's and the mover's";
+}
+
+class BsmPartSetOnAnEntity : public entity_test::EntityTest {
+protected:
+    void SetUp() override
+    {
+        EntityTest::SetUp();
+        ASSERT_TRUE(propRegisterSyncable());
+        fsmRegisterFsmTypes();
+        bsmRegisterCommands();
+        bfsmEnterStateRegistries();
+    }
+    void TearDown() override
+    {
+        EntityTest::TearDown();
+        fsmLibrary().Clear();
+        fsmReleaseEventMaps();
+    }
+};
+
+// The part set works on the instance the body animates now: the entity's
+// current one (the body was built over its first), or the one the body was
+// given.
+TEST_F(BsmPartSetOnAnEntity, TheSetWorksOnTheInstanceTheBodyAnimatesNow)
+{
+    Derive("set_walker", "entity",
+           "properties {\n body {\n  type = \"body_fsm\"\n  body { anim { main = \"anim_simple\" } }\n"
+           "  descFsm { nameStateFactory = \"human\"\n states { UNDEF { type = \"base\" } } }\n }\n}\n");
+    entENTITY* entity = StartEntity("set_walker", "walker_1");
+    ASSERT_NE(entity, nullptr);
+    auto* property = dynamic_cast<propBODY_FSM*>(propFindBodyFsm(entity->GetContainer()));
+    ASSERT_NE(property, nullptr);
+    ASSERT_NE(property->GetBody(), nullptr);
+    bfsmBODY& body = *property->GetBody();
+    const bfsmPART_SET& set = body.GetPartSet();
+    EXPECT_EQ(set.GetInstance(), entity->GetInstance());
+
+    // The entity's first instance goes; a new one (perhaps at its address)
+    // becomes the entity's.
+    objINSTANCE* first = entity->GetInstance();
+    entity->SetInstance(nullptr);
+    m_scene->RemoveInstance(first);
+    EXPECT_EQ(set.GetInstance(), nullptr);
+    objINSTANCE* second = NewInstance("walker_2");
+    entity->SetInstance(second);
+    EXPECT_EQ(set.GetInstance(), second);
+
+    objINSTANCE* given = NewInstance("given");
+    body.SetInstance(given);
+    EXPECT_EQ(set.GetInstance(), given);
+    body.SetInstance(nullptr);
+    EXPECT_EQ(set.GetInstance(), second) << "back to the entity's";
+    m_scene->RemoveInstance(given);
 }
 
 TEST(BsmPartTable, EmptyRemovesAnInheritedPartAndTheLaterValueWins)

@@ -1,20 +1,25 @@
 // A character's body over 300 frames: an entity whose class (written here)
 // has a "body_fsm" property with a machine of the "human" registry runs a
 // script of events through its states, frame after frame, and after its
-// first frames allocates nothing more.
+// first frames allocates nothing more; so does a body whose instance has an
+// animation set, which plays the frame's requests on its layers.
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "engine/actor/ia_manager.h"
 #include "engine/actor/prop_find.h"
+#include "engine/anim/anm_mng_kinds.h"
 #include "engine/appstate/gs_frame_state.h"
+#include "engine/body/bsm_anim_part.h"
 #include "engine/body/bsm_base_state.h"
 #include "engine/body/bsm_commands.h"
 #include "engine/body/bsm_event_ids.h"
 #include "engine/body/bsm_floor.h"
 #include "engine/body/bsm_prop.h"
 #include "engine/body/bsm_state_registry.h"
+#include "engine/body/bsm_variant_table.h"
 #include "engine/ds/ds_event.h"
 #include "engine/fsm/ctrl_context.h"
 #include "engine/fsm/fsm_factory.h"
@@ -22,6 +27,7 @@
 #include "engine/mpactor/mp_sync_startup.h"
 #include "engine/os/os_heap.h"
 #include "tests/actor/ent_entity_test_support.h"
+#include "tests/anim/anm_skeleton_fixture.h"
 
 namespace {
 
@@ -169,6 +175,90 @@ TEST_F(BsmScene, ThreeHundredFramesOfEventsGoThroughTheStatesWithoutAllocating)
     EXPECT_NE(data->states.flags & bfsmBODY_STEALTH, 0u) << "the base's switch in cover";
     EXPECT_TRUE(keptAimed) << "left by the cover";
     EXPECT_NEAR(data->states.moveTarget.x, 29.9f, 1e-3f);
+}
+
+// The animation part plays the frame's requests on the set of the body's
+// instance: the newest of each layer (an older one of the same layer goes),
+// and a layer played last frame and not in this one is released. After the
+// first frames none of it allocates.
+TEST_F(BsmScene, ABodyWithAnAnimationSetPlaysItsRequestsWithoutAllocating)
+{
+    Derive("scene_walker", "entity", kScene);
+    // The skeleton's sequences "a" and "b", "b" on the layer "WeaponHolding"
+    // (which plays whatever layer 0 plays).
+    anim_test::SKELETON_FIXTURE skeleton;
+    auto* set = new animBANKLESS_MNG(skeleton.instance);
+    anmAttachBodySet(skeleton.instance, set);
+    psPARSER parser;
+    psSECTION file;
+    const std::string layerList =
+        "LayerList = [ { Name = base; Type = MainMultiStitch }, { Name = WeaponHolding; Type = AuxMultiStitch } ]";
+    ASSERT_TRUE(parser.Parse(layerList.data(), layerList.data() + layerList.size(), file));
+    animLAYER_DESC_LIST layers;
+    const psARRAY list = file.GetArray("LayerList");
+    for (int i = 0; i < list.Count(); ++i)
+        layers.Push(animReadLayerDesc(list.GetSection(i)));
+    set->InitFromLayers(layers);
+    const objBODY_KEY a = set->FindKeyByName("a");
+    const objBODY_KEY b = set->FindKeyByName("b");
+    ASSERT_TRUE(a.IsValid() && b.IsValid());
+    for (const objBODY_KEY& key : {a, b})
+        set->GetRange(key)->duration = 1.0f;
+    set->GetRange(b)->partIndex = 1;
+    set->GetRange(b)->layerIndex = 1;
+
+    // The entity takes the skeleton's instance, and removes it when it goes
+    // (before the skeleton does).
+    struct REMOVED_FIRST {
+        ~REMOVED_FIRST()
+        {
+            if (!entity)
+                return;
+            iaMANAGER::Get().RemoveObject(entity, nullptr);
+            iaMANAGER::Get().Purge();
+            skeleton.instance = nullptr;
+        }
+        anim_test::SKELETON_FIXTURE& skeleton;
+        entENTITY* entity = nullptr;
+    } owned{skeleton};
+    entENTITY* entity = dynamic_cast<entENTITY*>(iaCreateActorByClass("scene_walker"));
+    ASSERT_NE(entity, nullptr);
+    entity->SetInstance(skeleton.instance);
+    entity->SetName(dsSTRING("walker_animated"));
+    ASSERT_TRUE(iaMANAGER::Get().StartObject(entity, 0));
+    owned.entity = entity;
+    auto* body = dynamic_cast<propBODY_FSM*>(propFindBodyFsm(entity->GetContainer()));
+    ASSERT_NE(body, nullptr);
+    bfsmBODY_DATA* data = body->GetBodyData();
+    ASSERT_NE(data, nullptr);
+    auto* machine = dynamic_cast<fsmMACHINE*>(body->GetRoot());
+    ASSERT_NE(machine, nullptr);
+    ctrlCONTEXT context;
+    machine->SetContext(&context);
+    machine->HandleEventId(dsSTRID("scene__start"));
+
+    gsFRAME_STATE::SetFrameTime(1.0f / 30.0f);
+    int64_t allocatedLater = 0;
+    for (int frame = 0; frame < 120; ++frame) {
+        const int64_t before = dsHeapGetAllocationCount();
+        // Layer 0 hears two requests (the newer plays, in the older one's
+        // mode), the weapon layer one in the first half of each second.
+        bfsmPushAnimRequest(a, -1.0f, *data, 2, 1.0f);
+        bfsmPushAnimRequest(a, -1.0f, *data, 0, 1.0f);
+        const bool upper = frame % 30 < 15;
+        if (upper)
+            bfsmPushAnimRequest(b, -1.0f, *data, 0, 1.0f);
+        body->Update();
+        if (frame > 2)
+            allocatedLater += dsHeapGetAllocationCount() - before;
+        ASSERT_EQ(set->GetPartKey(0).index, a.index) << "frame " << frame;
+        bfsmANIM_SIMPLE* part = bfsmAttachedAnimPart(set);
+        ASSERT_NE(part, nullptr) << "the body's part takes the set";
+        ASSERT_EQ(part->GetControl().playedLayers, upper ? std::vector<int32_t>{1} : std::vector<int32_t>{})
+            << "frame " << frame;
+        ASSERT_EQ(set->GetPartKey(1).index, upper ? b.index : -1) << "frame " << frame;
+    }
+    EXPECT_EQ(allocatedLater, 0) << "allocations after frame 2";
 }
 
 // The machine of a body this machine drives keeps what it was told over a

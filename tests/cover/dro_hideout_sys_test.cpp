@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/actor/ent_entity.h"
 #include "engine/ai/ai_ho_agent.h"
 #include "engine/body/bsm_state_registry.h"
 #include "engine/cover/ho_edge_search.h"
@@ -281,6 +282,25 @@ TEST_F(HideoutSys, LinksTakeTheDefaultConesAndLevelEndDropsThem)
     EXPECT_EQ(hoOCCUPANCY_LIST::Get().Count(), 0);
     EXPECT_EQ(droGetHideoutGeometry()->WallTable().Count(), 0);   // the level's records went
     EXPECT_FALSE(m_sys->LinkJump("one", "two", true, 0.0f));
+}
+
+// A character that dies in cover never leaves it: the system's frame drops
+// its place once the character is gone; a place kept without a character
+// stays.
+TEST_F(HideoutSys, TheFrameDropsThePlaceOfACharacterThatIsGone)
+{
+    hoOCCUPANCY_LIST& places = hoOCCUPANCY_LIST::Get();
+    auto* character = new entENTITY();
+    int target = 0;
+    places.Add(&target, hoEDGE_REF{}, character, 1.0f);
+    places.Add(this, hoEDGE_REF{}, nullptr, 0.0f);
+    m_sys->Update();
+    EXPECT_EQ(places.Count(), 2);
+    delete character;
+    m_sys->Update();
+    ASSERT_EQ(places.Count(), 1);
+    EXPECT_EQ(places[0].target, this);
+    places.Clear();
 }
 
 TEST_F(HideoutSys, LinksHoldUsesOfTheirRecordsWhileTheFlagIsSet)

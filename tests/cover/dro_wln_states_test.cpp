@@ -1,13 +1,15 @@
 // The weightless body states: their registration over existing entries,
 // their keys, and the choices they make: the aim hold of the floating and
 // the holding state, the start and direction of a jump, chaining or
-// stopping on arrival, the flight's speed, the flips and the fall.
+// stopping on arrival, the flight's speed, the flips and the fall; and
+// the hideout block a body record carries.
 #include "game/cover/dro_wln_states.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "engine/fsm/fsm_factory.h"
@@ -15,6 +17,7 @@
 #include "engine/m3d/m3d_rand.h"
 #include "engine/ps/ps_section.h"
 #include "engine/ps/ps_text_reader.h"
+#include "game/cover/dro_wln_states_data.h"
 
 namespace {
 
@@ -240,3 +243,30 @@ TEST(WlnStates, FlipsByKindAndTheFallByWeaponAndGravity)
 }
 
 }   // namespace
+
+// The hideout block is the record's: every state of the record shares it,
+// and a record made later where it was (a state may still hold the old
+// block) starts without one.
+TEST(WlnStates, ARecordMadeWhereAGoneRecordWasHasNoHideoutBlock)
+{
+    alignas(bfsmBODY_DATA) unsigned char storage[sizeof(bfsmBODY_DATA)];
+    auto* first = new (storage) bfsmBODY_DATA();
+    EXPECT_EQ(bfsmFindBodyHoData(first), nullptr);
+    const std::shared_ptr<bfsmBODY_HO_DATA> held = bfsmAcquireBodyHoData(first);
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(bfsmAcquireBodyHoData(first), held);
+    EXPECT_EQ(bfsmFindBodyHoData(first), held);
+    held->flags = bfsmHO_SHOOT_MODE5;
+    held->requestedPhase = 2;
+    first->~bfsmBODY_DATA();
+
+    auto* second = new (storage) bfsmBODY_DATA();
+    EXPECT_EQ(bfsmFindBodyHoData(second), nullptr);
+    const std::shared_ptr<bfsmBODY_HO_DATA> block = bfsmAcquireBodyHoData(second);
+    ASSERT_NE(block, nullptr);
+    EXPECT_NE(block, held);
+    EXPECT_EQ(block->flags, 0u);
+    EXPECT_EQ(block->requestedPhase, -1);
+    EXPECT_EQ(bfsmAcquireBodyHoData(nullptr), nullptr);
+    second->~bfsmBODY_DATA();
+}

@@ -352,6 +352,39 @@ TEST_F(EventMgrTest, PendingEventsOfADetachingThreadAreDropped)
     dsEVENT_MGR::ProcessEvents();
 }
 
+// A delivered record keeps its parameters until the thread recycles it;
+// dropping the queue releases them at once, and a record still held back
+// goes without being delivered.
+TEST_F(EventMgrTest, DroppingTheQueueReleasesTheParametersWithoutDelivering)
+{
+    int32_t ev = dsEVENT_MGR::RegisterEventByText("OnKept");
+    RECORDER h;
+    dsEVENT_MGR::Subscribe(ev, &h, 0);
+    const dsSTRING text("a text the parameters share");
+    {
+        dsFIXED_PARAM_LIST<1> params;
+        params.Add(dsSTRID("text"), dsDATA(text));
+        dsEVENT_MGR::FireEvent(ev, &params);
+        ASSERT_TRUE(dsEVENT_MGR::HoldDispatch());
+        dsEVENT_MGR::FireEvent(ev, &params);
+        ASSERT_TRUE(dsEVENT_MGR::ResumeDispatch());
+    }
+    EXPECT_EQ(h.hits.size(), 1u);
+    h.lastParams.clear();
+    EXPECT_EQ(dsEVENT_MGR::GetQueuedRecordCount(), 2);
+    EXPECT_EQ(text.GetRefCount(), 3) << "each record's copy";
+    EXPECT_TRUE(dsEVENT_MGR::DropQueued());
+    EXPECT_EQ(dsEVENT_MGR::GetQueuedRecordCount(), 0);
+    EXPECT_EQ(text.GetRefCount(), 1);
+    dsEVENT_MGR::ProcessEvents();
+    EXPECT_EQ(h.hits.size(), 1u) << "the held record was not delivered";
+    // Inside a delivery nothing is dropped.
+    bool refused = false;
+    h.action = [&](const dsEVENT*) { refused = !dsEVENT_MGR::DropQueued(); };
+    dsEVENT_MGR::FireEvent(ev);
+    EXPECT_TRUE(refused);
+}
+
 TEST_F(EventMgrTest, CallsFromAThreadThatNeverAttachedAreRefused)
 {
     int32_t ev = dsEVENT_MGR::RegisterEventByText("OnRefused");

@@ -510,6 +510,52 @@ TEST_F(PlrFireable, TheDebugRevivalPlacesTheBodyAtTheOwnerFacingTheCameraView)
     EXPECT_NEAR(place.direction.Length(), 1.0f, 1e-4f);
 }
 
+// The gib body the debug revival looks for: a property of the kind "gibs".
+class GIBS_DESC final : public propENT_DESC {
+public:
+    const dsCLASS_MASK& GetClassMask() const override { return propGetKindMask(propKIND_GIBS); }
+};
+
+// A player whose body the gibs took apart is shown again by the debug
+// revival: its class's revival handler (an entity's "Show()") is raised; a
+// player without a gib body keeps whatever it showed.
+TEST_F(PlrFireable, TheDebugRevivalOfAGibbedBodyRaisesTheRevivalHandler)
+{
+    ASSERT_TRUE(plrRegisterCamera());
+    BRAND_KIND* brand = propGetBrand();
+    if (!brand->FindDesc("gibs"))
+        RegisterKindClass<GIBS_DESC, propENT>("gibs", "prop_ent", brand, propGetKindMask(propKIND_GIBS),
+                                              &propENT_DESC::s_classMask);
+    ASSERT_FALSE(propGetKindMask(propKIND_GIBS).IsEmpty());
+    dsREF_PTR<plrCAMERA_DESC> cameraDesc(new plrCAMERA_DESC());
+    dsREF_PTR<GIBS_DESC> gibsDesc(new GIBS_DESC());
+    for (const bool gibbed : {false, true}) {
+        plrFIREABLE* health = Player(gibbed ? "gibbed" : "whole");
+        auto* owner = dynamic_cast<entENTITY*>(health->GetOwner());
+        ASSERT_NE(owner, nullptr);
+        auto* camera = dynamic_cast<plrCAMERA_BASE*>(propCreateObject(brand->FindDesc("plr_camera")));
+        ASSERT_NE(camera, nullptr);
+        camera->SetDesc(cameraDesc.Get());
+        owner->GetContainer()->AppendPlain(camera);
+        camera->Attach(owner, propCREATE_CONTEXT());
+        ASSERT_TRUE(camera->Init());
+        if (gibbed) {
+            auto* gibs = new propENT();
+            gibs->SetDesc(gibsDesc.Get());
+            owner->GetContainer()->AppendPlain(gibs);
+            gibs->Attach(owner, propCREATE_CONTEXT());
+            ASSERT_EQ(propFindGibs(owner->GetContainer()), gibs);
+        }
+        owner->Hide();
+        ASSERT_NE(owner->GetEntityFlags() & entFLAG_HIDDEN, 0u);
+        Hit(health, 150.0f);
+        ASSERT_TRUE(health->IsDead());
+        health->DbgRevitalize();
+        EXPECT_FALSE(health->IsDead());
+        EXPECT_EQ((owner->GetEntityFlags() & entFLAG_HIDDEN) == 0, gibbed) << (gibbed ? "gibbed" : "whole");
+    }
+}
+
 TEST_F(PlrFireable, DeathAndRevivalEachRaiseTheLowHealthStop)
 {
     plrFIREABLE* health = Player("player_1");
