@@ -167,9 +167,12 @@ void Replace(std::string& text, const std::string& from, const std::string& to)
 
 // The demo's files for a run that hears the crate alone: the main script
 // with the camera at start position `start` and without the guard's alarm,
-// the walker without its player camera (the camera stays at its start), and
-// the crate thrown up at 3 m/s when the level starts (it lands after about
-// 0.6 s, "CDT_HAPPENED"); the restored crates stay where they are.
+// the guards' team no enemy of the player's (the soldiers neither shoot at
+// the walker, hitting the crate, nor speak nor alert the guard), the walker
+// without its player camera and its listener controller (the camera and the
+// listener stay at the camera's start), and the crate
+// thrown up at 3 m/s when the level starts (it lands after about 0.6 s,
+// "CDT_HAPPENED"); the restored crates stay where they are.
 std::vector<std::pair<std::string, std::string>> CrateAlone(int start)
 {
     std::string main = DemoText("main.ssl");
@@ -181,11 +184,14 @@ std::vector<std::pair<std::string, std::string>> CrateAlone(int start)
     if (camera != std::string::npos && cameraEnd != std::string::npos)
         walker.erase(camera, cameraEnd + 11 - camera);
     Replace(walker, "                        camera { type = \"ctrl_plr_camera\" }\n", "");
+    Replace(walker, "                        listener { type = \"plr_ctrl_listener\" }\n", "");
     std::string crate = DemoText("demo_crate.cls");
     Replace(crate, "#ssl_end",
             "override event OnInitLevel\n  if Name() = \"crate\"\n    ApplyVelocity(\"crate\", \"\", 3.0)\n"
             "  end\nend\n#ssl_end");
-    return {{"main.ssl", main}, {"demo_walker.cls", walker}, {"demo_crate.cls", crate}};
+    std::string teams = DemoText("default_teams.ps");
+    Replace(teams, "enemy = [\"+CRATES\", \"+PLAYERS\"]", "enemy = [\"+CRATES\"]");
+    return {{"main.ssl", main}, {"default_teams.ps", teams}, {"demo_walker.cls", walker}, {"demo_crate.cls", crate}};
 }
 
 constexpr int kFrames = 64;   // 2 s
