@@ -527,7 +527,8 @@ struct MOVES_LEG {
 struct MOVES_SEQUENCE {
     const char* name;
     int32_t leg;
-    float length;   // seconds
+    float length;       // seconds
+    int32_t legs = 1;   // the legs it plays from `leg` on
 };
 
 bool WriteMoves(const std::string& path, const char* name, const std::vector<MOVES_LEG>& legs,
@@ -571,7 +572,7 @@ bool WriteMoves(const std::string& path, const char* name, const std::vector<MOV
         objANIM_SEQUENCE& move = tpl.anim->sequences.PushDefault();
         move.name = sequence.name;
         move.startFrame = starts[size_t(sequence.leg)];
-        move.endFrame = starts[size_t(sequence.leg) + 1];
+        move.endFrame = starts[size_t(sequence.leg + sequence.legs)];
         std::memcpy(&move.values[2], &sequence.length, sizeof sequence.length);
     }
     tpl.ComputeBounds();
@@ -596,19 +597,25 @@ bool WriteGuardWalk(const std::string& path)
 // at kWalkerRunSpeed and sprinting at kWalkerSprintSpeed a second (the
 // same loop for every direction: the mover takes the direction from the
 // move, the speed from the loop), and their stops, kWalkerStopLength in
-// half a second; and its low floor cover poses, whose root stays.
+// half a second; its low floor cover poses, whose root stays; and its roll
+// from them along the cover, kWalkerRollLength forward in kWalkerRollTime,
+// the first sixth of it a tuck in place (the body turns the way it rolls
+// before it goes).
 constexpr float kWalkerWalkSpeed = 1.5f;
 constexpr float kWalkerRunSpeed = 3.5f;
 constexpr float kWalkerSprintSpeed = 5.5f;
 constexpr float kWalkerStopLength = 0.4f;
+constexpr float kWalkerRollLength = 2.0f;
+constexpr float kWalkerRollTime = 0.6f;
 
 bool WriteWalkerMoves(const std::string& path)
 {
-    enum { WALK, RUN, SPRINT, STOP, COVER };
+    enum { WALK, RUN, SPRINT, STOP, COVER, TUCK, ROLL };
     struct NAMED {
         std::string name;
         int32_t leg;
         float length;
+        int32_t legs = 1;
     };
     std::vector<NAMED> named;
     // A group's loops, front, back, left and right, each with its stop:
@@ -636,15 +643,18 @@ bool WriteWalkerMoves(const std::string& path)
     // stays (the cover carries the walker).
     for (const char* cover : {"HO_SIT_IDLE", "HO_SIT_MOVE_LEFT", "HO_SIT_MOVE_RIGHT"})
         named.push_back({cover, COVER, 1.0f});
+    named.push_back({"HO_SIT_ROLL", TUCK, kWalkerRollTime, 2});
     std::vector<MOVES_SEQUENCE> sequences;
     for (const NAMED& sequence : named)
-        sequences.push_back({sequence.name.c_str(), sequence.leg, sequence.length});
+        sequences.push_back({sequence.name.c_str(), sequence.leg, sequence.length, sequence.legs});
     return WriteMoves(path, "walker_moves",
                       {{30.0f, kWalkerWalkSpeed},
                        {30.0f, kWalkerRunSpeed},
                        {30.0f, kWalkerSprintSpeed},
                        {15.0f, kWalkerStopLength},
-                       {30.0f, 0.0f}},
+                       {30.0f, 0.0f},
+                       {3.0f, 0.0f},
+                       {15.0f, kWalkerRollLength}},
                       sequences);
 }
 

@@ -86,6 +86,9 @@ bool aiSYSTEM::LevelStart()
 void aiSYSTEM::LevelEnd()
 {
     EndLevel();
+    // The navigation went with the level: the next start loads the scene's
+    // again, also when it restarts the same level.
+    m_levelStarted = false;
     m_strikeLocks.ClearSparse();
     iaIACTOR::LevelEnd();
 }

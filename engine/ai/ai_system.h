@@ -241,9 +241,9 @@ public:
     // The exclamation system's level start.
     void OnLevelStarted() override;
     // StartLevel: a reload when the level has the name of the one started
-    // last.
+    // last and has not ended since.
     bool LevelStart() override;
-    // EndLevel.
+    // EndLevel; the next LevelStart is no reload.
     void LevelEnd() override;
     // The actor's own suspension, then the groups' scripts held or released
     // with it.

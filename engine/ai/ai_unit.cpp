@@ -7,8 +7,10 @@
 #include "engine/actor/ai_unit_query.h"
 #include "engine/ai/ai_brain_desc.h"
 #include "engine/ai/ai_death.h"
+#include "engine/ai/ai_perception.h"
 #include "engine/ai/ai_system.h"
 #include "engine/ai/ai_unit_script.h"
+#include "engine/damage/dmg_damage.h"
 #include "engine/ds/ds_data.h"
 #include "engine/os/os_crash.h"
 #include "engine/physactor/cdt_char_push.h"
@@ -128,6 +130,12 @@ void aiUNIT::OnPushedByPlayer(const m3dV& contact)
 {
     ++m_playerPushes;
     m_lastPlayerPush = contact;
+}
+
+void aiUNIT::OnHitReport(iaIACTOR* victim, const dmgDAMAGE& damage, bool victimDead)
+{
+    if (auto* perception = dynamic_cast<aiPERCEPTION_NULL*>(m_subsystems.perc.Get()))
+        perception->DamageDealt(victim, damage.amount, victimDead);
 }
 
 namespace {

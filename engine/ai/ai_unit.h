@@ -48,6 +48,7 @@ class aiDEATH_HANDLER_BASE;
 class propGAME_INFO;
 class sslCLASS_REF;
 struct aiDEATH_RECORD;
+struct dmgDAMAGE;
 
 // The AI data's flag word: set by the behaviour modifier key "isMeleeUnit".
 inline constexpr uint32_t aiDATA_MELEE_UNIT = 0x1000000;
@@ -254,6 +255,11 @@ public:
     // A player's character pushed the unit's character at the contact
     // point (character collision's pushing): kept for the behaviours.
     virtual void OnPushedByPlayer(const m3dV& contact);
+    // A health property routed a hit the unit dealt to `victim` (the unit
+    // sent or fired it), which was alive before it; `victimDead`: the hit
+    // killed it. The perception counts the damage dealt (DamageDealt), which
+    // its script hears as "OnEnemyDamaged".
+    virtual void OnHitReport(iaIACTOR* victim, const dmgDAMAGE& damage, bool victimDead);
     // Player pushes since the unit began, and the contact of the last.
     int32_t GetPlayerPushCount() const { return m_playerPushes; }
     const m3dV& GetLastPlayerPush() const { return m_lastPlayerPush; }

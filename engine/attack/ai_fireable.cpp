@@ -144,16 +144,12 @@ void aiFIREABLE::ApplyDamage(const dmgSIMPLE_DAMAGE& damage)
     arriving.amount = ArrivingAmount(damage);
     const bool wasDead = IsDead();
     propFIREABLE::ApplyDamage(arriving);
+    // The unit that dealt the hit hears of it from the route
+    // (propFIREABLE::ReportToAttacker).
     aiUNIT* unit = GetUnit();
-    if (!unit || wasDead)
+    if (!unit || wasDead || IsDead())
         return;
-    const bool killed = IsDead();
     iaIACTOR* shooter = arriving.shooter.Get();
-    if (aiUNIT* attacker = LivingUnit(shooter))
-        if (auto* perception = dynamic_cast<aiPERCEPTION_NULL*>(attacker->GetSubsystems().perc.Get()))
-            perception->DamageDealt(unit, arriving.amount, killed);
-    if (killed)
-        return;
     unit->RaiseScriptEvent("OnWounded", 0, nullptr);
     if (aiSYSTEM* ai = aiGetSystem())
         ai->GetGroups().OnUnitWounded(unit, arriving.amount);

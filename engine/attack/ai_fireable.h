@@ -12,8 +12,9 @@
 // revitalize mode (without a ragdoll) x 1e-9 until the body state "can_bleed"
 // is set; from an AI unit x its damage curve at their distance; from a
 // local player x 1e-9 for a class with "abilIsTinyDamageFromPlayer". A hit
-// that leaves the unit alive is reported: "OnWounded()", the perception's
-// Hit, and the shooter's perception hears DamageDealt.
+// that leaves the unit alive is reported: "OnWounded()" and the
+// perception's Hit (the unit that dealt it hears of it through the route of
+// every health property, propFIREABLE::ReportToAttacker).
 //
 // Death: revitalize mode (without a ragdoll) makes the unit bleed (condition
 // aiFLAG_DEAD_ALT, "OnBleed", no "OnDeath"); otherwise "OnDeath(type, dmg)",

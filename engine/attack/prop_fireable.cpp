@@ -10,6 +10,7 @@
 #include "engine/actor/ia_manager.h"
 #include "engine/actor/prop_find.h"
 #include "engine/ai/ai_teams.h"
+#include "engine/ai/ai_unit.h"
 #include "engine/appstate/ap_app_state.h"
 #include "engine/appstate/gs_frame_state.h"
 #include "engine/attack/dmg_damage_ref.h"
@@ -536,7 +537,9 @@ __attribute__((always_inline)) inline void propFIREABLE::RouteSteps(const dmgDAM
         LeaveDecal(*desc, damage);
     // Most hits name neither a shooter nor a sender: attacker role 0.
     const dspPARAMS& params = damage.params;
-    const int attacker = params.shooter.IsNull() && params.sender.IsNull() ? 0 : AttackerRole(damage);
+    const bool anonymous = params.shooter.IsNull() && params.sender.IsNull();
+    const int attacker = anonymous ? 0 : AttackerRole(damage);
+    const bool wasDead = IsDead();
     switch (RouteOf(ReceiverRole(), attacker)) {
     case propFIREABLE_ROUTE::APPLY:
         if (PLAIN)
@@ -550,7 +553,20 @@ __attribute__((always_inline)) inline void propFIREABLE::RouteSteps(const dmgDAM
         // Dropped; "event if mode 1" waits for the match mode (propFIREABLE_MP).
         break;
     }
+    if (!anonymous && !wasDead)
+        ReportToAttacker(damage);
     m_routed = outer;
+}
+
+__attribute__((noinline)) void propFIREABLE::ReportToAttacker(const dmgDAMAGE& damage)
+{
+    // The sender of a carried weapon's shot is the weapon; the unit that
+    // fired it is the shooter.
+    for (entENTITY* attacker : {damage.params.sender.Get(), damage.params.shooter.Get()})
+        if (auto* unit = dynamic_cast<aiUNIT*>(attacker); unit && !unit->IsDead()) {
+            unit->OnHitReport(GetOwner(), damage, IsDead());
+            return;
+        }
 }
 
 bool propFIREABLE::IsHitOnWeaponPart(const dmgDAMAGE& damage) const

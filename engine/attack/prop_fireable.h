@@ -15,12 +15,13 @@
 // the recent hits (their pushes on the owner's physics bodies run at the
 // next Update, dmg_impulse.h) and routes it by the network roles of the
 // receiver and the attacker: applied here, dropped, or meant for the
-// owner's machine (see RouteOf). ApplyDamage takes the amount off the
-// health (no "OnHpChanged" or death while invulnerable), raises "OnHit"
-// (once per collision capsule per frame unless "isSendAllDmgSSL"; the
-// pellets of a "SHOTGUN" or "SHOTGUN_03" are merged into one "OnHit" and
-// one reaction at the next Update) and dies at 0. A dead entity still takes
-// hits, without a second "OnDeath".
+// owner's machine (see RouteOf); a hit that found the owner alive is then
+// reported to the living AI unit that dealt it (ReportToAttacker).
+// ApplyDamage takes the amount off the health (no "OnHpChanged" or death
+// while invulnerable), raises "OnHit" (once per collision capsule per frame
+// unless "isSendAllDmgSSL"; the pellets of a "SHOTGUN" or "SHOTGUN_03" are
+// merged into one "OnHit" and one reaction at the next Update) and dies at
+// 0. A dead entity still takes hits, without a second "OnDeath".
 //
 // Script events on the property's script object: "OnTryHitDamage",
 // "OnHit", "OnHpChanged", "OnDeath", "OnRevitalize"; the engine event
@@ -234,7 +235,7 @@ public:
     // of the named type ("" or unknown: "default"), without sources.
     virtual void Hit(int32_t percent, dsSTRID typeName);
     // Keeps the hit among the recent ones and as the last hit, OnDamage,
-    // then by RouteOf.
+    // then by RouteOf, then ReportToAttacker.
     virtual void RouteDamage(const dmgDAMAGE& damage);
     // TakeDamage of a copy.
     virtual void AcceptDamage(const dmgDAMAGE& damage);
@@ -454,7 +455,7 @@ private:
     // Casts a description not seen before; answers the fireable one.
     const propFIREABLE_DESC* SeeDesc(propDESC* desc) const;
     // RouteDamage's steps for the hit and its compact record: OnDamage,
-    // the decal, then by RouteOf.
+    // the decal, by RouteOf, then the attacker's report.
     void Route(const dmgDAMAGE& damage, const dmgSIMPLE_DAMAGE& simple);
     // The cold roads, out of line so that a plain hit's calls stay small:
     // RouteDamage of a copy with the scaled amount and impulse, and the
@@ -478,6 +479,10 @@ private:
     void LeaveDecal(const propFIREABLE_DESC& desc, const dmgDAMAGE& damage);
     // The hit is on the owner's model part named "weapon".
     bool IsHitOnWeaponPart(const dmgDAMAGE& damage) const;
+    // A routed hit that found the owner alive: the living AI unit that dealt
+    // it (its sender, else its shooter) hears it (aiUNIT::OnHitReport), with
+    // whether it killed.
+    void ReportToAttacker(const dmgDAMAGE& damage);
     void SendMp(uint64_t mask, int32_t index, const void* record, uint32_t size);
     void SendHurt(uint64_t mask, int32_t index, const dmgSIMPLE_DAMAGE& damage);
 

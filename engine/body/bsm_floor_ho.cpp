@@ -251,13 +251,24 @@ fsmSTATE_DESC* NewFloorHoDesc() { return new bfsmFLOOR_HO_DESC(); }
 
 // A cover user's cover: its frame (x along the edge, y up, z out of the
 // cover) at its current point, its side and height. Held, it carries the
-// character into the cover and keeps it there (hoUSER::Carry); stopped,
+// character into the cover and keeps it there (hoUSER::Carry); a hold
+// started again (the character back from a roll along the cover) first
+// takes up the edge where the character stands (hoUSER::Rejoin); stopped,
 // the user leaves the cover.
 class USER_COVER final : public hoINTERACTION {
 public:
     explicit USER_COVER(dsREF_PTR<hoUSER> user) : m_user(std::move(user)) {}
     bool IsValid() const override { return m_user && m_user->IsHeld(); }
-    bool Hold(m3dMATR& placement, float dt) override { return m_user && m_user->Carry(placement, dt); }
+    void Start() override { m_rejoin = true; }
+    bool Hold(m3dMATR& placement, float dt) override
+    {
+        if (!m_user)
+            return false;
+        if (m_rejoin)
+            m_user->Rejoin(m3dV{placement.m[3][0], placement.m[3][1], placement.m[3][2]});
+        m_rejoin = false;
+        return m_user->Carry(placement, dt);
+    }
     bool HasReached() const override { return m_user && m_user->IsValidCover() && m_user->IsReady(); }
     void Stop() override
     {
@@ -312,6 +323,7 @@ public:
 
 private:
     dsREF_PTR<hoUSER> m_user;
+    bool m_rejoin = false;
 };
 
 const dsSTRID kHolster("HOLSTER");
@@ -590,6 +602,10 @@ void bfsmFLOOR_HO_STATE::Enter()
     bfsmBODY_DATA* data = Data();
     if (!data)
         return;
+    // Behind its cover the body faces it untwisted: a roll from here goes the
+    // way it asks, not turned by the last floor move's twist.
+    data->states.twist = 0.0f;
+    data->states.twistCopy = 0.0f;
     if (m_client)
         data->states.interactions.Take();
     else

@@ -34,7 +34,8 @@
 // its keys, events and duties, but no base checks in Poll): the character
 // behind floor cover, low (it sits) or high (it stands), at the cover's
 // left or right side, staying or moving along it; taking a cover wakes the
-// physics bodies of its object. Entry takes the body's shared cover (a network client takes it and drops it);
+// physics bodies of its object. Entry takes the body's shared cover (a network client takes it and drops it)
+// and clears the floor's twist (the copy a roll reads too);
 // "hideout__enter" (data: hoHANDLE_LIST) takes the list's first user's cover
 // (bfsmFirstCover: valid while its user is held; a holder holding it
 // carries the character there). It plays the situation's table
@@ -138,7 +139,9 @@ void bfsmAddHoTranslatorKind(fsmSTATE_FACTORY& registry);
 
 // The first cover user of the list as a cover handle (valid while the user
 // is held, hoUSER::IsHeld; held, it carries the character, hoUSER::Carry;
-// stopped, the user leaves); null for an empty list or none.
+// started again, it first takes up the edge where the character stands,
+// hoUSER::Rejoin; stopped, the user leaves); null for an empty list or
+// none.
 std::shared_ptr<hoINTERACTION> bfsmFirstCover(const hoHANDLE_LIST* list);
 
 // The change record of "floor_ho": mode, side and height, one bit each.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "engine/actor/ia_actor.h"
 #include "engine/anim/anm_body_set.h"
@@ -18,6 +19,7 @@
 #include "engine/m3d/m3d_quat.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/online/gs_player_list.h"
+#include "engine/os/os_crash.h"
 #include "engine/physactor/cdt_char.h"
 #include "engine/ps/ps_section.h"
 
@@ -156,6 +158,7 @@ void bfsmROLL_STATE::ChooseAndPlay(const m3dV& target, bool requested)
     if (list.IsEmpty())
         return;
     Play(list[0], kRollFlags, true);
+    Report(key, list[0], position);
     m_candidates.Clear();
     if (list.Count() > 1)
         m_candidates = list;
@@ -164,6 +167,19 @@ void bfsmROLL_STATE::ChooseAndPlay(const m3dV& target, bool requested)
         if (h.Normalize())
             LimitTravel(position, h, up);
     }
+}
+
+void bfsmROLL_STATE::Report(const char* key, const animSEQ_REF& sequence, const m3dV& position) const
+{
+    if (!osDebugOutputOn())
+        return;
+    const objBODY_SET* set = AnimationSet();
+    objINSTANCE* instance = GetBody() ? GetBody()->GetInstance() : nullptr;
+    char line[256];
+    std::snprintf(line, sizeof line, "body: %s rolls %s with %s from (%.2f, %.2f, %.2f) along (%.2f, %.2f, %.2f)\n",
+                  instance ? instance->GetName().CStr() : "?", key, set ? set->SequenceName(sequence.index) : "?",
+                  position.x, position.y, position.z, m_direction.x, m_direction.y, m_direction.z);
+    osDebugPrint(line);
 }
 
 void bfsmROLL_STATE::LimitTravel(const m3dV& position, const m3dV& h, const m3dV& up)

@@ -1,16 +1,20 @@
 // The dodge roll "roll" (bfsmROLL_STATE) over the action state: on entry
 // (outside client mode, towards the body's move target) or on
 // "move_floor__roll" (towards the event's point, always "front") it picks
-// the roll by the angle of the direction from the facing (bfsmRollKey),
-// plays the first roll of the "animation" table under (tool, key), and, for
-// a local player's roll or one asked by event, limits the root travel in
-// front of obstacles ("action__scale_rooted_transform"): none when the
-// collision part refuses the direction; a wall ahead shortens the travel to
-// its horizontal distance minus 0.5 (at least 1). While rolling the body
-// aims along the roll. With "isNeedFire" a multiplayer game hears
-// "MPRollEvent" (parameter "player_id", the owner's slot in the player
-// list) once per stay. In client mode ("sync__client_start" ...
-// "sync__client_stop") an ended roll starts again until the state is left.
+// the roll by the angle of the direction from the facing (bfsmRollKey);
+// a local player's roll on entry goes by its move request instead (the key
+// by the wanted orientation from +z, the direction the target velocity
+// turned by the floor's twist copy). It plays the first roll of the
+// "animation" table under (tool, key) and, for a local player's roll or
+// one asked by event, limits the root travel in front of obstacles
+// ("action__scale_rooted_transform"): none when the collision part refuses
+// the direction; a wall ahead shortens the travel to its horizontal
+// distance minus 0.5 (at least 1). While rolling the body aims along the
+// roll. With "isNeedFire" a multiplayer game hears "MPRollEvent" (parameter
+// "player_id", the owner's slot in the player list) once per stay. In
+// client mode ("sync__client_start" ... "sync__client_stop") an ended roll
+// starts again until the state is left. With TVX_DEBUG_OUTPUT each roll
+// played says "body: NAME rolls KEY with SEQUENCE from (P) along (D)".
 //
 // Main thread only.
 #pragma once
@@ -55,6 +59,9 @@ public:
 
 private:
     const bfsmROLL_DESC* RollDesc() const { return static_cast<const bfsmROLL_DESC*>(GetDescription()); }
+    // With TVX_DEBUG_OUTPUT: "body: NAME rolls KEY with SEQUENCE from (P)
+    // along (D)".
+    void Report(const char* key, const animSEQ_REF& sequence, const m3dV& position) const;
     // The root travel's limits along h (see the top), raised on the machine.
     void LimitTravel(const m3dV& position, const m3dV& h, const m3dV& up);
 

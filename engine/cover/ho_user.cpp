@@ -128,6 +128,13 @@ bool hoUSER::Carry(m3dMATR& placement, float dt)
     return true;
 }
 
+void hoUSER::Rejoin(const m3dV& position)
+{
+    if (m_state != hoUSER_STATE_IN_COVER)
+        return;
+    SetEdgePosition(m3dV::Dot(position - UserRow(m_frame, 3), UserRow(m_frame, 0)));
+}
+
 void hoUSER::Leave()
 {
     if (m_active && (m_state == hoUSER_STATE_ENTERING || m_state == hoUSER_STATE_IN_COVER))

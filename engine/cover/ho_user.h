@@ -17,9 +17,10 @@
 // Its way through the cover: made for a candidate it is entering (active);
 // the body that holds it carries its character to where it stands at the
 // current edge point (Carry) and, once there, it is in cover and ready;
-// leaving (Leave) makes it inactive with no state. With TVX_DEBUG_OUTPUT
-// the two ends say "cover: NAME takes cover at OBJECT (low, at its left
-// end)" and "cover: NAME leaves cover at OBJECT".
+// a character back from a move away from the hold takes up the edge where
+// it stands (Rejoin); leaving (Leave) makes it inactive with no state.
+// With TVX_DEBUG_OUTPUT the two ends say "cover: NAME takes cover at
+// OBJECT (low, at its left end)" and "cover: NAME leaves cover at OBJECT".
 //
 // Main thread only.
 #pragma once
@@ -94,6 +95,11 @@ public:
     // entering user is in cover and ready. False (the placement unchanged)
     // when not held or the placement has no up axis.
     bool Carry(m3dMATR& placement, float dt);
+    // The character comes back to its cover after a move of its own (a roll
+    // along it): the current point of a user in cover becomes the edge
+    // point across from the position, within the usable bounds. Nothing for
+    // a user entering (its entry point stays) or out of cover.
+    void Rejoin(const m3dV& position);
     // Leaves the cover: inactive, no state, not ready.
     void Leave();
 

@@ -161,6 +161,9 @@ void plrHO_ROLL_FLOOR::Apply(useUSER* user, ctrlBASE* controller)
     plrMOVE_GOAL goal;
     goal.target = point + along * float(side);
     goal.direction = {0.0f, 1.0f, 0.0f};
+    // The body rolls along its goal's axis (a player's roll takes it as
+    // its direction): along the edge to the side.
+    goal.axis = along * float(side);
     static const dsSTRID kMoveSet("move__set");
     static const dsSTRID kRoll("floor_hideout__roll");
     plrSendBodyEvent(*user, kMoveSet, &goal);

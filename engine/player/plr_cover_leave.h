@@ -22,7 +22,8 @@
 //                        cover, the hint by height, and the edge end on the
 //                        side nearer than 4; Apply: the base's, then
 //                        "move__set" to the edge point one unit along the
-//                        side and "floor_hideout__roll";
+//                        side (its axis that way: a player's body rolls
+//                        along it) and "floor_hideout__roll";
 //   ho_hint              (on "hint_base") offers "stand_ho" on high cover,
 //                        else "sit_ho", for the context's "ho_itrc" cover
 //                        (hoINTERACTION), which it then removes; without

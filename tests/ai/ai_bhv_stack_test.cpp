@@ -96,6 +96,73 @@ TEST_F(AiBhvStack, ABehaviourThatFinishesAtItsStartIsPoppedWithTheFinishedUnderI
               (std::vector<std::string>{"unit:OnBhvEndSuccess quick", "unit:OnBhvEndSuccess middle"}));
 }
 
+// A finished top is popped with the finished entries under it; of those,
+// only the ones down to and including the first major get Deactivate (the
+// ones under it were deactivated when that major was pushed over them).
+// When a major went, the new top major and the entries above it are
+// activated again.
+TEST_F(AiBhvStack, PoppingDeactivatesTheEntriesDownToTheFirstMajor)
+{
+    struct ENTRY {
+        const char* name;
+        bool major, finished;
+    };
+    struct CASE {
+        const char* what;
+        std::vector<ENTRY> entries;   // bottom first
+        int32_t remaining;
+        std::vector<std::string> deactivated, activated;
+    };
+    const CASE cases[] = {
+        {"background entries only",
+         {{"a", true, false}, {"b", false, false}, {"c", false, true}, {"d", false, true}},
+         2,
+         {"d:Deactivate", "c:Deactivate"},
+         {}},
+        {"a major under a background",
+         {{"a", true, false}, {"b", true, true}, {"c", false, true}},
+         1,
+         {"c:Deactivate", "b:Deactivate"},
+         {"a:Activate"}},
+        {"a major under a major",
+         {{"a", true, false}, {"b", true, true}, {"c", true, true}},
+         1,
+         {"c:Deactivate"},
+         {"a:Activate"}},
+        {"a background under a major",
+         {{"a", true, false}, {"b", false, true}, {"c", true, true}, {"d", false, true}},
+         1,
+         {"d:Deactivate", "c:Deactivate"},
+         {"a:Activate"}},
+        {"a major over a background",
+         {{"a", true, false}, {"b", false, false}, {"c", true, true}},
+         2,
+         {"c:Deactivate"},
+         {"a:Activate", "b:Activate"}},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        EVENT_UNIT unit;
+        bhvSTACK stack(&unit);
+        std::vector<TEST_BHV*> pushed;
+        for (const ENTRY& e : c.entries) {
+            pushed.push_back(Push(stack, e.name, e.major));
+            ASSERT_NE(pushed.back(), nullptr);
+            stack.Settle();
+        }
+        // The top finishes last, from outside, as a cancel does.
+        for (size_t i = 0; i < pushed.size(); ++i)
+            if (c.entries[i].finished)
+                pushed[i]->Finish();
+        Take();
+        stack.UpdateLate();
+        const std::vector<std::string> log = Take();
+        EXPECT_EQ(stack.EntryCount(), c.remaining);
+        EXPECT_EQ(With(log, ":Deactivate"), c.deactivated);
+        EXPECT_EQ(With(log, ":Activate"), c.activated);
+    }
+}
+
 // A behaviour made by its class (bhvMake) knows which hooks the class has
 // its own version of, also through a class between it and the base; the
 // stack calls those, and ends one that keeps the base's Finish and Complete

@@ -1,7 +1,8 @@
 // The AI manager's services: agents and working units, the counts over
 // them, the units' registration from their start to their end, the nearest
-// node, the units' navigation domains, the level start and end, and the
-// navigation domain system.
+// node, the units' navigation domains, the level start and end (a restart
+// of the same level loads its waypoints again), and the navigation domain
+// system.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -17,10 +18,12 @@
 #include "engine/ai/ai_teams.h"
 #include "engine/ai/ai_unit.h"
 #include "engine/attack/ai_fireable.h"
+#include "engine/level/gs_level.h"
 #include "engine/mpgame/dom_register.h"
 #include "engine/mpgame/mpg_teams.h"
 #include "engine/nav/nav_manager_domains.h"
 #include "engine/obj/m3d_object.h"
+#include "engine/obj/obj_scene.h"
 #include "engine/wpn/wpn_list.h"
 #include "tests/actor/ent_entity_test_support.h"
 #include "tests/ai/ai_game_info_support.h"
@@ -311,6 +314,34 @@ TEST_F(AiManager, LevelStartAndEndSetTheFlagsAndTheNavigation)
     EXPECT_TRUE(m_system.IsAiActive(&unit));
     unit.GetState().conditionFlags |= aiFLAG_DEAD;
     EXPECT_FALSE(m_system.IsAiActive(&unit));
+}
+
+// A level started again without an end keeps what the navigation holds;
+// after its end (a restart of the same level) its waypoints, which went
+// with the end, are loaded from the scene again.
+TEST_F(AiManager, ARestartedLevelLoadsItsWaypointsAgain)
+{
+    objSCENE scene;
+    objSetScene(&scene);
+    gsSetCurrentLevelName("restarted");
+    const dsSTRING waypoints("Navigation { WayPoints { array = [ { name = \"post\" } ] } }");
+    scene.text = waypoints;
+    m_system.LevelStart();
+    navMANAGER& nav = *m_system.GetNavManager();
+    EXPECT_GE(nav.FindWaypoint("post"), 2);
+    nav.FindOrAddWaypoint("kept");
+    m_system.LevelStart();
+    EXPECT_GE(nav.FindWaypoint("kept"), 2);
+
+    m_system.LevelEnd();
+    EXPECT_EQ(nav.WaypointCount(), 0);
+    scene.text = waypoints;   // the level's load reads its scene again
+    m_system.LevelStart();
+    EXPECT_GE(nav.FindWaypoint("post"), 2);
+    EXPECT_EQ(nav.FindWaypoint("kept"), -1);
+    m_system.LevelEnd();
+    gsSetCurrentLevelName(nullptr);
+    objSetScene(nullptr);
 }
 
 TEST_F(AiManager, NearestNavNodeWithinAHundred)

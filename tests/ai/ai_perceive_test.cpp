@@ -1,6 +1,7 @@
 // What a unit notices and chooses: the vision's cone, parameters and
 // smoothing, the enemy trackers (side, lead, notices, lock, description,
-// reticle), the selector's delays and candidate filters, and the alerts.
+// reticle), the selector's delays, candidate filters and scores, and the
+// alerts.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include "engine/actor/prop_game_info.h"
 #include "engine/ai/ai_aim.h"
 #include "engine/ai/ai_approach.h"
+#include "engine/ai/ai_brain_desc.h"
 #include "engine/ai/ai_enemy_selector.h"
 #include "engine/ai/ai_enemy_trk.h"
 #include "engine/ai/ai_perception.h"
@@ -352,6 +354,75 @@ TEST_F(AiPerceive, CandidatesScoreByDistanceAndTheLowestIsPicked)
     EXPECT_EQ(list.PickLowest(), far);
     list.GetEntries()[0].score = 888888.9f;
     EXPECT_EQ(list.PickLowest(), near);
+}
+
+// A character record that answers as a target of another kind: AI-unit
+// records carry no hideout bits, so this is how a unit in cover is scored.
+class NON_PLAYER_RECORD : public aiTARGET_CHARACTER {
+public:
+    using aiTARGET_CHARACTER::aiTARGET_CHARACTER;
+    bool IsPlayerTarget() const override { return false; }
+};
+
+// The distance is weighed by a coefficient of its own for each kind of
+// target and exposure (all different here): a ranged unit counts a target
+// in cover as open only while it aims from there, and neither leaving the
+// cover nor a wall jump is cover; a melee unit ignores cover and takes a
+// near player first.
+TEST_F(AiPerceive, TheScoreWeighsTheDistanceByTheTargetsKindAndCover)
+{
+    dsREF_PTR<aiBRAIN_DESC> desc(new aiBRAIN_DESC());
+    aiENEMY_CHOICE_DESC& coef = desc->enemyChoice;
+    coef.coefFER_dist_PlrOpened = 2.0f;
+    coef.coefFER_dist_PlrCovered = 3.0f;
+    coef.coefFER_dist_AiOpened = 5.0f;
+    coef.coefFER_dist_AiCovered = 7.0f;
+    coef.coefFEM_dist_Plr = 11.0f;
+    coef.coefFEM_dist_AI = 13.0f;
+    coef.distEnemyPlayerOnly = 5.0f;
+    m_unit.SetClassDesc(desc.Get());
+    entENTITY* body = StartEntity("entity", "body");
+    ASSERT_NE(body, nullptr);
+    constexpr uint32_t kCover = aiTGT_HIDEOUT, kAiming = aiTGT_HIDEOUT | aiTGT_MINIZOOM;
+    struct CASE {
+        const char* what;
+        bool melee, player;
+        uint32_t bits;
+        float distance, score;
+    };
+    const CASE cases[] = {
+        {"player in the open", false, true, 0, 4.0f, 8.0f},
+        {"player in cover", false, true, kCover, 4.0f, 12.0f},
+        {"player aiming from cover", false, true, kAiming, 4.0f, 8.0f},
+        {"player in floor cover to aim from", false, true, aiTGT_MZ_FLOOR_HO, 4.0f, 12.0f},
+        {"player in weightless cover to aim from", false, true, aiTGT_MZ_WLN_HO, 4.0f, 12.0f},
+        {"player leaving cover", false, true, kCover | aiTGT_LEAVE_HO, 4.0f, 8.0f},
+        {"player jumping from a wall", false, true, kCover | aiTGT_WLN_JUMP, 4.0f, 8.0f},
+        {"other in the open", false, false, 0, 4.0f, 20.0f},
+        {"other in cover", false, false, kCover, 4.0f, 28.0f},
+        {"other aiming from cover", false, false, kAiming, 4.0f, 20.0f},
+        {"melee: player nearer than the player-only distance", true, true, kCover, 4.0f, 0.0f},
+        {"melee: player in cover farther", true, true, kCover, 8.0f, 88.0f},
+        {"melee: other in cover", true, false, kCover, 4.0f, 52.0f},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<aiTARGET_CHARACTER> record(c.player ? new aiTARGET_CHARACTER(body)
+                                                            : new NON_PLAYER_RECORD(body));
+        record->SetStateBits(c.bits);
+        ASSERT_EQ(record->IsPlayerTarget(), c.player);
+        if (c.melee)
+            m_unit.GetState().switchFlags |= aiSWITCH_MELEE;
+        else
+            m_unit.GetState().switchFlags &= ~aiSWITCH_MELEE;
+        aiENEMY_CANDIDATE entry;
+        entry.target = record.get();
+        entry.hasOrigin = true;
+        entry.origin = m_unit.GetPosition() + m3dV{0.0f, 0.0f, c.distance};
+        aiScoreCandidate(entry, m_unit);
+        EXPECT_NEAR(entry.distance, c.distance, 1e-5f);
+        EXPECT_NEAR(entry.score, c.score, 1e-4f);
+    }
 }
 
 TEST(AiCandidates, SortingIsStableAtEveryLength)

@@ -26,6 +26,7 @@
 #include "engine/appstate/ap_app_state.h"
 #include "engine/attack/dmg_damage_ref.h"
 #include "engine/attack/dmg_simple_damage_ref.h"
+#include "engine/damage/dmg_damage.h"
 #include "engine/ds/ds_data.h"
 #include "engine/ds/ds_param_list.h"
 #include "engine/mpgame/mpg_teams.h"
@@ -642,6 +643,11 @@ TEST_F(AiUnitScript, TheEnemyDamageReportIsSilentBelowTheThresholdUnlessSomethin
     perception->DamageDealt(raider, 100.0f, false);
     perception->Update(0.0f);
     EXPECT_EQ(Log(unit), "OnEnemyDamaged 0;");
+    // What it counts are the hits the health properties report it dealt.
+    ClearLog(unit);
+    unit.OnHitReport(raider, dmgDAMAGE(nullptr, 1.0f), true);
+    perception->Update(0.0f);
+    EXPECT_EQ(Log(unit), "OnEnemyDamaged 1;");
     unit.GetSubsystems().Clear();
     gsTEAMS::Get().Clear();
 }

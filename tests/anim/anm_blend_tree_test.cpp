@@ -241,13 +241,23 @@ TEST(AnmBlendTree, RequestsForThePlayingSequence)
     t.tree.request.record.tran = animTRAN_INTERRUPT;
     t.tree.ApplyRequest();
     EXPECT_NE(t.tree.root.Get(), static_cast<animBLEND_NODE*>(leaf));
-    // Kind 5 restarts when its start time is away from the played time.
+    // Kind 5 restarts when its start time is 0.005 s or more away from the
+    // played time.
+    const struct {
+        float offset;   // of the start time from the played time
+        bool restarts;
+    } kindFive[] = {{0.0f, false}, {0.004f, false}, {-0.004f, false}, {0.006f, true}, {-0.006f, true}};
+    for (const auto& c : kindFive) {
+        TREE u;
+        u.Step(6);
+        animSEQ_NODE* first = &u.RootLeaf();
+        u.Play(kA, 5, first->state.time + c.offset);
+        u.tree.ApplyRequest();
+        EXPECT_EQ(u.tree.root.Get() != static_cast<animBLEND_NODE*>(first), c.restarts) << c.offset;
+    }
     TREE u;
     u.Step(6);
     animSEQ_NODE* first = &u.RootLeaf();
-    u.Play(kA, 5, first->state.time);
-    u.tree.ApplyRequest();
-    EXPECT_EQ(u.tree.root.Get(), static_cast<animBLEND_NODE*>(first));
     u.Play(kA, 5, 0.0f);
     u.tree.ApplyRequest();
     EXPECT_NE(u.tree.root.Get(), static_cast<animBLEND_NODE*>(first));

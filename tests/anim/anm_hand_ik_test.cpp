@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "engine/m3d/m3d_quat.h"
 #include "engine/obj/m3d_object.h"
 
 namespace hand_ik_test {
@@ -201,6 +202,31 @@ TEST(AnmHandIk, BlendsInOverTheDurationAndOutFromWhereTheyAre)
 
     limb.ClearTarget(nullptr);
     EXPECT_EQ(limb.GetFlags(), 0u);
+}
+
+// A blend-in moves the hand from where it was: each frame's point lies
+// between the last frame's and the target by the blend's part, and becomes
+// the point the next frame starts from.
+TEST(AnmHandIk, ABlendInMovesTheHandFromItsStartPoint)
+{
+    ARM arm;   // the hand rests at (2, 0, 0)
+    animLIMB_IK limb(arm.body, "HANDL", 0.2f);
+    limb.SetTargetRef(Point(1.0f, 1.0f, 0.0f), nullptr);
+    ASSERT_TRUE(limb.StartBlendIn(nullptr, false));
+    const struct {
+        float x, y;
+    } expected[] = {
+        {1.75f, 0.25f},         // a quarter of the way from (2, 0)
+        {1.375f, 0.625f},       // half of the way from there
+        {1.09375f, 0.90625f},   // three quarters of the way from there
+    };
+    for (const auto& hand : expected) {
+        animLIMB_APPLY context = At(1.0f, 1.0f, 0.0f);
+        context.dt = 0.05f;
+        limb.Apply(context);
+        EXPECT_NEAR(arm.Hand().x, hand.x, kTol);
+        EXPECT_NEAR(arm.Hand().y, hand.y, kTol);
+    }
 }
 
 TEST(AnmHandIk, ThePairFindsItsBonesAndBuildsWithoutThem)

@@ -205,6 +205,35 @@ TEST_F(AnmProject, TransitionsGoThroughTheGraph)
     EXPECT_EQ(untouched.sequence.index, -1);
 }
 
+// A transition into a sequence of another layer is looked up in the
+// target's layer from no node: the node of the sequence it leaves belongs
+// to its own layer's list and means another sequence there.
+TEST_F(AnmProject, ATransitionToAnotherLayerStartsFromNoNode)
+{
+    Build(R"(Classes { hero {
+      Sequences { _TYPE_ = "FOLDER"
+        idle { _TYPE_ = "SEQUENCE"; A { LAYER_ID = "base" } }
+        wave { _TYPE_ = "SEQUENCE"; A { LAYER_ID = "upper" } } }
+      Holdings { A { Templates = ["a1"] } }
+      AnimLayers { LayerList = [ { Name = base; Type = MainMultiStitch }, { Name = upper; Type = AuxMultiStitch } ] }
+      animTranGraph { any { groups { all = ["idle", "wave"] } }
+                      waves { transitions = [ { from = "wave"; to = "wave"; tran = "stop" } ] } }
+    } })");
+    animHOLDING& a = *m_project.FindHolding("A");
+    // idle and wave are each the first node of their layer's list.
+    ASSERT_EQ(Record("A", "idle").cached[1], 0);
+    ASSERT_EQ(Record("A", "wave").cached[1], 0);
+    animTRANSITION fromNone, fromFirst;
+    m_project.GetGraph()->Get(-1, 0, fromNone, 1);
+    m_project.GetGraph()->Get(0, 0, fromFirst, 1);
+    ASSERT_EQ(fromFirst.tran, animTRAN_STOP) << "the upper layer's wave to wave";
+    ASSERT_NE(fromNone.tran, fromFirst.tran);
+    animTRANSITION result;
+    m_project.FindTransition(Index("idle"), a, Index("wave"), result);
+    EXPECT_EQ(result.tran, fromNone.tran);
+    EXPECT_EQ(result.sequence.index, Index("wave"));
+}
+
 // A sequence the graph names in two holdings with different layers: the
 // first holding's record takes the node, the later one gets 255.
 TEST_F(AnmProject, ASequenceOnTwoLayersGetsNoNodeInTheLaterHolding)

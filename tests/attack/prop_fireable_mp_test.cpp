@@ -4,8 +4,9 @@
 // death carries its type and sources, health notices set the health, a hit
 // for the owner's machine is applied there only, an owner reference speaks
 // in the extended context, and cut records are dropped; a managed crate
-// hosted elsewhere sends its hits as a network event to its host, and a
-// joining client is brought up to the host's health.
+// hosted elsewhere sends its hits as a network event to its host, a
+// floating attacker's role follows its floating host, and a joining client
+// is brought up to the host's health.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -260,6 +261,48 @@ TEST_F(PropFireableMp, AManagedReceiverHostedElsewhereSendsItsHitAsAnEventToItsH
         ASSERT_FLOAT_EQ(m_hostManaged.health->GetHealthAbs(), cut < size ? 70.0f : 65.0f) << cut;
     }
     EXPECT_FLOAT_EQ(m_clientManaged.health->GetHealthAbs(), 65.0f);
+}
+
+// A multiplayer-managed attacker that floats takes its role from its
+// floating host: this machine (2), another one (3) or none yet (4); one that
+// does not float is 5. A receiver hosted here drops the hit of an attacker
+// another machine simulates and applies the others'.
+TEST_F(PropFireableMp, AFloatingAttackersHostDecidesItsRoleAndTheRoute)
+{
+    Derive("mp_floating_gunner", "entity",
+           "properties {\n ident { type = \"prop_syncable_entity\"\n MPIsManaged = true\n MPIsFloating = true }\n}\n");
+    Derive("mp_managed_gunner", "entity",
+           "properties {\n ident { type = \"prop_syncable_entity\"\n MPIsManaged = true }\n}\n");
+    entENTITY* floating = Make(m_hostMachine, "mp_floating_gunner", "floating_host", 0x0000000C).entity;
+    entENTITY* managed = Make(m_hostMachine, "mp_managed_gunner", "managed_gunner_host", 0x0000000D).entity;
+    ASSERT_NE(floating, nullptr);
+    ASSERT_NE(managed, nullptr);
+    propSYNCABLE_ENTITY* identity = mpFindSyncableEntity(floating);
+    ASSERT_NE(identity, nullptr);
+    struct CASE {
+        entENTITY* gunner;
+        int32_t floatingHost;   // the host machine is client 0
+        int role;
+        bool applied;
+    } const cases[] = {
+        {floating, 0, 2, true},
+        {floating, 1, 3, false},
+        {floating, -1, 4, true},
+        {managed, -1, 5, true},
+    };
+    mpMACHINE_SCOPE scope(m_hostMachine);
+    ASSERT_EQ(m_host.health->ReceiverRole(), 0);
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.role);
+        identity->SetFloatingHost(c.floatingHost);
+        dmgDAMAGE hit(dmgREGISTRY::Get().FindType("fire"), 10.0f);
+        hit.params.shooter.Set(c.gunner);
+        hit.params.sender.Set(c.gunner);
+        EXPECT_EQ(propFIREABLE::AttackerRole(hit), c.role);
+        const float before = m_host.health->GetHealthAbs();
+        m_host.health->RouteDamage(hit);
+        EXPECT_FLOAT_EQ(m_host.health->GetHealthAbs(), c.applied ? before - 10.0f : before);
+    }
 }
 
 TEST_F(PropFireableMp, AJoiningClientIsBroughtUpToTheHostsHealthAlone)

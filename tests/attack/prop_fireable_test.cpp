@@ -3,8 +3,9 @@
 // while "main" takes them and "main_chain" takes every one; the
 // keys and their inheritance; which hits count; the hit targets; what the
 // script events are told (OnHit, OnHpChanged, OnDeath, OnRevitalize);
-// invulnerability, pellets, deaths, percentages, the level gate and the
-// route by network roles; the scorch marks behind the entity; the one registration of "main_rb"; hit
+// invulnerability, pellets, deaths, percentages, the level gate, the
+// route by network roles and the report to the AI unit that dealt a hit;
+// the scorch marks behind the entity; the one registration of "main_rb"; hit
 // strength: its thresholds, sparse timer, tags, fade and script type.
 #include <gtest/gtest.h>
 
@@ -21,6 +22,7 @@
 #include "engine/actor/ia_startup.h"
 #include "engine/actor/prop_find.h"
 #include "engine/actor/prop_game_info.h"
+#include "engine/ai/ai_unit.h"
 #include "engine/appstate/ap_app_state.h"
 #include "engine/appstate/gs_frame_state.h"
 #include "engine/attack/dmg_damage_ref.h"
@@ -1085,9 +1087,19 @@ TEST_F(PropFireable, TheRouteFollowsTheNetworkRoles)
         R route;
     };
     const CASE cases[] = {
-        {0, 0, R::APPLY}, {0, 1, R::DROP},  {0, 4, R::APPLY},           {1, 0, R::FORWARD},
-        {1, 4, R::DROP},  {2, 2, R::EVENT}, {2, 5, R::EVENT_IF_MODE_1}, {2, 3, R::DROP},
-        {3, 0, R::DROP},  {0, 6, R::DROP},
+        {0, 0, R::APPLY},
+        {0, 1, R::DROP},
+        {0, 3, R::DROP},
+        {0, 4, R::APPLY},
+        {1, 0, R::FORWARD},
+        {1, 3, R::DROP},
+        {1, 4, R::DROP},
+        {2, 2, R::EVENT},
+        {2, 3, R::DROP},
+        {2, 4, R::EVENT_IF_MODE_1},
+        {2, 5, R::EVENT_IF_MODE_1},
+        {3, 0, R::DROP},
+        {0, 6, R::DROP},
     };
     for (const CASE& c : cases)
         EXPECT_EQ(propFIREABLE::RouteOf(c.receiver, c.attacker), c.route) << c.receiver << " " << c.attacker;
@@ -1095,6 +1107,70 @@ TEST_F(PropFireable, TheRouteFollowsTheNetworkRoles)
     Property("main");
     EXPECT_EQ(m_property->ReceiverRole(), 0);
     EXPECT_EQ(propFIREABLE::AttackerRole(dmgDAMAGE(nullptr, 1.0f)), 0);
+}
+
+// An AI unit that keeps the hits it is told it dealt.
+class HEARING_UNIT final : public aiUNIT {
+public:
+    void OnHitReport(iaIACTOR* victim, const dmgDAMAGE& damage, bool victimDead) override
+    {
+        heard.push_back({victim, damage.amount, victimDead});
+    }
+    struct HEARD {
+        const iaIACTOR* victim;
+        float amount;
+        bool dead;
+    };
+    std::vector<HEARD> heard;
+};
+
+// The living unit that sent a hit, else the one that fired it, hears each
+// hit that finds the entity alive, with whether it killed; a dead unit, an
+// entity that is no unit and an anonymous hit tell nobody.
+TEST_F(PropFireable, TheLivingUnitThatDealtAHitHearsItAndItsKill)
+{
+    HEARING_UNIT unit, other, dead;
+    dead.GetState().conditionFlags |= aiFLAG_DEAD;
+    const std::unique_ptr<entENTITY> gun(Make("entity", "gun"));
+    struct CASE {
+        const char* what;
+        entENTITY* sender;
+        entENTITY* shooter;
+        HEARING_UNIT* hears;
+    };
+    const CASE cases[] = {
+        {"the unit's own hit", &unit, nullptr, &unit},
+        {"the unit fired the gun that sent it", gun.get(), &unit, &unit},
+        {"the sender before the shooter", &unit, &other, &unit},
+        {"a dead sender, a living shooter", &dead, &unit, &unit},
+        {"a dead unit", &dead, &dead, nullptr},
+        {"no unit", gun.get(), gun.get(), nullptr},
+        {"nobody", nullptr, nullptr, nullptr},
+    };
+    Property("main");
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (HEARING_UNIT* u : {&unit, &other, &dead})
+            u->heard.clear();
+        m_property->Revitalize();
+        dmgDAMAGE hit(nullptr, 30.0f);
+        hit.params.sender.Set(c.sender);
+        hit.params.shooter.Set(c.shooter);
+        m_property->TakeDamage(hit);
+        hit.amount = 80.0f;
+        m_property->TakeDamage(hit);   // kills
+        m_property->TakeDamage(hit);   // finds it dead: no report
+        ASSERT_TRUE(m_property->IsDead());
+        EXPECT_EQ(unit.heard.size() + other.heard.size() + dead.heard.size(), c.hears ? 2u : 0u);
+        if (!c.hears || c.hears->heard.size() != 2)
+            continue;
+        const std::vector<HEARING_UNIT::HEARD>& heard = c.hears->heard;
+        EXPECT_EQ(heard[0].victim, m_entity);
+        EXPECT_FLOAT_EQ(heard[0].amount, 30.0f);
+        EXPECT_FALSE(heard[0].dead);
+        EXPECT_FLOAT_EQ(heard[1].amount, 80.0f);
+        EXPECT_TRUE(heard[1].dead);
+    }
 }
 
 TEST_F(PropFireable, TheStateCarriesTheBaseHealth)

@@ -1,7 +1,8 @@
 // The weapon item's shots, with a weapon class made in the test: the
 // "shooter" setup (attacks in order, setups and clips by number), tips in
-// turn, the origin request, the forced attack, the muzzle check of local
-// players, an empty clip, the "on"/"off" commands, and the user with the
+// turn, the origin request and the cap on its offset, the forced attack,
+// the muzzle check of local players, an empty clip and one holding less
+// than the shot's cost, the "on"/"off" commands, and the user with the
 // owner reference it sets.
 #include <gtest/gtest.h>
 
@@ -34,6 +35,7 @@ struct SHOT {
     int16_t attack;
     m3dV origin;
     m3dV direction;
+    float ammo;
 };
 std::vector<SHOT>* gShots = nullptr;
 // Called from each dispatch after it is recorded (null: nothing).
@@ -44,7 +46,7 @@ public:
     void Dispatch(atkSHOT_CONTEXT& context) override
     {
         if (gShots)
-            gShots->push_back(SHOT{context.attackIndex, context.origin, context.direction});
+            gShots->push_back(SHOT{context.attackIndex, context.origin, context.direction, context.ammo});
         if (gOnDispatch)
             gOnDispatch();
     }
@@ -174,6 +176,61 @@ TEST_F(WpnWeaponShoot, TheOriginRequestReplacesOrMovesTheOrigin)
     weapon->PrepareAttack(0, moved);
     EXPECT_NEAR(moved.origin.z, 0.3f, 1e-5f);   // k = 2: 3 x 2 x 0.05
     EXPECT_NEAR(moved.origin.x, 0.0f, 1e-5f);
+}
+
+// An offset moves the origin along it at three times k a second, k being
+// the offset's length a second but at most 4.
+TEST_F(WpnWeaponShoot, AnOriginOffsetMovesAtMostTwelveUnitsASecond)
+{
+    wpnWEAPON* weapon = Weapon("shooter = {\nattack_1 = {\ndispatcher = \"t_rec\"\ntip = [\"cam_center\"] } }\n");
+    m3dV offset{0.0f, 0.0f, 0.0f};
+    weapon->Subscribe(
+        wpnOriginRequestId(),
+        [](void* self, void* data) { static_cast<wpnORIGIN_REQUEST*>(data)->offset = *static_cast<m3dV*>(self); },
+        &offset);
+    const struct {
+        float length;
+        float dt;
+        float moved;
+    } cases[] = {
+        {0.2f, 0.05f, 0.6f},    // k = 4
+        {10.0f, 0.05f, 0.6f},   // k capped at 4
+        {10.0f, 0.5f, 6.0f},    // capped at 4: 3 x 4 x 0.5
+        {1.0f, 0.5f, 3.0f},     // k = 2
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.length) + " in " + std::to_string(c.dt) + " s");
+        offset = m3dV{0.0f, c.length, 0.0f};
+        gsFRAME_STATE::SetFrameTime(c.dt);
+        atkSHOT_CONTEXT context;
+        weapon->PrepareAttack(0, context);
+        EXPECT_NEAR(context.origin.y, c.moved, 1e-4f);
+        EXPECT_TRUE(context.flags & atkSHOT_CONTEXT::FLAG_ORIGIN_GIVEN);
+    }
+}
+
+// A shot takes the attack's cost from its clip, or what is left when the
+// clip holds less: the attack is told that amount.
+TEST_F(WpnWeaponShoot, AClipHoldingLessThanTheCostGivesTheShotWhatIsLeft)
+{
+    wpnWEAPON* weapon = Weapon("shooter = {\n"
+                               "attack_1 = {\ndispatcher = \"t_rec\"\nclip = \"clip_1\"\nshootAmmo = 3 }\n"
+                               "clip_1 = {\nammoClipMax = 5 } }\n");
+    const struct {
+        float inClip;
+        float shot;
+        float left;
+    } cases[] = {{5.0f, 3.0f, 2.0f}, {3.0f, 3.0f, 0.0f}, {2.0f, 2.0f, 0.0f}, {0.5f, 0.5f, 0.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.inClip);
+        weapon->GetClip(0)->ammo = c.inClip;
+        m_shots.clear();
+        wpnCMD_DATA shoot = Cmd(0);
+        weapon->Shoot(shoot);
+        ASSERT_EQ(m_shots.size(), 1u);
+        EXPECT_FLOAT_EQ(m_shots[0].ammo, c.shot);
+        EXPECT_FLOAT_EQ(weapon->GetClip(0)->ammo, c.left);
+    }
 }
 
 TEST_F(WpnWeaponShoot, AForcedAttackAndAnEmptyClip)

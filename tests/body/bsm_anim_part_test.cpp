@@ -114,6 +114,12 @@ struct PART_FIXTURE {
         const animSEQ_CURSOR* cursor = tree ? tree->GetSeqState() : nullptr;
         return cursor && (cursor->flags & animCURSOR_CYCLIC);
     }
+    bool Held(int32_t layer) const
+    {
+        auto* tree = dynamic_cast<animTREE_LAYER*>(set->GetPart(layer));
+        const animSEQ_CURSOR* cursor = tree ? tree->GetSeqState() : nullptr;
+        return cursor && (cursor->flags & animCURSOR_PAUSED);
+    }
 
     anim_test::SKELETON_FIXTURE skeleton;
     propBODY_FSM_DESC desc;
@@ -124,6 +130,8 @@ struct PART_FIXTURE {
 
 TEST(BsmAnimPart, TheNewestRequestOfALayerPlaysAndMayBorrowAMode)
 {
+    // The mode played shows in the cursor: a cycle wraps, a manual play
+    // (mode 3) holds its sequence where it starts.
     struct CASE {
         const char* first;
         int32_t firstMode;
@@ -131,11 +139,13 @@ TEST(BsmAnimPart, TheNewestRequestOfALayerPlaysAndMayBorrowAMode)
         int32_t secondMode;
         const char* plays;
         bool cycles;
+        bool held;
     } cases[] = {
-        {"a", 0, "b", 0, "b", false},     {"a", 2, "b", 0, "b", true},   // borrows the earlier cycle
-        {"a", 3, "b", 0, "b", false},                                    // mode 3 is never lent
-        {"a", 2, "b", 1, "b", false},                                    // a mode of its own keeps it
-        {"a", 0, nullptr, 0, "a", false},
+        {"a", 0, "b", 0, "b", false, false},     {"a", 2, "b", 0, "b", true, false},   // borrows the earlier cycle
+        {"a", 3, "b", 0, "b", false, false},                                           // mode 3 is never lent
+        {"a", 0, "b", 3, "b", false, true},                                            // the newest's own mode 3 holds
+        {"a", 2, "b", 1, "b", false, false},                                           // a mode of its own keeps it
+        {"a", 0, nullptr, 0, "a", false, false},
     };
     for (const CASE& c : cases) {
         PART_FIXTURE f;
@@ -143,8 +153,11 @@ TEST(BsmAnimPart, TheNewestRequestOfALayerPlaysAndMayBorrowAMode)
         if (c.second)
             f.Request(c.second, c.secondMode);
         f.Frame();
-        EXPECT_EQ(f.Playing(0), c.plays) << c.first << c.firstMode << " " << (c.second ? c.second : "-");
-        EXPECT_EQ(f.Cycles(0), c.cycles) << c.first << c.firstMode << " " << (c.second ? c.second : "-");
+        const std::string label =
+            c.first + std::to_string(c.firstMode) + " " + (c.second ? c.second + std::to_string(c.secondMode) : "-");
+        EXPECT_EQ(f.Playing(0), c.plays) << label;
+        EXPECT_EQ(f.Cycles(0), c.cycles) << label;
+        EXPECT_EQ(f.Held(0), c.held) << label;
     }
 }
 
@@ -438,6 +451,47 @@ TEST(BsmAnimPart, ALookAtTurnsUpToItsLimitsAndLetsGoBehind)
     }
     EXPECT_NEAR(std::min(turns[0], turns[1]), 40.0f, 0.05f);
     EXPECT_NEAR(std::max(turns[0], turns[1]), 50.0f, 0.05f);
+}
+
+// The look-at turns the bone towards its goal, and back to rest when let
+// go, by at most 80 degrees a second.
+TEST(BsmAnimPart, ALookAtTurnsAtEightyDegreesASecond)
+{
+    const struct {
+        float dt;
+        float turned;   // degrees after one frame towards a goal 60 degrees aside
+    } cases[] = {{0.1f, 8.0f}, {0.25f, 20.0f}, {0.5f, 40.0f}, {2.0f, 0.0f}};
+    const float r = 60.0f * 3.14159265f / 180.0f;
+    const m3dV target{-std::sin(r) * 1000.0f, std::cos(r) * 1000.0f, 0.0f};
+    auto degrees = [](const bfsmLOOK_AT_CTRL& look) {
+        float angle = 0.0f;
+        m3dV axis;
+        look.GetRotation().GetAxisAngleDeg(angle, axis);
+        return angle > 180.0f ? 360.0f - angle : angle;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dt);
+        m3dOBJECT* bone = m3dOBJECT::Create();
+        bfsmLOOK_AT_CTRL look(bone);
+        auto frame = [&](int32_t mode, float dt) {
+            bone->AllocLocalMatrix().SetIdentity();
+            bone->UpdateWorldMatrix();
+            look.Update(mode, target, dt, nullptr);
+        };
+        frame(1, c.dt);
+        if (c.turned > 0.0f) {
+            EXPECT_NEAR(degrees(look), c.turned, 0.05f);
+        } else {
+            EXPECT_GT(degrees(look), 39.9f) << "a long frame reaches the limit at once";
+        }
+        // Let go from the limit, it turns back at the same pace.
+        for (int i = 0; i < 20; ++i)
+            frame(1, 1.0f);
+        const float held = degrees(look);
+        frame(0, c.dt);
+        EXPECT_NEAR(degrees(look), c.turned > 0.0f ? held - c.turned : 0.0f, 0.05f);
+        m3dOBJECT::DeleteTree(bone);
+    }
 }
 
 TEST(BsmAnimPart, TheListenerHearsWithinFifteenUnits)

@@ -21,8 +21,10 @@ TEST(BsmFloorChoice, DirectionClassKeepsItsBandAndChoosesWithTheMargin)
         int32_t expected;
     } const cases[] = {
         {bfsmDIR_FRONT, 50.0f, false, bfsmDIR_FRONT},   // front's band reaches 55
-        {bfsmDIR_NONE, 50.0f, false, bfsmDIR_LEFT},     // chosen anew: front only to 45
-        {bfsmDIR_NONE, 50.0f, true, bfsmDIR_FRONT},     // a local player's margin of 5
+        {bfsmDIR_FRONT, 55.0f, false, bfsmDIR_FRONT}, {bfsmDIR_FRONT, -55.0f, false, bfsmDIR_FRONT},
+        {bfsmDIR_FRONT, 55.5f, false, bfsmDIR_LEFT},  {bfsmDIR_FRONT, -55.5f, true, bfsmDIR_RIGHT},
+        {bfsmDIR_NONE, 50.0f, false, bfsmDIR_LEFT},   // chosen anew: front only to 45
+        {bfsmDIR_NONE, 50.0f, true, bfsmDIR_FRONT},   // a local player's margin of 5
         {bfsmDIR_FRONT, 56.0f, false, bfsmDIR_LEFT},  {bfsmDIR_LEFT, 36.0f, false, bfsmDIR_LEFT},
         {bfsmDIR_LEFT, 35.0f, false, bfsmDIR_FRONT},  {bfsmDIR_RIGHT, -145.0f, false, bfsmDIR_RIGHT},
         {bfsmDIR_NONE, -145.0f, false, bfsmDIR_BACK}, {bfsmDIR_NONE, -46.0f, false, bfsmDIR_RIGHT},

@@ -3,7 +3,8 @@
 // user's handle list), sits there, jumps to a second cover 2 ahead (a
 // short change, which rolls), is carried there by the place holder's link
 // frame after frame, takes the second cover and leaves it back to the
-// floor.
+// floor; and the player's cover, held and posed side by side, from which
+// it rolls along the edge and comes back into the same cover further on.
 #include <string>
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include "engine/body/bsm_holders.h"
 #include "engine/body/bsm_part_lists.h"
 #include "engine/body/bsm_prop.h"
+#include "engine/body/bsm_roll.h"
 #include "engine/body/bsm_state_registry.h"
 #include "engine/cover/ho_user.h"
 #include "engine/fsm/ctrl_context.h"
@@ -67,6 +69,39 @@ protected:
         fsmLibrary().Clear();
         fsmReleaseEventMaps();
     }
+
+    // An entity of a class derived from `text`, started as `name`: its body
+    // and the body's machine.
+    void MakeScene(const char* className, const char* text, const char* name)
+    {
+        Derive(className, "entity", text);
+        m_entity = StartEntity(className, name);
+        ASSERT_NE(m_entity, nullptr);
+        m_body = dynamic_cast<propBODY_FSM*>(propFindBodyFsm(m_entity->GetContainer()));
+        ASSERT_NE(m_body, nullptr);
+        m_machine = dynamic_cast<fsmMACHINE*>(m_body->GetRoot());
+        ASSERT_NE(m_machine, nullptr);
+    }
+    // The machine's state of that name as a T; null when it is none.
+    template <class T>
+    T* SceneState(const char* name) const
+    {
+        return dynamic_cast<T*>(m_machine->GetState(m_machine->FindState(dsSTRID(name))));
+    }
+    // The scene runs: frames of 1/30 s, "scene__start" and one update.
+    void StartScene()
+    {
+        m_machine->SetContext(&m_context);
+        gsFRAME_STATE::SetFrameTime(1.0f / 30.0f);
+        m_machine->HandleEventId(dsSTRID("scene__start"));
+        m_body->Update();
+    }
+    std::string CurrentState() const { return std::string(m_machine->GetStateName(m_machine->GetCurrent()).GetStr()); }
+
+    entENTITY* m_entity = nullptr;
+    propBODY_FSM* m_body = nullptr;
+    fsmMACHINE* m_machine = nullptr;
+    ctrlCONTEXT m_context;
 };
 
 // A cover user holding a low cover at its right side, its edge frame at
@@ -88,15 +123,12 @@ dsREF_PTR<hoUSER> SceneCoverUser(float z)
 
 TEST_F(BsmFloorHoScene, FromTheFloorIntoCoverRollingToASecondAndBackToTheFloor)
 {
-    Derive("scene_coverer", "entity", kCoverScene);
-    entENTITY* entity = StartEntity("scene_coverer", "coverer_1");
-    ASSERT_NE(entity, nullptr);
-    auto* body = dynamic_cast<propBODY_FSM*>(propFindBodyFsm(entity->GetContainer()));
-    ASSERT_NE(body, nullptr);
-    auto* machine = dynamic_cast<fsmMACHINE*>(body->GetRoot());
-    ASSERT_NE(machine, nullptr);
-    auto* cover = dynamic_cast<bfsmFLOOR_HO_STATE*>(machine->GetState(machine->FindState(dsSTRID("cover"))));
-    auto* roll = dynamic_cast<bfsmPLACE_HLD_STATE*>(machine->GetState(machine->FindState(dsSTRID("roll"))));
+    ASSERT_NO_FATAL_FAILURE(MakeScene("scene_coverer", kCoverScene, "coverer_1"));
+    entENTITY* entity = m_entity;
+    propBODY_FSM* body = m_body;
+    fsmMACHINE* machine = m_machine;
+    auto* cover = SceneState<bfsmFLOOR_HO_STATE>("cover");
+    auto* roll = SceneState<bfsmPLACE_HLD_STATE>("roll");
     ASSERT_TRUE(cover && roll);
     bfsmBODY_DATA* data = body->GetBodyData();
     ASSERT_NE(data, nullptr);
@@ -105,13 +137,9 @@ TEST_F(BsmFloorHoScene, FromTheFloorIntoCoverRollingToASecondAndBackToTheFloor)
     for (const char* name : {"IDLE", "JUMP_SHORT_ROLL", "AUX_ROLL", "EXIT"})
         set.AddSequence(name, 0.0f, 1.0f);
     cover->SetAnimationSet(&set);
-    ctrlCONTEXT context;
-    machine->SetContext(&context);
-    gsFRAME_STATE::SetFrameTime(1.0f / 30.0f);
-    const auto current = [&] { return std::string(machine->GetStateName(machine->GetCurrent()).GetStr()); };
+    const auto current = [this] { return CurrentState(); };
 
-    machine->HandleEventId(dsSTRID("scene__start"));
-    body->Update();
+    StartScene();
     ASSERT_EQ(current(), "stand");
 
     // Sent to the first cover: it sits at its right end.
@@ -199,19 +227,12 @@ const char kHeldCoverScene[] = R"(properties {
 
 TEST_F(BsmFloorHoScene, AHeldCoverUserCarriesTheCharacterIntoCoverAndLeavingEndsIt)
 {
-    Derive("held_coverer", "entity", kHeldCoverScene);
-    entENTITY* entity = StartEntity("held_coverer", "coverer_2");
-    ASSERT_NE(entity, nullptr);
-    auto* body = dynamic_cast<propBODY_FSM*>(propFindBodyFsm(entity->GetContainer()));
-    ASSERT_NE(body, nullptr);
-    auto* machine = dynamic_cast<fsmMACHINE*>(body->GetRoot());
-    ASSERT_NE(machine, nullptr);
-    ctrlCONTEXT context;
-    machine->SetContext(&context);
-    gsFRAME_STATE::SetFrameTime(1.0f / 30.0f);
-    const auto current = [&] { return std::string(machine->GetStateName(machine->GetCurrent()).GetStr()); };
-    machine->HandleEventId(dsSTRID("scene__start"));
-    body->Update();
+    ASSERT_NO_FATAL_FAILURE(MakeScene("held_coverer", kHeldCoverScene, "coverer_2"));
+    entENTITY* entity = m_entity;
+    propBODY_FSM* body = m_body;
+    fsmMACHINE* machine = m_machine;
+    const auto current = [this] { return CurrentState(); };
+    StartScene();
     ASSERT_EQ(current(), "stand");
 
     // The cover 1 ahead of the character, facing it; it stands 0.3 in
@@ -253,6 +274,115 @@ TEST_F(BsmFloorHoScene, AHeldCoverUserCarriesTheCharacterIntoCoverAndLeavingEnds
     body->Update();
     instance->GetMatrix(placed);
     EXPECT_NEAR(placed.m[3][2], 0.7f, 1e-3f);
+}
+
+// The player's cover as the demo's walker has it: the pose first, then the
+// holder, which takes the cover user the state before it left with the
+// body; the roll along the cover a state of its own above the cover.
+const char kRollingCoverScene[] = R"(properties {
+ body {
+  type = "body_fsm"
+  body { anim { main = "anim_simple" } }
+  descFsm {
+   nameStateFactory = "human"
+   states {
+    UNDEF { type = "base"; onEvent { scene__start = "stand" } }
+    stand { type = "floor"; onEvent { hideout__enter = "cover" } }
+    cover {
+     type = "container"
+     onEvent { hideout__leave = "stand"; floor_hideout__roll = "roll" }
+     states {
+      pose { type = "floor_ho"; sit_left { idle { COMMON = ["IDLE"] } } }
+      hold { type = "place_hld"; useSharedItrc = true }
+     }
+    }
+    roll {
+     type = "roll"
+     priority = 1
+     links = [ { type = "wait"; state = "~ANY~" } ]
+     animation { COMMON { front = ["ROLL"]; left = ["ROLL"]; right = ["ROLL"]; back = ["ROLL"] } }
+    }
+   }
+  }
+ }
+}
+)";
+
+TEST_F(BsmFloorHoScene, RolledAlongTheCoverItComesBackIntoItWhereTheRollEnded)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeScene("rolling_coverer", kRollingCoverScene, "coverer_3"));
+    entENTITY* entity = m_entity;
+    propBODY_FSM* body = m_body;
+    fsmMACHINE* machine = m_machine;
+    auto* roll = SceneState<bfsmROLL_STATE>("roll");
+    ASSERT_NE(roll, nullptr);
+    objBODY_SET set;
+    const objBODY_KEY rolling = set.AddSequence("ROLL", 0.0f, 0.5f);
+    roll->SetAnimationSet(&set);
+    const auto current = [this] { return CurrentState(); };
+    StartScene();
+
+    // A low edge 4 long along -x from x 0 at z 1, facing the character,
+    // usable from 0.5 to 3.5; it enters at 1 (x -1) and stands 0.3 out.
+    dsREF_PTR<hoUSER> user = SceneCoverUser(1.0f);
+    user->SetState(hoUSER_STATE_ENTERING);
+    user->SetReady(false);
+    user->SetSide(false);
+    user->standDistance = 0.3f;
+    m3dMATR frame;
+    frame.SetLookDir(m3dV{0.0f, 0.5f, 1.0f}, m3dV{0.0f, 0.0f, -1.0f}, m3dV{0.0f, 1.0f, 0.0f});
+    user->SetFrame(frame);
+    user->edgeLength = 4.0f;
+    user->usableLeft = 0.5f;
+    user->usableRight = 3.5f;
+    user->SetEdgePosition(1.0f);
+    objINSTANCE* instance = entity->GetInstance();
+    m3dMATR placed;
+    placed.SetLookDir(m3dV{-1.0f, 0.0f, 0.7f}, m3dV{0.0f, 0.0f, 1.0f}, m3dV{0.0f, 1.0f, 0.0f});
+    instance->SetMatrix(placed);
+    hoHANDLE_LIST list;
+    list.users.Push(user);
+    machine->HandleEvent(bsmGetHideoutEnterEventId(), &list);
+    for (int frames = 0; frames < 10 && user->GetState() != hoUSER_STATE_IN_COVER; ++frames)
+        body->Update();
+    ASSERT_EQ(user->GetState(), hoUSER_STATE_IN_COVER);
+
+    // The roll to the right along the edge: out of the cover's states, the
+    // user still in cover.
+    bfsmMOVE_REQUEST goal;
+    goal.target = m3dV{-2.0f, 0.5f, 1.0f};
+    goal.orientation = m3dV{0.0f, 1.0f, 0.0f};
+    goal.velocity = m3dV{-1.0f, 0.0f, 0.0f};
+    machine->HandleEvent(bsmGetMoveSetEventId(), &goal);
+    machine->HandleEventId(dsSTRID("floor_hideout__roll"));
+    ASSERT_EQ(current(), "roll");
+    EXPECT_EQ(roll->GetSequence(), rolling);
+    EXPECT_EQ(user->GetState(), hoUSER_STATE_IN_COVER);
+    // Its root motion takes the character 1.5 along (to x -2.5); the
+    // sequence plays out.
+    placed.SetLookDir(m3dV{-2.5f, 0.0f, 0.7f}, m3dV{-1.0f, 0.0f, 0.0f}, m3dV{0.0f, 1.0f, 0.0f});
+    instance->SetMatrix(placed);
+    anmPLAY_COMMAND play;
+    play.sequence = rolling;
+    set.Play(play);
+    set.Advance(1.0f);
+    for (int frames = 0; frames < 5 && current() == "roll"; ++frames)
+        body->Update();
+    ASSERT_EQ(current(), "cover");
+
+    // Back in the same cover, at the edge point across from where the roll
+    // ended, turned to face the cover again.
+    for (int frames = 0; frames < 30; ++frames)
+        body->Update();
+    EXPECT_NEAR(user->GetEdgePosition(), 2.5f, 1e-3f);
+    instance->GetMatrix(placed);
+    EXPECT_NEAR(placed.m[3][0], -2.5f, 1e-3f);
+    EXPECT_NEAR(placed.m[3][2], 0.7f, 1e-3f);
+    EXPECT_NEAR(placed.m[2][2], 1.0f, 1e-3f);
+    // The pose holds it too: leaving ends it.
+    machine->HandleEventId(bsmGetHideoutLeaveEventId());
+    EXPECT_EQ(current(), "stand");
+    EXPECT_EQ(user->GetState(), hoUSER_STATE_NONE);
 }
 
 }   // namespace

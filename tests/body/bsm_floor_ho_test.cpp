@@ -283,7 +283,13 @@ TEST_F(BsmFloorHo, TheBaseKeysAndEventsComeWithTheCoverButNotItsChecks)
 
 TEST_F(BsmFloorHo, EntryTakesTheSharedCoverAndAClientDropsIt)
 {
+    // The twist of a diagonal floor move before: none in cover (a roll from
+    // the cover would go 45 degrees off the way it asks).
+    data.states.twist = 45.0f;
+    data.states.twistCopy = 45.0f;
     state.Enter();
+    EXPECT_EQ(data.states.twist, 0.0f);
+    EXPECT_EQ(data.states.twistCopy, 0.0f);
     EXPECT_EQ(state.GetCover().get(), here.get());
     EXPECT_TRUE(state.IsLow());
     EXPECT_EQ(state.GetSide(), bfsmFLOOR_HO_STATE::SIDE_RIGHT);

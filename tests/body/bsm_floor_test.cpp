@@ -3,6 +3,7 @@
 // locomotion asks for by direction, tool and stop distance.
 #include "engine/body/bsm_floor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -11,14 +12,19 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/actor/ia_actor.h"
 #include "engine/anim/anm_body_set.h"
 #include "engine/anim/anm_seq_props.h"
 #include "engine/anim/anm_tpl_flags.h"
+#include "engine/body/bsm_body.h"
 #include "engine/body/bsm_event_ids.h"
+#include "engine/body/bsm_prop.h"
 #include "engine/ds/ds_bit_stream.h"
 #include "engine/fsm/ctrl_context.h"
+#include "engine/online/gs_player_list.h"
 #include "engine/ps/ps_section.h"
 #include "engine/ps/ps_text_reader.h"
+#include "engine/ssl/ssl_obj_ref.h"
 #include "tests/body/bsm_state_test_support.h"
 
 namespace {
@@ -381,6 +387,40 @@ TEST_F(BsmFloor, TheIdleTimerRaisesStartIdlingOnceEveryTwelveSeconds)
     state.Update(0.1f);
     EXPECT_TRUE(Raised(gFsmNameLocoSprint));
     EXPECT_TRUE(Raised("disable_wpn"));
+}
+
+// "no_action" goes up once the state has stood without action for more
+// than half a second.
+TEST_F(BsmFloor, NoActionIsRaisedPastHalfASecondWithoutAction)
+{
+    const struct {
+        float seconds;
+        bool raised;
+    } cases[] = {{0.45f, false}, {0.55f, true}, {1.0f, true}};
+    for (const auto& c : cases) {
+        Send(bsmGetMoveStopIdlingEventId());
+        context.GetPendingFlags().ClearAll();
+        state.Update(c.seconds);
+        EXPECT_EQ(Raised("no_action"), c.raised) << c.seconds << " s";
+    }
+}
+
+// Sprinting fills the sprint time up to half a second; any other mode
+// lets it run out at the same pace.
+TEST_F(BsmFloor, TheSprintTimeFillsToHalfASecondAndRunsOut)
+{
+    state.SetMoveMode(bfsmFLOOR_SPRINT);
+    state.Update(0.3f);
+    EXPECT_NEAR(state.GetSprintTime(), 0.3f, 1e-6f);
+    state.Update(0.3f);
+    EXPECT_NEAR(state.GetSprintTime(), 0.5f, 1e-6f) << "capped";
+    state.Update(1.0f);
+    EXPECT_NEAR(state.GetSprintTime(), 0.5f, 1e-6f);
+    state.SetMoveMode(bfsmFLOOR_RUN);
+    state.Update(0.2f);
+    EXPECT_NEAR(state.GetSprintTime(), 0.3f, 1e-6f) << "from the cap, not from the time sprinted";
+    state.Update(1.0f);
+    EXPECT_FLOAT_EQ(state.GetSprintTime(), 0.0f);
 }
 
 TEST_F(BsmFloor, TheChangeRecordCarriesModesZeroToFiveAndDropsTheRest)
@@ -752,6 +792,174 @@ TEST_F(BsmFloorMoves, ARunningGrenadeThrowPlaysItsRunningForm)
     state.SetMoveMode(bfsmFLOOR_RUN);
     state.Update(0.1f);
     EXPECT_EQ(LastRequest(), running);
+}
+
+}   // namespace
+
+namespace {
+
+// A "floor" state on a body whose owner the process-wide player list may
+// name as the first local player.
+class BsmFloorPlayer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        gsGetPlayerList().Clear();
+        m_desc.Load(Parse("timeAiming = 2.0"), "floor_player_test");
+        m_state.SetDescription(&m_desc);
+        m_state.SetParent(&m_machine);
+        m_state.SetContext(&m_context);
+        m_state.SetBody(&m_body);
+        m_body.state.states.tool = dsSTRID("ASSAULT_RIFLE");
+        m_state.Enter();
+    }
+    void TearDown() override
+    {
+        gsGetPlayerList().Clear();
+        fsmReleaseEventMaps();
+    }
+    void SetLocal(bool local)
+    {
+        gsGetPlayerList().Clear();
+        if (local) {
+            ASSERT_EQ(gsGetPlayerList().AddEntity(&m_owner, sslOBJ_REF(), true), 0);
+        }
+        ASSERT_EQ(m_state.IsLocalPlayer(), local);
+    }
+    bfsmSTATE_BLOCK& States() { return m_body.state.states; }
+    void Send(const dsSTRID& id, void* payload = nullptr) { m_state.HandleEvent(id, payload); }
+
+    bsm_test::MACHINE_STUB m_machine;
+    bfsmFLOOR_MAIN_DESC m_desc;
+    ctrlCONTEXT m_context;
+    iaIACTOR m_owner;
+    propBODY_FSM_DESC m_bodyDesc;
+    bfsmBODY m_body{m_bodyDesc, &m_owner};
+    bfsmFLOOR m_state;
+};
+
+// A local player's heavy weapons (and the sniper rifle) hold the aim for
+// at most 0.8 s while running or when no aim state holds, and not at all
+// while sprinting; the aim is held from "timeAiming" (2 s) otherwise.
+TEST_F(BsmFloorPlayer, HeavyWeaponsHoldTheAimForAtMostAShortWhile)
+{
+    struct CASE {
+        const char* tool;
+        int32_t mode;
+        bool local;
+        bool aiming;   // aims this frame, else kept aimed ("aiming__keep_aimed") before it
+        float hold;    // the hold and the kept hold after the frame
+    } const cases[] = {
+        {"MACHINEGUN", bfsmFLOOR_RUN, true, true, 0.8f},
+        {"LAVA_THROWER_BIG", bfsmFLOOR_RUN, true, true, 0.8f},
+        {"SNIPER_RIFLE", bfsmFLOOR_RUN, true, true, 0.8f},
+        {"SNIPER_RIFLE", bfsmFLOOR_RUN, true, false, 0.8f},
+        // Walking with an aim state the cap does not hold ...
+        {"MACHINEGUN", bfsmFLOOR_WALK, true, true, 2.0f},
+        // ... but it does where no aim state holds yet.
+        {"MACHINEGUN", bfsmFLOOR_WALK, true, false, 0.8f},
+        {"MACHINEGUN", bfsmFLOOR_SPRINT, true, true, 0.0f},
+        {"MACHINEGUN", bfsmFLOOR_RUN, false, true, 2.0f},
+        {"ASSAULT_RIFLE", bfsmFLOOR_RUN, true, true, 2.0f},
+        {"ASSAULT_RIFLE", bfsmFLOOR_WALK, true, false, 1.9f},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(std::string(c.tool) + " in mode " + std::to_string(c.mode) + (c.local ? ", local" : "") +
+                     (c.aiming ? ", aiming" : ", kept aimed"));
+        // A state of its own: no aim state from the case before.
+        bfsmFLOOR fresh;
+        fresh.SetDescription(&m_desc);
+        fresh.SetParent(&m_machine);
+        fresh.SetContext(&m_context);
+        fresh.SetBody(&m_body);
+        SetLocal(c.local);
+        States().tool = dsSTRID(c.tool);
+        States().aimMode = c.aiming ? 1 : 0;
+        fresh.Enter();
+        fresh.SetMoveMode(c.mode);
+        if (!c.aiming)
+            fresh.HandleEvent(bsmGetAimingKeepAimedEventId(), nullptr);
+        fresh.Update(0.1f);
+        EXPECT_NEAR(fresh.GetAimHoldTime(), c.hold, 1e-5f);
+        EXPECT_NEAR(fresh.GetKeptAimHoldTime(), c.hold, 1e-5f);
+        fresh.Exit();
+    }
+}
+
+// The short random hold (aim state 3) draws a local player's hold time
+// from 0.15 to 0.25 s each frame; another character's hold runs out as
+// drawn.
+TEST_F(BsmFloorPlayer, TheShortHoldDrawsAFifthOfASecondOrSoForALocalPlayer)
+{
+    for (const bool local : {true, false}) {
+        SCOPED_TRACE(local ? "local player" : "another character");
+        SetLocal(local);
+        // Kept aimed from standing: the next frame holds the short aim.
+        Send(bsmGetAimingKeepAimedEventId());
+        m_state.Update(0.01f);
+        ASSERT_EQ(m_state.GetAimHold(), 3);
+        float low = 100.0f, high = 0.0f;
+        for (int round = 0; round < 200; ++round) {
+            Send(bsmGetAimingKeepAimedEventId());
+            m_state.Update(0.01f);
+            ASSERT_EQ(m_state.GetAimHold(), 3) << "round " << round;
+            low = std::min(low, m_state.GetAimHoldTime());
+            high = std::max(high, m_state.GetAimHoldTime());
+        }
+        if (local) {
+            EXPECT_GE(low, 0.15f);
+            EXPECT_LE(high, 0.25f);
+            EXPECT_LT(low, 0.16f) << "the draw reaches down to 0.15";
+            EXPECT_GT(high, 0.24f) << "and up to 0.25";
+        } else {
+            EXPECT_NEAR(low, 1.99f, 1e-5f) << "the hold drawn from \"timeAiming\", less the frame";
+            EXPECT_NEAR(high, 1.99f, 1e-5f);
+        }
+    }
+}
+
+// "move__stay" stops a local player's sprint with the inertia stop once
+// the sprint time is full (half a second), and a run while the sprint
+// time runs out; otherwise, and for anyone else, the state stands at once.
+TEST_F(BsmFloorPlayer, AStopIsDueAfterAFullSprintOrWhileItsTimeRunsOut)
+{
+    struct CASE {
+        const char* what;
+        float sprinted;   // seconds of sprinting, in frames of a tenth
+        float ran;        // then seconds of running
+        bool local;
+        bool forcedStop;
+        int32_t mode;
+    } const cases[] = {
+        {"a short sprint", 0.4f, 0.0f, true, false, bfsmFLOOR_STAY},
+        {"a full sprint", 0.6f, 0.0f, true, false, bfsmFLOOR_STOPPING},
+        {"a run after a sprint", 0.6f, 0.2f, true, false, bfsmFLOOR_STOPPING},
+        {"a run whose sprint time ran out", 0.6f, 0.6f, true, false, bfsmFLOOR_STAY},
+        {"a run without a sprint", 0.0f, 0.4f, true, false, bfsmFLOOR_STAY},
+        {"another character's full sprint", 0.6f, 0.0f, false, false, bfsmFLOOR_STAY},
+        {"a full sprint with the forced stop", 0.6f, 0.0f, true, true, bfsmFLOOR_STAY},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetLocal(c.local);
+        m_state.SetMoveMode(bfsmFLOOR_STAY);
+        m_state.Update(1.0f);   // the sprint time runs out
+        ASSERT_FLOAT_EQ(m_state.GetSprintTime(), 0.0f);
+        States().flags &= ~bfsmBODY_FORCED_STOP;
+        States().moveTarget = m3dV{0.0f, 0.0f, 50.0f};
+        m_state.SetMoveMode(bfsmFLOOR_SPRINT);
+        for (float t = 0.05f; t < c.sprinted; t += 0.1f)
+            m_state.Update(0.1f);
+        if (c.ran > 0.0f)
+            m_state.SetMoveMode(bfsmFLOOR_RUN);
+        for (float t = 0.05f; t < c.ran; t += 0.1f)
+            m_state.Update(0.1f);
+        if (c.forcedStop)
+            States().flags |= bfsmBODY_FORCED_STOP;
+        Send(bsmGetMoveStayEventId());
+        EXPECT_EQ(m_state.GetMoveMode(), c.mode);
+        EXPECT_EQ(m_state.IsStopPending(), c.mode == bfsmFLOOR_STOPPING);
+    }
 }
 
 }   // namespace

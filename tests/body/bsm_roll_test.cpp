@@ -4,7 +4,9 @@
 #include "engine/body/bsm_roll.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -20,6 +22,7 @@
 #include "engine/obj/obj_phys_world.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/online/gs_player_list.h"
+#include "engine/os/os_crash.h"
 #include "engine/physactor/cdt_char.h"
 #include "engine/ps/ps_section.h"
 #include "engine/ps/ps_text_reader.h"
@@ -314,6 +317,84 @@ TEST_F(BsmRollAnnounced, OnlyAMultiplayerGameHearsTheRollAndOnceAStay)
         EXPECT_EQ(gRollHeard, multiplayer ? 2 : 0);
     }
     EXPECT_EQ(gRollPlayer, slot);
+    state.SetBody(nullptr);
+}
+
+}   // namespace
+
+namespace {
+
+std::vector<std::string> gRollLines;
+
+void KeepRollLine(const char* text) { gRollLines.emplace_back(text); }
+
+// A local player's roll, not asked by event, goes by its move request: the
+// key by the wanted orientation from +z, along the target velocity turned
+// by the floor's twist (a roll along floor cover: no orientation, "front",
+// along the cover). It says so on the diagnostic output.
+TEST_F(BsmRollAnnounced, ALocalPlayersRollGoesByItsMoveRequestAndSaysSo)
+{
+    entENTITY* player = StartEntity("entity", "roller");
+    ASSERT_NE(player, nullptr);
+    ASSERT_GE(gsGetPlayerList().AddEntity(player, sslOBJ_REF(), true), 0);
+    objBODY_SET set;
+    const objBODY_KEY front = set.AddSequence("ROLL_FRONT", 0.0f, 1.0f);
+    const objBODY_KEY left = set.AddSequence("ROLL_LEFT", 0.0f, 1.0f);
+    const std::string text = "animation { COMMON { front = [\"ROLL_FRONT\"]; left = [\"ROLL_LEFT\"] } }";
+    psPARSER parser;
+    psSECTION root;
+    ASSERT_TRUE(parser.Parse(text.data(), text.data() + text.size(), root));
+    bfsmROLL_DESC desc;
+    desc.Load(root, "roll_local_test");
+    propBODY_FSM_DESC bodyDesc;
+    bfsmBODY body(bodyDesc, player);
+    bsm_test::MACHINE_STUB machine;
+    ctrlCONTEXT context;
+    bfsmROLL_STATE state;
+    state.SetDescription(&desc);
+    state.SetParent(&machine);
+    state.SetContext(&context);
+    state.SetAnimationSet(&set);
+    state.SetBody(&body);
+    const struct {
+        const char* what;
+        m3dV orientation;
+        m3dV velocity;
+        float twist;
+        objBODY_KEY sequence;
+        m3dV direction;
+    } cases[] = {
+        {"along floor cover", {0.0f, 1.0f, 0.0f}, {-1.0f, 0.0f, 0.0f}, 0.0f, front, {-1.0f, 0.0f, 0.0f}},
+        {"the stick to the left", {1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f}, 0.0f, left, {0.0f, 0.0f, 1.0f}},
+        {"turned by the twist", {0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 1.0f}, 90.0f, front, {1.0f, 0.0f, 0.0f}},
+    };
+    const osDEBUG_OUTPUT_SINK previous = osSetDebugOutputSink(&KeepRollLine);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        body.state.states.moveTarget = m3dV{0.0f, 0.0f, 5.0f};
+        body.state.states.wantedOrientation = c.orientation;
+        body.state.states.targetVelocity = c.velocity;
+        body.state.states.twistCopy = c.twist;
+        gRollLines.clear();
+        state.Enter();
+        EXPECT_EQ(state.GetSequence(), c.sequence);
+        EXPECT_NEAR(state.GetDirection().x, c.direction.x, 1e-3f);
+        EXPECT_NEAR(state.GetDirection().z, c.direction.z, 1e-3f);
+        ASSERT_EQ(gRollLines.size(), 1u);
+        char key[16] = {}, sequence[32] = {};
+        m3dV from, along;
+        ASSERT_EQ(std::sscanf(gRollLines[0].c_str(),
+                              "body: roller rolls %15s with %31s from (%f, %f, %f) along (%f, %f, %f)", key, sequence,
+                              &from.x, &from.y, &from.z, &along.x, &along.y, &along.z),
+                  8)
+            << gRollLines[0];
+        EXPECT_STREQ(key, c.sequence == front ? "front" : "left");
+        EXPECT_STREQ(sequence, c.sequence == front ? "ROLL_FRONT" : "ROLL_LEFT");
+        EXPECT_NEAR(along.x, c.direction.x, 0.005f);
+        EXPECT_NEAR(along.z, c.direction.z, 0.005f);
+        state.Exit();
+    }
+    osSetDebugOutputSink(previous);
     state.SetBody(nullptr);
 }
 

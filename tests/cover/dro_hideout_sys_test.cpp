@@ -1,5 +1,6 @@
 // The game's hideout system: start-up once at priority 90, kind names, the
-// choice of wall or engine edge hideouts, the enter request, the names of
+// choice of wall or engine edge hideouts, the joint classes of a move
+// between wall edges, the enter request, the names of
 // "EnableHO", "EnableZeroGLeave" on floor names, the links and level end,
 // and the description's defaults and "hideouts" list; on a small level:
 // the cover script functions, the network form of places and the links of
@@ -117,6 +118,75 @@ TEST_F(HideoutSys, KindNamesAndTheEdgeHideoutsOfTheQueries)
         EXPECT_EQ(dynamic_cast<hoEDGE_HIDEOUT_WLN*>(hideout) != nullptr, c.kind == hoKIND_WLN);
         EXPECT_EQ(hideout->query.queryType, c.type);
         delete hideout;
+    }
+}
+
+// An edge whose cover frame at distance 0 (ho_edge.h) stands at the origin
+// with the identity's axes turned by yaw about y, then by tilt about z.
+void PlaceTurned(hoEDGE& edge, float yaw, float tilt)
+{
+    const float p = yaw * 3.14159265f / 180.0f, t = tilt * 3.14159265f / 180.0f;
+    const m3dV x{std::cos(p) * std::cos(t), std::cos(p) * std::sin(t), -std::sin(p)};
+    const m3dV y{-std::sin(t), std::cos(t), 0.0f};
+    // The local frame is the cover frame turned half round z, kept from the
+    // far end: x and y reversed, the origin one length along x.
+    const m3dV rows[4] = {x * -1.0f, y * -1.0f, m3dV::Cross(x, y), x};
+    m3dMATR frame;
+    frame.SetIdentity();
+    for (int32_t r = 0; r < 4; ++r) {
+        frame.m[r][0] = rows[r].x;
+        frame.m[r][1] = rows[r].y;
+        frame.m[r][2] = rows[r].z;
+    }
+    edge.SetLocalFrame(frame);
+    edge.length = 1.0f;
+}
+
+// A move between wall edges in zero gravity: onto the same wall's other
+// side 4; with the outward axis turned beyond 70 degrees about the
+// hideout's up 3 (positive, right-handed) or 2, the outward turn deciding
+// first; else with the up axis tilted beyond 70 degrees about the hideout's
+// outward axis 0 (positive) or 1; else 6. Without zero gravity the engine's
+// classes by the turn of the edges' directions, for the twin too.
+TEST_F(HideoutSys, TheJointClassesOfAMoveBetweenWallEdges)
+{
+    struct CASE {
+        const char* what;
+        bool zeroGravity, twin;
+        float yaw, tilt;
+        int32_t joint;
+    };
+    const CASE cases[] = {
+        {"level", true, false, 0.0f, 0.0f, 6},
+        {"outward turned 69", true, false, 69.0f, 0.0f, 6},
+        {"outward turned 71", true, false, 71.0f, 0.0f, 3},
+        {"outward turned -71", true, false, -71.0f, 0.0f, 2},
+        {"outward turned 90", true, false, 90.0f, 0.0f, 3},
+        {"outward turned -90", true, false, -90.0f, 0.0f, 2},
+        {"up tilted 69", true, false, 0.0f, 69.0f, 6},
+        {"up tilted 71", true, false, 0.0f, 71.0f, 0},
+        {"up tilted -71", true, false, 0.0f, -71.0f, 1},
+        {"outward turned 90, up tilted 80", true, false, 90.0f, 80.0f, 3},
+        {"outward turned -90, up tilted 80", true, false, -90.0f, 80.0f, 2},
+        {"the twin, turned", true, true, 90.0f, 0.0f, 4},
+        {"level, with gravity", false, false, 0.0f, 0.0f, 6},
+        {"turned 90, with gravity", false, false, 90.0f, 0.0f, 8},
+        {"turned -90, with gravity", false, false, -90.0f, 0.0f, 7},
+        {"the twin, turned, with gravity", false, true, 90.0f, 0.0f, 8},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        hoEDGE_WLN mine(0, 1, 0);
+        hoEDGE_WLN other(2, 3, 1);
+        PlaceTurned(mine, 0.0f, 0.0f);
+        PlaceTurned(other, c.yaw, c.tilt);
+        if (c.twin)
+            mine.twin = &other;
+        hoEDGE_QUERY query;
+        query.flags = c.zeroGravity ? hoQF_ZERO_GRAVITY : 0;
+        hoEDGE_HIDEOUT_WLN hideout(query);
+        hideout.position.Set(&mine, 0.5f);
+        EXPECT_EQ(m_sys->Classify(hideout, other, query), c.joint);
     }
 }
 

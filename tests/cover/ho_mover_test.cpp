@@ -2,7 +2,8 @@
 // each move mode, the reach rule and its time limit, the turn factor, the
 // corner lean, the spacing from another occupant, the cover flags of an
 // active and of an inactive target, and the side sweeps of its accept-move
-// flags against a collision world.
+// flags against a collision world; and the hideout system's joint class
+// from that edge to a turned one.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -344,6 +345,35 @@ TEST_F(Target, TwoTargetsOnOneEdgeKeepApart)
     EXPECT_GE(two->GetHideout()->position.GetDistance() - one->GetHideout()->position.GetDistance(), 1.05f - kNear);
     two.reset();   // leaves the occupancy list
     EXPECT_EQ(hoOCCUPANCY_LIST::Get().Count(), 1);
+}
+
+// The joint class of a move from the hideout's edge onto another goes by
+// the turn between the two about the hideout's up axis: 6 within 70
+// degrees either way, 8 beyond a positive (right-handed) turn, 7 beyond a
+// negative one.
+TEST_F(Target, TheJointClassGoesByTheTurnAboutTheUpAxis)
+{
+    struct CASE {
+        float turn;
+        int32_t joint;
+    };
+    const CASE cases[] = {
+        {0.0f, 6},   {45.0f, 6}, {-45.0f, 6}, {69.0f, 6},  {-69.0f, 6},  {71.0f, 8},
+        {-71.0f, 7}, {90.0f, 8}, {-90.0f, 7}, {170.0f, 8}, {-170.0f, 7},
+    };
+    hideout_sys sys;
+    const hoEDGE_QUERY query;
+    hoEDGE_HIDEOUT hideout(query, hoKIND_NORMAL);
+    hideout.position.Set(m_edge, 3.0f);
+    for (const CASE& c : cases) {
+        const float r = c.turn * 3.14159265f / 180.0f;
+        hoEDGE other(2, 3, 1);
+        other.PlaceStraight({6.0f, 0.0f, 0.0f}, {std::cos(r), 0.0f, -std::sin(r)}, 2.0f);
+        EXPECT_EQ(sys.Classify(hideout, other, query), c.joint) << "turn " << c.turn;
+    }
+    // A hideout off every edge has no joint to turn.
+    const hoEDGE_HIDEOUT nowhere(query, hoKIND_NORMAL);
+    EXPECT_EQ(sys.Classify(nowhere, *m_edge, query), 6);
 }
 
 }   // namespace

@@ -1,8 +1,9 @@
 // The cover user's way through its cover: carried from where its character
 // stands to its place in front of the edge (approach and turn, then in
 // cover and ready, said on the diagnostic output), following the edge
-// point as it moves along, and what no longer holds it (inactive, left, a
-// disabled hideout, a placement without an up axis).
+// point as it moves along, taking up the edge where its character is back
+// from a roll, and what no longer holds it (inactive, left, a disabled
+// hideout, a placement without an up axis).
 #include "engine/cover/ho_user.h"
 
 #include <gtest/gtest.h>
@@ -124,6 +125,43 @@ TEST_F(CoverUser, InCoverItFollowsTheEdgePointWithinTheUsableRange)
     EXPECT_NEAR(Row(placement, 3).z, -1.3f, kCarryEps);
     // Moving along says nothing more.
     EXPECT_EQ(gUserLines.size(), 1u);
+}
+
+TEST_F(CoverUser, BackFromARollItTakesUpTheEdgeWhereTheCharacterStands)
+{
+    // Entering, it keeps its entry point wherever the character is.
+    m_user.Rejoin({-2.0f, 0.0f, -1.3f});
+    EXPECT_NEAR(m_user.GetEdgePosition(), 1.0f, kCarryEps);
+    m3dMATR placement = Standing({0.0f, 0.0f, -1.3f}, {0.0f, 0.0f, 1.0f});
+    ASSERT_EQ(CarryIn(placement), 1);
+    // In cover, the edge point across from the character (the edge runs
+    // along -x from x 1), however far out or high it is, within the usable
+    // range (0.5 to 1.5).
+    const struct {
+        m3dV position;
+        float edgePosition;
+    } cases[] = {
+        {{0.2f, 0.0f, -1.3f}, 0.8f},
+        {{0.2f, 1.0f, -3.0f}, 0.8f},
+        {{-2.0f, 0.0f, -1.3f}, 1.5f},
+        {{1.4f, 0.0f, -1.3f}, 0.5f},
+    };
+    for (const auto& c : cases) {
+        m_user.Rejoin(c.position);
+        EXPECT_NEAR(m_user.GetEdgePosition(), c.edgePosition, kCarryEps) << c.position.x << ", " << c.position.z;
+    }
+    // Rolled past the usable end, it is carried back to it.
+    placement = Standing({-1.5f, 0.0f, -1.3f}, {1.0f, 0.0f, 0.0f});
+    m_user.Rejoin(Row(placement, 3));
+    for (int frame = 0; frame < 40; ++frame)
+        ASSERT_TRUE(m_user.Carry(placement, kStep));
+    EXPECT_NEAR(Row(placement, 3).x, -0.5f, kCarryEps);
+    EXPECT_NEAR(Row(placement, 3).z, -1.3f, kCarryEps);
+    EXPECT_NEAR(Row(placement, 2).z, 1.0f, kCarryEps);
+    // Out of cover nothing moves it.
+    m_user.Leave();
+    m_user.Rejoin({0.2f, 0.0f, -1.3f});
+    EXPECT_NEAR(m_user.GetEdgePosition(), 1.5f, kCarryEps);
 }
 
 TEST_F(CoverUser, NothingHoldsAUserThatLeftIsInactiveOrOnADisabledHideout)

@@ -1,6 +1,6 @@
 // The damage dispatchers on a headless world of fake receivers: the
 // sphere's and the capsule's falloff and reach, what is delivered at all,
-// the direct receiver, cover for local players, the players-only filter
+// a push the springs take, the direct receiver, cover for local players, the players-only filter
 // and the splash upgrade; the deferred run in the registry (nothing before
 // its update, immediate dispatches, the order of hits, receivers gone
 // before the update, the bound on zones); and damage lists.
@@ -22,6 +22,7 @@
 #include "engine/obj/obj_phys_world.h"
 #include "engine/online/gs_player_list.h"
 #include "engine/os/os_log_output.h"
+#include "engine/props/prop_springs.h"
 #include "tests/actor/ent_entity_test_support.h"
 #include "tests/damage/fake_weapon_list.h"
 
@@ -257,6 +258,88 @@ TEST_F(DmgDispatcher, TheCapsuleFallsOffFromItsSegment)
     Run();
     EXPECT_NEAR(Taken(near), 50.0f, 0.01f);
     EXPECT_TRUE(far->taken.empty());
+}
+
+// The capsule's amount is its own times dmgScale, falling off over its
+// radius times dmgScale; a direct hit takes it without falloff.
+TEST_F(DmgDispatcher, TheCapsuleScalesItsAmountAndItsFalloffByDmgScale)
+{
+    const m3dBOX cube{{-0.5f, 0.0f, -0.5f}, {0.5f, 1.0f, 0.5f}};
+    struct CASE {
+        float scale;
+        float beside;   // of the segment's middle
+        bool direct;
+        float expected;
+    } const cases[] = {
+        {2.0f, 0.5f, false, 150.0f},
+        {0.5f, 0.25f, false, 25.0f},
+        {2.0f, 0.0f, true, 200.0f},
+        {0.5f, 0.0f, true, 50.0f},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(std::to_string(c.scale) + (c.direct ? " direct" : " at " + std::to_string(c.beside)));
+        FAKE_HEALTH* health = Body({5.0f, c.beside, 0.0f}, cube);
+        dspPARAMS params = c.direct ? DirectHit(health) : Blast();
+        params.dmgScale = c.scale;
+        params.direction = {1.0f, 0.0f, 0.0f};
+        Make("dmg_capsule", "amount = 100 lseg = 10 radius = 1")->Dispatch(params);
+        Run();
+        EXPECT_NEAR(Taken(health), c.expected, 0.01f);
+        iaMANAGER::Get().RemoveObject(health->GetOwner(), nullptr);
+        iaMANAGER::Get().Purge();
+        m_scene->RefreshInstanceGrid();
+    }
+}
+
+// Springs that take a push, or refuse it, as the test says; they keep the
+// strength of every push.
+class FAKE_SPRINGS : public propSPRINGS {
+public:
+    bool Push(m3dOBJECT* /*node*/, const m3dV& /*point*/, const m3dV& impulse) override
+    {
+        pushes.push_back(impulse.Length());
+        return takes;
+    }
+    bool takes = true;
+    std::vector<float> pushes;
+};
+
+// A push the receiver's springs take is not given again through the
+// damage: that damage carries no impulse. Each damage starts from the
+// dispatcher's impulse, whatever the push before it did.
+TEST_F(DmgDispatcher, APushTheSpringsTakeLeavesTheDamageWithoutImpulse)
+{
+    // The engine registers no springs class yet: the test's own, under the
+    // springs' mask, which it leaves empty again.
+    struct MASK_RESET {
+        MASK_RESET() { propSPRINGS_DESC::s_classMask = dsCLASS_MASK(); }
+        ~MASK_RESET() { propSPRINGS_DESC::s_classMask = dsCLASS_MASK(); }
+    } reset;
+    RegisterKindClass<propSPRINGS_DESC, FAKE_SPRINGS>("t_springs", "prop_ent", propGetBrand(),
+                                                      propSPRINGS_DESC::s_classMask, &propENT_DESC::s_classMask);
+    Derive("t_sprung", "entity",
+           "properties {\n h {\n  type = \"t_health\"\n }\n s {\n  type = \"t_springs\"\n }\n}\n");
+    entENTITY* entity = nullptr;
+    FAKE_HEALTH* health = Body({1.0f, 0.0f, 0.0f}, {{0.0f, -0.5f, -0.5f}, {1.0f, 0.5f, 0.5f}}, &entity, "t_sprung");
+    ASSERT_NE(health, nullptr);
+    auto* springs = dynamic_cast<FAKE_SPRINGS*>(propFindSprings(entity->GetContainer()));
+    ASSERT_NE(springs, nullptr);
+    auto point = Make("dmg_point", "amount = 10 impulse = 40");
+    const bool takes[] = {true, true, false, true, false, false};
+    for (const bool taken : takes) {
+        springs->takes = taken;
+        dspPARAMS params = DirectHit(health);
+        params.direction = {1.0f, 0.0f, 0.0f};
+        point->Dispatch(params);
+        Run();
+        ASSERT_FALSE(health->taken.empty());
+        EXPECT_EQ(health->taken.back().impulse, taken ? 0.0f : 40.0f) << "push " << health->taken.size();
+        EXPECT_EQ(health->taken.back().amount, 10.0f);
+    }
+    EXPECT_EQ(health->taken.size(), std::size(takes));
+    ASSERT_EQ(springs->pushes.size(), std::size(takes));
+    for (const float push : springs->pushes)
+        EXPECT_NEAR(push, 40.0f, 1e-4f);
 }
 
 TEST_F(DmgDispatcher, OnlyMoreThanOneDeliversAnything)

@@ -8,8 +8,9 @@
 // player's line once a second ("player: walker at (X, Y, Z), view yaw Y
 // pitch P"), the pistol's ("wpn: walker fires ..., clip N of M"), the
 // crate's ("crate: hit by bullet, health H"), the walker's cover's
-// ("cover: walker takes cover at ...") and the soldiers' ("soldier: NAME
-// ...", "ai: NAME takes cover at ..."). The runs go side by side.
+// ("cover: walker takes cover at ..."), its roll's ("body: walker rolls
+// ...") and the soldiers' ("soldier: NAME ...", "ai: NAME takes cover at
+// ..."). The runs go side by side.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -214,6 +215,30 @@ const CASE kCases[] = {
          EXPECT_NEAR(p.samples[7].z, -1.45, 0.01);
          EXPECT_GT(p.Find("cover: walker leaves cover at floor/cover_wall", taken), taken);
          EXPECT_LT(p.samples.back().z, -2.5) << "pulled away";
+     }},
+    // At the low wall, in its cover as above, the cover command with a side
+    // move held rolls the walker along the edge (its roll: 2 m forward in
+    // 0.6 s, turned along the edge): it comes back into the same cover
+    // further along, at the usable end on the left (0.49 from the edge's
+    // x 8 end), where the cover command leaves it.
+    {"cover_roll", 270,
+     "10 key A down\n98 key A up\n100 key W down\n109 key W up\n130 key Q down\n132 key Q up\n"
+     "170 key A down\n172 key Q down\n174 key Q up\n175 key A up\n240 key Q down\n242 key Q up\n",
+     [](const PLAYED& p) {
+         const int taken = p.Find("cover: walker takes cover at floor/cover_wall (low, ");
+         ASSERT_GE(taken, 0);
+         const int rolled = p.Find("body: walker rolls front with HO_SIT_ROLL from (", taken);
+         ASSERT_GT(rolled, taken);
+         double x = 0.0, y = 0.0, z = 0.0;
+         ASSERT_EQ(std::sscanf(p.lines[size_t(rolled)].c_str(),
+                               "body: walker rolls front with HO_SIT_ROLL from (%lf, %lf, %lf)", &x, &y, &z),
+                   3);
+         EXPECT_NEAR(z, -1.45, 0.01) << "from its place in cover";
+         ASSERT_GE(p.samples.size(), 8u);
+         EXPECT_NEAR(p.samples[7].x, 8.0 - 0.49, 0.02) << "at the usable end on the left";
+         EXPECT_GT(p.samples[7].x, x + 0.5) << "further along";
+         EXPECT_NEAR(p.samples[7].z, -1.45, 0.01) << "in front of the edge";
+         EXPECT_GT(p.Find("cover: walker leaves cover at floor/cover_wall", taken), rolled) << "in cover until then";
      }},
     // "2" takes the gravity link in hand (the pistol to the holster), a
     // step left puts the crate on the camera's line and fire held takes it

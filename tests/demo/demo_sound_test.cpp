@@ -158,21 +158,26 @@ std::string DemoText(const char* name)
     return tvxtest::ReadTextFile(fs::path(tvxtest::SourceDir()) / "data" / "demo" / name);
 }
 
+// The first `from` of the text becomes `to`; a text without it fails the
+// test (the demo's files changed under the case).
 void Replace(std::string& text, const std::string& from, const std::string& to)
 {
     const size_t at = text.find(from);
-    if (at != std::string::npos)
-        text.replace(at, from.size(), to);
+    if (at == std::string::npos) {
+        ADD_FAILURE() << "the demo's file no longer holds: " << from;
+        return;
+    }
+    text.replace(at, from.size(), to);
 }
 
 // The demo's files for a run that hears the crate alone: the main script
 // with the camera at start position `start` and without the guard's alarm,
 // the guards' team no enemy of the player's (the soldiers neither shoot at
 // the walker, hitting the crate, nor speak nor alert the guard), the walker
-// without its player camera and its listener controller (the camera and the
-// listener stay at the camera's start), and the crate
-// thrown up at 3 m/s when the level starts (it lands after about 0.6 s,
-// "CDT_HAPPENED"); the restored crates stay where they are.
+// without its player camera and listener (the camera, and with it the
+// listener, stays at its start), and the crate thrown up at 3 m/s when the
+// level starts (it lands after about 0.6 s, "CDT_HAPPENED"); the restored
+// crates stay where they are.
 std::vector<std::pair<std::string, std::string>> CrateAlone(int start)
 {
     std::string main = DemoText("main.ssl");
@@ -183,7 +188,7 @@ std::vector<std::pair<std::string, std::string>> CrateAlone(int start)
     const size_t cameraEnd = walker.find("\n        }\n", camera);
     if (camera != std::string::npos && cameraEnd != std::string::npos)
         walker.erase(camera, cameraEnd + 11 - camera);
-    Replace(walker, "                        camera { type = \"ctrl_plr_camera\" }\n", "");
+    // Nor its listener controller: the listener stays at the camera.
     Replace(walker, "                        listener { type = \"plr_ctrl_listener\" }\n", "");
     std::string crate = DemoText("demo_crate.cls");
     Replace(crate, "#ssl_end",

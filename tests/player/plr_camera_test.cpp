@@ -1031,6 +1031,52 @@ TEST_F(PlrCamera, SwitchingModesTakesTheTransitionsFromThePreviousMode)
     EXPECT_TRUE(camera->GetMode().name.EqualsText("aim"));
 }
 
+// Asking for the mode the camera is in keeps what the switch into it set:
+// the transitions chosen by the mode it came from, and that previous mode.
+TEST_F(PlrCamera, AskingForTheCurrentModeAgainKeepsItsTransitions)
+{
+    plrCAMERA* camera = Camera(Desc(kModes));
+    wsCAM_STATE_INFO& state = camera->GetStateInfo();
+    state.requestedMode = dsSTRID("walk");
+    camera->SelectMode();
+    state.requestedMode = dsSTRID("aim");
+    for (int frame = 0; frame < 3; ++frame) {
+        SCOPED_TRACE(frame);
+        camera->SelectMode();
+        EXPECT_TRUE(camera->GetPreviousModeName().EqualsText("walk"));
+        EXPECT_TRUE(camera->GetRig().GetPivotBlend()->GetName().EqualsText("fast"));
+        EXPECT_TRUE(camera->GetRig().GetDistanceBlend()->GetName().EqualsText("fast"));
+        EXPECT_EQ(camera->GetTargetFov(), 40.0f);
+        EXPECT_EQ(camera->GetPitchUpLimit(), 30.0f);
+    }
+}
+
+// Leaving the animation locator's kind blends the view back at speed 1.2:
+// over 1 / 1.2 s.
+TEST_F(PlrCamera, LeavingTheLocatorKindBlendsBackOverFiveSixthsOfASecond)
+{
+    plrCAMERA* camera = Camera(Desc(kModes));
+    wsCAM_STATE_INFO& state = camera->GetStateInfo();
+    state.requestedMode = dsSTRID("locator");
+    state.flags = wsCAM_STATE_LOCATOR;
+    camera->SelectMode();
+    ASSERT_EQ(state.kind, wsCAM_KIND_LOCATOR);
+    Frame(camera, 10.0f);   // the blend into the locator's kind ends
+    ASSERT_FALSE(camera->GetFlags() & (plrCAM_ROT_BLEND | plrCAM_POS_BLEND));
+    state.flags = 0;
+    camera->SelectMode();
+    ASSERT_EQ(state.kind, wsCAM_KIND_FREE);
+    EXPECT_TRUE(camera->GetFlags() & plrCAM_ROT_BLEND);
+    EXPECT_TRUE(camera->GetFlags() & plrCAM_POS_BLEND);
+    Frame(camera, 0.4f);
+    Frame(camera, 0.4f);
+    EXPECT_TRUE(camera->GetFlags() & plrCAM_ROT_BLEND) << "0.8 s";
+    EXPECT_TRUE(camera->GetFlags() & plrCAM_POS_BLEND) << "0.8 s";
+    Frame(camera, 0.05f);
+    EXPECT_FALSE(camera->GetFlags() & plrCAM_ROT_BLEND) << "0.85 s";
+    EXPECT_FALSE(camera->GetFlags() & plrCAM_POS_BLEND) << "0.85 s";
+}
+
 TEST_F(PlrCamera, TheModeKindFollowsTheStatusPresetAndItsEntriesBlend)
 {
     plrCAMERA* camera = Camera(Desc(kModes));

@@ -1,8 +1,9 @@
 // The player's health "plr_fireable": regeneration after the delay up to
 // exactly the maximum, the recent-damage decay, the damage sensitivity, the
 // low-health window, the health notifications while regenerating, the
-// damage filter (cinematic frames, co-op partner, multiplayer friendly
-// fire), the stun-only type, what the state-machine callbacks hear, a
+// damage filter (cinematic frames, co-op partner and own damage,
+// multiplayer friendly fire), the regeneration delay in cover, the
+// stun-only type, what the state-machine callbacks hear, a
 // hit's way to the pain effects (the events and the player's script
 // function "StartPainEffects"), and the one registration.
 #include <gtest/gtest.h>
@@ -20,8 +21,10 @@
 #include "engine/damage/dmg_simple_damage.h"
 #include "engine/damage/dmg_type.h"
 #include "engine/ds/ds_event.h"
+#include "engine/ds/ds_flags.h"
 #include "engine/ds/ds_native.h"
 #include "engine/fsm/fsm_prop.h"
+#include "engine/fsm/use_processor.h"
 #include "engine/mp/mp_entity_id.h"
 #include "engine/mpactor/mp_sync_startup.h"
 #include "engine/mpactor/prop_syncable.h"
@@ -40,6 +43,7 @@
 #include "engine/ssl/ssl_func.h"
 #include "engine/ssl/ssl_obj_ref.h"
 #include "tests/actor/ent_entity_test_support.h"
+#include "tests/player/plr_reported_flags_support.h"
 
 namespace {
 
@@ -316,6 +320,87 @@ TEST_F(PlrFireable, TheFilterDropsCinematicCoopAndFriendlyDamage)
     EXPECT_TRUE(health->RejectsDamage(damage));
     gsTEAMS::Get().SetRelation(red, blue, gsTEAM_ENEMY);
     EXPECT_FALSE(health->RejectsDamage(damage));
+}
+
+// In co-op a player's own damage is filtered like a player's weapon damage
+// only with the direct-hit mark: without it (its own grenade, say) it is
+// never dropped for "isAcceptDamageFromPlayer". The other local player's
+// damage is dropped in co-op whatever its marks.
+TEST_F(PlrFireable, CoopOwnDamageMeetsTheWeaponCheckOnlyAsADirectHit)
+{
+    plrFIREABLE* health = Player("player_1", "isAcceptDamageFromPlayer = false");
+    plrFIREABLE* partner = Player("player_2");
+    iaIACTOR* me = health->GetOwner();
+    iaIACTOR* other = partner->GetOwner();
+    gsGetPlayerList().AddEntity(me, sslOBJ_REF(), true);
+    gsGetPlayerList().AddEntity(other, sslOBJ_REF(), true);
+    struct CASE {
+        bool coop;
+        iaIACTOR* sender;
+        bool gun;
+        bool direct;
+        bool rejected;
+    } const cases[] = {
+        {true, me, true, false, false},    {true, me, true, true, true},        {true, me, false, true, false},
+        {true, other, false, false, true}, {false, me, true, false, true},      {false, me, false, true, false},
+        {false, other, true, true, true},  {false, other, false, false, false},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(std::string(c.coop ? "co-op, " : "") + (c.sender == me ? "own" : "partner's") +
+                     (c.gun ? " weapon" : "") + (c.direct ? " direct hit" : ""));
+        SetVar("IsCoop", c.coop);
+        dmgDAMAGE damage(nullptr, 5.0f);
+        damage.params.sender.Set(dynamic_cast<entENTITY*>(c.sender));
+        damage.params.typeGun = c.gun ? dsSTRID("rifle") : dsSTRID();
+        damage.params.isDirectHit = c.direct;
+        EXPECT_EQ(health->RejectsDamage(damage), c.rejected);
+    }
+    // A player who accepts players' damage takes its own direct weapon hit.
+    SetVar("IsCoop", true);
+    dmgDAMAGE own(nullptr, 5.0f);
+    own.params.sender.Set(dynamic_cast<entENTITY*>(other));
+    own.params.typeGun = dsSTRID("rifle");
+    own.params.isDirectHit = true;
+    EXPECT_FALSE(partner->RejectsDamage(own));
+}
+
+// Damage restarts the regeneration delay unless it is taken in cover
+// ("hideout") while neither shooting nor peeking through the mini-zoom;
+// there it leaves a running regeneration alone and starts one that was not
+// counting.
+TEST_F(PlrFireable, DamageInCoverRestartsTheDelayOnlyWhileShootingOrPeeking)
+{
+    struct CASE {
+        std::vector<const char*> flags;
+        bool restarts;
+    } const cases[] = {
+        {{}, true},
+        {{"hideout"}, false},
+        {{"hideout", "floor_ho_minizoom"}, true},
+        {{"hideout", "body_shooting"}, true},
+        {{"floor_ho_minizoom"}, true},
+    };
+    int n = 0;
+    for (const CASE& c : cases) {
+        std::string label;
+        for (const char* flag : c.flags)
+            label += std::string(flag) + " ";
+        SCOPED_TRACE(label);
+        plrFIREABLE* health = Player(("player_" + std::to_string(++n)).c_str());
+        plr_test::REPORTED_FLAGS reported = plr_test::AddReportedFlags(health->GetOwner());
+        ASSERT_NE(reported.processor, nullptr);
+        reported.Report(c.flags);
+
+        // Not counting: a restart counts from 0, else regeneration is due at once.
+        Hit(health, 10.0f);
+        EXPECT_FLOAT_EQ(health->GetTimeSinceDamage(), c.restarts ? 0.0f : health->GetRegenDelay());
+        // Counting past the delay: a restart counts from 0 again.
+        Step(health, 0.25f, 12);
+        const float counted = health->GetTimeSinceDamage();
+        ASSERT_GT(counted, health->GetRegenDelay());
+        Hit(health, 10.0f);
+        EXPECT_FLOAT_EQ(health->GetTimeSinceDamage(), c.restarts ? 0.0f : counted);
+    }
 }
 
 TEST_F(PlrFireable, AStunOnlyTypeStunsAndChangesNoHealth)

@@ -29,6 +29,7 @@
 #include "engine/user/cfg_user_vars.h"
 #include "engine/user/gs_user_mng.h"
 #include "tests/actor/ent_entity_test_support.h"
+#include "tests/player/plr_reported_flags_support.h"
 
 namespace plr_input_test {
 
@@ -217,15 +218,81 @@ TEST_F(PlrInput, TheHorizontalAccelerationGrowsAfterItsDelayAndRelaxes)
         EXPECT_NEAR(input->GetAccelFactor(), factors[frame], 1e-4f) << frame;
         before = input->GetAccelFactor();
     }
-    // Released: a deflection equal to the trigger counts as released; the
-    // factor drops in the third frame below it.
-    Set(input, "rotate_left", 0.9f);
+    // Released: a deflection equal to the trigger (as the text reads "0.9",
+    // a little above the float nearest 0.9) counts as released; the factor
+    // drops in the third frame below it.
+    Set(input, "rotate_left", m_descs.back()->accel.accelTriggerValue);
     input->ReadLook();
     EXPECT_NEAR(input->GetAccelFactor(), 1.0f, 1e-4f);
     input->ReadLook();
     EXPECT_NEAR(input->GetAccelFactor(), 1.0f, 1e-4f);
     input->ReadLook();
     EXPECT_EQ(input->GetAccelFactor(), 0.0f);
+}
+
+// The stick counts as pushed only beyond the trigger: a deflection equal
+// to it counts as released, either way.
+TEST_F(PlrInput, ADeflectionAtTheTriggerCountsAsReleased)
+{
+    // No delay, no relaxing: one frame pushed grows the factor by 0.1, one
+    // released drops it.
+    plrINPUT* input = Input("d {\n accelSettingsHor {\n  timeBeforeAccel = 0\n  accelValue = 1\n"
+                            "  maxKoefValue = 10\n  accelTriggerValue = 0.5\n  accelRelaxTime = 0\n }\n}\n");
+    ASSERT_NE(input, nullptr);
+    const struct {
+        const char* command;
+        float deflection;
+        bool pushed;
+    } cases[] = {
+        {"rotate_left", 0.5f, false},  {"rotate_right", 0.5f, false}, {"rotate_left", 0.51f, true},
+        {"rotate_right", 0.51f, true}, {"rotate_left", 0.49f, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " " + std::to_string(c.deflection));
+        Set(input, "rotate_left", 0.0f);
+        Set(input, "rotate_right", 0.0f);
+        input->ReadLook();
+        ASSERT_EQ(input->GetAccelFactor(), 0.0f);
+        Set(input, c.command, c.deflection);
+        input->ReadLook();
+        EXPECT_NEAR(input->GetAccelFactor(), c.pushed ? 0.1f : 0.0f, 1e-6f);
+    }
+}
+
+// While the body sprints the acceleration stands still: its factor and
+// its timers keep their values, pushed or released, and go on from them
+// after the sprint.
+TEST_F(PlrInput, TheAccelerationStandsStillWhileSprinting)
+{
+    plrINPUT* input = Input("d {\n accelSettingsHor {\n  timeBeforeAccel = 0.15\n  accelValue = 2\n"
+                            "  maxKoefValue = 1\n  accelTriggerValue = 0.5\n  accelRelaxTime = 0.15\n }\n}\n");
+    ASSERT_NE(input, nullptr);
+    plr_test::REPORTED_FLAGS reported = plr_test::AddReportedFlags(input->GetOwner());
+    ASSERT_NE(reported.processor, nullptr);
+    const struct {
+        bool sprinting;
+        float deflection;
+        float factor;   // after the frame
+    } frames[] = {
+        {false, 1.0f, 0.0f},
+        {false, 1.0f, 0.2f},
+        {false, 1.0f, 0.4f},
+        // Pushed or released, the sprint keeps the factor ...
+        {true, 1.0f, 0.4f},
+        {true, 1.0f, 0.4f},
+        {true, 0.0f, 0.4f},
+        {true, 0.0f, 0.4f},
+        {true, 0.0f, 0.4f},
+        // ... and the time pushed before it: the factor grows at once after it.
+        {false, 1.0f, 0.6f},
+    };
+    int frame = 0;
+    for (const auto& f : frames) {
+        reported.Report(f.sprinting ? std::vector<const char*>{"loco_sprint"} : std::vector<const char*>{});
+        Set(input, "rotate_left", f.deflection);
+        input->ReadLook();
+        EXPECT_NEAR(input->GetAccelFactor(), f.factor, 1e-5f) << "frame " << frame++;
+    }
 }
 
 TEST_F(PlrInput, MouseModeIgnoresTheFrameTimeAndTheCurves)
@@ -276,6 +343,33 @@ TEST_F(PlrInput, TheControlOptionsFollowTheirUsersConfiguration)
     }
     ASSERT_TRUE(cfgSetVar(0, "Controls.LookSensitivity", dsDATA::FromFloat(0.5f)));
     EXPECT_EQ(input->GetLookSensitivity(), 0.5f);
+}
+
+// Mouse mode inverts the vertical look by "Controls.InvertLookPC", the
+// pad by "Controls.InvertLook": neither flag reaches the other device.
+TEST_F(PlrInput, EachDeviceInvertsByItsOwnOption)
+{
+    plrINPUT* input = Input();
+    ASSERT_NE(input, nullptr);
+    const struct {
+        bool mouse;
+        bool invertPad;
+        bool invertMouse;
+        float vertical;   // for a full "look_down" (the pad over a frame of 0.1 s)
+    } cases[] = {
+        {true, false, false, 10.0f}, {true, true, false, 10.0f}, {true, false, true, -10.0f},
+        {false, false, false, 9.0f}, {false, false, true, 9.0f}, {false, true, false, -9.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.mouse ? "mouse" : "pad") + (c.invertPad ? ", InvertLook" : "") +
+                     (c.invertMouse ? ", InvertLookPC" : ""));
+        ASSERT_TRUE(cfgSetVar(0, "Controls.InvertLook", dsDATA::FromBool(c.invertPad)));
+        ASSERT_TRUE(cfgSetVar(0, "Controls.InvertLookPC", dsDATA::FromBool(c.invertMouse)));
+        input->SetMouseAndKeyboard(c.mouse);
+        Set(input, "look_down", 1.0f);
+        input->ReadLook();
+        EXPECT_NEAR(input->GetLookDelta().x, c.vertical, 1e-4f);
+    }
 }
 
 TEST_F(PlrInput, EveryInputAgesTheAimCaches)

@@ -435,6 +435,10 @@ TEST_F(PlrMoveGoals, ARollNeedsTheSidesEdgeEndWithinFour)
     ASSERT_EQ(gSeen.goals.size(), 1u);
     EXPECT_FLOAT_EQ(gSeen.goals[0].target.x, 3.0f);   // the point at x = 2, one unit toward +x
     EXPECT_FLOAT_EQ(gSeen.goals[0].direction.y, 1.0f);
+    // The body rolls along the goal's axis: that way along the edge.
+    EXPECT_FLOAT_EQ(gSeen.goals[0].axis.x, 1.0f);
+    EXPECT_FLOAT_EQ(gSeen.goals[0].axis.y, 0.0f);
+    EXPECT_FLOAT_EQ(gSeen.goals[0].axis.z, 0.0f);
 }
 
 TEST_F(PlrMoveGoals, TheLeaveActionsSendTheLeaveAndOnlyTheBaseKindsRunTheBase)
