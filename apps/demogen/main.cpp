@@ -60,11 +60,13 @@
 //   DATABASE/guard.tpl       the template "guard": the demo ragdoll's
 //                            bones with the walker's box on its pelvis,
 //                            which is its collision shape (shots hit it)
-//   DATABASE/guard_walk.tpl  the guard's walk: its bones and an animation
+//   DATABASE/guard_walk.tpl  the guard's moves: its bones and an animation
 //                            whose loops "WALK" and "WALK_AIM" carry the
 //                            pelvis 1.5 forward a second and whose stops
-//                            "STOP_WALK" and "STOP_WALK_AIM" 1 further (the
-//                            animation project data/demo/guard_walk.ps)
+//                            "STOP_WALK" and "STOP_WALK_AIM" 1 further, and
+//                            whose standing and hit sequences keep it in
+//                            place (the animation project
+//                            data/demo/guard_walk.ps)
 //   DATABASE/gravdir.tpl     the template "gravdir": a node without a mesh
 //   DATABASE/fire.tpl        the template "fire": the same node ("marker")
 //   DATABASE/gun.tpl         the template "gun": the same node, carrying the
@@ -579,17 +581,27 @@ bool WriteMoves(const std::string& path, const char* name, const std::vector<MOV
     return SaveObjectFile(path, [&] { return tpl.Save(true) != 0; });
 }
 
-// The guard's walk: loops "WALK" and "WALK_AIM" carrying the pelvis
+// The guard's moves: loops "WALK" and "WALK_AIM" carrying the pelvis
 // kGuardWalkSpeed forward in 1 s, their stops "STOP_WALK" and
 // "STOP_WALK_AIM" kGuardStopLength further in 1 s: the stop's length,
-// which the floor state starts it within, and its root motion.
+// which the floor state starts it within, and its root motion. In place:
+// standing ("IDLE"), the upper body holding the weapon ("HOLD") and aiming
+// it ("AIM_IDLE"), and the hit reaction "HIT_CHEST" in half a second.
 constexpr float kGuardWalkSpeed = 1.5f;
 constexpr float kGuardStopLength = 1.0f;
 
 bool WriteGuardWalk(const std::string& path)
 {
-    return WriteMoves(path, "guard_walk", {{30.0f, kGuardWalkSpeed}, {30.0f, kGuardStopLength}},
-                      {{"WALK", 0, 1.0f}, {"WALK_AIM", 0, 1.0f}, {"STOP_WALK", 1, 1.0f}, {"STOP_WALK_AIM", 1, 1.0f}});
+    enum { WALK, STOP, STAND };
+    return WriteMoves(path, "guard_walk", {{30.0f, kGuardWalkSpeed}, {30.0f, kGuardStopLength}, {30.0f, 0.0f}},
+                      {{"WALK", WALK, 1.0f},
+                       {"WALK_AIM", WALK, 1.0f},
+                       {"STOP_WALK", STOP, 1.0f},
+                       {"STOP_WALK_AIM", STOP, 1.0f},
+                       {"IDLE", STAND, 1.0f},
+                       {"HOLD", STAND, 1.0f},
+                       {"AIM_IDLE", STAND, 1.0f},
+                       {"HIT_CHEST", STAND, 0.5f}});
 }
 
 // The walker's moves, the floor moves a player's body picks by its move,
@@ -597,10 +609,11 @@ bool WriteGuardWalk(const std::string& path)
 // at kWalkerRunSpeed and sprinting at kWalkerSprintSpeed a second (the
 // same loop for every direction: the mover takes the direction from the
 // move, the speed from the loop), and their stops, kWalkerStopLength in
-// half a second; its low floor cover poses, whose root stays; and its roll
+// half a second; its low floor cover poses, whose root stays; its roll
 // from them along the cover, kWalkerRollLength forward in kWalkerRollTime,
 // the first sixth of it a tuck in place (the body turns the way it rolls
-// before it goes).
+// before it goes); and its standing "IDLE" and its upper body's weapon
+// holds and pistol reload, whose root stays.
 constexpr float kWalkerWalkSpeed = 1.5f;
 constexpr float kWalkerRunSpeed = 3.5f;
 constexpr float kWalkerSprintSpeed = 5.5f;
@@ -644,6 +657,10 @@ bool WriteWalkerMoves(const std::string& path)
     for (const char* cover : {"HO_SIT_IDLE", "HO_SIT_MOVE_LEFT", "HO_SIT_MOVE_RIGHT"})
         named.push_back({cover, COVER, 1.0f});
     named.push_back({"HO_SIT_ROLL", TUCK, kWalkerRollTime, 2});
+    // Standing, and the upper body holding each tool (the holster, the
+    // pistol, the gravity link) and reloading the pistol in a second.
+    for (const char* still : {"IDLE", "HOLSTER_HOLD", "PISTOL_HOLD", "GRAVLINK_HOLD", "RELOAD_PISTOL"})
+        named.push_back({still, COVER, 1.0f});
     std::vector<MOVES_SEQUENCE> sequences;
     for (const NAMED& sequence : named)
         sequences.push_back({sequence.name.c_str(), sequence.leg, sequence.length, sequence.legs});

@@ -3,13 +3,16 @@
 #include "engine/anim/anm_blend_tree.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <new>
 #include <utility>
 
 #include "engine/anim/anm_layer_commands.h"
 #include "engine/obj/m3d_anim_range.h"
+#include "engine/os/os_crash.h"
 
 namespace {
 
@@ -31,6 +34,9 @@ constexpr float kRestartDistance = 0.005f;
 constexpr uint16_t kWaitOver = animCURSOR_STOPPED | animCURSOR_PAUSED | animCURSOR_END_CROSSED;
 // The flags that say the target started or moved.
 constexpr uint32_t kTargetMoved = animCURSOR_STARTED | animCURSOR_ADVANCED;
+
+// The fade nodes transitions built (animFadeNodesBuilt).
+std::atomic<uint32_t> gFadeNodesBuilt{0};
 
 // The play state resolution takes when the root has none.
 const animSEQ_CURSOR& EmptyState()
@@ -390,8 +396,10 @@ void animBLEND_TREE::StartTransition(const animTRANSITION& record)
         if (root)
             root->SetPaused(true, false);
         animNODE_REF fade(new (std::nothrow) animFADE_NODE(0, root, std::move(fresh), record, false));
-        if (fade)
+        if (fade) {
             root = std::move(fade);
+            gFadeNodesBuilt.fetch_add(1, std::memory_order_relaxed);
+        }
         break;
     }
     default: break;
@@ -484,4 +492,14 @@ void animBLEND_TREE::Update(float dt, uint32_t& flags)
         root->ApplyTransition(record);
     if (root->TestSeqFlags(kTargetMoved))
         flags |= 0x1;
+}
+
+uint32_t animFadeNodesBuilt() { return gFadeNodesBuilt.load(std::memory_order_relaxed); }
+
+void animReportFadeNodes()
+{
+    char line[64];
+    const uint32_t built = animFadeNodesBuilt();
+    std::snprintf(line, sizeof line, "anim: %u fade node%s built\n", unsigned(built), built == 1 ? "" : "s");
+    osDebugPrint(line);
 }

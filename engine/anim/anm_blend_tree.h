@@ -180,3 +180,10 @@ private:
 
     animTREE_OWNER* m_owner;
 };
+
+// How many fade nodes the trees' transitions have built in this process
+// (StartTransition with a fading blend; TestFade's is not counted), any
+// thread.
+uint32_t animFadeNodesBuilt();
+// Writes that count as a diagnostic line ("anim: N fade nodes built").
+void animReportFadeNodes();

@@ -3,9 +3,11 @@
 #include "engine/actor/ent_farm.h"
 #include "engine/actor/ia_manager.h"
 #include "engine/actor/ia_startup.h"
+#include "engine/anim/anm_blend_tree.h"
 #include "engine/anim/gm_ext_anim_manager.h"
 #include "engine/app/ap_application.h"
 #include "engine/app/gs_store_callbacks.h"
+#include "engine/body/bsm_state_registry.h"
 #include "engine/col/cdt_query_buffers.h"
 #include "engine/colactor/cdt_delay_actor.h"
 #include "engine/env/env_light_manager.h"
@@ -192,6 +194,9 @@ void apShutdownRelease()
     ReleaseRegisteredGlobals();
     objShutdownArchives();
     pctShutdownFormats();
+    // What the run's blend trees and bodies did.
+    animReportFadeNodes();
+    bfsmReportStateTypesRun();
     // Every instance has gone: a body set still held is a leak.
     objReportInstanceSides();
 }

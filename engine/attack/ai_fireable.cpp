@@ -30,6 +30,8 @@ constexpr float kKillMargin = 10.0f;
 // The shooter's state flag that keeps a team mate's hit.
 constexpr uint32_t kShooterForcesHit = 0x4000;
 
+aiWOUND_BODY_HOOK gWoundBodyHook = nullptr;
+
 aiUNIT* LivingUnit(iaIACTOR* actor)
 {
     auto* unit = actor && aiIsBrain(actor) ? dynamic_cast<aiUNIT*>(actor) : nullptr;
@@ -132,8 +134,8 @@ void aiFIREABLE::OnDamage(const dmgDAMAGE& damage)
     const int32_t level = desc ? desc->hitLevel : 0;
     if (level >= 2)
         SendToBody("hit__apply", &damage);
-    else if (!(unit->GetState().flags & aiFLAG2_NOT_STARTED))
-        SendToBody("hit__wounding", &damage);
+    else if (!(unit->GetState().flags & aiFLAG2_NOT_STARTED) && gWoundBodyHook)
+        gWoundBodyHook(*unit, simple);
 }
 
 void aiFIREABLE::ApplyDamage(const dmgSIMPLE_DAMAGE& damage)
@@ -253,6 +255,13 @@ void aiFIREABLE::DieByKind(const char* kind)
     if (!IsDead())
         propFIREABLE::Die();
     SetState(aiFIREABLE_APPLYING_KIND, false);
+}
+
+aiWOUND_BODY_HOOK aiSetWoundBodyHook(aiWOUND_BODY_HOOK hook)
+{
+    const aiWOUND_BODY_HOOK previous = gWoundBodyHook;
+    gWoundBodyHook = hook;
+    return previous;
 }
 
 bool atkRegisterAiFireable()

@@ -32,6 +32,12 @@
 //
 // Dead AI units keep accepting hits (their bodies can still be shot).
 //
+// A wound (hit level 1 and below, the unit started) reaches the body as
+// "hit__wounding" carrying the body's own hit record of the damage, which
+// the body's hit states read and write: the body library builds it and
+// installs the hook that does (aiSetWoundBodyHook; it builds on this
+// library). Without the hook the body hears nothing of a wound.
+//
 // Main thread only.
 #pragma once
 
@@ -91,6 +97,12 @@ private:
     bool m_ragdoll = false;
     dmgDAMAGE m_lastKill{nullptr, 0.0f};
 };
+
+// Hands the unit's body a wound: "hit__wounding" with the body's hit record
+// of the damage; the owner is the unit's entity.
+using aiWOUND_BODY_HOOK = void (*)(iaIACTOR& owner, const dmgSIMPLE_DAMAGE& damage);
+// Installs the hook (null: wounds reach no body); answers the one before.
+aiWOUND_BODY_HOOK aiSetWoundBodyHook(aiWOUND_BODY_HOOK hook);
 
 // atkRegisterFireableSubclass of "ai_fireable" under "main".
 bool atkRegisterAiFireable();

@@ -205,9 +205,20 @@ void bfsmANIM_STATE::Enter()
     bfsmBODY_STATE::Enter();
     Reset();
     const bfsmANIM_DESC* desc = Desc();
-    if (desc && desc->isResetAnim)
-        if (objBODY_SET* set = AnimationSet())
-            set->Apply(animCMD_RESET());
+    objBODY_SET* set = AnimationSet();
+    if (desc && desc->isResetAnim && set)
+        set->Apply(animCMD_RESET());
+    if (set && m_resolved.IsEmpty())
+        BindAnimations(*set);
+    // A body's states are entered before its instance has its animation
+    // set: the names resolve, and the choice is made, once it has one.
+    m_choicePending = !set && m_resolved.IsEmpty() && desc && !desc->nameSeq.IsEmpty();
+    PlayNext();
+}
+
+void bfsmANIM_STATE::PlayNext()
+{
+    const bfsmANIM_DESC* desc = Desc();
     animSEQ_REF sequence;
     if (desc && !m_resolved.IsEmpty()) {
         auto* shared = const_cast<bfsmANIM_DESC*>(desc);
@@ -236,6 +247,13 @@ void bfsmANIM_STATE::BindAnimations(const objBODY_SET& set)
 void bfsmANIM_STATE::Update(float dt)
 {
     bfsmBODY_STATE::Update(dt);
+    if (m_choicePending)
+        if (const objBODY_SET* set = AnimationSet()) {
+            m_choicePending = false;
+            BindAnimations(*set);
+            if (!m_sequence.IsValid())
+                PlayNext();
+        }
     const bfsmANIM_DESC* desc = Desc();
     bfsmBODY_DATA* data = Data();
     if (!data || (m_done && !(desc && desc->isKeepClamped)))

@@ -24,6 +24,12 @@
 // The layer queries: reached is the sequence playing on its layer, a cycle
 // end the layer's restart mark (KeyQueryB), over its end (KeyQueryD).
 //
+// Entry resolves the names (when the character has its animation set) and
+// plays the next of them. A state entered before the character has its
+// set (a body's first state is entered as the body is built) makes that
+// choice at the first update that finds the set, unless something was
+// played in between.
+//
 // Main thread only.
 #pragma once
 
@@ -156,6 +162,9 @@ public:
 protected:
     const bfsmANIM_DESC* Desc() const { return static_cast<const bfsmANIM_DESC*>(GetDescription()); }
     void Reset();
+    // Plays the next of the resolved names (the description's cycle
+    // chooser); none without names.
+    void PlayNext();
     // The shared part of PostUpdate: reached, and the change at a cycle end.
     void CheckLayer();
 
@@ -167,6 +176,9 @@ protected:
     uint32_t m_flags = 0;
     float m_playRate = 1.0f;
     dsVECTOR<animSEQ_REF> m_resolved;
+    // Entered before the character had its animation set: the first update
+    // that finds one resolves the names and plays the next of them.
+    bool m_choicePending = false;
 };
 
 class bfsmACTION_STATE : public bfsmANIM_STATE {

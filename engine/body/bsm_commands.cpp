@@ -7,6 +7,7 @@
 #include "engine/anim/anm_body_set.h"
 #include "engine/anim/anm_layer_commands.h"
 #include "engine/anim/anm_lipsync.h"
+#include "engine/attack/ai_fireable.h"
 #include "engine/body/bsm_anim_part.h"
 #include "engine/body/bsm_cdt_hooks.h"
 #include "engine/body/bsm_event_ids.h"
@@ -15,6 +16,7 @@
 #include "engine/body/bsm_part_kinds.h"
 #include "engine/body/bsm_part_set.h"
 #include "engine/body/bsm_prop.h"
+#include "engine/body/bsm_script.h"
 #include "engine/body/bsm_state_registry.h"
 #include "engine/cover/ho_edge_query.h"
 #include "engine/cover/ho_interaction.h"
@@ -33,6 +35,8 @@ void bsmRegisterCommands()
     bsmRegisterPropertyClasses();
     bfsmRegisterPartKinds();
     bsmInstallCdtHooks();
+    // An AI unit's wounds reach its body as the body's hit records.
+    aiSetWoundBodyHook(&bsmWoundBody);
     // The state types: "human" first, then "body", both in the library.
     bfsmRegisterHumanStateTypes(bfsmHumanStateRegistry());
     bfsmRegisterBodyStateTypes(bfsmBodyStateRegistry());

@@ -261,6 +261,7 @@ animSEQ_REF bfsmHIT_STATE::Choose(const bfsmHIT_KEY& key) { return ChooseHit(key
 void bfsmHIT_STATE::PlayReaction(const animSEQ_REF& sequence)
 {
     Play(sequence, kReactionFlags, true);
+    ReportSequence("reacts to a hit with", sequence);
     m_playRate = m3dSharedRand().NextFloatRange(0.75f, 1.25f);
     m_candidates.Clear();
     const bfsmBODY_DATA* data = Data();

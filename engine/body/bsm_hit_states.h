@@ -22,7 +22,8 @@
 // "expl" hit's direction), "hit_expl" for a local player's explosion,
 // "hit_stand_up" once the reaction on the main layer has played more than
 // a fifth of its length, and marks the body's next locomotion update
-// forced.
+// forced. A reaction that starts writes "body: NAME reacts to a hit with
+// SEQUENCE" to the diagnostics.
 //
 // Main thread only.
 #pragma once

@@ -191,6 +191,12 @@ bool propBODY_FSM::ApplyDeath2Body(const dmgHIT_STRENGTH* strength, const dmgSIM
     return ApplyHit(bsmGetHitDeathEventId(), strength, damage, false);
 }
 
+void bsmWoundBody(iaIACTOR& owner, const dmgSIMPLE_DAMAGE& damage)
+{
+    if (auto* body = dynamic_cast<propBODY_FSM*>(propFindBodyFsm(owner.GetContainer())))
+        body->ApplyWound2Body(nullptr, &damage);
+}
+
 void propBODY_FSM::ApplyAngVelocity2Body(const m3dV& direction, float amount)
 {
     m3dV unit = direction;

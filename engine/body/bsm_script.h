@@ -36,8 +36,16 @@
 // Main thread only.
 #pragma once
 
+class iaIACTOR;
 class propBODY_FSM_DESC;
+struct dmgSIMPLE_DAMAGE;
 
 // Binds the declarations on the description's class; false when one fails
 // (those before it stay bound).
 bool bsmBindBodyNatives(propBODY_FSM_DESC& description);
+
+// An AI unit's wound on its body (the hook engine/attack's "ai_fireable"
+// calls, aiSetWoundBodyHook): ApplyWound2Body of the damage, no hit
+// strength, on the first body property of the owner's property tree;
+// nothing without one.
+void bsmWoundBody(iaIACTOR& owner, const dmgSIMPLE_DAMAGE& damage);

@@ -1,5 +1,7 @@
 #include "engine/body/bsm_state_base.h"
 
+#include <cstdio>
+
 #include "engine/actor/ia_actor.h"
 #include "engine/anim/anm_body_set.h"
 #include "engine/body/bsm_body.h"
@@ -10,6 +12,7 @@
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/online/gs_player_list.h"
+#include "engine/os/os_crash.h"
 
 namespace {
 
@@ -65,6 +68,18 @@ void bfsmBODY_STATE::SetBody(bfsmBODY* body)
 }
 
 void bfsmBODY_STATE::BindAnimations(const objBODY_SET& /*set*/) {}
+
+void bfsmBODY_STATE::ReportSequence(const char* what, const objBODY_KEY& sequence) const
+{
+    const objBODY_SET* set = AnimationSet();
+    const objINSTANCE* instance = m_body ? m_body->GetInstance() : nullptr;
+    if (!osDebugOutputOn() || !set || !instance || !sequence.IsValid())
+        return;
+    char line[192];
+    std::snprintf(line, sizeof line, "body: %s %s %s\n", instance->GetName().CStr(), what,
+                  set->SequenceName(sequence.index));
+    osDebugPrint(line);
+}
 
 void bfsmBODY_STATE::SetAnimationSet(objBODY_SET* set)
 {

@@ -19,6 +19,7 @@
 // Main thread only.
 #pragma once
 
+#include "engine/anim/anm_body_key.h"
 #include "engine/body/bsm_body_data.h"
 #include "engine/fsm/fsm_names.h"
 #include "engine/fsm/fsm_state.h"
@@ -116,6 +117,11 @@ public:
     // record without a body), else that of the body's owner; null without.
     void SetScriptObject(const sslOBJ_REF& object) { m_script = object; }
     sslOBJ_REF ScriptObject() const;
+
+    // Writes the diagnostic line "body: NAME WHAT SEQUENCE": the body's
+    // instance and the sequence's name in the animation set; nothing
+    // without either, or while the diagnostics are off.
+    void ReportSequence(const char* what, const objBODY_KEY& sequence) const;
 
     void RaiseProperty(fsmNAME_ID name);
     // Raises every property of the set.

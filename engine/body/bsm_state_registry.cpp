@@ -1,7 +1,9 @@
 #include "engine/body/bsm_state_registry.h"
 
+#include <algorithm>
 #include <array>
 #include <initializer_list>
+#include <string>
 
 #include "engine/body/bsm_aim_mng.h"
 #include "engine/body/bsm_anim_states.h"
@@ -30,6 +32,7 @@
 #include "engine/fsm/fsm_prop_list.h"
 #include "engine/fsm/fsm_state.h"
 #include "engine/fsm/fsm_timer.h"
+#include "engine/os/os_crash.h"
 
 namespace {
 
@@ -121,4 +124,26 @@ void bfsmEnterStateRegistries()
         fsmLibrary().RemoveFactory(registry);
         fsmLibrary().AddFactory(registry->GetName(), registry);
     }
+}
+
+std::vector<const char*> bfsmStateTypesRun()
+{
+    std::vector<dsSTRID> ran = bfsmHumanStateRegistry().RunKindNames();
+    for (dsSTRID kind : bfsmBodyStateRegistry().RunKindNames())
+        ran.push_back(kind);
+    std::vector<const char*> names;
+    for (const bfsmSTATE_TYPE_ROW& row : kRows)
+        if (std::find(ran.begin(), ran.end(), dsSTRID(row.name)) != ran.end())
+            names.push_back(row.name);
+    return names;
+}
+
+void bfsmReportStateTypesRun()
+{
+    const std::vector<const char*> names = bfsmStateTypesRun();
+    std::string line =
+        "body: " + std::to_string(names.size()) + " of " + std::to_string(kRows.size()) + " state types ran";
+    for (size_t i = 0; i < names.size(); ++i)
+        line += (i == 0 ? ": " : ", ") + std::string(names[i]);
+    osDebugPrint((line + "\n").c_str());
 }

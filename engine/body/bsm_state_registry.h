@@ -11,10 +11,15 @@
 //
 // The table of rows (bfsmStateTypeRows) is the registration order.
 //
+// Both registries mark the kinds whose states were entered
+// (fsmSTATE_FACTORY::MarkRun): bfsmStateTypesRun lists them, and
+// bfsmReportStateTypesRun writes them as a diagnostic line.
+//
 // Main thread only.
 #pragma once
 
 #include <span>
+#include <vector>
 
 class fsmSTATE_FACTORY;
 
@@ -42,3 +47,8 @@ fsmSTATE_FACTORY& bfsmBodyStateRegistry();
 // Enters both registries in the description library, once each: again
 // after a shut-down emptied it (fsmLIBRARY::Clear).
 void bfsmEnterStateRegistries();
+
+// The rows' names whose kind ran in either registry, in row order.
+std::vector<const char*> bfsmStateTypesRun();
+// Writes them as a diagnostic line: "body: N of 45 state types ran: a, b".
+void bfsmReportStateTypesRun();

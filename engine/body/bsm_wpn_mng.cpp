@@ -162,6 +162,8 @@ void bfsmWPN_MNG::PlayKind()
     }
     if (sequence.IsValid()) {
         Play(sequence, 0, false);
+        if (m_kind != bfsmWPN_NONE)
+            ReportSequence("plays its weapon action with", sequence);
     } else {
         // Nothing to play: the action is over as soon as it starts.
         m_sequence = animSEQ_REF();

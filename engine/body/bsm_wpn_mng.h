@@ -8,7 +8,9 @@
 // "body_shooting", "body_melee", "af_reloading", "body_reloading" and
 // "body_reloading_end", and a grenade throw "body_show_grenade" in the frame
 // its sequence reports an action frame (an event of kinds 0 to 25: the
-// grenade comes into the hand); a finished action returns to none.
+// grenade comes into the hand); a finished action returns to none. An
+// action other than none that plays a sequence writes "body: NAME plays its
+// weapon action with SEQUENCE" to the diagnostics.
 //
 // Events: "wpn__start_shooting" (from none), "wpn__stop_shooting" and
 // "wpn__end_shooting" (from shooting or grenade), "wpn__reload" (from none

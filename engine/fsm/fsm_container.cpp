@@ -231,7 +231,7 @@ void fsmCONTAINER::Refresh()
 void fsmCONTAINER::Enter()
 {
     for (CHILD& child : m_children)
-        child.state->Enter();
+        fsmEnterState(*child.state);
 }
 
 void fsmCONTAINER::Exit()

@@ -79,12 +79,25 @@ void fsmSTATE_FACTORY::AddKind(const char* kind, fsmCREATE_STATE createState, fs
     m_kinds.insert(it, KIND{id, createState, createDesc, copyDesc, m_nextOrder++});
 }
 
-std::vector<dsSTRID> fsmSTATE_FACTORY::KindNames() const
+std::vector<dsSTRID> fsmSTATE_FACTORY::KindNames() const { return Names(false); }
+
+std::vector<dsSTRID> fsmSTATE_FACTORY::RunKindNames() const { return Names(true); }
+
+void fsmSTATE_FACTORY::MarkRun(dsSTRID kind)
+{
+    auto it = std::lower_bound(m_kinds.begin(), m_kinds.end(), FactoryKey(kind),
+                               [](const KIND& entry, uintptr_t key) { return FactoryKey(entry.kind) < key; });
+    if (it != m_kinds.end() && it->kind == kind)
+        it->ran = true;
+}
+
+std::vector<dsSTRID> fsmSTATE_FACTORY::Names(bool runOnly) const
 {
     std::vector<const KIND*> kinds;
     kinds.reserve(m_kinds.size());
     for (const KIND& kind : m_kinds)
-        kinds.push_back(&kind);
+        if (kind.ran || !runOnly)
+            kinds.push_back(&kind);
     std::sort(kinds.begin(), kinds.end(), [](const KIND* a, const KIND* b) { return a->order < b->order; });
     std::vector<dsSTRID> names;
     names.reserve(kinds.size());

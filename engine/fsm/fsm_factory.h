@@ -70,6 +70,11 @@ public:
     // The kinds' names in the order they were first entered (a kind
     // replaced keeps its place).
     std::vector<dsSTRID> KindNames() const;
+    // Marks the kind as run: a state of it was entered (fsmEnterState);
+    // nothing for a kind the factory lacks. A kind replaced keeps its mark.
+    void MarkRun(dsSTRID kind);
+    // The kinds marked as run, in KindNames' order.
+    std::vector<dsSTRID> RunKindNames() const;
     dsSTRID GetName() const { return m_name; }
 
 private:
@@ -79,8 +84,11 @@ private:
         fsmCREATE_DESC createDesc;
         fsmCOPY_DESC copyDesc;
         uint32_t order;   // of the first entry
+        bool ran = false;
     };
     const KIND* Find(dsSTRID kind) const;
+    // The kinds, marked as run or all, in the order of their first entry.
+    std::vector<dsSTRID> Names(bool runOnly) const;
 
     dsSTRID m_name;
     std::vector<KIND> m_kinds;   // sorted by the kind id's address

@@ -308,7 +308,7 @@ void fsmMACHINE::GoToState(int index)
     m_top = 1;
     m_current = index;
     SetGoal(index);
-    m_states[size_t(index)].state->Enter();
+    fsmEnterState(*m_states[size_t(index)].state);
 }
 
 void fsmMACHINE::GoToDefault()
@@ -354,7 +354,7 @@ void fsmMACHINE::UpdateTransitions()
         m_top = 1;
     if (IsSyncServer() && !state->DefersSwitch(target) && HasSyncReceiver())
         Send(NewChange(to, nullptr));
-    m_states[size_t(to)].state->Enter();
+    fsmEnterState(*m_states[size_t(to)].state);
     while (m_top > 2 && m_slots[m_top] == m_current)
         --m_top;
 }
@@ -410,7 +410,7 @@ void fsmMACHINE::SwitchTo(int index)
         state->Exit();
     m_top = 1;
     m_current = index;
-    m_states[size_t(index)].state->Enter();
+    fsmEnterState(*m_states[size_t(index)].state);
 }
 
 void fsmMACHINE::ApplyChange(fsmSYNC_CHANGE_REC& record)

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "engine/fsm/fsm_factory.h"
 #include "engine/fsm/fsm_sync.h"
 #include "engine/ps/ps_section.h"
 
@@ -231,6 +232,14 @@ fsmSTATE_BASE::~fsmSTATE_BASE() = default;
 void fsmSTATE_BASE::SetContext(ctrlCONTEXT* context) { m_context = context; }
 
 void fsmSTATE_BASE::Enter() {}
+
+void fsmEnterState(fsmSTATE_BASE& state)
+{
+    state.Enter();
+    const auto* description = dynamic_cast<const fsmSTATE_DESC*>(state.GetDescription());
+    if (description && description->factory)
+        description->factory->MarkRun(description->kind);
+}
 
 void fsmSTATE_BASE::Exit() {}
 

@@ -273,3 +273,9 @@ private:
     uint8_t m_index = 0;   // within the parent
     ctrlCONTEXT* m_context = nullptr;
 };
+
+// Enters the state (Enter), then marks its kind as run in the factory that
+// made its description (fsmSTATE_FACTORY::MarkRun; nothing for a state
+// without one): how a machine and a container enter the states their
+// descriptions name.
+void fsmEnterState(fsmSTATE_BASE& state);

@@ -427,3 +427,36 @@ TEST(AnmBlendTree, RetargetAndTheTestFade)
     t.tree.RetargetOrReplace(record);
     EXPECT_TRUE(t.RootPlays(kB));
 }
+
+// The process-wide count grows by one for each fade a transition builds,
+// and by nothing for a change without one.
+TEST(AnmBlendTree, TheFadeNodesTransitionsBuildAreCounted)
+{
+    struct CASE {
+        const char* name;
+        int32_t blend;
+        int32_t maxDepth;
+        uint32_t built;
+    };
+    const CASE cases[] = {
+        {"a fading blend", animBLEND_LAST_BEGINNING, 1, 1},
+        {"a synchronised blend fades too", animBLEND_DUAL_SYNC, 1, 1},
+        {"no blend", animBLEND_NONE, 1, 0},
+        {"a leaf root at the depth limit", animBLEND_LAST_BEGINNING, 0, 0},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        TREE t;
+        t.table.next.cell.blend = c.blend;
+        t.tree.maxDepth = c.maxDepth;
+        const uint32_t before = animFadeNodesBuilt();
+        t.Play(kB);
+        t.tree.ApplyRequest();
+        EXPECT_TRUE(t.tree.root->HasSequence(kB));
+        EXPECT_EQ(animFadeNodesBuilt() - before, c.built);
+    }
+    TREE t;
+    const uint32_t before = animFadeNodesBuilt();
+    t.tree.TestFade(kA, kC);
+    EXPECT_EQ(animFadeNodesBuilt(), before) << "the test fade is no transition";
+}

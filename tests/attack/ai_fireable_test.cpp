@@ -294,4 +294,55 @@ TEST_F(AiFireable, TheHitUnitsPerceptionHearsTheHitAndTheShootersItsDamage)
     shooter->GetSubsystems().perc.Reset(nullptr);
 }
 
+struct WOUNDS {
+    struct WOUND {
+        iaIACTOR* owner;
+        float amount;
+    };
+    static std::vector<WOUND>& Seen()
+    {
+        static std::vector<WOUND> seen;
+        return seen;
+    }
+    static void Hook(iaIACTOR& owner, const dmgSIMPLE_DAMAGE& damage) { Seen().push_back({&owner, damage.amount}); }
+};
+
+// A wound reaches the body only through the hook the body installs (which
+// makes the body's own hit record of it), never as the damage sent for the
+// body's hit states to read as a record; a unit not started yet and a
+// class that applies its hits ("hitLevel" 2) hand it none.
+TEST_F(AiFireable, AWoundGoesToTheBodyThroughItsHook)
+{
+    WOUNDS::Seen().clear();
+    const aiWOUND_BODY_HOOK previous = aiSetWoundBodyHook(&WOUNDS::Hook);
+    RECORDING_BODY& body = Body(*m_unit);
+    m_property->TakeDamage(Hit(20.0f, nullptr));
+    ASSERT_EQ(WOUNDS::Seen().size(), 1u);
+    EXPECT_EQ(WOUNDS::Seen()[0].owner, m_unit);
+    EXPECT_FLOAT_EQ(WOUNDS::Seen()[0].amount, 20.0f);
+    for (const std::string& e : body.events)
+        EXPECT_NE(e, "hit__wounding");
+
+    m_unit->GetState().flags |= aiFLAG2_NOT_STARTED;
+    m_property->TakeDamage(Hit(20.0f, nullptr));
+    EXPECT_EQ(WOUNDS::Seen().size(), 1u);
+    m_unit->GetState().flags &= ~uint32_t(aiFLAG2_NOT_STARTED);
+
+    auto* desc = dynamic_cast<aiFIREABLE_DESC*>(m_property->GetDesc());
+    ASSERT_NE(desc, nullptr);
+    desc->hitLevel = 2;
+    m_property->TakeDamage(Hit(20.0f, nullptr));
+    desc->hitLevel = 0;
+    EXPECT_EQ(WOUNDS::Seen().size(), 1u);
+    ASSERT_FALSE(body.events.empty());
+    EXPECT_EQ(body.events.back(), "hit__apply");
+
+    // Without a hook the body hears nothing of a wound.
+    aiSetWoundBodyHook(nullptr);
+    body.events.clear();
+    m_property->TakeDamage(Hit(20.0f, nullptr));
+    EXPECT_TRUE(body.events.empty());
+    aiSetWoundBodyHook(previous);
+}
+
 }   // namespace

@@ -34,7 +34,9 @@ psSECTION ParseAnimDesc(const std::string& text)
 // One state of a description over an animation set of three sequences.
 template <class STATE, class DESC>
 struct AnimRig {
-    explicit AnimRig(const std::string& text)
+    // withSet false: the state has no animation set until it is given one
+    // (as a body's first state, entered before its instance has a set).
+    explicit AnimRig(const std::string& text, bool withSet = true)
     {
         a = set.AddSequence("a", 0.0f, 1.0f);
         b = set.AddSequence("b", 0.0f, 1.0f);
@@ -44,7 +46,8 @@ struct AnimRig {
         state.SetParent(&machine);
         state.SetContext(&context);
         state.SetBodyData(&data);
-        state.SetAnimationSet(&set);
+        if (withSet)
+            state.SetAnimationSet(&set);
     }
 
     bsm_test::MACHINE_STUB machine;
@@ -216,6 +219,35 @@ TEST_F(BsmAnimStates, PlayEventsAndSynchronisation)
     record.synchronise = false;
     rig.state.HandleEvent(bsmGetPlayAnimEventId(), &record);
     EXPECT_EQ(rig.machine.changes.size(), 1u);
+}
+
+// Entered before it has an animation set the state plays nothing; the
+// first update that finds the set plays the next of its names, unless a
+// sequence was played in between.
+TEST_F(BsmAnimStates, AStateEnteredBeforeItsSetPlaysOnceItHasOne)
+{
+    ANIM_RIG rig(R"(nameSeq = ["b"])", false);
+    rig.state.Enter();
+    rig.state.Update(0.1f);
+    EXPECT_FALSE(rig.state.GetSequence().IsValid());
+    EXPECT_TRUE(rig.data.requests.empty());
+    rig.state.SetAnimationSet(&rig.set);
+    rig.state.Update(0.1f);
+    EXPECT_EQ(rig.state.GetSequence(), rig.b);
+    ASSERT_EQ(rig.data.requests.size(), 1u);
+    EXPECT_EQ(rig.data.requests[0].refs[0], rig.b);
+    // Once chosen, later updates keep it.
+    rig.state.Update(0.1f);
+    EXPECT_EQ(rig.state.GetSequence(), rig.b);
+
+    ANIM_RIG played(R"(nameSeq = ["b"])", false);
+    played.state.Enter();
+    bfsmPLAY_SEQUENCE record;
+    record.sequence = played.c;
+    played.state.HandleEvent(bsmGetPlayAnimEventId(), &record);
+    played.state.SetAnimationSet(&played.set);
+    played.state.Update(0.1f);
+    EXPECT_EQ(played.state.GetSequence(), played.c) << "what was played stands";
 }
 
 TEST_F(BsmAnimStates, ChangeRecordRoundTrips)

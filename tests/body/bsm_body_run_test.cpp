@@ -8,7 +8,7 @@
 // fed the first one's records runs with it; a placement starts it over;
 // the weapon holder goes back to the left hand; over a ground the
 // character falls, lands and stands; an explosion's hit plays its reaction
-// through and the character stands again.
+// through and the character stands again, and so does an AI unit's wound.
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -32,8 +32,10 @@
 #include "engine/body/bsm_part_lists.h"
 #include "engine/body/bsm_prop.h"
 #include "engine/body/bsm_rag_parts.h"
+#include "engine/body/bsm_script.h"
 #include "engine/body/bsm_state_registry.h"
 #include "engine/col/cdt_filter.h"
+#include "engine/damage/dmg_simple_damage.h"
 #include "engine/ds/ds_bit_stream.h"
 #include "engine/fsm/ctrl_context.h"
 #include "engine/fsm/fsm_factory.h"
@@ -127,6 +129,24 @@ const char kHitRunner[] = R"(properties {
     UNDEF { type = "base"; onEvent { run__start = "stand" } }
     stand { type = "floor"; onEvent { hit__wounding = "hurt" } }
     hurt { type = "hit"; priority = 1; animation { expl { left = ["EXPL_LEFT"] } }
+           links = [ { type = "wait"; state = "~ANY~" } ] }
+   }
+  }
+ }
+}
+)";
+
+// The runner whose hit state reacts to a wound of the chest.
+const char kWoundRunner[] = R"(properties {
+ body {
+  type = "body_fsm"
+  body { anim { main = "anim_simple" }  cs { move = "cs_floor_move_player" } }
+  descFsm {
+   nameStateFactory = "human"
+   states {
+    UNDEF { type = "base"; onEvent { run__start = "stand" } }
+    stand { type = "floor"; onEvent { hit__wounding = "hurt" } }
+    hurt { type = "hit"; priority = 1; animation { COMMON { chest = ["EXPL_LEFT"] } }
            links = [ { type = "wait"; state = "~ANY~" } ] }
    }
   }
@@ -760,6 +780,35 @@ TEST_F(BsmBodyRun, AnExplosionFromTheLeftPlaysItsReactionAndTheCharacterStandsAg
     }
     EXPECT_TRUE(reacted);
     EXPECT_EQ(states, (std::vector<std::string>{"hurt", "stand"}));
+}
+
+// An AI unit's wound (what engine/attack's "ai_fireable" hands the body's
+// hook) reaches the body's states as the body's hit record of the damage:
+// the hit state takes the character from the floor and plays its reaction
+// for the chest, the part a hit without a bone names.
+TEST_F(BsmBodyRun, AnAiUnitsWoundPlaysTheHitStatesReaction)
+{
+    RUNNER_RIG rig;
+    propBODY_FSM* fsm = StartRunner(rig, kWoundRunner);
+    ASSERT_NE(fsm, nullptr);
+    auto* machine = dynamic_cast<fsmMACHINE*>(fsm->GetRoot());
+    ASSERT_NE(machine, nullptr);
+    fsm->GetBodyData()->states.tool = dsSTRID("pistol");
+    const auto current = [machine] { return std::string(machine->GetStateName(machine->GetCurrent()).GetStr()); };
+    machine->HandleEventId(dsSTRID("run__start"));
+    fsm->Update();
+    ASSERT_EQ(current(), "stand");
+
+    dmgSIMPLE_DAMAGE damage;
+    damage.amount = 10.0f;
+    bsmWoundBody(*fsm->GetOwner(), damage);
+    EXPECT_EQ(current(), "hurt");
+    bool reacted = false;
+    for (int frame = 0; frame < 10; ++frame) {
+        fsm->Update();
+        reacted = reacted || rig.Playing() == "EXPL_LEFT";
+    }
+    EXPECT_TRUE(reacted);
 }
 
 // A ragdoll of one bone lying where the test puts its root.

@@ -2,8 +2,10 @@
 // looking up a type does, and descriptions that select them by name.
 #include "engine/body/bsm_state_registry.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -23,6 +25,7 @@
 #include "engine/fsm/fsm_state.h"
 #include "engine/fsm/fsm_timer.h"
 #include "engine/mpactor/mp_sync_startup.h"
+#include "engine/os/os_crash.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/ps/ps_section.h"
 #include "tests/actor/ent_entity_test_support.h"
@@ -368,6 +371,41 @@ TEST_F(BsmStateRegistryDesc, HumanContainersInheritChildrenAndPassEventsToEach)
     EXPECT_FALSE(empty->Poll());
     EXPECT_FALSE(empty->DefersSwitch(nullptr));
     EXPECT_EQ(empty->Describe(), dsSTRING("()"));
+}
+
+std::string gReported;
+void KeepReported(const char* text) { gReported += text; }
+
+// The kinds either registry marks as run come out once each, in the rows'
+// order, and the shut-down line names them.
+TEST(BsmStateRegistry, TypesRunAreListedInRowOrderFromBothRegistries)
+{
+    bfsmRegisterHumanStateTypes(bfsmHumanStateRegistry());
+    bfsmRegisterBodyStateTypes(bfsmBodyStateRegistry());
+    bfsmHumanStateRegistry().MarkRun(dsSTRID("floor"));
+    bfsmHumanStateRegistry().MarkRun(dsSTRID("hit"));
+    bfsmBodyStateRegistry().MarkRun(dsSTRID("hit"));
+    bfsmBodyStateRegistry().MarkRun(dsSTRID("aim_mng"));
+    // Other tests of this program may have run bodies: only the order of
+    // these three and that no name repeats are certain.
+    const std::vector<const char*> ran = bfsmStateTypesRun();
+    std::vector<std::string> names(ran.begin(), ran.end());
+    const auto at = [&](const char* name) { return std::find(names.begin(), names.end(), name) - names.begin(); };
+    ASSERT_LT(at("floor"), std::ptrdiff_t(names.size()));
+    EXPECT_LT(at("hit"), at("aim_mng"));
+    EXPECT_LT(at("aim_mng"), at("floor"));
+    std::vector<std::string> sorted = names;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::unique(sorted.begin(), sorted.end()), sorted.end()) << "a kind of both registries once";
+
+    gReported.clear();
+    const osDEBUG_OUTPUT_SINK previous = osSetDebugOutputSink(&KeepReported);
+    bfsmReportStateTypesRun();
+    osSetDebugOutputSink(previous);
+    std::string expected = "body: " + std::to_string(names.size()) + " of 45 state types ran";
+    for (size_t i = 0; i < names.size(); ++i)
+        expected += (i == 0 ? ": " : ", ") + names[i];
+    EXPECT_EQ(gReported, expected + "\n");
 }
 
 }   // namespace

@@ -161,7 +161,7 @@ const CASE kCases[] = {
     // fire shoots the pistol from the view: each bullet reaches the crate
     // through the dispatcher (its "OnHit" names the pistol that fired it)
     // and takes the pistol's 10 of its 1000 points; reload fills the clip
-    // again.
+    // again, and the walker's body plays the reload.
     {"fire_and_reload", 130,
      "10 key A down\n37 key A up\n45 mouse move 0 1\n50 mouse move 0 30\n"
      "70 mouse button 0 down\n72 mouse button 0 up\n80 mouse button 0 down\n82 mouse button 0 up\n"
@@ -183,6 +183,8 @@ const CASE kCases[] = {
          ASSERT_EQ(std::sscanf(p.lines[size_t(next)].c_str(), "crate: hit by bullet, health %lf", &then), 1);
          EXPECT_LE(then, first - 1.0) << "the first bullet's 10 points";
          EXPECT_GT(p.Find("wpn: walker reloads walkerdemo_pistol, clip 6 of 6", second), second);
+         // The body's weapon manager plays the reload.
+         EXPECT_GT(p.Find("body: walker plays its weapon action with RELOAD_PISTOL", second), second);
      }},
     // Walked up to the crate, the cover command (Q) takes the crate's low
     // floor cover: carried in front of its edge, in cover once there;

@@ -1,5 +1,8 @@
 #include "engine/fsm/fsm_machine.h"
 
+#include <string>
+#include <vector>
+
 #include "engine/fsm/ctrl_context.h"
 #include "engine/fsm/fsm_event_ids.h"
 #include "tests/fsm/fsm_machine_test_support.h"
@@ -313,3 +316,44 @@ TEST_F(MachineTest, AServerReportsItsOwnSwitches)
 }
 
 }   // namespace
+
+namespace {
+
+std::vector<std::string> RunKinds(const fsmSTATE_FACTORY& factory)
+{
+    std::vector<std::string> names;
+    for (dsSTRID kind : factory.RunKindNames())
+        names.push_back(kind.GetStr());
+    return names;
+}
+
+}   // namespace
+
+// The factory that made a state's description marks its kind as run once
+// the machine (or a container) enters a state of it; built, or only named,
+// is not run.
+TEST_F(MachineTest, EnteredStatesMarkTheirKindsAsRun)
+{
+    dsSHARED_PTR<fsmMACHINE> machine = fsmBuildMachine(Desc(R"(m { states {
+        UNDEF { type = "probe"; tag = "U"; links = [ { type = "inst"; state = "~ANY~" } ] }
+        box { type = "container"; links = [ { type = "inst"; state = "~ANY~" } ]
+              states { inner { type = "base" } } }
+        held { type = "ping_holder" }
+    } })"));
+    ASSERT_TRUE(machine);
+    EXPECT_TRUE(RunKinds(*m_factory).empty()) << "built, not entered";
+    machine->HandleEventId(fsmGetResetEventId());
+    EXPECT_EQ(RunKinds(*m_factory), (std::vector<std::string>{"probe"}));
+    machine->GoToState(machine->FindState(dsSTRID("box")));
+    // In the order the kinds were entered in the factory.
+    EXPECT_EQ(RunKinds(*m_factory), (std::vector<std::string>{"base", "container", "probe"}));
+    // A state without a description marks nothing.
+    fsmSTATE_BASE bare;
+    fsmEnterState(bare);
+    EXPECT_EQ(RunKinds(*m_factory).size(), 3u);
+    // A kind replaced keeps its mark.
+    m_factory->AddKind(
+        "probe", [] { return static_cast<fsmSTATE*>(new PROBE()); },
+        [] { return static_cast<fsmSTATE_DESC*>(new PROBE_DESC()); }, &CopyProbeDesc);
+    EXPECT_EQ(RunKinds(*m_factory).size(), 3u);
+}
