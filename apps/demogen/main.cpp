@@ -29,7 +29,7 @@
 //                            lamp (x and z -3 to 3, 5 high, preset "Cave"),
 //                            and the node "guard_spawn", an AI spawn domain
 //                            behind the camera's start that spawns two
-//                            "demo_guard" units when the level starts,
+//                            "demo_soldier" units when the level starts,
 //                            and the node "zero_g_box", a zero-gravity
 //                            domain 40 above the floor, where
 //                            "zg_walls" of "demo_zg_walls" on "zg_walls"
@@ -58,7 +58,8 @@
 //   DATABASE/walker.tpl      the template "walker": a box 0.8 x 1.8 x 0.8
 //                            standing on its origin (the character's feet)
 //   DATABASE/guard.tpl       the template "guard": the demo ragdoll's
-//                            bones with the walker's box on its pelvis
+//                            bones with the walker's box on its pelvis,
+//                            which is its collision shape (shots hit it)
 //   DATABASE/guard_walk.tpl  the guard's moves: its bones and an animation
 //                            whose loops "WALK" and "WALK_AIM" carry the
 //                            pelvis 1.5 forward a second and whose stops
@@ -92,9 +93,12 @@
 //   sounds/pc/sound_config.ps the sound configuration: the project "demo",
 //                            its banks autoloaded
 //   sounds/pc/demo.sprj      the event project: "crate_hit" (a short 3D
-//                            hit), the guard's voice lines
-//                            "ex_guard1_alarm_rnd" and "ex_guard2_alarm_rnd"
-//                            (the hit again, 2D), "demo_loop" (a 2D loop) in the bank
+//                            hit), the guards' voice lines
+//                            "ex_guard1_alarm_rnd" and "ex_guard2_alarm_rnd",
+//                            the soldiers' "ex_guard1_spotted_rnd",
+//                            "ex_guard2_spotted_rnd", "ex_guard1_hit_rnd" and
+//                            "ex_guard2_hit_rnd" (the hit again, 2D),
+//                            "demo_loop" (a 2D loop) in the bank
 //                            "demo", and "music_loading_track" (the level
 //                            load's music) in the bank "music_loading"
 //   sounds/pc/demo.sbnk, music_loading.sbnk  the banks: synthesised
@@ -150,7 +154,10 @@ const char kUsage[] = "usage: demogen FOLDER | demogen --help\n"
 // while the crate does not stand on it), and a sixth, "demo_ho_wall", in
 // front of the low wall beyond the guard's post, facing it (its forward -z):
 // the hideout waypoint of the wall's cover, linked both ways to the two
-// corners on the guard's side.
+// corners on the guard's side; a seventh, "demo_wp_f", past the wall's
+// far end, linked both ways to the wall's hideout waypoint: the way to it
+// from the soldiers' spawn domain (whose units join the nav system at the
+// waypoints they see within 10 m).
 constexpr const char* kSceneWaypoints =
     "Navigation {\n"
     "  WayPoints {\n"
@@ -161,7 +168,8 @@ constexpr const char* kSceneWaypoints =
     "      { name = \"demo_wp_d\" ; pos = [-2, 0, 2] ; flags = 16 },\n"
     "      { name = \"demo_wp_e\" ; pos = [0, 0, 0] ; flags = 16 },\n"
     "      { name = \"demo_ho_wall\" ; flags = 16 ;\n"
-    "        matrix = [-1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, 0, 7, 0, -0.5, 1] }\n"
+    "        matrix = [-1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, 0, 7, 0, -0.5, 1] },\n"
+    "      { name = \"demo_wp_f\" ; pos = [9, 0, -0.5] ; flags = 16 }\n"
     "    ]\n"
     "  }\n"
     "  NavSystems {\n"
@@ -173,7 +181,8 @@ constexpr const char* kSceneWaypoints =
     "        { from = 2 ; to = [ { id = 3 ; state = 3 } ] },\n"
     "        { from = 3 ; to = [ { id = 0 ; state = 3 } ] },\n"
     "        { from = 4 ; to = [ { id = 0 ; state = 3 }, { id = 2 ; state = 3 } ] },\n"
-    "        { from = 5 ; to = [ { id = 1 ; state = 3 }, { id = 2 ; state = 3 } ] }\n"
+    "        { from = 5 ; to = [ { id = 1 ; state = 3 }, { id = 2 ; state = 3 } ] },\n"
+    "        { from = 6 ; to = [ { id = 5 ; state = 3 } ] }\n"
     "      ]\n"
     "    } ]\n"
     "  }\n"
@@ -699,7 +708,7 @@ m3dOBJECT* LampSoundZone(psLOADER& loader)
 // The guards' spawn domain: a node of the level tree whose "domain" block
 // makes it a domain of the kind "ai" ("dom_ai"), its footprint x 6 to 9.5,
 // z -9.8 to -8.6 on the floor, behind the camera's start, away from the
-// player and out of the lamp's reach. It spawns two "demo_guard" units on
+// player and out of the lamp's reach. It spawns two "demo_soldier" units on
 // the template "guard" at once when the level starts, at two of its four
 // points, and no more. Not drawn, no part of the static collision.
 m3dOBJECT* GuardSpawn(psLOADER& loader)
@@ -707,7 +716,7 @@ m3dOBJECT* GuardSpawn(psLOADER& loader)
     return DomainNode(loader, "guard_spawn", "ai", 6.0f, 9.5f, 0.0f, -9.8f, -8.6f,
                       dsSTRING("DOMAIN {\n  height = 2\n}\n"
                                "DOM_SPAWN {\n  tpl = \"guard\"\n}\n"
-                               "AI_SPAWN {\n  charClass = [\"demo_guard\"]\n  nSpawn = 2\n"
+                               "AI_SPAWN {\n  charClass = [\"demo_soldier\"]\n  nSpawn = 2\n"
                                "  nSpawnFirst = 2\n  nKillComplete = 2\n  nPoint = 4\n}\n"));
 }
 
@@ -737,9 +746,9 @@ bool WriteChecker(const std::string& path, const uint8_t (&light)[3], const uint
 bool WriteTexture(const std::string& path) { return WriteChecker(path, {0x40, 0x70, 0xA0}, {0x20, 0x40, 0x70}); }
 
 // The template `name` whose root `root` makes, carrying the navigation text
-// `navigation` when given.
+// `navigation` and the parameter script `script` when given.
 bool WriteTemplate(const std::string& path, const char* name, m3dOBJECT* (*root)(txmTEXTURE*),
-                   const char* navigation = nullptr)
+                   const char* navigation = nullptr, const char* script = nullptr)
 {
     txmMANAGER textures;
     txmSetManager(&textures);
@@ -750,6 +759,9 @@ bool WriteTemplate(const std::string& path, const char* name, m3dOBJECT* (*root)
     tpl.AdoptRoot(root(texture));
     if (navigation)
         tpl.extraName = new dsSTRING(navigation);
+    psLOADER loader;
+    if (script)
+        tpl.script = loader.ParseText(dsSTRING(script), name, "", "demogen");
     // The template's box is saved with it: the instances' bounds, which the
     // views test, start from it.
     tpl.ComputeBounds();
@@ -763,7 +775,12 @@ bool WriteLampTemplate(const std::string& path) { return WriteTemplate(path, "la
 bool WriteLampShadeTemplate(const std::string& path) { return WriteTemplate(path, "lamp_shade", LampShade); }
 bool WriteChainTemplate(const std::string& path) { return WriteTemplate(path, "chain", Chain); }
 bool WriteWalkerTemplate(const std::string& path) { return WriteTemplate(path, "walker", Character); }
-bool WriteGuardTemplate(const std::string& path) { return WriteTemplate(path, "guard", Character); }
+// The guard's box is its collision shape: shots hit it, and it falls with
+// the pelvis when the ragdoll takes over.
+bool WriteGuardTemplate(const std::string& path)
+{
+    return WriteTemplate(path, "guard", Character, nullptr, "ANIM_PROP {\n  isExactCDT = 1\n}\n");
+}
 bool WriteGravdirTemplate(const std::string& path) { return WriteTemplate(path, "gravdir", Marker); }
 bool WriteFireTemplate(const std::string& path) { return WriteTemplate(path, "fire", Marker); }
 bool WriteGunTemplate(const std::string& path) { return WriteTemplate(path, "gun", Marker, kGunWaypoints); }
@@ -1007,6 +1024,10 @@ bool WriteSoundProject(const std::string& path)
                             "event hits crate_hit bank=demo sample=hit category=sfx mode=3d min=1 max=40\n"
                             "event voices ex_guard1_alarm_rnd bank=demo sample=hit category=sfx\n"
                             "event voices ex_guard2_alarm_rnd bank=demo sample=hit category=sfx\n"
+                            "event voices ex_guard1_spotted_rnd bank=demo sample=hit category=sfx\n"
+                            "event voices ex_guard2_spotted_rnd bank=demo sample=hit category=sfx\n"
+                            "event voices ex_guard1_hit_rnd bank=demo sample=hit category=sfx\n"
+                            "event voices ex_guard2_hit_rnd bank=demo sample=hit category=sfx\n"
                             "event ambience demo_loop bank=demo sample=loop category=sfx loop=1 volume=0.5\n"
                             "event music music_loading_track bank=music_loading sample=track category=music "
                             "loop=1 volume=0.4\n");

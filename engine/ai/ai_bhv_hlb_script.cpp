@@ -27,7 +27,15 @@ float HlbFloatArg(int count, dsDATA* arguments, int index, float fallback)
     return value;
 }
 
-bool HlbBoolArg(int count, dsDATA* arguments, int index) { return HlbFloatArg(count, arguments, index, 0.0f) != 0.0f; }
+// The script hands its bool arguments over as bools, which do not read as
+// floats; a number reads as true when it is not 0.
+bool HlbBoolArg(int count, dsDATA* arguments, int index)
+{
+    bool value = false;
+    if (count > index && arguments[index].GetBool(value, dsCONV_EXPLICIT))
+        return value;
+    return HlbFloatArg(count, arguments, index, 0.0f) != 0.0f;
+}
 
 // The speed text; "AUTO" when missing or not a string.
 dsSTRING HlbSpeedArg(int count, dsDATA* arguments, int index)

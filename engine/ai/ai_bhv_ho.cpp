@@ -306,6 +306,8 @@ void bhvHO::StateStep()
         return;
     bool ended = false;
     switch (m_state) {
+    // Entered with no state yet: the script chooses the first one.
+    case NONE: ended = true; break;
     case COVER: ended = sideStep == 0 && m_coverTimer < 1e-6f && !HoWeaponBusy(*this); break;
     case AIMED_SHOOT:
         if (bhvWeaponUserOf(*this).ShotFinished())
@@ -478,10 +480,13 @@ bool bhvHO::EnterCover(float time)
     m_coverTimer = time;
     m_state = COVER;
     m_stateTime = 0.0f;
-    bhvWeaponUserOf(*this).SetBlindMode(false);
+    wpnUSER_BASE& user = bhvWeaponUserOf(*this);
+    user.SetBlindMode(false);
     flags |= bhvSHOOT_ALLOWED | bhvSHOOT_SIDE_OUT;
     if (aiUNIT* unit = GetOwner())
         unit->GetState().combatWord |= 0x2000;
+    // Entering the hideout stopped the weapon user; each state uses it.
+    user.StartUse();
     return true;
 }
 
@@ -495,10 +500,12 @@ bool bhvHO::EnterAimedShoot(float time)
     m_aimedTimers[1] = m_aimedReload[1] = time + extra;
     m_state = AIMED_SHOOT;
     m_stateTime = 0.0f;
-    bhvWeaponUserOf(*this).SetBlindMode(false);
+    wpnUSER_BASE& user = bhvWeaponUserOf(*this);
+    user.SetBlindMode(false);
     flags |= bhvSHOOT_ALLOWED | bhvSHOOT_SIDE_OUT;
     if (unit)
         unit->GetState().combatWord &= ~0x2000u;
+    user.StartUse();
     return true;
 }
 
@@ -509,10 +516,12 @@ bool bhvHO::EnterBlindShoot(float time)
     m_aimedTimers[0] = m_aimedTimers[1] = m_aimedReload[0] = m_aimedReload[1] = time;
     m_state = BLIND_SHOOT;
     m_stateTime = 0.0f;
-    bhvWeaponUserOf(*this).SetBlindMode(true);
+    wpnUSER_BASE& user = bhvWeaponUserOf(*this);
+    user.SetBlindMode(true);
     flags = (flags & ~bhvSHOOT_SIDE_OUT) | bhvSHOOT_ALLOWED;
     if (aiUNIT* unit = GetOwner())
         unit->GetState().combatWord &= ~0x2000u;
+    user.StartUse();
     return true;
 }
 

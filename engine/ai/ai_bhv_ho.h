@@ -6,7 +6,8 @@
 // given the node's hideout), then runs the states Cover (1), AimedShoot (2)
 // and BlindShoot (3), each entered by script ("HO_Cover" ...) and ended by
 // its timers, with 0.5 s of grace while the weapon user is busy; the hook
-// "On_HO_StateEnd" chooses the next state, else Cover for 2.0 s. The hook
+// "On_HO_StateEnd" chooses the next state, else Cover for 2.0 s (the first
+// one too, once the hideout is entered and its record reports). The hook
 // "On_HO_Init" must answer true at the start, else the node is blocked for
 // 5 s and the run fails; "On_HO_ConsiderDangerReaction" hears danger values
 // of 50 and more at most every 0.5 s (1.0 s after a true answer);

@@ -11,6 +11,7 @@
 #include "engine/cover/ho_geom_rec.h"
 #include "engine/cover/ho_hideout_sys.h"
 #include "engine/nav/nav_node.h"
+#include "engine/os/os_crash.h"
 
 namespace {
 
@@ -162,6 +163,13 @@ void aiHO_AGENT::OnEnteredHideout(const hoEDGE_REF& ref)
         m_fromBehind = angle > -90.0f && angle < 0.0f;
     }
     m_bodyHideout = ref;
+    if (osDebugOutputOn() && m_unit && ref.GetEdge()) {
+        const hoEDGE& edge = *ref.GetEdge();
+        const dsSTRING object = hoObjectName(edge.Object());
+        osDebugPrint(dsStrFormat("ai: %s takes cover at %s (%s)\n", m_unit->GetName().CStr(),
+                                 object.IsEmpty() ? "?" : object.CStr(), (edge.flags & hoEDGE_LOW) ? "low" : "high")
+                         .CStr());
+    }
     SendBodyEvent("hideout__enter", &m_bodyHideout);
     if (!BodyHasFlag("loco_run") && !BodyHasFlag("loco_sprint"))
         SendBodyEvent("hideout__enter_stand", &m_bodyHideout);
@@ -252,9 +260,27 @@ hoEDGE_HIDEOUT* aiHO_AGENT::ResolveNodeHideout(navNODE* node, int32_t mode, floa
     else
         query.flags &= ~hoQF_STATIC_RAYS;
     hoEDGE_HIDEOUT* hideout = gHideoutSystem->FindByQuery(query);
-    if (!hideout)
+    if (!hideout) {
         node->flags |= aiNODE_NO_HIDEOUT;
+        return nullptr;
+    }
+    if (hideout->flags & hoHIDEOUT_HIGH)
+        node->flags &= ~aiNODE_LOW_HIDEOUT;
+    else
+        node->flags |= aiNODE_LOW_HIDEOUT;
     return hideout;
+}
+
+void aiHO_AGENT::ApplySideFlag(const hoEDGE_REF& ref)
+{
+    const hoEDGE* edge = ref.GetEdge();
+    if (!m_unit || !edge)
+        return;
+    uint32_t& word = m_unit->GetState().stateWord;
+    if (edge->flags & hoEDGE_LOW)
+        word |= aiSTATE_LOW_HIDEOUT;
+    else
+        word &= ~aiSTATE_LOW_HIDEOUT;
 }
 
 bool aiHO_AGENT::CanUseNode(const navNODE* node) const

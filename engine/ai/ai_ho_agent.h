@@ -43,9 +43,11 @@ inline constexpr uint16_t hoREPORTED_END = 0x10;   // what StartLinkFlag / EndLi
 // The route search's bound at its start.
 inline constexpr float aiHO_ROUTE_FAR = 2000000.0f;
 inline constexpr int32_t aiHO_ROUTE_MAX = 4;
-// The node flags ResolveNodeHideout sets: no hideout found; a high hideout.
+// The node flags ResolveNodeHideout sets: no hideout found; a low hideout,
+// which the cover behaviour shoots over without stepping out to its side
+// (navNODE_SIDE_COMPUTED).
 inline constexpr uint32_t aiNODE_NO_HIDEOUT = 0x1;
-inline constexpr uint32_t aiNODE_HIGH_HIDEOUT = 0x40000;
+inline constexpr uint32_t aiNODE_LOW_HIDEOUT = 0x40000;
 
 class aiHO_AGENT : public aiNAV_USER {
 public:
@@ -87,8 +89,12 @@ public:
     // The hideout the hideout system finds for the node (the caller owns
     // it): the query filled for the node, both radii the radius when above
     // 1e-6, hoQF_STATIC_RAYS as the flag says; none found sets the node's
-    // aiNODE_NO_HIDEOUT, else aiNODE_HIGH_HIDEOUT as the hideout is high.
+    // aiNODE_NO_HIDEOUT, a low one its aiNODE_LOW_HIDEOUT, a high one
+    // clears it.
     hoEDGE_HIDEOUT* ResolveNodeHideout(navNODE* node, int32_t mode, float radius, bool flag, bool adjust) override;
+    // The unit's aiSTATE_LOW_HIDEOUT follows whether the hideout's edge is
+    // low.
+    void ApplySideFlag(const hoEDGE_REF& ref) override;
     bool ExtendRoute(const aiHO_ROUTE_STEP& step, aiHO_ROUTE& route, float cost, float* best) const override;
     // The jump is allowed by the segment's hoEDGE_JUMP_OVER flag.
     bool IsJumpAllowed(const aiHO_ROUTE_STEP& step, const hoEDGE& jump) const override;
@@ -98,6 +104,7 @@ public:
     // whether the unit enters from behind (strictly between -90 and 0),
     // unless weightless ("wln"); then "hideout__enter", "hideout__enter_stand"
     // unless the body runs or sprints, "hideout__enter_back" from behind.
+    // With TVX_DEBUG_OUTPUT: "ai: UNIT takes cover at OBJECT (low|high)".
     void OnEnteredHideout(const hoEDGE_REF& ref) override;
     void SendLeave() override;
     bool IsCurrentHideout(const hoEDGE_REF& ref) const override;

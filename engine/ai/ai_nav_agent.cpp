@@ -32,6 +32,8 @@ constexpr float kThreatWeightMin = 1e-6f;
 constexpr float kAgentTimeOut = 1e-6f;
 // The body radius of a unit without a body.
 constexpr float kAgentDefaultRadius = 0.5f;
+// The height of a waypoint's centre over its floor point (navNODE).
+constexpr float kStartCentreHeight = 0.5f;
 
 }   // namespace
 
@@ -161,7 +163,11 @@ bool aiNAV_AGENT::FindPathFromUnit(int32_t localNode, navPATH& out) const
     navSYSTEM* system = System();
     if (!system || localNode < 0 || localNode >= system->Graph().NodeCount())
         return false;
-    const m3dV from = UnitPosition();
+    // The search starts at the unit's centre, as it does at a waypoint's:
+    // half a metre above the floor point, so that the sight sweeps that join
+    // the start to the graph do not run along the floor.
+    const m3dV up = unit ? unit->GetState().up : m3dV{0.0f, 1.0f, 0.0f};
+    const m3dV from = UnitPosition() + up * kStartCentreHeight;
     m3dMATR at;
     at.SetTranslation(from.x, from.y, from.z);
     navQUERY query(this);

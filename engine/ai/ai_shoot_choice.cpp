@@ -36,7 +36,13 @@ bool aiChoiceOfShoot(aiUNIT& unit, const aiSHOOT_REQUEST& shoot, aiCHOICE_REQUES
 bool aiShootHasStrike(aiUNIT& unit, const aiSHOOT_REQUEST& shoot)
 {
     aiCHOICE_REQUEST request;
-    return aiChoiceOfShoot(unit, shoot, request) && aiHasCandidates(unit, request);
+    if (!aiChoiceOfShoot(unit, shoot, request))
+        return false;
+    // Without its direct-fire part the request asks whether a strike suits
+    // the situation at all: the unit turns to aim once it takes one.
+    if (!shoot.directFire)
+        request.flags &= ~aiCHOICE_REQUEST::CHECK_AIMING;
+    return aiHasCandidates(unit, request);
 }
 
 bool aiShootStartStrike(aiUNIT& unit, const aiSHOOT_REQUEST& shoot)

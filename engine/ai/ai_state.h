@@ -95,6 +95,7 @@ enum : uint32_t {
     aiSTATE_FORCE_NO_AIM = 0x200000,       // "isForceNoAim"
     aiSTATE_SEND_NO_AIM = 0x10000,         // "isSendNoAimEvent"
     aiSTATE_NO_RADAR = 0x40000,            // "radarEnable" below 0.5
+    aiSTATE_LOW_HIDEOUT = 0x80000,         // the hideout the unit is sent into is low: it shoots over it
     aiSTATE_NO_AIM_SENT = 0x20000,         // cleared when "isSendNoAimEvent" turns on
     aiSTATE_BODY_FALLING = 0x1000000,      // the body falls
     aiSTATE_UNCONTROLLED = 0x2000000,      // the body is out of control

@@ -50,6 +50,9 @@ void aiSYSTEM::Update()
     m_queries.Update(dt);
     m_exclamations->OnFrame(dt);
     m_strikeLocks.Update(dt);
+    // The units choose their enemies among the players' records too.
+    if (!m_targets.PlayersInStep())
+        m_targets.RefreshPlayers();
     m_targets.Update(dt);
     m_timeSlicer.Update(m_unitEntries);
     m_pressure.Update(dt, m_unitEntries, m_playerEntries);

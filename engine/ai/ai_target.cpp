@@ -753,6 +753,21 @@ bool aiTARGET_REGISTRY::RefreshPlayers()
     return true;
 }
 
+bool aiTARGET_REGISTRY::PlayersInStep() const
+{
+    const gsPLAYER_LIST& players = gsGetPlayerList();
+    int32_t at = 0;
+    for (int32_t i = 0; i < players.GetCount(); ++i) {
+        const gsPLAYER* player = players.GetPlayer(i);
+        if (!player || !player->entity)
+            continue;
+        if (at >= m_players.Count() || !m_players[at] || !m_players[at]->IsObject(player->entity))
+            return false;
+        ++at;
+    }
+    return at == m_players.Count();
+}
+
 void aiTARGET_REGISTRY::AddPending(aiTARGET* record)
 {
     if (record)

@@ -367,6 +367,9 @@ public:
     // player records become, in player order, one held record per player;
     // the holds of the list before are given back. True.
     bool RefreshPlayers();
+    // Whether the player records are those RefreshPlayers would make now:
+    // one for each present player of the player list, in its order.
+    bool PlayersInStep() const;
     const dsVECTOR<aiTARGET*>& GetPlayerTargets() const { return m_players; }
     // A record released at the next Reset (its holder is gone).
     void AddPending(aiTARGET* record);

@@ -372,6 +372,7 @@ bool aiWEAPON_USER::StartStrike(const aiSTRIKE_REQUEST& request, uint32_t& strik
         return false;
     EndSharedSparse();   // a strike that was current gives its hold back
     m_current = request;
+    aiReloadIfLow(m_slots[request.slot].usable.Get(), aiRELOAD_PERCENT);
     strikeFlags |= aiSTRIKE_RUNNING;
     const aiSTRIKE_DESC& strike = *m_slots[request.slot].strike;
     const float t = strike.timeShooting.Value();

@@ -122,6 +122,10 @@ struct aiWEAPON_SLOT {
     void DescribeFlags(dsSTRING& text) const;
 };
 
+// The clip fill (percent) at or below which a strike's weapon is reloaded
+// as the strike starts.
+inline constexpr int32_t aiRELOAD_PERCENT = 5;
+
 // The unit's strike flags (aiSTATE::strikeFlags).
 enum : uint32_t {
     aiSTRIKE_RUNNING = 0x2 | 0x4,   // set by StartStrike
@@ -505,7 +509,8 @@ public:
     const dsVECTOR<aiWEAPON_ENTRY>& GetWeapons() const { return m_weapons; }
 
     // The request becomes the current strike (a slot that is not valid is
-    // refused: false); the strike flags get aiSTRIKE_RUNNING; the shooting
+    // refused: false); the slot's weapon is reloaded when its clip is
+    // filled no more than aiRELOAD_PERCENT; the strike flags get aiSTRIKE_RUNNING; the shooting
     // time is drawn from the strike's timeShooting; the elapsed time 0, the
     // re-aim timer 0.3. The strike machine starts in phase 0 with its timer
     // run out (the weapon is told on the next Update) and the start-event

@@ -23,6 +23,19 @@ const dsSTRING& EmptyText()
 
 }   // namespace
 
+dsSTRING hoObjectName(const m3dOBJECT* object)
+{
+    if (!object)
+        return dsSTRING();
+    const char* parent = object->parent ? object->parent->GetName() : "";
+    if (!*parent)
+        return dsSTRING(object->GetName());
+    dsSTRING name(parent);
+    name += "/";
+    name += object->GetName();
+    return name;
+}
+
 int32_t hoEdgeLiveCount() { return gLiveEdges.load(); }
 
 hoEDGE::hoEDGE()

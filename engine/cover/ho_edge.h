@@ -143,6 +143,10 @@ protected:
 // The edges alive now (constructed and not yet destroyed).
 int32_t hoEdgeLiveCount();
 
+// The name the cover system gives an edge's object: "parent/object", or
+// "object" for an object without a named parent; empty for null.
+dsSTRING hoObjectName(const m3dOBJECT* object);
+
 // A counted reference to a place on an edge: the edge (null when empty)
 // and the distance along it. While the geometry database's reference flag
 // is set, a reference holding an edge holds one use of the edge's owner

@@ -16,20 +16,6 @@ namespace {
 // A walk along the chain shorter than this finds no new place.
 constexpr float kLeastAlongWall = 0.01f;
 
-// "parent/object", or "object" for an object without a named parent.
-dsSTRING EntryObjectName(const m3dOBJECT* object)
-{
-    if (!object)
-        return dsSTRING();
-    const char* parent = object->parent ? object->parent->GetName() : "";
-    if (!*parent)
-        return dsSTRING(object->GetName());
-    dsSTRING name(parent);
-    name += "/";
-    name += object->GetName();
-    return name;
-}
-
 // The edge can be taken: valid, in an enabled record with an object.
 bool EntryEdgeUsable(const hoEDGE* edge)
 {
@@ -61,7 +47,7 @@ void hoFillCandidate(hoCANDIDATE& candidate, const hoEDGE_REF& place, bool high)
     candidate.flags = high ? hoCANDIDATE::HIGH : 0u;
     candidate.edgeFlags = edge->flags;
     candidate.object = edge->Object();
-    candidate.objectName = EntryObjectName(candidate.object);
+    candidate.objectName = hoObjectName(candidate.object);
     candidate.standDistance = high ? hoCORNER_RADIUS : hoCORNER_RADIUS_LOW;
     candidate.protection = record ? record->protection : 1.0f;
     candidate.owner.Set(record && record->hasOwner ? record->OwnerEntity() : nullptr);

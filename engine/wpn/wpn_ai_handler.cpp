@@ -1,12 +1,13 @@
 #include "engine/wpn/wpn_ai_handler.h"
 
+#include "engine/actor/ent_instance_of.h"
 #include "engine/actor/prop_find.h"
 #include "engine/ai/ai_services.h"
 #include "engine/ai/ai_shoot_choice.h"
 #include "engine/ai/ai_unit.h"
 #include "engine/ai/ai_wpn_usable.h"
 #include "engine/attack/wpn_weapon.h"
-#include "engine/os/os_stand_in.h"
+#include "engine/obj/obj_instance.h"
 #include "engine/wpn/wpn_ai_runtime.h"
 #include "engine/wpn/wpn_list.h"
 
@@ -46,8 +47,6 @@ void OnDeactivateEvent(void* context, void* data)
 dsSHARED_PTR<wpnUSER_BASE> MakeHandler(aiUNIT& unit) { return dsSHARED_PTR<wpnUSER_BASE>(new aiWEAPON_HANDLER(&unit)); }
 
 }   // namespace
-
-TVX_STAND_IN("aiWEAPON_HANDLER", "the aim value and attack range of the current attack");
 
 aiWEAPON_HANDLER::~aiWEAPON_HANDLER() { Term(); }
 
@@ -172,6 +171,32 @@ void aiWEAPON_HANDLER::RefreshAiming()
 {
     if (m_unit)
         m_unit->GetWeaponUser().RefreshAimPoints();
+}
+
+float aiWEAPON_HANDLER::AimValue() const
+{
+    if (!m_unit)
+        return 888.0f;
+    const aiWEAPON_USER& user = m_unit->GetWeaponUser();
+    const int32_t slot = user.GetCurrentSlot();
+    return slot >= 0 && slot < user.GetSlots().Count() ? user.GetSlots()[slot].aimThreshold : 888.0f;
+}
+
+bool aiWEAPON_HANDLER::AttackRange(int index, const m3dV& point, float* out) const
+{
+    if (!m_unit || !out)
+        return false;
+    const wpnWEAPON* weapon = WeaponObjectAt(index);
+    const int32_t mode = weapon ? m_weapons[size_t(index)].mode : 1;
+    m3dV from = m_unit->GetPosition();
+    if (mode == 0 || mode == 3)
+        if (objINSTANCE* instance = weapon ? entInstanceOf(weapon->GetOwner()) : nullptr) {
+            m3dMATR matrix;
+            instance->GetMatrix(matrix);
+            from = {matrix.m[3][0], matrix.m[3][1], matrix.m[3][2]};
+        }
+    *out = (point - from).Length();
+    return true;
 }
 
 dsSTRID aiWEAPON_HANDLER::CurrentAttackName() const

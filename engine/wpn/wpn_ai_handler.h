@@ -82,6 +82,15 @@ public:
     bool HasNoWeapons() const override { return m_weapons.empty(); }
     // "ai weapon handler, N weapon(s) held".
     void Describe(dsSTRING& out) const override;
+    // The aim value of the unit's current strike: the cosine its aim test
+    // asks for ("coeffAim"); unset (888.0) without a current strike.
+    float AimValue() const override;
+    // The distance from where the held weapon at the index checks its aim
+    // to the point into *out: the weapon's own place for the weapon's mode
+    // 0 or 3 (by the weapon, always aimed; the unit's without an
+    // instance), the unit's for 1 and 2 and for an index that holds no
+    // weapon (mode 1). False without a unit or an out value.
+    bool AttackRange(int index, const m3dV& point, float* out) const override;
     // The unit's current strike's name; null without one.
     dsSTRID CurrentAttackName() const override;
     // A behaviour's shoot request: whether the unit's strike choice keeps a

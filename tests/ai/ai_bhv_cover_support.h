@@ -64,6 +64,7 @@ public:
     bool MayStartShot() const override { return mayStart; }
     bool IsBusy() const override { return busy; }
     void SetBlindMode(bool on) override { blind = on; }
+    void StartUse() override { ++starts; }
     void StopUse() override { ++stops; }
     bool accepts = true;
     bool takes = true;
@@ -71,6 +72,7 @@ public:
     bool busy = false;
     bool blind = false;
     int taken = 0;
+    int starts = 0;
     int stops = 0;
     aiSHOOT_REQUEST last;
 };

@@ -19,6 +19,7 @@
 #include "engine/nav/nav_manager.h"
 #include "engine/nav/nav_system.h"
 #include "engine/ps/ps_loader.h"
+#include "engine/ssl/ssl_system.h"
 #include "tests/actor/ia_actor_test_support.h"
 #include "tests/ai/ai_bhv_cover_support.h"
 
@@ -458,6 +459,38 @@ TEST_F(AiBhvHlbGroup, TheCoordinatorKeepsOneReservationTableForEveryGroup)
     aiWP_COORDINATOR::Release(*m_unit);
     EXPECT_FALSE(group.IsTaken(m_wp[1]));
     EXPECT_FALSE(group.IsTaken(-1));
+}
+
+// A script hands its bool arguments over as bools: "HLB_SetReticleReaction
+// (true, ...)" switches the reaction on for the pushes after it, "false"
+// off again.
+TEST_F(AiBhvHlbGroup, TheScriptFunctionsTakeTheScriptsBools)
+{
+    auto* stack = new HOOK_STACK(m_unit.get());
+    m_unit->GetSubsystems().best.Reset(stack);
+    bhvHLB_PARAMS params;
+    ASSERT_TRUE(stack->PushByParams(params, true, "grp(ATTACK:?)"));
+    stack->Settle();   // on top it decides at once: a wait above it
+    auto* fight = dynamic_cast<bhvHLB*>(stack->FindByKind(bhvHLB_KIND));
+    ASSERT_NE(fight, nullptr);
+    ASSERT_TRUE(fight->IsOpen());
+    stack->SetHookCaller(fight->id);
+    const sslCLASS_REF cls = sslGetSystem()->CreateClass(sslCLASS_REF());
+    ASSERT_TRUE(bhvRegisterHlbScriptFunctions(cls));
+    ASSERT_TRUE(cls.ParseScript("func ReactOn\n  HLB_SetReticleReaction(true, 1.0, 2.0)\nend\n"
+                                "func ReactOff\n  HLB_SetReticleReaction(false)\nend\n",
+                                "test")
+                    .IsOk());
+    const sslOBJ_REF object = sslGetSystem()->CreateObject(cls, "fighter", static_cast<iaIACTOR*>(m_unit.get()));
+    ASSERT_FALSE(object.IsNull());
+    for (const bool on : {true, false, true}) {
+        dsDATA result;
+        ASSERT_TRUE(object.CallFuncByName(dsSTRID(on ? "ReactOn" : "ReactOff"), nullptr, 0, &result).IsOk());
+        ASSERT_TRUE(fight->KeepPos(false, 1.0f));
+        EXPECT_EQ(fight->LastPush().reticleEnable, on);
+    }
+    stack->ClearHookCaller();
+    m_unit->GetSubsystems().best.Reset(nullptr);
 }
 
 TEST_F(AiBhvHlbGroup, MeleeNeedsAnEnemy)

@@ -10,9 +10,11 @@
 #include "engine/ai/ai_behav_desc.h"
 #include "engine/ai/ai_bhv_ho.h"
 #include "engine/ai/ai_danger_map.h"
+#include "engine/ai/ai_ho_agent.h"
 #include "engine/ai/ai_nav_agent.h"
 #include "engine/ai/ai_node_claims.h"
 #include "engine/ai/ai_system.h"
+#include "engine/cover/ho_edge.h"
 #include "engine/nav/nav_manager.h"
 #include "engine/nav/nav_node.h"
 #include "engine/nav/nav_shape.h"
@@ -302,6 +304,32 @@ TEST_F(AiBhvHo, AStateEndingWithoutAStateEndHookReturnsToCoverForTwoSeconds)
     m_ho->UpdateLate();
     EXPECT_EQ(Calls("On_HO_StateEnd"), 2);
     EXPECT_EQ(m_ho->StateTimeLeft(), 0.0f);
+}
+
+// Entered, once the hideout's record reports (the shoot step) the script
+// chooses the first state too, else Cover for two seconds; every state
+// takes the weapon user back into use, which entering stopped.
+TEST_F(AiBhvHo, OnceEnteredTheFirstStateIsChosenAndEachStateUsesTheWeapon)
+{
+    m_stack->answers["On_HO_Init"] = true;
+    m_ho->ApplyParams(Params());
+    m_ho->OnStart();
+    ASSERT_TRUE(m_ho->EnterHideoutForTest());
+    hoEDGE edge;
+    edge.PlaceStraight({0.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, 2.0f);
+    m_unit->hoAgent->OnEnteredHideout(hoEDGE_REF(&edge, 1.0f));
+    m_ho->UpdateLate();
+    EXPECT_EQ(Calls("On_HO_StateEnd"), 0) << "the record has not reported yet";
+    EXPECT_EQ(m_ho->State(), bhvHO::NONE);
+    m_ho->ShootStep();
+    m_ho->UpdateLate();
+    EXPECT_EQ(Calls("On_HO_StateEnd"), 1);
+    EXPECT_EQ(m_ho->State(), bhvHO::COVER);
+    EXPECT_NEAR(m_ho->StateTimeLeft(), 2.0f, 1e-5f);
+    EXPECT_EQ(m_unit->weapon->starts, 1);
+    m_ho->EnterCover(1.0f);
+    EXPECT_EQ(m_unit->weapon->starts, 2);
+    m_unit->hoAgent->SendLeave();
 }
 
 TEST_F(AiBhvHo, TheDangerHookHearsFiftyAndMoreAtMostEveryHalfSecond)

@@ -1,7 +1,8 @@
 // The unit's hideout agent: the route along linked cover edges (one
 // segment in the start's group, direction costs, at most four segments,
-// none twice, systems apart), the link flags and margins, and entering and
-// leaving with its body events, script events and leave countdown.
+// none twice, systems apart), the link flags and margins, entering and
+// leaving with its body events, script events, diagnostic line and leave
+// countdown, and what a low or high hideout marks on its node and unit.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -13,6 +14,10 @@
 #include "engine/ai/ai_ho_agent.h"
 #include "engine/ai/ai_unit.h"
 #include "engine/cover/ho_edge.h"
+#include "engine/cover/ho_edge_hideout.h"
+#include "engine/cover/ho_hideout_sys.h"
+#include "engine/nav/nav_node.h"
+#include "engine/os/os_crash.h"
 
 namespace {
 
@@ -299,6 +304,75 @@ TEST(AiHoAgent, SwitchingLeavesTheOldHideoutAndEntersTheNew)
     agent.SwitchHideout(hoEDGE_REF());
     agent.EnterHideout(hoEDGE_REF());
     EXPECT_EQ(unit.raised.size(), 2u);
+}
+
+std::string gDebugText;
+void CollectDebugText(const char* text) { gDebugText += text; }
+
+// Entering names the unit, the edge's object (none here) and whether the
+// edge is low.
+TEST(AiHoAgent, EnteringSaysWhereTheUnitTakesCover)
+{
+    HIDING_UNIT unit;
+    unit.SetName(dsSTRING("soldier"));
+    aiHO_AGENT agent(&unit);
+    EDGE_CHAIN chain(2);
+    chain[0].flags &= uint16_t(~hoEDGE_LOW);
+    chain[1].flags |= hoEDGE_LOW;
+    gDebugText.clear();
+    const osDEBUG_OUTPUT_SINK before = osSetDebugOutputSink(&CollectDebugText);
+    agent.OnEnteredHideout(hoEDGE_REF(&chain[0], 1.0f));
+    agent.OnEnteredHideout(hoEDGE_REF(&chain[1], 1.0f));
+    osSetDebugOutputSink(before);
+    EXPECT_EQ(gDebugText, "ai: soldier takes cover at ? (high)\nai: soldier takes cover at ? (low)\n");
+}
+
+// The hideout system's answer for the query: none, or a hideout on the
+// edge, high unless the edge is low.
+class ONE_EDGE_SYSTEM : public hideout_sys {
+public:
+    hoEDGE_HIDEOUT* FindByQuery(const hoEDGE_QUERY& query) override
+    {
+        if (!edge)
+            return nullptr;
+        auto* hideout = new hoEDGE_HIDEOUT(query, 1);
+        hideout->position = hoEDGE_REF(edge, 1.0f);
+        hideout->UpdatePlacement();
+        return hideout;
+    }
+    hoEDGE* edge = nullptr;
+};
+
+// A low hideout is shot over: its node and the unit sent into it say so;
+// a high one clears both, and a node without a hideout is marked.
+TEST(AiHoAgent, ALowHideoutMarksItsNodeAndTheUnit)
+{
+    HIDING_UNIT unit;
+    aiHO_AGENT agent(&unit);
+    ONE_EDGE_SYSTEM system;
+    aiHO_AGENT::SetHideoutSystem(&system);
+    EDGE_CHAIN chain(1);
+    struct CASE {
+        bool found;
+        bool low;
+    } const cases[] = {{true, true}, {true, false}, {false, false}};
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.found ? (c.low ? "low" : "high") : "none");
+        chain[0].flags = uint16_t(c.low ? chain[0].flags | hoEDGE_LOW : chain[0].flags & ~hoEDGE_LOW);
+        system.edge = c.found ? &chain[0] : nullptr;
+        navNODE node{dsSTRING("ho")};
+        node.flags = c.low ? 0 : aiNODE_LOW_HIDEOUT;
+        std::unique_ptr<hoEDGE_HIDEOUT> hideout(agent.ResolveNodeHideout(&node, 1, 0.0f, false, true));
+        ASSERT_EQ(hideout != nullptr, c.found);
+        EXPECT_EQ((node.flags & aiNODE_NO_HIDEOUT) != 0, !c.found);
+        if (!c.found)
+            continue;
+        EXPECT_EQ((node.flags & aiNODE_LOW_HIDEOUT) != 0, c.low);
+        unit.GetState().stateWord = c.low ? 0u : uint32_t(aiSTATE_LOW_HIDEOUT);
+        agent.ApplySideFlag(hideout->position);
+        EXPECT_EQ((unit.GetState().stateWord & aiSTATE_LOW_HIDEOUT) != 0, c.low);
+    }
+    aiHO_AGENT::SetHideoutSystem(nullptr);
 }
 
 // A cover request that wants the unit out of cover or not.

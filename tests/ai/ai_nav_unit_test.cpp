@@ -1,8 +1,9 @@
 // The AI unit as the path searches see it (its navigation agent as a
 // navUNIT): the sight filter that leaves its own body out, the search of a
-// path from where it stands past that body, its behaviours' edge uses
-// suspended around a search in its current nav system only, and the world
-// matrix of an object's physics body that places the object's waypoints.
+// path from where it stands (from its centre) past that body, its
+// behaviours' edge uses suspended around a search in its current nav
+// system only, and the world matrix of an object's physics body that places
+// the object's waypoints.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -137,6 +138,21 @@ TEST_F(AiNavUnit, ItsSightAndItsPathsLeaveItsOwnBodyOut)
     EXPECT_FALSE(path.IsEmpty());
     EXPECT_FALSE(stranger.navAgent->FindPathFromUnit(FarLocal(), path));
     EXPECT_TRUE(path.IsEmpty());
+}
+
+// A unit's search starts at its centre, half a metre above where it stands,
+// as a search from a waypoint does: standing just above a floor (0.15 below
+// its feet) it joins the graph, where a start at its feet would sweep
+// through the floor.
+TEST_F(AiNavUnit, ASearchStartsAtTheUnitsCentreAboveTheFloor)
+{
+    Place(CubeTemplate({{0, 0, 0}}), m3dV{0.5f, -1.4f, 0.0f});
+    aiUNIT& owner = Unit(m_cube);
+    owner.GetState().position = {1.0f, -0.25f, 0.5f};
+    owner.GetState().up = {0.0f, 1.0f, 0.0f};
+    navPATH path;
+    EXPECT_TRUE(owner.navAgent->FindPathFromUnit(FarLocal(), path));
+    EXPECT_FALSE(path.IsEmpty());
 }
 
 // The behaviours' own searches are the unit's: the major hideout

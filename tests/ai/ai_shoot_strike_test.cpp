@@ -167,6 +167,8 @@ TEST_F(AiShootStrike, EachStateTakesOnlyAStrikeForItsSituation)
 // The chosen strike's weapon must aim at the enemy: it shoots from the
 // unit towards where the unit aims (its forward before it has aimed).
 // Turned away nothing is chosen; aimed at the enemy the strike is taken.
+// A request without its direct-fire part (the cover behaviour's question
+// before it aims) asks only whether a strike suits the situation.
 TEST_F(AiShootStrike, AStrikeWaitsUntilItsWeaponAimsAtTheEnemy)
 {
     aiSTATE& state = m_unit->GetState();
@@ -178,6 +180,9 @@ TEST_F(AiShootStrike, AStrikeWaitsUntilItsWeaponAimsAtTheEnemy)
 
     state.forward = {0.0f, 0.0f, -1.0f};
     EXPECT_FALSE(m_handler->AcceptsShoot(request));
+    aiSHOOT_REQUEST question = request;
+    question.directFire = false;
+    EXPECT_TRUE(m_handler->AcceptsShoot(question));
     m_shoot->Update();
     EXPECT_EQ(Current(), "");
 

@@ -140,6 +140,28 @@ TEST_F(AiStrike, TheClipFillDecidesTheReload)
     EXPECT_FALSE(aiNeedsReload(nullptr, 50));
 }
 
+// A strike starting from a clip filled no more than 5 % fills it first.
+TEST_F(AiStrike, AStrikeStartingFromAnAlmostEmptyClipReloadsIt)
+{
+    struct CASE {
+        float ammo;
+        bool reloads;
+    };
+    for (const CASE& c : {CASE{0.0f, true}, CASE{1.0f, true}, CASE{2.0f, false}, CASE{30.0f, false}}) {
+        RECORDING_UNIT unit;
+        WEAPON rifle;
+        rifle.clip = Clip(c.ammo, 30.0f, 1);   // 1 of 30 fills 3 %, 2 fill 7 %
+        auto shot = std::make_shared<aiSTRIKE_DESC>();
+        shot->name = dsSTRID("shot");
+        aiWEAPON_USER& user = unit.GetWeaponUser();
+        aiSTRIKE_REQUEST request;
+        request.slot = user.AddSlot(0, shot, &rifle);
+        uint32_t strikeFlags = 0;
+        ASSERT_TRUE(user.StartStrike(request, strikeFlags)) << c.ammo;
+        EXPECT_EQ(rifle.reloads, c.reloads ? std::vector<int>{0} : std::vector<int>{}) << c.ammo;
+    }
+}
+
 TEST_F(AiStrike, LaunchingSetsTheTimersAndTheMultiStrikeCounters)
 {
     struct CASE {

@@ -118,6 +118,38 @@ TEST_F(TargetRegistry, RefreshPlayersAndReset)
     EXPECT_EQ(m_registry.GetEntries()[0].count, 5);
 }
 
+// The AI system refreshes the player records whenever they are out of step
+// with the player list: a player added, another in its place, none left.
+TEST_F(TargetRegistry, PlayerRecordsAreInStepWhileTheyNameTheListsPlayersInOrder)
+{
+    EXPECT_TRUE(m_registry.PlayersInStep());
+    entENTITY* first = StartEntity("entity", "first");
+    entENTITY* second = StartEntity("entity", "second");
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    gsPLAYER_LIST& players = gsGetPlayerList();
+    players.AddEntity(first, sslOBJ_REF(), true);
+    EXPECT_FALSE(m_registry.PlayersInStep());
+    ASSERT_TRUE(m_registry.RefreshPlayers());
+    EXPECT_TRUE(m_registry.PlayersInStep());
+
+    players.RemoveEntity(first);
+    players.AddEntity(second, sslOBJ_REF(), true);
+    EXPECT_FALSE(m_registry.PlayersInStep());
+    ASSERT_TRUE(m_registry.RefreshPlayers());
+    EXPECT_TRUE(m_registry.PlayersInStep());
+    ASSERT_EQ(m_registry.GetPlayerTargets().Count(), 1);
+    EXPECT_TRUE(m_registry.GetPlayerTargets()[0]->IsObject(second));
+
+    players.AddEntity(first, sslOBJ_REF(), false);
+    EXPECT_FALSE(m_registry.PlayersInStep());
+    ASSERT_TRUE(m_registry.RefreshPlayers());
+    EXPECT_EQ(m_registry.GetPlayerTargets().Count(), 2);
+    EXPECT_TRUE(m_registry.PlayersInStep());
+    m_registry.Reset();
+    EXPECT_FALSE(m_registry.PlayersInStep());
+}
+
 TEST_F(TargetRegistry, RemoveAgentTakesEverySlotOfTheUnit)
 {
     aiUNIT a, b;

@@ -1,6 +1,7 @@
 // The AI weapon handler over the weapons of a unit: held weapons and their
-// attacks (at most fifty), the chosen weapon, the usable flags, the weapon
-// list's events, and the creation hook that gives every unit its handler.
+// attacks (at most fifty), the chosen weapon, the usable flags, the aim
+// value and attack range, the weapon list's events, and the creation hook
+// that gives every unit its handler.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -246,6 +247,38 @@ TEST_F(AiWeaponHandler, TheChosenWeaponIsTheOnlyEnabledOne)
     EXPECT_EQ(Enabled(), std::vector<bool>({true}));
     EXPECT_TRUE(m_handler->ChooseWeapon(c->GetOwner()));   // a new one is held
     EXPECT_EQ(Enabled(), std::vector<bool>({false, true}));
+}
+
+// The aim value is the current strike's "coeffAim", unset without a
+// strike; an attack's range runs to the point from where its weapon checks
+// its aim: the unit's place for an aim by the body, for a weapon without
+// an instance of its own and for an index that holds no weapon.
+TEST_F(AiWeaponHandler, TheAimValueIsTheCurrentStrikesAndTheRangeRunsFromWhereTheWeaponAims)
+{
+    EXPECT_EQ(m_handler->AimValue(), 888.0f);
+    wpnWEAPON* gun = Gun(1);
+    ASSERT_TRUE(m_handler->RegisterWeapon(gun));
+    auto strike = std::make_shared<aiSTRIKE_DESC>();
+    strike->coeffAim = 0.8f;
+    aiWEAPON_USER& user = m_unit->GetWeaponUser();
+    aiSTRIKE_REQUEST request;
+    request.slot = user.AddSlot(0, strike, gun->GetOwner());
+    uint32_t strikeFlags = 0;
+    ASSERT_TRUE(user.StartStrike(request, strikeFlags));
+    EXPECT_FLOAT_EQ(m_handler->AimValue(), 0.8f);
+    user.EndStrike(true);
+    EXPECT_EQ(m_handler->AimValue(), 888.0f);
+
+    m_unit->GetState().position = m3dV{1.0f, 0.0f, 2.0f};
+    const m3dV point{4.0f, 0.0f, 6.0f};
+    for (int index : {0, 1, -1}) {
+        float range = -1.0f;
+        ASSERT_TRUE(m_handler->AttackRange(index, point, &range)) << index;
+        EXPECT_FLOAT_EQ(range, 5.0f) << index;
+    }
+    EXPECT_FALSE(m_handler->AttackRange(0, point, nullptr));
+    float range = -1.0f;
+    EXPECT_FALSE(aiWEAPON_HANDLER(nullptr).AttackRange(0, point, &range));
 }
 
 TEST_F(AiWeaponHandler, FollowsTheWeaponListsEventsUntilTerm)

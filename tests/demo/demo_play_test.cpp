@@ -1,13 +1,15 @@
 // The demo played: the game program runs the demo level at a fixed frame
 // step with its input played back onto fake devices (-play-input), and the
-// walker, its camera and its pistol do what each control asks.
+// walker, its camera and its pistol do what each control asks; the
+// soldiers fight it.
 //
 // Each case is one run of the game on the null device with the
 // diagnostics on; what the run did is read back from its lines: the
 // player's line once a second ("player: walker at (X, Y, Z), view yaw Y
 // pitch P"), the pistol's ("wpn: walker fires ..., clip N of M"), the
 // crate's ("crate: hit by bullet, health H"), the walker's cover's
-// ("cover: walker takes cover at ...") and its roll's ("body: walker rolls
+// ("cover: walker takes cover at ..."), its roll's ("body: walker rolls
+// ...") and the soldiers' ("soldier: NAME ...", "ai: NAME takes cover at
 // ..."). The runs go side by side.
 #include <gtest/gtest.h>
 
@@ -264,6 +266,52 @@ const CASE kCases[] = {
          EXPECT_GT(high, 1.0) << "lifted";
          // The pistol's fire stays out of it while the link is in hand.
          EXPECT_LT(p.Find("wpn: walker fires", armed), 0);
+     }},
+    // Left standing in the open, the walker is the soldiers' enemy (the two
+    // units the level spawns behind the camera's start): each sees it, and
+    // within 20 s the one that leads their group, once the level's guard is
+    // dead (main kills it at 3 s), has walked to the low wall's hideout,
+    // taken its cover and fires from it at the walker.
+    {"soldiers_fight", 640, "",
+     [](const PLAYED& p) {
+         const int seen = p.Find("soldier: guard_spawn__demo_soldier_spwn_");
+         ASSERT_GE(seen, 0);
+         EXPECT_NE(p.lines[size_t(seen)].find(" sees walker"), std::string::npos) << p.lines[size_t(seen)];
+         const int cover = p.Find("ai: guard_spawn__demo_soldier_spwn_");
+         ASSERT_GT(cover, seen) << "a soldier takes cover";
+         const std::string& line = p.lines[size_t(cover)];
+         const std::string tail = " takes cover at floor/cover_wall (low)";
+         ASSERT_GT(line.size(), tail.size());
+         EXPECT_EQ(line.substr(line.size() - tail.size()), tail) << line;
+         const std::string soldier = line.substr(4, line.size() - tail.size() - 4);
+         EXPECT_GT(p.Find("soldier: " + soldier + " fires single", cover), cover) << "shoots from its cover";
+     }},
+    // The walker turned toward the wall's hideout (75 degrees to the right
+    // of its start's view: the leading soldier takes its cover about 9.7 m
+    // away, at (6.4, 0, 0), open to the walker's side) fires twice its clip
+    // of six once the soldier is there (by 13 s): ten of the pistol's
+    // 10-point bullets take the soldier's 100 points, it falls as a ragdoll
+    // and its corpse starts.
+    {"walker_kills_soldier", 640,
+     "10 mouse move -1 0\n20 mouse move -152 0\n"
+     "440 mouse button 0 down\n442 mouse button 0 up\n450 mouse button 0 down\n452 mouse button 0 up\n"
+     "460 mouse button 0 down\n462 mouse button 0 up\n470 mouse button 0 down\n472 mouse button 0 up\n"
+     "480 mouse button 0 down\n482 mouse button 0 up\n490 mouse button 0 down\n492 mouse button 0 up\n"
+     "500 key R down\n502 key R up\n"
+     "540 mouse button 0 down\n542 mouse button 0 up\n550 mouse button 0 down\n552 mouse button 0 up\n"
+     "560 mouse button 0 down\n562 mouse button 0 up\n570 mouse button 0 down\n572 mouse button 0 up\n"
+     "580 mouse button 0 down\n582 mouse button 0 up\n590 mouse button 0 down\n592 mouse button 0 up\n",
+     [](const PLAYED& p) {
+         const int cover = p.Find("ai: guard_spawn__demo_soldier_spwn_");
+         ASSERT_GE(cover, 0);
+         const std::string& line = p.lines[size_t(cover)];
+         const std::string soldier = line.substr(4, line.find(" takes cover") - 4);
+         const int hit = p.Find("soldier: " + soldier + " wounded, health 90", cover);
+         ASSERT_GT(hit, cover) << "the first bullet wounds it";
+         const int dies = p.Find("soldier: " + soldier + " dies of bullet", hit);
+         ASSERT_GT(dies, hit);
+         EXPECT_GT(p.Find("body: " + soldier + "'s ragdoll takes over", dies), dies);
+         EXPECT_GT(p.Find("ai: unit " + soldier + " finished: its corpse starts", dies), dies);
      }},
 };
 

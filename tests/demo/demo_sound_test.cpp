@@ -172,10 +172,12 @@ void Replace(std::string& text, const std::string& from, const std::string& to)
 
 // The demo's files for a run that hears the crate alone: the main script
 // with the camera at start position `start` and without the guard's alarm,
-// the walker without its player camera and listener (the camera, and with
-// it the listener, stays at its start), and
-// the crate thrown up at 3 m/s when the level starts (it lands after about
-// 0.6 s, "CDT_HAPPENED"); the restored crates stay where they are.
+// the guards' team no enemy of the player's (the soldiers neither shoot at
+// the walker, hitting the crate, nor speak nor alert the guard), the walker
+// without its player camera and listener (the camera, and with it the
+// listener, stays at its start), and the crate thrown up at 3 m/s when the
+// level starts (it lands after about 0.6 s, "CDT_HAPPENED"); the restored
+// crates stay where they are.
 std::vector<std::pair<std::string, std::string>> CrateAlone(int start)
 {
     std::string main = DemoText("main.ssl");
@@ -192,7 +194,9 @@ std::vector<std::pair<std::string, std::string>> CrateAlone(int start)
     Replace(crate, "#ssl_end",
             "override event OnInitLevel\n  if Name() = \"crate\"\n    ApplyVelocity(\"crate\", \"\", 3.0)\n"
             "  end\nend\n#ssl_end");
-    return {{"main.ssl", main}, {"demo_walker.cls", walker}, {"demo_crate.cls", crate}};
+    std::string teams = DemoText("default_teams.ps");
+    Replace(teams, "enemy = [\"+CRATES\", \"+PLAYERS\"]", "enemy = [\"+CRATES\"]");
+    return {{"main.ssl", main}, {"default_teams.ps", teams}, {"demo_walker.cls", walker}, {"demo_crate.cls", crate}};
 }
 
 constexpr int kFrames = 64;   // 2 s
