@@ -6,7 +6,6 @@
 
 #include "engine/filelist/fnm_sound_paths.h"
 #include "engine/os/os_crash.h"
-#include "engine/os/os_stand_in.h"
 #include "engine/sound/gs_sound_options.h"
 #include "engine/sound/snd_capture.h"
 #include "engine/sound/snd_system_kit.h"
@@ -15,9 +14,6 @@ namespace {
 // The system gsInitSound made (one set by someone else is theirs).
 snd::SYSTEM_KIT* gMade = nullptr;
 }   // namespace
-
-TVX_STAND_IN("gsInitSoundFrontEnd", "reads the sound paths and creates the sound lists");
-bool gsInitSoundFrontEnd() { return true; }
 
 bool gsInitSound(int32_t hrtfQuality, bool initialise)
 {

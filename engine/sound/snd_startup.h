@@ -1,14 +1,11 @@
-// The sound subsystem's start-up calls: the sound front end and the sound
-// system, and the sound system's shut-down (the subtitles and the front
-// end's own calls: engine/sndactor).
+// The sound system's start-up and shut-down calls (the front end's, the
+// subtitles' and gsInitSoundFrontEnd: engine/sndactor).
 //
 // Main thread only.
 #pragma once
 
 #include <cstdint>
 
-// Reads the sound paths and creates the sound lists.
-bool gsInitSoundFrontEnd();
 // Creates the kit-backed sound system on the default output and, with
 // `initialise`, runs its Init on this thread (the sound thread from then
 // on) with the HRTF quality (0 none, 1 light, 2 full). The front end's
