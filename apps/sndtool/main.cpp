@@ -240,7 +240,7 @@ bool PlayEntry(const char* path, const char* entry, const float* pos, float minD
     pltAUDIO_EVENT_PROJECT* p = nullptr;
     pltAUDIO_EVENT_GROUP* group = nullptr;
     pltAUDIO_EVENT* event = nullptr;
-    pltAUDIO_RESULT r = kit.Init(4, true);
+    pltAUDIO_RESULT r = kit.Init(4, pltAUDIO_OUTPUT_LOOPBACK);
     if (r == pltAUDIO_OK)
         r = kit.Load("tool", &p);
     if (r == pltAUDIO_OK)

@@ -74,6 +74,8 @@ void apAPPLICATION::Run(const dsSTRING& commandLine)
 {
     if (!osGetErrorOutputHook())
         osSetErrorOutputHook(&apPrintErrorText);
+    if (!osGetLogOutputHook())
+        osSetLogOutputHook(&apPrintLogText);
     CreateSingletons(commandLine);
     osSetThreadIndex(0);
     osSetMainThreadId(osGetCurrentThreadId());

@@ -1,6 +1,7 @@
 #include "engine/sound/snd_startup.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,10 @@
 namespace {
 // The system gsInitSound made (one set by someone else is theirs).
 snd::SYSTEM_KIT* gMade = nullptr;
+bool gSilent = false;
 }   // namespace
+
+void gsSetSilentSound(bool silent) { gSilent = silent; }
 
 bool gsInitSound(int32_t hrtfQuality, bool initialise)
 {
@@ -22,8 +26,10 @@ bool gsInitSound(int32_t hrtfQuality, bool initialise)
     if (sndSoundPathText.IsEmpty())
         gsSoundReadPathAndLanguage();
     // A capture renders the loopback device into its file.
-    auto* system = new snd::SYSTEM_KIT(sndCaptureRequested() ? snd::SYSTEM_KIT::OUTPUT::LOOPBACK
-                                                             : snd::SYSTEM_KIT::OUTPUT::DEVICE);
+    using OUTPUT = snd::SYSTEM_KIT::OUTPUT;
+    auto* system = new snd::SYSTEM_KIT(sndCaptureRequested() ? OUTPUT::LOOPBACK
+                                       : gSilent             ? OUTPUT::SILENT
+                                                             : OUTPUT::DEVICE);
     gMade = system;
     snd::SetSystem(system);
     if (!initialise) {
@@ -33,8 +39,15 @@ bool gsInitSound(int32_t hrtfQuality, bool initialise)
     snd::INIT_SETTINGS settings;
     settings.hrtfQuality = hrtfQuality;
     if (!system->Init(settings)) {
-        osDebugPrint("sound: the sound system did not start; the game runs without sound\n");
+        std::fputs("sound: the sound system did not start; the game runs without sound\n", stderr);
         return true;
+    }
+    if (system->GetOutput() == OUTPUT::SILENT) {
+        if (system->NoDeviceReason().empty())
+            std::fputs("sound: a run without a display opens no sound device; the game runs silent\n", stderr);
+        else
+            std::fprintf(stderr, "sound: no sound device (%s); the game runs silent\n",
+                         system->NoDeviceReason().c_str());
     }
     // The diagnostic output names the output and the sounds, in name order.
     std::vector<std::string> sounds;
