@@ -74,8 +74,6 @@ void apAPPLICATION::Run(const dsSTRING& commandLine)
 {
     if (!osGetErrorOutputHook())
         osSetErrorOutputHook(&apPrintErrorText);
-    if (!osGetLogOutputHook())
-        osSetLogOutputHook(&apPrintLogText);
     CreateSingletons(commandLine);
     osSetThreadIndex(0);
     osSetMainThreadId(osGetCurrentThreadId());

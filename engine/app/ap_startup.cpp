@@ -326,7 +326,6 @@ const apSTARTUP_STEP kSteps[apSTARTUP_STEP_COUNT] = {
     {81, "progress 0.15", false, [](APP&) { return Progress(0.15f); }},
     {82, "gsInitSound", true, [](APP& app) {
          sndSetSoundCapture(gsCommandLineOptionWord(app.GetCommandLine(), "-sound-capture"));
-         gsSetSilentSound(pltIsHeadless());
          return gsSoundStart();
      }},
     {83, "check APP_QUIT", true, NoQuitPending},

@@ -2,9 +2,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <string>
-
-#include "engine/os/os_crash.h"
 
 void apPrintErrorText(const char* text)
 {
@@ -14,14 +11,4 @@ void apPrintErrorText(const char* text)
     if (text[std::strlen(text) - 1] != '\n')
         std::fputc('\n', stderr);
     std::fflush(stderr);
-}
-
-void apPrintLogText(const char* text)
-{
-    if (!text || !*text || !osDebugOutputOn())
-        return;
-    if (text[std::strlen(text) - 1] == '\n')
-        osDebugPrint(text);
-    else
-        osDebugPrint((std::string(text) + "\n").c_str());
 }

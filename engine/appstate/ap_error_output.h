@@ -1,5 +1,4 @@
-// The game's error output: engine error texts written to stderr; and its log
-// output: engine log texts written to the diagnostic output.
+// The game's error output: engine error texts written to stderr.
 //
 // In engine_appstate so that the developer options window, which puts
 // its own hook in front while it exists, writes to the same place without
@@ -12,9 +11,3 @@
 // window's hook writes here too: in every run of the game the engine's
 // errors reach stderr.
 void apPrintErrorText(const char* text);
-
-// Writes an engine log text to the diagnostic output (osDebugPrint, shown
-// with TVX_DEBUG_OUTPUT), with a line end when it has none.
-// apAPPLICATION::Run installs it as the log output's hook when no other is
-// set, and the developer options window's hook writes here too.
-void apPrintLogText(const char* text);

@@ -30,11 +30,9 @@ apQUALITY_CHECK gQualityCheck = nullptr;
 // as before the window was made.
 void ScriptLogLine(int, const char* text, int) { osDebugPrint((std::string(text ? text : "") + "\n").c_str()); }
 
-// The engine's log lines go to the Log page while the window exists, and
-// to the diagnostic output.
+// The engine's log lines go to the Log page while the window exists.
 void LogOutputHook(const char* text)
 {
-    apPrintLogText(text);
     if (apOPTIONS_WINDOW* window = gWindow.load())
         window->AddLine(text);
 }

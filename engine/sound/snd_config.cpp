@@ -69,7 +69,9 @@ bool ReadSoundConfig(CONFIG& config)
         return true;
     // A file that does not parse: the loader says where.
     if (root.IsNull()) {
-        const dsSTRING reason = psLoadErrorLine("sound_config.ps", loader->GetError());
+        const dsSTRING& error = loader->GetError();
+        config.missing = std::strncmp(error.CStr(), "Can't open file", 15) == 0;
+        const dsSTRING reason = psLoadErrorLine("sound_config.ps", error);
         if (!reason.IsEmpty())
             config.lastError = reason;
     }

@@ -14,10 +14,7 @@
 namespace {
 // The system gsInitSound made (one set by someone else is theirs).
 snd::SYSTEM_KIT* gMade = nullptr;
-bool gSilent = false;
 }   // namespace
-
-void gsSetSilentSound(bool silent) { gSilent = silent; }
 
 bool gsInitSound(int32_t hrtfQuality, bool initialise)
 {
@@ -27,9 +24,7 @@ bool gsInitSound(int32_t hrtfQuality, bool initialise)
         gsSoundReadPathAndLanguage();
     // A capture renders the loopback device into its file.
     using OUTPUT = snd::SYSTEM_KIT::OUTPUT;
-    auto* system = new snd::SYSTEM_KIT(sndCaptureRequested() ? OUTPUT::LOOPBACK
-                                       : gSilent             ? OUTPUT::SILENT
-                                                             : OUTPUT::DEVICE);
+    auto* system = new snd::SYSTEM_KIT(sndCaptureRequested() ? OUTPUT::LOOPBACK : OUTPUT::DEVICE);
     gMade = system;
     snd::SetSystem(system);
     if (!initialise) {
@@ -39,16 +34,11 @@ bool gsInitSound(int32_t hrtfQuality, bool initialise)
     snd::INIT_SETTINGS settings;
     settings.hrtfQuality = hrtfQuality;
     if (!system->Init(settings)) {
-        std::fputs("sound: the sound system did not start; the game runs without sound\n", stderr);
+        osDebugPrint("sound: the sound system did not start; the game runs without sound\n");
         return true;
     }
-    if (system->GetOutput() == OUTPUT::SILENT) {
-        if (system->NoDeviceReason().empty())
-            std::fputs("sound: a run without a display opens no sound device; the game runs silent\n", stderr);
-        else
-            std::fprintf(stderr, "sound: no sound device (%s); the game runs silent\n",
-                         system->NoDeviceReason().c_str());
-    }
+    if (system->GetOutput() == OUTPUT::SILENT)
+        std::fprintf(stderr, "sound: no sound device (%s); the game runs silent\n", system->NoDeviceReason().c_str());
     // The diagnostic output names the output and the sounds, in name order.
     std::vector<std::string> sounds;
     if (snd::ITERATOR_IMPL* it = system->GetInfoIter()) {

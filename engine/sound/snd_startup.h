@@ -6,10 +6,6 @@
 
 #include <cstdint>
 
-// Whether gsInitSound opens the kit's silent output instead of the default
-// device (a run without a display: nobody hears it). The start-up sets it
-// before its sound row; false until then.
-void gsSetSilentSound(bool silent);
 // Creates the kit-backed sound system on the default output and, with
 // `initialise`, runs its Init on this thread (the sound thread from then
 // on) with the HRTF quality (0 none, 1 light, 2 full). The front end's
@@ -17,10 +13,11 @@ void gsSetSilentSound(bool silent);
 // folder and localisation come from gsSoundReadPathAndLanguage. A
 // system whose Init fails stays, uninitialised: the game runs without sound
 // (its operations answer their neutral values). The diagnostic output gets
-// one line: the speaker mode and the sounds. Stderr gets one line when the
-// sound is not heard: that the system did not start, or that it runs on
-// the silent output and why (no display, or the device's reason). With a
-// sound capture (snd_capture.h) the output is the loopback device. True.
+// one line: the speaker mode and the sounds, or that the system did not
+// start. Where the default device does not open the system runs on the
+// kit's silent output, and stderr gets one line: that the game runs silent,
+// and why. With a sound capture (snd_capture.h) the output is the loopback
+// device. True.
 bool gsInitSound(int32_t hrtfQuality = 2, bool initialise = true);
 // Shuts down and deletes the sound system gsInitSound made, writing the
 // capture first.

@@ -108,8 +108,13 @@ bool SYSTEM_KIT::Init(INIT_SETTINGS settings)
     // 6.
     CONFIG config;
     if (!ReadSoundConfig(config)) {
-        // A data error: on the error output, as the game's other data errors.
-        osErrorOutput("%s\n", config.lastError.CStr());
+        // A file that is there but refused is a data error: on the error
+        // output, as the game's other data errors; one that is nowhere is
+        // said in the log.
+        if (config.missing)
+            osLogOutput("sound: %s\n", config.lastError.CStr());
+        else
+            osErrorOutput("%s\n", config.lastError.CStr());
         m_eventSystem.reset();
         return false;
     }

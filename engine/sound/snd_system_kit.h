@@ -11,9 +11,9 @@
 // on the sound thread; Term shuts the kit down.
 //
 // Output: the default device, tried once and, when it does not open, the
-// kit's silent output in its place (every sound still plays, unheard);
-// the silent output itself (a run without a display); or the kit's loopback
-// device (the tests, the tools and a capture render it on request).
+// kit's silent output in its place (every sound still plays, unheard); or
+// the kit's loopback device (the tests, the tools and a capture render it
+// on request).
 //
 // Thread rule and failure values: snd_system.h.
 #pragma once
@@ -160,8 +160,8 @@ public:
     uint32_t GetInitFlags() const { return m_initFlags; }
     int32_t GetSpeakerMode() const override { return m_speakerMode; }
     bool IsLoopback() const { return m_output == OUTPUT::LOOPBACK; }
-    // The output Init opened: SILENT also when the default device did not
-    // open, and then NoDeviceReason says why (empty otherwise).
+    // The output Init opened: SILENT when the default device did not open,
+    // and then NoDeviceReason says why (empty otherwise).
     OUTPUT GetOutput() const { return m_output; }
     const std::string& NoDeviceReason() const { return m_noDeviceReason; }
     static const char* SpeakerModeName(int32_t mode);

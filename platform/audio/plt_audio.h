@@ -17,10 +17,9 @@
 // rendered on request by Render: the system's clock is then the rendered
 // frame count), for tests and captures; or the silent output, OpenAL
 // Soft's loopback device mixed by the stream thread in step with the clock
-// and dropped, for a machine without a sound device and a run without a
-// display. The libraries' own messages (OpenAL Soft's log, ALSA's errors)
-// never reach stderr: the first ALSA error of a failed device open is kept
-// as the reason (OutputError).
+// and dropped, for a machine without a sound device. The libraries' own
+// messages (OpenAL Soft's log, ALSA's errors) never reach stderr: the first
+// ALSA error of a failed device open is kept as the reason (OutputError).
 #pragma once
 
 #include <cstddef>

@@ -113,7 +113,8 @@ TEST_F(SoundSystem, AConfigurationCutShortIsReportedWithItsLine)
 
 // Where OpenAL Soft opens no device (its ctest entry names no backend in
 // ALSOFT_DRIVERS and sets TVX_NO_SOUND_DEVICE), the system starts on the
-// silent output and says why; its sounds play as on a device.
+// silent output and says why; its sounds play as on a device. The game's
+// start says so in one line on stderr.
 TEST_F(SoundSystem, WithoutADeviceTheSystemRunsSilentAndSaysWhy)
 {
     if (!std::getenv("TVX_NO_SOUND_DEVICE"))
@@ -132,31 +133,16 @@ TEST_F(SoundSystem, WithoutADeviceTheSystemRunsSilentAndSaysWhy)
     sound->Stop(true);
     sound->ReleaseBufferRef();
     system.Term();
-}
+    m_system.reset();
 
-// A run without a display starts the system on the silent output and says
-// so on stderr in one line; without that the line is not there.
-TEST_F(SoundSystem, TheSilentStartSaysSoInOneLine)
-{
-    for (const bool silent : {true, false}) {
-        SCOPED_TRACE(silent);
-        gsSetSilentSound(silent);
-        testing::internal::CaptureStderr();
-        EXPECT_TRUE(gsInitSound(2, true));
-        const std::string said = testing::internal::GetCapturedStderr();
-        auto* system = static_cast<snd::SYSTEM_KIT*>(snd::GetSystem());
-        ASSERT_NE(system, nullptr);
-        EXPECT_TRUE(system->TestFlags(snd::SYSTEM_INITIALISED));
-        if (silent) {
-            EXPECT_EQ(system->GetOutput(), snd::SYSTEM_KIT::OUTPUT::SILENT);
-            EXPECT_EQ(said, "sound: a run without a display opens no sound device; the game runs silent\n");
-        } else if (system->GetOutput() == snd::SYSTEM_KIT::OUTPUT::DEVICE) {
-            EXPECT_EQ(said, "");
-        }
-        gsShutdownSound();
-        EXPECT_EQ(snd::GetSystem(), nullptr);
-    }
-    gsSetSilentSound(false);
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(gsInitSound(2, true));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "sound: no sound device (OpenAL Soft opened no device); the game runs silent\n");
+    ASSERT_NE(snd::GetSystem(), nullptr);
+    EXPECT_TRUE(snd::GetSystem()->TestFlags(snd::SYSTEM_INITIALISED));
+    gsShutdownSound();
+    EXPECT_EQ(snd::GetSystem(), nullptr);
 }
 
 TEST_F(SoundSystem, UpdateBeforeInitAnswersTrueAndDropOfNullDoesNothing)
