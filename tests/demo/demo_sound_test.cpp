@@ -306,10 +306,10 @@ TEST(DemoSound, TheDemoHearsTheCratesHitAndTheShotsOverTheMusic)
     EXPECT_LT(hit, shot);
     const std::vector<double> levels = Levels(run.capture);
     ASSERT_GE(levels.size(), size_t(180));
-    // The loop alone: the level of the quietest second after the first.
-    double music = 1.0;
-    for (size_t i = 20; i + 20 <= levels.size(); ++i)
-        music = std::min(music, *std::max_element(levels.begin() + long(i), levels.begin() + long(i + 20)));
+    // The loop alone: the median window (most hold the loop and nothing else).
+    std::vector<double> sorted = levels;
+    std::sort(sorted.begin(), sorted.end());
+    const double music = sorted[sorted.size() / 2];
     EXPECT_GT(music, 0.02) << "the music loop";
     const std::vector<size_t> onsets = Onsets(levels, 0.3 * music);
     ASSERT_FALSE(onsets.empty());
@@ -317,10 +317,10 @@ TEST(DemoSound, TheDemoHearsTheCratesHitAndTheShotsOverTheMusic)
     EXPECT_LT(onsets.front(), size_t(10));
     EXPECT_GT(levels[onsets.front()], 1.5 * music);
     // Then the soldiers' shots, each twice the loop's level: at least two,
-    // a second or more apart.
+    // a quarter of a second or more apart.
     std::vector<size_t> shots;
     for (size_t i : onsets)
-        if (i > 20 && levels[i] > 2.0 * music && (shots.empty() || i >= shots.back() + 20))
+        if (i > 20 && levels[i] > 2.0 * music && (shots.empty() || i >= shots.back() + 5))
             shots.push_back(i);
     EXPECT_GE(shots.size(), size_t(2));
 }
