@@ -435,14 +435,22 @@ uiSCREEN_FRAME* UI_MANAGER::GetFrame(int32_t screen)
 
 // --- start-up and shut-down ---------------------------------------------------------------------
 
-bool UI_Init()
+UI_CLASS_BRAND* UI_RegisterClasses()
 {
-    if (g_manager)
-        return true;
+    if (UI_CLASS_BRAND* registry = UI_GetClassBrand())
+        return registry;
     auto* registry = new UI_CLASS_BRAND();
     UI_SetClassBrand(registry);
     UI_AddClass<UI_FRAME_DESC, UI_FRAME>(registry, "ui_iface", "null");
     UI_AddClass<UI_FRAME_MGR_DESC, UI_FRAME_MGR>(registry, "ui_frame_mgr", "ui_iface");
+    return registry;
+}
+
+bool UI_Init()
+{
+    if (g_manager)
+        return true;
+    UI_RegisterClasses();
 
     g_manager = new UI_MANAGER();
     iaMANAGER::Get().StartObject(g_manager, 0);

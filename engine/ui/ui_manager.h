@@ -163,6 +163,11 @@ private:
     int32_t m_skipLoadingScreenEvent = -1;
 };
 
+// The registry "uicls" with the UI classes built so far, made when there
+// is none (UI_Init's first step; tools that make frames without the
+// manager call it). UI_Shutdown deletes it.
+class UI_CLASS_BRAND;
+UI_CLASS_BRAND* UI_RegisterClasses();
 // The UI's start-up: see above. A second call creates nothing. True.
 bool UI_Init();
 // The start-up's screen size step: the manager's ApplyScreenSize.
