@@ -121,7 +121,7 @@ int RunStack(const char* dir, const char* rootArgument, const std::vector<COMMAN
 
     int status = 0;
     const int errorsBefore = osGetShownOutputCount();
-    ui_new::UI_FRAME* frame = ui_new::CreateFrame(name.c_str(), name.c_str(), nullptr, -1);
+    ui_new::UI_FRAME* frame = ui_new::CreateFrame(name.c_str(), name.c_str(), nullptr, -1, true);
     auto* root = dynamic_cast<ui_new::UI_FRAME_MGR*>(frame);
     if (!root) {
         // CreateFrame has said why there is no frame.

@@ -237,7 +237,8 @@ void gsrGUI_TARGETS::RenderForCamera(vidDRIVER& driver, int32_t view)
         clear.stencil = 0;
         driver.Clear(vidCLEAR_TARGET | vidCLEAR_STENCIL, clear);
         if (ui_new::UI_MANAGER* ui = ui_new::UI_GetManager()) {
-            const ui_new::UI_SIZE size{static_cast<float>(texture->GetWidth()), static_cast<float>(texture->GetHeight())};
+            const ui_new::UI_SIZE size{static_cast<float>(texture->GetWidth()),
+                                       static_cast<float>(texture->GetHeight())};
             ui->SetIngameFrameViewport(size, record.screen);
             ui->DrawIngameFrame(record.screen);
         }

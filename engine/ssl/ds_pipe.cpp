@@ -56,10 +56,10 @@ int dsPIPE::FireEvent(dsSTRID event, const dsPARAM_LIST_VIEW& parameters)
         const dsPIPE_READER_REF held = reader;
         return held->Deliver(event, parameters, true) ? 1 : 0;
     }
-    while (queueLimit > 0 && count >= queueLimit) {
-        if (dropped++ == 0)
+    while (m_queueLimit > 0 && count >= m_queueLimit) {
+        if (m_dropped++ == 0)
             osErrorOutput("pipe \"%s\": %d events wait for a reader: the oldest are dropped\n", name.GetStr(),
-                          queueLimit);
+                          m_queueLimit);
         delete PopFront();
     }
     ENTRY* entry = new ENTRY{last, nullptr, event, dsVECTOR_PARAM_LIST(parameters)};

@@ -136,10 +136,10 @@ public:
     int32_t GetQueuedCount() const { return count; }
     // The most events that wait (0: no bound); lowering it below the number
     // waiting drops nothing until the next event is queued.
-    void SetQueueLimit(int32_t limit) { queueLimit = limit > 0 ? limit : 0; }
-    int32_t GetQueueLimit() const { return queueLimit; }
+    void SetQueueLimit(int32_t limit) { m_queueLimit = limit > 0 ? limit : 0; }
+    int32_t GetQueueLimit() const { return m_queueLimit; }
     // Events dropped for the limit so far.
-    int64_t GetDroppedCount() const { return dropped; }
+    int64_t GetDroppedCount() const { return m_dropped; }
     // The current holder (a plain reader when none registered).
     const dsPIPE_READER_REF& GetReader() const { return reader; }
 
@@ -154,8 +154,8 @@ private:
 
     dsSTRID name;
     int32_t count = 0;
-    int32_t queueLimit = 0;
-    int64_t dropped = 0;
+    int32_t m_queueLimit = 0;
+    int64_t m_dropped = 0;
     ENTRY* first = nullptr;
     ENTRY* last = nullptr;
     dsPIPE_READER_REF reader;

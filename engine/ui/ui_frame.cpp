@@ -15,7 +15,7 @@ namespace {
 
 // One counter numbers the generated names of the objects every frame's
 // script makes; it is never reset, so names stay unique over a run.
-std::atomic<int32_t> g_objectNameCounter{0};
+std::atomic<int32_t> gObjectNameCounter{0};
 
 }   // namespace
 
@@ -171,7 +171,7 @@ sslOBJ_REF UI_FRAME::CreateObject(dsSTRID type, const dsSTRING& name)
         return sslOBJ_REF();
     dsSTRING objectName = name;
     if (objectName.IsEmpty())
-        objectName = dsStrFormat("%s_%d", type.GetStr(), g_objectNameCounter.fetch_add(1));
+        objectName = dsStrFormat("%s_%d", type.GetStr(), gObjectNameCounter.fetch_add(1));
     instance->Init(psSECTION(), objectName, nullptr);
     m_createdObjects.Push(instance);
     return instance->GetScriptObject();

@@ -213,7 +213,7 @@ protected:
 
 private:
     friend UI_FRAME* CreateFrame(const char* descriptionName, const char* instanceName, UI_FRAME_HOST* host,
-                                 int32_t user);
+                                 int32_t user, bool reportMissing);
 
     void DestroyCreatedObjects();
 

@@ -14,13 +14,13 @@ namespace ui_new {
 
 namespace {
 
-UI_CLASS_BRAND* g_registry = nullptr;
+UI_CLASS_BRAND* gRegistry = nullptr;
 
 // --- the frame script class ----------------------------------------------------------
 
 // The shared member index table: one index per member of the frame script
 // class, the same in every UI class's script class.
-int g_frameMembers[UI_FRAME_MEMBER_COUNT] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+int gFrameMembers[UI_FRAME_MEMBER_COUNT] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 
 dsDATA ParamsValue(const dsVECTOR_PARAM_LIST::REF& list)
 {
@@ -84,8 +84,8 @@ void CreateObjectNative(int count, dsDATA* arguments, sslOBJ_REF self, dsDATA* r
 
 void TermObjectNative(int count, dsDATA* arguments, sslOBJ_REF self, dsDATA* result, sslOBJ_REF)
 {
-    sslCallOwner<UI_FRAME, void, sslOBJ_REF>(self, count, arguments, result,
-                                             [](UI_FRAME& frame, const sslOBJ_REF& object) { frame.TermObject(object); });
+    sslCallOwner<UI_FRAME, void, sslOBJ_REF>(
+        self, count, arguments, result, [](UI_FRAME& frame, const sslOBJ_REF& object) { frame.TermObject(object); });
 }
 
 constexpr size_t MemberOffset(int member) { return static_cast<size_t>(member) * sizeof(int); }
@@ -113,7 +113,7 @@ void FillFrameMembers(sslNATIVE_LIST& list)
                  "TermObject(obj: object)");
 }
 
-constinit sslNATIVE_LIST g_frameNatives{&FillFrameMembers};
+constinit sslNATIVE_LIST gFrameNatives{&FillFrameMembers};
 
 // --- finding a description ---------------------------------------------------------
 
@@ -163,7 +163,7 @@ psSECTION FindDescription(const char* name, dsSTRING& fileName, bool& faulty)
 
 int UI_GetFrameMemberIndex(int member)
 {
-    return member >= 0 && member < UI_FRAME_MEMBER_COUNT ? g_frameMembers[member] : -1;
+    return member >= 0 && member < UI_FRAME_MEMBER_COUNT ? gFrameMembers[member] : -1;
 }
 
 // --- UI_FRAME_DESC -----------------------------------------------------------------
@@ -196,7 +196,7 @@ bool UI_FRAME_DESC::RegisterNatives(const char* className)
         return true;
     m_nativesRegistered = 1;
     BuildClass(false, false);
-    return sslRegisterNativeList(g_frameNatives, g_frameMembers, sizeof g_frameMembers, GetClass(), true) != 0;
+    return sslRegisterNativeList(gFrameNatives, gFrameMembers, sizeof gFrameMembers, GetClass(), true) != 0;
 }
 
 // --- the registry --------------------------------------------------------------------
@@ -214,9 +214,9 @@ dsSTRING UI_CLASS_BRAND::GetExtension() const { return dsSTRING(".uicls"); }
 
 BRAND_ENTRY* UI_CLASS_BRAND::CreateEntry() { return new UI_CLASS_ENTRY(); }
 
-UI_CLASS_BRAND* UI_GetClassBrand() { return g_registry; }
+UI_CLASS_BRAND* UI_GetClassBrand() { return gRegistry; }
 
-void UI_SetClassBrand(UI_CLASS_BRAND* registry) { g_registry = registry; }
+void UI_SetClassBrand(UI_CLASS_BRAND* registry) { gRegistry = registry; }
 
 UI_CLASS_ENTRY* UI_AddClass(UI_CLASS_BRAND* registry, const char* name, const char* parentName,
                             BRAND_CREATE_FUNC createDesc, BRAND_COPY_FUNC copyDesc, UI_FRAME_FACTORY factory)
@@ -236,7 +236,8 @@ psSECTION LoadFrameDescription(const char* name)
     return FindDescription(name ? name : "", fileName, faulty);
 }
 
-UI_FRAME* CreateFrame(const char* descriptionName, const char* instanceName, UI_FRAME_HOST* host, int32_t user)
+UI_FRAME* CreateFrame(const char* descriptionName, const char* instanceName, UI_FRAME_HOST* host, int32_t user,
+                      bool reportMissing)
 {
     if (!descriptionName)
         descriptionName = "";
@@ -244,13 +245,13 @@ UI_FRAME* CreateFrame(const char* descriptionName, const char* instanceName, UI_
     bool faulty = false;
     const psSECTION section = FindDescription(descriptionName, fileName, faulty);
     if (section.IsNull()) {
-        if (!faulty)
+        if (!faulty && reportMissing)
             osErrorOutput("%s: no frame description (%s_pc.uif, %s.uif)\n", descriptionName, descriptionName,
                           descriptionName);
         return nullptr;
     }
     const dsSTRING type = section.GetStringDef("type", dsSTRING());
-    UI_CLASS_BRAND* registry = g_registry;
+    UI_CLASS_BRAND* registry = gRegistry;
     auto* entry = registry ? dynamic_cast<UI_CLASS_ENTRY*>(registry->FindDesc(type.CStr())) : nullptr;
     if (!entry) {
         osErrorOutput("%s: \"type\" \"%s\" names no UI class\n", fileName.CStr(), type.CStr());

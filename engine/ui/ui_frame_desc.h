@@ -19,7 +19,8 @@
 // makes the frame through the class's factory and lets it read the
 // description (UI_FRAME::Init). A description that does not parse, one
 // that is nowhere, or a "type" that names no UI class gives null, and one
-// line on the engine's error output names the file or the class.
+// line on the engine's error output names the file or the class (for a
+// missing one, when the caller asks).
 //
 // Main thread only.
 #pragma once
@@ -117,8 +118,11 @@ psSECTION LoadFrameDescription(const char* name);
 // A new frame from the description `descriptionName`, named
 // `instanceName`, made by `host` (null for none) for `user` (-1: none),
 // its description read (Init): not loaded nor started. Null, with one
-// error line, when the description is missing or faulty or its "type"
-// names no UI class of the registry. The caller owns the frame.
-UI_FRAME* CreateFrame(const char* descriptionName, const char* instanceName, UI_FRAME_HOST* host, int32_t user);
+// error line, when the description is faulty or its "type" names no UI
+// class of the registry; null when there is no description, with the line
+// only when `reportMissing` (a frame a container lists must be there; a
+// data folder may well have no root frame). The caller owns the frame.
+UI_FRAME* CreateFrame(const char* descriptionName, const char* instanceName, UI_FRAME_HOST* host, int32_t user,
+                      bool reportMissing = false);
 
 }   // namespace ui_new

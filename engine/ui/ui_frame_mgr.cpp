@@ -15,10 +15,9 @@ namespace {
 
 // --- the manager's script members --------------------------------------------------------
 
-int g_mgrMembers[UI_MGR_MEMBER_COUNT] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+int gMgrMembers[UI_MGR_MEMBER_COUNT] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 
-void QueueWithParams(UI_FRAME_MGR& manager, int32_t operation, dsSTRID name,
-                     const dsVECTOR_PARAM_LIST::REF& params)
+void QueueWithParams(UI_FRAME_MGR& manager, int32_t operation, dsSTRID name, const dsVECTOR_PARAM_LIST::REF& params)
 {
     manager.QueueCommand(operation, name, params.Get());
 }
@@ -48,16 +47,15 @@ void HideNative(int count, dsDATA* arguments, sslOBJ_REF self, dsDATA* result, s
 
 void GetFrameParamsNative(int count, dsDATA* arguments, sslOBJ_REF self, dsDATA* result, sslOBJ_REF)
 {
-    sslCallOwner<UI_FRAME_MGR, dsDATA, dsSTRID>(self, count, arguments, result,
-                                                [](UI_FRAME_MGR& manager, dsSTRID name) {
-                                                    dsVECTOR_PARAM_LIST::REF copy = dsVECTOR_PARAM_LIST::REF::Create();
-                                                    if (const dsVECTOR_PARAM_LIST* kept =
-                                                            manager.GetFrameParams(name, -1))
-                                                        *copy = *kept;
-                                                    dsDATA value;
-                                                    value.AssignTyped(&dsGetRefParamListType(), &copy);
-                                                    return value;
-                                                });
+    sslCallOwner<UI_FRAME_MGR, dsDATA, dsSTRID>(
+        self, count, arguments, result, [](UI_FRAME_MGR& manager, dsSTRID name) {
+            dsVECTOR_PARAM_LIST::REF copy = dsVECTOR_PARAM_LIST::REF::Create();
+            if (const dsVECTOR_PARAM_LIST* kept = manager.GetFrameParams(name, -1))
+                *copy = *kept;
+            dsDATA value;
+            value.AssignTyped(&dsGetRefParamListType(), &copy);
+            return value;
+        });
 }
 
 void ResetNative(int count, dsDATA* arguments, sslOBJ_REF self, dsDATA* result, sslOBJ_REF)
@@ -121,8 +119,7 @@ void FillMgrMembers(sslNATIVE_LIST& list)
                  "GetFrameParams(name: string): params");
     sslAddNative(list, &ResetNative, &ResetNative, MgrOffset(UI_MGR_RESET), "Reset()");
     sslAddNative(list, &ForceUpdateNative, &ForceUpdateNative, MgrOffset(UI_MGR_FORCE_UPDATE), "ForceUpdate()");
-    sslAddNative(list, &DisableActiveNative, &DisableActiveNative, MgrOffset(UI_MGR_DISABLE_ACTIVE),
-                 "DisableActive()");
+    sslAddNative(list, &DisableActiveNative, &DisableActiveNative, MgrOffset(UI_MGR_DISABLE_ACTIVE), "DisableActive()");
     sslAddNative(list, &EnableActiveNative, &EnableActiveNative, MgrOffset(UI_MGR_ENABLE_ACTIVE), "EnableActive()");
     sslAddNative(list, &GetStackTopNameNative, &GetStackTopNameNative, MgrOffset(UI_MGR_GET_STACK_TOP_NAME),
                  "GetStackTopName(): string");
@@ -132,7 +129,7 @@ void FillMgrMembers(sslNATIVE_LIST& list)
                  "SetLoadMode(name: string, whenLoad: string, whenUnload: string)");
 }
 
-constinit sslNATIVE_LIST g_mgrNatives{&FillMgrMembers};
+constinit sslNATIVE_LIST gMgrNatives{&FillMgrMembers};
 
 const dsSTRID& NullFrameName()
 {
@@ -163,7 +160,7 @@ int32_t UI_ParseLoadMode(const char* text, int32_t fallback)
 
 int UI_GetFrameMgrMemberIndex(int member)
 {
-    return member >= 0 && member < UI_MGR_MEMBER_COUNT ? g_mgrMembers[member] : -1;
+    return member >= 0 && member < UI_MGR_MEMBER_COUNT ? gMgrMembers[member] : -1;
 }
 
 // --- UI_FRAME_MGR_DESC -------------------------------------------------------------------
@@ -178,7 +175,7 @@ bool UI_FRAME_MGR_DESC::RegisterNatives(const char* className)
         return true;
     m_mgrNativesRegistered = 1;
     BuildClass(false, false);
-    return sslRegisterNativeList(g_mgrNatives, g_mgrMembers, sizeof g_mgrMembers, GetClass(), true) != 0;
+    return sslRegisterNativeList(gMgrNatives, gMgrMembers, sizeof gMgrMembers, GetClass(), true) != 0;
 }
 
 // --- the manager -----------------------------------------------------------------------
@@ -272,8 +269,8 @@ void UI_FRAME_MGR::HandleInput()
     {
         dsLOCK_GUARD queue(&m_queueLock);
         for (const COMMAND& command : m_queue)
-            if (!command.done && (command.operation == CMD_SHOW || command.operation == CMD_SHOW_OVER ||
-                                  command.operation == CMD_HIDE))
+            if (!command.done &&
+                (command.operation == CMD_SHOW || command.operation == CMD_SHOW_OVER || command.operation == CMD_HIDE))
                 return;
     }
     dsLOCK_GUARD stack(&m_stackLock);
@@ -508,7 +505,7 @@ UI_FRAME_MGR::ENTRY* UI_FRAME_MGR::TopEntry() { return m_stack.IsEmpty() ? nullp
 bool UI_FRAME_MGR::EnsureLoaded(ENTRY& entry)
 {
     if (!entry.frame) {
-        UI_FRAME* frame = CreateFrame(entry.name.GetStr(), entry.name.GetStr(), this, GetPlayerId());
+        UI_FRAME* frame = CreateFrame(entry.name.GetStr(), entry.name.GetStr(), this, GetPlayerId(), true);
         if (!frame)
             return false;
         if (IsViewportSet())
@@ -609,14 +606,9 @@ void UI_FRAME_MGR::ProcessCommands()
             continue;
         const COMMAND command = m_queue[i];
         switch (RunCommand(command.operation, command.name)) {
-        case RUN_DONE:
-            m_queue[i].done = true;
-            break;
-        case RUN_SKIPPED:
-            break;
-        case RUN_STOP:
-            stopped = true;
-            break;
+        case RUN_DONE: m_queue[i].done = true; break;
+        case RUN_SKIPPED: break;
+        case RUN_STOP: stopped = true; break;
         }
     }
     if (stopped) {
@@ -689,8 +681,7 @@ UI_FRAME_MGR::RUN UI_FRAME_MGR::RunCommand(int32_t operation, dsSTRID name)
         for (ENTRY& entry : m_frames)
             UnloadEntry(entry);
         return RUN_DONE;
-    default:
-        return RUN_DONE;
+    default: return RUN_DONE;
     }
 }
 

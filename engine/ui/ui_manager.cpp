@@ -24,7 +24,7 @@ namespace ui_new {
 
 namespace {
 
-UI_MANAGER* g_manager = nullptr;
+UI_MANAGER* gManager = nullptr;
 
 // --- the script object "ui" -----------------------------------------------------------
 
@@ -36,7 +36,7 @@ struct UI_SCRIPT_INDICES {
     int getIngameFrameByTag = -1;
     int enableScreenSaver = -1;
 };
-UI_SCRIPT_INDICES g_scriptIndices;
+UI_SCRIPT_INDICES gScriptIndices;
 
 void ShowLoadingScreenNative(int count, dsDATA* arguments, sslOBJ_REF self, dsDATA* result, sslOBJ_REF)
 {
@@ -62,14 +62,14 @@ void StartSystemUINative(int count, dsDATA* arguments, sslOBJ_REF self, dsDATA* 
 
 void HasSystemUINative(int count, dsDATA* arguments, sslOBJ_REF self, dsDATA* result, sslOBJ_REF)
 {
-    sslCallOwner<UI_MANAGER, bool, dsSTRID>(self, count, arguments, result,
-                                            [](UI_MANAGER&, dsSTRID) { return false; });
+    sslCallOwner<UI_MANAGER, bool, dsSTRID>(self, count, arguments, result, [](UI_MANAGER&, dsSTRID) { return false; });
 }
 
 void GetIngameFrameByTagNative(int count, dsDATA* arguments, sslOBJ_REF self, dsDATA* result, sslOBJ_REF)
 {
-    sslCallOwner<UI_MANAGER, sslOBJ_REF, dsSTRID>(
-        self, count, arguments, result, [](UI_MANAGER& manager, dsSTRID tag) { return manager.GetIngameFrameByTag(tag); });
+    sslCallOwner<UI_MANAGER, sslOBJ_REF, dsSTRID>(self, count, arguments, result, [](UI_MANAGER& manager, dsSTRID tag) {
+        return manager.GetIngameFrameByTag(tag);
+    });
 }
 
 void EnableScreenSaverNative(int count, dsDATA* arguments, sslOBJ_REF self, dsDATA* result, sslOBJ_REF)
@@ -93,7 +93,7 @@ void FillScriptFunctions(sslNATIVE_LIST& list)
                  offsetof(UI_SCRIPT_INDICES, enableScreenSaver), "EnableScreenSaver(enable: bool)");
 }
 
-constinit sslNATIVE_LIST g_scriptFunctions{&FillScriptFunctions};
+constinit sslNATIVE_LIST gScriptFunctions{&FillScriptFunctions};
 
 // True when the context exists, is active and just let go of the command.
 bool JustOff(const gsiCONTEXT::REF& context, dsSTRID command)
@@ -142,27 +142,18 @@ void UI_MANAGER::CreateScriptObject()
 {
     sslSystem* system = sslGetSystem();
     const sslCLASS_REF cls = system->CreateClass(sslCLASS_REF());
-    sslRegisterNativeList(g_scriptFunctions, g_scriptIndices, cls, true);
+    sslRegisterNativeList(gScriptFunctions, gScriptIndices, cls, true);
     m_scriptObject = system->CreateObject(cls, "ui", this);
 }
 
 int UI_MANAGER::DefaultMessage(int32_t id, intptr_t data, iaOBJECT* sender)
 {
     switch (id) {
-    case iaMSG_UPDATE:
-        Update();
-        break;
-    case UI_MSG_SHOW_LOADING_SCREEN:
-        SwitchLoadingScreen(true);
-        break;
-    case UI_MSG_HIDE_LOADING_SCREEN:
-        SwitchLoadingScreen(false);
-        break;
-    case iaMSG_MODE_CHANGE:
-        iaOBJECT::DefaultMessage(id, data, sender);
-        return iaREPLY_DONE;
-    default:
-        break;
+    case iaMSG_UPDATE: Update(); break;
+    case UI_MSG_SHOW_LOADING_SCREEN: SwitchLoadingScreen(true); break;
+    case UI_MSG_HIDE_LOADING_SCREEN: SwitchLoadingScreen(false); break;
+    case iaMSG_MODE_CHANGE: iaOBJECT::DefaultMessage(id, data, sender); return iaREPLY_DONE;
+    default: break;
     }
     return iaREPLY_CONTINUE;
 }
@@ -448,21 +439,21 @@ UI_CLASS_BRAND* UI_RegisterClasses()
 
 bool UI_Init()
 {
-    if (g_manager)
+    if (gManager)
         return true;
     UI_RegisterClasses();
 
-    g_manager = new UI_MANAGER();
-    iaMANAGER::Get().StartObject(g_manager, 0);
-    g_manager->SetEnabled(true);
-    uiSetScreens(g_manager);
+    gManager = new UI_MANAGER();
+    iaMANAGER::Get().StartObject(gManager, 0);
+    gManager->SetEnabled(true);
+    uiSetScreens(gManager);
 
     UI_FRAME* root = CreateFrame("root", "root", nullptr, -1);
     if (root) {
         root->Load();
         root->Activate();
     }
-    g_manager->SetRootFrame(root);
+    gManager->SetRootFrame(root);
 
     if (dsPIPE_MGR* pipes = dsGetPipeMgr()) {
         for (const char* name : {"hud", "matchResults"}) {
@@ -477,18 +468,18 @@ bool UI_Init()
 
 bool ApplyScreenSize()
 {
-    if (g_manager)
-        g_manager->ApplyScreenSize();
+    if (gManager)
+        gManager->ApplyScreenSize();
     return true;
 }
 
 void UI_Shutdown()
 {
-    if (UI_MANAGER* manager = g_manager) {
+    if (UI_MANAGER* manager = gManager) {
         manager->TerminateFrames();
         manager->DeleteFrames();
         manager->SetEnabled(false);
-        g_manager = nullptr;
+        gManager = nullptr;
         if (manager->GetFlags() & iaFLAG_STARTED)
             iaMANAGER::Get().RemoveObject(manager, nullptr);
         else
@@ -499,6 +490,6 @@ void UI_Shutdown()
     delete registry;
 }
 
-UI_MANAGER* UI_GetManager() { return g_manager; }
+UI_MANAGER* UI_GetManager() { return gManager; }
 
 }   // namespace ui_new

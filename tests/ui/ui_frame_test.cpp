@@ -34,7 +34,7 @@ protected:
     {
         UiTest::SetUp();
         StartUi();
-        errors.Lines().clear();
+        m_errors.Lines().clear();
     }
 };
 
@@ -51,8 +51,8 @@ TEST_F(UiFrameTest, ThePcDescriptionWinsAndTheTypeMatchesInAnyCase)
          "plain"},
         {"both", "type = \"UI_IFACE\"\nssl = \"override event OnInit\\n Note(\\\"pc\\\")\\nend\"\n",
          "type = \"ui_iface\"\nssl = \"override event OnInit\\n Note(\\\"plain\\\")\\nend\"\n", "pc"},
-        {"empty_pc", "// nothing\n", "type = \"Ui_Iface\"\nssl = \"override event OnInit\\n Note(\\\"plain\\\")\\nend\"\n",
-         "plain"},
+        {"empty_pc", "// nothing\n",
+         "type = \"Ui_Iface\"\nssl = \"override event OnInit\\n Note(\\\"plain\\\")\\nend\"\n", "plain"},
         {"only_pc", "type = \"ui_iFACE\"\nssl = \"override event OnInit\\n Note(\\\"pc\\\")\\nend\"\n", nullptr, "pc"},
     };
     for (const CASE& c : cases) {
@@ -60,15 +60,15 @@ TEST_F(UiFrameTest, ThePcDescriptionWinsAndTheTypeMatchesInAnyCase)
             Write(std::string(c.name) + "_pc.uif", c.pc);
         if (c.plain)
             Write(std::string(c.name) + ".uif", c.plain);
-        notes.clear();
+        gNotes.clear();
         UI_FRAME* frame = Started(c.name);
         ASSERT_NE(frame, nullptr) << c.name;
         EXPECT_STREQ(frame->GetDesc()->GetClassName(), "ui_iface") << c.name;
         EXPECT_STREQ(frame->GetDescriptionName().GetStr(), c.name);
-        EXPECT_EQ(notes, std::vector<std::string>{c.note}) << c.name;
+        EXPECT_EQ(gNotes, std::vector<std::string>{c.note}) << c.name;
         delete frame;
     }
-    EXPECT_TRUE(errors.Lines().empty());
+    EXPECT_TRUE(m_errors.Lines().empty());
 }
 
 TEST_F(UiFrameTest, ABadDescriptionGivesNoFrameAndOneLineNamingIt)
@@ -87,11 +87,16 @@ TEST_F(UiFrameTest, ABadDescriptionGivesNoFrameAndOneLineNamingIt)
         {"missing", "missing: no frame description (missing_pc.uif, missing.uif)"},
     };
     for (const CASE& c : cases) {
-        errors.Lines().clear();
-        EXPECT_EQ(ui_new::CreateFrame(c.name, c.name, nullptr, -1), nullptr) << c.name;
-        ASSERT_EQ(errors.Lines().size(), 1u) << c.name;
-        EXPECT_EQ(errors.Lines()[0].rfind(c.line, 0), 0u) << errors.Lines()[0];
+        m_errors.Lines().clear();
+        EXPECT_EQ(ui_new::CreateFrame(c.name, c.name, nullptr, -1, true), nullptr) << c.name;
+        ASSERT_EQ(m_errors.Lines().size(), 1u) << c.name;
+        EXPECT_EQ(m_errors.Lines()[0].rfind(c.line, 0), 0u) << m_errors.Lines()[0];
     }
+    // A missing description is said only when asked: a data folder may well
+    // have no root frame.
+    m_errors.Lines().clear();
+    EXPECT_EQ(ui_new::CreateFrame("missing", "missing", nullptr, -1), nullptr);
+    EXPECT_TRUE(m_errors.Lines().empty());
 }
 
 TEST_F(UiFrameTest, AScriptThatDoesNotCompileRunsWithItsClassScript)
@@ -103,8 +108,8 @@ TEST_F(UiFrameTest, AScriptThatDoesNotCompileRunsWithItsClassScript)
     ASSERT_FALSE(frame->GetScriptObject().IsNull());
     EXPECT_TRUE(frame->GetScriptObject().GetClass() == frame->GetDesc()->GetClass());
     EXPECT_EQ(Call(frame->GetScriptObject(), "IsEnabled").AsBool(), true);
-    ASSERT_EQ(errors.Lines().size(), 1u);
-    EXPECT_EQ(errors.Lines()[0].rfind("frame faulty: its script does not compile", 0), 0u) << errors.Lines()[0];
+    ASSERT_EQ(m_errors.Lines().size(), 1u);
+    EXPECT_EQ(m_errors.Lines()[0].rfind("frame faulty: its script does not compile", 0), 0u) << m_errors.Lines()[0];
     delete frame;
 }
 
@@ -155,7 +160,7 @@ TEST_F(UiFrameTest, TheScriptObjectOutlivesStopsAndItsMadeObjectsDoNot)
     frame->Activate();
     EXPECT_TRUE(frame->GetScriptObject() == object);
     EXPECT_FALSE(object.IsDead());
-    EXPECT_EQ(notes, (std::vector<std::string>{"init", "term", "init"}));
+    EXPECT_EQ(gNotes, (std::vector<std::string>{"init", "term", "init"}));
 
     // The counter goes on in another frame.
     UI_FRAME* other = Started("maker");
@@ -167,9 +172,8 @@ TEST_F(UiFrameTest, TheScriptObjectOutlivesStopsAndItsMadeObjectsDoNot)
 
     // A type that names no class makes nothing; TermObject of an object the
     // frame did not make does nothing; of its own, destroys it.
-    EXPECT_TRUE(
-        dsDataToSslRef(Call(object, "CreateObject", {dsDATA(dsSTRING("no_such_class")), dsDATA(dsSTRING(""))}))
-            .IsNull());
+    EXPECT_TRUE(dsDataToSslRef(Call(object, "CreateObject", {dsDATA(dsSTRING("no_such_class")), dsDATA(dsSTRING(""))}))
+                    .IsNull());
     Call(object, "TermObject", {next.ToData()});
     EXPECT_FALSE(next.IsDead());
     Call(other->GetScriptObject(), "TermObject", {next.ToData()});
@@ -224,7 +228,7 @@ TEST_F(UiFrameTest, ReloadGivesANewScriptObjectAndKeepsTheStart)
     EXPECT_TRUE(frame->IsStarted());
     EXPECT_FALSE(frame->GetScriptObject() == before);
     EXPECT_TRUE(before.IsDead());
-    EXPECT_EQ(notes, (std::vector<std::string>{"old", "new"}));
+    EXPECT_EQ(gNotes, (std::vector<std::string>{"old", "new"}));
     delete frame;
 }
 
@@ -235,7 +239,7 @@ TEST_F(UiFrameTest, EveryClassHasTheFrameMembersAtTheSharedIndices)
     Write("iface.uif", "type = \"ui_iface\"\n");
     Write("mgr.uif", "type = \"ui_frame_mgr\"\n");
     const char* const names[ui_new::UI_FRAME_MEMBER_COUNT] = {
-        "OnInit",      "OnUpdate", "OnTerm",    "Start",          "IsEnabled",    "Finish",    "GetPlayerId",
+        "OnInit",        "OnUpdate",  "OnTerm",  "Start",          "IsEnabled",    "Finish",    "GetPlayerId",
         "LockToPrimary", "GetParams", "GetData", "ClearDataCache", "CreateObject", "TermObject"};
     for (const char* name : {"iface", "mgr"}) {
         UI_FRAME* frame = Started(name);

@@ -24,8 +24,8 @@ protected:
         gSwitchUi.clear();
         gSkipLoadingScreen = 0;
         dsEVENT_MGR::SubscribeFunction(dsEVENT_MGR::RegisterEventByText("switchUI"), CountSwitchUi, 0);
-        dsEVENT_MGR::SubscribeFunction(dsEVENT_MGR::RegisterEventByText("uiSkipLoadingScreen"),
-                                       CountSkipLoadingScreen, 0);
+        dsEVENT_MGR::SubscribeFunction(dsEVENT_MGR::RegisterEventByText("uiSkipLoadingScreen"), CountSkipLoadingScreen,
+                                       0);
         Write("probe.uif", "type = \"test_frame\"\n");
     }
 
@@ -45,7 +45,7 @@ protected:
     static void ProbeRoot()
     {
         Manager()->SetRootFrame(Started("probe"));
-        calls.clear();
+        gCalls.clear();
     }
 };
 
@@ -64,7 +64,7 @@ TEST_F(UiManagerTest, InitMakesTheManagerRootAndPipesOnce)
     ui_new::UI_FRAME* root = manager->GetRootFrame();
     ASSERT_NE(root, nullptr);
     EXPECT_TRUE(root->IsStarted());
-    EXPECT_EQ(notes, std::vector<std::string>{"hud: shown"});
+    EXPECT_EQ(gNotes, std::vector<std::string>{"hud: shown"});
     for (const char* name : {"hud", "matchResults"}) {
         const dsPIPE* pipe = dsGetPipeMgr()->FindPipe(dsSTRID(name));
         ASSERT_NE(pipe, nullptr) << name;
@@ -79,7 +79,7 @@ TEST_F(UiManagerTest, InitMakesTheManagerRootAndPipesOnce)
     EXPECT_EQ(manager->GetRootFrame(), root);
     EXPECT_EQ(ui_new::UI_GetClassBrand(), registry);
     EXPECT_EQ(sslGetSystem()->GetObjectCount(), objects);
-    EXPECT_EQ(notes.size(), 1u);
+    EXPECT_EQ(gNotes.size(), 1u);
 
     // The shut-down stops the root frame and takes everything down.
     ui_new::UI_Shutdown();
@@ -102,12 +102,12 @@ TEST_F(UiManagerTest, TheHudPipeKeepsEventsForItsReaderWithinItsBound)
         EXPECT_EQ(dsGetPipeMgr()->FireEvent(hud, dsSTRID(event), dsVECTOR_PARAM_LIST()), 1) << event;
     const dsPIPE* pipe = dsGetPipeMgr()->FindPipe(hud);
     EXPECT_EQ(pipe->GetQueuedCount(), 3);
-    errors.Lines().clear();
+    m_errors.Lines().clear();
     for (int i = 0; i < ui_new::UI_PIPE_QUEUE_LIMIT; ++i)
         dsGetPipeMgr()->FireEvent(hud, dsSTRID("uiEntityMarkerAdd"), dsVECTOR_PARAM_LIST());
     EXPECT_EQ(pipe->GetQueuedCount(), ui_new::UI_PIPE_QUEUE_LIMIT);
     EXPECT_EQ(pipe->GetDroppedCount(), 3);
-    EXPECT_EQ(errors.Lines().size(), 1u);
+    EXPECT_EQ(m_errors.Lines().size(), 1u);
 }
 
 // The first user, in index order, whose game context just let go of
@@ -143,7 +143,7 @@ TEST_F(UiManagerTest, BehindALoadingScreenTheRootGetsNothing)
     StartUi();
     ProbeRoot();
     Manager()->Update();
-    EXPECT_EQ(calls, std::vector<std::string>{"probe:HandleInput"});
+    EXPECT_EQ(gCalls, std::vector<std::string>{"probe:HandleInput"});
 
     iaSendMessage(Manager(), ui_new::UI_MSG_SHOW_LOADING_SCREEN, 0, nullptr);
     EXPECT_TRUE(uiIsLoadingScreenActive());
@@ -156,11 +156,11 @@ TEST_F(UiManagerTest, BehindALoadingScreenTheRootGetsNothing)
     for (const CASE& c : cases) {
         sslUserMng::Get()->GetUserDataList(0)->Clear();
         GiveContext(0, c.key, c.command, true, true);
-        calls.clear();
+        gCalls.clear();
         gSkipLoadingScreen = 0;
         Manager()->Update();
         dsEVENT_MGR::ProcessEvents();
-        EXPECT_EQ(calls, std::vector<std::string>{}) << c.key;
+        EXPECT_EQ(gCalls, std::vector<std::string>{}) << c.key;
         EXPECT_EQ(gSkipLoadingScreen, c.skips) << c.key;
         EXPECT_TRUE(gSwitchUi.empty());
     }
@@ -168,9 +168,9 @@ TEST_F(UiManagerTest, BehindALoadingScreenTheRootGetsNothing)
     // "HideLoadingScreen()" of the script object "ui" takes it away.
     Call(Manager()->GetScriptObject(), "HideLoadingScreen");
     EXPECT_FALSE(uiIsLoadingScreenActive());
-    calls.clear();
+    gCalls.clear();
     Manager()->Update();
-    EXPECT_EQ(calls, std::vector<std::string>{"probe:HandleInput"});
+    EXPECT_EQ(gCalls, std::vector<std::string>{"probe:HandleInput"});
 }
 
 // A removed frame keeps its slot until the purge finds it ready; an index
@@ -191,7 +191,7 @@ TEST_F(UiManagerTest, InWorldSlotsAreFreedOnlyByThePurgeOfAReadyFrame)
     EXPECT_EQ(ui->AddIngameFrame("screen", dsSTRID("c")), 0);
 
     // Never ready: never deleted, and the array keeps its count.
-    notReady["screen"] = true;
+    gNotReady["screen"] = true;
     ui->RemoveIngameFrame(1);
     for (int i = 0; i < 3; ++i)
         ui->PurgeIngameFrames();
@@ -202,7 +202,7 @@ TEST_F(UiManagerTest, InWorldSlotsAreFreedOnlyByThePurgeOfAReadyFrame)
     EXPECT_TRUE(dsDataToSslRef(Call(ui->GetScriptObject(), "GetIngameFrameByTag", {dsDATA(dsSTRING("c"))})) ==
                 ui->GetIngameFrame(0)->GetScriptObject());
 
-    calls.clear();
+    gCalls.clear();
     for (int32_t index : {-1, 2, 99}) {
         ui->RemoveIngameFrame(index);
         ui->DrawIngameFrame(index);
@@ -210,16 +210,16 @@ TEST_F(UiManagerTest, InWorldSlotsAreFreedOnlyByThePurgeOfAReadyFrame)
         EXPECT_EQ(uiGetScreens()->GetFrame(index), nullptr);
     }
     ui->DrawIngameFrame(1);   // removed: not drawn
-    EXPECT_EQ(calls, std::vector<std::string>{});
+    EXPECT_EQ(gCalls, std::vector<std::string>{});
     ui->SetIngameFrameViewport(ui_new::UI_SIZE{64.0f, 32.0f}, 0);
     ui->DrawIngameFrame(0);
-    EXPECT_EQ(calls, std::vector<std::string>{"screen:Draw"});
+    EXPECT_EQ(gCalls, std::vector<std::string>{"screen:Draw"});
     EXPECT_EQ(ui->GetIngameFrame(0)->GetViewportRect().right, 64.0f);
 
     // The in-world screen table is the slot table; a frame that cannot be
     // made gives -1 and no slot.
     EXPECT_EQ(uiGetScreens()->Open("nothing_here", "t"), -1);
-    notReady.clear();
+    gNotReady.clear();
     uiGetScreens()->Close(0);
     ui->PurgeIngameFrames();
     EXPECT_EQ(ui->GetIngameSlotCount(), 0);

@@ -1,7 +1,7 @@
 // Test support for the UI layer: the engine parts the UI stands on (actor
 // manager, event manager, parameter-script loader over a scratch folder
 // of ".uif" files the test writes, the script side with a global
-// "Note(text : string)" that leaves lines in `uitest::notes`, the pipes,
+// "Note(text : string)" that leaves lines in `uitest::gNotes`, the pipes,
 // the user manager), the UI started with UI_Init, and a UI class
 // "test_frame" whose frames record what reaches them.
 #pragma once
@@ -32,20 +32,20 @@
 
 namespace uitest {
 
-inline std::vector<std::string> notes;
+inline std::vector<std::string> gNotes;
 // What reached the recording frames, "NAME:WHAT" in order.
-inline std::vector<std::string> calls;
+inline std::vector<std::string> gCalls;
 // The answer of a recording frame's IsReady, by description name (true
 // when not listed).
-inline std::map<std::string, bool> notReady;
+inline std::map<std::string, bool> gNotReady;
 
 inline void NoteNative(int count, dsDATA* arguments, sslOBJ_REF, dsDATA*, sslOBJ_REF)
 {
-    notes.push_back(count > 0 ? arguments[0].AsString().CStr() : "");
+    gNotes.push_back(count > 0 ? arguments[0].AsString().CStr() : "");
 }
 
 // A frame of "test_frame": records its input, focus, activation, mouse
-// events and unloads; its readiness is `notReady`'s.
+// events and unloads; its readiness is `gNotReady`'s.
 class RECORDING_FRAME : public ui_new::UI_FRAME {
 public:
     void Activate() override
@@ -64,29 +64,29 @@ public:
     }
     void Unload() override { Record("Unload"); }
     void Draw() override { Record("Draw"); }
-    bool IsReady() override { return !notReady.count(GetDescriptionName().GetStr()); }
+    bool IsReady() override { return !gNotReady.count(GetDescriptionName().GetStr()); }
 
 private:
-    void Record(const std::string& what) { calls.push_back(std::string(GetDescriptionName().GetStr()) + ":" + what); }
+    void Record(const std::string& what) { gCalls.push_back(std::string(GetDescriptionName().GetStr()) + ":" + what); }
 };
 
 class UiTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        notes.clear();
-        calls.clear();
-        notReady.clear();
+        gNotes.clear();
+        gCalls.clear();
+        gNotReady.clear();
         psRegisterTypes();
         apResetState(0);
         iaMANAGER::Get().Init();
         ASSERT_TRUE(dsEVENT_MGR::Create());
         const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        folder = std::filesystem::path(::testing::TempDir()) / (std::string("ui_") + test->name());
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
+        m_folder = std::filesystem::path(::testing::TempDir()) / (std::string("ui_") + test->name());
+        std::filesystem::remove_all(m_folder);
+        std::filesystem::create_directories(m_folder);
         psLoaderCreate();
-        psGetIncludePreprocessor().AddSearchDirectory(folder.string().c_str(), true);
+        psGetIncludePreprocessor().AddSearchDirectory(m_folder.string().c_str(), true);
         ASSERT_TRUE(sslInitScriptSystem());
         ASSERT_TRUE(sslCreatePSLoader());
         ASSERT_TRUE(sslGetSystem()
@@ -110,16 +110,16 @@ protected:
         iaMANAGER::Get().ClearQueues();
         iaMANAGER::Get().NextFrame();
         iaMANAGER::Get().GetListenerMap().Clear();
-        psGetIncludePreprocessor().RemoveSearchDirectory(folder.string().c_str());
+        psGetIncludePreprocessor().RemoveSearchDirectory(m_folder.string().c_str());
         psLoaderDestroy();
         dsEVENT_MGR::Destroy();
-        std::filesystem::remove_all(folder);
+        std::filesystem::remove_all(m_folder);
     }
 
     // Writes FILE (a name with its extension) into the scratch folder.
     void Write(const std::string& file, const std::string& text) const
     {
-        std::ofstream(folder / file, std::ios::binary) << text;
+        std::ofstream(m_folder / file, std::ios::binary) << text;
     }
 
     // UI_Init (the root frame from "root", when the test wrote one), then
@@ -133,9 +133,9 @@ protected:
     static void AddTestClass()
     {
         using ui_new::UI_FRAME_DESC;
-        ASSERT_NE((ui_new::UI_AddClass<UI_FRAME_DESC, RECORDING_FRAME>(ui_new::UI_GetClassBrand(), "test_frame",
-                                                                       "ui_iface")),
-                  nullptr);
+        ASSERT_NE(
+            (ui_new::UI_AddClass<UI_FRAME_DESC, RECORDING_FRAME>(ui_new::UI_GetClassBrand(), "test_frame", "ui_iface")),
+            nullptr);
     }
 
     static ui_new::UI_MANAGER* Manager() { return ui_new::UI_GetManager(); }
@@ -156,16 +156,15 @@ protected:
     static dsDATA Call(const sslOBJ_REF& object, const char* function, std::vector<dsDATA> arguments = {})
     {
         dsDATA result;
-        EXPECT_TRUE(object
-                        .CallFuncByName(dsSTRID(function), arguments.data(), static_cast<int>(arguments.size()),
-                                        &result)
-                        .IsOk())
+        EXPECT_TRUE(
+            object.CallFuncByName(dsSTRID(function), arguments.data(), static_cast<int>(arguments.size()), &result)
+                .IsOk())
             << function;
         return result;
     }
 
-    std::filesystem::path folder;
-    tvxtest::ERROR_CAPTURE errors;
+    std::filesystem::path m_folder;
+    tvxtest::ERROR_CAPTURE m_errors;
 };
 
 }   // namespace uitest
