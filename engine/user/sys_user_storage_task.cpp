@@ -77,10 +77,11 @@ int32_t sysUSER_STORAGE_TASK_PC::Save(const dsSTRING& path)
         gtsNoteUserDataSaved();
     }
     // The replacement takes the permissions of the file it replaces: a
-    // read-only file is made writable first, so the new one is too.
-    char16_t wide[osMAX_PATH];
-    if (osUtf8ToWide(path.CStr(), wide, osMAX_PATH) && osIsReadOnlyW(wide))
-        osMakeWritable(wide);
+    // read-only file (by its attribute, which binds even where the process
+    // could write it) is made writable first, so the new one is too.
+    const uint32_t attributes = osGetFileAttributes(path.CStr());
+    if (attributes != osATTR_INVALID && (attributes & osATTR_READONLY))
+        osSetFileAttributes(path.CStr(), osATTR_NORMAL);
     fioFILE_MEM& payload = GetPayload();
     dsVECTOR<uint8_t> bytes;
     if (!sysPackUserStorage(payload.GetBuffer(), payload.GetSize(), bytes))
