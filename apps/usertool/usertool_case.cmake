@@ -1,8 +1,9 @@
 # Runs TOOL (usertool) through one story in HOME_DIR, whose "docs" folder
 # the test's environment makes the documents folder: `user` twice (the same
-# kept id), `pack` and `unpack` of saves.dat (the bytes come back), then
-# `user` with a malformed user.id, `unpack` of a damaged and of a missing file (stderr, exit 1, the file as
-# it was, nothing written).
+# kept id), `user` with a malformed user.id (a new id, named on stderr),
+# `pack` and `unpack` of saves.dat (the bytes come back), then `unpack` of
+# a damaged and of a missing file (stderr, exit 1, the file as it was,
+# nothing written).
 cmake_minimum_required(VERSION 3.25)
 file(REMOVE_RECURSE ${HOME_DIR})
 file(MAKE_DIRECTORY ${HOME_DIR})
