@@ -35,14 +35,10 @@ int32_t KindOf(const char* name)
 const char* ResultText(int32_t result)
 {
     switch (result) {
-    case sysUSER_STORAGE_DAMAGED:
-        return "damaged";
-    case sysUSER_STORAGE_UNREADABLE:
-        return "unreadable";
-    case sysUSER_STORAGE_CANCELLED:
-        return "cancelled";
-    default:
-        return "failed";
+    case sysUSER_STORAGE_DAMAGED: return "damaged";
+    case sysUSER_STORAGE_UNREADABLE: return "unreadable";
+    case sysUSER_STORAGE_CANCELLED: return "cancelled";
+    default: return "failed";
     }
 }
 
@@ -135,8 +131,8 @@ int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
         }
         if (!dsEVENT_MGR::IsCreated())
             dsEVENT_MGR::Create();
-        const int code = argv[1][0] == 'p' ? Pack(argv[2], kind, argv[3], out, err)
-                                           : Unpack(argv[2], kind, argv[3], out, err);
+        const int code =
+            argv[1][0] == 'p' ? Pack(argv[2], kind, argv[3], out, err) : Unpack(argv[2], kind, argv[3], out, err);
         gtsGetTaskList().Shutdown();
         return code;
     }
