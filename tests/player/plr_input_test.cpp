@@ -352,8 +352,9 @@ TEST_F(PlrInput, TheControlOptionsFollowTheirUsersConfiguration)
 TEST_F(PlrInput, APlayerWithoutAUserReadsNoOptions)
 {
     const bool ownConfig = !apConfigGetGlobal();
-    if (ownConfig)
+    if (ownConfig) {
         ASSERT_TRUE(apConfigCreateGlobal("game.cfg", true));
+    }
     ASSERT_TRUE(cfgSetVar(-1, "Controls.InvertLook", dsDATA::FromBool(true)));
     ASSERT_TRUE(cfgSetVar(-1, "Controls.LookSensitivity", dsDATA::FromFloat(0.25f)));
     plrINPUT* first = Input("d {\n}\n", "player_1");
