@@ -244,7 +244,6 @@ TEST_F(UiManagerTest, TheScriptObjectUiAnswersWithoutASystemUi)
     EXPECT_TRUE(dsDataToSslRef(Call(ui, "GetIngameFrameByTag", {dsDATA(dsSTRING("none"))})).IsNull());
 }
 
-
 // A system-UI service that has "signin" only, keeping what it was started
 // with.
 class SigninUi : public sysUI {
