@@ -1,4 +1,4 @@
-# Runs `TOOL VERB CUT` for copies of FIXTURES/INPUT cut to each size of
+# Runs `TOOL VERB... CUT` (VERB a ;-list) for copies of FIXTURES/INPUT cut to each size of
 # CASES (a ;-list of SIZE=STDERR_REGEX, made in SCRATCH with truncate);
 # fails unless each run ends with exit 1, nothing on stdout and stderr
 # matching its regex: a file cut short is refused, never read as whole.
