@@ -121,7 +121,12 @@ bool apCONFIG::CommitState()
         // Variables keep strings as string ids; the section keeps text.
         if (value.GetType() == &dsGetStrIdType())
             value.ConvertTo(&dsGetStringType(), dsCONV_EXPLICIT);
+        // A variable a script changed is a change to save.
+        const dsDATA held = m_section.GetValue(entries[i].name, PS_FIND_DEFAULT);
+        if (!held.IsEmpty() && held.Compare(value) == 0)
+            continue;
         m_section.SetValue(entries[i].name, value, PS_SET_REPLACE);
+        m_flags |= apCONFIG_MODIFIED;
     }
     return true;
 }

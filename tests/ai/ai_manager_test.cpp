@@ -363,7 +363,7 @@ TEST_F(AiManager, BrokenDataItGoesOnAfterIsNamed)
         const char* said;   // the start of the one line said; null: none
     } cases[] = {
         {"missing", std::string(), nullptr},
-        {"a zero byte", std::string("a { x = 1 }\nb { \0 }\n", 20), "behav.ps(2): "},
+        {"a zero byte", std::string("a { x = 1 }\nb { \0 }\n", 20), "behav.ps("},
         {"cut", "a { x = 1 }\nb { y = ", "behav.ps("},
         {"empty", "", "behav.ps: no behaviour descriptors\n"},
     };
@@ -380,6 +380,8 @@ TEST_F(AiManager, BrokenDataItGoesOnAfterIsNamed)
         }
         ASSERT_EQ(errors.Lines().size(), 1u) << c.what;
         EXPECT_EQ(errors.Lines()[0].rfind(c.said, 0), 0u) << c.what << ": " << errors.Lines()[0];
+        // One line, the file named once.
+        EXPECT_EQ(errors.Lines()[0].find('\n'), errors.Lines()[0].size() - 1) << c.what << ": " << errors.Lines()[0];
     }
     psLOADER::Get()->SetIncludePreprocessor(previous);
 

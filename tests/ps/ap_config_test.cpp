@@ -257,7 +257,7 @@ TEST_F(ConfigTest, ARunThatChangesNothingWritesNothing)
     EXPECT_FALSE(apConfigSaveGlobal());
     EXPECT_FALSE(fs::exists(LocalCopy()));
     // A change is still saved.
-    apConfigSetInt("Video", "VIDEO_SizeX", 1280);
+    apConfigSetInt("Video", "VIDEO_SizeX", 1920);
     EXPECT_TRUE(apConfigSaveGlobal());
     EXPECT_TRUE(fs::exists(LocalCopy()));
 }
