@@ -9,15 +9,15 @@ set(ok "  ok { parentDesc = \"dro_base\" }\n")
 # NAME, the classes, then one regex for the whole of stderr.
 set(cases
   self "  me { parentDesc = \"me\" }\n"
-       "^gravtool: phys_categories: class me: its parent class me is not registered[^\n]*; skipped\n$"
+       "^gravtool: dro_phys_cat.cls: class me: its parent class me is not registered.*. skipped\n$"
   pair "  a { parentDesc = \"b\" }\n  b { parentDesc = \"a\" }\n"
-       "^gravtool: phys_categories: class a: its parent class b is not registered[^\n]*; skipped\ngravtool: phys_categories: class b: its parent class a is not registered[^\n]*; skipped\n$"
+       "^gravtool: dro_phys_cat.cls: class a: its parent class b is not registered.*. skipped\ngravtool: dro_phys_cat.cls: class b: its parent class a is not registered.*. skipped\n$"
   unknown "  lost { parentDesc = \"nowhere\" }\n"
-       "^gravtool: phys_categories: class lost: its parent class nowhere is not registered[^\n]*; skipped\n$"
+       "^gravtool: dro_phys_cat.cls: class lost: its parent class nowhere is not registered.*. skipped\n$"
   none "  orphan { velocity = 3 }\n"
-       "^gravtool: phys_categories: class orphan names no parent class \\(\"parentDesc\"\\); skipped\n$"
+       "^gravtool: dro_phys_cat.cls: class orphan names no parent class \\(\"parentDesc\"\\). skipped\n$"
   override "  c { parentDesc = \"d\"\n    override_by = \"d\" }\n  d { parentDesc = \"dro_base\"\n    override_by = \"c\" }\n"
-       "^gravtool: phys_categories: class c: its parent class d is not registered[^\n]*; skipped\n$")
+       "^gravtool: dro_phys_cat.cls: class c: its parent class d is not registered.*. skipped\n$")
 list(LENGTH cases count)
 math(EXPR last "${count} - 1")
 foreach(i RANGE 0 ${last} 3)
