@@ -94,9 +94,8 @@ bool gsiDEVICE_CLASSES::LoadClassList(const char* fileName)
         // One that is there but cannot be read ("Can't read file PATH:
         // REASON": a folder, a FIFO, a file too large) is an error.
         const char* report = files ? files->GetError().CStr() : "";
-        const char* colon = std::strncmp(report, kUnreadable, sizeof kUnreadable - 1) == 0
-                                ? std::strrchr(report, ':')
-                                : nullptr;
+        const char* colon =
+            std::strncmp(report, kUnreadable, sizeof kUnreadable - 1) == 0 ? std::strrchr(report, ':') : nullptr;
         if (colon && colon[1] == ' ')
             osErrorOutput("%.*s: cannot read: %s\n", int(colon - report - (sizeof kUnreadable - 1)),
                           report + sizeof kUnreadable - 1, colon + 2);
