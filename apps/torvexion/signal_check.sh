@@ -18,8 +18,9 @@ mkfifo "$dir/out"
 # check_once MODE SIGNAL: one run; exits 1 on a failure.
 check_once() {
   # env executes the game in its own place, so $! is the game's process.
+  mode=$1
   signal=$2
-  case "$1" in
+  case "$mode" in
     processor) set -- -u TVX_RSQRT_ESTIMATE ;;
     low) set -- TVX_RSQRT_ESTIMATE=low GLIBC_TUNABLES=glibc.cpu.hwcaps=-AVX2,-FMA ;;
     high) set -- TVX_RSQRT_ESTIMATE=high ;;
@@ -64,6 +65,8 @@ check_once() {
 for mode in $modes; do
   check_once "$mode" TERM
 done
-check_once inherited HUP
-check_once inherited QUIT
+# The other signals once, in the first setting.
+set -- $modes
+check_once "$1" HUP
+check_once "$1" QUIT
 exit 0

@@ -380,8 +380,8 @@ TEST_F(AiManager, BrokenDataItGoesOnAfterIsNamed)
         }
         ASSERT_EQ(errors.Lines().size(), 1u) << c.what;
         EXPECT_EQ(errors.Lines()[0].rfind(c.said, 0), 0u) << c.what << ": " << errors.Lines()[0];
-        // One line, the file named once.
-        EXPECT_EQ(errors.Lines()[0].find('\n'), errors.Lines()[0].size() - 1) << c.what << ": " << errors.Lines()[0];
+        // The file named once (the faulty line may follow the message).
+        EXPECT_EQ(errors.Lines()[0].find("behav.ps", 1), std::string::npos) << c.what << ": " << errors.Lines()[0];
     }
     psLOADER::Get()->SetIncludePreprocessor(previous);
 
