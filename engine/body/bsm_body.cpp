@@ -45,6 +45,7 @@ void bfsmBODY_PARAMS::Read(const psSECTION& body)
     cdtReadCharParams(cdt, body);
     if (body.IsNull())
         return;
+    cdtReadCharParams(cdt, body.GetSectionDef("cdtParams"));
     for (int32_t slot = 0; slot < cdtCHAR_FILTER_COUNT; ++slot) {
         dsSTRING name;
         if (body.GetString(kRefineKeys[slot], name))
@@ -66,6 +67,58 @@ void bfsmBODY_PARAMS::Read(const psSECTION& body)
         if (body.GetBool(flagKey.key, on))
             flags = uint8_t(on ? flags | flagKey.bit : flags & ~flagKey.bit);
     }
+    for (const BEHAVIOUR_KEY& flagKey : kBehaviourKeys) {
+        int on = 0;
+        if (body.GetBool(flagKey.key, on))
+            behaviour = uint8_t(on ? behaviour | flagKey.bit : behaviour & ~flagKey.bit);
+    }
+    body.GetString("legLeft", legLeft);
+    body.GetString("legRight", legRight);
+    body.GetString("orgCdt", orgCdt);
+    body.GetString("aimPivot", aimPivot);
+    body.GetFloat("accFoot", accFoot);
+    body.GetString("nameRag", nameRag);
+    body.GetFloat("coefDamagePhysDestr", coefDamagePhysDestr);
+    if (const psSECTION capsuleSection = body.GetSectionDef("capsule"); !capsuleSection.IsNull()) {
+        capsuleSection.GetFloat("hDown", capsule.hDown);
+        capsuleSection.GetFloat("hUp", capsule.hUp);
+        capsuleSection.GetFloat("radiusBig", capsule.radiusBig);
+        capsuleSection.GetFloat("radiusSmall", capsule.radiusSmall);
+    }
+}
+
+const dsSTRING& bfsmBODY_PARAMS::DefaultOrgCdt()
+{
+    static const dsSTRING text("CENTRE");
+    return text;
+}
+
+void bfsmBODY_SETTINGS::Read(const psSECTION& body)
+{
+    if (body.IsNull())
+        return;
+    static const char* const kPartKeys[bfsmPART_CATEGORY_COUNT] = {"anim", "cdt", "cs", "rag"};
+    for (int32_t category : {bfsmPART_ANIM, bfsmPART_COLLISION, bfsmPART_RAGDOLL, bfsmPART_MOVEMENT}) {
+        dsSTRING name;
+        if (body.GetString(kPartKeys[category], name))
+            parts[category] = name == "empty" ? dsSTRID() : dsSTRID(name);
+    }
+    dsSTRING mode;
+    if (body.GetString("proc", mode))
+        proc = dsSTRID(mode);
+    isClear = body.GetBoolDef("isClear", isClear ? 1 : 0) != 0;
+    isSetCdtSphere = body.GetBoolDef("isSetCdtSphere", isSetCdtSphere ? 1 : 0) != 0;
+    body.GetVector("cdtSpherePos", cdtSpherePos);
+}
+
+bool bfsmBODY_SETTINGS::IsEmpty() const
+{
+    if (isClear)
+        return false;
+    for (const dsSTRID& part : parts)
+        if (!part.IsEmpty())
+            return false;
+    return true;
 }
 
 bfsmBODY::bfsmBODY(const propBODY_FSM_DESC& description, const iaOBJECT* owner)
