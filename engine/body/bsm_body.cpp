@@ -11,7 +11,9 @@
 #include "engine/body/bsm_prop.h"
 #include "engine/col/cdt_filter.h"
 #include "engine/fsm/fsm_prop.h"
+#include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
+#include "engine/os/os_lock.h"
 #include "engine/ps/ps_section.h"
 
 namespace {
@@ -253,3 +255,43 @@ bool bfsmBODY::AllowsBodyPushing() const
 }
 
 cdtCHAR* bfsmBODY::GetCollisionPart(int32_t index) const { return m_partSet->CollisionAt(index); }
+
+osCRITICAL_SECTION& bfsmSharedMatrixLock()
+{
+    static osCRITICAL_SECTION lock;
+    return lock;
+}
+
+void bfsmBODY::SetRootMatrices(const m3dMATR& instance, const m3dMATR& origin)
+{
+    dsLOCK_GUARD guard(&bfsmSharedMatrixLock());
+    m_rootMatrices[0] = instance;
+    m_rootMatrices[1] = origin;
+    m_rootMatricesFilled = true;
+}
+
+bool bfsmBODY::GetRootMatrices(m3dMATR& instance, m3dMATR& origin) const
+{
+    dsLOCK_GUARD guard(&bfsmSharedMatrixLock());
+    if (!m_rootMatricesFilled)
+        return false;
+    instance = m_rootMatrices[0];
+    origin = m_rootMatrices[1];
+    return true;
+}
+
+void bfsmBODY::StoreRootMatrices()
+{
+    objINSTANCE* instance = GetInstance();
+    if (!instance)
+        return;
+    // Looked up each time: the instance's node tree may change under it.
+    m3dOBJECT* node = instance->root && !m_params->orgCdt.IsEmpty()
+                          ? m3dOBJECT::FindByName(instance->root, m_params->orgCdt.CStr())
+                          : nullptr;
+    m3dMATR world, origin;
+    instance->GetMatrix(world);
+    if (!node || !node->GetWorldMatrix(instance, &origin))
+        origin = world;
+    SetRootMatrices(world, origin);
+}

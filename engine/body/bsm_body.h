@@ -29,6 +29,7 @@ class bfsmPART_SET;
 class bfsmRAG_PART;
 class iaOBJECT;
 class objINSTANCE;
+class osCRITICAL_SECTION;
 class propBODY_FSM_DESC;
 class propFSM;
 class propGAME_INFO;
@@ -254,6 +255,18 @@ public:
     // is without an instance.
     m3dV DirectionToWorld(const m3dV& direction) const;
 
+    // The root matrices: the instance's world matrix and the collision
+    // origin node's ("orgCdt"; the instance's without that node), which the
+    // body update stores and the collision threads read. Both are copied
+    // under the shared matrix lock (bfsmSharedMatrixLock), so a reader
+    // sees the two of one store.
+    void SetRootMatrices(const m3dMATR& instance, const m3dMATR& origin);
+    // False, the outputs untouched, before the first store.
+    bool GetRootMatrices(m3dMATR& instance, m3dMATR& origin) const;
+    // Stores the instance's two matrices as they are now; nothing without
+    // an instance.
+    void StoreRootMatrices();
+
     // The body record, the first member of a body.
     bfsmBODY_DATA state;
     // The previous frame's pose its ragdoll parts read.
@@ -280,4 +293,11 @@ private:
     mutable dsWEAK_REF<propFSM> m_fsm;
     // Weak, as the state machine; asked for the team once per collected neighbour and per move.
     mutable dsWEAK_REF<propGAME_INFO> m_gameInfo;
+    // Under the shared matrix lock.
+    m3dMATR m_rootMatrices[2];
+    bool m_rootMatricesFilled = false;
 };
+
+// The engine's lock of the matrices that other threads read (a body's root
+// matrices).
+osCRITICAL_SECTION& bfsmSharedMatrixLock();
