@@ -137,7 +137,7 @@ bool CharCollision()
 
 const gmSTEP kSharedInitSteps[] = {
     GS_STEP(dmgRegister),                   // 1: "dmg_types", dmg_base ... "dmgDAMAGE", "strid_flags"
-    GS_STEP(fsmCreateDescCache),            // 2
+    GS_STEP(fsmLibraryCreate),              // 2: the state-machine descriptions and factories
     GS_STEP(smtRegisterManager),            // 3
     GS_STEP(gmRegisterExtAnimManager),      // 4: "AddAnimPreloadingMark", "RemoveAnimPreloadingMark"
     GS_STEP(waterRegister),                 // 5: "water"
@@ -195,7 +195,7 @@ const gmSTEP kSharedInitSteps[] = {
 
 const gmSHUTDOWN_STEP kShutdown[] = {
     GS_STEP(gsStopHighlightRegistry), GS_STEP(aiShutdownClasses),        GS_STEP(wpnUnregisterWeaponModule),
-    GS_STEP(dmgUnregister),           GS_STEP(gmShutdownExtAnimManager),
+    GS_STEP(dmgUnregister),           GS_STEP(gmShutdownExtAnimManager), GS_STEP(fsmLibraryDestroy),
 };
 
 #undef GS_STEP

@@ -717,7 +717,7 @@ TEST_F(WeaponStates, AWeaponMachineFromADescriptionBindsZoomsAndAnswers)
     const fsmDESC_REF ref =
         fsmLibrary().ParseDesc(Section(text).GetSectionDef("m"), fsmDESC_REF(), "wpn_machine", &GetConductorRegistry());
     ASSERT_FALSE(ref.IsEmpty());
-    dsSHARED_PTR<fsmMACHINE> machine = fsmBuildMachine(ref);
+    dsSHARED_PTR<fsmMACHINE> machine = ref.Instantiate();
     ASSERT_TRUE(machine);
     ASSERT_EQ(machine->StateCount(), 8);
     fsmCONDUCTOR_CONTEXT record{m_context.get()};
