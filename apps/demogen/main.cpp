@@ -56,7 +56,8 @@
 //                            each a small box, every link below the one
 //                            before it
 //   DATABASE/walker.tpl      the template "walker": a box 0.8 x 1.8 x 0.8
-//                            standing on its origin (the character's feet)
+//                            standing on its origin (the character's feet),
+//                            which is its collision shape (shots hit it)
 //   DATABASE/guard.tpl       the template "guard": the demo ragdoll's
 //                            bones with the walker's box on its pelvis,
 //                            which is its collision shape (shots hit it)
@@ -774,13 +775,14 @@ bool WriteCrateTemplate(const std::string& path) { return WriteTemplate(path, "c
 bool WriteLampTemplate(const std::string& path) { return WriteTemplate(path, "lamp", Lamp); }
 bool WriteLampShadeTemplate(const std::string& path) { return WriteTemplate(path, "lamp_shade", LampShade); }
 bool WriteChainTemplate(const std::string& path) { return WriteTemplate(path, "chain", Chain); }
-bool WriteWalkerTemplate(const std::string& path) { return WriteTemplate(path, "walker", Character); }
-// The guard's box is its collision shape: shots hit it, and it falls with
-// the pelvis when the ragdoll takes over.
-bool WriteGuardTemplate(const std::string& path)
+// A character's box is its collision shape: shots hit it. The guard's
+// falls with the pelvis when the ragdoll takes over.
+constexpr const char* kExactCollision = "ANIM_PROP {\n  isExactCDT = 1\n}\n";
+bool WriteWalkerTemplate(const std::string& path)
 {
-    return WriteTemplate(path, "guard", Character, nullptr, "ANIM_PROP {\n  isExactCDT = 1\n}\n");
+    return WriteTemplate(path, "walker", Character, nullptr, kExactCollision);
 }
+bool WriteGuardTemplate(const std::string& path) { return WriteTemplate(path, "guard", Character, nullptr, kExactCollision); }
 bool WriteGravdirTemplate(const std::string& path) { return WriteTemplate(path, "gravdir", Marker); }
 bool WriteFireTemplate(const std::string& path) { return WriteTemplate(path, "fire", Marker); }
 bool WriteGunTemplate(const std::string& path) { return WriteTemplate(path, "gun", Marker, kGunWaypoints); }
