@@ -778,11 +778,25 @@ bool WriteChainTemplate(const std::string& path) { return WriteTemplate(path, "c
 // A character's box is its collision shape: shots hit it. The guard's
 // falls with the pelvis when the ragdoll takes over.
 constexpr const char* kExactCollision = "ANIM_PROP {\n  isExactCDT = 1\n}\n";
+// The walker's box is left out of the AI units' moves, which the walker's
+// own body keeps them from walking through: standing on a guard's way it
+// does not hold the guard's walk up as a wall would.
+m3dOBJECT* Walker(txmTEXTURE* texture)
+{
+    m3dOBJECT* pelvis = Character(texture);
+    m3dOBJECT* box =
+        m3dOBJECT::FindIf(pelvis, [](m3dOBJECT* node) { return std::strcmp(node->GetName(), "body") == 0; });
+    box->properties = "cdt_off_ai_move\n\n";
+    return pelvis;
+}
 bool WriteWalkerTemplate(const std::string& path)
 {
-    return WriteTemplate(path, "walker", Character, nullptr, kExactCollision);
+    return WriteTemplate(path, "walker", Walker, nullptr, kExactCollision);
 }
-bool WriteGuardTemplate(const std::string& path) { return WriteTemplate(path, "guard", Character, nullptr, kExactCollision); }
+bool WriteGuardTemplate(const std::string& path)
+{
+    return WriteTemplate(path, "guard", Character, nullptr, kExactCollision);
+}
 bool WriteGravdirTemplate(const std::string& path) { return WriteTemplate(path, "gravdir", Marker); }
 bool WriteFireTemplate(const std::string& path) { return WriteTemplate(path, "fire", Marker); }
 bool WriteGunTemplate(const std::string& path) { return WriteTemplate(path, "gun", Marker, kGunWaypoints); }
