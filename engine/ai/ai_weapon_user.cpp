@@ -800,6 +800,13 @@ float aiWEAPON_USER::LobCorrectionFor(int32_t index) const
                        strike.bruteUglyHack, strike.LowTrajectory);
 }
 
+aiPROJECTILE_DATA aiWEAPON_USER::CurrentProjectile() const
+{
+    const aiWEAPON_SLOT* slot = Current();
+    const aiWEAPON_HOST& host = m_host ? *m_host : WeaponUserNeutralHost();
+    return slot ? host.ProjectileData(*slot) : aiPROJECTILE_DATA();
+}
+
 // --- range and readiness -------------------------------------------------------------------
 
 bool aiWEAPON_USER::IsInRange(dsSTRID name) const

@@ -477,6 +477,9 @@ public:
     // body's target with the weapon's projectile data.
     float LobCorrection() const;
     float LobCorrectionFor(int32_t slot) const;
+    // The host's projectile data of the current strike's weapon; not valid
+    // without a current strike.
+    aiPROJECTILE_DATA CurrentProjectile() const;
     // The slot of the name: false on a path without "mayUseOnPath"; else
     // whether the target distance lies strictly between "distMinUsing" and
     // "distMaxUsing" and its height (along up) below "heightDiffMax".
