@@ -143,7 +143,7 @@ hoMOVER::~hoMOVER()
 void hoMOVER::GetFrame(m3dMATR& out) const
 {
     if (m_hideout)
-        m_hideout->Frame(out);
+        m_hideout->GetCornerFrame(out, true);
     else
         out.SetIdentity();
 }

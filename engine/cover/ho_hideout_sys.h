@@ -170,7 +170,8 @@ public:
     // The hideout's place stepped by the vector's frame-x part on a scratch
     // copy (hoSTEP_* bits); 0 when inactive.
     uint32_t ProbeSide(const m3dV& vector) const;
-    // The hideout's frame with the target's up.
+    // The hideout's corner frame (turned round the corners of linked
+    // sides).
     void GetFrame(m3dMATR& out) const;
 
     // Corner mode: leaving it on a high edge resets the lean; the lean
