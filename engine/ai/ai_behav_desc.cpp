@@ -66,6 +66,22 @@ constexpr BHV_TYPE kBhvTypes[] = {
 };
 constexpr size_t kBhvTypeCount = sizeof kBhvTypes / sizeof kBhvTypes[0];
 
+// The descriptor types whose behaviours have script functions of their own,
+// and the registrar of each family.
+struct BHV_SCRIPT_FAMILY {
+    const char* type;
+    bool (*registrar)(const sslCLASS_REF& unitClass);
+};
+constexpr BHV_SCRIPT_FAMILY kBhvScriptFamilies[] = {
+    {"d_path", &bhvRegisterPathScriptFunctions},             // "PATH_"
+    {"d_ho_spec_move", &bhvRegisterHoSpecScriptFunctions},   // "HOSPEC_"
+    {"d_shoot", &bhvRegisterShootScriptFunctions},           // "SHOOT_"
+    {"d_ho", &bhvRegisterHoScriptFunctions},                 // "HO_"
+    {"d_smart", &bhvRegisterSmartScriptFunctions},           // "SMART_"
+    {"d_hlb", &bhvRegisterHlbScriptFunctions},               // "HLB_"
+    {"d_melee", &bhvRegisterMeleeScriptFunctions},           // "MEL_"
+};
+
 // The block of one registered type. Each behaviour class that lands gives
 // its type a class of its own with named fields; until then the block
 // keeps the type's create-time values in field order.
@@ -77,10 +93,13 @@ public:
         if (hasParentField)
             parentDesc = section.GetStringDef("parentDesc", dsSTRING());
     }
+    // The type's behaviour's own functions ("HO_...", "SHOOT_...", ...) on
+    // the unit's class.
     void RegisterScriptFunctions(sslCLASS_REF& unitClass) override
     {
-        if (std::strcmp(typeName, "d_ho") == 0)
-            bhvRegisterHoScriptFunctions(unitClass);
+        for (const BHV_SCRIPT_FAMILY& family : kBhvScriptFamilies)
+            if (std::strcmp(typeName, family.type) == 0)
+                family.registrar(unitClass);
     }
 
     const char* typeName = "";
