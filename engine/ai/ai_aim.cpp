@@ -190,15 +190,14 @@ m3dV aiAIM_BATTLE::Lead(const m3dV& look) const
     const aiUNIT& unit = *GetUnit();
     const aiSTATE& state = unit.GetState();
     const aiENEMY_TRK* tracker = unit.GetSubsystems().enemy.Get();
-    const aiPROJECTILE_DATA projectile = unit.GetWeaponUser().CurrentProjectile();
-    if (IsActive() || !tracker || !(state.aim.flags & aiAIM_STATE::HOLD) || !projectile.valid ||
-        projectile.speed < kAimEpsilon)
+    const float speed = unit.GetWeaponUser().CurrentProjectileSpeed();
+    if (IsActive() || !tracker || !(state.aim.flags & aiAIM_STATE::HOLD) || speed < kAimEpsilon)
         return none;
     const float d = (look - state.position).Length();
-    if (d < kLeadNear || (d > kLeadFar && d / projectile.speed > kLeadFarFlight))
+    if (d < kLeadNear || (d > kLeadFar && d / speed > kLeadFarFlight))
         return none;
     m3dV predicted = look;
-    if (!tracker->LeadPoint(projectile.speed, predicted))
+    if (!tracker->LeadPoint(speed, predicted))
         return none;
     m3dV along, across;
     aiSplitByUpAxis(Unit(state.up), predicted - look, along, across);
