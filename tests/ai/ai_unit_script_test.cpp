@@ -14,6 +14,7 @@
 #include "engine/actor/ia_startup.h"
 #include "engine/actor/prop_game_info.h"
 #include "engine/ai/ai_behav.h"
+#include "engine/ai/ai_behav_desc.h"
 #include "engine/ai/ai_bhv_hlb.h"
 #include "engine/ai/ai_bhv_stack.h"
 #include "engine/ai/ai_brain_desc.h"
@@ -382,6 +383,38 @@ TEST_F(AiUnitScript, TheUnitTableHoldsItsEventsAndFunctionsByName)
         EXPECT_EQ(kindOf(name), int(MK_CB_FUNC)) << name;
     // The behaviours' functions come before the table's first event.
     EXPECT_LT(cls.FindMember(dsSTRID("HO_Cover")), brain->GetEventIndex(aiEVENT_ON_BHV_END));
+}
+
+// The start parses every registry, the behaviour types' among them, before
+// the level's unit classes bind their tables: a class derived from another
+// unit class still reaches every behaviour family's functions, from its
+// script and by name.
+TEST_F(AiUnitScript, ADerivedUnitClassReachesTheBehaviourFamiliesFunctions)
+{
+    RegisterDescriptorTypes();
+    bhvRegistry().ParseAll();
+    Derive("t_guard", "ai_brain", "subsystems { best = \"FULL\" }\n");
+    aiUNIT& soldier = Unit("t_soldier", R"(subsystems { best = "FULL" }
+#ssl_begin
+func Aimed : bool
+  return SHOOT_AimedShoot(1.0)
+end
+func Kept : bool
+  return HLB_KeepPos(false)
+end
+#ssl_end
+)",
+                           "t_guard");
+    // No shoot or fight behaviour runs: both answer false.
+    EXPECT_FALSE(Call(soldier, "Aimed").AsBool());
+    EXPECT_FALSE(Call(soldier, "Kept").AsBool());
+    const sslCLASS_REF cls = soldier.GetSslObj().GetClass();
+    for (const char* name : {"PATH_IsImportant", "HOSPEC_ForceBlindShoot", "SHOOT_AimedShoot", "HO_Cover",
+                             "SMART_AnimExitEvent", "HLB_KeepPos", "MEL_KeepPos"}) {
+        const int index = cls.FindMember(dsSTRID(name));
+        ASSERT_GE(index, 0) << name;
+        EXPECT_EQ(cls.GetMemberKind(index), MK_CB_FUNC) << name;
+    }
 }
 
 // A description whose unit class already holds a member of the name (by
