@@ -13,6 +13,7 @@
 
 #include "engine/anim/anm_body_set_change.h"
 #include "engine/body/bsm_body_data.h"
+#include "engine/body/bsm_body_layers.h"
 #include "engine/ds/ds_ref.h"
 #include "engine/ds/ds_shared_ptr.h"
 #include "engine/ds/ds_strid.h"
@@ -28,6 +29,8 @@ class bfsmMOVER;
 class bfsmPART_SET;
 class bfsmRAG_PART;
 class iaOBJECT;
+class m3dOBJECT;
+class objBODY_SET;
 class objINSTANCE;
 class osCRITICAL_SECTION;
 class propBODY_FSM_DESC;
@@ -191,6 +194,35 @@ struct bfsmPOSE_RECORD {
     bool transfer = false;
 };
 
+// The skeleton nodes a body looks up: the collision origin ("orgCdt"), the
+// head ("HEAD"; the collision origin on a skeleton without one), the
+// camera ("CAM"), the legs ("legLeft", "legRight"), the aim pivot
+// ("aimPivot") and the pivot of pivot turns (PIVOT_TURN_NODE).
+enum bfsmBODY_NODE : int32_t {
+    bfsmNODE_ORG_CDT,
+    bfsmNODE_HEAD,
+    bfsmNODE_CAMERA,
+    bfsmNODE_LEG_LEFT,
+    bfsmNODE_LEG_RIGHT,
+    bfsmNODE_AIM_PIVOT,
+    bfsmNODE_PIVOT_TURN,
+    bfsmNODE_COUNT
+};
+
+// The movement status of the interaction animation playing now
+// (bfsmBODY::GetMoveStatus): two modes, the inherited linear and turn
+// speeds, the speed, the length of the animation in steps; the pivot
+// node's world matrix in pivot mode.
+struct bodyMOVE_STATUS {
+    uint8_t mode[2] = {1, 1};
+    float linearSpeed = 0.0f;
+    float turnSpeed = 0.0f;
+    float speed = 0.0f;
+    float length = 0.0f;
+    bool hasPivot = false;
+    m3dMATR pivot;
+};
+
 // The body built from a body description: it points at the description's
 // body parameters, starts with every collision-mode bit set (floor, sphere,
 // bodies) and makes the parts its description's part table names into its
@@ -234,6 +266,63 @@ public:
     // The push record of the body's first collision part, its owner the
     // body's owner; false without a collision part.
     bool FillPushRecord(cdtPUSH_BODY& out) const;
+
+    // The part of a category registered under the name; for a name never
+    // registered, the category's default part (never null): the shared
+    // animation part that does nothing (chrDefaultAnimPart), and this
+    // body's own movement, collision and ragdoll parts of the bases, made
+    // on first use (a collision part over this body with the radii 0.3,
+    // animated radius 0.3, safe radius 0.2 and physics weight 20).
+    // A category out of range (or collision, for GetNamedPart) answers the
+    // animation part.
+    dsSHARED_PTR<bfsmPART> GetNamedPart(bfsmPART_CATEGORY category, dsSTRID name) const;
+    dsSHARED_PTR<cdtCHAR> GetNamedCollisionPart(dsSTRID name) const;
+
+    // The node of the instance the description names for the slot; null
+    // without an instance or such a node. Looked up at each call: the
+    // instance's node tree may change under the body.
+    m3dOBJECT* GetNode(bfsmBODY_NODE node) const;
+
+    // --- the animation layers (bsm_body_layers.cpp) -------------------------
+    // Layer n is part n of the instance's animation set; the current layer
+    // is the main one, 0. Queries of a layer that plays nothing answer
+    // false, 0, the null id, bodyTPL_UNSET.
+    const objBODY_SET* GetAnimSet() const;
+    bodyLAYER GetLayer(int32_t layer = 0) const;
+    // Template parameters by their schema positions (animTPL_FLAGS).
+    bool GetLayerBool(int32_t slot, int32_t layer = 0) const;
+    float GetLayerFloat(int32_t slot, int32_t layer = 0) const;
+    dsSTRID GetLayerId(int32_t slot, int32_t layer = 0) const;
+    uint8_t GetLayerEnum(bodyTPL_ENUM type, int32_t layer = 0) const;
+    float GetLayerWeight(int32_t layer = 0) const { return GetLayer(layer).weight; }
+    // 64 when the current template has "STEP_TURNS", else 0.
+    uint32_t GetStepTurns() const;
+    // Over the layers that play: some (every) layer's bool equals value;
+    // some layer's enumeration equals value; with every set, every layer's
+    // id equals value, else some layer's does.
+    bool AnyLayerBool(int32_t slot, bool value) const;
+    bool EveryLayerBool(int32_t slot, bool value) const;
+    bool AnyLayerEnum(bodyTPL_ENUM type, uint8_t value) const;
+    bool LayersIdEqual(int32_t slot, dsSTRID value, bool every) const;
+    // The velocity the looping layers move the character at: for each
+    // layer whose MOTION is LOOP, the direction its DIRECTION gives (FRONT
+    // and PAN_360 forward, BACK its negation, LEFT up x forward, RIGHT
+    // forward x up; others add nothing) times its LINEAR_SPEED and weight,
+    // summed, times the instance's mean scale.
+    m3dV GetAnimVelocity(const m3dV& forward, const m3dV& up) const;
+    // The shooting state of the layers that play, by their SHOOTING_TYPE
+    // (bfsmMOVER_SHOOT_..., bsm_part_lists.h): UNDEFINED 0x21, DISABLED
+    // 0x22, FREE, AIMED and SHOOTING_LIMITED 0x1, ACTION_FRAME 0x211,
+    // SHOOTING 0x1 and its weight into a total; 0x10 once the total passes
+    // 0.7.
+    uint32_t GetShootingFlags() const;
+    // The movement status of the current template by its ITRC_TYPE, dt
+    // the frame's step: none, no template or no ITRC_TYPE mode 1, speed 0;
+    // LOCKED mode 1 and TURN_SPEED; CONSTRAINED 2; FREE_CORRECTOR 3; FREE
+    // 0; PIVOT 4 and TURN_SPEED with the pivot node's frame; ROOTED_ANIM_AF
+    // modes (1, 0); INHERIT_SPEED modes (1, 1), LINEAR_SPEED times the mean
+    // scale times dt, TURN_SPEED, the length over dt; UNDEFINED mode 1.
+    bodyMOVE_STATUS GetMoveStatus(float dt) const;
 
     // The object that owns the body; null for none.
     const iaOBJECT* GetOwner() const { return m_owner; }
@@ -293,6 +382,9 @@ private:
     mutable dsWEAK_REF<propFSM> m_fsm;
     // Weak, as the state machine; asked for the team once per collected neighbour and per move.
     mutable dsWEAK_REF<propGAME_INFO> m_gameInfo;
+    // The default parts of the categories that belong to a body.
+    mutable dsSHARED_PTR<bfsmPART> m_defaultParts[bfsmPART_CATEGORY_COUNT];
+    mutable dsSHARED_PTR<cdtCHAR> m_defaultCollision;
     // Under the shared matrix lock.
     m3dMATR m_rootMatrices[2];
     bool m_rootMatricesFilled = false;
