@@ -19,6 +19,7 @@
 #include "engine/attack/prop_rb_hkx.h"
 #include "engine/body/bsm_prop.h"
 #include "engine/cover/ho_hideout_sys.h"
+#include "engine/cover/ho_owner_prop.h"
 #include "engine/cover/ho_ref.h"
 #include "engine/damage/dmg_type.h"
 #include "engine/env/env_startup.h"
@@ -122,7 +123,7 @@ bool CoverSystem()
 {
     const sslSystem* scripts = sslGetSystem();
     const bool global = scripts && !scripts->GetGlobalObject().IsNull();
-    return hoRegisterHideoutSysClass() && (!global || hoRegisterCoverScriptFunctions());
+    return hoRegisterHideoutSysClass() && hoRegisterOwnerProp() && (!global || hoRegisterCoverScriptFunctions());
 }
 bool CharCollision()
 {

@@ -195,6 +195,9 @@ cdtFILTER* bfsmBODY::GetCdtFilter(int32_t slot) const
     // the body was built.
     if (filter)
         filter->ignoredInstance = OwnInstance();
+    // In cover the cover the body holds may refine its sphere.
+    if (filter && slot == cdtCHAR_FILTER_SPHERE && m_mover && m_mover->interaction)
+        filter = m_mover->interaction->RefineSphereFilter(filter);
     return filter;
 }
 

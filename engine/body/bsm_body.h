@@ -251,7 +251,8 @@ public:
     bool KeepsBodiesOut() const override;
     // The filters the parameters' refine names make (the body owns them),
     // each ignoring the owning entity's instance; null for a slot without a
-    // name or with a name no factory answers.
+    // name or with a name no factory answers. The sphere's goes through the
+    // held cover's refinement (hoINTERACTION::RefineSphereFilter).
     cdtFILTER* GetCdtFilter(int32_t slot) const override;
     // Notifies the handlers of the owning object's state-machine property
     // (the first of its property tree, looked up at the first notice);
