@@ -18,6 +18,7 @@
 #include "engine/ds/ds_shared_ptr.h"
 #include "engine/ds/ds_strid.h"
 #include "engine/ds/ds_string.h"
+#include "engine/actor/gs_obj_path.h"
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/m3d/m3d_vector.h"
 #include "engine/physactor/cdt_char.h"
@@ -34,6 +35,7 @@ class objBODY_SET;
 class objINSTANCE;
 class osCRITICAL_SECTION;
 class propBODY_FSM_DESC;
+class propFLOOR_INFO;
 class propFSM;
 class propGAME_INFO;
 class psSECTION;
@@ -223,6 +225,32 @@ struct bodyMOVE_STATUS {
     m3dMATR pivot;
 };
 
+// What ApplySettings changed, in the word it answers.
+enum : uint32_t {
+    bfsmBODY_CHANGED_CDT = 0x1,
+    bfsmBODY_CHANGED_ANIM = 0x2,
+    bfsmBODY_CHANGED_CS = 0x4,
+};
+
+// The object the character stands on, followed from frame to frame: the
+// reference, the character's world matrix in the reference's frame when it
+// was attached; fresh until the first attachment after a clear.
+struct bfsmFLOOR_LINK {
+    gsOBJ_PATH target;
+    m3dMATR offset;
+    bool attached = false;
+    bool fresh = true;
+    int32_t counter = 0;
+};
+
+// The offset the root moves by (SetRootOffset): the last one set, and the
+// last one that was not zero with its negation (the move that takes it back).
+struct bfsmROOT_OFFSET {
+    m3dV offset{0.0f, 0.0f, 0.0f};
+    m3dV undo{0.0f, 0.0f, 0.0f};
+    m3dV last{0.0f, 0.0f, 0.0f};
+};
+
 // The body built from a body description: it points at the description's
 // body parameters, starts with every collision-mode bit set (floor, sphere,
 // bodies) and makes the parts its description's part table names into its
@@ -325,6 +353,50 @@ public:
     // scale times dt, TURN_SPEED, the length over dt; UNDEFINED mode 1.
     bodyMOVE_STATUS GetMoveStatus(float dt) const;
 
+    // --- the running body (bsm_body_object.cpp) ------------------------------
+    // A state's settings become the body's: each category whose part name
+    // is set and differs from the current settings' gets the part of that
+    // name (GetNamedPart) as the mover's current part; a name not set keeps
+    // the part. The new animation part is bound to the instance's animation
+    // set when its kind hosts one. Then the left hand goes to the weapon's
+    // holder (a new animation part), the collision parts are placed at the
+    // character (a new collision part) and the mover part starts afresh (a
+    // new one). The settings become the current ones. Answers what changed
+    // (bfsmBODY_CHANGED_...); 0 for settings naming the current parts.
+    uint32_t ApplySettings(const bfsmBODY_SETTINGS& settings, dsSTRID weaponType);
+    // The settings applied last; defaults (no part named) at first.
+    const bfsmBODY_SETTINGS& GetSettings() const { return m_settings; }
+    // One frame: the mover's update (its state word into the record), then,
+    // when the instance is animated (has an animation set), every node's
+    // world matrix into the bone buffer (node-index order, marked filled),
+    // then the root matrices stored. The buffer keeps its storage from
+    // frame to frame.
+    void Update(float dt);
+    const std::vector<m3dMATR>& GetBones() const { return m_bones; }
+    bool AreBonesFilled() const { return m_bonesFilled; }
+    // The offset stored; one that is not zero also becomes the last offset,
+    // its negation the undo.
+    void SetRootOffset(const m3dV& offset);
+    const bfsmROOT_OFFSET& GetRootOffset() const { return m_rootOffset; }
+    // A reference that is set (a kind, and no weak target or a live one)
+    // becomes the floor link's target, the character's world matrix kept in
+    // its frame (attached, not fresh, the counter counting the attachments).
+    // Otherwise a link that is not done is cleared: no target, not attached,
+    // fresh, its counter 0. Nothing without an instance.
+    void UpdateFloorLink(const gsOBJ_PATH& reference);
+    // The same with the object under the character as the owning entity's
+    // floor property ("prop_floor_info") last accepted it (no floor: cleared).
+    void UpdateFloorLink();
+    // Marks the link done: a reference that is not set leaves it alone.
+    void SetFloorLinkDone(bool done) { m_floorLinkDone = done; }
+    const bfsmFLOOR_LINK& GetFloorLink() const { return m_floorLink; }
+    // Where the floor link puts the character now: its world matrix from
+    // the target and the kept offset; false when not attached or the target
+    // gives no frame.
+    bool GetFloorLinkMatrix(m3dMATR& out);
+    // The owning entity's floor property; null without one.
+    propFLOOR_INFO* GetFloorInfo() const;
+
     // The object that owns the body; null for none.
     const iaOBJECT* GetOwner() const { return m_owner; }
     const bfsmBODY_PARAMS& GetParams() const { return *m_params; }
@@ -389,6 +461,12 @@ private:
     // Under the shared matrix lock.
     m3dMATR m_rootMatrices[2];
     bool m_rootMatricesFilled = false;
+    bfsmBODY_SETTINGS m_settings;
+    std::vector<m3dMATR> m_bones;
+    bool m_bonesFilled = false;
+    bfsmROOT_OFFSET m_rootOffset;
+    bfsmFLOOR_LINK m_floorLink;
+    bool m_floorLinkDone = false;
 };
 
 // The engine's lock of the matrices that other threads read (a body's root
