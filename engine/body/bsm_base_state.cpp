@@ -118,8 +118,7 @@ void bfsmBASE_DUTIES::Enter(bfsmBODY_STATE& state, const bfsmBASE_PARAMS* params
     // The state's own parts become the body's while it runs.
     if (params && !params->bodySettings.IsEmpty())
         if (bfsmBODY* body = state.GetBody())
-            body->ApplySettings(params->bodySettings,
-                                state.Data() ? state.Data()->states.weaponName : dsSTRID());
+            body->ApplySettings(params->bodySettings, state.Data() ? state.Data()->states.weaponName : dsSTRID());
 }
 
 void bfsmBASE_DUTIES::Exit(bfsmBODY_STATE& state, const bfsmBASE_PARAMS* params)

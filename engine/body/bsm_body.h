@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/actor/gs_obj_path.h"
 #include "engine/anim/anm_body_set_change.h"
 #include "engine/body/bsm_body_data.h"
 #include "engine/body/bsm_body_layers.h"
@@ -18,7 +19,6 @@
 #include "engine/ds/ds_shared_ptr.h"
 #include "engine/ds/ds_strid.h"
 #include "engine/ds/ds_string.h"
-#include "engine/actor/gs_obj_path.h"
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/m3d/m3d_vector.h"
 #include "engine/physactor/cdt_char.h"

@@ -60,14 +60,10 @@ struct BodyObject : ::testing::Test {
     {
         const bfsmMOVER& mover = body->GetMover();
         switch (category) {
-        case bfsmPART_ANIM:
-            return mover.anim.Get();
-        case bfsmPART_COLLISION:
-            return mover.collision.Get();
-        case bfsmPART_MOVEMENT:
-            return mover.movement.Get();
-        default:
-            return mover.ragdoll.Get();
+        case bfsmPART_ANIM: return mover.anim.Get();
+        case bfsmPART_COLLISION: return mover.collision.Get();
+        case bfsmPART_MOVEMENT: return mover.movement.Get();
+        default: return mover.ragdoll.Get();
         }
     }
     const void* Named(bfsmPART_CATEGORY category, const char* name) const
@@ -223,4 +219,4 @@ TEST_F(BodyObject, AFloorLinkFollowsItsTargetAndAnUnsetReferenceClearsIt)
     EXPECT_FALSE(link.attached);
 }
 
-} // namespace
+}   // namespace
