@@ -251,6 +251,12 @@ struct bfsmROOT_OFFSET {
     m3dV last{0.0f, 0.0f, 0.0f};
 };
 
+// A point and a direction of the aim frame (bfsmBODY::GetAimFrame).
+struct bodyAIM_RAY {
+    m3dV position{0.0f, 0.0f, 0.0f};
+    m3dV direction{0.0f, 0.0f, 1.0f};
+};
+
 // The body built from a body description: it points at the description's
 // body parameters, starts with every collision-mode bit set (floor, sphere,
 // bodies) and makes the parts its description's part table names into its
@@ -396,6 +402,21 @@ public:
     bool GetFloorLinkMatrix(m3dMATR& out);
     // The owning entity's floor property; null without one.
     propFLOOR_INFO* GetFloorInfo() const;
+
+    // The frame the character aims from, out of its frame m: the origin
+    // takes m's position and forward axis, the up ray m's up axis (m first
+    // turned about its up axis by angleDegrees when that is above 1e-6 in
+    // magnitude). A body with "isNotHumanoid" starts from the fallback's
+    // position. Both positions go kAimHeight up the up axis. With a
+    // current template: WLN_MODE puts both back at m's position; DIRECTION
+    // PAN_360 turns the origin's direction about the up axis by the main
+    // layer's pan (f its time over its sequence's duration: -360 f degrees
+    // below 0.5, 360 (1 - f) from there, within +-180); AIM_PIVOT puts both
+    // at the aim pivot node, and with WLN_MODE or "isNotHumanoid" the up
+    // ray takes the node's up axis.
+    static constexpr float kAimHeight = 1.35f;
+    void GetAimFrame(bodyAIM_RAY& origin, bodyAIM_RAY& up, const m3dMATR& fallback, const m3dMATR& m,
+                     float angleDegrees) const;
 
     // The object that owns the body; null for none.
     const iaOBJECT* GetOwner() const { return m_owner; }

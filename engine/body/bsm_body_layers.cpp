@@ -1,5 +1,8 @@
 #include "engine/body/bsm_body_layers.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "engine/anim/anm_body_set.h"
 #include "engine/anim/anm_seq_props.h"
 #include "engine/anim/anm_tpl_flags.h"
@@ -243,4 +246,61 @@ bodyMOVE_STATUS bfsmBODY::GetMoveStatus(float dt) const
     default: break;
     }
     return status;
+}
+
+namespace {
+
+m3dV MatrixRow(const m3dMATR& m, int32_t row) { return m3dV{m.m[row][0], m.m[row][1], m.m[row][2]}; }
+
+// v turned about the unit axis by the angle (Rodrigues).
+m3dV TurnAbout(const m3dV& v, const m3dV& axis, float degrees)
+{
+    const float radians = degrees * 0.017453292f;
+    const float c = std::cos(radians), s = std::sin(radians);
+    const float along = v.x * axis.x + v.y * axis.y + v.z * axis.z;
+    const m3dV cross{axis.y * v.z - axis.z * v.y, axis.z * v.x - axis.x * v.z, axis.x * v.y - axis.y * v.x};
+    return v * c + cross * s + axis * (along * (1.0f - c));
+}
+
+}   // namespace
+
+void bfsmBODY::GetAimFrame(bodyAIM_RAY& origin, bodyAIM_RAY& up, const m3dMATR& fallback, const m3dMATR& m,
+                           float angleDegrees) const
+{
+    const m3dV position = MatrixRow(m, 3);
+    const m3dV upAxis = MatrixRow(m, 1);
+    m3dV forward = MatrixRow(m, 2);
+    if (std::fabs(angleDegrees) > 1e-6f)
+        forward = TurnAbout(forward, upAxis, angleDegrees);
+    const bool humanoid = (GetParams().behaviour & bfsmBODY_PARAMS::kNotHumanoid) == 0;
+    origin.position = humanoid ? position : MatrixRow(fallback, 3);
+    origin.direction = forward;
+    up.direction = upAxis;
+    origin.position = origin.position + upAxis * kAimHeight;
+    up.position = origin.position;
+
+    const bodyLAYER main = GetLayer(0);
+    if (!main.props)
+        return;
+    const bool wln = bodyTplBool(main.props, animTPL_FLAGS::Get().wlnMode);
+    if (wln) {
+        origin.position = position;
+        up.position = position;
+    }
+    const uint8_t direction = bodyTplEnum(main.props, bodyTPL_DIRECTION);
+    if (direction == bodyDIRECTION_PAN_360) {
+        const m3dANIM_RANGE* sequence = main.props->sequence;
+        const float f =
+            sequence && sequence->duration > 0.0f && main.record ? main.record->time / sequence->duration : 0.0f;
+        const float pan = std::clamp(f < 0.5f ? -360.0f * f : 360.0f * (1.0f - f), -180.0f, 180.0f);
+        origin.direction = TurnAbout(origin.direction, upAxis, pan);
+    } else if (direction == bodyDIRECTION_AIM_PIVOT) {
+        m3dMATR node;
+        if (m3dOBJECT* pivot = GetNode(bfsmNODE_AIM_PIVOT); pivot && pivot->GetWorldMatrix(GetInstance(), &node)) {
+            origin.position = MatrixRow(node, 3);
+            up.position = origin.position;
+            if (wln || !humanoid)
+                up.direction = MatrixRow(node, 1);
+        }
+    }
 }

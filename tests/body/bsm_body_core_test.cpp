@@ -16,6 +16,7 @@
 #include "engine/body/bsm_part_lists.h"
 #include "engine/body/bsm_part_set.h"
 #include "engine/body/bsm_prop.h"
+#include "engine/obj/m3d_anim_range.h"
 #include "engine/obj/m3d_object.h"
 #include "tests/anim/anm_skeleton_fixture.h"
 
@@ -229,6 +230,70 @@ TEST_F(BodyCore, MoveStatusByTheCurrentTemplatesInteractionType)
         EXPECT_EQ(status.hasPivot, c.type == bodyITRC_PIVOT) << c.type;
         EXPECT_NEAR(status.linearSpeed, c.type == bodyITRC_INHERIT_SPEED ? 1.5f : 0.0f, kTol) << c.type;
     }
+}
+
+TEST_F(BodyCore, AimFrameByTheCurrentTemplate)
+{
+    // The character at (1, 0, 2), its axes the world's.
+    m3dMATR m;
+    m.SetTranslation(1.0f, 0.0f, 2.0f);
+    m3dMATR fallback;
+    fallback.SetTranslation(5.0f, 0.0f, 5.0f);
+    const m3dV raised{1.0f, bfsmBODY::kAimHeight, 2.0f};
+    m3dANIM_RANGE range;
+    range.duration = 2.0f;
+    struct CASE {
+        const char* label;
+        int32_t kind;   // the DIRECTION, -1: no template
+        bool wln;
+        float time;   // of the main layer, over the duration 2
+        float angle;
+        m3dV position, aim;
+    } cases[] = {
+        {"no template", -1, false, 0.0f, 0.0f, raised, {0.0f, 0.0f, 1.0f}},
+        {"the extra angle turns the frame", -1, false, 0.0f, 90.0f, raised, {1.0f, 0.0f, 0.0f}},
+        {"front", bodyDIRECTION_FRONT, false, 0.0f, 0.0f, raised, {0.0f, 0.0f, 1.0f}},
+        {"wln mode stays at the frame", bodyDIRECTION_FRONT, true, 0.0f, 0.0f, {1.0f, 0.0f, 2.0f}, {0.0f, 0.0f, 1.0f}},
+        // f 0.25: -90 degrees about up; f 0.75: +90; f 0.5: 180.
+        {"pan first half", bodyDIRECTION_PAN_360, false, 0.5f, 0.0f, raised, {-1.0f, 0.0f, 0.0f}},
+        {"pan second half", bodyDIRECTION_PAN_360, false, 1.5f, 0.0f, raised, {1.0f, 0.0f, 0.0f}},
+        {"pan half way", bodyDIRECTION_PAN_360, false, 1.0f, 0.0f, raised, {0.0f, 0.0f, -1.0f}},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.label);
+        if (c.kind >= 0) {
+            animSEQ_PROPS& props = set->Play(0);
+            props.sequence = &range;
+            props.SetBool(schema.wlnMode, c.wln);
+            SetEnum(props, schema.direction, c.kind);
+            static_cast<WEIGHTED_LAYER*>(set->GetPart(0))->record.time = c.time;
+        }
+        bodyAIM_RAY origin, up;
+        body.GetAimFrame(origin, up, fallback, m, c.angle);
+        for (const auto& [got, want] : {std::pair{origin.position, c.position},
+                                        {origin.direction, c.aim},
+                                        {up.position, c.position},
+                                        {up.direction, m3dV{0.0f, 1.0f, 0.0f}}}) {
+            EXPECT_NEAR(got.x, want.x, kTol);
+            EXPECT_NEAR(got.y, want.y, kTol);
+            EXPECT_NEAR(got.z, want.z, kTol);
+        }
+    }
+}
+
+TEST_F(BodyCore, AnAimFrameOfABodyThatIsNotHumanoidStartsAtTheFallback)
+{
+    propBODY_FSM_DESC other;
+    other.bodyParams.behaviour = bfsmBODY_PARAMS::kNotHumanoid;
+    bfsmBODY beast(other, nullptr);
+    m3dMATR m, fallback;
+    m.SetTranslation(1.0f, 0.0f, 2.0f);
+    fallback.SetTranslation(5.0f, 0.0f, 5.0f);
+    bodyAIM_RAY origin, up;
+    beast.GetAimFrame(origin, up, fallback, m, 0.0f);
+    EXPECT_NEAR(origin.position.x, 5.0f, kTol);
+    EXPECT_NEAR(origin.position.y, bfsmBODY::kAimHeight, kTol);
+    EXPECT_NEAR(up.position.z, 5.0f, kTol);
 }
 
 }   // namespace
