@@ -59,9 +59,9 @@ for dir in build/test build/test-release; do
   # OpenGL tests: their environment names Mesa's software renderer (or they
   # start a window); the estimate's: its extra program runs and the cases
   # and checks that run each of its settings in one test.
-  gl=$(find "$b" -name CTestTestfile.cmake -exec grep -h 'llvmpipe\|window_check' {} + \
+  gl=$(find "$b/" -name CTestTestfile.cmake -exec grep -h 'llvmpipe\|window_check' {} + \
     | sed -n 's/^\(add_test\|set_tests_properties\)(\[=\[\([^]]*\)\]=\].*/\2/p' | sort -u | tr '\n' ' ')
-  rsqrt=$(find "$b" -name CTestTestfile.cmake -exec grep -h 'RSQRT=ON' {} + \
+  rsqrt=$(find "$b/" -name CTestTestfile.cmake -exec grep -h 'RSQRT=ON' {} + \
     | sed -n 's/^add_test(\[=\[\([^]]*\)\]=\].*/\1/p' | sort -u | tr '\n' ' ')
   awk -v gl=" $gl" -v rsqrt=" $rsqrt" '
     / Testing: / { name = $3 }
