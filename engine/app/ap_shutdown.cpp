@@ -23,6 +23,7 @@
 #include "engine/level/gs_level.h"
 #include "engine/levelsys/gs_engine_control.h"
 #include "engine/levelsys/gs_level_sys_startup.h"
+#include "engine/m3d/gs_camera_list.h"
 #include "engine/m3d/m3d_release.h"
 #include "engine/m3d/m3d_startup.h"
 #include "engine/mpgame/dom_register.h"
@@ -31,7 +32,6 @@
 #include "engine/os/os_clock.h"
 #include "engine/os/os_stand_in.h"
 #include "engine/os/os_thread.h"
-#include "engine/phys/gs_camera_list.h"
 #include "engine/physactor/phys_compound.h"
 #include "engine/picture/pct_header.h"
 #include "engine/ps/ap_config.h"
@@ -44,7 +44,9 @@
 #include "engine/sound/snd_startup.h"
 #include "engine/ssl/ds_pipe.h"
 #include "engine/ssl/ssl_system.h"
+#include "engine/ui/ui_manager.h"
 #include "engine/user/gs_user_mng.h"
+#include "engine/user/sys_user_startup.h"
 #include "platform/plt_store.h"
 #include "platform/plt_window.h"
 
@@ -56,7 +58,7 @@ apSHUTDOWN_STEP_HOOK g_hook = nullptr;
 void NothingMade() {}
 
 TVX_STAND_IN("apSHUTDOWN_STEPS", "the subsystems the shut-down steps 1, 3 (fog domains), 4 (subtitles "
-                                 "manager), 6 to 12, 18, 19, 21, 22 (property containers) and 23 release: they release "
+                                 "manager), 6 to 11, 18, 19, 21, 22 (property containers) and 23 release: they release "
                                  "nothing, since their systems are stand-ins that make nothing");
 const apSHUTDOWN_STEP kShutdownSteps[apSHUTDOWN_STEP_COUNT] = {
     {1, "release the world synchronisation state", NothingMade},
@@ -85,7 +87,7 @@ const apSHUTDOWN_STEP kShutdownSteps[apSHUTDOWN_STEP_COUNT] = {
     {9, "sound system", gsSoundShutdown},
     {10, "player manager's sessions", NothingMade},
     {11, "notification system", NothingMade},
-    {12, "user-interface manager", NothingMade},
+    {12, "user-interface manager", ui_new::UI_Shutdown},
     {13, "sslPS_LOADER", sslDestroyPSLoader},
     // The collision world's delay actor goes with the level services, so
     // that the world's pointer to it does not outlive it.
@@ -96,12 +98,17 @@ const apSHUTDOWN_STEP kShutdownSteps[apSHUTDOWN_STEP_COUNT] = {
      }},
     // The input system shuts down (its contexts let go of the devices), then
     // goes: the actor manager deletes a started one. The user input manager
-    // goes first and the user manager, with the users' contexts, after.
+    // goes first and the script user manager, with the users' contexts,
+    // after; then the system interface, the system user manager (whose
+    // users' deactivations no relay hears any more) and the broadcaster.
     {15, "input system",
      [] {
          sslUserInputMng::Destroy();
          gsiDestroyInputSystem();
          sslUserMng::Destroy();
+         sysDestroyUI();
+         sysDestroyUserManager();
+         sysDestroyEvents();
      }},
     {16, "GUI render targets, scope screens", gsShutdownWorldScreens},
     {17, "gsVideoStop", gsVideoStop},

@@ -65,6 +65,7 @@
 #include "engine/ps/ap_config.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/render/gs_video.h"
+#include "engine/render/gsr_services.h"
 #include "engine/render/gsr_startup.h"
 #include "engine/scripts/ssl_global_funcs.h"
 #include "engine/scripts/ssl_init.h"
@@ -75,6 +76,7 @@
 #include "engine/sound/snd_startup.h"
 #include "engine/ssl/ds_pipe.h"
 #include "engine/ssl/ssl_system.h"
+#include "engine/ui/ui_manager.h"
 #include "engine/ui/ui_startup.h"
 #include "engine/user/gs_user_startup.h"
 #include "engine/user/sys_user_startup.h"
@@ -173,6 +175,21 @@ bool InitLevelServices(APP&)
     hooks.applyPendingMode = &gsFRAME::ApplyPendingMode;
     gsSetLevelLoaderHooks(hooks);
     return cdtDELAY_ACTOR::Get() || cdtDELAY_ACTOR::Create(cdtGetContext());
+}
+
+// The user interface, and its draw step with the scene renderer: the root
+// frame over each view the frame draws the UI on.
+bool InitUserInterface(APP&)
+{
+    if (!ui_new::UI_Init())
+        return false;
+    gsrSERVICES services = gsrGetServices();
+    services.drawUserInterface = [](int32_t) {
+        if (ui_new::UI_MANAGER* ui = ui_new::UI_GetManager())
+            ui->RenderUI();
+    };
+    gsrSetServices(services);
+    return true;
 }
 
 const apSTARTUP_STEP kSteps[apSTARTUP_STEP_COUNT] = {
@@ -296,8 +313,8 @@ const apSTARTUP_STEP kSteps[apSTARTUP_STEP_COUNT] = {
          return g_gameRegionVar >= 0 && dsEVENT_MGR::SetVar(g_gameRegionVar, dsDATA(dsSTRING("other")));
      }},
     {61, "objInitRenderSubmission", true, [](APP&) { return objInitRenderSubmission(); }},
-    {62, "uiInitManager", true, [](APP&) { return uiInitManager(); }},
-    {63, "uiInitScreenSize", false, [](APP&) { return uiInitScreenSize(); }},
+    {62, "ui_new::UI_Init", true, InitUserInterface},
+    {63, "ui_new::ApplyScreenSize", false, [](APP&) { return ui_new::ApplyScreenSize(); }},
     {64, "uiStartLoadingThread", false, [](APP&) { return uiStartLoadingThread(); }},
     {65, "uiShowLoadingScreen", false, [](APP&) { return uiShowLoadingScreen(); }},
     {66, "gsInitSoundFrontEnd", true, [](APP&) { return gsInitSoundFrontEnd(); }},

@@ -6,7 +6,7 @@
 #include "engine/obj/m3d_geom_part.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/render/gsr_services.h"
-#include "engine/ui/ui_movie_texture.h"
+#include "engine/ui/ui_manager.h"
 #include "engine/video/txm_manager.h"
 #include "engine/video/vid_driver.h"
 
@@ -236,8 +236,12 @@ void gsrGUI_TARGETS::RenderForCamera(vidDRIVER& driver, int32_t view)
         clear.color[3] = 1.0f;
         clear.stencil = 0;
         driver.Clear(vidCLEAR_TARGET | vidCLEAR_STENCIL, clear);
-        uiMovieTextureSetViewport(texture->GetWidth(), texture->GetHeight());
-        uiMovieTextureRender(record.screen);
+        if (ui_new::UI_MANAGER* ui = ui_new::UI_GetManager()) {
+            const ui_new::UI_SIZE size{static_cast<float>(texture->GetWidth()),
+                                       static_cast<float>(texture->GetHeight())};
+            ui->SetIngameFrameViewport(size, record.screen);
+            ui->DrawIngameFrame(record.screen);
+        }
         gsrTraceTarget("gui_screen", view, texture);
         driver.PopRenderTargets();
     }

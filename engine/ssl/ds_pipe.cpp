@@ -4,6 +4,7 @@
 
 #include "engine/ds/ds_native.h"
 #include "engine/ds/ds_types_scalar.h"
+#include "engine/os/os_log_output.h"
 #include "engine/ssl/ssl_system.h"
 
 // --- readers -----------------------------------------------------------------------
@@ -54,6 +55,12 @@ int dsPIPE::FireEvent(dsSTRID event, const dsPARAM_LIST_VIEW& parameters)
         // The delivery may replace the holder: keep this reader meanwhile.
         const dsPIPE_READER_REF held = reader;
         return held->Deliver(event, parameters, true) ? 1 : 0;
+    }
+    while (m_queueLimit > 0 && count >= m_queueLimit) {
+        if (m_dropped++ == 0)
+            osErrorOutput("pipe \"%s\": %d events wait for a reader: the oldest are dropped\n", name.GetStr(),
+                          m_queueLimit);
+        delete PopFront();
     }
     ENTRY* entry = new ENTRY{last, nullptr, event, dsVECTOR_PARAM_LIST(parameters)};
     if (last)

@@ -26,6 +26,10 @@
 // same pipe during a backlog queues behind it (order is kept), and a reader
 // may unregister, clear or create pipes from inside a delivery.
 //
+// A pipe may bound its waiting events (SetQueueLimit): once that many
+// wait, each new one drops the oldest, and the first drop is reported once
+// on the engine's error output, naming the pipe. Unbounded by default.
+//
 // No locks: pipes are used on one thread, the main thread, where scripts run.
 #pragma once
 
@@ -110,7 +114,7 @@ public:
     // With a live reader and nothing waiting, delivers at once (is last =
     // true) and returns 1 when the reader took the event, 0 when it did not.
     // Otherwise queues a copy of the parameters behind the waiting events
-    // and returns 1.
+    // (dropping the oldest when the queue limit is reached) and returns 1.
     virtual int FireEvent(dsSTRID event, const dsPARAM_LIST_VIEW& parameters);
     // With a live reader already attached, releases `holder` and returns
     // false (the first reader keeps the pipe). Otherwise takes the holder,
@@ -130,6 +134,12 @@ public:
     dsSTRID GetName() const { return name; }
     // Number of waiting events.
     int32_t GetQueuedCount() const { return count; }
+    // The most events that wait (0: no bound); lowering it below the number
+    // waiting drops nothing until the next event is queued.
+    void SetQueueLimit(int32_t limit) { m_queueLimit = limit > 0 ? limit : 0; }
+    int32_t GetQueueLimit() const { return m_queueLimit; }
+    // Events dropped for the limit so far.
+    int64_t GetDroppedCount() const { return m_dropped; }
     // The current holder (a plain reader when none registered).
     const dsPIPE_READER_REF& GetReader() const { return reader; }
 
@@ -144,6 +154,8 @@ private:
 
     dsSTRID name;
     int32_t count = 0;
+    int32_t m_queueLimit = 0;
+    int64_t m_dropped = 0;
     ENTRY* first = nullptr;
     ENTRY* last = nullptr;
     dsPIPE_READER_REF reader;

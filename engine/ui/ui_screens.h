@@ -3,8 +3,9 @@
 // function of its movie, and the frame of an in-world screen, whose script
 // functions can be called with named parameters.
 //
-// The UI layer installs its table (uiSetScreens); without one no screen
-// opens (its users answer uiSCREEN_NO_LAYER).
+// The UI manager is the table (ui_manager.h: its in-world frame slots),
+// installed by UI_Init; without one no screen opens (its users answer
+// uiSCREEN_NO_LAYER).
 //
 // Main thread only.
 #pragma once

@@ -10,6 +10,7 @@
 #include "engine/ds/ds_types_scalar.h"
 #include "engine/ds/ds_types_string.h"
 #include "engine/ssl/ssl_system.h"
+#include "tests/support/error_capture.h"
 
 namespace {
 
@@ -406,6 +407,36 @@ TEST_F(DsPipeTest, ScriptObjectLifetime)
     dsPipeMgrCreate();
     EXPECT_TRUE(dsPipeMgrRegisterScript());
     EXPECT_FALSE(sslGetSystem()->FindObject("sslPipesMgr").IsNull());
+}
+
+// A bounded pipe without a reader keeps the newest events: each one past
+// the limit drops the oldest, the first drop says so once, and a reader
+// that comes later receives what is left in firing order.
+TEST_F(DsPipeTest, ABoundedPipeDropsTheOldestAndSaysSoOnce)
+{
+    tvxtest::ERROR_CAPTURE errors;
+    dsPIPE* pipe = manager->FindPipe(kPipe);
+    ASSERT_NE(pipe, nullptr);
+    EXPECT_EQ(pipe->GetQueueLimit(), 0);
+    pipe->SetQueueLimit(3);
+    for (int i = 1; i <= 5; ++i)
+        Fire("pipe.test.main", "OnX", i);
+    EXPECT_EQ(pipe->GetQueuedCount(), 3);
+    EXPECT_EQ(pipe->GetDroppedCount(), 2);
+    ASSERT_EQ(errors.Lines().size(), 1u);
+    EXPECT_EQ(errors.Lines()[0], "pipe \"pipe.test.main\": 3 events wait for a reader: the oldest are dropped\n");
+
+    EXPECT_TRUE(Register("pipe.test.main", NewReader()));
+    ASSERT_EQ(g_deliveries.size(), 3u);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(g_deliveries[i].x, i + 3) << i;
+
+    // Another pipe keeps every event: the bound is the pipe's own.
+    ASSERT_TRUE(manager->CreatePipe(kOther));
+    for (int i = 0; i < 5; ++i)
+        Fire("pipe.test.other", "OnX", i);
+    EXPECT_EQ(manager->FindPipe(kOther)->GetQueuedCount(), 5);
+    EXPECT_EQ(errors.Lines().size(), 1u);
 }
 
 }   // namespace
