@@ -1,6 +1,7 @@
 #!/bin/sh
-# ci_parts.sh CHECKOUT PARTS_LOG: where the time of a ./dev test in CHECKOUT
-# went, part by part (./dev ci-time prints it after the cold run).
+# ci_parts.sh CHECKOUT PARTS_LOG: where the time of a CI run (.ci/run) in
+# CHECKOUT went, part by part (./dev ci-time prints it after each run): the
+# two builds of ./dev test and the support build of ./dev fuzz all.
 # PARTS_LOG holds "build DIR WALL USER SYSTEM" and "tests DIR WALL USER
 # SYSTEM" lines of the run (./dev's TVX_PARTS_LOG). Of each build folder: the
 # build's wall and processor time; the sum of its steps' times (ninja's log)
@@ -12,7 +13,7 @@
 set -eu
 checkout=$1
 parts=$2
-for dir in build/test build/test-release; do
+for dir in build/test build/test-release build/fuzz/support; do
   b=$checkout/$dir
   [ -f "$b/.ninja_log" ] || continue
   echo "$dir"
