@@ -10,7 +10,9 @@
 #include "engine/ps/ps_array.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/ui/ui_gfx_alloc.h"
+#include "engine/ui/ui_gfx_event_sys.h"
 #include "engine/ui/ui_gfx_file.h"
+#include "engine/ui/ui_gfx_frame.h"
 #include "engine/video/txm_manager.h"
 
 namespace ui_new {
@@ -63,8 +65,10 @@ void GFX_MANAGER::Init(const GFX_SETTINGS& settings)
 GFX_MANAGER::~GFX_MANAGER()
 {
     dsLOCK_GUARD hold(&m_lock);
-    for (auto it = m_views.begin(); it; ++it)
-        it.Value()->Release();
+    for (auto it = m_views.begin(); it; ++it) {
+        delete it.Value().registry;
+        it.Value().view->Release();
+    }
     m_views.Clear();
     for (auto it = m_defs.begin(); it; ++it)
         it.Value()->Release();
@@ -139,28 +143,37 @@ bool GFX_MANAGER::LoadMovieDef(dsSTRID path, int32_t arenaId)
 pltUI_VIEW* GFX_MANAGER::GetOrCreateView(dsSTRID instance, dsSTRID path, int32_t arenaId)
 {
     dsLOCK_GUARD hold(&m_lock);
-    if (pltUI_VIEW** found = m_views.FindValue(instance.GetStr())) {
-        (*found)->AddRef();
-        return *found;
+    if (VIEW_RECORD* found = m_views.FindValue(instance.GetStr())) {
+        found->view->AddRef();
+        return found->view;
     }
     if (!LoadMovieDef(path, arenaId))
         return nullptr;
     pltUI_VIEW* view = (*m_defs.FindValue(path.GetStr()))->CreateInstance();
     view->SetBackgroundAlpha(0.0f);
-    m_views.Insert(instance.GetStr(), view);
+    m_views.Insert(instance.GetStr(), {view, new GFX_CALLBACK_REGISTRY(view)});
     view->AddRef();
     return view;
+}
+
+GFX_CALLBACK_REGISTRY* GFX_MANAGER::FindRegistry(dsSTRID instance) const
+{
+    dsLOCK_GUARD hold(&m_lock);
+    const VIEW_RECORD* found = const_cast<GFX_MANAGER*>(this)->m_views.FindValue(instance.GetStr());
+    return found ? found->registry : nullptr;
 }
 
 void GFX_MANAGER::ReleaseView(dsSTRID instance)
 {
     dsLOCK_GUARD hold(&m_lock);
-    pltUI_VIEW** found = m_views.FindValue(instance.GetStr());
-    if (!found || (*found)->GetRefCount() != 2)
+    VIEW_RECORD* found = m_views.FindValue(instance.GetStr());
+    // The manager's reference, its registry's and the caller's.
+    if (!found || found->view->GetRefCount() != 3)
         return;
-    pltUI_VIEW* view = *found;
+    VIEW_RECORD record = *found;
     m_views.Remove(instance.GetStr());
-    view->Release();
+    delete record.registry;
+    record.view->Release();
 }
 
 void GFX_MANAGER::ReleaseMovieDef(dsSTRID path)
@@ -256,11 +269,14 @@ bool UI_GfxStartup()
     }
     if (locSTRING_TABLE* strings = locGetLocalization())
         gGfxManager->LoadFontConfig(strings->GetLanguageNames(false).CStr());
+    if (UI_GetClassBrand())
+        UI_RegisterGfxFrameClass();
     return true;
 }
 
 void UI_GfxShutdown()
 {
+    GFX_ClearCallHandlers();
     delete gGfxManager;
     gGfxManager = nullptr;
 }

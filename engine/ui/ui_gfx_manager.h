@@ -29,6 +29,7 @@ class apCONFIG;
 
 namespace ui_new {
 
+class GFX_CALLBACK_REGISTRY;
 class QuarnGFxFileOpener;
 
 // The kit's settings (section "CONFIG", and "Debug"."LoadFromDisk").
@@ -82,8 +83,12 @@ public:
     // background alpha 0, kept under `instance`. Null when the movie does
     // not load.
     pltUI_VIEW* GetOrCreateView(dsSTRID instance, dsSTRID path, int32_t arenaId);
-    // Forgets the view of `instance` when only the manager and the caller
-    // hold it (the caller then releases its own reference).
+    // The callback registry of the view kept under `instance`; null when
+    // there is none.
+    GFX_CALLBACK_REGISTRY* FindRegistry(dsSTRID instance) const;
+    // Forgets the view of `instance` and deletes its registry when only the
+    // manager, its registry and the caller hold it (the caller then
+    // releases its own reference).
     void ReleaseView(dsSTRID instance);
     // Forgets the definition of `path` when only the manager holds it;
     // then every arena whose heap is empty is destroyed.
@@ -105,6 +110,10 @@ public:
     int32_t GetPinnedTextureCount() const { return m_pinned.Count(); }
 
 private:
+    struct VIEW_RECORD {
+        pltUI_VIEW* view;
+        GFX_CALLBACK_REGISTRY* registry;
+    };
     struct ARENA {
         int32_t id = 0;
         void* block = nullptr;
@@ -121,7 +130,7 @@ private:
     pltUI_RENDER_CONFIG m_renderConfig;
     // Keyed by the interned text of the id.
     dsHASH_MAP<const char*, pltUI_MOVIE_DEF*> m_defs;
-    dsHASH_MAP<const char*, pltUI_VIEW*> m_views;
+    dsHASH_MAP<const char*, VIEW_RECORD> m_views;
     dsVECTOR<ARENA> m_arenas;
     dsVECTOR<txmTEXTURE_REF> m_pinned;
 };
@@ -129,9 +138,30 @@ private:
 // The running manager; null before UI_GfxStartup and after UI_GfxShutdown.
 GFX_MANAGER* GFX_GetManager();
 
+// Holds the running manager's lock for a scope (nothing without a manager).
+class GFX_KIT_LOCK {
+public:
+    GFX_KIT_LOCK() : m_manager(GFX_GetManager())
+    {
+        if (m_manager)
+            m_manager->GetLock().Enter();
+    }
+    ~GFX_KIT_LOCK()
+    {
+        if (m_manager)
+            m_manager->GetLock().Leave();
+    }
+    GFX_KIT_LOCK(const GFX_KIT_LOCK&) = delete;
+    GFX_KIT_LOCK& operator=(const GFX_KIT_LOCK&) = delete;
+
+private:
+    GFX_MANAGER* m_manager;
+};
+
 // The kit's start-up: the UI texture list read and its textures pinned
 // (unless a manager runs already), the manager made with the font
-// configuration of the current language. True.
+// configuration of the current language, "ui_gfx_frame" registered below
+// "ui_iface" when the UI class registry exists. True.
 bool UI_GfxStartup();
 void UI_GfxShutdown();
 
