@@ -26,6 +26,8 @@ dsVECTOR<HANDLER_ENTRY>& CallHandlers()
 std::vector<pltUI_VALUE> gDispatchArgs[GFX_MAX_DISPATCH_DEPTH];
 int gDispatchDepth = 0;
 
+GFX_FIRE_TAP gFireTap = nullptr;
+
 bool IsTrue(const pltUI_VALUE* args, size_t count, size_t i)
 {
     return i < count && !args[i].IsUndefined() && args[i].IsBool() && args[i].GetBool();
@@ -36,6 +38,8 @@ std::string TextOf(const pltUI_VALUE& v) { return v.IsString() || v.IsWString() 
 }   // namespace
 
 bool GFX_CALL_HANDLER::Call(pltUI_VIEW&, const char*, const dsPARAM_LIST_VIEW&) { return false; }
+
+void GFX_SetFireTap(GFX_FIRE_TAP tap) { gFireTap = tap; }
 
 void GFX_RegisterCallHandler(const char* eventName, GFX_CALL_HANDLER* handler)
 {
@@ -297,6 +301,8 @@ void GFX_EVENT_SYS::FireFromMovie(const std::string& method, const pltUI_VALUE* 
         if (type != dsTYPE_ID_PARAM_LIST && type != dsTYPE_ID_REF_PARAM_LIST && type != dsTYPE_ID_REF_VECTOR)
             final.Add(p.name, p.value);
     }
+    if (gFireTap)
+        gFireTap(method.c_str(), final);
     int32_t index = dsEVENT_MGR::RegisterEventByText(method.c_str());
     if (index >= 0)
         dsEVENT_MGR::FireEvent(index, &final);

@@ -70,6 +70,11 @@ void GFX_RegisterCallHandler(const char* eventName, GFX_CALL_HANDLER* handler);
 GFX_CALL_HANDLER* GFX_FindCallHandler(const char* eventName);
 void GFX_ClearCallHandlers();
 
+// Tools watch the engine events movies fire: the tap (null: none) is called
+// with each event's name and final parameters before it is fired.
+using GFX_FIRE_TAP = void (*)(const char* eventName, const dsPARAM_LIST_VIEW& params);
+void GFX_SetFireTap(GFX_FIRE_TAP tap);
+
 // One view's callbacks. Holds a reference to the view.
 class GFX_CALLBACK_REGISTRY {
 public:

@@ -7,8 +7,16 @@ namespace ui_new {
 
 namespace {
 
-pltUI_VALUE ToKit(const pltUI_VIEW* view, const dsDATA& value, int depth)
+// The values one conversion may still make (GFX_VALUE_MAX_VALUES).
+struct BUDGET {
+    int32_t left = GFX_VALUE_MAX_VALUES;
+    bool Take() { return left-- > 0; }
+};
+
+pltUI_VALUE ToKit(const pltUI_VIEW* view, const dsDATA& value, int depth, BUDGET& budget)
 {
+    if (!budget.Take())
+        return pltUI_VALUE();
     if (value.IsEmpty())
         return pltUI_VALUE::Null();
     switch (value.GetType()->GetTypeId()) {
@@ -31,7 +39,7 @@ pltUI_VALUE ToKit(const pltUI_VIEW* view, const dsDATA& value, int depth)
             return pltUI_VALUE();
         pltUI_VALUE object = view->CreateObject();
         for (const dsPARAM& p : *list.Get())
-            object.SetMember(p.name.GetStr(), ToKit(view, p.value, depth + 1));
+            object.SetMember(p.name.GetStr(), ToKit(view, p.value, depth + 1, budget));
         return object;
     }
     case dsTYPE_ID_REF_VECTOR: {
@@ -40,15 +48,17 @@ pltUI_VALUE ToKit(const pltUI_VIEW* view, const dsDATA& value, int depth)
             return pltUI_VALUE();
         pltUI_VALUE array = view->CreateArray();
         for (int32_t i = 0; i < vector->GetCount(); ++i)
-            array.PushBack(ToKit(view, *vector->GetItem(i), depth + 1));
+            array.PushBack(ToKit(view, *vector->GetItem(i), depth + 1, budget));
         return array;
     }
     default: return pltUI_VALUE();
     }
 }
 
-dsDATA ToEngine(const pltUI_VALUE& value, int depth)
+dsDATA ToEngine(const pltUI_VALUE& value, int depth, BUDGET& budget)
 {
+    if (!budget.Take())
+        return dsDATA();
     switch (value.GetType()) {
     case pltUI_TYPE_BOOLEAN: return dsDATA(value.GetBool());
     case pltUI_TYPE_NUMBER: return dsDATA::FromFloat(float(value.GetNumber()));
@@ -59,12 +69,14 @@ dsDATA ToEngine(const pltUI_VALUE& value, int depth)
         struct MEMBERS final : pltUI_MEMBER_VISITOR {
             dsVECTOR_PARAM_LIST::REF list = dsVECTOR_PARAM_LIST::REF::Create();
             int depth = 0;
+            BUDGET* budget = nullptr;
             void Visit(const std::string& name, const pltUI_VALUE& v) override
             {
-                list->Add(dsSTRID(name.c_str()), ToEngine(v, depth + 1));
+                list->Add(dsSTRID(name.c_str()), ToEngine(v, depth + 1, *budget));
             }
         } members;
         members.depth = depth;
+        members.budget = &budget;
         value.VisitMembers(members);
         return ds_data::dsDATA_TYPE_IMPL<dsVECTOR_PARAM_LIST::REF>::MakeValue(members.list);
     }
@@ -76,7 +88,7 @@ dsDATA ToEngine(const pltUI_VALUE& value, int depth)
         for (size_t i = 0; i < value.GetArraySize(); ++i) {
             element = pltUI_VALUE();
             value.GetElement(i, element);
-            vector->Push(ToEngine(element, depth + 1));
+            vector->Push(ToEngine(element, depth + 1, budget));
         }
         return ds_data::dsDATA_TYPE_IMPL<dsREF_VECTOR::REF>::MakeValue(vector);
     }
@@ -86,10 +98,22 @@ dsDATA ToEngine(const pltUI_VALUE& value, int depth)
 
 }   // namespace
 
-pltUI_VALUE GFX_ToKitValue(const pltUI_VIEW& view, const dsDATA& value) { return ToKit(&view, value, 0); }
+pltUI_VALUE GFX_ToKitValue(const pltUI_VIEW& view, const dsDATA& value)
+{
+    BUDGET budget;
+    return ToKit(&view, value, 0, budget);
+}
 
-pltUI_VALUE GFX_ToKitValueSimple(const dsDATA& value) { return ToKit(nullptr, value, 0); }
+pltUI_VALUE GFX_ToKitValueSimple(const dsDATA& value)
+{
+    BUDGET budget;
+    return ToKit(nullptr, value, 0, budget);
+}
 
-dsDATA GFX_ToEngineValue(const pltUI_VALUE& value) { return ToEngine(value, 0); }
+dsDATA GFX_ToEngineValue(const pltUI_VALUE& value)
+{
+    BUDGET budget;
+    return ToEngine(value, 0, budget);
+}
 
 }   // namespace ui_new

@@ -15,9 +15,10 @@
 // display objects -> empty. A member whose value converts to empty keeps
 // its name with an empty value.
 //
-// Nesting is bounded (GFX_VALUE_MAX_DEPTH): deeper lists, vectors, objects
-// and arrays convert to undefined (kit) or empty (engine), so a value that
-// holds itself cannot loop.
+// Nesting and size are bounded (GFX_VALUE_MAX_DEPTH levels, at most
+// GFX_VALUE_MAX_VALUES values a conversion): deeper or further lists,
+// vectors, objects and arrays convert to undefined (kit) or empty (engine),
+// so a value that holds itself, however often, ends soon.
 #pragma once
 
 #include "engine/ds/ds_data.h"
@@ -26,6 +27,7 @@
 namespace ui_new {
 
 constexpr int GFX_VALUE_MAX_DEPTH = 32;
+constexpr int32_t GFX_VALUE_MAX_VALUES = 65536;
 
 pltUI_VALUE GFX_ToKitValue(const pltUI_VIEW& view, const dsDATA& value);
 pltUI_VALUE GFX_ToKitValueSimple(const dsDATA& value);

@@ -33,7 +33,7 @@ namespace {
 std::string FreeTypeError(FT_Error code)
 {
     const char* text = FT_Error_String(code);
-    return text ? text : "FreeType error " + std::to_string(code);
+    return text ? text : "error " + std::to_string(code);
 }
 
 }   // namespace

@@ -3,6 +3,7 @@
 // queue of a loading-screen movie.
 #include <gtest/gtest.h>
 
+#include "engine/ds/ds_ref_vector.h"
 #include "engine/ui/ui_gfx_frame.h"
 #include "engine/ui/ui_gfx_manager.h"
 #include "engine/ui/ui_gfx_values.h"
@@ -329,4 +330,12 @@ TEST_F(UiGfxFrame, ValuesConvertBothWays)
     EXPECT_EQ(again->Find(dsSTRID("n"))->AsFloat(), 3.0f);
     EXPECT_TRUE(GFX_ToEngineValue(pltUI_VALUE()).IsEmpty());
     EXPECT_EQ(GFX_ToEngineValue(pltUI_VALUE(0.1)).AsFloat(), 0.1f);   // narrowed to four bytes
+    // An array that holds itself four times: bounded in depth and in size.
+    pltUI_VALUE cycle = view.CreateArray();
+    for (int i = 0; i < 4; ++i)
+        cycle.PushBack(cycle);
+    dsDATA converted = GFX_ToEngineValue(cycle);
+    EXPECT_EQ(ds_data::dsDATA_TYPE_IMPL<dsREF_VECTOR::REF>::ObjectOf(converted)->GetCount(), 4);
+    for (int i = 0; i < 4; ++i)
+        cycle.SetElement(size_t(i), pltUI_VALUE());   // the cycle broken, the array can go
 }
