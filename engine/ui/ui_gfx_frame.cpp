@@ -320,9 +320,11 @@ void UI_GFX_FRAME::ApplyViewport()
     v.flags = GetViewportMode();
     if (m_loadingScreen) {
         {
+            // The kit's lock before the command lock, as a load that applies
+            // the viewport again takes them.
+            GFX_KIT_LOCK kit;
             dsLOCK_GUARD hold(&m_commandLock);
             if (m_view && m_commands.IsEmpty() && IsStarted()) {
-                GFX_KIT_LOCK kit;
                 m_view->SetViewport(v);
                 return;
             }
