@@ -10,11 +10,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -98,9 +100,11 @@ struct SOUND_RUN {
 };
 
 // Runs the game for `frames` frames in a folder of its own with the demo
-// data, each of `plants` {path below the data, text} written over it.
+// data, each of `plants` {path below the data, text} written over it, and
+// the playback `input` (-play-input) when it is not empty.
 SOUND_RUN RunWithCapture(const std::string& name, int frames, bool music,
-                         const std::vector<std::pair<std::string, std::string>>& plants = {})
+                         const std::vector<std::pair<std::string, std::string>>& plants = {},
+                         const std::string& input = "")
 {
     const fs::path program(TVX_TORVEXION);
     const fs::path apps = program.parent_path().parent_path();
@@ -138,10 +142,13 @@ SOUND_RUN RunWithCapture(const std::string& name, int frames, bool music,
         "TVX_VIDEO=null", "DISPLAY=", "WAYLAND_DISPLAY=", "ALSOFT_DRIVERS=null"};
     const fs::path wav = root / "capture.wav";
     const fs::path log = root / "run.log";
+    std::vector<std::string> arguments = {"-frames", std::to_string(frames), "-sound-capture", wav.string()};
+    if (!input.empty()) {
+        std::ofstream(root / "input.txt") << input;
+        arguments.insert(arguments.end(), {"-play-input", (root / "input.txt").string()});
+    }
     SOUND_RUN run;
-    run.exit =
-        tvxtest::RunProgram((root / "bin" / "torvexion").string(),
-                            {"-frames", std::to_string(frames), "-sound-capture", wav.string()}, log, environment);
+    run.exit = tvxtest::RunProgram((root / "bin" / "torvexion").string(), arguments, log, environment);
     run.log = tvxtest::ReadTextFile(log);
     run.capture = ReadWav(wav);
     // The log travels with the run; the folder (a copy of the demo) goes.
@@ -191,6 +198,8 @@ std::vector<std::pair<std::string, std::string>> CrateAlone(int start)
     // Nor its listener controller: the listener stays at the camera.
     Replace(walker, "                        listener { type = \"plr_ctrl_listener\" }\n", "");
     std::string crate = DemoText("demo_crate.cls");
+    // Nor its hits by the gun's bullets at the start: only the contact.
+    Replace(crate, "  if dmgType != \"fire\"\n    PlaySound(\"crate_hit\")\n  end\n", "");
     Replace(crate, "#ssl_end",
             "override event OnInitLevel\n  if Name() = \"crate\"\n    ApplyVelocity(\"crate\", \"\", 3.0)\n"
             "  end\nend\n#ssl_end");
@@ -256,4 +265,156 @@ TEST(DemoSound, TheMusicLoopIsHeardFromTheFirstFrames)
     EXPECT_NE(run.log.find("sound: music \"demo_loop\"\n"), std::string::npos) << run.log;
     ASSERT_GE(run.capture.Frames(), size_t(kRate) / 2);
     EXPECT_GT(run.capture.Rms(0, size_t(kRate) / 2, 2), 0.01);
+}
+
+namespace {
+
+// The RMS of each 50 ms window of both channels.
+std::vector<double> Levels(const CAPTURE& capture)
+{
+    std::vector<double> levels;
+    for (size_t from = 0; from + size_t(kWindow) <= capture.Frames(); from += size_t(kWindow))
+        levels.push_back(capture.Rms(from, size_t(kWindow), 2));
+    return levels;
+}
+
+// The windows from `from` on whose level rises by more than `rise` over
+// the window before: the onsets of sounds over what plays throughout.
+std::vector<size_t> Onsets(const std::vector<double>& levels, double rise, size_t from = 1)
+{
+    std::vector<size_t> onsets;
+    for (size_t i = from < 1 ? 1 : from; i < levels.size(); ++i)
+        if (levels[i] > levels[i - 1] + rise)
+            onsets.push_back(i);
+    return onsets;
+}
+
+size_t LineOf(const std::string& log, const std::string& text)
+{
+    const size_t at = log.find(text);
+    return at == std::string::npos ? std::string::npos : size_t(std::count(log.begin(), log.begin() + long(at), '\n'));
+}
+
+}   // namespace
+
+// The unedited demo heard for 300 frames (9.4 s) with the music on: over
+// the music loop's steady level, the gun's bullets hitting the crate at the
+// start ("crate_hit"), then the soldiers' shots at the walker
+// ("pistol_shot"), each an onset well above the loop.
+TEST(DemoSound, TheDemoHearsTheCratesHitAndTheShotsOverTheMusic)
+{
+    const SOUND_RUN run = RunWithCapture("demo", 300, true);
+    ASSERT_EQ(run.exit, 0) << run.log;
+    const size_t hit = LineOf(run.log, "sound: crate plays crate_hit\n");
+    const size_t shot = LineOf(run.log, "plays pistol_shot\n");
+    ASSERT_NE(hit, std::string::npos) << run.log;
+    ASSERT_NE(shot, std::string::npos) << run.log;
+    EXPECT_LT(hit, shot);
+    const std::vector<double> levels = Levels(run.capture);
+    ASSERT_GE(levels.size(), size_t(180));
+    // The loop alone: the median window (most hold the loop and nothing else).
+    std::vector<double> sorted = levels;
+    std::sort(sorted.begin(), sorted.end());
+    const double music = sorted[sorted.size() / 2];
+    EXPECT_GT(music, 0.02) << "the music loop";
+    const std::vector<size_t> onsets = Onsets(levels, 0.3 * music);
+    ASSERT_FALSE(onsets.empty());
+    // The hit within the first half second, half as loud again as the loop.
+    EXPECT_LT(onsets.front(), size_t(10));
+    EXPECT_GT(levels[onsets.front()], 1.5 * music);
+    // Then the soldiers' shots, each twice the loop's level: at least two,
+    // a quarter of a second or more apart.
+    std::vector<size_t> shots;
+    for (size_t i : onsets)
+        if (i > 20 && levels[i] > 2.0 * music && (shots.empty() || i >= shots.back() + 5))
+            shots.push_back(i);
+    EXPECT_GE(shots.size(), size_t(2));
+}
+
+// The crate breaks once its health is gone: with 20 points in place of its
+// 1000 (75 % of them once the main script has set its health), the gun's
+// second bullet breaks it; "crate_break" is heard after the hits, and its
+// crash lasts beyond them.
+TEST(DemoSound, TheCrateBreaksWhenItsHealthIsGoneAndIsHeard)
+{
+    std::string crate = DemoText("demo_crate.cls");
+    Replace(crate, "main { hp = 1000 }", "main { hp = 20 }");
+    const SOUND_RUN run = RunWithCapture("break", 64, false, {{"demo_crate.cls", crate}});
+    ASSERT_EQ(run.exit, 0) << run.log;
+    const size_t breaks = LineOf(run.log, "crate: breaks\n");
+    const size_t heard = LineOf(run.log, "sound: crate plays crate_break\n");
+    ASSERT_NE(breaks, std::string::npos) << run.log;
+    ASSERT_NE(heard, std::string::npos) << run.log;
+    EXPECT_LT(breaks, heard);
+    const CAPTURE& capture = run.capture;
+    const size_t onset = capture.FirstAbove(0.001f);
+    ASSERT_LT(onset, capture.Frames()) << "silent throughout";
+    // The hit lasts 250 ms; the crash goes on well after.
+    EXPECT_GT(capture.Rms(onset + size_t(kRate) * 4 / 10, size_t(kWindow), 2), 0.01);
+}
+
+namespace {
+
+// The music loop's level: the median window (most hold the loop and
+// nothing else).
+double MusicLevel(const std::vector<double>& levels)
+{
+    std::vector<double> sorted = levels;
+    std::sort(sorted.begin(), sorted.end());
+    return sorted.empty() ? 0.0 : sorted[sorted.size() / 2];
+}
+
+// The window of the play-input's frame `frame` (frame 1 starts at 0 s, each
+// 1/32 s).
+size_t WindowOfFrame(int frame) { return size_t(frame - 1) * size_t(kRate) / 32 / size_t(kWindow); }
+
+}   // namespace
+
+// The unedited demo heard for 47 s with the music on, the walker firing
+// three rounds into the air at frames 60, 64 and 68 (its pistol's own
+// shot, 125 ms apart: outside the repeat window of the same sound). Over
+// the loop: the crate's hit by the gun's bullets in the first half second;
+// a rise twice the loop's level within 150 ms of each of the walker's
+// shots; and once the fire has taken the crate's health (after about 45
+// s) its break, the one sound of the run that stays half as loud again as
+// the loop for 300 ms (a shot or a hit is back near the loop within 100
+// ms).
+TEST(DemoSound, TheUneditedDemoHoldsTheWalkersShotsTheCratesHitAndItsBreak)
+{
+    const int shots[] = {60, 64, 68};
+    std::string input = "45 mouse move 0 -1\n50 mouse move 0 -20\n";
+    for (int frame : shots)
+        input += std::to_string(frame) + " mouse button 0 down\n" + std::to_string(frame + 1) + " mouse button 0 up\n";
+    const SOUND_RUN run = RunWithCapture("unedited", 1500, true, {}, input);
+    ASSERT_EQ(run.exit, 0) << run.log;
+    size_t heard = 0;
+    for (size_t at = run.log.find("sound: walkerdemo_pistol plays pistol_shot\n"); at != std::string::npos;
+         at = run.log.find("sound: walkerdemo_pistol plays pistol_shot\n", at + 1))
+        ++heard;
+    EXPECT_EQ(heard, std::size(shots)) << run.log;
+    const size_t breaks = LineOf(run.log, "crate: breaks\n");
+    ASSERT_NE(breaks, std::string::npos) << run.log;
+    EXPECT_EQ(LineOf(run.log, "sound: crate plays crate_break\n"), breaks + 1);
+
+    const std::vector<double> levels = Levels(run.capture);
+    ASSERT_GE(levels.size(), size_t(900));
+    const double music = MusicLevel(levels);
+    EXPECT_GT(music, 0.02) << "the music loop";
+    // The crate's hit.
+    EXPECT_GT(*std::max_element(levels.begin(), levels.begin() + 10), 1.5 * music);
+    // The walker's shots.
+    for (int frame : shots) {
+        const size_t from = WindowOfFrame(frame);
+        EXPECT_GT(*std::max_element(levels.begin() + long(from), levels.begin() + long(from + 3)), 2.0 * music)
+            << "the shot at frame " << frame;
+    }
+    // The break: the first run of six windows above the loop's level by
+    // half, after the walker's shots.
+    size_t crash = levels.size();
+    for (size_t i = 0; i + 6 <= levels.size() && crash == levels.size(); ++i)
+        if (std::all_of(levels.begin() + long(i), levels.begin() + long(i + 6),
+                        [&](double level) { return level > 1.6 * music; }))
+            crash = i;
+    ASSERT_LT(crash, levels.size()) << "no sound lasts 300 ms";
+    EXPECT_GT(crash, WindowOfFrame(shots[2]));
 }

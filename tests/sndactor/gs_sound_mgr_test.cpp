@@ -10,8 +10,8 @@
 #include "engine/appstate/gs_frame_state.h"
 #include "engine/ds/ds_event.h"
 #include "engine/ds/ds_param_list.h"
+#include "engine/m3d/gs_camera_list.h"
 #include "engine/m3d/m3d_camera.h"
-#include "engine/phys/gs_camera_list.h"
 #include "engine/ps/ap_config.h"
 #include "engine/sndactor/gs_sound_mgr.h"
 #include "engine/sound/snd_sound_desc.h"
@@ -249,4 +249,29 @@ TEST_F(SoundMgr, ASecondLoadingScreenStopsTheHeldMusicFirst)
     EXPECT_EQ(m_manager->GetLoadingMusic(), nullptr);
     EXPECT_EQ(m_system.sounds[1]->GetRefCount(), 0);
     EXPECT_FALSE(m_manager->GetStateFlags() & gsSOUND_MGR::LOADING_MUSIC);
+}
+
+// Start-up row 66 makes the manager once; its hooks reach it (the actors'
+// sound sets take what they lack from its description cache).
+TEST(SoundFrontEnd, RowSixtySixMakesTheManagerOnce)
+{
+    ASSERT_TRUE(dsEVENT_MGR::Create());
+    RECORDING_SYSTEM system;
+    snd::SetSystem(&system);
+    ASSERT_EQ(gsGetSoundMgr(), nullptr);
+    ASSERT_TRUE(gsInitSoundFrontEnd());
+    gsSOUND_MGR* manager = gsGetSoundMgr();
+    ASSERT_NE(manager, nullptr);
+    ASSERT_TRUE(gsInitSoundFrontEnd());
+    EXPECT_EQ(gsGetSoundMgr(), manager);
+    ASSERT_NE(sndGetDescSource(), nullptr);
+    sndSOUND_DESC* desc = sndGetDescSource()(dsSTRID("known"));
+    ASSERT_NE(desc, nullptr);
+    EXPECT_EQ(manager->GetCachedDescCount(), 1);
+    desc->Release();
+    gsReleaseSoundMgr();
+    EXPECT_EQ(gsGetSoundMgr(), nullptr);
+    EXPECT_EQ(sndGetDescSource(), nullptr);
+    snd::SetSystem(nullptr);
+    dsEVENT_MGR::Destroy();
 }
