@@ -51,7 +51,7 @@ inline constexpr uint32_t visDOM_DEFAULT_FLAGS = 0xF0;
 enum : uint32_t {
     visDOM_SEEN_CAMERA0 = 0x20,
     visDOM_SEEN_CAMERA1 = 0x40,
-    visDOM_MARKED = 0x200,        // marked by a point (MarkFromPoint)
+    visDOM_MARKED = 0x200,           // marked by a point (MarkFromPoint)
     visDOM_SEEN_BY_CAMERA = 0x400,   // a camera pass made it seen
     visDOM_DISABLED = 0x800,
 };

@@ -13,6 +13,7 @@
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
+#include "engine/os/os_crash.h"
 #include "engine/os/os_log_output.h"
 #include "engine/phys/gs_camera_list.h"
 
@@ -73,6 +74,11 @@ int visSYSTEM::DefaultMessage(int32_t id, intptr_t data, iaOBJECT* sender)
 bool visSYSTEM::LevelStart()
 {
     LoadPrecomputed();
+    if (GetDomainCount() > 0 && osDebugOutputOn()) {
+        const dsSTRING line =
+            dsStrFormat("vis: %d domains, lists %s\n", GetDomainCount(), HasPrecomputed() ? "precomputed" : "computed");
+        osDebugPrint(line.CStr());
+    }
     ShowEverything(objGetScene());
     MarkDirty();
     const bool started = gsDOMAIN_SYS::LevelStart();
@@ -239,7 +245,8 @@ void visSYSTEM::UpdateInstance(objINSTANCE* instance, bool force, bool skipMoveT
         if (!force && tested && tested->instance == instance) {
             const float dx = position.x - tested->position.x;
             const float dz = position.z - tested->position.z;
-            if (std::sqrt(dx * dx + dz * dz) < visMOVE_ACROSS && std::fabs(position.y - tested->position.y) < visMOVE_UP)
+            if (std::sqrt(dx * dx + dz * dz) < visMOVE_ACROSS &&
+                std::fabs(position.y - tested->position.y) < visMOVE_UP)
                 return;
         }
         if (tested)

@@ -48,11 +48,11 @@ class objSCENE;
 
 // Flag bits of the visibility system.
 enum : uint32_t {
-    visFLAG_DIRTY = 0x100,         // visibility must be recomputed
-    visFLAG_REQUEST = 0x200,       // a recompute request (dirty at the next update)
-    visFLAG_REQUEST_ALL = 0x400,   // the same; until then every query answers yes
-    visFLAG_CHANGED = 0x800,       // recomputed in the last update
-    visFLAG_TWO_CAMERAS = 0x1000,  // both camera positions were given
+    visFLAG_DIRTY = 0x100,          // visibility must be recomputed
+    visFLAG_REQUEST = 0x200,        // a recompute request (dirty at the next update)
+    visFLAG_REQUEST_ALL = 0x400,    // the same; until then every query answers yes
+    visFLAG_CHANGED = 0x800,        // recomputed in the last update
+    visFLAG_TWO_CAMERAS = 0x1000,   // both camera positions were given
 };
 
 // Sent to the listeners of the message after a recompute; data: the system.

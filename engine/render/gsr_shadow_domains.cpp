@@ -35,7 +35,8 @@ int32_t gsSmJoinDomains(visSYSTEM& system, const dsVECTOR<gsSM_STATIC_LIGHT*>& r
         for (const gsSM_CASTER_LIST* list : {&record->opaque, &record->transhole}) {
             for (int32_t i = 0; i < list->objects.Count() && i < list->domains.Count(); ++i) {
                 for (int32_t j = 0; j < count; ++j) {
-                    if (MaskHas(list->domains[i], j) && (system.GetDomain(j)->GetDescFlags() & visDOM_INCLUDE_STAT) != 0 &&
+                    if (MaskHas(list->domains[i], j) &&
+                        (system.GetDomain(j)->GetDescFlags() & visDOM_INCLUDE_STAT) != 0 &&
                         system.RegisterObject(list->objects[i], j) >= 0)
                         ++joined;
                 }

@@ -78,9 +78,9 @@ protected:
     void SetUp() override
     {
         IaActorTest::SetUp();
-        ASSERT_NE(gsDomainRegisterWithSystem("domain", "iactor", "domain",
-                                             gsDomainKindFactories<gsDOMAIN_DESC, gsDOMAIN>()),
-                  nullptr);
+        ASSERT_NE(
+            gsDomainRegisterWithSystem("domain", "iactor", "domain", gsDomainKindFactories<gsDOMAIN_DESC, gsDOMAIN>()),
+            nullptr);
         ASSERT_TRUE(visRegisterDomainType());
         m_system = visFindSystem();
         ASSERT_NE(m_system, nullptr);
@@ -191,7 +191,8 @@ TEST_F(VisLevel, ALevelWithoutDomainsShowsEverythingAndAnswersYes)
 TEST_F(VisLevel, EachCameraSeesTheRoomsItsDomainsShow)
 {
     Derive("t_room", "dom_vis", kRoom);
-    Derive("t_blind_to_b", "dom_vis", std::string(kRoom) + "DOM_VIS {\n isUnhideByCamera = false\n vis = \"room_b\"\n}\n");
+    Derive("t_blind_to_b", "dom_vis",
+           std::string(kRoom) + "DOM_VIS {\n isUnhideByCamera = false\n vis = \"room_b\"\n}\n");
     Build("t_blind_to_b", "t_room");
     visDOMAIN* a = Room("room_a");
     visDOMAIN* b = Room("room_b");

@@ -10,7 +10,6 @@
 
 #include "engine/appstate/ap_app_state.h"
 #include "engine/env/vis_system.h"
-#include "tests/env/vis_test_support.h"
 #include "engine/fio/fio_file_mem.h"
 #include "engine/level/gs_level_hooks.h"
 #include "engine/level/gs_level_path.h"
@@ -18,6 +17,7 @@
 #include "engine/obj/obj_scene.h"
 #include "engine/render/gsr_shadow_cache.h"
 #include "engine/render/gsr_shadow_maps.h"
+#include "tests/env/vis_test_support.h"
 
 namespace {
 
