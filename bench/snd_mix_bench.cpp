@@ -122,7 +122,7 @@ void BM_pltAudioMix64(benchmark::State& state)
     kit.GetSystemObject()->SetFileSystem(Files());
     pltAUDIO_EVENT_PROJECT* project = nullptr;
     pltAUDIO_EVENT_GROUP* group = nullptr;
-    if (kit.Init(kSources, true) != pltAUDIO_OK || kit.Load("mix", &project) != pltAUDIO_OK ||
+    if (kit.Init(kSources, pltAUDIO_OUTPUT_LOOPBACK) != pltAUDIO_OK || kit.Load("mix", &project) != pltAUDIO_OK ||
         project->GetGroupByIndex(0, false, &group) != pltAUDIO_OK) {
         state.SkipWithError("no loopback device");
         return;

@@ -1,6 +1,10 @@
 #include "platform/plt_store.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <cstring>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -29,6 +33,18 @@ STORE& Store()
 }
 
 void Compact(STORE& store) { std::erase(store.records, nullptr); }
+
+struct TEST_USER {
+    std::string name;
+    uint64_t id;
+    int personaState;
+};
+
+std::optional<TEST_USER>& TestUser()
+{
+    static std::optional<TEST_USER> user;
+    return user;
+}
 
 }   // namespace
 
@@ -114,3 +130,28 @@ void pltStorePostCallback(int id, const void* data, int size)
         memcpy(posted.data.data(), data, size_t(size));
     Store().pending.push_back(std::move(posted));
 }
+
+std::string pltStoreGetPersonaName()
+{
+    if (TestUser())
+        return TestUser()->name;
+    const passwd* account = getpwuid(getuid());
+    return account && account->pw_name ? std::string(account->pw_name) : std::string();
+}
+
+int pltStoreGetPersonaState() { return TestUser() ? TestUser()->personaState : pltPERSONA_OFFLINE; }
+
+bool pltStoreGetUserId(uint64_t* id)
+{
+    if (!TestUser() || !id)
+        return false;
+    *id = TestUser()->id;
+    return true;
+}
+
+void pltStoreSetTestUser(const char* name, uint64_t id, int personaState)
+{
+    TestUser() = TEST_USER{name ? name : "", id, personaState};
+}
+
+void pltStoreClearTestUser() { TestUser().reset(); }

@@ -2,10 +2,17 @@
 // the game calls (start, run the pending callbacks, register and unregister
 // a callback record) with no vendor behind them; tests post callbacks with
 // pltStorePostCallback, which the next pltStoreRunCallbacks delivers.
+//
+// It also answers for the local user as a store would, offline: the name
+// is the login of the operating system, the persona state offline, and
+// there is no store id. A test sets a store user in its place
+// (pltStoreSetTestUser).
+//
 // Everything here runs on the main thread.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct pltSTORE_CALLBACK {
     // Runs with the callback's data (size bytes, null when size is 0).
@@ -35,3 +42,23 @@ void pltStoreUnregisterCallback(pltSTORE_CALLBACK* callback);
 // Queues a callback of that id with a copy of the data. Refused (nothing
 // queued) when size is negative, or positive with null data.
 void pltStorePostCallback(int id, const void* data, int size);
+
+// --- the local user ---------------------------------------------------------------
+
+enum pltPERSONA_STATE : int {
+    pltPERSONA_OFFLINE = 0,
+    pltPERSONA_ONLINE = 1,
+};
+
+// The user's name: the test user's, else the account name of the process's
+// user in the password database (getpwuid); empty when it has none.
+std::string pltStoreGetPersonaName();
+// The test user's state, else offline.
+int pltStoreGetPersonaState();
+// The store's id of the user into *id: only a test user has one; false,
+// *id untouched, without.
+bool pltStoreGetUserId(uint64_t* id);
+// Puts a store user with the name, id and state in the place of the
+// offline local user, until pltStoreClearTestUser.
+void pltStoreSetTestUser(const char* name, uint64_t id, int personaState);
+void pltStoreClearTestUser();

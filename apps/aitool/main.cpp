@@ -685,7 +685,12 @@ int Route(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
         }
         navPATH path;
         dsSTRING error;
-        if (!agent.BuildCompoundPath(argv[6], path, false, error)) {
+        if (manager.SystemCount() > 0 && !agent.System()) {
+            // Nav systems there are, but none has a usable, active waypoint
+            // within reach of the unit's place.
+            std::fprintf(err, "aitool: route: no active waypoint is near the unit at %g %g %g\n", double(point.x),
+                         double(point.y), double(point.z));
+        } else if (!agent.BuildCompoundPath(argv[6], path, false, error)) {
             std::fprintf(err, "aitool: route: %s\n", error.CStr());
         } else {
             std::fprintf(out, "route: %d points\n", path.Count());

@@ -98,7 +98,8 @@
 //                            the soldiers' "ex_guard1_spotted_rnd",
 //                            "ex_guard2_spotted_rnd", "ex_guard1_hit_rnd" and
 //                            "ex_guard2_hit_rnd" (the hit again, 2D),
-//                            "demo_loop" (a 2D loop) in the bank
+//                            "demo_loop" (a 2D loop), "pistol_shot" (a
+//                            gun's shot) and "crate_break" (3D) in the bank
 //                            "demo", and "music_loading_track" (the level
 //                            load's music) in the bank "music_loading"
 //   sounds/pc/demo.sbnk, music_loading.sbnk  the banks: synthesised
@@ -1009,28 +1010,36 @@ bool WriteSoundConfig(const std::string& path)
                             "}\n");
 }
 
+// The sounds of the demo's fights, in the bank "demo": a gun's shot and
+// the crate breaking. 3D, at full strength within 15 and 5 m.
+const char kHeardEvents[] = "event hits pistol_shot bank=demo sample=shot category=sfx mode=3d min=15 max=80 "
+                            "maxplay=8\n"
+                            "event hits crate_break bank=demo sample=break category=sfx mode=3d min=5 max=60\n";
+
 bool WriteSoundProject(const std::string& path)
 {
-    return WriteBytes(path, "sprj 1\n"
-                            "# The demo's sounds (written by demogen).\n"
-                            "category sfx\n"
-                            "category music\n"
-                            "bank demo\n"
-                            "bank music_loading\n"
-                            "group hits\n"
-                            "group ambience\n"
-                            "group voices\n"
-                            "group music\n"
-                            "event hits crate_hit bank=demo sample=hit category=sfx mode=3d min=1 max=40\n"
-                            "event voices ex_guard1_alarm_rnd bank=demo sample=hit category=sfx\n"
-                            "event voices ex_guard2_alarm_rnd bank=demo sample=hit category=sfx\n"
-                            "event voices ex_guard1_spotted_rnd bank=demo sample=hit category=sfx\n"
-                            "event voices ex_guard2_spotted_rnd bank=demo sample=hit category=sfx\n"
-                            "event voices ex_guard1_hit_rnd bank=demo sample=hit category=sfx\n"
-                            "event voices ex_guard2_hit_rnd bank=demo sample=hit category=sfx\n"
-                            "event ambience demo_loop bank=demo sample=loop category=sfx loop=1 volume=0.5\n"
-                            "event music music_loading_track bank=music_loading sample=track category=music "
-                            "loop=1 volume=0.4\n");
+    return WriteBytes(path,
+                      std::string("sprj 1\n"
+                                  "# The demo's sounds (written by demogen).\n"
+                                  "category sfx\n"
+                                  "category music\n"
+                                  "bank demo\n"
+                                  "bank music_loading\n"
+                                  "group hits\n"
+                                  "group ambience\n"
+                                  "group voices\n"
+                                  "group music\n"
+                                  "event hits crate_hit bank=demo sample=hit category=sfx mode=3d min=1 max=40\n"
+                                  "event voices ex_guard1_alarm_rnd bank=demo sample=hit category=sfx\n"
+                                  "event voices ex_guard2_alarm_rnd bank=demo sample=hit category=sfx\n"
+                                  "event voices ex_guard1_spotted_rnd bank=demo sample=hit category=sfx\n"
+                                  "event voices ex_guard2_spotted_rnd bank=demo sample=hit category=sfx\n"
+                                  "event voices ex_guard1_hit_rnd bank=demo sample=hit category=sfx\n"
+                                  "event voices ex_guard2_hit_rnd bank=demo sample=hit category=sfx\n"
+                                  "event ambience demo_loop bank=demo sample=loop category=sfx loop=1 volume=0.5\n"
+                                  "event music music_loading_track bank=music_loading sample=track category=music "
+                                  "loop=1 volume=0.4\n") +
+                          kHeardEvents);
 }
 
 // frames of 48 kHz mono: a decaying noise burst over a low tone (the hit),
@@ -1066,10 +1075,30 @@ bool WriteBank(const std::string& path, const std::vector<std::pair<std::string,
     return pltAudioPackBank(files, &bank, &error) && WriteBytes(path, std::string(bank.begin(), bank.end()));
 }
 
-// The loops last whole periods of both tones: 0.5 s of 220 and 330 Hz.
+// The heard sounds' samples: a noise burst of `frames` that falls by e
+// every `decay` seconds over a tone of `base` Hz (`noise` and `tone` its
+// shares).
+std::vector<float> Burst(unsigned frames, float decay, float base, float noise, float tone)
+{
+    std::vector<float> pcm(frames);
+    uint32_t state = 54321;
+    for (unsigned i = 0; i < frames; ++i) {
+        const float t = float(i) / 48000.0f;
+        state = state * 1664525u + 1013904223u;
+        const float n = float(state >> 8) / float(1 << 24) * 2.0f - 1.0f;
+        pcm[i] = std::exp(-t / decay) * (noise * n + tone * std::sin(6.2831853f * base * t));
+    }
+    return pcm;
+}
+
+// The loops last whole periods of both tones: 0.5 s of 220 and 330 Hz. The
+// shot is a sharp crack (0.2 s), the break a long crash (0.8 s).
 bool WriteDemoBank(const std::string& path)
 {
-    return WriteBank(path, {{"hit", Synthesise(true, 12000, 90.0f)}, {"loop", Synthesise(false, 24000, 220.0f)}});
+    return WriteBank(path, {{"hit", Synthesise(true, 12000, 90.0f)},
+                            {"loop", Synthesise(false, 24000, 220.0f)},
+                            {"shot", Burst(9600, 0.03f, 900.0f, 1.0f, 0.2f)},
+                            {"break", Burst(38400, 0.25f, 140.0f, 0.7f, 0.3f)}});
 }
 
 bool WriteMusicBank(const std::string& path) { return WriteBank(path, {{"track", Synthesise(false, 48000, 110.0f)}}); }

@@ -19,7 +19,10 @@
 //                                      stopped half-way); the tail is what
 //                                      follows the sound's end
 // Every output is rendered on the audio kit's loopback device.
+// Exit codes: 0 done, 1 refused or unreadable input, 2 a wrong command line
+// (with its reason on stderr).
 #include "engine/ds/ds_string.h"
+#include "engine/ds/ds_tool_main.h"
 #include "engine/filelist/fnm_sound_paths.h"
 #include "engine/os/os_file.h"
 #include "engine/os/os_heap.h"
@@ -160,11 +163,11 @@ double Rms(const std::vector<float>& stereo, int channel)
     return frames ? std::sqrt(sum / double(frames)) : 0.0;
 }
 
-int Pack(int argc, char** argv)
+int Pack(int argc, const char* const* argv)
 {
     if (argc < 4) {
         std::fputs("sndtool: pack needs OUT.sbnk and at least one file\n", stderr);
-        return 1;
+        return 2;
     }
     std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
     for (int i = 3; i < argc; ++i) {
@@ -192,11 +195,11 @@ int Pack(int argc, char** argv)
     return 0;
 }
 
-int Bank(int argc, char** argv)
+int Bank(int argc, const char* const* argv)
 {
     if (argc != 3) {
         std::fputs("sndtool: bank needs one file\n", stderr);
-        return 1;
+        return 2;
     }
     pltAUDIO_BANK bank;
     if (!LoadBank(argv[2], &bank))
@@ -237,7 +240,7 @@ bool PlayEntry(const char* path, const char* entry, const float* pos, float minD
     pltAUDIO_EVENT_PROJECT* p = nullptr;
     pltAUDIO_EVENT_GROUP* group = nullptr;
     pltAUDIO_EVENT* event = nullptr;
-    pltAUDIO_RESULT r = kit.Init(4, true);
+    pltAUDIO_RESULT r = kit.Init(4, pltAUDIO_OUTPUT_LOOPBACK);
     if (r == pltAUDIO_OK)
         r = kit.Load("tool", &p);
     if (r == pltAUDIO_OK)
@@ -263,11 +266,11 @@ bool PlayEntry(const char* path, const char* entry, const float* pos, float minD
     return true;
 }
 
-int Render(int argc, char** argv)
+int Render(int argc, const char* const* argv)
 {
     if (argc != 5) {
         std::fputs("sndtool: render needs BANK ENTRY OUT.wav\n", stderr);
-        return 1;
+        return 2;
     }
     std::vector<float> mix;
     if (!PlayEntry(argv[2], argv[3], nullptr, 1, 1, 0, &mix))
@@ -280,17 +283,17 @@ int Render(int argc, char** argv)
     return 0;
 }
 
-int Mix(int argc, char** argv)
+int Mix(int argc, const char* const* argv)
 {
     if (argc < 8 || std::strcmp(argv[4], "-pos") != 0) {
         std::fputs("sndtool: mix needs BANK ENTRY -pos X Y Z [-min M] [-max M] [-seconds S] [OUT.wav]\n", stderr);
-        return 1;
+        return 2;
     }
     float pos[3];
     for (int i = 0; i < 3; ++i)
         if (!ParseNumber(argv[5 + i], &pos[i])) {
             std::fprintf(stderr, "sndtool: mix: \"%s\" is not a number\n", argv[5 + i]);
-            return 1;
+            return 2;
         }
     float minDistance = 1, maxDistance = 10000, seconds = 0;
     const char* output = nullptr;
@@ -306,7 +309,7 @@ int Mix(int argc, char** argv)
         if (!target || i + 1 >= argc || !ParseNumber(argv[i + 1], target) || *target <= 0 ||
             (target == &seconds && *target > 600)) {
             std::fprintf(stderr, "sndtool: mix: bad option \"%s\"\n", argv[i]);
-            return 1;
+            return 2;
         }
         ++i;
     }
@@ -328,11 +331,11 @@ int Mix(int argc, char** argv)
     return 0;
 }
 
-int Config(int argc, char** argv)
+int Config(int argc, const char* const* argv)
 {
     if (argc != 3) {
         std::fputs("sndtool: config needs one file\n", stderr);
-        return 1;
+        return 2;
     }
     std::vector<uint8_t> bytes;
     if (!ReadInput(argv[2], &bytes))
@@ -408,18 +411,18 @@ bool StartSystem(snd::SYSTEM_KIT& system, const char* path)
     return false;
 }
 
-int Info(int argc, char** argv)
+int Info(int argc, const char* const* argv)
 {
     if (argc != 4) {
         std::fputs("sndtool: info needs the configuration and a sound\n", stderr);
-        return 1;
+        return 2;
     }
     std::string folder;
     if (!SoundFolder(argv[2], &folder))
         return 1;
     sndSoundPathText = dsSTRING(folder.c_str());
     psLoaderCreate();
-    osSetLogOutputHook(KeepLogLine);
+    const osOUTPUT_HOOK shown = osSetLogOutputHook(KeepLogLine);
     int code = 0;
     {
         snd::SYSTEM_KIT system(snd::SYSTEM_KIT::OUTPUT::LOOPBACK);
@@ -443,7 +446,7 @@ int Info(int argc, char** argv)
         }
         system.Term();
     }
-    osSetLogOutputHook(nullptr);
+    osSetLogOutputHook(shown);
     psLoaderDestroy();
     sndSoundPathText = dsSTRING();
     return code;
@@ -476,19 +479,19 @@ double RmsFrom(const std::vector<float>& stereo, size_t from)
     return frames > from ? std::sqrt(sum / double(2 * (frames - from))) : 0.0;
 }
 
-int Play(int argc, char** argv)
+int Play(int argc, const char* const* argv)
 {
     if (argc < 8 || std::strcmp(argv[4], "-pos") != 0) {
         std::fputs("sndtool: play needs FOLDER/sound_config.ps SOUND -pos X Y Z [-preset NAME] [-seconds S] "
                    "[OUT.wav]\n",
                    stderr);
-        return 1;
+        return 2;
     }
     float pos[3];
     for (int i = 0; i < 3; ++i)
         if (!ParseNumber(argv[5 + i], &pos[i])) {
             std::fprintf(stderr, "sndtool: play: \"%s\" is not a number\n", argv[5 + i]);
-            return 1;
+            return 2;
         }
     const char* preset = nullptr;
     const char* output = nullptr;
@@ -503,7 +506,7 @@ int Play(int argc, char** argv)
             output = argv[i];
         } else {
             std::fprintf(stderr, "sndtool: play: bad option \"%s\"\n", argv[i]);
-            return 1;
+            return 2;
         }
     }
     std::string folder;
@@ -511,7 +514,7 @@ int Play(int argc, char** argv)
         return 1;
     sndSoundPathText = dsSTRING(folder.c_str());
     psLoaderCreate();
-    osSetLogOutputHook(KeepLogLine);
+    const osOUTPUT_HOOK shown = osSetLogOutputHook(KeepLogLine);
     int code = 1;
     {
         snd::SYSTEM_KIT system(snd::SYSTEM_KIT::OUTPUT::LOOPBACK);
@@ -563,15 +566,14 @@ int Play(int argc, char** argv)
         }
         system.Term();
     }
-    osSetLogOutputHook(nullptr);
+    osSetLogOutputHook(shown);
     psLoaderDestroy();
     sndSoundPathText = dsSTRING();
     return code;
 }
 
-}   // namespace
-
-int main(int argc, char** argv)
+// The verbs; --help prints the usage on stdout, a wrong verb on stderr.
+int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
 {
     const char* verb = argc > 1 ? argv[1] : "";
     if (std::strcmp(verb, "pack") == 0)
@@ -588,11 +590,15 @@ int main(int argc, char** argv)
         return Info(argc, argv);
     if (std::strcmp(verb, "play") == 0)
         return Play(argc, argv);
-    bool help = std::strcmp(verb, "--help") == 0;
+    const bool help = argc == 2 && (std::strcmp(verb, "--help") == 0 || std::strcmp(verb, "-h") == 0);
     std::fputs("usage: sndtool pack OUT.sbnk FILE... | bank FILE | render BANK ENTRY OUT.wav |\n"
                "       mix BANK ENTRY -pos X Y Z [-min M] [-max M] [-seconds S] [OUT.wav] | config FILE |\n"
                "       info FOLDER/sound_config.ps SOUND |\n"
                "       play FOLDER/sound_config.ps SOUND -pos X Y Z [-preset NAME] [-seconds S] [OUT.wav]\n",
-               help ? stdout : stderr);
-    return help ? 0 : 1;
+               help ? out : err);
+    return help ? 0 : 2;
 }
+
+}   // namespace
+
+int main(int argc, char** argv) { return dsRunTool(argc, argv, Run); }

@@ -86,7 +86,7 @@ const char kEntryUsage[] =
     "  -build-shadow-cache FILE  once the level has loaded, builds its static shadow cache into FILE\n"
     "              and prints its statistics\n"
     "  -sound-capture FILE  the sound goes to FILE (a 16-bit 48 kHz stereo WAV written at the end) instead\n"
-    "              of the speakers\n"
+    "              of the speakers; it keeps the first 600 s (10 minutes) of the run\n"
     "  -play-input FILE  the keyboard, mouse and pad are fake devices driven by FILE, one event a line:\n"
     "              FRAME key KEY down|up, mouse move DX DY, mouse button N down|up, mouse wheel N,\n"
     "              pad attach|detach, pad button NAME down|up, pad axis NAME VALUE, focus in|out\n"

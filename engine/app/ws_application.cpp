@@ -50,7 +50,6 @@ void wsAPPLICATION::CreateSingletons(const dsSTRING&)
     gsSetLevel(new (std::nothrow) gsLEVEL);
     gsrSetRenderer(new (std::nothrow) gsrRENDERER);
     gsiSetInputSystem(new (std::nothrow) gsiINPUT_SYSTEM);
-    gsSetSoundMgr(new (std::nothrow) gsSOUND_MGR);
     apSetOptionsWindow(new (std::nothrow) apOPTIONS_WINDOW);
     // The physics system makes itself the global one.
     new (std::nothrow) wsPHYS_SYSTEM;

@@ -89,8 +89,12 @@ usePROCESSOR* UseProcessorOf(iaIACTOR* owner)
     return container ? dynamic_cast<usePROCESSOR*>(propFindUseProcessor(container)) : nullptr;
 }
 
+// A player without a user (index -1) reads no options: -1 would be the
+// global configuration's.
 bool InputReadBool(int user, const char* key, bool& out)
 {
+    if (user < 0)
+        return false;
     const dsDATA value = cfgGetVar(user, key);
     return !value.IsEmpty() && value.GetBool(out, 0);
 }
@@ -99,6 +103,8 @@ bool InputReadBool(int user, const char* key, bool& out)
 // camera every frame, so they read as 1 (logged once).
 void ReadSensitivity(int user, const char* key, float& out)
 {
+    if (user < 0)
+        return;
     const dsDATA value = cfgGetVar(user, key);
     float read = 0.0f;
     if (value.IsEmpty() || !value.GetFloat(read, 0))
@@ -355,7 +361,8 @@ void plrINPUT::EVENTS::HandleEvent(const dsEVENT* event)
 void plrINPUT::OnUserConfigChanged(const dsEVENT& event)
 {
     const dsDATA* user = event.FindParam(InputNames().userId);
-    if (!user || user->AsInt() != UserIndexOf(GetOwner()))
+    const int own = UserIndexOf(GetOwner());
+    if (!user || own < 0 || user->AsInt() != own)
         return;
     ReadControlOptions();
     ApplyAimOptions();
@@ -364,7 +371,8 @@ void plrINPUT::OnUserConfigChanged(const dsEVENT& event)
 void plrINPUT::OnCfgVarChanged(const dsEVENT& event)
 {
     const dsDATA* user = event.FindParam(InputNames().userId);
-    if (!user || user->AsInt() != UserIndexOf(GetOwner()))
+    const int own = UserIndexOf(GetOwner());
+    if (!user || own < 0 || user->AsInt() != own)
         return;
     const dsDATA* section = event.FindParam(InputNames().section);
     const dsDATA* fullName = event.FindParam(InputNames().fullName);

@@ -201,8 +201,10 @@ public:
     float GetAimAssistScale() const { return m_aimAssistScale; }
     void SetAimAssistScale(float scale) { m_aimAssistScale = scale; }
 
-    // The user index of a player entity: the user manager's second user
-    // for the second local player, else its primary user.
+    // The user index of a player entity: the user manager's secondary user
+    // for the second local player, else its primary user; -1 (no user, so
+    // no contexts and no options) without a manager or while the index is
+    // -1.
     static int UserIndexOf(const iaIACTOR* player);
 
 private:

@@ -3,6 +3,7 @@
 #include "engine/ps/ps_loader.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "engine/fio/fio_dir_cache.h"
@@ -396,3 +397,17 @@ void psLoaderAddConfigSymbols(const apCONFIG* config)
 void psLoaderSetSearchDirectoriesFromConfig() { psLoaderSetSearchDirectoriesFromConfig(apConfigGetGlobal()); }
 
 void psLoaderAddConfigSymbols() { psLoaderAddConfigSymbols(apConfigGetGlobal()); }
+
+dsSTRING psLoadErrorLine(const char* fileName, const dsSTRING& error)
+{
+    const char* text = error.CStr();
+    const int length = int(std::strcspn(text, "\r\n"));
+    if (length == 0)
+        return dsSTRING();
+    const dsSTRING first(text, length);
+    int line = 0;
+    int used = 0;
+    if (std::sscanf(first.CStr(), " (%d) : %n", &line, &used) == 1 && used > 0)
+        return dsStrFormat("%s(%d): %s", fileName, line, first.CStr() + used);
+    return dsStrFormat("%s: %s", fileName, first.CStr());
+}

@@ -210,3 +210,9 @@ void psLoaderSetSearchDirectoriesFromConfig();
 void psLoaderAddConfigSymbols();
 void psLoaderSetSearchDirectoriesFromConfig(const apCONFIG* config);
 void psLoaderAddConfigSymbols(const apCONFIG* config);
+
+// The first line of a loader's error (GetError) said for the file it was
+// asked for: "FILE(LINE): MESSAGE" for a fault in the file itself (which the
+// loader gives as " (LINE) : MESSAGE"), else "FILE: TEXT"; empty when there
+// is no error.
+dsSTRING psLoadErrorLine(const char* fileName, const dsSTRING& error);

@@ -1,8 +1,8 @@
 // gsSOUND_MGR: the sound front end, the one object through which the game
 // runs its sound.
 //
-// Made with the other singletons before start-up (gsSetSoundMgr) and reached
-// through gsGetSoundMgr; gsSoundStart (start-up row 82) reads the sound
+// Made by start-up row 66 (gsInitSoundFrontEnd) and reached through
+// gsGetSoundMgr; gsSoundStart (start-up row 82) reads the sound
 // options, creates the sound system and runs its Init, then starts the
 // manager in the actor manager (update priority 87: after the entities and
 // the domains) and attaches it to the events "gsUserPrimaryChanged",
@@ -158,6 +158,11 @@ void gsSetSoundMgr(gsSOUND_MGR* manager);
 // actor manager's to delete).
 void gsReleaseSoundMgr();
 
+// Start-up row 66: reads the sound folder and localisation unless they are
+// set (gsSoundReadPathAndLanguage) and makes the manager unless one is set;
+// its construction installs what the actors' sound lists ask of the front
+// end (descriptions, state flags, own sounds). False when it cannot be made.
+bool gsInitSoundFrontEnd();
 // Start-up row 82 and the shut-down table's sound row.
 bool gsSoundStart();
 void gsSoundShutdown();

@@ -1,6 +1,9 @@
-// The sound front end's start-up and shut-down (gsSoundStart,
-// gsSoundShutdown).
+// The sound front end's start-up and shut-down (gsInitSoundFrontEnd,
+// gsSoundStart, gsSoundShutdown).
+#include <new>
+
 #include "engine/actor/ia_manager.h"
+#include "engine/filelist/fnm_sound_paths.h"
 #include "engine/os/os_stand_in.h"
 #include "engine/os/os_sysinfo.h"
 #include "engine/ps/ap_config.h"
@@ -31,6 +34,15 @@ int32_t HrtfQuality(apCONFIG* config)
 }
 
 }   // namespace
+
+bool gsInitSoundFrontEnd()
+{
+    if (sndSoundPathText.IsEmpty())
+        gsSoundReadPathAndLanguage();
+    if (!gsGetSoundMgr())
+        gsSetSoundMgr(new (std::nothrow) gsSOUND_MGR);
+    return gsGetSoundMgr() != nullptr;
+}
 
 bool gsSoundStart()
 {

@@ -34,7 +34,8 @@ bool UserProperty(const pltAUDIO_EVENT* event, const char* name, int* value)
 
 bool ValidVector(const float* v) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
 
-// Real starts allowed in one frame.
+// A start is refused once more than this many sounds became real in the
+// frame (the 26th).
 constexpr int32_t kMaxRealStarts = 24;
 // The fastest a sound moves for the kit's Doppler shift (units a second).
 constexpr float kMaxSpeed = 85.0f;
@@ -74,7 +75,7 @@ bool BUFFER_KIT::Init(int32_t infoIndex, const PLAY_PARAMS* params)
     if (!AcquireEvent(info, params))
         return false;
     // 5.
-    if (m_system->m_realStartsThisFrame >= kMaxRealStarts) {
+    if (m_system->m_realStartsThisFrame > kMaxRealStarts) {
         m_event->SetCallback(nullptr, nullptr);
         m_event->Stop(true);
         m_event = nullptr;

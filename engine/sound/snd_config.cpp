@@ -59,12 +59,23 @@ bool ReadSoundConfig(CONFIG& config)
     if (!loader)
         return ReadSoundConfigSection(config, psSECTION());
     // The sound folder's own configuration first, else the game's record.
-    if (!sndSoundPathText.IsEmpty()) {
-        const dsSTRING path = sndSoundPathText + "\\sound_config.ps";
-        if (osFileExists(path.CStr()))
-            return ReadSoundConfigSection(config, loader->LoadFile(path.CStr(), nullptr, nullptr));
+    psSECTION root;
+    const dsSTRING path = sndSoundPathText + "\\sound_config.ps";
+    if (!sndSoundPathText.IsEmpty() && osFileExists(path.CStr()))
+        root = loader->LoadFile(path.CStr(), nullptr, nullptr);
+    else
+        root = loader->LoadPakRecord("sound_config.ps", nullptr, nullptr);
+    if (ReadSoundConfigSection(config, root))
+        return true;
+    // A file that does not parse: the loader says where.
+    if (root.IsNull()) {
+        const dsSTRING& error = loader->GetError();
+        config.missing = std::strncmp(error.CStr(), "Can't open file", 15) == 0;
+        const dsSTRING reason = psLoadErrorLine("sound_config.ps", error);
+        if (!reason.IsEmpty())
+            config.lastError = reason;
     }
-    return ReadSoundConfigSection(config, loader->LoadPakRecord("sound_config.ps", nullptr, nullptr));
+    return false;
 }
 
 bool ReadSoundConfigSection(CONFIG& config, const psSECTION& root)

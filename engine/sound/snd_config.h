@@ -39,6 +39,7 @@ struct CONFIG {
     float minListenerSpeed = 0.0f;
     float maxListenerSpeed = 0.0f;
     dsSTRING lastError;
+    bool missing = false;   // set by ReadSoundConfig: no file was found
     dsVECTOR<PROJECT> projects;
     dsVECTOR<dsSTRING> platforms;
     dsVECTOR<dsSTRING> localizations;   // ascending byte order, no duplicates
@@ -57,7 +58,9 @@ struct CONFIG {
 // Reads "sound_config.ps" (the sound folder's, sndSoundPathText, when it has
 // one; else the game's record) through the parameter-script loader into a fresh
 // record: true when the whole file was read, else false after the first
-// error with its message in lastError (the record keeps what came before).
+// error with its message in lastError (the record keeps what came before):
+// "sound_config.ps(LINE): MESSAGE" for a file that does not parse; missing
+// set when there is no file.
 bool ReadSoundConfig(CONFIG& config);
 // The same over a root section already loaded (null: the load failed).
 bool ReadSoundConfigSection(CONFIG& config, const psSECTION& root);

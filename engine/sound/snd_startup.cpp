@@ -1,12 +1,12 @@
 #include "engine/sound/snd_startup.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "engine/filelist/fnm_sound_paths.h"
 #include "engine/os/os_crash.h"
-#include "engine/os/os_stand_in.h"
 #include "engine/sound/gs_sound_options.h"
 #include "engine/sound/snd_capture.h"
 #include "engine/sound/snd_system_kit.h"
@@ -16,9 +16,6 @@ namespace {
 snd::SYSTEM_KIT* gMade = nullptr;
 }   // namespace
 
-TVX_STAND_IN("gsInitSoundFrontEnd", "reads the sound paths and creates the sound lists");
-bool gsInitSoundFrontEnd() { return true; }
-
 bool gsInitSound(int32_t hrtfQuality, bool initialise)
 {
     if (snd::GetSystem())
@@ -26,8 +23,8 @@ bool gsInitSound(int32_t hrtfQuality, bool initialise)
     if (sndSoundPathText.IsEmpty())
         gsSoundReadPathAndLanguage();
     // A capture renders the loopback device into its file.
-    auto* system = new snd::SYSTEM_KIT(sndCaptureRequested() ? snd::SYSTEM_KIT::OUTPUT::LOOPBACK
-                                                             : snd::SYSTEM_KIT::OUTPUT::DEVICE);
+    using OUTPUT = snd::SYSTEM_KIT::OUTPUT;
+    auto* system = new snd::SYSTEM_KIT(sndCaptureRequested() ? OUTPUT::LOOPBACK : OUTPUT::DEVICE);
     gMade = system;
     snd::SetSystem(system);
     if (!initialise) {
@@ -40,6 +37,8 @@ bool gsInitSound(int32_t hrtfQuality, bool initialise)
         osDebugPrint("sound: the sound system did not start; the game runs without sound\n");
         return true;
     }
+    if (system->GetOutput() == OUTPUT::SILENT)
+        std::fprintf(stderr, "sound: no sound device (%s); the game runs silent\n", system->NoDeviceReason().c_str());
     // The diagnostic output names the output and the sounds, in name order.
     std::vector<std::string> sounds;
     if (snd::ITERATOR_IMPL* it = system->GetInfoIter()) {

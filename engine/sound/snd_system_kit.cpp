@@ -108,7 +108,13 @@ bool SYSTEM_KIT::Init(INIT_SETTINGS settings)
     // 6.
     CONFIG config;
     if (!ReadSoundConfig(config)) {
-        osLogOutput("sound: %s\n", config.lastError.CStr());
+        // A file that is there but refused is a data error: on the error
+        // output, as the game's other data errors; one that is nowhere is
+        // said in the log.
+        if (config.missing)
+            osLogOutput("sound: %s\n", config.lastError.CStr());
+        else
+            osErrorOutput("%s\n", config.lastError.CStr());
         m_eventSystem.reset();
         return false;
     }
@@ -147,12 +153,16 @@ bool SYSTEM_KIT::InitEventSystem(INIT_SETTINGS settings)
     pltAUDIO_SYSTEM* kit = m_eventSystem->GetSystemObject();
     if (kit->SetFileSystem(m_files.Callbacks()) != pltAUDIO_OK)
         return false;
-    const bool loopback = m_output == OUTPUT::LOOPBACK;
-    pltAUDIO_RESULT r = m_eventSystem->Init(kVoices, loopback);
-    if (r == pltAUDIO_ERR_OUTPUT_CREATE) {
-        // No output buffer: once more in stereo.
-        m_speakerMode = SPEAKER_MODE_STEREO;
-        r = m_eventSystem->Init(kVoices, loopback);
+    const pltAUDIO_OUTPUT output = m_output == OUTPUT::LOOPBACK ? pltAUDIO_OUTPUT_LOOPBACK
+                                   : m_output == OUTPUT::SILENT ? pltAUDIO_OUTPUT_SILENT
+                                                                : pltAUDIO_OUTPUT_DEVICE;
+    pltAUDIO_RESULT r = m_eventSystem->Init(kVoices, output);
+    if (r == pltAUDIO_ERR_OUTPUT_CREATE && m_output == OUTPUT::DEVICE) {
+        // No device: once more, on the silent output (stereo as well). The
+        // device is not tried again.
+        m_noDeviceReason = kit->OutputError();
+        m_output = OUTPUT::SILENT;
+        r = m_eventSystem->Init(kVoices, pltAUDIO_OUTPUT_SILENT);
     }
     if (r != pltAUDIO_OK) {
         osLogOutput("sound: the audio kit did not start: %s\n", pltAudioResultText(r));

@@ -10,8 +10,10 @@
 // last sound went, checking at most every 300 ms. Update runs once a frame
 // on the sound thread; Term shuts the kit down.
 //
-// Output: the default device, or the kit's loopback device (headless: the
-// tests and the tools render it on request).
+// Output: the default device, tried once and, when it does not open, the
+// kit's silent output in its place (every sound still plays, unheard); or
+// the kit's loopback device (the tests, the tools and a capture render it
+// on request).
 //
 // Thread rule and failure values: snd_system.h.
 #pragma once
@@ -85,7 +87,7 @@ const pltAUDIO_MEMORY_CALLBACKS& KitMemoryCallbacks();
 
 class SYSTEM_KIT : public SYSTEM {
 public:
-    enum class OUTPUT { DEVICE, LOOPBACK };
+    enum class OUTPUT { DEVICE, LOOPBACK, SILENT };
     // The kit's speaker modes as the log names them.
 
     explicit SYSTEM_KIT(OUTPUT output = OUTPUT::DEVICE);
@@ -158,6 +160,10 @@ public:
     uint32_t GetInitFlags() const { return m_initFlags; }
     int32_t GetSpeakerMode() const override { return m_speakerMode; }
     bool IsLoopback() const { return m_output == OUTPUT::LOOPBACK; }
+    // The output Init opened: SILENT when the default device did not open,
+    // and then NoDeviceReason says why (empty otherwise).
+    OUTPUT GetOutput() const { return m_output; }
+    const std::string& NoDeviceReason() const { return m_noDeviceReason; }
     static const char* SpeakerModeName(int32_t mode);
 
     // Projects, banks and the info table.
@@ -261,6 +267,7 @@ private:
     uint64_t Now() const { return m_clock(); }
 
     OUTPUT m_output;
+    std::string m_noDeviceReason;
     std::unique_ptr<pltAUDIO_EVENT_SYSTEM> m_eventSystem;
     pltAUDIO_EVENT_CATEGORY* m_masterCategory = nullptr;
     int32_t m_speakerMode = SPEAKER_MODE_STEREO;

@@ -19,7 +19,8 @@ constexpr uint64_t kVirtualPeriod = 50;
 constexpr uint64_t kRealAgain = 1500;
 // A repeated start within this is refused unless closer.
 constexpr uint64_t kRepeatWindow = 80;
-// Real starts in one frame before ordinary sounds start virtual.
+// Once more than this many sounds became real in the frame, ordinary 3D
+// sounds start virtual (the 18th).
 constexpr int32_t kFrameStarts = 16;
 // Real streamed low-priority voices.
 constexpr int32_t kStreamedVoices = 12;

@@ -17,6 +17,8 @@
 #include "engine/ui/ui_loading_screen.h"
 #include "engine/ui/ui_mouse_context.h"
 #include "engine/user/gs_user_mng.h"
+#include "engine/user/sys_ui.h"
+#include "engine/user/sys_user.h"
 #include "engine/video/vid_caps.h"
 #include "engine/video/vid_driver.h"
 
@@ -51,18 +53,35 @@ void HideLoadingScreenNative(int count, dsDATA* arguments, sslOBJ_REF self, dsDA
                                    [](UI_MANAGER& manager) { manager.SwitchLoadingScreen(false); });
 }
 
-// Without a system-UI service no feature starts; the list is released
-// with its handle.
+// A feature starts through the platform's system-UI service (sys_ui.h)
+// when it has one for it; the copy of the parameters carries the user's
+// handle as "user" for an index inside the user list.
 void StartSystemUINative(int count, dsDATA* arguments, sslOBJ_REF self, dsDATA* result, sslOBJ_REF)
 {
     sslCallOwner<UI_MANAGER, bool, int, dsSTRID, dsVECTOR_PARAM_LIST::REF>(
         self, count, arguments, result,
-        [](UI_MANAGER&, int, dsSTRID, const dsVECTOR_PARAM_LIST::REF&) { return false; });
+        [](UI_MANAGER&, int userIdx, dsSTRID feature, const dsVECTOR_PARAM_LIST::REF& params) {
+            sysUI* service = sysGetUI();
+            const sslUserMng* users = sslUserMng::Get();
+            if (service == nullptr || users == nullptr || !service->HasSystemUI(feature))
+                return false;
+            dsVECTOR_PARAM_LIST::REF list = dsVECTOR_PARAM_LIST::REF::Create();
+            if (params.Get() != nullptr)
+                *list = *params;
+            if (userIdx >= 0 && userIdx < users->GetUserCount()) {
+                static const dsSTRID userKey("user");
+                list->Add(userKey, sslUserMng::GetUserData(userIdx, sysUserRefKey()));
+            }
+            return service->StartSystemUI(feature, list, true);
+        });
 }
 
 void HasSystemUINative(int count, dsDATA* arguments, sslOBJ_REF self, dsDATA* result, sslOBJ_REF)
 {
-    sslCallOwner<UI_MANAGER, bool, dsSTRID>(self, count, arguments, result, [](UI_MANAGER&, dsSTRID) { return false; });
+    sslCallOwner<UI_MANAGER, bool, dsSTRID>(self, count, arguments, result, [](UI_MANAGER&, dsSTRID feature) {
+        const sysUI* service = sysGetUI();
+        return service != nullptr && service->HasSystemUI(feature);
+    });
 }
 
 void GetIngameFrameByTagNative(int count, dsDATA* arguments, sslOBJ_REF self, dsDATA* result, sslOBJ_REF)

@@ -29,7 +29,7 @@
 // The script object "ui":
 //   ShowLoadingScreen(isImmediately: bool = false)  HideLoadingScreen()
 //   StartSystemUI(userIdx: int, feature: string, p: params): bool
-//   HasSystemUI(feature: string): bool       false: no system-UI service
+//   HasSystemUI(feature: string): bool       the platform's system-UI service (sys_ui.h)
 //   GetIngameFrameByTag(tag: string): object
 //   EnableScreenSaver(enable: bool)          does nothing
 //

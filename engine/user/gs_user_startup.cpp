@@ -5,8 +5,6 @@
 #include "engine/user/cfg_user_vars.h"
 #include "engine/user/gs_user_mng.h"
 
-TVX_STAND_IN("gsInitUserScriptManager", "creates the user manager's script object \"sslUserMng\" with its script "
-                                        "functions; so far it makes the user manager with its one user alone");
 bool gsInitUserScriptManager() { return sslUserMng::Create(); }
 
 TVX_STAND_IN("gsInitUserConfig", "loads the user configuration \"user.cfg\" and creates the user configuration "

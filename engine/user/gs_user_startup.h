@@ -2,16 +2,16 @@
 // user manager, options, presence and scoreboards, the user configuration,
 // the saves manager and the notification system.
 //
-// The least the shell's start-up needs: each function below answers
-// success and does nothing else yet (but the two that make the user
-// manager and the users' configurations); the owning subsystem builds it
+// The script user manager is made in full; the users' configurations
+// start over the built-in defaults; the others answer success and do
+// nothing else yet (docs/stand-ins.md): the owning subsystem builds each
 // in place.
 //
 // Main thread only.
 #pragma once
 
-// Creates the user manager's script object "sslUserMng"; so far the user
-// manager itself (gs_user_mng.h) alone.
+// Creates the script user manager with its object "sslUserMng"
+// (gs_user_mng.h); true.
 bool gsInitUserScriptManager();
 // Loads the user configuration from `fileName` (beside the executable;
 // null when the application names none) and creates the user configuration

@@ -2,10 +2,13 @@
 // asks about it, and the value type "refSYS_USER" that carries one in a
 // dsDATA.
 //
-// sysUSER is the interface the platform's users implement; a plain
-// instance of the base class holds nothing: every query answers false and
-// every text is empty. The user manager (gs_user_mng.h) keeps each local
-// user's object in that user's data list under the key "sysref".
+// sysUSER is the interface the platform's users implement (sys_user_pc.h);
+// a plain instance of the base class holds nothing: every query answers
+// false and every text is empty, but PlatformHookA (true) and
+// GetSystemSettings (an empty list). The identify string is the id and the
+// interface string the name unless a user says otherwise. The script user
+// manager (gs_user_mng.h) keeps each local user's object in that user's
+// data list under the key "sysref".
 //
 // "refSYS_USER" values hold a shared handle (ds_handle.h) on a sysUSER:
 // copies share one block and count; the last release deletes the user
@@ -19,6 +22,7 @@
 #pragma once
 
 #include "engine/ds/ds_handle.h"
+#include "engine/ds/ds_param_list.h"
 #include "engine/ds/ds_string.h"
 
 class sysUSER {
@@ -39,8 +43,24 @@ public:
     virtual bool IsViewScoreboardAllowed() const { return IsMultiplayerAllowed(); }
     virtual bool IsGuest() const { return false; }
     virtual dsSTRING GetName() const { return dsSTRING(); }
-    virtual dsSTRING GetIdentifyString() const { return dsSTRING(); }
-    virtual dsSTRING GetUIString() const { return dsSTRING(); }
+    // The user's position in the system user manager into `out`; false, out
+    // untouched, for a user no manager holds.
+    virtual bool GetIndex(int& out) const
+    {
+        (void)out;
+        return false;
+    }
+    virtual dsSTRING GetId() const { return dsSTRING(); }
+    virtual dsSTRING GetIdentifyString() const { return GetId(); }
+    virtual dsSTRING GetUIString() const { return GetName(); }
+    // Whether the platform lets the user go on; true on this platform.
+    virtual bool PlatformHookA() const { return true; }
+    // Whether the platform keeps settings of the user's own (to be taken
+    // into the user's options); none on this platform.
+    virtual bool HasSystemSettings() const { return false; }
+    // Those settings: the base's one shared empty list, a new reference
+    // each call.
+    virtual dsVECTOR_PARAM_LIST::REF GetSystemSettings() const;
 };
 
 namespace ds_data {

@@ -1,27 +1,59 @@
 #include "engine/user/sys_user_startup.h"
 
 #include "engine/os/os_stand_in.h"
+#include "engine/user/sys_events.h"
+#include "engine/user/sys_ui.h"
 #include "engine/user/sys_user.h"
+#include "engine/user/sys_user_mng.h"
 
 TVX_STAND_IN("sysInitUserTrophies", "creates the per-user trophy storage (sysUSER_TROPHIES)");
 bool sysInitUserTrophies() { return true; }
 
-TVX_STAND_IN("sysInitEvents", "creates the user layer's events object (sysEVENTS)");
-bool sysInitEvents() { return true; }
+bool sysInitEvents()
+{
+    if (!sysGetEvents())
+        sysSetEvents(new sysEVENTS);
+    return true;
+}
 
 TVX_STAND_IN("sysInitGameInfo", "creates and initialises the game information (game_info::SYSTEM)");
 bool sysInitGameInfo() { return true; }
 
-TVX_STAND_IN("sysInitUserManager", "creates and initialises the system user manager (sysUSER_MNG_PC), which "
-                                   "reports the platform's users; so far it registers the type \"refSYS_USER\" alone");
 bool sysInitUserManager()
 {
     sysGetRefUserType();
+    if (sysGetUserManager())
+        return true;
+    auto* manager = new sysUSER_MNG_PC;
+    sysSetUserManager(manager);
+    return manager->Init();
+}
+
+bool sysInitUI()
+{
+    if (!sysGetUI())
+        sysSetUI(new sysUI);
     return true;
 }
 
-TVX_STAND_IN("sysInitUI", "creates the user layer's interface object (sysUI)");
-bool sysInitUI() { return true; }
+void sysDestroyUI()
+{
+    delete sysGetUI();
+    sysSetUI(nullptr);
+}
+
+void sysDestroyUserManager()
+{
+    // The users' deactivations are fired while the manager still answers.
+    delete sysGetUserManager();
+    sysSetUserManager(nullptr);
+}
+
+void sysDestroyEvents()
+{
+    delete sysGetEvents();
+    sysSetEvents(nullptr);
+}
 
 TVX_STAND_IN("sysAddStatisticsCallback", "adds the user statistics' callback to the user layer's callback list");
 bool sysAddStatisticsCallback() { return true; }

@@ -1,25 +1,31 @@
-// The system user layer's start-up calls: the per-user trophy storage,
-// the user events, the game information, the user manager, the user
-// interface object and the user statistics' callback.
+// The system user layer's start-up and shut-down calls: the per-user
+// trophy storage, the events broadcaster, the game information, the user
+// manager, the system interface and the user statistics' callback.
 //
-// The least the shell's start-up needs: each function below answers
-// success and does nothing else yet (the user manager's registers the
-// user value type); the owning subsystem builds it in place.
+// The broadcaster, the user manager and the system interface are made by
+// their start-up calls (each does nothing but answer true when its object
+// exists) and deleted by the shut-down calls, in the reverse order; the
+// others answer success and do nothing else yet (docs/stand-ins.md).
 //
 // Main thread only.
 #pragma once
 
 // Creates the per-user trophy storage (sysUSER_TROPHIES).
 bool sysInitUserTrophies();
-// Creates the user layer's events object (sysEVENTS).
+// Creates the layer's broadcaster (sys_events.h); true.
 bool sysInitEvents();
 // Creates and initialises the game information (game_info::SYSTEM).
 bool sysInitGameInfo();
-// Creates and initialises the system user manager (sysUSER_MNG_PC); so far
-// it registers the value type "refSYS_USER" (sys_user.h) alone.
+// Registers the value type "refSYS_USER" (sys_user.h), creates the system
+// user manager (sys_user_mng.h) and answers its Init.
 bool sysInitUserManager();
-// Creates the user layer's interface object (sysUI).
+// Creates the layer's system interface (sys_ui.h); true.
 bool sysInitUI();
+// Delete the objects above and clear their pointers; nothing when absent.
+// The shut-down calls them in this order.
+void sysDestroyUI();
+void sysDestroyUserManager();
+void sysDestroyEvents();
 // Adds the user statistics' callback to the user layer's callback list.
 bool sysAddStatisticsCallback();
 

@@ -13,8 +13,13 @@
 // Threads: everything runs on the thread that called Init, except the file
 // callbacks, which the stream thread also calls for streamed banks, and the
 // memory callbacks, which any of the two may call.
-// Headless runs open the loopback device (48 kHz stereo float rendered on
-// request by Render): the system's clock is then the rendered frame count.
+// Outputs: the default device; the loopback device (48 kHz stereo float
+// rendered on request by Render: the system's clock is then the rendered
+// frame count), for tests and captures; or the silent output, OpenAL
+// Soft's loopback device mixed by the stream thread in step with the clock
+// and dropped, for a machine without a sound device. The libraries' own
+// messages (OpenAL Soft's log, ALSA's errors) never reach stderr: the first
+// ALSA error of a failed device open is kept as the reason (OutputError).
 #pragma once
 
 #include <cstddef>
@@ -25,6 +30,13 @@
 #include <string>
 #include <type_traits>
 #include <vector>
+
+// Where a system's sound goes.
+enum pltAUDIO_OUTPUT : int {
+    pltAUDIO_OUTPUT_DEVICE = 0,     // the default device
+    pltAUDIO_OUTPUT_LOOPBACK = 1,   // rendered by Render
+    pltAUDIO_OUTPUT_SILENT = 2,     // mixed in step with the clock, heard by nobody
+};
 
 // Result codes of every kit call.
 enum pltAUDIO_RESULT : int {
@@ -587,11 +599,16 @@ public:
     pltAUDIO_RESULT SetFileSystem(const pltAUDIO_FILE_CALLBACKS& files);
     const pltAUDIO_FILE_CALLBACKS& Files() const { return m_files; }
 
-    // Opens the output: the loopback device (rendered by Render) or the
-    // default device; maxVoices bounds the sources.
-    pltAUDIO_RESULT Init(int maxVoices, bool loopback);
+    // Opens the output; maxVoices bounds the sources. The default device is
+    // tried once: OUTPUT_CREATE when it does not open (OutputError says why).
+    pltAUDIO_RESULT Init(int maxVoices, pltAUDIO_OUTPUT output);
     void Close();
-    bool IsLoopback() const { return m_loopback; }
+    pltAUDIO_OUTPUT Output() const { return m_output; }
+    bool IsLoopback() const { return m_device && m_output == pltAUDIO_OUTPUT_LOOPBACK; }
+    // Why the last Init of the default device failed: the sound library's
+    // first message ("ALSA: cannot find card '0'"), else that no device
+    // opened; empty after a successful Init.
+    const std::string& OutputError() const { return m_outputError; }
     int Rate() const { return 48000; }
 
     pltAUDIO_RESULT SetNumListeners(int count);
@@ -607,7 +624,7 @@ public:
     // Renders frames of 48 kHz stereo float into out (2 floats a frame) on the
     // loopback device; the streams are topped up first.
     pltAUDIO_RESULT Render(float* out, int frames);
-    // Frames rendered (loopback) or elapsed at 48 kHz (device).
+    // Frames rendered (loopback) or elapsed at 48 kHz (device, silent).
     uint64_t Clock() const;
 
     // The output's reverb (one auxiliary slot every voice sends to).
@@ -628,11 +645,15 @@ public:
 
 private:
     void StreamThread();
+    // The silent output: mixes from `mixed` up to the clock into `block`
+    // (dropped); the frames mixed. On the stream thread, its lock held.
+    uint64_t MixSilently(uint64_t mixed, std::vector<float>& block);
     struct THREAD;
     pltAUDIO_FILE_CALLBACKS m_files;
     void* m_device = nullptr;
     void* m_context = nullptr;
-    bool m_loopback = false;
+    pltAUDIO_OUTPUT m_output = pltAUDIO_OUTPUT_DEVICE;
+    std::string m_outputError;
     bool m_efx = false;
     unsigned m_slot = 0, m_effect = 0;
     uint64_t m_rendered = 0;
@@ -653,7 +674,7 @@ public:
     pltAUDIO_EVENT_SYSTEM& operator=(const pltAUDIO_EVENT_SYSTEM&) = delete;
 
     pltAUDIO_SYSTEM* GetSystemObject() { return &m_system; }
-    pltAUDIO_RESULT Init(int maxVoices, bool loopback);
+    pltAUDIO_RESULT Init(int maxVoices, pltAUDIO_OUTPUT output);
     void Release();
     // Fires the callbacks of ended voices, moves parameters and sources.
     pltAUDIO_RESULT Update();

@@ -28,11 +28,11 @@ pltAUDIO_EVENT_SYSTEM::~pltAUDIO_EVENT_SYSTEM() { Release(); }
 
 bool pltAUDIO_EVENT_SYSTEM::OnThread() const { return !m_initialised || ThisThread() == m_threadId; }
 
-pltAUDIO_RESULT pltAUDIO_EVENT_SYSTEM::Init(int maxVoices, bool loopback)
+pltAUDIO_RESULT pltAUDIO_EVENT_SYSTEM::Init(int maxVoices, pltAUDIO_OUTPUT output)
 {
     if (m_initialised)
         return pltAUDIO_ERR_INVALID_PARAM;
-    pltAUDIO_RESULT r = m_system.Init(maxVoices, loopback);
+    pltAUDIO_RESULT r = m_system.Init(maxVoices, output);
     if (r != pltAUDIO_OK)
         return r;
     m_threadId = ThisThread();

@@ -143,3 +143,11 @@ struct pltAUDIO_PROJECT_DESC {
 // and the problem.
 bool pltAudioParseProject(const std::string& fileName, const std::string& text, pltAUDIO_PROJECT_DESC* out,
                           std::string* error);
+
+// Keeps the sound libraries' own messages off stderr (once a process);
+// called before the first device opens.
+void pltAudioQuietLibraries();
+// Forgets the kept library message; the first one after this is kept.
+void pltAudioClearLibraryError();
+// The first library message since the last clear ("ALSA: TEXT"), or empty.
+std::string pltAudioLibraryError();

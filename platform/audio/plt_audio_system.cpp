@@ -59,13 +59,23 @@ pltAUDIO_RESULT pltAUDIO_SYSTEM::SetFileSystem(const pltAUDIO_FILE_CALLBACKS& fi
     return pltAUDIO_OK;
 }
 
-pltAUDIO_RESULT pltAUDIO_SYSTEM::Init(int maxVoices, bool loopback)
+pltAUDIO_RESULT pltAUDIO_SYSTEM::Init(int maxVoices, pltAUDIO_OUTPUT output)
 {
-    if (m_device || maxVoices <= 0 || maxVoices > 1024)
+    if (m_device || maxVoices <= 0 || maxVoices > 1024 ||
+        (output != pltAUDIO_OUTPUT_DEVICE && output != pltAUDIO_OUTPUT_LOOPBACK && output != pltAUDIO_OUTPUT_SILENT))
         return pltAUDIO_ERR_INVALID_PARAM;
+    pltAudioQuietLibraries();
+    // The silent output is a loopback device that the stream thread mixes.
+    const bool loopback = output != pltAUDIO_OUTPUT_DEVICE;
+    m_outputError.clear();
+    pltAudioClearLibraryError();
     ALCdevice* device = loopback ? alcLoopbackOpenDeviceSOFT(nullptr) : alcOpenDevice(nullptr);
-    if (!device)
+    if (!device) {
+        m_outputError = pltAudioLibraryError();
+        if (m_outputError.empty())
+            m_outputError = loopback ? "OpenAL Soft has no loopback device" : "OpenAL Soft opened no device";
         return pltAUDIO_ERR_OUTPUT_CREATE;
+    }
     if (loopback && !alcIsRenderFormatSupportedSOFT(device, 48000, ALC_STEREO_SOFT, ALC_FLOAT_SOFT)) {
         alcCloseDevice(device);
         return pltAUDIO_ERR_OUTPUT_CREATE;
@@ -96,7 +106,7 @@ pltAUDIO_RESULT pltAUDIO_SYSTEM::Init(int maxVoices, bool loopback)
     }
     m_device = device;
     m_context = context;
-    m_loopback = loopback;
+    m_output = output;
     m_rendered = 0;
     m_startTicks = NowTicks();
     alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
@@ -192,7 +202,7 @@ int pltAUDIO_SYSTEM::NearestListener(const pltVEC3& p) const
 
 pltAUDIO_RESULT pltAUDIO_SYSTEM::Render(float* out, int frames)
 {
-    if (!m_device || !m_loopback || frames < 0 || (frames > 0 && !out))
+    if (!IsLoopback() || frames < 0 || (frames > 0 && !out))
         return pltAUDIO_ERR_INVALID_PARAM;
     while (frames > 0) {
         // A stream holds at least three blocks after a top-up, so one block
@@ -209,7 +219,7 @@ pltAUDIO_RESULT pltAUDIO_SYSTEM::Render(float* out, int frames)
 
 uint64_t pltAUDIO_SYSTEM::Clock() const
 {
-    if (m_loopback || !m_device)
+    if (IsLoopback() || !m_device)
         return m_rendered;
     return (NowTicks() - m_startTicks) * 48000 / 1000000;
 }
@@ -328,10 +338,15 @@ void pltAUDIO_SYSTEM::StreamThread()
 {
     alcSetThreadContext(static_cast<ALCcontext*>(m_context));
     std::unique_lock<std::mutex> lock(m_thread->lock);
+    // The silent output's frames mixed so far, and the block they go to.
+    uint64_t mixed = 0;
+    std::vector<float> dropped;
+    if (m_output == pltAUDIO_OUTPUT_SILENT)
+        dropped.resize(size_t(pltAUDIO_VOICE::STREAM_BLOCK_FRAMES) * 2);
     while (!m_thread->quit) {
         // On a device the streams are topped up every 10 ms as well; on the
         // loopback device only when a render asks.
-        if (m_loopback)
+        if (IsLoopback())
             m_thread->wake.wait(lock, [&] { return m_thread->quit || m_thread->completed < m_thread->requested; });
         else
             m_thread->wake.wait_for(lock, std::chrono::milliseconds(10));
@@ -340,9 +355,31 @@ void pltAUDIO_SYSTEM::StreamThread()
         uint64_t ticket = m_thread->requested;
         for (pltAUDIO_VOICE* voice : m_thread->streams)
             pltAudioVoiceFillStream(voice);
+        if (m_output == pltAUDIO_OUTPUT_SILENT)
+            mixed = MixSilently(mixed, dropped);
         m_thread->completed = ticket;
         m_thread->done.notify_all();
     }
     m_thread->done.notify_all();
     alcSetThreadContext(nullptr);
+}
+
+uint64_t pltAUDIO_SYSTEM::MixSilently(uint64_t mixed, std::vector<float>& block)
+{
+    // Up to the clock, a block at a time with the streams topped up before
+    // each; a thread held up for longer than 100 ms skips what it missed.
+    const uint64_t due = Clock();
+    const uint64_t most = uint64_t(Rate()) / 10;
+    if (due > mixed + most)
+        mixed = due - most;
+    while (mixed < due) {
+        const uint64_t left = due - mixed;
+        const int n =
+            int(left < pltAUDIO_VOICE::STREAM_BLOCK_FRAMES ? left : uint64_t(pltAUDIO_VOICE::STREAM_BLOCK_FRAMES));
+        for (pltAUDIO_VOICE* voice : m_thread->streams)
+            pltAudioVoiceFillStream(voice);
+        alcRenderSamplesSOFT(static_cast<ALCdevice*>(m_device), block.data(), n);
+        mixed += uint64_t(n);
+    }
+    return mixed;
 }

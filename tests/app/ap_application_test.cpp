@@ -130,9 +130,11 @@ TEST_F(RunTest, SingletonsAreCreatedAndThoseOfTheReleaseListDeleted)
     EXPECT_EQ(anmGetParamPair(1).second, 0);
     EXPECT_NE(dynamic_cast<wsPHYS_SYSTEM*>(physGetSystem()), nullptr);
     for (bool made : {locGetLocalization() != nullptr, gsGetLevel() != nullptr, gsrGetRenderer() != nullptr,
-                      gsiGetInputSystem() != nullptr, gsGetSoundMgr() != nullptr, apGetOptionsWindow() != nullptr,
-                      gsGetLevelControl() != nullptr, gsGetPreloadMng() != nullptr, wsGetObjectivesMng() != nullptr})
+                      gsiGetInputSystem() != nullptr, apGetOptionsWindow() != nullptr, gsGetLevelControl() != nullptr,
+                      gsGetPreloadMng() != nullptr, wsGetObjectivesMng() != nullptr})
         EXPECT_TRUE(made);
+    // The sound front end is start-up row 66's.
+    EXPECT_EQ(gsGetSoundMgr(), nullptr);
 
     app->ReleaseSingletons();
     EXPECT_EQ(apGetApplication(), nullptr);

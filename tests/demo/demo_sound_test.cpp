@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -191,6 +192,8 @@ std::vector<std::pair<std::string, std::string>> CrateAlone(int start)
     // Nor its listener controller: the listener stays at the camera.
     Replace(walker, "                        listener { type = \"plr_ctrl_listener\" }\n", "");
     std::string crate = DemoText("demo_crate.cls");
+    // Nor its hits by the gun's bullets at the start: only the contact.
+    Replace(crate, "  if dmgType != \"fire\"\n    PlaySound(\"crate_hit\")\n  end\n", "");
     Replace(crate, "#ssl_end",
             "override event OnInitLevel\n  if Name() = \"crate\"\n    ApplyVelocity(\"crate\", \"\", 3.0)\n"
             "  end\nend\n#ssl_end");
@@ -256,4 +259,90 @@ TEST(DemoSound, TheMusicLoopIsHeardFromTheFirstFrames)
     EXPECT_NE(run.log.find("sound: music \"demo_loop\"\n"), std::string::npos) << run.log;
     ASSERT_GE(run.capture.Frames(), size_t(kRate) / 2);
     EXPECT_GT(run.capture.Rms(0, size_t(kRate) / 2, 2), 0.01);
+}
+
+namespace {
+
+// The RMS of each 50 ms window of both channels.
+std::vector<double> Levels(const CAPTURE& capture)
+{
+    std::vector<double> levels;
+    for (size_t from = 0; from + size_t(kWindow) <= capture.Frames(); from += size_t(kWindow))
+        levels.push_back(capture.Rms(from, size_t(kWindow), 2));
+    return levels;
+}
+
+// The windows from `from` on whose level rises by more than `rise` over
+// the window before: the onsets of sounds over what plays throughout.
+std::vector<size_t> Onsets(const std::vector<double>& levels, double rise, size_t from = 1)
+{
+    std::vector<size_t> onsets;
+    for (size_t i = from < 1 ? 1 : from; i < levels.size(); ++i)
+        if (levels[i] > levels[i - 1] + rise)
+            onsets.push_back(i);
+    return onsets;
+}
+
+size_t LineOf(const std::string& log, const std::string& text)
+{
+    const size_t at = log.find(text);
+    return at == std::string::npos ? std::string::npos : size_t(std::count(log.begin(), log.begin() + long(at), '\n'));
+}
+
+}   // namespace
+
+// The unedited demo heard for 300 frames (9.4 s) with the music on: over
+// the music loop's steady level, the gun's bullets hitting the crate at the
+// start ("crate_hit"), then the soldiers' shots at the walker
+// ("pistol_shot"), each an onset well above the loop.
+TEST(DemoSound, TheDemoHearsTheCratesHitAndTheShotsOverTheMusic)
+{
+    const SOUND_RUN run = RunWithCapture("demo", 300, true);
+    ASSERT_EQ(run.exit, 0) << run.log;
+    const size_t hit = LineOf(run.log, "sound: crate plays crate_hit\n");
+    const size_t shot = LineOf(run.log, "plays pistol_shot\n");
+    ASSERT_NE(hit, std::string::npos) << run.log;
+    ASSERT_NE(shot, std::string::npos) << run.log;
+    EXPECT_LT(hit, shot);
+    const std::vector<double> levels = Levels(run.capture);
+    ASSERT_GE(levels.size(), size_t(180));
+    // The loop alone: the median window (most hold the loop and nothing else).
+    std::vector<double> sorted = levels;
+    std::sort(sorted.begin(), sorted.end());
+    const double music = sorted[sorted.size() / 2];
+    EXPECT_GT(music, 0.02) << "the music loop";
+    const std::vector<size_t> onsets = Onsets(levels, 0.3 * music);
+    ASSERT_FALSE(onsets.empty());
+    // The hit within the first half second, half as loud again as the loop.
+    EXPECT_LT(onsets.front(), size_t(10));
+    EXPECT_GT(levels[onsets.front()], 1.5 * music);
+    // Then the soldiers' shots, each twice the loop's level: at least two,
+    // a quarter of a second or more apart.
+    std::vector<size_t> shots;
+    for (size_t i : onsets)
+        if (i > 20 && levels[i] > 2.0 * music && (shots.empty() || i >= shots.back() + 5))
+            shots.push_back(i);
+    EXPECT_GE(shots.size(), size_t(2));
+}
+
+// The crate breaks once its health is gone: with 20 points in place of its
+// 1000 (75 % of them once the main script has set its health), the gun's
+// second bullet breaks it; "crate_break" is heard after the hits, and its
+// crash lasts beyond them.
+TEST(DemoSound, TheCrateBreaksWhenItsHealthIsGoneAndIsHeard)
+{
+    std::string crate = DemoText("demo_crate.cls");
+    Replace(crate, "main { hp = 1000 }", "main { hp = 20 }");
+    const SOUND_RUN run = RunWithCapture("break", 64, false, {{"demo_crate.cls", crate}});
+    ASSERT_EQ(run.exit, 0) << run.log;
+    const size_t breaks = LineOf(run.log, "crate: breaks\n");
+    const size_t heard = LineOf(run.log, "sound: crate plays crate_break\n");
+    ASSERT_NE(breaks, std::string::npos) << run.log;
+    ASSERT_NE(heard, std::string::npos) << run.log;
+    EXPECT_LT(breaks, heard);
+    const CAPTURE& capture = run.capture;
+    const size_t onset = capture.FirstAbove(0.001f);
+    ASSERT_LT(onset, capture.Frames()) << "silent throughout";
+    // The hit lasts 250 ms; the crash goes on well after.
+    EXPECT_GT(capture.Rms(onset + size_t(kRate) * 4 / 10, size_t(kWindow), 2), 0.01);
 }

@@ -331,6 +331,31 @@ TEST_F(NavQuery, AStartNearALinkedNodeJoinsItAndItsNeighboursUntested)
     EXPECT_EQ(joined.Count(), 3);   // c1 (nearest) and its neighbours c0 and c2
 }
 
+// The near-node join reaches 1.0 from a linked node: at 0.99 and at 1.0 the
+// start joins c1 and its neighbours untested; at 1.01 every node is tested
+// instead (four nodes: all of them).
+TEST_F(NavQuery, TheNearNodeJoinReachesOneFromTheNode)
+{
+    const struct {
+        float offset;
+        int tested;
+        int joined;
+    } cases[] = {{0.99f, 0, 3}, {1.0f, 0, 3}, {1.01f, 4, 4}};
+    for (const auto& c : cases) {
+        m_manager.Reset();
+        m_ids.clear();
+        Chain(4);
+        navGRAPH& graph = m_system->Graph();
+        const int32_t start = graph.StartIndex();
+        graph.NodeAt(start)->SetMatrixAtCenter({1.0f, c.offset, 0.0f});
+        gTested = 0;
+        ASSERT_TRUE(navLinkNode(graph, start, -1, 6, 12, CountingTest, nullptr, -1.0f)) << c.offset;
+        EXPECT_EQ(gTested, c.tested) << c.offset;
+        dsVECTOR<int16_t> joined;
+        EXPECT_EQ(graph.NeighbourList(start, joined), c.joined) << c.offset;
+    }
+}
+
 TEST_F(NavQuery, NineNodesAreEachTestedTenOnlyTheFifteenNearest)
 {
     for (int n : {9, 10, 20}) {

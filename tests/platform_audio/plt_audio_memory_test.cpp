@@ -97,7 +97,7 @@ protected:
     pltAUDIO_RESULT StartAndPlay(pltAUDIO_EVENT_SYSTEM& system, const char* event)
     {
         EXPECT_EQ(pltAUDIO_OK, system.GetSystemObject()->SetFileSystem(MemoryFiles()));
-        EXPECT_EQ(pltAUDIO_OK, system.Init(8, true));
+        EXPECT_EQ(pltAUDIO_OK, system.Init(8, pltAUDIO_OUTPUT_LOOPBACK));
         pltAUDIO_EVENT_PROJECT* project = nullptr;
         EXPECT_EQ(pltAUDIO_OK, system.Load("mem", &project)) << system.LastError();
         pltAUDIO_EVENT_GROUP* group = nullptr;

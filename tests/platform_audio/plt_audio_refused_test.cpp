@@ -166,7 +166,7 @@ TEST(AudioRefusedProject, EachFaultIsRefusedWholeWithOneLine)
         }
         pltAUDIO_EVENT_SYSTEM system;
         ASSERT_EQ(pltAUDIO_OK, system.GetSystemObject()->SetFileSystem(MemoryFiles()));
-        ASSERT_EQ(pltAUDIO_OK, system.Init(4, true));
+        ASSERT_EQ(pltAUDIO_OK, system.Init(4, pltAUDIO_OUTPUT_LOOPBACK));
         pltAUDIO_EVENT_PROJECT* project = nullptr;
         EXPECT_EQ(pltAUDIO_ERR_BAD_DATA, system.Load("p", &project));
         EXPECT_EQ(c.message, system.LastError());

@@ -58,7 +58,7 @@ protected:
             gFiles["streamed.sbnk"] = Bank({{"tone", Sine(1000, 4800)}}, pltAUDIO_CODEC_FLAC);
         }
         ASSERT_EQ(pltAUDIO_OK, m_system.GetSystemObject()->SetFileSystem(MemoryFiles()));
-        ASSERT_EQ(pltAUDIO_OK, m_system.Init(32, true));
+        ASSERT_EQ(pltAUDIO_OK, m_system.Init(32, pltAUDIO_OUTPUT_LOOPBACK));
         ASSERT_EQ(pltAUDIO_OK, m_system.Load("test", &m_project)) << m_system.LastError();
         ASSERT_EQ(pltAUDIO_OK, m_project->GetGroupByIndex(0, false, &m_group));
         pltAUDIO_REVERB off;

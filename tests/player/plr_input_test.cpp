@@ -25,6 +25,7 @@
 #include "engine/player/plr_camera_registration.h"
 #include "engine/player/plr_shared_registration.h"
 #include "engine/player/ws_aim_target.h"
+#include "engine/ps/ap_config.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/user/cfg_user_vars.h"
 #include "engine/user/gs_user_mng.h"
@@ -343,6 +344,34 @@ TEST_F(PlrInput, TheControlOptionsFollowTheirUsersConfiguration)
     }
     ASSERT_TRUE(cfgSetVar(0, "Controls.LookSensitivity", dsDATA::FromFloat(0.5f)));
     EXPECT_EQ(input->GetLookSensitivity(), 0.5f);
+}
+
+// The second local player has no user while the secondary index is -1: it
+// reads no options, not those of the global configuration (user -1), and
+// no change of that configuration reaches it.
+TEST_F(PlrInput, APlayerWithoutAUserReadsNoOptions)
+{
+    const bool ownConfig = !apConfigGetGlobal();
+    if (ownConfig) {
+        ASSERT_TRUE(apConfigCreateGlobal("game.cfg", true));
+    }
+    ASSERT_TRUE(cfgSetVar(-1, "Controls.InvertLook", dsDATA::FromBool(true)));
+    ASSERT_TRUE(cfgSetVar(-1, "Controls.LookSensitivity", dsDATA::FromFloat(0.25f)));
+    plrINPUT* first = Input("d {\n}\n", "player_1");
+    plrINPUT* second = Input("d {\n}\n", "player_2");
+    ASSERT_TRUE(first && second);
+    for (plrINPUT* input : {first, second})
+        ASSERT_GE(gsGetPlayerList().AddEntity(input->GetOwner(), sslOBJ_REF(), true), 0);
+    ASSERT_TRUE(second->Init());
+    EXPECT_EQ(plrINPUT::UserIndexOf(first->GetOwner()), 0);
+    EXPECT_EQ(plrINPUT::UserIndexOf(second->GetOwner()), -1);
+    EXPECT_FALSE(second->IsInvertLook());
+    EXPECT_EQ(second->GetLookSensitivity(), 1.0f);
+    ASSERT_TRUE(cfgSetVar(-1, "Controls.LookSensitivity", dsDATA::FromFloat(0.5f)));
+    dsEVENT_MGR::ProcessEvents();
+    EXPECT_EQ(second->GetLookSensitivity(), 1.0f);
+    if (ownConfig)
+        apConfigDestroyGlobal();
 }
 
 // Mouse mode inverts the vertical look by "Controls.InvertLookPC", the

@@ -250,3 +250,28 @@ TEST_F(SoundMgr, ASecondLoadingScreenStopsTheHeldMusicFirst)
     EXPECT_EQ(m_system.sounds[1]->GetRefCount(), 0);
     EXPECT_FALSE(m_manager->GetStateFlags() & gsSOUND_MGR::LOADING_MUSIC);
 }
+
+// Start-up row 66 makes the manager once; its hooks reach it (the actors'
+// sound sets take what they lack from its description cache).
+TEST(SoundFrontEnd, RowSixtySixMakesTheManagerOnce)
+{
+    ASSERT_TRUE(dsEVENT_MGR::Create());
+    RECORDING_SYSTEM system;
+    snd::SetSystem(&system);
+    ASSERT_EQ(gsGetSoundMgr(), nullptr);
+    ASSERT_TRUE(gsInitSoundFrontEnd());
+    gsSOUND_MGR* manager = gsGetSoundMgr();
+    ASSERT_NE(manager, nullptr);
+    ASSERT_TRUE(gsInitSoundFrontEnd());
+    EXPECT_EQ(gsGetSoundMgr(), manager);
+    ASSERT_NE(sndGetDescSource(), nullptr);
+    sndSOUND_DESC* desc = sndGetDescSource()(dsSTRID("known"));
+    ASSERT_NE(desc, nullptr);
+    EXPECT_EQ(manager->GetCachedDescCount(), 1);
+    desc->Release();
+    gsReleaseSoundMgr();
+    EXPECT_EQ(gsGetSoundMgr(), nullptr);
+    EXPECT_EQ(sndGetDescSource(), nullptr);
+    snd::SetSystem(nullptr);
+    dsEVENT_MGR::Destroy();
+}

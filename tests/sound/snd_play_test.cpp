@@ -302,17 +302,19 @@ TEST_F(Playing, ALongSampleNameIsCutInTheNotice)
     sound->ReleaseBufferRef();
 }
 
-TEST_F(Playing, TheTwentyFifthRealStartInAFrameIsRefused)
+// A start is refused once more than 24 sounds became real in the frame: the
+// 25th starts, the 26th does not.
+TEST_F(Playing, TheTwentySixthRealStartInAFrameIsRefused)
 {
     snd::SYSTEM_KIT& system = Started();
     std::vector<snd::BUFFER*> sounds;
-    for (int i = 0; i < 24; ++i) {
+    for (int i = 0; i < 25; ++i) {
         sounds.push_back(system.GetBuffer(dsSTRID("tone"), nullptr));
         ASSERT_NE(sounds.back(), nullptr) << i;
     }
-    EXPECT_EQ(system.GetRealStartsThisFrame(), 24);
+    EXPECT_EQ(system.GetRealStartsThisFrame(), 25);
     EXPECT_EQ(system.GetBuffer(dsSTRID("tone"), nullptr), nullptr);
-    EXPECT_EQ(system.GetRealVoices(), 24);
+    EXPECT_EQ(system.GetRealVoices(), 25);
     system.Update(0.0f);
     sounds.push_back(system.GetBuffer(dsSTRID("tone"), nullptr));
     EXPECT_NE(sounds.back(), nullptr);

@@ -2,9 +2,14 @@
 // failures, the thread rule, the iterators, the projects and the info
 // table, registered data and banks.
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
+#include <vector>
 
+#include "engine/sound/snd_startup.h"
 #include "tests/sound/snd_test_support.h"
 
 namespace {
@@ -83,6 +88,61 @@ TEST_F(SoundSystem, AMissingOrBrokenConfigurationFailsInitAndLeavesNeutralAnswer
         EXPECT_FALSE(system.GetInfo(dsSTRID("crate_hit"), &info, nullptr));
         system.Term();
     }
+}
+
+// The reader's error goes to the error output, as the game's other data
+// errors do: a configuration cut short is named with its line.
+std::vector<std::string> gErrors;
+void KeepError(const char* text) { gErrors.emplace_back(text ? text : ""); }
+
+TEST_F(SoundSystem, AConfigurationCutShortIsReportedWithItsLine)
+{
+    Write("sound_config.ps", "platforms = [\"pc\"]\nlocalizations = { english = [\"en\"\n");
+    gErrors.clear();
+    const osOUTPUT_HOOK previous = osSetErrorOutputHook(KeepError);
+    snd::SYSTEM_KIT& system = Make();
+    EXPECT_FALSE(system.Init(snd::INIT_SETTINGS{0, 2}));
+    osSetErrorOutputHook(previous);
+    ASSERT_EQ(gErrors.size(), 1u);
+    int line = 0;
+    char message[200] = {};
+    ASSERT_EQ(std::sscanf(gErrors[0].c_str(), "sound_config.ps(%d): %199[^\n]", &line, message), 2) << gErrors[0];
+    EXPECT_GE(line, 2) << gErrors[0];
+    EXPECT_GT(std::strlen(message), 0u);
+}
+
+// Where OpenAL Soft opens no device (its ctest entry names no backend in
+// ALSOFT_DRIVERS and sets TVX_NO_SOUND_DEVICE), the system starts on the
+// silent output and says why; its sounds play as on a device. The game's
+// start says so in one line on stderr.
+TEST_F(SoundSystem, WithoutADeviceTheSystemRunsSilentAndSaysWhy)
+{
+    if (!std::getenv("TVX_NO_SOUND_DEVICE"))
+        GTEST_SKIP() << "run by the ctest entry tests_sound.no_device";
+    m_system = std::make_unique<snd::SYSTEM_KIT>(snd::SYSTEM_KIT::OUTPUT::DEVICE);
+    snd::SYSTEM_KIT& system = *m_system;
+    ASSERT_TRUE(system.Init(snd::INIT_SETTINGS{0, 2}));
+    EXPECT_EQ(system.GetOutput(), snd::SYSTEM_KIT::OUTPUT::SILENT);
+    EXPECT_EQ(system.NoDeviceReason(), "OpenAL Soft opened no device");
+    EXPECT_FALSE(system.IsLoopback());
+    snd::BUFFER* sound = system.GetBuffer(dsSTRID("demo_loop"), nullptr);
+    ASSERT_NE(sound, nullptr);
+    sound->Play();
+    EXPECT_TRUE(sound->TestFlags(snd::BUFFER_REAL | snd::BUFFER_PLAYING));
+    EXPECT_TRUE(system.Update(0.016f));
+    sound->Stop(true);
+    sound->ReleaseBufferRef();
+    system.Term();
+    m_system.reset();
+
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(gsInitSound(2, true));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "sound: no sound device (OpenAL Soft opened no device); the game runs silent\n");
+    ASSERT_NE(snd::GetSystem(), nullptr);
+    EXPECT_TRUE(snd::GetSystem()->TestFlags(snd::SYSTEM_INITIALISED));
+    gsShutdownSound();
+    EXPECT_EQ(snd::GetSystem(), nullptr);
 }
 
 TEST_F(SoundSystem, UpdateBeforeInitAnswersTrueAndDropOfNullDoesNothing)

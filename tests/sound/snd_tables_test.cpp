@@ -154,7 +154,7 @@ TEST(SoundTables, AppendSubgroupsWalksTheKitsGroups)
     files.close = [](void*, void*) { return pltAUDIO_OK; };
     pltAUDIO_EVENT_SYSTEM kit;
     ASSERT_EQ(pltAUDIO_OK, kit.GetSystemObject()->SetFileSystem(files));
-    ASSERT_EQ(pltAUDIO_OK, kit.Init(4, true));
+    ASSERT_EQ(pltAUDIO_OK, kit.Init(4, pltAUDIO_OUTPUT_LOOPBACK));
     pltAUDIO_EVENT_PROJECT* project = nullptr;
     ASSERT_EQ(pltAUDIO_OK, kit.Load("p", &project)) << kit.LastError();
     snd::GROUP_QUEUE queue;

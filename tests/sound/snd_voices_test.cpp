@@ -24,6 +24,7 @@ constexpr const char* kVoicesProject =
     "group g\n"
     "event g hum bank=voices sample=tone category=sfx mode=3d min=10 max=10000 loop=1 maxplay=8\n"
     "event g shot bank=voices sample=short category=sfx mode=3d min=10 max=10000 maxplay=8\n"
+    "event g knock bank=voices sample=short category=sfx mode=3d min=10 max=10000 maxplay=32\n"
     "event g line bank=voices sample=short category=lines_voiceover mode=3d min=10 max=10000 maxplay=8\n"
     "event g flat bank=voices sample=tone category=sfx loop=1 behaviour=fail\n";
 
@@ -186,7 +187,10 @@ TEST_F(Voices, ARepeatedStartWithin80MsPlaysOnceUnlessAVoiceOverComesCloser)
     snd::BUFFER* first = At("shot", 20.0f);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(At("shot", 5.0f), nullptr);
-    gNow += 81;
+    // 79 ms after the first start it is still refused; 81 ms after, not.
+    gNow += 79;
+    EXPECT_EQ(At("shot", 5.0f), nullptr);
+    gNow += 2;
     snd::BUFFER* later = At("shot", 20.0f);
     EXPECT_NE(later, nullptr);
     // Voice-over: the closer start plays too, the farther one not.
@@ -199,4 +203,35 @@ TEST_F(Voices, ARepeatedStartWithin80MsPlaysOnceUnlessAVoiceOverComesCloser)
     for (snd::BUFFER* sound : {first, later, line, closer})
         if (sound)
             Done(sound);
+}
+
+// Once more than 16 sounds became real in the frame an ordinary 3D sound
+// starts virtual (a one-shot not at all): the 17th starts real, the 18th
+// does not; a voice-over line still does. Each start comes 81 ms after the
+// last, past the repeat window.
+TEST_F(Voices, TheEighteenthStartInAFrameOfAnOrdinarySoundIsNotReal)
+{
+    snd::SYSTEM_KIT& system = Started();
+    std::vector<snd::BUFFER*> sounds;
+    for (int i = 0; i < 17; ++i) {
+        gNow += 81;
+        sounds.push_back(At("knock", 5.0f));
+        ASSERT_NE(sounds.back(), nullptr) << i;
+    }
+    EXPECT_EQ(system.GetRealStartsThisFrame(), 17);
+    gNow += 81;
+    EXPECT_EQ(At("knock", 5.0f), nullptr);
+    gNow += 81;
+    snd::BUFFER* loop = At("hum", 5.0f);
+    ASSERT_NE(loop, nullptr);
+    EXPECT_TRUE(loop->TestFlags(snd::BUFFER_VIRTUAL));
+    sounds.push_back(loop);
+    gNow += 81;
+    snd::BUFFER* line = At("line", 5.0f);
+    ASSERT_NE(line, nullptr);
+    EXPECT_TRUE(line->TestFlags(snd::BUFFER_REAL));
+    sounds.push_back(line);
+    EXPECT_EQ(system.GetRealStartsThisFrame(), 18);
+    for (snd::BUFFER* sound : sounds)
+        Done(sound);
 }

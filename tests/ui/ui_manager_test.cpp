@@ -4,6 +4,8 @@
 #include "tests/ui/ui_test_support.h"
 
 #include "engine/input/gsi_context.h"
+#include "engine/user/sys_ui.h"
+#include "engine/user/sys_user.h"
 
 using namespace uitest;
 using ui_new::UI_MANAGER;
@@ -240,6 +242,60 @@ TEST_F(UiManagerTest, TheScriptObjectUiAnswersWithoutASystemUi)
     EXPECT_FALSE(uiIsLoadingScreenActive());
     Call(ui, "EnableScreenSaver", {dsDATA(true)});
     EXPECT_TRUE(dsDataToSslRef(Call(ui, "GetIngameFrameByTag", {dsDATA(dsSTRING("none"))})).IsNull());
+}
+
+// A system-UI service that has "signin" only, keeping what it was started
+// with.
+class SigninUi : public sysUI {
+public:
+    bool HasSystemUI(dsSTRID feature) const override { return feature == dsSTRID("signin"); }
+    bool StartSystemUI(dsSTRID feature, const dsVECTOR_PARAM_LIST::REF& params, bool modal) override
+    {
+        started.push_back(feature);
+        lists.push_back(params);
+        modals.push_back(modal);
+        return true;
+    }
+    std::vector<dsSTRID> started;
+    std::vector<dsVECTOR_PARAM_LIST::REF> lists;
+    std::vector<bool> modals;
+};
+
+// With a service, "ui" asks it: a feature it has starts modal with a copy
+// of the parameters, plus the user's handle as "user" for an index inside
+// the user list and without it outside; one it lacks never starts.
+TEST_F(UiManagerTest, TheScriptObjectUiStartsWhatTheSystemUiHas)
+{
+    StartUi();
+    SigninUi service;
+    sysUI* previous = sysGetUI();
+    sysSetUI(&service);
+    sslUserMng::Get()->AddUser(sysUSER::REF::Create());
+    const sslOBJ_REF ui = Manager()->GetScriptObject();
+    dsVECTOR_PARAM_LIST::REF params = dsVECTOR_PARAM_LIST::REF::Create();
+    params->AddInt(dsSTRID("mode"), 3);
+    dsDATA list;
+    list.AssignTyped(&dsGetRefParamListType(), &params);
+
+    EXPECT_TRUE(Call(ui, "HasSystemUI", {dsDATA(dsSTRING("signin"))}).AsBool());
+    EXPECT_FALSE(Call(ui, "HasSystemUI", {dsDATA(dsSTRING("store"))}).AsBool());
+    EXPECT_FALSE(Call(ui, "StartSystemUI", {dsDATA(0), dsDATA(dsSTRING("store")), list}).AsBool());
+    EXPECT_TRUE(Call(ui, "StartSystemUI", {dsDATA(0), dsDATA(dsSTRING("signin")), list}).AsBool());
+    EXPECT_TRUE(Call(ui, "StartSystemUI", {dsDATA(5), dsDATA(dsSTRING("signin")), list}).AsBool());
+    sysSetUI(previous);
+
+    ASSERT_EQ(service.started.size(), 2u);
+    EXPECT_EQ(service.modals, (std::vector<bool>{true, true}));
+    for (const dsVECTOR_PARAM_LIST::REF& started : service.lists) {
+        ASSERT_NE(started.Get(), params.Get()) << "the service gets a copy";
+        ASSERT_NE(started->FindEntry(dsSTRID("mode")), nullptr);
+        EXPECT_EQ(started->FindEntry(dsSTRID("mode"))->value.AsInt(), 3);
+    }
+    sysUSER::REF user;
+    ASSERT_NE(service.lists[0]->FindEntry(dsSTRID("user")), nullptr);
+    EXPECT_TRUE(sysDataToUser(service.lists[0]->FindEntry(dsSTRID("user"))->value, user));
+    EXPECT_EQ(service.lists[1]->FindEntry(dsSTRID("user")), nullptr);
+    EXPECT_EQ(params->FindEntry(dsSTRID("user")), nullptr) << "the script's list is left as it was";
 }
 
 }   // namespace

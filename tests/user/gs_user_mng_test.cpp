@@ -46,7 +46,7 @@ TEST_F(UserMngTest, TheManagerStartsWithOnePlainUser)
     EXPECT_EQ(users->GetUserCount(), 1);
     EXPECT_EQ(cfgGetUserCount(), 1);
     EXPECT_EQ(users->GetPrimaryUserIdx(), 0);
-    EXPECT_EQ(users->GetSecondaryUserIdx(), 1);
+    EXPECT_EQ(users->GetSecondaryUserIdx(), -1);
     const dsDATA entry = sslUserMng::GetUserData(0, sysUserRefKey());
     sysUSER::REF user;
     ASSERT_TRUE(sysDataToUser(entry, user));
