@@ -81,6 +81,7 @@ bool visSYSTEM::LevelStart()
     }
     ShowEverything(objGetScene());
     MarkDirty();
+    m_reportHidden = true;
     const bool started = gsDOMAIN_SYS::LevelStart();
     m_levelRunning = 1;
     return started;
@@ -230,6 +231,9 @@ void visSYSTEM::UpdateVisibility(objSCENE* scene)
     m_visFlags &= ~uint32_t(visFLAG_DIRTY);
     if (scene)
         ApplyVisibility(*scene);
+    if (m_reportHidden && scene && osDebugOutputOn())
+        ReportHidden(*scene);
+    m_reportHidden = false;
     iaMANAGER::Get().NotifyListeners(visMSG_VISIBILITY_CHANGED, reinterpret_cast<intptr_t>(this), this);
 }
 
@@ -315,6 +319,21 @@ void visSYSTEM::ApplyVisibility(objSCENE& scene)
         for (m3dOBJECT* object : domain->GetRegisteredList())
             SeeObject(*object, cameras);
     }
+}
+
+void visSYSTEM::ReportHidden(const objSCENE& scene) const
+{
+    const auto report = [](const char* name) {
+        const dsSTRING line = dsStrFormat("vis: %s hidden from camera 0\n", name);
+        osDebugPrint(line.CStr());
+    };
+    for (const m3dOBJECT* object : scene.staticObjects)
+        if (object && !(object->byte & objVIS_CAMERA0))
+            report(object->GetName());
+    for (int32_t slot = 0; slot < objSCENE_INSTANCE_SLOTS; ++slot)
+        if (const objINSTANCE* instance = scene.GetInstance(slot))
+            if (!(instance->GetVisState() & objVIS_CAMERA0))
+                report(instance->GetName().CStr());
 }
 
 void visSYSTEM::ShowEverything(objSCENE* scene)

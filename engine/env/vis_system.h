@@ -26,6 +26,9 @@
 // "vis" block when one was made for this level and these domains
 // (vis_block.h); otherwise the domains compute them from their volumes.
 // A faulty block is refused as a whole, with a log line naming the level.
+// With the debug output on, level start prints the number of domains and
+// where their lists came from, and the level's first update names each
+// static object and instance it leaves hidden from camera 0.
 //
 // The farm (entFarmSetVisibility) asks it while it exists. Main thread
 // only; UpdateVisibility holds the system's recursive lock.
@@ -176,6 +179,9 @@ private:
     void Classify(uint32_t bitA, uint32_t bitB, const m3dV* p0, const m3dV* p1);
     void ApplyVisibility(objSCENE& scene);
     void ShowEverything(objSCENE* scene);
+    // The debug output's line for each static object and instance hidden
+    // from camera 0 (after the first update of a level).
+    void ReportHidden(const objSCENE& scene) const;
 
     m3dV m_cameras[2] = {{visNO_CAMERA, visNO_CAMERA, visNO_CAMERA}, {visNO_CAMERA, visNO_CAMERA, visNO_CAMERA}};
     dsVECTOR<m3dOBJECT*> m_registered;   // ascending addresses, not owned
@@ -183,6 +189,7 @@ private:
     int32_t m_precomputedLoaded = 0;
     bool m_precomputedTried = false;
     uint8_t m_levelRunning = 0;
+    bool m_reportHidden = false;   // the first update of the level reports what it hides
     uint32_t m_visFlags = 0;
     dsVECTOR<TESTED> m_tested;   // one per instance slot
     osCRITICAL_SECTION m_lock;   // recursive
