@@ -78,9 +78,11 @@ protected:
     void SetUp() override
     {
         IaActorTest::SetUp();
-        ASSERT_NE(
-            gsDomainRegisterWithSystem("domain", "iactor", "domain", gsDomainKindFactories<gsDOMAIN_DESC, gsDOMAIN>()),
-            nullptr);
+        // Started, the base system is the actor manager's, which removes it.
+        gsDOMAIN_SYS* domains =
+            gsDomainRegisterWithSystem("domain", "iactor", "domain", gsDomainKindFactories<gsDOMAIN_DESC, gsDOMAIN>());
+        ASSERT_NE(domains, nullptr);
+        ASSERT_TRUE(domains->Start());
         ASSERT_TRUE(visRegisterDomainType());
         m_system = visFindSystem();
         ASSERT_NE(m_system, nullptr);
