@@ -244,7 +244,7 @@ void BM_BodyMachineBuild(benchmark::State& run)
     }
     for (auto _ : run) {
         const fsmDESC_REF ref = fsmLibrary().ParseDesc(section, fsmDESC_REF(), "bench_body", &bfsmHumanStateRegistry());
-        const dsSHARED_PTR<fsmMACHINE> machine = fsmBuildMachine(ref);
+        const dsSHARED_PTR<fsmMACHINE> machine = ref.Instantiate();
         benchmark::DoNotOptimize(machine.Get());
     }
     fsmReleaseEventMaps();

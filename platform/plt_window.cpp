@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,6 +39,25 @@ struct LAYER {
 
 LAYER gLayer;
 std::atomic<pltEXIT_HOOK> gExitHook{nullptr};
+
+// SDL turns SIGINT and SIGTERM into SDL_QUIT; a hang-up (the terminal
+// closed) and SIGQUIT end the game the same way: the handler only notes the
+// signal, and the next look at the queue turns it into a close.
+volatile std::sig_atomic_t gQuitSignal = 0;
+
+void NoteQuitSignal(int) { gQuitSignal = 1; }
+
+// A signal someone set to be ignored (nohup) stays ignored.
+void CatchQuitSignal(int number)
+{
+    struct sigaction old {};
+    if (sigaction(number, nullptr, &old) != 0 || old.sa_handler != SIG_DFL)
+        return;
+    struct sigaction action {};
+    action.sa_handler = NoteQuitSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(number, &action, nullptr);
+}
 
 bool IsSet(const char* name)
 {
@@ -220,6 +240,8 @@ bool pltInit(bool forceHeadless)
         SDL_ResetHint(SDL_HINT_VIDEODRIVER);
         return false;
     }
+    CatchQuitSignal(SIGHUP);
+    CatchQuitSignal(SIGQUIT);
     const char* driver = SDL_GetCurrentVideoDriver();
     gLayer.headless = !driver || strcmp(driver, "dummy") == 0 || strcmp(driver, "offscreen") == 0;
     gLayer.started = true;
@@ -362,6 +384,10 @@ SDL_Window* pltGetSdlWindow(pltWINDOW* window) { return IsLive(window) ? window-
 
 bool pltPeekMessage(pltMSG& out)
 {
+    if (gQuitSignal && gLayer.started) {
+        gQuitSignal = 0;
+        Queue(FocusTarget(), WM_CLOSE, 0, 0);
+    }
     for (int taken = 0; gLayer.queue.empty(); taken++) {
         SDL_Event event;
         if (!gLayer.started || taken == kMaxEventsPerPeek || !SDL_PollEvent(&event))

@@ -1,15 +1,19 @@
 // aitool natives: the AI's two script tables as the game registers them.
 //
 //   unit table: N events, M functions
+//   behaviour functions: B
 //   global table: K functions
 //
-// then one line per member, the unit table's first, in registration order:
+// then one line per member, the unit table's first, the behaviours' own
+// functions after it, the global table last, each in registration order:
 // its signature as the script class holds it, "Name(param : type = default,
 // ...) : result" (an untyped parameter without its type, a function
 // without a result without " : result", a text default in quotes, an
 // object's null default " = null"). The unit table is what "ai_brain"
-// registers (its events, its functions and the other families' members
-// after them), the global table what the AI manager's class "A8" registers.
+// registers from its first event on (its events, its functions and its
+// other groups' members after them); the behaviour functions are what the
+// behaviour descriptor types register on it before ("HO_...", ...); the
+// global table is what the AI manager's class "A8" registers.
 #include "apps/aitool/aitool_natives.h"
 
 #include <string>
@@ -91,18 +95,19 @@ const sslFUNC_DESC* NativesDesc(const sslMEMBER& member)
     return nullptr;
 }
 
-// The members of the class from `first` on, counted by kind, and their
-// lines.
+// The class's own members from `first` up to `end` (-1: every member after
+// it), counted by kind, and their lines.
 struct NATIVES_TABLE {
     int events = 0;
     int functions = 0;
     std::string lines;
 };
 
-NATIVES_TABLE NativesList(const sslSystem& system, const sslCLASS& cls, int first)
+NATIVES_TABLE NativesList(const sslSystem& system, const sslCLASS& cls, int first, int end = -1)
 {
     NATIVES_TABLE table;
-    for (int i = first < 0 ? cls.GetMemberCount() : first; i < cls.GetMemberCount(); ++i) {
+    const int last = end < 0 ? cls.GetMemberCount() : end;
+    for (int i = first < 0 ? cls.GetMemberCount() : first; i < last; ++i) {
         const sslMEMBER* member = cls.GetMember(i);
         const sslFUNC_DESC* desc = member ? NativesDesc(*member) : nullptr;
         if (!desc || member->inherited)
@@ -142,12 +147,19 @@ int aitoolNatives(std::FILE* out, std::FILE* err)
         !manager->RegisterScriptMethods() || manager->GetClass().IsNull()) {
         std::fprintf(err, "aitool: the AI script tables do not register\n");
     } else {
-        const NATIVES_TABLE unit = NativesList(system, *brain->GetClass().Get(), brain->GetEventIndex(0));
+        const sslCLASS& unitClass = *brain->GetClass().Get();
+        const int firstEvent = brain->GetEventIndex(0);
+        const NATIVES_TABLE unit = NativesList(system, unitClass, firstEvent);
+        // The entity's members are inherited: what comes before the first
+        // event is the behaviours'.
+        const NATIVES_TABLE behaviours = NativesList(system, unitClass, 0, firstEvent < 0 ? 0 : firstEvent);
         // The manager's own members: the actor's are inherited.
         const NATIVES_TABLE globals = NativesList(system, *manager->GetClass().Get(), 0);
         std::fprintf(out, "unit table: %d events, %d functions\n", unit.events, unit.functions);
+        std::fprintf(out, "behaviour functions: %d\n", behaviours.functions);
         std::fprintf(out, "global table: %d functions\n", globals.functions);
         std::fputs(unit.lines.c_str(), out);
+        std::fputs(behaviours.lines.c_str(), out);
         std::fputs(globals.lines.c_str(), out);
         code = 0;
     }

@@ -3,6 +3,7 @@
 //
 //   bodytool types human|body|fsm_conductor
 //   bodytool desc FILE.ps [human|body]
+//   bodytool body FILE.ps CLASS
 //
 // types prints the registry's rows in registration order, "NN NAME" a line,
 // with " stand-in" after a type that makes the generic state for now; for
@@ -12,13 +13,22 @@
 // registry it names in "nameStateFactory", else the one given ("human" when
 // none), and prints each state as "NAME TYPE", then " parent PARENT" when
 // its section names one; a state whose type the registry lacks shows its
-// type as "?TYPE". An unknown registry, an unreadable file, one that does
-// not parse and one whose registry is unknown print their error, exit 1.
+// type as "?TYPE". body reads the class CLASS (a top-level section of
+// FILE.ps, as a class file holds it) and prints the body description its
+// "body_fsm" property's "body" section gives over the defaults, a line a
+// group: "flags" with the behaviour keys set, the nodes, the ragdoll, the
+// foot tolerance, the damage factor ("-" for a name not given), "capsule
+// hDown 0.5 hUp 0.2125 radiusSmall -1 radiusBig -1", the refine filters
+// and the collision parameters (the class's own sections only: a parent
+// class is not read).
+// An unknown registry, an unreadable file, one that does not parse, one
+// whose registry is unknown and a missing class print their error, exit 1.
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
 
+#include "engine/body/bsm_body.h"
 #include "engine/body/bsm_state_registry.h"
 #include "engine/ds/ds_data.h"
 #include "engine/ds/ds_tool_main.h"
@@ -35,8 +45,10 @@ namespace {
 
 const char kBodytoolUsage[] = "usage: bodytool types human|body|fsm_conductor\n"
                               "       bodytool desc FILE.ps [human|body]\n"
+                              "       bodytool body FILE.ps CLASS\n"
                               "  types   the state types of the registry, in registration order\n"
-                              "  desc    each state of the description in FILE.ps with its type and parent\n";
+                              "  desc    each state of the description in FILE.ps with its type and parent\n"
+                              "  body    the body description of the class CLASS in FILE.ps\n";
 
 // The registry of that name, filled; null for another name.
 fsmSTATE_FACTORY* Registry(const char* name, std::FILE* err)
@@ -145,6 +157,71 @@ int Desc(const char* path, const char* registryName, std::FILE* out, std::FILE* 
     return status;
 }
 
+// The "body" section of the class's "body_fsm" property; null without one.
+psSECTION ClassBodySection(const psSECTION& classSection)
+{
+    const psSECTION properties = classSection.GetSectionDef("properties");
+    for (int i = 0; i < properties.Count(); ++i) {
+        psSECTION property;
+        if (!psDataToSection(properties.GetValueAt(i), property) || property.IsNull())
+            continue;
+        if (property.GetStringDef("type", dsSTRING()) == "body_fsm")
+            return property.GetSectionDef("body");
+    }
+    return psSECTION();
+}
+
+// A name, "-" for none.
+const char* NameOrDash(const dsSTRING& name) { return name.IsEmpty() ? "-" : name.CStr(); }
+
+void PrintBody(const bfsmBODY_PARAMS& body, std::FILE* out)
+{
+    std::fputs("flags", out);
+    for (const bfsmBODY_PARAMS::BEHAVIOUR_KEY& flag : bfsmBODY_PARAMS::kBehaviourKeys)
+        if (body.behaviour & flag.bit)
+            std::fprintf(out, " %s", flag.key);
+    std::fputc('\n', out);
+    std::fprintf(out, "nodes orgCdt %s aimPivot %s pivotTurn %s legLeft %s legRight %s\n", NameOrDash(body.orgCdt),
+                 NameOrDash(body.aimPivot), bfsmBODY_PARAMS::PIVOT_TURN_NODE, NameOrDash(body.legLeft),
+                 NameOrDash(body.legRight));
+    std::fprintf(out, "nameRag %s\n", NameOrDash(body.nameRag));
+    std::fprintf(out, "accFoot %g\n", double(body.accFoot));
+    std::fprintf(out, "coefDamagePhysDestr %g\n", double(body.coefDamagePhysDestr));
+    std::fprintf(out, "capsule hDown %g hUp %g radiusSmall %g radiusBig %g\n", double(body.capsule.hDown),
+                 double(body.capsule.hUp), double(body.capsule.radiusSmall), double(body.capsule.radiusBig));
+    std::fprintf(out, "refine %s %s %s %s\n", body.refine[0].GetStr(), body.refine[1].GetStr(), body.refine[2].GetStr(),
+                 body.refine[3].GetStr());
+    const cdtCHAR_PARAMS& cdt = body.cdt;
+    std::fprintf(out,
+                 "cdt radCdt %g radCdtAnim %g heightCdtAnim %g radCdtSafe %g checkFloorCrash %d charPhysWeight %g "
+                 "notifyStandOnPhys %d wpnPointDistMin %g neverSkipBodies %d distSkipFloor %g isPushAnyObjects %d\n",
+                 double(cdt.radCdt), double(cdt.radCdtAnim), double(cdt.heightCdtAnim), double(cdt.radCdtSafe),
+                 cdt.checkFloorCrash ? 1 : 0, double(cdt.charPhysWeight), cdt.notifyStandOnPhys ? 1 : 0,
+                 double(cdt.wpnPointDistMin), cdt.neverSkipBodies ? 1 : 0, double(cdt.distSkipFloor),
+                 cdt.isPushAnyObjects ? 1 : 0);
+}
+
+int Body(const char* path, const char* className, std::FILE* out, std::FILE* err)
+{
+    psLoaderCreate();
+    int status = 1;
+    psSECTION file;
+    if (LoadFile(path, file, err)) {
+        const psSECTION classSection = file.GetSectionDef(className);
+        if (classSection.IsNull()) {
+            std::fprintf(err, "bodytool: %s: no class %s\n", path, className);
+        } else {
+            bfsmBODY_PARAMS body;
+            body.Read(ClassBodySection(classSection));
+            PrintBody(body, out);
+            std::fflush(out);
+            status = std::ferror(out) ? 1 : 0;
+        }
+    }
+    psLoaderDestroy();
+    return status;
+}
+
 int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
 {
     if (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
@@ -155,6 +232,8 @@ int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
         return Types(argv[2], out, err);
     if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "desc") == 0)
         return Desc(argv[2], argc == 4 ? argv[3] : "human", out, err);
+    if (argc == 4 && std::strcmp(argv[1], "body") == 0)
+        return Body(argv[2], argv[3], out, err);
     std::fputs(kBodytoolUsage, err);
     return 1;
 }

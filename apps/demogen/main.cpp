@@ -59,10 +59,11 @@
 //                            each a small box, every link below the one
 //                            before it
 //   DATABASE/walker.tpl      the template "walker": a box 0.8 x 1.8 x 0.8
-//                            standing on its origin (the character's feet)
+//                            standing on its origin (the character's feet),
+//                            which is its collision shape for shots alone
 //   DATABASE/guard.tpl       the template "guard": the demo ragdoll's
 //                            bones with the walker's box on its pelvis,
-//                            which is its collision shape (shots hit it)
+//                            which is its collision shape for shots alone
 //   DATABASE/guard_walk.tpl  the guard's moves: its bones and an animation
 //                            whose loops "WALK" and "WALK_AIM" carry the
 //                            pelvis 1.5 forward a second and whose stops
@@ -797,12 +798,28 @@ bool WriteCrateTemplate(const std::string& path) { return WriteTemplate(path, "c
 bool WriteLampTemplate(const std::string& path) { return WriteTemplate(path, "lamp", Lamp); }
 bool WriteLampShadeTemplate(const std::string& path) { return WriteTemplate(path, "lamp_shade", LampShade); }
 bool WriteChainTemplate(const std::string& path) { return WriteTemplate(path, "chain", Chain); }
-bool WriteWalkerTemplate(const std::string& path) { return WriteTemplate(path, "walker", Character); }
-// The guard's box is its collision shape: shots hit it, and it falls with
-// the pelvis when the ragdoll takes over.
+// A character's box is its collision shape for shots alone ("cdt_on_wpn_bullet"):
+// bullets hit it, and nothing else meets it: its own body's sphere keeps
+// it out of walls and other movers, and its own probes (the cover search
+// in front of it, the camera's and the gravity link's lines, which start
+// inside or behind it) pass it by. The
+// guard's falls with the pelvis when the ragdoll takes over.
+constexpr const char* kExactCollision = "ANIM_PROP {\n  isExactCDT = 1\n}\n";
+m3dOBJECT* ShotCharacter(txmTEXTURE* texture)
+{
+    m3dOBJECT* pelvis = Character(texture);
+    m3dOBJECT* box =
+        m3dOBJECT::FindIf(pelvis, [](m3dOBJECT* node) { return std::strcmp(node->GetName(), "body") == 0; });
+    box->properties = "cdt_on_wpn_bullet\n\n";
+    return pelvis;
+}
+bool WriteWalkerTemplate(const std::string& path)
+{
+    return WriteTemplate(path, "walker", ShotCharacter, nullptr, kExactCollision);
+}
 bool WriteGuardTemplate(const std::string& path)
 {
-    return WriteTemplate(path, "guard", Character, nullptr, "ANIM_PROP {\n  isExactCDT = 1\n}\n");
+    return WriteTemplate(path, "guard", ShotCharacter, nullptr, kExactCollision);
 }
 bool WriteGravdirTemplate(const std::string& path) { return WriteTemplate(path, "gravdir", Marker); }
 bool WriteFireTemplate(const std::string& path) { return WriteTemplate(path, "fire", Marker); }
@@ -890,8 +907,8 @@ bool WriteScene(const std::string& path)
     bench.SetIdentity();
     bench.SetTranslation(5.7f, 0.0f, 1.6f);
     PlaceObject(scene, loader, "bench", "gravdir", "demo_bench", Marker, texture, bench);
-    // The fire on the crate: its damaging volume reaches a metre around
-    // its marker, half-way up the crate.
+    // The fire on the crate: its marker at the crate's centre, where its
+    // damaging volume reaches the crate alone (data/demo/demo_fire.cls).
     PlaceObject(scene, loader, "fire", "demo_fire", Marker, texture, m3dV{0.0f, 0.5f, 0.0f});
     // The gun in front of the crate, half-way up it, facing it (its forward
     // axis along +z).

@@ -262,7 +262,7 @@ bool ReadFile(const char* path, std::vector<uint8_t>& bytes, std::FILE* err)
     int readError = 0;
     char* data = osReadWholeFileBytes(path, &size, &readError);
     if (!data) {
-        std::fprintf(err, "phystool: cannot read \"%s\": %s\n", path, osErrorText(readError));
+        std::fprintf(err, "phystool: %s: cannot read: %s\n", path, osErrorText(readError));
         return false;
     }
     bytes.assign(data, data + size);

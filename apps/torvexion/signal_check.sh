@@ -2,10 +2,11 @@
 # Starts the game (argument 1) headless with a frame limit it will not
 # reach, waits for its video line and the line saying that script "main"
 # started (blocking reads on a FIFO, bounded by the test's timeout), sends
-# SIGTERM and checks that the game ends with exit code 0. With a second
-# argument "rsqrt" it does so three times, with the square-root estimate as
-# the processor gives it and at the low and the high end of its error
-# (tools/rsqrt_modes.cmake).
+# a signal and checks that the game ends with exit code 0: SIGTERM, SIGHUP
+# and SIGQUIT each end it as closing its window does. With a second
+# argument "rsqrt" the SIGTERM run is made three times, with the square-root
+# estimate as the processor gives it and at the low and the high end of its
+# error (tools/rsqrt_modes.cmake).
 set -u
 program=$1
 modes=inherited
@@ -14,17 +15,21 @@ dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 mkfifo "$dir/out"
 
-# check_once MODE: one run; exits 1 on a failure.
+# check_once MODE SIGNAL: one run; exits 1 on a failure.
 check_once() {
   # env executes the game in its own place, so $! is the game's process.
-  case "$1" in
+  mode=$1
+  signal=$2
+  case "$mode" in
     processor) set -- -u TVX_RSQRT_ESTIMATE ;;
     low) set -- TVX_RSQRT_ESTIMATE=low GLIBC_TUNABLES=glibc.cpu.hwcaps=-AVX2,-FMA ;;
     high) set -- TVX_RSQRT_ESTIMATE=high ;;
     *) set -- ;;
   esac
-  note="(estimate: $mode) "
-  env "$@" "$program" -frames 1000000000 >"$dir/out" 2>"$dir/err" &
+  note="(estimate: $mode, SIG$signal) "
+  # A shell starts a background command with SIGQUIT ignored: env gives the
+  # game every signal's default, as a terminal would.
+  env --default-signal "$@" "$program" -frames 1000000000 >"$dir/out" 2>"$dir/err" &
   pid=$!
   exec 3<"$dir/out"
   # The video line, then the script's.
@@ -39,25 +44,29 @@ check_once() {
       *) echo "${note}unexpected line: $line" >&2; kill -KILL "$pid" 2>/dev/null; exit 1 ;;
     esac
   done
-  kill -TERM "$pid"
+  kill -"$signal" "$pid"
   # Drain whatever else the game writes so that it never blocks on the FIFO.
   cat <&3 >"$dir/rest"
   exec 3<&-
   wait "$pid"
   code=$?
   if [ "$code" -ne 0 ]; then
-    echo "${note}exit code $code after SIGTERM, expected 0" >&2
+    echo "${note}exit code $code after SIG$signal, expected 0" >&2
     cat "$dir/rest" "$dir/err" >&2
     exit 1
   fi
   if [ -s "$dir/rest" ]; then
-    echo "${note}unexpected output after SIGTERM:" >&2
+    echo "${note}unexpected output after SIG$signal:" >&2
     cat "$dir/rest" >&2
     exit 1
   fi
 }
 
 for mode in $modes; do
-  check_once "$mode"
+  check_once "$mode" TERM
 done
+# The other signals once, in the first setting.
+set -- $modes
+check_once "$1" HUP
+check_once "$1" QUIT
 exit 0

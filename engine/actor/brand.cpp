@@ -483,36 +483,29 @@ BRAND_ENTRY* BrandRegisterClass(BRAND* brand, const char* name, const char* pare
 
 // --- registration of listed classes ----------------------------------------------------------
 
-namespace {
-
-// A listed class whose description did not load: LoadDescFile reported a
-// file that was read but cannot be used; a file that cannot be read is
-// reported here, since a listed class has no other source.
-void ReportUnreadDescFile(const BRAND& brand, const dsSTRING& prefix, const dsSTRING& name)
+void BRAND::ReportUnreadDescFile(const char* name, const char* listedIn) const
 {
     psLOADER* loader = psLOADER::Get();
-    const dsSTRING extension = brand.GetExtension();
-    if (!loader || extension.IsEmpty())
+    const dsSTRING extension = GetExtension();
+    if (!loader || extension.IsEmpty() || !name)
         return;
     INCLUDE_PREPROCESSOR* files = loader->GetIncludePreprocessor();
-    const dsSTRING fileName = name + extension;
+    const dsSTRING fileName = dsStrConcat(name, extension);
     dsSTRING text;
     if (files->ReadFile(fileName.CStr(), text))
         return;
     dsSTRING reason = files->GetError();
     if (reason.IsEmpty())
         reason = dsStrFormat("Can't open file %s", fileName.CStr());
-    osErrorOutput("%sclass %s has no description: %s%s; skipped\n", prefix.CStr(), name.CStr(), reason.CStr(),
+    const dsSTRING prefix = listedIn && *listedIn ? dsStrFormat("%s: ", listedIn) : dsSTRING();
+    osErrorOutput("%sclass %s has no description: %s%s; skipped\n", prefix.CStr(), name, reason.CStr(),
                   dscSearchedFolders(reason, *loader).CStr());
 }
-
-}   // namespace
 
 bool BRAND::RegisterClassList(BRAND* brand, const psARRAY& names, int32_t tag, const char* listedIn)
 {
     if (!brand)
         return false;
-    const dsSTRING prefix = listedIn && *listedIn ? dsStrFormat("%s: ", listedIn) : dsSTRING();
     for (int i = 0; i < names.Count(); ++i) {
         if (i % 10 == 0)
             apKeepAliveDuringLoad(-1.0f);
@@ -521,27 +514,33 @@ bool BRAND::RegisterClassList(BRAND* brand, const psARRAY& names, int32_t tag, c
             continue;
         psSECTION section;
         if (!brand->LoadDescFile(name.CStr(), section)) {
-            ReportUnreadDescFile(*brand, prefix, name);
+            brand->ReportUnreadDescFile(name.CStr(), listedIn);
             continue;
         }
         const dsSTRING parent = section.GetStringDef("parentDesc", dsSTRING());
-        BRAND_ENTRY* entry = brand->DeriveDesc(name.CStr(), parent.CStr(), section);
-        if (!entry) {
-            if (brand->FindDesc(parent.CStr()))
-                continue;
-            if (parent.IsEmpty())
-                osErrorOutput("%sclass %s names no parent class (\"parentDesc\"); skipped\n", prefix.CStr(),
-                              name.CStr());
-            else
-                osErrorOutput("%sclass %s: its parent class %s is not registered (a listed parent must come "
-                              "first); skipped\n",
-                              prefix.CStr(), name.CStr(), parent.CStr());
+        BRAND_ENTRY* entry = brand->DeriveListedDesc(name.CStr(), parent.CStr(), section, listedIn);
+        if (!entry)
             continue;
-        }
         if (entry->tag == BRAND_TAG_NONE)
             entry->tag = tag;
     }
     return true;
+}
+
+BRAND_ENTRY* BRAND::DeriveListedDesc(const char* name, const char* parentName, const psSECTION& section,
+                                     const char* listedIn)
+{
+    BRAND_ENTRY* entry = DeriveDesc(name, parentName, section);
+    if (entry || FindDesc(parentName))
+        return entry;
+    const dsSTRING prefix = listedIn && *listedIn ? dsStrFormat("%s: ", listedIn) : dsSTRING();
+    if (!parentName || !*parentName)
+        osErrorOutput("%sclass %s names no parent class (\"parentDesc\"); skipped\n", prefix.CStr(), name);
+    else
+        osErrorOutput("%sclass %s: its parent class %s is not registered (a listed parent must come first); "
+                      "skipped\n",
+                      prefix.CStr(), name, parentName);
+    return nullptr;
 }
 
 bool BRAND::LoadClassListFile(const char* path)

@@ -209,6 +209,17 @@ public:
     // `listedIn` (the file that names the classes) when given. Keeps the
     // window answering before every tenth name. False for a null brand.
     static bool RegisterClassList(BRAND* brand, const psARRAY& names, int32_t tag, const char* listedIn = nullptr);
+    // DeriveDesc for a class named in a list (`listedIn`, the file that
+    // names it, or null): a class whose parent is missing (none named, or
+    // one not registered yet, as when it names itself or two classes name
+    // each other) is reported through the engine's error output, and null
+    // is answered.
+    BRAND_ENTRY* DeriveListedDesc(const char* name, const char* parentName, const psSECTION& section,
+                                  const char* listedIn);
+    // Reports, through the engine's error output, a listed class skipped
+    // because its description file cannot be read (LoadDescFile reports a
+    // file that was read but cannot be used); nothing when the file reads.
+    void ReportUnreadDescFile(const char* name, const char* listedIn) const;
     // Loads a class-list file (record name "root") and registers the classes
     // of its array "classList" in the class-list brand, untagged. False when
     // the file does not load or no class-list brand is designated.

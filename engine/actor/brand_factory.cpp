@@ -47,7 +47,8 @@ void BRAND_FACTORY::RegisterListedClasses()
             if (classSection.GetBoolDef("isCodeRegister", 0))
                 continue;
             const dsSTRING parent = classSection.GetStringDef("parentDesc", dsSTRING());
-            DeriveDesc(classSection.GetName().GetStr(), parent.CStr(), classSection);
+            DeriveListedDesc(classSection.GetName().GetStr(), parent.CStr(), classSection,
+                             m_listFiles[f].fileName.CStr());
         }
     }
 }

@@ -258,6 +258,11 @@ void dscReportLoadError(const char* fileName, const psLOADER& loader)
     if (!fileName)
         fileName = "";
     dsSTRING text = loader.GetError();
+    // The record loader's last line names the file again: the report
+    // begins with it.
+    const int record = text.FindSubstring("\nwhile loading ps-pak-record ");
+    if (record >= 0)
+        text = dsSTRING(text.CStr(), record);
     while (!text.IsEmpty() && (text[text.Length() - 1] == '\n' || text[text.Length() - 1] == '\r'))
         text = dsSTRING(text.CStr(), text.Length() - 1);
     // A fault in the file itself comes as " (LINE) : MESSAGE": the loader

@@ -18,11 +18,11 @@
 #include "engine/ds/ds_event.h"
 #include "engine/fio/fio_file_mem.h"
 #include "engine/level/lvl_template_library.h"
+#include "engine/m3d/gs_camera_list.h"
 #include "engine/m3d/m3d_camera.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_phys_hold.h"
 #include "engine/os/os_clock.h"
-#include "engine/phys/gs_camera_list.h"
 #include "engine/ssl/ssl_class.h"
 #include "engine/ssl/ssl_system.h"
 

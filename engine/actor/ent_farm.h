@@ -197,7 +197,7 @@ entFARM_VISIBILITY* entFarmGetVisibility();
 
 // What the farm reads of the systems around it. The defaults: the
 // high-resolution tick counter (os_clock.h), the game cameras' positions
-// (phys/gs_camera_list.h) as viewers, the visibility system once start-up
+// (m3d/gs_camera_list.h) as viewers, the visibility system once start-up
 // made it (entFarmSetVisibility; before that every point is visible and
 // nothing changes), the physics system's hold (obj/obj_phys_hold.h) and the
 // frame's render-submission job (obj/rnd_submit_job.h).

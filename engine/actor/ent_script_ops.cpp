@@ -11,6 +11,7 @@
 #include "engine/actor/prop_container.h"
 #include "engine/draw/vid_mtl_switch.h"
 #include "engine/ds/ds_strid.h"
+#include "engine/m3d/gs_camera_list.h"
 #include "engine/m3d/m3d_camera.h"
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/obj/m3d_object.h"
@@ -18,7 +19,6 @@
 #include "engine/obj/obj_phys_bodies.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/os/os_stand_in.h"
-#include "engine/phys/gs_camera_list.h"
 #include "engine/ssl/ssl_obj_ref.h"
 
 namespace {

@@ -6,12 +6,12 @@
 
 #include "engine/actor/ent_entity.h"
 #include "engine/actor/ent_instance_of.h"
+#include "engine/m3d/gs_camera_list.h"
 #include "engine/m3d/m3d_camera.h"
 #include "engine/mp/mp_entity_id.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
-#include "engine/phys/gs_camera_list.h"
 
 namespace {
 

@@ -13,6 +13,11 @@ constexpr float kAimEpsilon = 0.000001f;
 constexpr float kDegrees = 0.017453292f;
 constexpr float kAimTwoPi = 6.2831853f;
 constexpr float kAheadReach = 5000.0f;
+// The lead applies from this distance, and beyond the far one only to
+// flights of at most the time.
+constexpr float kLeadNear = 5.0f;
+constexpr float kLeadFar = 65.0f;
+constexpr float kLeadFarFlight = 1.2f;
 
 // The normalised vector; (0, 1, 0) for a degenerate one.
 m3dV Unit(const m3dV& v)
@@ -179,6 +184,118 @@ void aiAIM_BATTLE::Update(float dt)
     GetUnit()->SetAimPoints(look, aim);
 }
 
+m3dV aiAIM_BATTLE::Lead(const m3dV& look) const
+{
+    const m3dV none = {0.0f, 0.0f, 0.0f};
+    const aiUNIT& unit = *GetUnit();
+    const aiSTATE& state = unit.GetState();
+    const aiENEMY_TRK* tracker = unit.GetSubsystems().enemy.Get();
+    const float speed = unit.GetWeaponUser().CurrentProjectileSpeed();
+    if (IsActive() || !tracker || !(state.aim.flags & aiAIM_STATE::HOLD) || speed < kAimEpsilon)
+        return none;
+    const float d = (look - state.position).Length();
+    if (d < kLeadNear || (d > kLeadFar && d / speed > kLeadFarFlight))
+        return none;
+    m3dV predicted = look;
+    if (!tracker->LeadPoint(speed, predicted))
+        return none;
+    m3dV along, across;
+    aiSplitByUpAxis(Unit(state.up), predicted - look, along, across);
+    return across;
+}
+
+void aiAIM_BATTLE::Walk(m3dV& look, m3dV& aim, float dt)
+{
+    aiAIM_STATE& record = GetUnit()->GetState().aim;
+    aiAIM_STATE::WALK& walk = record.walk;
+    if (!walk.enabled || walk.finished)
+        return;
+    const aiSTATE& state = GetUnit()->GetState();
+    const m3dV up = Unit(state.up);
+    const bool ready = (record.flags & aiAIM_STATE::WALK_READY) != 0;
+    const bool holds = (record.flags & aiAIM_STATE::HOLD) != 0;   // the unit still holds its target
+    const auto add = [&](const m3dV& offset) {
+        look = look + offset;
+        aim = aim + offset;
+    };
+    const auto end = [&]() {
+        walk.state = aiAIM_STATE::WALK::END;
+        walk.finalOffset = record.remembered - aim;
+        walk.blendTimer = walk.blendTime;
+    };
+    if (walk.restart) {
+        walk.restart = false;
+        walk.walked = aim + walk.startOffset;
+        walk.elapsed = 0.0f;
+        walk.state = aiAIM_STATE::WALK::APPROACH;
+    }
+    switch (walk.state) {
+    case aiAIM_STATE::WALK::APPROACH: {
+        walk.elapsed += dt;
+        const float step = walk.speed.Evaluate(walk.elapsed) * dt;
+        const m3dV to = aim - walk.walked;
+        const float distance = to.Length();
+        walk.walked = distance <= step || distance < kAimEpsilon ? aim : walk.walked + to * (step / distance);
+        const bool arrived = (walk.walked - aim).Length() < kAimEpsilon;
+        float wave = 0.0f;
+        if (walk.wavePeriod > kAimEpsilon)
+            wave = walk.wave.Evaluate(walk.elapsed) * std::sin(kAimTwoPi * walk.elapsed / walk.wavePeriod);
+        look = aim = walk.walked + up * wave;
+        if (!arrived)
+            break;
+        if (walk.repeat && !ready)
+            walk.state = aiAIM_STATE::WALK::WAIT;
+        else if (walk.repeat && holds)
+            walk.state = aiAIM_STATE::WALK::HOLD;
+        else
+            end();
+        break;
+    }
+    case aiAIM_STATE::WALK::HOLD:
+    case aiAIM_STATE::WALK::WAIT: {
+        if (!walk.repeat) {
+            end();
+            break;
+        }
+        if (walk.amplitude > kAimEpsilon) {
+            const float wraps[3] = {kAimTwoPi, kAimTwoPi, 2.0f * kAimTwoPi};
+            for (int32_t i = 0; i < 3; ++i)
+                walk.phase[i] = std::fmod(walk.phase[i] + dt, wraps[i]);
+            const float x = walk.amplitude * std::sin(walk.phase[0]);
+            const float y = walk.amplitude * std::sin(walk.phase[1]);
+            const float turn = walk.phase[2] * 0.5f * kDegrees;
+            const float c = std::cos(turn), s = std::sin(turn);
+            walk.lissajous = Unit(state.side) * (x * c - y * s) + up * (x * s + y * c);
+            add(walk.lissajous);
+        }
+        if (walk.state == aiAIM_STATE::WALK::HOLD) {
+            if (!ready)
+                walk.state = aiAIM_STATE::WALK::WAIT;
+            else if (record.aimDist > walk.threshold)
+                end();
+        } else if (!holds) {
+            end();
+        } else if (ready) {
+            walk.state = aiAIM_STATE::WALK::HOLD;
+        }
+        break;
+    }
+    default:
+        // The end: from the figure to the remembered point, then held there.
+        if (walk.blendTimer > kAimEpsilon) {
+            m3dCountDown(walk.blendTimer, dt);
+            const float b = walk.blendTime > kAimEpsilon ? walk.blendTimer / walk.blendTime : 0.0f;
+            add(walk.lissajous * b + walk.finalOffset * (1.0f - b));
+            break;
+        }
+        look = look + walk.finalOffset + m_leadLook;
+        aim = aim + walk.finalOffset + m_leadAim;
+        m3dCountDown(walk.finalTimer, dt);
+        walk.finished = walk.finalTimer < kAimEpsilon;
+        break;
+    }
+}
+
 void aiAIM_BATTLE::OnAimPoint(m3dV& look, m3dV& aim, float dt)
 {
     aiUNIT& unit = *GetUnit();
@@ -189,6 +306,10 @@ void aiAIM_BATTLE::OnAimPoint(m3dV& look, m3dV& aim, float dt)
         look = look + offset;
         aim = aim + offset;
     };
+
+    // The flight-time lead.
+    m_leadLook = m_leadAim = Lead(look);
+    add(m_leadLook);
 
     // The distance curve.
     if (record.distanceCurve.spline.GetKeyCount() > 0)
@@ -223,6 +344,7 @@ void aiAIM_BATTLE::OnAimPoint(m3dV& look, m3dV& aim, float dt)
                 side * (drift.radius2 * tau * std::cos(phi) / drift.period));
         }
     }
+    Walk(look, aim, dt);
 
     // The height offset, higher for a crouched target near by.
     float h = record.heightOffset;

@@ -6,9 +6,23 @@
 // enemy (aiRefreshAimState), then chooses the raw point by the aiming mode,
 // smooths it (`tracked` moves to within 1 of the new point, then blends by
 // the frame time; a first sample or dt >= 1 takes the point itself), then
-// disturbs the look and aim points in a fixed order: the distance curve,
-// the fixed offset, the hit sway, the drift, the height offset, the aim
-// height and the random deviation; the unit keeps both (SetAimPoints).
+// disturbs the look and aim points in a fixed order: the flight-time lead,
+// the distance curve, the fixed offset, the hit sway, the drift, the aim
+// walk, the height offset, the aim height and the random deviation; the
+// unit keeps both (SetAimPoints).
+//
+// The lead: a unit whose current strike fires projectiles of a known speed
+// v aims where its enemy tracker predicts the target will be when the shot
+// arrives (aiENEMY_TRK::LeadPoint), the prediction's part across the up
+// axis added to both points; only for a look point at least 5 away, and
+// not beyond 65 when the flight would take more than 1.2 seconds.
+//
+// The aim walk (aiAIM_STATE::WALK) moves the aim onto the target from a
+// start offset instead of taking it at once: state 0 walks the point toward
+// the target at the speed curve's rate (with a wave along the up axis),
+// states 1 and 2 hold it there circling on a Lissajous figure, state 3
+// blends from that figure to the remembered point and then keeps that
+// offset until the final timer runs out.
 //
 // The deviation draws a quadrant by the squared magnitudes' shares (m0 the
 // first quadrant [0, 90), m1 the fourth, m2 the third, m3 the second) and
@@ -57,6 +71,7 @@ struct aiAIM_STATE {
         TRACKING = 0x10,
         CROUCHED = 0x20,
         FIXED_OFFSET = 0x40,
+        WALK_READY = 0x80,   // the walk may hold on the target (states 1 and 2)
     };
     int32_t mode = 0;   // 0 enemy, 1 tracked target, 2 remembered, 3 eye, 4 hideout
     uint32_t flags = 0;
@@ -81,6 +96,32 @@ struct aiAIM_STATE {
         float radius1 = 0.0f, radius2 = 0.0f;
         bool reverseUp = false, reverseSide = false;
     } drift;
+    // The aim walk: set up by whoever starts it (enabled, the curves, the
+    // times); the aim runs it until it is finished.
+    struct WALK {
+        enum : int32_t { APPROACH = 0, HOLD = 1, WAIT = 2, END = 3 };
+        bool enabled = false;
+        bool repeat = false;     // hold on the target after arriving
+        bool restart = false;    // start again from aim + startOffset
+        bool finished = false;   // the final timer ran out
+        int32_t state = APPROACH;
+        m3dV startOffset = {0.0f, 0.0f, 0.0f};
+        m3dV walked = {0.0f, 0.0f, 0.0f};
+        float elapsed = 0.0f;
+        aiCURVE speed;   // units per second by the elapsed time
+        float wavePeriod = 0.0f;
+        aiCURVE wave;   // the wave's height by the elapsed time
+        // The Lissajous figure: phases wrapped at 2 pi, 2 pi and 4 pi; the
+        // third turns the figure by half its value taken in degrees.
+        float phase[3] = {0.0f, 0.0f, 0.0f};
+        float amplitude = 0.0f;
+        m3dV lissajous = {0.0f, 0.0f, 0.0f};     // the figure's last offset
+        float threshold = 0.0f;                  // the hold ends beyond this aim distance
+        m3dV finalOffset = {0.0f, 0.0f, 0.0f};   // remembered point - aim point at the end
+        float blendTime = 0.0f;                  // the first timer's full length
+        float blendTimer = 0.0f;
+        float finalTimer = 0.0f;
+    } walk;
     float heightOffset = 0.0f;
     m3dV fixedOffset = {0.0f, 0.0f, 0.0f};
     float aimHeight = 0.0f;   // the brain's aim height, added last
@@ -111,13 +152,23 @@ public:
     const m3dV& GetTracked() const { return m_tracked; }
     aiAIM_DEVIATION& GetDeviation() { return m_deviation; }
     const m3dV& GetThirdPoint() const { return m_third; }
+    // The offsets the last lead added to the look and the aim point.
+    const m3dV& GetLeadLook() const { return m_leadLook; }
+    const m3dV& GetLeadAim() const { return m_leadAim; }
 
 private:
+    // The flight-time lead's offset (zero when it does not apply).
+    m3dV Lead(const m3dV& look) const;
+    // One frame of the aim walk on both points.
+    void Walk(m3dV& look, m3dV& aim, float dt);
+
     aiAIM_DEVIATION m_deviation;
     mutable m3dV m_tracked = {0.0f, 0.0f, 0.0f};
     mutable bool m_firstSample = true;
     mutable float m_dt = 0.0f;
     m3dV m_third = {0.0f, 0.0f, 0.0f};
+    m3dV m_leadLook = {0.0f, 0.0f, 0.0f};
+    m3dV m_leadAim = {0.0f, 0.0f, 0.0f};
 };
 
 // Fills the unit's aim record from what its enemy tracker keeps of the

@@ -66,39 +66,63 @@ constexpr BHV_TYPE kBhvTypes[] = {
 };
 constexpr size_t kBhvTypeCount = sizeof kBhvTypes / sizeof kBhvTypes[0];
 
+// The descriptor types whose behaviours have script functions of their own,
+// and the registrar of each family.
+struct BHV_SCRIPT_FAMILY {
+    const char* type;
+    bool (*registrar)(const sslCLASS_REF& unitClass);
+};
+constexpr BHV_SCRIPT_FAMILY kBhvScriptFamilies[] = {
+    {"d_path", &bhvRegisterPathScriptFunctions},             // "PATH_"
+    {"d_ho_spec_move", &bhvRegisterHoSpecScriptFunctions},   // "HOSPEC_"
+    {"d_shoot", &bhvRegisterShootScriptFunctions},           // "SHOOT_"
+    {"d_ho", &bhvRegisterHoScriptFunctions},                 // "HO_"
+    {"d_smart", &bhvRegisterSmartScriptFunctions},           // "SMART_"
+    {"d_hlb", &bhvRegisterHlbScriptFunctions},               // "HLB_"
+    {"d_melee", &bhvRegisterMeleeScriptFunctions},           // "MEL_"
+};
+
 // The block of one registered type. Each behaviour class that lands gives
 // its type a class of its own with named fields; until then the block
-// keeps the type's create-time values in field order.
+// keeps the type's create-time values in field order (its row).
+//
+// A parse copies the parent type's prototype over the child's (brand.h):
+// the parameters follow the parent, the row stays the child's own, or every
+// type would take d_simple's after the registry is parsed.
 class BHV_TYPE_DESC final : public bhvDESC {
 public:
+    explicit BHV_TYPE_DESC(const BHV_TYPE& row) : type(&row) {}
+    BHV_TYPE_DESC(const BHV_TYPE_DESC&) = default;
+    BHV_TYPE_DESC& operator=(const BHV_TYPE_DESC& other)
+    {
+        bhvDESC::operator=(other);
+        parentDesc = other.parentDesc;
+        return *this;
+    }
+
     void DeclareFields(const psSECTION& section, const char* context) override
     {
         sslDESC::DeclareFields(section, context);
-        if (hasParentField)
+        if (std::strcmp(type->parent, "null") != 0)
             parentDesc = section.GetStringDef("parentDesc", dsSTRING());
     }
+    // The type's behaviour's own functions ("HO_...", "SHOOT_...", ...) on
+    // the unit's class.
     void RegisterScriptFunctions(sslCLASS_REF& unitClass) override
     {
-        if (std::strcmp(typeName, "d_ho") == 0)
-            bhvRegisterHoScriptFunctions(unitClass);
+        for (const BHV_SCRIPT_FAMILY& family : kBhvScriptFamilies)
+            if (std::strcmp(type->name, family.type) == 0)
+                family.registrar(unitClass);
     }
 
-    const char* typeName = "";
-    std::array<float, 4> values = {};
-    int32_t valueCount = 0;
-    bool hasParentField = false;
+    const BHV_TYPE* type;
     dsSTRING parentDesc;   // the script class field "parentDesc"
 };
 
 template <size_t I>
 dscDESC* CreateBhvType()
 {
-    auto* desc = new BHV_TYPE_DESC();
-    desc->typeName = kBhvTypes[I].name;
-    desc->values = kBhvTypes[I].values;
-    desc->valueCount = kBhvTypes[I].count;
-    desc->hasParentField = std::strcmp(kBhvTypes[I].parent, "null") != 0;
-    return desc;
+    return new BHV_TYPE_DESC(kBhvTypes[I]);
 }
 
 template <size_t... I>

@@ -167,6 +167,6 @@ void aiForcePeace(aiUNIT& unit);
 // Both forced bits off, locked or not; the battle bit kept.
 void aiAutoBattle(aiUNIT& unit);
 
-// The "HLB_" functions and "ForceWar", "ForcePeace", "AutoBattle" on the
-// unit's script class; members already there are kept.
+// The "HLB_" functions on the unit's script class (the "d_hlb" descriptor
+// type's); members already there are kept.
 bool bhvRegisterHlbScriptFunctions(const sslCLASS_REF& unitClass);

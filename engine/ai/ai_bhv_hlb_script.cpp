@@ -159,20 +159,6 @@ HLB_FUNCTION(StartEvade)
                                                  HlbSpeedArg(count, arguments, 1).CStr()));
 }
 
-#define UNIT_SWITCH(NAME, CALL)                                                                                        \
-    void NAME(void* owner, int count, dsDATA* arguments, dsDATA* result, sslOBJ_REF caller)                            \
-    {                                                                                                                  \
-        (void)count;                                                                                                   \
-        (void)arguments;                                                                                               \
-        (void)result;                                                                                                  \
-        (void)caller;                                                                                                  \
-        if (aiUNIT* unit = HlbUnitOf(owner))                                                                           \
-            CALL(*unit);                                                                                               \
-    }
-UNIT_SWITCH(HlbForceWarFn, aiForceWar)
-UNIT_SWITCH(HlbForcePeaceFn, aiForcePeace)
-UNIT_SWITCH(HlbAutoBattleFn, aiAutoBattle)
-
 using HLB_CALLBACK = void (*)(void*, int, dsDATA*, dsDATA*, sslOBJ_REF);
 struct HLB_SCRIPT_FUNCTION {
     const char* name;
@@ -195,12 +181,6 @@ constexpr HLB_SCRIPT_FUNCTION kHlbFunctions[] = {
     {"CancelPath", "()", &HlbCancelPath},
     {"StartMelee", "() : bool", &HlbStartMelee},
     {"StartEvade", "(dist : float, speedDesc : string = \"AUTO\") : bool", &HlbStartEvade},
-};
-
-constexpr HLB_SCRIPT_FUNCTION kHlbSwitches[] = {
-    {"ForceWar", "()", &HlbForceWarFn},
-    {"ForcePeace", "()", &HlbForcePeaceFn},
-    {"AutoBattle", "()", &HlbAutoBattleFn},
 };
 
 // Sets the battle bit and raises "OnBattleChanged" under the lock when it
@@ -252,13 +232,6 @@ bool bhvRegisterHlbScriptFunctions(const sslCLASS_REF& unitClass)
         char name[64];
         std::snprintf(name, sizeof name, "HLB_%s", f.name);
         if (unitClass.FindMember(dsSTRID(name)) >= 0)
-            continue;
-        ok = unitClass.AddCbFunc(signature, f.callback, "", nullptr).IsOk() && ok;
-    }
-    for (const HLB_SCRIPT_FUNCTION& f : kHlbSwitches) {
-        char signature[64];
-        std::snprintf(signature, sizeof signature, "%s%s", f.name, f.signature);
-        if (unitClass.FindMember(dsSTRID(f.name)) >= 0)
             continue;
         ok = unitClass.AddCbFunc(signature, f.callback, "", nullptr).IsOk() && ok;
     }

@@ -5,6 +5,7 @@
 
 #include "engine/actor/ent_entity.h"
 #include "engine/ai/ai_unit.h"
+#include "engine/ai/ai_unit_script.h"
 #include "engine/ds/ds_data.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/ps/ps_section.h"
@@ -28,11 +29,13 @@ aiUNIT* ShoutingUnit(iaIACTOR* object)
     return unit;
 }
 
-void ExclamationRaiseName(aiUNIT& unit, const char* event, dsSTRID name)
+// Tells the unit's script of its line: the unit table's hook (aiFUNC_ON_EX_...)
+// called through the script object with the line's name.
+void ExclamationCallName(aiUNIT& unit, int32_t function, dsSTRID name)
 {
     dsDATA argument;
     argument.AssignString(dsSTRING(name.GetStr()));
-    unit.RaiseScriptEvent(event, 1, &argument);
+    unit.CallScriptFunc(function, &argument, 1, nullptr);
 }
 
 iaIACTOR* ExclamationActorArg(int count, dsDATA* arguments, int i)
@@ -106,21 +109,6 @@ bool aiEX_ENTRY::IsRecent(float window) const
 {
     return elapsed <= window && !IsUnitLost() &&
            (!IsStarted() || elapsed < duration + std::max(aiCoolDown, exCoolDown));
-}
-
-bool aiRegisterUnitExclamationEvents(const sslCLASS_REF& cls)
-{
-    static const char* const kEvents[] = {
-        "OnExStarted(name : string, duration : float)",
-        "OnExPlayed(name : string)",
-        "OnExCancelled(name : string)",
-    };
-    for (const char* event : kEvents) {
-        int index = -1;
-        if (!cls.AddEvent(event, "", &index).IsOk())
-            return false;
-    }
-    return true;
 }
 
 int32_t aiExModeOf(const char* text, int32_t other)
@@ -449,7 +437,7 @@ void aiEXCLAMATIONS::Update(float dt)
             if (!entry.finished) {
                 entry.finished = lost || entry.elapsed >= entry.duration;
                 if (entry.finished && !lost)
-                    ExclamationRaiseName(*entry.unit.Get(), "OnExPlayed", entry.name);
+                    ExclamationCallName(*entry.unit.Get(), aiFUNC_ON_EX_PLAYED, entry.name);
             }
             if (lost || entry.elapsed >= entry.duration + std::max(entry.aiCoolDown, entry.exCoolDown)) {
                 m_entries.Erase(i);
@@ -466,7 +454,7 @@ void aiEXCLAMATIONS::Update(float dt)
             continue;
         }
         if (!lost)
-            ExclamationRaiseName(*entry.unit.Get(), "OnExCancelled", entry.name);
+            ExclamationCallName(*entry.unit.Get(), aiFUNC_ON_EX_CANCELLED, entry.name);
         m_entries.Erase(i);
     }
 }
@@ -487,7 +475,7 @@ bool aiEXCLAMATIONS::StartSound(aiEX_ENTRY& entry, float& duration)
     dsDATA arguments[2];
     arguments[0].AssignString(dsSTRING(entry.name.GetStr()));
     arguments[1].AssignFloat(duration);
-    unit->RaiseScriptEvent("OnExStarted", 2, arguments);
+    unit->CallScriptFunc(aiFUNC_ON_EX_STARTED, arguments, 2, nullptr);
     return duration > kExclamationEpsilon;
 }
 
@@ -497,6 +485,6 @@ bool aiEXCLAMATIONS::StopSound(aiEX_ENTRY& entry)
         return false;
     aiUNIT* unit = entry.unit.Get();
     unit->StopSound(entry.sound);
-    ExclamationRaiseName(*unit, "OnExCancelled", entry.name);
+    ExclamationCallName(*unit, aiFUNC_ON_EX_CANCELLED, entry.name);
     return true;
 }

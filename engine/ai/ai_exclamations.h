@@ -21,10 +21,12 @@
 // holds the line, or a line started within minSimSoundDelay; DELAY always
 // refuses (nothing is queued); REPLACE cuts the unit's own line, or the
 // weakest one when full, when it loses (Loses). An admitted line waits in
-// the table; the next Update starts its sound ("OnExStarted(name,
-// duration)" on the unit), ends it ("OnExPlayed(name)") and erases it after
-// its cool-downs; a line that does not start, or a cut one, raises
-// "OnExCancelled(name)". PlayExclamationInstant plays the sound text on the
+// the table; the next Update starts its sound, ends it and erases it after
+// its cool-downs, and tells the unit's script through the unit table's
+// functions (aiUNIT::CallScriptFunc, so a script class's own function of the
+// name runs): "OnExStarted(name, duration)" at the start, "OnExPlayed(name)"
+// at the end, "OnExCancelled(name)" for a line that does not start or is
+// cut. PlayExclamationInstant plays the sound text on the
 // unit at once, past every limit.
 //
 // The table is kept in admission order (at most one entry a unit; it is
@@ -144,7 +146,8 @@ protected:
     // seconds (-1 when it did not start); "OnExStarted" once it started.
     // Whether it lasts.
     virtual bool StartSound(aiEX_ENTRY& entry, float& duration);
-    // Stops the sound and raises "OnExCancelled"; false for a lost unit.
+    // Stops the sound and calls the unit's "OnExCancelled"; false for a
+    // lost unit.
     virtual bool StopSound(aiEX_ENTRY& entry);
 
 private:
@@ -170,11 +173,6 @@ private:
     dsVECTOR<aiEX_ENTRY> m_entries;
     sslOBJ_REF m_script;
 };
-
-// Declares the unit script events of the lines on an AI unit class:
-// "OnExStarted(name : string, duration : float)", "OnExPlayed(name :
-// string)", "OnExCancelled(name : string)". False when one is refused.
-bool aiRegisterUnitExclamationEvents(const sslCLASS_REF& cls);
 
 // "SKIP" 0, "DELAY" 1, "REPLACE" 2; `other` for any other text.
 int32_t aiExModeOf(const char* text, int32_t other);

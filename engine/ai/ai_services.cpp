@@ -24,6 +24,8 @@ void aiSetObjectServices(const aiOBJECT_SERVICES& services)
         gServices.makeWeaponUser = services.makeWeaponUser;
     if (services.dieByKind)
         gServices.dieByKind = services.dieByKind;
+    if (services.throwWeapons)
+        gServices.throwWeapons = services.throwWeapons;
 }
 
 const aiOBJECT_SERVICES& aiGetObjectServices() { return gServices; }

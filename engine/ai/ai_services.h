@@ -36,6 +36,9 @@ struct aiOBJECT_SERVICES {
     // The object's health property dies with the death kind ("RAGDOLL",
     // ...); nothing without one.
     void (*dieByKind)(iaIACTOR& object, const char* kind) = nullptr;
+    // The object throws away every weapon of its weapon list; nothing
+    // without one.
+    void (*throwWeapons)(iaIACTOR& object) = nullptr;
 };
 
 // Each service given replaces the one held; null ones leave it.

@@ -49,6 +49,9 @@ public:
     virtual bool Holds(int32_t machine, const fsmFLAG_EXPRESSION& condition) const = 0;
     // Whether the weapon item reports itself available.
     virtual bool IsAvailable() const { return true; }
+    // The launch speed of the weapon's shots (its first attack's); 0 when
+    // unknown or when they hit at once.
+    virtual float ProjectileSpeed() const { return 0.0f; }
     virtual void FireEvent(dsSTRID event) = 0;
     // Creates the parameter when missing.
     virtual void SetIntParam(dsSTRID name, int32_t value) = 0;

@@ -458,6 +458,8 @@ public:
     float timers[aiSYS_TIMER_COUNT] = {0.0f, 0.0f, 0.0f};
     // Enemy trackers lead their shots at moving targets.
     bool leadSwitch = true;
+    // No unit throws its weapons away (aiUNIT::ThrowWeaponsAndItems).
+    bool noThrowing = false;
     // The visions decay at fixed times (2.5 s falling from a player, else 0.5 s).
     bool fixedDecay = false;
     // How long a player stays known to a unit after it lost sight of it.

@@ -2,7 +2,9 @@
 // and lookups over the units, the working units, the nearest node and the
 // navigation domains of the units.
 #include <cstdio>
+#include <cstring>
 
+#include "engine/actor/brand.h"
 #include "engine/actor/dom_domain.h"
 #include "engine/actor/dom_system.h"
 #include "engine/actor/ent_entity.h"
@@ -15,11 +17,14 @@
 #include "engine/ai/ai_teams.h"
 #include "engine/ai/ai_unit.h"
 #include "engine/col/cdt_domain_volume.h"
+#include "engine/fio/fnm_name.h"
 #include "engine/level/gs_level.h"
+#include "engine/level/gs_level_files.h"
 #include "engine/nav/nav_manager_domains.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/os/os_crash.h"
+#include "engine/os/os_log_output.h"
 #include "engine/ps/ps_loader.h"
 
 namespace {
@@ -52,7 +57,12 @@ bool aiSYSTEM::LoadData()
         return false;
     psLOADER* loader = psLOADER::Get();
     m_behav = loader ? loader->LoadPakRecord("behav.ps", "root", "behaviours") : psSECTION();
-    // A game without the file keeps the descriptors set before.
+    // A game without the file keeps the descriptors set before; one whose
+    // file does not load, or holds none, is told so.
+    if (loader && m_behav.IsNull() && std::strncmp(loader->GetError().CStr(), "Can't open file", 15) != 0)
+        dscReportLoadError("behav.ps", *loader);
+    else if (!m_behav.IsNull() && m_behav.IsEmpty())
+        osErrorOutput("behav.ps: no behaviour descriptors\n");
     if (!m_behav.IsNull()) {
         bhvSetGlobalDescriptors(m_behav);
         osDebugPrint(dsStrFormat("ai: behav.ps: %d descriptors\n", m_behav.Count()).CStr());
@@ -82,7 +92,9 @@ void aiSYSTEM::StartLevel(bool sameLevel)
         dsSTRING error;
         if (!m_navManager->StartLevel(sameLevel, scene ? scene->bytes : noBlock, scene ? scene->text : dsSTRING(),
                                       &error))
-            osDebugPrint(dsStrFormat("ai: the scene's waypoints: %s\n", error.CStr()).CStr());
+            osErrorOutput("%s: the scene's waypoints: %s\n",
+                          *gsRunningLevelFile() ? fioMessagePath(gsRunningLevelFile()).CStr() : "the level",
+                          error.CStr());
         if (objSCENE* current = objGetScene(); current && !sameLevel) {
             current->text = dsSTRING();
             current->bytes = dsVECTOR<uint8_t>();

@@ -506,6 +506,8 @@ iaIACTOR* aiTARGET_UNIT::GetObject() const { return m_unit.Get(); }
 
 const entENTITY* aiTARGET_UNIT::GetEntity() const { return m_unit.Get(); }
 
+const aiUNIT* aiTARGET_UNIT::GetBrainUnit() const { return m_unit.Get(); }
+
 void aiTARGET_UNIT::Update(float dt) { UpdateTimers(dt); }
 
 m3dV aiTARGET_UNIT::GetAimPoint() const

@@ -299,7 +299,7 @@ public:
     explicit aiTARGET_UNIT(aiUNIT* unit);
     iaIACTOR* GetObject() const override;
     const entENTITY* GetEntity() const override;
-    const aiUNIT* GetBrainUnit() const override { return m_unit.Get(); }
+    const aiUNIT* GetBrainUnit() const override;
     bool IsBrainTarget() const override { return IsValid(); }
     void Update(float dt) override;
     m3dV GetAimPoint() const override;

@@ -367,6 +367,10 @@ public:
     virtual bool FailBHVByNameAndStackAbove(const char* name);
     // The guard only: exclamations play through the exclamation system.
     virtual void Exclaim();
+    // Once per unit: the unit throws away every weapon it carries (the
+    // weapon list's service); nothing more once it has, and nothing while
+    // the AI system forbids throwing (aiSYSTEM::noThrowing).
+    virtual void ThrowWeaponsAndItems();
     // The behaviour stack's answer, else empty.
     virtual dsSTRING GetParam(const char* name) const;
     // A behaviour modifier or switch by name (the script's "SetPar"): the
@@ -841,6 +845,7 @@ private:
     // shared, not copied.
     mutable dsSTRING m_topBhvName;
     aiWEAPON_USER m_weaponUser;
+    bool m_thrownAway = false;   // ThrowWeaponsAndItems ran
     aiUNIT_WEAPON_HOST m_weaponHost{*this};
     std::unique_ptr<aiPATH_CHECKS> m_pathChecks;
     bool m_aiRunning = true;

@@ -58,6 +58,18 @@ bool aiUNIT::IsBlocked(const char* text, uint32_t requirements) const
 
 void aiUNIT::Exclaim() { (void)IsBlocked("Exclaim()", 0); }
 
+void aiUNIT::ThrowWeaponsAndItems()
+{
+    if (m_thrownAway)
+        return;
+    m_thrownAway = true;
+    const aiSYSTEM* system = aiGetSystem();
+    const aiOBJECT_SERVICES& services = aiGetObjectServices();
+    if ((system && system->noThrowing) || !services.throwWeapons)
+        return;
+    services.throwWeapons(*this);
+}
+
 dsSTRING aiUNIT::GetParam(const char* name) const
 {
     return m_subsystems.best ? m_subsystems.best->Describe(dsSTRID(name ? name : "", true)) : dsSTRING();
@@ -231,15 +243,14 @@ void aiUNIT::DispatchTimers(dsVECTOR<aiFIRED_TIMER>& fired)
             if (!script.IsNull())
                 script.CallFuncByName(timer.function, nullptr, 0, &result);
         } else if (timer.owner == bhvNO_ID) {
-            // A timer of the script: its member "OnTimer(timerID)".
-            static const dsSTRID kOnTimer("OnTimer");
-            const sslOBJ_REF script = GetSslObj();
-            if (script.IsNull()) {
+            // A timer of the script: the unit table's "OnTimer(timerID)"
+            // through the script object (a script class's own OnTimer in its
+            // place); without a script object the unit's own.
+            if (GetSslObj().IsNull()) {
                 OnTimer(timer.id);
             } else {
                 dsDATA argument(timer.id);
-                dsDATA result;
-                script.CallFuncByName(kOnTimer, &argument, 1, &result);
+                CallScriptFunc(aiFUNC_ON_TIMER, &argument, 1, nullptr);
             }
         } else if (const dsSHARED_PTR<base_stack> stack = m_subsystems.best) {
             stack->DeliverTimer(timer.id, timer.owner);

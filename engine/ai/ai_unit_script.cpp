@@ -11,6 +11,7 @@
 #include "engine/ai/ai_unit_script.h"
 
 #include "engine/ai/ai_behav.h"
+#include "engine/ai/ai_behav_desc.h"
 #include "engine/ai/ai_bhv_hlb.h"
 #include "engine/ai/ai_bhv_ho.h"
 #include "engine/ai/ai_bhv_ho_manoeuvre.h"
@@ -401,6 +402,37 @@ void UnitScriptTextToBool(void* owner, int count, dsDATA* arguments, dsDATA* res
 
 AI_UNIT_CALL(OnCreate, (void)unit)
 AI_UNIT_CALL(OnDestroy, (void)unit)
+// Hooks a unit script class may define: native code calls the first three
+// through the script object, the last two are the script's own.
+AI_UNIT_CALL(OnExStarted, (void)unit)
+AI_UNIT_CALL(OnExPlayed, (void)unit)
+AI_UNIT_CALL(OnExCancelled, (void)unit)
+AI_UNIT_CALL(OnFrameBegin, (void)unit)
+AI_UNIT_CALL(OnDbgOut, (void)unit)
+// "OnTimer(timerID : int)".
+void OnTimer(void* owner, int count, dsDATA* arguments, dsDATA* result, sslOBJ_REF caller)
+{
+    (void)result;
+    (void)caller;
+    int32_t id = 0;
+    if (aiUNIT* unit = UnitScriptOwner(owner); unit && count > 0 && arguments[0].GetInt(id, dsCONV_EXPLICIT))
+        unit->OnTimer(id);
+}
+AI_UNIT_CALL(Exclaim, unit->Exclaim())
+// Registered so that scripts may call it on any unit: the spread is the
+// weapon's.
+AI_UNIT_CALL(SetSpreadAngle, (void)unit)
+AI_UNIT_CALL(ThrowWeaponsAndItems, unit->ThrowWeaponsAndItems())
+
+// "FindExPartner(maxDist : float = 30) : object".
+void FindExPartner(void* owner, int count, dsDATA* arguments, dsDATA* result, sslOBJ_REF caller)
+{
+    (void)caller;
+    const aiUNIT* unit = UnitScriptOwner(owner);
+    const aiUNIT* partner = unit ? unit->FindVoiceTeamMate(UnitScriptFloat(count, arguments, 0)) : nullptr;
+    if (result)
+        dsDataFromObjectRef(*result, partner ? partner->GetSslObj() : sslOBJ_REF());
+}
 AI_UNIT_CALL(SetBHV, unit->SetBHV(UnitScriptText(count, arguments, 0).CStr()))
 AI_UNIT_CALL(PushBHV, unit->PushBHV(UnitScriptText(count, arguments, 0).CStr()))
 AI_UNIT_CALL(CallBhvFuncOnce, unit->CallBhvFuncOnce(UnitScriptText(count, arguments, 0).CStr(),
@@ -467,6 +499,8 @@ const UNIT_SCRIPT_ROW kUnitScriptRows[] = {
 
     {"OnCreate()", &OnCreate, aiFUNC_ON_CREATE},
     {"OnDestroy()", &OnDestroy, aiFUNC_ON_DESTROY},
+    {"OnFrameBegin()", &OnFrameBegin, -1},
+    {"OnDbgOut()", &OnDbgOut, -1},
     {"SetEnemy(nameTrk : string)", &SetEnemy, -1},
     {"EndEnemy()", &EndEnemy, -1},
     {"EndEnemySoft()", &EndEnemySoft, -1},
@@ -489,6 +523,7 @@ const UNIT_SCRIPT_ROW kUnitScriptRows[] = {
     {"DisableStrike(type : string)", &DisableStrike, -1},
     {"LockStrike(type : string, time : float)", &LockStrike, -1},
     {"CancelCurStrike()", &CancelCurStrike, -1},
+    {"SetSpreadAngle(x : float)", &SetSpreadAngle, -1},
     {"SetDamageCurve(curve : string)", &SetDamageCurve, -1},
     {"SetContourShootingDist(dist12_3 : float, dist3_6 : float, dist6_9 : float, dist9_12 : float)",
      &SetContourShootingDist, -1},
@@ -499,8 +534,14 @@ const UNIT_SCRIPT_ROW kUnitScriptRows[] = {
     {"SetViewUpCurve(curve : string)", &SetViewUpCurve, -1},
     {"LockEnemy(time : float)", &LockEnemy, -1},
     {"SpareEnemy(time : float)", &SpareEnemy, -1},
+    {"Exclaim(name : string)", &Exclaim, -1},
+    {"OnExStarted(name : string, duration : float)", &OnExStarted, aiFUNC_ON_EX_STARTED},
+    {"OnExPlayed(name : string)", &OnExPlayed, aiFUNC_ON_EX_PLAYED},
+    {"OnExCancelled(name : string)", &OnExCancelled, aiFUNC_ON_EX_CANCELLED},
+    {"FindExPartner(maxDist : float = 30) : object", &FindExPartner, -1},
     {"EnemyResetMovementDist()", &EnemyResetMovementDist, -1},
     {"EnemyGetMovementDist() : float", &EnemyGetMovementDist, -1},
+    {"ThrowWeaponsAndItems()", &ThrowWeaponsAndItems, -1},
     {"CalcReticleDanger() : float", &CalcReticleDanger, -1},
     {"SetNavSys(name : string)", &SetNavSys, -1},
     {"GetNavSys() : string", &GetNavSys, -1},
@@ -552,6 +593,7 @@ const UNIT_SCRIPT_ROW kUnitScriptRows[] = {
     {"SetTeamName(name : string)", &SetTeamName, -1},
     {"CountMyNeutralsAroundMe(radius : float) : int", &CountMyNeutralsAroundMe, -1},
     {"CountMyNeutralsAroundEnemy(radius : float) : int", &CountMyNeutralsAroundEnemy, -1},
+    {"OnTimer(timerID : int)", &OnTimer, aiFUNC_ON_TIMER},
     {"CountStrikes() : int", &CountStrikes, -1},
 };
 
@@ -559,17 +601,10 @@ const UNIT_SCRIPT_ROW kUnitScriptRows[] = {
 // above, in this order: one line per family.
 using UNIT_SCRIPT_REGISTRAR = bool (*)(const sslCLASS_REF& cls);
 const UNIT_SCRIPT_REGISTRAR kUnitScriptRegistrars[] = {
-    &aiRegisterUnitGroupFunctions,      // JoinGroup, LeaveGroup, HaveGroup, GetGroup, ...
-    &aiRegisterUnitTaskFunctions,       // tDo, tDoWait, ...
-    &bhvRegisterHoScriptFunctions,      // the hideout behaviour's functions
-    &bhvRegisterShootScriptFunctions,   // the shoot behaviour's functions
-    &bhvRegisterHlbScriptFunctions,     // "HLB_" functions
-    &bhvRegisterMeleeScriptFunctions,   // the melee behaviour's functions
-    &bhvRegisterSmartScriptFunctions,   // SMART_AnimExitEvent
-    &bhvRegisterPathScriptFunctions,    // the path behaviour's functions
-    &aiRegisterUnitQueryScript,         // GetFloat ..., SetTimer, KillTimer, interest, QOT_, TestParam
-    &aiRegisterUnitExclamationEvents,   // OnExStarted, OnExPlayed, OnExCancelled
-    &aiRegisterUnitStrikeScript,        // DbgStrike, SetWpn, DropWeapon, AIGetCurWeaponClassName
+    &aiRegisterUnitGroupFunctions,   // JoinGroup, LeaveGroup, HaveGroup, GetGroup, ...
+    &aiRegisterUnitTaskFunctions,    // tDo, tDoWait, ...
+    &aiRegisterUnitQueryScript,      // GetFloat ..., SetTimer, KillTimer, interest, QOT_, TestParam
+    &aiRegisterUnitStrikeScript,     // DbgStrike, SetWpn, DropWeapon, AIGetCurWeaponClassName
 };
 
 const char* const kUnitEventNames[aiEVENT_COUNT] = {
@@ -618,7 +653,10 @@ bool aiBRAIN_DESC::RegisterScriptMethods()
         return true;
     m_unitBound = 1;
     BuildClass(false, true);
-    const sslCLASS_REF cls = GetClass();
+    sslCLASS_REF cls = GetClass();
+    // The behaviour descriptor types' own functions first, then the table.
+    RegisterDescriptorTypes();
+    RegisterAllScriptFunctions(cls);
     for (const UNIT_SCRIPT_ROW& row : kUnitScriptRows) {
         int index = -1;
         const sslRESULT status = row.callback ? cls.AddCbFunc(row.signature, row.callback, "", &index)

@@ -2,11 +2,13 @@
 // its native functions) and the global AI table.
 //
 // The unit table (ai_unit_script.cpp) is registered once per description
-// tree by aiBRAIN_DESC::RegisterScriptMethods: its own rows in order, each
+// tree by aiBRAIN_DESC::RegisterScriptMethods: first the behaviour
+// descriptor types add their behaviours' own functions ("HO_...",
+// "SHOOT_...", ai_behav_desc.h), then the table's own rows in order, each
 // with its signature text and an empty hint, then the registrars of the
-// behaviour families and the unit's other function groups (kRegistrars
-// there: one line each). The first failing registration stops the table;
-// the members before it stay. The description keeps the member index of
+// unit's other function groups (kUnitScriptRegistrars there: one line
+// each). The first failing registration of the table stops it; the members
+// before it stay. The description keeps the member index of
 // every event and of the functions native code calls through the script
 // (aiUNIT_FUNCTION), so a script class that defines a function of the same
 // name takes the native's place.
@@ -56,6 +58,10 @@ enum aiUNIT_FUNCTION : int32_t {
     aiFUNC_ON_DESTROY,
     aiFUNC_SET_BHV_ON_EMPTY_STACK,
     aiFUNC_GET_BHV,
+    aiFUNC_ON_TIMER,
+    aiFUNC_ON_EX_STARTED,
+    aiFUNC_ON_EX_PLAYED,
+    aiFUNC_ON_EX_CANCELLED,
     aiFUNC_COUNT
 };
 

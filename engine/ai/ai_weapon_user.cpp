@@ -64,6 +64,13 @@ m3dV aiUNIT_WEAPON_HOST::LookTarget() const { return m_unit.GetState().lookTarge
 
 void aiUNIT_WEAPON_HOST::SetLookTarget(const m3dV& point) { m_unit.SetLookTarget(point, 0); }
 
+float aiUNIT_WEAPON_HOST::ProjectileSpeed(const aiWEAPON_SLOT& slot) const
+{
+    const aiWPN_RUNTIME* runtime = RuntimeOf(slot.usable.Get());
+    const aiSTRIKE_MACHINES* machines = runtime ? runtime->GetMachines() : nullptr;
+    return machines ? machines->ProjectileSpeed() : 0.0f;
+}
+
 bool aiUNIT_WEAPON_HOST::IsInactive() const { return m_unit.IsDead() || m_unit.GetSuspendMask() != 0; }
 
 int32_t aiUNIT_WEAPON_HOST::WeaponState(const aiWEAPON_SLOT& slot) const
@@ -798,6 +805,13 @@ float aiWEAPON_USER::LobCorrectionFor(int32_t index) const
         return 0.0f;
     return aiLobHeight(host.LaunchPoint(), host.TargetPoint(0), host.AimFrame().up, data.speed, data.gravity,
                        strike.bruteUglyHack, strike.LowTrajectory);
+}
+
+float aiWEAPON_USER::CurrentProjectileSpeed() const
+{
+    const aiWEAPON_SLOT* slot = Current();
+    const aiWEAPON_HOST& host = m_host ? *m_host : WeaponUserNeutralHost();
+    return slot ? host.ProjectileSpeed(*slot) : 0.0f;
 }
 
 // --- range and readiness -------------------------------------------------------------------

@@ -269,6 +269,14 @@ public:
         (void)slot;
         return aiPROJECTILE_DATA();
     }
+    // The launch speed of the slot's weapon's shots, which the aim's
+    // flight-time lead uses; 0 when unknown or when they hit at once. Here
+    // the projectile data's speed when that is valid.
+    virtual float ProjectileSpeed(const aiWEAPON_SLOT& slot) const
+    {
+        const aiPROJECTILE_DATA data = ProjectileData(slot);
+        return data.valid ? data.speed : 0.0f;
+    }
     // Where a lobbed projectile starts.
     virtual m3dV LaunchPoint() const { return AimFrame().position; }
 
@@ -335,6 +343,9 @@ public:
     // The unit's look target (aiUNIT::SetLookTarget, value 0).
     m3dV LookTarget() const override;
     void SetLookTarget(const m3dV& point) override;
+    // What the held weapon's machines say of its shots
+    // (aiSTRIKE_MACHINES::ProjectileSpeed); 0 for a weapon it does not hold.
+    float ProjectileSpeed(const aiWEAPON_SLOT& slot) const override;
 
 private:
     aiWPN_RUNTIME* RuntimeOf(const iaIACTOR* weapon) const;
@@ -477,6 +488,9 @@ public:
     // body's target with the weapon's projectile data.
     float LobCorrection() const;
     float LobCorrectionFor(int32_t slot) const;
+    // The host's projectile speed of the current strike's weapon
+    // (aiWEAPON_HOST::ProjectileSpeed); 0 without a current strike.
+    float CurrentProjectileSpeed() const;
     // The slot of the name: false on a path without "mayUseOnPath"; else
     // whether the target distance lies strictly between "distMinUsing" and
     // "distMaxUsing" and its height (along up) below "heightDiffMax".

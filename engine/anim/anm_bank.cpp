@@ -365,13 +365,18 @@ bool animLOADED_BANK::ReadChunk(fioFILE& file, const fioCHUNK& chunk)
 
 bool animLOADED_BANK::Read(fioFILE& file)
 {
-    // A header that cannot be read ends the list like its end marker: an
-    // empty file is an empty bank.
+    // An empty file is an empty bank. Any other bank ends at its end
+    // marker: a file cut before it (at a chunk boundary, or inside the
+    // marker) would otherwise load as if it were whole.
+    if (file.GetBytesLeft() == 0)
+        return true;
     const int32_t headerBytes = file.GetChunkHeaderBytes();
     for (;;) {
         fioCHUNK chunk;
-        if (file.GetBytesLeft() < headerBytes)
-            return true;
+        if (file.GetBytesLeft() < headerBytes) {
+            osLogOutput("animation bank: ends early at byte %d (no end marker)", int(file.GetPosition()));
+            return false;
+        }
         // A whole header whose end lies outside the file: a damaged file.
         if (!fioReadListHeader(file, chunk)) {
             osLogOutput("animation bank: a chunk header out of the file");

@@ -19,6 +19,7 @@
 #include "engine/attack/prop_rb_hkx.h"
 #include "engine/body/bsm_prop.h"
 #include "engine/cover/ho_hideout_sys.h"
+#include "engine/cover/ho_owner_prop.h"
 #include "engine/cover/ho_ref.h"
 #include "engine/damage/dmg_type.h"
 #include "engine/env/env_startup.h"
@@ -122,7 +123,7 @@ bool CoverSystem()
 {
     const sslSystem* scripts = sslGetSystem();
     const bool global = scripts && !scripts->GetGlobalObject().IsNull();
-    return hoRegisterHideoutSysClass() && (!global || hoRegisterCoverScriptFunctions());
+    return hoRegisterHideoutSysClass() && hoRegisterOwnerProp() && (!global || hoRegisterCoverScriptFunctions());
 }
 bool CharCollision()
 {
@@ -137,7 +138,7 @@ bool CharCollision()
 
 const gmSTEP kSharedInitSteps[] = {
     GS_STEP(dmgRegister),                   // 1: "dmg_types", dmg_base ... "dmgDAMAGE", "strid_flags"
-    GS_STEP(fsmCreateDescCache),            // 2
+    GS_STEP(fsmLibraryCreate),              // 2: the state-machine descriptions and factories
     GS_STEP(smtRegisterManager),            // 3
     GS_STEP(gmRegisterExtAnimManager),      // 4: "AddAnimPreloadingMark", "RemoveAnimPreloadingMark"
     GS_STEP(waterRegister),                 // 5: "water"
@@ -195,7 +196,7 @@ const gmSTEP kSharedInitSteps[] = {
 
 const gmSHUTDOWN_STEP kShutdown[] = {
     GS_STEP(gsStopHighlightRegistry), GS_STEP(aiShutdownClasses),        GS_STEP(wpnUnregisterWeaponModule),
-    GS_STEP(dmgUnregister),           GS_STEP(gmShutdownExtAnimManager),
+    GS_STEP(dmgUnregister),           GS_STEP(gmShutdownExtAnimManager), GS_STEP(fsmLibraryDestroy),
 };
 
 #undef GS_STEP

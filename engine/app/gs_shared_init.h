@@ -34,9 +34,10 @@ void gsSetCinematicActorRegistration(bool (*registration)());
 
 // What the shut-down takes down, in this order: the highlight registry, the
 // AI classes, the weapon module (attacks, the end-effect queue,
-// dispatchers), the damage registry, the animation preloading marks (the
-// stand-in modules made nothing; the level timer goes with the level
-// control's shut-down).
+// dispatchers), the damage registry, the animation preloading marks, the
+// state-machine library's descriptions and factory entries (the stand-in
+// modules made nothing; the level timer goes with the level control's
+// shut-down).
 const gmSHUTDOWN_STEP* gsGetSharedShutdownSteps(int& count);
 // Runs every one of them; the module's release calls it after the modules
 // under it were released.

@@ -8,9 +8,11 @@
 #include "engine/fio/fio_file.h"
 #include "engine/fio/fio_system.h"
 #include "engine/fsm/fsm_trans_cache.h"
+#include "engine/level/gs_level.h"
 #include "engine/level/gs_preload_hooks.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/os/os_crash.h"
+#include "engine/os/os_log_output.h"
 #include "engine/render/gsr_named_blob.h"
 #include "engine/render/gsr_shadow_maps.h"
 #include "engine/world/ws_level_objects.h"
@@ -62,13 +64,14 @@ bool ReadShadowCache(fioFILE& stream)
 }
 
 // An "fsm_" entry of the "SceneAnimbin" block: the route tables of the
-// state machine of that name, for the route cache. The diagnostic output
-// names what the cache took.
-bool ReadRouteBlock(const char* name, fioFILE& stream, void*)
+// state machine of that name, for the route cache; `context` counts the
+// machines stored. The diagnostic output names what the cache took.
+bool ReadRouteBlock(const char* name, fioFILE& stream, void* context)
 {
     const dsSTRID machine(name);
     if (!fsmTransCache().ReadBlock(machine, stream))
         return false;
+    ++*static_cast<int*>(context);
     if (osDebugOutputOn()) {
         const std::vector<fsmTRANS_ENTRY>* entries = fsmTransCache().Find(machine);
         size_t routes = 0;
@@ -79,6 +82,18 @@ bool ReadRouteBlock(const char* name, fioFILE& stream, void*)
                       int(routes));
         osDebugPrint(line);
     }
+    return true;
+}
+
+// The "SceneAnimbin" block; while the descriptions take their routes from
+// the cache, the log says how many machines' tables the level brought.
+bool ReadAnimbin(fioFILE& stream)
+{
+    int tables = 0;
+    if (!wsReadSceneAnimbin(stream, &ReadRouteBlock, &tables))
+        return false;
+    if (apUsesRouteCache())
+        osLogOutput("level %s: %d state-machine route tables from the package", gsCurrentLevelName(), tables);
     return true;
 }
 
@@ -98,7 +113,7 @@ bool wsPRELOAD_MNG::ProcessBlock(const char* name, int kind, fioFILE& stream)
     switch (kind) {
     case kKindSceneGrs: return StoreNamedBlock("grs", stream);
     case kKindSceneScr: return name && fioSYSTEM::Get().AddRecord(name, &stream, 0) >= 0;
-    case kKindSceneAnimbin: return wsReadSceneAnimbin(stream, &ReadRouteBlock, nullptr);
+    case kKindSceneAnimbin: return ReadAnimbin(stream);
     case kKindSceneRain: return StoreNamedBlock("rain", stream);
     case kKindSceneCdt: {
         const gsPRELOAD_PHYSICS_HOOKS& physics = gsGetPreloadPhysicsHooks();

@@ -31,8 +31,10 @@ bool wsReadSceneAnimbin(fioFILE& stream, wsANIMBIN_FSM_READER readFsm, void* con
         if (strncasecmp(name.CStr(), "fsm_", 4) == 0) {
             if (!readFsm)
                 break;
-            if (!readFsm(name.CStr(), stream, context))
-                return false;
+            if (!readFsm(name.CStr(), stream, context)) {
+                stream.Seek(stream.GetBytesLeft(), 0);
+                break;
+            }
         }
         // Any other entry goes to the animation preloading marks, which
         // keep nothing of it.

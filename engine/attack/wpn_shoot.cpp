@@ -14,13 +14,13 @@
 #include "engine/ds/ds_event_index.h"
 #include "engine/ds/ds_param_list.h"
 #include "engine/ds/ds_string.h"
+#include "engine/m3d/gs_camera_list.h"
 #include "engine/m3d/m3d_camera.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/online/gs_player_list.h"
 #include "engine/os/os_crash.h"
 #include "engine/os/os_log_output.h"
-#include "engine/phys/gs_camera_list.h"
 
 namespace {
 

@@ -51,6 +51,7 @@ void bfsmBASE_PARAMS::Read(psSECTION section)
     if (const psSECTION body = section.GetSectionDef("body"); !body.IsNull()) {
         bodyParams.Read(body);
         hasBodyParams = true;
+        bodySettings.Read(body);
     }
     static const dsSTRID kClear("~clear~");
     const psARRAY names = section.GetArray("properties");
@@ -83,6 +84,7 @@ void bfsmBASE_PARAMS::CopyFrom(const bfsmBASE_PARAMS& source)
         return;
     bodyParams = source.bodyParams;
     hasBodyParams = source.hasBodyParams;
+    bodySettings = source.bodySettings;
     properties.Assign(source.properties);
     propertiesOnFinish.Assign(source.propertiesOnFinish);
     skipSyncList = source.skipSyncList;

@@ -4,7 +4,10 @@
 // Load over a copy of the parent's:
 //   "body"         a section: the body parameters (bfsmBODY_PARAMS) applied
 //                  while the state is current; without one, the copied
-//                  record (given or not) stays;
+//                  record (given or not) stays; the same section gives
+//                  the state's body settings (bfsmBODY_SETTINGS: its parts,
+//                  procedural mode and collision sphere) over the copied
+//                  ones;
 //   "properties"   names of the state-machine name list raised every frame
 //                  while the state is current; they add to the inherited
 //                  ones, "~clear~" drops everything before it;
@@ -83,6 +86,7 @@ struct bfsmBASE_PARAMS {
 
     bfsmBODY_PARAMS bodyParams;
     bool hasBodyParams = false;
+    bfsmBODY_SETTINGS bodySettings;
     STRID_FLAGS properties;
     STRID_FLAGS propertiesOnFinish;
     dsSORTED_VECTOR<dsSTRID, dsSORT_BY_ID> skipSyncList;

@@ -11,7 +11,9 @@
 #include "engine/body/bsm_prop.h"
 #include "engine/col/cdt_filter.h"
 #include "engine/fsm/fsm_prop.h"
+#include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
+#include "engine/os/os_lock.h"
 #include "engine/ps/ps_section.h"
 
 namespace {
@@ -45,6 +47,7 @@ void bfsmBODY_PARAMS::Read(const psSECTION& body)
     cdtReadCharParams(cdt, body);
     if (body.IsNull())
         return;
+    cdtReadCharParams(cdt, body.GetSectionDef("cdtParams"));
     for (int32_t slot = 0; slot < cdtCHAR_FILTER_COUNT; ++slot) {
         dsSTRING name;
         if (body.GetString(kRefineKeys[slot], name))
@@ -66,6 +69,58 @@ void bfsmBODY_PARAMS::Read(const psSECTION& body)
         if (body.GetBool(flagKey.key, on))
             flags = uint8_t(on ? flags | flagKey.bit : flags & ~flagKey.bit);
     }
+    for (const BEHAVIOUR_KEY& flagKey : kBehaviourKeys) {
+        int on = 0;
+        if (body.GetBool(flagKey.key, on))
+            behaviour = uint8_t(on ? behaviour | flagKey.bit : behaviour & ~flagKey.bit);
+    }
+    body.GetString("legLeft", legLeft);
+    body.GetString("legRight", legRight);
+    body.GetString("orgCdt", orgCdt);
+    body.GetString("aimPivot", aimPivot);
+    body.GetFloat("accFoot", accFoot);
+    body.GetString("nameRag", nameRag);
+    body.GetFloat("coefDamagePhysDestr", coefDamagePhysDestr);
+    if (const psSECTION capsuleSection = body.GetSectionDef("capsule"); !capsuleSection.IsNull()) {
+        capsuleSection.GetFloat("hDown", capsule.hDown);
+        capsuleSection.GetFloat("hUp", capsule.hUp);
+        capsuleSection.GetFloat("radiusBig", capsule.radiusBig);
+        capsuleSection.GetFloat("radiusSmall", capsule.radiusSmall);
+    }
+}
+
+const dsSTRING& bfsmBODY_PARAMS::DefaultOrgCdt()
+{
+    static const dsSTRING text("CENTRE");
+    return text;
+}
+
+void bfsmBODY_SETTINGS::Read(const psSECTION& body)
+{
+    if (body.IsNull())
+        return;
+    static const char* const kPartKeys[bfsmPART_CATEGORY_COUNT] = {"anim", "cdt", "cs", "rag"};
+    for (int32_t category : {bfsmPART_ANIM, bfsmPART_COLLISION, bfsmPART_RAGDOLL, bfsmPART_MOVEMENT}) {
+        dsSTRING name;
+        if (body.GetString(kPartKeys[category], name))
+            parts[category] = name == "empty" ? dsSTRID() : dsSTRID(name);
+    }
+    dsSTRING mode;
+    if (body.GetString("proc", mode))
+        proc = dsSTRID(mode);
+    isClear = body.GetBoolDef("isClear", isClear ? 1 : 0) != 0;
+    isSetCdtSphere = body.GetBoolDef("isSetCdtSphere", isSetCdtSphere ? 1 : 0) != 0;
+    body.GetVector("cdtSpherePos", cdtSpherePos);
+}
+
+bool bfsmBODY_SETTINGS::IsEmpty() const
+{
+    if (isClear)
+        return false;
+    for (const dsSTRID& part : parts)
+        if (!part.IsEmpty())
+            return false;
+    return true;
 }
 
 bfsmBODY::bfsmBODY(const propBODY_FSM_DESC& description, const iaOBJECT* owner)
@@ -134,6 +189,9 @@ cdtFILTER* bfsmBODY::GetCdtFilter(int32_t slot) const
     // the body was built.
     if (filter)
         filter->ignoredInstance = OwnInstance();
+    // In cover the cover the body holds may refine its sphere.
+    if (filter && slot == cdtCHAR_FILTER_SPHERE && m_mover && m_mover->interaction)
+        filter = m_mover->interaction->RefineSphereFilter(filter);
     return filter;
 }
 
@@ -200,3 +258,43 @@ bool bfsmBODY::AllowsBodyPushing() const
 }
 
 cdtCHAR* bfsmBODY::GetCollisionPart(int32_t index) const { return m_partSet->CollisionAt(index); }
+
+osCRITICAL_SECTION& bfsmSharedMatrixLock()
+{
+    static osCRITICAL_SECTION lock;
+    return lock;
+}
+
+void bfsmBODY::SetRootMatrices(const m3dMATR& instance, const m3dMATR& origin)
+{
+    dsLOCK_GUARD guard(&bfsmSharedMatrixLock());
+    m_rootMatrices[0] = instance;
+    m_rootMatrices[1] = origin;
+    m_rootMatricesFilled = true;
+}
+
+bool bfsmBODY::GetRootMatrices(m3dMATR& instance, m3dMATR& origin) const
+{
+    dsLOCK_GUARD guard(&bfsmSharedMatrixLock());
+    if (!m_rootMatricesFilled)
+        return false;
+    instance = m_rootMatrices[0];
+    origin = m_rootMatrices[1];
+    return true;
+}
+
+void bfsmBODY::StoreRootMatrices()
+{
+    objINSTANCE* instance = GetInstance();
+    if (!instance)
+        return;
+    // Looked up each time: the instance's node tree may change under it.
+    m3dOBJECT* node = instance->root && !m_params->orgCdt.IsEmpty()
+                          ? m3dOBJECT::FindByName(instance->root, m_params->orgCdt.CStr())
+                          : nullptr;
+    m3dMATR world, origin;
+    instance->GetMatrix(world);
+    if (!node || !node->GetWorldMatrix(instance, &origin))
+        origin = world;
+    SetRootMatrices(world, origin);
+}

@@ -16,6 +16,7 @@
 #include "engine/ds/ds_ref.h"
 #include "engine/ds/ds_shared_ptr.h"
 #include "engine/ds/ds_strid.h"
+#include "engine/ds/ds_string.h"
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/m3d/m3d_vector.h"
 #include "engine/physactor/cdt_char.h"
@@ -28,6 +29,7 @@ class bfsmPART_SET;
 class bfsmRAG_PART;
 class iaOBJECT;
 class objINSTANCE;
+class osCRITICAL_SECTION;
 class propBODY_FSM_DESC;
 class propFSM;
 class propGAME_INFO;
@@ -48,8 +50,10 @@ dsSTRID bfsmPartGroupName(int32_t category);
 // The category of a group name; -1 for any other name.
 int32_t bfsmPartCategoryOfGroup(dsSTRID group);
 
-// The body's character and collision parameters. Every collision part of a
-// body copies `cdt` when it is made; `refine` names the refine filters
+// The body's character and collision parameters, its behaviour flags,
+// skeleton nodes, capsule, ragdoll and foot values. Every collision part of a
+// body copies `cdt` when it is made (read from the body section's keys, then
+// from its sub-section "cdtParams"); `refine` names the refine filters
 // (cdt_char_filters.h) of the parts' floor probe, sphere, body contacts and
 // colouring, in cdtCHAR_FILTER_SLOT order (keys "refineFloor",
 // "refineSphere", "refineBodies", "refineColorize"; a body naming none has
@@ -57,7 +61,9 @@ int32_t bfsmPartCategoryOfGroup(dsSTRID group);
 // "refine_colorize_ai", so its collision parts find the floor and keep out
 // of walls and other characters). The flags byte's bits
 // come from the booleans "isProcAnimRot" (kProcAnimRot) and
-// "isMovingHitPart" (kMovingHitPart).
+// "isMovingHitPart" (kMovingHitPart); the behaviour byte's from the keys of
+// kBehaviourKeys. A key the section lacks keeps the value the record has
+// (an inherited one, for a derived class), flag bits too.
 struct bfsmBODY_PARAMS {
     // The flags byte's bit that has the body update raise the entity state
     // "PROC_ANIM_ROT" (propBODY_FSM::BodyUpdate).
@@ -81,8 +87,68 @@ struct bfsmBODY_PARAMS {
     float proxyTop = 1.6f;
     bool proxyTouch = false;
 
+    // The behaviour byte's bits (8 is not used).
+    enum : uint8_t {
+        kOffStartMove = 1,       // "isOffStartMove"
+        kProcSpeedReduced = 2,   // "isProcSpeedReduced": slower procedural speed
+        kPassAim2Dir = 4,        // "isPassAim2Dir"
+        kNotHumanoid = 16,       // "isNotHumanoid": no humanoid pose, the aim origin at the fallback frame
+        kSlideMinizoom = 32,     // "isSlideMinizoom"
+        kStrongRun = 64,         // "isStrongRun"
+        kSpecAim = 128,          // "isSpecAim": the aim frame rebuilt every update
+    };
+    struct BEHAVIOUR_KEY {
+        const char* key;
+        uint8_t bit;
+    };
+    // In the order they are read.
+    static constexpr BEHAVIOUR_KEY kBehaviourKeys[] = {
+        {"isOffStartMove", kOffStartMove},         {"isPassAim2Dir", kPassAim2Dir}, {"isNotHumanoid", kNotHumanoid},
+        {"isSlideMinizoom", kSlideMinizoom},       {"isStrongRun", kStrongRun},     {"isSpecAim", kSpecAim},
+        {"isProcSpeedReduced", kProcSpeedReduced},
+    };
+    // The skeleton node of pivot turns: fixed, no key names it.
+    static constexpr const char* PIVOT_TURN_NODE = "PIVOT_TURN";
+
+    uint8_t behaviour = 0;
+    dsSTRING aimPivot;                   // "aimPivot": the aiming pivot node
+    dsSTRING legLeft;                    // "legLeft": the left foot's node
+    dsSTRING legRight;                   // "legRight"
+    dsSTRING orgCdt = DefaultOrgCdt();   // "orgCdt": the node the collision volume is centred at
+    dsSTRING nameRag;                    // "nameRag": the ragdoll's name
+    float accFoot = 0.000001f;           // "accFoot": a leg node this high or less over the origin is on the ground
+    float coefDamagePhysDestr = 4.0f;    // "coefDamagePhysDestr": the physical destruction damage factor
+    // Section "capsule": "hDown", "hUp", "radiusSmall", "radiusBig"; a
+    // radius below 0 is unset (the collision layer's radii).
+    struct CAPSULE {
+        float hDown = -0.5f;
+        float hUp = 0.2125f;
+        float radiusSmall = -1.0f;
+        float radiusBig = -1.0f;
+    } capsule;
+
     // The keys of the body section; a missing key keeps its value.
     void Read(const psSECTION& body);
+    // "CENTRE", shared: a new record makes no text of its own.
+    static const dsSTRING& DefaultOrgCdt();
+};
+
+// One body state's settings, from its "body" section: the part of each
+// category it runs with (by part name: "anim", "cdt", "cs", "rag"; none
+// keeps the body's current part; the text "empty" means none, also over an
+// inherited name), the procedural animation mode ("proc", "OFF"), "isClear"
+// and the collision sphere ("isSetCdtSphere", "cdtSpherePos").
+struct bfsmBODY_SETTINGS {
+    dsSTRID parts[bfsmPART_CATEGORY_COUNT];
+    dsSTRID proc = dsSTRID("OFF");
+    bool isClear = false;
+    bool isSetCdtSphere = false;
+    m3dV cdtSpherePos = {0.0f, 0.9f, 0.0f};
+
+    // A missing key keeps its value.
+    void Read(const psSECTION& body);
+    // Nothing to apply: not "isClear" and no part named.
+    bool IsEmpty() const;
 };
 
 // The change the body hands every part of its collision part set.
@@ -153,7 +219,8 @@ public:
     bool KeepsBodiesOut() const override;
     // The filters the parameters' refine names make (the body owns them),
     // each ignoring the owning entity's instance; null for a slot without a
-    // name or with a name no factory answers.
+    // name or with a name no factory answers. The sphere's goes through the
+    // held cover's refinement (hoINTERACTION::RefineSphereFilter).
     cdtFILTER* GetCdtFilter(int32_t slot) const override;
     // Notifies the handlers of the owning object's state-machine property
     // (the first of its property tree, looked up at the first notice);
@@ -189,6 +256,18 @@ public:
     // is without an instance.
     m3dV DirectionToWorld(const m3dV& direction) const;
 
+    // The root matrices: the instance's world matrix and the collision
+    // origin node's ("orgCdt"; the instance's without that node), which the
+    // body update stores and the collision threads read. Both are copied
+    // under the shared matrix lock (bfsmSharedMatrixLock), so a reader
+    // sees the two of one store.
+    void SetRootMatrices(const m3dMATR& instance, const m3dMATR& origin);
+    // False, the outputs untouched, before the first store.
+    bool GetRootMatrices(m3dMATR& instance, m3dMATR& origin) const;
+    // Stores the instance's two matrices as they are now; nothing without
+    // an instance.
+    void StoreRootMatrices();
+
     // The body record, the first member of a body.
     bfsmBODY_DATA state;
     // The previous frame's pose its ragdoll parts read.
@@ -215,4 +294,11 @@ private:
     mutable dsWEAK_REF<propFSM> m_fsm;
     // Weak, as the state machine; asked for the team once per collected neighbour and per move.
     mutable dsWEAK_REF<propGAME_INFO> m_gameInfo;
+    // Under the shared matrix lock.
+    m3dMATR m_rootMatrices[2];
+    bool m_rootMatricesFilled = false;
 };
+
+// The engine's lock of the matrices that other threads read (a body's root
+// matrices).
+osCRITICAL_SECTION& bfsmSharedMatrixLock();

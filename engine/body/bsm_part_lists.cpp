@@ -18,6 +18,7 @@
 #include "engine/cover/ho_interaction.h"
 #include "engine/ds/ds_data.h"
 #include "engine/ds/ds_string.h"
+#include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/os/os_crash.h"
 #include "engine/ps/ps_getters.h"
@@ -284,12 +285,16 @@ void bfsmMOVER::Refresh(bfsmBODY& body, dsSTRID weaponName, uint32_t flags)
         for (dsSTRID name : kWideHolders)
             wide = wide || (weaponName.IsValid() && weaponName == name);
         auto* part = bfsmAnimPartOf(anim.Get());
+        // The wide weapons' holder where the skeleton has one, else the
+        // common one; a skeleton with neither binds nothing (an object path
+        // to a missing node would stand for the whole instance).
+        m3dOBJECT* root = instance ? instance->GetRootObject() : nullptr;
+        m3dOBJECT* node = wide && root ? m3dOBJECT::FindByName(root, "Left_Hand_Holder2") : nullptr;
+        if (!node && root)
+            node = m3dOBJECT::FindByName(root, "Left_Hand_Holder");
         gsOBJ_PATH holder;
         m3dMATR target;
-        if (part && instance &&
-            ((wide && holder.SetByNodeName(instance, "Left_Hand_Holder2")) ||
-             holder.SetByNodeName(instance, "Left_Hand_Holder")) &&
-            holder.GetMatrix(target))
+        if (part && node && holder.SetObjectNode(instance, node) && holder.GetMatrix(target))
             part->SetHandTargets(&target, nullptr);
     }
     if (flags & bfsmREFRESH_COLLISION) {

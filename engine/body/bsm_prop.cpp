@@ -215,6 +215,7 @@ void propBODY_FSM::BodyUpdate(float dt)
         bfsmMOVER& mover = m_body->GetMover();
         mover.Update(dt, *m_body);
         data->states.moverState = mover.GetStateWord();
+        m_body->StoreRootMatrices();
         PublishBodyProperties();
     }
     // The states' work after the frame's animation (sequence ends, layer

@@ -5,13 +5,13 @@
 #include "engine/col/cdt_filter.h"
 #include "engine/col/cdt_result.h"
 #include "engine/col/cdt_world.h"
+#include "engine/m3d/gs_camera_list.h"
 #include "engine/m3d/m3d_camera.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_light_sample.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/obj/obj_template.h"
 #include "engine/os/os_crash.h"
-#include "engine/phys/gs_camera_list.h"
 
 namespace {
 cdtDELAY_ACTOR* gDelayActor = nullptr;

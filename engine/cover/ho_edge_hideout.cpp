@@ -23,6 +23,12 @@ constexpr float kMostTurnRight = 30.0f;
 constexpr float kCornerTurn = 70.0f;
 // A walk never passes more edges than this (a ring of empty ranges).
 constexpr int32_t kMostEdgesWalked = 1024;
+// The corner zones' radius on a low and on a high edge, and how far out
+// of the cover the turn's pivot lies.
+constexpr float kCornerRadiusLow = 0.3f;
+constexpr float kCornerRadiusHigh = 0.4f;
+constexpr float kCornerPivot = 0.5f;
+constexpr float kRadToDeg = 57.295776f;
 
 // The side of the edge towards the move (forward: the end side) is linked
 // into a neighbour; that neighbour.
@@ -64,6 +70,41 @@ void hoEDGE_HIDEOUT::Frame(m3dMATR& out) const
     out.Orthonormalize();
 }
 
+void hoEDGE_HIDEOUT::GetCornerFrame(m3dMATR& out, bool turnCorners) const
+{
+    Frame(out);
+    const hoEDGE* edge = position.GetEdge();
+    if (!turnCorners || !edge)
+        return;
+    const float r = (edge->flags & hoEDGE_LOW) ? kCornerRadiusLow : kCornerRadiusHigh;
+    const float s = edge->usableStart, e = edge->usableEnd, length = edge->length, t = position.GetDistance();
+    // Turns by the angle about the frame's y axis round a pivot kCornerPivot
+    // out of the cover, after moving along x by shift.
+    const auto turnAbout = [&out](float shift, float degrees) {
+        out.Translate(shift, 0.0f, kCornerPivot, 1);
+        out.RotateYDeg(degrees, 1);
+        out.Translate(0.0f, 0.0f, -kCornerPivot, 1);
+    };
+    if (edge->endFlags[edge->EndAt(false)] & hoEND_CONNECTED) {
+        if (s > 0.0f) {
+            const float h = s / r * 0.5f, d = s + h - t;
+            if (d > 0.0f)
+                turnAbout(d, d * std::atan(2.0f * h) / h * kRadToDeg);
+        } else if (s < 0.0f && t < 0.0f && -s > kNoRoom) {
+            out.RotateYDeg(-(90.0f - std::atan(r / -s) * kRadToDeg) * (t / s), 1);
+        }
+    }
+    if (edge->endFlags[edge->EndAt(true)] & hoEND_CONNECTED) {
+        if (length > e) {
+            const float h = (length - e) / r * 0.5f, d = t - (e - h);
+            if (d > 0.0f)
+                turnAbout(-d, -(std::atan(2.0f * h) / h * d * kRadToDeg));
+        } else if (length < e && t > length && e - length > kNoRoom) {
+            out.RotateYDeg((90.0f - std::atan(r / (e - length)) * kRadToDeg) * ((t - length) / (e - length)), 1);
+        }
+    }
+}
+
 bool hoEDGE_HIDEOUT::IsValid() const
 {
     const hoEDGE* edge = position.GetEdge();
@@ -75,9 +116,14 @@ bool hoEDGE_HIDEOUT::IsValid() const
 
 void hoEDGE_HIDEOUT::UpdatePlacement()
 {
-    Frame(placement);
     const hoEDGE* edge = position.GetEdge();
     flags = uint8_t((flags & ~hoHIDEOUT_HIGH) | (edge && !(edge->flags & hoEDGE_LOW) ? hoHIDEOUT_HIGH : 0));
+    if (!IsValid()) {
+        placement.SetIdentity();
+        return;
+    }
+    GetCornerFrame(placement, true);
+    placement.Translate(0.0f, Radius(), 0.0f, 1);
 }
 
 bool hoEDGE_HIDEOUT::Search(hoEDGE_REF& out)

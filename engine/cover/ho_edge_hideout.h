@@ -44,9 +44,16 @@ public:
     // The frame at the position: the edge's FrameAt(distance), made
     // orthonormal; the identity without an edge.
     virtual void Frame(m3dMATR& out) const;
+    // Frame, and with turnCorners, in the corner zone of a linked side
+    // (within the usable range's margin there, or past the edge's end into
+    // a range that runs beyond it) turned about its y axis towards the
+    // neighbour edge, so that a character rounds the corner smoothly; the
+    // zone's radius is 0.3 on a low edge, 0.4 on a high one.
+    void GetCornerFrame(m3dMATR& out, bool turnCorners) const;
     // An edge with an id in a record whose owner, when it has one, lives.
     virtual bool IsValid() const;
-    // The placement matrix from the frame; hoHIDEOUT_HIGH from the edge.
+    // hoHIDEOUT_HIGH from the edge, then the placement: the corner frame
+    // lifted along its y axis by Radius; the identity when not valid.
     virtual void UpdatePlacement();
     // Finds the hideout's edge for its query into out; false when none.
     // The search of the query's kind (hoFindEdgeOfKind).

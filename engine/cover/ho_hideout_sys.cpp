@@ -13,6 +13,7 @@
 #include "engine/cover/ho_geom_db.h"
 #include "engine/cover/ho_geom_rec.h"
 #include "engine/cover/ho_occupancy.h"
+#include "engine/cover/ho_owner_prop.h"
 #include "engine/cover/ho_place_net.h"
 #include "engine/cover/ho_ref.h"
 #include "engine/cover/ho_splinter.h"
@@ -136,14 +137,33 @@ const hoMOVER_FLAG_IDS& hoMoverFlagIds()
 
 hoMOVER::~hoMOVER()
 {
+    // A character carried to the end leaves the owner's count with it.
+    hoMOVER::EnableOwner(false);
     hoOCCUPANCY_LIST::Get().RemoveTarget(this);
     delete m_hideout;
+}
+
+void hoMOVER::EnableOwner(bool on)
+{
+    if (on == m_ownerEnabled)
+        return;
+    m_ownerEnabled = on;
+    m_refine.SetInCover(on);
+    const hoEDGE* edge = m_hideout ? m_hideout->position.GetEdge() : nullptr;
+    const hoGEOM_REC* record = edge ? edge->Owner() : nullptr;
+    hoOWNER_PROP* owner = record && record->hasOwner ? hoFindOwnerProp(record->OwnerEntity()) : nullptr;
+    if (!owner)
+        return;
+    if (on)
+        owner->Enable();
+    else
+        owner->Disable();
 }
 
 void hoMOVER::GetFrame(m3dMATR& out) const
 {
     if (m_hideout)
-        m_hideout->Frame(out);
+        m_hideout->GetCornerFrame(out, true);
     else
         out.SetIdentity();
 }

@@ -19,6 +19,7 @@
 
 #include "engine/actor/ia_actor.h"
 #include "engine/actor/ia_desc.h"
+#include "engine/cover/ho_collision_refine.h"
 #include "engine/cover/ho_edge.h"
 #include "engine/cover/ho_edge_hideout.h"
 #include "engine/cover/ho_edge_query.h"
@@ -29,7 +30,6 @@
 #include "engine/ds/ds_vector.h"
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/m3d/m3d_quat.h"
-#include "engine/os/os_stand_in.h"
 
 class entENTITY;
 class hoGEOM_REC;
@@ -121,9 +121,6 @@ struct hoSIDE_SWEEP {
 // the side of distance 0 on the edge, right the side of its length. An
 // inactive target (switched off, or its edge gone) passes the request
 // through and publishes nothing.
-TVX_STAND_IN("hoMOVER::Switch", "the hideout owner's property switched on or off and the collision refine filters "
-                                "in cover: neither the owner property class nor a refine-filter base of the "
-                                "character collision exists yet");
 class hoMOVER {
 public:
     explicit hoMOVER(hoEDGE_HIDEOUT* hideout) : m_hideout(hideout) {}
@@ -170,7 +167,8 @@ public:
     // The hideout's place stepped by the vector's frame-x part on a scratch
     // copy (hoSTEP_* bits); 0 when inactive.
     uint32_t ProbeSide(const m3dV& vector) const;
-    // The hideout's frame with the target's up.
+    // The hideout's corner frame (turned round the corners of linked
+    // sides).
     void GetFrame(m3dMATR& out) const;
 
     // Corner mode: leaving it on a high edge resets the lean; the lean
@@ -243,8 +241,21 @@ public:
     void UpdateBasicFlags(STRID_FLAGS& flags) const;
     // The action flags of the body (none in the engine).
     virtual void UpdateActionFlags(STRID_FLAGS&) const {}
-    // Switches the property of the hideout owner on or off; nothing yet.
-    virtual void Switch(bool) {}
+    // The character takes (on) or leaves (off) the cover: the "ho_owner"
+    // property of the entity owning the hideout's geometry (hoOWNER_PROP,
+    // none for the level's own cover) is enabled or disabled, and the
+    // refine filter refuses or meets the cover's object again. A second
+    // call with the same value changes nothing; the destructor switches a
+    // mover still on off.
+    virtual void EnableOwner(bool on);
+    bool IsOwnerEnabled() const { return m_ownerEnabled; }
+    // The filter of the carried character's body sphere (see
+    // ho_collision_refine.h), bound to the body's own sphere filter.
+    hoCOLLISION_REFINE& GetRefineFilter(cdtFILTER* sphere)
+    {
+        m_refine.Bind(sphere);
+        return m_refine;
+    }
     // The cover object's floating property (none in the engine).
     virtual bool IsOnFloatingObject() const { return false; }
 
@@ -278,6 +289,8 @@ private:
     m3dV m_up{0.0f, 1.0f, 0.0f};
     m3dV m_moveRequest{0.0f, 0.0f, 0.0f};
     m3dV m_moveProgress{0.0f, 0.0f, 0.0f};
+    hoCOLLISION_REFINE m_refine{*this};
+    bool m_ownerEnabled = false;
 };
 
 class hoHIDEOUT_SYS_DESC : public iactor {

@@ -10,10 +10,9 @@
 // changed since last asked, whether it wants the character's placement,
 // sameness, shake, start, special update, remote run, lock, arrival, and
 // the entity it belongs to (what names it to other machines), the object
-// carrying it. What every interaction point answers besides: its matrix,
-// its place as a placement reference, whether it is finished, whether it
-// is a point on a cover edge, the entity owning the point, whether the
-// point is low, and occupying it.
+// carrying it, the filter of the held character's body sphere. What every interaction point answers besides: its
+// matrix, its place as a placement reference, whether it is finished, whether it is a point on a cover edge, the entity
+// owning the point, whether the point is low, and occupying it.
 //
 // The base answers as no cover does and holds nothing; interaction points
 // derive from it: the cover system's hideout points (hoPOINT_INTERACTION,
@@ -29,6 +28,7 @@
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/m3d/m3d_vector.h"
 
+class cdtFILTER;
 class entENTITY;
 class gsOBJ_PATH;
 class objINSTANCE;
@@ -86,6 +86,10 @@ public:
     // Enters the character as occupant of the cover (hoOCCUPANCY_LIST);
     // nothing for what is not a cover place.
     virtual void Occupy(entENTITY* /*character*/, float /*time*/) {}
+    // The filter of the held character's body sphere: its body's own
+    // (`sphere`) unless the cover refines it (a cover point lets the
+    // capsule lean against its edge, ho_collision_refine.h).
+    virtual cdtFILTER* RefineSphereFilter(cdtFILTER* sphere) { return sphere; }
 
     // The point's matrix (a flight: its target end's); false when none.
     virtual bool GetMatrix(m3dMATR& /*out*/) const { return false; }

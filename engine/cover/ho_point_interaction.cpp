@@ -124,3 +124,20 @@ void hoPOINT_INTERACTION::Occupy(entENTITY* character, float time)
         return;
     hoOCCUPANCY_LIST::Get().Add(m_point.Get(), hideout->position, character, time);
 }
+
+void hoPOINT_INTERACTION::Start()
+{
+    if (m_point)
+        m_point->EnableOwner(true);
+}
+
+void hoPOINT_INTERACTION::Stop()
+{
+    if (m_point)
+        m_point->EnableOwner(false);
+}
+
+cdtFILTER* hoPOINT_INTERACTION::RefineSphereFilter(cdtFILTER* sphere)
+{
+    return m_point && sphere ? &m_point->GetRefineFilter(sphere) : sphere;
+}

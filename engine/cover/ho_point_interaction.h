@@ -19,6 +19,10 @@
 //   entity's instance;
 // - occupying it enters the character in hoOCCUPANCY_LIST at the
 //   hideout's place, under the target.
+// - started, the character takes the cover: the target switches the
+//   hideout's owner on (hoMOVER::EnableOwner) and its refine filter, which
+//   the body sphere then uses, lets the capsule lean against the edge;
+//   stopped, it leaves: both off again.
 //
 // Main thread only.
 #pragma once
@@ -42,6 +46,9 @@ public:
     bool HasReached() const override;
     objINSTANCE* GetCoverObject() const override;
     void Occupy(entENTITY* character, float time) override;
+    void Start() override;
+    void Stop() override;
+    cdtFILTER* RefineSphereFilter(cdtFILTER* sphere) override;
     bool GetMatrix(m3dMATR& out) const override;
     bool GetPlaceRef(gsOBJ_PATH& out) const override;
     bool IsEdgePoint() const override { return true; }

@@ -223,7 +223,7 @@ dmgTYPE* dmgREGISTRY::Register(const char* name, const char* parentName, const p
         // A type registered in code: its own record when there is one.
         entry = BrandRegisterClass(&Types(), name, parentName, &BrandCreateDesc<dmgTYPE>, &BrandCopyDesc<dmgTYPE>);
     } else {
-        entry = Types().DeriveDesc(name, parentName, section);
+        entry = Types().DeriveListedDesc(name, parentName, section, dmgTYPES_FILE);
     }
     return entry ? dynamic_cast<dmgTYPE*>(entry->prototype.Get()) : nullptr;
 }
@@ -278,12 +278,14 @@ bool dmgREGISTRY::LoadTypes(const psSECTION& dmgTypes)
         const dsSTRING name = names.GetString(i, dsSTRING());
         if (name.IsEmpty() || Types().FindDesc(name.CStr()))
             continue;
+        // A type left out is named: a game without it goes on, its hits
+        // counted as another type.
         psSECTION section;
-        if (!Types().LoadDescFile(name.CStr(), section) || section.IsNull())
+        if (!Types().LoadDescFile(name.CStr(), section) || section.IsNull()) {
+            Types().ReportUnreadDescFile(name.CStr(), dmgTYPES_FILE);
             continue;
+        }
         const dsSTRING parent = section.GetStringDef("parentDesc", dsSTRING());
-        if (parent.IsEmpty() || !Types().FindDesc(parent.CStr()))
-            continue;
         Register(name.CStr(), parent.CStr(), section);
     }
     Types().ParseAll();
@@ -329,8 +331,13 @@ bool dmgRegister()
         iaMANAGER::Get().StartObject(&registry, 0);
     registry.SetUpdatePriority(dmgREGISTRY_PRIORITY);
     psSECTION types;
-    if (psLOADER* loader = psLOADER::Get())
+    if (psLOADER* loader = psLOADER::Get()) {
         types = loader->LoadPakRecord("dmg_types", "root", "while loading the damage types");
+        // A game without the file has the types of its code; one whose file
+        // does not parse says so, and has them too.
+        if (types.IsNull() && std::strncmp(loader->GetError().CStr(), "Can't open file", 15) != 0)
+            dscReportLoadError(dmgTYPES_FILE, *loader);
+    }
     // The array at the top, or in the record's first section.
     if (!types.IsNull() && !types.HasKey("damages") && !types.IsEmpty())
         types = psSECTION::FromData(types.GetValueAt(0));

@@ -44,6 +44,8 @@ class psSECTION;
 inline constexpr uint8_t dmgTYPE_INDEX_NONE = 255;
 // The most damage types the registry holds (indices 0 .. 254).
 inline constexpr int32_t dmgMAX_TYPES = 255;
+// The file that lists the loaded types, as messages name it.
+inline constexpr char dmgTYPES_FILE[] = "dmg_types.ps";
 // The update priority of the registry.
 inline constexpr int32_t dmgREGISTRY_PRIORITY = 100;
 

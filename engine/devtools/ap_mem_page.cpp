@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "engine/devtools/ap_mem_browser.h"
+#include "engine/m3d/gs_camera_list.h"
 #include "engine/m3d/m3d_camera.h"
-#include "engine/phys/gs_camera_list.h"
 #include "platform/plt_controls.h"
 #include "platform/plt_dialog.h"
 #include "platform/plt_window.h"

@@ -15,7 +15,7 @@
 #include "engine/obj/obj_scene.h"
 #include "engine/os/os_crash.h"
 #include "engine/os/os_log_output.h"
-#include "engine/phys/gs_camera_list.h"
+#include "engine/m3d/gs_camera_list.h"
 
 namespace {
 

@@ -86,7 +86,7 @@ public:
     bool LevelStart() override;
     // The domains go, with the registered objects.
     void LevelEnd() override;
-    // The game cameras (phys/gs_camera_list.h); their positions are the
+    // The game cameras (m3d/gs_camera_list.h); their positions are the
     // two given to SetCameras.
     int32_t GetCandidateCount() override;
     bool GetCandidate(int32_t index, m3dV& point, m3dV& up, gsDOMAIN* asking) override;

@@ -11,11 +11,11 @@
 #include "engine/fsm/ctrl_operators.h"
 #include "engine/fsm/fsm_names.h"
 #include "engine/fsm/use_processor.h"
+#include "engine/m3d/gs_camera_list.h"
 #include "engine/m3d/m3d_camera.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/online/gs_player_list.h"
 #include "engine/os/os_stand_in.h"
-#include "engine/phys/gs_camera_list.h"
 #include "engine/ps/ps_section.h"
 
 namespace {

@@ -18,7 +18,6 @@
 #include "engine/fsm/fsm_sync_mng.h"
 #include "engine/fsm/fsm_timer.h"
 #include "engine/os/os_log_output.h"
-#include "engine/os/os_stand_in.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/ssl/ssl_system.h"
 
@@ -178,9 +177,21 @@ fsmLIBRARY& fsmLibrary()
     return library.object;
 }
 
-void fsmLIBRARY::AddFactory(dsSTRID name, fsmSTATE_FACTORY* factory)
+bool fsmLibraryCreate()
 {
-    m_factories.insert(Lower(m_factories, name), FACTORY_ENTRY{name, factory});
+    fsmLibrary();
+    return true;
+}
+
+void fsmLibraryDestroy() { fsmLibrary().Clear(); }
+
+bool fsmLIBRARY::AddFactory(dsSTRID name, fsmSTATE_FACTORY* factory)
+{
+    auto it = Lower(m_factories, name);
+    if (it != m_factories.end() && it->name == name)
+        return false;
+    m_factories.insert(it, FACTORY_ENTRY{name, factory});
+    return true;
 }
 
 void fsmLIBRARY::RemoveFactory(const fsmSTATE_FACTORY* factory)
@@ -269,6 +280,19 @@ fsmDESC_REF fsmLIBRARY::ParseDesc(const psSECTION& section, const fsmDESC_REF& b
     return result;
 }
 
+dsSHARED_PTR<fsmMACHINE> fsmLIBRARY::InstantiateByName(dsSTRID name) const { return FindDesc(name).Instantiate(); }
+
+std::unique_ptr<fsmHOLDER> fsmLIBRARY::InstantiateWithHolderByName(dsSTRID name) const
+{
+    return FindDesc(name).InstantiateWithHolder();
+}
+
+void fsmLIBRARY::ClearDescs()
+{
+    m_descs.clear();
+    m_descs.shrink_to_fit();
+}
+
 void fsmLIBRARY::Clear()
 {
     m_descs.clear();
@@ -287,6 +311,8 @@ void fsmRegisterFsmTypes()
     propRegisterFsmSync();
     static std::once_flag once;
     std::call_once(once, [] { CommonFactory().reset(fsmMakeCommonFactory("common")); });
+    // A shut-down emptied the library: the factory enters it again.
+    fsmLibrary().AddFactory(CommonFactory()->GetName(), CommonFactory().get());
     // The script system forgets its types when it terminates: they go into
     // the running system whenever it lacks them.
     sslSystem* system = sslGetSystem();
@@ -300,6 +326,3 @@ void fsmRegisterFsmTypes()
         if (!system->FindType(dsSTRID(t.name)))
             system->RegisterType(dsSTRID(t.name), t.type);
 }
-
-TVX_STAND_IN("fsmCreateDescCache", "the state-machine description cache (nothing caches descriptions yet)");
-bool fsmCreateDescCache() { return true; }

@@ -10,7 +10,8 @@
 // a name of their own) and add or replace kinds, or start empty.
 //
 // The description library keeps the factories and the finished
-// state-machine descriptions, both by name. GetDesc loads a description by
+// state-machine descriptions, both by name (the first factory entered under
+// a name stays). GetDesc loads a description by
 // name from the parameter-script record of that name on first use and
 // keeps it; ParseDesc reads one from a section:
 //   - the factory is a known "nameStateFactory", else the caller's, else the
@@ -22,10 +23,18 @@
 // is refused with a log line: the inner request answers an empty handle,
 // and descriptions on the loop are built but not kept.
 //
+// A description handle makes running machines: Instantiate builds the plain
+// machine, InstantiateWithHolder wraps it in the "fsm_holder" state of the
+// description's container, CreateMachine picks between the two. A machine
+// refers to its description without a count: whoever instantiates keeps a
+// handle for as long as the machine lives. The level load empties the kept
+// descriptions (ClearDescs); handles held elsewhere keep theirs alive.
+//
 // Main thread.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/ds/ds_shared_ptr.h"
@@ -33,6 +42,8 @@
 #include "engine/fsm/fsm_desc.h"
 #include "engine/ps/ps_section.h"
 
+class fsmHOLDER;
+class fsmMACHINE;
 class fsmSTATE;
 class fsmSTATE_DESC;
 
@@ -111,6 +122,25 @@ struct fsmDESC_REF {
     fsmROOT_CREATOR rootCreator = nullptr;
 
     bool IsEmpty() const { return !description; }
+
+    // The running machine: the root creator's root given the description,
+    // then one state per described state through the factory, each
+    // initialised from its description and added at its index. A state
+    // whose kind the factory lacks (or that the factory does not make)
+    // leaves its index empty; the others keep theirs. Null for an empty
+    // handle.
+    dsSHARED_PTR<fsmMACHINE> Instantiate() const;
+    // The machine inside a new "fsm_holder" state of the description's
+    // container: the holder owns every state of the machine and is its
+    // parent, initialised from the container description (its children,
+    // and a nested machine that this machine replaces); the machine's
+    // changes leave it unless the container has "isSyncBySelf". The caller
+    // owns the holder (a machine it is added to takes it over). Null for a
+    // description without container description, or an empty handle.
+    std::unique_ptr<fsmHOLDER> InstantiateWithHolder() const;
+    // InstantiateWithHolder for a description with a container description,
+    // else Instantiate.
+    dsSHARED_PTR<fsmSTATE> CreateMachine() const;
 };
 
 class fsmLIBRARY {
@@ -120,7 +150,9 @@ public:
     fsmLIBRARY(const fsmLIBRARY&) = delete;
     fsmLIBRARY& operator=(const fsmLIBRARY&) = delete;
 
-    void AddFactory(dsSTRID name, fsmSTATE_FACTORY* factory);
+    // Enters `factory` under `name`; false (nothing changes) when a factory
+    // of that name is entered already: the first one stays.
+    bool AddFactory(dsSTRID name, fsmSTATE_FACTORY* factory);
     // Removes every entry of `factory`.
     void RemoveFactory(const fsmSTATE_FACTORY* factory);
     fsmSTATE_FACTORY* FindFactory(dsSTRID name) const;
@@ -133,12 +165,19 @@ public:
     // A new description read from `section` over `base` (see the header).
     fsmDESC_REF ParseDesc(const psSECTION& section, const fsmDESC_REF& base, const char* name,
                           fsmSTATE_FACTORY* factory);
-    // The kept description `name`; empty when none.
+    // The kept description `name`; empty when none. Never loads.
     fsmDESC_REF FindDesc(dsSTRID name) const;
+    // The kept description `name` instantiated (fsmDESC_REF); null when
+    // none is kept. Never loads.
+    dsSHARED_PTR<fsmMACHINE> InstantiateByName(dsSTRID name) const;
+    std::unique_ptr<fsmHOLDER> InstantiateWithHolderByName(dsSTRID name) const;
 
     // The creator of the roots of new handles; plain machines
     // (fsmNewMachine) while none is set.
     void SetRootCreator(fsmROOT_CREATOR creator) { m_rootCreator = creator; }
+    // Releases every kept description and frees their list (the level
+    // load); the factories stay. The next GetDesc of a name builds it anew.
+    void ClearDescs();
     // Releases every description and factory entry (shut-down).
     void Clear();
     int DescCount() const { return int(m_descs.size()); }
@@ -163,14 +202,16 @@ private:
 
 // The global library, created empty on first use.
 fsmLIBRARY& fsmLibrary();
+// The shared gameplay registration's step: makes the library ahead of the
+// steps that build factories. True.
+bool fsmLibraryCreate();
+// Its release step at shut-down: every description and factory entry goes
+// (fsmLIBRARY::Clear); the registrations of a next start-up enter their
+// factories again.
+void fsmLibraryDestroy();
 
 // Registers the property class "fsm" (fsm/fsm_prop.h) in the property
 // registry when the registry has "prop_syncable" and no "fsm" yet; builds
 // the common factory "common" (once) and registers the script types of the
 // event parameter records (fsm/fsm_param_types.h) with the script system.
 void fsmRegisterFsmTypes();
-
-// The state-machine description cache the machine modules share, made
-// empty by the shared gameplay registration. A stand-in: true, nothing
-// registered yet.
-bool fsmCreateDescCache();

@@ -220,7 +220,7 @@ void fsmHOLDER::InitFromDesc(const fsmSTATE_DESC* description, fsmSTATE_FACTORY*
     fsmCONTAINER::InitFromDesc(description, factory);
     const auto* desc = dynamic_cast<const fsmHOLDER_DESC*>(description);
     if (desc && !desc->nested.IsEmpty())
-        SetMachine(fsmBuildMachine(desc->nested));
+        SetMachine(desc->nested.Instantiate());
 }
 
 // --- synchronisation ------------------------------------------------------------------

@@ -107,6 +107,7 @@ public:
     void InitFromDesc(const fsmSTATE_DESC* description, fsmSTATE_FACTORY* factory) override;
 
     fsmMACHINE* GetMachine() const { return m_machine.Get(); }
+    const dsSHARED_PTR<fsmMACHINE>& GetMachineHandle() const { return m_machine; }
     // Gives the holder its nested machine (a machine built without one).
     void SetMachine(const dsSHARED_PTR<fsmMACHINE>& machine);
     void SetGoalInfo(const fsmGOAL_INFO* info) { m_goalInfo = info; }

@@ -624,35 +624,3 @@ dsSTRING fsmMACHINE::DebugText() const
 // --- building ----------------------------------------------------------------------------------
 
 fsmSTATE* fsmNewMachine() { return new fsmMACHINE(); }
-
-dsSHARED_PTR<fsmMACHINE> fsmBuildMachine(const fsmDESC_REF& ref)
-{
-    if (ref.IsEmpty())
-        return {};
-    std::unique_ptr<fsmSTATE> root(ref.rootCreator ? ref.rootCreator() : fsmNewMachine());
-    auto* machine = dynamic_cast<fsmMACHINE*>(root.get());
-    if (!machine)
-        return {};
-    root.release();
-    dsSHARED_PTR<fsmMACHINE> result;
-    result.Reset(machine);
-    machine->SetMachineDesc(ref.description);
-    const fsmDESC& desc = *ref.description;
-    for (int i = 0; i < desc.StateCount(); ++i) {
-        const fsmSTATE_ENTRY& entry = desc.GetState(i);
-        const fsmSTATE_DESC* stateDesc = entry.description.Get();
-        fsmSTATE* made = stateDesc && ref.factory ? ref.factory->CreateState(stateDesc->kind) : nullptr;
-        auto* state = dynamic_cast<fsmSTATE_BASE*>(made);
-        if (!state) {
-            delete made;
-            // An empty slot keeps the later states at their description's index.
-            fsmADD_STATE add{new fsmSTATE_BASE(), entry.name, i};
-            machine->RunEventHandlers(fsmGetAddEventId(), &add);
-            continue;
-        }
-        state->InitFromDesc(stateDesc, ref.factory);
-        fsmADD_STATE add{state, entry.name, i};
-        machine->RunEventHandlers(fsmGetAddEventId(), &add);
-    }
-    return result;
-}

@@ -242,12 +242,6 @@ private:
 // Whether the machine has reached its end (fsmMACHINE::IsIdle).
 bool fsmMachineFinished(fsmMACHINE& machine);
 
-// A new machine of a description handle: its root creator's root (a plain
-// machine without one) given the description, then one state per described
-// state through the handle's factory, each initialised from its
-// description, given the machine as context and added with "fsm__add".
-// Null for an empty handle.
-dsSHARED_PTR<fsmMACHINE> fsmBuildMachine(const fsmDESC_REF& ref);
 // A root creator of plain machines (fsmLIBRARY::SetRootCreator).
 fsmSTATE* fsmNewMachine();
 

@@ -222,7 +222,11 @@ bool propFSM::Init()
     const propFSM_DESC* desc = Desc();
     if (!desc || desc->GetFsmDesc().IsEmpty())
         return false;
-    dsSHARED_PTR<fsmMACHINE> machine = fsmBuildMachine(desc->GetFsmDesc());
+    // A description that names a container runs its machine inside its
+    // holder.
+    const dsSHARED_PTR<fsmSTATE> made = desc->GetFsmDesc().CreateMachine();
+    const dsSHARED_PTR<fsmHOLDER> holder = made.DynamicCast<fsmHOLDER>();
+    const dsSHARED_PTR<fsmMACHINE> machine = holder ? holder->GetMachineHandle() : made.DynamicCast<fsmMACHINE>();
     if (!machine)
         return false;
     // The root goes by the name of the entity's instance.
@@ -230,18 +234,7 @@ bool propFSM::Init()
     if (entity && entity->GetInstance())
         machine->SetName(dsSTRID(entity->GetInstance()->GetName().CStr()));
     m_root = machine;
-    // A description that names a holder runs its machine inside one.
-    const fsmDESC_REF& ref = desc->GetFsmDesc();
-    const fsmSTATE_DESC* holderDesc = ref.description->GetContainer();
-    if (holderDesc && ref.factory) {
-        std::unique_ptr<fsmSTATE> made(ref.factory->CreateState(holderDesc->kind));
-        if (auto* holder = dynamic_cast<fsmHOLDER*>(made.get())) {
-            made.release();
-            holder->InitFromDesc(holderDesc, ref.factory);
-            holder->SetMachine(machine);
-            m_holder = dsSHARED_PTR<fsmSTATE>(holder);
-        }
-    }
+    m_holder = holder;
     fsmSTATE* root = m_root.Get();
     SetEntityHolder(root);
     root->HandleEvent(fsmGetResetEventId(), nullptr);
@@ -275,15 +268,11 @@ void propFSM::MoveToState(const char* name)
 fsmSTATE* propFSM::AttachSubFsm(dsSTRID name, const fsmDESC_REF& description)
 {
     auto* main = dynamic_cast<fsmMACHINE*>(m_root.Get());
-    dsSHARED_PTR<fsmMACHINE> machine = fsmBuildMachine(description);
-    if (!main || !machine)
+    std::unique_ptr<fsmHOLDER> made = main ? description.InstantiateWithHolder() : nullptr;
+    if (!made)
         return nullptr;
-    auto* holder = new fsmHOLDER();
-    const fsmSTATE_DESC* holderDesc = description.description->GetContainer();
-    if (holderDesc && description.factory)
-        holder->InitFromDesc(holderDesc, description.factory);
-    holder->SetMachine(machine);
-    machine->SetName(name);
+    fsmHOLDER* holder = made.release();
+    holder->GetMachine()->SetName(name);
     SetEntityHolder(holder);
     holder->HandleEvent(fsmGetResetEventId(), nullptr);
     // The main machine takes the holder.

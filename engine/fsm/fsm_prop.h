@@ -138,9 +138,11 @@ public:
     // Queues a move of the machine to the state `name` (the machine takes
     // its queued moves in order at its next update).
     virtual void MoveToState(const char* name);
-    // A holder around a new machine of `description`, named `name` and
-    // added to the main machine as one more state (the main machine owns
-    // it); null without a main machine or with an empty description.
+    // The holder around a new machine of `description`
+    // (fsmDESC_REF::InstantiateWithHolder), the machine named `name`, added
+    // to the main machine as one more state (the main machine owns it);
+    // null without a main machine, or for a description without container
+    // description ("fsm" section).
     virtual fsmSTATE* AttachSubFsm(dsSTRID name, const fsmDESC_REF& description);
     // Has the active state erase the attached state.
     virtual void DetachSubFsm(fsmSTATE* state);

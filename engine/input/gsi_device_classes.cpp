@@ -13,6 +13,10 @@
 
 namespace {
 
+// How the include preprocessor begins the report of a file that is there
+// but cannot be read.
+constexpr char kUnreadable[] = "Can't read file ";
+
 gsiDEVICE_CLASSES* gDeviceClasses = nullptr;
 
 gsiDEVICE_BINDING* CreateBinding() { return new gsiDEVICE_BINDING(); }
@@ -87,7 +91,16 @@ bool gsiDEVICE_CLASSES::LoadClassList(const char* fileName)
     dsSTRING text;
     INCLUDE_PREPROCESSOR* files = loader->GetIncludePreprocessor();
     if (!files || !files->ReadFile(fileName, text)) {
-        osLogOutput("%s: no device file, so no device classes\n", fileName);
+        // One that is there but cannot be read ("Can't read file PATH:
+        // REASON": a folder, a FIFO, a file too large) is an error.
+        const char* report = files ? files->GetError().CStr() : "";
+        const char* colon =
+            std::strncmp(report, kUnreadable, sizeof kUnreadable - 1) == 0 ? std::strrchr(report, ':') : nullptr;
+        if (colon && colon[1] == ' ')
+            osErrorOutput("%.*s: cannot read: %s\n", int(colon - report - (sizeof kUnreadable - 1)),
+                          report + sizeof kUnreadable - 1, colon + 2);
+        else
+            osLogOutput("%s: no device file, so no device classes\n", fileName);
         return false;
     }
     const psSECTION root = loader->ParseText(text, "root", "while loading the device classes", fileName);

@@ -32,6 +32,8 @@ enum gsLEVEL_HOOK : uint8_t {
     gsLEVEL_HOOK_CLASS_SECTION_CACHE,     // the class-description section cache is emptied
     gsLEVEL_HOOK_ANIM_PROJECTS_CLEAR,     // the shared animation projects are destroyed
     gsLEVEL_HOOK_MODEL_DATA_CLEAR,        // the instance constructor's per-model data is freed
+    gsLEVEL_HOOK_SMART_DESCS_CLEAR,       // the smart-object description cache is emptied (then the
+                                          // state-machine descriptions, fsmLIBRARY::ClearDescs)
     // Messages 1015, 1012 and 1013 to the level object.
     gsLEVEL_HOOK_OBJECTS_CREATED,       // the render manager: the scene's objects exist
     gsLEVEL_HOOK_INSTANCE_REGISTER,     // once per scene instance (hook args: the instance)

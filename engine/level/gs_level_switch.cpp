@@ -1,6 +1,7 @@
 #include "engine/level/gs_level_switch.h"
 
 #include <cerrno>
+#include <cstring>
 
 #include "engine/fio/fio_chunk_list.h"
 #include "engine/fio/fio_dir_cache.h"
@@ -82,6 +83,21 @@ bool gsLoadSceneFile(fioFILE& file, objSCENE& scene, dsSTRING& reason)
     return false;
 }
 
+bool gsLevelPathClimbsOut(const char* levelPath)
+{
+    if (!levelPath)
+        return false;
+    for (const char* part = levelPath; *part;) {
+        const size_t length = std::strcspn(part, "/\\");
+        if (length == 2 && part[0] == '.' && part[1] == '.')
+            return true;
+        part += length;
+        if (*part)
+            ++part;
+    }
+    return false;
+}
+
 bool gsReadLevelGroup(const char* levelPath, const char* sceneFolder, objSCENE& scene, dsSTRING* reason)
 {
     dsSTRING why;
@@ -90,6 +106,8 @@ bool gsReadLevelGroup(const char* levelPath, const char* sceneFolder, objSCENE& 
     if (path.IsEmpty()) {
         if (!levelPath || !*levelPath)
             why = "no level named";
+        else if (gsLevelPathClimbsOut(levelPath))
+            why = dsStrFormat("%s leaves the data folder (\"..\")", fioMessagePath(levelPath).CStr());
         else if (sceneFolder && *sceneFolder)
             why = dsStrFormat("no level file %s, nor %s.lg in %s", fioMessagePath(levelPath).CStr(),
                               gsLevelBaseName(levelPath).CStr(), fioMessagePath(sceneFolder).CStr());
@@ -114,7 +132,7 @@ bool gsReadLevelGroup(const char* levelPath, const char* sceneFolder, objSCENE& 
 
 dsSTRING gsFindLevelFile(const char* levelPath, const char* sceneFolder)
 {
-    if (!levelPath || !*levelPath)
+    if (!levelPath || !*levelPath || gsLevelPathClimbsOut(levelPath))
         return dsSTRING();
     if (osFileExists(levelPath))
         return dsSTRING(levelPath);

@@ -37,5 +37,8 @@ bool gsLoadSceneFile(fioFILE& file, objSCENE& scene, dsSTRING& reason);
 
 // The level's scene file as gsReadLevelGroup finds it: levelPath when a
 // file is there, else "<base name>.lg" in sceneFolder; empty when neither
-// is.
+// is, and for a path that climbs out of the folder it is read against (a
+// ".." part: a script's level name never reads from outside the data).
 dsSTRING gsFindLevelFile(const char* levelPath, const char* sceneFolder);
+// Whether the path has a ".." part.
+bool gsLevelPathClimbsOut(const char* levelPath);

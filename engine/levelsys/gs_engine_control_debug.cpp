@@ -3,8 +3,8 @@
 #include "engine/ds/ds_param_list.h"
 #include "engine/levelsys/gs_engine_control.h"
 #include "engine/levelsys/gs_engine_control_events.h"
+#include "engine/m3d/gs_camera_list.h"
 #include "engine/m3d/m3d_vector.h"
-#include "engine/phys/gs_camera_list.h"
 
 namespace {
 const dsEVENT_INDEX gShowEvent("asShowHUDDebugInfo");

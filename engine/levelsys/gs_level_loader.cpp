@@ -19,6 +19,7 @@
 #include "engine/ds/ds_event_index.h"
 #include "engine/ds/ds_param_list.h"
 #include "engine/fsm/fsm_event_map.h"
+#include "engine/fsm/fsm_factory.h"
 #include "engine/jbm/jbm_manager.h"
 #include "engine/level/gs_level.h"
 #include "engine/level/gs_level_files.h"
@@ -321,6 +322,10 @@ bool gsLEVEL::LoadScene(gsLEVEL_REQUEST& request)
     RunHook(gsLEVEL_HOOK_ANIM_PROJECTS_CLEAR);
     // The appearance code prepares its per-model data again as models are used.
     RunHook(gsLEVEL_HOOK_MODEL_DATA_CLEAR);
+    // The new level's state-machine descriptions are read again on first
+    // use; those its smart-object descriptions held go with them.
+    RunHook(gsLEVEL_HOOK_SMART_DESCS_CLEAR);
+    fsmLibrary().ClearDescs();
     RunHook(gsLEVEL_HOOK_PHYSICS_WORLD_CREATE);
     LoadStep(6);
     objSCENE* scene = objGetScene();

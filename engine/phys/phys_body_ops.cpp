@@ -2,11 +2,11 @@
 // nodes and the chains of bodies joined by constraints (phys_body.h).
 #include <cmath>
 
+#include "engine/m3d/gs_camera_list.h"
 #include "engine/m3d/m3d_camera.h"
 #include "engine/m3d/m3d_sphere.h"
 #include "engine/os/os_stand_in.h"
 #include "engine/os/os_thread.h"
-#include "engine/phys/gs_camera_list.h"
 #include "engine/phys/phys_body.h"
 #include "engine/phys/phys_body_set.h"
 #include "engine/phys/phys_cmd_body.h"

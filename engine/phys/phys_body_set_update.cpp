@@ -2,12 +2,12 @@
 // body and the bounds.
 #include <cmath>
 
+#include "engine/m3d/gs_camera_list.h"
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/m3d/m3d_obox.h"
 #include "engine/m3d/m3d_rand.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
-#include "engine/phys/gs_camera_list.h"
 #include "engine/phys/phys_body_set.h"
 #include "engine/phys/phys_cmd.h"
 

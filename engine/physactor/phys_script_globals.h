@@ -1,5 +1,5 @@
 // The physics game systems' global script functions, over the game camera
-// list (engine/phys/gs_camera_list.h) and object paths (gsOBJ_PATH, names
+// list (engine/m3d/gs_camera_list.h) and object paths (gsOBJ_PATH, names
 // as "instance" or "instance/node"):
 //
 //   IsNearCamera(locator : string, distance : float) : bool

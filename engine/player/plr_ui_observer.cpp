@@ -17,12 +17,12 @@
 #include "engine/appstate/gs_frame_state.h"
 #include "engine/ds/ds_event.h"
 #include "engine/ds/ds_native.h"
+#include "engine/m3d/gs_camera_list.h"
 #include "engine/m3d/m3d_camera.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/online/gs_player_list.h"
-#include "engine/phys/gs_camera_list.h"
 #include "engine/ps/ps_section.h"
 #include "engine/ssl/ds_pipe.h"
 

@@ -121,7 +121,12 @@ bool apCONFIG::CommitState()
         // Variables keep strings as string ids; the section keeps text.
         if (value.GetType() == &dsGetStrIdType())
             value.ConvertTo(&dsGetStringType(), dsCONV_EXPLICIT);
+        // A variable a script changed is a change to save.
+        const dsDATA held = m_section.GetValue(entries[i].name, PS_FIND_DEFAULT);
+        if (!held.IsEmpty() && held.Compare(value) == 0)
+            continue;
         m_section.SetValue(entries[i].name, value, PS_SET_REPLACE);
+        m_flags |= apCONFIG_MODIFIED;
     }
     return true;
 }
@@ -219,6 +224,10 @@ bool apCONFIG::Set(const char* name, const dsDATA& value, bool existingOnly)
         if (!m_section.HasKey(name, PS_FIND_DEFAULT))
             return false;
     }
+    // The value it holds already changes nothing: no save for it.
+    const dsDATA current = m_section.GetValue(name, PS_FIND_DEFAULT);
+    if (!current.IsEmpty() && !value.IsEmpty() && current.Compare(value) == 0)
+        return true;
     if (!m_section.SetValue(name, value, PS_SET_REPLACE))
         return false;
     m_flags |= apCONFIG_MODIFIED;
@@ -352,6 +361,9 @@ bool apCONFIG::SaveIfChanged(const char* name)
             m_flags &= ~static_cast<uint32_t>(apCONFIG_MODIFIED);
         return false;
     }
+    // The copy on disk holds what was loaded or last saved.
+    if (!(m_flags & (apCONFIG_MODIFIED | apCONFIG_FROM_BASE)))
+        return false;
     RemoveDebugSection(m_section.GetArray("cfg_header.white_list", PS_FIND_DEFAULT));
     if (!Save(name, m_section))
         return false;

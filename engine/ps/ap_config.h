@@ -161,9 +161,10 @@ public:
     // nothing is saved and the result is false; a configuration changed
     // since its last save then discards its stored copy (DiscardCopy), whose
     // values were all set back to the base's and would otherwise return at
-    // the next load. Otherwise the "Debug" section is removed and the own
-    // section saved under `name`; true on success, which clears
-    // apCONFIG_MODIFIED. A failed save answers false and keeps the flag, so
+    // the next load. Otherwise, when it changed since the last save or
+    // came from the base alone (else the stored copy holds it already), the
+    // "Debug" section is removed and the own section saved under `name`;
+    // true on success, which clears apCONFIG_MODIFIED. A failed save answers false and keeps the flag, so
     // the change is not forgotten.
     bool SaveIfChanged(const char* name);
     // CommitState, then LoadStateList.

@@ -50,7 +50,7 @@ bool ctrlFSM::Init(ctrlCONTEXT* /*parent*/)
         const auto* desc = dynamic_cast<const ctrlFSM_DESC*>(GetDesc());
         if (!desc || desc->GetFsmDesc().IsEmpty())
             return false;
-        m_machine = fsmBuildMachine(desc->GetFsmDesc());
+        m_machine = desc->GetFsmDesc().Instantiate();
         if (!m_machine)
             return false;
     }

@@ -5,12 +5,12 @@
 
 #include "engine/actor/ia_startup.h"
 #include "engine/appstate/gs_frame_state.h"
+#include "engine/m3d/gs_camera_list.h"
 #include "engine/m3d/m3d_camera.h"
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/m3d/m3d_rand.h"
 #include "engine/m3d/m3d_scalar.h"
 #include "engine/os/os_crash.h"
-#include "engine/phys/gs_camera_list.h"
 #include "engine/ps/ps_section.h"
 #include "engine/sound/snd_class_sounds.h"
 #include "engine/sound/snd_sound_desc.h"

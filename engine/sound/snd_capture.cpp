@@ -32,6 +32,8 @@ bool sndCaptureRequested() { return !gCapture.path.IsEmpty(); }
 
 size_t sndCapturedFrames() { return gCapture.samples.size() / 2; }
 
+uint64_t sndCapturedMs() { return uint64_t(sndCapturedFrames()) * 1000 / uint64_t(kRate); }
+
 void sndCaptureStep(float frameTime)
 {
     if (!sndCaptureRequested() || !std::isfinite(frameTime) || frameTime <= 0.0f)

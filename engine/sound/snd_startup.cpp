@@ -25,6 +25,8 @@ bool gsInitSound(int32_t hrtfQuality, bool initialise)
     // A capture renders the loopback device into its file.
     using OUTPUT = snd::SYSTEM_KIT::OUTPUT;
     auto* system = new snd::SYSTEM_KIT(sndCaptureRequested() ? OUTPUT::LOOPBACK : OUTPUT::DEVICE);
+    if (sndCaptureRequested())
+        system->SetClock(&sndCapturedMs);
     gMade = system;
     snd::SetSystem(system);
     if (!initialise) {

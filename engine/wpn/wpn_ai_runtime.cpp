@@ -4,6 +4,7 @@
 #include "engine/ai/ai_unit.h"
 #include "engine/ai/ai_wpn_usable.h"
 #include "engine/attack/wpn_weapon.h"
+#include "engine/damage/dsp_desc.h"
 #include "engine/ds/ds_flags.h"
 #include "engine/fsm/ctrl_context.h"
 #include "engine/fsm/fsm_container.h"
@@ -57,6 +58,16 @@ bool wpnAI_MACHINES::HasFlag(int32_t machine, dsSTRID flag) const
     STRID_FLAGS flags;
     const int index = flag.IsValid() ? fsmNameIndex(flag) : -1;
     return index > 0 && FlagsOf(machine, flags) && flags.Test(uint32_t(index));
+}
+
+float wpnAI_MACHINES::ProjectileSpeed() const
+{
+    const wpnWEAPON* weapon = m_weapon.Get();
+    atkDISPATCH_INFO info;
+    if (!weapon || !weapon->GetAttackInfo(0, info) || (info.flags & atkDISPATCH_INFO::INSTANT) ||
+        !(info.flags & atkDISPATCH_INFO::HAS_SPEED))
+        return 0.0f;
+    return info.speed;
 }
 
 bool wpnAI_MACHINES::Holds(int32_t machine, const fsmFLAG_EXPRESSION& condition) const

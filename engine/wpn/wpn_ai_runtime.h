@@ -53,6 +53,9 @@ public:
     bool IsRunning(int32_t machine) const override;
     bool HasFlag(int32_t machine, dsSTRID flag) const override;
     bool Holds(int32_t machine, const fsmFLAG_EXPRESSION& condition) const override;
+    // What the dispatcher of the weapon's first attack reports: its speed
+    // when it has one and the shots do not hit at once.
+    float ProjectileSpeed() const override;
     void FireEvent(dsSTRID event) override;
     void SetIntParam(dsSTRID name, int32_t value) override;
     void SetFloatParam(dsSTRID name, float value) override;

@@ -1,8 +1,8 @@
 // The weapon list's answers to the AI (aiOBJECT_SERVICES): an AI owner's
 // weapons become its weapon user's strike slots, the current weapon's type,
 // whether an object's health property reports it dead, its hit points, a
-// weapon's clip and its reload, and a death of a kind through the health
-// property.
+// weapon's clip and its reload, a death of a kind through the health
+// property, and the throw of every weapon.
 #include <memory>
 
 #include "engine/actor/prop_find.h"
@@ -107,6 +107,12 @@ void AiServiceDieByKind(iaIACTOR& object, const char* kind)
         fireable->DieByKind(kind);
 }
 
+void AiServiceThrowWeapons(iaIACTOR& object)
+{
+    if (wpnLIST_BASE* list = AiServicesListOf(object))
+        list->ThrowAllWeapons();
+}
+
 }   // namespace
 
 void wpnRegisterAiServices()
@@ -119,5 +125,6 @@ void wpnRegisterAiServices()
     services.clipState = &ClipState;
     services.reloadClip = &ReloadClip;
     services.dieByKind = &AiServiceDieByKind;
+    services.throwWeapons = &AiServiceThrowWeapons;
     aiSetObjectServices(services);
 }

@@ -81,7 +81,7 @@ public:
     void UpdatePositionFlags(STRID_FLAGS& flags, const hoFLAG_CONTEXT* context) const override;
     void UpdateActionFlags(STRID_FLAGS& flags) const override;
     // The game's movers switch no hideout owner.
-    void Switch(bool) override {}
+    void EnableOwner(bool) override {}
     // The cover object's owner has a floating property.
     bool IsOnFloatingObject() const override;
 };

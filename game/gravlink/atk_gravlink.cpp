@@ -4,10 +4,10 @@
 
 #include "engine/actor/brand.h"
 #include "engine/actor/ent_entity.h"
+#include "engine/m3d/gs_camera_list.h"
 #include "engine/m3d/m3d_camera.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/online/gs_player_list.h"
-#include "engine/phys/gs_camera_list.h"
 #include "engine/player/ws_aim_target.h"
 #include "engine/player/ws_shields.h"
 #include "engine/ps/ps_section.h"

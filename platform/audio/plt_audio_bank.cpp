@@ -472,6 +472,19 @@ bool pltAudioPackBank(const std::vector<std::pair<std::string, std::vector<uint8
         uint64_t frames = 0;
         for (sf_count_t n; (n = sf_readf_float(d.file, scratch.data(), 4096)) > 0;)
             frames += uint64_t(n);
+        // A file that opens but gives no sound is refused, never packed as
+        // an empty sample: a cut Ogg stream (whose length the decoder cannot
+        // find) or a WAV header without its data.
+        if (sf_error(d.file) != SF_ERR_NO_ERROR) {
+            *error = name + ": the decoder refuses it: " + sf_strerror(d.file);
+            return false;
+        }
+        if (frames == 0) {
+            *error = name + ": the decoder refuses it: " +
+                     (d.info.frames == SF_COUNT_MAX ? "the stream ends early (no length can be read)"
+                                                    : "it holds no sound data");
+            return false;
+        }
         if (offset + bytes.size() > 0xffffffffu || frames > kMaxFrames) {
             *error = name + ": the bank would exceed 4 GB or the sample 2^26 frames";
             return false;

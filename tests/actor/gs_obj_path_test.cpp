@@ -7,13 +7,13 @@
 
 #include "engine/actor/ent_entity.h"
 #include "engine/actor/gs_obj_path.h"
+#include "engine/m3d/gs_camera_list.h"
 #include "engine/m3d/m3d_camera.h"
 #include "engine/mp/mp_entity_id.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/obj/obj_template.h"
-#include "engine/phys/gs_camera_list.h"
 
 namespace {
 

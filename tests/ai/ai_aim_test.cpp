@@ -1,5 +1,6 @@
 // Aim point tracking: the smoothing, the deviation's quadrants, the sway
-// and the chain of offsets, the contour-shooting offset.
+// and the chain of offsets, the flight-time lead, the aim walk, the
+// contour-shooting offset.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,6 +11,7 @@
 #include "engine/ai/ai_target.h"
 #include "engine/ai/ai_unit.h"
 #include "engine/m3d/m3d_rand.h"
+#include "engine/m3d/m3d_spline.h"
 #include "tests/actor/ia_actor_test_support.h"
 
 namespace {
@@ -232,6 +234,174 @@ TEST_F(AiAim, TheAimTakesTheEnemyPointsOfTheSameFrame)
         aiENEMY_CONTROLLER::ClearEnemy(m_unit);
     }
     aiSetSystem(nullptr);
+}
+
+// A weapon host whose current strike fires projectiles of a set speed.
+class PROJECTILE_HOST : public aiWEAPON_HOST {
+public:
+    aiPROJECTILE_DATA ProjectileData(const aiWEAPON_SLOT&) const override { return data; }
+    aiPROJECTILE_DATA data;
+};
+
+// The lead: the aim point goes ahead of a crossing target by the target's
+// speed times the shot's flight time, across the up axis only, and not at
+// all where the shot is not slow enough to need it.
+TEST_F(AiAim, ASlowShotLeadsACrossingTargetByItsFlightTime)
+{
+    aiSYSTEM system;
+    aiSetSystem(&system);
+    {
+        aiUNIT target;
+        target.SetPosition({0.0f, 0.0f, 20.0f});
+        m_unit.InitSubsystems();
+        ASSERT_TRUE(aiENEMY_CONTROLLER::SetEnemy(m_unit, &target, false, nullptr));
+        PROJECTILE_HOST host;
+        aiWEAPON_USER& weapons = m_unit.GetWeaponUser();
+        weapons.SetHost(&host);
+        iaIACTOR gun;
+        auto strike = std::make_shared<aiSTRIKE_DESC>();
+        strike->name = dsSTRID("rocket");
+        const int32_t slot = weapons.AddSlot(0, strike, &gun);
+        uint32_t strikeFlags = 0;
+        ASSERT_TRUE(weapons.StartStrike(aiSTRIKE_REQUEST{slot, {}}, strikeFlags));
+        aiAIM_BATTLE aim(&m_unit);
+        aiAIM_STATE& record = m_unit.GetState().aim;
+
+        struct CASE {
+            const char* what;
+            float distance;   // of the target along z
+            m3dV velocity;    // the target's
+            float speed;      // the shot's; 0: no projectile data
+            float lead;       // the expected lead along x
+        };
+        // Crossing at 3 per second 20 away, a shot of 30 meets it after
+        // t = 20 / sqrt(30^2 - 3^2): the lead is 3 t.
+        const float t20 = 20.0f / std::sqrt(900.0f - 9.0f);
+        const float t60 = 60.0f / std::sqrt(2500.0f - 9.0f);
+        const CASE cases[] = {
+            {"crossing", 20.0f, {3.0f, 0.0f, 0.0f}, 30.0f, 3.0f * t20},
+            {"crossing, 60 away", 60.0f, {3.0f, 0.0f, 0.0f}, 50.0f, 3.0f * t60},
+            {"rising: nothing across the up axis", 20.0f, {0.0f, 3.0f, 0.0f}, 30.0f, 0.0f},
+            {"closer than 5", 4.0f, {3.0f, 0.0f, 0.0f}, 30.0f, 0.0f},
+            {"beyond 65 and 1.2 s of flight", 70.0f, {3.0f, 0.0f, 0.0f}, 50.0f, 0.0f},
+            {"no projectile", 20.0f, {3.0f, 0.0f, 0.0f}, 0.0f, 0.0f},
+            {"faster than the shot", 20.0f, {40.0f, 0.0f, 0.0f}, 30.0f, 0.0f},
+        };
+        for (const CASE& c : cases) {
+            record = aiAIM_STATE();
+            record.flags = aiAIM_STATE::HOLD;
+            target.GetState().velocity = c.velocity;
+            host.data = aiPROJECTILE_DATA{c.speed > 0.0f, c.speed, 0.0f};
+            const m3dV point = {0.0f, 0.0f, c.distance};
+            m3dV look = point, shot = point;
+            aim.OnAimPoint(look, shot, 0.1f);
+            EXPECT_NEAR(shot.x, c.lead, 1e-4f) << c.what;
+            EXPECT_NEAR(look.x, c.lead, 1e-4f) << c.what;
+            EXPECT_NEAR(shot.y, 0.0f, 1e-4f) << c.what;
+            EXPECT_NEAR(aim.GetLeadAim().x, c.lead, 1e-4f) << c.what;
+        }
+        // Without a held enemy the unit does not lead.
+        record = aiAIM_STATE();
+        target.GetState().velocity = {3.0f, 0.0f, 0.0f};
+        host.data = aiPROJECTILE_DATA{true, 30.0f, 0.0f};
+        m3dV look = {0.0f, 0.0f, 20.0f}, shot = look;
+        aim.OnAimPoint(look, shot, 0.1f);
+        EXPECT_NEAR(shot.x, 0.0f, 1e-6f);
+        weapons.SetHost(nullptr);
+        aiENEMY_CONTROLLER::ClearEnemy(m_unit);
+        m_unit.GetSubsystems().Clear();
+    }
+    system.GetTargets().Clear();
+    aiSetSystem(nullptr);
+}
+
+// The aim walk: from the target plus its start offset onto the target at
+// the speed curve's rate, then (without repeat) the end: the remembered
+// point's offset, and finished when the final timer runs out.
+TEST_F(AiAim, TheAimWalksFromItsStartPointToTheTargetOverItsTime)
+{
+    aiAIM_BATTLE aim(&m_unit);
+    aiAIM_STATE& record = m_unit.GetState().aim;
+    aiAIM_STATE::WALK& walk = record.walk;
+    const m3dV target = {0.0f, 0.0f, 20.0f};
+    record.remembered = target + m3dV{0.0f, 0.5f, 0.0f};
+    walk.enabled = true;
+    walk.restart = true;
+    walk.startOffset = {4.0f, 0.0f, 0.0f};
+    ASSERT_TRUE(m3dSplineFromText("0;2|10;2", walk.speed.spline));   // 2 per second: 2 s to walk 4
+    walk.finalTimer = 0.25f;
+    const float dt = 0.125f;
+    float t = 0.0f;
+    m3dV look, shot;
+    while (walk.state == aiAIM_STATE::WALK::APPROACH && t < 5.0f) {
+        look = shot = target;
+        aim.OnAimPoint(look, shot, dt);
+        t += dt;
+        if (walk.state == aiAIM_STATE::WALK::APPROACH) {
+            ASSERT_NEAR(shot.x, 4.0f - 2.0f * t, 1e-4f) << t;
+            ASSERT_NEAR((look - shot).Length(), 0.0f, 1e-6f) << t;
+        }
+    }
+    EXPECT_NEAR(t, 2.0f, 1e-4f);
+    EXPECT_NEAR((shot - target).Length(), 0.0f, 1e-4f);
+    EXPECT_EQ(walk.state, aiAIM_STATE::WALK::END);
+    EXPECT_NEAR((walk.finalOffset - m3dV{0.0f, 0.5f, 0.0f}).Length(), 0.0f, 1e-5f);
+    // The end holds the remembered point until the final timer runs out.
+    for (int frame = 0; frame < 2; ++frame) {
+        EXPECT_FALSE(walk.finished) << frame;
+        look = shot = target;
+        aim.OnAimPoint(look, shot, dt);
+        EXPECT_NEAR((shot - record.remembered).Length(), 0.0f, 1e-5f) << frame;
+    }
+    EXPECT_TRUE(walk.finished);
+    look = shot = target;
+    aim.OnAimPoint(look, shot, dt);
+    EXPECT_NEAR((shot - target).Length(), 0.0f, 1e-6f);
+}
+
+// With repeat the walk holds on the target while the unit is ready and
+// holds its enemy, circling within the figure's amplitude; it waits while
+// not ready, and ends when the enemy is let go, blending from the figure
+// to the remembered point.
+TEST_F(AiAim, ARepeatedWalkHoldsOnTheTargetUntilTheUnitLetsGo)
+{
+    aiAIM_BATTLE aim(&m_unit);
+    aiAIM_STATE& record = m_unit.GetState().aim;
+    aiAIM_STATE::WALK& walk = record.walk;
+    const m3dV target = {0.0f, 0.0f, 20.0f};
+    record.flags = aiAIM_STATE::HOLD | aiAIM_STATE::WALK_READY;
+    record.remembered = target;
+    record.aimDist = 20.0f;
+    walk.enabled = walk.repeat = walk.restart = true;
+    walk.startOffset = {0.5f, 0.0f, 0.0f};
+    ASSERT_TRUE(m3dSplineFromText("0;10|10;10", walk.speed.spline));
+    walk.amplitude = 0.25f;
+    walk.phase[1] = 1.0f;
+    walk.threshold = 100.0f;
+    walk.blendTime = 0.5f;
+    m3dV look = target, shot = target;
+    aim.OnAimPoint(look, shot, 0.1f);   // 1 per frame: arrives
+    ASSERT_EQ(walk.state, aiAIM_STATE::WALK::HOLD);
+    for (int frame = 0; frame < 20; ++frame) {
+        look = shot = target;
+        aim.OnAimPoint(look, shot, 0.1f);
+        ASSERT_EQ(walk.state, aiAIM_STATE::WALK::HOLD) << frame;
+        ASSERT_LE((shot - target).Length(), 0.25f * std::sqrt(2.0f) + 1e-5f) << frame;
+        ASSERT_NEAR((shot - target).z, 0.0f, 1e-5f) << frame;   // across the line of fire
+    }
+    record.flags &= ~aiAIM_STATE::WALK_READY;
+    aim.OnAimPoint(look, shot, 0.1f);
+    EXPECT_EQ(walk.state, aiAIM_STATE::WALK::WAIT);
+    record.flags &= ~aiAIM_STATE::HOLD;
+    look = shot = target;
+    aim.OnAimPoint(look, shot, 0.1f);
+    ASSERT_EQ(walk.state, aiAIM_STATE::WALK::END);
+    const m3dV figure = walk.lissajous;
+    EXPECT_GT(figure.Length(), 1e-3f);
+    // Half way through the blend: half the figure and half the final offset.
+    look = shot = target;
+    aim.OnAimPoint(look, shot, 0.25f);
+    EXPECT_NEAR((shot - (target + figure * 0.5f + walk.finalOffset * 0.5f)).Length(), 0.0f, 1e-5f);
 }
 
 TEST_F(AiAim, TheContourOffsetNeedsAnEnemy)

@@ -1,6 +1,6 @@
 // The exclamation system: its configuration, the admission of lines by
 // mode, count, distance and priority, and the lines' life in the frame
-// step with the unit events it raises.
+// step with the unit hooks it calls.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -11,18 +11,23 @@
 #include "engine/ai/ai_exclamations.h"
 #include "engine/ai/ai_system.h"
 #include "engine/ai/ai_unit.h"
+#include "engine/ai/ai_unit_script.h"
 #include "engine/ds/ds_data.h"
 #include "engine/ps/ps_loader.h"
 #include "tests/actor/ia_actor_test_support.h"
 
 namespace {
 
-// A unit at a set distance from the players that records its events.
+// A unit at a set distance from the players that records the calls of its
+// exclamation hooks.
 class SHOUTER : public aiUNIT {
 public:
-    void RaiseScriptEvent(const char* name, int count, dsDATA* arguments) override
+    bool CallScriptFunc(int32_t function, dsDATA* arguments, int count, dsDATA*) override
     {
-        std::string text = name;
+        std::string text = function == aiFUNC_ON_EX_STARTED     ? "OnExStarted"
+                           : function == aiFUNC_ON_EX_PLAYED    ? "OnExPlayed"
+                           : function == aiFUNC_ON_EX_CANCELLED ? "OnExCancelled"
+                                                                : "?";
         for (int i = 0; i < count; ++i) {
             dsSTRING value;
             float number = 0.0f;
@@ -32,6 +37,7 @@ public:
                 text += " " + std::to_string(static_cast<int>(number * 1000.0f));
         }
         events.push_back(text);
+        return true;
     }
     float DistToNearestPlayer() const override { return distance; }
     std::vector<std::string> events;
@@ -47,14 +53,14 @@ protected:
     bool StartSound(aiEX_ENTRY& entry, float& duration) override
     {
         duration = length;
-        entry.unit.Get()->RaiseScriptEvent("OnExStarted", 0, nullptr);
+        entry.unit.Get()->CallScriptFunc(aiFUNC_ON_EX_STARTED, nullptr, 0, nullptr);
         return duration > 0.000001f;
     }
     bool StopSound(aiEX_ENTRY& entry) override
     {
         dsDATA name;
         name.AssignString(dsSTRING(entry.name.GetStr()));
-        entry.unit.Get()->RaiseScriptEvent("OnExCancelled", 1, &name);
+        entry.unit.Get()->CallScriptFunc(aiFUNC_ON_EX_CANCELLED, &name, 1, nullptr);
         return true;
     }
 };

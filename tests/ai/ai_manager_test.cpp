@@ -5,7 +5,9 @@
 // system.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
+#include <string>
 
 #include "engine/actor/brand.h"
 #include "engine/actor/dom_domain.h"
@@ -19,15 +21,19 @@
 #include "engine/ai/ai_unit.h"
 #include "engine/attack/ai_fireable.h"
 #include "engine/level/gs_level.h"
+#include "engine/level/gs_level_files.h"
 #include "engine/mpgame/dom_register.h"
 #include "engine/mpgame/mpg_teams.h"
 #include "engine/nav/nav_manager_domains.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_scene.h"
+#include "engine/ps/ps_loader.h"
 #include "engine/wpn/wpn_list.h"
 #include "tests/actor/ent_entity_test_support.h"
 #include "tests/ai/ai_game_info_support.h"
 #include "tests/ai/ai_test_support.h"
+#include "tests/support/error_capture.h"
+#include "tests/support/memory_files.h"
 
 namespace {
 
@@ -341,6 +347,56 @@ TEST_F(AiManager, ARestartedLevelLoadsItsWaypointsAgain)
     EXPECT_EQ(nav.FindWaypoint("kept"), -1);
     m_system.LevelEnd();
     gsSetCurrentLevelName(nullptr);
+    objSetScene(nullptr);
+}
+
+// Broken data the AI goes on after is named on the error output: a
+// behaviour file that does not parse or holds nothing, a scene whose
+// "Navigation" section does not read. A game without the file says nothing.
+TEST_F(AiManager, BrokenDataItGoesOnAfterIsNamed)
+{
+    tvxtest::MEMORY_FILES files;
+    INCLUDE_PREPROCESSOR* previous = psLOADER::Get()->SetIncludePreprocessor(&files);
+    const struct {
+        const char* what;
+        std::string text;   // null: no file
+        const char* said;   // the start of the one line said; null: none
+    } cases[] = {
+        {"missing", std::string(), nullptr},
+        {"a zero byte", std::string("a { x = 1 }\nb { \0 }\n", 20), "behav.ps("},
+        {"cut", "a { x = 1 }\nb { y = ", "behav.ps("},
+        {"empty", "", "behav.ps: no behaviour descriptors\n"},
+    };
+    for (const auto& c : cases) {
+        files.files.clear();
+        if (std::strcmp(c.what, "missing") != 0)
+            files.files["behav.ps"] = c.text;
+        aiSYSTEM system;
+        tvxtest::ERROR_CAPTURE errors;
+        EXPECT_TRUE(system.LoadData()) << c.what;
+        if (!c.said) {
+            EXPECT_TRUE(errors.Lines().empty()) << c.what;
+            continue;
+        }
+        ASSERT_EQ(errors.Lines().size(), 1u) << c.what;
+        EXPECT_EQ(errors.Lines()[0].rfind(c.said, 0), 0u) << c.what << ": " << errors.Lines()[0];
+        // The file named once (the faulty line may follow the message).
+        EXPECT_EQ(errors.Lines()[0].find("behav.ps", 1), std::string::npos) << c.what << ": " << errors.Lines()[0];
+    }
+    psLOADER::Get()->SetIncludePreprocessor(previous);
+
+    objSCENE scene;
+    objSetScene(&scene);
+    gsSetRunningLevelFile("levels/broken.lg");
+    scene.text = dsSTRING("Navigation { WayPoints { array = [ { name = ");
+    {
+        tvxtest::ERROR_CAPTURE errors;
+        m_system.StartLevel(false);
+        ASSERT_EQ(errors.Lines().size(), 1u);
+        EXPECT_EQ(errors.Lines()[0].rfind("levels/broken.lg: the scene's waypoints: ", 0), 0u) << errors.Lines()[0];
+    }
+    m_system.EndLevel();
+    gsSetRunningLevelFile(nullptr);
     objSetScene(nullptr);
 }
 

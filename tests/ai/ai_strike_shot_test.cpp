@@ -21,8 +21,8 @@
 #include "engine/fsm/fsm_machine.h"
 #include "engine/fsm/fsm_param_types.h"
 #include "engine/fsm/fsm_prop.h"
+#include "engine/m3d/gs_camera_list.h"
 #include "engine/mpactor/mp_sync_startup.h"
-#include "engine/phys/gs_camera_list.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/ps/ps_section.h"
 #include "engine/wpn/wpn_ai_runtime.h"
@@ -47,6 +47,20 @@ public:
             gShots->push_back(SHOT{context.attackIndex, context.origin, context.direction});
     }
 };
+
+// A dispatcher that reports its shots as gReport says when it is first
+// asked (a dispatcher keeps its report: each case registers a class of its
+// own).
+class REPORTING_DISPATCHER final : public dspDESC {
+public:
+    void FillInfo(atkDISPATCH_INFO& info) const override
+    {
+        info.flags = gReport.flags;
+        info.speed = gReport.speed;
+    }
+    static atkDISPATCH_INFO gReport;
+};
+atkDISPATCH_INFO REPORTING_DISPATCHER::gReport;
 
 class AiStrikeShot : public entity_test::EntityTest {
 protected:
@@ -306,6 +320,55 @@ TEST_F(AiStrikeShot, AShootStateOutsideTheWeaponsOwnMachineFiresNothing)
     EXPECT_EQ(state.GetWeapon(), nullptr);
     state.OnEntityHolder(nullptr);
     EXPECT_EQ(state.GetWeapon(), nullptr);
+}
+
+// The flight-time lead of the unit's aim takes the held weapon's launch
+// speed from what the dispatcher of its first attack reports: a projectile
+// launched at a speed gives that speed, an instant hit or a dispatcher that
+// gives no speed none; a weapon the unit does not hold none either.
+TEST_F(AiStrikeShot, TheUnitsHostGivesTheHeldWeaponsProjectileSpeed)
+{
+    struct CASE {
+        const char* dispatcher;
+        uint8_t flags;
+        float speed;
+        float expected;
+    };
+    const CASE cases[] = {
+        {"t_slow", atkDISPATCH_INFO::HAS_SPEED | atkDISPATCH_INFO::PROJECTILE, 20.0f, 20.0f},
+        {"t_instant", atkDISPATCH_INFO::HAS_SPEED | atkDISPATCH_INFO::INSTANT, 900.0f, 0.0f},
+        {"t_no_speed", atkDISPATCH_INFO::PROJECTILE, 20.0f, 0.0f},
+        {"t_rec", 0, 0.0f, 0.0f},   // the base reports no speed
+    };
+    for (const CASE& c : cases) {
+        REPORTING_DISPATCHER::gReport = atkDISPATCH_INFO{c.flags, c.speed, 0.0f};
+        if (std::string(c.dispatcher) != "t_rec")
+            RegisterClass<REPORTING_DISPATCHER>(c.dispatcher, "dsp_base", dspCreateDispatcherRegistry());
+        m_runtime.reset();
+        m_desc = dsREF_PTR<wpnWEAPON_DESC>(new wpnWEAPON_DESC());
+        const std::string text = std::string("descFsm {\n nameStateFactory = \"common\"\n states {\n UNDEF { type = "
+                                             "\"base\" } } }\nuseTipDirCheck = false\nshooter {\n attack_1 { "
+                                             "dispatcher = \"") +
+                                 c.dispatcher + "\" } }\n";
+        m_desc->ReadParams(m_loader.ParseText(dsSTRING(text.c_str()), "x", "", "mem"), "test");
+        entENTITY* gun = StartEntity("entity", (std::string("gun_") + c.dispatcher).c_str());
+        auto* weapon = new wpnWEAPON();
+        weapon->SetDesc(m_desc.Get());
+        gun->GetContainer()->AppendPlain(weapon);
+        weapon->Attach(gun, propCREATE_CONTEXT());
+        weapon->Init();
+        weapon->BuildAttackList();
+        if (!m_unit)
+            m_unit = std::make_unique<aiUNIT>();
+        m_runtime = std::make_unique<wpnAI_RUNTIME>(weapon, m_unit.get());
+
+        const aiUNIT_WEAPON_HOST host(*m_unit);
+        aiWEAPON_SLOT slot;
+        slot.usable.Set(m_runtime->GetRuntime().GetWeapon());
+        EXPECT_NEAR(host.ProjectileSpeed(slot), c.expected, 1e-6f) << c.dispatcher << " " << int(c.flags);
+        slot.usable.Set(nullptr);
+        EXPECT_EQ(host.ProjectileSpeed(slot), 0.0f);
+    }
 }
 
 }   // namespace

@@ -5,6 +5,7 @@
 // enemy and navigation functions as scripts call them.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "engine/actor/ia_startup.h"
 #include "engine/actor/prop_game_info.h"
 #include "engine/ai/ai_behav.h"
+#include "engine/ai/ai_behav_desc.h"
 #include "engine/ai/ai_bhv_hlb.h"
 #include "engine/ai/ai_bhv_stack.h"
 #include "engine/ai/ai_brain_desc.h"
@@ -224,6 +226,197 @@ TEST_F(AiUnitScript, TheTableRegistersOnceAndKeepsItsIndices)
     EXPECT_EQ(aiUnitEventOf("OnDestroy"), -1);
 }
 
+// The unit table by name: its 25 events and 123 functions, each registered
+// as its kind; the behaviours' own functions are functions of the class too.
+TEST_F(AiUnitScript, TheUnitTableHoldsItsEventsAndFunctionsByName)
+{
+    auto* brain = dynamic_cast<aiBRAIN_DESC*>(Desc("ai_brain"));
+    ASSERT_NE(brain, nullptr);
+    ASSERT_TRUE(brain->RegisterScriptMethods());
+    const sslCLASS_REF cls = brain->GetClass();
+    const char* const events[] = {
+        "OnBhvEnd",      "OnBhvEndFailed", "OnBhvEndSuccess",  "OnBhvEndTerminate", "OnAlert",
+        "OnEnemySeen",   "OnReload",       "OnInit",           "OnWounded",         "OnSmtDeath",
+        "OnTowerMan",    "OnComplete",     "OnKilledByPlayer", "OnDeathDetailed",   "OnBattleChanged",
+        "OnEnter",       "OnLeave",        "OnReach",          "OnEnterHO",         "OnLeaveHO",
+        "OnStrikeStart", "OnMeleeStrike",  "OnStrikeEnd",      "OnEnemyDamaged",    "OnStuckWait",
+    };
+    const char* const functions[] = {
+        "OnCreate",
+        "OnDestroy",
+        "OnFrameBegin",
+        "OnDbgOut",
+        "DropWeapon",
+        "SetEnemy",
+        "EndEnemy",
+        "EndEnemySoft",
+        "GetEnemy",
+        "IsEnemyType",
+        "SetAim",
+        "EndAim",
+        "GetAim",
+        "SetSenses",
+        "Alert",
+        "ResetAlerts",
+        "SetSniperVision",
+        "SetApproach",
+        "EndApproach",
+        "ForceWar",
+        "ForcePeace",
+        "AutoBattle",
+        "ShootNow",
+        "EnableStrike",
+        "DisableStrike",
+        "LockStrike",
+        "CancelCurStrike",
+        "DbgStrike",
+        "SetWpn",
+        "SetSpreadAngle",
+        "SetDamageCurve",
+        "AIGetCurWeaponClassName",
+        "SetContourShootingDist",
+        "HasAnyAvailableStrike",
+        "IsLive",
+        "SetPar",
+        "GetFloat",
+        "SetFloat",
+        "GetBool",
+        "GetInt",
+        "GetString",
+        "GetNameSpawnedFrom",
+        "GetSpawnDomName",
+        "GetSpawnDomArea",
+        "SetViewUpCurve",
+        "CalcReticleDanger",
+        "SetTimer",
+        "KillTimer",
+        "OnTimer",
+        "EnemyResetMovementDist",
+        "EnemyGetMovementDist",
+        "ThrowWeaponsAndItems",
+        "LockEnemy",
+        "SpareEnemy",
+        "Exclaim",
+        "OnExStarted",
+        "OnExPlayed",
+        "OnExCancelled",
+        "FindExPartner",
+        "SetNavSys",
+        "GetNavSys",
+        "MoveToPoint",
+        "MoveToHO",
+        "MoveToNavSys",
+        "HasHOInNavSys",
+        "ForgetStuck",
+        "IsObjectReachable",
+        "GetDistToObj",
+        "GetDistToWP",
+        "GetClosestPoint",
+        "GetPathRemain",
+        "GetDistPlayerToPathEnd",
+        "TryTeleportBehindPlr",
+        "SetForceSpeed",
+        "EndForceSpeed",
+        "UseSmartObject",
+        "UseSmartObjectInstant",
+        "AttachBodyToSmtObj",
+        "UseTurret",
+        "FindBestTurret",
+        "UseSmartIdleInstant",
+        "SetBHV",
+        "PushBHV",
+        "PushSHOOT",
+        "GetBHV",
+        "GetMajorBHVType",
+        "SetBHVOnEmptyStack",
+        "CallBhvFuncOnce",
+        "CancelBHVByNameAndStackAbove",
+        "FailBHVByNameAndStackAbove",
+        "JoinGroup",
+        "LeaveGroup",
+        "HaveGroup",
+        "GetGroup",
+        "SetInterest",
+        "EndInterest",
+        "GetTeamName",
+        "SetTeamName",
+        "CountMyNeutralsAroundMe",
+        "CountMyNeutralsAroundEnemy",
+        "tDo",
+        "tDoWait",
+        "tNDo",
+        "tNDoWait",
+        "tClear",
+        "tWaitBHV",
+        "tWait",
+        "tLock",
+        "tUnlock",
+        "tSetAFCount",
+        "tSetAFDelay",
+        "tEnableForceAF",
+        "TestParam2AI",
+        "TestParamFromAI",
+        "QOT_Reset",
+        "QOT_Put",
+        "QOT_GetFront",
+        "QOT_ClearFront",
+        "QOT_Size",
+        "QOT_IsEmpty",
+        "AvoidGrenade",
+        "AvoidBonfire",
+        "AvoidTimedBomb",
+    };
+    const char* const behaviours[] = {
+        "HO_Cover",         "SHOOT_Cover",           "HLB_SelectWP", "MEL_KeepPos", "SMART_AnimExitEvent",
+        "PATH_IsImportant", "HOSPEC_ForceBlindShoot"};
+    EXPECT_EQ(std::size(events), 25u);
+    EXPECT_EQ(std::size(functions), 123u);
+    const auto kindOf = [&](const char* name) {
+        const int index = cls.FindMember(dsSTRID(name));
+        return index < 0 ? -1 : int(cls.GetMemberKind(index));
+    };
+    for (const char* name : events)
+        EXPECT_EQ(kindOf(name), int(MK_EVENT)) << name;
+    for (const char* name : functions)
+        EXPECT_EQ(kindOf(name), int(MK_CB_FUNC)) << name;
+    for (const char* name : behaviours)
+        EXPECT_EQ(kindOf(name), int(MK_CB_FUNC)) << name;
+    // The behaviours' functions come before the table's first event.
+    EXPECT_LT(cls.FindMember(dsSTRID("HO_Cover")), brain->GetEventIndex(aiEVENT_ON_BHV_END));
+}
+
+// The start parses every registry, the behaviour types' among them, before
+// the level's unit classes bind their tables: a class derived from another
+// unit class still reaches every behaviour family's functions, from its
+// script and by name.
+TEST_F(AiUnitScript, ADerivedUnitClassReachesTheBehaviourFamiliesFunctions)
+{
+    RegisterDescriptorTypes();
+    bhvRegistry().ParseAll();
+    Derive("t_guard", "ai_brain", "subsystems { best = \"FULL\" }\n");
+    aiUNIT& soldier = Unit("t_soldier", R"(subsystems { best = "FULL" }
+#ssl_begin
+func Aimed : bool
+  return SHOOT_AimedShoot(1.0)
+end
+func Kept : bool
+  return HLB_KeepPos(false)
+end
+#ssl_end
+)",
+                           "t_guard");
+    // No shoot or fight behaviour runs: both answer false.
+    EXPECT_FALSE(Call(soldier, "Aimed").AsBool());
+    EXPECT_FALSE(Call(soldier, "Kept").AsBool());
+    const sslCLASS_REF cls = soldier.GetSslObj().GetClass();
+    for (const char* name : {"PATH_IsImportant", "HOSPEC_ForceBlindShoot", "SHOOT_AimedShoot", "HO_Cover",
+                             "SMART_AnimExitEvent", "HLB_KeepPos", "MEL_KeepPos"}) {
+        const int index = cls.FindMember(dsSTRID(name));
+        ASSERT_GE(index, 0) << name;
+        EXPECT_EQ(cls.GetMemberKind(index), MK_CB_FUNC) << name;
+    }
+}
+
 // A description whose unit class already holds a member of the name (by
 // default "OnComplete") when the unit table starts (its second class build
 // is the table's): that row fails.
@@ -264,8 +457,10 @@ TEST_F(AiUnitScript, FunctionsBeforeAFailingOneStayCallable)
     dsREF_PTR<CLASHING_DESC> desc(new CLASHING_DESC("GetBHV()"));
     EXPECT_FALSE(desc->RegisterScriptMethods());
     const sslCLASS_REF cls = desc->GetClass();
-    for (const char* later : {"GetMajorBHVType", "CancelBHVByNameAndStackAbove", "JoinGroup", "HLB_KeepPos"})
+    for (const char* later : {"GetMajorBHVType", "CancelBHVByNameAndStackAbove", "JoinGroup"})
         EXPECT_LT(cls.FindMember(dsSTRID(later)), 0) << later;
+    // The behaviours' own functions come before the table.
+    EXPECT_GE(cls.FindMember(dsSTRID("HLB_KeepPos")), 0);
     EXPECT_EQ(desc->GetFunctionIndex(aiFUNC_SET_BHV_ON_EMPTY_STACK), -1);
     // An object of the class over a bare unit: the earlier functions run.
     aiUNIT bare;
@@ -308,6 +503,54 @@ end
     aiUNIT bare;
     EXPECT_FALSE(bare.CallScriptFunc(aiFUNC_GET_BHV, nullptr, 0, nullptr));
     bare.RaiseEvent(aiEVENT_ON_REACH, 0, nullptr);
+}
+
+// The script's own timers and the exclamation hooks reach a unit script
+// class's functions of those names through the table; a class without them
+// gets the natives, which do nothing.
+TEST_F(AiUnitScript, AScriptClassReceivesItsTimersAndExclamationHooks)
+{
+    aiUNIT& own = Unit("t_hooks", R"(subsystems { best = "FULL" }
+#ssl_begin
+var log : string
+override func OnTimer
+  log := log + "OnTimer " + timerID + ";"
+end
+override func OnExStarted
+  log := log + "OnExStarted " + name + " " + duration + ";"
+end
+override func OnExPlayed
+  log := log + "OnExPlayed " + name + ";"
+end
+override func OnExCancelled
+  log := log + "OnExCancelled " + name + ";"
+end
+#ssl_end
+)");
+    ClearLog(own);
+    const int32_t id = own.SetTimer(0.0f, false);
+    dsVECTOR<aiFIRED_TIMER> fired;
+    own.AdvanceTimers(0.1f);
+    own.CollectFiredTimers(fired);
+    own.DispatchTimers(fired);
+    EXPECT_EQ(Log(own), "OnTimer " + std::to_string(id) + ";");
+    ClearLog(own);
+    dsDATA started[2] = {dsDATA(dsSTRING("alarm")), Float(2.0f)};
+    EXPECT_TRUE(own.CallScriptFunc(aiFUNC_ON_EX_STARTED, started, 2, nullptr));
+    dsDATA name(dsSTRING("alarm"));
+    EXPECT_TRUE(own.CallScriptFunc(aiFUNC_ON_EX_PLAYED, &name, 1, nullptr));
+    EXPECT_TRUE(own.CallScriptFunc(aiFUNC_ON_EX_CANCELLED, &name, 1, nullptr));
+    EXPECT_EQ(Log(own), "OnExStarted alarm 2.000000;OnExPlayed alarm;OnExCancelled alarm;");
+
+    aiUNIT& plain = Unit("t_plain_hooks", kLoggingScript);
+    ClearLog(plain);
+    EXPECT_TRUE(plain.CallScriptFunc(aiFUNC_ON_EX_PLAYED, &name, 1, nullptr));
+    plain.SetTimer(0.0f, false);
+    fired.Clear();
+    plain.AdvanceTimers(0.1f);
+    plain.CollectFiredTimers(fired);
+    plain.DispatchTimers(fired);
+    EXPECT_EQ(Log(plain), "");
 }
 
 TEST_F(AiUnitScript, TheStartRaisesOnInitUnlessTheShellMarksAQuietStart)

@@ -29,6 +29,7 @@ inline BANK_FILE BankFile(const BANK_WRITER& write)
     fioFILE_MEM f;
     f.OpenWrite(0, fioFLAG_WRITE | fioFLAG_PATCH_CHUNKS);
     write(f);
+    f.WriteEndChunk();
     f.Close();
     return BANK_FILE(f.GetBuffer(), f.GetBuffer() + f.GetSize());
 }

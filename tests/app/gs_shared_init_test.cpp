@@ -39,7 +39,7 @@ TEST(GsSharedInitOrder, TheStepsRunInTheirOrderWithTheHighlightRegistryLast)
     // Steps 1 to 55; the 56th is the answer.
     const std::vector<std::string> expected = {
         "dmgRegister",
-        "fsmCreateDescCache",
+        "fsmLibraryCreate",
         "smtRegisterManager",
         "gmRegisterExtAnimManager",
         "waterRegister",
@@ -99,7 +99,7 @@ TEST(GsSharedInitOrder, TheStepsRunInTheirOrderWithTheHighlightRegistryLast)
     const gmSHUTDOWN_STEP* shutdown = gsGetSharedShutdownSteps(count);
     EXPECT_EQ(Names(shutdown, count),
               (std::vector<std::string>{"gsStopHighlightRegistry", "aiShutdownClasses", "wpnUnregisterWeaponModule",
-                                        "dmgUnregister", "gmShutdownExtAnimManager"}));
+                                        "dmgUnregister", "gmShutdownExtAnimManager", "fsmLibraryDestroy"}));
 }
 
 std::vector<std::string>* gLines = nullptr;

@@ -13,10 +13,13 @@
 
 #include "engine/app/ws_preload_mng.h"
 #include "engine/app/ws_scene_animbin.h"
+#include "engine/appstate/ap_app_state.h"
 #include "engine/fio/fio_file_mem.h"
 #include "engine/fio/fio_system.h"
 #include "engine/fsm/fsm_trans_cache.h"
+#include "engine/level/gs_level.h"
 #include "engine/level/gs_preload_hooks.h"
+#include "engine/os/os_log_output.h"
 #include "engine/render/gsr_named_blob.h"
 #include "tests/app/shell_test_support.h"
 
@@ -141,7 +144,6 @@ TEST_F(GamePreloadTest, AnimbinBlocksFailWhenACountOrNameRunsPastTheEnd)
         {"short count", {1, 0}, false},
         {"no entries", Animbin({}), true},
         {"plain names", Animbin({"walk", "run"}), true},
-        {"an fsm entry that holds no route tables", Animbin({"walk", "FSM_door", "run"}, {7, 7}), false},
         {"name length past the end", longName, false},
         {"count past the end", hugeCount, false},
         {"fewer names than counted", countBeyondNames, false},
@@ -183,6 +185,58 @@ TEST_F(GamePreloadTest, AnimbinFsmEntriesFillTheRouteCacheAndTheReadingGoesOn)
     EXPECT_EQ(fsmTransCache().Count(), 2);
 }
 
+TEST_F(GamePreloadTest, ARefusedRouteBlockEndsTheChunkAndTheLevelGoesOn)
+{
+    BYTES wrongMagic = RouteTables();
+    wrongMagic[0] = 'X';
+    BYTES cut = RouteTables();
+    cut.resize(cut.size() - 2);
+    BYTES noEntries;
+    PutWord(noEntries, fsmTRANS_CACHE::MAGIC);
+    PutWord(noEntries, uint32_t(fsmTRANS_CACHE::VERSION));
+    PutWord(noEntries, 0);
+    const struct {
+        const char* what;
+        BYTES block;
+    } cases[] = {{"wrong magic", wrongMagic}, {"cut short", cut}, {"no entries", noEntries}};
+    for (const auto& c : cases) {
+        fsmTransCache().Clear();
+        // The bytes after a refused block are never taken for a record:
+        // here they would read as a good block of "fsm_later".
+        BYTES bytes = Animbin({"walk", "fsm_door"}, c.block);
+        BYTES later;
+        PutText(later, "fsm_later");
+        const BYTES tables = RouteTables();
+        later.insert(later.end(), tables.begin(), tables.end());
+        bytes.insert(bytes.end(), later.begin(), later.end());
+        bytes[0] = 3;   // three entries: walk, fsm_door and fsm_later
+        int32_t left = -1;
+        EXPECT_TRUE(Block("level.animbin", 24, bytes, &left)) << c.what;
+        EXPECT_EQ(left, 0) << c.what;
+        EXPECT_EQ(fsmTransCache().Count(), 0) << c.what;
+    }
+}
+
+TEST_F(GamePreloadTest, WithTheRouteCacheOnTheLoadSaysHowManyTablesTheLevelBrought)
+{
+    std::vector<std::string> lines;
+    static std::vector<std::string>* gLines;
+    gLines = &lines;
+    const osOUTPUT_HOOK old = osSetLogOutputHook([](const char* text) { gLines->emplace_back(text ? text : ""); });
+    gsSetCurrentLevelName("demo");
+    const BYTES block = Animbin({"fsm_door", "walk", "fsm_gate"}, RouteTables());
+    EXPECT_TRUE(Block("level.animbin", 24, block));
+    EXPECT_TRUE(lines.empty()) << "the switches are off";
+    apSetRouteCacheSwitch(1, 1);
+    EXPECT_TRUE(Block("level.animbin", 24, block));
+    apSetRouteCacheSwitch(1, 0);
+    gsSetCurrentLevelName(nullptr);
+    osSetLogOutputHook(old);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("level demo: 2 state-machine route tables from the package"), std::string::npos)
+        << lines[0];
+}
+
 // An "fsm_" reader that takes two bytes of data and fails on "fsm_bad".
 bool ReadTwoBytes(const char* name, fioFILE& stream, void* context)
 {
@@ -204,8 +258,9 @@ TEST(SceneAnimbin, TheStoreReadsItsEntriesDataAndOtherEntriesCarryOnlyTheirName)
         std::vector<std::string> fsm;
     } cases[] = {
         {"mixed", Animbin({"walk", "fsm_a", "run", "Fsm_b"}, {1, 2}), true, 4, {"fsm_a", "Fsm_b"}},
-        {"the store fails", Animbin({"walk", "fsm_bad", "run"}, {1, 2}), false, 1, {}},
-        {"data cut short", Animbin({"fsm_a"}, {1}), false, 0, {}},
+        // Refused data has no length: the reading ends with the block.
+        {"the store fails", Animbin({"walk", "fsm_bad", "run", "fsm_a"}, {1, 2}), true, 1, {}},
+        {"data cut short", Animbin({"fsm_a"}, {1}), true, 0, {}},
     };
     for (const auto& c : cases) {
         BYTES bytes = c.bytes;
@@ -216,6 +271,7 @@ TEST(SceneAnimbin, TheStoreReadsItsEntriesDataAndOtherEntriesCarryOnlyTheirName)
         EXPECT_EQ(wsReadSceneAnimbin(file, ReadTwoBytes, &seen, &entries), c.ok) << c.what;
         EXPECT_EQ(entries, c.entries) << c.what;
         EXPECT_EQ(seen, c.fsm) << c.what;
+        EXPECT_EQ(file.GetBytesLeft(), 0) << c.what;
     }
     // Without a store the reading stops before the first "fsm_" entry.
     BYTES bytes = Animbin({"walk", "fsm_a", "run"}, {1, 2});

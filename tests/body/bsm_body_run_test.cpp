@@ -200,9 +200,10 @@ public:
 };
 
 // The skeleton of the layer tests with tracks that stand still (no root
-// motion), extra sequences and the holder nodes of the left hand.
+// motion), extra sequences and the holder nodes of the left hand (the
+// second one only when asked).
 struct RUNNER_RIG {
-    RUNNER_RIG()
+    explicit RUNNER_RIG(bool secondHolder = true)
     {
         for (int32_t i = 0; i < skeleton.tpl->anim->tracks.Count(); ++i) {
             objTRACK& track = skeleton.tpl->anim->tracks[i];
@@ -220,6 +221,8 @@ struct RUNNER_RIG {
             seq.endFrame = 30.0f;
         }
         for (const char* name : {"Left_Hand_Holder", "Left_Hand_Holder2"}) {
+            if (!secondHolder && name[16] == '2')
+                continue;
             m3dOBJECT* node = m3dOBJECT::Create();
             node->SetName(name);
             node->AllocLocalMatrix().SetTranslation(name[16] == '2' ? 2.0f : 1.0f, 0.0f, 0.0f);
@@ -540,6 +543,21 @@ TEST_F(BsmBodyRun, ResetHandPlacementPutsTheLeftHandBackOnTheWeaponsHolder)
         fsm->GetBodyData()->states.weaponName = c.weapon[0] ? dsSTRID(c.weapon) : dsSTRID();
         fsm->ResetHandPlacement();
         EXPECT_NEAR(part->leftTarget.m[3][0], c.holderX, 1e-5f) << c.weapon;
+    }
+}
+
+TEST_F(BsmBodyRun, AWideWeaponOnASkeletonWithoutTheSecondHolderTakesTheFirst)
+{
+    RUNNER_RIG rig(false);
+    propBODY_FSM* fsm = StartRunner(rig);
+    ASSERT_NE(fsm, nullptr);
+    auto* part = dynamic_cast<bfsmANIM_PART*>(fsm->GetBody()->GetMover().anim.Get());
+    ASSERT_NE(part, nullptr);
+    for (const char* weapon : {"SHOTGUN", "ASSAULT_RIFLE", "PISTOL"}) {
+        part->leftTarget.SetIdentity();
+        fsm->GetBodyData()->states.weaponName = dsSTRID(weapon);
+        fsm->ResetHandPlacement();
+        EXPECT_NEAR(part->leftTarget.m[3][0], 1.0f, 1e-5f) << weapon;
     }
 }
 

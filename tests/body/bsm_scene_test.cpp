@@ -22,6 +22,7 @@
 #include "engine/body/bsm_variant_table.h"
 #include "engine/ds/ds_event.h"
 #include "engine/fsm/ctrl_context.h"
+#include "engine/fsm/fsm_event_id.h"
 #include "engine/fsm/fsm_factory.h"
 #include "engine/fsm/fsm_machine.h"
 #include "engine/mpactor/mp_sync_startup.h"
@@ -128,6 +129,10 @@ TEST_F(BsmScene, ThreeHundredFramesOfEventsGoThroughTheStatesWithoutAllocating)
     machine->SetContext(&context);
     bool keptAimed = false;
     gsFRAME_STATE::SetFrameTime(1.0f / 30.0f);
+    // The script's events take their numbers now, not at their first
+    // delivery (a number may take a block of the event registry).
+    for (const STEP& step : script)
+        (void)fsmEVENT_ID(step.event);
     int64_t allocationsAfterFrame2 = 0;
     int64_t allocatedLater = 0;
     int finishSeen = 0;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -227,6 +228,61 @@ TEST_F(Chain, BodyPointStandsOutAndUpByTheBodySizes)
     a->flags &= uint16_t(~hoEDGE_LOW);
     low->UpdatePlacement();
     EXPECT_NEAR(low->BodyPoint().z, 0.4f, kEps);   // "cdtRadiusHigh"
+}
+
+// In the corner zone of a linked start side (usable from s > 0) the frame
+// turns about its y axis towards the previous edge, by d atan(2h) / h
+// degrees (h = s / r / 2, d = s + h - t), round a pivot 0.5 out of the
+// cover; the placement is that frame lifted along y by the radius. Past
+// the zone, and with the side not linked, the frame is the edge's.
+TEST_F(Chain, ACornerHideoutsFrameTurnsTowardsTheNeighbourAndIsLiftedByItsRadius)
+{
+    hoEDGE* a = Add(2.0f);
+    hoEDGE* b = Add(2.0f, -90.0f);
+    b->usableStart = 0.2f;
+    struct CASE {
+        bool low;
+        float at;
+        bool linked;
+    };
+    const CASE cases[] = {
+        {true, 0.2f, true}, {true, 0.4f, true}, {false, 0.2f, true}, {true, 1.0f, true}, {true, 0.2f, false}};
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(testing::Message() << "low " << c.low << " at " << c.at << " linked " << c.linked);
+        b->flags = c.low ? uint16_t(b->flags | hoEDGE_LOW) : uint16_t(b->flags & ~hoEDGE_LOW);
+        const int32_t start = b->EndAt(false);
+        b->endFlags[start] =
+            c.linked ? uint16_t(b->endFlags[start] | hoEND_CONNECTED) : uint16_t(b->endFlags[start] & ~hoEND_CONNECTED);
+        auto hideout = At(b, c.at);
+        m3dMATR frame, corner;
+        hideout->Frame(frame);
+        hideout->GetCornerFrame(corner, true);
+        const float r = c.low ? 0.3f : 0.4f;
+        const float h = 0.2f / r * 0.5f;
+        const float d = c.linked ? std::max(0.0f, 0.2f + h - c.at) : 0.0f;
+        const float turn = d > 0.0f ? d * std::atan(2.0f * h) / h * 57.295776f : 0.0f;
+        const m3dV x = hoMatrixRow(frame, 0), y = hoMatrixRow(frame, 1), z = hoMatrixRow(frame, 2);
+        const m3dV cornerX = hoMatrixRow(corner, 0);
+        EXPECT_NEAR(m3dV::AngleDeg(cornerX, x), turn, 0.05f);
+        EXPECT_NEAR(m3dV::AngleDeg(hoMatrixRow(corner, 1), y), 0.0f, 0.05f);
+        if (turn > 1.0f) {
+            // Towards the previous edge: nearer a's direction than b's.
+            const m3dV previous = x;
+            m3dMATR onA;
+            At(a, 1.0f)->Frame(onA);
+            EXPECT_LT(m3dV::AngleDeg(cornerX, hoMatrixRow(onA, 0)), m3dV::AngleDeg(previous, hoMatrixRow(onA, 0)));
+        }
+        // Moved d along x and round the pivot, then lifted by the radius.
+        const m3dV at = hoMatrixRow(frame, 3) + x * d + z * 0.5f - hoMatrixRow(corner, 2) * 0.5f;
+        EXPECT_NEAR((hoMatrixRow(corner, 3) - at).Length(), 0.0f, kEps);
+        EXPECT_NEAR((hoMatrixRow(hideout->placement, 3) - (at + y * (c.low ? 0.3f : 0.4f))).Length(), 0.0f, kEps);
+        EXPECT_NEAR(m3dV::AngleDeg(hoMatrixRow(hideout->placement, 0), cornerX), 0.0f, 0.05f);
+    }
+    // Without an edge the placement is the identity.
+    hoEDGE_HIDEOUT none(hoPARAMS{}, hoKIND_NORMAL);
+    none.placement.m[3][0] = 5.0f;
+    none.UpdatePlacement();
+    EXPECT_EQ(none.placement.m[3][0], 0.0f);
 }
 
 TEST_F(Chain, RoomCountsTheNearestOccupantsAndTheChainEnds)

@@ -7,11 +7,13 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "engine/damage/dmg_damage.h"
 #include "engine/damage/dmg_type.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/ps/ps_section.h"
+#include "tests/support/error_capture.h"
 #include "tests/support/memory_files.h"
 
 namespace {
@@ -69,10 +71,21 @@ TEST_F(DmgTypes, ATypeListedBeforeItsParentIsSkipped)
     Record("explosive", "parentDesc = \"default\"");
     Record("orphan", "parentDesc = \"nothing\"");
     m_files.files["empty.dmg"] = "";
+    tvxtest::ERROR_CAPTURE errors;
     ASSERT_TRUE(Load("damages = [\"bullet\", \"pistol\", \"rocket\", \"explosive\", \"orphan\", \"empty\", "
                      "\"missing\", \"Bullet\", \"\"]\n"));
     dmgREGISTRY& registry = dmgREGISTRY::Get();
     ASSERT_EQ(registry.GetTypeCount(), 5);
+    // Each type left out is named, with its reason, against the list.
+    const std::vector<std::string> said = {
+        "dmg_types.ps: class rocket: its parent class explosive is not registered (a listed parent must come "
+        "first); skipped\n",
+        "dmg_types.ps: class orphan: its parent class nothing is not registered (a listed parent must come "
+        "first); skipped\n",
+        "empty.dmg: no class description: the file's first key must hold the class's section\n",
+        "dmg_types.ps: class missing has no description: Can't open file missing.dmg; skipped\n",
+    };
+    EXPECT_EQ(errors.Lines(), said);
     const char* order[] = {"base", "default", "bullet", "pistol", "explosive"};
     for (int32_t i = 0; i < 5; ++i) {
         EXPECT_EQ(registry.GetType(i)->GetName(), dsSTRING(order[i])) << i;
@@ -95,6 +108,27 @@ TEST_F(DmgTypes, ATypeListedBeforeItsParentIsSkipped)
     EXPECT_FALSE(pistol->IsDerivedFrom("Bullet"));
     EXPECT_FALSE(pistol->IsDerivedFrom("explosive"));
     EXPECT_FALSE(pistol->IsDerivedFrom(static_cast<const char*>(nullptr)));
+}
+
+TEST_F(DmgTypes, AListThatDoesNotParseIsNamedWithItsLine)
+{
+    // A zero byte on the second line: the game goes on with the types of
+    // its code, and says so.
+    m_files.files["dmg_types"] = std::string("// types\ndamages = [\"fire\"\0]\n", 29);
+    Record("fire", "parentDesc = \"default\"");
+    tvxtest::ERROR_CAPTURE errors;
+    dmgRegister();
+    EXPECT_EQ(dmgREGISTRY::Get().GetTypeCount(), 2);
+    ASSERT_FALSE(errors.Lines().empty());
+    EXPECT_EQ(errors.Lines()[0].rfind("dmg_types.ps(", 0), 0u) << errors.Lines()[0];
+    // A missing list is no fault: nothing is said.
+    m_files.files.erase("dmg_types");
+    dmgREGISTRY::Get().Clear();
+    errors.Lines().clear();
+    dmgRegister();
+    EXPECT_EQ(dmgREGISTRY::Get().GetTypeCount(), 2);
+    EXPECT_TRUE(errors.Lines().empty());
+    dmgUnregister();
 }
 
 TEST_F(DmgTypes, AChildInheritsAllButTheShakeNamesAndItsSensitivity)

@@ -15,6 +15,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -268,15 +269,19 @@ const CASE kCases[] = {
          EXPECT_LT(p.Find("wpn: walker fires", armed), 0);
      }},
     // Left standing in the open, the walker is the soldiers' enemy (the two
-    // units the level spawns behind the camera's start): each sees it, and
-    // within 20 s the one that leads their group, once the level's guard is
-    // dead (main kills it at 3 s), has walked to the low wall's hideout,
-    // taken its cover and fires from it at the walker.
+    // units the level spawns behind the camera's start): each sees it and
+    // shouts, and within 20 s the one that leads their group, once the
+    // level's guard is dead (main kills it at 3 s), has walked to the low
+    // wall's hideout, taken its cover and fires from it at the walker. Their
+    // bullets reach the walker's health, 1.5 points each (15 % of their 10),
+    // and each hit is heard by the soldier that fired it, the walker alive.
+    // The bodies cross-fade and run at least ten of the body's state types.
     {"soldiers_fight", 640, "",
      [](const PLAYED& p) {
          const int seen = p.Find("soldier: guard_spawn__demo_soldier_spwn_");
          ASSERT_GE(seen, 0);
          EXPECT_NE(p.lines[size_t(seen)].find(" sees walker"), std::string::npos) << p.lines[size_t(seen)];
+         EXPECT_GT(p.Find("sound: guard_spawn__demo_soldier_spwn_", seen), seen) << "a shout on seeing it";
          const int cover = p.Find("ai: guard_spawn__demo_soldier_spwn_");
          ASSERT_GT(cover, seen) << "a soldier takes cover";
          const std::string& line = p.lines[size_t(cover)];
@@ -284,7 +289,51 @@ const CASE kCases[] = {
          ASSERT_GT(line.size(), tail.size());
          EXPECT_EQ(line.substr(line.size() - tail.size()), tail) << line;
          const std::string soldier = line.substr(4, line.size() - tail.size() - 4);
-         EXPECT_GT(p.Find("soldier: " + soldier + " fires single", cover), cover) << "shoots from its cover";
+         const int fired = p.Find("soldier: " + soldier + " fires single", cover);
+         ASSERT_GT(fired, cover) << "shoots from its cover";
+         const int hit = p.Find("walker: hit by bullet, health ", fired);
+         ASSERT_GT(hit, fired) << "its bullet reaches the walker";
+         EXPECT_GT(p.Find("soldier: " + soldier + " hurt its enemy by 1.5", hit), hit) << "and it hears so";
+         // The walker's health (in percent, before each hit) falls by 1.5 a
+         // hit between them (regeneration waits 2 s after a hit).
+         std::vector<double> health;
+         for (const std::string& l : p.lines) {
+             double h = 0.0;
+             if (std::sscanf(l.c_str(), "walker: hit by bullet, health %lf", &h) == 1)
+                 health.push_back(h);
+         }
+         ASSERT_GE(health.size(), 20u);
+         EXPECT_NEAR(health.front(), 100.0, 0.5);
+         EXPECT_NEAR(health[1], 98.5, 0.5);
+         EXPECT_LT(health.back(), 80.0);
+         EXPECT_LT(p.Find("walker: dies"), 0) << "not yet";
+         // The shut-down's counts.
+         int fades = 0, types = 0;
+         for (const std::string& l : p.lines) {
+             std::sscanf(l.c_str(), "anim: %d fade node", &fades);
+             std::sscanf(l.c_str(), "body: %d of 45 state types ran", &types);
+         }
+         EXPECT_GE(fades, 1);
+         EXPECT_GE(types, 10);
+     }},
+    // Left standing there longer, the walker falls to the soldiers' fire
+    // within 40 s: the soldier whose bullet kills it hears that it killed,
+    // and two seconds on the level starts again from its start, the
+    // walker at full health.
+    {"soldiers_kill_walker", 1350, "",
+     [](const PLAYED& p) {
+         const int dies = p.Find("walker: dies of bullet");
+         ASSERT_GE(dies, 0);
+         int killed = -1;
+         for (const char* soldier : {"0", "1"})
+             killed = std::max(killed, p.Find(std::string("soldier: guard_spawn__demo_soldier_spwn_") + soldier +
+                                                  " hurt its enemy by 1.500000, killed 1",
+                                              dies));
+         EXPECT_GT(killed, dies) << "the soldier that killed it hears so";
+         const int again = p.Find("main: the level demo starts again", dies);
+         ASSERT_GT(again, dies);
+         EXPECT_GT(p.Find("global: level start 2", again), again);
+         EXPECT_GT(p.Find("walker: hit by bullet, health 100", again), again) << "alive again, shot anew";
      }},
     // The walker turned toward the wall's hideout (75 degrees to the right
     // of its start's view: the leading soldier takes its cover about 9.7 m
@@ -308,6 +357,12 @@ const CASE kCases[] = {
          const std::string soldier = line.substr(4, line.find(" takes cover") - 4);
          const int hit = p.Find("soldier: " + soldier + " wounded, health 90", cover);
          ASSERT_GT(hit, cover) << "the first bullet wounds it";
+         // Its body reacts and it shouts (the hit reaction plays at most
+         // every half a second, the wounds come 10 frames apart).
+         EXPECT_GT(p.Find("body: " + soldier + " reacts to a hit with HIT_CHEST", cover), cover);
+         const int shout = p.Find("sound: " + soldier + " plays ex_guard", hit);
+         ASSERT_GT(shout, hit);
+         EXPECT_NE(p.lines[size_t(shout)].find("_hit_rnd"), std::string::npos) << p.lines[size_t(shout)];
          const int dies = p.Find("soldier: " + soldier + " dies of bullet", hit);
          ASSERT_GT(dies, hit);
          EXPECT_GT(p.Find("body: " + soldier + "'s ragdoll takes over", dies), dies);

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -99,9 +100,11 @@ struct SOUND_RUN {
 };
 
 // Runs the game for `frames` frames in a folder of its own with the demo
-// data, each of `plants` {path below the data, text} written over it.
+// data, each of `plants` {path below the data, text} written over it, and
+// the playback `input` (-play-input) when it is not empty.
 SOUND_RUN RunWithCapture(const std::string& name, int frames, bool music,
-                         const std::vector<std::pair<std::string, std::string>>& plants = {})
+                         const std::vector<std::pair<std::string, std::string>>& plants = {},
+                         const std::string& input = "")
 {
     const fs::path program(TVX_TORVEXION);
     const fs::path apps = program.parent_path().parent_path();
@@ -139,10 +142,13 @@ SOUND_RUN RunWithCapture(const std::string& name, int frames, bool music,
         "TVX_VIDEO=null", "DISPLAY=", "WAYLAND_DISPLAY=", "ALSOFT_DRIVERS=null"};
     const fs::path wav = root / "capture.wav";
     const fs::path log = root / "run.log";
+    std::vector<std::string> arguments = {"-frames", std::to_string(frames), "-sound-capture", wav.string()};
+    if (!input.empty()) {
+        std::ofstream(root / "input.txt") << input;
+        arguments.insert(arguments.end(), {"-play-input", (root / "input.txt").string()});
+    }
     SOUND_RUN run;
-    run.exit =
-        tvxtest::RunProgram((root / "bin" / "torvexion").string(),
-                            {"-frames", std::to_string(frames), "-sound-capture", wav.string()}, log, environment);
+    run.exit = tvxtest::RunProgram((root / "bin" / "torvexion").string(), arguments, log, environment);
     run.log = tvxtest::ReadTextFile(log);
     run.capture = ReadWav(wav);
     // The log travels with the run; the folder (a copy of the demo) goes.
@@ -345,4 +351,70 @@ TEST(DemoSound, TheCrateBreaksWhenItsHealthIsGoneAndIsHeard)
     ASSERT_LT(onset, capture.Frames()) << "silent throughout";
     // The hit lasts 250 ms; the crash goes on well after.
     EXPECT_GT(capture.Rms(onset + size_t(kRate) * 4 / 10, size_t(kWindow), 2), 0.01);
+}
+
+namespace {
+
+// The music loop's level: the median window (most hold the loop and
+// nothing else).
+double MusicLevel(const std::vector<double>& levels)
+{
+    std::vector<double> sorted = levels;
+    std::sort(sorted.begin(), sorted.end());
+    return sorted.empty() ? 0.0 : sorted[sorted.size() / 2];
+}
+
+// The window of the play-input's frame `frame` (frame 1 starts at 0 s, each
+// 1/32 s).
+size_t WindowOfFrame(int frame) { return size_t(frame - 1) * size_t(kRate) / 32 / size_t(kWindow); }
+
+}   // namespace
+
+// The unedited demo heard for 47 s with the music on, the walker firing
+// three rounds into the air at frames 60, 64 and 68 (its pistol's own
+// shot, 125 ms apart: outside the repeat window of the same sound). Over
+// the loop: the crate's hit by the gun's bullets in the first half second;
+// a rise twice the loop's level within 150 ms of each of the walker's
+// shots; and once the fire has taken the crate's health (after about 45
+// s) its break, the one sound of the run that stays half as loud again as
+// the loop for 300 ms (a shot or a hit is back near the loop within 100
+// ms).
+TEST(DemoSound, TheUneditedDemoHoldsTheWalkersShotsTheCratesHitAndItsBreak)
+{
+    const int shots[] = {60, 64, 68};
+    std::string input = "45 mouse move 0 -1\n50 mouse move 0 -20\n";
+    for (int frame : shots)
+        input += std::to_string(frame) + " mouse button 0 down\n" + std::to_string(frame + 1) + " mouse button 0 up\n";
+    const SOUND_RUN run = RunWithCapture("unedited", 1500, true, {}, input);
+    ASSERT_EQ(run.exit, 0) << run.log;
+    size_t heard = 0;
+    for (size_t at = run.log.find("sound: walkerdemo_pistol plays pistol_shot\n"); at != std::string::npos;
+         at = run.log.find("sound: walkerdemo_pistol plays pistol_shot\n", at + 1))
+        ++heard;
+    EXPECT_EQ(heard, std::size(shots)) << run.log;
+    const size_t breaks = LineOf(run.log, "crate: breaks\n");
+    ASSERT_NE(breaks, std::string::npos) << run.log;
+    EXPECT_EQ(LineOf(run.log, "sound: crate plays crate_break\n"), breaks + 1);
+
+    const std::vector<double> levels = Levels(run.capture);
+    ASSERT_GE(levels.size(), size_t(900));
+    const double music = MusicLevel(levels);
+    EXPECT_GT(music, 0.02) << "the music loop";
+    // The crate's hit.
+    EXPECT_GT(*std::max_element(levels.begin(), levels.begin() + 10), 1.5 * music);
+    // The walker's shots.
+    for (int frame : shots) {
+        const size_t from = WindowOfFrame(frame);
+        EXPECT_GT(*std::max_element(levels.begin() + long(from), levels.begin() + long(from + 3)), 2.0 * music)
+            << "the shot at frame " << frame;
+    }
+    // The break: the first run of six windows above the loop's level by
+    // half, after the walker's shots.
+    size_t crash = levels.size();
+    for (size_t i = 0; i + 6 <= levels.size() && crash == levels.size(); ++i)
+        if (std::all_of(levels.begin() + long(i), levels.begin() + long(i + 6),
+                        [&](double level) { return level > 1.6 * music; }))
+            crash = i;
+    ASSERT_LT(crash, levels.size()) << "no sound lasts 300 ms";
+    EXPECT_GT(crash, WindowOfFrame(shots[2]));
 }

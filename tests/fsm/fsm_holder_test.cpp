@@ -26,7 +26,7 @@ protected:
     void SetUp() override
     {
         MachineFixture::SetUp();
-        m_machine = fsmBuildMachine(Desc(kOuter));
+        m_machine = Desc(kOuter).Instantiate();
         ASSERT_TRUE(m_machine);
         m_holder = dynamic_cast<fsmHOLDER*>(m_machine->GetState(1));
         ASSERT_NE(m_holder, nullptr);

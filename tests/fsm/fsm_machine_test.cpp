@@ -28,7 +28,7 @@ using MachineTest = MachineFixture;
 
 TEST_F(MachineTest, ResetGoesToUndefAndStatesLearnTheirPlace)
 {
-    dsSHARED_PTR<fsmMACHINE> machine = fsmBuildMachine(Desc(kHub));
+    dsSHARED_PTR<fsmMACHINE> machine = Desc(kHub).Instantiate();
     ASSERT_TRUE(machine);
     EXPECT_EQ(machine->StateCount(), 8);
     EXPECT_TRUE(machine->IsDefaultCurrent());
@@ -49,7 +49,7 @@ TEST_F(MachineTest, APriorityOneGoalHidesAPriorityZeroGoalUntilReached)
     // Either order of asking: the level-1 goal is reached first.
     for (const bool levelOneFirst : {false, true}) {
         SCOPED_TRACE(levelOneFirst);
-        dsSHARED_PTR<fsmMACHINE> machine = fsmBuildMachine(Desc(kHub));
+        dsSHARED_PTR<fsmMACHINE> machine = Desc(kHub).Instantiate();
         machine->GoToState(machine->FindState(dsSTRID("a")));
         if (levelOneFirst)
             Enter(*machine, {dsSTRID("c"), dsSTRID("b")});
@@ -67,7 +67,7 @@ TEST_F(MachineTest, APriorityOneGoalHidesAPriorityZeroGoalUntilReached)
 TEST_F(MachineTest, PrioritiesOutsideTheTwoLevelsAreClamped)
 {
     // d says 5 and goes to level 1; e says -3 and goes to level 0.
-    dsSHARED_PTR<fsmMACHINE> machine = fsmBuildMachine(Desc(kHub));
+    dsSHARED_PTR<fsmMACHINE> machine = Desc(kHub).Instantiate();
     machine->GoToState(machine->FindState(dsSTRID("a")));
     EXPECT_EQ(machine->GetGoalTop(), 2);
     Enter(*machine, {dsSTRID("b"), dsSTRID("d")});
@@ -105,7 +105,7 @@ TEST_F(MachineTest, RoutesWaitForAFinishedStateByType)
     // clang-format on
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.what);
-        dsSHARED_PTR<fsmMACHINE> machine = fsmBuildMachine(Desc(kHub));
+        dsSHARED_PTR<fsmMACHINE> machine = Desc(kHub).Instantiate();
         machine->GoToState(machine->FindState(dsSTRID("w")));
         PROBE* w = Probe(*machine, "w");
         w->hasRoute = c.own;
@@ -124,7 +124,7 @@ TEST_F(MachineTest, RoutesWaitForAFinishedStateByType)
 
 TEST_F(MachineTest, EventsPostedDuringUpdateRunAtTheNextUpdateInOrder)
 {
-    dsSHARED_PTR<fsmMACHINE> machine = fsmBuildMachine(Desc(kHub));
+    dsSHARED_PTR<fsmMACHINE> machine = Desc(kHub).Instantiate();
     machine->GoToState(machine->FindState(dsSTRID("a")));
     Probe(*machine, "a")->postOnUpdate = true;
     Trace().clear();
@@ -143,7 +143,7 @@ TEST_F(MachineTest, EventsPostedDuringUpdateRunAtTheNextUpdateInOrder)
 
 TEST_F(MachineTest, EventGoalsAndTheRefillOfTheGoalStack)
 {
-    dsSHARED_PTR<fsmMACHINE> machine = fsmBuildMachine(Desc(kHub));
+    dsSHARED_PTR<fsmMACHINE> machine = Desc(kHub).Instantiate();
     const int r = machine->FindState(dsSTRID("r"));
     machine->GoToState(r);
     Enter(*machine, {dsSTRID("w")});
@@ -164,7 +164,7 @@ TEST_F(MachineTest, EventGoalsAndTheRefillOfTheGoalStack)
 
 TEST_F(MachineTest, ErasingTheCurrentStateWhoseGoalIsItselfGoesToUndef)
 {
-    dsSHARED_PTR<fsmMACHINE> machine = fsmBuildMachine(Desc(kHub));
+    dsSHARED_PTR<fsmMACHINE> machine = Desc(kHub).Instantiate();
     machine->GoToState(machine->FindState(dsSTRID("a")));
     Trace().clear();
     dsSTRID name("a");
@@ -184,7 +184,7 @@ TEST_F(MachineTest, ErasingTheCurrentStateWhoseGoalIsItselfGoesToUndef)
 
 TEST_F(MachineTest, AddedStatesReplaceAndAppend)
 {
-    dsSHARED_PTR<fsmMACHINE> machine = fsmBuildMachine(Desc(kHub));
+    dsSHARED_PTR<fsmMACHINE> machine = Desc(kHub).Instantiate();
     fsmADD_STATE add{new fsmHOLDER(), dsSTRID("sub"), -1};
     machine->HandleEvent(fsmGetAddEventId(), &add);
     EXPECT_EQ(machine->FindState(dsSTRID("sub")), 8);
@@ -203,9 +203,10 @@ TEST_F(MachineTest, AddedStatesReplaceAndAppend)
 
 TEST_F(MachineTest, IdleWithoutUndefAsksTheCurrentState)
 {
-    dsSHARED_PTR<fsmMACHINE> machine = fsmBuildMachine(Desc(R"(m { states {
+    dsSHARED_PTR<fsmMACHINE> machine = Desc(R"(m { states {
         a { type = "probe"; tag = "a"; finished = false; links = [ { type = "inst"; state = "b" } ] }
-        b { type = "probe"; tag = "b" } } })"));
+        b { type = "probe"; tag = "b" } } })")
+                                           .Instantiate();
     EXPECT_TRUE(machine->IsIdle());
     machine->HandleEventId(fsmGetResetEventId());
     EXPECT_EQ(machine->GetCurrent(), -1);
@@ -219,7 +220,7 @@ TEST_F(MachineTest, IdleWithoutUndefAsksTheCurrentState)
 
 TEST_F(MachineTest, StraightEventsReachOnlyTheirState)
 {
-    dsSHARED_PTR<fsmMACHINE> machine = fsmBuildMachine(Desc(kHub));
+    dsSHARED_PTR<fsmMACHINE> machine = Desc(kHub).Instantiate();
     machine->GoToState(machine->FindState(dsSTRID("a")));
     Trace().clear();
     fsmSTRAIGHT_EVENT toB{dsSTRID("b"), Ping(), nullptr};
@@ -232,7 +233,7 @@ TEST_F(MachineTest, StraightEventsReachOnlyTheirState)
 
 TEST_F(MachineTest, TheCounterWrapsAndStaleUpdatesAreIgnored)
 {
-    dsSHARED_PTR<fsmMACHINE> host = fsmBuildMachine(Desc(kHub));
+    dsSHARED_PTR<fsmMACHINE> host = Desc(kHub).Instantiate();
     NOTICE_CATCHER catcher;
     catcher.Listen(*host->GetListenerMap());
     host->GoToState(host->FindState(dsSTRID("a")));
@@ -250,7 +251,7 @@ TEST_F(MachineTest, TheCounterWrapsAndStaleUpdatesAreIgnored)
 
     // The client takes the counter of what it applies; an update record of
     // another counter is stale.
-    dsSHARED_PTR<fsmMACHINE> client = fsmBuildMachine(Desc(kHub));
+    dsSHARED_PTR<fsmMACHINE> client = Desc(kHub).Instantiate();
     Trace().clear();
     client->RunEventHandlers(fsmGetChangeApplyEventId(), catcher.records[2].get());
     EXPECT_EQ(Current(*client), "a");
@@ -272,7 +273,7 @@ TEST_F(MachineTest, TheCounterWrapsAndStaleUpdatesAreIgnored)
 // state of its own answers its own, the bare state none.
 TEST_F(MachineTest, TheCurrentContextIsTheCurrentStates)
 {
-    dsSHARED_PTR<fsmMACHINE> machine = fsmBuildMachine(Desc(kHub));
+    dsSHARED_PTR<fsmMACHINE> machine = Desc(kHub).Instantiate();
     ASSERT_TRUE(machine);
     EXPECT_EQ(machine->GetCurrentContext(), nullptr) << "no state is current";
     ctrlCONTEXT first, second;
@@ -290,9 +291,10 @@ TEST_F(MachineTest, TheCurrentContextIsTheCurrentStates)
 
 TEST_F(MachineTest, AServerReportsItsOwnSwitches)
 {
-    dsSHARED_PTR<fsmMACHINE> host = fsmBuildMachine(Desc(R"(m { isSyncResetHack = true; states {
+    dsSHARED_PTR<fsmMACHINE> host = Desc(R"(m { isSyncResetHack = true; states {
         a { type = "probe"; tag = "a"; links = [ { type = "inst"; state = "~ANY~" } ] }
-        b { type = "probe"; tag = "b"; links = [ { type = "inst"; state = "~ANY~" } ] } } })"));
+        b { type = "probe"; tag = "b"; links = [ { type = "inst"; state = "~ANY~" } ] } } })")
+                                        .Instantiate();
     NOTICE_CATCHER catcher;
     catcher.Listen(*host->GetListenerMap());
     host->GoToState(1);
@@ -334,12 +336,13 @@ std::vector<std::string> RunKinds(const fsmSTATE_FACTORY& factory)
 // is not run.
 TEST_F(MachineTest, EnteredStatesMarkTheirKindsAsRun)
 {
-    dsSHARED_PTR<fsmMACHINE> machine = fsmBuildMachine(Desc(R"(m { states {
+    dsSHARED_PTR<fsmMACHINE> machine = Desc(R"(m { states {
         UNDEF { type = "probe"; tag = "U"; links = [ { type = "inst"; state = "~ANY~" } ] }
         box { type = "container"; links = [ { type = "inst"; state = "~ANY~" } ]
               states { inner { type = "base" } } }
         held { type = "ping_holder" }
-    } })"));
+    } })")
+                                           .Instantiate();
     ASSERT_TRUE(machine);
     EXPECT_TRUE(RunKinds(*m_factory).empty()) << "built, not entered";
     machine->HandleEventId(fsmGetResetEventId());

@@ -444,10 +444,16 @@ TEST_F(FsmProp, ASubMachineIsAttachedAsAHolderStateAndDetachedAgain)
     SUBSCRIBER attached;
     fsm->Subscribe(fsmGetAttachSubFsmEventId(), &SUBSCRIBER::Seen, &attached);
 
-    const fsmDESC_REF sub = fsmLibrary().ParseDesc(
-        psLOADER::Get()->ParseText(dsSTRING("nameStateFactory = \"common\"\nstates { UNDEF { type = \"base\" } }"), "x",
-                                   "", "mem"),
-        fsmDESC_REF(), "sub", nullptr);
+    const auto parse = [](const char* text) {
+        return fsmLibrary().ParseDesc(psLOADER::Get()->ParseText(dsSTRING(text), "x", "", "mem"), fsmDESC_REF(), "sub",
+                                      nullptr);
+    };
+    // Only a description with a container has a holder to attach.
+    const fsmDESC_REF bare = parse("nameStateFactory = \"common\"\nstates { UNDEF { type = \"base\" } }");
+    EXPECT_EQ(fsm->AttachSubFsm(dsSTRID("bare"), bare), nullptr);
+    EXPECT_EQ(root->FindState(dsSTRID("bare")), -1);
+    EXPECT_EQ(attached.calls, 0);
+    const fsmDESC_REF sub = parse("nameStateFactory = \"common\"\nfsm { }\nstates { UNDEF { type = \"base\" } }");
     fsmSTATE* holder = fsm->AttachSubFsm(dsSTRID("lock"), sub);
     ASSERT_NE(holder, nullptr);
     EXPECT_EQ(root->StateCount(), before + 1);
@@ -458,6 +464,7 @@ TEST_F(FsmProp, ASubMachineIsAttachedAsAHolderStateAndDetachedAgain)
     auto* machine = static_cast<fsmHOLDER*>(holder)->GetMachine();
     ASSERT_NE(machine, nullptr);
     EXPECT_EQ(machine->GetName(), dsSTRID("lock"));
+    EXPECT_EQ(machine->GetParent(), holder);
 
     EXPECT_EQ(fsm->AttachSubFsm(dsSTRID("none"), fsmDESC_REF()), nullptr);
     fsm->DetachSubFsm(holder);

@@ -33,8 +33,8 @@ protected:
     void SetUp() override
     {
         MachineFixture::SetUp();
-        m_host = fsmBuildMachine(Desc(kDeep));
-        m_client = fsmBuildMachine(Desc(kDeep));
+        m_host = Desc(kDeep).Instantiate();
+        m_client = Desc(kDeep).Instantiate();
         ASSERT_TRUE(m_host && m_client);
         m_catcher.Listen(*m_host->GetListenerMap());
         m_host->HandleEventId(fsmGetResetEventId());
@@ -110,9 +110,10 @@ TEST_F(SyncTest, ASecondMachineFollowsTheHostsChangeRecords)
 
 TEST_F(SyncTest, GoalDrivenClientsTakeChangesAsGoals)
 {
-    dsSHARED_PTR<fsmMACHINE> client = fsmBuildMachine(Desc(R"(m { isSelfSyncHack = true; states {
+    dsSHARED_PTR<fsmMACHINE> client = Desc(R"(m { isSelfSyncHack = true; states {
         a { type = "probe"; tag = "a"; links = [ { type = "wait"; state = "~ANY~" } ] }
-        b { type = "probe"; tag = "b"; links = [ { type = "inst"; state = "~ANY~" } ] } } })"));
+        b { type = "probe"; tag = "b"; links = [ { type = "inst"; state = "~ANY~" } ] } } })")
+                                          .Instantiate();
     client->GoToState(0);
     Probe(*client, "a")->finished = false;
     fsmSYNC_CHANGE_REC record;
@@ -266,6 +267,55 @@ TEST_F(SyncTest, RecordsNamingMissingStatesAreDropped)
     m_client->RunEventHandlers(fsmGetChangeApplyEventId(), &far);
     EXPECT_EQ(Current(*m_client), "top");
     EXPECT_EQ(m_client->GetCounter(), 0);
+}
+
+TEST_F(SyncTest, NoStateIsWrittenAsAllOnesAndTheReaderIgnoresIt)
+{
+    Enter(*m_client, {dsSTRID("top")});
+    const int count = m_client->StateCount();
+    const uint32_t bits = ds::RangedBitCount(uint32_t(count));
+    auto change = std::make_unique<fsmSYNC_CHANGE_REC>();
+    change->stateIndex = -1;
+    change->stateCount = count;
+    change->counter = 5;
+    auto state = std::make_unique<fsmSYNC_STATE_REC>();
+    state->stateIndex = -1;
+    state->stateCount = count;
+    state->counter = 5;
+    state->payload = std::make_unique<VALUE_REC>(9);
+    const struct {
+        const char* what;
+        fsmSYNC_RECORD* record;
+        bool change;
+    } cases[] = {{"change record", change.get(), true}, {"state record", state.get(), false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ds::BIT_STREAM out(16);
+        c.record->Write(out);
+        // The counter, then the index: every bit of its width set, nothing after.
+        EXPECT_EQ(out.GetBitPos(), 3 + bits + (c.change ? 1u : 0u));
+        ds::BIT_STREAM probe(out.GetData(), out.GetByteSize());
+        EXPECT_EQ(probe.ReadRanged(7), 5u);
+        EXPECT_EQ(probe.ReadRanged(uint32_t(count)), (1u << bits) - 1);
+
+        const std::unique_ptr<fsmSYNC_RECORD> copy = RoundTrip(*c.record, *m_client, c.change);
+        Trace().clear();
+        if (c.change) {
+            auto* read = dynamic_cast<fsmSYNC_CHANGE_REC*>(copy.get());
+            ASSERT_NE(read, nullptr);
+            EXPECT_EQ(read->stateIndex, -1);
+            m_client->RunEventHandlers(fsmGetChangeApplyEventId(), read);
+        } else {
+            auto* read = dynamic_cast<fsmSYNC_STATE_REC*>(copy.get());
+            ASSERT_NE(read, nullptr);
+            EXPECT_EQ(read->stateIndex, -1);
+            EXPECT_EQ(read->payload, nullptr);
+            m_client->RunEventHandlers(fsmGetSyncUpdateEventId(), read);
+        }
+        EXPECT_EQ(Current(*m_client), "top");
+        EXPECT_EQ(m_client->GetCounter(), 0);
+        EXPECT_TRUE(Applied().empty());
+    }
 }
 
 }   // namespace

@@ -202,4 +202,14 @@ TEST_F(CachedRoutesTest, ACachedListOfAnotherLengthIsIgnored)
     EXPECT_EQ(desc.GetState(1).name, dsSTRID("b"));
 }
 
+TEST_F(CachedRoutesTest, ABlockWithoutEntriesLeavesTheRoutesToBeComputed)
+{
+    EXPECT_FALSE(BLOCK().Header(0).ReadInto(fsmTransCache(), "fsm_pair"));
+    EXPECT_EQ(fsmTransCache().Find(dsSTRID("fsm_pair")), nullptr);
+    apSetRouteCacheSwitch(0, 1);
+    const fsmDESC desc = Read("fsm_pair");
+    EXPECT_FALSE(desc.RoutesFromCache());
+    EXPECT_EQ(desc.GetRoute(0, 1).type, fsmROUTE_INST);
+}
+
 }   // namespace

@@ -162,3 +162,47 @@ INSTANTIATE_TEST_SUITE_P(DeviceClasses, UnreadCommands, ::testing::ValuesIn(kCas
                          [](const ::testing::TestParamInfo<CASE>& info) { return std::string(info.param.name); });
 
 }   // namespace
+
+namespace {
+
+// A class list that is there but cannot be read, as the include
+// preprocessor reports it, or one that is not there at all.
+class UNREADABLE_LIST : public INCLUDE_PREPROCESSOR {
+public:
+    explicit UNREADABLE_LIST(const char* report) : m_report(report) {}
+    bool ReadFile(const char*, dsSTRING&) override
+    {
+        m_error = m_report;
+        return false;
+    }
+
+private:
+    const char* m_report;
+};
+
+}   // namespace
+
+TEST_F(InputSystemTest, AClassListThatCannotBeReadIsNamedWithItsReason)
+{
+    const struct {
+        const char* report;
+        std::vector<std::string> said;
+    } cases[] = {
+        {"Can't read file data/inp_devices.ps: Is a directory", {"data/inp_devices.ps: cannot read: Is a directory\n"}},
+        {"Can't read file data/inp_devices.ps: not a regular file",
+         {"data/inp_devices.ps: cannot read: not a regular file\n"}},
+        // No file: a game without device classes, said on the log only.
+        {"Can't open file inp_devices.ps", {}},
+    };
+    for (const auto& c : cases) {
+        UNREADABLE_LIST files(c.report);
+        INCLUDE_PREPROCESSOR* previous = psLOADER::Get()->SetIncludePreprocessor(&files);
+        {
+            gsiDEVICE_CLASSES classes;
+            tvxtest::ERROR_CAPTURE errors;
+            EXPECT_FALSE(classes.LoadClassList("inp_devices.ps")) << c.report;
+            EXPECT_EQ(errors.Lines(), c.said) << c.report;
+        }
+        psLOADER::Get()->SetIncludePreprocessor(previous);
+    }
+}

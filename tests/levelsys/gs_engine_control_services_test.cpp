@@ -6,11 +6,11 @@
 
 #include "engine/actor/ent_entity.h"
 #include "engine/levelsys/gs_streaming_api.h"
+#include "engine/m3d/gs_camera_list.h"
 #include "engine/m3d/m3d_camera.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/online/gs_player_list.h"
-#include "engine/phys/gs_camera_list.h"
 #include "engine/user/cfg_user_vars.h"
 #include "tests/levelsys/gs_engine_control_fixture.h"
 

@@ -474,6 +474,7 @@ const char* const kHookNames[gsLEVEL_HOOK_COUNT] = {"physics_enter",
                                                     "section_cache",
                                                     "anim_projects",
                                                     "model_data",
+                                                    "smart_descs",
                                                     "objects_created",
                                                     "instance",
                                                     "managers",
@@ -540,13 +541,14 @@ std::vector<std::string> Split(const std::string& text)
 TEST_F(LevelTraceTest, TheLoadsThirtyStepsAndTheUnloadsElevenRunInOrder)
 {
     ASSERT_TRUE(Load(Write("small.scn", SmallScene())));
-    EXPECT_EQ(gTrace,
-              Split("L1 physics_enter L2 loading_screen L3 L4 U1 physics_enter pending_clear U2 async U11 "
-                    "physics_leave L5 pools anim_projects model_data world L6 L7 L8 texture_progress L9 L10 "
-                    "effect_descs L11 L12 L13 root_register physics_bounds L14 L15 sound_zones L16 L17 objects_created "
-                    "L18 L19 L20 "
-                    "L21 instance managers visibility hdr anim_collision light_lists L22 L23 shadow_load "
-                    "L24 L25 L26 L27 L28 L29 physics_ready section_cache L30 physics_leave"));
+    EXPECT_EQ(
+        gTrace,
+        Split("L1 physics_enter L2 loading_screen L3 L4 U1 physics_enter pending_clear U2 async U11 "
+              "physics_leave L5 pools anim_projects model_data smart_descs world L6 L7 L8 texture_progress L9 L10 "
+              "effect_descs L11 L12 L13 root_register physics_bounds L14 L15 sound_zones L16 L17 objects_created "
+              "L18 L19 L20 "
+              "L21 instance managers visibility hdr anim_collision light_lists L22 L23 shadow_load "
+              "L24 L25 L26 L27 L28 L29 physics_ready section_cache L30 physics_leave"));
 
     gTrace.clear();
     m_level->UnloadLevel(nullptr);

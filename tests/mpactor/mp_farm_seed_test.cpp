@@ -12,6 +12,7 @@
 #include "engine/ds/ds_event.h"
 #include "engine/ds/ds_param_list.h"
 #include "engine/level/lvl_template_library.h"
+#include "engine/m3d/gs_camera_list.h"
 #include "engine/m3d/m3d_camera.h"
 #include "engine/mp/mp_dispatcher.h"
 #include "engine/mp/mp_loopback.h"
@@ -20,7 +21,6 @@
 #include "engine/mpactor/mp_sync_startup.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_template.h"
-#include "engine/phys/gs_camera_list.h"
 #include "tests/actor/ent_entity_test_support.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "engine/actor/prop_find.h"
+#include "engine/m3d/gs_camera_list.h"
 #include "engine/m3d/m3d_camera.h"
 #include "engine/obj/obj_instance.h"
-#include "engine/phys/gs_camera_list.h"
 #include "engine/phys/phys_body_set.h"
 #include "engine/physactor/phys_body_set_host.h"
 #include "engine/physactor/phys_events.h"

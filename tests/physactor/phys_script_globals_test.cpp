@@ -1,15 +1,15 @@
 // The camera script queries over the game camera list: a place near a
-// camera and in its view, distances between named places, the list's
-// indices, and start-up's camera 0.
+// camera and in its view, distances between named places, and start-up's
+// camera 0.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
+#include "engine/m3d/gs_camera_list.h"
 #include "engine/m3d/m3d_camera.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
-#include "engine/phys/gs_camera_list.h"
 #include "engine/physactor/phys_script_globals.h"
 #include "tests/actor/ia_actor_test_support.h"
 
@@ -95,17 +95,6 @@ TEST_F(PhysScriptGlobals, GetDistanceMeasuresOrNamesTheNameThatFailed)
         SCOPED_TRACE(std::string(c.first) + " to " + c.second);
         EXPECT_NEAR(physGetDistance(c.first, c.second), c.distance, 1e-5f);
     }
-}
-
-TEST_F(PhysScriptGlobals, RemovingCameraZeroMovesCameraOneDownButNotItsStoredIndex)
-{
-    ASSERT_EQ(gsAddCamera(), 1);
-    m3dCAMERA* second = gsGetCamera(1);
-    ASSERT_TRUE(gsRemoveCamera(0));
-    EXPECT_EQ(gsGetCamera(0), second);
-    EXPECT_EQ(second->listIndex, 1);
-    EXPECT_EQ(gsIndexOfCamera(second), 0);
-    EXPECT_FALSE(gsRemoveCamera(1));
 }
 
 TEST_F(PhysScriptGlobals, RegistrationAddsCameraZeroOnce)

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "engine/ds/ds_handle.h"
+#include "engine/m3d/gs_camera_list.h"
 #include "engine/m3d/m3d_camera.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_template.h"
 #include "engine/os/os_thread.h"
-#include "engine/phys/gs_camera_list.h"
 #include "engine/phys/phys_body_set.h"
 #include "engine/physactor/phys_prop.h"
 #include "engine/physkit/phys_body_desc.h"

@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
+#include "engine/m3d/gs_camera_list.h"
 #include "engine/m3d/m3d_camera.h"
 #include "engine/os/os_thread.h"
-#include "engine/phys/gs_camera_list.h"
 #include "engine/phys/phys_body.h"
 #include "engine/phys/phys_cmd.h"
 #include "engine/physkit/phys_body_proxy.h"

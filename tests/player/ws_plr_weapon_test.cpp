@@ -24,10 +24,10 @@
 #include "engine/fsm/fsm_prop.h"
 #include "engine/fsm/use_action.h"
 #include "engine/fsm/use_processor.h"
+#include "engine/m3d/gs_camera_list.h"
 #include "engine/mpactor/mp_sync_startup.h"
 #include "engine/online/gs_player_list.h"
 #include "engine/os/os_thread.h"
-#include "engine/phys/gs_camera_list.h"
 #include "engine/player/plr_camera.h"
 #include "engine/player/plr_camera_registration.h"
 #include "engine/player/plr_cursor.h"
@@ -717,7 +717,7 @@ TEST_F(WeaponStates, AWeaponMachineFromADescriptionBindsZoomsAndAnswers)
     const fsmDESC_REF ref =
         fsmLibrary().ParseDesc(Section(text).GetSectionDef("m"), fsmDESC_REF(), "wpn_machine", &GetConductorRegistry());
     ASSERT_FALSE(ref.IsEmpty());
-    dsSHARED_PTR<fsmMACHINE> machine = fsmBuildMachine(ref);
+    dsSHARED_PTR<fsmMACHINE> machine = ref.Instantiate();
     ASSERT_TRUE(machine);
     ASSERT_EQ(machine->StateCount(), 8);
     fsmCONDUCTOR_CONTEXT record{m_context.get()};

@@ -241,6 +241,27 @@ TEST_F(ConfigTest, ChangedValueIsSavedWithoutHeaderAndReadAtTheNextStart)
     EXPECT_EQ(apConfigGetGlobal()->GetFlags() & apCONFIG_FROM_BASE, 0u);
 }
 
+// A run that changes nothing writes nothing: the copy stays as it was,
+// even when the game sets a value to what it holds.
+TEST_F(ConfigTest, ARunThatChangesNothingWritesNothing)
+{
+    ASSERT_TRUE(apConfigCreateGlobal("game.cfg"));
+    apConfigSetInt("Video", "VIDEO_SizeX", 1600);
+    ASSERT_TRUE(apConfigSaveGlobal());
+    Restart();
+    // Gone from disk: a save would bring it back.
+    ASSERT_TRUE(fs::remove(LocalCopy()));
+    apConfigSetInt("Video", "VIDEO_SizeX", 1600);
+    apConfigSetInt("Video", "VIDEO_SizeY", 1024);   // the base's value
+    EXPECT_FALSE(apConfigGetGlobal()->GetFlags() & apCONFIG_MODIFIED);
+    EXPECT_FALSE(apConfigSaveGlobal());
+    EXPECT_FALSE(fs::exists(LocalCopy()));
+    // A change is still saved.
+    apConfigSetInt("Video", "VIDEO_SizeX", 1920);
+    EXPECT_TRUE(apConfigSaveGlobal());
+    EXPECT_TRUE(fs::exists(LocalCopy()));
+}
+
 TEST_F(ConfigTest, ValueSetBackToTheBaseSavesNothingAndDoesNotReturn)
 {
     ASSERT_TRUE(apConfigCreateGlobal("game.cfg"));

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "engine/app/ap_application.h"
+#include "engine/m3d/gs_camera_list.h"
 #include "engine/m3d/m3d_camera.h"
-#include "engine/phys/gs_camera_list.h"
 #include "engine/ps/ap_config.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/render/gs_video.h"

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "engine/appstate/gs_frame_state.h"
+#include "engine/m3d/gs_camera_list.h"
 #include "engine/m3d/m3d_camera.h"
-#include "engine/phys/gs_camera_list.h"
 #include "engine/sndactor/gs_sound_domains.h"
 #include "engine/sound/snd_class_sounds.h"
 #include "tests/actor/dom_test_support.h"

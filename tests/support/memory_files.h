@@ -24,7 +24,8 @@ public:
             m_error = dsSTRING("Can't open file ") + name;
             return false;
         }
-        text = it->second.c_str();
+        // The bytes whole, zero bytes too.
+        text = dsSTRING(it->second.data(), static_cast<int>(it->second.size()));
         return true;
     }
 

@@ -13,6 +13,7 @@
 #include "engine/ps/ps_loader.h"
 #include "engine/ps/ps_section.h"
 #include "engine/video/d3d9/d3d_drv_8.h"
+#include "engine/video/vid_driver_cache.h"
 #include "engine/video/vid_platform.h"
 #include "platform/d3d9/d3d9_device.h"
 #include "platform/plt_display.h"
@@ -510,6 +511,8 @@ int32_t d3dBuildModeList(d3dDRIVER& driver)
 
 int32_t d3dEnumerateAdapters(vidDRIVER** table, int32_t capacity)
 {
+    // Before the driver's first context reads where its cache goes.
+    vidPrepareDriverCache();
     d3d9SYSTEM* direct3d = d3d9CreateSystem();
     if (!direct3d)
         return 0;

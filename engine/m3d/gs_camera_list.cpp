@@ -1,4 +1,4 @@
-#include "engine/phys/gs_camera_list.h"
+#include "engine/m3d/gs_camera_list.h"
 
 #include <memory>
 #include <vector>
