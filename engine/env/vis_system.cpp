@@ -10,12 +10,12 @@
 #include "engine/colgeom/cdt_flags.h"
 #include "engine/ds/ds_ref.h"
 #include "engine/level/gs_level.h"
+#include "engine/m3d/gs_camera_list.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/os/os_crash.h"
 #include "engine/os/os_log_output.h"
-#include "engine/m3d/gs_camera_list.h"
 
 namespace {
 
