@@ -3,10 +3,9 @@
 // project by the registry's builder. The animation files it names are read
 // from the folder of its seeds (tests/data/anim/animtool, relative to the
 // checkout, where ./dev runs the target); a parent project is an empty one
-// of that name, found again when the project's binary form is read. Nothing may touch memory outside a buffer, leak or hang;
-// every holding has one record per sequence, every graph list names
-// sequences, transitions between the first sequences can be asked for, and
-// the project, written in its binary form, reads back to the same bytes.
+// of that name, found again when the project's binary form is read. Nothing may touch memory outside a buffer, leak or
+// hang; every holding has one record per sequence, every graph list names sequences, transitions between the first
+// sequences can be asked for, and the project, written in its binary form, reads back to the same bytes.
 #include <cstdint>
 #include <cstdlib>
 #include <memory>

@@ -24,8 +24,8 @@ void CheckParams(const WPN_LIST_PARAMS& params)
     for (const WPN_TYPE_DESC& kind : params.weapons) {
         tvxfuzz::Check(params.FindSlot(kind.slotActive) >= 0);
         tvxfuzz::Check(!kind.slotTakeOff.empty());
-        const bool none = std::find(kind.slotTakeOff.begin(), kind.slotTakeOff.end(), dsSTRID("noslot")) !=
-                          kind.slotTakeOff.end();
+        const bool none =
+            std::find(kind.slotTakeOff.begin(), kind.slotTakeOff.end(), dsSTRID("noslot")) != kind.slotTakeOff.end();
         for (const dsSTRID slot : kind.slotTakeOff)
             tvxfuzz::Check(none || params.FindSlot(slot) >= 0);
     }
