@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "apps/uitool/uitool_movie.h"
+#include "apps/uitool/uitool_session.h"
 #include "engine/actor/ia_manager.h"
 #include "engine/ds/ds_event.h"
 #include "engine/os/os_file.h"
@@ -112,17 +113,8 @@ int RunStack(const char* dir, const char* rootArgument, const std::vector<COMMAN
     std::string folder;
     if (!ResolveRoot(rootArgument, name, folder))
         return 1;
-    psRegisterTypes();
-    iaMANAGER::Get().Init();
-    dsEVENT_MGR::Create();
-    psLoaderCreate();
-    if (!folder.empty())
-        psGetIncludePreprocessor().AddSearchDirectory(folder.c_str(), true);
-    psGetIncludePreprocessor().AddSearchDirectory(dir, true);
-    sslInitScriptSystem();
-    sslCreatePSLoader();
+    UitoolStart({folder.c_str(), dir});
     sslGetSystem()->GetGlobalObject().GetClass().AddCbFuncEx("uitoolExit(name : string)", &PrintExit, "", nullptr);
-    ui_new::UI_RegisterClasses();
 
     int status = 0;
     const int errorsBefore = osGetShownOutputCount();
@@ -145,15 +137,7 @@ int RunStack(const char* dir, const char* rootArgument, const std::vector<COMMAN
         }
     }
     delete frame;
-    ui_new::UI_Shutdown();
-    sslShutdownScriptSystem();
-    iaMANAGER::Get().RemoveAll();
-    psLoaderDestroy();
-    dsEVENT_MGR::Destroy();
-    std::fflush(stdout);
-    if (std::ferror(stdout))
-        return 1;
-    return status != 0 || osGetShownOutputCount() > 0 ? 1 : 0;
+    return UitoolEnd(status);
 }
 
 }   // namespace

@@ -1,5 +1,6 @@
 // uitool movie and uitool events.
 #include "apps/uitool/uitool_movie.h"
+#include "apps/uitool/uitool_session.h"
 
 #include <sys/stat.h>
 
@@ -210,17 +211,10 @@ int RunEvents(const char* dir, int argc, char** argv)
         return 1;
     }
 
-    psRegisterTypes();
-    iaMANAGER::Get().Init();
-    dsEVENT_MGR::Create();
-    psLoaderCreate();
-    psGetIncludePreprocessor().AddSearchDirectory(dir, true);
-    sslInitScriptSystem();
-    sslCreatePSLoader();
+    UitoolStart({dir});
     sslGetSystem()->GetGlobalObject().GetClass().AddCbFuncEx("Log(text : string)", &LogNative, "", nullptr);
     dsPipeMgrCreate();
     dsGetPipeMgr()->CreatePipe(dsSTRID("hud"));
-    ui_new::UI_RegisterClasses();
     ui_new::UI_GfxStartup();
     FOLDER_MOVIES movies(dir);
     ui_new::GFX_GetManager()->SetFileOpener(&movies);
@@ -258,14 +252,5 @@ int RunEvents(const char* dir, int argc, char** argv)
     }
     ui_new::GFX_SetFireTap(nullptr);
     delete frame;
-    ui_new::UI_Shutdown();
-    dsPipeMgrDestroy();
-    sslShutdownScriptSystem();
-    iaMANAGER::Get().RemoveAll();
-    psLoaderDestroy();
-    dsEVENT_MGR::Destroy();
-    std::fflush(stdout);
-    if (std::ferror(stdout))
-        return 1;
-    return status != 0 || osGetShownOutputCount() > 0 ? 1 : 0;
+    return UitoolEnd(status);
 }
