@@ -27,10 +27,15 @@
 
 class apCONFIG;
 
+namespace gfx {
+class gfxRENDERER;
+}
+
 namespace ui_new {
 
 class GFX_CALLBACK_REGISTRY;
 class QuarnGFxFileOpener;
+class implGFX_IMAGE_CREATOR;
 
 // The kit's settings (section "CONFIG", and "Debug"."LoadFromDisk").
 struct GFX_SETTINGS {
@@ -62,8 +67,11 @@ public:
     const GFX_SETTINGS& GetSettings() const { return m_settings; }
     pltUI_LOADER& GetLoader() { return m_loader; }
     // Installs a renderer (not owned; null draws nothing), with the edge
-    // anti-aliasing flag of the settings.
+    // anti-aliasing flag of the settings. The engine's renderer (the
+    // manager's own, installed at first, with its image creator) draws
+    // through the UI pass.
     void SetRenderer(pltUI_RENDERER* renderer);
+    gfx::gfxRENDERER* GetRenderer() const { return m_renderer; }
     // Another file opener (not owned, tools and tests); null restores the
     // engine's.
     void SetFileOpener(pltUI_FILE_OPENER* opener);
@@ -126,6 +134,8 @@ private:
     mutable osCRITICAL_SECTION m_lock;
     GFX_SETTINGS m_settings;
     QuarnGFxFileOpener* m_fileOpener = nullptr;
+    gfx::gfxRENDERER* m_renderer = nullptr;
+    implGFX_IMAGE_CREATOR* m_imageCreator = nullptr;
     pltUI_LOADER m_loader;
     pltUI_RENDER_CONFIG m_renderConfig;
     // Keyed by the interned text of the id.

@@ -116,12 +116,62 @@ struct pltUI_VIEWPORT {
     int flags = 0;
 };
 
+// Blend modes of a clip, in the order of the movie kit's indices ("normal"
+// is 0 and 1).
+enum pltUI_BLEND_MODE : int32_t {
+    pltUI_BLEND_NONE = 0,
+    pltUI_BLEND_NORMAL = 1,
+    pltUI_BLEND_LAYER = 2,
+    pltUI_BLEND_MULTIPLY = 3,
+    pltUI_BLEND_SCREEN = 4,
+    pltUI_BLEND_LIGHTEN = 5,
+    pltUI_BLEND_DARKEN = 6,
+    pltUI_BLEND_DIFFERENCE = 7,
+    pltUI_BLEND_ADD = 8,
+    pltUI_BLEND_SUBTRACT = 9,
+    pltUI_BLEND_INVERT = 10,
+    pltUI_BLEND_ALPHA = 11,
+    pltUI_BLEND_ERASE = 12,
+    pltUI_BLEND_OVERLAY = 13,
+    pltUI_BLEND_HARDLIGHT = 14,
+};
+
 // What a view draws through; rectangles are in stage pixels (the renderer
 // scales the stage to the viewport), colours 0xRRGGBBAA with the clip's
-// alpha applied.
+// alpha applied. Blend modes and masks nest with the clips; a renderer
+// without them draws their content plainly.
+class pltUI_TEXTURE;
+
+// A textured quad in stage pixels: its texture coordinates (0-1) and colour.
+struct pltUI_TEXTURED_QUAD {
+    pltUI_RECT rect;
+    float s0 = 0.0f, t0 = 0.0f, s1 = 1.0f, t1 = 1.0f;
+    uint32_t rgba = 0xFFFFFFFFu;
+};
+
 class pltUI_RENDERER {
 public:
     virtual ~pltUI_RENDERER() = default;
+    // A new coverage texture the kit fills itself (one byte a pixel, all 0
+    // at first), with a reference for the caller; null when the renderer
+    // has none.
+    virtual pltUI_TEXTURE* CreateTexture(int width, int height)
+    {
+        (void)width, (void)height;
+        return nullptr;
+    }
+    // Quads of a texture the renderer made, tinted by their colours.
+    virtual void DrawQuads(pltUI_TEXTURE& texture, const pltUI_TEXTURED_QUAD* quads, size_t count)
+    {
+        (void)texture, (void)quads, (void)count;
+    }
+    virtual void PushBlendMode(pltUI_BLEND_MODE mode) { (void)mode; }
+    virtual void PopBlendMode() {}
+    // What is drawn between BeginMask and EndMask is the mask (not shown);
+    // what follows shows only inside it, until DisableMask.
+    virtual void BeginMask() {}
+    virtual void EndMask() {}
+    virtual void DisableMask() {}
     virtual void BeginDisplay(const pltUI_VIEWPORT& viewport, float stageWidth, float stageHeight,
                               float backgroundAlpha) = 0;
     virtual void FillRect(const pltUI_RECT& rect, uint32_t rgba) = 0;
@@ -223,6 +273,16 @@ protected:
 
 private:
     std::atomic<int> m_refCount{1};
+};
+
+// A texture of the renderer (CreateTexture) whose pixels the kit writes.
+class pltUI_TEXTURE : public pltUI_REF_COUNTED {
+public:
+    virtual int GetWidth() const = 0;
+    virtual int GetHeight() const = 0;
+    // Copies width x height bytes from pixels (pitch bytes a row) to (x, y);
+    // false, nothing copied, when the rectangle leaves the texture.
+    virtual bool Update(int x, int y, int width, int height, const uint8_t* pixels, int pitch) = 0;
 };
 
 // A loaded movie: what its file says, shared by its views.
