@@ -56,8 +56,9 @@ struct GfxRenderer : tvxtest::OrdDeviceFixture {
     {
         txmTEXTURE* texture = textures->GetTexture(name, txmFLAG_GENERATED, false);
         EXPECT_NE(texture, nullptr);
-        if (texture)
+        if (texture) {
             EXPECT_TRUE(texture->Create(32, 32, 1, 0, 1, 1));
+        }
         return texture;
     }
     // The kit texture of a movie's image file.
@@ -136,8 +137,9 @@ TEST_F(GfxRenderer, CallsOfOneStateMergeUntilTheTextureChanges)
         ASSERT_EQ(Draws().size(), size_t(c.draws));
         // Each draw samples its own texture at the pass's texture stage.
         EXPECT_EQ(Draws()[0].textures[d3d9SamplerSlot(3)], first->GetEngineTexture()->deviceTexture->GetId());
-        if (c.draws > 1)
+        if (c.draws > 1) {
             EXPECT_EQ(Draws()[1].textures[d3d9SamplerSlot(3)], second->GetEngineTexture()->deviceTexture->GetId());
+        }
     }
 }
 
