@@ -90,6 +90,8 @@ void GFX_MANAGER::SetRenderer(pltUI_RENDERER* renderer)
     dsLOCK_GUARD hold(&m_lock);
     m_renderConfig.renderer = renderer;
     m_renderConfig.flags = m_settings.edgeAA != 0 ? pltUI_RENDER_CONFIG::EDGE_AA : 0;
+    m_renderConfig.fontCacheWidth = m_settings.fontCacheTexWidth;
+    m_renderConfig.fontCacheHeight = m_settings.fontCacheTexHeight;
     m_loader.SetRenderConfig(m_renderConfig);
 }
 

@@ -62,7 +62,9 @@ public:
     const GFX_SETTINGS& GetSettings() const { return m_settings; }
     pltUI_LOADER& GetLoader() { return m_loader; }
     // Installs a renderer (not owned; null draws nothing), with the edge
-    // anti-aliasing flag of the settings.
+    // anti-aliasing flag and the font cache's page size of the settings.
+    // The renderer stays installed while it lives: uninstalling it drops
+    // the font cache's pages, its textures.
     void SetRenderer(pltUI_RENDERER* renderer);
     // Another file opener (not owned, tools and tests); null restores the
     // engine's.
