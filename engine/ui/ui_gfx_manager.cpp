@@ -60,6 +60,7 @@ void GFX_MANAGER::Init(const GFX_SETTINGS& settings)
     SetRenderer(nullptr);
     m_loader.SetFontLib(std::make_shared<pltUI_FONT_LIB>());
     m_loader.SetFontMap(std::make_shared<pltUI_FONT_MAP>());
+    m_drawText = std::make_unique<pltUI_DRAW_TEXT_MANAGER>(m_loader);
 }
 
 GFX_MANAGER::~GFX_MANAGER()

@@ -23,6 +23,9 @@
 #include "engine/ds/ds_vector.h"
 #include "engine/os/os_lock.h"
 #include "engine/video/txm_texture.h"
+#include <memory>
+
+#include "platform/uikit/plt_ui_draw_text.h"
 #include "platform/uikit/plt_ui_movie.h"
 
 class apCONFIG;
@@ -61,6 +64,8 @@ public:
     osCRITICAL_SECTION& GetLock() { return m_lock; }
     const GFX_SETTINGS& GetSettings() const { return m_settings; }
     pltUI_LOADER& GetLoader() { return m_loader; }
+    // Free text over the loader's renderer and fonts (ui_gfx_draw_text.h).
+    pltUI_DRAW_TEXT_MANAGER& GetDrawTextManager() { return *m_drawText; }
     // Installs a renderer (not owned; null draws nothing), with the edge
     // anti-aliasing flag and the font cache's page size of the settings.
     // The renderer stays installed while it lives: uninstalling it drops
@@ -129,6 +134,7 @@ private:
     GFX_SETTINGS m_settings;
     QuarnGFxFileOpener* m_fileOpener = nullptr;
     pltUI_LOADER m_loader;
+    std::unique_ptr<pltUI_DRAW_TEXT_MANAGER> m_drawText;
     pltUI_RENDER_CONFIG m_renderConfig;
     // Keyed by the interned text of the id.
     dsHASH_MAP<const char*, pltUI_MOVIE_DEF*> m_defs;

@@ -13,7 +13,9 @@
 #include "engine/ssl/ssl_native_list.h"
 #include "engine/ssl/ssl_system.h"
 #include "engine/ui/ui_frame_desc.h"
+#include "engine/props/ui_draw_text.h"
 #include "engine/ui/ui_frame_mgr.h"
+#include "engine/ui/ui_gfx_draw_text.h"
 #include "engine/ui/ui_gfx_manager.h"
 #include "engine/ui/ui_loading_screen.h"
 #include "engine/ui/ui_mouse_context.h"
@@ -463,6 +465,7 @@ bool UI_Init()
         return true;
     UI_RegisterClasses();
     UI_GfxStartup();
+    uiSetDrawTextInterface(new UI_GFX_DRAW_TEXT());
 
     gManager = new UI_MANAGER();
     iaMANAGER::Get().StartObject(gManager, 0);
@@ -509,6 +512,9 @@ void UI_Shutdown()
     UI_CLASS_BRAND* registry = UI_GetClassBrand();
     UI_SetClassBrand(nullptr);
     delete registry;
+    UI_DRAW_TEXT* drawText = uiGetDrawTextInterface();
+    uiSetDrawTextInterface(nullptr);
+    delete drawText;
     UI_GfxShutdown();
 }
 
