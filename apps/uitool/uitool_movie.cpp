@@ -77,10 +77,7 @@ public:
         return pltUI_OPEN_OK;
     }
     // The reason name was refused, null when it was not.
-    const char* Refusal(const std::string& name) const
-    {
-        return m_refused == name ? osErrorText(m_reason) : nullptr;
-    }
+    const char* Refusal(const std::string& name) const { return m_refused == name ? osErrorText(m_reason) : nullptr; }
 
 private:
     std::string m_refused;

@@ -121,8 +121,8 @@ struct RECORDING_RENDERER : pltUI_RENDERER {
     };
     void BeginDisplay(const pltUI_VIEWPORT& v, float w, float h, float alpha) override
     {
-        calls.push_back("begin " + std::to_string(v.width) + " " + pltUiNumberToText(w) + "x" +
-                        pltUiNumberToText(h) + " " + pltUiNumberToText(alpha));
+        calls.push_back("begin " + std::to_string(v.width) + " " + pltUiNumberToText(w) + "x" + pltUiNumberToText(h) +
+                        " " + pltUiNumberToText(alpha));
     }
     void FillRect(const pltUI_RECT& r, uint32_t rgba) override
     {
@@ -145,8 +145,8 @@ struct RECORDING_RENDERER : pltUI_RENDERER {
         char text[64];
         std::snprintf(text, sizeof text, "glyphs %zu %08X", count, rgba);
         calls.push_back(text);
-        runs.push_back({static_cast<RECORDED_TEXTURE*>(&texture), std::vector<pltUI_GLYPH_QUAD>(quads, quads + count),
-                        rgba});
+        runs.push_back(
+            {static_cast<RECORDED_TEXTURE*>(&texture), std::vector<pltUI_GLYPH_QUAD>(quads, quads + count), rgba});
     }
     void EndDisplay() override { calls.push_back("end"); }
 
