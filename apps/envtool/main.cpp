@@ -2,23 +2,29 @@
 //
 //   envtool vis FILE.lg [-camera X Y Z]
 //
-// Loads the level's scene, builds its visibility domains as level start
-// does (every "visibility" domain node of the static scene) and prints one
-// line per domain, in the system's order:
+// Loads the level as far as its visibility needs: the scene, its object
+// records on their templates (read from the DATABASE folder beside the
+// level's folder), the visibility domains of its static tree, then the
+// level start, which takes the domains' static lists from the level's
+// "vis" block beside it (FILE.vis, read as the renderer reads it) or
+// computes them from the volumes. Prints one line per domain, in the
+// system's order:
 //
 //   DOMAIN: N static, M instances, links A B
 //
 // (N the static objects and M the instances its lists hold, then the names
 // of the domains it links; "links" alone when none). With -camera the
-// camera stands at X Y Z for one update, then each static object it leaves
-// hidden is printed as "hidden: NAME". A file that does not read or is not
-// a scene is an error, exit 1.
+// camera stands at X Y Z for the level's first frame, then each static
+// object and instance it leaves hidden is printed as "hidden: NAME". A
+// file that does not read or is not a scene is an error, exit 1; a "vis"
+// block that is refused is one line, the lists computed, exit 1.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "engine/actor/dom_system.h"
+#include "engine/actor/ent_create.h"
 #include "engine/actor/ia_manager.h"
 #include "engine/actor/ia_startup.h"
 #include "engine/appstate/ap_app_state.h"
@@ -26,12 +32,20 @@
 #include "engine/env/vis_system.h"
 #include "engine/fio/fio_chunk_list.h"
 #include "engine/fio/fio_file_mem.h"
+#include "engine/fio/fnm_name.h"
+#include "engine/level/gs_level.h"
+#include "engine/level/gs_level_path.h"
+#include "engine/level/gs_level_template_load.h"
+#include "engine/level/lvl_template_library.h"
+#include "engine/levelsys/gs_level_objects.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_load.h"
 #include "engine/obj/obj_scene.h"
+#include "engine/obj/obj_template.h"
 #include "engine/os/os_file.h"
 #include "engine/ps/ps_loader.h"
+#include "engine/render/gsr_vis_block.h"
 #include "engine/ssl/ssl_system.h"
 
 namespace {
@@ -60,6 +74,67 @@ void PrintDomain(const visDOMAIN& domain, std::FILE* out)
     std::fputc('\n', out);
 }
 
+// The folder of the level's templates: DATABASE beside the level's folder,
+// as the game's configuration places them (SCENES and DATABASE side by
+// side).
+dsSTRING TemplateFolder(const char* levelPath)
+{
+    char folder[fioMAX_PATH];
+    if (!fioGetDirPart(levelPath, folder) || !folder[0])
+        std::strcpy(folder, "./");
+    return dsSTRING(folder) + "../DATABASE";
+}
+
+// The scene's template of the name, else the template read from its file
+// in the folder; null when there is none or it does not read.
+objTEMPLATE* FindTemplate(objSCENE& scene, const dsSTRING& folder, const dsSTRING& name)
+{
+    if (objTEMPLATE* found = scene.FindTemplate(name.CStr()))
+        return found;
+    char path[fioMAX_PATH];
+    fioFILE_MEM file;
+    if (!fioMakeFileName(folder.CStr(), name.CStr(), "tpl", path, false) || !file.LoadFile(path))
+        return nullptr;
+    return gsLevelLoadTemplateFromFile(scene, name.CStr(), file);
+}
+
+// The level's object records as the level load places them, the last
+// first: each on a new instance of its template, an entity bound to it
+// when the record has a class. The entity is of the base class "entity":
+// the level's own classes need the game's systems, and visibility asks of
+// an instance only that an entity holds it and what its parameters say.
+void CreateObjects(objSCENE& scene, const dsSTRING& folder)
+{
+    for (int32_t i = scene.instanceRecords.Count() - 1; i >= 0; --i) {
+        const objINSTANCE_RECORD record = scene.instanceRecords[i];
+        const dsSTRING name = gsLevelTemplateName(record.thirdName.CStr());
+        objTEMPLATE* tpl = name.IsEmpty() ? nullptr : FindTemplate(scene, folder, name);
+        lvlTEMPLATE* libraryTpl = tpl ? lvlTEMPLATE_LIBRARY::Get().Find(tpl->name.CStr()) : nullptr;
+        if (!libraryTpl)
+            continue;
+        const dsSTRING className =
+            record.script.IsNull() ? dsSTRING() : record.script.GetStringDef("class", dsSTRING());
+        if (className.IsEmpty() && libraryTpl->className.IsEmpty()) {
+            objINSTANCE* instance = scene.CreateInstance(tpl, nullptr);
+            if (!instance)
+                continue;
+            instance->SetName(record.keyName.CStr());
+            instance->SetTemplateName(tpl->name.CStr());
+            instance->SetMatrix(record.matrix);
+            instance->Show();
+            continue;
+        }
+        entINST_PARAMS params;
+        params.name = record.keyName;
+        params.templateName = record.thirdName;
+        params.matrix = record.matrix;
+        params.section = record.script;
+        params.paramsPresent = !record.script.IsNull();
+        entCREATE_PARAMS create("entity", libraryTpl->name.CStr(), &params, 0);
+        entCreateFromParams(&scene, create, libraryTpl);
+    }
+}
+
 int Vis(const char* path, const m3dV* camera, std::FILE* out, std::FILE* err)
 {
     fioFILE_MEM file;
@@ -77,6 +152,11 @@ int Vis(const char* path, const m3dV* camera, std::FILE* out, std::FILE* err)
         std::fprintf(err, "envtool: %s: not a scene\n", path);
         return 1;
     }
+    // The level's name and path: the "vis" block is read beside it, as
+    // the renderer reads it for the game.
+    gsSetCurrentLevelPath(path);
+    gsSetCurrentLevelName(gsLevelBaseName(path).CStr());
+    visSetBlockSource(&gsrReadVisBlock);
     // The actor run time the domains are made in, then the base domain
     // system and the visibility domains' type, as start-up registers them.
     iaMANAGER::Get().Init();
@@ -84,31 +164,40 @@ int Vis(const char* path, const m3dV* camera, std::FILE* out, std::FILE* err)
     psLoaderCreate();
     int code = 1;
     gsDOMAIN_SYS* domains = nullptr;
-    if (iaRegisterActorClasses())
+    if (iaRegisterActorClasses() && entInitEntities())
         domains =
             gsDomainRegisterWithSystem("domain", "iactor", "domain", gsDomainKindFactories<gsDOMAIN_DESC, gsDOMAIN>());
     if (domains && domains->Start() && visRegisterDomainType() && visFindSystem()) {
         visSYSTEM& system = *visFindSystem();
         objSetScene(&scene);
-        scene.RebuildObjectTable();
+        CreateObjects(scene, TemplateFolder(path));
         gsDomainWalkLevelScene(scene.staticRoot);
+        scene.PrepareLevel();
         apSetState(APP_LEVEL_RUNNING);
         iaMANAGER::Get().Broadcast(iaMSG_LEVEL_STARTED, 0);
         for (int32_t i = 0; i < system.GetDomainCount(); ++i)
             PrintDomain(*system.GetDomain(i), out);
         if (camera) {
+            // The first frame: the new instances marked, then the camera.
+            scene.MarkNewInstances();
             system.SetCameras(true, camera, nullptr);
             system.UpdateVisibility(&scene);
             for (const m3dOBJECT* object : scene.staticObjects)
                 if (object && (object->byte & objVIS_CAMERA0) == 0)
                     std::fprintf(out, "hidden: %s\n", object->GetName());
+            for (int32_t slot = 0; slot < objSCENE_INSTANCE_SLOTS; ++slot)
+                if (const objINSTANCE* instance = scene.GetInstance(slot))
+                    if ((instance->GetVisState() & objVIS_CAMERA0) == 0)
+                        std::fprintf(out, "hidden: %s\n", instance->GetName().CStr());
         }
         iaMANAGER::Get().Broadcast(iaMSG_LEVEL_ENDED, 0);
+        iaMANAGER::Get().RemoveAll();
         objSetScene(nullptr);
         code = 0;
     } else {
         std::fprintf(err, "envtool: the visibility domains could not be registered\n");
     }
+    visSetBlockSource(nullptr);
     return code;
 }
 

@@ -4,14 +4,18 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/actor/ia_manager.h"
 #include "engine/ds/ds_event.h"
+#include "engine/os/os_file.h"
+#include "engine/os/os_heap.h"
 #include "engine/os/os_log_output.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/ps/ps_types.h"
@@ -48,6 +52,36 @@ public:
 private:
     std::string m_folder;
     pltUI_DISK_FILE_OPENER m_disk;
+};
+
+// Files by the name as given, read as every tool reads its input: only a
+// regular file below 2 GB. Remembers why the last file it could not read was
+// refused when something is there (a folder, a device, a FIFO, a huge file).
+class SHARED_READER final : public pltUI_FILE_OPENER {
+public:
+    pltUI_OPEN_RESULT Read(const std::string& name, size_t maxBytes, std::vector<uint8_t>& bytes) override
+    {
+        int32_t size = 0;
+        int error = 0;
+        const std::unique_ptr<char, void (*)(void*)> data(osReadWholeFileBytes(name.c_str(), &size, &error), dsFree);
+        if (!data) {
+            if (error != ENOENT) {
+                m_refused = name;
+                m_reason = error;
+            }
+            return pltUI_OPEN_MISSING;
+        }
+        if (size_t(size) > maxBytes)
+            return pltUI_OPEN_TOO_LARGE;
+        bytes.assign(data.get(), data.get() + size);
+        return pltUI_OPEN_OK;
+    }
+    // The reason name was refused, null when it was not.
+    const char* Refusal(const std::string& name) const { return m_refused == name ? osErrorText(m_reason) : nullptr; }
+
+private:
+    std::string m_refused;
+    int m_reason = 0;
 };
 
 // A text in quotes.
@@ -134,11 +168,16 @@ int RunMovie(const char* file)
     pltUiSystemStart(ui_new::QuarnSysAllocPaged::Instance());
     int status = 0;
     {
+        SHARED_READER files;
         pltUI_LOADER loader;
+        loader.SetFileOpener(&files);
         std::string error;
         pltUI_MOVIE_DEF* def = loader.CreateMovie(file, nullptr, &error);
         if (!def) {
-            std::fprintf(stderr, "uitool: %s\n", error.c_str());
+            if (const char* reason = files.Refusal(file))
+                std::fprintf(stderr, "uitool: %s: cannot read: %s\n", file, reason);
+            else
+                std::fprintf(stderr, "uitool: %s\n", error.c_str());
             status = 1;
         } else {
             for (const std::string& path : def->GetClipPaths())

@@ -20,18 +20,17 @@ namespace ui_new {
 // An image of a movie: its texture (may be null: nothing is drawn) and size.
 class implGFX_IMAGE_INFO final : public pltUI_IMAGE {
 public:
-    // Takes over the caller's reference to the texture.
-    implGFX_IMAGE_INFO(gfx::gfxTEXTURE* texture, int width, int height);
+    implGFX_IMAGE_INFO(std::unique_ptr<gfx::gfxTEXTURE> texture, int width, int height);
     ~implGFX_IMAGE_INFO() override;
     implGFX_IMAGE_INFO(const implGFX_IMAGE_INFO&) = delete;
     implGFX_IMAGE_INFO& operator=(const implGFX_IMAGE_INFO&) = delete;
 
     int GetWidth() const override { return m_width; }
     int GetHeight() const override { return m_height; }
-    gfx::gfxTEXTURE* GetTexture() const { return m_texture; }
+    gfx::gfxTEXTURE* GetTexture() const { return m_texture.get(); }
 
 private:
-    gfx::gfxTEXTURE* m_texture;
+    std::unique_ptr<gfx::gfxTEXTURE> m_texture;
     int m_width;
     int m_height;
 };

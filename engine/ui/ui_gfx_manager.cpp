@@ -65,6 +65,7 @@ void GFX_MANAGER::Init(const GFX_SETTINGS& settings)
     SetRenderer(m_renderer);
     m_loader.SetFontLib(std::make_shared<pltUI_FONT_LIB>());
     m_loader.SetFontMap(std::make_shared<pltUI_FONT_MAP>());
+    m_drawText = std::make_unique<pltUI_DRAW_TEXT_MANAGER>(m_loader);
 }
 
 GFX_MANAGER::~GFX_MANAGER()
@@ -100,6 +101,8 @@ void GFX_MANAGER::SetRenderer(pltUI_RENDERER* renderer)
     dsLOCK_GUARD hold(&m_lock);
     m_renderConfig.renderer = renderer;
     m_renderConfig.flags = m_settings.edgeAA != 0 ? pltUI_RENDER_CONFIG::EDGE_AA : 0;
+    m_renderConfig.fontCacheWidth = m_settings.fontCacheTexWidth;
+    m_renderConfig.fontCacheHeight = m_settings.fontCacheTexHeight;
     m_loader.SetRenderConfig(m_renderConfig);
 }
 

@@ -23,6 +23,9 @@
 #include "engine/ds/ds_vector.h"
 #include "engine/os/os_lock.h"
 #include "engine/video/txm_texture.h"
+#include <memory>
+
+#include "platform/uikit/plt_ui_draw_text.h"
 #include "platform/uikit/plt_ui_movie.h"
 
 class apCONFIG;
@@ -66,8 +69,12 @@ public:
     osCRITICAL_SECTION& GetLock() { return m_lock; }
     const GFX_SETTINGS& GetSettings() const { return m_settings; }
     pltUI_LOADER& GetLoader() { return m_loader; }
+    // Free text over the loader's renderer and fonts (ui_gfx_draw_text.h).
+    pltUI_DRAW_TEXT_MANAGER& GetDrawTextManager() { return *m_drawText; }
     // Installs a renderer (not owned; null draws nothing), with the edge
-    // anti-aliasing flag of the settings. The engine's renderer (the
+    // anti-aliasing flag and the font cache's page size of the settings.
+    // The renderer stays installed while it lives: uninstalling it drops
+    // the font cache's pages, its textures. The engine's renderer (the
     // manager's own, installed at first, with its image creator) draws
     // through the UI pass.
     void SetRenderer(pltUI_RENDERER* renderer);
@@ -137,6 +144,7 @@ private:
     gfx::gfxRENDERER* m_renderer = nullptr;
     implGFX_IMAGE_CREATOR* m_imageCreator = nullptr;
     pltUI_LOADER m_loader;
+    std::unique_ptr<pltUI_DRAW_TEXT_MANAGER> m_drawText;
     pltUI_RENDER_CONFIG m_renderConfig;
     // Keyed by the interned text of the id.
     dsHASH_MAP<const char*, pltUI_MOVIE_DEF*> m_defs;

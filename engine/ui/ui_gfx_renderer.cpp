@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "engine/draw/vid_rend_driver.h"
-#include "engine/os/os_stand_in.h"
 #include "engine/ps/ap_config.h"
 #include "engine/ui/ui_gfx_image.h"
 #include "engine/ui/ui_gfx_texture.h"
@@ -64,8 +63,6 @@ uint32_t RgbaToArgb(uint32_t rgba) { return rgba >> 8 | rgba << 24; }
 
 }   // namespace
 
-TVX_STAND_IN("gfx::gfxRENDERER::DrawGlyphs", "draws a text line's glyphs through the kit's font cache texture");
-
 gfxRENDERER::gfxRENDERER()
 {
     int32_t width = 852;
@@ -97,9 +94,9 @@ gfxRENDERER::~gfxRENDERER()
         plane.Release();
 }
 
-gfxTEXTURE* gfxRENDERER::CreateTexture() { return new gfxTEXTURE(*this, false); }
+std::unique_ptr<gfxTEXTURE> gfxRENDERER::CreateTexture() { return std::make_unique<gfxTEXTURE>(*this, false); }
 
-gfxTEXTURE* gfxRENDERER::CreateVideoTexture() { return new gfxTEXTURE(*this, true); }
+std::unique_ptr<gfxTEXTURE> gfxRENDERER::CreateVideoTexture() { return std::make_unique<gfxTEXTURE>(*this, true); }
 
 void gfxRENDERER::CountTexture(int64_t objects, int64_t bytes)
 {
@@ -676,33 +673,25 @@ void gfxRENDERER::DrawImage(const pltUI_RECT& rect, pltUI_IMAGE& image, float al
     SetCxform(kept);
 }
 
-void gfxRENDERER::DrawGlyphs(const pltUI_RECT& rect, const pltUI_FONT& font, float size, uint32_t rgba,
-                             const pltUI_FONT::LINE_METRICS& line, const std::vector<pltUI_FONT::GLYPH>& glyphs)
+std::unique_ptr<pltUI_TEXTURE> gfxRENDERER::CreateUpdatableTexture(int width, int height)
 {
-    (void)rect, (void)font, (void)size, (void)rgba, (void)line, (void)glyphs;
-}
-
-pltUI_TEXTURE* gfxRENDERER::CreateTexture(int width, int height)
-{
-    gfxTEXTURE* texture = CreateTexture();
-    if (!texture->InitDynamic(width, height, gfxIMAGE_FORMAT_ALPHA, 1, gfxTEXTURE_USAGE_UPDATABLE)) {
-        texture->Release();
+    std::unique_ptr<gfxTEXTURE> texture = CreateTexture();
+    if (!texture->InitDynamic(width, height, gfxIMAGE_FORMAT_ALPHA, 1, gfxTEXTURE_USAGE_UPDATABLE))
         return nullptr;
-    }
     return texture;
 }
 
-void gfxRENDERER::DrawQuads(pltUI_TEXTURE& texture, const pltUI_TEXTURED_QUAD* quads, size_t count)
+void gfxRENDERER::DrawGlyphs(pltUI_TEXTURE& texture, const pltUI_GLYPH_QUAD* quads, size_t count, uint32_t rgba)
 {
     auto* own = dynamic_cast<gfxTEXTURE*>(&texture);
-    if (!own || own->GetRenderer() != this || !quads)
+    if (!own || own->GetRenderer() != this || !quads || count == 0)
         return;
+    const uint32_t colour = RgbaToArgb(rgba);
     std::vector<gfxBITMAP_DESC>& records = m_quadRecords;
     records.clear();
     for (size_t i = 0; i < count; ++i) {
-        const pltUI_TEXTURED_QUAD& q = quads[i];
-        records.push_back({q.rect.left * 20.0f, q.rect.top * 20.0f, (q.rect.left + q.rect.width) * 20.0f,
-                           (q.rect.top + q.rect.height) * 20.0f, q.s0, q.t0, q.s1, q.t1, RgbaToArgb(q.rgba)});
+        const pltUI_GLYPH_QUAD& q = quads[i];
+        records.push_back({q.x0 * 20.0f, q.y0 * 20.0f, q.x1 * 20.0f, q.y1 * 20.0f, q.s0, q.t0, q.s1, q.t1, colour});
     }
     DrawBitmaps(records.data(), 0, int32_t(records.size()), own, gfxMATRIX());
 }

@@ -19,10 +19,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/pass/vid_pass_ui.h"
 #include "engine/video/txm_texture.h"
+#include "platform/uikit/plt_ui_font_cache.h"
 #include "platform/uikit/plt_ui_movie.h"
 
 namespace gfx {
@@ -144,9 +146,10 @@ public:
     gfxRENDERER& operator=(const gfxRENDERER&) = delete;
 
     // --- textures -------------------------------------------------------------
-    // New textures counted in this renderer's statistics; the caller owns them.
-    gfxTEXTURE* CreateTexture();
-    gfxTEXTURE* CreateVideoTexture();
+    // New textures counted in this renderer's statistics, which must
+    // outlive them.
+    std::unique_ptr<gfxTEXTURE> CreateTexture();
+    std::unique_ptr<gfxTEXTURE> CreateVideoTexture();
     gfxRENDERTARGET* CreateRenderTarget() { return new gfxRENDERTARGET(this); }
     // Plane 0-3: Y, U, V, A (null without a texture manager).
     txmTEXTURE* GetVideoPlane(int plane) const { return plane >= 0 && plane < 4 ? m_planes[plane].Get() : nullptr; }
@@ -205,12 +208,12 @@ public:
                       float backgroundAlpha) override;
     void FillRect(const pltUI_RECT& rect, uint32_t rgba) override;
     void DrawImage(const pltUI_RECT& rect, pltUI_IMAGE& image, float alpha) override;
-    void DrawGlyphs(const pltUI_RECT& rect, const pltUI_FONT& font, float size, uint32_t rgba,
-                    const pltUI_FONT::LINE_METRICS& line, const std::vector<pltUI_FONT::GLYPH>& glyphs) override;
-    // An updatable one-byte texture (gfxTEXTURE) of that size; quads of it
-    // join the glyph batch.
-    pltUI_TEXTURE* CreateTexture(int width, int height) override;
-    void DrawQuads(pltUI_TEXTURE& texture, const pltUI_TEXTURED_QUAD* quads, size_t count) override;
+    // An updatable alpha-only texture (gfxTEXTURE) of that size: a font
+    // cache page; null for a size below 1.
+    std::unique_ptr<pltUI_TEXTURE> CreateUpdatableTexture(int width, int height) override;
+    // Glyph quads of one of this renderer's textures join the glyph batch,
+    // tinted rgba; other textures draw nothing.
+    void DrawGlyphs(pltUI_TEXTURE& texture, const pltUI_GLYPH_QUAD* quads, size_t count, uint32_t rgba) override;
 
     // --- statistics -------------------------------------------------------------
     const gfxRENDER_STATS& GetStats() const { return m_stats; }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -142,14 +143,12 @@ void gfxTEXTURE::Update(int32_t level, int32_t count, const gfxUPDATE_RECT* rect
     }
 }
 
-bool gfxTEXTURE::Update(int x, int y, int width, int height, const uint8_t* pixels, int pitch)
+void gfxTEXTURE::Update(int x, int y, int width, int height, const uint8_t* pixels, size_t pitch)
 {
-    if (!m_picture || !pixels || x < 0 || y < 0 || width < 0 || height < 0 || pitch < width ||
-        int64_t(x) + width > m_width || int64_t(y) + height > m_height)
-        return false;
+    if (width <= 0 || height <= 0 || pitch < size_t(width) || pitch > size_t(INT32_MAX))
+        return;
     const gfxUPDATE_RECT rect = {x, y, 0, 0, width, height};
-    Update(0, 1, &rect, gfxSOURCE_IMAGE{pixels, width, height, pitch});
-    return true;
+    Update(0, 1, &rect, gfxSOURCE_IMAGE{pixels, width, height, int32_t(pitch)});
 }
 
 int32_t gfxTEXTURE::Map(int32_t level, int32_t count, gfxMAPPED_PLANE* planes)

@@ -6,16 +6,16 @@
 // draws with it, however often it changed. The video texture is the
 // renderer's Y, U, V and A planes.
 //
-// Reference counted (pltUI_TEXTURE); counted in its renderer's statistics
-// (texture objects and bytes, pictures), which must outlive it. Main thread
-// or the loading-screen thread, under the kit manager's lock.
+// Counted in its renderer's statistics (texture objects and bytes,
+// pictures); the renderer must outlive it. Main thread or the
+// loading-screen thread, under the kit manager's lock.
 #pragma once
 
 #include <cstdint>
 
 #include "engine/ds/ds_string.h"
 #include "engine/video/txm_texture.h"
-#include "platform/uikit/plt_ui_movie.h"
+#include "platform/uikit/plt_ui_font_cache.h"
 
 struct pctPICTURE;
 
@@ -58,9 +58,12 @@ struct gfxMAPPED_PLANE {
 
 class gfxTEXTURE final : public pltUI_TEXTURE {
 public:
-    // A new texture with one reference, counted by the renderer (not owned);
-    // video: made by the renderer's video-texture call.
+    // A new texture counted by the renderer (not owned); video: made by the
+    // renderer's video-texture call.
     gfxTEXTURE(gfxRENDERER& renderer, bool video);
+    ~gfxTEXTURE() override;
+    gfxTEXTURE(const gfxTEXTURE&) = delete;
+    gfxTEXTURE& operator=(const gfxTEXTURE&) = delete;
 
     // Decoded images of the kit are not taken: false.
     bool InitFromImage() { return false; }
@@ -85,10 +88,12 @@ public:
     // picture uploaded; true.
     bool EnsureUploaded();
 
-    // pltUI_TEXTURE: one rectangle of one-byte pixels.
-    int GetWidth() const override { return m_width; }
-    int GetHeight() const override { return m_height; }
-    bool Update(int x, int y, int width, int height, const uint8_t* pixels, int pitch) override;
+    // pltUI_TEXTURE: one rectangle of one-byte pixels, clipped to the
+    // picture (the font cache's glyph pages).
+    void Update(int x, int y, int width, int height, const uint8_t* pixels, size_t pitch) override;
+
+    int GetWidth() const { return m_width; }
+    int GetHeight() const { return m_height; }
 
     int32_t GetFormat() const { return m_format; }
     bool IsVideo() const { return m_video; }
@@ -101,7 +106,6 @@ public:
     int32_t GetUploadCount() const { return m_uploads; }
 
 private:
-    ~gfxTEXTURE() override;
     void SetEngineTexture(txmTEXTURE* texture);
     int32_t BytesPerPixel() const { return IsAlphaOnly() ? 1 : 4; }
 

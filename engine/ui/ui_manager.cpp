@@ -8,12 +8,14 @@
 #include "engine/ds/ds_native.h"
 #include "engine/input/gsi_user_input_mng.h"
 #include "engine/os/os_stand_in.h"
+#include "engine/props/ui_draw_text.h"
 #include "engine/scripts/ssl_member_natives.h"
 #include "engine/ssl/ds_pipe.h"
 #include "engine/ssl/ssl_native_list.h"
 #include "engine/ssl/ssl_system.h"
 #include "engine/ui/ui_frame_desc.h"
 #include "engine/ui/ui_frame_mgr.h"
+#include "engine/ui/ui_gfx_draw_text.h"
 #include "engine/ui/ui_gfx_manager.h"
 #include "engine/ui/ui_loading_screen.h"
 #include "engine/ui/ui_mouse_context.h"
@@ -297,6 +299,11 @@ void UI_MANAGER::RenderUI()
     if (driver)
         if (const vidMODE_INFO* mode = driver->GetCurrentModeInfo())
             driver->SetViewport(0, 0, mode->width, mode->height, 0.0f, 1.0f);
+    // Free text over the movies, in the current mode's viewport.
+    if (UI_DRAW_TEXT* drawText = uiGetDrawTextInterface()) {
+        drawText->BeginFrame();
+        drawText->EndFrame();
+    }
 }
 
 void UI_MANAGER::UnloadRootAndWait()
@@ -463,6 +470,7 @@ bool UI_Init()
         return true;
     UI_RegisterClasses();
     UI_GfxStartup();
+    uiSetDrawTextInterface(new UI_GFX_DRAW_TEXT());
 
     gManager = new UI_MANAGER();
     iaMANAGER::Get().StartObject(gManager, 0);
@@ -509,6 +517,9 @@ void UI_Shutdown()
     UI_CLASS_BRAND* registry = UI_GetClassBrand();
     UI_SetClassBrand(nullptr);
     delete registry;
+    UI_DRAW_TEXT* drawText = uiGetDrawTextInterface();
+    uiSetDrawTextInterface(nullptr);
+    delete drawText;
     UI_GfxShutdown();
 }
 

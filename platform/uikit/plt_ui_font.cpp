@@ -7,6 +7,7 @@
 #include <hb.h>
 
 #include <algorithm>
+#include <atomic>
 
 struct pltUI_FONT::IMPL {
     std::vector<uint8_t> bytes;   // FreeType reads the face from them while it lives
@@ -38,7 +39,11 @@ std::string FreeTypeError(FT_Error code)
 
 }   // namespace
 
-pltUI_FONT::pltUI_FONT(std::string name) : m_name(std::move(name)), m_impl(std::make_unique<IMPL>()) {}
+pltUI_FONT::pltUI_FONT(std::string name) : m_name(std::move(name)), m_impl(std::make_unique<IMPL>())
+{
+    static std::atomic<uint64_t> gNextFontSerial{1};
+    m_serial = gNextFontSerial.fetch_add(1, std::memory_order_relaxed);
+}
 
 pltUI_FONT::~pltUI_FONT() = default;
 
@@ -103,4 +108,34 @@ pltUI_FONT::LINE_METRICS pltUI_FONT::ShapeLine(std::string_view text, float size
     }
     metrics.width = pen;
     return metrics;
+}
+
+bool pltUI_FONT::RenderGlyph(uint32_t index, int size, BITMAP& out) const
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    IMPL& impl = *m_impl;
+    out = BITMAP();
+    size = std::clamp(size, 1, 1024);
+    if (FT_Set_Char_Size(impl.face, 0, FT_F26Dot6(size) * 64, 72, 72) != 0)
+        return false;
+    if (FT_Load_Glyph(impl.face, index, FT_LOAD_DEFAULT) != 0 ||
+        FT_Render_Glyph(impl.face->glyph, FT_RENDER_MODE_NORMAL) != 0)
+        return false;
+    const FT_GlyphSlot slot = impl.face->glyph;
+    const FT_Bitmap& bitmap = slot->bitmap;
+    if (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY)
+        return false;
+    out.width = int(bitmap.width);
+    out.height = int(bitmap.rows);
+    out.left = slot->bitmap_left;
+    out.top = slot->bitmap_top;
+    out.pixels.resize(size_t(out.width) * size_t(out.height));
+    for (int y = 0; y < out.height; ++y) {
+        // FreeType adds the pitch to go one row down.
+        const unsigned char* row = bitmap.buffer + ptrdiff_t(y) * bitmap.pitch;
+        std::copy(row, row + out.width, out.pixels.begin() + ptrdiff_t(y) * out.width);
+    }
+    if (out.width == 0 || out.height == 0)
+        out = BITMAP();
+    return true;
 }

@@ -45,6 +45,24 @@ public:
     const std::string& GetFamily() const { return m_family; }
     bool IsBold() const { return m_bold; }
 
+    // A glyph's coverage picture at a size in pixels (clamped to 1-1024):
+    // width x height bytes, one a pixel, rows width bytes apart; left and
+    // top place its top left corner from the pen position on the base line
+    // (top positive above it). A glyph without ink (a space) is 0 x 0.
+    struct BITMAP {
+        int width = 0;
+        int height = 0;
+        int left = 0;
+        int top = 0;
+        std::vector<uint8_t> pixels;
+    };
+
+    // A number no other font of this run has had: caches key glyphs by it.
+    uint64_t GetSerial() const { return m_serial; }
+
+    // Rasterises the glyph of that index; false when FreeType refuses it.
+    bool RenderGlyph(uint32_t index, int size, BITMAP& out) const;
+
     // Shapes one line of UTF-8 text (invalid bytes shape as the
     // replacement character) at size pixels (clamped to 1-1024); glyphs,
     // when given, receives the glyphs in visual order.
@@ -56,6 +74,7 @@ private:
 
     std::string m_name;
     std::string m_family;
+    uint64_t m_serial = 0;
     bool m_bold = false;
     mutable std::mutex m_lock;
     std::unique_ptr<IMPL> m_impl;

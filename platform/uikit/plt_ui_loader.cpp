@@ -109,7 +109,13 @@ void pltUI_LOADER::SetUrlBuilder(pltUI_URL_BUILDER* builder) { m_state->urls = b
 
 void pltUI_LOADER::SetTranslator(pltUI_TRANSLATOR* translator) { m_state->translator = translator; }
 
-void pltUI_LOADER::SetRenderConfig(const pltUI_RENDER_CONFIG& config) { m_state->render = config; }
+void pltUI_LOADER::SetRenderConfig(const pltUI_RENDER_CONFIG& config)
+{
+    m_state->render = config;
+    m_state->fontCache.Configure(config.renderer, config.fontCacheWidth, config.fontCacheHeight);
+}
+
+pltUI_FONT_CACHE& pltUI_LOADER::GetFontCache() const { return m_state->fontCache; }
 
 pltUI_RENDER_CONFIG pltUI_LOADER::GetRenderConfig() const { return m_state->render; }
 

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/uikit/plt_ui_font.h"
+#include "platform/uikit/plt_ui_font_cache.h"
 #include "platform/uikit/plt_ui_heap.h"
 #include "platform/uikit/plt_ui_value.h"
 
@@ -138,33 +139,12 @@ enum pltUI_BLEND_MODE : int32_t {
 
 // What a view draws through; rectangles are in stage pixels (the renderer
 // scales the stage to the viewport), colours 0xRRGGBBAA with the clip's
-// alpha applied. Blend modes and masks nest with the clips; a renderer
-// without them draws their content plainly.
-class pltUI_TEXTURE;
-
-// A textured quad in stage pixels: its texture coordinates (0-1) and colour.
-struct pltUI_TEXTURED_QUAD {
-    pltUI_RECT rect;
-    float s0 = 0.0f, t0 = 0.0f, s1 = 1.0f, t1 = 1.0f;
-    uint32_t rgba = 0xFFFFFFFFu;
-};
-
+// alpha applied. Every draw call comes between BeginDisplay and
+// EndDisplay, in painting order. Blend modes and masks nest with the
+// clips; a renderer without them draws their content plainly.
 class pltUI_RENDERER {
 public:
     virtual ~pltUI_RENDERER() = default;
-    // A new coverage texture the kit fills itself (one byte a pixel, all 0
-    // at first), with a reference for the caller; null when the renderer
-    // has none.
-    virtual pltUI_TEXTURE* CreateTexture(int width, int height)
-    {
-        (void)width, (void)height;
-        return nullptr;
-    }
-    // Quads of a texture the renderer made, tinted by their colours.
-    virtual void DrawQuads(pltUI_TEXTURE& texture, const pltUI_TEXTURED_QUAD* quads, size_t count)
-    {
-        (void)texture, (void)quads, (void)count;
-    }
     virtual void PushBlendMode(pltUI_BLEND_MODE mode) { (void)mode; }
     virtual void PopBlendMode() {}
     // What is drawn between BeginMask and EndMask is the mask (not shown);
@@ -176,10 +156,14 @@ public:
                               float backgroundAlpha) = 0;
     virtual void FillRect(const pltUI_RECT& rect, uint32_t rgba) = 0;
     virtual void DrawImage(const pltUI_RECT& rect, pltUI_IMAGE& image, float alpha) = 0;
-    // One line of shaped glyphs; glyph positions are relative to the
-    // rectangle's left and the line's base line (rect.top + ascent).
-    virtual void DrawGlyphs(const pltUI_RECT& rect, const pltUI_FONT& font, float size, uint32_t rgba,
-                            const pltUI_FONT::LINE_METRICS& line, const std::vector<pltUI_FONT::GLYPH>& glyphs) = 0;
+    // A new alpha-only texture of width x height (the font cache's pages,
+    // plt_ui_font_cache.h), all 0; null when the renderer has none to give
+    // (text then draws nothing). The kit owns it and drops it before the
+    // renderer is uninstalled or goes (pltUI_LOADER::SetRenderConfig).
+    virtual std::unique_ptr<pltUI_TEXTURE> CreateUpdatableTexture(int width, int height) = 0;
+    // Glyphs of one of those textures, each a quad in stage pixels tinted
+    // rgba by the texture's coverage.
+    virtual void DrawGlyphs(pltUI_TEXTURE& texture, const pltUI_GLYPH_QUAD* quads, size_t count, uint32_t rgba) = 0;
     virtual void EndDisplay() = 0;
 };
 
@@ -187,6 +171,9 @@ struct pltUI_RENDER_CONFIG {
     static constexpr uint32_t EDGE_AA = 0x10;
     pltUI_RENDERER* renderer = nullptr;   // not owned; null draws nothing
     uint32_t flags = 0;
+    // The size of the font cache's pages.
+    int fontCacheWidth = pltUI_FONT_CACHE_PAGE_SIZE;
+    int fontCacheHeight = pltUI_FONT_CACHE_PAGE_SIZE;
 };
 
 // Fonts text fields find by name after the movie's own.
@@ -273,16 +260,6 @@ protected:
 
 private:
     std::atomic<int> m_refCount{1};
-};
-
-// A texture of the renderer (CreateTexture) whose pixels the kit writes.
-class pltUI_TEXTURE : public pltUI_REF_COUNTED {
-public:
-    virtual int GetWidth() const = 0;
-    virtual int GetHeight() const = 0;
-    // Copies width x height bytes from pixels (pitch bytes a row) to (x, y);
-    // false, nothing copied, when the rectangle leaves the texture.
-    virtual bool Update(int x, int y, int width, int height, const uint8_t* pixels, int pitch) = 0;
 };
 
 // A loaded movie: what its file says, shared by its views.
@@ -389,8 +366,12 @@ public:
     void SetImageCreator(pltUI_IMAGE_CREATOR* creator);
     void SetUrlBuilder(pltUI_URL_BUILDER* builder);
     void SetTranslator(pltUI_TRANSLATOR* translator);
+    // A new renderer or page size drops the font cache's pages (they are
+    // the old renderer's textures).
     void SetRenderConfig(const pltUI_RENDER_CONFIG& config);
     pltUI_RENDER_CONFIG GetRenderConfig() const;
+    // The glyphs views and free texts draw through.
+    pltUI_FONT_CACHE& GetFontCache() const;
     void SetFontLib(std::shared_ptr<pltUI_FONT_LIB> lib);
     void SetFontMap(std::shared_ptr<pltUI_FONT_MAP> map);
     pltUI_FONT_LIB* GetFontLib() const;
@@ -401,6 +382,8 @@ public:
     // with error "NAME(LINE): PROBLEM" when it cannot (line 0 when the file
     // cannot be read). The caller owns the reference.
     pltUI_MOVIE_DEF* CreateMovie(const std::string& name, pltUI_HEAP* heap, std::string* error);
+
+    const std::shared_ptr<pltUI_LOADER_STATE>& GetState() const { return m_state; }
 
 private:
     std::shared_ptr<pltUI_LOADER_STATE> m_state;

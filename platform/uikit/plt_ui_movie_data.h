@@ -114,6 +114,7 @@ struct pltUI_LOADER_STATE {
     pltUI_URL_BUILDER* urls = nullptr;
     pltUI_TRANSLATOR* translator = nullptr;
     pltUI_RENDER_CONFIG render;
+    pltUI_FONT_CACHE fontCache;
     std::shared_ptr<pltUI_FONT_LIB> fontLib;
     std::shared_ptr<pltUI_FONT_MAP> fontMap;
 };

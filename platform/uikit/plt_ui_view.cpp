@@ -46,7 +46,7 @@ public:
     int FrameOf(const pltUI_VALUE& frame) const;
     void EnterFrame(int frame);
     void Step();
-    void Display(pltUI_RENDERER& renderer, float x, float y, float alpha) const;
+    void Display(pltUI_RENDERER& renderer, pltUI_FONT_CACHE& glyphs, float x, float y, float alpha) const;
     pltUI_FONT::LINE_METRICS Measure() const;
     void Detach();
 
@@ -416,7 +416,7 @@ uint32_t WithAlpha(uint32_t rgba, float alpha)
     return (rgba & 0xFFFFFF00u) | uint32_t(std::lround(a));
 }
 
-void pltUI_CLIP::Display(pltUI_RENDERER& renderer, float x, float y, float alpha) const
+void pltUI_CLIP::Display(pltUI_RENDERER& renderer, pltUI_FONT_CACHE& cache, float x, float y, float alpha) const
 {
     if (!m_visible)
         return;
@@ -438,7 +438,8 @@ void pltUI_CLIP::Display(pltUI_RENDERER& renderer, float x, float y, float alpha
                 auto metrics =
                     m_font->ShapeLine(std::string_view(m_text).substr(from, end - from), m_node.size, &glyphs);
                 if (!glyphs.empty())
-                    renderer.DrawGlyphs(line, *m_font, m_node.size, WithAlpha(m_node.color, alpha), metrics, glyphs);
+                    cache.DrawLine(*m_font, m_node.size, WithAlpha(m_node.color, alpha), line.left,
+                                   line.top + metrics.ascent, glyphs);
                 line.top += metrics.height;
                 if (end == std::string::npos)
                     break;
@@ -449,7 +450,7 @@ void pltUI_CLIP::Display(pltUI_RENDERER& renderer, float x, float y, float alpha
     case pltUI_NODE_CLIP: break;
     }
     for (auto& c : m_children)
-        c->Display(renderer, r.left, r.top, alpha);
+        c->Display(renderer, cache, r.left, r.top, alpha);
 }
 
 void pltUI_CLIP::Detach()
@@ -518,8 +519,10 @@ void pltUI_VIEW::Display()
     pltUI_RENDERER* renderer = m_def->m_loader->render.renderer;
     if (!renderer)
         return;
+    pltUI_FONT_CACHE& cache = m_def->m_loader->fontCache;
+    cache.BeginDisplay();
     renderer->BeginDisplay(m_viewport, m_def->GetWidth(), m_def->GetHeight(), m_backgroundAlpha);
-    RUNTIME::Root(*this).Display(*renderer, 0.0f, 0.0f, 1.0f);
+    RUNTIME::Root(*this).Display(*renderer, cache, 0.0f, 0.0f, 1.0f);
     renderer->EndDisplay();
 }
 

@@ -214,29 +214,9 @@ TEST(UiView, TextsAreTranslatedAndMeasured)
 
 TEST(UiView, DisplayDrawsVisibleClipsAtTheirPlaces)
 {
-    struct RECORDER final : pltUI_RENDERER {
-        std::vector<std::string> calls;
-        void BeginDisplay(const pltUI_VIEWPORT& v, float w, float h, float alpha) override
-        {
-            calls.push_back("begin " + std::to_string(v.width) + " " + pltUiNumberToText(w) + "x" +
-                            pltUiNumberToText(h) + " " + pltUiNumberToText(alpha));
-        }
-        void FillRect(const pltUI_RECT& r, uint32_t rgba) override
-        {
-            char text[64];
-            std::snprintf(text, sizeof text, "rect %g,%g %08X", r.left, r.top, rgba);
-            calls.push_back(text);
-        }
-        void DrawImage(const pltUI_RECT&, pltUI_IMAGE&, float) override { calls.push_back("image"); }
-        void DrawGlyphs(const pltUI_RECT& r, const pltUI_FONT&, float, uint32_t, const pltUI_FONT::LINE_METRICS&,
-                        const std::vector<pltUI_FONT::GLYPH>& glyphs) override
-        {
-            calls.push_back("glyphs " + std::to_string(glyphs.size()) + " at " + pltUiNumberToText(r.left));
-        }
-        void EndDisplay() override { calls.push_back("end"); }
-    } renderer;
+    RECORDING_RENDERER renderer;
     MOVIE_FIXTURE f;
-    f.loader.SetRenderConfig({&renderer, 0});
+    f.loader.SetRenderConfig({&renderer, 0, 256, 256});
     auto lib = std::make_shared<pltUI_FONT_LIB>();
     lib->AddFont(pltUI_FONT::Create("hud", ReadFontFile(kFontSans), nullptr));
     f.loader.SetFontLib(lib);
@@ -246,7 +226,12 @@ TEST(UiView, DisplayDrawsVisibleClipsAtTheirPlaces)
     f.view->SetBackgroundAlpha(0.0f);
     f.view->Display();
     EXPECT_EQ(renderer.calls,
-              (std::vector<std::string>{"begin 1280 1280x720 0", "glyphs 1 at 25", "rect 21,600 FF000080", "end"}));
+              (std::vector<std::string>{"begin 1280 1280x720 0", "glyphs 1 FFFFFFFF", "rect 21,600 FF000080", "end"}));
+    // The text's one glyph at its place: the field's left (20 + 5) and its
+    // base line below the field's top.
+    ASSERT_EQ(renderer.runs.size(), 1u);
+    EXPECT_NEAR(renderer.runs[0].quads[0].x0, 25.0f, 4.0f);
+    EXPECT_GT(renderer.runs[0].texture->MaxCoverage(renderer.runs[0].quads[0]), 200);
     renderer.calls.clear();
     f.view->SetVariable("_level0.topHUD.hud.alpha", pltUI_VALUE(0.5));
     f.view->SetVariable("_level0.topHUD.hud.ammo.visible", pltUI_VALUE(false));

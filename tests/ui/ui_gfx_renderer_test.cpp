@@ -14,6 +14,8 @@
 #include "engine/ui/ui_gfx_texture.h"
 #include "engine/video/d3d9/d3d_driver_interface.h"
 #include "engine/video/txm_manager.h"
+#include "platform/uikit/plt_ui_font.h"
+#include "platform/uikit/plt_ui_font_cache.h"
 #include "tests/draw/vid_ord_fixture.h"
 #include "tests/pass/pass_shader_cache.h"
 
@@ -256,26 +258,26 @@ TEST_F(GfxRenderer, AMovieImageIsTheTextureOfItsLowerCaseBaseName)
 
 TEST_F(GfxRenderer, AnUpdatableTextureUploadsOncePerChangedFrame)
 {
-    pltUI_TEXTURE* kit = renderer->CreateTexture(64, 32);
+    std::unique_ptr<pltUI_TEXTURE> kit = renderer->CreateUpdatableTexture(64, 32);
     ASSERT_NE(kit, nullptr);
-    auto* texture = dynamic_cast<gfx::gfxTEXTURE*>(kit);
+    auto* texture = dynamic_cast<gfx::gfxTEXTURE*>(kit.get());
     ASSERT_NE(texture, nullptr);
     EXPECT_EQ(renderer->GetStats().pictureObjects, 1);
     EXPECT_EQ(renderer->GetStats().pictureBytes, 64 * 32);
     const uint8_t glyph[4] = {255, 128, 64, 32};
-    const pltUI_TEXTURED_QUAD quad = {pltUI_RECT{0.0f, 0.0f, 8.0f, 8.0f}, 0.0f, 0.0f, 1.0f, 1.0f, 0xFFFFFFFFu};
+    const pltUI_GLYPH_QUAD quad = {0.0f, 0.0f, 8.0f, 8.0f, 0.0f, 0.0f, 1.0f, 1.0f};
     auto frame = [&]() {
         Begin();
-        renderer->DrawQuads(*kit, &quad, 1);
+        renderer->DrawGlyphs(*kit, &quad, 1, 0xFFFFFFFFu);
         renderer->EndDisplay();
     };
-    EXPECT_TRUE(kit->Update(0, 0, 2, 2, glyph, 2));
-    EXPECT_TRUE(kit->Update(10, 5, 2, 2, glyph, 2));
+    kit->Update(0, 0, 2, 2, glyph, 2);
+    kit->Update(10, 5, 2, 2, glyph, 2);
     frame();
     EXPECT_EQ(texture->GetUploadCount(), 1);
     frame();
     EXPECT_EQ(texture->GetUploadCount(), 1);
-    EXPECT_TRUE(kit->Update(62, 30, 2, 2, glyph, 2));
+    kit->Update(62, 30, 2, 2, glyph, 2);
     frame();
     EXPECT_EQ(texture->GetUploadCount(), 2);
     // Both updates reached the picture.
@@ -283,12 +285,14 @@ TEST_F(GfxRenderer, AnUpdatableTextureUploadsOncePerChangedFrame)
     EXPECT_EQ(pixels[0], 255);
     EXPECT_EQ(pixels[5 * 64 + 11], 128);
     EXPECT_EQ(pixels[31 * 64 + 63], 32);
-    // A rectangle leaving the texture changes nothing.
-    EXPECT_FALSE(kit->Update(63, 0, 2, 1, glyph, 2));
-    EXPECT_FALSE(kit->Update(-1, 0, 1, 1, glyph, 1));
+    // A rectangle leaving the texture is clipped to it.
+    kit->Update(63, 0, 2, 1, glyph, 2);
+    EXPECT_EQ(pixels[63], 255);
+    kit->Update(-1, 0, 1, 1, glyph, 1);
+    EXPECT_EQ(pixels[0], 255);
     ASSERT_EQ(Draws().size(), 3u);
     EXPECT_EQ(Draws()[0].textures[d3d9SamplerSlot(3)], texture->GetEngineTexture()->deviceTexture->GetId());
-    kit->Release();
+    kit.reset();
     EXPECT_EQ(renderer->GetStats().pictureObjects, 0);
     EXPECT_EQ(renderer->GetStats().pictureBytes, 0);
 }
@@ -297,15 +301,15 @@ TEST_F(GfxRenderer, TexturesLeaveTheStatisticsAsTheyFoundThem)
 {
     Texture("hud_icon");
     const gfx::gfxRENDER_STATS before = renderer->GetStats();
-    gfx::gfxTEXTURE* updatable = renderer->CreateTexture();
-    gfx::gfxTEXTURE* file = renderer->CreateTexture();
+    std::unique_ptr<gfx::gfxTEXTURE> updatable = renderer->CreateTexture();
+    std::unique_ptr<gfx::gfxTEXTURE> file = renderer->CreateTexture();
     EXPECT_FALSE(updatable->InitDynamic(16, 16, gfx::gfxIMAGE_FORMAT_ALPHA, 1, 1));   // not a usage
     EXPECT_TRUE(updatable->InitDynamic(16, 16, gfx::gfxIMAGE_FORMAT_ALPHA, 1, gfx::gfxTEXTURE_USAGE_UPDATABLE));
     EXPECT_TRUE(file->InitFromFile("hud_icon.dds"));
     updatable->EnsureUploaded();
     EXPECT_GT(renderer->GetStats().textureBytes, before.textureBytes);
-    updatable->Release();
-    file->Release();
+    updatable.reset();
+    file.reset();
     EXPECT_EQ(renderer->GetStats().textureObjects, before.textureObjects);
     EXPECT_EQ(renderer->GetStats().textureBytes, before.textureBytes);
 }
@@ -322,17 +326,47 @@ TEST_F(GfxRenderer, TheVideoPlanesAreMadeOnceAtTheirSizes)
         EXPECT_EQ(texture->GetWidth(), widths[plane]);
     }
     // The video texture's glyphs draw the frame's four planes.
-    gfx::gfxTEXTURE* video = renderer->CreateVideoTexture();
+    std::unique_ptr<gfx::gfxTEXTURE> video = renderer->CreateVideoTexture();
     ASSERT_TRUE(video->InitDynamic(852, 472, gfx::gfxIMAGE_FORMAT_VIDEO_ALPHA, 1, gfx::gfxTEXTURE_USAGE_VIDEO));
     EXPECT_EQ(video->GetEngineTexture(), renderer->GetVideoPlane(0));
     const gfx::gfxBITMAP_DESC frame = {0, 0, 852 * 20, 472 * 20, 0, 0, 1, 1, 0xFFFFFFFFu};
     Begin();
-    renderer->DrawBitmaps(&frame, 0, 1, video, gfx::gfxMATRIX());
+    renderer->DrawBitmaps(&frame, 0, 1, video.get(), gfx::gfxMATRIX());
     renderer->EndDisplay();
     ASSERT_EQ(Draws().size(), 1u);
     EXPECT_NE(Draws()[0].textures[d3d9SamplerSlot(5)], 0u);
     EXPECT_NE(Draws()[0].textures[d3d9SamplerSlot(7)], 0u);
-    video->Release();
+}
+
+TEST_F(GfxRenderer, ALineOfTextDrawsFromOnePageUploadedOnce)
+{
+    std::vector<uint8_t> bytes;
+    pltUI_DISK_FILE_OPENER disk;
+    ASSERT_EQ(disk.Read("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", pltUI_FONT_MAX_BYTES, bytes), pltUI_OPEN_OK);
+    std::shared_ptr<pltUI_FONT> font = pltUI_FONT::Create("sans", std::move(bytes), nullptr);
+    ASSERT_NE(font, nullptr);
+    std::vector<pltUI_FONT::GLYPH> glyphs;
+    font->ShapeLine("TORVEXION DEMO", 20.0f, &glyphs);
+    pltUI_FONT_CACHE cache;
+    cache.Configure(renderer.get(), 256, 256);
+    system->SetRecording(true, true);
+    system->ClearLog();
+    for (int frame = 0; frame < 2; ++frame) {
+        SCOPED_TRACE(frame);
+        Begin();
+        cache.BeginDisplay();
+        EXPECT_EQ(cache.DrawLine(*font, 20.0f, 0xFF8000C0u, 10.0f, 40.0f, glyphs), 13u);   // the space has no ink
+        renderer->EndDisplay();
+    }
+    EXPECT_EQ(cache.GetPageCount(), 1);
+    ASSERT_EQ(Draws().size(), 2u);
+    EXPECT_EQ(Draws()[0].textures[d3d9SamplerSlot(3)], Draws()[1].textures[d3d9SamplerSlot(3)]);
+    EXPECT_NE(Draws()[0].textures[d3d9SamplerSlot(3)], 0u);
+    // One upload of the page's one level, before the first draw.
+    EXPECT_EQ(system->CountCalls(d3d9OP_LockRect), 1u);
+    EXPECT_EQ(renderer->GetStats().maxGlyphMerge, 1);
+    cache.Clear();
+    EXPECT_EQ(renderer->GetStats().pictureObjects, 0);
 }
 
 }   // namespace
