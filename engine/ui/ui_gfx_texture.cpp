@@ -126,12 +126,14 @@ void gfxTEXTURE::Update(int32_t level, int32_t count, const gfxUPDATE_RECT* rect
     for (int32_t i = 0; i < count; ++i) {
         const gfxUPDATE_RECT& r = rects[i];
         // Clipped to the source and to the picture.
-        const int32_t left = std::max(r.left, 0), top = std::max(r.top, 0);
-        const int32_t destX = r.destX + (left - r.left), destY = r.destY + (top - r.top);
+        int32_t left = std::max(r.left, 0), top = std::max(r.top, 0);
+        int32_t destX = r.destX + (left - r.left), destY = r.destY + (top - r.top);
+        if (destX < 0)
+            left -= destX, destX = 0;
+        if (destY < 0)
+            top -= destY, destY = 0;
         int32_t width = std::min(r.right, source.width) - left;
         int32_t height = std::min(r.bottom, source.height) - top;
-        if (destX < 0 || destY < 0)
-            continue;
         width = std::min(width, m_width - destX);
         height = std::min(height, m_height - destY);
         if (width <= 0 || height <= 0)

@@ -288,8 +288,10 @@ TEST_F(GfxRenderer, AnUpdatableTextureUploadsOncePerChangedFrame)
     // A rectangle leaving the texture is clipped to it.
     kit->Update(63, 0, 2, 1, glyph, 2);
     EXPECT_EQ(pixels[63], 255);
-    kit->Update(-1, 0, 1, 1, glyph, 1);
-    EXPECT_EQ(pixels[0], 255);
+    kit->Update(-1, 0, 2, 1, glyph, 2);
+    EXPECT_EQ(pixels[0], 128);
+    kit->Update(0, 31, 1, 2, glyph, 1);
+    EXPECT_EQ(pixels[31 * 64], 255);
     ASSERT_EQ(Draws().size(), 3u);
     EXPECT_EQ(Draws()[0].textures[d3d9SamplerSlot(3)], texture->GetEngineTexture()->deviceTexture->GetId());
     kit.reset();
