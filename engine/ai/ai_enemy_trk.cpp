@@ -6,12 +6,12 @@
 
 #include "engine/actor/ent_entity.h"
 #include "engine/actor/ent_instance_of.h"
-#include "engine/ai/ai_bhv_simple.h"
 #include "engine/ai/ai_brain_desc.h"
 #include "engine/ai/ai_system.h"
 #include "engine/ai/ai_target.h"
 #include "engine/ai/ai_unit.h"
 #include "engine/ai/ai_vision.h"
+#include "engine/aibhv/ai_bhv_simple.h"
 #include "engine/m3d/m3d_rand.h"
 #include "engine/m3d/m3d_scalar.h"
 #include "engine/mpgame/mpg_teams.h"

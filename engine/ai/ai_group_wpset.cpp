@@ -13,7 +13,6 @@
 #include <cstring>
 
 #include "engine/actor/ent_entity.h"
-#include "engine/ai/ai_bhv_chase.h"
 #include "engine/ai/ai_brain_desc.h"
 #include "engine/ai/ai_group.h"
 #include "engine/ai/ai_grp_manager.h"
@@ -23,6 +22,7 @@
 #include "engine/ai/ai_system.h"
 #include "engine/ai/ai_target.h"
 #include "engine/ai/ai_unit.h"
+#include "engine/aibhv/ai_bhv_chase.h"
 #include "engine/nav/nav_link.h"
 #include "engine/nav/nav_manager.h"
 #include "engine/nav/nav_query.h"

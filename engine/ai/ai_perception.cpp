@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "engine/actor/ent_entity.h"
-#include "engine/ai/ai_bhv_avoid.h"
 #include "engine/ai/ai_brain_desc.h"
 #include "engine/ai/ai_danger_list.h"
 #include "engine/ai/ai_enemy_selector.h"
@@ -15,6 +14,7 @@
 #include "engine/ai/ai_target.h"
 #include "engine/ai/ai_teams.h"
 #include "engine/ai/ai_unit.h"
+#include "engine/aibhv/ai_bhv_avoid.h"
 #include "engine/col/cdt_result.h"
 #include "engine/col/cdt_world.h"
 #include "engine/ds/ds_data.h"

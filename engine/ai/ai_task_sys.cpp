@@ -6,10 +6,10 @@
 #include <cstring>
 
 #include "engine/ai/ai_behav.h"
-#include "engine/ai/ai_bhv_major_smart.h"
 #include "engine/ai/ai_system.h"
 #include "engine/ai/ai_unit.h"
 #include "engine/ai/ai_unit_commands.h"
+#include "engine/aibhv/ai_bhv_major_smart.h"
 #include "engine/ds/ds_types_scalar.h"
 #include "engine/smart/so_smart_prop.h"
 #include "engine/ssl/ssl_system.h"

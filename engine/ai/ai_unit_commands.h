@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "engine/ai/ai_bhv_smart.h"
+#include "engine/aibhv/ai_bhv_smart.h"
 #include "engine/ds/ds_strid.h"
 #include "engine/ds/ds_string.h"
 #include "engine/ds/ds_vector.h"

@@ -7,9 +7,9 @@
 
 #include "engine/actor/ent_entity.h"
 #include "engine/actor/gs_obj_path.h"
-#include "engine/ai/ai_bhv_path.h"
 #include "engine/ai/ai_query_filter.h"
 #include "engine/ai/ai_unit.h"
+#include "engine/aibhv/ai_bhv_path.h"
 #include "engine/col/cdt_result.h"
 #include "engine/col/cdt_world.h"
 #include "engine/cover/ho_edge_hideout.h"

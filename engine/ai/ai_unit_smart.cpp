@@ -6,11 +6,11 @@
 
 #include "engine/actor/ent_entity.h"
 #include "engine/actor/ia_manager.h"
-#include "engine/ai/ai_bhv_idle.h"
-#include "engine/ai/ai_bhv_turret.h"
 #include "engine/ai/ai_system.h"
 #include "engine/ai/ai_unit.h"
 #include "engine/ai/ai_unit_commands.h"
+#include "engine/aibhv/ai_bhv_idle.h"
+#include "engine/aibhv/ai_bhv_turret.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/props/prop_turret_aim.h"
 #include "engine/smart/so_smart_prop.h"

@@ -9,19 +9,19 @@
 #include <string>
 #include <vector>
 
-#include "engine/ai/ai_bhv_shoot.h"
 #include "engine/ai/ai_enemy_trk.h"
 #include "engine/ai/ai_system.h"
 #include "engine/ai/ai_unit.h"
 #include "engine/ai/ai_wpn_usable.h"
+#include "engine/aibhv/ai_bhv_shoot.h"
 #include "engine/attack/wpn_weapon.h"
 #include "engine/fsm/fsm_prop.h"
 #include "engine/mpactor/mp_sync_startup.h"
 #include "engine/wpn/wpn_ai_handler.h"
 #include "engine/wpn/wpn_list.h"
 #include "tests/actor/ia_actor_test_support.h"
-#include "tests/ai/ai_bhv_cover_support.h"
 #include "tests/ai/ai_game_info_support.h"
+#include "tests/aibhv/ai_bhv_cover_support.h"
 
 namespace {
 

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/ai/ai_bhv_simple.h"
 #include "engine/ai/ai_bhv_stack.h"
 #include "engine/ai/ai_brain_desc.h"
 #include "engine/ai/ai_services.h"
@@ -18,6 +17,7 @@
 #include "engine/ai/ai_system.h"
 #include "engine/ai/ai_unit.h"
 #include "engine/ai/ai_wpn_usable.h"
+#include "engine/aibhv/ai_bhv_simple.h"
 #include "engine/ds/ds_data.h"
 #include "engine/m3d/m3d_rand.h"
 #include "engine/ps/ps_loader.h"

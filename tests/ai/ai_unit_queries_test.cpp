@@ -10,7 +10,6 @@
 
 #include "engine/actor/prop_game_info.h"
 #include "engine/ai/ai_behav.h"
-#include "engine/ai/ai_bhv_hlb.h"
 #include "engine/ai/ai_bhv_stack.h"
 #include "engine/ai/ai_body_ctrl.h"
 #include "engine/ai/ai_enemy_trk.h"
@@ -20,6 +19,7 @@
 #include "engine/ai/ai_system.h"
 #include "engine/ai/ai_target.h"
 #include "engine/ai/ai_unit.h"
+#include "engine/aibhv/ai_bhv_hlb.h"
 #include "engine/mpgame/mpg_teams.h"
 #include "engine/online/gs_player_list.h"
 #include "tests/actor/ent_entity_test_support.h"
