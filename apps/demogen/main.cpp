@@ -34,6 +34,9 @@
 //                            domain 40 above the floor, where
 //                            "zg_walls" of "demo_zg_walls" on "zg_walls"
 //                            (two walls of zero-gravity cover) floats;
+//                            the visibility domains "demo_vis_floor"
+//                            (around the floor) and "demo_vis_zero_g"
+//                            (around the zero-gravity box), not linked;
 //                            "bench" of "demo_bench" on "gravdir" (the
 //                            smart object of a bench by the guard's
 //                            post, not drawn);
@@ -74,8 +77,8 @@
 //                            navigation of the spot its gunner stands at
 //   DATABASE/zg_walls.tpl    the template "zg_walls": two zero-gravity walls
 //                            and the marker a floating unit starts at,
-//                            in level coordinates inside the level's
-//                            zero-gravity domain "zero_g_box"
+//                            around its origin, which the level places
+//                            inside its zero-gravity domain "zero_g_box"
 //   SCENES/materials.lg      the test level "materials": the same floor and
 //                            sky, and nine panels facing the camera's start,
 //                            one for each kind of level material, each
@@ -340,14 +343,15 @@ m3dOBJECT* CoverWall(txmTEXTURE* texture)
 }
 
 // The zero-gravity walls the demo's wall-jump scene floats between (the
-// template "zg_walls", placed at the level's origin: its geometry is in
-// level coordinates, inside the zero-gravity domain "zero_g_box" 40 above
-// the floor's middle, too steeply above for the player's camera to see
-// from anywhere on the floor): two panels 2 long, 1.5 high and 0.2 thick,
-// 4 apart and facing each other across x, "wall_a" at x -2 and "wall_b" at
-// x 2 (y 40.75 to 42.25, z -1 to 1), each wall cover only ("geomType"
-// "zero_g"); and the marker "float_start" 1 from wall_a's face, facing
-// it, where the floating unit starts.
+// template "zg_walls", placed 40 above the floor's middle, inside the
+// zero-gravity domain "zero_g_box", too steeply above for the player's
+// camera to see from anywhere on the floor; placed there rather than at the
+// origin so that the instance's own position, by which the visibility
+// domains test it, lies among its walls): two panels 2 long, 1.5 high and
+// 0.2 thick, 4 apart and facing each other across x, "wall_a" at x -2 and
+// "wall_b" at x 2 (y 0.75 to 2.25 above the origin, z -1 to 1), each wall
+// cover only ("geomType" "zero_g"); and the marker "float_start" 1 from
+// wall_a's face, facing it, where the floating unit starts.
 m3dOBJECT* ZeroGWalls(txmTEXTURE* texture)
 {
     m3dOBJECT* root = m3dOBJECT::Create();
@@ -359,13 +363,13 @@ m3dOBJECT* ZeroGWalls(txmTEXTURE* texture)
     for (const auto& w : walls) {
         m3dOBJECT* wall = m3dOBJECT::Create();
         wall->SetName(w.name);
-        BoxMesh(*wall, m3dV{w.x, 41.5f, 0.0f}, m3dV{0.1f, 0.75f, 1.0f}, texture);
+        BoxMesh(*wall, m3dV{w.x, 1.5f, 0.0f}, m3dV{0.1f, 0.75f, 1.0f}, texture);
         wall->properties = "cdt_hideout_geometry\ngeomType\nzero_g\n\n";
         root->AddChild(wall);
     }
     m3dOBJECT* start = m3dOBJECT::Create();
     start->SetName("float_start");
-    const m3dV at{-0.9f, 41.5f, 0.0f}, up{0.0f, 1.0f, 0.0f}, facing{-1.0f, 0.0f, 0.0f};
+    const m3dV at{-0.9f, 1.5f, 0.0f}, up{0.0f, 1.0f, 0.0f}, facing{-1.0f, 0.0f, 0.0f};
     start->AllocLocalMatrix().SetAxes(at, nullptr, &up, &facing);
     root->AddChild(start);
     m3dOBJECT::Renumber(root, 0);
@@ -405,6 +409,24 @@ m3dOBJECT* ZeroGravityBox(psLOADER& loader)
 {
     return DomainNode(loader, "zero_g_box", "gravity", -3.5f, 3.5f, 39.5f, -2.0f, 2.0f,
                       dsSTRING("DOMAIN {\n  height = 4\n}\n"));
+}
+
+// The visibility domain of the floor ("dom_vis"): its footprint the
+// floor's, x and z -10 to 10, from 1 below it extruded 20 up. A camera on
+// the floor sees it; it links no other domain, so the zero-gravity box's
+// objects stay hidden from there.
+m3dOBJECT* FloorVisibility(psLOADER& loader)
+{
+    return DomainNode(loader, "demo_vis_floor", "visibility", -10.0f, 10.0f, -1.0f, -10.0f, 10.0f,
+                      dsSTRING("DOMAIN {\n  height = 20\n}\n"));
+}
+
+// The visibility domain around the zero-gravity box: its footprint, x -3.5
+// to 3.5, z -2 to 2, from 39 extruded 5 up, not linked to the floor's.
+m3dOBJECT* ZeroGravityVisibility(psLOADER& loader)
+{
+    return DomainNode(loader, "demo_vis_zero_g", "visibility", -3.5f, 3.5f, 39.0f, -2.0f, 2.0f,
+                      dsSTRING("DOMAIN {\n  height = 5\n}\n"));
 }
 
 // The crate: a unit box standing on the floor, made of the eight corner
@@ -867,8 +889,11 @@ bool WriteScene(const std::string& path)
     scene.staticRoot->AddChild(GuardSpawn(loader));
     scene.staticRoot->AddChild(CoverWall(texture));
     scene.staticRoot->AddChild(ZeroGravityBox(loader));
-    // The zero-gravity walls inside it, their geometry in level coordinates.
-    PlaceObject(scene, loader, "zg_walls", "demo_zg_walls", ZeroGWalls, texture, m3dV{0.0f, 0.0f, 0.0f});
+    // The zero-gravity walls inside it.
+    PlaceObject(scene, loader, "zg_walls", "demo_zg_walls", ZeroGWalls, texture, m3dV{0.0f, 40.0f, 0.0f});
+    // The visibility domains: one of the floor, one of the zero-gravity box.
+    scene.staticRoot->AddChild(FloorVisibility(loader));
+    scene.staticRoot->AddChild(ZeroGravityVisibility(loader));
     m3dOBJECT::Renumber(scene.staticRoot, 0);
     m3dMATR along;
     along.SetRotationYDeg(20.0f);

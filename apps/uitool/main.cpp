@@ -7,13 +7,16 @@
 // searched first), loads and starts it, then for each COMMAND (show:NAME,
 // over:NAME, hide:NAME, reset) queues it and runs one update of the
 // manager, printing "exit: NAME" for each frame that leaves the stack and
-// then "stack: NAME NAME" (bottom first).
+// then "stack: NAME NAME" (bottom first). The movie verbs, `movie` and
+// `events`: uitool_movie.h.
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "apps/uitool/uitool_movie.h"
+#include "apps/uitool/uitool_session.h"
 #include "engine/actor/ia_manager.h"
 #include "engine/ds/ds_event.h"
 #include "engine/os/os_file.h"
@@ -30,6 +33,9 @@
 namespace {
 
 const char* const kUsage = "usage: uitool stack DIR ROOT COMMAND... (show:NAME, over:NAME, hide:NAME, reset)\n"
+                           "       uitool movie FILE.gfx\n"
+                           "       uitool events DIR FRAME [-call NAME KEY=VALUE...] [-fire EVENT[:KEY=VALUE,...]...]\n"
+                           "                     [-get PATH...] [-frames N]\n"
                            "       uitool --help\n";
 
 // What the root's "OnChildExit" handler calls.
@@ -107,17 +113,8 @@ int RunStack(const char* dir, const char* rootArgument, const std::vector<COMMAN
     std::string folder;
     if (!ResolveRoot(rootArgument, name, folder))
         return 1;
-    psRegisterTypes();
-    iaMANAGER::Get().Init();
-    dsEVENT_MGR::Create();
-    psLoaderCreate();
-    if (!folder.empty())
-        psGetIncludePreprocessor().AddSearchDirectory(folder.c_str(), true);
-    psGetIncludePreprocessor().AddSearchDirectory(dir, true);
-    sslInitScriptSystem();
-    sslCreatePSLoader();
+    UitoolStart({folder.c_str(), dir});
     sslGetSystem()->GetGlobalObject().GetClass().AddCbFuncEx("uitoolExit(name : string)", &PrintExit, "", nullptr);
-    ui_new::UI_RegisterClasses();
 
     int status = 0;
     const int errorsBefore = osGetShownOutputCount();
@@ -140,15 +137,7 @@ int RunStack(const char* dir, const char* rootArgument, const std::vector<COMMAN
         }
     }
     delete frame;
-    ui_new::UI_Shutdown();
-    sslShutdownScriptSystem();
-    iaMANAGER::Get().RemoveAll();
-    psLoaderDestroy();
-    dsEVENT_MGR::Destroy();
-    std::fflush(stdout);
-    if (std::ferror(stdout))
-        return 1;
-    return status != 0 || osGetShownOutputCount() > 0 ? 1 : 0;
+    return UitoolEnd(status);
 }
 
 }   // namespace
@@ -158,6 +147,15 @@ int main(int argc, char** argv)
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
         std::fputs(kUsage, stdout);
         return 0;
+    }
+    if (argc == 3 && std::strcmp(argv[1], "movie") == 0)
+        return RunMovie(argv[2]);
+    if (argc >= 4 && std::strcmp(argv[1], "events") == 0) {
+        osShowOutputOnStderr();
+        int status = RunEvents(argv[2], argc - 3, argv + 3);
+        if (status == 2)
+            std::fputs(kUsage, stderr);
+        return status;
     }
     if (argc < 4 || std::strcmp(argv[1], "stack") != 0) {
         std::fputs(kUsage, stderr);

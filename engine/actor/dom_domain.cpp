@@ -284,7 +284,8 @@ void gsDOMAIN::BuildVolume()
     const gsDOMAIN_DESC* desc = GetDomainDesc();
     if (desc && desc->GetHeight() > 1e-6f)
         m_volume.defaultHeight = desc->GetHeight();
-    m_volume.Build();
+    if (m_volume.Build())
+        OnVolumeBuilt();
 }
 
 bool gsDOMAIN::Init(intptr_t data)

@@ -211,9 +211,13 @@ public:
     virtual void ObjectLeave(int32_t index);
 
     // Builds the volume from its node, with the description's height when
-    // it has one (above 1e-6) and the node's own "DOMAIN" section gives none.
-    // At level start, and at the start of a domain made while a level runs.
+    // it has one (above 1e-6) and the node's own "DOMAIN" section gives none,
+    // then OnVolumeBuilt when the build succeeded. At level start, and at
+    // the start of a domain made while a level runs.
     void BuildVolume();
+    // A kind's work once its volume exists (before a static node is
+    // released); nothing in the base.
+    virtual void OnVolumeBuilt() {}
     void OnCandidateInside(int32_t index);
     void OnCandidateOutside(int32_t index);
 

@@ -85,7 +85,9 @@ void gsDOMAIN_SYS_DESC::GetClassMask(dsCLASS_MASK& out) const { out = ClassMask(
 
 gsDOMAIN_SYS::gsDOMAIN_SYS() { iaMANAGER::Get().AddListener(iaMSG_STARTED, this); }
 
-gsDOMAIN_SYS::~gsDOMAIN_SYS() = default;
+// A system destroyed outside the manager (a test's own) must not stay a
+// listener.
+gsDOMAIN_SYS::~gsDOMAIN_SYS() { iaMANAGER::Get().RemoveListener(this, 0); }
 
 int gsDOMAIN_SYS::DefaultMessage(int32_t id, intptr_t data, iaOBJECT* sender)
 {

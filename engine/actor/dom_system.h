@@ -88,8 +88,11 @@ public:
     // domain sees it; false when the candidate cannot be supplied.
     virtual bool GetCandidate(int32_t index, m3dV& point, m3dV& up, gsDOMAIN* asking);
     virtual iaIACTOR* GetCandidateObject(int32_t index);
-    // 0: its static domains wake near the players; 1: near the views.
-    virtual int32_t GetGridKind() const { return 0; }
+    // Whether the candidates are the cameras' views (the visibility and fog
+    // systems): a static domain then wakes near the views in the activation
+    // grid (its kind 1), else near the players (0).
+    virtual bool IsCameraViewer() const { return false; }
+    int32_t GetGridKind() const { return IsCameraViewer() ? 1 : 0; }
     virtual void MarkInside(gsDOMAIN* domain, int32_t index);
     virtual void OnObjectStarted(iaOBJECT* object);
     virtual void OnObjectRemoved(iaOBJECT* object);
@@ -162,7 +165,7 @@ public:
     int32_t GetCandidateCount() override;
     bool GetCandidate(int32_t index, m3dV& point, m3dV& up, gsDOMAIN* asking) override;
     iaIACTOR* GetCandidateObject(int32_t index) override;
-    int32_t GetGridKind() const override { return 1; }
+    bool IsCameraViewer() const override { return true; }
 };
 
 // What a domain kind gives its registration: how its descriptions, domains

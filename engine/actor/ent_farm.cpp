@@ -16,7 +16,6 @@
 #include "engine/appstate/ap_app_state.h"
 #include "engine/draw/rnd_submit_job.h"
 #include "engine/ds/ds_event.h"
-#include "engine/env/vis_system.h"
 #include "engine/fio/fio_file_mem.h"
 #include "engine/level/lvl_template_library.h"
 #include "engine/m3d/gs_camera_list.h"
@@ -37,6 +36,7 @@ fioFILE_MEM* gStateFile = nullptr;
 entFARM_SEEDS* gSeeds = nullptr;
 entFARM_WORLD gDefaultWorld;
 entFARM_WORLD* gWorld = nullptr;
+entFARM_VISIBILITY* gVisibility = nullptr;
 
 // A named variable as bool; false while unset or without the event
 // manager. Looked up each time: the manager's tables may be made anew.
@@ -146,25 +146,17 @@ bool entFARM_WORLD::GetViewer(int32_t index, m3dV& out)
     return true;
 }
 
-bool entFARM_WORLD::HasVisibilitySystem() { return visFindSystem() != nullptr; }
+void entFarmSetVisibility(entFARM_VISIBILITY* visibility) { gVisibility = visibility; }
 
-bool entFARM_WORLD::VisibilityChanged()
-{
-    const visSYSTEM* system = visFindSystem();
-    return system && system->HasChanged();
-}
+entFARM_VISIBILITY* entFarmGetVisibility() { return gVisibility; }
 
-int32_t entFARM_WORLD::GetActiveVisibilityDomains()
-{
-    const visSYSTEM* system = visFindSystem();
-    return system ? system->GetActiveDomainCount() : 0;
-}
+bool entFARM_WORLD::HasVisibilitySystem() { return gVisibility != nullptr; }
 
-bool entFARM_WORLD::IsPointVisible(const m3dV& point)
-{
-    const visSYSTEM* system = visFindSystem();
-    return !system || system->IsVisible(point);
-}
+bool entFARM_WORLD::VisibilityChanged() { return gVisibility && gVisibility->HasChanged(); }
+
+int32_t entFARM_WORLD::GetActiveVisibilityDomains() { return gVisibility ? gVisibility->GetActiveDomainCount() : 0; }
+
+bool entFARM_WORLD::IsPointVisible(const m3dV& point) { return !gVisibility || gVisibility->IsVisible(point); }
 
 bool entFARM_WORLD::HoldPhysics()
 {

@@ -179,11 +179,27 @@ public:
 void entFarmSetSeeds(entFARM_SEEDS* seeds);
 entFARM_SEEDS* entFarmGetSeeds();
 
+// The visibility system as the farm asks it. The visibility system
+// (env/vis_system.h, above this library) installs itself when start-up
+// makes it and takes itself out when it goes.
+class entFARM_VISIBILITY {
+public:
+    virtual ~entFARM_VISIBILITY() = default;
+    // What is visible changed this frame.
+    virtual bool HasChanged() const = 0;
+    // The level's visibility domains; 0 for a level without any.
+    virtual int32_t GetActiveDomainCount() const = 0;
+    virtual bool IsVisible(const m3dV& point) const = 0;
+};
+// Null: no visibility system. The caller keeps ownership.
+void entFarmSetVisibility(entFARM_VISIBILITY* visibility);
+entFARM_VISIBILITY* entFarmGetVisibility();
+
 // What the farm reads of the systems around it. The defaults: the
 // high-resolution tick counter (os_clock.h), the game cameras' positions
 // (m3d/gs_camera_list.h) as viewers, the visibility system once start-up
-// made it (env/vis_system.h; before that every point is visible and nothing
-// changes), the physics system's hold (obj/obj_phys_hold.h) and the
+// made it (entFarmSetVisibility; before that every point is visible and
+// nothing changes), the physics system's hold (obj/obj_phys_hold.h) and the
 // frame's render-submission job (obj/rnd_submit_job.h).
 class entFARM_WORLD {
 public:

@@ -89,6 +89,9 @@ public:
     virtual void FillKey(objBODY_KEY& out) const { out = {-1, -1}; }
     // Whether the part has state worth saving and visiting.
     virtual bool HasState() const { return false; }
+    // The part's blend weight now: 1 unless the part fades (a runtime
+    // layer answers its fader's weight).
+    virtual float GetBlendWeight() const { return 1.0f; }
     // Advances by a step, or-ing result bits into out.
     virtual void UpdateStep(const objBODY_STEP&, uint32_t&) {}
     // Applies a change (runs under the instance's lock), or-ing result bits

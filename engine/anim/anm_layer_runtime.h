@@ -73,6 +73,7 @@ public:
     // Makes set the layer's animation set (the owner of a tree's sequences).
     virtual void SetBodySet(objBODY_SET* set) { m_bodySet = set; }
     objBODY_SET* GetBodySet() const { return m_bodySet; }
+    float GetBlendWeight() const override { return fader.weight; }
 
     objINSTANCE* instance = nullptr;
     animLAYER_NODES nodes;

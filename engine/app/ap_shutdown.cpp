@@ -13,6 +13,7 @@
 #include "engine/ds/ds_event.h"
 #include "engine/env/env_light_manager.h"
 #include "engine/env/prop_obj_modifier.h"
+#include "engine/env/vis_system.h"
 #include "engine/fio/gts_task.h"
 #include "engine/fsm/ctrl_base.h"
 #include "engine/fx/sfx_emitter_table.h"
@@ -83,7 +84,11 @@ const apSHUTDOWN_STEP kShutdownSteps[apSHUTDOWN_STEP_COUNT] = {
      }},
     {6, "cube-map builder, team relations", NothingMade},
     {7, "flare manager", NothingMade},
-    {8, "level compounds, visibility domains", cmpdReleaseLevelCompounds},
+    {8, "level compounds, visibility domains",
+     [] {
+         cmpdReleaseLevelCompounds();
+         visRemoveSystem();
+     }},
     {9, "sound system", gsSoundShutdown},
     {10, "player manager's sessions", NothingMade},
     {11, "notification system", NothingMade},

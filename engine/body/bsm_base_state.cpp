@@ -115,6 +115,10 @@ void bfsmBASE_DUTIES::Enter(bfsmBODY_STATE& state, const bfsmBASE_PARAMS* params
             body->SetCdtParams(params->bodyParams.cdt);
         SetFlag<bfsmBODY_PARAMS_APPLIED, true>(state);
     }
+    // The state's own parts become the body's while it runs.
+    if (params && !params->bodySettings.IsEmpty())
+        if (bfsmBODY* body = state.GetBody())
+            body->ApplySettings(params->bodySettings, state.Data() ? state.Data()->states.weaponName : dsSTRID());
 }
 
 void bfsmBASE_DUTIES::Exit(bfsmBODY_STATE& state, const bfsmBASE_PARAMS* params)

@@ -5,10 +5,13 @@
 #include "engine/actor/ia_actor.h"
 #include "engine/actor/ia_object.h"
 #include "engine/actor/prop_game_info.h"
+#include "engine/body/bsm_anim_part.h"
 #include "engine/body/bsm_cdt_hooks.h"
+#include "engine/body/bsm_mover_parts.h"
 #include "engine/body/bsm_part_kinds.h"
 #include "engine/body/bsm_part_set.h"
 #include "engine/body/bsm_prop.h"
+#include "engine/body/bsm_rag_parts.h"
 #include "engine/col/cdt_filter.h"
 #include "engine/fsm/fsm_prop.h"
 #include "engine/obj/m3d_object.h"
@@ -164,6 +167,9 @@ bfsmBODY::~bfsmBODY()
 {
     // The parts hold on to the body: they go with it, whoever else shares them.
     m_mover.Release();
+    for (dsSHARED_PTR<bfsmPART>& part : m_defaultParts)
+        part.Release();
+    m_defaultCollision.Release();
     m_partSet->Term();
     bsmRemoveBody(this);
 }
@@ -288,13 +294,67 @@ void bfsmBODY::StoreRootMatrices()
     objINSTANCE* instance = GetInstance();
     if (!instance)
         return;
-    // Looked up each time: the instance's node tree may change under it.
-    m3dOBJECT* node = instance->root && !m_params->orgCdt.IsEmpty()
-                          ? m3dOBJECT::FindByName(instance->root, m_params->orgCdt.CStr())
-                          : nullptr;
+    m3dOBJECT* node = GetNode(bfsmNODE_ORG_CDT);
     m3dMATR world, origin;
     instance->GetMatrix(world);
     if (!node || !node->GetWorldMatrix(instance, &origin))
         origin = world;
     SetRootMatrices(world, origin);
+}
+
+dsSHARED_PTR<bfsmPART> bfsmBODY::GetNamedPart(bfsmPART_CATEGORY category, dsSTRID name) const
+{
+    if (category == bfsmPART_MOVEMENT || category == bfsmPART_RAGDOLL) {
+        const bfsmPART_LIST<bfsmPART>& list = category == bfsmPART_MOVEMENT ? m_partSet->movement : m_partSet->ragdoll;
+        if (const int32_t at = list.Find(name); at >= 0)
+            return list.At(at).part;
+        dsSHARED_PTR<bfsmPART>& part = m_defaultParts[category];
+        if (!part.Get()) {
+            bfsmBODY& self = const_cast<bfsmBODY&>(*this);
+            part = category == bfsmPART_MOVEMENT ? dsSHARED_PTR<bfsmPART>(new bfsmCS_PART(bfsmAnimMoverSource(self)))
+                                                 : dsSHARED_PTR<bfsmPART>(new bfsmRAG_PART(self));
+        }
+        return part;
+    }
+    if (const int32_t at = m_partSet->anim.Find(name); at >= 0 && category == bfsmPART_ANIM)
+        return m_partSet->anim.At(at).part;
+    return dsSHARED_PTR<bfsmPART>(chrDefaultAnimPart());
+}
+
+dsSHARED_PTR<cdtCHAR> bfsmBODY::GetNamedCollisionPart(dsSTRID name) const
+{
+    if (const int32_t at = m_partSet->collision.Find(name); at >= 0)
+        return m_partSet->collision.At(at).part;
+    if (!m_defaultCollision.Get()) {
+        m_defaultCollision = dsSHARED_PTR<cdtCHAR>(new cdtCHAR(const_cast<bfsmBODY&>(*this)));
+        cdtCHAR_PARAMS& params = m_defaultCollision->GetOwnParams();
+        params.radCdt = 0.3f;
+        params.radCdtSafe = 0.2f;
+        params.radCdtAnim = 0.3f;
+        params.charPhysWeight = 20.0f;
+    }
+    return m_defaultCollision;
+}
+
+m3dOBJECT* bfsmBODY::GetNode(bfsmBODY_NODE node) const
+{
+    objINSTANCE* instance = GetInstance();
+    if (!instance || !instance->root)
+        return nullptr;
+    const auto find = [&](const char* name) {
+        return name && *name ? m3dOBJECT::FindByName(instance->root, name) : nullptr;
+    };
+    switch (node) {
+    case bfsmNODE_ORG_CDT: return find(m_params->orgCdt.CStr());
+    case bfsmNODE_HEAD:
+        if (m3dOBJECT* head = find("HEAD"))
+            return head;
+        return find(m_params->orgCdt.CStr());
+    case bfsmNODE_CAMERA: return find("CAM");
+    case bfsmNODE_LEG_LEFT: return find(m_params->legLeft.CStr());
+    case bfsmNODE_LEG_RIGHT: return find(m_params->legRight.CStr());
+    case bfsmNODE_AIM_PIVOT: return find(m_params->aimPivot.CStr());
+    case bfsmNODE_PIVOT_TURN: return find(bfsmBODY_PARAMS::PIVOT_TURN_NODE);
+    default: return nullptr;
+    }
 }

@@ -11,8 +11,10 @@
 #include <memory>
 #include <vector>
 
+#include "engine/actor/gs_obj_path.h"
 #include "engine/anim/anm_body_set_change.h"
 #include "engine/body/bsm_body_data.h"
+#include "engine/body/bsm_body_layers.h"
 #include "engine/ds/ds_ref.h"
 #include "engine/ds/ds_shared_ptr.h"
 #include "engine/ds/ds_strid.h"
@@ -28,9 +30,12 @@ class bfsmMOVER;
 class bfsmPART_SET;
 class bfsmRAG_PART;
 class iaOBJECT;
+class m3dOBJECT;
+class objBODY_SET;
 class objINSTANCE;
 class osCRITICAL_SECTION;
 class propBODY_FSM_DESC;
+class propFLOOR_INFO;
 class propFSM;
 class propGAME_INFO;
 class psSECTION;
@@ -191,6 +196,67 @@ struct bfsmPOSE_RECORD {
     bool transfer = false;
 };
 
+// The skeleton nodes a body looks up: the collision origin ("orgCdt"), the
+// head ("HEAD"; the collision origin on a skeleton without one), the
+// camera ("CAM"), the legs ("legLeft", "legRight"), the aim pivot
+// ("aimPivot") and the pivot of pivot turns (PIVOT_TURN_NODE).
+enum bfsmBODY_NODE : int32_t {
+    bfsmNODE_ORG_CDT,
+    bfsmNODE_HEAD,
+    bfsmNODE_CAMERA,
+    bfsmNODE_LEG_LEFT,
+    bfsmNODE_LEG_RIGHT,
+    bfsmNODE_AIM_PIVOT,
+    bfsmNODE_PIVOT_TURN,
+    bfsmNODE_COUNT
+};
+
+// The movement status of the interaction animation playing now
+// (bfsmBODY::GetMoveStatus): two modes, the inherited linear and turn
+// speeds, the speed, the length of the animation in steps; the pivot
+// node's world matrix in pivot mode.
+struct bodyMOVE_STATUS {
+    uint8_t mode[2] = {1, 1};
+    float linearSpeed = 0.0f;
+    float turnSpeed = 0.0f;
+    float speed = 0.0f;
+    float length = 0.0f;
+    bool hasPivot = false;
+    m3dMATR pivot;
+};
+
+// What ApplySettings changed, in the word it answers.
+enum : uint32_t {
+    bfsmBODY_CHANGED_CDT = 0x1,
+    bfsmBODY_CHANGED_ANIM = 0x2,
+    bfsmBODY_CHANGED_CS = 0x4,
+};
+
+// The object the character stands on, followed from frame to frame: the
+// reference, the character's world matrix in the reference's frame when it
+// was attached; fresh until the first attachment after a clear.
+struct bfsmFLOOR_LINK {
+    gsOBJ_PATH target;
+    m3dMATR offset;
+    bool attached = false;
+    bool fresh = true;
+    int32_t counter = 0;
+};
+
+// The offset the root moves by (SetRootOffset): the last one set, and the
+// last one that was not zero with its negation (the move that takes it back).
+struct bfsmROOT_OFFSET {
+    m3dV offset{0.0f, 0.0f, 0.0f};
+    m3dV undo{0.0f, 0.0f, 0.0f};
+    m3dV last{0.0f, 0.0f, 0.0f};
+};
+
+// A point and a direction of the aim frame (bfsmBODY::GetAimFrame).
+struct bodyAIM_RAY {
+    m3dV position{0.0f, 0.0f, 0.0f};
+    m3dV direction{0.0f, 0.0f, 1.0f};
+};
+
 // The body built from a body description: it points at the description's
 // body parameters, starts with every collision-mode bit set (floor, sphere,
 // bodies) and makes the parts its description's part table names into its
@@ -235,6 +301,122 @@ public:
     // The push record of the body's first collision part, its owner the
     // body's owner; false without a collision part.
     bool FillPushRecord(cdtPUSH_BODY& out) const;
+
+    // The part of a category registered under the name; for a name never
+    // registered, the category's default part (never null): the shared
+    // animation part that does nothing (chrDefaultAnimPart), and this
+    // body's own movement, collision and ragdoll parts of the bases, made
+    // on first use (a collision part over this body with the radii 0.3,
+    // animated radius 0.3, safe radius 0.2 and physics weight 20).
+    // A category out of range (or collision, for GetNamedPart) answers the
+    // animation part.
+    dsSHARED_PTR<bfsmPART> GetNamedPart(bfsmPART_CATEGORY category, dsSTRID name) const;
+    dsSHARED_PTR<cdtCHAR> GetNamedCollisionPart(dsSTRID name) const;
+
+    // The node of the instance the description names for the slot; null
+    // without an instance or such a node. Looked up at each call: the
+    // instance's node tree may change under the body.
+    m3dOBJECT* GetNode(bfsmBODY_NODE node) const;
+
+    // --- the animation layers (bsm_body_layers.cpp) -------------------------
+    // Layer n is part n of the instance's animation set; the current layer
+    // is the main one, 0. Queries of a layer that plays nothing answer
+    // false, 0, the null id, bodyTPL_UNSET.
+    const objBODY_SET* GetAnimSet() const;
+    bodyLAYER GetLayer(int32_t layer = 0) const;
+    // Template parameters by their schema positions (animTPL_FLAGS).
+    bool GetLayerBool(int32_t slot, int32_t layer = 0) const;
+    float GetLayerFloat(int32_t slot, int32_t layer = 0) const;
+    dsSTRID GetLayerId(int32_t slot, int32_t layer = 0) const;
+    uint8_t GetLayerEnum(bodyTPL_ENUM type, int32_t layer = 0) const;
+    float GetLayerWeight(int32_t layer = 0) const { return GetLayer(layer).weight; }
+    // 64 when the current template has "STEP_TURNS", else 0.
+    uint32_t GetStepTurns() const;
+    // Over the layers that play: some (every) layer's bool equals value;
+    // some layer's enumeration equals value; with every set, every layer's
+    // id equals value, else some layer's does.
+    bool AnyLayerBool(int32_t slot, bool value) const;
+    bool EveryLayerBool(int32_t slot, bool value) const;
+    bool AnyLayerEnum(bodyTPL_ENUM type, uint8_t value) const;
+    bool LayersIdEqual(int32_t slot, dsSTRID value, bool every) const;
+    // The velocity the looping layers move the character at: for each
+    // layer whose MOTION is LOOP, the direction its DIRECTION gives (FRONT
+    // and PAN_360 forward, BACK its negation, LEFT up x forward, RIGHT
+    // forward x up; others add nothing) times its LINEAR_SPEED and weight,
+    // summed, times the instance's mean scale.
+    m3dV GetAnimVelocity(const m3dV& forward, const m3dV& up) const;
+    // The shooting state of the layers that play, by their SHOOTING_TYPE
+    // (bfsmMOVER_SHOOT_..., bsm_part_lists.h): UNDEFINED 0x21, DISABLED
+    // 0x22, FREE, AIMED and SHOOTING_LIMITED 0x1, ACTION_FRAME 0x211,
+    // SHOOTING 0x1 and its weight into a total; 0x10 once the total passes
+    // 0.7.
+    uint32_t GetShootingFlags() const;
+    // The movement status of the current template by its ITRC_TYPE, dt
+    // the frame's step: none, no template or no ITRC_TYPE mode 1, speed 0;
+    // LOCKED mode 1 and TURN_SPEED; CONSTRAINED 2; FREE_CORRECTOR 3; FREE
+    // 0; PIVOT 4 and TURN_SPEED with the pivot node's frame; ROOTED_ANIM_AF
+    // modes (1, 0); INHERIT_SPEED modes (1, 1), LINEAR_SPEED times the mean
+    // scale times dt, TURN_SPEED, the length over dt; UNDEFINED mode 1.
+    bodyMOVE_STATUS GetMoveStatus(float dt) const;
+
+    // --- the running body (bsm_body_object.cpp) ------------------------------
+    // A state's settings become the body's: each category whose part name
+    // is set and differs from the current settings' gets the part of that
+    // name (GetNamedPart) as the mover's current part; a name not set keeps
+    // the part. The new animation part is bound to the instance's animation
+    // set when its kind hosts one. Then the left hand goes to the weapon's
+    // holder (a new animation part), the collision parts are placed at the
+    // character (a new collision part) and the mover part starts afresh (a
+    // new one). The settings become the current ones. Answers what changed
+    // (bfsmBODY_CHANGED_...); 0 for settings naming the current parts.
+    uint32_t ApplySettings(const bfsmBODY_SETTINGS& settings, dsSTRID weaponType);
+    // The settings applied last; defaults (no part named) at first.
+    const bfsmBODY_SETTINGS& GetSettings() const { return m_settings; }
+    // One frame: the mover's update (its state word into the record), then,
+    // when the instance is animated (has an animation set), every node's
+    // world matrix into the bone buffer (node-index order, marked filled),
+    // then the root matrices stored. The buffer keeps its storage from
+    // frame to frame.
+    void Update(float dt);
+    const std::vector<m3dMATR>& GetBones() const { return m_bones; }
+    bool AreBonesFilled() const { return m_bonesFilled; }
+    // The offset stored; one that is not zero also becomes the last offset,
+    // its negation the undo.
+    void SetRootOffset(const m3dV& offset);
+    const bfsmROOT_OFFSET& GetRootOffset() const { return m_rootOffset; }
+    // A reference that is set (a kind, and no weak target or a live one)
+    // becomes the floor link's target, the character's world matrix kept in
+    // its frame (attached, not fresh, the counter counting the attachments).
+    // Otherwise a link that is not done is cleared: no target, not attached,
+    // fresh, its counter 0. Nothing without an instance.
+    void UpdateFloorLink(const gsOBJ_PATH& reference);
+    // The same with the object under the character as the owning entity's
+    // floor property ("prop_floor_info") last accepted it (no floor: cleared).
+    void UpdateFloorLink();
+    // Marks the link done: a reference that is not set leaves it alone.
+    void SetFloorLinkDone(bool done) { m_floorLinkDone = done; }
+    const bfsmFLOOR_LINK& GetFloorLink() const { return m_floorLink; }
+    // Where the floor link puts the character now: its world matrix from
+    // the target and the kept offset; false when not attached or the target
+    // gives no frame.
+    bool GetFloorLinkMatrix(m3dMATR& out);
+    // The owning entity's floor property; null without one.
+    propFLOOR_INFO* GetFloorInfo() const;
+
+    // The frame the character aims from, out of its frame m: the origin
+    // takes m's position and forward axis, the up ray m's up axis (m first
+    // turned about its up axis by angleDegrees when that is above 1e-6 in
+    // magnitude). A body with "isNotHumanoid" starts from the fallback's
+    // position. Both positions go kAimHeight up the up axis. With a
+    // current template: WLN_MODE puts both back at m's position; DIRECTION
+    // PAN_360 turns the origin's direction about the up axis by the main
+    // layer's pan (f its time over its sequence's duration: -360 f degrees
+    // below 0.5, 360 (1 - f) from there, within +-180); AIM_PIVOT puts both
+    // at the aim pivot node, and with WLN_MODE or "isNotHumanoid" the up
+    // ray takes the node's up axis.
+    static constexpr float kAimHeight = 1.35f;
+    void GetAimFrame(bodyAIM_RAY& origin, bodyAIM_RAY& up, const m3dMATR& fallback, const m3dMATR& m,
+                     float angleDegrees) const;
 
     // The object that owns the body; null for none.
     const iaOBJECT* GetOwner() const { return m_owner; }
@@ -294,9 +476,18 @@ private:
     mutable dsWEAK_REF<propFSM> m_fsm;
     // Weak, as the state machine; asked for the team once per collected neighbour and per move.
     mutable dsWEAK_REF<propGAME_INFO> m_gameInfo;
+    // The default parts of the categories that belong to a body.
+    mutable dsSHARED_PTR<bfsmPART> m_defaultParts[bfsmPART_CATEGORY_COUNT];
+    mutable dsSHARED_PTR<cdtCHAR> m_defaultCollision;
     // Under the shared matrix lock.
     m3dMATR m_rootMatrices[2];
     bool m_rootMatricesFilled = false;
+    bfsmBODY_SETTINGS m_settings;
+    std::vector<m3dMATR> m_bones;
+    bool m_bonesFilled = false;
+    bfsmROOT_OFFSET m_rootOffset;
+    bfsmFLOOR_LINK m_floorLink;
+    bool m_floorLinkDone = false;
 };
 
 // The engine's lock of the matrices that other threads read (a body's root

@@ -65,20 +65,6 @@ void PartListsPlaceBody(bfsmBODY& body, const m3dMATR& matrix)
         block.up = up;
 }
 
-// The SHOOTING_TYPE of a template: its position among the values
-// (1 UNDEFINED ... 7 AIMED), 0 when unset or unknown.
-int32_t PartListsShootingType(const animSEQ_PROPS* props)
-{
-    if (!props)
-        return 0;
-    const animTPL_FLAGS& schema = animTPL_FLAGS::Get();
-    const uint8_t value = props->values.GetByte(schema.shootingType[0]);
-    for (int32_t i = 1; i < 8; ++i)
-        if (schema.shootingType[i] == value)
-            return i;
-    return 0;
-}
-
 // The part pointer of a category's first entry; null for an empty list.
 template <class PART>
 dsSHARED_PTR<PART> First(const bfsmPART_LIST<PART>& list)
@@ -534,34 +520,7 @@ void bfsmMOVER::MeasureFall(bfsmBODY& body)
                      : kMoverFallProbe;
 }
 
-void bfsmMOVER::ComputeStateWord(const bfsmBODY& body)
-{
-    objINSTANCE* instance = body.GetInstance();
-    const objBODY_SET* set = instance ? anmGetBodySet(instance) : nullptr;
-    uint32_t word = 0;
-    float shooting = 0.0f;
-    for (int32_t i = 0; set && i < set->GetPartsCount(); ++i) {
-        const objBODY_KEY key = set->GetPartKey(i);
-        if (!key.IsValid())
-            continue;
-        switch (PartListsShootingType(set->GetTemplateProps(key))) {
-        case 1: word |= bfsmMOVER_SHOOT_PART | bfsmMOVER_SHOOT_UNDEFINED; break;       // UNDEFINED
-        case 2: word |= bfsmMOVER_SHOOT_DISABLED | bfsmMOVER_SHOOT_UNDEFINED; break;   // DISABLED
-        case 3:                                                                        // FREE
-        case 5:                                                                        // SHOOTING_LIMITED
-        case 7: word |= bfsmMOVER_SHOOT_PART; break;                                   // AIMED
-        case 4:                                                                        // SHOOTING
-            word |= bfsmMOVER_SHOOT_PART;
-            shooting += 1.0f;
-            break;
-        case 6: word |= bfsmMOVER_SHOOT_PART | bfsmMOVER_SHOOT_NOW | bfsmMOVER_SHOOT_ACTION_FRAME; break;
-        default: break;
-        }
-        if (shooting > 0.7f)
-            word |= bfsmMOVER_SHOOT_NOW;
-    }
-    m_stateWord = word;
-}
+void bfsmMOVER::ComputeStateWord(const bfsmBODY& body) { m_stateWord = body.GetShootingFlags(); }
 
 void bfsmMOVER::IntegrateRequests(bfsmBODY_DATA& body, float dt)
 {

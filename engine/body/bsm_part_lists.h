@@ -154,12 +154,9 @@ enum : uint32_t {
     bfsmREFRESH_REPLACE = 0x1d,
 };
 
-// The mover's state word: the shooting state of the layers playing now,
-// as the animations' SHOOTING_TYPE gives it (each playing layer counts
-// with weight 1): 0x1 a layer takes part (FREE, AIMED, SHOOTING,
-// SHOOTING_LIMITED, ACTION_FRAME, UNDEFINED), 0x2 shooting disabled
-// (DISABLED, with 0x20), 0x10 shooting possible now (ACTION_FRAME, or
-// SHOOTING layers of weight above 0.7), 0x20 an undefined or disabled
+// The mover's state word: the shooting state of the layers playing now
+// (bfsmBODY::GetShootingFlags): 0x1 a layer takes part, 0x2 shooting
+// disabled, 0x10 shooting possible now, 0x20 an undefined or disabled
 // layer, 0x200 an action-frame layer.
 enum : uint32_t {
     bfsmMOVER_SHOOT_PART = 0x1,

@@ -211,11 +211,8 @@ void propBODY_FSM::BodyUpdate(float dt)
     UpdateFace(dt);
     // The mover moves the character by the frame's animation and the
     // motion requests the states left; the body keeps its state word.
-    if (bfsmBODY_DATA* data = GetBodyData()) {
-        bfsmMOVER& mover = m_body->GetMover();
-        mover.Update(dt, *m_body);
-        data->states.moverState = mover.GetStateWord();
-        m_body->StoreRootMatrices();
+    if (GetBodyData()) {
+        m_body->Update(dt);
         PublishBodyProperties();
     }
     // The states' work after the frame's animation (sequence ends, layer

@@ -7,12 +7,7 @@
 TVX_STAND_IN("gsInitTimeMap", "creates the time map");
 bool gsInitTimeMap() { return true; }
 
-TVX_STAND_IN("gsInitVisibilityDomains", "registers the visibility domains (the visibility system is made)");
-bool gsInitVisibilityDomains()
-{
-    visGetSystem();
-    return true;
-}
+bool gsInitVisibilityDomains() { return visRegisterDomainType(); }
 
 TVX_STAND_IN("gsInitFog", "registers the fog domains");
 bool gsInitFog() { return true; }

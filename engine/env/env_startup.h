@@ -3,17 +3,17 @@
 // presets, the common and cube-map domains (the light manager's is
 // env_light_manager.h).
 //
-// The least the shell's start-up needs: each function below but the flare
-// manager's answers success and does nothing else yet; the owning
-// subsystem builds it in place.
+// The least the shell's start-up needs: each function below but the
+// visibility domains' and the flare manager's answers success and does
+// nothing else yet; the owning subsystem builds it in place.
 //
 // Main thread only.
 #pragma once
 
 // Creates the time map.
 bool gsInitTimeMap();
-// Registers the visibility domains; makes the visibility system
-// (env/vis_system.h).
+// Registers the visibility domains "dom_vis" and starts their system
+// (env/vis_system.h); false when it cannot be made.
 bool gsInitVisibilityDomains();
 // Registers the fog domains.
 bool gsInitFog();

@@ -8,6 +8,7 @@
 #include "engine/draw/rend_driver.h"
 #include "engine/draw/vid_push_inst.h"
 #include "engine/draw/vid_rend_driver.h"
+#include "engine/env/vis_system.h"
 #include "engine/m3d/m3d_camera.h"
 #include "engine/obj/obj_light_mng.h"
 #include "engine/obj/obj_scene.h"
@@ -19,6 +20,7 @@
 #include "engine/render/gsr_pp_effects.h"
 #include "engine/render/gsr_services.h"
 #include "engine/render/gsr_shadow_maps.h"
+#include "engine/render/gsr_vis_block.h"
 #include "engine/render/rnd_frame.h"
 #include "engine/ssl/ssl_system.h"
 #include "engine/video/txm_manager.h"
@@ -101,7 +103,7 @@ void gsrTraceTarget(const char* step, int32_t view, const txmTEXTURE* target)
 gsrRENDERER* gsrGetRenderer() { return gRenderer; }
 void gsrSetRenderer(gsrRENDERER* renderer) { gRenderer = renderer; }
 
-gsrRENDERER::gsrRENDERER() : m_shadowMaps(new gsSHADOW_MAP_SYSTEM()) {}
+gsrRENDERER::gsrRENDERER() : m_shadowMaps(new gsSHADOW_MAP_SYSTEM()) { visSetBlockSource(&gsrReadVisBlock); }
 
 gsrRENDERER::~gsrRENDERER()
 {
@@ -206,6 +208,20 @@ void gsrRENDERER::BuildCameras(rendVIEW_LIST& set, const gsrFRAME_INPUT& input, 
     set.word |= gsrSET_STEREO;
 }
 
+void gsrRENDERER::UpdateVisibility(const rendVIEW_LIST& set)
+{
+    visSYSTEM* visibility = visFindSystem();
+    if (!visibility)
+        return;
+    m3dV positions[2] = {};
+    const int32_t count = std::min(set.count, 2);
+    for (int32_t i = 0; i < count; ++i)
+        positions[i] = set.views[i].camera.GetPosition();
+    visibility->SetCameras(viewCut.load(std::memory_order_relaxed) != 0, count > 0 ? &positions[0] : nullptr,
+                           count > 1 ? &positions[1] : nullptr);
+    visibility->UpdateVisibility(m_scene);
+}
+
 void gsrRENDERER::PublishCameras(rendVIEW_LIST& set)
 {
     const gsrSERVICES& services = gsrGetServices();
@@ -284,6 +300,7 @@ void gsrRENDERER::PrepareFrame(const gsrFRAME_INPUT& input)
     const gsrSTEREO* stereoOn = GetDriverStereo(driver, stereo);
     m_stereo = stereoOn ? *stereoOn : gsrSTEREO{};
     BuildCameras(set, input, stereoOn);
+    UpdateVisibility(set);
     PublishCameras(set);
     objLIGHT_MNG* lights = objLIGHT_MNG::Get();
     SelectFrameLights(lights, set);

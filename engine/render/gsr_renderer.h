@@ -137,6 +137,9 @@ public:
     // always, a second one for split screen (the first again when there is
     // no second) or the first twice as a stereo pair. Null first: nothing.
     void BuildCameras(rendVIEW_LIST& set, const gsrFRAME_INPUT& input, const gsrSTEREO* stereo);
+    // The visibility system's frame: the first two views' positions (a cut
+    // forces a recompute), then its update over the scene.
+    void UpdateVisibility(const rendVIEW_LIST& set);
     // Hands the views to the scene and clears viewCut.
     void PublishCameras(rendVIEW_LIST& set);
     // The driver's stereo parameters, when its stereo switch is on (a

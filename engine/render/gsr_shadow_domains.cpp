@@ -16,7 +16,7 @@ gsSM_DOMAIN_MASK gsSmDomainMaskOfBox(const visSYSTEM& system, const m3dBOX& box)
     gsSM_DOMAIN_MASK mask;
     const int32_t count = system.GetDomainCount() < kMaskBits ? system.GetDomainCount() : kMaskBits;
     for (int32_t j = 0; j < count; ++j) {
-        if (system.GetDomain(j)->box.Intersects(box))
+        if (system.GetDomain(j)->GetBox().Intersects(box))
             mask.words[j / 32] |= 1u << (j % 32);
     }
     return mask;
@@ -35,7 +35,8 @@ int32_t gsSmJoinDomains(visSYSTEM& system, const dsVECTOR<gsSM_STATIC_LIGHT*>& r
         for (const gsSM_CASTER_LIST* list : {&record->opaque, &record->transhole}) {
             for (int32_t i = 0; i < list->objects.Count() && i < list->domains.Count(); ++i) {
                 for (int32_t j = 0; j < count; ++j) {
-                    if (MaskHas(list->domains[i], j) && (system.GetDomain(j)->descFlags & visDOM_INCLUDE_STAT) != 0 &&
+                    if (MaskHas(list->domains[i], j) &&
+                        (system.GetDomain(j)->GetDescFlags() & visDOM_INCLUDE_STAT) != 0 &&
                         system.RegisterObject(list->objects[i], j) >= 0)
                         ++joined;
                 }

@@ -14,6 +14,7 @@
 #include "engine/ssl/ssl_system.h"
 #include "engine/ui/ui_frame_desc.h"
 #include "engine/ui/ui_frame_mgr.h"
+#include "engine/ui/ui_gfx_manager.h"
 #include "engine/ui/ui_loading_screen.h"
 #include "engine/ui/ui_mouse_context.h"
 #include "engine/user/gs_user_mng.h"
@@ -461,6 +462,7 @@ bool UI_Init()
     if (gManager)
         return true;
     UI_RegisterClasses();
+    UI_GfxStartup();
 
     gManager = new UI_MANAGER();
     iaMANAGER::Get().StartObject(gManager, 0);
@@ -507,6 +509,7 @@ void UI_Shutdown()
     UI_CLASS_BRAND* registry = UI_GetClassBrand();
     UI_SetClassBrand(nullptr);
     delete registry;
+    UI_GfxShutdown();
 }
 
 UI_MANAGER* UI_GetManager() { return gManager; }

@@ -2,8 +2,7 @@
 // interface takes typed characters, so that the window procedure forwards
 // them (event "onWMKey").
 //
-// The least the shell needs: the flag. The UI layer sets and clears it from
-// its text fields when it is built.
+// A movie frame sets and clears it ("EnableWMKeyHandling", ui_gfx_frame.h).
 //
 // Main thread only.
 #pragma once

@@ -12,7 +12,6 @@
 
 #include "engine/actor/ent_farm.h"
 #include "engine/draw/rnd_submit_job.h"
-#include "engine/env/vis_system.h"
 #include "engine/jbm/jbm_job.h"
 #include "engine/jbm/jbm_manager.h"
 #include "engine/os/os_event.h"
@@ -521,13 +520,22 @@ TEST_F(EntFarm, TheDefaultWorldWaitsForTheFramesRenderSubmissionBeforeAPass)
 
 TEST_F(EntFarm, TheDefaultWorldAsksTheVisibilitySystemOnceStartUpMadeIt)
 {
+    struct VISIBILITY : entFARM_VISIBILITY {
+        bool HasChanged() const override { return false; }
+        int32_t GetActiveDomainCount() const override { return 0; }
+        bool IsVisible(const m3dV& point) const override { return point.x > 0.0f; }
+    } visibility;
     entFarmSetWorld(nullptr);
-    EXPECT_EQ(entFarmWorld().HasVisibilitySystem(), visFindSystem() != nullptr);
-    visGetSystem();
+    entFARM_VISIBILITY* const saved = entFarmGetVisibility();
+    entFarmSetVisibility(nullptr);
+    EXPECT_FALSE(entFarmWorld().HasVisibilitySystem());
+    EXPECT_TRUE(entFarmWorld().IsPointVisible(m3dV{-5.0f, 0.0f, -3.0f}));
+    entFarmSetVisibility(&visibility);
     EXPECT_TRUE(entFarmWorld().HasVisibilitySystem());
     EXPECT_FALSE(entFarmWorld().VisibilityChanged());
     EXPECT_EQ(entFarmWorld().GetActiveVisibilityDomains(), 0);
     EXPECT_TRUE(entFarmWorld().IsPointVisible(m3dV{5.0f, 0.0f, -3.0f}));
+    EXPECT_FALSE(entFarmWorld().IsPointVisible(m3dV{-5.0f, 0.0f, -3.0f}));
 
     // A visibility system without active domains asks level start for a
     // full pass, which creates an "isFarmPVS" entry without a radius; a
@@ -536,6 +544,7 @@ TEST_F(EntFarm, TheDefaultWorldAsksTheVisibilitySystemOnceStartUpMadeIt)
     m_farm->LevelStart();
     m_farm->Update();
     EXPECT_TRUE(pvsOnly->alive);
+    entFarmSetVisibility(saved);
 }
 
 }   // namespace

@@ -281,6 +281,17 @@ TEST_F(BsmBaseState, EnteringAppliesTheBodyParametersAndLeavingGivesTheBodysBack
     EXPECT_TRUE(Pending(fsmNAME_ID("base_test_finish")));
 }
 
+TEST_F(BsmBaseState, EnteringHandsTheStatesPartsToTheBody)
+{
+    Load("body { cs = \"cs_state_own\"\n rag = \"empty\" }\n");
+    state.SetBody(&body);
+    const bfsmPART* ragdoll = body.GetMover().ragdoll.Get();
+    Start();
+    EXPECT_EQ(body.GetSettings().parts[bfsmPART_MOVEMENT], dsSTRID("cs_state_own"));
+    EXPECT_EQ(body.GetMover().movement.Get(), body.GetNamedPart(bfsmPART_MOVEMENT, dsSTRID("cs_state_own")).Get());
+    EXPECT_EQ(body.GetMover().ragdoll.Get(), ragdoll) << "\"empty\" names none: the part stays";
+}
+
 TEST_F(BsmBaseState, TheFrameAimsTowardTheTargetAndRaisesTheProperties)
 {
     Load("properties = [\"aim_2_dir\", \"inherit_speed\", \"base_test_each_frame\"]\n");

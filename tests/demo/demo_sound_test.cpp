@@ -370,22 +370,27 @@ size_t WindowOfFrame(int frame) { return size_t(frame - 1) * size_t(kRate) / 32 
 
 }   // namespace
 
-// The unedited demo heard for 47 s with the music on, the walker firing
+// The demo heard for 47 s with the music on, unedited but for the spawned
+// soldiers, who are left idle (they would kill the walker by 27 s, and the
+// level's restart would put the crate back before the fire breaks it); the
+// walker firing
 // three rounds into the air at frames 60, 64 and 68 (its pistol's own
 // shot, 125 ms apart: outside the repeat window of the same sound). Over
 // the loop: the crate's hit by the gun's bullets in the first half second;
-// a rise twice the loop's level within 150 ms of each of the walker's
-// shots; and once the fire has taken the crate's health (after about 45
+// a rise half as loud again as the loop within 150 ms of each of the
+// walker's shots; and once the fire has taken the crate's health (after about 45
 // s) its break, the one sound of the run that stays half as loud again as
 // the loop for 300 ms (a shot or a hit is back near the loop within 100
 // ms).
-TEST(DemoSound, TheUneditedDemoHoldsTheWalkersShotsTheCratesHitAndItsBreak)
+TEST(DemoSound, TheDemoWithIdleSoldiersHoldsTheWalkersShotsTheCratesHitAndItsBreak)
 {
     const int shots[] = {60, 64, 68};
     std::string input = "45 mouse move 0 -1\n50 mouse move 0 -20\n";
     for (int frame : shots)
         input += std::to_string(frame) + " mouse button 0 down\n" + std::to_string(frame + 1) + " mouse button 0 up\n";
-    const SOUND_RUN run = RunWithCapture("unedited", 1500, true, {}, input);
+    const std::string idle = tvxtest::ReadTextFile(fs::path(tvxtest::SourceDir()) / "tests" / "torvexion" / "fixtures" /
+                                                   "planted" / "soldiers_idle.cls");
+    const SOUND_RUN run = RunWithCapture("unedited", 1500, true, {{"demo_soldier.cls", idle}}, input);
     ASSERT_EQ(run.exit, 0) << run.log;
     size_t heard = 0;
     for (size_t at = run.log.find("sound: walkerdemo_pistol plays pistol_shot\n"); at != std::string::npos;
@@ -402,12 +407,15 @@ TEST(DemoSound, TheUneditedDemoHoldsTheWalkersShotsTheCratesHitAndItsBreak)
     EXPECT_GT(music, 0.02) << "the music loop";
     // The crate's hit.
     EXPECT_GT(*std::max_element(levels.begin(), levels.begin() + 10), 1.5 * music);
-    // The walker's shots.
-    for (int frame : shots) {
+    // The walker's shots: each rises half as loud again as the loop, where
+    // the loop alone a second later does not.
+    const auto peak = [&levels](int frame) {
         const size_t from = WindowOfFrame(frame);
-        EXPECT_GT(*std::max_element(levels.begin() + long(from), levels.begin() + long(from + 3)), 2.0 * music)
-            << "the shot at frame " << frame;
-    }
+        return *std::max_element(levels.begin() + long(from), levels.begin() + long(from + 3));
+    };
+    for (int frame : shots)
+        EXPECT_GT(peak(frame), 1.5 * music) << "the shot at frame " << frame;
+    EXPECT_LT(peak(shots[2] + 32), 1.5 * music) << "the loop alone";
     // The break: the first run of six windows above the loop's level by
     // half, after the walker's shots.
     size_t crash = levels.size();

@@ -12,6 +12,7 @@
 #include "engine/render/gsr_shadow_cache.h"
 #include "engine/render/gsr_shadow_clusters.h"
 #include "engine/render/gsr_shadow_domains.h"
+#include "tests/env/vis_test_support.h"
 
 namespace {
 
@@ -42,14 +43,15 @@ struct JOINED_RECORDS {
 TEST(ShadowDomains, AMaskMarksTheDomainsTheBoxMeets)
 {
     visSYSTEM system;
+    vis_test::DOMAINS made;
     // Domains 0-2 along x: [0, 10], [10, 20], [30, 40]; then 300 more far
     // away, of which 299 also reaches the boxes below: past bit 255 it has
     // no bit.
-    system.AddDomain(visDOM_DEFAULT_FLAGS, SpanX(0, 10));
-    system.AddDomain(visDOM_DEFAULT_FLAGS, SpanX(10, 20));
-    system.AddDomain(visDOM_DEFAULT_FLAGS, SpanX(30, 40));
+    made.Add(system, visDOM_DEFAULT_FLAGS, SpanX(0, 10));
+    made.Add(system, visDOM_DEFAULT_FLAGS, SpanX(10, 20));
+    made.Add(system, visDOM_DEFAULT_FLAGS, SpanX(30, 40));
     for (int32_t j = 3; j < 300; ++j)
-        system.AddDomain(visDOM_DEFAULT_FLAGS, j == 299 ? SpanX(-100, 100) : SpanX(1000, 1001));
+        made.Add(system, visDOM_DEFAULT_FLAGS, j == 299 ? SpanX(-100, 100) : SpanX(1000, 1001));
     struct CASE {
         m3dBOX box;
         uint32_t word0;
@@ -75,8 +77,9 @@ TEST(ShadowDomains, AMaskMarksTheDomainsTheBoxMeets)
 TEST(ShadowDomains, TheBuilderGivesEachCasterTheDomainsItLiesIn)
 {
     visSYSTEM system;
-    system.AddDomain(visDOM_DEFAULT_FLAGS, {{-50, -50, -50}, {0.5f, 50, 50}});
-    system.AddDomain(visDOM_DEFAULT_FLAGS, {{0.5f, -50, -50}, {50, 50, 50}});
+    vis_test::DOMAINS made;
+    made.Add(system, visDOM_DEFAULT_FLAGS, {{-50, -50, -50}, {0.5f, 50, 50}});
+    made.Add(system, visDOM_DEFAULT_FLAGS, {{0.5f, -50, -50}, {50, 50, 50}});
     m3dOBJECT* object = m3dOBJECT::Create();
     ASSERT_TRUE(object->CreateGeometry());
     ASSERT_TRUE(object->ResizePositions(3));
@@ -106,9 +109,10 @@ TEST(ShadowDomains, TheBuilderGivesEachCasterTheDomainsItLiesIn)
 TEST(ShadowDomains, CastersJoinOnlyTheDomainsThatTakeStaticObjects)
 {
     visSYSTEM system;
-    system.AddDomain(visDOM_DEFAULT_FLAGS, {});
-    system.AddDomain(visDOM_DEFAULT_FLAGS & ~uint32_t(visDOM_INCLUDE_STAT), {});
-    system.AddDomain(visDOM_INCLUDE_STAT, {});
+    vis_test::DOMAINS made;
+    made.Add(system, visDOM_DEFAULT_FLAGS, {});
+    made.Add(system, visDOM_DEFAULT_FLAGS & ~uint32_t(visDOM_INCLUDE_STAT), {});
+    made.Add(system, visDOM_INCLUDE_STAT, {});
     JOINED_RECORDS records;
     auto* record = new gsSM_STATIC_LIGHT();
     records.list.Push(record);
@@ -126,19 +130,19 @@ TEST(ShadowDomains, CastersJoinOnlyTheDomainsThatTakeStaticObjects)
     record->transhole.textures.Push(dsSTRING("fence"));
 
     EXPECT_EQ(gsSmJoinDomains(system, records.list), 2);
-    ASSERT_EQ(system.GetDomain(0)->registered.Count(), 1);
-    EXPECT_EQ(system.GetDomain(0)->registered[0], a);
-    EXPECT_TRUE(system.GetDomain(1)->registered.IsEmpty());
-    ASSERT_EQ(system.GetDomain(2)->registered.Count(), 1);
-    EXPECT_EQ(system.GetDomain(2)->registered[0], b);
+    ASSERT_EQ(system.GetDomain(0)->GetRegisteredList().Count(), 1);
+    EXPECT_EQ(system.GetDomain(0)->GetRegisteredList()[0], a);
+    EXPECT_TRUE(system.GetDomain(1)->GetRegisteredList().IsEmpty());
+    ASSERT_EQ(system.GetDomain(2)->GetRegisteredList().Count(), 1);
+    EXPECT_EQ(system.GetDomain(2)->GetRegisteredList()[0], b);
     EXPECT_EQ(system.GetRegisteredObjects().Count(), 2);
     // Joining again registers each caster once.
     gsSmJoinDomains(system, records.list);
-    EXPECT_EQ(system.GetDomain(0)->registered.Count(), 1);
+    EXPECT_EQ(system.GetDomain(0)->GetRegisteredList().Count(), 1);
     EXPECT_EQ(system.GetRegisteredObjects().Count(), 2);
 
     gsSmLeaveDomains(system, records.list);
-    EXPECT_TRUE(system.GetDomain(0)->registered.IsEmpty());
-    EXPECT_TRUE(system.GetDomain(2)->registered.IsEmpty());
+    EXPECT_TRUE(system.GetDomain(0)->GetRegisteredList().IsEmpty());
+    EXPECT_TRUE(system.GetDomain(2)->GetRegisteredList().IsEmpty());
     EXPECT_TRUE(system.GetRegisteredObjects().IsEmpty());
 }

@@ -17,6 +17,7 @@
 #include "engine/obj/obj_scene.h"
 #include "engine/render/gsr_shadow_cache.h"
 #include "engine/render/gsr_shadow_maps.h"
+#include "tests/env/vis_test_support.h"
 
 namespace {
 
@@ -198,22 +199,23 @@ TEST_F(ShadowMaps, LoadedCastersJoinTheLevelsDomainsThatTakeStaticObjects)
     ASSERT_TRUE(m_system.WriteStaticCache());
     m_system.ReleaseStaticObjects();
 
-    visSYSTEM& domains = visGetSystem();
-    domains.ClearDomains();
-    domains.AddDomain(visDOM_DEFAULT_FLAGS, {});
-    domains.AddDomain(visDOM_DEFAULT_FLAGS & ~uint32_t(visDOM_INCLUDE_STAT), {});
+    visSYSTEM domains;
+    vis_test::DOMAINS made;
+    made.Add(domains, visDOM_DEFAULT_FLAGS, {});
+    made.Add(domains, visDOM_DEFAULT_FLAGS & ~uint32_t(visDOM_INCLUDE_STAT), {});
+    visSetSystem(&domains);
     m_system.LevelLoaded();
     ASSERT_EQ(m_system.GetStaticLights().Count(), 1);
     m3dOBJECT* caster = m_system.GetStaticLights()[0]->opaque.objects[0];
-    ASSERT_EQ(domains.GetDomain(0)->registered.Count(), 1);
-    EXPECT_EQ(domains.GetDomain(0)->registered[0], caster);
-    EXPECT_TRUE(domains.GetDomain(1)->registered.IsEmpty());
+    ASSERT_EQ(domains.GetDomain(0)->GetRegisteredList().Count(), 1);
+    EXPECT_EQ(domains.GetDomain(0)->GetRegisteredList()[0], caster);
+    EXPECT_TRUE(domains.GetDomain(1)->GetRegisteredList().IsEmpty());
 
     // The same level again keeps its casters in their domain, once.
     apSetState2(APP_SAME_LEVEL);
     m_system.LevelUnloaded();
     m_system.LevelLoaded();
-    EXPECT_EQ(domains.GetDomain(0)->registered.Count(), 1);
+    EXPECT_EQ(domains.GetDomain(0)->GetRegisteredList().Count(), 1);
     apClearState2(APP_SAME_LEVEL);
 
     // A cache read from a package block replaces the records: the old
@@ -223,14 +225,14 @@ TEST_F(ShadowMaps, LoadedCastersJoinTheLevelsDomainsThatTakeStaticObjects)
     ASSERT_TRUE(m_system.ReadStaticCache(stream));
     EXPECT_TRUE(domains.GetRegisteredObjects().IsEmpty());
     m_system.LevelLoaded();
-    ASSERT_EQ(domains.GetDomain(0)->registered.Count(), 1);
-    EXPECT_EQ(domains.GetDomain(0)->registered[0], m_system.GetStaticLights()[0]->opaque.objects[0]);
+    ASSERT_EQ(domains.GetDomain(0)->GetRegisteredList().Count(), 1);
+    EXPECT_EQ(domains.GetDomain(0)->GetRegisteredList()[0], m_system.GetStaticLights()[0]->opaque.objects[0]);
 
     // At level end the casters leave the domains before they go.
     m_system.LevelUnloaded();
-    EXPECT_TRUE(domains.GetDomain(0)->registered.IsEmpty());
+    EXPECT_TRUE(domains.GetDomain(0)->GetRegisteredList().IsEmpty());
     EXPECT_TRUE(domains.GetRegisteredObjects().IsEmpty());
-    domains.ClearDomains();
+    visSetSystem(nullptr);
 }
 
 TEST_F(ShadowMaps, ReadStaticCacheFromAPackageStream)

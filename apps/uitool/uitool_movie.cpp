@@ -1,0 +1,256 @@
+// uitool movie and uitool events.
+#include "apps/uitool/uitool_movie.h"
+#include "apps/uitool/uitool_session.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/actor/ia_manager.h"
+#include "engine/ds/ds_event.h"
+#include "engine/os/os_log_output.h"
+#include "engine/ps/ps_loader.h"
+#include "engine/ps/ps_types.h"
+#include "engine/scripts/ssl_init.h"
+#include "engine/scripts/ssl_ps_loader.h"
+#include "engine/ssl/ds_pipe.h"
+#include "engine/ssl/ssl_system.h"
+#include "engine/ui/ui_frame_desc.h"
+#include "engine/ui/ui_gfx_alloc.h"
+#include "engine/ui/ui_gfx_event_sys.h"
+#include "engine/ui/ui_gfx_frame.h"
+#include "engine/ui/ui_gfx_manager.h"
+#include "engine/ui/ui_manager.h"
+
+namespace {
+
+// Movies of a folder: NAME_pc.gfx, then NAME.gfx.
+class FOLDER_MOVIES final : public pltUI_FILE_OPENER {
+public:
+    explicit FOLDER_MOVIES(std::string folder) : m_folder(std::move(folder)) {}
+    pltUI_OPEN_RESULT Read(const std::string& name, size_t maxBytes, std::vector<uint8_t>& bytes) override
+    {
+        std::string base = name;
+        if (base.size() > 4 && base.compare(base.size() - 4, 4, ".gfx") == 0) {
+            base.resize(base.size() - 4);
+            pltUI_OPEN_RESULT r = m_disk.Read(m_folder + "/" + base + "_pc.gfx", maxBytes, bytes);
+            if (r != pltUI_OPEN_MISSING)
+                return r;
+            return m_disk.Read(m_folder + "/" + base + ".gfx", maxBytes, bytes);
+        }
+        return m_disk.Read(name[0] == '/' ? name : m_folder + "/" + name, maxBytes, bytes);
+    }
+
+private:
+    std::string m_folder;
+    pltUI_DISK_FILE_OPENER m_disk;
+};
+
+// A text in quotes.
+std::string Quoted(const char* text)
+{
+    std::string quoted = "\"";
+    quoted += text;
+    quoted += '"';
+    return quoted;
+}
+
+std::string ValueText(const dsDATA& v)
+{
+    if (v.IsEmpty())
+        return "null";
+    int type = v.GetType()->GetTypeId();
+    if (type == dsTYPE_ID_STRING || type == dsTYPE_ID_STRID)
+        return Quoted(v.AsString().CStr());
+    if (type == dsTYPE_ID_FLOAT)
+        return pltUiNumberToText(double(v.AsFloat()));
+    return v.AsString().CStr();
+}
+
+void PrintFired(const char* name, const dsPARAM_LIST_VIEW& params)
+{
+    std::printf("event: %s {", name);
+    bool first = true;
+    for (const dsPARAM& p : params) {
+        std::printf("%s%s: %s", first ? "" : ", ", p.name.GetStr(), ValueText(p.value).c_str());
+        first = false;
+    }
+    std::printf("}\n");
+}
+
+std::string KitText(const pltUI_VALUE& v)
+{
+    return v.IsString() || v.IsWString() ? Quoted(v.ToText().c_str()) : v.ToText();
+}
+
+// The frames' scripts' "Log": to stderr, not counted as an error line.
+void LogNative(int count, dsDATA* arguments, sslOBJ_REF, dsDATA*, sslOBJ_REF)
+{
+    std::fprintf(stderr, "uitool: log: %s\n", count > 0 ? arguments[0].AsString().CStr() : "");
+}
+
+// "7" an int, "0.5" a float, anything else a string.
+dsDATA ArgumentValue(const std::string& text)
+{
+    char* end = nullptr;
+    long n = std::strtol(text.c_str(), &end, 10);
+    if (!text.empty() && *end == '\0' && n >= INT32_MIN && n <= INT32_MAX)
+        return dsDATA(int(n));
+    double d = std::strtod(text.c_str(), &end);
+    if (!text.empty() && *end == '\0')
+        return dsDATA::FromFloat(float(d));
+    return dsDATA::FromString(dsSTRING(text.c_str()));
+}
+
+// KEY=VALUE into the list; false when there is no '='.
+bool AddArgument(const std::string& pair, dsVECTOR_PARAM_LIST& list)
+{
+    size_t eq = pair.find('=');
+    if (eq == std::string::npos || eq == 0)
+        return false;
+    list.Add(dsSTRID(pair.substr(0, eq).c_str()), ArgumentValue(pair.substr(eq + 1)));
+    return true;
+}
+
+struct CALL {
+    std::string name;
+    dsVECTOR_PARAM_LIST params;
+};
+
+bool IsOption(const char* word)
+{
+    return std::strcmp(word, "-call") == 0 || std::strcmp(word, "-fire") == 0 || std::strcmp(word, "-get") == 0 ||
+           std::strcmp(word, "-frames") == 0;
+}
+
+}   // namespace
+
+int RunMovie(const char* file)
+{
+    pltUiSystemStart(ui_new::QuarnSysAllocPaged::Instance());
+    int status = 0;
+    {
+        pltUI_LOADER loader;
+        std::string error;
+        pltUI_MOVIE_DEF* def = loader.CreateMovie(file, nullptr, &error);
+        if (!def) {
+            std::fprintf(stderr, "uitool: %s\n", error.c_str());
+            status = 1;
+        } else {
+            for (const std::string& path : def->GetClipPaths())
+                std::printf("clip %s\n", path.c_str());
+            def->Release();
+        }
+    }
+    pltUiSystemStop();
+    std::fflush(stdout);
+    return std::ferror(stdout) ? 1 : status;
+}
+
+int RunEvents(const char* dir, int argc, char** argv)
+{
+    if (argc < 1)
+        return 2;
+    const char* frameName = argv[0];
+    std::vector<CALL> calls;
+    std::vector<CALL> fires;
+    std::vector<std::string> gets;
+    int frames = 0;
+    for (int i = 1; i < argc;) {
+        const char* option = argv[i++];
+        if (std::strcmp(option, "-call") == 0 && i < argc) {
+            CALL call{argv[i++], {}};
+            while (i < argc && !IsOption(argv[i]))
+                if (!AddArgument(argv[i++], call.params)) {
+                    std::fprintf(stderr, "uitool: %s: not KEY=VALUE\n", argv[i - 1]);
+                    return 2;
+                }
+            calls.push_back(std::move(call));
+        } else if (std::strcmp(option, "-fire") == 0 && i < argc) {
+            while (i < argc && !IsOption(argv[i])) {
+                std::string word = argv[i++];
+                size_t colon = word.find(':');
+                CALL fire{word.substr(0, colon), {}};
+                for (size_t at = colon; at != std::string::npos && at + 1 <= word.size();) {
+                    size_t comma = word.find(',', at + 1);
+                    if (!AddArgument(word.substr(at + 1, comma - at - 1), fire.params)) {
+                        std::fprintf(stderr, "uitool: %s: not EVENT[:KEY=VALUE,...]\n", word.c_str());
+                        return 2;
+                    }
+                    at = comma;
+                }
+                if (fire.name.empty()) {
+                    std::fprintf(stderr, "uitool: %s: no event name\n", word.c_str());
+                    return 2;
+                }
+                fires.push_back(std::move(fire));
+            }
+        } else if (std::strcmp(option, "-get") == 0 && i < argc) {
+            while (i < argc && !IsOption(argv[i]))
+                gets.push_back(argv[i++]);
+        } else if (std::strcmp(option, "-frames") == 0 && i < argc) {
+            char* end = nullptr;
+            long n = std::strtol(argv[i++], &end, 10);
+            if (*end != '\0' || n < 0 || n > 100000) {
+                std::fprintf(stderr, "uitool: %s: not a frame count (0 to 100000)\n", argv[i - 1]);
+                return 2;
+            }
+            frames = int(n);
+        } else {
+            std::fprintf(stderr, "uitool: %s: not an option or without its arguments\n", option);
+            return 2;
+        }
+    }
+    struct stat st;
+    if (stat(dir, &st) != 0 || !S_ISDIR(st.st_mode)) {
+        std::fprintf(stderr, "uitool: %s: not a folder\n", dir);
+        return 1;
+    }
+
+    UitoolStart({dir});
+    sslGetSystem()->GetGlobalObject().GetClass().AddCbFuncEx("Log(text : string)", &LogNative, "", nullptr);
+    dsPipeMgrCreate();
+    dsGetPipeMgr()->CreatePipe(dsSTRID("hud"));
+    ui_new::UI_GfxStartup();
+    FOLDER_MOVIES movies(dir);
+    ui_new::GFX_GetManager()->SetFileOpener(&movies);
+    ui_new::GFX_SetFireTap(&PrintFired);
+
+    int status = 0;
+    const int errorsBefore = osGetShownOutputCount();
+    ui_new::UI_FRAME* frame = ui_new::CreateFrame(frameName, frameName, nullptr, -1, true);
+    auto* movie = dynamic_cast<ui_new::UI_GFX_FRAME*>(frame);
+    if (!movie) {
+        if (frame || osGetShownOutputCount() == errorsBefore)
+            std::fprintf(stderr, "uitool: %s: not a movie frame\n", frameName);
+        status = 1;
+    } else {
+        movie->Load();
+        movie->Activate();
+        if (!movie->GetView())
+            status = 1;   // the kit has said why
+        for (const CALL& call : calls)
+            movie->Invoke(call.name.c_str(), call.params);
+        for (const CALL& fire : fires)
+            dsEVENT_MGR::FireEvent(dsEVENT_MGR::RegisterEventByText(fire.name.c_str()), &fire.params);
+        for (int f = 0; f < frames; ++f) {
+            movie->Update();
+            dsEVENT_MGR::ProcessEvents();
+        }
+        for (const std::string& path : gets) {
+            pltUI_VALUE value;
+            ui_new::GFX_KIT_LOCK hold;
+            if (movie->GetView() && movie->GetView()->GetVariable(path, value))
+                std::printf("get %s = %s\n", path.c_str(), KitText(value).c_str());
+            else
+                std::printf("get %s: none\n", path.c_str());
+        }
+    }
+    ui_new::GFX_SetFireTap(nullptr);
+    delete frame;
+    return UitoolEnd(status);
+}

@@ -1,0 +1,84 @@
+#!/bin/sh
+# ci_parts.sh CHECKOUT PARTS_LOG: where the time of a CI run (.ci/run) in
+# CHECKOUT went, part by part (./dev ci-time prints it after each run): the
+# two builds of ./dev test and the support build of ./dev fuzz all.
+# PARTS_LOG holds "build DIR WALL USER SYSTEM" and "tests DIR WALL USER
+# SYSTEM" lines of the run (./dev's TVX_PARTS_LOG). Of each build folder: the
+# build's wall and processor time; the sum of its steps' times (ninja's log)
+# by kind of step, with the ten slowest compiles; its tests' wall and
+# processor time; the sum of their times (ctest's log) with the OpenGL
+# tests and the square-root estimate's runs apart, and the ten slowest tests.
+# Step and test times are wall times: beside the processor time they show
+# how busy the cores were.
+set -eu
+checkout=$1
+parts=$2
+for dir in build/test build/test-release build/fuzz/support; do
+  b=$checkout/$dir
+  [ -f "$b/.ninja_log" ] || continue
+  echo "$dir"
+  awk -v dir="$dir" '$1 == "build" && $2 == dir && NF == 5 {
+    printf "  build: %.0f s wall, %.0f s processor (%.0f user + %.0f system)\n", $3, $4 + $5, $4, $5 }' "$parts"
+  # Only the last build's steps: ninja appends each step as it ends, its
+  # times counted from the build's start, so a step that ends before the
+  # one above it begins another build.
+  awk -F '\t' '
+    NR > 1 && $2 < previous { split("", start); split("", end) }
+    NR > 1 { start[$4] = $1; end[$4] = $2; previous = $2 }
+    END {
+      first = -1
+      for (out in start) {
+        t = (end[out] - start[out]) / 1000
+        if (first < 0 || start[out] < first) first = start[out]
+        if (end[out] > last) last = end[out]
+        n = split(out, p, "/"); base = p[n]
+        if (out ~ /\.o$/) {
+          if (out ~ /^tests\//) kind = "test programs'"'"' units"
+          else if (out ~ /^bench\//) kind = "benchmarks'"'"' sources"
+          else if (out ~ /^apps\//) kind = "programs'"'"' sources (apps/)"
+          else kind = "engine, game and platform units"
+          printf "%.1f %s\n", t, out > "/dev/stderr"
+        } else if (out ~ /\.(pch|gch)$/) kind = "precompiled header"
+        else if (out ~ /\.a$/ || base !~ /\./) kind = "links and archives"
+        else kind = "other steps"
+        sum[kind] += t; count[kind]++; total += t
+      }
+      printf "  steps: %.0f s from first to last, %.0f s of step times:\n", (last - first) / 1000, total
+      n = split("test programs'"'"' units|engine, game and platform units|programs'"'"' sources (apps/)|" \
+                "benchmarks'"'"' sources|precompiled header|links and archives|other steps", kinds, "|")
+      for (i = 1; i <= n; i++)
+        if (count[kinds[i]]) printf "    %s: %d, %.0f s\n", kinds[i], count[kinds[i]], sum[kinds[i]]
+    }' "$b/.ninja_log" 2>"$b/.ci-parts-units"
+  echo "    slowest compiles:"
+  sort -rn "$b/.ci-parts-units" | head -n 10 | awk '{ printf "      %.1f s %s\n", $1, $2 }'
+  rm -f "$b/.ci-parts-units"
+  # Each test's time in ctest's log of its last run.
+  ran=$b/Testing/Temporary/LastTest.log
+  [ -f "$ran" ] || continue
+  awk -v dir="$dir" '$1 == "tests" && $2 == dir && NF == 5 {
+    printf "  tests: %.0f s wall, %.0f s processor (%.0f user + %.0f system)\n", $3, $4 + $5, $4, $5 }' "$parts"
+  # OpenGL tests: their environment names Mesa's software renderer (or they
+  # start a window); the estimate's: its extra program runs and the cases
+  # and checks that run each of its settings in one test.
+  gl=$(find "$b/" -name CTestTestfile.cmake -exec grep -h 'llvmpipe\|window_check' {} + \
+    | sed -n 's/^\(add_test\|set_tests_properties\)(\[=\[\([^]]*\)\]=\].*/\2/p' | sort -u | tr '\n' ' ')
+  rsqrt=$(find "$b/" -name CTestTestfile.cmake -exec grep -h 'RSQRT=ON' {} + \
+    | sed -n 's/^add_test(\[=\[\([^]]*\)\]=\].*/\1/p' | sort -u | tr '\n' ' ')
+  awk -v gl=" $gl" -v rsqrt=" $rsqrt" '
+    / Testing: / { name = $3 }
+    /^Test time = / && name != "" {
+      t = $4; total += t; n++
+      if (index(gl, " " name " ")) { g += t; gn++ }
+      if (name ~ /\.rsqrt_(low|high)$/) { r += t; rn++ }
+      if (index(rsqrt, " " name " ")) { r3 += t; r3n++ }
+      printf "%.1f %s\n", t, name > "/dev/stderr"
+      name = ""
+    }
+    END {
+      printf "  test times: %d tests, %.0f s; OpenGL %d, %.0f s; the estimate'"'"'s extra program runs %d, %.0f s;", n, total, gn, g, rn, r
+      printf " cases and checks in its three settings %d, %.0f s\n", r3n, r3
+    }' "$ran" 2>"$b/.ci-parts-tests"
+  echo "    slowest tests:"
+  sort -rn "$b/.ci-parts-tests" | head -n 10 | awk '{ printf "      %.1f s %s\n", $1, $2 }'
+  rm -f "$b/.ci-parts-tests"
+done
