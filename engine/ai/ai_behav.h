@@ -272,6 +272,10 @@ public:
         return false;
     }
 
+    // Whether the unit's weapon user accepts the shoot request the behaviour
+    // would submit now; false for one that makes no shoot requests.
+    virtual bool ShootRequestAccepted() { return false; }
+
     // The end result by the flags.
     bhvRESULT Result() const;
     bool IsOpen() const { return !(flags & bhvFINISHED); }

@@ -11,7 +11,6 @@
 #include "engine/ai/ai_target.h"
 #include "engine/ai/ai_unit.h"
 #include "engine/ai/ai_vision.h"
-#include "engine/aibhv/ai_bhv_simple.h"
 #include "engine/m3d/m3d_rand.h"
 #include "engine/m3d/m3d_scalar.h"
 #include "engine/mpgame/mpg_teams.h"

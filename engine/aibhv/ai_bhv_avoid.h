@@ -44,8 +44,6 @@ void bhvParseAvoidReactions(const char* text, bhvAVOID_REACTIONS& flags);
 inline constexpr const char* bhvAVOID_GRENADE_NAME = "@Gren_Avoid@";
 inline constexpr const char* bhvAVOID_BONFIRE_NAME = "@Bonfire_Avoid@";
 inline constexpr const char* bhvAVOID_FIRE_WAIT_NAME = "@Fire_Wait@";
-// The stack's pending-danger state of a danger a behaviour has taken up.
-inline constexpr int32_t bhvDANGER_TAKEN = 4;
 // How far from the unit the first escape candidate lies.
 inline constexpr float bhvESCAPE_DISTANCE = 3.0f;
 

@@ -152,21 +152,6 @@ private:
 inline constexpr uint32_t aiAIM_FLANK_GATE = 0x1000000;
 inline constexpr uint32_t aiAIM_FINISH_PATH = 0x4000;
 
-// The unit's battle-mode switches on its state flag word: forced war and
-// peace are the perception's aiFLAG2_BATTLE_ON and aiFLAG2_BATTLE_OFF
-// (which its battle update obeys), and the lock held while
-// "OnBattleChanged" runs from a switch (the stack-stepped flag owns
-// 0x20000, so the lock has its own bit). The battle bit is the switch
-// word's aiSWITCH_IN_BATTLE.
-enum : uint32_t { aiFLAG2_BATTLE_LOCK = 0x80000 };
-// Nothing while locked; else forced war on, peace off, battle on, and
-// "OnBattleChanged(true)" when the battle bit was off.
-void aiForceWar(aiUNIT& unit);
-// The mirror of aiForceWar.
-void aiForcePeace(aiUNIT& unit);
-// Both forced bits off, locked or not; the battle bit kept.
-void aiAutoBattle(aiUNIT& unit);
-
 // The "HLB_" functions on the unit's script class (the "d_hlb" descriptor
 // type's); members already there are kept.
 bool bhvRegisterHlbScriptFunctions(const sslCLASS_REF& unitClass);

@@ -183,43 +183,7 @@ constexpr HLB_SCRIPT_FUNCTION kHlbFunctions[] = {
     {"StartEvade", "(dist : float, speedDesc : string = \"AUTO\") : bool", &HlbStartEvade},
 };
 
-// Sets the battle bit and raises "OnBattleChanged" under the lock when it
-// changed.
-void HlbSetBattle(aiUNIT& unit, bool battle)
-{
-    aiSTATE& state = unit.GetState();
-    const bool was = (state.switchFlags & aiSWITCH_IN_BATTLE) != 0;
-    state.switchFlags = battle ? state.switchFlags | aiSWITCH_IN_BATTLE : state.switchFlags & ~aiSWITCH_IN_BATTLE;
-    if (was == battle)
-        return;
-    state.flags |= aiFLAG2_BATTLE_LOCK;
-    dsDATA argument;
-    argument.AssignBool(battle);
-    unit.RaiseScriptEvent("OnBattleChanged", 1, &argument);
-    unit.GetState().flags &= ~aiFLAG2_BATTLE_LOCK;
-}
-
 }   // namespace
-
-void aiForceWar(aiUNIT& unit)
-{
-    aiSTATE& state = unit.GetState();
-    if (state.flags & aiFLAG2_BATTLE_LOCK)
-        return;
-    state.flags = (state.flags | aiFLAG2_BATTLE_ON) & ~aiFLAG2_BATTLE_OFF;
-    HlbSetBattle(unit, true);
-}
-
-void aiForcePeace(aiUNIT& unit)
-{
-    aiSTATE& state = unit.GetState();
-    if (state.flags & aiFLAG2_BATTLE_LOCK)
-        return;
-    state.flags = (state.flags | aiFLAG2_BATTLE_OFF) & ~aiFLAG2_BATTLE_ON;
-    HlbSetBattle(unit, false);
-}
-
-void aiAutoBattle(aiUNIT& unit) { unit.GetState().flags &= ~(aiFLAG2_BATTLE_ON | aiFLAG2_BATTLE_OFF); }
 
 bool bhvRegisterHlbScriptFunctions(const sslCLASS_REF& unitClass)
 {

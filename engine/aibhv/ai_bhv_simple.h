@@ -18,6 +18,7 @@
 #include <cstdint>
 
 #include "engine/ai/ai_behav.h"
+#include "engine/ai/ai_state.h"
 #include "engine/ai/ai_wpn_user_base.h"
 #include "engine/ds/ds_strid.h"
 #include "engine/ds/ds_vector.h"
@@ -44,14 +45,6 @@ enum : uint32_t {
     bhvMOVE_ACTIVE = 0x4,     // a move request is active
 };
 
-// The hideout word's bits the layer reads (aiSTATE::hideoutWord).
-enum : uint32_t {
-    aiHO_HAS_ENEMY = 0x10,   // the unit has an enemy (the enemy controller's report)
-    aiHO_SIDE_OUT = 0x20,    // and sees it: the shots of the open ask for it
-    aiHO_SIDE_LOW = 0x40,
-    aiHO_NO_FIRE = 0x400,
-    aiHO_NO_SHOOT = 0x40000,
-};
 // The aim word's bit that keeps the look point off the body.
 inline constexpr uint32_t aiAIM_HOLD_LOOK = 0x100;
 
@@ -122,7 +115,7 @@ public:
     const char* DescTypeName() const override { return "d_simple"; }
 
     // Whether the weapon user accepts the request FillShootRequest builds.
-    virtual bool ShootRequestAccepted();
+    bool ShootRequestAccepted() override;
     // Marks the request invalid; empties its direct fire when the
     // behaviour's 0x40000 is set and the hideout word lacks 0x20.
     virtual void FillShootRequest(aiSHOOT_REQUEST& request);

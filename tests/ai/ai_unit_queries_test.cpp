@@ -19,7 +19,6 @@
 #include "engine/ai/ai_system.h"
 #include "engine/ai/ai_target.h"
 #include "engine/ai/ai_unit.h"
-#include "engine/aibhv/ai_bhv_hlb.h"
 #include "engine/mpgame/mpg_teams.h"
 #include "engine/online/gs_player_list.h"
 #include "tests/actor/ent_entity_test_support.h"

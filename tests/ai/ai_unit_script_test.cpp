@@ -24,7 +24,6 @@
 #include "engine/ai/ai_unit.h"
 #include "engine/ai/ai_unit_script.h"
 #include "engine/ai/ai_wall_jump.h"
-#include "engine/aibhv/ai_bhv_hlb.h"
 #include "engine/appstate/ap_app_state.h"
 #include "engine/attack/dmg_damage_ref.h"
 #include "engine/attack/dmg_simple_damage_ref.h"
