@@ -4,12 +4,12 @@
 // behaviour stack, described by "grp(TYPE:GROUP)"; joining cancels the old
 // one and starts the new one, leaving cancels it.
 #include "engine/ai/ai_behav.h"
+#include "engine/ai/ai_behav_params.h"
 #include "engine/ai/ai_bhv_stack.h"
 #include "engine/ai/ai_group.h"
 #include "engine/ai/ai_grp_manager.h"
 #include "engine/ai/ai_system.h"
 #include "engine/ai/ai_unit.h"
-#include "engine/aibhv/ai_bhv_hlb.h"
 
 namespace {
 

@@ -91,3 +91,11 @@ void bhvSendBodyEvent(aiUNIT& unit, const char* event);
 aiPERCEPTION* bhvPerceptionOf(const aiUNIT& unit);
 // The end condition of "@Fire_Wait@": the unit's danger kind is 0.
 bool bhvSnsDangerOver(bhvSNS& wait, const int32_t words[2]);
+
+// The avoidance commands' work (aiUNIT::AvoidGrenade and AvoidBonfire, past
+// their guard; ai_bhv_avoid_commands.cpp), the unit's hooks: the grenade of
+// the unit's danger marked handled and the grenade avoidance pushed; for a
+// fire, the wait or the bonfire avoidance. False without the AI system or a
+// listed danger for the unit's danger record.
+bool bhvAvoidGrenade(aiUNIT& unit, const char* reactions, float delayToStart);
+bool bhvAvoidBonfire(aiUNIT& unit, const char* reactions, float delayToStart);

@@ -1,32 +1,15 @@
-// The unit's avoidance commands (aiUNIT, ai_unit.h): the script answers to
-// "NoticeGrenade" and "NoticeBonfire" push the avoidance behaviours of
-// ai_bhv_avoid.h; a timed bomb is not avoided.
-#include <cstdio>
-
+#include "engine/ai/ai_bhv_stack.h"
 #include "engine/ai/ai_danger_list.h"
 #include "engine/ai/ai_perception.h"
 #include "engine/ai/ai_unit.h"
 #include "engine/aibhv/ai_bhv_avoid.h"
 #include "engine/aibhv/ai_bhv_sns.h"
 
-namespace {
-
-// The command's text for the guard.
-void AvoidCommandText(char* out, size_t size, const char* command, const char* reactions, float delay)
+bool bhvAvoidGrenade(aiUNIT& unit, const char* reactions, float delayToStart)
 {
-    std::snprintf(out, size, "%s('%s', %f)", command, reactions ? reactions : "", static_cast<double>(delay));
-}
-
-}   // namespace
-
-bool aiUNIT::AvoidGrenade(const char* reactions, float delayToStart)
-{
-    char text[192];
-    AvoidCommandText(text, sizeof text, "AvoidGrenade", reactions, delayToStart);
-    if (IsBlocked(text, aiNEED_IDLE_STACK))
-        return false;
     const aiDANGER_LIST* dangers = aiGetDangerList();
-    aiPERCEPTION* perception = bhvPerceptionOf(*this);
+    aiPERCEPTION* perception = bhvPerceptionOf(unit);
+    base_stack* stack = unit.GetSubsystems().best.Get();
     const aiGRENADE_DANGER* entry =
         dangers && perception ? dangers->FindGrenade(perception->GetDanger().objectId) : nullptr;
     if (!entry)
@@ -38,19 +21,17 @@ bool aiUNIT::AvoidGrenade(const char* reactions, float delayToStart)
     params.delay = delayToStart;
     bhvParseAvoidReactions(reactions, params.reactions);
     perception->MarkDangerHandled();
-    if (m_subsystems.best)
-        m_subsystems.best->PushByParams(params, true, bhvAVOID_GRENADE_NAME);
+    if (stack)
+        stack->PushByParams(params, true, bhvAVOID_GRENADE_NAME);
     return true;
 }
 
-bool aiUNIT::AvoidBonfire(const char* reactions, float delayToStart)
+bool bhvAvoidBonfire(aiUNIT& unit, const char* reactions, float delayToStart)
 {
-    char text[192];
-    AvoidCommandText(text, sizeof text, "AvoidBonfire", reactions, delayToStart);
-    if (IsBlocked(text, aiNEED_IDLE_STACK))
-        return false;
+    (void)delayToStart;
     const aiDANGER_LIST* dangers = aiGetDangerList();
-    const aiPERCEPTION* perception = bhvPerceptionOf(*this);
+    const aiPERCEPTION* perception = bhvPerceptionOf(unit);
+    base_stack* stack = unit.GetSubsystems().best.Get();
     const aiDANGER_RECORD* danger = perception ? &perception->GetDanger() : nullptr;
     if (!dangers || !danger || !dangers->FindFire(danger->objectId))
         return false;
@@ -65,21 +46,14 @@ bool aiUNIT::AvoidBonfire(const char* reactions, float delayToStart)
     } else if (params.reactions.wait) {
         bhvSNS_PARAMS wait;
         wait.endCondition = &bhvSnsDangerOver;
-        if (m_subsystems.best && m_subsystems.best->PushByParams(wait, true, bhvAVOID_FIRE_WAIT_NAME)) {
-            if (auto* stack = dynamic_cast<bhvSTACK*>(m_subsystems.best.Get()))
-                stack->SetDangerState(bhvDANGER_TAKEN);
+        if (stack && stack->PushByParams(wait, true, bhvAVOID_FIRE_WAIT_NAME)) {
+            if (auto* full = dynamic_cast<bhvSTACK*>(stack))
+                full->SetDangerState(bhvDANGER_TAKEN);
             return true;
         }
         params.reactions.wait = false;
     }
-    if (m_subsystems.best)
-        m_subsystems.best->PushByParams(params, true, bhvAVOID_BONFIRE_NAME);
-    return true;
-}
-
-bool aiUNIT::AvoidTimedBomb(const char* reactions, float delayToStart)
-{
-    (void)reactions;
-    (void)delayToStart;
+    if (stack)
+        stack->PushByParams(params, true, bhvAVOID_BONFIRE_NAME);
     return true;
 }

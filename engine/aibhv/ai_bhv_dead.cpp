@@ -26,17 +26,6 @@ void bhvSetDeathEventSender(bhvDEATH_EVENT_SENDER sender)
     gDeathEventSender = sender ? sender : &SendDeathEventWithoutRecord;
 }
 
-void bhvDEAD_PARAMS::ReadFromDesc(const psSECTION& section, aiUNIT* unit)
-{
-    bhvPARAMS::ReadFromDesc(section, unit);
-    if (section.IsNull())
-        return;
-    minBeforeFade = section.GetFloatDef("timerMinBeforeFadeOut", minBeforeFade);
-    maxBeforeFade = section.GetFloatDef("timerMaxBeforeFadeOut", maxBeforeFade);
-    minFade = section.GetFloatDef("timerMinFadeOut", minFade);
-    maxFade = section.GetFloatDef("timerMaxFadeOut", maxFade);
-}
-
 bhvPARAMS& bhvDEAD_BHV::GetDefaultParams()
 {
     static bhvDEAD_PARAMS params;

@@ -2,6 +2,8 @@
 
 #include "engine/ai/ai_behav.h"
 #include "engine/ai/ai_behav_desc.h"
+#include "engine/ai/ai_behav_hooks.h"
+#include "engine/aibhv/ai_bhv_avoid.h"
 #include "engine/aibhv/ai_bhv_avoid_bonfire.h"
 #include "engine/aibhv/ai_bhv_avoid_grenade.h"
 #include "engine/aibhv/ai_bhv_chase.h"
@@ -95,5 +97,13 @@ bool bhvRegisterFamilies()
         registered = bhvRegisterBuiltIn(entry.kind, entry.className, entry.make) && registered;
     for (const BHV_SCRIPT_FAMILY& family : kBhvScriptFamilies)
         registered = bhvRegisterScriptFunctions(family.type, family.registrar) && registered;
+    bhvFAMILY_HOOKS hooks;
+    hooks.canReachSmartObject = &bhvMajorSmartCanReach;
+    hooks.chaserOffer = &bhvChaserOffer;
+    hooks.savePathWalk = &bhvSavePathWalk;
+    hooks.loadPathWalk = &bhvLoadPathWalk;
+    hooks.avoidGrenade = &bhvAvoidGrenade;
+    hooks.avoidBonfire = &bhvAvoidBonfire;
+    bhvSetFamilyHooks(hooks);
     return registered;
 }

@@ -26,11 +26,6 @@
 
 class sslCLASS_REF;
 
-class bhvHLB_PARAMS : public bhvSIMPLE_PARAMS {
-public:
-    bhvHLB_PARAMS() { kind = bhvHLB_KIND; }
-};
-
 // What the behaviour pushed last: the kind, the name ("" for none), the
 // speed text of a path walk, the time of a wait and the reticle values.
 struct bhvHLB_PUSH {

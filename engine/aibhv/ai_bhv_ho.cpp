@@ -58,22 +58,6 @@ const bhvHO_NODE_SERVICES& bhvGetHoNodeServices() { return gNodeServices; }
 
 // --- parameters ----------------------------------------------------------------------------
 
-void bhvHO_PARAMS::ReadFromDesc(const psSECTION& section, aiUNIT* unit)
-{
-    bhvSIMPLE_PARAMS::ReadFromDesc(section, unit);
-    if (section.IsNull())
-        return;
-    enableTurnToEnemy = section.GetBoolDef("enableTurnToEnemy", 0) != 0;
-    const float degrees = section.GetFloatDef("angleTurnToEnemy", 0.0f);
-    turnThreshold = std::cos(degrees * 0.017453292f);
-    const dsSTRING hideout = section.GetStringDef("hideout", dsSTRING());
-    if (!hideout.IsEmpty())
-        if (navMANAGER* manager = navGetManager()) {
-            const int32_t id = manager->FindWaypoint(hideout.CStr());
-            hideoutId = (id >= 0 && id <= INT16_MAX) ? static_cast<int16_t>(id) : -1;
-        }
-}
-
 // --- lifecycle ----------------------------------------------------------------------------
 
 bhvPARAMS& bhvHO::GetDefaultParams()

@@ -61,31 +61,6 @@ public:
     hoEDGE_REF action;   // the body's hideout there
 };
 
-class bhvHO;
-using bhvHO_END_CONDITION = bool (bhvHO::*)();
-
-class bhvHO_PARAMS : public bhvSIMPLE_PARAMS {
-public:
-    bhvHO_PARAMS() { kind = bhvHO_KIND; }
-    // The simple layer's keys, "enableTurnToEnemy" and "angleTurnToEnemy"
-    // (degrees, kept as the cosine: 1.0 without the key), and "hideout"
-    // (the node's waypoint name, resolved through the navigation manager).
-    void ReadFromDesc(const psSECTION& section, aiUNIT* unit) override;
-
-    int16_t hideoutId = -1;
-    int32_t hideoutFlags = 6;
-    bool occupy = true;
-    bool allowAnother = false;
-    float timeToExecute = 0.0f;
-    bhvHO_END_CONDITION endCondition = nullptr;   // never
-    int32_t words[2] = {0, 0};
-    m3dV checkPoint = {0.0f, 0.0f, 0.0f};
-    float distanceLimit = 0.0f;
-    uint8_t expectedDirection = 0;
-    bool enableTurnToEnemy = false;
-    float turnThreshold = 1.0f;
-};
-
 class bhvHO : public bhvSIMPLE {
 public:
     enum STATE : int32_t { NONE = 0, COVER = 1, AIMED_SHOOT = 2, BLIND_SHOOT = 3 };

@@ -58,11 +58,6 @@ private:
     bool m_holdPoint = true;
 };
 
-class bhvIDLE_SMART_PARAMS : public bhvSMART_PARAMS {
-public:
-    bhvIDLE_SMART_PARAMS() { kind = bhvIDLE_SMART_KIND; }
-};
-
 class bhvIDLE_SMART : public bhvSMART {
 public:
     explicit bhvIDLE_SMART(aiUNIT* owner) : bhvSMART(owner) {}

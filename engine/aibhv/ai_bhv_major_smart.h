@@ -37,6 +37,7 @@
 
 #include "engine/ai/ai_unit_commands.h"
 #include "engine/aibhv/ai_bhv_simple.h"
+#include "engine/aibhv/ai_bhv_smart.h"
 #include "engine/ds/ds_shared_ptr.h"
 #include "engine/nav/nav_path.h"
 #include "engine/smart/so_smart_obj.h"

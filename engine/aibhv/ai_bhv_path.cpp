@@ -244,22 +244,6 @@ const bhvPATH_SERVICES& bhvGetPathServices() { return gPathServices; }
 
 // --- the parameters ------------------------------------------------------------------------
 
-void bhvPATH_PARAMS::ReadFromDesc(const psSECTION& section, aiUNIT* unit)
-{
-    bhvSIMPLE_PARAMS::ReadFromDesc(section, unit);
-    if (section.IsNull())
-        return;
-    const dsSTRING word = section.GetStringDef("type", dsSTRING());
-    type = word.IsEmpty() ? dsSTRID("NONE") : dsSTRID(word.CStr());
-    loop = section.GetBoolDef("isLoop", loop ? 1 : 0) != 0;
-    shoot = section.GetBoolDef("isShoot", shoot ? 1 : 0) != 0;
-    useNavSystems = section.GetBoolDef("isUseNavSys", useNavSystems ? 1 : 0) != 0;
-    useSnsOnBigTurn = section.GetBoolDef("useSNSOnBigTurn", useSnsOnBigTurn ? 1 : 0) != 0;
-    optimizePath = section.GetBoolDef("optimizePath", optimizePath ? 1 : 0) != 0;
-    // Without a nav system the points name their waypoints alone.
-    path.BuildFromSection(section, unit && unit->navAgent ? unit->navAgent->System() : nullptr);
-}
-
 // --- the behaviour -------------------------------------------------------------------------
 
 bhvPARAMS& bhvPATH::GetDefaultParams()

@@ -156,53 +156,6 @@ const bhvPATH_SERVICES& bhvGetPathServices();
 
 // --- the behaviour -------------------------------------------------------------------------
 
-// Which hideouts on a path the unit may use: the filter of its parameters,
-// replaced at apply by the unit's path word (0x200: never; else 0x100: the
-// penalty filter).
-enum bhvPATH_FILTER : int32_t {
-    bhvPATH_FILTER_NEVER = 0,     // no hideout on the path is used; each is walked as a waypoint
-    bhvPATH_FILTER_PENALTY = 1,   // a hideout of penalty 60 or less is used, above 60 waited for
-};
-
-class bhvPATH_PARAMS : public bhvSIMPLE_PARAMS {
-public:
-    bhvPATH_PARAMS() { kind = bhvPATH_KIND; }
-    // The simple layer's keys; "type" (the path type: the move's name;
-    // "NONE" when missing), "isLoop", "isShoot", "isUseNavSys", the
-    // descriptor's "useSNSOnBigTurn" and "optimizePath", and "path" (the
-    // waypoint names, through the unit's nav system; names the manager
-    // does not know are left out).
-    void ReadFromDesc(const psSECTION& section, aiUNIT* unit) override;
-    // The hideout-path variant: precise arrival off, end in the last node.
-    void MakeHideoutVariant()
-    {
-        preciseArrival = false;
-        endInLastNode = 1;
-    }
-
-    navPATH path;
-    aiMOVE_RECORD move;
-    int32_t startIndex = -1;
-    dsSTRID type = dsSTRID("NONE");
-    bool loop = false;
-    bool preciseArrival = true;
-    bool shoot = false;
-    bool useNavSystems = false;
-    bool important = true;
-    bool waypointAction = true;
-    int32_t filter = bhvPATH_FILTER_NEVER;
-    int32_t endInLastNode = 0;
-    // The shoot check (bhvPATH::ShootCheck); also on for a unit whose flag
-    // word has aiFLAG2_REACT_TO_RETICLE.
-    bool shootCheck = false;
-    float shootTime = 0.0f;
-    float reachDistance = 0.0f;
-    float speed = -1.0f;   // above 0: the fraction of the unit's speed
-    // The descriptor's values.
-    bool useSnsOnBigTurn = false;
-    bool optimizePath = true;
-};
-
 // The path flags (bhvPATH::PathFlags).
 enum : uint32_t {
     bhvPATH_APPLIED = 0x1,
@@ -292,6 +245,11 @@ public:
     // " [*]" after the kind's text while the path is running.
     const char* KindName() const override;
     const char* DescTypeName() const override { return "d_path"; }
+    const navPATH* WalkPath(int32_t& current) const override
+    {
+        current = m_index;
+        return &m_path;
+    }
     // The simple layer's request; near the current waypoint (within 2.0)
     // on a precise last segment or at a turn, the near-target flag.
     void FillShootRequest(aiSHOOT_REQUEST& request) override;

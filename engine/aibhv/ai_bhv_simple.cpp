@@ -11,18 +11,6 @@
 #include "engine/aibhv/ai_bhv_simple_steps.h"
 #include "engine/ps/ps_section.h"
 
-bool aiMOVE_RECORD::TakeMode(const aiSPEED_ENTRY& mode)
-{
-    if (!aiModeIsValid(mode))
-        return false;
-    name = mode.name;
-    hasEvents = true;
-    moveEvent = mode.fsmEvent;
-    startEvent = mode.fsmTriggerEventOn;
-    endEvent = mode.fsmTriggerEventOff;
-    return true;
-}
-
 namespace {
 
 aiBODY* SimpleBodyOf(const bhvBASE& behaviour) { return bhv_steps::BodyOf(behaviour); }
@@ -38,20 +26,6 @@ wpnUSER_BASE& bhvWeaponUserOf(const bhvBASE& behaviour)
 {
     aiBODY* body = SimpleBodyOf(behaviour);
     return body ? body->GetWeaponUser() : *wpnUSER_BASE::Null().Get();
-}
-
-void bhvSIMPLE_PARAMS::ReadFromDesc(const psSECTION& section, aiUNIT* unit)
-{
-    bhvPARAMS::ReadFromDesc(section, unit);
-    if (section.IsNull())
-        return;
-    const psSECTION common = section.GetSectionDef("sec_simple");
-    if (common.IsNull())
-        return;
-    common.GetFloat("commonfloat", commonFloat);
-    int value = commonInt;
-    if (common.GetInt("commonint", value))
-        commonInt = value;
 }
 
 bhvPARAMS& bhvSIMPLE::GetDefaultParams()

@@ -18,6 +18,7 @@
 #include <cstdint>
 
 #include "engine/ai/ai_behav.h"
+#include "engine/ai/ai_behav_params.h"
 #include "engine/ai/ai_state.h"
 #include "engine/ai/ai_wpn_user_base.h"
 #include "engine/ds/ds_strid.h"
@@ -47,53 +48,6 @@ enum : uint32_t {
 
 // The aim word's bit that keeps the look point off the body.
 inline constexpr uint32_t aiAIM_HOLD_LOOK = 0x100;
-
-// The speed a reset move record holds.
-inline constexpr float aiMOVE_DEFAULT_SPEED = 1.0f;
-
-struct aiSPEED_ENTRY;
-
-// The name of a move record that holds no move, interned once.
-inline dsSTRID aiMoveInvalidName()
-{
-    static const dsSTRID invalid("INVALID");
-    return invalid;
-}
-
-// A move as the unit's navigation agent makes it for the body.
-struct aiMOVE_RECORD {
-    dsSTRID name = aiMoveInvalidName();
-    float speeds[2] = {aiMOVE_DEFAULT_SPEED, aiMOVE_DEFAULT_SPEED};
-    float limits[3] = {-1.0f, -1.0f, -1.0f};
-    int32_t mode = 1;
-    float ranges[2] = {-1.0f, -1.0f};
-    bool hasEvents = false;
-    dsSTRID moveEvent;
-    dsSTRID startEvent;
-    dsSTRID endEvent;
-    int32_t extra = 0;
-
-    bool IsValid() const { return name != aiMoveInvalidName(); }
-    // The transport mode's name and its three events (with hasEvents); a
-    // mode that is not valid (aiModeIsValid) changes nothing: false.
-    bool TakeMode(const aiSPEED_ENTRY& mode);
-    // Same move: the event flag and the three events are equal.
-    bool SameMove(const aiMOVE_RECORD& other) const
-    {
-        return hasEvents == other.hasEvents && moveEvent == other.moveEvent && startEvent == other.startEvent &&
-               endEvent == other.endEvent;
-    }
-};
-
-// The parameters every simple behaviour reads from "sec_simple".
-class bhvSIMPLE_PARAMS : public bhvPARAMS {
-public:
-    // "sec_simple"'s "commonfloat" and "commonint"; a missing key (or
-    // section) keeps the value.
-    void ReadFromDesc(const psSECTION& section, aiUNIT* unit) override;
-    float commonFloat = 0.0f;
-    int32_t commonInt = 0;
-};
 
 class bhvSIMPLE : public bhvBASE {
 public:

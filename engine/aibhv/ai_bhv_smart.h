@@ -37,14 +37,6 @@ class sslCLASS_REF;
 inline constexpr float bhvSMART_ATTACH_LIMIT = 10.0f;
 inline constexpr float bhvSMART_KEEP_ALIVE = 2.0f;
 
-class bhvSMART_PARAMS : public bhvSIMPLE_PARAMS {
-public:
-    bhvSMART_PARAMS() { kind = bhvSMART_KIND; }
-    dsSHARED_PTR<smtOBJ> smt;
-    smtENTRY_ID entry;
-    float duration = 0.0f;   // seconds of use; 0: no limit
-};
-
 class bhvSMART : public bhvSIMPLE {
 public:
     enum STATE : int32_t { APPROACHING = 0, ATTACHING = 1, IN_USE = 2 };

@@ -3,6 +3,7 @@
 #include "engine/actor/ia_actor.h"
 #include "engine/ai/ai_body_ctrl.h"
 #include "engine/ai/ai_unit.h"
+#include "engine/ai/ai_unit_commands.h"
 #include "engine/ds/ds_data.h"
 #include "engine/props/prop_turret_aim.h"
 #include "engine/ssl/ssl_obj_ref.h"
@@ -29,12 +30,6 @@ void TurretStopWeapon(const bhvBASE& behaviour)
 }
 
 }   // namespace
-
-propTURRET_AIM* bhvTurretOf(const smtOBJ& smt)
-{
-    const iaIACTOR* entity = smt.GetEntity();
-    return entity ? propFindTurretAim(entity->GetContainer()) : nullptr;
-}
 
 bhvPARAMS& bhvTURRET::GetDefaultParams()
 {
@@ -72,7 +67,7 @@ bool bhvTURRET::CanAim() const
     const aiUNIT* unit = GetOwner();
     if ((m_turretFlags & bhvTURRET_NO_ANGLES) || !unit || !unit->GetEnemy())
         return true;
-    const propTURRET_AIM* turret = IsHeld() ? bhvTurretOf(*GetSmt()) : nullptr;
+    const propTURRET_AIM* turret = IsHeld() ? aiTurretOf(*GetSmt()) : nullptr;
     return turret && turret->CanAimAt(unit->GetAimPoint());
 }
 

@@ -23,18 +23,10 @@
 
 #include "engine/aibhv/ai_bhv_smart.h"
 
-class propTURRET_AIM;
-
 // The behaviour's flag bits (bhvTURRET::TurretFlags).
 enum : uint32_t {
     bhvTURRET_IN_STATE = 0x1,    // the body flag "turret" is set
     bhvTURRET_NO_ANGLES = 0x4,   // the angle test is off
-};
-
-class bhvTURRET_PARAMS : public bhvSMART_PARAMS {
-public:
-    bhvTURRET_PARAMS() { kind = bhvTURRET_KIND; }
-    bool checkAngles = true;
 };
 
 class bhvTURRET : public bhvSMART {
@@ -71,6 +63,3 @@ private:
 
     uint32_t m_turretFlags = 0;
 };
-
-// The turret aiming property of the smart object's entity; null for none.
-propTURRET_AIM* bhvTurretOf(const smtOBJ& smt);
