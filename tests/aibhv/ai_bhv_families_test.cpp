@@ -7,6 +7,7 @@
 
 #include "engine/ai/ai_behav.h"
 #include "engine/ai/ai_behav_desc.h"
+#include "engine/ai/ai_behav_hooks.h"
 #include "engine/aibhv/ai_bhv_families.h"
 
 namespace {
@@ -55,4 +56,15 @@ TEST(AiBhvFamilies, TheTableRefusesWhatItCannotHold)
     EXPECT_FALSE(bhvRegisterScriptFunctions("d_no_such_type", registrar));
     EXPECT_FALSE(bhvRegisterScriptFunctions(nullptr, registrar));
     EXPECT_FALSE(bhvRegisterScriptFunctions("d_ho", nullptr));
+}
+
+TEST(AiBhvFamilies, TheRegistrationSetsEveryHookOfTheUnit)
+{
+    const bhvFAMILY_HOOKS& hooks = bhvGetFamilyHooks();
+    EXPECT_NE(hooks.canReachSmartObject, nullptr);
+    EXPECT_NE(hooks.chaserOffer, nullptr);
+    EXPECT_NE(hooks.savePathWalk, nullptr);
+    EXPECT_NE(hooks.loadPathWalk, nullptr);
+    EXPECT_NE(hooks.avoidGrenade, nullptr);
+    EXPECT_NE(hooks.avoidBonfire, nullptr);
 }
