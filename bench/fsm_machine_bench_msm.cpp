@@ -21,13 +21,14 @@ constexpr int kStates = 40;
 struct NEXT {};
 
 template <int N>
-struct RING_STATE : boost::msm::front::state<> {};
+struct RING_STATE : boost::msm::front::state<> {
+};
 
 struct RING_DEF : boost::msm::front::state_machine_def<RING_DEF> {
     using initial_state = RING_STATE<0>;
     template <size_t... I>
-    static boost::mpl::vector40<_row<RING_STATE<int(I)>, NEXT, RING_STATE<int((I + 1) % kStates)>>...> Rows(
-        std::index_sequence<I...>);
+    static boost::mpl::vector40<_row<RING_STATE<int(I)>, NEXT, RING_STATE<int((I + 1) % kStates)>>...>
+        Rows(std::index_sequence<I...>);
     using transition_table = decltype(Rows(std::make_index_sequence<kStates>()));
 };
 

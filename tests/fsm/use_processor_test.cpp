@@ -19,6 +19,7 @@
 #include "engine/fsm/fsm_conductor.h"
 #include "engine/fsm/fsm_event_ids.h"
 #include "engine/fsm/fsm_factory.h"
+#include "engine/fsm/fsm_holder.h"
 #include "engine/fsm/fsm_machine.h"
 #include "engine/fsm/fsm_names.h"
 #include "engine/fsm/fsm_prop.h"
