@@ -426,3 +426,54 @@ TEST(DemoSound, TheDemoWithIdleSoldiersHoldsTheWalkersShotsTheCratesHitAndItsBre
     ASSERT_LT(crash, levels.size()) << "no sound lasts 300 ms";
     EXPECT_GT(crash, WindowOfFrame(shots[2]));
 }
+
+namespace {
+
+size_t CountOf(const std::string& log, const std::string& line)
+{
+    size_t count = 0;
+    for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1))
+        ++count;
+    return count;
+}
+
+}   // namespace
+
+// The walker's footsteps: its run and walk loops mark each footfall with
+// the animation event "step_l" or "step_r", on which its class's rules play
+// "footstep" at that foot. The demo, its soldiers idle and the music off,
+// heard with the walker running from frame 48 (1.5 s) for 2 s, and heard
+// again with it left standing. Running, each footstep is an onset well
+// above the quiet between them, half a stride (0.5 s) or more after the
+// one before, where the standing run is quiet; standing, the walker plays
+// none and nothing louder than the reverb's tail sounds from then on.
+TEST(DemoSound, TheWalkerIsHeardSteppingAndNotStanding)
+{
+    const std::string idle = tvxtest::ReadTextFile(fs::path(tvxtest::SourceDir()) / "tests" / "torvexion" / "fixtures" /
+                                                   "planted" / "soldiers_idle.cls");
+    const int walkFrom = 48;
+    const SOUND_RUN running = RunWithCapture("steps", 112, false, {{"demo_soldier.cls", idle}},
+                                             std::to_string(walkFrom) + " key W down\n112 key W up\n");
+    const SOUND_RUN standing = RunWithCapture("standing", 112, false, {{"demo_soldier.cls", idle}});
+    ASSERT_EQ(running.exit, 0) << running.log;
+    ASSERT_EQ(standing.exit, 0) << standing.log;
+    const std::string step = "sound: walker plays footstep\n";
+    EXPECT_GE(CountOf(running.log, step), size_t(2)) << running.log;
+    EXPECT_EQ(CountOf(standing.log, step), size_t(0)) << standing.log;
+
+    const std::vector<double> walked = Levels(running.capture);
+    const std::vector<double> stood = Levels(standing.capture);
+    const size_t from = WindowOfFrame(walkFrom);
+    ASSERT_GE(walked.size(), from + 40);
+    ASSERT_GE(stood.size(), from + 40);
+    std::vector<size_t> steps;
+    for (size_t i : Onsets(walked, 0.05, from))
+        if (steps.empty() || i >= steps.back() + 10)
+            steps.push_back(i);
+    ASSERT_GE(steps.size(), size_t(2)) << "the footsteps";
+    for (size_t i : steps) {
+        EXPECT_GT(walked[i], 0.05) << "the footstep at window " << i;
+        EXPECT_LT(stood[i], 0.2 * walked[i]) << "standing, at window " << i;
+    }
+    EXPECT_LT(*std::max_element(stood.begin() + long(from), stood.end()), 0.01) << "standing";
+}
