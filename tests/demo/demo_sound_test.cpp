@@ -184,7 +184,8 @@ void Replace(std::string& text, const std::string& from, const std::string& to)
 // without its player camera and listener (the camera, and with it the
 // listener, stays at its start), and the crate thrown up at 3 m/s when the
 // level starts (it lands after about 0.6 s, "CDT_HAPPENED"); the restored
-// crates stay where they are.
+// crates stay where they are, and the guard walks its round unheard (without
+// its footstep rules).
 std::vector<std::pair<std::string, std::string>> CrateAlone(int start)
 {
     std::string main = DemoText("main.ssl");
@@ -205,7 +206,18 @@ std::vector<std::pair<std::string, std::string>> CrateAlone(int start)
             "  end\nend\n#ssl_end");
     std::string teams = DemoText("default_teams.ps");
     Replace(teams, "enemy = [\"+CRATES\", \"+PLAYERS\"]", "enemy = [\"+CRATES\"]");
-    return {{"main.ssl", main}, {"default_teams.ps", teams}, {"demo_walker.cls", walker}, {"demo_crate.cls", crate}};
+    std::string guard = DemoText("demo_guard.cls");
+    const size_t steps = guard.find("    sml_program {\n");
+    const size_t stepsEnd = guard.find("\n    }\n", steps);
+    if (steps == std::string::npos || stepsEnd == std::string::npos)
+        ADD_FAILURE() << "the guard's class no longer holds its footstep rules";
+    else
+        guard.erase(steps, stepsEnd + 7 - steps);
+    return {{"main.ssl", main},
+            {"default_teams.ps", teams},
+            {"demo_walker.cls", walker},
+            {"demo_crate.cls", crate},
+            {"demo_guard.cls", guard}};
 }
 
 constexpr int kFrames = 64;   // 2 s
@@ -446,7 +458,9 @@ size_t CountOf(const std::string& log, const std::string& line)
 // again with it left standing. Running, each footstep is an onset well
 // above the quiet between them, half a stride (0.5 s) or more after the
 // one before, where the standing run is quiet; standing, the walker plays
-// none and nothing louder than the reverb's tail sounds from then on.
+// none and nothing louder than the reverb's tail sounds from then on (the
+// guard's steps on its round, which its rules play as the walker's do, are
+// far off by then).
 TEST(DemoSound, TheWalkerIsHeardSteppingAndNotStanding)
 {
     const std::string idle = tvxtest::ReadTextFile(fs::path(tvxtest::SourceDir()) / "tests" / "torvexion" / "fixtures" /
@@ -460,6 +474,8 @@ TEST(DemoSound, TheWalkerIsHeardSteppingAndNotStanding)
     const std::string step = "sound: walker plays footstep\n";
     EXPECT_GE(CountOf(running.log, step), size_t(2)) << running.log;
     EXPECT_EQ(CountOf(standing.log, step), size_t(0)) << standing.log;
+    // The guard, setting out on its round, steps as the walker does.
+    EXPECT_GE(CountOf(standing.log, "sound: guard plays footstep\n"), size_t(2)) << standing.log;
 
     const std::vector<double> walked = Levels(running.capture);
     const std::vector<double> stood = Levels(standing.capture);
