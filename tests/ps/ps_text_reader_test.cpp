@@ -464,7 +464,7 @@ TEST(psTextReader, DataOnlyRefusesCommandsMacrosAndDirectives)
         EXPECT_STREQ(parser.GetError().CStr(), c.error);
         EXPECT_EQ(parser.GetLine(), c.line);
     }
-    for (const char* data : {"a = 1\nb { c = \"#ssl\" d = [1, 2] }\nr = <<<#parent x>>>\n", "[s]\nk = #v\n"}) {
+    for (const char* data : {"a = 1\nb { c = \"#ssl\"; d = [1, 2] }\nr = <<<#parent x>>>\n", "[s]\nk = #v\n"}) {
         SCOPED_TRACE(data);
         const std::string text = data;
         psPARSER parser;
