@@ -340,8 +340,9 @@ TEST_F(SavesTest, PayloadsWithSoundCrcsThatAreNotPlainSaveDataAreRefused)
         EXPECT_EQ(gsReadSavesPayload(c.payload.data(), int32_t(c.payload.size()), gsSAVES_CONTENT_ALL, out, error),
                   c.read)
             << error.CStr();
-        if (c.read)
+        if (c.read) {
             EXPECT_EQ(out.savedata.HasKey("mode"), std::strcmp(c.name, "plain data") == 0);
+        }
     }
     // Lengths that run past the bytes, and a header alone.
     BYTES header = Payload(std::string("Version = 9\n") + '\0');
