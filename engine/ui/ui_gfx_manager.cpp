@@ -59,6 +59,8 @@ void GFX_MANAGER::Init(const GFX_SETTINGS& settings)
     pltUiSystemStart(QuarnSysAllocPaged::Instance());
     m_fileOpener = new QuarnGFxFileOpener();
     m_loader.SetFileOpener(m_fileOpener);
+    m_loader.SetUrlBuilder(&m_urls);
+    m_loader.SetTranslator(&m_translator);
     m_renderer = new gfx::gfxRENDERER();
     m_imageCreator = new implGFX_IMAGE_CREATOR(*m_renderer);
     m_loader.SetImageCreator(m_imageCreator);

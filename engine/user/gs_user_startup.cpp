@@ -4,6 +4,7 @@
 #include "engine/ps/ap_config.h"
 #include "engine/user/cfg_user_vars.h"
 #include "engine/user/gs_user_mng.h"
+#include "engine/user/gs_user_saves_mng.h"
 
 bool gsInitUserScriptManager() { return sslUserMng::Create(); }
 
@@ -26,8 +27,7 @@ TVX_STAND_IN(
     "registers the script types \"refUSER_SCOREBOARD\" and \"refTROPHY_SYS\" and creates the statistics object");
 bool gsInitScoreboards() { return true; }
 
-TVX_STAND_IN("gsInitSavesManager", "creates the user saves manager");
-bool gsInitSavesManager() { return true; }
+bool gsInitSavesManager() { return sslUserSavesMng::Create(); }
 
 TVX_STAND_IN("gsInitNotifications", "creates the notification system");
 bool gsInitNotifications() { return true; }

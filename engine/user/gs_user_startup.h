@@ -2,10 +2,10 @@
 // user manager, options, presence and scoreboards, the user configuration,
 // the saves manager and the notification system.
 //
-// The script user manager is made in full; the users' configurations
-// start over the built-in defaults; the others answer success and do
-// nothing else yet (docs/stand-ins.md): the owning subsystem builds each
-// in place.
+// The script user manager and the saves manager are made in full; the
+// users' configurations start over the built-in defaults; the others
+// answer success and do nothing else yet (docs/stand-ins.md): the owning
+// subsystem builds each in place.
 //
 // Main thread only.
 #pragma once
@@ -26,7 +26,7 @@ bool gsInitPresence();
 // Registers the script types "refUSER_SCOREBOARD" and "refTROPHY_SYS" and
 // creates the statistics object.
 bool gsInitScoreboards();
-// Creates the user saves manager.
+// Creates the user saves manager (gs_user_saves_mng.h); true.
 bool gsInitSavesManager();
 // Creates the notification system.
 bool gsInitNotifications();
