@@ -144,6 +144,13 @@ public:
         m_resolverContext = context;
     }
 
+    // Data only: text someone else may have written (a user's settings)
+    // is read as values and sections alone. Every embedded command
+    // ("#parent", "#no_parent", "#ssl", "#ssl_begin") is then a fault
+    // ("commands are not read here"); macro references fail as they do
+    // without a resolver. Off by default.
+    void SetDataOnly(bool dataOnly) { m_dataOnly = dataOnly; }
+
     const dsSTRING& GetError() const { return m_error; }
     // The line counter at the fault (1-based; counts line breaks read).
     int GetLine() const { return m_line; }
@@ -165,6 +172,7 @@ private:
 
     psMACRO_RESOLVER m_resolver = nullptr;
     void* m_resolverContext = nullptr;
+    bool m_dataOnly = false;
 
     // The text being read and the read state.
     const char* m_start = nullptr;
