@@ -277,7 +277,10 @@ apCONFIG* UserConfigMng::GetUserConfig(int userID)
 bool UserConfigMng::SaveUserConfig(int userID)
 {
     apCONFIG* config = apConfigFromData(sslUserMng::GetUserData(userID, dsSTRID("config")));
-    return gManager && config && config->SaveIfChanged(UserName(userID).CStr());
+    if (!gManager || !config)
+        return false;
+    psSECTION section = config->GetSection();
+    return config->Save(UserName(userID).CStr(), section);
 }
 
 void UserConfigMng::StartLoading(int userID)

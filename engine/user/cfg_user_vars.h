@@ -20,9 +20,10 @@
 // "gsUserConfigChanged" {"userID"}; a user who is the primary one on a
 // fresh configuration gets the first-run video-quality detection.
 //
-// A save (apCONFIG::SaveIfChanged with the user's index as name) writes
-// "user.dat" through a storage task; asked again while that user's save is
-// running, it saves once more when it finishes, however often it was asked.
+// A save (the configuration's save operation, with the user's index as
+// name) writes "user.dat" through a storage task; asked again while that
+// user's save is running, it saves once more when it finishes, however
+// often it was asked.
 // "CheckProfileB" (the engine variable "stateChkProfile" true meanwhile)
 // and "ForceSaveConfig" {"userID"} save from scripts.
 //
@@ -76,8 +77,9 @@ public:
     // The user's configuration once the manager has started, for a user of
     // the list that has one; otherwise the shared default configuration.
     static apCONFIG* GetUserConfig(int userID);
-    // Saves the user's configuration when it changed (SaveIfChanged under
-    // the user's index). False when nothing was saved or asked for.
+    // Saves the user's own values as they stand (the configuration's save
+    // operation under the user's index). False when the user has no
+    // configuration or the save is refused (UserConfigMng::Save).
     static bool SaveUserConfig(int userID);
 
     // Starts loading the user's configuration (above).
