@@ -194,7 +194,9 @@ int Config(const char* key, const char* valueText, std::FILE* out, std::FILE* er
             std::fprintf(err, "usertool: user 0: %s: no such key\n", key);
         } else {
             std::fprintf(out, "usertool: user 0: %s = %s%s\n", key, psValueToText(1, value).CStr(),
-                         !valueText ? "" : saved ? " (saved)" : " (not saved)");
+                         !valueText ? ""
+                         : saved    ? " (saved)"
+                                    : " (not saved)");
             code = saved ? 0 : 1;
         }
     }

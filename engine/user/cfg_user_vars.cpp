@@ -40,7 +40,7 @@ const dsEVENT_INDEX gCfgSaveReadyEvent("OnTaskReady_UserStorageSave");
 const dsVAR_INDEX gCfgCheckProfileVar("stateChkProfile", false);
 
 const dsEVENT_INDEX* const kSubscribed[] = {
-    &gCfgUserAddedEvent, &gCfgSignedInEvent,   &gCfgSignedOutEvent, &gCfgForceLoadEvent,
+    &gCfgUserAddedEvent,    &gCfgSignedInEvent,  &gCfgSignedOutEvent, &gCfgForceLoadEvent,
     &gCfgCheckProfileEvent, &gCfgForceSaveEvent, &gCfgLoadReadyEvent, &gCfgSaveReadyEvent,
 };
 
@@ -102,8 +102,8 @@ public:
             const psSECTION values = entry.GetSectionDef("valuesMapping");
             if (!values.IsNull()) {
                 dsSTRING text;
-                value = value.GetString(text, dsCONV_TYPED_READ) ? values.GetValue(text.CStr(), PS_FIND_DEFAULT)
-                                                                 : dsDATA();
+                value =
+                    value.GetString(text, dsCONV_TYPED_READ) ? values.GetValue(text.CStr(), PS_FIND_DEFAULT) : dsDATA();
             }
             if (!mapTo.IsEmpty() && !value.IsEmpty())
                 section.SetValue(mapTo.CStr(), value);
@@ -292,8 +292,8 @@ void UserConfigMng::StartLoading(int userID)
         CreateDefaultConfig(userID);
         return;
     }
-    const dsREF_PTR<sysUSER_STORAGE_TASK> task = sysCreateUserStorageTask(
-        user, sysUSER_STORAGE_TASK::OPERATION_LOAD, sysUSER_STORAGE_TASK::FILE_USER, false);
+    const dsREF_PTR<sysUSER_STORAGE_TASK> task =
+        sysCreateUserStorageTask(user, sysUSER_STORAGE_TASK::OPERATION_LOAD, sysUSER_STORAGE_TASK::FILE_USER, false);
     m_pending.push_back({userID, task});
     gtsGetTaskList().Add(task.Get(), true);
 }
@@ -317,8 +317,8 @@ bool UserConfigMng::Save(int userID, const psSECTION& section)
     if (!KeepDamagedFile(userID))
         return false;
     const sysUSER::REF user = sslUserMng::GetUserDataObject<sysUSER>(userID, dsSTRID("sysref"));
-    const dsREF_PTR<sysUSER_STORAGE_TASK> task = sysCreateUserStorageTask(
-        user, sysUSER_STORAGE_TASK::OPERATION_SAVE, sysUSER_STORAGE_TASK::FILE_USER, false);
+    const dsREF_PTR<sysUSER_STORAGE_TASK> task =
+        sysCreateUserStorageTask(user, sysUSER_STORAGE_TASK::OPERATION_SAVE, sysUSER_STORAGE_TASK::FILE_USER, false);
     const dsSTRING text = section.ToText();
     fioFILE_MEM& payload = task->GetPayload();
     payload.Write(text.CStr(), text.Length() + 1);
@@ -336,8 +336,7 @@ bool UserConfigMng::KeepDamagedFile(int userID)
         return true;
     dsSTRING keptAs;
     if (!apCONFIG_FILE::KeepBadCopy(kUserFile, &keptAs)) {
-        std::fprintf(stderr, "%s could not be read and no copy of it could be kept; it is not saved over\n",
-                     kUserFile);
+        std::fprintf(stderr, "%s could not be read and no copy of it could be kept; it is not saved over\n", kUserFile);
         return false;
     }
     std::fprintf(stderr, "%s could not be read; it is kept as %s\n", kUserFile, keptAs.CStr());
@@ -382,9 +381,9 @@ void UserConfigMng::FinishTasks()
         finished.push_back(m_pending[i]);
         m_pending[i].task = nullptr;
     }
-    m_pending.erase(std::remove_if(m_pending.begin(), m_pending.end(),
-                                   [](const PENDING& record) { return !record.task.Get(); }),
-                    m_pending.end());
+    m_pending.erase(
+        std::remove_if(m_pending.begin(), m_pending.end(), [](const PENDING& record) { return !record.task.Get(); }),
+        m_pending.end());
     sslUserMng* users = sslUserMng::Get();
     for (PENDING& record : finished) {
         if (record.task->GetOperation() == sysUSER_STORAGE_TASK::OPERATION_LOAD) {
@@ -405,8 +404,8 @@ bool UserConfigMng::FinishLoad(int userID, sysUSER_STORAGE_TASK& task)
     if (!task.IsSucceeded()) {
         const int32_t result = task.GetResult();
         const char* errName = result == sysUSER_STORAGE_DAMAGED ? "ShowConfigCorrupted"
-                              : result == kForeignFile ? "ShowConfigForeign"
-                                                                  : nullptr;
+                              : result == kForeignFile          ? "ShowConfigForeign"
+                                                                : nullptr;
         if (!errName) {
             users->RemoveData(userID, dsSTRID("cfgErrDlg"));
             return false;

@@ -117,9 +117,10 @@ void Call(int count, dsDATA* arguments, dsDATA* result, F f)
 
 void SetVariableNative(int count, dsDATA* arguments, sslOBJ_REF, dsDATA* result, sslOBJ_REF)
 {
-    Call<void, int, dsSTRING, const dsDATA&>(
-        count, arguments, result,
-        [](int userID, const dsSTRING& key, const dsDATA& value) { sslOptionsSys::SetVariable(userID, key.CStr(), value); });
+    Call<void, int, dsSTRING, const dsDATA&>(count, arguments, result,
+                                             [](int userID, const dsSTRING& key, const dsDATA& value) {
+                                                 sslOptionsSys::SetVariable(userID, key.CStr(), value);
+                                             });
 }
 
 void GetVariableNative(int count, dsDATA* arguments, sslOBJ_REF, dsDATA* result, sslOBJ_REF)
@@ -173,10 +174,10 @@ void GetControlKeyNative(int count, dsDATA* arguments, sslOBJ_REF, dsDATA* resul
 
 void SetControlKeyNative(int count, dsDATA* arguments, sslOBJ_REF, dsDATA* result, sslOBJ_REF)
 {
-    Call<void, int, dsSTRING, dsSTRING>(
-        count, arguments, result, [](int userID, const dsSTRING& action, const dsSTRING& value) {
-            sslOptionsSys::SetControlKey(userID, action.CStr(), value.CStr());
-        });
+    Call<void, int, dsSTRING, dsSTRING>(count, arguments, result,
+                                        [](int userID, const dsSTRING& action, const dsSTRING& value) {
+                                            sslOptionsSys::SetControlKey(userID, action.CStr(), value.CStr());
+                                        });
 }
 
 void GetControlKeyNameNative(int count, dsDATA* arguments, sslOBJ_REF, dsDATA* result, sslOBJ_REF)
@@ -283,7 +284,8 @@ int sslOptionsSys::GetScreenResID()
     const apCONFIG* config = apConfigGetGlobal();
     int width = 0;
     int height = 0;
-    if (!driver || !config || !config->GetInt("Video.VIDEO_SizeX", width) || !config->GetInt("Video.VIDEO_SizeY", height))
+    if (!driver || !config || !config->GetInt("Video.VIDEO_SizeX", width) ||
+        !config->GetInt("Video.VIDEO_SizeY", height))
         return -1;
     const std::vector<vidMODE_INFO>& modes = driver->GetCaps().modes;
     for (size_t i = 0; i < modes.size(); ++i)

@@ -50,7 +50,8 @@ D3DFORMAT txmFormatToD3D(int32_t format, const txmDEVICE_FORMATS& device)
         if (vidIsAtiGpuClass(device.gpuClass))
             return !device.description || std::strstr(device.description, "X1") ? D3DFMT_DF24 : D3DFMT_D24S8;
         return D3DFMT_UNKNOWN;
-    case txmFORMAT_DEPTH24: return vidIsAtiGpuClass(device.gpuClass) && !device.depth24Texture ? D3DFMT_DF24 : D3DFMT_D24X8;
+    case txmFORMAT_DEPTH24:
+        return vidIsAtiGpuClass(device.gpuClass) && !device.depth24Texture ? D3DFMT_DF24 : D3DFMT_D24X8;
     case txmFORMAT_NO_COLOUR: return device.nullColourTarget ? D3DFMT_NULL : D3DFMT_R5G6B5;
     case txmFORMAT_R32F: return D3DFMT_R32F;
     default: return D3DFMT_UNKNOWN;

@@ -96,7 +96,10 @@ enum : int32_t {
 
 // The vendor of a performance class: classes 0-3 are NVIDIA's, 4-7 ATI's;
 // any other class is neither.
-constexpr bool vidIsNvGpuClass(int32_t gpuClass) { return gpuClass >= vidGPU_NV_DEPRECATED && gpuClass <= vidGPU_NV_HIGH; }
+constexpr bool vidIsNvGpuClass(int32_t gpuClass)
+{
+    return gpuClass >= vidGPU_NV_DEPRECATED && gpuClass <= vidGPU_NV_HIGH;
+}
 constexpr bool vidIsAtiGpuClass(int32_t gpuClass)
 {
     return gpuClass >= vidGPU_ATI_DEPRECATED && gpuClass <= vidGPU_ATI_HIGH;

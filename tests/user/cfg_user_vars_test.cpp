@@ -112,8 +112,9 @@ protected:
     // A "user.dat" the storage accepts, holding `payload` as it is.
     static void WriteUserFile(const std::string& payload)
     {
-        const dsREF_PTR<sysUSER_STORAGE_TASK> task = sysCreateUserStorageTask(
-            sslUserMng::Get()->GetUser(0), sysUSER_STORAGE_TASK::OPERATION_SAVE, sysUSER_STORAGE_TASK::FILE_USER, false);
+        const dsREF_PTR<sysUSER_STORAGE_TASK> task =
+            sysCreateUserStorageTask(sslUserMng::Get()->GetUser(0), sysUSER_STORAGE_TASK::OPERATION_SAVE,
+                                     sysUSER_STORAGE_TASK::FILE_USER, false);
         task->GetPayload().Write(payload.data(), static_cast<int32_t>(payload.size()));
         task->Start();
         ASSERT_TRUE(task->IsSucceeded());
@@ -306,8 +307,7 @@ TEST_F(UserConfigTest, ThePayloadIsReadAsDataUpToItsZeroOrItsEnd)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         dsSTRING error;
-        const psSECTION section =
-            cfgReadUserConfigPayload(c.bytes.data(), static_cast<int>(c.bytes.size()), &error);
+        const psSECTION section = cfgReadUserConfigPayload(c.bytes.data(), static_cast<int>(c.bytes.size()), &error);
         EXPECT_EQ(!section.IsNull(), c.reads) << error.CStr();
         if (section.IsNull()) {
             EXPECT_FALSE(error.IsEmpty());

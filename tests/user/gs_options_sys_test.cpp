@@ -71,8 +71,8 @@ TEST_F(OptionsSysTest, SetVariableStoresAndAnnouncesWithTheKeysSection)
     sslOptionsSys::SetVariable(0, "Sound.Volume", dsDATA::FromFloat(0.5f));
     sslOptionsSys::SetVariable(-1, "Video.VIDEO_SizeX", dsDATA(800));
     sslOptionsSys::SetVariable(0, "NoSection", dsDATA(3));
-    EXPECT_EQ(TakeChanges(), (std::vector<std::string>{"0 Sound Sound.Volume 0.500000", "-1 Video Video.VIDEO_SizeX 800",
-                                                       "0  NoSection 3"}));
+    EXPECT_EQ(TakeChanges(), (std::vector<std::string>{"0 Sound Sound.Volume 0.500000",
+                                                       "-1 Video Video.VIDEO_SizeX 800", "0  NoSection 3"}));
     float volume = 0.0f;
     EXPECT_TRUE(sslOptionsSys::GetVariable(0, "Sound.Volume").GetFloat(volume, dsCONV_TYPED_READ));
     EXPECT_NEAR(volume, 0.5f, 1e-6f);
@@ -173,9 +173,9 @@ TEST_F(OptionsSysTest, AutoDetectProposesTenSettingsAndWritesNothing)
     const uint32_t flags = cfgGetUserConfig(0)->GetFlags();
     const dsVECTOR_PARAM_LIST::REF list = sslOptionsSys::AutoDetectVideoCfg();
     const char* const keys[] = {
-        "Video.VIDEO_RenderGrass",        "Video.VIDEO_AF_Qual",           "Video.VIDEO_ShadowMapQual",
-        "Video.VIDEO_ShadowMapRes",       "Video.VIDEO_SmoothShadow",      "Video.VIDEO_ParallaxMappingQual",
-        "Video.VIDEO_UseParallaxShadows", "Video.VIDEO_UseSSAO",           "Video.VIDEO_TextureQuality",
+        "Video.VIDEO_RenderGrass",        "Video.VIDEO_AF_Qual",      "Video.VIDEO_ShadowMapQual",
+        "Video.VIDEO_ShadowMapRes",       "Video.VIDEO_SmoothShadow", "Video.VIDEO_ParallaxMappingQual",
+        "Video.VIDEO_UseParallaxShadows", "Video.VIDEO_UseSSAO",      "Video.VIDEO_TextureQuality",
         "Video.VIDEO_UseEdgeAA",
     };
     ASSERT_EQ(list->Count(), 10);
