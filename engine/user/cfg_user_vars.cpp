@@ -249,6 +249,10 @@ void UserConfigMng::Start()
         StartLoading(i);
     m_initialised = true;
     Subscribe(true);
+    // Loads that finished at once are installed now, so that the rest of
+    // the start-up reads the users' own values; their ready events then
+    // find nothing left to do.
+    FinishTasks();
 }
 
 void UserConfigMng::Subscribe(bool on)

@@ -63,7 +63,8 @@ public:
     UserConfigMng& operator=(const UserConfigMng&) = delete;
 
     // Makes the manager when none exists: the pipe "saveloaderror", then
-    // starts loading every user of the user manager. `userConfigName` is
+    // starts loading every user of the user manager; a load that finished
+    // at once is installed before Create returns. `userConfigName` is
     // the application's name for the users' configuration ("user.cfg"); no
     // file of that name is read. `firstRunVideoDetection` (may be null) is
     // the video-quality detection of a first run, for the primary user's
