@@ -149,6 +149,13 @@ public:
     // resolver and symbols.
     void SetDataOnly(bool on) { m_dataOnly = on; }
 
+    // Data only: text someone else may have written (a user's settings)
+    // is read as values and sections alone. Every embedded command
+    // ("#parent", "#no_parent", "#ssl", "#ssl_begin") is then a fault
+    // ("commands are not read here"); macro references fail as they do
+    // without a resolver. Off by default.
+    void SetDataOnly(bool dataOnly) { m_dataOnly = dataOnly; }
+
     const dsSTRING& GetError() const { return m_error; }
     // The line counter at the fault (1-based; counts line breaks read).
     int GetLine() const { return m_line; }
