@@ -2647,12 +2647,6 @@ struct psPARSE_RUN {
         auto is = [&](const char* name) {
             return length == static_cast<int>(std::strlen(name)) && std::memcmp(t.start, name, length) == 0;
         };
-        if (p.m_dataOnly) {
-            p.m_error = "commands are not read here: \"#";
-            p.m_error += dsSTRING(t.start, length);
-            p.m_error += "\"";
-            return false;
-        }
         if (is("parent")) {
             TOKEN name;
             if (!Next<RF_SKIP_BLANKS | RF_WORDS_AS_STRINGS>(name))

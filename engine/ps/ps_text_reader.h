@@ -147,14 +147,8 @@ public:
     // "#no_parent", "#ssl", "#ssl_begin"), a macro reference or a
     // conditional directive is a fault ("not data: ..."), whatever the
     // resolver and symbols.
+    // Off by default.
     void SetDataOnly(bool on) { m_dataOnly = on; }
-
-    // Data only: text someone else may have written (a user's settings)
-    // is read as values and sections alone. Every embedded command
-    // ("#parent", "#no_parent", "#ssl", "#ssl_begin") is then a fault
-    // ("commands are not read here"); macro references fail as they do
-    // without a resolver. Off by default.
-    void SetDataOnly(bool dataOnly) { m_dataOnly = dataOnly; }
 
     const dsSTRING& GetError() const { return m_error; }
     // The line counter at the fault (1-based; counts line breaks read).
