@@ -502,6 +502,9 @@ void UI_Shutdown()
         manager->TerminateFrames();
         manager->DeleteFrames();
         manager->SetEnabled(false);
+        // The thread quit with the flag up (nothing renders while the UI
+        // goes); with the UI gone no loading screen is shown.
+        uiSetLoadingScreenActive(false);
         gManager = nullptr;
         if (manager->GetFlags() & iaFLAG_STARTED)
             iaMANAGER::Get().RemoveObject(manager, nullptr);

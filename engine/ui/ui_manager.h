@@ -205,9 +205,11 @@ UI_CLASS_BRAND* UI_RegisterClasses();
 bool UI_Init();
 // The start-up's screen size step: the manager's ApplyScreenSize.
 bool ApplyScreenSize();
-// The UI's shut-down: frames terminated, the root frame deleted, the
-// manager out of the actor manager, the registry deleted. Nothing
-// without a manager.
+
+// The UI's shut-down: the loading thread quit and joined, frames
+// terminated, the root and loading-screen frames deleted, the loading
+// screen's flag down, the manager out of the actor manager, the registry
+// deleted. Nothing without a manager.
 void UI_Shutdown();
 // The manager; null before UI_Init and after UI_Shutdown.
 UI_MANAGER* UI_GetManager();
