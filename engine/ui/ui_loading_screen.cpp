@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "engine/actor/ia_manager.h"
+#include "engine/ds/ds_event.h"
 #include "engine/ds/ds_event_index.h"
 #include "engine/ui/ui_frame_desc.h"
 #include "engine/ui/ui_loading_thread.h"
