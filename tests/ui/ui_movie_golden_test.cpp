@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "engine/picture/pct_file_pic_bmp.h"
 #include "engine/picture/pct_picture.h"
@@ -45,9 +46,16 @@ TEST(UiMovieGolden, RectangleImageAndMaskMatchTheGolden)
     const std::filesystem::path shot = root / "movie.bmp";
     const std::filesystem::path log = root / "run.log";
     const std::string fixture = tvxtest::SourcePath("tests/data/ui/uitool/render").string();
-    const int exit =
-        tvxtest::RunProgram(TVX_UITOOL, {"render", fixture, "movie", shot.string(), "-size", "1280", "720"}, log,
-                            {"XDG_CACHE_HOME=" + (root / "cache").string()});
+    // This program runs on the null device; the tool draws on llvmpipe,
+    // headless, whatever the machine has.
+    const std::vector<std::string> environment = {"TVX_VIDEO=",
+                                                  "DISPLAY=",
+                                                  "WAYLAND_DISPLAY=",
+                                                  "LIBGL_ALWAYS_SOFTWARE=1",
+                                                  "GALLIUM_DRIVER=llvmpipe",
+                                                  "XDG_CACHE_HOME=" + (root / "cache").string()};
+    const int exit = tvxtest::RunProgram(
+        TVX_UITOOL, {"render", fixture, "movie", shot.string(), "-size", "1280", "720"}, log, environment);
     const std::string output = tvxtest::ReadTextFile(log);
     ASSERT_EQ(exit, 0) << output;
     // Four batches: the panel, the image, the mask and the masked rectangle.
