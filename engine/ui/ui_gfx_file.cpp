@@ -45,15 +45,20 @@ pltUI_OPEN_RESULT QuarnGFxFileOpener::Read(const std::string& requested, size_t 
     size_t dot = file.rfind('.');
     std::string extension = dot == std::string::npos ? "" : file.substr(dot + 1);
     fioSYSTEM& files = fioSYSTEM::Get();
-    if (!extension.empty() && extension != "gfx")
-        return ReadOpened(files.Open(folder.c_str(), file.c_str(), nullptr, fioFLAG_READ), maxBytes, bytes);
-    std::string base = file.substr(0, dot);
-    if (base.size() > 3 && base.compare(base.size() - 3, 3, "_pc") == 0)
-        base.resize(base.size() - 3);
     std::string directory = m_movieFolder.CStr();
     if (!directory.empty() && directory.back() != '\\' && directory.back() != '/')
         directory += '\\';
     directory += folder;
+    if (!extension.empty() && extension != "gfx") {
+        // A file a movie names (a font) is beside the movies.
+        fioFILE* opened = files.Open(directory.c_str(), file.c_str(), nullptr, fioFLAG_READ);
+        if (!opened && !m_movieFolder.IsEmpty())
+            opened = files.Open(folder.c_str(), file.c_str(), nullptr, fioFLAG_READ);
+        return ReadOpened(opened, maxBytes, bytes);
+    }
+    std::string base = file.substr(0, dot);
+    if (base.size() > 3 && base.compare(base.size() - 3, 3, "_pc") == 0)
+        base.resize(base.size() - 3);
     for (const char* suffix : {"_pc", ""}) {
         fioFILE* opened = files.Open(directory.c_str(), (base + suffix).c_str(), "gfx", fioFLAG_READ);
         if (opened)

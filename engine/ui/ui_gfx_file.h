@@ -6,7 +6,8 @@
 // the folder "PathToGFX" of section "CONFIG" (the data folder's root when
 // missing) followed by the name's own folder: first NAME_pc.gfx, then
 // NAME.gfx (a "_pc" the name already carries is dropped first). Any other
-// name is opened as given.
+// name (a font a movie names) is looked for in that folder, then opened as
+// given.
 //
 // The kit calls it under the kit manager's lock.
 #pragma once
