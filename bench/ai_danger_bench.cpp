@@ -18,6 +18,7 @@
 #include "engine/ai/ai_registration.h"
 #include "engine/ai/ai_system.h"
 #include "engine/ai/ai_unit.h"
+#include "engine/aibhv/ai_bhv_families.h"
 #include "engine/colgeom/cdt_mesh.h"
 #include "engine/m3d/m3d_box.h"
 #include "engine/obj/obj_instance.h"
@@ -57,6 +58,7 @@ WORLD& World()
     iaRegisterActorClasses();
     entRegisterEntityClasses();
     aiRegisterUnitClasses();
+    bhvRegisterFamilies();
     psLOADER loader;
     iaGetActorBrand()->DeriveDesc(
         "bench_guard", "ai_brain",

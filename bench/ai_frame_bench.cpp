@@ -15,6 +15,7 @@
 #include "engine/ai/ai_registration.h"
 #include "engine/ai/ai_system.h"
 #include "engine/ai/ai_unit.h"
+#include "engine/aibhv/ai_bhv_families.h"
 #include "engine/appstate/gs_frame_state.h"
 #include "engine/colgeom/cdt_mesh.h"
 #include "engine/m3d/m3d_box.h"
@@ -43,6 +44,7 @@ WORLD& World()
     iaRegisterActorClasses();
     entRegisterEntityClasses();
     aiRegisterUnitClasses();
+    bhvRegisterFamilies();
     psLOADER loader;
     iaGetActorBrand()->DeriveDesc("bench_unit", "ai_brain", loader.ParseText(dsSTRING(""), "bench", "", "mem"));
     world = new WORLD();

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "bench/ai_bench_world.h"
-#include "engine/ai/ai_bhv_path.h"
 #include "engine/ai/ai_bhv_stack.h"
 #include "engine/ai/ai_body_ctrl.h"
 #include "engine/ai/ai_unit.h"
+#include "engine/aibhv/ai_bhv_path.h"
 #include "engine/nav/nav_manager.h"
 
 namespace {

@@ -19,6 +19,7 @@
 #include "engine/ai/ai_registration.h"
 #include "engine/ai/ai_system.h"
 #include "engine/ai/ai_unit.h"
+#include "engine/aibhv/ai_bhv_families.h"
 #include "engine/ds/ds_data.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/ssl/ssl_obj_ref.h"
@@ -80,6 +81,7 @@ aiUNIT& ScriptBenchUnit()
     iaRegisterActorClasses();
     entRegisterEntityClasses();
     aiRegisterUnitClasses();
+    bhvRegisterFamilies();
     static aiSYSTEM system;
     aiSetSystem(&system);
     bhvSetGameFactory(&ScriptBenchMake);

@@ -21,6 +21,7 @@
 #include "engine/ai/ai_system.h"
 #include "engine/ai/ai_unit.h"
 #include "engine/ai/ai_vision.h"
+#include "engine/aibhv/ai_bhv_families.h"
 #include "engine/colgeom/cdt_mesh.h"
 #include "engine/m3d/m3d_box.h"
 #include "engine/mpgame/mpg_teams.h"
@@ -78,6 +79,7 @@ WORLD& World()
     entRegisterEntityClasses();
     propRegisterGameInfo();
     aiRegisterUnitClasses();
+    bhvRegisterFamilies();
     gsTEAMS::Get().AddTeam(dsSTRID("GUARDS"));
     gsTEAMS::Get().AddTeam(dsSTRID("RAIDERS"));
     gsTEAMS::Get().SetRelation(dsSTRID("GUARDS"), dsSTRID("RAIDERS"), gsTEAM_ENEMY);

@@ -122,6 +122,7 @@
 #include "engine/ai/ai_unit.h"
 #include "engine/ai/ai_vision.h"
 #include "engine/ai/ai_wpn_usable.h"
+#include "engine/aibhv/ai_bhv_families.h"
 #include "engine/ds/ds_string.h"
 #include "engine/ds/ds_tool_main.h"
 #include "engine/ds/ds_vector.h"
@@ -971,6 +972,12 @@ int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
     if (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
         std::fputs(kAitoolUsage, out);
         return 0;
+    }
+    // The behaviour families join the factory table as the game's shared
+    // registration has them join it.
+    if (!bhvRegisterFamilies()) {
+        std::fputs("aitool: the behaviour families did not register\n", err);
+        return 1;
     }
     if (argc == 4 && std::strcmp(argv[1], "brain") == 0)
         return Brain(argv[2], argv[3], out, err);

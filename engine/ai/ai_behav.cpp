@@ -7,6 +7,7 @@
 #include "engine/ai/ai_unit.h"
 #include "engine/ai/ai_unit_script.h"
 #include "engine/ds/ds_data.h"
+#include "engine/ps/ps_section.h"
 
 const char* bhvKindName(int32_t kind)
 {
@@ -188,4 +189,15 @@ bhvBASE* CurrentBehaviourOfKind(aiUNIT& unit, int32_t kind)
 void bhvFireUnitEndEvent(aiUNIT& unit, const char* name, const char* event)
 {
     unit.RaiseEventWithName(aiUnitEventOf(event), name);
+}
+
+void bhvDEAD_PARAMS::ReadFromDesc(const psSECTION& section, aiUNIT* unit)
+{
+    bhvPARAMS::ReadFromDesc(section, unit);
+    if (section.IsNull())
+        return;
+    minBeforeFade = section.GetFloatDef("timerMinBeforeFadeOut", minBeforeFade);
+    maxBeforeFade = section.GetFloatDef("timerMaxBeforeFadeOut", maxBeforeFade);
+    minFade = section.GetFloatDef("timerMinFadeOut", minFade);
+    maxFade = section.GetFloatDef("timerMaxFadeOut", maxFade);
 }

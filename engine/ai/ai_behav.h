@@ -31,6 +31,7 @@
 class aiUNIT;
 class bhvSTACK;
 class iaOBJECT;
+class navPATH;
 class psSECTION;
 struct aiDEATH_RECORD;
 class dsDATA;
@@ -151,7 +152,7 @@ class bhvDEAD_PARAMS : public bhvPARAMS {
 public:
     bhvDEAD_PARAMS() { kind = bhvDEAD; }
     // "timerMinBeforeFadeOut", "timerMaxBeforeFadeOut", "timerMinFadeOut",
-    // "timerMaxFadeOut" (ai_bhv_dead.cpp); a missing key keeps its value.
+    // "timerMaxFadeOut"; a missing key keeps its value.
     void ReadFromDesc(const psSECTION& section, aiUNIT* unit) override;
     const aiDEATH_RECORD* death = nullptr;   // copied by the behaviour
     float minBeforeFade = 5.0f;
@@ -270,6 +271,17 @@ public:
         (void)prefix;
         (void)function;
         return false;
+    }
+
+    // Whether the unit's weapon user accepts the shoot request the behaviour
+    // would submit now; false for one that makes no shoot requests.
+    virtual bool ShootRequestAccepted() { return false; }
+    // The path the behaviour walks, with the index of the waypoint it walks
+    // to (-1 before the first); null for one that walks none.
+    virtual const navPATH* WalkPath(int32_t& current) const
+    {
+        (void)current;
+        return nullptr;
     }
 
     // The end result by the flags.

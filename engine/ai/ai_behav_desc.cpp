@@ -5,28 +5,6 @@
 #include <utility>
 
 #include "engine/ai/ai_behav.h"
-#include "engine/ai/ai_bhv_avoid_bonfire.h"
-#include "engine/ai/ai_bhv_avoid_grenade.h"
-#include "engine/ai/ai_bhv_chase.h"
-#include "engine/ai/ai_bhv_dead.h"
-#include "engine/ai/ai_bhv_dns.h"
-#include "engine/ai/ai_bhv_flank.h"
-#include "engine/ai/ai_bhv_hlb.h"
-#include "engine/ai/ai_bhv_ho.h"
-#include "engine/ai/ai_bhv_ho_manoeuvre.h"
-#include "engine/ai/ai_bhv_ho_path.h"
-#include "engine/ai/ai_bhv_idle.h"
-#include "engine/ai/ai_bhv_major_ho.h"
-#include "engine/ai/ai_bhv_major_path.h"
-#include "engine/ai/ai_bhv_major_smart.h"
-#include "engine/ai/ai_bhv_melee.h"
-#include "engine/ai/ai_bhv_path.h"
-#include "engine/ai/ai_bhv_roam.h"
-#include "engine/ai/ai_bhv_shoot.h"
-#include "engine/ai/ai_bhv_smart.h"
-#include "engine/ai/ai_bhv_sns.h"
-#include "engine/ai/ai_bhv_stay.h"
-#include "engine/ai/ai_bhv_turret.h"
 
 namespace {
 
@@ -66,21 +44,9 @@ constexpr BHV_TYPE kBhvTypes[] = {
 };
 constexpr size_t kBhvTypeCount = sizeof kBhvTypes / sizeof kBhvTypes[0];
 
-// The descriptor types whose behaviours have script functions of their own,
-// and the registrar of each family.
-struct BHV_SCRIPT_FAMILY {
-    const char* type;
-    bool (*registrar)(const sslCLASS_REF& unitClass);
-};
-constexpr BHV_SCRIPT_FAMILY kBhvScriptFamilies[] = {
-    {"d_path", &bhvRegisterPathScriptFunctions},             // "PATH_"
-    {"d_ho_spec_move", &bhvRegisterHoSpecScriptFunctions},   // "HOSPEC_"
-    {"d_shoot", &bhvRegisterShootScriptFunctions},           // "SHOOT_"
-    {"d_ho", &bhvRegisterHoScriptFunctions},                 // "HO_"
-    {"d_smart", &bhvRegisterSmartScriptFunctions},           // "SMART_"
-    {"d_hlb", &bhvRegisterHlbScriptFunctions},               // "HLB_"
-    {"d_melee", &bhvRegisterMeleeScriptFunctions},           // "MEL_"
-};
+// The registrar of each type's behaviour script functions, by the type's
+// row in kBhvTypes; null while its family has registered none.
+bhvSCRIPT_REGISTRAR gBhvScriptRegistrars[kBhvTypeCount] = {};
 
 // The block of one registered type. Each behaviour class that lands gives
 // its type a class of its own with named fields; until then the block
@@ -110,9 +76,8 @@ public:
     // the unit's class.
     void RegisterScriptFunctions(sslCLASS_REF& unitClass) override
     {
-        for (const BHV_SCRIPT_FAMILY& family : kBhvScriptFamilies)
-            if (std::strcmp(type->name, family.type) == 0)
-                family.registrar(unitClass);
+        if (bhvSCRIPT_REGISTRAR registrar = gBhvScriptRegistrars[type - kBhvTypes])
+            registrar(unitClass);
     }
 
     const BHV_TYPE* type;
@@ -251,63 +216,42 @@ int32_t bhvKindOfType(const char* word)
 
 namespace {
 
-template <class T>
-bhvBASE* MakeBehaviour(aiUNIT* unit)
-{
-    return bhvMake<T>(unit);
-}
-
-// The built-in classes by kind, with their class names.
+// The behaviour classes by kind, as their families register them.
 struct BHV_CLASS {
-    int32_t kind;
-    const char* className;
-    bhvBASE* (*make)(aiUNIT* unit);
+    const char* className = nullptr;
+    bhvMAKE_FUNC make = nullptr;
 };
 
-constexpr BHV_CLASS kBhvClasses[] = {
-    // One class a line, by kind.
-    // clang-format off
-    {bhvDEAD, "bhvDEAD", &MakeBehaviour<bhvDEAD_BHV>},
-    {bhvROAM_KIND, "bhvROAM", &MakeBehaviour<bhvROAM>},
-    {bhvPATH_KIND, "bhvPATH", &MakeBehaviour<bhvPATH>},
-    {bhvMAJOR_PATH_KIND, "bhvMAJOR_PATH", &MakeBehaviour<bhvMAJOR_PATH>},
-    {bhvHO_PATH_KIND, "bhvHO_PATH", &MakeBehaviour<bhvHO_PATH>},
-    {bhvHO_SPEC_MOVE_KIND, "bhvHO_SPEC_MOVE", &MakeBehaviour<bhvHO_SPEC_MOVE>},
-    {bhvAV_GRENADE_KIND, "aiAVOID_GRENADE", &MakeBehaviour<aiAVOID_GRENADE>},
-    {bhvAV_BONFIRE_KIND, "aiAVOID_BONFIRE", &MakeBehaviour<aiAVOID_BONFIRE>},
-    {bhvCHASE_KIND, "bhvCHASE", &MakeBehaviour<bhvCHASE>},
-    {bhvSNS_KIND, "bhvSNS", &MakeBehaviour<bhvSNS>},
-    {bhvDNS_KIND, "bhvDNS", &MakeBehaviour<bhvDNS>},
-    {bhvHO_KIND, "bhvHO", &MakeBehaviour<bhvHO>},
-    {bhvMAJOR_HO_KIND, "bhvMAJOR_HO", &MakeBehaviour<bhvMAJOR_HO>},
-    {bhvSTAY_KIND, "bhvSTAY", &MakeBehaviour<bhvSTAY>},
-    {bhvSNIPE_KIND, "bhvSNIPE", &MakeBehaviour<bhvSNIPE>},
-    {bhvSHOOT_KIND, "bhvSHOOT", &MakeBehaviour<bhvSHOOT>},
-    {bhvMELEE_KIND, "bhvMELEE", &MakeBehaviour<bhvMELEE>},
-    {bhvFLANK_KIND, "bhvFLANK", &MakeBehaviour<bhvFLANK>},
-    {bhvTURRET_KIND, "bhvTURRET", &MakeBehaviour<bhvTURRET>},
-    {bhvIDLE_KIND, "bhvIDLE", &MakeBehaviour<bhvIDLE>},
-    {bhvIDLE_SMART_KIND, "bhvIDLE_SMART", &MakeBehaviour<bhvIDLE_SMART>},
-    {bhvHLB_KIND, "bhvHLB", &MakeBehaviour<bhvHLB>},
-    {bhvSMART_KIND, "bhvSMART", &MakeBehaviour<bhvSMART>},
-    {bhvMAJOR_SMART, "bhvMAJOR_SMART", &MakeBehaviour<bhvMAJOR_SMART_BHV>},
-    // clang-format on
-};
+BHV_CLASS gBhvClasses[bhvKIND_LIMIT];
 
 }   // namespace
 
+bool bhvRegisterBuiltIn(int32_t kind, const char* className, bhvMAKE_FUNC make)
+{
+    if (kind < 0 || kind >= bhvKIND_LIMIT || !className || !make)
+        return false;
+    gBhvClasses[kind] = {className, make};
+    return true;
+}
+
+bool bhvRegisterScriptFunctions(const char* type, bhvSCRIPT_REGISTRAR registrar)
+{
+    for (size_t i = 0; i < kBhvTypeCount; ++i)
+        if (type && registrar && std::strcmp(kBhvTypes[i].name, type) == 0) {
+            gBhvScriptRegistrars[i] = registrar;
+            return true;
+        }
+    return false;
+}
+
 bhvBASE* bhvCreateBuiltIn(int32_t kind, aiUNIT* unit)
 {
-    for (const BHV_CLASS& entry : kBhvClasses)
-        if (entry.kind == kind)
-            return entry.make(unit);
-    return nullptr;
+    if (kind < 0 || kind >= bhvKIND_LIMIT || !gBhvClasses[kind].make)
+        return nullptr;
+    return gBhvClasses[kind].make(unit);
 }
 
 const char* bhvBuiltInClassName(int32_t kind)
 {
-    for (const BHV_CLASS& entry : kBhvClasses)
-        if (entry.kind == kind)
-            return entry.className;
-    return nullptr;
+    return kind < 0 || kind >= bhvKIND_LIMIT ? nullptr : gBhvClasses[kind].className;
 }

@@ -1,8 +1,10 @@
 // Behaviour descriptors: the registry "behavior" of the 23 descriptor
 // types (`d_simple` and its descendants), the game-wide descriptors of
 // "behav.ps" with their presets, the type words of a descriptor's "type"
-// key, and the built-in kind-to-class factory the stack creates from
-// (ai_bhv_stack.h: CreateByKind, CreateByName, KindOfType).
+// key, and the kind-to-class factory table the stack creates from
+// (ai_bhv_stack.h: CreateByKind, CreateByName, KindOfType). The table starts
+// empty: the behaviour families (engine/aibhv) register their classes and
+// their script functions with it at start-up.
 //
 // A descriptor name beginning with "$" names a preset (a sub-section of
 // "behav.ps"): it resolves to an empty section with the preset linked.
@@ -58,8 +60,22 @@ bool bhvResolveDescriptor(const char* name, const psSECTION& set, psSECTION& out
 
 // The kind a type word makes (exact case); -1 for any other word.
 int32_t bhvKindOfType(const char* word);
-// A behaviour of the built-in class of the kind; null for a kind without
-// one (the classes join the table as they are built).
+
+// The kinds the factory table holds: 0 to bhvKIND_LIMIT - 1.
+inline constexpr int32_t bhvKIND_LIMIT = 64;
+// Makes a behaviour of one class for the unit; the caller owns it.
+using bhvMAKE_FUNC = bhvBASE* (*)(aiUNIT* unit);
+// Adds the class of the kind to the factory table under its name ("bhvHO"),
+// replacing the kind's earlier class; false for a kind outside the table or
+// a null name or maker.
+bool bhvRegisterBuiltIn(int32_t kind, const char* className, bhvMAKE_FUNC make);
+// A behaviour of the kind's registered class; null for a kind without one.
 bhvBASE* bhvCreateBuiltIn(int32_t kind, aiUNIT* unit);
-// The name of the built-in class of the kind ("bhvHO"); null for none.
+// The name of the kind's registered class; null for none.
 const char* bhvBuiltInClassName(int32_t kind);
+
+// Registers a family's script functions ("HO_...") with a unit's script class.
+using bhvSCRIPT_REGISTRAR = bool (*)(const sslCLASS_REF& unitClass);
+// The registrar the descriptor type's RegisterScriptFunctions calls, replacing
+// its earlier one; false for a type not in the table or a null registrar.
+bool bhvRegisterScriptFunctions(const char* type, bhvSCRIPT_REGISTRAR registrar);

@@ -52,6 +52,9 @@ public:
 inline constexpr int32_t bhvSTACK_ENTRIES = 10;
 inline constexpr int32_t bhvSTACK_FINISHED = 20;
 inline constexpr int32_t bhvSTACK_START_LIMIT = 30;
+// The pending-danger state (bhvSTACK::DangerState) of a danger a behaviour
+// has taken up.
+inline constexpr int32_t bhvDANGER_TAKEN = 4;
 
 class base_stack {
 public:

@@ -6,7 +6,6 @@
 
 #include "engine/actor/ent_entity.h"
 #include "engine/actor/ent_instance_of.h"
-#include "engine/ai/ai_bhv_simple.h"
 #include "engine/ai/ai_brain_desc.h"
 #include "engine/ai/ai_system.h"
 #include "engine/ai/ai_target.h"

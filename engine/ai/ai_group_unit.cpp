@@ -4,7 +4,7 @@
 // behaviour stack, described by "grp(TYPE:GROUP)"; joining cancels the old
 // one and starts the new one, leaving cancels it.
 #include "engine/ai/ai_behav.h"
-#include "engine/ai/ai_bhv_hlb.h"
+#include "engine/ai/ai_behav_params.h"
 #include "engine/ai/ai_bhv_stack.h"
 #include "engine/ai/ai_group.h"
 #include "engine/ai/ai_grp_manager.h"

@@ -13,7 +13,7 @@
 #include <cstring>
 
 #include "engine/actor/ent_entity.h"
-#include "engine/ai/ai_bhv_chase.h"
+#include "engine/ai/ai_behav_hooks.h"
 #include "engine/ai/ai_brain_desc.h"
 #include "engine/ai/ai_group.h"
 #include "engine/ai/ai_grp_manager.h"
@@ -641,7 +641,8 @@ bool aiGROUP::GetWPSetFromChaser(aiUNIT* unit)
     if (!unit)
         return false;
     dsVECTOR<int16_t> offered;
-    bhvChaserOffer(*unit, offered);
+    if (const auto chaserOffer = bhvGetFamilyHooks().chaserOffer)
+        chaserOffer(*unit, offered);
     const uint32_t exclusion = ExclusionMask();
     for (int16_t wp : offered)
         if (wp >= 0 && IsAdmissible(wp, 6, exclusion))

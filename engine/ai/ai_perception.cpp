@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "engine/actor/ent_entity.h"
-#include "engine/ai/ai_bhv_avoid.h"
 #include "engine/ai/ai_brain_desc.h"
 #include "engine/ai/ai_danger_list.h"
 #include "engine/ai/ai_enemy_selector.h"
@@ -458,3 +457,43 @@ void aiPERCEPTION::UpdateBattleState()
     argument.AssignBool(battle);
     unit.RaiseScriptEvent("OnBattleChanged", 1, &argument);
 }
+
+namespace {
+
+// Sets the battle bit and raises "OnBattleChanged" under the lock when it
+// changed.
+void PerceptionSetBattle(aiUNIT& unit, bool battle)
+{
+    aiSTATE& state = unit.GetState();
+    const bool was = (state.switchFlags & aiSWITCH_IN_BATTLE) != 0;
+    state.switchFlags = battle ? state.switchFlags | aiSWITCH_IN_BATTLE : state.switchFlags & ~aiSWITCH_IN_BATTLE;
+    if (was == battle)
+        return;
+    state.flags |= aiFLAG2_BATTLE_LOCK;
+    dsDATA argument;
+    argument.AssignBool(battle);
+    unit.RaiseScriptEvent("OnBattleChanged", 1, &argument);
+    unit.GetState().flags &= ~aiFLAG2_BATTLE_LOCK;
+}
+
+}   // namespace
+
+void aiForceWar(aiUNIT& unit)
+{
+    aiSTATE& state = unit.GetState();
+    if (state.flags & aiFLAG2_BATTLE_LOCK)
+        return;
+    state.flags = (state.flags | aiFLAG2_BATTLE_ON) & ~aiFLAG2_BATTLE_OFF;
+    PerceptionSetBattle(unit, true);
+}
+
+void aiForcePeace(aiUNIT& unit)
+{
+    aiSTATE& state = unit.GetState();
+    if (state.flags & aiFLAG2_BATTLE_LOCK)
+        return;
+    state.flags = (state.flags | aiFLAG2_BATTLE_OFF) & ~aiFLAG2_BATTLE_ON;
+    PerceptionSetBattle(unit, false);
+}
+
+void aiAutoBattle(aiUNIT& unit) { unit.GetState().flags &= ~(aiFLAG2_BATTLE_ON | aiFLAG2_BATTLE_OFF); }

@@ -41,6 +41,21 @@ enum : uint32_t {
 // The state flags that force the battle state (aiSTATE::flags).
 enum : uint32_t { aiFLAG2_BATTLE_ON = 0x1, aiFLAG2_BATTLE_OFF = 0x2 };
 
+// The unit's battle-mode switches on its state flag word: forced war and
+// peace are the perception's aiFLAG2_BATTLE_ON and aiFLAG2_BATTLE_OFF
+// (which its battle update obeys), and the lock held while
+// "OnBattleChanged" runs from a switch (the stack-stepped flag owns
+// 0x20000, so the lock has its own bit). The battle bit is the switch
+// word's aiSWITCH_IN_BATTLE.
+enum : uint32_t { aiFLAG2_BATTLE_LOCK = 0x80000 };
+// Nothing while locked; else forced war on, peace off, battle on, and
+// "OnBattleChanged(true)" when the battle bit was off.
+void aiForceWar(aiUNIT& unit);
+// The mirror of aiForceWar.
+void aiForcePeace(aiUNIT& unit);
+// Both forced bits off, locked or not; the battle bit kept.
+void aiAutoBattle(aiUNIT& unit);
+
 // The NULL perception: only "timeStabilizeReticle" is accepted (and not
 // stored).
 class aiPERCEPTION_NULL : public aiUNIT_SUBSYSTEM {

@@ -113,6 +113,16 @@ enum : uint32_t {
     aiAIMWORD_MELEE_UNIT = 0x1000000,      // "isMeleeUnit"
 };
 
+// The hideout word's bits (aiSTATE::hideoutWord): the enemy controller
+// writes the enemy's two, the behaviours read them all.
+enum : uint32_t {
+    aiHO_HAS_ENEMY = 0x10,   // the unit has an enemy (the enemy controller's report)
+    aiHO_SIDE_OUT = 0x20,    // and sees it: the shots of the open ask for it
+    aiHO_SIDE_LOW = 0x40,
+    aiHO_NO_FIRE = 0x400,
+    aiHO_NO_SHOOT = 0x40000,
+};
+
 // The combat word's bit set at construction.
 inline constexpr uint32_t aiCOMBAT_START = 0x100;
 // The marker word of a live record.

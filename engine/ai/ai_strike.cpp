@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/ai/ai_bhv_simple.h"
+#include "engine/ai/ai_behav.h"
 #include "engine/ai/ai_bhv_stack.h"
 #include "engine/ai/ai_brain_desc.h"
 #include "engine/ai/ai_services.h"
@@ -137,8 +137,8 @@ bool aiDebugStrike(aiUNIT& unit, dsSTRID name)
 bool aiHasAnyAvailableStrike(aiUNIT& unit)
 {
     const base_stack* stack = unit.GetSubsystems().best.Get();
-    auto* shooting = stack ? dynamic_cast<bhvSIMPLE*>(stack->Top()) : nullptr;
-    return shooting && shooting->ShootRequestAccepted();
+    bhvBASE* top = stack ? stack->Top() : nullptr;
+    return top && top->ShootRequestAccepted();
 }
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "engine/ai/ai_behav.h"
-#include "engine/ai/ai_bhv_major_smart.h"
+#include "engine/ai/ai_behav_hooks.h"
 #include "engine/ai/ai_system.h"
 #include "engine/ai/ai_unit.h"
 #include "engine/ai/ai_unit_commands.h"
@@ -28,7 +28,8 @@ bool aiCanReachSmartObject(aiUNIT& unit, const char* name)
     const aiSMART_NAME parts = aiSplitSmartName(name);
     const dsSHARED_PTR<smtOBJ> smt =
         smtFromActor(system && !parts.object.IsEmpty() ? system->FindSmartObject(parts.object.CStr()) : nullptr);
-    return smt && smt->IsValid() && bhvMajorSmartCanReach(unit, *smt);
+    const auto canReach = bhvGetFamilyHooks().canReachSmartObject;
+    return smt && smt->IsValid() && canReach && canReach(unit, *smt);
 }
 
 bool UsableObject(aiUNIT& unit, const dsVECTOR<dsDATA>& arguments)

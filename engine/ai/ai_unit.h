@@ -567,7 +567,7 @@ public:
     virtual bool TryTeleportBehindPlr(float minDistFeature, float fovAngle, float distOffset, float maxDistOffset,
                                       const char* nsName);
 
-    // --- dangers (ai_bhv_avoid_commands.cpp) ---
+    // --- dangers (ai_unit_avoid.cpp; the work is the families' hook) ---
     // Guarded ("AvoidGrenade('REACTIONS', DELAY)", aiNEED_IDLE_STACK): the
     // grenade of the unit's danger marked handled and the grenade avoidance
     // ("@Gren_Avoid@", falling down preset, ai_bhv_avoid.h) pushed; false

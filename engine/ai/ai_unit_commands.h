@@ -1,21 +1,21 @@
 // What the unit's movement commands (aiUNIT::MoveToPoint ... UseTurret,
 // ai_unit_commands_move.cpp) share with their callers: the smart-object
 // name a script gives ("OBJECT", "OBJECT:ENTRY", "OBJECT:GROUP:ENTRY"), the
-// entry it names, and the major smart-object request (kind MAJOR_SMART,
-// ai_bhv_major_smart.h) that UseSmartObject places: the walk to an entry
-// followed by its use.
+// entry it names, and the major smart-object request (kind MAJOR_SMART)
+// that UseSmartObject places: the walk to an entry followed by its use.
 //
 // Main thread only.
 #pragma once
 
 #include <cstdint>
 
-#include "engine/ai/ai_bhv_smart.h"
+#include "engine/ai/ai_behav_params.h"
 #include "engine/ds/ds_strid.h"
 #include "engine/ds/ds_string.h"
 #include "engine/ds/ds_vector.h"
 
 class aiUNIT;
+class propTURRET_AIM;
 
 // The parts of a smart-object name: the text after the last ':' is the
 // entry, the text between the last two the group; an empty part matches
@@ -52,6 +52,9 @@ public:
     float waitTime = 0.0f;       // kept with the behaviour
     bool waitWhileBusy = true;   // wait for a busy object instead of failing
 };
+
+// The turret aiming property of the smart object's entity; null for none.
+propTURRET_AIM* aiTurretOf(const smtOBJ& smt);
 
 // Of the entries the unit's body accepts, the nearest to the unit with a
 // squared distance below bestSq (the first on ties); -1 for none.

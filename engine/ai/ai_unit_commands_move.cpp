@@ -5,9 +5,7 @@
 
 #include "engine/actor/gs_obj_path.h"
 #include "engine/ai/ai_behav.h"
-#include "engine/ai/ai_bhv_ho.h"
-#include "engine/ai/ai_bhv_path.h"
-#include "engine/ai/ai_bhv_turret.h"
+#include "engine/ai/ai_behav_hooks.h"
 #include "engine/ai/ai_brain_desc.h"
 #include "engine/ai/ai_group.h"
 #include "engine/ai/ai_nav_agent.h"
@@ -23,6 +21,7 @@
 #include "engine/nav/nav_system.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/os/os_crash.h"
+#include "engine/props/prop_turret_aim.h"
 #include "engine/smart/so_smart_prop.h"
 
 namespace {
@@ -238,6 +237,12 @@ uint32_t aiInviteBits(const char* invite)
     if (!std::strcmp(text, "AI&PLAYER"))
         return aiINVITE_AI | aiINVITE_PLAYER;
     return 0;
+}
+
+propTURRET_AIM* aiTurretOf(const smtOBJ& smt)
+{
+    const iaIACTOR* entity = smt.GetEntity();
+    return entity ? propFindTurretAim(entity->GetContainer()) : nullptr;
 }
 
 int32_t aiNearestSmartEntry(aiUNIT& unit, const smtOBJ& smt, dsVECTOR<smtENTRY>& entries, float bestSq)
@@ -506,7 +511,7 @@ bool aiUNIT::UseTurret(const char* smtObjName, const char* bhvName, bool checkAn
     if (IsBlocked(text, aiNEED_IDLE_STACK | aiNEED_NAV_SYSTEM) || !stack || !smtObjName || !*smtObjName)
         return false;
     const dsSHARED_PTR<smtOBJ> smt = MoveCmdSmart(aiSplitSmartName(smtObjName));
-    if (!smt || !bhvTurretOf(*smt))
+    if (!smt || !aiTurretOf(*smt))
         return false;
     if (MoveCmdInstantMode(*this))
         return UseTurretInstant(smtObjName, bhvName, checkAngles, doPushBHV);

@@ -7,13 +7,14 @@
 
 #include "engine/actor/ent_entity.h"
 #include "engine/actor/gs_obj_path.h"
-#include "engine/ai/ai_bhv_path.h"
+#include "engine/ai/ai_behav.h"
 #include "engine/ai/ai_query_filter.h"
 #include "engine/ai/ai_unit.h"
 #include "engine/col/cdt_result.h"
 #include "engine/col/cdt_world.h"
 #include "engine/cover/ho_edge_hideout.h"
 #include "engine/nav/nav_manager.h"
+#include "engine/nav/nav_path.h"
 #include "engine/nav/nav_system.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/online/gs_player_list.h"
@@ -53,10 +54,13 @@ float QueryDistanceTo(const aiUNIT& unit, const navNODE& node)
     return aiDistanceTo(unit, centre);
 }
 
-const bhvPATH* QueryPath(const aiUNIT& unit)
+// The path the unit's path behaviour walks, with the waypoint it walks to;
+// null without one.
+const navPATH* QueryPath(const aiUNIT& unit, int32_t& current)
 {
     const base_stack* stack = unit.GetSubsystems().best.Get();
-    return stack ? dynamic_cast<const bhvPATH*>(stack->FindByKind(bhvPATH_KIND)) : nullptr;
+    const bhvBASE* walk = stack ? stack->FindByKind(bhvPATH_KIND) : nullptr;
+    return walk ? walk->WalkPath(current) : nullptr;
 }
 
 }   // namespace
@@ -134,28 +138,30 @@ dsSTRING aiUNIT::GetClosestPoint(const char* namesWPList, const char* separator)
 
 float aiUNIT::GetPathRemain() const
 {
-    const bhvPATH* path = QueryPath(*this);
+    int32_t current = -1;
+    const navPATH* path = QueryPath(*this, current);
     if (!path)
         return -1.0f;
     // From the unit to the waypoint it walks to, then along the rest.
-    const int32_t index = path->CurrentIndex() < 0 ? 0 : path->CurrentIndex();
-    if (index >= path->Path().Count())
+    const int32_t index = current < 0 ? 0 : current;
+    if (index >= path->Count())
         return 0.0f;
     navNODE next;
-    path->Path().GetPoint(index, next);
-    return QueryDistanceTo(*this, next) + path->Path().Length(index, nullptr);
+    path->GetPoint(index, next);
+    return QueryDistanceTo(*this, next) + path->Length(index, nullptr);
 }
 
 float aiUNIT::GetDistPlayerToPathEnd() const
 {
-    const bhvPATH* path = QueryPath(*this);
+    int32_t current = -1;
+    const navPATH* path = QueryPath(*this, current);
     const gsPLAYER* player = gsGetPlayerList().GetPlayer(0);
     auto* entity = player ? dynamic_cast<entENTITY*>(player->entity) : nullptr;
     m3dV end;
-    if (!path || !entity || path->Path().IsEmpty())
+    if (!path || !entity || path->IsEmpty())
         return -1.0f;
     navNODE last;
-    path->Path().GetPoint(path->Path().Count() - 1, last);
+    path->GetPoint(path->Count() - 1, last);
     last.GetCenter(end);
     m3dV position, direction;
     entity->GetPosDir(position, direction);

@@ -6,7 +6,7 @@
 #include "engine/actor/prop_find.h"
 #include "engine/ai/ai_approach.h"
 #include "engine/ai/ai_behav.h"
-#include "engine/ai/ai_bhv_path.h"
+#include "engine/ai/ai_behav_hooks.h"
 #include "engine/ai/ai_brain_desc.h"
 #include "engine/ai/ai_death.h"
 #include "engine/ai/ai_enemy_selector.h"
@@ -351,7 +351,8 @@ void aiUNIT::SaveState(fioFILE* file)
         file->BeginChunk(aiCHUNK_DEAD, &chunk);
         file->EndChunk(&chunk);
     } else if (!IsDead()) {
-        bhvSavePathWalk(*this, *file);
+        if (const auto savePathWalk = bhvGetFamilyHooks().savePathWalk)
+            savePathWalk(*this, *file);
     }
     file->WriteEndChunk();
 }
@@ -367,8 +368,8 @@ void aiUNIT::LoadState(fioFILE* file)
             break;
         if (chunk.id == aiCHUNK_DEAD)
             m_state.conditionFlags |= aiFLAG_RAGDOLL_PENDING;
-        else if (chunk.id == aiCHUNK_WALK)
-            bhvLoadPathWalk(*this, *file, chunk.end);
+        else if (const auto loadPathWalk = bhvGetFamilyHooks().loadPathWalk; chunk.id == aiCHUNK_WALK && loadPathWalk)
+            loadPathWalk(*this, *file, chunk.end);
         file->SkipChunk(&chunk);
         if (file->HasError())
             break;

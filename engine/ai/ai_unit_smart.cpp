@@ -6,8 +6,6 @@
 
 #include "engine/actor/ent_entity.h"
 #include "engine/actor/ia_manager.h"
-#include "engine/ai/ai_bhv_idle.h"
-#include "engine/ai/ai_bhv_turret.h"
 #include "engine/ai/ai_system.h"
 #include "engine/ai/ai_unit.h"
 #include "engine/ai/ai_unit_commands.h"
@@ -115,7 +113,7 @@ bool aiUNIT::UseTurretInstant(const char* smtObjName, const char* bhvName, bool 
 {
     base_stack* stack = GetSubsystems().best.Get();
     const dsSHARED_PTR<smtOBJ> smt = UnitSmartFind(smtObjName);
-    if (!stack || !smt || !bhvTurretOf(*smt))
+    if (!stack || !smt || !aiTurretOf(*smt))
         return false;
     dsVECTOR<smtENTRY> entries;
     smt->CollectEntries(entries, true, this);

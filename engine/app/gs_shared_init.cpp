@@ -7,6 +7,7 @@
 #include "engine/actor/prop_base.h"
 #include "engine/actor/prop_game_info.h"
 #include "engine/ai/ai_registration.h"
+#include "engine/aibhv/ai_bhv_families.h"
 #include "engine/anim/gm_ext_anim_manager.h"
 #include "engine/attack/ai_fireable.h"
 #include "engine/attack/gs_highlight.h"
@@ -116,7 +117,7 @@ bool LevelTimer()
     apKeepAliveDuringLoad(-1.0f);
     return true;
 }
-bool Ai() { return aiRegisterClasses() && atkRegisterAiFireable(); }
+bool Ai() { return aiRegisterClasses() && bhvRegisterFamilies() && atkRegisterAiFireable(); }
 // The script functions are bound on the script system's global object
 // (none: nothing to bind).
 bool CoverSystem()

@@ -58,6 +58,8 @@ void GFX_MANAGER::Init(const GFX_SETTINGS& settings)
     pltUiSystemStart(QuarnSysAllocPaged::Instance());
     m_fileOpener = new QuarnGFxFileOpener();
     m_loader.SetFileOpener(m_fileOpener);
+    m_loader.SetUrlBuilder(&m_urls);
+    m_loader.SetTranslator(&m_translator);
     SetRenderer(nullptr);
     m_loader.SetFontLib(std::make_shared<pltUI_FONT_LIB>());
     m_loader.SetFontMap(std::make_shared<pltUI_FONT_MAP>());

@@ -22,6 +22,7 @@
 #include "engine/ds/ds_string.h"
 #include "engine/ds/ds_vector.h"
 #include "engine/os/os_lock.h"
+#include "engine/ui/ui_gfx_file.h"
 #include "engine/video/txm_texture.h"
 #include <memory>
 
@@ -143,6 +144,8 @@ private:
     dsHASH_MAP<const char*, VIEW_RECORD> m_views;
     dsVECTOR<ARENA> m_arenas;
     dsVECTOR<txmTEXTURE_REF> m_pinned;
+    implGFX_URL m_urls;
+    implGFX_TRANSLATOR m_translator;
 };
 
 // The running manager; null before UI_GfxStartup and after UI_GfxShutdown.

@@ -11,12 +11,12 @@
 
 #include "engine/actor/ent_entity.h"
 #include "engine/ai/ai_behav_desc.h"
-#include "engine/ai/ai_bhv_major_ho.h"
 #include "engine/ai/ai_bhv_stack.h"
 #include "engine/ai/ai_move_blocking.h"
 #include "engine/ai/ai_nav_agent.h"
 #include "engine/ai/ai_system.h"
 #include "engine/ai/ai_unit.h"
+#include "engine/aibhv/ai_bhv_major_ho.h"
 #include "engine/nav/nav_manager.h"
 #include "engine/nav/nav_path.h"
 #include "engine/nav/nav_system.h"

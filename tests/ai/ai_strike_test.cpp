@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/ai/ai_bhv_simple.h"
+#include "engine/ai/ai_behav.h"
 #include "engine/ai/ai_bhv_stack.h"
 #include "engine/ai/ai_brain_desc.h"
 #include "engine/ai/ai_services.h"
@@ -389,9 +389,9 @@ public:
     bhvBASE* Top() const override { return top; }
     bhvBASE* top = nullptr;
 };
-class SHOOTING_BHV : public bhvSIMPLE {
+class SHOOTING_BHV : public bhvBASE {
 public:
-    explicit SHOOTING_BHV(aiUNIT* owner) : bhvSIMPLE(owner) {}
+    explicit SHOOTING_BHV(aiUNIT* owner) : bhvBASE(owner) {}
     bool ShootRequestAccepted() override { return accepted; }
     bool accepted = false;
 };

@@ -13,14 +13,14 @@
 #include <vector>
 
 #include "engine/ai/ai_behav_desc.h"
-#include "engine/ai/ai_bhv_ho.h"
-#include "engine/ai/ai_bhv_path.h"
-#include "engine/ai/ai_bhv_turret.h"
 #include "engine/ai/ai_brain_desc.h"
 #include "engine/ai/ai_nav_agent.h"
 #include "engine/ai/ai_node_claims.h"
 #include "engine/ai/ai_task_sys.h"
 #include "engine/ai/ai_unit_commands.h"
+#include "engine/aibhv/ai_bhv_ho.h"
+#include "engine/aibhv/ai_bhv_path.h"
+#include "engine/aibhv/ai_bhv_turret.h"
 #include "engine/cover/ho_edge_hideout.h"
 #include "engine/nav/nav_manager.h"
 #include "engine/nav/nav_shape.h"

@@ -10,7 +10,6 @@
 
 #include "engine/actor/prop_game_info.h"
 #include "engine/ai/ai_behav.h"
-#include "engine/ai/ai_bhv_hlb.h"
 #include "engine/ai/ai_bhv_stack.h"
 #include "engine/ai/ai_body_ctrl.h"
 #include "engine/ai/ai_enemy_trk.h"

@@ -15,7 +15,6 @@
 #include "engine/actor/prop_game_info.h"
 #include "engine/ai/ai_behav.h"
 #include "engine/ai/ai_behav_desc.h"
-#include "engine/ai/ai_bhv_hlb.h"
 #include "engine/ai/ai_bhv_stack.h"
 #include "engine/ai/ai_brain_desc.h"
 #include "engine/ai/ai_perception.h"
