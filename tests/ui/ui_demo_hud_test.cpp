@@ -155,7 +155,9 @@ TEST_F(UiDemoHud, TheHudsFieldsDrawInTheFontLibrarysDejaVuSans)
     GFX_GetManager()->SetRenderer(&m_renderer);
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.movies.string());
-        auto opener = std::make_unique<QuarnGFxFileOpener>((c.movies.string() + "/").c_str());
+        GFX_FILE_FOLDERS folders;
+        folders.movies = (c.movies.string() + "/").c_str();
+        auto opener = std::make_unique<QuarnGFxFileOpener>(folders);
         GFX_GetManager()->SetFileOpener(opener.get());
         m_opener = std::move(opener);
         tvxtest::ERROR_CAPTURE::Lines().clear();
