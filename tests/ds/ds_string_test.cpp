@@ -854,9 +854,9 @@ TEST(dsSTRING, ReplaceAllReplacesEveryOccurrenceWithoutOverlap)
     };
     const CASE cases[] = {
         {"a TROPHY_ID b TROPHY_ID", "TROPHY_ID", "kills", 2, "a kills b kills"},
-        {"aaaa", "aa", "b", 2, "bb"},                // no overlap
-        {"aaa", "a", "aa", 3, "aaaaaa"},             // goes on after a replacement
-        {"Name name", "name", "x", 1, "Name x"},      // case-sensitive
+        {"aaaa", "aa", "b", 2, "bb"},              // no overlap
+        {"aaa", "a", "aa", 3, "aaaaaa"},           // goes on after a replacement
+        {"Name name", "name", "x", 1, "Name x"},   // case-sensitive
         {"nothing", "zz", "y", 0, "nothing"},
         {"abc", "", "y", 0, "abc"},
         {"abc", "b", "", 1, "ac"},
