@@ -26,6 +26,7 @@ bool sysInitUI();
 void sysDestroyUI();
 void sysDestroyUserManager();
 void sysDestroyEvents();
+void sysDestroyUserTrophies();
 // Adds the user statistics' callback to the user layer's callback list.
 bool sysAddStatisticsCallback();
 
