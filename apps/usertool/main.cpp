@@ -1,8 +1,9 @@
-// usertool: the local user, the user storage files of the save folder and
-// the saves with their checkpoints, as the game sees them.
+// usertool: the local user, the user storage files of the save folder, the
+// saves with their checkpoints and the trophies, as the game sees them.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "engine/ds/ds_event.h"
 #include "engine/ds/ds_tool_main.h"
@@ -20,6 +21,8 @@
 #include "engine/user/gs_options_sys.h"
 #include "engine/user/gs_user_mng.h"
 #include "engine/user/gs_user_saves_mng.h"
+#include "engine/user/stat_trophy.h"
+#include "engine/user/stat_trophy_sys.h"
 #include "engine/user/sys_user_startup.h"
 #include "engine/user/sys_user_storage_task.h"
 
@@ -28,6 +31,7 @@ namespace {
 const char kUsage[] = "usage: usertool user | usertool pack KIND FILE | usertool unpack KIND OUT\n"
                       "       usertool checkpoint DIR LEVEL CHECKPOINT | usertool saves DIR\n"
                       "       usertool config get KEY | usertool config set KEY VALUE\n"
+                      "       usertool trophies FILE.ps [EVENT[:KEY=VALUE,...]...] [-read HEX]\n"
                       "  user               the local users: name, id, signed in, online, primary\n"
                       "  pack KIND FILE     saves FILE's bytes as the storage file KIND\n"
                       "  unpack KIND OUT    loads the storage file KIND and writes its bytes to OUT\n"
@@ -36,7 +40,10 @@ const char kUsage[] = "usage: usertool user | usertool pack KIND FILE | usertool
                       "  saves DIR          user 0's continue record in saves.dat, over DIR's \"maps\"\n"
                       "  config get KEY     user 0's value of the dotted KEY (its user.dat over the defaults)\n"
                       "  config set KEY VALUE  sets it (VALUE read as a parameter-script value, else as\n"
-                      "                     text) and saves user.dat\n";
+                      "                     text) and saves user.dat\n"
+                      "  trophies FILE.ps ...  user 0's trophies of FILE.ps (the saved data HEX read first),\n"
+                      "                     every one enabled, the events fired in order; prints the unlocks,\n"
+                      "                     the milestones and the data then saved\n";
 
 // The file kind of a storage file's name; -1 for any other text.
 int32_t KindOf(const char* name)
@@ -312,8 +319,176 @@ int Saves(const char* dataDir, std::FILE* out, std::FILE* err)
     return code;
 }
 
+// Prints "unlocked: ID" and "milestone: ID" as the trophies fire them.
+std::FILE* gTrophyOut = nullptr;
+
+void PrintTrophyEvent(const dsEVENT* event)
+{
+    const dsDATA* id = event->FindParam(dsSTRID("id"));
+    dsSTRING text;
+    if (!gTrophyOut || !id || !id->GetString(text, 2))
+        return;
+    const bool unlocked = dsEVENT_MGR::GetEventName(event->eventIndex) == dsSTRID("OnTrophyUnlocked");
+    std::fprintf(gTrophyOut, "%s: %s\n", unlocked ? "unlocked" : "milestone", text.CStr());
+}
+
+// The bytes of a hexadecimal text; false for an odd length or another
+// character.
+bool FromHex(const char* text, std::vector<unsigned char>& out)
+{
+    const auto digit = [](char c) {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
+    };
+    const size_t length = std::strlen(text);
+    if (length % 2 != 0)
+        return false;
+    for (size_t i = 0; i < length; i += 2) {
+        const int high = digit(text[i]);
+        const int low = digit(text[i + 1]);
+        if (high < 0 || low < 0)
+            return false;
+        out.push_back(static_cast<unsigned char>(high * 16 + low));
+    }
+    return true;
+}
+
+// Why the trophy system refuses the saved data; empty when it takes it.
+dsSTRING DataRefusal(const std::vector<unsigned char>& bytes, int version)
+{
+    const auto word = [&bytes](size_t at) {
+        return int32_t(uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
+                       uint32_t(bytes[at + 3]) << 24);
+    };
+    if (bytes.size() <= 12)
+        return dsStrFormat("%zu bytes, not more than 12", bytes.size());
+    if (word(0) != statTROPHY_SYS::DATA_FORMAT)
+        return dsStrFormat("format %d, not %d", word(0), statTROPHY_SYS::DATA_FORMAT);
+    if (word(4) != version)
+        return dsStrFormat("version %d, not the file's %d", word(4), version);
+    return dsSTRING();
+}
+
+// An "EVENT[:KEY=VALUE,...]" argument fired, and what it queued delivered.
+void FireEventArgument(const char* argument)
+{
+    const char* colon = std::strchr(argument, ':');
+    const dsSTRING name = colon ? dsSTRING(argument).Substr(0, int(colon - argument)) : dsSTRING(argument);
+    dsVECTOR_PARAM_LIST params;
+    for (const char* at = colon ? colon + 1 : nullptr; at && *at;) {
+        const char* comma = std::strchr(at, ',');
+        const dsSTRING pair = comma ? dsSTRING(at).Substr(0, int(comma - at)) : dsSTRING(at);
+        const int equals = pair.FindSubstring("=");
+        if (equals > 0)
+            params.Add(dsSTRID(pair.Substr(0, equals)), ValueOf(pair.Substr(equals + 1).CStr()));
+        at = comma ? comma + 1 : nullptr;
+    }
+    dsEVENT_MGR::FireEvent(dsEVENT_MGR::RegisterEvent(dsSTRID(name)), &params);
+    dsEVENT_MGR::ProcessEvents();
+}
+
+int TrophiesWith(statTROPHY_SYS& system, const char* file, const psSECTION& section, int argc, const char* const* argv,
+                 std::FILE* out, std::FILE* err)
+{
+    if (!system.Load(section)) {
+        std::fprintf(err, "usertool: %s: %s\n", file, system.GetError().CStr());
+        return 1;
+    }
+    const char* hex = nullptr;
+    std::vector<const char*> events;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "-read") == 0 && i + 1 < argc)
+            hex = argv[++i];
+        else
+            events.push_back(argv[i]);
+    }
+    if (hex) {
+        std::vector<unsigned char> bytes;
+        if (!FromHex(hex, bytes)) {
+            std::fprintf(err, "usertool: trophy data: not hexadecimal\n");
+            return 1;
+        }
+        const dsSTRING refusal = DataRefusal(bytes, system.GetVersion());
+        fioFILE_MEM data;
+        if (!refusal.IsEmpty() || !data.OpenBuffer(bytes.data(), int32_t(bytes.size()), fioFLAG_READ) ||
+            !system.ReadData(data)) {
+            std::fprintf(err, "usertool: trophy data: %s\n", refusal.IsEmpty() ? "refused" : refusal.CStr());
+            return 1;
+        }
+    }
+    system.FinishLoad();
+    for (int i = 0; i < system.GetTrophyCount(); ++i)
+        system.GetTrophy(i)->Enable();
+    dsEVENT_MGR::ProcessEvents();
+    for (const char* event : events)
+        FireEventArgument(event);
+    fioFILE_MEM data;
+    if (!data.OpenWrite(64, fioFLAG_WRITE) || !system.WriteData(data)) {
+        std::fprintf(err, "usertool: trophy data: not written\n");
+        return 1;
+    }
+    std::fputs("data: ", out);
+    for (int32_t i = 0; i < data.GetSize(); ++i)
+        std::fprintf(out, "%02x", data.GetBuffer()[i]);
+    std::fputs("\n", out);
+    return 0;
+}
+
+// `trophies FILE.ps [EVENT...] [-read HEX]`: user 0's trophy system of the
+// file, with the script run time (its "ssl" compiled).
+int Trophies(const char* file, int argc, const char* const* argv, std::FILE* out, std::FILE* err)
+{
+    int32_t size = 0;
+    int error = 0;
+    char* bytes = osReadWholeFileBytes(file, &size, &error);
+    if (!bytes) {
+        std::fprintf(err, "usertool: %s: cannot read: %s\n", file, osErrorText(error));
+        return 1;
+    }
+    psLoaderCreate();
+    psSECTION section;
+    psPARSER parser;
+    const bool parsed = parser.Parse(bytes, bytes + size, section);
+    dsFree(bytes);
+    if (!parsed) {
+        std::fprintf(err, "usertool: %s: %d: %s\n", file, parser.GetLine(), parser.GetError().CStr());
+        psLoaderDestroy();
+        return 1;
+    }
+    if (!dsEVENT_MGR::IsCreated())
+        dsEVENT_MGR::Create();
+    sslSystem* scripts = sslGetSystem();
+    scripts->Init();
+    scripts->RegisterType(dsSTRID("params"), &dsGetRefParamListType());
+    scripts->RegisterType(dsSTRID("vector"), &dsGetRefVectorType());
+    gTrophyOut = out;
+    const int32_t unlocked = dsEVENT_MGR::RegisterEventByText("OnTrophyUnlocked");
+    const int32_t milestone = dsEVENT_MGR::RegisterEventByText("OnTrophyMilestoneReached");
+    dsEVENT_MGR::SubscribeFunction(unlocked, &PrintTrophyEvent, 0);
+    dsEVENT_MGR::SubscribeFunction(milestone, &PrintTrophyEvent, 0);
+    int code = 1;
+    {
+        statTROPHY_SYS system(0);
+        code = TrophiesWith(system, file, section, argc, argv, out, err);
+    }
+    dsEVENT_MGR::Unsubscribe(unlocked, &PrintTrophyEvent, 0);
+    dsEVENT_MGR::Unsubscribe(milestone, &PrintTrophyEvent, 0);
+    gTrophyOut = nullptr;
+    section = psSECTION();
+    scripts->Term();
+    psLoaderDestroy();
+    return code;
+}
+
 int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
 {
+    if (argc >= 3 && std::strcmp(argv[1], "trophies") == 0)
+        return Trophies(argv[2], argc - 3, argv + 3, out, err);
     if (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
         std::fputs(kUsage, out);
         return 0;

@@ -35,9 +35,14 @@ bool BreaksOut(const dsSTRING& value)
     return false;
 }
 
-// The message of the last failure the script compiler set while it is kept.
+// The first error the script compiler logs while the trophy script
+// compiles (its message; the lines after it give the context).
 dsSTRING gCompileMessage;
-void KeepCompileMessage(int, const char* message) { gCompileMessage = dsSTRING(message ? message : ""); }
+void KeepCompileMessage(int level, const char* text, int)
+{
+    if (level == sslLOG_ERROR && gCompileMessage.IsEmpty())
+        gCompileMessage = dsSTRING(text ? text : "");
+}
 
 }   // namespace
 
@@ -110,9 +115,10 @@ void statTROPHY_SYS::CreateScript(const dsSTRING& text)
     m_class = system->CreateClass(sslCLASS_REF());
     RegisterScriptMembers(m_class);
     gCompileMessage = dsSTRING();
-    const sslRESULT_MESSAGE_HOOK previous = sslSetResultMessageHook(&KeepCompileMessage);
+    const sslLOG_CALLBACK previous = sslGetLogCallback();
+    sslSetLogCallback(&KeepCompileMessage);
     const sslRESULT compiled = m_class.ParseScript(text.CStr(), "Trophy script");
-    sslSetResultMessageHook(previous);
+    sslSetLogCallback(previous);
     if (!compiled.IsOk()) {
         std::fprintf(stderr, "trophies.ps: ssl: %d: %s\n", compiled.line,
                      gCompileMessage.IsEmpty() ? dsStrFormat("status %d", compiled.code).CStr()
