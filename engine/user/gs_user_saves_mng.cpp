@@ -320,7 +320,7 @@ void sslUserSavesMng::Load(int userIdx, int mask)
     EraseKey(userIdx, kPendingSave);
     dsREF_PTR<sysUSER_STORAGE_TASK> task =
         sysCreateUserStorageTask(user, sysUSER_STORAGE_TASK::OPERATION_LOAD, sysUSER_STORAGE_TASK::FILE_SAVES, false);
-    gtsGetTaskList().Add(task.Get(), false);
+    gtsGetTaskList().Add(task.Get(), true);
     m_pending.Push(PENDING{mask, userIdx, task});
 }
 

@@ -2,10 +2,12 @@
 
 #include "engine/os/os_stand_in.h"
 #include "engine/ps/ap_config.h"
+#include "engine/ssl/ssl_system.h"
 #include "engine/user/cfg_user_vars.h"
 #include "engine/user/gs_options_sys.h"
 #include "engine/user/gs_user_mng.h"
 #include "engine/user/gs_user_saves_mng.h"
+#include "engine/user/stat_trophy_sys.h"
 #include "engine/user/sys_user_options.h"
 #include "engine/video/vid_settings.h"
 
@@ -51,7 +53,14 @@ TVX_STAND_IN(
     "registers the script types \"refUSER_SCOREBOARD\" and \"refTROPHY_SYS\" and creates the statistics object");
 bool gsInitScoreboards() { return true; }
 
-bool gsInitSavesManager() { return sslUserSavesMng::Create(); }
+bool gsInitSavesManager()
+{
+    // The trophy systems it keeps for the users reach scripts as values of
+    // this type.
+    if (sslSystem* scripts = sslGetSystem())
+        scripts->RegisterType(dsSTRID("refTROPHY_SYS"), &statGetRefTrophySysType());
+    return sslUserSavesMng::Create();
+}
 
 TVX_STAND_IN("gsInitNotifications", "creates the notification system");
 bool gsInitNotifications() { return true; }

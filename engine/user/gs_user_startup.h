@@ -32,7 +32,8 @@ bool gsInitPresence();
 // Registers the script types "refUSER_SCOREBOARD" and "refTROPHY_SYS" and
 // creates the statistics object.
 bool gsInitScoreboards();
-// Creates the user saves manager (gs_user_saves_mng.h); true.
+// Registers the script type "refTROPHY_SYS" (stat_trophy_sys.h) and
+// creates the user saves manager (gs_user_saves_mng.h); true.
 bool gsInitSavesManager();
 // Creates the notification system.
 bool gsInitNotifications();
