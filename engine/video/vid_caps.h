@@ -133,7 +133,7 @@ struct vidCAPS {
     int32_t maxAnisotropyCap = 1;
     int32_t gpuClass = vidGPU_UNKNOWN_2_0;
     int32_t videoMemoryMb = 0;
-    uint8_t dxn = 0;   // two-channel normal maps supported
+    uint8_t dxn = 0;               // two-channel normal maps supported
     int32_t maxMultiSamples = 1;   // the most samples a render target can have
     int32_t desktopWidth = 0;
     int32_t desktopHeight = 0;

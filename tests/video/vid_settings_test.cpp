@@ -616,9 +616,8 @@ TEST(VideoSettingsDefaults, MultisampleLevelsAgainstTheDriversMaximum)
         int32_t maxSamples;
         bool available;
     } cases[] = {
-        {0, 1, true},  {5, 1, true},   {-1, 1, true}, {1, 1, false}, {1, 2, true},
-        {2, 2, false}, {2, 4, true},   {3, 4, false}, {3, 8, true},  {4, 8, false},
-        {4, 16, true}, {5, 16, true},  {0, 0, false},
+        {0, 1, true},  {5, 1, true}, {-1, 1, true}, {1, 1, false}, {1, 2, true},  {2, 2, false}, {2, 4, true},
+        {3, 4, false}, {3, 8, true}, {4, 8, false}, {4, 16, true}, {5, 16, true}, {0, 0, false},
     };
     for (const auto& c : cases) {
         vidCAPS caps;
