@@ -225,11 +225,14 @@ struct bodyMOVE_STATUS {
     m3dMATR pivot;
 };
 
-// What ApplySettings changed, in the word it answers.
+// What ApplySettings changed, in the word it answers, and the bits of the
+// request it takes.
 enum : uint32_t {
     bfsmBODY_CHANGED_CDT = 0x1,
     bfsmBODY_CHANGED_ANIM = 0x2,
     bfsmBODY_CHANGED_CS = 0x4,
+    bfsmBODY_REQUEST_FLOOR_LINK = 0x8,       // a new collision part stands on the floor link's target
+    bfsmBODY_REQUEST_RAISED_SPHERE = 0x10,   // a new collision part is placed 0.6 above the character
 };
 
 // The object the character stands on, followed from frame to frame: the
@@ -366,17 +369,24 @@ public:
     // the part. The new animation part is bound to the instance's animation
     // set when its kind hosts one. Then the left hand goes to the weapon's
     // holder (a new animation part), the collision parts are placed at the
-    // character (a new collision part) and the mover part starts afresh (a
-    // new one). The settings become the current ones. Answers what changed
-    // (bfsmBODY_CHANGED_...); 0 for settings naming the current parts.
-    uint32_t ApplySettings(const bfsmBODY_SETTINGS& settings, dsSTRID weaponType);
+    // character (a new collision part; `request`'s bfsmBODY_REQUEST_...
+    // bits raise them and stand them on the floor link's target) and the
+    // mover part starts afresh (a new one). The collision part given up
+    // may keep a frame for the next (cdtCHAR::GetStoredFrame): the body
+    // record keeps it under bfsmBODY_CDT_FRAME, a part keeping none clears
+    // that flag. A ragdoll part given up stops (bfsmRAG_PART::Stop) and the
+    // new one reads this body's pose. The settings become the current
+    // ones. Answers what changed (bfsmBODY_CHANGED_...); 0 for settings
+    // naming the current parts.
+    uint32_t ApplySettings(const bfsmBODY_SETTINGS& settings, dsSTRID weaponType, uint32_t request = 0);
     // The settings applied last; defaults (no part named) at first.
     const bfsmBODY_SETTINGS& GetSettings() const { return m_settings; }
-    // One frame: the mover's update (its state word into the record), then,
-    // when the instance is animated (has an animation set), every node's
-    // world matrix into the bone buffer (node-index order, marked filled),
-    // then the root matrices stored. The buffer keeps its storage from
-    // frame to frame.
+    // One frame: the floor link brought to the owner's floor property
+    // (UpdateFloorLink()); when the instance is animated (has an animation
+    // set), every node's world matrix as the frame found them into the
+    // bone buffer (node-index order, marked filled); the mover's update
+    // (its state word into the record); the root matrices stored. The
+    // buffer keeps its storage from frame to frame.
     void Update(float dt);
     const std::vector<m3dMATR>& GetBones() const { return m_bones; }
     bool AreBonesFilled() const { return m_bonesFilled; }
