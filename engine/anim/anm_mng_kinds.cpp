@@ -75,6 +75,12 @@ animPROJECT* animPROJECT_MNG::ProjectAt(int32_t index) const
 
 animPROJECT* animPROJECT_MNG::GetProject() const { return m_projectIndex < 0 ? nullptr : ProjectAt(m_projectIndex); }
 
+const animPROC_ANIM* animPROJECT_MNG::FindProcAnim(dsSTRID name) const
+{
+    const animPROJECT* project = GetProject();
+    return project ? project->GetProcAnim(project->FindProcAnim(name)) : nullptr;
+}
+
 animHOLDING* animPROJECT_MNG::GetHolding() const
 {
     animPROJECT* project = GetProject();
