@@ -153,6 +153,15 @@ entEFFECTS_FACTORY gEffectsFactory = nullptr;
 
 void entSetEffectsFactory(entEFFECTS_FACTORY factory) { gEffectsFactory = factory; }
 
+namespace {
+
+entPLAY_SFX_HANDLER gPlaySfxHandler = nullptr;
+
+}   // namespace
+
+void entSetPlaySfxHandler(entPLAY_SFX_HANDLER handler) { gPlaySfxHandler = handler; }
+entPLAY_SFX_HANDLER entGetPlaySfxHandler() { return gPlaySfxHandler; }
+
 // --- construction ---------------------------------------------------------------------
 
 entENTITY::entENTITY()
