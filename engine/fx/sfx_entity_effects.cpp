@@ -3,6 +3,7 @@
 #include "engine/fx/sfx_entity_effects.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "engine/ds/ds_byte_stream.h"
 #include "engine/fx/sfx_least_kinds.h"
@@ -12,6 +13,7 @@
 #include "engine/m3d/m3d_vector.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
+#include "engine/os/os_crash.h"
 #include "engine/os/os_log_output.h"
 #include "engine/ps/ps_array.h"
 #include "engine/ps/ps_section.h"
@@ -271,6 +273,25 @@ void sfxOnTextureReloaded(txmTEXTURE* texture)
 
 namespace {
 
+// "sfx: OWNER: EFFECT (DESCRIPTION, KIND) started", with TVX_DEBUG_OUTPUT;
+// the kind is the first class registered in code up the description's
+// parents.
+void ReportStart(const sfxEFFECT& effect, const entENTITY* owner)
+{
+    if (!osDebugOutputOn())
+        return;
+    const BRAND_ENTRY* entry = effect.GetDesc() ? effect.GetDesc()->GetEntry() : nullptr;
+    const BRAND_ENTRY* kind = entry;
+    for (int i = 0; kind && !kind->isCodeRegistered && i < brandMAX_CHAIN; ++i)
+        kind = kind->parent;
+    const dsSTRING ownerName = owner ? owner->GetName() : dsSTRING("?");
+    char line[512];
+    std::snprintf(line, sizeof line, "sfx: %s: %s (%s, %s) started\n", ownerName.CStr(),
+                  effect.GetName().IsEmpty() ? "?" : effect.GetName().GetStr(), entry ? entry->name.CStr() : "?",
+                  kind ? kind->name.CStr() : "?");
+    osDebugPrint(line);
+}
+
 // The first node under root whose name begins with the text; the
 // instance's root object when none; root for an empty text.
 m3dOBJECT* EntryNode(m3dOBJECT* root, const dsSTRING& nameRoot, objINSTANCE* instance)
@@ -320,6 +341,7 @@ bool sfxCreateEntityEffects(sfxENTITY_EFFECTS& list, entENTITY* owner, const ent
         if (entry.isAutoStart) {
             effect->Stop();
             effect->Start();
+            ReportStart(*effect, owner);
         }
     }
     return true;
@@ -478,8 +500,10 @@ void sfxENTITY_EFFECTS::SetParam(dsSTRID name, const char* param, float value)
 void sfxENTITY_EFFECTS::Start(dsSTRID name)
 {
     BindOwners();
-    if (sfxEFFECT* effect = Find(name))
+    if (sfxEFFECT* effect = Find(name)) {
         effect->Start();
+        ReportStart(*effect, GetOwner());
+    }
 }
 
 void sfxENTITY_EFFECTS::Stop(dsSTRID name)
