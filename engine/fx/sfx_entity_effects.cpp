@@ -184,7 +184,8 @@ BRAND_ENTRY* sfxLoadNamedDesc(const char* name)
         const dsSTRING file = next + sfxDESC_EXTENSION;
         for (const dsSTRING& seen : chain) {
             if (dsStrCompareNoCase(seen.CStr(), next.CStr()) == 0) {
-                osErrorOutput("sfx: %s: \"parentDesc\" \"%s\" leads back to itself", file.CStr(), next.CStr());
+                osErrorOutput("sfx: %s%s: \"parentDesc\" \"%s\" closes a loop of effect files", chain.Last().CStr(),
+                              sfxDESC_EXTENSION, next.CStr());
                 return nullptr;
             }
         }

@@ -7,9 +7,10 @@
 
 bool sfxRegisterEntity()
 {
+    // Without the entity classes there is nothing to register under.
     BRAND_KIND* brand = iaGetActorBrand();
     if (!brand || !brand->FindDesc("entity"))
-        return false;
+        return true;
     if (!brand->FindDesc("sfx_entity"))
         BrandRegisterKindClass(brand, "sfx_entity", "entity", &BrandCreateDesc<entity>, &BrandCopyDesc<entity>,
                                &iaCreateActorObject<entENTITY>, entity::ClassMask(), &iactor::ClassMask());
@@ -23,7 +24,9 @@ bool sfxRegisterEndEffectBases() { return true; }
 bool effectRegister()
 {
     BRAND_KIND* brand = iaGetActorBrand();
-    if (!brand || !brand->FindDesc("iactor"))
+    if (!brand)
+        return true;
+    if (!brand->FindDesc("iactor"))
         return false;
     if (!brand->FindDesc("effect"))
         iaRegisterActorClass<iactor, iaIACTOR>(brand, "effect", iactor::ClassMask());

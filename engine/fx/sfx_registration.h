@@ -9,8 +9,8 @@
 // Main thread only.
 #pragma once
 
-// Registers "sfx_entity" under "entity" in the actor registry; false
-// without the registry or "entity".
+// Registers "sfx_entity" under "entity" in the actor registry; true (and
+// nothing registered) without the registry or "entity".
 bool sfxRegisterEntity();
 // Enters the end-effect base classes.
 bool sfxRegisterEndEffectBases();
@@ -19,8 +19,8 @@ bool sfxRegisterEndEffectBases();
 // "scorch_manager". A stand-in: true, nothing
 // registered yet.
 bool scorchRegister();
-// Registers the actor "effect" under "iactor"; false without the actor
-// registry.
+// Registers the actor "effect" under "iactor"; true without the actor
+// registry, false without "iactor".
 bool effectRegister();
 
 // The rain "wfx_rain". A stand-in: true, nothing

@@ -238,7 +238,7 @@ TEST_F(SfxEntityEffects, BadEffectFilesAreRefusedWithTheirFileAndKey)
     };
     const CASE cases[] = {
         {"fx_unknown", "fx_unknown.sfx"},
-        {"fx_loop_a", "fx_loop_"},
+        {"fx_loop_a", "fx_loop_b.sfx"},
         {"fx_self", "fx_self.sfx"},
         {"fx_orphan", "fx_orphan.sfx"},
     };
