@@ -66,8 +66,10 @@
 //                            which is its collision shape for shots alone
 //   DATABASE/guard_walk.tpl  the guard's moves: its bones and an animation
 //                            whose loops "WALK" and "WALK_AIM" carry the
-//                            pelvis 1.5 forward a second and whose stops
-//                            "STOP_WALK" and "STOP_WALK_AIM" 1 further, and
+//                            pelvis 1.5 forward a second (each foot's
+//                            footfall the event "step_l" or "step_r"), and
+//                            whose stops "STOP_WALK" and "STOP_WALK_AIM" 1
+//                            further, and
 //                            whose standing and hit sequences keep it in
 //                            place (the animation project
 //                            data/demo/guard_walk.ps)
@@ -103,7 +105,8 @@
 //                            "ex_guard2_spotted_rnd", "ex_guard1_hit_rnd" and
 //                            "ex_guard2_hit_rnd" (the hit again, 2D),
 //                            "demo_loop" (a 2D loop), "pistol_shot" (a
-//                            gun's shot) and "crate_break" (3D) in the bank
+//                            gun's shot), "crate_break" (3D) and "footstep"
+//                            (3D, the bodies' footfalls) in the bank
 //                            "demo", and "music_loading_track" (the level
 //                            load's music) in the bank "music_loading"
 //   sounds/pc/demo.sbnk, music_loading.sbnk  the banks: synthesised
@@ -543,12 +546,13 @@ m3dOBJECT* Character(txmTEXTURE* texture)
 // An animation file of the characters' bones whose root, the pelvis, the
 // root motion comes from: its track carries the pelvis forward (+z) by
 // each leg's distance in turn over the leg's frames, the other bones keep
-// their rest pose. Each sequence plays its frames in its length of
+// their rest pose; a stepping leg's sequences mark its footfalls. Each sequence plays its frames in its length of
 // seconds; a loop's speed and a stop's length are its root's (the
 // animation projects data/demo/guard_walk.ps and walker_moves.ps).
 struct MOVES_LEG {
     float frames;
     float distance;
+    bool steps = false;   // a stride: each foot comes down once (StepEvents)
 };
 struct MOVES_SEQUENCE {
     const char* name;
@@ -556,6 +560,25 @@ struct MOVES_SEQUENCE {
     float length;       // seconds
     int32_t legs = 1;   // the legs it plays from `leg` on
 };
+
+// The footfalls of a sequence's stepping legs, as the named animation
+// events "step_l" and "step_r" (the markers' "&" tags, which the classes'
+// footstep rules listen for): in each stride the left foot comes down a
+// quarter of the way through its frames, the right three quarters, so a
+// loop steps evenly across its wrap.
+void StepEvents(objANIM_SEQUENCE& move, const std::vector<MOVES_LEG>& legs, const std::vector<float>& starts,
+                const MOVES_SEQUENCE& sequence)
+{
+    int32_t marker = 0;
+    for (int32_t leg = sequence.leg; leg < sequence.leg + sequence.legs; ++leg) {
+        if (!legs[size_t(leg)].steps)
+            continue;
+        const float start = starts[size_t(leg)];
+        const float frames = legs[size_t(leg)].frames;
+        move.SetMarker(marker++, int32_t(std::lround(start + 0.25f * frames)), "&step_l");
+        move.SetMarker(marker++, int32_t(std::lround(start + 0.75f * frames)), "&step_r");
+    }
+}
 
 bool WriteMoves(const std::string& path, const char* name, const std::vector<MOVES_LEG>& legs,
                 const std::vector<MOVES_SEQUENCE>& sequences)
@@ -600,6 +623,7 @@ bool WriteMoves(const std::string& path, const char* name, const std::vector<MOV
         move.startFrame = starts[size_t(sequence.leg)];
         move.endFrame = starts[size_t(sequence.leg + sequence.legs)];
         std::memcpy(&move.values[2], &sequence.length, sizeof sequence.length);
+        StepEvents(move, legs, starts, sequence);
     }
     tpl.ComputeBounds();
     return SaveObjectFile(path, [&] { return tpl.Save(true) != 0; });
@@ -617,7 +641,7 @@ constexpr float kGuardStopLength = 1.0f;
 bool WriteGuardWalk(const std::string& path)
 {
     enum { WALK, STOP, STAND };
-    return WriteMoves(path, "guard_walk", {{30.0f, kGuardWalkSpeed}, {30.0f, kGuardStopLength}, {30.0f, 0.0f}},
+    return WriteMoves(path, "guard_walk", {{30.0f, kGuardWalkSpeed, true}, {30.0f, kGuardStopLength}, {30.0f, 0.0f}},
                       {{"WALK", WALK, 1.0f},
                        {"WALK_AIM", WALK, 1.0f},
                        {"STOP_WALK", STOP, 1.0f},
@@ -689,9 +713,9 @@ bool WriteWalkerMoves(const std::string& path)
     for (const NAMED& sequence : named)
         sequences.push_back({sequence.name.c_str(), sequence.leg, sequence.length, sequence.legs});
     return WriteMoves(path, "walker_moves",
-                      {{30.0f, kWalkerWalkSpeed},
-                       {30.0f, kWalkerRunSpeed},
-                       {30.0f, kWalkerSprintSpeed},
+                      {{30.0f, kWalkerWalkSpeed, true},
+                       {30.0f, kWalkerRunSpeed, true},
+                       {30.0f, kWalkerSprintSpeed, true},
                        {15.0f, kWalkerStopLength},
                        {30.0f, 0.0f},
                        {3.0f, 0.0f},
@@ -1058,6 +1082,12 @@ const char kHeardEvents[] = "event hits pistol_shot bank=demo sample=shot catego
                             "maxplay=8\n"
                             "event hits crate_break bank=demo sample=break category=sfx mode=3d min=5 max=60\n";
 
+// The bodies' footsteps, in the bank "demo": a soft thud at each footfall
+// of the walk and run loops, heard near the feet (full strength within 2 m,
+// gone at 25) and quieter than the fights.
+const char kStepEvents[] = "event hits footstep bank=demo sample=step category=sfx mode=3d min=2 max=25 volume=0.7 "
+                           "maxplay=8\n";
+
 bool WriteSoundProject(const std::string& path)
 {
     return WriteBytes(path,
@@ -1081,7 +1111,7 @@ bool WriteSoundProject(const std::string& path)
                                   "event ambience demo_loop bank=demo sample=loop category=sfx loop=1 volume=0.5\n"
                                   "event music music_loading_track bank=music_loading sample=track category=music "
                                   "loop=1 volume=0.4\n") +
-                          kHeardEvents);
+                          kHeardEvents + kStepEvents);
 }
 
 // frames of 48 kHz mono: a decaying noise burst over a low tone (the hit),
@@ -1133,6 +1163,9 @@ std::vector<float> Burst(unsigned frames, float decay, float base, float noise, 
     return pcm;
 }
 
+// A footstep: a short thud (0.15 s), a low tone under a little grit.
+std::vector<float> Footstep() { return Burst(7200, 0.025f, 110.0f, 0.4f, 0.6f); }
+
 // The loops last whole periods of both tones: 0.5 s of 220 and 330 Hz. The
 // shot is a sharp crack (0.2 s), the break a long crash (0.8 s).
 bool WriteDemoBank(const std::string& path)
@@ -1140,7 +1173,8 @@ bool WriteDemoBank(const std::string& path)
     return WriteBank(path, {{"hit", Synthesise(true, 12000, 90.0f)},
                             {"loop", Synthesise(false, 24000, 220.0f)},
                             {"shot", Burst(9600, 0.03f, 900.0f, 1.0f, 0.2f)},
-                            {"break", Burst(38400, 0.25f, 140.0f, 0.7f, 0.3f)}});
+                            {"break", Burst(38400, 0.25f, 140.0f, 0.7f, 0.3f)},
+                            {"step", Footstep()}});
 }
 
 bool WriteMusicBank(const std::string& path) { return WriteBank(path, {{"track", Synthesise(false, 48000, 110.0f)}}); }

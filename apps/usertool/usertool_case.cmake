@@ -3,7 +3,9 @@
 # kept id), `user` with a malformed user.id (a new id, named on stderr),
 # `pack` and `unpack` of saves.dat (the bytes come back), then `unpack` of
 # a damaged and of a missing file (stderr, exit 1, the file as it was,
-# nothing written).
+# nothing written); then the saves over a "maps" of its own: no continue
+# record, a checkpoint opened and saved, an unknown one refused, a damaged
+# saves.dat read as the defaults and kept before the next save.
 cmake_minimum_required(VERSION 3.25)
 file(REMOVE_RECURSE ${HOME_DIR})
 file(MAKE_DIRECTORY ${HOME_DIR})
@@ -64,4 +66,26 @@ expect(missing 1 "^$" "^usertool: saves\\.dat: unreadable \\(result 5\\)\n$" unp
 if(EXISTS "${saves}/saves.dat" OR EXISTS ${HOME_DIR}/missing.txt)
   message(SEND_ERROR "a load of a missing file wrote something")
 endif()
+set(maps_dir ${HOME_DIR}/maps)
+file(WRITE ${maps_dir}/maps.ps "maps {\n  sp_maps = [ { id = \"demo\"; checkpoints = [ { id = \"start\" }, { id = \"crate\" } ] } ]\n}\n")
+expect(no-continue 0 "^continue: none\n$" "^$" saves ${maps_dir})
+expect(checkpoint 0 "^usertool: demo/crate opened, saves\\.dat saved\n$" "^$" checkpoint ${maps_dir} demo crate)
+expect(continue 0 "^continue: demo crate\n$" "^$" saves ${maps_dir})
+expect(unknown-checkpoint 1 "^$" "^usertool: demo/nowhere: not a checkpoint of " checkpoint ${maps_dir} demo nowhere)
+expect(no-maps 1 "^$" "^usertool: ${HOME_DIR}: no \"maps\" to read" saves ${HOME_DIR})
+
+file(APPEND "${saves}/saves.dat" "x")
+file(SHA256 "${saves}/saves.dat" before)
+expect(damaged-saves 1 "^$" "usertool: saves\\.dat: damaged, defaults used\n$" saves ${maps_dir})
+file(SHA256 "${saves}/saves.dat" after)
+if(NOT before STREQUAL after OR EXISTS "${saves}/saves.dat.bad")
+  message(SEND_ERROR "reading a damaged saves.dat changed the save folder")
+endif()
+expect(kept 0 "^usertool: demo/start opened, saves\\.dat saved\n$" "kept as [^\n]*saves\\.dat\\.bad before the save\n"
+       checkpoint ${maps_dir} demo start)
+file(SHA256 "${saves}/saves.dat.bad" kept)
+if(NOT kept STREQUAL before)
+  message(SEND_ERROR "saves.dat.bad does not hold the damaged file")
+endif()
+expect(after-kept 0 "^continue: demo start\n$" "^$" saves ${maps_dir})
 file(REMOVE_RECURSE ${HOME_DIR})

@@ -256,7 +256,15 @@ const apSTARTUP_STEP kSteps[apSTARTUP_STEP_COUNT] = {
     {32, "sslCreatePSLoader", true, [](APP&) { return sslCreatePSLoader(); }},
     {33, "gsInitUserScriptManager", true, [](APP&) { return gsInitUserScriptManager(); }},
     {34, "locLoadLanguages", false, [](APP&) { return locLoadLanguages(); }},
-    {35, "gsInitUserConfig", true, [](APP& app) { return gsInitUserConfig(app.GetUserConfigName()); }},
+    // A quality change resets the sound options of the sound manager, once
+    // there is one.
+    {35, "gsInitUserConfig", true,
+     [](APP& app) {
+         return gsInitUserConfig(app.GetUserConfigName(), [] {
+             if (gsSOUND_MGR* sound = gsGetSoundMgr())
+                 sound->ResetOptions();
+         });
+     }},
     {36, "gsInitOptions", true, [](APP&) { return gsInitOptions(); }},
     {37, "inpInitDevices", true, [](APP&) { return inpInitDevices(gsGetMainWindow()); }},
     {38, "gsInitUserInput", true, [](APP&) { return gsInitUserInput(); }},

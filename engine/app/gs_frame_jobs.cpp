@@ -11,6 +11,7 @@
 #include "engine/draw/vid_push_inst.h"
 #include "engine/ds/ds_event.h"
 #include "engine/ds/ds_strid.h"
+#include "engine/fio/gts_task.h"
 #include "engine/input/gsi_input_system.h"
 #include "engine/jbm/jbm_job.h"
 #include "engine/jbm/jbm_manager.h"
@@ -211,12 +212,16 @@ void PreProcessStep(int)
         scene->MarkNewInstances();
 }
 
-// On the main thread: the event queue and the actor update (the input
-// system's among them); in "freeze" frames only the per-frame callbacks,
-// the event queue and the input system's suspended update. Render instances are not validated yet, so the
+// On the main thread: the background tasks, the event queue and the actor
+// update (the input system's among them); in "freeze" frames only the
+// tasks, the per-frame callbacks, the event queue and the input system's
+// suspended update. Render instances are not validated yet, so the
 // update pass hands them to nobody.
 void ProcessStep(int)
 {
+    // The background tasks (the users' storage files) take their step
+    // first, so that the ready events they fire are delivered below.
+    gtsGetTaskList().Update();
     if (gsFRAME::TestMode(gsMODE_FREEZE)) {
         gsFRAME::RunFrameCallbacks();
         dsEVENT_MGR::ProcessEvents();

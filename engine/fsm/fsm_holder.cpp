@@ -301,3 +301,10 @@ void fsmAddHolderKind(fsmSTATE_FACTORY& factory)
 {
     factory.AddKind("fsm_holder", &NewHolder, &NewHolderDesc, &fsmHOLDER_DESC::Copy);
 }
+
+dsSHARED_PTR<fsmMACHINE> fsmMachineOf(const dsSHARED_PTR<fsmSTATE>& root)
+{
+    if (const dsSHARED_PTR<fsmHOLDER> holder = root.DynamicCast<fsmHOLDER>())
+        return holder->GetMachineHandle();
+    return root.DynamicCast<fsmMACHINE>();
+}

@@ -140,3 +140,7 @@ private:
 
 // Enters the kind "fsm_holder" in `factory`.
 void fsmAddHolderKind(fsmSTATE_FACTORY& factory);
+
+// The machine of a root fsmDESC_REF::CreateMachine made: a holder's nested
+// machine, or the root itself when it is a machine; null otherwise.
+dsSHARED_PTR<fsmMACHINE> fsmMachineOf(const dsSHARED_PTR<fsmSTATE>& root);

@@ -226,7 +226,7 @@ bool propFSM::Init()
     // holder.
     const dsSHARED_PTR<fsmSTATE> made = desc->GetFsmDesc().CreateMachine();
     const dsSHARED_PTR<fsmHOLDER> holder = made.DynamicCast<fsmHOLDER>();
-    const dsSHARED_PTR<fsmMACHINE> machine = holder ? holder->GetMachineHandle() : made.DynamicCast<fsmMACHINE>();
+    const dsSHARED_PTR<fsmMACHINE> machine = fsmMachineOf(made);
     if (!machine)
         return false;
     // The root goes by the name of the entity's instance.

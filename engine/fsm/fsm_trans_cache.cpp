@@ -9,6 +9,12 @@ namespace {
 
 bool ReadInt(dsBYTE_STREAM& stream, int32_t& value) { return stream.ReadElements(&value, 4, 4) == 4; }
 
+void AppendInt(std::vector<uint8_t>& out, uint32_t value)
+{
+    for (int shift = 0; shift < 32; shift += 8)
+        out.push_back(uint8_t(value >> shift));
+}
+
 }   // namespace
 
 bool fsmTRANS_CACHE::ReadBlock(dsSTRID name, dsBYTE_STREAM& stream)
@@ -74,4 +80,23 @@ fsmTRANS_CACHE& fsmTransCache()
 {
     static fsmTRANS_CACHE cache;
     return cache;
+}
+
+void fsmAppendRouteBlock(const fsmSTATE_ENTRY* states, int count, std::vector<uint8_t>& out)
+{
+    AppendInt(out, fsmTRANS_CACHE::MAGIC);
+    AppendInt(out, uint32_t(fsmTRANS_CACHE::VERSION));
+    AppendInt(out, uint32_t(count));
+    for (int j = 0; j < count; ++j) {
+        const char* name = states[j].name.IsEmpty() ? "" : states[j].name.GetStr();
+        const size_t length = std::strlen(name);
+        AppendInt(out, uint32_t(length));
+        out.insert(out.end(), name, name + length);
+        AppendInt(out, uint32_t(states[j].routes.size()));
+        for (const fsmROUTE& route : states[j].routes) {
+            out.push_back(route.type);
+            out.push_back(route.next);
+            out.push_back(route.target);
+        }
+    }
 }

@@ -65,3 +65,8 @@ private:
 
 // The global cache, created empty on first use and destroyed at exit.
 fsmTRANS_CACHE& fsmTransCache();
+
+// Appends the block of `count` states' names and route tables (the layout
+// ReadBlock reads, little-endian) to `out`: what a level's package carries
+// for a description. A state's routes are written in its table's order.
+void fsmAppendRouteBlock(const fsmSTATE_ENTRY* states, int count, std::vector<uint8_t>& out);

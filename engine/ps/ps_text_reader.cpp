@@ -2592,6 +2592,10 @@ struct psPARSE_RUN {
     // resolver may look anywhere, so every open section has its keys first.
     bool ReadMacroReference(dsDATA& out)
     {
+        if (p.m_dataOnly) {
+            p.m_error = "not data: a macro reference";
+            return false;
+        }
         dsSTRING name;
         TOKEN t;
         for (;;) {
@@ -2626,6 +2630,10 @@ struct psPARSE_RUN {
     // A command acts on the tree at once: the root's waiting keys go first.
     bool ReadCommand(psSECTION& section, FRAME& frame, bool& stop)
     {
+        if (p.m_dataOnly) {
+            p.m_error = "not data: a command";
+            return false;
+        }
         if (!CommitRing())
             return false;
         // Set in full (the compiler cannot tell that every token read has
@@ -2833,6 +2841,11 @@ bool psPARSER::Parse(const char* start, const char* end, psSECTION& section, con
         return false;
     }
 
+    if (conditional && m_dataOnly) {
+        m_line = psLineOf(start, first, &m_lineStart);
+        m_error = "not data: a preprocessor directive";
+        return false;
+    }
     if (conditional) {
         dsSTRING error;
         const char* errorAt = nullptr;

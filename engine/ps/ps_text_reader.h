@@ -143,6 +143,12 @@ public:
         m_resolver = resolver;
         m_resolverContext = context;
     }
+    // Data only (for text a user can write): a command ("#parent",
+    // "#no_parent", "#ssl", "#ssl_begin"), a macro reference or a
+    // conditional directive is a fault ("not data: ..."), whatever the
+    // resolver and symbols.
+    // Off by default.
+    void SetDataOnly(bool on) { m_dataOnly = on; }
 
     const dsSTRING& GetError() const { return m_error; }
     // The line counter at the fault (1-based; counts line breaks read).
@@ -165,6 +171,7 @@ private:
 
     psMACRO_RESOLVER m_resolver = nullptr;
     void* m_resolverContext = nullptr;
+    bool m_dataOnly = false;
 
     // The text being read and the read state.
     const char* m_start = nullptr;

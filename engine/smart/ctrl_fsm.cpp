@@ -6,6 +6,7 @@
 #include "engine/fsm/fsm_anim.h"
 #include "engine/fsm/fsm_conductor.h"
 #include "engine/fsm/fsm_event_ids.h"
+#include "engine/fsm/fsm_holder.h"
 #include "engine/fsm/fsm_prop.h"
 #include "engine/ps/ps_section.h"
 
@@ -50,33 +51,39 @@ bool ctrlFSM::Init(ctrlCONTEXT* /*parent*/)
         const auto* desc = dynamic_cast<const ctrlFSM_DESC*>(GetDesc());
         if (!desc || desc->GetFsmDesc().IsEmpty())
             return false;
-        m_machine = desc->GetFsmDesc().Instantiate();
+        m_root = desc->GetFsmDesc().CreateMachine();
+        m_machine = fsmMachineOf(m_root);
         if (!m_machine)
             return false;
     }
+    // A holder hands the context to its children only: the machine gets it
+    // itself.
+    fsmSTATE* root = m_root.Get();
     m_machine->SetContext(&m_context);
+    if (root != m_machine.Get())
+        root->SetContext(&m_context);
     // Every state learns the entity it runs for and the context its
     // controller entries run in.
-    m_machine->BroadcastEvent(fsmGetEntHolderEventId(), dynamic_cast<entENTITY*>(GetActor()));
+    root->BroadcastEvent(fsmGetEntHolderEventId(), dynamic_cast<entENTITY*>(GetActor()));
     fsmCONDUCTOR_CONTEXT record{&m_context};
-    m_machine->BroadcastEvent(fsmGetSetCtrlContextEventId(), &record);
-    m_machine->HandleEvent(fsmGetResetEventId(), nullptr);
+    root->BroadcastEvent(fsmGetSetCtrlContextEventId(), &record);
+    root->HandleEvent(fsmGetResetEventId(), nullptr);
     return true;
 }
 
 void ctrlFSM::Process()
 {
     ctrlPLAIN::Process();
-    if (fsmMACHINE* machine = m_machine.Get())
-        machine->Refresh();
+    if (fsmSTATE* root = m_root.Get())
+        root->Refresh();
     if (m_context.GetPass() & ctrlPASS_MAIN)
         Update(gsFRAME_STATE::GetFrameTime());
 }
 
 void ctrlFSM::Update(float dt)
 {
-    if (fsmMACHINE* machine = m_machine.Get())
-        machine->Update(dt);
+    if (fsmSTATE* root = m_root.Get())
+        root->Update(dt);
 }
 
 void ctrlFSM::DeliverEvent(dsSTRID /*eventId*/, void* /*data*/) {}

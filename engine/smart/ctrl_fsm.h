@@ -6,7 +6,10 @@
 // written in place, read over the inherited one).
 //
 // Life: the first Attach initialises the controller (Init with the context
-// it is attached to): the machine is built from the description, given the
+// it is attached to): the machine is built from the description
+// (fsmDESC_REF::CreateMachine: inside its holder when the description has a
+// container description; the holder is then the root that every pass,
+// update and broadcast reaches, and passes them on to the machine), given the
 // controller's context (so its states' operators see what the controller
 // and its hosts publish), every state is told the controller's entity
 // ("ent_hld") and context ("conductor__set_ctrl_context", so a conductor's
@@ -66,12 +69,19 @@ public:
     bool IsReady() const;
 
     fsmMACHINE* GetMachine() const { return m_machine.Get(); }
+    // The machine's holder, or the machine itself without one.
+    fsmSTATE* GetRoot() const { return m_root.Get(); }
     // Runs `machine` in place of one built from the description (a host
     // that makes its own, the tests); before the first Attach.
-    void SetMachine(const dsSHARED_PTR<fsmMACHINE>& machine) { m_machine = machine; }
+    void SetMachine(const dsSHARED_PTR<fsmMACHINE>& machine)
+    {
+        m_machine = machine;
+        m_root = machine;
+    }
     bool IsInitialised() const { return m_initialised; }
 
 private:
+    dsSHARED_PTR<fsmSTATE> m_root;
     dsSHARED_PTR<fsmMACHINE> m_machine;
     bool m_initialised = false;
 };

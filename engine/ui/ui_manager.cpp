@@ -299,6 +299,11 @@ void UI_MANAGER::RenderUI()
     if (driver)
         if (const vidMODE_INFO* mode = driver->GetCurrentModeInfo())
             driver->SetViewport(0, 0, mode->width, mode->height, 0.0f, 1.0f);
+    // Free text over the movies, in the current mode's viewport.
+    if (UI_DRAW_TEXT* drawText = uiGetDrawTextInterface()) {
+        drawText->BeginFrame();
+        drawText->EndFrame();
+    }
 }
 
 void UI_MANAGER::UnloadRootAndWait()

@@ -184,7 +184,8 @@ void Replace(std::string& text, const std::string& from, const std::string& to)
 // without its player camera and listener (the camera, and with it the
 // listener, stays at its start), and the crate thrown up at 3 m/s when the
 // level starts (it lands after about 0.6 s, "CDT_HAPPENED"); the restored
-// crates stay where they are.
+// crates stay where they are, and the guard walks its round unheard (without
+// its footstep rules).
 std::vector<std::pair<std::string, std::string>> CrateAlone(int start)
 {
     std::string main = DemoText("main.ssl");
@@ -205,7 +206,18 @@ std::vector<std::pair<std::string, std::string>> CrateAlone(int start)
             "  end\nend\n#ssl_end");
     std::string teams = DemoText("default_teams.ps");
     Replace(teams, "enemy = [\"+CRATES\", \"+PLAYERS\"]", "enemy = [\"+CRATES\"]");
-    return {{"main.ssl", main}, {"default_teams.ps", teams}, {"demo_walker.cls", walker}, {"demo_crate.cls", crate}};
+    std::string guard = DemoText("demo_guard.cls");
+    const size_t steps = guard.find("    sml_program {\n");
+    const size_t stepsEnd = guard.find("\n    }\n", steps);
+    if (steps == std::string::npos || stepsEnd == std::string::npos)
+        ADD_FAILURE() << "the guard's class no longer holds its footstep rules";
+    else
+        guard.erase(steps, stepsEnd + 7 - steps);
+    return {{"main.ssl", main},
+            {"default_teams.ps", teams},
+            {"demo_walker.cls", walker},
+            {"demo_crate.cls", crate},
+            {"demo_guard.cls", guard}};
 }
 
 constexpr int kFrames = 64;   // 2 s
@@ -425,4 +437,59 @@ TEST(DemoSound, TheDemoWithIdleSoldiersHoldsTheWalkersShotsTheCratesHitAndItsBre
             crash = i;
     ASSERT_LT(crash, levels.size()) << "no sound lasts 300 ms";
     EXPECT_GT(crash, WindowOfFrame(shots[2]));
+}
+
+namespace {
+
+size_t CountOf(const std::string& log, const std::string& line)
+{
+    size_t count = 0;
+    for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1))
+        ++count;
+    return count;
+}
+
+}   // namespace
+
+// The walker's footsteps: its run and walk loops mark each footfall with
+// the animation event "step_l" or "step_r", on which its class's rules play
+// "footstep" at that foot. The demo, its soldiers idle and the music off,
+// heard with the walker running from frame 48 (1.5 s) for 2 s, and heard
+// again with it left standing. Running, each footstep is an onset well
+// above the quiet between them, half a stride (0.5 s) or more after the
+// one before, where the standing run is quiet; standing, the walker plays
+// none and nothing louder than the reverb's tail sounds from then on (the
+// guard's steps on its round, which its rules play as the walker's do, are
+// far off by then).
+TEST(DemoSound, TheWalkerIsHeardSteppingAndNotStanding)
+{
+    const std::string idle = tvxtest::ReadTextFile(fs::path(tvxtest::SourceDir()) / "tests" / "torvexion" / "fixtures" /
+                                                   "planted" / "soldiers_idle.cls");
+    const int walkFrom = 48;
+    const SOUND_RUN running = RunWithCapture("steps", 112, false, {{"demo_soldier.cls", idle}},
+                                             std::to_string(walkFrom) + " key W down\n112 key W up\n");
+    const SOUND_RUN standing = RunWithCapture("standing", 112, false, {{"demo_soldier.cls", idle}});
+    ASSERT_EQ(running.exit, 0) << running.log;
+    ASSERT_EQ(standing.exit, 0) << standing.log;
+    const std::string step = "sound: walker plays footstep\n";
+    EXPECT_GE(CountOf(running.log, step), size_t(2)) << running.log;
+    EXPECT_EQ(CountOf(standing.log, step), size_t(0)) << standing.log;
+    // The guard, setting out on its round, steps as the walker does.
+    EXPECT_GE(CountOf(standing.log, "sound: guard plays footstep\n"), size_t(2)) << standing.log;
+
+    const std::vector<double> walked = Levels(running.capture);
+    const std::vector<double> stood = Levels(standing.capture);
+    const size_t from = WindowOfFrame(walkFrom);
+    ASSERT_GE(walked.size(), from + 40);
+    ASSERT_GE(stood.size(), from + 40);
+    std::vector<size_t> steps;
+    for (size_t i : Onsets(walked, 0.05, from))
+        if (steps.empty() || i >= steps.back() + 10)
+            steps.push_back(i);
+    ASSERT_GE(steps.size(), size_t(2)) << "the footsteps";
+    for (size_t i : steps) {
+        EXPECT_GT(walked[i], 0.05) << "the footstep at window " << i;
+        EXPECT_LT(stood[i], 0.2 * walked[i]) << "standing, at window " << i;
+    }
+    EXPECT_LT(*std::max_element(stood.begin() + long(from), stood.end()), 0.01) << "standing";
 }

@@ -96,8 +96,9 @@ TEST_F(DescRefTest, ADescriptionWithAContainerRunsInsideItsHolder)
         EXPECT_EQ(machine->StateCount(), 2);
         EXPECT_EQ(machine->GetMachineDesc(), ref.description.Get());
         EXPECT_EQ(machine->GetParent(), holder);
-        if (holder)
+        if (holder) {
             EXPECT_EQ(holder->GetMachineHandle().UseCount(), 1) << "the holder alone holds its machine";
+        }
         machine->HandleEventId(fsmGetServerStartEventId());
         EXPECT_EQ(machine->IsSyncServer(), c.syncEnabled);
 

@@ -212,4 +212,29 @@ TEST_F(CachedRoutesTest, ABlockWithoutEntriesLeavesTheRoutesToBeComputed)
     EXPECT_EQ(desc.GetRoute(0, 1).type, fsmROUTE_INST);
 }
 
+TEST_F(CachedRoutesTest, AWrittenBlockGivesTheComputedTablesBack)
+{
+    // A written block, read back in a stream that does not swap, gives the
+    // computed routes state by state, and nothing is left over.
+    const fsmDESC computed = Read("fsm_pair");
+    std::vector<uint8_t> bytes;
+    fsmAppendRouteBlock(computed.GetStates().data(), computed.StateCount(), bytes);
+    fioFILE_MEM file;
+    ASSERT_TRUE(file.OpenBuffer(bytes.data(), int32_t(bytes.size()), fioFLAG_READ));
+    ASSERT_TRUE(fsmTransCache().ReadBlock(dsSTRID("fsm_pair"), file));
+    EXPECT_EQ(file.GetBytesLeft(), 0);
+    apSetRouteCacheSwitch(0, 1);
+    const fsmDESC cached = Read("fsm_pair");
+    ASSERT_TRUE(cached.RoutesFromCache());
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(cached.GetState(i).routes.size(), computed.GetState(i).routes.size()) << i;
+        for (size_t r = 0; r < computed.GetState(i).routes.size(); ++r) {
+            const fsmROUTE& a = cached.GetState(i).routes[r];
+            const fsmROUTE& b = computed.GetState(i).routes[r];
+            EXPECT_EQ(std::vector<int>({a.type, a.next, a.target}), std::vector<int>({b.type, b.next, b.target}))
+                << i << " " << r;
+        }
+    }
+}
+
 }   // namespace

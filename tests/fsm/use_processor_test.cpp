@@ -19,6 +19,7 @@
 #include "engine/fsm/fsm_conductor.h"
 #include "engine/fsm/fsm_event_ids.h"
 #include "engine/fsm/fsm_factory.h"
+#include "engine/fsm/fsm_holder.h"
 #include "engine/fsm/fsm_machine.h"
 #include "engine/fsm/fsm_names.h"
 #include "engine/fsm/fsm_prop.h"
@@ -595,39 +596,59 @@ TEST_F(UseProcessor, AUsableGivenAUserIsRunByTheUsersProcessorUntilItLosesTheUse
 }
 
 // A state-machine controller tells its machine's states its context: a
-// conductor state's own entries run in each pass the controller runs.
+// conductor state's own entries run in each pass the controller runs. With
+// a container description the machine runs inside its holder, which the
+// passes reach first.
 TEST_F(UseProcessor, AStateMachineControllersConductorStateRunsItsEntriesInTheControllersContext)
 {
     GetConductorRegistry();
     ASSERT_TRUE(ctrlRegisterOperators());
-    m_files.files["conducting.ctrl"] =
-        "conducting { parentDesc = \"ctrl_fsm\"\n descFsm { nameStateFactory = \"fsm_conductor\"\n"
-        " states { UNDEF { type = \"composer_state\"\n triggers {\n"
-        " mark { type = \"flags\"\n recipient = \"controller\"\n list = [\"use_test_conducted\"] } } } } } }";
     ASSERT_TRUE(soRegisterFsmController());
-    ASSERT_NE(ctrlRegisterClassFile("conducting"), nullptr);
     usePROCESSOR* processor = StartUser("conductor_user", false);
     ASSERT_NE(processor, nullptr);
-    Derive("conducted", "entity",
-           "properties {\n usable {\n type = \"usable\"\n controllers {\n c { type = \"conducting\" } } } }\n");
-    entENTITY* owner = StartEntity("conducted", "conducted");
-    ASSERT_NE(owner, nullptr);
-    auto* usable = dynamic_cast<propUSABLE*>(propFindByMask(owner->GetContainer(), propUSABLE_DESC::s_classMask));
-    ASSERT_NE(usable, nullptr);
-    ASSERT_EQ(usable->ControllerCount(), 1);
-    auto* controller = dynamic_cast<ctrlFSM*>(usable->GetController(0));
-    ASSERT_NE(controller, nullptr);
-    ASSERT_NE(controller->GetMachine(), nullptr);
-    auto* state = dynamic_cast<fsmCOMPOSER_STATE*>(controller->GetMachine()->GetCurrentState());
-    ASSERT_NE(state, nullptr);
-    EXPECT_EQ(state->GetCtrlContext(), &controller->GetContext());
-    usable->SetUser(m_user);
-    const int flag = fsmNameIndex(dsSTRID("use_test_conducted"));
-    EXPECT_FALSE(controller->GetContext().GetEffectiveFlags().Test(static_cast<uint32_t>(flag)));
-    Frame(processor);
-    Frame(processor);
-    EXPECT_TRUE(controller->GetContext().GetEffectiveFlags().Test(static_cast<uint32_t>(flag)));
-    usable->SetUser(nullptr);
+    const struct {
+        const char* name;
+        const char* container;
+        bool held;
+    } cases[] = {{"conducting", "", false}, {"conducting_held", "fsm { isSyncBySelf = true }\n", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_files.files[std::string(c.name) + ".ctrl"] =
+            std::string(c.name) + " { parentDesc = \"ctrl_fsm\"\n descFsm { nameStateFactory = \"fsm_conductor\"\n" +
+            c.container +
+            " states { UNDEF { type = \"composer_state\"\n triggers {\n"
+            " mark { type = \"flags\"\n recipient = \"controller\"\n list = [\"use_test_conducted\"] } } } } } }";
+        ASSERT_NE(ctrlRegisterClassFile(c.name), nullptr);
+        const std::string owner_class = std::string(c.name) + "_owner";
+        Derive(owner_class.c_str(), "entity",
+               ("properties {\n usable {\n type = \"usable\"\n controllers {\n c { type = \"" + std::string(c.name) +
+                "\" } } } }\n")
+                   .c_str());
+        entENTITY* owner = StartEntity(owner_class.c_str(), owner_class.c_str());
+        ASSERT_NE(owner, nullptr);
+        auto* usable = dynamic_cast<propUSABLE*>(propFindByMask(owner->GetContainer(), propUSABLE_DESC::s_classMask));
+        ASSERT_NE(usable, nullptr);
+        ASSERT_EQ(usable->ControllerCount(), 1);
+        auto* controller = dynamic_cast<ctrlFSM*>(usable->GetController(0));
+        ASSERT_NE(controller, nullptr);
+        ASSERT_NE(controller->GetMachine(), nullptr);
+        auto* holder = dynamic_cast<fsmHOLDER*>(controller->GetRoot());
+        EXPECT_EQ(holder != nullptr, c.held);
+        if (holder) {
+            EXPECT_EQ(holder->GetMachine(), controller->GetMachine());
+            EXPECT_EQ(controller->GetMachine()->GetParent(), holder);
+        }
+        auto* state = dynamic_cast<fsmCOMPOSER_STATE*>(controller->GetMachine()->GetCurrentState());
+        ASSERT_NE(state, nullptr);
+        EXPECT_EQ(state->GetCtrlContext(), &controller->GetContext());
+        usable->SetUser(m_user);
+        const int flag = fsmNameIndex(dsSTRID("use_test_conducted"));
+        EXPECT_FALSE(controller->GetContext().GetEffectiveFlags().Test(static_cast<uint32_t>(flag)));
+        Frame(processor);
+        Frame(processor);
+        EXPECT_TRUE(controller->GetContext().GetEffectiveFlags().Test(static_cast<uint32_t>(flag)));
+        usable->SetUser(nullptr);
+    }
 }
 
 TEST_F(UseProcessor, APlayersProcessorListsItsOwnerAsALocalPlayerUntilItEnds)

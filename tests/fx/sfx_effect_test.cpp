@@ -133,8 +133,9 @@ TEST_F(SfxEffect, TheBlurWeighsTheDistanceByWhereTheEffectLiesInTheView)
         gsrPP_RADIAL_BLUR_PARAMS sent;
         ASSERT_TRUE(gsrGetPostProc().GetRecord(0, sent));
         EXPECT_EQ(sent.holdTime > 0.0f, c.launches);
-        if (c.launches)
+        if (c.launches) {
             EXPECT_NEAR(sent.blur, c.blur, 1e-5f);
+        }
     }
 }
 

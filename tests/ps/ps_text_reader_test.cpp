@@ -433,3 +433,44 @@ TEST(psTextReader, FlagWordsAreKnownInAnyCaseAndOnlyWhole)
         }
     }
 }
+
+// Text a user can write is read as data only: a command, a macro reference
+// or a conditional directive anywhere fails the read (with its line), where
+// the same text read as a script would include, link or compile; plain data
+// around them reads as ever, in both formats.
+TEST(psTextReader, DataOnlyRefusesCommandsMacrosAndDirectives)
+{
+    const struct {
+        const char* text;
+        const char* error;
+        int line;
+    } refused[] = {
+        {"a = 1\n#ssl\nfunc OnInit\nend\n", "not data: a command", 2},
+        {"a = 1\n#ssl_begin\nfunc OnInit\nend\n#ssl_end\n", "not data: a command", 2},
+        {"base { x = 1 }\nb {\n  #parent base\n}\n", "not data: a command", 3},
+        {"b { #no_parent }\n", "not data: a command", 1},
+        {"a = #CONFIG.Version\n", "not data: a macro reference", 1},
+        {"a = 1\n#ifdef PC\nb = 2\n#endif\n", "not data: a preprocessor directive", 2},
+        {"a = 1\n#endif\n", "not data: a preprocessor directive", 2},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.text);
+        const std::string text = c.text;
+        psPARSER parser;
+        parser.SetDataOnly(true);
+        parser.SetMacroResolver([](const char*, dsSTRING&, void*) { return dsDATA(1); }, nullptr);
+        psSECTION section;
+        EXPECT_FALSE(parser.Parse(text.data(), text.data() + text.size(), section));
+        EXPECT_STREQ(parser.GetError().CStr(), c.error);
+        EXPECT_EQ(parser.GetLine(), c.line);
+    }
+    for (const char* data : {"a = 1\nb { c = \"#ssl\"; d = [1, 2] }\nr = <<<#parent x>>>\n", "[s]\nk = #v\n"}) {
+        SCOPED_TRACE(data);
+        const std::string text = data;
+        psPARSER parser;
+        parser.SetDataOnly(true);
+        psSECTION section;
+        EXPECT_TRUE(parser.Parse(text.data(), text.data() + text.size(), section)) << parser.GetError().CStr();
+        EXPECT_FALSE(section.IsEmpty());
+    }
+}
