@@ -484,9 +484,11 @@ void sfxENTITY_EFFECTS::SetColor(float r, float g, float b, float a)
 
 void sfxENTITY_EFFECTS::DetachAndDeleteAll()
 {
-    while (!m_effects.IsEmpty()) {
-        sfxEFFECT* effect = m_effects.Last();
-        m_effects.Pop();
+    // Out of the list first: nothing finds an effect through it while it goes.
+    dsVECTOR<sfxEFFECT*> effects;
+    effects.Assign(m_effects);
+    m_effects.Clear();
+    for (sfxEFFECT* effect : effects) {
         effect->Stop();
         effect->Release();
     }

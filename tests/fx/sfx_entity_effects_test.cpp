@@ -224,6 +224,53 @@ TEST_F(SfxEntityEffects, EntriesBuildOneEffectEachAtTheirIndexScaledAndAutoStart
     EXPECT_NE(errors.Lines()[0].find("not_registered.sfx"), std::string::npos) << errors.Lines()[0];
 }
 
+// An effect that keeps the scales it was given.
+class SCALED : public sfxEFFECT {
+public:
+    using sfxEFFECT::sfxEFFECT;
+    void SetScale(float scale) override { scales.push_back(scale); }
+    std::vector<float> scales;
+};
+
+class SCALED_DESC : public sfxDESC {
+public:
+    sfxEFFECT* CreateEffect(dsSTRID name) override { return new SCALED(this, name); }
+    const dsCLASS_MASK& GetClassMask() const override { return ClassMask(); }
+    static dsCLASS_MASK& ClassMask()
+    {
+        static dsCLASS_MASK mask;
+        return mask;
+    }
+};
+
+TEST_F(SfxEntityEffects, AnEntrysScaleTimesTheEffectScaleIsSetWhenItIsNotOne)
+{
+    ASSERT_TRUE(sfxRegisterKind<SCALED_DESC>("t_scaled", "sfx_base", &sfxDESC::ClassMask()));
+    struct CASE {
+        const char* entryScale;
+        const char* scaleEffect;
+        std::vector<float> scales;
+    };
+    const CASE cases[] = {
+        {"1", "1", {}},
+        {"1.0000001", "1", {}},
+        {"2", "1", {2.0f}},
+        {"0.5", "4", {2.0f}},
+    };
+    int n = 0;
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(n);
+        const std::string cls = "scaled_" + std::to_string(n++);
+        sfxENTITY_EFFECTS* list = StartWith(
+            cls.c_str(), std::string("scaleEffect = ") + c.scaleEffect +
+                             "\n sfx {\n a {\n  file = \"t_scaled\"\n  scale = " + c.entryScale + "\n }\n}\n");
+        ASSERT_NE(list, nullptr);
+        auto* effect = dynamic_cast<SCALED*>(list->At(0));
+        ASSERT_NE(effect, nullptr);
+        EXPECT_EQ(effect->scales, c.scales);
+    }
+}
+
 TEST_F(SfxEntityEffects, BadEffectFilesAreRefusedWithTheirFileAndKey)
 {
     m_files.files["fx_unknown.sfx"] = "root { parentDesc = \"no_such_kind\" }";
