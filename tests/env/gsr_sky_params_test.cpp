@@ -19,7 +19,7 @@ psSECTION Parse(const std::string& text)
 }
 
 // The keys given come first: a key given twice reads as its first.
-psSECTION Sky(const std::string& keys) { return Parse(std::string("sky = { ") + keys + " " + kAtmosphere + " }\n"); }
+psSECTION Sky(const std::string& keys) { return Parse(std::string("sky = {\n") + keys + "\n" + kAtmosphere + "\n}\n"); }
 
 }   // namespace
 
