@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <initializer_list>
+#include <string>
+#include <utility>
 
 #include "engine/env/sky/gsr_sky_params.h"
 #include "engine/ps/ps_loader.h"
@@ -109,32 +112,48 @@ TEST(SkyParams, KeptKeysKeepAndResetKeysReset)
     EXPECT_EQ(sky.planet.radius, 6350.0f);
 }
 
+// The demo's atmosphere with some of its keys given other values.
+psSECTION Changed(std::initializer_list<std::pair<const char*, const char*>> changes)
+{
+    std::pair<const char*, std::string> keys[] = {{"earth_radius", "6360"}, {"atmosphere_radius", "6420"},
+                                                  {"view_height", "0.1"},   {"rayleighK", "0.0025"},
+                                                  {"rayleighH", "8"},       {"mieK", "0.001"},
+                                                  {"mieH", "1.2"},          {"wavelength", "[0.65 0.57 0.475]"}};
+    for (const auto& change : changes)
+        for (auto& key : keys)
+            if (std::string(key.first) == change.first)
+                key.second = change.second;
+    std::string text = "sky = {\n";
+    for (const auto& key : keys)
+        text += std::string(key.first) + " = " + key.second + ";\n";
+    return Parse(text + "}\n");
+}
+
 TEST(SkyParams, AnAtmosphereTheTablesCannotComeFromIsRefusedWhole)
 {
     struct CASE {
-        const char* keys;
+        std::initializer_list<std::pair<const char*, const char*>> changes;
         const char* reason;
     };
     const CASE cases[] = {
-        {"atmosphere_radius = 6360; view_height = 0.1;",
-         "atmosphere_radius 6360 not above earth_radius 6360 + view_height 0.1"},
-        {"atmosphere_radius = 6000;", "atmosphere_radius 6000 not above earth_radius 6360 + view_height 0.1"},
-        {"rayleighH = 0;", "rayleighH 0 not above 0"},
-        {"mieH = -1;", "mieH -1 not above 0"},
-        {"wavelength = [0.65 0 0.475];", "wavelength 0.65 0 0.475 not above 0 in each"},
-        {"mieK = -1;", "mieK -1 below 0 or no finite number"},
-        {"view_height = -1;", "view_height -1 below 0"},
+        {{{"atmosphere_radius", "6360"}}, "atmosphere_radius 6360 not above earth_radius 6360 + view_height 0.1"},
+        {{{"atmosphere_radius", "6000"}}, "atmosphere_radius 6000 not above earth_radius 6360 + view_height 0.1"},
+        {{{"rayleighH", "0"}}, "rayleighH 0 not above 0"},
+        {{{"mieH", "-1"}}, "mieH -1 not above 0"},
+        {{{"wavelength", "[0.65 0 0.475]"}}, "wavelength 0.65 0 0.475 not above 0 in each"},
+        {{{"mieK", "-1"}}, "mieK -1 below 0 or no finite number"},
+        {{{"view_height", "-1"}}, "view_height -1 below 0"},
     };
     for (const CASE& c : cases) {
         gsrSKY_PARAMS sky;
         ASSERT_TRUE(gsrReadSkyParams(Sky("sunAzimuth = 120; sunPitch = 35;"), sky));
         dsSTRING reason;
-        EXPECT_FALSE(gsrReadSkyParams(Sky(c.keys), sky, &reason)) << c.keys;
-        EXPECT_STREQ(reason.CStr(), c.reason) << c.keys;
+        EXPECT_FALSE(gsrReadSkyParams(Changed(c.changes), sky, &reason)) << c.reason;
+        EXPECT_STREQ(reason.CStr(), c.reason);
         // The record as it was.
-        EXPECT_EQ(sky.atmosphere.radius, 6420.0f) << c.keys;
-        EXPECT_EQ(sky.rayleighH, 8.0f) << c.keys;
-        EXPECT_EQ(sky.sunPitch, 35.0f) << c.keys;
+        EXPECT_EQ(sky.atmosphere.radius, 6420.0f) << c.reason;
+        EXPECT_EQ(sky.rayleighH, 8.0f) << c.reason;
+        EXPECT_EQ(sky.sunPitch, 35.0f) << c.reason;
     }
     // A fresh record with no atmosphere is refused too.
     gsrSKY_PARAMS fresh;
