@@ -11,8 +11,13 @@
 #include "engine/os/os_heap.h"
 #include "engine/ps/ap_config.h"
 #include "engine/ps/ps_loader.h"
+#include "engine/ps/ps_text_reader.h"
+#include "engine/ps/ps_text_writer.h"
 #include "engine/scripts/ssl_ps_loader.h"
+#include "engine/ssl/ds_pipe.h"
 #include "engine/ssl/ssl_system.h"
+#include "engine/user/cfg_user_vars.h"
+#include "engine/user/gs_options_sys.h"
 #include "engine/user/gs_user_mng.h"
 #include "engine/user/gs_user_saves_mng.h"
 #include "engine/user/sys_user_startup.h"
@@ -22,12 +27,16 @@ namespace {
 
 const char kUsage[] = "usage: usertool user | usertool pack KIND FILE | usertool unpack KIND OUT\n"
                       "       usertool checkpoint DIR LEVEL CHECKPOINT | usertool saves DIR\n"
+                      "       usertool config get KEY | usertool config set KEY VALUE\n"
                       "  user               the local users: name, id, signed in, online, primary\n"
                       "  pack KIND FILE     saves FILE's bytes as the storage file KIND\n"
                       "  unpack KIND OUT    loads the storage file KIND and writes its bytes to OUT\n"
                       "  KIND               user.dat, saves.dat or trophy.bin, in the save folder\n"
                       "  checkpoint DIR LEVEL CHECKPOINT  opens the checkpoint of DIR's \"maps\" for user 0 and saves\n"
-                      "  saves DIR          user 0's continue record in saves.dat, over DIR's \"maps\"\n";
+                      "  saves DIR          user 0's continue record in saves.dat, over DIR's \"maps\"\n"
+                      "  config get KEY     user 0's value of the dotted KEY (its user.dat over the defaults)\n"
+                      "  config set KEY VALUE  sets it (VALUE read as a parameter-script value, else as\n"
+                      "                     text) and saves user.dat\n";
 
 // The file kind of a storage file's name; -1 for any other text.
 int32_t KindOf(const char* name)
@@ -131,6 +140,47 @@ void FinishSaves(sslUserSavesMng& saves)
     }
 }
 
+// The errors the configuration reports on its pipe, one line each.
+class ERROR_LINES final : public dsPIPE_READER {
+public:
+    explicit ERROR_LINES(std::FILE* err) : m_err(err) {}
+    bool IsAlive() const override { return true; }
+    bool Deliver(dsSTRID, const dsPARAM_LIST_VIEW& parameters, bool) override
+    {
+        dsSTRING name;
+        if (const dsDATA* value = parameters.Find(dsSTRID("errName")))
+            value->GetString(name, dsCONV_TYPED_READ);
+        std::fprintf(m_err, "usertool: user.dat: %s\n", name.CStr());
+        return true;
+    }
+
+private:
+    std::FILE* m_err;
+};
+
+// The value of a command-line text: a parameter-script value ("0.5",
+// "Yes", "\"text\"") when it reads as one, else the text itself.
+dsDATA ValueOf(const char* text)
+{
+    const dsSTRING line = dsSTRING("v = ") + text;
+    psSECTION section;
+    section.Create();
+    psPARSER parser;
+    parser.SetDataOnly(true);
+    const dsDATA value =
+        parser.Parse(line.CStr(), line.CStr() + line.Length(), section) ? section.GetValue("v") : dsDATA();
+    return value.IsEmpty() ? dsDATA::FromString(dsSTRING(text)) : value;
+}
+
+// Runs the task list until the configuration's storage tasks are done.
+void Settle()
+{
+    for (int i = 0; i < 16 && UserConfigMng::Get() && UserConfigMng::Get()->GetPendingCount() > 0; ++i) {
+        gtsGetTaskList().Update();
+        dsEVENT_MGR::ProcessEvents();
+    }
+}
+
 // The user layer, the script run time with its parameter-script loader
 // over `dataDir`, the script user manager and the saves manager as the
 // game starts them, with user 0's saves loaded; null (the reason on
@@ -169,6 +219,53 @@ void StopSaves()
     apConfigDestroyGlobal();
     psLoaderDestroy();
     gtsGetTaskList().Shutdown();
+}
+
+// `config get KEY` and `config set KEY VALUE` for user 0, as the game
+// reaches the options (sslOptionsSys).
+int Config(const char* key, const char* valueText, std::FILE* out, std::FILE* err)
+{
+    psLoaderCreate();
+    if (!dsEVENT_MGR::IsCreated())
+        dsEVENT_MGR::Create();
+    dsPipeMgrCreate();
+    ERROR_LINES errors(err);
+    dsGetPipeMgr()->CreatePipe(dsSTRID("saveloaderror"));
+    dsGetPipeMgr()->RegisterReader(dsSTRID("saveloaderror"), dsPIPE_READER_REF::Wrap(&errors, dsREF_BORROWED));
+    const bool started = apConfigCreateGlobal("game.cfg", true) && sysInitEvents() && sysInitUserManager() &&
+                         sysInitUI() && sslUserMng::Create() && UserConfigMng::Create("user.cfg");
+    int code = 1;
+    if (!started) {
+        std::fprintf(err, "usertool: the user configuration did not start\n");
+    } else {
+        Settle();
+        bool saved = true;
+        if (valueText) {
+            sslOptionsSys::SetVariable(0, key, ValueOf(valueText));
+            saved = sslOptionsSys::SaveConfig(0);
+            Settle();
+        }
+        const dsDATA value = sslOptionsSys::GetVariable(0, key);
+        if (value.IsEmpty()) {
+            std::fprintf(err, "usertool: user 0: %s: no such key\n", key);
+        } else {
+            std::fprintf(out, "usertool: user 0: %s = %s%s\n", key, psValueToText(1, value).CStr(),
+                         !valueText ? ""
+                         : saved    ? " (saved)"
+                                    : " (not saved)");
+            code = saved ? 0 : 1;
+        }
+    }
+    cfgResetUserConfigs();
+    gtsGetTaskList().Shutdown();
+    sslUserMng::Destroy();
+    sysDestroyUI();
+    sysDestroyUserManager();
+    sysDestroyEvents();
+    apConfigDestroyGlobal();
+    dsPipeMgrDestroy();
+    psLoaderDestroy();
+    return code;
 }
 
 int Checkpoint(const char* dataDir, const char* level, const char* checkpoint, std::FILE* out, std::FILE* err)
@@ -227,6 +324,10 @@ int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
         return Checkpoint(argv[2], argv[3], argv[4], out, err);
     if (argc == 3 && std::strcmp(argv[1], "saves") == 0)
         return Saves(argv[2], out, err);
+    if (argc == 4 && std::strcmp(argv[1], "config") == 0 && std::strcmp(argv[2], "get") == 0)
+        return Config(argv[3], nullptr, out, err);
+    if (argc == 5 && std::strcmp(argv[1], "config") == 0 && std::strcmp(argv[2], "set") == 0)
+        return Config(argv[3], argv[4], out, err);
     if (argc == 4 && (std::strcmp(argv[1], "pack") == 0 || std::strcmp(argv[1], "unpack") == 0)) {
         const int32_t kind = KindOf(argv[2]);
         if (kind < 0) {

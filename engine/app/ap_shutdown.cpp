@@ -48,6 +48,7 @@
 #include "engine/ui/ui_manager.h"
 #include "engine/user/gs_user_mng.h"
 #include "engine/user/gs_user_saves_mng.h"
+#include "engine/user/gs_user_startup.h"
 #include "engine/user/sys_user_startup.h"
 #include "platform/plt_store.h"
 #include "platform/plt_window.h"
@@ -104,14 +105,16 @@ const apSHUTDOWN_STEP kShutdownSteps[apSHUTDOWN_STEP_COUNT] = {
      }},
     // The input system shuts down (its contexts let go of the devices), then
     // goes: the actor manager deletes a started one. The user input manager
-    // goes first, the saves manager and the script user manager, with the
-    // users' contexts, after; then the system interface, the system user manager (whose
+    // goes first, the saves manager, the options system and the user
+    // configuration manager next, and the script user manager, with the
+    // users' contexts and configurations, after; then the system interface, the system user manager (whose
     // users' deactivations no relay hears any more) and the broadcaster.
     {15, "input system",
      [] {
          sslUserInputMng::Destroy();
          gsiDestroyInputSystem();
          sslUserSavesMng::Destroy();
+         gsShutdownUserConfig();
          sslUserMng::Destroy();
          sysDestroyUI();
          sysDestroyUserManager();

@@ -14,6 +14,12 @@ namespace {
 constexpr vidVERTEX_FORMAT kVertexFormats[] = {
     {vidFORMAT_COLOURED, vidFORMAT_COLOURED_VARIANT, int32_t(sizeof(vidIMM_VERTEX))},
     {vidFORMAT_POSITION, 0,                          12},
+    // The UI pass's batches: 16-bit positions, with one or two colours;
+    // float positions, a colour and a texture set.
+    {0xD,                0,                          4},
+    {0x4000000D,         0,                          8},
+    {0xC000000D,         0,                          12},
+    {0x40000005,         16,                         20},
 };
 // clang-format on
 

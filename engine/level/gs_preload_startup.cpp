@@ -166,7 +166,7 @@ void gsPRELOAD_MNG::OpenTextureArchive()
 {
     const vidDRIVER* driver = vidGetDriver();
     const int32_t gpuClass = driver ? driver->GetCaps().gpuClass : vidGPU_UNKNOWN_2_0;
-    const bool ati = gpuClass >= vidGPU_ATI_DEPRECATED && gpuClass <= vidGPU_ATI_HIGH;
+    const bool ati = vidIsAtiGpuClass(gpuClass);
     const dsSTRING& name = m_textureArchiveNames[ati ? 1 : 0];
     arcMANAGER* archives = arcGetManager();
     if (name.IsEmpty() || !archives)

@@ -147,6 +147,7 @@ public:
     // "#no_parent", "#ssl", "#ssl_begin"), a macro reference or a
     // conditional directive is a fault ("not data: ..."), whatever the
     // resolver and symbols.
+    // Off by default.
     void SetDataOnly(bool on) { m_dataOnly = on; }
 
     const dsSTRING& GetError() const { return m_error; }

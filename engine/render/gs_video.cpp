@@ -17,13 +17,13 @@
 #include "engine/obj/obj_light_mng.h"
 #include "engine/os/os_crash.h"
 #include "engine/os/os_log_output.h"
-#include "engine/os/os_stand_in.h"
 #include "engine/ps/ap_config.h"
 #include "engine/render/gs_video_settings.h"
 #include "engine/render/gsr_hdr.h"
 #include "engine/render/gsr_renderer.h"
 #include "engine/render/gsr_shadow_maps.h"
 #include "engine/sound/snd_system.h"
+#include "engine/user/gs_user_mng.h"
 #include "engine/video/d3d9/d3d_adapter.h"
 #include "engine/video/d3d9/d3d_drv_8.h"
 #include "engine/video/txm_manager.h"
@@ -446,9 +446,6 @@ bool gsVideoRecoverLostDevice()
 
 void gsVideoSetOptionsRunner(gsVIDEO_OPTIONS_RUNNER runner) { gOptionsRunner = runner; }
 
-TVX_STAND_IN("gsVideoRunSettingsDialog",
-             "the user options object: runs the options window and applies; the active user's changed configuration "
-             "is not announced");
 int gsVideoRunSettingsDialog()
 {
     gsVideoReleaseResources();
@@ -458,6 +455,9 @@ int gsVideoRunSettingsDialog()
         return 0;
     if (snd::SYSTEM* sound = snd::GetSystem())
         sound->Mute(false);
+    // The window may have changed the primary user's options.
+    const sslUserMng* users = sslUserMng::Get();
+    sslUserMng::FireUserConfigChanged(users ? users->GetPrimaryUserIdx() : 0);
     return gsVideoSetMode(gsVIDEO_APPLY_KEEP) ? 1 : 0;
 }
 

@@ -32,7 +32,8 @@
 // gsVideoRunSettingsDialog runs the developer options window modally. The
 // window belongs to the application shell, which this library cannot link
 // (the shell calls it), so the shell installs the window's modal run at
-// start-up (gsVideoSetOptionsRunner).
+// start-up (gsVideoSetOptionsRunner). After the window, the primary user's
+// configuration is announced as changed ("gsUserConfigChanged").
 //
 // gsVideoStop releases the resources, prints "video: N frames presented"
 // on the debug output and releases the driver, the render driver and the

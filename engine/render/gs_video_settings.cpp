@@ -5,6 +5,7 @@
 
 #include "engine/ds/ds_data.h"
 #include "engine/render/gsr_renderer.h"
+#include "engine/user/gs_user_mng.h"
 #include "engine/video/vid_driver.h"
 #include "engine/video/vid_settings.h"
 
@@ -119,6 +120,14 @@ gsVideoSettingsHandler::gsVideoSettingsHandler(void* owner, ACTIVE_USER activeUs
     FillTable();
     for (int32_t i = 0; i < gTableCount; ++i)
         dsEVENT_MGR::Subscribe(gTable[i].eventIndex, this, 0);
+}
+
+int32_t gsVideoSettingsHandler::GetActiveUser() const
+{
+    if (m_activeUser)
+        return m_activeUser();
+    const sslUserMng* users = sslUserMng::Get();
+    return users ? users->GetPrimaryUserIdx() : 0;
 }
 
 gsVideoSettingsHandler::~gsVideoSettingsHandler()

@@ -23,8 +23,8 @@
 
 class gsVideoSettingsHandler final : public dsEVENT_HANDLER {
 public:
-    // The active user's index; null: user 0 (the only local user until the
-    // users system numbers them).
+    // The active user's index; null: the primary user of the user manager
+    // (gs_user_mng.h), 0 while there is none.
     using ACTIVE_USER = int32_t (*)();
 
     explicit gsVideoSettingsHandler(void* owner, ACTIVE_USER activeUser = nullptr);
@@ -35,7 +35,7 @@ public:
     void HandleEvent(const dsEVENT* event) override;
 
     void* GetOwner() const { return m_owner; }
-    int32_t GetActiveUser() const { return m_activeUser ? m_activeUser() : 0; }
+    int32_t GetActiveUser() const;
 
 private:
     void* m_owner;

@@ -13,6 +13,8 @@
 #include "engine/ui/ui_gfx_event_sys.h"
 #include "engine/ui/ui_gfx_file.h"
 #include "engine/ui/ui_gfx_frame.h"
+#include "engine/ui/ui_gfx_image.h"
+#include "engine/ui/ui_gfx_renderer.h"
 #include "engine/video/txm_manager.h"
 
 namespace ui_new {
@@ -59,7 +61,10 @@ void GFX_MANAGER::Init(const GFX_SETTINGS& settings)
     m_loader.SetFileOpener(m_fileOpener);
     m_loader.SetUrlBuilder(&m_urls);
     m_loader.SetTranslator(&m_translator);
-    SetRenderer(nullptr);
+    m_renderer = new gfx::gfxRENDERER();
+    m_imageCreator = new implGFX_IMAGE_CREATOR(*m_renderer);
+    m_loader.SetImageCreator(m_imageCreator);
+    SetRenderer(m_renderer);
     m_loader.SetFontLib(std::make_shared<pltUI_FONT_LIB>());
     m_loader.SetFontMap(std::make_shared<pltUI_FONT_MAP>());
     m_drawText = std::make_unique<pltUI_DRAW_TEXT_MANAGER>(m_loader);
@@ -86,6 +91,11 @@ GFX_MANAGER::~GFX_MANAGER()
     pltUiSystemStop();
     m_loader.SetFileOpener(nullptr);
     delete m_fileOpener;
+    // The movies' textures went with their definitions.
+    m_loader.SetImageCreator(nullptr);
+    SetRenderer(nullptr);
+    delete m_imageCreator;
+    delete m_renderer;
 }
 
 void GFX_MANAGER::SetRenderer(pltUI_RENDERER* renderer)

@@ -31,10 +31,15 @@
 
 class apCONFIG;
 
+namespace gfx {
+class gfxRENDERER;
+}
+
 namespace ui_new {
 
 class GFX_CALLBACK_REGISTRY;
 class QuarnGFxFileOpener;
+class implGFX_IMAGE_CREATOR;
 
 // The kit's settings (section "CONFIG", and "Debug"."LoadFromDisk").
 struct GFX_SETTINGS {
@@ -70,8 +75,11 @@ public:
     // Installs a renderer (not owned; null draws nothing), with the edge
     // anti-aliasing flag and the font cache's page size of the settings.
     // The renderer stays installed while it lives: uninstalling it drops
-    // the font cache's pages, its textures.
+    // the font cache's pages, its textures. The engine's renderer (the
+    // manager's own, installed at first, with its image creator) draws
+    // through the UI pass.
     void SetRenderer(pltUI_RENDERER* renderer);
+    gfx::gfxRENDERER* GetRenderer() const { return m_renderer; }
     // Another file opener (not owned, tools and tests); null restores the
     // engine's.
     void SetFileOpener(pltUI_FILE_OPENER* opener);
@@ -134,6 +142,8 @@ private:
     mutable osCRITICAL_SECTION m_lock;
     GFX_SETTINGS m_settings;
     QuarnGFxFileOpener* m_fileOpener = nullptr;
+    gfx::gfxRENDERER* m_renderer = nullptr;
+    implGFX_IMAGE_CREATOR* m_imageCreator = nullptr;
     pltUI_LOADER m_loader;
     std::unique_ptr<pltUI_DRAW_TEXT_MANAGER> m_drawText;
     pltUI_RENDER_CONFIG m_renderConfig;

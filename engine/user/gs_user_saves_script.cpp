@@ -11,7 +11,7 @@ namespace {
 
 using SAVES = sslUserSavesMng;
 
-constexpr char kObjectName[] = "sslUserSavesMng";
+constexpr char kSavesObjectName[] = "sslUserSavesMng";
 constexpr char kScriptRecord[] = "user_saves_mng.ssl";
 
 constexpr const char* kEvents[] = {
@@ -145,12 +145,12 @@ TVX_SAVES_NATIVE(SetWpnInfoNative)
 
 #undef TVX_SAVES_NATIVE
 
-struct SCRIPT_FUNCTION {
+struct SAVES_SCRIPT_FUNCTION {
     const char* signature;
     sslCB_FUNC_EX callback;
 };
 
-constexpr SCRIPT_FUNCTION kScriptFunctions[] = {
+constexpr SAVES_SCRIPT_FUNCTION kSavesScriptFunctions[] = {
     {"IsLoaded(userIdx: int, cnt: string = \"savedata\"): bool", &IsLoadedNative},
     {"Get(userIdx: int): psSECTION", &GetNative},
     {"GetContinueRec(userIdx: int): psSECTION", &GetContinueRecNative},
@@ -185,7 +185,7 @@ void sslUserSavesMng::CreateScriptObject()
     m_class = system->CreateClass(sslCLASS_REF());
     for (const char* event : kEvents)
         m_class.AddEvent(event, "", nullptr);
-    for (const SCRIPT_FUNCTION& function : kScriptFunctions)
+    for (const SAVES_SCRIPT_FUNCTION& function : kSavesScriptFunctions)
         m_class.AddCbFuncEx(function.signature, function.callback, "", nullptr);
     // The game's own handlers of the events; a record that does not load
     // or compile leaves the natives alone.
@@ -197,7 +197,7 @@ void sslUserSavesMng::CreateScriptObject()
         if (!compiled.IsOk())
             std::fprintf(stderr, "%s: the script part does not compile\n", kScriptRecord);
     }
-    m_object = system->CreateObject(m_class, kObjectName, this);
+    m_object = system->CreateObject(m_class, kSavesObjectName, this);
 }
 
 void sslUserSavesMng::RemoveScriptObject()

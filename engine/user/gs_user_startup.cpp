@@ -3,21 +3,45 @@
 #include "engine/os/os_stand_in.h"
 #include "engine/ps/ap_config.h"
 #include "engine/user/cfg_user_vars.h"
+#include "engine/user/gs_options_sys.h"
 #include "engine/user/gs_user_mng.h"
 #include "engine/user/gs_user_saves_mng.h"
+#include "engine/user/sys_user_options.h"
+#include "engine/video/vid_settings.h"
 
 bool gsInitUserScriptManager() { return sslUserMng::Create(); }
 
-TVX_STAND_IN("gsInitUserConfig", "loads the user configuration \"user.cfg\" and creates the user configuration "
-                                 "manager; so far the configurations start anew over the built-in user defaults");
-bool gsInitUserConfig(const char*)
+namespace {
+
+int PrimaryUser()
 {
-    cfgResetUserConfigs();
-    return !cfgGetDefaultUserConfig()->GetSection().IsNull();
+    const sslUserMng* users = sslUserMng::Get();
+    return users ? users->GetPrimaryUserIdx() : 0;
 }
 
-TVX_STAND_IN("gsInitOptions", "creates the options system \"sslOptionsSys\"");
-bool gsInitOptions() { return true; }
+}   // namespace
+
+bool gsInitUserConfig(const char* fileName, void (*resetSoundSettings)())
+{
+    if (cfgGetDefaultUserConfig()->GetSection().IsNull() ||
+        !UserConfigMng::Create(fileName, [] { vidApplyQuality(0); }))
+        return false;
+    vidQUALITY_SERVICES services;
+    services.getUserOptions = [] { return sysUSER_OPTIONS::GetForActiveUser(); };
+    services.saveUserOptions = [] { UserConfigMng::SaveUserConfig(PrimaryUser()); };
+    services.resetSoundSettings = resetSoundSettings;
+    vidSetQualityServices(&services);
+    return true;
+}
+
+bool gsInitOptions() { return gsOptionsSysCreate(); }
+
+void gsShutdownUserConfig()
+{
+    gsOptionsSysDestroy();
+    vidSetQualityServices(nullptr);
+    UserConfigMng::Destroy();
+}
 
 TVX_STAND_IN("gsInitPresence", "creates the rich-presence object \"sslUserPresence\"");
 bool gsInitPresence() { return true; }

@@ -2,9 +2,9 @@
 // user manager, options, presence and scoreboards, the user configuration,
 // the saves manager and the notification system.
 //
-// The script user manager and the saves manager are made in full; the
-// users' configurations start over the built-in defaults; the others
-// answer success and do nothing else yet (docs/stand-ins.md): the owning
+// The script user manager, the saves manager, the user configuration
+// manager and the options system are made in full; the others answer
+// success and do nothing else yet (docs/stand-ins.md): the owning
 // subsystem builds each in place.
 //
 // Main thread only.
@@ -13,14 +13,20 @@
 // Creates the script user manager with its object "sslUserMng"
 // (gs_user_mng.h); true.
 bool gsInitUserScriptManager();
-// Loads the user configuration from `fileName` (beside the executable;
-// null when the application names none) and creates the user configuration
-// manager; so far the users' configurations start anew over the built-in
-// user defaults (cfg_user_vars.h), and the result says whether those
-// parsed.
-bool gsInitUserConfig(const char* fileName);
-// Creates the options system "sslOptionsSys".
+// Creates the user configuration manager (cfg_user_vars.h), which starts
+// loading every user's configuration; `fileName` is the application's name
+// for it ("user.cfg"), which names no file that is read. Then the video
+// settings reach the primary user's options and save them to "user.dat"
+// (vidSetQualityServices, with `resetSoundSettings` as the sound reset of
+// a quality change; null: none). False when the built-in user defaults do
+// not parse.
+bool gsInitUserConfig(const char* fileName, void (*resetSoundSettings)() = nullptr);
+// Creates the options system "sslOptionsSys" (gs_options_sys.h); false when
+// it cannot be made.
 bool gsInitOptions();
+// Deletes the options system, then the user configuration manager, and
+// gives the video settings their default services again.
+void gsShutdownUserConfig();
 // Creates the rich-presence object "sslUserPresence".
 bool gsInitPresence();
 // Registers the script types "refUSER_SCOREBOARD" and "refTROPHY_SYS" and

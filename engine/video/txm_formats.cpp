@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-namespace {
+#include "engine/video/vid_caps.h"
 
-bool IsNvidiaClass(int32_t gpuClass) { return gpuClass >= 0 && gpuClass <= 3; }
-bool IsAtiClass(int32_t gpuClass) { return gpuClass >= 4 && gpuClass <= 7; }
+namespace {
 
 // The next power of two at or above side (1 stays 1), held within int32_t.
 int32_t RoundUpPow2(int32_t side)
@@ -42,16 +41,17 @@ D3DFORMAT txmFormatToD3D(int32_t format, const txmDEVICE_FORMATS& device)
     case txmFORMAT_RG16F: return D3DFMT_G16R16F;
     case txmFORMAT_RG16: return D3DFMT_G16R16;
     case txmFORMAT_DEPTH16:
-        if (IsNvidiaClass(device.gpuClass))
+        if (vidIsNvGpuClass(device.gpuClass))
             return D3DFMT_D16;
-        return IsAtiClass(device.gpuClass) ? D3DFMT_DF16 : D3DFMT_UNKNOWN;
+        return vidIsAtiGpuClass(device.gpuClass) ? D3DFMT_DF16 : D3DFMT_UNKNOWN;
     case txmFORMAT_DEPTH24_STENCIL:
-        if (IsNvidiaClass(device.gpuClass))
+        if (vidIsNvGpuClass(device.gpuClass))
             return D3DFMT_D24S8;
-        if (IsAtiClass(device.gpuClass))
+        if (vidIsAtiGpuClass(device.gpuClass))
             return !device.description || std::strstr(device.description, "X1") ? D3DFMT_DF24 : D3DFMT_D24S8;
         return D3DFMT_UNKNOWN;
-    case txmFORMAT_DEPTH24: return IsAtiClass(device.gpuClass) && !device.depth24Texture ? D3DFMT_DF24 : D3DFMT_D24X8;
+    case txmFORMAT_DEPTH24:
+        return vidIsAtiGpuClass(device.gpuClass) && !device.depth24Texture ? D3DFMT_DF24 : D3DFMT_D24X8;
     case txmFORMAT_NO_COLOUR: return device.nullColourTarget ? D3DFMT_NULL : D3DFMT_R5G6B5;
     case txmFORMAT_R32F: return D3DFMT_R32F;
     default: return D3DFMT_UNKNOWN;

@@ -94,6 +94,17 @@ enum : int32_t {
     vidGPU_UNKNOWN_1_1XENON = 9,
 };
 
+// The vendor of a performance class: classes 0-3 are NVIDIA's, 4-7 ATI's;
+// any other class is neither.
+constexpr bool vidIsNvGpuClass(int32_t gpuClass)
+{
+    return gpuClass >= vidGPU_NV_DEPRECATED && gpuClass <= vidGPU_NV_HIGH;
+}
+constexpr bool vidIsAtiGpuClass(int32_t gpuClass)
+{
+    return gpuClass >= vidGPU_ATI_DEPRECATED && gpuClass <= vidGPU_ATI_HIGH;
+}
+
 // One display mode of the adapter. The first four fields come first so a
 // mode can be written {width, height, bits, modeFlags}.
 struct vidMODE_INFO {

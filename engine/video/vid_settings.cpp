@@ -75,10 +75,48 @@ int EffectiveVsync(const vidSETTINGS& s)
 
 // --- loading and saving ----------------------------------------------------------
 
+void vidSETTINGS::SetDefaults()
+{
+    const vidSETTINGS initial;
+    parallaxQuality = initial.parallaxQuality;
+    decalQuality = initial.decalQuality;
+    ssao = initial.ssao;
+    anisotropyLevel = initial.anisotropyLevel;
+    shadowMapQuality = initial.shadowMapQuality;
+    smoothShadows = initial.smoothShadows;
+    vsyncOn = initial.vsyncOn;
+    vsyncMode = initial.vsyncMode;
+    gamma = initial.gamma;
+    brightness = initial.brightness;
+    contrast = initial.contrast;
+    saturation = initial.saturation;
+    modeIndex = initial.modeIndex;
+    width = initial.width;
+    height = initial.height;
+    bitsPerPixel = initial.bitsPerPixel;
+    fullScreen = initial.fullScreen;
+    extraBackBuffer = initial.extraBackBuffer;
+    highShatterQuality = initial.highShatterQuality;
+    textureQuality = initial.textureQuality;
+    renderGrass = initial.renderGrass;
+    normalMapMode = initial.normalMapMode;
+    ignoreVidMemCheck = initial.ignoreVidMemCheck;
+    shaderLodDistance = initial.shaderLodDistance;
+    stereo3D = initial.stereo3D;
+    stereoSeparation = initial.stereoSeparation;
+    stereoConvergence = initial.stereoConvergence;
+    stereoStrength = initial.stereoStrength;
+}
+
 void vidSETTINGS::Load(apCONFIG* userOptions, apCONFIG* appConfig, const vidDRIVER* driver)
 {
-    const apCONFIG* user = userOptions;
-    const apCONFIG* app = appConfig;
+    Read(userOptions, appConfig);
+    Validate(driver);
+    Save(userOptions, appConfig);
+}
+
+void vidSETTINGS::Read(const apCONFIG* user, const apCONFIG* app)
+{
     modeIndex = -1;
     fullScreen = 1;
 
@@ -119,9 +157,6 @@ void vidSETTINGS::Load(apCONFIG* userOptions, apCONFIG* appConfig, const vidDRIV
     ssaoAmount = ReadFloat(app, "Video.VIDEO_SSAOAmount", 1.0f);
     ssaoAmbient = ReadFloat(app, "Video.VIDEO_SSAOAmbient", 0.05f);
     normalMapMode = 1;
-
-    Validate(driver);
-    Save(userOptions, appConfig);
 }
 
 void vidSETTINGS::Save(apCONFIG* userOptions, apCONFIG* appConfig) const

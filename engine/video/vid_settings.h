@@ -79,10 +79,16 @@ public:
     int32_t debugShaders = 0;
     uint8_t highShatterQuality = 1;
 
+    // Sets the fields the configuration stores, the mode index, the
+    // normal-map mode and the shatter quality to the initial values above
+    // (a 640 x 480 window of 32 bits, colours unchanged); the others keep
+    // what they hold.
+    void SetDefaults();
     // Fills the record from the user's options and the application
     // configuration (either may be null: its keys then read as missing),
-    // with the defaults of the settings for missing keys; then Validate
-    // against `driver` and Save.
+    // with the defaults of the settings for missing keys.
+    void Read(const apCONFIG* userOptions, const apCONFIG* appConfig);
+    // Read, then Validate against `driver` and Save.
     void Load(apCONFIG* userOptions, apCONFIG* appConfig, const vidDRIVER* driver);
     // Writes the stored fields: the display size and the engine switches to
     // the application configuration, the rest to the user's options. A null

@@ -723,3 +723,12 @@ private:
     uint64_t m_threadId = 0;
     bool m_initialised = false;
 };
+
+// --- voice-chat devices ------------------------------------------------------
+
+// At most this many devices of each kind are listed.
+inline constexpr int pltAUDIO_MAX_DEVICES = 20;
+// The names of the capture (true) or playback (false) devices the audio
+// library enumerates, in its order, at most pltAUDIO_MAX_DEVICES; empty
+// when it enumerates none (no sound server, no devices).
+std::vector<std::string> pltAudioDeviceNames(bool capture);

@@ -117,13 +117,41 @@ struct pltUI_VIEWPORT {
     int flags = 0;
 };
 
+// Blend modes of a clip, in the order of the movie kit's indices ("normal"
+// is 0 and 1).
+enum pltUI_BLEND_MODE : int32_t {
+    pltUI_BLEND_NONE = 0,
+    pltUI_BLEND_NORMAL = 1,
+    pltUI_BLEND_LAYER = 2,
+    pltUI_BLEND_MULTIPLY = 3,
+    pltUI_BLEND_SCREEN = 4,
+    pltUI_BLEND_LIGHTEN = 5,
+    pltUI_BLEND_DARKEN = 6,
+    pltUI_BLEND_DIFFERENCE = 7,
+    pltUI_BLEND_ADD = 8,
+    pltUI_BLEND_SUBTRACT = 9,
+    pltUI_BLEND_INVERT = 10,
+    pltUI_BLEND_ALPHA = 11,
+    pltUI_BLEND_ERASE = 12,
+    pltUI_BLEND_OVERLAY = 13,
+    pltUI_BLEND_HARDLIGHT = 14,
+};
+
 // What a view draws through; rectangles are in stage pixels (the renderer
 // scales the stage to the viewport), colours 0xRRGGBBAA with the clip's
 // alpha applied. Every draw call comes between BeginDisplay and
-// EndDisplay, in painting order.
+// EndDisplay, in painting order. Blend modes and masks nest with the
+// clips; a renderer without them draws their content plainly.
 class pltUI_RENDERER {
 public:
     virtual ~pltUI_RENDERER() = default;
+    virtual void PushBlendMode(pltUI_BLEND_MODE mode) { (void)mode; }
+    virtual void PopBlendMode() {}
+    // What is drawn between BeginMask and EndMask is the mask (not shown);
+    // what follows shows only inside it, until DisableMask.
+    virtual void BeginMask() {}
+    virtual void EndMask() {}
+    virtual void DisableMask() {}
     virtual void BeginDisplay(const pltUI_VIEWPORT& viewport, float stageWidth, float stageHeight,
                               float backgroundAlpha) = 0;
     virtual void FillRect(const pltUI_RECT& rect, uint32_t rgba) = 0;

@@ -16,6 +16,7 @@ enum pltUI_NODE_KIND : uint8_t {
     pltUI_NODE_RECT,
     pltUI_NODE_IMAGE,
     pltUI_NODE_TEXT,
+    pltUI_NODE_MASK,   // a clip whose content masks the clips after it in its parent
 };
 
 // An operand of an action.
@@ -78,10 +79,12 @@ struct pltUI_NODE {
     bool visible = true;
     float alpha = 1.0f;
     uint32_t color = 0xFFFFFFFF;
-    std::pmr::string image;   // image name (image)
-    std::pmr::string font;    // font name (text)
-    float size = 12.0f;       // text size in pixels (text)
-    std::pmr::string text;    // initial text (text)
+    pltUI_BLEND_MODE blend = pltUI_BLEND_NONE;   // none: the enclosing mode
+    bool holdsMask = false;                      // one of the children is a mask
+    std::pmr::string image;                      // image name (image)
+    std::pmr::string font;                       // font name (text)
+    float size = 12.0f;                          // text size in pixels (text)
+    std::pmr::string text;                       // initial text (text)
     int frames = 1;
     std::pmr::vector<LABEL> labels;
     std::pmr::vector<FUNCTION> functions;

@@ -252,6 +252,18 @@ bool ParseAction(READER& r, const std::vector<TOKEN>& tokens, pltUI_ACTION_LIST&
     return true;
 }
 
+bool ParseBlendMode(std::string_view word, pltUI_BLEND_MODE& out)
+{
+    static const char* const kModes[] = {"normal", "layer",    "multiply", "screen", "lighten", "darken",  "difference",
+                                         "add",    "subtract", "invert",   "alpha",  "erase",   "overlay", "hardlight"};
+    for (size_t i = 0; i < std::size(kModes); ++i)
+        if (word == kModes[i]) {
+            out = pltUI_BLEND_MODE(i + 1);
+            return true;
+        }
+    return false;
+}
+
 // The attributes of a clip line (x= y= w= h= ...) onto node.
 bool ParseAttributes(READER& r, const std::vector<TOKEN>& tokens, size_t first, size_t end, pltUI_NODE& node)
 {
@@ -285,6 +297,9 @@ bool ParseAttributes(READER& r, const std::vector<TOKEN>& tokens, size_t first, 
         } else if (t.key == "color") {
             if (!ParseColor(t.text, node.color))
                 return r.Fail("color: RRGGBBAA in hexadecimal is expected, not '" + t.text + "'");
+        } else if (t.key == "blend") {
+            if (!ParseBlendMode(t.text, node.blend))
+                return r.Fail("blend: a blend mode is expected, not '" + t.text + "'");
         } else if (t.key == "src" && node.kind == pltUI_NODE_IMAGE) {
             node.image = t.text;
         } else if (t.key == "font" && node.kind == pltUI_NODE_TEXT) {
@@ -438,7 +453,8 @@ bool Read(READER& r, std::string_view text)
             static const std::pair<const char*, pltUI_NODE_KIND> kKinds[] = {{"clip", pltUI_NODE_CLIP},
                                                                              {"rect", pltUI_NODE_RECT},
                                                                              {"image", pltUI_NODE_IMAGE},
-                                                                             {"text", pltUI_NODE_TEXT}};
+                                                                             {"text", pltUI_NODE_TEXT},
+                                                                             {"mask", pltUI_NODE_MASK}};
             const pltUI_NODE_KIND* kind = nullptr;
             for (auto& k : kKinds)
                 if (word == k.first && !tokens[0].quoted && tokens[0].key.empty())
@@ -447,9 +463,16 @@ bool Read(READER& r, std::string_view text)
                 return r.Fail("unknown clip kind '" + word + "'");
             if (tokens.size() < 2 || !tokens[1].key.empty() || !IsName(tokens[1].text))
                 return r.Fail(word + ": a name is expected");
-            if ((*kind == pltUI_NODE_CLIP) != opensBlock)
-                return r.Fail(*kind == pltUI_NODE_CLIP ? "clip: the line must end with '{'"
-                                                       : word + ": only a clip opens a block");
+            const bool holder = *kind == pltUI_NODE_CLIP || *kind == pltUI_NODE_MASK;
+            if (holder != opensBlock)
+                return r.Fail(holder ? word + ": the line must end with '{'"
+                                     : word + ": only a clip or a mask opens a block");
+            // Masks do not nest: none in a clip that holds one, inside one,
+            // or inside what one masks.
+            if (*kind == pltUI_NODE_MASK)
+                for (int a = nodeIndex; a >= 0; a = m.nodes[size_t(a)].parent)
+                    if (m.nodes[size_t(a)].holdsMask)
+                        return r.Fail("mask: a second mask in a clip, or one inside a mask or what it masks");
             if (m.nodes.size() >= pltUI_MOVIE_MAX_CLIPS)
                 return r.Fail("more than " + std::to_string(pltUI_MOVIE_MAX_CLIPS) + " clips");
             for (int child : m.nodes[size_t(nodeIndex)].children)
@@ -466,6 +489,7 @@ bool Read(READER& r, std::string_view text)
             int index = int(m.nodes.size());
             m.nodes.push_back(std::move(node));
             m.nodes[size_t(nodeIndex)].children.push_back(index);
+            m.nodes[size_t(nodeIndex)].holdsMask |= *kind == pltUI_NODE_MASK;
             if (opensBlock)
                 open.push_back({index, nullptr, r.line});
         }

@@ -422,6 +422,8 @@ void pltUI_CLIP::Display(pltUI_RENDERER& renderer, pltUI_FONT_CACHE& cache, floa
         return;
     alpha *= std::clamp(m_alpha, 0.0f, 1.0f);
     pltUI_RECT r{x + m_rect.left, y + m_rect.top, m_rect.width, m_rect.height};
+    if (m_node.blend != pltUI_BLEND_NONE)
+        renderer.PushBlendMode(m_node.blend);
     switch (m_node.kind) {
     case pltUI_NODE_RECT: renderer.FillRect(r, WithAlpha(m_node.color, alpha)); break;
     case pltUI_NODE_IMAGE:
@@ -447,10 +449,27 @@ void pltUI_CLIP::Display(pltUI_RENDERER& renderer, pltUI_FONT_CACHE& cache, floa
             }
         }
         break;
-    case pltUI_NODE_CLIP: break;
+    case pltUI_NODE_CLIP:
+    case pltUI_NODE_MASK: break;
     }
-    for (auto& c : m_children)
-        c->Display(renderer, cache, r.left, r.top, alpha);
+    // A mask child's content writes the mask; the children after it draw
+    // inside it.
+    bool masking = false;
+    for (auto& c : m_children) {
+        if (c->m_node.kind != pltUI_NODE_MASK) {
+            c->Display(renderer, cache, r.left, r.top, alpha);
+        } else if (c->m_visible) {
+            renderer.BeginMask();
+            for (auto& part : c->m_children)
+                part->Display(renderer, cache, r.left + c->m_rect.left, r.top + c->m_rect.top, 1.0f);
+            renderer.EndMask();
+            masking = true;
+        }
+    }
+    if (masking)
+        renderer.DisableMask();
+    if (m_node.blend != pltUI_BLEND_NONE)
+        renderer.PopBlendMode();
 }
 
 void pltUI_CLIP::Detach()

@@ -408,9 +408,12 @@ private:
 TEST_F(StartupTest, ShutDownWritesAPendingSaveToItsEndBeforeTheExit)
 {
     ASSERT_TRUE(app->Init());
+    // The start-up's own storage tasks (the user configuration's) may
+    // still be listed.
+    const int before = gtsGetTaskList().GetCount();
     STEPPED_TASK* save = new STEPPED_TASK(5, true);
     const gtsTASK_REF held = gtsGetTaskList().Add(save, false);
-    ASSERT_EQ(gtsGetTaskList().GetCount(), 1);
+    ASSERT_EQ(gtsGetTaskList().GetCount(), before + 1);
 
     app->ShutDown();
     EXPECT_EQ(gtsGetTaskList().GetCount(), 0);

@@ -149,6 +149,11 @@ struct RECORDING_RENDERER : pltUI_RENDERER {
             {static_cast<RECORDED_TEXTURE*>(&texture), std::vector<pltUI_GLYPH_QUAD>(quads, quads + count), rgba});
     }
     void EndDisplay() override { calls.push_back("end"); }
+    void PushBlendMode(pltUI_BLEND_MODE mode) override { calls.push_back("blend " + std::to_string(int(mode))); }
+    void PopBlendMode() override { calls.push_back("blend pop"); }
+    void BeginMask() override { calls.push_back("mask"); }
+    void EndMask() override { calls.push_back("mask end"); }
+    void DisableMask() override { calls.push_back("mask off"); }
 
     std::vector<std::string> calls;
     std::vector<RUN> runs;

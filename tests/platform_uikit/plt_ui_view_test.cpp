@@ -239,6 +239,34 @@ TEST(UiView, DisplayDrawsVisibleClipsAtTheirPlaces)
     EXPECT_EQ(renderer.calls, (std::vector<std::string>{"begin 1280 1280x720 0", "rect 21,600 FF000040", "end"}));
 }
 
+TEST(UiView, MasksHoldTheClipsAfterThemAndBlendModesNest)
+{
+    RECORDING_RENDERER renderer;
+    MOVIE_FIXTURE f;
+    f.loader.SetRenderConfig({&renderer, 0, 256, 256});
+    ASSERT_TRUE(f.Load("gfx 1\n"
+                       "rect before w=4 h=4 color=000000FF\n"
+                       "mask window x=10 y=10 {\n"
+                       "  rect hole w=8 h=8 color=FFFFFFFF\n"
+                       "}\n"
+                       "clip shown x=1 blend=multiply {\n"
+                       "  rect inner w=4 h=4 color=FF0000FF blend=add\n"
+                       "}\n"));
+    f.view->SetBackgroundAlpha(0.0f);
+    f.view->Display();
+    EXPECT_EQ(renderer.calls,
+              (std::vector<std::string>{"begin 640 640x480 0", "rect 0,0 000000FF", "mask", "rect 10,10 FFFFFFFF",
+                                        "mask end", "blend 3", "blend 8", "rect 1,0 FF0000FF", "blend pop", "blend pop",
+                                        "mask off", "end"}));
+    // A hidden mask masks nothing.
+    renderer.calls.clear();
+    f.view->SetVariable("_level0.window.visible", pltUI_VALUE(false));
+    f.view->Display();
+    EXPECT_EQ(renderer.calls,
+              (std::vector<std::string>{"begin 640 640x480 0", "rect 0,0 000000FF", "blend 3", "blend 8",
+                                        "rect 1,0 FF0000FF", "blend pop", "blend pop", "end"}));
+}
+
 TEST(UiView, AValueKeepsItsClipPastTheView)
 {
     MOVIE_FIXTURE f;

@@ -16,6 +16,8 @@
 #include "engine/sndactor/gs_sound_mgr.h"
 #include "engine/sound/snd_sound_desc.h"
 #include "engine/sound/snd_system.h"
+#include "engine/user/cfg_user_vars.h"
+#include "engine/user/gs_options_sys.h"
 #include "engine/user/gs_user_mng.h"
 
 namespace {
@@ -153,6 +155,25 @@ TEST_F(SoundMgr, OptionEventsOfTheActiveUsersSoundSectionApplyTheOptions)
     const int before = m_system.options;
     Fire("gsCfgVarChanged", 0, "Sound");
     EXPECT_EQ(m_system.options, before);
+}
+
+// The options system's change of the volume reaches the "master" control
+// through one application of the options.
+TEST_F(SoundMgr, SetVariableOfTheVolumeReachesTheMasterControlOnce)
+{
+    const dsSTRID master("master");
+    m_system.AddVolumeControl(master, 1.0f, 1.0f);
+    int before = m_system.options;
+    Fire("gsCfgVarChanged", 0, "Sound");
+    const int perApplication = m_system.options - before;
+    ASSERT_GT(perApplication, 0);
+
+    before = m_system.options;
+    sslOptionsSys::SetVariable(0, "Sound.Volume", dsDATA::FromFloat(0.5f));
+    dsEVENT_MGR::ProcessEvents();
+    EXPECT_NEAR(m_system.GetControlVolume(master), 0.5f, 1e-6f);
+    EXPECT_EQ(m_system.options - before, perApplication);
+    cfgResetUserConfigs();
 }
 
 TEST_F(SoundMgr, SuspendBitsSwitchTheReverbOffAndBack)

@@ -545,3 +545,65 @@ TEST(VideoSettingsFeatures, ParallaxAndDebugShadersGiveTheirBits)
 }
 
 }   // namespace
+
+// --- defaults and vendor classes ---------------------------------------------------
+
+TEST(VideoSettingsDefaults, SetDefaultsGivesTheWindowAndColoursAndKeepsTheOtherFields)
+{
+    vidSETTINGS settings;
+    settings.width = 1920;
+    settings.height = 1080;
+    settings.bitsPerPixel = 16;
+    settings.fullScreen = 1;
+    settings.gamma = 2.2f;
+    settings.brightness = 0.5f;
+    settings.contrast = 0.25f;
+    settings.saturation = 0.0f;
+    settings.modeIndex = 4;
+    settings.textureQuality = 2;
+    settings.shaderLodDistance = 5.0f;
+    settings.highShatterQuality = 0;
+    // Not among the defaults: kept.
+    settings.edgeAA = 1;
+    settings.parallaxShadows = 1;
+    settings.shadowMapResolution = 2;
+    settings.debugShaders = 1;
+    settings.SetDefaults();
+    EXPECT_EQ(settings.width, 640);
+    EXPECT_EQ(settings.height, 480);
+    EXPECT_EQ(settings.bitsPerPixel, 32);
+    EXPECT_EQ(settings.fullScreen, 0);
+    EXPECT_EQ(settings.modeIndex, -1);
+    EXPECT_FLOAT_EQ(settings.gamma, 1.0f);
+    EXPECT_FLOAT_EQ(settings.brightness, 0.0f);
+    EXPECT_FLOAT_EQ(settings.contrast, 1.0f);
+    EXPECT_FLOAT_EQ(settings.saturation, 1.0f);
+    EXPECT_EQ(settings.textureQuality, 0);
+    EXPECT_FLOAT_EQ(settings.shaderLodDistance, 20.0f);
+    EXPECT_EQ(settings.highShatterQuality, 1);
+    EXPECT_EQ(settings.edgeAA, 1);
+    EXPECT_EQ(settings.parallaxShadows, 1);
+    EXPECT_EQ(settings.shadowMapResolution, 2);
+    EXPECT_EQ(settings.debugShaders, 1);
+}
+
+TEST(VideoSettingsDefaults, VendorClasses)
+{
+    const struct {
+        int32_t gpuClass;
+        bool nv;
+        bool ati;
+    } cases[] = {
+        {-1, false, false},
+        {vidGPU_NV_DEPRECATED, true, false},
+        {vidGPU_NV_HIGH, true, false},
+        {vidGPU_ATI_DEPRECATED, false, true},
+        {vidGPU_ATI_HIGH, false, true},
+        {vidGPU_UNKNOWN_2_0, false, false},
+        {vidGPU_UNKNOWN_1_1XENON, false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(vidIsNvGpuClass(c.gpuClass), c.nv) << c.gpuClass;
+        EXPECT_EQ(vidIsAtiGpuClass(c.gpuClass), c.ati) << c.gpuClass;
+    }
+}

@@ -13,6 +13,7 @@
 #include "engine/ps/ps_loader.h"
 #include "engine/ps/ps_section.h"
 #include "engine/video/d3d9/d3d_drv_8.h"
+#include "engine/video/vid_caps.h"
 #include "engine/video/vid_driver_cache.h"
 #include "engine/video/vid_platform.h"
 #include "platform/d3d9/d3d9_device.h"
@@ -436,8 +437,7 @@ bool d3dCheckAdapterCaps(d3dDRIVER& driver, dsSTRING& reason)
     driver.SetStateFlags(vidSTATE_D24S8);
 
     driver.SetStateFlags(vidSTATE_FLOAT_TARGET | vidSTATE_Z_SAMPLE_FLOAT);
-    if (info.gpuClass >= vidGPU_ATI_DEPRECATED && info.gpuClass <= vidGPU_ATI_HIGH &&
-        FormatOk(driver, D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_TEXTURE, D3DFMT_DF24))
+    if (vidIsAtiGpuClass(info.gpuClass) && FormatOk(driver, D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_TEXTURE, D3DFMT_DF24))
         driver.SetStateFlags(vidSTATE_FETCH4);
     if (gAnswers.debugRuntime)
         driver.SetStateFlags(vidSTATE_DEBUG_RUNTIME);
