@@ -8,11 +8,12 @@
 // (gsrSetSkyParams), which go into a shared record under a lock. The
 // render job takes a copy of it once per frame (gsrSkyBeginFrame) into
 // gsrSKY::params, so that a change never tears a record the frame reads;
-// a copy unlike the last one clears the built flag, and gsrEnsureSkyBuilt
-// rebuilds the tables, the horizon averages and the dome from it. Every
-// other field of gsrSKY belongs to the render job while frames run (the
-// textures' filling takes the video lock's side of the texture manager as
-// the renderer does), and to the main thread before and after.
+// a record set since the last frame clears the built flag, and
+// gsrEnsureSkyBuilt rebuilds the tables, the horizon averages and the
+// dome from it. Every other field of gsrSKY belongs to the render job
+// while frames run (the textures' filling takes the video lock's side of
+// the texture manager as the renderer does), and to the main thread
+// before and after.
 #pragma once
 
 #include <cstdint>
@@ -71,7 +72,8 @@ gsrSKY_PARAMS gsrGetSkyParams();
 void gsrSetSkyParams(const gsrSKY_PARAMS& params);
 
 // Render job, first thing each frame: the frame's copy of the shared
-// record; the built flag is cleared when it differs from the last.
+// record, taken only when it was set since the last frame, which then
+// clears the built flag.
 void gsrSkyBeginFrame();
 // When the built flag is clear: gsrBuildSkyTables, gsrBuildSkyDome, the
 // flag set and a debug line ("sky: tables built 64 x 64, sun pitch P
