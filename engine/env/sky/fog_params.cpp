@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/env/sky/env_linear_colour.h"
+#include "engine/m3d/m3d_vector.h"
 #include "engine/ps/ps_section.h"
 
 namespace {
