@@ -24,7 +24,7 @@ protected:
     void SetUp() override
     {
         psLoaderCreate();
-        psLOADER::Get()->SetIncludePreprocessor(&files);
+        psLOADER::Get()->SetIncludePreprocessor(&m_files);
         gsrSetSkyParams(Read("sunAzimuth = 120; sunPitch = 35; sunColor = [255 255 255 255]; sunColorMultiplier = 2;"));
         gsrSkyBeginFrame();
     }
@@ -46,7 +46,7 @@ protected:
         return params;
     }
 
-    tvxtest::MEMORY_FILES files;
+    tvxtest::MEMORY_FILES m_files;
 };
 
 TEST_F(SkyState, TheFrameCopyIgnoresChangesUntilTheNextFrame)
@@ -109,12 +109,12 @@ TEST_F(SkyState, TheDataFilesSkyIsReadOverTheRecordAndARefusalNamesTheFile)
         {"missing", nullptr, {}, 6420.0f, 20.0f},
         {"no scale height", bad.c_str(), {"sky: sky_data.ps: rayleighH 0 not above 0\n"}, 6420.0f, 20.0f},
     };
-    files.files["fog_data.ps"] = "fog = { density = 0.002; }\n";
+    m_files.files["fog_data.ps"] = "fog = { density = 0.002; }\n";
     for (const CASE& c : cases) {
         if (c.skyData)
-            files.files["sky_data.ps"] = c.skyData;
+            m_files.files["sky_data.ps"] = c.skyData;
         else
-            files.files.erase("sky_data.ps");
+            m_files.files.erase("sky_data.ps");
         tvxtest::ERROR_CAPTURE errors;
         gsrLoadSkyData();
         EXPECT_EQ(tvxtest::ERROR_CAPTURE::Lines(), c.errors) << c.what;
