@@ -197,7 +197,8 @@ TEST_F(PassUi, TheColourSourceAndPrimitiveChooseDefinesAndStreams)
         {"text_texture",
          "bitmap",
          "40000005 00000010",
-         {"SOURCE_DIFFUSE", "RENDER_BITMAPS", "CONVERT_RGB_COLORS", "APPLY_CXFORM", "ALPHA_MOD_TEX", "PREMULTIPLY_ALPHA"}},
+         {"SOURCE_DIFFUSE", "RENDER_BITMAPS", "CONVERT_RGB_COLORS", "APPLY_CXFORM", "ALPHA_MOD_TEX",
+          "PREMULTIPLY_ALPHA"}},
         {"gouraud",
          "dip",
          "c000000d 00000000",
@@ -209,7 +210,8 @@ TEST_F(PassUi, TheColourSourceAndPrimitiveChooseDefinesAndStreams)
         {"gouraud_texture",
          "dip",
          "c000000d 00000000",
-         {"SOURCE_DIFFUSE_TEXTURE_MIX", "CONVERT_RGB_COLORS", "APPLY_CXFORM", "ALPHA_MOD_SPECULAR", "PREMULTIPLY_ALPHA"}},
+         {"SOURCE_DIFFUSE_TEXTURE_MIX", "CONVERT_RGB_COLORS", "APPLY_CXFORM", "ALPHA_MOD_SPECULAR",
+          "PREMULTIPLY_ALPHA"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.color) + " " + c.render);

@@ -213,10 +213,8 @@ TEST_F(GfxRenderer, SeeThroughColoursWeighByTheirAlphaOnce)
         float blue;          // the blended blue channel
         float red;
     } cases[] = {
-        {pltUI_BLEND_NORMAL, 0.0f, 0.5f, 0.0f},
-        {pltUI_BLEND_NORMAL, 1.0f, 1.0f, 0.5f},
-        {pltUI_BLEND_ADD, 0.0f, 0.5f, 0.0f},
-        {pltUI_BLEND_ADD, 0.25f, 0.75f, 0.25f},
+        {pltUI_BLEND_NORMAL, 0.0f, 0.5f, 0.0f},   {pltUI_BLEND_NORMAL, 1.0f, 1.0f, 0.5f},
+        {pltUI_BLEND_ADD, 0.0f, 0.5f, 0.0f},      {pltUI_BLEND_ADD, 0.25f, 0.75f, 0.25f},
         {pltUI_BLEND_SUBTRACT, 1.0f, 0.5f, 1.0f},
     };
     for (const auto& c : cases) {
