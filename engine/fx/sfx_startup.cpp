@@ -1,6 +1,5 @@
 #include "engine/fx/sfx_startup.h"
 
-#include "engine/os/os_stand_in.h"
+#include "engine/fx/ee_bone_registry.h"
 
-TVX_STAND_IN("gsInitEndEffectTypes", "reads \"bones_ee_types.ps\"");
-bool gsInitEndEffectTypes() { return true; }
+bool gsInitEndEffectTypes() { return eeLoadBoneRegistry(); }
