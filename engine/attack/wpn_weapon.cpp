@@ -8,6 +8,7 @@
 
 #include "engine/actor/brand.h"
 #include "engine/actor/ent_entity.h"
+#include "engine/attack/wpn_cmd_handler.h"
 #include "engine/actor/prop_container.h"
 #include "engine/actor/prop_find.h"
 #include "engine/attack/wpn_ammo_display.h"
@@ -247,6 +248,7 @@ dsSTRID wpnWEAPON::GetHolderId() const
 
 bool wpnRegisterWeapon()
 {
+    wpnGetStateFactory();
     BRAND_KIND* brand = propGetBrand();
     if (!brand || !brand->FindDesc("fsm"))
         return true;
