@@ -17,6 +17,7 @@
 #include "engine/ui/ui_frame_mgr.h"
 #include "engine/ui/ui_gfx_draw_text.h"
 #include "engine/ui/ui_gfx_manager.h"
+#include "engine/ui/ui_glyph_tables.h"
 #include "engine/ui/ui_loading_screen.h"
 #include "engine/ui/ui_mouse_context.h"
 #include "engine/user/gs_user_mng.h"
@@ -471,6 +472,7 @@ bool UI_Init()
     UI_RegisterClasses();
     UI_GfxStartup();
     uiSetDrawTextInterface(new UI_GFX_DRAW_TEXT());
+    uiRegisterGlyphTables();
 
     gManager = new UI_MANAGER();
     iaMANAGER::Get().StartObject(gManager, 0);
