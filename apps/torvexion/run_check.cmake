@@ -7,14 +7,16 @@
 # With DATA (a data folder, or a path that does not exist) and WORKDIR the
 # program runs from WORKDIR/bin with WORKDIR/PREBUILD/PS linked to DATA, the
 # place the configuration's "Level.pathPS" names beside the executable,
-# WORKDIR/preload linked to the build's archives and WORKDIR/SHADERS_2 to
-# the build's shader sources.
+# WORKDIR/preload linked to the build's archives, WORKDIR/SHADERS_2 to
+# the build's shader sources and WORKDIR/PREBUILD/SWF holding links to the
+# data's movies and the build's font.
 #
 # With PLANT as well (a ;-list of RELPATH=WHAT, RELPATH below WORKDIR) the
 # data folder is copied instead, and each RELPATH is made anew: WHAT "fifo"
-# a FIFO, "folder" an empty folder, "device" a link to /dev/zero, anything
-# else a copy of the file at that path (an archive planted below
-# "preload" takes the place of the build's archives).
+# a FIFO, "folder" an empty folder, "device" a link to /dev/zero, "none"
+# nothing (the file is taken away), anything else a copy of the file at that
+# path (an archive planted below "preload" takes the place of the build's
+# archives).
 # A RELPATH's missing folders are made.
 #
 # With NOT_THERE (a path) the run fails when something is at that path
@@ -38,9 +40,16 @@ macro(prepare_workdir)
     elseif(EXISTS ${DATA})
       file(CREATE_LINK ${DATA} ${WORKDIR}/PREBUILD/PS SYMBOLIC)
     endif()
-    # The movies ("CONFIG.PathToGFX") are beside the data, as in the build tree.
-    if(EXISTS ${DATA})
-      file(CREATE_LINK ${WORKDIR}/PREBUILD/PS ${WORKDIR}/PREBUILD/SWF SYMBOLIC)
+    # The movies ("CONFIG.PathToGFX"), as in the build tree: a folder of
+    # links to the data's movies and to the build's font beside them.
+    get_filename_component(program_folder ${PROGRAM} DIRECTORY)
+    file(MAKE_DIRECTORY ${WORKDIR}/PREBUILD/SWF)
+    file(GLOB movies RELATIVE ${WORKDIR}/PREBUILD/PS ${WORKDIR}/PREBUILD/PS/*.gfx)
+    foreach(movie IN LISTS movies)
+      file(CREATE_LINK ${WORKDIR}/PREBUILD/PS/${movie} ${WORKDIR}/PREBUILD/SWF/${movie} SYMBOLIC)
+    endforeach()
+    if(EXISTS ${program_folder}/../PREBUILD/SWF/DejaVuSans.ttf)
+      file(CREATE_LINK ${program_folder}/../PREBUILD/SWF/DejaVuSans.ttf ${WORKDIR}/PREBUILD/SWF/DejaVuSans.ttf SYMBOLIC)
     endif()
     foreach(plant IN LISTS PLANT)
       string(REGEX MATCH "^([^=]+)=(.+)$" matched "${plant}")
@@ -61,13 +70,14 @@ macro(prepare_workdir)
         file(MAKE_DIRECTORY ${target})
       elseif(what STREQUAL "device")
         file(CREATE_LINK /dev/zero ${target} SYMBOLIC)
+      elseif(what STREQUAL "none")
+        # taken away above
       else()
         file(COPY_FILE ${what} ${target})
       endif()
     endforeach()
     # The build's archives, where "Preload.arcPath" looks from WORKDIR/bin,
     # unless an archive was planted there.
-    get_filename_component(program_folder ${PROGRAM} DIRECTORY)
     if(EXISTS ${program_folder}/../preload AND NOT EXISTS ${WORKDIR}/preload)
       file(CREATE_LINK ${program_folder}/../preload ${WORKDIR}/preload SYMBOLIC)
     endif()

@@ -8,7 +8,7 @@
 // over:NAME, hide:NAME, reset) queues it and runs one update of the
 // manager, printing "exit: NAME" for each frame that leaves the stack and
 // then "stack: NAME NAME" (bottom first). The movie verbs, `movie` and
-// `events`: uitool_movie.h.
+// `events`: uitool_movie.h; `render`: uitool_render.h.
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "apps/uitool/uitool_movie.h"
+#include "apps/uitool/uitool_render.h"
 #include "apps/uitool/uitool_session.h"
 #include "engine/actor/ia_manager.h"
 #include "engine/ds/ds_event.h"
@@ -36,6 +37,7 @@ const char* const kUsage = "usage: uitool stack DIR ROOT COMMAND... (show:NAME, 
                            "       uitool movie FILE.gfx\n"
                            "       uitool events DIR FRAME [-call NAME KEY=VALUE...] [-fire EVENT[:KEY=VALUE,...]...]\n"
                            "                     [-get PATH...] [-frames N]\n"
+                           "       uitool render DIR FRAME OUT.bmp [-size W H] [-frames N]\n"
                            "       uitool --help\n";
 
 // What the root's "OnChildExit" handler calls.
@@ -153,6 +155,13 @@ int main(int argc, char** argv)
     if (argc >= 4 && std::strcmp(argv[1], "events") == 0) {
         osShowOutputOnStderr();
         int status = RunEvents(argv[2], argc - 3, argv + 3);
+        if (status == 2)
+            std::fputs(kUsage, stderr);
+        return status;
+    }
+    if (argc >= 4 && std::strcmp(argv[1], "render") == 0) {
+        osShowOutputOnStderr();
+        int status = RunRender(argv[2], argc - 3, argv + 3);
         if (status == 2)
             std::fputs(kUsage, stderr);
         return status;

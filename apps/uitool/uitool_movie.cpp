@@ -22,7 +22,6 @@
 #include "engine/scripts/ssl_init.h"
 #include "engine/scripts/ssl_ps_loader.h"
 #include "engine/ssl/ds_pipe.h"
-#include "engine/ssl/ssl_system.h"
 #include "engine/ui/ui_frame_desc.h"
 #include "engine/ui/ui_gfx_alloc.h"
 #include "engine/ui/ui_gfx_event_sys.h"
@@ -31,28 +30,6 @@
 #include "engine/ui/ui_manager.h"
 
 namespace {
-
-// Movies of a folder: NAME_pc.gfx, then NAME.gfx.
-class FOLDER_MOVIES final : public pltUI_FILE_OPENER {
-public:
-    explicit FOLDER_MOVIES(std::string folder) : m_folder(std::move(folder)) {}
-    pltUI_OPEN_RESULT Read(const std::string& name, size_t maxBytes, std::vector<uint8_t>& bytes) override
-    {
-        std::string base = name;
-        if (base.size() > 4 && base.compare(base.size() - 4, 4, ".gfx") == 0) {
-            base.resize(base.size() - 4);
-            pltUI_OPEN_RESULT r = m_disk.Read(m_folder + "/" + base + "_pc.gfx", maxBytes, bytes);
-            if (r != pltUI_OPEN_MISSING)
-                return r;
-            return m_disk.Read(m_folder + "/" + base + ".gfx", maxBytes, bytes);
-        }
-        return m_disk.Read(name[0] == '/' ? name : m_folder + "/" + name, maxBytes, bytes);
-    }
-
-private:
-    std::string m_folder;
-    pltUI_DISK_FILE_OPENER m_disk;
-};
 
 // Files by the name as given, read as every tool reads its input: only a
 // regular file below 2 GB. Remembers why the last file it could not read was
@@ -119,12 +96,6 @@ void PrintFired(const char* name, const dsPARAM_LIST_VIEW& params)
 std::string KitText(const pltUI_VALUE& v)
 {
     return v.IsString() || v.IsWString() ? Quoted(v.ToText().c_str()) : v.ToText();
-}
-
-// The frames' scripts' "Log": to stderr, not counted as an error line.
-void LogNative(int count, dsDATA* arguments, sslOBJ_REF, dsDATA*, sslOBJ_REF)
-{
-    std::fprintf(stderr, "uitool: log: %s\n", count > 0 ? arguments[0].AsString().CStr() : "");
 }
 
 // "7" an int, "0.5" a float, anything else a string.
@@ -251,11 +222,11 @@ int RunEvents(const char* dir, int argc, char** argv)
     }
 
     UitoolStart({dir});
-    sslGetSystem()->GetGlobalObject().GetClass().AddCbFuncEx("Log(text : string)", &LogNative, "", nullptr);
+    UitoolAddLog();
     dsPipeMgrCreate();
     dsGetPipeMgr()->CreatePipe(dsSTRID("hud"));
     ui_new::UI_GfxStartup();
-    FOLDER_MOVIES movies(dir);
+    UITOOL_FOLDER_MOVIES movies(dir);
     ui_new::GFX_GetManager()->SetFileOpener(&movies);
     ui_new::GFX_SetFireTap(&PrintFired);
 

@@ -10,6 +10,7 @@
 #include "engine/scripts/ssl_init.h"
 #include "engine/scripts/ssl_ps_loader.h"
 #include "engine/ssl/ds_pipe.h"
+#include "engine/ssl/ssl_system.h"
 #include "engine/ui/ui_frame_desc.h"
 #include "engine/ui/ui_manager.h"
 
@@ -27,6 +28,20 @@ void UitoolStart(std::initializer_list<const char*> folders)
     ui_new::UI_RegisterClasses();
 }
 
+namespace {
+
+void LogNative(int count, dsDATA* arguments, sslOBJ_REF, dsDATA*, sslOBJ_REF)
+{
+    std::fprintf(stderr, "uitool: log: %s\n", count > 0 ? arguments[0].AsString().CStr() : "");
+}
+
+}   // namespace
+
+void UitoolAddLog()
+{
+    sslGetSystem()->GetGlobalObject().GetClass().AddCbFuncEx("Log(text : string)", &LogNative, "", nullptr);
+}
+
 int UitoolEnd(int status)
 {
     ui_new::UI_Shutdown();
@@ -40,4 +55,17 @@ int UitoolEnd(int status)
     if (std::ferror(stdout))
         return 1;
     return status != 0 || osGetShownOutputCount() > 0 ? 1 : 0;
+}
+
+pltUI_OPEN_RESULT UITOOL_FOLDER_MOVIES::Read(const std::string& name, size_t maxBytes, std::vector<uint8_t>& bytes)
+{
+    std::string base = name;
+    if (base.size() > 4 && base.compare(base.size() - 4, 4, ".gfx") == 0) {
+        base.resize(base.size() - 4);
+        pltUI_OPEN_RESULT r = m_disk.Read(m_folder + "/" + base + "_pc.gfx", maxBytes, bytes);
+        if (r != pltUI_OPEN_MISSING)
+            return r;
+        return m_disk.Read(m_folder + "/" + base + ".gfx", maxBytes, bytes);
+    }
+    return m_disk.Read(!name.empty() && name[0] == '/' ? name : m_folder + "/" + name, maxBytes, bytes);
 }

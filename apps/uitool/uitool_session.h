@@ -2,6 +2,9 @@
 #pragma once
 
 #include <initializer_list>
+#include <string>
+
+#include "platform/uikit/plt_ui_movie.h"
 
 // Registers the parameter types, starts the actor manager, the event
 // manager, the loader (searching `folders` in order; null or empty ones are
@@ -12,3 +15,19 @@ void UitoolStart(std::initializer_list<const char*> folders);
 // tool's exit code: 1 when `status` is not 0, stdout could not be written
 // or an error line was shown, else 0.
 int UitoolEnd(int status);
+// The frames' scripts' "Log(text)": "uitool: log: TEXT" on stderr, not
+// counted as an error line.
+void UitoolAddLog();
+
+// The movies of a folder, as the game's file opener finds them there:
+// NAME_pc.gfx, then NAME.gfx; other files by their name in the folder (an
+// absolute name as it is).
+class UITOOL_FOLDER_MOVIES final : public pltUI_FILE_OPENER {
+public:
+    explicit UITOOL_FOLDER_MOVIES(std::string folder) : m_folder(std::move(folder)) {}
+    pltUI_OPEN_RESULT Read(const std::string& name, size_t maxBytes, std::vector<uint8_t>& bytes) override;
+
+private:
+    std::string m_folder;
+    pltUI_DISK_FILE_OPENER m_disk;
+};

@@ -65,6 +65,7 @@
 #include "engine/ps/ap_config.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/render/gs_video.h"
+#include "engine/render/gsr_renderer.h"
 #include "engine/render/gsr_services.h"
 #include "engine/render/gsr_startup.h"
 #include "engine/scripts/ssl_global_funcs.h"
@@ -76,6 +77,7 @@
 #include "engine/sound/snd_startup.h"
 #include "engine/ssl/ds_pipe.h"
 #include "engine/ssl/ssl_system.h"
+#include "engine/ui/ui_loading_thread.h"
 #include "engine/ui/ui_manager.h"
 #include "engine/ui/ui_startup.h"
 #include "engine/user/gs_user_startup.h"
@@ -189,6 +191,13 @@ bool InitUserInterface(APP&)
             ui->RenderUI();
     };
     gsrSetServices(services);
+    // Hiding the boot screen holds the renderer's output for its frames.
+    ui_new::UI_RENDER_HOOKS hooks;
+    hooks.holdFrames = [](int32_t frames) {
+        if (gsrRENDERER* renderer = gsrGetRenderer())
+            renderer->warmupFrames.store(frames, std::memory_order_relaxed);
+    };
+    ui_new::UI_SetRenderHooks(hooks);
     return true;
 }
 

@@ -25,7 +25,7 @@
 #include "engine/os/os_stand_in.h"
 #include "engine/render/gsr_hdr.h"
 #include "engine/sound/snd_system.h"
-#include "engine/ui/ui_loading_screen.h"
+#include "engine/ui/ui_manager.h"
 
 namespace {
 // Frame mode bits: game paused, and the freeze that holds the level clock
@@ -104,12 +104,13 @@ bool gsENGINE_CONTROL::IsLevelLoadQueued() const
 
 TVX_STAND_IN("gsENGINE_CONTROL::OnLevelLoadMessage",
              "the level-load sequence: the multiplayer world synchronisation is not reset before the tear-down, "
-             "the video driver's same-level flag 0x200000 and per-level scratch list and the user-interface "
-             "manager's boot-up flag are not there to be set or cleared");
+             "the video driver's same-level flag 0x200000 and per-level scratch list are not there to be set or "
+             "cleared");
 void gsENGINE_CONTROL::OnLevelLoadMessage(const char* level)
 {
-    // 1. The loading screen's flag is up at once: nothing to wait for.
-    uiSetLoadingScreenActive(true);
+    // 1. Shown at once: the loading thread draws it when this returns.
+    if (ui_new::UI_MANAGER* ui = ui_new::UI_GetManager())
+        ui->ShowLoadingScreen(true);
     gsrHdrLoadingScreenShown();
     // 2, 3.
     gsEngineControlFire(gStartLevelLoadingEvent);
@@ -177,6 +178,9 @@ void gsENGINE_CONTROL::OnLevelLoadMessage(const char* level)
         track->Stop(true);
         sound->DropBuffer(track);
     }
+    // 14. The next loading screen is the ordinary one.
+    if (ui_new::UI_MANAGER* ui = ui_new::UI_GetManager())
+        ui->SetBootMode(false);
 }
 
 TVX_STAND_IN("gsENGINE_CONTROL::InitEngine",
@@ -195,13 +199,15 @@ void gsENGINE_CONTROL::InitEngine()
 void gsENGINE_CONTROL::ShowLoadingScreen(const dsSTRING& name)
 {
     (void)name;
-    uiSetLoadingScreenActive(true);
+    if (ui_new::UI_MANAGER* ui = ui_new::UI_GetManager())
+        ui->ShowLoadingScreen(false);
     gsrHdrLoadingScreenShown();
 }
 
 void gsENGINE_CONTROL::HideLoadingScreen()
 {
-    uiSetLoadingScreenActive(false);
+    if (ui_new::UI_MANAGER* ui = ui_new::UI_GetManager())
+        ui->SwitchLoadingScreen(false);
     gsFRAME_STATE::ClearPendingMode(kModeFreeze);
 }
 

@@ -121,7 +121,7 @@ void CloseVideo(vidDRIVER& driver)
 // textures are read again.
 void RestoreTextures(txmMANAGER* manager)
 {
-    manager->CreateRenderTargets();
+    vidRebuildRenderTargets();
     manager->RestoreDeviceObjects();
     // Textures that came from archives are read from them again.
     if (gsPRELOAD_MNG* preload = gsGetPreloadMng())

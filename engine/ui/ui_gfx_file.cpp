@@ -157,8 +157,12 @@ QuarnGFile* QuarnGFxFileOpener::Open(const char* requested)
     fioSYSTEM& files = fioSYSTEM::Get();
     const std::string& extension = parts.extension;
     if (extension == "ttf" || extension == "otf" || extension == "ttc") {
-        fioFILE* file = files.Open(parts.folder.c_str(), (parts.base + "." + extension).c_str(), nullptr, fioFLAG_READ);
-        return file ? new QuarnGFile(file) : nullptr;
+        const std::string file = parts.base + "." + extension;
+        fioFILE* opened = files.Open(parts.folder.c_str(), file.c_str(), nullptr, fioFLAG_READ);
+        // A font a movie names beside it: in the ".gfx" folder.
+        if (!opened)
+            opened = files.Open(Join(m_folders.movies, parts.folder).c_str(), file.c_str(), nullptr, fioFLAG_READ);
+        return opened ? new QuarnGFile(opened) : nullptr;
     }
     if (extension == "usm") {
         fioFILE* file =

@@ -13,8 +13,9 @@
 // the ".gfx" folder with DIR\NAME_pc.gfx, then DIR\NAME.gfx, then the ".swf"
 // folder with DIR\NAME_pc.swf and DIR\NAME.swf. Each is opened through the
 // engine's file system, which serves files it holds in memory from there.
-// Fonts ("ttf", "otf", "ttc") open by the name given; a video ("usm") opens
-// from the video folder; any other extension opens nothing.
+// Fonts ("ttf", "otf", "ttc") open by the name given, else from the ".gfx"
+// folder (a font beside the movies); a video ("usm") opens from the video
+// folder; any other extension opens nothing.
 //
 // The kit calls the opener under the kit manager's lock.
 #pragma once

@@ -4,6 +4,7 @@
 
 #include "engine/level/gs_preload_mng.h"
 #include "engine/level/loc_localization.h"
+#include "engine/os/os_crash.h"
 #include "engine/os/os_heap.h"
 #include "engine/os/os_log_output.h"
 #include "engine/ps/ap_config.h"
@@ -239,6 +240,12 @@ bool GFX_MANAGER::LoadFontConfig(const char* language)
         return false;
     }
     m_loader.GetFontLib()->AddFontsFrom(*def);
+    if (osDebugOutputOn()) {
+        std::string line = "ui: font library \"" + std::string(fontlib.CStr()) + "\":";
+        for (const auto& font : def->GetFonts())
+            line += " " + font->GetName() + " (" + font->GetFamily() + ")";
+        osDebugPrint((line + "\n").c_str());
+    }
     def->Release();
     const psARRAY mappings = section.GetArray("mappings");
     for (int i = 0; i < mappings.Count(); ++i) {

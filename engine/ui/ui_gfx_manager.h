@@ -116,7 +116,9 @@ public:
     // section of that name or else "default": the fonts of the movie
     // "fontlib" join the font library, each of "mappings" {name, newName,
     // style "bold" | "normal" | other: its own} the font map. False when
-    // the file, the section or the movie is missing (the kit's fonts stay).
+    // the file, the section or the movie is missing (the kit's fonts stay;
+    // a movie that cannot be read or is refused says why on the error
+    // output). The debug output names the fonts it adds.
     bool LoadFontConfig(const char* language);
 
     // The UI textures of the preload manager's UI texture list, pinned

@@ -546,6 +546,7 @@ void gfxRENDERER::DrawBatch()
                 v, uint16_t(v + 1), uint16_t(v + 3), uint16_t(v + 1), uint16_t(v + 2), uint16_t(v + 3)};
             m_indices.insert(m_indices.end(), quad, quad + 6);
         }
+        m_glyphsDrawn += int64_t(m_glyphs.size());
         Submit(record, kLayoutGlyph, kLayoutGlyphWord, m_glyphVertices.data(), int32_t(m_glyphVertices.size()),
                m_indices.data(), int32_t(m_glyphs.size()) * 2, false);
         return;

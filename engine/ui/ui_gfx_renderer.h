@@ -223,6 +223,8 @@ public:
     void CountPicture(int64_t objects, int64_t bytes);
     // Batches drawn since the renderer was made (one draw call each).
     int64_t GetBatchCount() const { return m_batches; }
+    // Glyphs (and bitmaps) of the glyph batches drawn since then.
+    int64_t GetGlyphCount() const { return m_glyphsDrawn; }
 
 private:
     enum BATCH_KIND { BATCH_NONE = 0, BATCH_TRIANGLES = 1, BATCH_LINES = 2, BATCH_GLYPHS = 3 };
@@ -305,6 +307,7 @@ private:
     txmTEXTURE_REF m_planes[4];
     gfxRENDER_STATS m_stats;
     int64_t m_batches = 0;
+    int64_t m_glyphsDrawn = 0;
 };
 
 }   // namespace gfx

@@ -1,16 +1,15 @@
 #include "engine/ui/ui_loading_progress.h"
 
-#include "engine/ui/ui_loading_screen.h"
-
-namespace {
-float gProgress = 0.0f;
-}   // namespace
+#include "engine/ui/ui_manager.h"
 
 void uiSetLoadingProgress(float progress)
 {
-    if (uiIsLoadingScreenActive() && progress > gProgress)
-        gProgress = progress;
+    if (ui_new::UI_MANAGER* manager = ui_new::UI_GetManager())
+        manager->SetLoadingProgress(progress);
 }
 
-float uiGetLoadingProgress() { return gProgress; }
-void uiResetLoadingProgress() { gProgress = 0.0f; }
+float uiGetLoadingProgress()
+{
+    const ui_new::UI_MANAGER* manager = ui_new::UI_GetManager();
+    return manager ? manager->GetLastProgress() : 0.0f;
+}

@@ -2,10 +2,11 @@
 //
 // The frame reads it to decide how a frame renders: while the loading
 // screen is shown no scene renders and the frame neither ends the scene nor
-// presents on its own.
+// presents on its own. Only the UI manager's loading-screen operations set
+// it (ui_manager.h: SwitchLoadingScreen, QuitLoadingThread); tests of the
+// frame set it themselves.
 //
-// The least the frame needs: the flag. The UI layer's loading screen sets
-// and clears it when it is built.
+// ui_loading_screen.cpp also holds those operations of the manager.
 #pragma once
 
 bool uiIsLoadingScreenActive();

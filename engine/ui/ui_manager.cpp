@@ -7,7 +7,6 @@
 #include "engine/ds/ds_event.h"
 #include "engine/ds/ds_native.h"
 #include "engine/input/gsi_user_input_mng.h"
-#include "engine/os/os_stand_in.h"
 #include "engine/props/ui_draw_text.h"
 #include "engine/scripts/ssl_member_natives.h"
 #include "engine/ssl/ds_pipe.h"
@@ -18,7 +17,9 @@
 #include "engine/ui/ui_gfx_draw_text.h"
 #include "engine/ui/ui_gfx_manager.h"
 #include "engine/ui/ui_glyph_tables.h"
+#include "engine/ui/ui_loading_image.h"
 #include "engine/ui/ui_loading_screen.h"
+#include "engine/ui/ui_loading_thread.h"
 #include "engine/ui/ui_mouse_context.h"
 #include "engine/user/gs_user_mng.h"
 #include "engine/user/sys_ui.h"
@@ -156,6 +157,11 @@ void UI_MANAGER::DeleteFrames()
     UI_FRAME* root = m_rootFrame;
     m_rootFrame = nullptr;
     delete root;
+    // Only once the thread is gone (TerminateFrames) or never started.
+    if (!UI_LoadingThreadRunning()) {
+        delete m_loadingFrame;
+        m_loadingFrame = nullptr;
+    }
     if (!m_scriptObject.IsNull())
         sslGetSystem()->RemoveObject(m_scriptObject);
     m_scriptObject.Release();
@@ -320,6 +326,8 @@ void UI_MANAGER::UnloadRootAndWait()
 
 void UI_MANAGER::TerminateFrames()
 {
+    // Joined on every path: no thread outlives the manager it draws for.
+    QuitLoadingThread();
     if (m_rootFrame) {
         m_rootFrame->Deactivate();
         m_rootFrame->Unload();
@@ -337,16 +345,6 @@ void UI_MANAGER::TerminateFrames()
     }
     Update();
     Update();
-}
-
-TVX_STAND_IN("ui_new::UI_MANAGER::SwitchLoadingScreen",
-             "the loading screen: only the flag the frame reads is set; no loading-screen frame or thread yet");
-void UI_MANAGER::SwitchLoadingScreen(bool show) { uiSetLoadingScreenActive(show); }
-
-void UI_MANAGER::ShowLoadingScreen(bool immediately)
-{
-    (void)immediately;
-    SwitchLoadingScreen(true);
 }
 
 // --- in-world frames ------------------------------------------------------------------------
@@ -462,6 +460,7 @@ UI_CLASS_BRAND* UI_RegisterClasses()
     UI_SetClassBrand(registry);
     UI_AddClass<UI_FRAME_DESC, UI_FRAME>(registry, "ui_iface", "null");
     UI_AddClass<UI_FRAME_MGR_DESC, UI_FRAME_MGR>(registry, "ui_frame_mgr", "ui_iface");
+    UI_AddClass<UI_FRAME_DESC, UI_LOADING_SCREEN>(registry, "ui_loading_screen", "ui_iface");
     return registry;
 }
 
@@ -510,6 +509,9 @@ void UI_Shutdown()
         manager->TerminateFrames();
         manager->DeleteFrames();
         manager->SetEnabled(false);
+        // The thread quit with the flag up (nothing renders while the UI
+        // goes); with the UI gone no loading screen is shown.
+        uiSetLoadingScreenActive(false);
         gManager = nullptr;
         if (manager->GetFlags() & iaFLAG_STARTED)
             iaMANAGER::Get().RemoveObject(manager, nullptr);

@@ -87,14 +87,43 @@ public:
     // Unloads the root frame and runs it until it is ready (10 passes at
     // most).
     void UnloadRootAndWait();
-    // Deactivates and unloads every frame, twice letting them finish.
+    // Quits the loading thread, then deactivates and unloads every frame,
+    // twice letting them finish.
     void TerminateFrames();
     // Deletes the root and in-world frames, takes the screen table out and
     // the script object "ui" out of the script run time (shut-down).
     void DeleteFrames();
-    // Shows or hides the loading screen.
-    void SwitchLoadingScreen(bool show);
+    // --- the loading screen (ui_loading_screen.cpp, ui_loading_thread.h) -------
+
+    // Creates the loading thread's events and starts it; false when it
+    // cannot be made (the loading screens are then never drawn).
+    bool StartLoadingThread();
+    // Unless a loading screen is shown or pending: the frame of
+    // "boot_up_screen" in boot mode (else, or when it gives none,
+    // "loading_screen"), loaded and laid out for the screen. The manager's
+    // first request, and one `immediately`, switches it on at
+    // once; another posts message 1254 to the manager, which switches it on
+    // at the next flush of the posted messages (the frame has one turn of
+    // the main loop to queue its work).
     void ShowLoadingScreen(bool immediately);
+    // On: "LOADING_SCREEN" true and "UPDATE_LOADING_SCREEN" fired; with a
+    // frame and the thread, the frame activated, the flag set
+    // (uiIsLoadingScreenActive), the progress from 0, and the thread drawing
+    // it when this returns. Off: the variable false and the event; when
+    // shown, the boot screen's hide holds the scene renderer's output 2
+    // frames, the frame is deactivated and unloaded, the thread stops
+    // drawing, the flag clears and the frame is deleted.
+    void SwitchLoadingScreen(bool show);
+    // While a frame is shown by the thread: a fraction above the last one
+    // taken is taken and the frame's "OnLoadingProgressChanged"
+    // {"progress"} invoked; others are dropped.
+    void SetLoadingProgress(float fraction);
+    // The frame unloaded, the flag set for good (nothing renders from now
+    // on), the thread quit and joined. Nothing without a thread.
+    void QuitLoadingThread();
+    UI_FRAME* GetLoadingFrame() const { return m_loadingFrame; }
+    bool IsLoadingThreadStarted() const { return m_loadingThreadStarted; }
+    float GetLastProgress() const { return m_lastProgress; }
 
     // --- in-world frames ------------------------------------------------------
 
@@ -148,6 +177,10 @@ private:
     void CreateScriptObject();
 
     bool m_loadingScreenShown = false;
+    UI_FRAME* m_loadingFrame = nullptr;
+    bool m_loadingThreadStarted = false;
+    float m_lastProgress = 0.0f;
+    bool m_firstLoadingRequest = true;   // the manager's first show is at once
     UI_FRAME* m_rootFrame = nullptr;
     UI_MOUSE_CONTEXT* m_cursor = nullptr;
     bool m_bootMode = true;
@@ -172,9 +205,11 @@ UI_CLASS_BRAND* UI_RegisterClasses();
 bool UI_Init();
 // The start-up's screen size step: the manager's ApplyScreenSize.
 bool ApplyScreenSize();
-// The UI's shut-down: frames terminated, the root frame deleted, the
-// manager out of the actor manager, the registry deleted. Nothing
-// without a manager.
+
+// The UI's shut-down: the loading thread quit and joined, frames
+// terminated, the root and loading-screen frames deleted, the loading
+// screen's flag down, the manager out of the actor manager, the registry
+// deleted. Nothing without a manager.
 void UI_Shutdown();
 // The manager; null before UI_Init and after UI_Shutdown.
 UI_MANAGER* UI_GetManager();

@@ -1,9 +1,16 @@
 #include "engine/ui/ui_startup.h"
 
-#include "engine/os/os_stand_in.h"
+#include "engine/ui/ui_manager.h"
 
-TVX_STAND_IN("uiStartLoadingThread", "creates the loading screen's events and starts its thread");
-bool uiStartLoadingThread() { return true; }
+bool uiStartLoadingThread()
+{
+    ui_new::UI_MANAGER* manager = ui_new::UI_GetManager();
+    return manager && manager->StartLoadingThread();
+}
 
-TVX_STAND_IN("uiShowLoadingScreen", "shows the boot-up loading screen");
-bool uiShowLoadingScreen() { return true; }
+bool uiShowLoadingScreen()
+{
+    if (ui_new::UI_MANAGER* manager = ui_new::UI_GetManager())
+        manager->ShowLoadingScreen(true);
+    return true;
+}

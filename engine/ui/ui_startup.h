@@ -2,14 +2,12 @@
 // thread and the boot-up loading screen (the manager and the screen size
 // are UI_Init and ApplyScreenSize, ui_manager.h).
 //
-// The least the shell's start-up needs: each function below answers
-// success and does nothing else yet; the owning subsystem builds it in
-// place.
-//
 // Main thread only.
 #pragma once
 
-// Creates the loading screen's events and starts its thread.
+// The UI manager's StartLoadingThread; false without a manager or when the
+// thread cannot be made (the start-up goes on: no loading screen is drawn).
 bool uiStartLoadingThread();
-// Shows the boot-up loading screen.
+// The UI manager's ShowLoadingScreen(true): the boot-up loading screen
+// ("boot_up_screen") is drawn by the loading thread from now on. True.
 bool uiShowLoadingScreen();

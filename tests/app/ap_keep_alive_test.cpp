@@ -15,7 +15,6 @@
 #include "engine/os/os_thread.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/sound/snd_system.h"
-#include "engine/ui/ui_loading_progress.h"
 #include "engine/ui/ui_loading_screen.h"
 #include "platform/plt_window.h"
 #include "tests/app/shell_test_support.h"
@@ -85,7 +84,6 @@ protected:
         apInstallKeepAlive();
         gsFRAME::AddFrameCallback(&CountFrameCallback);
         snd::SetSystem(&sound);
-        uiResetLoadingProgress();
     }
     void TearDown() override
     {
@@ -93,7 +91,6 @@ protected:
         gsFRAME::RemoveFrameCallback(&CountFrameCallback);
         gsSetLevelLoading(false);
         uiSetLoadingScreenActive(false);
-        uiResetLoadingProgress();
         apSetKeepAliveHook(previousHook);
         apSetKeepAliveClock(nullptr);
         osSetMainThreadId(previousMain);
@@ -136,21 +133,8 @@ TEST_F(KeepAliveService, FrameCallbacksAndSoundRunOnlyWhileALevelLoads)
     EXPECT_FLOAT_EQ(sound.updates[0], 0.05f);   // 150 ticks since the last run
 }
 
-TEST_F(KeepAliveService, ProgressReachesTheLoadingScreenAndMinusOneChangesNothing)
-{
-    uiSetLoadingScreenActive(true);
-    apKeepAliveDuringLoad(0.25f);
-    EXPECT_FLOAT_EQ(uiGetLoadingProgress(), 0.25f);
-    apKeepAliveDuringLoad(-1.0f);
-    EXPECT_FLOAT_EQ(uiGetLoadingProgress(), 0.25f);
-    apKeepAliveDuringLoad(0.15f);   // never goes back
-    EXPECT_FLOAT_EQ(uiGetLoadingProgress(), 0.25f);
-    apKeepAliveDuringLoad(0.6f);
-    EXPECT_FLOAT_EQ(uiGetLoadingProgress(), 0.6f);
-}
-
 // A frame step that holds a pause runs nothing of the service: a waiting
-// window message stays queued, no service runs and no progress is shown,
+// window message stays queued and no service runs,
 // on this thread only and until the outermost pause ends.
 TEST_F(KeepAliveService, APauseRunsNothingUntilItEnds)
 {
@@ -174,7 +158,6 @@ TEST_F(KeepAliveService, APauseRunsNothingUntilItEnds)
         apKeepAliveDuringLoad(0.5f);
         EXPECT_FALSE(apLoadStopRequested());
         EXPECT_EQ(apGetKeepAliveServiceCount(), before);
-        EXPECT_LT(uiGetLoadingProgress(), 0.5f);
     }
     EXPECT_FALSE(apKeepAlivePaused());
     // The message is still waiting: put it back in its place for the
@@ -185,7 +168,6 @@ TEST_F(KeepAliveService, APauseRunsNothingUntilItEnds)
     pltPostMessage(nullptr, kProbe, 0, 0);
     apKeepAliveDuringLoad(0.5f);
     EXPECT_EQ(apGetKeepAliveServiceCount(), before + 1);
-    EXPECT_FLOAT_EQ(uiGetLoadingProgress(), 0.5f);
     EXPECT_FALSE(pltPeekMessage(waiting));
 }
 

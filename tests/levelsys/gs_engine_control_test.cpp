@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -18,8 +19,10 @@
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/obj/obj_template.h"
+#include "engine/ps/ps_loader.h"
 #include "engine/sound/snd_system.h"
 #include "engine/ui/ui_loading_screen.h"
+#include "engine/ui/ui_manager.h"
 #include "tests/levelsys/gs_engine_control_fixture.h"
 #include "tests/obj/obj_load_files.h"
 #include "tests/support/error_capture.h"
@@ -112,6 +115,12 @@ protected:
         gEcTrace.clear();
         m_folder = "/tmp/tvx_levelsys/engine_control_" + std::to_string(getpid());
         std::filesystem::create_directories(m_folder);
+        // The UI with a loading screen and its thread, which the control
+        // shows and hides.
+        std::ofstream(m_folder + "/loading_screen.uif") << "type = \"ui_loading_screen\"\n";
+        psGetIncludePreprocessor().AddSearchDirectory(m_folder.c_str(), true);
+        ASSERT_TRUE(ui_new::UI_Init());
+        ASSERT_TRUE(ui_new::UI_GetManager()->StartLoadingThread());
     }
     void TearDown() override
     {
@@ -122,7 +131,8 @@ protected:
             dsEVENT_MGR::Unsubscribe(index, EcTraceEvent, 0);
         snd::SetSystem(nullptr);
         gsSetPreloadMng(nullptr);
-        uiSetLoadingScreenActive(false);
+        ui_new::UI_Shutdown();
+        psGetIncludePreprocessor().RemoveSearchDirectory(m_folder.c_str());
         gsSetCurrentLevelPath("");
         ENGINE_CONTROL_TEST::TearDown();
         delete objGetScene();
@@ -258,6 +268,10 @@ TEST_F(EngineControlTest, ShowLoadingScreenIgnoresItsName)
         Call("HideLoadingScreen");
         EXPECT_FALSE(uiIsLoadingScreenActive()) << name;
         Call("ShowLoadingScreen", {Str(name)});
+        // The first show is at once, a later one at the next frame's
+        // messages.
+        iaMANAGER::Get().NextFrame();
+        iaMANAGER::Get().DeliverQueued();
         EXPECT_TRUE(uiIsLoadingScreenActive()) << name;
     }
     gsFRAME_STATE::SetPendingMode(0x4);

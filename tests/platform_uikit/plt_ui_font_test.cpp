@@ -1,6 +1,8 @@
 // Fonts: faces through FreeType, lines shaped by HarfBuzz.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "tests/platform_uikit/plt_ui_test_support.h"
 
 using namespace uikittest;
@@ -81,5 +83,41 @@ TEST(UiFont, BytesFreeTypeRefusesGiveNoFont)
         EXPECT_FALSE(pltUI_FONT::Create("bad", bytes, &error));
         EXPECT_FALSE(error.empty());
         EXPECT_EQ(error.find('\n'), std::string::npos);
+    }
+}
+
+// One font on two threads at once, each at its own size (the size is the
+// face's state, set at every call): each thread's lines and glyph pictures
+// are those the font gives on one thread. ThreadSanitizer sees the face's
+// lock (./dev test --tsan).
+TEST(UiFont, OneFontShapesAndRendersOnTwoThreadsAtOnce)
+{
+    auto font = Sans();
+    ASSERT_TRUE(font);
+    struct RESULT {
+        float width = 0.0f;
+        int glyphWidth = 0;
+        int glyphHeight = 0;
+    };
+    auto work = [&font](int size, RESULT& out, int rounds) {
+        std::vector<pltUI_FONT::GLYPH> glyphs;
+        for (int i = 0; i < rounds; ++i) {
+            out.width = font->ShapeLine("Ammo 21 / Health 100", float(size), &glyphs).width;
+            pltUI_FONT::BITMAP bitmap;
+            font->RenderGlyph(glyphs.at(0).index, size, bitmap);
+            out.glyphWidth = bitmap.width;
+            out.glyphHeight = bitmap.height;
+        }
+    };
+    RESULT alone12, alone40, both12, both40;
+    work(12, alone12, 1);
+    work(40, alone40, 1);
+    std::thread other(work, 40, std::ref(both40), 300);
+    work(12, both12, 300);
+    other.join();
+    for (auto [alone, both] : {std::pair{alone12, both12}, std::pair{alone40, both40}}) {
+        EXPECT_EQ(both.width, alone.width);
+        EXPECT_EQ(both.glyphWidth, alone.glyphWidth);
+        EXPECT_EQ(both.glyphHeight, alone.glyphHeight);
     }
 }

@@ -1,6 +1,7 @@
 // The kit's heaps, arenas and the system on the program's allocator.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <thread>
 
 #include "tests/platform_uikit/plt_ui_test_support.h"
@@ -15,7 +16,9 @@ TEST(UiHeap, SmallBlocksShareAPageAndComeBackToTheirClass)
         void* a = heap.allocate(24);
         void* b = heap.allocate(30);
         EXPECT_EQ(alloc.allocs, 1);   // one page holds both
-        EXPECT_EQ(reinterpret_cast<uintptr_t>(a) % 32, 0u);
+        // The alignment asked for by default; the pages are only 16-aligned,
+        // so more than that is not promised.
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(a) % alignof(std::max_align_t), 0u);
         EXPECT_EQ(heap.GetStats().used, 64u);   // two blocks of the 32-byte class
         heap.deallocate(a, 24);
         void* c = heap.allocate(17);

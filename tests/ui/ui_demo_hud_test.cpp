@@ -1,13 +1,18 @@
 // The demo's HUD and its walker: the walker's pain script sends the health
 // into the pipe "hud", where the HUD movie (data/demo/hud.uif playing
-// data/demo/hud.gfx) shows it in its field "health".
+// data/demo/hud.gfx) shows it in its field "health"; the fields draw in the
+// font of the demo's font configuration.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
+#include "engine/ui/ui_gfx_file.h"
 #include "engine/ui/ui_gfx_frame.h"
 #include "engine/ui/ui_gfx_manager.h"
+#include "tests/support/build_path.h"
 #include "tests/support/source_path.h"
 #include "tests/ui/ui_test_support.h"
 
@@ -73,6 +78,9 @@ protected:
 
     DEMO_MOVIES m_movies;
     std::vector<UI_FRAME*> m_frames;
+    // What a test installs in the kit, kept until the UI ends.
+    uitest::GLYPH_COUNTER m_renderer;
+    std::unique_ptr<QuarnGFxFileOpener> m_opener;
 };
 
 TEST_F(UiDemoHud, TheWalkersPainShowsItsHealthOnTheHud)
@@ -117,6 +125,69 @@ TEST_F(UiDemoHud, TheWalkersPainShowsItsHealthOnTheHud)
         EXPECT_EQ(uitest::gNotes, c.note ? std::vector<std::string>{c.note} : std::vector<std::string>{}) << c.health;
     }
     EXPECT_EQ(HudField(hud, "ammo"), "0") << "the other field keeps its text";
+}
+
+// The HUD's fields draw in the font the demo's font configuration maps
+// "$NormalFont" to: DejaVu Sans of the font library movie, which reads it
+// beside the movies, where the build puts it. Beside the source movies
+// (no font there) and beside a file FreeType refuses, the font library is
+// refused in one error line and the fields draw nothing.
+TEST_F(UiDemoHud, TheHudsFieldsDrawInTheFontLibrarysDejaVuSans)
+{
+    Write("hud.uif", ReadDemoFile("hud.uif"));
+    Write("gfx_font_config.ps", ReadDemoFile("gfx_font_config.ps"));
+    const std::filesystem::path refused = m_folder / "refused";
+    std::filesystem::create_directories(refused);
+    for (const char* movie : {"fontlib.gfx", "hud.gfx"})
+        std::filesystem::copy_file(tvxtest::SourcePath("data/demo") / movie, refused / movie);
+    std::ofstream(refused / "DejaVuSans.ttf") << "not a font\n";
+
+    struct CASE {
+        std::filesystem::path movies;
+        const char* error;   // the one error line's start; null: none
+    };
+    // The failures first: a font library that loaded stays.
+    const CASE cases[] = {
+        {tvxtest::SourcePath("data/demo"), "fontlib(4): font 'sans': cannot read DejaVuSans.ttf"},
+        {refused, "fontlib(4): font 'sans': FreeType refuses DejaVuSans.ttf: "},
+        {tvxtest::BuildPath("apps/PREBUILD/SWF"), nullptr},
+    };
+    GFX_GetManager()->SetRenderer(&m_renderer);
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.movies.string());
+        GFX_FILE_FOLDERS folders;
+        folders.movies = (c.movies.string() + "/").c_str();
+        auto opener = std::make_unique<QuarnGFxFileOpener>(folders);
+        GFX_GetManager()->SetFileOpener(opener.get());
+        m_opener = std::move(opener);
+        tvxtest::ERROR_CAPTURE::Lines().clear();
+        EXPECT_EQ(GFX_GetManager()->LoadFontConfig("english"), c.error == nullptr);
+        const auto& errors = tvxtest::ERROR_CAPTURE::Lines();
+        if (c.error) {
+            ASSERT_EQ(errors.size(), 1u);
+            EXPECT_EQ(errors[0].rfind(c.error, 0), 0u) << errors[0];
+        } else {
+            EXPECT_TRUE(errors.empty());
+            auto font = GFX_GetManager()->GetLoader().GetFontLib()->Find("sans", pltUI_FONT_STYLE_NORMAL);
+            ASSERT_TRUE(font);
+            EXPECT_EQ(font->GetFamily(), "DejaVu Sans");
+        }
+        auto* hud = dynamic_cast<UI_GFX_FRAME*>(Start("hud"));
+        ASSERT_TRUE(hud && hud->GetView());
+        m_renderer.quads = 0;
+        pltUI_VALUE width;
+        {
+            GFX_KIT_LOCK hold;
+            hud->GetView()->Display();
+            ASSERT_TRUE(hud->GetView()->GetVariable("_level0.topHUD.hud.health.textWidth", width));
+        }
+        // "0" and "100": one glyph and three.
+        EXPECT_EQ(m_renderer.quads, c.error ? 0u : 4u);
+        EXPECT_EQ(width.GetNumber() > 0.0, c.error == nullptr) << width.GetNumber();
+        // The next case's HUD is a new movie view.
+        delete hud;
+        m_frames.pop_back();
+    }
 }
 
 }   // namespace

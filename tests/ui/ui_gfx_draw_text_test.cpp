@@ -16,27 +16,6 @@ namespace {
 
 constexpr const char* kDrawTextFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
-// Counts the glyph quads drawn and gives textures that hold nothing.
-class GLYPH_COUNTER final : public pltUI_RENDERER {
-public:
-    struct PAGE final : pltUI_TEXTURE {
-        void Update(int, int, int, int, const uint8_t*, size_t) override {}
-    };
-    void BeginDisplay(const pltUI_VIEWPORT&, float, float, float) override {}
-    void FillRect(const pltUI_RECT&, uint32_t) override {}
-    void DrawImage(const pltUI_RECT&, pltUI_IMAGE&, float) override {}
-    std::unique_ptr<pltUI_TEXTURE> CreateUpdatableTexture(int, int) override { return std::make_unique<PAGE>(); }
-    void DrawGlyphs(pltUI_TEXTURE&, const pltUI_GLYPH_QUAD*, size_t count, uint32_t rgba) override
-    {
-        quads += count;
-        lastColor = rgba;
-    }
-    void EndDisplay() override {}
-
-    size_t quads = 0;
-    uint32_t lastColor = 0;
-};
-
 class UiGfxDrawText : public uitest::UiTest {
 protected:
     void SetUp() override
@@ -62,7 +41,7 @@ protected:
     }
     void Draw(const char16_t* text) { m_text->Draw(dsWSTRING(text), 10.0f, 10.0f, 200.0f, 30.0f); }
 
-    GLYPH_COUNTER m_renderer;
+    uitest::GLYPH_COUNTER m_renderer;
     UI_GFX_DRAW_TEXT* m_text = nullptr;
 };
 

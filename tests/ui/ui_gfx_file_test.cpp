@@ -89,12 +89,17 @@ TEST_F(UiGfxFile, MoviesAreFoundGfxFirstEachWithThePlatformSuffixFirst)
     }
 }
 
-TEST_F(UiGfxFile, FontsOpenByTheirNameAndVideosFromTheVideoFolder)
+TEST_F(UiGfxFile, FontsOpenByTheirNameOrBesideTheMoviesAndVideosFromTheVideoFolder)
 {
     Write("fonts/hud.ttf", "font");
+    Write("gfx/sans.ttf", "beside");
+    Write("gfx/menu/title.otf", "below");
     Write("video/intro.usm", "video");
     QuarnGFxFileOpener opener = Opener();
     EXPECT_EQ(Found(opener, (Folder("fonts") + "hud.ttf").c_str()), "font");
+    EXPECT_EQ(Found(opener, "sans.ttf"), "beside");
+    EXPECT_EQ(Found(opener, "menu/title.otf"), "below");
+    EXPECT_EQ(Found(opener, "hud.ttf"), "-");
     EXPECT_EQ(Found(opener, "intro.usm"), "video");
     dsSTRING path;
     ASSERT_TRUE(opener.FindVideo("intro.usm", path));

@@ -147,7 +147,9 @@ TEST_F(UiManagerTest, BehindALoadingScreenTheRootGetsNothing)
     Manager()->Update();
     EXPECT_EQ(gCalls, std::vector<std::string>{"probe:HandleInput"});
 
-    iaSendMessage(Manager(), ui_new::UI_MSG_SHOW_LOADING_SCREEN, 0, nullptr);
+    Write("loading_screen.uif", "type = \"ui_loading_screen\"\n");
+    ASSERT_TRUE(Manager()->StartLoadingThread());
+    Manager()->ShowLoadingScreen(false);
     EXPECT_TRUE(uiIsLoadingScreenActive());
     struct CASE {
         const char* key;
@@ -236,6 +238,8 @@ TEST_F(UiManagerTest, TheScriptObjectUiAnswersWithoutASystemUi)
     dsDATA list;
     list.AssignTyped(&dsGetRefParamListType(), &params);
     EXPECT_FALSE(Call(ui, "StartSystemUI", {dsDATA(0), dsDATA(dsSTRING("store")), list}).AsBool());
+    Write("loading_screen.uif", "type = \"ui_loading_screen\"\n");
+    ASSERT_TRUE(Manager()->StartLoadingThread());
     Call(ui, "ShowLoadingScreen");
     EXPECT_TRUE(uiIsLoadingScreenActive());
     iaSendMessage(Manager(), ui_new::UI_MSG_HIDE_LOADING_SCREEN, 0, nullptr);

@@ -2,8 +2,9 @@
 // manager, event manager, parameter-script loader over a scratch folder
 // of ".uif" files the test writes, the script side with a global
 // "Note(text : string)" that leaves lines in `uitest::gNotes`, the pipes,
-// the user manager), the UI started with UI_Init, and a UI class
-// "test_frame" whose frames record what reaches them.
+// the user manager), the UI started with UI_Init, a UI class
+// "test_frame" whose frames record what reaches them, and a kit renderer
+// that counts the glyphs drawn.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,7 @@
 #include "engine/ui/ui_loading_screen.h"
 #include "engine/ui/ui_manager.h"
 #include "engine/user/gs_user_mng.h"
+#include "platform/uikit/plt_ui_movie.h"
 #include "tests/support/error_capture.h"
 
 namespace uitest {
@@ -68,6 +71,27 @@ public:
 
 private:
     void Record(const std::string& what) { gCalls.push_back(std::string(GetDescriptionName().GetStr()) + ":" + what); }
+};
+
+// Counts the glyph quads drawn and gives textures that hold nothing.
+class GLYPH_COUNTER final : public pltUI_RENDERER {
+public:
+    struct PAGE final : pltUI_TEXTURE {
+        void Update(int, int, int, int, const uint8_t*, size_t) override {}
+    };
+    void BeginDisplay(const pltUI_VIEWPORT&, float, float, float) override {}
+    void FillRect(const pltUI_RECT&, uint32_t) override {}
+    void DrawImage(const pltUI_RECT&, pltUI_IMAGE&, float) override {}
+    std::unique_ptr<pltUI_TEXTURE> CreateUpdatableTexture(int, int) override { return std::make_unique<PAGE>(); }
+    void DrawGlyphs(pltUI_TEXTURE&, const pltUI_GLYPH_QUAD*, size_t count, uint32_t rgba) override
+    {
+        quads += count;
+        lastColor = rgba;
+    }
+    void EndDisplay() override {}
+
+    size_t quads = 0;
+    uint32_t lastColor = 0;
 };
 
 class UiTest : public ::testing::Test {
