@@ -274,9 +274,8 @@ float dmgSENSITIVITY_TABLE::GetSensitivity(const dmgDAMAGE& damage, const dmgTYP
     // A bone hit picks its part from the hit bone and the bones above it
     // (the root without a skeleton); any other hit from the object.
     const m3dOBJECT* bone = damage.GetHitBoneNode();
-    const dmgSENSITIVITY_NODE& part = damage.params.GetSubPartIndex() >= 0
-                                          ? PartOf(bone)
-                                          : PartOf(object ? object : damage.GetHitObject());
+    const dmgSENSITIVITY_NODE& part =
+        damage.params.GetSubPartIndex() >= 0 ? PartOf(bone) : PartOf(object ? object : damage.GetHitObject());
     const dmgSENSITIVITY_NODE* boneNode = bone ? part.FindChild(bone->GetName()) : nullptr;
     const dmgSENSITIVITY_NODE& node = boneNode ? *boneNode : part;
     return node.Select(type, directHit ? dmgHIT_DIRECT : dmgHIT_SPLASH).Apply(amount);

@@ -8,10 +8,10 @@
 
 #include "engine/actor/brand.h"
 #include "engine/actor/ent_entity.h"
-#include "engine/attack/wpn_cmd_handler.h"
 #include "engine/actor/prop_container.h"
 #include "engine/actor/prop_find.h"
 #include "engine/attack/wpn_ammo_display.h"
+#include "engine/attack/wpn_cmd_handler.h"
 #include "engine/level/gs_level.h"
 #include "engine/mp/mp_entity_id.h"
 #include "engine/mpactor/prop_syncable.h"

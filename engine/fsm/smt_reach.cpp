@@ -211,8 +211,8 @@ bool smtReachTestAt(smtREACH_CACHE* pointsCache, smtREACH_CACHE* userCache, smtR
     return true;
 }
 
-bool smtReachTest(smtREACH_CACHE* pointsCache, smtREACH_CACHE* userCache, smtREACH_PARAMS& params,
-                  objINSTANCE* user, const smtPOSE_HINT* hint, uint32_t mode)
+bool smtReachTest(smtREACH_CACHE* pointsCache, smtREACH_CACHE* userCache, smtREACH_PARAMS& params, objINSTANCE* user,
+                  const smtPOSE_HINT* hint, uint32_t mode)
 {
     gsOBJ_PATH& start = params.startPoint;
     m3dMATR s;

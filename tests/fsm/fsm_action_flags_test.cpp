@@ -43,12 +43,9 @@ TEST(FsmSetSequence, EntriesGiveAPartAndAValue)
         std::string parts;   // "part=value" joined by spaces
     };
     const CASE cases[] = {
-        {nullptr, ""},
-        {"", ""},
-        {"slide", "slide=0"},
-        {" slide : 2.5 , bolt:1", "slide=2.5 bolt=1"},
-        {",,, ,", ""},
-        {"mag:x, bolt:, :3, shell:4", "shell=4"},
+        {nullptr, ""},        {"", ""},
+        {"slide", "slide=0"}, {" slide : 2.5 , bolt:1", "slide=2.5 bolt=1"},
+        {",,, ,", ""},        {"mag:x, bolt:, :3, shell:4", "shell=4"},
     };
     for (const CASE& c : cases) {
         std::string parts;

@@ -155,8 +155,8 @@ TEST_F(SmtReach, TheTestsTheRecordAndTheModeAsk)
         {"distReach = 1\n useBBox = true", {0.0f, 0.0f, 0.0f}, ahead, 1, false},
     };
     for (const CASE& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.keys << " | " << c.user.x << " " << c.user.y << " " << c.user.z
-                                          << " mode " << c.mode);
+        SCOPED_TRACE(::testing::Message()
+                     << c.keys << " | " << c.user.x << " " << c.user.y << " " << c.user.z << " mode " << c.mode);
         smtREACH_PARAMS params = Params(c.keys);
         PlaceUser(c.user, c.facing);
         EXPECT_EQ(smtReachTestIfPlaced(nullptr, nullptr, params, m_user, nullptr, c.mode), c.reached);

@@ -64,12 +64,13 @@ protected:
 TEST_F(SmtObjReach, EntriesAreReachedFromTheirPlacementOrTheNodeTheyName)
 {
     propSMT_DESC desc;
-    desc.ReadParams(m_loader.ParseText(dsSTRING("smt { action_list { enter = [\n"
-                                                "  { name = \"sit\"; placeChecker { pos = [-1, 0, 0]; distReach = 0.5 } },\n"
-                                                "  { name = \"lean\"; placeChecker { nameStartPoint = \"#name#/post\" } },\n"
-                                                "  { name = \"stand\" } ] } }\n"),
-                                       "p", "", "mem"),
-                    "test");
+    desc.ReadParams(
+        m_loader.ParseText(dsSTRING("smt { action_list { enter = [\n"
+                                    "  { name = \"sit\"; placeChecker { pos = [-1, 0, 0]; distReach = 0.5 } },\n"
+                                    "  { name = \"lean\"; placeChecker { nameStartPoint = \"#name#/post\" } },\n"
+                                    "  { name = \"stand\" } ] } }\n"),
+                           "p", "", "mem"),
+        "test");
     ASSERT_EQ(desc.actions.Count(), 3);
     EXPECT_FLOAT_EQ(desc.actions[0].reach.distReach, 0.5f);
     smtOBJ smt(&m_bench, dsSTRID("bench_smt"), desc.flags, desc.actions);

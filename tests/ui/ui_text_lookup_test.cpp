@@ -52,16 +52,16 @@ TEST_F(UiTextLookup, TheKeyBeforeTheFirstCommaIsLookedUpAndTheRestAreArguments)
     const CASE cases[] = {
         {u"HINT_USE,walker", "Use the walker", 1},
         {u"hint_use,  walker  , spare", "Use the walker", 2},   // letter case ignored, spaces trimmed
-        {u"HINT_USE", "Use the ", 0},                            // no argument: the placeholder goes
-        {u",LEAD", "comma key", 0},                              // a comma first: looked up whole
-        {u",LEAD,x", ",LEAD,x", 0},                              // ... and not found: unchanged
-        {u"MISSING,a,{0}", "MISSING,a,{0}", 0},                  // unknown: unchanged, unfilled
-        {u"THREE,Ann,Bob", "Ann meets Bob at .", 2},             // the third placeholder drops
-        {u"OPEN,x", "open x", 1},                                // the first "{" to the next "}"
-        {u"TAIL,x,y", "x then {open", 2},                        // a "{" without "}": left as it is
-        {u"PAIR,,b", "||b", 2},                                  // an empty argument: the input layer's bars
+        {u"HINT_USE", "Use the ", 0},                           // no argument: the placeholder goes
+        {u",LEAD", "comma key", 0},                             // a comma first: looked up whole
+        {u",LEAD,x", ",LEAD,x", 0},                             // ... and not found: unchanged
+        {u"MISSING,a,{0}", "MISSING,a,{0}", 0},                 // unknown: unchanged, unfilled
+        {u"THREE,Ann,Bob", "Ann meets Bob at .", 2},            // the third placeholder drops
+        {u"OPEN,x", "open x", 1},                               // the first "{" to the next "}"
+        {u"TAIL,x,y", "x then {open", 2},                       // a "{" without "}": left as it is
+        {u"PAIR,,b", "||b", 2},                                 // an empty argument: the input layer's bars
         {u"HINT_USE,w\u00e9", "Use the w?", 1},
-        {u"H\u00e9,x", "H?,x", 0},                               // no ASCII key: not in the table
+        {u"H\u00e9,x", "H?,x", 0},   // no ASCII key: not in the table
         {nullptr, "", 0},
     };
     for (const CASE& c : cases) {
@@ -95,9 +95,9 @@ TEST(UiGlyphTables, TheKindsTheUiEntersAndTheirGlyphs)
         const char* glyph;   // null: none
     };
     const CASE cases[] = {
-        {"gamepad_xenon", 6, "xbox_LS"},  {"gamepad_ps3", 6, nullptr},       {"gamepad_ps3", 7, "ps3_R3"},
+        {"gamepad_xenon", 6, "xbox_LS"},   {"gamepad_ps3", 6, nullptr},      {"gamepad_ps3", 7, "ps3_R3"},
         {"gamepad_xenon", 1, "xbox_BACK"}, {"gamepad_ps3", 1, "ps3_SELECT"}, {"gamepad_keyboard", 256, "Wasd"},
-        {"gamepad_mouse", 8, nullptr},    {"steering_wheel", 256, "Wasd"},   {"gamepad_xenon", 40, nullptr},
+        {"gamepad_mouse", 8, nullptr},     {"steering_wheel", 256, "Wasd"},  {"gamepad_xenon", 40, nullptr},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.kind << " " << c.code);
