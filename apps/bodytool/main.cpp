@@ -4,6 +4,7 @@
 //   bodytool types human|body|fsm_conductor
 //   bodytool desc FILE.ps [human|body]
 //   bodytool body FILE.ps CLASS
+//   bodytool routes OUT FSM.ps...
 //
 // types prints the registry's rows in registration order, "NN NAME" a line,
 // with " stand-in" after a type that makes the generic state for now; for
@@ -21,11 +22,21 @@
 // hDown 0.5 hUp 0.2125 radiusSmall -1 radiusBig -1", the refine filters
 // and the collision parameters (the class's own sections only: a parent
 // class is not read).
+// routes writes OUT, a level package's "SceneAnimbin" block
+// (engine/app/ws_scene_animbin.h) holding the route tables of each
+// description FSM.ps as the game reads it under its name (the file's name,
+// which starts with "fsm_", found in the file's folder; the registry its
+// "nameStateFactory" names), and prints "NAME: N states, R routes" for each.
 // An unknown registry, an unreadable file, one that does not parse, one
-// whose registry is unknown and a missing class print their error, exit 1.
+// whose registry is unknown, a missing class and a route table that cannot
+// be written print their error, exit 1 (OUT is not written then).
+#include <strings.h>
+
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/body/bsm_body.h"
@@ -35,6 +46,7 @@
 #include "engine/fsm/fsm_conductor.h"
 #include "engine/fsm/fsm_desc.h"
 #include "engine/fsm/fsm_factory.h"
+#include "engine/fsm/fsm_trans_cache.h"
 #include "engine/os/os_file.h"
 #include "engine/os/os_heap.h"
 #include "engine/ps/ps_loader.h"
@@ -46,9 +58,11 @@ namespace {
 const char kBodytoolUsage[] = "usage: bodytool types human|body|fsm_conductor\n"
                               "       bodytool desc FILE.ps [human|body]\n"
                               "       bodytool body FILE.ps CLASS\n"
+                              "       bodytool routes OUT FSM.ps...\n"
                               "  types   the state types of the registry, in registration order\n"
                               "  desc    each state of the description in FILE.ps with its type and parent\n"
-                              "  body    the body description of the class CLASS in FILE.ps\n";
+                              "  body    the body description of the class CLASS in FILE.ps\n"
+                              "  routes  the route tables of the descriptions into OUT, a level's SceneAnimbin block\n";
 
 // The registry of that name, filled; null for another name.
 fsmSTATE_FACTORY* Registry(const char* name, std::FILE* err)
@@ -222,6 +236,65 @@ int Body(const char* path, const char* className, std::FILE* out, std::FILE* err
     return status;
 }
 
+void AppendInt(std::vector<uint8_t>& out, uint32_t value)
+{
+    for (int shift = 0; shift < 32; shift += 8)
+        out.push_back(uint8_t(value >> shift));
+}
+
+int Routes(const char* outPath, const char* const* paths, int count, std::FILE* out, std::FILE* err)
+{
+    fsmSTATE_FACTORY* registry = Registry("human", err);
+    psLoaderCreate();
+    std::vector<uint8_t> block;
+    AppendInt(block, uint32_t(count));
+    int status = 0;
+    for (int i = 0; i < count && status == 0; ++i) {
+        const std::string path(paths[i]);
+        const size_t slash = path.find_last_of('/');
+        const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+        const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+        if (strncasecmp(name.c_str(), "fsm_", 4) != 0) {
+            std::fprintf(err, "bodytool: %s: a route table's name starts with \"fsm_\"\n", paths[i]);
+            status = 1;
+            break;
+        }
+        psLOADER::Get()->AddSearchDirectory(folder.c_str(), false);
+        const fsmDESC_REF ref = fsmLibrary().GetDesc(name.c_str(), registry);
+        psLOADER::Get()->RemoveSearchDirectory(folder.c_str());
+        if (ref.IsEmpty() || !ref.factory || ref.description->StateCount() == 0) {
+            const dsSTRING& error = psLOADER::Get()->GetError();
+            std::fprintf(err, "bodytool: %s: no state-machine description%s%s\n", paths[i], error.IsEmpty() ? "" : ": ",
+                         error.CStr());
+            status = 1;
+            break;
+        }
+        const fsmDESC& desc = *ref.description;
+        AppendInt(block, uint32_t(name.size()));
+        block.insert(block.end(), name.begin(), name.end());
+        fsmAppendRouteBlock(&desc.GetState(0), desc.StateCount(), block);
+        size_t routes = 0;
+        for (int s = 0; s < desc.StateCount(); ++s)
+            routes += desc.GetState(s).routes.size();
+        std::fprintf(out, "%s: %d states, %zu routes\n", name.c_str(), desc.StateCount(), routes);
+    }
+    fsmLibrary().Clear();
+    psLoaderDestroy();
+    if (status != 0)
+        return status;
+    std::FILE* file = std::fopen(outPath, "wb");
+    const bool written = file && std::fwrite(block.data(), 1, block.size(), file) == block.size();
+    if (file && std::fclose(file) != 0)
+        file = nullptr;
+    if (!file || !written) {
+        std::fprintf(err, "bodytool: %s: cannot write\n", outPath);
+        std::remove(outPath);
+        return 1;
+    }
+    std::fflush(out);
+    return std::ferror(out) ? 1 : 0;
+}
+
 int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
 {
     if (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
@@ -234,6 +307,8 @@ int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
         return Desc(argv[2], argc == 4 ? argv[3] : "human", out, err);
     if (argc == 4 && std::strcmp(argv[1], "body") == 0)
         return Body(argv[2], argv[3], out, err);
+    if (argc >= 4 && std::strcmp(argv[1], "routes") == 0)
+        return Routes(argv[2], argv + 3, argc - 3, out, err);
     std::fputs(kBodytoolUsage, err);
     return 1;
 }

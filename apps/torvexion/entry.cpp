@@ -75,7 +75,7 @@ bool ParseFrameCount(const char* text, int& frames)
 
 const char kEntryUsage[] =
     "usage: torvexion [-frames N] [-frame-profile N] [-screenshot FILE] [-build-shadow-cache FILE] [-version]\n"
-    "                 [-sound-capture FILE] [-play-input FILE] [-stand-ins] [-h | --help]\n"
+    "                 [-sound-capture FILE] [-play-input FILE] [-route-cache] [-stand-ins] [-h | --help]\n"
     "  -frames N   the run stops after N frames of the running level, 1 to 1000000000; frames that end\n"
     "              with its load queued or under way are not counted. Without it a headless run (no\n"
     "              display) stops after 120 and a window stays until it is closed\n"
@@ -91,6 +91,8 @@ const char kEntryUsage[] =
     "              FRAME key KEY down|up, mouse move DX DY, mouse button N down|up, mouse wheel N,\n"
     "              pad attach|detach, pad button NAME down|up, pad axis NAME VALUE, focus in|out\n"
     "              (FRAME counted as -frames counts them; '#' starts a comment)\n"
+    "  -route-cache  the state machines take their route tables from the level's package (the load says\n"
+    "              how many it brought) instead of computing them\n"
     "  -version    prints the version and ends\n"
     "  -stand-ins  prints the stand-ins for subsystems not built yet (folder, name, what it stands in for;\n"
     "              tab-separated, one a line) and ends\n"
@@ -107,6 +109,8 @@ ENTRY_OPTIONS ParseEntryOptions(int argc, const char* const* argv)
             options.version = true;
         } else if (IsOption(argument, "-stand-ins")) {
             options.standIns = true;
+        } else if (IsOption(argument, "-route-cache")) {
+            options.routeCache = true;
         } else if (IsOption(argument, "-h") || IsOption(argument, "--help")) {
             options.help = true;
         } else if (const FILE_OPTION* file = FindFileOption(argument)) {

@@ -19,7 +19,9 @@
 // null device), "-play-input FILE" (the input comes from fake devices
 // played from FILE, platform/plt_input_playback.h; a FILE that cannot be
 // read or has a bad line ends the entry with "torvexion: FILE(LINE):
-// MESSAGE" and exit 2 before anything starts), "-stand-ins" (the
+// MESSAGE" and exit 2 before anything starts), "-route-cache" (the state
+// machines take their route tables from the level's package,
+// engine/app/gs_application.h), "-stand-ins" (the
 // stand-ins' list on stdout, exit 0, nothing started) and
 // "-h"/"--help" (the options on stdout, exit 0). An unknown argument or a
 // frame count that is not a whole number from 1 to 1,000,000,000 is an
@@ -38,6 +40,7 @@ struct ENTRY_OPTIONS {
     bool version = false;
     bool help = false;
     bool standIns = false;
+    bool routeCache = false;   // "-route-cache" (the application reads it from the command line)
     int frames = gsHEADLESS_FRAMES_DEFAULT;
     int profileFrames = 0;          // of "-frame-profile N" (0: none)
     int shadowCacheArgument = 0;    // argv index of the FILE of "-build-shadow-cache" (0: none)

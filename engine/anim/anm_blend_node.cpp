@@ -123,14 +123,21 @@ void animSEQ_NODE::ApplyTransition(const animTRANSITION& record)
         }
         break;
     default:
-        // A replay-cyclic sequence that reached its end starts over.
-        if (state.IsBound() && (state.sequence->flags & animSEQ_REPLAY_CYCLIC) && (state.flags & kLeafEnded)) {
-            state.flags = 0;
-            state.time = std::max(record.startTime, 0.0f);
-            SetFrameFromTime(true);
-            state.flags |= kLeafMoved | kLeafEndEvents;
+        // A replay-cyclic sequence plays to its end and there starts over.
+        // Any other keeps the sequence's own cycling: the default start is
+        // applied again each frame the sequence is asked for, and a loop
+        // asked for so goes on wrapping.
+        if (state.IsBound() && (state.sequence->flags & animSEQ_REPLAY_CYCLIC)) {
+            if (state.flags & kLeafEnded) {
+                state.flags = 0;
+                state.time = std::max(record.startTime, 0.0f);
+                SetFrameFromTime(true);
+                state.flags |= kLeafMoved | kLeafEndEvents;
+            } else {
+                state.flags &= ~kLeafCyclic;
+            }
         } else {
-            state.flags &= ~kLeafCyclic;
+            SetCyclicFromSequence();
         }
         break;
     }

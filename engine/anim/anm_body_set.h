@@ -48,6 +48,7 @@
 
 class objINSTANCE;
 struct animNAMED_LAYER_DESC;
+struct animPROC_ANIM;
 struct animSEQ_PROPS;
 struct animTRANSITION_SET;
 
@@ -155,6 +156,9 @@ public:
     // The template parameters of a key's animation; null here (the kinds
     // over projects and banks have them).
     virtual const animSEQ_PROPS* GetTemplateProps(const objBODY_KEY&) const { return nullptr; }
+    // The procedural-animation entry of that name in the set's project
+    // (its aim limits and height); null when none or without a project.
+    virtual const animPROC_ANIM* FindProcAnim(dsSTRID) const { return nullptr; }
     // Makes the animation of key.index play on that layer; false outside
     // the animation table.
     bool SetPartLayer(const objBODY_KEY& key, int32_t layer);

@@ -150,6 +150,6 @@ bool objBODY_SET::SelectPart(int32_t part, float time, bool loops)
         return false;
     // A time that is not a number starts the animation from its beginning.
     const float at = time > range->duration ? range->duration : (time >= 0.0f ? time : 0.0f);
-    Apply(animCMD_PLAY(layer, key, loops ? animPLAYBACK_CYCLE : animPLAYBACK_NONE, at));
+    Apply(animCMD_PLAY(layer, key, loops ? animPLAYBACK_CYCLE : animPLAYBACK_CLAMP, at));
     return true;
 }

@@ -16,8 +16,11 @@
 #include "engine/anim/anm_layer_msgmap.h"
 #include "engine/m3d/m3d_matrix.h"
 
-// Playback types of the play commands: NONE and CLAMP play once and stop
-// at the end, CYCLE wraps, MANUAL leaves the time to set-time commands.
+// Playback types of the play commands: NONE plays as the sequence is made
+// (it wraps unless the sequence is marked non-cyclic), CLAMP plays once and
+// stops at the end, CYCLE wraps, MANUAL leaves the time to set-time
+// commands. The body states ask with NONE for their loops and one-shots
+// alike, so a sequence's own cycling decides.
 enum : int32_t {
     animPLAYBACK_NONE = 0,
     animPLAYBACK_CLAMP = 1,

@@ -235,6 +235,7 @@ float Finite(float value, float fallback) { return std::isfinite(value) ? value 
 int32_t animPlaybackStartKind(int32_t playback)
 {
     switch (playback) {
+    case animPLAYBACK_NONE: return animSTART_DEFAULT;
     case animPLAYBACK_CYCLE: return animSTART_CYCLIC;
     case animPLAYBACK_MANUAL: return animSTART_HOLD;
     default: return animSTART_ONCE;

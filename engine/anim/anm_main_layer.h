@@ -245,7 +245,9 @@ protected:
     animMSG_MAP<animBLEND_TREE>& TreeMap() const override;
 };
 
-// The start kind of a play command's playback type (animPLAYBACK_...).
+// The start kind of a play command's playback type (animPLAYBACK_...):
+// NONE animSTART_DEFAULT (cyclic as the sequence is), CYCLE cyclic, MANUAL
+// held, CLAMP and any other value (the body states' restart, 5) once.
 int32_t animPlaybackStartKind(int32_t playback);
 // Fills the handler lists of the blend-tree layers' commands (the main
 // kinds', the kind's without transitions); animInit calls it once.

@@ -75,6 +75,12 @@ animPROJECT* animPROJECT_MNG::ProjectAt(int32_t index) const
 
 animPROJECT* animPROJECT_MNG::GetProject() const { return m_projectIndex < 0 ? nullptr : ProjectAt(m_projectIndex); }
 
+const animPROC_ANIM* animPROJECT_MNG::FindProcAnim(dsSTRID name) const
+{
+    const animPROJECT* project = GetProject();
+    return project ? project->GetProcAnim(project->FindProcAnim(name)) : nullptr;
+}
+
 animHOLDING* animPROJECT_MNG::GetHolding() const
 {
     animPROJECT* project = GetProject();
@@ -213,10 +219,14 @@ void animPROJECT_MNG::BuildRanges()
     ranges.Reserve(holding->records.Count());
     for (const animSEQ_PROPS& record : holding->records) {
         m3dANIM_RANGE& range = ranges.PushDefault();
-        if (record.sequence)
+        if (record.sequence) {
             range = *record.sequence;
-        else
+        } else {
+            // A placeholder (no file holds the sequence) plays as its
+            // template's CYCLING says: a non-cyclic one ends at once.
             range.name = record.name;
+            animTPL_FLAGS::Get().SetCyclingBits(record, range.flags);
+        }
         // A sequence whose LAYER_ID names no layer plays on the main layer.
         if (range.layerIndex < 0)
             range.layerIndex = 0;

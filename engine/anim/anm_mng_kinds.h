@@ -73,6 +73,7 @@ public:
 
     objBODY_KEY FindKeyByName(const char* name) const override;
     const animSEQ_PROPS* GetTemplateProps(const objBODY_KEY& key) const override { return GetTemplate(key); }
+    const animPROC_ANIM* FindProcAnim(dsSTRID name) const override;
     // FindKeyByName stored at `storage`; a found template also files the
     // address among the own project's bound references (the caller takes
     // it out, UnbindTemplate, before the storage goes).

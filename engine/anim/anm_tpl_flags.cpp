@@ -186,11 +186,16 @@ void animTPL_FLAGS::Finish(animSEQ_PROPS& record) const
     for (const auto& m : mirrored)
         SetBits(s->flags, record.values.GetBool(m.index) ? m.bit : 0u, m.bit);
     record.SetFloat(linearDist, animRootDisplacement(s));
+    SetCyclingBits(record, s->flags);
+}
+
+void animTPL_FLAGS::SetCyclingBits(const animSEQ_PROPS& record, uint32_t& flags) const
+{
     switch (record.values.GetByte(cycling[0])) {
-    case 0: SetBits(s->flags, animSEQ_CYCLIC, animSEQ_NON_CYCLIC); break;
-    case 1: SetBits(s->flags, animSEQ_NON_CYCLIC, animSEQ_CYCLIC); break;
-    case 2: SetBits(s->flags, animSEQ_REPLAY_CYCLIC, animSEQ_CYCLIC | animSEQ_NON_CYCLIC); break;
-    default: SetBits(s->flags, 0u, animSEQ_CYCLIC | animSEQ_NON_CYCLIC); break;
+    case 0: SetBits(flags, animSEQ_CYCLIC, animSEQ_NON_CYCLIC); break;
+    case 1: SetBits(flags, animSEQ_NON_CYCLIC, animSEQ_CYCLIC); break;
+    case 2: SetBits(flags, animSEQ_REPLAY_CYCLIC, animSEQ_CYCLIC | animSEQ_NON_CYCLIC); break;
+    default: SetBits(flags, 0u, animSEQ_CYCLIC | animSEQ_NON_CYCLIC); break;
     }
 }
 

@@ -48,6 +48,9 @@ public:
     static const animTPL_FLAGS& Get();
 
     void Finish(animSEQ_PROPS& record) const override;
+    // Sets the cycling bits of a sequence's flag word (animSEQ_CYCLIC,
+    // _NON_CYCLIC, _REPLAY_CYCLIC) from the record's CYCLING.
+    void SetCyclingBits(const animSEQ_PROPS& record, uint32_t& flags) const;
     void OnString(const char* key, const char* value, animSEQ_PROPS& record) const override;
     void OnEnum(const char* key, const char* value, animSEQ_PROPS& record) const override;
 

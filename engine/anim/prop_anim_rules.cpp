@@ -47,7 +47,7 @@ void Play(void* manager, int32_t index)
     const int32_t layer = set->GetPartIndexCached(key);
     if (layer < 0)
         return;
-    set->Apply(animCMD_EXT_PLAY(layer, key, -1.0f));
+    set->Apply(animCMD_EXT_PLAY(layer, key, -1.0f, animPLAYBACK_CLAMP));
 }
 
 }   // namespace

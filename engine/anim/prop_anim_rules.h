@@ -5,9 +5,9 @@
 //
 // A sequence index there is the set's animation index; the set's id tells
 // a rule's cache whether the set it resolved a name on was replaced.
-// "StartAnim" plays through the extended play command on the layer that
-// plays the animation (the transition's or the default blend); with no such
-// layer nothing plays.
+// "StartAnim" plays once through the extended play command on the layer
+// that plays the animation (the transition's or the default blend); with no
+// such layer nothing plays.
 //
 // Main thread only.
 #pragma once

@@ -5,6 +5,7 @@
 #include "engine/app/gs_command_line.h"
 #include "engine/app/gs_frame.h"
 #include "engine/app/gs_window_proc.h"
+#include "engine/appstate/ap_app_state.h"
 #include "engine/ds/ds_event.h"
 #include "engine/ds/ds_event_index.h"
 #include "engine/input/gsi_input_system.h"
@@ -81,6 +82,8 @@ gsAPPLICATION::gsAPPLICATION(const gsSTARTUP_PARAMS* params)
     const bool profiling = gsParseCountOption(m_params.commandLine, "-frame-profile", 0) > 0;
     m_headlessFrames = gsParseFrameLimit(m_params.commandLine, profiling ? 1000000000 : gsHEADLESS_FRAMES_DEFAULT);
     m_windowFrames = gsParseFrameLimit(m_params.commandLine, 0);
+    if (gsCommandLineHasOption(m_params.commandLine, "-route-cache"))
+        apSetRouteCacheSwitch(0, 1);
 }
 
 gsAPPLICATION::~gsAPPLICATION() = default;

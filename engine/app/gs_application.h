@@ -28,6 +28,11 @@
 // frame N's come once N - 1 frames have counted (frame 1's before the
 // run's first frame, ahead of the frames that load the level).
 //
+// A command line that says "-route-cache" sets the application's first
+// route-cache switch (apSetRouteCacheSwitch) when the application is made:
+// state-machine descriptions take the route tables the level's package
+// brings.
+//
 // Everything here runs on the main thread.
 #pragma once
 

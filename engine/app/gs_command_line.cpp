@@ -55,7 +55,11 @@ dsSTRING gsJoinCommandLine(int argc, const char* const* argv)
     return dsSTRING(line.c_str(), int32_t(line.size()));
 }
 
-dsSTRING gsCommandLineOptionWord(const dsSTRING& commandLine, const char* option)
+namespace {
+
+// Where reading goes on after the first word equal to `option`; null when
+// there is none.
+const char* FindOption(const dsSTRING& commandLine, const char* option)
 {
     std::string word;
     const char* p = commandLine.CStr();
@@ -65,14 +69,29 @@ dsSTRING gsCommandLineOptionWord(const dsSTRING& commandLine, const char* option
         if (!*p)
             break;
         p = ReadWord(p, word);
-        if (strcasecmp(word.c_str(), option) != 0)
-            continue;
-        while (IsBlank(*p))
-            ++p;
-        if (!*p)
-            return dsSTRING();
-        ReadWord(p, word);
-        return dsSTRING(word.c_str(), int32_t(word.size()));
+        if (strcasecmp(word.c_str(), option) == 0)
+            return p;
     }
-    return dsSTRING();
+    return nullptr;
+}
+
+}   // namespace
+
+dsSTRING gsCommandLineOptionWord(const dsSTRING& commandLine, const char* option)
+{
+    const char* p = FindOption(commandLine, option);
+    if (!p)
+        return dsSTRING();
+    while (IsBlank(*p))
+        ++p;
+    if (!*p)
+        return dsSTRING();
+    std::string word;
+    ReadWord(p, word);
+    return dsSTRING(word.c_str(), int32_t(word.size()));
+}
+
+bool gsCommandLineHasOption(const dsSTRING& commandLine, const char* option)
+{
+    return FindOption(commandLine, option) != nullptr;
 }

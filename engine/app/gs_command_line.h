@@ -18,3 +18,5 @@ dsSTRING gsJoinCommandLine(int argc, const char* const* argv);
 // letters in any case); empty when the option is missing or nothing follows
 // it.
 dsSTRING gsCommandLineOptionWord(const dsSTRING& commandLine, const char* option);
+// Whether a word of `commandLine` equals `option` (its letters in any case).
+bool gsCommandLineHasOption(const dsSTRING& commandLine, const char* option);

@@ -12,7 +12,6 @@
 #include "engine/level/gs_preload_hooks.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/os/os_crash.h"
-#include "engine/os/os_log_output.h"
 #include "engine/render/gsr_named_blob.h"
 #include "engine/render/gsr_shadow_maps.h"
 #include "engine/world/ws_level_objects.h"
@@ -86,14 +85,19 @@ bool ReadRouteBlock(const char* name, fioFILE& stream, void* context)
 }
 
 // The "SceneAnimbin" block; while the descriptions take their routes from
-// the cache, the log says how many machines' tables the level brought.
+// the cache, the diagnostic output says how many machines' tables the level
+// brought (where a headless run shows it, beside the cache's own lines).
 bool ReadAnimbin(fioFILE& stream)
 {
     int tables = 0;
     if (!wsReadSceneAnimbin(stream, &ReadRouteBlock, &tables))
         return false;
-    if (apUsesRouteCache())
-        osLogOutput("level %s: %d state-machine route tables from the package", gsCurrentLevelName(), tables);
+    if (apUsesRouteCache()) {
+        char line[160];
+        std::snprintf(line, sizeof line, "level %s: %d state-machine route tables from the package\n",
+                      gsCurrentLevelName(), tables);
+        osDebugPrint(line);
+    }
     return true;
 }
 

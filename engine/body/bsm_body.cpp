@@ -13,6 +13,7 @@
 #include "engine/body/bsm_prop.h"
 #include "engine/body/bsm_rag_parts.h"
 #include "engine/col/cdt_filter.h"
+#include "engine/cover/ho_hideout_sys.h"
 #include "engine/fsm/fsm_prop.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
@@ -51,6 +52,7 @@ void bfsmBODY_PARAMS::Read(const psSECTION& body)
     if (body.IsNull())
         return;
     cdtReadCharParams(cdt, body.GetSectionDef("cdtParams"));
+    hoReadHideoutList(body, hideouts);
     for (int32_t slot = 0; slot < cdtCHAR_FILTER_COUNT; ++slot) {
         dsSTRING name;
         if (body.GetString(kRefineKeys[slot], name))
@@ -357,4 +359,36 @@ m3dOBJECT* bfsmBODY::GetNode(bfsmBODY_NODE node) const
     case bfsmNODE_PIVOT_TURN: return find(bfsmBODY_PARAMS::PIVOT_TURN_NODE);
     default: return nullptr;
     }
+}
+
+bool bfsmBODY::IsFootOnGround() const
+{
+    m3dOBJECT* foot = GetNode(bfsmNODE_LEG_LEFT);
+    if (!foot)
+        foot = GetNode(bfsmNODE_LEG_RIGHT);
+    objINSTANCE* instance = GetInstance();
+    m3dMATR world, node;
+    if (!foot || !foot->GetWorldMatrix(instance, &node))
+        return false;
+    instance->GetMatrix(world);
+    const m3dV up{world.m[1][0], world.m[1][1], world.m[1][2]};
+    const m3dV offset{node.m[3][0] - world.m[3][0], node.m[3][1] - world.m[3][1], node.m[3][2] - world.m[3][2]};
+    const float height = m3dV::Dot(offset, up);
+    return height >= 0.0f && height <= m_params->accFoot;
+}
+
+bool bfsmBODY::GetHeadFrame(m3dV& up, m3dV& position) const
+{
+    m3dOBJECT* head = GetNode(bfsmNODE_HEAD);
+    m3dMATR node;
+    if (!head || !head->GetWorldMatrix(GetInstance(), &node))
+        return false;
+    up = m3dV{node.m[1][0], node.m[1][1], node.m[1][2]};
+    position = m3dV{node.m[3][0], node.m[3][1], node.m[3][2]};
+    return true;
+}
+
+void bfsmBODY::FillCoverParams(hoEDGE_QUERY& query, bool localPlayer) const
+{
+    hoFillBodyCoverParams(query, localPlayer, &m_params->hideouts);
 }

@@ -15,6 +15,7 @@
 #include "engine/anim/anm_body_set_change.h"
 #include "engine/body/bsm_body_data.h"
 #include "engine/body/bsm_body_layers.h"
+#include "engine/cover/ho_edge_query.h"
 #include "engine/ds/ds_ref.h"
 #include "engine/ds/ds_shared_ptr.h"
 #include "engine/ds/ds_strid.h"
@@ -132,6 +133,10 @@ struct bfsmBODY_PARAMS {
         float radiusBig = -1.0f;
     } capsule;
 
+    // Section "hideouts": the body's own cover dimensions by hideout kind
+    // (hoReadHideoutList), ahead of the hideout system's.
+    dsVECTOR<hoPARAMS> hideouts;
+
     // The keys of the body section; a missing key keeps its value.
     void Read(const psSECTION& body);
     // "CENTRE", shared: a new record makes no text of its own.
@@ -225,11 +230,14 @@ struct bodyMOVE_STATUS {
     m3dMATR pivot;
 };
 
-// What ApplySettings changed, in the word it answers.
+// What ApplySettings changed, in the word it answers, and the bits of the
+// request it takes.
 enum : uint32_t {
     bfsmBODY_CHANGED_CDT = 0x1,
     bfsmBODY_CHANGED_ANIM = 0x2,
     bfsmBODY_CHANGED_CS = 0x4,
+    bfsmBODY_REQUEST_FLOOR_LINK = 0x8,       // a new collision part stands on the floor link's target
+    bfsmBODY_REQUEST_RAISED_SPHERE = 0x10,   // a new collision part is placed 0.6 above the character
 };
 
 // The object the character stands on, followed from frame to frame: the
@@ -251,10 +259,14 @@ struct bfsmROOT_OFFSET {
     m3dV last{0.0f, 0.0f, 0.0f};
 };
 
-// A point and a direction of the aim frame (bfsmBODY::GetAimFrame).
+// A point and a direction of the aim frame (bfsmBODY::GetAimFrame), with
+// the limits of the aim about it (degrees: the origin's pan, the up ray's
+// tilt; 0 and 0 without a procedural set).
 struct bodyAIM_RAY {
     m3dV position{0.0f, 0.0f, 0.0f};
     m3dV direction{0.0f, 0.0f, 1.0f};
+    float limitMin = 0.0f;
+    float limitMax = 0.0f;
 };
 
 // The body built from a body description: it points at the description's
@@ -313,10 +325,23 @@ public:
     dsSHARED_PTR<bfsmPART> GetNamedPart(bfsmPART_CATEGORY category, dsSTRID name) const;
     dsSHARED_PTR<cdtCHAR> GetNamedCollisionPart(dsSTRID name) const;
 
+    // The cover query the body answers ("bfsm__get_ho_enter_param"): its
+    // dimensions for the query's kind from the description's "hideouts",
+    // else the hideout system's, else the defaults (hoFillBodyCoverParams;
+    // a local player's query gets the player flag).
+    void FillCoverParams(hoEDGE_QUERY& query, bool localPlayer) const;
+
     // The node of the instance the description names for the slot; null
     // without an instance or such a node. Looked up at each call: the
     // instance's node tree may change under the body.
     m3dOBJECT* GetNode(bfsmBODY_NODE node) const;
+    // Whether the foot is on the ground: the left leg node (the right one
+    // without it) lies between 0 and "accFoot" above the instance's origin
+    // along the instance's up axis; false without either node.
+    bool IsFootOnGround() const;
+    // The head node's up axis and position; false, the outputs untouched,
+    // without it.
+    bool GetHeadFrame(m3dV& up, m3dV& position) const;
 
     // --- the animation layers (bsm_body_layers.cpp) -------------------------
     // Layer n is part n of the instance's animation set; the current layer
@@ -366,17 +391,24 @@ public:
     // the part. The new animation part is bound to the instance's animation
     // set when its kind hosts one. Then the left hand goes to the weapon's
     // holder (a new animation part), the collision parts are placed at the
-    // character (a new collision part) and the mover part starts afresh (a
-    // new one). The settings become the current ones. Answers what changed
-    // (bfsmBODY_CHANGED_...); 0 for settings naming the current parts.
-    uint32_t ApplySettings(const bfsmBODY_SETTINGS& settings, dsSTRID weaponType);
+    // character (a new collision part; `request`'s bfsmBODY_REQUEST_...
+    // bits raise them and stand them on the floor link's target) and the
+    // mover part starts afresh (a new one). The collision part given up
+    // may keep a frame for the next (cdtCHAR::GetStoredFrame): the body
+    // record keeps it under bfsmBODY_CDT_FRAME, a part keeping none clears
+    // that flag. A ragdoll part given up stops (bfsmRAG_PART::Stop) and the
+    // new one reads this body's pose. The settings become the current
+    // ones. Answers what changed (bfsmBODY_CHANGED_...); 0 for settings
+    // naming the current parts.
+    uint32_t ApplySettings(const bfsmBODY_SETTINGS& settings, dsSTRID weaponType, uint32_t request = 0);
     // The settings applied last; defaults (no part named) at first.
     const bfsmBODY_SETTINGS& GetSettings() const { return m_settings; }
-    // One frame: the mover's update (its state word into the record), then,
-    // when the instance is animated (has an animation set), every node's
-    // world matrix into the bone buffer (node-index order, marked filled),
-    // then the root matrices stored. The buffer keeps its storage from
-    // frame to frame.
+    // One frame: the floor link brought to the owner's floor property
+    // (UpdateFloorLink()); when the instance is animated (has an animation
+    // set), every node's world matrix as the frame found them into the
+    // bone buffer (node-index order, marked filled); the mover's update
+    // (its state word into the record); the root matrices stored. The
+    // buffer keeps its storage from frame to frame.
     void Update(float dt);
     const std::vector<m3dMATR>& GetBones() const { return m_bones; }
     bool AreBonesFilled() const { return m_bonesFilled; }
@@ -407,15 +439,18 @@ public:
     // takes m's position and forward axis, the up ray m's up axis (m first
     // turned about its up axis by angleDegrees when that is above 1e-6 in
     // magnitude). A body with "isNotHumanoid" starts from the fallback's
-    // position. Both positions go kAimHeight up the up axis. With a
-    // current template: WLN_MODE puts both back at m's position; DIRECTION
-    // PAN_360 turns the origin's direction about the up axis by the main
-    // layer's pan (f its time over its sequence's duration: -360 f degrees
-    // below 0.5, 360 (1 - f) from there, within +-180); AIM_PIVOT puts both
-    // at the aim pivot node, and with WLN_MODE or "isNotHumanoid" the up
-    // ray takes the node's up axis.
+    // position. Both positions go up the up axis by the height: kAimHeight,
+    // unless procSet (set and not "OFF") names an entry of the animation
+    // set's procedural table (objBODY_SET::FindProcAnim), which gives the
+    // origin its pan limits, the up ray its tilt limits and, when not
+    // negative, the height. With a current template: WLN_MODE puts both
+    // back at m's position; DIRECTION PAN_360 turns the origin's direction
+    // about the up axis by the main layer's pan (f its time over its
+    // sequence's duration: -360 f degrees below 0.5, 360 (1 - f) from
+    // there, within +-180); AIM_PIVOT puts both at the aim pivot node, and
+    // with WLN_MODE or "isNotHumanoid" the up ray takes the node's up axis.
     static constexpr float kAimHeight = 1.35f;
-    void GetAimFrame(bodyAIM_RAY& origin, bodyAIM_RAY& up, const m3dMATR& fallback, const m3dMATR& m,
+    void GetAimFrame(bodyAIM_RAY& origin, bodyAIM_RAY& up, dsSTRID procSet, const m3dMATR& fallback, const m3dMATR& m,
                      float angleDegrees) const;
 
     // The object that owns the body; null for none.

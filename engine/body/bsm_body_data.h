@@ -186,6 +186,7 @@ enum : uint32_t {
     bfsmBODY_GRP_ACTION_CLAMPED = 0x4000,   // a group action's ended sequence stays current
     bfsmBODY_TRAN_PJL = 0x8000,             // cleared at the start of each body update
     bfsmBODY_PARAMS_APPLIED = 0x10000,      // the current state's body parameters are the body's
+    bfsmBODY_CDT_FRAME = 0x20000,           // cdtFrame holds the frame a collision part left for the next one
     bfsmBODY_FRAME_BITS = 0x2608,           // cleared at the end of each body update
 };
 
@@ -259,6 +260,11 @@ struct bfsmSTATE_BLOCK {
     // the ragdoll starts: 0x4000 (its collision off) or 128, from the
     // description's "isDisableCdtOnRag".
     int32_t ragdollValue = 0x4000;
+    // The collision frame the last collision part given up kept
+    // (cdtCHAR::GetStoredFrame; valid with bfsmBODY_CDT_FRAME): the
+    // collision parts are placed that far off the character's lift, across
+    // (right, up, forward).
+    m3dV cdtFrame{0.0f, 0.0f, 0.0f};
     // The mover's state word (bfsmMOVER_SHOOT_..., bsm_part_lists.h),
     // copied each frame.
     uint32_t moverState = 0;

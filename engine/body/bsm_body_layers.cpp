@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/anim/anm_body_set.h"
+#include "engine/anim/anm_project.h"
 #include "engine/anim/anm_seq_props.h"
 #include "engine/anim/anm_tpl_flags.h"
 #include "engine/body/bsm_body.h"
@@ -264,8 +265,8 @@ m3dV TurnAbout(const m3dV& v, const m3dV& axis, float degrees)
 
 }   // namespace
 
-void bfsmBODY::GetAimFrame(bodyAIM_RAY& origin, bodyAIM_RAY& up, const m3dMATR& fallback, const m3dMATR& m,
-                           float angleDegrees) const
+void bfsmBODY::GetAimFrame(bodyAIM_RAY& origin, bodyAIM_RAY& up, dsSTRID procSet, const m3dMATR& fallback,
+                           const m3dMATR& m, float angleDegrees) const
 {
     const m3dV position = MatrixRow(m, 3);
     const m3dV upAxis = MatrixRow(m, 1);
@@ -276,7 +277,20 @@ void bfsmBODY::GetAimFrame(bodyAIM_RAY& origin, bodyAIM_RAY& up, const m3dMATR& 
     origin.position = humanoid ? position : MatrixRow(fallback, 3);
     origin.direction = forward;
     up.direction = upAxis;
-    origin.position = origin.position + upAxis * kAimHeight;
+    float height = kAimHeight;
+    origin.limitMin = origin.limitMax = up.limitMin = up.limitMax = 0.0f;
+    static const dsSTRID kOff("OFF");
+    const objBODY_SET* set = GetAnimSet();
+    const animPROC_ANIM* entry = set && procSet.IsValid() && !(procSet == kOff) ? set->FindProcAnim(procSet) : nullptr;
+    if (entry) {
+        origin.limitMin = entry->panMin;
+        origin.limitMax = entry->panMax;
+        up.limitMin = entry->tiltMin;
+        up.limitMax = entry->tiltMax;
+        if (entry->heightBase >= 0.0f)
+            height = entry->heightBase;
+    }
+    origin.position = origin.position + upAxis * height;
     up.position = origin.position;
 
     const bodyLAYER main = GetLayer(0);

@@ -6,11 +6,12 @@
 #include "engine/body/bsm_anim_part.h"
 #include "engine/body/bsm_body.h"
 #include "engine/body/bsm_part_set.h"
+#include "engine/body/bsm_rag_parts.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/physactor/prop_floor_info.h"
 
-uint32_t bfsmBODY::ApplySettings(const bfsmBODY_SETTINGS& settings, dsSTRID weaponType)
+uint32_t bfsmBODY::ApplySettings(const bfsmBODY_SETTINGS& settings, dsSTRID weaponType, uint32_t request)
 {
     // A name not set keeps the category's part; so does the name applied last.
     auto changes = [&](bfsmPART_CATEGORY category) {
@@ -29,6 +30,12 @@ uint32_t bfsmBODY::ApplySettings(const bfsmBODY_SETTINGS& settings, dsSTRID weap
         changed |= bfsmBODY_CHANGED_ANIM;
     }
     if (changes(bfsmPART_COLLISION)) {
+        // The part given up may leave a frame the next one is placed by.
+        bfsmSTATE_BLOCK& states = state.states;
+        if (mover.collision && mover.collision->GetStoredFrame(states.cdtFrame))
+            states.flags |= bfsmBODY_CDT_FRAME;
+        else
+            states.flags &= ~bfsmBODY_CDT_FRAME;
         mover.collision = GetNamedCollisionPart(settings.parts[bfsmPART_COLLISION]);
         // The collision sub-object lets go of the part it fed.
         if (mover.cdt.GetPart() != mover.collision.Get())
@@ -39,14 +46,29 @@ uint32_t bfsmBODY::ApplySettings(const bfsmBODY_SETTINGS& settings, dsSTRID weap
         mover.movement = GetNamedPart(bfsmPART_MOVEMENT, settings.parts[bfsmPART_MOVEMENT]);
         changed |= bfsmBODY_CHANGED_CS;
     }
-    if (changes(bfsmPART_RAGDOLL))
-        mover.ragdoll = GetNamedPart(bfsmPART_RAGDOLL, settings.parts[bfsmPART_RAGDOLL]);
+    if (changes(bfsmPART_RAGDOLL)) {
+        dsSHARED_PTR<bfsmPART> next = GetNamedPart(bfsmPART_RAGDOLL, settings.parts[bfsmPART_RAGDOLL]);
+        // The part given up lets go of the ragdoll; the new one reads this
+        // body's pose (the ragdoll states start it).
+        if (next.Get() != mover.ragdoll.Get()) {
+            if (auto* old = bfsmRagdollPartOf(mover.ragdoll.Get()))
+                old->Stop();
+            if (auto* part = bfsmRagdollPartOf(next.Get()))
+                part->SetPoseSource(&pose);
+            mover.ragdoll = next;
+        }
+    }
 
     uint32_t refresh = 0;
     if (changed & bfsmBODY_CHANGED_ANIM)
         refresh |= bfsmREFRESH_WEAPON_HOLDER;
-    if (changed & bfsmBODY_CHANGED_CDT)
+    if (changed & bfsmBODY_CHANGED_CDT) {
         refresh |= bfsmREFRESH_COLLISION;
+        if (request & bfsmBODY_REQUEST_RAISED_SPHERE)
+            refresh |= bfsmREFRESH_RAISED_SPHERE;
+        if (request & bfsmBODY_REQUEST_FLOOR_LINK)
+            refresh |= bfsmREFRESH_FLOOR_LINK;
+    }
     if (changed & bfsmBODY_CHANGED_CS)
         refresh |= bfsmREFRESH_MOVER_PART;
     if (refresh)
@@ -65,6 +87,8 @@ uint32_t bfsmBODY::ApplySettings(const bfsmBODY_SETTINGS& settings, dsSTRID weap
 
 void bfsmBODY::Update(float dt)
 {
+    // The object under the character, as its floor property saw it last.
+    UpdateFloorLink();
     // The bones as the frame found them, before the mover moves the
     // character: the stored world matrices (a ragdoll writes its bones'
     // there, so they are not recomputed from the node tree).

@@ -118,7 +118,7 @@ void propBODY_FSM::OnRevitalizeBody(bfsmPOS_DIR* record)
 void propBODY_FSM::OnGetHoEnterParam(hoEDGE_QUERY* query)
 {
     if (query && m_body)
-        m_body->GetPartSet().FillCoverEntryParams(*query, GetOwner() && sysIsLocalPlayer(GetOwner()));
+        m_body->FillCoverParams(*query, GetOwner() && sysIsLocalPlayer(GetOwner()));
 }
 
 void propBODY_FSM::OnGetHoInfo(hoBODY_COVER_INFO* info)

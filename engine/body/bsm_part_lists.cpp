@@ -46,6 +46,8 @@ size_t PairBound(const std::vector<bfsmPART_PAIR>& pairs, dsSTRID part)
 // The gap between the floor and the body sphere's bottom when a collision
 // part is placed.
 constexpr float kPartListsPlaceLift = 0.2f;
+// The lift of a raised collision sphere.
+constexpr float kPartListsRaisedLift = 0.6f;
 
 m3dV PartListsRow(const m3dMATR& m, int r) { return m3dV{m.m[r][0], m.m[r][1], m.m[r][2]}; }
 
@@ -285,9 +287,26 @@ void bfsmMOVER::Refresh(bfsmBODY& body, dsSTRID weaponName, uint32_t flags)
     }
     if (flags & bfsmREFRESH_COLLISION) {
         const bfsmMOVE_BLOCK& block = data.move;
+        const float lift = (flags & bfsmREFRESH_RAISED_SPHERE) ? kPartListsRaisedLift
+                                                               : body.GetCdtParams().radCdt + kPartListsPlaceLift;
+        m3dV centre = block.position + block.up * lift;
+        if (data.states.flags & bfsmBODY_CDT_FRAME) {
+            const m3dV& f = data.states.cdtFrame;
+            const m3dV& u = block.up;
+            const m3dV& d = block.forward;
+            const m3dV right{d.y * u.z - d.z * u.y, d.z * u.x - d.x * u.z, d.x * u.y - d.y * u.x};
+            centre = centre + right * f.x + u * f.y + d * f.z;
+        }
+        const bfsmFLOOR_LINK& link = body.GetFloorLink();
+        const bool linked = (flags & bfsmREFRESH_FLOOR_LINK) && link.attached &&
+                            (!link.target.HasWeakOwner() || link.target.IsInstanceAlive());
+        objINSTANCE* support = linked ? link.target.GetInstance() : nullptr;
         for (int32_t i = 0; partSet && i < partSet->collision.Count(); ++i)
-            if (cdtCHAR* part = partSet->collision.At(i).part.Get())
-                part->Place(block.position + block.up * (body.GetCdtParams().radCdt + kPartListsPlaceLift), false);
+            if (cdtCHAR* part = partSet->collision.At(i).part.Get()) {
+                part->Place(centre, false);
+                if (support)
+                    part->GetSupport().Attach(support, centre, part->IsMovingSupport(support));
+            }
     }
     if (flags & bfsmREFRESH_MOVER_PART)
         if (auto* part = bfsmMoverPartOf(movement.Get()))

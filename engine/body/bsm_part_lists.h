@@ -152,6 +152,11 @@ enum : uint32_t {
     bfsmREFRESH_MOVER_PART = 0x8,
     bfsmREFRESH_FALL = 0x10,
     bfsmREFRESH_REPLACE = 0x1d,
+    // With bfsmREFRESH_COLLISION: the parts placed 0.6 above the character
+    // in place of the usual lift; the parts stand on the floor link's
+    // target from the start.
+    bfsmREFRESH_RAISED_SPHERE = 0x20,
+    bfsmREFRESH_FLOOR_LINK = 0x40,
 };
 
 // The mover's state word: the shooting state of the layers playing now
@@ -265,7 +270,11 @@ public:
     // and "SHOTGUN" (when the instance has it), else "Left_Hand_Holder";
     // nothing without either node or an animation part. The collision
     // parts are placed with their centre "radCdt" + 0.2 above the
-    // character's position along its up axis.
+    // character's position along its up axis (0.6 with
+    // bfsmREFRESH_RAISED_SPHERE), then moved by the body's stored collision
+    // frame while it has one (bfsmBODY_CDT_FRAME); with
+    // bfsmREFRESH_FLOOR_LINK a part's support becomes the instance the
+    // floor link is attached to.
     void Refresh(bfsmBODY& body, dsSTRID weaponName, uint32_t flags);
     // The body goes under the gravity (bfsmApplyGravity): a vector that is
     // not finite changes nothing.

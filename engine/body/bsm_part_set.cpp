@@ -1,8 +1,6 @@
 #include "engine/body/bsm_part_set.h"
 
 #include "engine/body/bsm_anim_part.h"
-#include "engine/cover/ho_edge_query.h"
-#include "engine/cover/ho_hideout_sys.h"
 
 bfsmPART_LIST<bfsmPART>* bfsmPART_SET::List(bfsmPART_CATEGORY category)
 {
@@ -48,11 +46,6 @@ bfsmPART* bfsmPART_SET::At(bfsmPART_CATEGORY category, int32_t index) const
 cdtCHAR* bfsmPART_SET::CollisionAt(int32_t index) const
 {
     return index >= 0 && index < collision.Count() ? collision.At(index).part.Get() : nullptr;
-}
-
-void bfsmPART_SET::FillCoverEntryParams(hoEDGE_QUERY& query, bool localPlayer) const
-{
-    hoFillBodyCoverParams(query, localPlayer);
 }
 
 void bfsmPART_SET::Term()

@@ -24,7 +24,6 @@
 #include "engine/ds/ds_strid.h"
 
 class bfsmANIM_PART;
-struct hoEDGE_QUERY;
 class objINSTANCE;
 
 class bfsmPART_SET {
@@ -49,12 +48,6 @@ public:
     cdtCHAR* CollisionAt(int32_t index) const;
     // Releases every part.
     void Term();
-
-    // The cover query a character's body answers ("bfsm__get_ho_enter_param"):
-    // its body dimensions for the query's kind (hoFillBodyCoverParams: the
-    // hideout system's entry of the kind, or the body defaults; a local
-    // player's query gets the player flag).
-    void FillCoverEntryParams(hoEDGE_QUERY& query, bool localPlayer) const;
 
     // The two AI flags read from the network.
     void SetAiFlags(bool first, bool second) { m_aiFlags = uint8_t((first ? 1 : 0) | (second ? 2 : 0)); }

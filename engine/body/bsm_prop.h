@@ -241,7 +241,7 @@ public:
 
     // The handlers, as the events reach them.
     // "bfsm__get_ho_enter_param": the part set fills the cover query
-    // (bfsmPART_SET::FillCoverEntryParams); null does nothing.
+    // (bfsmBODY::FillCoverParams); null does nothing.
     void OnGetHoEnterParam(hoEDGE_QUERY* query);
     // "bfsm__get_ho_info": the mover's current interaction when it is valid
     // (else none), and the body's two stored cover handles; nothing without

@@ -592,13 +592,7 @@ void hoHIDEOUT_SYS_DESC::GetClassMask(dsCLASS_MASK& out) const { out = ClassMask
 void hoHIDEOUT_SYS_DESC::DeclareFields(const psSECTION& section, const char* context)
 {
     iactor::DeclareFields(section, context);
-    for (psSECTION_ITERATOR it(section.GetSectionDef("hideouts"), PS_KIND_SECTION); !it.IsEnd(); it.Next()) {
-        const dsSTRID name = it.GetKeyName();
-        const int32_t at = FindParamsIndex(name);
-        hoPARAMS& record = at >= 0 ? hideouts[at] : hideouts[hideouts.Push(hoPARAMS{})];
-        record.ReadParams(it.GetSection());
-        record.kindName = name;
-    }
+    hoReadHideoutList(section, hideouts);
     angleEnterHideout = section.GetFloatDef("angleEnterHideout", angleEnterHideout);
     angleEnterHideoutWide = section.GetFloatDef("angleEnterHideoutWide", angleEnterHideoutWide);
     coeffEnterHideoutWide = section.GetFloatDef("coeffEnterHideoutWide", coeffEnterHideoutWide);
@@ -608,18 +602,31 @@ void hoHIDEOUT_SYS_DESC::DeclareFields(const psSECTION& section, const char* con
     settings.coeffEnterHideoutWide = coeffEnterHideoutWide;
 }
 
-int32_t hoHIDEOUT_SYS_DESC::FindParamsIndex(dsSTRID name) const
-{
-    for (int32_t i = 0; i < hideouts.Count(); ++i)
-        if (hideouts[i].kindName == name)
-            return i;
-    return -1;
-}
+int32_t hoHIDEOUT_SYS_DESC::FindParamsIndex(dsSTRID name) const { return hoFindHideoutIndex(hideouts, name); }
 
 const hoPARAMS* hoHIDEOUT_SYS_DESC::FindParams(dsSTRID name) const
 {
     const int32_t at = FindParamsIndex(name);
     return at >= 0 ? &hideouts[at] : nullptr;
+}
+
+int32_t hoFindHideoutIndex(const dsVECTOR<hoPARAMS>& list, dsSTRID name)
+{
+    for (int32_t i = 0; i < list.Count(); ++i)
+        if (list[i].kindName == name)
+            return i;
+    return -1;
+}
+
+void hoReadHideoutList(const psSECTION& section, dsVECTOR<hoPARAMS>& list)
+{
+    for (psSECTION_ITERATOR it(section.GetSectionDef("hideouts"), PS_KIND_SECTION); !it.IsEnd(); it.Next()) {
+        const dsSTRID name = it.GetKeyName();
+        const int32_t at = hoFindHideoutIndex(list, name);
+        hoPARAMS& record = at >= 0 ? list[at] : list[list.Push(hoPARAMS{})];
+        record.ReadParams(it.GetSection());
+        record.kindName = name;
+    }
 }
 
 // --- hideout_sys -------------------------------------------------------------------------------
@@ -881,7 +888,7 @@ const hoPARAMS* hoFindHideoutParams(dsSTRID name)
     return desc ? desc->FindParams(name) : nullptr;
 }
 
-void hoFillBodyCoverParams(hoEDGE_QUERY& query, bool localPlayer)
+void hoFillBodyCoverParams(hoEDGE_QUERY& query, bool localPlayer, const dsVECTOR<hoPARAMS>* own)
 {
     if (localPlayer)
         query.flags |= hoQF_PLAYER;
@@ -890,7 +897,8 @@ void hoFillBodyCoverParams(hoEDGE_QUERY& query, bool localPlayer)
     static const dsSTRID kFloorKind("floor");
     const bool named = query.kindName.IsValid() && !query.kindName.IsEmpty();
     const dsSTRID key = named ? query.kindName : (wall ? kWallKind : kFloorKind);
-    if (const hoPARAMS* preset = hoFindHideoutParams(key)) {
+    const int32_t ownAt = own ? hoFindHideoutIndex(*own, key) : -1;
+    if (const hoPARAMS* preset = ownAt >= 0 ? &(*own)[ownAt] : hoFindHideoutParams(key)) {
         query.centerBodyOffset = preset->centerBodyOffset;
         query.leftBodyOffset = preset->leftBodyOffset;
         query.rightBodyOffset = preset->rightBodyOffset;

@@ -436,13 +436,22 @@ bool hoRegisterHideoutSysClass();
 // whose entry search is installed; null when none (or no system).
 const hoPARAMS* hoFindHideoutParams(dsSTRID name);
 
+// The "hideouts" list of a section read into list: each sub-section a
+// search record (hoPARAMS::ReadParams) keyed by its name; an entry of that
+// name already held (an inherited one) is read again, so only the keys
+// named change; else appended.
+void hoReadHideoutList(const psSECTION& section, dsVECTOR<hoPARAMS>& list);
+// The place of the entry of that name in a list; -1 when none.
+int32_t hoFindHideoutIndex(const dsVECTOR<hoPARAMS>& list, dsSTRID name);
+
 // The body dimensions a character's body gives a cover query (the body's
 // answer to "get_ho_enter_param"): those of the entry named by the query's
 // kind name, or by "wln" for a zero-gravity query and "floor" otherwise,
-// from the installed hideout system's "hideouts"; without one the body
+// from the body's own list (own, when given), else from the installed
+// hideout system's "hideouts"; without either the body
 // defaults (cdtHeight 0.7, cdtRadius 0.3 (0 on walls), cdtRadiusHigh 0.4,
 // edge offsets 0.48, 0.49, 0.46 and 0.49). A zero-gravity query then gets
 // the wall body: all four edge offsets 0.086 and cdtHeight 0. A local
 // player's query gets the player flag (hoQF_PLAYER); the rest of the query
 // (its other flags, frames and limits) is kept.
-void hoFillBodyCoverParams(hoEDGE_QUERY& query, bool localPlayer);
+void hoFillBodyCoverParams(hoEDGE_QUERY& query, bool localPlayer, const dsVECTOR<hoPARAMS>* own = nullptr);

@@ -5,7 +5,7 @@
 // that owns the body keeps bodies out) and copies the body's collision
 // parameters into a record of its own. Its 45 virtual operations keep a
 // fixed slot order (numbered in the class; kinds that derive from it in
-// other subsystems rely on it), with two more questions after them. Every
+// other subsystems rely on it), with three more questions after them. Every
 // frame the collision step asks the part a row of those questions, and
 // derived parts (the collision kinds of a body, engine/body) replace some
 // answers with fixed ones:
@@ -353,6 +353,10 @@ public:
     // Whether the character keeps its body centre at least "radCdt" + 0.2
     // over its position (PreMove); true here.
     virtual bool KeepsAboveFloor() const { return true; }
+    // The collision frame the part keeps for the part that follows it on
+    // its body (an offset across right, up and forward), when it keeps one;
+    // false here.
+    virtual bool GetStoredFrame(m3dV&) const { return false; }
     // Whether a move switches the owner's body collision back on once the
     // sphere has its full radius again; true here.
     virtual bool TestsBodyCollision() const { return true; }

@@ -9,6 +9,7 @@
 #include "engine/draw/rend_driver.h"
 #include "engine/draw/vid_dip_list.h"
 #include "engine/draw/vid_rend_driver.h"
+#include "engine/env/sky/gsr_sky.h"
 #include "engine/level/gs_level_hooks.h"
 #include "engine/level/gs_preload_mng.h"
 #include "engine/m3d/gs_camera_list.h"
@@ -121,7 +122,7 @@ void CloseVideo(vidDRIVER& driver)
 // textures are read again.
 void RestoreTextures(txmMANAGER* manager)
 {
-    manager->CreateRenderTargets();
+    vidRebuildRenderTargets();
     manager->RestoreDeviceObjects();
     // Textures that came from archives are read from them again.
     if (gsPRELOAD_MNG* preload = gsGetPreloadMng())
@@ -355,6 +356,8 @@ void gsVideoStop()
     gsRemoveLevelHook(gsLEVEL_HOOK_TEXTURE_PROGRESS, LoadLevelTextures, nullptr);
     delete gSettingsHandler;
     gSettingsHandler = nullptr;
+    // The sky's tables are the texture manager's, which goes with the video.
+    gsrReleaseSky();
     gsVideoReleaseResources();
     CloseVideo(*driver);
     // The shader cache was built last at start-up: it goes first, with the

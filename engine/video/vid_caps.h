@@ -133,10 +133,20 @@ struct vidCAPS {
     int32_t maxAnisotropyCap = 1;
     int32_t gpuClass = vidGPU_UNKNOWN_2_0;
     int32_t videoMemoryMb = 0;
-    uint8_t dxn = 0;   // two-channel normal maps supported
+    uint8_t dxn = 0;               // two-channel normal maps supported
+    int32_t maxMultiSamples = 1;   // the most samples a render target can have
     int32_t desktopWidth = 0;
     int32_t desktopHeight = 0;
 };
+
+// The samples a multisample level asks: level 1 = 2, 2 = 4, 3 = 8, 4 = 16,
+// any other level 1.
+constexpr int32_t vidMultisampleCount(int32_t level) { return level >= 1 && level <= 4 ? 1 << level : 1; }
+// Whether the driver's caps allow the level's samples.
+constexpr bool vidIsMultisampleAvailable(const vidCAPS& caps, int32_t level)
+{
+    return caps.maxMultiSamples >= vidMultisampleCount(level);
+}
 
 // A width and a height.
 struct vidSIZE {

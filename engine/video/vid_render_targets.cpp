@@ -187,6 +187,15 @@ int32_t txmMANAGER::CreateRenderTargets()
     return made;
 }
 
+bool vidRebuildRenderTargets()
+{
+    txmMANAGER* manager = txmGetManager();
+    if (!manager)
+        return false;
+    manager->CreateRenderTargets();
+    return true;
+}
+
 txmTEXTURE* txmMANAGER::AcquireRenderTarget(uint32_t kind, const char* user)
 {
     return GetRenderTargets().Acquire(kind, user);

@@ -101,3 +101,7 @@ private:
 // True when the calling thread may lend targets: it holds the video lock,
 // or no video driver runs.
 bool txmMayLendRenderTargets();
+
+// Has the texture manager create its render targets again, as after a
+// display mode change; false when there is no manager.
+bool vidRebuildRenderTargets();

@@ -324,6 +324,10 @@ public:
     // a graphics experience score (1.0 the lowest: a software rasteriser);
     // 0 when it has no rating (or no such adapter).
     virtual float GetAdapterGraphicsScore(uint32_t adapter) = 0;
+    // The most samples a render target or back buffer of the adapter can
+    // really have: 1 when the backend draws without multisampling (or no
+    // such adapter).
+    virtual uint32_t GetAdapterMaxMultiSamples(uint32_t adapter) = 0;
     // What the backend is: "null device", "OpenGL 4.5 (RENDERER)".
     virtual const char* GetBackendName() = 0;
 

@@ -1120,6 +1120,12 @@ float d3d9NULL_SYSTEM::GetAdapterGraphicsScore(uint32_t adapter)
     return a ? a->graphicsScore : 0.0f;
 }
 
+uint32_t d3d9NULL_SYSTEM::GetAdapterMaxMultiSamples(uint32_t adapter)
+{
+    const d3d9NULL_ADAPTER* a = Adapter(adapter);
+    return a && a->maxMultiSamples > 0 ? a->maxMultiSamples : 1;
+}
+
 const d3d9NULL_ADAPTER* d3d9NULL_SYSTEM::Adapter(uint32_t adapter) const
 {
     return adapter < m_adapters.size() ? &m_adapters[adapter] : nullptr;

@@ -125,6 +125,9 @@ struct d3d9NULL_ADAPTER {
     uint32_t videoMemoryMb = 512;
     // What GetAdapterGraphicsScore answers (0: no rating).
     float graphicsScore = 0.0f;
+    // What GetAdapterMaxMultiSamples answers: neither device draws with
+    // multisampling (a render target's multisample type is ignored).
+    uint32_t maxMultiSamples = 1;
 };
 d3d9NULL_ADAPTER d3d9DefaultNullAdapter();
 
@@ -162,6 +165,7 @@ public:
                          D3DPRESENT_PARAMETERS* params, d3d9DEVICE** device) override;
     uint32_t GetAdapterVideoMemory(uint32_t adapter) override;
     float GetAdapterGraphicsScore(uint32_t adapter) override;
+    uint32_t GetAdapterMaxMultiSamples(uint32_t adapter) override;
     const char* GetBackendName() override { return "null device"; }
 
     // A windowed device of the first adapter with a width x height ARGB

@@ -153,6 +153,42 @@ TEST(AnmBlendNode, StartKindsSetTheLeafsFlags)
     }
 }
 
+// The tree applies the request to the leaf it already plays every frame:
+// the default start and kind 5 keep the sequence's own cycling there, so
+// a loop asked for each frame goes on wrapping and a one-shot stays one.
+TEST(AnmBlendNode, ADefaultStartAppliedAgainKeepsTheSequencesCycling)
+{
+    ANIM_SET_FIXTURE f;
+    objBODY_SET& set = f.Build();
+    set.GetRange(kOpen)->flags |= animSEQ_NON_CYCLIC;
+    set.GetRange(kIdle)->flags |= animSEQ_CYCLIC;
+    struct CASE {
+        objBODY_KEY key;
+        int32_t started;   // the start kind it was built with
+        int32_t applied;
+        bool cyclic;
+    } cases[] = {
+        {kWalk, animSTART_DEFAULT, animSTART_DEFAULT, true},    // not marked
+        {kIdle, animSTART_DEFAULT, animSTART_DEFAULT, true},    // marked cyclic
+        {kOpen, animSTART_DEFAULT, animSTART_DEFAULT, false},   // marked non-cyclic
+        {kOpen, animSTART_CYCLIC, animSTART_DEFAULT, false},    // the sequence decides
+        {kWalk, animSTART_ONCE, 5, true},                       // so does kind 5
+        {kWalk, animSTART_DEFAULT, animSTART_ONCE, false},
+    };
+    for (const CASE& c : cases) {
+        animSEQ_NODE leaf(Playing(c.key, c.started), &set, 0.0f);
+        for (int frame = 0; frame < 3; ++frame) {
+            leaf.Advance(0.5f);
+            uint32_t flags = 0;
+            leaf.Update(flags);
+            leaf.ApplyTransition(Playing(c.key, c.applied, -1.0f));
+        }
+        EXPECT_EQ((leaf.state.flags & animCURSOR_CYCLIC) != 0, c.cyclic) << c.key.index << " kind " << c.applied;
+        // 1.5 s into a 1 s sequence: a loop has wrapped, a one-shot stopped.
+        EXPECT_NEAR(leaf.state.time, c.cyclic ? 0.5f : 1.0f, 1e-3f) << c.key.index << " kind " << c.applied;
+    }
+}
+
 TEST(AnmBlendNode, HoldAndResetMoveToTheStartTime)
 {
     ANIM_SET_FIXTURE f;

@@ -17,6 +17,7 @@
 #include "engine/anim/anm_create_manager.h"
 #include "engine/anim/anm_layer_commands.h"
 #include "engine/anim/anm_noise_layers.h"
+#include "engine/anim/anm_seq_props.h"
 #include "engine/anim/anm_wcs_layers.h"
 #include "engine/fio/fio_file_mem.h"
 #include "engine/os/os_log_output.h"
@@ -43,24 +44,36 @@ float LayerStep(objBODY_SET& set, float dt)
 
 TEST(AnmMainLayer, PlaybackTypesAdvanceWrapClampOrHold)
 {
+    // NONE plays the sequence as it is made: a sequence without a cycling
+    // mark and one marked CYCLIC wrap, one marked NON_CYCLIC stops at its
+    // end. The other types decide for themselves.
     struct CASE {
         int32_t playback;
-        float after;   // time after 1.25 s in five steps
+        uint32_t cycling;   // the sequence's animSEQ_ cycling mark
+        float after;        // time after 1.25 s in five steps
     } cases[] = {
-        {animPLAYBACK_CYCLE, 0.25f},
-        {animPLAYBACK_CLAMP, 1.0f},
-        {animPLAYBACK_NONE, 1.0f},
-        {animPLAYBACK_MANUAL, 0.5f},
+        {animPLAYBACK_NONE, 0u, 0.25f},
+        {animPLAYBACK_NONE, animSEQ_CYCLIC, 0.25f},
+        {animPLAYBACK_NONE, animSEQ_NON_CYCLIC, 1.0f},
+        {animPLAYBACK_CYCLE, 0u, 0.25f},
+        {animPLAYBACK_CYCLE, animSEQ_NON_CYCLIC, 0.25f},
+        {animPLAYBACK_CLAMP, 0u, 1.0f},
+        {animPLAYBACK_CLAMP, animSEQ_CYCLIC, 1.0f},
+        {animPLAYBACK_MANUAL, 0u, 0.5f},
+        {animPLAYBACK_MANUAL, animSEQ_CYCLIC, 0.5f},
+        // The body states' restart: played once, as a clamp.
+        {5, 0u, 1.0f},
     };
     for (const CASE& c : cases) {
         ANIM_SET_FIXTURE f;
         objBODY_SET& set = f.Build();
+        set.GetRange(kLayerWalk)->flags |= c.cycling;
         set.Apply(animCMD_PLAY(0, kLayerWalk, c.playback, 0.5f));
         if (c.playback != animPLAYBACK_MANUAL)
             set.Apply(animCMD_SET_TIME(0, kLayerWalk, 0.0f));
         for (int i = 0; i < 5; ++i)
             LayerStep(set, 0.25f);
-        EXPECT_NEAR(set.GetPartTime(0), c.after, 1e-3f) << c.playback;
+        EXPECT_NEAR(set.GetPartTime(0), c.after, 1e-3f) << c.playback << " " << c.cycling;
         EXPECT_EQ(set.GetPartKey(0), kLayerWalk) << "the animation stays current";
     }
 }

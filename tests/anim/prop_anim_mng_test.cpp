@@ -131,9 +131,11 @@ TEST_F(PropAnimMng, StartAnimResolvesTheNameAndParsesThePlayback)
     EXPECT_EQ(a.Playback(), "once");
     EXPECT_FLOAT_EQ(a.set->GetPartTime(0), 0.0f);
 
+    // "Cycle" is no playback text: type 0 plays the sequence as it is
+    // made, and "open" is not marked non-cyclic.
     EXPECT_TRUE(Call(a, "StartAnim", {Text("open"), Float(0.25f), Text("Cycle")}).IsOk());
     EXPECT_EQ(a.Playing(), "open");
-    EXPECT_EQ(a.Playback(), "once");
+    EXPECT_EQ(a.Playback(), "cycle");
     EXPECT_NEAR(a.set->GetPartTime(0), 0.25f, 1e-6f);
 
     dsDATA name;

@@ -67,4 +67,18 @@ TEST(GsCommandLine, AnOptionIsAWholeWordInAnyCase)
         EXPECT_STREQ(gsCommandLineOptionWord(dsSTRING(c.line), "-shot").CStr(), c.word) << c.line;
 }
 
+TEST(GsCommandLine, AFlagIsAWholeWordInAnyCaseAndNotAValue)
+{
+    struct CASE {
+        const char* line;
+        bool has;
+    };
+    const CASE cases[] = {
+        {"-route-cache", true},   {"-frames 3 -ROUTE-CACHE", true},          {"-route-caches", false},
+        {"x-route-cache", false}, {"-screenshot \"a -route-cache\"", false}, {"", false},
+    };
+    for (const CASE& c : cases)
+        EXPECT_EQ(gsCommandLineHasOption(dsSTRING(c.line), "-route-cache"), c.has) << c.line;
+}
+
 }   // namespace

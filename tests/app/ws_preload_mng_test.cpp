@@ -19,7 +19,7 @@
 #include "engine/fsm/fsm_trans_cache.h"
 #include "engine/level/gs_level.h"
 #include "engine/level/gs_preload_hooks.h"
-#include "engine/os/os_log_output.h"
+#include "engine/os/os_crash.h"
 #include "engine/render/gsr_named_blob.h"
 #include "tests/app/shell_test_support.h"
 
@@ -222,7 +222,11 @@ TEST_F(GamePreloadTest, WithTheRouteCacheOnTheLoadSaysHowManyTablesTheLevelBroug
     std::vector<std::string> lines;
     static std::vector<std::string>* gLines;
     gLines = &lines;
-    const osOUTPUT_HOOK old = osSetLogOutputHook([](const char* text) { gLines->emplace_back(text ? text : ""); });
+    // Only the summary: the cache's own lines start "route cache:".
+    const osDEBUG_OUTPUT_SINK old = osSetDebugOutputSink([](const char* text) {
+        if (std::string(text).rfind("route cache:", 0) != 0)
+            gLines->emplace_back(text);
+    });
     gsSetCurrentLevelName("demo");
     const BYTES block = Animbin({"fsm_door", "walk", "fsm_gate"}, RouteTables());
     EXPECT_TRUE(Block("level.animbin", 24, block));
@@ -231,7 +235,7 @@ TEST_F(GamePreloadTest, WithTheRouteCacheOnTheLoadSaysHowManyTablesTheLevelBroug
     EXPECT_TRUE(Block("level.animbin", 24, block));
     apSetRouteCacheSwitch(1, 0);
     gsSetCurrentLevelName(nullptr);
-    osSetLogOutputHook(old);
+    osSetDebugOutputSink(old);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("level demo: 2 state-machine route tables from the package"), std::string::npos)
         << lines[0];

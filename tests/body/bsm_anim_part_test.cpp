@@ -131,7 +131,8 @@ struct PART_FIXTURE {
 TEST(BsmAnimPart, TheNewestRequestOfALayerPlaysAndMayBorrowAMode)
 {
     // The mode played shows in the cursor: a cycle wraps, a manual play
-    // (mode 3) holds its sequence where it starts.
+    // (mode 3) holds its sequence where it starts. a and b are marked
+    // non-cyclic, so mode 0 plays them once.
     struct CASE {
         const char* first;
         int32_t firstMode;
@@ -149,6 +150,8 @@ TEST(BsmAnimPart, TheNewestRequestOfALayerPlaysAndMayBorrowAMode)
     };
     for (const CASE& c : cases) {
         PART_FIXTURE f;
+        for (const char* name : {"a", "b"})
+            f.set->GetRange(f.Key(name))->flags |= animSEQ_NON_CYCLIC;
         f.Request(c.first, c.firstMode);
         if (c.second)
             f.Request(c.second, c.secondMode);

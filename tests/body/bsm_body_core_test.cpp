@@ -1,13 +1,16 @@
 // The body's questions about its parts, nodes and animation layers: a
 // default part for a name never registered, the head falling back to the
-// collision origin, the layer aggregates (animation velocity, shooting
-// flags) over layers of given templates and weights, the movement status.
+// collision origin, the foot test and the head frame, the layer aggregates
+// (animation velocity, shooting flags) over layers of given templates and
+// weights, the movement status, the aim frame and its procedural set, the
+// cover dimensions of the body's own hideouts.
 #include <map>
 #include <memory>
 
 #include <gtest/gtest.h>
 
 #include "engine/anim/anm_body_set.h"
+#include "engine/anim/anm_project.h"
 #include "engine/anim/anm_seq_props.h"
 #include "engine/anim/anm_tpl_flags.h"
 #include "engine/body/bsm_anim_part.h"
@@ -62,6 +65,14 @@ public:
         const auto found = m_props.find(key.index);
         return found == m_props.end() ? nullptr : &found->second;
     }
+    const animPROC_ANIM* FindProcAnim(dsSTRID name) const override
+    {
+        for (const animPROC_ANIM& entry : procAnims)
+            if (entry.name == name)
+                return &entry;
+        return nullptr;
+    }
+    std::vector<animPROC_ANIM> procAnims;
 
 private:
     std::map<int32_t, animSEQ_PROPS> m_props;
@@ -124,6 +135,61 @@ TEST_F(BodyCore, AMissingHeadIsTheCollisionOrigin)
     // Names the description leaves empty, and a camera the skeleton lacks.
     for (bfsmBODY_NODE node : {bfsmNODE_CAMERA, bfsmNODE_LEG_LEFT, bfsmNODE_LEG_RIGHT, bfsmNODE_AIM_PIVOT})
         EXPECT_EQ(body.GetNode(node), nullptr) << node;
+}
+
+TEST_F(BodyCore, TheFootIsOnTheGroundWithinAccFootOfTheOrigin)
+{
+    // The nodes stand on the instance's up axis: "root" at 0, "CENTRE" at 1,
+    // "PIVOT_TURN" at 3.
+    struct CASE {
+        const char* label;
+        const char* left;
+        const char* right;
+        float accFoot;
+        bool onGround;
+    };
+    const CASE cases[] = {
+        {"the left foot at the origin", "root", "", 0.000001f, true},
+        {"the left foot above accFoot", "CENTRE", "", 0.5f, false},
+        {"the left foot within accFoot", "CENTRE", "", 1.5f, true},
+        {"the left foot counts before the right", "CENTRE", "root", 0.5f, false},
+        {"the right foot without a left", "", "CENTRE", 1.0f, true},
+        {"a left name the skeleton lacks", "no_such_node", "root", 0.5f, true},
+        {"no feet", "", "", 10.0f, false},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.label);
+        desc.bodyParams.legLeft = c.left;
+        desc.bodyParams.legRight = c.right;
+        desc.bodyParams.accFoot = c.accFoot;
+        EXPECT_EQ(body.IsFootOnGround(), c.onGround);
+    }
+    // Measured from the instance's origin along its up axis: a character
+    // lying on its side (up along x) far from the world's origin.
+    m3dMATR lying;
+    lying.SetIdentity();
+    lying.m[0][0] = 0.0f, lying.m[0][1] = -1.0f;
+    lying.m[1][0] = 1.0f, lying.m[1][1] = 0.0f;
+    lying.SetTranslation(5.0f, 10.0f, 0.0f);
+    skeleton.instance->SetMatrix(lying);
+    desc.bodyParams.legLeft = "root";
+    desc.bodyParams.accFoot = 0.5f;
+    EXPECT_TRUE(body.IsFootOnGround());
+    desc.bodyParams.legLeft = "CENTRE";
+    EXPECT_FALSE(body.IsFootOnGround());
+}
+
+TEST_F(BodyCore, TheHeadFrameIsTheHeadNodes)
+{
+    m3dV up{9.0f, 9.0f, 9.0f}, position{9.0f, 9.0f, 9.0f};
+    // No "HEAD": the collision origin "CENTRE", one up the root.
+    ASSERT_TRUE(body.GetHeadFrame(up, position));
+    EXPECT_NEAR(position.y, 1.0f, kTol);
+    EXPECT_NEAR(up.y, 1.0f, kTol);
+    desc.bodyParams.orgCdt = "no_such_node";
+    up = position = m3dV{9.0f, 9.0f, 9.0f};
+    EXPECT_FALSE(body.GetHeadFrame(up, position));
+    EXPECT_NEAR(position.x, 9.0f, kTol);
 }
 
 TEST_F(BodyCore, AnimVelocityCountsLoopingLayersOfTheFourDirectionsOnly)
@@ -269,7 +335,7 @@ TEST_F(BodyCore, AimFrameByTheCurrentTemplate)
             static_cast<WEIGHTED_LAYER*>(set->GetPart(0))->record.time = c.time;
         }
         bodyAIM_RAY origin, up;
-        body.GetAimFrame(origin, up, fallback, m, c.angle);
+        body.GetAimFrame(origin, up, dsSTRID(), fallback, m, c.angle);
         for (const auto& [got, want] : {std::pair{origin.position, c.position},
                                         {origin.direction, c.aim},
                                         {up.position, c.position},
@@ -290,10 +356,51 @@ TEST_F(BodyCore, AnAimFrameOfABodyThatIsNotHumanoidStartsAtTheFallback)
     m.SetTranslation(1.0f, 0.0f, 2.0f);
     fallback.SetTranslation(5.0f, 0.0f, 5.0f);
     bodyAIM_RAY origin, up;
-    beast.GetAimFrame(origin, up, fallback, m, 0.0f);
+    beast.GetAimFrame(origin, up, dsSTRID(), fallback, m, 0.0f);
     EXPECT_NEAR(origin.position.x, 5.0f, kTol);
     EXPECT_NEAR(origin.position.y, bfsmBODY::kAimHeight, kTol);
     EXPECT_NEAR(up.position.z, 5.0f, kTol);
+}
+
+TEST_F(BodyCore, TheProceduralSetGivesTheAimLimitsAndHeight)
+{
+    animPROC_ANIM look;
+    look.name = dsSTRID("look");
+    look.panMin = -60.0f, look.panMax = 70.0f, look.tiltMin = -30.0f, look.tiltMax = 40.0f;
+    look.heightBase = 1.6f;
+    animPROC_ANIM flat = look;
+    flat.name = dsSTRID("flat");
+    flat.heightBase = -1.0f;
+    animPROC_ANIM off = look;
+    off.name = dsSTRID("OFF");
+    set->procAnims = {look, flat, off};
+    struct CASE {
+        const char* label;
+        const char* procSet;
+        float height;
+        bool limits;
+    };
+    const CASE cases[] = {
+        {"none", nullptr, bfsmBODY::kAimHeight, false},
+        {"an entry", "look", 1.6f, true},
+        {"an entry without a height", "flat", bfsmBODY::kAimHeight, true},
+        {"a name not in the table", "no_such_set", bfsmBODY::kAimHeight, false},
+        {"OFF is no set", "OFF", bfsmBODY::kAimHeight, false},
+    };
+    m3dMATR m;
+    m.SetIdentity();
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.label);
+        bodyAIM_RAY origin, up;
+        origin.limitMin = up.limitMax = 99.0f;
+        body.GetAimFrame(origin, up, c.procSet ? dsSTRID(c.procSet) : dsSTRID(), m, m, 0.0f);
+        EXPECT_NEAR(origin.position.y, c.height, kTol);
+        EXPECT_NEAR(up.position.y, c.height, kTol);
+        EXPECT_NEAR(origin.limitMin, c.limits ? -60.0f : 0.0f, kTol);
+        EXPECT_NEAR(origin.limitMax, c.limits ? 70.0f : 0.0f, kTol);
+        EXPECT_NEAR(up.limitMin, c.limits ? -30.0f : 0.0f, kTol);
+        EXPECT_NEAR(up.limitMax, c.limits ? 40.0f : 0.0f, kTol);
+    }
 }
 
 }   // namespace

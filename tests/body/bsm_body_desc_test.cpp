@@ -1,15 +1,20 @@
 // The body description's keys (capsule, nodes, ragdoll, foot, behaviour
-// flags, the collision parameters' own section) and a body state's
-// settings, read over inherited values.
+// flags, the collision parameters' own section, the hideouts and the cover
+// dimensions they give) and a body state's settings, read over inherited
+// values.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "engine/body/bsm_body.h"
+#include "engine/body/bsm_prop.h"
+#include "engine/cover/ho_hideout_sys.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/ps/ps_section.h"
 
 namespace {
+
+constexpr float kDescTol = 1e-5f;
 
 class BodyDescTest : public ::testing::Test {
 protected:
@@ -115,6 +120,50 @@ TEST_F(BodyDescTest, AStateSettingsNamePartsOverInheritedOnesAndEmptyMeansNone)
     EXPECT_TRUE(cleared.IsEmpty()) << "no part named";
     cleared.Read(Section("isClear = true"));
     EXPECT_FALSE(cleared.IsEmpty()) << "a clear is something to apply";
+}
+
+TEST_F(BodyDescTest, TheBodysOwnHideoutsComeBeforeTheSystemsAndAreInheritedEntryByEntry)
+{
+    // No hideout system is installed: without an own entry, the defaults.
+    const psSECTION section = Section(R"(
+        hideouts {
+            floor { cdtHeight = 1.25; egdeOffsetLeft = 0.3 }
+            low { cdtRadius = 0.15 }
+        }
+    )");
+    propBODY_FSM_DESC desc;
+    desc.bodyParams.Read(section);
+    ASSERT_EQ(desc.bodyParams.hideouts.Count(), 2);
+    bfsmBODY body(desc, nullptr);
+    struct CASE {
+        const char* label;
+        const char* kind;
+        uint32_t flags;
+        float coverHeight, edgeOffsetLeft, cornerRadiusLow;
+    };
+    const CASE cases[] = {
+        {"floor by default", nullptr, 0, 1.25f, 0.3f, hoCORNER_RADIUS_LOW},
+        {"a named kind", "low", 0, 0.7f, 0.48f, 0.15f},
+        {"a kind the body lacks: the defaults", "high", 0, 0.7f, 0.48f, 0.3f},
+        {"walls: wln, not the body's floor", nullptr, hoQF_ZERO_GRAVITY, 0.0f, 0.086f, 0.0f},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.label);
+        hoEDGE_QUERY query;
+        query.flags = c.flags;
+        if (c.kind)
+            query.kindName = dsSTRID(c.kind);
+        body.FillCoverParams(query, true);
+        EXPECT_NEAR(query.coverHeight, c.coverHeight, kDescTol);
+        EXPECT_NEAR(query.edgeOffsetLeft, c.edgeOffsetLeft, kDescTol);
+        EXPECT_NEAR(query.cornerRadiusLow, c.cornerRadiusLow, kDescTol);
+        EXPECT_NE(query.flags & hoQF_PLAYER, 0u);
+    }
+    // A derived class names one key of an inherited entry: the rest stays.
+    desc.bodyParams.Read(Section("hideouts { floor { egdeOffsetLeft = 0.2 } }"));
+    ASSERT_EQ(desc.bodyParams.hideouts.Count(), 2);
+    EXPECT_NEAR(desc.bodyParams.hideouts[0].coverHeight, 1.25f, kDescTol);
+    EXPECT_NEAR(desc.bodyParams.hideouts[0].edgeOffsetLeft, 0.2f, kDescTol);
 }
 
 }   // namespace

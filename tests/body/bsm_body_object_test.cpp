@@ -1,6 +1,8 @@
 // The running body: a state's settings swap only the parts that differ and
-// answer what changed; the update fills the bone buffer of an animated
-// instance; the root offset; the floor link attached and cleared.
+// answer what changed, place a new collision part (raised, by a kept frame,
+// on the floor link) and stop a ragdoll part given up; the update fills the
+// bone buffer of an animated instance and follows the floor property; the
+// root offset; the floor link attached and cleared.
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -11,6 +13,7 @@
 #include "engine/body/bsm_part_lists.h"
 #include "engine/body/bsm_part_set.h"
 #include "engine/body/bsm_prop.h"
+#include "engine/body/bsm_rag_parts.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "tests/anim/anm_skeleton_fixture.h"
@@ -129,6 +132,91 @@ TEST_F(BodyObject, TheFirstSettingsReplaceTheFirstPartsAndANewCollisionPartIsPla
     EXPECT_NE(bfsmMoverPartOf(body->GetMover().movement.Get()), nullptr);
 }
 
+// A collision part that leaves a frame for the one after it.
+class FRAME_KEEPING_CDT final : public cdtCHAR {
+public:
+    FRAME_KEEPING_CDT(cdtCHAR_OWNER& owner, const m3dV& frame) : cdtCHAR(owner), m_frame(frame) {}
+    bool GetStoredFrame(m3dV& out) const override
+    {
+        out = m_frame;
+        return true;
+    }
+
+private:
+    m3dV m_frame;
+};
+
+TEST_F(BodyObject, ANewCollisionPartIsPlacedRaisedByAKeptFrameAndOnTheFloorLink)
+{
+    gsOBJ_PATH floor;
+    ASSERT_TRUE(floor.SetObject(skeleton.instance));
+    const float lift = body->GetCdtParams().radCdt + 0.2f;
+    // The character at the origin facing +z, up +y: right is -x.
+    struct CASE {
+        const char* label;
+        uint32_t request;
+        bool keepsFrame;
+        m3dV centre;
+        bool onLink;
+    };
+    const CASE cases[] = {
+        {"plain", 0, false, {0.0f, lift, 0.0f}, false},
+        {"raised", bfsmBODY_REQUEST_RAISED_SPHERE, false, {0.0f, 0.6f, 0.0f}, false},
+        {"by the kept frame", 0, true, {-1.0f, lift + 2.0f, 3.0f}, false},
+        {"raised and by the kept frame", bfsmBODY_REQUEST_RAISED_SPHERE, true, {-1.0f, 2.6f, 3.0f}, false},
+        {"on the floor link", bfsmBODY_REQUEST_FLOOR_LINK, false, {0.0f, lift, 0.0f}, true},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.label);
+        body->ApplySettings(Settings("walk", "sphere", "phys", "limp"), dsSTRID());
+        bfsmMOVER& mover = body->GetMover();
+        if (c.keepsFrame)
+            mover.collision = dsSHARED_PTR<cdtCHAR>(new FRAME_KEEPING_CDT(*body, m3dV{1.0f, 2.0f, 3.0f}));
+        body->UpdateFloorLink(floor);
+        EXPECT_EQ(body->ApplySettings(Settings(nullptr, "floor", nullptr, nullptr), dsSTRID(), c.request),
+                  uint32_t(bfsmBODY_CHANGED_CDT));
+        EXPECT_EQ((body->state.states.flags & bfsmBODY_CDT_FRAME) != 0, c.keepsFrame);
+        cdtCHAR* part = mover.collision.Get();
+        ASSERT_NE(part, nullptr);
+        EXPECT_NEAR(part->GetPosition().x, c.centre.x, kObjectTol);
+        EXPECT_NEAR(part->GetPosition().y, c.centre.y, kObjectTol);
+        EXPECT_NEAR(part->GetPosition().z, c.centre.z, kObjectTol);
+        EXPECT_EQ(part->GetSupport().GetInstance(), c.onLink ? skeleton.instance : nullptr);
+        body->UpdateFloorLink(gsOBJ_PATH());
+        // The frame belongs to the part that left it: the next change of a
+        // part keeping none clears it.
+        body->ApplySettings(Settings(nullptr, "sphere", nullptr, nullptr), dsSTRID());
+        EXPECT_EQ(body->state.states.flags & bfsmBODY_CDT_FRAME, 0u);
+    }
+}
+
+TEST_F(BodyObject, ARagdollPartGivenUpStops)
+{
+    // "rag_rb_animated" stopping marks the pose's previous frame there.
+    struct CASE {
+        const char* label;
+        const char* from;
+        const char* to;
+        bool stopped;
+    };
+    const CASE cases[] = {
+        {"another part", "driven", "limp", true},
+        {"the same part", "driven", "driven", false},
+        {"no part named", "driven", nullptr, false},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.label);
+        body->ApplySettings(Settings("walk", "sphere", "phys", c.from), dsSTRID());
+        body->pose.hasPrevious = false;
+        body->ApplySettings(Settings(nullptr, nullptr, nullptr, c.to), dsSTRID());
+        EXPECT_EQ(body->pose.hasPrevious, c.stopped);
+        const auto* part = bfsmRagdollPartOf(body->GetMover().ragdoll.Get());
+        ASSERT_NE(part, nullptr);
+        EXPECT_EQ(part->GetPoseSource(), &body->pose);
+        body->ApplySettings(Settings(nullptr, nullptr, nullptr, "limp"), dsSTRID());
+    }
+}
+
 TEST_F(BodyObject, UpdateFillsTheBoneBufferOfAnAnimatedInstanceOnly)
 {
     EXPECT_FALSE(body->AreBonesFilled());
@@ -213,9 +301,13 @@ TEST_F(BodyObject, AFloorLinkFollowsItsTargetAndAnUnsetReferenceClearsIt)
     EXPECT_EQ(link.target.GetKind(), gsOBJ_PATH::KIND_NONE);
     EXPECT_FALSE(body->GetFloorLinkMatrix(placed));
 
-    // Without an owner there is no floor property: the link is cleared.
+    // Without an owner there is no floor property: the link is cleared,
+    // also by the frame's update.
     body->UpdateFloorLink(reference);
     body->UpdateFloorLink();
+    EXPECT_FALSE(link.attached);
+    body->UpdateFloorLink(reference);
+    body->Update(0.1f);
     EXPECT_FALSE(link.attached);
 }
 

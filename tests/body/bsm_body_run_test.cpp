@@ -253,6 +253,11 @@ struct RUNNER_RIG {
         for (const char* name : {"EXPL_LEFT", "RAGDOLL_UP", "RAGDOLL_UP_2", "RAGDOLL_UP_LEFT", "RAGDOLL_UP_RIGHT"})
             set->GetRange(set->FindKeyByName(name))->duration = 1.0f;
         set->GetRange(set->FindKeyByName("START_RUN"))->duration = 0.5f;
+        // The run loops; the start, the stop, the reaction and the get-ups
+        // play once.
+        for (const char* name : {"START_RUN", "STOP_RUN", "EXPL_LEFT", "RAGDOLL_UP", "RAGDOLL_UP_2", "RAGDOLL_UP_LEFT",
+                                 "RAGDOLL_UP_RIGHT"})
+            set->GetRange(set->FindKeyByName(name))->flags |= animSEQ_NON_CYCLIC;
     }
     std::string Playing() const
     {

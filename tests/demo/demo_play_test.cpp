@@ -75,11 +75,14 @@ PLAYED Parse(int exit, const std::string& log)
     return played;
 }
 
-// One run of the demo for `frames` frames with the playback `input`.
-PLAYED Play(const std::string& name, const std::string& input, int frames)
+// One run of the demo for `frames` frames with the playback `input`; with
+// routeCache the state machines take the package's route tables
+// (-route-cache).
+PLAYED Play(const std::string& name, const std::string& input, int frames, bool routeCache = false)
 {
     const std::filesystem::path root =
-        std::filesystem::path(testing::TempDir()) / ("demo_play_" + name + "_" + std::to_string(getpid()));
+        std::filesystem::path(testing::TempDir()) /
+        ("demo_play_" + name + (routeCache ? "_routes_" : "_") + std::to_string(getpid()));
     std::filesystem::remove_all(root);
     std::vector<std::string> environment = tvxtest::GameHomeEnvironment(root, 1280, 720);
     for (const char* entry : {"TVX_FRAME_STEP=0.03125", "TVX_DEBUG_OUTPUT=1", "TVX_VIDEO=null", "ALSOFT_DRIVERS=null"})
@@ -88,8 +91,10 @@ PLAYED Play(const std::string& name, const std::string& input, int frames)
     const std::filesystem::path playback = root / "input.txt";
     std::ofstream(playback) << input;
     const std::filesystem::path log = root / "run.log";
-    const int exit = tvxtest::RunProgram(
-        TVX_TORVEXION, {"-frames", std::to_string(frames), "-play-input", playback.string()}, log, environment);
+    std::vector<std::string> arguments = {"-frames", std::to_string(frames), "-play-input", playback.string()};
+    if (routeCache)
+        arguments.push_back("-route-cache");
+    const int exit = tvxtest::RunProgram(TVX_TORVEXION, arguments, log, environment);
     PLAYED played = Parse(exit, tvxtest::ReadTextFile(log));
     if (exit == 0)
         std::filesystem::remove_all(root);
@@ -374,7 +379,8 @@ TEST(DemoPlay, EachControlDoesWhatItSays)
 {
     std::vector<std::future<PLAYED>> runs;
     for (const CASE& c : kCases)
-        runs.push_back(std::async(std::launch::async, Play, std::string(c.name), std::string(c.input), c.frames));
+        runs.push_back(
+            std::async(std::launch::async, Play, std::string(c.name), std::string(c.input), c.frames, false));
     const testing::TestResult* result = testing::UnitTest::GetInstance()->current_test_info()->result();
     for (size_t i = 0; i < runs.size(); ++i) {
         const PLAYED played = runs[i].get();
@@ -386,6 +392,30 @@ TEST(DemoPlay, EachControlDoesWhatItSays)
         // A case that failed shows its run.
         if (result->total_part_count() != parts)
             ADD_FAILURE() << played.log;
+    }
+}
+
+// The walker's body machine on the route tables the build packed: it runs,
+// takes cover and rolls along it as it does on routes of its own.
+TEST(DemoPlay, OnThePackagedRoutesTheWalkerMovesTakesCoverAndRolls)
+{
+    std::vector<const CASE*> cases;
+    for (const CASE& c : kCases)
+        for (const char* name : {"forward", "cover_crate", "cover_roll"})
+            if (std::string(c.name) == name)
+                cases.push_back(&c);
+    ASSERT_EQ(cases.size(), 3u);
+    std::vector<std::future<PLAYED>> runs;
+    for (const CASE* c : cases)
+        runs.push_back(
+            std::async(std::launch::async, Play, std::string(c->name), std::string(c->input), c->frames, true));
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const PLAYED played = runs[i].get();
+        SCOPED_TRACE(cases[i]->name);
+        EXPECT_EQ(played.exit, 0);
+        EXPECT_GE(played.Find("route cache: fsm_walker.ps: 4 states"), 0) << played.log;
+        EXPECT_GE(played.Find("level demo: 1 state-machine route tables from the package"), 0);
+        cases[i]->check(played);
     }
 }
 

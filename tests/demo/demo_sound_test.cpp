@@ -455,12 +455,13 @@ size_t CountOf(const std::string& log, const std::string& line)
 // the animation event "step_l" or "step_r", on which its class's rules play
 // "footstep" at that foot. The demo, its soldiers idle and the music off,
 // heard with the walker running from frame 48 (1.5 s) for 2 s, and heard
-// again with it left standing. Running, each footstep is an onset well
-// above the quiet between them, half a stride (0.5 s) or more after the
-// one before, where the standing run is quiet; standing, the walker plays
-// none and nothing louder than the reverb's tail sounds from then on (the
-// guard's steps on its round, which its rules play as the walker's do, are
-// far off by then).
+// again with it left standing. Running, the loop wraps and steps all
+// through the run: at least four footsteps, each an onset well above the
+// quiet between them, half a stride (0.5 s, 10 windows) after the one
+// before within 0.1 s, where the standing run is quiet; standing, the
+// walker plays none, and from then on only the guard's steps on its round
+// sound (its rules play them as the walker's, and its walk loop steps all
+// the way), far off and under half the walker's quietest footstep.
 TEST(DemoSound, TheWalkerIsHeardSteppingAndNotStanding)
 {
     const std::string idle = tvxtest::ReadTextFile(fs::path(tvxtest::SourceDir()) / "tests" / "torvexion" / "fixtures" /
@@ -472,7 +473,7 @@ TEST(DemoSound, TheWalkerIsHeardSteppingAndNotStanding)
     ASSERT_EQ(running.exit, 0) << running.log;
     ASSERT_EQ(standing.exit, 0) << standing.log;
     const std::string step = "sound: walker plays footstep\n";
-    EXPECT_GE(CountOf(running.log, step), size_t(2)) << running.log;
+    EXPECT_GE(CountOf(running.log, step), size_t(4)) << running.log;
     EXPECT_EQ(CountOf(standing.log, step), size_t(0)) << standing.log;
     // The guard, setting out on its round, steps as the walker does.
     EXPECT_GE(CountOf(standing.log, "sound: guard plays footstep\n"), size_t(2)) << standing.log;
@@ -483,13 +484,22 @@ TEST(DemoSound, TheWalkerIsHeardSteppingAndNotStanding)
     ASSERT_GE(walked.size(), from + 40);
     ASSERT_GE(stood.size(), from + 40);
     std::vector<size_t> steps;
+    // Onsets a quarter stride apart or less are one footstep.
     for (size_t i : Onsets(walked, 0.05, from))
-        if (steps.empty() || i >= steps.back() + 10)
+        if (steps.empty() || i > steps.back() + 5)
             steps.push_back(i);
-    ASSERT_GE(steps.size(), size_t(2)) << "the footsteps";
-    for (size_t i : steps) {
+    ASSERT_GE(steps.size(), size_t(4)) << "the footsteps all through the run";
+    for (size_t k = 0; k < steps.size(); ++k) {
+        const size_t i = steps[k];
         EXPECT_GT(walked[i], 0.05) << "the footstep at window " << i;
         EXPECT_LT(stood[i], 0.2 * walked[i]) << "standing, at window " << i;
+        if (k > 0)
+            EXPECT_NEAR(double(i - steps[k - 1]), 10.0, 2.0)
+                << "the footstep at window " << i << " after the one before";
     }
-    EXPECT_LT(*std::max_element(stood.begin() + long(from), stood.end()), 0.01) << "standing";
+    double quietest = 1.0;
+    for (size_t i : steps)
+        quietest = std::min(quietest, walked[i]);
+    EXPECT_LT(*std::max_element(stood.begin() + long(from), stood.end()), 0.5 * quietest)
+        << "standing, only the guard's far-off steps are heard";
 }

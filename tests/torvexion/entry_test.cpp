@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -75,6 +76,9 @@ TEST(Entry, OptionsMatchWholeArgumentsAndCheckTheirValues)
         {{"-play-input", ""}, false, false, 120, "option -play-input needs a file path"},
         {{"-play-input", "a.txt", "-play-input", "a.txt"}, false, false, 120, "option -play-input given twice"},
         {{"-play-inputs", "a.txt"}, false, false, 120, "unknown argument '-play-inputs'"},
+        {{"-route-cache", "-frames", "6"}, false, false, 6, nullptr},
+        {{"-ROUTE-CACHE"}, false, false, 120, nullptr},
+        {{"-route-caches"}, false, false, 120, "unknown argument '-route-caches'"},
     };
     for (const CASE& c : cases) {
         std::vector<const char*> argv{"torvexion"};
@@ -90,6 +94,7 @@ TEST(Entry, OptionsMatchWholeArgumentsAndCheckTheirValues)
         EXPECT_EQ(options.version, c.version);
         EXPECT_EQ(options.help, c.help);
         EXPECT_EQ(options.frames, c.frames);
+        EXPECT_EQ(options.routeCache, c.args.size() > 0 && strcasecmp(c.args[0], "-route-cache") == 0);
     }
 }
 

@@ -516,6 +516,23 @@ TEST_F(D3dAdapterCheck, NameMemoryAndReferenceDevice)
     EXPECT_TRUE(m_driver->HasState(vidSTATE_HAL));
 }
 
+TEST_F(D3dAdapterCheck, TheMostSamplesAreTheAdaptersHeldToOneToSixteen)
+{
+    // Neither device draws with multisampling: the default adapter answers 1.
+    const struct {
+        uint32_t adapterSamples;
+        int32_t caps;
+    } cases[] = {{1, 1}, {0, 1}, {8, 8}, {64, 16}};
+    for (const auto& c : cases) {
+        d3d9NULL_ADAPTER adapter = d3d9DefaultNullAdapter();
+        EXPECT_EQ(adapter.maxMultiSamples, 1u);
+        adapter.maxMultiSamples = c.adapterSamples;
+        dsSTRING reason;
+        ASSERT_TRUE(Check(adapter, reason)) << reason.CStr();
+        EXPECT_EQ(m_driver->GetCaps().maxMultiSamples, c.caps) << c.adapterSamples;
+    }
+}
+
 // --- enumeration --------------------------------------------------------------------
 
 std::vector<d3d9NULL_ADAPTER> gEnumerationAdapters;

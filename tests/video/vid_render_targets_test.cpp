@@ -289,3 +289,20 @@ TEST(GammaRamp, BeginSceneRefillsTheLookupTextureOnceTheSettingsChanged)
 }
 
 }   // namespace
+
+TEST(RenderTargetRebuild, TheManagersTableIsMadeAgainAndWithoutOneNothing)
+{
+    txmSetManager(nullptr);
+    EXPECT_FALSE(vidRebuildRenderTargets());
+    RT_MANAGER manager;
+    txmSetManager(&manager);
+    ASSERT_TRUE(vidRebuildRenderTargets());
+    const txmTEXTURE* first = manager.GetRenderTargets().GetEntry(1).target.Get();
+    ASSERT_NE(first, nullptr);
+    // After a mode change the rows hold targets again.
+    manager.GetRenderTargets().Clear();
+    EXPECT_EQ(manager.GetRenderTargets().GetEntry(1).target.Get(), nullptr);
+    ASSERT_TRUE(vidRebuildRenderTargets());
+    EXPECT_NE(manager.GetRenderTargets().GetEntry(1).target.Get(), nullptr);
+    txmSetManager(nullptr);
+}

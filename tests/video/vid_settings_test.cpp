@@ -607,3 +607,21 @@ TEST(VideoSettingsDefaults, VendorClasses)
         EXPECT_EQ(vidIsAtiGpuClass(c.gpuClass), c.ati) << c.gpuClass;
     }
 }
+
+TEST(VideoSettingsDefaults, MultisampleLevelsAgainstTheDriversMaximum)
+{
+    // Levels 1-4 ask 2, 4, 8 and 16 samples; any other level one.
+    const struct {
+        int32_t level;
+        int32_t maxSamples;
+        bool available;
+    } cases[] = {
+        {0, 1, true},  {5, 1, true}, {-1, 1, true}, {1, 1, false}, {1, 2, true},  {2, 2, false}, {2, 4, true},
+        {3, 4, false}, {3, 8, true}, {4, 8, false}, {4, 16, true}, {5, 16, true}, {0, 0, false},
+    };
+    for (const auto& c : cases) {
+        vidCAPS caps;
+        caps.maxMultiSamples = c.maxSamples;
+        EXPECT_EQ(vidIsMultisampleAvailable(caps, c.level), c.available) << c.level << " with " << c.maxSamples;
+    }
+}

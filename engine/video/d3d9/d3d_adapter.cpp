@@ -353,6 +353,7 @@ d3dDRIVER* d3dCreateAdapterDriver(d3d9SYSTEM* direct3d, uint32_t adapterOrdinal,
     const dsSTRING description(identifier.Description,
                                int(strnlen(identifier.Description, sizeof identifier.Description)));
     info.videoMemoryMb = d3dReadVideoMemory(direct3d, adapterOrdinal);
+    info.maxMultiSamples = int32_t(std::clamp<uint32_t>(direct3d->GetAdapterMaxMultiSamples(adapterOrdinal), 1, 16));
 
     uint32_t flags = vidSTATE_EVERY_ADAPTER;
     if (caps.PresentationIntervals & D3DPRESENT_INTERVAL_IMMEDIATE)
