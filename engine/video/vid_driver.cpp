@@ -301,7 +301,7 @@ uint32_t vidDRIVER::GetOptionMask() const
 
 void vidDRIVER::DerivePlatformCaps()
 {
-    const uint32_t flags = m_caps.stateFlags;
+    const uint32_t flags = GetStateFlags();
     m_platformCaps.id = 0;
     if (m_caps.gpuClass >= 0 && m_caps.gpuClass <= 3)
         m_platformCaps.vendor = 1;
