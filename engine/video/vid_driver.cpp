@@ -552,7 +552,13 @@ bool vidDRIVER::HoldsVideoLock()
 vidDRIVER* vidGetDriver() { return gDriver; }
 void vidSetDriver(vidDRIVER* driver) { gDriver = driver; }
 
-void vidSetFrontHooks(const vidFRONT_HOOKS& hooks) { gHooks = hooks; }
+void vidSetFrontHooks(const vidFRONT_HOOKS& hooks)
+{
+    // The lock alone: nothing here touches the device, so nothing is bound.
+    gVideoLock.section.Enter();
+    gHooks = hooks;
+    gVideoLock.section.Leave();
+}
 const vidFRONT_HOOKS& vidGetFrontHooks() { return gHooks; }
 
 const char* vidPurgeJobPassName(int32_t kind)

@@ -533,6 +533,8 @@ struct vidFRONT_HOOKS {
     // it.
     vidREND_DRIVER* (*createRenderDriver)(vidDRIVER& driver) = nullptr;
 };
+// Installed under the video lock: a loading screen's thread, which reads
+// them under it, may already run at start-up.
 void vidSetFrontHooks(const vidFRONT_HOOKS& hooks);
 
 // The gamma lookup texture's name in the texture manager.

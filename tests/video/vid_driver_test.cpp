@@ -741,4 +741,33 @@ TEST(VidDriverState, FlagsChangedUnderTheLockReadAndChangedWithoutIt)
               uint32_t(vidSTATE_DEVICE_OPEN));
 }
 
+// Start-up installs the front hooks while a loading screen's thread, under
+// the video lock, already calls them (ThreadSanitizer watches the rounds).
+TEST(VidDriverState, HooksInstalledWhileAnotherThreadReadsThemUnderTheLock)
+{
+    const vidFRONT_HOOKS saved = vidGetFrontHooks();
+    auto driver = std::make_unique<vidDRIVER>();
+    constexpr int kRounds = 200;
+    std::barrier round(2);
+    std::thread loading([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            {
+                vidDEVICE_LOCK hold(*driver, __FILE__, __LINE__);
+                if (const auto callback = vidGetFrontHooks().frameCallback)
+                    callback(*driver);
+            }
+            round.arrive_and_wait();
+        }
+    });
+    vidFRONT_HOOKS hooks;
+    hooks.frameCallback = [](vidDRIVER&) {};
+    for (int i = 0; i < kRounds; ++i) {
+        vidSetFrontHooks(i % 2 ? vidFRONT_HOOKS() : hooks);
+        round.arrive_and_wait();
+    }
+    loading.join();
+    EXPECT_EQ(vidGetFrontHooks().frameCallback, nullptr);
+    vidSetFrontHooks(saved);
+}
+
 }   // namespace
