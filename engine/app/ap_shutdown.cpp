@@ -115,6 +115,7 @@ const apSHUTDOWN_STEP kShutdownSteps[apSHUTDOWN_STEP_COUNT] = {
          gsiDestroyInputSystem();
          sslUserSavesMng::Destroy();
          gsShutdownUserConfig();
+         gsShutdownPresence();
          sslUserMng::Destroy();
          sysDestroyUI();
          sysDestroyUserManager();

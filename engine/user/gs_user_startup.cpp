@@ -4,6 +4,7 @@
 #include "engine/ps/ap_config.h"
 #include "engine/user/cfg_user_vars.h"
 #include "engine/user/gs_options_sys.h"
+#include "engine/user/gs_rich_presence.h"
 #include "engine/user/gs_user_mng.h"
 #include "engine/user/gs_user_saves_mng.h"
 #include "engine/user/sys_user_options.h"
@@ -43,8 +44,9 @@ void gsShutdownUserConfig()
     UserConfigMng::Destroy();
 }
 
-TVX_STAND_IN("gsInitPresence", "creates the rich-presence object \"sslUserPresence\"");
-bool gsInitPresence() { return true; }
+bool gsInitPresence() { return gsRICH_PRESENCE::Create(); }
+
+void gsShutdownPresence() { gsRICH_PRESENCE::Destroy(); }
 
 TVX_STAND_IN(
     "gsInitScoreboards",

@@ -27,8 +27,12 @@ bool gsInitOptions();
 // Deletes the options system, then the user configuration manager, and
 // gives the video settings their default services again.
 void gsShutdownUserConfig();
-// Creates the rich-presence object "sslUserPresence".
+// Creates the rich-presence manager with its object "sslUserPresence"
+// (gs_rich_presence.h); true.
 bool gsInitPresence();
+// Deletes the rich-presence manager (the users' presence objects stay in
+// their data lists until the script user manager goes).
+void gsShutdownPresence();
 // Registers the script types "refUSER_SCOREBOARD" and "refTROPHY_SYS" and
 // creates the statistics object.
 bool gsInitScoreboards();

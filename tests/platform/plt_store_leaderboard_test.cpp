@@ -170,9 +170,9 @@ TEST(Presence, APublishReplacesTheUsersPresenceAndOthersKeepTheirs)
 {
     pltPresenceReset();
     EXPECT_EQ(pltPresenceGet("u1"), nullptr);
-    pltPresencePublish("u1", {"menu", {}});
-    pltPresencePublish("u2", {"playing", {{"level", "docks"}}});
-    pltPresencePublish("u1", {"playing", {{"level", "yard"}}});
+    pltPresencePublish("u1", {"menu", "", {}});
+    pltPresencePublish("u2", {"playing", "", {{"level", "docks"}}});
+    pltPresencePublish("u1", {"playing", "", {{"level", "yard"}}});
     ASSERT_NE(pltPresenceGet("u1"), nullptr);
     EXPECT_EQ(pltPresenceGet("u1")->mode, "playing");
     EXPECT_EQ(pltPresenceGet("u1")->properties[0].second, "yard");
