@@ -3,6 +3,7 @@
 #include "engine/os/os_stand_in.h"
 #include "engine/ps/ap_config.h"
 #include "engine/user/cfg_user_vars.h"
+#include "engine/user/gs_notify_sys.h"
 #include "engine/user/gs_options_sys.h"
 #include "engine/user/gs_rich_presence.h"
 #include "engine/user/gs_user_mng.h"
@@ -55,5 +56,6 @@ bool gsInitScoreboards() { return true; }
 
 bool gsInitSavesManager() { return sslUserSavesMng::Create(); }
 
-TVX_STAND_IN("gsInitNotifications", "creates the notification system");
-bool gsInitNotifications() { return true; }
+bool gsInitNotifications() { return ntfNotifySysCreate(); }
+
+void gsShutdownNotifications() { ntfNotifySysDestroy(); }

@@ -2,10 +2,7 @@
 // user manager, options, presence and scoreboards, the user configuration,
 // the saves manager and the notification system.
 //
-// The script user manager, the saves manager, the user configuration
-// manager and the options system are made in full; the others answer
-// success and do nothing else yet (docs/stand-ins.md): the owning
-// subsystem builds each in place.
+// Every service here is made in full.
 //
 // Main thread only.
 #pragma once
@@ -38,5 +35,8 @@ void gsShutdownPresence();
 bool gsInitScoreboards();
 // Creates the user saves manager (gs_user_saves_mng.h); true.
 bool gsInitSavesManager();
-// Creates the notification system.
+// Creates the notification system and its registry "classes/drovanet"
+// (gs_notify_sys.h); true.
 bool gsInitNotifications();
+// Deletes the registry, then the notification system.
+void gsShutdownNotifications();
