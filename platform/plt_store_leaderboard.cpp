@@ -269,6 +269,20 @@ int32_t pltLeaderboardWrite(const std::string& board, const pltLEADERBOARD_ROW& 
     return Answer(pltSTORE_LEADERBOARD_WRITE, SaveFile(), {});
 }
 
+void pltLeaderboardClear(const std::string& board)
+{
+    if (pltLEADERBOARD* found = FindBoard(board)) {
+        found->rows.clear();
+        SaveFile();
+    }
+}
+
+int32_t pltLeaderboardRowCount(const std::string& board)
+{
+    const pltLEADERBOARD* found = FindBoard(board);
+    return found ? int32_t(found->rows.size()) : 0;
+}
+
 bool pltLeaderboardTakeResult(int32_t request, std::vector<pltLEADERBOARD_ROW>& rows)
 {
     LEADERBOARDS& service = Leaderboards();

@@ -70,6 +70,10 @@ int32_t pltLeaderboardRequestOwnRow(const std::string& board, uint64_t userId);
 // Replaces the user's row of the board (made when missing) and saves the
 // file. Texts longer than pltLEADERBOARD_MAX_TEXT fail the write.
 int32_t pltLeaderboardWrite(const std::string& board, const pltLEADERBOARD_ROW& row);
+// Removes every row of the board and saves the file.
+void pltLeaderboardClear(const std::string& board);
+// The number of rows of the board (0 for an unknown board).
+int32_t pltLeaderboardRowCount(const std::string& board);
 // The rows of a finished request, once; false for an unknown request id.
 bool pltLeaderboardTakeResult(int32_t request, std::vector<pltLEADERBOARD_ROW>& rows);
 

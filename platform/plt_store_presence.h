@@ -12,7 +12,8 @@
 #include <vector>
 
 struct pltPRESENCE {
-    std::string mode;
+    std::string mode;   // the mode's id
+    std::string text;   // the mode's text
     std::vector<std::pair<std::string, std::string>> properties;
 };
 

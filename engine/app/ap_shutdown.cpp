@@ -115,6 +115,7 @@ const apSHUTDOWN_STEP kShutdownSteps[apSHUTDOWN_STEP_COUNT] = {
          gsiDestroyInputSystem();
          sslUserSavesMng::Destroy();
          gsShutdownUserConfig();
+         gsShutdownScoreboards();
          gsShutdownPresence();
          sslUserMng::Destroy();
          sysDestroyUI();

@@ -8,6 +8,7 @@
 #include "engine/user/gs_rich_presence.h"
 #include "engine/user/gs_user_mng.h"
 #include "engine/user/gs_user_saves_mng.h"
+#include "engine/user/gs_user_stat.h"
 #include "engine/user/sys_user_options.h"
 #include "engine/video/vid_settings.h"
 
@@ -49,10 +50,9 @@ bool gsInitPresence() { return gsRICH_PRESENCE::Create(); }
 
 void gsShutdownPresence() { gsRICH_PRESENCE::Destroy(); }
 
-TVX_STAND_IN(
-    "gsInitScoreboards",
-    "registers the script types \"refUSER_SCOREBOARD\" and \"refTROPHY_SYS\" and creates the statistics object");
-bool gsInitScoreboards() { return true; }
+bool gsInitScoreboards() { return sslUserStat::Create(); }
+
+void gsShutdownScoreboards() { sslUserStat::Destroy(); }
 
 bool gsInitSavesManager() { return sslUserSavesMng::Create(); }
 

@@ -31,8 +31,10 @@ bool gsInitPresence();
 // their data lists until the script user manager goes).
 void gsShutdownPresence();
 // Registers the script types "refUSER_SCOREBOARD" and "refTROPHY_SYS" and
-// creates the statistics object.
+// creates the user statistics "sslUserStat" (gs_user_stat.h); true.
 bool gsInitScoreboards();
+// Deletes the user statistics.
+void gsShutdownScoreboards();
 // Creates the user saves manager (gs_user_saves_mng.h); true.
 bool gsInitSavesManager();
 // Creates the notification system and its registry "classes/drovanet"
