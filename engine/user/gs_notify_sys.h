@@ -64,6 +64,8 @@ public:
     // the subscription's position).
     void Init(const ntfNOTIFY_DESC* desc);
     void HandleEvent(const dsEVENT* event) override;
+    // The description; null before Init.
+    const ntfNOTIFY_DESC* GetDesc() const { return m_desc.Get(); }
 
 private:
     dsREF_PTR<const ntfNOTIFY_DESC> m_desc;

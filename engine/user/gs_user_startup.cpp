@@ -1,6 +1,8 @@
 #include "engine/user/gs_user_startup.h"
 
-#include "engine/os/os_stand_in.h"
+#include <string>
+
+#include "engine/os/os_sysinfo.h"
 #include "engine/ps/ap_config.h"
 #include "engine/user/cfg_user_vars.h"
 #include "engine/user/gs_notify_sys.h"
@@ -11,6 +13,7 @@
 #include "engine/user/gs_user_stat.h"
 #include "engine/user/sys_user_options.h"
 #include "engine/video/vid_settings.h"
+#include "platform/plt_store_leaderboard.h"
 
 bool gsInitUserScriptManager() { return sslUserMng::Create(); }
 
@@ -50,7 +53,15 @@ bool gsInitPresence() { return gsRICH_PRESENCE::Create(); }
 
 void gsShutdownPresence() { gsRICH_PRESENCE::Destroy(); }
 
-bool gsInitScoreboards() { return sslUserStat::Create(); }
+bool gsInitScoreboards()
+{
+    // The local leaderboards live in the save folder; without one they
+    // last for the run.
+    char folder[osMAX_PATH];
+    if (osGetSaveFolder(folder, sizeof folder))
+        pltLeaderboardSetFile(std::string(folder) + "/leaderboards.dat");
+    return sslUserStat::Create();
+}
 
 void gsShutdownScoreboards() { sslUserStat::Destroy(); }
 

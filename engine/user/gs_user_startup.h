@@ -31,7 +31,8 @@ bool gsInitPresence();
 // their data lists until the script user manager goes).
 void gsShutdownPresence();
 // Registers the script types "refUSER_SCOREBOARD" and "refTROPHY_SYS" and
-// creates the user statistics "sslUserStat" (gs_user_stat.h); true.
+// creates the user statistics "sslUserStat" (gs_user_stat.h), the local
+// leaderboards read from the save folder's "leaderboards.dat"; true.
 bool gsInitScoreboards();
 // Deletes the user statistics.
 void gsShutdownScoreboards();
