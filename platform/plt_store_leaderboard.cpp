@@ -107,10 +107,7 @@ struct READER {
         return true;
     }
     // A count of items each at least `least` bytes long.
-    bool Count(uint32_t& count, size_t least)
-    {
-        return U32(count) && count <= (size - at) / least;
-    }
+    bool Count(uint32_t& count, size_t least) { return U32(count) && count <= (size - at) / least; }
 };
 
 bool TextFits(const std::string& text) { return text.size() <= pltLEADERBOARD_MAX_TEXT; }
@@ -153,8 +150,7 @@ bool pltLeaderboardParse(const uint8_t* data, size_t size, std::vector<pltLEADER
         for (pltLEADERBOARD_ROW& row : board.rows) {
             uint64_t score = 0;
             uint32_t valueCount = 0;
-            if (!reader.U64(row.userId) || !reader.U64(score) || !reader.Text(row.name) ||
-                !reader.Count(valueCount, 8))
+            if (!reader.U64(row.userId) || !reader.U64(score) || !reader.Text(row.name) || !reader.Count(valueCount, 8))
                 return false;
             row.score = int64_t(score);
             row.values.resize(valueCount);

@@ -70,7 +70,8 @@ using PRESENCE = gsRICH_PRESENCE;
 TVX_PRESENCE_NATIVE(SetModeNative)
 {
     sslCallOwner<PRESENCE, void, int, dsSTRID>(
-        self, count, arguments, result, [](PRESENCE& presence, int user, dsSTRID mode) { presence.SetMode(user, mode); });
+        self, count, arguments, result,
+        [](PRESENCE& presence, int user, dsSTRID mode) { presence.SetMode(user, mode); });
 }
 
 TVX_PRESENCE_NATIVE(GetModeNative)

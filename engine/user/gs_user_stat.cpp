@@ -117,9 +117,9 @@ void sslUserStat::Init(const psSECTION& file)
             statSCOREBOARD::REF board = statSCOREBOARD::REF::Create();
             if (!board->Load(boards.GetSection(i)))
                 continue;
-            const auto place = std::lower_bound(
-                m_scoreboards.begin(), m_scoreboards.end(), BoardKey(board),
-                [](const statSCOREBOARD::REF& held, uintptr_t key) { return BoardKey(held) < key; });
+            const auto place =
+                std::lower_bound(m_scoreboards.begin(), m_scoreboards.end(), BoardKey(board),
+                                 [](const statSCOREBOARD::REF& held, uintptr_t key) { return BoardKey(held) < key; });
             if (place != m_scoreboards.end() && (*place)->GetName() == board->GetName())
                 continue;
             m_scoreboards.insert(place, board);
@@ -254,15 +254,9 @@ void sslUserStat::Poll()
         if (!platform->IsFinished())
             continue;
         switch (board->GetRequestKind()) {
-        case statSCOREBOARD::REQUEST_ROWS:
-            board->FinishRows();
-            break;
-        case statSCOREBOARD::REQUEST_OWN:
-            board->FinishOwnStat();
-            break;
-        default:
-            board->FinishWrite();
-            break;
+        case statSCOREBOARD::REQUEST_ROWS: board->FinishRows(); break;
+        case statSCOREBOARD::REQUEST_OWN: board->FinishOwnStat(); break;
+        default: board->FinishWrite(); break;
         }
     }
 }

@@ -28,14 +28,10 @@ dsSTRID IdOfInt(int value)
 dsSTRID IdOfValue(const dsDATA& value)
 {
     switch (TypeId(value)) {
-    case dsTYPE_ID_INT:
-        return IdOfInt(value.AsInt());
-    case dsTYPE_ID_STRID:
-        return value.AsStrId();
-    case dsTYPE_ID_STRING:
-        return dsSTRID(value.AsString());
-    default:
-        return dsSTRID();
+    case dsTYPE_ID_INT: return IdOfInt(value.AsInt());
+    case dsTYPE_ID_STRID: return value.AsStrId();
+    case dsTYPE_ID_STRING: return dsSTRID(value.AsString());
+    default: return dsSTRID();
     }
 }
 
@@ -100,15 +96,12 @@ void FillList(std::vector<ntfCONVERTER_PTR>& list, const psSECTION& section, con
         }
         case dsTYPE_ID_INT:
         case dsTYPE_ID_BOOL:
-        case dsTYPE_ID_PS_BOOL:
-            list.push_back(std::make_unique<ntfCONST_PARAM>(name, value));
-            break;
+        case dsTYPE_ID_PS_BOOL: list.push_back(std::make_unique<ntfCONST_PARAM>(name, value)); break;
         case dsTYPE_ID_PS_SECTION:
             if (ntfCONVERTER_PTR converter = ntfBuildConverter(psSECTION::FromData(value), context))
                 list.push_back(std::move(converter));
             break;
-        default:
-            break;
+        default: break;
         }
     }
 }
@@ -167,10 +160,10 @@ void ntfHINT_DESC::DeclareFields(const psSECTION& section, const char*)
     m_hints.Clear();
     for (int i = 0; i < section.Count(); ++i) {
         const HINT hint{section.GetKeyName(i), section.GetValueAt(i).AsString()};
-        const int32_t place = int32_t(
-            std::lower_bound(m_hints.begin(), m_hints.end(), NameKey(hint.key),
-                             [](const HINT& held, uintptr_t key) { return NameKey(held.key) < key; }) -
-            m_hints.begin());
+        const int32_t place =
+            int32_t(std::lower_bound(m_hints.begin(), m_hints.end(), NameKey(hint.key),
+                                     [](const HINT& held, uintptr_t key) { return NameKey(held.key) < key; }) -
+                    m_hints.begin());
         if (place < m_hints.Count() && m_hints[place].key == hint.key)
             continue;
         m_hints.Insert(place, hint);

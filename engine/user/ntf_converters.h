@@ -160,7 +160,8 @@ private:
 
 class ntfHINT_CONVERTER final : public ntfCONVERTER {
 public:
-    ntfHINT_CONVERTER(dsSTRID name, const ntfHINT_DESC* desc, dsSTRID key) : ntfCONVERTER(name), m_desc(desc), m_key(key)
+    ntfHINT_CONVERTER(dsSTRID name, const ntfHINT_DESC* desc, dsSTRID key)
+        : ntfCONVERTER(name), m_desc(desc), m_key(key)
     {
     }
     void Convert(const dsEVENT& source, dsVECTOR_PARAM_LIST& output) const override;

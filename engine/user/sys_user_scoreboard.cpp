@@ -40,12 +40,9 @@ dsDATA Typed(const std::string& text, int32_t dataType)
 {
     switch (dataType) {
     case sysSCOREBOARD_INT32:
-    case sysSCOREBOARD_INT64:
-        return dsDATA(int(std::strtol(text.c_str(), nullptr, 10)));
-    case sysSCOREBOARD_FLOAT:
-        return dsDATA::FromFloat(std::strtof(text.c_str(), nullptr));
-    default:
-        return dsDATA::FromString(dsSTRING(text.c_str()));
+    case sysSCOREBOARD_INT64: return dsDATA(int(std::strtol(text.c_str(), nullptr, 10)));
+    case sysSCOREBOARD_FLOAT: return dsDATA::FromFloat(std::strtof(text.c_str(), nullptr));
+    default: return dsDATA::FromString(dsSTRING(text.c_str()));
     }
 }
 
@@ -189,12 +186,8 @@ dsVECTOR_PARAM_LIST::REF sysUSER_SCOREBOARD::Values(const pltLEADERBOARD_ROW& ro
     dsVECTOR_PARAM_LIST::REF values = dsVECTOR_PARAM_LIST::REF::Create();
     for (const COLUMN& column : m_columns) {
         switch (column.kind) {
-        case sysSCOREBOARD_RANK:
-            values->SetValue(column.name, dsDATA(int(row.rank)));
-            break;
-        case sysSCOREBOARD_RATING:
-            values->SetValue(column.name, dsDATA(int(row.score)));
-            break;
+        case sysSCOREBOARD_RANK: values->SetValue(column.name, dsDATA(int(row.rank))); break;
+        case sysSCOREBOARD_RATING: values->SetValue(column.name, dsDATA(int(row.score))); break;
         case sysSCOREBOARD_GAMERTAG:
             values->SetValue(column.name, dsDATA::FromString(dsSTRING(row.name.c_str())));
             break;

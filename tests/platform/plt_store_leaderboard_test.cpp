@@ -150,8 +150,8 @@ TEST_F(Leaderboard, ATruncatedOrForeignFileIsKeptAsBadAndTheBoardsStartEmpty)
         SCOPED_TRACE(c.name);
         const std::string path = Path(c.name);
         std::remove((path + ".bad").c_str());
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(c.bytes.data()),
-                                                     std::streamsize(c.bytes.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(c.bytes.data()), std::streamsize(c.bytes.size()));
         testing::internal::CaptureStderr();
         EXPECT_FALSE(pltLeaderboardSetFile(path));
         EXPECT_NE(testing::internal::GetCapturedStderr().find(path), std::string::npos);

@@ -25,8 +25,8 @@ std::string Describe(const dsPARAM_LIST_VIEW& list)
         const dsPARAM& param = list.Items()[i];
         const dsDATA& value = param.value;
         const int type = value.IsEmpty() ? 0 : value.GetType()->GetTypeId();
-        text += std::string(text.empty() ? "" : " ") + param.name.GetStr() + ":" + (type == dsTYPE_ID_STRID ? "#" : "") +
-                value.AsString().CStr();
+        text += std::string(text.empty() ? "" : " ") + param.name.GetStr() + ":" +
+                (type == dsTYPE_ID_STRID ? "#" : "") + value.AsString().CStr();
     }
     return text;
 }
@@ -168,8 +168,7 @@ TEST_F(NotifyTest, HintTextsFillTheirFieldsAndAMissingKeyIsSentItself)
         const char* output;
     };
     const CASE cases[] = {
-        {"both fields, one missing",
-         Source({{"id", Text("level_done")}, {"who", Text("Ada")}, {"level", dsDATA(3)}}),
+        {"both fields, one missing", Source({{"id", Text("level_done")}, {"who", Text("Ada")}, {"level", dsDATA(3)}}),
          "hint:Ada finished 3 at rank"},
         {"an int key", Source({{"id", dsDATA(7)}}), "hint:seven"},
         {"no fields", Source({{"id", Text("plain")}}), "hint:no fields"},

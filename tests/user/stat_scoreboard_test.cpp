@@ -19,8 +19,8 @@ std::string Columns(const sysUSER_SCOREBOARD& board)
 {
     std::string text;
     for (const sysUSER_SCOREBOARD::COLUMN& column : board.GetColumns())
-        text += std::string(text.empty() ? "" : " ") + column.name.GetStr() + ":" + std::to_string(column.kind) +
-                "/" + std::to_string(column.dataType) + "/" + column.item.GetStr();
+        text += std::string(text.empty() ? "" : " ") + column.name.GetStr() + ":" + std::to_string(column.kind) + "/" +
+                std::to_string(column.dataType) + "/" + column.item.GetStr();
     return text;
 }
 
@@ -116,7 +116,8 @@ protected:
     static statSCOREBOARD& Kills() { return *sslUserStat::Get()->GetScoreboard(dsSTRID("KILLS")); }
     static void WriteKills(int kills)
     {
-        dsEVENT_MGR::SetVar(dsEVENT_MGR::RegisterVarByText("CurrentMode", false), dsDATA::FromString(dsSTRING("kills")));
+        dsEVENT_MGR::SetVar(dsEVENT_MGR::RegisterVarByText("CurrentMode", false),
+                            dsDATA::FromString(dsSTRING("kills")));
         dsVECTOR_PARAM_LIST::REF stat = dsVECTOR_PARAM_LIST::REF::Create();
         stat->AddInt(dsSTRID("kills"), kills);
         dsREF_VECTOR::REF table = dsREF_VECTOR::REF::Create();
