@@ -4,3 +4,21 @@
 
 TVX_STAND_IN("gsInitEndEffectTypes", "reads \"bones_ee_types.ps\"");
 bool gsInitEndEffectTypes() { return true; }
+
+TVX_STAND_IN("sfxRegisterActions",
+             "registers the actions \"StartSfx\", \"RestartSfx\", \"StopSfx\", \"ShowObj\", \"HideObj\", \"ShowSfx\", "
+             "\"HideSfx\"");
+bool sfxRegisterActions() { return true; }
+
+TVX_STAND_IN("sfxRegisterCompActions", "registers the action \"StartCompSfx\"");
+bool sfxRegisterCompActions() { return true; }
+
+TVX_STAND_IN("sfxLoadPartAliases", "loads the particle texture aliases \"sfx_part_aliases\"");
+void sfxLoadPartAliases() {}
+
+TVX_STAND_IN("sfxPartSetup", "the particle set-up after the effect registry");
+void sfxPartSetup() {}
+
+TVX_STAND_IN("sfxCreatePartSystem", "makes the particle system (and sfxDeletePartSystem deletes it)");
+void sfxCreatePartSystem() {}
+void sfxDeletePartSystem() {}
