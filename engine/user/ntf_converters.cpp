@@ -16,10 +16,11 @@ uintptr_t NameKey(dsSTRID id) { return reinterpret_cast<uintptr_t>(id.GetStr());
 
 int TypeId(const dsDATA& value) { return value.IsEmpty() ? dsTYPE_ID_NONE : value.GetType()->GetTypeId(); }
 
-dsSTRID IdOfInt(int value)
+// The id of the int's decimal text; a switch's case name has "_" before it.
+dsSTRID IdOfInt(int value, bool caseName = false)
 {
     char text[16];
-    std::snprintf(text, sizeof text, "%d", value);
+    std::snprintf(text, sizeof text, caseName ? "_%d" : "%d", value);
     return dsSTRID(text);
 }
 
@@ -139,7 +140,7 @@ void ntfSWITCH_CONVERTER::Convert(const dsEVENT& source, dsVECTOR_PARAM_LIST& ou
     const dsPARAM* choice = selected.FindEntry(switchKey);
     dsSTRID id;
     if (choice && TypeId(choice->value) == dsTYPE_ID_INT)
-        id = dsSTRID(("_" + std::to_string(choice->value.AsInt())).c_str());
+        id = IdOfInt(choice->value.AsInt(), true);
     else if (choice)
         id = IdOfValue(choice->value);
     if (!id.IsEmpty()) {
