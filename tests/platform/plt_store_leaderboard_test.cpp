@@ -41,7 +41,7 @@ protected:
     {
         pltLeaderboardReset();
         for (int id : {pltSTORE_LEADERBOARD_ROWS, pltSTORE_LEADERBOARD_OWN_ROW, pltSTORE_LEADERBOARD_WRITE})
-            pltStoreRegisterCallback(&answers[id - pltSTORE_LEADERBOARD_ROWS], id);
+            pltStoreRegisterCallback(&m_answers[id - pltSTORE_LEADERBOARD_ROWS], id);
     }
     void TearDown() override
     {
@@ -52,7 +52,7 @@ protected:
     {
         pltStoreRunCallbacks();
         std::vector<std::string> all;
-        for (ANSWERS& record : answers) {
+        for (ANSWERS& record : m_answers) {
             all.insert(all.end(), record.log.begin(), record.log.end());
             record.log.clear();
         }
@@ -68,7 +68,7 @@ protected:
         return out;
     }
     std::string Path(const char* name) const { return testing::TempDir() + "plt_leaderboard_" + name; }
-    ANSWERS answers[3];
+    ANSWERS m_answers[3];
 };
 
 TEST_F(Leaderboard, AnswersArriveOnTheNextRunNeverInsideTheRequest)
@@ -77,7 +77,7 @@ TEST_F(Leaderboard, AnswersArriveOnTheNextRunNeverInsideTheRequest)
     const int32_t rows = pltLeaderboardRequestRows("KILLS", 1, 10);
     EXPECT_NE(write, 0);
     EXPECT_NE(write, rows);
-    for (const ANSWERS& record : answers)
+    for (const ANSWERS& record : m_answers)
         EXPECT_TRUE(record.log.empty());
     EXPECT_EQ(Delivered(), (std::vector<std::string>{"1101:" + std::to_string(rows) + ":1",
                                                      "1103:" + std::to_string(write) + ":1"}));
