@@ -1,9 +1,9 @@
 #include "engine/fx/sfx_startup.h"
 
+#include "engine/fx/ee_bone_registry.h"
 #include "engine/os/os_stand_in.h"
 
-TVX_STAND_IN("gsInitEndEffectTypes", "reads \"bones_ee_types.ps\"");
-bool gsInitEndEffectTypes() { return true; }
+bool gsInitEndEffectTypes() { return eeLoadBoneRegistry(); }
 
 TVX_STAND_IN("sfxRegisterActions",
              "registers the actions \"StartSfx\", \"RestartSfx\", \"StopSfx\", \"ShowObj\", \"HideObj\", \"ShowSfx\", "

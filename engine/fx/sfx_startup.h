@@ -3,13 +3,15 @@
 // the effect actions, the particle texture aliases, the particle set-up
 // and the particle system.
 //
-// The least the start-up needs: each function below answers success and
-// does nothing else yet; the owning subsystem builds it in place.
+// The end-effect types read their record; the steps around the registry
+// answer success and do nothing else yet (docs/stand-ins.md): the owning
+// subsystem builds each in place.
 //
 // Main thread only.
 #pragma once
 
-// Reads "bones_ee_types.ps".
+// Reads "bones_ee_types.ps" into the bone registry (ee_bone_registry.h);
+// true, also without the record.
 bool gsInitEndEffectTypes();
 // Registers the actions "StartSfx", "RestartSfx", "StopSfx", "ShowObj",
 // "HideObj", "ShowSfx" and "HideSfx"; false on failure.
