@@ -57,26 +57,12 @@ void HideLoadingScreenNative(int count, dsDATA* arguments, sslOBJ_REF self, dsDA
                                    [](UI_MANAGER& manager) { manager.SwitchLoadingScreen(false); });
 }
 
-// A feature starts through the platform's system-UI service (sys_ui.h)
-// when it has one for it; the copy of the parameters carries the user's
-// handle as "user" for an index inside the user list.
 void StartSystemUINative(int count, dsDATA* arguments, sslOBJ_REF self, dsDATA* result, sslOBJ_REF)
 {
     sslCallOwner<UI_MANAGER, bool, int, dsSTRID, dsVECTOR_PARAM_LIST::REF>(
         self, count, arguments, result,
         [](UI_MANAGER&, int userIdx, dsSTRID feature, const dsVECTOR_PARAM_LIST::REF& params) {
-            sysUI* service = sysGetUI();
-            const sslUserMng* users = sslUserMng::Get();
-            if (service == nullptr || users == nullptr || !service->HasSystemUI(feature))
-                return false;
-            dsVECTOR_PARAM_LIST::REF list = dsVECTOR_PARAM_LIST::REF::Create();
-            if (params.Get() != nullptr)
-                *list = *params;
-            if (userIdx >= 0 && userIdx < users->GetUserCount()) {
-                static const dsSTRID userKey("user");
-                list->Add(userKey, sslUserMng::GetUserData(userIdx, sysUserRefKey()));
-            }
-            return service->StartSystemUI(feature, list, true);
+            return UI_StartSystemUI(userIdx, feature, params);
         });
 }
 
@@ -134,6 +120,22 @@ int32_t CachedEvent(int32_t& index, const char* name)
 }   // namespace
 
 // --- the manager -------------------------------------------------------------------------
+
+bool UI_StartSystemUI(int32_t userIdx, dsSTRID feature, const dsVECTOR_PARAM_LIST::REF& params)
+{
+    sysUI* service = sysGetUI();
+    const sslUserMng* users = sslUserMng::Get();
+    if (service == nullptr || users == nullptr || !service->HasSystemUI(feature))
+        return false;
+    dsVECTOR_PARAM_LIST::REF list = dsVECTOR_PARAM_LIST::REF::Create();
+    if (params.Get() != nullptr)
+        *list = *params;
+    if (userIdx >= 0 && userIdx < users->GetUserCount()) {
+        static const dsSTRID userKey("user");
+        list->Add(userKey, sslUserMng::GetUserData(userIdx, sysUserRefKey()));
+    }
+    return service->StartSystemUI(feature, list, true);
+}
 
 UI_MANAGER::UI_MANAGER() : iaOBJECT(UI_MANAGER_PRIORITY), m_cursor(new UI_MOUSE_CONTEXT()) { CreateScriptObject(); }
 

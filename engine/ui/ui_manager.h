@@ -39,6 +39,7 @@
 #include <cstdint>
 
 #include "engine/actor/ia_object.h"
+#include "engine/ds/ds_param_list.h"
 #include "engine/ds/ds_strid.h"
 #include "engine/ds/ds_vector.h"
 #include "engine/os/os_lock.h"
@@ -213,5 +214,10 @@ bool ApplyScreenSize();
 void UI_Shutdown();
 // The manager; null before UI_Init and after UI_Shutdown.
 UI_MANAGER* UI_GetManager();
+
+// Starts the platform's system interface of the feature (sys_ui.h) for
+// the user, when it has one: the parameters copied, with the user's handle
+// as "user" for an index inside the user list; false without one.
+bool UI_StartSystemUI(int32_t userIdx, dsSTRID feature, const dsVECTOR_PARAM_LIST::REF& params);
 
 }   // namespace ui_new
