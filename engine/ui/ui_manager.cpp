@@ -20,6 +20,7 @@
 #include "engine/ui/ui_loading_screen.h"
 #include "engine/ui/ui_loading_thread.h"
 #include "engine/ui/ui_mouse_context.h"
+#include "engine/ui/ui_split_mgr.h"
 #include "engine/user/gs_user_mng.h"
 #include "engine/user/sys_ui.h"
 #include "engine/user/sys_user.h"
@@ -462,6 +463,7 @@ UI_CLASS_BRAND* UI_RegisterClasses()
     UI_AddClass<UI_FRAME_DESC, UI_FRAME>(registry, "ui_iface", "null");
     UI_AddClass<UI_FRAME_MGR_DESC, UI_FRAME_MGR>(registry, "ui_frame_mgr", "ui_iface");
     UI_AddClass<UI_FRAME_DESC, UI_LOADING_SCREEN>(registry, "ui_loading_screen", "ui_iface");
+    UI_RegisterSplitMgrClass();
     return registry;
 }
 
