@@ -206,4 +206,9 @@ private:
 // Registers "ui_gfx_frame" below "ui_iface" in the UI class registry.
 void UI_RegisterGfxFrameClass();
 
+// Tools watch the key events movie frames send their movies: the tap (null:
+// none) is called with each event before the view takes it.
+using GFX_KEY_TAP = void (*)(const pltUI_EVENT& event);
+void GFX_SetKeyTap(GFX_KEY_TAP tap);
+
 }   // namespace ui_new
