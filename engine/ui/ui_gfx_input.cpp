@@ -3,6 +3,7 @@
 #include "engine/ds/ds_event.h"
 #include "engine/ds/ds_event_index.h"
 #include "engine/input/gsi_context.h"
+#include "engine/input/gsi_declared_commands.h"
 #include "engine/input/gsi_user_input_mng.h"
 #include "engine/ps/ap_config.h"
 #include "engine/ui/ui_gfx_frame.h"
@@ -13,20 +14,17 @@ namespace ui_new {
 
 namespace {
 
-struct NAV_KEY {
-    const char* command;
-    int32_t keyCode;
+// The navigation commands and the Windows virtual-key codes movies read
+// as keyboard keys, in the same order.
+constexpr const char* kNavCommands[GFX_NAV_TABLE::SIZE] = {
+    "ui_enter", "ui_esc",       "ui_space",      "ui_backspace", "ui_tab",       "ui_shift",  "ui_left",
+    "ui_right", "ui_up",        "ui_down",       "ui_start",     "ui_back",      "ui_home",   "ui_end",
+    "ui_pgup",  "ui_pgdn",      "ui_insert",     "ui_delete",    "ui_down_1",    "ui_left_1", "ui_right_1",
+    "ui_up_1",  "ui_dpad_left", "ui_dpad_right", "ui_dpad_up",   "ui_dpad_down",
 };
-
-// Windows virtual-key codes, which movies read as keyboard keys.
-constexpr NAV_KEY kNavKeys[GFX_NAV_TABLE::SIZE] = {
-    {"ui_enter", 13},     {"ui_esc", 27},    {"ui_space", 32},      {"ui_backspace", 8},    {"ui_tab", 9},
-    {"ui_shift", 16},     {"ui_left", 37},   {"ui_right", 39},      {"ui_up", 38},          {"ui_down", 40},
-    {"ui_start", 112},    {"ui_back", 113},  {"ui_home", 36},       {"ui_end", 35},         {"ui_pgup", 33},
-    {"ui_pgdn", 34},      {"ui_insert", 45}, {"ui_delete", 46},     {"ui_down_1", 98},      {"ui_left_1", 100},
-    {"ui_right_1", 102},  {"ui_up_1", 104},  {"ui_dpad_left", 103}, {"ui_dpad_right", 105}, {"ui_dpad_up", 97},
-    {"ui_dpad_down", 99},
-};
+constexpr int32_t kNavKeyCodes[GFX_NAV_TABLE::SIZE] = {13, 27, 32, 8,  9,  16, 37,  39,  38,  40,  112, 113, 36,
+                                                       35, 33, 34, 45, 46, 98, 100, 102, 104, 103, 105, 97,  99};
+const gsiCOMMAND_TABLE gNavCommands(kNavCommands);
 
 struct GROUPS {
     dsSTRID buttons[6] = {dsSTRID("ui_enter"), dsSTRID("ui_esc"),    dsSTRID("ui_start"),
@@ -66,7 +64,7 @@ const dsSTRID& UiContextKey()
 GFX_NAV_TABLE::GFX_NAV_TABLE(bool swapped)
 {
     for (int32_t i = 0; i < SIZE; ++i)
-        m_entries[i] = {dsSTRID(kNavKeys[i].command), kNavKeys[i].keyCode};
+        m_entries[i] = {dsSTRID(kNavCommands[i]), kNavKeyCodes[i]};
     if (swapped) {
         m_entries[0].keyCode = 27;
         m_entries[1].keyCode = 13;

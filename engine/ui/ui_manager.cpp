@@ -480,13 +480,8 @@ bool UI_Init()
     gManager->SetEnabled(true);
     uiSetScreens(gManager);
 
-    UI_FRAME* root = CreateFrame("root", "root", nullptr, -1);
-    if (root) {
-        root->Load();
-        root->Activate();
-    }
-    gManager->SetRootFrame(root);
-
+    // The pipes before the root frame: its frames attach to them as they
+    // start.
     if (dsPIPE_MGR* pipes = dsGetPipeMgr()) {
         for (const char* name : {"hud", "matchResults"}) {
             const dsSTRID id(name);
@@ -495,6 +490,14 @@ bool UI_Init()
                 pipe->SetQueueLimit(UI_PIPE_QUEUE_LIMIT);
         }
     }
+
+    UI_FRAME* root = CreateFrame("root", "root", nullptr, -1);
+    if (root) {
+        root->Load();
+        root->Activate();
+    }
+    gManager->SetRootFrame(root);
+
     return true;
 }
 

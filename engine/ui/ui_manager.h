@@ -4,11 +4,11 @@
 // UI_Init (start-up, after the video driver) creates the UI class
 // registry "uicls" with its classes (ui_frame_desc.h), the manager (an
 // object of the actor manager at update priority 69: after the input, before
-// the entities), its root frame from the description "root" (loaded and
-// started; none when the description gives no frame), and the data pipes
-// "hud" and "matchResults", which keep at most UI_PIPE_QUEUE_LIMIT events
-// waiting for their reader (a level shown without a HUD would otherwise
-// grow them without end). It installs the UI's draw step with the scene
+// the entities), the data pipes "hud" and "matchResults", which keep at
+// most UI_PIPE_QUEUE_LIMIT events waiting for their reader (a level shown
+// without a HUD would otherwise grow them without end), and then its root
+// frame from the description "root" (loaded and started, so its frames
+// find the pipes; none when the description gives no frame). It installs the UI's draw step with the scene
 // renderer and its in-world screen table (ui_screens.h).
 //
 // Each frame (actor message 1000, Update): unless a loading screen is up,

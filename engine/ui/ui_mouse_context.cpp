@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/input/gsi_context.h"
+#include "engine/input/gsi_declared_commands.h"
 #include "engine/input/gsi_user_input_mng.h"
 #include "engine/user/gs_user_mng.h"
 
@@ -15,6 +16,9 @@ namespace {
 constexpr float kSpeed = 30.0f;
 // Smaller changes of the position are no move.
 constexpr float kSameSpot = 0.000001f;
+
+constexpr const char* kCursorCommands[] = {"ui_ms_right", "ui_ms_left", "ui_ms_forward", "ui_ms_backward", "ui_ms_btn"};
+const gsiCOMMAND_TABLE gCursorCommands(kCursorCommands);
 
 struct NAMES {
     dsSTRID contextKey{"input_ctx_ui"};
