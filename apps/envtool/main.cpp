@@ -1,6 +1,7 @@
 // envtool: a level's scene environment as the game builds it.
 //
 //   envtool vis FILE.lg [-camera X Y Z]
+//   envtool sky FILE.ps
 //
 // Loads the level as far as its visibility needs: the scene, its object
 // records on their templates (read from the DATABASE folder beside the
@@ -18,6 +19,14 @@
 // object and instance it leaves hidden is printed as "hidden: NAME". A
 // file that does not read or is not a scene is an error, exit 1; a "vis"
 // block that is refused is one line, the lists computed, exit 1.
+//
+// "sky" reads the file's "sky" as the game reads "sky_data.ps" and
+// prints its sun and the tables computed from it:
+//
+//   sun pitch P azimuth A, Rayleigh scale R, Mie scale M, horizon (r g b)
+//
+// (the horizon the average Rayleigh in-scatter of the horizon ring). An
+// atmosphere refused is one line "sky: FILE: REASON", exit 1.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +38,8 @@
 #include "engine/actor/ia_startup.h"
 #include "engine/appstate/ap_app_state.h"
 #include "engine/ds/ds_tool_main.h"
+#include "engine/env/sky/gsr_sky_params.h"
+#include "engine/env/sky/gsr_sky_scatter.h"
 #include "engine/env/vis_system.h"
 #include "engine/fio/fio_chunk_list.h"
 #include "engine/fio/fio_file_mem.h"
@@ -51,7 +62,34 @@
 namespace {
 
 const char kEnvtoolUsage[] = "usage: envtool vis FILE.lg [-camera X Y Z]\n"
-                             "  vis   the level's visibility domains; with -camera, what that camera leaves hidden\n";
+                             "       envtool sky FILE.ps\n"
+                             "  vis   the level's visibility domains; with -camera, what that camera leaves hidden\n"
+                             "  sky   the sky's sun, the scales of its tables and its horizon\n";
+
+// The sky of a parameter script: 0, or 1 when it does not read or its
+// atmosphere is refused.
+int PrintSky(const char* fileName, std::FILE* out, std::FILE* err)
+{
+    psLOADER loader;
+    const psSECTION section = loader.LoadFile(fileName, "", "");
+    if (section.IsNull()) {
+        std::fprintf(err, "sky: %s: %s\n", fileName, loader.GetError().CStr());
+        return 1;
+    }
+    gsrSKY_PARAMS sky;
+    dsSTRING refusal;
+    if (!gsrReadSkyParams(section, sky, &refusal)) {
+        std::fprintf(err, "sky: %s: %s\n", fileName, refusal.CStr());
+        return 1;
+    }
+    gsrSKY_TABLES tables;
+    gsrSkyComputeTables(sky, gsrSKY_TABLE_SIZE, tables);
+    const gsrSKY_INSCATTER horizon = gsrSkyHorizon(sky, gsrSKY_TABLE_SIZE);
+    std::fprintf(out, "sun pitch %.1f azimuth %.1f, Rayleigh scale %.4g, Mie scale %.4g, horizon (%.4g %.4g %.4g)\n",
+                 double(sky.sunPitch), double(sky.sunAzimuth), double(tables.rayleighScale), double(tables.mieScale),
+                 double(horizon.rayleigh[0]), double(horizon.rayleigh[1]), double(horizon.rayleigh[2]));
+    return 0;
+}
 
 // A whole finite number; false for anything else.
 bool ParseFloat(const char* text, float& value)
@@ -207,6 +245,8 @@ int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
         std::fputs(kEnvtoolUsage, out);
         return 0;
     }
+    if (argc == 3 && std::strcmp(argv[1], "sky") == 0)
+        return PrintSky(argv[2], out, err);
     if (argc == 3 && std::strcmp(argv[1], "vis") == 0)
         return Vis(argv[2], nullptr, out, err);
     if (argc == 7 && std::strcmp(argv[1], "vis") == 0 && std::strcmp(argv[3], "-camera") == 0) {

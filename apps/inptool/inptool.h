@@ -27,6 +27,20 @@
 //                                just off ("general jump on"), until the
 //                                window closes or, with -frames, for N
 //                                frames (headless runs use it).
+//   inptool glyph KIND CODE      the glyph the UI shows for the button code
+//                                on the controller kind ("gamepad_xenon",
+//                                "gamepad_ps3", "gamepad_keyboard" ...):
+//                                inptool glyph gamepad_xenon 6 prints xbox_LS;
+//                                "xenon" and "ps3" stand for the pads' kinds.
+//                                A code the kind's table lacks is reported,
+//                                exit 1.
+//   inptool text TEXT DIR [LANGUAGE]
+//                                the UI text of TEXT (a key with inline
+//                                comma-separated arguments) from DIR's string
+//                                file LANGUAGE.str ("english" by default),
+//                                its placeholders filled, as UTF-8; a key the
+//                                file lacks prints as it is. Without the file,
+//                                exit 1.
 //   inptool --help, -h           prints the usage on stdout, exit 0
 //
 // The engine's log and error lines go to stderr as "inptool: TEXT"; a run
@@ -39,3 +53,5 @@
 int inptoolDevices(std::FILE* out, std::FILE* err);
 int inptoolBindings(const char* folder, std::FILE* out, std::FILE* err);
 int inptoolWatch(const char* folder, int frames, std::FILE* out, std::FILE* err);
+int inptoolGlyph(const char* kind, const char* code, std::FILE* out, std::FILE* err);
+int inptoolText(const char* text, const char* folder, const char* language, std::FILE* out, std::FILE* err);

@@ -12,10 +12,25 @@
 
 namespace {
 
-const char kInptoolUsage[] = "usage: inptool devices | inptool bindings DIR | inptool watch [DIR] [-frames N]\n"
-                             "  devices        lists the input devices: kind, name, whether it vibrates\n"
-                             "  bindings DIR   lists the chords of DIR's device classes\n"
-                             "  watch          prints the commands of \"common\" and \"general\" going on and off\n";
+const char kInptoolUsage[] =
+    "usage: inptool devices | inptool bindings DIR | inptool watch [DIR] [-frames N] | inptool glyph KIND CODE\n"
+    "       | inptool text TEXT DIR [LANGUAGE]\n"
+    "  devices        lists the input devices: kind, name, whether it vibrates\n"
+    "  bindings DIR   lists the chords of DIR's device classes\n"
+    "  watch          prints the commands of \"common\" and \"general\" going on and off\n"
+    "  glyph          prints the glyph of a button code on a controller kind (xenon, ps3 or a kind name)\n"
+    "  text           prints a UI text with its inline arguments from DIR's string file\n";
+
+// The controller kind a short name stands for ("xenon", "ps3"); any other
+// name is the kind itself.
+const char* ControllerKind(const char* name)
+{
+    if (std::strcmp(name, "xenon") == 0)
+        return "gamepad_xenon";
+    if (std::strcmp(name, "ps3") == 0)
+        return "gamepad_ps3";
+    return name;
+}
 
 // A frame count of 1 or more; 0 when the text is not one.
 int ParseFrames(const char* text)
@@ -37,6 +52,10 @@ int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
         return inptoolDevices(out, err);
     if (argc == 3 && std::strcmp(argv[1], "bindings") == 0)
         return inptoolBindings(argv[2], out, err);
+    if (argc == 4 && std::strcmp(argv[1], "glyph") == 0)
+        return inptoolGlyph(ControllerKind(argv[2]), argv[3], out, err);
+    if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "text") == 0)
+        return inptoolText(argv[2], argv[3], argc == 5 ? argv[4] : "english", out, err);
     if (argc >= 2 && argc <= 5 && std::strcmp(argv[1], "watch") == 0) {
         const char* folder = ".";
         int frames = -1;

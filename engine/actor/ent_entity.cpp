@@ -148,10 +148,14 @@ void ReadObjectMarks(fioFILE* file, m3dOBJECT* root, int32_t end)
 const char* BlockText(const void* block) { return static_cast<const char*>(block) + sizeof(int32_t); }
 
 entEFFECTS_FACTORY gEffectsFactory = nullptr;
+entPLAY_SFX_HANDLER gPlaySfxHandler = nullptr;
 
 }   // namespace
 
 void entSetEffectsFactory(entEFFECTS_FACTORY factory) { gEffectsFactory = factory; }
+
+void entSetPlaySfxHandler(entPLAY_SFX_HANDLER handler) { gPlaySfxHandler = handler; }
+entPLAY_SFX_HANDLER entGetPlaySfxHandler() { return gPlaySfxHandler; }
 
 // --- construction ---------------------------------------------------------------------
 

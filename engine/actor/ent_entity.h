@@ -150,6 +150,12 @@ public:
 // with an effect scale; may return null (no effects).
 using entEFFECTS_FACTORY = entEFFECTS* (*)(const entity& desc, float scale, objINSTANCE* instance);
 void entSetEffectsFactory(entEFFECTS_FACTORY factory);
+// Receives the one-shot effects of entENTITY::PlaySfx: the description's
+// name, the entity, the node and the scale. The compound effect manager
+// ("compound_sfx_mgr") installs it; null removes it.
+using entPLAY_SFX_HANDLER = void (*)(dsSTRID desc, entENTITY* entity, m3dOBJECT* node, float scale);
+void entSetPlaySfxHandler(entPLAY_SFX_HANDLER handler);
+entPLAY_SFX_HANDLER entGetPlaySfxHandler();
 
 class entENTITY : public iaIACTOR {
 public:
@@ -272,6 +278,9 @@ public:
     virtual void StopSfx(const char* effect);
     virtual void StopSfxAll();
     virtual void RestartSfx(const char* effect);
+    // Hands the description, the node (the instance's object of that name,
+    // or its root object) and the scale to the one-shot effect handler
+    // (entSetPlaySfxHandler); nothing without one or for an empty name.
     virtual void PlaySfx(const char* effect, const char* objectName, float scale);
     virtual void PlaySfxAll();
     virtual void HideSfxAll();

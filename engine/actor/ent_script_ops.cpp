@@ -396,12 +396,18 @@ void entENTITY::RestartSfx(const char* effect)
     StartSfx(effect);
 }
 
-TVX_STAND_IN("entENTITY::PlaySfx", "one-shot effects come with the character components: nothing plays");
 void entENTITY::PlaySfx(const char* effect, const char* objectName, float scale)
 {
-    (void)effect;
-    (void)objectName;
-    (void)scale;
+    const entPLAY_SFX_HANDLER handler = entGetPlaySfxHandler();
+    if (!handler || !effect || !*effect)
+        return;
+    m3dOBJECT* node = nullptr;
+    if (m_instance) {
+        node = objectName && *objectName ? m_instance->FindObject(objectName) : nullptr;
+        if (!node)
+            node = m_instance->GetRootObject();
+    }
+    handler(dsSTRID(effect), this, node, scale);
 }
 
 void entENTITY::PlaySfxAll()

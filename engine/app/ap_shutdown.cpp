@@ -154,7 +154,7 @@ const apSHUTDOWN_STEP kShutdownSteps[apSHUTDOWN_STEP_COUNT] = {
          ctrlUnregisterDescriptions();
          inpUnregisterInputActions();
          iaReleaseActorClasses();
-         sfxReleaseDescRegistry();
+         sfxShutdown();
          dsEVENT_MGR::DropQueued();
          sslShutdownScriptSystem();
          sslSetLogCallback(nullptr);

@@ -29,6 +29,7 @@
 #include "engine/env/env_light_manager.h"
 #include "engine/env/env_startup.h"
 #include "engine/fx/sfx_entity_effects.h"
+#include "engine/fx/sfx_least_kinds.h"
 #include "engine/fx/sfx_prop.h"
 #include "engine/fx/sfx_startup.h"
 #include "engine/input/inp_startup.h"
@@ -284,10 +285,10 @@ const apSTARTUP_STEP kSteps[apSTARTUP_STEP_COUNT] = {
     {44, "iaRegisterActorClasses", true,
      [](APP&) {
          // The effect code hands "prop_sfx" its description first, makes
-         // the effect-description registry and builds entities' effects.
+         // the effect-description registry and builds entities' effects;
+         // its property kind waits for the property registry.
          sfxInstallPropClass();
-         sfxInstallEntityEffects();
-         return sfxRegisterDescRegistry() && iaRegisterActorClasses();
+         return sfxRegister() && iaRegisterActorClasses() && sfxRegisterEmitterProp();
      }},
     {45, "mpInitPlayerManager", true, [](APP&) { return mpInitPlayerManager(); }},
     {46, "gsInitScoreboards", true, [](APP&) { return gsInitScoreboards(); }},

@@ -8,6 +8,7 @@
 #include "engine/app/ws_player_body_link.h"
 #include "engine/body/bsm_camera_link.h"
 #include "engine/body/bsm_commands.h"
+#include "engine/body/bsm_eye_point.h"
 #include "engine/fx/sfx_registration.h"
 #include "engine/levelsys/gs_engine_control.h"
 #include "engine/player/inst_constr_mgr.h"
@@ -121,6 +122,7 @@ bool wsRegisterSharedWorld()
     bsmRegisterCommands();
     wsInstallPlayerBodyLink();
     bsmInstallCameraBodyLink();
+    bsmInstallEyePointSource();
     return true;
 }
 

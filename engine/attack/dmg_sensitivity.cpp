@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "engine/fx/ee_bone_registry.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/os/os_log_output.h"
 #include "engine/ps/ps_array.h"
@@ -108,7 +109,7 @@ void SensStore(dmgSENSITIVITY_NODE& node, const dmgTYPE& type, uint8_t kind, flo
 
 }   // namespace
 
-void dmgSENSITIVITY_NODE::Inherit(const dmgSENSITIVITY_NODE& q)
+void dmgSENSITIVITY_NODE::Inherit(const dmgSENSITIVITY_NODE& q, bool overwrite, bool withChildren)
 {
     if (&q == this)
         return;
@@ -116,11 +117,35 @@ void dmgSENSITIVITY_NODE::Inherit(const dmgSENSITIVITY_NODE& q)
         dmgSENSITIVITY* own = SensFind(entries, entry.typeIndex, entry.hitKinds);
         if (!own)
             entries.push_back(entry);
-        else
+        else if (overwrite)
             *own = entry;
     }
     defaultEntry = q.defaultEntry;
     hasDefault = q.hasDefault;
+    if (!withChildren)
+        return;
+    for (const dmgSENSITIVITY_NODE& child : q.children) {
+        dmgSENSITIVITY_NODE* own = nullptr;
+        for (dmgSENSITIVITY_NODE& mine : children)
+            if (mine.name == child.name)
+                own = &mine;
+        if (!own) {
+            children.push_back(child);
+            children.back().children.clear();
+        } else {
+            own->Inherit(child, overwrite, false);
+        }
+    }
+}
+
+const dmgSENSITIVITY_NODE* dmgSENSITIVITY_NODE::FindChild(const char* bone) const
+{
+    if (!bone || !*bone)
+        return nullptr;
+    for (const dmgSENSITIVITY_NODE& child : children)
+        if (strcasecmp(child.name.GetStr(), bone) == 0)
+            return &child;
+    return nullptr;
 }
 
 const dmgSENSITIVITY& dmgSENSITIVITY_NODE::Select(const dmgTYPE* type, uint8_t kind) const
@@ -146,7 +171,7 @@ void dmgSENSITIVITY_TABLE::ReadTable(const psSECTION& table)
 {
     psSECTION rootSection;
     const bool ownRoot = table.ReadSection("root", rootSection) && !rootSection.IsNull();
-    ReadNode(m_root, ownRoot ? rootSection : table, &m_root);
+    ReadNode(m_root, ownRoot ? rootSection : table, &m_root, true);
     static const dsSTRID rootName("root");
     for (int i = 0; i < table.Count(); ++i) {
         psSECTION part;
@@ -162,19 +187,19 @@ void dmgSENSITIVITY_TABLE::ReadTable(const psSECTION& table)
             node = &m_parts.back();
             node->name = name;
         }
-        ReadNode(*node, part, &m_root);
+        ReadNode(*node, part, &m_root, true);
     }
 }
 
 void dmgSENSITIVITY_TABLE::ReadNode(dmgSENSITIVITY_NODE& node, const psSECTION& section,
-                                    const dmgSENSITIVITY_NODE* base)
+                                    const dmgSENSITIVITY_NODE* base, bool inheriting)
 {
     if (base)
-        node.Inherit(*base);
+        node.Inherit(*base, true, inheriting);
     dsSTRING parentName;
     if (section.GetString("parent", parentName) && !parentName.IsEmpty())
         if (const dmgSENSITIVITY_NODE* parent = FindPart(dsSTRID(parentName.CStr())))
-            node.Inherit(*parent);
+            node.Inherit(*parent, true, inheriting);
     static const dsSTRID allName("all");
     static const dsSTRID parentKey("parent");
     for (int i = 0; i < section.Count(); ++i) {
@@ -201,6 +226,29 @@ void dmgSENSITIVITY_TABLE::ReadNode(dmgSENSITIVITY_NODE& node, const psSECTION& 
         if (const dmgTYPE* type = dmgREGISTRY::Get().FindType(name.c_str()))
             SensStore(node, *type, kind, threshold, multiplier);
     }
+    if (!inheriting)
+        return;
+    // The bone nodes there are take what this node has now, then their own
+    // sections are read over this node.
+    for (dmgSENSITIVITY_NODE& child : node.children)
+        child.Inherit(node, false, false);
+    const eeBONE_REGISTRY& bones = eeBONE_REGISTRY::Get();
+    for (int i = 0; i < section.Count(); ++i) {
+        const dsSTRID key = section.GetKeyName(i);
+        psSECTION boneSection;
+        if (!bones.Contains(key) || !psDataToSection(section.GetValueAt(i), boneSection) || boneSection.IsNull())
+            continue;
+        dmgSENSITIVITY_NODE* child = nullptr;
+        for (dmgSENSITIVITY_NODE& existing : node.children)
+            if (existing.name == key)
+                child = &existing;
+        if (!child) {
+            node.children.emplace_back();
+            child = &node.children.back();
+            child->name = key;
+        }
+        ReadNode(*child, boneSection, &node, false);
+    }
 }
 
 const dmgSENSITIVITY_NODE* dmgSENSITIVITY_TABLE::FindPart(dsSTRID name) const
@@ -225,9 +273,11 @@ float dmgSENSITIVITY_TABLE::GetSensitivity(const dmgDAMAGE& damage, const dmgTYP
 {
     // A bone hit picks its part from the hit bone and the bones above it
     // (the root without a skeleton); any other hit from the object.
-    const dmgSENSITIVITY_NODE& node = damage.params.GetSubPartIndex() >= 0
-                                          ? PartOf(damage.GetHitBoneNode())
-                                          : PartOf(object ? object : damage.GetHitObject());
+    const m3dOBJECT* bone = damage.GetHitBoneNode();
+    const dmgSENSITIVITY_NODE& part =
+        damage.params.GetSubPartIndex() >= 0 ? PartOf(bone) : PartOf(object ? object : damage.GetHitObject());
+    const dmgSENSITIVITY_NODE* boneNode = bone ? part.FindChild(bone->GetName()) : nullptr;
+    const dmgSENSITIVITY_NODE& node = boneNode ? *boneNode : part;
     return node.Select(type, directHit ? dmgHIT_DIRECT : dmgHIT_SPLASH).Apply(amount);
 }
 

@@ -22,23 +22,29 @@
 // Keys of a node: "parent" (a part node of the same table to inherit from),
 // "all" [threshold, multiplier] (the default entry), a damage type name
 // [threshold, multiplier] (both hit kinds), the name followed by "_direct"
-// or "_splash" (one kind). Type names are looked up in the damage type
-// registry (letter case ignored); unknown types, types past the 255th
-// (they have no index of their own; reported once) and arrays of other
-// than two elements are ignored. A part node first takes the root's entries, then
-// its parent's, then its own keys; reading the same section into a table
-// again replaces entries of the same type and kind.
+// or "_splash" (one kind), and sub-sections named like bones of the bone
+// registry (engine/fx/ee_bone_registry.h): child nodes for single bones,
+// with the same keys (other sub-sections are ignored). Type names are
+// looked up in the damage type registry (letter case ignored); unknown
+// types, types past the 255th (they have no index of their own; reported
+// once) and arrays of other than two elements are ignored. A part node
+// first takes the root's entries and bone nodes, then its parent's, then
+// its own keys; a bone node takes its part node's entries, then its own.
+// Reading the same section into a table again replaces entries of the same
+// type and kind.
 //
 // Evaluating a hit: the part node is the first whose name (letter case
 // ignored) is the hit object's or one of its ancestors' (the root without
 // one); for a bone hit (a live hit on a sub-part: a collision primitive of
 // an instance with a skeleton) the primitive's bone node's or one of the
 // bones' above it, whatever object is given (the root without a
-// skeleton). The hit takes the node's entry for the type and kind (exact
-// kind first, then any kind sharing a bit), else for the type's ancestors
-// in turn, else the type's own entry when the node has no default, else
-// the node's default. An amount below the threshold counts 0, else
-// amount × multiplier, never below 0.
+// skeleton): a bone without a part node of its own takes its nearest named
+// ancestor's. When that node has a bone node for the hit bone, the bone
+// node answers. The hit takes the node's entry for the type and kind
+// (exact kind first, then any kind sharing a bit), else for the type's
+// ancestors in turn, else the type's own entry when the node has no
+// default, else the node's default. An amount below the threshold counts
+// 0, else amount × multiplier, never below 0.
 //
 // dmgSTRENGTH_TABLE is a description's hold on a table: shared between
 // descriptions by reference count (a derived class shares its parent's),
@@ -54,7 +60,6 @@
 #include "engine/damage/dmg_damage.h"
 #include "engine/ds/ds_ref.h"
 #include "engine/ds/ds_strid.h"
-#include "engine/os/os_stand_in.h"
 
 class m3dOBJECT;
 class psSECTION;
@@ -64,17 +69,20 @@ struct dmgSENSITIVITY_NODE {
     std::vector<dmgSENSITIVITY> entries;
     dmgSENSITIVITY defaultEntry;
     bool hasDefault = false;
+    // Bone nodes, by bone name (a part node's; a bone node has none).
+    std::vector<dmgSENSITIVITY_NODE> children;
 
-    // Q's entries this node lacks (by type and kind) are appended; those it
-    // has take Q's values. Takes Q's default.
-    void Inherit(const dmgSENSITIVITY_NODE& q);
+    // Q's entries this node lacks (by type and kind) are appended; with
+    // `overwrite` those it has take Q's values. Takes Q's default. With
+    // `withChildren` Q's bone nodes are merged the same way into this
+    // node's of the same name (their own bone nodes not), or copied.
+    void Inherit(const dmgSENSITIVITY_NODE& q, bool overwrite = true, bool withChildren = false);
+    // The bone node of that bone (letter case ignored); null when none.
+    const dmgSENSITIVITY_NODE* FindChild(const char* bone) const;
     // The entry for the type and kind (see the top).
     const dmgSENSITIVITY& Select(const dmgTYPE* type, uint8_t kind) const;
 };
 
-TVX_STAND_IN("dmgSENSITIVITY_TABLE", "a part node's child nodes for single bones: their sub-sections are named "
-                                     "by the bone registry of \"bones_ee_types.ps\", which gsInitEndEffectTypes does "
-                                     "not read yet, so they are ignored");
 class dmgSENSITIVITY_TABLE : public dsREF_COUNT {
 public:
     // An empty table read from the sub-section `name`.
@@ -101,7 +109,10 @@ public:
     const dmgSENSITIVITY_NODE* FindPart(dsSTRID name) const;
 
 private:
-    void ReadNode(dmgSENSITIVITY_NODE& node, const psSECTION& section, const dmgSENSITIVITY_NODE* base);
+    // Reads a node over `base`; `inheriting` for the root and part nodes
+    // (their bone nodes are read), clear for bone nodes.
+    void ReadNode(dmgSENSITIVITY_NODE& node, const psSECTION& section, const dmgSENSITIVITY_NODE* base,
+                  bool inheriting);
     const dmgSENSITIVITY_NODE& PartOf(const m3dOBJECT* object) const;
 
     dsSTRID m_name;

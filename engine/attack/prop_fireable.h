@@ -108,8 +108,8 @@ public:
     bool BuildClass(bool argument, bool force) override;
     // The base step, then (once, unless skipNatives) the health natives and
     // events (prop_fireable_natives.cpp): "Die", "IsInvulnerable",
-    // "SetInvulnerable", "IsDead", "Hp", "Hit", "AcceptDamage",
-    // "Revitalize", "GetHitStrength", "SetHealth", "SetMaxHealth",
+    // "SetInvulnerable", "IsDead", "Hp", "Hit", "AcceptDamage", "HitCounts"
+    // (what a direct hit on a named model node counts), "Revitalize", "GetHitStrength", "SetHealth", "SetMaxHealth",
     // "GetMaxHealth", "SetHealthGod", "GetHealth", "GetHealthAbs",
     // "IsRevitalizeMode", "SetRevitalizeMode", "IsFriendlyFire",
     // "SetFriendlyFire"; "OnDeath", "OnAIKill", "OnHpChanged", "OnHit",

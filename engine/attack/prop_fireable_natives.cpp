@@ -1,6 +1,7 @@
 // The health property's script interface: its natives and events, bound
 // by propFIREABLE_DESC::RegisterNatives, and the global functions
 // "CreatePhysChain" and "CreatePhysChainDmg".
+#include <cmath>
 #include <cstdio>
 
 #include "engine/actor/ent_create.h"
@@ -9,6 +10,7 @@
 #include "engine/attack/dmg_damage_ref.h"
 #include "engine/attack/prop_fireable.h"
 #include "engine/m3d/m3d_matrix.h"
+#include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/physactor/phys_chain.h"
@@ -90,6 +92,30 @@ void Hit(int count, dsDATA* arguments, sslOBJ_REF self, dsDATA*, sslOBJ_REF)
         p->Hit(arguments[0].AsInt(), dsSTRID(arguments[1].AsString().CStr()));
 }
 
+// The damage a direct hit of the type (none: the part's default) counts
+// on the model node of that name (none: the root part), as the damage
+// table counts it, to the nearest whole point as "Hit" takes damage.
+template <bool E>
+void HitCounts(int count, dsDATA* arguments, sslOBJ_REF self, dsDATA* result, sslOBJ_REF)
+{
+    if (!result)
+        return;
+    const propFIREABLE* p = FireableOf<E>(self);
+    if (!p || count < 1 || !arguments) {
+        result->AssignInt(0);
+        return;
+    }
+    const float amount = count >= 2 ? float(arguments[1].AsInt()) : 1.0f;
+    const dmgTYPE* type = count >= 3 ? dmgREGISTRY::Get().FindType(arguments[2].AsString().CStr()) : nullptr;
+    dmgDAMAGE damage(type, amount);
+    damage.params.isDirectHit = 1;
+    const auto* entity = dynamic_cast<const entENTITY*>(p->GetOwner());
+    objINSTANCE* instance = entity ? entity->GetInstance() : nullptr;
+    const m3dOBJECT* node =
+        instance ? m3dOBJECT::FindByName(instance->GetRootObject(), arguments[0].AsString().CStr()) : nullptr;
+    result->AssignInt(int32_t(std::lround(p->DamageStrength(damage, amount, node))));
+}
+
 template <bool E>
 void AcceptDamage(int count, dsDATA* arguments, sslOBJ_REF self, dsDATA*, sslOBJ_REF)
 {
@@ -156,6 +182,7 @@ void FillFireableNatives(sslNATIVE_LIST& list)
     TVX_FIREABLE_NATIVE(Health, "Hp() : int");
     TVX_FIREABLE_NATIVE(Hit, "Hit(damage : int = 0, dmgTypeName : string = \"\")");
     TVX_FIREABLE_NATIVE(AcceptDamage, "AcceptDamage(damage : dmgDAMAGE)");
+    TVX_FIREABLE_NATIVE(HitCounts, "HitCounts(part : string, damage : int = 1, dmgTypeName : string = \"\") : int");
     TVX_FIREABLE_MEMBER(CallVoid, Revitalize, "Revitalize()");
     TVX_FIREABLE_NATIVE(GetHitStrength, "GetHitStrength() : dmgHIT_STRENGTH");
     TVX_FIREABLE_NATIVE(SetHealth, "SetHealth(percent : int = 100)");

@@ -11,6 +11,7 @@
 #include "engine/actor/prop_container.h"
 #include "engine/actor/prop_find.h"
 #include "engine/attack/wpn_ammo_display.h"
+#include "engine/attack/wpn_cmd_handler.h"
 #include "engine/level/gs_level.h"
 #include "engine/mp/mp_entity_id.h"
 #include "engine/mpactor/prop_syncable.h"
@@ -247,6 +248,7 @@ dsSTRID wpnWEAPON::GetHolderId() const
 
 bool wpnRegisterWeapon()
 {
+    wpnGetStateFactory();
     BRAND_KIND* brand = propGetBrand();
     if (!brand || !brand->FindDesc("fsm"))
         return true;

@@ -534,6 +534,7 @@ void wpnSetAmmoChangedHook(wpnAMMO_CHANGED_HOOK hook);
 // then the entity itself when it is a weapon; null for none.
 wpnWEAPON* wpnFindWeapon(iaIACTOR* entity);
 
-// Registers "weapon" under "fsm"; true when it is registered (or there is
-// no property registry to register in).
+// Registers "weapon" under "fsm" and makes the weapon's state factory
+// "weapon" (wpn_cmd_handler.h); true when the class is registered (or there
+// is no property registry to register in).
 bool wpnRegisterWeapon();

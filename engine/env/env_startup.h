@@ -15,7 +15,7 @@ bool gsInitTimeMap();
 // Registers the visibility domains "dom_vis" and starts their system
 // (env/vis_system.h); false when it cannot be made.
 bool gsInitVisibilityDomains();
-// Registers the fog domains.
+// Registers the fog domains; loads the sky's files (gsrLoadSkyDescriptions).
 bool gsInitFog();
 // Registers the ambient lighting data.
 bool gsInitAmbient();

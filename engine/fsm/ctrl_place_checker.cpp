@@ -15,7 +15,6 @@
 #include "engine/m3d/m3d_camera.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/online/gs_player_list.h"
-#include "engine/os/os_stand_in.h"
 #include "engine/ps/ps_section.h"
 
 namespace {
@@ -31,29 +30,28 @@ m3dV Position(const m3dMATR& matrix) { return {matrix.m[3][0], matrix.m[3][1], m
 
 m3dV Sub(const m3dV& a, const m3dV& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 
-// The user entity's position; false without its instance.
-bool UserPosition(const useUSER& user, m3dV& out)
+ctrlEYE_POINT_SOURCE gEyePointSource = nullptr;
+
+objINSTANCE* UserInstance(const useUSER& user)
 {
     const entENTITY* owner = dynamic_cast<const entENTITY*>(user.owner);
-    objINSTANCE* instance = owner ? owner->GetInstance() : nullptr;
-    if (!instance)
-        return false;
-    m3dMATR matrix;
-    instance->GetMatrix(matrix);
-    out = Position(matrix);
-    return true;
+    return owner ? owner->GetInstance() : nullptr;
 }
 
-// Brings the record's target matrix and distance up to date for the frame
-// and user. False when the user's point is unknown.
+// Brings the record's matrices and distance up to date for the frame and
+// user. False when the user's point is unknown.
 bool Refresh(ctrlPLACE_CHECKER_INFO& info, const useUSER& user, bool fromCentre)
 {
     const int32_t frame = gsFRAME_STATE::GetFrameCounter();
     if (info.frame == frame && info.user == &user)
         return true;
-    m3dV point = user.centre;
-    if (!fromCentre && !UserPosition(user, point))
+    objINSTANCE* instance = UserInstance(user);
+    if (!instance && !fromCentre)
         return false;
+    info.userMatrix.SetIdentity();
+    if (instance)
+        instance->GetMatrix(info.userMatrix);
+    const m3dV point = fromCentre ? user.centre : Position(info.userMatrix);
     if (!info.target.GetMatrix(info.targetMatrix))
         info.targetMatrix.SetIdentity();
     info.distance = Sub(Position(info.targetMatrix), point).Length();
@@ -62,23 +60,21 @@ bool Refresh(ctrlPLACE_CHECKER_INFO& info, const useUSER& user, bool fromCentre)
     return true;
 }
 
-// Whether something stands between the user's eyes and the target.
-TVX_STAND_IN("ctrlPLACE_CHECKER sight test",
-             "the user's eye point from the body state machine: one unit above the user along the camera's "
-             "up axis stands for it");
-bool IsSightBlocked(const ctrlCONTEXT& context, const useUSER& user, const m3dV& target)
+// Whether something stands between the user's eye point and the target.
+bool IsSightBlocked(const ctrlCONTEXT& context, const useUSER& user, const m3dMATR& userMatrix, const m3dV& target)
 {
-    // The body state machine reports no eye point yet: one unit above the
-    // user along the camera's up axis (world up without a camera).
-    m3dV start = user.centre;
-    UserPosition(user, start);
-    m3dV up = {0.0f, 1.0f, 0.0f};
-    if (const m3dCAMERA* camera = static_cast<const m3dCAMERA*>(context.Lookup(gCtrlKeyCamera))) {
-        const m3dMATR& placement = camera->GetPlacement();
-        up = {placement.m[1][0], placement.m[1][1], placement.m[1][2]};
+    m3dV start;
+    if (!gEyePointSource || !gEyePointSource(user.owner, start)) {
+        // No eye point: one unit above the user along the camera's up axis
+        // (world up without a camera).
+        m3dV up = {0.0f, 1.0f, 0.0f};
+        if (const m3dCAMERA* camera = static_cast<const m3dCAMERA*>(context.Lookup(gCtrlKeyCamera))) {
+            const m3dMATR& placement = camera->GetPlacement();
+            up = {placement.m[1][0], placement.m[1][1], placement.m[1][2]};
+        }
+        const m3dV at = Position(userMatrix);
+        start = {at.x + up.x, at.y + up.y, at.z + up.z};
     }
-    start = {start.x + up.x, start.y + up.y, start.z + up.z};
-
     m3dV end = target;
     m3dV back = Sub(start, target);
     if (back.Normalize())
@@ -105,12 +101,13 @@ bool ctrlPLACE_CHECKER::Attach(ctrlCONTEXT* parent)
 
 // --- the condition -----------------------------------------------------------------------
 
+void ctrlSetEyePointSource(ctrlEYE_POINT_SOURCE source) { gEyePointSource = source; }
+
 void ctrlCOND_PLACE_CHECKER::DeclareFields(const psSECTION& section, const char* context)
 {
     ctrlCONDITION_DESC::DeclareFields(section, context);
-    calcFromCenter = section.GetBoolDef("calcFromCenter", calcFromCenter) ? 1 : 0;
     isNeedShootray = section.GetBoolDef("isNeedShootray", isNeedShootray) ? 1 : 0;
-    distReach = section.GetFloatDef("distReach", distReach);
+    reach.Read(section);
 }
 
 bool ctrlCOND_PLACE_CHECKER::Evaluate(ctrlCONTEXT& context)
@@ -119,12 +116,15 @@ bool ctrlCOND_PLACE_CHECKER::Evaluate(ctrlCONTEXT& context)
     auto* info =
         parent ? static_cast<ctrlPLACE_CHECKER_INFO*>(parent->GetOwnValue(gCtrlKeyPlaceCheckerInfo.index)) : nullptr;
     const useUSER* user = static_cast<const useUSER*>(context.Lookup(gCtrlKeyUser));
-    if (!info || !user || !Refresh(*info, *user, calcFromCenter != 0))
+    if (!info || !user || !Refresh(*info, *user, (reach.flags & smtREACH_FROM_CENTRE) != 0))
         return false;
-    if (info->distance > distReach)
+    objINSTANCE* targetObject = info->target.IsInstanceAlive() ? info->target.GetInstance() : nullptr;
+    const smtPOSE_HINT hint = {user->direction, user->centre};
+    if (!smtReachTestAt(nullptr, nullptr, reach, info->targetMatrix, targetObject, info->userMatrix,
+                        UserInstance(*user), &hint, smtREACH_MODE_PLACE))
         return false;
     const m3dV target = Position(info->targetMatrix);
-    if (isNeedShootray && IsSightBlocked(context, *user, target))
+    if (isNeedShootray && IsSightBlocked(context, *user, info->userMatrix, target))
         return false;
 
     const m3dCAMERA* camera = static_cast<const m3dCAMERA*>(context.Lookup(gCtrlKeyCamera));

@@ -8,16 +8,22 @@
 //
 // The condition "place_checker" runs in a context chained to that owner's
 // (a controller of the same usable): it takes the record from the parent
-// context's own values and the user record from "user". The distance from
-// the user (the user entity's position, or with "calcFromCenter" the user
-// record's centre point) to the target is computed at most once per frame
-// and user, whatever the number of conditions sharing the record. The
-// condition is false beyond "distReach" (default 0.000001: the user must
-// stand at the target), and with "isNeedShootray" when the segment from the
-// user's eyes to just short of the target hits something. When the context
-// has a "camera" and a "post_trigger_priority", the priority becomes
-// round(100 (d + a a)), d falling from 1 at distance 0 to 0 at 10 and a
-// from 1 straight ahead of the camera to 0 at 90 degrees off its axis.
+// context's own values and the user record from "user". The matrices of
+// the user (its entity's instance) and of the target, and the distance
+// between them (from the user record's centre point with
+// "calcFromCenter"), are read at most once per frame and user, whatever
+// the number of conditions sharing the record. The condition reads a reach
+// record of its own from its section (engine/fsm/smt_reach.h: "distReach",
+// default 0.000001, the user must stand at the target; "angleReach",
+// "calcFromCenter" ...) and is false where the reach test of those
+// matrices fails (its distance and angle tests; the user record's
+// direction and centre are the pose hint), and with "isNeedShootray" when
+// the segment from the user's eye point (ctrlSetEyePointSource; one unit
+// above the user without a source or an answer) to just short of the
+// target hits something. When the context has a "camera" and a
+// "post_trigger_priority", the priority becomes round(100 (d + a a)), d
+// falling from 1 at distance 0 to 0 at 10 and a from 1 straight ahead of
+// the camera to 0 at 90 degrees off its axis.
 //
 // Main thread only.
 #pragma once
@@ -27,6 +33,7 @@
 #include "engine/actor/gs_obj_path.h"
 #include "engine/fsm/ctrl_base.h"
 #include "engine/fsm/ctrl_desc.h"
+#include "engine/fsm/smt_reach.h"
 #include "engine/m3d/m3d_matrix.h"
 
 class iaIACTOR;
@@ -37,6 +44,7 @@ struct ctrlPLACE_CHECKER_INFO {
     float distance = 2000000.0f;
     int32_t frame = -1;
     m3dMATR targetMatrix;   // the identity until computed
+    m3dMATR userMatrix;     // likewise
     const useUSER* user = nullptr;
 };
 
@@ -61,10 +69,15 @@ public:
     void DeclareFields(const psSECTION& section, const char* context) override;
     bool Evaluate(ctrlCONTEXT& context) override;
 
-    uint8_t calcFromCenter = 0;
     uint8_t isNeedShootray = 0;
-    float distReach = 0.000001f;
+    smtREACH_PARAMS reach;
 };
+
+// The eye point of a user entity: true with the point, false when it has
+// none. The body state machine installs it (engine/body).
+using ctrlEYE_POINT_SOURCE = bool (*)(const iaIACTOR* user, m3dV& out);
+// Replaces the source (null: none).
+void ctrlSetEyePointSource(ctrlEYE_POINT_SOURCE source);
 
 // The use priority of a placement for a player entity: from its local
 // player's game camera, round(remap(distance, 0..10 -> 100..0) + remap(angle

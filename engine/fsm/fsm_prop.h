@@ -52,6 +52,7 @@
 #include "engine/ds/ds_member_handler.h"
 #include "engine/ds/ds_shared_ptr.h"
 #include "engine/ds/ds_strid.h"
+#include "engine/fsm/fsm_action_flags.h"
 #include "engine/fsm/fsm_factory.h"
 #include "engine/mpactor/prop_syncable.h"
 
@@ -233,6 +234,10 @@ public:
     void SetBodyCollisionOff(bool off) { m_bodyCollisionOff = off; }
     bool IsBodyCollisionOff() const { return m_bodyCollisionOff; }
 
+    // The action flags the machine's states raise (fsm_action_flags.h).
+    fsmACTION_FLAGS& GetActionFlags() { return m_actionFlags; }
+    const fsmACTION_FLAGS& GetActionFlags() const { return m_actionFlags; }
+
     fsmSTATE* GetRoot() const { return m_root.Get(); }
     fsmSTATE* GetHolder() const { return m_holder.Get(); }
     // The holder when there is one, else the root.
@@ -300,6 +305,7 @@ private:
     bool m_updating = false;
     uint8_t m_standing = 0;
     bool m_bodyCollisionOff = false;
+    fsmACTION_FLAGS m_actionFlags;
 };
 
 // The property behind a script object: depth-first in the tree of the

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "engine/actor/brand.h"
 #include "engine/col/cdt_filter.h"
 #include "engine/col/cdt_result.h"
 #include "engine/col/cdt_world.h"
@@ -16,11 +15,23 @@ std::mutex& sfxEffectsLock()
 
 // --- the description ------------------------------------------------------------------------
 
-sfxEFFECT* sfxPOINTER_DESC::CreateEffect(dsSTRID name) { return new sfxPOINTER(this, name); }
-
-void sfxPOINTER_DESC::DeclareFields(const psSECTION& section, const char* context)
+sfxEFFECT* sfxPOINTER_DESC::CreateEffect(dsSTRID name)
 {
-    sfxDESC::DeclareFields(section, context);
+    (void)name;
+    return nullptr;
+}
+
+void sfxPOINTER_DESC::AssignKeys(const sfxDESC& from)
+{
+    if (const auto* same = dynamic_cast<const sfxPOINTER_DESC*>(&from))
+        *this = *same;
+    else
+        sfxSTATIC_STREAMER_DESC::AssignKeys(from);
+}
+
+void sfxPOINTER_DESC::Load(const psSECTION& section)
+{
+    sfxSTATIC_STREAMER_DESC::Load(section);
     if (section.IsNull())
         return;
     pathMaxPoints = section.GetIntDef("pathMaxPoints", pathMaxPoints);
@@ -76,11 +87,11 @@ void sfxPOINTER::UpdateTexCoords()
 
 void sfxPOINTER::UpdateGeometry() {}
 
-void sfxPOINTER::Advance(float time)
+void sfxPOINTER::Update(entENTITY* owner, float timeStep)
 {
-    sfxEFFECT::Advance(time);
-    if ((flags & sfxFLAG_PLAYING) && !(flags & sfxFLAG_PAUSED))
-        UpdateVisibility();
+    (void)owner;
+    (void)timeStep;
+    UpdateVisibility();
 }
 
 dsVECTOR<sfxPOINTER_VERTEX> sfxPOINTER::Vertices() const
@@ -109,12 +120,6 @@ bool sfxPOINTER::CastSegment(const m3dV& from, const m3dV& to, cdtRESULT& hit, c
 
 bool sfxRegisterPointer()
 {
-    sfxDESC_REGISTRY* registry = sfxGetDescRegistry();
-    if (!registry || !registry->FindDesc("sfx_base"))
-        return false;
-    if (!registry->FindDesc("sfx_pointer"))
-        BrandRegisterKindClass(registry, "sfx_pointer", "sfx_base", &BrandCreateDesc<sfxPOINTER_DESC>,
-                               &BrandCopyDesc<sfxPOINTER_DESC>, nullptr, sfxPOINTER_DESC::ClassMask(),
-                               &sfxDESC::ClassMask());
-    return registry->FindDesc("sfx_pointer") != nullptr;
+    return sfxRegisterStaticStreamer() && sfxRegisterKind<sfxPOINTER_DESC>("sfx_pointer", "sfx_static_streamer",
+                                                                           &sfxSTATIC_STREAMER_DESC::ClassMask());
 }

@@ -1,6 +1,6 @@
-// The pointer effect "sfx_pointer" (under "sfx_base" in the effect
-// registry): a beam of vertices from its owner to where it points, drawn
-// by the renderer's pointer pass from the vertex list.
+// The pointer effect "sfx_pointer" (under "sfx_static_streamer" in the
+// effect registry; the kind itself makes no effects, its children do): a beam of vertices from its owner to where it
+// points, drawn by the renderer's pointer pass from the vertex list.
 //
 // Keys of its description (sfxPOINTER_DESC): "pathMaxPoints" (2), the most
 // vertices the beam keeps; "pathDeltaTime" (0), seconds between two path
@@ -10,7 +10,7 @@
 // The vertex list is written by the game (UpdateGeometry) and read by the
 // renderer's job threads: both hold the global effects lock
 // (sfxEffectsLock) while they touch it. While the effect plays, Advance
-// runs the per-frame update (UpdateVisibility) each frame; the base's
+// runs the per-frame update (UpdateVisibility) each update; the base's
 // update only sets the texture coordinates (UpdateTexCoords: u from 0 at
 // the first vertex to 1 at the last, v 0). Derived pointers place the
 // vertices; the base places none.
@@ -25,6 +25,7 @@
 #include "engine/ds/ds_ref.h"
 #include "engine/ds/ds_vector.h"
 #include "engine/fx/sfx_entity_effects.h"
+#include "engine/fx/sfx_static_streamer.h"
 #include "engine/m3d/m3d_vector.h"
 
 struct cdtRESULT;
@@ -39,10 +40,13 @@ struct sfxPOINTER_VERTEX {
     float v = 0.0f;
 };
 
-class sfxPOINTER_DESC : public sfxDESC {
+class sfxPOINTER_DESC : public sfxSTATIC_STREAMER_DESC {
 public:
+    // None: the kinds under it make their pointers.
     sfxEFFECT* CreateEffect(dsSTRID name) override;
-    void DeclareFields(const psSECTION& section, const char* context) override;
+    void Load(const psSECTION& section) override;
+    void AssignKeys(const sfxDESC& from) override;
+    const dsCLASS_MASK& GetClassMask() const override { return ClassMask(); }
     static dsCLASS_MASK& ClassMask();
 
     int32_t pathMaxPoints = 2;
@@ -70,8 +74,8 @@ public:
     virtual void UpdateTexCoords();
     // Places the vertices; nothing here.
     virtual void UpdateGeometry();
-    // The timer, then UpdateVisibility while playing.
-    void Advance(float time) override;
+    // UpdateVisibility (the list updates running, unsuspended effects).
+    void Update(entENTITY* owner, float timeStep) override;
 
     const sfxPOINTER_DESC* PointerDesc() const;
     entENTITY* GetOwner() const { return m_owner.Get(); }
@@ -93,6 +97,6 @@ private:
     bool m_initialised = false;
 };
 
-// Registers "sfx_pointer" under "sfx_base"; false without the effect
-// registry.
+// Registers "sfx_pointer" under "sfx_static_streamer" (made first when
+// missing); false without the effect registry.
 bool sfxRegisterPointer();

@@ -1,14 +1,16 @@
 // Effects registrations the shared-world layer enters: the shared effect
-// entity "sfx_entity" and the end-effect base classes ("ee_base",
-// "ee_blood_base", "ee_shared").
+// entity "sfx_entity" (an entity class: its effects come from its "sfx"
+// list), the effect actor "effect", the end-effect base classes ("ee_base",
+// "ee_blood_base", "ee_shared"), the scorch marks and the rain.
 //
-// The least the shell needs: each function below answers success and
-// registers nothing yet; the owning subsystem builds it in place.
+// The end effects, scorch marks and rain are the least the shell needs:
+// they answer success and register nothing yet.
 //
 // Main thread only.
 #pragma once
 
-// Registers "sfx_entity"; false on failure.
+// Registers "sfx_entity" under "entity" in the actor registry; true (and
+// nothing registered) without the registry or "entity".
 bool sfxRegisterEntity();
 // Enters the end-effect base classes.
 bool sfxRegisterEndEffectBases();
@@ -17,8 +19,8 @@ bool sfxRegisterEndEffectBases();
 // "scorch_manager". A stand-in: true, nothing
 // registered yet.
 bool scorchRegister();
-// The effects "effect" (parent "iactor"). A stand-in: true, nothing
-// registered yet.
+// Registers the actor "effect" under "iactor"; true without the actor
+// registry, false without "iactor".
 bool effectRegister();
 
 // The rain "wfx_rain". A stand-in: true, nothing

@@ -1,6 +1,24 @@
 #include "engine/fx/sfx_startup.h"
 
+#include "engine/fx/ee_bone_registry.h"
 #include "engine/os/os_stand_in.h"
 
-TVX_STAND_IN("gsInitEndEffectTypes", "reads \"bones_ee_types.ps\"");
-bool gsInitEndEffectTypes() { return true; }
+bool gsInitEndEffectTypes() { return eeLoadBoneRegistry(); }
+
+TVX_STAND_IN("sfxRegisterActions",
+             "registers the actions \"StartSfx\", \"RestartSfx\", \"StopSfx\", \"ShowObj\", \"HideObj\", \"ShowSfx\", "
+             "\"HideSfx\"");
+bool sfxRegisterActions() { return true; }
+
+TVX_STAND_IN("sfxRegisterCompActions", "registers the action \"StartCompSfx\"");
+bool sfxRegisterCompActions() { return true; }
+
+TVX_STAND_IN("sfxLoadPartAliases", "loads the particle texture aliases \"sfx_part_aliases\"");
+void sfxLoadPartAliases() {}
+
+TVX_STAND_IN("sfxPartSetup", "the particle set-up after the effect registry");
+void sfxPartSetup() {}
+
+TVX_STAND_IN("sfxCreatePartSystem", "makes the particle system (and sfxDeletePartSystem deletes it)");
+void sfxCreatePartSystem() {}
+void sfxDeletePartSystem() {}

@@ -1,11 +1,27 @@
-// The effects subsystem's start-up call: the end-effect types.
+// The effects subsystem's start-up calls: the end-effect types and the
+// steps the effect registration (sfxRegister) runs around the registry:
+// the effect actions, the particle texture aliases, the particle set-up
+// and the particle system.
 //
-// The least the shell's start-up needs: each function below answers
-// success and does nothing else yet; the owning subsystem builds it in
-// place.
+// The end-effect types read their record; the steps around the registry
+// answer success and do nothing else yet (docs/stand-ins.md): the owning
+// subsystem builds each in place.
 //
 // Main thread only.
 #pragma once
 
-// Reads "bones_ee_types.ps".
+// Reads "bones_ee_types.ps" into the bone registry (ee_bone_registry.h);
+// true, also without the record.
 bool gsInitEndEffectTypes();
+// Registers the actions "StartSfx", "RestartSfx", "StopSfx", "ShowObj",
+// "HideObj", "ShowSfx" and "HideSfx"; false on failure.
+bool sfxRegisterActions();
+// Registers the action "StartCompSfx"; false on failure.
+bool sfxRegisterCompActions();
+// Loads "sfx_part_aliases", the particles' texture aliases.
+void sfxLoadPartAliases();
+// The particle set-up that follows the registry.
+void sfxPartSetup();
+// Makes and deletes the particle system.
+void sfxCreatePartSystem();
+void sfxDeletePartSystem();

@@ -1,6 +1,5 @@
 #include "engine/fx/sfx_static_streamer.h"
 
-#include "engine/actor/brand.h"
 #include "engine/actor/ent_entity.h"
 
 namespace {
@@ -9,9 +8,21 @@ constexpr float kNoLength = 0.000001f;
 
 }   // namespace
 
-sfxEFFECT* sfxSTREAMER_DESC::CreateEffect(dsSTRID name) { return new sfx_static_streamer(this, name); }
+sfxEFFECT* sfxSTREAMER_DESC::CreateEffect(dsSTRID name)
+{
+    (void)name;
+    return nullptr;
+}
 
 dsCLASS_MASK& sfxSTREAMER_DESC::ClassMask()
+{
+    static dsCLASS_MASK mask;
+    return mask;
+}
+
+sfxEFFECT* sfxSTATIC_STREAMER_DESC::CreateEffect(dsSTRID name) { return new sfx_static_streamer(this, name); }
+
+dsCLASS_MASK& sfxSTATIC_STREAMER_DESC::ClassMask()
 {
     static dsCLASS_MASK mask;
     return mask;
@@ -116,16 +127,15 @@ dsVECTOR<sfxSTREAMER_POINT> sfx_static_streamer::Points() const
     return copy;
 }
 
+bool sfxRegisterStreamer()
+{
+    return sfxRegisterKind<sfxSTREAMER_DESC>("sfx_streamer", "sfx_base", &sfxDESC::ClassMask());
+}
+
 bool sfxRegisterStaticStreamer()
 {
-    sfxDESC_REGISTRY* registry = sfxGetDescRegistry();
-    if (!registry || !registry->FindDesc("sfx_base"))
-        return false;
-    if (!registry->FindDesc("sfx_static_streamer"))
-        BrandRegisterKindClass(registry, "sfx_static_streamer", "sfx_base", &BrandCreateDesc<sfxSTREAMER_DESC>,
-                               &BrandCopyDesc<sfxSTREAMER_DESC>, nullptr, sfxSTREAMER_DESC::ClassMask(),
-                               &sfxDESC::ClassMask());
-    return registry->FindDesc("sfx_static_streamer") != nullptr;
+    return sfxRegisterStreamer() && sfxRegisterKind<sfxSTATIC_STREAMER_DESC>("sfx_static_streamer", "sfx_streamer",
+                                                                             &sfxSTREAMER_DESC::ClassMask());
 }
 
 sfxEFFECT* sfxFindByName(const entENTITY* entity, const char* name)

@@ -1,10 +1,10 @@
-// The static streamer effect "sfx_static_streamer" (under "sfx_base" in the
-// effect registry): a strip of points drawn as one ribbon, each point a
-// position and a fourth value, the texture coordinate along the strip,
-// scaled by the effect's factor when drawn: its share of the strip's length
-// once committed (0 at the first point, 1 at the last), or what the filler
-// gives (a beam gives its curve parameter). The strip's length is kept
-// with it (Commit measures it; a filler may give its own).
+// The streamer kind "sfx_streamer" (under "sfx_base", keys for its children,
+// no effects of its own) and the static streamer effect
+// "sfx_static_streamer" (under "sfx_streamer" in the effect registry): a strip of points drawn as one ribbon, each
+// point a position and a fourth value, the texture coordinate along the strip, scaled by the effect's factor when
+// drawn: its share of the strip's length once committed (0 at the first point, 1 at the last), or what the filler gives
+// (a beam gives its curve parameter). The strip's length is kept with it (Commit measures it; a filler may give its
+// own).
 //
 // The point list is changed and read under the strip's lock, so that the
 // renderer may read it while the game changes it; Points gives a copy.
@@ -13,9 +13,9 @@
 // which reads Points; Update (once per rendered frame, from Render) scrolls
 // nothing here.
 //
-// A class description that derives from sfxSTREAMER_DESC makes its effects
-// through CreateEffect, so an entity's inline effect of such a class is a
-// streamer (or a class of its own, such as the edge highlight's).
+// A class description that derives from sfxSTATIC_STREAMER_DESC makes its
+// effects through CreateEffect, so an entity's inline effect of such a
+// class is a streamer (or a class of its own, such as the edge highlight's).
 //
 // Main thread, except the point list (under the lock).
 #pragma once
@@ -36,7 +36,16 @@ struct sfxSTREAMER_POINT {
 
 class sfxSTREAMER_DESC : public sfxDESC {
 public:
+    // None: the kind carries keys for its children.
     sfxEFFECT* CreateEffect(dsSTRID name) override;
+    const dsCLASS_MASK& GetClassMask() const override { return ClassMask(); }
+    static dsCLASS_MASK& ClassMask();
+};
+
+class sfxSTATIC_STREAMER_DESC : public sfxSTREAMER_DESC {
+public:
+    sfxEFFECT* CreateEffect(dsSTRID name) override;
+    const dsCLASS_MASK& GetClassMask() const override { return ClassMask(); }
     static dsCLASS_MASK& ClassMask();
 };
 
@@ -47,6 +56,8 @@ public:
 
     // Draws in the view unless its hidden bit is set; Update first.
     virtual void Render(int32_t view);
+    // The per-draw update (the per-frame one is the effect's).
+    using sfxEFFECT::Update;
     virtual void Update();
 
     int32_t PointCount() const;
@@ -86,8 +97,11 @@ private:
     float m_length = 0.0f;
 };
 
-// Registers "sfx_static_streamer" under "sfx_base"; false without the
-// effect registry.
+// Registers "sfx_streamer" under "sfx_base"; false without the effect
+// registry.
+bool sfxRegisterStreamer();
+// Registers "sfx_static_streamer" under "sfx_streamer" (made first when
+// missing); false without the effect registry.
 bool sfxRegisterStaticStreamer();
 // The entity's effect of that name; null when it has none (or no effect
 // list of the effect registry's kind).

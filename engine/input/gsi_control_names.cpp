@@ -9,33 +9,11 @@
 #include "engine/input/gsi_context.h"
 #include "engine/input/gsi_input_system.h"
 #include "engine/input/gsi_user_input_mng.h"
+#include "engine/input/inp_glyphs.h"
 #include "engine/level/lev_strings.h"
 #include "engine/user/gs_user_mng.h"
 
 namespace {
-
-struct ICON {
-    int32_t code;
-    const char* name;
-};
-
-// clang-format off
-constexpr ICON kXenonIcons[] = {
-    {0, "xbox_START"}, {1, "xbox_BACK"}, {2, "xbox_UDPad"}, {3, "xbox_DDPad"}, {4, "xbox_LDPad"},
-    {5, "xbox_RDPad"}, {6, "xbox_LS"}, {7, "xbox_RS"}, {8, "xbox_green"}, {9, "xbox_red"}, {10, "xbox_blue"},
-    {11, "xbox_yellow"}, {12, "xbox_LB"}, {13, "xbox_RB"}, {14, "xbox_LT"}, {15, "xbox_RT"},
-    {16, "xbox_LS_4way"}, {17, "xbox_RS_4way"}, {32, "xbox_R"}, {33, "xbox_L"}, {34, "xbox_U"}, {35, "xbox_D"},
-    {36, "xbox_RS_R"}, {37, "xbox_RS_L"}, {38, "xbox_RS_U"}, {39, "xbox_RS_D"}, {-1, nullptr},
-};
-constexpr ICON kPs3Icons[] = {
-    {0, "ps3_START"}, {1, "ps3_SELECT"}, {2, "ps3_UDPad"}, {3, "ps3_DDPad"}, {4, "ps3_LDPad"},
-    {5, "ps3_RDPad"}, {7, "ps3_R3"}, {8, "ps3_cross"}, {9, "ps3_circle"}, {10, "ps3_quad"},
-    {11, "ps3_tri"}, {12, "ps3_LB"}, {13, "ps3_RB"}, {14, "ps3_LT"}, {15, "ps3_RT"},
-    {16, "ps3_LS_4way"}, {17, "ps3_RS_4way"}, {32, "ps3_R"}, {33, "ps3_L"}, {34, "ps3_U"}, {35, "ps3_D"},
-    {36, "ps3_RS_R"}, {37, "ps3_RS_L"}, {38, "ps3_RS_U"}, {39, "ps3_RS_D"}, {-1, nullptr},
-};
-// clang-format on
-constexpr ICON kKeyboardMouseIcons[] = {{256, "Wasd"}, {-1, nullptr}};
 
 constexpr const char* kMouseAxisNames[] = {"MS Left", "MS Right", "MS Forw", "MS Back"};
 constexpr const char* kLookupContextKeys[] = {"input_ctx_game", "input_ctx_ui", "input_ctx_cinematic"};
@@ -45,37 +23,7 @@ constexpr int kNarrowSize = 16384;
 constexpr int kWideMax = kNarrowSize / 2 - 1;
 constexpr int kKeyNameMax = 64;
 
-// The current icon table: the one the last "param" expansion chose.
-const ICON* gIcons = kKeyboardMouseIcons;
 char gNarrow[kNarrowSize];
-
-// The icon table of a device type name; the keyboard-and-mouse table for
-// a type without one.
-const ICON* IconsFor(dsSTRID kind)
-{
-    struct ENTRY {
-        dsSTRID kind;
-        const ICON* icons;
-    };
-    static const ENTRY kMap[] = {
-        {dsSTRID("gamepad_xenon"), kXenonIcons},
-        {dsSTRID("gamepad_ps3"), kPs3Icons},
-        {dsSTRID("gamepad_keyboard"), kKeyboardMouseIcons},
-        {dsSTRID("gamepad_mouse"), kKeyboardMouseIcons},
-    };
-    for (const ENTRY& entry : kMap)
-        if (entry.kind == kind)
-            return entry.icons;
-    return kKeyboardMouseIcons;
-}
-
-const char* FindIcon(const ICON* table, int32_t code)
-{
-    for (; table->name; ++table)
-        if (table->code == code)
-            return table->name;
-    return nullptr;
-}
 
 size_t WideLength(const char16_t* text)
 {
@@ -196,13 +144,14 @@ dsWSTRING ExpandParam(const char16_t* parameter)
             continue;
         keysFound = LookUpKeys(*context, command.name.c_str(), found);
         if (context->GetCmd(command.name.c_str())) {
-            gIcons = IconsFor(system ? system->GetFocusDeviceKind() : dsSTRID());
+            inpCONTROLLER_KINDS& kinds = inpCONTROLLER_KINDS::Get();
+            kinds.SetCurrent(kinds.Find(system ? system->GetFocusDeviceKind() : dsSTRID()));
             known = true;
             break;
         }
     }
     if (keysFound && found.chord.count > 0) {
-        if (FindIcon(gIcons, found.chord.keys[0]))
+        if (inpFindGlyph(inpCONTROLLER_KINDS::Get().GetCurrent(), found.chord.keys[0]))
             return dsWSTRING();
         char16_t names[gsiKEY_NAMES_TEXT_MAX];
         gsiKeyNamesText(found.names.Data(), found.names.Count(), names);
@@ -299,7 +248,7 @@ dsWSTRING gsiControlIconsText(const char16_t* parameter)
         for (int32_t i = 0; i < found.chord.count; ++i) {
             if (i > 0)
                 text += kJoin;
-            if (const char* icon = FindIcon(gIcons, found.chord.keys[i]))
+            if (const char* icon = inpFindGlyph(inpCONTROLLER_KINDS::Get().GetCurrent(), found.chord.keys[i]))
                 text += icon;
             else if (i < found.names.Count())
                 text += Narrow(found.names[i].CStr(), static_cast<size_t>(found.names[i].Length()));

@@ -9,9 +9,9 @@
 // "gamepad_xenon", else on the keyboard and then the mouse. They are
 // written in the bar-delimited form the UI turns into icons and labels:
 // each name between two bars, "| + |" between the keys of a combination.
-// A key with an icon in the focus device's icon table (the xenon or ps3
-// pad's buttons, the keyboard's movement keys, code 256) shows the icon's
-// name; any other key its localised name ("CTRL_" and the key name in the
+// A key with an icon in the focus device's glyph table (inp_glyphs.h: the
+// xenon or ps3 pad's buttons, the keyboard's movement keys, code 256)
+// shows the glyph's name; any other key its localised name ("CTRL_" and the key name in the
 // string table), else its own name.
 //
 // The translator calls gsiResolveTextPlaceholder for every placeholder;
@@ -20,7 +20,12 @@
 // table (engine/level/lev_strings.h); without one, keys and parameters show
 // as they are.
 //
-// Main thread only: the narrow-text buffer, the current icon table and the
+// These are the input layer's glyph text of a placeholder and its argument
+// (gsiResolveTextPlaceholder) and its text of an argument alone
+// (gsiControlIconsText) that the UI's text lookup fills placeholders with
+// (engine/ui/ui_text_lookup.h).
+//
+// Main thread only: the narrow-text buffer, the current glyph table and the
 // found key names are shared statics.
 #pragma once
 
@@ -39,7 +44,7 @@ inline constexpr int gsiKEY_NAMES_TEXT_MAX = 64;
 dsWSTRING gsiResolveTextPlaceholder(const char16_t* placeholder, const char16_t* parameter);
 
 // The command's controls between two bars: icon names for keys in the
-// current icon table (the one the last "param" expansion chose), key names
+// current glyph table (the one the last "param" expansion chose), key names
 // for the others, "| + |" between them; the whole parameter between bars
 // when no context binds the command.
 dsWSTRING gsiControlIconsText(const char16_t* parameter);

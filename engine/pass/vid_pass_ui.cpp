@@ -108,7 +108,7 @@ constexpr uint32_t kUiModeDefines[vidUI_COLOR_COUNT] = {UiModeDefines(vidUI_COLO
                                                         UiModeDefines(vidUI_COLOR_GOURAUD),
                                                         UiModeDefines(vidUI_COLOR_GOURAUD_NO_SEPARATE_ALPHA),
                                                         UiModeDefines(vidUI_COLOR_GOURAUD_TEXTURE)};
-static_assert(vidUI_ALPHA_MOD_SPECULAR < 32, "the own defines are bits of the key's first word");
+static_assert(vidUI_PREMULTIPLY_ALPHA < 32, "the own defines are bits of the key's first word");
 
 bool UiTextureSource(uint8_t mode)
 {
@@ -130,6 +130,7 @@ vidPASS_UI::vidPASS_UI() : vidPASS_KIND(vidPASS_INDEX_UI, kUiAbi)
     RegisterOwnDefine(vidUI_APPLY_CXFORM, "APPLY_CXFORM", vidDEFINE_PIXEL);
     RegisterOwnDefine(vidUI_ALPHA_MOD_TEX, "ALPHA_MOD_TEX", vidDEFINE_PIXEL);
     RegisterOwnDefine(vidUI_ALPHA_MOD_SPECULAR, "ALPHA_MOD_SPECULAR", kUiBoth);
+    RegisterOwnDefine(vidUI_PREMULTIPLY_ALPHA, "PREMULTIPLY_ALPHA", vidDEFINE_PIXEL);
 }
 
 vidPASS* vidGetPassUi()
@@ -267,8 +268,9 @@ void vidPASS_UI::BuildShaderKey(vidSHADER_KEY& key, vidRENDER_STATE& state, vidS
     GetStreamMask(streams, block, object, platform, record);
     ApplyCommonRules(key, streams, object, features, block, platform, renderFlags);
 
-    // The own defines (0-10) are bits of the key's first word.
+    // The own defines (0-11) are bits of the key's first word.
     key.words[0] |= kUiModeDefines[UiColorMode(p)] |
+                    uint32_t(UiBlendMode(p) == vidUI_BLEND_BLEND) << vidUI_PREMULTIPLY_ALPHA |
                     uint32_t(p.renderType == vidUI_RENDER_BITMAP) << vidUI_RENDER_BITMAPS |
                     uint32_t(p.convertColors != 0) << vidUI_CONVERT_RGB_COLORS |
                     uint32_t(p.yuvToRgb != 0) << vidUI_CONVERT_YUV_TO_RGB |

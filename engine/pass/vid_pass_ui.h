@@ -6,7 +6,8 @@
 // overrides.
 //
 // A record picks a colour source, a blend mode (mapped onto the driver's
-// blend codes) and a primitive kind; it carries the 2-D vertex transform
+// blend codes; "blend" is the pre-multiplied one, so its pixel shader
+// multiplies its colour by its alpha) and a primitive kind; it carries the 2-D vertex transform
 // and the texture-coordinate generation as pairs of constant rows, a
 // colour transform, the video planes of a YUV frame and the batch's stereo
 // depth. A mask batch writes neither colour nor alpha. No UI draw tests or
@@ -77,7 +78,7 @@ struct vidPASS_UI_PARAMS {
     uint8_t stencilMask = 0;
 };
 
-// The pass's own defines (0-10; 11-95 empty).
+// The pass's own defines (0-11; 12-95 empty).
 enum : int32_t {
     vidUI_SOURCE_CONSTANT_COLOR = 0,
     vidUI_SOURCE_DIFFUSE = 1,
@@ -90,6 +91,10 @@ enum : int32_t {
     vidUI_APPLY_CXFORM = 8,
     vidUI_ALPHA_MOD_TEX = 9,
     vidUI_ALPHA_MOD_SPECULAR = 10,
+    // Blend mode "blend": the colour leaves the pixel shader pre-multiplied
+    // by its alpha, as the blend code (source + destination x (1 - source
+    // alpha)) takes it; the other modes take the colour as it is.
+    vidUI_PREMULTIPLY_ALPHA = 11,
 };
 
 class vidPASS_UI final : public vidPASS_KIND {

@@ -9,6 +9,7 @@
 #include "engine/draw/rend_driver.h"
 #include "engine/draw/vid_dip_list.h"
 #include "engine/draw/vid_rend_driver.h"
+#include "engine/env/sky/gsr_sky.h"
 #include "engine/level/gs_level_hooks.h"
 #include "engine/level/gs_preload_mng.h"
 #include "engine/m3d/gs_camera_list.h"
@@ -355,6 +356,8 @@ void gsVideoStop()
     gsRemoveLevelHook(gsLEVEL_HOOK_TEXTURE_PROGRESS, LoadLevelTextures, nullptr);
     delete gSettingsHandler;
     gSettingsHandler = nullptr;
+    // The sky's tables are the texture manager's, which goes with the video.
+    gsrReleaseSky();
     gsVideoReleaseResources();
     CloseVideo(*driver);
     // The shader cache was built last at start-up: it goes first, with the

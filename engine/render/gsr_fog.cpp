@@ -71,33 +71,17 @@ bool FogDrawQuad(vidDRIVER& driver, vidREND_DRIVER& renderDriver, const vidPASS_
 gsrFOG_SETTINGS gsrReadFogSettings(const psSECTION& sceneParams)
 {
     gsrFOG_SETTINGS fog;
-    if (sceneParams.IsNull())
-        return fog;
-    const psSECTION section = sceneParams.GetSectionDef("fog");
-    if (section.IsNull())
-        return fog;
-    fog.density = section.GetFloatDef("density", 0.0f);
-    const float height = section.GetFloatDef("atmosphereHeight", 1.0f);
-    fog.height = height > kLeastHeight ? height : kLeastHeight;
-    fog.seaLevel = section.GetFloatDef("atmosphereSeaLevel", 0.0f);
-    fog.evenShare = section.GetFloatDef("artistTweakDensityOffset", 0.0f);
-    // A colour as the parameter scripts give colours (three numbers red,
-    // green and blue, alpha 255; four alpha first); stored linear: the
-    // passes mix in linear light and write through the display's gamma.
-    const m3dCOLOR none = {0.0f, 0.0f, 0.0f, 0.0f};
-    const m3dCOLOR colour = section.GetVector4Def("color", none);
-    const float rgba[4] = {colour.r, colour.g, colour.b, colour.a};
-    for (int32_t c = 0; c < 4; ++c)
-        fog.colour[c] = rgba[c] > 0.0f ? std::pow(std::min(rgba[c] / 255.0f, 1.0f), 2.2f) : 0.0f;
+    fogReadParams(sceneParams, fog);
     return fog;
 }
 
 void gsrFogTerms(const gsrFOG_SETTINGS& fog, float cameraHeight, float out[4])
 {
-    const float atCamera = fog.density * std::exp(-(cameraHeight - fog.seaLevel) / fog.height);
+    const float height = fog.height > kLeastHeight ? fog.height : kLeastHeight;
+    const float atCamera = fog.density * std::exp(-(cameraHeight - fog.seaLevel) / height);
     out[0] = atCamera;
-    out[1] = 1.0f / fog.height;
-    out[2] = atCamera * fog.evenShare;
+    out[1] = 1.0f / height;
+    out[2] = atCamera * fog.artistDensityOffset;
     out[3] = 0.0f;
 }
 

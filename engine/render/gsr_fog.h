@@ -3,14 +3,12 @@
 // corners carry their view rays), then applied over the view's image
 // ("apply", into the other buffer of the view's pair).
 //
-// The settings come from the sub-section "fog" of the level's scene
-// parameters: "density" (at the sea level, per unit of length),
-// "atmosphereHeight" (the height over which the density falls to 1 / e,
-// default 1), "atmosphereSeaLevel",
-// "artistTweakDensityOffset" (an even fog added to the height fog, as a
-// share of the density at the camera) and "color" (0-255, as the
-// parameter scripts give colours; stored linear: to the power 2.2).
-// A level without the section, or with a density of 0 or less, has no fog:
+// The settings are the fog parameter block (engine/env/sky/fog_params.h)
+// read from the sub-section "fog" of the level's scene parameters; the
+// drawing reads its density, height (the falloff to 1 / e, at least
+// 1e-6), sea level, artist density offset (an even fog added to the height
+// fog, as a share of the density at the camera) and colour. A level
+// without the section, or with a density of 0 or less, has no fog:
 // nothing is drawn and the image is not copied.
 //
 // Render thread, under the video lock.
@@ -18,27 +16,24 @@
 
 #include <cstdint>
 
+#include "engine/env/sky/fog_params.h"
+
 class m3dCAMERA;
 class psSECTION;
 class txmTEXTURE;
 class vidDRIVER;
 class vidREND_DRIVER;
 
-struct gsrFOG_SETTINGS {
-    float density = 0.0f;
-    float height = 1.0f;   // above 0
-    float seaLevel = 0.0f;
-    float evenShare = 0.0f;
-    float colour[4] = {};   // 0 to 1
-};
+using gsrFOG_SETTINGS = fogPARAMS;
 
-// Reads the sub-section "fog" of the scene parameters; the defaults (no
-// fog) without it. A height of 0 or less, or one that is no number, takes
-// 1e-6 so the falloff stays defined; colours are held to 0-255.
+// The block read from the scene parameters (fogReadParams); a zero block
+// (no fog) without its "fog".
 gsrFOG_SETTINGS gsrReadFogSettings(const psSECTION& sceneParams);
 
 // The fog terms the pass reads (pixel c40): {density at the camera's
-// height, 1 / height, the even fog per unit of length, 0 (no cap)}.
+// height, 1 / height, the even fog per unit of length, 0 (no cap)}. A
+// height of 0 or less, or one that is no number, counts as 1e-6 so that
+// the falloff stays defined.
 void gsrFogTerms(const gsrFOG_SETTINGS& fog, float cameraHeight, float out[4]);
 
 // Whether the view's fog draws through `fogMask`: fog on a device that

@@ -15,6 +15,7 @@
 #include "engine/draw/rend_driver.h"
 #include "engine/draw/vid_dip_list.h"
 #include "engine/draw/vid_rend_driver.h"
+#include "engine/env/sky/gsr_sky.h"
 #include "engine/m3d/m3d_camera.h"
 #include "engine/os/os_crash.h"
 #include "engine/pass/vid_pass_distort_postproc.h"
@@ -316,6 +317,9 @@ void gsrRENDERER::RenderFrame(vidDRIVER& driver, uint32_t renderFlags)
     rendVIEW_LIST& set = m_renderDriver->GetViews();
     if (set.count <= 0)
         return;
+    // The frame's copy of the sky, its tables rebuilt when it changed.
+    gsrSkyBeginFrame();
+    gsrEnsureSkyBuilt();
     gsrTraceStep("frame", -1);
     txmTEXTURE* normals = Acquire(kFull, "NRM_BUFFER", -1);
 

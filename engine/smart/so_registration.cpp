@@ -12,6 +12,7 @@
 #include "engine/os/os_stand_in.h"
 #include "engine/smart/ctrl_weapon.h"
 #include "engine/smart/so_minigame.h"
+#include "engine/smart/so_reach_natives.h"
 #include "engine/smart/so_smart_prop.h"
 #include "engine/smart/use_usable_prop.h"
 
@@ -34,6 +35,8 @@ bool soRegisterUseProcessor()
         soRegisterWeaponController();
     // The usables' controllers time their conditions with "timing".
     ctrlRegisterTimingCondition();
+    if (!smtBindReachFunctions())
+        return false;
     if (!useUSABLE_SYSTEM::Get()) {
         auto* system = new (std::nothrow) useUSABLE_SYSTEM();
         if (!system)

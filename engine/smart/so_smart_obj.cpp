@@ -18,6 +18,27 @@ bool smtIsPlayerUser(iaIACTOR* user)
 smtOBJ::smtOBJ(iaIACTOR* entity, dsSTRID name, uint8_t flags, const dsVECTOR<smtACTION>& actions)
     : m_entity(entity), m_name(name), m_flags(flags), m_actions(actions)
 {
+    ResolveReach();
+}
+
+void smtOBJ::ResolveReach()
+{
+    auto* entity = dynamic_cast<entENTITY*>(m_entity.Get());
+    objINSTANCE* instance = entity ? entity->GetInstance() : nullptr;
+    for (int32_t i = 0; i < m_actions.Count(); ++i) {
+        smtREACH_PARAMS& reach = m_actions[i].reach;
+        reach.ResolveOnEntity(nullptr, nullptr, nullptr, instance);
+        if (reach.nameStartPoint.IsEmpty())
+            GetPlacement(smtENTRY_ID{dsSTRID(), m_actions[i].name}, reach.startPoint);
+    }
+}
+
+bool smtOBJ::CanReach(const smtENTRY_ID& id, objINSTANCE* user, const smtPOSE_HINT* hint, uint32_t mode)
+{
+    const int32_t index = FindEntry(id);
+    if (index < 0 || !IsValid())
+        return false;
+    return smtReachTestIfPlaced(nullptr, nullptr, m_actions[index].reach, user, hint, mode);
 }
 
 bool smtOBJ::MayEnter(const iaIACTOR* user, uint8_t actionFlags, bool userIsPlayer) const

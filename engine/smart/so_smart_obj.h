@@ -30,10 +30,12 @@
 #include "engine/ds/ds_ref.h"
 #include "engine/ds/ds_strid.h"
 #include "engine/ds/ds_vector.h"
+#include "engine/fsm/smt_reach.h"
 #include "engine/m3d/m3d_vector.h"
 #include "engine/smart/so_minigame.h"
 
 class iaIACTOR;
+class objINSTANCE;
 
 // The permission bits of a description and of its actions.
 enum : uint8_t {
@@ -63,13 +65,17 @@ struct smtINVITATION {
     bool IsSet() const { return !slots.IsEmpty(); }
 };
 
-// One "enter" action.
+// One "enter" action. Its reach record (engine/fsm/smt_reach.h) is read
+// from its "placeChecker" section; its start point is the named node of
+// the entity's instance ("#name#/node"), or without a name the entry's
+// placement.
 struct smtACTION {
     dsSTRID name;
     uint8_t flags = smtFLAGS_DEFAULT;
     m3dV offset = {0.0f, 0.0f, 0.0f};    // in the entity's frame
     m3dV forward = {0.0f, 0.0f, 1.0f};   // likewise; the user faces it there
     smtINVITATION invitation;
+    smtREACH_PARAMS reach;
 };
 
 // An entry point as the object lists it: where it is and its id.
@@ -109,6 +115,9 @@ public:
 
     int32_t EntryCount() const { return m_actions.Count(); }
     const smtACTION& Action(int32_t index) const { return m_actions[index]; }
+    // The reach records' points resolved on the entity's instance (the
+    // constructor does it; again after the entity's instance changes).
+    void ResolveReach();
     // The index of the entry; -1 for none.
     int32_t FindEntry(const smtENTRY_ID& id) const;
     // The entry's invitation; null for an unknown entry or one that invites
@@ -121,6 +130,10 @@ public:
     // entity's position with it); false for an unknown entry or an invalid
     // object.
     bool GetPlacement(const smtENTRY_ID& id, gsOBJ_PATH& out) const;
+    // Whether the user (its instance; the hint optional) stands where it
+    // can use the entry: the entry's reach test (smtReachTestIfPlaced, no
+    // caches) in the mode; false for an unknown entry or an invalid object.
+    bool CanReach(const smtENTRY_ID& id, objINSTANCE* user, const smtPOSE_HINT* hint, uint32_t mode);
 
     // Reserves the entry for the user once more; false when it is unknown,
     // reserved by another or occupied by another user.

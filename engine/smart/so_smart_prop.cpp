@@ -76,6 +76,7 @@ void SmtPropReadActions(const psSECTION& smt, dsVECTOR<smtACTION>& actions)
             const m3dV forward = place.GetVectorDef("dir", action->forward);
             if (forward.LengthSq() > 1e-12f)
                 action->forward = forward;
+            action->reach.Read(place);
         }
     }
 }

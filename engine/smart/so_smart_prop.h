@@ -7,8 +7,9 @@
 // "isAllowUserPlayer", "isAllowUserAi" (each sets or clears its flag bit
 // when present; 0x0D by default) and the section "smt" with
 // "action_list" { "enter" [ { "name", the same four flags, "placeChecker"
-// { "pos", "dir" } } ... ] }: the entry points, each at "pos" in the
-// entity's frame facing "dir". An action without a name is skipped; one
+// { "pos", "dir", the reach keys of engine/fsm/smt_reach.h } } ... ] }:
+// the entry points, each at "pos" in the entity's frame facing "dir",
+// reached as its reach record says (smtOBJ::CanReach). An action without a name is skipped; one
 // named again updates the first of that name. A class without any entry
 // gives a property without a smart object.
 //

@@ -16,6 +16,7 @@
 #include "engine/ui/ui_frame_mgr.h"
 #include "engine/ui/ui_gfx_draw_text.h"
 #include "engine/ui/ui_gfx_manager.h"
+#include "engine/ui/ui_glyph_tables.h"
 #include "engine/ui/ui_loading_image.h"
 #include "engine/ui/ui_loading_screen.h"
 #include "engine/ui/ui_loading_thread.h"
@@ -474,6 +475,7 @@ bool UI_Init()
     UI_RegisterClasses();
     UI_GfxStartup();
     uiSetDrawTextInterface(new UI_GFX_DRAW_TEXT());
+    uiRegisterGlyphTables();
 
     gManager = new UI_MANAGER();
     iaMANAGER::Get().StartObject(gManager, 0);

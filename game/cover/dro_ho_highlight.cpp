@@ -154,12 +154,6 @@ dsCLASS_MASK& droHIGHLIGHT_STRIP_DESC::ClassMask()
 
 bool droRegisterHighlightStrip()
 {
-    sfxDESC_REGISTRY* registry = sfxGetDescRegistry();
-    if (!registry || !registry->FindDesc("sfx_static_streamer"))
-        return false;
-    if (!registry->FindDesc("sfx_streamer_highlight"))
-        BrandRegisterKindClass(registry, "sfx_streamer_highlight", "sfx_static_streamer",
-                               &BrandCreateDesc<droHIGHLIGHT_STRIP_DESC>, &BrandCopyDesc<droHIGHLIGHT_STRIP_DESC>,
-                               nullptr, droHIGHLIGHT_STRIP_DESC::ClassMask(), &sfxSTREAMER_DESC::ClassMask());
-    return registry->FindDesc("sfx_streamer_highlight") != nullptr;
+    return sfxRegisterKind<droHIGHLIGHT_STRIP_DESC>("sfx_streamer_highlight", "sfx_static_streamer",
+                                                    &sfxSTATIC_STREAMER_DESC::ClassMask());
 }

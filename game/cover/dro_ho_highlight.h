@@ -60,6 +60,7 @@ public:
     void Render(int32_t view) override;
     // Follows the object's move since the last call (nothing once the
     // owner is gone or without an object), in place of scrolling.
+    using sfx_static_streamer::Update;
     void Update() override;
     // Whether view i draws the strip.
     bool IsDrawnInView(int32_t view) const { return view >= 0 && view < 8 && ((viewMask >> view) & 1u) != 0; }
@@ -74,9 +75,10 @@ private:
 };
 
 // The class description of "sfx_streamer_highlight": a plain streamer's.
-class droHIGHLIGHT_STRIP_DESC : public sfxSTREAMER_DESC {
+class droHIGHLIGHT_STRIP_DESC : public sfxSTATIC_STREAMER_DESC {
 public:
     sfxEFFECT* CreateEffect(dsSTRID name) override;
+    const dsCLASS_MASK& GetClassMask() const override { return ClassMask(); }
     static dsCLASS_MASK& ClassMask();
 };
 

@@ -1,7 +1,7 @@
 // Damage and impulse sensitivity tables: their section format, the entry a
 // hit takes (kind, the type's ancestors, the default), the part node of the
-// hit object or of the hit bone, and the descriptions' shared tables copied
-// before they change.
+// hit object or of the hit bone, the bone nodes of the bone registry's
+// bones, and the descriptions' shared tables copied before they change.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,6 +9,7 @@
 #include "engine/attack/dmg_sensitivity.h"
 #include "engine/attack/prop_fireable.h"
 #include "engine/damage/dmg_damage.h"
+#include "engine/fx/ee_bone_registry.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/ps/ps_loader.h"
@@ -153,6 +154,57 @@ TEST_F(DmgSensitivity, ABoneHitTakesThePartOfItsBoneOrTheNearestNamedBoneAbove)
     EXPECT_FLOAT_EQ(table.GetSensitivity(model.Hit(7), m_fire, true, 10.0f), 10.0f);
     model.instance->SetSkeleton(nullptr);
     EXPECT_FLOAT_EQ(table.GetSensitivity(model.Hit(0), m_fire, true, 10.0f, neck), 10.0f);
+}
+
+TEST_F(DmgSensitivity, ABoneNodeAnswersForItsBoneUnderTheNearestNamedPart)
+{
+    // "jaw" and "neck" are bones of the registry, "ring" is not.
+    eeBONE_REGISTRY& bones = eeBONE_REGISTRY::Get();
+    bones.Read(Section("jaw { ee = \"flesh\" }\nneck {}\n"));
+    const dmgSENSITIVITY_TABLE table = Table("dmg_sensitivity {\n"
+                                             "  root {\n all = [0, 1]\n neck { bullet = [0, 7] }\n }\n"
+                                             "  spine {\n"
+                                             "    fire = [0, 2]\n"
+                                             "    jaw { fire_direct = [0, 6] }\n"
+                                             "    ring { fire = [0, 9] }\n"
+                                             "  }\n"
+                                             "}\n");
+    bonetest::BONE_MODEL model({"jaw", "spine", "ring", "neck"}, "ring");
+    ASSERT_NE(model.instance, nullptr);
+    struct CASE {
+        int capsule;
+        const dmgTYPE* type;
+        bool direct;
+        float counted;   // of 10
+    };
+    const CASE cases[] = {
+        {0, m_fire, true, 60.0f},     // jaw: no part of its own, the spine's node for the jaw
+        {0, m_fire, false, 20.0f},    // its entry is for direct hits: the spine's, which it took
+        {0, m_bullet, true, 10.0f},   // the root's default through the spine
+        {1, m_fire, true, 20.0f},     // the spine itself
+        {2, m_fire, true, 20.0f},     // "ring" is no bone of the registry: its section is ignored
+        {3, m_bullet, true, 70.0f},   // neck: the root's bone node, which the spine took
+        {3, m_fire, true, 20.0f},     // that node took the spine's entries too
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.capsule << " " << c.type->GetName().CStr() << " " << c.direct);
+        EXPECT_FLOAT_EQ(table.GetSensitivity(model.Hit(c.capsule), c.type, c.direct, 10.0f), c.counted);
+    }
+    ASSERT_NE(table.FindPart(dsSTRID("spine")), nullptr);
+    EXPECT_EQ(table.FindPart(dsSTRID("spine"))->children.size(), 2u);   // jaw, and neck from the root
+    bones.Clear();
+}
+
+TEST_F(DmgSensitivity, TheBoneRegistryKeepsSectionsWithTheirType)
+{
+    eeBONE_REGISTRY& bones = eeBONE_REGISTRY::Get();
+    bones.Read(Section("head { ee = \"flesh_head\" }\nhand {}\nnote = \"x\"\n"));
+    EXPECT_EQ(bones.Count(), 2);
+    EXPECT_STREQ(bones.Find(dsSTRID("head")).GetStr(), "flesh_head");
+    EXPECT_STREQ(bones.Find(dsSTRID("hand")).GetStr(), "default");
+    EXPECT_FALSE(bones.Contains(dsSTRID("note")));
+    bones.Read(psSECTION());
+    EXPECT_EQ(bones.Count(), 0);
 }
 
 TEST_F(DmgSensitivity, ADerivedClassSharesItsParentsTablesUntilItReadsItsOwn)

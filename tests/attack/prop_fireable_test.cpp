@@ -1409,7 +1409,7 @@ dsDATA CallNative(const sslOBJ_REF& object, const char* name, std::initializer_l
 
 TEST_F(PropFireable, TheHealthNativesSpeakInPercent)
 {
-    EXPECT_EQ(propFIREABLE_DESC::CountNatives(), 26);
+    EXPECT_EQ(propFIREABLE_DESC::CountNatives(), 27);
     Property("main");
     const sslOBJ_REF object = m_property->GetSslObj();
     CallNative(object, "SetHealthGod");
@@ -1434,6 +1434,10 @@ TEST_F(PropFireable, TheHealthNativesSpeakInPercent)
     EXPECT_FLOAT_EQ(m_property->GetMaxHealth(), 100.0f);
     CallNative(object, "Hit", {Int(5)});
     EXPECT_FLOAT_EQ(m_property->GetHealthAbs(), 20.0f);
+    // Without a damage table a hit anywhere counts in full.
+    dsDATA head;
+    head.AssignString(dsSTRING("HEAD"));
+    EXPECT_EQ(CallNative(object, "HitCounts", {head, Int(10)}).AsInt(), 10);
     // The switches and death.
     CallNative(object, "SetFriendlyFire", {dsDATA::FromBool(true)});
     EXPECT_TRUE(CallNative(object, "IsFriendlyFire").AsBool());

@@ -1,7 +1,8 @@
 // The place checker: a "ctrl_place_checker" controller of a door publishes
 // its record in the door's context; "place_checker" conditions of the same
-// door measure how far the user stands from it (once per frame and user),
-// whether the line of sight is free, and the priority from the camera.
+// door measure how far the user stands from it (once per frame and user)
+// through their reach records, whether the line of sight is free, and the
+// priority from the camera.
 #include "engine/fsm/ctrl_place_checker.h"
 
 #include <memory>
@@ -245,9 +246,33 @@ TEST_F(CtrlPlaceChecker, AnObstacleOnTheLineOfSightMakesItFalse)
     gsFRAME_STATE::SetFrameCounter(102);
     EXPECT_FALSE(Evaluate(*checker));
 
+    // The body's eye point, when its source gives one: from above the box
+    // the line passes over it.
+    ctrlSetEyePointSource([](const iaIACTOR*, m3dV& out) {
+        out = {4.0f, 3.0f, 0.0f};
+        return true;
+    });
+    EXPECT_TRUE(Evaluate(*checker));
+    ctrlSetEyePointSource([](const iaIACTOR*, m3dV&) { return false; });
+    EXPECT_FALSE(Evaluate(*checker));   // none: one unit above the user
+    ctrlSetEyePointSource(nullptr);
+
     // Without the line-of-sight test nothing on the line matters.
     dsREF_PTR<ctrlCONDITION_DESC> blind = Checker("distReach = 10");
     EXPECT_TRUE(Evaluate(*blind));
+}
+
+TEST_F(CtrlPlaceChecker, TheReachRecordsFacingTestTakesTheUsersDirection)
+{
+    // The door faces +z; the user stands 6 units off, within reach.
+    dsREF_PTR<ctrlCONDITION_DESC> checker = Checker("distReach = 10\n angleReach = 30");
+    MoveUser({4.0f, 0.0f, 0.0f});
+    m_user.direction = {0.0f, 0.0f, 1.0f};
+    EXPECT_TRUE(Evaluate(*checker));
+    m_user.direction = {1.0f, 0.0f, 0.0f};
+    EXPECT_FALSE(Evaluate(*checker));
+    dsREF_PTR<ctrlCONDITION_DESC> always = Checker("distReach = 1\n alwaysReachable = true");
+    EXPECT_TRUE(Evaluate(*always));
 }
 
 TEST_F(CtrlPlaceChecker, WithoutRecordOrUserTheConditionIsFalse)

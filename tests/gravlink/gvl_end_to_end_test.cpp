@@ -648,7 +648,7 @@ TEST_F(GvlEndToEnd, TheWallStatesFilterRefusesAnEntityHoldingAPlaceInCoverOrExcl
 }
 
 // The link's level start resets the items of the weapon's own entity: an
-// effect that played is stopped with its timer back at 0.
+// effect that played is stopped with no start delay left.
 TEST_F(GvlEndToEnd, TheLevelStartStopsTheEffectsOfTheWeaponsEntity)
 {
     ASSERT_TRUE(sfxRegisterDescRegistry());
@@ -663,11 +663,11 @@ TEST_F(GvlEndToEnd, TheLevelStartStopsTheEffectsOfTheWeaponsEntity)
     sfxEFFECT* glow = effects->Find(dsSTRID("glow"));
     ASSERT_NE(glow, nullptr);
     gun->StartSfx("glow");
-    glow->timer = 0.7f;
+    glow->startDelay = 0.7f;
     ASSERT_NE(glow->flags & sfxFLAG_PLAYING, 0u);
     link->OnLevelStart();
     EXPECT_EQ(glow->flags & sfxFLAG_PLAYING, 0u);
-    EXPECT_FLOAT_EQ(glow->timer, 0.0f);
+    EXPECT_FLOAT_EQ(glow->startDelay, 0.0f);
     entSetEffectsFactory(nullptr);
 }
 

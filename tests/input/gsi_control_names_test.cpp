@@ -3,6 +3,7 @@
 #include <map>
 #include <string>
 
+#include "engine/input/inp_glyphs.h"
 #include "engine/level/lev_strings.h"
 #include "tests/input/gsi_user_test_support.h"
 
@@ -53,6 +54,10 @@ protected:
     void SetUp() override
     {
         UserInputTest::SetUp();
+        // The controller kinds, as the UI enters them.
+        inpCONTROLLER_KINDS& kinds = inpCONTROLLER_KINDS::Get();
+        kinds.Insert(dsSTRID("gamepad_xenon"), inpXenonGlyphs());
+        kinds.Insert(dsSTRID("gamepad_ps3"), inpPs3Glyphs());
         locSetCurrentStringTable(&m_strings);
         StartWith({"keyboard", "mouse", "gamepad_xenon", "gamepad_ps3"});
         m_devices[0]->names = {{0x39, u"Space"}, {0x1D, u"Ctrl"}, {0x2A, u"Shift"}};
@@ -62,6 +67,7 @@ protected:
     void TearDown() override
     {
         locRemoveCurrentStringTable(&m_strings);
+        inpCONTROLLER_KINDS::Get().Clear();
         UserInputTest::TearDown();
     }
 

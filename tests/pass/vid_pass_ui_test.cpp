@@ -1,6 +1,7 @@
 // The UI pass: its record, key, render state, streams and constants.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -178,7 +179,8 @@ TEST_F(PassUi, NearColoursShareOnePooledRecordAStereoDepthDoesNot)
 }
 
 // The colour source picks the defines and the vertex colour streams, the
-// primitive kind the position and texture-coordinate streams.
+// primitive kind the position and texture-coordinate streams (blend mode
+// "blend" pre-multiplies the colour in every one).
 TEST_F(PassUi, TheColourSourceAndPrimitiveChooseDefinesAndStreams)
 {
     const struct {
@@ -187,27 +189,29 @@ TEST_F(PassUi, TheColourSourceAndPrimitiveChooseDefinesAndStreams)
         const char* streams;
         Strings own;
     } cases[] = {
-        {"constant", "dip", "0000000d 00000000", {"SOURCE_CONSTANT_COLOR", "CONVERT_RGB_COLORS"}},
+        {"constant", "dip", "0000000d 00000000", {"SOURCE_CONSTANT_COLOR", "CONVERT_RGB_COLORS", "PREMULTIPLY_ALPHA"}},
         {"texture",
          "bitmap",
          "00000005 00000010",
-         {"SOURCE_TEXTURE", "RENDER_BITMAPS", "CONVERT_RGB_COLORS", "APPLY_CXFORM"}},
+         {"SOURCE_TEXTURE", "RENDER_BITMAPS", "CONVERT_RGB_COLORS", "APPLY_CXFORM", "PREMULTIPLY_ALPHA"}},
         {"text_texture",
          "bitmap",
          "40000005 00000010",
-         {"SOURCE_DIFFUSE", "RENDER_BITMAPS", "CONVERT_RGB_COLORS", "APPLY_CXFORM", "ALPHA_MOD_TEX"}},
+         {"SOURCE_DIFFUSE", "RENDER_BITMAPS", "CONVERT_RGB_COLORS", "APPLY_CXFORM", "ALPHA_MOD_TEX",
+          "PREMULTIPLY_ALPHA"}},
         {"gouraud",
          "dip",
          "c000000d 00000000",
-         {"SOURCE_DIFFUSE", "CONVERT_RGB_COLORS", "APPLY_CXFORM", "ALPHA_MOD_SPECULAR"}},
+         {"SOURCE_DIFFUSE", "CONVERT_RGB_COLORS", "APPLY_CXFORM", "ALPHA_MOD_SPECULAR", "PREMULTIPLY_ALPHA"}},
         {"gouraud_no_separate_alpha",
          "line",
          "4000000d 00000000",
-         {"SOURCE_DIFFUSE", "CONVERT_RGB_COLORS", "APPLY_CXFORM"}},
+         {"SOURCE_DIFFUSE", "CONVERT_RGB_COLORS", "APPLY_CXFORM", "PREMULTIPLY_ALPHA"}},
         {"gouraud_texture",
          "dip",
          "c000000d 00000000",
-         {"SOURCE_DIFFUSE_TEXTURE_MIX", "CONVERT_RGB_COLORS", "APPLY_CXFORM", "ALPHA_MOD_SPECULAR"}},
+         {"SOURCE_DIFFUSE_TEXTURE_MIX", "CONVERT_RGB_COLORS", "APPLY_CXFORM", "ALPHA_MOD_SPECULAR",
+          "PREMULTIPLY_ALPHA"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.color) + " " + c.render);
@@ -221,7 +225,7 @@ TEST_F(PassUi, TheColourSourceAndPrimitiveChooseDefinesAndStreams)
     UI_RECORD yuv(pass);
     ASSERT_TRUE(yuv.Read(UiText("texture", "blend", "bitmap", "YUVtoRGB = true\nYUVtoRGBnew = true\n")));
     EXPECT_EQ(Own(Build(&*yuv)), (Strings{"SOURCE_TEXTURE", "RENDER_BITMAPS", "CONVERT_YUV_TO_RGB",
-                                          "CONVERT_YUV_TO_RGB_NEW", "APPLY_CXFORM"}));
+                                          "CONVERT_YUV_TO_RGB_NEW", "APPLY_CXFORM", "PREMULTIPLY_ALPHA"}));
 }
 
 // Each blend mode's codes; no draw tests or writes depth; a mask writes
@@ -252,6 +256,14 @@ TEST_F(PassUi, BlendModesAndTheMaskChooseTheState)
         UI_RECORD r(pass);
         ASSERT_TRUE(r.Read(UiText("constant", c.blend, "dip", c.rest)));
         EXPECT_EQ(Build(&*r).changes, c.changes);
+    }
+    // Only "blend" takes the colour pre-multiplied by its alpha.
+    for (const char* blend : {"opaque", "blend", "add", "lighten", "darken", "subtract", "mul", "invert"}) {
+        SCOPED_TRACE(blend);
+        UI_RECORD r(pass);
+        ASSERT_TRUE(r.Read(UiText("constant", blend)));
+        const Strings own = Own(Build(&*r));
+        EXPECT_EQ(std::count(own.begin(), own.end(), "PREMULTIPLY_ALPHA"), std::string(blend) == "blend" ? 1 : 0);
     }
     UI_RECORD lighten(pass), darken(pass);
     ASSERT_TRUE(lighten.Read(UiText("constant", "lighten")));

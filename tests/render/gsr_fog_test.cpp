@@ -39,7 +39,7 @@ TEST(Fog, SettingsComeFromTheSceneParametersFogSection)
     EXPECT_FLOAT_EQ(fog.density, 0.02f);
     EXPECT_FLOAT_EQ(fog.height, 50.0f);
     EXPECT_FLOAT_EQ(fog.seaLevel, -3.0f);
-    EXPECT_FLOAT_EQ(fog.evenShare, 0.5f);
+    EXPECT_FLOAT_EQ(fog.artistDensityOffset, 0.5f);
     // Linear light: 0-255 over 255 to the power 2.2, held to 0-255; four
     // numbers give alpha first, three alpha 255.
     EXPECT_FLOAT_EQ(fog.colour[0], 1.0f);
@@ -55,7 +55,9 @@ TEST(Fog, SettingsComeFromTheSceneParametersFogSection)
     // A height of 0 or less keeps the falloff defined.
     for (const char* height : {"0", "-4"}) {
         const std::string text = std::string("fog = { density = 1; atmosphereHeight = ") + height + " }\n";
-        EXPECT_FLOAT_EQ(Read(text.c_str()).height, 1e-6f) << height;
+        float terms[4];
+        gsrFogTerms(Read(text.c_str()), 0.0f, terms);
+        EXPECT_FLOAT_EQ(terms[1], 1e6f) << height;
     }
 }
 
@@ -65,7 +67,7 @@ TEST(Fog, TheTermsTakeTheDensityAtTheCamerasHeight)
     fog.density = 0.02f;
     fog.height = 10.0f;
     fog.seaLevel = 2.0f;
-    fog.evenShare = 0.25f;
+    fog.artistDensityOffset = 0.25f;
     float terms[4];
     // At the sea level the density as given; a height above it lower by e.
     gsrFogTerms(fog, 2.0f, terms);

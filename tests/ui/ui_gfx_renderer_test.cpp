@@ -3,6 +3,7 @@
 // the device had at that draw.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -171,6 +172,65 @@ TEST_F(GfxRenderer, NormalAndLayerKeepTheEnclosingBlendMode)
     EXPECT_EQ(blendOf({pltUI_BLEND_NORMAL}), normal);
     // After the pops the enclosing mode is back.
     EXPECT_EQ(blendOf({}), normal);
+}
+
+// One colour channel of the draw's blend: the pixel shader's output (the
+// constant colour, multiplied by its alpha when the shader pre-multiplies)
+// combined with the destination by the device's factors and operation.
+float BlendChannel(const d3d9DRAW_SNAPSHOT& draw, int channel, float destination)
+{
+    const float* colour = draw.psConstants[37];
+    const bool premultiplied =
+        std::find(draw.psDefines.begin(), draw.psDefines.end(), "PREMULTIPLY_ALPHA") != draw.psDefines.end();
+    const float source = premultiplied ? colour[channel] * colour[3] : colour[channel];
+    auto factor = [&](uint32_t blend) {
+        switch (blend) {
+        case D3DBLEND_ZERO: return 0.0f;
+        case D3DBLEND_ONE: return 1.0f;
+        case D3DBLEND_SRCALPHA: return colour[3];
+        case D3DBLEND_INVSRCALPHA: return 1.0f - colour[3];
+        default: ADD_FAILURE() << "blend factor " << blend; return 0.0f;
+        }
+    };
+    const float s = source * factor(draw.renderStates[D3DRS_SRCBLEND]);
+    const float d = destination * factor(draw.renderStates[D3DRS_DESTBLEND]);
+    switch (draw.renderStates[D3DRS_BLENDOP]) {
+    case D3DBLENDOP_ADD: return std::clamp(s + d, 0.0f, 1.0f);
+    case D3DBLENDOP_REVSUBTRACT: return std::clamp(d - s, 0.0f, 1.0f);
+    default: ADD_FAILURE() << "blend operation " << draw.renderStates[D3DRS_BLENDOP]; return 0.0f;
+    }
+}
+
+// A half-transparent blue fill over a destination: the shader's output
+// and the device's blend together weigh the colour by its alpha once, in
+// the pre-multiplied blend of "normal" as in "add" and "subtract", which
+// take the colour as it is.
+TEST_F(GfxRenderer, SeeThroughColoursWeighByTheirAlphaOnce)
+{
+    const struct {
+        pltUI_BLEND_MODE mode;
+        float destination;   // every channel
+        float blue;          // the blended blue channel
+        float red;
+    } cases[] = {
+        {pltUI_BLEND_NORMAL, 0.0f, 0.5f, 0.0f},   {pltUI_BLEND_NORMAL, 1.0f, 1.0f, 0.5f},
+        {pltUI_BLEND_ADD, 0.0f, 0.5f, 0.0f},      {pltUI_BLEND_ADD, 0.25f, 0.75f, 0.25f},
+        {pltUI_BLEND_SUBTRACT, 1.0f, 0.5f, 1.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << " over " << c.destination);
+        system->ClearLog();
+        Begin();
+        renderer->PushBlendMode(c.mode);
+        renderer->FillStyleColor(0x0000FF80u);
+        Triangles(3);
+        renderer->EndDisplay();
+        renderer->PopBlendMode();
+        ASSERT_EQ(Draws().size(), 1u);
+        const d3d9DRAW_SNAPSHOT& draw = Draws()[0];
+        EXPECT_NEAR(BlendChannel(draw, 2, c.destination), c.blue, 1.0f / 255.0f);
+        EXPECT_NEAR(BlendChannel(draw, 0, c.destination), c.red, 1.0f / 255.0f);
+    }
 }
 
 TEST_F(GfxRenderer, ALineStripSplitsTheTrianglesAroundIt)

@@ -1,7 +1,7 @@
 // A movie drawn by `uitool render` through the OpenGL device (headless on
 // llvmpipe) against its golden: a rectangle, an image (the folder's
-// texture "icon") and a rectangle masked through the stencil to the mask's
-// rectangle.
+// texture "icon"), a half-transparent rectangle, a line of DejaVu Sans and
+// a rectangle masked through the stencil to the mask's rectangle.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -37,7 +37,7 @@ tvxtest::IMAGE ReadBmp(const std::filesystem::path& path)
     return image;
 }
 
-TEST(UiMovieGolden, RectangleImageAndMaskMatchTheGolden)
+TEST(UiMovieGolden, RectanglesImageTextAndMaskMatchTheGolden)
 {
     const std::filesystem::path root =
         std::filesystem::path(testing::TempDir()) / ("ui_movie_golden_" + std::to_string(getpid()));
@@ -58,9 +58,10 @@ TEST(UiMovieGolden, RectangleImageAndMaskMatchTheGolden)
         TVX_UITOOL, {"render", fixture, "movie", shot.string(), "-size", "1280", "720"}, log, environment);
     const std::string output = tvxtest::ReadTextFile(log);
     ASSERT_EQ(exit, 0) << output;
-    // Four batches: the panel, the image, the mask and the masked rectangle.
+    // Six batches: the panel, the image, the veil, the text (thirteen glyphs:
+    // the space has no ink), the mask and the masked rectangle.
     EXPECT_TRUE(std::regex_search(
-        output, std::regex("uitool: movie: 4 batches, 4 draw calls, 0 glyphs -> " + shot.string() + "\n")))
+        output, std::regex("uitool: movie: 6 batches, 6 draw calls, 13 glyphs -> " + shot.string() + "\n")))
         << output;
 
     const tvxtest::IMAGE image = ReadBmp(shot);
@@ -74,6 +75,9 @@ TEST(UiMovieGolden, RectangleImageAndMaskMatchTheGolden)
         {100, 100, 0xFF3060C0u},   // the panel
         {380, 60, 0xFFFFFF00u},    // the icon's top left quarter, yellow
         {470, 150, 0xFFFFFFFFu},   // its bottom right quarter, white
+        {700, 120, 0xFF000080u},   // half-transparent blue over black: half blue
+        {614, 550, 0xFFFF9020u},   // the stem of the text's "T", in the text's colour
+        {608, 550, 0xFF000000u},   // beside it, under the T's bar: no ink
         {180, 320, 0xFFE03020u},   // the masked rectangle inside the hole
         {40, 320, 0xFF000000u},    // the rectangle left of the hole: masked away
         {500, 450, 0xFF000000u},   // and below it

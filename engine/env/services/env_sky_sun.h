@@ -3,8 +3,7 @@
 // highlight with.
 //
 // A value the environment sets and the render passes read; zero until
-// set. Nothing in the program sets it yet: the sky system will, each
-// frame, once it is built (tests set it by hand).
+// set. The sky sets it whenever its parameters change (gsrSetSkyParams).
 //
 // Set on the main thread between frames; read by the render jobs.
 #pragma once

@@ -1,0 +1,135 @@
+// fxtool: effect descriptions as the game reads them.
+//
+//   fxtool sfx FILE.sfx [DIR]
+//
+// Loads FILE.sfx through the effect registry as the game loads an effect
+// that an entity names: the description named after the file, under the
+// class its "parentDesc" names (another ".sfx" file of DIR, by default the
+// file's own folder, when that is no registered kind), and prints one line:
+// `NAME: PARENT < ... < sfx_base, timeLife T`, with `, N emitter(s)` for a
+// particle effect. A file that cannot be read or is not a ".sfx" file, and
+// a description the registry refuses (its line says why), is an error
+// (exit 1).
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "engine/ds/ds_tool_main.h"
+#include "engine/fx/sfx_entity_effects.h"
+#include "engine/fx/sfx_least_kinds.h"
+#include "engine/os/os_file.h"
+#include "engine/os/os_heap.h"
+#include "engine/ps/ps_loader.h"
+
+namespace {
+
+const char kFxtoolUsage[] = "usage: fxtool sfx FILE.sfx [DIR]\n"
+                            "  sfx   the effect description FILE.sfx gives: its kinds and keys\n";
+
+// The text of a file; false, with `error` set, when it cannot be read.
+bool ReadText(const std::string& path, std::string& text, int& error)
+{
+    int32_t size = 0;
+    char* data = osReadWholeFileBytes(path.c_str(), &size, &error);
+    if (!data)
+        return false;
+    text.assign(data, size_t(size));
+    dsFree(data);
+    return true;
+}
+
+// Serves the file under its own name and the other ".sfx" files of the
+// folder by theirs.
+class EFFECT_FILES : public INCLUDE_PREPROCESSOR {
+public:
+    EFFECT_FILES(std::string name, std::string text, std::string folder)
+        : m_name(std::move(name)), m_text(std::move(text)), m_folder(std::move(folder))
+    {
+    }
+    bool ReadFile(const char* path, dsSTRING& text) override
+    {
+        std::string name = path;
+        const size_t slash = name.find_last_of("\\/");
+        if (slash != std::string::npos)
+            name = name.substr(slash + 1);
+        std::string read;
+        int error = 0;
+        if (name == m_name)
+            read = m_text;
+        else if (!ReadText(m_folder + "/" + name, read, error)) {
+            m_error = dsSTRING("Can't open file ") + path;
+            return false;
+        }
+        text = dsSTRING(read.data(), int32_t(read.size()));
+        return true;
+    }
+
+private:
+    std::string m_name;
+    std::string m_text;
+    std::string m_folder;
+};
+
+int Sfx(const char* path, const char* folder, std::FILE* out, std::FILE* err)
+{
+    std::string file = path;
+    const size_t slash = file.find_last_of('/');
+    const std::string base = slash == std::string::npos ? file : file.substr(slash + 1);
+    const std::string dir = folder ? folder : slash == std::string::npos ? "." : file.substr(0, slash);
+    std::string text;
+    int error = 0;
+    if (!ReadText(file, text, error)) {
+        std::fprintf(err, "fxtool: %s: cannot read: %s\n", path, osErrorText(error));
+        return 1;
+    }
+    const size_t extension = std::strlen(sfxDESC_EXTENSION);
+    if (base.size() <= extension || base.compare(base.size() - extension, extension, sfxDESC_EXTENSION) != 0) {
+        std::fprintf(err, "fxtool: %s: not an effect file (its name does not end in %s)\n", path, sfxDESC_EXTENSION);
+        return 1;
+    }
+    const std::string name = base.substr(0, base.size() - extension);
+
+    EFFECT_FILES files(base, text, dir);
+    psLoaderCreate();
+    psLOADER::Get()->SetIncludePreprocessor(&files);
+    int status = 1;
+    if (!sfxRegisterDescRegistry()) {
+        std::fprintf(err, "fxtool: the effect registry could not be made\n");
+    } else if (BRAND_ENTRY* entry = sfxLoadNamedDesc(name.c_str())) {
+        const sfxDESC* desc = sfxGetDesc(entry);
+        std::string line = name + ":";
+        const char* separator = " ";
+        int links = 0;
+        for (const BRAND_ENTRY* up = entry->parent; up && links < brandMAX_CHAIN; up = up->parent, ++links) {
+            line += separator;
+            line += up->name.CStr();
+            separator = " < ";
+        }
+        std::fprintf(out, "%s, timeLife %g", line.c_str(), double(desc->timeLife));
+        if (const auto* part = dynamic_cast<const sfxPART_DESC*>(desc))
+            std::fprintf(out, ", %d emitter%s", int(part->emitters.Count()), part->emitters.Count() == 1 ? "" : "s");
+        std::fprintf(out, "\n");
+        status = 0;
+    }
+    sfxReleaseDescRegistry();
+    BRAND_LIST::Destroy();
+    psLOADER::Get()->SetIncludePreprocessor(nullptr);
+    psLoaderDestroy();
+    return status;
+}
+
+int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
+{
+    if (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
+        std::fputs(kFxtoolUsage, out);
+        return 0;
+    }
+    if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "sfx") == 0)
+        return Sfx(argv[2], argc == 4 ? argv[3] : nullptr, out, err);
+    std::fputs(kFxtoolUsage, err);
+    return 1;
+}
+
+}   // namespace
+
+int main(int argc, char** argv) { return dsRunTool(argc, argv, Run); }

@@ -1,0 +1,222 @@
+#include "engine/env/sky/gsr_sky.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/env/services/env_sky_sun.h"
+#include "engine/os/os_crash.h"
+#include "engine/os/os_lock.h"
+#include "engine/os/os_log_output.h"
+#include "engine/pass/vid_pass_fog.h"
+#include "engine/picture/pct_picture.h"
+#include "engine/ps/ps_loader.h"
+#include "engine/video/txm_manager.h"
+
+namespace {
+
+constexpr uint32_t kTableFlags = txmFLAG_SRGB | txmFLAG_GENERATED | txmFLAG_KEPT;
+constexpr int32_t kPixelFormat = 0;   // four bytes a texel
+
+gsrSKY gSky;
+
+// The record the main thread sets and the render job copies, and how many
+// times it was set (the frame's copy notices a change by it).
+osCRITICAL_SECTION gSharedLock;
+gsrSKY_PARAMS gShared;
+uint32_t gSharedChanges = 0;
+uint32_t gFrameChanges = 0;
+
+// Strings count their uses in plain integers: a record that crosses
+// threads takes text blocks of its own.
+void CopyAcrossThreads(gsrSKY_PARAMS& to, const gsrSKY_PARAMS& from)
+{
+    to = from;
+    to.lensFlare = dsSTRING(from.lensFlare.CStr());
+    to.skyTexture = dsSTRING(from.skyTexture.CStr());
+}
+
+psSECTION LoadRecord(const char* name)
+{
+    psLOADER* loader = psLOADER::Get();
+    if (!loader)
+        return psSECTION();
+    const psSECTION record = loader->LoadPakRecord(name, "", "");
+    // A file that is absent is no error: the sky keeps what it has.
+    if (record.IsNull() && std::strncmp(loader->GetError().CStr(), "Can't open file", 15) != 0)
+        osErrorOutput("sky: %s: %s\n", name, loader->GetError().CStr());
+    return record;
+}
+
+txmTEXTURE* TakeTable(txmMANAGER& textures, const char* name, int32_t size)
+{
+    txmTEXTURE* table = textures.GetTexture(name, kTableFlags);
+    if (!table)
+        return nullptr;
+    table->SetAddressModes(1, 1);
+    table->Create(size, size, 1, kPixelFormat, 1, 1);
+    return table;
+}
+
+void DestroyTable(txmTEXTURE*& table)
+{
+    if (txmMANAGER* textures = txmGetManager(); textures && table)
+        textures->DestroyTexture(table);
+    table = nullptr;
+}
+
+void LoadTable(txmTEXTURE* table, const dsVECTOR<uint8_t>& texels, int32_t size)
+{
+    if (!table || size <= 0)
+        return;
+    pctPICTURE* picture = pctPICTURE::CreateWithFormat(kPixelFormat, size, size);
+    if (!picture)
+        return;
+    for (int32_t i = 0; i < size; ++i)
+        for (int32_t j = 0; j < size; ++j) {
+            const uint8_t* t = &texels[(i * size + j) * 4];
+            pctPICTURE::SetPixel(picture, j, i, 0, pctCOLOR{t[0], t[1], t[2], t[3]});
+        }
+    table->Upload(picture, false);
+    pctPICTURE::Delete(picture);
+}
+
+}   // namespace
+
+gsrSKY& gsrGetSky() { return gSky; }
+
+gsrSKY_PARAMS gsrGetSkyParams()
+{
+    gsrSKY_PARAMS params;
+    gSharedLock.Enter();
+    CopyAcrossThreads(params, gShared);
+    gSharedLock.Leave();
+    return params;
+}
+
+void gsrSetSkyParams(const gsrSKY_PARAMS& params)
+{
+    gSharedLock.Enter();
+    CopyAcrossThreads(gShared, params);
+    ++gSharedChanges;
+    gSharedLock.Leave();
+    envSKY_SUN sun;
+    const m3dV& toSun = params.sunDirection;
+    const float light[3] = {-toSun.x, -toSun.y, -toSun.z};
+    for (int c = 0; c < 3; ++c) {
+        sun.direction[c] = light[c];
+        sun.colour[c] = params.sunColour[c] * params.sunColourMultiplier;
+    }
+    envSetSkySun(sun);
+}
+
+void gsrSkyBeginFrame()
+{
+    gSharedLock.Enter();
+    if (gFrameChanges != gSharedChanges) {
+        CopyAcrossThreads(gSky.params, gShared);
+        gFrameChanges = gSharedChanges;
+        gSky.built = 0;
+    }
+    gSharedLock.Leave();
+}
+
+void gsrLoadSkyDescriptions()
+{
+    gSky.tableSize = gsrSKY_TABLE_SIZE;
+    if (txmMANAGER* textures = txmGetManager()) {
+        gSky.rayleighTable = TakeTable(*textures, "__SKY_RAYLEIGH__", gSky.tableSize);
+        gSky.mieTable = TakeTable(*textures, "__SKY_MIE__", gSky.tableSize);
+    }
+    gsrSKY_PARAMS params = gsrGetSkyParams();
+    params.skyTexture = dsSTRING();
+    gsrSetSkyParams(params);
+    gSky.skyDescription = LoadRecord("sky_desc.ps");
+    gSky.fogDescription = LoadRecord("fog_desc.ps");
+    gsrLoadSkyData();
+}
+
+void gsrLoadSkyData()
+{
+    gSky.skyData = LoadRecord("sky_data.ps");
+    gSky.fogData = LoadRecord("fog_data.ps");
+    if (gSky.skyData.IsNull())
+        return;
+    gsrSKY_PARAMS params = gsrGetSkyParams();
+    dsSTRING refusal;
+    if (gsrReadSkyParams(gSky.skyData, params, &refusal))
+        gsrSetSkyParams(params);
+    else
+        osErrorOutput("sky: sky_data.ps: %s\n", refusal.CStr());
+}
+
+void gsrReleaseSkyTexture() { gSky.skyTexture.Release(); }
+
+void gsrReleaseSky()
+{
+    DestroyTable(gSky.rayleighTable);
+    DestroyTable(gSky.mieTable);
+    gsrReleaseSkyTexture();
+    gSky.skyDescription = psSECTION();
+    gSky.skyData = psSECTION();
+    gSky.fogDescription = psSECTION();
+    gSky.fogData = psSECTION();
+    gSky.built = 0;
+}
+
+void gsrBuildSkyTables()
+{
+    const gsrSKY_PARAMS& params = gSky.params;
+    const gsrSKY_INSCATTER horizon = gsrSkyHorizon(params, gSky.tableSize);
+    std::copy(horizon.rayleigh, horizon.rayleigh + 4, gSky.horizonRayleigh);
+    std::copy(horizon.mie, horizon.mie + 4, gSky.horizonMie);
+    gsrReleaseSkyTexture();
+    if (!params.skyTexture.IsEmpty()) {
+        if (txmMANAGER* textures = txmGetManager())
+            gSky.skyTexture.Assign(textures->GetTexture(params.skyTexture.CStr(), 0));
+        return;
+    }
+    gsrSKY_TABLES tables;
+    gsrSkyComputeTables(params, gSky.tableSize, tables);
+    gSky.rayleighScale = tables.rayleighScale;
+    gSky.mieScale = tables.mieScale;
+    LoadTable(gSky.rayleighTable, tables.rayleigh, tables.size);
+    LoadTable(gSky.mieTable, tables.mie, tables.size);
+}
+
+void gsrBuildSkyDome() { gsrSkyComputeDome(gSky.params, gSky.domeVertices, gSky.domeIndices); }
+
+void gsrEnsureSkyBuilt()
+{
+    if (gSky.built)
+        return;
+    gsrBuildSkyTables();
+    gsrBuildSkyDome();
+    gSky.built = 1;
+    if (osDebugOutputOn())
+        osDebugPrint(dsStrFormat("sky: tables built %d x %d, sun pitch %.1f azimuth %.1f\n", gSky.tableSize,
+                                 gSky.tableSize, double(gSky.params.sunPitch), double(gSky.params.sunAzimuth))
+                         .CStr());
+}
+
+void gsrSkyFogPassParams(const gsrSKY& sky, vidPASS_FOG_PARAMS& record)
+{
+    const gsrSKY_PARAMS& p = sky.params;
+    const m3dV& toSun = p.sunDirection;
+    const float light[4] = {-toSun.x, -toSun.y, -toSun.z, 0.0f};
+    std::copy(light, light + 4, record.skySunDir);
+    for (int c = 0; c < 3; ++c) {
+        const float w = p.wavelength[c];
+        const float sun = p.sunColourMultiplier * p.sunColour[c];
+        record.skyRayleighFactor[c] = w > 0.0f ? sky.rayleighScale * p.rayleighK * sun / (w * w * w * w) : 0.0f;
+    }
+    record.skyRayleighFactor[3] = 0.0f;
+    for (int c = 0; c < 4; ++c)
+        record.skyMieFactor[c] = p.sunColourMultiplier * p.sunColour[c] * p.mieK * sky.mieScale;
+    const float g = p.mieG;
+    const float phase[4] = {1.5f * (1.0f - g * g) / (2.0f + g * g), 1.0f + g * g, 2.0f * g, 0.0f};
+    std::copy(phase, phase + 4, record.skyMiePhase);
+    record.skyTextureIntensity = p.skyTextureIntensity;
+    record.tex1.Assign(sky.rayleighTable);
+    record.tex2.Assign(sky.mieTable);
+    record.tex3.Assign(sky.skyTexture.Get());
+}

@@ -1,0 +1,81 @@
+// The effect kinds that draw nothing yet: the particle kind "sfx_part",
+// the trail kinds "sfx_trail" and "sfx_triangle_trail", "sfx_light",
+// "sfx_flare", "sfx_color", "sfx_tex_anim", and the emitter property
+// "obj_emitter" of the property registry.
+//
+// Their descriptions read the base keys (sfxDESC); the particle kind also
+// keeps the names of its emitters, one per section of "emitters", a
+// child's named like an inherited one changing that one and others added
+// after them. Their effects keep the base state and draw nothing.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/actor/prop_base.h"
+#include "engine/ds/ds_string.h"
+#include "engine/ds/ds_vector.h"
+#include "engine/fx/sfx_entity_effects.h"
+
+class sfxPART_DESC : public sfxDESC {
+public:
+    void Load(const psSECTION& section) override;
+    void AssignKeys(const sfxDESC& from) override;
+    const dsCLASS_MASK& GetClassMask() const override { return ClassMask(); }
+    sfxEFFECT* CreateEffect(dsSTRID name) override;
+    static dsCLASS_MASK& ClassMask();
+
+    // The emitters' names, in order.
+    dsVECTOR<dsSTRING> emitters;
+};
+
+// An effect of a kind that draws nothing yet.
+class sfxLEAST_EFFECT : public sfxEFFECT {
+public:
+    sfxLEAST_EFFECT(sfxDESC* desc, dsSTRID name);
+};
+
+// The description of one such kind (KIND tells the kinds' masks apart).
+template <int KIND>
+class sfxLEAST_DESC : public sfxDESC {
+public:
+    const dsCLASS_MASK& GetClassMask() const override { return ClassMask(); }
+    sfxEFFECT* CreateEffect(dsSTRID name) override { return new sfxLEAST_EFFECT(this, name); }
+    static dsCLASS_MASK& ClassMask()
+    {
+        static dsCLASS_MASK mask;
+        return mask;
+    }
+};
+
+using sfxTRAIL_DESC = sfxLEAST_DESC<0>;
+using sfxTRIANGLE_TRAIL_DESC = sfxLEAST_DESC<1>;
+using sfxLIGHT_DESC = sfxLEAST_DESC<2>;
+using sfxFLARE_DESC = sfxLEAST_DESC<3>;
+using sfxCOLOR_DESC = sfxLEAST_DESC<4>;
+using sfxTEX_ANIM_DESC = sfxLEAST_DESC<5>;
+
+// The emitter property's description: a flag, three strings, a scale and
+// six words, read by nothing yet.
+class sfxEMITTER_PROP_DESC : public propENT_DESC {
+public:
+    const dsCLASS_MASK& GetClassMask() const override { return s_classMask; }
+
+    bool flag = false;
+    dsSTRING names[3];
+    float scale = 1.0f;
+    uint32_t words[6] = {};
+    static dsCLASS_MASK s_classMask;
+};
+
+class sfxEMITTER_PROP : public propENT {};
+
+// Registers the least kinds in the order of the registry's list (see
+// sfx_entity_effects.h), each under its parent; false when one fails.
+bool sfxRegisterPart();
+bool sfxRegisterTrails();
+bool sfxRegisterLightFlareColorTexAnim();
+// "obj_emitter" under "prop_ent" in the property registry; true without
+// that registry (nothing to register into) or once registered.
+bool sfxRegisterEmitterProp();

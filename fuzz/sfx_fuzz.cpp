@@ -1,0 +1,85 @@
+// Fuzz target for effect descriptions: the input is cut at its zero bytes
+// into parameter-script files, file 0 served as "main.sfx" and file K as
+// "fK.sfx", and each is loaded through the effect registry by its name
+// (following "parentDesc" from file to file) and parsed; an effect is made
+// of each loaded description. Nothing may touch memory outside a buffer,
+// leak, hang or recurse without bound (loops and long chains of
+// "parentDesc"); every description loaded holds a blur curve of whole keys.
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/fx/sfx_entity_effects.h"
+#include "engine/os/os_log_output.h"
+#include "engine/ps/ps_loader.h"
+#include "fuzz/fuzz_check.h"
+#include "fuzz/fuzz_data_system.h"
+
+namespace {
+
+// The input's files, by name.
+class FILES : public INCLUDE_PREPROCESSOR {
+public:
+    bool ReadFile(const char* name, dsSTRING& text) override
+    {
+        for (size_t i = 0; i < names.size(); ++i)
+            if (names[i] == name) {
+                text.Clear();
+                if (!files[i].empty())
+                    std::memcpy(text.AllocBuffer(int32_t(files[i].size()), int32_t(files[i].size())), files[i].data(),
+                                files[i].size());
+                return true;
+            }
+        m_error = dsSTRING("Can't open file ") + name;
+        return false;
+    }
+
+    std::vector<std::string> names;
+    std::vector<std::string> files;
+};
+
+void Quiet(const char*) {}
+
+}   // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const bool started = (tvxfuzz::StartDataSystem(), psLoaderCreate(), osSetErrorOutputHook(&Quiet), true);
+    (void)started;
+    if (size > (1u << 16))
+        return 0;
+    FILES files;
+    std::string piece;
+    for (size_t i = 0; i <= size; ++i) {
+        if (i < size && data[i] != 0) {
+            piece += char(data[i]);
+            continue;
+        }
+        const size_t k = files.files.size();
+        files.files.push_back(piece);
+        files.names.push_back(k == 0 ? std::string("main.sfx") : "f" + std::to_string(k) + ".sfx");
+        piece.clear();
+    }
+    psLOADER::Get()->SetIncludePreprocessor(&files);
+    tvxfuzz::Check(sfxRegisterDescRegistry());
+    for (size_t k = 0; k < files.names.size(); ++k) {
+        const std::string name = files.names[k].substr(0, files.names[k].size() - 4);
+        BRAND_ENTRY* entry = sfxLoadNamedDesc(name.c_str());
+        const sfxDESC* desc = sfxGetDesc(entry);
+        tvxfuzz::Check(!entry || desc);
+        if (!desc)
+            continue;
+        tvxfuzz::Check(!desc->blurScale || desc->blurScale->GetKeyCount() >= 0);
+        std::unique_ptr<sfxEFFECT> effect(sfxCreateByName(name.c_str()));
+        if (effect) {
+            effect->Attach(nullptr, nullptr);
+            effect->Start();
+            sfxUpdateOne(effect.get(), nullptr, 0.1f);
+        }
+    }
+    sfxReleaseDescRegistry();
+    psLOADER::Get()->SetIncludePreprocessor(nullptr);
+    return 0;
+}

@@ -1,0 +1,129 @@
+// The one sky: the frame's copy of the shared record, and the data files'
+// sky read over the record with a refused atmosphere named by its file.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/env/services/env_sky_sun.h"
+#include "engine/env/sky/gsr_sky.h"
+#include "engine/ps/ps_loader.h"
+#include "tests/support/error_capture.h"
+#include "tests/support/memory_files.h"
+
+namespace {
+
+constexpr char kDemoAtmosphere[] =
+    "earth_radius = 6360; atmosphere_radius = 6420; view_height = 0.1; rayleighK = 0.0025;"
+    " rayleighH = 8; mieK = 0.001; mieG = 0.76; mieH = 1.2; wavelength = [0.65 0.57 0.475];";
+
+// The global loader reading its records from memory; the sky released and
+// its shared record reset to the demo's atmosphere with the sun given.
+class SkyState : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        psLoaderCreate();
+        psLOADER::Get()->SetIncludePreprocessor(&m_files);
+        gsrSetSkyParams(Read("sunAzimuth = 120; sunPitch = 35; sunColor = [255 255 255 255]; sunColorMultiplier = 2;"));
+        gsrSkyBeginFrame();
+    }
+
+    void TearDown() override
+    {
+        gsrReleaseSky();
+        psLOADER::Get()->SetIncludePreprocessor(nullptr);
+        psLoaderDestroy();
+    }
+
+    static std::string SkyText(const std::string& keys) { return "sky = { " + keys + " " + kDemoAtmosphere + " }\n"; }
+
+    static gsrSKY_PARAMS Read(const std::string& keys)
+    {
+        gsrSKY_PARAMS params;
+        const psSECTION section = psLOADER::Get()->ParseText(dsSTRING(SkyText(keys).c_str()), "", "", "mem");
+        EXPECT_TRUE(gsrReadSkyParams(section, params));
+        return params;
+    }
+
+    tvxtest::MEMORY_FILES m_files;
+};
+
+TEST_F(SkyState, TheFrameCopyIgnoresChangesUntilTheNextFrame)
+{
+    gsrSKY& sky = gsrGetSky();
+    EXPECT_EQ(sky.params.sunPitch, 35.0f);
+    EXPECT_EQ(sky.built, 0);
+    sky.built = 1;
+    gsrSkyBeginFrame();   // nothing set since: the tables stand
+    EXPECT_EQ(sky.built, 1);
+
+    gsrSetSkyParams(Read("sunAzimuth = 200; sunPitch = 60; skyTexture = \"clouds\";"));
+    EXPECT_EQ(gsrGetSkyParams().sunPitch, 60.0f);
+    EXPECT_EQ(sky.params.sunPitch, 35.0f);
+    EXPECT_EQ(sky.params.sunAzimuth, 120.0f);
+    EXPECT_TRUE(sky.params.skyTexture.IsEmpty());
+    EXPECT_EQ(sky.built, 1);
+
+    gsrSkyBeginFrame();
+    EXPECT_EQ(sky.params.sunPitch, 60.0f);
+    EXPECT_EQ(sky.params.sunAzimuth, 200.0f);
+    EXPECT_STREQ(sky.params.skyTexture.CStr(), "clouds");
+    EXPECT_EQ(sky.built, 0);
+}
+
+TEST_F(SkyState, SettingTheRecordPublishesItsSun)
+{
+    const gsrSKY_PARAMS params =
+        Read("sunAzimuth = 0; sunPitch = 90; sunColor = [255 255 128 0]; sunColorMultiplier = 4;");
+    gsrSetSkyParams(params);
+    const envSKY_SUN sun = envGetSkySun();
+    // The light travels away from the sun: straight down.
+    EXPECT_NEAR(sun.direction[0], 0.0f, 1e-6f);
+    EXPECT_NEAR(sun.direction[1], -1.0f, 1e-6f);
+    EXPECT_NEAR(sun.direction[2], 0.0f, 1e-6f);
+    for (int c = 0; c < 3; ++c)
+        EXPECT_FLOAT_EQ(sun.colour[c], 4.0f * params.sunColour[c]) << c;
+}
+
+// Each case loads the data files over what the one before left.
+TEST_F(SkyState, TheDataFilesSkyIsReadOverTheRecordAndARefusalNamesTheFile)
+{
+    struct CASE {
+        const char* what;
+        const char* skyData;   // null: no such file
+        std::vector<std::string> errors;
+        float atmosphereRadius;
+        float sunPitch;
+    };
+    const std::string thin = "sky = { atmosphere_radius = 6360; sunPitch = 10; }\n";
+    const std::string lower = "sky = { sunPitch = 20; }\n";
+    const std::string bad = "sky = { rayleighH = 0; }\n";
+    const CASE cases[] = {
+        {"thin",
+         thin.c_str(),
+         {"sky: sky_data.ps: atmosphere_radius 6360 not above earth_radius 6360 + view_height 0.1\n"},
+         6420.0f,
+         35.0f},
+        {"taken", lower.c_str(), {}, 6420.0f, 20.0f},
+        {"missing", nullptr, {}, 6420.0f, 20.0f},
+        {"no scale height", bad.c_str(), {"sky: sky_data.ps: rayleighH 0 not above 0\n"}, 6420.0f, 20.0f},
+    };
+    m_files.files["fog_data.ps"] = "fog = { density = 0.002; }\n";
+    for (const CASE& c : cases) {
+        if (c.skyData)
+            m_files.files["sky_data.ps"] = c.skyData;
+        else
+            m_files.files.erase("sky_data.ps");
+        tvxtest::ERROR_CAPTURE errors;
+        gsrLoadSkyData();
+        EXPECT_EQ(tvxtest::ERROR_CAPTURE::Lines(), c.errors) << c.what;
+        const gsrSKY_PARAMS params = gsrGetSkyParams();
+        EXPECT_EQ(params.atmosphere.radius, c.atmosphereRadius) << c.what;
+        EXPECT_EQ(params.sunPitch, c.sunPitch) << c.what;
+        EXPECT_EQ(gsrGetSky().skyData.IsNull(), c.skyData == nullptr) << c.what;
+        EXPECT_FLOAT_EQ(gsrGetSky().fogData.GetFloatDef("fog.density", 0.0f), 0.002f) << c.what;
+    }
+}
+
+}   // namespace
