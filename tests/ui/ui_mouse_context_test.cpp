@@ -37,9 +37,9 @@ protected:
     // The events of one cursor update.
     std::vector<MOUSE_TARGET::EVENT> Update()
     {
-        target.events.clear();
-        cursor.Update(&target);
-        return target.events;
+        m_target.events.clear();
+        m_cursor.Update(&m_target);
+        return m_target.events;
     }
     static void ExpectMove(const MOUSE_TARGET::EVENT& e, int user, float x, float y)
     {
@@ -49,8 +49,8 @@ protected:
         EXPECT_NEAR(e.y, y, 0.001f);
     }
 
-    UI_MOUSE_CONTEXT cursor;
-    MOUSE_TARGET target;
+    UI_MOUSE_CONTEXT m_cursor;
+    MOUSE_TARGET m_target;
 };
 
 }   // namespace
@@ -60,15 +60,15 @@ TEST_F(UiMouseContext, TheFirstUpdateAfterTheSizeReportsTheStart)
     const int user = AddUser({"mouse"});
     Frame();
     EXPECT_TRUE(Update().empty());   // no screen size yet
-    cursor.Update(nullptr);
-    cursor.SetScreenSize({1000.0f, 500.0f});
+    m_cursor.Update(nullptr);
+    m_cursor.SetScreenSize({1000.0f, 500.0f});
     std::vector<MOUSE_TARGET::EVENT> events = Update();
     ASSERT_EQ(events.size(), 1u);
     ExpectMove(events[0], user, 800.0f, 400.0f);
     EXPECT_TRUE(Update().empty());   // no movement, no second report
     // A later size changes the limits only.
-    cursor.SetScreenSize({400.0f, 300.0f});
-    EXPECT_NEAR(cursor.GetCursorX(), 800.0f, 0.001f);
+    m_cursor.SetScreenSize({400.0f, 300.0f});
+    EXPECT_NEAR(m_cursor.GetCursorX(), 800.0f, 0.001f);
     SetValue(user, "ui_ms_right", 0.5f);
     events = Update();
     ASSERT_EQ(events.size(), 1u);
@@ -81,7 +81,7 @@ TEST_F(UiMouseContext, EveryUserMovesTheOneCursorAndNamesItself)
     const int first = AddUser({"keyboard", "mouse"});
     const int second = AddUser({"mouse"});
     Frame();
-    cursor.SetScreenSize({1000.0f, 500.0f});
+    m_cursor.SetScreenSize({1000.0f, 500.0f});
     SetValue(first, "ui_ms_right", 1.0f);        // 30 to the right
     SetValue(second, "ui_ms_forward", 0.5f);     // 15 down
     SetValue(second, "ui_ms_backward", 0.25f);   // less 7.5
@@ -103,7 +103,7 @@ TEST_F(UiMouseContext, MovementsWithinTheDeadZoneDoNotMove)
 {
     const int user = AddUser({"mouse"});
     Frame();
-    cursor.SetScreenSize({1000.0f, 500.0f});
+    m_cursor.SetScreenSize({1000.0f, 500.0f});
     Update();
     struct CASE {
         float right, forward;
@@ -116,13 +116,13 @@ TEST_F(UiMouseContext, MovementsWithinTheDeadZoneDoNotMove)
         {0.00004f, -0.1f, 0.0f, -3.0f},   // only y
     };
     for (const CASE& c : cases) {
-        const float x = cursor.GetCursorX(), y = cursor.GetCursorY();
+        const float x = m_cursor.GetCursorX(), y = m_cursor.GetCursorY();
         SetValue(user, "ui_ms_right", c.right);
         SetValue(user, "ui_ms_forward", c.forward);
         const std::vector<MOUSE_TARGET::EVENT> events = Update();
         EXPECT_EQ(events.size(), c.dx == 0.0f && c.dy == 0.0f ? 0u : 1u) << c.right << " " << c.forward;
-        EXPECT_NEAR(cursor.GetCursorX(), x + c.dx, 0.0005f);
-        EXPECT_NEAR(cursor.GetCursorY(), y + c.dy, 0.0005f);
+        EXPECT_NEAR(m_cursor.GetCursorX(), x + c.dx, 0.0005f);
+        EXPECT_NEAR(m_cursor.GetCursorY(), y + c.dy, 0.0005f);
     }
 }
 
@@ -130,7 +130,7 @@ TEST_F(UiMouseContext, TheCursorStaysOnTheScreenAndAnEdgeReportsOnce)
 {
     const int user = AddUser({"mouse"});
     Frame();
-    cursor.SetScreenSize({1000.0f, 500.0f});
+    m_cursor.SetScreenSize({1000.0f, 500.0f});
     Update();
     SetValue(user, "ui_ms_right", 100.0f);
     SetValue(user, "ui_ms_backward", 100.0f);
@@ -151,7 +151,7 @@ TEST_F(UiMouseContext, AButtonEdgeFollowsTheMove)
 {
     const int user = AddUser({"mouse"});
     Frame();
-    cursor.SetScreenSize({1000.0f, 500.0f});
+    m_cursor.SetScreenSize({1000.0f, 500.0f});
     Update();
     m_fake->MouseButton(0, true);
     Frame();
