@@ -7,6 +7,9 @@
 #define FUSION_MAX_VECTOR_SIZE 50
 #define FUSION_MAX_SET_SIZE 50
 #define BOOST_BIND_GLOBAL_PLACEHOLDERS
+// Boost 1.74's MSM still includes headers the library itself marks as
+// deprecated; the note it prints is about Boost, not this program.
+#define BOOST_ALLOW_DEPRECATED_HEADERS
 #include "bench/fsm_machine_bench_msm.h"
 
 #include <boost/mpl/vector/vector50.hpp>

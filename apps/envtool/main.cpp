@@ -26,7 +26,8 @@
 //   sun pitch P azimuth A, Rayleigh scale R, Mie scale M, horizon (r g b)
 //
 // (the horizon the average Rayleigh in-scatter of the horizon ring). An
-// atmosphere refused is one line "sky: FILE: REASON", exit 1.
+// atmosphere refused is one line "sky: FILE: REASON", as the game says it;
+// a file that does not read is an error, exit 1.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -70,10 +71,20 @@ const char kEnvtoolUsage[] = "usage: envtool vis FILE.lg [-camera X Y Z]\n"
 // atmosphere is refused.
 int PrintSky(const char* fileName, std::FILE* out, std::FILE* err)
 {
+    // Only a regular file below 2 GB is read, as by every tool (a FIFO
+    // would wait for ever, a device never end).
+    int32_t size = 0;
+    int readError = 0;
+    char* bytes = osReadWholeFileBytes(fileName, &size, &readError);
+    if (!bytes) {
+        std::fprintf(err, "envtool: %s: cannot read: %s\n", fileName, osErrorText(readError));
+        return 1;
+    }
+    dsFree(bytes);
     psLOADER loader;
     const psSECTION section = loader.LoadFile(fileName, "", "");
     if (section.IsNull()) {
-        std::fprintf(err, "sky: %s: %s\n", fileName, loader.GetError().CStr());
+        std::fprintf(err, "envtool: %s: %s\n", fileName, loader.GetError().CStr());
         return 1;
     }
     gsrSKY_PARAMS sky;

@@ -8,13 +8,15 @@
 // over:NAME, hide:NAME, reset) queues it and runs one update of the
 // manager, printing "exit: NAME" for each frame that leaves the stack and
 // then "stack: NAME NAME" (bottom first). The movie verbs, `movie` and
-// `events`: uitool_movie.h; `render`: uitool_render.h.
+// `events`: uitool_movie.h; `render`: uitool_render.h; `input` and
+// `cursor`: uitool_input.h.
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "apps/uitool/uitool_input.h"
 #include "apps/uitool/uitool_movie.h"
 #include "apps/uitool/uitool_render.h"
 #include "apps/uitool/uitool_session.h"
@@ -38,6 +40,8 @@ const char* const kUsage = "usage: uitool stack DIR ROOT COMMAND... (show:NAME, 
                            "       uitool events DIR FRAME [-call NAME KEY=VALUE...] [-fire EVENT[:KEY=VALUE,...]...]\n"
                            "                     [-get PATH...] [-frames N]\n"
                            "       uitool render DIR FRAME OUT.bmp [-size W H] [-frames N]\n"
+                           "       uitool input DIR FRAME COMMAND... (NAME, NAME+, NAME- with @VALUE)\n"
+                           "       uitool cursor -size W H [MOVE...] (DX,DY, down, up)\n"
                            "       uitool --help\n";
 
 // What the root's "OnChildExit" handler calls.
@@ -155,6 +159,20 @@ int main(int argc, char** argv)
     if (argc >= 4 && std::strcmp(argv[1], "events") == 0) {
         osShowOutputOnStderr();
         int status = RunEvents(argv[2], argc - 3, argv + 3);
+        if (status == 2)
+            std::fputs(kUsage, stderr);
+        return status;
+    }
+    if (argc >= 4 && std::strcmp(argv[1], "input") == 0) {
+        osShowOutputOnStderr();
+        int status = RunInput(argv[2], argc - 3, argv + 3);
+        if (status == 2)
+            std::fputs(kUsage, stderr);
+        return status;
+    }
+    if (argc >= 2 && std::strcmp(argv[1], "cursor") == 0) {
+        osShowOutputOnStderr();
+        int status = RunCursor(argc - 2, argv + 2);
         if (status == 2)
             std::fputs(kUsage, stderr);
         return status;

@@ -98,9 +98,12 @@ std::string KitText(const pltUI_VALUE& v)
     return v.IsString() || v.IsWString() ? Quoted(v.ToText().c_str()) : v.ToText();
 }
 
-// "7" an int, "0.5" a float, anything else a string.
+// "7" an int, "0.5" a float, "true" and "false" a bool, anything else a
+// string.
 dsDATA ArgumentValue(const std::string& text)
 {
+    if (text == "true" || text == "false")
+        return dsDATA::FromBool(text == "true");
     char* end = nullptr;
     long n = std::strtol(text.c_str(), &end, 10);
     if (!text.empty() && *end == '\0' && n >= INT32_MIN && n <= INT32_MAX)

@@ -2,7 +2,9 @@
 // saves with their checkpoints and the trophies, as the game sees them.
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "engine/ds/ds_event.h"
@@ -15,16 +17,24 @@
 #include "engine/ps/ps_text_reader.h"
 #include "engine/ps/ps_text_writer.h"
 #include "engine/scripts/ssl_ps_loader.h"
+#include "engine/session/gs_session.h"
 #include "engine/ssl/ds_pipe.h"
 #include "engine/ssl/ssl_system.h"
 #include "engine/user/cfg_user_vars.h"
+#include "engine/user/gs_notify_sys.h"
 #include "engine/user/gs_options_sys.h"
+#include "engine/user/gs_rich_presence.h"
 #include "engine/user/gs_user_mng.h"
 #include "engine/user/gs_user_saves_mng.h"
+#include "engine/user/gs_user_stat.h"
 #include "engine/user/stat_trophy.h"
 #include "engine/user/stat_trophy_sys.h"
+#include "engine/user/sys_user_presence.h"
 #include "engine/user/sys_user_startup.h"
 #include "engine/user/sys_user_storage_task.h"
+#include "platform/plt_store.h"
+#include "platform/plt_store_leaderboard.h"
+#include "platform/plt_store_presence.h"
 
 namespace {
 
@@ -32,6 +42,8 @@ const char kUsage[] = "usage: usertool user | usertool pack KIND FILE | usertool
                       "       usertool checkpoint DIR LEVEL CHECKPOINT | usertool saves DIR\n"
                       "       usertool config get KEY | usertool config set KEY VALUE\n"
                       "       usertool trophies FILE.ps [EVENT[:KEY=VALUE,...]...] [-read HEX]\n"
+                      "       usertool stats DIR [-online] -mode NAME EVENT... | usertool notify DIR EVENT...\n"
+                      "       usertool presence DIR [-set VARIABLE=VALUE...] [-mode USER MODE]\n"
                       "  user               the local users: name, id, signed in, online, primary\n"
                       "  pack KIND FILE     saves FILE's bytes as the storage file KIND\n"
                       "  unpack KIND OUT    loads the storage file KIND and writes its bytes to OUT\n"
@@ -43,7 +55,11 @@ const char kUsage[] = "usage: usertool user | usertool pack KIND FILE | usertool
                       "                     text) and saves user.dat\n"
                       "  trophies FILE.ps ...  user 0's trophies of FILE.ps (the saved data HEX read first),\n"
                       "                     every one enabled, the events fired in order; prints the unlocks,\n"
-                      "                     the milestones and the data then saved\n";
+                      "                     the milestones and the data then saved\n"
+                      "  stats DIR ...      a session of DIR's user_stat.ps with the events, written to the\n"
+                      "                     scoreboard NAME (upper-cased), whose rows are printed\n"
+                      "  presence DIR ...   DIR's rich_presence.ps: variables set, modes chosen, each publish\n"
+                      "  notify DIR EVENT[:KEY=VALUE,...]  each event relayed by DIR's notify_sys.cls\n";
 
 // The file kind of a storage file's name; -1 for any other text.
 int32_t KindOf(const char* name)
@@ -374,22 +390,28 @@ dsSTRING DataRefusal(const std::vector<unsigned char>& bytes, int version)
     return dsSTRING();
 }
 
-// An "EVENT[:KEY=VALUE,...]" argument fired, and what it queued delivered.
-void FireEventArgument(const char* argument)
+// An "EVENT[:KEY=VALUE,...]" argument fired, and what it queued delivered;
+// the event's name.
+std::string FireEventArgument(const char* argument)
 {
-    const char* colon = std::strchr(argument, ':');
-    const dsSTRING name = colon ? dsSTRING(argument).Substr(0, int(colon - argument)) : dsSTRING(argument);
+    const std::string whole = argument;
+    const size_t colon = whole.find(':');
     dsVECTOR_PARAM_LIST params;
-    for (const char* at = colon ? colon + 1 : nullptr; at && *at;) {
-        const char* comma = std::strchr(at, ',');
-        const dsSTRING pair = comma ? dsSTRING(at).Substr(0, int(comma - at)) : dsSTRING(at);
-        const int equals = pair.FindSubstring("=");
-        if (equals > 0)
-            params.Add(dsSTRID(pair.Substr(0, equals)), ValueOf(pair.Substr(equals + 1).CStr()));
-        at = comma ? comma + 1 : nullptr;
+    size_t at = colon == std::string::npos ? whole.size() : colon + 1;
+    while (at < whole.size()) {
+        size_t end = whole.find(',', at);
+        if (end == std::string::npos)
+            end = whole.size();
+        const std::string pair = whole.substr(at, end - at);
+        const size_t equals = pair.find('=');
+        if (equals != std::string::npos)
+            params.SetValue(dsSTRID(pair.substr(0, equals).c_str()), ValueOf(pair.substr(equals + 1).c_str()));
+        at = end + 1;
     }
-    dsEVENT_MGR::FireEvent(dsEVENT_MGR::RegisterEvent(dsSTRID(name)), &params);
+    const std::string name = whole.substr(0, colon);
+    dsEVENT_MGR::FireEvent(dsEVENT_MGR::RegisterEventByText(name.c_str()), &params);
     dsEVENT_MGR::ProcessEvents();
+    return name;
 }
 
 int TrophiesWith(statTROPHY_SYS& system, const char* file, const psSECTION& section, int argc, const char* const* argv,
@@ -485,6 +507,222 @@ int Trophies(const char* file, int argc, const char* const* argv, std::FILE* out
     return code;
 }
 
+// The user layer and the script user manager over `dataDir`, as the game
+// starts them; false (the reason on `err`) when they do not start.
+bool StartUsers(const char* dataDir, std::FILE* err)
+{
+    psLoaderCreate();
+    psGetIncludePreprocessor().AddSearchDirectory(dataDir, true);
+    if (!dsEVENT_MGR::IsCreated())
+        dsEVENT_MGR::Create();
+    sslSystem* scripts = sslGetSystem();
+    const bool started = apConfigCreateGlobal("game.cfg", true) && sysInitEvents() && sysInitUserManager() &&
+                         sysInitUI() && scripts->Init() &&
+                         scripts->RegisterType(dsSTRID("params"), &dsGetRefParamListType()) &&
+                         scripts->RegisterType(dsSTRID("vector"), &dsGetRefVectorType()) && sslUserMng::Create();
+    if (!started)
+        std::fprintf(err, "usertool: the user manager did not start\n");
+    return started;
+}
+
+void StopUsers()
+{
+    sslUserMng::Destroy();
+    sslGetSystem()->Term();
+    sysDestroyUI();
+    sysDestroyUserManager();
+    sysDestroyEvents();
+    apConfigDestroyGlobal();
+    psLoaderDestroy();
+    pltStoreShutdown();
+    pltStoreClearTestUser();
+}
+
+// The parameter-script record of DIR, or a null section with the reason on
+// `err`.
+psSECTION LoadRecord(const char* name, std::FILE* err)
+{
+    const psSECTION record = psLOADER::Get()->LoadPakRecord(name, nullptr, nullptr);
+    if (record.IsNull()) {
+        const dsSTRING reason = psLOADER::Get()->GetError();
+        std::fprintf(err, "usertool: %s: %s\n", name, reason.IsEmpty() ? "cannot be read" : reason.CStr());
+    }
+    return record;
+}
+
+std::string TextOf(const dsDATA& value)
+{
+    const dsSTRING text = value.AsString();
+    return text.CStr() ? text.CStr() : "";
+}
+
+// Prints every relayed event: "event: NAME {KEY: VALUE, ...}".
+std::FILE* gEventOut = nullptr;
+
+void PrintEvent(const dsEVENT* event)
+{
+    std::string line = std::string("event: ") + dsEVENT_MGR::GetEventName(event->eventIndex).GetStr() + " {";
+    for (int32_t i = 0; i < event->paramCount; ++i)
+        line += std::string(i ? ", " : "") + event->params[i].name.GetStr() + ": " + TextOf(event->params[i].value);
+    std::fprintf(gEventOut, "%s}\n", line.c_str());
+}
+
+int Notify(const char* dataDir, int count, const char* const* events, std::FILE* out, std::FILE* err)
+{
+    int code = 1;
+    if (StartUsers(dataDir, err) && !LoadRecord("notify_sys.cls", err).IsNull() && ntfNotifySysCreate()) {
+        gEventOut = out;
+        std::vector<int32_t> targets;
+        if (const ntfNOTIFY_DESC* desc = ntfGetNotifySys()->GetDesc())
+            for (const auto& subscription : desc->GetSubscriptions())
+                targets.push_back(dsEVENT_MGR::RegisterEvent(dsSTRID(subscription->targetEvent)));
+        for (const int32_t target : targets)
+            dsEVENT_MGR::SubscribeFunction(target, &PrintEvent, 0);
+        for (int i = 0; i < count; ++i)
+            FireEventArgument(events[i]);
+        for (const int32_t target : targets)
+            dsEVENT_MGR::Unsubscribe(target, &PrintEvent, 0);
+        code = 0;
+    }
+    ntfNotifySysDestroy();
+    StopUsers();
+    return code;
+}
+
+// "presence user U: mode "MODE" PROPERTY="VALUE" ..." for each user whose
+// presence was published since `published`.
+void PrintPresence(int& published, std::FILE* out)
+{
+    if (pltPresencePublishCount() == published)
+        return;
+    published = pltPresencePublishCount();
+    const sslUserMng* users = sslUserMng::Get();
+    for (int user = 0; user < users->GetUserCount(); ++user) {
+        const sysUSER::REF sysUser = users->GetUser(user);
+        const dsSTRING id = sysUser.Get() ? sysUser->GetId() : dsSTRING();
+        const pltPRESENCE* presence = pltPresenceGet(id.CStr() ? id.CStr() : "");
+        if (!presence || !users->HasData(user, dsSTRID("presence_sys")))
+            continue;
+        std::string line = "presence user " + std::to_string(user) + ": mode \"" + presence->mode + "\"";
+        for (const auto& [property, value] : presence->properties)
+            line += " " + property + "=\"" + value + "\"";
+        std::fprintf(out, "%s\n", line.c_str());
+    }
+}
+
+int Presence(const char* dataDir, int count, const char* const* args, std::FILE* out, std::FILE* err)
+{
+    int code = 1;
+    pltPresenceReset();
+    psSECTION file;
+    if (StartUsers(dataDir, err) && !(file = LoadRecord("rich_presence.ps", err)).IsNull()) {
+        int published = 0;
+        gsRICH_PRESENCE::CreateFrom(file);
+        PrintPresence(published, out);
+        code = 0;
+        for (int i = 0; i < count && code == 0; ++i) {
+            if (std::strcmp(args[i], "-set") == 0 && i + 1 < count && std::strchr(args[i + 1], '=')) {
+                const std::string pair = args[++i];
+                const size_t equals = pair.find('=');
+                const int32_t var = dsEVENT_MGR::RegisterVarByText(pair.substr(0, equals).c_str(), true);
+                dsEVENT_MGR::SetVar(var, ValueOf(pair.substr(equals + 1).c_str()));
+                dsEVENT_MGR::ProcessEvents();
+            } else if (std::strcmp(args[i], "-mode") == 0 && i + 2 < count) {
+                gsRICH_PRESENCE::Get()->SetMode(std::atoi(args[i + 1]), dsSTRID(args[i + 2]));
+                i += 2;
+            } else {
+                std::fputs(kUsage, err);
+                code = 2;
+            }
+            PrintPresence(published, out);
+        }
+    }
+    gsRICH_PRESENCE::Destroy();
+    StopUsers();
+    pltPresenceReset();
+    return code;
+}
+
+int Stats(const char* dataDir, int count, const char* const* args, std::FILE* out, std::FILE* err)
+{
+    bool online = false;
+    const char* mode = nullptr;
+    std::vector<const char*> events;
+    for (int i = 0; i < count; ++i) {
+        if (std::strcmp(args[i], "-online") == 0)
+            online = true;
+        else if (std::strcmp(args[i], "-mode") == 0 && i + 1 < count)
+            mode = args[++i];
+        else
+            events.push_back(args[i]);
+    }
+    if (!mode) {
+        std::fputs(kUsage, err);
+        return 2;
+    }
+    if (online)
+        pltStoreSetTestUser(pltStoreGetPersonaName().c_str(), 1, pltPERSONA_ONLINE);
+    pltLeaderboardReset();
+    int code = 1;
+    psSECTION file;
+    if (StartUsers(dataDir, err) && !(file = LoadRecord("user_stat.ps", err)).IsNull()) {
+        sslUserStat::CreateFrom(file);
+        sslUserStat& stats = *sslUserStat::Get();
+        dsEVENT_MGR::SetVar(dsEVENT_MGR::RegisterVarByText("CurrentMode", false), dsDATA::FromString(dsSTRING(mode)));
+        const auto frame = [] {
+            pltStoreRunCallbacks();
+            sslUserStat::Poll();
+            dsEVENT_MGR::ProcessEvents();
+        };
+        stats.RequestOwnStat();
+        frame();
+        statSCOREBOARD* board = nullptr;
+        for (const statSCOREBOARD::REF& held : stats.GetScoreboards())
+            if (held->GetName().EqualsString(stats.GetCurrentMode()))
+                board = held.Get();
+        // The session counts the events; its final statistics are one list
+        // of each event's count by name.
+        const gsSESSION_REF session = gsSESSION_REF::Create();
+        stats.SetSession(session.Get());
+        dsVECTOR_PARAM_LIST::REF counts = dsVECTOR_PARAM_LIST::REF::Create();
+        for (const char* text : events) {
+            const dsSTRID key(FireEventArgument(text).c_str());
+            const dsPARAM* held = counts->FindEntry(key);
+            counts->SetValue(key, dsDATA((held ? held->value.AsInt() : 0) + 1));
+        }
+        stats.SetSession(nullptr);
+        dsDATA entry;
+        entry.AssignTyped(&dsGetRefParamListType(), &counts);
+        stats.GetFinalStatTable()->Append(entry);
+        stats.UpdateActiveUser();
+        frame();
+        if (!board) {
+            std::fprintf(err, "usertool: scoreboard %s: not in user_stat.ps\n", stats.GetCurrentMode().CStr());
+        } else if (!board->PrepareRows(1, 100)) {
+            std::fprintf(err, "usertool: scoreboard %s: user 0 is offline\n", board->GetName().GetStr());
+        } else {
+            frame();
+            for (int row = 0; row < board->GetRowNum(); ++row) {
+                const dsVECTOR_PARAM_LIST::REF values = board->GetRow(row);
+                const dsPARAM* name = values->FindEntry(dsSTRID("name"));
+                std::string line = std::string("scoreboard ") + board->GetName().GetStr() + ": row " +
+                                   std::to_string(row + 1) + ": \"" + (name ? TextOf(name->value) : "") + "\"";
+                for (int column = 0; column < board->GetColNum(); ++column) {
+                    const dsPARAM* value = values->FindEntry(board->GetColName(column));
+                    line += std::string(" ") + board->GetColName(column).GetStr() + "=" +
+                            (value ? TextOf(value->value) : "");
+                }
+                std::fprintf(out, "%s\n", line.c_str());
+            }
+            code = 0;
+        }
+    }
+    sslUserStat::Destroy();
+    StopUsers();
+    pltLeaderboardReset();
+    return code;
+}
+
 int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
 {
     if (argc >= 3 && std::strcmp(argv[1], "trophies") == 0)
@@ -499,6 +737,12 @@ int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
         return Checkpoint(argv[2], argv[3], argv[4], out, err);
     if (argc == 3 && std::strcmp(argv[1], "saves") == 0)
         return Saves(argv[2], out, err);
+    if (argc >= 3 && std::strcmp(argv[1], "stats") == 0)
+        return Stats(argv[2], argc - 3, argv + 3, out, err);
+    if (argc >= 3 && std::strcmp(argv[1], "presence") == 0)
+        return Presence(argv[2], argc - 3, argv + 3, out, err);
+    if (argc >= 3 && std::strcmp(argv[1], "notify") == 0)
+        return Notify(argv[2], argc - 3, argv + 3, out, err);
     if (argc == 4 && std::strcmp(argv[1], "config") == 0 && std::strcmp(argv[2], "get") == 0)
         return Config(argv[3], nullptr, out, err);
     if (argc == 5 && std::strcmp(argv[1], "config") == 0 && std::strcmp(argv[2], "set") == 0)

@@ -61,7 +61,7 @@ apSHUTDOWN_STEP_HOOK g_hook = nullptr;
 void NothingMade() {}
 
 TVX_STAND_IN("apSHUTDOWN_STEPS", "the subsystems the shut-down steps 1, 3 (fog domains), 4 (subtitles "
-                                 "manager), 6 to 11, 18, 19, 21, 22 (property containers) and 23 release: they release "
+                                 "manager), 6 to 10, 18, 19, 21, 22 (property containers) and 23 release: they release "
                                  "nothing, since their systems are stand-ins that make nothing");
 const apSHUTDOWN_STEP kShutdownSteps[apSHUTDOWN_STEP_COUNT] = {
     {1, "release the world synchronisation state", NothingMade},
@@ -93,7 +93,7 @@ const apSHUTDOWN_STEP kShutdownSteps[apSHUTDOWN_STEP_COUNT] = {
      }},
     {9, "sound system", gsSoundShutdown},
     {10, "player manager's sessions", NothingMade},
-    {11, "notification system", NothingMade},
+    {11, "notification system", gsShutdownNotifications},
     {12, "user-interface manager", ui_new::UI_Shutdown},
     {13, "sslPS_LOADER", sslDestroyPSLoader},
     // The collision world's delay actor goes with the level services, so
@@ -116,6 +116,8 @@ const apSHUTDOWN_STEP kShutdownSteps[apSHUTDOWN_STEP_COUNT] = {
          gsiDestroyInputSystem();
          sslUserSavesMng::Destroy();
          gsShutdownUserConfig();
+         gsShutdownScoreboards();
+         gsShutdownPresence();
          sslUserMng::Destroy();
          sysDestroyUI();
          sysDestroyUserManager();

@@ -476,7 +476,7 @@ bool objGRID_INDEX::Init(int maxItems, objGRID_NODE_POOL* pool, float minCellX, 
     m_cells.assign(static_cast<size_t>(g.GetCellCount()), CELL{});
     m_elementCount = maxItems;
     m_ranges.assign(static_cast<size_t>(maxItems), kNoRange);
-    m_pendingAt.assign(static_cast<size_t>(maxItems), -1);
+    m_pendingAt.assign(static_cast<size_t>(maxItems), kNotPending);
     m_pending.clear();
     return true;
 }
@@ -503,7 +503,7 @@ void objGRID_INDEX::ClearCells()
         cell = CELL{};
     }
     std::fill(m_ranges.begin(), m_ranges.end(), kNoRange);
-    std::fill(m_pendingAt.begin(), m_pendingAt.end(), -1);
+    std::fill(m_pendingAt.begin(), m_pendingAt.end(), kNotPending);
     m_pending.clear();
     m_filedCount = 0;
 }
@@ -630,18 +630,33 @@ void objGRID_INDEX::Move(int e, const RANGE& from, const RANGE& to)
     m_ranges[static_cast<size_t>(e)] = to;
 }
 
-bool objGRID_INDEX::AddItem(int e)
+bool objGRID_INDEX::ReadItemBox(int e, m3dBOX& out) const
 {
-    const objGRID_INDEX_WRITE hold(*this);
-    if (!InRange(e))
-        return false;
-    m3dBOX box;
-    RANGE to = kNoRange;
-    if (GetItemBox(e, box) && box.min.IsFinite() && box.max.IsFinite())
-        to = RangeOf(box);
+    return GetItemBox(e, out) && out.min.IsFinite() && out.max.IsFinite();
+}
+
+void objGRID_INDEX::Refile(int e, const m3dBOX* box)
+{
+    const RANGE to = box ? RangeOf(*box) : kNoRange;
     const RANGE from = m_ranges[static_cast<size_t>(e)];
     if (!(from == to))
         Move(e, from, to);
+}
+
+bool objGRID_INDEX::AddItem(int e)
+{
+    {
+        const cgmREAD_SCOPE hold(m_guard->lock);
+        if (!InRange(e))
+            return false;
+    }
+    // Read before the lock is taken (the order of the locks: the header).
+    m3dBOX box;
+    const bool boxed = ReadItemBox(e, box);
+    const objGRID_INDEX_WRITE hold(*this);
+    if (!InRange(e))
+        return false;
+    Refile(e, boxed ? &box : nullptr);
     return true;
 }
 
@@ -650,11 +665,11 @@ void objGRID_INDEX::RemoveItem(int e)
     const objGRID_INDEX_WRITE hold(*this);
     if (!InRange(e))
         return;
+    // A refresh that has taken the element files it no longer.
     int32_t& at = m_pendingAt[static_cast<size_t>(e)];
-    if (at >= 0) {
+    if (at >= 0)
         m_pending[static_cast<size_t>(at)] = -1;
-        at = -1;
-    }
+    at = kNotPending;
     const RANGE from = m_ranges[static_cast<size_t>(e)];
     Move(e, from, kNoRange);
 }
@@ -668,6 +683,8 @@ void objGRID_INDEX::MarkPending(int e, bool remove)
         RemoveItem(e);
         return;
     }
+    // An element a refresh has taken is marked anew: its box may have moved
+    // since the refresh read it.
     int32_t& at = m_pendingAt[static_cast<size_t>(e)];
     if (at >= 0)
         return;
@@ -677,26 +694,44 @@ void objGRID_INDEX::MarkPending(int e, bool remove)
 
 void objGRID_INDEX::UpdatePending()
 {
-    const objGRID_INDEX_WRITE hold(*this);
-    OnRefresh();
-    if (m_cells.empty())
-        return;
-    // Elements marked while the list is handled join its end and are
-    // handled too.
-    for (size_t i = 0; i < m_pending.size(); ++i) {
-        int32_t e = m_pending[i];
-        if (e < 0)
-            continue;
-        m_pending[i] = -1;
-        m_pendingAt[static_cast<size_t>(e)] = -1;
-        if (ItemIsAlive(e)) {
-            AddItem(e);
-        } else {
-            const RANGE from = m_ranges[static_cast<size_t>(e)];
-            Move(e, from, kNoRange);
+    // Rounds until nothing is pending: the pending elements are taken under
+    // the lock, their life and boxes read without it, and those still taken
+    // filed under it again. An element marked or removed while its box was
+    // read is not filed from that box: a removal stands, a new mark is
+    // handled in the next round.
+    std::vector<int32_t> taken;
+    std::vector<m3dBOX> boxes;
+    std::vector<uint8_t> boxed;
+    for (bool first = true;; first = false) {
+        {
+            const objGRID_INDEX_WRITE hold(*this);
+            if (first)
+                OnRefresh();
+            if (m_cells.empty())
+                return;
+            taken.clear();
+            for (const int32_t e : m_pending)
+                if (e >= 0) {
+                    m_pendingAt[static_cast<size_t>(e)] = kTaken;
+                    taken.push_back(e);
+                }
+            m_pending.clear();
+        }
+        if (taken.empty())
+            return;
+        boxes.resize(taken.size());
+        boxed.resize(taken.size());
+        for (size_t i = 0; i < taken.size(); ++i)
+            boxed[i] = ItemIsAlive(taken[i]) && ReadItemBox(taken[i], boxes[i]);
+        const objGRID_INDEX_WRITE hold(*this);
+        for (size_t i = 0; i < taken.size(); ++i) {
+            const int32_t e = taken[i];
+            if (!InRange(e) || m_pendingAt[static_cast<size_t>(e)] != kTaken)
+                continue;
+            m_pendingAt[static_cast<size_t>(e)] = kNotPending;
+            Refile(e, boxed[i] ? &boxes[i] : nullptr);
         }
     }
-    m_pending.clear();
 }
 
 bool objGRID_INDEX::BeginQuery(m3dGRID_WALKER& source, objGRID_RESULT& result) const

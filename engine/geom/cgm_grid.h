@@ -27,7 +27,11 @@
 // held together, so one hold serves a query of several); Build, Clear,
 // RemoveAll, Insert, Remove, Update and Refresh wait for the queries under
 // way and hold the grid index lock, which orders them with the changes of
-// every grid (they may share a node pool). Its box visit (VisitBox) is the
+// every grid (they may share a node pool). Insert and Refresh read the
+// elements' boxes (GetItemBox) and life (ItemIsAlive) before they take it:
+// an element's box may be read under a lock of the element's own, under
+// which the element may mark itself (Update). So a lock of an element comes
+// before the grid's, never after it. Its box visit (VisitBox) is the
 // box query without a cell source or a result list, for callers that test
 // and keep the elements themselves.
 //
@@ -369,7 +373,8 @@ public:
     void Update(int e, bool remove) { MarkPending(e, remove); }
     // OnRefresh, then every pending element in the order marked: refiled
     // when ItemIsAlive (only the cells of a changed range), taken out
-    // otherwise.
+    // otherwise. Elements marked meanwhile are handled too; one removed
+    // meanwhile stays out.
     void UpdatePending();
     void Refresh() { UpdatePending(); }
 
@@ -454,6 +459,10 @@ private:
     };
 
     bool InRange(int e) const { return e >= 0 && e < m_elementCount && !m_cells.empty(); }
+    // GetItemBox, false for a box that is not finite.
+    bool ReadItemBox(int e, m3dBOX& out) const;
+    // Files e by the box (taken out without one); under the write lock.
+    void Refile(int e, const m3dBOX* box);
     // VisitBox's start, the cells held: false when no cell of the box holds
     // anything to visit; otherwise the range and the cleared bits.
     bool BeginBoxVisit(const m3dBOX& box, BOX_CELLS& cells) const;
@@ -472,8 +481,11 @@ private:
     uint32_t m_flags = 0;
     float m_minCell[3] = {};
     int m_maxCells[3] = {};
-    std::vector<RANGE> m_ranges;        // per element: the cells it is filed in
-    std::vector<int32_t> m_pendingAt;   // per element: index in m_pending or -1
+    std::vector<RANGE> m_ranges;   // per element: the cells it is filed in
+    // m_pendingAt: not pending, taken by a refresh that reads its box.
+    static constexpr int32_t kNotPending = -1;
+    static constexpr int32_t kTaken = -2;
+    std::vector<int32_t> m_pendingAt;   // per element: index in m_pending, kNotPending or kTaken
     std::vector<int32_t> m_pending;     // marked elements; -1 a removed entry
     // Queries hold it shared, changes exclusively: the index's own or the
     // one it shares.

@@ -47,15 +47,13 @@ void FoldTables()
 
 }   // namespace
 
-// The commands of the system contexts, the menus and the cinematics that
-// the device classes bind for readers not built yet: the developer console
-// ("dbg_console" of "common"), the menus ("pause" and "confirm" of
-// "general", the "ui_" commands of "ui") and the cinematics ("skip" of
-// "cinematic").
-TVX_STAND_IN("gWaitingCommands", "the developer console, the menus and the cinematics read these commands and list "
-                                 "them where they read them");
-constexpr const char* kWaitingCommands[] = {"dbg_console", "pause",    "confirm",   "ui_up",   "ui_down",
-                                            "ui_left",     "ui_right", "ui_accept", "ui_back", "skip"};
+// The commands of the system contexts and the cinematics that the device
+// classes bind for readers not built yet: the developer console
+// ("dbg_console" of "common"), the game's pause and confirm ("pause" and
+// "confirm" of "general") and the cinematics ("skip" of "cinematic").
+TVX_STAND_IN("gWaitingCommands", "the developer console, the pause and confirm keys and the cinematics read these "
+                                 "commands and list them where they read them");
+constexpr const char* kWaitingCommands[] = {"dbg_console", "pause", "confirm", "skip"};
 const gsiCOMMAND_TABLE gWaitingCommands(kWaitingCommands);
 
 gsiCOMMAND_TABLE::gsiCOMMAND_TABLE(const char* const* names, int32_t count) noexcept

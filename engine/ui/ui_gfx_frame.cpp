@@ -20,6 +20,7 @@ namespace {
 uint32_t SystemMilliseconds() { return uint32_t(osGetTicks() * 1000 / uint64_t(osGetTickFrequency())); }
 
 UI_GFX_FRAME::CLOCK gClock = &SystemMilliseconds;
+GFX_KEY_TAP gKeyTap = nullptr;
 
 int gGfxMembers[UI_GFX_MEMBER_COUNT] = {-1, -1, -1, -1};
 
@@ -405,9 +406,13 @@ void UI_GFX_FRAME::KeyEvent(const dsPARAM_LIST_VIEW& params)
         e.type = pltUI_EVENT_CHAR;
     }
     SetActiveUser(IntOf(params, "userID"));
+    if (gKeyTap)
+        gKeyTap(e);
     GFX_KIT_LOCK hold;
     m_view->HandleEvent(e);
 }
+
+void GFX_SetKeyTap(GFX_KEY_TAP tap) { gKeyTap = tap; }
 
 void UI_GFX_FRAME::Invoke(const char* name, const dsPARAM_LIST_VIEW& args)
 {

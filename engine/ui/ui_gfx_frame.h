@@ -93,6 +93,14 @@ public:
     void Unload() override;
     void SetViewport(const UI_SIZE& size, const UI_RECT& rect, int32_t mode) override;
     void Draw() override;
+    // Controller input (ui_gfx_input.cpp), when input is enabled and the
+    // movie is loaded: the frame of player 0 reads the primary user, of
+    // player 1 the secondary one; a frame of no player by its input mode:
+    // any (the first active user that sends something), lobby (the first
+    // signed-in user that sends something; an active user not signed in
+    // who lets go of "ui_enter" opens the system sign-in, "signin"),
+    // exclusive (its user).
+    void HandleInput() override;
     void HandleMouseEvent(const dsPARAM_LIST_VIEW& params) override;
     void Invoke(const char* name, const dsPARAM_LIST_VIEW& args) override;
     void Update() override;
@@ -123,6 +131,14 @@ public:
     // ("onWMKey" for every typed character); this frame hears "onWMKey"
     // while enabled.
     void EnableWMKeyHandling(bool enable);
+    // The user's UI input context ("input_ctx_ui") as key events: each
+    // command that just went on or off, in the context's order, a key
+    // {"userID", "isDown", "keyCode" (GFX_NAV_TABLE), "charCode" 0}, and
+    // "OnControllerInput" with it while the variable "KinectMode" is true.
+    // At most one button a call; a direction just pressed with a negative
+    // value is skipped. False for a user outside the users, inactive, or
+    // not accepted, an inactive context, or when nothing was sent.
+    bool SendControllerInput(int32_t user);
     // A key {"userID", "isDown", "keyCode"} or character {"wcharCode"}.
     void KeyEvent(const dsPARAM_LIST_VIEW& params);
     void MouseEvent(const dsPARAM_LIST_VIEW& params);
@@ -189,5 +205,10 @@ private:
 
 // Registers "ui_gfx_frame" below "ui_iface" in the UI class registry.
 void UI_RegisterGfxFrameClass();
+
+// Tools watch the key events movie frames send their movies: the tap (null:
+// none) is called with each event before the view takes it.
+using GFX_KEY_TAP = void (*)(const pltUI_EVENT& event);
+void GFX_SetKeyTap(GFX_KEY_TAP tap);
 
 }   // namespace ui_new

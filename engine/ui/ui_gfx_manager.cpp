@@ -15,6 +15,7 @@
 #include "engine/ui/ui_gfx_file.h"
 #include "engine/ui/ui_gfx_frame.h"
 #include "engine/ui/ui_gfx_image.h"
+#include "engine/ui/ui_gfx_markers.h"
 #include "engine/ui/ui_gfx_renderer.h"
 #include "engine/video/txm_manager.h"
 
@@ -293,6 +294,7 @@ bool UI_GfxStartup()
         gGfxManager->LoadFontConfig(strings->GetLanguageNames(false).CStr());
     if (UI_GetClassBrand())
         UI_RegisterGfxFrameClass();
+    GFX_RegisterMarkerHandlers();
     return true;
 }
 

@@ -184,7 +184,8 @@ private:
 // The kit's start-up: the UI texture list read and its textures pinned
 // (unless a manager runs already), the manager made with the font
 // configuration of the current language, "ui_gfx_frame" registered below
-// "ui_iface" when the UI class registry exists. True.
+// "ui_iface" when the UI class registry exists, the HUD marker handlers
+// registered (ui_gfx_markers.h). True.
 bool UI_GfxStartup();
 void UI_GfxShutdown();
 

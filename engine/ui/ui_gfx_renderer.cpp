@@ -1,11 +1,13 @@
 #include "engine/ui/ui_gfx_renderer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "engine/draw/vid_rend_driver.h"
+#include "engine/os/os_log_output.h"
 #include "engine/ps/ap_config.h"
 #include "engine/ui/ui_gfx_image.h"
 #include "engine/ui/ui_gfx_texture.h"
@@ -616,8 +618,16 @@ void gfxRENDERER::Submit(vidPASS_UI_PARAMS& record, uint32_t layout, int32_t lay
     vidONE_OFF_DRAW draw;
     if (!renderDriver->BuildOneOffRecord(draw, vidPASS_INDEX_UI, &record, layout, uint32_t(layoutWord),
                                          vidOBJ_COORD_SCREEN, vidBLOCK_MAIN) ||
-        !renderDriver->ApplyOneOffRecord(draw))
+        !renderDriver->ApplyOneOffRecord(draw)) {
+        // A batch that cannot be drawn (the pass's record pool is full) is
+        // said once a run, not dropped unseen.
+        static std::atomic<bool> said{false};
+        if (!said.exchange(true, std::memory_order_relaxed)) {
+            osErrorOutput("ui: a UI batch could not be drawn (the UI pass's records are used up); such batches are "
+                          "left out\n");
+        }
         return;
+    }
     if (lines)
         renderDriver->DrawLines(vertices, vertexCount, layout, layoutWord);
     else

@@ -10,17 +10,21 @@ namespace ui_new {
 
 void UI_LOADING_SCREEN::Init(const psSECTION& section) { m_textureName = section.GetStringDef("texture", dsSTRING()); }
 
+void UI_LOADING_SCREEN::Load()
+{
+    UI_FRAME::Load();
+    txmMANAGER* textures = txmGetManager();
+    if (!m_image && textures && !m_textureName.IsEmpty())
+        m_image.Assign(textures->GetTexture(m_textureName.CStr(), 0));
+}
+
 void UI_LOADING_SCREEN::Draw()
 {
     txmMANAGER* textures = txmGetManager();
     vidREND_DRIVER* render = vidGetRendDriver();
     const vidDRIVER* driver = vidGetDriver();
     const vidMODE_INFO* mode = driver ? driver->GetCurrentModeInfo() : nullptr;
-    if (!textures || !render || !mode || mode->width <= 0 || mode->height <= 0 || m_textureName.IsEmpty())
-        return;
-    // Held while drawing: the main thread may let go of it meanwhile.
-    const txmTEXTURE_REF image(textures->GetTexture(m_textureName.CStr(), 0));
-    if (!image)
+    if (!textures || !render || !mode || mode->width <= 0 || mode->height <= 0 || !m_image)
         return;
     const float width = static_cast<float>(mode->width);
     const float height = static_cast<float>(mode->height);
@@ -31,7 +35,7 @@ void UI_LOADING_SCREEN::Draw()
     txmTEXTURE* fill = textures->GetBuiltIn(txmBUILT_IN_FLAT_DIR_LIGHTMAP);
     render->DrawRect(0.0f, 0.0f, 0.0f, 0.0f, bar, height, 1.0f, 1.0f, kDepth, 0, kOpaqueWhite, fill);
     render->DrawRect(width - bar, 0.0f, 0.0f, 0.0f, width, height, 1.0f, 1.0f, kDepth, 0, kOpaqueWhite, fill);
-    render->DrawRect(bar, 0.0f, 0.0f, 0.0f, width - bar, height, 1.0f, 1.0f, kDepth, 0, kOpaqueWhite, image.Get());
+    render->DrawRect(bar, 0.0f, 0.0f, 0.0f, width - bar, height, 1.0f, 1.0f, kDepth, 0, kOpaqueWhite, m_image.Get());
 }
 
 }   // namespace ui_new

@@ -7,8 +7,12 @@
 //     texture = "boot_screen"
 //
 // The loading-screen thread (ui_loading_thread.h) draws it on every turn,
-// right after clearing the target, under the video lock. A texture that
-// names nothing draws nothing (the cleared target is presented).
+// right after clearing the target, under the video lock. The texture is
+// taken from the texture manager by Load, on the main thread before the
+// hand-over (the manager's registry is the main thread's while it loads a
+// level), and held until the frame is destroyed. A texture that names
+// nothing, or a frame drawn without Load, draws nothing (the cleared target
+// is presented).
 //
 // Its Update raises no "OnUpdate()": the loading thread calls it, and the
 // frame's script runs on the main thread only (Activate and Deactivate).
@@ -16,6 +20,7 @@
 
 #include "engine/ds/ds_string.h"
 #include "engine/ui/ui_frame.h"
+#include "engine/video/txm_texture.h"
 
 namespace ui_new {
 
@@ -23,6 +28,8 @@ class UI_LOADING_SCREEN : public UI_FRAME {
 public:
     // The texture name "texture" (default "").
     void Init(const psSECTION& section) override;
+    // Takes the texture (once).
+    void Load() override;
     void Update() override {}
     // The bars and the image through the render driver's screen quads:
     // bar = (W - (16/9) / (W/H) * W) / 2, the image from bar to W - bar.
@@ -32,6 +39,7 @@ public:
 
 private:
     dsSTRING m_textureName;
+    txmTEXTURE_REF m_image;
 };
 
 }   // namespace ui_new

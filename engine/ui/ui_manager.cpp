@@ -21,6 +21,7 @@
 #include "engine/ui/ui_loading_screen.h"
 #include "engine/ui/ui_loading_thread.h"
 #include "engine/ui/ui_mouse_context.h"
+#include "engine/ui/ui_split_mgr.h"
 #include "engine/user/gs_user_mng.h"
 #include "engine/user/sys_ui.h"
 #include "engine/user/sys_user.h"
@@ -58,26 +59,12 @@ void HideLoadingScreenNative(int count, dsDATA* arguments, sslOBJ_REF self, dsDA
                                    [](UI_MANAGER& manager) { manager.SwitchLoadingScreen(false); });
 }
 
-// A feature starts through the platform's system-UI service (sys_ui.h)
-// when it has one for it; the copy of the parameters carries the user's
-// handle as "user" for an index inside the user list.
 void StartSystemUINative(int count, dsDATA* arguments, sslOBJ_REF self, dsDATA* result, sslOBJ_REF)
 {
     sslCallOwner<UI_MANAGER, bool, int, dsSTRID, dsVECTOR_PARAM_LIST::REF>(
         self, count, arguments, result,
         [](UI_MANAGER&, int userIdx, dsSTRID feature, const dsVECTOR_PARAM_LIST::REF& params) {
-            sysUI* service = sysGetUI();
-            const sslUserMng* users = sslUserMng::Get();
-            if (service == nullptr || users == nullptr || !service->HasSystemUI(feature))
-                return false;
-            dsVECTOR_PARAM_LIST::REF list = dsVECTOR_PARAM_LIST::REF::Create();
-            if (params.Get() != nullptr)
-                *list = *params;
-            if (userIdx >= 0 && userIdx < users->GetUserCount()) {
-                static const dsSTRID userKey("user");
-                list->Add(userKey, sslUserMng::GetUserData(userIdx, sysUserRefKey()));
-            }
-            return service->StartSystemUI(feature, list, true);
+            return UI_StartSystemUI(userIdx, feature, params);
         });
 }
 
@@ -135,6 +122,22 @@ int32_t CachedEvent(int32_t& index, const char* name)
 }   // namespace
 
 // --- the manager -------------------------------------------------------------------------
+
+bool UI_StartSystemUI(int32_t userIdx, dsSTRID feature, const dsVECTOR_PARAM_LIST::REF& params)
+{
+    sysUI* service = sysGetUI();
+    const sslUserMng* users = sslUserMng::Get();
+    if (service == nullptr || users == nullptr || !service->HasSystemUI(feature))
+        return false;
+    dsVECTOR_PARAM_LIST::REF list = dsVECTOR_PARAM_LIST::REF::Create();
+    if (params.Get() != nullptr)
+        *list = *params;
+    if (userIdx >= 0 && userIdx < users->GetUserCount()) {
+        static const dsSTRID userKey("user");
+        list->Add(userKey, sslUserMng::GetUserData(userIdx, sysUserRefKey()));
+    }
+    return service->StartSystemUI(feature, list, true);
+}
 
 UI_MANAGER::UI_MANAGER() : iaOBJECT(UI_MANAGER_PRIORITY), m_cursor(new UI_MOUSE_CONTEXT()) { CreateScriptObject(); }
 
@@ -461,6 +464,7 @@ UI_CLASS_BRAND* UI_RegisterClasses()
     UI_AddClass<UI_FRAME_DESC, UI_FRAME>(registry, "ui_iface", "null");
     UI_AddClass<UI_FRAME_MGR_DESC, UI_FRAME_MGR>(registry, "ui_frame_mgr", "ui_iface");
     UI_AddClass<UI_FRAME_DESC, UI_LOADING_SCREEN>(registry, "ui_loading_screen", "ui_iface");
+    UI_RegisterSplitMgrClass();
     return registry;
 }
 
@@ -478,13 +482,8 @@ bool UI_Init()
     gManager->SetEnabled(true);
     uiSetScreens(gManager);
 
-    UI_FRAME* root = CreateFrame("root", "root", nullptr, -1);
-    if (root) {
-        root->Load();
-        root->Activate();
-    }
-    gManager->SetRootFrame(root);
-
+    // The pipes before the root frame: its frames attach to them as they
+    // start.
     if (dsPIPE_MGR* pipes = dsGetPipeMgr()) {
         for (const char* name : {"hud", "matchResults"}) {
             const dsSTRID id(name);
@@ -493,6 +492,14 @@ bool UI_Init()
                 pipe->SetQueueLimit(UI_PIPE_QUEUE_LIMIT);
         }
     }
+
+    UI_FRAME* root = CreateFrame("root", "root", nullptr, -1);
+    if (root) {
+        root->Load();
+        root->Activate();
+    }
+    gManager->SetRootFrame(root);
+
     return true;
 }
 

@@ -4,11 +4,11 @@
 // UI_Init (start-up, after the video driver) creates the UI class
 // registry "uicls" with its classes (ui_frame_desc.h), the manager (an
 // object of the actor manager at update priority 69: after the input, before
-// the entities), its root frame from the description "root" (loaded and
-// started; none when the description gives no frame), and the data pipes
-// "hud" and "matchResults", which keep at most UI_PIPE_QUEUE_LIMIT events
-// waiting for their reader (a level shown without a HUD would otherwise
-// grow them without end). It installs the UI's draw step with the scene
+// the entities), the data pipes "hud" and "matchResults", which keep at
+// most UI_PIPE_QUEUE_LIMIT events waiting for their reader (a level shown
+// without a HUD would otherwise grow them without end), and then its root
+// frame from the description "root" (loaded and started, so its frames
+// find the pipes; none when the description gives no frame). It installs the UI's draw step with the scene
 // renderer and its in-world screen table (ui_screens.h).
 //
 // Each frame (actor message 1000, Update): unless a loading screen is up,
@@ -39,6 +39,7 @@
 #include <cstdint>
 
 #include "engine/actor/ia_object.h"
+#include "engine/ds/ds_param_list.h"
 #include "engine/ds/ds_strid.h"
 #include "engine/ds/ds_vector.h"
 #include "engine/os/os_lock.h"
@@ -213,5 +214,10 @@ bool ApplyScreenSize();
 void UI_Shutdown();
 // The manager; null before UI_Init and after UI_Shutdown.
 UI_MANAGER* UI_GetManager();
+
+// Starts the platform's system interface of the feature (sys_ui.h) for
+// the user, when it has one: the parameters copied, with the user's handle
+// as "user" for an index inside the user list; false without one.
+bool UI_StartSystemUI(int32_t userIdx, dsSTRID feature, const dsVECTOR_PARAM_LIST::REF& params);
 
 }   // namespace ui_new

@@ -3,9 +3,16 @@
 // The UI manager owns one, gives it the screen size and updates it with
 // the root frame before the root takes its input.
 //
-// The least the manager needs so far: the screen size and the position
-// start as the finished context has them (-1 until a size is known, then
-// 0.8 of each side); Update sends no events yet (a stand-in).
+// Every active user whose UI input context ("input_ctx_ui") listens to a
+// device of the kind "mouse" moves the one cursor: per update by 30 times
+// ("ui_ms_right" - "ui_ms_left", "ui_ms_forward" - "ui_ms_backward"), an
+// axis only when that exceeds the dead zone, kept inside 0..width and
+// 0..height. The target hears
+//   {"userID", "type" "move", "x", "y", "idx" 0}            when the position
+//        changed, and once after the first screen size even without a move
+//   {"userID", "type" "button", "x", "y", "idx" 0, "Down"}  when "ui_ms_btn"
+//        just went down or up, after that user's move
+// each naming the user whose commands caused it.
 //
 // Main thread only.
 #pragma once
@@ -23,9 +30,11 @@ public:
     UI_MOUSE_CONTEXT& operator=(const UI_MOUSE_CONTEXT&) = delete;
     virtual ~UI_MOUSE_CONTEXT() = default;
 
-    // Moves the cursor and sends the target its mouse events.
+    // Moves the cursor and sends the target its mouse events; nothing for
+    // a null target or before the first screen size.
     virtual void Update(UI_FRAME* target);
     // Keeps the size; the first one puts the cursor at 0.8 of each side.
+    // Later sizes change only the limits.
     virtual void SetScreenSize(const UI_SIZE& size);
 
     const UI_SIZE& GetScreenSize() const { return m_screen; }

@@ -1,15 +1,21 @@
 #include "engine/user/gs_user_startup.h"
 
-#include "engine/os/os_stand_in.h"
+#include <string>
+
+#include "engine/os/os_sysinfo.h"
 #include "engine/ps/ap_config.h"
 #include "engine/ssl/ssl_system.h"
 #include "engine/user/cfg_user_vars.h"
+#include "engine/user/gs_notify_sys.h"
 #include "engine/user/gs_options_sys.h"
+#include "engine/user/gs_rich_presence.h"
 #include "engine/user/gs_user_mng.h"
 #include "engine/user/gs_user_saves_mng.h"
+#include "engine/user/gs_user_stat.h"
 #include "engine/user/stat_trophy_sys.h"
 #include "engine/user/sys_user_options.h"
 #include "engine/video/vid_settings.h"
+#include "platform/plt_store_leaderboard.h"
 
 bool gsInitUserScriptManager() { return sslUserMng::Create(); }
 
@@ -45,13 +51,21 @@ void gsShutdownUserConfig()
     UserConfigMng::Destroy();
 }
 
-TVX_STAND_IN("gsInitPresence", "creates the rich-presence object \"sslUserPresence\"");
-bool gsInitPresence() { return true; }
+bool gsInitPresence() { return gsRICH_PRESENCE::Create(); }
 
-TVX_STAND_IN(
-    "gsInitScoreboards",
-    "registers the script types \"refUSER_SCOREBOARD\" and \"refTROPHY_SYS\" and creates the statistics object");
-bool gsInitScoreboards() { return true; }
+void gsShutdownPresence() { gsRICH_PRESENCE::Destroy(); }
+
+bool gsInitScoreboards()
+{
+    // The local leaderboards live in the save folder; without one they
+    // last for the run.
+    char folder[osMAX_PATH];
+    if (osGetSaveFolder(folder, sizeof folder))
+        pltLeaderboardSetFile(std::string(folder) + "/leaderboards.dat");
+    return sslUserStat::Create();
+}
+
+void gsShutdownScoreboards() { sslUserStat::Destroy(); }
 
 bool gsInitSavesManager()
 {
@@ -62,5 +76,6 @@ bool gsInitSavesManager()
     return sslUserSavesMng::Create();
 }
 
-TVX_STAND_IN("gsInitNotifications", "creates the notification system");
-bool gsInitNotifications() { return true; }
+bool gsInitNotifications() { return ntfNotifySysCreate(); }
+
+void gsShutdownNotifications() { ntfNotifySysDestroy(); }

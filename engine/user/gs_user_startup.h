@@ -2,10 +2,7 @@
 // user manager, options, presence and scoreboards, the user configuration,
 // the saves manager and the notification system.
 //
-// The script user manager, the saves manager, the user configuration
-// manager and the options system are made in full; the others answer
-// success and do nothing else yet (docs/stand-ins.md): the owning
-// subsystem builds each in place.
+// Every service here is made in full.
 //
 // Main thread only.
 #pragma once
@@ -27,13 +24,23 @@ bool gsInitOptions();
 // Deletes the options system, then the user configuration manager, and
 // gives the video settings their default services again.
 void gsShutdownUserConfig();
-// Creates the rich-presence object "sslUserPresence".
+// Creates the rich-presence manager with its object "sslUserPresence"
+// (gs_rich_presence.h); true.
 bool gsInitPresence();
+// Deletes the rich-presence manager (the users' presence objects stay in
+// their data lists until the script user manager goes).
+void gsShutdownPresence();
 // Registers the script types "refUSER_SCOREBOARD" and "refTROPHY_SYS" and
-// creates the statistics object.
+// creates the user statistics "sslUserStat" (gs_user_stat.h), the local
+// leaderboards read from the save folder's "leaderboards.dat"; true.
 bool gsInitScoreboards();
+// Deletes the user statistics.
+void gsShutdownScoreboards();
 // Registers the script type "refTROPHY_SYS" (stat_trophy_sys.h) and
 // creates the user saves manager (gs_user_saves_mng.h); true.
 bool gsInitSavesManager();
-// Creates the notification system.
+// Creates the notification system and its registry "classes/drovanet"
+// (gs_notify_sys.h); true.
 bool gsInitNotifications();
+// Deletes the registry, then the notification system.
+void gsShutdownNotifications();

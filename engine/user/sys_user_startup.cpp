@@ -1,5 +1,6 @@
 #include "engine/user/sys_user_startup.h"
 
+#include "engine/appstate/gs_frame_state.h"
 #include "engine/os/os_stand_in.h"
 #include "engine/user/sys_events.h"
 #include "engine/user/sys_ui.h"
@@ -57,8 +58,26 @@ void sysDestroyEvents()
     sysSetEvents(nullptr);
 }
 
-TVX_STAND_IN("sysAddStatisticsCallback", "adds the user statistics' callback to the user layer's callback list");
-bool sysAddStatisticsCallback() { return true; }
+namespace {
+
+void (*gStatisticsPoll)() = nullptr;
+
+void RunStatisticsPoll()
+{
+    if (gStatisticsPoll)
+        gStatisticsPoll();
+}
+
+}   // namespace
+
+bool sysAddStatisticsCallback()
+{
+    gsFRAME_STATE::RemoveFrameCallback(&RunStatisticsPoll);
+    gsFRAME_STATE::AddFrameCallback(&RunStatisticsPoll);
+    return true;
+}
+
+void sysSetStatisticsPoll(void (*poll)()) { gStatisticsPoll = poll; }
 
 TVX_STAND_IN("shootStatRegister", "registers the shooting statistics \"shooting_precision_stat\"");
 bool shootStatRegister() { return true; }

@@ -1,6 +1,6 @@
 // The system user layer's start-up and shut-down calls: the per-user
 // trophy storage, the events broadcaster, the game information, the user
-// manager, the system interface and the user statistics' callback.
+// manager, the system interface and the user statistics' per-frame callback.
 //
 // The broadcaster, the user manager and the system interface are made by
 // their start-up calls (each does nothing but answer true when its object
@@ -27,8 +27,12 @@ void sysDestroyUI();
 void sysDestroyUserManager();
 void sysDestroyEvents();
 void sysDestroyUserTrophies();
-// Adds the user statistics' callback to the user layer's callback list.
+// Adds the user statistics' per-frame poll to the frame's callbacks
+// (gsFRAME_STATE::AddFrameCallback); true. The callback runs the poll the
+// statistics set (sysSetStatisticsPoll), nothing before.
 bool sysAddStatisticsCallback();
+// The statistics' poll (null: none).
+void sysSetStatisticsPoll(void (*poll)());
 
 // The shooting statistics "shooting_precision_stat". A stand-in: true, nothing
 // registered yet.

@@ -301,7 +301,7 @@ uint32_t vidDRIVER::GetOptionMask() const
 
 void vidDRIVER::DerivePlatformCaps()
 {
-    const uint32_t flags = m_caps.stateFlags;
+    const uint32_t flags = GetStateFlags();
     m_platformCaps.id = 0;
     if (m_caps.gpuClass >= 0 && m_caps.gpuClass <= 3)
         m_platformCaps.vendor = 1;
@@ -552,7 +552,13 @@ bool vidDRIVER::HoldsVideoLock()
 vidDRIVER* vidGetDriver() { return gDriver; }
 void vidSetDriver(vidDRIVER* driver) { gDriver = driver; }
 
-void vidSetFrontHooks(const vidFRONT_HOOKS& hooks) { gHooks = hooks; }
+void vidSetFrontHooks(const vidFRONT_HOOKS& hooks)
+{
+    // The lock alone: nothing here touches the device, so nothing is bound.
+    gVideoLock.section.Enter();
+    gHooks = hooks;
+    gVideoLock.section.Leave();
+}
 const vidFRONT_HOOKS& vidGetFrontHooks() { return gHooks; }
 
 const char* vidPurgeJobPassName(int32_t kind)

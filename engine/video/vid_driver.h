@@ -36,8 +36,8 @@
 // start-up counts, the frame rate, the adapter's name and the colour
 // correction the driver applies.
 //
-// Threads: the lock, the binding state and the owner thread are safe from
-// any thread; everything else runs on the thread holding the video lock or
+// Threads: the lock, the binding state, the owner thread and the state
+// flags are safe from any thread; everything else runs on the thread holding the video lock or
 // on the main thread between frames.
 #pragma once
 
@@ -240,12 +240,16 @@ public:
 
     // --- state ------------------------------------------------------------
 
-    uint32_t GetStateFlags() const override { return m_caps.stateFlags; }
+    // The state flags (vidSTATE_..., kept in GetCaps().stateFlags) are read
+    // and changed atomically, from any thread: a loading screen's thread
+    // ends its scenes while the main thread asks whether the device is open.
+    // A change publishes what was done before it to a reader that sees it.
+    uint32_t GetStateFlags() const override { return StateWord().load(std::memory_order_acquire); }
     bool IsStencilRequested() const override { return HasModeRequest(vidREQUEST_STENCIL, 0); }
     int32_t GetAnisotropyLevel() const override { return m_modeSettings.anisotropyLevel; }
-    bool HasState(uint32_t bits) const { return (m_caps.stateFlags & bits) != 0; }
-    void SetStateFlags(uint32_t bits) { m_caps.stateFlags |= bits; }
-    void ClearStateFlags(uint32_t bits) { m_caps.stateFlags &= ~bits; }
+    bool HasState(uint32_t bits) const { return (GetStateFlags() & bits) != 0; }
+    void SetStateFlags(uint32_t bits) { StateWord().fetch_or(bits, std::memory_order_release); }
+    void ClearStateFlags(uint32_t bits) { StateWord().fetch_and(~bits, std::memory_order_release); }
     bool IsOpen() const { return HasState(vidSTATE_DEVICE_OPEN); }
 
     // The settings the driver runs with (`modeSettings`) and the
@@ -464,6 +468,11 @@ private:
     pctPICTURE* m_captureTarget = nullptr;
     bool m_captureDone = false;
     vidCAPS m_caps = vidLinuxCaps();   // the mode table and the state flags
+    // The state flags as an atomic word (a load does not change it).
+    std::atomic_ref<uint32_t> StateWord() const
+    {
+        return std::atomic_ref<uint32_t>(const_cast<uint32_t&>(m_caps.stateFlags));
+    }
 
     uint32_t m_frameCounter = 0;
     uint32_t m_presentedFrames = 0;
@@ -524,6 +533,8 @@ struct vidFRONT_HOOKS {
     // it.
     vidREND_DRIVER* (*createRenderDriver)(vidDRIVER& driver) = nullptr;
 };
+// Installed under the video lock: a loading screen's thread, which reads
+// them under it, may already run at start-up.
 void vidSetFrontHooks(const vidFRONT_HOOKS& hooks);
 
 // The gamma lookup texture's name in the texture manager.

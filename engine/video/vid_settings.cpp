@@ -233,7 +233,7 @@ void vidSETTINGS::Validate(const vidDRIVER* driver)
         bitsPerPixel = mode->bitsPerPixel;
     }
     LimitAnisotropy(*driver);
-    if (!(caps.stateFlags & vidSTATE_IMMEDIATE_PRESENT))
+    if (!(driver->GetStateFlags() & vidSTATE_IMMEDIATE_PRESENT))
         vsyncOn = 1;
     if (mode && !(mode->modeFlags & vidMODE_DESKTOP_FORMAT))
         fullScreen = 1;
@@ -241,7 +241,7 @@ void vidSETTINGS::Validate(const vidDRIVER* driver)
         shadowMapResolution = 1;
     LimitNormalMapMode(*driver);
     textureQuality = std::clamp(textureQuality, 0, 2);
-    if (!(caps.stateFlags & vidSTATE_FLOAT_TARGET))
+    if (!(driver->GetStateFlags() & vidSTATE_FLOAT_TARGET))
         ssao = 0;
 }
 
@@ -254,7 +254,7 @@ uint32_t vidSETTINGS::Compare(const vidSETTINGS& a, const vidSETTINGS& b, const 
         changes |= vidCHANGE_SHADERS;
     if (a.normalMapMode != b.normalMapMode || a.textureQuality != b.textureQuality)
         changes |= vidCHANGE_TEXTURES;
-    if (a.stereo3D != b.stereo3D && driver && (driver->GetCaps().stateFlags & vidSTATE_STEREO))
+    if (a.stereo3D != b.stereo3D && driver && (driver->GetStateFlags() & vidSTATE_STEREO))
         changes |= vidCHANGE_STEREO;
     if (a.gamma != b.gamma || a.brightness != b.brightness || a.contrast != b.contrast)
         changes |= vidCHANGE_GAMMA;

@@ -26,6 +26,7 @@ struct pltUI_EXPR {
         ARG,       // argument arg, then the members of path ("$0.num1")
         PATH,      // a variable by path, from "this" or from "_level0"
         THIS,
+        NEW_ARRAY,   // a new empty array each time it is read ("[]")
     };
     KIND kind = LITERAL;
     int arg = 0;

@@ -182,6 +182,8 @@ bool ParseExpr(READER& r, const TOKEN& t, pltUI_EXPR& e)
         e.literal = pltUI_VALUE();
     } else if (s == "this") {
         e.kind = pltUI_EXPR::THIS;
+    } else if (s == "[]") {
+        e.kind = pltUI_EXPR::NEW_ARRAY;
     } else if (!s.empty() && s[0] == '$') {
         size_t dot = s.find('.');
         std::string index = s.substr(1, dot == std::string::npos ? std::string::npos : dot - 1);

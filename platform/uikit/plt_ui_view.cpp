@@ -119,6 +119,7 @@ struct pltUI_VIEW::RUNTIME {
         switch (e.kind) {
         case pltUI_EXPR::LITERAL: return e.literal;
         case pltUI_EXPR::THIS: return self;
+        case pltUI_EXPR::NEW_ARRAY: return view.CreateArray();
         case pltUI_EXPR::ARG:
             if (size_t(e.arg) < count && (e.path.empty() || Resolve(view, e.path, args[e.arg], v)))
                 return e.path.empty() ? args[e.arg] : v;

@@ -196,6 +196,57 @@ TEST_F(DemoFrame, TheSkyIsTheLevelsSkyColour)
         EXPECT_NEAR(sky[c] / double((x1 - x0) * (y1 - y0)), level[c] * scale, 4.0) << "channel " << c;
 }
 
+// The HUD movie (data/demo/hud.gfx, its stage the shot's size) draws its
+// three text fields in white over the level. Each field's rectangle holds
+// the bright pixels of its text, left-aligned at the field's left edge, as
+// high as the capitals and digits of DejaVu Sans at the field's size (0.73
+// of it) and as wide as the text's ink; the stretch around the rectangle
+// (outside the other fields) has none. Bright: every channel at least 200,
+// which neither the sky (red about 125) nor the floor (blue under 150)
+// reaches.
+TEST_F(DemoFrame, TheHudDrawsItsTitleAmmunitionAndHealthInTheirFields)
+{
+    struct FIELD {
+        const char* name;
+        int32_t x, y, w, h;   // the field's rectangle in hud.gfx
+        int32_t size;         // its font size
+        int32_t inkWidth;     // its text's ink, "TORVEXION DEMO", "0", "100"
+    };
+    const FIELD fields[] = {
+        {"title", 40, 40, 400, 48, 32, 293},
+        {"ammo", 40, 620, 200, 40, 28, 14},
+        {"health", 40, 660, 200, 40, 28, 49},
+    };
+    const auto inField = [](const FIELD& f, int32_t x, int32_t y) {
+        return x >= f.x && x < f.x + f.w && y >= f.y && y < f.y + f.h;
+    };
+    const auto bright = [](uint32_t p) {
+        return (p >> 16 & 0xFF) >= 200 && (p >> 8 & 0xFF) >= 200 && (p & 0xFF) >= 200;
+    };
+    constexpr int32_t margin = 12;
+    for (const FIELD& f : fields) {
+        SCOPED_TRACE(f.name);
+        int32_t inside = 0, outside = 0, x0 = kWidth, x1 = -1, y0 = kHeight, y1 = -1;
+        for (int32_t y = std::max(0, f.y - margin); y < std::min(kHeight, f.y + f.h + margin); ++y)
+            for (int32_t x = std::max(0, f.x - margin); x < f.x + f.w + margin; ++x) {
+                if (!bright(gShot.At(x, y)))
+                    continue;
+                if (inField(f, x, y)) {
+                    ++inside;
+                    x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+                } else if (std::none_of(std::begin(fields), std::end(fields),
+                                        [&](const FIELD& g) { return inField(g, x, y); })) {
+                    ++outside;
+                }
+            }
+        ASSERT_GT(inside, 0) << "no bright pixel in the field";
+        EXPECT_EQ(outside, 0) << "bright pixels around the field";
+        EXPECT_NEAR(double(x0 - f.x), 2.0, 3.0) << "the ink's left edge";
+        EXPECT_NEAR(double(y1 - y0 + 1), 0.73 * f.size, 2.0) << "the ink's height";
+        EXPECT_NEAR(double(x1 - x0 + 1), double(f.inkWidth), 4.0) << "the ink's width";
+    }
+}
+
 TEST_F(DemoFrame, FirstFrameMatchesItsGolden)
 {
     tvxtest::IMAGE small(kWidth / kScale, kHeight / kScale);

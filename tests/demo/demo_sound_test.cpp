@@ -493,9 +493,10 @@ TEST(DemoSound, TheWalkerIsHeardSteppingAndNotStanding)
         const size_t i = steps[k];
         EXPECT_GT(walked[i], 0.05) << "the footstep at window " << i;
         EXPECT_LT(stood[i], 0.2 * walked[i]) << "standing, at window " << i;
-        if (k > 0)
+        if (k > 0) {
             EXPECT_NEAR(double(i - steps[k - 1]), 10.0, 2.0)
                 << "the footstep at window " << i << " after the one before";
+        }
     }
     double quietest = 1.0;
     for (size_t i : steps)

@@ -1,14 +1,15 @@
 // The uniform-grid item index: its cell layout, the node pool and its
-// sharing, pending updates that touch only the changed slabs, the cell,
-// batch and nearest queries, and the box visit.
+// sharing, pending updates that touch only the changed slabs and keep the
+// marks and removals made while they read the boxes, the cell, batch and
+// nearest queries, and the box visit.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <thread>
 #include <vector>
 
 #include "engine/geom/cgm_grid.h"
-#include "engine/os/os_lock.h"
 
 namespace {
 
@@ -155,6 +156,51 @@ TEST(ObjGridIndex, RemovalRequestForAPendingItemClearsItsEntry)
     // A removal request for an item not pending removes it at once.
     g.MarkPending(2, true);
     EXPECT_FALSE(g.IsFiled(2));
+}
+
+// A refresh reads the items' boxes with the index unlocked, so other
+// threads mark and remove items meanwhile; here the box reads themselves do
+// it. A removal during the read stays, a mark during it is handled in the
+// same refresh, with the box as it is then.
+TEST(ObjGridIndex, MarksAndRemovalsWhileARefreshReadsTheBoxesAreKept)
+{
+    struct READ_HOOK_ITEMS : BoxItems {
+        std::function<void(int)> onRead;
+        bool GetItemBox(int e, m3dBOX& out) const override
+        {
+            if (onRead)
+                onRead(e);
+            return BoxItems::GetItemBox(e, out);
+        }
+    };
+    READ_HOOK_ITEMS g;
+    ASSERT_TRUE(g.Init(8, nullptr, 10, 10, 10, 0, 0, 0, &kBounds));
+    g.boxes[0] = {{11, 11, 11}, {12, 12, 12}};
+    g.boxes[1] = {{21, 21, 21}, {22, 22, 22}};
+    g.boxes[2] = {{31, 31, 31}, {32, 32, 32}};
+    g.boxes[3] = {{41, 41, 41}, {42, 42, 42}};
+    g.AddItem(0);
+    int moves = 0;
+    g.onRead = [&](int e) {
+        if (e == 0)
+            g.Remove(0);
+        if (e == 1)
+            g.MarkPending(2, false);   // not pending before
+        if (e == 3 && moves++ == 0) {
+            g.boxes[3] = {{71, 71, 71}, {72, 72, 72}};
+            g.MarkPending(3, false);   // moved after its box was read
+        }
+    };
+    for (int e : {0, 1, 3})
+        g.MarkPending(e, false);
+    g.UpdatePending();
+    EXPECT_FALSE(g.IsFiled(0));
+    EXPECT_EQ(CellItemCount(g, 2, 2, 2), 1);
+    EXPECT_EQ(CellItemCount(g, 3, 3, 3), 1);
+    EXPECT_EQ(CellItemCount(g, 4, 4, 4), 0);
+    EXPECT_EQ(CellItemCount(g, 7, 7, 7), 1);
+    for (int e = 0; e < 4; ++e)
+        EXPECT_FALSE(g.IsPending(e)) << e;
 }
 
 TEST(ObjGridIndex, ResultKeepsTheFirstItemsMetAndQueriesSkipListedOnes)
@@ -355,14 +401,11 @@ TEST(ObjGridIndex, QueriesFromSeveralThreadsWhileItemsMove)
                 found[size_t(t)] = std::max(found[size_t(t)], r.count);
             }
         });
-    // Boxes change under the grid index lock, which the moves that read
-    // them hold.
+    // Boxes change on this thread, the one that refiles them.
     for (int i = 0; i < 200; ++i) {
         int e = i % 64;
-        objGetGridIndexLock().Enter();
         g.boxes[size_t(e)].min.y = g.boxes[size_t(e)].min.y < 50 ? 60.0f : 10.0f;
         g.boxes[size_t(e)].max.y = g.boxes[size_t(e)].min.y + 5;
-        objGetGridIndexLock().Leave();
         g.MarkPending(e, false);
         g.UpdatePending();
     }

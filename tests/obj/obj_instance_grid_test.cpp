@@ -1,10 +1,12 @@
 // The scene's instance grids: size classes, hiding, showing, moving and
 // removing, box and segment queries over both grids, queries from several
-// threads, and the scene's grid setup.
+// threads, a refresh beside moves on another thread, and the scene's grid
+// setup.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <latch>
 #include <random>
 #include <thread>
 #include <vector>
@@ -253,6 +255,36 @@ TEST_F(InstanceGridTest, QueriesOnFourThreadsMatchOneThread)
         t.join();
     for (const auto& g : got)
         EXPECT_EQ(g, expected);
+}
+
+// One thread refreshes the grids, reading the boxes under each instance's
+// lock; another moves an instance while it holds that lock (as a pose
+// update marks its instance), which marks it in its grid. The two never
+// wait for each other's locks in opposite orders, and the last move is
+// filed.
+TEST_F(InstanceGridTest, ARefreshAndAMoveUnderTheInstancesLockOnTwoThreads)
+{
+    objINSTANCE* moved = Place(Box({1, 1, 1}), {50, 30, 50});
+    for (int i = 0; i < 20; ++i)
+        Place(Box({1, 1, 1}), {float(100 + 5 * i), 30, 100});
+    m_scene.RefreshInstanceGrid();
+    constexpr int kRounds = 300;
+    std::latch start(2);
+    std::thread refresher([&] {
+        start.arrive_and_wait();
+        for (int i = 0; i < kRounds; ++i)
+            m_scene.RefreshInstanceGrid();
+    });
+    start.arrive_and_wait();
+    for (int i = 0; i < kRounds; ++i) {
+        const objINSTANCE_LOCK hold(moved);
+        moved->SetPosition({i % 2 ? 50.0f : 200.0f, 30, 50});
+    }
+    refresher.join();
+    m_scene.RefreshInstanceGrid();
+    // The last move went to x = 50.
+    EXPECT_EQ(InBox({{45, 25, 45}, {55, 35, 55}}), (std::vector<uint16_t>{Slot(moved)}));
+    EXPECT_TRUE(InBox({{195, 25, 45}, {205, 35, 55}}).empty());
 }
 
 // --- the scene's setup ----------------------------------------------------------

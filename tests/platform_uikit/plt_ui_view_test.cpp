@@ -104,6 +104,26 @@ TEST(UiView, FunctionsRunTheirActionsWithArguments)
     EXPECT_FALSE(f.view->Invoke("_level0.topHUD.hud.ammo", nullptr, 0));   // a clip is no function
 }
 
+// "[]" makes a new array each time it is read: two members set by it are
+// two arrays, and an element pushed on one leaves the other empty.
+TEST(UiView, TheEmptyArrayOperandMakesANewArrayEachTime)
+{
+    MOVIE_FIXTURE f;
+    ASSERT_TRUE(f.Load("gfx 1\nstage 100 100 30\nfunction reset {\n  set a []\n  set b []\n}\n"));
+    ASSERT_TRUE(f.view->Invoke("reset", nullptr, 0));
+    pltUI_VALUE a, b;
+    ASSERT_TRUE(f.view->GetVariable("a", a));
+    ASSERT_TRUE(f.view->GetVariable("b", b));
+    ASSERT_TRUE(a.IsArray());
+    ASSERT_TRUE(b.IsArray());
+    EXPECT_TRUE(a.PushBack(pltUI_VALUE(1.0)));
+    EXPECT_EQ(a.GetArraySize(), 1u);
+    EXPECT_EQ(b.GetArraySize(), 0u);
+    ASSERT_TRUE(f.view->Invoke("reset", nullptr, 0));
+    ASSERT_TRUE(f.view->GetVariable("a", a));
+    EXPECT_EQ(a.GetArraySize(), 0u);
+}
+
 TEST(UiView, ExternalCallsReachTheInterface)
 {
     MOVIE_FIXTURE f;

@@ -1,7 +1,7 @@
 // The demo's HUD and its walker: the walker's pain script sends the health
 // into the pipe "hud", where the HUD movie (data/demo/hud.uif playing
 // data/demo/hud.gfx) shows it in its field "health"; the fields draw in the
-// font of the demo's font configuration.
+// font of the demo's font configuration, as does the title.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -181,8 +181,9 @@ TEST_F(UiDemoHud, TheHudsFieldsDrawInTheFontLibrarysDejaVuSans)
             hud->GetView()->Display();
             ASSERT_TRUE(hud->GetView()->GetVariable("_level0.topHUD.hud.health.textWidth", width));
         }
-        // "0" and "100": one glyph and three.
-        EXPECT_EQ(m_renderer.quads, c.error ? 0u : 4u);
+        // "TORVEXION DEMO", "0" and "100": thirteen glyphs (the space has
+        // none), one and three.
+        EXPECT_EQ(m_renderer.quads, c.error ? 0u : 17u);
         EXPECT_EQ(width.GetNumber() > 0.0, c.error == nullptr) << width.GetNumber();
         // The next case's HUD is a new movie view.
         delete hud;

@@ -3,10 +3,16 @@
 // progress the frame is given, the command list, the boot screen's frame
 // hold, and the thread presenting on its own while the main thread is
 // blocked (a fake clock: the thread's pause advances it).
+#include <barrier>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
+#include <string>
+#include <thread>
 
 #include "engine/draw/vid_rend_driver.h"
+#include "engine/ps/ps_section.h"
+#include "engine/ps/ps_text_reader.h"
 #include "engine/ui/ui_loading_image.h"
 #include "engine/ui/ui_loading_progress.h"
 #include "engine/ui/ui_loading_thread.h"
@@ -276,6 +282,40 @@ TEST_F(LoadingScreenDrawTest, TheThreadPresentsWhileTheMainThreadIsBlocked)
     m_clock.changed.notify_all();
     Manager()->SwitchLoadingScreen(false);
     EXPECT_FALSE(uiIsLoadingScreenActive());
+}
+
+// The image is taken on Load, on the main thread; the loading thread's
+// draws then leave the texture manager's registry to the main thread, which
+// meanwhile names textures of a level.
+TEST_F(LoadingScreenDrawTest, TheImageIsTakenOnLoadAndDrawnBesideTheMainThreadsTextures)
+{
+    const char* text = "texture = \"loading_art\"\n";
+    psSECTION section;
+    section.Create();
+    psPARSER parser;
+    ASSERT_TRUE(parser.Parse(text, text + std::strlen(text), section));
+    ui_new::UI_LOADING_SCREEN frame;
+    frame.Init(section);
+    frame.Load();
+    constexpr int kRounds = 50;
+    std::barrier round(2);
+    std::thread loading([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            {
+                vidDEVICE_LOCK hold(*m_driver, __FILE__, __LINE__);
+                frame.Draw();
+            }
+            round.arrive_and_wait();
+        }
+    });
+    for (int i = 0; i < kRounds; ++i) {
+        m_textures->GetTexture(("level_texture_" + std::to_string(i)).c_str(), 0);
+        round.arrive_and_wait();
+    }
+    loading.join();
+    const std::vector<vidIMM_DRAW_RECORD>& draws = m_render->GetDynGeom().Draws();
+    ASSERT_EQ(draws.size(), 3u * kRounds);
+    EXPECT_EQ(draws[2].state.texture, m_textures->FindTexture("loading_art"));
 }
 
 TEST_F(LoadingScreenDrawTest, AnImageScreenWithoutATextureDrawsNothing)

@@ -1,10 +1,13 @@
 // The video driver front end: mode selection and its refusals, the mode
 // search, the render-target stack, the back-buffer pool, the platform
-// record, the pass table, the frame order and the nested video lock.
+// record, the pass table, the frame order, the nested video lock and the
+// state flags read and changed beside a scene thread.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <barrier>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -699,6 +702,72 @@ TEST(VidDriverLock, SuspendedBindingSerialisesWithoutRebinding)
     driver.UnlockVideo(__FILE__, __LINE__);
     EXPECT_EQ(driver.GetLockCount(), 0);
     EXPECT_EQ(driver.unbinds.load(), 1);
+}
+
+// A loading screen's thread begins and ends scenes under the video lock
+// while the main thread, without the lock, asks whether the device is open
+// and changes a flag of its own: no read or change of the word is torn or
+// lost. The threads meet after every round, so that each round's accesses
+// of the two run side by side.
+TEST(VidDriverState, FlagsChangedUnderTheLockReadAndChangedWithoutIt)
+{
+    // On the heap: ThreadSanitizer did not report the race on a stack object
+    // of the driver's size.
+    auto owned = std::make_unique<vidDRIVER>();
+    vidDRIVER& driver = *owned;
+    driver.SetStateFlags(vidSTATE_DEVICE_OPEN);
+    constexpr int kRounds = 200;
+    std::barrier round(2);
+    std::thread scenes([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            {
+                vidDEVICE_LOCK hold(driver, __FILE__, __LINE__);
+                driver.SetStateFlags(vidSTATE_IN_SCENE);
+                driver.ClearStateFlags(vidSTATE_IN_SCENE);
+            }
+            round.arrive_and_wait();
+        }
+    });
+    int closed = 0;
+    for (int i = 0; i < kRounds; ++i) {
+        closed += driver.IsOpen() ? 0 : 1;
+        driver.SetStateFlags(vidSTATE_MULTI_GPU);
+        driver.ClearStateFlags(vidSTATE_MULTI_GPU);
+        round.arrive_and_wait();
+    }
+    scenes.join();
+    EXPECT_EQ(closed, 0);
+    EXPECT_EQ(driver.GetStateFlags() & (vidSTATE_DEVICE_OPEN | vidSTATE_IN_SCENE | vidSTATE_MULTI_GPU),
+              uint32_t(vidSTATE_DEVICE_OPEN));
+}
+
+// Start-up installs the front hooks while a loading screen's thread, under
+// the video lock, already calls them (ThreadSanitizer watches the rounds).
+TEST(VidDriverState, HooksInstalledWhileAnotherThreadReadsThemUnderTheLock)
+{
+    const vidFRONT_HOOKS saved = vidGetFrontHooks();
+    auto driver = std::make_unique<vidDRIVER>();
+    constexpr int kRounds = 200;
+    std::barrier round(2);
+    std::thread loading([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            {
+                vidDEVICE_LOCK hold(*driver, __FILE__, __LINE__);
+                if (const auto callback = vidGetFrontHooks().frameCallback)
+                    callback(*driver);
+            }
+            round.arrive_and_wait();
+        }
+    });
+    vidFRONT_HOOKS hooks;
+    hooks.frameCallback = [](vidDRIVER&) {};
+    for (int i = 0; i < kRounds; ++i) {
+        vidSetFrontHooks(i % 2 ? vidFRONT_HOOKS() : hooks);
+        round.arrive_and_wait();
+    }
+    loading.join();
+    EXPECT_EQ(vidGetFrontHooks().frameCallback, nullptr);
+    vidSetFrontHooks(saved);
 }
 
 }   // namespace
