@@ -390,9 +390,8 @@ dsSTRING DataRefusal(const std::vector<unsigned char>& bytes, int version)
     return dsSTRING();
 }
 
-// An "EVENT[:KEY=VALUE,...]" argument fired, and what it queued delivered;
-// the event's name.
-std::string FireEventArgument(const char* argument)
+// An "EVENT[:KEY=VALUE,...]" argument fired, and what it queued delivered.
+void FireEventArgument(const char* argument)
 {
     const std::string whole = argument;
     const size_t colon = whole.find(':');
@@ -408,10 +407,8 @@ std::string FireEventArgument(const char* argument)
             params.SetValue(dsSTRID(pair.substr(0, equals).c_str()), ValueOf(pair.substr(equals + 1).c_str()));
         at = end + 1;
     }
-    const std::string name = whole.substr(0, colon);
-    dsEVENT_MGR::FireEvent(dsEVENT_MGR::RegisterEventByText(name.c_str()), &params);
+    dsEVENT_MGR::FireEvent(dsEVENT_MGR::RegisterEventByText(whole.substr(0, colon).c_str()), &params);
     dsEVENT_MGR::ProcessEvents();
-    return name;
 }
 
 int TrophiesWith(statTROPHY_SYS& system, const char* file, const psSECTION& section, int argc, const char* const* argv,
@@ -680,19 +677,16 @@ int Stats(const char* dataDir, int count, const char* const* args, std::FILE* ou
         for (const statSCOREBOARD::REF& held : stats.GetScoreboards())
             if (held->GetName().EqualsString(stats.GetCurrentMode()))
                 board = held.Get();
-        // The session counts the events; its final statistics are one list
-        // of each event's count by name.
+        // The items count the session's events; its final statistics are one
+        // list of each item's value by id.
         const gsSESSION_REF session = gsSESSION_REF::Create();
         stats.SetSession(session.Get());
-        dsVECTOR_PARAM_LIST::REF counts = dsVECTOR_PARAM_LIST::REF::Create();
-        for (const char* text : events) {
-            const dsSTRID key(FireEventArgument(text).c_str());
-            const dsPARAM* held = counts->FindEntry(key);
-            counts->SetValue(key, dsDATA((held ? held->value.AsInt() : 0) + 1));
-        }
+        for (const char* text : events)
+            FireEventArgument(text);
         stats.SetSession(nullptr);
+        dsVECTOR_PARAM_LIST::REF values = stats.GetItems().GetValues();
         dsDATA entry;
-        entry.AssignTyped(&dsGetRefParamListType(), &counts);
+        entry.AssignTyped(&dsGetRefParamListType(), &values);
         stats.GetFinalStatTable()->Append(entry);
         stats.UpdateActiveUser();
         frame();

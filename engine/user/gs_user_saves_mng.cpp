@@ -7,6 +7,7 @@
 #include "engine/scripts/ssl_ps_loader.h"
 #include "engine/ssl/ds_pipe.h"
 #include "engine/user/gs_user_mng.h"
+#include "engine/user/gs_user_stat.h"
 #include "engine/user/stat_trophy_sys.h"
 #include "engine/user/sys_user_mng.h"
 
@@ -96,12 +97,14 @@ statTROPHY_SYS::REF UserTrophies(int userIdx)
     return sslUserMng::GetUserDataObject<statTROPHY_SYS>(userIdx, kTrophySys);
 }
 
-// A new trophy system for the user from "trophies.ps", its progress read
-// from the saved block when there is one (bytes, size), kept under
-// "trophy_sys" and told that the user's contents are in.
+// A new trophy system for the user (the statistics install it under
+// "trophy_sys"), its progress read from the saved block when there is one
+// (bytes, size), then told that the user's contents are in.
 void LoadTrophies(int userIdx, const unsigned char* bytes, int32_t size)
 {
-    const statTROPHY_SYS::REF trophies = statCreateUserTrophySys(userIdx);
+    if (!sslUserStat::LoadUserTrophySystem(userIdx))
+        return;
+    const statTROPHY_SYS::REF trophies = UserTrophies(userIdx);
     if (!trophies.Get())
         return;
     if (bytes && size > 0) {
@@ -111,7 +114,6 @@ void LoadTrophies(int userIdx, const unsigned char* bytes, int32_t size)
         if (file.OpenBuffer(const_cast<unsigned char*>(bytes), size, fioFLAG_READ) && !trophies->ReadData(file))
             std::fprintf(stderr, "saves: the saved trophies are not of this trophy set: they start afresh\n");
     }
-    SetKey(userIdx, kTrophySys, statDataFromTrophySys(trophies));
     trophies->FinishLoad();
 }
 

@@ -4,7 +4,6 @@
 
 #include "engine/os/os_sysinfo.h"
 #include "engine/ps/ap_config.h"
-#include "engine/ssl/ssl_system.h"
 #include "engine/user/cfg_user_vars.h"
 #include "engine/user/gs_notify_sys.h"
 #include "engine/user/gs_options_sys.h"
@@ -12,7 +11,6 @@
 #include "engine/user/gs_user_mng.h"
 #include "engine/user/gs_user_saves_mng.h"
 #include "engine/user/gs_user_stat.h"
-#include "engine/user/stat_trophy_sys.h"
 #include "engine/user/sys_user_options.h"
 #include "engine/video/vid_settings.h"
 #include "platform/plt_store_leaderboard.h"
@@ -67,14 +65,7 @@ bool gsInitScoreboards()
 
 void gsShutdownScoreboards() { sslUserStat::Destroy(); }
 
-bool gsInitSavesManager()
-{
-    // The trophy systems it keeps for the users reach scripts as values of
-    // this type.
-    if (sslSystem* scripts = sslGetSystem())
-        scripts->RegisterType(dsSTRID("refTROPHY_SYS"), &statGetRefTrophySysType());
-    return sslUserSavesMng::Create();
-}
+bool gsInitSavesManager() { return sslUserSavesMng::Create(); }
 
 bool gsInitNotifications() { return ntfNotifySysCreate(); }
 

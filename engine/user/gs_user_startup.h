@@ -36,8 +36,7 @@ void gsShutdownPresence();
 bool gsInitScoreboards();
 // Deletes the user statistics.
 void gsShutdownScoreboards();
-// Registers the script type "refTROPHY_SYS" (stat_trophy_sys.h) and
-// creates the user saves manager (gs_user_saves_mng.h); true.
+// Creates the user saves manager (gs_user_saves_mng.h); true.
 bool gsInitSavesManager();
 // Creates the notification system and its registry "classes/drovanet"
 // (gs_notify_sys.h); true.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 
 #include "engine/ds/ds_event.h"
 #include "engine/ds/ds_event_index.h"
@@ -138,3 +139,5 @@ void statUSER_COUNTER::Activate()
 }
 
 void statUSER_COUNTER::Deactivate() { UnsubscribeRules(); }
+
+bool statIdLess(dsSTRID a, dsSTRID b) { return a != b && std::strcmp(a.GetStr(), b.GetStr()) < 0; }

@@ -128,3 +128,7 @@ public:
 protected:
     int m_playerId;
 };
+
+// Byte order of two ids' texts (as unsigned characters), the order items
+// are kept and saved in.
+bool statIdLess(dsSTRID a, dsSTRID b);

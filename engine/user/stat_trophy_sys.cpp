@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 
 #include "engine/ds/ds_event_index.h"
 #include "engine/ps/ps_array.h"
@@ -17,9 +16,6 @@ namespace {
 
 const dsEVENT_INDEX gRewardEvent("Stat_AddReward");
 const dsEVENT_INDEX gRPChangedEvent("Stat_RPChanged");
-
-// Byte order of the ids' texts (as unsigned characters).
-bool IdLess(dsSTRID a, dsSTRID b) { return a != b && std::strcmp(a.GetStr(), b.GetStr()) < 0; }
 
 dsSTRID TemplateId(const psSECTION& tpl) { return tpl.GetStrIdDef("tplId", dsSTRID()); }
 
@@ -78,8 +74,9 @@ bool statTROPHY_SYS::Load(const psSECTION& file)
     for (int i = 0; i < templates.Count(); ++i) {
         const psSECTION tpl = templates.GetSection(i);
         const dsSTRID id = TemplateId(tpl);
-        const auto at = std::lower_bound(m_templates.begin(), m_templates.end(), id,
-                                         [](const psSECTION& s, dsSTRID key) { return IdLess(TemplateId(s), key); });
+        const auto at =
+            std::lower_bound(m_templates.begin(), m_templates.end(), id,
+                             [](const psSECTION& s, dsSTRID key) { return statIdLess(TemplateId(s), key); });
         if (at != m_templates.end() && TemplateId(*at) == id)
             continue;
         m_templates.insert(at, tpl);
@@ -165,7 +162,7 @@ void statTROPHY_SYS::AddReward(const dsDATA* points)
 const psSECTION* statTROPHY_SYS::FindTemplate(dsSTRID id) const
 {
     const auto at = std::lower_bound(m_templates.begin(), m_templates.end(), id,
-                                     [](const psSECTION& s, dsSTRID key) { return IdLess(TemplateId(s), key); });
+                                     [](const psSECTION& s, dsSTRID key) { return statIdLess(TemplateId(s), key); });
     return at != m_templates.end() && TemplateId(*at) == id ? &*at : nullptr;
 }
 
@@ -251,7 +248,7 @@ dsSTRID statTROPHY_SYS::CreateItem(const psSECTION& section)
     const dsSTRID id = trophy->GetId();
     const auto at =
         std::lower_bound(m_trophies.begin(), m_trophies.end(), id,
-                         [](const std::unique_ptr<statTROPHY>& t, dsSTRID key) { return IdLess(t->GetId(), key); });
+                         [](const std::unique_ptr<statTROPHY>& t, dsSTRID key) { return statIdLess(t->GetId(), key); });
     if (at != m_trophies.end() && (*at)->GetId() == id) {
         Fail(dsStrFormat("the id \"%s\" is used twice", id.GetStr()));
         return dsSTRID();
@@ -264,7 +261,7 @@ statTROPHY* statTROPHY_SYS::FindTrophy(dsSTRID id) const
 {
     const auto at =
         std::lower_bound(m_trophies.begin(), m_trophies.end(), id,
-                         [](const std::unique_ptr<statTROPHY>& t, dsSTRID key) { return IdLess(t->GetId(), key); });
+                         [](const std::unique_ptr<statTROPHY>& t, dsSTRID key) { return statIdLess(t->GetId(), key); });
     return at != m_trophies.end() && (*at)->GetId() == id ? at->get() : nullptr;
 }
 
