@@ -163,7 +163,7 @@ void sfxPART::SetNode(m3dOBJECT* node)
     for (partEMITTER* record : m_records) {
         record->attachment = node;
         record->localFrame = node;
-        if (node)
+        if (node && record->desc && (record->desc->flags & partDESC_AREA_EMISSION))
             record->BuildSurface(node);
     }
 }

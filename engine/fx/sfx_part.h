@@ -60,6 +60,7 @@ public:
     // Marks every record for release and drops the effect's references.
     ~sfxPART() override;
 
+    // Every record follows the node; area emitters take its surface.
     void SetNode(m3dOBJECT* node) override;
     void SetTimeScale(float value) override;
     // Every record's scale and force times `scale`.

@@ -217,6 +217,11 @@ TEST_F(SfxPart, HideShowSuspendScaleAndIntensityReachEveryRecord)
     effect->SetTimeScale(0.25f);
     EXPECT_FLOAT_EQ(effect->GetRecord(1)->timeScale, 0.25f);
 
+    // A new node: every record follows it; a point emitter builds no surface.
+    m3dOBJECT moved;
+    effect->SetNode(&moved);
+    EXPECT_EQ(effect->GetRecord(1)->attachment, &moved);
+    EXPECT_FALSE(effect->GetRecord(1)->flags & partFLAG_SURFACE_BUILT);
     // Without an owner the records let go of their node.
     effect->Update(nullptr, 0.1f);
     EXPECT_EQ(effect->GetRecord(0)->attachment, nullptr);
