@@ -73,17 +73,15 @@ void DescReadShort(const psSECTION& section, const char* key, int16_t& field)
     field = int16_t(section.GetIntDef(key, field));
 }
 
-// The colour of a value read as the engine reads colours; false when the
-// key holds none.
-bool DescReadColor(const psSECTION& section, const char* key, float out[4])
+// The colour of a value read as the engine reads colours; a key that holds
+// none leaves the four floats as they are.
+void DescReadColor(const psSECTION& section, const char* key, float out[4])
 {
-    const m3dCOLOR none{out[0], out[1], out[2], out[3]};
-    const m3dCOLOR color = section.GetVector4Def(key, none);
+    const m3dCOLOR color = section.GetVector4Def(key, m3dCOLOR{out[0], out[1], out[2], out[3]});
     out[0] = color.r;
     out[1] = color.g;
     out[2] = color.b;
     out[3] = color.a;
-    return true;
 }
 
 int16_t DescParseDir(const dsSTRING& text, int16_t current)

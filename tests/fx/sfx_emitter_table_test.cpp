@@ -109,6 +109,8 @@ TEST_F(SfxEmitterTable, ThePreparationPassDropsReleasedAndFinishedRecords)
     released->Release();
     released->Release();
     EXPECT_EQ(destroyed, 2);
+    sfxReleaseAllEmitters();   // the record still drawing goes with the table
+    EXPECT_EQ(destroyed, 3);
 }
 
 TEST_F(SfxEmitterTable, ReleaseAllEmptiesEverySlotAndFreesUnheldRecords)
