@@ -102,22 +102,19 @@ void gsBuildSceneLightRecord(const objSCENE& scene, lvlSCENE_RECORD& out)
 
 // --- the light manager actor ----------------------------------------------------------------
 
+void gsReadLightLogicTypes(const psSECTION& types, dsHASH_MAP<dsSTRING, gsLIGHT_LOGIC_TYPE>& out)
+{
+    // A value that is no section gives the defaults.
+    for (int i = 0; i < types.Count(); ++i)
+        out.Insert(dsSTRING(types.GetKeyName(i).GetStr()), ReadLogicType(psSECTION::FromData(types.GetValueAt(i))));
+}
+
 void gsLIGHT_MANAGER_DESC::DeclareFields(const psSECTION& section, const char* context)
 {
     iactor::DeclareFields(section, context);
     psSECTION types;
-    if (!section.ReadSection("LogicTypes", types) || types.IsNull())
-        return;
-    // A type written as a section is a linked section; one of any other
-    // value a key, which gives the defaults.
-    for (int i = 0; i < types.Count(); ++i) {
-        const psSECTION type = psSECTION::FromData(types.GetValueAt(i));
-        m_logicTypes.Insert(dsSTRING(types.GetKeyName(i).GetStr()), ReadLogicType(type));
-    }
-    for (int i = 0; i < types.GetLinkCount(); ++i) {
-        const psSECTION type = types.GetLink(i);
-        m_logicTypes.Insert(dsSTRING(type.GetName().GetStr()), ReadLogicType(type));
-    }
+    if (section.ReadSection("LogicTypes", types) && !types.IsNull())
+        gsReadLightLogicTypes(types, m_logicTypes);
 }
 
 const gsLIGHT_LOGIC_TYPE* gsLIGHT_MANAGER_DESC::FindLogicType(const char* name) const

@@ -44,6 +44,10 @@ private:
     dsHASH_MAP<dsSTRING, gsLIGHT_LOGIC_TYPE> m_logicTypes;
 };
 
+// Reads the types of a "LogicTypes" section into the map (a type of a name
+// it holds replaces the one held).
+void gsReadLightLogicTypes(const psSECTION& types, dsHASH_MAP<dsSTRING, gsLIGHT_LOGIC_TYPE>& out);
+
 // The actor adds nothing to iaIACTOR: it holds its class description.
 class gsLIGHT_MANAGER : public iaIACTOR {
 public:
