@@ -4,6 +4,7 @@
 #include "engine/actor/ia_manager.h"
 #include "engine/actor/ia_startup.h"
 #include "engine/draw/vid_light_pack.h"
+#include "engine/env/env_light_prop.h"
 #include "engine/ds/ds_ref.h"
 #include "engine/level/gs_level_hooks.h"
 #include "engine/level/lvl_scene_record.h"
@@ -150,7 +151,7 @@ bool gsInitLightManager()
     gsAddLevelHook(gsLEVEL_HOOK_LIGHTS_RESET, ResetLights, nullptr);
     if (gsGetLightManager())
         return true;
-    if (!gsRegisterLightManagerClass())
+    if (!gsRegisterLightManagerClass() || !gsRegisterLightProperty())
         return false;
     // Named like its class, at its class's update priority.
     iaIACTOR* actor = iaCreateActorByClass(gsLIGHT_MANAGER_CLASS);

@@ -64,8 +64,9 @@ gsLIGHT_MANAGER* gsGetLightManager();
 bool gsRegisterLightManagerClass();
 
 // Creates the scene light manager (objLIGHT_MNG::Create) and adds its level
-// hooks, then registers "gs_light_manager" and starts its actor; false when
-// the scene light manager cannot be made or the actor cannot be started.
+// hooks, then registers "gs_light_manager" and the entity property "light"
+// (env_light_prop.h) and starts the manager actor; false when the scene
+// light manager cannot be made or the actor cannot be started.
 bool gsInitLightManager();
 // Takes the hooks out and destroys the manager, removes the actor; nothing
 // for what does not exist.

@@ -10,9 +10,6 @@
 
 namespace {
 
-// The owner's root node carries a light that follows it (objLIGHT_MNG's
-// NotifyObject tells the light when the node goes).
-constexpr uint32_t kNodeHasLight = 0x10;
 // Texture flag of a shadow texture that is not a spot light's.
 constexpr uint32_t kNonSpotTexture = 0x1000;
 // What a light whose logic type is unknown keeps.
@@ -112,8 +109,6 @@ objLIGHT* gsCreateRenderLight(const gsLIGHT_MANAGER* manager, const char* name, 
         follow->SetOffset(desc.positionOffset);
         light->SetPositionController(follow);
     }
-    if (root)
-        root->flags |= kNodeHasLight;
     data.baseRadius = desc.radius;
     light->owner = owner;
 
