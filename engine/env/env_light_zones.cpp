@@ -133,7 +133,7 @@ void gsLIGHT_SWITCHES::Add(const char* lightName, bool enable, uint8_t viewChoic
         m_switches.Insert(low, made);
     }
     gsLIGHT_SWITCH& record = m_switches[low];
-    record.views |= gsLightZonesSplitScreen() ? uint8_t(viewChoice & gsLIGHT_VIEW_BOTH) : gsLIGHT_VIEW_BOTH;
+    record.views |= gsLightZonesSplitScreen() ? uint8_t(viewChoice & gsLIGHT_VIEW_BOTH) : uint8_t(gsLIGHT_VIEW_BOTH);
     if (enable)
         record.state |= record.views;
     else
@@ -257,7 +257,7 @@ void gsLIGHT_ZONES::EnableZone(const char* zoneName, bool enable, bool exclusive
     m_currentZone = enable ? dsSTRING(zoneName) : dsSTRING();
     const uint8_t choice = exclusive ? gsLIGHT_VIEW_SECOND : gsLIGHT_VIEW_FIRST;
     if (osDebugOutputOn()) {
-        const int views = gsLightZonesSplitScreen() ? choice : gsLIGHT_VIEW_BOTH;
+        const int views = gsLightZonesSplitScreen() ? int(choice) : int(gsLIGHT_VIEW_BOTH);
         osDebugPrint(dsStrFormat("light zones: %s %s (views %d)\n", zoneName, enable ? "on" : "off", views).CStr());
     }
     for (const dsSTRING& light : *lights)

@@ -87,8 +87,9 @@ TEST_F(LightDescTest, LightTypesIgnoreLetterCaseAndOthersArePointLights)
         const gsLIGHT_DESC d = Read(std::string("lightType = \"") + c.text + "\"\n");
         EXPECT_EQ(d.lightType, c.type) << c.text;
         ASSERT_EQ(gLogLines.size(), c.logged ? 1u : 0u) << c.text;
-        if (c.logged)
+        if (c.logged) {
             EXPECT_NE(gLogLines[0].find("lamp_light"), std::string::npos) << gLogLines[0];
+        }
     }
 }
 
@@ -106,8 +107,9 @@ TEST_F(LightDescTest, ShadowResolutionNamesAndTheirFallBack)
         const gsLIGHT_DESC d = Read(std::string("SMParams {\n  smResolution = \"") + c.text + "\"\n}\n");
         EXPECT_EQ(d.shadow.sizeIndex, c.index) << c.text;
         ASSERT_EQ(gLogLines.size(), c.logged ? 1u : 0u) << c.text;
-        if (c.logged)
+        if (c.logged) {
             EXPECT_NE(gLogLines[0].find("lamp_light"), std::string::npos) << gLogLines[0];
+        }
     }
 }
 
