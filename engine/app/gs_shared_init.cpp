@@ -16,6 +16,7 @@
 #include "engine/attack/prop_chain_health.h"
 #include "engine/attack/prop_damager.h"
 #include "engine/attack/prop_destroyable.h"
+#include "engine/attack/prop_expl.h"
 #include "engine/attack/prop_fireable.h"
 #include "engine/attack/prop_rb_hkx.h"
 #include "engine/body/bsm_prop.h"

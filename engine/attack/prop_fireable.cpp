@@ -938,5 +938,3 @@ bool atkRegisterRbProperty()
     });
 }
 
-TVX_STAND_IN("explosiveRegister", "registers the explosives \"explosive\", \"expl_anim\" and \"expl_phys\"");
-bool explosiveRegister() { return true; }
