@@ -19,6 +19,7 @@
 #include "engine/damage/dmg_dispatcher.h"
 #include "engine/damage/dmg_type.h"
 #include "engine/level/lvl_template_library.h"
+#include "engine/mpactor/mp_sync_startup.h"
 #include "engine/mpactor/prop_syncable.h"
 #include "engine/obj/obj_instance.h"
 #include "tests/actor/ent_entity_test_support.h"
