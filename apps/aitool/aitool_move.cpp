@@ -82,6 +82,8 @@
 #include "engine/actor/prop_base.h"
 #include "engine/actor/prop_container.h"
 #include "engine/actor/prop_game_info.h"
+#include "engine/mpactor/mp_sync_startup.h"
+#include "engine/props/prop_game_info.h"
 #include "engine/ai/ai_bhv_stack.h"
 #include "engine/ai/ai_ho_agent.h"
 #include "engine/ai/ai_system.h"
@@ -578,7 +580,7 @@ public:
             return true;
         m_started = true;
         if (!iaRegisterActorClasses() || !entInitEntities() || !propRegisterSmt() ||
-            (!propGetBrand()->FindDesc("game_info") && !propRegisterGameInfo())) {
+            !propRegisterSyncable() || !propRegisterGameInfo()) {
             std::fprintf(err, "aitool: %s: the smart-object classes do not register\n", path);
             return false;
         }
@@ -694,7 +696,7 @@ bool MoveGiveTeam(MOVE_UNIT& unit, const dsSTRING& team)
     if (!entry)
         return false;
     brand->ParseDescTree(entry);
-    auto* info = dynamic_cast<propGAME_INFO*>(propCreateObject(entry));
+    auto* info = dynamic_cast<propGAME_INFO_IFACE*>(propCreateObject(entry));
     if (!info)
         return false;
     info->SetDesc(dynamic_cast<propDESC*>(entry->prototype.Get()));

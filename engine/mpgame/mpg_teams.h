@@ -16,6 +16,9 @@
 // entries. Names are looked up, never interned; entries without a sign or
 // a name are skipped.
 //
+// gsTEAM_ID holds a team id that is always NEUTRAL or a team the table
+// knew when it was stored: storing any other id stores NEUTRAL.
+//
 // Main thread only.
 #pragma once
 
@@ -73,4 +76,16 @@ private:
 
     std::vector<dsSTRID> m_teams;
     std::vector<RELATION> m_relations;
+};
+
+class gsTEAM_ID {
+public:
+    gsTEAM_ID() : m_id(gsTeamNeutralId()) {}
+    explicit gsTEAM_ID(dsSTRID team) : gsTEAM_ID() { Set(team); }
+    // The team when the table knows it, else NEUTRAL.
+    void Set(dsSTRID team) { m_id = gsTEAMS::Get().IsKnownTeam(team) ? team : gsTeamNeutralId(); }
+    dsSTRID Get() const { return m_id; }
+
+private:
+    dsSTRID m_id;
 };

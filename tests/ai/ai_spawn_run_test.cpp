@@ -20,6 +20,8 @@
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_template.h"
 #include "engine/online/gs_player_list.h"
+#include "engine/mpactor/mp_sync_startup.h"
+#include "engine/props/prop_game_info.h"
 #include "tests/actor/ia_actor_test_support.h"
 #include "tests/ai/ai_test_support.h"
 
@@ -42,6 +44,7 @@ protected:
         m_ownsEvents = dsEVENT_MGR::Create();
         gsGetPlayerList().Clear();
         gsResetAiSpawnNames();
+        ASSERT_TRUE(propRegisterSyncable());
         ASSERT_TRUE(propRegisterGameInfo());
         ASSERT_TRUE(entRegisterEntityClasses());
         ASSERT_TRUE(gsDomainRegisterAll());

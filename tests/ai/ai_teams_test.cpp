@@ -13,6 +13,8 @@
 #include "engine/mpgame/mpg_teams.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/ps/ps_section.h"
+#include "engine/mpactor/mp_sync_startup.h"
+#include "engine/props/prop_game_info.h"
 #include "tests/actor/ent_entity_test_support.h"
 
 namespace {
@@ -22,6 +24,7 @@ protected:
     void SetUp() override
     {
         EntityTest::SetUp();
+        ASSERT_TRUE(propRegisterSyncable());
         ASSERT_TRUE(propRegisterGameInfo());
         Derive("teamed", "entity", "properties {\n info {\n  type = \"game_info\"\n }\n}\n");
         gsTEAMS::Get().Clear();

@@ -35,6 +35,8 @@
 #include "engine/ssl/ssl_func.h"
 #include "engine/ssl/ssl_obj_ref.h"
 #include "engine/ssl/ssl_system.h"
+#include "engine/mpactor/mp_sync_startup.h"
+#include "engine/props/prop_game_info.h"
 #include "tests/actor/ent_entity_test_support.h"
 #include "tests/ai/ai_behav_support.h"
 
@@ -860,6 +862,7 @@ TEST_F(AiUnitScript, TheReticleDangerByTheMissAndTheTwoTests)
 
 TEST_F(AiUnitScript, TheEnemyDamageReportIsSilentBelowTheThresholdUnlessSomethingWasKilled)
 {
+    ASSERT_TRUE(propRegisterSyncable());
     ASSERT_TRUE(propRegisterGameInfo());
     gsTEAMS::Get().Clear();
     for (const char* team : {"RED", "BLUE"})

@@ -47,6 +47,9 @@
 #include "engine/ps/ps_loader.h"
 #include "engine/ps/ps_section.h"
 #include "engine/ssl/ssl_obj_ref.h"
+#include "engine/mpactor/mp_sync_startup.h"
+#include "engine/mpgame/mpg_teams.h"
+#include "engine/props/prop_game_info.h"
 #include "tests/actor/ent_entity_test_support.h"
 #include "tests/support/cdt_scene_fixture.h"
 
@@ -661,6 +664,7 @@ TEST_F(PropFireableDecals, OnlyListedTypesWithAnOriginAndTheirChanceLeaveMarks)
 
 TEST_F(PropFireableDecals, ALocalPlayersShotLeavesNoMarkOnAnAlly)
 {
+    ASSERT_TRUE(propRegisterSyncable());
     ASSERT_TRUE(propRegisterGameInfo());
     BRAND_ENTRY* entry = propGetBrand()->FindDesc("game_info");
     ASSERT_NE(entry, nullptr);
@@ -679,6 +683,9 @@ TEST_F(PropFireableDecals, ALocalPlayersShotLeavesNoMarkOnAnAlly)
         size_t decals;
     };
     const CASE cases[] = {{"ALLY", true, 0}, {"RED", true, 1}, {"ALLY", false, 1}};
+    gsTEAMS::Get().Clear();
+    for (const char* team : {"ALLY", "RED"})
+        gsTEAMS::Get().AddTeam(dsSTRID(team));
     for (const CASE& c : cases) {
         info->SetTeam(dsSTRID(c.team));
         gsGetPlayerList().Clear();
@@ -691,6 +698,7 @@ TEST_F(PropFireableDecals, ALocalPlayersShotLeavesNoMarkOnAnAlly)
         EXPECT_EQ(m_decals.size(), c.decals) << c.team << (c.localSender ? ", a local player's shot" : "");
     }
     gsGetPlayerList().Clear();
+    gsTEAMS::Get().Clear();
 }
 
 TEST_F(PropFireableDecals, AHitOnTheOwnersWeaponPartLeavesNoMark)

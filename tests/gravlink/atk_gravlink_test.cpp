@@ -24,6 +24,7 @@
 #include "engine/ps/ps_loader.h"
 #include "engine/ps/ps_section.h"
 #include "engine/ssl/ssl_obj_ref.h"
+#include "engine/props/prop_game_info.h"
 #include "game/gravity/dro_gravity_domain.h"
 #include "game/gravity/dro_gravity_mng.h"
 #include "game/gravity/dro_phys_category.h"
@@ -63,6 +64,7 @@ protected:
         ASSERT_FALSE(HasFatalFailure());
         ASSERT_TRUE(propRegisterFsm());
         ASSERT_TRUE(wpnRegisterGravlink());
+        ASSERT_TRUE(propRegisterSyncable());
         ASSERT_TRUE(propRegisterGameInfo());
         wpnGravlinkInitGlobals();
         gsTEAMS::Get().Clear();

@@ -15,6 +15,8 @@
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/obj/obj_template.h"
+#include "engine/mpactor/mp_sync_startup.h"
+#include "engine/props/prop_game_info.h"
 #include "tests/actor/dom_test_support.h"
 
 namespace {
@@ -51,6 +53,7 @@ protected:
         IaActorTest::SetUp();
         gsGetPlayerList().Clear();
         gsGetDomainViews() = gsDOMAIN_VIEWS();
+        ASSERT_TRUE(propRegisterSyncable());
         ASSERT_TRUE(propRegisterGameInfo());
         ASSERT_TRUE(entRegisterEntityClasses());
         ASSERT_TRUE(gsDomainRegisterAll());

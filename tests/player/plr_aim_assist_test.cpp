@@ -24,6 +24,8 @@
 #include "engine/ps/ps_loader.h"
 #include "engine/ps/ps_section.h"
 #include "engine/ssl/ssl_obj_ref.h"
+#include "engine/mpactor/mp_sync_startup.h"
+#include "engine/props/prop_game_info.h"
 #include "tests/actor/ent_entity_test_support.h"
 #include "tests/player/ws_aim_world_support.h"
 
@@ -38,6 +40,7 @@ protected:
         ASSERT_TRUE(ctrlRegisterDescriptions());
         ASSERT_TRUE(plrRegisterCamera());
         ASSERT_TRUE(plrRegisterInput());
+        ASSERT_TRUE(propRegisterSyncable());
         ASSERT_TRUE(propRegisterGameInfo());
         ASSERT_TRUE(dsEVENT_MGR::Create());
         gsTEAMS::Get().Clear();

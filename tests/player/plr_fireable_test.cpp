@@ -42,6 +42,7 @@
 #include "engine/ssl/ssl_class.h"
 #include "engine/ssl/ssl_func.h"
 #include "engine/ssl/ssl_obj_ref.h"
+#include "engine/props/prop_game_info.h"
 #include "tests/actor/ent_entity_test_support.h"
 #include "tests/player/plr_reported_flags_support.h"
 
@@ -91,6 +92,7 @@ protected:
         dmgREGISTRY::Get().AddType("default");
         ASSERT_TRUE(plrRegisterFireable());
         ASSERT_TRUE(propRegisterFsm());
+        ASSERT_TRUE(propRegisterSyncable());
         ASSERT_TRUE(propRegisterGameInfo());
         apSetState(APP_LEVEL_RUNNING);
         lvlTIMER::SetSource(&LevelTime);

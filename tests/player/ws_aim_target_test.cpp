@@ -30,6 +30,7 @@
 #include "engine/ps/ps_section.h"
 #include "engine/ssl/ssl_obj_ref.h"
 #include "engine/wpn/wpn_list.h"
+#include "engine/props/prop_game_info.h"
 #include "tests/actor/ent_entity_test_support.h"
 #include "tests/player/ws_aim_world_support.h"
 
@@ -45,6 +46,7 @@ protected:
     {
         EntityTest::SetUp();
         osSetThreadIndex(0);
+        ASSERT_TRUE(propRegisterSyncable());
         ASSERT_TRUE(propRegisterGameInfo());
         gsTEAMS::Get().Clear();
         gsTEAMS::Get().AddTeam(dsSTRID("PLAYERS"));
