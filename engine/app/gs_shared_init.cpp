@@ -46,6 +46,7 @@
 #include "engine/props/prop_registration.h"
 #include "engine/props/prop_turret_aim.h"
 #include "engine/props/prop_volume_checker.h"
+#include "engine/props/tur_turret.h"
 #include "engine/render/gsr_startup.h"
 #include "engine/smart/so_registration.h"
 #include "engine/sndactor/gs_sound_mgr.h"
