@@ -696,18 +696,21 @@ bool MoveGiveTeam(MOVE_UNIT& unit, const dsSTRING& team)
     if (!entry)
         return false;
     brand->ParseDescTree(entry);
-    auto* info = dynamic_cast<propGAME_INFO_IFACE*>(propCreateObject(entry));
+    auto* info = dynamic_cast<propGAME_INFO*>(propCreateObject(entry));
     if (!info)
         return false;
     info->SetDesc(dynamic_cast<propDESC*>(entry->prototype.Get()));
     info->Attach(&unit, propCREATE_CONTEXT{});
     unit.GetContainer()->AppendPlain(info);
+    // The team is known before it is stored: the property keeps known teams.
     const dsSTRID id(team.CStr());
+    if (!gsTEAMS::Get().IsKnownTeam(id)) {
+        gMoveRun.teams.push_back(id);
+        if (!gsTEAMS::Get().AddTeam(id))
+            return false;
+    }
     info->SetTeam(id);
-    if (gsTEAMS::Get().IsKnownTeam(id))
-        return true;
-    gMoveRun.teams.push_back(id);
-    return gsTEAMS::Get().AddTeam(id);
+    return true;
 }
 
 // A unit of the scene: its stack answering the file's hooks, in the
