@@ -16,8 +16,10 @@
 // entries. Names are looked up, never interned; entries without a sign or
 // a name are skipped.
 //
-// gsTEAM_ID holds a team id that is always NEUTRAL or a team the table
-// knew when it was stored: storing any other id stores NEUTRAL.
+// gsTEAM_ID holds a team id that reads as NEUTRAL or a team of the table:
+// an id the table does not know reads as NEUTRAL. It is asked when read, so
+// a team stored before the table was loaded (the AI loads it with its first
+// unit) reads as itself once the table has it.
 //
 // Main thread only.
 #pragma once
@@ -81,10 +83,10 @@ private:
 class gsTEAM_ID {
 public:
     gsTEAM_ID() : m_id(gsTeamNeutralId()) {}
-    explicit gsTEAM_ID(dsSTRID team) : gsTEAM_ID() { Set(team); }
+    explicit gsTEAM_ID(dsSTRID team) : m_id(team) {}
+    void Set(dsSTRID team) { m_id = team; }
     // The team when the table knows it, else NEUTRAL.
-    void Set(dsSTRID team) { m_id = gsTEAMS::Get().IsKnownTeam(team) ? team : gsTeamNeutralId(); }
-    dsSTRID Get() const { return m_id; }
+    dsSTRID Get() const { return gsTEAMS::Get().IsKnownTeam(m_id) ? m_id : gsTeamNeutralId(); }
 
 private:
     dsSTRID m_id;

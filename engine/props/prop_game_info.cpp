@@ -123,7 +123,10 @@ void propGAME_INFO_DESC::ReadParams(const psSECTION& section, const char* contex
     propSYNCABLE_DESC::ReadParams(section, context);
     if (section.IsNull())
         return;
-    section.GetString("teamID", teamText);
+    // Interned as it is read: the team file names the teams it registers
+    // by looking their ids up.
+    if (dsSTRING text; section.GetString("teamID", text))
+        team.Set(dsSTRID(text.CStr()));
     section.GetFloat("height", height);
     section.GetFloat("minHeightFlesh", minHeightFlesh);
     isCursorColorizeTarget = section.GetBoolDef("isCursorColorizeTarget", isCursorColorizeTarget) != 0;
@@ -131,14 +134,6 @@ void propGAME_INFO_DESC::ReadParams(const psSECTION& section, const char* contex
     section.GetString("killerType", killerType);
     isForceColorizeInvulnerable =
         section.GetBoolDef("isForceColorizeInvulnerable", isForceColorizeInvulnerable) != 0;
-}
-
-void propGAME_INFO_DESC::ConvertTeam()
-{
-    if (teamText.IsEmpty())
-        return;
-    team.Set(dsSTRID(teamText.CStr()));
-    teamText = dsSTRING();
 }
 
 uint32_t propHighlightSelector(int32_t camera)
@@ -150,20 +145,17 @@ uint32_t propHighlightSelector(int32_t camera)
 
 bool propGAME_INFO::Init()
 {
-    if (auto* desc = dynamic_cast<propGAME_INFO_DESC*>(GetDesc())) {
-        desc->ConvertTeam();
+    if (const propGAME_INFO_DESC* desc = GameInfoDesc())
         m_team = desc->team;
-    }
     return propSYNCABLE::Init();
 }
 
 void propGAME_INFO::OnLevelStarted()
 {
     propSYNCABLE::OnLevelStarted();
-    auto* desc = dynamic_cast<propGAME_INFO_DESC*>(GetDesc());
+    const propGAME_INFO_DESC* desc = GameInfoDesc();
     if (!desc)
         return;
-    desc->ConvertTeam();
     m_team = desc->team;
     SetTeamID(m_team.Get());
 }

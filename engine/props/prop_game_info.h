@@ -3,7 +3,8 @@
 // implementation of what the actor layer reads of it (propGAME_INFO_IFACE,
 // actor/prop_game_info.h).
 //
-// It holds the entity's team (gsTEAM_ID: NEUTRAL, or a team of the table),
+// It holds the entity's team (gsTEAM_ID: it reads as NEUTRAL or a team of
+// the table),
 // its height and minimum flesh height, a killer type text, the aim-assist
 // and cursor-colouring marks and a cursor-colouring switch. It highlights
 // the entity on request and builds the two collision filters of target
@@ -15,9 +16,8 @@
 // (only when present), "height", "minHeightFlesh",
 // "isCursorColorizeTarget", "isAimAssistTarget", "killerType" and
 // "isForceColorizeInvulnerable" (a missing key keeps the held value). The
-// description's team text becomes its team once, for every property of the
-// description; the property takes it when it starts, and again at the level
-// start, where SetTeamID announces it.
+// property takes the description's team when it starts (on this machine
+// only) and again at the level start, where SetTeamID announces it.
 //
 // SetTeamID: where the owner's "prop_syncable_entity" is hosted here, the
 // team goes to every machine, this one included, as "MP_SET_TEAM_ID" of the
@@ -51,11 +51,8 @@ public:
     // The mask of the game-information search (propKIND_GAME_INFO).
     const dsCLASS_MASK& GetClassMask() const override;
     void ReadParams(const psSECTION& section, const char* context) override;
-    // The team text, when there is one, becomes the team (once).
-    void ConvertTeam();
 
-    dsSTRING teamText;   // "teamID"; empty once converted
-    gsTEAM_ID team;
+    gsTEAM_ID team;   // "teamID"
     bool isCursorColorizeTarget = false;
     bool isAimAssistTarget = false;
     dsSTRING killerType;
@@ -80,7 +77,7 @@ public:
     void OnLevelStarted() override;
 
     dsSTRID GetTeam() const override { return m_team.Get(); }
-    // Stores here only, NEUTRAL for a team the table does not know.
+    // Stores here only; a team the table does not know reads as NEUTRAL.
     void SetTeam(dsSTRID team) override { m_team.Set(team); }
     // See the top.
     void SetTeamID(dsSTRID team);
