@@ -82,8 +82,6 @@
 #include "engine/actor/prop_base.h"
 #include "engine/actor/prop_container.h"
 #include "engine/actor/prop_game_info.h"
-#include "engine/mpactor/mp_sync_startup.h"
-#include "engine/props/prop_game_info.h"
 #include "engine/ai/ai_bhv_stack.h"
 #include "engine/ai/ai_ho_agent.h"
 #include "engine/ai/ai_system.h"
@@ -91,6 +89,7 @@
 #include "engine/cover/ho_edge.h"
 #include "engine/cover/ho_edge_hideout.h"
 #include "engine/ds/ds_data.h"
+#include "engine/mpactor/mp_sync_startup.h"
 #include "engine/mpgame/mpg_teams.h"
 #include "engine/nav/nav_graph.h"
 #include "engine/nav/nav_manager.h"
@@ -101,6 +100,7 @@
 #include "engine/obj/obj_template.h"
 #include "engine/os/os_file.h"
 #include "engine/os/os_heap.h"
+#include "engine/props/prop_game_info.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/smart/so_smart_obj.h"
 #include "engine/smart/so_smart_prop.h"
@@ -579,8 +579,8 @@ public:
         if (m_started)
             return true;
         m_started = true;
-        if (!iaRegisterActorClasses() || !entInitEntities() || !propRegisterSmt() ||
-            !propRegisterSyncable() || !propRegisterGameInfo()) {
+        if (!iaRegisterActorClasses() || !entInitEntities() || !propRegisterSmt() || !propRegisterSyncable() ||
+            !propRegisterGameInfo()) {
             std::fprintf(err, "aitool: %s: the smart-object classes do not register\n", path);
             return false;
         }

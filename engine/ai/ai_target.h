@@ -288,8 +288,8 @@ public:
 
 private:
     dsWEAK_REF<iaIACTOR> m_object;
-    const entENTITY* m_entity = nullptr;   // the object's entity, cast once
-    const aiUNIT* m_unit = nullptr;        // the object's unit, cast once
+    const entENTITY* m_entity = nullptr;       // the object's entity, cast once
+    const aiUNIT* m_unit = nullptr;            // the object's unit, cast once
     mutable dsWEAK_REF<propBASE> m_gameInfo;   // its game-information property
 };
 

@@ -937,4 +937,3 @@ bool atkRegisterRbProperty()
                                                        &propGetKindMask(propKIND_FIREABLE));
     });
 }
-

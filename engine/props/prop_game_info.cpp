@@ -132,8 +132,7 @@ void propGAME_INFO_DESC::ReadParams(const psSECTION& section, const char* contex
     isCursorColorizeTarget = section.GetBoolDef("isCursorColorizeTarget", isCursorColorizeTarget) != 0;
     isAimAssistTarget = section.GetBoolDef("isAimAssistTarget", isAimAssistTarget) != 0;
     section.GetString("killerType", killerType);
-    isForceColorizeInvulnerable =
-        section.GetBoolDef("isForceColorizeInvulnerable", isForceColorizeInvulnerable) != 0;
+    isForceColorizeInvulnerable = section.GetBoolDef("isForceColorizeInvulnerable", isForceColorizeInvulnerable) != 0;
 }
 
 uint32_t propHighlightSelector(int32_t camera)

@@ -82,7 +82,8 @@ bool propTURRET_AIM::ComputeAim()
 bool propTURRET_AIM::CanAim(const m3dV& point) const
 {
     const iaIACTOR* owner = GetOwner();
-    if (const auto* turret = dynamic_cast<const propTURRET_REACH*>(owner ? propFindTurret(owner->GetContainer()) : nullptr))
+    if (const auto* turret =
+            dynamic_cast<const propTURRET_REACH*>(owner ? propFindTurret(owner->GetContainer()) : nullptr))
         return turret->CanAim(point);
     float yaw = 0.0f;
     bool inRange = false;

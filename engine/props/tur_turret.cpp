@@ -225,8 +225,10 @@ bool turTURRET::Init()
         m3dOBJECT* root = instance->GetRootObject();
         m3dOBJECT* base = desc->nameObjBase.IsEmpty() ? nullptr : m3dOBJECT::FindByName(root, desc->nameObjBase.CStr());
         m_base = base ? base : root;
-        m3dOBJECT* pitch = desc->nameObjRotX.IsEmpty() ? nullptr : m3dOBJECT::FindByName(m_base, desc->nameObjRotX.CStr());
-        m3dOBJECT* yaw = desc->nameObjRotY.IsEmpty() ? nullptr : m3dOBJECT::FindByName(m_base, desc->nameObjRotY.CStr());
+        m3dOBJECT* pitch =
+            desc->nameObjRotX.IsEmpty() ? nullptr : m3dOBJECT::FindByName(m_base, desc->nameObjRotX.CStr());
+        m3dOBJECT* yaw =
+            desc->nameObjRotY.IsEmpty() ? nullptr : m3dOBJECT::FindByName(m_base, desc->nameObjRotY.CStr());
         m_pitchNode = pitch ? pitch : m_base;
         m_yawNode = yaw ? yaw : m_base;
         if (m_pitchNode)
@@ -369,7 +371,7 @@ bool turTURRET::MeasureErrors(const m3dV& point, float& pitchError, float& yawEr
     if (turLaunchVelocity(Row(turned, 3), point, m3dV{0.0f, -gravity, 0.0f}, speed,
                           desc ? desc->fireMode : turFIRE_DIRECT, velocity))
         pitchError = m3dV::SignedAngleAroundAxisDeg(Normalized(Row(turned, 2)), Normalized(velocity),
-                                                     Normalized(Row(turned, 0)));
+                                                    Normalized(Row(turned, 0)));
     else
         pitchError = 0.0f;
     return true;

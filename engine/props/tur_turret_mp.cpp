@@ -17,8 +17,7 @@ public:
         auto* target = static_cast<turTURRET*>(iface.FindTarget(payload));
         bool isValid = false;
         m3dV position{0.0f, 0.0f, 0.0f};
-        if (target &&
-            turReadUpdateRecord(payload.record.Data(), uint32_t(payload.record.Count()), isValid, position))
+        if (target && turReadUpdateRecord(payload.record.Data(), uint32_t(payload.record.Count()), isValid, position))
             target->ApplyUpdate(isValid, position);
     }
 };

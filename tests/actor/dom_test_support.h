@@ -15,9 +15,9 @@
 #include "engine/actor/prop_game_info.h"
 #include "engine/ds/ds_data.h"
 #include "engine/level/gs_level.h"
+#include "engine/mpactor/mp_sync_startup.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/online/gs_player_list.h"
-#include "engine/mpactor/mp_sync_startup.h"
 #include "engine/props/prop_game_info.h"
 #include "tests/actor/ia_actor_test_support.h"
 

@@ -8,8 +8,8 @@
 #include "engine/actor/prop_base.h"
 #include "engine/actor/prop_container.h"
 #include "engine/actor/prop_game_info.h"
-#include "engine/mpgame/mpg_teams.h"
 #include "engine/mpactor/mp_sync_startup.h"
+#include "engine/mpgame/mpg_teams.h"
 #include "engine/props/prop_game_info.h"
 
 namespace ai_test {

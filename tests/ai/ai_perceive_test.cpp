@@ -21,8 +21,8 @@
 #include "engine/ai/ai_target.h"
 #include "engine/ai/ai_unit.h"
 #include "engine/ai/ai_vision.h"
-#include "engine/mpgame/mpg_teams.h"
 #include "engine/mpactor/mp_sync_startup.h"
+#include "engine/mpgame/mpg_teams.h"
 #include "engine/props/prop_game_info.h"
 #include "tests/actor/ent_entity_test_support.h"
 

@@ -10,11 +10,11 @@
 #include "engine/ai/ai_system.h"
 #include "engine/ai/ai_teams.h"
 #include "engine/ai/ai_unit.h"
+#include "engine/mpactor/mp_sync_startup.h"
 #include "engine/mpgame/mpg_teams.h"
+#include "engine/props/prop_game_info.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/ps/ps_section.h"
-#include "engine/mpactor/mp_sync_startup.h"
-#include "engine/props/prop_game_info.h"
 #include "tests/actor/ent_entity_test_support.h"
 
 namespace {

@@ -107,8 +107,7 @@ protected:
 
     // A started barrel whose explosive has the keys and whose health the
     // health keys; its script counts "OnExplode".
-    propEXPL* Barrel(const std::string& explosive, const std::string& health = "hp = 10",
-                     const char* name = "barrel")
+    propEXPL* Barrel(const std::string& explosive, const std::string& health = "hp = 10", const char* name = "barrel")
     {
         const std::string cls = "t_barrel" + std::to_string(++m_classes);
         Derive(cls.c_str(), "entity",

@@ -17,11 +17,11 @@
 #include "engine/fsm/fsm_factory.h"
 #include "engine/fsm/fsm_prop.h"
 #include "engine/mpactor/mp_sync_startup.h"
+#include "engine/mpgame/mpg_teams.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/physactor/cdt_char.h"
 #include "engine/physactor/cdt_char_push.h"
 #include "engine/physactor/cdt_char_support.h"
-#include "engine/mpgame/mpg_teams.h"
 #include "engine/props/prop_game_info.h"
 #include "tests/actor/ent_entity_test_support.h"
 

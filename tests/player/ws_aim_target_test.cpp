@@ -26,11 +26,11 @@
 #include "engine/os/os_thread.h"
 #include "engine/player/plr_camera.h"
 #include "engine/player/plr_camera_registration.h"
+#include "engine/props/prop_game_info.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/ps/ps_section.h"
 #include "engine/ssl/ssl_obj_ref.h"
 #include "engine/wpn/wpn_list.h"
-#include "engine/props/prop_game_info.h"
 #include "tests/actor/ent_entity_test_support.h"
 #include "tests/player/ws_aim_world_support.h"
 

@@ -190,8 +190,9 @@ TEST_F(PropGameInfoHighlight, ANamedObjectTakesTheCamerasViewSelector)
         int32_t camera;
         uint32_t bits;
     };
-    for (const CASE& c : {CASE{0, gsHIGHLIGHT_FIRST}, CASE{1, gsHIGHLIGHT_SECOND},
-                          CASE{5, gsHIGHLIGHT_FIRST | gsHIGHLIGHT_SECOND}, CASE{-1, gsHIGHLIGHT_FIRST | gsHIGHLIGHT_SECOND}}) {
+    for (const CASE& c :
+         {CASE{0, gsHIGHLIGHT_FIRST}, CASE{1, gsHIGHLIGHT_SECOND}, CASE{5, gsHIGHLIGHT_FIRST | gsHIGHLIGHT_SECOND},
+          CASE{-1, gsHIGHLIGHT_FIRST | gsHIGHLIGHT_SECOND}}) {
         m_info->Highlight(true, "lid", c.camera);
         EXPECT_EQ(Bits(m_lid), c.bits) << c.camera;
         EXPECT_EQ(Bits(m_root), 0u) << c.camera;

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/actor/brand.h"
 #include "engine/actor/ia_manager.h"
 #include "engine/actor/prop_find.h"
-#include "engine/actor/brand.h"
 #include "engine/appstate/gs_frame_state.h"
 #include "engine/attack/wpn_weapon.h"
 #include "engine/fsm/fsm_prop.h"
@@ -44,15 +44,12 @@ TEST(TurStepAngle, AStepNeverPassesItsErrorAndWrapsBeforeTheRangeClamps)
         float expected;
     };
     const CASE cases[] = {
-        {0.0f, 30.0f, 1.0f, 2.0f, full, 30.0f},       // 60 asked, 30 is the error
-        {0.0f, -30.0f, 1.0f, 2.0f, full, -30.0f},
-        {0.0f, 30.0f, 1.0f, 0.5f, full, 15.0f},
+        {0.0f, 30.0f, 1.0f, 2.0f, full, 30.0f},   // 60 asked, 30 is the error
+        {0.0f, -30.0f, 1.0f, 2.0f, full, -30.0f},      {0.0f, 30.0f, 1.0f, 0.5f, full, 15.0f},
         {0.0f, 30.0f, -1.0f, 1.0f, full, 0.0f},       // a step against the error is none
         {170.0f, 20.0f, 1.0f, 1.0f, full, -170.0f},   // wrapped
-        {170.0f, 20.0f, 1.0f, 1.0f, limited, -100.0f},
-        {170.0f, 20.0f, 1.0f, 1.0f, reversed, -100.0f},
-        {-170.0f, -20.0f, 1.0f, 1.0f, full, 170.0f},
-        {200.0f, 0.0f, 1.0f, 1.0f, full, -160.0f},
+        {170.0f, 20.0f, 1.0f, 1.0f, limited, -100.0f}, {170.0f, 20.0f, 1.0f, 1.0f, reversed, -100.0f},
+        {-170.0f, -20.0f, 1.0f, 1.0f, full, 170.0f},   {200.0f, 0.0f, 1.0f, 1.0f, full, -160.0f},
     };
     for (const CASE& c : cases)
         EXPECT_NEAR(turStepAngle(c.angle, c.error, c.gain, c.dt, c.range), c.expected, 1e-4f)
