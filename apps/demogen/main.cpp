@@ -19,7 +19,11 @@
 //                            (sin 20, 0, cos 20)), "fire" of "demo_fire"
 //                            on "fire" (a damaging volume on the crate),
 //                            "gun" of "demo_gun" on "gun" (in front of
-//                            the crate, facing it), the two start positions and
+//                            the crate, facing it), "barrel" of
+//                            "demo_barrel" on "gravdir" (beside the crate,
+//                            an explosive), "turret" of "demo_turret" on
+//                            "gravdir" (beside the gun), the two start
+//                            positions and
 //                            a script container naming "$crate" (the
 //                            scene's script section); under the floor the
 //                            node "gravity_box", a gravity domain behind
@@ -937,6 +941,18 @@ bool WriteScene(const std::string& path)
     bench.SetIdentity();
     bench.SetTranslation(5.7f, 0.0f, 1.6f);
     PlaceObject(scene, loader, "bench", "gravdir", "demo_bench", Marker, texture, bench);
+    // The barrel beside the crate, within its blast's reach of it
+    // (data/demo/demo_barrel.cls).
+    m3dMATR barrel;
+    barrel.SetIdentity();
+    barrel.SetTranslation(-1.2f, 0.0f, 0.5f);
+    PlaceObject(scene, loader, "barrel", "gravdir", "demo_barrel", Marker, texture, barrel);
+    // The turret beside the gun, facing along +z: the crate lies 45 degrees
+    // to its left (data/demo/demo_turret.cls).
+    m3dMATR turret;
+    turret.SetIdentity();
+    turret.SetTranslation(2.0f, 0.5f, -2.0f);
+    PlaceObject(scene, loader, "turret", "gravdir", "demo_turret", Marker, texture, turret);
     // The fire on the crate: its marker at the crate's centre, where its
     // damaging volume reaches the crate alone (data/demo/demo_fire.cls).
     PlaceObject(scene, loader, "fire", "demo_fire", Marker, texture, m3dV{0.0f, 0.5f, 0.0f});
