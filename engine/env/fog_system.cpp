@@ -1,5 +1,6 @@
 #include "engine/env/fog_system.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "engine/actor/ia_manager.h"
@@ -15,12 +16,27 @@
 #include "engine/obj/obj_scene.h"
 #include "engine/obj/obj_template.h"
 #include "engine/os/os_crash.h"
+#include "engine/os/os_lock.h"
 #include "engine/os/os_log_output.h"
 #include "engine/ps/ps_loader.h"
 
 namespace {
 
 dsWEAK_REF<iaIACTOR> gFogSystem;
+
+// The cameras' current blocks as the render job reads them: copied under
+// the lock after every change on the main thread.
+osCRITICAL_SECTION gPublishLock;
+fogPARAMS gPublished[fogCAMERA_COUNT];
+std::atomic<bool> gPublishing{false};
+
+void Publish(const fogCAMERA (&cameras)[fogCAMERA_COUNT])
+{
+    gPublishLock.Enter();
+    for (int32_t i = 0; i < fogCAMERA_COUNT; ++i)
+        gPublished[i] = cameras[i].current;
+    gPublishLock.Leave();
+}
 
 void CopyFogDesc(dscDESC* destination, const dscDESC* source)
 {
@@ -94,8 +110,10 @@ fogSYSTEM::fogSYSTEM() { SetFlags(fogACTOR_FLAG); }
 
 fogSYSTEM::~fogSYSTEM()
 {
-    if (gFogSystem.Get() == this)
+    if (gFogSystem.Get() == this) {
+        gPublishing.store(false, std::memory_order_release);
         gFogSystem.Set(nullptr);
+    }
 }
 
 int fogSYSTEM::DefaultMessage(int32_t id, intptr_t data, iaOBJECT* sender)
@@ -114,6 +132,7 @@ void fogSYSTEM::Update()
     const float seconds = gsFRAME_STATE::GetFrameTime();
     for (fogCAMERA& camera : m_cameras)
         fogAdvance(camera, seconds);
+    Publish(m_cameras);
 }
 
 void fogSYSTEM::LevelEnd()
@@ -252,6 +271,7 @@ void fogSYSTEM::SelectPreset(int32_t preset, int32_t camera, bool applySky)
     }
     record.selected = preset;
     fogSetCameraFog(record, fog);
+    Publish(m_cameras);
     if (valid && osDebugOutputOn())
         osDebugPrint(dsStrFormat("fog: camera %d preset %s\n", camera, m_presets[preset].name.CStr()).CStr());
 }
@@ -307,6 +327,7 @@ bool fogRegisterDomainType()
         return false;
     }
     gFogSystem.Set(fog);
+    gPublishing.store(true, std::memory_order_release);
     if (!fog->Start())
         return false;
     if (psLOADER* loader = psLOADER::Get())
@@ -323,6 +344,7 @@ void fogRemoveSystem()
             fog->GetDescription() = psSECTION();
         iaMANAGER::Get().RemoveObject(system, nullptr);
     }
+    gPublishing.store(false, std::memory_order_release);
     gFogSystem.Set(nullptr);
 }
 
@@ -346,8 +368,12 @@ void fogDumpState(dsSTRING& text)
         system->DumpState(text);
 }
 
-fogPARAMS fogGetCameraFog(int32_t camera)
+bool fogGetCameraFog(int32_t camera, fogPARAMS& out)
 {
-    const fogSYSTEM* system = fogFindSystem();
-    return system ? system->GetCamera(camera).current : fogPARAMS{};
+    if (!gPublishing.load(std::memory_order_acquire))
+        return false;
+    gPublishLock.Enter();
+    out = gPublished[camera != 0 ? 1 : 0];
+    gPublishLock.Leave();
+    return true;
 }

@@ -16,8 +16,8 @@
 // (fogReadParams) and "transitionTime" (seconds, default 1.5); it updates
 // at priority 87 unless its section gives one.
 //
-// Main thread only; the renderer reads a camera's current block
-// (fogGetCameraFog) on the render job between the system's updates.
+// Main thread only; the renderer reads a copy of a camera's current block
+// (fogGetCameraFog), published under a lock after each change.
 #pragma once
 
 #include <cstdint>
@@ -143,6 +143,7 @@ fogSYSTEM* fogFindSystem();
 void fogSelectPreset(int32_t preset, int32_t camera, bool applySky);
 bool fogSelectPresetByName(const char* name, int32_t camera);
 void fogDumpState(dsSTRING& text);
-// The current fog of a camera (0 or 1; a higher index reads camera 1);
-// the zero block without the system.
-fogPARAMS fogGetCameraFog(int32_t camera);
+// Any thread: the current fog of a camera (0 or 1; a higher index reads
+// camera 1) as of the system's last update or selection; false, `out`
+// untouched, without the system.
+bool fogGetCameraFog(int32_t camera, fogPARAMS& out);
