@@ -211,10 +211,8 @@ void fogSYSTEM::RebuildPresets(objSCENE* scene)
     gsrClearFogVolumes();
 
     int32_t found = -1;
-    for (int32_t slot = 0; scene && slot < scene->GetInstanceCount(); ++slot) {
-        objINSTANCE* instance = scene->GetInstance(slot);
-        if (!instance)
-            continue;
+    for (objINSTANCE* instance = scene ? scene->NextInstance(nullptr) : nullptr; instance;
+         instance = scene->NextInstance(instance)) {
         const char* tags = TagText(*instance);
         if (std::strstr(tags, "fog_volume"))
             AddVolumesOf(*instance);
