@@ -324,6 +324,7 @@ void gsrRENDERER::RenderFrame(vidDRIVER& driver, uint32_t renderFlags)
     // The frame's copy of the sky, its tables rebuilt when it changed.
     gsrSkyBeginFrame();
     gsrEnsureSkyBuilt();
+    gsrUpdateFogVolumeEnables();
     gsrTraceStep("frame", -1);
     txmTEXTURE* normals = Acquire(kFull, "NRM_BUFFER", -1);
 

@@ -12,6 +12,7 @@
 #include "engine/env/sky/gsr_fog_volumes.h"
 #include "engine/env/sky/gsr_sky.h"
 #include "engine/m3d/m3d_camera.h"
+#include "engine/obj/m3d_object.h"
 #include "engine/ps/ps_loader.h"
 
 namespace {
@@ -177,6 +178,23 @@ TEST_F(FogVolumes, OnlyTheNearestLocalColourVolumeFillsTheThirdSlotAndTheLocalCo
         EXPECT_NEAR(gsrGetFogVolumes().localColour[c], 0.25f, 1e-6f) << c;
     gsrClearFogVolumes();
     EXPECT_EQ(gsrGetFogVolumes().localColour[0], 0.0f);
+}
+
+TEST_F(FogVolumes, AVolumeWhoseObjectIsHiddenFromEveryCameraIsNotDrawn)
+{
+    m3dOBJECT object;
+    gsrFOG_VOLUME v = Cube("hidden", {0.0f, 0.0f, -10.0f}, false);
+    v.object = &object;
+    gsrAddFogVolume(v);
+    gsrAddFogVolume(Cube("free", {0.0f, 0.0f, -20.0f}, false));   // no object: keeps its value
+    for (const uint8_t byte : {uint8_t(0x1), uint8_t(0x2), uint8_t(0x3)}) {
+        object.byte = byte;
+        gsrUpdateFogVolumeEnables();
+        gsrPrepareFogVolumes(m_camera, m_camera.GetPosition(), m_fog);
+        const bool hidden = (byte & 0x1) != 0;
+        EXPECT_EQ(gsrGetFogVolumes().volumes[0].visible, hidden ? 0 : 1) << int(byte);
+        EXPECT_EQ(gsrGetFogVolumes().visibleCount, hidden ? 1 : 2) << int(byte);
+    }
 }
 
 TEST_F(FogVolumes, ACameraWhoseNearPlaneReachesIntoTheBoxIsInside)

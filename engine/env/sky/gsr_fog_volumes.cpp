@@ -8,6 +8,7 @@
 #include "engine/env/sky/fog_params.h"
 #include "engine/env/sky/gsr_fog_consts.h"
 #include "engine/m3d/m3d_camera.h"
+#include "engine/obj/m3d_object.h"
 #include "engine/picture/pct_picture.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/video/txm_manager.h"
@@ -19,6 +20,7 @@ constexpr uint32_t kIntegralFlags = txmFLAG_GENERATED | txmFLAG_KEPT;
 constexpr int32_t kIntegralFormat = 0;   // four bytes a texel
 constexpr float kGammaBack = 0.45454544f;
 constexpr float kUnitTolerance = 1e-3f;
+constexpr uint8_t kHiddenForEveryCamera = 0x1;   // of an object's visibility byte
 
 gsrFOG_VOLUMES gVolumes;
 
@@ -209,6 +211,13 @@ void gsrAddFogVolume(const gsrFOG_VOLUME& record)
 {
     gVolumes.order.Push(int32_t(gVolumes.volumes.Count()));
     gVolumes.volumes.Push(record);
+}
+
+void gsrUpdateFogVolumeEnables()
+{
+    for (gsrFOG_VOLUME& v : gVolumes.volumes)
+        if (v.object)
+            v.enabled = (v.object->byte & kHiddenForEveryCamera) == 0;
 }
 
 void gsrPrepareFogVolumes(const m3dCAMERA& camera, const m3dV& eye, const fogPARAMS& fog)

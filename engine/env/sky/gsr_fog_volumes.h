@@ -101,6 +101,12 @@ bool gsrReadFogVolume(gsrFOG_VOLUME& record, const psSECTION& section, dsSTRING&
 // Appends a copy of `record` at the end of the drawing order.
 void gsrAddFogVolume(const gsrFOG_VOLUME& record);
 
+// Render job, once a frame before the cameras: each volume made from an
+// object is enabled while the object's visibility byte does not hide it
+// from every camera (bit 0, which the visibility system sets); a volume
+// without an object keeps its value.
+void gsrUpdateFogVolumeEnables();
+
 // Render job, per camera. Culls the enabled volumes by the camera's
 // frustum (an object with instance flag 0x100000 is never visible), orders
 // the visible ones nearest first by the distance from `eye` to their box
