@@ -3,7 +3,6 @@
 #include "engine/env/env_flares.h"
 #include "engine/env/env_light_domain.h"
 #include "engine/env/env_light_zones.h"
-#include "engine/env/sky/gsr_sky.h"
 #include "engine/env/fog_system.h"
 #include "engine/env/vis_system.h"
 #include "engine/os/os_stand_in.h"
