@@ -62,7 +62,7 @@ function trim(s) { gsub(/^[ \t]+|[ \t]+$/, "", s); return s }
 BEGIN {
   while (counts != "" && (getline l < counts) > 0) {
     if (l ~ /^[ \t]*(#|$)/) continue
-    if (split(l, c, "|") >= 4) icount[trim(c[1]), trim(c[2]), trim(c[3])] = trim(c[4])
+    if (split(l, ic, "|") >= 4) icount[trim(ic[1]), trim(ic[2]), trim(ic[3])] = trim(ic[4])
   }
 }
 # near(X, AIM): X lies within 10 % of the bound of an aim "<= L".
