@@ -171,8 +171,7 @@ sslRESULT sslCompileEventSignature(sslCLASS* cls, sslLEX& lex, uint32_t bitMask,
 
 // --- signatures read at first use -------------------------------------------------------
 
-bool sslBindCbFuncExByName(sslCLASS* cls, sslLEX& lex, const char* signature, sslCB_FUNC_EX callback,
-                           int* memberIndex)
+bool sslBindCbFuncExByName(sslCLASS* cls, sslLEX& lex, const char* signature, sslCB_FUNC_EX callback, int* memberIndex)
 {
     try {
         lex.Next(false);

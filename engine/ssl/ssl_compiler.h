@@ -370,8 +370,7 @@ sslRESULT sslCompileCbFuncExSignature(sslCLASS* cls, sslLEX& lex, sslCB_FUNC_EX 
 // with, `signature` kept for its first use (sslCB_FUNC::Desc); false, with
 // nothing bound, when the text does not start with a name the class can
 // take (the whole signature read gives the failure then).
-bool sslBindCbFuncExByName(sslCLASS* cls, sslLEX& lex, const char* signature, sslCB_FUNC_EX callback,
-                           int* memberIndex);
+bool sslBindCbFuncExByName(sslCLASS* cls, sslLEX& lex, const char* signature, sslCB_FUNC_EX callback, int* memberIndex);
 // An event; a bit-event on the lowest set bit of a non-zero `bitMask`.
 // Events have no result type: text after the parameters is not read.
 sslRESULT sslCompileEventSignature(sslCLASS* cls, sslLEX& lex, uint32_t bitMask, int* memberIndex);

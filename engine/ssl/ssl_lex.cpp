@@ -317,8 +317,9 @@ void sslLEX::ReadWord()
 void sslLEX::ClassifyWord()
 {
     const std::string_view word(token.text.CStr(), static_cast<size_t>(token.text.Length()));
-    const auto* found = std::lower_bound(kWords.begin(), kWords.end(), word,
-                                         [](const WORD_KIND& entry, std::string_view text) { return entry.text < text; });
+    const auto* found =
+        std::lower_bound(kWords.begin(), kWords.end(), word,
+                         [](const WORD_KIND& entry, std::string_view text) { return entry.text < text; });
     if (found == kWords.end() || found->text != word)
         return;
     token.kind = found->kind;
