@@ -165,7 +165,7 @@ public:
     // For the heading of a native function bound by its name before its
     // signature was read (sslCB_FUNC::Desc): Init takes the name as the
     // function's own, and BindTo gives the function this record's signature.
-    void AllowBoundName() { boundName = true; }
+    void AllowBoundName() { m_boundName = true; }
     void BindTo(sslCB_FUNC& function) const;
 
 private:
@@ -175,7 +175,7 @@ private:
 
     dsVECTOR<PARAM> params;
     const dsDATA_TYPE* returnType = nullptr;
-    bool boundName = false;
+    bool m_boundName = false;
 };
 
 // An override of an inherited function: takes its signature.
