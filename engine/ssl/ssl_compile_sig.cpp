@@ -203,6 +203,7 @@ sslFUNC_DESC* sslCB_FUNC::ReadSignature()
         func.BindTo(*this);
     } catch (const sslERROR& error) {
         m_badSignature = true;
+        // The message goes to the status hook as a binding's failure does.
         sslRESULT r;
         r.SetCode(error.code, "%s at line %i", error.message, lex.Line());
     }
