@@ -178,14 +178,13 @@ void BM_BoostAStar(benchmark::State& state)
     for (auto _ : state) {
         try {
             // Every node's state set first, as the engine's search does.
-            boost::astar_search(
-                graph, 0, ZERO_HEURISTIC{},
-                boost::visitor(visitor)
-                    .predecessor_map(predecessor.data())
-                    .distance_map(distance.data())
-                    .rank_map(estimate.data())
-                    .color_map(colour.data())
-                    .distance_inf(navUNREACHABLE));
+            boost::astar_search(graph, 0, ZERO_HEURISTIC{},
+                                boost::visitor(visitor)
+                                    .predecessor_map(predecessor.data())
+                                    .distance_map(distance.data())
+                                    .rank_map(estimate.data())
+                                    .color_map(colour.data())
+                                    .distance_inf(navUNREACHABLE));
         } catch (const GOAL_TAKEN&) {
         }
         benchmark::DoNotOptimize(distance[nodes - 1]);
