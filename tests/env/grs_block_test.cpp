@@ -40,12 +40,13 @@ protected:
     void TearDown() override
     {
         grsReleaseBlock();
+        std::filesystem::remove_all(std::filesystem::path(SidePath()).parent_path());
         gsSetCurrentLevelPath(nullptr);
         gsrGetNamedBlobTable().Clear();
         std::filesystem::remove_all(m_dir);
         GRASS_LEVEL::TearDown();
     }
-    std::string SidePath() const { return m_dir + "/meadow.grs"; }
+    static std::string SidePath() { return grsGetBlock().SidePath().CStr(); }
 
     static void UseThreeTypes()
     {
