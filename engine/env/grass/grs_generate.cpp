@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/col/cdt_filter.h"
 #include "engine/col/cdt_result.h"
@@ -233,22 +234,29 @@ void grsPLACEMENT::Read(const psSECTION& section)
         {"isApplySSAO", &grsPLACEMENT::isApplySSAO},
         {"isCastShadows", &grsPLACEMENT::isCastShadows},
     };
-    static const char* const kAnim[5] = {"animParams.scale", "animParams.scaleVertical", "animParams.speed",
-                                         "animParams.falloffStart", "animParams.falloffEnd"};
-    for (const FLOAT_KEY& k : kFloats)
-        section.GetFloat(k.key, this->*k.field);
-    for (const BOOL_KEY& k : kBools) {
-        int value = 0;
-        if (section.GetBool(k.key, value))
-            this->*k.field = value != 0;
+    static const char* const kAnim[5] = {"scale", "scaleVertical", "speed", "falloffStart", "falloffEnd"};
+    // The section's own keys, each looked up once: most sections set few.
+    for (int32_t i = 0; i < section.Count(); ++i) {
+        const char* name = section.GetKeyName(i).GetStr();
+        if (!name)
+            continue;
+        for (const FLOAT_KEY& k : kFloats)
+            if (std::strcmp(name, k.key) == 0)
+                section.GetFloat(name, this->*k.field);
+        for (const BOOL_KEY& k : kBools) {
+            int value = 0;
+            if (std::strcmp(name, k.key) == 0 && section.GetBool(name, value))
+                this->*k.field = value != 0;
+        }
+        if (std::strcmp(name, "animParams") == 0) {
+            const psSECTION wind = section.GetSectionDef(name);
+            for (int32_t a = 0; !wind.IsNull() && a < 5; ++a)
+                wind.GetFloat(kAnim[a], anim[a]);
+        }
     }
-    for (int32_t i = 0; i < 5; ++i)
-        section.GetFloat(kAnim[i], anim[i]);
     if (!(anim[4] > anim[3]))
         anim[4] = anim[3] + 0.000001f;
 }
-
-grsGEN_CONTEXT::grsGEN_CONTEXT() { placements.Reserve(grsMAX_PLACEMENTS); }
 
 // --- the surface sampler ----------------------------------------------------------------
 
@@ -285,8 +293,11 @@ bool grsSURFACE_SAMPLER::Pick(m3dV& out) const
 void grsScatterSurface(grsGEN_CONTEXT& context, const grsPLACEMENT& placement, const m3dOBJECT& area,
                        const grsSURFACE_SAMPLER& sampler)
 {
+    // The open edges, when the thinning reaches any distance.
     m3dEDGE_TABLE edges;
-    area.BuildEdgeTable(edges);
+    const bool border = placement.distBoundaryMaxDensity > 0.0f;
+    if (border)
+        area.BuildEdgeTable(edges);
     cdtFILTER filter(kDropQueryFlags, 0, kDropTypeMask);
     const m3dV down{0.0f, -1.0f, 0.0f}, up{0.0f, 1.0f, 0.0f};
     for (int32_t attempt = 0; attempt < placement.attempts; ++attempt) {
@@ -308,7 +319,7 @@ void grsScatterSurface(grsGEN_CONTEXT& context, const grsPLACEMENT& placement, c
                 continue;
         }
         float d = 0.0f;
-        if (!area.NearestOpenEdge(edges, hit.point, placement.distBoundaryMaxDensity, true, d)) {
+        if (!border || !area.NearestOpenEdge(edges, hit.point, placement.distBoundaryMaxDensity, true, d)) {
             grsAddInstance(context, placement, hit, grsNO_BORDER);
             continue;
         }

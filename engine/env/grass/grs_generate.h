@@ -80,8 +80,8 @@ struct grsGROUP {
 
 // One run's working state.
 struct grsGEN_CONTEXT {
-    grsGEN_CONTEXT();
-    // Room for grsMAX_PLACEMENTS, so that the groups' pointers stay valid.
+    // At most grsMAX_PLACEMENTS. The groups point into it: an object's
+    // records are all appended before its groups are made.
     dsVECTOR<grsPLACEMENT> placements;
     dsVECTOR<grsGROUP> groups;
     dsVECTOR<grsINSTANCE> instances;   // the current group's
