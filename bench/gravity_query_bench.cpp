@@ -37,7 +37,7 @@ constexpr float kSide = 4.0f;
 constexpr float kPitch = 6.0f;   // a square and the gap after it
 constexpr int kFlagged = sfxEMITTER_SLOTS / 20;
 
-struct EMITTER final : sfxPARTICLE_EMITTER {};
+struct EMITTER final : partEMITTER {};
 
 struct WORLD {
     droPHYS_SYSTEM physics;
@@ -109,10 +109,8 @@ WORLD& World()
         world->points.push_back({x, 1.0f, z});
     }
     for (int slot = 0; slot < sfxEMITTER_SLOTS; ++slot) {
-        auto* emitter = new EMITTER();
-        emitter->worldMatrix.SetIdentity();
-        emitter->worldMatrix.SetTranslation(world->points[slot].x, 1.0f, world->points[slot].z);
-        sfxGetEmitterTable().Put(slot, emitter);
+        auto* emitter = new EMITTER();   // takes the next slot of the table
+        emitter->localMatrix.SetTranslation(world->points[slot].x, 1.0f, world->points[slot].z);
         emitter->Release();
     }
     return *world;

@@ -4,14 +4,21 @@
 // (following "parentDesc" from file to file) and parsed; an effect is made
 // of each loaded description. Nothing may touch memory outside a buffer,
 // leak, hang or recurse without bound (loops and long chains of
-// "parentDesc"); every description loaded holds a blur curve of whole keys.
+// "parentDesc"); every description loaded holds a blur curve of whole keys,
+// and a particle effect's emitter descriptions belong to it and hold their
+// values within their limits (frame counts, ratio, alpha scales, the life
+// spread). Effects are attached to a node, started and updated; their
+// emitter records leave the table with the input.
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/fx/sfx_emitter_table.h"
 #include "engine/fx/sfx_entity_effects.h"
+#include "engine/fx/sfx_part.h"
+#include "engine/obj/m3d_object.h"
 #include "engine/os/os_log_output.h"
 #include "engine/ps/ps_loader.h"
 #include "fuzz/fuzz_check.h"
@@ -41,6 +48,21 @@ public:
 };
 
 void Quiet(const char*) {}
+
+void CheckEmitters(const sfxPART_DESC& part)
+{
+    for (const dsREF_PTR<DParticles>& emitter : part.emitters) {
+        tvxfuzz::Check(emitter && emitter->owner == &part);
+        tvxfuzz::Check(emitter->nFrameX != 0 && emitter->nFrameY != 0);
+        tvxfuzz::Check(emitter->nFrameMax <= partMAX_FRAMES);
+        tvxfuzz::Check(!(emitter->ratioXY < 0.0f) && !(emitter->ratioXY > partMAX_RATIO_XY));
+        for (const sfxDEGRADATION* record : {&emitter->degNear, &emitter->degFar})
+            tvxfuzz::Check(!(record->scaleAlpha < 0.0f) && !(record->scaleAlpha > 1.0f));
+        tvxfuzz::Check(emitter->genOnFlyNames.size() <= size_t(partMAX_CHILDREN));
+        tvxfuzz::Check(emitter->genOnCDTNames.size() + emitter->genOnDieNames.size() <= size_t(partMAX_CHILDREN));
+        tvxfuzz::Check(emitter->genOnCDTNames.size() == emitter->genOnCDTParts.size());
+    }
+}
 
 }   // namespace
 
@@ -72,13 +94,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!desc)
             continue;
         tvxfuzz::Check(!desc->blurScale || desc->blurScale->GetKeyCount() >= 0);
+        if (const auto* part = dynamic_cast<const sfxPART_DESC*>(desc))
+            CheckEmitters(*part);
         std::unique_ptr<sfxEFFECT> effect(sfxCreateByName(name.c_str()));
         if (effect) {
-            effect->Attach(nullptr, nullptr);
+            static m3dOBJECT node;
+            effect->Attach(nullptr, &node);
             effect->Start();
             sfxUpdateOne(effect.get(), nullptr, 0.1f);
         }
     }
+    sfxReleaseAllEmitters();
     sfxReleaseDescRegistry();
     psLOADER::Get()->SetIncludePreprocessor(nullptr);
     return 0;

@@ -117,6 +117,10 @@
 //                            load's music) in the bank "music_loading"
 //   sounds/pc/demo.sbnk, music_loading.sbnk  the banks: synthesised
 //                            samples
+//   SWF/video/hud_feed.usm   the HUD's video (demo_video.h), where the
+//                            configuration's "CONFIG"."PathToUSM" looks
+//                            ("..\\prebuild\\swf\\video" from the game's
+//                            folder)
 //
 // Exit 0 when every file was written; 1 (with "demogen: PATH: cannot
 // write") when one was not, or when the engine wrote a line (on stderr as
@@ -133,6 +137,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/demogen/demo_video.h"
 #include "engine/ds/ds_tool_main.h"
 #include "engine/fio/fio_file_disk.h"
 #include "engine/m3d/m3d_spline.h"
@@ -160,7 +165,8 @@ const char kUsage[] = "usage: demogen FOLDER | demogen --help\n"
                       "           gravdir.tpl, fire.tpl, gun.tpl, zg_walls.tpl,\n"
                       "           TEXTURES/crate_planks.pct and the sounds: sounds/pc/sound_config.ps,\n"
                       "           demo.sprj, demo.sbnk, music_loading.sbnk; and the test level of a\n"
-                      "           material of each kind: SCENES/materials.lg, TEXTURES/mat_KIND.pct\n";
+                      "           material of each kind: SCENES/materials.lg, TEXTURES/mat_KIND.pct;\n"
+                      "           the HUD's video SWF/video/hud_feed.usm\n";
 
 // The level's navigation: four waypoints in a square around the crate,
 // linked both ways round it in the nav system "demo_ns", a fifth under
@@ -1231,17 +1237,28 @@ int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
         bool (*write)(const std::string&);
     };
     const OUTPUT outputs[] = {
-        {"TEXTURES", "crate_planks.pct", WriteTexture},     {"DATABASE", "crate.tpl", WriteCrateTemplate},
-        {"DATABASE", "lamp.tpl", WriteLampTemplate},        {"DATABASE", "lamp_shade.tpl", WriteLampShadeTemplate},
-        {"DATABASE", "chain.tpl", WriteChainTemplate},      {"DATABASE", "walker.tpl", WriteWalkerTemplate},
+        {"TEXTURES", "crate_planks.pct", WriteTexture},
+        {"DATABASE", "crate.tpl", WriteCrateTemplate},
+        {"DATABASE", "lamp.tpl", WriteLampTemplate},
+        {"DATABASE", "lamp_shade.tpl", WriteLampShadeTemplate},
+        {"DATABASE", "chain.tpl", WriteChainTemplate},
+        {"DATABASE", "walker.tpl", WriteWalkerTemplate},
         {"DATABASE", "guard.tpl", WriteGuardTemplate},   // the ragdoll's bones
-        {"DATABASE", "guard_walk.tpl", WriteGuardWalk},     {"DATABASE", "walker_moves.tpl", WriteWalkerMoves},
-        {"DATABASE", "gravdir.tpl", WriteGravdirTemplate},  {"DATABASE", "fire.tpl", WriteFireTemplate},
-        {"DATABASE", "gun.tpl", WriteGunTemplate},          {"DATABASE", "zg_walls.tpl", WriteZeroGWallsTemplate},
-        {"DATABASE", "demo_grass.tpl", WriteGrassTemplate}, {"SCENES", "demo.lg", WriteScene},
-        {"SCENES", "demo.slo", WriteLevelObjects},          {"SCENES", "materials.lg", WriteMaterialsScene},
-        {"sounds/pc", "sound_config.ps", WriteSoundConfig}, {"sounds/pc", "demo.sprj", WriteSoundProject},
-        {"sounds/pc", "demo.sbnk", WriteDemoBank},          {"sounds/pc", "music_loading.sbnk", WriteMusicBank},
+        {"DATABASE", "guard_walk.tpl", WriteGuardWalk},
+        {"DATABASE", "walker_moves.tpl", WriteWalkerMoves},
+        {"DATABASE", "gravdir.tpl", WriteGravdirTemplate},
+        {"DATABASE", "fire.tpl", WriteFireTemplate},
+        {"DATABASE", "gun.tpl", WriteGunTemplate},
+        {"DATABASE", "zg_walls.tpl", WriteZeroGWallsTemplate},
+        {"DATABASE", "demo_grass.tpl", WriteGrassTemplate},   // the grass type
+        {"SCENES", "demo.lg", WriteScene},
+        {"SCENES", "demo.slo", WriteLevelObjects},
+        {"SCENES", "materials.lg", WriteMaterialsScene},
+        {"sounds/pc", "sound_config.ps", WriteSoundConfig},
+        {"sounds/pc", "demo.sprj", WriteSoundProject},
+        {"sounds/pc", "demo.sbnk", WriteDemoBank},
+        {"sounds/pc", "music_loading.sbnk", WriteMusicBank},
+        {"SWF/video", "hud_feed.usm", WriteDemoVideo},
     };
     std::vector<OUTPUT> all(std::begin(outputs), std::end(outputs));
     std::vector<std::string> panelTextures;
@@ -1252,8 +1269,12 @@ int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
     for (const OUTPUT& output : all) {
         const std::string folder = root + "/" + output.folder;
         const std::string path = folder + "/" + output.file;
-        // The sound folder is "Sound"."Path" ("sounds") with "\\pc" appended.
-        if (!MakeFolder(root) || !MakeFolder(root + "/sounds") || !MakeFolder(folder) || !output.write(path)) {
+        // Every folder on the way, the output's own last.
+        bool made = MakeFolder(root);
+        for (size_t slash = folder.find('/', root.size() + 1); made && slash != std::string::npos;
+             slash = folder.find('/', slash + 1))
+            made = MakeFolder(folder.substr(0, slash));
+        if (!made || !MakeFolder(folder) || !output.write(path)) {
             std::fprintf(err, "demogen: %s: cannot write\n", path.c_str());
             return 1;
         }

@@ -3,6 +3,7 @@
 //   envtool vis FILE.lg [-camera X Y Z]
 //   envtool grass FILE.lg DATA
 //   envtool sky FILE.ps
+//   envtool light FILE.ps [TYPES.cls]
 //
 // Loads the level as far as its visibility needs: the scene, its object
 // records on their templates (read from the DATABASE folder beside the
@@ -39,6 +40,18 @@
 // (the horizon the average Rayleigh in-scatter of the horizon ring). An
 // atmosphere refused is one line "sky: FILE: REASON", as the game says it;
 // a file that does not read is an error, exit 1.
+//
+// "light" reads each top-level section of the file as a light description
+// named by the section and prints it as read, with the logic type's
+// priority and limit from the light manager's class file TYPES (its first
+// section's "LogicTypes"; without it, or for a type it lacks, those a
+// render light then takes):
+//
+//   NAME: TYPE, radius R, colour (R G B A) | colour spline N keys, logic "L" (priority P, max M)
+//
+// A "lightType" or "smResolution" the tables lack is one line on stderr
+// naming the description, as the game says it, and exit 1; a file that
+// does not read is an error, exit 1.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -52,6 +65,8 @@
 #include "engine/appstate/ap_app_state.h"
 #include "engine/col/cdt_level_data.h"
 #include "engine/ds/ds_tool_main.h"
+#include "engine/env/env_light_desc.h"
+#include "engine/env/env_light_manager.h"
 #include "engine/env/grass/grs_generate.h"
 #include "engine/env/grass/grs_level.h"
 #include "engine/env/grass/grs_types.h"
@@ -74,6 +89,7 @@
 #include "engine/obj/obj_scene.h"
 #include "engine/obj/obj_template.h"
 #include "engine/os/os_file.h"
+#include "engine/os/os_log_output.h"
 #include "engine/physkit/phys_static_collision.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/render/gsr_vis_block.h"
@@ -85,30 +101,95 @@ namespace {
 const char kEnvtoolUsage[] = "usage: envtool vis FILE.lg [-camera X Y Z]\n"
                              "       envtool grass FILE.lg DATA\n"
                              "       envtool sky FILE.ps\n"
+                             "       envtool light FILE.ps [TYPES.cls]\n"
                              "  vis   the level's visibility domains; with -camera, what that camera leaves hidden\n"
                              "  grass the level's grass generated, its grass types read from the data folder DATA\n"
-                             "  sky   the sky's sun, the scales of its tables and its horizon\n";
+                             "  sky   the sky's sun, the scales of its tables and its horizon\n"
+                             "  light the file's light descriptions as read, with their logic types from TYPES\n";
 
-// The sky of a parameter script: 0, or 1 when it does not read or its
-// atmosphere is refused.
-int PrintSky(const char* fileName, std::FILE* out, std::FILE* err)
+// A parameter script read as every tool reads one: only a regular file
+// below 2 GB (a FIFO would wait for ever, a device never end). Null, the
+// reason on err, when it does not read.
+psSECTION LoadScript(psLOADER& loader, const char* fileName, std::FILE* err)
 {
-    // Only a regular file below 2 GB is read, as by every tool (a FIFO
-    // would wait for ever, a device never end).
     int32_t size = 0;
     int readError = 0;
     char* bytes = osReadWholeFileBytes(fileName, &size, &readError);
     if (!bytes) {
         std::fprintf(err, "envtool: %s: cannot read: %s\n", fileName, osErrorText(readError));
-        return 1;
+        return psSECTION();
     }
     dsFree(bytes);
-    psLOADER loader;
     const psSECTION section = loader.LoadFile(fileName, "", "");
-    if (section.IsNull()) {
+    if (section.IsNull())
         std::fprintf(err, "envtool: %s: %s\n", fileName, loader.GetError().CStr());
+    return section;
+}
+
+// The engine's log lines of a light description, counted.
+int gLightLogLines = 0;
+std::FILE* gLightErr = nullptr;
+void LightLog(const char* text)
+{
+    ++gLightLogLines;
+    std::fputs(text ? text : "", gLightErr ? gLightErr : stderr);
+}
+
+// The light descriptions of a parameter script: 0, or 1 when a file does
+// not read or a description named a type or resolution the tables lack.
+int PrintLights(const char* fileName, const char* typesName, std::FILE* out, std::FILE* err)
+{
+    psLOADER loader;
+    const psSECTION file = LoadScript(loader, fileName, err);
+    if (file.IsNull())
         return 1;
+    dsHASH_MAP<dsSTRING, gsLIGHT_LOGIC_TYPE> types;
+    if (typesName) {
+        const psSECTION typesFile = LoadScript(loader, typesName, err);
+        if (typesFile.IsNull())
+            return 1;
+        const psSECTION cls = typesFile.Count() > 0 ? psSECTION::FromData(typesFile.GetValueAt(0)) : psSECTION();
+        psSECTION logic;
+        if (!cls.IsNull() && cls.ReadSection("LogicTypes", logic) && !logic.IsNull())
+            gsReadLightLogicTypes(logic, types);
     }
+    gLightLogLines = 0;
+    gLightErr = err;
+    const osOUTPUT_HOOK oldHook = osSetLogOutputHook(&LightLog);
+    for (int i = 0; i < file.Count(); ++i) {
+        const psSECTION section = psSECTION::FromData(file.GetValueAt(i));
+        if (section.IsNull())
+            continue;
+        const char* name = file.GetKeyName(i).GetStr();
+        gsLIGHT_DESC desc;
+        desc.Read(section, name);
+        std::fprintf(out, "%s: %s, radius %.1f, ", name, gsLightTypeName(desc.lightType), double(desc.radius));
+        const m3dSPL_COLOR* spline = desc.colorSpline.Get();
+        if (spline && spline->GetKeyCount() != 1) {
+            std::fprintf(out, "colour spline %d keys", spline->GetKeyCount());
+        } else {
+            float c[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+            if (spline)
+                spline->Evaluate(0.0f, c);
+            std::fprintf(out, "colour (%.4g %.4g %.4g %.4g)", double(c[0]), double(c[1]), double(c[2]), double(c[3]));
+        }
+        const gsLIGHT_LOGIC_TYPE* type = types.FindValue(desc.logicType);
+        std::fprintf(out, ", logic \"%s\" (priority %d, max %d)\n", desc.logicType.CStr(), type ? type->priority : 0,
+                     type ? type->maxLights : 4);
+    }
+    osSetLogOutputHook(oldHook);
+    gLightErr = nullptr;
+    return gLightLogLines > 0 ? 1 : 0;
+}
+
+// The sky of a parameter script: 0, or 1 when it does not read or its
+// atmosphere is refused.
+int PrintSky(const char* fileName, std::FILE* out, std::FILE* err)
+{
+    psLOADER loader;
+    const psSECTION section = LoadScript(loader, fileName, err);
+    if (section.IsNull())
+        return 1;
     gsrSKY_PARAMS sky;
     dsSTRING refusal;
     if (!gsrReadSkyParams(section, sky, &refusal)) {
@@ -378,6 +459,8 @@ int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
     }
     if (argc == 3 && std::strcmp(argv[1], "sky") == 0)
         return PrintSky(argv[2], out, err);
+    if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "light") == 0)
+        return PrintLights(argv[2], argc == 4 ? argv[3] : nullptr, out, err);
     if (argc == 3 && std::strcmp(argv[1], "vis") == 0)
         return Vis(argv[2], nullptr, out, err);
     if (argc == 4 && std::strcmp(argv[1], "grass") == 0)

@@ -7,7 +7,9 @@
 // class its "parentDesc" names (another ".sfx" file of DIR, by default the
 // file's own folder, when that is no registered kind), and prints one line:
 // `NAME: PARENT < ... < sfx_base, timeLife T`, with `, N emitter(s)` for a
-// particle effect. A file that cannot be read or is not a ".sfx" file, and
+// particle effect and then one line per emitter: `EMITTER: maxParticles M,
+// intensity I, life L, degNear NEAR-FAR, degFar NEAR-FAR` (each range from
+// its nearer radius to its farther one). A file that cannot be read or is not a ".sfx" file, and
 // a description the registry refuses (its line says why), is an error
 // (exit 1).
 #include <cstdio>
@@ -16,7 +18,7 @@
 
 #include "engine/ds/ds_tool_main.h"
 #include "engine/fx/sfx_entity_effects.h"
-#include "engine/fx/sfx_least_kinds.h"
+#include "engine/fx/sfx_part.h"
 #include "engine/os/os_file.h"
 #include "engine/os/os_heap.h"
 #include "engine/ps/ps_loader.h"
@@ -107,8 +109,15 @@ int Sfx(const char* path, const char* folder, std::FILE* out, std::FILE* err)
         }
         std::fprintf(out, "%s, timeLife %g", line.c_str(), double(desc->timeLife));
         if (const auto* part = dynamic_cast<const sfxPART_DESC*>(desc))
-            std::fprintf(out, ", %d emitter%s", int(part->emitters.Count()), part->emitters.Count() == 1 ? "" : "s");
+            std::fprintf(out, ", %d emitter%s", int(part->emitters.size()), part->emitters.size() == 1 ? "" : "s");
         std::fprintf(out, "\n");
+        if (const auto* part = dynamic_cast<const sfxPART_DESC*>(desc))
+            for (const dsREF_PTR<DParticles>& emitter : part->emitters)
+                std::fprintf(out, "%s: maxParticles %d, intensity %g, life %g, degNear %g-%g, degFar %g-%g\n",
+                             emitter->name.IsEmpty() ? "?" : emitter->name.GetStr(), int(emitter->maxParticles),
+                             double(emitter->intensity.value), double(emitter->timeLife.value),
+                             double(emitter->degNear.radEnd), double(emitter->degNear.radStart),
+                             double(emitter->degFar.radStart), double(emitter->degFar.radEnd));
         status = 0;
     }
     sfxReleaseDescRegistry();

@@ -12,6 +12,7 @@
 #include "engine/ds/ds_event.h"
 #include "engine/ds/ds_strid.h"
 #include "engine/fio/gts_task.h"
+#include "engine/fx/sfx_emitter_table.h"
 #include "engine/input/gsi_input_system.h"
 #include "engine/jbm/jbm_job.h"
 #include "engine/jbm/jbm_manager.h"
@@ -310,6 +311,9 @@ void PrepareRender(int)
         gPushStatList = {};
 }
 
+// The particle update's preparation: the table lets go of finished records.
+void PrepareParticles(int) { sfxGetEmitterTable().ReleaseFinished(); }
+
 void UnprepareRender(int)
 {
     if (gsrRENDERER* renderer = gsrGetRenderer())
@@ -328,7 +332,7 @@ STEP_JOB gInitLevel("init_level", InitLevel);
 STEP_JOB gTermLevel("term_level", TermLevel);
 STEP_SYNC_JOB gPrepareRender("prepare_render", PrepareRender);
 STEP_JOB gUnprepareRender("unprepare_render", UnprepareRender);
-TRACE_JOB gPartUpdatePrepare("part_update_prepare");
+STEP_JOB gPartUpdatePrepare("part_update_prepare", PrepareParticles);
 TRACE_SYNC_JOB gPartUpdate("part_update");
 TRACE_JOB gPushTrail("push_trail");
 PUSH_STAT_JOB gPushStat;

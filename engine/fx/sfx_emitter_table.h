@@ -1,78 +1,74 @@
 // The program-wide particle-emitter slot table and its release at shut-down.
 //
 // The table has sfxEMITTER_SLOTS slots, each empty or holding one reference
-// to a reference-counted particle emitter; an emitter in the table knows its
-// slot index (-1 when it has none). The particle code fills the table while
-// the game runs; sfxReleaseAllEmitters empties it when the game systems shut
-// down: afterwards every slot is empty and every emitter that nobody else
-// held is destroyed, while one still held elsewhere lives on with slot
-// index -1.
+// to a particle emitter record (part_emitter.h) with the render pass id and
+// render kind the record's description gave it; a record in the table knows
+// its slot index (-1 when it has none). A new record takes the first empty
+// slot from a rotating index, so freed slots are found again without
+// starting from 0 each time. sfxReleaseAllEmitters empties the table when
+// the game systems shut down: afterwards every slot is empty and every
+// record nobody else held is destroyed, while one still held elsewhere
+// lives on with slot index -1.
 //
-// The table and the release run on the main thread; an emitter's count is
-// interlocked, so other holders may drop their references from any thread.
+// The table is filled and searched on the main thread; the update job's
+// workers walk it. The two per-view counts of particles drawn since the
+// last particle update are kept here for the start gate of the records.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 
-#include "engine/m3d/m3d_matrix.h"
-#include "engine/m3d/m3d_vector.h"
+#include "engine/fx/part_emitter.h"
 
 inline constexpr int sfxEMITTER_SLOTS = 1800;
 // Per-thread pools of emitter render buffers.
 inline constexpr int sfxEMITTER_BUFFER_POOLS = 8;
-// The emitter's gravity is to be worked out again (bit of its flag word):
-// set by the gravity code when gravity may have changed, cleared by its
-// pass once the gravity vector is stored.
-inline constexpr uint16_t sfxEMITTER_REFRESH_GRAVITY = 0x400;
-
-class sfxPARTICLE_EMITTER {
-public:
-    // Made with new and a count of 1 (the maker's reference).
-    sfxPARTICLE_EMITTER() = default;
-    sfxPARTICLE_EMITTER(const sfxPARTICLE_EMITTER&) = delete;
-    sfxPARTICLE_EMITTER& operator=(const sfxPARTICLE_EMITTER&) = delete;
-
-    void AddRef() { m_refCount.fetch_add(1, std::memory_order_relaxed); }
-    // Drops one reference; at 0 or less the emitter is torn down and freed.
-    void Release();
-    int32_t GetRefCount() const { return m_refCount.load(std::memory_order_acquire); }
-
-    int32_t GetSlotIndex() const { return m_slotIndex; }
-    void SetSlotIndex(int32_t index) { m_slotIndex = index; }
-
-    uint16_t flags = 0;
-    // The origin in the emitter's own space, and its placement (row-vector
-    // matrix: three axis rows and the translation).
-    m3dV localOrigin = {0.0f, 0.0f, 0.0f};
-    m3dMATR worldMatrix = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
-    // The gravity the particles feel; the particle update only reads it.
-    m3dV gravity = {0.0f, 0.0f, 0.0f};
-
-protected:
-    // Destroys the parts the emitter owns before its memory is freed.
-    virtual void Teardown() {}
-    virtual ~sfxPARTICLE_EMITTER() = default;
-
-private:
-    std::atomic<int32_t> m_refCount{1};
-    int32_t m_slotIndex = -1;
-};
+// The record's gravity is to be worked out again (the record flag set by
+// every reposition): the gravity code's pass clears it once the gravity
+// direction is stored.
+inline constexpr uint16_t sfxEMITTER_REFRESH_GRAVITY = partFLAG_POSITIONED;
 
 class sfxEMITTER_TABLE {
 public:
-    // The emitter in slot `index`; null when empty or out of range.
-    sfxPARTICLE_EMITTER* Get(int index) const;
-    // Puts `emitter` into an empty slot, taking a reference and setting its
-    // slot index; false (nothing changes) when the index is out of range, the
-    // slot is taken or the emitter is null.
-    bool Put(int index, sfxPARTICLE_EMITTER* emitter);
+    // The record in slot `index`; null when empty or out of range.
+    partEMITTER* Get(int index) const;
+    // Puts the record into the first empty slot from the rotating index,
+    // taking a reference, setting its slot index and clearing the slot's
+    // render pass id and kind; the rotating index moves past it. -1 (the
+    // record unchanged, the index where the search ended) when every slot
+    // is taken or the record is null.
+    int Take(partEMITTER* record);
+    // Empties slot `index` when it holds `record` (slot index -1, the
+    // table's reference dropped); false otherwise.
+    bool Free(int index, partEMITTER* record);
+    // The preparation pass of the particle update: empties the slots of
+    // records marked for release (partFLAG2_RELEASE) and of records that
+    // hold no particles and no reference but the table's.
+    void ReleaseFinished();
     // Empties every slot as sfxReleaseAllEmitters describes.
     void ReleaseAll();
     int CountUsed() const;
+    int GetSearchIndex() const { return m_search; }
+
+    uint8_t GetRenderPassId(int index) const;
+    uint8_t GetRenderKind(int index) const;
+    // Nothing for an index out of range.
+    void SetRenderPassId(int index, uint8_t id);
+    void SetRenderKind(int index, uint8_t kind);
+
+    // Particles drawn per view since the last particle update: the drawing
+    // adds, the update clears, the start gate reads the larger.
+    std::atomic<int32_t> drawnParticles[2] = {0, 0};
+    int32_t GetMaxDrawn() const;
 
 private:
-    sfxPARTICLE_EMITTER* m_slots[sfxEMITTER_SLOTS] = {};
+    struct SLOT {
+        partEMITTER* record = nullptr;
+        uint8_t renderPassId = 0;
+        uint8_t renderKind = 0;
+    };
+    SLOT m_slots[sfxEMITTER_SLOTS] = {};
+    int m_search = 0;
 };
 
 // The program-wide table.
@@ -83,6 +79,6 @@ sfxEMITTER_TABLE& sfxGetEmitterTable();
 void sfxReleaseEmitterBufferPools();
 
 // At the game systems' shut-down: the render buffer pools go back to the
-// driver, then each slot in index order loses its emitter (slot index -1, one
+// driver, then each slot in index order loses its record (slot index -1, one
 // reference dropped; destroyed when that was the last).
 void sfxReleaseAllEmitters();

@@ -7,6 +7,7 @@
 
 #include "engine/ds/ds_byte_stream.h"
 #include "engine/fx/sfx_least_kinds.h"
+#include "engine/fx/sfx_part.h"
 #include "engine/fx/sfx_pointer.h"
 #include "engine/fx/sfx_startup.h"
 #include "engine/fx/sfx_static_streamer.h"

@@ -2,40 +2,6 @@
 
 #include "engine/fx/sfx_static_streamer.h"
 #include "engine/os/os_stand_in.h"
-#include "engine/ps/ps_section.h"
-
-dsCLASS_MASK& sfxPART_DESC::ClassMask()
-{
-    static dsCLASS_MASK mask;
-    return mask;
-}
-
-void sfxPART_DESC::Load(const psSECTION& section)
-{
-    sfxDESC::Load(section);
-    const psSECTION list = section.IsNull() ? psSECTION() : section.GetSectionDef("emitters");
-    for (int i = 0; !list.IsNull() && i < list.Count(); ++i) {
-        if (psSECTION::FromData(list.GetValueAt(i)).IsNull())
-            continue;
-        const dsSTRING name = list.GetKeyName(i).GetStr();
-        bool known = false;
-        for (const dsSTRING& emitter : emitters)
-            known = known || emitter == name;
-        if (!known)
-            emitters.Push(name);
-    }
-}
-
-void sfxPART_DESC::AssignKeys(const sfxDESC& from)
-{
-    if (const auto* same = dynamic_cast<const sfxPART_DESC*>(&from))
-        *this = *same;
-    else
-        sfxDESC::AssignKeys(from);
-}
-
-TVX_STAND_IN("sfxPART", "the particle effect: its emitter records, their simulation and drawing; nothing is drawn");
-sfxEFFECT* sfxPART_DESC::CreateEffect(dsSTRID name) { return new sfxLEAST_EFFECT(this, name); }
 
 TVX_STAND_IN("sfxLEAST_EFFECT",
              "the trail, triangle-trail, light, flare, colour and texture-animation effects: nothing is drawn");
@@ -47,8 +13,6 @@ bool sfxRegisterTrails()
            sfxRegisterKind<sfxTRIANGLE_TRAIL_DESC>("sfx_triangle_trail", "sfx_streamer",
                                                    &sfxSTREAMER_DESC::ClassMask());
 }
-
-bool sfxRegisterPart() { return sfxRegisterKind<sfxPART_DESC>("sfx_part", "sfx_base", &sfxDESC::ClassMask()); }
 
 bool sfxRegisterLightFlareColorTexAnim()
 {

@@ -1,12 +1,9 @@
-// The effect kinds that draw nothing yet: the particle kind "sfx_part",
-// the trail kinds "sfx_trail" and "sfx_triangle_trail", "sfx_light",
+// The effect kinds that draw nothing yet: the trail kinds "sfx_trail" and "sfx_triangle_trail", "sfx_light",
 // "sfx_flare", "sfx_color", "sfx_tex_anim", and the emitter property
 // "obj_emitter" of the property registry.
 //
-// Their descriptions read the base keys (sfxDESC); the particle kind also
-// keeps the names of its emitters, one per section of "emitters", a
-// child's named like an inherited one changing that one and others added
-// after them. Their effects keep the base state and draw nothing.
+// Their descriptions read the base keys (sfxDESC); their effects keep the
+// base state and draw nothing.
 //
 // Main thread only.
 #pragma once
@@ -15,20 +12,7 @@
 
 #include "engine/actor/prop_base.h"
 #include "engine/ds/ds_string.h"
-#include "engine/ds/ds_vector.h"
 #include "engine/fx/sfx_entity_effects.h"
-
-class sfxPART_DESC : public sfxDESC {
-public:
-    void Load(const psSECTION& section) override;
-    void AssignKeys(const sfxDESC& from) override;
-    const dsCLASS_MASK& GetClassMask() const override { return ClassMask(); }
-    sfxEFFECT* CreateEffect(dsSTRID name) override;
-    static dsCLASS_MASK& ClassMask();
-
-    // The emitters' names, in order.
-    dsVECTOR<dsSTRING> emitters;
-};
 
 // An effect of a kind that draws nothing yet.
 class sfxLEAST_EFFECT : public sfxEFFECT {
@@ -73,7 +57,6 @@ class sfxEMITTER_PROP : public propENT {};
 
 // Registers the least kinds in the order of the registry's list (see
 // sfx_entity_effects.h), each under its parent; false when one fails.
-bool sfxRegisterPart();
 bool sfxRegisterTrails();
 bool sfxRegisterLightFlareColorTexAnim();
 // "obj_emitter" under "prop_ent" in the property registry; true without

@@ -403,7 +403,7 @@ void droGRAVITY::RefreshEmitterGravity()
     m_refreshFrame = frame;
     sfxEMITTER_TABLE& table = sfxGetEmitterTable();
     for (int slot = 0; slot < sfxEMITTER_SLOTS; ++slot)
-        if (sfxPARTICLE_EMITTER* emitter = table.Get(slot))
+        if (partEMITTER* emitter = table.Get(slot))
             emitter->flags |= sfxEMITTER_REFRESH_GRAVITY;
 }
 
@@ -413,13 +413,11 @@ void droGRAVITY::EmitterPass()
     for (int slot = 0; slot < sfxEMITTER_SLOTS; ++slot) {
         if (slot + kPrefetchAhead < sfxEMITTER_SLOTS)
             __builtin_prefetch(table.Get(slot + kPrefetchAhead));
-        sfxPARTICLE_EMITTER* emitter = table.Get(slot);
+        partEMITTER* emitter = table.Get(slot);
         if (!emitter || !(emitter->flags & sfxEMITTER_REFRESH_GRAVITY))
             continue;
         emitter->flags &= static_cast<uint16_t>(~sfxEMITTER_REFRESH_GRAVITY);
-        m3dV origin = emitter->localOrigin;
-        emitter->worldMatrix.TransformPoint(origin);
-        emitter->gravity = GetGravityAt(origin);
+        emitter->SetGravityDirection(GetGravityAt(emitter->GetWorldPosition()));
     }
 }
 

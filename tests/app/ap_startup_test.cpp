@@ -439,10 +439,10 @@ TEST(apShutdownFinishFileTasks, GivesUpOnATaskThatCannotStartOnceItsTimeIsUp)
 TEST(apShutdownSteps, TheEffectsStepReleasesEveryEmitter)
 {
     sfxEMITTER_TABLE& table = sfxGetEmitterTable();
-    sfxPARTICLE_EMITTER* kept = new sfxPARTICLE_EMITTER();   // our reference
-    sfxPARTICLE_EMITTER* tableOnly = new sfxPARTICLE_EMITTER();
-    ASSERT_TRUE(table.Put(3, kept));
-    ASSERT_TRUE(table.Put(1799, tableOnly));
+    partEMITTER* kept = new partEMITTER();   // our reference
+    partEMITTER* tableOnly = new partEMITTER();
+    ASSERT_GE(kept->GetSlotIndex(), 0);
+    ASSERT_GE(tableOnly->GetSlotIndex(), 0);
     tableOnly->Release();   // now the table's alone
     const apSHUTDOWN_STEP& step = apGetShutdownSteps()[19];
     ASSERT_EQ(step.number, 20);

@@ -16,6 +16,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "apps/demogen/demo_video.h"
 #include "engine/picture/pct_file_pic_bmp.h"
 #include "engine/picture/pct_picture.h"
 #include "tests/support/game_home.h"
@@ -245,6 +246,35 @@ TEST_F(DemoFrame, TheHudDrawsItsTitleAmmunitionAndHealthInTheirFields)
         EXPECT_NEAR(double(y1 - y0 + 1), 0.73 * f.size, 2.0) << "the ink's height";
         EXPECT_NEAR(double(x1 - x0 + 1), double(f.inkWidth), 4.0) << "the ink's width";
     }
+}
+
+// The HUD's feed (hud.gfx: at (40, 110), 160 x 90) plays the demo's video
+// (apps/demogen/demo_video.h): its dark blue panel, within the video's
+// coding and the shader's rounding, away from the band the white
+// square crosses, and the square somewhere in that band (which frame is on
+// the screen depends on the machine's speed: the HUD's clock is real time).
+TEST_F(DemoFrame, TheHudsFeedPlaysTheDemosVideo)
+{
+    constexpr int32_t x0 = 40, y0 = 110;
+    constexpr int32_t bandTop = y0 + demoVIDEO_SQUARE_TOP, bandBottom = bandTop + demoVIDEO_SQUARE;
+    constexpr uint32_t panel[3] = {20, 60, 110};
+    for (int32_t y = y0 + 4; y < y0 + demoVIDEO_HEIGHT - 4; ++y) {
+        if (y >= bandTop - 10 && y < bandBottom + 10)
+            continue;
+        for (int32_t x = x0 + 4; x < x0 + demoVIDEO_WIDTH - 4; x += 8) {
+            const uint32_t p = gShot.At(x, y);
+            for (int c = 0; c < 3; ++c)
+                ASSERT_NEAR(double(p >> (16 - 8 * c) & 0xFF), double(panel[c]), 6.0)
+                    << "channel " << c << " at " << x << ", " << y;
+        }
+    }
+    int32_t white = 0;
+    for (int32_t y = bandTop; y < bandBottom; ++y)
+        for (int32_t x = x0; x < x0 + demoVIDEO_WIDTH; ++x) {
+            const uint32_t p = gShot.At(x, y);
+            white += (p >> 16 & 0xFF) >= 230 && (p >> 8 & 0xFF) >= 230 && (p & 0xFF) >= 230;
+        }
+    EXPECT_NEAR(double(white), double(demoVIDEO_SQUARE * demoVIDEO_SQUARE), 30.0) << "the square's pixels";
 }
 
 TEST_F(DemoFrame, FirstFrameMatchesItsGolden)

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/fx/sfx_least_kinds.h"
+#include "engine/fx/sfx_part.h"
 #include "engine/fx/sfx_static_streamer.h"
 #include "tests/fx/sfx_test_support.h"
 #include "tests/support/error_capture.h"
@@ -165,7 +166,7 @@ TEST_F(SfxEntityEffects, BaseKeysAreReadAndAnInlineDescriptionWithOnlyItsParentM
     EXPECT_FLOAT_EQ(glow->blurScale->Evaluate(10.0f), 0.5f);
     const auto* part = dynamic_cast<const sfxPART_DESC*>(glow);
     ASSERT_NE(part, nullptr);
-    EXPECT_EQ(part->emitters.Count(), 2);
+    EXPECT_EQ(part->emitters.size(), 2u);
 
     // An inline description naming only its parent holds the parent's keys,
     // its own copy of the curve.
@@ -184,7 +185,7 @@ TEST_F(SfxEntityEffects, BaseKeysAreReadAndAnInlineDescriptionWithOnlyItsParentM
     EXPECT_NE(child->blurScale.get(), glow->blurScale.get());
     EXPECT_EQ(child->blurScale->GetKeyCount(), 2);
     ASSERT_NE(dynamic_cast<const sfxPART_DESC*>(child), nullptr);
-    EXPECT_EQ(dynamic_cast<const sfxPART_DESC*>(child)->emitters.Count(), 2);
+    EXPECT_EQ(dynamic_cast<const sfxPART_DESC*>(child)->emitters.size(), 2);
 
     // A kind below another takes its parent kind's keys.
     m_registry->DeriveDesc("fx_beam", "sfx_static_streamer", Section("timeLife = 4\n"));

@@ -35,7 +35,7 @@
 namespace gravity_mng_test {
 
 // An emitter the table holds alone.
-struct TEST_EMITTER final : sfxPARTICLE_EMITTER {};
+struct TEST_EMITTER final : partEMITTER {};
 
 void ExpectVector(const m3dV& got, const m3dV& want)
 {
@@ -106,20 +106,16 @@ protected:
         StartLevel();
         return dynamic_cast<domGRAVITY*>(droGetGravityDomainSystem()->FindDomain("pull"));
     }
-    // An emitter in slot 5 with its origin at `at`.
-    sfxPARTICLE_EMITTER* AddEmitter(const m3dV& at)
+    // An emitter in the table whose local frame sits at `at`.
+    partEMITTER* AddEmitter(const m3dV& at)
     {
         auto* emitter = new TEST_EMITTER();
-        emitter->worldMatrix.SetIdentity();
-        emitter->worldMatrix.SetTranslation(at.x, at.y, at.z);
-        EXPECT_TRUE(sfxGetEmitterTable().Put(5, emitter));
+        emitter->localMatrix.SetTranslation(at.x, at.y, at.z);
+        EXPECT_GE(emitter->GetSlotIndex(), 0);
         emitter->Release();   // the table's reference remains
         return emitter;
     }
-    static bool Flagged(const sfxPARTICLE_EMITTER* emitter)
-    {
-        return (emitter->flags & sfxEMITTER_REFRESH_GRAVITY) != 0;
-    }
+    static bool Flagged(const partEMITTER* emitter) { return (emitter->flags & sfxEMITTER_REFRESH_GRAVITY) != 0; }
 
     droPHYS_SYSTEM m_physics;
     droGRAVITY* m_gravity = nullptr;
@@ -132,7 +128,7 @@ TEST_F(droGravityMng, ModesSwitchTheDefaultGravity)
     ExpectVector(m_gravity->GetGravityAt(away), {0.0f, -9.8f, 0.0f});
     EXPECT_NEAR(m_gravity->GetWorldGravityStrength(), 9.8f, 1e-5f);
 
-    sfxPARTICLE_EMITTER* emitter = AddEmitter(away);
+    partEMITTER* emitter = AddEmitter(away);
     m_gravity->SetGravityMode(0);   // the current mode: nothing applied again
     EXPECT_FALSE(Flagged(emitter));
 
@@ -236,30 +232,30 @@ TEST_F(droGravityMng, LevelStartResetsAndLevelEndClearsTheNoDomainMode)
 TEST_F(droGravityMng, EmittersAreFlaggedOncePerFrameAndTakeTheGravityAtTheirOrigin)
 {
     PullingDomain();
-    sfxPARTICLE_EMITTER* emitter = AddEmitter({2.0f, 1.0f, 0.0f});
-    emitter->localOrigin = {0.0f, 0.0f, 2.0f};   // the world origin (2, 1, 2): in the domain
+    partEMITTER* emitter = AddEmitter({2.0f, 1.0f, 0.0f});
+    emitter->position = {0.0f, 0.0f, 2.0f};   // the world origin (2, 1, 2): in the domain
 
     m_gravity->RefreshEmitterGravity();
     EXPECT_TRUE(Flagged(emitter));
     m_gravity->Update();
     EXPECT_FALSE(Flagged(emitter));
-    ExpectVector(emitter->gravity, {9.8f, 0.0f, 0.0f});
+    ExpectVector(emitter->gravityDir, {9.8f, 0.0f, 0.0f});
 
     m_gravity->RefreshEmitterGravity();   // the same frame: nothing
     EXPECT_FALSE(Flagged(emitter));
     gsFRAME_STATE::IncrementFrameCounter();
-    emitter->localOrigin = {48.0f, 0.0f, 48.0f};
+    emitter->position = {48.0f, 0.0f, 48.0f};
     m_gravity->RefreshEmitterGravity();
     EXPECT_TRUE(Flagged(emitter));
     m_gravity->Update();
-    ExpectVector(emitter->gravity, {0.0f, -9.8f, 0.0f});
+    ExpectVector(emitter->gravityDir, {0.0f, -9.8f, 0.0f});
 
     // A domain lock asks for a refresh too.
     gsFRAME_STATE::IncrementFrameCounter();
     droGetGravityDomainSystem()->FindDomain("pull")->Lock();
     RunFrame();
     EXPECT_FALSE(Flagged(emitter));   // flagged by the lock, worked out by the update
-    ExpectVector(emitter->gravity, {0.0f, -9.8f, 0.0f});
+    ExpectVector(emitter->gravityDir, {0.0f, -9.8f, 0.0f});
 }
 
 TEST_F(droGravityMng, StartUpAndShutDown)
