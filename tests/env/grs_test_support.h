@@ -147,7 +147,7 @@ protected:
         objSetScene(nullptr);
         scene.staticRoot = nullptr;
         scene.staticObjects.Clear();
-        m3dOBJECT::Destroy(m_root);
+        m3dOBJECT::DeleteTree(m_root);
         txmSetManager(nullptr);
         psLOADER::Get()->SetIncludePreprocessor(m_previous);
         psLoaderDestroy();
