@@ -312,7 +312,7 @@ TEST_F(GrassBlock, AGeneratedLevelReadsBackItsInstanceStreams)
     EXPECT_FALSE(grsReadBlock(again, kVersion + 1));
     objSCENE_ID id;
     id.words[0] = 0x99;
-    scene.Prepare(id);
+    m_scene.Prepare(id);
     EXPECT_FALSE(grsReadBlock(again, kVersion));
 }
 

@@ -39,7 +39,7 @@ TEST_F(GrassGenerate, DensityZeroStillMakesOneAttemptPerTypeName)
          "Grass = { p = { type = [\"blade\", \"meadow.blade\", \"nothing\"]; density = 0 } }\n");
     grsBATCH_LIST batches;
     grsGenerate(batches);
-    EXPECT_EQ(world.rays, 2);   // the unresolved name makes none
+    EXPECT_EQ(m_world.rays, 2);   // the unresolved name makes none
 }
 
 TEST_F(GrassGenerate, AttemptsFollowDensityTimesTheAreaAndNeedADensity)
@@ -59,7 +59,7 @@ TEST_F(GrassGenerate, AttemptsFollowDensityTimesTheAreaAndNeedADensity)
         Area("patch", 0.0f, 1.0f, 0.0f, 4.0f, Planting(c.keys));
         grsBATCH_LIST batches;
         grsGenerate(batches);
-        EXPECT_EQ(world.rays, c.rays) << c.keys;
+        EXPECT_EQ(m_world.rays, c.rays) << c.keys;
     }
 }
 
@@ -82,7 +82,7 @@ TEST_F(GrassGenerate, TheNormalFadeDecidesBySlope)
         // A slope of 45 degrees instead of the flat floor.
         m3dMATR turn;
         turn.SetRotationZDeg(45.0f);
-        floor->TransformVertices(turn);
+        m_floor->TransformVertices(turn);
         Area("patch", -3.0f, 30.0f, -3.0f, 6.0f,
              Planting(std::string("density = 3; distBoundaryMaxDensity = 0; ") + c.fade));
         grsBATCH_LIST batches;
@@ -148,7 +148,7 @@ TEST_F(GrassGenerate, HitsOnTheBorderAreNeverPlaced)
     area->ResizeFaces(1);
     grsBATCH_LIST batches;
     grsGenerate(batches);
-    EXPECT_GT(world.rays, 400);
+    EXPECT_GT(m_world.rays, 400);
     EXPECT_EQ(Instances(batches), 0);
 }
 

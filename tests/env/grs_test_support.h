@@ -104,29 +104,29 @@ protected:
     void SetUp() override
     {
         psLoaderCreate();
-        m_previous = psLOADER::Get()->SetIncludePreprocessor(&records);
+        m_previous = psLOADER::Get()->SetIncludePreprocessor(&m_records);
         txmSetManager(&m_textures);
         objSCENE_ID id;
         for (int i = 0; i < 4; ++i)
             id.words[i] = 0x51 + uint32_t(i);
-        scene.Prepare(id);
-        objSetScene(&scene);
-        world.rays = 0;
-        objSetPhysWorld(&world);
+        m_scene.Prepare(id);
+        objSetScene(&m_scene);
+        m_world.rays = 0;
+        objSetPhysWorld(&m_world);
         grsClearTypeTable();
         m_root = m3dOBJECT::Create();
         m_root->SetName("level");
-        scene.staticRoot = m_root;
-        floor = Square("floor", -20.0f, 0.0f, -20.0f, 40.0f);
-        floor->geom->desc->parts = new m3dGEOM_PARTS();
-        floor->geom->desc->parts->Resize(1);
-        floor->geom->desc->parts->items[0]->layers.AddNew(vidMTL_BASE, m_textures.GetTexture("Meadow_Floor", 0), 0,
-                                                          nullptr, -1);
-        m_root->AddChild(floor);
-        scene.staticObjects.Push(floor);
+        m_scene.staticRoot = m_root;
+        m_floor = Square("floor", -20.0f, 0.0f, -20.0f, 40.0f);
+        m_floor->geom->desc->parts = new m3dGEOM_PARTS();
+        m_floor->geom->desc->parts->Resize(1);
+        m_floor->geom->desc->parts->items[0]->layers.AddNew(vidMTL_BASE, m_textures.GetTexture("Meadow_Floor", 0), 0,
+                                                            nullptr, -1);
+        m_root->AddChild(m_floor);
+        m_scene.staticObjects.Push(m_floor);
         // The type "meadow": a template of two blades of 3 vertices and 1
         // face each, "blade" and "blade_tall".
-        objTEMPLATE* tpl = scene.AllocTemplate();
+        objTEMPLATE* tpl = m_scene.AllocTemplate();
         tpl->name = "meadow";
         m3dOBJECT* blades = m3dOBJECT::Create();
         blades->SetName("blades");
@@ -145,8 +145,8 @@ protected:
         grsClearTypeTable();
         objSetPhysWorld(nullptr);
         objSetScene(nullptr);
-        scene.staticRoot = nullptr;
-        scene.staticObjects.Clear();
+        m_scene.staticRoot = nullptr;
+        m_scene.staticObjects.Clear();
         m3dOBJECT::DeleteTree(m_root);
         txmSetManager(nullptr);
         psLOADER::Get()->SetIncludePreprocessor(m_previous);
@@ -167,10 +167,10 @@ protected:
         return Area(Square(name, x, y, z, side), description);
     }
 
-    tvxtest::MEMORY_FILES records;
-    objSCENE scene;
-    STATIC_FACES world;
-    m3dOBJECT* floor = nullptr;
+    tvxtest::MEMORY_FILES m_records;
+    objSCENE m_scene;
+    STATIC_FACES m_world;
+    m3dOBJECT* m_floor = nullptr;
 
 private:
     INCLUDE_PREPROCESSOR* m_previous = nullptr;

@@ -14,9 +14,9 @@ using GrassTypes = grs_test::GRASS_LEVEL;
 TEST_F(GrassTypes, TheRecordsFillTheTableAndASixthTypeIsIgnored)
 {
     grsClearTypeTable();
-    records.files["grass_types"] = "a = { types = [\"x\"] }\nb = { types = [\"y\", \"z\"] }\nc = {}\nd = {}\n"
-                                   "e = {}\nsixth = { types = [\"s\"] }\n";
-    records.files["mtl_grass_incl"] = "materials = { textures = [\"Moss\", \"dirt_02\"] }\n";
+    m_records.files["grass_types"] = "a = { types = [\"x\"] }\nb = { types = [\"y\", \"z\"] }\nc = {}\nd = {}\n"
+                                     "e = {}\nsixth = { types = [\"s\"] }\n";
+    m_records.files["mtl_grass_incl"] = "materials = { textures = [\"Moss\", \"dirt_02\"] }\n";
     grsLoadTextureList();
     grsLoadTypes();
     const grsTYPE_TABLE& table = grsGetTypeTable();
