@@ -358,6 +358,12 @@ void smtOBJ_SINGLE::AttachNow(propFSM* user, const smtACTION_ID& action)
     if (!user || m_state == smtUS_TERMED)
         return;
     if (m_userFsm.Get()) {
+        // A user inside leaves first: its machine would keep the attached
+        // one under this object's name.
+        if (m_state == smtUS_FSM_ATTACHED) {
+            SetState(smtUS_ABORT_ATTACHED);
+            Detach();
+        }
         SetState(smtUS_AUTH_DENIED);
         CleanUp();
     }
