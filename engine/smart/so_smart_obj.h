@@ -43,6 +43,7 @@
 #include <cstdint>
 
 #include "engine/actor/gs_obj_path.h"
+#include "engine/actor/ia_actor.h"
 #include "engine/ds/ds_ref.h"
 #include "engine/ds/ds_shared_ptr.h"
 #include "engine/ds/ds_strid.h"
@@ -54,7 +55,6 @@
 #include "engine/ssl/ssl_obj_ref.h"
 
 class dsVECTOR_PARAM_LIST;
-class iaIACTOR;
 class objINSTANCE;
 class propFSM;
 class propSMT;
