@@ -47,7 +47,12 @@ smtOBJ_SINGLE::smtOBJ_SINGLE(const smtDESC_REF& desc) : smtOBJ(desc), m_syncUnit
         m_actionLists = single->GetActionLists();
 }
 
-smtOBJ_SINGLE::~smtOBJ_SINGLE() { Unsubscribe(); }
+smtOBJ_SINGLE::~smtOBJ_SINGLE()
+{
+    Unsubscribe();
+    if (m_useProcessor.Get() && m_useProcessor.Get()->GetCurSmtRecord() == &m_userRecord)
+        m_useProcessor.Get()->SetCurSmtObj(nullptr);
+}
 
 void smtOBJ_SINGLE::Init(iaIACTOR* entity, smtOBJ* parent, dsSTRID name, int32_t index)
 {
@@ -107,9 +112,8 @@ void smtOBJ_SINGLE::Unsubscribe()
         user->Unsubscribe(this);
     m_subscribed.Set(nullptr);
     if (m_attached)
-        if (fsmLISTENER_MAP* listeners = m_attached->GetListenerMap())
-            listeners->Remove(EventOf(smtGetCmdDetachEventId()), this);
-    m_attached = nullptr;
+        m_attached->GetListenerMap()->Remove(EventOf(smtGetCmdDetachEventId()), this);
+    m_attached.Release();
 }
 
 void smtOBJ_SINGLE::RequestAttach(propFSM* user, const smtACTION_ID& action, bool isWaitStreaming, bool isWaitAnswer)
@@ -135,9 +139,9 @@ void smtOBJ_SINGLE::RequestAttach(propFSM* user, const smtACTION_ID& action, boo
 
     m_entry = action.IsSet() ? action : smtACTION_ID{};
     m_userFsm.Set(user);
-    m_useProcessor = useFindProcessor(user->GetOwner());
-    if (m_useProcessor)
-        m_useProcessor->SetProperty(SmartObjPending().GetStr());
+    m_useProcessor.Set(useFindProcessor(user->GetOwner()));
+    if (m_useProcessor.Get())
+        m_useProcessor.Get()->SetProperty(SmartObjPending().GetStr());
     m_flags |= REQUESTED;
     m_answer = isWaitAnswer ? smtAUTH_PENDING : smtAUTH_NONE;
     m_answerStamp = CurrentFrame();
@@ -159,8 +163,8 @@ void smtOBJ_SINGLE::Authorise()
         CleanUp();
         return;
     }
-    if (m_useProcessor)
-        m_useProcessor->ClearProperty(SmartObjPending().GetStr());
+    if (m_useProcessor.Get())
+        m_useProcessor.Get()->ClearProperty(SmartObjPending().GetStr());
     // Every other smart object the user asked to enter lets it go.
     if (propFSM* user = m_userFsm.Get()) {
         fsmDETACH_NOTICE notice{true, false};
@@ -179,6 +183,11 @@ void smtOBJ_SINGLE::Enter()
         return;
     SetScriptMember("user", UserValue(user));
     SetAttachedUser(user->GetOwner(), m_entry);
+    if (m_useProcessor.Get()) {
+        m_userRecord.scriptObject = GetScriptObject();
+        m_userRecord.object = this;
+        m_useProcessor.Get()->SetCurSmtObj(&m_userRecord);
+    }
     Subscribe(fsmJoinEventId("bfsm", "handle_anim_event"), &OnAnimEventNotice);
     Subscribe(EventOf(fsmGetEnterEventId()), &OnEnterNotice);
     Subscribe(fsmPropExitId(), &OnExitNotice);
@@ -193,7 +202,7 @@ void smtOBJ_SINGLE::Enter()
         machine->BroadcastEvent(EventOf(smtGetCmdUpdatePlaceHldEventId()), GetEntity());
     SetState(smtUS_FSM_ATTACHED);
     if ((m_flags & REQUESTED) && machine) {
-        m_attached = machine;
+        m_attached = holder->GetMachineHandle();
         machine->GetListenerMap()->Add(EventOf(smtGetCmdDetachEventId()), &OnExitRequest, this);
     }
     propCONTAINER* container = GetEntity() ? GetEntity()->GetContainer() : nullptr;
@@ -240,7 +249,7 @@ void smtOBJ_SINGLE::Update(float dt)
     case smtUS_EXIT_AUTH:
     case smtUS_ABORT_AUTH: CleanUp(); break;
     case smtUS_FSM_ATTACHED:
-        if (m_useProcessor && m_useProcessor->IsPropertySet("smt_need_owner")) {
+        if (m_useProcessor.Get() && m_useProcessor.Get()->IsPropertySet("smt_need_owner")) {
             if (!(m_flags & OWNER_SET)) {
                 m_flags |= OWNER_SET;
                 if (propFSM* user = m_userFsm.Get())
@@ -316,7 +325,7 @@ void smtOBJ_SINGLE::Detach()
 
     if (m_attached)
         m_attached->GetListenerMap()->Remove(EventOf(smtGetCmdDetachEventId()), this);
-    m_attached = nullptr;
+    m_attached.Release();
     propFSM* user = m_userFsm.Get();
     if (fsmMACHINE* machine = UserMachine(user)) {
         const int index = machine->FindState(GetName());
@@ -337,16 +346,18 @@ void smtOBJ_SINGLE::CleanUp()
 {
     Unsubscribe();
     if (m_state == smtUS_AUTH_DENIED) {
-        if (m_useProcessor)
-            m_useProcessor->ClearProperty(SmartObjPending().GetStr());
+        if (m_useProcessor.Get())
+            m_useProcessor.Get()->ClearProperty(SmartObjPending().GetStr());
         DenyEnter(m_userFsm.Get(), m_entry);
     }
+    if (m_useProcessor.Get() && m_useProcessor.Get()->GetCurSmtRecord() == &m_userRecord)
+        m_useProcessor.Get()->SetCurSmtObj(nullptr);
     if (propSMT* property = GetProperty())
         property->GetOwnership().Release(m_globalUnit);
     m_flags &= ~(BUSY | REQUESTED | WAIT_STREAMING | OWNER_SET | NET_DETACH | SENDING_DETACH);
     SetState(smtUS_UNDEF);
     m_userFsm.Set(nullptr);
-    m_useProcessor = nullptr;
+    m_useProcessor.Set(nullptr);
     m_answer = smtAUTH_NONE;
     m_answerStamp = CurrentFrame();
     m_entry = smtACTION_ID{};
@@ -368,7 +379,7 @@ void smtOBJ_SINGLE::AttachNow(propFSM* user, const smtACTION_ID& action)
         CleanUp();
     }
     m_userFsm.Set(user);
-    m_useProcessor = useFindProcessor(user->GetOwner());
+    m_useProcessor.Set(useFindProcessor(user->GetOwner()));
     m_entry = smtACTION_ID{dsSTRID(), action.name};
     Subscribe(EventOf(smtGetCmdDetachTermEventId()), &OnFinalAbortNotice);
     SetState(smtUS_AWAITING_AUTH);

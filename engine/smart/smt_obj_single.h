@@ -41,12 +41,12 @@
 
 #include "engine/ds/ds_ref.h"
 #include "engine/fsm/fsm_prop.h"
+#include "engine/fsm/use_processor.h"
 #include "engine/smart/smt_desc.h"
 #include "engine/smart/smt_logic_sync.h"
 #include "engine/smart/so_smart_obj.h"
 
-class fsmSTATE;
-class usePROCESSOR;
+class fsmMACHINE;
 
 enum smtUSER_STATE : int32_t {
     smtUS_UNDEF = 0,
@@ -186,16 +186,19 @@ private:
     smtAUTH_ANSWER m_answer = smtAUTH_NONE;
     uint32_t m_answerStamp = 0;
     dsWEAK_REF<propFSM> m_userFsm;
-    usePROCESSOR* m_useProcessor = nullptr;
+    dsWEAK_REF<usePROCESSOR> m_useProcessor;
     smtACTION_ID m_entry;
     uint32_t m_flags = 0;
     // The user's dispatcher the object has subscribed to (null: none).
     dsWEAK_REF<propFSM> m_subscribed;
-    // The attached machine's listeners hold this object while it is.
-    fsmSTATE* m_attached = nullptr;
+    // The attached machine, whose listeners hold this object while it is
+    // attached (the handle keeps it for the removal).
+    dsSHARED_PTR<fsmMACHINE> m_attached;
     smtACTION_LISTS m_actionLists;   // the lists beyond "enter"
     int32_t m_globalUnit = -1;
     std::vector<PLACE_USER> m_placeCache;
+    // The user's use processor's current smart object while it is inside.
+    smtOBJECT_REC m_userRecord;
 };
 
 // The place test of an action for a user instance: its reach record in the

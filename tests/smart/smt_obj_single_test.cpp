@@ -9,7 +9,10 @@
 #include "engine/actor/prop_find.h"
 #include "engine/appstate/gs_frame_state.h"
 #include "engine/ds/ds_param_list.h"
+#include "engine/fsm/fsm_event_ids.h"
 #include "engine/fsm/fsm_factory.h"
+#include "engine/fsm/fsm_holder.h"
+#include "engine/fsm/fsm_machine.h"
 #include "engine/fsm/fsm_prop.h"
 #include "engine/mpactor/mp_sync_startup.h"
 #include "engine/online/gs_player_list.h"
@@ -65,6 +68,10 @@ protected:
         Derive("bench", "entity", BenchClass("", true));
         Derive("plain_bench", "entity", BenchClass("", false));
         Derive("forced_bench", "entity", BenchClass("   isForceOwnership = true\n", true));
+        Derive("machine_bench", "entity",
+               BenchClass("   fsm { nameStateFactory = \"common\" ; fsm { isSyncBySelf = true } ;\n"
+                          "         states { sit { type = \"base\" } lie { type = \"base\" } } }\n",
+                          true));
         Derive("user", "entity", kUser);
         Derive("user_without_id", "entity", kUserWithoutId);
     }
@@ -184,6 +191,47 @@ TEST_F(SmtObjSingle, ARequestGrantedAtOnceEntersInTheSameCall)
     EXPECT_EQ(Var(*smt, "aborted"), 0);
     EXPECT_EQ(smt->GetUser(), nullptr);
     EXPECT_EQ(Unit(*smt), OS_AVAILABLE);
+}
+
+TEST_F(SmtObjSingle, TheDescriptionsMachineRunsInTheUsersUntilItAsksToLeave)
+{
+    smtOBJ_SINGLE* smt = Smt("machine_bench", "bench");
+    propFSM* user = User("unit");
+    ASSERT_NE(smt, nullptr);
+    auto* machine = dynamic_cast<fsmMACHINE*>(user->GetRoot());
+    ASSERT_NE(machine, nullptr);
+    const dsSTRID name("bench_smt");
+    // A stay ends by the attached machine's own request: at once, or at the
+    // next update when it comes the holder's way (the machine still runs).
+    const struct CASE {
+        fsmDETACH_NOTICE notice;
+        bool deferred;
+        const char* callback;
+    } cases[] = {
+        {{false, false}, false, "ended"},
+        {{true, false}, false, "aborted"},
+        {{false, true}, true, "ended"},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.callback);
+        smt->RequestAttach(user, Action("sit"), false, false);
+        ASSERT_EQ(smt->GetUserState(), smtUS_FSM_ATTACHED);
+        const int index = machine->FindState(name);
+        ASSERT_GE(index, 0);
+        auto* holder = dynamic_cast<fsmHOLDER*>(machine->GetState(index));
+        ASSERT_NE(holder, nullptr);
+        fsmDETACH_NOTICE notice = c.notice;
+        holder->GetMachine()->GetListenerMap()->Fire(fsmEVENT_ID(smtGetCmdDetachEventId()).Id(), &notice);
+        const int step = Var(*smt, "step");
+        if (c.deferred) {
+            EXPECT_EQ(smt->GetUserState(), smtUS_EXIT_ATTACHED);
+            smt->Update(0.1f);
+        }
+        EXPECT_EQ(smt->GetUserState(), smtUS_UNDEF);
+        EXPECT_EQ(Var(*smt, c.callback), c.deferred ? step + 1 : step - 1);
+        EXPECT_EQ(Var(*smt, "exited"), c.deferred ? step + 2 : step);
+        EXPECT_LT(machine->FindState(name), 0);
+    }
 }
 
 TEST_F(SmtObjSingle, ALateAnswerIsDeniedEvenWhenTheUnitIsGrantedLater)
