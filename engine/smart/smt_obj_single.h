@@ -95,6 +95,7 @@ public:
     void RequestAttach(propFSM* user, const smtACTION_ID& action, bool isWaitStreaming, bool isWaitAnswer) override;
     void AbortUser(propFSM* user, bool isForced, bool isFinal) override;
     void AttachNow(propFSM* user, const smtACTION_ID& action) override;
+    using smtOBJ::AttachNow;   // the AI's attach of an actor
     void ExitIfAttached(bool isAbort) override;
     propFSM* GetUserFsm() const override { return m_userFsm.Get(); }
     void SetBusy(bool isOn, dsSTRID /*subName*/) override;

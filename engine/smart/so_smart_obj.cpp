@@ -80,9 +80,9 @@ void smtOBJ::Init(iaIACTOR* entity, smtOBJ* parent, dsSTRID name, int32_t index)
     m_memberApplyReplication = cls.FindMember(dsSTRID("OnApplyReplicationInfo"));
 }
 
-uint8_t smtOBJ::GetFlags() const { return m_desc ? m_desc->GetUserFlags() : smtFLAGS_DEFAULT; }
+uint8_t smtOBJ::GetFlags() const { return m_desc ? m_desc->GetUserFlags() : uint8_t(smtFLAGS_DEFAULT); }
 
-uint8_t smtOBJ::GetPropertyFlags() const { return m_property ? m_property->GetFlags() : smtFLAGS_DEFAULT; }
+uint8_t smtOBJ::GetPropertyFlags() const { return m_property ? m_property->GetFlags() : uint8_t(smtFLAGS_DEFAULT); }
 
 void smtOBJ::SetScriptFlag(bool isOn) { m_script.SetHoldDelayed(isOn); }
 

@@ -68,7 +68,7 @@ void propSMT::Term()
 uint8_t propSMT::GetFlags() const
 {
     const auto* desc = dynamic_cast<const propSMT_DESC*>(GetDesc());
-    return desc ? desc->flags : smtFLAGS_DEFAULT;
+    return desc ? desc->flags : uint8_t(smtFLAGS_DEFAULT);
 }
 
 bool propRegisterSmt()
