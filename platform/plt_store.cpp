@@ -3,6 +3,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <utility>
@@ -22,6 +23,7 @@ struct STORE {
     std::vector<pltSTORE_CALLBACK*> records;
     std::vector<POSTED> pending;
     bool running = false;
+    std::vector<std::string> achievements;
 };
 
 // Never destroyed: a record still registered when static objects are torn
@@ -155,3 +157,18 @@ void pltStoreSetTestUser(const char* name, uint64_t id, int personaState)
 }
 
 void pltStoreClearTestUser() { TestUser().reset(); }
+
+bool pltStoreUnlockAchievement(const char* id)
+{
+    if (!id || !*id)
+        return false;
+    std::vector<std::string>& achievements = Store().achievements;
+    if (std::find(achievements.begin(), achievements.end(), id) != achievements.end())
+        return false;
+    achievements.emplace_back(id);
+    return true;
+}
+
+std::vector<std::string> pltStoreGetUnlockedAchievements() { return Store().achievements; }
+
+void pltStoreClearUnlockedAchievements() { Store().achievements.clear(); }

@@ -3,6 +3,10 @@
 // a callback record) with no vendor behind them; tests post callbacks with
 // pltStorePostCallback, which the next pltStoreRunCallbacks delivers.
 //
+// Achievements unlocked this run go to a local list (there is no store to
+// send them to): kept in memory until the process ends or the list is
+// cleared, readable by tests; nothing leaves the machine.
+//
 // It also answers for the local user as a store would, offline: the name
 // is the login of the operating system, the persona state offline, and
 // there is no store id. A test sets a store user in its place
@@ -13,6 +17,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct pltSTORE_CALLBACK {
     // Runs with the callback's data (size bytes, null when size is 0).
@@ -62,3 +67,12 @@ bool pltStoreGetUserId(uint64_t* id);
 // offline local user, until pltStoreClearTestUser.
 void pltStoreSetTestUser(const char* name, uint64_t id, int personaState);
 void pltStoreClearTestUser();
+
+// --- local achievements ----------------------------------------------------------
+
+// Adds the id to the run's list of unlocked achievements; an id already
+// there or an empty one is not added again. True when added.
+bool pltStoreUnlockAchievement(const char* id);
+// The ids in the order they were first unlocked.
+std::vector<std::string> pltStoreGetUnlockedAchievements();
+void pltStoreClearUnlockedAchievements();

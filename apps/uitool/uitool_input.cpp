@@ -14,9 +14,7 @@
 #include "engine/input/gsi_context.h"
 #include "engine/input/gsi_device_desc.h"
 #include "engine/input/inp_device.h"
-#include "engine/os/os_log_output.h"
 #include "engine/ps/ps_loader.h"
-#include "engine/ui/ui_frame_desc.h"
 #include "engine/ui/ui_gfx_frame.h"
 #include "engine/ui/ui_gfx_manager.h"
 #include "engine/ui/ui_mouse_context.h"
@@ -179,16 +177,10 @@ int RunInput(const char* dir, int argc, char** argv)
         ui_new::UI_GfxStartup();
         UITOOL_FOLDER_MOVIES movies(dir);
         ui_new::GFX_GetManager()->SetFileOpener(&movies);
-        const int errorsBefore = osGetShownOutputCount();
-        ui_new::UI_FRAME* frame = ui_new::CreateFrame(frameName, frameName, nullptr, -1, true);
-        auto* movie = dynamic_cast<ui_new::UI_GFX_FRAME*>(frame);
+        ui_new::UI_GFX_FRAME* movie = UitoolMakeMovieFrame(frameName);
         if (!movie) {
-            if (frame || osGetShownOutputCount() == errorsBefore)
-                std::fprintf(stderr, "uitool: %s: not a movie frame\n", frameName);
             status = 1;
         } else {
-            movie->Load();
-            movie->Activate();
             movie->SetInputMode(dsSTRID("any"), 0);
             if (!movie->GetView())
                 status = 1;
@@ -206,7 +198,7 @@ int RunInput(const char* dir, int argc, char** argv)
             }
             ui_new::GFX_SetKeyTap(nullptr);
         }
-        delete frame;
+        delete movie;
     }
     return UitoolEnd(status);
 }

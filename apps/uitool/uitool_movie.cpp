@@ -16,13 +16,11 @@
 #include "engine/ds/ds_event.h"
 #include "engine/os/os_file.h"
 #include "engine/os/os_heap.h"
-#include "engine/os/os_log_output.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/ps/ps_types.h"
 #include "engine/scripts/ssl_init.h"
 #include "engine/scripts/ssl_ps_loader.h"
 #include "engine/ssl/ds_pipe.h"
-#include "engine/ui/ui_frame_desc.h"
 #include "engine/ui/ui_gfx_alloc.h"
 #include "engine/ui/ui_gfx_event_sys.h"
 #include "engine/ui/ui_gfx_frame.h"
@@ -234,16 +232,10 @@ int RunEvents(const char* dir, int argc, char** argv)
     ui_new::GFX_SetFireTap(&PrintFired);
 
     int status = 0;
-    const int errorsBefore = osGetShownOutputCount();
-    ui_new::UI_FRAME* frame = ui_new::CreateFrame(frameName, frameName, nullptr, -1, true);
-    auto* movie = dynamic_cast<ui_new::UI_GFX_FRAME*>(frame);
+    ui_new::UI_GFX_FRAME* movie = UitoolMakeMovieFrame(frameName);
     if (!movie) {
-        if (frame || osGetShownOutputCount() == errorsBefore)
-            std::fprintf(stderr, "uitool: %s: not a movie frame\n", frameName);
         status = 1;
     } else {
-        movie->Load();
-        movie->Activate();
         if (!movie->GetView())
             status = 1;   // the kit has said why
         for (const CALL& call : calls)
@@ -264,6 +256,6 @@ int RunEvents(const char* dir, int argc, char** argv)
         }
     }
     ui_new::GFX_SetFireTap(nullptr);
-    delete frame;
+    delete movie;
     return UitoolEnd(status);
 }

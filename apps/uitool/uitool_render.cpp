@@ -14,7 +14,6 @@
 #include "apps/uitool/uitool_session.h"
 #include "engine/draw/d3d_rend_driver.h"
 #include "engine/ds/ds_event.h"
-#include "engine/os/os_log_output.h"
 #include "engine/os/os_sysinfo.h"
 #include "engine/pass/vid_pass_registry.h"
 #include "engine/picture/pct_file_pic_bmp.h"
@@ -23,7 +22,6 @@
 #include "engine/render/gs_video.h"
 #include "engine/render/gsr_renderer.h"
 #include "engine/ssl/ds_pipe.h"
-#include "engine/ui/ui_frame_desc.h"
 #include "engine/ui/ui_gfx_frame.h"
 #include "engine/ui/ui_gfx_manager.h"
 #include "engine/ui/ui_gfx_renderer.h"
@@ -214,16 +212,8 @@ int RunRender(const char* dir, int argc, char** argv)
             ui_new::UI_MANAGER ui;
             ui.SetEnabled(true);
             ui.ApplyScreenSize();
-            const int errorsBefore = osGetShownOutputCount();
-            ui_new::UI_FRAME* frame = ui_new::CreateFrame(options.frame, options.frame, nullptr, -1, true);
-            auto* movie = dynamic_cast<ui_new::UI_GFX_FRAME*>(frame);
-            if (!movie) {
-                if (frame || osGetShownOutputCount() == errorsBefore)
-                    std::fprintf(stderr, "uitool: %s: not a movie frame\n", options.frame);
-                delete frame;
-            } else {
-                movie->Load();
-                movie->Activate();
+            ui_new::UI_GFX_FRAME* movie = UitoolMakeMovieFrame(options.frame);
+            if (movie) {
                 ui.SetRootFrame(movie);
                 for (int f = 0; f < options.frames; ++f) {
                     movie->Update();

@@ -12,6 +12,7 @@
 #include "engine/ssl/ds_pipe.h"
 #include "engine/ssl/ssl_system.h"
 #include "engine/ui/ui_frame_desc.h"
+#include "engine/ui/ui_gfx_frame.h"
 #include "engine/ui/ui_manager.h"
 
 void UitoolStart(std::initializer_list<const char*> folders)
@@ -40,6 +41,22 @@ void LogNative(int count, dsDATA* arguments, sslOBJ_REF, dsDATA*, sslOBJ_REF)
 void UitoolAddLog()
 {
     sslGetSystem()->GetGlobalObject().GetClass().AddCbFuncEx("Log(text : string)", &LogNative, "", nullptr);
+}
+
+ui_new::UI_GFX_FRAME* UitoolMakeMovieFrame(const char* frameName)
+{
+    const int errorsBefore = osGetShownOutputCount();
+    ui_new::UI_FRAME* frame = ui_new::CreateFrame(frameName, frameName, nullptr, -1, true);
+    auto* movie = dynamic_cast<ui_new::UI_GFX_FRAME*>(frame);
+    if (!movie) {
+        if (frame || osGetShownOutputCount() == errorsBefore)
+            std::fprintf(stderr, "uitool: %s: not a movie frame\n", frameName);
+        delete frame;
+        return nullptr;
+    }
+    movie->Load();
+    movie->Activate();
+    return movie;
 }
 
 int UitoolEnd(int status)

@@ -19,6 +19,14 @@ int UitoolEnd(int status);
 // counted as an error line.
 void UitoolAddLog();
 
+namespace ui_new {
+class UI_GFX_FRAME;
+}
+// Makes the frame class `frameName` and, when it is a movie frame, loads and
+// activates it. Null when there is none: the class's error was shown, else
+// "uitool: NAME: not a movie frame" is (a frame of another kind is deleted).
+ui_new::UI_GFX_FRAME* UitoolMakeMovieFrame(const char* frameName);
+
 // The movies of a folder, as the game's file opener finds them there:
 // NAME_pc.gfx, then NAME.gfx; other files by their name in the folder (an
 // absolute name as it is).

@@ -1,5 +1,5 @@
-// usertool: the local user, the user storage files of the save folder and
-// the saves with their checkpoints, as the game sees them.
+// usertool: the local user, the user storage files of the save folder, the
+// saves with their checkpoints and the trophies, as the game sees them.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +27,8 @@
 #include "engine/user/gs_user_mng.h"
 #include "engine/user/gs_user_saves_mng.h"
 #include "engine/user/gs_user_stat.h"
+#include "engine/user/stat_trophy.h"
+#include "engine/user/stat_trophy_sys.h"
 #include "engine/user/sys_user_presence.h"
 #include "engine/user/sys_user_startup.h"
 #include "engine/user/sys_user_storage_task.h"
@@ -39,6 +41,7 @@ namespace {
 const char kUsage[] = "usage: usertool user | usertool pack KIND FILE | usertool unpack KIND OUT\n"
                       "       usertool checkpoint DIR LEVEL CHECKPOINT | usertool saves DIR\n"
                       "       usertool config get KEY | usertool config set KEY VALUE\n"
+                      "       usertool trophies FILE.ps [EVENT[:KEY=VALUE,...]...] [-read HEX]\n"
                       "       usertool stats DIR [-online] -mode NAME EVENT... | usertool notify DIR EVENT...\n"
                       "       usertool presence DIR [-set VARIABLE=VALUE...] [-mode USER MODE]\n"
                       "  user               the local users: name, id, signed in, online, primary\n"
@@ -50,6 +53,9 @@ const char kUsage[] = "usage: usertool user | usertool pack KIND FILE | usertool
                       "  config get KEY     user 0's value of the dotted KEY (its user.dat over the defaults)\n"
                       "  config set KEY VALUE  sets it (VALUE read as a parameter-script value, else as\n"
                       "                     text) and saves user.dat\n"
+                      "  trophies FILE.ps ...  user 0's trophies of FILE.ps (the saved data HEX read first),\n"
+                      "                     every one enabled, the events fired in order; prints the unlocks,\n"
+                      "                     the milestones and the data then saved\n"
                       "  stats DIR ...      a session of DIR's user_stat.ps with the events, written to the\n"
                       "                     scoreboard NAME (upper-cased), whose rows are printed\n"
                       "  presence DIR ...   DIR's rich_presence.ps: variables set, modes chosen, each publish\n"
@@ -329,6 +335,175 @@ int Saves(const char* dataDir, std::FILE* out, std::FILE* err)
     return code;
 }
 
+// Prints "unlocked: ID" and "milestone: ID" as the trophies fire them.
+std::FILE* gTrophyOut = nullptr;
+
+void PrintTrophyEvent(const dsEVENT* event)
+{
+    const dsDATA* id = event->FindParam(dsSTRID("id"));
+    dsSTRING text;
+    if (!gTrophyOut || !id || !id->GetString(text, 2))
+        return;
+    const bool unlocked = dsEVENT_MGR::GetEventName(event->eventIndex) == dsSTRID("OnTrophyUnlocked");
+    std::fprintf(gTrophyOut, "%s: %s\n", unlocked ? "unlocked" : "milestone", text.CStr());
+}
+
+// The bytes of a hexadecimal text; false for an odd length or another
+// character.
+bool FromHex(const char* text, std::vector<unsigned char>& out)
+{
+    const auto digit = [](char c) {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
+    };
+    const size_t length = std::strlen(text);
+    if (length % 2 != 0)
+        return false;
+    for (size_t i = 0; i < length; i += 2) {
+        const int high = digit(text[i]);
+        const int low = digit(text[i + 1]);
+        if (high < 0 || low < 0)
+            return false;
+        out.push_back(static_cast<unsigned char>(high * 16 + low));
+    }
+    return true;
+}
+
+// Why the trophy system refuses the saved data; empty when it takes it.
+dsSTRING DataRefusal(const std::vector<unsigned char>& bytes, int version)
+{
+    const auto word = [&bytes](size_t at) {
+        return int32_t(uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
+                       uint32_t(bytes[at + 3]) << 24);
+    };
+    if (bytes.size() <= 12)
+        return dsStrFormat("%zu bytes, not more than 12", bytes.size());
+    if (word(0) != statTROPHY_SYS::DATA_FORMAT)
+        return dsStrFormat("format %d, not %d", word(0), statTROPHY_SYS::DATA_FORMAT);
+    if (word(4) != version)
+        return dsStrFormat("version %d, not the file's %d", word(4), version);
+    return dsSTRING();
+}
+
+// An "EVENT[:KEY=VALUE,...]" argument fired, and what it queued delivered.
+void FireEventArgument(const char* argument)
+{
+    const std::string whole = argument;
+    const size_t colon = whole.find(':');
+    dsVECTOR_PARAM_LIST params;
+    size_t at = colon == std::string::npos ? whole.size() : colon + 1;
+    while (at < whole.size()) {
+        size_t end = whole.find(',', at);
+        if (end == std::string::npos)
+            end = whole.size();
+        const std::string pair = whole.substr(at, end - at);
+        const size_t equals = pair.find('=');
+        if (equals != std::string::npos)
+            params.SetValue(dsSTRID(pair.substr(0, equals).c_str()), ValueOf(pair.substr(equals + 1).c_str()));
+        at = end + 1;
+    }
+    dsEVENT_MGR::FireEvent(dsEVENT_MGR::RegisterEventByText(whole.substr(0, colon).c_str()), &params);
+    dsEVENT_MGR::ProcessEvents();
+}
+
+int TrophiesWith(statTROPHY_SYS& system, const char* file, const psSECTION& section, int argc, const char* const* argv,
+                 std::FILE* out, std::FILE* err)
+{
+    if (!system.Load(section)) {
+        std::fprintf(err, "usertool: %s: %s\n", file, system.GetError().CStr());
+        return 1;
+    }
+    const char* hex = nullptr;
+    std::vector<const char*> events;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "-read") == 0 && i + 1 < argc)
+            hex = argv[++i];
+        else
+            events.push_back(argv[i]);
+    }
+    if (hex) {
+        std::vector<unsigned char> bytes;
+        if (!FromHex(hex, bytes)) {
+            std::fprintf(err, "usertool: trophy data: not hexadecimal\n");
+            return 1;
+        }
+        const dsSTRING refusal = DataRefusal(bytes, system.GetVersion());
+        fioFILE_MEM data;
+        if (!refusal.IsEmpty() || !data.OpenBuffer(bytes.data(), int32_t(bytes.size()), fioFLAG_READ) ||
+            !system.ReadData(data)) {
+            std::fprintf(err, "usertool: trophy data: %s\n", refusal.IsEmpty() ? "refused" : refusal.CStr());
+            return 1;
+        }
+    }
+    system.FinishLoad();
+    for (int i = 0; i < system.GetTrophyCount(); ++i)
+        system.GetTrophy(i)->Enable();
+    dsEVENT_MGR::ProcessEvents();
+    for (const char* event : events)
+        FireEventArgument(event);
+    fioFILE_MEM data;
+    if (!data.OpenWrite(64, fioFLAG_WRITE) || !system.WriteData(data)) {
+        std::fprintf(err, "usertool: trophy data: not written\n");
+        return 1;
+    }
+    std::fputs("data: ", out);
+    for (int32_t i = 0; i < data.GetSize(); ++i)
+        std::fprintf(out, "%02x", data.GetBuffer()[i]);
+    std::fputs("\n", out);
+    return 0;
+}
+
+// `trophies FILE.ps [EVENT...] [-read HEX]`: user 0's trophy system of the
+// file, with the script run time (its "ssl" compiled).
+int Trophies(const char* file, int argc, const char* const* argv, std::FILE* out, std::FILE* err)
+{
+    int32_t size = 0;
+    int error = 0;
+    char* bytes = osReadWholeFileBytes(file, &size, &error);
+    if (!bytes) {
+        std::fprintf(err, "usertool: %s: cannot read: %s\n", file, osErrorText(error));
+        return 1;
+    }
+    psLoaderCreate();
+    psSECTION section;
+    psPARSER parser;
+    const bool parsed = parser.Parse(bytes, bytes + size, section);
+    dsFree(bytes);
+    if (!parsed) {
+        std::fprintf(err, "usertool: %s: %d: %s\n", file, parser.GetLine(), parser.GetError().CStr());
+        psLoaderDestroy();
+        return 1;
+    }
+    if (!dsEVENT_MGR::IsCreated())
+        dsEVENT_MGR::Create();
+    sslSystem* scripts = sslGetSystem();
+    scripts->Init();
+    scripts->RegisterType(dsSTRID("params"), &dsGetRefParamListType());
+    scripts->RegisterType(dsSTRID("vector"), &dsGetRefVectorType());
+    gTrophyOut = out;
+    const int32_t unlocked = dsEVENT_MGR::RegisterEventByText("OnTrophyUnlocked");
+    const int32_t milestone = dsEVENT_MGR::RegisterEventByText("OnTrophyMilestoneReached");
+    dsEVENT_MGR::SubscribeFunction(unlocked, &PrintTrophyEvent, 0);
+    dsEVENT_MGR::SubscribeFunction(milestone, &PrintTrophyEvent, 0);
+    int code = 1;
+    {
+        statTROPHY_SYS system(0);
+        code = TrophiesWith(system, file, section, argc, argv, out, err);
+    }
+    dsEVENT_MGR::Unsubscribe(unlocked, &PrintTrophyEvent, 0);
+    dsEVENT_MGR::Unsubscribe(milestone, &PrintTrophyEvent, 0);
+    gTrophyOut = nullptr;
+    section = psSECTION();
+    scripts->Term();
+    psLoaderDestroy();
+    return code;
+}
+
 // The user layer and the script user manager over `dataDir`, as the game
 // starts them; false (the reason on `err`) when they do not start.
 bool StartUsers(const char* dataDir, std::FILE* err)
@@ -372,25 +547,6 @@ psSECTION LoadRecord(const char* name, std::FILE* err)
     return record;
 }
 
-// "NAME:KEY=VALUE,KEY=VALUE" into the event's name and parameters.
-std::string ParseEvent(const char* text, dsVECTOR_PARAM_LIST& params)
-{
-    const std::string whole = text;
-    const size_t colon = whole.find(':');
-    size_t at = colon == std::string::npos ? whole.size() : colon + 1;
-    while (at < whole.size()) {
-        size_t end = whole.find(',', at);
-        if (end == std::string::npos)
-            end = whole.size();
-        const std::string pair = whole.substr(at, end - at);
-        const size_t equals = pair.find('=');
-        if (equals != std::string::npos)
-            params.SetValue(dsSTRID(pair.substr(0, equals).c_str()), ValueOf(pair.substr(equals + 1).c_str()));
-        at = end + 1;
-    }
-    return whole.substr(0, colon);
-}
-
 std::string TextOf(const dsDATA& value)
 {
     const dsSTRING text = value.AsString();
@@ -419,12 +575,8 @@ int Notify(const char* dataDir, int count, const char* const* events, std::FILE*
                 targets.push_back(dsEVENT_MGR::RegisterEvent(dsSTRID(subscription->targetEvent)));
         for (const int32_t target : targets)
             dsEVENT_MGR::SubscribeFunction(target, &PrintEvent, 0);
-        for (int i = 0; i < count; ++i) {
-            dsVECTOR_PARAM_LIST params;
-            const std::string name = ParseEvent(events[i], params);
-            dsEVENT_MGR::FireEvent(dsEVENT_MGR::RegisterEventByText(name.c_str()), &params);
-            dsEVENT_MGR::ProcessEvents();
-        }
+        for (int i = 0; i < count; ++i)
+            FireEventArgument(events[i]);
         for (const int32_t target : targets)
             dsEVENT_MGR::Unsubscribe(target, &PrintEvent, 0);
         code = 0;
@@ -525,23 +677,16 @@ int Stats(const char* dataDir, int count, const char* const* args, std::FILE* ou
         for (const statSCOREBOARD::REF& held : stats.GetScoreboards())
             if (held->GetName().EqualsString(stats.GetCurrentMode()))
                 board = held.Get();
-        // The session counts the events; its final statistics are one list
-        // of each event's count by name.
+        // The items count the session's events; its final statistics are one
+        // list of each item's value by id.
         const gsSESSION_REF session = gsSESSION_REF::Create();
         stats.SetSession(session.Get());
-        dsVECTOR_PARAM_LIST::REF counts = dsVECTOR_PARAM_LIST::REF::Create();
-        for (const char* text : events) {
-            dsVECTOR_PARAM_LIST params;
-            const std::string name = ParseEvent(text, params);
-            dsEVENT_MGR::FireEvent(dsEVENT_MGR::RegisterEventByText(name.c_str()), &params);
-            dsEVENT_MGR::ProcessEvents();
-            const dsSTRID key(name.c_str());
-            const dsPARAM* held = counts->FindEntry(key);
-            counts->SetValue(key, dsDATA((held ? held->value.AsInt() : 0) + 1));
-        }
+        for (const char* text : events)
+            FireEventArgument(text);
         stats.SetSession(nullptr);
+        dsVECTOR_PARAM_LIST::REF values = stats.GetItems().GetValues();
         dsDATA entry;
-        entry.AssignTyped(&dsGetRefParamListType(), &counts);
+        entry.AssignTyped(&dsGetRefParamListType(), &values);
         stats.GetFinalStatTable()->Append(entry);
         stats.UpdateActiveUser();
         frame();
@@ -574,6 +719,8 @@ int Stats(const char* dataDir, int count, const char* const* args, std::FILE* ou
 
 int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
 {
+    if (argc >= 3 && std::strcmp(argv[1], "trophies") == 0)
+        return Trophies(argv[2], argc - 3, argv + 3, out, err);
     if (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
         std::fputs(kUsage, out);
         return 0;

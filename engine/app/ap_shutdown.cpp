@@ -108,7 +108,8 @@ const apSHUTDOWN_STEP kShutdownSteps[apSHUTDOWN_STEP_COUNT] = {
     // goes first, the saves manager, the options system and the user
     // configuration manager next, and the script user manager, with the
     // users' contexts and configurations, after; then the system interface, the system user manager (whose
-    // users' deactivations no relay hears any more) and the broadcaster.
+    // users' deactivations no relay hears any more), the broadcaster and the
+    // per-user trophy storage.
     {15, "input system",
      [] {
          sslUserInputMng::Destroy();
@@ -121,6 +122,7 @@ const apSHUTDOWN_STEP kShutdownSteps[apSHUTDOWN_STEP_COUNT] = {
          sysDestroyUI();
          sysDestroyUserManager();
          sysDestroyEvents();
+         sysDestroyUserTrophies();
      }},
     {16, "GUI render targets, scope screens", gsShutdownWorldScreens},
     {17, "gsVideoStop", gsVideoStop},

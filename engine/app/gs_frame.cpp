@@ -17,6 +17,7 @@
 #include "engine/level/fmv_system.h"
 #include "engine/level/gs_package_sys.h"
 #include "engine/level/gs_vavozu_sys.h"
+#include "engine/mpgame/mpg_game_timer.h"
 #include "engine/os/os_log_output.h"
 #include "engine/os/os_thread.h"
 #include "engine/physactor/phys_frame.h"
@@ -203,8 +204,10 @@ void gsFRAME::UpdateTime()
 
     const float frameTime = dt * GetTimeScale();
     SetFrameTime(frameTime);
-    if (!TestMode(gsMODE_PAUSE | gsMODE_FREEZE))
+    if (!TestMode(gsMODE_PAUSE | gsMODE_FREEZE)) {
         SetGameTime(GetGameTime() + frameTime);
+        GAME_TIMER::UpdateAll(frameTime);
+    }
 
     const int32_t counter = GetFrameCounter();
     const uint32_t sinceReference = ms - GetRateReferenceTime();

@@ -426,6 +426,32 @@ CH* dsTSTRING<CH>::InsertGap(int position, int n)
 }
 
 template <class CH>
+int dsTSTRING<CH>::ReplaceAll(const CH* find, const CH* replacement)
+{
+    const int findLength = find ? TakenLength(find, -1) : 0;
+    if (findLength == 0)
+        return 0;
+    int at = FindSubstring(find);
+    if (at < 0)
+        return 0;
+    const int replacementLength = replacement ? TakenLength(replacement, -1) : 0;
+    // Built aside: the replacement may point into this string.
+    dsTSTRING result;
+    int count = 0;
+    int from = 0;
+    while (at >= 0) {
+        result.AppendChars(m_text + from, at - from);
+        result.AppendChars(replacement, replacementLength);
+        ++count;
+        from = at + findLength;
+        at = from < Length() ? FindSubstring(find, from) : -1;
+    }
+    result.AppendChars(m_text + from, Length() - from);
+    *this = result;
+    return count;
+}
+
+template <class CH>
 void dsTSTRING<CH>::Erase(int position, int n)
 {
     int length = Length();

@@ -233,6 +233,11 @@ public:
     // Removes n characters from `position` (-1 or more than remain: to the
     // end). A position outside [0, length) does nothing.
     void Erase(int position, int n);
+    // Replaces every occurrence of `find` (case-sensitive, scanning left to
+    // right and going on after each replacement, so occurrences do not
+    // overlap) with `replacement`; returns the number replaced. No
+    // occurrence, or a null or empty `find`, leaves the string as it was.
+    int ReplaceAll(const CH* find, const CH* replacement);
     // A new string of n characters from `position` (-1: to the end); stops
     // at a zero character. n = 0 or a position outside the string: empty.
     dsTSTRING Substr(int position, int n = -1) const;

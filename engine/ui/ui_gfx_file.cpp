@@ -1,5 +1,6 @@
 #include "engine/ui/ui_gfx_file.h"
 
+#include <algorithm>
 #include <string>
 
 #include "engine/fio/fio_dir_cache.h"
@@ -134,6 +135,14 @@ GFX_FILE_FOLDERS GFX_ReadFileFolders(const apCONFIG* config, const char* working
     return folders;
 }
 
+int64_t GFX_ReadVideoMemoryLimit(const apCONFIG* config)
+{
+    int32_t kibibytes = 1024;
+    if (config)
+        config->GetInt("CONFIG", "GFxVideoFileMemLimitKb", kibibytes);
+    return int64_t(std::max(kibibytes, 0)) * 1024;
+}
+
 // --- the file opener ----------------------------------------------------------------------
 
 QuarnGFxFileOpener::QuarnGFxFileOpener()
@@ -143,6 +152,7 @@ QuarnGFxFileOpener::QuarnGFxFileOpener()
         working[0] = 0;
     const apCONFIG* config = apConfigGetGlobal();
     m_folders = GFX_ReadFileFolders(config, working);
+    m_videoMemoryLimit = GFX_ReadVideoMemoryLimit(config);
     // Only folders the configuration names: the working folder itself may
     // be a large tree nobody asked to scan.
     dsSTRING value;
@@ -205,13 +215,42 @@ pltUI_OPEN_RESULT QuarnGFxFileOpener::Read(const std::string& name, size_t maxBy
     return result;
 }
 
-bool QuarnGFxFileOpener::FindVideo(const char* name, dsSTRING& path) const
+pltUI_OPEN_RESULT QuarnGFxFileOpener::OpenVideo(const std::string& name, pltUI_VIDEO_SOURCE& source)
 {
-    const NAME_PARTS parts = SplitName(name);
+    source = pltUI_VIDEO_SOURCE();
+    const NAME_PARTS parts = SplitName(name.c_str());
     if (parts.extension != "usm")
-        return false;
+        return pltUI_OPEN_MISSING;
     const std::string folder = Join(m_folders.videos, parts.folder);
-    return fioSYSTEM::Get().OpenPlace(folder.c_str(), parts.base.c_str(), "usm", &path) == fioSYSTEM::fioPLACE_DISK;
+    const char* base = parts.base.c_str();
+    fioSYSTEM& files = fioSYSTEM::Get();
+    dsSTRING path;
+    const fioSYSTEM::PLACE place = files.OpenPlace(folder.c_str(), base, "usm", &path);
+    if (place == fioSYSTEM::fioPLACE_DISK) {
+        source.path = path.CStr();
+        return pltUI_OPEN_OK;
+    }
+    fioFILE* file =
+        place == fioSYSTEM::fioPLACE_STORED ? files.Open(folder.c_str(), base, "usm", fioFLAG_READ) : nullptr;
+    if (!file)
+        return pltUI_OPEN_MISSING;
+    // Held in memory: a large one streams from its disk file when there is
+    // one rather than being copied whole.
+    const int32_t size = file->GetSize();
+    if (size >= m_videoMemoryLimit && fioSYSTEM::DiskOpenError(folder.c_str(), base, "usm", &path) == 0) {
+        fioCloseFile(file);
+        source.path = path.CStr();
+        return pltUI_OPEN_OK;
+    }
+    source.bytes.resize(size_t(std::max(size, 0)));
+    const int32_t got = size > 0 ? file->Read(source.bytes.data(), size) : 0;
+    const bool whole = got == size && !file->HasError();
+    fioCloseFile(file);
+    if (!whole || source.bytes.empty()) {
+        source.bytes.clear();
+        return pltUI_OPEN_MISSING;
+    }
+    return pltUI_OPEN_OK;
 }
 
 // --- the translator -----------------------------------------------------------------------

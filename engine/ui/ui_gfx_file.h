@@ -17,6 +17,11 @@
 // folder (a font beside the movies); a video ("usm") opens from the video
 // folder; any other extension opens nothing.
 //
+// A video is decoded from memory when the file system holds it there and
+// it is smaller than the video memory limit ("CONFIG"
+// "GFxVideoFileMemLimitKb", default 1024, in KiB) or not on disk too;
+// otherwise it is streamed from its disk file.
+//
 // The kit calls the opener under the kit manager's lock.
 #pragma once
 
@@ -70,24 +75,35 @@ struct GFX_FILE_FOLDERS {
 // workingFolder (a trailing separator expected) where they are relative.
 GFX_FILE_FOLDERS GFX_ReadFileFolders(const apCONFIG* config, const char* workingFolder);
 
+// The video memory limit of the configuration in bytes ("CONFIG"
+// "GFxVideoFileMemLimitKb" KiB, default 1024; below 0 is 0).
+int64_t GFX_ReadVideoMemoryLimit(const apCONFIG* config);
+
 class QuarnGFxFileOpener final : public pltUI_FILE_OPENER {
 public:
-    // The folders of the global configuration, from the working folder,
-    // each set one registered with the directory cache.
+    // The folders and the video memory limit of the global configuration,
+    // the folders from the working folder, each set one registered with the
+    // directory cache.
     QuarnGFxFileOpener();
-    explicit QuarnGFxFileOpener(GFX_FILE_FOLDERS folders) : m_folders(static_cast<GFX_FILE_FOLDERS&&>(folders)) {}
+    explicit QuarnGFxFileOpener(GFX_FILE_FOLDERS folders, int64_t videoMemoryLimit = 1024 * 1024)
+        : m_folders(static_cast<GFX_FILE_FOLDERS&&>(folders)), m_videoMemoryLimit(videoMemoryLimit)
+    {
+    }
 
     // The file the kit asks for by the search order above; null when none
     // opens. The caller owns it.
     QuarnGFile* Open(const char* name);
     pltUI_OPEN_RESULT Read(const std::string& name, size_t maxBytes, std::vector<uint8_t>& bytes) override;
-    // The disk path of the video DIR/NAME.usm in the video folder; false
-    // when it is not on disk.
-    bool FindVideo(const char* name, dsSTRING& path) const;
+    // The video DIR/NAME.usm of the video folder: its disk path or its
+    // bytes held in memory, as above; missing for any other extension.
+    pltUI_OPEN_RESULT OpenVideo(const std::string& name, pltUI_VIDEO_SOURCE& source) override;
     const GFX_FILE_FOLDERS& GetFolders() const { return m_folders; }
+    // In bytes.
+    int64_t GetVideoMemoryLimit() const { return m_videoMemoryLimit; }
 
 private:
     GFX_FILE_FOLDERS m_folders;
+    int64_t m_videoMemoryLimit = 1024 * 1024;
 };
 
 // The kit's URL builder: the name asked for is the name opened.

@@ -87,11 +87,21 @@ gfxRENDERER::gfxRENDERER()
             continue;
         m_planes[plane].Assign(texture);
         CountTexture(1, int64_t(w) * h);
+        // Black in the UI shader's conversion (video range): Y 16, U and V
+        // 128; the alpha plane clear.
+        int32_t pitch = 0;
+        if (uint8_t* pixels = texture->Lock(0, 0, pitch)) {
+            const uint8_t value = plane == 0 ? 16 : plane == 3 ? 0 : 128;
+            for (int32_t row = 0; row < texture->GetHeight(); ++row)
+                std::memset(pixels + int64_t(row) * pitch, value, size_t(texture->GetWidth()));
+            texture->Unlock(0);
+        }
     }
 }
 
 gfxRENDERER::~gfxRENDERER()
 {
+    m_video.reset();
     for (txmTEXTURE_REF& plane : m_planes)
         plane.Release();
 }
@@ -99,6 +109,61 @@ gfxRENDERER::~gfxRENDERER()
 std::unique_ptr<gfxTEXTURE> gfxRENDERER::CreateTexture() { return std::make_unique<gfxTEXTURE>(*this, false); }
 
 std::unique_ptr<gfxTEXTURE> gfxRENDERER::CreateVideoTexture() { return std::make_unique<gfxTEXTURE>(*this, true); }
+
+gfxTEXTURE* gfxRENDERER::VideoTexture()
+{
+    txmTEXTURE* y = m_planes[0].Get();
+    if (!y)
+        return nullptr;
+    if (!m_video) {
+        std::unique_ptr<gfxTEXTURE> video = CreateVideoTexture();
+        // Without an alpha plane of its own (format 0): the kit's videos are opaque.
+        if (!video->InitDynamic(y->GetWidth(), y->GetHeight(), 0, 1, gfxTEXTURE_USAGE_VIDEO))
+            return nullptr;
+        m_video = std::move(video);
+    }
+    return m_video.get();
+}
+
+bool gfxRENDERER::MapVideo(pltUI_VIDEO_PLANE planes[4])
+{
+    gfxTEXTURE* video = VideoTexture();
+    if (!video || video->Map(0, 4, planes) != 4)
+        return false;
+    if (!planes[0].pixels || !planes[1].pixels || !planes[2].pixels) {
+        video->Unmap();
+        return false;
+    }
+    return true;
+}
+
+void gfxRENDERER::UnmapVideo()
+{
+    if (m_video)
+        m_video->Unmap();
+}
+
+void gfxRENDERER::DrawVideo(const pltUI_RECT& rect, float s1, float t1, float alpha)
+{
+    gfxTEXTURE* video = VideoTexture();
+    if (!video || !(rect.width > 0.0f && rect.height > 0.0f))
+        return;
+    const gfxBITMAP_DESC frame = {rect.left * 20.0f,
+                                  rect.top * 20.0f,
+                                  (rect.left + rect.width) * 20.0f,
+                                  (rect.top + rect.height) * 20.0f,
+                                  0.0f,
+                                  0.0f,
+                                  std::clamp(s1, 0.0f, 1.0f),
+                                  std::clamp(t1, 0.0f, 1.0f),
+                                  0xFFFFFFFFu};
+    const gfxCXFORM kept = m_current.cxform;
+    gfxCXFORM faded = kept;
+    faded.mul[3] *= std::clamp(alpha, 0.0f, 1.0f);
+    SetCxform(faded);
+    DrawBitmaps(&frame, 0, 1, video, gfxMATRIX());
+    SetCxform(kept);
+}
 
 void gfxRENDERER::CountTexture(int64_t objects, int64_t bytes)
 {

@@ -12,8 +12,9 @@
 // batch that would reach 65,536 vertices is drawn and a new one begun.
 // Masks write the stencil (nothing without the device's stencil: masked
 // content then draws unmasked). The renderer also owns the four video
-// planes "gfx_video_texture_Y", "_U", "_V" and "_A", and counts textures,
-// pictures and draw calls.
+// planes "gfx_video_texture_Y", "_U", "_V" and "_A" (black when made:
+// Y 16, U and V 128, A 0), which the kit's videos decode into, and counts
+// textures, pictures and draw calls.
 //
 // Not thread-safe: the UI layer draws under the kit manager's lock.
 #pragma once
@@ -214,6 +215,12 @@ public:
     // Glyph quads of one of this renderer's textures join the glyph batch,
     // tinted rgba; other textures draw nothing.
     void DrawGlyphs(pltUI_TEXTURE& texture, const pltUI_GLYPH_QUAD* quads, size_t count, uint32_t rgba) override;
+    // The video planes through the renderer's own video texture (made on
+    // first use); DrawVideo is a bitmap of it with the colour transform's
+    // alpha times alpha.
+    bool MapVideo(pltUI_VIDEO_PLANE planes[4]) override;
+    void UnmapVideo() override;
+    void DrawVideo(const pltUI_RECT& rect, float s1, float t1, float alpha) override;
 
     // --- statistics -------------------------------------------------------------
     const gfxRENDER_STATS& GetStats() const { return m_stats; }
@@ -304,7 +311,10 @@ private:
     float m_targetHeight = 1.0f;
     float m_pixelOffset = 0.0f;
 
+    gfxTEXTURE* VideoTexture();
+
     txmTEXTURE_REF m_planes[4];
+    std::unique_ptr<gfxTEXTURE> m_video;   // the texture of the kit's videos, null until used
     gfxRENDER_STATS m_stats;
     int64_t m_batches = 0;
     int64_t m_glyphsDrawn = 0;

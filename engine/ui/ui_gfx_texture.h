@@ -16,6 +16,7 @@
 #include "engine/ds/ds_string.h"
 #include "engine/video/txm_texture.h"
 #include "platform/uikit/plt_ui_font_cache.h"
+#include "platform/uikit/plt_ui_movie.h"
 
 struct pctPICTURE;
 
@@ -49,12 +50,7 @@ struct gfxSOURCE_IMAGE {
     int32_t pitch = 0;
 };
 // A mapped plane.
-struct gfxMAPPED_PLANE {
-    int32_t width = 0;
-    int32_t height = 0;
-    uint8_t* pixels = nullptr;
-    int32_t pitch = 0;
-};
+using gfxMAPPED_PLANE = pltUI_VIDEO_PLANE;
 
 class gfxTEXTURE final : public pltUI_TEXTURE {
 public:

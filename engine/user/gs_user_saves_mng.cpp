@@ -3,11 +3,12 @@
 #include <cstdio>
 
 #include "engine/ds/ds_event_index.h"
-#include "engine/os/os_stand_in.h"
 #include "engine/ps/ap_config.h"
 #include "engine/scripts/ssl_ps_loader.h"
 #include "engine/ssl/ds_pipe.h"
 #include "engine/user/gs_user_mng.h"
+#include "engine/user/gs_user_stat.h"
+#include "engine/user/stat_trophy_sys.h"
 #include "engine/user/sys_user_mng.h"
 
 namespace {
@@ -88,11 +89,33 @@ sysUSER::REF SystemUser(int userIdx)
     return users ? users->GetUser(userIdx) : sysUSER::REF();
 }
 
-TVX_STAND_IN("gsUserSavesTrophies", "writes the user's trophy system into the saves payload's trophy block and reads "
-                                    "it back, with a fresh trophy system for the defaults; so far no block is written "
-                                    "and a loaded one is passed over");
-// The user's trophy system into the payload: none yet, so no block.
-bool WriteTrophies(fioFILE_MEM&, void*) { return false; }
+// The user's trophy system (the context) into the payload's trophy block.
+bool WriteTrophies(fioFILE_MEM& file, void* context) { return static_cast<statTROPHY_SYS*>(context)->WriteData(file); }
+
+statTROPHY_SYS::REF UserTrophies(int userIdx)
+{
+    return sslUserMng::GetUserDataObject<statTROPHY_SYS>(userIdx, kTrophySys);
+}
+
+// A new trophy system for the user (the statistics install it under
+// "trophy_sys"), its progress read from the saved block when there is one
+// (bytes, size), then told that the user's contents are in.
+void LoadTrophies(int userIdx, const unsigned char* bytes, int32_t size)
+{
+    if (!sslUserStat::LoadUserTrophySystem(userIdx))
+        return;
+    const statTROPHY_SYS::REF trophies = UserTrophies(userIdx);
+    if (!trophies.Get())
+        return;
+    if (bytes && size > 0) {
+        fioFILE_MEM file;
+        // Refused data (another trophy set, a short block) leaves the fresh
+        // progress.
+        if (file.OpenBuffer(const_cast<unsigned char*>(bytes), size, fioFLAG_READ) && !trophies->ReadData(file))
+            std::fprintf(stderr, "saves: the saved trophies are not of this trophy set: they start afresh\n");
+    }
+    trophies->FinishLoad();
+}
 
 }   // namespace
 
@@ -215,8 +238,8 @@ void sslUserSavesMng::UseDefaults(int userIdx, int mask)
 {
     if (mask & gsSAVES_CONTENT_SAVEDATA)
         SetSaveData(userIdx, MakeInitialSaveData(userIdx));
-    // A fresh trophy system for mask 2 comes with the trophies
-    // (gsUserSavesTrophies).
+    if (mask & gsSAVES_CONTENT_TROPHY_SYS)
+        LoadTrophies(userIdx, nullptr, 0);
 }
 
 void sslUserSavesMng::SetPendingContent(int mask)
@@ -261,9 +284,10 @@ bool sslUserSavesMng::Save(int userIdx, int mask)
     EraseKey(userIdx, kPendingSave);
     dsREF_PTR<sysUSER_STORAGE_TASK> task =
         sysCreateUserStorageTask(user, sysUSER_STORAGE_TASK::OPERATION_SAVE, sysUSER_STORAGE_TASK::FILE_SAVES, false);
+    const statTROPHY_SYS::REF trophies =
+        (mask & gsSAVES_CONTENT_TROPHY_SYS) ? UserTrophies(userIdx) : statTROPHY_SYS::REF();
     gsWriteSavesPayload(task->GetPayload(), (mask & gsSAVES_CONTENT_SAVEDATA) ? &savedata : nullptr,
-                        (mask & gsSAVES_CONTENT_TROPHY_SYS) && HasKey(userIdx, kTrophySys) ? &WriteTrophies : nullptr,
-                        nullptr);
+                        trophies.Get() ? &WriteTrophies : nullptr, trophies.Get());
     gtsGetTaskList().Add(task.Get(), false);
     m_pending.Push(PENDING{mask, userIdx, task});
     return true;
@@ -298,7 +322,7 @@ void sslUserSavesMng::Load(int userIdx, int mask)
     EraseKey(userIdx, kPendingSave);
     dsREF_PTR<sysUSER_STORAGE_TASK> task =
         sysCreateUserStorageTask(user, sysUSER_STORAGE_TASK::OPERATION_LOAD, sysUSER_STORAGE_TASK::FILE_SAVES, false);
-    gtsGetTaskList().Add(task.Get(), false);
+    gtsGetTaskList().Add(task.Get(), true);
     m_pending.Push(PENDING{mask, userIdx, task});
 }
 
@@ -340,8 +364,9 @@ bool sslUserSavesMng::ReadLoaded(int userIdx, int mask, sysUSER_STORAGE_TASK& ta
     }
     if (mask & gsSAVES_CONTENT_SAVEDATA)
         SetSaveData(userIdx, payload.savedata);
-    // The trophy block (payload.trophyStart, payload.trophySize) goes to the
-    // user's trophy system once there is one (gsUserSavesTrophies).
+    if (mask & gsSAVES_CONTENT_TROPHY_SYS)
+        LoadTrophies(userIdx, payload.trophySize > 0 ? file.GetBuffer() + payload.trophyStart : nullptr,
+                     payload.trophySize);
     return true;
 }
 

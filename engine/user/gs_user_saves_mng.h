@@ -6,9 +6,10 @@
 // Contents, chosen by a mask (gsSAVES_CONTENT_...): "savedata" (1), the
 // save-data section under the user's key "savedata" {"Version": 9, "mode",
 // "OpenCheckpoints", "ContinueCheckpoint", and what scripts add};
-// "trophy_sys" (2), the user's trophy system, which the trophy block of the
-// payload will carry (a stand-in so far: the block is never written and
-// never read); "prj_info" (4), never present. Other keys the manager keeps
+// "trophy_sys" (2), the user's trophy system, installed fresh by
+// sslUserStat::LoadUserTrophySystem (gs_user_stat.h; none for a user not
+// signed in) and carried in the payload's trophy block
+// (statTROPHY_SYS::WriteData, ReadData); "prj_info" (4), never present. Other keys the manager keeps
 // in the data list: "pendingLoad" (the mask of a load still to do),
 // "pendingSave", "saving_disabled", "savesErrDlg".
 //

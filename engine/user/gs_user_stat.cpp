@@ -6,32 +6,25 @@
 #include <string>
 
 #include "engine/online/gs_stats_helper.h"
-#include "engine/os/os_stand_in.h"
+#include "engine/ps/ps_array.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/session/gs_session.h"
 #include "engine/ssl/ssl_system.h"
 #include "engine/user/gs_user_mng.h"
+#include "engine/user/stat_trophy_sys.h"
 #include "engine/user/sys_user_startup.h"
 
 namespace {
 
 constexpr char kStatFileName[] = "user_stat.ps";
-constexpr char kTrophyFileName[] = "trophies.ps";
 
 sslUserStat* gUserStat = nullptr;
-const sslUSER_STAT_TROPHY_SERVICES* gTrophyServices = nullptr;
 
 constexpr const char* kHeardEvents[] = {
     "gsUserSignedIn", "gsUserSignedOut", "gsUserPrimaryChanged", "gsUserOffline", "dbgResetScoreboards",
 };
 
 uintptr_t BoardKey(const statSCOREBOARD::REF& board) { return reinterpret_cast<uintptr_t>(board->GetName().GetStr()); }
-
-dsSTRID TrophyKey()
-{
-    static const dsSTRID key("trophy_sys");
-    return key;
-}
 
 int ActiveUser()
 {
@@ -61,8 +54,6 @@ const STATS_HELPER_SERVICES kHelperServices{&SetHelperSession, &UpdateHelperUser
 
 }   // namespace
 
-void sslUserStat::SetTrophyServices(const sslUSER_STAT_TROPHY_SERVICES* services) { gTrophyServices = services; }
-
 bool sslUserStat::Create()
 {
     if (gUserStat)
@@ -77,8 +68,7 @@ bool sslUserStat::CreateFrom(const psSECTION& file)
         return true;
     if (sslSystem* system = sslGetSystem()) {
         system->RegisterType(dsSTRID("refUSER_SCOREBOARD"), &statGetRefScoreboardType());
-        if (gTrophyServices && gTrophyServices->trophyType)
-            system->RegisterType(dsSTRID("refTROPHY_SYS"), gTrophyServices->trophyType());
+        system->RegisterType(dsSTRID("refTROPHY_SYS"), &statGetRefTrophySysType());
     }
     gUserStat = new sslUserStat;
     gUserStat->Init(file);
@@ -101,8 +91,6 @@ sslUserStat::~sslUserStat()
 {
     Listen(false);
     RemoveScriptObject();
-    if (m_items && gTrophyServices && gTrophyServices->destroyItems)
-        gTrophyServices->destroyItems(m_items);
 }
 
 void sslUserStat::Init(const psSECTION& file)
@@ -110,8 +98,9 @@ void sslUserStat::Init(const psSECTION& file)
     m_finalStats = dsREF_VECTOR::REF::Create();
     CreateScriptObject(file);
     if (!file.IsNull() && !file.IsEmpty()) {
-        if (gTrophyServices && gTrophyServices->createItems)
-            m_items = gTrophyServices->createItems(file.GetArray("items"));
+        const psARRAY items = file.GetArray("items");
+        for (int i = 0; i < items.Count(); ++i)
+            m_items.CreateItem(items.GetSection(i));
         const psARRAY boards = file.GetArray("scoreboards");
         for (int i = 0; i < boards.Count(); ++i) {
             statSCOREBOARD::REF board = statSCOREBOARD::REF::Create();
@@ -160,12 +149,12 @@ void sslUserStat::HandleEvent(const dsEVENT& event)
         const dsDATA* user = event.FindParam(userKey);
         int userIdx = -1;
         if (users && user && user->GetInt(userIdx, 1) && userIdx >= 0 && userIdx < users->GetUserCount() &&
-            users->HasData(userIdx, TrophyKey()))
-            users->RemoveData(userIdx, TrophyKey());
+            users->HasData(userIdx, statTrophySysKey()))
+            users->RemoveData(userIdx, statTrophySysKey());
     } else if (name.EqualsText("gsUserPrimaryChanged")) {
         for (int user = 0; users && user < users->GetUserCount(); ++user)
             if (user != users->GetPrimaryUserIdx())
-                users->RemoveData(user, TrophyKey());
+                users->RemoveData(user, statTrophySysKey());
     } else if (name.EqualsText("gsUserOffline")) {
         for (const statSCOREBOARD::REF& board : m_scoreboards)
             if (board->IsBusy() && board->GetPlatform())
@@ -182,8 +171,7 @@ void sslUserStat::SetSession(gsSESSION* session)
     if (session) {
         if (m_session)
             return;
-        if (m_items && gTrophyServices && gTrophyServices->activateItems)
-            gTrophyServices->activateItems(m_items, true);
+        m_items.Activate(true);
         RaiseSessionEvent(0);
         m_session = session;
         return;
@@ -191,8 +179,7 @@ void sslUserStat::SetSession(gsSESSION* session)
     if (!m_session)
         return;
     RaiseSessionEvent(1);
-    if (m_items && gTrophyServices && gTrophyServices->activateItems)
-        gTrophyServices->activateItems(m_items, false);
+    m_items.Activate(false);
     m_session = nullptr;
 }
 
@@ -275,22 +262,16 @@ void sslUserStat::SetFinalStatTable(const dsREF_VECTOR::REF& table)
         m_finalStats = table;
 }
 
-TVX_STAND_IN("sslUserStat::LoadUserTrophySystem",
-             "the trophy system of the user, made through the trophy code's services (false until they exist)");
 bool sslUserStat::LoadUserTrophySystem(int userIdx)
 {
-    psLOADER* loader = psLOADER::Get();
-    const psSECTION trophies = loader ? loader->LoadPakRecord(kTrophyFileName, nullptr, nullptr) : psSECTION();
     sslUserMng* users = sslUserMng::Get();
     const sysUSER::REF user = sslUserMng::GetUserDataObject<sysUSER>(userIdx, sysUserRefKey());
     if (!users || !user.Get() || !user->IsSignedIn())
         return false;
-    dsDATA trophySystem;
-    if (!gTrophyServices || !gTrophyServices->loadTrophySystem ||
-        !gTrophyServices->loadTrophySystem(userIdx, trophies, trophySystem))
+    const statTROPHY_SYS::REF trophies = statCreateUserTrophySys(userIdx);
+    if (!trophies.Get())
         return false;
-    if (userIdx >= 0 && userIdx < users->GetUserCount())
-        users->SetData(userIdx, TrophyKey(), trophySystem);
+    users->SetData(userIdx, statTrophySysKey(), statDataFromTrophySys(trophies));
     dsVECTOR_PARAM_LIST params;
     params.AddInt(dsSTRID("userID"), userIdx);
     dsEVENT_MGR::FireEvent(dsEVENT_MGR::RegisterEventByText("gsUserTrophySysChanged"), &params);

@@ -2,12 +2,12 @@
 // "user_stat.ps", the game session's statistics, the active user's own
 // scores, and each signed-in user's trophy system.
 //
-// Create registers the script types "refUSER_SCOREBOARD" and (through the
-// trophy services) "refTROPHY_SYS", makes the one manager and reads
+// Create registers the script types "refUSER_SCOREBOARD" and
+// "refTROPHY_SYS" (stat_trophy_sys.h), makes the one manager and reads
 // "user_stat.ps": "ssl" (compiled into the object's class), "items" (the
-// statistic items, through the trophy services) and "scoreboards" (each
-// loaded as a statSCOREBOARD, stat_scoreboard.h; one that fails or repeats
-// a name is dropped; kept sorted by name identity).
+// user counters, stat_user_item_set.h) and "scoreboards" (each loaded as a
+// statSCOREBOARD, stat_scoreboard.h; one that fails or repeats a name is
+// dropped; kept sorted by name identity).
 //
 // A session (SetSession) activates the items and raises "OnSessionStart()";
 // stopping it raises "OnSessionEnd()" and deactivates them; a second start
@@ -22,12 +22,15 @@
 // Events heard: "gsUserSignedOut" {"userID"} drops that user's
 // "trophy_sys"; "gsUserPrimaryChanged" drops every other user's;
 // "gsUserOffline" cancels the running requests; "dbgResetScoreboards"
-// empties every board. LoadUserTrophySystem fires "gsUserTrophySysChanged"
-// {"userID"} after it installs a user's trophy system.
+// empties every board.
 //
-// The statistic items and the trophy system are the trophy code's; it
-// fills sslUSER_STAT_TROPHY_SERVICES. Without them there are no items, no
-// "refTROPHY_SYS" and LoadUserTrophySystem answers false.
+// LoadUserTrophySystem, which the saves manager calls for each user whose
+// trophies it installs, builds a signed-in user's trophy system from
+// "trophies.ps" (statCreateUserTrophySys), keeps it in the user's data
+// list under "trophy_sys" (replacing an older one) and fires
+// "gsUserTrophySysChanged" {"userID"}; false, nothing changed or fired,
+// for a user not signed in or a file that does not load. It needs no
+// manager.
 //
 // Main thread only.
 #pragma once
@@ -37,35 +40,17 @@
 #include "engine/ds/ds_event.h"
 #include "engine/ds/ds_ref_vector.h"
 #include "engine/ds/ds_string.h"
-#include "engine/ps/ps_array.h"
 #include "engine/ps/ps_section.h"
 #include "engine/ssl/ssl_obj_ref.h"
 #include "engine/user/stat_scoreboard.h"
+#include "engine/user/stat_user_item_set.h"
 
 class gsSESSION;
-
-// What the statistics ask of the statistic items and the trophy system.
-struct sslUSER_STAT_TROPHY_SERVICES {
-    // The value type "refTROPHY_SYS".
-    const dsDATA_TYPE* (*trophyType)() = nullptr;
-    // Makes the items of the sections (the owner keeps what it returns).
-    void* (*createItems)(const psARRAY& items) = nullptr;
-    // Activates (values from 0, rules listening) or deactivates the items.
-    void (*activateItems)(void* items, bool active) = nullptr;
-    void (*destroyItems)(void* items) = nullptr;
-    // The trophy system of the user loaded from "trophies.ps" as a
-    // "refTROPHY_SYS" value in `out`; false when it does not load.
-    bool (*loadTrophySystem)(int userIdx, const psSECTION& trophies, dsDATA& out) = nullptr;
-};
 
 class sslUserStat {
 public:
     sslUserStat(const sslUserStat&) = delete;
     sslUserStat& operator=(const sslUserStat&) = delete;
-
-    // The trophy code's services (null: none); set before Create. The
-    // pointer must stay valid.
-    static void SetTrophyServices(const sslUSER_STAT_TROPHY_SERVICES* services);
 
     // Makes the manager from "user_stat.ps" when none exists; true.
     static bool Create();
@@ -86,11 +71,12 @@ public:
     // Empties `result` and calls the script function with {"drtIdx",
     // "stat"}; its return value becomes the result.
     void GetPropertyValue(dsDATA& result, dsSTRID function, int drtIdx, const dsVECTOR_PARAM_LIST::REF& stat) const;
-    bool LoadUserTrophySystem(int userIdx);
+    static bool LoadUserTrophySystem(int userIdx);
 
     // The scoreboard of that name; a new empty one for an unknown name.
     statSCOREBOARD::REF GetScoreboard(dsSTRID name) const;
     const std::vector<statSCOREBOARD::REF>& GetScoreboards() const { return m_scoreboards; }
+    const statUSER_ITEM_SET& GetItems() const { return m_items; }
     // Shares the vector as the final stat table.
     void SetFinalStatTable(const dsREF_VECTOR::REF& table);
     const dsREF_VECTOR::REF& GetFinalStatTable() const { return m_finalStats; }
@@ -122,7 +108,7 @@ private:
     sslOBJ_REF m_object;
     int m_sessionEvents[2] = {-1, -1};
     std::vector<statSCOREBOARD::REF> m_scoreboards;
-    void* m_items = nullptr;
+    statUSER_ITEM_SET m_items;
     gsSESSION* m_session = nullptr;
     dsREF_VECTOR::REF m_finalStats;
     dsSTRING m_currentMode;

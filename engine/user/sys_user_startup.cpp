@@ -6,9 +6,9 @@
 #include "engine/user/sys_ui.h"
 #include "engine/user/sys_user.h"
 #include "engine/user/sys_user_mng.h"
+#include "engine/user/sys_user_trophies.h"
 
-TVX_STAND_IN("sysInitUserTrophies", "creates the per-user trophy storage (sysUSER_TROPHIES)");
-bool sysInitUserTrophies() { return true; }
+bool sysInitUserTrophies() { return sysUSER_TROPHIES::CreateSingleton(); }
 
 bool sysInitEvents()
 {
@@ -49,6 +49,8 @@ void sysDestroyUserManager()
     delete sysGetUserManager();
     sysSetUserManager(nullptr);
 }
+
+void sysDestroyUserTrophies() { sysUSER_TROPHIES::DestroySingleton(); }
 
 void sysDestroyEvents()
 {

@@ -26,6 +26,7 @@ bool sysInitUI();
 void sysDestroyUI();
 void sysDestroyUserManager();
 void sysDestroyEvents();
+void sysDestroyUserTrophies();
 // Adds the user statistics' per-frame poll to the frame's callbacks
 // (gsFRAME_STATE::AddFrameCallback); true. The callback runs the poll the
 // statistics set (sysSetStatisticsPoll), nothing before.

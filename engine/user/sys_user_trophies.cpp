@@ -1,17 +1,30 @@
 #include "engine/user/sys_user_trophies.h"
 
-#include "engine/os/os_stand_in.h"
+#include "platform/plt_store.h"
 
 namespace {
 
-sysUSER_TROPHIES* g_trophies = nullptr;
+sysUSER_TROPHIES* gTrophies = nullptr;
 
 }   // namespace
 
-TVX_STAND_IN("sysUSER_TROPHIES::Init", "initialises the per-user trophy storage once the user manager exists");
 bool sysUSER_TROPHIES::Init() { return true; }
 
-TVX_STAND_IN("sysUSER_TROPHIES", "the per-user trophy storage: the class with an Init answering true; none is made");
-sysUSER_TROPHIES* sysGetUserTrophies() { return g_trophies; }
+bool sysUSER_TROPHIES::ReportUnlocked(const sysUSER*, dsSTRID id) { return pltStoreUnlockAchievement(id.GetStr()); }
 
-void sysSetUserTrophies(sysUSER_TROPHIES* trophies) { g_trophies = trophies; }
+bool sysUSER_TROPHIES::CreateSingleton()
+{
+    if (!gTrophies)
+        gTrophies = new sysUSER_TROPHIES;
+    return true;
+}
+
+void sysUSER_TROPHIES::DestroySingleton()
+{
+    delete gTrophies;
+    gTrophies = nullptr;
+}
+
+sysUSER_TROPHIES* sysGetUserTrophies() { return gTrophies; }
+
+void sysSetUserTrophies(sysUSER_TROPHIES* trophies) { gTrophies = trophies; }

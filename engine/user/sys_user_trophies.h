@@ -1,12 +1,19 @@
-// The per-user trophy storage: one object, created by the user layer's
-// start-up (sysInitUserTrophies) and reached through sysGetUserTrophies.
+// The per-user trophy storage of the platform: one object for the process,
+// created by the user layer's start-up (sysInitUserTrophies), initialised
+// by the shell once the user manager exists (Init), and reached through
+// sysGetUserTrophies. The trophy systems (stat_trophy_sys.h) report every
+// unlock to it.
 //
-// The least the shell's start-up needs: the class, its Init and its global;
-// the start-up call creates none yet, so the global stays null. The owning
-// subsystem builds the storage in place.
+// This platform has no store to send unlocks to: ReportUnlocked hands each
+// id to the store layer's local list of the run (platform/plt_store.h),
+// and nothing leaves the machine.
 //
 // Main thread only.
 #pragma once
+
+#include "engine/ds/ds_strid.h"
+
+class sysUSER;
 
 class sysUSER_TROPHIES {
 public:
@@ -15,8 +22,17 @@ public:
     sysUSER_TROPHIES& operator=(const sysUSER_TROPHIES&) = delete;
     virtual ~sysUSER_TROPHIES() = default;
 
-    // Initialises the storage once the user manager exists; true.
+    // Initialises the storage once the user manager exists; true (this
+    // platform has nothing to prepare).
     virtual bool Init();
+    // The user's trophy unlocked (`user` may be null: a trophy system
+    // without a signed-in user); true when the id was new to the list.
+    virtual bool ReportUnlocked(const sysUSER* user, dsSTRID id);
+
+    // Creates the storage when there is none; true.
+    static bool CreateSingleton();
+    // Destroys it and clears the global.
+    static void DestroySingleton();
 };
 
 // The storage; null when there is none.

@@ -1,5 +1,9 @@
 #include "platform/movie/plt_movie.h"
 
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
 #include "platform/movie/plt_movie_library.h"
 
 namespace {
@@ -7,6 +11,8 @@ namespace {
 constexpr int kMaxSide = 8192;
 // Packets read without a frame before the decoder gives up on the file.
 constexpr int kMaxEmptyPackets = 10000;
+// The read buffer FFmpeg's reader takes from a movie held in memory.
+constexpr int kMemoryReadBuffer = 32 << 10;
 }   // namespace
 
 struct pltMOVIE::IMPL {
@@ -22,6 +28,11 @@ struct pltMOVIE::IMPL {
     SwsContext* scaler = nullptr;
     int stream = -1;
     bool draining = false;
+    // A movie held in memory: its bytes, the reader's position in them and
+    // FFmpeg's reader over them.
+    std::vector<uint8_t> bytes;
+    size_t position = 0;
+    AVIOContext* io = nullptr;
 
     ~IMPL()
     {
@@ -31,6 +42,42 @@ struct pltMOVIE::IMPL {
         av.av_packet_free(&packet);
         av.avcodec_free_context(&codec);
         av.avformat_close_input(&format);
+        // The reader's buffer may have been replaced by FFmpeg; it is the
+        // one the reader holds now.
+        if (io)
+            av.av_freep(&io->buffer);
+        av.avio_context_free(&io);
+    }
+
+    static int ReadMemory(void* opaque, uint8_t* buffer, int size)
+    {
+        IMPL& impl = *static_cast<IMPL*>(opaque);
+        const size_t left = impl.bytes.size() - impl.position;
+        const size_t count = std::min(left, size_t(size > 0 ? size : 0));
+        if (count == 0)
+            return AVERROR_EOF;
+        std::memcpy(buffer, impl.bytes.data() + impl.position, count);
+        impl.position += count;
+        return int(count);
+    }
+
+    // Offsets outside the bytes are refused and leave the position.
+    static int64_t SeekMemory(void* opaque, int64_t offset, int whence)
+    {
+        IMPL& impl = *static_cast<IMPL*>(opaque);
+        const int64_t size = int64_t(impl.bytes.size());
+        int64_t target = offset;
+        switch (whence & ~AVSEEK_FORCE) {
+        case AVSEEK_SIZE: return size;
+        case SEEK_SET: break;
+        case SEEK_CUR: target += int64_t(impl.position); break;
+        case SEEK_END: target += size; break;
+        default: return AVERROR(EINVAL);
+        }
+        if (target < 0 || target > size)
+            return AVERROR(EINVAL);
+        impl.position = size_t(target);
+        return target;
     }
 
     // The next frame out of the decoder, fed from the file; false at the
@@ -96,8 +143,40 @@ pltMOVIE* pltMOVIE::Open(const char* path)
     const pltMOVIE_LIBRARY* library = pltGetMovieLibrary();
     if (!library)
         return nullptr;
+    return Start(new IMPL(*library), path);
+}
+
+pltMOVIE* pltMOVIE::OpenMemory(std::vector<uint8_t> bytes)
+{
+    if (bytes.empty())
+        return nullptr;
+    const pltMOVIE_LIBRARY* library = pltGetMovieLibrary();
+    if (!library)
+        return nullptr;
     const pltMOVIE_LIBRARY& av = *library;
     IMPL* impl = new IMPL(av);
+    impl->bytes = std::move(bytes);
+    auto* buffer = static_cast<uint8_t*>(av.av_malloc(kMemoryReadBuffer));
+    impl->io = buffer ? av.avio_alloc_context(buffer, kMemoryReadBuffer, 0, impl, &IMPL::ReadMemory, nullptr,
+                                              &IMPL::SeekMemory)
+                      : nullptr;
+    impl->format = impl->io ? av.avformat_alloc_context() : nullptr;
+    if (!impl->format) {
+        if (!impl->io)
+            av.av_freep(&buffer);
+        delete impl;
+        return nullptr;
+    }
+    impl->format->pb = impl->io;
+    impl->format->flags |= AVFMT_FLAG_CUSTOM_IO;
+    return Start(impl, nullptr);
+}
+
+pltMOVIE* pltMOVIE::Start(IMPL* impl, const char* path)
+{
+    const pltMOVIE_LIBRARY& av = impl->av;
+    // On a failure the format context is freed and emptied (not the
+    // reader, which the impl frees).
     if (av.avformat_open_input(&impl->format, path, nullptr, nullptr) < 0 ||
         av.avformat_find_stream_info(impl->format, nullptr) < 0) {
         delete impl;

@@ -1,12 +1,14 @@
 // The movie decoder: a movie file decoded frame by frame into three 8-bit
 // planes, YUV 4:2:0 (Y at the movie's size, U and V at half width and half
 // height, rounded up). The file is recognised by its content, not by its
-// name. Frames of other pixel layouts are converted.
+// name, on disk or held in memory. Frames of other pixel layouts are
+// converted.
 //
 // One movie is used by one thread at a time.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 // The planes of the last decoded frame: valid until the next DecodeNext,
 // Rewind or the movie's end.
@@ -23,6 +25,9 @@ public:
     // (the first call loads them; one line on stderr says which is
     // missing). The caller owns the movie.
     static pltMOVIE* Open(const char* path);
+    // The movie of a whole file held in memory, kept by the movie; null
+    // as Open gives.
+    static pltMOVIE* OpenMemory(std::vector<uint8_t> bytes);
     ~pltMOVIE();
     pltMOVIE(const pltMOVIE&) = delete;
     pltMOVIE& operator=(const pltMOVIE&) = delete;
@@ -44,6 +49,9 @@ public:
 private:
     struct IMPL;
     explicit pltMOVIE(IMPL* impl);
+    // The movie of an input the impl's format context was given; takes
+    // the impl, null when it is no movie.
+    static pltMOVIE* Start(IMPL* impl, const char* path);
 
     IMPL* m_impl;
     int32_t m_width = 0;

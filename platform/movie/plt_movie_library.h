@@ -35,6 +35,8 @@ enum pltMOVIE_LIB {
     X(pltMOVIE_LIB_AVUTIL, av_frame_alloc)                                                                             \
     X(pltMOVIE_LIB_AVUTIL, av_frame_free)                                                                              \
     X(pltMOVIE_LIB_AVUTIL, av_frame_get_buffer)                                                                        \
+    X(pltMOVIE_LIB_AVUTIL, av_malloc)                                                                                  \
+    X(pltMOVIE_LIB_AVUTIL, av_freep)                                                                                   \
     X(pltMOVIE_LIB_SWSCALE, sws_getCachedContext)                                                                      \
     X(pltMOVIE_LIB_SWSCALE, sws_scale)                                                                                 \
     X(pltMOVIE_LIB_SWSCALE, sws_freeContext)                                                                           \
@@ -48,13 +50,16 @@ enum pltMOVIE_LIB {
     X(pltMOVIE_LIB_AVCODEC, av_packet_alloc)                                                                           \
     X(pltMOVIE_LIB_AVCODEC, av_packet_free)                                                                            \
     X(pltMOVIE_LIB_AVCODEC, av_packet_unref)                                                                           \
+    X(pltMOVIE_LIB_AVFORMAT, avformat_alloc_context)                                                                   \
     X(pltMOVIE_LIB_AVFORMAT, avformat_open_input)                                                                      \
     X(pltMOVIE_LIB_AVFORMAT, avformat_find_stream_info)                                                                \
     X(pltMOVIE_LIB_AVFORMAT, avformat_close_input)                                                                     \
     X(pltMOVIE_LIB_AVFORMAT, av_find_best_stream)                                                                      \
     X(pltMOVIE_LIB_AVFORMAT, av_read_frame)                                                                            \
     X(pltMOVIE_LIB_AVFORMAT, av_seek_frame)                                                                            \
-    X(pltMOVIE_LIB_AVFORMAT, avformat_seek_file)
+    X(pltMOVIE_LIB_AVFORMAT, avformat_seek_file)                                                                       \
+    X(pltMOVIE_LIB_AVFORMAT, avio_alloc_context)                                                                       \
+    X(pltMOVIE_LIB_AVFORMAT, avio_context_free)
 
 // The functions, each a pointer of the type its header declares, named as
 // FFmpeg names it. All are set once a load succeeded.

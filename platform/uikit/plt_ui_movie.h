@@ -47,12 +47,26 @@ enum pltUI_OPEN_RESULT {
     pltUI_OPEN_TOO_LARGE,
 };
 
+// Where a video file is decoded from: a disk path it streams from, or the
+// whole file when it is held in memory (bytes not empty).
+struct pltUI_VIDEO_SOURCE {
+    std::string path;
+    std::vector<uint8_t> bytes;
+};
+
 // Reads files for the loader. Read fills bytes with the whole file, of at
-// most maxBytes bytes.
+// most maxBytes bytes. OpenVideo says where a movie's video file is read
+// from; the default: its name as a disk path.
 class pltUI_FILE_OPENER {
 public:
     virtual ~pltUI_FILE_OPENER() = default;
     virtual pltUI_OPEN_RESULT Read(const std::string& name, size_t maxBytes, std::vector<uint8_t>& bytes) = 0;
+    virtual pltUI_OPEN_RESULT OpenVideo(const std::string& name, pltUI_VIDEO_SOURCE& source)
+    {
+        source.path = name;
+        source.bytes.clear();
+        return pltUI_OPEN_OK;
+    }
 };
 
 // The loader's default: regular files on disk by the name as given.
@@ -97,6 +111,15 @@ struct pltUI_RECT {
     float top = 0.0f;
     float width = 0.0f;
     float height = 0.0f;
+};
+
+// A plane of the renderer's video frame locked for writing: width x height
+// bytes, rows pitch bytes apart.
+struct pltUI_VIDEO_PLANE {
+    int32_t width = 0;
+    int32_t height = 0;
+    uint8_t* pixels = nullptr;
+    int32_t pitch = 0;
 };
 
 // Where a view draws: the buffer's size and the view's rectangle in it,
@@ -164,6 +187,22 @@ public:
     // Glyphs of one of those textures, each a quad in stage pixels tinted
     // rgba by the texture's coverage.
     virtual void DrawGlyphs(pltUI_TEXTURE& texture, const pltUI_GLYPH_QUAD* quads, size_t count, uint32_t rgba) = 0;
+    // The renderer's one video frame: 8-bit planes Y, U, V and A (U and V
+    // at half size) that videos decode into, black until one does. MapVideo
+    // locks them into planes[0..3] (false when the renderer has none, and
+    // then nothing is locked); UnmapVideo after each MapVideo that
+    // succeeded. DrawVideo draws the planes' part from (0, 0) to (s1, t1)
+    // of their size (0-1) into rect, with alpha.
+    virtual bool MapVideo(pltUI_VIDEO_PLANE planes[4])
+    {
+        (void)planes;
+        return false;
+    }
+    virtual void UnmapVideo() {}
+    virtual void DrawVideo(const pltUI_RECT& rect, float s1, float t1, float alpha)
+    {
+        (void)rect, (void)s1, (void)t1, (void)alpha;
+    }
     virtual void EndDisplay() = 0;
 };
 

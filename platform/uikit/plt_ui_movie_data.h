@@ -17,6 +17,7 @@ enum pltUI_NODE_KIND : uint8_t {
     pltUI_NODE_IMAGE,
     pltUI_NODE_TEXT,
     pltUI_NODE_MASK,   // a clip whose content masks the clips after it in its parent
+    pltUI_NODE_VIDEO,
 };
 
 // An operand of an action.
@@ -82,7 +83,8 @@ struct pltUI_NODE {
     uint32_t color = 0xFFFFFFFF;
     pltUI_BLEND_MODE blend = pltUI_BLEND_NONE;   // none: the enclosing mode
     bool holdsMask = false;                      // one of the children is a mask
-    std::pmr::string image;                      // image name (image)
+    std::pmr::string image;                      // image name (image), video file (video)
+    bool loop = false;                           // the video starts again at its end (video)
     std::pmr::string font;                       // font name (text)
     float size = 12.0f;                          // text size in pixels (text)
     std::pmr::string text;                       // initial text (text)
@@ -105,6 +107,7 @@ struct pltUI_MOVIE_DATA {
     float height = 480.0f;
     float frameRate = 30.0f;
     std::pmr::vector<pltUI_NODE> nodes;   // nodes[0] is _level0
+    bool hasVideo = false;                // a node is a video
     std::vector<std::shared_ptr<pltUI_FONT>> fonts;
 
     explicit pltUI_MOVIE_DATA(pltUI_HEAP& h) : heap(h), nodes(&h) {}

@@ -302,8 +302,12 @@ bool ParseAttributes(READER& r, const std::vector<TOKEN>& tokens, size_t first, 
         } else if (t.key == "blend") {
             if (!ParseBlendMode(t.text, node.blend))
                 return r.Fail("blend: a blend mode is expected, not '" + t.text + "'");
-        } else if (t.key == "src" && node.kind == pltUI_NODE_IMAGE) {
+        } else if (t.key == "src" && (node.kind == pltUI_NODE_IMAGE || node.kind == pltUI_NODE_VIDEO)) {
             node.image = t.text;
+        } else if (t.key == "loop" && node.kind == pltUI_NODE_VIDEO) {
+            if (t.text != "0" && t.text != "1")
+                return r.Fail("loop: 0 or 1 is expected");
+            node.loop = t.text == "1";
         } else if (t.key == "font" && node.kind == pltUI_NODE_TEXT) {
             node.font = t.text;
         } else if (t.key == "size" && node.kind == pltUI_NODE_TEXT) {
@@ -452,11 +456,9 @@ bool Read(READER& r, std::string_view text)
             frames.push_back({n, r.line, pltUI_ACTION_LIST(&m.heap)});
             open.push_back({nodeIndex, &frames.back().actions, r.line});
         } else {
-            static const std::pair<const char*, pltUI_NODE_KIND> kKinds[] = {{"clip", pltUI_NODE_CLIP},
-                                                                             {"rect", pltUI_NODE_RECT},
-                                                                             {"image", pltUI_NODE_IMAGE},
-                                                                             {"text", pltUI_NODE_TEXT},
-                                                                             {"mask", pltUI_NODE_MASK}};
+            static const std::pair<const char*, pltUI_NODE_KIND> kKinds[] = {
+                {"clip", pltUI_NODE_CLIP}, {"rect", pltUI_NODE_RECT}, {"image", pltUI_NODE_IMAGE},
+                {"text", pltUI_NODE_TEXT}, {"mask", pltUI_NODE_MASK}, {"video", pltUI_NODE_VIDEO}};
             const pltUI_NODE_KIND* kind = nullptr;
             for (auto& k : kKinds)
                 if (word == k.first && !tokens[0].quoted && tokens[0].key.empty())
@@ -492,6 +494,7 @@ bool Read(READER& r, std::string_view text)
             m.nodes.push_back(std::move(node));
             m.nodes[size_t(nodeIndex)].children.push_back(index);
             m.nodes[size_t(nodeIndex)].holdsMask |= *kind == pltUI_NODE_MASK;
+            m.hasVideo |= *kind == pltUI_NODE_VIDEO;
             if (opensBlock)
                 open.push_back({index, nullptr, r.line});
         }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/uikit/plt_ui_movie_data.h"
+#include "platform/uikit/plt_ui_video.h"
 
 namespace {
 
@@ -68,6 +69,7 @@ public:
     std::string m_text;
     std::shared_ptr<pltUI_FONT> m_font;
     std::shared_ptr<pltUI_IMAGE> m_image;
+    std::unique_ptr<pltUI_VIDEO_PLAYER> m_video;
 };
 
 }   // namespace
@@ -189,6 +191,11 @@ struct pltUI_VIEW::RUNTIME {
         }
         if (node.kind == pltUI_NODE_IMAGE && loader.images)
             clip->m_image = loader.images->CreateImage(std::string(node.image));
+        if (node.kind == pltUI_NODE_VIDEO) {
+            const std::string name(node.image);
+            clip->m_video = std::make_unique<pltUI_VIDEO_PLAYER>(
+                *loader.opener, loader.urls ? loader.urls->BuildUrl(name) : name, node.loop, data.frameRate);
+        }
         for (int child : node.children)
             clip->m_children.push_back(Build(view, data, loader, child, clip.get()));
         return clip;
@@ -431,6 +438,10 @@ void pltUI_CLIP::Display(pltUI_RENDERER& renderer, pltUI_FONT_CACHE& cache, floa
         if (m_image)
             renderer.DrawImage(r, *m_image, alpha);
         break;
+    case pltUI_NODE_VIDEO:
+        if (m_video)
+            m_video->Display(renderer, r, alpha);
+        break;
     case pltUI_NODE_TEXT:
         if (m_font) {
             std::vector<pltUI_FONT::GLYPH> glyphs;
@@ -530,6 +541,17 @@ void pltUI_VIEW::Advance(float dt, int catchUp)
     for (int i = 0; i < steps; ++i) {
         root.Step();
         ++m_frameCount;
+    }
+    // Videos keep their own time.
+    if (m_def->GetData().hasVideo) {
+        pltUI_RENDERER* renderer = m_def->m_loader->render.renderer;
+        std::vector<pltUI_CLIP*> pending{&root};
+        for (size_t i = 0; i < pending.size(); ++i) {
+            if (pending[i]->m_video)
+                pending[i]->m_video->Advance(std::isfinite(dt) ? dt : 0.0, catchUp, renderer);
+            for (auto& c : pending[i]->m_children)
+                pending.push_back(c.get());
+        }
     }
     Release();
 }

@@ -842,3 +842,36 @@ TEST(dsWSTRING, SameOperationsOnSixteenBitCharacters)
     EXPECT_EQ(joined.Capacity(), 4);
     EXPECT_TRUE(dsWSTRING::Arg(dsWSTRING(u"<%1>"), dsWSTRING(u"\u00e9"), 3, u'.') == u"<..\u00e9>");
 }
+
+TEST(dsSTRING, ReplaceAllReplacesEveryOccurrenceWithoutOverlap)
+{
+    struct CASE {
+        const char* text;
+        const char* find;
+        const char* replacement;
+        int count;
+        const char* expected;
+    };
+    const CASE cases[] = {
+        {"a TROPHY_ID b TROPHY_ID", "TROPHY_ID", "kills", 2, "a kills b kills"},
+        {"aaaa", "aa", "b", 2, "bb"},              // no overlap
+        {"aaa", "a", "aa", 3, "aaaaaa"},           // goes on after a replacement
+        {"Name name", "name", "x", 1, "Name x"},   // case-sensitive
+        {"nothing", "zz", "y", 0, "nothing"},
+        {"abc", "", "y", 0, "abc"},
+        {"abc", "b", "", 1, "ac"},
+        {"", "a", "b", 0, ""},
+    };
+    for (const CASE& c : cases) {
+        dsSTRING s(c.text);
+        EXPECT_EQ(s.ReplaceAll(c.find, c.replacement), c.count) << c.text << " / " << c.find;
+        EXPECT_STREQ(s.CStr(), c.expected) << c.text << " / " << c.find;
+    }
+    // A shared copy keeps its text; a replacement taken from the string
+    // itself is read before the string changes.
+    dsSTRING s("xyx");
+    const dsSTRING copy(s);
+    EXPECT_EQ(s.ReplaceAll("x", s.CStr()), 2);
+    EXPECT_STREQ(s.CStr(), "xyxyxyx");
+    EXPECT_STREQ(copy.CStr(), "xyx");
+}

@@ -104,7 +104,7 @@ TEST(MovieLibraryTest, ALoadSucceedsWholeOrFailsNamingWhatIsMissing)
         // A library that opens but is not the one asked for: its functions
         // are missing, so none of the table is used.
         {"avutil in swscale's place", {build[0], build[0], build[2], build[3]}, " lacks sws_getCachedContext"},
-        {"avutil in avformat's place", {build[0], build[1], build[2], build[0]}, " lacks avformat_open_input"},
+        {"avutil in avformat's place", {build[0], build[1], build[2], build[0]}, " lacks avformat_alloc_context"},
     };
     for (const CASE& c : cases) {
         pltMOVIE_LIBRARY library;

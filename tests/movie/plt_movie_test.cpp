@@ -42,9 +42,24 @@ protected:
 
 }   // namespace
 
-TEST_F(MovieTest, ATenFrameMovieDecodesIntoFullAndHalfSizePlanes)
+namespace {
+
+// The movie from its file or from its bytes in memory.
+std::unique_ptr<pltMOVIE> OpenTen(bool inMemory)
 {
-    std::unique_ptr<pltMOVIE> movie(pltMOVIE::Open(TempPath("ten.avi").c_str()));
+    if (!inMemory)
+        return std::unique_ptr<pltMOVIE>(pltMOVIE::Open(TempPath("ten.avi").c_str()));
+    const std::vector<char> whole = ReadAll(TempPath("ten.avi"));
+    return std::unique_ptr<pltMOVIE>(pltMOVIE::OpenMemory(std::vector<uint8_t>(whole.begin(), whole.end())));
+}
+
+class MovieSourceTest : public MovieTest, public ::testing::WithParamInterface<bool> {};
+
+}   // namespace
+
+TEST_P(MovieSourceTest, ATenFrameMovieDecodesIntoFullAndHalfSizePlanes)
+{
+    std::unique_ptr<pltMOVIE> movie = OpenTen(GetParam());
     ASSERT_NE(movie, nullptr);
     EXPECT_EQ(movie->GetWidth(), 320);
     EXPECT_EQ(movie->GetHeight(), 240);
@@ -75,6 +90,9 @@ TEST_F(MovieTest, ATenFrameMovieDecodesIntoFullAndHalfSizePlanes)
     EXPECT_NEAR(frame.planes[0][8 * frame.pitches[0] + 8], tvxtest::MovieY(8, 8, 0), 6);
 }
 
+INSTANTIATE_TEST_SUITE_P(DiskAndMemory, MovieSourceTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Memory" : "Disk"; });
+
 TEST_F(MovieTest, MissingTruncatedAndGarbageFilesFailToOpen)
 {
     const std::vector<char> whole = ReadAll(TempPath("ten.avi"));
@@ -98,6 +116,13 @@ TEST_F(MovieTest, MissingTruncatedAndGarbageFilesFailToOpen)
         EXPECT_EQ(std::unique_ptr<pltMOVIE>(pltMOVIE::Open(TempPath(name).c_str())), nullptr) << name;
     EXPECT_EQ(pltMOVIE::Open(nullptr), nullptr);
     EXPECT_EQ(pltMOVIE::Open(""), nullptr);
+    // The same from memory: the reader stops at the bytes' end.
+    for (const char* name : {"head.avi", "empty.avi", "garbage.bik"}) {
+        const std::vector<char> bytes = ReadAll(TempPath(name));
+        EXPECT_EQ(std::unique_ptr<pltMOVIE>(pltMOVIE::OpenMemory(std::vector<uint8_t>(bytes.begin(), bytes.end()))),
+                  nullptr)
+            << name << " in memory";
+    }
     // A file whose frames are garbage opens or not, but never crashes, and
     // what it decodes stays inside its planes.
     std::unique_ptr<pltMOVIE> movie(pltMOVIE::Open(TempPath("mangled.avi").c_str()));

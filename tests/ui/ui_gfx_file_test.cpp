@@ -101,11 +101,62 @@ TEST_F(UiGfxFile, FontsOpenByTheirNameOrBesideTheMoviesAndVideosFromTheVideoFold
     EXPECT_EQ(Found(opener, "menu/title.otf"), "below");
     EXPECT_EQ(Found(opener, "hud.ttf"), "-");
     EXPECT_EQ(Found(opener, "intro.usm"), "video");
-    dsSTRING path;
-    ASSERT_TRUE(opener.FindVideo("intro.usm", path));
-    EXPECT_TRUE(std::filesystem::equivalent(path.CStr(), m_folder / "video/intro.usm")) << path.CStr();
-    EXPECT_FALSE(opener.FindVideo("missing.usm", path));
-    EXPECT_FALSE(opener.FindVideo("intro.gfx", path));
+}
+
+TEST_F(UiGfxFile, AVideoHeldInMemoryBelowTheLimitIsReadFromThereElseFromDisk)
+{
+    // Records of the file system, by file name: "held" is in memory only,
+    // "both" in memory and on disk; the limit is 8 bytes.
+    static const char kSmall[] = "memory";         // 6 bytes
+    static const char kLarge[] = "memory large";   // 12 bytes
+    Write("video/disk.usm", "on disk");
+    Write("video/menu/both.usm", "on disk");
+    Write("video/big.usm", "on disk");
+    fioSYSTEM& files = fioSYSTEM::Get();
+    files.AddRecord("held.usm", kLarge, 12, 0, false);
+    files.AddRecord("both.usm", kSmall, 6, 0, false);
+    files.AddRecord("big.usm", kLarge, 12, 0, false);
+    GFX_FILE_FOLDERS folders;
+    folders.videos = Folder("video").c_str();
+    QuarnGFxFileOpener opener(folders, 8);
+    struct CASE {
+        const char* name;
+        pltUI_OPEN_RESULT result;
+        const char* disk;     // the disk file streamed, below m_folder
+        const char* memory;   // the bytes decoded from memory
+    };
+    const CASE cases[] = {
+        {"disk.usm", pltUI_OPEN_OK, "video/disk.usm", nullptr},
+        {"held.usm", pltUI_OPEN_OK, nullptr, kLarge},   // large, but nowhere else
+        {"menu/both.usm", pltUI_OPEN_OK, nullptr, kSmall},
+        {"big.usm", pltUI_OPEN_OK, "video/big.usm", nullptr},
+        {"missing.usm", pltUI_OPEN_MISSING, nullptr, nullptr},
+        {"disk.gfx", pltUI_OPEN_MISSING, nullptr, nullptr},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        pltUI_VIDEO_SOURCE source;
+        source.path = "stale";
+        ASSERT_EQ(opener.OpenVideo(c.name, source), c.result);
+        if (c.disk)
+            EXPECT_TRUE(std::filesystem::equivalent(source.path, m_folder / c.disk)) << source.path;
+        else
+            EXPECT_EQ(source.path, "");
+        EXPECT_EQ(std::string(source.bytes.begin(), source.bytes.end()), c.memory ? c.memory : "");
+    }
+    for (const char* name : {"held.usm", "both.usm", "big.usm"})
+        files.RemoveSource(name);
+}
+
+TEST(UiGfxFileFolders, TheVideoMemoryLimitIsReadInKibibytes)
+{
+    EXPECT_EQ(GFX_ReadVideoMemoryLimit(nullptr), 1024 * 1024);
+    apCONFIG config;
+    EXPECT_EQ(GFX_ReadVideoMemoryLimit(&config), 1024 * 1024);
+    ASSERT_TRUE(config.SetInt("CONFIG.GFxVideoFileMemLimitKb", 64, false));
+    EXPECT_EQ(GFX_ReadVideoMemoryLimit(&config), 64 * 1024);
+    ASSERT_TRUE(config.SetInt("CONFIG.GFxVideoFileMemLimitKb", -5, false));
+    EXPECT_EQ(GFX_ReadVideoMemoryLimit(&config), 0);
 }
 
 TEST(UiGfxFileFolders, RelativeFoldersJoinTheWorkingFolder)

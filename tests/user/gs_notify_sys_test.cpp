@@ -10,6 +10,7 @@
 #include "engine/actor/brand.h"
 #include "engine/online/gs_player_list.h"
 #include "tests/support/ps_parse.h"
+#include "tests/user/stat_test_support.h"
 #include "tests/user/user_test_support.h"
 
 namespace usertest {
@@ -52,7 +53,7 @@ SOURCE Source(std::initializer_list<std::pair<const char*, dsDATA>> entries)
     return SOURCE(std::move(list));
 }
 
-dsDATA Text(const char* text) { return dsDATA::FromString(dsSTRING(text)); }
+using stattest::Text;
 
 class NotifyTest : public USER_FIXTURE {
 protected:

@@ -10,6 +10,8 @@
 #include "engine/ps/ps_text_reader.h"
 #include "engine/scripts/ssl_ps_loader.h"
 #include "engine/ssl/ssl_system.h"
+#include "engine/user/stat_trophy.h"
+#include "engine/user/stat_trophy_sys.h"
 #include "engine/user/sys_user_storage.h"
 #include "tests/user/user_test_support.h"
 
@@ -491,6 +493,46 @@ TEST_F(SavesTest, ContentMasksComeFromTheNamesOfAVector)
     EXPECT_FALSE(sslUserMng::Get()->HasData(0, dsSTRID("pendingLoad")));
     StoreSaveData("mode = \"campaign\"\n");
     EXPECT_FALSE(saves.Save(0, gsSAVES_CONTENT_ALL));
+}
+
+}   // namespace
+}   // namespace usertest
+
+namespace usertest {
+namespace {
+
+TEST_F(SavesTest, TheTrophyBlockCarriesTheTrophySystemAcrossALoad)
+{
+    Write("trophies.ps", "Version = 3\nTrophies = [ { id = done; unlock = 2 }, { id = more; unlock = 300 } ]\n");
+    sslUserSavesMng& saves = Start();
+    saves.Load(0, gsSAVES_CONTENT_ALL);
+    Finish();
+    // No file: a fresh trophy system for the user.
+    ASSERT_TRUE(saves.IsLoaded(0, dsSTRID("trophy_sys")));
+    statTROPHY_SYS::REF trophies = sslUserMng::GetUserDataObject<statTROPHY_SYS>(0, statTrophySysKey());
+    ASSERT_TRUE(trophies.Get());
+    EXPECT_TRUE(trophies->IsLoaded());
+    trophies->DBG_Unlock(dsSTRID("done"));
+    trophies->DBG_SetValue(dsSTRID("more"), 258);
+    ASSERT_TRUE(saves.Save(0, gsSAVES_CONTENT_ALL));
+    Finish();
+    const BYTES payload = SavedPayload();
+    const uint32_t savedata = Word(payload, 8);
+    ASSERT_EQ(Word(payload, 16), 4u + 12u + 1u + 2u);
+    const size_t block = 24 + savedata;
+    ASSERT_EQ(payload.size(), block + 19);
+    EXPECT_EQ(Word(payload, block), Crc(payload.data() + block + 4, 15));
+    EXPECT_EQ(BYTES(payload.begin() + long(block) + 4, payload.end()),
+              (BYTES{0x0E, 0, 0, 0, 0x03, 0, 0, 0, 0, 0, 0, 0, 0x02, 0x02, 0x01}));
+
+    saves.ClearUserData(0);
+    trophies = statTROPHY_SYS::REF();
+    saves.Load(0, gsSAVES_CONTENT_ALL);
+    Finish();
+    trophies = sslUserMng::GetUserDataObject<statTROPHY_SYS>(0, statTrophySysKey());
+    ASSERT_TRUE(trophies.Get());
+    EXPECT_TRUE(trophies->FindTrophy(dsSTRID("done"))->IsUnlocked());
+    EXPECT_EQ(trophies->FindTrophy(dsSTRID("more"))->GetValue().AsInt(), 258);
 }
 
 }   // namespace

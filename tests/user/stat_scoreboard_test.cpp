@@ -250,8 +250,6 @@ TEST_F(ScoreboardTest, ASessionRaisesItsScriptEventsOnceAndTheSignOutDropsTheTro
     EXPECT_TRUE(stats.HasSession());
     stats.SetSession(nullptr);
     EXPECT_FALSE(stats.HasSession());
-    // Without the trophy code no trophy system loads.
-    EXPECT_FALSE(stats.LoadUserTrophySystem(0));
     sslUserMng::Get()->SetData(0, dsSTRID("trophy_sys"), dsDATA(1));
     dsVECTOR_PARAM_LIST params;
     params.AddInt(dsSTRID("userID"), 5);
