@@ -39,6 +39,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/col/cdt_filter.h"
 #include "engine/ds/ds_ref.h"
 #include "engine/fsm/fsm_prop.h"
 #include "engine/fsm/use_processor.h"
@@ -146,7 +147,12 @@ protected:
     virtual void NetNotifyDetach(bool /*isAbort*/) {}
 
 private:
-    struct PLACE_QUERY;
+    // A cached obstacle query: its filter (which ignores the object's and
+    // the user's instances) and the reach test's record.
+    struct PLACE_QUERY {
+        std::unique_ptr<cdtFILTER> filter;
+        smtREACH_CACHE cache;
+    };
     struct PLACE_ENTRY {
         int32_t action = -1;
         std::unique_ptr<PLACE_QUERY> queries[2];

@@ -31,12 +31,6 @@ private:
 
 }   // namespace
 
-struct smtOBJ_SINGLE::PLACE_QUERY {
-    PLACE_QUERY(objINSTANCE* object, objINSTANCE* user) : filter(object, user) { cache.filter = &filter; }
-    PLACE_FILTER filter;
-    smtREACH_CACHE cache;
-};
-
 bool smtCheckPlace(smtPLACE_CHECK_PARAMS& params, objINSTANCE* user, const smtPOSE_HINT* hint, uint32_t mode,
                    smtREACH_CACHE* first, smtREACH_CACHE* second)
 {
@@ -83,8 +77,11 @@ bool smtOBJ_SINGLE::PlaceTest(int32_t index, propFSM* user, const smtPOSE_HINT* 
         if (!(action.reach.flags & kinds[kind]))
             continue;
         std::unique_ptr<PLACE_QUERY>& query = PlaceEntry(userEntity, index).queries[kind];
-        if (!query)
-            query = std::make_unique<PLACE_QUERY>(InstanceOf(GetEntity()), userInstance);
+        if (!query) {
+            query = std::make_unique<PLACE_QUERY>();
+            query->filter = std::make_unique<PLACE_FILTER>(InstanceOf(GetEntity()), userInstance);
+            query->cache.filter = query->filter.get();
+        }
         caches[kind] = &query->cache;
     }
     return smtCheckPlace(action.reach, userInstance, hint, mode, caches[0], caches[1]);
