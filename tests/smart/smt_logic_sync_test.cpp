@@ -29,70 +29,70 @@ using LOG = std::vector<std::string>;
 
 class SmtLogicSync : public testing::Test {
 protected:
-    LOG log;
-    RECORDER groupRec{"g", log}, aRec{"a", log}, bRec{"b", log};
-    smtLOGIC_SYNC_UNIT a{&aRec}, b{&bRec};
-    smtLOGIC_SYNC_GROUP group{&groupRec};
+    LOG m_log;
+    RECORDER m_groupRec{"g", m_log}, m_aRec{"a", m_log}, m_bRec{"b", m_log};
+    smtLOGIC_SYNC_UNIT m_a{&m_aRec}, m_b{&m_bRec};
+    smtLOGIC_SYNC_GROUP m_group{&m_groupRec};
 
     void SetUp() override
     {
-        group.AddUnit(&a);
-        group.AddUnit(&b);
+        m_group.AddUnit(&m_a);
+        m_group.AddUnit(&m_b);
     }
-    LOG Take() { return std::move(log); }
+    LOG Take() { return std::move(m_log); }
 };
 
 TEST_F(SmtLogicSync, AgreementStartsTheUnitsThenTheGroupAndAChangeStopsThem)
 {
-    a.SetSyncState(5, false, -1.0f);
-    group.Update(0.1f);
+    m_a.SetSyncState(5, false, -1.0f);
+    m_group.Update(0.1f);
     EXPECT_TRUE(Take().empty());   // b holds no state yet
-    b.SetSyncState(5, false, -1.0f);
-    group.Update(0.1f);
+    m_b.SetSyncState(5, false, -1.0f);
+    m_group.Update(0.1f);
     EXPECT_EQ(Take(), (LOG{"a:start 5", "b:start 5", "g:start 5"}));
-    EXPECT_TRUE(group.IsInSync());
-    EXPECT_EQ(a.GetMode(), smtLOGIC_SYNC_UNIT::STARTED);
+    EXPECT_TRUE(m_group.IsInSync());
+    EXPECT_EQ(m_a.GetMode(), smtLOGIC_SYNC_UNIT::STARTED);
 
     // a's new state stops a at once; the barrier stops b and then itself.
-    a.SetSyncState(6, false, -1.0f);
+    m_a.SetSyncState(6, false, -1.0f);
     EXPECT_EQ(Take(), (LOG{"a:stop 5"}));
-    group.Update(0.1f);
+    m_group.Update(0.1f);
     EXPECT_EQ(Take(), (LOG{"b:stop 5", "g:stop 5"}));
-    EXPECT_FALSE(group.IsInSync());
-    EXPECT_EQ(group.GetSyncState(), -1);
-    EXPECT_EQ(b.GetMode(), smtLOGIC_SYNC_UNIT::SET);
+    EXPECT_FALSE(m_group.IsInSync());
+    EXPECT_EQ(m_group.GetSyncState(), -1);
+    EXPECT_EQ(m_b.GetMode(), smtLOGIC_SYNC_UNIT::SET);
 
     // The same state again changes nothing and sends nothing.
-    a.SetSyncState(6, true, -1.0f);
+    m_a.SetSyncState(6, true, -1.0f);
     EXPECT_TRUE(Take().empty());
-    a.SetSyncState(7, true, -1.0f);
+    m_a.SetSyncState(7, true, -1.0f);
     EXPECT_EQ(Take(), (LOG{"a:net set"}));
-    a.ResetSyncState(true);
+    m_a.ResetSyncState(true);
     EXPECT_EQ(Take(), (LOG{"a:net reset"}));
-    EXPECT_EQ(a.GetSyncState(), -1);
-    EXPECT_EQ(a.GetMode(), smtLOGIC_SYNC_UNIT::RESET);
+    EXPECT_EQ(m_a.GetSyncState(), -1);
+    EXPECT_EQ(m_a.GetMode(), smtLOGIC_SYNC_UNIT::RESET);
 }
 
 TEST_F(SmtLogicSync, ADisabledUnitNeitherBlocksNorStarts)
 {
-    b.SetEnabled(false);
-    a.SetSyncState(3, false, -1.0f);
-    group.Update(0.1f);
+    m_b.SetEnabled(false);
+    m_a.SetSyncState(3, false, -1.0f);
+    m_group.Update(0.1f);
     EXPECT_EQ(Take(), (LOG{"a:start 3", "g:start 3"}));
-    EXPECT_EQ(b.GetMode(), smtLOGIC_SYNC_UNIT::RESET);
+    EXPECT_EQ(m_b.GetMode(), smtLOGIC_SYNC_UNIT::RESET);
 
     // ForceLogicSync's form: every enabled unit takes the state.
-    group.SetAllSyncStates(4, false);
-    EXPECT_EQ(b.GetSyncState(), -1);
-    group.Update(0.1f);
+    m_group.SetAllSyncStates(4, false);
+    EXPECT_EQ(m_b.GetSyncState(), -1);
+    m_group.Update(0.1f);
     EXPECT_EQ(Take(), (LOG{"a:stop 3", "g:stop 3", "a:start 4", "g:start 4"}));
 
     // No enabled unit: the barrier keeps its state.
-    a.SetEnabled(false);
-    group.Update(0.1f);
+    m_a.SetEnabled(false);
+    m_group.Update(0.1f);
     EXPECT_TRUE(Take().empty());
-    EXPECT_TRUE(group.IsInSync());
-    EXPECT_EQ(group.GetSyncState(), 4);
+    EXPECT_TRUE(m_group.IsInSync());
+    EXPECT_EQ(m_group.GetSyncState(), 4);
 }
 
 TEST_F(SmtLogicSync, APositiveTimeoutRunsOutThroughTheGroupUpdates)
@@ -102,35 +102,35 @@ TEST_F(SmtLogicSync, APositiveTimeoutRunsOutThroughTheGroupUpdates)
         bool expires;
     } cases[] = {{0.0f, false}, {-1.0f, false}, {2.0f, true}};
     for (const CASE& c : cases) {
-        a.ResetSyncState(false);
-        b.ResetSyncState(false);
-        a.SetSyncState(5, false, c.timeout);   // b holds none: no agreement
+        m_a.ResetSyncState(false);
+        m_b.ResetSyncState(false);
+        m_a.SetSyncState(5, false, c.timeout);   // b holds none: no agreement
         Take();
         for (int i = 0; i < 19; ++i)
-            group.Update(0.1f);
+            m_group.Update(0.1f);
         EXPECT_TRUE(Take().empty()) << c.timeout;   // 1.9 s
-        group.Update(0.1f);
-        group.Update(0.1f);
+        m_group.Update(0.1f);
+        m_group.Update(0.1f);
         EXPECT_EQ(Take(), c.expires ? LOG{"a:timeout 5"} : LOG{}) << c.timeout;
-        EXPECT_EQ(a.GetMode(), c.expires ? smtLOGIC_SYNC_UNIT::TIMED_OUT : smtLOGIC_SYNC_UNIT::SET);
+        EXPECT_EQ(m_a.GetMode(), c.expires ? smtLOGIC_SYNC_UNIT::TIMED_OUT : smtLOGIC_SYNC_UNIT::SET);
     }
     // A timed-out unit still counts with its state but is not started.
-    b.SetSyncState(5, false, -1.0f);
-    group.Update(0.1f);
+    m_b.SetSyncState(5, false, -1.0f);
+    m_group.Update(0.1f);
     EXPECT_EQ(Take(), (LOG{"b:start 5", "g:start 5"}));
-    EXPECT_EQ(a.GetMode(), smtLOGIC_SYNC_UNIT::TIMED_OUT);
+    EXPECT_EQ(m_a.GetMode(), smtLOGIC_SYNC_UNIT::TIMED_OUT);
 }
 
 TEST_F(SmtLogicSync, AStartedUnitDoesNotTimeOut)
 {
-    a.SetSyncState(5, false, 1.0f);
-    b.SetSyncState(5, false, 1.0f);
-    group.Update(0.1f);
+    m_a.SetSyncState(5, false, 1.0f);
+    m_b.SetSyncState(5, false, 1.0f);
+    m_group.Update(0.1f);
     Take();
     for (int i = 0; i < 30; ++i)
-        group.Update(0.1f);
+        m_group.Update(0.1f);
     EXPECT_TRUE(Take().empty());
-    EXPECT_EQ(a.GetMode(), smtLOGIC_SYNC_UNIT::STARTED);
+    EXPECT_EQ(m_a.GetMode(), smtLOGIC_SYNC_UNIT::STARTED);
 }
 
 }   // namespace
