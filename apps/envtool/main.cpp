@@ -3,6 +3,7 @@
 //   envtool vis FILE.lg [-camera X Y Z]
 //   envtool sky FILE.ps
 //   envtool light FILE.ps [TYPES.cls]
+//   envtool fog FOLDER [FILE.lg]
 //
 // Loads the level as far as its visibility needs: the scene, its object
 // records on their templates (read from the DATABASE folder beside the
@@ -41,6 +42,15 @@
 // A "lightType" or "smResolution" the tables lack is one line on stderr
 // naming the description, as the game says it, and exit 1; a file that
 // does not read is an error, exit 1.
+//
+// "fog" reads FOLDER's "sky_data.ps" and "fog_data.ps" as the game reads
+// them and, with a level, builds its sky-fog presets and fog volumes as
+// the fog system does when the level starts; it prints each preset as
+// "preset NAME:" and its fog's dump (one "key: value" line each), or, for
+// no preset, "no presets; the fog data's fog:" and that fog's, then
+// "fog volumes: N (NAMES)". A data file that is missing counts as empty;
+// one that does not read, or a level that is not a scene, is an error,
+// exit 1.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -54,6 +64,10 @@
 #include "engine/ds/ds_tool_main.h"
 #include "engine/env/env_light_desc.h"
 #include "engine/env/env_light_manager.h"
+#include "engine/env/fog_system.h"
+#include "engine/env/sky/fog_params.h"
+#include "engine/env/sky/gsr_fog_volumes.h"
+#include "engine/env/sky/gsr_sky.h"
 #include "engine/env/sky/gsr_sky_params.h"
 #include "engine/env/sky/gsr_sky_scatter.h"
 #include "engine/env/vis_system.h"
@@ -78,12 +92,15 @@
 
 namespace {
 
-const char kEnvtoolUsage[] = "usage: envtool vis FILE.lg [-camera X Y Z]\n"
-                             "       envtool sky FILE.ps\n"
-                             "       envtool light FILE.ps [TYPES.cls]\n"
-                             "  vis   the level's visibility domains; with -camera, what that camera leaves hidden\n"
-                             "  sky   the sky's sun, the scales of its tables and its horizon\n"
-                             "  light the file's light descriptions as read, with their logic types from TYPES\n";
+const char kEnvtoolUsage[] =
+    "usage: envtool vis FILE.lg [-camera X Y Z]\n"
+    "       envtool sky FILE.ps\n"
+    "       envtool light FILE.ps [TYPES.cls]\n"
+    "       envtool fog FOLDER [FILE.lg]\n"
+    "  vis   the level's visibility domains; with -camera, what that camera leaves hidden\n"
+    "  sky   the sky's sun, the scales of its tables and its horizon\n"
+    "  light the file's light descriptions as read, with their logic types from TYPES\n"
+    "  fog   the fog of FOLDER's fog data and, with a level, its sky-fog presets and fog volumes\n";
 
 // A parameter script read as every tool reads one: only a regular file
 // below 2 GB (a FIFO would wait for ever, a device never end). Null, the
@@ -265,23 +282,30 @@ void CreateObjects(objSCENE& scene, const dsSTRING& folder)
     }
 }
 
-int Vis(const char* path, const m3dV* camera, std::FILE* out, std::FILE* err)
+// The level's scene read from its file; false (with a line) when it
+// does not read or is not a scene.
+bool LoadScene(const char* path, objSCENE& scene, std::FILE* err)
 {
     fioFILE_MEM file;
     errno = 0;
     if (!file.LoadFile(path)) {
         std::fprintf(err, "envtool: %s: cannot read: %s\n", path, osErrorText(errno != 0 ? errno : EIO));
-        return 1;
+        return false;
     }
-    objSCENE scene;
     fioClearEarlyEnd();
     objSetLoadFile(&file, true);
     const bool loaded = scene.Load() != 0 && scene.staticRoot != nullptr;
     objSetLoadFile(nullptr, false);
-    if (!loaded) {
+    if (!loaded)
         std::fprintf(err, "envtool: %s: not a scene\n", path);
+    return loaded;
+}
+
+int Vis(const char* path, const m3dV* camera, std::FILE* out, std::FILE* err)
+{
+    objSCENE scene;
+    if (!LoadScene(path, scene, err))
         return 1;
-    }
     // The level's name and path: the "vis" block is read beside it, as
     // the renderer reads it for the game.
     gsSetCurrentLevelPath(path);
@@ -331,6 +355,72 @@ int Vis(const char* path, const m3dV* camera, std::FILE* out, std::FILE* err)
     return code;
 }
 
+// FOLDER/NAME as a parameter script into `section`: true (the section
+// empty) for a file that is not there, false (with a line) for one that
+// does not read.
+bool LoadDataFile(const char* folder, const char* name, psSECTION& section, std::FILE* err)
+{
+    const dsSTRING path = dsSTRING(folder) + "/" + name;
+    if (!osFileExists(path.CStr()))
+        return true;
+    psLOADER loader;
+    section = loader.LoadFile(path.CStr(), "", "");
+    if (section.IsNull()) {
+        std::fprintf(err, "envtool: %s: %s\n", path.CStr(), loader.GetError().CStr());
+        return false;
+    }
+    return true;
+}
+
+int Fog(const char* folder, const char* level, std::FILE* out, std::FILE* err)
+{
+    gsrSKY& sky = gsrGetSky();
+    if (!LoadDataFile(folder, "sky_data.ps", sky.skyData, err) ||
+        !LoadDataFile(folder, "fog_data.ps", sky.fogData, err))
+        return 1;
+    gsrSKY_PARAMS params = gsrGetSkyParams();
+    dsSTRING refusal;
+    if (!sky.skyData.IsNull() && !gsrReadSkyParams(sky.skyData, params, &refusal))
+        std::fprintf(err, "sky: %s/sky_data.ps: %s\n", folder, refusal.CStr());
+    gsrSetSkyParams(params);
+    objSCENE scene;
+    if (level && !LoadScene(level, scene, err))
+        return 1;
+    iaMANAGER::Get().Init();
+    sslGetSystem()->Init();
+    psLoaderCreate();
+    if (!iaRegisterActorClasses() || !entInitEntities()) {
+        std::fprintf(err, "envtool: the actor classes could not be registered\n");
+        return 1;
+    }
+    fogSYSTEM system;
+    if (level) {
+        objSetScene(&scene);
+        CreateObjects(scene, TemplateFolder(level));
+        scene.PrepareLevel();
+    }
+    system.RebuildPresets(level ? &scene : nullptr);
+    dsSTRING text;
+    if (system.GetPresets().Count() == 0) {
+        text += "no presets; the fog data's fog:\n";
+        fogDumpParams(text, system.GetCamera(0).current);
+    }
+    for (const fogPRESET& preset : system.GetPresets()) {
+        text += dsStrFormat("preset %s:\n", preset.name.CStr());
+        fogDumpParams(text, preset.fog);
+    }
+    const gsrFOG_VOLUMES& volumes = gsrGetFogVolumes();
+    text += dsStrFormat("fog volumes: %d (", volumes.volumes.Count());
+    for (int32_t i = 0; i < volumes.volumes.Count(); ++i)
+        text += dsStrFormat("%s%s", i > 0 ? ", " : "", volumes.volumes[i].name);
+    text += ")\n";
+    std::fputs(text.CStr(), out);
+    gsrClearFogVolumes();
+    iaMANAGER::Get().RemoveAll();
+    objSetScene(nullptr);
+    return 0;
+}
+
 int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
 {
     if (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
@@ -341,6 +431,8 @@ int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
         return PrintSky(argv[2], out, err);
     if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "light") == 0)
         return PrintLights(argv[2], argc == 4 ? argv[3] : nullptr, out, err);
+    if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "fog") == 0)
+        return Fog(argv[2], argc == 4 ? argv[3] : nullptr, out, err);
     if (argc == 3 && std::strcmp(argv[1], "vis") == 0)
         return Vis(argv[2], nullptr, out, err);
     if (argc == 7 && std::strcmp(argv[1], "vis") == 0 && std::strcmp(argv[3], "-camera") == 0) {
