@@ -8,7 +8,7 @@ bool gsGetPlayerPosition(const gsPLAYER* player, m3dV& position, m3dV* up)
 {
     if (!player)
         return false;
-    const propGAME_INFO* info = player->gameInfo ? player->gameInfo : propGetGameInfo(player->entity);
+    const propGAME_INFO_IFACE* info = player->gameInfo ? player->gameInfo : propGetGameInfo(player->entity);
     if (info && info->GetPosition(position, up))
         return true;
     auto* entity = dynamic_cast<entENTITY*>(player->entity);
