@@ -62,11 +62,12 @@ public:
         }
     }
 
-    // The vertices and triangles of the strand in the description's shape.
-    void Count(int32_t& vertices, int32_t& triangles) const
+    // The vertices and triangles of the strand in the description's shape
+    // (64-bit: a description may ask for any number of sides).
+    void Count(int64_t& vertices, int64_t& triangles) const
     {
-        const int32_t n = m_points.Count();
-        const int32_t sides = Sides();
+        const int64_t n = m_points.Count();
+        const int64_t sides = Sides();
         switch (m_desc.shape) {
         case sfxSHAPE_STAR: vertices = 8 * n, triangles = 8 * (n - 1); return;
         case sfxSHAPE_BB: vertices = 2 * n, triangles = 2 * (n - 1); return;
@@ -481,8 +482,8 @@ int32_t sfx_static_streamer::BuildAndDraw(const sfxSTREAMER_PASS& pass)
     int32_t batches = 0;
     // This streamer has one strand; a kind with more builds each the same way.
     const STRAND_BUILDER strand(*this, *desc, pass, m_points);
-    int32_t vertices = 0;
-    int32_t triangles = 0;
+    int64_t vertices = 0;
+    int64_t triangles = 0;
     strand.Count(vertices, triangles);
     const bool fits = vertices <= batch.vertexCapacity && triangles <= batch.triangleCapacity && vertices <= 65536;
     if (fits) {
