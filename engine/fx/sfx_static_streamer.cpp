@@ -92,7 +92,12 @@ void sfxSTREAMER_DESC::Load(const psSECTION& section)
     if (section.IsNull())
         return;
     loadedFrom = dsSTRING(section.GetName().GetStr());
+    acquired = false;
+    const dsSTRING inherited = nameTex;
     nameTex = section.GetStringDef("nameTex", nameTex);
+    // A texture of the parent's name is not this one's.
+    if (!(nameTex == inherited))
+        texture.Release();
     isDistortion = section.GetBoolDef("isDistortion", 0) != 0;
     texScale = section.GetFloatDef("texScale", texScale);
     colorIntensity = section.GetFloatDef("colorIntensity", colorIntensity);
@@ -108,6 +113,7 @@ void sfxSTREAMER_DESC::Load(const psSECTION& section)
 
 void sfxSTREAMER_DESC::AcquireResources()
 {
+    acquired = true;
     if (nameTex.IsEmpty()) {
         texture.Release();
         return;
@@ -127,7 +133,13 @@ void sfxSTREAMER_DESC::AcquireResources()
     ResolveMaterial();
 }
 
-void sfxSTREAMER_DESC::ReleaseResources() { texture.Release(); }
+void sfxSTREAMER_DESC::ReleaseResources()
+{
+    texture.Release();
+    materialRecord.Reset();
+    materialKind = sfxMATERIAL_NONE;
+    acquired = false;
+}
 
 void sfxSTREAMER_DESC::OnTextureReloaded(txmTEXTURE* reloaded)
 {
@@ -193,9 +205,52 @@ dsCLASS_MASK& sfxSTATIC_STREAMER_DESC::ClassMask()
     return mask;
 }
 
-sfx_static_streamer::sfx_static_streamer(sfxDESC* desc, dsSTRID name) : sfxEFFECT(desc, name) {}
+namespace {
 
-sfx_static_streamer::~sfx_static_streamer() = default;
+// The live static streamers, under the streamer lock.
+dsVECTOR<sfx_static_streamer*>& LiveStreamers()
+{
+    static dsVECTOR<sfx_static_streamer*>* live = new dsVECTOR<sfx_static_streamer*>();
+    return *live;
+}
+
+}   // namespace
+
+sfx_static_streamer::sfx_static_streamer(sfxDESC* desc, dsSTRID name) : sfxEFFECT(desc, name)
+{
+    std::lock_guard<std::recursive_mutex> hold(sfxEffectsLock());
+    LiveStreamers().Push(this);
+}
+
+sfx_static_streamer::~sfx_static_streamer()
+{
+    std::lock_guard<std::recursive_mutex> hold(sfxEffectsLock());
+    dsVECTOR<sfx_static_streamer*>& live = LiveStreamers();
+    for (int32_t i = 0; i < live.Count(); ++i)
+        if (live[i] == this) {
+            live[i] = live.Last();
+            live.Pop();
+            break;
+        }
+}
+
+void sfxDrawStreamers(const sfxSTREAMER_PASS& pass, float timeStep)
+{
+    std::lock_guard<std::recursive_mutex> hold(sfxEffectsLock());
+    const dsVECTOR<sfx_static_streamer*>& live = LiveStreamers();
+    for (int32_t i = 0; i < live.Count(); ++i)
+        if (live[i]->IsRunning() && !(live[i]->flags & sfxFLAG_SUSPENDED))
+            live[i]->DrawIfNeeded(const_cast<sfxSTREAMER_PASS*>(&pass), nullptr, timeStep);
+}
+
+bool sfxShowTracer(const entENTITY* owner, const m3dV& from, const m3dV& to, float seconds)
+{
+    auto* tracer = dynamic_cast<sfx_static_streamer*>(sfxFindByName(owner, "tracer"));
+    if (!tracer)
+        return false;
+    tracer->ShowSegment(from, to, seconds);
+    return true;
+}
 
 void sfx_static_streamer::Render(int32_t view)
 {

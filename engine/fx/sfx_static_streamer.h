@@ -102,6 +102,8 @@ public:
     // is. Otherwise the texture of that name is held (once) and the
     // material resolved.
     void AcquireResources() override;
+    // The texture and the material record go (the material is resolved
+    // again by the next AcquireResources).
     void ReleaseResources() override;
     // The material again when the texture is the one held.
     void OnTextureReloaded(txmTEXTURE* texture) override;
@@ -128,6 +130,8 @@ public:
     dsSTRING nameTex;
     // The section it was read from, for the lines about bad keys.
     dsSTRING loadedFrom;
+    // AcquireResources ran (an effect's attach runs it once otherwise).
+    bool acquired = false;
 };
 
 class sfxSTATIC_STREAMER_DESC : public sfxSTREAMER_DESC {
@@ -212,7 +216,8 @@ public:
 
     // --- drawing (sfx_streamer_draw.cpp) -------------------------------------
     const sfxSTATIC_STREAMER_DESC* StreamerDesc() const;
-    // The scroll starts at the description's offsets.
+    // The scroll starts at the description's offsets; the description's
+    // resources are acquired on its first effect's attach.
     void OnAttach(entENTITY* owner, m3dOBJECT* root) override;
     // Views 0 and 1 (-1 both) set or clear their bit; others do nothing.
     void Hide(int32_t view) override;
@@ -230,6 +235,11 @@ public:
     void GetColor(int32_t i, float out[4]) const;
     // The scroll by the speeds times the step, kept in [0, 1).
     void AdvanceScroll(float timeStep);
+    // Shown from `from` to `to` (two points) and started; stopped again
+    // once `seconds` of updates have passed.
+    void ShowSegment(const m3dV& from, const m3dV& to, float seconds);
+    // The shown segment's time.
+    void Update(entENTITY* owner, float timeStep) override;
     float GetScrollU() const { return m_scrollU; }
     float GetScrollV() const { return m_scrollV; }
     // The geometry into the driver's scratch buffers in batches; the
@@ -246,7 +256,18 @@ private:
     float m_scrollU = 0.0f;
     float m_scrollV = 0.0f;
     int32_t m_scrollFrame = -1;
+    float m_showLeft = 0.0f;
+    // The owner's name for the debug line of the first draw.
+    dsSTRING m_ownerName;
+    bool m_reportedDraw = false;
 };
+
+// Every static streamer drawn in the pass (running, not suspended) with
+// the frame's time step, under the streamer lock.
+void sfxDrawStreamers(const sfxSTREAMER_PASS& pass, float timeStep);
+// The owner's static streamer "tracer" shown along the shot from the
+// muzzle to the hit for `seconds`; false when the owner has none.
+bool sfxShowTracer(const entENTITY* owner, const m3dV& from, const m3dV& to, float seconds);
 
 // The fade of the colour at u with the two fractions: 0 at both ends,
 // rising over [0, start] and falling over [1 - end, 1], 1 between.

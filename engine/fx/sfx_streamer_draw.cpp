@@ -2,14 +2,17 @@
 // scroll, the six cross-sections built into the render driver's scratch
 // buffers and the batches drawn through the material's pass.
 #include <cmath>
+#include <cstdio>
 #include <mutex>
 
+#include "engine/actor/ent_entity.h"
 #include "engine/appstate/gs_frame_state.h"
 #include "engine/draw/vid_imm_draw.h"
 #include "engine/draw/vid_rend_driver.h"
 #include "engine/fx/sfx_static_streamer.h"
 #include "engine/m3d/m3d_camera.h"
 #include "engine/m3d/m3d_scalar.h"
+#include "engine/os/os_crash.h"
 #include "engine/pass/vid_pass_base.h"
 #include "engine/pass/vid_pass_sfx.h"
 #include "engine/video/txm_builtin.h"
@@ -352,7 +355,10 @@ const sfxSTATIC_STREAMER_DESC* sfx_static_streamer::StreamerDesc() const
 void sfx_static_streamer::OnAttach(entENTITY* owner, m3dOBJECT* root)
 {
     sfxEFFECT::OnAttach(owner, root);
+    m_ownerName = owner ? owner->GetName() : dsSTRING();
     if (const sfxSTATIC_STREAMER_DESC* desc = StreamerDesc()) {
+        if (!desc->acquired)
+            const_cast<sfxSTATIC_STREAMER_DESC*>(desc)->AcquireResources();
         m_scrollU = desc->offsetTexU;
         m_scrollV = desc->offsetTexV;
     }
@@ -459,8 +465,39 @@ void sfx_static_streamer::Draw(void* passContext, void* argument, float timeStep
         m_scrollFrame = frame;
         AdvanceScroll(timeStep);
     }
-    BuildAndDraw(*pass);
+    if (BuildAndDraw(*pass) > 0 && !m_reportedDraw) {
+        m_reportedDraw = true;
+        if (osDebugOutputOn()) {
+            char line[256];
+            std::snprintf(line, sizeof line, "sfx: %s: %s drawn (%d points)\n",
+                          m_ownerName.IsEmpty() ? "?" : m_ownerName.CStr(),
+                          GetName().IsEmpty() ? "?" : GetName().GetStr(), int(PointCount()));
+            osDebugPrint(line);
+        }
+    }
     drawnViews |= pass->view >= 0 && pass->view < 32 ? 1u << pass->view : 0u;
+}
+
+void sfx_static_streamer::ShowSegment(const m3dV& from, const m3dV& to, float seconds)
+{
+    ChangePoints([&](dsVECTOR<sfxSTREAMER_POINT>& points) {
+        points.Resize(2);
+        points[0].position = from;
+        points[1].position = to;
+    });
+    Commit();
+    m_showLeft = seconds;
+    Start();
+}
+
+void sfx_static_streamer::Update(entENTITY* owner, float timeStep)
+{
+    (void)owner;
+    if (m_showLeft <= 0.0f)
+        return;
+    m_showLeft -= timeStep;
+    if (m_showLeft <= 0.0f)
+        Stop();
 }
 
 int32_t sfx_static_streamer::BuildAndDraw(const sfxSTREAMER_PASS& pass)

@@ -323,3 +323,32 @@ TEST_F(SfxStaticStreamer, EachBatchLocksTheScratchBuffersOnceAndNothingIsAllocat
 }
 
 }   // namespace
+
+namespace {
+
+TEST_F(SfxStaticStreamer, AShownSegmentDrawsWhileItRunsAndStopsAfterItsTime)
+{
+    sfxSTATIC_STREAMER_DESC* desc = Streamer("fx_tracer", "sfx_static_streamer", kWide);
+    auto tracer = Strip(desc, 0);
+    auto idle = Strip(desc, 2);   // never started: not drawn
+    const sfxSTREAMER_PASS pass{&m_driver, nullptr, 0, false};
+    sfxDrawStreamers(pass, 0.0f);
+    EXPECT_TRUE(Draws().empty());
+
+    tracer->ShowSegment(m3dV{0.0f, 1.0f, 0.0f}, m3dV{5.0f, 1.0f, 0.0f}, 0.2f);
+    EXPECT_TRUE(tracer->IsRunning());
+    EXPECT_EQ(tracer->PointCount(), 2);
+    EXPECT_FLOAT_EQ(tracer->GetPoint(1).along, 1.0f);
+    sfxDrawStreamers(pass, 0.0f);
+    EXPECT_EQ(Draws().size(), 1u);
+    // Updates of 0.15 s: still shown after the first, gone after the second.
+    tracer->Update(nullptr, 0.15f);
+    EXPECT_TRUE(tracer->IsRunning());
+    tracer->Update(nullptr, 0.15f);
+    EXPECT_FALSE(tracer->IsRunning());
+    m_driver.GetDynGeom().ClearDraws();
+    sfxDrawStreamers(pass, 0.0f);
+    EXPECT_TRUE(Draws().empty());
+}
+
+}   // namespace
