@@ -216,7 +216,8 @@ dsVECTOR<sfx_static_streamer*>& LiveStreamers()
 
 }   // namespace
 
-sfx_static_streamer::sfx_static_streamer(sfxDESC* desc, dsSTRID name) : sfxEFFECT(desc, name)
+sfx_static_streamer::sfx_static_streamer(sfxDESC* desc, dsSTRID name)
+    : sfxEFFECT(desc, name), m_streamerDesc(dynamic_cast<const sfxSTATIC_STREAMER_DESC*>(desc))
 {
     std::lock_guard<std::recursive_mutex> hold(sfxEffectsLock());
     LiveStreamers().Push(this);

@@ -215,7 +215,8 @@ public:
     uint32_t drawnViews = 0;
 
     // --- drawing (sfx_streamer_draw.cpp) -------------------------------------
-    const sfxSTATIC_STREAMER_DESC* StreamerDesc() const;
+    // The description as a streamer's (null for another kind's), found once.
+    const sfxSTATIC_STREAMER_DESC* StreamerDesc() const { return m_streamerDesc; }
     // The scroll starts at the description's offsets; the description's
     // resources are acquired on its first effect's attach.
     void OnAttach(entENTITY* owner, m3dOBJECT* root) override;
@@ -256,6 +257,7 @@ private:
     float m_scrollU = 0.0f;
     float m_scrollV = 0.0f;
     int32_t m_scrollFrame = -1;
+    const sfxSTATIC_STREAMER_DESC* m_streamerDesc = nullptr;
     float m_showLeft = 0.0f;
     // The owner's name for the debug line of the first draw.
     dsSTRING m_ownerName;

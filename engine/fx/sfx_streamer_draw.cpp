@@ -347,10 +347,6 @@ float sfxStreamerFade(float u, float start, float end)
     return 1.0f;
 }
 
-const sfxSTATIC_STREAMER_DESC* sfx_static_streamer::StreamerDesc() const
-{
-    return dynamic_cast<const sfxSTATIC_STREAMER_DESC*>(GetDesc());
-}
 
 void sfx_static_streamer::OnAttach(entENTITY* owner, m3dOBJECT* root)
 {
