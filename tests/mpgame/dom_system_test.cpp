@@ -9,12 +9,14 @@
 #include <vector>
 
 #include "engine/actor/ent_entity.h"
+#include "engine/mpactor/mp_sync_startup.h"
 #include "engine/mpgame/dom_register.h"
 #include "engine/mpgame/dom_sleep_grid.h"
 #include "engine/mpgame/dom_spawn.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/obj/obj_template.h"
+#include "engine/props/prop_game_info.h"
 #include "tests/actor/dom_test_support.h"
 
 namespace {
@@ -51,6 +53,7 @@ protected:
         IaActorTest::SetUp();
         gsGetPlayerList().Clear();
         gsGetDomainViews() = gsDOMAIN_VIEWS();
+        ASSERT_TRUE(propRegisterSyncable());
         ASSERT_TRUE(propRegisterGameInfo());
         ASSERT_TRUE(entRegisterEntityClasses());
         ASSERT_TRUE(gsDomainRegisterAll());
