@@ -53,7 +53,7 @@ class STRAND_BUILDER {
 public:
     STRAND_BUILDER(const sfx_static_streamer& streamer, const sfxSTATIC_STREAMER_DESC& desc,
                    const sfxSTREAMER_PASS& pass, const dsVECTOR<sfxSTREAMER_POINT>& points)
-        : m_streamer(streamer), m_desc(desc), m_pass(pass), m_points(points)
+        : m_streamer(streamer), m_desc(desc), m_points(points)
     {
         if (pass.camera) {
             m3dV y;
@@ -277,7 +277,6 @@ private:
 
     const sfx_static_streamer& m_streamer;
     const sfxSTATIC_STREAMER_DESC& m_desc;
-    const sfxSTREAMER_PASS& m_pass;
     const dsVECTOR<sfxSTREAMER_POINT>& m_points;
     m3dV m_eye = {0.0f, 0.0f, 0.0f};
     m3dV m_right = {1.0f, 0.0f, 0.0f};
@@ -347,7 +346,6 @@ float sfxStreamerFade(float u, float start, float end)
     return 1.0f;
 }
 
-
 void sfx_static_streamer::OnAttach(entENTITY* owner, m3dOBJECT* root)
 {
     sfxEFFECT::OnAttach(owner, root);
@@ -362,6 +360,7 @@ void sfx_static_streamer::OnAttach(entENTITY* owner, m3dOBJECT* root)
 
 void sfx_static_streamer::Hide(int32_t view)
 {
+    std::lock_guard<std::recursive_mutex> hold(sfxEffectsLock());
     if (view == -1)
         hiddenInViews |= 3u;
     else if (view == 0 || view == 1)
@@ -370,6 +369,7 @@ void sfx_static_streamer::Hide(int32_t view)
 
 void sfx_static_streamer::Show(int32_t view)
 {
+    std::lock_guard<std::recursive_mutex> hold(sfxEffectsLock());
     if (view == -1)
         hiddenInViews = 0;
     else if (view == 0 || view == 1)
@@ -476,6 +476,8 @@ void sfx_static_streamer::Draw(void* passContext, void* argument, float timeStep
 
 void sfx_static_streamer::ShowSegment(const m3dV& from, const m3dV& to, float seconds)
 {
+    // The renderer reads the points and the running flag under the lock.
+    std::lock_guard<std::recursive_mutex> hold(sfxEffectsLock());
     ChangePoints([&](dsVECTOR<sfxSTREAMER_POINT>& points) {
         points.Resize(2);
         points[0].position = from;
@@ -492,8 +494,10 @@ void sfx_static_streamer::Update(entENTITY* owner, float timeStep)
     if (m_showLeft <= 0.0f)
         return;
     m_showLeft -= timeStep;
-    if (m_showLeft <= 0.0f)
+    if (m_showLeft <= 0.0f) {
+        std::lock_guard<std::recursive_mutex> hold(sfxEffectsLock());
         Stop();
+    }
 }
 
 int32_t sfx_static_streamer::BuildAndDraw(const sfxSTREAMER_PASS& pass)

@@ -17,6 +17,7 @@
 #include "engine/pass/vid_pass_base.h"
 #include "engine/pass/vid_pass_registry.h"
 #include "engine/pass/vid_pass_sfx.h"
+#include "engine/video/vid_draw_data.h"
 #include "engine/video/vid_pass.h"
 #include "tests/fx/sfx_test_support.h"
 #include "tests/support/error_capture.h"
@@ -29,6 +30,12 @@ protected:
     {
         SfxTest::SetUp();
         RegisterAllPasses();
+    }
+    // The records the draws interned in the pass pools go with the test.
+    void TearDown() override
+    {
+        ClearDrawData();
+        SfxTest::TearDown();
     }
 
     sfxSTATIC_STREAMER_DESC* Streamer(const char* name, const char* parent, const std::string& text)
