@@ -5,11 +5,11 @@
 
 #include "engine/fsm/fsm_factory.h"
 #include "engine/os/os_log_output.h"
-#include "engine/os/os_stand_in.h"
 #include "engine/ps/ps_array.h"
 #include "engine/ps/ps_getters.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/ps/ps_section.h"
+#include "engine/smart/smt_obj_group.h"
 #include "engine/smart/smt_obj_single.h"
 #include "engine/ssl/ssl_system.h"
 
@@ -250,8 +250,12 @@ void smtDESC_SINGLE::CollectEnterActions(dsVECTOR<dsSTRING>& out) const
 
 // --- smtDESC_GROUP ---
 
-TVX_STAND_IN("smtDESC_GROUP::CreateSmt", "creates the group smart object with a place for each member");
-dsSHARED_PTR<smtOBJ> smtDESC_GROUP::CreateSmt(const smtDESC_REF& /*self*/) const { return {}; }
+dsSHARED_PTR<smtOBJ> smtDESC_GROUP::CreateSmt(const smtDESC_REF& self) const
+{
+    if (self.Get() != this)
+        return {};
+    return dsSHARED_PTR<smtOBJ>(new smtOBJ_GROUP(self));
+}
 
 void smtDESC_GROUP::CopyFrom(const smtDESC& parent)
 {

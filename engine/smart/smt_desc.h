@@ -139,8 +139,8 @@ struct smtGROUP_ACTION {
 
 class smtDESC_GROUP : public smtDESC {
 public:
-    // The group object of its members (none yet: the group kind is still to
-    // come).
+    // An smtOBJ_GROUP with a sub-object for each member that is not
+    // abstract.
     dsSHARED_PTR<smtOBJ> CreateSmt(const smtDESC_REF& self) const override;
     void ReadParams(const psSECTION& section) override;
     // Without group action lists, each member's entry actions as

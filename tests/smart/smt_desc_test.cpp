@@ -204,8 +204,10 @@ TEST_F(SmtDesc, GroupMembersAndTheirEntryActions)
     EXPECT_EQ(members[1].desc->GetUserFlags(), smtUSE_ACTOR_LOCK);
     // Without group action lists: every member's entry actions.
     EXPECT_EQ(EnterActions(pair), (NAMES{"seat_a__sit", "seat_a__lie", "seat_b__sit", "seat_b__lie"}));
-    // The group makes no smart object yet.
-    EXPECT_FALSE(pair->CreateSmt(pair));
+    // The group's object has a place for each member.
+    const dsSHARED_PTR<smtOBJ> object = pair->CreateSmt(pair);
+    ASSERT_TRUE(object);
+    EXPECT_EQ(object->GetSubCount(), 2);
 
     // A derived group that lists an inherited member again keeps what its
     // section does not name; the member it does not list stays shared.
