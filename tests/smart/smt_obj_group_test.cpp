@@ -3,7 +3,9 @@
 // request without an action, the dotted script calls and the barrier.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "engine/actor/prop_find.h"
 #include "engine/ds/ds_param_list.h"
@@ -237,6 +239,61 @@ TEST_F(SmtObjGroup, TheBarrierStartsThePlacesOnceTheyAgree)
     EXPECT_EQ(Var(*left, "starts"), 1);
     EXPECT_EQ(Var(*right, "starts"), 1);
     EXPECT_TRUE(group->GetBarrier().IsInSync());
+}
+
+TEST_F(SmtObjGroup, TheGroupsNativesReachItsPlaces)
+{
+    smtOBJ_GROUP* group = Group("pair", "sofa");
+    ASSERT_NE(group, nullptr);
+    const sslOBJ_REF& script = group->GetScriptObject();
+    ASSERT_TRUE(script);
+    const auto call = [&](const char* name, std::initializer_list<dsDATA> arguments) {
+        std::vector<dsDATA> list(arguments);
+        dsDATA result;
+        EXPECT_TRUE(script.CallFuncByName(dsSTRID(name), list.data(), int(list.size()), &result).IsOk()) << name;
+        return result;
+    };
+    EXPECT_EQ(call("GetSubSmtCount", {}).AsInt(), 2);
+    EXPECT_EQ(dsDataToSslRef(call("SubSmt", {dsDATA(dsSTRING("right"))})),
+              group->FindSub(dsSTRID("right"))->GetScriptObject());
+    EXPECT_FALSE(dsDataToSslRef(call("SubSmt", {dsDATA(dsSTRING("nobody"))})));
+    struct CASE {
+        int index;
+        const smtOBJ* expected;
+    };
+    for (const CASE& c : {CASE{-1, nullptr}, CASE{0, group->GetSub(0)}, CASE{1, group->GetSub(1)}, CASE{2, nullptr}}) {
+        const sslOBJ_REF got = dsDataToSslRef(call("GetSubSmt", {dsMakeIntData(c.index)}));
+        EXPECT_EQ(got, c.expected ? c.expected->GetScriptObject() : sslOBJ_REF()) << c.index;
+    }
+    // Every place takes the forced state (the default fills isNetSync).
+    call("ForceLogicSync", {dsMakeIntData(6)});
+    EXPECT_EQ(Single(*group, "left")->GetSyncUnit().GetSyncState(), 6);
+    EXPECT_EQ(Single(*group, "right")->GetSyncUnit().GetSyncState(), 6);
+    EXPECT_FALSE(call("IsOccupied", {}).AsBool());
+}
+
+TEST_F(SmtObjGroup, OwnershipNativesOfAnUnknownActionAreDenied)
+{
+    smtOBJ_GROUP* group = Group("pair", "sofa");
+    ASSERT_NE(group, nullptr);
+    const smtOBJ_SINGLE& left = *Single(*group, "left");
+    const int units = left.GetProperty()->GetOwnership().Count();
+    for (const char* name : {"RequestOwnership", "GetOwnership"}) {
+        dsDATA argument(dsSTRING("nowhere"));
+        dsDATA result;
+        ASSERT_TRUE(left.GetScriptObject().CallFuncByName(dsSTRID(name), &argument, 1, &result).IsOk());
+        EXPECT_EQ(result.AsInt(), int(smtAUTH_DENIED)) << name;
+    }
+    dsDATA argument(dsSTRING("nowhere"));
+    EXPECT_TRUE(left.GetScriptObject().CallFuncByName(dsSTRID("ReleaseOwnership"), &argument, 1, nullptr).IsOk());
+    EXPECT_EQ(left.GetProperty()->GetOwnership().Count(), units);
+    // The place's own logic natives.
+    dsDATA state[3] = {dsMakeIntData(2), dsDATA(false), dsDATA()};
+    state[2].AssignFloat(-1.0f);
+    ASSERT_TRUE(left.GetScriptObject().CallFuncByName(dsSTRID("SetLogicSyncState"), state, 3, nullptr).IsOk());
+    dsDATA result;
+    ASSERT_TRUE(left.GetScriptObject().CallFuncByName(dsSTRID("GetLogicSyncState"), nullptr, 0, &result).IsOk());
+    EXPECT_EQ(result.AsInt(), 2);
 }
 
 }   // namespace
