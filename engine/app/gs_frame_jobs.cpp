@@ -33,6 +33,9 @@ namespace {
 
 std::atomic<gsFRAME_JOB_TRACE> gTrace{nullptr};
 
+// The frame whose particle update preparation reports the live particles.
+constexpr int32_t kReportFrame = 30;
+
 void Trace(const jbmJOB& job, int threadIndex)
 {
     if (gsFRAME_JOB_TRACE trace = gTrace.load(std::memory_order_acquire))
@@ -322,6 +325,9 @@ void PrepareParticles(int)
     for (int32_t i = 0; i < cameras.count; ++i)
         cameras.cameras[i] = gsGetCamera(i);
     partPrepareUpdate(cameras, gsFRAME::GetFrameTime());
+    // What the last 30 frames left, once a level has run them.
+    if (gsFRAME::GetFrameCounter() == kReportFrame)
+        partReportLive();
 }
 
 void UnprepareRender(int)

@@ -1,9 +1,11 @@
 #include "engine/fx/part_system.h"
 
 #include <atomic>
+#include <cstdio>
 
 #include "engine/fx/part_cdt.h"
 #include "engine/fx/sfx_emitter_table.h"
+#include "engine/os/os_crash.h"
 
 namespace {
 
@@ -62,4 +64,17 @@ void partCountLive(int32_t& records, int32_t& particles)
         ++records;
         particles += record->particles.count;
     }
+}
+
+void partReportLive()
+{
+    if (!osDebugOutputOn())
+        return;
+    int32_t records = 0;
+    int32_t particles = 0;
+    partCountLive(records, particles);
+    char line[96];
+    std::snprintf(line, sizeof(line), "part: %d emitter%s live, %d particle%s\n", int(records), records == 1 ? "" : "s",
+                  int(particles), particles == 1 ? "" : "s");
+    osDebugPrint(line);
 }

@@ -24,3 +24,6 @@ void partRunUpdate(int threadIndex);
 int32_t partGetUpdatedCount();
 // The records the table holds (children included) and their particles.
 void partCountLive(int32_t& records, int32_t& particles);
+// With the debug output on: `part: R emitters live, N particles` of
+// partCountLive.
+void partReportLive();
