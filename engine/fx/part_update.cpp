@@ -441,17 +441,23 @@ void partEMITTER::UpdateParticles(float dt)
     force = gravityDir * magnitude + d.gravity;
     box.Reset();
     const bool animated = (d.flags & partDESC_FRAME_ANIMATION) != 0;
-    for (int32_t i = 0; i < particles.count; ++i) {
-        partPARTICLE& p = particles.At(i);
+    const bool collisions = (flags & partFLAG_COLLISIONS) != 0;
+    const bool turning = d.frictionRot != 0.0f;
+    const bool children = !eventChildren.empty() || !flightChildren.empty();
+    const int32_t size = int32_t(particles.items.size());
+    for (int32_t i = 0, slot = particles.head; i < particles.count; ++i, slot = slot + 1 == size ? 0 : slot + 1) {
+        partPARTICLE& p = particles.items[size_t(slot)];
         const float e = p.age <= 1.0f ? p.timeFactor * dt : 0.0f;
         const float g = p.timeFactor >= kSlowTimeFactor ? e : kSlowAgeing * e;
         p.age += p.inverseLife * g;
         if (p.flags & partPARTICLE_STUCK) {
             p.queryIndex = 0;
         } else {
-            const float slow = d.frictionRot * g;
-            p.rotationSpeed = p.rotationSpeed > 0.0f ? std::max(0.0f, p.rotationSpeed - slow)
-                                                     : std::min(0.0f, p.rotationSpeed + slow);
+            if (turning) {
+                const float slow = d.frictionRot * g;
+                p.rotationSpeed = p.rotationSpeed > 0.0f ? std::max(0.0f, p.rotationSpeed - slow)
+                                                         : std::min(0.0f, p.rotationSpeed + slow);
+            }
             p.angle += p.rotationSpeed * g;
             if (animated) {
                 p.frame += d.speedFrame * g;
@@ -465,13 +471,18 @@ void partEMITTER::UpdateParticles(float dt)
             const m3dV from = p.position;
             p.velocity += (force - p.velocity * drag) * e;
             p.position += p.velocity * e;
-            Collide(p, from, e);
+            if (collisions && (p.flags & partPARTICLE_COLLIDES))
+                Collide(p, from, e);
+            else
+                p.queryIndex = 0;
             if (d.flags & partDESC_UPDATE_PART_DIR) {
                 p.direction = p.velocity;
                 p.direction.NormalizeOrUp();
             }
         }
         box.AddPoint(p.position);
+        if (!children)
+            continue;
         for (size_t j = 0; j < eventChildren.size(); ++j) {
             partEMITTER* child = eventChildren[j];
             const uint8_t fired = uint8_t(partPARTICLE_DIED_CHILD0 << j);
