@@ -89,6 +89,7 @@
 #include "engine/cover/ho_edge.h"
 #include "engine/cover/ho_edge_hideout.h"
 #include "engine/ds/ds_data.h"
+#include "engine/mpactor/mp_sync_startup.h"
 #include "engine/mpgame/mpg_teams.h"
 #include "engine/nav/nav_graph.h"
 #include "engine/nav/nav_manager.h"
@@ -99,6 +100,7 @@
 #include "engine/obj/obj_template.h"
 #include "engine/os/os_file.h"
 #include "engine/os/os_heap.h"
+#include "engine/props/prop_game_info.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/smart/so_smart_obj.h"
 #include "engine/smart/so_smart_prop.h"
@@ -577,8 +579,8 @@ public:
         if (m_started)
             return true;
         m_started = true;
-        if (!iaRegisterActorClasses() || !entInitEntities() || !propRegisterSmt() ||
-            (!propGetBrand()->FindDesc("game_info") && !propRegisterGameInfo())) {
+        if (!iaRegisterActorClasses() || !entInitEntities() || !propRegisterSmt() || !propRegisterSyncable() ||
+            !propRegisterGameInfo()) {
             std::fprintf(err, "aitool: %s: the smart-object classes do not register\n", path);
             return false;
         }
@@ -700,12 +702,15 @@ bool MoveGiveTeam(MOVE_UNIT& unit, const dsSTRING& team)
     info->SetDesc(dynamic_cast<propDESC*>(entry->prototype.Get()));
     info->Attach(&unit, propCREATE_CONTEXT{});
     unit.GetContainer()->AppendPlain(info);
+    // The team is known before it is stored: the property keeps known teams.
     const dsSTRID id(team.CStr());
+    if (!gsTEAMS::Get().IsKnownTeam(id)) {
+        gMoveRun.teams.push_back(id);
+        if (!gsTEAMS::Get().AddTeam(id))
+            return false;
+    }
     info->SetTeam(id);
-    if (gsTEAMS::Get().IsKnownTeam(id))
-        return true;
-    gMoveRun.teams.push_back(id);
-    return gsTEAMS::Get().AddTeam(id);
+    return true;
 }
 
 // A unit of the scene: its stack answering the file's hooks, in the

@@ -9,7 +9,7 @@
 # place the configuration's "Level.pathPS" names beside the executable,
 # WORKDIR/preload linked to the build's archives, WORKDIR/SHADERS_2 to
 # the build's shader sources and WORKDIR/PREBUILD/SWF holding links to the
-# data's movies and the build's font.
+# data's movies, the build's font and the build's video folder.
 #
 # With PLANT as well (a ;-list of RELPATH=WHAT, RELPATH below WORKDIR) the
 # data folder is copied instead, and each RELPATH is made anew: WHAT "fifo"
@@ -41,7 +41,8 @@ macro(prepare_workdir)
       file(CREATE_LINK ${DATA} ${WORKDIR}/PREBUILD/PS SYMBOLIC)
     endif()
     # The movies ("CONFIG.PathToGFX"), as in the build tree: a folder of
-    # links to the data's movies and to the build's font beside them.
+    # links to the data's movies and to the build's font beside them, and
+    # the build's video folder ("CONFIG.PathToUSM") in it.
     get_filename_component(program_folder ${PROGRAM} DIRECTORY)
     file(MAKE_DIRECTORY ${WORKDIR}/PREBUILD/SWF)
     file(GLOB movies RELATIVE ${WORKDIR}/PREBUILD/PS ${WORKDIR}/PREBUILD/PS/*.gfx)
@@ -50,6 +51,9 @@ macro(prepare_workdir)
     endforeach()
     if(EXISTS ${program_folder}/../PREBUILD/SWF/DejaVuSans.ttf)
       file(CREATE_LINK ${program_folder}/../PREBUILD/SWF/DejaVuSans.ttf ${WORKDIR}/PREBUILD/SWF/DejaVuSans.ttf SYMBOLIC)
+    endif()
+    if(EXISTS ${program_folder}/../PREBUILD/SWF/video)
+      file(CREATE_LINK ${program_folder}/../PREBUILD/SWF/video ${WORKDIR}/PREBUILD/SWF/video SYMBOLIC)
     endif()
     foreach(plant IN LISTS PLANT)
       string(REGEX MATCH "^([^=]+)=(.+)$" matched "${plant}")

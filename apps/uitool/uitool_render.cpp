@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,6 +33,14 @@
 #include "engine/video/vid_shader_cache.h"
 
 namespace {
+
+// The frames' clock in milliseconds: the tool sets it before each update,
+// so that the movie moves one frame time of its stage a frame whatever the
+// machine's speed. It starts above 0, which a frame's clock takes for
+// none.
+uint32_t gRenderMs = 1000;
+
+uint32_t RenderClock() { return gRenderMs; }
 
 struct RENDER_OPTIONS {
     const char* frame = nullptr;
@@ -215,10 +224,17 @@ int RunRender(const char* dir, int argc, char** argv)
             ui_new::UI_GFX_FRAME* movie = UitoolMakeMovieFrame(options.frame);
             if (movie) {
                 ui.SetRootFrame(movie);
+                // Frame f at f frame times: the first update plays frame 1,
+                // the Nth frame N; videos move at their own rates.
+                const float stageRate = movie->GetView() ? movie->GetView()->GetMovieDef().GetFrameRate() : 0.0f;
+                const double rate = stageRate > 0.0f ? double(stageRate) : 30.0;
+                ui_new::UI_GFX_FRAME::SetClock(&RenderClock);
                 for (int f = 0; f < options.frames; ++f) {
+                    gRenderMs = 1000 + uint32_t(std::lround(f * 1000.0 / rate));
                     movie->Update();
                     dsEVENT_MGR::ProcessEvents();
                 }
+                ui_new::UI_GFX_FRAME::SetClock(nullptr);
                 gfx::gfxRENDERER& kit = *ui_new::GFX_GetManager()->GetRenderer();
                 const int64_t batches = kit.GetBatchCount(), glyphs = kit.GetGlyphCount();
                 kit.ResetStats();

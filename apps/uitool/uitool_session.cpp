@@ -1,5 +1,7 @@
 #include "apps/uitool/uitool_session.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 
 #include "engine/actor/ia_manager.h"
@@ -85,4 +87,19 @@ pltUI_OPEN_RESULT UITOOL_FOLDER_MOVIES::Read(const std::string& name, size_t max
         return m_disk.Read(m_folder + "/" + base + ".gfx", maxBytes, bytes);
     }
     return m_disk.Read(!name.empty() && name[0] == '/' ? name : m_folder + "/" + name, maxBytes, bytes);
+}
+
+pltUI_OPEN_RESULT UITOOL_FOLDER_MOVIES::OpenVideo(const std::string& name, pltUI_VIDEO_SOURCE& source)
+{
+    source = pltUI_VIDEO_SOURCE();
+    const bool absolute = !name.empty() && name[0] == '/';
+    for (const std::string& path :
+         {absolute ? name : m_folder + "/" + name, absolute ? std::string() : m_folder + "/video/" + name}) {
+        struct stat st;
+        if (!path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+            source.path = path;
+            return pltUI_OPEN_OK;
+        }
+    }
+    return pltUI_OPEN_MISSING;
 }

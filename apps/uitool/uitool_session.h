@@ -29,11 +29,14 @@ ui_new::UI_GFX_FRAME* UitoolMakeMovieFrame(const char* frameName);
 
 // The movies of a folder, as the game's file opener finds them there:
 // NAME_pc.gfx, then NAME.gfx; other files by their name in the folder (an
-// absolute name as it is).
+// absolute name as it is); a video by its name in the folder, then in its
+// folder "video" (where the game keeps videos below its movies).
 class UITOOL_FOLDER_MOVIES final : public pltUI_FILE_OPENER {
 public:
     explicit UITOOL_FOLDER_MOVIES(std::string folder) : m_folder(std::move(folder)) {}
     pltUI_OPEN_RESULT Read(const std::string& name, size_t maxBytes, std::vector<uint8_t>& bytes) override;
+    // The video's disk path; missing when neither is a regular file.
+    pltUI_OPEN_RESULT OpenVideo(const std::string& name, pltUI_VIDEO_SOURCE& source) override;
 
 private:
     std::string m_folder;

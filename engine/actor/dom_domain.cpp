@@ -325,7 +325,7 @@ bool gsDOMAIN::IsBelong(iaIACTOR* object)
     if (!entity || !entity->GetInstance())
         return false;
     m3dV point = {0.0f, 0.0f, 0.0f};
-    const propGAME_INFO* info = propGetGameInfo(entity);
+    const propGAME_INFO_IFACE* info = propGetGameInfo(entity);
     if (!info || !info->GetPosition(point, nullptr))
         entity->GetInstance()->GetPos(point);
     return m_volume.ContainsPoint(point, nullptr);

@@ -47,6 +47,7 @@ enum propFIND_KIND : int {
     propKIND_PLR_INPUT,         // "plr_input"
     propKIND_FLY_CAMERA,        // "fly_camera"
     propKIND_GIBS,              // "gibs", the gib body
+    propKIND_TURRET,            // "turret"
     propKIND_COUNT
 };
 
@@ -80,6 +81,7 @@ inline propBASE* propFindPhysCont(propBASE* root) { return propFindByKind<propKI
 inline propBASE* propFindPhys(propBASE* root) { return propFindByKind<propKIND_PHYS>(root); }
 inline propBASE* propFindBodyFsm(propBASE* root) { return propFindByKind<propKIND_BODY_FSM>(root); }
 inline propBASE* propFindGibs(propBASE* root) { return propFindByKind<propKIND_GIBS>(root); }
+inline propBASE* propFindTurret(propBASE* root) { return propFindByKind<propKIND_TURRET>(root); }
 inline propBASE* propFindWpnList(propBASE* root) { return propFindByKind<propKIND_WPN_LIST>(root); }
 inline propBASE* propFindPlrInput(propBASE* root) { return propFindByKind<propKIND_PLR_INPUT>(root); }
 inline propBASE* propFindFlyCamera(propBASE* root) { return propFindByKind<propKIND_FLY_CAMERA>(root); }

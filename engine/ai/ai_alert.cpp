@@ -127,7 +127,7 @@ void aiISA_FULL::OnDamage(const iaIACTOR* attacker)
     if (!(m_flags & aiALERT_DAMAGE))
         return;
     aiUNIT& unit = *GetUnit();
-    const propGAME_INFO* info = attacker ? propGetGameInfo(attacker) : nullptr;
+    const propGAME_INFO_IFACE* info = attacker ? propGetGameInfo(attacker) : nullptr;
     const dsSTRID theirs = info ? info->GetTeam() : dsSTRID();
     if (gsTEAMS::Get().GetRelation(theirs, aiGetObjectTeam(&unit)) != gsTEAM_ENEMY)
         return;

@@ -15,7 +15,7 @@ namespace {
 bool IsOpponent(aiUNIT& unit)
 {
     static const dsSTRID opponents("OPP");
-    const propGAME_INFO* info = unit.GetCachedProp();
+    const propGAME_INFO_IFACE* info = unit.GetCachedProp();
     return info && info->GetTeam() == opponents;
 }
 

@@ -54,7 +54,7 @@ public:
         // A unit's team comes from the game information it keeps; a record
         // whose object is gone names no unit and answers "NEUTRAL".
         const aiUNIT* brain = target.GetBrainUnit();
-        const propGAME_INFO* info = brain ? const_cast<aiUNIT*>(brain)->GetCachedProp() : nullptr;
+        const propGAME_INFO_IFACE* info = brain ? const_cast<aiUNIT*>(brain)->GetCachedProp() : nullptr;
         const dsSTRID team = info ? info->GetTeam() : target.GetObjectTeam();
         for (int32_t i = 0; i < m_count; ++i)
             if (m_known[i].team == team)

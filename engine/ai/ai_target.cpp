@@ -444,10 +444,10 @@ dsSTRID aiTARGET_OBJECT::GetObjectTeam() const
     const iaIACTOR* object = GetObject();
     if (!object)
         return gsTeamNeutralId();
-    const propGAME_INFO* info = m_gameInfo.Get();
+    const auto* info = dynamic_cast<const propGAME_INFO_IFACE*>(m_gameInfo.Get());
     if (!info) {
-        propGAME_INFO* found = propGetGameInfo(object);
-        m_gameInfo.Set(found);
+        propGAME_INFO_IFACE* found = propGetGameInfo(object);
+        m_gameInfo.Set(dynamic_cast<propBASE*>(found));
         info = found;
     }
     return info ? info->GetTeam() : gsTeamNeutralId();

@@ -28,7 +28,7 @@
 
 class iaIACTOR;
 class aiUNIT;
-class propGAME_INFO;
+class propBASE;
 class entENTITY;
 class objINSTANCE;
 
@@ -288,9 +288,9 @@ public:
 
 private:
     dsWEAK_REF<iaIACTOR> m_object;
-    const entENTITY* m_entity = nullptr;   // the object's entity, cast once
-    const aiUNIT* m_unit = nullptr;        // the object's unit, cast once
-    mutable dsWEAK_REF<propGAME_INFO> m_gameInfo;
+    const entENTITY* m_entity = nullptr;       // the object's entity, cast once
+    const aiUNIT* m_unit = nullptr;            // the object's unit, cast once
+    mutable dsWEAK_REF<propBASE> m_gameInfo;   // its game-information property
 };
 
 // An AI unit: its body from the unit's state.

@@ -9,7 +9,7 @@
 
 namespace {
 
-propGAME_INFO* GameInfo(const iaIACTOR* object) { return object ? propGetGameInfo(object) : nullptr; }
+propGAME_INFO_IFACE* GameInfo(const iaIACTOR* object) { return object ? propGetGameInfo(object) : nullptr; }
 
 // A team the table does not know counts as "NEUTRAL".
 dsSTRID KnownOrNeutral(dsSTRID team) { return gsTEAMS::Get().IsKnownTeam(team) ? team : gsTeamNeutralId(); }
@@ -34,7 +34,7 @@ uint32_t aiTeamKey(dsSTRID team)
 
 dsSTRID aiGetObjectTeam(const iaIACTOR* object)
 {
-    const propGAME_INFO* info = GameInfo(object);
+    const propGAME_INFO_IFACE* info = GameInfo(object);
     return info ? info->GetTeam() : gsTeamNeutralId();
 }
 
@@ -106,13 +106,13 @@ bool aiLoadDefaultTeams() { return gsTEAMS::Get().LoadDefaults(); }
 
 const char* aiGetTeamName(const aiUNIT& unit)
 {
-    const propGAME_INFO* info = GameInfo(&unit);
+    const propGAME_INFO_IFACE* info = GameInfo(&unit);
     return info ? info->GetTeam().GetStr() : "";
 }
 
 void aiSetTeamName(aiUNIT& unit, const char* name)
 {
-    propGAME_INFO* info = GameInfo(&unit);
+    propGAME_INFO_IFACE* info = GameInfo(&unit);
     const dsSTRID team(name);
     if (!info || team.IsEmpty() || !gsTEAMS::Get().IsKnownTeam(team))
         return;

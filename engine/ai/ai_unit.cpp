@@ -63,7 +63,7 @@ aiUNIT::aiUNIT()
     m_weaponUser.SetHost(&m_weaponHost);
 }
 
-propGAME_INFO* aiUNIT::GetCachedProp()
+propGAME_INFO_IFACE* aiUNIT::GetCachedProp()
 {
     if (!m_gameInfo)
         m_gameInfo = propGetGameInfo(this);

@@ -45,7 +45,7 @@ class aiUNIT;
 class aiGROUP;
 class aiBRAIN_DESC;
 class aiDEATH_HANDLER_BASE;
-class propGAME_INFO;
+class propGAME_INFO_IFACE;
 class sslCLASS_REF;
 struct aiDEATH_RECORD;
 struct dmgDAMAGE;
@@ -777,7 +777,7 @@ public:
     // The unit's game-information property (its team, engine/actor/
     // prop_game_info.h): the first of its property tree, searched once and
     // kept; null while it has none (the search is repeated on the next call).
-    propGAME_INFO* GetCachedProp();
+    propGAME_INFO_IFACE* GetCachedProp();
     aiDATA& GetAiData() { return m_aiData; }
     const aiDATA& GetAiData() const { return m_aiData; }
     // The unit's own entry for the AI system's unit entries, made on first
@@ -825,7 +825,7 @@ private:
     bool m_hasAimPoints = false;
     float m_aimHeightLow = 0.9f;
     float m_aimHeightHigh = 1.7f;
-    propGAME_INFO* m_gameInfo = nullptr;   // owned by the property tree
+    propGAME_INFO_IFACE* m_gameInfo = nullptr;   // owned by the property tree
     aiDATA m_aiData;
     std::unique_ptr<aiUNIT_ENTRY> m_ownEntry;
     dsSHARED_PTR<aiBODY> m_body;

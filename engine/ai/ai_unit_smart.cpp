@@ -164,7 +164,7 @@ dsSTRING aiUNIT::FindBestTurret(float radius, bool isCheckAngles)
             continue;
         dsVECTOR<smtENTRY> entries;
         smt->CollectEntries(entries, true, this);
-        if (entries.IsEmpty() || (isCheckAngles && hasEnemy && !turret->CanAimAt(aim)))
+        if (entries.IsEmpty() || (isCheckAngles && hasEnemy && !turret->CanAim(aim)))
             continue;
         m3dMATR frame;
         instance->GetMatrix(frame);

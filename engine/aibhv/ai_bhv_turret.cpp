@@ -68,7 +68,7 @@ bool bhvTURRET::CanAim() const
     if ((m_turretFlags & bhvTURRET_NO_ANGLES) || !unit || !unit->GetEnemy())
         return true;
     const propTURRET_AIM* turret = IsHeld() ? aiTurretOf(*GetSmt()) : nullptr;
-    return turret && turret->CanAimAt(unit->GetAimPoint());
+    return turret && turret->CanAim(unit->GetAimPoint());
 }
 
 bool bhvTURRET::AttachStep()

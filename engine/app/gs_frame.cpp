@@ -29,7 +29,11 @@
 
 namespace {
 
-constexpr int kJobStackSize = 0x20000;
+// The job threads run the render job, where the OpenGL driver compiles a
+// shader on its first use; its compiler recurses deeply (past 128 KiB under
+// the sanitizers, when the UI's first video draw compiled its variant), so
+// the workers get 1 MiB of address space each, committed only as used.
+constexpr int kJobStackSize = 0x100000;
 constexpr float kMinFrameSeconds = 0.005f;
 constexpr float kMaxFrameSeconds = 0.1f;
 constexpr uint32_t kRateIntervalMs = 1000;

@@ -937,6 +937,3 @@ bool atkRegisterRbProperty()
                                                        &propGetKindMask(propKIND_FIREABLE));
     });
 }
-
-TVX_STAND_IN("explosiveRegister", "registers the explosives \"explosive\", \"expl_anim\" and \"expl_phys\"");
-bool explosiveRegister() { return true; }

@@ -150,8 +150,8 @@ private:
     bool m_nativesBound = false;
 };
 
-// What an explosive property does on its owner's death (the explosive's
-// own class implements it), and whether it went off already.
+// What an explosive property does on its owner's death (propEXPL,
+// prop_expl.h, implements it), and whether it went off already.
 class propEXPLOSIVE {
 public:
     virtual ~propEXPLOSIVE() = default;
@@ -596,9 +596,6 @@ mpSYNC_INTERFACE& propFireableInterface();
 
 // atkRegisterFireableSubclass of "main_rb" under "main".
 bool atkRegisterRbProperty();
-// The explosives "explosive", "expl_anim" and "expl_phys" (propEXPLOSIVE is
-// what a death asks of them). A stand-in: true, nothing registered yet.
-bool explosiveRegister();
 
 // Binds on the script system's global object (once) "CreatePhysChain
 // (nameClass, maker)" and "CreatePhysChainDmg (nameClass, maker, dmg)": an

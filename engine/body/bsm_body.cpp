@@ -224,8 +224,8 @@ dsSTRID bfsmBODY::GetTeamId() const
 {
     // Looked up again while there is none: the property may come later.
     if (!m_gameInfo.Get())
-        m_gameInfo.Set(propGetGameInfo(dynamic_cast<const iaIACTOR*>(m_owner)));
-    const propGAME_INFO* info = m_gameInfo.Get();
+        m_gameInfo.Set(dynamic_cast<propBASE*>(propGetGameInfo(dynamic_cast<const iaIACTOR*>(m_owner))));
+    const auto* info = dynamic_cast<const propGAME_INFO_IFACE*>(m_gameInfo.Get());
     return info ? info->GetTeam() : dsSTRID();
 }
 

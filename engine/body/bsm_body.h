@@ -38,7 +38,7 @@ class osCRITICAL_SECTION;
 class propBODY_FSM_DESC;
 class propFLOOR_INFO;
 class propFSM;
-class propGAME_INFO;
+class propBASE;
 class psSECTION;
 
 // The four categories of a body's parts, with the group names a body
@@ -510,7 +510,7 @@ private:
     // Weak: the owner's state-machine property may go before the body.
     mutable dsWEAK_REF<propFSM> m_fsm;
     // Weak, as the state machine; asked for the team once per collected neighbour and per move.
-    mutable dsWEAK_REF<propGAME_INFO> m_gameInfo;
+    mutable dsWEAK_REF<propBASE> m_gameInfo;   // its game-information property
     // The default parts of the categories that belong to a body.
     mutable dsSHARED_PTR<bfsmPART> m_defaultParts[bfsmPART_CATEGORY_COUNT];
     mutable dsSHARED_PTR<cdtCHAR> m_defaultCollision;

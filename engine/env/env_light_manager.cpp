@@ -1,6 +1,11 @@
 #include "engine/env/env_light_manager.h"
 
+#include "engine/actor/brand.h"
+#include "engine/actor/ia_manager.h"
+#include "engine/actor/ia_startup.h"
 #include "engine/draw/vid_light_pack.h"
+#include "engine/ds/ds_ref.h"
+#include "engine/env/env_light_prop.h"
 #include "engine/level/gs_level_hooks.h"
 #include "engine/level/lvl_scene_record.h"
 #include "engine/obj/obj_light_mng.h"
@@ -12,6 +17,32 @@ namespace {
 // The running level's record: the manager's scene lights point into it, so
 // it lives until the manager has reset them.
 lvlSCENE_RECORD gLevelRecord;
+dsWEAK_REF<iaIACTOR> gLightManager;
+
+bool IsLightManager(const iaIACTOR* actor) { return dynamic_cast<const gsLIGHT_MANAGER*>(actor) != nullptr; }
+
+gsLIGHT_LOGIC_TYPE ReadLogicType(const psSECTION& type)
+{
+    gsLIGHT_LOGIC_TYPE record;
+    if (!type.IsNull()) {
+        record.priority = type.GetIntDef("priority", record.priority);
+        record.maxLights = type.GetIntDef("maxLights", record.maxLights);
+    }
+    return record;
+}
+
+// A description of the class copied from its parent: the actor's part from
+// a plain actor description.
+void CopyManagerDesc(dscDESC* destination, const dscDESC* source)
+{
+    auto* to = dynamic_cast<gsLIGHT_MANAGER_DESC*>(destination);
+    if (!to || to == source)
+        return;
+    if (const auto* from = dynamic_cast<const gsLIGHT_MANAGER_DESC*>(source))
+        *to = *from;
+    else if (const auto* base = dynamic_cast<const iactor*>(source))
+        static_cast<iactor&>(*to) = *base;
+}
 
 void TakeScene(void*, const gsLEVEL_HOOK_ARGS&)
 {
@@ -70,12 +101,70 @@ void gsBuildSceneLightRecord(const objSCENE& scene, lvlSCENE_RECORD& out)
     }
 }
 
+// --- the light manager actor ----------------------------------------------------------------
+
+void gsReadLightLogicTypes(const psSECTION& types, dsHASH_MAP<dsSTRING, gsLIGHT_LOGIC_TYPE>& out)
+{
+    // A value that is no section gives the defaults.
+    for (int i = 0; i < types.Count(); ++i)
+        out.Insert(dsSTRING(types.GetKeyName(i).GetStr()), ReadLogicType(psSECTION::FromData(types.GetValueAt(i))));
+}
+
+void gsLIGHT_MANAGER_DESC::DeclareFields(const psSECTION& section, const char* context)
+{
+    iactor::DeclareFields(section, context);
+    psSECTION types;
+    if (section.ReadSection("LogicTypes", types) && !types.IsNull())
+        gsReadLightLogicTypes(types, m_logicTypes);
+}
+
+const gsLIGHT_LOGIC_TYPE* gsLIGHT_MANAGER_DESC::FindLogicType(const char* name) const
+{
+    return const_cast<dsHASH_MAP<dsSTRING, gsLIGHT_LOGIC_TYPE>&>(m_logicTypes).FindValue(dsSTRING(name ? name : ""));
+}
+
+const gsLIGHT_LOGIC_TYPE* gsLIGHT_MANAGER::FindLogicType(const char* name) const
+{
+    const auto* desc = dynamic_cast<const gsLIGHT_MANAGER_DESC*>(GetClassDesc());
+    return desc ? desc->FindLogicType(name) : nullptr;
+}
+
+gsLIGHT_MANAGER* gsGetLightManager() { return static_cast<gsLIGHT_MANAGER*>(gLightManager.Get()); }
+
+bool gsRegisterLightManagerClass()
+{
+    BRAND_KIND* brand = iaGetActorBrand();
+    if (!brand || !brand->FindDesc("iactor"))
+        return false;
+    if (!brand->FindDesc(gsLIGHT_MANAGER_CLASS))
+        BrandRegisterKindClass(brand, gsLIGHT_MANAGER_CLASS, "iactor", &BrandCreateDesc<gsLIGHT_MANAGER_DESC>,
+                               &CopyManagerDesc, &iaCreateActorObject<gsLIGHT_MANAGER>, iactor::ClassMask(),
+                               &iactor::ClassMask());
+    return brand->FindDesc(gsLIGHT_MANAGER_CLASS) != nullptr;
+}
+
 bool gsInitLightManager()
 {
     if (!objLIGHT_MNG::Create())
         return false;
     gsAddLevelHook(gsLEVEL_HOOK_MANAGERS_TAKE_SCENE, TakeScene, nullptr);
     gsAddLevelHook(gsLEVEL_HOOK_LIGHTS_RESET, ResetLights, nullptr);
+    if (gsGetLightManager())
+        return true;
+    if (!gsRegisterLightManagerClass() || !gsRegisterLightProperty())
+        return false;
+    // Named like its class, at its class's update priority.
+    iaIACTOR* actor = iaCreateActorByClass(gsLIGHT_MANAGER_CLASS);
+    if (!IsLightManager(actor)) {
+        delete actor;
+        return false;
+    }
+    actor->SetName(dsSTRING(gsLIGHT_MANAGER_CLASS));
+    if (!iaMANAGER::Get().StartObject(actor, 0)) {
+        delete actor;
+        return false;
+    }
+    gLightManager.Set(actor);
     return true;
 }
 
@@ -85,4 +174,7 @@ void gsShutdownLightManager()
     gsRemoveLevelHook(gsLEVEL_HOOK_LIGHTS_RESET, ResetLights, nullptr);
     objLIGHT_MNG::Destroy();
     gLevelRecord = lvlSCENE_RECORD();
+    if (iaIACTOR* actor = gLightManager.Get())
+        iaMANAGER::Get().RemoveObject(actor, nullptr);
+    gLightManager.Set(nullptr);
 }

@@ -1,7 +1,9 @@
 #include "engine/env/env_startup.h"
 
 #include "engine/env/env_flares.h"
-#include "engine/env/sky/gsr_sky.h"
+#include "engine/env/env_light_domain.h"
+#include "engine/env/env_light_zones.h"
+#include "engine/env/fog_system.h"
 #include "engine/env/vis_system.h"
 #include "engine/os/os_stand_in.h"
 
@@ -10,13 +12,7 @@ bool gsInitTimeMap() { return true; }
 
 bool gsInitVisibilityDomains() { return visRegisterDomainType(); }
 
-// The fog system's start loads the sky's files; its domains are to come.
-TVX_STAND_IN("gsInitFog", "registers the fog domains");
-bool gsInitFog()
-{
-    gsrLoadSkyDescriptions();
-    return true;
-}
+bool gsInitFog() { return fogRegisterDomainType(); }
 
 TVX_STAND_IN("gsInitAmbient", "registers the ambient lighting data");
 bool gsInitAmbient() { return true; }
@@ -24,8 +20,7 @@ bool gsInitAmbient() { return true; }
 TVX_STAND_IN("gsInitFlares", "registers the flare manager and flares");
 bool gsInitFlares() { return true; }
 
-TVX_STAND_IN("gsInitLightZones", "registers the light zones");
-bool gsInitLightZones() { return true; }
+bool gsInitLightZones() { return gsRegisterLightZones(); }
 
 TVX_STAND_IN("gsInitPresets", "registers the preset system");
 bool gsInitPresets() { return true; }
@@ -41,8 +36,7 @@ bool gsStartFlareManager() { return gsCreateFlareManager(); }
 TVX_STAND_IN("waterRegister", "registers the water entity \"water\"");
 bool waterRegister() { return true; }
 
-TVX_STAND_IN("domLightRegister", "registers the light domain \"dom_light\"");
-bool domLightRegister() { return true; }
+bool domLightRegister() { return gsRegisterLightDomain(); }
 
 TVX_STAND_IN("grassRegister", "registers the grass entities \"grass\" and \"grass_anim\"");
 bool grassRegister() { return true; }

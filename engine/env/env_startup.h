@@ -4,8 +4,9 @@
 // env_light_manager.h).
 //
 // The least the shell's start-up needs: each function below but the
-// visibility domains' and the flare manager's answers success and does
-// nothing else yet; the owning subsystem builds it in place.
+// visibility domains', the fog's, the flare manager's and the light zones'
+// and light domain's answers success and does nothing else yet; the owning
+// subsystem builds it in place.
 //
 // Main thread only.
 #pragma once
@@ -15,7 +16,9 @@ bool gsInitTimeMap();
 // Registers the visibility domains "dom_vis" and starts their system
 // (env/vis_system.h); false when it cannot be made.
 bool gsInitVisibilityDomains();
-// Registers the fog domains; loads the sky's files (gsrLoadSkyDescriptions).
+// Registers the fog domains and starts the fog system (env/fog_system.h),
+// which loads the sky's and the fog volumes' files; false when it cannot be
+// made.
 bool gsInitFog();
 // Registers the ambient lighting data.
 bool gsInitAmbient();
@@ -23,7 +26,8 @@ bool gsInitAmbient();
 bool gsInitFlares();
 // Makes the object-modifier registry (prop_obj_modifier.h).
 bool propRegisterObjModifier();
-// Registers the light zones.
+// Registers the light zones "light_zones" (env_light_zones.h); false
+// without the actor registry.
 bool gsInitLightZones();
 // Registers the preset system.
 bool gsInitPresets();
@@ -38,8 +42,8 @@ bool gsStartFlareManager();
 // registered yet.
 bool waterRegister();
 
-// The light domain "dom_light". A stand-in: true, nothing
-// registered yet.
+// Registers the light domain "dom_light" (env_light_domain.h); false when
+// the base domain system has no actor.
 bool domLightRegister();
 
 // The grass entities "grass" and "grass_anim". A stand-in: true, nothing

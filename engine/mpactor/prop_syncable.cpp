@@ -148,7 +148,7 @@ TVX_STAND_IN("propSYNCABLE",
 bool propRegisterSyncable()
 {
     BRAND_KIND* brand = propGetBrand();
-    if (!brand)
+    if (!brand || brand->FindDesc("prop_syncable"))
         return true;
     RegisterKindClass<propSYNCABLE_DESC, propSYNCABLE>("prop_syncable", "prop_base", brand,
                                                        propGetKindMask(propKIND_SYNCABLE), &propDESC::s_classMask);

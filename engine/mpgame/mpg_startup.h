@@ -14,10 +14,6 @@ bool gsInitTeams();
 // registered yet.
 bool mpLevelInitRegister();
 
-// The multiplayer options "mp_options" (script name "mpOptions"). A stand-in: true, nothing
-// registered yet.
-bool mpOptionsRegister();
-
 // The item tracker type "ref_ItemTracker". A stand-in: true, nothing
 // registered yet.
 bool itemTrackerRegister();

@@ -16,6 +16,11 @@
 // entries. Names are looked up, never interned; entries without a sign or
 // a name are skipped.
 //
+// gsTEAM_ID holds a team id that reads as NEUTRAL or a team of the table:
+// an id the table does not know reads as NEUTRAL. It is asked when read, so
+// a team stored before the table was loaded (the AI loads it with its first
+// unit) reads as itself once the table has it.
+//
 // Main thread only.
 #pragma once
 
@@ -73,4 +78,16 @@ private:
 
     std::vector<dsSTRID> m_teams;
     std::vector<RELATION> m_relations;
+};
+
+class gsTEAM_ID {
+public:
+    gsTEAM_ID() : m_id(gsTeamNeutralId()) {}
+    explicit gsTEAM_ID(dsSTRID team) : m_id(team) {}
+    void Set(dsSTRID team) { m_id = team; }
+    // The team when the table knows it, else NEUTRAL.
+    dsSTRID Get() const { return gsTEAMS::Get().IsKnownTeam(m_id) ? m_id : gsTeamNeutralId(); }
+
+private:
+    dsSTRID m_id;
 };

@@ -119,9 +119,8 @@ void objLIGHT_FOLLOW_CTRL::GetValue(float* out) const
         std::memcpy(out, &world.m[0][0], sizeof(float) * 16);
         return;
     }
-    out[0] = world.m[3][0];
-    out[1] = world.m[3][1];
-    out[2] = world.m[3][2];
+    for (int i = 0; i < 3; ++i)
+        out[i] = world.m[3][i] + m_offset.x * world.m[0][i] + m_offset.y * world.m[1][i] + m_offset.z * world.m[2][i];
 }
 
 objLIGHT::objLIGHT(objLIGHT_DESC* description, bool ownsDesc) : desc(description), m_ownsDesc(ownsDesc) {}
@@ -129,6 +128,7 @@ objLIGHT::objLIGHT(objLIGHT_DESC* description, bool ownsDesc) : desc(description
 objLIGHT::~objLIGHT()
 {
     delete m_intensityCtrl;
+    delete m_radiusCtrl;
     delete m_positionCtrl;
     delete m_multiplierCtrl;
     delete m_matrixCtrl;
@@ -223,6 +223,16 @@ void objLIGHT::SetIntensityController(m3dVALUE_CTRL* controller)
         float v[4] = {desc->intensity[0]};
         controller->GetValue(v);
         desc->intensity[0] = v[0];
+    }
+}
+
+void objLIGHT::SetRadiusController(m3dVALUE_CTRL* controller)
+{
+    Replace(m_radiusCtrl, controller);
+    if (desc && controller) {
+        float v[4] = {desc->baseRadius};
+        controller->GetValue(v);
+        desc->baseRadius = v[0];
     }
 }
 
@@ -322,7 +332,8 @@ float objLIGHT::GetPeakIntensity() const
 
 void objLIGHT::SwitchOn()
 {
-    for (m3dVALUE_CTRL* c : {m_intensityCtrl, m_positionCtrl, m_multiplierCtrl, m_matrixCtrl, m_colourCtrl}) {
+    for (m3dVALUE_CTRL* c :
+         {m_intensityCtrl, m_radiusCtrl, m_positionCtrl, m_multiplierCtrl, m_matrixCtrl, m_colourCtrl}) {
         if (c) {
             c->SetTime(0.0f);
             c->SetRunning(true);
@@ -378,6 +389,16 @@ void objLIGHT::Update(float dt)
             StopWhenInactive(m_intensityCtrl);
         }
         m_intensityCtrl->Advance(dt);
+    }
+    if (m_radiusCtrl) {
+        if (m_radiusCtrl->IsRunning()) {
+            float v[4] = {desc->baseRadius};
+            m_radiusCtrl->GetValue(v);
+            desc->baseRadius = v[0];
+        } else {
+            StopWhenInactive(m_radiusCtrl);
+        }
+        m_radiusCtrl->Advance(dt);
     }
     if (m_matrixCtrl) {
         m_matrixCtrl->Advance(dt);
@@ -455,7 +476,7 @@ void objLIGHT::UpdatePlacement()
 
 bool objLIGHT::IsAnimated() const
 {
-    for (const m3dVALUE_CTRL* c : {m_multiplierCtrl, m_intensityCtrl, m_colourCtrl})
+    for (const m3dVALUE_CTRL* c : {m_multiplierCtrl, m_intensityCtrl, m_radiusCtrl, m_colourCtrl})
         if (c && c->IsRunning())
             return true;
     return false;

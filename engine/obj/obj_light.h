@@ -20,6 +20,7 @@
 #include "engine/m3d/m3d_value_ctrl.h"
 #include "engine/m3d/m3d_vector.h"
 #include "engine/os/os_lock.h"
+#include "engine/video/txm_texture.h"
 
 class fioFILE;
 class m3dCAMERA;
@@ -60,6 +61,8 @@ struct objLIGHT_SHADOW {
     // "lightBBox": min x, y, z, then max x, y, z.
     float bounds[6] = {-2000000.0f, -2000000.0f, -2000000.0f, 2000000.0f, 2000000.0f, 2000000.0f};
     uint8_t forceFarCasters = 0;   // far casters in every view
+    uint8_t excludeGrass = 0;      // "excludeGrass": grass casts no shadow into its map
+    uint8_t noShadowData = 0;      // "disableSMData": the light keeps no shadow-map data of its own
 };
 
 class psSECTION;
@@ -68,6 +71,10 @@ class psSECTION;
 // "mid" 2, "lowmid" 3, "low" 4, anything else 1, without regard to case),
 // "lightBBox" only when it has exactly 6 elements (each unreadable one 0).
 objLIGHT_SHADOW objReadLightShadow(const psSECTION& settings);
+// The same over settings already held: each missing key keeps the value in
+// out (the resolution reads "high" when missing). A resolution name outside
+// the table logs one line naming the light (lightName) when one is given.
+void objReadLightShadow(const psSECTION& settings, objLIGHT_SHADOW& out, const char* lightName);
 
 struct objLIGHT_DESC {
     uint8_t flags = 0;
@@ -138,11 +145,14 @@ inline constexpr uint32_t objLIGHTF_LIGHTS_OWNER = 0x10;      // the owner insta
 inline constexpr uint32_t objLIGHTF_DISABLED = 0x40;
 inline constexpr uint32_t objLIGHTF_FADING_IN = 0x100;
 inline constexpr uint32_t objLIGHTF_FADING_OUT = 0x200;
+inline constexpr uint32_t objLIGHTF_NOT_IN_SPLIT = 0x400;         // never chosen while two views are drawn
+inline constexpr uint32_t objLIGHTF_NO_SHADOW_IN_SPLIT = 0x800;   // chosen as a light without shadow map then
 
 // A position (kind 2) or matrix (kind 3) controller that follows an object's
-// world matrix: GetValue writes its translation (3 floats) or the whole
-// matrix (16 floats). Running from creation; it stops when the object is
-// forgotten (objLIGHT::ForgetObject destroys it).
+// world matrix: GetValue writes its translation (3 floats; moved by the
+// offset, given in the object's own axes) or the whole matrix (16 floats).
+// Running from creation; it stops when the object is forgotten
+// (objLIGHT::ForgetObject destroys it).
 class objLIGHT_FOLLOW_CTRL : public m3dVALUE_CTRL {
 public:
     static constexpr int32_t KIND_POSITION = 2;
@@ -151,10 +161,12 @@ public:
     void GetValue(float* out) const override;
     int32_t GetKind() const { return m_kind; }
     const m3dOBJECT* GetFollowed() const { return m_followed; }
+    void SetOffset(const m3dV& offset) { m_offset = offset; }
 
 private:
     int32_t m_kind;
     const m3dOBJECT* m_followed;
+    m3dV m_offset = {0.0f, 0.0f, 0.0f};
 };
 
 class objLIGHT {
@@ -163,7 +175,7 @@ public:
     // 4,000,000, grace 1, no controllers, saved intensity -1. With ownsDesc
     // the light deletes the description with itself.
     objLIGHT(objLIGHT_DESC* description, bool ownsDesc);
-    // Deletes an owned description and the five controllers and curve.
+    // Deletes an owned description and the six controllers and curve.
     ~objLIGHT();
     objLIGHT(const objLIGHT&) = delete;
     objLIGHT& operator=(const objLIGHT&) = delete;
@@ -184,15 +196,17 @@ public:
 
     // --- controllers: each Set deletes the previous one of its kind, takes
     // the new one (null: none) and copies its value into the record:
-    // intensity -> base intensity, position -> the matrix's translation,
-    // matrix -> the matrix, colour -> the four colour floats, multiplier ->
-    // current intensity (1 without one).
+    // intensity -> base intensity, radius -> base radius, position -> the
+    // matrix's translation, matrix -> the matrix, colour -> the four colour
+    // floats, multiplier -> current intensity (1 without one).
     void SetIntensityController(m3dVALUE_CTRL* controller);
+    void SetRadiusController(m3dVALUE_CTRL* controller);
     void SetPositionController(m3dVALUE_CTRL* controller);
     void SetMatrixController(m3dVALUE_CTRL* controller);
     void SetColourController(m3dVALUE_CTRL* controller);
     void SetMultiplierController(m3dVALUE_CTRL* controller);
     m3dVALUE_CTRL* GetIntensityController() const { return m_intensityCtrl; }
+    m3dVALUE_CTRL* GetRadiusController() const { return m_radiusCtrl; }
     m3dVALUE_CTRL* GetPositionController() const { return m_positionCtrl; }
     m3dVALUE_CTRL* GetMatrixController() const { return m_matrixCtrl; }
     m3dVALUE_CTRL* GetColourController() const { return m_colourCtrl; }
@@ -228,7 +242,8 @@ public:
     void Update(float dt);
     // An on light's matrix and position controllers applied.
     void UpdatePlacement();
-    // Any of the multiplier, intensity and colour controllers is running.
+    // Any of the multiplier, intensity, radius and colour controllers is
+    // running.
     bool IsAnimated() const;
     // Deletes a position or matrix controller that follows the object.
     void ForgetObject(const m3dOBJECT* object);
@@ -258,6 +273,7 @@ public:
     objLIGHT_DESC* desc = nullptr;
     const objINSTANCE* owner = nullptr;
     txmTEXTURE* projected = nullptr;   // the projected texture (not held)
+    txmTEXTURE_REF shadowTexture;      // a texture the light keeps (its description's "shadowTexture")
     int32_t grace = 1;
     float farLimits[2] = {2000000.0f, 4000000.0f};   // fade start, maximum distance
     float minRadius = 0.0f;
@@ -280,6 +296,7 @@ private:
     std::atomic<int32_t> m_refCount{1};
     bool m_ownsDesc = false;
     m3dVALUE_CTRL* m_intensityCtrl = nullptr;
+    m3dVALUE_CTRL* m_radiusCtrl = nullptr;
     m3dVALUE_CTRL* m_positionCtrl = nullptr;
     m3dVALUE_CTRL* m_multiplierCtrl = nullptr;
     m3dVALUE_CTRL* m_matrixCtrl = nullptr;

@@ -21,8 +21,8 @@ objLIGHT_MNG* gManager = nullptr;
 
 constexpr uint32_t kModeBits = 0x1 | 0x2;
 constexpr uint32_t kNotVisible = 0x80;
-constexpr uint32_t kNotMulti = 0x400;
-constexpr uint32_t kNoShadowMulti = 0x800;
+constexpr uint32_t kNotMulti = objLIGHTF_NOT_IN_SPLIT;
+constexpr uint32_t kNoShadowMulti = objLIGHTF_NO_SHADOW_IN_SPLIT;
 constexpr uint32_t kLightBits = (1u << 25) - 1;   // bits 0..24
 constexpr uint32_t kShadowBits = 0xFu << 25;      // bits 25..28
 constexpr uint32_t kHighBits = ~kLightBits;       // bits 25..31
@@ -268,10 +268,12 @@ bool objLIGHT_MNG::SetLightFlagsByName(const char* name, bool on, uint32_t bits)
 {
     if (!name)
         return false;
-    for (objLIGHT* l : m_table) {
-        if (l && l->desc && std::strcmp(l->desc->name.CStr(), name) == 0) {
-            l->SetFlags(on, bits);
-            return true;
+    for (const dsVECTOR<objLIGHT*>* list : {&m_table, &m_sceneLights}) {
+        for (objLIGHT* l : *list) {
+            if (l && l->desc && std::strcmp(l->desc->name.CStr(), name) == 0) {
+                l->SetFlags(on, bits);
+                return true;
+            }
         }
     }
     return false;

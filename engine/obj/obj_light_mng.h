@@ -79,7 +79,8 @@ public:
     // index, so the id finds it through GetLight); one reference for the caller besides the table's.
     objLIGHT* CreateLight();
     objLIGHT* CreateShadowLight();
-    // The first table light of that name gets the bits set or cleared.
+    // The first light of that name, in the table and then among the scene
+    // lights, gets the bits set or cleared; false when none has the name.
     bool SetLightFlagsByName(const char* name, bool on, uint32_t bits);
     // Every light's step (objLIGHT::Update), then the ambient blend.
     void Update(float dt);

@@ -18,7 +18,7 @@
 #include "engine/ssl/ssl_obj_ref.h"
 
 class iaIACTOR;
-class propGAME_INFO;
+class propGAME_INFO_IFACE;
 
 // One player: its script object, its entity and that entity's game
 // information property (the position and up vector domains test; both null
@@ -26,7 +26,7 @@ class propGAME_INFO;
 struct gsPLAYER {
     sslOBJ_REF scriptObject;
     iaIACTOR* entity = nullptr;
-    propGAME_INFO* gameInfo = nullptr;
+    propGAME_INFO_IFACE* gameInfo = nullptr;
     bool local = true;
     // The session's "team" value of the player (0 when it has none).
     int32_t team = 0;

@@ -200,8 +200,8 @@ bool plrFIREABLE::RejectsDamage(const dmgDAMAGE& damage)
             return true;
     }
     if (sender && owner && VarIsTrue("HackCheckFF") && VarIsTrue("IsMP") && !coop) {
-        const auto* mine = dynamic_cast<const propGAME_INFO*>(propFindGameInfo(TreeOf(owner)));
-        const auto* theirs = dynamic_cast<const propGAME_INFO*>(propFindGameInfo(TreeOf(sender)));
+        const auto* mine = dynamic_cast<const propGAME_INFO_IFACE*>(propFindGameInfo(TreeOf(owner)));
+        const auto* theirs = dynamic_cast<const propGAME_INFO_IFACE*>(propFindGameInfo(TreeOf(sender)));
         if (mine && theirs && mine != theirs &&
             gsTEAMS::Get().GetRelation(mine->GetTeam(), theirs->GetTeam()) == gsTEAM_FRIEND)
             return true;

@@ -137,8 +137,8 @@ bool wsAIM_FILTER::AcceptInstance(objINSTANCE* instance)
     entENTITY* entity = instance->GetEntity();
     if (!entity)
         return false;
-    const propGAME_INFO* theirs = propGetGameInfo(entity);
-    const propGAME_INFO* ours = propGetGameInfo(m_searcher);
+    const propGAME_INFO_IFACE* theirs = propGetGameInfo(entity);
+    const propGAME_INFO_IFACE* ours = propGetGameInfo(m_searcher);
     if (!theirs || !ours)
         return false;
     if (!theirs->IsAlwaysTarget() && gsTEAMS::Get().GetRelation(theirs->GetTeam(), ours->GetTeam()) != gsTEAM_ENEMY)

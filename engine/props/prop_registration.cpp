@@ -4,6 +4,3 @@
 
 TVX_STAND_IN("springsRegister", "registers the springs property \"springs\" (its push is built, its class is not)");
 bool springsRegister() { return true; }
-
-TVX_STAND_IN("turretRegister", "registers the turret \"turret\"");
-bool turretRegister() { return true; }

@@ -79,8 +79,12 @@ bool propTURRET_AIM::ComputeAim()
     return true;
 }
 
-bool propTURRET_AIM::CanAimAt(const m3dV& point) const
+bool propTURRET_AIM::CanAim(const m3dV& point) const
 {
+    const iaIACTOR* owner = GetOwner();
+    if (const auto* turret =
+            dynamic_cast<const propTURRET_REACH*>(owner ? propFindTurret(owner->GetContainer()) : nullptr))
+        return turret->CanAim(point);
     float yaw = 0.0f;
     bool inRange = false;
     return YawOf(point, true, yaw, inRange) && inRange;

@@ -17,6 +17,14 @@
 #include "engine/actor/prop_base.h"
 #include "engine/os/ds_class_mask.h"
 
+// What a turret answers of its reach; the turret property implements it.
+class propTURRET_REACH {
+public:
+    virtual ~propTURRET_REACH() = default;
+    // Whether turning its angles could bring its aim onto the point.
+    virtual bool CanAim(const m3dV& point) const = 0;
+};
+
 class propTURRET_AIM_DESC : public propENT_DESC {
 public:
     const dsCLASS_MASK& GetClassMask() const override;
@@ -44,10 +52,11 @@ public:
     float GetAimFraction() const { return m_fraction; }
     // The clamped yaw of the last aim, degrees.
     float GetAimYaw() const { return m_yaw; }
-    // Whether the direction from the turret's instance to the point has its
-    // yaw within the range (both ends included); false without the
-    // turret's instance and for a point straight above or below it.
-    bool CanAimAt(const m3dV& point) const;
+    // The owner's turret's CanAim; without a turret, whether the direction
+    // from the turret's instance to the point has its yaw within the range
+    // (both ends included): false without the turret's instance and for a
+    // point straight above or below it.
+    bool CanAim(const m3dV& point) const;
 
 private:
     // The clamped yaw of the direction in the turret's frame; false for one

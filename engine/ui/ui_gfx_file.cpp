@@ -124,6 +124,17 @@ std::string Join(const dsSTRING& folder, const std::string& subfolder)
     return path + subfolder;
 }
 
+// The video's disk file as the decoder opens it: the engine's path of it
+// (whose case may differ from the names on disk) mapped to the file's own.
+pltUI_OPEN_RESULT DiskVideo(const dsSTRING& enginePath, pltUI_VIDEO_SOURCE& source)
+{
+    char disk[osMAX_PATH];
+    if (!osResolvePath(enginePath.CStr(), disk, sizeof disk))
+        return pltUI_OPEN_MISSING;
+    source.path = disk;
+    return pltUI_OPEN_OK;
+}
+
 }   // namespace
 
 GFX_FILE_FOLDERS GFX_ReadFileFolders(const apCONFIG* config, const char* workingFolder)
@@ -226,10 +237,8 @@ pltUI_OPEN_RESULT QuarnGFxFileOpener::OpenVideo(const std::string& name, pltUI_V
     fioSYSTEM& files = fioSYSTEM::Get();
     dsSTRING path;
     const fioSYSTEM::PLACE place = files.OpenPlace(folder.c_str(), base, "usm", &path);
-    if (place == fioSYSTEM::fioPLACE_DISK) {
-        source.path = path.CStr();
-        return pltUI_OPEN_OK;
-    }
+    if (place == fioSYSTEM::fioPLACE_DISK)
+        return DiskVideo(path, source);
     fioFILE* file =
         place == fioSYSTEM::fioPLACE_STORED ? files.Open(folder.c_str(), base, "usm", fioFLAG_READ) : nullptr;
     if (!file)
@@ -239,8 +248,7 @@ pltUI_OPEN_RESULT QuarnGFxFileOpener::OpenVideo(const std::string& name, pltUI_V
     const int32_t size = file->GetSize();
     if (size >= m_videoMemoryLimit && fioSYSTEM::DiskOpenError(folder.c_str(), base, "usm", &path) == 0) {
         fioCloseFile(file);
-        source.path = path.CStr();
-        return pltUI_OPEN_OK;
+        return DiskVideo(path, source);
     }
     source.bytes.resize(size_t(std::max(size, 0)));
     const int32_t got = size > 0 ? file->Read(source.bytes.data(), size) : 0;

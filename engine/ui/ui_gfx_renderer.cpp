@@ -89,9 +89,10 @@ gfxRENDERER::gfxRENDERER()
         CountTexture(1, int64_t(w) * h);
         // Black in the UI shader's conversion (video range): Y 16, U and V
         // 128; the alpha plane clear.
+        const uint8_t value = plane == 0 ? 16 : plane == 3 ? 0 : 128;
+        m_planePixels[plane].assign(size_t(texture->GetWidth()) * size_t(texture->GetHeight()), value);
         int32_t pitch = 0;
         if (uint8_t* pixels = texture->Lock(0, 0, pitch)) {
-            const uint8_t value = plane == 0 ? 16 : plane == 3 ? 0 : 128;
             for (int32_t row = 0; row < texture->GetHeight(); ++row)
                 std::memset(pixels + int64_t(row) * pitch, value, size_t(texture->GetWidth()));
             texture->Unlock(0);
@@ -135,6 +136,32 @@ bool gfxRENDERER::MapVideo(pltUI_VIDEO_PLANE planes[4])
         return false;
     }
     return true;
+}
+
+uint8_t* gfxRENDERER::GetVideoPlanePixels(int plane)
+{
+    return plane >= 0 && plane < 4 && !m_planePixels[plane].empty() ? m_planePixels[plane].data() : nullptr;
+}
+
+void gfxRENDERER::UploadVideoPlanes()
+{
+    if (!m_planesChanged)
+        return;
+    m_planesChanged = false;
+    for (int plane = 0; plane < 4; ++plane) {
+        txmTEXTURE* texture = m_planes[plane].Get();
+        const std::vector<uint8_t>& copy = m_planePixels[plane];
+        const int32_t width = texture ? texture->GetWidth() : 0;
+        if (!texture || copy.size() != size_t(width) * size_t(texture->GetHeight()))
+            continue;
+        int32_t pitch = 0;
+        uint8_t* pixels = texture->Lock(0, 0, pitch);
+        if (!pixels)
+            continue;
+        for (int32_t row = 0; row < texture->GetHeight(); ++row)
+            std::memcpy(pixels + int64_t(row) * pitch, copy.data() + int64_t(row) * width, size_t(width));
+        texture->Unlock(0);
+    }
 }
 
 void gfxRENDERER::UnmapVideo()
@@ -593,6 +620,7 @@ void gfxRENDERER::DrawBatch()
         std::copy(identity[0], identity[0] + 4, record.texgenMatrixRow1);
         std::copy(identity[1], identity[1] + 4, record.texgenMatrixRow2);
         if (texture && texture->IsVideo()) {
+            UploadVideoPlanes();
             record.yuvToRgbNew = 1;
             record.tex.Assign(m_planes[0].Get());
             record.tex2.Assign(m_planes[1].Get());

@@ -154,6 +154,13 @@ public:
     gfxRENDERTARGET* CreateRenderTarget() { return new gfxRENDERTARGET(this); }
     // Plane 0-3: Y, U, V, A (null without a texture manager).
     txmTEXTURE* GetVideoPlane(int plane) const { return plane >= 0 && plane < 4 ? m_planes[plane].Get() : nullptr; }
+    // The copy of plane 0-3 the kit writes a video frame into, the plane's
+    // width x height bytes, row after row (null without the plane). The
+    // plane textures take the copies when a video is next drawn, on the
+    // thread that draws (the one the device's context is current on), not
+    // on the one that decodes; MarkVideoPlanesChanged says they changed.
+    uint8_t* GetVideoPlanePixels(int plane);
+    void MarkVideoPlanesChanged() { m_planesChanged = true; }
 
     // --- the kit's calls --------------------------------------------------------
     // The stage from (xMin, yMin) to (xMax, yMax) in twips onto the viewport:
@@ -312,8 +319,12 @@ private:
     float m_pixelOffset = 0.0f;
 
     gfxTEXTURE* VideoTexture();
+    // The plane copies into their textures when they changed.
+    void UploadVideoPlanes();
 
     txmTEXTURE_REF m_planes[4];
+    std::vector<uint8_t> m_planePixels[4];
+    bool m_planesChanged = false;
     std::unique_ptr<gfxTEXTURE> m_video;   // the texture of the kit's videos, null until used
     gfxRENDER_STATS m_stats;
     int64_t m_batches = 0;

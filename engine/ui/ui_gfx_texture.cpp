@@ -166,7 +166,10 @@ int32_t gfxTEXTURE::Map(int32_t level, int32_t count, gfxMAPPED_PLANE* planes)
             out = gfxMAPPED_PLANE();
             if (!texture)
                 continue;
-            out.pixels = texture->Lock(0, 0, out.pitch);
+            // The renderer's copy: the planes take it when the video is
+            // drawn, on the drawing thread.
+            out.pixels = m_renderer->GetVideoPlanePixels(plane);
+            out.pitch = texture->GetWidth();
             out.width = texture->GetWidth();
             out.height = texture->GetHeight();
         }
@@ -190,10 +193,11 @@ bool gfxTEXTURE::Unmap()
 {
     if (!m_mapped)
         return true;
-    if (m_video)
-        for (int plane = 1; plane < 4; ++plane)
-            if (txmTEXTURE* texture = m_renderer->GetVideoPlane(plane))
-                texture->Unlock(0);
+    if (m_video) {
+        m_renderer->MarkVideoPlanesChanged();
+        m_mapped = false;
+        return true;
+    }
     if (m_texture)
         m_texture->Unlock(0);
     m_mapped = false;

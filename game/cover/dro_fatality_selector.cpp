@@ -219,7 +219,7 @@ const STRID_FLAGS* droGAME_VICTIM_WORLD::UseFlags(const entENTITY& entity)
 
 bool droGAME_VICTIM_WORLD::Team(const entENTITY& entity, dsSTRID& team)
 {
-    const propGAME_INFO* info = propGetGameInfo(&entity);
+    const propGAME_INFO_IFACE* info = propGetGameInfo(&entity);
     if (!info)
         return false;
     team = info->GetTeam();

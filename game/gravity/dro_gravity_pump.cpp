@@ -79,7 +79,7 @@ bool PumpTeamFilterOn()
 // owner team's enemy is spared.
 bool PumpSparesTeam(const entENTITY* entity, dsSTRID ownerTeam)
 {
-    const propGAME_INFO* info = propGetGameInfo(entity);
+    const propGAME_INFO_IFACE* info = propGetGameInfo(entity);
     return info && info->GetTeam() != gsTeamNeutralId() &&
            gsTEAMS::Get().GetRelation(info->GetTeam(), ownerTeam) != gsTEAM_ENEMY;
 }
@@ -187,7 +187,7 @@ void droGRAVITY::RunPump(const droPUMP_REQUEST& request, float amount)
     if (targetInstance && std::find(candidates, candidates + count, targetInstance) == candidates + count)
         candidates[count++] = targetInstance;
     iaIACTOR* owner = request.owner.Get();
-    const propGAME_INFO* ownerInfo = owner ? propGetGameInfo(owner) : nullptr;
+    const propGAME_INFO_IFACE* ownerInfo = owner ? propGetGameInfo(owner) : nullptr;
     const dsSTRID ownerTeam = ownerInfo ? ownerInfo->GetTeam() : gsTeamNeutralId();
     std::vector<droPUMP_BODY> bodies;
     droPUMP_MSG message;

@@ -162,9 +162,9 @@ bool gvlAcceptTarget(const entHIT_INFO& target, const gvlAIM& aim)
         return false;
     entENTITY* entity = target.GetEntity();
     // 2. team
-    const propGAME_INFO* targetInfo = propGetGameInfo(entity);
+    const propGAME_INFO_IFACE* targetInfo = propGetGameInfo(entity);
     if (targetInfo) {
-        const propGAME_INFO* userInfo = aim.user ? propGetGameInfo(aim.user) : nullptr;
+        const propGAME_INFO_IFACE* userInfo = aim.user ? propGetGameInfo(aim.user) : nullptr;
         if (!gvlTeamAllows(userInfo ? userInfo->GetTeam() : dsSTRID(), targetInfo->GetTeam(), true))
             return false;
     }

@@ -2,8 +2,8 @@
 
 #include "engine/actor/brand.h"
 #include "engine/actor/prop_base.h"
-#include "engine/actor/prop_game_info.h"
 #include "engine/os/os_stand_in.h"
+#include "engine/props/prop_game_info.h"
 
 // The shared gameplay registration makes both classes; a program without it
 // registers them here.

@@ -3,7 +3,7 @@
 // published to scripts as "dro_navaid_mng".
 //
 // "plr_game_info" shares the class of the engine's game-information
-// property (actor/prop_game_info.h). The navigation-aid manager is the
+// property (props/prop_game_info.h). The navigation-aid manager is the
 // least the shell needs: it answers success and registers nothing yet.
 //
 // Main thread only.

@@ -15,8 +15,10 @@
 #include "engine/actor/prop_game_info.h"
 #include "engine/ds/ds_data.h"
 #include "engine/level/gs_level.h"
+#include "engine/mpactor/mp_sync_startup.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/online/gs_player_list.h"
+#include "engine/props/prop_game_info.h"
 #include "tests/actor/ia_actor_test_support.h"
 
 namespace dom_test {
@@ -68,6 +70,7 @@ protected:
         gsGetPlayerList().Clear();
         gsGetDomainViews() = gsDOMAIN_VIEWS();
         gsSetLevelStateBits(~0u, false);
+        ASSERT_TRUE(propRegisterSyncable());
         ASSERT_TRUE(propRegisterGameInfo());
         m_system =
             gsDomainRegisterWithSystem("domain", "iactor", "domain", gsDomainKindFactories<gsDOMAIN_DESC, gsDOMAIN>());

@@ -14,8 +14,10 @@
 #include "engine/ai/ai_registration.h"
 #include "engine/ai/ai_system.h"
 #include "engine/ai/ai_unit.h"
+#include "engine/mpactor/mp_sync_startup.h"
 #include "engine/mpgame/mpg_teams.h"
 #include "engine/online/gs_player_list.h"
+#include "engine/props/prop_game_info.h"
 #include "engine/ssl/ssl_obj_ref.h"
 #include "engine/ssl/ssl_system.h"
 #include "tests/actor/ent_entity_test_support.h"
@@ -29,6 +31,7 @@ protected:
     {
         EntityTest::SetUp();
         ASSERT_TRUE(aiRegisterUnitClasses());
+        ASSERT_TRUE(propRegisterSyncable());
         ASSERT_TRUE(propRegisterGameInfo());
         gsTEAMS::Get().Clear();
         for (const char* team : {"RED", "BLUE", "GREEN"})

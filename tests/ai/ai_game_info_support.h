@@ -1,6 +1,6 @@
 // Test support for the AI: a property of a registered class given to an
 // actor, as its class would make it; a game-information property of a team
-// (registering the class when the test has not).
+// (registering the class and the team when the test has not).
 #pragma once
 
 #include "engine/actor/brand.h"
@@ -8,6 +8,9 @@
 #include "engine/actor/prop_base.h"
 #include "engine/actor/prop_container.h"
 #include "engine/actor/prop_game_info.h"
+#include "engine/mpactor/mp_sync_startup.h"
+#include "engine/mpgame/mpg_teams.h"
+#include "engine/props/prop_game_info.h"
 
 namespace ai_test {
 
@@ -30,9 +33,12 @@ inline propBASE* GiveProperty(iaIACTOR& actor, const char* cls)
 
 inline propGAME_INFO* GiveTeam(iaIACTOR& actor, const char* team)
 {
-    if (!propGetBrand()->FindDesc("game_info"))
+    if (!propGetBrand()->FindDesc("game_info")) {
+        propRegisterSyncable();
         propRegisterGameInfo();
+    }
     auto* info = dynamic_cast<propGAME_INFO*>(GiveProperty(actor, "game_info"));
+    gsTEAMS::Get().AddTeam(dsSTRID(team));
     info->SetTeam(dsSTRID(team));
     return info;
 }

@@ -16,8 +16,10 @@
 #include "engine/ai/ai_system.h"
 #include "engine/ai/ai_unit.h"
 #include "engine/ds/ds_data.h"
+#include "engine/mpactor/mp_sync_startup.h"
 #include "engine/mpgame/mpg_teams.h"
 #include "engine/obj/m3d_object.h"
+#include "engine/props/prop_game_info.h"
 #include "engine/ssl/ssl_system.h"
 #include "tests/actor/dom_test_support.h"
 #include "tests/actor/ent_entity_test_support.h"
@@ -31,6 +33,7 @@ protected:
     {
         EntityTest::SetUp();
         ASSERT_TRUE(aiRegisterUnitClasses());
+        ASSERT_TRUE(propRegisterSyncable());
         ASSERT_TRUE(propRegisterGameInfo());
         gsTEAMS::Get().Clear();
         for (const char* team : {"RED", "BLUE"})

@@ -21,7 +21,9 @@
 #include "engine/ai/ai_target.h"
 #include "engine/ai/ai_unit.h"
 #include "engine/ai/ai_vision.h"
+#include "engine/mpactor/mp_sync_startup.h"
 #include "engine/mpgame/mpg_teams.h"
+#include "engine/props/prop_game_info.h"
 #include "tests/actor/ent_entity_test_support.h"
 
 namespace {
@@ -584,6 +586,7 @@ protected:
     {
         EntityTest::SetUp();
         ASSERT_TRUE(aiRegisterUnitClasses());
+        ASSERT_TRUE(propRegisterSyncable());
         ASSERT_TRUE(propRegisterGameInfo());
         gsTEAMS::Get().Clear();
         for (const char* team : {"RED", "BLUE"})

@@ -15,11 +15,13 @@
 #include "engine/ds/ds_event.h"
 #include "engine/level/lvl_template_library.h"
 #include "engine/m3d/m3d_rand.h"
+#include "engine/mpactor/mp_sync_startup.h"
 #include "engine/mpgame/dom_register.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_template.h"
 #include "engine/online/gs_player_list.h"
+#include "engine/props/prop_game_info.h"
 #include "tests/actor/ia_actor_test_support.h"
 #include "tests/ai/ai_test_support.h"
 
@@ -42,6 +44,7 @@ protected:
         m_ownsEvents = dsEVENT_MGR::Create();
         gsGetPlayerList().Clear();
         gsResetAiSpawnNames();
+        ASSERT_TRUE(propRegisterSyncable());
         ASSERT_TRUE(propRegisterGameInfo());
         ASSERT_TRUE(entRegisterEntityClasses());
         ASSERT_TRUE(gsDomainRegisterAll());

@@ -15,8 +15,10 @@
 #include "engine/appstate/ap_app_state.h"
 #include "engine/fio/fio_file_mem.h"
 #include "engine/m3d/m3d_rand.h"
+#include "engine/mpactor/mp_sync_startup.h"
 #include "engine/mpgame/dom_register.h"
 #include "engine/online/gs_player_list.h"
+#include "engine/props/prop_game_info.h"
 #include "tests/actor/ia_actor_test_support.h"
 #include "tests/ai/ai_test_support.h"
 
@@ -43,6 +45,7 @@ protected:
     {
         IaActorTest::SetUp();
         gsGetPlayerList().Clear();
+        ASSERT_TRUE(propRegisterSyncable());
         ASSERT_TRUE(propRegisterGameInfo());
         ASSERT_TRUE(entRegisterEntityClasses());
         ASSERT_TRUE(gsDomainRegisterAll());

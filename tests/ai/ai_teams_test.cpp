@@ -10,7 +10,9 @@
 #include "engine/ai/ai_system.h"
 #include "engine/ai/ai_teams.h"
 #include "engine/ai/ai_unit.h"
+#include "engine/mpactor/mp_sync_startup.h"
 #include "engine/mpgame/mpg_teams.h"
+#include "engine/props/prop_game_info.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/ps/ps_section.h"
 #include "tests/actor/ent_entity_test_support.h"
@@ -22,6 +24,7 @@ protected:
     void SetUp() override
     {
         EntityTest::SetUp();
+        ASSERT_TRUE(propRegisterSyncable());
         ASSERT_TRUE(propRegisterGameInfo());
         Derive("teamed", "entity", "properties {\n info {\n  type = \"game_info\"\n }\n}\n");
         gsTEAMS::Get().Clear();

@@ -19,8 +19,10 @@
 #include "engine/ai/ai_system.h"
 #include "engine/ai/ai_target.h"
 #include "engine/ai/ai_unit.h"
+#include "engine/mpactor/mp_sync_startup.h"
 #include "engine/mpgame/mpg_teams.h"
 #include "engine/online/gs_player_list.h"
+#include "engine/props/prop_game_info.h"
 #include "tests/actor/ent_entity_test_support.h"
 #include "tests/ai/ai_behav_support.h"
 
@@ -218,6 +220,7 @@ protected:
     {
         EntityTest::SetUp();
         ASSERT_TRUE(aiRegisterUnitClasses());
+        ASSERT_TRUE(propRegisterSyncable());
         ASSERT_TRUE(propRegisterGameInfo());
         gsGetPlayerList().Clear();
         gsTEAMS::Get().Clear();

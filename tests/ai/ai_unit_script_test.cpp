@@ -30,7 +30,9 @@
 #include "engine/damage/dmg_damage.h"
 #include "engine/ds/ds_data.h"
 #include "engine/ds/ds_param_list.h"
+#include "engine/mpactor/mp_sync_startup.h"
 #include "engine/mpgame/mpg_teams.h"
+#include "engine/props/prop_game_info.h"
 #include "engine/ssl/ssl_class.h"
 #include "engine/ssl/ssl_func.h"
 #include "engine/ssl/ssl_obj_ref.h"
@@ -860,6 +862,7 @@ TEST_F(AiUnitScript, TheReticleDangerByTheMissAndTheTwoTests)
 
 TEST_F(AiUnitScript, TheEnemyDamageReportIsSilentBelowTheThresholdUnlessSomethingWasKilled)
 {
+    ASSERT_TRUE(propRegisterSyncable());
     ASSERT_TRUE(propRegisterGameInfo());
     gsTEAMS::Get().Clear();
     for (const char* team : {"RED", "BLUE"})

@@ -66,13 +66,13 @@ TEST_F(AiBhvTurret, TheTurretReachesPointsWithinItsYawRange)
         {{10.0f, 0.0f, 0.0f}, false}, {{0.0f, 0.0f, -10.0f}, false}, {{0.0f, 10.0f, 0.0f}, false},   // straight up
     };
     for (const CASE& c : cases)
-        EXPECT_EQ(aim->CanAimAt(c.point), c.reached) << c.point.x << " " << c.point.y << " " << c.point.z;
+        EXPECT_EQ(aim->CanAim(c.point), c.reached) << c.point.x << " " << c.point.y << " " << c.point.z;
     // Turned by 90 degrees, the range turns with it.
     m3dMATR turned;
     turned.SetRotationYDeg(90.0f);
     m_gun->GetInstance()->SetMatrix(turned);
-    EXPECT_TRUE(aim->CanAimAt(m3dV{10.0f, 0.0f, 0.0f}));
-    EXPECT_FALSE(aim->CanAimAt(m3dV{0.0f, 0.0f, 10.0f}));
+    EXPECT_TRUE(aim->CanAim(m3dV{10.0f, 0.0f, 0.0f}));
+    EXPECT_FALSE(aim->CanAim(m3dV{0.0f, 0.0f, 10.0f}));
 }
 
 TEST_F(AiBhvTurret, TheInstantUseMovesTheUnitAndReportsTheWalkOnlyWithAName)

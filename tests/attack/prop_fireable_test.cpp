@@ -35,6 +35,8 @@
 #include "engine/damage/dmg_hurt_message.h"
 #include "engine/fx/fx_decals.h"
 #include "engine/level/lvl_template_library.h"
+#include "engine/mpactor/mp_sync_startup.h"
+#include "engine/mpgame/mpg_teams.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_phys_world.h"
@@ -44,6 +46,7 @@
 #include "engine/online/gs_player_list.h"
 #include "engine/os/os_log_output.h"
 #include "engine/physactor/phys_chain.h"
+#include "engine/props/prop_game_info.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/ps/ps_section.h"
 #include "engine/ssl/ssl_obj_ref.h"
@@ -661,6 +664,7 @@ TEST_F(PropFireableDecals, OnlyListedTypesWithAnOriginAndTheirChanceLeaveMarks)
 
 TEST_F(PropFireableDecals, ALocalPlayersShotLeavesNoMarkOnAnAlly)
 {
+    ASSERT_TRUE(propRegisterSyncable());
     ASSERT_TRUE(propRegisterGameInfo());
     BRAND_ENTRY* entry = propGetBrand()->FindDesc("game_info");
     ASSERT_NE(entry, nullptr);
@@ -679,6 +683,9 @@ TEST_F(PropFireableDecals, ALocalPlayersShotLeavesNoMarkOnAnAlly)
         size_t decals;
     };
     const CASE cases[] = {{"ALLY", true, 0}, {"RED", true, 1}, {"ALLY", false, 1}};
+    gsTEAMS::Get().Clear();
+    for (const char* team : {"ALLY", "RED"})
+        gsTEAMS::Get().AddTeam(dsSTRID(team));
     for (const CASE& c : cases) {
         info->SetTeam(dsSTRID(c.team));
         gsGetPlayerList().Clear();
@@ -691,6 +698,7 @@ TEST_F(PropFireableDecals, ALocalPlayersShotLeavesNoMarkOnAnAlly)
         EXPECT_EQ(m_decals.size(), c.decals) << c.team << (c.localSender ? ", a local player's shot" : "");
     }
     gsGetPlayerList().Clear();
+    gsTEAMS::Get().Clear();
 }
 
 TEST_F(PropFireableDecals, AHitOnTheOwnersWeaponPartLeavesNoMark)

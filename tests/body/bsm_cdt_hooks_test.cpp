@@ -17,10 +17,12 @@
 #include "engine/fsm/fsm_factory.h"
 #include "engine/fsm/fsm_prop.h"
 #include "engine/mpactor/mp_sync_startup.h"
+#include "engine/mpgame/mpg_teams.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/physactor/cdt_char.h"
 #include "engine/physactor/cdt_char_push.h"
 #include "engine/physactor/cdt_char_support.h"
+#include "engine/props/prop_game_info.h"
 #include "tests/actor/ent_entity_test_support.h"
 
 namespace {
@@ -131,14 +133,16 @@ private:
 
 TEST_F(BsmCdtHooks, ANeighboursPushRecordComesFromTheBodyItsEntityOwns)
 {
+    ASSERT_TRUE(propRegisterSyncable());
     ASSERT_TRUE(propRegisterGameInfo());
     // The test makes the entity's body itself (a body property would make its own).
     Derive("rider_team", "entity", "properties {\n info { type = \"game_info\" }\n}\n");
     entENTITY* rider = StartEntity("rider_team", "rider_1");
     ASSERT_NE(rider, nullptr);
     objINSTANCE* instance = rider->GetInstance();
-    propGAME_INFO* info = propGetGameInfo(rider);
+    propGAME_INFO_IFACE* info = propGetGameInfo(rider);
     ASSERT_NE(info, nullptr);
+    gsTEAMS::Get().AddTeam(dsSTRID("ALLY"));
     info->SetTeam(dsSTRID("ALLY"));
     cdtPUSH_BODY record;
     EXPECT_FALSE(bsmFillPushRecord(instance, false, record));   // no body yet
@@ -172,6 +176,7 @@ TEST_F(BsmCdtHooks, ANeighboursPushRecordComesFromTheBodyItsEntityOwns)
     EXPECT_EQ(bsmFindBody(rider), nullptr);
     EXPECT_FALSE(bsmFillPushRecord(instance, false, record));
     EXPECT_FALSE(bsmFillPushRecord(nullptr, false, record));
+    gsTEAMS::Get().Clear();
 }
 
 cdtFILTER* NewSeeAllFilter() { return new cdtFILTER(CDTQ_NO_PHYSICS_WORLD, ~0u, ~uint64_t(0)); }
@@ -181,6 +186,7 @@ cdtFILTER* NewSeeAllFilter() { return new cdtFILTER(CDTQ_NO_PHYSICS_WORLD, ~0u, 
 // never pushes against itself.
 TEST_F(BsmCdtHooks, AMoverCollectsItsNeighboursButNotItsOwnInstance)
 {
+    ASSERT_TRUE(propRegisterSyncable());
     ASSERT_TRUE(propRegisterGameInfo());
     // The test makes the entity's body itself (a body property would make its own).
     Derive("rider_team", "entity", "properties {\n info { type = \"game_info\" }\n}\n");

@@ -16,6 +16,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "apps/demogen/demo_video.h"
 #include "engine/picture/pct_file_pic_bmp.h"
 #include "engine/picture/pct_picture.h"
 #include "tests/support/game_home.h"
@@ -175,25 +176,33 @@ TEST_F(DemoFrame, TheHazeTintsTheFarFloorTowardsTheFogColour)
     EXPECT_GT(far, near + 0.05) << "blue over red: far edge " << far << ", near floor " << near;
 }
 
-// Above the floor nothing is drawn: the views are cleared to the level's
-// sky colour (demogen writes 150 180 220), which reaches the picture in
-// its own proportions, darkened by no more than the first frame's
-// exposure.
-TEST_F(DemoFrame, TheSkyIsTheLevelsSkyColour)
+// Above the floor the sky dome is drawn (data/demo/sky_data.ps under the
+// preset "demo_clear"): no longer one flat colour, it grades from the
+// zenith down to the horizon, each band of rows a little darker and less
+// blue than the one above it, bluer than it is red throughout.
+TEST_F(DemoFrame, TheSkyGradesFromTheZenithToTheHorizon)
 {
-    constexpr double level[3] = {150.0, 180.0, 220.0};
-    double sky[3] = {};
-    constexpr int32_t x0 = 400, y0 = 20, x1 = 1200, y1 = 250;
-    for (int32_t y = y0; y < y1; ++y)
-        for (int32_t x = x0; x < x1; ++x) {
-            const uint32_t p = gShot.At(x, y);
-            sky[0] += double(p >> 16 & 0xFF), sky[1] += double(p >> 8 & 0xFF), sky[2] += double(p & 0xFF);
+    constexpr int32_t x0 = 400, x1 = 1200, bandHeight = 40;
+    constexpr int32_t bands[] = {20, 100, 180, 260};
+    double previous[3] = {};
+    for (int32_t b = 0; b < int32_t(std::size(bands)); ++b) {
+        double mean[3] = {};
+        for (int32_t y = bands[b]; y < bands[b] + bandHeight; ++y)
+            for (int32_t x = x0; x < x1; ++x) {
+                const uint32_t p = gShot.At(x, y);
+                mean[0] += double(p >> 16 & 0xFF), mean[1] += double(p >> 8 & 0xFF), mean[2] += double(p & 0xFF);
+            }
+        for (double& m : mean)
+            m /= double((x1 - x0) * bandHeight);
+        SCOPED_TRACE(testing::Message() << "rows from " << bands[b] << ": " << mean[0] << " " << mean[1] << " "
+                                        << mean[2]);
+        EXPECT_GT(mean[2], mean[0] + 5.0) << "bluer than red";
+        if (b > 0) {
+            EXPECT_LT(mean[2], previous[2] - 0.5) << "blue falls towards the horizon";
+            EXPECT_LE(mean[0] + mean[1] + mean[2], previous[0] + previous[1] + previous[2]) << "no brighter";
         }
-    const double scale = (sky[0] + sky[1] + sky[2]) / double((x1 - x0) * (y1 - y0)) / (level[0] + level[1] + level[2]);
-    EXPECT_GT(scale, 0.75) << "sky brightness against the level's colour";
-    EXPECT_LT(scale, 1.05) << "sky brightness against the level's colour";
-    for (int c = 0; c < 3; ++c)
-        EXPECT_NEAR(sky[c] / double((x1 - x0) * (y1 - y0)), level[c] * scale, 4.0) << "channel " << c;
+        std::copy(mean, mean + 3, previous);
+    }
 }
 
 // The HUD movie (data/demo/hud.gfx, its stage the shot's size) draws its
@@ -245,6 +254,35 @@ TEST_F(DemoFrame, TheHudDrawsItsTitleAmmunitionAndHealthInTheirFields)
         EXPECT_NEAR(double(y1 - y0 + 1), 0.73 * f.size, 2.0) << "the ink's height";
         EXPECT_NEAR(double(x1 - x0 + 1), double(f.inkWidth), 4.0) << "the ink's width";
     }
+}
+
+// The HUD's feed (hud.gfx: at (40, 110), 160 x 90) plays the demo's video
+// (apps/demogen/demo_video.h): its dark blue panel, within the video's
+// coding and the shader's rounding, away from the band the white
+// square crosses, and the square somewhere in that band (which frame is on
+// the screen depends on the machine's speed: the HUD's clock is real time).
+TEST_F(DemoFrame, TheHudsFeedPlaysTheDemosVideo)
+{
+    constexpr int32_t x0 = 40, y0 = 110;
+    constexpr int32_t bandTop = y0 + demoVIDEO_SQUARE_TOP, bandBottom = bandTop + demoVIDEO_SQUARE;
+    constexpr uint32_t panel[3] = {20, 60, 110};
+    for (int32_t y = y0 + 4; y < y0 + demoVIDEO_HEIGHT - 4; ++y) {
+        if (y >= bandTop - 10 && y < bandBottom + 10)
+            continue;
+        for (int32_t x = x0 + 4; x < x0 + demoVIDEO_WIDTH - 4; x += 8) {
+            const uint32_t p = gShot.At(x, y);
+            for (int c = 0; c < 3; ++c)
+                ASSERT_NEAR(double(p >> (16 - 8 * c) & 0xFF), double(panel[c]), 6.0)
+                    << "channel " << c << " at " << x << ", " << y;
+        }
+    }
+    int32_t white = 0;
+    for (int32_t y = bandTop; y < bandBottom; ++y)
+        for (int32_t x = x0; x < x0 + demoVIDEO_WIDTH; ++x) {
+            const uint32_t p = gShot.At(x, y);
+            white += (p >> 16 & 0xFF) >= 230 && (p >> 8 & 0xFF) >= 230 && (p & 0xFF) >= 230;
+        }
+    EXPECT_NEAR(double(white), double(demoVIDEO_SQUARE * demoVIDEO_SQUARE), 30.0) << "the square's pixels";
 }
 
 TEST_F(DemoFrame, FirstFrameMatchesItsGolden)

@@ -15,8 +15,10 @@
 #include "engine/ds/ds_ptr_multimap.h"
 #include "engine/env/grs_disturb.h"
 #include "engine/level/gs_level.h"
+#include "engine/mpactor/mp_sync_startup.h"
 #include "engine/mpgame/mpg_teams.h"
 #include "engine/physkit/phys_system.h"
+#include "engine/props/prop_game_info.h"
 #include "game/gravity/dro_gravity_domain.h"
 #include "game/gravity/dro_gravity_mng.h"
 #include "game/gravity/dro_gravity_pump.h"
@@ -249,6 +251,7 @@ TEST_F(droGravityPump, APumpAskedForInsideAPumpRunsAfterIt)
 
 TEST_F(droGravityPump, TheTeamFilterSparesFriendsOutsideAMatchOnly)
 {
+    ASSERT_TRUE(propRegisterSyncable());
     ASSERT_TRUE(propRegisterGameInfo());
     gsTEAMS& teams = gsTEAMS::Get();
     for (const char* team : {"PLAYERS", "ALLY", "ENEMY", "OTHERS"})

@@ -21,6 +21,7 @@
 #include "engine/mpgame/mpg_teams.h"
 #include "engine/online/gs_player_list.h"
 #include "engine/player/ws_shields.h"
+#include "engine/props/prop_game_info.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/ps/ps_section.h"
 #include "engine/ssl/ssl_obj_ref.h"
@@ -63,6 +64,7 @@ protected:
         ASSERT_FALSE(HasFatalFailure());
         ASSERT_TRUE(propRegisterFsm());
         ASSERT_TRUE(wpnRegisterGravlink());
+        ASSERT_TRUE(propRegisterSyncable());
         ASSERT_TRUE(propRegisterGameInfo());
         wpnGravlinkInitGlobals();
         gsTEAMS::Get().Clear();

@@ -13,6 +13,7 @@
 #include "engine/fsm/ctrl_base.h"
 #include "engine/fsm/fsm_names.h"
 #include "engine/m3d/gs_camera_list.h"
+#include "engine/mpactor/mp_sync_startup.h"
 #include "engine/mpgame/mpg_teams.h"
 #include "engine/online/gs_player_list.h"
 #include "engine/os/os_thread.h"
@@ -21,6 +22,7 @@
 #include "engine/player/plr_camera_registration.h"
 #include "engine/player/plr_input.h"
 #include "engine/player/plr_names.h"
+#include "engine/props/prop_game_info.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/ps/ps_section.h"
 #include "engine/ssl/ssl_obj_ref.h"
@@ -38,6 +40,7 @@ protected:
         ASSERT_TRUE(ctrlRegisterDescriptions());
         ASSERT_TRUE(plrRegisterCamera());
         ASSERT_TRUE(plrRegisterInput());
+        ASSERT_TRUE(propRegisterSyncable());
         ASSERT_TRUE(propRegisterGameInfo());
         ASSERT_TRUE(dsEVENT_MGR::Create());
         gsTEAMS::Get().Clear();

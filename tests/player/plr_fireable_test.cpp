@@ -36,6 +36,7 @@
 #include "engine/player/plr_camera_registration.h"
 #include "engine/player/plr_fireable.h"
 #include "engine/player/plr_pain_effects.h"
+#include "engine/props/prop_game_info.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/ps/ps_section.h"
 #include "engine/sound/snd_player_effects.h"
@@ -91,6 +92,7 @@ protected:
         dmgREGISTRY::Get().AddType("default");
         ASSERT_TRUE(plrRegisterFireable());
         ASSERT_TRUE(propRegisterFsm());
+        ASSERT_TRUE(propRegisterSyncable());
         ASSERT_TRUE(propRegisterGameInfo());
         apSetState(APP_LEVEL_RUNNING);
         lvlTIMER::SetSource(&LevelTime);

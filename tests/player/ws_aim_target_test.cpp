@@ -26,6 +26,7 @@
 #include "engine/os/os_thread.h"
 #include "engine/player/plr_camera.h"
 #include "engine/player/plr_camera_registration.h"
+#include "engine/props/prop_game_info.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/ps/ps_section.h"
 #include "engine/ssl/ssl_obj_ref.h"
@@ -45,6 +46,7 @@ protected:
     {
         EntityTest::SetUp();
         osSetThreadIndex(0);
+        ASSERT_TRUE(propRegisterSyncable());
         ASSERT_TRUE(propRegisterGameInfo());
         gsTEAMS::Get().Clear();
         gsTEAMS::Get().AddTeam(dsSTRID("PLAYERS"));

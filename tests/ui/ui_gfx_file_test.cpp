@@ -112,6 +112,7 @@ TEST_F(UiGfxFile, AVideoHeldInMemoryBelowTheLimitIsReadFromThereElseFromDisk)
     Write("video/disk.usm", "on disk");
     Write("video/menu/both.usm", "on disk");
     Write("video/big.usm", "on disk");
+    Write("video/Intro/Clip.usm", "on disk");
     fioSYSTEM& files = fioSYSTEM::Get();
     files.AddRecord("held.usm", kLarge, 12, 0, false);
     files.AddRecord("both.usm", kSmall, 6, 0, false);
@@ -130,6 +131,8 @@ TEST_F(UiGfxFile, AVideoHeldInMemoryBelowTheLimitIsReadFromThereElseFromDisk)
         {"held.usm", pltUI_OPEN_OK, nullptr, kLarge},   // large, but nowhere else
         {"menu/both.usm", pltUI_OPEN_OK, nullptr, kSmall},
         {"big.usm", pltUI_OPEN_OK, "video/big.usm", nullptr},
+        // The decoder is given the name on disk, not the one asked for.
+        {"intro/clip.usm", pltUI_OPEN_OK, "video/Intro/Clip.usm", nullptr},
         {"missing.usm", pltUI_OPEN_MISSING, nullptr, nullptr},
         {"disk.gfx", pltUI_OPEN_MISSING, nullptr, nullptr},
     };
@@ -139,7 +142,7 @@ TEST_F(UiGfxFile, AVideoHeldInMemoryBelowTheLimitIsReadFromThereElseFromDisk)
         source.path = "stale";
         ASSERT_EQ(opener.OpenVideo(c.name, source), c.result);
         if (c.disk)
-            EXPECT_TRUE(std::filesystem::equivalent(source.path, m_folder / c.disk)) << source.path;
+            EXPECT_EQ(std::filesystem::path(source.path).lexically_normal(), (m_folder / c.disk).lexically_normal());
         else
             EXPECT_EQ(source.path, "");
         EXPECT_EQ(std::string(source.bytes.begin(), source.bytes.end()), c.memory ? c.memory : "");

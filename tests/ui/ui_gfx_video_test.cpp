@@ -82,9 +82,12 @@ struct GfxVideo : tvxtest::OrdDeviceFixture {
         ASSERT_NE(def, nullptr) << error;
         view = def->CreateInstance();
     }
-    // A plane's byte at (x, y).
+    // A plane's byte at (x, y) once the view is drawn: the planes take the
+    // decoded frame when a video is drawn.
     int Plane(int plane, int x, int y) const
     {
+        if (view)
+            view->Display();
         txmTEXTURE* texture = renderer->GetVideoPlane(plane);
         int32_t pitch = 0;
         uint8_t* pixels = texture ? texture->Lock(0, 0, pitch) : nullptr;
