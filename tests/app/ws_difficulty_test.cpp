@@ -101,24 +101,12 @@ TEST_F(Difficulty, ValuesComeFromTheTableOfTheGameAtTheLevel)
         float expected;
     };
     const CASE cases[] = {
-        {false, 1, "damage", 1.0f},
-        {false, 2, "damage", 2.0f},
-        {false, 0, "health", 3.0f},
-        {false, 2, "health", 1.0f},
-        {false, 1, "unknown", 1.0f},
-        {false, 1, "speed", 1.0f},
-        {true, 2, "damage", 1.5f},
-        {true, 0, "speed", 4.0f},
-        {true, 1, "health", 1.0f},
-        {false, 0, "short", 7.0f},
-        {false, 1, "short", 0.0f},
-        {false, 2, "short", 0.0f},
-        {false, 1, "pair", 6.0f},
-        {false, 2, "pair", 0.0f},
-        {false, 1, "word", 0.0f},
-        {false, 2, "word", 3.0f},
-        {false, 2, "", 1.0f},
-        {false, 1, "never_interned_difficulty_name", 1.0f},
+        {false, 1, "damage", 1.0f}, {false, 2, "damage", 2.0f},  {false, 0, "health", 3.0f},
+        {false, 2, "health", 1.0f}, {false, 1, "unknown", 1.0f}, {false, 1, "speed", 1.0f},
+        {true, 2, "damage", 1.5f},  {true, 0, "speed", 4.0f},    {true, 1, "health", 1.0f},
+        {false, 0, "short", 7.0f},  {false, 1, "short", 0.0f},   {false, 2, "short", 0.0f},
+        {false, 1, "pair", 6.0f},   {false, 2, "pair", 0.0f},    {false, 1, "word", 0.0f},
+        {false, 2, "word", 3.0f},   {false, 2, "", 1.0f},        {false, 1, "never_interned_difficulty_name", 1.0f},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(std::string(c.name) + (c.coop ? " co-op" : "") + " level " + std::to_string(c.level));
