@@ -131,6 +131,19 @@ const CASE kCases[] = {
          EXPECT_NEAR(end.y, 0.0, 0.05) << "on the floor";
          EXPECT_NEAR(Distance(p.samples[p.samples.size() - 2], end), 0.0, 0.01) << "stands once let go";
      }},
+    // The lamp's light zone: the main script switches it off at level load,
+    // the light domain around the walker's start on again while the walker
+    // stands there, and the one ahead off once the walker runs into it.
+    {"lamp_zone", 130, "10 key W down\n74 key W up\n",
+     [](const PLAYED& p) {
+         const int off = p.Find("light zones: lamp_zone off (views 3)");
+         ASSERT_GE(off, 0);
+         const int on = p.Find("light zones: lamp_zone on (views 3)", off);
+         ASSERT_GT(on, off);
+         ASSERT_GE(p.samples.size(), 2u);
+         EXPECT_NEAR(p.samples.front().z, -2.5, 0.05) << "on while standing at the start";
+         EXPECT_GT(p.Find("light zones: lamp_zone off (views 3)", on), on) << "off again ahead";
+     }},
     // The same two seconds with sprint held: faster than running, the
     // camera in its sprint mode while it lasts.
     {"sprint", 130, "10 key LShift down\n10 key W down\n74 key W up\n74 key LShift up\n",
