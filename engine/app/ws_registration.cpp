@@ -1,5 +1,6 @@
 #include "engine/app/ws_registration.h"
 
+#include <cstdio>
 #include <new>
 
 #include "engine/app/gs_modules.h"
@@ -24,6 +25,7 @@
 #include "engine/smart/so_registration.h"
 #include "engine/world/ws_difficulty.h"
 #include "engine/world/ws_level_objects.h"
+#include "engine/world/ws_objectives_mng.h"
 #include "engine/world/ws_shared_registrations.h"
 
 namespace {
@@ -108,8 +110,10 @@ const wsREGISTRATION* wsGetSharedWorldRegistrations(int& count)
 bool wsRunRegistrations(const wsREGISTRATION* list, int count)
 {
     for (int i = 0; i < count; ++i)
-        if (!list[i].function || !list[i].function())
+        if (!list[i].function || !list[i].function()) {
+            std::fprintf(stderr, "registration: %s failed\n", list[i].name ? list[i].name : "(unnamed)");
             return false;
+        }
     return true;
 }
 
@@ -146,6 +150,7 @@ void wsReleaseSharedWorld()
     plrReleaseUiObservers();
     soReleaseUseProcessor();
     instCONSTR_MGR::Get().Shutdown();
+    wsReleaseObjectivesMng();
 }
 
 wsEND_EFFECTS_BRAND* wsGetEndEffectsBrand() { return gEndEffects; }
