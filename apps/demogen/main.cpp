@@ -38,12 +38,19 @@
 //                            domain 40 above the floor, where
 //                            "zg_walls" of "demo_zg_walls" on "zg_walls"
 //                            (two walls of zero-gravity cover) floats;
+//                            the grass area "grass_patch" (x -6 to -3,
+//                            z -5 to -2, above the floor beside the crate,
+//                            planted with "demo_grass");
 //                            the visibility domains "demo_vis_floor"
 //                            (around the floor) and "demo_vis_zero_g"
 //                            (around the zero-gravity box), not linked;
 //                            "bench" of "demo_bench" on "gravdir" (the
 //                            smart object of a bench by the guard's
-//                            post, not drawn);
+//                            post, not drawn); the sky-fog presets
+//                            "demo_clear" (the default) on "fog_clear"
+//                            and "demo_haze" on "fog_haze", and the fog
+//                            volume "demo_mist" on "fog_mist" beside the
+//                            crate, under the lamp;
 //                            the level's waypoints (the scene's text): a
 //                            square of four around the crate, linked both
 //                            ways in the nav system "demo_ns", and one
@@ -81,12 +88,22 @@
 //   DATABASE/fire.tpl        the template "fire": the same node ("marker")
 //   DATABASE/gun.tpl         the template "gun": the same node, carrying the
 //                            navigation of the spot its gunner stands at
+//   DATABASE/demo_grass.tpl  the grass type "demo_grass": a few green blades
+//                            (data/demo/grass_types.ps names it, and
+//                            mtl_grass_incl.ps the floor's texture)
 //   DATABASE/zg_walls.tpl    the template "zg_walls": two zero-gravity walls
 //                            and the marker a floating unit starts at,
 //                            around its origin, which the level places
 //                            inside its zero-gravity domain "zero_g_box"
-//   SCENES/materials.lg      the test level "materials": the same floor and
-//                            sky, and nine panels facing the camera's start,
+//   DATABASE/fog_clear.tpl, fog_haze.tpl  the presets' markers, tagged
+//                            "fog_global" (the clear one also
+//                            "fog_global_default"), their fog in their
+//                            scripts
+//   DATABASE/fog_mist.tpl    the mist's box, tagged "fog_volume", its
+//                            "fogvolume" in its script
+//   SCENES/materials.lg      the test level "materials": the same floor, sky
+//                            and clear sky-fog preset, and nine panels
+//                            facing the camera's start,
 //                            one for each kind of level material, each
 //                            holding the texture "mat_KIND" (its material
 //                            is the record "mat_KIND.td", which the level's
@@ -157,14 +174,15 @@
 
 namespace {
 
-const char kUsage[] = "usage: demogen FOLDER | demogen --help\n"
-                      "  FOLDER   writes the demo level below FOLDER: SCENES/demo.lg, demo.slo, DATABASE/crate.tpl,\n"
-                      "           lamp.tpl, lamp_shade.tpl, chain.tpl, walker.tpl, guard.tpl, guard_walk.tpl,\n"
-                      "           gravdir.tpl, fire.tpl, gun.tpl, zg_walls.tpl,\n"
-                      "           TEXTURES/crate_planks.pct and the sounds: sounds/pc/sound_config.ps,\n"
-                      "           demo.sprj, demo.sbnk, music_loading.sbnk; and the test level of a\n"
-                      "           material of each kind: SCENES/materials.lg, TEXTURES/mat_KIND.pct;\n"
-                      "           the HUD's video SWF/video/hud_feed.usm\n";
+const char kUsage[] =
+    "usage: demogen FOLDER | demogen --help\n"
+    "  FOLDER   writes the demo level below FOLDER: SCENES/demo.lg, demo.slo, DATABASE/crate.tpl,\n"
+    "           lamp.tpl, lamp_shade.tpl, chain.tpl, walker.tpl, guard.tpl, guard_walk.tpl,\n"
+    "           gravdir.tpl, fire.tpl, gun.tpl, zg_walls.tpl, fog_clear.tpl, fog_haze.tpl, fog_mist.tpl,\n"
+    "           TEXTURES/crate_planks.pct and the sounds: sounds/pc/sound_config.ps,\n"
+    "           demo.sprj, demo.sbnk, music_loading.sbnk; and the test level of a\n"
+    "           material of each kind: SCENES/materials.lg, TEXTURES/mat_KIND.pct;\n"
+    "           the HUD's video SWF/video/hud_feed.usm\n";
 
 // The level's navigation: four waypoints in a square around the crate,
 // linked both ways round it in the nav system "demo_ns", a fifth under
@@ -218,14 +236,13 @@ constexpr const char* kGunWaypoints = "Navigation {\n"
 
 // The level's script section: where the camera starts (the first start
 // outside the lamp's sound zone, facing the crate; the second inside it,
-// near the crate, which it sees ahead on its right), the sky colour
-// behind the level (the views' background), a light haze of that colour
-// (the global fog) and the level's one
+// near the crate, which it sees ahead on its right), the colour behind
+// the level where no sky is drawn (the views' background) and the level's
+// one
 // script container, which names the crate's object.
 constexpr const char* kSceneScript = "start_pos = [ { pos = [0 1.7 -6]; dir = [0 0 1] },"
                                      " { pos = [1.5 1.7 -1.5]; dir = [0 0 1] } ]\n"
                                      "background_color = [150 180 220]\n"
-                                     "fog = { density = 0.008; atmosphereHeight = 100; color = [150 180 220] }\n"
                                      "script_containers = [ {\n"
                                      "  name = \"demo_container\"\n"
                                      "  script = <<<\n"
@@ -412,6 +429,30 @@ m3dOBJECT* DomainNode(psLOADER& loader, const char* name, const char* kind, floa
     node->properties = dsSTRING((std::string("domain\ntype\n") + kind + "\n\n").c_str());
     node->params = loader.ParseText(params, name, "", "demogen");
     return node;
+}
+
+// The grass area "grass_patch" over the floor beside the crate: x -6 to -3,
+// z -5 to -2 at height 0.5, planted with the grass type "demo_grass" two
+// attempts a square unit, without thinning towards its border (every drop
+// onto the floor's listed texture places a blade).
+m3dOBJECT* GrassPatch(psLOADER& loader)
+{
+    return DomainNode(loader, "grass_patch", "grass", -6.0f, -3.0f, 0.5f, -5.0f, -2.0f,
+                      dsSTRING("Grass {\n  demo {\n    type = [\"demo_grass\"]\n    density = 2\n"
+                               "    distBoundaryMaxDensity = 0\n  }\n}\n"));
+}
+
+// The grass type "demo_grass": a few green blades, thin upright quads
+// around its origin, in the mesh "demo_grass".
+m3dOBJECT* GrassBlades(txmTEXTURE* texture)
+{
+    m3dOBJECT* blades = m3dOBJECT::Create();
+    blades->SetName("demo_grass");
+    const m3dV quads[3][4] = {{{-0.03f, 0, 0}, {-0.03f, 0.4f, 0.02f}, {0.03f, 0.4f, 0.02f}, {0.03f, 0, 0}},
+                              {{0.05f, 0, -0.05f}, {0.08f, 0.3f, -0.05f}, {0.1f, 0.3f, -0.02f}, {0.07f, 0, -0.02f}},
+                              {{-0.08f, 0, 0.04f}, {-0.1f, 0.35f, 0.06f}, {-0.06f, 0.35f, 0.08f}, {-0.05f, 0, 0.06f}}};
+    QuadMesh(*blades, quads, 3, texture);
+    return blades;
 }
 
 // The zero-gravity domain around the walls of "zg_walls": a gravity domain
@@ -741,6 +782,33 @@ m3dOBJECT* Marker(txmTEXTURE*)
     return node;
 }
 
+// The sky-fog presets: markers whose tags name them presets, the clear
+// one the level's default; their instances' parameters carry the fog.
+m3dOBJECT* FogPresetMarker(const char* tags)
+{
+    m3dOBJECT* node = Marker(nullptr);
+    node->properties = tags;
+    return node;
+}
+m3dOBJECT* FogClear(txmTEXTURE*) { return FogPresetMarker("fog_global\n\nfog_global_default\n\n"); }
+m3dOBJECT* FogHaze(txmTEXTURE*) { return FogPresetMarker("fog_global\n\n"); }
+
+// The mist by the lamp: a fog volume, the box x 1 to 3, y 0 to 1, z -1 to
+// 1 around its instance's origin (the eight corners, no faces: nothing of
+// it is drawn as a mesh).
+m3dOBJECT* FogMist(txmTEXTURE*)
+{
+    m3dOBJECT* node = m3dOBJECT::Create();
+    node->SetName("demo_mist");
+    node->CreateGeometry();
+    node->ResizePositions(8);
+    for (int32_t v = 0; v < 8; ++v)
+        node->SetVertex(v, m3dV{(v & 1) ? 3.0f : 1.0f, (v & 2) ? 1.0f : 0.0f, (v & 4) ? 1.0f : -1.0f});
+    node->ComputeLocalBox(nullptr);
+    node->properties = "fog_volume\n\n";
+    return node;
+}
+
 // The gravity domain beside the crate: a node of the level tree whose
 // "domain" block makes it a domain of the kind "gravity" ("dom_gravity"),
 // its volume the footprint x -2 to 2, z 1.5 to 5.5 on the floor,
@@ -859,9 +927,27 @@ bool WriteGravdirTemplate(const std::string& path) { return WriteTemplate(path, 
 bool WriteFireTemplate(const std::string& path) { return WriteTemplate(path, "fire", Marker); }
 bool WriteGunTemplate(const std::string& path) { return WriteTemplate(path, "gun", Marker, kGunWaypoints); }
 bool WriteZeroGWallsTemplate(const std::string& path) { return WriteTemplate(path, "zg_walls", ZeroGWalls); }
+bool WriteGrassTemplate(const std::string& path) { return WriteTemplate(path, "demo_grass", GrassBlades); }
+// The presets' fog (over the game's fog data, data/demo/fog_data.ps): the
+// clear afternoon's light haze of the sky's colour, and a thicker, greyer
+// haze. The mist: dense, lying low, white.
+bool WriteFogClearTemplate(const std::string& path)
+{
+    return WriteTemplate(path, "fog_clear", FogClear, nullptr, "fog = { density = 0.008; color = [150 180 220] }\n");
+}
+bool WriteFogHazeTemplate(const std::string& path)
+{
+    return WriteTemplate(path, "fog_haze", FogHaze, nullptr, "fog = { density = 0.03; color = [170 175 185] }\n");
+}
+bool WriteFogMistTemplate(const std::string& path)
+{
+    return WriteTemplate(path, "fog_mist", FogMist, nullptr,
+                         "fogvolume = { density = 0.6; color = [255 235 235 240]; dens_fun_y = \"exp\" }\n");
+}
 
 // An object record of the scene: an instance of the template `tplName`
-// (made by `root`) named `name`, of the entity class `cls`, at `placed`.
+// (made by `root`) named `name`, of the entity class `cls` (none: null),
+// at `placed`.
 void PlaceObject(objSCENE& scene, psLOADER& loader, const char* name, const char* tplName, const char* cls,
                  m3dOBJECT* (*root)(txmTEXTURE*), txmTEXTURE* texture, const m3dMATR& placed)
 {
@@ -873,8 +959,11 @@ void PlaceObject(objSCENE& scene, psLOADER& loader, const char* name, const char
     objINSTANCE* instance = scene.CreateInstance(tpl, nullptr);
     instance->SetName(name);
     instance->SetTemplateName(tplName);
-    const std::string params = std::string("class = \"") + cls + "\"\n";
-    instance->SetParams(loader.ParseText(dsSTRING(params.c_str()), name, "", "demogen"));
+    // Without a class the record is a plain instance of its template.
+    if (cls) {
+        const std::string params = std::string("class = \"") + cls + "\"\n";
+        instance->SetParams(loader.ParseText(dsSTRING(params.c_str()), name, "", "demogen"));
+    }
     instance->SetMatrix(placed);
 }
 
@@ -928,6 +1017,7 @@ bool WriteScene(const std::string& path)
     // The visibility domains: one of the floor, one of the zero-gravity box.
     scene.staticRoot->AddChild(FloorVisibility(loader));
     scene.staticRoot->AddChild(ZeroGravityVisibility(loader));
+    scene.staticRoot->AddChild(GrassPatch(loader));
     m3dOBJECT::Renumber(scene.staticRoot, 0);
     m3dMATR along;
     along.SetRotationYDeg(20.0f);
@@ -962,6 +1052,12 @@ bool WriteScene(const std::string& path)
     gun.SetIdentity();
     gun.SetTranslation(0.0f, 0.5f, -2.5f);
     PlaceObject(scene, loader, "gun", "gun", "demo_gun", Marker, texture, gun);
+    // The sky-fog presets and the mist by the lamp.
+    m3dMATR identity;
+    identity.SetIdentity();
+    PlaceObject(scene, loader, "demo_clear", "fog_clear", nullptr, FogClear, texture, identity);
+    PlaceObject(scene, loader, "demo_haze", "fog_haze", nullptr, FogHaze, texture, identity);
+    PlaceObject(scene, loader, "demo_mist", "fog_mist", nullptr, FogMist, texture, identity);
     // A warm light above the crate, reaching the floor around it.
     objLIGHT_RECORD& lamp = scene.lights.PushDefault();
     lamp.name = "demo_lamp";
@@ -1017,8 +1113,7 @@ std::string MaterialTextureName(int32_t kind) { return std::string("mat_") + kMa
 
 // The level's script section: the demo's start, sky and haze.
 constexpr const char* kMaterialsScript = "start_pos = [ { pos = [0 1.7 -6]; dir = [0 0 1] } ]\n"
-                                         "background_color = [150 180 220]\n"
-                                         "fog = { density = 0.008; atmosphereHeight = 100; color = [150 180 220] }\n";
+                                         "background_color = [150 180 220]\n";
 
 // The panels: 1.6 x 1.2, 0.1 deep, their fronts 6 units ahead of the
 // camera's start, two units apart, the rows' centres 0.9 and 2.5 high.
@@ -1043,6 +1138,10 @@ bool WriteMaterialsScene(const std::string& path)
     m3dOBJECT::Renumber(scene.staticRoot, 0);
     psLOADER loader;
     scene.params = loader.ParseText(dsSTRING(kMaterialsScript), "params", "", "demogen");
+    // The demo's clear afternoon, its one sky-fog preset.
+    m3dMATR identity;
+    identity.SetIdentity();
+    PlaceObject(scene, loader, "demo_clear", "fog_clear", nullptr, FogClear, nullptr, identity);
     // A white light between the camera and the panels.
     objLIGHT_RECORD& light = scene.lights.PushDefault();
     light.name = "materials_light";
@@ -1234,6 +1333,10 @@ int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
         {"DATABASE", "fire.tpl", WriteFireTemplate},
         {"DATABASE", "gun.tpl", WriteGunTemplate},
         {"DATABASE", "zg_walls.tpl", WriteZeroGWallsTemplate},
+        {"DATABASE", "fog_clear.tpl", WriteFogClearTemplate},
+        {"DATABASE", "fog_haze.tpl", WriteFogHazeTemplate},
+        {"DATABASE", "fog_mist.tpl", WriteFogMistTemplate},
+        {"DATABASE", "demo_grass.tpl", WriteGrassTemplate},   // the grass type
         {"SCENES", "demo.lg", WriteScene},
         {"SCENES", "demo.slo", WriteLevelObjects},
         {"SCENES", "materials.lg", WriteMaterialsScene},

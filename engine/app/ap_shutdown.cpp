@@ -12,6 +12,7 @@
 #include "engine/colactor/cdt_delay_actor.h"
 #include "engine/ds/ds_event.h"
 #include "engine/env/env_light_manager.h"
+#include "engine/env/fog_system.h"
 #include "engine/env/prop_obj_modifier.h"
 #include "engine/env/vis_system.h"
 #include "engine/fio/gts_task.h"
@@ -86,10 +87,11 @@ const apSHUTDOWN_STEP kShutdownSteps[apSHUTDOWN_STEP_COUNT] = {
      }},
     {6, "cube-map builder, team relations", NothingMade},
     {7, "flare manager", NothingMade},
-    {8, "level compounds, visibility domains",
+    {8, "level compounds, visibility domains, fog system",
      [] {
          cmpdReleaseLevelCompounds();
          visRemoveSystem();
+         fogRemoveSystem();
      }},
     {9, "sound system", gsSoundShutdown},
     {10, "player manager's sessions", NothingMade},

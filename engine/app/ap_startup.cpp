@@ -28,6 +28,7 @@
 #include "engine/ds/ds_startup.h"
 #include "engine/env/env_light_manager.h"
 #include "engine/env/env_startup.h"
+#include "engine/fx/cam_fog_preset.h"
 #include "engine/fx/sfx_entity_effects.h"
 #include "engine/fx/sfx_least_kinds.h"
 #include "engine/fx/sfx_prop.h"
@@ -377,7 +378,7 @@ const apSTARTUP_STEP kSteps[apSTARTUP_STEP_COUNT] = {
     {93, "gsInitVisibilityDomains", true, [](APP&) { return gsInitVisibilityDomains(); }},
     {94, "physRegisterCompound", true, [](APP&) { return physRegisterCompound(); }},
     {95, "gsInitLevelCompounds", true, [](APP&) { return gsInitLevelCompounds(); }},
-    {96, "gsInitFog", true, [](APP&) { return gsInitFog(); }},
+    {96, "gsInitFog", true, [](APP&) { return gsInitFog() && camBindFogFunctions(); }},
     {97, "gsInitAmbient", true, [](APP&) { return gsInitAmbient(); }},
     {98, "progress -1", false, [](APP&) { return Progress(-1.0f); }},
     {99, "gsInitEndEffectTypes", true, [](APP&) { return gsInitEndEffectTypes(); }},

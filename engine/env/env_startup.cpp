@@ -3,7 +3,7 @@
 #include "engine/env/env_flares.h"
 #include "engine/env/env_light_domain.h"
 #include "engine/env/env_light_zones.h"
-#include "engine/env/sky/gsr_sky.h"
+#include "engine/env/fog_system.h"
 #include "engine/env/vis_system.h"
 #include "engine/os/os_stand_in.h"
 
@@ -12,13 +12,7 @@ bool gsInitTimeMap() { return true; }
 
 bool gsInitVisibilityDomains() { return visRegisterDomainType(); }
 
-// The fog system's start loads the sky's files; its domains are to come.
-TVX_STAND_IN("gsInitFog", "registers the fog domains");
-bool gsInitFog()
-{
-    gsrLoadSkyDescriptions();
-    return true;
-}
+bool gsInitFog() { return fogRegisterDomainType(); }
 
 TVX_STAND_IN("gsInitAmbient", "registers the ambient lighting data");
 bool gsInitAmbient() { return true; }

@@ -4,9 +4,9 @@
 // env_light_manager.h).
 //
 // The least the shell's start-up needs: each function below but the
-// visibility domains', the flare manager's and the light zones' and light
-// domain's answers success and does nothing else yet; the owning subsystem
-// builds it in place.
+// visibility domains', the fog's, the flare manager's and the light zones'
+// and light domain's answers success and does nothing else yet; the owning
+// subsystem builds it in place.
 //
 // Main thread only.
 #pragma once
@@ -16,7 +16,9 @@ bool gsInitTimeMap();
 // Registers the visibility domains "dom_vis" and starts their system
 // (env/vis_system.h); false when it cannot be made.
 bool gsInitVisibilityDomains();
-// Registers the fog domains; loads the sky's files (gsrLoadSkyDescriptions).
+// Registers the fog domains and starts the fog system (env/fog_system.h),
+// which loads the sky's and the fog volumes' files; false when it cannot be
+// made.
 bool gsInitFog();
 // Registers the ambient lighting data.
 bool gsInitAmbient();

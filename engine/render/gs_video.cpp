@@ -9,6 +9,7 @@
 #include "engine/draw/rend_driver.h"
 #include "engine/draw/vid_dip_list.h"
 #include "engine/draw/vid_rend_driver.h"
+#include "engine/env/sky/gsr_fog_volumes.h"
 #include "engine/env/sky/gsr_sky.h"
 #include "engine/level/gs_level_hooks.h"
 #include "engine/level/gs_preload_mng.h"
@@ -358,6 +359,7 @@ void gsVideoStop()
     gSettingsHandler = nullptr;
     // The sky's tables are the texture manager's, which goes with the video.
     gsrReleaseSky();
+    gsrReleaseFogVolumes();
     gsVideoReleaseResources();
     CloseVideo(*driver);
     // The shader cache was built last at start-up: it goes first, with the

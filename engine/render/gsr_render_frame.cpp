@@ -15,6 +15,9 @@
 #include "engine/draw/rend_driver.h"
 #include "engine/draw/vid_dip_list.h"
 #include "engine/draw/vid_rend_driver.h"
+#include "engine/env/fog_system.h"
+#include "engine/env/sky/gsr_fog_consts.h"
+#include "engine/env/sky/gsr_fog_volumes.h"
 #include "engine/env/sky/gsr_sky.h"
 #include "engine/m3d/m3d_camera.h"
 #include "engine/os/os_crash.h"
@@ -33,6 +36,7 @@
 #include "engine/render/gsr_renderer.h"
 #include "engine/render/gsr_screen_pass.h"
 #include "engine/render/gsr_services.h"
+#include "engine/render/gsr_sky_draw.h"
 #include "engine/render/gsr_sniper_screen.h"
 #include "engine/video/txm_manager.h"
 #include "engine/video/txm_texture.h"
@@ -320,6 +324,7 @@ void gsrRENDERER::RenderFrame(vidDRIVER& driver, uint32_t renderFlags)
     // The frame's copy of the sky, its tables rebuilt when it changed.
     gsrSkyBeginFrame();
     gsrEnsureSkyBuilt();
+    gsrUpdateFogVolumeEnables();
     gsrTraceStep("frame", -1);
     txmTEXTURE* normals = Acquire(kFull, "NRM_BUFFER", -1);
 
@@ -560,7 +565,15 @@ void gsrRENDERER::RenderCamera(vidDRIVER& driver, rendVIEW_LIST& set, int32_t vi
     m_shadowMask = nullptr;
 
     m_renderDriver->SetCamera(view, &set.views[view].camera);
-    txmTEXTURE* fogMask = gsrFogNeedsMask(driver, m_fog) ? Acquire(kFogMask, "FOG_MASK", view) : nullptr;
+    // The camera's fog: the fog system's for it, else the level's own.
+    const m3dCAMERA& camera = set.views[view].camera;
+    gsrFOG_SETTINGS fog = m_fog;
+    fogGetCameraFog(view, fog);
+    const gsrSKY& sky = gsrGetSky();
+    gsrPrepareFogConstants(fog, sky, camera.GetPosition(), 1.0f);
+    gsrPrepareFogVolumes(camera, camera.GetPosition(), fog);
+    gsrPrepareLocalFogColor(1.0f);
+    txmTEXTURE* fogMask = gsrFogNeedsMask(driver, fog) ? Acquire(kFogMask, "FOG_MASK", view) : nullptr;
     txmTEXTURE* edges = fullSize ? nullptr : Acquire(kHalf, "PART_RT_EDGES", view);
     RenderFrameMarkWritten(edges);
 
@@ -572,11 +585,15 @@ void gsrRENDERER::RenderCamera(vidDRIVER& driver, rendVIEW_LIST& set, int32_t vi
     gsrTraceStep("scene_clear", view);
     ShareLightBuffer(driver, lit ? lightColour : nullptr, lit ? lightDirection : nullptr);
     gsrDrawRenderQueue(gsrQUEUE_OPAQUE, view, 0, 255);
+    // The sky where the opaque scene left the view empty, before the
+    // translucent layers over it.
+    if (gsrDrawSky(driver, *m_renderDriver, camera, fog, sky))
+        gsrTraceStep("sky", view);
     gsrDrawRenderQueue(gsrQUEUE_TRANSLUCENT, view, 0, 63);
     gsrDrawRenderQueue(gsrQUEUE_TRANSLUCENT, view, 64, 255);
     ShareLightBuffer(driver, nullptr, nullptr);
     // The level's global fog over the scene, through the fog mask.
-    gsrDrawFog(driver, *m_renderDriver, set.views[view].camera, m_fog, fogMask, SceneDepth(driver));
+    gsrDrawFog(driver, *m_renderDriver, camera, fog, fogMask, SceneDepth(driver));
 
     RenderFrameMarkReadable(fogMask);
     Release(fogMask);

@@ -176,25 +176,33 @@ TEST_F(DemoFrame, TheHazeTintsTheFarFloorTowardsTheFogColour)
     EXPECT_GT(far, near + 0.05) << "blue over red: far edge " << far << ", near floor " << near;
 }
 
-// Above the floor nothing is drawn: the views are cleared to the level's
-// sky colour (demogen writes 150 180 220), which reaches the picture in
-// its own proportions, darkened by no more than the first frame's
-// exposure.
-TEST_F(DemoFrame, TheSkyIsTheLevelsSkyColour)
+// Above the floor the sky dome is drawn (data/demo/sky_data.ps under the
+// preset "demo_clear"): no longer one flat colour, it grades from the
+// zenith down to the horizon, each band of rows a little darker and less
+// blue than the one above it, bluer than it is red throughout.
+TEST_F(DemoFrame, TheSkyGradesFromTheZenithToTheHorizon)
 {
-    constexpr double level[3] = {150.0, 180.0, 220.0};
-    double sky[3] = {};
-    constexpr int32_t x0 = 400, y0 = 20, x1 = 1200, y1 = 250;
-    for (int32_t y = y0; y < y1; ++y)
-        for (int32_t x = x0; x < x1; ++x) {
-            const uint32_t p = gShot.At(x, y);
-            sky[0] += double(p >> 16 & 0xFF), sky[1] += double(p >> 8 & 0xFF), sky[2] += double(p & 0xFF);
+    constexpr int32_t x0 = 400, x1 = 1200, bandHeight = 40;
+    constexpr int32_t bands[] = {20, 100, 180, 260};
+    double previous[3] = {};
+    for (int32_t b = 0; b < int32_t(std::size(bands)); ++b) {
+        double mean[3] = {};
+        for (int32_t y = bands[b]; y < bands[b] + bandHeight; ++y)
+            for (int32_t x = x0; x < x1; ++x) {
+                const uint32_t p = gShot.At(x, y);
+                mean[0] += double(p >> 16 & 0xFF), mean[1] += double(p >> 8 & 0xFF), mean[2] += double(p & 0xFF);
+            }
+        for (double& m : mean)
+            m /= double((x1 - x0) * bandHeight);
+        SCOPED_TRACE(testing::Message() << "rows from " << bands[b] << ": " << mean[0] << " " << mean[1] << " "
+                                        << mean[2]);
+        EXPECT_GT(mean[2], mean[0] + 5.0) << "bluer than red";
+        if (b > 0) {
+            EXPECT_LT(mean[2], previous[2] - 0.5) << "blue falls towards the horizon";
+            EXPECT_LE(mean[0] + mean[1] + mean[2], previous[0] + previous[1] + previous[2]) << "no brighter";
         }
-    const double scale = (sky[0] + sky[1] + sky[2]) / double((x1 - x0) * (y1 - y0)) / (level[0] + level[1] + level[2]);
-    EXPECT_GT(scale, 0.75) << "sky brightness against the level's colour";
-    EXPECT_LT(scale, 1.05) << "sky brightness against the level's colour";
-    for (int c = 0; c < 3; ++c)
-        EXPECT_NEAR(sky[c] / double((x1 - x0) * (y1 - y0)), level[c] * scale, 4.0) << "channel " << c;
+        std::copy(mean, mean + 3, previous);
+    }
 }
 
 // The HUD movie (data/demo/hud.gfx, its stage the shot's size) draws its

@@ -1,0 +1,94 @@
+#include "engine/render/gsr_sky_draw.h"
+
+#include <algorithm>
+
+#include "engine/draw/vid_rend_driver.h"
+#include "engine/env/sky/fog_params.h"
+#include "engine/env/sky/gsr_fog_consts.h"
+#include "engine/env/sky/gsr_fog_volumes.h"
+#include "engine/env/sky/gsr_sky.h"
+#include "engine/m3d/m3d_camera.h"
+#include "engine/m3d/m3d_matrix.h"
+#include "engine/pass/vid_pass_fog.h"
+#include "engine/render/gsr_services.h"
+#include "engine/video/vid_driver.h"
+#include "engine/video/vid_driver_interface.h"
+#include "engine/video/vid_dyn_geom.h"
+#include "engine/video/vid_fvf_descr.h"
+#include "engine/video/vid_obj_pass_options.h"
+#include "engine/video/vid_pass.h"
+
+namespace {
+
+constexpr uint64_t kDomeFormat = vidFVF_POSITION | vidFvfTexture(0);
+constexpr float kDomeReach = 0.95f;   // of the far distance
+
+}   // namespace
+
+void gsrSkyPassRecord(const fogPARAMS& fog, const gsrSKY& sky, const m3dCAMERA& camera, vidPASS_FOG_PARAMS& record)
+{
+    const gsrSKY_PARAMS& s = sky.params;
+    record.pass = vidFOG_PASS_SKY;
+    record.fogUseVolFog = 0;
+    record.skyShaderFilter = 0;
+    record.skyOutscatterFromFog = s.outscatterFromFog != 0;
+    record.fogInscatterFromSky = fog.inscatterFromSky != 0;
+    std::copy(s.discColour, s.discColour + 4, record.sunFlare.discColor);
+    record.sunFlare.discIntens = s.discIntensity;
+    record.sunFlare.discSize = s.discSize;
+    std::copy(s.flareColour, s.flareColour + 4, record.sunFlare.flareColor);
+    record.sunFlare.flareIntens = s.flareIntensity;
+    record.sunFlare.flareSize = s.flareSize;
+    for (int c = 0; c < 3; ++c)
+        record.fogColor[c] = fog.colour[c] * fog.colourMultiplier;
+    record.fogColor[3] = s.outscatterFromFogAmount;
+    const float* local = gsrGetFogVolumes().localColour;
+    std::copy(local, local + 4, record.fogColor2);
+    gsrFogParamsAt(fog, camera.GetPosition().y, record.fogParams);
+    record.fogParams[0] *= s.outscatterFromFogAmount;
+    record.fogParams[2] = fog.artistDensityOffset;
+    gsrSkyFogPassParams(sky, record);
+    for (int c = 0; c < 3; ++c) {
+        const float w = s.wavelength[c];
+        const float sun = s.rayleighK * s.sunColourMultiplier * s.sunColour[c];
+        record.skyRayleighFactor2[c] =
+            w > 0.0f ? sky.horizonRayleigh[c] * sun / (w * w * w * w) * fog.rayleighInscatter * 2.0f : 0.0f;
+    }
+    record.skyRayleighFactor2[3] = 0.0f;
+}
+
+bool gsrDrawSky(vidDRIVER& driver, vidREND_DRIVER& renderDriver, const m3dCAMERA& camera, const fogPARAMS& fog,
+                const gsrSKY& sky)
+{
+    vidDRIVER_INTERFACE* device = driver.GetInterface();
+    const float radius = sky.params.atmosphere.radius;
+    if (!device || sky.domeVertices.Count() == 0 || sky.domeIndices.Count() == 0 || !(radius > 0.0f))
+        return false;
+    vidPASS_FOG_PARAMS record;
+    gsrSkyPassRecord(fog, sky, camera, record);
+    vidONE_OFF_DRAW draw;
+    if (!renderDriver.BuildOneOffRecord(draw, vidPASS_INDEX_FOG, &record, uint32_t(kDomeFormat),
+                                        uint32_t(kDomeFormat >> 32), vidOBJ_COORD_LOCAL, vidBLOCK_MAIN) ||
+        !renderDriver.ApplyOneOffRecord(draw))
+        return false;
+    // The dome around the camera, in reach of its far plane.
+    const float scale = camera.GetFar() / radius * kDomeReach;
+    m3dMATR world;
+    world.SetRotationYDeg(sky.params.skyTextureRotation);
+    world.Scale(scale, scale, scale, 1);
+    const m3dV eye = camera.GetPosition();
+    world.m[3][0] = eye.x;
+    world.m[3][1] = eye.y;
+    world.m[3][2] = eye.z;
+    vidDRIVER_INTERFACE::SetTransformMatrix(&world, device);
+    vidDRIVER_DYNGEOM_BUFFER* geometry = device->GetDynGeom();
+    vidFVF_TABLE* formats = vidGetFormatTable();
+    const vidFVF_DESCR* descr = formats ? formats->GetFormat(kDomeFormat) : nullptr;
+    const bool drawn =
+        geometry && descr &&
+        vidDynGeomDraw(*geometry, descr, vidDYNGEOM_TRIANGLE_LIST, sky.domeVertices.begin(), sizeof(gsrSKY_DOME_VERTEX),
+                       sky.domeVertices.Count(), sky.domeIndices.begin(), sky.domeIndices.Count());
+    vidDRIVER_INTERFACE::SetTransformMatrix(nullptr, device);
+    gsrTraceTarget("sky", -1, driver.GetCurrentPoolTarget());
+    return drawn;
+}

@@ -1,0 +1,133 @@
+// The sky dome's draw: the sky sub-pass's record from the camera's fog and
+// the sky, and the dome drawn around the camera on the null device.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "engine/env/sky/fog_params.h"
+#include "engine/env/sky/gsr_sky.h"
+#include "engine/m3d/m3d_camera.h"
+#include "engine/pass/vid_pass_fog.h"
+#include "engine/pass/vid_pass_registry.h"
+#include "engine/ps/ps_loader.h"
+#include "engine/render/gsr_sky_draw.h"
+#include "engine/video/d3d9/d3d_drv_8.h"
+#include "platform/d3d9/d3d9_null.h"
+#include "tests/render/gsr_test_support.h"
+
+namespace {
+
+// The demo's sky, read as the sky data file gives it.
+gsrSKY DemoSky()
+{
+    psLOADER loader;
+    const psSECTION section = loader.ParseText(
+        dsSTRING("sky = { earth_radius = 6360; atmosphere_radius = 6420; view_height = 0.1; rayleighK = 0.0025;\n"
+                 "  rayleighH = 8; mieK = 0.001; mieG = 0.76; mieH = 1.2; wavelength = [0.65 0.57 0.475];\n"
+                 "  sunColor = [255 255 244 230]; sunColorMultiplier = 20; sunAzimuth = 120; sunPitch = 35;\n"
+                 "  visibleVertAngle = 90; outscatterFromFog = true; outscatterFromFogAmount = 0.5;\n"
+                 "  skyTextureRotation = 90 }\n"),
+        "sky", "", "mem");
+    gsrSKY sky;
+    EXPECT_TRUE(gsrReadSkyParams(section, sky.params));
+    gsrSkyComputeDome(sky.params, sky.domeVertices, sky.domeIndices);
+    std::fill(sky.horizonRayleigh, sky.horizonRayleigh + 3, 2.0f);
+    return sky;
+}
+
+d3d9NULL_SYSTEM* SkyNullSystem() { return dynamic_cast<d3d9NULL_SYSTEM*>(d3dGetDeviceDriver()->GetDirect3D()); }
+
+}   // namespace
+
+TEST(SkyPassRecord, TheFogAndTheSkyMeetInTheSkySubPass)
+{
+    const gsrSKY sky = DemoSky();
+    fogPARAMS fog;
+    fog.density = 0.02f;
+    fog.height = 10.0f;
+    fog.seaLevel = 3.0f;
+    fog.artistDensityOffset = 0.25f;
+    fog.cutoffDistance = 400.0f;
+    fog.colour[0] = 0.5f;
+    fog.colourMultiplier = 2.0f;
+    fog.rayleighInscatter = 0.5f;
+    m3dCAMERA camera;
+    camera.SetPosition(0.0f, 3.0f, 0.0f);   // at sea level
+    vidPASS_FOG_PARAMS record;
+    gsrSkyPassRecord(fog, sky, camera, record);
+    EXPECT_EQ(record.pass, vidFOG_PASS_SKY);
+    EXPECT_EQ(record.skyOutscatterFromFog, 1);
+    EXPECT_FLOAT_EQ(record.fogColor[0], 1.0f);
+    EXPECT_FLOAT_EQ(record.fogColor[3], 0.5f);   // the out-scatter amount
+    EXPECT_FLOAT_EQ(record.fogParams[0], 0.01f);
+    EXPECT_FLOAT_EQ(record.fogParams[1], 0.1f);
+    EXPECT_FLOAT_EQ(record.fogParams[2], 0.25f);
+    EXPECT_FLOAT_EQ(record.fogParams[3], 400.0f);
+    // Red: horizon 2 x rayleighK x sun / 0.65^4 x in-scatter 0.5 x 2.
+    const float red =
+        2.0f * 0.0025f * sky.params.sunColourMultiplier * sky.params.sunColour[0] / (0.65f * 0.65f * 0.65f * 0.65f);
+    EXPECT_NEAR(record.skyRayleighFactor2[0], red, red * 1e-5f);
+    EXPECT_EQ(record.skyRayleighFactor2[3], 0.0f);
+    // The Mie phase constants of mieG 0.76.
+    EXPECT_NEAR(record.skyMiePhase[1], 1.5776f, 1e-4f);
+    EXPECT_NEAR(record.skyMiePhase[2], 1.52f, 1e-5f);
+}
+
+namespace {
+
+class SkyDraw : public tvxtest::RENDERER_FIXTURE {
+protected:
+    void SetUp() override
+    {
+        StartVideo("/tmp/tvx_sky_draw", 1280, 720);
+        RegisterAllPasses();
+        ASSERT_NE(SkyNullSystem(), nullptr) << "runs on the null device (TVX_VIDEO=null, as ctest sets)";
+    }
+    void TearDown() override
+    {
+        StopVideo();
+        vidClearPasses();
+    }
+};
+
+}   // namespace
+
+TEST_F(SkyDraw, TheDomeIsDrawnAroundTheCameraWithinItsFarPlane)
+{
+    const gsrSKY sky = DemoSky();
+    m3dCAMERA camera;
+    camera.SetPosition(4.0f, 5.0f, 6.0f);
+    camera.SetFar(500.0f);
+    fogPARAMS fog;
+    vidDEVICE_LOCK lock(*m_driver, __FILE__, __LINE__);
+    m_driver->BeginScene();
+    SkyNullSystem()->SetRecording(true, true);
+    SkyNullSystem()->ClearLog();
+    EXPECT_TRUE(gsrDrawSky(*m_driver, *m_renderer->GetRenderDriver(), camera, fog, sky));
+    const std::vector<d3d9DRAW_SNAPSHOT> draws = SkyNullSystem()->Snapshots();
+    SkyNullSystem()->SetRecording(false, false);
+    m_driver->EndScene();
+    ASSERT_EQ(draws.size(), 1u);
+    const d3d9DRAW_SNAPSHOT& draw = draws[0];
+    EXPECT_EQ(draw.op, d3d9OP_DrawIndexedPrimitive);
+    EXPECT_EQ(draw.args[3], int64_t(sky.domeVertices.Count()));
+    EXPECT_EQ(draw.args[5], int64_t(sky.domeIndices.Count() / 3));
+    EXPECT_EQ(draw.renderStates[D3DRS_ZENABLE], 1u);
+    EXPECT_EQ(draw.renderStates[D3DRS_ZWRITEENABLE], 0u);
+    // The world rows: turned a quarter about y, scaled to 0.95 of far over
+    // the atmosphere's radius, at the camera.
+    const float s = 500.0f / 6420.0f * 0.95f;
+    const float(&rows)[256][4] = draw.vsConstants;
+    EXPECT_NEAR(rows[15][0], 0.0f, 1e-6f);
+    EXPECT_NEAR(std::abs(rows[15][2]), s, 1e-6f);
+    EXPECT_NEAR(rows[16][1], s, 1e-6f);
+    EXPECT_FLOAT_EQ(rows[15][3], 4.0f);
+    EXPECT_FLOAT_EQ(rows[16][3], 5.0f);
+    EXPECT_FLOAT_EQ(rows[17][3], 6.0f);
+
+    // No dome, nothing drawn.
+    gsrSKY empty;
+    EXPECT_FALSE(gsrDrawSky(*m_driver, *m_renderer->GetRenderDriver(), camera, fog, empty));
+}
