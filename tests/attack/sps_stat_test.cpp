@@ -48,8 +48,9 @@ protected:
     {
         EntityTest::SetUp();
         m_ownEvents = !dsEVENT_MGR::IsCreated();
-        if (m_ownEvents)
+        if (m_ownEvents) {
             ASSERT_TRUE(dsEVENT_MGR::Create());
+        }
         for (const char* name : {"ShootingStat", "KillEnemy", "Rocketman"})
             ASSERT_TRUE(dsEVENT_MGR::SubscribeFunction(dsEVENT_MGR::RegisterEventByText(name), &Record, 0));
         gFired.clear();
