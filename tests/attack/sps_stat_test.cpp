@@ -55,8 +55,8 @@ protected:
             ASSERT_TRUE(dsEVENT_MGR::SubscribeFunction(dsEVENT_MGR::RegisterEventByText(name), &Record, 0));
         gFired.clear();
         ASSERT_TRUE(spsRegister());
-        stat = spsGetStat();
-        ASSERT_NE(stat, nullptr);
+        m_stat = spsGetStat();
+        ASSERT_NE(m_stat, nullptr);
     }
     void TearDown() override
     {
@@ -72,7 +72,7 @@ protected:
     {
         dsSTRID id(type);
         for (int i = 0; i < times; ++i)
-            stat->Post(spsShootKey(), &id);
+            m_stat->Post(spsShootKey(), &id);
     }
     void Hit(const char* type, bool killed = false, int32_t shotId = 0)
     {
@@ -80,7 +80,7 @@ protected:
         record.gunType = dsSTRID(type);
         record.killed = killed;
         record.shotId = shotId;
-        stat->Post(spsHitKey(), &record);
+        m_stat->Post(spsHitKey(), &record);
     }
     int Count(const char* name) const
     {
@@ -90,7 +90,7 @@ protected:
         return n;
     }
 
-    spsSTAT* stat = nullptr;
+    spsSTAT* m_stat = nullptr;
     bool m_ownEvents = false;
 };
 
@@ -106,7 +106,7 @@ TEST_F(SpsStat, TheReportComesOnTheShotPastTheThresholdOrTheHitAfterIt)
     EXPECT_EQ(gFired[0].type, "PISTOL");
     EXPECT_EQ(gFired[0].shots, 11);
     EXPECT_EQ(gFired[0].hits, 1);
-    EXPECT_EQ(stat->FindCounter(dsSTRID("PISTOL"))->shots, 0);
+    EXPECT_EQ(m_stat->FindCounter(dsSTRID("PISTOL"))->shots, 0);
 
     // Ten shots and a hit after the tenth: the hit reports 10.
     gFired.clear();
@@ -119,18 +119,18 @@ TEST_F(SpsStat, TheReportComesOnTheShotPastTheThresholdOrTheHitAfterIt)
 
 TEST_F(SpsStat, ATypeOfItsOwnThresholdAndATypeNeverShot)
 {
-    auto* desc = dynamic_cast<spsSTAT_DESC*>(stat->GetClassDesc());
+    auto* desc = dynamic_cast<spsSTAT_DESC*>(m_stat->GetClassDesc());
     ASSERT_NE(desc, nullptr);
     desc->AddThreshold(dsSTRID("SHOTGUN"), 2);
     Shoot("SHOTGUN", 3);
     EXPECT_EQ(Count("ShootingStat"), 1);
     // Never shot: neither counted nor a kill.
     Hit("GRENADE", true);
-    EXPECT_EQ(stat->FindCounter(dsSTRID("GRENADE")), nullptr);
+    EXPECT_EQ(m_stat->FindCounter(dsSTRID("GRENADE")), nullptr);
     EXPECT_EQ(Count("KillEnemy"), 0);
     // An empty type is ignored.
     Shoot("");
-    EXPECT_EQ(stat->FindCounter(dsSTRID("")), nullptr);
+    EXPECT_EQ(m_stat->FindCounter(dsSTRID("")), nullptr);
 }
 
 TEST_F(SpsStat, ThreeKillsOfOneRocketShotMakeARocketman)
@@ -179,7 +179,7 @@ TEST_F(SpsStat, NoTeamFlagOutsideCompetitiveMultiplayer)
         record.gunType = dsSTRID("PISTOL");
         record.shooter.Set(shooter);
         record.wounded.Set(wounded);
-        stat->Post(spsHitKey(), &record);
+        m_stat->Post(spsHitKey(), &record);
         // The shooter is no local player (and neither has a game info):
         // no flag in any mode.
         EXPECT_FALSE(shooter->IsNamedFlagSet(dsSTRID("SHOOT_ENEMY")));
@@ -217,7 +217,7 @@ TEST_F(SpsStat, ALocalShooterIsMarkedByTheTeamRelation)
         spsHIT_REC record;
         record.shooter.Set(&from);
         record.wounded.Set(&on);
-        stat->Post(spsHitKey(), &record);
+        m_stat->Post(spsHitKey(), &record);
     };
     hit(shooter, enemy);
     EXPECT_TRUE(shooter.IsNamedFlagSet(dsSTRID("SHOOT_ENEMY")));

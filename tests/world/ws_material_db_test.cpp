@@ -72,29 +72,29 @@ protected:
         return loader.ParseText(dsSTRING(text), nullptr, "", "materials.ps").GetSectionDef(wsMTL_RECORD);
     }
 
-    wsMATERIAL_DB db;
+    wsMATERIAL_DB m_db;
     std::vector<entENTITY*> m_players;
     std::vector<std::unique_ptr<m3dOBJECT>> m_objects;
 };
 
 TEST_F(WsMaterialDb, BuiltInsHaveTheirIdsAndTheDefaults)
 {
-    ASSERT_EQ(db.GetCount(), wsMTL_BUILT_IN_COUNT);
+    ASSERT_EQ(m_db.GetCount(), wsMTL_BUILT_IN_COUNT);
     for (int32_t id = 0; id < wsMTL_BUILT_IN_COUNT; ++id) {
-        EXPECT_EQ(db.FindMaterial(wsMATERIAL_DB::HashName(wsMTL_BUILT_IN_NAMES[id])), id);
-        const wsGAME_MATERIAL& m = db.GetRecord(id);
+        EXPECT_EQ(m_db.FindMaterial(wsMATERIAL_DB::HashName(wsMTL_BUILT_IN_NAMES[id])), id);
+        const wsGAME_MATERIAL& m = m_db.GetRecord(id);
         EXPECT_EQ(m.loaded, 0);
         EXPECT_FALSE(m.isThrowingDust);
         EXPECT_EQ(m.ricochet, 0.0f);
         EXPECT_STREQ(m.endEffect.GetStr(), "default");
     }
     // No file: the built-ins stay as they are.
-    EXPECT_FALSE(db.Load("no_such_materials.ps"));
-    EXPECT_EQ(db.GetCount(), wsMTL_BUILT_IN_COUNT);
-    EXPECT_EQ(db.FindMaterial(wsMATERIAL_DB::HashName("mtlWOOD")), wsMTL_NONE);
+    EXPECT_FALSE(m_db.Load("no_such_materials.ps"));
+    EXPECT_EQ(m_db.GetCount(), wsMTL_BUILT_IN_COUNT);
+    EXPECT_EQ(m_db.FindMaterial(wsMATERIAL_DB::HashName("mtlWOOD")), wsMTL_NONE);
     // Every value getter answers material 0's for what it does not find.
-    EXPECT_STREQ(db.GetEndEffect(wsMATERIAL_DB::HashName("mtlWOOD")).GetStr(), "default");
-    EXPECT_EQ(db.GetRecord(99).ricochet, db.GetRecord(0).ricochet);
+    EXPECT_STREQ(m_db.GetEndEffect(wsMATERIAL_DB::HashName("mtlWOOD")).GetStr(), "default");
+    EXPECT_EQ(m_db.GetRecord(99).ricochet, m_db.GetRecord(0).ricochet);
 }
 
 TEST_F(WsMaterialDb, TheEntityRulesOfAHitTakeWaterFirst)
@@ -117,7 +117,7 @@ TEST_F(WsMaterialDb, TheEntityRulesOfAHitTakeWaterFirst)
             MakeLocalPlayer(entity);
         if (c.animatedBoxes)
             cdtBOX_SET::Attach(entity->GetInstance(), std::make_unique<cdtBOX_SET>());
-        EXPECT_EQ(db.GetHitMaterial(HitOn(entity)), c.expected)
+        EXPECT_EQ(m_db.GetHitMaterial(HitOn(entity)), c.expected)
             << "water " << c.water << " player " << c.localPlayer << " boxes " << c.animatedBoxes;
         for (entENTITY* player : m_players)
             gsGetPlayerList().RemoveEntity(player);
@@ -125,21 +125,21 @@ TEST_F(WsMaterialDb, TheEntityRulesOfAHitTakeWaterFirst)
     }
     // A plain entity without an object hit names nothing.
     entENTITY* plain = StartEntity("entity", "plain");
-    EXPECT_EQ(db.GetHitMaterial(HitOn(plain)), wsMTL_NONE);
-    EXPECT_EQ(db.GetHitMaterial(entHIT_INFO()), wsMTL_NONE);
+    EXPECT_EQ(m_db.GetHitMaterial(HitOn(plain)), wsMTL_NONE);
+    EXPECT_EQ(m_db.GetHitMaterial(entHIT_INFO()), wsMTL_NONE);
 }
 
 TEST_F(WsMaterialDb, AGameMaterialBlockNamesTheMaterialInUpperCase)
 {
-    db.GetOrAddMaterial("mtlMARBLE");
-    EXPECT_EQ(db.GetHitMaterial(HitOnStaticObject("game_material\ntype\nmarble\n\n")), 5);
-    EXPECT_EQ(db.GetHitMaterial(HitOnStaticObject("game_material\ntype\nMetal\n\n")), wsMTL_METAL);
+    m_db.GetOrAddMaterial("mtlMARBLE");
+    EXPECT_EQ(m_db.GetHitMaterial(HitOnStaticObject("game_material\ntype\nmarble\n\n")), 5);
+    EXPECT_EQ(m_db.GetHitMaterial(HitOnStaticObject("game_material\ntype\nMetal\n\n")), wsMTL_METAL);
     // A type nothing defined, and no type at all ("mtl").
-    EXPECT_EQ(db.GetHitMaterial(HitOnStaticObject("game_material\ntype\nvelvet\n\n")), wsMTL_NONE);
-    EXPECT_EQ(db.GetHitMaterial(HitOnStaticObject("game_material\nother\n1\n\n")), wsMTL_NONE);
+    EXPECT_EQ(m_db.GetHitMaterial(HitOnStaticObject("game_material\ntype\nvelvet\n\n")), wsMTL_NONE);
+    EXPECT_EQ(m_db.GetHitMaterial(HitOnStaticObject("game_material\nother\n1\n\n")), wsMTL_NONE);
     // Without the block and without a textured part: none.
-    EXPECT_EQ(db.GetHitMaterial(HitOnStaticObject("lod\nn\n1\n\n")), wsMTL_NONE);
-    EXPECT_EQ(db.GetCount(), 6);
+    EXPECT_EQ(m_db.GetHitMaterial(HitOnStaticObject("lod\nn\n1\n\n")), wsMTL_NONE);
+    EXPECT_EQ(m_db.GetCount(), 6);
 }
 
 TEST_F(WsMaterialDb, TexturesAreAssignedPerSet)
@@ -150,28 +150,28 @@ TEST_F(WsMaterialDb, TexturesAreAssignedPerSet)
     section.Create();
     section.SetName("rock");
     section.SetValue("game_material", dsDATA::FromString(dsSTRING("metal")));
-    db.RegisterTexture(section, rock);
-    EXPECT_EQ(db.GetTextureMaterial(rock, wsMATERIAL_DB::HashName("rock"), 0), wsMTL_METAL);
-    EXPECT_EQ(db.GetTextureMaterial(rock), wsMTL_DEFAULT);
+    m_db.RegisterTexture(section, rock);
+    EXPECT_EQ(m_db.GetTextureMaterial(rock, wsMATERIAL_DB::HashName("rock"), 0), wsMTL_METAL);
+    EXPECT_EQ(m_db.GetTextureMaterial(rock), wsMTL_DEFAULT);
 
     // A section without a name assigns into the default set; a new name
     // takes the next id; a later assignment of the key replaces it.
     psSECTION unnamed;
     unnamed.Create();
     unnamed.SetValue("game_material", dsDATA::FromString(dsSTRING("wood")));
-    db.RegisterTexture(unnamed, plain);
-    EXPECT_EQ(db.GetTextureMaterial(plain), 5);
-    EXPECT_EQ(db.GetTextureMaterial(plain, 0, 0), 5);
+    m_db.RegisterTexture(unnamed, plain);
+    EXPECT_EQ(m_db.GetTextureMaterial(plain), 5);
+    EXPECT_EQ(m_db.GetTextureMaterial(plain, 0, 0), 5);
     unnamed.SetValue("game_material", dsDATA::FromString(dsSTRING("WATER")), PS_SET_REPLACE);
-    db.RegisterTexture(unnamed, plain);
-    EXPECT_EQ(db.GetTextureMaterial(plain), wsMTL_WATER);
+    m_db.RegisterTexture(unnamed, plain);
+    EXPECT_EQ(m_db.GetTextureMaterial(plain), wsMTL_WATER);
 
     // No key: nothing.
     psSECTION empty;
     empty.Create();
-    const int32_t before = db.GetTextureCount();
-    db.RegisterTexture(empty, rock);
-    EXPECT_EQ(db.GetTextureCount(), before);
+    const int32_t before = m_db.GetTextureCount();
+    m_db.RegisterTexture(empty, rock);
+    EXPECT_EQ(m_db.GetTextureCount(), before);
 }
 
 TEST_F(WsMaterialDb, ASameLevelReloadKeepsTheTextureAssignments)
@@ -180,17 +180,17 @@ TEST_F(WsMaterialDb, ASameLevelReloadKeepsTheTextureAssignments)
     psSECTION section;
     section.Create();
     section.SetValue("game_material", dsDATA::FromString(dsSTRING("metal")));
-    db.RegisterTexture(section, texture);
-    db.GetOrAddMaterial("mtlSAND");
+    m_db.RegisterTexture(section, texture);
+    m_db.GetOrAddMaterial("mtlSAND");
 
-    db.OnLevelEnded(true);
-    EXPECT_EQ(db.GetTextureMaterial(texture), wsMTL_METAL);
-    db.OnLevelEnded(false);
-    EXPECT_EQ(db.GetTextureMaterial(texture), wsMTL_DEFAULT);
+    m_db.OnLevelEnded(true);
+    EXPECT_EQ(m_db.GetTextureMaterial(texture), wsMTL_METAL);
+    m_db.OnLevelEnded(false);
+    EXPECT_EQ(m_db.GetTextureMaterial(texture), wsMTL_DEFAULT);
     // Only the default set's entry for no texture is back; the materials stay.
-    EXPECT_EQ(db.GetTextureCount(), 1);
-    EXPECT_EQ(db.GetTextureMaterial(nullptr), wsMTL_DEFAULT);
-    EXPECT_EQ(db.FindMaterial(wsMATERIAL_DB::HashName("mtlSAND")), 5);
+    EXPECT_EQ(m_db.GetTextureCount(), 1);
+    EXPECT_EQ(m_db.GetTextureMaterial(nullptr), wsMTL_DEFAULT);
+    EXPECT_EQ(m_db.FindMaterial(wsMATERIAL_DB::HashName("mtlSAND")), 5);
 }
 
 // The file's parser refuses a key twice in one section, so a second
@@ -205,19 +205,19 @@ TEST_F(WsMaterialDb, TheFirstSectionOfANameIsUsed)
     const psSECTION later = Parse("mtl_db { mtlMETAL { ricochet = 0.1; endEffect = \"ee_other\" } }\n");
     ASSERT_FALSE(record.IsNull());
     ASSERT_FALSE(later.IsNull());
-    db.LoadRecord(record);
-    db.LoadRecord(later);
-    ASSERT_EQ(db.GetCount(), 6);
-    const wsGAME_MATERIAL& metal = db.GetRecord(wsMTL_METAL);
+    m_db.LoadRecord(record);
+    m_db.LoadRecord(later);
+    ASSERT_EQ(m_db.GetCount(), 6);
+    const wsGAME_MATERIAL& metal = m_db.GetRecord(wsMTL_METAL);
     EXPECT_EQ(metal.loaded, 1);
     EXPECT_NEAR(metal.ricochet, 0.8f, 1e-6f);
     EXPECT_TRUE(metal.isThrowingDust);
     EXPECT_STREQ(metal.endEffect.GetStr(), "ee_metal");
-    const wsGAME_MATERIAL& glass = db.GetRecord(5);
+    const wsGAME_MATERIAL& glass = m_db.GetRecord(5);
     EXPECT_EQ(glass.ricochet, 0.0f);
     EXPECT_TRUE(glass.isThrowingDust);
     EXPECT_STREQ(glass.endEffect.GetStr(), "default");
-    EXPECT_EQ(db.FindMaterial(wsMATERIAL_DB::HashName("mtlGLASS")), 5);
+    EXPECT_EQ(m_db.FindMaterial(wsMATERIAL_DB::HashName("mtlGLASS")), 5);
 }
 
 }   // namespace
