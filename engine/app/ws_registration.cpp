@@ -1,5 +1,6 @@
 #include "engine/app/ws_registration.h"
 
+#include <cstdio>
 #include <new>
 
 #include "engine/app/gs_modules.h"
@@ -25,6 +26,7 @@
 #include "engine/world/ws_difficulty.h"
 #include "engine/world/ws_level_objects.h"
 #include "engine/world/ws_material_db.h"
+#include "engine/world/ws_objectives_mng.h"
 #include "engine/world/ws_shared_registrations.h"
 
 namespace {
@@ -121,8 +123,10 @@ const wsREGISTRATION* wsGetSharedWorldRegistrations(int& count)
 bool wsRunRegistrations(const wsREGISTRATION* list, int count)
 {
     for (int i = 0; i < count; ++i)
-        if (!list[i].function || !list[i].function())
+        if (!list[i].function || !list[i].function()) {
+            std::fprintf(stderr, "registration: %s failed\n", list[i].name ? list[i].name : "(unnamed)");
             return false;
+        }
     return true;
 }
 
@@ -160,6 +164,7 @@ void wsReleaseSharedWorld()
     soReleaseUseProcessor();
     wsReleaseMaterialDb();
     instCONSTR_MGR::Get().Shutdown();
+    wsReleaseObjectivesMng();
 }
 
 wsEND_EFFECTS_BRAND* wsGetEndEffectsBrand() { return gEndEffects; }
