@@ -23,6 +23,7 @@
 #include "engine/world/ws_difficulty.h"
 #include "engine/world/ws_level_objects.h"
 #include "engine/world/ws_material_db.h"
+#include "engine/world/ws_objectives_mng.h"
 #include "tests/app/shell_test_support.h"
 
 namespace {
@@ -107,8 +108,8 @@ TEST_F(SharedWorld, RegistersTheDifficultySystemAndTheEndEffectsRegistry)
     EXPECT_EQ(actor->GetUpdatePriority(), 70);
     // The other actors are the observer that keeps the navigation
     // indicators, the usable system, the shield manager, the level-object
-    // restorer, the time effect, the material database and its domains'
-    // system.
+    // restorer, the time effect, the objectives manager, the material
+    // database and its domains' system.
     ASSERT_NE(plrGetUiObserver(), nullptr);
     ASSERT_NE(useUSABLE_SYSTEM::Get(), nullptr);
     ASSERT_NE(wsGetShieldsManager(), nullptr);
@@ -116,9 +117,10 @@ TEST_F(SharedWorld, RegistersTheDifficultySystemAndTheEndEffectsRegistry)
     EXPECT_EQ(wsGetLevelObjects()->GetUpdatePriority(), 86);
     ASSERT_NE(plrGetTimeEffect(), nullptr);
     iaMANAGER::Get().Flush();
+    ASSERT_NE(wsGetObjectivesMng(), nullptr);
     ASSERT_NE(wsGetMaterialDb(), nullptr);
     EXPECT_EQ(wsGetMaterialDb()->GetUpdatePriority(), 20);
-    EXPECT_EQ(iaMANAGER::Get().GetObjectCount(), 8);
+    EXPECT_EQ(iaMANAGER::Get().GetObjectCount(), 9);
 
     BRAND* endEffects = wsGetEndEffectsBrand();
     ASSERT_NE(endEffects, nullptr);
