@@ -20,9 +20,6 @@ bool wsRegisterShotgun() { return true; }
 TVX_STAND_IN("wsRegisterLookTrigger", "registers the look trigger \"ws_look_trigger\"");
 bool wsRegisterLookTrigger() { return true; }
 
-TVX_STAND_IN("wsRegisterVehicle", "registers the vehicle \"ws_vehicle\"");
-bool wsRegisterVehicle() { return true; }
-
 TVX_STAND_IN("wsRegisterSaveLoadMng", "registers the save-point manager \"sl_manager\"");
 bool wsRegisterSaveLoadMng() { return true; }
 
