@@ -224,6 +224,11 @@ objINSTANCE* wsVEHICLE::RouteInstance()
 
 void wsVEHICLE::StartRoute(const char* actor, const char* animation, bool isCycled)
 {
+    MP_VEHICLE_START_ROUTE_DATA record;
+    record.nameActor = dsSTRING(actor ? actor : "");
+    record.nameAnimation = dsSTRING(animation ? animation : "");
+    record.isCycled = isCycled;
+    SendRoute(wsVEHICLE_MSG_START_ROUTE, &record);
     m_route.Reset();
     if (!actor || !*actor || !m_route.SetByPath(actor)) {
         m_route.Reset();
@@ -246,6 +251,7 @@ void wsVEHICLE::StartRoute(const char* actor, const char* animation, bool isCycl
 
 void wsVEHICLE::StopRoute()
 {
+    SendRoute(wsVEHICLE_MSG_STOP_ROUTE, nullptr);
     objINSTANCE* route = RouteInstance();
     if (objBODY_SET* set = route ? anmGetBodySet(route) : nullptr)
         set->Apply(animCMD_PAUSE(0, set->GetPartKey(0)));
@@ -254,6 +260,9 @@ void wsVEHICLE::StopRoute()
 void wsVEHICLE::ResumeRoute()
 {
     objINSTANCE* route = RouteInstance();
+    if (!route)
+        return;
+    SendRoute(wsVEHICLE_MSG_RESUME_ROUTE, nullptr);
     if (objBODY_SET* set = route ? anmGetBodySet(route) : nullptr)
         set->Apply(animCMD_RESUME(0, set->GetPartKey(0)));
 }

@@ -29,6 +29,16 @@
 // vehicle announces itself to character collision with its box node
 // (engine/physactor/cdt_dyn_constraints.h).
 //
+// In multiplayer the host replicates the three route calls through the sync
+// interface "wsVEHICLE" (ws_vehicle_mp.cpp): "MP_VEHICLE_START_ROUTE" with
+// MP_VEHICLE_START_ROUTE_DATA, "MP_VEHICLE_STOP_ROUTE" and
+// "MP_VEHICLE_RESUME_ROUTE" with no record, each after the vehicle's network
+// entity id, to every client but the local one; the receiver makes the same
+// call on its copy. A vehicle sends only with a "prop_syncable_entity", on
+// the host ("IsHost") and while "SyncContext" is neither "sync" nor
+// "local"; the local effect follows in every case. A record that does not
+// read back whole is dropped.
+//
 // Main thread only.
 #pragma once
 
@@ -42,6 +52,36 @@
 #include "engine/ds/ds_string.h"
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/world/ws_value_ctrl.h"
+
+class mpSYNC_INTERFACE;
+namespace ds {
+class BIT_STREAM;
+}
+
+// The record of "MP_VEHICLE_START_ROUTE".
+struct MP_VEHICLE_START_ROUTE_DATA {
+    dsSTRING nameActor;
+    dsSTRING nameAnimation;
+    bool isCycled = false;
+
+    void Write(ds::BIT_STREAM& stream) const;
+    // False, the record unchanged, when the stream does not hold it whole.
+    bool Read(ds::BIT_STREAM& stream);
+};
+
+// A vehicle named by its entity (registered; no message carries it).
+struct MP_VEHICLE_SYNC_DATA {
+    dsSTRING entityName;
+
+    void Write(ds::BIT_STREAM& stream) const;
+    bool Read(ds::BIT_STREAM& stream);
+};
+
+// The local indices of the interface's messages.
+enum : int32_t { wsVEHICLE_MSG_START_ROUTE = 0, wsVEHICLE_MSG_STOP_ROUTE = 1, wsVEHICLE_MSG_RESUME_ROUTE = 2 };
+
+// The sync interface "wsVEHICLE" (built on first use, known from start-up).
+mpSYNC_INTERFACE& wsVehicleInterface();
 
 class wsVEHICLE_DESC : public entity {
 public:
@@ -88,6 +128,12 @@ public:
     virtual void StopRoute();
     virtual void ResumeRoute();
     virtual void EnableWheelsCtrl(bool isEnable) { m_wheelsEnabled = isEnable; }
+
+    // Whether this machine replicates the route calls (see the top).
+    bool IsRouteSender() const;
+    // Sends the message with the record's bytes (none: an empty record) to
+    // every client but the local one when IsRouteSender.
+    void SendRoute(int32_t index, const MP_VEHICLE_START_ROUTE_DATA* record);
 
     bool IsStopped() const { return m_stopped; }
     bool AreWheelsEnabled() const { return m_wheelsEnabled; }
