@@ -100,6 +100,7 @@ bool DomainSystem()
 }
 bool Domains() { return !DomainSystem() || ActorRegistered("dom_tpt", &gsDomainKindsRegister); }
 bool CaptureDomain() { return !DomainSystem() || ActorRegistered("dom_capture", &domCaptureRegister); }
+bool LightDomain() { return !DomainSystem() || domLightRegister(); }
 bool CinematicActor()
 {
     // Unable to fail.
@@ -174,7 +175,7 @@ const gmSTEP kSharedInitSteps[] = {
     GS_STEP(mpLevelInitRegister),           // 30: "mp_level_init"
     GS_STEP(mpOptionsRegister),             // 31: "mp_options"
     GS_STEP(itemTrackerRegister),           // 32: "ref_ItemTracker"
-    GS_STEP(domLightRegister),              // 33: "dom_light"
+    GS_STEP(LightDomain),                   // 33: "dom_light"
     GS_STEP(CinematicActor),                // 34: "vavozu_actor"
     GS_STEP(scorchRegister),                // 35: "scr_base", "scorch_manager"
     GS_STEP(wpnRegisterWeaponModule),       // 36: dispatchers, projectiles, attacks, "weapon", "item_list"

@@ -1,5 +1,6 @@
 #include "engine/app/ws_registration.h"
 
+#include <cstdio>
 #include <new>
 
 #include "engine/app/gs_modules.h"
@@ -108,8 +109,10 @@ const wsREGISTRATION* wsGetSharedWorldRegistrations(int& count)
 bool wsRunRegistrations(const wsREGISTRATION* list, int count)
 {
     for (int i = 0; i < count; ++i)
-        if (!list[i].function || !list[i].function())
+        if (!list[i].function || !list[i].function()) {
+            std::fprintf(stderr, "registration: %s failed\n", list[i].name ? list[i].name : "(unnamed)");
             return false;
+        }
     return true;
 }
 

@@ -70,7 +70,7 @@ TEST(GsSharedInitOrder, TheStepsRunInTheirOrderWithTheHighlightRegistryLast)
         "mpLevelInitRegister",
         "mpOptionsRegister",
         "itemTrackerRegister",
-        "domLightRegister",
+        "LightDomain",
         "CinematicActor",
         "scorchRegister",
         "wpnRegisterWeaponModule",
