@@ -17,9 +17,6 @@ bool wsStartObjectivesMng() { return true; }
 TVX_STAND_IN("wsRegisterShotgun", "registers the shotgun attack \"atk_shotgun\"");
 bool wsRegisterShotgun() { return true; }
 
-TVX_STAND_IN("wsRegisterLookTrigger", "registers the look trigger \"ws_look_trigger\"");
-bool wsRegisterLookTrigger() { return true; }
-
 TVX_STAND_IN("wsRegisterSaveLoadMng", "registers the save-point manager \"sl_manager\"");
 bool wsRegisterSaveLoadMng() { return true; }
 

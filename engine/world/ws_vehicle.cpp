@@ -277,8 +277,9 @@ void wsVEHICLE::RaiseEvent(int index) const
 bool wsRegisterVehicle()
 {
     BRAND_KIND* brand = iaGetActorBrand();
+    // Before the entity classes there is nothing to derive from.
     if (!brand || !brand->FindDesc("entity"))
-        return false;
+        return true;
     if (!brand->FindDesc("ws_vehicle"))
         BrandRegisterKindClass(brand, "ws_vehicle", "entity", &BrandCreateDesc<wsVEHICLE_DESC>,
                                &BrandCopyDesc<wsVEHICLE_DESC>, &iaCreateActorObject<wsVEHICLE>, entity::ClassMask(),

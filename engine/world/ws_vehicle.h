@@ -162,6 +162,7 @@ private:
     std::vector<std::unique_ptr<wsVALUE_CTRL>> m_controllers;
 };
 
-// Registers "ws_vehicle" under "entity" (once); false without the actor
-// registry or "entity".
+// Registers "ws_vehicle" under "entity" (once); nothing without the actor
+// registry or "entity". Whether the class exists after it, or could not be
+// made (true without "entity").
 bool wsRegisterVehicle();
