@@ -25,6 +25,7 @@
 #include "engine/smart/so_registration.h"
 #include "engine/world/ws_difficulty.h"
 #include "engine/world/ws_level_objects.h"
+#include "engine/world/ws_objectives_mng.h"
 #include "engine/world/ws_shared_registrations.h"
 
 namespace {
@@ -149,6 +150,7 @@ void wsReleaseSharedWorld()
     plrReleaseUiObservers();
     soReleaseUseProcessor();
     instCONSTR_MGR::Get().Shutdown();
+    wsReleaseObjectivesMng();
 }
 
 wsEND_EFFECTS_BRAND* wsGetEndEffectsBrand() { return gEndEffects; }

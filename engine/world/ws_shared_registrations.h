@@ -14,8 +14,6 @@ bool wsRegisterPjlTracer();
 bool wsRegisterSwarmRocket();
 // The physical projectile "pjl_phys".
 bool wsRegisterPjlPhys();
-// The objectives manager's start (an actor with update priority 20).
-bool wsStartObjectivesMng();
 // The shotgun attack "atk_shotgun".
 bool wsRegisterShotgun();
 // The look trigger "ws_look_trigger".
@@ -24,8 +22,6 @@ bool wsRegisterLookTrigger();
 bool wsRegisterVehicle();
 // The save-point manager "sl_manager".
 bool wsRegisterSaveLoadMng();
-// The objectives "ws_objectives".
-bool wsRegisterObjectives();
 // The gibs "gibs".
 bool wsRegisterGibs();
 // The start callback of the module "SYS::wsNavAidInit".

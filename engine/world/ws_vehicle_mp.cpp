@@ -11,19 +11,19 @@
 
 namespace {
 
-constexpr const char* kSourceFile = "ws_vehicle";
+constexpr const char* kVehicleSourceFile = "ws_vehicle";
 
-struct KEYS {
-    dsSTRID start{mp::PackerKey("MP_VEHICLE_START_ROUTE_DATA", kSourceFile)};
-    dsSTRID nameActor{mp::PackerKey("MP_VEHICLE_START_ROUTE_DATA::nameActor", kSourceFile)};
-    dsSTRID nameAnimation{mp::PackerKey("MP_VEHICLE_START_ROUTE_DATA::nameAnimation", kSourceFile)};
-    dsSTRID isCycled{mp::PackerKey("MP_VEHICLE_START_ROUTE_DATA::isCycled", kSourceFile)};
-    dsSTRID entityName{mp::PackerKey("MP_VEHICLE_SYNC_DATA::entityName", kSourceFile)};
+struct VEHICLE_KEYS {
+    dsSTRID start{mp::PackerKey("MP_VEHICLE_START_ROUTE_DATA", kVehicleSourceFile)};
+    dsSTRID nameActor{mp::PackerKey("MP_VEHICLE_START_ROUTE_DATA::nameActor", kVehicleSourceFile)};
+    dsSTRID nameAnimation{mp::PackerKey("MP_VEHICLE_START_ROUTE_DATA::nameAnimation", kVehicleSourceFile)};
+    dsSTRID isCycled{mp::PackerKey("MP_VEHICLE_START_ROUTE_DATA::isCycled", kVehicleSourceFile)};
+    dsSTRID entityName{mp::PackerKey("MP_VEHICLE_SYNC_DATA::entityName", kVehicleSourceFile)};
 };
 
-const KEYS& Keys()
+const VEHICLE_KEYS& VehicleKeys()
 {
-    static const KEYS keys;
+    static const VEHICLE_KEYS keys;
     return keys;
 }
 
@@ -131,7 +131,7 @@ mpSYNC_INTERFACE& wsVehicleInterface()
 
 void MP_VEHICLE_START_ROUTE_DATA::Write(ds::BIT_STREAM& stream) const
 {
-    const KEYS& k = Keys();
+    const VEHICLE_KEYS& k = VehicleKeys();
     mp::PACKER_REGISTRY::BeginWriteStruct(k.start, stream);
     mp::PACKER_REGISTRY::Pack(k.nameActor, stream, nameActor);
     mp::PACKER_REGISTRY::Pack(k.nameAnimation, stream, nameAnimation);
@@ -141,7 +141,7 @@ void MP_VEHICLE_START_ROUTE_DATA::Write(ds::BIT_STREAM& stream) const
 
 bool MP_VEHICLE_START_ROUTE_DATA::Read(ds::BIT_STREAM& stream)
 {
-    const KEYS& k = Keys();
+    const VEHICLE_KEYS& k = VehicleKeys();
     MP_VEHICLE_START_ROUTE_DATA read;
     if (!mp::PACKER_REGISTRY::BeginReadStruct(k.start, stream) ||
         !mp::PACKER_REGISTRY::Unpack(k.nameActor, stream, read.nameActor) ||
@@ -155,13 +155,13 @@ bool MP_VEHICLE_START_ROUTE_DATA::Read(ds::BIT_STREAM& stream)
 
 void MP_VEHICLE_SYNC_DATA::Write(ds::BIT_STREAM& stream) const
 {
-    mp::PACKER_REGISTRY::Pack(Keys().entityName, stream, entityName);
+    mp::PACKER_REGISTRY::Pack(VehicleKeys().entityName, stream, entityName);
 }
 
 bool MP_VEHICLE_SYNC_DATA::Read(ds::BIT_STREAM& stream)
 {
     dsSTRING read;
-    if (!mp::PACKER_REGISTRY::Unpack(Keys().entityName, stream, read) || stream.IsOverflow())
+    if (!mp::PACKER_REGISTRY::Unpack(VehicleKeys().entityName, stream, read) || stream.IsOverflow())
         return false;
     entityName = read;
     return true;
