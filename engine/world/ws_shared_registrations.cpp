@@ -14,12 +14,6 @@ bool wsRegisterPjlPhys() { return true; }
 TVX_STAND_IN("wsRegisterShotgun", "registers the shotgun attack \"atk_shotgun\"");
 bool wsRegisterShotgun() { return true; }
 
-TVX_STAND_IN("wsRegisterLookTrigger", "registers the look trigger \"ws_look_trigger\"");
-bool wsRegisterLookTrigger() { return true; }
-
-TVX_STAND_IN("wsRegisterVehicle", "registers the vehicle \"ws_vehicle\"");
-bool wsRegisterVehicle() { return true; }
-
 TVX_STAND_IN("wsRegisterSaveLoadMng", "registers the save-point manager \"sl_manager\"");
 bool wsRegisterSaveLoadMng() { return true; }
 

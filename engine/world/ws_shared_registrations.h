@@ -1,8 +1,9 @@
 // Shared-world gameplay registrations that the shared-world layer enters,
 // in its order, and the navigation aids' module callback.
 //
-// The least the shell needs: each function below answers success and
-// registers nothing yet; the owning subsystem builds it in place.
+// Those not built yet are stand-ins (docs/stand-ins.md): they answer
+// success and register nothing. The vehicle's and the look trigger's are
+// defined with their classes (ws_vehicle.h, ws_look_trigger.h).
 //
 // Main thread only.
 #pragma once
