@@ -35,8 +35,9 @@ constexpr int kInstances = 1500;
 constexpr float kArea = 600.0f;
 constexpr int kQueries = 4096;
 
-// side x side quads of 0.25, waved: 2 side^2 triangles.
-inline m3dOBJECT* WavedGrid(int side)
+// side x side quads of 0.25, waved: 2 side^2 triangles, of the collision
+// types `types`.
+inline m3dOBJECT* WavedGrid(int side, uint64_t types = 1)
 {
     m3dOBJECT* o = m3dOBJECT::Create();
     o->CreateGeometry();
@@ -58,7 +59,7 @@ inline m3dOBJECT* WavedGrid(int side)
             }
         }
     o->ComputeLocalBox(nullptr);
-    o->flags64[0] = 1;
+    o->flags64[0] = types;
     return o;
 }
 
