@@ -456,8 +456,9 @@ TEST(AiCandidates, SortingIsAscendingAndStableUpToAHundred)
             for (int32_t i = 0; i < count; ++i) {
                 SCOPED_TRACE(testing::Message() << "length " << count << ", pattern " << pattern << ", place " << i);
                 EXPECT_EQ(list[i].score, expected[size_t(i)].score);
-                if (count <= 100)
+                if (count <= 100) {
                     EXPECT_EQ(list[i].distance, expected[size_t(i)].distance);
+                }
                 tags.push_back(list[i].distance);
             }
             // Every entry is still there once.
