@@ -9,8 +9,8 @@ namespace {
 void PrintMaterial(const wsMATERIAL_DB& db, int32_t id, std::FILE* out)
 {
     const wsGAME_MATERIAL& m = db.GetRecord(id);
-    std::fprintf(out, "mtl %d %s ricochet %g dust %d endEffect %s\n", id, db.GetMaterialName(id).CStr(), double(m.ricochet),
-                 m.isThrowingDust ? 1 : 0, m.endEffect.GetStr());
+    std::fprintf(out, "mtl %d %s ricochet %g dust %d endEffect %s\n", id, db.GetMaterialName(id).CStr(),
+                 double(m.ricochet), m.isThrowingDust ? 1 : 0, m.endEffect.GetStr());
 }
 
 }   // namespace

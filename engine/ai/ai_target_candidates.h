@@ -29,11 +29,11 @@ class aiUNIT;
 class iaIACTOR;
 
 struct aiTARGET_CANDIDATE {
-    float distance = 888.888f;   // from the unit to the target, once scored
-    float score = 888.888f;      // lower is better
-    bool opened = true;          // the target stands in the open
-    bool player = false;         // the target is a player
-    aiTARGET* target = nullptr;  // a record of the registry
+    float distance = 888.888f;    // from the unit to the target, once scored
+    float score = 888.888f;       // lower is better
+    bool opened = true;           // the target stands in the open
+    bool player = false;          // the target is a player
+    aiTARGET* target = nullptr;   // a record of the registry
     // The target's origin as the view filter read it (hasOrigin), so that
     // the score need not ask the record's body again.
     bool hasOrigin = false;

@@ -393,7 +393,8 @@ void wsMATERIAL_DB::OnLevelEnded(bool sameLevel)
     AddBuiltIns();
     // The textures that outlive the level are not made (nor described)
     // again: their assignments come back from their descriptions now.
-    txmDescribeTextures([this](const psSECTION& section, const txmTEXTURE* texture) { RegisterTexture(section, texture); });
+    txmDescribeTextures(
+        [this](const psSECTION& section, const txmTEXTURE* texture) { RegisterTexture(section, texture); });
 }
 
 // --- the running database -------------------------------------------------------------------------

@@ -39,11 +39,12 @@
 #include <cstdint>
 
 #include "engine/actor/ia_object.h"
+#include "engine/ds/ds_string.h"
 #include "engine/ds/ds_strid.h"
 #include "engine/ds/ds_vector.h"
+#include "engine/ps/ps_section.h"
 
 class entHIT_INFO;
-class psSECTION;
 class txmTEXTURE;
 struct cdtRESULT;
 

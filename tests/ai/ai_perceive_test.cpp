@@ -18,8 +18,8 @@
 #include "engine/ai/ai_perception.h"
 #include "engine/ai/ai_registration.h"
 #include "engine/ai/ai_system.h"
-#include "engine/ai/ai_target_candidates.h"
 #include "engine/ai/ai_target.h"
+#include "engine/ai/ai_target_candidates.h"
 #include "engine/ai/ai_unit.h"
 #include "engine/ai/ai_vision.h"
 #include "engine/mpactor/mp_sync_startup.h"
@@ -448,8 +448,9 @@ TEST(AiCandidates, SortingIsAscendingAndStableUpToAHundred)
                 list.Push(entry);
                 expected.push_back(entry);
             }
-            std::stable_sort(expected.begin(), expected.end(),
-                             [](const aiTARGET_CANDIDATE& a, const aiTARGET_CANDIDATE& b) { return a.score < b.score; });
+            std::stable_sort(
+                expected.begin(), expected.end(),
+                [](const aiTARGET_CANDIDATE& a, const aiTARGET_CANDIDATE& b) { return a.score < b.score; });
             aiSortTargetCandidates(list);
             ASSERT_EQ(list.Count(), count);
             std::vector<float> tags;

@@ -17,6 +17,7 @@
 #include "engine/ai/ai_unit.h"
 #include "engine/col/cdt_delay.h"
 #include "engine/col/cdt_world.h"
+#include "engine/mpactor/mp_sync_startup.h"
 #include "engine/mpgame/mpg_teams.h"
 #include "engine/props/prop_game_info.h"
 #include "tests/actor/ent_entity_test_support.h"

@@ -129,9 +129,8 @@ TEST_F(DmgDamageRef, TheHitMaterialComesFromTheInstalledNamer)
     dsDATA result;
     ASSERT_TRUE(Call(value, "GetHitMaterial", {}, &result));
     EXPECT_EQ(result.AsString(), dsSTRING(""));
-    dmgSetHitMaterialNamer([](const entHIT_INFO& at) {
-        return dsSTRING(at.GetPoint()->y == 2.0f ? "mtlWOOD" : "wrong hit");
-    });
+    dmgSetHitMaterialNamer(
+        [](const entHIT_INFO& at) { return dsSTRING(at.GetPoint()->y == 2.0f ? "mtlWOOD" : "wrong hit"); });
     ASSERT_TRUE(Call(value, "GetHitMaterial", {}, &result));
     dmgSetHitMaterialNamer(nullptr);
     EXPECT_EQ(result.AsString(), dsSTRING("mtlWOOD"));
