@@ -14,49 +14,52 @@ bool IsShootable(const iaIACTOR* object)
 
 void aiFIRE_LINE_QUERY::Init(const aiFIRE_LINE_REQUEST& request)
 {
-    m_probes.Reserve(m_probes.Count() + request.records.Count());
     for (const aiFIRE_LINE_RECORD& record : request.records) {
-        PROBE entry;
-        entry.probe = new aiPROBE_SINGLE_RAY(timeToLive);
-        entry.probe->Setup(record.probe);
-        entry.object.Set(record.object);
-        m_probes.Push(entry);
+        if (m_count == aiFIRE_LINE_MAX_RECORDS)
+            return;
+        m_probes[m_count].emplace(timeToLive);
+        m_probes[m_count]->Setup(record.probe);
+        m_objects[m_count].Set(record.object);
+        ++m_count;
     }
 }
 
 void aiFIRE_LINE_QUERY::Start()
 {
-    for (PROBE& entry : m_probes)
-        entry.probe->Start();
+    for (int32_t i = 0; i < m_count; ++i)
+        m_probes[i]->Start();
 }
 
 void aiFIRE_LINE_QUERY::Step()
 {
     if (done)
         return;
-    for (PROBE& entry : m_probes)
-        if (!entry.probe->Poll())
+    for (int32_t i = 0; i < m_count; ++i)
+        if (!m_probes[i]->Poll())
             return;
-    const PROBE* chosen = nullptr;
-    for (const PROBE& entry : m_probes) {
+    int32_t chosen = -1;
+    for (int32_t i = 0; i < m_count; ++i) {
         // A probe whose unit went ends without a result: no clear line.
-        if (!entry.probe->HasResult() || !(entry.probe->GetResult() > 0.0f) || !entry.object.Get())
+        const aiPROBE_SINGLE_RAY& probe = *m_probes[i];
+        if (!probe.HasResult() || !(probe.GetResult() > 0.0f) || !m_objects[i].Get())
             continue;
-        if (IsShootable(entry.object.Get())) {
-            chosen = &entry;
+        if (IsShootable(m_objects[i].Get())) {
+            chosen = i;
             break;
         }
-        if (!chosen)
-            chosen = &entry;
+        if (chosen < 0)
+            chosen = i;
     }
-    m_result = chosen ? chosen->object : dsWEAK_REF<iaIACTOR>();
+    m_result = chosen >= 0 ? m_objects[chosen] : dsWEAK_REF<iaIACTOR>();
     done = true;
     Clear();
 }
 
 void aiFIRE_LINE_QUERY::Clear()
 {
-    for (PROBE& entry : m_probes)
-        delete entry.probe;
-    m_probes.Clear();
+    for (int32_t i = 0; i < m_count; ++i) {
+        m_probes[i].reset();
+        m_objects[i].Release();
+    }
+    m_count = 0;
 }

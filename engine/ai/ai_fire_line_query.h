@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "engine/ai/ai_probe.h"
 #include "engine/ai/ai_queries.h"
@@ -48,8 +49,9 @@ public:
     explicit aiFIRE_LINE_QUERY(float time) : aiQUERY(time) {}
     ~aiFIRE_LINE_QUERY() override { Clear(); }
 
-    // One probe per record, in order, each with the query's lifetime; the
-    // records' objects are held weakly.
+    // One probe per record, in order, each with the query's lifetime, for
+    // the first aiFIRE_LINE_MAX_RECORDS records; the records' objects are
+    // held weakly.
     void Init(const aiFIRE_LINE_REQUEST& request);
     // Starts every probe.
     void Start() override;
@@ -61,13 +63,12 @@ public:
 
     // The answer once done; null for none or once its object has gone.
     iaIACTOR* GetResult() const { return m_result.Get(); }
-    int32_t CountProbes() const { return m_probes.Count(); }
+    int32_t CountProbes() const { return m_count; }
 
 private:
-    struct PROBE {
-        aiPROBE_SINGLE_RAY* probe = nullptr;   // owned
-        dsWEAK_REF<iaIACTOR> object;
-    };
-    dsVECTOR<PROBE> m_probes;
+    // Kept in the query: a request takes no allocation per probe.
+    std::optional<aiPROBE_SINGLE_RAY> m_probes[aiFIRE_LINE_MAX_RECORDS];
+    dsWEAK_REF<iaIACTOR> m_objects[aiFIRE_LINE_MAX_RECORDS];
+    int32_t m_count = 0;
     dsWEAK_REF<iaIACTOR> m_result;
 };
