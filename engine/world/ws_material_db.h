@@ -39,8 +39,8 @@
 #include <cstdint>
 
 #include "engine/actor/ia_object.h"
-#include "engine/ds/ds_string.h"
 #include "engine/ds/ds_strid.h"
+#include "engine/ds/ds_string.h"
 #include "engine/ds/ds_vector.h"
 #include "engine/ps/ps_section.h"
 
