@@ -29,6 +29,7 @@
 #include "engine/postproc/gsr_postproc.h"
 #include "engine/render/gs_video_gui.h"
 #include "engine/render/gsr_fog.h"
+#include "engine/render/gsr_fog_registers.h"
 #include "engine/render/gsr_hdr.h"
 #include "engine/render/gsr_pipeline_steps.h"
 #include "engine/render/gsr_pp_draw.h"
@@ -37,6 +38,7 @@
 #include "engine/render/gsr_screen_pass.h"
 #include "engine/render/gsr_services.h"
 #include "engine/render/gsr_sky_draw.h"
+#include "engine/render/gsr_ssao_mask.h"
 #include "engine/render/gsr_sniper_screen.h"
 #include "engine/video/txm_manager.h"
 #include "engine/video/txm_texture.h"
@@ -583,6 +585,12 @@ void gsrRENDERER::RenderCamera(vidDRIVER& driver, rendVIEW_LIST& set, int32_t vi
     std::copy(m_background, m_background + 4, background.color);
     driver.Clear(vidCLEAR_TARGET, background);
     gsrTraceStep("scene_clear", view);
+    // The fog's registers for the scene's passes; the mask itself is drawn
+    // and applied after them.
+    if (vidDRIVER_INTERFACE* device = driver.GetInterface()) {
+        gsrSetFogConstants(*device, nullptr, camera.GetPosition(), fog, false);
+        gsrSetFogConstants(*device, nullptr, camera.GetPosition(), fog, true);
+    }
     ShareLightBuffer(driver, lit ? lightColour : nullptr, lit ? lightDirection : nullptr);
     gsrDrawRenderQueue(gsrQUEUE_OPAQUE, view, 0, 255);
     // The sky where the opaque scene left the view empty, before the
@@ -592,8 +600,13 @@ void gsrRENDERER::RenderCamera(vidDRIVER& driver, rendVIEW_LIST& set, int32_t vi
     gsrDrawRenderQueue(gsrQUEUE_TRANSLUCENT, view, 0, 63);
     gsrDrawRenderQueue(gsrQUEUE_TRANSLUCENT, view, 64, 255);
     ShareLightBuffer(driver, nullptr, nullptr);
-    // The level's global fog over the scene, through the fog mask.
-    gsrDrawFog(driver, *m_renderDriver, camera, fog, fogMask, SceneDepth(driver));
+    // The view's ambient occlusion, then the level's global fog and the
+    // fog volumes over the scene, through the fog mask.
+    txmTEXTURE* occlusion = nullptr;
+    gsrRenderSsaoMask(driver, camera, normals, SceneDepth(driver), driver.GetCurrentPoolTarget(), occlusion);
+    gsrDrawFog(driver, *m_renderDriver, camera, fog, fogMask, SceneDepth(driver), occlusion);
+    if (occlusion)
+        txmGetManager()->ReleaseScratchTarget(occlusion);
 
     RenderFrameMarkReadable(fogMask);
     Release(fogMask);
