@@ -135,8 +135,8 @@ m3dMATR FogBoxMatrix(const m3dOBOX& box)
 
 // Draws the box through `pass` with its record, under the box's world
 // matrix; `back` draws the faces turned away from the camera.
-bool FogDrawBox(vidDRIVER& driver, vidREND_DRIVER& renderDriver, int32_t pass, const void* record,
-                const m3dOBOX& box, bool back)
+bool FogDrawBox(vidDRIVER& driver, vidREND_DRIVER& renderDriver, int32_t pass, const void* record, const m3dOBOX& box,
+                bool back)
 {
     vidDRIVER_INTERFACE* device = driver.GetInterface();
     vidONE_OFF_DRAW draw;
@@ -155,8 +155,8 @@ bool FogDrawBox(vidDRIVER& driver, vidREND_DRIVER& renderDriver, int32_t pass, c
     vidFVF_TABLE* formats = vidGetFormatTable();
     const vidFVF_DESCR* descr = formats ? formats->GetFormat(kBoxFormat) : nullptr;
     const bool drawn = geometry && descr &&
-                       vidDynGeomDraw(*geometry, descr, vidDYNGEOM_TRIANGLE_LIST, kBoxCorners, sizeof kBoxCorners[0],
-                                      8, kBoxIndices, 36);
+                       vidDynGeomDraw(*geometry, descr, vidDYNGEOM_TRIANGLE_LIST, kBoxCorners, sizeof kBoxCorners[0], 8,
+                                      kBoxIndices, 36);
     vidDRIVER_INTERFACE::SetTransformMatrix(nullptr, device);
     return drawn;
 }
@@ -187,8 +187,8 @@ bool gsrFogNeedsMask(const vidDRIVER& driver, const gsrFOG_SETTINGS& fog)
 }
 
 bool gsrDrawFogVolume(vidDRIVER& driver, vidREND_DRIVER& renderDriver, const gsrFOG_SETTINGS& fog,
-                      const m3dCAMERA& camera, const gsrFOG_VOLUME& volume, txmTEXTURE* backFace,
-                      txmTEXTURE* fogMask, txmTEXTURE* sceneDepth)
+                      const m3dCAMERA& camera, const gsrFOG_VOLUME& volume, txmTEXTURE* backFace, txmTEXTURE* fogMask,
+                      txmTEXTURE* sceneDepth)
 {
     if (!backFace || !fogMask || !sceneDepth || !driver.GetInterface())
         return false;
@@ -280,8 +280,8 @@ bool gsrRenderFogMask(vidDRIVER& driver, vidREND_DRIVER& renderDriver, const m3d
         for (const int32_t index : volumes.order) {
             const gsrFOG_VOLUME& volume = volumes.volumes[size_t(index & 255) % volumes.volumes.Count()];
             if (volume.visible)
-                drawn = gsrDrawFogVolume(driver, renderDriver, fog, camera, volume, backFace, fogMask, sceneDepth) &&
-                        drawn;
+                drawn =
+                    gsrDrawFogVolume(driver, renderDriver, fog, camera, volume, backFace, fogMask, sceneDepth) && drawn;
         }
         textures->ReleaseScratchTarget(backFace);
     } else if (volumes.visibleCount > 0) {

@@ -51,8 +51,8 @@ bool gsrFogNeedsMask(const vidDRIVER& driver, const gsrFOG_SETTINGS& fog);
 // face and the scene depth. False, nothing added, without a target, the
 // depth or a device.
 bool gsrDrawFogVolume(vidDRIVER& driver, vidREND_DRIVER& renderDriver, const gsrFOG_SETTINGS& fog,
-                      const m3dCAMERA& camera, const gsrFOG_VOLUME& volume, txmTEXTURE* backFace,
-                      txmTEXTURE* fogMask, txmTEXTURE* sceneDepth);
+                      const m3dCAMERA& camera, const gsrFOG_VOLUME& volume, txmTEXTURE* backFace, txmTEXTURE* fogMask,
+                      txmTEXTURE* sceneDepth);
 
 // The view's fog mask: `fogMask` cleared to no fog and no occlusion, the
 // distant fog with `occlusion` (may be null) in its alpha, then every

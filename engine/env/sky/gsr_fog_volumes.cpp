@@ -229,8 +229,8 @@ psSECTION gsrFogVolumeDescription(const gsrFOG_VOLUME& v)
     float c[4];
     for (int i = 0; i < 4; ++i)
         c[i] = std::pow(v.colour[i], kGammaBack) * 255.0f;
-    text += dsStrFormat("  density = %.9g;\n  color = [%.9g %.9g %.9g %.9g];\n  color_multiplier = %.9g;\n",
-                        v.density, c[3], c[0], c[1], c[2], v.colourMultiplier);
+    text += dsStrFormat("  density = %.9g;\n  color = [%.9g %.9g %.9g %.9g];\n  color_multiplier = %.9g;\n", v.density,
+                        c[3], c[0], c[1], c[2], v.colourMultiplier);
     text += dsStrFormat("  local_color = %s;\n", v.localColour ? "true" : "false");
     for (int a = 0; a < 3; ++a) {
         const int32_t code = v.densityFunction[a];
