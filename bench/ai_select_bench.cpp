@@ -15,7 +15,6 @@
 #include "engine/actor/ia_manager.h"
 #include "engine/actor/ia_startup.h"
 #include "engine/actor/prop_container.h"
-#include "engine/actor/prop_game_info.h"
 #include "engine/ai/ai_enemy_selector.h"
 #include "engine/ai/ai_registration.h"
 #include "engine/ai/ai_system.h"
@@ -24,12 +23,14 @@
 #include "engine/aibhv/ai_bhv_families.h"
 #include "engine/colgeom/cdt_mesh.h"
 #include "engine/m3d/m3d_box.h"
+#include "engine/mpactor/mp_sync_startup.h"
 #include "engine/mpgame/mpg_teams.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/obj/obj_template.h"
 #include "engine/os/os_heap.h"
 #include "engine/os/os_thread.h"
+#include "engine/props/prop_game_info.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/ssl/ssl_system.h"
 
@@ -77,6 +78,7 @@ WORLD& World()
     BenchStartRunTime();
     iaRegisterActorClasses();
     entRegisterEntityClasses();
+    propRegisterSyncable();
     propRegisterGameInfo();
     aiRegisterUnitClasses();
     bhvRegisterFamilies();

@@ -18,12 +18,13 @@
 #include "engine/actor/dom_system.h"
 #include "engine/actor/ia_manager.h"
 #include "engine/actor/ia_startup.h"
-#include "engine/actor/prop_game_info.h"
 #include "engine/appstate/ap_app_state.h"
 #include "engine/col/cdt_domain_volume.h"
 #include "engine/m3d/m3d_poly_clip.h"
+#include "engine/mpactor/mp_sync_startup.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/online/gs_player_list.h"
+#include "engine/props/prop_game_info.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/ssl/ssl_system.h"
 
@@ -80,6 +81,7 @@ WORLD& World()
     psLoaderCreate();
     iaMANAGER::Get().Init();
     iaRegisterActorClasses();
+    propRegisterSyncable();
     propRegisterGameInfo();
     gsDOMAIN_SYS* system =
         gsDomainRegisterWithSystem("domain", "iactor", "domain", gsDomainKindFactories<gsDOMAIN_DESC, gsDOMAIN>());

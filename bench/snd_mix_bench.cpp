@@ -1,7 +1,8 @@
 // The audio kit's mixing and decoding beside the libraries a user would call
 // directly: 64 moving 3D sources mixed 1,024 frames at a time through the
 // kit (events, nearest-listener placement, update, loopback render) beside
-// the same scene through bare OpenAL Soft calls; an Ogg Vorbis entry decoded
+// the same scene through bare OpenAL Soft calls (the kit mixes through
+// OpenAL Soft: the pair is the kit's overhead over it); an Ogg Vorbis entry decoded
 // through the kit's file callbacks and libsndfile beside libvorbisfile's own
 // reads of the same bytes.
 #include "platform/audio/plt_audio.h"

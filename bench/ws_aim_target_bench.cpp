@@ -20,15 +20,16 @@
 #include "engine/actor/ia_manager.h"
 #include "engine/actor/ia_startup.h"
 #include "engine/actor/prop_container.h"
-#include "engine/actor/prop_game_info.h"
 #include "engine/colgeom/cdt_mesh.h"
 #include "engine/m3d/m3d_box.h"
+#include "engine/mpactor/mp_sync_startup.h"
 #include "engine/mpgame/mpg_teams.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/obj/obj_template.h"
 #include "engine/os/os_thread.h"
 #include "engine/player/ws_aim_target.h"
+#include "engine/props/prop_game_info.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/ssl/ssl_system.h"
 
@@ -103,6 +104,7 @@ LEVEL& Level()
     BenchStartRunTime();
     iaRegisterActorClasses();
     entRegisterEntityClasses();
+    propRegisterSyncable();
     propRegisterGameInfo();
     gsTEAMS::Get().AddTeam(dsSTRID("PLAYERS"));
     gsTEAMS::Get().AddTeam(dsSTRID("RAIDERS"));

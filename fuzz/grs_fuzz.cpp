@@ -1,18 +1,18 @@
-// Fuzz target for the grass cache ("grs"): any input is the block's data
-// after the level signature (which the target puts in front), read by
-// grsDATA::Load for grass version 7 against a table of four grass types.
-// Nothing may touch memory outside a buffer, leak or hang; a file that
-// loads must hold every block's instances where the block says.
+// Fuzz target for the stored grass block ("grs"): any input is the block's
+// data after the level signature (which the target puts in front), read by
+// grsReadBlock for the default grass version against a table of four grass
+// types. Nothing may touch memory outside a buffer, leak or hang; a block
+// that reads must hold every batch's instances where the batch says.
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
+#include "engine/env/grass/grs_block.h"
+#include "engine/env/grass/grs_types.h"
 #include "engine/fio/fio_file_mem.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/render/gsr_named_blob.h"
 #include "fuzz/fuzz_check.h"
-#include "game/env/grs_data.h"
-#include "game/env/grs_types.h"
 
 namespace {
 
@@ -25,9 +25,6 @@ objSCENE& Level()
             id.words[i] = 0x51 + uint32_t(i);
         s->Prepare(id);
         objSetScene(s);
-        grsTYPE_TABLE& table = grsGetTypeTable();
-        for (const char* name : {"fern", "reed", "clover", "moss"})
-            table.types.PushDefault().name = name;
         return s;
     }();
     return *scene;
@@ -38,28 +35,32 @@ objSCENE& Level()
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     Level();
+    grsClearTypeTable();
+    grsTYPE_TABLE& table = grsGetTypeTable();
+    const char* names[] = {"fern", "reed", "clover", "moss"};
+    for (int i = 0; i < 4; ++i)
+        table.types[i].name = names[i];
+    table.count = 4;
     uint8_t signature[gsrSIGNATURE_SIZE];
     tvxfuzz::Check(gsrGetLevelSignature(signature));
     std::vector<uint8_t> bytes(signature, signature + gsrSIGNATURE_SIZE);
     bytes.insert(bytes.end(), data, data + size);
-    gsrNAMED_BLOB blob("grs");
     fioFILE_MEM stream;
     stream.OpenBuffer(bytes.data(), int32_t(bytes.size()), fioFLAG_READ);
-    tvxfuzz::Check(blob.Load(stream));
-    grsBLOCK_LIST blocks;
-    grsDATA grass(&blocks);
-    if (grass.Load(blob, 7)) {
-        for (int32_t i = 0; i < blocks.Count(); ++i) {
-            grsBLOCK& block = blocks[i];
-            tvxfuzz::Check(block.instanceOffset >= 0 && block.instanceCount <= grsMAX_BLOCK_INSTANCES);
-            std::vector<grsINSTANCE> instances(block.instanceCount);
-            tvxfuzz::Check(grass.ReadInstances(block.instanceOffset, instances.data(), block.instanceCount));
-            for (const grsINSTANCE& instance : instances)
-                tvxfuzz::Check((instance.weight & grsINSTANCE_READ) != 0);
+    tvxfuzz::Check(gsrGetNamedBlobTable().Store(stream, "grs"));
+    grsBATCH_LIST batches;
+    if (grsReadBlock(batches, grsDEFAULT_VERSION)) {
+        for (const grsBATCH& batch : batches) {
+            tvxfuzz::Check(batch.streamOffset >= 0 && batch.count <= grsMAX_STORED_INSTANCES);
+            std::vector<grsPACKED_INSTANCE> instances(batch.count);
+            tvxfuzz::Check(grsStreamInstances(batch, instances.data(), batch.count));
+            for (const grsPACKED_INSTANCE& instance : instances)
+                tvxfuzz::Check((instance.state & grsSTATE_VISIBLE) != 0);
         }
     } else {
-        tvxfuzz::Check(blocks.Count() == 0);
+        tvxfuzz::Check(batches.Count() == 0);
     }
-    grass.Close();
+    grsReleaseBlock();
+    gsrGetNamedBlobTable().Clear();
     return 0;
 }

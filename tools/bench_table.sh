@@ -7,7 +7,9 @@
 # peer library is missing). benchmarks.md holds the machine, each group's
 # count of aims met and short with a link to its page, and the hand-kept
 # figures of whole-process runs beside PAIRS (whole_process.md, up to its
-# line "Again").
+# line "Again"). Where a row's ratio lies within 10 % of its aim, its
+# instruction ratio (callgrind counts, which the machine's load leaves
+# alone) stands beside it when bench/instructions.txt has one for the row.
 #
 #   tools/bench_table.sh PAIRS JSON_DIR BIN_DIR OUT_DIR
 #
@@ -47,12 +49,28 @@ lib=$(dpkg-query -W -f='${Version}' libbenchmark-dev 2>/dev/null | sed 's/-[^-]*
 set -- "$dir"/*.json
 [ -e "$1" ] || { echo "bench_table: no JSON in $dir" >&2; exit 1; }
 
-# The whole-process figures beside the pairing table, when there are any.
+# The whole-process figures and the instruction ratios beside the pairing
+# table, when there are any.
 whole="$(dirname "$pairs")/whole_process.md"
 [ -f "$whole" ] || whole=""
+counts="$(dirname "$pairs")/instructions.txt"
+[ -f "$counts" ] || counts=""
 
-awk -v bin="$bin" -v out="$out" -v whole="$whole" -v cpu="${cpu:-?}" -v os="$os" -v cxx="$cxx" -v lib="${lib:-?}" '
+awk -v bin="$bin" -v out="$out" -v whole="$whole" -v counts="$counts" -v cpu="${cpu:-?}" -v os="$os" -v cxx="$cxx" -v lib="${lib:-?}" '
 function trim(s) { gsub(/^[ \t]+|[ \t]+$/, "", s); return s }
+# The instruction ratios by program, ours and peer (instructions.txt).
+BEGIN {
+  while (counts != "" && (getline l < counts) > 0) {
+    if (l ~ /^[ \t]*(#|$)/) continue
+    if (split(l, ic, "|") >= 4) icount[trim(ic[1]), trim(ic[2]), trim(ic[3])] = trim(ic[4])
+  }
+}
+# near(X, AIM): X lies within 10 % of the bound of an aim "<= L".
+function near(x, aim,    lim) {
+  if (aim !~ /^<= *[0-9.]+$/) return 0
+  lim = aim; sub(/^<= */, "", lim); lim += 0
+  return x >= lim * 0.9 && x <= lim * 1.1
+}
 function value(s) { sub(/^[^:]*: */, "", s); sub(/,$/, "", s); gsub(/^"|"$/, "", s); return s }
 function three(v) { return v >= 100 ? sprintf("%.0f", v) : v >= 10 ? sprintf("%.1f", v) : sprintf("%.2f", v) }
 function showtime(ns) {
@@ -164,6 +182,8 @@ function peerrow(r,    p, ok, a, b, fa, fb, ratio, x, aim, peer) {
   }
   aim = met(x, row[r, 6], ratio != "-")
   ismet = aim ~ / ✓$/ ? 1 : aim ~ / ✗$/ ? -1 : 0
+  if (ratio != "-" && near(x, row[r, 6]) && ((p, row[r, 2], row[r, 3]) in icount))
+    ratio = ratio " (instructions " icount[p, row[r, 2], row[r, 3]] ")"
   # Not repeated from the row above: the program, the name of the peer, and
   # the figure of the peer when it is the same benchmark.
   if (p == shown && row[r, 3] SUBSEP row[r, 5] == shownrun) peer = ""

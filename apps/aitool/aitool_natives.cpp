@@ -87,7 +87,7 @@ std::string NativesSignature(const sslSystem& system, const sslFUNC_DESC& desc)
 const sslFUNC_DESC* NativesDesc(const sslMEMBER& member)
 {
     if (member.kind == MK_CB_FUNC)
-        return member.cbFunc ? member.cbFunc->desc : nullptr;
+        return member.cbFunc ? member.cbFunc->Desc() : nullptr;
     if (member.kind == MK_EVENT)
         return member.handler ? member.handler->desc : nullptr;
     if (member.kind == MK_SSL_FUNC)

@@ -38,6 +38,9 @@
 //                            domain 40 above the floor, where
 //                            "zg_walls" of "demo_zg_walls" on "zg_walls"
 //                            (two walls of zero-gravity cover) floats;
+//                            the grass area "grass_patch" (x -6 to -3,
+//                            z -5 to -2, above the floor beside the crate,
+//                            planted with "demo_grass");
 //                            the visibility domains "demo_vis_floor"
 //                            (around the floor) and "demo_vis_zero_g"
 //                            (around the zero-gravity box), not linked;
@@ -85,6 +88,9 @@
 //   DATABASE/fire.tpl        the template "fire": the same node ("marker")
 //   DATABASE/gun.tpl         the template "gun": the same node, carrying the
 //                            navigation of the spot its gunner stands at
+//   DATABASE/demo_grass.tpl  the grass type "demo_grass": a few green blades
+//                            (data/demo/grass_types.ps names it, and
+//                            mtl_grass_incl.ps the floor's texture)
 //   DATABASE/zg_walls.tpl    the template "zg_walls": two zero-gravity walls
 //                            and the marker a floating unit starts at,
 //                            around its origin, which the level places
@@ -423,6 +429,30 @@ m3dOBJECT* DomainNode(psLOADER& loader, const char* name, const char* kind, floa
     node->properties = dsSTRING((std::string("domain\ntype\n") + kind + "\n\n").c_str());
     node->params = loader.ParseText(params, name, "", "demogen");
     return node;
+}
+
+// The grass area "grass_patch" over the floor beside the crate: x -6 to -3,
+// z -5 to -2 at height 0.5, planted with the grass type "demo_grass" two
+// attempts a square unit, without thinning towards its border (every drop
+// onto the floor's listed texture places a blade).
+m3dOBJECT* GrassPatch(psLOADER& loader)
+{
+    return DomainNode(loader, "grass_patch", "grass", -6.0f, -3.0f, 0.5f, -5.0f, -2.0f,
+                      dsSTRING("Grass {\n  demo {\n    type = [\"demo_grass\"]\n    density = 2\n"
+                               "    distBoundaryMaxDensity = 0\n  }\n}\n"));
+}
+
+// The grass type "demo_grass": a few green blades, thin upright quads
+// around its origin, in the mesh "demo_grass".
+m3dOBJECT* GrassBlades(txmTEXTURE* texture)
+{
+    m3dOBJECT* blades = m3dOBJECT::Create();
+    blades->SetName("demo_grass");
+    const m3dV quads[3][4] = {{{-0.03f, 0, 0}, {-0.03f, 0.4f, 0.02f}, {0.03f, 0.4f, 0.02f}, {0.03f, 0, 0}},
+                              {{0.05f, 0, -0.05f}, {0.08f, 0.3f, -0.05f}, {0.1f, 0.3f, -0.02f}, {0.07f, 0, -0.02f}},
+                              {{-0.08f, 0, 0.04f}, {-0.1f, 0.35f, 0.06f}, {-0.06f, 0.35f, 0.08f}, {-0.05f, 0, 0.06f}}};
+    QuadMesh(*blades, quads, 3, texture);
+    return blades;
 }
 
 // The zero-gravity domain around the walls of "zg_walls": a gravity domain
@@ -897,6 +927,7 @@ bool WriteGravdirTemplate(const std::string& path) { return WriteTemplate(path, 
 bool WriteFireTemplate(const std::string& path) { return WriteTemplate(path, "fire", Marker); }
 bool WriteGunTemplate(const std::string& path) { return WriteTemplate(path, "gun", Marker, kGunWaypoints); }
 bool WriteZeroGWallsTemplate(const std::string& path) { return WriteTemplate(path, "zg_walls", ZeroGWalls); }
+bool WriteGrassTemplate(const std::string& path) { return WriteTemplate(path, "demo_grass", GrassBlades); }
 // The presets' fog (over the game's fog data, data/demo/fog_data.ps): the
 // clear afternoon's light haze of the sky's colour, and a thicker, greyer
 // haze. The mist: dense, lying low, white.
@@ -986,6 +1017,7 @@ bool WriteScene(const std::string& path)
     // The visibility domains: one of the floor, one of the zero-gravity box.
     scene.staticRoot->AddChild(FloorVisibility(loader));
     scene.staticRoot->AddChild(ZeroGravityVisibility(loader));
+    scene.staticRoot->AddChild(GrassPatch(loader));
     m3dOBJECT::Renumber(scene.staticRoot, 0);
     m3dMATR along;
     along.SetRotationYDeg(20.0f);
@@ -1304,6 +1336,7 @@ int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
         {"DATABASE", "fog_clear.tpl", WriteFogClearTemplate},
         {"DATABASE", "fog_haze.tpl", WriteFogHazeTemplate},
         {"DATABASE", "fog_mist.tpl", WriteFogMistTemplate},
+        {"DATABASE", "demo_grass.tpl", WriteGrassTemplate},   // the grass type
         {"SCENES", "demo.lg", WriteScene},
         {"SCENES", "demo.slo", WriteLevelObjects},
         {"SCENES", "materials.lg", WriteMaterialsScene},

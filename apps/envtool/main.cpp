@@ -1,6 +1,7 @@
 // envtool: a level's scene environment as the game builds it.
 //
 //   envtool vis FILE.lg [-camera X Y Z]
+//   envtool grass FILE.lg DATA
 //   envtool sky FILE.ps
 //   envtool light FILE.ps [TYPES.cls]
 //   envtool fog FOLDER [FILE.lg]
@@ -21,6 +22,16 @@
 // object and instance it leaves hidden is printed as "hidden: NAME". A
 // file that does not read or is not a scene is an error, exit 1; a "vis"
 // block that is refused is one line, the lists computed, exit 1.
+//
+// "grass" generates the level's grass as the game does when the level has
+// no stored grass: the grass types and texture list read from the data
+// folder DATA ("grass_types", "mtl_grass_incl"), their templates from the
+// DATABASE folder, the level's static collision and visibility domains,
+// and prints
+//
+//   grass: N instances in M batches (types: NAME ...)
+//
+// (the types used, in the order the level first used them).
 //
 // "sky" reads the file's "sky" as the game reads "sky_data.ps" and
 // prints its sun and the tables computed from it:
@@ -55,16 +66,21 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "engine/actor/dom_system.h"
 #include "engine/actor/ent_create.h"
 #include "engine/actor/ia_manager.h"
 #include "engine/actor/ia_startup.h"
 #include "engine/appstate/ap_app_state.h"
+#include "engine/col/cdt_level_data.h"
 #include "engine/ds/ds_tool_main.h"
 #include "engine/env/env_light_desc.h"
 #include "engine/env/env_light_manager.h"
 #include "engine/env/fog_system.h"
+#include "engine/env/grass/grs_generate.h"
+#include "engine/env/grass/grs_level.h"
+#include "engine/env/grass/grs_types.h"
 #include "engine/env/sky/fog_params.h"
 #include "engine/env/sky/gsr_fog_volumes.h"
 #include "engine/env/sky/gsr_sky.h"
@@ -77,27 +93,33 @@
 #include "engine/level/gs_level.h"
 #include "engine/level/gs_level_path.h"
 #include "engine/level/gs_level_template_load.h"
+#include "engine/level/lvl_static_world.h"
 #include "engine/level/lvl_template_library.h"
 #include "engine/levelsys/gs_level_objects.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_load.h"
+#include "engine/obj/obj_phys_world.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/obj/obj_template.h"
 #include "engine/os/os_file.h"
 #include "engine/os/os_log_output.h"
+#include "engine/physkit/phys_static_collision.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/render/gsr_vis_block.h"
 #include "engine/ssl/ssl_system.h"
+#include "engine/video/txm_manager.h"
 
 namespace {
 
 const char kEnvtoolUsage[] =
     "usage: envtool vis FILE.lg [-camera X Y Z]\n"
+    "       envtool grass FILE.lg DATA\n"
     "       envtool sky FILE.ps\n"
     "       envtool light FILE.ps [TYPES.cls]\n"
     "       envtool fog FOLDER [FILE.lg]\n"
     "  vis   the level's visibility domains; with -camera, what that camera leaves hidden\n"
+    "  grass the level's grass generated, its grass types read from the data folder DATA\n"
     "  sky   the sky's sun, the scales of its tables and its horizon\n"
     "  light the file's light descriptions as read, with their logic types from TYPES\n"
     "  fog   the fog of FOLDER's fog data and, with a level, its sky-fog presets and fog volumes\n";
@@ -282,6 +304,41 @@ void CreateObjects(objSCENE& scene, const dsSTRING& folder)
     }
 }
 
+// The level's static collision as the physics layer builds it from the
+// level's objects, answering the scene's ray queries.
+class STATIC_WORLD final : public physWORLD {
+public:
+    explicit STATIC_WORLD(const objSCENE& scene)
+    {
+        // Each level object collides as its property blocks say, as the
+        // level loader publishes them.
+        for (m3dOBJECT* object : scene.staticObjects) {
+            if (object) {
+                object->flags |= m3dOBJ_LEVEL_OBJECT;
+                object->ApplyCollisionBlocks(object->properties);
+            }
+            m_world.AddObject(object);
+        }
+        m_level = std::make_unique<cdtLEVEL_DATA>(m_world);
+        m_built = m_collision.Build(m_level.get(), m_builder);
+    }
+    bool IsBuilt() const { return m_built; }
+    bool RayTest(const m3dV& from, const m3dV& dir, float length, cdtFILTER* filter, cdtRESULT& result) override
+    {
+        return m_collision.RayCast(from, dir, length, filter, &result);
+    }
+    bool SweepSphere(const m3dV&, float, const m3dV&, cdtFILTER*, cdtSWEEP_RESULT&) override { return false; }
+    bool ClosestPoint(const m3dV&, float, cdtFILTER*, cdtRESULT&) override { return false; }
+    bool SphereOverlap(const m3dV&, float, cdtFILTER*) override { return false; }
+
+private:
+    lvlSTATIC_WORLD m_world;
+    std::unique_ptr<cdtLEVEL_DATA> m_level;
+    physSHAPE_BUILDER m_builder;
+    physSTATIC_COLLISION m_collision;
+    bool m_built = false;
+};
+
 // The level's scene read from its file; false (with a line) when it
 // does not read or is not a scene.
 bool LoadScene(const char* path, objSCENE& scene, std::FILE* err)
@@ -301,6 +358,71 @@ bool LoadScene(const char* path, objSCENE& scene, std::FILE* err)
     return loaded;
 }
 
+// The actor run time the domains are made in, then the base domain system
+// and the visibility domains' type, as start-up registers them; the
+// visibility system, null when it cannot be had.
+visSYSTEM* StartDomains()
+{
+    iaMANAGER::Get().Init();
+    sslGetSystem()->Init();
+    psLoaderCreate();
+    gsDOMAIN_SYS* domains = nullptr;
+    if (iaRegisterActorClasses() && entInitEntities())
+        domains =
+            gsDomainRegisterWithSystem("domain", "iactor", "domain", gsDomainKindFactories<gsDOMAIN_DESC, gsDOMAIN>());
+    if (domains && domains->Start() && visRegisterDomainType())
+        return visFindSystem();
+    return nullptr;
+}
+
+int Grass(const char* path, const char* dataFolder, std::FILE* out, std::FILE* err)
+{
+    // The surfaces' textures by name, which the texture list is matched
+    // against (no pictures are read).
+    txmMANAGER textures;
+    txmSetManager(&textures);
+    objSCENE scene;
+    if (!LoadScene(path, scene, err)) {
+        txmSetManager(nullptr);
+        return 1;
+    }
+    gsSetCurrentLevelPath(path);
+    gsSetCurrentLevelName(gsLevelBaseName(path).CStr());
+    if (!StartDomains()) {
+        std::fprintf(err, "envtool: the visibility domains could not be registered\n");
+        txmSetManager(nullptr);
+        return 1;
+    }
+    psLOADER::Get()->AddSearchDirectory(dataFolder, true);
+    grsClearTypeTable();
+    grsLoadTextureList();
+    grsLoadTypes();
+    objSetScene(&scene);
+    // The types' templates, as the level finds them by name.
+    const dsSTRING folder = TemplateFolder(path);
+    grsTYPE_TABLE& table = grsGetTypeTable();
+    for (int32_t i = 0; i < table.count; ++i)
+        FindTemplate(scene, folder, table.types[i].name);
+    gsDomainWalkLevelScene(scene.staticRoot);
+    scene.PrepareLevel();
+    STATIC_WORLD world(scene);
+    objSetPhysWorld(&world);
+    grsBATCH_LIST batches;
+    grsGenerate(batches);
+    std::fprintf(out, "grass: %d instances in %d batches (types:", grsCountInstances(batches), batches.Count());
+    for (int32_t level = 0; level < table.usedTypes; ++level)
+        for (int32_t i = 0; i < table.count; ++i)
+            if (table.types[i].levelIndex == level)
+                std::fprintf(out, " %s", table.types[i].name.CStr());
+    std::fputs(")\n", out);
+    objSetPhysWorld(nullptr);
+    grsResetLevel();
+    iaMANAGER::Get().RemoveAll();
+    objSetScene(nullptr);
+    txmSetManager(nullptr);
+    return 0;
+}
+
 int Vis(const char* path, const m3dV* camera, std::FILE* out, std::FILE* err)
 {
     objSCENE scene;
@@ -311,17 +433,8 @@ int Vis(const char* path, const m3dV* camera, std::FILE* out, std::FILE* err)
     gsSetCurrentLevelPath(path);
     gsSetCurrentLevelName(gsLevelBaseName(path).CStr());
     visSetBlockSource(&gsrReadVisBlock);
-    // The actor run time the domains are made in, then the base domain
-    // system and the visibility domains' type, as start-up registers them.
-    iaMANAGER::Get().Init();
-    sslGetSystem()->Init();
-    psLoaderCreate();
     int code = 1;
-    gsDOMAIN_SYS* domains = nullptr;
-    if (iaRegisterActorClasses() && entInitEntities())
-        domains =
-            gsDomainRegisterWithSystem("domain", "iactor", "domain", gsDomainKindFactories<gsDOMAIN_DESC, gsDOMAIN>());
-    if (domains && domains->Start() && visRegisterDomainType() && visFindSystem()) {
+    if (StartDomains()) {
         visSYSTEM& system = *visFindSystem();
         objSetScene(&scene);
         CreateObjects(scene, TemplateFolder(path));
@@ -435,6 +548,8 @@ int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
         return Fog(argv[2], argc == 4 ? argv[3] : nullptr, out, err);
     if (argc == 3 && std::strcmp(argv[1], "vis") == 0)
         return Vis(argv[2], nullptr, out, err);
+    if (argc == 4 && std::strcmp(argv[1], "grass") == 0)
+        return Grass(argv[2], argv[3], out, err);
     if (argc == 7 && std::strcmp(argv[1], "vis") == 0 && std::strcmp(argv[3], "-camera") == 0) {
         m3dV camera;
         if (!ParseFloat(argv[4], camera.x) || !ParseFloat(argv[5], camera.y) || !ParseFloat(argv[6], camera.z)) {

@@ -2,6 +2,7 @@
 #include "apps/pstool/pstool.h"
 #include "apps/pstool/pstool_ctrl.h"
 #include "apps/pstool/pstool_fsm.h"
+#include "apps/pstool/pstool_smt.h"
 #include "apps/pstool/pstool_td.h"
 
 #include <cstring>
@@ -17,8 +18,8 @@
 
 namespace {
 
-const char kUsage[] = "usage: pstool check|print|fsm FILE.ps | pstool ctrl FILE.ctrl | pstool td FILE.td | pstool "
-                      "config | pstool --help\n";
+const char kUsage[] = "usage: pstool check|print|fsm FILE.ps | pstool smt FILE.ps NAME | pstool ctrl FILE.ctrl | "
+                      "pstool td FILE.td | pstool config | pstool --help\n";
 
 }   // namespace
 
@@ -110,6 +111,8 @@ int pstoolRun(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
     }
     if (argc == 2 && std::strcmp(argv[1], "config") == 0)
         return PrintConfig(out, err);
+    if (argc == 4 && std::strcmp(argv[1], "smt") == 0)
+        return pstoolSmt(argv[2], argv[3], out, err);
     if (argc != 3) {
         std::fputs(kUsage, err);
         return 2;

@@ -18,6 +18,10 @@
 //                          first section with the common state factory and
 //                          prints its routes and event targets
 //                          (apps/pstool/pstool_fsm.h); exit 1 as ctrl does
+//   pstool smt FILE.ps NAME  reads the section NAME as a smart-object
+//                          description and prints its type, entry actions
+//                          and script class (apps/pstool/pstool_smt.h);
+//                          exit 1 as ctrl does
 //   pstool td FILE.td      reads the texture description of the file and
 //                          prints it and the writer's text of it
 //                          (apps/pstool/pstool_td.h); exit 1 as ctrl does

@@ -10,6 +10,7 @@
 #include "engine/body/bsm_commands.h"
 #include "engine/body/bsm_eye_point.h"
 #include "engine/fx/sfx_registration.h"
+#include "engine/level/gs_level_hooks.h"
 #include "engine/levelsys/gs_engine_control.h"
 #include "engine/player/inst_constr_mgr.h"
 #include "engine/player/plr_camera.h"
@@ -19,6 +20,7 @@
 #include "engine/player/plr_time_effect.h"
 #include "engine/player/plr_ui_observer.h"
 #include "engine/player/ws_shields.h"
+#include "engine/smart/smt_desc.h"
 #include "engine/smart/so_registration.h"
 #include "engine/world/ws_difficulty.h"
 #include "engine/world/ws_level_objects.h"
@@ -44,8 +46,15 @@ bool RegisterCamera()
     return plrRegisterCamera();
 }
 
-// The use processors: the smart objects' and the spectator's.
-bool Processors() { return soRegisterUseProcessor() && plrRegisterSpectator(); }
+void ClearSmartDescs(void*, const gsLEVEL_HOOK_ARGS&) { smtClearDescCache(); }
+
+// The use processors: the smart objects' and the spectator's; the level
+// load empties the smart-object descriptions.
+bool Processors()
+{
+    gsAddLevelHook(gsLEVEL_HOOK_SMART_DESCS_CLEAR, &ClearSmartDescs, nullptr);
+    return soRegisterUseProcessor() && plrRegisterSpectator();
+}
 
 bool RegisterSharedWorldStart(const char*, const char*) { return wsRegisterSharedWorld(); }
 

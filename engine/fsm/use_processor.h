@@ -56,12 +56,16 @@
 class iaIACTOR;
 class inpACTION_LIST;
 class propFSM;
+class smtOBJ;
 class usePROCESSOR;
 
-// What a smart object keeps for its user; the smart-object code sets the
-// processor's current one.
+// What a smart object keeps for its user: the smart object the user is in
+// (engine/smart) and its script object. The smart object sets it as the
+// processor's current one while the user is inside and clears it when the
+// user leaves.
 struct smtOBJECT_REC {
     sslOBJ_REF scriptObject;
+    smtOBJ* object = nullptr;
 };
 
 // The user record: the context value "user" of every controller the
@@ -192,6 +196,7 @@ public:
     // The generator of the pulse intervals (tests seed it).
     m3dRAND& GetRandom() { return m_random; }
     void SetCurSmtObj(smtOBJECT_REC* record) { m_curSmtObj = record; }
+    smtOBJECT_REC* GetCurSmtRecord() const { return m_curSmtObj; }
     // The entity its owner uses now (held weakly; null when none or gone);
     // the using code sets and clears it.
     void SetUsedEntity(iaIACTOR* entity);

@@ -5,7 +5,9 @@
 #include "engine/fio/fnm_name.h"
 #include "engine/level/gs_level_path.h"
 #include "engine/obj/obj_scene.h"
+#include "engine/os/os_file.h"
 #include "engine/os/os_heap.h"
+#include "engine/os/os_sysinfo.h"
 #include "engine/render/gsr_blob_pool.h"
 
 #include <cstring>
@@ -55,6 +57,19 @@ void gsrNAMED_BLOB::Free()
 
 dsSTRING gsrNAMED_BLOB::SidePath() const
 {
+    // Side files are caches the game rebuilds: in the user's cache folder,
+    // keyed by the level file, never beside the level's data.
+    char folder[fioMAX_PATH];
+    const char* level = gsCurrentLevelPath();
+    if (!level || !*level || !osGetKeyedCacheFolder("levels", level, folder, int(sizeof folder)))
+        return dsSTRING();
+    dsSTRING path;
+    fioSetExtensionString(path, gsLevelBaseName(level), name.CStr());
+    return dsSTRING(folder) + path;
+}
+
+dsSTRING gsrNAMED_BLOB::LevelSidePath() const
+{
     dsSTRING path;
     fioSetExtensionString(path, dsSTRING(gsCurrentLevelPath()), name.CStr());
     return path;
@@ -70,8 +85,11 @@ std::unique_ptr<fioFILE> gsrNAMED_BLOB::OpenRead()
     }
     if (!objGetScene())
         return nullptr;
+    // The cache's file, else the one shipped beside the level.
     auto file = std::make_unique<fioFILE_DISK>();
-    if (!file->Open(SidePath().CStr(), fioFLAG_READ, 0))
+    const dsSTRING cached = SidePath();
+    if ((cached.IsEmpty() || !file->Open(cached.CStr(), fioFLAG_READ, 0)) &&
+        !file->Open(LevelSidePath().CStr(), fioFLAG_READ, 0))
         return nullptr;
     if (file->Read(header, gsrSIGNATURE_SIZE) != gsrSIGNATURE_SIZE || file->HasError()) {
         std::memset(header, 0, sizeof header);
@@ -85,8 +103,12 @@ std::unique_ptr<fioFILE> gsrNAMED_BLOB::OpenWrite()
     uint8_t signature[gsrSIGNATURE_SIZE];
     if (!gsrGetLevelSignature(signature))
         return nullptr;
+    const dsSTRING path = SidePath();
+    char folder[fioMAX_PATH];
+    if (path.IsEmpty() || !fioGetDirPart(path.CStr(), folder) || !osCreateDirectoryPath(folder))
+        return nullptr;
     auto file = std::make_unique<fioFILE_DISK>();
-    if (!file->Open(SidePath().CStr(), fioFLAG_WRITE, 0))
+    if (!file->Open(path.CStr(), fioFLAG_WRITE, 0))
         return nullptr;
     file->Write(signature, gsrSIGNATURE_SIZE);
     return file;

@@ -3,8 +3,10 @@
 // 16-byte signature of the level it was made for.
 //
 // A block's bytes come from a stream (a package chunk) through Load, or from
-// the side file next to the level file whose extension is the block's name
-// (OpenRead, OpenWrite). Data lives in the first block pool that has room
+// a side file named after the level file with the block's name as its
+// extension (OpenRead, OpenWrite): the one written in the user's cache
+// folder, else one shipped beside the level. Data lives in the first block
+// pool that has room
 // (gsr_blob_pool.h) or on the engine heap.
 //
 // Owners open the block for reading, check its header against the level
@@ -57,8 +59,14 @@ struct gsrNAMED_BLOB {
     // (the caller owns and closes it); null without a level or when the file
     // cannot be created.
     std::unique_ptr<fioFILE> OpenWrite();
-    // The current level path with its extension replaced by the block's name.
+    // The side file written: in the user's cache folder's
+    // "levels/XXXXXXXX/" of the current level file (os_sysinfo.h), the
+    // level's base name with the block's name as extension; empty without
+    // a level path or cache folder. OpenRead takes it, else the file the
+    // level ships beside it (LevelSidePath).
     dsSTRING SidePath() const;
+    // The current level path with its extension replaced by the block's name.
+    dsSTRING LevelSidePath() const;
 };
 
 // Frees the block's data and releases its name.

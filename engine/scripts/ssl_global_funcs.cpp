@@ -468,9 +468,9 @@ void SeedFromEnvironment()
 void GiveNullDefault(const sslCLASS_REF& cls, int memberIndex, int paramIndex)
 {
     const sslMEMBER* member = cls->GetMember(memberIndex);
-    if (!member || member->kind != MK_CB_FUNC || !member->cbFunc || !member->cbFunc->desc)
+    if (!member || member->kind != MK_CB_FUNC || !member->cbFunc || !member->cbFunc->Desc())
         return;
-    sslFUNC_DESC& desc = *member->cbFunc->desc;
+    sslFUNC_DESC& desc = *member->cbFunc->Desc();
     if (paramIndex < desc.GetParamCount() && desc.params[paramIndex].defaultValue.IsEmpty())
         desc.params[paramIndex].defaultValue.Reset(&dsGetNullType());
 }
@@ -484,14 +484,19 @@ bool sslRegisterGlobalFunctions(sslSystem& system)
     const sslOBJ_REF global = system.GetGlobalObject();
     global.SetAcceptsDelayed(true);
     const sslCLASS_REF cls = global.GetClass();
+    // Each is bound by its name, its signature read at its first use: most
+    // runs call few of them. Fire's is read now, for its default.
     for (const GLOBAL_FUNC& f : kGlobalFuncs) {
         int index = -1;
-        if (!cls.AddCbFuncEx(f.signature, f.callback, nullptr, &index).IsOk())
-            return false;
-        if (f.callback == Fire)
+        if (f.callback == Fire) {
+            if (!cls.AddCbFuncEx(f.signature, f.callback, nullptr, &index).IsOk())
+                return false;
             GiveNullDefault(cls, index, 1);
+        } else if (!cls.AddCbFuncExOnFirstUse(f.signature, f.callback, &index).IsOk()) {
+            return false;
+        }
     }
-    cls.AddCbFuncEx("STRONG_ASSERT (val : bool, info : string = \"\")", NoEffect, nullptr, nullptr);
+    cls.AddCbFuncExOnFirstUse("STRONG_ASSERT (val : bool, info : string = \"\")", NoEffect, nullptr);
     return true;
 }
 

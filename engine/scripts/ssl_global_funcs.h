@@ -8,9 +8,9 @@
 // math, engine events and named variables, the game's message modes,
 // players, function pointers, and conversions from parameter-script data to
 // script containers. Each signature text is registered exactly as scripts
-// know it. The engine start-up calls it once, after the script start-up has
-// given the value types their script names ("params", "vector",
-// "refFUNC_PTR").
+// know it, and read at the function's first use. The engine start-up calls
+// it once, after the script start-up has given the value types their script
+// names ("params", "vector", "refFUNC_PTR").
 //
 // Message modes: six named bits of the frame's mode words. Scripts read the
 // current word and write the pending one, which the frame applies at its

@@ -4,84 +4,12 @@
 #include "engine/actor/ent_entity.h"
 #include "engine/actor/prop_container.h"
 #include "engine/actor/prop_find.h"
+#include "engine/appstate/gs_frame_state.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/ps/ps_array.h"
 #include "engine/ps/ps_section.h"
+#include "engine/smart/smt_desc.h"
 #include "engine/ssl/ssl_obj_ref.h"
-
-namespace {
-
-// Sets or clears the bit when the section has the key.
-void SmtPropReadFlag(const psSECTION& section, const char* key, uint8_t bit, uint8_t& flags)
-{
-    if (!section.HasKey(key))
-        return;
-    flags = section.GetBoolDef(key, 0) ? flags | bit : flags & ~bit;
-}
-
-void SmtPropReadFlags(const psSECTION& section, uint8_t& flags)
-{
-    SmtPropReadFlag(section, "isUseActorLock", smtUSE_ACTOR_LOCK, flags);
-    SmtPropReadFlag(section, "isUseOwnerEnt", smtUSE_OWNER_ENT, flags);
-    SmtPropReadFlag(section, "isAllowUserPlayer", smtALLOW_PLAYER, flags);
-    SmtPropReadFlag(section, "isAllowUserAi", smtALLOW_AI, flags);
-}
-
-// An action's "invite" section replaces its invitation: the slot names in
-// order (empty names skipped) and the team.
-void SmtPropReadInvitation(const psSECTION& invite, smtINVITATION& invitation)
-{
-    if (invite.IsNull())
-        return;
-    invitation = smtINVITATION{};
-    const psARRAY slots = invite.GetArray("slots");
-    for (int i = 0; i < slots.Count(); ++i) {
-        const dsSTRING slot = slots.GetString(i, dsSTRING());
-        if (!slot.IsEmpty())
-            invitation.slots.Push(smtENTRY_ID{dsSTRID(), dsSTRID(slot.CStr())});
-    }
-    const dsSTRING team = invite.GetStringDef("team", dsSTRING());
-    if (!team.IsEmpty())
-        invitation.team = dsSTRID(team.CStr());
-}
-
-void SmtPropReadActions(const psSECTION& smt, dsVECTOR<smtACTION>& actions)
-{
-    const psSECTION list = smt.GetSectionDef("action_list");
-    if (list.IsNull())
-        return;
-    if (smt.GetBoolDef("clearActionList", 0))
-        actions.Clear();
-    const psARRAY enter = list.GetArray("enter");
-    for (int i = 0; i < enter.Count(); ++i) {
-        const psSECTION section = enter.GetSection(i);
-        const dsSTRING name = section.GetStringDef("name", dsSTRING());
-        if (section.IsNull() || name.IsEmpty())
-            continue;
-        const dsSTRID id(name.CStr());
-        smtACTION* action = nullptr;
-        for (smtACTION& listed : actions)
-            if (listed.name == id && !action)
-                action = &listed;
-        if (!action) {
-            actions.Push(smtACTION{});
-            action = &actions.Last();
-            action->name = id;
-        }
-        SmtPropReadFlags(section, action->flags);
-        SmtPropReadInvitation(section.GetSectionDef("invite"), action->invitation);
-        const psSECTION place = section.GetSectionDef("placeChecker");
-        if (!place.IsNull()) {
-            action->offset = place.GetVectorDef("pos", action->offset);
-            const m3dV forward = place.GetVectorDef("dir", action->forward);
-            if (forward.LengthSq() > 1e-12f)
-                action->forward = forward;
-            action->reach.Read(place);
-        }
-    }
-}
-
-}   // namespace
 
 const dsCLASS_MASK& propSMT_DESC::GetClassMask() const { return propGetKindMask(propKIND_SMT); }
 
@@ -90,12 +18,14 @@ void propSMT_DESC::ReadParams(const psSECTION& section, const char* context)
     propENT_DESC::ReadParams(section, context);
     if (section.IsNull())
         return;
-    SmtPropReadFlags(section, flags);
-    const psSECTION smt = section.GetSectionDef("smt");
-    if (!smt.IsNull()) {
-        SmtPropReadFlags(smt, flags);
-        SmtPropReadActions(smt, actions);
-    }
+    smtReadFlag(section, "isUseActorLock", smtUSE_ACTOR_LOCK, flags);
+    smtReadFlag(section, "isUseOwnerEnt", smtUSE_OWNER_ENT, flags);
+    smtReadFlag(section, "isAllowUserPlayer", smtALLOW_PLAYER, flags);
+    smtReadFlag(section, "isAllowUserAi", smtALLOW_AI, flags);
+    smtName = section.GetStringDef("smtName", smtName);
+    const psSECTION own = section.GetSectionDef("smt");
+    if (!own.IsNull())
+        smt = own;
 }
 
 bool propSMT::Init()
@@ -104,20 +34,41 @@ bool propSMT::Init()
         return false;
     const auto* desc = dynamic_cast<const propSMT_DESC*>(GetDesc());
     iaIACTOR* owner = GetOwner();
-    // Without entries the entity is simply no smart object: a refused Init
-    // would refuse the entity's start.
-    if (!desc || !owner || desc->actions.IsEmpty())
+    if (!desc || !owner)
+        return true;
+    smtDESC_REF smtDesc = desc->smtName.IsEmpty() ? smtDESC_REF() : smtLoadDesc(desc->smtName.CStr());
+    if (!desc->smt.IsNull())
+        smtDesc = smtCreateDesc(desc->smt, smtDesc);
+    // Without a description the entity is simply no smart object: a
+    // refused Init would refuse the entity's start.
+    m_smt = smtDesc ? smtDesc->CreateSmt(smtDesc) : dsSHARED_PTR<smtOBJ>();
+    if (!m_smt)
         return true;
     dsSTRING name = owner->GetName();
     name += "_smt";
-    m_smt = dsSHARED_PTR<smtOBJ>(new smtOBJ(owner, dsSTRID(name.CStr()), desc->flags, desc->actions));
+    m_smt->Init(owner, nullptr, dsSTRID(name.CStr()), -1);
     return true;
+}
+
+void propSMT::Update()
+{
+    propENT::Update();
+    if (m_smt)
+        m_smt->Update(gsFRAME_STATE::GetFrameTime());
 }
 
 void propSMT::Term()
 {
+    if (m_smt)
+        m_smt->Terminate();
     m_smt = dsSHARED_PTR<smtOBJ>();
     propENT::Term();
+}
+
+uint8_t propSMT::GetFlags() const
+{
+    const auto* desc = dynamic_cast<const propSMT_DESC*>(GetDesc());
+    return desc ? desc->flags : uint8_t(smtFLAGS_DEFAULT);
 }
 
 bool propRegisterSmt()

@@ -1,17 +1,17 @@
 // The smart-object property "prop_smt" (propSMT, parent "prop_ent", the
 // class mask of propFindSmt): what makes an entity a smart object. At its
-// Init it makes the entity's smart object (so_smart_obj.h) named after the
-// entity with "_smt", from its class's flag byte and "enter" actions.
+// Init it takes the smart-object description named by "smtName" (smtLoadDesc,
+// smt_desc.h), with the class's "smt" section read over it when there is one
+// (smtCreateDesc), and has the description create the entity's smart object,
+// named after the entity with "_smt". Without a description (no "smtName"
+// record and no "smt" section, or an unknown type) the entity is no smart
+// object.
 //
-// Parameters of the class: "isUseActorLock", "isUseOwnerEnt",
-// "isAllowUserPlayer", "isAllowUserAi" (each sets or clears its flag bit
-// when present; 0x0D by default) and the section "smt" with
-// "action_list" { "enter" [ { "name", the same four flags, "placeChecker"
-// { "pos", "dir", the reach keys of engine/fsm/smt_reach.h } } ... ] }:
-// the entry points, each at "pos" in the entity's frame facing "dir",
-// reached as its reach record says (smtOBJ::CanReach). An action without a name is skipped; one
-// named again updates the first of that name. A class without any entry
-// gives a property without a smart object.
+// Parameters of the class: "smtName", "isUseActorLock", "isUseOwnerEnt",
+// "isAllowUserPlayer", "isAllowUserAi" (the property's flag byte: each sets
+// or clears its bit when present; 0x0D by default) and the section "smt", a
+// description's keys (smt_desc.h). The property keeps the ownership units of
+// its smart objects (engine/mpactor/prop_ownership_mng.h).
 //
 // Also here: the AI's ways to a smart object, from an actor, a scene
 // instance or a script object.
@@ -21,8 +21,11 @@
 
 #include "engine/actor/prop_base.h"
 #include "engine/ds/ds_shared_ptr.h"
+#include "engine/ds/ds_string.h"
 #include "engine/ds/ds_vector.h"
+#include "engine/mpactor/prop_ownership_mng.h"
 #include "engine/os/ds_class_mask.h"
+#include "engine/ps/ps_section.h"
 #include "engine/smart/so_smart_obj.h"
 
 class objINSTANCE;
@@ -34,20 +37,27 @@ public:
     void ReadParams(const psSECTION& section, const char* context) override;
 
     uint8_t flags = smtFLAGS_DEFAULT;
-    dsVECTOR<smtACTION> actions;
+    dsSTRING smtName;
+    psSECTION smt;
 };
 
 class propSMT : public propENT {
 public:
-    // The smart object from the class (none without entries); false only
-    // when the base Init fails.
+    // The smart object from the description (none without one), initialised;
+    // false only when the base Init fails.
     bool Init() override;
-    // The smart object released.
+    // Each frame: the smart object's Update with the frame time.
+    void Update() override;
+    // The smart object terminated and released.
     void Term() override;
     const dsSHARED_PTR<smtOBJ>& GetSmt() const { return m_smt; }
+    // The class's flag byte.
+    uint8_t GetFlags() const;
+    mpOWNERSHIP_UNITS& GetOwnership() { return m_ownership; }
 
 private:
     dsSHARED_PTR<smtOBJ> m_smt;
+    mpOWNERSHIP_UNITS m_ownership;
 };
 
 // Registers "prop_smt" under "prop_ent"; true when it is there afterwards,

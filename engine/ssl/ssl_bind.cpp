@@ -59,6 +59,17 @@ sslRESULT sslCLASS_REF::AddCbFuncEx(const char* signature, sslCB_FUNC_EX callbac
     return r;
 }
 
+sslRESULT sslCLASS_REF::AddCbFuncExOnFirstUse(const char* signature, sslCB_FUNC_EX callback, int* memberIndex) const
+{
+    if (target && signature) {
+        sslLEX lex(signature, sslLEX_NO_LIMIT);
+        if (sslBindCbFuncExByName(target, lex, signature, callback, memberIndex))
+            return sslRESULT();
+    }
+    // Not bound by its name: the whole signature read now gives the status.
+    return AddCbFuncEx(signature, callback, nullptr, memberIndex);
+}
+
 sslRESULT sslCLASS_REF::AddEvent(const char* signature, uint32_t bitMask, const char* hint, int* memberIndex) const
 {
     sslRESULT r;

@@ -171,7 +171,7 @@ sslFUNC_DESC* sslCLASS::GetFuncDesc(int index) const
     if (!m || !m->any)
         return nullptr;
     switch (m->kind) {
-    case MK_CB_FUNC: return m->cbFunc->desc;
+    case MK_CB_FUNC: return m->cbFunc->Desc();
     case MK_SSL_FUNC: return m->func->desc;
     case MK_EVENT: return m->handler->desc;
     default: return nullptr;

@@ -199,7 +199,7 @@ void sslCT_FUNC_BASE::Install(sslFUNC& record) const
 void sslCT_FUNC::Init(sslSystem* runTime, sslCLASS* cls, const dsSTRING& functionName, const sslLEX& lexer)
 {
     sslCT_FUNC_BASE::Init(runTime, cls, functionName, lexer);
-    if (target && !name.IsEmpty() && target->FindMember(dsSTRID(name.CStr(), true)) >= 0)
+    if (target && !m_boundName && !name.IsEmpty() && target->FindMember(dsSTRID(name.CStr(), true)) >= 0)
         Fail(sslST_NAME, "can't register function or event '%s': name already in use", name.CStr());
     params.Clear();
     returnType = &dsGetNullType();

@@ -90,6 +90,8 @@ void sslCT_FUNC::FinishCbFunc(sslCB_FUNC& function, bool callableOnDead) const
     function.SetDesc(MakeDesc(), true);
 }
 
+void sslCT_FUNC::BindTo(sslCB_FUNC& function) const { function.SetDesc(MakeDesc(), true); }
+
 void sslCT_FUNC::RegisterEvent(uint32_t bitMask)
 {
     if (!target)
@@ -165,4 +167,45 @@ sslRESULT sslCompileCbFuncExSignature(sslCLASS* cls, sslLEX& lex, sslCB_FUNC_EX 
 sslRESULT sslCompileEventSignature(sslCLASS* cls, sslLEX& lex, uint32_t bitMask, int* memberIndex)
 {
     return CompileSignature(cls, lex, SIG_EVENT, nullptr, nullptr, false, bitMask, memberIndex);
+}
+
+// --- signatures read at first use -------------------------------------------------------
+
+bool sslBindCbFuncExByName(sslCLASS* cls, sslLEX& lex, const char* signature, sslCB_FUNC_EX callback, int* memberIndex)
+{
+    try {
+        lex.Next(false);
+        if (!lex.Is(TK_IDENTIFIER))
+            return false;
+    } catch (const sslERROR&) {
+        return false;
+    }
+    const dsSTRID name(lex.Text().CStr());
+    sslCB_FUNC* function = nullptr;
+    if (!cls->AddNativeFuncStatic(name, callback, &function).IsOk())
+        return false;
+    function->SetSignature(signature);
+    if (memberIndex)
+        *memberIndex = cls->FindMember(name);
+    return true;
+}
+
+sslFUNC_DESC* sslCB_FUNC::ReadSignature()
+{
+    sslLEX lex(m_signature, sslLEX_NO_LIMIT);
+    m_signature = nullptr;
+    try {
+        sslCOMPILER compiler(owner->system, lex, owner, sslOBJ_REF());
+        lex.Next(false);
+        sslCT_FUNC func;
+        func.AllowBoundName();
+        compiler.SignatureHeading(func, true);
+        func.BindTo(*this);
+    } catch (const sslERROR& error) {
+        m_badSignature = true;
+        // The message goes to the status hook as a binding's failure does.
+        sslRESULT r;
+        r.SetCode(error.code, "%s at line %i", error.message, lex.Line());
+    }
+    return m_desc;
 }

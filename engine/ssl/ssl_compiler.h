@@ -162,6 +162,11 @@ public:
     // Adds an event (a bit-event for a non-zero mask) with this record's
     // signature. The class's status is raised.
     void RegisterEvent(uint32_t bitMask);
+    // For the heading of a native function bound by its name before its
+    // signature was read (sslCB_FUNC::Desc): Init takes the name as the
+    // function's own, and BindTo gives the function this record's signature.
+    void AllowBoundName() { m_boundName = true; }
+    void BindTo(sslCB_FUNC& function) const;
 
 private:
     // Raises a non-zero status of the class's member adders.
@@ -170,6 +175,7 @@ private:
 
     dsVECTOR<PARAM> params;
     const dsDATA_TYPE* returnType = nullptr;
+    bool m_boundName = false;
 };
 
 // An override of an inherited function: takes its signature.
@@ -360,6 +366,11 @@ sslRESULT sslCompileCbFuncSignature(sslCLASS* cls, sslLEX& lex, sslCB_FUNC_MEMBE
 // A static native function (flag 0x4), called with the object reference.
 sslRESULT sslCompileCbFuncExSignature(sslCLASS* cls, sslLEX& lex, sslCB_FUNC_EX callback, bool callableOnDead,
                                       int* memberIndex);
+// A static native function bound by the name `lex` starts `signature`
+// with, `signature` kept for its first use (sslCB_FUNC::Desc); false, with
+// nothing bound, when the text does not start with a name the class can
+// take (the whole signature read gives the failure then).
+bool sslBindCbFuncExByName(sslCLASS* cls, sslLEX& lex, const char* signature, sslCB_FUNC_EX callback, int* memberIndex);
 // An event; a bit-event on the lowest set bit of a non-zero `bitMask`.
 // Events have no result type: text after the parameters is not read.
 sslRESULT sslCompileEventSignature(sslCLASS* cls, sslLEX& lex, uint32_t bitMask, int* memberIndex);

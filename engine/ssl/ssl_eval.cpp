@@ -1449,8 +1449,8 @@ op_call_self : {
         // A native of self without parameters: called at once, its answer
         // left where the call's value goes, as the plain call leaves it.
         const sslMEMBER* native = step->compare == 0 && step->b >= 0 ? own->GetMember(step->b) : nullptr;
-        if (!native || native->kind != MK_CB_FUNC || !native->cbFunc->desc ||
-            native->cbFunc->desc->GetParamCount() != 0)
+        if (!native || native->kind != MK_CB_FUNC || !native->cbFunc->Desc() ||
+            native->cbFunc->Desc()->GetParamCount() != 0)
             SSL_PLAIN();
         run->m_pc = SSL_AT();
         {

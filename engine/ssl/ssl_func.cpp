@@ -52,14 +52,15 @@ int sslFUNC_DESC::FindParam(dsSTRID paramName) const
 sslCB_FUNC::~sslCB_FUNC()
 {
     if (flags & sslFUNC_OWNS_DESC)
-        delete desc;
+        delete m_desc;
 }
 
 void sslCB_FUNC::SetDesc(sslFUNC_DESC* descriptor, bool own)
 {
-    if ((flags & sslFUNC_OWNS_DESC) && desc != descriptor)
-        delete desc;
-    desc = descriptor;
+    m_signature = nullptr;
+    if ((flags & sslFUNC_OWNS_DESC) && m_desc != descriptor)
+        delete m_desc;
+    m_desc = descriptor;
     flags = own ? (flags | sslFUNC_OWNS_DESC) : (flags & ~sslFUNC_OWNS_DESC);
 }
 

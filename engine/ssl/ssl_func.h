@@ -13,7 +13,10 @@
 // declaring record, which owns the descriptor and has no code.
 //
 // A record that owns its descriptor (flag 0x1) deletes it with itself;
-// overrides share the overridden member's descriptor.
+// overrides share the overridden member's descriptor. A native function
+// bound by its name alone (sslCLASS_REF::AddCbFuncExOnFirstUse) keeps its
+// signature text and reads it into its descriptor at the first look at the
+// descriptor.
 #pragma once
 
 #include <cstdint>
@@ -71,13 +74,32 @@ public:
 
     // Stores the descriptor; with `own` the record deletes it.
     void SetDesc(sslFUNC_DESC* descriptor, bool own);
+    // The descriptor; a signature kept to be read at first use is read now
+    // (once: null when it does not compile, the failure's status given to
+    // the status message hook as a binding's would be).
+    // The record is complete once it is read: the read is no change of the
+    // record its holders see.
+    sslFUNC_DESC* Desc() const { return m_signature ? const_cast<sslCB_FUNC*>(this)->ReadSignature() : m_desc; }
+    // The kept signature was read and did not compile: the function is
+    // not to be called.
+    bool HasBadSignature() const { return m_badSignature; }
+    // Keeps `signature` (borrowed: it must outlive the record) to be read
+    // into the descriptor at the first Desc.
+    void SetSignature(const char* signature) { m_signature = signature; }
     bool IsStatic() const { return (flags & sslFUNC_STATIC) != 0; }
 
-    sslFUNC_DESC* desc = nullptr;
     sslCLASS* owner;
     int flags;
     sslCB_FUNC_MEMBER memberCallback = nullptr;   // member form
     sslCB_FUNC_EX staticCallback = nullptr;       // static form (flag 0x4)
+
+private:
+    // Reads the kept signature (ssl_compile_sig.cpp).
+    sslFUNC_DESC* ReadSignature();
+
+    sslFUNC_DESC* m_desc = nullptr;
+    const char* m_signature = nullptr;
+    bool m_badSignature = false;
 };
 
 // One step of the evaluator's decoded form of a compiled function: step i

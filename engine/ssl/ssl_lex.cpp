@@ -1,11 +1,14 @@
 #include "engine/ssl/ssl_lex.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 namespace {
 
-const char* const kTokenNames[TK_COUNT] = {
+constexpr const char* kTokenNames[TK_COUNT] = {
     "START",
     "EOF",
     "EOL",
@@ -61,6 +64,24 @@ const char* const kTokenNames[TK_COUNT] = {
     ">=",
     "<=",
 };
+
+// The words that are not identifiers, the keywords and the two boolean
+// constants, sorted for a binary search: most words of a script are
+// identifiers, and each is told from them in a few comparisons.
+struct WORD_KIND {
+    std::string_view text;
+    int kind = TK_IDENTIFIER;
+};
+constexpr auto kWords = [] {
+    std::array<WORD_KIND, TK_DELAY - TK_END + 3> words{};
+    size_t n = 0;
+    for (int kind = TK_END; kind <= TK_DELAY; ++kind)
+        words[n++] = {kTokenNames[kind], kind};
+    words[n++] = {"true", TK_BOOLEAN};
+    words[n++] = {"false", TK_BOOLEAN};
+    std::sort(words.begin(), words.end(), [](const WORD_KIND& a, const WORD_KIND& b) { return a.text < b.text; });
+    return words;
+}();
 
 bool IsDigit(int c) { return c >= '0' && c <= '9'; }
 bool IsLetter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
@@ -295,18 +316,17 @@ void sslLEX::ReadWord()
 
 void sslLEX::ClassifyWord()
 {
-    if (token.text == "true" || token.text == "false") {
-        token.kind = TK_BOOLEAN;
-        const bool value = token.text == "true";
+    const std::string_view word(token.text.CStr(), static_cast<size_t>(token.text.Length()));
+    const auto* found =
+        std::lower_bound(kWords.begin(), kWords.end(), word,
+                         [](const WORD_KIND& entry, std::string_view text) { return entry.text < text; });
+    if (found == kWords.end() || found->text != word)
+        return;
+    token.kind = found->kind;
+    if (found->kind == TK_BOOLEAN) {
+        const bool value = word == "true";
         token.intValue = value ? 1 : 0;
         token.floatValue = value ? 1.0f : 0.0f;
-        return;
-    }
-    for (int kind = TK_END; kind <= TK_DELAY; ++kind) {
-        if (token.text == kTokenNames[kind]) {
-            token.kind = kind;
-            return;
-        }
     }
 }
 

@@ -99,7 +99,9 @@ sslRESULT CallNative(const sslCB_FUNC& function, sslOBJECT* self, int count, dsD
     dsDATA scratch;
     dsDATA* out = result ? result : &scratch;
     out->Clear();
-    const sslFUNC_DESC* desc = function.desc;
+    const sslFUNC_DESC* desc = function.Desc();
+    if (!desc && function.HasBadSignature()) [[unlikely]]
+        return r.SetCode(sslST_REFUSED, "native function's signature does not compile");
     const int paramCount = desc ? desc->GetParamCount() : 0;
     const char* functionName = desc ? desc->name.GetStr() : "";
     if (count < 0)

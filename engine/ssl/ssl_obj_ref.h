@@ -166,6 +166,14 @@ public:
     sslRESULT AddCbFunc(const char* signature, sslCB_FUNC_MEMBER callback, const char* hint, int* memberIndex) const;
     // A static native function, called with a reference to the object.
     sslRESULT AddCbFuncEx(const char* signature, sslCB_FUNC_EX callback, const char* hint, int* memberIndex) const;
+    // The same bound by the name alone: the rest of the signature, which
+    // must outlive the class (a constant text), is read into the
+    // function's descriptor at its first use, so that a table of natives
+    // most runs never call costs little at start-up. A signature whose
+    // first word is no free member name fails here as AddCbFuncEx fails;
+    // the rest of a bad one fails at the first use, with AddCbFuncEx's
+    // message to the status message hook, and the function is not called.
+    sslRESULT AddCbFuncExOnFirstUse(const char* signature, sslCB_FUNC_EX callback, int* memberIndex) const;
     // An event; with a non-zero bit mask a bit-event on the mask's lowest bit.
     sslRESULT AddEvent(const char* signature, uint32_t bitMask, const char* hint, int* memberIndex) const;
     sslRESULT AddEvent(const char* signature, const char* hint, int* memberIndex) const

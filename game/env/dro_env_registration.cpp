@@ -1,12 +1,16 @@
 #include "game/env/dro_env_registration.h"
 
+#include "engine/env/grass/grs_level.h"
+#include "engine/env/grass/grs_types.h"
 #include "engine/os/os_stand_in.h"
-#include "game/env/grs_types.h"
 
 TVX_STAND_IN("droRegisterGrass", "registers \"dro_grass\"");
 bool droRegisterGrass()
 {
-    // The grass entities' descriptions fill the type table from empty.
+    // The grass types and the texture list are read once, here; each level
+    // then generates or reads its grass when it starts.
     grsClearTypeTable();
-    return true;
+    grsLoadTextureList();
+    grsLoadTypes();
+    return grsStartLevelGrass();
 }

@@ -1,8 +1,8 @@
 // The game's scene-environment registration: its grass entity class
 // "dro_grass".
 //
-// The least the shell needs: each function below answers success and
-// registers nothing yet; the owning subsystem builds it in place.
+// The class itself is not registered yet: the registration reads the grass
+// types and texture list and starts the level grass (grs_level.h).
 //
 // Main thread only.
 #pragma once

@@ -10,8 +10,10 @@
 
 #include "engine/fio/fio_file_disk.h"
 #include "engine/fio/fio_file_mem.h"
+#include "engine/fio/fnm_name.h"
 #include "engine/level/gs_level_path.h"
 #include "engine/obj/obj_scene.h"
+#include "engine/os/os_sysinfo.h"
 #include "engine/render/gsr_blob_pool.h"
 #include "engine/render/gsr_named_blob.h"
 
@@ -66,10 +68,22 @@ protected:
     }
     void TearDown() override
     {
+        // The level's side files: its folder of the cache.
+        std::filesystem::remove_all(std::filesystem::path(gsrNAMED_BLOB("x").SidePath().CStr()).parent_path());
         objSetScene(nullptr);
         gsSetCurrentLevelPath(nullptr);
         gsrGetNamedBlobTable().Clear();
         std::filesystem::remove_all(m_dir);
+    }
+    // The block's side file with the bytes.
+    static void WriteSide(const char* block, const std::vector<uint8_t>& bytes)
+    {
+        const std::filesystem::path path(gsrNAMED_BLOB(block).SidePath().CStr());
+        std::filesystem::create_directories(path.parent_path());
+        fioFILE_DISK file(path.c_str(), fioFLAG_WRITE);
+        ASSERT_TRUE(file.IsOpen());
+        file.Write(bytes.data(), int32_t(bytes.size()));
+        ASSERT_TRUE(file.Close());
     }
     void WriteFile(const std::string& name, const std::vector<uint8_t>& bytes)
     {
@@ -200,10 +214,21 @@ TEST(NamedBlob, WithoutALevelSideFilesGiveNullHandles)
     EXPECT_FALSE(gsrIsLevelSignature(zero.data()));
 }
 
-TEST_F(NamedBlobLevel, SideFileIsTheLevelPathWithTheBlockNameAsExtension)
+// Side files are caches: in the user's cache folder, never beside the
+// level.
+TEST_F(NamedBlobLevel, SideFileIsTheLevelsBaseNameWithTheBlockNameInTheCache)
 {
     gsrNAMED_BLOB block("rain");
-    EXPECT_EQ(std::string(block.SidePath().CStr()), m_dir + "/castle.rain");
+    const std::string path = block.SidePath().CStr();
+    char cache[fioMAX_PATH];
+    ASSERT_TRUE(osGetCacheFolder(cache, int(sizeof cache)));
+    EXPECT_EQ(path.rfind(cache, 0), 0u) << path;
+    EXPECT_EQ(path.substr(path.size() - 12), "/castle.rain");
+    EXPECT_EQ(path.find(m_dir), std::string::npos);
+    EXPECT_EQ(std::string(block.LevelSidePath().CStr()), m_dir + "/castle.rain");
+    gsSetCurrentLevelPath(nullptr);
+    EXPECT_TRUE(block.SidePath().IsEmpty());
+    gsSetCurrentLevelPath((m_dir + "/castle.lvl").c_str());
     const std::vector<uint8_t> signature = Signature(0x40);
     EXPECT_TRUE(gsrIsLevelSignature(signature.data()));
     EXPECT_FALSE(gsrIsLevelSignature(Signature(0x41).data()));
@@ -235,7 +260,7 @@ TEST_F(NamedBlobLevel, SideFileOfJustAHeaderGivesSizeZeroAndAShortOneNothing)
     EXPECT_EQ(loaded.size, 0);
     EXPECT_TRUE(gsrIsLevelSignature(loaded.header));
 
-    WriteFile("castle.vis", {1, 2, 3});
+    WriteSide("vis", {1, 2, 3});
     gsrNAMED_BLOB shortFile("vis");
     EXPECT_EQ(shortFile.OpenRead(), nullptr);
     EXPECT_EQ(shortFile.header[0], 0);
@@ -243,13 +268,23 @@ TEST_F(NamedBlobLevel, SideFileOfJustAHeaderGivesSizeZeroAndAShortOneNothing)
     EXPECT_EQ(missing.OpenRead(), nullptr);
 }
 
+// A block the level ships beside it is read while the cache has none.
+TEST_F(NamedBlobLevel, OpenReadTakesTheCachesFileElseTheOneBesideTheLevel)
+{
+    WriteFile("castle.vis", Concat(Signature(0x40), {1}));
+    gsrNAMED_BLOB block("vis");
+    EXPECT_EQ(ReadRest(*block.OpenRead()), (std::vector<uint8_t>{1}));
+    WriteSide("vis", Concat(Signature(0x40), {2}));
+    EXPECT_EQ(ReadRest(*block.OpenRead()), (std::vector<uint8_t>{2}));
+}
+
 TEST_F(NamedBlobLevel, OpenReadOfABlockWithDataReadsTheDataNotTheDisk)
 {
-    WriteFile("castle.rain", Concat(Signature(0x40), {7, 7, 7}));
+    WriteSide("rain", Concat(Signature(0x40), {7, 7, 7}));
     STREAM stream(Concat(Signature(0x40), {1, 2}));
     gsrNAMED_BLOB& block = gsrGetNamedBlobTable().FindOrAdd("rain");
     ASSERT_TRUE(block.Load(stream.file));
-    std::filesystem::remove(m_dir + "/castle.rain");
+    std::filesystem::remove(block.SidePath().CStr());
     std::unique_ptr<fioFILE> in = block.OpenRead();
     ASSERT_NE(in, nullptr);
     EXPECT_EQ(ReadRest(*in), (std::vector<uint8_t>{1, 2}));

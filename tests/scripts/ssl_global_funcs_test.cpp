@@ -12,6 +12,7 @@
 #include "engine/ps/ps_array.h"
 #include "engine/ps/ps_section.h"
 #include "engine/scripts/ssl_func_ptr.h"
+#include "engine/ssl/ssl_class.h"
 #include "engine/ssl/ssl_system.h"
 #include "tests/scripts/scripts_test_support.h"
 
@@ -87,6 +88,8 @@ TEST_F(GlobalsTest, EveryFunctionIsAMemberOfTheGlobalClassInTableOrder)
         ASSERT_GE(index, 0) << name;
         EXPECT_EQ(cls.GetMemberKind(index), MK_CB_FUNC) << name;
         EXPECT_GT(index, previous) << name;
+        // Each signature, read at the first look, compiles.
+        EXPECT_NE(cls->GetFuncDesc(index), nullptr) << name;
         previous = index;
     }
     EXPECT_EQ(cls.GetParamCount(cls.FindMember(dsSTRID("bLogClient"))), 7);

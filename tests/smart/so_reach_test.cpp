@@ -13,8 +13,8 @@
 #include "engine/obj/obj_template.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/ps/ps_section.h"
+#include "engine/smart/smt_obj_single.h"
 #include "engine/smart/so_smart_obj.h"
-#include "engine/smart/so_smart_prop.h"
 
 namespace {
 
@@ -63,17 +63,18 @@ protected:
 
 TEST_F(SmtObjReach, EntriesAreReachedFromTheirPlacementOrTheNodeTheyName)
 {
-    propSMT_DESC desc;
-    desc.ReadParams(
-        m_loader.ParseText(dsSTRING("smt { action_list { enter = [\n"
+    const smtDESC_REF desc = smtCreateDesc(
+        m_loader.ParseText(dsSTRING("action_list { enter = [\n"
                                     "  { name = \"sit\"; placeChecker { pos = [-1, 0, 0]; distReach = 0.5 } },\n"
                                     "  { name = \"lean\"; placeChecker { nameStartPoint = \"#name#/post\" } },\n"
-                                    "  { name = \"stand\" } ] } }\n"),
+                                    "  { name = \"stand\" } ] }\n"),
                            "p", "", "mem"),
-        "test");
-    ASSERT_EQ(desc.actions.Count(), 3);
-    EXPECT_FLOAT_EQ(desc.actions[0].reach.distReach, 0.5f);
-    smtOBJ smt(&m_bench, dsSTRID("bench_smt"), desc.flags, desc.actions);
+        smtDESC_REF());
+    ASSERT_TRUE(desc);
+    smtOBJ_SINGLE smt(desc);
+    smt.Init(&m_bench, nullptr, dsSTRID("bench_smt"), -1);
+    ASSERT_EQ(smt.EntryCount(), 3);
+    EXPECT_NEAR(smt.Action(0).reach.distReach, 0.5f, 1e-6f);
     struct CASE {
         const char* entry;
         m3dV user;

@@ -278,7 +278,7 @@ TEST_F(SslCompileSigTest, CallbackFormsAndDeadFlag)
         EXPECT_EQ(f->flags & (sslFUNC_STATIC | sslFUNC_CALL_ON_DEAD), c.flags);
         EXPECT_EQ(f->staticCallback, c.isStatic ? &NopSig : nullptr);
         EXPECT_EQ(f->memberCallback, c.isStatic ? nullptr : &NopMember);
-        EXPECT_EQ(f->desc->GetParamCount(), 1);
+        EXPECT_EQ(f->Desc()->GetParamCount(), 1);
     }
     // The binding operations never make a native callable on a dead object.
     int bound = -1;
@@ -315,6 +315,103 @@ TEST_F(SslCompileSigTest, FailureMessageGoesToTheHookAndOnlyTheHintIsLogged)
     ASSERT_EQ(gSigLog.size(), 1u);
     EXPECT_NE(gSigLog[0].find("Hint: "), std::string::npos);
     EXPECT_NE(gSigLog[0].find("from the test"), std::string::npos);
+}
+
+// Bound by the name, the signature read at the first look: the same
+// descriptor as the whole text read at once, and for a bad text the same
+// status (at the binding when the name is not free, else at the first use)
+// and the same message; such a function is never called.
+int gCalls = 0;
+void CountCall(int, dsDATA*, sslOBJ_REF, dsDATA*, sslOBJ_REF) { ++gCalls; }
+
+TEST_F(SslCompileSigTest, SignaturesReadAtFirstUseGiveTheWholeReadsDescriptors)
+{
+    sslCLASS_REF later = system.CreateClass(sslCLASS_REF());
+    ASSERT_EQ(later->AddConst(dsSTRID("LIMIT"), dsMakeIntData(40)).code, 0);
+    const char* const texts[] = {
+        "Bare",
+        "Empty()",
+        "Mixed(a, b : int)",
+        "Negative(x : int = -1) : int",
+        "Assign(x := 7, y : * = LIMIT) : *",
+        "D(s : string = \"a\", f : float = -1.5, n = null) : float",
+        "Later(p : params) : m3dV",
+        "Spaced (v : bool) : string",
+    };
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        int now = -1;
+        int first = -1;
+        ASSERT_EQ(Func(text, &now).code, 0);
+        ASSERT_EQ(later.AddCbFuncExOnFirstUse(text, &NopSig, &first).code, 0);
+        ASSERT_EQ(later->GetMember(first)->kind, MK_CB_FUNC);
+        EXPECT_TRUE(later->GetMember(first)->cbFunc->IsStatic());
+        const sslFUNC_DESC* a = cls->GetFuncDesc(now);
+        const sslFUNC_DESC* b = later->GetFuncDesc(first);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b, later->GetFuncDesc(first));
+        EXPECT_EQ(b->name, a->name);
+        EXPECT_EQ(b->resultType, a->resultType);
+        ASSERT_EQ(b->GetParamCount(), a->GetParamCount());
+        for (int i = 0; i < a->GetParamCount(); ++i) {
+            EXPECT_EQ(b->GetParam(i).name, a->GetParam(i).name);
+            EXPECT_EQ(b->GetParam(i).type, a->GetParam(i).type);
+            EXPECT_EQ(b->GetParam(i).defaultValue.GetType(), a->GetParam(i).defaultValue.GetType());
+        }
+    }
+}
+
+TEST_F(SslCompileSigTest, BadSignaturesReadAtFirstUseFailAsTheWholeRead)
+{
+    struct CASE {
+        const char* text;
+        int code;
+        bool atBinding;   // refused as it is bound (its name is not free)
+    };
+    const CASE cases[] = {
+        {"", 3, true},
+        {"(a)", 3, true},
+        {"1Bad()", 3, true},
+        {"LIMIT(a)", 4, true},
+        {"Unclosed(a, b", 3, false},
+        {"BadType(a : 3)", 3, false},
+        {"NotConst(a = Unknown)", 3, false},
+        {"Twice(a, b, a)", 5, false},
+    };
+    sslSetResultMessageHook(&KeepMessage);
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.text);
+        gMessages.clear();
+        sslCLASS_REF now = system.CreateClass(sslCLASS_REF());
+        sslCLASS_REF later = system.CreateClass(sslCLASS_REF());
+        for (const sslCLASS_REF& k : {now, later})
+            ASSERT_EQ(k->AddConst(dsSTRID("LIMIT"), dsMakeIntData(40)).code, 0);
+        EXPECT_EQ(now.AddCbFuncEx(c.text, &CountCall, nullptr, nullptr).code, c.code);
+        ASSERT_EQ(gMessages.size(), 1u);
+        const int members = later->GetMemberCount();
+        int index = -7;
+        const sslRESULT bound = later.AddCbFuncExOnFirstUse(c.text, &CountCall, &index);
+        if (c.atBinding) {
+            EXPECT_EQ(bound.code, c.code);
+            EXPECT_EQ(index, -7);
+            EXPECT_EQ(later->GetMemberCount(), members);
+            ASSERT_EQ(gMessages.size(), 2u);
+            EXPECT_EQ(gMessages[1], gMessages[0]);
+        } else {
+            ASSERT_EQ(bound.code, 0);
+            ASSERT_EQ(gMessages.size(), 1u);
+            EXPECT_EQ(later->GetFuncDesc(index), nullptr);
+            // Read once: the second look finds the same and says nothing.
+            EXPECT_EQ(later->GetFuncDesc(index), nullptr);
+            ASSERT_EQ(gMessages.size(), 2u);
+            EXPECT_EQ(gMessages[1], gMessages[0]);
+            sslOBJ_REF object = system.CreateObject(later, nullptr, nullptr);
+            dsDATA result;
+            gCalls = 0;
+            EXPECT_EQ(object.CallFuncByName(later->GetMemberName(index), nullptr, 0, &result).code, sslST_REFUSED);
+            EXPECT_EQ(gCalls, 0);
+        }
+    }
 }
 
 }   // namespace

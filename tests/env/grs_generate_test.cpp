@@ -1,0 +1,351 @@
+// Grass placement and batching on a fixture floor: attempts, slopes, the
+// texture list, the border thinning, volume filling, the instance-limit
+// and domain splits, and packing.
+#include "engine/env/grass/grs_generate.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "engine/env/grass/grs_batch.h"
+#include "engine/env/grass/grs_types.h"
+#include "engine/env/vis_domain.h"
+#include "engine/env/vis_system.h"
+#include "tests/env/grs_test_support.h"
+#include "tests/env/vis_test_support.h"
+
+namespace {
+
+class GrassGenerate : public grs_test::GRASS_LEVEL {
+protected:
+    int32_t Instances(const grsBATCH_LIST& batches) const
+    {
+        int32_t n = 0;
+        for (const grsBATCH& b : batches)
+            n += b.packed.Count();
+        return n;
+    }
+    // A planting of "blade" with the keys given.
+    static std::string Planting(const std::string& keys)
+    {
+        return "Grass = { p = { type = [\"blade\"]; " + keys + " } }\n";
+    }
+};
+
+TEST_F(GrassGenerate, DensityZeroStillMakesOneAttemptPerTypeName)
+{
+    Area("patch", 0.0f, 1.0f, 0.0f, 4.0f,
+         "Grass = { p = { type = [\"blade\", \"meadow.blade\", \"nothing\"]; density = 0 } }\n");
+    grsBATCH_LIST batches;
+    grsGenerate(batches);
+    EXPECT_EQ(m_world.rays, 2);   // the unresolved name makes none
+}
+
+TEST_F(GrassGenerate, AttemptsFollowDensityTimesTheAreaAndNeedADensity)
+{
+    struct CASE {
+        const char* keys;
+        int64_t rays;
+    };
+    const CASE cases[] = {
+        {"density = 2", 32},    // 2 x 16
+        {"density = 0.1", 1},   // 1.6 truncated
+        {"scaleMin = 1", 0},    // no "density": nothing
+    };
+    for (const CASE& c : cases) {
+        TearDown();
+        SetUp();
+        Area("patch", 0.0f, 1.0f, 0.0f, 4.0f, Planting(c.keys));
+        grsBATCH_LIST batches;
+        grsGenerate(batches);
+        EXPECT_EQ(m_world.rays, c.rays) << c.keys;
+    }
+}
+
+TEST_F(GrassGenerate, TheNormalFadeDecidesBySlope)
+{
+    struct CASE {
+        const char* fade;
+        bool all;
+        bool none;
+    };
+    const CASE cases[] = {
+        {"", true, false},                                            // 180 / 180: every slope
+        {"normalFadeStart = 10; normalFadeEnd = 20;", false, true},   // above the end
+        {"normalFadeStart = 50; normalFadeEnd = 60;", true, false},   // below the start
+        {"normalFadeStart = 45.5; normalFadeEnd = 45.5;", true, false},
+    };
+    for (const CASE& c : cases) {
+        TearDown();
+        SetUp();
+        // A slope of 45 degrees instead of the flat floor.
+        m3dMATR turn;
+        turn.SetRotationZDeg(45.0f);
+        m_floor->TransformVertices(turn);
+        Area("patch", -3.0f, 30.0f, -3.0f, 6.0f,
+             Planting(std::string("density = 3; distBoundaryMaxDensity = 0; ") + c.fade));
+        grsBATCH_LIST batches;
+        grsGenerate(batches);
+        const int32_t n = Instances(batches);
+        if (c.all) {
+            EXPECT_EQ(n, 108) << c.fade;
+        }
+        if (c.none) {
+            EXPECT_EQ(n, 0) << c.fade;
+        }
+    }
+}
+
+TEST_F(GrassGenerate, TheTextureListLimitsSurfaceGrassButNotVolumeGrass)
+{
+    const std::string keys = "density = 2; distBoundaryMaxDensity = 0";
+    struct CASE {
+        const char* what;
+        bool emptyList;
+        const char* useList;
+        bool volume;
+        bool places;
+    };
+    const CASE cases[] = {
+        {"listed texture", false, "", false, true},
+        {"empty list, default", true, "", false, false},
+        {"empty list, list off", true, "isUseExcludeTexList = 0;", false, true},
+        {"empty list, volume", true, "", true, true},
+    };
+    for (const CASE& c : cases) {
+        TearDown();
+        SetUp();
+        if (c.emptyList)
+            grsGetTypeTable().textureCount = 0;
+        const std::string description = Planting(keys + "; " + c.useList);
+        if (c.volume) {
+            // A closed box of side 2 above the floor.
+            Area(grs_test::Mesh(
+                     "box", {{0, 1, 0}, {2, 1, 0}, {2, 1, 2}, {0, 1, 2}, {0, 3, 0}, {2, 3, 0}, {2, 3, 2}, {0, 3, 2}},
+                     {0, 2, 1, 0, 3, 2, 4, 5, 6, 4, 6, 7, 0, 1, 5, 0, 5, 4,
+                      1, 2, 6, 1, 6, 5, 2, 3, 7, 2, 7, 6, 3, 0, 4, 3, 4, 7}),
+                 description + "isVolumeGrass = 1\n");
+        } else {
+            Area("patch", 0.0f, 1.0f, 0.0f, 4.0f, description);
+        }
+        grsBATCH_LIST batches;
+        grsGenerate(batches);
+        EXPECT_EQ(Instances(batches) > 0, c.places) << c.what;
+        if (c.volume && !batches.IsEmpty()) {
+            EXPECT_NE(batches[0].flags & grsBATCH_VOLUME, 0) << c.what;
+        }
+    }
+}
+
+TEST_F(GrassGenerate, HitsOnTheBorderAreNeverPlaced)
+{
+    // A sliver: every hit lies within 0.0001 of a border edge.
+    m3dOBJECT* area = Area("sliver", 0.0f, 1.0f, 0.0f, 1.0f, Planting("density = 1000000; distBoundaryGamma = 1.5"));
+    const m3dV corners[3] = {{0, 1, 0}, {10, 1, 0}, {10, 1, 0.0001f}};
+    for (int32_t v = 0; v < 3; ++v)
+        area->SetVertex(v, corners[v]);
+    area->ResizeFaces(1);
+    grsBATCH_LIST batches;
+    grsGenerate(batches);
+    EXPECT_GT(m_world.rays, 400);
+    EXPECT_EQ(Instances(batches), 0);
+}
+
+TEST_F(GrassGenerate, FarFromTheBorderScaleIsFullAndNearItShrinks)
+{
+    Area("patch", -10.0f, 1.0f, -10.0f, 20.0f,
+         Planting("density = 1; scaleMin = 1; scaleMax = 1; scaleMinBoundary = 0.5; distBoundaryGamma = 0"));
+    grsBATCH_LIST batches;
+    grsGenerate(batches);
+    ASSERT_GT(Instances(batches), 0);
+    int32_t full = 0, shrunk = 0;
+    for (const grsBATCH& b : batches)
+        for (const grsPACKED_INSTANCE& p : b.packed) {
+            EXPECT_GE(p.scale, 12);   // at least half of 25.5
+            EXPECT_LE(p.scale, 25);
+            (p.scale == 25 ? full : shrunk) += 1;
+        }
+    EXPECT_GT(full, 0);
+    EXPECT_GT(shrunk, 0);
+}
+
+TEST_F(GrassGenerate, VolumeGrassAtLowDensityStepsBy1000)
+{
+    grsGEN_CONTEXT context;
+    grsPLACEMENT placement;
+    placement.density = 0.001f;
+    m3dOBJECT* box =
+        grs_test::Mesh("box", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {0, 2, 1, 0, 1, 3, 0, 3, 2, 1, 2, 3});
+    grsScatterVolume(context, placement, *box);
+    EXPECT_TRUE(placement.volume);
+    // One grid point per axis: at most one instance.
+    EXPECT_LE(context.instances.Count(), 1);
+    m3dOBJECT::Destroy(box);
+}
+
+TEST_F(GrassGenerate, ValuesOfOneTypeNameCarryToTheNext)
+{
+    // Only "blade"'s own section sets wind; "blade_tall" after it keeps it.
+    grsFindMesh("blade")->object->params =
+        psLOADER::Get()->ParseText(dsSTRING("isWindAffected = 1\n"), "blade", "", "mem");
+    Area("patch", 0.0f, 1.0f, 0.0f, 4.0f, "Grass = { p = { type = [\"blade\", \"blade_tall\"]; density = 1 } }\n");
+    grsBATCH_LIST batches;
+    grsGenerate(batches);
+    ASSERT_EQ(batches.Count(), 2);   // a group per mesh
+    for (const grsBATCH& b : batches)
+        EXPECT_NE(b.flags & grsBATCH_WIND, 0) << int(b.type);
+}
+
+// --- batches --------------------------------------------------------------------------
+
+class GrassBatches : public grs_test::GRASS_LEVEL {
+protected:
+    // n instances of the group's placement on a line along x.
+    void Fill(grsGEN_CONTEXT& context, int32_t n)
+    {
+        for (int32_t i = 0; i < n; ++i) {
+            grsINSTANCE& in = context.instances.PushDefault();
+            in.position = {float(i) * 0.01f, 0.0f, 0.0f};
+            in.placement = &m_placement;
+        }
+    }
+    grsPLACEMENT m_placement;
+};
+
+TEST_F(GrassBatches, AGroupOfExactlyTheLimitStaysOneCell)
+{
+    grsGROUP group;
+    group.mesh = grsFindMesh("blade");
+    const int32_t limit = grsBatchLimit(group.mesh);
+    ASSERT_EQ(limit, grsBATCH_MAX_INSTANCES);   // 3 vertices, 1 face
+    struct CASE {
+        int32_t instances;
+        int32_t batches;
+    };
+    for (const CASE& c : {CASE{limit, 1}, CASE{limit + 1, 2}, CASE{4 * limit + 1, 5}}) {
+        grsGEN_CONTEXT context;
+        Fill(context, c.instances);
+        grsBATCH_LIST batches;
+        grsBatchGroup(context, group, batches);
+        ASSERT_EQ(batches.Count(), c.batches) << c.instances;
+        int32_t total = 0;
+        for (const grsBATCH& b : batches) {
+            EXPECT_LE(b.instances.Count(), limit);
+            total += b.instances.Count();
+        }
+        EXPECT_EQ(total, c.instances);
+    }
+}
+
+TEST_F(GrassBatches, LimitsFollowTheMeshesVerticesAndFaces)
+{
+    struct CASE {
+        int32_t vertices;
+        int32_t faces;
+        int32_t limit;
+    };
+    const CASE cases[] = {{3, 1, 1024}, {100, 10, 655}, {16, 64, 128}, {70000, 1, 1}};
+    for (const CASE& c : cases) {
+        m3dOBJECT object;
+        object.vertexCount = c.vertices;
+        object.faceCount = c.faces;
+        grsMESH mesh;
+        mesh.object = &object;
+        EXPECT_EQ(grsBatchLimit(&mesh), c.limit) << c.vertices << " " << c.faces;
+        object.vertexCount = object.faceCount = 0;
+    }
+}
+
+TEST_F(GrassBatches, ADomainBatchOfTheLimitSplitsAndMarksItsDomains)
+{
+    visSYSTEM system;
+    visSYSTEM* previous = visFindSystem();
+    visSetSystem(&system);
+    vis_test::DOMAINS domains;
+    domains.Add(system, visDOM_INCLUDE_ANIM, {{-1, -1, -1}, {20, 5, 1}}, "first");
+    domains.Add(system, visDOM_INCLUDE_ANIM, {{-1, -1, -1}, {20, 5, 1}}, "second");
+    grsGROUP group;
+    group.mesh = grsFindMesh("blade");
+    const int32_t limit = grsBatchLimit(group.mesh);
+    struct CASE {
+        int32_t instances;
+        int32_t batches;
+    };
+    for (const CASE& c : {CASE{limit - 1, 1}, CASE{limit, 2}}) {
+        grsGEN_CONTEXT context;
+        Fill(context, c.instances);
+        grsBATCH_LIST batches;
+        grsBatchGroup(context, group, batches);
+        grsSplitByDomain(batches);
+        // The batch outside every domain is gone: all moved.
+        ASSERT_EQ(batches.Count(), c.batches) << c.instances;
+        for (const grsBATCH& b : batches) {
+            EXPECT_EQ(b.domainMask[0], 0x3u);   // inside both
+            EXPECT_TRUE(b.instances.IsEmpty());
+            EXPECT_EQ(b.count, b.packed.Count());
+        }
+    }
+    visSetSystem(previous);
+}
+
+TEST_F(GrassBatches, IdenticalPositionsStillSplitADomainBatch)
+{
+    visSYSTEM system;
+    visSYSTEM* previous = visFindSystem();
+    visSetSystem(&system);
+    vis_test::DOMAINS domains;
+    domains.Add(system, visDOM_INCLUDE_ANIM, {{-1, -1, -1}, {1, 1, 1}}, "room");
+    grsGEN_CONTEXT context;
+    for (int32_t i = 0; i < grsBATCH_MAX_INSTANCES; ++i) {
+        grsINSTANCE& in = context.instances.PushDefault();
+        in.placement = &m_placement;
+    }
+    grsGROUP group;
+    group.mesh = grsFindMesh("blade");
+    grsBATCH_LIST batches;
+    grsBatchGroup(context, group, batches);
+    grsSplitByDomain(batches);
+    EXPECT_EQ(batches.Count(), 2);
+    visSetSystem(previous);
+}
+
+TEST_F(GrassBatches, PackingClampsScaleShadeAndColour)
+{
+    struct CASE {
+        float scale;
+        float shade;
+        float colour[4];
+        uint8_t packedScale;
+        uint8_t state;
+        uint32_t argb;
+    };
+    const CASE cases[] = {
+        {10.0f, -1.0f, {1, 1, 1, 1}, 255, 0x80, 0xFFFFFFFFu},
+        {12.0f, 0.5f, {0, 0, 0, 1}, 255, 0x80 | 63, 0x00000000u},      // black keeps a = 0
+        {1.0f, 2.0f, {0.25f, 0, 0, 1}, 25, 0x80 | 127, 0x7F7F0000u},   // r and a: 0.25 / sqrt(0.25)
+    };
+    for (const CASE& c : cases) {
+        grsBATCH batch;
+        grsINSTANCE& in = batch.instances.PushDefault();
+        in.position = {3.0f, 1.0f, -2.0f};
+        in.scale = c.scale;
+        in.shade = c.shade;
+        std::copy(c.colour, c.colour + 4, in.colour);
+        grsPackBatch(batch);
+        ASSERT_EQ(batch.packed.Count(), 1);
+        const grsPACKED_INSTANCE& p = batch.packed[0];
+        EXPECT_EQ(p.scale, c.packedScale) << c.scale;
+        EXPECT_EQ(p.state, c.state) << c.shade;
+        EXPECT_EQ(p.colour, c.argb) << c.colour[0];
+        EXPECT_TRUE(batch.instances.IsEmpty());
+        EXPECT_EQ(batch.streamOffset, -1);
+        EXPECT_FLOAT_EQ(batch.maxY, 3.0f);
+        // The position comes back within the quantisation step.
+        const m3dV back = batch.Dequantise(p.position);
+        EXPECT_NEAR(back.x, 3.0f, 0.01f);
+        EXPECT_NEAR(back.z, -2.0f, 0.01f);
+    }
+}
+
+}   // namespace
