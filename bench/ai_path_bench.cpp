@@ -15,6 +15,7 @@
 #include "engine/ai/ai_bhv_stack.h"
 #include "engine/ai/ai_body_ctrl.h"
 #include "engine/ai/ai_unit.h"
+#include "engine/aibhv/ai_bhv_families.h"
 #include "engine/aibhv/ai_bhv_path.h"
 #include "engine/nav/nav_manager.h"
 
@@ -70,6 +71,8 @@ PATH_WORLD& PathWorld()
     if (world)
         return *world;
     BenchStartRunTime();
+    // The path behaviour is made through the families' factory table.
+    bhvRegisterFamilies();
     world = new PATH_WORLD();
     world->manager.Reset();
     world->host.manager = &world->manager;
@@ -112,6 +115,12 @@ PATH_WORLD& PathWorld()
 void BM_PathWalkFrame(benchmark::State& state)
 {
     PATH_WORLD& world = PathWorld();
+    for (const auto& stack : world.stacks) {
+        if (stack->EntryCount() == 0) {
+            state.SkipWithError("a unit has no path behaviour to walk");
+            return;
+        }
+    }
     for (auto _ : state) {
         for (int u = 0; u < kPathUnits; ++u) {
             bhvSTACK& stack = *world.stacks[size_t(u)];

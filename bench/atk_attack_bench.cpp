@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/cdt_bench_scene.h"
 #include "engine/actor/brand.h"
 #include "engine/appstate/ap_app_state.h"
 #include "engine/attack/atk_desc.h"
@@ -30,33 +31,6 @@ constexpr float kArea = 200.0f;
 constexpr int kShots = 4096;
 constexpr int kSide = 30;
 
-// side x side quads of 0.25, waved, of the aim ray's collision type.
-m3dOBJECT* WavedGrid(int side)
-{
-    m3dOBJECT* o = m3dOBJECT::Create();
-    o->CreateGeometry();
-    const int n = side + 1;
-    o->ResizePositions(n * n);
-    for (int z = 0; z < n; ++z)
-        for (int x = 0; x < n; ++x)
-            o->SetVertex(z * n + x, m3dV{x * 0.25f, float((x * 7 + z * 13) % 9) * 0.2f, z * 0.25f});
-    o->ResizeFaces(2 * side * side);
-    int f = 0;
-    for (int z = 0; z < side; ++z)
-        for (int x = 0; x < side; ++x) {
-            const int a = z * n + x, b = a + 1, c = a + n, d = c + 1;
-            const int t[2][3] = {{a, c, b}, {b, c, d}};
-            for (const auto& tri : t) {
-                for (int k = 0; k < 3; ++k)
-                    o->SetFaceVertexIndex(f, k, tri[k]);
-                ++f;
-            }
-        }
-    o->ComputeLocalBox(nullptr);
-    o->flags64[0] = atkDESC::AIM_RAY_TYPES;
-    return o;
-}
-
 struct SETUP {
     SETUP()
     {
@@ -65,7 +39,8 @@ struct SETUP {
         std::mt19937 rng(7);
         std::uniform_real_distribution<float> pos(0.0f, kArea - 10.0f), yaw(0.0f, 360.0f);
         objTEMPLATE* tpl = scene.AllocTemplate();
-        m3dOBJECT* mesh = WavedGrid(kSide);
+        // Of the aim ray's collision types.
+        m3dOBJECT* mesh = cdtbench::WavedGrid(kSide, atkDESC::AIM_RAY_TYPES);
         tpl->AdoptRoot(mesh);
         m3dBOX box;
         mesh->GetLocalBox(box);

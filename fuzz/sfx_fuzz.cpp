@@ -7,7 +7,10 @@
 // "parentDesc"); every description loaded holds a blur curve of whole keys,
 // and a particle effect's emitter descriptions belong to it and hold their
 // values within their limits (frame counts, ratio, alpha scales, the life
-// spread). Effects are attached to a node, started and updated; their
+// spread); a streamer description holds a shape and a blend of its tables
+// and curves whose keys keep their time order. Effects are attached to a
+// node, started and updated; a streamer with three points is drawn into a
+// recording render driver, every index naming one of its vertices; the
 // emitter records leave the table with the input.
 #include <cstdint>
 #include <cstring>
@@ -15,9 +18,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/draw/vid_rend_driver.h"
 #include "engine/fx/sfx_emitter_table.h"
 #include "engine/fx/sfx_entity_effects.h"
 #include "engine/fx/sfx_part.h"
+#include "engine/fx/sfx_static_streamer.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/os/os_log_output.h"
 #include "engine/ps/ps_loader.h"
@@ -64,6 +69,36 @@ void CheckEmitters(const sfxPART_DESC& part)
     }
 }
 
+// Whether the curve's key times never go back.
+bool InOrder(const m3dSPL* curve)
+{
+    for (int i = 1; curve && i < curve->GetKeyCount(); ++i)
+        if (curve->GetKeyTime(i) < curve->GetKeyTime(i - 1))
+            return false;
+    return true;
+}
+
+void CheckStreamer(const sfxSTATIC_STREAMER_DESC& desc, sfx_static_streamer& strip)
+{
+    tvxfuzz::Check(desc.shape >= 0 && desc.shape < sfxSHAPE_COUNT);
+    tvxfuzz::Check(desc.blend < sfxBLEND_COUNT);
+    tvxfuzz::Check(InOrder(desc.width.Get()) && InOrder(desc.color.Get()));
+    strip.Resize(3);
+    strip.SetPosition(1, m3dV{1.0f, 0.5f, 0.0f});
+    strip.SetPosition(2, m3dV{1.0f, 0.5f, 0.0f});
+    strip.Commit();
+    vidMTL_PASS_LIST passes;
+    vidAppendPassRef(passes, vidPASS_INDEX_BASE, nullptr);
+    const_cast<sfxSTATIC_STREAMER_DESC&>(desc).TakeMaterial(passes);
+    static vidREND_DRIVER driver;
+    driver.GetDynGeom().ClearDraws();
+    driver.GetDynGeom().NewFrame();
+    strip.BuildAndDraw(sfxSTREAMER_PASS{&driver, nullptr, 0, false});
+    for (const vidIMM_DRAW_RECORD& draw : driver.GetDynGeom().Draws())
+        for (uint16_t index : draw.indices)
+            tvxfuzz::Check(index < draw.vertexCount);
+}
+
 }   // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -102,6 +137,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             effect->Attach(nullptr, &node);
             effect->Start();
             sfxUpdateOne(effect.get(), nullptr, 0.1f);
+            if (const auto* streamer = dynamic_cast<const sfxSTATIC_STREAMER_DESC*>(desc))
+                if (auto* strip = dynamic_cast<sfx_static_streamer*>(effect.get()))
+                    CheckStreamer(*streamer, *strip);
         }
     }
     sfxReleaseAllEmitters();

@@ -161,8 +161,9 @@ public:
     // radius kMoveBodyRadius and height kMoveBodyHeight on their feet (the
     // tool's level has no geometry).
     bool GoalLineHit(const m3dV& from, const m3dV& to, m3dV& hit) const override;
-    bool HasStateFlag(dsSTRID name) const override
+    bool HasStateFlag(const aiBODY_FLAG& flag) const override
     {
+        const dsSTRID name = flag.name;
         static const dsSTRID stay("loco_stay"), smart("smart_obj");
         return (name == stay && !moving) || (name == smart && useLeft > 0.0f);
     }

@@ -50,7 +50,11 @@
 //                            "demo_clear" (the default) on "fog_clear"
 //                            and "demo_haze" on "fog_haze", and the fog
 //                            volume "demo_mist" on "fog_mist" beside the
-//                            crate, under the lamp;
+//                            crate, under the lamp; "Light_zones" of
+//                            "demo_light_zones" on "gravdir" (the light
+//                            zones) and the light domains "demo_light_dom"
+//                            (around the walker's start: the lamp on) and
+//                            "demo_dark_dom" (ahead of it: the lamp off);
 //                            the level's waypoints (the scene's text): a
 //                            square of four around the crate, linked both
 //                            ways in the nav system "demo_ns", and one
@@ -831,6 +835,19 @@ m3dOBJECT* LampSoundZone(psLOADER& loader)
                       dsSTRING("EAX {\n  preset = \"Cave\"\n}\nDOMAIN {\n  height = 5\n}\n"));
 }
 
+// The light domains of the walker's start (kind "light", "dom_light"),
+// footprints on the floor extruded 3 up: "demo_light_dom" around the start,
+// x -5 to -1, z -4.5 to -1.5, switches the light zone "lamp_zone" on for the
+// player standing in it; "demo_dark_dom" ahead of it, z -0.5 to 3.5,
+// switches it off again for a player walking on. Not drawn, no part of the
+// static collision.
+m3dOBJECT* LightDomain(psLOADER& loader, const char* name, float z0, float z1, bool lampOn)
+{
+    const std::string params = std::string("DOMAIN {\n  height = 3\n}\nEffectedGroups {\n  lamp_zone = ") +
+                               (lampOn ? "true" : "false") + "\n}\n";
+    return DomainNode(loader, name, "light", -5.0f, -1.0f, 0.0f, z0, z1, dsSTRING(params.c_str()));
+}
+
 // The guards' spawn domain: a node of the level tree whose "domain" block
 // makes it a domain of the kind "ai" ("dom_ai"), its footprint x 6 to 9.5,
 // z -9.8 to -8.6 on the floor, behind the camera's start, away from the
@@ -1012,6 +1029,8 @@ bool WriteScene(const std::string& path)
     scene.staticRoot->AddChild(GuardSpawn(loader));
     scene.staticRoot->AddChild(CoverWall(texture));
     scene.staticRoot->AddChild(ZeroGravityBox(loader));
+    scene.staticRoot->AddChild(LightDomain(loader, "demo_light_dom", -4.5f, -1.5f, true));
+    scene.staticRoot->AddChild(LightDomain(loader, "demo_dark_dom", -0.5f, 3.5f, false));
     // The zero-gravity walls inside it.
     PlaceObject(scene, loader, "zg_walls", "demo_zg_walls", ZeroGWalls, texture, m3dV{0.0f, 40.0f, 0.0f});
     // The visibility domains: one of the floor, one of the zero-gravity box.
@@ -1043,6 +1062,11 @@ bool WriteScene(const std::string& path)
     turret.SetIdentity();
     turret.SetTranslation(2.0f, 0.5f, -2.0f);
     PlaceObject(scene, loader, "turret", "gravdir", "demo_turret", Marker, texture, turret);
+    // The level's light zones, the instance "Light_zones" the light domains
+    // bind to: a node without a mesh, as the bench's.
+    m3dMATR zones;
+    zones.SetIdentity();
+    PlaceObject(scene, loader, "Light_zones", "gravdir", "demo_light_zones", Marker, texture, zones);
     // The fire on the crate: its marker at the crate's centre, where its
     // damaging volume reaches the crate alone (data/demo/demo_fire.cls).
     PlaceObject(scene, loader, "fire", "demo_fire", Marker, texture, m3dV{0.0f, 0.5f, 0.0f});

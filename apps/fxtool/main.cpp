@@ -12,13 +12,29 @@
 // its nearer radius to its farther one). A file that cannot be read or is not a ".sfx" file, and
 // a description the registry refuses (its line says why), is an error
 // (exit 1).
+//
+//   fxtool particles FILE.sfx [-frames N]
+//
+// Loads the particle effect as `sfx` does, makes and starts its emitter
+// records on a node at the origin and steps them N frames (default 60) of
+// 1/60 second headless: one
+// 80-degree camera 10 units away, the particle update and the collision job
+// of every frame. Prints one line per emitter: `NAME: N live, C collisions`.
+// An effect of another kind is an error.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "engine/ds/ds_tool_main.h"
+#include "engine/fx/part_cdt.h"
+#include "engine/fx/part_emitter.h"
+#include "engine/fx/part_system.h"
+#include "engine/fx/sfx_emitter_table.h"
 #include "engine/fx/sfx_entity_effects.h"
 #include "engine/fx/sfx_part.h"
+#include "engine/m3d/m3d_camera.h"
+#include "engine/obj/m3d_object.h"
 #include "engine/os/os_file.h"
 #include "engine/os/os_heap.h"
 #include "engine/ps/ps_loader.h"
@@ -26,7 +42,14 @@
 namespace {
 
 const char kFxtoolUsage[] = "usage: fxtool sfx FILE.sfx [DIR]\n"
-                            "  sfx   the effect description FILE.sfx gives: its kinds and keys\n";
+                            "       fxtool particles FILE.sfx [-frames N]\n"
+                            "  sfx        the effect description FILE.sfx gives: its kinds and keys\n"
+                            "  particles  its emitters stepped N frames headless: live particles, collisions\n";
+
+constexpr float kStepSeconds = 1.0f / 60.0f;
+constexpr float kCameraDistance = 10.0f;
+// The near-plane window width of an 80-degree camera at near distance 1.
+constexpr float kCameraWindow = 1.6782f;
 
 // The text of a file; false, with `error` set, when it cannot be read.
 bool ReadText(const std::string& path, std::string& text, int& error)
@@ -72,7 +95,12 @@ private:
     std::string m_folder;
 };
 
-int Sfx(const char* path, const char* folder, std::FILE* out, std::FILE* err)
+// What a command does with the loaded description; its exit status.
+typedef int (*DESC_ACTION)(const char* name, BRAND_ENTRY* entry, std::FILE* out, std::FILE* err, int frames);
+
+// Loads FILE.sfx through the effect registry and hands the description to
+// the action; 1 when the file or the description cannot be had.
+int WithDesc(const char* path, const char* folder, std::FILE* err, DESC_ACTION action, std::FILE* out, int frames)
 {
     std::string file = path;
     const size_t slash = file.find_last_of('/');
@@ -98,33 +126,84 @@ int Sfx(const char* path, const char* folder, std::FILE* out, std::FILE* err)
     if (!sfxRegisterDescRegistry()) {
         std::fprintf(err, "fxtool: the effect registry could not be made\n");
     } else if (BRAND_ENTRY* entry = sfxLoadNamedDesc(name.c_str())) {
-        const sfxDESC* desc = sfxGetDesc(entry);
-        std::string line = name + ":";
-        const char* separator = " ";
-        int links = 0;
-        for (const BRAND_ENTRY* up = entry->parent; up && links < brandMAX_CHAIN; up = up->parent, ++links) {
-            line += separator;
-            line += up->name.CStr();
-            separator = " < ";
-        }
-        std::fprintf(out, "%s, timeLife %g", line.c_str(), double(desc->timeLife));
-        if (const auto* part = dynamic_cast<const sfxPART_DESC*>(desc))
-            std::fprintf(out, ", %d emitter%s", int(part->emitters.size()), part->emitters.size() == 1 ? "" : "s");
-        std::fprintf(out, "\n");
-        if (const auto* part = dynamic_cast<const sfxPART_DESC*>(desc))
-            for (const dsREF_PTR<DParticles>& emitter : part->emitters)
-                std::fprintf(out, "%s: maxParticles %d, intensity %g, life %g, degNear %g-%g, degFar %g-%g\n",
-                             emitter->name.IsEmpty() ? "?" : emitter->name.GetStr(), int(emitter->maxParticles),
-                             double(emitter->intensity.value), double(emitter->timeLife.value),
-                             double(emitter->degNear.radEnd), double(emitter->degNear.radStart),
-                             double(emitter->degFar.radStart), double(emitter->degFar.radEnd));
-        status = 0;
+        status = action(name.c_str(), entry, out, err, frames);
     }
     sfxReleaseDescRegistry();
     BRAND_LIST::Destroy();
     psLOADER::Get()->SetIncludePreprocessor(nullptr);
     psLoaderDestroy();
     return status;
+}
+
+int PrintDesc(const char* name, BRAND_ENTRY* entry, std::FILE* out, std::FILE*, int)
+{
+    const sfxDESC* desc = sfxGetDesc(entry);
+    std::string line = std::string(name) + ":";
+    const char* separator = " ";
+    int links = 0;
+    for (const BRAND_ENTRY* up = entry->parent; up && links < brandMAX_CHAIN; up = up->parent, ++links) {
+        line += separator;
+        line += up->name.CStr();
+        separator = " < ";
+    }
+    std::fprintf(out, "%s, timeLife %g", line.c_str(), double(desc->timeLife));
+    if (const auto* part = dynamic_cast<const sfxPART_DESC*>(desc))
+        std::fprintf(out, ", %d emitter%s", int(part->emitters.size()), part->emitters.size() == 1 ? "" : "s");
+    std::fprintf(out, "\n");
+    if (const auto* part = dynamic_cast<const sfxPART_DESC*>(desc))
+        for (const dsREF_PTR<DParticles>& emitter : part->emitters)
+            std::fprintf(out, "%s: maxParticles %d, intensity %g, life %g, degNear %g-%g, degFar %g-%g\n",
+                         emitter->name.IsEmpty() ? "?" : emitter->name.GetStr(), int(emitter->maxParticles),
+                         double(emitter->intensity.value), double(emitter->timeLife.value),
+                         double(emitter->degNear.radEnd), double(emitter->degNear.radStart),
+                         double(emitter->degFar.radStart), double(emitter->degFar.radEnd));
+    return 0;
+}
+
+// The effect's records made and started, stepped `frames` frames.
+int StepParticles(const char* name, BRAND_ENTRY* entry, std::FILE* out, std::FILE* err, int frames)
+{
+    sfxDESC* desc = sfxGetDesc(entry);
+    auto* part = dynamic_cast<sfxPART_DESC*>(desc);
+    if (!part) {
+        std::fprintf(err, "fxtool: %s: not a particle effect\n", name);
+        return 1;
+    }
+    sfxEFFECT* made = part->CreateEffect(dsSTRID(name));
+    auto* effect = dynamic_cast<sfxPART*>(made);
+    if (!effect) {
+        delete made;
+        std::fprintf(err, "fxtool: %s: the effect could not be made\n", name);
+        return 1;
+    }
+    m3dOBJECT node;
+    node.AllocWorldMatrix();
+    effect->SetNode(&node);
+    effect->OnAttach(nullptr, nullptr);
+    effect->OnStart();
+    m3dCAMERA camera;
+    camera.SetNear(1.0f);
+    camera.SetWindowWidth(kCameraWindow);
+    camera.SetPosition(0.0f, 0.0f, kCameraDistance);
+    partCAMERA_SET cameras;
+    cameras.cameras[0] = &camera;
+    cameras.count = 1;
+    for (int frame = 0; frame < frames; ++frame) {
+        partPrepareUpdate(cameras, kStepSeconds);
+        partRunUpdate(0);
+        partLaunchCollisionJob(0);
+    }
+    for (int32_t i = 0; i < effect->GetRecordCount(); ++i) {
+        const partEMITTER* record = effect->GetRecord(i);
+        int32_t live = 0;
+        for (int32_t p = 0; p < record->particles.count; ++p)
+            live += record->particles.At(p).age <= 1.0f;
+        std::fprintf(out, "%s: %d live, %d collisions\n", record->name.IsEmpty() ? "?" : record->name.GetStr(),
+                     int(live), int(record->collisionTotal));
+    }
+    delete effect;
+    sfxReleaseAllEmitters();
+    return 0;
 }
 
 int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
@@ -134,7 +213,23 @@ int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
         return 0;
     }
     if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "sfx") == 0)
-        return Sfx(argv[2], argc == 4 ? argv[3] : nullptr, out, err);
+        return WithDesc(argv[2], argc == 4 ? argv[3] : nullptr, err, PrintDesc, out, 0);
+    if (argc >= 3 && std::strcmp(argv[1], "particles") == 0) {
+        int frames = 60;
+        if (argc == 5 && std::strcmp(argv[3], "-frames") == 0) {
+            char* end = nullptr;
+            const long n = std::strtol(argv[4], &end, 10);
+            if (!end || *end != '\0' || n < 0 || n > 1000000) {
+                std::fprintf(err, "fxtool: -frames wants a count from 0 to 1000000, not %s\n", argv[4]);
+                return 1;
+            }
+            frames = int(n);
+        } else if (argc != 3) {
+            std::fputs(kFxtoolUsage, err);
+            return 1;
+        }
+        return WithDesc(argv[2], nullptr, err, StepParticles, out, frames);
+    }
     std::fputs(kFxtoolUsage, err);
     return 1;
 }

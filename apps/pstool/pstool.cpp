@@ -2,6 +2,7 @@
 #include "apps/pstool/pstool.h"
 #include "apps/pstool/pstool_ctrl.h"
 #include "apps/pstool/pstool_fsm.h"
+#include "apps/pstool/pstool_mtl.h"
 #include "apps/pstool/pstool_smt.h"
 #include "apps/pstool/pstool_td.h"
 
@@ -18,7 +19,7 @@
 
 namespace {
 
-const char kUsage[] = "usage: pstool check|print|fsm FILE.ps | pstool smt FILE.ps NAME | pstool ctrl FILE.ctrl | "
+const char kUsage[] = "usage: pstool check|print|fsm|mtl FILE.ps | pstool smt FILE.ps NAME | pstool ctrl FILE.ctrl | "
                       "pstool td FILE.td | pstool config | pstool --help\n";
 
 }   // namespace
@@ -127,6 +128,8 @@ int pstoolRun(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
         return pstoolFsm(path, out, err);
     if (std::strcmp(command, "td") == 0)
         return pstoolTd(path, out, err);
+    if (std::strcmp(command, "mtl") == 0)
+        return pstoolMtl(path, out, err);
     if (!check && !print) {
         std::fputs(kUsage, err);
         return 2;

@@ -230,6 +230,7 @@ public:
     cdtDOMAIN_VOLUME& GetVolume() { return m_volume; }
     const cdtDOMAIN_VOLUME& GetVolume() const { return m_volume; }
     dsVECTOR<cdtDOMAIN_VOLUME*>& GetExtraVolumes() { return m_extraVolumes; }
+    const dsVECTOR<cdtDOMAIN_VOLUME*>& GetExtraVolumes() const { return m_extraVolumes; }
     uint32_t GetState() const { return m_state; }
     void SetStateFlags(uint32_t bits) { m_state |= bits; }
     void ClearStateFlags(uint32_t bits) { m_state &= ~bits; }

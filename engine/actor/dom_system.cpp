@@ -2,11 +2,11 @@
 
 #include <cctype>
 
+#include "engine/actor/dom_player_pos.h"
 #include "engine/actor/ent_entity.h"
 #include "engine/actor/ent_instance_of.h"
 #include "engine/actor/ia_manager.h"
 #include "engine/actor/ia_startup.h"
-#include "engine/actor/prop_game_info.h"
 #include "engine/appstate/ap_app_state.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
@@ -175,7 +175,7 @@ bool gsDOMAIN_SYS::GetCandidate(int32_t index, m3dV& point, m3dV& up, gsDOMAIN* 
     // machine.
     if (desc && desc->GetSyncMode() == iaSYNC_LOCAL_PLAYER && !player->local)
         return false;
-    return player->gameInfo && player->gameInfo->GetPosition(point, &up);
+    return gsGetPlayerPosition(player, point, &up);
 }
 
 iaIACTOR* gsDOMAIN_SYS::GetCandidateObject(int32_t index)

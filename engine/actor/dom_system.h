@@ -13,8 +13,8 @@
 // domains of a removed entity are dropped; level end removes them all.
 //
 // Candidates are the players of the player list (online/gs_player_list.h)
-// by default: the point and up vector of each player's game-information
-// property. The system keeps two masks, candidates inside one of its
+// by default, where each stands (gsGetPlayerPosition, dom_player_pos.h).
+// The system keeps two masks, candidates inside one of its
 // domains this frame and as of its last update, and calls OnCandidateInAny
 // and OnCandidateOutOfAll as they change. The masks are 64 bits wide and
 // track candidates 0-63; a later index never touches a bit.

@@ -207,6 +207,33 @@ void entENTITY::SetCounter(const char* name, int32_t value)
     counter.value = value;
 }
 
+bool entENTITY::SetNamedFlag(dsSTRID name, bool on)
+{
+    if (!name.IsValid() || name.IsEmpty())
+        return false;
+    for (int32_t i = 0; i < m_namedFlags.Count(); ++i) {
+        if (m_namedFlags[i] == name) {
+            if (!on)
+                m_namedFlags.Erase(i);
+            return true;
+        }
+    }
+    if (!on)
+        return true;
+    if (m_namedFlags.Count() >= entMAX_NAMED_FLAGS)
+        return false;
+    m_namedFlags.Push(name);
+    return true;
+}
+
+bool entENTITY::IsNamedFlagSet(dsSTRID name) const
+{
+    for (const dsSTRID& set : m_namedFlags)
+        if (set == name)
+            return true;
+    return false;
+}
+
 int32_t entENTITY::GetCounter(const char* name) const
 {
     if (!name)

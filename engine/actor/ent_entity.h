@@ -61,9 +61,13 @@ enum : uint32_t {
     entFLAG_HIDDEN = 0x1000,           // hidden by Hide; saved
     entFLAG_GRAVITY_OBJECT = 0x2000,   // carries a gravity property: gravity pumps and the link see it
     entFLAG_DOMAIN_EVENTS = 0x10000,   // domain kinds that search their volume see it
+    entFLAG_WATER = 0x20000,           // a water surface: hits on it are on water
     entFLAG_FORCE_FIELD = 0x80000,     // force fields push it (ApplyForceField)
     entFLAG_HIDE_CLEARED_START = 0x2000000,
 };
+
+// The most named flags an entity holds set at once.
+inline constexpr int32_t entMAX_NAMED_FLAGS = 64;
 
 // Message ids of entities.
 enum : int32_t {
@@ -194,6 +198,11 @@ public:
     // 0 for a counter never set.
     int32_t GetCounter(const char* name) const;
     const dsVECTOR<entCOUNTER>& GetCounters() const { return m_counters; }
+
+    // Named flags: at most entMAX_NAMED_FLAGS names set at once; setting
+    // one more is refused (false). Clearing a flag not set does nothing.
+    bool SetNamedFlag(dsSTRID name, bool on);
+    bool IsNamedFlagSet(dsSTRID name) const;
 
     // --- managed-object and actor operations ---
     int DefaultMessage(int32_t id, intptr_t data, iaOBJECT* sender) override;
@@ -381,6 +390,7 @@ private:
     uint32_t m_entityFlags = entFLAG_SHOOTABLE | entFLAG_AIMABLE;
     objINSTANCE* m_instance = nullptr;
     dsVECTOR<entCOUNTER> m_counters;
+    dsVECTOR<dsSTRID> m_namedFlags;
     entFOLLOW_LINK m_follow;
     dsSTRING m_createdClass;
     propFLOOR_INFO* m_floorInfo = nullptr;

@@ -99,9 +99,11 @@ inline uint16_t BodyFlagNumber(dsSTRID name)
 
 }   // namespace
 
-bool aiBODY::HasStateFlag(dsSTRID name) const
+aiBODY_FLAG::aiBODY_FLAG(dsSTRID flagName) : name(flagName), number(BodyFlagNumber(flagName)) {}
+
+bool aiBODY::HasStateFlag(const aiBODY_FLAG& flag) const
 {
-    const uint16_t index = BodyFlagNumber(name);
+    const uint16_t index = flag.number != fsmNAME_ID::REFUSED ? flag.number : BodyFlagNumber(flag.name);
     return index != fsmNAME_ID::REFUSED && BodyFlags().Test(index);
 }
 

@@ -39,6 +39,20 @@ struct cdtMOVE_PROCESSED;
 class usePROCESSOR;
 struct smtENTRY_ID;
 
+// A body state flag as HasStateFlag asks it: its name and the name's number
+// in the state machines' name list, taken as the record is made (a name
+// keeps its number for the whole run). A caller that asks one flag every
+// frame keeps a record of it, so that the test reads the number at once; a
+// name given as it is asked is turned into its number then.
+struct aiBODY_FLAG {
+    // Implicit: a flag's name is asked where a record is.
+    aiBODY_FLAG(dsSTRID flagName);
+    dsSTRID name;
+    // The name's number; the full list's refusal mark while the list
+    // refuses it (asked again at each test).
+    uint16_t number;
+};
+
 // The base body controller: neutral answers, the unit's frame hooks.
 class aiBODY : public aiUNIT_SUBSYSTEM {
 public:
@@ -113,8 +127,8 @@ public:
     virtual bool EndLookAt() { return false; }
     // The body's state flags; the base's are all clear.
     virtual const STRID_FLAGS& BodyFlags() const;
-    // Whether the body state machine's flag of the name is set.
-    virtual bool HasStateFlag(dsSTRID name) const;
+    // Whether the body state machine's flag is set.
+    virtual bool HasStateFlag(const aiBODY_FLAG& flag) const;
     // Whether the body's state machine has the flag (34: the zero-gravity
     // shooting pose, 35: a zero-gravity hideout); none without one.
     virtual bool HasFlag(int32_t flag) const

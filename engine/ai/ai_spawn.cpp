@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/actor/dom_player_pos.h"
 #include "engine/actor/ent_create.h"
 #include "engine/actor/ent_entity.h"
 #include "engine/actor/ia_manager.h"
-#include "engine/actor/prop_game_info.h"
 #include "engine/ai/ai_death.h"
 #include "engine/ai/ai_system.h"
 #include "engine/ai/ai_target.h"
@@ -398,16 +398,9 @@ bool gsDOMAIN_AI::ChoosePlacement(m3dV& position, m3dV& forward, m3dV& up)
     dsVECTOR<m3dV> players;
     const gsPLAYER_LIST& list = gsGetPlayerList();
     for (int32_t i = 0; i < list.GetCount(); ++i) {
-        m3dV at, direction;
-        const gsPLAYER* player = list.GetPlayer(i);
-        auto* entity = player ? dynamic_cast<entENTITY*>(player->entity) : nullptr;
-        // The game-information property's position, else the entity's.
-        if (player && player->gameInfo && player->gameInfo->GetPosition(at, nullptr)) {
+        m3dV at;
+        if (gsGetPlayerPosition(list.GetPlayer(i), at, nullptr))
             players.Push(at);
-        } else if (entity && entity->GetInstance()) {
-            entity->GetPosDir(at, direction);
-            players.Push(at);
-        }
     }
     gsAI_SPAWN_CROWD crowd;
     crowd.units = units.Data();

@@ -80,10 +80,13 @@ bool PathNormalise(m3dV& v)
     return true;
 }
 
-// The body's state flags a walk reads every frame, interned once.
+// The body's state flags a walk reads every frame, with their numbers
+// taken once.
 struct PATH_BODY_FLAGS {
-    dsSTRID stay{"loco_stay"};
-    dsSTRID stop{"move_stop"};
+    aiBODY_FLAG stay{dsSTRID("loco_stay")};
+    aiBODY_FLAG stop{dsSTRID("move_stop")};
+    aiBODY_FLAG special{dsSTRID("ho_spec_move")};
+    aiBODY_FLAG specialEnd{dsSTRID("ho_spec_move_end")};
 };
 
 [[gnu::always_inline]] inline const PATH_BODY_FLAGS& PathBodyFlags()
@@ -651,10 +654,9 @@ bool bhvPATH::ExitStep()
     aiBODY* body = PathBodyOf(*this);
     if (!unit)
         return false;
-    static const dsSTRID special("ho_spec_move");
-    static const dsSTRID specialEnd("ho_spec_move_end");
-    const bool moving = body && body->HasStateFlag(special);
-    const bool ended = body && body->HasStateFlag(specialEnd);
+    const PATH_BODY_FLAGS& bodyFlags = PathBodyFlags();
+    const bool moving = body && body->HasStateFlag(bodyFlags.special);
+    const bool ended = body && body->HasStateFlag(bodyFlags.specialEnd);
     if (moving && !ended) {
         m_exitState = bhvPATH_EXIT_RUNNING;
         return false;
@@ -754,9 +756,8 @@ void bhvPATH::InertiaCheck()
     const aiBODY* body = PathBodyOf(*this);
     if (m_moveSent || !unit || !body || body->IsNull() || PathBodyStands(body))
         return;
-    static const dsSTRID special("ho_spec_move");
-    static const dsSTRID specialEnd("ho_spec_move_end");
-    if (body->HasStateFlag(special) || body->HasStateFlag(specialEnd)) {
+    const PATH_BODY_FLAGS& bodyFlags = PathBodyFlags();
+    if (body->HasStateFlag(bodyFlags.special) || body->HasStateFlag(bodyFlags.specialEnd)) {
         m_inertia = false;
         m_moveSent = true;
         return;

@@ -127,7 +127,13 @@ const apSHUTDOWN_STEP kShutdownSteps[apSHUTDOWN_STEP_COUNT] = {
          sysDestroyUserTrophies();
      }},
     {16, "GUI render targets, scope screens", gsShutdownWorldScreens},
-    {17, "gsVideoStop", gsVideoStop},
+    // The effect descriptions let go of their textures and material
+    // records before the textures go.
+    {17, "gsVideoStop",
+     [] {
+         sfxReleaseAllResources();
+         gsVideoStop();
+     }},
     {18, "farm replication parameters, time map", entFarmRelease},
     {19, "mpShutdown", NothingMade},
     // The domains go, then the particle emitters with the effects registry:

@@ -18,6 +18,7 @@
 #include "engine/app/gs_frame_jobs.h"
 #include "engine/app/gs_store_callbacks.h"
 #include "engine/appstate/ap_app_state.h"
+#include "engine/appstate/gs_frame_state.h"
 #include "engine/col/cdt_context.h"
 #include "engine/col/cdt_query_buffers.h"
 #include "engine/colactor/cdt_delay_actor.h"
@@ -33,6 +34,7 @@
 #include "engine/fx/sfx_least_kinds.h"
 #include "engine/fx/sfx_prop.h"
 #include "engine/fx/sfx_startup.h"
+#include "engine/fx/sfx_static_streamer.h"
 #include "engine/input/inp_startup.h"
 #include "engine/level/gs_level_startup.h"
 #include "engine/level/gs_preload_mng.h"
@@ -67,6 +69,7 @@
 #include "engine/ps/ap_config.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/render/gs_video.h"
+#include "engine/render/gsr_pipeline_steps.h"
 #include "engine/render/gsr_renderer.h"
 #include "engine/render/gsr_services.h"
 #include "engine/render/gsr_startup.h"
@@ -101,6 +104,13 @@ int32_t g_stopStep = 0;
 // and "LogErr") go to the debug output: shown on stderr when
 // TVX_DEBUG_OUTPUT is set, dropped otherwise.
 void ScriptLogLine(int, const char* text, int) { osDebugPrint((std::string(text ? text : "") + "\n").c_str()); }
+
+// The renderer's effect draw: the static streamers of the view, with the
+// frame's time for their scroll.
+void DrawStreamers(vidREND_DRIVER& driver, const m3dCAMERA& camera, int32_t view, bool distortion)
+{
+    sfxDrawStreamers(sfxSTREAMER_PASS{&driver, &camera, view, distortion}, gsFRAME_STATE::GetFrameTime());
+}
 
 // The cached indices of the shell's named variables and event.
 int32_t g_isDebugModeVar = -1;
@@ -289,6 +299,7 @@ const apSTARTUP_STEP kSteps[apSTARTUP_STEP_COUNT] = {
          // the effect-description registry and builds entities' effects;
          // its property kind waits for the property registry.
          sfxInstallPropClass();
+         gsrSetEffectsDraw(&DrawStreamers);
          return sfxRegister() && iaRegisterActorClasses() && sfxRegisterEmitterProp();
      }},
     {45, "mpInitPlayerManager", true, [](APP&) { return mpInitPlayerManager(); }},

@@ -1,5 +1,6 @@
 #include "engine/app/gs_frame_jobs.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include "engine/actor/ia_manager.h"
@@ -12,7 +13,8 @@
 #include "engine/ds/ds_event.h"
 #include "engine/ds/ds_strid.h"
 #include "engine/fio/gts_task.h"
-#include "engine/fx/sfx_emitter_table.h"
+#include "engine/fx/part_cdt.h"
+#include "engine/fx/part_system.h"
 #include "engine/input/gsi_input_system.h"
 #include "engine/jbm/jbm_job.h"
 #include "engine/jbm/jbm_manager.h"
@@ -30,6 +32,9 @@
 namespace {
 
 std::atomic<gsFRAME_JOB_TRACE> gTrace{nullptr};
+
+// The frame whose particle update preparation reports the live particles.
+constexpr int32_t kReportFrame = 30;
 
 void Trace(const jbmJOB& job, int threadIndex)
 {
@@ -311,8 +316,19 @@ void PrepareRender(int)
         gPushStatList = {};
 }
 
-// The particle update's preparation: the table lets go of finished records.
-void PrepareParticles(int) { sfxGetEmitterTable().ReleaseFinished(); }
+// The particle update's preparation with this frame's player cameras and
+// frame time.
+void PrepareParticles(int)
+{
+    partCAMERA_SET cameras;
+    cameras.count = std::min(gsGetCameraCount(), 2);
+    for (int32_t i = 0; i < cameras.count; ++i)
+        cameras.cameras[i] = gsGetCamera(i);
+    partPrepareUpdate(cameras, gsFRAME::GetFrameTime());
+    // What the last 30 frames left, once a level has run them.
+    if (gsFRAME::GetFrameCounter() == kReportFrame)
+        partReportLive();
+}
 
 void UnprepareRender(int)
 {
@@ -333,7 +349,8 @@ STEP_JOB gTermLevel("term_level", TermLevel);
 STEP_SYNC_JOB gPrepareRender("prepare_render", PrepareRender);
 STEP_JOB gUnprepareRender("unprepare_render", UnprepareRender);
 STEP_JOB gPartUpdatePrepare("part_update_prepare", PrepareParticles);
-TRACE_SYNC_JOB gPartUpdate("part_update");
+// Every thread it is queued on takes records until none is left.
+STEP_JOB gPartUpdate("part_update", partRunUpdate);
 TRACE_JOB gPushTrail("push_trail");
 PUSH_STAT_JOB gPushStat;
 PUSH_STATIC_SM_JOB gRenderObjListStaticSM;
@@ -448,7 +465,7 @@ void BindVideoDriver(int32_t threadIndex)
 
 // Every job added with mask 1 runs at once on the main thread, in the order
 // of the calls; every wait returns at once.
-void RunOneWorkerGraph()
+void RunOneWorkerGraph(int32_t layout)
 {
     if (RenderScene()) {
         Add(kMain, gPrepareRender);
@@ -461,6 +478,7 @@ void RunOneWorkerGraph()
         StartRenderFeed(kMain);
         Add(kMain, gPushInst);
         Add(kMain, gPartUpdate);
+        partLaunchCollisionJob(layout);
         Add(kMain, gPushTrail);
         Add(kMain, gSrDistribute);
         Add(kMain, gRnsDipSort[0]);
@@ -488,8 +506,9 @@ void RunOneWorkerGraph()
     UpdateSound();
 }
 
-// Worker 1 renders while the main thread updates the actors.
-void RunSeveralWorkerGraph()
+// Worker 1 renders while the main thread updates the actors; both update
+// the particles, whose collisions are launched once they are done.
+void RunSeveralWorkerGraph(int32_t layout)
 {
     if (RenderScene()) {
         Add(kMain, gPrepareRender);
@@ -504,11 +523,12 @@ void RunSeveralWorkerGraph()
         AddPushStat(kMain);
         AddPush(kMain, gRenderObjListStaticSM);
         Add(kMain, gRnsDipSort[0]);
-        Add(kMain, gPartUpdate);
+        Add(kMainAndWorker1, gPartUpdate);
         Add(kMain, gPushTrail);
         Add(kMain, gSrDistribute);
         Add(kMain, gPushUi);
         Wait(kMainAndWorker1);
+        partLaunchCollisionJob(layout);
     }
     if (RenderScene()) {
         BindVideoDriver(1);
@@ -574,9 +594,9 @@ void gsRunPreProcessJob()
 void gsRunFrameGraph(int32_t layout)
 {
     if (layout == gsLAYOUT_ONE_WORKER)
-        RunOneWorkerGraph();
+        RunOneWorkerGraph(layout);
     else
-        RunSeveralWorkerGraph();
+        RunSeveralWorkerGraph(layout);
 }
 
 void gsRunEndOfFrameJobs(bool freeze)

@@ -1,5 +1,6 @@
 #include "engine/app/gs_modules.h"
 
+#include <cstdio>
 #include <new>
 #include <utility>
 
@@ -112,8 +113,10 @@ bool gsMODULE_REGISTRY::Start()
         if (entry.linkCount >= 1 || !module->start)
             continue;
         const char* parentName = module->parent ? module->parent->displayName.CStr() : "";
-        if (!module->start(module->displayName.CStr(), parentName))
+        if (!module->start(module->displayName.CStr(), parentName)) {
+            std::fprintf(stderr, "modules: %s did not start; the later ones do not\n", module->id.CStr());
             return false;
+        }
     }
     return true;
 }

@@ -19,6 +19,7 @@
 #include "engine/attack/prop_expl.h"
 #include "engine/attack/prop_fireable.h"
 #include "engine/attack/prop_rb_hkx.h"
+#include "engine/attack/sps_stat.h"
 #include "engine/body/bsm_prop.h"
 #include "engine/cover/ho_hideout_sys.h"
 #include "engine/cover/ho_owner_prop.h"
@@ -100,6 +101,7 @@ bool DomainSystem()
 }
 bool Domains() { return !DomainSystem() || ActorRegistered("dom_tpt", &gsDomainKindsRegister); }
 bool CaptureDomain() { return !DomainSystem() || ActorRegistered("dom_capture", &domCaptureRegister); }
+bool LightDomain() { return !DomainSystem() || domLightRegister(); }
 bool CinematicActor()
 {
     // Unable to fail.
@@ -174,7 +176,7 @@ const gmSTEP kSharedInitSteps[] = {
     GS_STEP(mpLevelInitRegister),           // 30: "mp_level_init"
     GS_STEP(mpOptionsRegister),             // 31: "mp_options"
     GS_STEP(itemTrackerRegister),           // 32: "ref_ItemTracker"
-    GS_STEP(domLightRegister),              // 33: "dom_light"
+    GS_STEP(LightDomain),                   // 33: "dom_light"
     GS_STEP(CinematicActor),                // 34: "vavozu_actor"
     GS_STEP(scorchRegister),                // 35: "scr_base", "scorch_manager"
     GS_STEP(wpnRegisterWeaponModule),       // 36: dispatchers, projectiles, attacks, "weapon", "item_list"
@@ -192,7 +194,7 @@ const gmSTEP kSharedInitSteps[] = {
     GS_STEP(Ai),                            // 48: "CACHE8", "ai_brain", "ai_squad", "ai_fireable"
     GS_STEP(CoverSystem),                   // 49: "hideout_sys", "HOSetOnlyPos" ...
     GS_STEP(CharCollision),                 // 50: "SetupTeamConstraints", ... the refine filters
-    GS_STEP(shootStatRegister),             // 51: "shooting_precision_stat"
+    GS_STEP(spsRegister),                   // 51: "shooting_precision_stat"
     GS_STEP(compoundSfxRegister),           // 52: "compound_sfx_mgr"
     GS_STEP(rainRegister),                  // 53: "wfx_rain"
     GS_STEP(gsBindSharedScriptFunctions),   // 54: "IsHost () : bool", "GetLocalClientId () : int"
@@ -200,8 +202,9 @@ const gmSTEP kSharedInitSteps[] = {
 };
 
 const gmSHUTDOWN_STEP kShutdown[] = {
-    GS_STEP(gsStopHighlightRegistry), GS_STEP(aiShutdownClasses),        GS_STEP(wpnUnregisterWeaponModule),
-    GS_STEP(dmgUnregister),           GS_STEP(gmShutdownExtAnimManager), GS_STEP(fsmLibraryDestroy),
+    GS_STEP(gsStopHighlightRegistry),   GS_STEP(spsRelease),    GS_STEP(aiShutdownClasses),
+    GS_STEP(wpnUnregisterWeaponModule), GS_STEP(dmgUnregister), GS_STEP(gmShutdownExtAnimManager),
+    GS_STEP(fsmLibraryDestroy),
 };
 
 #undef GS_STEP

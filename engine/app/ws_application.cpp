@@ -24,7 +24,6 @@
 #include "engine/render/gsr_shadow_build_cmd.h"
 #include "engine/scripts/ssl_sys_actor.h"
 #include "engine/sndactor/gs_sound_mgr.h"
-#include "engine/world/ws_objectives_mng.h"
 #include "engine/world/ws_phys_system.h"
 #include "platform/plt_window.h"
 
@@ -55,7 +54,6 @@ void wsAPPLICATION::CreateSingletons(const dsSTRING&)
     new (std::nothrow) wsPHYS_SYSTEM;
     gsSetLevelControl(new (std::nothrow) gsLEVEL_CONTROL);
     gsSetPreloadMng(new (std::nothrow) wsPRELOAD_MNG);
-    wsSetObjectivesMng(new (std::nothrow) wsOBJECTIVES_MNG);
     apSetState(APP_HOTKEYS_OFF);
 }
 

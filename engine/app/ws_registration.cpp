@@ -1,5 +1,6 @@
 #include "engine/app/ws_registration.h"
 
+#include <cstdio>
 #include <new>
 
 #include "engine/app/gs_modules.h"
@@ -24,6 +25,8 @@
 #include "engine/smart/so_registration.h"
 #include "engine/world/ws_difficulty.h"
 #include "engine/world/ws_level_objects.h"
+#include "engine/world/ws_material_db.h"
+#include "engine/world/ws_objectives_mng.h"
 #include "engine/world/ws_shared_registrations.h"
 
 namespace {
@@ -64,17 +67,29 @@ bool RegisterSharedWorldStart(const char*, const char*) { return wsRegisterShare
     }
 
 const wsREGISTRATION kRegistrations[] = {
-    {"AlwaysSucceeds", &AlwaysSucceeds},       WS_REGISTRATION(sfxRegisterEntity),
-    WS_REGISTRATION(wsRegisterPjlTracer),      WS_REGISTRATION(wsRegisterSwarmRocket),
-    WS_REGISTRATION(wsRegisterPjlPhys),        WS_REGISTRATION(wsStartObjectivesMng),
-    WS_REGISTRATION(plrRegisterFireableProps), WS_REGISTRATION(wsRegisterShotgun),
-    WS_REGISTRATION(plrRegisterControls),      {"plrRegisterCamera", &RegisterCamera},
-    WS_REGISTRATION(plrRegisterFlyCamera),     WS_REGISTRATION(plrRegisterCursor),
-    {"AlwaysSucceeds", &AlwaysSucceeds},       WS_REGISTRATION(wsRegisterLookTrigger),
-    WS_REGISTRATION(wsRegisterVehicle),        WS_REGISTRATION(wsRegisterSaveLoadMng),
-    WS_REGISTRATION(wsRegisterObjectives),     {"plrRegisterDbgLastCreatedEnt", &wsRegisterLevelObjects},
-    {"soRegisterUseProcessor", &Processors},   WS_REGISTRATION(plrRegisterTimeEffect),
-    WS_REGISTRATION(wsCreateDifficultySystem), WS_REGISTRATION(plrRegisterUiObservers),
+    {"AlwaysSucceeds", &AlwaysSucceeds},
+    WS_REGISTRATION(sfxRegisterEntity),
+    WS_REGISTRATION(wsStartMaterialDb),
+    WS_REGISTRATION(wsRegisterPjlTracer),
+    WS_REGISTRATION(wsRegisterSwarmRocket),
+    WS_REGISTRATION(wsRegisterPjlPhys),
+    WS_REGISTRATION(wsStartObjectivesMng),
+    WS_REGISTRATION(plrRegisterFireableProps),
+    WS_REGISTRATION(wsRegisterShotgun),
+    WS_REGISTRATION(plrRegisterControls),
+    {"plrRegisterCamera", &RegisterCamera},
+    WS_REGISTRATION(plrRegisterFlyCamera),
+    WS_REGISTRATION(plrRegisterCursor),
+    {"AlwaysSucceeds", &AlwaysSucceeds},
+    WS_REGISTRATION(wsRegisterLookTrigger),
+    WS_REGISTRATION(wsRegisterVehicle),
+    WS_REGISTRATION(wsRegisterSaveLoadMng),
+    WS_REGISTRATION(wsRegisterObjectives),
+    {"plrRegisterDbgLastCreatedEnt", &wsRegisterLevelObjects},
+    {"soRegisterUseProcessor", &Processors},
+    WS_REGISTRATION(plrRegisterTimeEffect),
+    WS_REGISTRATION(wsCreateDifficultySystem),
+    WS_REGISTRATION(plrRegisterUiObservers),
 };
 
 #undef WS_REGISTRATION
@@ -108,8 +123,10 @@ const wsREGISTRATION* wsGetSharedWorldRegistrations(int& count)
 bool wsRunRegistrations(const wsREGISTRATION* list, int count)
 {
     for (int i = 0; i < count; ++i)
-        if (!list[i].function || !list[i].function())
+        if (!list[i].function || !list[i].function()) {
+            std::fprintf(stderr, "registration: %s failed\n", list[i].name ? list[i].name : "(unnamed)");
             return false;
+        }
     return true;
 }
 
@@ -145,7 +162,9 @@ void wsReleaseSharedWorld()
     wsReleaseShieldsManager();
     plrReleaseUiObservers();
     soReleaseUseProcessor();
+    wsReleaseMaterialDb();
     instCONSTR_MGR::Get().Shutdown();
+    wsReleaseObjectivesMng();
 }
 
 wsEND_EFFECTS_BRAND* wsGetEndEffectsBrand() { return gEndEffects; }

@@ -23,7 +23,8 @@ struct wsREGISTRATION {
 // world/ws_difficulty.h) is one of its steps.
 const wsREGISTRATION* wsGetSharedWorldRegistrations(int& count);
 // Calls the steps of a list in order; false at the first step that answers
-// false (the steps after it are not called).
+// false, whose name it prints on stderr ("registration: NAME failed"); the
+// steps after it are not called.
 bool wsRunRegistrations(const wsREGISTRATION* list, int count);
 
 // The start callback of "SYS::wsInitSubsys": the registration list, then the

@@ -13,6 +13,7 @@
 #include "engine/ai/ai_teams.h"
 #include "engine/ai/ai_unit.h"
 #include "engine/attack/dmg_simple_damage_ref.h"
+#include "engine/attack/sps_stat.h"
 #include "engine/damage/dmg_type.h"
 #include "engine/ds/ds_data.h"
 #include "engine/m3d/m3d_rand.h"
@@ -146,6 +147,7 @@ void aiFIREABLE::ApplyDamage(const dmgSIMPLE_DAMAGE& damage)
     arriving.amount = ArrivingAmount(damage);
     const bool wasDead = IsDead();
     propFIREABLE::ApplyDamage(arriving);
+    ReportHitToStatistics(arriving, wasDead);
     // The unit that dealt the hit hears of it from the route
     // (propFIREABLE::ReportToAttacker).
     aiUNIT* unit = GetUnit();
@@ -157,6 +159,20 @@ void aiFIREABLE::ApplyDamage(const dmgSIMPLE_DAMAGE& damage)
         ai->GetGroups().OnUnitWounded(unit, arriving.amount);
     if (auto* perception = dynamic_cast<aiPERCEPTION_NULL*>(unit->GetSubsystems().perc.Get()))
         perception->Hit(shooter, arriving.amount);
+}
+
+void aiFIREABLE::ReportHitToStatistics(const dmgSIMPLE_DAMAGE& damage, bool wasDead) const
+{
+    spsSTAT* stat = spsGetStat();
+    auto* wounded = dynamic_cast<entENTITY*>(GetOwner());
+    if (!stat || wasDead || !wounded || !damage.typeGun.IsValid() || damage.typeGun.IsEmpty())
+        return;
+    spsHIT_REC record;
+    record.gunType = damage.typeGun;
+    record.killed = IsDead();
+    record.shooter.Set(dynamic_cast<entENTITY*>(damage.shooter.Get()));
+    record.wounded.Set(wounded);
+    stat->Post(spsHitKey(), &record);
 }
 
 void aiFIREABLE::DieFromDamage(const dmgSIMPLE_DAMAGE& damage)

@@ -77,6 +77,9 @@ public:
     bool AcceptsHitObject(const dmgTYPE* type, bool directHit, const entHIT_INFO& hit) const override;
     void OnDamage(const dmgDAMAGE& damage) override;
     void ApplyDamage(const dmgSIMPLE_DAMAGE& damage) override;
+    // A hit of a gun type on a unit alive before it: "sps_hit" to the
+    // shooting statistics (when they run), a kill when it died of it.
+    void ReportHitToStatistics(const dmgSIMPLE_DAMAGE& damage, bool wasDead) const;
     void DieFromDamage(const dmgSIMPLE_DAMAGE& damage) override;
     void DieByKind(const char* kind) override;
     void Revitalize() override;

@@ -13,6 +13,7 @@
 #include "engine/attack/pjl_sync.h"
 #include "engine/attack/wpn_weapon.h"
 #include "engine/damage/dsp_effect_queue.h"
+#include "engine/fx/sfx_static_streamer.h"
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/m3d/m3d_point_hash.h"
 #include "engine/m3d/m3d_rand.h"
@@ -98,10 +99,19 @@ public:
 
 // --- dsp_inst ---------------------------------------------------------------
 
+namespace {
+
+// How long a shot's tracer shows.
+constexpr float kTracerSeconds = 0.2f;
+
+}   // namespace
+
 void dspINST::Dispatch(atkSHOT_CONTEXT& context)
 {
     if (!context.aimResult.IsHit())
         return;
+    // The weapon owner's tracer, when it has one, along the shot.
+    sfxShowTracer(context.sender, context.origin, context.aimResult.point, kTracerSeconds);
     dspPARAMS params;
     params.sender.Set(context.sender);
     params.shooter.Set(context.shooter);

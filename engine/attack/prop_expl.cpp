@@ -17,6 +17,7 @@
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/physactor/phys_rb.h"
+#include "engine/ps/ps_getters.h"
 #include "engine/ps/ps_section.h"
 #include "engine/ps/ps_section_iter.h"
 #include "engine/ssl/ssl_call_context.h"

@@ -7,6 +7,7 @@
 
 #include "engine/actor/ent_entity.h"
 #include "engine/appstate/gs_frame_state.h"
+#include "engine/attack/sps_stat.h"
 #include "engine/attack/wpn_weapon.h"
 #include "engine/col/cdt_result.h"
 #include "engine/damage/wpn_list_items.h"
@@ -461,6 +462,11 @@ void wpnWEAPON::Shoot(const wpnCMD_DATA& data)
     const bool empty = !row || !row->clip || row->clip->IsOutOfAmmo();
     FireRow(row, attack, *context);
     ReportPlayerClip(*this, empty ? "finds the clip empty in" : "fires", GetClip(attack));
+    // The shooting statistics count the local players' shots.
+    if (spsSTAT* stat = spsGetStat(); stat && !empty && user && sysIsLocalPlayer(user)) {
+        dsSTRID type = GetTypeName();
+        stat->Post(spsShootKey(), &type);
+    }
     m_preparedFocus.armed = false;
     ReportShot(wpnSHOT_REPORT{attack, data.flagA != 0, data.flagB != 0});
 }

@@ -40,6 +40,30 @@ public:
     int32_t GetStatus() const { return m_status.load(std::memory_order_acquire); }
     const ANSWER& GetPublished() const { return m_published; }
 
+    // How Ask answered.
+    enum ASKED { ASKED_NOW, ASKED_KEPT_QUEUED, ASKED_KEPT };
+    // The cached question on the main thread: a record never answered
+    // (status -1) or whose answer is stale is answered at once (status -1
+    // while it runs, then 1); otherwise the published answer is handed out
+    // and, unless a refresh is queued already (status 0) or there is no
+    // world, the request is queued to refresh it. The answer is copied to
+    // out.
+    ASKED Ask(const REQUEST& request, bool stale, cdtWORLD* world, ANSWER& out)
+    {
+        if (stale || GetStatus() == -1) {
+            SetStatus(-1);
+            AnswerNow(request);
+            SetStatus(1);
+            out = m_published;
+            return ASKED_NOW;
+        }
+        out = m_published;
+        if (GetStatus() == 0 || !world)
+            return ASKED_KEPT;
+        QueueRefresh(*world, request);
+        return ASKED_KEPT_QUEUED;
+    }
+
 protected:
     // Runs the request into the published answer at once.
     void AnswerNow(const REQUEST& request) { RUN(request, m_published); }

@@ -58,18 +58,9 @@ bool cdtQUERY_REC::Query(cdtQUERY_REC* record, const cdtSEGMENT_REQUEST& request
         return out.hit.IsValid();
     }
     const float now = lvlTIMER::GetTime();
-    if (record->lastQueryTime + record->refreshInterval < now || record->GetStatus() == -1) {
-        record->SetStatus(-1);
-        RunNow(*record, request, out);
-        record->SetStatus(1);
-    } else {
-        out = record->GetPublished();
-        cdtWORLD* world = cdtGetWorld();
-        if (record->GetStatus() != 0 && world) {
-            record->m_tag = tag;
-            record->QueueRefresh(*world, request);
-        }
-    }
+    if (record->Ask(request, record->lastQueryTime + record->refreshInterval < now, cdtGetWorld(), out) ==
+        ASKED_KEPT_QUEUED)
+        record->m_tag = tag;
     record->lastQueryTime = now;
     return out.hit.IsValid();
 }

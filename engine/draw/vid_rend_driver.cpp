@@ -145,6 +145,13 @@ void vidREND_DRIVER::DrawTriangles(const void* vertices, int32_t vertexCount, co
     DrawImmediate(draw);
 }
 
+vidREND_DRIVER::SCRATCH vidREND_DRIVER::LockScratch()
+{
+    ++m_scratchLocks;
+    return {m_scratchVertices.data(), int32_t(m_scratchVertices.size()), m_scratchIndices.data(),
+            int32_t(m_scratchIndices.size() * sizeof(uint16_t))};
+}
+
 void vidREND_DRIVER::DrawUnindexed(int32_t kind, uint32_t tag, const void* vertices, int32_t count, uint32_t flags,
                                    int32_t variant)
 {

@@ -35,6 +35,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/draw/rend_driver.h"
 #include "engine/draw/vid_imm_draw.h"
@@ -368,6 +369,20 @@ public:
 
     vidDYNGEOM_BUFFER& GetDynGeom() { return m_dynGeom; }
 
+    // --- scratch buffers ------------------------------------------------------
+    // The two scratch buffers effects build their geometry in before they
+    // draw it (DrawTriangles), vidREND_LIMIT bytes each: vertices, and
+    // 16-bit indices. Made with the driver; one user at a time (the
+    // effects hold the streamer lock). Each LockScratch counts once.
+    struct SCRATCH {
+        uint8_t* vertices = nullptr;
+        int32_t vertexBytes = 0;
+        uint16_t* indices = nullptr;
+        int32_t indexBytes = 0;
+    };
+    SCRATCH LockScratch();
+    int32_t GetScratchLocks() const { return m_scratchLocks; }
+
 private:
     void DrawUnindexed(int32_t kind, uint32_t tag, const void* vertices, int32_t count, uint32_t flags,
                        int32_t variant);
@@ -394,6 +409,9 @@ private:
                     const vidRENDER_BLOCK& block, const void* params);
 
     vidDYNGEOM_BUFFER m_dynGeom;
+    std::vector<uint8_t> m_scratchVertices = std::vector<uint8_t>(size_t(vidREND_LIMIT));
+    std::vector<uint16_t> m_scratchIndices = std::vector<uint16_t>(size_t(vidREND_LIMIT) / sizeof(uint16_t));
+    int32_t m_scratchLocks = 0;
     m3dMATR m_world;
     int32_t m_viewport[4] = {};
     float m_eye[4] = {0.0f, 0.0f, 0.0f, 1.0f};   // the eye of the last camera made current

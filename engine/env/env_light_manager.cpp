@@ -149,7 +149,7 @@ bool gsInitLightManager()
         return false;
     gsAddLevelHook(gsLEVEL_HOOK_MANAGERS_TAKE_SCENE, TakeScene, nullptr);
     gsAddLevelHook(gsLEVEL_HOOK_LIGHTS_RESET, ResetLights, nullptr);
-    if (gsGetLightManager())
+    if (gsGetLightManager() || !iaGetActorBrand())
         return true;
     if (!gsRegisterLightManagerClass() || !gsRegisterLightProperty())
         return false;

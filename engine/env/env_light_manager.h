@@ -66,7 +66,9 @@ bool gsRegisterLightManagerClass();
 // Creates the scene light manager (objLIGHT_MNG::Create) and adds its level
 // hooks, then registers "gs_light_manager" and the entity property "light"
 // (env_light_prop.h) and starts the manager actor; false when the scene
-// light manager cannot be made or the actor cannot be started.
+// light manager cannot be made or the actor cannot be started. A program
+// without the actor registry (a tool or a test of the render side) gets the
+// scene light manager and its hooks alone.
 bool gsInitLightManager();
 // Takes the hooks out and destroys the manager, removes the actor; nothing
 // for what does not exist.

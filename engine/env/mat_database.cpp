@@ -1,23 +1,42 @@
 #include "engine/env/mat_database.h"
 
+#include "engine/actor/ent_entity.h"
 #include "engine/col/cdt_result.h"
-#include "engine/os/os_stand_in.h"
+#include "engine/env/mat_domain.h"
+#include "engine/obj/obj_instance.h"
 
 namespace {
 
-matSURFACE_LOOKUP gSurfaceLookup = nullptr;
+matSURFACE_LOOKUP gMaterialSurfaceLookup = nullptr;
+
+// A hit on a face of an object whose entity (when it has one) has not been
+// removed.
+bool IsLiveFaceHit(const cdtRESULT& hit)
+{
+    if (!hit.IsHit() || hit.GetFace() == -1 || !hit.FaceObject())
+        return false;
+    const objINSTANCE* instance = hit.GetInstance();
+    const entENTITY* entity = instance ? instance->GetEntity() : nullptr;
+    return !entity || !(entity->GetFlags() & iaFLAG_DEAD);
+}
 
 }   // namespace
 
-void matSetSurfaceLookup(matSURFACE_LOOKUP lookup) { gSurfaceLookup = lookup; }
+void matSetSurfaceLookup(matSURFACE_LOOKUP lookup) { gMaterialSurfaceLookup = lookup; }
 
-TVX_STAND_IN("matDATABASE::GetMaterialsAtHit", "adds the ids of the material domains containing the hit point");
 void matDATABASE::GetMaterialsAtHit(const cdtRESULT& hit, dsVECTOR<int32_t>& out)
 {
-    if (!hit.IsHit() || !hit.FaceObject())
+    if (!IsLiveFaceHit(hit))
         return;
     out.Clear();
-    const int32_t surface = gSurfaceLookup ? gSurfaceLookup(hit) : -1;
+    int32_t domain = -1;
+    bool noMix = false;
+    if (matFindDomainMaterial(*hit.GetPoint(), domain, noMix)) {
+        out.Push(domain);
+        if (noMix)
+            return;
+    }
+    const int32_t surface = gMaterialSurfaceLookup ? gMaterialSurfaceLookup(hit) : -1;
     if (surface != -1)
         out.Push(surface);
 }

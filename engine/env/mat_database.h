@@ -1,11 +1,12 @@
 // matDATABASE: the material ids found at a collision hit, for footsteps,
 // marks and other effects that depend on what a surface is made of.
 //
-// The ids come from two places: the material domains that contain the hit
-// point, then the hit surface's own material id. The surface id is told by
-// the material database of the shared world, which installs its lookup
-// with matSetSurfaceLookup; without one every surface answers -1 (no
-// material).
+// The ids come from two places: the first material domain (mat_domain.h)
+// that contains the hit point and has a material, then, unless that domain
+// is marked "noMix", the hit surface's own material id. The surface id is
+// told by the material database of the shared world, which installs its
+// lookup with matSetSurfaceLookup; without one every surface answers -1
+// (no material).
 //
 // Main thread only.
 #pragma once
@@ -24,9 +25,10 @@ void matSetSurfaceLookup(matSURFACE_LOOKUP lookup);
 
 class matDATABASE {
 public:
-    // When the hit holds a hit on an object (a surface): empties out, then
-    // appends the ids of the material domains containing the hit point,
-    // then the surface's own id when it is not -1. Otherwise out is left
-    // as it was.
+    // When the hit holds a hit on a face of an object whose entity (when it
+    // has one) is not dead: empties out, then appends the domain's id (see
+    // the top) and the surface's own id when it is not -1, so out ends with
+    // zero, one or two ids, the domain's first. Otherwise out is left as it
+    // was.
     static void GetMaterialsAtHit(const cdtRESULT& hit, dsVECTOR<int32_t>& out);
 };

@@ -79,7 +79,7 @@ bool partPARTICLE_RING::Reserve(int32_t n)
 
 partPARTICLE* partPARTICLE_RING::Push()
 {
-    if (count == int32_t(items.size()) && !Reserve(count < 8 ? 8 : count * 2))
+    if (count == int32_t(items.size()) && !Reserve(count < 8 ? 8 : count + count / 2))
         return nullptr;
     partPARTICLE* particle = &items[size_t(tail)];
     *particle = partPARTICLE{};
@@ -121,6 +121,7 @@ partEMITTER::partEMITTER()
 {
     box.Reset();
     sfxGetEmitterTable().Take(this);
+    random.state = uint32_t(m_slotIndex + 1) * 2654435761u;
 }
 
 partEMITTER::~partEMITTER() = default;

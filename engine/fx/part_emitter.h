@@ -21,13 +21,16 @@
 #include <memory>
 #include <vector>
 
+#include "engine/col/cdt_result.h"
 #include "engine/ds/ds_strid.h"
 #include "engine/m3d/m3d_box.h"
 #include "engine/m3d/m3d_matrix.h"
+#include "engine/m3d/m3d_rand.h"
 #include "engine/m3d/m3d_spline.h"
 #include "engine/m3d/m3d_vector.h"
 
 class DParticles;
+class m3dCAMERA;
 class m3dOBJECT;
 class sfxPART;
 
@@ -73,7 +76,8 @@ struct partPARTICLE_RING {
     // The i-th oldest live particle (0 <= i < count).
     partPARTICLE& At(int32_t i) { return items[size_t((head + i) % int32_t(items.size()))]; }
     const partPARTICLE& At(int32_t i) const { return items[size_t((head + i) % int32_t(items.size()))]; }
-    // Appends a particle, growing the storage when full; null when it cannot.
+    // Appends a particle, the storage grown by half (at least to 8) when
+    // full; null when it cannot grow.
     partPARTICLE* Push();
     void Clear() { head = tail = count = 0; }
 };
@@ -100,6 +104,12 @@ struct partTRIANGLE {
     m3dV v[3];
 };
 
+// The cameras whose distance fades a record in one update (at most two).
+struct partCAMERA_SET {
+    const m3dCAMERA* cameras[2] = {nullptr, nullptr};
+    int32_t count = 0;
+};
+
 // A record's world position and whether it was active, as its last update
 // left them: one writer (the record's update), any number of readers.
 class partSETTLED_POSITION {
@@ -113,6 +123,19 @@ private:
     std::atomic<float> m_xyz[3] = {0.0f, 0.0f, 0.0f};
     std::atomic<bool> m_active{false};
 };
+
+// An end effect (a scorch mark) left where a particle struck.
+struct partEND_EFFECT_REQUEST {
+    const char* name = nullptr;   // the description's "cdtScorchName"
+    cdtRESULT hit;
+    float angle = 0.0f;   // degrees, 0 to 360
+    m3dV normal{0.0f, 1.0f, 0.0f};
+};
+
+// Receives every request, one at a time under the end-effect lock (null:
+// none are delivered).
+typedef void (*partEND_EFFECT_HOOK)(const partEND_EFFECT_REQUEST& request);
+void partSetEndEffectHook(partEND_EFFECT_HOOK hook);
 
 // Record flags (partEMITTER::flags).
 enum : uint16_t {
@@ -156,6 +179,8 @@ enum partCHILD_KIND : int32_t {
 
 inline constexpr int32_t partMAX_CHILDREN = 4;
 inline constexpr int32_t partMAX_PLANES = 4;
+// The most particles a ring makes room for ahead of need.
+inline constexpr int32_t partMAX_RING_ESTIMATE = 1 << 16;
 // Records of one filter index within this distance of a starting one thin it.
 inline constexpr float partDENSITY_RADIUS = 10.0f;
 inline constexpr float partDENSITY_THINNED = 0.03f;
@@ -265,6 +290,38 @@ public:
     void RemoveListener(partLISTENER* listener);
     const std::vector<partLISTENER*>& GetListeners() const { return m_listeners; }
 
+    // --- simulation (part_update.cpp) ----------------------------------------------
+    // One frame of a top-level record: placement, degradation and ageing
+    // (children included), compaction, emission, the linked emitter and
+    // the listeners. Every random number comes from the record's own
+    // generator, so an update gives the same particles on any thread.
+    void Update(const partCAMERA_SET& cameras, float dt);
+    // The distance factors, the burst timing, the two clocks and the
+    // particle update; the children's first.
+    void UpdateDegradation(const partCAMERA_SET& cameras, float dt);
+    // Kills the live particles past "maxParticles" (oldest first) and trims
+    // the dead ones at the oldest end of the ring.
+    void Compact();
+    // The particles to emit over dt: the rate (its curve averaged over the
+    // frame) times the factors, the fraction carried ("isDetermIntensity")
+    // or drawn.
+    int32_t CountToEmit(float dt);
+    // Spawns n particles with births spread over the frame; false when the
+    // ring could not grow (fewer were born).
+    bool Emit(int32_t n, float dt, float sourceSize);
+    // Ages, turns, animates, moves and collides the particles, and fires
+    // the flight and on-death children.
+    void UpdateParticles(float dt);
+    // A child event: the child placed at the point, then n particles.
+    // dt spreads the births as Emit does (0: all at once).
+    void EmitAt(int32_t n, const m3dV& at, const m3dV& dir, const m3dV& speed, float dt = 0.0f,
+                float sourceSize = 1.0f);
+    // The particle's collision over its last step from `from` (h seconds):
+    // the planes at once, or the world's answer to last frame's question
+    // while this frame's is queued. True when it collided.
+    bool Collide(partPARTICLE& particle, const m3dV& from, float h);
+    bool CollideWorld(partPARTICLE& particle, const m3dV& from, float h);
+
     bool HasParticles() const { return particles.count > 0; }
     int32_t GetFilterIndex() const { return filterIndex; }
 
@@ -320,6 +377,10 @@ public:
     float intensityDegradation = 1.0f;
     float nearDegradation = 1.0f;
     m3dMATR drawMatrix = partIDENTITY;
+    // The record's own random sequence, seeded from its slot when made.
+    m3dRAND random;
+    // Plane and world collisions so far (the tool's figures).
+    int32_t collisionTotal = 0;
 
 protected:
     // Teardown (Release calls it before freeing): the children stop and are
@@ -331,6 +392,10 @@ protected:
 private:
     void PlaceAtAttachment();
     m3dV AttachmentAxis() const;
+    void UpdateLinked(float dt, int32_t emitted);
+    void FireCollisionChildren(const partPARTICLE& particle);
+    void LeaveScorch(const m3dV& at, const cdtRESULT* hit);
+    void StopParticle(partPARTICLE& particle);
 
     std::atomic<int32_t> m_refCount{1};
     std::vector<partLISTENER*> m_listeners;

@@ -7,12 +7,6 @@
 #include "engine/col/cdt_world.h"
 #include "engine/ps/ps_section.h"
 
-std::mutex& sfxEffectsLock()
-{
-    static std::mutex lock;
-    return lock;
-}
-
 // --- the description ------------------------------------------------------------------------
 
 sfxEFFECT* sfxPOINTER_DESC::CreateEffect(dsSTRID name)
@@ -63,7 +57,7 @@ void sfxPOINTER::Start() { sfxEFFECT::Start(); }
 
 void sfxPOINTER::Stop()
 {
-    std::lock_guard<std::mutex> hold(sfxEffectsLock());
+    std::lock_guard<std::recursive_mutex> hold(sfxEffectsLock());
     sfxEFFECT::Stop();
 }
 
@@ -77,7 +71,7 @@ void sfxPOINTER::UpdateVisibility()
 
 void sfxPOINTER::UpdateTexCoords()
 {
-    std::lock_guard<std::mutex> hold(sfxEffectsLock());
+    std::lock_guard<std::recursive_mutex> hold(sfxEffectsLock());
     const int32_t count = std::min(m_vertexCount, m_vertices.Count());
     for (int32_t i = 0; i < count; ++i) {
         m_vertices[i].u = count > 1 ? float(i) / float(count - 1) : 0.0f;
@@ -96,7 +90,7 @@ void sfxPOINTER::Update(entENTITY* owner, float timeStep)
 
 dsVECTOR<sfxPOINTER_VERTEX> sfxPOINTER::Vertices() const
 {
-    std::lock_guard<std::mutex> hold(sfxEffectsLock());
+    std::lock_guard<std::recursive_mutex> hold(sfxEffectsLock());
     dsVECTOR<sfxPOINTER_VERTEX> copy;
     const int32_t count = std::min(m_vertexCount, m_vertices.Count());
     for (int32_t i = 0; i < count; ++i)
@@ -106,7 +100,7 @@ dsVECTOR<sfxPOINTER_VERTEX> sfxPOINTER::Vertices() const
 
 int32_t sfxPOINTER::VertexCount() const
 {
-    std::lock_guard<std::mutex> hold(sfxEffectsLock());
+    std::lock_guard<std::recursive_mutex> hold(sfxEffectsLock());
     return m_vertexCount;
 }
 

@@ -19,7 +19,6 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 
 #include "engine/actor/ent_entity.h"
 #include "engine/ds/ds_ref.h"
@@ -30,9 +29,6 @@
 
 struct cdtRESULT;
 class cdtFILTER;
-
-// The lock of every effect's vertex list.
-std::mutex& sfxEffectsLock();
 
 struct sfxPOINTER_VERTEX {
     m3dV position = {0.0f, 0.0f, 0.0f};

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/actor/dom_player_pos.h"
 #include "engine/actor/dom_system.h"
-#include "engine/actor/prop_game_info.h"
 #include "engine/online/gs_player_list.h"
 
 namespace {
@@ -14,8 +14,7 @@ constexpr int32_t kMaxCells = 50;
 // The position of player `index` of the list; false when it has none.
 bool PlayerPosition(int32_t index, m3dV& out)
 {
-    const gsPLAYER* player = gsGetPlayerList().GetPlayer(index);
-    return player && player->gameInfo && player->gameInfo->GetPosition(out, nullptr);
+    return gsGetPlayerPosition(gsGetPlayerList().GetPlayer(index), out, nullptr);
 }
 
 bool BoxesMeet(const m3dBOX& a, const m3dBOX& b)

@@ -175,7 +175,7 @@ void wsSNIPER_RAY::Stop()
         SendState(false);
     m_started = false;
     ShowSpot(false);
-    std::lock_guard<std::mutex> hold(sfxEffectsLock());
+    std::lock_guard<std::recursive_mutex> hold(sfxEffectsLock());
     m_vertices.Clear();
     m_vertexCount = 0;
     sfxEFFECT::Stop();
@@ -258,7 +258,7 @@ void wsSNIPER_RAY::UpdateGeometry()
         if (spot)
             spot->Hide();
     }
-    std::lock_guard<std::mutex> hold(sfxEffectsLock());
+    std::lock_guard<std::recursive_mutex> hold(sfxEffectsLock());
     m_vertices.Resize(2);
     m_vertices[0].position = start;
     m_vertices[1].position = last;
@@ -268,7 +268,7 @@ void wsSNIPER_RAY::UpdateGeometry()
 void wsSNIPER_RAY::UpdateTexCoords()
 {
     sfxPOINTER::UpdateTexCoords();
-    std::lock_guard<std::mutex> hold(sfxEffectsLock());
+    std::lock_guard<std::recursive_mutex> hold(sfxEffectsLock());
     if (m_vertexCount < 2 || m_vertices.Count() < 2)
         return;
     for (int32_t i = 0; i < 2; ++i) {

@@ -16,6 +16,20 @@
 #include "engine/video/vid_driver_interface.h"
 #include "engine/video/vid_render_targets.h"
 
+namespace {
+
+gsrEFFECTS_DRAW gEffectsDraw = nullptr;
+
+}   // namespace
+
+void gsrSetEffectsDraw(gsrEFFECTS_DRAW draw) { gEffectsDraw = draw; }
+
+void gsrDrawEffects(vidREND_DRIVER& driver, const m3dCAMERA& camera, int32_t view, bool distortion)
+{
+    if (gEffectsDraw)
+        gEffectsDraw(driver, camera, view, distortion);
+}
+
 void gsrDrawRenderQueue(int32_t queue, int32_t view, int32_t firstKey, int32_t lastKey)
 {
     if (view < 0 || view > 255)

@@ -10,8 +10,10 @@
 
 #include <cstdint>
 
+class m3dCAMERA;
 class txmTEXTURE;
 class vidDRIVER;
+class vidREND_DRIVER;
 struct rendVIEW_LIST;
 
 // Render queues of a view (the object library's render lists).
@@ -33,6 +35,14 @@ enum : int32_t {
 // step "queue" is traced once the queue is drawn (for every queue but the
 // pre-pass, whose caller traces "depth"), so its time is the queue's draws.
 void gsrDrawRenderQueue(int32_t queue, int32_t view, int32_t firstKey, int32_t lastKey);
+
+// The effects drawn beside the queues, through a hook the effect code's
+// owner installs (the renderer does not link the effects): after the
+// translucent queue with distortion false, into the distortion map with
+// distortion true. No hook: nothing.
+using gsrEFFECTS_DRAW = void (*)(vidREND_DRIVER& driver, const m3dCAMERA& camera, int32_t view, bool distortion);
+void gsrSetEffectsDraw(gsrEFFECTS_DRAW draw);
+void gsrDrawEffects(vidREND_DRIVER& driver, const m3dCAMERA& camera, int32_t view, bool distortion);
 
 // The render stages of a light view (the shadow list's group bits an item
 // must hold): rigid geometry's plain entries (0x10 | 0x4), its alpha-tested

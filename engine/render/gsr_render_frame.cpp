@@ -599,6 +599,7 @@ void gsrRENDERER::RenderCamera(vidDRIVER& driver, rendVIEW_LIST& set, int32_t vi
         gsrTraceStep("sky", view);
     gsrDrawRenderQueue(gsrQUEUE_TRANSLUCENT, view, 0, 63);
     gsrDrawRenderQueue(gsrQUEUE_TRANSLUCENT, view, 64, 255);
+    gsrDrawEffects(*m_renderDriver, set.views[view].camera, view, false);
     ShareLightBuffer(driver, nullptr, nullptr);
     // The view's ambient occlusion, then the level's global fog and the
     // fog volumes over the scene, through the fog mask.
@@ -701,6 +702,8 @@ void gsrRENDERER::DistortionMap(vidDRIVER& driver, int32_t view)
     driver.Clear(vidCLEAR_TARGET, noOffset);
     gsrTraceStep("distortion_clear", view);
     gsrDrawRenderQueue(gsrQUEUE_DISTORTION, view, 0, 255);
+    if (const m3dCAMERA* camera = m_renderDriver->GetCurrentViewCamera())
+        gsrDrawEffects(*m_renderDriver, *camera, view, true);
     // The scope distortion of the view's post-processing slot (both eyes
     // of a stereo pair share slot 0).
     gsrPpRenderScopeDistortInto(gsrGetPostProc(), driver, slot, map->GetWidth(), map->GetHeight());

@@ -5,12 +5,13 @@
 
 #include "engine/fsm/fsm_factory.h"
 #include "engine/os/os_log_output.h"
-#include "engine/os/os_stand_in.h"
 #include "engine/ps/ps_array.h"
 #include "engine/ps/ps_getters.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/ps/ps_section.h"
+#include "engine/smart/smt_obj_group.h"
 #include "engine/smart/smt_obj_single.h"
+#include "engine/smart/smt_script_class.h"
 #include "engine/ssl/ssl_system.h"
 
 namespace {
@@ -22,29 +23,6 @@ dsVECTOR<dsSTRID> gLoading;
 
 // The members and events of the root class, as the smart objects write and
 // raise them.
-constexpr const char* kRootEvents[] = {
-    "OnInit()",
-    "OnAttachRequestSmt(objUser : object, name : string)",
-    "OnDenyEnterSmt(objUser : object, name : string)",
-    "OnEnterSmt(name : string)",
-    "OnExitSmt(objUser : object)",
-    "OnEndSmt(objUser : object)",
-    "OnAbortSmt(objUser : object)",
-    "OnEnter(name : string)",
-    "OnExit(name : string)",
-    "OnUserActionFrame(name : string, id : int)",
-    "OnUserAnimEvent(nameEvent : string)",
-    "OnLogicSyncStart(stateSync : int)",
-    "OnLogicSyncStop(stateSync : int)",
-    "OnLogicSyncTimeout(stateSync : int)",
-    "OnOwnershipGranted(nameAction : string)",
-    "OnOwnershipDenied(nameAction : string)",
-    "OnOwnershipRequest(nameAction : string)",
-    "OnOwnershipReleased(nameAction : string)",
-};
-constexpr const char kRootMembers[] =
-    "var owner : object\nvar dbgName : string\nvar user : object\nvar group : object\n";
-
 int32_t CacheLowerBound(dsSTRID name)
 {
     const auto* at =
@@ -165,8 +143,10 @@ void smtDESC::CollectEnterActions(dsVECTOR<dsSTRING>& /*out*/) const {}
 void smtDESC::BuildScriptClass()
 {
     sslSystem* system = sslGetSystem();
-    const sslCLASS_REF base = m_scriptClass ? m_scriptClass : smtScriptRootClass();
-    m_scriptClass = system ? system->CreateClass(base) : sslCLASS_REF();
+    const bool isRoot = !m_scriptClass;
+    m_scriptClass = system ? system->CreateClass(m_scriptClass) : sslCLASS_REF();
+    if (isRoot && m_scriptClass)
+        smtDeclareRootClass(m_scriptClass);
 }
 
 // --- smtDESC_SINGLE ---
@@ -176,6 +156,14 @@ dsSHARED_PTR<smtOBJ> smtDESC_SINGLE::CreateSmt(const smtDESC_REF& self) const
     if (self.Get() != this)
         return {};
     return dsSHARED_PTR<smtOBJ>(new smtOBJ_SINGLE(self));
+}
+
+void smtDESC_SINGLE::BuildScriptClass()
+{
+    const bool isRoot = !m_scriptClass;
+    smtDESC::BuildScriptClass();
+    if (isRoot && m_scriptClass)
+        smtDeclareSingleRootClass(m_scriptClass);
 }
 
 void smtDESC_SINGLE::CopyFrom(const smtDESC& parent)
@@ -250,8 +238,20 @@ void smtDESC_SINGLE::CollectEnterActions(dsVECTOR<dsSTRING>& out) const
 
 // --- smtDESC_GROUP ---
 
-TVX_STAND_IN("smtDESC_GROUP::CreateSmt", "creates the group smart object with a place for each member");
-dsSHARED_PTR<smtOBJ> smtDESC_GROUP::CreateSmt(const smtDESC_REF& /*self*/) const { return {}; }
+dsSHARED_PTR<smtOBJ> smtDESC_GROUP::CreateSmt(const smtDESC_REF& self) const
+{
+    if (self.Get() != this)
+        return {};
+    return dsSHARED_PTR<smtOBJ>(new smtOBJ_GROUP(self));
+}
+
+void smtDESC_GROUP::BuildScriptClass()
+{
+    const bool isRoot = !m_scriptClass;
+    smtDESC::BuildScriptClass();
+    if (isRoot && m_scriptClass)
+        smtDeclareGroupRootClass(m_scriptClass);
+}
 
 void smtDESC_GROUP::CopyFrom(const smtDESC& parent)
 {
@@ -426,22 +426,3 @@ smtDESC_REF smtLoadDesc(const char* name)
 const smtDESC_CACHE& smtGetDescCache() { return gCache; }
 
 void smtClearDescCache() { gCache = smtDESC_CACHE(); }
-
-sslCLASS_REF smtScriptRootClass()
-{
-    // Named in the run time, so that a run time started anew (tests) gets a
-    // new one.
-    sslSystem* system = sslGetSystem();
-    if (!system)
-        return {};
-    const dsSTRID name("smt_obj_root");
-    sslCLASS_REF root = system->FindClass(name);
-    if (root)
-        return root;
-    root = system->CreateClass(sslCLASS_REF());
-    for (const char* signature : kRootEvents)
-        root.AddEvent(signature, nullptr, nullptr);
-    root.ParseScript(kRootMembers, "smart obj ssl");
-    system->NameClass(name, root);
-    return root;
-}

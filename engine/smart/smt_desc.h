@@ -83,8 +83,9 @@ public:
     virtual void ReadParams(const psSECTION& section);
     // Appends the names of the entry actions (none here).
     virtual void CollectEnterActions(dsVECTOR<dsSTRING>& out) const;
-    // The script class becomes a new class derived from the current one (or
-    // from the smart objects' root class, smtScriptRootClass).
+    // The script class becomes a new class derived from the current one;
+    // without one a root class with the declarations of the type
+    // (smt_script_class.h).
     virtual void BuildScriptClass();
 
     bool IsAbstract() const { return m_isAbstract; }
@@ -113,6 +114,7 @@ public:
     void ReadParams(const psSECTION& section) override;
     // The names of list 0, in order.
     void CollectEnterActions(dsVECTOR<dsSTRING>& out) const override;
+    void BuildScriptClass() override;
 
     const fsmDESC_REF& GetFsm() const { return m_fsm; }
     const smtACTION_LISTS& GetActionLists() const { return m_actionLists; }
@@ -139,13 +141,14 @@ struct smtGROUP_ACTION {
 
 class smtDESC_GROUP : public smtDESC {
 public:
-    // The group object of its members (none yet: the group kind is still to
-    // come).
+    // An smtOBJ_GROUP with a sub-object for each member that is not
+    // abstract.
     dsSHARED_PTR<smtOBJ> CreateSmt(const smtDESC_REF& self) const override;
     void ReadParams(const psSECTION& section) override;
     // Without group action lists, each member's entry actions as
     // "member__action"; with them, every pair of every list so.
     void CollectEnterActions(dsVECTOR<dsSTRING>& out) const override;
+    void BuildScriptClass() override;
 
     const dsVECTOR<smtGROUP_MEMBER>& GetMembers() const { return m_members; }
     const dsVECTOR<dsVECTOR<smtGROUP_ACTION>>& GetGroupActions() const { return m_groupActions; }
@@ -184,11 +187,6 @@ const smtDESC_CACHE& smtGetDescCache();
 // Releases every cached handle and frees the cache (the level load).
 // Descriptions that smart objects hold stay until their last count goes.
 void smtClearDescCache();
-
-// The class every smart object's script class derives from: the members
-// "owner", "dbgName", "user" and "group" and the events the smart objects
-// raise. Made on first use in the script run time.
-sslCLASS_REF smtScriptRootClass();
 
 // Reads one action section over the action (its four permission keys, its
 // "invite" and its "placeChecker"), as a description and the smart-object

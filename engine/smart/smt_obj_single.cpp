@@ -11,6 +11,7 @@
 #include "engine/fsm/use_processor.h"
 #include "engine/mpactor/prop_ownership_mng.h"
 #include "engine/mpactor/prop_syncable.h"
+#include "engine/smart/smt_obj_group.h"
 #include "engine/smart/so_smart_prop.h"
 
 namespace {
@@ -61,6 +62,14 @@ void smtOBJ_SINGLE::Init(iaIACTOR* entity, smtOBJ* parent, dsSTRID name, int32_t
         dsSTRING unit(name.GetStr());
         unit += "_global";
         m_globalUnit = property->GetOwnership().FindOrAdd(dsSTRID(unit.CStr()));
+    }
+    // A place of a group joins the group's barrier and sees its script
+    // object as "group".
+    if (auto* group = dynamic_cast<smtOBJ_GROUP*>(parent)) {
+        group->GetBarrier().AddUnit(&m_syncUnit);
+        dsDATA value;
+        dsDataFromObjectRef(value, group->GetScriptObject());
+        SetScriptMember("group", value);
     }
 }
 

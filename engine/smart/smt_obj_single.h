@@ -101,6 +101,10 @@ public:
     propFSM* GetUserFsm() const override { return m_userFsm.Get(); }
     void SetBusy(bool isOn, dsSTRID /*subName*/) override;
     bool IsBusy(dsSTRID /*subName*/) const override { return (m_flags & BUSY) != 0; }
+    using smtOBJ::IsOccupied;
+    // With a user: whether it is the current user; without: whether there
+    // is one (through a state machine or attached directly).
+    bool IsOccupied(dsSTRID subName, const propFSM* user) const override;
     // While there is a user, true only for that user; else the base test.
     bool CheckEnter(propFSM* user) override;
     // The base CheckEnter and CheckSlotEnter of the action.

@@ -137,9 +137,16 @@ bool smtOBJ_SINGLE::CheckPlace(const smtACTION_ID& action, propFSM* user, const 
     return placed && CheckSlotEnter(action.name, user);
 }
 
+bool smtOBJ_SINGLE::IsOccupied(dsSTRID /*subName*/, const propFSM* user) const
+{
+    if (user)
+        return user == m_userFsm.Get();
+    return m_userFsm.Get() || GetUser();
+}
+
 void smtOBJ_SINGLE::CollectActions(dsVECTOR<smtACTION_ITEM>& list, bool isOnlyFree, propFSM* user)
 {
-    if (isOnlyFree && (m_userFsm.Get() || GetUser() || (m_flags & BUSY)))
+    if (isOnlyFree && (IsOccupied(dsSTRID(), nullptr) || (m_flags & BUSY)))
         return;
     for (int32_t i = 0; i < m_actions.Count(); ++i) {
         smtACTION& action = m_actions[i];

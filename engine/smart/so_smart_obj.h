@@ -173,6 +173,9 @@ public:
     virtual propFSM* GetUserFsm() const { return nullptr; }
     virtual void SetBusy(bool /*isOn*/, dsSTRID /*subName*/) {}
     virtual bool IsBusy(dsSTRID /*subName*/) const { return false; }
+    // Whether the place (the sub-object named, or the object itself) has a
+    // user: with a user, whether it is that one; true here.
+    virtual bool IsOccupied(dsSTRID /*subName*/, const propFSM* /*user*/) const { return true; }
 
     // --- checks ---
     // The entity alive, the permission test with the description's flags,

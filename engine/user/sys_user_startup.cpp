@@ -78,6 +78,3 @@ bool sysAddStatisticsCallback()
 }
 
 void sysSetStatisticsPoll(void (*poll)()) { gStatisticsPoll = poll; }
-
-TVX_STAND_IN("shootStatRegister", "registers the shooting statistics \"shooting_precision_stat\"");
-bool shootStatRegister() { return true; }

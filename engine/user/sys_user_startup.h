@@ -33,7 +33,3 @@ void sysDestroyUserTrophies();
 bool sysAddStatisticsCallback();
 // The statistics' poll (null: none).
 void sysSetStatisticsPoll(void (*poll)());
-
-// The shooting statistics "shooting_precision_stat". A stand-in: true, nothing
-// registered yet.
-bool shootStatRegister();

@@ -252,15 +252,19 @@ TEXTURE_DESC DefaultDescriptionFor(const char* textureName)
     return TEXTURE_DESC::Fallback();
 }
 
-TEXTURE_DESC ReadDescriptionFor(const char* textureName)
+TEXTURE_DESC ReadDescriptionFor(const char* textureName, psSECTION* file)
 {
     LoadDefaultDescriptions();
     TEXTURE_DESC desc;
     if (textureName) {
-        dsSTRING file(textureName);
-        file += ".td";
-        if (ReadTextureDesc(desc, LoadDescriptionFile(file.CStr())))
+        dsSTRING fileName(textureName);
+        fileName += ".td";
+        psSECTION section = LoadDescriptionFile(fileName.CStr());
+        if (ReadTextureDesc(desc, section)) {
+            if (file)
+                *file = section;
             return desc;
+        }
     }
     return DefaultDescriptionFor(textureName);
 }

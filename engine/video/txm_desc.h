@@ -112,5 +112,5 @@ void ResetDefaultDescriptions();
 // of one of the ten suffixes (case-insensitive), else the fallback.
 TEXTURE_DESC DefaultDescriptionFor(const char* textureName);
 // The description of the file textureName + ".td" when it reads, else the
-// suffix default.
-TEXTURE_DESC ReadDescriptionFor(const char* textureName);
+// suffix default. With file, the file's section when it read (else null).
+TEXTURE_DESC ReadDescriptionFor(const char* textureName, psSECTION* file = nullptr);

@@ -59,9 +59,13 @@ bool NameBefore(const txmTEXTURE* a, const txmTEXTURE* b)
     return strcasecmp(a->GetName().CStr(), b->GetName().CStr()) < 0;
 }
 
+txmMATERIAL_REGISTRAR gMaterialRegistrar = nullptr;
+
 }   // namespace
 
 void txmSetManager(txmMANAGER* manager) { gTxmManager = manager; }
+
+void txmSetMaterialRegistrar(txmMATERIAL_REGISTRAR registrar) { gMaterialRegistrar = registrar; }
 
 txmMANAGER::txmMANAGER() : m_extension("pct") { m_textures.Reserve(kReservedTextures); }
 
@@ -157,7 +161,11 @@ txmTEXTURE* txmMANAGER::GetTexture(const char* name, uint32_t flags, bool lookup
             return nullptr;
         Register(texture);
         // A generated texture has no file of its own to describe it.
-        texture->ApplyDescription((flags & txmFLAG_GENERATED) ? DefaultDescriptionFor(name) : ReadDescriptionFor(name));
+        psSECTION file;
+        texture->ApplyDescription((flags & txmFLAG_GENERATED) ? DefaultDescriptionFor(name)
+                                                              : ReadDescriptionFor(name, &file));
+        if (gMaterialRegistrar && !file.IsNull())
+            gMaterialRegistrar(file, texture);
     }
     if ((texture->flags & txmFLAG_MISSING) && ((texture->flags ^ flags) & txmFLAG_CUBE))
         texture->flags &= ~txmFLAG_MISSING;

@@ -360,6 +360,12 @@ inline txmMANAGER* gTxmManager = nullptr;
 inline txmMANAGER* txmGetManager() { return gTxmManager; }
 void txmSetManager(txmMANAGER* manager);
 
+// Told each texture made with a description file of its own, with that
+// file's section, as the texture is made: the game-material database
+// assigns textures to materials there. Null: none.
+using txmMATERIAL_REGISTRAR = void (*)(const psSECTION& section, const txmTEXTURE* texture);
+void txmSetMaterialRegistrar(txmMATERIAL_REGISTRAR registrar);
+
 // Every bind of txmBindTexture but the common one (a texture with content,
 // no pending upload and no split halves), which it makes inline.
 void txmBindTextureChecked(txmMANAGER& manager, txmTEXTURE* texture, vidDRIVER_INTERFACE& states, uint32_t sampler,

@@ -81,8 +81,10 @@ void wsDIFFICULTY_DESC::ReadTable(const psSECTION& section, TABLE& table)
         const psARRAY array = entry.GetArray("values");
         if (m_levelCount < 0)
             m_levelCount = array.Count();
-        std::vector<float> values(size_t(array.Count()));
-        for (int k = 0; k < array.Count(); ++k)
+        // One value per level whatever the array's length: 0 where it has
+        // no element or one that is no number, its extra elements dropped.
+        std::vector<float> values(size_t(m_levelCount), 0.0f);
+        for (int k = 0, n = std::min(array.Count(), m_levelCount); k < n; ++k)
             values[size_t(k)] = array.GetFloat(k, 0.0f);
         const auto at = std::lower_bound(table.begin(), table.end(), name, &NameBefore);
         if (at != table.end() && at->name == name)
@@ -97,6 +99,9 @@ void wsDIFFICULTY_DESC::DeclareFields(const psSECTION& section, const char* cont
     iactor::DeclareFields(section, context);
     if (section.IsNull())
         return;
+    // Inherited tables fix the level count before any array of this class.
+    if (!m_diffMap.empty())
+        m_levelCount = int32_t(m_diffMap.front().values.size());
     ReadTable(section.GetSectionDef("diffMap"), m_diffMap);
     ReadTable(section.GetSectionDef("coopDiffMap"), m_coopDiffMap);
     if (m_bound)
@@ -140,7 +145,7 @@ float wsDIFFICULTY_SYS::GetValue(const char* name, int32_t) const
         return kNeutral;
     const wsDIFFICULTY_DESC::ENTRY* entry =
         wsDIFFICULTY_DESC::Find(IsCoop() ? desc->GetCoopDiffMap() : desc->GetDiffMap(), id);
-    if (!entry || size_t(level) >= entry->values.size())
+    if (!entry)
         return kNeutral;
     return entry->values[size_t(level)];
 }

@@ -9,15 +9,19 @@
 //   diffMap     { NAME { values = [v0 v1 v2 ...] } ... }
 //   coopDiffMap { NAME { values = [...] } ... }
 //
-// The first "values" array read fixes the level count. Script functions on
+// The level count comes from the inherited "diffMap" first, else from the
+// first "values" array read; every entry then holds exactly one value per
+// level, 0.0 where its array is short or an element is no number, the
+// extra elements of a longer array dropped. A derived class's entry
+// replaces that name and keeps the other inherited ones. Script functions on
 // the class: "SetDifficultyLevel(idx : int, playerID : int = 0)",
 // "GetDifficultyLevel(playerID : int = 0) : int" and "GetValue(name:
 // string, playerID : int = 0) : float"; playerID is read and not used (one
 // level for every player). A call with too few arguments does nothing.
 //
 // Every miss answers 1.0, the neutral factor: no level count, a level
-// outside it, a name the table lacks (no fall-back from the co-op table)
-// or a "values" array shorter than the level.
+// outside it or a name the table lacks (no fall-back from the co-op
+// table).
 //
 // Main thread only.
 #pragma once
@@ -35,7 +39,7 @@ class wsDIFFICULTY_DESC : public iactor {
 public:
     struct ENTRY {
         dsSTRID name;
-        std::vector<float> values;   // one per level as read
+        std::vector<float> values;   // exactly one per level
     };
     // Sorted by the name id; searched by halving.
     using TABLE = std::vector<ENTRY>;

@@ -11,23 +11,11 @@ bool wsRegisterSwarmRocket() { return true; }
 TVX_STAND_IN("wsRegisterPjlPhys", "registers the physical projectile \"pjl_phys\"");
 bool wsRegisterPjlPhys() { return true; }
 
-TVX_STAND_IN("wsStartObjectivesMng", "starts the objectives manager (an actor with update priority 20)");
-bool wsStartObjectivesMng() { return true; }
-
 TVX_STAND_IN("wsRegisterShotgun", "registers the shotgun attack \"atk_shotgun\"");
 bool wsRegisterShotgun() { return true; }
 
-TVX_STAND_IN("wsRegisterLookTrigger", "registers the look trigger \"ws_look_trigger\"");
-bool wsRegisterLookTrigger() { return true; }
-
-TVX_STAND_IN("wsRegisterVehicle", "registers the vehicle \"ws_vehicle\"");
-bool wsRegisterVehicle() { return true; }
-
 TVX_STAND_IN("wsRegisterSaveLoadMng", "registers the save-point manager \"sl_manager\"");
 bool wsRegisterSaveLoadMng() { return true; }
-
-TVX_STAND_IN("wsRegisterObjectives", "registers the objectives \"ws_objectives\"");
-bool wsRegisterObjectives() { return true; }
 
 TVX_STAND_IN("wsRegisterGibs", "registers the gibs \"gibs\"");
 bool wsRegisterGibs() { return true; }

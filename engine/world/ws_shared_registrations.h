@@ -1,8 +1,9 @@
 // Shared-world gameplay registrations that the shared-world layer enters,
 // in its order, and the navigation aids' module callback.
 //
-// The least the shell needs: each function below answers success and
-// registers nothing yet; the owning subsystem builds it in place.
+// Those not built yet are stand-ins (docs/stand-ins.md): they answer
+// success and register nothing. The vehicle's and the look trigger's are
+// defined with their classes (ws_vehicle.h, ws_look_trigger.h).
 //
 // Main thread only.
 #pragma once
@@ -13,8 +14,6 @@ bool wsRegisterPjlTracer();
 bool wsRegisterSwarmRocket();
 // The physical projectile "pjl_phys".
 bool wsRegisterPjlPhys();
-// The objectives manager's start (an actor with update priority 20).
-bool wsStartObjectivesMng();
 // The shotgun attack "atk_shotgun".
 bool wsRegisterShotgun();
 // The look trigger "ws_look_trigger".
@@ -23,8 +22,6 @@ bool wsRegisterLookTrigger();
 bool wsRegisterVehicle();
 // The save-point manager "sl_manager".
 bool wsRegisterSaveLoadMng();
-// The objectives "ws_objectives".
-bool wsRegisterObjectives();
 // The gibs "gibs".
 bool wsRegisterGibs();
 // The start callback of the module "SYS::wsNavAidInit".

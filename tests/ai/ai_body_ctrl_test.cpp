@@ -195,6 +195,17 @@ TEST_F(AiBodyCtrl, FindsTheBodyAndReadsItsFlags)
     Flag("anim_shooting", true);
     EXPECT_EQ(m_ctrl->ShootingAnimState(), 1);
 
+    // A flag kept as a record (its number taken once, before the flag was
+    // ever set) reads the same flag as its name, and only that one.
+    const aiBODY_FLAG kept(dsSTRID("kept_flag_read"));
+    const aiBODY_FLAG other(dsSTRID("kept_flag_other"));
+    EXPECT_FALSE(m_ctrl->HasStateFlag(kept));
+    Flag("kept_flag_read", true);
+    EXPECT_TRUE(m_ctrl->HasStateFlag(kept));
+    EXPECT_FALSE(m_ctrl->HasStateFlag(other));
+    Flag("kept_flag_read", false);
+    EXPECT_FALSE(m_ctrl->HasStateFlag(kept));
+
     // The base controller: no body, neutral answers.
     aiBODY base(m_unit.get());
     EXPECT_TRUE(base.IsNull());

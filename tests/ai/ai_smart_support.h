@@ -40,7 +40,7 @@ public:
         events.push_back(id.GetStr());
         return true;
     }
-    bool HasStateFlag(dsSTRID name) const override { return flags.count(name.GetStr()) != 0; }
+    bool HasStateFlag(const aiBODY_FLAG& flag) const override { return flags.count(flag.name.GetStr()) != 0; }
     int Count(const std::string& event) const
     {
         int n = 0;

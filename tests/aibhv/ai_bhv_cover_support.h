@@ -26,8 +26,9 @@ public:
         events.push_back(event.GetStr());
         return true;
     }
-    bool HasStateFlag(dsSTRID name) const override
+    bool HasStateFlag(const aiBODY_FLAG& flag) const override
     {
+        const dsSTRID name = flag.name;
         for (const std::string& flag : flags)
             if (flag == name.GetStr())
                 return true;

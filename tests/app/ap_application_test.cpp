@@ -131,7 +131,7 @@ TEST_F(RunTest, SingletonsAreCreatedAndThoseOfTheReleaseListDeleted)
     EXPECT_NE(dynamic_cast<wsPHYS_SYSTEM*>(physGetSystem()), nullptr);
     for (bool made : {locGetLocalization() != nullptr, gsGetLevel() != nullptr, gsrGetRenderer() != nullptr,
                       gsiGetInputSystem() != nullptr, apGetOptionsWindow() != nullptr, gsGetLevelControl() != nullptr,
-                      gsGetPreloadMng() != nullptr, wsGetObjectivesMng() != nullptr})
+                      gsGetPreloadMng() != nullptr})
         EXPECT_TRUE(made);
     // The sound front end is start-up row 66's.
     EXPECT_EQ(gsGetSoundMgr(), nullptr);

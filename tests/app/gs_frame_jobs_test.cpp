@@ -19,6 +19,9 @@
 #include "engine/col/cdt_world.h"
 #include "engine/colactor/cdt_delay_actor.h"
 #include "engine/ds/ds_strid.h"
+#include "engine/fx/part_desc.h"
+#include "engine/fx/part_emitter.h"
+#include "engine/fx/sfx_emitter_table.h"
 #include "engine/jbm/jbm_manager.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
@@ -334,8 +337,8 @@ TEST_F(FrameJobsTest, TwoWorkersRenderOnWorkerOneWhileTheMainThreadProcesses)
         "validate_dyn_coll", "process_frame",  "unprepare_render",    "post_process_frame",
     };
     const NAMES worker1 = {
-        "push_inst",    "rns_dip_sort",     "rns_dip_merge",  "rns_dip_swap_clear",
-        "render_frame", "upgate_streaming", "unbind_vid_drv",
+        "push_inst",          "rns_dip_sort", "part_update",      "rns_dip_merge",
+        "rns_dip_swap_clear", "render_frame", "upgate_streaming", "unbind_vid_drv",
     };
     EXPECT_EQ(log.main, main);
     EXPECT_EQ(WithoutStringTablePass(log.worker1), worker1);
@@ -350,6 +353,51 @@ TEST_F(FrameJobsTest, TwoWorkersRenderOnWorkerOneWhileTheMainThreadProcesses)
     EXPECT_EQ(driver.GetOwnerThread(), -1);
     EXPECT_EQ(driver.GetDeviceLock().GetOwner(), 0xFF);
     EXPECT_EQ(renderer.GetRenderedFrameCount(), rendered + 1);
+}
+
+// The particle update takes whole records on every thread it runs on; each
+// record draws from its own generator, so the particles do not depend on
+// the thread count.
+TEST_F(FrameJobsTest, TwoWorkersUpdateTheSameParticlesAsOne)
+{
+    dsREF_PTR<DParticles> desc(new DParticles());
+    desc->timeLife = partVALUE(0.5f, 0.2f);
+    desc->speedNorm = partVALUE(2.0f, 1.0f);
+    desc->angleEmission = 45.0f;
+    desc->gravity = m3dV{0.0f, -1.0f, 0.0f};
+    desc->Finish();
+    std::vector<float> finals[2];
+    for (int workers : {1, 2}) {
+        Start(workers);
+        ASSERT_TRUE(gsFRAME::UseSteppedClock(1.0f / 60.0f));
+        sfxReleaseAllEmitters();
+        std::vector<partEMITTER*> records;
+        for (uint32_t i = 0; i < 40; ++i) {
+            records.push_back(new partEMITTER());
+            records.back()->desc = desc.Get();
+            records.back()->rate = 200.0f;
+            records.back()->random.state = 1000 + i;
+            records.back()->Start();
+        }
+        for (int frame = 0; frame < 20; ++frame)
+            RunFrame();
+        EXPECT_NE(std::find(log.main.begin(), log.main.end(), "part_update"), log.main.end()) << workers;
+        if (workers == 2) {
+            EXPECT_NE(std::find(log.worker1.begin(), log.worker1.end(), "part_update"), log.worker1.end());
+        }
+        for (partEMITTER* record : records) {
+            for (int32_t i = 0; i < record->particles.count; ++i) {
+                const partPARTICLE& p = record->particles.At(i);
+                finals[workers - 1].insert(finals[workers - 1].end(),
+                                           {p.position.x, p.position.y, p.position.z, p.age});
+            }
+            record->Release();
+        }
+        sfxReleaseAllEmitters();
+        TearDown();
+    }
+    ASSERT_FALSE(finals[0].empty());
+    EXPECT_EQ(finals[0], finals[1]);
 }
 
 TEST_F(FrameJobsTest, WithoutASceneTheGraphsRunOnlyTheUpdate)

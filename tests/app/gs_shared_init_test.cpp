@@ -70,7 +70,7 @@ TEST(GsSharedInitOrder, TheStepsRunInTheirOrderWithTheHighlightRegistryLast)
         "mpLevelInitRegister",
         "mpOptionsRegister",
         "itemTrackerRegister",
-        "domLightRegister",
+        "LightDomain",
         "CinematicActor",
         "scorchRegister",
         "wpnRegisterWeaponModule",
@@ -88,7 +88,7 @@ TEST(GsSharedInitOrder, TheStepsRunInTheirOrderWithTheHighlightRegistryLast)
         "Ai",
         "CoverSystem",
         "CharCollision",
-        "shootStatRegister",
+        "spsRegister",
         "compoundSfxRegister",
         "rainRegister",
         "gsBindSharedScriptFunctions",
@@ -98,8 +98,9 @@ TEST(GsSharedInitOrder, TheStepsRunInTheirOrderWithTheHighlightRegistryLast)
 
     const gmSHUTDOWN_STEP* shutdown = gsGetSharedShutdownSteps(count);
     EXPECT_EQ(Names(shutdown, count),
-              (std::vector<std::string>{"gsStopHighlightRegistry", "aiShutdownClasses", "wpnUnregisterWeaponModule",
-                                        "dmgUnregister", "gmShutdownExtAnimManager", "fsmLibraryDestroy"}));
+              (std::vector<std::string>{"gsStopHighlightRegistry", "spsRelease", "aiShutdownClasses",
+                                        "wpnUnregisterWeaponModule", "dmgUnregister", "gmShutdownExtAnimManager",
+                                        "fsmLibraryDestroy"}));
 }
 
 std::vector<std::string>* gLines = nullptr;

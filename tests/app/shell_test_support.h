@@ -47,7 +47,6 @@
 #include "engine/sndactor/gs_sound_mgr.h"
 #include "engine/sound/snd_system.h"
 #include "engine/ui/ui_text_input.h"
-#include "engine/world/ws_objectives_mng.h"
 #include "platform/plt_store.h"
 #include "platform/plt_window.h"
 
@@ -247,8 +246,6 @@ inline void ReleaseRemainingSingletons()
     gsSetLevelControl(nullptr);
     delete gsGetPreloadMng();
     gsSetPreloadMng(nullptr);
-    delete wsGetObjectivesMng();
-    wsSetObjectivesMng(nullptr);
 }
 
 // Puts the shared state the shell reads back to a run's start.

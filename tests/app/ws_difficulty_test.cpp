@@ -15,11 +15,14 @@
 
 namespace {
 
-// Three levels; "speed" is co-op only, "short" has one value.
+// Three levels; "speed" is co-op only, "short" has one value, "pair" two,
+// "health" four and "word" a text in the middle.
 constexpr const char* kTables = "diffMap {\n"
                                 "  damage { values = [0.5 1 2] }\n"
                                 "  health { values = [3 2 1 9] }\n"
                                 "  short { values = [7] }\n"
+                                "  pair { values = [5 6] }\n"
+                                "  word { values = [1 \"fast\" 3] }\n"
                                 "}\n"
                                 "coopDiffMap {\n"
                                 "  damage { values = [0.25 0.75 1.5] }\n"
@@ -98,19 +101,12 @@ TEST_F(Difficulty, ValuesComeFromTheTableOfTheGameAtTheLevel)
         float expected;
     };
     const CASE cases[] = {
-        {false, 1, "damage", 1.0f},
-        {false, 2, "damage", 2.0f},
-        {false, 0, "health", 3.0f},
-        {false, 2, "health", 1.0f},
-        {false, 1, "unknown", 1.0f},
-        {false, 1, "speed", 1.0f},
-        {true, 2, "damage", 1.5f},
-        {true, 0, "speed", 4.0f},
-        {true, 1, "health", 1.0f},
-        {false, 0, "short", 7.0f},
-        {false, 1, "short", 1.0f},
-        {false, 2, "", 1.0f},
-        {false, 1, "never_interned_difficulty_name", 1.0f},
+        {false, 1, "damage", 1.0f}, {false, 2, "damage", 2.0f},  {false, 0, "health", 3.0f},
+        {false, 2, "health", 1.0f}, {false, 1, "unknown", 1.0f}, {false, 1, "speed", 1.0f},
+        {true, 2, "damage", 1.5f},  {true, 0, "speed", 4.0f},    {true, 1, "health", 1.0f},
+        {false, 0, "short", 7.0f},  {false, 1, "short", 0.0f},   {false, 2, "short", 0.0f},
+        {false, 1, "pair", 6.0f},   {false, 2, "pair", 0.0f},    {false, 1, "word", 0.0f},
+        {false, 2, "word", 3.0f},   {false, 2, "", 1.0f},        {false, 1, "never_interned_difficulty_name", 1.0f},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(std::string(c.name) + (c.coop ? " co-op" : "") + " level " + std::to_string(c.level));
@@ -138,6 +134,50 @@ TEST_F(Difficulty, ScriptFunctionsSetAndReadTheLevel)
     EXPECT_EQ(system->GetDifficultyLevel(0), 0);
     run("SetDifficultyLevel(GetDifficultyLevel() + 2, 0)");
     EXPECT_EQ(system->GetDifficultyLevel(0), 2);
+}
+
+TEST_F(Difficulty, EveryEntryHoldsOneValuePerLevel)
+{
+    wsDIFFICULTY_SYS* system = System("t_diff", kTables);
+    ASSERT_NE(system, nullptr);
+    const wsDIFFICULTY_DESC* desc = system->GetDifficultyDesc();
+    ASSERT_NE(desc, nullptr);
+    for (const wsDIFFICULTY_DESC::TABLE* table : {&desc->GetDiffMap(), &desc->GetCoopDiffMap()})
+        for (const wsDIFFICULTY_DESC::ENTRY& entry : *table) {
+            SCOPED_TRACE(entry.name.GetStr());
+            EXPECT_EQ(entry.values.size(), 3u) << "a four-value array keeps three, a short one is padded";
+        }
+}
+
+TEST_F(Difficulty, ADerivedClassReplacesItsOwnNamesAndKeepsTheOthers)
+{
+    ASSERT_NE(System("t_diff_base", kTables), nullptr);
+    // The derived class's first array has two values: the inherited tables
+    // have fixed three levels already.
+    const psSECTION section =
+        psLOADER::Get()->ParseText(dsSTRING("diffMap { damage { values = [10 20] } }\n"), "x", "", "mem");
+    ASSERT_NE(iaGetActorBrand()->DeriveDesc("t_diff_derived", "t_diff_base", section), nullptr);
+    auto* system = dynamic_cast<wsDIFFICULTY_SYS*>(iaCreateActorByClass("t_diff_derived"));
+    ASSERT_NE(system, nullptr);
+    ASSERT_TRUE(iaMANAGER::Get().StartObject(system, 0));
+    EXPECT_EQ(system->GetDifficultyDesc()->GetLevelCount(), 3);
+    struct CASE {
+        bool coop;
+        int32_t level;
+        const char* name;
+        float expected;
+    };
+    const CASE cases[] = {
+        {false, 0, "damage", 10.0f}, {false, 1, "damage", 20.0f}, {false, 2, "damage", 0.0f},
+        {false, 0, "health", 3.0f},  {false, 0, "short", 7.0f},   {true, 2, "damage", 1.5f},
+        {true, 0, "speed", 4.0f},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.coop ? " co-op" : "") + " level " + std::to_string(c.level));
+        SetCoop(c.coop);
+        system->SetDifficultyLevel(c.level, 0);
+        EXPECT_EQ(system->GetValue(c.name, 0), c.expected);
+    }
 }
 
 }   // namespace

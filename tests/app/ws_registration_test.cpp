@@ -22,6 +22,8 @@
 #include "engine/player/ws_shields.h"
 #include "engine/world/ws_difficulty.h"
 #include "engine/world/ws_level_objects.h"
+#include "engine/world/ws_material_db.h"
+#include "engine/world/ws_objectives_mng.h"
 #include "tests/app/shell_test_support.h"
 
 namespace {
@@ -46,17 +48,18 @@ TEST(wsRegistrationList, StopsAtTheFirstFailingStep)
 }
 
 // The positions the shared world relies on: the effect entity right after
-// the opening step, the difficulty system just before the user-interface
+// the opening step and the material database after it, the difficulty system just before the user-interface
 // observers that end the list.
 TEST(wsRegistrationList, KeepsTheSharedWorldsOrder)
 {
     int count = 0;
     const wsREGISTRATION* list = wsGetSharedWorldRegistrations(count);
-    ASSERT_EQ(count, 22);
+    ASSERT_EQ(count, 23);
     EXPECT_EQ(std::string(list[1].name), "sfxRegisterEntity");
-    EXPECT_EQ(std::string(list[9].name), "plrRegisterCamera");
-    EXPECT_EQ(std::string(list[20].name), "wsCreateDifficultySystem");
-    EXPECT_EQ(std::string(list[21].name), "plrRegisterUiObservers");
+    EXPECT_EQ(std::string(list[2].name), "wsStartMaterialDb");
+    EXPECT_EQ(std::string(list[10].name), "plrRegisterCamera");
+    EXPECT_EQ(std::string(list[21].name), "wsCreateDifficultySystem");
+    EXPECT_EQ(std::string(list[22].name), "plrRegisterUiObservers");
 }
 
 class SharedWorld : public ::testing::Test {
@@ -105,7 +108,8 @@ TEST_F(SharedWorld, RegistersTheDifficultySystemAndTheEndEffectsRegistry)
     EXPECT_EQ(actor->GetUpdatePriority(), 70);
     // The other actors are the observer that keeps the navigation
     // indicators, the usable system, the shield manager, the level-object
-    // restorer and the time effect.
+    // restorer, the time effect, the objectives manager, the material
+    // database and its domains' system.
     ASSERT_NE(plrGetUiObserver(), nullptr);
     ASSERT_NE(useUSABLE_SYSTEM::Get(), nullptr);
     ASSERT_NE(wsGetShieldsManager(), nullptr);
@@ -113,7 +117,10 @@ TEST_F(SharedWorld, RegistersTheDifficultySystemAndTheEndEffectsRegistry)
     EXPECT_EQ(wsGetLevelObjects()->GetUpdatePriority(), 86);
     ASSERT_NE(plrGetTimeEffect(), nullptr);
     iaMANAGER::Get().Flush();
-    EXPECT_EQ(iaMANAGER::Get().GetObjectCount(), 6);
+    ASSERT_NE(wsGetObjectivesMng(), nullptr);
+    ASSERT_NE(wsGetMaterialDb(), nullptr);
+    EXPECT_EQ(wsGetMaterialDb()->GetUpdatePriority(), 20);
+    EXPECT_EQ(iaMANAGER::Get().GetObjectCount(), 9);
 
     BRAND* endEffects = wsGetEndEffectsBrand();
     ASSERT_NE(endEffects, nullptr);

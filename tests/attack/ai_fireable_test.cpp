@@ -40,7 +40,7 @@ struct RECORDING_BODY : aiBODY {
         events.emplace_back(event.GetStr());
         return true;
     }
-    bool HasStateFlag(dsSTRID name) const override { return canBleed && name == dsSTRID("can_bleed"); }
+    bool HasStateFlag(const aiBODY_FLAG& flag) const override { return canBleed && flag.name == dsSTRID("can_bleed"); }
     std::vector<std::string> events;
     bool canBleed = false;
 };

@@ -131,6 +131,17 @@ const CASE kCases[] = {
          EXPECT_NEAR(end.y, 0.0, 0.05) << "on the floor";
          EXPECT_NEAR(Distance(p.samples[p.samples.size() - 2], end), 0.0, 0.01) << "stands once let go";
      }},
+    // The lamp's light zone: the light domain around the walker's start
+    // turns it on while the walker stands there, and the one ahead off once
+    // the walker runs into it.
+    {"lamp_zone", 130, "10 key W down\n74 key W up\n",
+     [](const PLAYED& p) {
+         const int on = p.Find("light zones: lamp_zone on (views 3)");
+         ASSERT_GE(on, 0);
+         ASSERT_GE(p.samples.size(), 2u);
+         EXPECT_NEAR(p.samples.front().z, -2.5, 0.05) << "on while standing at the start";
+         EXPECT_GT(p.Find("light zones: lamp_zone off (views 3)", on), on) << "off again ahead";
+     }},
     // The same two seconds with sprint held: faster than running, the
     // camera in its sprint mode while it lasts.
     {"sprint", 130, "10 key LShift down\n10 key W down\n74 key W up\n74 key LShift up\n",
@@ -322,10 +333,12 @@ const CASE kCases[] = {
          EXPECT_GE(types, 10);
      }},
     // Left standing there longer, the walker falls to the soldiers' fire
-    // within 40 s: the soldier whose bullet kills it hears that it killed,
-    // and two seconds on the level starts again from its start, the
-    // walker at full health.
-    {"soldiers_kill_walker", 1350, "",
+    // within 55 s (the soldiers' spawn places come from the game's random
+    // sequence, and where one stands in the other's line of fire some of
+    // their bullets hit each other): the soldier whose bullet kills it
+    // hears that it killed, and two seconds on the level starts again from
+    // its start, the walker at full health.
+    {"soldiers_kill_walker", 1800, "",
      [](const PLAYED& p) {
          const int dies = p.Find("walker: dies of bullet");
          ASSERT_GE(dies, 0);

@@ -477,6 +477,38 @@ TEST_F(DomSleepGrid, ASleepingDomainDetectsNothingAndLevelEndEmptiesTheGrid)
     RunFrame();
 }
 
+// The game lists its player by the entity alone (no game-information
+// record): the entity's instance places it, both for the grid and for the
+// domains it enters and leaves.
+TEST_F(DomSleepGrid, APlayerListedByItsEntityWakesEntersAndLeavesByItsInstance)
+{
+    objINSTANCE* body = m_scene->CreateInstance(nullptr, nullptr);
+    ASSERT_NE(body, nullptr);
+    body->SetName("walker");
+    body->SetPosition({2.0f, 1.0f, 2.0f});
+    entENTITY* walker = StartEntity(body, "walker");
+    ASSERT_NE(walker, nullptr);
+    const int32_t p = gsGetPlayerList().AddEntity(walker, walker->GetSslObj(), true);
+    LoadLevel();
+    RunFrame();
+    RunFrame();
+    EXPECT_EQ(Sleeping(), (std::vector<std::string>{"Far", "CamNear", "CamFar"}));
+    EXPECT_TRUE(Domain("Near")->IsCandidateInside(p));
+    EXPECT_TRUE(m_main->GetInsideLast() & 1u);
+
+    body->SetPosition({102.0f, 1.0f, 2.0f});
+    RunFrame();
+    EXPECT_TRUE(Domain("Far")->IsCandidateInside(p));
+    EXPECT_FALSE(Domain("Near")->IsCandidateInside(p));
+
+    body->SetPosition({50.0f, 1.0f, 2.0f});
+    RunFrame();
+    EXPECT_FALSE(Domain("Far")->IsCandidateInside(p));
+    RunFrame();
+    EXPECT_FALSE(m_main->GetInsideLast() & 1u);
+    gsGetPlayerList().RemoveEntity(walker);
+}
+
 TEST_F(DomSleepGrid, ADomainRemovedDuringTheLevelIsForgotten)
 {
     AddPlayer({2.0f, 1.0f, 2.0f});

@@ -204,8 +204,10 @@ TEST_F(SmtDesc, GroupMembersAndTheirEntryActions)
     EXPECT_EQ(members[1].desc->GetUserFlags(), smtUSE_ACTOR_LOCK);
     // Without group action lists: every member's entry actions.
     EXPECT_EQ(EnterActions(pair), (NAMES{"seat_a__sit", "seat_a__lie", "seat_b__sit", "seat_b__lie"}));
-    // The group makes no smart object yet.
-    EXPECT_FALSE(pair->CreateSmt(pair));
+    // The group's object has a place for each member.
+    const dsSHARED_PTR<smtOBJ> object = pair->CreateSmt(pair);
+    ASSERT_TRUE(object);
+    EXPECT_EQ(object->GetSubCount(), 2);
 
     // A derived group that lists an inherited member again keeps what its
     // section does not name; the member it does not list stays shared.
@@ -229,6 +231,99 @@ TEST_F(SmtDesc, GroupMembersAndTheirEntryActions)
     ASSERT_EQ(Group(lone).GetMembers().Count(), 1);
     EXPECT_EQ(Group(lone).GetMembers()[0].desc->GetUserFlags(), smtFLAGS_DEFAULT);
     EXPECT_TRUE(EnterActions(lone).empty());
+}
+
+}   // namespace
+
+namespace {
+
+// Whether the class has the member, and of which kind (-1: none).
+int KindOf(const sslCLASS_REF& cls, const char* name)
+{
+    const int index = cls.FindMember(dsSTRID(name));
+    return index < 0 ? -1 : cls.GetMemberKind(index);
+}
+
+TEST_F(SmtDesc, EachTypesRootClassHasItsOwnDeclarations)
+{
+    struct CASE {
+        const char* name;
+        int single;   // the member's kind in a single's root class (-1: none)
+        int group;    // and in a group's
+    };
+    const CASE cases[] = {
+        {"Abort", MK_CB_FUNC, MK_CB_FUNC},
+        {"IsOccupied", MK_CB_FUNC, MK_CB_FUNC},
+        {"GetClientId", MK_CB_FUNC, MK_CB_FUNC},
+        {"MPSendEvent", MK_CB_FUNC, MK_CB_FUNC},
+        {"dbgName", MK_STORED_MEMBER, MK_STORED_MEMBER},
+        {"owner", MK_STORED_MEMBER, MK_STORED_MEMBER},
+        {"user", MK_STORED_MEMBER, -1},
+        {"group", MK_STORED_MEMBER, -1},
+        {"OnInit", MK_EVENT, MK_EVENT},
+        {"OnDenyEnterSmt", MK_EVENT, MK_EVENT},
+        {"RequestOwnership", MK_CB_FUNC, -1},
+        {"ReleaseOwnership", MK_CB_FUNC, -1},
+        {"GetOwnership", MK_CB_FUNC, -1},
+        {"SetLogicSyncState", MK_CB_FUNC, -1},
+        {"EnableLogicSync", MK_CB_FUNC, -1},
+        {"OnLogicSyncTimeout", MK_EVENT, -1},
+        {"OnEnterSmt", MK_EVENT, -1},
+        {"OnLogicSyncStart", MK_EVENT, MK_EVENT},
+        {"SubSmt", -1, MK_CB_FUNC},
+        {"GetSubSmtCount", -1, MK_CB_FUNC},
+        {"GetSubSmt", -1, MK_CB_FUNC},
+        {"ForceLogicSync", -1, MK_CB_FUNC},
+        {"OnUpdate", -1, MK_EVENT},
+    };
+    const smtDESC_REF single = Read(R"(sslObj = "var mine : int")");
+    const smtDESC_REF group = Read(R"(type = "group" ; sslObj = "var mine : int")");
+    ASSERT_TRUE(single && single->GetScriptClass());
+    ASSERT_TRUE(group && group->GetScriptClass());
+    for (const CASE& c : cases) {
+        EXPECT_EQ(KindOf(single->GetScriptClass(), c.name), c.single) << c.name;
+        EXPECT_EQ(KindOf(group->GetScriptClass(), c.name), c.group) << c.name;
+    }
+    // The default arguments of the signatures are filled in.
+    const sslCLASS_REF cls = single->GetScriptClass();
+    EXPECT_EQ(cls.GetParamCount(cls.FindMember(dsSTRID("SetLogicSyncState"))), 3);
+}
+
+TEST_F(SmtDesc, ADerivedClassInheritsTheDeclarationsAndClearSslStartsANewRoot)
+{
+    const smtDESC_REF parent = Read(R"(sslObj = "func Twice(n : int) : int\n return n * 2\nend\n")");
+    ASSERT_TRUE(parent && parent->GetScriptClass());
+    const int members = parent->GetScriptClass().GetMemberCount();
+    // The child's class adds only its own script: the natives are the
+    // parent's, found through the base, and its script may call both.
+    const smtDESC_REF child = Read(R"(sslObj = "func Quad(n : int) : int\n return Twice(Twice(n))\nend\n")", parent);
+    ASSERT_TRUE(child && child->GetScriptClass());
+    const sslCLASS_REF cls = child->GetScriptClass();
+    EXPECT_EQ(cls.GetMemberCount(), members + 1);
+    EXPECT_EQ(cls.FindMember(dsSTRID("RequestOwnership")),
+              parent->GetScriptClass().FindMember(dsSTRID("RequestOwnership")));
+    sslOBJ_REF object = sslGetSystem()->CreateObject(cls, "child", nullptr);
+    dsDATA argument = dsMakeIntData(3);
+    dsDATA result;
+    ASSERT_TRUE(object.CallFuncByName(dsSTRID("Quad"), &argument, 1, &result).IsOk());
+    EXPECT_EQ(result.AsInt(), 12);
+    sslGetSystem()->RemoveObject(object);
+
+    // "clearSSl" with a script: a root with every declaration again and
+    // none of the parent's functions.
+    const smtDESC_REF fresh = Read(R"(clearSSl = true ; sslObj = "var mine : int")", parent);
+    ASSERT_TRUE(fresh && fresh->GetScriptClass());
+    EXPECT_LT(fresh->GetScriptClass().FindMember(dsSTRID("Twice")), 0);
+    EXPECT_EQ(KindOf(fresh->GetScriptClass(), "RequestOwnership"), MK_CB_FUNC);
+    EXPECT_EQ(KindOf(fresh->GetScriptClass(), "OnLogicSyncTimeout"), MK_EVENT);
+}
+
+TEST_F(SmtDesc, AScriptThatDoesNotCompileStillFinalisesItsClass)
+{
+    const smtDESC_REF broken = Read(R"(sslObj = "func Broken\n break\nend\n")");
+    ASSERT_TRUE(broken && broken->GetScriptClass());
+    EXPECT_NE(broken->GetScriptClass().GetFlags() & sslCLASS_FINALIZED, 0);
+    EXPECT_FALSE(gLog.empty());
 }
 
 }   // namespace

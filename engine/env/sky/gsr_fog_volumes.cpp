@@ -203,7 +203,9 @@ bool gsrReadFogVolume(gsrFOG_VOLUME& record, const psSECTION& section, dsSTRING&
     }
     if (!gsrReadFogVolumeParams(v, section, error))
         return false;
-    std::strncpy(v.name, record.name, sizeof v.name - 1);
+    // The record keeps its name (both buffers are 64 bytes, the last a 0).
+    std::memcpy(v.name, record.name, sizeof v.name);
+    v.name[sizeof v.name - 1] = '\0';
     record = v;
     return true;
 }

@@ -1,0 +1,89 @@
+// 1,000 static streamers of 20 points each built into the render driver's
+// scratch buffers as crosses (80 vertices of 24 bytes a strand) and drawn,
+// beside a plain memcpy of the same vertex bytes into the same buffer. The
+// driver without a device keeps a copy of each draw, as the null device
+// does; its records are emptied outside the timing.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "engine/draw/vid_rend_driver.h"
+#include "engine/fx/sfx_static_streamer.h"
+#include "engine/pass/vid_pass_registry.h"
+#include "engine/ps/ps_loader.h"
+#include "engine/video/vid_pass.h"
+
+namespace {
+
+constexpr int kStrands = 1000;
+constexpr int kPoints = 20;
+constexpr int kVerticesPerStrand = 4 * kPoints;
+
+struct SETUP {
+    SETUP()
+    {
+        RegisterAllPasses();
+        desc.shape = sfxSHAPE_CROSS;
+        psLOADER loader;
+        desc.Load(loader.ParseText(dsSTRING("width = [0, 0.1, 1, 0.1]\n"), "beam", "", "mem"));
+        vidMTL_PASS_LIST passes;
+        vidAppendPassRef(passes, vidPASS_INDEX_BASE, nullptr);
+        desc.TakeMaterial(passes);
+        for (int s = 0; s < kStrands; ++s) {
+            strips.push_back(std::make_unique<sfx_static_streamer>(&desc, dsSTRID("beam")));
+            sfx_static_streamer& strip = *strips.back();
+            strip.Resize(kPoints);
+            for (int i = 0; i < kPoints; ++i)
+                strip.SetPosition(i, m3dV{float(s % 40), float(i) * 0.5f, float(s / 40) + 0.1f * float(i % 3)});
+            strip.Commit();
+        }
+        source.resize(size_t(kVerticesPerStrand) * sizeof(sfxSTREAMER_VERTEX));
+    }
+
+    sfxSTATIC_STREAMER_DESC desc;
+    std::vector<std::unique_ptr<sfx_static_streamer>> strips;
+    std::vector<uint8_t> source;
+};
+
+SETUP& Setup()
+{
+    static SETUP* setup = new SETUP;
+    return *setup;
+}
+
+void BM_StreamerBuild(benchmark::State& state)
+{
+    SETUP& s = Setup();
+    vidREND_DRIVER driver;
+    const sfxSTREAMER_PASS pass{&driver, nullptr, 0, false};
+    for (auto _ : state) {
+        for (const auto& strip : s.strips)
+            strip->BuildAndDraw(pass);
+        state.PauseTiming();
+        driver.GetDynGeom().ClearDraws();
+        driver.GetDynGeom().NewFrame();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * kStrands * int64_t(s.source.size()));
+}
+BENCHMARK(BM_StreamerBuild)->Unit(benchmark::kMicrosecond);
+
+void BM_StreamerMemcpy(benchmark::State& state)
+{
+    SETUP& s = Setup();
+    vidREND_DRIVER driver;
+    for (auto _ : state) {
+        for (int i = 0; i < kStrands; ++i) {
+            const vidREND_DRIVER::SCRATCH scratch = driver.LockScratch();
+            std::memcpy(scratch.vertices, s.source.data(), s.source.size());
+            benchmark::DoNotOptimize(scratch.vertices);
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * kStrands * int64_t(s.source.size()));
+}
+BENCHMARK(BM_StreamerMemcpy)->Unit(benchmark::kMicrosecond);
+
+}   // namespace

@@ -1,0 +1,568 @@
+// The per-frame life of an emitter record: emission, ageing, motion,
+// compaction, distance fading, children and the linked emitter.
+#include <algorithm>
+#include <cmath>
+
+#include "engine/fx/part_cdt.h"
+#include "engine/fx/part_desc.h"
+#include "engine/fx/part_emitter.h"
+#include "engine/m3d/m3d_camera.h"
+#include "engine/m3d/m3d_noise.h"
+
+namespace {
+
+// Twice the tangent of 40 degrees: the near-plane window width over the
+// near distance of an 80-degree camera.
+constexpr float kReferenceZoom = 1.6782f;
+constexpr float kNoCameraDistance = 2000000.0f;
+constexpr float kBoxMargin = 2e-6f;
+constexpr float kFractionEpsilon = 1e-6f;
+constexpr float kFrameOffsetEpsilon = 1e-6f;
+constexpr float kNoiseTimeOffset = 0.239f;
+constexpr float kSlowTimeFactor = 0.5f;
+constexpr float kSlowAgeing = 1.5f;
+constexpr float kTwoPi = 6.2831853f;
+
+// A triple without its curve: value plus a spread draw.
+float Draw(m3dRAND& random, const partVALUE& v) { return v.value + random.NextFloatSym(v.disp); }
+
+// A triple with its curve read at t when it has one.
+float DrawAt(m3dRAND& random, const partVALUE& v, float t)
+{
+    return v.spline ? v.spline->Evaluate(t) : Draw(random, v);
+}
+
+// v0 at r0, v1 at r1, linear between and held outside (the ends ordered
+// first; ends within 1e-6 give the lower end's value).
+float Ramp(float d, float r0, float v0, float r1, float v1)
+{
+    if (r0 > r1) {
+        std::swap(r0, r1);
+        std::swap(v0, v1);
+    }
+    if (d <= r0 || r1 - r0 < kFractionEpsilon)
+        return v0;
+    if (d >= r1)
+        return v1;
+    return v0 + (v1 - v0) * (d - r0) / (r1 - r0);
+}
+
+// Two unit vectors perpendicular to the unit axis and to each other.
+void Basis(const m3dV& axis, m3dV& side, m3dV& up)
+{
+    m3dV::PerpendicularFast(axis, side);
+    up = m3dV::Cross(axis, side);
+}
+
+// A uniform direction within `degrees` of the unit axis (any direction at
+// 180 or more).
+m3dV DirectionInCone(m3dRAND& random, const m3dV& axis, float degrees)
+{
+    if (degrees >= 180.0f) {
+        m3dV any;
+        random.NextDir(any);
+        return any;
+    }
+    const float cosMax = std::cos(degrees * m3dDEG_TO_RAD);
+    const float cosTheta = 1.0f - random.NextFloat() * (1.0f - cosMax);
+    const float sinTheta = std::sqrt(std::max(0.0f, 1.0f - cosTheta * cosTheta));
+    const float phi = random.NextFloat() * kTwoPi;
+    m3dV side, up;
+    Basis(axis, side, up);
+    return axis * cosTheta + side * (sinTheta * std::cos(phi)) + up * (sinTheta * std::sin(phi));
+}
+
+// A random unit vector across the unit axis.
+m3dV DirectionAcross(m3dRAND& random, const m3dV& axis)
+{
+    const float phi = random.NextFloat() * kTwoPi;
+    m3dV side, up;
+    Basis(axis, side, up);
+    return side * std::cos(phi) + up * std::sin(phi);
+}
+
+// v turned about the unit axis by `radians`.
+m3dV Rotate(const m3dV& v, const m3dV& axis, float radians)
+{
+    const float c = std::cos(radians);
+    const float s = std::sin(radians);
+    return v * c + m3dV::Cross(axis, v) * s + axis * (m3dV::Dot(axis, v) * (1.0f - c));
+}
+
+uint32_t PackChannel(float value) { return uint32_t(std::clamp(value, 0.0f, 255.0f)); }
+
+uint32_t PackColor(const float rgba[4])
+{
+    return PackChannel(rgba[3]) << 24 | PackChannel(rgba[0]) << 16 | PackChannel(rgba[1]) << 8 | PackChannel(rgba[2]);
+}
+
+// The mean of the rate curve over [t0, t1]: the two ends and every key
+// strictly between them (across the wrap when t0 > t1).
+float MeanRate(const m3dSPL_LINEAR1D& curve, float t0, float t1)
+{
+    float sum = curve.Evaluate(t0) + curve.Evaluate(t1);
+    int32_t values = 2;
+    for (int32_t i = 0; i < curve.GetKeyCount(); ++i) {
+        const float t = curve.GetKeyTime(i);
+        if (t0 <= t1 ? (t > t0 && t < t1) : (t > t0 || t < t1)) {
+            sum += curve.Evaluate(t);
+            ++values;
+        }
+    }
+    return sum / float(values);
+}
+
+}   // namespace
+
+// --- frame update -----------------------------------------------------------------------
+
+void partEMITTER::Update(const partCAMERA_SET& cameras, float dt)
+{
+    if (flags2 & partFLAG2_DROP_ALL) {
+        particles.Clear();
+        flags2 &= uint16_t(~partFLAG2_DROP_ALL);
+    }
+    dt *= timeScale;
+    const bool active = (flags & partFLAG_ACTIVE) != 0;
+    if (active || HasParticles()) {
+        if (flags & partFLAG_REPOSITION) {
+            Reposition();
+            flags &= uint16_t(~partFLAG_REPOSITION);
+        }
+        Follow();
+    }
+    if (desc && (desc->flags & partDESC_CALC_SPEED) && dt > 0.0f)
+        velocity = (position - previousPosition) * (1.0f / dt);
+    previousPosition = position;
+    previousVelocity = velocity;
+    UpdateDegradation(cameras, dt);
+    Compact();
+    int32_t emitted = 0;
+    if (active) {
+        const int32_t burst = int32_t(nearDegradation * intensityDegradation * densityScale * float(burstCount));
+        emitted = CountToEmit(dt) + burst;
+        if (emitted > 0) {
+            Emit(emitted, dt, 1.0f);
+            peakCount = std::max(peakCount, particles.count);
+        }
+        burstCount = 0;
+        flags |= partFLAG_EMITTED;
+    } else {
+        flags &= uint16_t(~partFLAG_EMITTED);
+    }
+    if (linked)
+        UpdateLinked(dt, emitted);
+    for (partLISTENER* listener : m_listeners)
+        listener->Notify(particles, emitted);
+    flags &= uint16_t(~partFLAG_JUST_STARTED);
+    SettlePosition();
+}
+
+void partEMITTER::UpdateDegradation(const partCAMERA_SET& cameras, float dt)
+{
+    for (partEMITTER* child : flightChildren) {
+        child->UpdateDegradation(cameras, dt);
+        child->Compact();
+    }
+    for (partEMITTER* child : eventChildren) {
+        child->UpdateDegradation(cameras, dt);
+        child->Compact();
+    }
+    if (desc && !desc->numPartsToEmit.IsZero() && emitterTime <= desc->emitDelay && desc->emitDelay < emitterTime + dt)
+        burstCount = int32_t(Draw(random, desc->numPartsToEmit));
+    totalTime += dt;
+    if (!(flags & partFLAG_ACTIVE) && !HasParticles()) {
+        lastUpdateFrame = partGetFrameCounter();
+        return;
+    }
+    m3dV reference = position;
+    if (surfaceCount > 0 && desc && (desc->flags & partDESC_AREA_EMISSION))
+        reference = surface[0].v[0];
+    localMatrix.TransformPoint(reference);
+    float d = kNoCameraDistance;
+    for (int32_t i = 0; i < std::min(cameras.count, 2); ++i) {
+        const m3dCAMERA* camera = cameras.cameras[i];
+        if (!camera)
+            continue;
+        const float nearDistance = camera->GetNear();
+        const float zoom = nearDistance > 0.0f ? camera->GetWindowRect()[2] / nearDistance : kReferenceZoom;
+        d = std::min(d, (camera->GetPosition() - reference).Length() * zoom / kReferenceZoom);
+    }
+    if (desc) {
+        const sfxDEGRADATION& far = desc->degFar;
+        const sfxDEGRADATION& near = desc->degNear;
+        sizeDegradation = Ramp(d, far.radStart, 1.0f, far.radEnd, far.scaleSize);
+        intensityDegradation = Ramp(d, far.radStart, 1.0f, far.radEnd, far.scaleIntensity);
+        nearDegradation = d < 0.0f ? near.scaleIntensity : Ramp(d, 0.0f, near.scaleIntensity, near.radStart, 1.0f);
+    }
+    emitterTime += dt;
+    UpdateParticles(dt);
+    lastUpdateFrame = partGetFrameCounter();
+}
+
+void partEMITTER::Compact()
+{
+    partPARTICLE_RING& ring = particles;
+    if (desc && desc->maxParticles > 0 && ring.count > desc->maxParticles) {
+        int32_t kept = 0;
+        for (int32_t i = ring.count - 1; i >= 0; --i) {
+            partPARTICLE& particle = ring.At(i);
+            if (particle.age > 1.0f)
+                continue;
+            if (kept < desc->maxParticles)
+                ++kept;
+            else
+                particle.age = partAGE_KILLED;
+        }
+    }
+    int32_t dead = 0;
+    while (dead < ring.count && ring.At(dead).age > 1.0f)
+        ++dead;
+    if (dead == ring.count) {
+        ring.Clear();
+        return;
+    }
+    ring.head = (ring.head + dead) % int32_t(ring.items.size());
+    ring.count -= dead;
+}
+
+// --- emission ---------------------------------------------------------------------------
+
+int32_t partEMITTER::CountToEmit(float dt)
+{
+    float r = 0.0f;
+    if (rateCurve) {
+        float t1 = emitterTime;
+        float t0 = t1 - dt;
+        const int32_t keys = rateCurve->GetKeyCount();
+        if (desc && (desc->flags2 & 1u) && keys > 1) {
+            const float period = rateCurve->GetKeyTime(keys - 1);
+            if (period > 0.0f) {
+                t0 = std::fmod(t0, period);
+                t1 = std::fmod(t1, period);
+                if (t0 < 0.0f)
+                    t0 += period;
+            }
+        }
+        r = MeanRate(*rateCurve, t0, t1);
+    } else {
+        r = rate + random.NextFloatSym(rateSpread);
+    }
+    float n = intensityDegradation * r * nearDegradation * densityScale;
+    if (desc && (desc->flags & partDESC_UNIT_AREA_EMISSION))
+        n *= surfaceArea;
+    n *= dt;
+    if (desc && (desc->flags & partDESC_DETERM_INTENSITY)) {
+        n += emissionRemainder;
+        emissionRemainder = n - std::trunc(n);
+        return int32_t(n);
+    }
+    emissionRemainder = n;
+    int32_t k = int32_t(n);
+    if (n - float(k) > kFractionEpsilon && random.NextFloat() < n - float(k))
+        ++k;
+    return k;
+}
+
+bool partEMITTER::Emit(int32_t n, float dt, float sourceSize)
+{
+    if (!desc || n <= 0)
+        return true;
+    const DParticles& d = *desc;
+    const int32_t needed = particles.count + n;
+    if (needed > int32_t(particles.items.size())) {
+        // The ring grows by half, and at once to half again the count the
+        // full rate keeps alive over the longest life, so that a steady
+        // emitter stops growing after its first life time.
+        float steady = (std::fabs(rate) + std::fabs(rateSpread)) * (d.timeLife.value + std::fabs(d.timeLife.disp));
+        if (d.maxParticles > 0)
+            steady = std::min(steady, float(d.maxParticles));
+        const int32_t room = std::max(needed, int32_t(std::min(steady, float(partMAX_RING_ESTIMATE))));
+        if (!particles.Reserve(room + room / 2))
+            return false;
+    }
+    const float s = 1.0f / colorScale;
+    float base[4];
+    float spread[4];
+    uint32_t curveColor = 0;
+    if (d.color.spline) {
+        const float fixed[4] = {tint[0] * 255.0f * s, tint[1] * 255.0f * s, tint[2] * 255.0f * s, tint[3] * 255.0f};
+        curveColor = PackColor(fixed);
+    } else {
+        for (int c = 0; c < 4; ++c) {
+            base[c] = tint[c] * d.color.value[c];
+            spread[c] = tint[c] * d.color.disp[c];
+        }
+    }
+    if (surfaceCount > 0 && (flags & partFLAG_SURFACE_CHANGED))
+        RebuildDistribution();
+    if (particles.count == 0)
+        box.Reset();
+    const bool onSurface = surfaceCount > 0 && (d.flags & partDESC_AREA_EMISSION);
+    m3dV noisy = direction;
+    if (d.noiseFreq > 0.0f) {
+        if (const m3dNOISE_GRAD* noise = m3dGlobalNoise()) {
+            const float a = noise->Evaluate(m3dV{position.x, emitterTime * d.noiseFreq, -position.z});
+            const float b =
+                noise->Evaluate(m3dV{position.y, position.z, (emitterTime + kNoiseTimeOffset) * d.noiseFreq});
+            const float tilt = (a + 1.0f) * d.angleEmission * 0.5f * m3dDEG_TO_RAD;
+            const float azimuth = (180.0f - 360.0f * b) * m3dDEG_TO_RAD;
+            m3dV q = m3dV::Cross(direction, m3dV{0.0f, 1.0f, 0.0f});
+            if (std::fabs(q.x) < kFractionEpsilon && std::fabs(q.y) < kFractionEpsilon &&
+                std::fabs(q.z) < kFractionEpsilon)
+                q = m3dV::Cross(direction, m3dV{1.0f, 0.0f, 0.0f});
+            q.NormalizeOrUp();
+            q = Rotate(q, direction, azimuth);
+            noisy = direction * std::cos(tilt) + q * std::sin(tilt);
+        }
+    }
+    const float z = (d.flags & partDESC_USE_SOURCE_SIZE) ? sourceSize : 1.0f;
+    const float k = n < 2 ? 1.0f : float(n - 1);
+    const bool justStarted = (flags & partFLAG_JUST_STARTED) != 0;
+    const bool collides = (flags2 & partFLAG2_COLLIDES) != 0;
+    for (int32_t i = 0; i < n; ++i) {
+        partPARTICLE* particle = particles.Push();
+        if (!particle)
+            return false;
+        partPARTICLE& p = *particle;
+        const float u = float(i) / k;
+        float life = Draw(random, d.timeLife);
+        if (life <= 0.0f)
+            life = d.maxTimeLifePart > 0.0f ? d.maxTimeLifePart : 1.0f;
+        p.inverseLife = 1.0f / life;
+        p.age = u * dt * p.inverseLife;
+        p.angle = Draw(random, d.angleRot);
+        p.rotationSpeed = Draw(random, d.speedRot);
+        if (d.color.spline) {
+            p.color = curveColor;
+        } else {
+            float rgba[4];
+            for (int c = 0; c < 3; ++c)
+                rgba[c] = (base[c] + random.NextFloatSym(spread[c])) * s;
+            rgba[3] = base[3] + random.NextFloatSym(spread[3]);
+            p.color = PackColor(rgba);
+        }
+        if (d.size.spline && !(d.flags & partDESC_USE_SIZE_SCALE))
+            p.size = z;
+        else
+            p.size = Draw(random, d.size);
+        if ((d.flags3 & 1u) && random.NextInt() > 16383)
+            p.size = -p.size;
+        p.frame = std::floor(random.NextFloatMax(std::max(0.0f, d.frameOffset.disp - kFrameOffsetEpsilon)) +
+                             d.frameOffset.value + 0.5f);
+        m3dV birth = position;
+        m3dV carried = velocity;
+        if (!justStarted) {
+            if (d.flags & partDESC_INTERPOLATE_POS)
+                birth = position * (1.0f - u) + previousPosition * u;
+            if ((d.flags & partDESC_INTERPOLATE_SPEED) && (flags2 & partFLAG2_CHILD))
+                carried = velocity * (1.0f - u) + previousVelocity * u;
+        }
+        m3dV normal = direction;
+        if (onSurface) {
+            const float pick = random.NextFloat();
+            const float* keys = surfaceDistribution.get();
+            int32_t c = int32_t(std::upper_bound(keys, keys + surfaceCount + 1, pick) - keys) - 1;
+            c = std::clamp(c, 0, surfaceCount - 1);
+            float tu = 0.0f;
+            float tv = 0.0f;
+            random.NextTriangleUV(tu, tv);
+            const partTRIANGLE& t = surface[size_t(c)];
+            birth = t.v[0] + (t.v[2] - t.v[0]) * tu + (t.v[1] - t.v[0]) * tv;
+            if ((d.flags & partDESC_CALC_SPEED) && dt > 0.0f) {
+                const partTRIANGLE& was = previousSurface[size_t(c)];
+                carried = (birth - (was.v[0] + (was.v[2] - was.v[0]) * tu + (was.v[1] - was.v[0]) * tv)) * (1.0f / dt);
+            } else {
+                carried = m3dV{0.0f, 1.0f, 0.0f};
+            }
+            normal = surfaceNormals[size_t(c)];
+        }
+        const float radiusEnd =
+            d.areaEmission.spline ? d.areaEmission.spline->Evaluate(emitterTime - u * dt) : d.areaEmission.disp;
+        const float radius = random.NextFloatRange(d.areaEmission.value, radiusEnd) * scale;
+        if (radius != 0.0f) {
+            m3dV away;
+            random.NextDir(away);
+            birth += away * radius;
+        }
+        const float sn = DrawAt(random, d.speedNorm, emitterTime);
+        const float st = DrawAt(random, d.speedTang, emitterTime);
+        const float si = Draw(random, d.speedInherit);
+        m3dV nd, td;
+        if (onSurface && (d.flags & partDESC_EMIT_BY_NORMAL)) {
+            nd = DirectionInCone(random, normal, d.angleEmission);
+            m3dV any;
+            random.NextDir(any);
+            td = any - normal * m3dV::Dot(any, normal);
+            td.NormalizeOrUp();
+        } else {
+            nd = d.noiseFreq > 0.0f ? noisy : DirectionInCone(random, direction, d.angleEmission);
+            td = DirectionAcross(random, direction);
+        }
+        p.velocity = (nd * sn + td * st + carried * si) * scale;
+        p.direction = p.velocity;
+        p.direction.NormalizeOrUp();
+        if (d.initialOffset != 0.0f)
+            birth += p.velocity * (d.ratioXY * std::fabs(p.size) * d.initialOffset * 0.5f);
+        if (collides && random.NextFloat() < d.cdtFrequency)
+            p.flags |= partPARTICLE_COLLIDES;
+        p.position = birth;
+        if (!(d.flags & partDESC_NO_PHYS_ON_START)) {
+            const float h = u * dt;
+            p.velocity += (force - p.velocity * drag) * h;
+            p.position += p.velocity * h;
+            Collide(p, birth, h);
+        }
+        box.AddPoint(p.position);
+    }
+    if (particles.count == n)
+        box.Inflate(scale * d.maxSize + kBoxMargin);
+    return true;
+}
+
+void partEMITTER::EmitAt(int32_t n, const m3dV& at, const m3dV& dir, const m3dV& speed, float dt, float sourceSize)
+{
+    SetPlacement(&at, &dir, &speed);
+    if (n <= 0)
+        return;
+    Emit(n, dt, sourceSize);
+    peakCount = std::max(peakCount, particles.count);
+}
+
+// --- particle update --------------------------------------------------------------------
+
+void partEMITTER::UpdateParticles(float dt)
+{
+    if (!desc)
+        return;
+    const DParticles& d = *desc;
+    const float magnitude =
+        d.gravityMagnitude * (d.gravityMagnitudeSpline ? d.gravityMagnitudeSpline->Evaluate(totalTime) : 1.0f);
+    force = gravityDir * magnitude + d.gravity;
+    box.Reset();
+    const bool animated = (d.flags & partDESC_FRAME_ANIMATION) != 0;
+    const bool collisions = (flags & partFLAG_COLLISIONS) != 0;
+    const bool turning = d.frictionRot != 0.0f;
+    const bool children = !eventChildren.empty() || !flightChildren.empty();
+    const int32_t size = int32_t(particles.items.size());
+    for (int32_t i = 0, slot = particles.head; i < particles.count; ++i, slot = slot + 1 == size ? 0 : slot + 1) {
+        partPARTICLE& p = particles.items[size_t(slot)];
+        const float e = p.age <= 1.0f ? p.timeFactor * dt : 0.0f;
+        const float g = p.timeFactor >= kSlowTimeFactor ? e : kSlowAgeing * e;
+        p.age += p.inverseLife * g;
+        if (p.flags & partPARTICLE_STUCK) {
+            p.queryIndex = 0;
+        } else {
+            if (turning) {
+                const float slow = d.frictionRot * g;
+                p.rotationSpeed = p.rotationSpeed > 0.0f ? std::max(0.0f, p.rotationSpeed - slow)
+                                                         : std::min(0.0f, p.rotationSpeed + slow);
+            }
+            p.angle += p.rotationSpeed * g;
+            if (animated) {
+                p.frame += d.speedFrame * g;
+                if (p.frame >= float(d.nFrameMax)) {
+                    if (d.flags & partDESC_ANIM_TEX_FRAME_CYCLE)
+                        p.frame -= float(d.nFrameMax);
+                    else
+                        p.age = partAGE_KILLED;
+                }
+            }
+            const m3dV from = p.position;
+            p.velocity += (force - p.velocity * drag) * e;
+            p.position += p.velocity * e;
+            if (collisions && (p.flags & partPARTICLE_COLLIDES))
+                Collide(p, from, e);
+            else
+                p.queryIndex = 0;
+            if (d.flags & partDESC_UPDATE_PART_DIR) {
+                p.direction = p.velocity;
+                p.direction.NormalizeOrUp();
+            }
+        }
+        box.AddPoint(p.position);
+        if (!children)
+            continue;
+        for (size_t j = 0; j < eventChildren.size(); ++j) {
+            partEMITTER* child = eventChildren[j];
+            const uint8_t fired = uint8_t(partPARTICLE_DIED_CHILD0 << j);
+            if (!(child->flags2 & partFLAG2_DEATH_CHILD) || (p.flags & fired) || p.age <= 1.0f)
+                continue;
+            p.flags |= fired;
+            child->EmitAt(int32_t(float(eventChildParts[j]) * child->intensityDegradation), p.position, p.velocity,
+                          p.velocity);
+        }
+        for (partEMITTER* child : flightChildren) {
+            const float factor = d.size.spline ? d.size.spline->Evaluate(p.age) : std::fabs(p.size);
+            m3dV at = p.position;
+            m3dV speed = p.velocity;
+            if (flags2 & partFLAG2_LOCAL_SPACE) {
+                localMatrix.TransformPoint(at);
+                localMatrix.RotateVector(speed);
+            }
+            child->EmitAt(child->CountToEmit(dt), at, speed, speed, dt, factor);
+        }
+    }
+    if (particles.count > 0)
+        box.Inflate(scale * d.maxSize + kBoxMargin);
+}
+
+// --- linked emitter ---------------------------------------------------------------------
+
+void partEMITTER::UpdateLinked(float dt, int32_t emitted)
+{
+    partEMITTER& l = *linked;
+    l.totalTime += dt;
+    const int32_t c = particles.count;
+    const int32_t older = c - emitted;
+    partPARTICLE_RING& ring = l.particles;
+    // The linked ring keeps the older particles it shares with this one
+    // (its own colours and frames); out of step, it takes every one anew.
+    int32_t firstNew = older;
+    if (ring.count > older) {
+        ring.head = (ring.head + ring.count - older) % int32_t(ring.items.size());
+        ring.count = older;
+    } else if (ring.count < older) {
+        ring.Clear();
+        firstNew = 0;
+    }
+    if (!ring.Reserve(c))
+        return;
+    l.box = box;
+    const DParticles* ld = l.desc;
+    for (int32_t i = 0; i < ring.count; ++i) {
+        const partPARTICLE& from = particles.At(i);
+        partPARTICLE& to = ring.At(i);
+        to.position = from.position;
+        to.velocity = from.velocity;
+        to.direction = from.direction;
+        to.age = from.age;
+        to.size = from.size;
+        to.angle = from.angle;
+        if (ld && (ld->flags & partDESC_FRAME_ANIMATION)) {
+            to.frame += ld->speedFrame * from.timeFactor * dt;
+            if (to.frame >= float(ld->nFrameMax)) {
+                if (ld->flags & partDESC_ANIM_TEX_FRAME_CYCLE)
+                    to.frame -= float(ld->nFrameMax);
+                else
+                    to.age = partAGE_KILLED;
+            }
+        }
+    }
+    const float s = 1.0f / l.colorScale;
+    for (int32_t i = firstNew; i < c; ++i) {
+        partPARTICLE* to = ring.Push();
+        if (!to)
+            return;
+        *to = particles.At(i);
+        if (ld && !ld->color.spline) {
+            float rgba[4];
+            for (int ch = 0; ch < 4; ++ch)
+                rgba[ch] = tint[ch] * (ld->color.value[ch] + l.random.NextFloatSym(ld->color.disp[ch]));
+            for (int ch = 0; ch < 3; ++ch)
+                rgba[ch] *= s;
+            to->color = PackColor(rgba);
+        }
+    }
+    colorScale = l.colorScale;
+}

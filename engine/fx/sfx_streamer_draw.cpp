@@ -1,0 +1,532 @@
+// The static streamer's drawing: what each point gives the geometry, the
+// scroll, the six cross-sections built into the render driver's scratch
+// buffers and the batches drawn through the material's pass.
+#include <cmath>
+#include <cstdio>
+#include <mutex>
+
+#include "engine/actor/ent_entity.h"
+#include "engine/appstate/gs_frame_state.h"
+#include "engine/draw/vid_imm_draw.h"
+#include "engine/draw/vid_rend_driver.h"
+#include "engine/fx/sfx_static_streamer.h"
+#include "engine/m3d/m3d_camera.h"
+#include "engine/m3d/m3d_scalar.h"
+#include "engine/os/os_crash.h"
+#include "engine/pass/vid_pass_base.h"
+#include "engine/pass/vid_pass_sfx.h"
+#include "engine/video/txm_builtin.h"
+#include "engine/video/txm_manager.h"
+#include "engine/video/vid_fvf_descr.h"
+#include "engine/video/vid_obj_pass_options.h"
+#include "engine/video/vid_pass.h"
+
+namespace {
+
+constexpr float kScaleEpsilon = 1e-6f;
+constexpr float kShortSegment = 1e-6f;      // squared length
+constexpr float kNearFadeDistance = 9.0f;   // squared: 3 units
+constexpr float kNearFadeEnd = 0.5f;
+constexpr float kPi = 3.14159265358979f;
+constexpr uint64_t kVertexFormat = vidFVF_POSITION | vidFvfColour(0) | vidFvfTexture(0);
+
+m3dV Normalised(m3dV v)
+{
+    v.Normalize();
+    return v;
+}
+
+// What one strand's geometry may use of the scratch buffers and where it
+// writes next.
+struct BATCH {
+    sfxSTREAMER_VERTEX* vertices = nullptr;
+    uint16_t* indices = nullptr;
+    int32_t vertexCapacity = 0;
+    int32_t triangleCapacity = 0;
+    int32_t vertexCount = 0;
+    int32_t triangleCount = 0;
+};
+
+// The builder of one strand: the points with what the streamer gives for
+// each, read once under the strip's lock.
+class STRAND_BUILDER {
+public:
+    STRAND_BUILDER(const sfx_static_streamer& streamer, const sfxSTATIC_STREAMER_DESC& desc,
+                   const sfxSTREAMER_PASS& pass, const dsVECTOR<sfxSTREAMER_POINT>& points)
+        : m_streamer(streamer), m_desc(desc), m_points(points)
+    {
+        if (pass.camera) {
+            m3dV y;
+            m3dV z;
+            pass.camera->GetAxes(&m_eye, &y, &m_right, &z);
+            m_forward = z * -1.0f;
+            m_near = pass.camera->GetNear();
+            m_hasCamera = true;
+        }
+    }
+
+    // The vertices and triangles of the strand in the description's shape
+    // (64-bit: a description may ask for any number of sides).
+    void Count(int64_t& vertices, int64_t& triangles) const
+    {
+        const int64_t n = m_points.Count();
+        const int64_t sides = Sides();
+        switch (m_desc.shape) {
+        case sfxSHAPE_STAR: vertices = 8 * n, triangles = 8 * (n - 1); return;
+        case sfxSHAPE_BB: vertices = 2 * n, triangles = 2 * (n - 1); return;
+        case sfxSHAPE_PARTS: vertices = 4 * n, triangles = 2 * n; return;
+        case sfxSHAPE_CYLINDER: vertices = (sides + 1) * n, triangles = 2 * sides * (n - 1); return;
+        case sfxSHAPE_TRIANGLE: vertices = n, triangles = n > 2 ? n - 2 : 0; return;
+        default: vertices = 4 * n, triangles = 4 * (n - 1); return;
+        }
+    }
+
+    void Build(BATCH& batch) const
+    {
+        switch (m_desc.shape) {
+        case sfxSHAPE_STAR: BuildRibbons(batch, 4); return;
+        case sfxSHAPE_BB: BuildBillboard(batch); return;
+        case sfxSHAPE_PARTS: BuildParts(batch); return;
+        case sfxSHAPE_CYLINDER: BuildCylinder(batch); return;
+        case sfxSHAPE_TRIANGLE: BuildTriangles(batch); return;
+        default: BuildRibbons(batch, 2); return;
+        }
+    }
+
+private:
+    int32_t Sides() const { return m_desc.segSubdivs > 0 ? m_desc.segSubdivs : 1; }
+
+    // The tangents of the points, asked in order from the first: the mean
+    // of the directions in and out; a segment too short for a direction
+    // takes the one before it.
+    class TANGENTS {
+    public:
+        explicit TANGENTS(const dsVECTOR<sfxSTREAMER_POINT>& points) : m_points(points) {}
+        m3dV Next(int32_t i)
+        {
+            if (i == m_points.Count() - 1)
+                return m_running;
+            const m3dV step = m_points[i + 1].position - m_points[i].position;
+            const m3dV d = m3dV::Dot(step, step) <= kShortSegment ? m_running : Normalised(step);
+            m3dV tangent = d;
+            if (i > 0) {
+                const m3dV half = (m_running + d) * 0.5f;
+                tangent = m3dV::Dot(half, half) <= kShortSegment ? d : half;
+            }
+            m_running = d;
+            return tangent;
+        }
+
+    private:
+        const dsVECTOR<sfxSTREAMER_POINT>& m_points;
+        m3dV m_running = {0.0f, 0.0f, 0.0f};
+    };
+
+    // The two sides of the frame at a point, each half the width long.
+    void Frame(const m3dV& tangent, float halfWidth, m3dV& side1, m3dV& side2) const
+    {
+        const bool vertical = std::fabs(tangent.x) <= 1e-6f && std::fabs(tangent.z) <= 1e-6f;
+        const m3dV reference = vertical ? m3dV{1.0f, 0.0f, 0.0f} : m3dV{0.0f, 1.0f, 0.0f};
+        side1 = Normalised(m3dV::Cross(reference, tangent));
+        side2 = Normalised(m3dV::Cross(side1, tangent));
+        side1 = side1 * halfWidth;
+        side2 = side2 * halfWidth;
+    }
+
+    // The point's colour, faded just in front of the camera when asked.
+    uint32_t Colour(int32_t i, bool nearFade) const
+    {
+        m3dCOLOR colour;
+        float c[4];
+        m_streamer.GetColor(i, c);
+        colour = {c[0], c[1], c[2], c[3]};
+        if (nearFade && m_hasCamera) {
+            const m3dV offset = m_points[i].position - m_eye;
+            if (m3dV::Dot(offset, offset) < kNearFadeDistance)
+                colour.a *= m3dRemapClamped(0.0f, 1.0f, m_near, kNearFadeEnd, m3dV::Dot(offset, m_forward));
+        }
+        return colour.GetARGB();
+    }
+
+    static void Put(BATCH& batch, const m3dV& p, uint32_t colour, float u, float v)
+    {
+        batch.vertices[batch.vertexCount++] = sfxSTREAMER_VERTEX{p.x, p.y, p.z, colour, v, u};
+    }
+
+    static void Quad(BATCH& batch, int32_t a, int32_t b, int32_t c, int32_t d)
+    {
+        uint16_t* out = batch.indices + 3 * batch.triangleCount;
+        out[0] = uint16_t(a), out[1] = uint16_t(b), out[2] = uint16_t(c);
+        out[3] = uint16_t(c), out[4] = uint16_t(b), out[5] = uint16_t(d);
+        batch.triangleCount += 2;
+    }
+
+    // Cross (2 ribbons) or star (4): a vertex pair per ribbon per point.
+    void BuildRibbons(BATCH& batch, int32_t ribbons) const
+    {
+        TANGENTS tangents(m_points);
+        const int32_t n = m_points.Count();
+        const int32_t first = batch.vertexCount;
+        const bool nearFade = ribbons == 2;
+        for (int32_t i = 0; i < n; ++i) {
+            const float half = m_streamer.GetWidth(i) * 0.5f;
+            m3dV side1;
+            m3dV side2;
+            Frame(tangents.Next(i), half, side1, side2);
+            m3dV sides[4] = {side1, side2, {}, {}};
+            if (ribbons == 4) {
+                sides[2] = Normalised(side1 + side2) * half;
+                sides[3] = Normalised(side1 - side2) * half;
+            }
+            const uint32_t colour = Colour(i, nearFade);
+            const float u = m_streamer.GetU(i);
+            const m3dV p = m_points[i].position;
+            for (int32_t r = 0; r < ribbons; ++r) {
+                const float offset = ribbons == 4 ? 0.25f * float(r) : 0.0f;
+                Put(batch, p + sides[r], colour, u + offset, m_streamer.GetV(i, 0));
+                Put(batch, p - sides[r], colour, u + offset, m_streamer.GetV(i, 1));
+            }
+        }
+        const int32_t stride = 2 * ribbons;
+        for (int32_t i = 0; i + 1 < n; ++i)
+            for (int32_t r = 0; r < ribbons; ++r) {
+                const int32_t a = first + i * stride + 2 * r;
+                Quad(batch, a, a + 1, a + stride, a + stride + 1);
+            }
+    }
+
+    // One ribbon turned towards the camera.
+    void BuildBillboard(BATCH& batch) const
+    {
+        TANGENTS tangents(m_points);
+        const int32_t n = m_points.Count();
+        const int32_t first = batch.vertexCount;
+        for (int32_t i = 0; i < n; ++i) {
+            const m3dV p = m_points[i].position;
+            const m3dV side = Normalised(m3dV::Cross(p - m_eye, tangents.Next(i))) * (m_streamer.GetWidth(i) * 0.5f);
+            const uint32_t colour = Colour(i, false);
+            const float u = m_streamer.GetU(i);
+            Put(batch, p + side, colour, u, m_streamer.GetV(i, 0));
+            Put(batch, p - side, colour, u, m_streamer.GetV(i, 1));
+        }
+        for (int32_t i = 0; i + 1 < n; ++i)
+            Quad(batch, first + 2 * i, first + 2 * i + 1, first + 2 * i + 2, first + 2 * i + 3);
+    }
+
+    // A camera-facing diamond at every point.
+    void BuildParts(BATCH& batch) const
+    {
+        const m3dV up = {0.0f, 1.0f, 0.0f};
+        const m3dV right = m_hasCamera ? m_right : m3dV{1.0f, 0.0f, 0.0f};
+        for (int32_t i = 0; i < m_points.Count(); ++i) {
+            const float half = m_streamer.GetWidth(i) * 0.5f;
+            const m3dV p = m_points[i].position;
+            const uint32_t colour = Colour(i, false);
+            const int32_t a = batch.vertexCount;
+            Put(batch, p + up * half, colour, 0.0f, 0.0f);
+            Put(batch, p - up * half, colour, 1.0f, 1.0f);
+            Put(batch, p + right * half, colour, 0.0f, 1.0f);
+            Put(batch, p - right * half, colour, 1.0f, 0.0f);
+            Quad(batch, a, a + 2, a + 3, a + 1);
+        }
+    }
+
+    // A ring of "segSubdivs" + 1 vertices per point (the seam repeated).
+    void BuildCylinder(BATCH& batch) const
+    {
+        TANGENTS tangents(m_points);
+        const int32_t n = m_points.Count();
+        const int32_t sides = Sides();
+        const int32_t ring = sides + 1;
+        const int32_t first = batch.vertexCount;
+        for (int32_t i = 0; i < n; ++i) {
+            m3dV side1;
+            m3dV side2;
+            Frame(tangents.Next(i), m_streamer.GetWidth(i) * 0.5f, side1, side2);
+            const uint32_t colour = Colour(i, true);
+            const float u = m_streamer.GetU(i);
+            for (int32_t j = 0; j <= sides; ++j) {
+                const float angle = 2.0f * kPi * float(j % sides) / float(sides);
+                const m3dV p = m_points[i].position + side1 * std::cos(angle) + side2 * std::sin(angle);
+                Put(batch, p, colour, u, float(j) / float(sides));
+            }
+        }
+        for (int32_t i = 0; i + 1 < n; ++i)
+            for (int32_t j = 0; j < sides; ++j) {
+                const int32_t a = first + i * ring + j;
+                Quad(batch, a, a + 1, a + ring, a + ring + 1);
+            }
+    }
+
+    // The points themselves as a strip.
+    void BuildTriangles(BATCH& batch) const
+    {
+        const int32_t n = m_points.Count();
+        const int32_t first = batch.vertexCount;
+        for (int32_t i = 0; i < n; ++i)
+            Put(batch, m_points[i].position, Colour(i, false), m_streamer.GetU(i), m_streamer.GetV(i, i & 1));
+        for (int32_t i = 0; i + 2 < n; ++i) {
+            uint16_t* out = batch.indices + 3 * batch.triangleCount;
+            // Every other triangle turned so that all face one way.
+            out[0] = uint16_t(first + i);
+            out[1] = uint16_t(first + i + 1 + (i & 1));
+            out[2] = uint16_t(first + i + 2 - (i & 1));
+            ++batch.triangleCount;
+        }
+    }
+
+    const sfx_static_streamer& m_streamer;
+    const sfxSTATIC_STREAMER_DESC& m_desc;
+    const dsVECTOR<sfxSTREAMER_POINT>& m_points;
+    m3dV m_eye = {0.0f, 0.0f, 0.0f};
+    m3dV m_right = {1.0f, 0.0f, 0.0f};
+    m3dV m_forward = {0.0f, 0.0f, -1.0f};
+    float m_near = 0.1f;
+    bool m_hasCamera = false;
+};
+
+txmTEXTURE* TextureOf(const sfxSTREAMER_DESC& desc)
+{
+    if (desc.texture)
+        return desc.texture.Get();
+    txmMANAGER* manager = txmGetManager();
+    return manager ? manager->GetTexture(txmBUILTIN_WHITE, 0, true) : nullptr;
+}
+
+// The batch through the description's material: its record with the
+// colour scaled by "colorIntensity" and the streamer's texture, then the
+// triangles. False for a material that does not draw.
+bool Submit(vidREND_DRIVER& driver, const sfxSTREAMER_DESC& desc, const BATCH& batch)
+{
+    if (batch.triangleCount == 0)
+        return false;
+    vidONE_OFF_DRAW draw;
+    bool built = false;
+    if (desc.materialKind == sfxMATERIAL_EFFECT && desc.materialRecord.data) {
+        vidPASS_SFX_PARAMS record = *static_cast<const vidPASS_SFX_PARAMS*>(desc.materialRecord.data);
+        record.emissive.intensity *= desc.colorIntensity;
+        record.tex.Assign(TextureOf(desc));
+        record.layerSecond.texture.Release();
+        built = driver.BuildOneOffRecord(draw, vidPASS_INDEX_SFX, &record, uint32_t(kVertexFormat),
+                                         uint32_t(kVertexFormat >> 32), vidOBJ_COORD_WORLD, vidBLOCK_MAIN) &&
+                driver.ApplyOneOffRecord(draw);
+    } else if (desc.materialKind == sfxMATERIAL_PLAIN) {
+        const auto* held = static_cast<const vidPASS_BASE_PARAMS*>(desc.materialRecord.data);
+        vidPASS_BASE_PARAMS record;
+        if (held && held->tex) {
+            record = *held;
+        } else {
+            for (float& factor : record.colorConst)
+                factor = 1.0f;
+            record.blendMode = desc.blend == sfxBLEND_ADD ? vidBASE_BLEND_ADD : vidBASE_BLEND_BLEND;
+        }
+        for (float& factor : record.colorConst)
+            factor *= desc.colorIntensity;
+        record.tex.Assign(TextureOf(desc));
+        built = driver.BuildOneOffRecord(draw, vidPASS_INDEX_BASE, &record, uint32_t(kVertexFormat),
+                                         uint32_t(kVertexFormat >> 32), vidOBJ_COORD_WORLD, vidBLOCK_MAIN) &&
+                driver.ApplyOneOffRecord(draw);
+    } else {
+        return false;
+    }
+    (void)built;   // without a device the record is not applied; the geometry is still handed over
+    driver.DrawTriangles(batch.vertices, batch.vertexCount, batch.indices, batch.triangleCount, vidFORMAT_COLOURED,
+                         vidFORMAT_COLOURED_VARIANT, vidMakeTag("SFXS"));
+    return true;
+}
+
+}   // namespace
+
+float sfxStreamerFade(float u, float start, float end)
+{
+    if (u >= 0.0f && u < start)
+        return m3dRemapClamped(0.0f, 1.0f, 0.0f, start, u);
+    if (u > 1.0f - end && u <= 1.0f)
+        return m3dRemapClamped(1.0f, 0.0f, 1.0f - end, 1.0f, u);
+    return 1.0f;
+}
+
+void sfx_static_streamer::OnAttach(entENTITY* owner, m3dOBJECT* root)
+{
+    sfxEFFECT::OnAttach(owner, root);
+    m_ownerName = owner ? owner->GetName() : dsSTRING();
+    if (const sfxSTATIC_STREAMER_DESC* desc = StreamerDesc()) {
+        if (!desc->acquired)
+            const_cast<sfxSTATIC_STREAMER_DESC*>(desc)->AcquireResources();
+        m_scrollU = desc->offsetTexU;
+        m_scrollV = desc->offsetTexV;
+    }
+}
+
+void sfx_static_streamer::Hide(int32_t view)
+{
+    std::lock_guard<std::recursive_mutex> hold(sfxEffectsLock());
+    if (view == -1)
+        hiddenInViews |= 3u;
+    else if (view == 0 || view == 1)
+        hiddenInViews |= uint16_t(1u << view);
+}
+
+void sfx_static_streamer::Show(int32_t view)
+{
+    std::lock_guard<std::recursive_mutex> hold(sfxEffectsLock());
+    if (view == -1)
+        hiddenInViews = 0;
+    else if (view == 0 || view == 1)
+        hiddenInViews &= uint16_t(~(1u << view));
+}
+
+bool sfx_static_streamer::IsHiddenInView(int32_t view) const
+{
+    if (view > 1 || view < 0)
+        return (flags & sfxFLAG_HIDDEN) != 0;
+    return ((hiddenInViews >> view) & 1u) != 0;
+}
+
+float sfx_static_streamer::GetU(int32_t i) const
+{
+    const sfxSTATIC_STREAMER_DESC* desc = StreamerDesc();
+    const float u = i >= 0 && i < m_points.Count() ? m_points[i].along : 0.0f;
+    if (!desc)
+        return u * m_factor;
+    const float scale = std::fabs(desc->scaleTexU) > kScaleEpsilon ? desc->scaleTexU : 1.0f;
+    return u / scale * m_factor + m_scrollU;
+}
+
+float sfx_static_streamer::GetV(int32_t i, int32_t edge) const
+{
+    (void)i;
+    const sfxSTATIC_STREAMER_DESC* desc = StreamerDesc();
+    const float scale = desc && std::fabs(desc->scaleTexV) > kScaleEpsilon ? desc->scaleTexV : 1.0f;
+    return float(edge) / scale + m_scrollV;
+}
+
+float sfx_static_streamer::GetWidth(int32_t i) const
+{
+    const sfxSTATIC_STREAMER_DESC* desc = StreamerDesc();
+    if (!desc || !desc->width.Get() || i < 0 || i >= m_points.Count())
+        return 0.0f;
+    return desc->width.Get()->Evaluate(m_points[i].along);
+}
+
+void sfx_static_streamer::GetColor(int32_t i, float out[4]) const
+{
+    out[0] = out[1] = out[2] = out[3] = 255.0f;
+    const sfxSTATIC_STREAMER_DESC* desc = StreamerDesc();
+    if (!desc || i < 0 || i >= m_points.Count())
+        return;
+    const float u = m_points[i].along;
+    if (desc->color.Get())
+        desc->color.Get()->Evaluate(u, out);
+    const float fade = sfxStreamerFade(u, desc->transpStart, desc->transpEnd);
+    for (int k = 0; k < 4; ++k)
+        out[k] *= fade;
+}
+
+namespace {
+
+// Back into [0, 1) by the fractional part.
+float Wrap(float v)
+{
+    if (v > 1.0f)
+        return v - std::trunc(v);
+    if (v < 0.0f)
+        return v + 1.0f - std::trunc(v);
+    return v;
+}
+
+}   // namespace
+
+void sfx_static_streamer::AdvanceScroll(float timeStep)
+{
+    const sfxSTATIC_STREAMER_DESC* desc = StreamerDesc();
+    if (!desc)
+        return;
+    m_scrollU = Wrap(m_scrollU + desc->speedTexU * timeStep);
+    m_scrollV = Wrap(m_scrollV + desc->speedTexV * timeStep);
+}
+
+void sfx_static_streamer::Draw(void* passContext, void* argument, float timeStep)
+{
+    (void)argument;
+    const auto* pass = static_cast<const sfxSTREAMER_PASS*>(passContext);
+    const sfxSTATIC_STREAMER_DESC* desc = StreamerDesc();
+    if (!pass || !desc)
+        return;
+    std::lock_guard<std::recursive_mutex> hold(sfxEffectsLock());
+    if (IsHiddenInView(pass->view) || desc->isDistortion != pass->distortion)
+        return;
+    const int32_t frame = gsFRAME_STATE::GetFrameCounter();
+    if (frame != m_scrollFrame) {
+        m_scrollFrame = frame;
+        AdvanceScroll(timeStep);
+    }
+    if (BuildAndDraw(*pass) > 0 && !m_reportedDraw) {
+        m_reportedDraw = true;
+        if (osDebugOutputOn()) {
+            char line[256];
+            std::snprintf(line, sizeof line, "sfx: %s: %s drawn (%d points)\n",
+                          m_ownerName.IsEmpty() ? "?" : m_ownerName.CStr(),
+                          GetName().IsEmpty() ? "?" : GetName().GetStr(), int(PointCount()));
+            osDebugPrint(line);
+        }
+    }
+    drawnViews |= pass->view >= 0 && pass->view < 32 ? 1u << pass->view : 0u;
+}
+
+void sfx_static_streamer::ShowSegment(const m3dV& from, const m3dV& to, float seconds)
+{
+    // The renderer reads the points and the running flag under the lock.
+    std::lock_guard<std::recursive_mutex> hold(sfxEffectsLock());
+    ChangePoints([&](dsVECTOR<sfxSTREAMER_POINT>& points) {
+        points.Resize(2);
+        points[0].position = from;
+        points[1].position = to;
+    });
+    Commit();
+    m_showLeft = seconds;
+    Start();
+}
+
+void sfx_static_streamer::Update(entENTITY* owner, float timeStep)
+{
+    (void)owner;
+    if (m_showLeft <= 0.0f)
+        return;
+    m_showLeft -= timeStep;
+    if (m_showLeft <= 0.0f) {
+        std::lock_guard<std::recursive_mutex> hold(sfxEffectsLock());
+        Stop();
+    }
+}
+
+int32_t sfx_static_streamer::BuildAndDraw(const sfxSTREAMER_PASS& pass)
+{
+    const sfxSTATIC_STREAMER_DESC* desc = StreamerDesc();
+    if (!desc || !pass.driver || (flags & sfxFLAG_HIDDEN) || desc->materialKind == sfxMATERIAL_NONE)
+        return 0;
+    m_lock.Enter();
+    if (m_points.Count() < 2) {
+        m_lock.Leave();
+        return 0;
+    }
+    const vidREND_DRIVER::SCRATCH scratch = pass.driver->LockScratch();
+    BATCH batch;
+    batch.vertices = reinterpret_cast<sfxSTREAMER_VERTEX*>(scratch.vertices);
+    batch.indices = scratch.indices;
+    batch.vertexCapacity = scratch.vertexBytes / int32_t(sizeof(sfxSTREAMER_VERTEX));
+    batch.triangleCapacity = scratch.indexBytes / 6;
+    int32_t batches = 0;
+    // This streamer has one strand; a kind with more builds each the same way.
+    const STRAND_BUILDER strand(*this, *desc, pass, m_points);
+    int64_t vertices = 0;
+    int64_t triangles = 0;
+    strand.Count(vertices, triangles);
+    const bool fits = vertices <= batch.vertexCapacity && triangles <= batch.triangleCapacity && vertices <= 65536;
+    if (fits) {
+        strand.Build(batch);
+        batches += Submit(*pass.driver, *desc, batch) ? 1 : 0;
+    }
+    m_lock.Leave();
+    return batches;
+}

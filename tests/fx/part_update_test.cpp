@@ -1,0 +1,489 @@
+// The particle simulation of an emitter record: emission counts, ageing,
+// compaction, distance fading, children, plane and world collisions.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "engine/col/cdt_result.h"
+#include "engine/fx/part_cdt.h"
+#include "engine/fx/part_desc.h"
+#include "engine/fx/part_emitter.h"
+#include "engine/fx/sfx_emitter_table.h"
+#include "engine/m3d/m3d_camera.h"
+#include "engine/os/os_heap.h"
+
+namespace {
+
+constexpr float kDt = 0.016f;
+
+class PartUpdate : public ::testing::Test {
+protected:
+    void SetUp() override { sfxReleaseAllEmitters(); }
+    void TearDown() override
+    {
+        for (partEMITTER* record : m_records)
+            record->Release();
+        sfxReleaseAllEmitters();
+    }
+    // A record of a description of its own (the test holds both), on a
+    // fixed seed, with life 1 and no spreads.
+    partEMITTER* Record()
+    {
+        m_descs.push_back(dsREF_PTR<DParticles>(new DParticles()));
+        DParticles* desc = m_descs.back().Get();
+        desc->timeLife = partVALUE(1.0f, 0.0f);
+        desc->size = partVALUE(0.1f, 0.0f);
+        desc->Finish();
+        m_records.push_back(new partEMITTER());
+        partEMITTER* record = m_records.back();
+        record->desc = desc;
+        record->random.state = 1234;
+        return record;
+    }
+    DParticles& Desc(partEMITTER* record) { return *const_cast<DParticles*>(record->desc); }
+    // A live particle appended at `at` moving at `v`.
+    partPARTICLE& Particle(partEMITTER* record, const m3dV& at, const m3dV& v)
+    {
+        partPARTICLE* p = record->particles.Push();
+        p->position = at;
+        p->velocity = v;
+        p->inverseLife = 1.0f;
+        return *p;
+    }
+
+    std::vector<dsREF_PTR<DParticles>> m_descs;
+    std::vector<partEMITTER*> m_records;
+};
+
+TEST_F(PartUpdate, DeterministicIntensityTenEmitsOneParticleEverySixOrSevenFrames)
+{
+    std::vector<int> patterns[2];
+    for (std::vector<int>& frames : patterns) {
+        partEMITTER* record = Record();
+        Desc(record).flags |= partDESC_DETERM_INTENSITY;
+        record->rate = 10.0f;
+        for (int frame = 0; frame < 100; ++frame) {
+            const int32_t n = record->CountToEmit(kDt);
+            ASSERT_LE(n, 1);
+            if (n == 1)
+                frames.push_back(frame);
+        }
+    }
+    ASSERT_EQ(patterns[0].size(), 16u);
+    EXPECT_EQ(patterns[0], patterns[1]);
+    for (size_t i = 1; i < patterns[0].size(); ++i) {
+        const int gap = patterns[0][i] - patterns[0][i - 1];
+        EXPECT_TRUE(gap == 6 || gap == 7) << "gap " << gap << " at " << i;
+    }
+}
+
+TEST_F(PartUpdate, RandomIntensityKeepsTheMean)
+{
+    partEMITTER* record = Record();
+    record->rate = 10.0f;
+    int emitted = 0;
+    std::vector<int> perFrame;
+    for (int frame = 0; frame < 10000; ++frame) {
+        perFrame.push_back(record->CountToEmit(kDt));
+        emitted += perFrame.back();
+    }
+    EXPECT_NEAR(emitted, 1600, 120);
+    // Not the fixed pattern: some gaps are neither 6 nor 7 frames.
+    int last = -1;
+    bool otherGap = false;
+    for (int frame = 0; frame < int(perFrame.size()); ++frame)
+        if (perFrame[size_t(frame)] > 0) {
+            otherGap |= last >= 0 && frame - last != 6 && frame - last != 7;
+            last = frame;
+        }
+    EXPECT_TRUE(otherGap);
+}
+
+TEST_F(PartUpdate, AnIntensityCurveAveragesItsEndsAndTheKeysBetween)
+{
+    partEMITTER* record = Record();
+    Desc(record).flags |= partDESC_DETERM_INTENSITY;
+    record->rateCurve = std::make_unique<m3dSPL_LINEAR1D>();
+    const float keys[] = {0.0f, 0.0f, 1.0f, 100.0f, 2.0f, 0.0f, 3.0f, 0.0f};
+    record->rateCurve->SetKeysRaw(4, keys);
+    record->emitterTime = 2.5f;
+    // Ends 50 and 0, keys 100 and 0: 37.5 a second over 2 seconds.
+    EXPECT_EQ(record->CountToEmit(2.0f), 75);
+}
+
+TEST_F(PartUpdate, MaxParticlesKeepsTheNewestAndTrimsTheDeadAtTheOldestEnd)
+{
+    partEMITTER* record = Record();
+    Desc(record).maxParticles = 5;
+    for (int i = 0; i < 8; ++i)
+        Particle(record, m3dV{float(i), 0.0f, 0.0f}, m3dV{0.0f, 0.0f, 0.0f});
+    record->Compact();
+    ASSERT_EQ(record->particles.count, 5);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(record->particles.At(i).position.x, float(i + 3));
+
+    // A dead particle behind a live one stays until it reaches the end.
+    record->particles.At(1).age = partAGE_KILLED;
+    record->Compact();
+    EXPECT_EQ(record->particles.count, 5);
+    record->particles.At(0).age = 1.5f;
+    record->Compact();
+    EXPECT_EQ(record->particles.count, 3);
+    for (int i = 0; i < 3; ++i)
+        record->particles.At(i).age = 2.0f;
+    record->Compact();
+    EXPECT_EQ(record->particles.count, 0);
+    EXPECT_EQ(record->particles.head, 0);
+}
+
+TEST_F(PartUpdate, TheRingGrowsByHalfAndKeepsBirthOrderAcrossTheWrap)
+{
+    partEMITTER* record = Record();
+    partPARTICLE_RING& ring = record->particles;
+    for (int i = 0; i < 8; ++i)
+        Particle(record, m3dV{float(i), 0.0f, 0.0f}, m3dV{});
+    for (int i = 0; i < 3; ++i)
+        ring.At(i).age = 2.0f;
+    record->Compact();
+    for (int i = 8; i < 12; ++i)
+        Particle(record, m3dV{float(i), 0.0f, 0.0f}, m3dV{});
+    EXPECT_EQ(ring.items.size(), 12u);
+    ASSERT_EQ(ring.count, 9);
+    for (int i = 0; i < ring.count; ++i)
+        EXPECT_EQ(ring.At(i).position.x, float(i + 3));
+}
+
+TEST_F(PartUpdate, TheTimeFactorSlowsMotionAndAgesSlowParticlesByHalfAsMuchAgain)
+{
+    struct CASE {
+        float timeFactor;
+        float ageing;   // of the frame time
+        float motion;
+    };
+    const CASE cases[] = {{1.0f, 1.0f, 1.0f}, {0.4f, 0.6f, 0.4f}};
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.timeFactor);
+        partEMITTER* record = Record();
+        DParticles& desc = Desc(record);
+        desc.speedFrame = 1.0f;
+        desc.nFrameMax = 100;
+        desc.Finish();
+        partPARTICLE& p = Particle(record, m3dV{0.0f, 0.0f, 0.0f}, m3dV{10.0f, 0.0f, 0.0f});
+        p.inverseLife = 0.5f;
+        p.rotationSpeed = 2.0f;
+        p.timeFactor = c.timeFactor;
+        record->UpdateParticles(0.1f);
+        EXPECT_NEAR(p.age, 0.5f * 0.1f * c.ageing, 1e-6f);
+        EXPECT_NEAR(p.angle, 2.0f * 0.1f * c.ageing, 1e-6f);
+        EXPECT_NEAR(p.frame, 0.1f * c.ageing, 1e-6f);
+        EXPECT_NEAR(p.position.x, 10.0f * 0.1f * c.motion, 1e-5f);
+    }
+}
+
+TEST_F(PartUpdate, AnUncycledAnimationKillsTheParticleAtItsLastFrame)
+{
+    partEMITTER* record = Record();
+    DParticles& desc = Desc(record);
+    desc.nFrameMax = 16;
+    desc.speedFrame = 32.0f;
+    desc.flags &= ~partDESC_ANIM_TEX_FRAME_CYCLE;
+    desc.Finish();
+    partPARTICLE& p = Particle(record, m3dV{}, m3dV{});
+    p.inverseLife = 0.1f;
+    int frames = 0;
+    while (p.age <= 1.0f && frames < 100) {
+        record->UpdateParticles(0.05f);
+        ++frames;
+    }
+    EXPECT_EQ(frames, 10);
+    EXPECT_EQ(p.age, partAGE_KILLED);
+}
+
+TEST_F(PartUpdate, ADeathChildFiresOncePerParticle)
+{
+    partEMITTER* parent = Record();
+    partEMITTER* child = Record();
+    ASSERT_TRUE(parent->AttachChild(child, partCHILD_DEATH, 3));
+    Particle(parent, m3dV{1.0f, 2.0f, 3.0f}, m3dV{}).age = 0.99f;
+    Particle(parent, m3dV{}, m3dV{}).age = 0.0f;   // keeps the dead one in the ring
+    parent->particles.At(1).inverseLife = 0.01f;
+    for (int frame = 0; frame < 4; ++frame)
+        parent->UpdateParticles(0.1f);
+    EXPECT_EQ(parent->particles.count, 2);
+    EXPECT_EQ(child->particles.count, 3);
+    EXPECT_EQ(child->position.x, 1.0f);
+    EXPECT_EQ(child->position.z, 3.0f);
+}
+
+TEST_F(PartUpdate, TheDistanceToAZoomedCameraFadesTheEmitter)
+{
+    struct CASE {
+        float windowWidth;
+        float intensity;
+    };
+    const CASE cases[] = {{1.6782f, 0.65f}, {0.8391f, 1.0f}};
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.windowWidth);
+        m3dCAMERA camera;
+        camera.SetNear(1.0f);
+        camera.SetWindowWidth(c.windowWidth);
+        camera.SetPosition(0.0f, 0.0f, 30.0f);
+        partCAMERA_SET cameras;
+        cameras.cameras[0] = &camera;
+        cameras.count = 1;
+        partEMITTER* record = Record();
+        record->Start();
+        record->UpdateDegradation(cameras, kDt);
+        EXPECT_NEAR(record->intensityDegradation, c.intensity, 1e-4f);
+        EXPECT_NEAR(record->sizeDegradation, 1.0f, 1e-6f);
+    }
+}
+
+TEST_F(PartUpdate, AStoppedRecordEmitsNothingAndItsParticlesLiveOut)
+{
+    partEMITTER* record = Record();
+    record->rate = 100.0f;
+    const partCAMERA_SET none;
+    record->Start();
+    for (int frame = 0; frame < 10; ++frame)
+        record->Update(none, kDt);
+    ASSERT_GT(record->particles.count, 0);
+    record->Stop();
+    const int32_t held = record->particles.count;
+    record->Update(none, kDt);
+    EXPECT_LE(record->particles.count, held);
+    for (int frame = 0; frame < 70 && record->HasParticles(); ++frame)
+        record->Update(none, kDt);
+    EXPECT_FALSE(record->HasParticles());
+}
+
+TEST_F(PartUpdate, AnEmissionSpreadsItsBirthsOverTheFrame)
+{
+    partEMITTER* record = Record();
+    Desc(record).speedNorm = partVALUE(1.0f, 0.0f);
+    record->Start();
+    ASSERT_TRUE(record->Emit(5, 0.1f, 1.0f));
+    ASSERT_EQ(record->particles.count, 5);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_NEAR(record->particles.At(i).age, 0.1f * float(i) / 4.0f, 1e-6f);
+    // The oldest has moved along the emission direction for its head start.
+    EXPECT_NEAR(record->particles.At(4).position.Length(), 0.1f, 1e-5f);
+}
+
+TEST_F(PartUpdate, ASteadyEmitterAllocatesNothingAfterItsFirstSecond)
+{
+    partEMITTER* record = Record();
+    Desc(record).timeLife = partVALUE(0.8f, 0.0f);
+    record->rate = 60.0f;
+    record->rateSpread = 10.0f;
+    const partCAMERA_SET none;
+    record->Start();
+    for (int frame = 0; frame < 60; ++frame)
+        record->Update(none, 1.0f / 60.0f);
+    const int64_t before = dsHeapGetAllocationCount();
+    for (int frame = 0; frame < 240; ++frame)
+        record->Update(none, 1.0f / 60.0f);
+    EXPECT_EQ(dsHeapGetAllocationCount(), before);
+    EXPECT_GT(record->particles.count, 0);
+}
+
+// --- collisions ---------------------------------------------------------------------------
+
+class PartCollide : public PartUpdate {
+protected:
+    // A record colliding with the plane y = 0.
+    partEMITTER* PlaneRecord(float resilience, float friction, int32_t maxNCdt, float radius)
+    {
+        partEMITTER* record = Record();
+        DParticles& desc = Desc(record);
+        desc.cdtResilience = resilience;
+        desc.cdtFriction = friction;
+        desc.maxNCdt = maxNCdt;
+        desc.cdtRadius = radius;
+        record->flags2 |= partFLAG2_COLLIDES;
+        record->SetPlane(0, partPLANE{m3dV{0.0f, 0.0f, 0.0f}, m3dV{0.0f, 1.0f, 0.0f}}, 1);
+        return record;
+    }
+};
+
+TEST_F(PartCollide, APlaneCrossingBouncesOrStopsTheParticle)
+{
+    struct CASE {
+        const char* name;
+        float resilience;
+        float friction;
+        int32_t maxNCdt;
+        m3dV velocity;   // after
+        bool stuck;
+    };
+    const CASE cases[] = {
+        {"half the normal speed, all the tangential", 0.5f, 1.0f, -1, {2.0f, 2.0f, 0.0f}, false},
+        {"no friction keeps only the normal part", 0.5f, 0.0f, -1, {0.0f, 2.0f, 0.0f}, false},
+        {"maxNCdt 1 stops at the first crossing", 0.5f, 1.0f, 1, {0.0f, 0.0f, 0.0f}, true},
+        {"maxNCdt 2 bounces once", 1.0f, 1.0f, 2, {2.0f, 4.0f, 0.0f}, false},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        partEMITTER* record = PlaneRecord(c.resilience, c.friction, c.maxNCdt, 0.5f);
+        partPARTICLE& p = Particle(record, m3dV{0.2f, -0.3f, 0.0f}, m3dV{2.0f, -4.0f, 0.0f});
+        p.flags |= partPARTICLE_COLLIDES;
+        EXPECT_TRUE(record->Collide(p, m3dV{0.0f, 0.1f, 0.0f}, 0.1f));
+        EXPECT_EQ(p.collisionCount, 1);
+        EXPECT_EQ((p.flags & partPARTICLE_STUCK) != 0, c.stuck);
+        EXPECT_NEAR(p.velocity.x, c.velocity.x, 1e-5f);
+        EXPECT_NEAR(p.velocity.y, c.velocity.y, 1e-5f);
+        if (!c.stuck) {
+            EXPECT_GE(p.position.y, 0.5f - 1e-6f);
+        }
+    }
+}
+
+TEST_F(PartCollide, OnlyEligibleParticlesOfAnOpenGateCollide)
+{
+    partEMITTER* record = PlaneRecord(0.5f, 1.0f, -1, 0.0f);
+    partPARTICLE& p = Particle(record, m3dV{0.0f, -0.3f, 0.0f}, m3dV{0.0f, -4.0f, 0.0f});
+    EXPECT_FALSE(record->Collide(p, m3dV{0.0f, 0.1f, 0.0f}, 0.1f));
+    p.flags |= partPARTICLE_COLLIDES;
+    record->flags &= uint16_t(~partFLAG_COLLISIONS);
+    EXPECT_FALSE(record->Collide(p, m3dV{0.0f, 0.1f, 0.0f}, 0.1f));
+    EXPECT_EQ(p.position.y, -0.3f);
+    record->flags |= partFLAG_COLLISIONS;
+    p.position = m3dV{0.0f, 0.05f, 0.0f};
+    EXPECT_FALSE(record->Collide(p, m3dV{0.0f, 0.1f, 0.0f}, 0.1f));
+}
+
+TEST_F(PartCollide, TheCollisionFrequencyPicksTheCollidingParticles)
+{
+    struct CASE {
+        float frequency;
+        int32_t colliding;
+    };
+    for (const CASE& c : {CASE{0.0f, 0}, CASE{1.0f, 50}}) {
+        SCOPED_TRACE(c.frequency);
+        partEMITTER* record = Record();
+        Desc(record).cdtFrequency = c.frequency;
+        record->flags2 |= partFLAG2_COLLIDES;
+        record->Start();
+        ASSERT_TRUE(record->Emit(50, kDt, 1.0f));
+        int32_t colliding = 0;
+        for (int32_t i = 0; i < record->particles.count; ++i)
+            colliding += (record->particles.At(i).flags & partPARTICLE_COLLIDES) != 0;
+        EXPECT_EQ(colliding, c.colliding);
+    }
+}
+
+class PartCollideWorld : public PartUpdate {
+protected:
+    partEMITTER* WorldRecord()
+    {
+        partEMITTER* record = Record();
+        record->flags2 |= partFLAG2_COLLIDES | partFLAG2_WORLD_QUERIES;
+        Desc(record).cdtRadius = 0.25f;
+        return record;
+    }
+    // One frame of the record as its update runs it.
+    static void Frame(partEMITTER* record, partPARTICLE& p, bool& hit)
+    {
+        hit = record->Collide(p, p.position - p.velocity * 0.1f, 0.1f);
+        record->lastUpdateFrame = partGetFrameCounter();
+    }
+    // The answer of query slot i: a face hit at the point, facing up.
+    static void Answer(int32_t i, const m3dV& at)
+    {
+        cdtRESULT* result = partCdtResultSlot(i);
+        ASSERT_NE(result, nullptr);
+        result->Set(nullptr, 0, 1.0f, at, 0, cdtHIT | cdtKIND_FACE);
+    }
+};
+
+TEST_F(PartCollideWorld, AWorldHitIsReadTheNextFrameAndStopsASlowParticle)
+{
+    struct CASE {
+        const char* name;
+        m3dV velocity;
+        bool stuck;
+        float y;
+    };
+    const CASE cases[] = {
+        {"slower than 0.5 stops radius above the hit", {0.3f, -0.2f, 0.0f}, true, 0.25f},
+        {"faster moves to the hit point", {3.0f, -2.0f, 0.0f}, false, 0.0f},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        partEMITTER* record = WorldRecord();
+        partPARTICLE& p = Particle(record, m3dV{0.0f, 0.1f, 0.0f}, c.velocity);
+        p.flags |= partPARTICLE_COLLIDES;
+        partCdtBeginFrame();
+        bool hit = false;
+        Frame(record, p, hit);
+        EXPECT_FALSE(hit);
+        EXPECT_EQ(p.queryIndex, 1);
+        partCdtPrepareResults();
+        Answer(0, m3dV{0.0f, 0.0f, 0.0f});
+        partCdtBeginFrame();
+        Frame(record, p, hit);
+        EXPECT_TRUE(hit);
+        EXPECT_EQ((p.flags & partPARTICLE_STUCK) != 0, c.stuck);
+        EXPECT_NEAR(p.position.y, c.y, 1e-6f);
+    }
+}
+
+TEST_F(PartCollideWorld, TheQueryPastTheFramesLimitIsNotAsked)
+{
+    partEMITTER* record = WorldRecord();
+    partPARTICLE& p = Particle(record, m3dV{0.0f, 0.1f, 0.0f}, m3dV{0.0f, -1.0f, 0.0f});
+    p.flags |= partPARTICLE_COLLIDES;
+    partCdtBeginFrame();
+    for (int32_t i = 0; i < partMAX_CDT_QUERIES; ++i)
+        ASSERT_EQ(partCdtQueue(m3dV{}, m3dV{0.0f, 1.0f, 0.0f}), uint16_t(i + 1));
+    bool hit = false;
+    Frame(record, p, hit);
+    EXPECT_EQ(p.queryIndex, 0);
+    EXPECT_EQ(partCdtIssuedCount(), partMAX_CDT_QUERIES + 1);
+    partCdtPrepareResults();
+    EXPECT_EQ(partCdtIssuedCount(), partMAX_CDT_QUERIES);
+    EXPECT_EQ(partCdtResultSlot(partMAX_CDT_QUERIES), nullptr);
+}
+
+TEST_F(PartCollideWorld, ARecordSkippedForAFrameIgnoresItsOldAnswers)
+{
+    partEMITTER* skipped = WorldRecord();
+    partEMITTER* other = WorldRecord();
+    partPARTICLE& p = Particle(skipped, m3dV{0.0f, 0.1f, 0.0f}, m3dV{3.0f, -2.0f, 0.0f});
+    partPARTICLE& q = Particle(other, m3dV{0.0f, 0.1f, 0.0f}, m3dV{3.0f, -2.0f, 0.0f});
+    p.flags |= partPARTICLE_COLLIDES;
+    q.flags |= partPARTICLE_COLLIDES;
+    bool hit = false;
+    partCdtBeginFrame();
+    Frame(skipped, p, hit);
+    partCdtPrepareResults();
+    Answer(0, m3dV{});
+    // The next frame only the other record runs; its query takes slot 0.
+    partCdtBeginFrame();
+    Frame(other, q, hit);
+    partCdtPrepareResults();
+    Answer(0, m3dV{});
+    partCdtBeginFrame();
+    Frame(skipped, p, hit);
+    EXPECT_FALSE(hit);
+    EXPECT_EQ(p.collisionCount, 0);
+}
+
+TEST_F(PartCollideWorld, TheCollisionJobAnswersEveryQueuedSegment)
+{
+    partCdtBeginFrame();
+    for (int i = 0; i < 5; ++i)
+        partCdtQueue(m3dV{0.0f, 1.0f, 0.0f}, m3dV{0.0f, -1.0f, 0.0f});
+    EXPECT_EQ(partCdtQueuedCount(0), 5);
+    partLaunchCollisionJob(0);
+    // No scene: every query was answered, none hit.
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_NE(partCdtGetResult(uint16_t(i + 1)), nullptr);
+        EXPECT_FALSE(partCdtGetResult(uint16_t(i + 1))->IsHit());
+    }
+    EXPECT_EQ(partCdtGetResult(6), nullptr);
+    EXPECT_EQ(partCdtGetResult(0), nullptr);
+}
+
+}   // namespace

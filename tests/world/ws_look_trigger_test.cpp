@@ -1,0 +1,113 @@
+// The look trigger: the eye test's cone and sphere for an object of a
+// positive radius, the random interval between tests from the first
+// update, the keys, and both classes registered.
+#include "engine/world/ws_look_trigger.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "engine/actor/brand.h"
+#include "engine/ps/ps_loader.h"
+#include "engine/world/ws_shared_registrations.h"
+#include "tests/actor/ent_entity_test_support.h"
+
+namespace {
+
+class COUNTING_TRIGGER final : public wsLOOK_TRIGGER {
+public:
+    int events = 0;
+
+protected:
+    void OnEye(bool, iaIACTOR*) override { ++events; }
+};
+
+class WsLookTrigger : public entity_test::EntityTest {
+protected:
+    // An instance at (0, 0, 10), the eye at the origin.
+    objINSTANCE* Target()
+    {
+        objINSTANCE* instance = NewInstance("target");
+        m3dMATR placement;
+        placement.SetTranslation(0.0f, 0.0f, 10.0f);
+        instance->SetMatrix(placement);
+        return instance;
+    }
+};
+
+// With a positive radius the object is a sphere: seen within the 60-degree
+// cone when the view line meets it within maxDist, never from 61 degrees
+// off (even where the line would meet a big sphere).
+TEST_F(WsLookTrigger, APositiveRadiusIsASphereInTheViewCone)
+{
+    objINSTANCE* target = Target();
+    struct CASE {
+        float degreesOff;   // the view turned about y away from the object
+        float radius;
+        float maxDist;
+        bool seen;
+    };
+    const CASE cases[] = {
+        {0.0f, 1.0f, 1000.0f, true},     // straight ahead
+        {5.0f, 1.0f, 1000.0f, true},     // the line passes 0.87 from the centre
+        {10.0f, 1.0f, 1000.0f, false},   // 1.74 from it: a miss
+        {0.0f, 1.0f, 8.0f, false},       // the sphere begins at 9
+        {0.0f, 1.0f, 9.5f, true},       {59.0f, 12.0f, 1000.0f, true},
+        {61.0f, 12.0f, 1000.0f, false},   // outside the cone, though the line meets it
+        {180.0f, 1.0f, 1000.0f, false},   // behind
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.degreesOff << " degrees, radius " << c.radius);
+        wsLOOK_TRIGGER_PARAMS params;
+        params.radius = c.radius;
+        params.maxDist = c.maxDist;
+        const float a = c.degreesOff * 3.1415927f / 180.0f;
+        const m3dV forward{std::sin(a), 0.0f, std::cos(a)};
+        EXPECT_EQ(wsLOOK_TRIGGER::EyeTest(nullptr, m3dV{0.0f, 0.0f, 0.0f}, forward, target, params), c.seen);
+    }
+}
+
+// The first update tests at once; then the next test waits a random time
+// in [timeToTriggerMin, timeToTrigger).
+TEST_F(WsLookTrigger, TestsAtTheFirstUpdateThenAtRandomIntervals)
+{
+    objINSTANCE* target = Target();
+    COUNTING_TRIGGER trigger;
+    const wsLOOK_TRIGGER_PARAMS params;
+    EXPECT_FLOAT_EQ(trigger.GetTimer(), 0.0f);
+    trigger.Update(0.0f, target, params);   // the first update tests
+    for (int test = 0; test < 20; ++test) {
+        const float wait = trigger.GetTimer();
+        EXPECT_GE(wait, 0.2f);
+        EXPECT_LT(wait, 0.3f);
+        trigger.Update(0.15f, target, params);   // too early for another
+        EXPECT_NEAR(trigger.GetTimer(), wait - 0.15f, 1e-6f);
+        trigger.Update(wait, target, params);   // past it: the next test
+    }
+    EXPECT_EQ(trigger.GetEntryCount(), 0);   // no players, no events
+    EXPECT_EQ(trigger.events, 0);
+}
+
+TEST_F(WsLookTrigger, ReadsItsKeysAndRegistersBothForms)
+{
+    psLOADER loader;
+    wsLOOK_TRIGGER_PARAMS params;
+    params.Read(loader.ParseText(dsSTRING("timeToTriggerMin = 0.5\ntimeToTrigger = 0.75\nradius = 2\n"
+                                          "maxDist = 40\nuseCenter = true\n"),
+                                 "look", "", "mem"));
+    EXPECT_FLOAT_EQ(params.timeToTriggerMin, 0.5f);
+    EXPECT_FLOAT_EQ(params.timeToTrigger, 0.75f);
+    EXPECT_FLOAT_EQ(params.radius, 2.0f);
+    EXPECT_FLOAT_EQ(params.maxDist, 40.0f);
+    EXPECT_TRUE(params.useCenter);
+
+    ASSERT_TRUE(wsRegisterLookTrigger());
+    Derive("look", "ws_look_trigger", "LOOK_TRIGGER { radius = 3 }\n");
+    const auto* desc = dynamic_cast<const wsLOOK_TRIGGER_DESC*>(Desc("look"));
+    ASSERT_NE(desc, nullptr);
+    EXPECT_FLOAT_EQ(desc->params.radius, 3.0f);
+    EXPECT_FLOAT_EQ(desc->params.timeToTrigger, 0.3f);
+    EXPECT_NE(propGetBrand()->FindDesc("prop_look_trigger"), nullptr);
+}
+
+}   // namespace
