@@ -576,8 +576,6 @@ void gsrRENDERER::RenderCamera(vidDRIVER& driver, rendVIEW_LIST& set, int32_t vi
     gsrPrepareFogVolumes(camera, camera.GetPosition(), fog);
     gsrPrepareLocalFogColor(1.0f);
     txmTEXTURE* fogMask = gsrFogNeedsMask(driver, fog) ? Acquire(kFogMask, "FOG_MASK", view) : nullptr;
-    txmTEXTURE* edges = fullSize ? nullptr : Acquire(kHalf, "PART_RT_EDGES", view);
-    RenderFrameMarkWritten(edges);
 
     // The scene: opaque layers, then the translucent queue in two halves,
     // the lit passes reading the light buffer's targets.
@@ -602,17 +600,21 @@ void gsrRENDERER::RenderCamera(vidDRIVER& driver, rendVIEW_LIST& set, int32_t vi
     gsrDrawEffects(*m_renderDriver, set.views[view].camera, view, false);
     ShareLightBuffer(driver, nullptr, nullptr);
     // The view's ambient occlusion, then the level's global fog and the
-    // fog volumes over the scene, through the fog mask.
+    // fog volumes over the scene, through the fog mask. The occlusion takes
+    // two half-size targets at once, beside the half normals: the particles'
+    // edges take theirs only after it.
     txmTEXTURE* occlusion = nullptr;
     gsrRenderSsaoMask(driver, camera, normals, SceneDepth(driver), driver.GetCurrentPoolTarget(), occlusion);
+    gsrTraceTarget("ssao_mask", view, occlusion);
     gsrDrawFog(driver, *m_renderDriver, camera, fog, fogMask, SceneDepth(driver), occlusion);
-    if (occlusion)
-        txmGetManager()->ReleaseScratchTarget(occlusion);
+    Release(occlusion);
 
     RenderFrameMarkReadable(fogMask);
     Release(fogMask);
     Release(lightColour);
     Release(lightDirection);
+    txmTEXTURE* edges = fullSize ? nullptr : Acquire(kHalf, "PART_RT_EDGES", view);
+    RenderFrameMarkWritten(edges);
     DistortionMap(driver, view);
     if (txmTEXTURE* particles = Particles(driver, view, edges)) {
         CompositeParticles(driver, edges, particles);

@@ -33,6 +33,7 @@
 #include "engine/video/vid_driver.h"
 #include "engine/video/vid_pass.h"
 #include "engine/video/vid_render_targets.h"
+#include "engine/video/vid_settings.h"
 #include "platform/d3d9/d3d9_null.h"
 #include "tests/pass/pass_shader_cache.h"
 #include "tests/render/gsr_test_support.h"
@@ -794,6 +795,44 @@ TEST_F(GsrFrameTest, MeasuredOverdrawOfFourHalvesTheNextFramesParticles)
         gsrReleaseOverdrawQueries(*m_driver);
     }
     vidGetDipList(2).merged.clear();
+}
+
+// With ambient occlusion on, each view's occlusion mask is drawn whether
+// the particles are drawn at full size or at half size beside their edges
+// (both half-size targets of the mask are taken while the half normals are
+// held); the frame lends the mask back.
+TEST_F(GsrFrameTest, TheOcclusionMaskIsDrawnBesideFullAndHalfSizeParticles)
+{
+    d3d9NULL_SYSTEM* system = static_cast<d3d9NULL_SYSTEM*>(d3dGetDeviceDriver()->GetDirect3D());
+    const vidSETTINGS before = m_driver->GetCurrentSettings();
+    vidSETTINGS settings = before;
+    settings.ssao = 1;
+    m_driver->SetCurrentSettings(settings);
+    vidGetDipList(2).merged.push_back(vidDIP{});
+    const uint32_t pixels = 1280u * 720u;
+    for (const bool half : {false, true}) {
+        SCOPED_TRACE(half ? "half-size particles" : "full-size particles");
+        system->QueryAnswers().occlusionPixels = half ? pixels / 3u * 4u : 0u;
+        m_renderer->SetMeasuredOverdraw(0, 0.0f);
+        BuildSet(false);
+        RunFrame();
+        RunFrame();
+        ASSERT_EQ(Find("PART_RT_EDGES", 0) != nullptr, half);
+        const STEP* mask = Find("ssao_mask", 0);
+        ASSERT_NE(mask, nullptr);
+        EXPECT_NE(mask->target, nullptr);
+        const STEP* edges = Find("PART_RT_EDGES", 0);
+        if (edges) {
+            EXPECT_NE(edges->target, nullptr);
+        }
+        gsrReleaseOverdrawQueries(*m_driver);
+    }
+    vidGetDipList(2).merged.clear();
+    m_driver->SetCurrentSettings(before);
+    vidDEVICE_LOCK lock(*m_driver, __FILE__, __LINE__);
+    const txmRENDER_TARGET_TABLE& table = txmGetManager()->GetRenderTargets();
+    for (int32_t i = 0; i < txmRENDER_TARGET_TABLE::kEntryCount; ++i)
+        EXPECT_EQ(table.GetEntry(i).inUse, 0u) << table.GetEntry(i).user.CStr();
 }
 
 // A frame without particles or anything distorting draws neither pass.
