@@ -182,8 +182,7 @@ void gsrFogTerms(const gsrFOG_SETTINGS& fog, float cameraHeight, float out[4])
 
 bool gsrFogNeedsMask(const vidDRIVER& driver, const gsrFOG_SETTINGS& fog)
 {
-    return (fog.density > 0.0f && !driver.HasState(vidSTATE_SEPARATE_ALPHA)) || gsrGetFogVolumes().visibleCount > 0 ||
-           driver.GetCurrentSettings().ssao != 0;
+    return (fog.density > 0.0f && !driver.HasState(vidSTATE_SEPARATE_ALPHA)) || gsrGetFogVolumes().visibleCount > 0;
 }
 
 bool gsrDrawFogVolume(vidDRIVER& driver, vidREND_DRIVER& renderDriver, const gsrFOG_SETTINGS& fog,

@@ -38,9 +38,9 @@ gsrFOG_SETTINGS gsrReadFogSettings(const psSECTION& sceneParams);
 void gsrFogTerms(const gsrFOG_SETTINGS& fog, float cameraHeight, float out[4]);
 
 // Whether the view's fog draws through `fogMask`: fog on a device that
-// cannot blend alpha apart from colour, a visible fog volume (after
-// gsrPrepareFogVolumes) or ambient occlusion on. Elsewhere the frame takes
-// no mask.
+// cannot blend alpha apart from colour, or a visible fog volume (after
+// gsrPrepareFogVolumes). Elsewhere the frame takes no mask, and so draws
+// no ambient occlusion (which reaches the image through the mask).
 bool gsrFogNeedsMask(const vidDRIVER& driver, const gsrFOG_SETTINGS& fog);
 
 // One fog volume added into the bound `fogMask` (its first channel, the

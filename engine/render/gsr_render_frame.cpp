@@ -599,13 +599,15 @@ void gsrRENDERER::RenderCamera(vidDRIVER& driver, rendVIEW_LIST& set, int32_t vi
     gsrDrawRenderQueue(gsrQUEUE_TRANSLUCENT, view, 64, 255);
     gsrDrawEffects(*m_renderDriver, set.views[view].camera, view, false);
     ShareLightBuffer(driver, nullptr, nullptr);
-    // The view's ambient occlusion, then the level's global fog and the
-    // fog volumes over the scene, through the fog mask. The occlusion takes
-    // two half-size targets at once, beside the half normals: the particles'
-    // edges take theirs only after it.
+    // The view's ambient occlusion, baked into the fog mask, then the
+    // level's global fog and the fog volumes over the scene through the
+    // mask. The occlusion takes two half-size targets at once, beside the
+    // half normals: the particles' edges take theirs only after it.
     txmTEXTURE* occlusion = nullptr;
-    gsrRenderSsaoMask(driver, camera, normals, SceneDepth(driver), driver.GetCurrentPoolTarget(), occlusion);
-    gsrTraceTarget("ssao_mask", view, occlusion);
+    if (fogMask) {
+        gsrRenderSsaoMask(driver, camera, normals, SceneDepth(driver), driver.GetCurrentPoolTarget(), occlusion);
+        gsrTraceTarget("ssao_mask", view, occlusion);
+    }
     gsrDrawFog(driver, *m_renderDriver, camera, fog, fogMask, SceneDepth(driver), occlusion);
     Release(occlusion);
 

@@ -103,7 +103,7 @@ protected:
 
 // The frame takes a fog mask only for fog on a device that cannot blend the
 // fog over the image itself.
-TEST_F(FogDraw, OnlyFogWithoutSeparateAlphaBlendingOrAmbientOcclusionNeedsTheMask)
+TEST_F(FogDraw, OnlyFogWithoutSeparateAlphaBlendingNeedsTheMaskAmbientOcclusionOrNot)
 {
     struct CASE {
         float density;
@@ -112,7 +112,7 @@ TEST_F(FogDraw, OnlyFogWithoutSeparateAlphaBlendingOrAmbientOcclusionNeedsTheMas
         bool mask;
     };
     const CASE cases[] = {{0.02f, true, false, false}, {0.02f, false, false, true}, {0.0f, false, false, false},
-                          {0.0f, true, false, false},  {0.0f, true, true, true},    {0.02f, true, true, true}};
+                          {0.0f, true, false, false},  {0.0f, true, true, false},   {0.02f, false, true, true}};
     const vidSETTINGS before = m_driver->GetCurrentSettings();
     for (const CASE& c : cases) {
         gsrFOG_SETTINGS fog;
