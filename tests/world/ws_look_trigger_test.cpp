@@ -1,6 +1,7 @@
 // The look trigger: the eye test's cone and sphere for an object of a
-// positive radius, the random interval between tests from the first
-// update, the keys, and both classes registered.
+// positive radius, its geometry and the walls before it for radius 0, the
+// random interval between tests from the first update, the keys, and both
+// classes registered.
 #include "engine/world/ws_look_trigger.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include "engine/ps/ps_loader.h"
 #include "engine/world/ws_shared_registrations.h"
 #include "tests/actor/ent_entity_test_support.h"
+#include "tests/support/cdt_scene_fixture.h"
 
 namespace {
 
@@ -64,6 +66,61 @@ TEST_F(WsLookTrigger, APositiveRadiusIsASphereInTheViewCone)
         const float a = c.degreesOff * 3.1415927f / 180.0f;
         const m3dV forward{std::sin(a), 0.0f, std::cos(a)};
         EXPECT_EQ(wsLOOK_TRIGGER::EyeTest(nullptr, m3dV{0.0f, 0.0f, 0.0f}, forward, target, params), c.seen);
+    }
+}
+
+// A unit cube looked at from the origin along +z: the object at z 10 to 11,
+// a wall between at z 5 to 6 when a case puts it there.
+class WsLookTriggerScene : public phystest::CurrentSceneFixture {
+protected:
+    void SetUp() override
+    {
+        CurrentSceneFixture::SetUp();
+        m_cube = CubeTemplate({{0, 0, 0}});
+        // The object's own faces answer the look trigger's own-geometry ray.
+        m_cube->root->flags64[0] |= 0x80000000u;
+    }
+
+    objTEMPLATE* m_cube = nullptr;
+};
+
+// Radius 0: the object is seen only where the view line meets its geometry
+// and no wall stands between; a positive radius looks through walls. The
+// object never hides itself.
+TEST_F(WsLookTriggerScene, GeometryAndWallsDecideForRadiusZero)
+{
+    objINSTANCE* target = Place(m_cube, m3dV{-0.5f, -0.5f, 10.0f});
+    struct CASE {
+        const char* what;
+        float radius;
+        bool wall;
+        float x;   // the eye's offset across the view line
+        bool seen;
+    };
+    const CASE cases[] = {
+        {"radius 0, open view", 0.0f, false, 0.0f, true},
+        {"radius 0, behind a wall", 0.0f, true, 0.0f, false},
+        {"radius 2, behind a wall", 2.0f, true, 0.0f, true},
+        // Within the cube's bounding sphere (0.87) but past its faces.
+        {"radius 0, beside the faces", 0.0f, false, 0.7f, false},
+        {"radius 2, beside the faces", 2.0f, false, 0.7f, true},
+    };
+    objINSTANCE* wall = nullptr;
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.wall && !wall)
+            wall = Place(m_cube, m3dV{-0.5f, -0.5f, 5.0f});
+        if (wall) {
+            if (c.wall)
+                wall->Show();
+            else
+                wall->Hide();
+            m_scene.RefreshInstanceGrid();
+        }
+        wsLOOK_TRIGGER_PARAMS params;
+        params.radius = c.radius;
+        EXPECT_EQ(wsLOOK_TRIGGER::EyeTest(nullptr, m3dV{c.x, 0.0f, 0.0f}, m3dV{0.0f, 0.0f, 1.0f}, target, params),
+                  c.seen);
     }
 }
 
