@@ -5,7 +5,8 @@
 #include "engine/actor/ia_actor_class.h"
 #include "engine/os/os_stand_in.h"
 
-TVX_STAND_IN("wfxRAIN_PARAMS", "the rain parameters of \"rain_params\" (curtains, splashes, templates) and their reader");
+TVX_STAND_IN("wfxRAIN_PARAMS",
+             "the rain parameters of \"rain_params\" (curtains, splashes, templates) and their reader");
 void wfxRAIN_PARAMS::ReadParams(const psSECTION&) {}
 
 void wfxRAIN_DESC::DeclareFields(const psSECTION& section, const char* context)

@@ -244,10 +244,10 @@ TEST_F(WsValueCtrlOverGround, HeightSwingsTheWheelDownToTheGround)
         float drop;   // how far below the centre the circle is made to reach
     };
     const CASE cases[] = {
-        {-0.5f, 0.5f},    // the circle's lowest point on the ground: level
-        {-1.2f, 1.2f},    // lower ground: down
-        {-0.3f, 0.3f},    // higher ground: up
-        {-3.0f, 1.5f},    // beyond the ray: its end
+        {-0.5f, 0.5f},   // the circle's lowest point on the ground: level
+        {-1.2f, 1.2f},   // lower ground: down
+        {-0.3f, 0.3f},   // higher ground: up
+        {-3.0f, 1.5f},   // beyond the ray: its end
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(testing::Message() << "ground at " << c.groundY);
