@@ -190,16 +190,15 @@
 
 namespace {
 
-const char kUsage[] =
-    "usage: demogen FOLDER | demogen --help\n"
-    "  FOLDER   writes the demo level below FOLDER: SCENES/demo.lg, demo.slo, DATABASE/crate.tpl,\n"
-    "           lamp.tpl, lamp_shade.tpl, chain.tpl, walker.tpl, guard.tpl, guard_walk.tpl, cart.tpl,\n"
-    "           cart_route.tpl,\n"
-    "           gravdir.tpl, fire.tpl, gun.tpl, zg_walls.tpl, fog_clear.tpl, fog_haze.tpl, fog_mist.tpl,\n"
-    "           TEXTURES/crate_planks.pct and the sounds: sounds/pc/sound_config.ps,\n"
-    "           demo.sprj, demo.sbnk, music_loading.sbnk; and the test level of a\n"
-    "           material of each kind: SCENES/materials.lg, TEXTURES/mat_KIND.pct;\n"
-    "           the HUD's video SWF/video/hud_feed.usm\n";
+const char kUsage[] = "usage: demogen FOLDER | demogen --help\n"
+                      "  FOLDER   writes the demo level below FOLDER: SCENES/demo.lg, demo.slo, DATABASE/crate.tpl,\n"
+                      "           lamp.tpl, lamp_shade.tpl, chain.tpl, walker.tpl, guard.tpl, guard_walk.tpl,\n"
+                      "           cart.tpl, cart_route.tpl, gravdir.tpl, fire.tpl, gun.tpl, zg_walls.tpl,\n"
+                      "           fog_clear.tpl, fog_haze.tpl, fog_mist.tpl,\n"
+                      "           TEXTURES/crate_planks.pct and the sounds: sounds/pc/sound_config.ps,\n"
+                      "           demo.sprj, demo.sbnk, music_loading.sbnk; and the test level of a\n"
+                      "           material of each kind: SCENES/materials.lg, TEXTURES/mat_KIND.pct;\n"
+                      "           the HUD's video SWF/video/hud_feed.usm\n";
 
 // The level's navigation: four waypoints in a square around the crate,
 // linked both ways round it in the nav system "demo_ns", a fifth under
@@ -1065,16 +1064,6 @@ void PlaceObject(objSCENE& scene, psLOADER& loader, const char* name, const char
     PlaceObject(scene, loader, name, name, cls, root, texture, placed);
 }
 
-// Where the look trigger stands: ahead of the camera's start, in the
-// player's first view.
-m3dMATR LookTriggerPlacement()
-{
-    m3dMATR placed;
-    placed.SetIdentity();
-    placed.SetTranslation(-3.0f, 1.5f, 2.0f);
-    return placed;
-}
-
 bool WriteScene(const std::string& path)
 {
     objInstallSceneScriptChunk();
@@ -1152,8 +1141,12 @@ bool WriteScene(const std::string& path)
     route.Translate(-9.5f, 0.0f, -8.0f, 0);
     PlaceObject(scene, loader, "cart_route", "cart_route", "demo_cart_route", Marker, texture, route);
     PlaceObject(scene, loader, "cart", "cart", "demo_cart", Cart, texture, route);
-    // The look trigger ahead of the camera's start (data/demo/demo_look.cls).
-    PlaceObject(scene, loader, "look", "gravdir", "demo_look", Marker, texture, LookTriggerPlacement());
+    // The look trigger ahead of the camera's start, on the player's first
+    // line of sight (data/demo/demo_look.cls).
+    m3dMATR look;
+    look.SetIdentity();
+    look.SetTranslation(-3.0f, 1.5f, 2.0f);
+    PlaceObject(scene, loader, "look", "gravdir", "demo_look", Marker, texture, look);
     // The level's light zones, the instance "Light_zones" the light domains
     // bind to: a node without a mesh, as the bench's.
     m3dMATR zones;
