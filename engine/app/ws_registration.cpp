@@ -164,6 +164,8 @@ void wsReleaseSharedWorld()
     plrReleaseUiObservers();
     soReleaseUseProcessor();
     smtReleaseManager();
+    // The descriptions' script classes go before the script system.
+    smtClearDescCache();
     wsReleaseMaterialDb();
     instCONSTR_MGR::Get().Shutdown();
     wsReleaseObjectivesMng();
