@@ -34,61 +34,55 @@ void smtMNG::AddToLive(propSMT* property)
         gLiveManager->AddProperty(property);
 }
 
-void smtMNG::RemoveFromLive(propSMT* property)
-{
-    if (gLiveManager)
-        gLiveManager->RemoveProperty(property);
-}
-
 void smtMNG::AddProperty(propSMT* property)
 {
     if (!property)
         return;
-    // The walk drops the dead entries itself; erasing under it would move
-    // its place.
-    for (int32_t i = m_properties.Count() - 1; i >= 0 && !m_walking; --i)
-        if (!m_properties[i].Get())
-            m_properties.Erase(i);
+    // The walk drops the dead entries; between walks (a level's load makes
+    // and destroys many properties) the list is compacted once it has grown
+    // to twice what it held after the last compaction, so that listing
+    // stays amortised constant and the list bounded.
+    if (!m_walking && m_properties.Count() >= m_compactAt) {
+        DropDead();
+        m_compactAt = m_properties.Count() * 2 > MIN_COMPACT_AT ? m_properties.Count() * 2 : MIN_COMPACT_AT;
+    }
     m_properties.PushDefault().Set(property);
 }
 
-void smtMNG::RemoveProperty(propSMT* property)
+void smtMNG::DropDead()
 {
-    if (!property)
-        return;
-    for (int32_t i = 0; i < m_properties.Count();) {
-        propSMT* listed = m_properties[i].Get();
-        if (listed == property && m_walking) {
-            m_properties[i].Set(nullptr);
-            return;
-        }
-        if (listed == property) {
-            m_properties.Erase(i);
-            return;
-        }
-        if (!listed && !m_walking) {
-            m_properties.Erase(i);
+    int32_t kept = 0;
+    for (int32_t i = 0; i < m_properties.Count(); ++i) {
+        if (!m_properties[i].Get())
             continue;
-        }
-        ++i;
+        if (kept != i)
+            m_properties[kept] = m_properties[i];
+        ++kept;
     }
+    if (kept < m_properties.Count())
+        m_properties.Erase(kept, m_properties.Count() - kept);
 }
 
 void smtMNG::Walk(float dt)
 {
     m_walking = true;
-    for (int32_t i = 0; i < m_properties.Count();) {
+    // One pass: each live entry is updated and moved down over the dead
+    // ones before it; entries appended by an update are reached too.
+    int32_t kept = 0;
+    for (int32_t i = 0; i < m_properties.Count(); ++i) {
         propSMT* property = m_properties[i].Get();
-        if (!property) {
-            m_properties.Erase(i);
+        if (!property)
             continue;
-        }
-        // The property keeps its object; a copy keeps it through an update
-        // that releases the property's.
+        if (kept != i)
+            m_properties[kept] = m_properties[i];
+        ++kept;
+        // A copy keeps the object through an update that releases the
+        // property's.
         if (const dsSHARED_PTR<smtOBJ> smt = property->GetSmt())
             smt->Update(dt);
-        ++i;
     }
+    if (kept < m_properties.Count())
+        m_properties.Erase(kept, m_properties.Count() - kept);
     m_walking = false;
 }
 

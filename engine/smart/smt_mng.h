@@ -5,9 +5,12 @@
 // Every smart-object property (so_smart_prop.h) is listed from its
 // construction to its destruction, by weak reference in order of
 // construction. The update walk calls each listed property's smart object's
-// Update with the frame time; an entry whose property is gone is dropped
-// where the walk or the next listing meets it. A property destroyed while
-// the walk runs only empties its entry, so the walk never loses its place.
+// Update with the frame time and drops the entries whose property is gone,
+// in one pass. A property's entry dies with it (the property cuts its weak
+// references as it goes), so its removal needs no search, and a walk under
+// way (a smart object's update may destroy another property) never loses
+// its place. Between walks the listing compacts the list whenever it has
+// doubled, so that it stays bounded.
 //
 // Main thread only.
 #pragma once
@@ -31,16 +34,13 @@ public:
 
     // The live manager; null when none exists.
     static smtMNG* Get();
-    // The live manager's AddProperty and RemoveProperty; nothing without one.
+    // The live manager's AddProperty; nothing without one.
     static void AddToLive(propSMT* property);
-    static void RemoveFromLive(propSMT* property);
 
-    // Drops every dead entry (outside the walk), then appends the property
-    // (null: nothing).
+    // Appends the property (null: nothing), first dropping the dead entries
+    // when the list has doubled since it was last compacted (outside the
+    // walk).
     void AddProperty(propSMT* property);
-    // Removes the property's entry, dropping dead entries on the way; while
-    // the walk runs, only empties it.
-    void RemoveProperty(propSMT* property);
     // The update walk (see the top) with the frame time.
     void Walk(float dt);
 
@@ -54,7 +54,12 @@ public:
     bool IsWalking() const { return m_walking; }
 
 private:
+    // The list's size below which listing never compacts it.
+    static constexpr int32_t MIN_COMPACT_AT = 64;
+    void DropDead();
+
     dsVECTOR<dsWEAK_REF<propSMT>> m_properties;
+    int32_t m_compactAt = MIN_COMPACT_AT;
     bool m_walking = false;
 };
 

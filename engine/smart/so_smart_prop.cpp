@@ -54,9 +54,9 @@ void propSMT_DESC::OnReplaced(const dsCLASS_MASK& common)
 
 propSMT::propSMT() { smtMNG::AddToLive(this); }
 
+// Its manager's entry dies with the weak references the property base cuts.
 propSMT::~propSMT()
 {
-    smtMNG::RemoveFromLive(this);
     m_owner.Set(nullptr);
     m_smt = dsSHARED_PTR<smtOBJ>();
 }

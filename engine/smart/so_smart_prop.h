@@ -95,7 +95,7 @@ class propSMT : public propOWNERSHIP_MNG {
 public:
     // Listed with the manager.
     propSMT();
-    // Taken off the manager's list.
+    // Off the manager's list (its entry dies with it).
     ~propSMT() override;
 
     // The base Init, the flag byte, then the smart object from the

@@ -156,11 +156,29 @@ TEST_F(SmtProperty, AClassWithoutADescriptionHasNoSmartObject)
     EXPECT_TRUE(property->IsIdle());
     m_manager->Walk(0.5f);
     EXPECT_EQ(m_manager->Count(), 1);
+    // Destroyed, it leaves a dead entry that the next walk removes.
     delete property;
+    EXPECT_EQ(m_manager->Count(), 1);
+    m_manager->Walk(0.5f);
     EXPECT_EQ(m_manager->Count(), 0);
     // On an entity, its refusal refuses the entity's start.
     EXPECT_EQ(StartEntity("bare", "bare"), nullptr);
+    m_manager->Walk(0.5f);
     EXPECT_EQ(m_manager->Count(), 0);
+}
+
+TEST_F(SmtProperty, ListingKeepsTheListBoundedWithoutWalks)
+{
+    // A level's load makes and destroys properties with no walk between:
+    // the list never holds more than twice its live entries (and the
+    // least size at which it compacts).
+    propSMT* kept = new propSMT();
+    for (int i = 0; i < 1000; ++i)
+        delete new propSMT();
+    EXPECT_LE(m_manager->Count(), 128);
+    m_manager->Walk(0.5f);
+    EXPECT_EQ(m_manager->Count(), 1);
+    delete kept;
 }
 
 TEST_F(SmtProperty, InMultiplayerThePropertyIsNeverIdle)
@@ -212,6 +230,7 @@ TEST_F(SmtProperty, TheWalkUpdatesEveryObjectAndDropsThoseThatDiedUnderIt)
     EXPECT_NEAR(benchSmt->GetActiveTime(), 1.0f, 1e-5f);
     delete first;
     delete third;
+    m_manager->Walk(0.5f);
     EXPECT_EQ(m_manager->Count(), 1);
 }
 
