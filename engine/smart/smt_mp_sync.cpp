@@ -5,6 +5,7 @@
 #include "engine/fsm/fsm_prop.h"
 #include "engine/mp/mp_dispatcher.h"
 #include "engine/mp/mp_entity_id.h"
+#include "engine/mpactor/mp_owner_interface.h"
 #include "engine/mpactor/prop_syncable.h"
 #include "engine/smart/smt_mp_records.h"
 #include "engine/smart/smt_obj_group.h"
@@ -144,25 +145,10 @@ public:
     }
 };
 
-class SMT_INTERFACE final : public mpSYNC_INTERFACE {
+class SMT_INTERFACE final : public mpOWNER_INTERFACE<propSMT> {
 public:
-    SMT_INTERFACE() : mpSYNC_INTERFACE("propSMT") {}
+    SMT_INTERFACE() : mpOWNER_INTERFACE<propSMT>("propSMT", propGetKindMask(propKIND_SMT)) {}
 
-    uint64_t GetActiveClientMask() override { return mpENTITY_MAP::Get().GetJoinedClientMask(); }
-    bool IsClientActive(int32_t client) override { return mpENTITY_MAP::Get().IsClientJoined(client); }
-    bool SkipSend(void* object) override { return mpIsSendHeldReported(static_cast<propSMT*>(object)->GetOwner()); }
-    int PreparePayload(void* object, mpPAYLOAD& payload) override
-    {
-        return mpPrepareActorPayload(static_cast<propSMT*>(object)->GetOwner(), payload);
-    }
-    void* FindTarget(const mpPAYLOAD& payload) override
-    {
-        return dynamic_cast<propSMT*>(mpFindContextTarget(payload, propGetKindMask(propKIND_SMT)));
-    }
-    mpCONTEXT_TYPE GetContextType(int variant) override
-    {
-        return variant > 0 ? mpCONTEXT_TYPE::EXTENDED : mpCONTEXT_TYPE::UID;
-    }
     void RegisterMessages() override
     {
         static USER_HANDLER attach(true);

@@ -117,6 +117,8 @@ void propSMT::SetSmtOwner(iaIACTOR* owner)
         m_smt->SetOwner(owner);
 }
 
+bool propSMT::IsMpSendHeld() const { return mpIsSendHeldReported(GetOwner()); }
+
 bool propRegisterSmt()
 {
     BRAND_KIND* brand = propGetBrand();

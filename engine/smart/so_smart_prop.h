@@ -131,6 +131,11 @@ public:
     // without "fsm" or "prop_syncable_entity", or without a smart object.
     void AttachUserToSmt(iaIACTOR* user, bool isSnapToSmt, bool isCheckPos, dsSTRID actionEnter, bool isWaitStreaming);
 
+    // Whether messages about the property must wait: its entity has no
+    // settled network identity, or none at all (reported on the debug
+    // output).
+    bool IsMpSendHeld() const;
+
     // Tests and tools give the property an object of their own (null: none).
     void SetSmt(const dsSHARED_PTR<smtOBJ>& smt) { m_smt = smt; }
 
