@@ -1,5 +1,6 @@
 #include "engine/smart/smt_mp_sync.h"
 
+#include "engine/actor/ent_entity.h"
 #include "engine/actor/prop_find.h"
 #include "engine/ds/ds_bit_stream.h"
 #include "engine/fsm/fsm_prop.h"
