@@ -46,7 +46,9 @@
 //                            (around the zero-gravity box), not linked;
 //                            "bench" of "demo_bench" on "gravdir" (the
 //                            smart object of a bench by the guard's
-//                            post, not drawn); the sky-fog presets
+//                            post, not drawn); "lever" of "demo_lever"
+//                            on "gravdir" (the smart object the walker
+//                            pulls, not drawn); the sky-fog presets
 //                            "demo_clear" (the default) on "fog_clear"
 //                            and "demo_haze" on "fog_haze", and the fog
 //                            volume "demo_mist" on "fog_mist" beside the
@@ -1120,6 +1122,12 @@ bool WriteScene(const std::string& path)
     bench.SetIdentity();
     bench.SetTranslation(5.7f, 0.0f, 1.6f);
     PlaceObject(scene, loader, "bench", "gravdir", "demo_bench", Marker, texture, bench);
+    // The lever the walker pulls once the level has loaded: a smart object
+    // on a node without a mesh, as the bench's (data/demo/demo_lever.cls).
+    m3dMATR lever;
+    lever.SetIdentity();
+    lever.SetTranslation(-4.0f, 0.0f, 4.0f);
+    PlaceObject(scene, loader, "lever", "gravdir", "demo_lever", Marker, texture, lever);
     // The barrel beside the crate, within its blast's reach of it
     // (data/demo/demo_barrel.cls).
     m3dMATR barrel;
