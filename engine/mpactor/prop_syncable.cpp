@@ -96,7 +96,12 @@ int32_t propSYNCABLE_ENTITY::GetHostClient() const
 
 bool propSYNCABLE_ENTITY::IsHostedHere() const
 {
-    const int32_t local = mpENTITY_MAP::Get().GetLocalClientId();
+    // Without a running session this machine is the only one: it hosts
+    // every entity.
+    const mpENTITY_MAP& network = mpENTITY_MAP::Get();
+    if (!network.IsSessionRunning())
+        return true;
+    const int32_t local = network.GetLocalClientId();
     return local != -1 && GetHostClient() == local;
 }
 

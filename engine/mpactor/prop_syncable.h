@@ -83,7 +83,8 @@ public:
     bool HasFloatingHost() const { return m_floatingHost >= 0; }
     // The client that hosts the owner entity (mpEntityHostClient).
     int32_t GetHostClient() const;
-    // The owner entity is synchronised and hosted by this machine's client.
+    // The owner entity is hosted by this machine's client; every entity is
+    // when no session runs (one machine alone hosts what it has).
     bool IsHostedHere() const;
     // The property takes part in the synchronisation: a session runs and
     // the owner entity has a network id.

@@ -10,6 +10,7 @@
 #include "engine/actor/ia_startup.h"
 #include "engine/actor/prop_container.h"
 #include "engine/actor/prop_find.h"
+#include "engine/mp/mp_entity_id.h"
 #include "engine/mp/mp_packer_registry.h"
 #include "engine/mpactor/mp_sync_startup.h"
 #include "engine/mpactor/prop_syncable.h"
@@ -66,6 +67,24 @@ TEST_F(PropSyncable, TheSyncableEntityPropertyIsFoundInATree)
     root->AppendNamed(entity);
     EXPECT_EQ(propFindSyncableEntity(root.get()), entity);
     EXPECT_EQ(propFindByKind<propKIND_SYNCABLE>(root.get()), plain);
+}
+
+// One machine alone hosts everything it has; in a running session only
+// what its client's id is encoded in (an entity without a network id is no
+// machine's).
+TEST_F(PropSyncable, WithoutASessionEveryEntityIsHostedHere)
+{
+    std::unique_ptr<propBASE> made(Make("prop_syncable_entity"));
+    auto* entity = dynamic_cast<propSYNCABLE_ENTITY*>(made.get());
+    ASSERT_NE(entity, nullptr);
+    mpENTITY_MAP& network = mpENTITY_MAP::Get();
+    EXPECT_TRUE(entity->IsHostedHere());
+    network.SetLocalClientId(0);
+    EXPECT_TRUE(entity->IsHostedHere());
+    network.SetSessionRunning(true);
+    EXPECT_FALSE(entity->IsHostedHere());
+    network.SetSessionRunning(false);
+    network.SetLocalClientId(-1);
 }
 
 TEST_F(PropSyncable, AnEntityPairsItsPartsUnderKeysAndTheFirstPairAnswers)

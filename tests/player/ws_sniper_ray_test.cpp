@@ -112,6 +112,7 @@ protected:
         objSetPhysWorld(nullptr);
         mpENTITY_MAP::Get().Release(kRemoteId);
         mpENTITY_MAP::Get().SetLocalClientId(-1);
+        mpENTITY_MAP::Get().SetSessionRunning(false);
         gsGetPlayerList().Clear();
         gsClearCameras();
         iaMANAGER::Get().RemoveAll();
@@ -129,13 +130,14 @@ protected:
         m_aim.valid = true;
     }
     // The holder becomes a player another machine hosts (client 1's id
-    // while this machine is client 0).
+    // while this machine is client 0 of a running session).
     void MakeHolderRemote()
     {
         m_record.netId = kRemoteId;
         m_record.entity = m_player;
         ASSERT_TRUE(mpENTITY_MAP::Get().Register(&m_record));
         mpENTITY_MAP::Get().SetLocalClientId(0);
+        mpENTITY_MAP::Get().SetSessionRunning(true);
     }
 
     static constexpr int32_t kRemoteId = (1 << 24) | 5;
