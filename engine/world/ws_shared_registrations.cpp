@@ -8,12 +8,6 @@ bool wsRegisterPjlTracer() { return true; }
 TVX_STAND_IN("wsRegisterSwarmRocket", "registers the swarm rocket \"ws_pjl_swarm_rocket\" and its replicators");
 bool wsRegisterSwarmRocket() { return true; }
 
-TVX_STAND_IN("wsRegisterPjlPhys", "registers the physical projectile \"pjl_phys\"");
-bool wsRegisterPjlPhys() { return true; }
-
-TVX_STAND_IN("wsRegisterShotgun", "registers the shotgun attack \"atk_shotgun\"");
-bool wsRegisterShotgun() { return true; }
-
 TVX_STAND_IN("wsRegisterSaveLoadMng", "registers the save-point manager \"sl_manager\"");
 bool wsRegisterSaveLoadMng() { return true; }
 
