@@ -161,6 +161,8 @@ public:
     float GetDmgScale() const { return m_dmgScale; }
     int32_t GetHitCount() const { return m_hitCount; }
     float GetLifeTime() const { return m_lifeTime; }
+    // The termination phase's time left once ended (-1 before).
+    float GetTermTimeLeft() const { return m_termTimer; }
     uint32_t GetLaunchFlags() const { return m_launchFlags; }
     entENTITY* GetShooter() const { return m_shooter.Get(); }
     entENTITY* GetSender() const { return m_sender.Get(); }

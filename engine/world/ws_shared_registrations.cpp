@@ -2,9 +2,6 @@
 
 #include "engine/os/os_stand_in.h"
 
-TVX_STAND_IN("wsRegisterPjlTracer", "registers the tracer projectile \"ws_pjl_tracer\"");
-bool wsRegisterPjlTracer() { return true; }
-
 TVX_STAND_IN("wsRegisterSwarmRocket", "registers the swarm rocket \"ws_pjl_swarm_rocket\" and its replicators");
 bool wsRegisterSwarmRocket() { return true; }
 
