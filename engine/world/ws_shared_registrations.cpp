@@ -2,9 +2,6 @@
 
 #include "engine/os/os_stand_in.h"
 
-TVX_STAND_IN("wsRegisterSwarmRocket", "registers the swarm rocket \"ws_pjl_swarm_rocket\" and its replicators");
-bool wsRegisterSwarmRocket() { return true; }
-
 TVX_STAND_IN("wsRegisterSaveLoadMng", "registers the save-point manager \"sl_manager\"");
 bool wsRegisterSaveLoadMng() { return true; }
 
