@@ -5,8 +5,5 @@
 TVX_STAND_IN("wsRegisterSaveLoadMng", "registers the save-point manager \"sl_manager\"");
 bool wsRegisterSaveLoadMng() { return true; }
 
-TVX_STAND_IN("wsRegisterGibs", "registers the gibs \"gibs\"");
-bool wsRegisterGibs() { return true; }
-
 TVX_STAND_IN("wsNavAidInit", "the navigation aids, started by the module \"SYS::wsNavAidInit\"");
 bool wsNavAidInit(const char*, const char*) { return true; }

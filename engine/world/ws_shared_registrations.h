@@ -4,7 +4,7 @@
 // Those not built yet are stand-ins (docs/stand-ins.md): they answer
 // success and register nothing. The others are defined with their classes
 // (ws_vehicle.h, ws_look_trigger.h, ws_pjl_phys.h, ws_shotgun.h, ws_pjl_tracer.h,
-// ws_pjl_swarm_rocket.h).
+// ws_pjl_swarm_rocket.h, ws_gibs.h).
 //
 // Main thread only.
 #pragma once
