@@ -63,7 +63,7 @@ physBODY* MainBodyOf(entENTITY* entity)
 template <bool OWNER_TREE>
 wsGIBS* GibsOf(const sslOBJ_REF& self)
 {
-    return propNativeTarget<wsGIBS, OWNER_TREE>(self, wsGIBS_DESC::s_classMask);
+    return propNativeTarget<wsGIBS, OWNER_TREE>(self, propGetKindMask(propKIND_GIBS));
 }
 
 dmgSIMPLE_DAMAGE SimpleDamageArg(int count, dsDATA* arguments, int index)
@@ -191,9 +191,7 @@ void wsGIB_RECORD::Read(const psSECTION& section)
 
 // --- wsGIBS_DESC ----------------------------------------------------------------------------
 
-dsCLASS_MASK wsGIBS_DESC::s_classMask;
-
-const dsCLASS_MASK& wsGIBS_DESC::GetClassMask() const { return s_classMask; }
+const dsCLASS_MASK& wsGIBS_DESC::GetClassMask() const { return propGetKindMask(propKIND_GIBS); }
 
 sslNATIVE_LIST& wsGIBS_DESC::Natives() const { return gGibsNatives; }
 
@@ -463,7 +461,7 @@ bool wsRegisterGibs()
     if (!brand || !brand->FindDesc("prop_ent"))
         return !brand;
     if (!brand->FindDesc("gibs"))
-        RegisterKindClass<wsGIBS_DESC, wsGIBS>("gibs", "prop_ent", brand, wsGIBS_DESC::s_classMask,
+        RegisterKindClass<wsGIBS_DESC, wsGIBS>("gibs", "prop_ent", brand, propGetKindMask(propKIND_GIBS),
                                                &propENT_DESC::s_classMask);
     return brand->FindDesc("gibs") != nullptr;
 }

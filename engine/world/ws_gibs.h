@@ -80,9 +80,9 @@ struct wsTEAR_OFF_ENTRY {
 
 class wsGIBS_DESC : public propNATIVES_DESC<propENT_DESC> {
 public:
+    // The mask of "gibs" (propKIND_GIBS: propFindGibs finds it).
     const dsCLASS_MASK& GetClassMask() const override;
     void ReadParams(const psSECTION& section, const char* context) override;
-    static dsCLASS_MASK s_classMask;
 
     // The entry of that name; null without one.
     const wsTEAR_OFF_ENTRY* FindTearOff(dsSTRID name) const;

@@ -14,6 +14,7 @@
 #include "engine/actor/ent_create.h"
 #include "engine/actor/ia_manager.h"
 #include "engine/actor/prop_container.h"
+#include "engine/actor/prop_find.h"
 #include "engine/level/lvl_template_library.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
@@ -68,7 +69,7 @@ protected:
     }
     static wsGIBS* Gibs(entENTITY* body)
     {
-        return body ? dynamic_cast<wsGIBS*>(propFindByMask(body->GetContainer(), wsGIBS_DESC::s_classMask)) : nullptr;
+        return body ? dynamic_cast<wsGIBS*>(propFindGibs(body->GetContainer())) : nullptr;
     }
     // The live entities of the class in the scene.
     int Count(const char* cls) const
@@ -119,7 +120,9 @@ TEST_F(WsGibs, ExplodingTwiceSpawnsEachClassOnceAndAgainAfterAReset)
     EXPECT_EQ(Count("t_piece"), 1);
     EXPECT_EQ(Count("t_piece_b"), 1);
     EXPECT_EQ(gibs->GetSpawned().Count(), 2);
-    gibs->ResetBody();
+    // As a revived player's body is reset: by its script function.
+    dsDATA ignored;
+    gibs->GetSslObj().CallFuncByName(dsSTRID("ResetBody"), nullptr, 0, &ignored);
     EXPECT_EQ(gibs->GetSpawned().Count(), 0);
     gibs->Explode(dmgSIMPLE_DAMAGE());
     EXPECT_EQ(Count("t_piece"), 2);
