@@ -186,6 +186,15 @@ bool pjlBASE::Init(intptr_t data)
     if (!launch)
         return physPOINT::Init(0);
     const pjlBASE_DESC* desc = PjlDesc();
+    // Another machine's launch: the class's replicator reads the rest of
+    // its record first; a record it cannot read makes no projectile (and
+    // leaves nothing started).
+    if (launch->creation) {
+        m_fromRecord = true;
+        propPJL_REPLICATOR* replicator = pjlFindReplicator(*this);
+        if (replicator && !replicator->ApplyCreation(*launch->creation))
+            return false;
+    }
 
     // The point's own launch: the creation matrix is the instance's.
     physPOINT_LAUNCH point;
@@ -245,14 +254,6 @@ bool pjlBASE::Init(intptr_t data)
             m_target = launch->origin + launch->velocity * m_lifeTime;
     } else {
         m_lifeTime = desc ? desc->timeLife : -1.0f;
-    }
-    // Another machine's launch: the class's replicator reads the rest of
-    // its record; a record it cannot read makes no projectile.
-    if (launch->creation) {
-        m_fromRecord = true;
-        propPJL_REPLICATOR* replicator = pjlFindReplicator(*this);
-        if (replicator && !replicator->ApplyCreation(*launch->creation))
-            return false;
     }
     return true;
 }

@@ -63,20 +63,22 @@ const wsPJL_SWARM_ROCKET_DESC* wsPJL_SWARM_ROCKET::SwarmDesc() const
 
 bool wsPJL_SWARM_ROCKET::Init(intptr_t data)
 {
-    if (!pjlBASE::Init(data))
+    // Without launch parameters nothing starts.
+    const auto* launch = reinterpret_cast<const pjlLAUNCH*>(data);
+    if (!launch || !pjlBASE::Init(data))
         return false;
     const physPOINT_MOVER* mover = GetMover();
     if (!mover)
         return false;
     m_velocity0 = mover->GetVelocity();
     m_start = mover->GetPosition();
-    const auto* launch = reinterpret_cast<const pjlLAUNCH*>(data);
-    if (!launch)
-        return false;
     // Made from another machine's record: its replicator has set the
-    // launch data.
-    if (launch->creation)
+    // launch data before the point started; the target's distance is
+    // measured from the start now.
+    if (launch->creation) {
+        SetLaunch(m_launch);
         return true;
+    }
     const wpnWEAPON* weapon = wpnFindWeapon(launch->sender);
     if (!weapon || !weapon->GetTarget().IsValid())
         return true;

@@ -76,7 +76,8 @@ public:
     // ("wsPJL_SWARM_COLLIDE"), while a session runs.
     void OnCollide(const m3dV& position, const dspPARAMS* params) override;
 
-    // The record's launch data; the target's distance from the start anew.
+    // The record's launch data; the start (the point's position once it
+    // flies) and the target's distance from it anew.
     void SetLaunch(const wsSWARM_LAUNCH& launch);
     const wsSWARM_LAUNCH& GetLaunch() const { return m_launch; }
     // The phases for network id `netId`: seeded values in [0, 90] at the
