@@ -114,7 +114,10 @@ TEST_F(WsGibs, ExplodingTwiceSpawnsEachClassOnceAndAgainAfterAReset)
     wsGIBS* gibs = Gibs(body);
     ASSERT_NE(gibs, nullptr);
     ASSERT_EQ(gibs->GibsDesc()->gibbing.Count(), 4);
-    gibs->Explode(dmgSIMPLE_DAMAGE());
+    // The first by the script function, which always answers true.
+    dsDATA answer;
+    ASSERT_TRUE(gibs->GetSslObj().CallFuncByName(dsSTRID("ExplodeBodySimple"), nullptr, 0, &answer).IsOk());
+    EXPECT_TRUE(answer.AsBool());
     gibs->Explode(dmgSIMPLE_DAMAGE());
     // Two records of one class give one gib; an unknown object none.
     EXPECT_EQ(Count("t_piece"), 1);
