@@ -586,6 +586,12 @@ int entENTITY::ClearSuspended(int mode)
 
 m3dOBJECT* entENTITY::GetRootObject() const { return m_instance ? m_instance->GetRootObject() : nullptr; }
 
+void entENTITY::OnContact(const physCOLLISION_EVENT& contact)
+{
+    if (propCONTAINER* container = GetContainer())
+        container->OnContact(contact);
+}
+
 void entENTITY::GetCenter(m3dV& out) const
 {
     out = {0.0f, 0.0f, 0.0f};

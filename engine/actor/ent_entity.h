@@ -47,6 +47,7 @@ class dsVECTOR_PARAM_LIST;
 class m3dOBJECT;
 class objINSTANCE;
 class propFLOOR_INFO;
+struct physCOLLISION_EVENT;
 struct m3dMATR;
 struct m3dV;
 
@@ -339,6 +340,10 @@ public:
     virtual m3dOBJECT* GetRootObject() const;
     // The centre of the instance (the zero vector without one).
     virtual void GetCenter(m3dV& out) const;
+    // A physics contact of one of the instance's bodies: here it goes to
+    // every property (the container's OnContact). Classes that react to
+    // contacts themselves call this first.
+    virtual void OnContact(const physCOLLISION_EVENT& contact);
     virtual void OnLevelStartedPost();
     virtual bool IsKeptOnReload() const;
     virtual bool HasCreationMark() const { return m_creationMarker != 0; }

@@ -17,7 +17,6 @@
 #include "engine/ai/ai_unit.h"
 #include "engine/ai/ai_wpn_usable.h"
 #include "engine/nav/nav_manager_domains.h"
-#include "engine/os/os_stand_in.h"
 
 namespace {
 // Weak: the actor manager may destroy it first (RemoveAll).
@@ -129,6 +128,3 @@ bool aiEnsureStarted()
     }
     return system->LoadData();
 }
-
-TVX_STAND_IN("sparserRegister", "registers the sparser system \"sparser_sys\" and \"CreateSparserSys ()\"");
-bool sparserRegister() { return true; }

@@ -51,6 +51,7 @@ void aiShutdown();
 // class is missing or the start-up fails.
 bool aiEnsureStarted();
 
-// The sparser system "sparser_sys" and "CreateSparserSys ()". A stand-in: true, nothing
-// registered yet.
+// Registers the sparser system "sparser_sys" (gs_sparser_sys.h) under
+// "iactor" and the global script function "CreateSparserSys ()"; false
+// without the actor brand.
 bool sparserRegister();

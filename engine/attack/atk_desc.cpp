@@ -64,6 +64,12 @@ bool atkDESC::Attack(const atkSHOT_CONTEXT& context)
     // never overwrites it.
     atkSHOT_CONTEXT shot = context;
     ApplySpread(shot);
+    Fire(shot);
+    return true;
+}
+
+void atkDESC::Fire(atkSHOT_CONTEXT& shot)
+{
     const float distance = (shot.aimResult.point - shot.origin).Length();
     if (minDistShowTrails > distance)
         shot.hideTrail = true;
@@ -72,7 +78,6 @@ bool atkDESC::Attack(const atkSHOT_CONTEXT& context)
     Dispatch(shot);
     if (++shotCounter > SHOT_COUNTER_WRAP)
         shotCounter = 0;
-    return true;
 }
 
 void atkDESC::Dispatch(atkSHOT_CONTEXT& context)

@@ -119,6 +119,9 @@ public:
     virtual void ReadParams(const psSECTION& section);
     // Fires one shot (see the top) on a copy of the context; true.
     virtual bool Attack(const atkSHOT_CONTEXT& context);
+    // One shot along the context's direction as it is (no spread): the
+    // trail decision, the dispatch and the shot counter.
+    void Fire(atkSHOT_CONTEXT& shot);
     // The dispatcher's Dispatch; nothing without a dispatcher.
     virtual void Dispatch(atkSHOT_CONTEXT& context);
     // The dispatcher's report into `info`; false (info unchanged) without a

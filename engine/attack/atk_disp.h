@@ -69,6 +69,11 @@ struct pjlLAUNCH {
     m3dV acceleration{0.0f, 0.0f, 0.0f};
     // -1: none.
     float timeToTarget = -1.0f;
+    // Set for a projectile made from another machine's launch record: the
+    // rest of that record, after its PJL_SYNC_DATA, for the class's
+    // replicator to read (pjlBASE::Init). Such a projectile is not owned
+    // here.
+    ds::BIT_STREAM* creation = nullptr;
 };
 
 // The launch record of a thrown object (the creation's init data).

@@ -186,6 +186,15 @@ bool pjlBASE::Init(intptr_t data)
     if (!launch)
         return physPOINT::Init(0);
     const pjlBASE_DESC* desc = PjlDesc();
+    // Another machine's launch: the class's replicator reads the rest of
+    // its record first; a record it cannot read makes no projectile (and
+    // leaves nothing started).
+    if (launch->creation) {
+        m_fromRecord = true;
+        propPJL_REPLICATOR* replicator = pjlFindReplicator(*this);
+        if (replicator && !replicator->ApplyCreation(*launch->creation))
+            return false;
+    }
 
     // The point's own launch: the creation matrix is the instance's.
     physPOINT_LAUNCH point;
@@ -373,12 +382,13 @@ void pjlBASE::Hit(const cdtRESULT* r)
         stops = !Ricochet(result);
 
     const pjlBASE_DESC* desc = PjlDesc();
+    dspPARAMS params;
+    bool dealt = false;
     if (!(m_launchFlags & pjlLAUNCH_AIMED) && !(m_state & pjlSTATE_NO_DAMAGE) && m_dispatch && mover) {
         const sslOBJ_REF object = GetSslObj();
         if (object)
             if (const int index = object.GetClass().FindMember(dsSTRID("OnHit")); index >= 0)
                 object.HandleEvent(index, 0, nullptr);
-        dspPARAMS params;
         params.sender.Set(this);
         params.shooter.Set(GetShooter());
         if (const wpnWEAPON* weapon = wpnFindWeapon(GetSender())) {
@@ -399,15 +409,33 @@ void pjlBASE::Hit(const cdtRESULT* r)
             params.dmgScale *= 0.5f;
         params.SetFromResult(result);
         m_dispatch->ApplyDamage(params);
+        dealt = true;
     }
     if (entENTITY* shooter = GetShooter(); HearsNotices(shooter)) {
         pjlHIT_NOTICE notice{result, m_distTravelled};
         iaSendMessage(shooter, pjlMSG_HIT, reinterpret_cast<intptr_t>(&notice), this);
     }
     if (stops) {
+        OnCollide(result.point, dealt ? &params : nullptr);
         FireFsmEvent(dsSTRID("HIT"));
         End();
     }
+}
+
+void pjlBASE::OnCollide(const m3dV&, const dspPARAMS*) {}
+
+void pjlBASE::TerminateAt(const m3dV& position)
+{
+    if (IsEnded())
+        return;
+    if (physPOINT_MOVER* mover = GetMover()) {
+        m3dMATR matrix = mover->GetMatrix();
+        matrix.m[3][0] = position.x;
+        matrix.m[3][1] = position.y;
+        matrix.m[3][2] = position.z;
+        mover->SetMatrix(matrix);
+    }
+    End();
 }
 
 void pjlBASE::Explode(const cdtRESULT* r)

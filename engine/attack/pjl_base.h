@@ -37,6 +37,7 @@
 #include "engine/physactor/phys_point.h"
 
 class dspDESC;
+struct dspPARAMS;
 class entENTITY;
 struct cdtRESULT;
 struct pjlLAUNCH;
@@ -153,6 +154,16 @@ public:
     virtual void End();
     // Water under "isNoFlyThroughWater".
     virtual bool StopsInWater(const cdtRESULT& r) const;
+    // A hit that stops the projectile, at `position`, just before it ends;
+    // `params` are the hit's dispatch parameters when it dealt damage
+    // (null otherwise). Nothing here.
+    virtual void OnCollide(const m3dV& position, const dspPARAMS* params);
+
+    // Moves the projectile to `position` and ends it there, without a hit;
+    // nothing once ended.
+    void TerminateAt(const m3dV& position);
+    // Launched on this machine (not made from another machine's record).
+    bool IsOwnedHere() const { return !m_fromRecord; }
 
     void SetNoDamage() { m_state |= pjlSTATE_NO_DAMAGE; }
     uint32_t GetState() const { return m_state; }
@@ -161,6 +172,8 @@ public:
     float GetDmgScale() const { return m_dmgScale; }
     int32_t GetHitCount() const { return m_hitCount; }
     float GetLifeTime() const { return m_lifeTime; }
+    // The termination phase's time left once ended (-1 before).
+    float GetTermTimeLeft() const { return m_termTimer; }
     uint32_t GetLaunchFlags() const { return m_launchFlags; }
     entENTITY* GetShooter() const { return m_shooter.Get(); }
     entENTITY* GetSender() const { return m_sender.Get(); }
@@ -192,6 +205,7 @@ private:
     // The collision count Explode spent ("cdtMax" more than the point's).
     int32_t m_extraCollisions = 0;
     bool m_shooterIgnored = false;
+    bool m_fromRecord = false;
     m3dV m_target{0.0f, 0.0f, 0.0f};
     m3dV m_launchPosition{0.0f, 0.0f, 0.0f};
     m3dV m_launchDirection{0.0f, 0.0f, 0.0f};

@@ -26,31 +26,12 @@ namespace {
 
 constexpr float kPi = 3.14159265358979f;
 constexpr float kShortVector = 1e-6f;
-constexpr uint32_t kSyncRecordBytes = 128;
+constexpr uint32_t kSyncRecordBytes = 256;
 
 dsSTRID SyncNameKey()
 {
     static const dsSTRID key = mp::PackerKey("PJL_SYNC_DATA::dspName", "pjl");
     return key;
-}
-
-void WriteRawFloat(ds::BIT_STREAM& stream, float value)
-{
-    uint32_t bits = std::bit_cast<uint32_t>(value);
-    if (stream.GetByteSwap())
-        bits = __builtin_bswap32(bits);
-    stream.Write(bits, 32);
-}
-
-bool ReadRawFloat(ds::BIT_STREAM& stream, float& out)
-{
-    uint32_t bits = 0;
-    if (!stream.Read(bits, 32))
-        return false;
-    if (stream.GetByteSwap())
-        bits = __builtin_bswap32(bits);
-    out = std::bit_cast<float>(bits);
-    return true;
 }
 
 entENTITY* EntityOfNetId(int32_t id)
@@ -81,6 +62,41 @@ public:
 
 }   // namespace
 
+void pjlWriteRawFloat(ds::BIT_STREAM& stream, float value)
+{
+    uint32_t bits = std::bit_cast<uint32_t>(value);
+    if (stream.GetByteSwap())
+        bits = __builtin_bswap32(bits);
+    stream.Write(bits, 32);
+}
+
+bool pjlReadRawFloat(ds::BIT_STREAM& stream, float& out)
+{
+    uint32_t bits = 0;
+    if (!stream.Read(bits, 32))
+        return false;
+    if (stream.GetByteSwap())
+        bits = __builtin_bswap32(bits);
+    out = std::bit_cast<float>(bits);
+    return true;
+}
+
+void pjlWriteRawVector(ds::BIT_STREAM& stream, const m3dV& v)
+{
+    pjlWriteRawFloat(stream, v.x);
+    pjlWriteRawFloat(stream, v.y);
+    pjlWriteRawFloat(stream, v.z);
+}
+
+bool pjlReadRawVector(ds::BIT_STREAM& stream, m3dV& out)
+{
+    m3dV v;
+    if (!pjlReadRawFloat(stream, v.x) || !pjlReadRawFloat(stream, v.y) || !pjlReadRawFloat(stream, v.z))
+        return false;
+    out = v;
+    return true;
+}
+
 void PJL_SYNC_DATA::Write(ds::BIT_STREAM& stream) const
 {
     mp::PACKER_REGISTRY::PackStrId(SyncNameKey(), stream, dspName);
@@ -98,9 +114,9 @@ void PJL_SYNC_DATA::Write(ds::BIT_STREAM& stream) const
     }
     stream.WriteQuantized(polar, 0.0f, kPi);
     stream.WriteQuantized(azimuth, -kPi, kPi);
-    WriteRawFloat(stream, lifeTime);
+    pjlWriteRawFloat(stream, lifeTime);
     stream.Write(launchFlag ? 1u : 0u, 1);
-    WriteRawFloat(stream, dmgScale);
+    pjlWriteRawFloat(stream, dmgScale);
 }
 
 bool PJL_SYNC_DATA::Read(ds::BIT_STREAM& stream)
@@ -115,8 +131,8 @@ bool PJL_SYNC_DATA::Read(ds::BIT_STREAM& stream)
     float azimuth = 0.0f;
     uint32_t flag = 0;
     if (!stream.ReadRangedVector(position, box) || !stream.ReadQuantized(polar, 0.0f, kPi) ||
-        !stream.ReadQuantized(azimuth, -kPi, kPi) || !ReadRawFloat(stream, lifeTime) || !stream.Read(flag, 1) ||
-        !ReadRawFloat(stream, dmgScale))
+        !stream.ReadQuantized(azimuth, -kPi, kPi) || !pjlReadRawFloat(stream, lifeTime) || !stream.Read(flag, 1) ||
+        !pjlReadRawFloat(stream, dmgScale))
         return false;
     direction = m3dV{std::sin(polar) * std::cos(azimuth), std::sin(polar) * std::sin(azimuth), std::cos(polar)};
     launchFlag = flag != 0;
@@ -158,6 +174,17 @@ bool propPJL_REPLICATOR::PreparePayload(PJL_SYNC_DATA& out) const
     return true;
 }
 
+bool propPJL_REPLICATOR::WritePayload(ds::BIT_STREAM& stream) const
+{
+    PJL_SYNC_DATA data;
+    if (!PreparePayload(data))
+        return false;
+    data.Write(stream);
+    return true;
+}
+
+bool propPJL_REPLICATOR::ApplyCreation(ds::BIT_STREAM&) { return true; }
+
 propPJL_REPLICATOR* pjlFindReplicator(const pjlBASE& projectile)
 {
     propCONTAINER* container = projectile.GetContainer();
@@ -188,15 +215,13 @@ void pjlSendSync(const pjlBASE& projectile)
     const int32_t client = mpENTITY_MAP::Get().GetLocalClientId();
     if (client == -1)
         return;
-    PJL_SYNC_DATA data;
+    ds::BIT_STREAM stream(kSyncRecordBytes);
     if (const propPJL_REPLICATOR* replicator = pjlFindReplicator(projectile)) {
-        if (!replicator->PreparePayload(data))
+        if (!replicator->WritePayload(stream))
             return;
     } else {
-        data = pjlFillSyncData(projectile);
+        pjlFillSyncData(projectile).Write(stream);
     }
-    ds::BIT_STREAM stream(kSyncRecordBytes);
-    data.Write(stream);
     if (stream.IsOverflow())
         return;
     mpSYNC_INTERFACE& iface = pjlReplicatorInterface();
@@ -242,5 +267,7 @@ entENTITY* pjlReceiveSync(const void* record, uint32_t size)
     launch.sender = list && data.senderId >= 0 ? list->GetItemById(data.senderId) : nullptr;
     if (!launch.sender)
         launch.sender = EntityOfNetId(data.senderId);
+    launch.flags |= pjlLAUNCH_BY_PROJECTILE;
+    launch.creation = &stream;
     return entCreateEntity(objGetScene(), dispatch->namePjl.CStr(), "", &instance, reinterpret_cast<intptr_t>(&launch));
 }

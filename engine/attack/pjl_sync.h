@@ -12,8 +12,9 @@
 // stream says so.
 //
 // A receiver creates a projectile only for a registered `dsp_pjl` that
-// names a class other than "-", and drops a record it cannot read whole;
-// ids that name nobody (-1 included) resolve to nothing.
+// names a class other than "-", and drops a record it cannot read whole
+// (its replicator's fields after the PJL_SYNC_DATA included); ids that name
+// nobody (-1 included) resolve to nothing.
 //
 // Main thread only.
 #pragma once
@@ -46,6 +47,14 @@ struct PJL_SYNC_DATA {
     bool Read(ds::BIT_STREAM& stream);
 };
 
+// A float as its 32 raw bits, byte-swapped when the stream says so; a
+// vector as three of them. The readers fail, `out` untouched, on a cut
+// stream.
+void pjlWriteRawFloat(ds::BIT_STREAM& stream, float value);
+bool pjlReadRawFloat(ds::BIT_STREAM& stream, float& out);
+void pjlWriteRawVector(ds::BIT_STREAM& stream, const m3dV& v);
+bool pjlReadRawVector(ds::BIT_STREAM& stream, m3dV& out);
+
 // The record of a launched projectile.
 PJL_SYNC_DATA pjlFillSyncData(const pjlBASE& projectile);
 
@@ -63,6 +72,15 @@ public:
     // The owner's launch record (pjlFillSyncData); false, `out` untouched,
     // when the owner is no projectile.
     virtual bool PreparePayload(PJL_SYNC_DATA& out) const;
+    // Writes the launch record another machine creates the projectile from:
+    // here PreparePayload's record; a derived replicator writes its own
+    // fields after it. False, when the owner has no record to send.
+    virtual bool WritePayload(ds::BIT_STREAM& stream) const;
+    // On another machine, while the projectile made from the record starts:
+    // reads what WritePayload wrote after the PJL_SYNC_DATA and applies it.
+    // False (the projectile is not made) for a record it cannot read.
+    // Nothing to read here.
+    virtual bool ApplyCreation(ds::BIT_STREAM& stream);
 };
 // The projectile's replicator; null without one.
 propPJL_REPLICATOR* pjlFindReplicator(const pjlBASE& projectile);

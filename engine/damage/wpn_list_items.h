@@ -27,6 +27,8 @@ struct wpnGRADE {
     float projectileSpeed = 1.0f;
     float incSplashRadiusInner = 1.0f;
     float incSplashRadius = 1.0f;
+    // Thrown objects of the type go off at their first contact.
+    bool explodeOnCollision = false;
 };
 
 class wpnLIST_ITEMS {

@@ -2,9 +2,9 @@
 // the shared-world game's answers about its objects.
 //
 // The least the game needs: the engine's defaults for every operation but
-// the collision events, each handed to the properties of the entity that
-// owns the reported body (propBASE::OnContact through the entity's
-// container), and the weight-class query, answered by the physical
+// the collision events, each handed to the entity that owns the reported
+// body (entENTITY::OnContact: its properties, and classes that react
+// themselves), and the weight-class query, answered by the physical
 // container of the body's entity. The shared-world gameplay builds its
 // other overrides in place (break effects, layers).
 #pragma once

@@ -2,8 +2,9 @@
 // in its order, and the navigation aids' module callback.
 //
 // Those not built yet are stand-ins (docs/stand-ins.md): they answer
-// success and register nothing. The vehicle's and the look trigger's are
-// defined with their classes (ws_vehicle.h, ws_look_trigger.h).
+// success and register nothing. The others are defined with their classes
+// (ws_vehicle.h, ws_look_trigger.h, ws_pjl_phys.h, ws_shotgun.h, ws_pjl_tracer.h,
+// ws_pjl_swarm_rocket.h, ws_gibs.h).
 //
 // Main thread only.
 #pragma once

@@ -709,6 +709,7 @@ bool wpnLIST::GetGrade(dsSTRID wpnType, wpnGRADE& out) const
     out.projectileSpeed = grade->projectileSpeed;
     out.incSplashRadiusInner = grade->splashRadiusInner;
     out.incSplashRadius = grade->splashRadius;
+    out.explodeOnCollision = grade->explodeOnCollision;
     return true;
 }
 
