@@ -516,6 +516,8 @@ void DParticles::Bind(partEMITTER* record, m3dOBJECT* object)
     if (flags & partDESC_USE_SCALE_CS)
         record->SetEmitterMatrix(partIDENTITY);
     record->filterIndex = filterInd;
+    if ((flags & partDESC_VISIBLE) && !record->drawData)
+        record->drawData = std::make_unique<partDRAW_DATA>();
     SetupCollision(record, object);
     if (std::fabs(1.0f - scale) >= kDescTiny) {
         record->scale *= scale;

@@ -22,6 +22,6 @@ bool sfxRegisterCompActions();
 void sfxLoadPartAliases();
 // The particle set-up that follows the registry.
 void sfxPartSetup();
-// Makes and deletes the particle system.
+// Makes and deletes the particle system (partSYSTEM, part_system.h).
 void sfxCreatePartSystem();
 void sfxDeletePartSystem();
