@@ -59,7 +59,7 @@ public:
         if (int32_t(m_record.indices.size()) >= m_maxIndices)
             Flush();
         m_record.indices.push_back(emitter.GetSlotIndex());
-        txmTEXTURE* texture = emitter.desc && emitter.desc->texture ? emitter.desc->texture : PartWhite();
+        txmTEXTURE* texture = emitter.desc && emitter.desc->texture ? emitter.desc->texture.Get() : PartWhite();
         const uint8_t kind = uint8_t(m_pass.mode);
         const partPARTICLE_RING& ring = emitter.particles;
         const bool local = (emitter.flags2 & partFLAG2_LOCAL_SPACE) != 0;

@@ -14,7 +14,8 @@ bool sfxRegisterActions() { return true; }
 TVX_STAND_IN("sfxRegisterCompActions", "registers the action \"StartCompSfx\"");
 bool sfxRegisterCompActions() { return true; }
 
-TVX_STAND_IN("sfxLoadPartAliases", "loads the particle texture aliases \"sfx_part_aliases\"");
+TVX_STAND_IN("sfxLoadPartAliases",
+             "loads the particle texture aliases \"sfx_part_aliases\", through which descriptions name atlas cells");
 void sfxLoadPartAliases() {}
 
 TVX_STAND_IN("sfxPartSetup", "the particle set-up after the effect registry");

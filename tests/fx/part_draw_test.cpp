@@ -275,7 +275,7 @@ TEST_F(PartDraw, TheSharedRecordDrawsEverySixtyFourBatchesAndEndsEmpty)
     for (int i = 0; i < 70; ++i) {
         partEMITTER* record = Record(1);
         textures.push_back(std::make_unique<txmTEXTURE>("particle"));
-        m_descs.back()->texture = textures.back().get();
+        m_descs.back()->texture.Assign(textures.back().get());
         partAddToDrawList(record, 1, partRENDER_COMMON, 0);
     }
     EXPECT_EQ(partGetSystem()->DrawView(m_driver, nullptr, 1, partRENDER_COMMON, nullptr), 70);
@@ -286,7 +286,7 @@ TEST_F(PartDraw, TheSharedRecordDrawsEverySixtyFourBatchesAndEndsEmpty)
     EXPECT_EQ(shared.batches.capacity(), size_t(partSHARED_BATCHES));
     EXPECT_EQ(shared.indices.capacity(), size_t(partSHARED_INDICES));
     for (auto& desc : m_descs)
-        desc->texture = nullptr;
+        desc->texture.Release();
     ClearDrawData();   // the pass pool's records hold the textures
 }
 
