@@ -492,6 +492,10 @@ void partEMITTER::UpdateParticles(float dt)
             child->EmitAt(int32_t(float(eventChildParts[j]) * child->intensityDegradation), p.position, p.velocity,
                           p.velocity);
         }
+        // A dead particle waits in the ring until the oldest end reaches it:
+        // it no longer flies, so it no longer trails its flight children.
+        if (p.age > 1.0f)
+            continue;
         for (partEMITTER* child : flightChildren) {
             const float factor = d.size.spline ? d.size.spline->Evaluate(p.age) : std::fabs(p.size);
             m3dV at = p.position;
