@@ -400,6 +400,9 @@ private:
     void PlaceAtAttachment();
     m3dV AttachmentAxis() const;
     void UpdateLinked(float dt, int32_t emitted);
+    // The particle's on-death children once it has died (each once), and
+    // while it lives its flight children.
+    void FireParticleChildren(partPARTICLE& particle, float dt);
     void FireCollisionChildren(const partPARTICLE& particle);
     void LeaveScorch(const m3dV& at, const cdtRESULT* hit);
     void StopParticle(partPARTICLE& particle);
