@@ -6,7 +6,13 @@ namespace {
 
 using LIST = std::vector<partEMITTER*>;
 
-LIST gLists[partDRAW_VIEWS][partDRAW_GROUPS][partDRAW_THREADS];
+// Each thread's lists on cache lines of their own: the update's threads
+// append to theirs at once.
+struct alignas(64) THREAD_LISTS {
+    LIST lists[partDRAW_VIEWS][partDRAW_GROUPS];
+};
+
+THREAD_LISTS gThreads[partDRAW_THREADS];
 
 bool InRange(int32_t view, int32_t group, int32_t thread)
 {
@@ -21,21 +27,21 @@ void partAddToDrawList(partEMITTER* record, int32_t view, int32_t group, int32_t
     if (!record || !record->drawData || !InRange(view, group, thread) || record->drawData->inDrawList[view])
         return;
     record->drawData->inDrawList[view] = true;
-    gLists[view][group][thread].push_back(record);
+    gThreads[thread].lists[view][group].push_back(record);
 }
 
 const std::vector<partEMITTER*>& partGetDrawList(int32_t view, int32_t group, int32_t thread)
 {
     static const LIST kEmpty;
-    return InRange(view, group, thread) ? gLists[view][group][thread] : kEmpty;
+    return InRange(view, group, thread) ? gThreads[thread].lists[view][group] : kEmpty;
 }
 
 bool partHasListed(int32_t view)
 {
     if (view < 0 || view >= partDRAW_VIEWS)
         return false;
-    for (const LIST(&group)[partDRAW_THREADS] : gLists[view])
-        for (const LIST& list : group)
+    for (const THREAD_LISTS& thread : gThreads)
+        for (const LIST& list : thread.lists[view])
             if (!list.empty())
                 return true;
     return false;
@@ -45,8 +51,8 @@ void partRemoveFromDrawLists(partEMITTER* record, int32_t block)
 {
     if (!record || block < 0 || block >= partDRAW_VIEWS)
         return;
-    for (LIST(&group)[partDRAW_THREADS] : gLists[block])
-        for (LIST& list : group)
+    for (THREAD_LISTS& thread : gThreads)
+        for (LIST& list : thread.lists[block])
             for (size_t i = 0; i < list.size();)
                 if (list[i] == record) {
                     list[i] = list.back();
@@ -60,9 +66,9 @@ void partRemoveFromDrawLists(partEMITTER* record, int32_t block)
 
 void partClearDrawLists()
 {
-    for (int32_t view = 0; view < partDRAW_VIEWS; ++view)
-        for (LIST(&group)[partDRAW_THREADS] : gLists[view])
-            for (LIST& list : group) {
+    for (THREAD_LISTS& thread : gThreads)
+        for (int32_t view = 0; view < partDRAW_VIEWS; ++view)
+            for (LIST& list : thread.lists[view]) {
                 for (partEMITTER* record : list)
                     record->drawData->inDrawList[view] = false;
                 list.clear();
@@ -72,8 +78,8 @@ void partClearDrawLists()
 void partFreeDrawLists()
 {
     partClearDrawLists();
-    for (auto& view : gLists)
-        for (LIST(&group)[partDRAW_THREADS] : view)
-            for (LIST& list : group)
+    for (THREAD_LISTS& thread : gThreads)
+        for (auto& view : thread.lists)
+            for (LIST& list : view)
                 LIST().swap(list);
 }

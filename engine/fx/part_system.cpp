@@ -1,5 +1,6 @@
 #include "engine/fx/part_system.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 
@@ -11,12 +12,19 @@
 
 namespace {
 
+// The slot index the update's threads take their slots from lies on a
+// cache line of its own: the frame's cameras and time, which every thread
+// reads, do not move with it.
 struct UPDATE_STATE {
     partCAMERA_SET cameras;
     float dt = 0.0f;
-    std::atomic<int32_t> nextSlot{0};
-    std::atomic<int32_t> updated{0};
+    alignas(64) std::atomic<int32_t> nextSlot{0};
+    alignas(64) std::atomic<int32_t> updated{0};
 };
+
+// Slots a thread takes at a time: a few records each, so that the threads
+// meet at the shared index a few hundred times a frame, not 1,800.
+constexpr int32_t kSlotsPerTake = 8;
 
 UPDATE_STATE gUpdate;
 partSYSTEM* gSystem = nullptr;
@@ -59,19 +67,26 @@ void partRunUpdate(int threadIndex)
     if (gSystem)
         gSystem->MarkThread(1u << thread);
     const sfxEMITTER_TABLE& table = sfxGetEmitterTable();
-    for (int32_t slot = gUpdate.nextSlot.fetch_add(1, std::memory_order_relaxed); slot < sfxEMITTER_SLOTS;
-         slot = gUpdate.nextSlot.fetch_add(1, std::memory_order_relaxed)) {
-        partEMITTER* record = table.Get(slot);
-        if (!record || (record->flags2 & (partFLAG2_CHILD | partFLAG2_RELEASE)))
-            continue;
-        if (!(record->flags & partFLAG_ACTIVE) && !record->HasParticles())
-            continue;
-        record->Update(gUpdate.cameras, gUpdate.dt);
-        if (!(record->flags & partFLAG_ACTIVE) && !record->HasParticles())
-            record->flags &= uint16_t(~partFLAG_COLLISIONS);
-        ListForDrawing(record, thread, table.GetRenderKind(slot));
-        gUpdate.updated.fetch_add(1, std::memory_order_relaxed);
+    const partCAMERA_SET cameras = gUpdate.cameras;
+    const float dt = gUpdate.dt;
+    int32_t updated = 0;
+    for (int32_t first = gUpdate.nextSlot.fetch_add(kSlotsPerTake, std::memory_order_relaxed); first < sfxEMITTER_SLOTS;
+         first = gUpdate.nextSlot.fetch_add(kSlotsPerTake, std::memory_order_relaxed)) {
+        const int32_t end = std::min(first + kSlotsPerTake, sfxEMITTER_SLOTS);
+        for (int32_t slot = first; slot < end; ++slot) {
+            partEMITTER* record = table.Get(slot);
+            if (!record || (record->flags2 & (partFLAG2_CHILD | partFLAG2_RELEASE)))
+                continue;
+            if (!(record->flags & partFLAG_ACTIVE) && !record->HasParticles())
+                continue;
+            record->Update(cameras, dt);
+            if (!(record->flags & partFLAG_ACTIVE) && !record->HasParticles())
+                record->flags &= uint16_t(~partFLAG_COLLISIONS);
+            ListForDrawing(record, thread, table.GetRenderKind(slot));
+            ++updated;
+        }
     }
+    gUpdate.updated.fetch_add(updated, std::memory_order_relaxed);
 }
 
 int32_t partGetUpdatedCount() { return gUpdate.updated.load(std::memory_order_relaxed); }
