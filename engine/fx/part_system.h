@@ -29,10 +29,9 @@ void partPrepareUpdate(const partCAMERA_SET& cameras, float dt);
 // Takes slots, a few at a time, until none is left: each top-level record
 // (not a child) that is active or holds particles is updated; a record
 // left with nothing to run or show loses its collision gate (a start opens
-// it again). A record
-// left with particles and draw data joins the draw list of this thread
-// (0-7; another index uses list 0) and its render kind in every view it is
-// not hidden in; the thread is marked.
+// it again). A record left with particles and draw data joins the draw
+// list of this thread (0-7; another index uses list 0) and its render kind
+// in every view it is not hidden in; the thread is marked.
 void partRunUpdate(int threadIndex);
 // The records updated since the preparation.
 int32_t partGetUpdatedCount();
