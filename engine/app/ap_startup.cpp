@@ -30,6 +30,9 @@
 #include "engine/env/env_light_manager.h"
 #include "engine/env/env_startup.h"
 #include "engine/fx/cam_fog_preset.h"
+#include "engine/fx/part_desc.h"
+#include "engine/fx/part_draw_lists.h"
+#include "engine/fx/part_system.h"
 #include "engine/fx/sfx_entity_effects.h"
 #include "engine/fx/sfx_least_kinds.h"
 #include "engine/fx/sfx_prop.h"
@@ -111,6 +114,21 @@ void DrawStreamers(vidREND_DRIVER& driver, const m3dCAMERA& camera, int32_t view
 {
     sfxDrawStreamers(sfxSTREAMER_PASS{&driver, &camera, view, distortion}, gsFRAME_STATE::GetFrameTime());
 }
+
+// The renderer's particle draw: the particle buffer's first overdraw group
+// draws the common particles, the second the alpha-tested ones.
+const gsrPARTICLES_HOOK kParticlesHook = {
+    [](int32_t view) { return partGetSystem() && partHasListed(view); },
+    [](vidREND_DRIVER& driver, const m3dCAMERA* camera, int32_t view, int32_t group) {
+        partSYSTEM* system = partGetSystem();
+        if (system && (group == 0 || group == 1))
+            system->DrawView(driver, camera, view, group == 0 ? partRENDER_COMMON : partRENDER_ALPHA_KILL, nullptr);
+    },
+    [] {
+        if (partSYSTEM* system = partGetSystem())
+            system->ResetViews();
+    },
+};
 
 // The cached indices of the shell's named variables and event.
 int32_t g_isDebugModeVar = -1;
@@ -300,6 +318,7 @@ const apSTARTUP_STEP kSteps[apSTARTUP_STEP_COUNT] = {
          // its property kind waits for the property registry.
          sfxInstallPropClass();
          gsrSetEffectsDraw(&DrawStreamers);
+         gsrSetParticlesHook(kParticlesHook);
          return sfxRegister() && iaRegisterActorClasses() && sfxRegisterEmitterProp();
      }},
     {45, "mpInitPlayerManager", true, [](APP&) { return mpInitPlayerManager(); }},

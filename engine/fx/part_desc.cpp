@@ -5,6 +5,7 @@
 
 #include "engine/ds/ds_data.h"
 #include "engine/fx/part_emitter.h"
+#include "engine/fx/part_surface.h"
 #include "engine/fx/sfx_emitter_table.h"
 #include "engine/fx/sfx_part.h"
 #include "engine/obj/m3d_object.h"
@@ -12,6 +13,7 @@
 #include "engine/os/os_stand_in.h"
 #include "engine/ps/ps_array.h"
 #include "engine/ps/ps_section.h"
+#include "engine/video/txm_manager.h"
 
 namespace {
 
@@ -19,6 +21,9 @@ constexpr float kDescLifeGap = 0.01f;
 constexpr float kDescTiny = 1e-6f;
 constexpr const char* kDescPhysicsEmitter = "emitter_phys";
 constexpr int kDescPlaneKeys = 3;
+// The flag particle textures are asked for with (added to the texture's
+// flag word).
+constexpr uint32_t kDescTextureFlags = 0x4000000;
 
 // The blend names of the renderer, in index order.
 constexpr const char* kDescBlendNames[] = {"decal",       "dis_clr",   "blend",    "add",    "add_no_a",
@@ -516,6 +521,8 @@ void DParticles::Bind(partEMITTER* record, m3dOBJECT* object)
     if (flags & partDESC_USE_SCALE_CS)
         record->SetEmitterMatrix(partIDENTITY);
     record->filterIndex = filterInd;
+    if ((flags & partDESC_VISIBLE) && !record->drawData)
+        record->drawData = std::make_unique<partDRAW_DATA>();
     SetupCollision(record, object);
     if (std::fabs(1.0f - scale) >= kDescTiny) {
         record->scale *= scale;
@@ -524,7 +531,6 @@ void DParticles::Bind(partEMITTER* record, m3dOBJECT* object)
     }
 }
 
-TVX_STAND_IN("DParticles::SetupCollision", "the floor and ceiling searches of the emitter's collision planes");
 void DParticles::SetupCollision(partEMITTER* record, m3dOBJECT* object) const
 {
     int32_t count = 0;
@@ -542,6 +548,24 @@ void DParticles::SetupCollision(partEMITTER* record, m3dOBJECT* object) const
         record->SetPlane(count, plane, count + 1);
         ++count;
     }
+    // The floor, then the ceiling, while a plane is free: added as a plane
+    // when asked to, else the emitter is moved onto it facing away from it.
+    const auto surface = [&](bool usePlane, bool place, bool (*find)(m3dOBJECT&, float, float, partPLANE&),
+                             const m3dV& facing) {
+        if (!(usePlane || place) || count >= partMAX_PLANES)
+            return;
+        partPLANE plane;
+        if (!find(*object, radTest, distTest, plane))
+            return;
+        if (usePlane) {
+            record->SetPlane(count, plane, count + 1);
+            ++count;
+        } else {
+            record->SetPlacement(&plane.point, &facing, nullptr);
+        }
+    };
+    surface(useFindFloor, placeOnFloor, partFindFloor, m3dV{0.0f, 1.0f, 0.0f});
+    surface(useFindCeil, placeOnCeil, partFindCeiling, m3dV{0.0f, -1.0f, 0.0f});
     if (count > 0) {
         record->flags2 |= partFLAG2_COLLIDES;
         if (killOnCDT)
@@ -573,13 +597,33 @@ void DParticles::LinkAttachedEmitters(const std::vector<partEMITTER*>& records)
         }
 }
 
-TVX_STAND_IN("DParticles::AcquireResources", "finds the particle and palette textures by name or alias");
-void DParticles::AcquireResources() {}
+void DParticles::AcquireResources()
+{
+    if (texture || nameTex.IsEmpty())
+        return;
+    txmMANAGER* manager = txmGetManager();
+    if (!manager)
+        return;
+    // A missing texture leaves the reference empty: the emitter is not drawn
+    // with a texture of its own.
+    texture.Assign(manager->GetTexture(nameTex.CStr(), kDescTextureFlags));
+    paletteTexture.Assign(namePalette.IsEmpty() ? nullptr : manager->GetTexture(namePalette.CStr(), kDescTextureFlags));
+}
 
 void DParticles::ReleaseResources()
 {
-    texture = nullptr;
-    paletteTexture = nullptr;
+    texture.Release();
+    paletteTexture.Release();
 }
 
-void DParticles::OnTextureReloaded(txmTEXTURE* reloaded) { (void)reloaded; }
+void DParticles::OnTextureReloaded(txmTEXTURE* reloaded)
+{
+    if (!reloaded)
+        return;
+    const char* reloadedName = reloaded->GetName().CStr();
+    if (dsStrCompareNoCase(reloadedName, nameTex.CStr()) != 0 &&
+        dsStrCompareNoCase(reloadedName, namePalette.CStr()) != 0)
+        return;
+    ReleaseResources();
+    AcquireResources();
+}

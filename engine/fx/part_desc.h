@@ -25,12 +25,12 @@
 #include "engine/fx/sfx_degradation.h"
 #include "engine/m3d/m3d_spline.h"
 #include "engine/m3d/m3d_vector.h"
+#include "engine/video/txm_texture.h"
 
 class m3dOBJECT;
 class partEMITTER;
 class psSECTION;
 class sfxPART_DESC;
-class txmTEXTURE;
 
 // {value, spread, curve}: without a curve the value is value plus a random
 // number in [-disp, +disp); with one, the curve at the time its user gives.
@@ -151,9 +151,15 @@ public:
     void LinkAttachedEmitters(const std::vector<partEMITTER*>& records);
     // The derived values (frame counts, ratio, life spread, largest size).
     void Finish();
-    // The textures (particle and palette); the use counts go back.
+    // Gets the particle texture named by "nameTex" and the palette named by
+    // "namePalette" from the texture manager (made when missing), holding a
+    // use of each; nothing while a texture is held or "nameTex" is empty.
+    // A texture the manager cannot give stays empty (the particles are
+    // drawn untextured).
     void AcquireResources();
+    // Gives both uses back and empties the references.
     void ReleaseResources();
+    // A texture of either name was loaded again: both are got anew.
     void OnTextureReloaded(txmTEXTURE* texture);
 
     // "emitter_phys" as "parentDesc" marks a physics emitter.
@@ -192,7 +198,7 @@ public:
     dsREF_COUNT_PTR<m3dSPL_LINEAR1D> gravityMagnitudeSpline;
     m3dV scaleCS{1.0f, 1.0f, 1.0f};
     float friction = 0.0f;
-    txmTEXTURE* texture = nullptr;
+    txmTEXTURE_REF texture;
     dsSTRING nameTex;
     partVALUE angleRot;
     partVALUE speedRot;
@@ -218,7 +224,7 @@ public:
     float maxTimeLifePart = 0.0f;
     dsSTRING cdtScorchName;
     dsSTRING namePalette;
-    txmTEXTURE* paletteTexture = nullptr;
+    txmTEXTURE_REF paletteTexture;
     m3dV lightPos{0.0f, 0.0f, 0.0f};
     partCOLOR_VALUE lightColor;
     partVALUE lightRadius;
@@ -256,5 +262,12 @@ public:
 private:
     void ReadCollision(const psSECTION& physics);
     void ReadAttached(const psSECTION& section);
+    // The bind's collision planes: the nodes named by "plane1"-"plane3"
+    // (first descendant of that name prefix: its position and Y axis), then
+    // the floor and the ceiling searches (part_surface.h) while a plane is
+    // free, each added as a plane ("useFindFloor", "useFindCeil") or moving
+    // the emitter onto it ("placeOnFloor", "placeOnCeil"); the collision
+    // flag with any plane (and the kill flag with "killOnCDT"), always for
+    // a physics emitter.
     void SetupCollision(partEMITTER* record, m3dOBJECT* object) const;
 };

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "engine/fx/part_desc.h"
+#include "engine/fx/part_draw_lists.h"
 #include "engine/fx/sfx_emitter_table.h"
 #include "engine/m3d/m3d_rand.h"
 #include "engine/obj/m3d_object.h"
@@ -148,7 +149,12 @@ void partEMITTER::Destroy()
         linked->flags2 |= partFLAG2_RELEASE;
     rateCurve.reset();
     ClearSurface();
-    drawData.reset();
+    if (drawData) {
+        for (int32_t view = 0; view < partDRAW_VIEWS; ++view)
+            if (drawData->inDrawList[view])
+                partRemoveFromDrawLists(this, view);
+        drawData.reset();
+    }
     if (linked)
         linked->Release();
     linked = nullptr;
@@ -527,4 +533,17 @@ void partEMITTER::AddListener(partLISTENER* listener)
 void partEMITTER::RemoveListener(partLISTENER* listener)
 {
     m_listeners.erase(std::remove(m_listeners.begin(), m_listeners.end(), listener), m_listeners.end());
+}
+
+bool partEMITTER::IsDrawSuppressed() const
+{
+    const objINSTANCE* instance = attachment ? attachment->instance : nullptr;
+    if (!instance || (instance->GetFlags() & objINST_DISABLED))
+        return true;
+    if (!desc || !(desc->flags & partDESC_USE_INST_VISIBILITY))
+        return false;
+    if (instance->GetFlags() & objINST_VIEW_HIDDEN)
+        return true;
+    const uint32_t flags2 = instance->GetFlags2();
+    return (flags2 & objINST2_VIEW_SET) && !(flags2 & objINST2_IN_RENDER_SET);
 }

@@ -89,8 +89,9 @@ public:
     virtual void Notify(const partPARTICLE_RING& particles, int32_t emitted) = 0;
 };
 
-// The record's draw storage, made by the binding when the description asks
-// for it; the drawing keeps the record in each view's draw list.
+// The record's draw storage, made by the binding of a visible
+// description: whether the record stands in each view's draw lists
+// (part_draw_lists.h).
 struct partDRAW_DATA {
     bool inDrawList[2] = {false, false};
 };
@@ -323,6 +324,12 @@ public:
     bool CollideWorld(partPARTICLE& particle, const m3dV& from, float h);
 
     bool HasParticles() const { return particles.count > 0; }
+    // Whether the drawing skips the record: false when its attachment's
+    // instance exists and is not disabled and, with "isUseInstVisibility",
+    // is neither hidden from views nor, while views are computed for it,
+    // out of the renderer's set; true otherwise (also without an
+    // attachment).
+    bool IsDrawSuppressed() const;
     int32_t GetFilterIndex() const { return filterIndex; }
 
     // --- fields, in the order the simulation and the drawing use them ------------
@@ -393,6 +400,9 @@ private:
     void PlaceAtAttachment();
     m3dV AttachmentAxis() const;
     void UpdateLinked(float dt, int32_t emitted);
+    // The particle's on-death children once it has died (each once), and
+    // while it lives its flight children.
+    void FireParticleChildren(partPARTICLE& particle, float dt);
     void FireCollisionChildren(const partPARTICLE& particle);
     void LeaveScorch(const m3dV& at, const cdtRESULT* hit);
     void StopParticle(partPARTICLE& particle);

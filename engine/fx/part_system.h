@@ -1,24 +1,37 @@
 // The particle system's frame: the preparation ("part_update_prepare"),
 // the update of every top-level record of the emitter table on the job
-// threads ("part_update") and the launch of the collision job after it.
+// threads ("part_update") and the launch of the collision job after it;
+// and partSYSTEM, the object through which the frame and the renderer reach
+// the particles (begin a frame, launch the collisions, draw a view, reset
+// and free the draw buffers).
 //
 // Threads: partPrepareUpdate and partLaunchCollisions on the main thread
 // between graphs; partRunUpdate on every job thread of the update's mask at
-// once, each taking whole records through one shared slot index.
+// once, each taking whole records through one shared slot index; the
+// drawing on the render thread once the update is done.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
+#include "engine/fx/part_draw.h"
 #include "engine/fx/part_emitter.h"
+
+class m3dCAMERA;
+class txmTEXTURE;
+class vidREND_DRIVER;
 
 // The preparation: the table drops finished records, the collision
 // queries of the last frame are forgotten (their answers stay readable),
 // the drawn counts restart, and the update's cameras, frame time and slot
 // index are set.
 void partPrepareUpdate(const partCAMERA_SET& cameras, float dt);
-// Takes slots until none is left: each top-level record (not a child) that
-// is active or holds particles is updated; a record left with nothing to
-// run or show loses its collision gate (a start opens it again).
+// Takes slots, a few at a time, until none is left: each top-level record
+// (not a child) that is active or holds particles is updated; a record
+// left with nothing to run or show loses its collision gate (a start opens
+// it again). A record left with particles and draw data joins the draw
+// list of this thread (0-7; another index uses list 0) and its render kind
+// in every view it is not hidden in; the thread is marked.
 void partRunUpdate(int threadIndex);
 // The records updated since the preparation.
 int32_t partGetUpdatedCount();
@@ -27,3 +40,59 @@ void partCountLive(int32_t& records, int32_t& particles);
 // With the debug output on: `part: R emitters live, N particles` of
 // partCountLive.
 void partReportLive();
+
+// The shared batch record's limits in every mode but 2.
+inline constexpr int32_t partSHARED_BATCHES = 64;
+inline constexpr int32_t partSHARED_INDICES = 256;
+
+class partSYSTEM {
+public:
+    partSYSTEM() = default;
+    partSYSTEM(const partSYSTEM&) = delete;
+    partSYSTEM& operator=(const partSYSTEM&) = delete;
+    // The draw lists and batch records freed.
+    virtual ~partSYSTEM();
+
+    // Draws the records listed for the view whose render kind is `mode`
+    // (part_draw.h), facing the camera, the soft particles reading `depth`
+    // (may be null); the calling thread becomes the drawing thread. Mode 2
+    // gathers in the view's own batch record, kept until ResetViews; every
+    // other mode in the shared one, held to partSHARED_BATCHES batches and
+    // partSHARED_INDICES slots and reset afterwards. The particles drawn
+    // (0 for a view other than 0 and 1).
+    virtual int32_t DrawView(vidREND_DRIVER& driver, const m3dCAMERA* camera, int32_t view, int32_t mode,
+                             txmTEXTURE* depth);
+    // The shadow-map pass's particles: the particles cast no shadow yet
+    // (drawn into no light view); 0.
+    virtual int32_t DrawShadow(vidREND_DRIVER& driver, int32_t lightView);
+    // Both views' batch records reset.
+    virtual void ResetViews();
+    // Every record's particles dropped, then the draw lists and the views'
+    // batch records freed (the level loader, between levels).
+    virtual void FreeBuffers();
+    // The frame's start: the collision queries' frame (part_cdt.h), the
+    // draw lists emptied and the thread marks cleared.
+    virtual void BeginFrame();
+    // The collision job of the frame's job layout (partLaunchCollisionJob).
+    virtual void LaunchCollisionJob(int32_t layout);
+    // Marks the thread whose index is the highest set bit of the mask (0:
+    // nothing).
+    virtual void MarkThread(uint32_t mask);
+
+    bool IsThreadMarked(int32_t thread) const;
+    uint64_t GetDrawingThread() const { return m_drawingThread; }
+    const partBATCH_RECORD& GetViewRecord(int32_t view) const { return m_views[view < 1 ? 0 : 1]; }
+    const partBATCH_RECORD& GetSharedRecord() const { return m_shared; }
+
+private:
+    partBATCH_RECORD m_views[2];
+    partBATCH_RECORD m_shared;
+    std::atomic<uint32_t> m_marks{0};
+    uint64_t m_drawingThread = 0;
+};
+
+// The program-wide system (null until made); the effect registration makes
+// it (sfxCreatePartSystem) and the shut-down deletes it.
+partSYSTEM* partGetSystem();
+void partCreateSystem();
+void partDeleteSystem();

@@ -439,72 +439,100 @@ void partEMITTER::UpdateParticles(float dt)
     const float magnitude =
         d.gravityMagnitude * (d.gravityMagnitudeSpline ? d.gravityMagnitudeSpline->Evaluate(totalTime) : 1.0f);
     force = gravityDir * magnitude + d.gravity;
+    // The loop works on copies: its stores into the particles could
+    // otherwise alias the record's and the description's fields, which the
+    // compiler would then read again for every particle.
+    const m3dV f = force;
+    const float k = drag;
     box.Reset();
+    m3dV low = box.min;
+    m3dV high = box.max;
     const bool animated = (d.flags & partDESC_FRAME_ANIMATION) != 0;
+    const bool cycled = (d.flags & partDESC_ANIM_TEX_FRAME_CYCLE) != 0;
+    const bool updateDir = (d.flags & partDESC_UPDATE_PART_DIR) != 0;
+    const float speedFrame = d.speedFrame;
+    const float frameMax = float(d.nFrameMax);
+    const float frictionRot = d.frictionRot;
     const bool collisions = (flags & partFLAG_COLLISIONS) != 0;
-    const bool turning = d.frictionRot != 0.0f;
     const bool children = !eventChildren.empty() || !flightChildren.empty();
+    partPARTICLE* const items = particles.items.data();
     const int32_t size = int32_t(particles.items.size());
-    for (int32_t i = 0, slot = particles.head; i < particles.count; ++i, slot = slot + 1 == size ? 0 : slot + 1) {
-        partPARTICLE& p = particles.items[size_t(slot)];
+    const int32_t count = particles.count;
+    for (int32_t i = 0, slot = particles.head; i < count; ++i, slot = slot + 1 == size ? 0 : slot + 1) {
+        partPARTICLE& p = items[slot];
         const float e = p.age <= 1.0f ? p.timeFactor * dt : 0.0f;
         const float g = p.timeFactor >= kSlowTimeFactor ? e : kSlowAgeing * e;
         p.age += p.inverseLife * g;
         if (p.flags & partPARTICLE_STUCK) {
             p.queryIndex = 0;
         } else {
-            if (turning) {
-                const float slow = d.frictionRot * g;
+            if (frictionRot != 0.0f) {
+                const float slow = frictionRot * g;
                 p.rotationSpeed = p.rotationSpeed > 0.0f ? std::max(0.0f, p.rotationSpeed - slow)
                                                          : std::min(0.0f, p.rotationSpeed + slow);
             }
             p.angle += p.rotationSpeed * g;
             if (animated) {
-                p.frame += d.speedFrame * g;
-                if (p.frame >= float(d.nFrameMax)) {
-                    if (d.flags & partDESC_ANIM_TEX_FRAME_CYCLE)
-                        p.frame -= float(d.nFrameMax);
+                p.frame += speedFrame * g;
+                if (p.frame >= frameMax) {
+                    if (cycled)
+                        p.frame -= frameMax;
                     else
                         p.age = partAGE_KILLED;
                 }
             }
             const m3dV from = p.position;
-            p.velocity += (force - p.velocity * drag) * e;
-            p.position += p.velocity * e;
+            const m3dV v = p.velocity + (f - p.velocity * k) * e;
+            p.velocity = v;
+            p.position = from + v * e;
             if (collisions && (p.flags & partPARTICLE_COLLIDES))
                 Collide(p, from, e);
             else
                 p.queryIndex = 0;
-            if (d.flags & partDESC_UPDATE_PART_DIR) {
+            if (updateDir) {
                 p.direction = p.velocity;
                 p.direction.NormalizeOrUp();
             }
         }
-        box.AddPoint(p.position);
-        if (!children)
-            continue;
-        for (size_t j = 0; j < eventChildren.size(); ++j) {
-            partEMITTER* child = eventChildren[j];
-            const uint8_t fired = uint8_t(partPARTICLE_DIED_CHILD0 << j);
-            if (!(child->flags2 & partFLAG2_DEATH_CHILD) || (p.flags & fired) || p.age <= 1.0f)
-                continue;
-            p.flags |= fired;
-            child->EmitAt(int32_t(float(eventChildParts[j]) * child->intensityDegradation), p.position, p.velocity,
-                          p.velocity);
-        }
-        for (partEMITTER* child : flightChildren) {
-            const float factor = d.size.spline ? d.size.spline->Evaluate(p.age) : std::fabs(p.size);
-            m3dV at = p.position;
-            m3dV speed = p.velocity;
-            if (flags2 & partFLAG2_LOCAL_SPACE) {
-                localMatrix.TransformPoint(at);
-                localMatrix.RotateVector(speed);
-            }
-            child->EmitAt(child->CountToEmit(dt), at, speed, speed, dt, factor);
-        }
+        // The box's AddPoint, on the bounds held in registers.
+        const m3dV at = p.position;
+        low = m3dV{low.x < at.x ? low.x : at.x, low.y < at.y ? low.y : at.y, low.z < at.z ? low.z : at.z};
+        high = m3dV{high.x > at.x ? high.x : at.x, high.y > at.y ? high.y : at.y, high.z > at.z ? high.z : at.z};
+        if (children)
+            FireParticleChildren(p, dt);
     }
+    box.min = low;
+    box.max = high;
     if (particles.count > 0)
         box.Inflate(scale * d.maxSize + kBoxMargin);
+}
+
+void partEMITTER::FireParticleChildren(partPARTICLE& p, float dt)
+{
+    const DParticles& d = *desc;
+    for (size_t j = 0; j < eventChildren.size(); ++j) {
+        partEMITTER* child = eventChildren[j];
+        const uint8_t fired = uint8_t(partPARTICLE_DIED_CHILD0 << j);
+        if (!(child->flags2 & partFLAG2_DEATH_CHILD) || (p.flags & fired) || p.age <= 1.0f)
+            continue;
+        p.flags |= fired;
+        child->EmitAt(int32_t(float(eventChildParts[j]) * child->intensityDegradation), p.position, p.velocity,
+                      p.velocity);
+    }
+    // A dead particle waits in the ring until the oldest end reaches it:
+    // it no longer flies, so it no longer trails its flight children.
+    if (p.age > 1.0f)
+        return;
+    for (partEMITTER* child : flightChildren) {
+        const float factor = d.size.spline ? d.size.spline->Evaluate(p.age) : std::fabs(p.size);
+        m3dV at = p.position;
+        m3dV speed = p.velocity;
+        if (flags2 & partFLAG2_LOCAL_SPACE) {
+            localMatrix.TransformPoint(at);
+            localMatrix.RotateVector(speed);
+        }
+        child->EmitAt(child->CountToEmit(dt), at, speed, speed, dt, factor);
+    }
 }
 
 // --- linked emitter ---------------------------------------------------------------------

@@ -1,6 +1,6 @@
 #include "engine/fx/sfx_emitter_table.h"
 
-#include "engine/os/os_stand_in.h"
+#include "engine/fx/part_query_pool.h"
 
 partEMITTER* sfxEMITTER_TABLE::Get(int index) const
 {
@@ -95,8 +95,7 @@ sfxEMITTER_TABLE& sfxGetEmitterTable()
     return table;
 }
 
-TVX_STAND_IN("sfxReleaseEmitterBufferPools", "hands the pooled emitter render buffers back to the video driver");
-void sfxReleaseEmitterBufferPools() {}
+void sfxReleaseEmitterBufferPools() { partReleaseQueryObjects(); }
 
 void sfxReleaseAllEmitters()
 {

@@ -1,6 +1,7 @@
 #include "engine/fx/sfx_startup.h"
 
 #include "engine/fx/ee_bone_registry.h"
+#include "engine/fx/part_system.h"
 #include "engine/os/os_stand_in.h"
 
 bool gsInitEndEffectTypes() { return eeLoadBoneRegistry(); }
@@ -13,12 +14,12 @@ bool sfxRegisterActions() { return true; }
 TVX_STAND_IN("sfxRegisterCompActions", "registers the action \"StartCompSfx\"");
 bool sfxRegisterCompActions() { return true; }
 
-TVX_STAND_IN("sfxLoadPartAliases", "loads the particle texture aliases \"sfx_part_aliases\"");
+TVX_STAND_IN("sfxLoadPartAliases",
+             "loads the particle texture aliases \"sfx_part_aliases\", through which descriptions name atlas cells");
 void sfxLoadPartAliases() {}
 
 TVX_STAND_IN("sfxPartSetup", "the particle set-up after the effect registry");
 void sfxPartSetup() {}
 
-TVX_STAND_IN("sfxCreatePartSystem", "makes the particle system (and sfxDeletePartSystem deletes it)");
-void sfxCreatePartSystem() {}
-void sfxDeletePartSystem() {}
+void sfxCreatePartSystem() { partCreateSystem(); }
+void sfxDeletePartSystem() { partDeleteSystem(); }

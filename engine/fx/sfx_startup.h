@@ -3,9 +3,9 @@
 // the effect actions, the particle texture aliases, the particle set-up
 // and the particle system.
 //
-// The end-effect types read their record; the steps around the registry
-// answer success and do nothing else yet (docs/stand-ins.md): the owning
-// subsystem builds each in place.
+// The end-effect types read their record and the particle system is made;
+// the other steps around the registry answer success and do nothing else
+// yet (docs/stand-ins.md): the owning subsystem builds each in place.
 //
 // Main thread only.
 #pragma once
@@ -22,6 +22,6 @@ bool sfxRegisterCompActions();
 void sfxLoadPartAliases();
 // The particle set-up that follows the registry.
 void sfxPartSetup();
-// Makes and deletes the particle system.
+// Makes and deletes the particle system (partSYSTEM, part_system.h).
 void sfxCreatePartSystem();
 void sfxDeletePartSystem();

@@ -231,7 +231,10 @@ void vidPASS_PARTICLES::SetConstants(vidDRIVER_INTERFACE& driver, const m3dOBJEC
             PartBind(driver, p.texPartEdges, 5, kPartPointAll);
         PartBind(driver, p.texBackBuffer, 3, kPartPointAll);
         break;
-    default:   // "particle" binds nothing
+    default:   // "particle": the particles' texture, and the scene depth of soft ones
+        PartBind(driver, p.texBackBuffer, 3, 0);
+        if (p.soft)
+            PartBind(driver, p.texDepth, 6, kPartPointAll);
         break;
     }
 }

@@ -30,7 +30,9 @@ enum : uint8_t {
     vidPARTICLES_PASS_MERGE = 3,
 };
 
-// The record, in record order; each non-null texture holds one use.
+// The record, in record order; each non-null texture holds one use. In
+// "particle" texBackBuffer is the particles' texture (the sampler of the
+// image under them) and texDepth the scene depth of soft particles.
 struct vidPASS_PARTICLES_PARAMS {
     uint8_t pass = vidPARTICLES_PASS_PARTICLE;
     uint8_t soft = 0;

@@ -19,6 +19,7 @@
 namespace {
 
 gsrEFFECTS_DRAW gEffectsDraw = nullptr;
+gsrPARTICLES_HOOK gParticles;
 
 }   // namespace
 
@@ -28,6 +29,22 @@ void gsrDrawEffects(vidREND_DRIVER& driver, const m3dCAMERA& camera, int32_t vie
 {
     if (gEffectsDraw)
         gEffectsDraw(driver, camera, view, distortion);
+}
+
+void gsrSetParticlesHook(const gsrPARTICLES_HOOK& hook) { gParticles = hook; }
+
+bool gsrParticlesPending(int32_t view) { return gParticles.pending && gParticles.pending(view); }
+
+void gsrDrawParticles(vidREND_DRIVER& driver, const m3dCAMERA* camera, int32_t view, int32_t group)
+{
+    if (gParticles.draw)
+        gParticles.draw(driver, camera, view, group);
+}
+
+void gsrResetParticleViews()
+{
+    if (gParticles.reset)
+        gParticles.reset();
 }
 
 void gsrDrawRenderQueue(int32_t queue, int32_t view, int32_t firstKey, int32_t lastKey)

@@ -44,6 +44,22 @@ using gsrEFFECTS_DRAW = void (*)(vidREND_DRIVER& driver, const m3dCAMERA& camera
 void gsrSetEffectsDraw(gsrEFFECTS_DRAW draw);
 void gsrDrawEffects(vidREND_DRIVER& driver, const m3dCAMERA& camera, int32_t view, bool distortion);
 
+// The effect code's particles, drawn into the particle buffer through a
+// hook its owner installs: `pending` says whether the view has particles
+// to draw (the buffer is made for them even when the particle queue is
+// empty), `draw` draws one of the buffer's three overdraw groups of the
+// view facing the camera (may be null), `reset` follows each view. No hook,
+// or a null operation: nothing, and no view has particles pending.
+struct gsrPARTICLES_HOOK {
+    bool (*pending)(int32_t view) = nullptr;
+    void (*draw)(vidREND_DRIVER& driver, const m3dCAMERA* camera, int32_t view, int32_t group) = nullptr;
+    void (*reset)() = nullptr;
+};
+void gsrSetParticlesHook(const gsrPARTICLES_HOOK& hook);
+bool gsrParticlesPending(int32_t view);
+void gsrDrawParticles(vidREND_DRIVER& driver, const m3dCAMERA* camera, int32_t view, int32_t group);
+void gsrResetParticleViews();
+
 // The render stages of a light view (the shadow list's group bits an item
 // must hold): rigid geometry's plain entries (0x10 | 0x4), its alpha-tested
 // entries (0x10 | 0x8), and deformed geometry's entries of both kinds (0x20).

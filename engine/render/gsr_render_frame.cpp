@@ -270,7 +270,7 @@ DOWNSCALE_READERS DownscaleRead(vidREND_DRIVER& renderDriver, int32_t view)
     const bool effects = (renderDriver.GetFlagWord() & rendFLAG_NO_EFFECTS) == 0;
     const int32_t slot = IsStereoPair(renderDriver.GetViews()) ? 0 : view;
     const bool motionBlur = gsrGetPostProc().IsActive(PP_MOTION_BLUR, slot);
-    return {(effects && !ListIsEmpty(kParticleList)) || motionBlur, motionBlur};
+    return {(effects && (!ListIsEmpty(kParticleList) || gsrParticlesPending(view))) || motionBlur, motionBlur};
 }
 
 }   // namespace
@@ -632,7 +632,8 @@ void gsrRENDERER::RenderCamera(vidDRIVER& driver, rendVIEW_LIST& set, int32_t vi
 txmTEXTURE* gsrRENDERER::Particles(vidDRIVER& driver, int32_t view, txmTEXTURE* edges)
 {
     // No particle in the frame: no buffer, so nothing is composited.
-    if ((m_renderDriver->GetFlagWord() & rendFLAG_NO_EFFECTS) || ListIsEmpty(kParticleList))
+    if ((m_renderDriver->GetFlagWord() & rendFLAG_NO_EFFECTS) ||
+        (ListIsEmpty(kParticleList) && !gsrParticlesPending(view)))
         return nullptr;
     const bool fullSize = edges == nullptr;
     txmTEXTURE* buffer = Acquire(fullSize ? kFullFloat : kHalfFloat, "PARTBUFFER_FP", view);
@@ -653,9 +654,11 @@ txmTEXTURE* gsrRENDERER::Particles(vidDRIVER& driver, int32_t view, txmTEXTURE* 
         if (record)
             PollOverdraw(driver, *record);
         gsrDrawRenderQueue(gsrQUEUE_PARTICLES, view, 0, 255);
+        gsrDrawParticles(*m_renderDriver, m_renderDriver->GetCurrentViewCamera(), view, g);
         if (record)
             EndOverdraw(*record, pixels);
     }
+    gsrResetParticleViews();
     gsrTraceTarget("particles", view, buffer);
     if (!fullSize) {
         txmTEXTURE* resolved = Acquire(kHalf, "PARTBUFFER_ARGB", view);

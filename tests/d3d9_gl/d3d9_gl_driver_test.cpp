@@ -1,13 +1,17 @@
 // The OpenGL device in pixels where the video driver's render-state
 // interface sets the states: blend modes, depth writes, and the occlusion
-// query of the visibility system.
+// query of the visibility system; and the engine's coloured vertex format
+// through the declaration the driver makes of it.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <thread>
 
+#include "engine/draw/vid_imm_draw.h"
 #include "engine/video/d3d9/d3d_driver_interface.h"
+#include "engine/video/d3d9/d3d_fvf_descr.h"
 #include "engine/video/d3d9/d3d_visibility.h"
+#include "engine/video/vid_fvf_descr.h"
 #include "tests/d3d9_gl/gl_fixture.h"
 
 namespace {
@@ -85,6 +89,41 @@ TEST_F(GlDriverTest, ADrawWithoutDepthWritesLeavesAFartherQuadDrawnAfterItVisibl
     Quad(0, 0, 8, 8, 0.25f, 0xFFFF0000u);
     Quad(0, 0, 8, 8, 0.75f, 0xFF00FF00u);
     EXPECT_TRUE(ColourNear(PixelAt(4, 4), 0xFFFF0000u));
+}
+
+// The vertex of the particles, the streamers and the coloured drawing
+// operations (position, a colour word 0xAARRGGBB, a texture set) in the
+// declaration the driver makes of its format: each quad comes out in the
+// colour of its word, red as red and blue as blue.
+TEST_F(GlDriverTest, TheColouredVertexFormatDrawsItsColourWordsInTheirColours)
+{
+    const uint64_t format = vidFVF_POSITION | vidFvfColour(0) | vidFvfTexture(0);
+    vidFVF_DESCR descr;
+    descr.Build(format, 0, format, 0);
+    ASSERT_EQ(descr.streamStride[0], sizeof(vidIMM_VERTEX));
+    D3DVERTEXELEMENT9 elements[vidFVF_ELEMENT_COUNT + 1];
+    d3dFvfDeclarationElements(descr, elements);
+    d3d9VERTEX_DECLARATION* declaration = nullptr;
+    ASSERT_EQ(gDevice->CreateVertexDeclaration(elements, &declaration), D3D_OK);
+    const uint32_t colours[] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFF8020u};
+    MakeTarget(16, 4);
+    gDevice->SetVertexDeclaration(declaration);
+    gDevice->SetVertexShader(gVs);
+    gDevice->SetPixelShader(gColourPs);
+    ASSERT_EQ(gDevice->BeginScene(), D3D_OK);
+    for (int32_t i = 0; i < 4; ++i) {
+        // Pixel edges 4i to 4i + 4 across the target, in clip space.
+        const float x0 = float(i) * 0.5f - 1.0f, x1 = x0 + 0.5f;
+        const auto at = [&](float x, float y) { return vidIMM_VERTEX{x, y, 0.5f, colours[i], 0.0f, 0.0f}; };
+        const vidIMM_VERTEX list[6] = {at(x0, 1), at(x1, 1), at(x0, -1), at(x1, 1), at(x1, -1), at(x0, -1)};
+        EXPECT_EQ(gDevice->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, list, sizeof(vidIMM_VERTEX)), D3D_OK);
+    }
+    ASSERT_EQ(gDevice->EndScene(), D3D_OK);
+    const tvxtest::IMAGE image = ReadBack();
+    for (int32_t i = 0; i < 4; ++i)
+        EXPECT_TRUE(ColourNear(image.At(4 * i + 2, 2), colours[i])) << "quad " << i;
+    gDevice->SetVertexDeclaration(nullptr);
+    declaration->Release();
 }
 
 TEST_F(GlDriverTest, AnOcclusionQueryAroundATenByTenQuadCountsItsHundredPixels)

@@ -156,6 +156,27 @@ TEST_F(DemoFrame, TheCrateCastsTheLampsShadowOnTheFloor)
     EXPECT_LT(shadow + 10.0, right) << "shadow " << shadow << ", floor on its right " << right;
 }
 
+// The crate's fire (data/demo/demo_fire.sfx): its flames rise from the
+// crate's top (rows 423-429) and show bright warm pixels above it, red at
+// least 200 and at least 80 over blue, which nothing else in the picture
+// reaches (the floor's browns, the sky behind the crate: red about 125,
+// bluer than red). The flames' first frame covers thousands of such
+// pixels above the crate; a few hundred is far beyond a stray pixel.
+TEST_F(DemoFrame, TheCratesFireBurnsAboveTheCrate)
+{
+    const auto warm = [](uint32_t p) {
+        const int32_t red = int32_t(p >> 16 & 0xFF), blue = int32_t(p & 0xFF);
+        return red >= 200 && red - blue >= 80;
+    };
+    int32_t above = 0, elsewhere = 0;
+    for (int32_t y = 0; y < kHeight; ++y)
+        for (int32_t x = 0; x < kWidth; ++x)
+            if (warm(gShot.At(x, y)))
+                ++(x >= 150 && x < 350 && y >= 250 && y < 430 ? above : elsewhere);
+    EXPECT_GE(above, 300) << "warm pixels above the crate";
+    EXPECT_EQ(elsewhere, 0) << "warm pixels away from the fire";
+}
+
 // The level's haze (demogen's global fog, of the sky's colour): the floor's
 // far edge is drawn nearer the fog's blue than the floor near the camera,
 // though the floor is the same texture there (without fog the far edge is

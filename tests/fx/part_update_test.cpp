@@ -1,7 +1,10 @@
 // The particle simulation of an emitter record: emission counts, ageing,
-// compaction, distance fading, children, plane and world collisions.
+// compaction, distance fading, children, the linked emitter, surface
+// emission, plane and world collisions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -214,6 +217,118 @@ TEST_F(PartUpdate, ADeathChildFiresOncePerParticle)
     EXPECT_EQ(child->particles.count, 3);
     EXPECT_EQ(child->position.x, 1.0f);
     EXPECT_EQ(child->position.z, 3.0f);
+}
+
+// A flight child emits its own rate's share of particles at every live
+// particle of its parent, each frame, where that particle is now; a dead
+// particle still in the ring (killed, or past its life but not yet at the
+// oldest end) emits none.
+TEST_F(PartUpdate, AFlightChildEmitsAtEveryLiveParticleOfItsParent)
+{
+    partEMITTER* parent = Record();
+    partEMITTER* child = Record();
+    Desc(child).flags |= partDESC_DETERM_INTENSITY;
+    child->rate = 20.0f;   // 2 per parent particle in a frame of 0.1
+    ASSERT_TRUE(parent->AttachChild(child, partCHILD_FLIGHT, 0));
+    Particle(parent, m3dV{1.0f, 0.0f, 0.0f}, m3dV{10.0f, 0.0f, 0.0f});
+    Particle(parent, m3dV{-5.0f, 0.0f, 0.0f}, m3dV{});
+    Particle(parent, m3dV{}, m3dV{}).age = partAGE_KILLED;
+    parent->UpdateParticles(0.1f);
+    ASSERT_EQ(child->particles.count, 4);
+    // Born over the frame around the parent's particle after its step.
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_NEAR(child->particles.At(i).position.x, 2.0f, 0.05f) << i;
+        EXPECT_NEAR(child->particles.At(2 + i).position.x, -5.0f, 0.05f) << i;
+    }
+    parent->UpdateParticles(0.1f);
+    EXPECT_EQ(child->particles.count, 8);
+    EXPECT_NEAR(child->particles.At(7).position.x, -5.0f, 0.05f);
+}
+
+// The linked emitter draws its master's particles in colours of its own:
+// each frame it holds exactly the master's live particles (positions,
+// ages, sizes), keeps the colour it drew for a particle while that
+// particle lives, and draws the new ones' from its own description.
+TEST_F(PartUpdate, TheLinkedEmitterFollowsItsMastersParticlesInItsOwnColours)
+{
+    partEMITTER* master = Record();
+    partEMITTER* linked = Record();
+    Desc(master).speedNorm = partVALUE(1.0f, 0.0f);
+    Desc(master).flags |= partDESC_DETERM_INTENSITY;
+    Desc(master).timeLife = partVALUE(0.5f, 0.0f);
+    master->rate = 40.0f;
+    // Blue, its red spread widely: each particle's own.
+    const float colour[4] = {100.0f, 0.0f, 255.0f, 255.0f};
+    const float spread[4] = {100.0f, 0.0f, 0.0f, 0.0f};
+    std::copy(colour, colour + 4, Desc(linked).color.value);
+    std::copy(spread, spread + 4, Desc(linked).color.disp);
+    linked->ComputeColorScale();
+    ASSERT_TRUE(master->AttachChild(linked, partCHILD_LINKED, 0));
+    EXPECT_EQ(master->linked, linked);
+    const partCAMERA_SET none;
+    master->Start();
+    float oldestAge = -1.0f;
+    uint32_t oldestColour = 0;
+    int32_t kept = 0;
+    for (int frame = 0; frame < 60; ++frame) {
+        master->Update(none, kDt);
+        const partPARTICLE_RING& own = master->particles;
+        const partPARTICLE_RING& copy = linked->particles;
+        ASSERT_EQ(copy.count, own.count) << "frame " << frame;
+        for (int32_t i = 0; i < own.count; ++i) {
+            ASSERT_EQ(copy.At(i).age, own.At(i).age) << "frame " << frame << ", particle " << i;
+            ASSERT_EQ(copy.At(i).position.x, own.At(i).position.x);
+            ASSERT_EQ(copy.At(i).position.y, own.At(i).position.y);
+            ASSERT_EQ(copy.At(i).size, own.At(i).size);
+            ASSERT_EQ(copy.At(i).color & 0xFF00FFFFu, 0xFF0000FFu);
+        }
+        if (copy.count == 0)
+            continue;
+        // The oldest particle of the last frame, one frame older: its colour
+        // is the one drawn for it then.
+        if (std::fabs(copy.At(0).age - (oldestAge + 2.0f * kDt)) < 1e-5f) {
+            EXPECT_EQ(copy.At(0).color, oldestColour) << "frame " << frame;
+            ++kept;
+        }
+        oldestAge = copy.At(0).age;
+        oldestColour = copy.At(0).color;
+    }
+    EXPECT_GT(kept, 20);
+    // Over 60 frames the half-second particles died and were trimmed in both.
+    EXPECT_GT(master->particles.count, 0);
+    EXPECT_LT(master->particles.count, 40);
+}
+
+// On a surface ("areaEmission" switched to the attachment's triangles)
+// the particles are born on the triangles, in proportion to their areas,
+// and with "isEmitByNormal" leave along the triangle's normal.
+TEST_F(PartUpdate, ASurfaceEmitterBirthsOnItsTrianglesByAreaAlongTheirNormals)
+{
+    partEMITTER* record = Record();
+    Desc(record).flags |= partDESC_AREA_EMISSION | partDESC_EMIT_BY_NORMAL | partDESC_NO_PHYS_ON_START;
+    Desc(record).speedNorm = partVALUE(1.0f, 0.0f);
+    // Two triangles in the plane y = 0 facing up: one of area 0.5 on
+    // x in [0, 1], one of area 1.5 on x in [10, 13].
+    const partTRIANGLE small{{m3dV{0, 0, 0}, m3dV{0, 0, 1}, m3dV{1, 0, 0}}};
+    const partTRIANGLE large{{m3dV{10, 0, 0}, m3dV{10, 0, 1}, m3dV{13, 0, 0}}};
+    ASSERT_TRUE(record->SetSurfaceTriangle(2, 0, small, false));
+    ASSERT_TRUE(record->SetSurfaceTriangle(2, 1, large, false));
+    ASSERT_TRUE(record->Emit(4000, 0.0f, 1.0f));
+    int32_t onSmall = 0, onLarge = 0;
+    for (int32_t i = 0; i < record->particles.count; ++i) {
+        const partPARTICLE& p = record->particles.At(i);
+        ASSERT_NEAR(p.position.y, 0.0f, 1e-5f) << i;
+        const bool inSmall = p.position.x >= 0.0f && p.position.z >= 0.0f && p.position.x + p.position.z <= 1.0001f;
+        const bool inLarge =
+            p.position.x >= 10.0f && p.position.z >= 0.0f && (p.position.x - 10.0f) / 3.0f + p.position.z <= 1.0001f;
+        ASSERT_TRUE(inSmall || inLarge) << p.position.x << ", " << p.position.z;
+        ++(inSmall ? onSmall : onLarge);
+        EXPECT_NEAR(p.velocity.y, 1.0f, 1e-5f);
+    }
+    // One birth in four on the small triangle, within a few standard
+    // deviations (about 27 of 4,000).
+    EXPECT_NEAR(double(onSmall), 1000.0, 100.0);
+    EXPECT_EQ(onSmall + onLarge, 4000);
 }
 
 TEST_F(PartUpdate, TheDistanceToAZoomedCameraFadesTheEmitter)

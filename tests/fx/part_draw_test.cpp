@@ -1,0 +1,331 @@
+// The particle drawing: the draw lists the update fills, the pooled
+// occlusion queries, which records the drawing skips, and the system's
+// DrawView building camera-facing quads into the render driver's scratch
+// buffers in batches of one texture.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "engine/draw/vid_rend_driver.h"
+#include "engine/fx/part_desc.h"
+#include "engine/fx/part_draw.h"
+#include "engine/fx/part_draw_lists.h"
+#include "engine/fx/part_emitter.h"
+#include "engine/fx/part_query_pool.h"
+#include "engine/fx/part_system.h"
+#include "engine/fx/sfx_emitter_table.h"
+#include "engine/obj/m3d_object.h"
+#include "engine/obj/obj_instance.h"
+#include "engine/os/os_thread.h"
+#include "engine/pass/vid_pass_registry.h"
+#include "engine/video/txm_texture.h"
+#include "engine/video/vid_draw_data.h"
+
+namespace {
+
+class PartDraw : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        sfxReleaseAllEmitters();
+        partClearDrawLists();
+        partCreateSystem();
+        RegisterAllPasses();
+    }
+    void TearDown() override
+    {
+        partClearDrawLists();
+        for (partEMITTER* record : m_records)
+            record->Release();
+        sfxReleaseAllEmitters();
+        partDeleteSystem();
+        ClearDrawData();
+    }
+
+    // A record in the table with draw data, attached to a node with an
+    // instance, holding `count` live particles in a row along x.
+    partEMITTER* Record(int32_t count, float size = 0.5f)
+    {
+        m_descs.push_back(dsREF_PTR<DParticles>(new DParticles()));
+        m_descs.back()->Finish();
+        m_nodes.push_back(std::make_unique<m3dOBJECT>());
+        m_instances.push_back(std::make_unique<objINSTANCE>());
+        m_nodes.back()->instance = m_instances.back().get();
+        auto* record = new partEMITTER();
+        m_records.push_back(record);
+        record->desc = m_descs.back().Get();
+        record->attachment = m_nodes.back().get();
+        record->drawData = std::make_unique<partDRAW_DATA>();
+        for (int32_t i = 0; i < count; ++i) {
+            partPARTICLE* p = record->particles.Push();
+            p->position = m3dV{float(i), 0.0f, 0.0f};
+            p->size = size;
+            p->age = 0.5f;
+            p->color = 0xFFFF8020u;
+        }
+        return record;
+    }
+    const std::vector<vidIMM_DRAW_RECORD>& Draws() { return m_driver.GetDynGeom().Draws(); }
+
+    std::vector<dsREF_PTR<DParticles>> m_descs;
+    std::vector<std::unique_ptr<m3dOBJECT>> m_nodes;
+    std::vector<std::unique_ptr<objINSTANCE>> m_instances;
+    std::vector<partEMITTER*> m_records;
+    vidREND_DRIVER m_driver;
+};
+
+TEST_F(PartDraw, ListsTakeARecordOncePerViewAndLoseItByTheLastEntry)
+{
+    partEMITTER* a = Record(1);
+    partEMITTER* b = Record(1);
+    partEMITTER* c = Record(1);
+    partAddToDrawList(a, 0, 0, 3);
+    partAddToDrawList(a, 0, 2, 3);   // already listed for view 0
+    partAddToDrawList(b, 0, 0, 3);
+    partAddToDrawList(c, 0, 0, 3);
+    partAddToDrawList(a, 1, 0, 0);
+    partAddToDrawList(a, 2, 0, 0);   // no such view
+    partEMITTER* plain = Record(1);
+    plain->drawData.reset();   // no draw data
+    partAddToDrawList(plain, 0, 0, 0);
+    EXPECT_EQ(partGetDrawList(0, 0, 3), (std::vector<partEMITTER*>{a, b, c}));
+    EXPECT_TRUE(partGetDrawList(0, 2, 3).empty());
+    EXPECT_TRUE(partGetDrawList(0, 0, 0).empty());
+    EXPECT_TRUE(a->drawData->inDrawList[0] && a->drawData->inDrawList[1]);
+
+    partRemoveFromDrawLists(a, 0);
+    EXPECT_EQ(partGetDrawList(0, 0, 3), (std::vector<partEMITTER*>{c, b}));
+    EXPECT_FALSE(a->drawData->inDrawList[0]);
+    EXPECT_EQ(partGetDrawList(1, 0, 0), (std::vector<partEMITTER*>{a}));
+    EXPECT_TRUE(partHasListed(1));
+
+    partClearDrawLists();
+    EXPECT_FALSE(partHasListed(0));
+    EXPECT_FALSE(partHasListed(1));
+    EXPECT_FALSE(a->drawData->inDrawList[1] || b->drawData->inDrawList[0]);
+}
+
+TEST_F(PartDraw, ATornDownRecordLeavesEveryList)
+{
+    partEMITTER* a = Record(1);
+    partEMITTER* b = Record(1);
+    partAddToDrawList(a, 0, 0, 1);
+    partAddToDrawList(b, 0, 0, 1);
+    partAddToDrawList(a, 1, 2, 5);
+    m_records.erase(m_records.begin());
+    a->Release();
+    sfxGetEmitterTable().ReleaseAll();   // the table's reference was the last
+    EXPECT_EQ(partGetDrawList(0, 0, 1), (std::vector<partEMITTER*>{b}));
+    EXPECT_TRUE(partGetDrawList(1, 2, 5).empty());
+}
+
+TEST_F(PartDraw, TheUpdateListsRecordsWithParticlesInTheViewsTheyShowIn)
+{
+    partEMITTER* shown = Record(2);
+    partEMITTER* hidden = Record(2);
+    partEMITTER* empty = Record(0);
+    for (partEMITTER* record : {shown, hidden, empty})
+        record->Start();
+    hidden->flags2 |= partFLAG2_HIDDEN_VIEW0;
+    sfxGetEmitterTable().SetRenderKind(shown->GetSlotIndex(), partRENDER_ALPHA_KILL);
+    partPrepareUpdate(partCAMERA_SET{}, 0.0f);
+    partRunUpdate(4);
+    EXPECT_EQ(partGetDrawList(0, partRENDER_ALPHA_KILL, 4), (std::vector<partEMITTER*>{shown}));
+    EXPECT_EQ(partGetDrawList(1, partRENDER_ALPHA_KILL, 4), (std::vector<partEMITTER*>{shown}));
+    EXPECT_EQ(partGetDrawList(0, partRENDER_COMMON, 4), (std::vector<partEMITTER*>{}));
+    EXPECT_EQ(partGetDrawList(1, partRENDER_COMMON, 4), (std::vector<partEMITTER*>{hidden}));
+    EXPECT_TRUE(partGetSystem()->IsThreadMarked(4));
+    EXPECT_FALSE(partGetSystem()->IsThreadMarked(0));
+    // The next frame's preparation empties the lists and the marks.
+    partPrepareUpdate(partCAMERA_SET{}, 0.0f);
+    EXPECT_FALSE(partHasListed(0) || partHasListed(1));
+    EXPECT_FALSE(partGetSystem()->IsThreadMarked(4));
+}
+
+TEST_F(PartDraw, MarkThreadTakesTheHighestSetBit)
+{
+    const struct {
+        uint32_t mask;
+        int32_t thread;
+    } cases[] = {{1u, 0}, {8u, 3}, {0x30u, 5}, {0x80000000u, 31}};
+    for (const auto& c : cases) {
+        partGetSystem()->BeginFrame();
+        partGetSystem()->MarkThread(c.mask);
+        for (int32_t t = 0; t < 32; ++t)
+            EXPECT_EQ(partGetSystem()->IsThreadMarked(t), t == c.thread) << c.mask << " thread " << t;
+    }
+    partGetSystem()->BeginFrame();
+    partGetSystem()->MarkThread(0);
+    EXPECT_FALSE(partGetSystem()->IsThreadMarked(0));
+}
+
+TEST_F(PartDraw, SuppressedWithoutAVisibleInstance)
+{
+    partEMITTER* record = Record(1);
+    objINSTANCE& instance = *m_instances.back();
+    DParticles& desc = *m_descs.back();
+    const struct {
+        const char* name;
+        bool attached, withInstance, instVisibility;
+        uint32_t flags, flags2;
+        bool suppressed;
+    } cases[] = {
+        {"no attachment", false, false, false, 0, 0, true},
+        {"no instance", true, false, false, 0, 0, true},
+        {"disabled", true, true, false, objINST_DISABLED, 0, true},
+        {"shown", true, true, false, 0, 0, false},
+        {"hidden, visibility not asked", true, true, false, objINST_VIEW_HIDDEN, 0, false},
+        {"hidden", true, true, true, objINST_VIEW_HIDDEN, 0, true},
+        {"outside the render set", true, true, true, 0, objINST2_VIEW_SET, true},
+        {"in the render set", true, true, true, 0, objINST2_VIEW_SET | objINST2_IN_RENDER_SET, false},
+        {"views not computed", true, true, true, 0, 0, false},
+    };
+    for (const auto& c : cases) {
+        record->attachment = c.attached ? m_nodes.back().get() : nullptr;
+        m_nodes.back()->instance = c.withInstance ? &instance : nullptr;
+        desc.flags = c.instVisibility ? (desc.flags | partDESC_USE_INST_VISIBILITY)
+                                      : (desc.flags & ~partDESC_USE_INST_VISIBILITY);
+        instance.SetFlagsOff(objINST_DISABLED | objINST_VIEW_HIDDEN);
+        instance.SetFlags2Off(objINST2_VIEW_SET | objINST2_IN_RENDER_SET);
+        instance.SetFlagsOn(c.flags);
+        instance.SetFlags2On(c.flags2);
+        EXPECT_EQ(record->IsDrawSuppressed(), c.suppressed) << c.name;
+    }
+    m_nodes.back()->instance = &instance;
+}
+
+TEST_F(PartDraw, QueriesComeFromTheFirstPoolThatHoldsOneAndGoBackToTheCallersPool)
+{
+    partReleaseQueryObjects();
+    // Without a video driver none is made.
+    EXPECT_EQ(partTakeQueryObject(), nullptr);
+    alignas(8) char storage[3][8];
+    auto* q0 = reinterpret_cast<vidOCCLUSION_QUERY*>(storage[0]);
+    auto* q1 = reinterpret_cast<vidOCCLUSION_QUERY*>(storage[1]);
+    auto* q2 = reinterpret_cast<vidOCCLUSION_QUERY*>(storage[2]);
+    const int before = osGetThreadIndex();
+    osSetThreadIndex(6);
+    partReturnQueryObject(q0);
+    osSetThreadIndex(2);
+    partReturnQueryObject(q1);
+    partReturnQueryObject(q2);
+    partReturnQueryObject(nullptr);
+    EXPECT_EQ(partCountPooledQueries(6), 1);
+    EXPECT_EQ(partCountPooledQueries(2), 2);
+    EXPECT_EQ(partTakeQueryObject(), q2);   // list 2 before list 6, newest first
+    EXPECT_EQ(partTakeQueryObject(), q1);
+    EXPECT_EQ(partTakeQueryObject(), q0);
+    osSetThreadIndex(40);   // no pool of its own: the first
+    partReturnQueryObject(q0);
+    EXPECT_EQ(partCountPooledQueries(0), 1);
+    osSetThreadIndex(before);
+    // Released with the emitter buffers: every list empty.
+    sfxReleaseEmitterBufferPools();
+    EXPECT_EQ(partCountPooledQueries(0), 0);
+}
+
+// The corners of draw `d`'s quads.
+std::vector<partVERTEX> Vertices(const vidIMM_DRAW_RECORD& draw)
+{
+    std::vector<partVERTEX> out(size_t(draw.vertexCount));
+    std::memcpy(out.data(), draw.vertices.data(), out.size() * sizeof(partVERTEX));
+    return out;
+}
+
+TEST_F(PartDraw, DrawViewFacesTheCameraWithEveryLiveParticle)
+{
+    partEMITTER* record = Record(3, 0.5f);
+    record->particles.At(1).age = partAGE_KILLED;   // not drawn
+    record->particles.At(2).angle = 90.0f;
+    partAddToDrawList(record, 0, partRENDER_COMMON, 2);
+    const int32_t before = sfxGetEmitterTable().drawnParticles[0].load();
+    EXPECT_EQ(partGetSystem()->DrawView(m_driver, nullptr, 0, partRENDER_COMMON, nullptr), 2);
+    EXPECT_EQ(sfxGetEmitterTable().drawnParticles[0].load(), before + 2);
+    ASSERT_EQ(Draws().size(), 1u);
+    const std::vector<partVERTEX> v = Vertices(Draws()[0]);
+    ASSERT_EQ(v.size(), 8u);
+    EXPECT_EQ(Draws()[0].indexCount, 12);
+    // Without a camera the quads lie in the world's x-y plane around each
+    // centre, half a size out, with the particle's colour.
+    EXPECT_NEAR(v[0].x, -0.5f, 1e-5f);
+    EXPECT_NEAR(v[0].y, 0.5f, 1e-5f);
+    EXPECT_NEAR(v[3].x, 0.5f, 1e-5f);
+    EXPECT_NEAR(v[3].y, -0.5f, 1e-5f);
+    EXPECT_EQ(v[0].colour, 0xFFFF8020u);
+    // Turned a quarter: its first corner is where an unturned one's third
+    // would be, around x = 2.
+    EXPECT_NEAR(v[4].x, 2.0f - 0.5f, 1e-5f);
+    EXPECT_NEAR(v[4].y, -0.5f, 1e-5f);
+    // A suppressed record and another mode draw nothing.
+    m_driver.GetDynGeom().ClearDraws();
+    EXPECT_EQ(partGetSystem()->DrawView(m_driver, nullptr, 0, partRENDER_ALPHA_KILL, nullptr), 0);
+    record->attachment = nullptr;
+    EXPECT_EQ(partGetSystem()->DrawView(m_driver, nullptr, 0, partRENDER_COMMON, nullptr), 0);
+    EXPECT_TRUE(Draws().empty());
+}
+
+TEST_F(PartDraw, TheSharedRecordDrawsEverySixtyFourBatchesAndEndsEmpty)
+{
+    // 70 records of a texture each, in one list: the shared record draws
+    // when its 64 batches are full, then the remaining 6.
+    std::vector<std::unique_ptr<txmTEXTURE>> textures;
+    for (int i = 0; i < 70; ++i) {
+        partEMITTER* record = Record(1);
+        textures.push_back(std::make_unique<txmTEXTURE>("particle"));
+        m_descs.back()->texture.Assign(textures.back().get());
+        partAddToDrawList(record, 1, partRENDER_COMMON, 0);
+    }
+    EXPECT_EQ(partGetSystem()->DrawView(m_driver, nullptr, 1, partRENDER_COMMON, nullptr), 70);
+    EXPECT_EQ(Draws().size(), 70u);
+    const partBATCH_RECORD& shared = partGetSystem()->GetSharedRecord();
+    EXPECT_TRUE(shared.batches.empty() && shared.indices.empty());
+    EXPECT_EQ(shared.indexWords[0], -1);
+    EXPECT_EQ(shared.batches.capacity(), size_t(partSHARED_BATCHES));
+    EXPECT_EQ(shared.indices.capacity(), size_t(partSHARED_INDICES));
+    for (auto& desc : m_descs)
+        desc->texture.Release();
+    ClearDrawData();   // the pass pool's records hold the textures
+}
+
+TEST_F(PartDraw, ParticlesPastTheScratchBuffersAreDrawnInFurtherBatches)
+{
+    // The scratch buffers hold a few thousand particles: 7,000 take several
+    // draws, none lost.
+    partEMITTER* record = Record(7000);
+    partAddToDrawList(record, 0, partRENDER_COMMON, 0);
+    EXPECT_EQ(partGetSystem()->DrawView(m_driver, nullptr, 0, partRENDER_COMMON, nullptr), 7000);
+    ASSERT_GT(Draws().size(), 1u);
+    int32_t vertices = 0;
+    for (const vidIMM_DRAW_RECORD& draw : Draws()) {
+        EXPECT_EQ(draw.indexCount * 4, draw.vertexCount * 6);
+        vertices += draw.vertexCount;
+    }
+    EXPECT_EQ(vertices, 4 * 7000);
+}
+
+TEST_F(PartDraw, ModeTwoGathersInTheViewsRecordUntilResetViews)
+{
+    partEMITTER* record = Record(2);
+    partAddToDrawList(record, 0, partRENDER_ALPHA_KILL, 0);
+    EXPECT_EQ(partGetSystem()->DrawView(m_driver, nullptr, 0, partRENDER_ALPHA_KILL, nullptr), 2);
+    EXPECT_EQ(partGetSystem()->GetViewRecord(0).indexWords[0], 0);
+    EXPECT_EQ(partGetSystem()->GetViewRecord(0).indexWords[1], partRENDER_ALPHA_KILL);
+    partGetSystem()->ResetViews();
+    EXPECT_EQ(partGetSystem()->GetViewRecord(0).indexWords[0], -1);
+    EXPECT_EQ(partGetSystem()->DrawView(m_driver, nullptr, 2, partRENDER_COMMON, nullptr), 0);
+}
+
+TEST_F(PartDraw, FreeBuffersDropsEveryRecordsParticles)
+{
+    partEMITTER* record = Record(5);
+    partAddToDrawList(record, 0, partRENDER_COMMON, 0);
+    partGetSystem()->FreeBuffers();
+    EXPECT_EQ(record->particles.count, 0);
+    EXPECT_TRUE(record->particles.items.empty());
+    EXPECT_FALSE(partHasListed(0));
+}
+
+}   // namespace
