@@ -142,22 +142,27 @@ TEST_F(PassParticles, EachSubPassBindsItsTextures)
     Make("edges");
     Make("depth");
     Make("back");
+    // In "particle" the back-buffer slot holds the particles' own texture,
+    // and a soft particle reads the scene depth.
     const struct {
         uint8_t sub;
         bool blurEdges;
+        uint8_t soft;
         Names binds;
     } cases[] = {
-        {vidPARTICLES_PASS_PARTICLE, true, {}},
-        {vidPARTICLES_PASS_COMPRESS_FP16, false, {"4:buf/7"}},
-        {vidPARTICLES_PASS_DETECT_EDGES, false, {"4:buf/3", "6:depth/7"}},
-        {vidPARTICLES_PASS_MERGE, true, {"4:buf/3", "5:edges/7", "3:back/7"}},
-        {vidPARTICLES_PASS_MERGE, false, {"4:buf/3", "3:back/7"}},
+        {vidPARTICLES_PASS_PARTICLE, true, 0, {"3:back/0"}},
+        {vidPARTICLES_PASS_PARTICLE, false, 1, {"3:back/0", "6:depth/7"}},
+        {vidPARTICLES_PASS_COMPRESS_FP16, false, 0, {"4:buf/7"}},
+        {vidPARTICLES_PASS_DETECT_EDGES, false, 0, {"4:buf/3", "6:depth/7"}},
+        {vidPARTICLES_PASS_MERGE, true, 0, {"4:buf/3", "5:edges/7", "3:back/7"}},
+        {vidPARTICLES_PASS_MERGE, false, 0, {"4:buf/3", "3:back/7"}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "pass " << int(c.sub) << " blur " << c.blurEdges);
+        SCOPED_TRACE(testing::Message() << "pass " << int(c.sub) << " blur " << c.blurEdges << " soft " << int(c.soft));
         PART_RECORD r(pass);
         r->pass = c.sub;
         r->blurEdges = c.blurEdges;
+        r->soft = c.soft;
         r->texPartBuffer.Assign(vidPassFindTexture("buf"));
         r->texPartEdges.Assign(vidPassFindTexture("edges"));
         r->texDepth.Assign(vidPassFindTexture("depth"));
