@@ -59,22 +59,24 @@ void mpFireLevelTerm(const sslOBJ_REF& object) { Raise(object, "OnLevelTerm", "O
 
 bool mpLevelInitRegister()
 {
+    sslSystem* system = sslGetSystem();
+    const sslCLASS_REF global = system ? system->GetGlobalObject().GetClass() : sslCLASS_REF();
+    // Without the script system's global object there is nothing to bind on.
+    if (!global.IsNull()) {
+        if (global.FindMember(dsSTRID("FireLevelInit")) < 0 &&
+            !global.AddCbFuncEx("FireLevelInit(obj : object)", &FireLevelInit, "main", nullptr).IsOk())
+            return false;
+        if (global.FindMember(dsSTRID("FireLevelTerm")) < 0 &&
+            !global.AddCbFuncEx("FireLevelTerm(obj : object)", &FireLevelTerm, "main", nullptr).IsOk())
+            return false;
+    }
     BRAND_KIND* brand = iaGetActorBrand();
+    // Before the entity classes there is nothing to derive from.
     if (!brand || !brand->FindDesc("entity"))
-        return false;
+        return true;
     if (!brand->FindDesc(mpLEVEL_INIT_CLASS))
         BrandRegisterKindClass(brand, mpLEVEL_INIT_CLASS, "entity", &BrandCreateDesc<mpLEVEL_INIT_DESC>,
                                &BrandCopyDesc<mpLEVEL_INIT_DESC>, &iaCreateActorObject<entENTITY>, entity::ClassMask(),
                                &iactor::ClassMask());
-    if (!brand->FindDesc(mpLEVEL_INIT_CLASS))
-        return false;
-    sslSystem* system = sslGetSystem();
-    const sslCLASS_REF global = system ? system->GetGlobalObject().GetClass() : sslCLASS_REF();
-    if (global.IsNull())
-        return false;
-    if (global.FindMember(dsSTRID("FireLevelInit")) < 0 &&
-        !global.AddCbFuncEx("FireLevelInit(obj : object)", &FireLevelInit, "main", nullptr).IsOk())
-        return false;
-    return global.FindMember(dsSTRID("FireLevelTerm")) >= 0 ||
-           global.AddCbFuncEx("FireLevelTerm(obj : object)", &FireLevelTerm, "main", nullptr).IsOk();
+    return brand->FindDesc(mpLEVEL_INIT_CLASS) != nullptr;
 }

@@ -33,6 +33,8 @@ void mpFireLevelInit(const sslOBJ_REF& object);
 // Raises "OnLevelTerm" then "OnMPLevelTerm".
 void mpFireLevelTerm(const sslOBJ_REF& object);
 
-// Registers "mp_level_init" under "entity" and the two global functions.
-// False when "entity" is not registered or the functions do not bind.
+// Binds the two global functions and registers "mp_level_init" under
+// "entity" (once each); each waits for what it is bound in (the script
+// system's global object, the entity classes). False when the functions do
+// not bind or the class does not register.
 bool mpLevelInitRegister();

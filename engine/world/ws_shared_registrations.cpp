@@ -14,9 +14,6 @@ bool wsRegisterPjlPhys() { return true; }
 TVX_STAND_IN("wsRegisterShotgun", "registers the shotgun attack \"atk_shotgun\"");
 bool wsRegisterShotgun() { return true; }
 
-TVX_STAND_IN("wsRegisterSaveLoadMng", "registers the save-point manager \"sl_manager\"");
-bool wsRegisterSaveLoadMng() { return true; }
-
 TVX_STAND_IN("wsRegisterGibs", "registers the gibs \"gibs\"");
 bool wsRegisterGibs() { return true; }
 

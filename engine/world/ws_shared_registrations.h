@@ -2,8 +2,9 @@
 // in its order, and the navigation aids' module callback.
 //
 // Those not built yet are stand-ins (docs/stand-ins.md): they answer
-// success and register nothing. The vehicle's and the look trigger's are
-// defined with their classes (ws_vehicle.h, ws_look_trigger.h).
+// success and register nothing. The vehicle's, the look trigger's and the
+// save points' are defined with their classes (ws_vehicle.h,
+// ws_look_trigger.h, ws_save_load_mng.h).
 //
 // Main thread only.
 #pragma once
@@ -20,7 +21,7 @@ bool wsRegisterShotgun();
 bool wsRegisterLookTrigger();
 // The vehicle "ws_vehicle".
 bool wsRegisterVehicle();
-// The save-point manager "sl_manager".
+// The save-point manager "sl_manager" and the level class "sl_points".
 bool wsRegisterSaveLoadMng();
 // The gibs "gibs".
 bool wsRegisterGibs();
