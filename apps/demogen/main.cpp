@@ -55,6 +55,10 @@
 //                            zones) and the light domains "demo_light_dom"
 //                            (around the walker's start: the lamp on) and
 //                            "demo_dark_dom" (ahead of it: the lamp off);
+//                            "sl_points" of "demo_points" and
+//                            "level_init" of "demo_level_init" on
+//                            "gravdir" (the save points and the level's
+//                            start, not drawn);
 //                            the level's waypoints (the scene's text): a
 //                            square of four around the crate, linked both
 //                            ways in the nav system "demo_ns", and one
@@ -1076,6 +1080,10 @@ bool WriteScene(const std::string& path)
     gun.SetIdentity();
     gun.SetTranslation(0.0f, 0.5f, -2.5f);
     PlaceObject(scene, loader, "gun", "gun", "demo_gun", Marker, texture, gun);
+    // The level's save points and its game's start and end: nodes without a
+    // mesh, as the bench's (data/demo/demo_points.cls, demo_level_init.cls).
+    PlaceObject(scene, loader, "sl_points", "gravdir", "demo_points", Marker, texture, zones);
+    PlaceObject(scene, loader, "level_init", "gravdir", "demo_level_init", Marker, texture, zones);
     // The sky-fog presets and the mist by the lamp.
     m3dMATR identity;
     identity.SetIdentity();

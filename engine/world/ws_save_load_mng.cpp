@@ -78,10 +78,9 @@ void FireReleaseController()
 {
     if (!dsEVENT_MGR::IsCreated())
         return;
-    static const int32_t event = dsEVENT_MGR::RegisterEventByText("ReleaseLSController");
     dsFIXED_PARAM_LIST<1> params;
     params.Add(dsSTRID("idx"), dsMakeIntData(2));
-    dsEVENT_MGR::FireEvent(event, &params);
+    dsEVENT_MGR::FireEvent(dsEVENT_MGR::RegisterEventByText("ReleaseLSController"), &params);
 }
 
 }   // namespace
