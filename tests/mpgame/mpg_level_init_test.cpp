@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "engine/actor/ent_create.h"
+#include "engine/actor/ent_entity.h"
 #include "engine/ssl/ssl_system.h"
 #include "tests/actor/ia_actor_test_support.h"
 

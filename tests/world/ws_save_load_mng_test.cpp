@@ -60,8 +60,8 @@ protected:
         if (global.FindMember(dsSTRID("Trace")) < 0)
             ASSERT_TRUE(global.AddCbFuncEx("Trace(text : string)", &Trace, "test", nullptr).IsOk());
         ASSERT_TRUE(wsRegisterSaveLoadMng());
-        m = wsGetSaveLoadMng();
-        ASSERT_NE(m, nullptr);
+        m_manager = wsGetSaveLoadMng();
+        ASSERT_NE(m_manager, nullptr);
         Derive("t_points", wsSL_POINTS_CLASS, kPoints);
         Derive("t_probe", "iactor", kProbe);
     }
@@ -80,26 +80,26 @@ protected:
     {
         sslSTANDALONE_FUNC code;
         ASSERT_EQ(sslGetSystem()->CompileFunction(text, code, "test").code, 0) << text;
-        EXPECT_TRUE(m->GetSslObj().CallStandalone(code).IsOk()) << text;
+        EXPECT_TRUE(m_manager->GetSslObj().CallStandalone(code).IsOk()) << text;
         dsEVENT_MGR::ProcessEvents();
     }
 
-    wsSL_MANAGER* m = nullptr;
+    wsSL_MANAGER* m_manager = nullptr;
     int32_t m_release = -1;
 };
 
 TEST_F(SaveLoad, TheManagerIsMadeOnceUnderItsNameAndKeptOverLevelLoads)
 {
-    EXPECT_EQ(std::string(m->GetName().CStr()), "sl_manager");
-    EXPECT_EQ(m->GetUpdatePriority(), wsSL_MANAGER_PRIORITY);
-    EXPECT_TRUE(m->IsKeptOnReload());
+    EXPECT_EQ(std::string(m_manager->GetName().CStr()), "sl_manager");
+    EXPECT_EQ(m_manager->GetUpdatePriority(), wsSL_MANAGER_PRIORITY);
+    EXPECT_TRUE(m_manager->IsKeptOnReload());
     EXPECT_TRUE(wsRegisterSaveLoadMng());
-    EXPECT_EQ(wsGetSaveLoadMng(), m) << "a second registration makes no second manager";
+    EXPECT_EQ(wsGetSaveLoadMng(), m_manager) << "a second registration makes no second manager";
     wsReleaseSaveLoadMng();
     EXPECT_EQ(wsGetSaveLoadMng(), nullptr);
     ASSERT_TRUE(wsRegisterSaveLoadMng());
-    m = wsGetSaveLoadMng();
-    EXPECT_NE(m, nullptr);
+    m_manager = wsGetSaveLoadMng();
+    EXPECT_NE(m_manager, nullptr);
 }
 
 // OnLoad, the refresh (here: the pending level start of a running actor),
@@ -149,7 +149,7 @@ TEST_F(SaveLoad, WithoutAPointOrAPointsEntityOnlyTheEngineEventFires)
         SCOPED_TRACE(std::string(c.cls ? c.cls : "none") + " " + c.point);
         entENTITY* points = c.cls ? StartEntity(c.cls, "sl_points") : nullptr;
         gTrace.clear();
-        m->StartCheckPoint(dsSTRING(c.point));
+        m_manager->StartCheckPoint(dsSTRING(c.point));
         dsEVENT_MGR::ProcessEvents();
         EXPECT_EQ(gTrace, (std::vector<std::string>{"ReleaseLSController 2"}));
         if (points)
@@ -190,9 +190,9 @@ TEST_F(SaveLoad, LoadAsksForTheLevelAndNotesThePoint)
         SCOPED_TRACE(c.text);
         Run(c.text);
         EXPECT_EQ(loaded(), c.level);
-        EXPECT_EQ(std::string(m->GetPointToLoad().CStr()), c.point);
+        EXPECT_EQ(std::string(m_manager->GetPointToLoad().CStr()), c.point);
     }
-    EXPECT_EQ(std::string(m->GetLastSavedPoint().CStr()), "cp2");
+    EXPECT_EQ(std::string(m_manager->GetLastSavedPoint().CStr()), "cp2");
     system->RemoveObject(control);
 }
 
