@@ -32,6 +32,7 @@
 #include "engine/fsm/fsm_factory.h"
 #include "engine/fsm/use_action.h"
 #include "engine/fx/sfx_registration.h"
+#include "engine/fx/wfx_rain.h"
 #include "engine/input/inp_action.h"
 #include "engine/levelsys/gs_level_sys_startup.h"
 #include "engine/levelsys/gs_level_timer.h"
