@@ -57,8 +57,9 @@ protected:
         m_release = dsEVENT_MGR::RegisterEventByText("ReleaseLSController");
         ASSERT_TRUE(dsEVENT_MGR::SubscribeFunction(m_release, &Released, 0));
         const sslCLASS_REF global = sslGetSystem()->GetGlobalObject().GetClass();
-        if (global.FindMember(dsSTRID("Trace")) < 0)
+        if (global.FindMember(dsSTRID("Trace")) < 0) {
             ASSERT_TRUE(global.AddCbFuncEx("Trace(text : string)", &Trace, "test", nullptr).IsOk());
+        }
         ASSERT_TRUE(wsRegisterSaveLoadMng());
         m_manager = wsGetSaveLoadMng();
         ASSERT_NE(m_manager, nullptr);
