@@ -57,6 +57,11 @@
 //                            zones) and the light domains "demo_light_dom"
 //                            (around the walker's start: the lamp on) and
 //                            "demo_dark_dom" (ahead of it: the lamp off);
+//                            "sl_points" of "demo_points" and
+//                            "level_init" of "demo_level_init" on
+//                            "gravdir" (the save points and the level's
+//                            start, not drawn, in the floor's corner at
+//                            x -9, z 9);
 //                            the level's waypoints (the scene's text): a
 //                            square of four around the crate, linked both
 //                            ways in the nav system "demo_ns", and one
@@ -1169,6 +1174,14 @@ bool WriteScene(const std::string& path)
     gun.SetIdentity();
     gun.SetTranslation(0.0f, 0.5f, -2.5f);
     PlaceObject(scene, loader, "gun", "gun", "demo_gun", Marker, texture, gun);
+    // The level's save points and its game's start and end: nodes without a
+    // mesh, as the bench's, in a corner of the floor, away from what the
+    // walker aims at (data/demo/demo_points.cls, demo_level_init.cls).
+    m3dMATR corner;
+    corner.SetIdentity();
+    corner.SetTranslation(-9.0f, 0.0f, 9.0f);
+    PlaceObject(scene, loader, "sl_points", "gravdir", "demo_points", Marker, texture, corner);
+    PlaceObject(scene, loader, "level_init", "gravdir", "demo_level_init", Marker, texture, corner);
     // The sky-fog presets and the mist by the lamp.
     m3dMATR identity;
     identity.SetIdentity();

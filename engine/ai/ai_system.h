@@ -179,6 +179,9 @@ public:
     bool IsPlayerPerceived() const { return (m_managerFlags & aiMGR_PLAYER_PERCEIVED) != 0; }
     // Sets FORCED, clears RESET.
     void ForceActive();
+    // A full navigation pass now (navMANAGER::Flush), as when play starts
+    // at a checkpoint; nothing without a navigation manager.
+    void ForceUpdate();
     // Whether the unit runs its AI: only while FORCED or a level runs, and
     // for a unit that is not dead.
     bool IsAiActive(const aiUNIT* unit) const;

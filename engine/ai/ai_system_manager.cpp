@@ -139,6 +139,12 @@ void aiSYSTEM::ForceActive()
     m_managerFlags &= ~aiMGR_RESET;
 }
 
+void aiSYSTEM::ForceUpdate()
+{
+    if (m_navManager)
+        m_navManager->Flush();
+}
+
 bool aiSYSTEM::IsAiActive(const aiUNIT* unit) const
 {
     if (!(m_managerFlags & (aiMGR_FORCED | aiMGR_RUNNING)))

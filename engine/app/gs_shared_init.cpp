@@ -37,6 +37,7 @@
 #include "engine/levelsys/gs_level_sys_startup.h"
 #include "engine/levelsys/gs_level_timer.h"
 #include "engine/levelsys/gs_video_plane.h"
+#include "engine/mpgame/mpg_level_init.h"
 #include "engine/mpgame/mpg_options.h"
 #include "engine/mpgame/mpg_startup.h"
 #include "engine/os/ap_keep_alive.h"

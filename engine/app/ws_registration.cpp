@@ -28,6 +28,7 @@
 #include "engine/world/ws_level_objects.h"
 #include "engine/world/ws_material_db.h"
 #include "engine/world/ws_objectives_mng.h"
+#include "engine/world/ws_save_load_mng.h"
 #include "engine/world/ws_shared_registrations.h"
 
 namespace {
@@ -169,6 +170,7 @@ void wsReleaseSharedWorld()
     wsReleaseMaterialDb();
     instCONSTR_MGR::Get().Shutdown();
     wsReleaseObjectivesMng();
+    wsReleaseSaveLoadMng();
 }
 
 wsEND_EFFECTS_BRAND* wsGetEndEffectsBrand() { return gEndEffects; }

@@ -184,6 +184,12 @@ void visSYSTEM::SetCameras(bool changed, const m3dV* position0, const m3dV* posi
         MarkDirty();
 }
 
+void visSYSTEM::Refresh(bool changed, const m3dV* position0, const m3dV* position1, objSCENE* scene)
+{
+    SetCameras(changed, position0, position1);
+    UpdateVisibility(scene);
+}
+
 void visSYSTEM::MarkFromPoint(const m3dV& position)
 {
     if (GetDomainCount() > 0 && !(m_visFlags & visFLAG_REQUEST_ALL))

@@ -106,6 +106,10 @@ public:
     // scene is tested (forced when dirty); when dirty the visibility bytes
     // are written and visMSG_VISIBILITY_CHANGED goes to its listeners.
     virtual void UpdateVisibility(objSCENE* scene);
+    // SetCameras, then UpdateVisibility against the scene: the renderer's
+    // pass each frame, and a forced one (changed) when play jumps to a
+    // checkpoint.
+    void Refresh(bool changed, const m3dV* position0, const m3dV* position1, objSCENE* scene);
     // Marks the domains containing the point (visDOM_MARKED), unless there
     // are none or visFLAG_REQUEST_ALL is set.
     virtual void MarkFromPoint(const m3dV& position);

@@ -116,6 +116,8 @@ void gsDomainSetSyncContext(const gsDOMAIN& domain)
 
 void gsSetSyncContextLocal() { SetSyncContext("local"); }
 
+void gsSetSyncContextSync() { SetSyncContext("sync"); }
+
 void gsClearSyncContext()
 {
     const int32_t var = SyncContextVar();

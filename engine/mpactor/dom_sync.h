@@ -47,6 +47,8 @@ int32_t gsDomainInterfaceId();
 void gsDomainSetSyncContext(const gsDOMAIN& domain);
 // "SyncContext" is "local".
 void gsSetSyncContextLocal();
+// "SyncContext" is "sync" (scripts run the same on every machine).
+void gsSetSyncContextSync();
 // "SyncContext" has no value.
 void gsClearSyncContext();
 

@@ -220,7 +220,7 @@ int mpPrepareActorPayload(const iaIACTOR* actor, mpPAYLOAD& payload)
 void mpReportMissingIdentity(const iaIACTOR* actor)
 {
     char text[256];
-    std::snprintf(text, sizeof(text), "Missing prop_syncable_entity on object %s",
+    std::snprintf(text, sizeof(text), "Missing prop_syncable_entity on object %s\n",
                   actor ? actor->GetName().CStr() : "");
     osDebugPrint(text);
 }

@@ -187,8 +187,8 @@ propSYNCABLE_ENTITY* mpFindIdentity(const iaIACTOR* actor);
 // else its syncable entity's; true with neither (no receiver could find
 // the actor).
 bool mpIsSendHeld(const iaIACTOR* actor);
-// "Missing prop_syncable_entity on object NAME" on the debug output: the
-// report of an interface whose actor has no identity to send under.
+// The line "Missing prop_syncable_entity on object NAME" on the debug output:
+// the report of an interface whose actor has no identity to send under.
 void mpReportMissingIdentity(const iaIACTOR* actor);
 // The payload's context for a message about the actor: variant 1 (the
 // owner reference's id and slot) when it has an owner reference, else

@@ -11,8 +11,5 @@ bool gsInitTeams()
     return true;
 }
 
-TVX_STAND_IN("mpLevelInitRegister", "registers the multiplayer level start \"mp_level_init\"");
-bool mpLevelInitRegister() { return true; }
-
 TVX_STAND_IN("itemTrackerRegister", "registers the item tracker type \"ref_ItemTracker\"");
 bool itemTrackerRegister() { return true; }

@@ -10,10 +10,6 @@
 // Creates the relations between teams.
 bool gsInitTeams();
 
-// The multiplayer level start "mp_level_init" (parent "entity"). A stand-in: true, nothing
-// registered yet.
-bool mpLevelInitRegister();
-
 // The item tracker type "ref_ItemTracker". A stand-in: true, nothing
 // registered yet.
 bool itemTrackerRegister();

@@ -217,9 +217,8 @@ void gsrRENDERER::UpdateVisibility(const rendVIEW_LIST& set)
     const int32_t count = std::min(set.count, 2);
     for (int32_t i = 0; i < count; ++i)
         positions[i] = set.views[i].camera.GetPosition();
-    visibility->SetCameras(viewCut.load(std::memory_order_relaxed) != 0, count > 0 ? &positions[0] : nullptr,
-                           count > 1 ? &positions[1] : nullptr);
-    visibility->UpdateVisibility(m_scene);
+    visibility->Refresh(viewCut.load(std::memory_order_relaxed) != 0, count > 0 ? &positions[0] : nullptr,
+                        count > 1 ? &positions[1] : nullptr, m_scene);
 }
 
 void gsrRENDERER::PublishCameras(rendVIEW_LIST& set)

@@ -6,5 +6,6 @@ void wsCHECKPOINT_RESTORE::RaisePendingInitLevels()
 {
     iaIACTOR_ITERATOR it;
     for (it.Start(); it.Get(); it.Next())
-        it.Get()->RaisePendingInitLevel();
+        if (it.Get()->GetSuspendMask() == 0)
+            it.Get()->RaisePendingInitLevel();
 }

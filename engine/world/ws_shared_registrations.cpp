@@ -2,8 +2,5 @@
 
 #include "engine/os/os_stand_in.h"
 
-TVX_STAND_IN("wsRegisterSaveLoadMng", "registers the save-point manager \"sl_manager\"");
-bool wsRegisterSaveLoadMng() { return true; }
-
 TVX_STAND_IN("wsNavAidInit", "the navigation aids, started by the module \"SYS::wsNavAidInit\"");
 bool wsNavAidInit(const char*, const char*) { return true; }

@@ -3,8 +3,8 @@
 //
 // Those not built yet are stand-ins (docs/stand-ins.md): they answer
 // success and register nothing. The others are defined with their classes
-// (ws_vehicle.h, ws_look_trigger.h, ws_pjl_phys.h, ws_shotgun.h, ws_pjl_tracer.h,
-// ws_pjl_swarm_rocket.h, ws_gibs.h).
+// (ws_vehicle.h, ws_look_trigger.h, ws_save_load_mng.h, ws_pjl_phys.h,
+// ws_shotgun.h, ws_pjl_tracer.h, ws_pjl_swarm_rocket.h, ws_gibs.h).
 //
 // Main thread only.
 #pragma once
@@ -21,7 +21,7 @@ bool wsRegisterShotgun();
 bool wsRegisterLookTrigger();
 // The vehicle "ws_vehicle".
 bool wsRegisterVehicle();
-// The save-point manager "sl_manager".
+// The save-point manager "sl_manager" and the level class "sl_points".
 bool wsRegisterSaveLoadMng();
 // The gibs "gibs".
 bool wsRegisterGibs();

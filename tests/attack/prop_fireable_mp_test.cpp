@@ -380,7 +380,7 @@ TEST_F(PropFireableMp, AnOwnerWithoutIdentitySendsNothingAndSaysSoOnce)
     osSetDebugOutputSink(before);
     gLines = nullptr;
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0], "Missing prop_syncable_entity on object bare");
+    EXPECT_EQ(lines[0], "Missing prop_syncable_entity on object bare\n");
 }
 
 }   // namespace

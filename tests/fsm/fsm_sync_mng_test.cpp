@@ -382,7 +382,7 @@ TEST_F(FsmSyncMng, WithoutAnIdentityNothingIsUpdatedAndTheChangeIsReported)
     // Nobody could find the door: the change is held back and reported.
     EXPECT_TRUE(session.sent.empty());
     EXPECT_NE(std::find(DebugLines().begin(), DebugLines().end(),
-                        std::string("Missing prop_syncable_entity on object bare_1")),
+                        std::string("Missing prop_syncable_entity on object bare_1\n")),
               DebugLines().end());
     mpDISPATCHER::Instance().DetachSession();
 }
