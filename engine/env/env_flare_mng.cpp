@@ -189,6 +189,12 @@ int gsFLARE_MNG::DefaultMessage(int32_t id, intptr_t data, iaOBJECT* sender)
     return entENTITY::DefaultMessage(id, data, sender);
 }
 
+void gsFLARE_MNG::OnLevelStarted()
+{
+    entENTITY::OnLevelStarted();
+    gsFlareReport();
+}
+
 void gsFLARE_MNG::ClearLens()
 {
     for (gsFLARE_LENS& lens : m_lens) {

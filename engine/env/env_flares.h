@@ -243,6 +243,8 @@ public:
     bool Init(intptr_t data) override;
     void Term() override;
     int DefaultMessage(int32_t id, intptr_t data, iaOBJECT* sender) override;
+    // The entity's handling, then the level-start line (gsFlareReport).
+    void OnLevelStarted() override;
 
 private:
     void ClearLens();

@@ -96,9 +96,9 @@ bool FarmTakes(const objINSTANCE_RECORD& record, const dsSTRING& className, cons
     return entFarmAdmitLevelObject(object, tpl);
 }
 
-// Static scenery: a shown instance with the record's name, placement and
-// parameters.
-objINSTANCE* PlaceInstance(objSCENE& scene, objTEMPLATE* tpl, const objINSTANCE_RECORD& record)
+// Static scenery: a shown instance with the record's name and placement
+// (and its parameters, for an object type's handler).
+objINSTANCE* PlaceInstance(objSCENE& scene, objTEMPLATE* tpl, const objINSTANCE_RECORD& record, bool withParams = false)
 {
     objINSTANCE* instance = scene.CreateInstance(tpl, nullptr);
     if (!instance)
@@ -107,7 +107,7 @@ objINSTANCE* PlaceInstance(objSCENE& scene, objTEMPLATE* tpl, const objINSTANCE_
         instance->SetName(record.keyName.CStr());
     instance->SetTemplateName(tpl->name.CStr());
     instance->SetMatrix(record.matrix);
-    if (!record.script.IsNull())
+    if (withParams && !record.script.IsNull())
         instance->SetParams(record.script);
     instance->Show();
     return instance;
@@ -125,7 +125,7 @@ void CreateRecord(objSCENE& scene, gsLEVEL& level, int32_t index, const objINSTA
     // An object type with a handler of its own (a flare): its placed
     // instance is the handler's.
     if (gsSCENE_OBJ_HANDLER* handler = gsGetSceneObjHandlers().Lookup(className.CStr())) {
-        if (objINSTANCE* instance = PlaceInstance(scene, tpl, record))
+        if (objINSTANCE* instance = PlaceInstance(scene, tpl, record, true))
             handler->Create(instance);
         PumpLoading();
         return;
