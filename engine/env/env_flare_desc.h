@@ -22,9 +22,9 @@
 
 #include "engine/ds/ds_ref.h"
 #include "engine/ds/ds_string.h"
+#include "engine/m3d/m3d_spline.h"
 #include "engine/m3d/m3d_vector.h"
 #include "engine/obj/obj_value_source.h"
-#include "engine/m3d/m3d_spline.h"
 #include "engine/video/txm_texture.h"
 
 class psSECTION;

@@ -163,7 +163,8 @@ bool gsFlareQuad(const m3dV* axis, const m3dMATR& viewProjection, float w, float
             dy = ay / length;
         }
     }
-    const float offsets[4][2] = {{-w * 0.5f, h * 0.5f}, {-w * 0.5f, -h * 0.5f}, {w * 0.5f, -h * 0.5f}, {w * 0.5f, h * 0.5f}};
+    const float offsets[4][2] = {
+        {-w * 0.5f, h * 0.5f}, {-w * 0.5f, -h * 0.5f}, {w * 0.5f, -h * 0.5f}, {w * 0.5f, h * 0.5f}};
     const float uv[4][2] = {{0.0f, 0.0f}, {0.0f, 1.0f}, {1.0f, 1.0f}, {1.0f, 0.0f}};
     for (int i = 0; i < 4; ++i) {
         float a = offsets[i][0];
@@ -289,8 +290,7 @@ void gsFLARE_MNG::TestFlare(gsFLARE& flare, vidREND_DRIVER& driver, const m3dMAT
     state.shownVisibility += std::clamp(state.targetVisibility - state.shownVisibility, -step, step);
 }
 
-void gsFLARE_MNG::TestView(vidREND_DRIVER& driver, const m3dCAMERA& camera, int32_t view, int32_t width,
-                           int32_t height)
+void gsFLARE_MNG::TestView(vidREND_DRIVER& driver, const m3dCAMERA& camera, int32_t view, int32_t width, int32_t height)
 {
     if (FlaresPaused() || width <= 0 || height <= 0)
         return;
@@ -334,8 +334,7 @@ void gsFLARE_MNG::TestView(vidREND_DRIVER& driver, const m3dCAMERA& camera, int3
 
 // --- draw -----------------------------------------------------------------------------------------
 
-void gsFLARE_MNG::DrawView(vidREND_DRIVER& driver, const m3dCAMERA& camera, int32_t view, int32_t width,
-                           int32_t height)
+void gsFLARE_MNG::DrawView(vidREND_DRIVER& driver, const m3dCAMERA& camera, int32_t view, int32_t width, int32_t height)
 {
     if (width <= 0 || height <= 0)
         return;
@@ -364,8 +363,8 @@ void gsFLARE_MNG::DrawView(vidREND_DRIVER& driver, const m3dCAMERA& camera, int3
         if (desc.zenithScale * desc.zenithIntensity != 1.0f && desc.zenithAngle > 0.0f && d < desc.zenithDistance) {
             m3dV toCamera = camera.GetPosition() - flare->GetPosition();
             toCamera.Normalize();
-            const float t = (1.0f - m3dV::Dot(toCamera, flare->GetAxis())) /
-                            (1.0f - std::cos(desc.zenithAngle * kPi / 180.0f));
+            const float t =
+                (1.0f - m3dV::Dot(toCamera, flare->GetAxis())) / (1.0f - std::cos(desc.zenithAngle * kPi / 180.0f));
             float k = (1.0f - std::min(t, 1.0f)) * (1.0f - std::min(t, 1.0f));
             if (d > desc.zenithDistance * 0.5f)
                 k *= (1.0f - d / desc.zenithDistance) * 2.0f;
@@ -376,7 +375,8 @@ void gsFLARE_MNG::DrawView(vidREND_DRIVER& driver, const m3dCAMERA& camera, int3
         const float q = std::clamp(w * h / kQueryArea, 0.125f, 1.0f) * 8.0f / (b + 0.5f) -
                         4.0f * std::fabs(state.targetVisibility - state.shownVisibility);
         state.queryInterval = uint16_t(std::max(0.0f, std::trunc(q)));
-        const uint32_t colour = FlareArgb(c.a * a, c.r * c.a * a / 255.0f, c.g * c.a * a / 255.0f, c.b * c.a * a / 255.0f);
+        const uint32_t colour =
+            FlareArgb(c.a * a, c.r * c.a * a / 255.0f, c.g * c.a * a / 255.0f, c.b * c.a * a / 255.0f);
         if (desc.texture.Get() != texture || b != brightness) {
             texture = desc.texture.Get();
             brightness = b;
