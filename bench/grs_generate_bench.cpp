@@ -14,16 +14,14 @@
 #include <random>
 #include <vector>
 
-#include "engine/col/cdt_level_data.h"
 #include "engine/env/grass/grs_generate.h"
 #include "engine/env/grass/grs_types.h"
-#include "engine/level/lvl_static_world.h"
 #include "engine/obj/m3d_geom_part.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_phys_world.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/obj/obj_template.h"
-#include "engine/physkit/phys_static_collision.h"
+#include "engine/physkit/phys_scene_ray_world.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/video/txm_manager.h"
 #include "engine/video/vid_mtl_layer.h"
@@ -49,38 +47,6 @@ m3dOBJECT* Square(const char* name, float x0, float x1, float y, float z0, float
     o->ComputeLocalBox(nullptr);
     return o;
 }
-
-// The level's static collision answering the scene's rays.
-class STATIC_WORLD final : public physWORLD {
-public:
-    explicit STATIC_WORLD(const objSCENE& scene)
-    {
-        // Each level object collides as its property blocks say, as the
-        // level loader publishes them.
-        for (m3dOBJECT* object : scene.staticObjects) {
-            if (object) {
-                object->flags |= m3dOBJ_LEVEL_OBJECT;
-                object->ApplyCollisionBlocks(object->properties);
-            }
-            m_world.AddObject(object);
-        }
-        m_level = std::make_unique<cdtLEVEL_DATA>(m_world);
-        m_collision.Build(m_level.get(), m_builder);
-    }
-    bool RayTest(const m3dV& from, const m3dV& dir, float length, cdtFILTER* filter, cdtRESULT& result) override
-    {
-        return m_collision.RayCast(from, dir, length, filter, &result);
-    }
-    bool SweepSphere(const m3dV&, float, const m3dV&, cdtFILTER*, cdtSWEEP_RESULT&) override { return false; }
-    bool ClosestPoint(const m3dV&, float, cdtFILTER*, cdtRESULT&) override { return false; }
-    bool SphereOverlap(const m3dV&, float, cdtFILTER*) override { return false; }
-
-private:
-    lvlSTATIC_WORLD m_world;
-    std::unique_ptr<cdtLEVEL_DATA> m_level;
-    physSHAPE_BUILDER m_builder;
-    physSTATIC_COLLISION m_collision;
-};
 
 struct SETUP {
     SETUP()
@@ -117,7 +83,7 @@ struct SETUP {
         table.count = 1;
         table.textures[0] = "crate_planks";
         table.textureCount = 1;
-        world = std::make_unique<STATIC_WORLD>(scene);
+        world = std::make_unique<physSCENE_RAY_WORLD>(scene);
         objSetPhysWorld(world.get());
         // Bullet's copy of the floor.
         for (int32_t v = 0; v < 4; ++v) {
@@ -143,7 +109,7 @@ struct SETUP {
     objSCENE scene;
     m3dOBJECT* root = nullptr;
     m3dOBJECT* floor = nullptr;
-    std::unique_ptr<STATIC_WORLD> world;
+    std::unique_ptr<physSCENE_RAY_WORLD> world;
     std::vector<btScalar> vertices;
     std::vector<int> indices;
     std::unique_ptr<btTriangleIndexVertexArray> array;

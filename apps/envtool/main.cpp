@@ -73,7 +73,6 @@
 #include "engine/actor/ia_manager.h"
 #include "engine/actor/ia_startup.h"
 #include "engine/appstate/ap_app_state.h"
-#include "engine/col/cdt_level_data.h"
 #include "engine/ds/ds_tool_main.h"
 #include "engine/env/env_light_desc.h"
 #include "engine/env/env_light_manager.h"
@@ -93,7 +92,6 @@
 #include "engine/level/gs_level.h"
 #include "engine/level/gs_level_path.h"
 #include "engine/level/gs_level_template_load.h"
-#include "engine/level/lvl_static_world.h"
 #include "engine/level/lvl_template_library.h"
 #include "engine/levelsys/gs_level_objects.h"
 #include "engine/obj/m3d_object.h"
@@ -104,7 +102,7 @@
 #include "engine/obj/obj_template.h"
 #include "engine/os/os_file.h"
 #include "engine/os/os_log_output.h"
-#include "engine/physkit/phys_static_collision.h"
+#include "engine/physkit/phys_scene_ray_world.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/render/gsr_vis_block.h"
 #include "engine/ssl/ssl_system.h"
@@ -304,41 +302,6 @@ void CreateObjects(objSCENE& scene, const dsSTRING& folder)
     }
 }
 
-// The level's static collision as the physics layer builds it from the
-// level's objects, answering the scene's ray queries.
-class STATIC_WORLD final : public physWORLD {
-public:
-    explicit STATIC_WORLD(const objSCENE& scene)
-    {
-        // Each level object collides as its property blocks say, as the
-        // level loader publishes them.
-        for (m3dOBJECT* object : scene.staticObjects) {
-            if (object) {
-                object->flags |= m3dOBJ_LEVEL_OBJECT;
-                object->ApplyCollisionBlocks(object->properties);
-            }
-            m_world.AddObject(object);
-        }
-        m_level = std::make_unique<cdtLEVEL_DATA>(m_world);
-        m_built = m_collision.Build(m_level.get(), m_builder);
-    }
-    bool IsBuilt() const { return m_built; }
-    bool RayTest(const m3dV& from, const m3dV& dir, float length, cdtFILTER* filter, cdtRESULT& result) override
-    {
-        return m_collision.RayCast(from, dir, length, filter, &result);
-    }
-    bool SweepSphere(const m3dV&, float, const m3dV&, cdtFILTER*, cdtSWEEP_RESULT&) override { return false; }
-    bool ClosestPoint(const m3dV&, float, cdtFILTER*, cdtRESULT&) override { return false; }
-    bool SphereOverlap(const m3dV&, float, cdtFILTER*) override { return false; }
-
-private:
-    lvlSTATIC_WORLD m_world;
-    std::unique_ptr<cdtLEVEL_DATA> m_level;
-    physSHAPE_BUILDER m_builder;
-    physSTATIC_COLLISION m_collision;
-    bool m_built = false;
-};
-
 // The level's scene read from its file; false (with a line) when it
 // does not read or is not a scene.
 bool LoadScene(const char* path, objSCENE& scene, std::FILE* err)
@@ -405,7 +368,7 @@ int Grass(const char* path, const char* dataFolder, std::FILE* out, std::FILE* e
         FindTemplate(scene, folder, table.types[i].name);
     gsDomainWalkLevelScene(scene.staticRoot);
     scene.PrepareLevel();
-    STATIC_WORLD world(scene);
+    physSCENE_RAY_WORLD world(scene);
     objSetPhysWorld(&world);
     grsBATCH_LIST batches;
     grsGenerate(batches);

@@ -1,8 +1,6 @@
 // uitool input and uitool cursor.
 #include "apps/uitool/uitool_input.h"
 
-#include <sys/stat.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -163,13 +161,8 @@ int RunInput(const char* dir, int argc, char** argv)
         }
         steps.push_back(step);
     }
-    struct stat st;
-    if (stat(dir, &st) != 0 || !S_ISDIR(st.st_mode)) {
-        std::fprintf(stderr, "uitool: %s: not a folder\n", dir);
+    if (!UitoolStartInFolder(dir))
         return 1;
-    }
-    UitoolStart({dir});
-    UitoolAddLog();
     int status = 0;
     {
         TOOL_SESSION session;

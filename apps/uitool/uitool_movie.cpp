@@ -2,8 +2,6 @@
 #include "apps/uitool/uitool_movie.h"
 #include "apps/uitool/uitool_session.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -216,14 +214,8 @@ int RunEvents(const char* dir, int argc, char** argv)
             return 2;
         }
     }
-    struct stat st;
-    if (stat(dir, &st) != 0 || !S_ISDIR(st.st_mode)) {
-        std::fprintf(stderr, "uitool: %s: not a folder\n", dir);
+    if (!UitoolStartInFolder(dir))
         return 1;
-    }
-
-    UitoolStart({dir});
-    UitoolAddLog();
     dsPipeMgrCreate();
     dsGetPipeMgr()->CreatePipe(dsSTRID("hud"));
     ui_new::UI_GfxStartup();

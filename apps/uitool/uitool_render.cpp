@@ -2,8 +2,6 @@
 // brings it up, read back and written as a BMP.
 #include "apps/uitool/uitool_render.h"
 
-#include <sys/stat.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -199,14 +197,8 @@ int RunRender(const char* dir, int argc, char** argv)
     RENDER_OPTIONS options;
     if (!ParseRender(argc, argv, options))
         return 2;
-    struct stat st;
-    if (stat(dir, &st) != 0 || !S_ISDIR(st.st_mode)) {
-        std::fprintf(stderr, "uitool: %s: not a folder\n", dir);
+    if (!UitoolStartInFolder(dir))
         return 1;
-    }
-
-    UitoolStart({dir});
-    UitoolAddLog();
     gsrRENDERER renderer;
     gsrSetRenderer(&renderer);
     int status = 1;

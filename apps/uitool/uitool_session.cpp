@@ -31,6 +31,18 @@ void UitoolStart(std::initializer_list<const char*> folders)
     ui_new::UI_RegisterClasses();
 }
 
+bool UitoolStartInFolder(const char* dir)
+{
+    struct stat st;
+    if (stat(dir, &st) != 0 || !S_ISDIR(st.st_mode)) {
+        std::fprintf(stderr, "uitool: %s: not a folder\n", dir);
+        return false;
+    }
+    UitoolStart({dir});
+    UitoolAddLog();
+    return true;
+}
+
 namespace {
 
 void LogNative(int count, dsDATA* arguments, sslOBJ_REF, dsDATA*, sslOBJ_REF)

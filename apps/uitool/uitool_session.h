@@ -10,6 +10,10 @@
 // manager, the loader (searching `folders` in order; null or empty ones are
 // skipped), the script system with its loader, and the UI's classes.
 void UitoolStart(std::initializer_list<const char*> folders);
+// UitoolStart over the one folder `dir` with the scripts' "Log" added
+// (UitoolAddLog); false, with "uitool: DIR: not a folder" and nothing
+// started, when `dir` is not a folder.
+bool UitoolStartInFolder(const char* dir);
 // Shuts the UI down and ends what UitoolStart started (and the pipe manager,
 // when a verb made one); the frames a verb made are deleted first. The
 // tool's exit code: 1 when `status` is not 0, stdout could not be written

@@ -204,22 +204,40 @@ void Settle()
     }
 }
 
-// The user layer, the script run time with its parameter-script loader
-// over `dataDir`, the script user manager and the saves manager as the
-// game starts them, with user 0's saves loaded; null (the reason on
-// `err`) when the saves manager finds no "maps" there.
-sslUserSavesMng* StartSaves(const char* dataDir, std::FILE* err)
+// The parameter loader over `dataDir`, the configuration, the user layer,
+// the UI events and the script system with the script user manager, as the
+// game starts them; false when one does not start.
+bool StartUserLayer(const char* dataDir)
 {
     psLoaderCreate();
     psGetIncludePreprocessor().AddSearchDirectory(dataDir, true);
     if (!dsEVENT_MGR::IsCreated())
         dsEVENT_MGR::Create();
     sslSystem* scripts = sslGetSystem();
-    const bool started = apConfigCreateGlobal("game.cfg", true) && sysInitEvents() && sysInitUserManager() &&
-                         sysInitUI() && scripts->Init() &&
-                         scripts->RegisterType(dsSTRID("params"), &dsGetRefParamListType()) &&
-                         scripts->RegisterType(dsSTRID("vector"), &dsGetRefVectorType()) && sslCreatePSLoader() &&
-                         sslUserMng::Create() && sslUserSavesMng::Create();
+    return apConfigCreateGlobal("game.cfg", true) && sysInitEvents() && sysInitUserManager() && sysInitUI() &&
+           scripts->Init() && scripts->RegisterType(dsSTRID("params"), &dsGetRefParamListType()) &&
+           scripts->RegisterType(dsSTRID("vector"), &dsGetRefVectorType()) && sslUserMng::Create();
+}
+
+// What StartUserLayer started, stopped in reverse.
+void StopUserLayer()
+{
+    sslUserMng::Destroy();
+    sslGetSystem()->Term();
+    sysDestroyUI();
+    sysDestroyUserManager();
+    sysDestroyEvents();
+    apConfigDestroyGlobal();
+    psLoaderDestroy();
+}
+
+// The user layer, the script run time with its parameter-script loader
+// over `dataDir`, the script user manager and the saves manager as the
+// game starts them, with user 0's saves loaded; null (the reason on
+// `err`) when the saves manager finds no "maps" there.
+sslUserSavesMng* StartSaves(const char* dataDir, std::FILE* err)
+{
+    const bool started = StartUserLayer(dataDir) && sslCreatePSLoader() && sslUserSavesMng::Create();
     sslUserSavesMng* saves = sslUserSavesMng::Get();
     if (!started || !saves || !saves->IsInitialized()) {
         std::fprintf(err, "usertool: %s: no \"maps\" to read (%s)\n", dataDir, psLOADER::Get()->GetError().CStr());
@@ -233,14 +251,8 @@ sslUserSavesMng* StartSaves(const char* dataDir, std::FILE* err)
 void StopSaves()
 {
     sslUserSavesMng::Destroy();
-    sslUserMng::Destroy();
     sslDestroyPSLoader();
-    sslGetSystem()->Term();
-    sysDestroyUI();
-    sysDestroyUserManager();
-    sysDestroyEvents();
-    apConfigDestroyGlobal();
-    psLoaderDestroy();
+    StopUserLayer();
     gtsGetTaskList().Shutdown();
 }
 
@@ -508,15 +520,7 @@ int Trophies(const char* file, int argc, const char* const* argv, std::FILE* out
 // starts them; false (the reason on `err`) when they do not start.
 bool StartUsers(const char* dataDir, std::FILE* err)
 {
-    psLoaderCreate();
-    psGetIncludePreprocessor().AddSearchDirectory(dataDir, true);
-    if (!dsEVENT_MGR::IsCreated())
-        dsEVENT_MGR::Create();
-    sslSystem* scripts = sslGetSystem();
-    const bool started = apConfigCreateGlobal("game.cfg", true) && sysInitEvents() && sysInitUserManager() &&
-                         sysInitUI() && scripts->Init() &&
-                         scripts->RegisterType(dsSTRID("params"), &dsGetRefParamListType()) &&
-                         scripts->RegisterType(dsSTRID("vector"), &dsGetRefVectorType()) && sslUserMng::Create();
+    const bool started = StartUserLayer(dataDir);
     if (!started)
         std::fprintf(err, "usertool: the user manager did not start\n");
     return started;
@@ -524,13 +528,7 @@ bool StartUsers(const char* dataDir, std::FILE* err)
 
 void StopUsers()
 {
-    sslUserMng::Destroy();
-    sslGetSystem()->Term();
-    sysDestroyUI();
-    sysDestroyUserManager();
-    sysDestroyEvents();
-    apConfigDestroyGlobal();
-    psLoaderDestroy();
+    StopUserLayer();
     pltStoreShutdown();
     pltStoreClearTestUser();
 }

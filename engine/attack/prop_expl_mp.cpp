@@ -8,6 +8,7 @@
 #include "engine/mp/mp_dispatcher.h"
 #include "engine/mp/mp_entity_id.h"
 #include "engine/mp/mp_net_event.h"
+#include "engine/mpactor/mp_owner_interface.h"
 
 namespace {
 
@@ -72,25 +73,10 @@ public:
     }
 };
 
-class EXPL_INTERFACE final : public mpSYNC_INTERFACE {
+class EXPL_INTERFACE final : public mpOWNER_INTERFACE<propEXPL> {
 public:
-    EXPL_INTERFACE() : mpSYNC_INTERFACE("propEXPL") {}
+    EXPL_INTERFACE() : mpOWNER_INTERFACE("propEXPL", propGetKindMask(propKIND_EXPLOSIVE)) {}
 
-    uint64_t GetActiveClientMask() override { return mpENTITY_MAP::Get().GetJoinedClientMask(); }
-    bool IsClientActive(int32_t client) override { return mpENTITY_MAP::Get().IsClientJoined(client); }
-    bool SkipSend(void* object) override { return static_cast<propEXPL*>(object)->IsMpSendHeld(); }
-    int PreparePayload(void* object, mpPAYLOAD& payload) override
-    {
-        return mpPrepareActorPayload(static_cast<propEXPL*>(object)->GetOwner(), payload);
-    }
-    void* FindTarget(const mpPAYLOAD& payload) override
-    {
-        return dynamic_cast<propEXPL*>(mpFindContextTarget(payload, propGetKindMask(propKIND_EXPLOSIVE)));
-    }
-    mpCONTEXT_TYPE GetContextType(int variant) override
-    {
-        return variant > 0 ? mpCONTEXT_TYPE::EXTENDED : mpCONTEXT_TYPE::UID;
-    }
     void RegisterMessages() override
     {
         static EXPL_EXPLODE_HANDLER explode;

@@ -19,7 +19,7 @@
 #include "engine/mp/mp_entity_id.h"
 #include "engine/mp/mp_net_event.h"
 #include "engine/mp/mp_sync_holder.h"
-#include "engine/mpactor/prop_syncable.h"
+#include "engine/mpactor/mp_owner_interface.h"
 
 namespace {
 
@@ -213,27 +213,11 @@ public:
     void Handle(int32_t, int32_t, const uint8_t*, uint32_t) override {}
 };
 
-class FIREABLE_INTERFACE final : public mpSYNC_INTERFACE {
+class FIREABLE_INTERFACE final : public mpOWNER_INTERFACE<propFIREABLE> {
 public:
-    FIREABLE_INTERFACE() : mpSYNC_INTERFACE("propFIREABLE") {}
+    FIREABLE_INTERFACE() : mpOWNER_INTERFACE("propFIREABLE", propGetKindMask(propKIND_FIREABLE)) {}
 
     uint64_t GetActiveClientMask() override { return mpENTITY_MAP::Get().GetJoinedClientMask() & 0xFFFFFFFFu; }
-    bool IsClientActive(int32_t client) override { return mpENTITY_MAP::Get().IsClientJoined(client); }
-    // An owner that cannot be addressed sends nothing (reported once).
-    bool SkipSend(void* object) override { return static_cast<propFIREABLE*>(object)->IsMpSendHeld(); }
-    // Variant 1 under an owner reference, else variant 0 with the owner's id.
-    int PreparePayload(void* object, mpPAYLOAD& payload) override
-    {
-        return mpPrepareActorPayload(static_cast<propFIREABLE*>(object)->GetOwner(), payload);
-    }
-    void* FindTarget(const mpPAYLOAD& payload) override
-    {
-        return dynamic_cast<propFIREABLE*>(mpFindContextTarget(payload, propGetKindMask(propKIND_FIREABLE)));
-    }
-    mpCONTEXT_TYPE GetContextType(int variant) override
-    {
-        return variant > 0 ? mpCONTEXT_TYPE::EXTENDED : mpCONTEXT_TYPE::UID;
-    }
     void RegisterMessages() override
     {
         static DIE_HANDLER die;

@@ -29,6 +29,11 @@ public:
     int32_t GetObjectCount() const { return m_objects.Count(); }
     // The object gets the next index; the world does not own it.
     void AddObject(m3dOBJECT* object) { m_objects.Push(object); }
+    // Each object of a level's static table (null entries keep their
+    // index) marked a level object, colliding as its property blocks say
+    // (every type when it has none), then added: what the level loader
+    // publishes and the tools that build a level's collision without it.
+    void AddLevelObjects(const dsVECTOR<m3dOBJECT*>& objects);
     void ClearObjects() { m_objects.Clear(); }
 
     int32_t GetCount() const { return m_count; }

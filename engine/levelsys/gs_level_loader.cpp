@@ -452,15 +452,7 @@ void gsLEVEL::PublishStaticWorld(objSCENE& scene, const char* levelPath)
 {
     scene.RebuildObjectTable();
     m_staticWorld.ClearObjects();
-    for (m3dOBJECT* object : scene.staticObjects) {
-        // Each level object collides as its property blocks say (with
-        // every type when it has none) before its collision is built.
-        if (object) {
-            object->flags |= m3dOBJ_LEVEL_OBJECT;
-            object->ApplyCollisionBlocks(object->properties);
-        }
-        m_staticWorld.AddObject(object);
-    }
+    m_staticWorld.AddLevelObjects(scene.staticObjects);
     m_staticWorld.SetCount(scene.staticObjects.Count());
     m_staticWorld.SetFilePath(gsFindLevelFile(levelPath, GetPathScn()).CStr());
     lvlSetStaticWorld(&m_staticWorld);

@@ -6,6 +6,7 @@
 #include "engine/mp/mp_dispatcher.h"
 #include "engine/mp/mp_entity_id.h"
 #include "engine/mp/mp_packer_registry.h"
+#include "engine/mpactor/mp_owner_interface.h"
 #include "engine/props/prop_game_info.h"
 
 namespace {
@@ -27,25 +28,10 @@ public:
     }
 };
 
-class GAME_INFO_INTERFACE final : public mpSYNC_INTERFACE {
+class GAME_INFO_INTERFACE final : public mpOWNER_INTERFACE<propGAME_INFO> {
 public:
-    GAME_INFO_INTERFACE() : mpSYNC_INTERFACE("propGAME_INFO") {}
+    GAME_INFO_INTERFACE() : mpOWNER_INTERFACE("propGAME_INFO", propGetKindMask(propKIND_GAME_INFO)) {}
 
-    uint64_t GetActiveClientMask() override { return mpENTITY_MAP::Get().GetJoinedClientMask(); }
-    bool IsClientActive(int32_t client) override { return mpENTITY_MAP::Get().IsClientJoined(client); }
-    bool SkipSend(void* object) override { return static_cast<propGAME_INFO*>(object)->IsMpSendHeld(); }
-    int PreparePayload(void* object, mpPAYLOAD& payload) override
-    {
-        return mpPrepareActorPayload(static_cast<propGAME_INFO*>(object)->GetOwner(), payload);
-    }
-    void* FindTarget(const mpPAYLOAD& payload) override
-    {
-        return dynamic_cast<propGAME_INFO*>(mpFindContextTarget(payload, propGetKindMask(propKIND_GAME_INFO)));
-    }
-    mpCONTEXT_TYPE GetContextType(int variant) override
-    {
-        return variant > 0 ? mpCONTEXT_TYPE::EXTENDED : mpCONTEXT_TYPE::UID;
-    }
     void RegisterMessages() override
     {
         static SET_TEAM_HANDLER setTeam;

@@ -6,6 +6,7 @@
 #include "engine/mp/mp_dispatcher.h"
 #include "engine/mp/mp_entity_id.h"
 #include "engine/mp/mp_packer_registry.h"
+#include "engine/mpactor/mp_owner_interface.h"
 #include "engine/props/tur_turret.h"
 
 namespace {
@@ -22,25 +23,10 @@ public:
     }
 };
 
-class TURRET_INTERFACE final : public mpSYNC_INTERFACE {
+class TURRET_INTERFACE final : public mpOWNER_INTERFACE<turTURRET> {
 public:
-    TURRET_INTERFACE() : mpSYNC_INTERFACE("turTURRET") {}
+    TURRET_INTERFACE() : mpOWNER_INTERFACE("turTURRET", propGetKindMask(propKIND_TURRET)) {}
 
-    uint64_t GetActiveClientMask() override { return mpENTITY_MAP::Get().GetJoinedClientMask(); }
-    bool IsClientActive(int32_t client) override { return mpENTITY_MAP::Get().IsClientJoined(client); }
-    bool SkipSend(void* object) override { return static_cast<turTURRET*>(object)->IsMpSendHeld(); }
-    int PreparePayload(void* object, mpPAYLOAD& payload) override
-    {
-        return mpPrepareActorPayload(static_cast<turTURRET*>(object)->GetOwner(), payload);
-    }
-    void* FindTarget(const mpPAYLOAD& payload) override
-    {
-        return dynamic_cast<turTURRET*>(mpFindContextTarget(payload, propGetKindMask(propKIND_TURRET)));
-    }
-    mpCONTEXT_TYPE GetContextType(int variant) override
-    {
-        return variant > 0 ? mpCONTEXT_TYPE::EXTENDED : mpCONTEXT_TYPE::UID;
-    }
     void RegisterMessages() override
     {
         static UPDATE_TURRET_HANDLER update;

@@ -39,7 +39,10 @@ bool droAPPLICATION::GameInit()
     droRegisterGrass();
     // The cinematic actor is registered in the shared gameplay's order.
     gsSetCinematicActorRegistration(&droRegisterVavozuActor);
-    wsAPPLICATION::GameInit();
+    // A module that did not start ends start-up, as the later ones did not
+    // start either.
+    if (!wsAPPLICATION::GameInit())
+        return false;
     int count = 0;
     const wsREGISTRATION* list = droGetRegistrations(count);
     return wsRunRegistrations(list, count);

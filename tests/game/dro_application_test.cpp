@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/actor/ia_startup.h"
+#include "engine/app/gs_modules.h"
 #include "engine/appstate/ap_app_state.h"
 #include "engine/physkit/phys_system.h"
 #include "engine/ps/ps_loader.h"
@@ -39,6 +40,19 @@ TEST(droApplication, ReplacesThePhysicsSystemWithTheGames)
     psLoaderCreate();
     EXPECT_FALSE(app->GameInit());
     psLOADER::Get()->AddSearchDirectory(DemoFolder().c_str(), true);
+    // A module that does not start ends the game's initialisation; this one
+    // sorts before every other, so nothing has started when it refuses and
+    // the next try starts everything.
+    static bool refuse = true;
+    gsAddModule(
+        "0tvxtest::refusing", "", "", "refusing", [](const char*, const char*) { return !refuse; }, nullptr);
+    // It stops there: no registration runs on a half-started engine.
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(app->GameInit());
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("refusing did not start"), std::string::npos) << said;
+    EXPECT_EQ(said.find("registration:"), std::string::npos) << said;
+    refuse = false;
     EXPECT_TRUE(app->GameInit());
     psLOADER::Get()->RemoveSearchDirectory(DemoFolder().c_str());
 
