@@ -45,7 +45,7 @@ m3dCOLOR gsFLARE_DESC::ColourAt(float u) const
             colourMin.b + (colourMax.b - colourMin.b) * t, colourMin.a + (colourMax.a - colourMin.a) * t};
 }
 
-void gsFLARE_DESC::Load(const psSECTION& section, const char* context)
+void gsFLARE_DESC::Load(const psSECTION& section)
 {
     distVisible = section.GetFloatDef("distVisible", distVisible);
     fadeDuration = section.GetFloatDef("fadeOutDuration", fadeDuration);
@@ -93,14 +93,6 @@ void gsFLARE_DESC::Load(const psSECTION& section, const char* context)
     }
 
     textureName = section.GetStringDef("nameTex", textureName);
-    if (!textureName.IsEmpty()) {
-        txmMANAGER* textures = txmGetManager();
-        txmTEXTURE* found = textures ? textures->GetTexture(textureName.CStr(), 0) : nullptr;
-        texture.Assign(found);
-        if (!found)
-            osErrorOutput("%s: flare texture \"%s\" not found; the flare is not drawn\n", context ? context : "flare",
-                          textureName.CStr());
-    }
 
     const psSECTION controller = section.GetSectionDef("ScaleMultCtrl", kOwn);
     if (!controller.IsNull() && controller.HasKey("lnrType", kOwn))
@@ -119,4 +111,23 @@ void gsFLARE_DESC::Load(const psSECTION& section, const char* context)
         zenithIntensity = zenith.GetFloatDef("intensity", zenithIntensity, kOwn);
         zenithDistance = zenith.GetFloatDef("distance", zenithDistance, kOwn);
     }
+}
+
+bool gsFLARE_DESC::LoadTexture(const char* context)
+{
+    texture.Release();
+    if (textureName.IsEmpty())
+        return false;
+    txmMANAGER* textures = txmGetManager();
+    txmTEXTURE* found = textures ? textures->GetTexture(textureName.CStr(), 0) : nullptr;
+    // Flares are made after the level's texture step and the renderer binds
+    // only loaded textures: the texture loads now. One whose picture cannot
+    // be found or read is none.
+    if (found && !textures->RequestLoad(found))
+        found = nullptr;
+    texture.Assign(found);
+    if (!found)
+        osErrorOutput("%s: flare texture \"%s\" not found; the flare is not drawn\n", context ? context : "flare",
+                      textureName.CStr());
+    return found != nullptr;
 }

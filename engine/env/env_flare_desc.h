@@ -11,9 +11,11 @@
 // "isCycled"); "nameTex"; "ScaleMultCtrl" (read when it has "lnrType");
 // "scale", "occlSizeScale", "offsetZ", "intensity", "lensFlare"; "zenith"
 // ("angle", "scale", "intensity", "distance"). Without a size curve the
-// curve is 1.0 at 0 to 1.5 at 1. A texture name the texture manager gives
-// no texture for leaves the description without one (one error line
-// naming the record): such a flare is never drawn.
+// curve is 1.0 at 0 to 1.5 at 1. LoadTexture then takes the texture
+// manager's texture of "nameTex", loaded at once (flares are made after the
+// level's textures load); a name whose picture cannot be loaded, an empty
+// one, or no manager leaves the description without one (one error line
+// naming the record, but for the empty name): such a flare is never drawn.
 //
 // Written once, at the flare's creation (main thread); read by any thread.
 #pragma once
@@ -35,8 +37,11 @@ class gsFLARE_DESC {
 public:
     gsFLARE_DESC();
 
-    // See the file comment; `context` names the record in error lines.
-    void Load(const psSECTION& section, const char* context);
+    // See the file comment.
+    void Load(const psSECTION& section);
+    // The texture of textureName (the previous one dropped); false without.
+    // `context` names the record in the error line.
+    bool LoadTexture(const char* context);
 
     // The size curve at the normalised distance u (0..1).
     float SizeAt(float u) const { return size ? size->Evaluate(u) : 1.0f; }

@@ -339,7 +339,8 @@ bool gsFlareCreateFromObject(objINSTANCE* instance)
     m3dOBJECT::SetGeomFlagsTree(instance->GetRootObject(), (instance->GetFlags() & objINST_NO_ANIM_SWITCHES) ? 1 : 2);
     auto desc = std::make_unique<gsFLARE_DESC>();
     const dsSTRING context = dsStrFormat("while parsing %s", instance->GetName().CStr());
-    desc->Load(instance->GetParamSection(), context.CStr());
+    desc->Load(instance->GetParamSection());
+    desc->LoadTexture(context.CStr());
     auto* flare = new gsFLARE(std::move(desc));
     flare->SetOwnInstance(instance);
     flare->InitFromObject(instance);
@@ -361,7 +362,8 @@ gsFLARE* gsFlareCreateByName(const char* name)
     }
     auto desc = std::make_unique<gsFLARE_DESC>();
     const dsSTRING context = dsStrFormat("while parsing %s", name);
-    desc->Load(section, context.CStr());
+    desc->Load(section);
+    desc->LoadTexture(context.CStr());
     auto* flare = new gsFLARE(std::move(desc));
     flare->SetName(dsSTRING(name));
     gsFLARE_MNG::Get()->AddFlare(flare);

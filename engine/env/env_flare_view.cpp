@@ -68,7 +68,8 @@ public:
         Flush();
         m_record.rgbSrc = vidBASE_SRC_TEX_MUL_VERT;
         m_record.alphaSrc = vidBASE_SRC_TEX_MUL_VERT;
-        m_record.blendMode = vidBASE_BLEND_ADD;
+        m_record.blendMode = vidBASE_BLEND_ADD_NO_ALPHA;
+        m_record.blendModeAlpha = vidBASE_ALPHA_BLEND_ADD;
         m_record.zWrite = 0;
         m_record.zTest = 0;
         m_record.noCull = 1;

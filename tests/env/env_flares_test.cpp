@@ -40,7 +40,7 @@ psSECTION Parse(const char* text)
 std::unique_ptr<gsFLARE_DESC> Desc(const char* text)
 {
     auto desc = std::make_unique<gsFLARE_DESC>();
-    desc->Load(Parse(text), "test");
+    desc->Load(Parse(text));
     return desc;
 }
 
@@ -133,8 +133,9 @@ TEST(Flare, EachBlinkDrawsAPeriodInsideTheRange)
             last = flare.GetBlinkPeriod();
             ++blinks;
         }
-        if (i > 2)
+        if (i > 2) {
             EXPECT_GE(flare.GetBlinkPeriod(), 0.5f);
+        }
         EXPECT_LE(flare.GetBlinkPeriod(), 1.0f);
     }
     EXPECT_GT(blinks, 50);

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -66,8 +68,10 @@ protected:
         ASSERT_TRUE(propRegisterFsm());
         ASSERT_TRUE(sfxRegisterDescRegistry());
         ASSERT_TRUE(wsRegisterSniperRay());
-        // The flare's record, found through the include search.
-        m_records = std::filesystem::temp_directory_path() / "tvx_sniper_flare";
+        // The flare's record, found through the include search, in a folder
+        // of this process's own (ctest may run the program's runs side by
+        // side).
+        m_records = std::filesystem::path(testing::TempDir()) / ("tvx_sniper_flare_" + std::to_string(getpid()));
         std::filesystem::create_directories(m_records);
         std::ofstream(m_records / wsSNIPER_FLARE) << "distVisible = 200\n";
         psGetIncludePreprocessor().AddSearchDirectory(m_records.c_str(), false);
@@ -127,6 +131,8 @@ protected:
         EntityTest::TearDown();
         entSetEffectsFactory(nullptr);
         m_flares.reset();
+        psGetIncludePreprocessor().RemoveSearchDirectory(m_records.c_str());
+        std::filesystem::remove_all(m_records);
         lvlTEMPLATE_LIBRARY::Get().Clear();
         sfxReleaseDescRegistry();
     }
