@@ -3,15 +3,27 @@
 // and the scene-object handlers the level loader asks.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "engine/draw/vid_imm_draw.h"
 #include "engine/env/env_flares.h"
 #include "engine/level/gs_scene_obj_handlers.h"
 #include "engine/m3d/m3d_camera.h"
+#include "engine/obj/obj_instance.h"
+#include "engine/obj/obj_scene.h"
+#include "engine/obj/obj_template.h"
+#include "engine/os/os_log_output.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/ps/ps_section.h"
+#include "engine/video/txm_manager.h"
 #include "engine/video/vid_visibility.h"
+#include "tests/support/data_runtime.h"
 
 namespace {
 
@@ -58,6 +70,13 @@ protected:
     }
     std::unique_ptr<gsFLARE_MNG> m_manager;
 };
+
+std::vector<std::string>* gFlareLines = nullptr;
+void CollectFlareLine(const char* text)
+{
+    if (gFlareLines)
+        gFlareLines->push_back(text ? text : "");
+}
 
 }   // namespace
 
@@ -271,4 +290,91 @@ TEST(SceneObjHandlers, ANameIsTakenOnceAndUpToSixtyFourCharacters)
     EXPECT_FALSE(registry.Register("", &handler));
     EXPECT_EQ(registry.Lookup("flare"), &handler);
     EXPECT_EQ(registry.Lookup("FLARE"), nullptr);
+}
+
+// Records made by name from a folder of this process's own (ctest may run
+// the program's runs side by side), with a texture manager over it: a
+// record that reads as an empty section makes nothing, and one whose
+// texture has no picture is listed but never drawn; each says so in one
+// line naming the record.
+TEST_F(FlareManagerTest, ARecordEmptyOrWithoutItsTextureIsRefusedOrNeverDrawn)
+{
+    ASSERT_TRUE(tvxtest::StartDataRuntime("/tmp/tvx_flares"));
+    psLoaderCreate();
+    const std::filesystem::path folder =
+        std::filesystem::path(testing::TempDir()) / ("tvx_flare_records_" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "flare_empty.ps") << "// no keys\n";
+    std::ofstream(folder / "flare_untextured.ps") << "nameTex = \"no_such_glow\"\n";
+    psGetIncludePreprocessor().AddSearchDirectory(folder.c_str(), false);
+    txmMANAGER textures;
+    txmSetManager(&textures);
+    textures.SetFolders(folder.c_str());
+    std::vector<std::string> lines;
+    gFlareLines = &lines;
+    const osOUTPUT_HOOK previous = osSetErrorOutputHook(&CollectFlareLine);
+
+    EXPECT_EQ(gsFlareCreateByName("flare_empty"), nullptr);
+    EXPECT_EQ(m_manager->GetFlareCount(), 0);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("flare_empty"), std::string::npos) << lines[0];
+
+    gsFLARE* untextured = gsFlareCreateByName("flare_untextured");
+    ASSERT_NE(untextured, nullptr);
+    EXPECT_EQ(m_manager->GetFlareCount(), 1);
+    EXPECT_FALSE(untextured->GetDesc().HasTexture());
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[1].find("flare_untextured"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[1].find("no_such_glow"), std::string::npos) << lines[1];
+    untextured->View(0).flags |= gsFLARE_VIEW_IN_VIEW;
+    m_manager->UpdateFlares(0.1f);
+    EXPECT_NEAR(untextured->View(0).fadeTimer, 0.0f, 1e-6f) << "not updated";
+
+    osSetErrorOutputHook(previous);
+    gFlareLines = nullptr;
+    m_manager->Clear();
+    txmSetManager(nullptr);
+    psGetIncludePreprocessor().RemoveSearchDirectory(folder.c_str());
+    psLoaderDestroy();
+    std::filesystem::remove_all(folder);
+}
+
+// A flare attached to a platform keeps its place on it as the platform
+// moves and turns.
+TEST(Flare, AttachedToAMovingPlatformItKeepsItsOffset)
+{
+    objSCENE scene;
+    objTEMPLATE* tpl = scene.AllocTemplate();
+    objINSTANCE* platform = scene.CreateInstance(tpl, nullptr);
+    ASSERT_NE(platform, nullptr);
+    m3dMATR at;
+    at.SetTranslation(5.0f, 0.0f, 0.0f);
+    platform->SetMatrix(at);
+    gsFLARE flare(Desc(""));
+    flare.SetPosition({6.0f, 1.0f, 0.0f});
+    flare.AttachTo(nullptr, platform, false);
+    ASSERT_EQ(flare.GetAttachment(), platform);
+
+    at.SetTranslation(7.0f, 0.0f, 2.0f);
+    platform->SetMatrix(at);
+    flare.Follow();
+    EXPECT_NEAR(flare.GetPosition().x, 8.0f, 1e-5f);
+    EXPECT_NEAR(flare.GetPosition().y, 1.0f, 1e-5f);
+    EXPECT_NEAR(flare.GetPosition().z, 2.0f, 1e-5f);
+
+    // A quarter turn about y carries the offset (1, 1, 0) round with it.
+    m3dMATR turned;
+    turned.SetRotationYDeg(90.0f);
+    turned.m[3][0] = 7.0f, turned.m[3][2] = 2.0f;
+    platform->SetMatrix(turned);
+    flare.Follow();
+    const m3dV expected = m3dV{7.0f, 1.0f, 2.0f} + m3dV{turned.m[0][0], turned.m[0][1], turned.m[0][2]};
+    EXPECT_NEAR(flare.GetPosition().x, expected.x, 1e-5f);
+    EXPECT_NEAR(flare.GetPosition().y, expected.y, 1e-5f);
+    EXPECT_NEAR(flare.GetPosition().z, expected.z, 1e-5f);
+    EXPECT_NEAR(flare.GetAxis().y, 1.0f, 1e-5f);
+
+    flare.AttachTo(nullptr, nullptr, false);
+    flare.Follow();
+    EXPECT_NEAR(flare.GetPosition().x, expected.x, 1e-5f) << "detached, it stays where it was";
 }
