@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
@@ -314,16 +315,22 @@ void gsFLARE_MNG::ForgetInstance(const objINSTANCE* instance)
 
 void gsFLARE_MNG::UpdateFlares(float dt)
 {
+    // A worker takes a few flares at a time: one interlocked step each
+    // would cost as much as a flare's update.
+    constexpr int32_t kTake = 8;
     const int32_t count = m_flares.Count();
-    for (int32_t i = m_nextFlare.fetch_add(1, std::memory_order_relaxed); i < count;
-         i = m_nextFlare.fetch_add(1, std::memory_order_relaxed)) {
-        gsFLARE& flare = *m_flares[i];
-        if (!flare.GetDesc().HasTexture())
-            continue;
-        flare.TakeFrameIntensity();
-        flare.Follow();
-        if (dt > 0.0f)
-            flare.UpdateTimers(dt);
+    for (int32_t first = m_nextFlare.fetch_add(kTake, std::memory_order_relaxed); first < count;
+         first = m_nextFlare.fetch_add(kTake, std::memory_order_relaxed)) {
+        const int32_t end = std::min(count, first + kTake);
+        for (int32_t i = first; i < end; ++i) {
+            gsFLARE& flare = *m_flares[i];
+            if (!flare.GetDesc().HasTexture())
+                continue;
+            flare.TakeFrameIntensity();
+            flare.Follow();
+            if (dt > 0.0f)
+                flare.UpdateTimers(dt);
+        }
     }
 }
 

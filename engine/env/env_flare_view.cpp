@@ -77,13 +77,15 @@ public:
         m_record.colorConst[3] = 1.0f;
         m_record.tex.Assign(texture);
     }
-    void Add(const vidIMM_VERTEX quad[4])
+    // The four vertices of the next quad, written in place (a copy of a
+    // quad just written would wait on its stores); Commit keeps them.
+    vidIMM_VERTEX* Next()
     {
         if (m_quads == kBatchQuads)
             Flush();
-        std::copy(quad, quad + 4, m_vertices + 4 * m_quads);
-        ++m_quads;
+        return m_vertices + 4 * m_quads;
     }
+    void Commit() { ++m_quads; }
     void Flush()
     {
         if (m_quads == 0)
@@ -150,6 +152,9 @@ bool gsFlareQuad(const m3dV* axis, const m3dMATR& viewProjection, float w, float
         return false;
     const float m = viewWidth * 0.5f;
     const float o = viewHeight * 0.5f;
+    // Pixels to clip space along x and y.
+    const float toX = 1.0f / m;
+    const float toY = 1.0f / o;
     float dx = 0.0f;
     float dy = 1.0f;
     if (axis) {
@@ -176,7 +181,7 @@ bool gsFlareQuad(const m3dV* axis, const m3dMATR& viewProjection, float w, float
             a = turnedA;
             b = turnedB;
         }
-        out[i] = vidIMM_VERTEX{x + a / m, y + b / o, z, colour, uv[i][0], uv[i][1]};
+        out[i] = vidIMM_VERTEX{x + a * toX, y + b * toY, z, colour, uv[i][0], uv[i][1]};
     }
     return true;
 }
@@ -203,7 +208,7 @@ void gsFLARE::ScreenSize(int32_t view, const m3dCAMERA& camera, float viewWidth,
     const gsFLARE_DESC& d = *m_desc;
     const float window = camera.GetWindowRect()[2];
     float size = d.SizeAt(NormalisedDistance(view));
-    size = window > 0.0f ? camera.GetNear() * size / (View(view).distance + 0.001f) / window : 0.0f;
+    size = window > 0.0f ? camera.GetNear() * size / ((View(view).distance + 0.001f) * window) : 0.0f;
     size *= BlinkScale();
     size *= m_frameIntensity;
     if (d.flashRange > 1e-6f)
@@ -376,17 +381,16 @@ void gsFLARE_MNG::DrawView(vidREND_DRIVER& driver, const m3dCAMERA& camera, int3
         const float q = std::clamp(w * h / kQueryArea, 0.125f, 1.0f) * 8.0f / (b + 0.5f) -
                         4.0f * std::fabs(state.targetVisibility - state.shownVisibility);
         state.queryInterval = uint16_t(std::max(0.0f, std::trunc(q)));
-        const uint32_t colour =
-            FlareArgb(c.a * a, c.r * c.a * a / 255.0f, c.g * c.a * a / 255.0f, c.b * c.a * a / 255.0f);
+        const float premultiplied = c.a * a / 255.0f;
+        const uint32_t colour = FlareArgb(c.a * a, c.r * premultiplied, c.g * premultiplied, c.b * premultiplied);
         if (desc.texture.Get() != texture || b != brightness) {
             texture = desc.texture.Get();
             brightness = b;
             batch.SetMaterial(desc.texture.Get(), b);
         }
-        vidIMM_VERTEX quad[4];
         if (gsFlareQuad(desc.isOriented ? &flare->GetAxis() : nullptr, viewProjection, w, h, flare->GetPosition(),
-                        float(width), float(height), colour, quad))
-            batch.Add(quad);
+                        float(width), float(height), colour, batch.Next()))
+            batch.Commit();
     }
 }
 

@@ -42,11 +42,11 @@
 #include "engine/env/env_flare_desc.h"
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/m3d/m3d_vector.h"
+#include "engine/obj/obj_instance.h"
 #include "engine/os/os_lock.h"
 
 class m3dCAMERA;
 class m3dOBJECT;
-class objINSTANCE;
 class vidOCCLUSION_QUERY;
 class vidDRIVER;
 class vidREND_DRIVER;
