@@ -1,7 +1,8 @@
 // Enemy choice: 100 AI units each run one update of the full enemy selector
 // among 40 enemy candidates (entities of an enemy team in view), their
-// sight queries answered by the query service, beside the 16.6 ms of a
-// frame at 60 Hz. "allocs/frame" counts the engine heap's allocations in a
+// fire-line queries answered by the query service (their probes' deferred
+// collision queries run once a frame), beside the 16.6 ms of a frame at
+// 60 Hz. "allocs/frame" counts the engine heap's allocations in a
 // frame after the first (the units still choosing their enemies in the
 // frames measured first).
 #include <benchmark/benchmark.h>
@@ -21,6 +22,8 @@
 #include "engine/ai/ai_unit.h"
 #include "engine/ai/ai_vision.h"
 #include "engine/aibhv/ai_bhv_families.h"
+#include "engine/col/cdt_delay.h"
+#include "engine/col/cdt_world.h"
 #include "engine/colgeom/cdt_mesh.h"
 #include "engine/m3d/m3d_box.h"
 #include "engine/mpactor/mp_sync_startup.h"
@@ -65,6 +68,7 @@ T* Place(objSCENE& scene, objTEMPLATE* solid, const char* cls, const m3dV& at, c
 }
 
 struct WORLD {
+    cdtDELAY_WORLD collision{nullptr};
     aiSYSTEM system;
     std::vector<aiUNIT*> units;
     aiSTRIKE_DESC strike;
@@ -86,6 +90,7 @@ WORLD& World()
     gsTEAMS::Get().AddTeam(dsSTRID("RAIDERS"));
     gsTEAMS::Get().SetRelation(dsSTRID("GUARDS"), dsSTRID("RAIDERS"), gsTEAM_ENEMY);
     world = new WORLD();
+    cdtSetWorld(&world->collision);
     aiSetSystem(&world->system);
     const aiBENCH_SCENE made = aiBenchScene();
     objSCENE* scene = made.scene;
@@ -115,6 +120,8 @@ void Frame(WORLD& world)
     world.system.GetQueries().Update(kDt);
     for (aiUNIT* unit : world.units)
         unit->GetSubsystems().selectEn->Update(kDt);
+    world.collision.RunDeferred();
+    world.collision.CollectDeferred();
 }
 
 void BM_SelectorFrame(benchmark::State& state)

@@ -30,6 +30,10 @@ layout(location = ATTR_POSITION) in vec3 inPosition;
 vec4 tvxInputPosition() { return vec4(inPosition, 1.0); }
 #endif
 
+// Compact normals and tangents are four bytes x, y, z, w declared as a
+// colour, whose bytes the device hands over in the order b, g, r, a: x
+// arrives third and z first, so both are read back swizzled.
+//
 // A compact normal ("_COMPRESSED_NORM", four normalised bytes) comes with
 // "_NORM" too when the pass takes its streams from the geometry; a pass
 // whose stream set is fixed names both whatever the geometry holds, and
@@ -37,7 +41,7 @@ vec4 tvxInputPosition() { return vec4(inPosition, 1.0); }
 // normals.
 #if defined(_COMPRESSED_NORM) && !defined(TVX_FULL_NORMALS)
 layout(location = ATTR_NORMAL) in vec4 inNormal;
-vec3 tvxInputNormal() { return inNormal.xyz * 2.0 - 1.0; }
+vec3 tvxInputNormal() { return inNormal.zyx * 2.0 - 1.0; }
 #elif defined(_NORM)
 layout(location = ATTR_NORMAL) in vec3 inNormal;
 vec3 tvxInputNormal() { return inNormal; }
@@ -64,7 +68,7 @@ layout(location = ATTR_TANGENT) in vec4 inTangent0;
 vec4 tvxInputTangent() { return inTangent0; }
 #elif defined(_COMPRESSED_TANG_0)
 layout(location = ATTR_TANGENT) in vec4 inTangent0;
-vec4 tvxInputTangent() { return inTangent0 * 2.0 - 1.0; }
+vec4 tvxInputTangent() { return inTangent0.zyxw * 2.0 - 1.0; }
 #else
 vec4 tvxInputTangent() { return vec4(1.0, 0.0, 0.0, 1.0); }
 #endif

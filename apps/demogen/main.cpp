@@ -49,7 +49,9 @@
 //                            (around the zero-gravity box), not linked;
 //                            "bench" of "demo_bench" on "gravdir" (the
 //                            smart object of a bench by the guard's
-//                            post, not drawn); the sky-fog presets
+//                            post, not drawn); "lever" of "demo_lever"
+//                            on "gravdir" (the smart object the walker
+//                            pulls, not drawn); the sky-fog presets
 //                            "demo_clear" (the default) on "fog_clear"
 //                            and "demo_haze" on "fog_haze", and the fog
 //                            volume "demo_mist" on "fog_mist" beside the
@@ -61,7 +63,13 @@
 //                            the level's waypoints (the scene's text): a
 //                            square of four around the crate, linked both
 //                            ways in the nav system "demo_ns", and one
-//                            under the crate linked to two corners
+//                            under the crate linked to two corners;
+//                            behind the camera's start "cart" of
+//                            "demo_cart" on "cart" (a vehicle) and its
+//                            route "cart_route" of "demo_cart_route" on
+//                            "cart_route" (turned to run along x), and
+//                            ahead of the camera "look" of "demo_look" on
+//                            "gravdir" (a look trigger)
 
 //   SCENES/demo.slo          the level's restored objects: two "demo_crate"
 //                            records behind the camera's start, the second
@@ -91,6 +99,12 @@
 //                            whose standing and hit sequences keep it in
 //                            place (the animation project
 //                            data/demo/guard_walk.ps)
+//   DATABASE/cart.tpl        the template "cart": its body "body" and its
+//                            front wheel "wheel_fl" (radius 0.5, turning
+//                            about x) under a root node without a mesh
+//   DATABASE/cart_route.tpl  the template "cart_route": a root and its node
+//                            "path", whose sequence "drive" carries it
+//                            6 forward (+z) in 6 s
 //   DATABASE/gravdir.tpl     the template "gravdir": a node without a mesh
 //   DATABASE/fire.tpl        the template "fire": the same node ("marker")
 //   DATABASE/gun.tpl         the template "gun": the same node, carrying the
@@ -183,15 +197,15 @@
 
 namespace {
 
-const char kUsage[] =
-    "usage: demogen FOLDER | demogen --help\n"
-    "  FOLDER   writes the demo level below FOLDER: SCENES/demo.lg, demo.slo, DATABASE/crate.tpl,\n"
-    "           lamp.tpl, lamp_shade.tpl, chain.tpl, walker.tpl, guard.tpl, guard_walk.tpl,\n"
-    "           gravdir.tpl, fire.tpl, gun.tpl, zg_walls.tpl, fog_clear.tpl, fog_haze.tpl, fog_mist.tpl,\n"
-    "           TEXTURES/crate_planks.pct, lig_flare_02.pct and the sounds: sounds/pc/sound_config.ps,\n"
-    "           demo.sprj, demo.sbnk, music_loading.sbnk; and the test level of a\n"
-    "           material of each kind: SCENES/materials.lg, TEXTURES/mat_KIND.pct;\n"
-    "           the HUD's video SWF/video/hud_feed.usm\n";
+const char kUsage[] = "usage: demogen FOLDER | demogen --help\n"
+                      "  FOLDER   writes the demo level below FOLDER: SCENES/demo.lg, demo.slo, DATABASE/crate.tpl,\n"
+                      "           lamp.tpl, lamp_shade.tpl, chain.tpl, walker.tpl, guard.tpl, guard_walk.tpl,\n"
+                      "           cart.tpl, cart_route.tpl, gravdir.tpl, fire.tpl, gun.tpl, zg_walls.tpl,\n"
+                      "           fog_clear.tpl, fog_haze.tpl, fog_mist.tpl,\n"
+                      "           TEXTURES/crate_planks.pct, lig_flare_02.pct and the sounds: sounds/pc/sound_config.ps,\n"
+                      "           demo.sprj, demo.sbnk, music_loading.sbnk; and the test level of a\n"
+                      "           material of each kind: SCENES/materials.lg, TEXTURES/mat_KIND.pct;\n"
+                      "           the HUD's video SWF/video/hud_feed.usm\n";
 
 // The level's navigation: four waypoints in a square around the crate,
 // linked both ways round it in the nav system "demo_ns", a fifth under
@@ -698,6 +712,63 @@ bool WriteMoves(const std::string& path, const char* name, const std::vector<MOV
     return SaveObjectFile(path, [&] { return tpl.Save(true) != 0; });
 }
 
+// The demo cart (data/demo/demo_cart.cls): a body 1.8 long on its front
+// wheel "wheel_fl", a disc of radius 0.5 standing on the floor, turning
+// about x, under a root without a mesh.
+m3dOBJECT* Cart(txmTEXTURE* texture)
+{
+    m3dOBJECT* root = m3dOBJECT::Create();
+    root->SetName("cart");
+    root->AddChild(BoxNode("body", m3dV{0.0f, 0.85f, 0.0f}, m3dV{0.5f, 0.25f, 0.9f}, texture));
+    root->AddChild(BoxNode("wheel_fl", m3dV{-0.6f, 0.5f, 0.6f}, m3dV{0.08f, 0.5f, 0.5f}, texture));
+    m3dOBJECT::Renumber(root, 0);
+    return root;
+}
+
+// The cart's route: a root and its node "path", whose one sequence "drive"
+// (180 frames, played in 6 s) carries the node from the root's origin 6
+// forward (+z); the cart drives where the node goes.
+constexpr float kCartRouteLength = 6.0f;
+constexpr float kCartRouteFrames = 180.0f;
+constexpr float kCartRouteSeconds = 6.0f;
+
+bool WriteCartRoute(const std::string& path)
+{
+    objInstallTrackChunks();
+    objTEMPLATE tpl;
+    tpl.name = "cart_route";
+    tpl.typeName = "box";
+    m3dOBJECT* root = m3dOBJECT::Create();
+    root->SetName("cart_route");
+    m3dOBJECT* node = m3dOBJECT::Create();
+    node->SetName("path");
+    root->AddChild(node);
+    const int32_t count = m3dOBJECT::Renumber(root, 0);
+    m3dOBJECT::Walk(root, [](m3dOBJECT* object) {
+        object->nodeId = int16_t(object->nodeIndex);
+        object->properties = dsSTRING("export_force_animobj\n");
+        return true;
+    });
+    tpl.AdoptRoot(root);
+    tpl.anim = new objTEMPLATE_ANIM;
+    for (int32_t i = 0; i < count; ++i)
+        tpl.anim->tracks.PushDefault();
+    objTRACK& track = tpl.anim->tracks[node->nodeIndex];
+    track.posSpline = m3dSplCreate(2, 2);
+    const float from[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    const float to[4] = {kCartRouteFrames, 0.0f, 0.0f, kCartRouteLength};
+    track.posSpline->SetKeyRaw(0, from);
+    track.posSpline->SetKeyRaw(1, to);
+    track.flags = objTRACK_POS;
+    objANIM_SEQUENCE& drive = tpl.anim->sequences.PushDefault();
+    drive.name = "drive";
+    drive.startFrame = 0.0f;
+    drive.endFrame = kCartRouteFrames;
+    std::memcpy(&drive.values[2], &kCartRouteSeconds, sizeof kCartRouteSeconds);
+    tpl.ComputeBounds();
+    return SaveObjectFile(path, [&] { return tpl.Save(true) != 0; });
+}
+
 // The guard's moves: loops "WALK" and "WALK_AIM" carrying the pelvis
 // kGuardWalkSpeed forward in 1 s, their stops "STOP_WALK" and
 // "STOP_WALK_AIM" kGuardStopLength further in 1 s: the stop's length,
@@ -978,6 +1049,7 @@ bool WriteGuardTemplate(const std::string& path)
 {
     return WriteTemplate(path, "guard", ShotCharacter, nullptr, kExactCollision);
 }
+bool WriteCartTemplate(const std::string& path) { return WriteTemplate(path, "cart", Cart); }
 bool WriteGravdirTemplate(const std::string& path) { return WriteTemplate(path, "gravdir", Marker); }
 bool WriteFireTemplate(const std::string& path) { return WriteTemplate(path, "fire", Marker); }
 bool WriteGunTemplate(const std::string& path) { return WriteTemplate(path, "gun", Marker, kGunWaypoints); }
@@ -1093,6 +1165,12 @@ bool WriteScene(const std::string& path)
     bench.SetIdentity();
     bench.SetTranslation(5.7f, 0.0f, 1.6f);
     PlaceObject(scene, loader, "bench", "gravdir", "demo_bench", Marker, texture, bench);
+    // The lever the walker pulls once the level has loaded: a smart object
+    // on a node without a mesh, as the bench's (data/demo/demo_lever.cls).
+    m3dMATR lever;
+    lever.SetIdentity();
+    lever.SetTranslation(-4.0f, 0.0f, 4.0f);
+    PlaceObject(scene, loader, "lever", "gravdir", "demo_lever", Marker, texture, lever);
     // The barrel beside the crate, within its blast's reach of it
     // (data/demo/demo_barrel.cls).
     m3dMATR barrel;
@@ -1105,6 +1183,21 @@ bool WriteScene(const std::string& path)
     turret.SetIdentity();
     turret.SetTranslation(2.0f, 0.5f, -2.0f);
     PlaceObject(scene, loader, "turret", "gravdir", "demo_turret", Marker, texture, turret);
+    // The cart behind the camera's start, on its route's start: the route
+    // turned a quarter about y runs along x from the floor's edge, clear of
+    // the restored crates and beyond the lamp's reach
+    // (data/demo/demo_cart.cls).
+    m3dMATR route;
+    route.SetRotationYDeg(90.0f);
+    route.Translate(-9.5f, 0.0f, -8.0f, 0);
+    PlaceObject(scene, loader, "cart_route", "cart_route", "demo_cart_route", Marker, texture, route);
+    PlaceObject(scene, loader, "cart", "cart", "demo_cart", Cart, texture, route);
+    // The look trigger ahead of the camera's start, on the player's first
+    // line of sight (data/demo/demo_look.cls).
+    m3dMATR look;
+    look.SetIdentity();
+    look.SetTranslation(-3.0f, 1.5f, 2.0f);
+    PlaceObject(scene, loader, "look", "gravdir", "demo_look", Marker, texture, look);
     // The level's light zones, the instance "Light_zones" the light domains
     // bind to: a node without a mesh, as the bench's.
     m3dMATR zones;
@@ -1397,6 +1490,8 @@ int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
         {"DATABASE", "guard.tpl", WriteGuardTemplate},   // the ragdoll's bones
         {"DATABASE", "guard_walk.tpl", WriteGuardWalk},
         {"DATABASE", "walker_moves.tpl", WriteWalkerMoves},
+        {"DATABASE", "cart.tpl", WriteCartTemplate},
+        {"DATABASE", "cart_route.tpl", WriteCartRoute},
         {"DATABASE", "gravdir.tpl", WriteGravdirTemplate},
         {"DATABASE", "fire.tpl", WriteFireTemplate},
         {"DATABASE", "gun.tpl", WriteGunTemplate},

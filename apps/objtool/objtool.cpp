@@ -39,6 +39,8 @@ const COMMAND kCommands[] = {
     {"export",   "IN OUT", 2, objtoolExport},
     {"export",   "IN OUT OPTIONS.ps", 3, objtoolExportWithOptions},
     {"slo",      "FILE.slo", 1, objtoolLevelObjects},
+    {"wheels",   "FILE.cls CLASS DIST", 3, objtoolWheels},
+    {"wheels",   "FILE.cls CLASS DIST MODEL.tpl", 4, objtoolWheelsOfModel},
 };
 // clang-format on
 

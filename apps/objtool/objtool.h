@@ -49,6 +49,14 @@
 //   objtool slo FILE.slo    prints a level-object file's version and record
 //                           count, then per record the name the restorer
 //                           gives it, its class and its flag
+//   objtool wheels FILE.cls CLASS DIST [MODEL.tpl]
+//                           binds the value controllers of the vehicle
+//                           class CLASS to its model (MODEL, else the
+//                           class's template beside the file), drives the
+//                           model DIST forward and prints each controller's
+//                           node, kind and value; a record naming no node
+//                           prints "objtool: NODE: no node" on stderr, the
+//                           others still printed, exit 1
 //   objtool --help, -h      prints the usage on stdout, exit 0
 //
 // Only regular files below 2 GB are read: any other file, or one that
@@ -119,6 +127,9 @@ int objtoolExport(const char* const* args, std::FILE* out, std::FILE* err);
 int objtoolExportWithOptions(const char* const* args, std::FILE* out, std::FILE* err);
 // objtool_slo.cpp
 int objtoolLevelObjects(const char* const* args, std::FILE* out, std::FILE* err);
+// objtool_wheels.cpp
+int objtoolWheels(const char* const* args, std::FILE* out, std::FILE* err);
+int objtoolWheelsOfModel(const char* const* args, std::FILE* out, std::FILE* err);
 
 // After a load of path failed: "PATH: ends early at byte N (...)" when the
 // load met an early end (fio_chunk_list.h), else "PATH: " and the refusal.

@@ -6,11 +6,11 @@
 
 namespace {
 
-void PrintMaterial(const wsMATERIAL_DB& db, int32_t id, const char* name, std::FILE* out)
+void PrintMaterial(const wsMATERIAL_DB& db, int32_t id, std::FILE* out)
 {
     const wsGAME_MATERIAL& m = db.GetRecord(id);
-    std::fprintf(out, "mtl %d %s ricochet %g dust %d endEffect %s\n", id, name, double(m.ricochet),
-                 m.isThrowingDust ? 1 : 0, m.endEffect.GetStr());
+    std::fprintf(out, "mtl %d %s ricochet %g dust %d endEffect %s\n", id, db.GetMaterialName(id).CStr(),
+                 double(m.ricochet), m.isThrowingDust ? 1 : 0, m.endEffect.GetStr());
 }
 
 }   // namespace
@@ -27,16 +27,9 @@ int pstoolMtl(const char* path, std::FILE* out, std::FILE* err)
     }
     wsMATERIAL_DB db;
     db.LoadRecord(record);
-    for (int32_t id = 0; id < wsMTL_BUILT_IN_COUNT; ++id)
-        PrintMaterial(db, id, wsMTL_BUILT_IN_NAMES[id], out);
-    // The database keeps no names: the file's keys give them, and each new
-    // one took the next id in key order.
-    int32_t next = wsMTL_BUILT_IN_COUNT;
-    for (int32_t i = 0; i < record.Count(); ++i) {
-        const char* name = record.GetKeyName(i).GetStr();
-        if (db.FindMaterial(wsMATERIAL_DB::HashName(name)) == next)
-            PrintMaterial(db, next++, name, out);
-    }
+    // The built-ins, then the file's new names in id order.
+    for (int32_t id = 0; id < db.GetCount(); ++id)
+        PrintMaterial(db, id, out);
     std::fflush(out);
     return std::ferror(out) ? 1 : 0;
 }

@@ -3,7 +3,9 @@
 // (the depth and shadow-map passes come from the fallback pass), the
 // texture untinted and lit by the ambient light. The lit-object record
 // names every key its pass requires; empty texture names take the base
-// texture's companions where there are any.
+// texture's companions where there are any. As the texture's description
+// it makes the texture wood for the game materials (data/demo/materials.ps).
+game_material = "wood"
 materials {
     crate_planks {
         shaders {

@@ -185,6 +185,7 @@ bool propBASE::OnSetMatrix(const m3dMATR& matrix)
 }
 
 bool propBASE::HookQuery() { return false; }
+bool propBASE::IsIdle() { return true; }
 void propBASE::OnManagedStartHost() {}
 void propBASE::OnManagedSyncClient(int32_t client) { (void)client; }
 void propBASE::OnManagedHostChanged(int32_t client) { (void)client; }

@@ -230,6 +230,9 @@ public:
     virtual void OnContact(const physCOLLISION_EVENT& contact);
     // Debug text; empty here.
     virtual void Dump(dsSTRING& out);
+    // Whether the property has nothing in progress that its owner should
+    // wait for; true here.
+    virtual bool IsIdle();
 
     // Takes a counted reference (releasing the previous one); the class mask
     // becomes the description's, or the root mask without one.

@@ -5,7 +5,7 @@
 // and destroys it once its time has run out.
 //
 // A query is known by (unit, kind, parameter); several may share one key.
-// The kinds: aiQUERY_VISIBILITY (parameter -1), aiQUERY_ENEMY_SIGHT (-1),
+// The kinds: aiQUERY_VISIBILITY (parameter -1), aiQUERY_FIRE_LINE (-1),
 // aiQUERY_TRAJECTORY (the group index), aiQUERY_PATH_CDT (-1; a unit may
 // have several at once), aiQUERY_MELEE (-1). The query classes are their
 // askers'; this service only needs the base below.
@@ -26,7 +26,7 @@ class aiUNIT;
 
 enum : int32_t {
     aiQUERY_VISIBILITY = 0,
-    aiQUERY_ENEMY_SIGHT = 1,
+    aiQUERY_FIRE_LINE = 1,
     aiQUERY_TRAJECTORY = 2,
     aiQUERY_PATH_CDT = 3,
     aiQUERY_MELEE = 5,

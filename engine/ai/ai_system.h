@@ -38,6 +38,7 @@
 #include "engine/ai/ai_search_points.h"
 #include "engine/ai/ai_strike_locks.h"
 #include "engine/ai/ai_subsystems.h"
+#include "engine/ai/ai_target_candidates.h"
 #include "engine/ai/ai_time_slice.h"
 #include "engine/ai/ai_unit.h"
 #include "engine/ds/ds_ref.h"
@@ -451,8 +452,8 @@ public:
     dsVECTOR<aiPARTICIPANT_TRACKER*>& GetTrackers() { return m_trackers; }
     const dsVECTOR<int16_t>& GetNavSystemsInUse() const { return m_navInUse; }
 
-    // The candidate list every enemy selector gathers into.
-    aiCANDIDATES& GetCandidates() { return m_candidates; }
+    // The target candidate list every enemy selector collects into.
+    aiTARGET_CANDIDATES& GetCandidates() { return m_candidates; }
 
     uint32_t flags = 0;
     float timers[aiSYS_TIMER_COUNT] = {0.0f, 0.0f, 0.0f};
@@ -488,7 +489,7 @@ private:
     aiTARGET_REGISTRY m_targets;
     aiTIME_SLICER m_timeSlicer;
     aiPRESSURE m_pressure;
-    aiCANDIDATES m_candidates;
+    aiTARGET_CANDIDATES m_candidates;
     aiQUERIES m_queries;
     std::unique_ptr<aiEXCLAMATIONS> m_exclamations;
     aiSTRIKE_LOCKS m_strikeLocks;

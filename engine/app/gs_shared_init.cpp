@@ -32,6 +32,7 @@
 #include "engine/fsm/fsm_factory.h"
 #include "engine/fsm/use_action.h"
 #include "engine/fx/sfx_registration.h"
+#include "engine/fx/wfx_rain.h"
 #include "engine/input/inp_action.h"
 #include "engine/levelsys/gs_level_sys_startup.h"
 #include "engine/levelsys/gs_level_timer.h"
@@ -49,6 +50,7 @@
 #include "engine/props/prop_volume_checker.h"
 #include "engine/props/tur_turret.h"
 #include "engine/render/gsr_startup.h"
+#include "engine/smart/smt_mng.h"
 #include "engine/smart/so_registration.h"
 #include "engine/sndactor/gs_sound_mgr.h"
 #include "engine/ssl/ssl_obj_ref.h"
@@ -146,7 +148,7 @@ bool CharCollision()
 const gmSTEP kSharedInitSteps[] = {
     GS_STEP(dmgRegister),                   // 1: "dmg_types", dmg_base ... "dmgDAMAGE", "strid_flags"
     GS_STEP(fsmLibraryCreate),              // 2: the state-machine descriptions and factories
-    GS_STEP(smtRegisterManager),            // 3
+    GS_STEP(smtRegisterManager),            // 3: the smart-object manager, priority 110
     GS_STEP(gmRegisterExtAnimManager),      // 4: "AddAnimPreloadingMark", "RemoveAnimPreloadingMark"
     GS_STEP(waterRegister),                 // 5: "water"
     GS_STEP(Physics),                       // 6: "phys"

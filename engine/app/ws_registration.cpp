@@ -22,6 +22,7 @@
 #include "engine/player/plr_ui_observer.h"
 #include "engine/player/ws_shields.h"
 #include "engine/smart/smt_desc.h"
+#include "engine/smart/smt_mng.h"
 #include "engine/smart/so_registration.h"
 #include "engine/world/ws_difficulty.h"
 #include "engine/world/ws_level_objects.h"
@@ -162,6 +163,9 @@ void wsReleaseSharedWorld()
     wsReleaseShieldsManager();
     plrReleaseUiObservers();
     soReleaseUseProcessor();
+    smtReleaseManager();
+    // The descriptions' script classes go before the script system.
+    smtClearDescCache();
     wsReleaseMaterialDb();
     instCONSTR_MGR::Get().Shutdown();
     wsReleaseObjectivesMng();

@@ -90,6 +90,12 @@ void DamageSetGunType(dmgDAMAGE& damage, dsSTRING name)
 bool DamageIsDirectHit(dmgDAMAGE& damage) { return damage.params.isDirectHit; }
 bool DamageIsDerivedFrom(dmgDAMAGE& damage, dsSTRING name) { return damage.IsDerivedFrom(name.CStr()); }
 
+dmgHIT_MATERIAL_NAMER gHitMaterialNamer = nullptr;
+dsSTRING DamageGetHitMaterial(dmgDAMAGE& damage)
+{
+    return gHitMaterialNamer ? gHitMaterialNamer(damage.params) : dsSTRING();
+}
+
 struct DAMAGE_MEMBERS {
     DAMAGE_AMOUNT_PROPERTY amount;
     DAMAGE_METHOD<true, dsSTRING> bone{&DamageBone};
@@ -104,6 +110,7 @@ struct DAMAGE_MEMBERS {
     DAMAGE_METHOD<false, void, dsSTRING> setGunType{&DamageSetGunType};
     DAMAGE_METHOD<true, bool> isDirectHit{&DamageIsDirectHit};
     DAMAGE_METHOD<true, bool, dsSTRING> isDerivedFrom{&DamageIsDerivedFrom};
+    DAMAGE_METHOD<true, dsSTRING> getHitMaterial{&DamageGetHitMaterial};
 };
 
 void RegisterDamageType()
@@ -124,6 +131,7 @@ void RegisterDamageType()
     methods.Add(dsSTRID("SetGunType"), &members.setGunType);
     methods.Add(dsSTRID("IsDirectHit"), &members.isDirectHit);
     methods.Add(dsSTRID("IsDerivedFrom"), &members.isDerivedFrom);
+    methods.Add(dsSTRID("GetHitMaterial"), &members.getHitMaterial);
 }
 
 dsSTRID FlagsIdOf(const dsSTRING& text) { return text.IsEmpty() ? dsSTRID() : dsSTRID(text.CStr()); }
@@ -184,6 +192,8 @@ dsDATA DamageWrapped(dmgDAMAGE_REF handle)
 }
 
 }   // namespace
+
+void dmgSetHitMaterialNamer(dmgHIT_MATERIAL_NAMER namer) { gHitMaterialNamer = namer; }
 
 bool dmgSTRID_FLAGS::Is(dsSTRID id) const
 {

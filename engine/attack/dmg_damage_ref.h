@@ -19,6 +19,8 @@
 //                                  they are gone
 //   GetGunType() : string, SetGunType(name : string)
 //   IsDirectHit() : bool, IsDerivedFrom(name : string) : bool
+//   GetHitMaterial() : string      the game material's name at the hit
+//                                  (dmgSetHitMaterialNamer); "" without one
 //   ref_New                        a new damage (amount 0, type "default")
 //
 // "refSTRID_FLAGS" ("strid_flags" in scripts) is a sorted set of string ids
@@ -33,6 +35,13 @@
 #include "engine/ds/ds_handle.h"
 #include "engine/ds/ds_strid.h"
 #include "engine/ds/ds_vector.h"
+
+class entHIT_INFO;
+
+// What names the game material at a hit for "GetHitMaterial"; the
+// game-material database installs it. Null (the default): "".
+using dmgHIT_MATERIAL_NAMER = dsSTRING (*)(const entHIT_INFO& hit);
+void dmgSetHitMaterialNamer(dmgHIT_MATERIAL_NAMER namer);
 
 // The operator-table row of the damage record's script type.
 inline constexpr int dmgTYPE_ID_REF_DAMAGE = 30;

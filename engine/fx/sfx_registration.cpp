@@ -35,6 +35,3 @@ bool effectRegister()
 
 TVX_STAND_IN("scorchRegister", "registers the scorch marks \"scr_base\" and the actor \"scorch_manager\"");
 bool scorchRegister() { return true; }
-
-TVX_STAND_IN("rainRegister", "registers the rain \"wfx_rain\"");
-bool rainRegister() { return true; }

@@ -1,9 +1,9 @@
 // Effects registrations the shared-world layer enters: the shared effect
 // entity "sfx_entity" (an entity class: its effects come from its "sfx"
 // list), the effect actor "effect", the end-effect base classes ("ee_base",
-// "ee_blood_base", "ee_shared"), the scorch marks and the rain.
+// "ee_blood_base", "ee_shared") and the scorch marks (the rain: wfx_rain.h).
 //
-// The end effects, scorch marks and rain are the least the shell needs:
+// The end effects and scorch marks are the least the shell needs:
 // they answer success and register nothing yet.
 //
 // Main thread only.
@@ -22,7 +22,3 @@ bool scorchRegister();
 // Registers the actor "effect" under "iactor"; true without the actor
 // registry, false without "iactor".
 bool effectRegister();
-
-// The rain "wfx_rain". A stand-in: true, nothing
-// registered yet.
-bool rainRegister();

@@ -1,5 +1,8 @@
 #include "engine/mpactor/prop_ownership_mng.h"
 
+#include "engine/actor/brand.h"
+#include "engine/actor/prop_find.h"
+#include "engine/mpactor/mp_sync_startup.h"
 #include "engine/os/os_stand_in.h"
 
 int32_t mpOWNERSHIP_UNITS::FindOrAdd(dsSTRID name)
@@ -59,4 +62,22 @@ bool mpOWNERSHIP_UNITS::Release(int32_t index)
         return false;
     m_units[index].state = OS_AVAILABLE;
     return true;
+}
+
+dsCLASS_MASK propOWNERSHIP_MNG_DESC::s_classMask;
+
+const dsCLASS_MASK& propOWNERSHIP_MNG_DESC::GetClassMask() const { return s_classMask; }
+
+bool propRegisterOwnershipMng()
+{
+    BRAND_KIND* brand = propGetBrand();
+    if (!brand)
+        return true;
+    if (brand->FindDesc("prop_ownership_mng"))
+        return true;
+    if (!brand->FindDesc("prop_syncable"))
+        propRegisterSyncable();
+    return RegisterKindClass<propOWNERSHIP_MNG_DESC, propOWNERSHIP_MNG>("prop_ownership_mng", "prop_syncable", brand,
+                                                                        propOWNERSHIP_MNG_DESC::s_classMask,
+                                                                        &propGetKindMask(propKIND_SYNCABLE)) != nullptr;
 }

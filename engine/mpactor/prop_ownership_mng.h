@@ -11,6 +11,10 @@
 // authorisation over the network, with OS_PENDING answers that another
 // machine settles, comes with the multiplayer records.
 //
+// The property class "prop_ownership_mng" (propOWNERSHIP_MNG, parent
+// "prop_syncable") keeps the units of its entity; the smart-object property
+// derives from it.
+//
 // Main thread only.
 #pragma once
 
@@ -18,6 +22,7 @@
 
 #include "engine/ds/ds_strid.h"
 #include "engine/ds/ds_vector.h"
+#include "engine/mpactor/prop_syncable.h"
 
 enum mpOWNERSHIP_STATE : int32_t {
     OS_UNDEF = 0,
@@ -62,3 +67,25 @@ public:
 private:
     dsVECTOR<UNIT> m_units;
 };
+
+class propOWNERSHIP_MNG_DESC : public propSYNCABLE_DESC {
+public:
+    // The mask of "prop_ownership_mng" (s_classMask).
+    const dsCLASS_MASK& GetClassMask() const override;
+
+    static dsCLASS_MASK s_classMask;
+};
+
+class propOWNERSHIP_MNG : public propSYNCABLE {
+public:
+    mpOWNERSHIP_UNITS& GetOwnership() { return m_ownership; }
+    const mpOWNERSHIP_UNITS& GetOwnership() const { return m_ownership; }
+
+private:
+    mpOWNERSHIP_UNITS m_ownership;
+};
+
+// Registers "prop_ownership_mng" under "prop_syncable" (registering that
+// first when missing); true when it is there afterwards, and without a
+// property registry at all.
+bool propRegisterOwnershipMng();

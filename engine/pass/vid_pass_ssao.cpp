@@ -24,8 +24,10 @@ constexpr uint32_t kSsaoParamsRegister = 41;     // pixel
 constexpr uint32_t kSsaoViewRowsRegister = 42;   // pixel, three rows
 constexpr uint32_t kSsaoPsFovRegister = 45;      // pixel
 
-// The mask step's fixed terms.
-constexpr float kSsaoMaskTerms[4] = {0.75f, 16.0f, 2.0f, 1.0f};
+// The mask step's fixed terms: radius 0.4 units, 16 samples, strength 1
+// (the occluded share itself). The term darkens the whole image, direct
+// light included, so it is kept to the creases near contacts.
+constexpr float kSsaoMaskTerms[4] = {0.4f, 16.0f, 1.0f, 1.0f};
 
 const vidPASS_ABI_CONSTANT kSsaoConstants[] = {
     {vidDEFINE_VERTEX, kSsaoTexelRegister, 1, "texel"},  {vidDEFINE_VERTEX, kSsaoVsFovRegister, 1, "fov"},

@@ -4,17 +4,22 @@
 #include <cmath>
 
 #include "engine/draw/vid_rend_driver.h"
+#include "engine/env/sky/gsr_fog_consts.h"
+#include "engine/env/sky/gsr_fog_volumes.h"
 #include "engine/m3d/m3d_camera.h"
 #include "engine/pass/vid_pass_fog.h"
+#include "engine/pass/vid_pass_zfill.h"
 #include "engine/ps/ps_section.h"
 #include "engine/render/gsr_screen_pass.h"
 #include "engine/render/gsr_services.h"
+#include "engine/video/txm_manager.h"
 #include "engine/video/txm_texture.h"
 #include "engine/video/vid_driver.h"
 #include "engine/video/vid_driver_interface.h"
 #include "engine/video/vid_dyn_geom.h"
 #include "engine/video/vid_fvf_descr.h"
 #include "engine/video/vid_obj_pass_options.h"
+#include "engine/video/vid_render_targets.h"
 
 namespace {
 
@@ -66,6 +71,96 @@ bool FogDrawQuad(vidDRIVER& driver, vidREND_DRIVER& renderDriver, const vidPASS_
     return filled && offset >= 0;
 }
 
+// The box of a volume seen from outside: its eight corners in its own
+// coordinates (-1 to 1 along each axis; the world matrix carries them to
+// the world) and its twelve triangles, wound clockwise seen from outside.
+constexpr uint64_t kBoxFormat = vidFVF_POSITION;
+constexpr float kBoxCorners[8][3] = {{-1, -1, -1}, {1, -1, -1}, {1, 1, -1}, {-1, 1, -1},
+                                     {-1, -1, 1},  {1, -1, 1},  {1, 1, 1},  {-1, 1, 1}};
+constexpr uint16_t kBoxIndices[36] = {3, 2, 1, 3, 1, 0, 1, 2, 6, 1, 6, 5, 4, 5, 6, 4, 6, 7,
+                                      0, 4, 7, 0, 7, 3, 0, 1, 5, 0, 5, 4, 2, 3, 7, 2, 7, 6};
+// The back faces' depth: a quarter-resolution target of view depths.
+constexpr uint32_t kBackFaceKind = TXM_RTMGR_DEPTH | TXM_RTMGR_QUATERSCREEN_TARGET;
+constexpr uint32_t kCullCounterClockwise = 1;
+constexpr uint32_t kDepthAlways = 0;   // the test is off: any comparison
+
+// The full-screen quad's corners over `w` x `h` pixels, each carrying the
+// world offset of the point at view depth 1 through it (camera position +
+// ray x view depth is the pixel's world position). False for a camera
+// without a projection.
+bool FogCornerRays(vidREND_DRIVER& renderDriver, const m3dCAMERA& camera, float w, float h, RAY_VERTEX (&rays)[4])
+{
+    m3dMATR view;
+    m3dMATR projection;
+    renderDriver.GetCameraMatrices(camera, &view, &projection, nullptr);
+    if (projection.m[0][0] == 0.0f || projection.m[1][1] == 0.0f)
+        return false;
+    // The camera's axes are the columns of its view's rotation.
+    const m3dV right = {view.m[0][0], view.m[1][0], view.m[2][0]};
+    const m3dV up = {view.m[0][1], view.m[1][1], view.m[2][1]};
+    const m3dV forward = {view.m[0][2], view.m[1][2], view.m[2][2]};
+    // Where pixel centres lie half a pixel off the grid the quads move by
+    // half a pixel, as every screen pass's (gsrDrawScreenQuad).
+    const float o = renderDriver.GetPixelCentre() == vidPIXEL_CENTRE::HALF_PIXEL_OFFSET ? -0.5f : 0.0f;
+    const float corner[4][2] = {{0.0f, 0.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}, {0.0f, 1.0f}};
+    for (int i = 0; i < 4; ++i) {
+        const float u = corner[i][0];
+        const float v = corner[i][1];
+        const m3dV ray =
+            right * ((2.0f * u - 1.0f) / projection.m[0][0]) + up * ((1.0f - 2.0f * v) / projection.m[1][1]) + forward;
+        rays[i] = {u * w + o, v * h + o, 1.0f, 1.0f, ray.x, ray.y, ray.z, u, v};
+    }
+    return true;
+}
+
+// The box's world matrix: its own coordinates -1 to 1 onto the box.
+m3dMATR FogBoxMatrix(const m3dOBOX& box)
+{
+    m3dV centre;
+    box.GetCenter(centre);
+    m3dMATR world;
+    for (int a = 0; a < 3; ++a) {
+        const m3dV edge = box.axis[a] * (box.size[a] * 0.5f);
+        world.m[a][0] = edge.x;
+        world.m[a][1] = edge.y;
+        world.m[a][2] = edge.z;
+        world.m[a][3] = 0.0f;
+    }
+    world.m[3][0] = centre.x;
+    world.m[3][1] = centre.y;
+    world.m[3][2] = centre.z;
+    world.m[3][3] = 1.0f;
+    return world;
+}
+
+// Draws the box through `pass` with its record, under the box's world
+// matrix; `back` draws the faces turned away from the camera.
+bool FogDrawBox(vidDRIVER& driver, vidREND_DRIVER& renderDriver, int32_t pass, const void* record, const m3dOBOX& box,
+                bool back)
+{
+    vidDRIVER_INTERFACE* device = driver.GetInterface();
+    vidONE_OFF_DRAW draw;
+    if (!device ||
+        !renderDriver.BuildOneOffRecord(draw, pass, record, uint32_t(kBoxFormat), uint32_t(kBoxFormat >> 32),
+                                        vidOBJ_COORD_LOCAL, vidBLOCK_MAIN) ||
+        !renderDriver.ApplyOneOffRecord(draw))
+        return false;
+    if (back) {
+        device->SetCull(kCullCounterClockwise);
+        device->SetDepth(false, false, kDepthAlways);
+    }
+    const m3dMATR world = FogBoxMatrix(box);
+    vidDRIVER_INTERFACE::SetTransformMatrix(&world, device);
+    vidDRIVER_DYNGEOM_BUFFER* geometry = device->GetDynGeom();
+    vidFVF_TABLE* formats = vidGetFormatTable();
+    const vidFVF_DESCR* descr = formats ? formats->GetFormat(kBoxFormat) : nullptr;
+    const bool drawn = geometry && descr &&
+                       vidDynGeomDraw(*geometry, descr, vidDYNGEOM_TRIANGLE_LIST, kBoxCorners, sizeof kBoxCorners[0], 8,
+                                      kBoxIndices, 36);
+    vidDRIVER_INTERFACE::SetTransformMatrix(nullptr, device);
+    return drawn;
+}
+
 }   // namespace
 
 gsrFOG_SETTINGS gsrReadFogSettings(const psSECTION& sceneParams)
@@ -87,68 +182,152 @@ void gsrFogTerms(const gsrFOG_SETTINGS& fog, float cameraHeight, float out[4])
 
 bool gsrFogNeedsMask(const vidDRIVER& driver, const gsrFOG_SETTINGS& fog)
 {
-    return fog.density > 0.0f && !driver.HasState(vidSTATE_SEPARATE_ALPHA);
+    return (fog.density > 0.0f && !driver.HasState(vidSTATE_SEPARATE_ALPHA)) || gsrGetFogVolumes().visibleCount > 0;
+}
+
+bool gsrDrawFogVolume(vidDRIVER& driver, vidREND_DRIVER& renderDriver, const gsrFOG_SETTINGS& fog,
+                      const m3dCAMERA& camera, const gsrFOG_VOLUME& volume, txmTEXTURE* backFace, txmTEXTURE* fogMask,
+                      txmTEXTURE* sceneDepth)
+{
+    if (!backFace || !fogMask || !sceneDepth || !driver.GetInterface())
+        return false;
+    const bool inside = gsrIsCameraInFogVolume(camera, volume);
+
+    // The depth of the box's far faces; 0 (no geometry: the far plane)
+    // where it does not cover the pixel.
+    driver.PushRenderTargets();
+    driver.SetTargets(backFace, nullptr, 0);
+    driver.Clear(vidCLEAR_TARGET, vidCLEAR_RECORD{});
+    vidPASS_ZFILL_PARAMS depthOnly;
+    const bool backDrawn = FogDrawBox(driver, renderDriver, vidPASS_INDEX_ZFILL, &depthOnly, volume.box, true);
+    driver.PopRenderTargets();
+    gsrTraceTarget("fog_volume_back", -1, backFace);
+    if (!backDrawn)
+        return false;
+
+    vidPASS_FOG_PARAMS record;
+    record.pass = inside ? vidFOG_PASS_VOLUME_INSIDE_MASK : vidFOG_PASS_VOLUME_MASK;
+    record.tex1.Assign(sceneDepth);
+    record.tex2.Assign(backFace);
+    record.tex3.Assign(gsrGetFogVolumes().integral);
+    vidFOG_VOLUME& v = record.fogVolume;
+    float* const axes[3] = {v.vx, v.vy, v.vz};
+    for (int a = 0; a < 3; ++a) {
+        axes[a][0] = volume.box.axis[a].x;
+        axes[a][1] = volume.box.axis[a].y;
+        axes[a][2] = volume.box.axis[a].z;
+        axes[a][3] = 1.0f;
+        v.divHalfSize[a] = 2.0f / volume.box.size[a];
+        v.densityScale[a] = volume.densityScale[a];
+    }
+    v.divHalfSize[3] = v.densityScale[3] = 1.0f;
+    m3dV centre;
+    volume.box.GetCenter(centre);
+    v.center[0] = centre.x, v.center[1] = centre.y, v.center[2] = centre.z, v.center[3] = 1.0f;
+    v.density = volume.density;
+    v.densityOffset = fog.volumeDensityOffset;
+    v.localColor = volume.localColour != 0;
+    gsrFogTerms(fog, camera.GetPosition().y, record.fogParams);
+
+    bool drawn = false;
+    if (inside) {
+        RAY_VERTEX rays[4];
+        drawn = FogCornerRays(renderDriver, camera, float(fogMask->GetWidth()), float(fogMask->GetHeight()), rays) &&
+                FogDrawQuad(driver, renderDriver, record, kRayQuadFormat, rays);
+    } else {
+        drawn = FogDrawBox(driver, renderDriver, vidPASS_INDEX_FOG, &record, volume.box, false);
+    }
+    // The volume's depth and integral are not left bound to a later draw.
+    vidDRIVER_INTERFACE* device = driver.GetInterface();
+    device->SetTexture(nullptr, 3, 0, -1);
+    device->SetTexture(nullptr, 4, 0, -1);
+    return drawn;
+}
+
+bool gsrRenderFogMask(vidDRIVER& driver, vidREND_DRIVER& renderDriver, const m3dCAMERA& camera,
+                      const gsrFOG_SETTINGS& fog, txmTEXTURE* fogMask, txmTEXTURE* sceneDepth, txmTEXTURE* occlusion)
+{
+    if (!fogMask || !sceneDepth || !driver.GetInterface())
+        return false;
+    RAY_VERTEX rays[4];
+    if (!FogCornerRays(renderDriver, camera, float(fogMask->GetWidth()), float(fogMask->GetHeight()), rays))
+        return false;
+    driver.PushRenderTargets();
+    driver.SetTargets(fogMask, nullptr, vidTARGET_MAIN_DEPTH);
+    vidCLEAR_RECORD clear;
+    clear.color[3] = 1.0f;   // no fog, no occlusion
+    driver.Clear(vidCLEAR_TARGET, clear);
+    bool drawn = true;
+    // The distant fog, with the occlusion baked into the mask's alpha (the
+    // pass draws it where there is no fog too).
+    if (fog.density > 0.0f || occlusion) {
+        vidPASS_FOG_PARAMS distant;
+        distant.pass = vidFOG_PASS_DIST_MASK;
+        distant.tex1.Assign(sceneDepth);
+        distant.tex2.Assign(occlusion);
+        gsrFogTerms(fog, camera.GetPosition().y, distant.fogParams);
+        std::copy(fog.colour, fog.colour + 4, distant.fogColor);
+        drawn = FogDrawQuad(driver, renderDriver, distant, kRayQuadFormat, rays, gsrMainDepthHoldsTheScene(driver));
+    }
+    // Every visible volume, in the drawing order.
+    gsrFOG_VOLUMES& volumes = gsrGetFogVolumes();
+    txmMANAGER* textures = txmGetManager();
+    txmTEXTURE* backFace = volumes.visibleCount > 0 && textures
+                               ? textures->AcquireScratchTarget(kBackFaceKind, "FOG_VOLUME_BACKFACE_Z")
+                               : nullptr;
+    if (backFace) {
+        for (const int32_t index : volumes.order) {
+            const gsrFOG_VOLUME& volume = volumes.volumes[size_t(index & 255) % volumes.volumes.Count()];
+            if (volume.visible)
+                drawn =
+                    gsrDrawFogVolume(driver, renderDriver, fog, camera, volume, backFace, fogMask, sceneDepth) && drawn;
+        }
+        textures->ReleaseScratchTarget(backFace);
+    } else if (volumes.visibleCount > 0) {
+        drawn = false;
+    }
+    driver.PopRenderTargets();
+    gsrTraceTarget("fog_mask", -1, fogMask);
+    return drawn;
 }
 
 bool gsrDrawFog(vidDRIVER& driver, vidREND_DRIVER& renderDriver, const m3dCAMERA& camera, const gsrFOG_SETTINGS& fog,
-                txmTEXTURE* fogMask, txmTEXTURE* sceneDepth)
+                txmTEXTURE* fogMask, txmTEXTURE* sceneDepth, txmTEXTURE* occlusion)
 {
-    // The distant fog over the image needs its own alpha blend; the mask
-    // path stands for devices without one.
-    const bool overImage = driver.HasState(vidSTATE_SEPARATE_ALPHA);
+    // The distant fog over the image needs its own alpha blend, and a mask
+    // for nothing besides: the mask path stands for devices without one
+    // and for views with fog volumes or ambient occlusion.
+    const bool withVolumes = gsrGetFogVolumes().visibleCount > 0;
+    const bool withOcclusion = occlusion && driver.GetCurrentSettings().ssao != 0;
+    const bool overImage = driver.HasState(vidSTATE_SEPARATE_ALPHA) && !withVolumes && !withOcclusion;
     txmTEXTURE* image = driver.GetCurrentPoolTarget();
     txmTEXTURE* sized = overImage ? image : fogMask;
-    if (!(fog.density > 0.0f) || !sized || !sceneDepth || !driver.GetInterface())
+    if (!(fog.density > 0.0f || withVolumes || withOcclusion) || !sized || !sceneDepth || !driver.GetInterface())
         return false;
-    m3dMATR view;
-    m3dMATR projection;
-    renderDriver.GetCameraMatrices(camera, &view, &projection, nullptr);
-    if (projection.m[0][0] == 0.0f || projection.m[1][1] == 0.0f)
-        return false;
-    // The camera's axes are the columns of its view's rotation.
-    const m3dV right = {view.m[0][0], view.m[1][0], view.m[2][0]};
-    const m3dV up = {view.m[0][1], view.m[1][1], view.m[2][1]};
-    const m3dV forward = {view.m[0][2], view.m[1][2], view.m[2][2]};
-    // Where pixel centres lie half a pixel off the grid the quads move by
-    // half a pixel, as every screen pass's (gsrDrawScreenQuad).
-    const float o = renderDriver.GetPixelCentre() == vidPIXEL_CENTRE::HALF_PIXEL_OFFSET ? -0.5f : 0.0f;
     const float w = float(sized->GetWidth());
     const float h = float(sized->GetHeight());
-    RAY_VERTEX rays[4];
-    const float corner[4][2] = {{0.0f, 0.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}, {0.0f, 1.0f}};
-    for (int i = 0; i < 4; ++i) {
-        const float u = corner[i][0];
-        const float v = corner[i][1];
-        // The world offset of the point at view depth 1 through the corner.
-        const m3dV ray =
-            right * ((2.0f * u - 1.0f) / projection.m[0][0]) + up * ((1.0f - 2.0f * v) / projection.m[1][1]) + forward;
-        rays[i] = {u * w + o, v * h + o, 1.0f, 1.0f, ray.x, ray.y, ray.z, u, v};
-    }
+    const float o = renderDriver.GetPixelCentre() == vidPIXEL_CENTRE::HALF_PIXEL_OFFSET ? -0.5f : 0.0f;
 
-    // The distant fog: over the image itself, or into the mask.
-    const bool onGeometry = gsrMainDepthHoldsTheScene(driver);
-    vidPASS_FOG_PARAMS distant;
-    distant.pass = overImage ? vidFOG_PASS_DIST_APPLY : vidFOG_PASS_DIST_MASK;
-    distant.tex1.Assign(sceneDepth);
-    gsrFogTerms(fog, camera.GetPosition().y, distant.fogParams);
-    std::copy(fog.colour, fog.colour + 4, distant.fogColor);
     if (overImage) {
-        // The amount is 0 where the scene drew no depth: the image stays.
-        const bool drawn = FogDrawQuad(driver, renderDriver, distant, kRayQuadFormat, rays, onGeometry);
+        // The distant fog straight over the image: the amount is 0 where
+        // the scene drew no depth, and the image stays.
+        RAY_VERTEX rays[4];
+        if (!FogCornerRays(renderDriver, camera, w, h, rays))
+            return false;
+        vidPASS_FOG_PARAMS distant;
+        distant.pass = vidFOG_PASS_DIST_APPLY;
+        distant.tex1.Assign(sceneDepth);
+        gsrFogTerms(fog, camera.GetPosition().y, distant.fogParams);
+        std::copy(fog.colour, fog.colour + 4, distant.fogColor);
+        const bool drawn =
+            FogDrawQuad(driver, renderDriver, distant, kRayQuadFormat, rays, gsrMainDepthHoldsTheScene(driver));
         gsrTraceTarget("fog", -1, image);
         return drawn;
     }
 
-    driver.PushRenderTargets();
-    driver.SetTargets(fogMask, nullptr, vidTARGET_MAIN_DEPTH);
-    vidCLEAR_RECORD clear;
-    clear.color[3] = 1.0f;   // no occlusion
-    driver.Clear(vidCLEAR_TARGET, clear);
-    const bool masked = FogDrawQuad(driver, renderDriver, distant, kRayQuadFormat, rays, onGeometry);
-    driver.PopRenderTargets();
-    gsrTraceTarget("fog_mask", -1, fogMask);
-    if (!masked)
+    if (!gsrRenderFogMask(driver, renderDriver, camera, fog, fogMask, sceneDepth, withOcclusion ? occlusion : nullptr))
         return false;
+    const bool onGeometry = gsrMainDepthHoldsTheScene(driver) && !withVolumes && !withOcclusion;
 
     txmTEXTURE* previous = driver.AcquirePoolTarget();
     if (!previous)
@@ -158,16 +337,19 @@ bool gsrDrawFog(vidDRIVER& driver, vidREND_DRIVER& renderDriver, const m3dCAMERA
     apply.tex1.Assign(previous);
     apply.tex2.Assign(fogMask);
     std::copy(fog.colour, fog.colour + 4, apply.fogColor);
+    apply.fogUseVolFog = withVolumes;
+    std::copy(gsrGetFogConstants().fogColor2, gsrGetFogConstants().fogColor2 + 4, apply.fogColor2);
     const FOG_QUAD_VERTEX quad[4] = {
         {o, o, 1.0f, 1.0f, 0.0f, 0.0f},
         {w + o, o, 1.0f, 1.0f, 1.0f, 0.0f},
         {w + o, h + o, 1.0f, 1.0f, 1.0f, 1.0f},
         {o, h + o, 1.0f, 1.0f, 0.0f, 1.0f},
     };
-    // Where nothing was drawn the mask holds its clear (no fog, no
-    // occlusion) and the apply gives the scene back: the scene is copied
-    // whole and the fog drawn over the geometry alone. Without the copy
-    // every pixel is drawn.
+    // Where the mask holds its clear (no fog, no occlusion) the apply
+    // gives the scene back: with the distant fog alone that is every pixel
+    // without geometry, so the scene is copied whole and the fog drawn over
+    // the geometry alone. Volumes and occlusion reach the sky's pixels too:
+    // then, as without the copy, every pixel is drawn.
     txmTEXTURE* current = driver.GetCurrentPoolTarget();
     vidSTRETCH_COPY copy;
     copy.source = previous;

@@ -23,6 +23,7 @@ class psSECTION;
 class txmTEXTURE;
 class vidDRIVER;
 class vidREND_DRIVER;
+struct gsrFOG_VOLUME;
 
 using gsrFOG_SETTINGS = fogPARAMS;
 
@@ -37,14 +38,38 @@ gsrFOG_SETTINGS gsrReadFogSettings(const psSECTION& sceneParams);
 void gsrFogTerms(const gsrFOG_SETTINGS& fog, float cameraHeight, float out[4]);
 
 // Whether the view's fog draws through `fogMask`: fog on a device that
-// cannot blend alpha apart from colour. Elsewhere the frame takes no mask.
+// cannot blend alpha apart from colour, or a visible fog volume (after
+// gsrPrepareFogVolumes). Elsewhere the frame takes no mask, and so draws
+// no ambient occlusion (which reaches the image through the mask).
 bool gsrFogNeedsMask(const vidDRIVER& driver, const gsrFOG_SETTINGS& fog);
 
-// Draws the view's fog. Where the device blends alpha apart from colour,
-// the distant fog is blended straight over the image so far ("dist_apply":
+// One fog volume added into the bound `fogMask` (its first channel, the
+// second for a volume of local colour): the depth of the box's far faces
+// drawn into `backFace` (any size: it is read across the screen), then the
+// fog along each pixel's ray between the box's near face (the camera,
+// when a corner of its near plane is inside) and the nearer of the far
+// face and the scene depth. False, nothing added, without a target, the
+// depth or a device.
+bool gsrDrawFogVolume(vidDRIVER& driver, vidREND_DRIVER& renderDriver, const gsrFOG_SETTINGS& fog,
+                      const m3dCAMERA& camera, const gsrFOG_VOLUME& volume, txmTEXTURE* backFace, txmTEXTURE* fogMask,
+                      txmTEXTURE* sceneDepth);
+
+// The view's fog mask: `fogMask` cleared to no fog and no occlusion, the
+// distant fog with `occlusion` (may be null) in its alpha, then every
+// visible fog volume in the drawing order through the pooled
+// "FOG_VOLUME_BACKFACE_Z". False when a draw failed (the mask then holds
+// what was drawn) or without the mask, the depth or a device.
+bool gsrRenderFogMask(vidDRIVER& driver, vidREND_DRIVER& renderDriver, const m3dCAMERA& camera,
+                      const gsrFOG_SETTINGS& fog, txmTEXTURE* fogMask, txmTEXTURE* sceneDepth, txmTEXTURE* occlusion);
+
+// Draws the view's fog. Where the device blends alpha apart from colour
+// and the view has neither a visible volume nor ambient occlusion, the
+// distant fog is blended straight over the image so far ("dist_apply":
 // the mask would hold the distant fog alone), and `fogMask` is not drawn;
-// else the mask into `fogMask` from the scene depth, then the image so far
-// through the mask into the view's other buffer. False (nothing drawn)
-// without fog, the depth or a device, or a mask where it is needed.
+// else the mask (gsrRenderFogMask, `occlusion` the ambient-occlusion mask
+// or null), then the image so far through it into the view's other
+// buffer, the volumes of local colour towards the fog volumes' local fog
+// colour. False (nothing drawn) without fog, volumes or occlusion, the
+// depth or a device, or a mask where it is needed.
 bool gsrDrawFog(vidDRIVER& driver, vidREND_DRIVER& renderDriver, const m3dCAMERA& camera, const gsrFOG_SETTINGS& fog,
-                txmTEXTURE* fogMask, txmTEXTURE* sceneDepth);
+                txmTEXTURE* fogMask, txmTEXTURE* sceneDepth, txmTEXTURE* occlusion);

@@ -30,6 +30,7 @@
 #include "engine/postproc/gsr_postproc.h"
 #include "engine/render/gs_video_gui.h"
 #include "engine/render/gsr_fog.h"
+#include "engine/render/gsr_fog_registers.h"
 #include "engine/render/gsr_hdr.h"
 #include "engine/render/gsr_pipeline_steps.h"
 #include "engine/render/gsr_pp_draw.h"
@@ -39,6 +40,7 @@
 #include "engine/render/gsr_services.h"
 #include "engine/render/gsr_sky_draw.h"
 #include "engine/render/gsr_sniper_screen.h"
+#include "engine/render/gsr_ssao_mask.h"
 #include "engine/video/txm_manager.h"
 #include "engine/video/txm_texture.h"
 #include "engine/video/vid_driver.h"
@@ -580,8 +582,6 @@ void gsrRENDERER::RenderCamera(vidDRIVER& driver, rendVIEW_LIST& set, int32_t vi
     gsrPrepareFogVolumes(camera, camera.GetPosition(), fog);
     gsrPrepareLocalFogColor(1.0f);
     txmTEXTURE* fogMask = gsrFogNeedsMask(driver, fog) ? Acquire(kFogMask, "FOG_MASK", view) : nullptr;
-    txmTEXTURE* edges = fullSize ? nullptr : Acquire(kHalf, "PART_RT_EDGES", view);
-    RenderFrameMarkWritten(edges);
 
     // The scene: opaque layers, then the translucent queue in two halves,
     // the lit passes reading the light buffer's targets.
@@ -589,6 +589,12 @@ void gsrRENDERER::RenderCamera(vidDRIVER& driver, rendVIEW_LIST& set, int32_t vi
     std::copy(m_background, m_background + 4, background.color);
     driver.Clear(vidCLEAR_TARGET, background);
     gsrTraceStep("scene_clear", view);
+    // The fog's registers for the scene's passes; the mask itself is drawn
+    // and applied after them.
+    if (vidDRIVER_INTERFACE* device = driver.GetInterface()) {
+        gsrSetFogConstants(*device, nullptr, camera.GetPosition(), fog, false);
+        gsrSetFogConstants(*device, nullptr, camera.GetPosition(), fog, true);
+    }
     ShareLightBuffer(driver, lit ? lightColour : nullptr, lit ? lightDirection : nullptr);
     gsrDrawRenderQueue(gsrQUEUE_OPAQUE, view, 0, 255);
     // The sky where the opaque scene left the view empty, before the
@@ -604,13 +610,24 @@ void gsrRENDERER::RenderCamera(vidDRIVER& driver, rendVIEW_LIST& set, int32_t vi
         flares->ResolveView(camera, view, int32_t(viewport[2]), int32_t(viewport[3]));
     }
     ShareLightBuffer(driver, nullptr, nullptr);
-    // The level's global fog over the scene, through the fog mask.
-    gsrDrawFog(driver, *m_renderDriver, camera, fog, fogMask, SceneDepth(driver));
+    // The view's ambient occlusion, baked into the fog mask, then the
+    // level's global fog and the fog volumes over the scene through the
+    // mask. The occlusion takes two half-size targets at once, beside the
+    // half normals: the particles' edges take theirs only after it.
+    txmTEXTURE* occlusion = nullptr;
+    if (fogMask) {
+        gsrRenderSsaoMask(driver, camera, normals, SceneDepth(driver), driver.GetCurrentPoolTarget(), occlusion);
+        gsrTraceTarget("ssao_mask", view, occlusion);
+    }
+    gsrDrawFog(driver, *m_renderDriver, camera, fog, fogMask, SceneDepth(driver), occlusion);
+    Release(occlusion);
 
     RenderFrameMarkReadable(fogMask);
     Release(fogMask);
     Release(lightColour);
     Release(lightDirection);
+    txmTEXTURE* edges = fullSize ? nullptr : Acquire(kHalf, "PART_RT_EDGES", view);
+    RenderFrameMarkWritten(edges);
     DistortionMap(driver, view);
     if (txmTEXTURE* particles = Particles(driver, view, edges)) {
         CompositeParticles(driver, edges, particles);

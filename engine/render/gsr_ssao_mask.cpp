@@ -51,8 +51,10 @@ void gsrRenderSsaoMask(vidDRIVER& driver, const m3dCAMERA& camera, txmTEXTURE* n
         return;
     }
 
+    // The camera's axes and position as rows: the pass turns the world's
+    // normals into the view's by them.
     gsSSAO_VIEW view;
-    const m3dMATR& matrix = camera.GetView();
+    const m3dMATR& matrix = camera.GetPlacement();
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c)
             view.view[r][c] = matrix.m[r][c];

@@ -11,6 +11,7 @@
 #include "engine/fsm/use_processor.h"
 #include "engine/mpactor/prop_ownership_mng.h"
 #include "engine/mpactor/prop_syncable.h"
+#include "engine/smart/smt_mp_sync.h"
 #include "engine/smart/smt_obj_group.h"
 #include "engine/smart/so_smart_prop.h"
 
@@ -473,6 +474,17 @@ void smtOBJ_SINGLE::OnSyncTimeout(int32_t stateSync)
 {
     dsDATA argument{int(stateSync)};
     RaiseScript("OnLogicSyncTimeout", 1, &argument);
+}
+
+void smtOBJ_SINGLE::NetSendSet() { smtNetSendLogicSync(*this, true); }
+void smtOBJ_SINGLE::NetSendReset() { smtNetSendLogicSync(*this, false); }
+
+void smtOBJ_SINGLE::NetNotifyAttach(dsSTRID action) { smtNetSendAttach(*this, action); }
+void smtOBJ_SINGLE::NetNotifyDetach(bool isAbort) { smtNetSendDetach(*this, isAbort); }
+
+void smtOBJ_SINGLE::AddStreamingPreload(int32_t delta)
+{
+    m_streamingPreload = m_streamingPreload + delta < 0 ? 0 : m_streamingPreload + delta;
 }
 
 // --- the user's events ---

@@ -141,16 +141,20 @@ public:
     uint32_t GetFlagsWord() const { return m_flags; }
     int32_t GetGlobalUnit() const { return m_globalUnit; }
     smtLOGIC_SYNC_UNIT& GetSyncUnit() { return m_syncUnit; }
+    const smtLOGIC_SYNC_UNIT& GetSyncUnit() const { return m_syncUnit; }
+    // The streaming preloads the other machines announced for the place
+    // (never below 0).
+    void AddStreamingPreload(int32_t delta);
+    int32_t GetStreamingPreloadCount() const { return m_streamingPreload; }
     // The cached query records of the users (tests).
     int32_t PlaceCacheUserCount() const { return int32_t(m_placeCache.size()); }
 
-protected:
-    // The multiplayer notifications of the user's attach (with the entry
-    // action's name) and detach; nothing without the network records.
-    virtual void NetNotifyAttach(dsSTRID /*action*/) {}
-    virtual void NetNotifyDetach(bool /*isAbort*/) {}
-
 private:
+    // The user's attach (with the entry action's name) and detach to the
+    // other machines (smt_mp_sync.h).
+    void NetNotifyAttach(dsSTRID action);
+    void NetNotifyDetach(bool isAbort);
+
     // A cached obstacle query: its filter (which ignores the object's and
     // the user's instances) and the reach test's record.
     struct PLACE_QUERY {
@@ -183,6 +187,9 @@ private:
     void OnSyncStart(int32_t stateSync) override;
     void OnSyncStop(int32_t stateSync) override;
     void OnSyncTimeout(int32_t stateSync) override;
+    // The unit's state, or its reset, to the other machines.
+    void NetSendSet() override;
+    void NetSendReset() override;
 
     static void OnAbortNotice(void* self, void* data);
     static void OnFinalAbortNotice(void* self, void* data);
@@ -210,6 +217,7 @@ private:
     std::vector<PLACE_USER> m_placeCache;
     // The user's use processor's current smart object while it is inside.
     smtOBJECT_REC m_userRecord;
+    int32_t m_streamingPreload = 0;
 };
 
 // The place test of an action for a user instance: its reach record in the

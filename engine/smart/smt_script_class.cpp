@@ -1,8 +1,11 @@
 #include "engine/smart/smt_script_class.h"
 
 #include "engine/ds/ds_data.h"
+#include "engine/ds/ds_param_list.h"
+#include "engine/ds/ds_types_scalar.h"
 #include "engine/mpactor/prop_ownership_mng.h"
-#include "engine/os/os_stand_in.h"
+#include "engine/mpactor/prop_syncable.h"
+#include "engine/smart/smt_mp_sync.h"
 #include "engine/smart/smt_obj_group.h"
 #include "engine/smart/smt_obj_single.h"
 #include "engine/smart/so_smart_prop.h"
@@ -41,8 +44,22 @@ void GetClientId(void* owner, int /*count*/, dsDATA* /*arguments*/, dsDATA* resu
         result->AssignInt(object->GetClientId());
 }
 
-TVX_STAND_IN("smtMPSendEvent", "sends a smart object's script event to the other machines");
-void MPSendEvent(void* /*owner*/, int /*count*/, dsDATA* /*arguments*/, dsDATA* /*result*/, sslOBJ_REF /*caller*/) {}
+// Needs the owning entity's network identity: without it nothing is sent.
+void MPSendEvent(void* owner, int count, dsDATA* arguments, dsDATA* /*result*/, sslOBJ_REF /*caller*/)
+{
+    const smtOBJ* object = ObjectOf(owner);
+    if (!object || count < 3 || !mpFindSyncableEntity(object->GetEntity()))
+        return;
+    const int32_t clientId = arguments[0].GetType() == &dsGetIntType() ? arguments[0].AsInt() : -1;
+    const dsSTRING name = arguments[1].AsString();
+    dsVECTOR_PARAM_LIST params;
+    if (arguments[2].GetType() == &dsGetParamListType()) {
+        params = *static_cast<const dsVECTOR_PARAM_LIST*>(arguments[2].GetConstData());
+    } else if (const dsVECTOR_PARAM_LIST::REF ref = dsDataToParams(arguments[2]); ref.Get()) {
+        params = *ref.Get();
+    }
+    smtNetSendEvent(*object, clientId, name.IsEmpty() ? dsSTRID() : dsSTRID(name.CStr()), params);
+}
 
 // --- a single's root ---
 

@@ -9,7 +9,6 @@
 #include "engine/fsm/use_action.h"
 #include "engine/fsm/use_processor.h"
 #include "engine/fsm/use_usable_system.h"
-#include "engine/os/os_stand_in.h"
 #include "engine/smart/ctrl_weapon.h"
 #include "engine/smart/so_minigame.h"
 #include "engine/smart/so_reach_natives.h"
@@ -58,6 +57,3 @@ void soReleaseUseProcessor()
         iaMANAGER::Get().RemoveObject(gStartedSystem, nullptr);
     gStartedSystem = nullptr;
 }
-
-TVX_STAND_IN("smtRegisterManager", "the smart-object manager actor, update priority 110");
-bool smtRegisterManager() { return true; }

@@ -15,7 +15,3 @@ bool soRegisterUseProcessor();
 // Removes the usable system soRegisterUseProcessor started (the actor
 // manager destroys it at its next purge); nothing when it started none.
 void soReleaseUseProcessor();
-
-// The smart-object manager actor (update priority 110). A stand-in: true, nothing
-// registered yet.
-bool smtRegisterManager();

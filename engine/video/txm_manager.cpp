@@ -65,7 +65,28 @@ txmMATERIAL_REGISTRAR gMaterialRegistrar = nullptr;
 
 void txmSetManager(txmMANAGER* manager) { gTxmManager = manager; }
 
-void txmSetMaterialRegistrar(txmMATERIAL_REGISTRAR registrar) { gMaterialRegistrar = registrar; }
+void txmSetMaterialRegistrar(txmMATERIAL_REGISTRAR registrar)
+{
+    gMaterialRegistrar = registrar;
+    // Textures made before it was installed (those the start-up loads) are
+    // told now.
+    if (registrar)
+        txmDescribeTextures(registrar);
+}
+
+void txmDescribeTextures(const std::function<void(const psSECTION&, const txmTEXTURE*)>& tell)
+{
+    if (!gTxmManager)
+        return;
+    for (txmTEXTURE* texture : gTxmManager->BeginTextures()) {
+        if (!texture || (texture->flags & txmFLAG_GENERATED))
+            continue;
+        psSECTION file;
+        ReadDescriptionFor(texture->GetName().CStr(), &file);
+        if (!file.IsNull())
+            tell(file, texture);
+    }
+}
 
 txmMANAGER::txmMANAGER() : m_extension("pct") { m_textures.Reserve(kReservedTextures); }
 

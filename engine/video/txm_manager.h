@@ -40,6 +40,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "engine/ds/ds_sorted_array.h"
 #include "engine/ds/ds_string.h"
@@ -361,10 +362,14 @@ inline txmMANAGER* txmGetManager() { return gTxmManager; }
 void txmSetManager(txmMANAGER* manager);
 
 // Told each texture made with a description file of its own, with that
-// file's section, as the texture is made: the game-material database
-// assigns textures to materials there. Null: none.
+// file's section, as the texture is made, and on installation each such
+// texture made before: the game-material database assigns textures to
+// materials there. Null: none.
 using txmMATERIAL_REGISTRAR = void (*)(const psSECTION& section, const txmTEXTURE* texture);
 void txmSetMaterialRegistrar(txmMATERIAL_REGISTRAR registrar);
+// Tells every texture made with a description file of its own, with that
+// file's section read again; nothing without a texture manager.
+void txmDescribeTextures(const std::function<void(const psSECTION& section, const txmTEXTURE* texture)>& tell);
 
 // Every bind of txmBindTexture but the common one (a texture with content,
 // no pending upload and no split halves), which it makes inline.

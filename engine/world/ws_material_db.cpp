@@ -9,6 +9,7 @@
 #include "engine/actor/ent_entity.h"
 #include "engine/actor/ia_manager.h"
 #include "engine/appstate/ap_app_state.h"
+#include "engine/attack/dmg_damage_ref.h"
 #include "engine/attack/pjl_base.h"
 #include "engine/col/cdt_box_set.h"
 #include "engine/colactor/ent_hit_info.h"
@@ -53,6 +54,10 @@ float RicochetAtHit(const cdtRESULT& hit) { return gDatabase ? gDatabase->GetHit
 int32_t MaterialOfName(const char* name)
 {
     return gDatabase ? gDatabase->FindMaterial(wsMATERIAL_DB::HashName(name)) : -1;
+}
+dsSTRING HitMaterialName(const entHIT_INFO& hit)
+{
+    return gDatabase ? gDatabase->GetMaterialName(gDatabase->GetHitMaterial(hit)) : dsSTRING();
 }
 void RegisterLoadedTexture(const psSECTION& section, const txmTEXTURE* texture)
 {
@@ -172,6 +177,7 @@ bool wsMATERIAL_DB::Load(const char* fileName)
 
 void wsMATERIAL_DB::LoadRecord(const psSECTION& record)
 {
+    m_records.Push(record);
     for (int32_t i = 0; i < record.Count(); ++i) {
         psSECTION section;
         if (!psDataToSection(record.GetValueAt(i), section) || section.IsNull())
@@ -187,6 +193,21 @@ void wsMATERIAL_DB::LoadRecord(const psSECTION& record)
         m.loaded = 1;
     }
     m_materials.ShrinkToFit();
+}
+
+dsSTRING wsMATERIAL_DB::GetMaterialName(int32_t id) const
+{
+    if (id >= 0 && id < wsMTL_BUILT_IN_COUNT)
+        return dsSTRING(wsMTL_BUILT_IN_NAMES[id]);
+    if (id < 0 || id >= m_materials.Count())
+        return dsSTRING();
+    for (const psSECTION& record : m_records)
+        for (int32_t i = 0; i < record.Count(); ++i) {
+            const char* name = record.GetKeyName(i).GetStr();
+            if (FindMaterial(HashName(name)) == id)
+                return dsSTRING(name);
+        }
+    return dsSTRING();
 }
 
 const wsGAME_MATERIAL& wsMATERIAL_DB::GetRecord(int32_t id) const
@@ -370,6 +391,10 @@ void wsMATERIAL_DB::OnLevelEnded(bool sameLevel)
         return;
     m_textures = dsVECTOR<TEXTURE_ENTRY>();
     AddBuiltIns();
+    // The textures that outlive the level are not made (nor described)
+    // again: their assignments come back from their descriptions now.
+    txmDescribeTextures(
+        [this](const psSECTION& section, const txmTEXTURE* texture) { RegisterTexture(section, texture); });
 }
 
 // --- the running database -------------------------------------------------------------------------
@@ -395,6 +420,7 @@ bool wsStartMaterialDb()
     matSetSurfaceLookup(&SurfaceAtHit);
     matSetNameLookup(&MaterialOfName);
     pjlSetRicochetLookup(&RicochetAtHit);
+    dmgSetHitMaterialNamer(&HitMaterialName);
     txmSetMaterialRegistrar(&RegisterLoadedTexture);
     return true;
 }
@@ -402,6 +428,7 @@ bool wsStartMaterialDb()
 void wsReleaseMaterialDb()
 {
     txmSetMaterialRegistrar(nullptr);
+    dmgSetHitMaterialNamer(nullptr);
     pjlSetRicochetLookup(nullptr);
     matSetNameLookup(nullptr);
     matSetSurfaceLookup(nullptr);

@@ -28,7 +28,8 @@
 // One database runs in the game: wsStartMaterialDb makes it, starts the
 // material domains (engine/env/mat_domain.h), loads "materials.ps" and
 // installs its lookups where the engine asks them (the materials at a hit,
-// the domains' names, the projectiles' ricochet, the textures' loading).
+// the domains' names, the projectiles' ricochet, the textures' loading, the
+// damage script's "GetHitMaterial").
 // At a level's end the texture assignments are dropped, unless the same
 // level is loaded again; the materials stay.
 //
@@ -39,10 +40,11 @@
 
 #include "engine/actor/ia_object.h"
 #include "engine/ds/ds_strid.h"
+#include "engine/ds/ds_string.h"
 #include "engine/ds/ds_vector.h"
+#include "engine/ps/ps_section.h"
 
 class entHIT_INFO;
-class psSECTION;
 class txmTEXTURE;
 struct cdtRESULT;
 
@@ -88,8 +90,13 @@ public:
     // Loads the record "mtl_db" of the file through the parameter-script
     // loader; false (the records unchanged) when it does not load.
     bool Load(const char* fileName);
-    // Fills the records from the sections of a loaded "mtl_db" record.
+    // Fills the records from the sections of a loaded "mtl_db" record;
+    // the record is kept for GetMaterialName.
     void LoadRecord(const psSECTION& record);
+    // A material's name for logs and tools, found again from its hash: a
+    // built-in's, else the first key of a loaded record that names it; ""
+    // for a name only texture descriptions gave, and for an id of none.
+    dsSTRING GetMaterialName(int32_t id) const;
 
     // The id of a name hash; -1 when no material has it.
     int32_t FindMaterial(uint32_t nameHash, uint32_t subKey = 0) const;
@@ -154,6 +161,7 @@ private:
     dsVECTOR<TEXTURE_ENTRY> m_textures;   // sorted by (texture, sub-key, set hash)
     dsVECTOR<NAME_ENTRY> m_names;         // sorted by (sub-key, hash)
     dsVECTOR<wsGAME_MATERIAL> m_materials;
+    dsVECTOR<psSECTION> m_records;   // the loaded "mtl_db" records, for the names
 };
 
 // The running database; null before wsStartMaterialDb and after the

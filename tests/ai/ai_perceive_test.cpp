@@ -19,6 +19,7 @@
 #include "engine/ai/ai_registration.h"
 #include "engine/ai/ai_system.h"
 #include "engine/ai/ai_target.h"
+#include "engine/ai/ai_target_candidates.h"
 #include "engine/ai/ai_unit.h"
 #include "engine/ai/ai_vision.h"
 #include "engine/mpactor/mp_sync_startup.h"
@@ -322,18 +323,18 @@ TEST_F(AiPerceive, ARangedUnitKeepsItsOnlyCandidatePastTheLimit)
         ra->AddAttacker(&other);
         rb->AddAttacker(&other);
     }
-    aiCANDIDATES list;
-    list.GetEntries().Push(aiENEMY_CANDIDATE{888.888f, 888.888f, true, false, ra});
-    list.KeepAccepting(m_unit);
-    EXPECT_EQ(list.GetEntries().Count(), 1);
-    list.GetEntries().Push(aiENEMY_CANDIDATE{888.888f, 888.888f, true, false, rb});
-    list.KeepAccepting(m_unit);
-    EXPECT_EQ(list.GetEntries().Count(), 0);
+    aiTARGET_CANDIDATES list;
+    list.Push(aiTARGET_CANDIDATE{888.888f, 888.888f, true, false, ra});
+    aiFilterCandidatesByAttackerRoom(list, m_unit);
+    EXPECT_EQ(list.Count(), 1);
+    list.Push(aiTARGET_CANDIDATE{888.888f, 888.888f, true, false, rb});
+    aiFilterCandidatesByAttackerRoom(list, m_unit);
+    EXPECT_EQ(list.Count(), 0);
     // A melee unit refuses the single one too.
-    list.GetEntries().Push(aiENEMY_CANDIDATE{888.888f, 888.888f, true, false, ra});
+    list.Push(aiTARGET_CANDIDATE{888.888f, 888.888f, true, false, ra});
     m_unit.GetState().switchFlags |= aiSWITCH_MELEE;
-    list.KeepAccepting(m_unit);
-    EXPECT_EQ(list.GetEntries().Count(), 0);
+    aiFilterCandidatesByAttackerRoom(list, m_unit);
+    EXPECT_EQ(list.Count(), 0);
 }
 
 TEST_F(AiPerceive, CandidatesScoreByDistanceAndTheLowestIsPicked)
@@ -344,18 +345,21 @@ TEST_F(AiPerceive, CandidatesScoreByDistanceAndTheLowestIsPicked)
     ASSERT_NE(far, nullptr);
     aiTARGET* rn = m_system.GetTargets().Acquire(near);
     aiTARGET* rf = m_system.GetTargets().Acquire(far);
-    aiCANDIDATES list;
-    list.GetEntries().Push(aiENEMY_CANDIDATE{888.888f, 888.888f, true, false, rf});
-    list.GetEntries().Push(aiENEMY_CANDIDATE{888.888f, 888.888f, true, false, rn});
+    aiTARGET_CANDIDATES list;
+    list.Push(aiTARGET_CANDIDATE{888.888f, 888.888f, true, false, rf});
+    list.Push(aiTARGET_CANDIDATE{888.888f, 888.888f, true, false, rn});
     m_unit.SetPosition(rn->GetOrigin() + m3dV{1.0f, 0.0f, 0.0f});
-    list.Score(m_unit);
-    list.SortByScore();
+    aiScoreTargetCandidates(list, m_unit);
+    aiSortTargetCandidates(list);
     // Both stand at the scene's origin: equal scores keep the earlier.
-    EXPECT_EQ(list.GetEntries()[0].target, rf);
-    EXPECT_NEAR(list.GetEntries()[0].score, 1.0f, 1e-4f);
-    EXPECT_EQ(list.PickLowest(), far);
-    list.GetEntries()[0].score = 888888.9f;
-    EXPECT_EQ(list.PickLowest(), near);
+    EXPECT_EQ(list[0].target, rf);
+    EXPECT_NEAR(list[0].score, 1.0f, 1e-4f);
+    EXPECT_EQ(aiPickBestTargetCandidate(list), far);
+    list[0].score = 888888.9f;
+    EXPECT_EQ(aiPickBestTargetCandidate(list), near);
+    // From 888,888.9 up nothing is picked.
+    list[1].score = 900000.0f;
+    EXPECT_EQ(aiPickBestTargetCandidate(list), nullptr);
 }
 
 // A character record that answers as a target of another kind: AI-unit
@@ -417,39 +421,51 @@ TEST_F(AiPerceive, TheScoreWeighsTheDistanceByTheTargetsKindAndCover)
             m_unit.GetState().switchFlags |= aiSWITCH_MELEE;
         else
             m_unit.GetState().switchFlags &= ~aiSWITCH_MELEE;
-        aiENEMY_CANDIDATE entry;
+        aiTARGET_CANDIDATE entry;
         entry.target = record.get();
         entry.hasOrigin = true;
         entry.origin = m_unit.GetPosition() + m3dV{0.0f, 0.0f, c.distance};
-        aiScoreCandidate(entry, m_unit);
+        aiScoreTargetCandidate(entry, m_unit);
         EXPECT_NEAR(entry.distance, c.distance, 1e-5f);
         EXPECT_NEAR(entry.score, c.score, 1e-4f);
     }
 }
 
-TEST(AiCandidates, SortingIsStableAtEveryLength)
+TEST(AiCandidates, SortingIsAscendingAndStableUpToAHundred)
 {
-    // Lengths on both sides of the switch from insertion to merging, in
+    // Lengths on both sides of the switch from insertion to the heap, in
     // order, reversed and with many ties; the distance field tags each
-    // entry's first place.
-    for (int32_t count : {0, 1, 2, 3, 40, 64, 65, 130, 257}) {
+    // entry's first place. Up to 100 entries ties keep their order; above,
+    // the scores ascend.
+    for (int32_t count : {0, 1, 2, 3, 40, 100, 101, 130, 257}) {
         for (int32_t pattern = 0; pattern < 3; ++pattern) {
-            aiCANDIDATES list;
-            std::vector<aiENEMY_CANDIDATE> expected;
+            aiTARGET_CANDIDATES list;
+            std::vector<aiTARGET_CANDIDATE> expected;
             for (int32_t i = 0; i < count; ++i) {
-                aiENEMY_CANDIDATE entry;
+                aiTARGET_CANDIDATE entry;
                 entry.distance = float(i);
                 entry.score = pattern == 0 ? float(i) : pattern == 1 ? float(count - i) : float((i * 7) % 5);
-                list.GetEntries().Push(entry);
+                list.Push(entry);
                 expected.push_back(entry);
             }
-            std::stable_sort(expected.begin(), expected.end(),
-                             [](const aiENEMY_CANDIDATE& a, const aiENEMY_CANDIDATE& b) { return a.score < b.score; });
-            list.SortByScore();
-            ASSERT_EQ(list.GetEntries().Count(), count);
+            std::stable_sort(
+                expected.begin(), expected.end(),
+                [](const aiTARGET_CANDIDATE& a, const aiTARGET_CANDIDATE& b) { return a.score < b.score; });
+            aiSortTargetCandidates(list);
+            ASSERT_EQ(list.Count(), count);
+            std::vector<float> tags;
+            for (int32_t i = 0; i < count; ++i) {
+                SCOPED_TRACE(testing::Message() << "length " << count << ", pattern " << pattern << ", place " << i);
+                EXPECT_EQ(list[i].score, expected[size_t(i)].score);
+                if (count <= 100) {
+                    EXPECT_EQ(list[i].distance, expected[size_t(i)].distance);
+                }
+                tags.push_back(list[i].distance);
+            }
+            // Every entry is still there once.
+            std::sort(tags.begin(), tags.end());
             for (int32_t i = 0; i < count; ++i)
-                EXPECT_EQ(list.GetEntries()[i].distance, expected[size_t(i)].distance)
-                    << "length " << count << ", pattern " << pattern << ", place " << i;
+                EXPECT_EQ(tags[size_t(i)], float(i));
         }
     }
 }

@@ -68,7 +68,7 @@ TEST_F(AiQueries, AQueryStartsTheUpdateAfterItsRequestAndAnswersOnce)
     m_queries.Update(0.1f);
     EXPECT_EQ(m_log.started, 1);
     EXPECT_TRUE(m_queries.IsReady(&m_unit, aiQUERY_VISIBILITY));
-    EXPECT_FALSE(m_queries.IsReady(&m_unit, aiQUERY_ENEMY_SIGHT));
+    EXPECT_FALSE(m_queries.IsReady(&m_unit, aiQUERY_FIRE_LINE));
     std::unique_ptr<aiQUERY> result = m_queries.TakeResult(&m_unit, aiQUERY_VISIBILITY);
     ASSERT_NE(result, nullptr);
     EXPECT_TRUE(result->done);

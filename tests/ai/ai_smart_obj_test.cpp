@@ -31,11 +31,10 @@ TEST_F(AiSmartObj, TheClassGivesTheEntriesAtTheirPlaces)
     EXPECT_TRUE(smt->TakesUsers());
     EXPECT_EQ(m_system.FindSmartObject("bench"), bench);
 
-    // A class without entries makes no smart object; neither does nothing.
+    // A class without a description makes no smart object (its property
+    // refuses the entity's start); neither does nothing.
     Derive("plain_smt", "entity", "properties { smt { type = \"prop_smt\" } }\n");
-    entENTITY* plain = Place("plain_smt", "plain", m3dV{});
-    ASSERT_NE(plain, nullptr);
-    EXPECT_FALSE(smtFromInstance(plain->GetInstance(), smt, nullptr));
+    EXPECT_EQ(StartEntity("plain_smt", "plain"), nullptr);
     EXPECT_FALSE(smtFromInstance(nullptr, smt, nullptr));
     EXPECT_FALSE(smtDeathResolve(nullptr, smt));
     EXPECT_FALSE(smtFromScriptObject(sslOBJ_REF(), smt));

@@ -119,6 +119,23 @@ TEST_F(DmgDamageRef, ScriptsReadAndChangeTheDamage)
     EXPECT_EQ(made->amount, 0.0f);
 }
 
+// "GetHitMaterial" names what the installed namer finds at the damage's
+// hit, the namer seeing the damage's own hit record; without one "".
+TEST_F(DmgDamageRef, TheHitMaterialComesFromTheInstalledNamer)
+{
+    dmgDAMAGE hit(m_bullet, 1.0f);
+    hit.params.Set(m3dV{1.0f, 2.0f, 3.0f}, nullptr, nullptr);
+    dsDATA value = dmgMakeDamageValue(hit);
+    dsDATA result;
+    ASSERT_TRUE(Call(value, "GetHitMaterial", {}, &result));
+    EXPECT_EQ(result.AsString(), dsSTRING(""));
+    dmgSetHitMaterialNamer(
+        [](const entHIT_INFO& at) { return dsSTRING(at.GetPoint()->y == 2.0f ? "mtlWOOD" : "wrong hit"); });
+    ASSERT_TRUE(Call(value, "GetHitMaterial", {}, &result));
+    dmgSetHitMaterialNamer(nullptr);
+    EXPECT_EQ(result.AsString(), dsSTRING("mtlWOOD"));
+}
+
 TEST_F(DmgDamageRef, AReadOnlyValueRefusesWritesAndNonConstCalls)
 {
     const dmgDAMAGE damage(m_bullet, 5.0f);

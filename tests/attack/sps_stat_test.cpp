@@ -12,8 +12,10 @@
 #include "engine/actor/ent_entity.h"
 #include "engine/actor/ia_manager.h"
 #include "engine/actor/prop_game_info.h"
+#include "engine/attack/dmg_damage_ref.h"
 #include "engine/ds/ds_data.h"
 #include "engine/ds/ds_event.h"
+#include "engine/ds/ds_native.h"
 #include "engine/mpgame/mpg_teams.h"
 #include "engine/online/gs_player_list.h"
 #include "engine/ssl/ssl_obj_ref.h"
@@ -159,6 +161,40 @@ TEST_F(SpsStat, ThreeKillsOfOneRocketShotMakeARocketman)
         Hit("RocketLauncher", true, 11);
     EXPECT_EQ(Count("Rocketman"), 0);
     EXPECT_EQ(Count("KillEnemy"), 10);
+}
+
+// Scripts report a hit through the statistics' own script object: the
+// damage's gun type counts, the wounded must be an entity, and however much
+// the damage, it kills nobody.
+TEST_F(SpsStat, AScriptsOnHitSSLCountsAHitAndNeverAKill)
+{
+    entENTITY* victim = StartEntity("entity", "victim");
+    ASSERT_NE(victim, nullptr);
+    const sslOBJ_REF& script = m_stat->GetSslObj();
+    ASSERT_FALSE(script.IsNull());
+    dmgDAMAGE damage(dmgREGISTRY::Get().DefaultType(), 100000.0f);
+    damage.params.typeGun = dsSTRID("ROCKETLAUNCHER");
+    dsDATA wounded;
+    dsDataFromObjectRef(wounded, victim->GetSslObj());
+    auto call = [&](std::vector<dsDATA> arguments) {
+        dsDATA result;
+        return script.CallFuncByName(dsSTRID("OnHitSSL"), arguments.data(), int(arguments.size()), &result);
+    };
+    Shoot("ROCKETLAUNCHER", 10);
+    // Too few arguments, or a wounded that is no entity: nothing counted.
+    EXPECT_TRUE(call({dmgMakeDamageValue(damage)}).IsOk());
+    dsDATA nobody;
+    dsDataFromObjectRef(nobody, sslOBJ_REF());
+    EXPECT_TRUE(call({dmgMakeDamageValue(damage), nobody}).IsOk());
+    EXPECT_EQ(m_stat->FindCounter(dsSTRID("ROCKETLAUNCHER"))->hits, 0);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(call({dmgMakeDamageValue(damage), wounded}).IsOk());
+    // The first hit after the tenth shot reports.
+    ASSERT_EQ(Count("ShootingStat"), 1);
+    EXPECT_EQ(gFired[0].type, "ROCKETLAUNCHER");
+    EXPECT_EQ(gFired[0].hits, 1);
+    EXPECT_EQ(Count("KillEnemy"), 0);
+    EXPECT_EQ(Count("Rocketman"), 0);
 }
 
 TEST_F(SpsStat, NoTeamFlagOutsideCompetitiveMultiplayer)

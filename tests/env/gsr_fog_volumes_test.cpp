@@ -264,3 +264,52 @@ TEST(FogConstants, TheTransmittanceCutsThePathAndLevelsShortClimbs)
     const float even[4] = {0.5f, 0.1f, 10.0f, 0.0f};
     EXPECT_EQ(gsrFogTransmittance(even, {1.0f, 0.0f, 0.0f}, eye).a, 1.0f);
 }
+
+TEST_F(FogVolumes, EachVolumeKeepsADescriptionThatReadsBackAsItAndReplacesIt)
+{
+    gsrFOG_VOLUME v = Cube("a", {0.0f, 2.0f, 5.0f}, true);
+    v.density = 0.25f;
+    v.colour[0] = 0.5f, v.colour[1] = 0.25f, v.colour[2] = 0.125f, v.colour[3] = 1.0f;
+    v.colourMultiplier = 3.0f;
+    v.densityFunction[0] = gsrFOG_DENSITY_EXP;   // no key accepts it on x: not written
+    v.densityFunction[2] = gsrFOG_DENSITY_CONST;
+    v.densityScale[1] = 2.0f;
+    gsrAddFogVolume(v);
+    gsrFOG_VOLUMES& set = gsrGetFogVolumes();
+    ASSERT_EQ(set.sections.Count(), 1u);
+    const psSECTION description = set.sections[0].GetSectionDef("fogvolume");
+    ASSERT_FALSE(description.IsNull());
+    EXPECT_FALSE(description.HasKey("dens_fun_x"));
+
+    gsrFOG_VOLUME back;
+    dsSTRING error;
+    ASSERT_TRUE(gsrReadFogVolume(back, set.sections[0], error)) << error.CStr();
+    EXPECT_NEAR(back.density, 0.25f, 1e-6f);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(back.colour[i], v.colour[i], 1e-4f) << i;
+    EXPECT_NEAR(back.colourMultiplier, 3.0f, 1e-6f);
+    EXPECT_EQ(back.localColour, 1);
+    EXPECT_EQ(back.densityFunction[0], gsrFOG_DENSITY_QUADRATIC);   // the default, as nothing was written
+    EXPECT_EQ(back.densityFunction[1], gsrFOG_DENSITY_EXP);
+    EXPECT_EQ(back.densityFunction[2], gsrFOG_DENSITY_CONST);
+    EXPECT_NEAR(back.densityScale[1], 2.0f, 1e-6f);
+    for (int a = 0; a < 3; ++a)
+        EXPECT_NEAR(back.box.size[a], 2.0f, 1e-6f);
+    EXPECT_NEAR((back.box.corner - v.box.corner).Length(), 0.0f, 1e-6f);
+
+    // Replaced by index (modulo 256), its name kept; a refused section or
+    // a missing volume changes nothing.
+    const psSECTION bigger = FogVolumeText("fogvolume = { position = [0 0 0]; v1 = [1 0 0]; v2 = [0 1 0];\n"
+                                           "  v3 = [0 0 1]; size = [4 4 4]; density = 0.5 }\n");
+    EXPECT_TRUE(gsrReplaceFogVolume(bigger, 256, error)) << error.CStr();
+    EXPECT_STREQ(set.volumes[0].name, "a");
+    EXPECT_NEAR(set.volumes[0].box.size[0], 4.0f, 1e-6f);
+    EXPECT_NEAR(set.volumes[0].density, 0.5f, 1e-6f);
+    EXPECT_NEAR(set.sections[0].GetSectionDef("fogvolume").GetFloatDef("density", 0.0f), 0.5f, 1e-6f);
+    EXPECT_FALSE(gsrReplaceFogVolume(bigger, 1, error));
+    EXPECT_FALSE(gsrReplaceFogVolume(FogVolumeText("fogvolume = { size = [0 1 1] }\n"), 0, error));
+    EXPECT_NEAR(set.volumes[0].density, 0.5f, 1e-6f);
+
+    gsrClearFogVolumes();
+    EXPECT_EQ(set.sections.Count(), 0u);
+}

@@ -103,7 +103,7 @@ TEST_F(PassSsao, TheMaskStepLoadsTheTargetNoiseAndPublishedView)
                                       : Strings{"3:depth:7", "4:noise:7", "6:frame:7"};
         EXPECT_EQ(Binds(), binds);
         ExpectRow(VS(20), {10.0f, 5.625f, 0.00078125f, 0.0013889f}, 1e-7f);
-        ExpectRow(PS(41), {0.75f, 16.0f, 2.0f, 1.0f});
+        ExpectRow(PS(41), {0.4f, 16.0f, 1.0f, 1.0f});
         ExpectRow(PS(42), {0.0f, 1.0f, 2.0f, 3.0f});
         ExpectRow(PS(43), {10.0f, 11.0f, 12.0f, 13.0f});
         ExpectRow(PS(44), {20.0f, 21.0f, 22.0f, 23.0f});

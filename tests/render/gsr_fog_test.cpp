@@ -103,14 +103,17 @@ protected:
 
 // The frame takes a fog mask only for fog on a device that cannot blend the
 // fog over the image itself.
-TEST_F(FogDraw, OnlyFogWithoutSeparateAlphaBlendingNeedsTheMask)
+TEST_F(FogDraw, OnlyFogWithoutSeparateAlphaBlendingNeedsTheMaskAmbientOcclusionOrNot)
 {
     struct CASE {
         float density;
         bool separateAlpha;
+        bool occlusion;
         bool mask;
     };
-    const CASE cases[] = {{0.02f, true, false}, {0.02f, false, true}, {0.0f, false, false}, {0.0f, true, false}};
+    const CASE cases[] = {{0.02f, true, false, false}, {0.02f, false, false, true}, {0.0f, false, false, false},
+                          {0.0f, true, false, false},  {0.0f, true, true, false},   {0.02f, false, true, true}};
+    const vidSETTINGS before = m_driver->GetCurrentSettings();
     for (const CASE& c : cases) {
         gsrFOG_SETTINGS fog;
         fog.density = c.density;
@@ -118,8 +121,12 @@ TEST_F(FogDraw, OnlyFogWithoutSeparateAlphaBlendingNeedsTheMask)
             m_driver->SetStateFlags(vidSTATE_SEPARATE_ALPHA);
         else
             m_driver->ClearStateFlags(vidSTATE_SEPARATE_ALPHA);
-        EXPECT_EQ(gsrFogNeedsMask(*m_driver, fog), c.mask) << c.density << ' ' << c.separateAlpha;
+        vidSETTINGS settings = before;
+        settings.ssao = c.occlusion ? 1 : 0;
+        m_driver->SetCurrentSettings(settings);
+        EXPECT_EQ(gsrFogNeedsMask(*m_driver, fog), c.mask) << c.density << ' ' << c.separateAlpha << ' ' << c.occlusion;
     }
+    m_driver->SetCurrentSettings(before);
     m_driver->SetStateFlags(vidSTATE_SEPARATE_ALPHA);
 }
 
@@ -166,7 +173,7 @@ TEST_F(FogDraw, TheFogShadesOnlyWhereTheSceneDrewDepth)
             txmTEXTURE* scene = m_driver->GetCurrentPoolTarget();
             FogNullSystem()->SetRecording(true, true);
             FogNullSystem()->ClearLog();
-            EXPECT_TRUE(gsrDrawFog(*m_driver, *m_renderer->GetRenderDriver(), camera, fog, mask, depth));
+            EXPECT_TRUE(gsrDrawFog(*m_driver, *m_renderer->GetRenderDriver(), camera, fog, mask, depth, nullptr));
             const std::vector<d3d9DRAW_SNAPSHOT> draws = FogNullSystem()->Snapshots();
             const std::vector<d3d9CALL> log = FogNullSystem()->Log();
             FogNullSystem()->SetRecording(false, false);

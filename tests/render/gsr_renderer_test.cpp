@@ -17,6 +17,7 @@
 #include "engine/draw/rend_driver.h"
 #include "engine/draw/vid_dip_list.h"
 #include "engine/draw/vid_rend_driver.h"
+#include "engine/env/sky/gsr_fog_volumes.h"
 #include "engine/m3d/m3d_camera.h"
 #include "engine/pass/vid_pass_registry.h"
 #include "engine/postproc/gsr_postproc.h"
@@ -33,6 +34,7 @@
 #include "engine/video/vid_driver.h"
 #include "engine/video/vid_pass.h"
 #include "engine/video/vid_render_targets.h"
+#include "engine/video/vid_settings.h"
 #include "platform/d3d9/d3d9_null.h"
 #include "tests/pass/pass_shader_cache.h"
 #include "tests/render/gsr_test_support.h"
@@ -794,6 +796,52 @@ TEST_F(GsrFrameTest, MeasuredOverdrawOfFourHalvesTheNextFramesParticles)
         gsrReleaseOverdrawQueries(*m_driver);
     }
     vidGetDipList(2).merged.clear();
+}
+
+// With ambient occlusion on, the occlusion mask of a view that draws its
+// fog mask (here for a fog volume in sight) is drawn whether the particles
+// are drawn at full size or at half size beside their edges (both
+// half-size targets of the occlusion are taken while the half normals are
+// held); the frame lends every target back.
+TEST_F(GsrFrameTest, TheOcclusionMaskIsDrawnBesideFullAndHalfSizeParticles)
+{
+    d3d9NULL_SYSTEM* system = static_cast<d3d9NULL_SYSTEM*>(d3dGetDeviceDriver()->GetDirect3D());
+    gsrClearFogVolumes();
+    gsrFOG_VOLUME volume;
+    volume.box.Set({-1.0f, -1.0f, -7.0f}, {1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f},
+                   {2.0f, 2.0f, 2.0f});
+    gsrAddFogVolume(volume);
+    const vidSETTINGS before = m_driver->GetCurrentSettings();
+    vidSETTINGS settings = before;
+    settings.ssao = 1;
+    m_driver->SetCurrentSettings(settings);
+    vidGetDipList(2).merged.push_back(vidDIP{});
+    const uint32_t pixels = 1280u * 720u;
+    for (const bool half : {false, true}) {
+        SCOPED_TRACE(half ? "half-size particles" : "full-size particles");
+        system->QueryAnswers().occlusionPixels = half ? pixels / 3u * 4u : 0u;
+        m_renderer->SetMeasuredOverdraw(0, 0.0f);
+        BuildSet(false);
+        RunFrame();
+        RunFrame();
+        ASSERT_EQ(Find("PART_RT_EDGES", 0) != nullptr, half);
+        ASSERT_NE(Find("FOG_MASK", 0), nullptr);
+        const STEP* mask = Find("ssao_mask", 0);
+        ASSERT_NE(mask, nullptr);
+        EXPECT_NE(mask->target, nullptr);
+        const STEP* edges = Find("PART_RT_EDGES", 0);
+        if (edges) {
+            EXPECT_NE(edges->target, nullptr);
+        }
+        gsrReleaseOverdrawQueries(*m_driver);
+    }
+    vidGetDipList(2).merged.clear();
+    m_driver->SetCurrentSettings(before);
+    gsrClearFogVolumes();
+    vidDEVICE_LOCK lock(*m_driver, __FILE__, __LINE__);
+    const txmRENDER_TARGET_TABLE& table = txmGetManager()->GetRenderTargets();
+    for (int32_t i = 0; i < txmRENDER_TARGET_TABLE::kEntryCount; ++i)
+        EXPECT_EQ(table.GetEntry(i).inUse, 0u) << table.GetEntry(i).user.CStr();
 }
 
 // A frame without particles or anything distorting draws neither pass.

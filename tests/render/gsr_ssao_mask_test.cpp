@@ -102,13 +102,27 @@ TEST_F(SsaoMask, WithOcclusionOnTheMaskIsDrawnThenSmoothedIntoTheSecondTarget)
         textures->CreateRenderTargets();
     SetOcclusion(true);
     m_camera.SetFovXYDeg(90.0f, 60.0f);
+    // Turned and tilted, so that its rotation is not its own inverse.
+    m_camera.Yaw(35.0f);
+    m_camera.Pitch(-20.0f);
     txmTEXTURE* mask = Render(nullptr);
     ASSERT_NE(mask, nullptr);
     EXPECT_EQ(m_draws.size(), 2u);
-    // The view the pass reads: the half-angle tangents of the camera.
+    // The view the pass reads: the half-angle tangents of the camera, and
+    // rows that turn world directions into the camera's own (x right, y
+    // up, z ahead), as the pass turns the scene's normals.
     const gsSSAO_VIEW view = gsGetSsaoView();
     EXPECT_NEAR(view.tanHalfFovX, 1.0f, 1e-5f);
     EXPECT_NEAR(view.tanHalfFovY, 0.57735f, 1e-5f);
+    const m3dMATR& placement = m_camera.GetPlacement();
+    for (int axis = 0; axis < 3; ++axis) {
+        const float world[3] = {placement.m[axis][0], placement.m[axis][1], placement.m[axis][2]};
+        for (int row = 0; row < 3; ++row) {
+            const float turned =
+                view.view[row][0] * world[0] + view.view[row][1] * world[1] + view.view[row][2] * world[2];
+            EXPECT_NEAR(turned, row == axis ? 1.0f : 0.0f, 1e-5f) << "axis " << axis << ", row " << row;
+        }
+    }
     // The first target went back to the pool; the result stays lent.
     std::vector<txmTEXTURE*> rest = TakeAllHalfTargets();
     EXPECT_EQ(std::count(rest.begin(), rest.end(), mask), 0);

@@ -7,16 +7,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/env/services/env_sky_sun.h"
 #include "engine/env/services/grs_system.h"
 #include "engine/env/services/gs_ssao_view.h"
 #include "engine/m3d/m3d_matrix.h"
+#include "engine/m3d/m3d_quant_formats.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_light.h"
@@ -2122,6 +2125,39 @@ TEST_F(PassGolden, TerrainInTheDepthPrepassWritesItsNormalAndItsViewDepth)
                                       WithNormal(FacingQuad(0.0f, 0.0f, 4.0f, 1.5f), kTiltedNormal), view);
     ExpectPrepassPixel(drawn, 160, 90, kTiltedNormal, 4.0f);
     ExpectPrepassPixel(drawn, 131, 60, kTiltedNormal, 4.0f);
+    ExpectPrepassPixel(drawn, 10, 10, nullptr, 0.0f);
+}
+
+// A normal packed into four bytes (x, y, z, w, as the geometry packs it),
+// declared as a colour, reaches the pre-pass as it was packed: the
+// device's colour order (b, g, r, a) swaps no component.
+TEST_F(PassGolden, APackedNormalReachesTheDepthPrepassAsItWasPacked)
+{
+    const vidPASS_KIND& zfill = *static_cast<const vidPASS_KIND*>(vidGetPassZfill());
+    KIND_RECORD<vidPASS_ZFILL_PARAMS> r(zfill);
+    // The geometry bits of the drawn geometry: with the compressed normal.
+    constexpr uint64_t kFormat = vidFVF_POSITION | vidFVF_NORMAL | vidFVF_NORMAL_PACKED;
+    vidPASS_OBJ object = Object(vidOBJ_COORD_LOCAL, kFormat);
+    GeometryFormatFlagsOf(object, uint32_t(kFormat), uint32_t(kFormat >> 32));
+    ASSERT_NE(object.geom & vidPASS_GEOM_COMPR_NORM, 0u);
+    uint8_t bytes[4];
+    m3dPackNormal4B({kTiltedNormal[0], kTiltedNormal[1], kTiltedNormal[2]}, bytes);
+    std::vector<PASS_VERTEX> quad = FacingQuad(0.0f, 0.0f, 4.0f, 1.5f);
+    for (PASS_VERTEX& v : quad)
+        std::memcpy(&v.colour1, bytes, sizeof bytes);
+    const D3DVERTEXELEMENT9 elements[] = {
+        {0, offsetof(PASS_VERTEX, position), D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_POSITION, 0},
+        {0, offsetof(PASS_VERTEX, colour1), D3DDECLTYPE_D3DCOLOR, 0, D3DDECLUSAGE_NORMAL, 0},
+        d3d9DECL_END};
+    d3d9VERTEX_DECLARATION* packed = nullptr;
+    ASSERT_EQ(gDevice->CreateVertexDeclaration(elements, &packed), D3D_OK);
+    std::swap(packed, m_declaration);
+    PASS_VIEW view;
+    view.viewProjection = Camera(0.0f);
+    const PREPASS drawn = DrawPrepass(zfill, r.params, object, quad, view);
+    std::swap(packed, m_declaration);
+    packed->Release();
+    ExpectPrepassPixel(drawn, 160, 90, kTiltedNormal, 4.0f);
     ExpectPrepassPixel(drawn, 10, 10, nullptr, 0.0f);
 }
 

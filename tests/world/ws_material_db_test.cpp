@@ -12,12 +12,15 @@
 #include "engine/col/cdt_box_set.h"
 #include "engine/col/cdt_result.h"
 #include "engine/colactor/ent_hit_info.h"
+#include "engine/obj/m3d_geom_part.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/online/gs_player_list.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/ps/ps_section.h"
 #include "engine/ssl/ssl_obj_ref.h"
+#include "engine/video/txm_texture.h"
+#include "engine/video/vid_mtl_layer.h"
 #include "tests/actor/ent_entity_test_support.h"
 
 namespace {
@@ -73,6 +76,7 @@ protected:
     }
 
     wsMATERIAL_DB m_db;
+    txmTEXTURE m_planks{"planks"};   // outlives the objects whose layers hold it
     std::vector<entENTITY*> m_players;
     std::vector<std::unique_ptr<m3dOBJECT>> m_objects;
 };
@@ -140,6 +144,51 @@ TEST_F(WsMaterialDb, AGameMaterialBlockNamesTheMaterialInUpperCase)
     // Without the block and without a textured part: none.
     EXPECT_EQ(m_db.GetHitMaterial(HitOnStaticObject("lod\nn\n1\n\n")), wsMTL_NONE);
     EXPECT_EQ(m_db.GetCount(), 6);
+}
+
+// Without a "game_material" block the base layer's texture of the hit
+// face's part names the material, in the default set.
+TEST_F(WsMaterialDb, AHitOnATexturedFaceTakesItsTexturesMaterial)
+{
+    const entHIT_INFO hit = HitOnStaticObject("lod\nn\n1\n\n");
+    auto* parts = new m3dGEOM_PARTS();
+    parts->Resize(1);
+    parts->items[0]->layers.AddNew(vidMTL_BASE, &m_planks, 0, nullptr, -1);
+    m_objects.back()->SetParts(parts);
+    ASSERT_EQ(m_objects.back()->GetParts(), parts);
+    EXPECT_EQ(m_db.GetHitMaterial(hit), wsMTL_DEFAULT);   // not assigned yet
+    psSECTION section;
+    section.Create();
+    section.SetValue("game_material", dsDATA::FromString(dsSTRING("wood")));
+    m_db.RegisterTexture(section, &m_planks);
+    const int32_t wood = m_db.FindMaterial(wsMATERIAL_DB::HashName("mtlWOOD"));
+    ASSERT_EQ(wood, wsMTL_BUILT_IN_COUNT);
+    EXPECT_EQ(m_db.GetHitMaterial(hit), wood);
+    // Assigned in a named set only: the hit asks the default set.
+    psSECTION rock;
+    rock.Create();
+    rock.SetName("rock");
+    rock.SetValue("game_material", dsDATA::FromString(dsSTRING("metal")));
+    txmTEXTURE stone("stone");
+    parts->items[0]->layers.SetNewAt(0, vidMTL_BASE, &stone, 0, nullptr, -1);
+    m_db.RegisterTexture(rock, &stone);
+    EXPECT_EQ(m_db.GetHitMaterial(hit), wsMTL_DEFAULT);
+    m_objects.back()->SetParts(nullptr);
+}
+
+// Names are found again from their hashes: the built-ins', then the first
+// key of a loaded record; a name only a texture gave, or no material, "".
+TEST_F(WsMaterialDb, MaterialNamesComeFromTheBuiltInsAndTheLoadedRecords)
+{
+    m_db.LoadRecord(Parse("mtl_db {\n mtlWOOD { ricochet = 0.1 }\n mtlMETAL { ricochet = 0.8 }\n mtlGLASS {}\n}\n"));
+    const int32_t fromTexture = m_db.GetOrAddMaterial("mtlSAND");
+    struct CASE {
+        int32_t id;
+        const char* name;
+    };
+    for (const CASE& c : {CASE{wsMTL_DEFAULT, "mtlDEFAULT"}, CASE{wsMTL_METAL, "mtlMETAL"}, CASE{5, "mtlWOOD"},
+                          CASE{6, "mtlGLASS"}, CASE{fromTexture, ""}, CASE{wsMTL_NONE, ""}, CASE{99, ""}})
+        EXPECT_EQ(m_db.GetMaterialName(c.id), dsSTRING(c.name)) << c.id;
 }
 
 TEST_F(WsMaterialDb, TexturesAreAssignedPerSet)

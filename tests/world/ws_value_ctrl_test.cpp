@@ -7,9 +7,11 @@
 #include <cmath>
 #include <memory>
 
+#include "engine/appstate/lvl_timer.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/ps/ps_section.h"
+#include "tests/support/cdt_scene_fixture.h"
 
 namespace {
 
@@ -192,6 +194,83 @@ TEST_F(WsValueCtrl, HeightReachesTheProbeEndWithoutGround)
     MoveTo(0.05f, 0.0f, 0.0f);
     arm->Tick(1.0f);
     EXPECT_NEAR(arm->GetValue(), std::atan(-2.0f / 3.0f) * 57.295776f, 1e-3f);
+}
+
+// Over ground, the arm swings its wheel's circle (radius 0.5 around the
+// centre 1 ahead of the pivot) down to the ground its ray finds, up to
+// three radii below the centre: touching ground keeps it level, lower
+// ground swings it down, ground beyond the ray's end is not found. Each
+// tick is a second of level time, past the ground ray's refresh interval.
+class WsValueCtrlOverGround : public phystest::CurrentSceneFixture {
+protected:
+    static float Clock() { return gNow; }
+    void Tick(wsVALUE_CTRL& ctrl)
+    {
+        gNow += 1.0f;
+        ctrl.Tick(1.0f);
+    }
+
+    void SetUp() override
+    {
+        CurrentSceneFixture::SetUp();
+        gNow = 0.0f;
+        lvlTIMER::SetSource(&Clock);
+        m_body = m3dOBJECT::Create();
+        m_body->SetName("body");
+        m3dOBJECT* arm = m3dOBJECT::Create();
+        arm->SetName("arm");
+        m_body->AddChild(arm);
+        m3dOBJECT* centre = m3dOBJECT::Create();
+        centre->SetName("arm_wheel");
+        centre->AllocLocalMatrix().SetTranslation(0.0f, 0.0f, -1.0f);
+        arm->AddChild(centre);
+        m_body->UpdateSubtree();
+    }
+    void TearDown() override
+    {
+        lvlTIMER::SetSource(nullptr);
+        m3dOBJECT::DeleteTree(m_body);
+        CurrentSceneFixture::TearDown();
+    }
+
+    static inline float gNow = 0.0f;
+    m3dOBJECT* m_body = nullptr;
+};
+
+TEST_F(WsValueCtrlOverGround, HeightSwingsTheWheelDownToTheGround)
+{
+    struct CASE {
+        float groundY;
+        float drop;   // how far below the centre the circle is made to reach
+    };
+    const CASE cases[] = {
+        {-0.5f, 0.5f},   // the circle's lowest point on the ground: level
+        {-1.2f, 1.2f},   // lower ground: down
+        {-0.3f, 0.3f},   // higher ground: up
+        {-3.0f, 1.5f},   // beyond the ray: its end
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(testing::Message() << "ground at " << c.groundY);
+        m_world.groundY = c.groundY;
+        wsVALUE_CTRL_PARAMS params;
+        params.ctrlObjName = "arm";
+        params.refObjName = "arm_wheel";
+        params.ctrlType = "HEIGHT";
+        params.transType = wsTRANS_ROT_X;
+        params.valueEnd = 90.0f;
+        params.radius = 0.5f;
+        // The arm as the last case left it is turned: level again.
+        m_body->AllocLocalMatrix().SetIdentity();
+        m3dOBJECT::FindByName(m_body, "arm")->AllocLocalMatrix().SetIdentity();
+        m_body->UpdateSubtree();
+        std::unique_ptr<wsVALUE_CTRL> arm = wsCreateValueCtrl(params.ctrlType);
+        ASSERT_TRUE(arm->Bind(&params, m_body));
+        Tick(*arm);
+        m_body->AllocLocalMatrix().SetTranslation(0.05f, 0.0f, 0.0f);
+        m_body->UpdateSubtree();
+        Tick(*arm);
+        EXPECT_NEAR(arm->GetValue(), std::atan((0.5f - c.drop) / c.drop) * 57.295776f, 1e-3f);
+    }
 }
 
 // A plain controller leaves its node at the local matrix of binding; a

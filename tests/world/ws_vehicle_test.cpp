@@ -1,15 +1,17 @@
 // The vehicle: its class keys, the controller stepping while it moves, for
-// the settle time after and then in turn, the wheels switch, and routes
-// that name nothing.
+// the settle time after and then in turn, the wheels switch, the route's
+// animation on a real animation set, and routes that name nothing.
 #include "engine/world/ws_vehicle.h"
 
 #include <gtest/gtest.h>
 
 #include "engine/actor/ia_manager.h"
+#include "engine/anim/anm_layer_commands.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_template.h"
 #include "engine/world/ws_shared_registrations.h"
 #include "tests/actor/ent_entity_test_support.h"
+#include "tests/anim/anm_set_fixture.h"
 
 namespace {
 
@@ -150,6 +152,47 @@ TEST_F(WsVehicle, AChangeRestartsTheStepsAndDisabledWheelsStillAdvance)
     EXPECT_FLOAT_EQ(cart->GetCtrl(0)->GetValue(), values[0]);
     EXPECT_FLOAT_EQ(cart->GetCtrl(1)->GetValue(), values[1]);
     EXPECT_LE(cart->GetSettleTimer(), 0.0f);
+}
+
+// The route object's animation plays on its own animation set: looped with
+// isCycled (play mode 2), else once to its end (1); StopRoute holds it where
+// it is and ResumeRoute lets it run on.
+TEST_F(WsVehicle, TheRouteAnimationLoopsWhenCycledAndPausesAndResumes)
+{
+    struct CASE {
+        bool isCycled;
+        float after;   // the animation's time after 1.25 s of play
+    };
+    const CASE cases[] = {{true, 0.25f}, {false, 1.0f}};
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.isCycled ? "cycled" : "once");
+        anim_test::ANIM_SET_FIXTURE route({"idle", "drive"}, m_scene);
+        route.instance->SetName("route");
+        route.instance->Show();
+        objBODY_SET& set = route.Build();
+        const auto step = [&set](float dt) {
+            uint32_t dirty = 0;
+            set.Update(dt, 1.0f, 0, dirty);
+            return set.GetPartTime(0);
+        };
+        wsVEHICLE* cart = StartCart();
+        ASSERT_NE(cart, nullptr);
+        cart->StartRoute("route", "drive", c.isCycled);
+        EXPECT_EQ(cart->GetRoute().GetKind(), gsOBJ_PATH::KIND_INSTANCE);
+        EXPECT_EQ(set.GetPartKey(0), set.Find("drive"));
+        EXPECT_NEAR(step(0.25f), 0.25f, 1e-3f);
+        cart->StopRoute();
+        EXPECT_NEAR(step(0.25f), 0.25f, 1e-3f);
+        cart->ResumeRoute();
+        EXPECT_NEAR(step(0.25f), 0.5f, 1e-3f);
+        step(0.25f);
+        step(0.25f);
+        EXPECT_NEAR(step(0.25f), c.after, 1e-3f);
+        // An animation the set does not have starts nothing.
+        cart->StartRoute("route", "no_such_animation", c.isCycled);
+        EXPECT_EQ(set.GetPartKey(0), set.Find("drive"));
+        cart->StartRoute("", "", false);   // the route instance goes with this case
+    }
 }
 
 // A route path that names nothing leaves the vehicle where it is.

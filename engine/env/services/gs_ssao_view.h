@@ -1,10 +1,10 @@
 // The ambient-occlusion view constants: what the scene writes before each
-// ambient-occlusion mask draw and the ambient-occlusion pass loads, a copy
-// of the camera's view matrix and the tangents of half its fields of view.
+// ambient-occlusion mask draw and the ambient-occlusion pass loads, the
+// camera's axes and position as rows and the tangents of half its fields
+// of view.
 //
-// A value the scene sets and the render passes read; zero until set.
-// Nothing in the program sets it yet: the scene's ambient-occlusion step
-// will, before it draws the mask (tests set it by hand).
+// A value the scene sets (gsrRenderSsaoMask) and the render passes read;
+// zero until set.
 //
 // Set on the render thread before the mask draw; read by the pass.
 #pragma once

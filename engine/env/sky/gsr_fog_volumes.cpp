@@ -132,6 +132,7 @@ void gsrClearFogVolumes()
     std::fill(gVolumes.localColour, gVolumes.localColour + 4, 0.0f);
     gVolumes.volumes.Clear();
     gVolumes.order.Clear();
+    gVolumes.sections.Clear();
 }
 
 void gsrReleaseFogVolumes()
@@ -213,6 +214,54 @@ void gsrAddFogVolume(const gsrFOG_VOLUME& record)
 {
     gVolumes.order.Push(int32_t(gVolumes.volumes.Count()));
     gVolumes.volumes.Push(record);
+    gVolumes.sections.Push(gsrFogVolumeDescription(record));
+}
+
+psSECTION gsrFogVolumeDescription(const gsrFOG_VOLUME& v)
+{
+    static const char* const kFunctionNames[3] = {"1-x2", "exp", "const"};
+    static const char* const kAxes = "xyz";
+    const auto vector = [](const m3dV& a) { return dsStrFormat("[%.9g %.9g %.9g]", a.x, a.y, a.z); };
+    dsSTRING text = "fogvolume = {\n";
+    text += dsStrFormat("  position = %s;\n  size = %s;\n", vector(v.box.corner).CStr(),
+                        vector(m3dV{v.box.size[0], v.box.size[1], v.box.size[2]}).CStr());
+    for (int a = 0; a < 3; ++a)
+        text += dsStrFormat("  v%d = %s;\n", a + 1, vector(v.box.axis[a]).CStr());
+    // The colour as written: gamma-encoded 0-255, its fourth component first.
+    float c[4];
+    for (int i = 0; i < 4; ++i)
+        c[i] = std::pow(v.colour[i], kGammaBack) * 255.0f;
+    text += dsStrFormat("  density = %.9g;\n  color = [%.9g %.9g %.9g %.9g];\n  color_multiplier = %.9g;\n", v.density,
+                        c[3], c[0], c[1], c[2], v.colourMultiplier);
+    text += dsStrFormat("  local_color = %s;\n", v.localColour ? "true" : "false");
+    for (int a = 0; a < 3; ++a) {
+        const int32_t code = v.densityFunction[a];
+        if (code >= 0 && code <= 2 && (code != gsrFOG_DENSITY_EXP || a == 1))
+            text += dsStrFormat("  dens_fun_%c = \"%s\";\n", kAxes[a], kFunctionNames[code]);
+        text += dsStrFormat("  dens_scale_%c = %.9g;\n", kAxes[a], v.densityScale[a]);
+    }
+    text += "}\n";
+    psLOADER loader;
+    return loader.ParseText(text, "fogvolume", "", "mem");
+}
+
+bool gsrReplaceFogVolume(const psSECTION& section, int32_t index, dsSTRING& error)
+{
+    const int32_t at = index & 255;
+    if (at >= gVolumes.volumes.Count()) {
+        error = dsStrFormat("no volume %d", int(at));
+        return false;
+    }
+    gsrFOG_VOLUME& volume = gVolumes.volumes[at];
+    gsrFOG_VOLUME read = volume;
+    if (!gsrReadFogVolume(read, section, error))
+        return false;
+    read.object = volume.object;
+    read.enabled = volume.enabled;
+    read.visible = volume.visible;
+    volume = read;
+    gVolumes.sections[at] = section;
+    return true;
 }
 
 void gsrUpdateFogVolumeEnables()

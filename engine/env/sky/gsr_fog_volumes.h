@@ -57,6 +57,8 @@ struct gsrFOG_VOLUMES {
     psSECTION description;   // "fogvol_con_desc.ps", held while the fog system runs
     dsVECTOR<gsrFOG_VOLUME> volumes;
     dsVECTOR<int32_t> order;   // volume indices: the drawing and constant order
+    // Each volume's description (gsrFogVolumeDescription), by volume index.
+    dsVECTOR<psSECTION> sections;
     int32_t visibleCount = 0;
     txmTEXTURE* integral = nullptr;   // the texture manager's
     float localColour[4] = {};
@@ -98,8 +100,19 @@ bool gsrReadFogVolumeParams(gsrFOG_VOLUME& record, const psSECTION& section, dsS
 // the reason) without the sub-section, for a refused one, or for a box
 // whose size is 0 or less along an axis or whose axes are no unit vectors.
 bool gsrReadFogVolume(gsrFOG_VOLUME& record, const psSECTION& section, dsSTRING& error);
-// Appends a copy of `record` at the end of the drawing order.
+// Appends a copy of `record` at the end of the drawing order, and its
+// description to the sections.
 void gsrAddFogVolume(const gsrFOG_VOLUME& record);
+// A section whose "fogvolume" describes `volume` as gsrReadFogVolume reads
+// it back: "position", "size", "v1", "v2", "v3", "density", "color"
+// (0-255), "color_multiplier", "local_color", "dens_fun_x/y/z" (none for
+// an axis whose code its key does not accept) and "dens_scale_x/y/z".
+psSECTION gsrFogVolumeDescription(const gsrFOG_VOLUME& volume);
+// Reads `section` as gsrReadFogVolume into the volume at `index` (modulo
+// 256; keeping its name and object) and stores it as that volume's
+// section. False, nothing changed, for an index past the volumes or a
+// section gsrReadFogVolume refuses (`error` the reason).
+bool gsrReplaceFogVolume(const psSECTION& section, int32_t index, dsSTRING& error);
 
 // Render job, once a frame before the cameras: each volume made from an
 // object is enabled while the object's visibility byte does not hide it
