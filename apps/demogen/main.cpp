@@ -8,7 +8,10 @@
 //                            "demo_crate" on the template "crate" and
 //                            "lamp" of "demo_lamp" on "lamp" (the lamp's
 //                            ceiling hook: its shade is its companion,
-//                            made when it starts), "chain" of
+//                            made when it starts), "lamp_flare" of the
+//                            object type "flare" on "gravdir" (the glow
+//                            of the bulb under the lamp's shade),
+//                            "chain" of
 //                            "demo_chain" on "chain", "walker" of
 //                            "demo_walker" on "walker" (a character
 //                            walking its path), "guard" of
@@ -140,6 +143,7 @@
 // material (the passes it draws with) is the record "crate_planks.td" of the
 // game's data folder.
 //   TEXTURES/crate_planks.pct the texture: an 8 x 8 checker of two browns
+//   TEXTURES/lig_flare_02.pct the flares' glow: a white spot fading out
 //   sounds/pc/sound_config.ps the sound configuration: the project "demo",
 //                            its banks autoloaded
 //   sounds/pc/demo.sprj      the event project: "crate_hit" (a short 3D
@@ -166,6 +170,7 @@
 // line, which makes nothing. `demogen --help` prints the usage.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -202,7 +207,8 @@ const char kUsage[] = "usage: demogen FOLDER | demogen --help\n"
                       "           lamp.tpl, lamp_shade.tpl, chain.tpl, walker.tpl, guard.tpl, guard_walk.tpl,\n"
                       "           cart.tpl, cart_route.tpl, gravdir.tpl, fire.tpl, gun.tpl, zg_walls.tpl,\n"
                       "           fog_clear.tpl, fog_haze.tpl, fog_mist.tpl,\n"
-                      "           TEXTURES/crate_planks.pct and the sounds: sounds/pc/sound_config.ps,\n"
+                      "           TEXTURES/crate_planks.pct, lig_flare_02.pct and the sounds:\n"
+                      "           sounds/pc/sound_config.ps,\n"
                       "           demo.sprj, demo.sbnk, music_loading.sbnk; and the test level of a\n"
                       "           material of each kind: SCENES/materials.lg, TEXTURES/mat_KIND.pct;\n"
                       "           the HUD's video SWF/video/hud_feed.usm\n";
@@ -274,6 +280,15 @@ constexpr const char* kSceneScript = "start_pos = [ { pos = [0 1.7 -6]; dir = [0
                                      "end\n"
                                      ">>>\n"
                                      "} ]\n";
+
+// The glow of the lamp's bulb: a flare 0.1 below its shade's lower face
+// (2.25), of the keys of data/demo/demo_lamp_flare.ps. It follows nothing:
+// the lamp's hook and its shade are entities made after the level's flares.
+constexpr float kLampBulbY = 2.15f;
+constexpr const char* kLampFlareKeys = "nameTex = \"lig_flare_02\"\n"
+                                       "distVisible = 40\n"
+                                       "fadeOutDuration = 0.2\n"
+                                       "scale = 0.5\n";
 
 bool MakeFolder(const std::string& path) { return mkdir(path.c_str(), 0777) == 0 || errno == EEXIST; }
 
@@ -964,6 +979,30 @@ bool WriteChecker(const std::string& path, const uint8_t (&light)[3], const uint
 // Two browns.
 bool WriteTexture(const std::string& path) { return WriteChecker(path, {0x40, 0x70, 0xA0}, {0x20, 0x40, 0x70}); }
 
+// The flares' glow "lig_flare_02": 32 x 32, white, opaque and full in a
+// core of a third of its radius, fading to nothing at its rim (the flares
+// add it to the image).
+bool WriteFlareTexture(const std::string& path)
+{
+    constexpr int32_t kSize = 32;
+    pctPICTURE* picture = pctPICTURE::CreateWithFormat(pctFindFormat("ARGB8888"), kSize, kSize);
+    if (!picture)
+        return false;
+    uint8_t* pixels = pctPICTURE::LevelData(picture, 0);
+    const float centre = 0.5f * float(kSize - 1);
+    for (int32_t y = 0; y < kSize; ++y)
+        for (int32_t x = 0; x < kSize; ++x) {
+            const float r = std::hypot(float(x) - centre, float(y) - centre) / (0.5f * float(kSize));
+            const float fall = std::clamp((1.0f - r) / (1.0f - 1.0f / 3.0f), 0.0f, 1.0f);
+            const uint8_t value = uint8_t(std::lround(255.0f * fall * fall));
+            uint8_t* p = pixels + (y * kSize + x) * 4;
+            p[0] = p[1] = p[2] = p[3] = value;
+        }
+    const bool saved = pctSavePicture(path.c_str(), picture);
+    pctPICTURE::Delete(picture);
+    return saved;
+}
+
 // The template `name` whose root `root` makes, carrying the navigation text
 // `navigation` and the parameter script `script` when given.
 bool WriteTemplate(const std::string& path, const char* name, m3dOBJECT* (*root)(txmTEXTURE*),
@@ -1041,9 +1080,9 @@ bool WriteFogMistTemplate(const std::string& path)
 
 // An object record of the scene: an instance of the template `tplName`
 // (made by `root`) named `name`, of the entity class `cls` (none: null),
-// at `placed`.
+// at `placed`; `keys` follow the class in its parameters.
 void PlaceObject(objSCENE& scene, psLOADER& loader, const char* name, const char* tplName, const char* cls,
-                 m3dOBJECT* (*root)(txmTEXTURE*), txmTEXTURE* texture, const m3dMATR& placed)
+                 m3dOBJECT* (*root)(txmTEXTURE*), txmTEXTURE* texture, const m3dMATR& placed, const char* keys = "")
 {
     // The record's template is not written into the scene: the level reads
     // it from its own file.
@@ -1055,7 +1094,7 @@ void PlaceObject(objSCENE& scene, psLOADER& loader, const char* name, const char
     instance->SetTemplateName(tplName);
     // Without a class the record is a plain instance of its template.
     if (cls) {
-        const std::string params = std::string("class = \"") + cls + "\"\n";
+        const std::string params = std::string("class = \"") + cls + "\"\n" + keys;
         instance->SetParams(loader.ParseText(dsSTRING(params.c_str()), name, "", "demogen"));
     }
     instance->SetMatrix(placed);
@@ -1086,6 +1125,11 @@ bool WriteScene(const std::string& path)
     PlaceObject(scene, loader, "crate", "demo_crate", Crate, texture, m3dV{0.0f, 0.0f, 0.0f});
     // The lamp's hook above the crate: its shade hangs between 2.25 and 2.75.
     PlaceObject(scene, loader, "lamp", "demo_lamp", Lamp, texture, m3dV{0.0f, 3.5f, 0.0f});
+    // The lamp's bulb under its shade: the flare "lamp_flare".
+    m3dMATR bulb;
+    bulb.SetIdentity();
+    bulb.SetTranslation(0.0f, kLampBulbY, 0.0f);
+    PlaceObject(scene, loader, "lamp_flare", "gravdir", "flare", Marker, texture, bulb, kLampFlareKeys);
     // The chain beside the crate, away from the lamp: its hook 3 above the
     // floor, its lowest link 1.5 above it.
     PlaceObject(scene, loader, "chain", "demo_chain", Chain, texture, m3dV{-1.5f, 0.0f, 0.0f});
@@ -1451,6 +1495,7 @@ int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
     };
     const OUTPUT outputs[] = {
         {"TEXTURES", "crate_planks.pct", WriteTexture},
+        {"TEXTURES", "lig_flare_02.pct", WriteFlareTexture},
         {"DATABASE", "crate.tpl", WriteCrateTemplate},
         {"DATABASE", "lamp.tpl", WriteLampTemplate},
         {"DATABASE", "lamp_shade.tpl", WriteLampShadeTemplate},

@@ -5,6 +5,7 @@
 //   envtool sky FILE.ps
 //   envtool light FILE.ps [TYPES.cls]
 //   envtool fog FOLDER [FILE.lg]
+//   envtool flare FILE.ps
 //
 // Loads the level as far as its visibility needs: the scene, its object
 // records on their templates (read from the DATABASE folder beside the
@@ -62,6 +63,14 @@
 // "fog volumes: N (NAMES)". A data file that is missing counts as empty;
 // one that does not read, or a level that is not a scene, is an error,
 // exit 1.
+//
+// "flare" reads the file as the flare record of its base name, as
+// gsFlareCreateByName reads one, and prints its description as read:
+//
+//   NAME: texture T, distVisible D, fade F, lensFlare L|none
+//
+// A record that reads as an empty section makes no flare in the game: one
+// line, exit 1, as does a file that does not read.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -74,6 +83,7 @@
 #include "engine/actor/ia_startup.h"
 #include "engine/appstate/ap_app_state.h"
 #include "engine/ds/ds_tool_main.h"
+#include "engine/env/env_flare_desc.h"
 #include "engine/env/env_light_desc.h"
 #include "engine/env/env_light_manager.h"
 #include "engine/env/fog_system.h"
@@ -116,11 +126,13 @@ const char kEnvtoolUsage[] =
     "       envtool sky FILE.ps\n"
     "       envtool light FILE.ps [TYPES.cls]\n"
     "       envtool fog FOLDER [FILE.lg]\n"
+    "       envtool flare FILE.ps\n"
     "  vis   the level's visibility domains; with -camera, what that camera leaves hidden\n"
     "  grass the level's grass generated, its grass types read from the data folder DATA\n"
     "  sky   the sky's sun, the scales of its tables and its horizon\n"
     "  light the file's light descriptions as read, with their logic types from TYPES\n"
-    "  fog   the fog of FOLDER's fog data and, with a level, its sky-fog presets and fog volumes\n";
+    "  fog   the fog of FOLDER's fog data and, with a level, its sky-fog presets and fog volumes\n"
+    "  flare the file's flare description as read\n";
 
 // A parameter script read as every tool reads one: only a regular file
 // below 2 GB (a FIFO would wait for ever, a device never end). Null, the
@@ -217,6 +229,29 @@ int PrintSky(const char* fileName, std::FILE* out, std::FILE* err)
     std::fprintf(out, "sun pitch %.1f azimuth %.1f, Rayleigh scale %.4g, Mie scale %.4g, horizon (%.4g %.4g %.4g)\n",
                  double(sky.sunPitch), double(sky.sunAzimuth), double(tables.rayleighScale), double(tables.mieScale),
                  double(horizon.rayleigh[0]), double(horizon.rayleigh[1]), double(horizon.rayleigh[2]));
+    return 0;
+}
+
+// The flare record of a file, named by its base name: 0, or 1 when it does
+// not read or is empty.
+int PrintFlare(const char* fileName, std::FILE* out, std::FILE* err)
+{
+    psLOADER loader;
+    const psSECTION section = LoadScript(loader, fileName, err);
+    if (section.IsNull())
+        return 1;
+    char name[fioMAX_PATH];
+    if (!fioGetNameNoExt(fileName, name))
+        std::snprintf(name, sizeof name, "%s", fileName);
+    if (section.IsEmpty()) {
+        std::fprintf(err, "envtool: %s: the flare record is empty; it makes no flare\n", fileName);
+        return 1;
+    }
+    gsFLARE_DESC desc;
+    desc.Load(section);
+    std::fprintf(out, "%s: texture %s, distVisible %g, fade %g, lensFlare %s\n", name,
+                 desc.textureName.IsEmpty() ? "none" : desc.textureName.CStr(), double(desc.distVisible),
+                 double(desc.fadeDuration), desc.lensFlare.IsEmpty() ? "none" : desc.lensFlare.CStr());
     return 0;
 }
 
@@ -503,6 +538,8 @@ int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
         std::fputs(kEnvtoolUsage, out);
         return 0;
     }
+    if (argc == 3 && std::strcmp(argv[1], "flare") == 0)
+        return PrintFlare(argv[2], out, err);
     if (argc == 3 && std::strcmp(argv[1], "sky") == 0)
         return PrintSky(argv[2], out, err);
     if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "light") == 0)

@@ -8,8 +8,9 @@
 # program runs from WORKDIR/bin with WORKDIR/PREBUILD/PS linked to DATA, the
 # place the configuration's "Level.pathPS" names beside the executable,
 # WORKDIR/preload linked to the build's archives, WORKDIR/SHADERS_2 to
-# the build's shader sources and WORKDIR/PREBUILD/SWF holding links to the
-# data's movies, the build's font and the build's video folder.
+# the build's shader sources, WORKDIR/PREBUILD/SWF holding links to the
+# data's movies, the build's font and the build's video folder, and
+# WORKDIR/PREBUILD/TEXTURES linked to the build's textures.
 #
 # With PLANT as well (a ;-list of RELPATH=WHAT, RELPATH below WORKDIR) the
 # data folder is copied instead, and each RELPATH is made anew: WHAT "fifo"
@@ -54,6 +55,11 @@ macro(prepare_workdir)
     endif()
     if(EXISTS ${program_folder}/../PREBUILD/SWF/video)
       file(CREATE_LINK ${program_folder}/../PREBUILD/SWF/video ${WORKDIR}/PREBUILD/SWF/video SYMBOLIC)
+    endif()
+    # The build's textures ("TexPath.Path"), which the level's flares load
+    # when they are made.
+    if(EXISTS ${program_folder}/../PREBUILD/TEXTURES)
+      file(CREATE_LINK ${program_folder}/../PREBUILD/TEXTURES ${WORKDIR}/PREBUILD/TEXTURES SYMBOLIC)
     endif()
     foreach(plant IN LISTS PLANT)
       string(REGEX MATCH "^([^=]+)=(.+)$" matched "${plant}")

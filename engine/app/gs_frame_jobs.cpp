@@ -12,6 +12,7 @@
 #include "engine/draw/vid_push_inst.h"
 #include "engine/ds/ds_event.h"
 #include "engine/ds/ds_strid.h"
+#include "engine/env/env_flares.h"
 #include "engine/fio/gts_task.h"
 #include "engine/fx/part_cdt.h"
 #include "engine/fx/part_system.h"
@@ -330,6 +331,15 @@ void PrepareParticles(int)
         partReportLive();
 }
 
+// "push_trail": the flares with the frame time (0 while the game is paused
+// or frozen); every worker it is queued on takes flares until none is left.
+// The trails themselves are not built yet.
+void PushTrail(int)
+{
+    if (gsFLARE_MNG* flares = gsFLARE_MNG::Get())
+        flares->UpdateFlares(gsFRAME::TestMode(gsMODE_PAUSE | gsMODE_FREEZE) ? 0.0f : gsFRAME::GetFrameTime());
+}
+
 void UnprepareRender(int)
 {
     if (gsrRENDERER* renderer = gsrGetRenderer())
@@ -351,7 +361,7 @@ STEP_JOB gUnprepareRender("unprepare_render", UnprepareRender);
 STEP_JOB gPartUpdatePrepare("part_update_prepare", PrepareParticles);
 // Every thread it is queued on takes records until none is left.
 STEP_JOB gPartUpdate("part_update", partRunUpdate);
-TRACE_JOB gPushTrail("push_trail");
+STEP_JOB gPushTrail("push_trail", PushTrail);
 PUSH_STAT_JOB gPushStat;
 PUSH_STATIC_SM_JOB gRenderObjListStaticSM;
 PUSH_INST_JOB gPushInst;
@@ -389,6 +399,14 @@ void AddPush(uint32_t mask, PUSH_JOB& job)
 {
     job.Prepare();
     Add(mask, job);
+}
+
+// "push_trail" with the flares' shared index back at the first flare.
+void AddPushTrail(uint32_t mask)
+{
+    if (gsFLARE_MNG* flares = gsFLARE_MNG::Get())
+        flares->ResetFrameCounter();
+    Add(mask, gPushTrail);
 }
 
 // "push_stat" over the static scene the preparation found.
@@ -479,7 +497,7 @@ void RunOneWorkerGraph(int32_t layout)
         Add(kMain, gPushInst);
         Add(kMain, gPartUpdate);
         partLaunchCollisionJob(layout);
-        Add(kMain, gPushTrail);
+        AddPushTrail(kMain);
         Add(kMain, gSrDistribute);
         Add(kMain, gRnsDipSort[0]);
         Add(kMain, gRnsDipMerge);
@@ -524,7 +542,7 @@ void RunSeveralWorkerGraph(int32_t layout)
         AddPush(kMain, gRenderObjListStaticSM);
         Add(kMain, gRnsDipSort[0]);
         Add(kMainAndWorker1, gPartUpdate);
-        Add(kMain, gPushTrail);
+        AddPushTrail(kMain);
         Add(kMain, gSrDistribute);
         Add(kMain, gPushUi);
         Wait(kMainAndWorker1);

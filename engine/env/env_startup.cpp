@@ -17,8 +17,7 @@ bool gsInitFog() { return fogRegisterDomainType(); }
 TVX_STAND_IN("gsInitAmbient", "registers the ambient lighting data");
 bool gsInitAmbient() { return true; }
 
-TVX_STAND_IN("gsInitFlares", "registers the flare manager and flares");
-bool gsInitFlares() { return true; }
+bool gsInitFlares() { return gsFlareRegister(); }
 
 bool gsInitLightZones() { return gsRegisterLightZones(); }
 
@@ -31,7 +30,13 @@ bool gsInitCommonDomain() { return true; }
 TVX_STAND_IN("gsInitCubemapDomain", "registers the cube-map builder domain");
 bool gsInitCubemapDomain() { return true; }
 
-bool gsStartFlareManager() { return gsCreateFlareManager(); }
+// The manager itself comes with a level's first flare; the lock every
+// flare is guarded by exists from here on.
+bool gsStartFlareManager()
+{
+    gsFlareLock();
+    return true;
+}
 
 TVX_STAND_IN("waterRegister", "registers the water entity \"water\"");
 bool waterRegister() { return true; }

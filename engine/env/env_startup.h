@@ -4,7 +4,7 @@
 // env_light_manager.h).
 //
 // The least the shell's start-up needs: each function below but the
-// visibility domains', the fog's, the flare manager's and the light zones'
+// visibility domains', the fog's, the flares' and the light zones'
 // and light domain's answers success and does nothing else yet; the owning
 // subsystem builds it in place.
 //
@@ -22,7 +22,8 @@ bool gsInitVisibilityDomains();
 bool gsInitFog();
 // Registers the ambient lighting data.
 bool gsInitAmbient();
-// Registers the flare manager and flares.
+// Registers the flares' object type "flare" and the manager's class
+// (gsFlareRegister, env_flares.h).
 bool gsInitFlares();
 // Makes the object-modifier registry (prop_obj_modifier.h).
 bool propRegisterObjModifier();
@@ -35,7 +36,7 @@ bool gsInitPresets();
 bool gsInitCommonDomain();
 // Registers the cube-map builder domain.
 bool gsInitCubemapDomain();
-// Creates the flare manager's instance (env_flares.h).
+// Makes the flare lock; the manager comes with a level's first flare.
 bool gsStartFlareManager();
 
 // The water entity "water" (parent "entity"). A stand-in: true, nothing

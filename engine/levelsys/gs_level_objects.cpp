@@ -13,6 +13,7 @@
 #include "engine/fio/fnm_name.h"
 #include "engine/level/gs_level.h"
 #include "engine/level/gs_level_template_load.h"
+#include "engine/level/gs_scene_obj_handlers.h"
 #include "engine/level/lvl_template_library.h"
 #include "engine/levelsys/gs_level_system.h"
 #include "engine/obj/obj_instance.h"
@@ -95,17 +96,21 @@ bool FarmTakes(const objINSTANCE_RECORD& record, const dsSTRING& className, cons
     return entFarmAdmitLevelObject(object, tpl);
 }
 
-// Static scenery: a shown instance with the record's name and placement.
-void PlaceInstance(objSCENE& scene, objTEMPLATE* tpl, const objINSTANCE_RECORD& record)
+// Static scenery: a shown instance with the record's name and placement
+// (and its parameters, for an object type's handler).
+objINSTANCE* PlaceInstance(objSCENE& scene, objTEMPLATE* tpl, const objINSTANCE_RECORD& record, bool withParams = false)
 {
     objINSTANCE* instance = scene.CreateInstance(tpl, nullptr);
     if (!instance)
-        return;
+        return nullptr;
     if (!record.keyName.IsEmpty())
         instance->SetName(record.keyName.CStr());
     instance->SetTemplateName(tpl->name.CStr());
     instance->SetMatrix(record.matrix);
+    if (withParams && !record.script.IsNull())
+        instance->SetParams(record.script);
     instance->Show();
+    return instance;
 }
 
 // Creates one record: host-only classes are deferred.
@@ -117,6 +122,14 @@ void CreateRecord(objSCENE& scene, gsLEVEL& level, int32_t index, const objINSTA
         return;
     const lvlTEMPLATE* libraryTpl = lvlTEMPLATE_LIBRARY::Get().Find(tpl->name.CStr());
     const dsSTRING className = RecordClass(record, libraryTpl);
+    // An object type with a handler of its own (a flare): its placed
+    // instance is the handler's.
+    if (gsSCENE_OBJ_HANDLER* handler = gsGetSceneObjHandlers().Lookup(className.CStr())) {
+        if (objINSTANCE* instance = PlaceInstance(scene, tpl, record, true))
+            handler->Create(instance);
+        PumpLoading();
+        return;
+    }
     BRAND_ENTRY* entry = FindClass(className);
     if (className.IsEmpty()) {
         // A record that names neither a class nor a template makes nothing.

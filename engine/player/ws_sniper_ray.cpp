@@ -89,6 +89,7 @@ wsSNIPER_RAY::~wsSNIPER_RAY()
     entENTITY* spot = m_spot.Get();
     if (RayIsLive(spot))
         iaMANAGER::Get().RemoveObject(spot, nullptr);
+    gsFlareRemove(m_flare.Get());
 }
 
 const wsSNIPER_RAY_DESC* wsSNIPER_RAY::RayDesc() const { return dynamic_cast<const wsSNIPER_RAY_DESC*>(GetDesc()); }
@@ -111,9 +112,12 @@ void wsSNIPER_RAY::Init(entENTITY* owner)
         }
     }
     m_instance = instance;
-    m_flare.Release();
-    if (gsFLARE_MNG* flares = gsGetFlareManager())
-        m_flare = flares->LoadFlare(wsSNIPER_FLARE);
+    if (!m_flare.Get()) {
+        gsFLARE* flare = gsFlareCreateByName(wsSNIPER_FLARE);
+        if (flare)
+            flare->SetViewEnabled(-1, false);
+        m_flare.Set(flare);
+    }
 }
 
 wpnWEAPON* wsSNIPER_RAY::Weapon() const
@@ -184,7 +188,7 @@ void wsSNIPER_RAY::Stop()
 void wsSNIPER_RAY::HideFlare(int32_t view)
 {
     if (gsFLARE* flare = m_flare.Get())
-        flare->SetState(view, gsFLARE_OFF);
+        flare->SetViewEnabled(view, false);
 }
 
 bool wsSNIPER_RAY::GetPointerEnd(m3dV& end)
@@ -282,7 +286,7 @@ void wsSNIPER_RAY::UpdateVisibility()
     gsFLARE* flare = m_flare.Get();
     if (!m_node) {
         if (flare)
-            flare->SetAllOff();
+            flare->SetViewEnabled(-1, false);
         return;
     }
     const sfxPOINTER_DESC* desc = PointerDesc();
@@ -314,9 +318,9 @@ void wsSNIPER_RAY::UpdateVisibility()
         const bool facing = toStart.Normalize() && m3dV::Dot(beam, toStart) < -limit;
         if (facing && view != holderView) {
             flare->SetPosition(vertices[0].position);
-            flare->SetState(view, gsFLARE_ON);
+            flare->SetViewEnabled(view, true);
         } else {
-            flare->SetState(view, gsFLARE_OFF);
+            flare->SetViewEnabled(view, false);
         }
     }
 }

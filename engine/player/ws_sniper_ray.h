@@ -66,7 +66,7 @@ public:
     static constexpr float FLARE_ANGLE = 0.006366197f;
 
     wsSNIPER_RAY(sfxDESC* desc, dsSTRID name);
-    // Removes the spot from the world.
+    // Removes the spot from the world and the flare from the flares.
     ~wsSNIPER_RAY() override;
 
     void Init(entENTITY* owner) override;
@@ -99,7 +99,8 @@ private:
     objINSTANCE* m_instance = nullptr;
     m3dOBJECT* m_node = nullptr;
     dsWEAK_REF<entENTITY> m_spot;
-    dsREF_PTR<gsFLARE> m_flare;
+    // The manager owns the flare and may delete it first (its level ends).
+    dsWEAK_REF<gsFLARE> m_flare;
     m3dV m_syncedEnd = {0.0f, 0.0f, 0.0f};
     bool m_started = false;
 };

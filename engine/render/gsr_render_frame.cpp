@@ -15,6 +15,7 @@
 #include "engine/draw/rend_driver.h"
 #include "engine/draw/vid_dip_list.h"
 #include "engine/draw/vid_rend_driver.h"
+#include "engine/env/env_flares.h"
 #include "engine/env/fog_system.h"
 #include "engine/env/sky/gsr_fog_consts.h"
 #include "engine/env/sky/gsr_fog_volumes.h"
@@ -475,6 +476,11 @@ void gsrRENDERER::DepthPrepass(vidDRIVER& driver, txmTEXTURE* normals, int32_t v
     gsrDrawRenderQueue(gsrQUEUE_DEPTH_PREPASS, view, 0, 255);
     m_renderDriver->SetMode(0);
     gsrTraceTarget("depth", view, intoNormals ? normals : nullptr);
+    // The flares' occlusion quads against the view's depth.
+    if (gsFLARE_MNG* flares = gsFLARE_MNG::Get())
+        if (const m3dCAMERA* camera = m_renderDriver->GetCurrentViewCamera())
+            flares->TestView(*m_renderDriver, *camera, view, int32_t(camera->GetViewport()[2]),
+                             int32_t(camera->GetViewport()[3]));
     driver.PopRenderTargets();
     RenderFrameMarkReadable(intoNormals ? sceneDepth : nullptr);
     RenderFrameMarkReadable(normals);
@@ -598,6 +604,11 @@ void gsrRENDERER::RenderCamera(vidDRIVER& driver, rendVIEW_LIST& set, int32_t vi
     gsrDrawRenderQueue(gsrQUEUE_TRANSLUCENT, view, 0, 63);
     gsrDrawRenderQueue(gsrQUEUE_TRANSLUCENT, view, 64, 255);
     gsrDrawEffects(*m_renderDriver, set.views[view].camera, view, false);
+    if (gsFLARE_MNG* flares = gsFLARE_MNG::Get()) {
+        const float* viewport = camera.GetViewport();
+        flares->DrawView(*m_renderDriver, camera, view, int32_t(viewport[2]), int32_t(viewport[3]));
+        flares->ResolveView(camera, view, int32_t(viewport[2]), int32_t(viewport[3]));
+    }
     ShareLightBuffer(driver, nullptr, nullptr);
     // The view's ambient occlusion, baked into the fog mask, then the
     // level's global fog and the fog volumes over the scene through the

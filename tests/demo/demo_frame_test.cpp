@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "apps/demogen/demo_video.h"
 #include "engine/picture/pct_file_pic_bmp.h"
@@ -304,6 +305,30 @@ TEST_F(DemoFrame, TheHudsFeedPlaysTheDemosVideo)
             white += (p >> 16 & 0xFF) >= 230 && (p >> 8 & 0xFF) >= 230 && (p & 0xFF) >= 230;
         }
     EXPECT_NEAR(double(white), double(demoVIDEO_SQUARE * demoVIDEO_SQUARE), 30.0) << "the square's pixels";
+}
+
+// The lamp's flare glows under its shade: a near-white spot (every channel
+// at least 235) in the upper half of the picture, a solid square of 16 x 16
+// pixels within it. The HUD's white text and its feed's square of 10 are
+// too thin for such a square, and the lit level has no pixel that bright.
+TEST_F(DemoFrame, TheLampsFlareIsANearWhiteSpotInTheUpperHalf)
+{
+    constexpr int32_t kSpot = 16;
+    const auto white = [](uint32_t p) {
+        return (p >> 16 & 0xFF) >= 235 && (p >> 8 & 0xFF) >= 235 && (p & 0xFF) >= 235;
+    };
+    // Per column, the near-white run ending at the current row.
+    std::vector<int32_t> run(size_t(kWidth), 0);
+    bool found = false;
+    for (int32_t y = 0; y < kHeight / 2 && !found; ++y) {
+        int32_t across = 0;
+        for (int32_t x = 0; x < kWidth && !found; ++x) {
+            run[size_t(x)] = white(gShot.At(x, y)) ? run[size_t(x)] + 1 : 0;
+            across = run[size_t(x)] >= kSpot ? across + 1 : 0;
+            found = across >= kSpot;
+        }
+    }
+    EXPECT_TRUE(found);
 }
 
 TEST_F(DemoFrame, FirstFrameMatchesItsGolden)

@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,6 +35,7 @@
 #include "engine/obj/obj_template.h"
 #include "engine/online/gs_player_list.h"
 #include "engine/player/ws_plr_weapon_sync.h"
+#include "engine/ps/ps_loader.h"
 #include "engine/ssl/ssl_obj_ref.h"
 #include "engine/wpn/wpn_list.h"
 #include "tests/actor/ent_entity_test_support.h"
@@ -63,7 +68,14 @@ protected:
         ASSERT_TRUE(propRegisterFsm());
         ASSERT_TRUE(sfxRegisterDescRegistry());
         ASSERT_TRUE(wsRegisterSniperRay());
-        ASSERT_TRUE(gsCreateFlareManager());
+        // The flare's record, found through the include search, in a folder
+        // of this process's own (ctest may run the program's runs side by
+        // side).
+        m_records = std::filesystem::path(testing::TempDir()) / ("tvx_sniper_flare_" + std::to_string(getpid()));
+        std::filesystem::create_directories(m_records);
+        std::ofstream(m_records / wsSNIPER_FLARE) << "distVisible = 200\n";
+        psGetIncludePreprocessor().AddSearchDirectory(m_records.c_str(), false);
+        m_flares = std::make_unique<gsFLARE_MNG>();
         sfxInstallEntityEffects();
         Derive("t_sniper", "entity",
                "sfx {\n pointer {\n  parentDesc = \"sfx_sniper_rifle_ray\"\n  namePtrObj = \"muzzle\"\n"
@@ -119,7 +131,9 @@ protected:
         iaMANAGER::Get().NextFrame();
         EntityTest::TearDown();
         entSetEffectsFactory(nullptr);
-        gsReleaseFlareManager();
+        m_flares.reset();
+        psGetIncludePreprocessor().RemoveSearchDirectory(m_records.c_str());
+        std::filesystem::remove_all(m_records);
         lvlTEMPLATE_LIBRARY::Get().Clear();
         sfxReleaseDescRegistry();
     }
@@ -145,6 +159,8 @@ protected:
     entENTITY* m_gun = nullptr;
     wpnWEAPON* m_weapon = nullptr;
     wsSNIPER_RAY* m_ray = nullptr;
+    std::filesystem::path m_records;
+    std::unique_ptr<gsFLARE_MNG> m_flares;
     AIM m_aim;
     mpSYNC_RECORD m_record;
     phystest::TEST_WORLD m_world;
@@ -167,7 +183,7 @@ TEST_F(SniperRay, TheWeaponsPointerIsFoundOnceWithItsNodeSpotAndFlare)
     ASSERT_NE(m_ray->GetFlare(), nullptr);
     EXPECT_EQ(m_ray->GetFlare()->GetName(), wsSNIPER_FLARE);
     EXPECT_EQ(wsFindSniperRay(*m_weapon), m_ray);
-    EXPECT_EQ(gsGetFlareManager()->Count(), 1);
+    EXPECT_EQ(gsFLARE_MNG::Get()->GetFlareCount(), 1);
 
     // Started by its entity's list, a pointer is bound to that entity.
     entENTITY* second = Make("t_sniper", "gun_2");
@@ -278,8 +294,8 @@ TEST_F(SniperRay, ASecondLocalPlayerSeesTheFlareOnlyLookingDownTheBeam)
         gsGetCamera(1)->SetPositionV(eyeAt(c.degrees));
         m_ray->UpdateVisibility();
         gsFLARE* flare = m_ray->GetFlare();
-        EXPECT_EQ(flare->IsOn(1), c.shown);
-        EXPECT_FALSE(flare->IsOn(0)) << "never in the holder's own view";
+        EXPECT_EQ((flare->View(1).flags & gsFLARE_VIEW_ENABLED) != 0, c.shown);
+        EXPECT_FALSE(flare->View(0).flags & gsFLARE_VIEW_ENABLED) << "never in the holder's own view";
         if (c.shown)
             ExpectNear(flare->GetPosition(), kMuzzle, 1e-4f);
     }
@@ -390,26 +406,6 @@ TEST_F(SniperRay, StartAndStopTellTheOtherMachinesOnlyFromTheHoldersHost)
     session.Leave(client);
     session.Leave(host);
     wsSetPlrWeaponSyncTargets(nullptr);
-}
-
-TEST(FlareManager, OneFlarePerNameWhileHeldAndItsViewStates)
-{
-    gsFLARE_MNG flares;
-    EXPECT_FALSE(flares.LoadFlare(""));
-    dsREF_PTR<gsFLARE> a = flares.LoadFlare("a.ps");
-    dsREF_PTR<gsFLARE> again = flares.LoadFlare("a.ps");
-    EXPECT_EQ(a.Get(), again.Get());
-    EXPECT_EQ(flares.Count(), 1);
-    a->SetState(1, gsFLARE_ON);
-    a->SetState(9, gsFLARE_ON);
-    EXPECT_TRUE(a->IsOn(1));
-    EXPECT_FALSE(a->IsOn(0));
-    EXPECT_FALSE(a->IsOn(9));
-    a->SetAllOff();
-    EXPECT_EQ(a->GetState(1), gsFLARE_OFF);
-    a.Release();
-    again.Release();
-    EXPECT_EQ(flares.Count(), 0);
 }
 
 }   // namespace
