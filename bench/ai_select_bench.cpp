@@ -43,30 +43,6 @@ constexpr int kUnits = 100;
 constexpr int kCandidates = 40;
 constexpr float kDt = 1.0f / 60.0f;
 
-void GiveTeam(entENTITY& entity, const char* team)
-{
-    BRAND_ENTRY* entry = propGetBrand()->FindDesc("game_info");
-    propGetBrand()->ParseDescTree(entry);
-    auto* info = dynamic_cast<propGAME_INFO*>(propCreateObject(entry));
-    info->SetDesc(dynamic_cast<propDESC*>(entry->prototype.Get()));
-    info->Attach(&entity, propCREATE_CONTEXT{});
-    entity.GetContainer()->AppendPlain(info);
-    info->SetTeam(dsSTRID(team));
-}
-
-template <class T>
-T* Place(objSCENE& scene, objTEMPLATE* solid, const char* cls, const m3dV& at, const char* team)
-{
-    auto* actor = dynamic_cast<T*>(iaCreateActorByClass(cls));
-    objINSTANCE* instance = scene.CreateInstance(solid, nullptr);
-    instance->Show();
-    actor->SetInstance(instance);
-    iaMANAGER::Get().StartObject(actor, 0);
-    instance->SetPosition(at);
-    GiveTeam(*actor, team);
-    return actor;
-}
-
 struct WORLD {
     cdtDELAY_WORLD collision{nullptr};
     aiSYSTEM system;
@@ -96,12 +72,13 @@ WORLD& World()
     objSCENE* scene = made.scene;
     objTEMPLATE* solid = made.solid;
     for (int i = 0; i < kCandidates; ++i) {
-        entENTITY* raider = Place<entENTITY>(*scene, solid, "entity",
-                                             {float(i % 8) * 3.0f, 0.0f, 20.0f + float(i / 8) * 3.0f}, "RAIDERS");
+        entENTITY* raider = aiBenchPlace<entENTITY>(
+            *scene, solid, "entity", {float(i % 8) * 3.0f, 0.0f, 20.0f + float(i / 8) * 3.0f}, "RAIDERS");
         world->system.AddEnemy(raider);
     }
     for (int i = 0; i < kUnits; ++i) {
-        auto* unit = Place<aiUNIT>(*scene, solid, "ai_brain", {float(i % 10) * 2.0f, 0.0f, float(i / 10)}, "GUARDS");
+        auto* unit =
+            aiBenchPlace<aiUNIT>(*scene, solid, "ai_brain", {float(i % 10) * 2.0f, 0.0f, float(i / 10)}, "GUARDS");
         unit->InitSubsystems();
         unit->GetSubsystems().vision.Reset(aiMakeVision(unit, aiKIND_BATTLE, false));
         aiSTATE& state = unit->GetState();

@@ -42,30 +42,6 @@ constexpr int kTargets = 500;
 constexpr int kHits = 10000;
 constexpr int kTextures = 200;
 
-void GiveTeam(entENTITY& entity, const char* team)
-{
-    BRAND_ENTRY* entry = propGetBrand()->FindDesc("game_info");
-    propGetBrand()->ParseDescTree(entry);
-    auto* info = dynamic_cast<propGAME_INFO*>(propCreateObject(entry));
-    info->SetDesc(dynamic_cast<propDESC*>(entry->prototype.Get()));
-    info->Attach(&entity, propCREATE_CONTEXT{});
-    entity.GetContainer()->AppendPlain(info);
-    info->SetTeam(dsSTRID(team));
-}
-
-template <class T>
-T* Place(objSCENE& scene, objTEMPLATE* solid, const char* cls, const m3dV& at, const char* team)
-{
-    auto* actor = dynamic_cast<T*>(iaCreateActorByClass(cls));
-    objINSTANCE* instance = scene.CreateInstance(solid, nullptr);
-    instance->Show();
-    actor->SetInstance(instance);
-    iaMANAGER::Get().StartObject(actor, 0);
-    instance->SetPosition(at);
-    GiveTeam(*actor, team);
-    return actor;
-}
-
 struct WORLD {
     aiSYSTEM system;
     aiUNIT* unit = nullptr;
@@ -91,10 +67,11 @@ WORLD& World()
     const aiBENCH_SCENE made = aiBenchScene();
     for (int i = 0; i < kTargets; ++i) {
         const m3dV at{float(i % 25) * 2.0f, 0.0f, 10.0f + float(i / 25) * 2.0f};
-        entENTITY* target = Place<entENTITY>(*made.scene, made.solid, "entity", at, i % 5 ? "RAIDERS" : "TRADERS");
+        entENTITY* target =
+            aiBenchPlace<entENTITY>(*made.scene, made.solid, "entity", at, i % 5 ? "RAIDERS" : "TRADERS");
         world->system.AddEnemy(target);
     }
-    world->unit = Place<aiUNIT>(*made.scene, made.solid, "ai_brain", {25.0f, 0.0f, 0.0f}, "GUARDS");
+    world->unit = aiBenchPlace<aiUNIT>(*made.scene, made.solid, "ai_brain", {25.0f, 0.0f, 0.0f}, "GUARDS");
     world->unit->InitSubsystems();
     world->unit->GetState().position = {25.0f, 0.0f, 0.0f};
     world->system.GetTargets().Acquire(world->unit);
