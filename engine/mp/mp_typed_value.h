@@ -26,9 +26,13 @@
 // again inside itself, as empty values (and reports false).
 #pragma once
 
+#include <cstdint>
+
 #include "engine/ds/ds_data.h"
+#include "engine/ds/ds_vector.h"
 
 class fioFILE;
+class dsVECTOR_PARAM_LIST;
 
 // Writes `value`, with its external type id first when `withTypeId`. True
 // when its whole file form was written: false for a null file, a write
@@ -43,3 +47,11 @@ bool dsWriteTypedValue(fioFILE* file, const dsDATA& value, bool withTypeId);
 // container an empty element is read back as an empty value; an element of
 // unknown type fails the container, since its payload cannot be passed over.
 bool dsReadTypedValue(fioFILE* file, dsDATA& value, int typeIndex);
+
+// A parameter list's typed-value form without its type id, appended to
+// `out`, as records carry a list after their own fields; false (with `out`
+// as it was) when the list has no whole file form.
+bool dsWriteParamListBytes(const dsVECTOR_PARAM_LIST& params, dsVECTOR<uint8_t>& out);
+// The parameter list that exactly `size` bytes hold in that form; false,
+// with `params` unchanged, when they do not read back whole as one.
+bool dsReadParamListBytes(const uint8_t* bytes, uint32_t size, dsVECTOR_PARAM_LIST& params);

@@ -6,7 +6,6 @@
 #include "engine/ds/ds_event.h"
 #include "engine/ds/ds_param_list.h"
 #include "engine/ds/ds_vector.h"
-#include "engine/fio/fio_file_mem.h"
 #include "engine/mp/mp_dispatcher.h"
 #include "engine/mp/mp_entity_id.h"
 #include "engine/mp/mp_sync_state.h"
@@ -38,17 +37,8 @@ bool WriteSslEventRecord(const char* name, const dsVECTOR_PARAM_LIST& params, ds
         out.Push(static_cast<uint8_t>(name[i]));
     if (params.Count() == 0)
         return true;
-    dsDATA value;
-    value.Reset(&dsGetParamListType());
-    *static_cast<dsVECTOR_PARAM_LIST*>(value.GetData()) = params;
-    fioFILE_MEM file;
-    if (!file.OpenWrite(256, fioFLAG_WRITE) || !dsWriteTypedValue(&file, value, false))
+    if (!dsWriteParamListBytes(params, out))
         return false;
-    const int32_t size = file.GetSize();
-    file.Close();
-    const uint8_t* bytes = file.GetBuffer();
-    for (int32_t i = 0; i < size; ++i)
-        out.Push(bytes[i]);
     return out.Count() <= int32_t(mpPAYLOAD_MAX_RECORD);
 }
 
@@ -66,22 +56,7 @@ bool ReadSslEventRecord(const dsVECTOR<uint8_t>& record, dsSTRID& name, dsVECTOR
     const int32_t rest = record.Count() - 1 - length;
     if (rest == 0)
         return true;
-    // The reader works on its own copy; one byte more keeps a zero-length
-    // buffer valid.
-    dsVECTOR<uint8_t> bytes;
-    bytes.Resize(rest + 1, 0);
-    std::memcpy(bytes.Data(), record.Data() + 1 + length, size_t(rest));
-    fioFILE_MEM file;
-    if (!file.OpenBuffer(bytes.Data(), rest, fioFLAG_READ))
-        return false;
-    dsDATA value;
-    const bool ok = dsReadTypedValue(&file, value, dsGetParamListType().GetTypeIndex()) && file.GetPosition() == rest &&
-                    value.GetType() == &dsGetParamListType();
-    file.Close();
-    if (!ok)
-        return false;
-    params = *static_cast<const dsVECTOR_PARAM_LIST*>(value.GetConstData());
-    return true;
+    return dsReadParamListBytes(record.Data() + 1 + length, uint32_t(rest), params);
 }
 
 class SSL_EVENT_HANDLER final : public mpMSG_HANDLER {

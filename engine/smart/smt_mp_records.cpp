@@ -1,9 +1,5 @@
 #include "engine/smart/smt_mp_records.h"
 
-#include <cstring>
-
-#include "engine/ds/ds_data.h"
-#include "engine/fio/fio_file_mem.h"
 #include "engine/mp/mp_dispatcher.h"
 #include "engine/mp/mp_entity_id.h"
 #include "engine/mp/mp_packer_registry.h"
@@ -63,19 +59,12 @@ bool ReadLength(ds::BIT_STREAM& stream, dsSTRID key, uint32_t elementBits, int32
 // an empty list); a list that has no such form writes as empty.
 void WriteParams(ds::BIT_STREAM& stream, dsSTRID key, const dsVECTOR_PARAM_LIST& params)
 {
-    fioFILE_MEM file;
-    int32_t size = 0;
-    if (params.Count() > 0 && file.OpenWrite(256, fioFLAG_WRITE)) {
-        dsDATA value;
-        value.Reset(&dsGetParamListType());
-        *static_cast<dsVECTOR_PARAM_LIST*>(value.GetData()) = params;
-        if (dsWriteTypedValue(&file, value, false) && file.GetSize() <= int32_t(mpPAYLOAD_MAX_RECORD))
-            size = file.GetSize();
-    }
-    mp::PACKER_REGISTRY::Pack(key, stream, size);
-    if (size > 0)
-        stream.WriteBits(file.GetBuffer(), uint32_t(size) * 8);
-    file.Close();
+    dsVECTOR<uint8_t> bytes;
+    if (params.Count() > 0 && (!dsWriteParamListBytes(params, bytes) || bytes.Count() > int32_t(mpPAYLOAD_MAX_RECORD)))
+        bytes.Clear();
+    mp::PACKER_REGISTRY::Pack(key, stream, bytes.Count());
+    if (bytes.Count() > 0)
+        stream.WriteBits(bytes.Data(), uint32_t(bytes.Count()) * 8);
 }
 
 bool ReadParams(ds::BIT_STREAM& stream, dsSTRID key, dsVECTOR_PARAM_LIST& params)
@@ -87,22 +76,10 @@ bool ReadParams(ds::BIT_STREAM& stream, dsSTRID key, dsVECTOR_PARAM_LIST& params
     params = dsVECTOR_PARAM_LIST();
     if (size == 0)
         return true;
-    // One byte more keeps the reader's buffer valid.
     dsVECTOR<uint8_t> bytes;
-    bytes.Resize(size + 1, 0);
-    if (!stream.ReadBits(bytes.Data(), uint32_t(size) * 8))
-        return false;
-    fioFILE_MEM file;
-    if (!file.OpenBuffer(bytes.Data(), size, fioFLAG_READ))
-        return false;
-    dsDATA value;
-    const bool ok = dsReadTypedValue(&file, value, dsGetParamListType().GetTypeIndex()) && file.GetPosition() == size &&
-                    value.GetType() == &dsGetParamListType();
-    file.Close();
-    if (!ok)
-        return false;
-    params = *static_cast<const dsVECTOR_PARAM_LIST*>(value.GetConstData());
-    return true;
+    bytes.Resize(size, 0);
+    return stream.ReadBits(bytes.Data(), uint32_t(size) * 8) &&
+           dsReadParamListBytes(bytes.Data(), uint32_t(size), params);
 }
 
 }   // namespace

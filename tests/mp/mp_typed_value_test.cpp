@@ -408,3 +408,40 @@ TEST_F(TypedValueTest, UnwritableValuesKeepTheFileReadable)
     ASSERT_TRUE(dsReadTypedValue(&deepIn.file, back, -1));
     EXPECT_TRUE(deepIn.file.IsEof());
 }
+
+// A parameter list as records carry it after their own fields: its bytes
+// read back as the same list; bytes short of it or one byte past it do not
+// read, and leave the target list as it was.
+TEST_F(TypedValueTest, AParamListTravelsAsItsBytesAndOnlyWhole)
+{
+    LIST list;
+    list.AddInt(dsSTRID("hp"), 100);
+    list.AddStrId(dsSTRID("unit"), dsSTRID("Grunt"));
+    dsVECTOR<uint8_t> bytes;
+    bytes.Push(0xAB);   // what a record holds before the list stays
+    ASSERT_TRUE(dsWriteParamListBytes(list, bytes));
+    ASSERT_GT(bytes.Count(), 1);
+    EXPECT_EQ(bytes[0], 0xAB);
+    const uint8_t* at = bytes.Data() + 1;
+    const uint32_t size = uint32_t(bytes.Count() - 1);
+
+    LIST back;
+    ASSERT_TRUE(dsReadParamListBytes(at, size, back));
+    ASSERT_EQ(back.Count(), 2);
+    EXPECT_EQ(back.Find(dsSTRID("hp"))->AsInt(), 100);
+    EXPECT_TRUE(back.Find(dsSTRID("unit"))->AsStrId() == dsSTRID("Grunt"));
+
+    dsVECTOR<uint8_t> longer;
+    for (uint32_t i = 0; i < size; ++i)
+        longer.Push(at[i]);
+    longer.Push(0);
+    for (const uint32_t cut : {0u, 1u, size - 1}) {
+        LIST kept;
+        kept.AddInt(dsSTRID("kept"), 1);
+        EXPECT_FALSE(dsReadParamListBytes(at, cut, kept)) << cut;
+        EXPECT_EQ(kept.Count(), 1) << cut;
+    }
+    LIST kept;
+    EXPECT_FALSE(dsReadParamListBytes(longer.Data(), uint32_t(longer.Count()), kept));
+    EXPECT_EQ(kept.Count(), 0);
+}
