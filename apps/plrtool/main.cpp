@@ -6,6 +6,7 @@
 //   plrtool preset PRESETS.ps FILE.tpl PRESET X Y Z NAME
 //   plrtool look [FILE.ps] -stick X Y -frames N -dt S
 //   plrtool blend KIND SPEED MAXSPEED P Q DT
+//   plrtool shake FILE.ps PRESET -frames N -dt S
 //
 // Reads the first section of FILE.ps as the class database reads a player
 // camera's description and prints one line per mode, in the
@@ -49,6 +50,15 @@
 // frame and the frame's turn in degrees. blend moves P toward Q over DT by
 // a camera blend kind KIND ("instant", "proportional",
 // "linear"; any other text is instant) and prints the new value.
+//
+// shake reads the section "shakes" of FILE.ps as a camera's shake presets
+// and runs the preset PRESET for N frames of S seconds from the random
+// generator's start, printing per frame
+//   t T pos (X, Y, Z) rot (X, Y, Z) aim (A, B) pad (L, R)
+// the time, the preset's translation, its rotation in degrees (camera and
+// player shake together), its aim delta and its two vibration levels. A
+// preset the file lacks (or refused) prints "plrtool: PRESET: no such
+// shake", exit 1.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -59,6 +69,7 @@
 #include "engine/ds/ds_bit_stream.h"
 #include "engine/ds/ds_tool_main.h"
 #include "engine/fio/fio_file_mem.h"
+#include "engine/fx/cam_shake.h"
 #include "engine/input/inp_action.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
@@ -82,13 +93,15 @@ const char kPlrtoolUsage[] = "usage: plrtool camdesc FILE.ps [-switch A B] | plr
                              "       plrtool preset PRESETS.ps FILE.tpl PRESET X Y Z NAME\n"
                              "       plrtool look [FILE.ps] -stick X Y -frames N -dt S\n"
                              "       plrtool blend KIND SPEED MAXSPEED P Q DT\n"
+                             "       plrtool shake FILE.ps PRESET -frames N -dt S\n"
                              "  camdesc   the modes and transitions of the camera description in FILE.ps;\n"
                              "            with -switch, the mode and transitions of a switch from A to B\n"
                              "  timeeffect  the game time the time effect NAME of FILE.ps spans\n"
                              "  buckshot  the pellet directions a receiver of the shot makes (SEED, COUNT 0-255)\n"
                              "  preset    the objects the preset shows on the instance NAME at (X, Y, Z)\n"
                              "  look      the player input's turn per frame with the stick held at (X, Y)\n"
-                             "  blend     the next value of P moving toward Q by a camera blend kind\n";
+                             "  blend     the next value of P moving toward Q by a camera blend kind\n"
+                             "  shake     the shake preset PRESET of FILE.ps's \"shakes\", frame by frame\n";
 
 // The whole text as a finite number.
 bool ParseNumber(const char* text, double& out)
@@ -347,6 +360,54 @@ int Blend(const char* const* argv, std::FILE* out, std::FILE* err)
     return 0;
 }
 
+// argv: FILE.ps PRESET -frames N -dt S.
+int Shake(const char* const* argv, std::FILE* out, std::FILE* err)
+{
+    double frames = 0.0, dt = 0.0;
+    if (std::strcmp(argv[2], "-frames") != 0 || !ParseNumber(argv[3], frames) || frames < 0.0 || frames > 1e6 ||
+        frames != std::floor(frames) || std::strcmp(argv[4], "-dt") != 0 || !ParseNumber(argv[5], dt) || dt < 0.0) {
+        std::fputs(kPlrtoolUsage, err);
+        return 1;
+    }
+    const psSECTION root = ParseFile(argv[0], err);
+    if (root.IsNull()) {
+        psLoaderDestroy();
+        return 1;
+    }
+    int status = 0;
+    {
+        camSHAKE_LIBRARY library;
+        library.Load(root.GetSectionDef("shakes"));
+        const int32_t index = library.Find(dsSTRID(argv[1]));
+        if (index < 0) {
+            std::fprintf(err, "plrtool: %s: no such shake\n", argv[1]);
+            status = 1;
+        } else {
+            camSHAKE_PRESET preset(library[index], camSHAKE_TIME_LIMITS(), dsSTRID(), 1.0f, dsSTRID());
+            for (int f = 1; f <= int(frames); ++f) {
+                preset.Update(float(dt));
+                m3dV pos;
+                m3dV rot;
+                preset.Evaluate(pos, rot);
+                rot += preset.PlayerRotation();
+                const m3dV2 aim = preset.AimDelta();
+                const m3dV2 pad = preset.Vibration();
+                // + 0.0: a zero of either sign prints as 0.000.
+                const double values[] = {pos.x, pos.y, pos.z, rot.x, rot.y, rot.z, aim.u, aim.v, pad.u, pad.v};
+                double shown[10];
+                for (int i = 0; i < 10; ++i)
+                    shown[i] = values[i] + 0.0;
+                std::fprintf(out,
+                             "t %.2f pos (%.3f, %.3f, %.3f) rot (%.3f, %.3f, %.3f) aim (%.3f, %.3f) pad (%.3f, %.3f)\n",
+                             double(preset.GetTime()), shown[0], shown[1], shown[2], shown[3], shown[4], shown[5],
+                             shown[6], shown[7], shown[8], shown[9]);
+            }
+        }
+    }
+    psLoaderDestroy();
+    return status;
+}
+
 int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
 {
     if (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
@@ -367,6 +428,8 @@ int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
         return Look(argc - 2, argv + 2, out, err);
     if (argc == 8 && std::strcmp(argv[1], "blend") == 0)
         return Blend(argv + 2, out, err);
+    if (argc == 8 && std::strcmp(argv[1], "shake") == 0)
+        return Shake(argv + 2, out, err);
     std::fputs(kPlrtoolUsage, err);
     return 1;
 }

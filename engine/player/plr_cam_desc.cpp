@@ -82,7 +82,7 @@ void wsCAM_DESC::ReadParams(const psSECTION& section, const char* context)
     m_distCheckRadius = section.GetFloatDef("distCheckRadius", m_distCheckRadius);
     psSECTION part;
     if (section.ReadSection("shakes", part) && !part.IsNull())
-        m_shakes.Read(part);
+        m_shakes.Load(part);
     if (section.ReadSection("trans", part) && !part.IsNull())
         for (int i = 0; i < part.Count(); ++i) {
             const psSECTION item = psSECTION::FromData(part.GetValueAt(i));

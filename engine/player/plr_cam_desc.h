@@ -11,7 +11,7 @@
 //                            hiding of near objects)
 //   distCheckHide 1.1, distCheckShow 1.4, distCheckRadius 0.3
 //                            the user-hiding sweep (metres)
-//   shakes                   the shake presets (fx/cam_effects.h)
+//   shakes                   the shake presets (fx/cam_shake_desc.h)
 //   trans                    one sub-section per transition: "type"
 //                            ("instant", "proportional", "linear"; others
 //                            instant) and the transition's keys; a later one
@@ -39,7 +39,7 @@
 #include "engine/ds/ds_strid.h"
 #include "engine/ds/ds_string.h"
 #include "engine/ds/ds_vector.h"
-#include "engine/fx/cam_effects.h"
+#include "engine/fx/cam_shake_desc.h"
 #include "engine/m3d/m3d_spline.h"
 #include "engine/player/plr_cam_blend.h"
 #include "engine/player/plr_cam_mode.h"
@@ -64,7 +64,7 @@ public:
     const wsCAM_MODE* FindMode(dsSTRID name) const;
     const dsVECTOR<wsCAM_MODE>& GetModes() const { return m_modes; }
     const camBLEND_LIST& GetTransitions() const { return m_transitions; }
-    const gsCAM_SHAKE_PRESETS& GetShakes() const { return m_shakes; }
+    const camSHAKE_LIBRARY& GetShakes() const { return m_shakes; }
     // The sensitivity curves; null for none.
     const m3dSPL_LINEAR1D* GetFovToSensHor() const { return m_fov2sensHor.Get(); }
     const m3dSPL_LINEAR1D* GetFovToSensVert() const { return m_fov2sensVert.Get(); }
@@ -114,7 +114,7 @@ private:
     camBLEND_LIST m_transitions;
     dsREF_COUNT_PTR<m3dSPL_LINEAR1D> m_fov2sensHor;
     dsREF_COUNT_PTR<m3dSPL_LINEAR1D> m_fov2sensVert;
-    gsCAM_SHAKE_PRESETS m_shakes;
+    camSHAKE_LIBRARY m_shakes;
     float m_distCheckShow = 1.4f;
     float m_distCheckHide = 1.1f;
     float m_distCheckRadius = 0.3f;

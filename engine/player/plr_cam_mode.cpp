@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/fx/cam_effects.h"
+#include "engine/os/os_log_output.h"
 #include "engine/ps/ps_array.h"
 #include "engine/ps/ps_section.h"
 
@@ -85,7 +85,7 @@ void wsCAM_BLOCK_TRANS::Read(const psSECTION& section, const camBLEND_LIST& list
     }
 }
 
-wsCAM_MODE::wsCAM_MODE() : statusPreset("auto") { shakeTimes = camDefaultShakeTimes(); }
+wsCAM_MODE::wsCAM_MODE() : statusPreset("auto") {}
 
 void wsCAM_MODE::Read(const psSECTION& section, const camBLEND_LIST& list)
 {
@@ -113,10 +113,10 @@ void wsCAM_MODE::Read(const psSECTION& section, const camBLEND_LIST& list)
     if (section.ReadSection("shake", shake) && !shake.IsNull()) {
         shakeName = shake.GetStrIdDef("name", dsSTRID());
         shakeScale = shake.GetFloatDef("scale", 1.0f);
-        const psSECTION limits = shake.GetSectionDef("time_limits");
-        camReadShakeTimes(limits, shakeTimes);
-        if (!limits.IsNull())
-            shakeTimesFlag = 0;
+        const char* bad = nullptr;
+        if (!shakeTimes.Read(shake.GetSectionDef("time_limits"), &bad))
+            osErrorOutput("camera: mode \"%s\": shake time limit \"%s\" is not a finite number within range\n",
+                          name.GetStr(), bad);
     }
 }
 

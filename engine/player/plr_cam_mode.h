@@ -35,7 +35,7 @@
 
 #include "engine/ds/ds_strid.h"
 #include "engine/ds/ds_vector.h"
-#include "engine/fx/cam_shake.h"
+#include "engine/fx/cam_shake_desc.h"
 #include "engine/m3d/m3d_vector.h"
 #include "engine/player/plr_cam_blend.h"
 
@@ -102,9 +102,8 @@ struct wsCAM_MODE {
     float maxVertAngleDown = 0.0f;
     dsSTRID shakeName;
     float shakeScale = 1.0f;
-    camSHAKE_TIMES shakeTimes;
-    // 1: the shake's preset keeps its own time limits (the mode gives none).
-    uint8_t shakeTimesFlag = 1;
+    // Default (the mode gives none): the preset keeps its own limits.
+    camSHAKE_TIME_LIMITS shakeTimes;
 };
 
 // Pitch-dependent values: the centre at a pitch of 0, up at 90 and down at

@@ -75,8 +75,8 @@ bool plrTRIG_SET_DYNAMIC_DOF_FOCUS::Execute(ctrlCONTEXT& context)
         return false;
     plrCURSOR* cursor = plrFindCursor(player);
     const bool hit = cursor && cursor->GetAimHit().IsValid();
-    gsGetDof().SetFocusDistance(hit ? cursor->GetAimHit().GetDistance() : kCamFarFocus,
-                                sysGetLocalPlayerIndex(player) == 1 ? 1 : 0);
+    gsGetDof().SetDofFocusTarget(hit ? cursor->GetAimHit().GetDistance() : kCamFarFocus,
+                                 sysGetLocalPlayerIndex(player) == 1 ? 1 : 0);
     return true;
 }
 
@@ -90,10 +90,10 @@ void plrTRIG_DYNAMIC_DOF::DeclareFields(const psSECTION& section, const char* co
 bool plrTRIG_DYNAMIC_DOF::Execute(ctrlCONTEXT& context)
 {
     if (onDynamicDof) {
-        gsGetDof().SelectPreset(dofName, 0);
+        gsGetDof().SetDofPreset(dofName, 0);
         return true;
     }
-    gsGetDof().SelectPreset(dsSTRID(), 0);
+    gsGetDof().SetDofPreset(dsSTRID(), 0);
     if (plrCURSOR* cursor = plrFindCursor(CamEntUser(context)))
         cursor->ResetQuery();
     return true;

@@ -1,12 +1,13 @@
 // The camera-effect, turn and distance triggers of the player's state
 // machine (registry "ctrl_triggers", parent "base"); each answers false,
 // doing nothing, when a context item it needs is missing, else true:
-//   set_dynamic_dof_focus  focuses the depth of field (gsDOF, fx/cam_dof.h)
-//                    of the camera slot of "ent_user"'s local index at the
-//                    distance of its cursor's hit, 2,000,000 without one;
-//   dynamic_dof      "onDynamicDof" (false) selects the preset "dofName" on
-//                    slot 0; else the default preset, and the cursor's
-//                    query starts afresh;
+//   set_dynamic_dof_focus  moves the depth-of-field focus target (gsDOF,
+//                    fx/cam_dof.h) of the camera of "ent_user"'s local
+//                    index to the distance of its cursor's hit, 2,000,000
+//                    without one;
+//   dynamic_dof      "onDynamicDof" (false) applies the preset "dofName" to
+//                    camera 0; else the scripted or "ingame" preset, and
+//                    the cursor's query starts afresh;
 //   vignette_effect  sends a vignette ("enable", "transitionTime",
 //                    "fadeSize", "fade", "blurSize", "blur") to both slots;
 //   turn_around      turns the camera ("plr_camera") so that its forward,

@@ -248,7 +248,7 @@ void plrCAMERA_BASE::OnLevelStart()
         osErrorOutput("camera: %s has no \"plr_input\": its camera follows it without look input\n",
                       owner->GetName().CStr());
     m_fov = 60.0f;
-    m_effects.StopAllShakes();
+    m_shakes.StopAll();
     pitch = yaw = roll = targetPitch = targetYaw = targetRoll = 0.0f;
     m_flags = plrCAM_LOOK_ANGLES;
     m_state.Reset();
@@ -277,7 +277,7 @@ void plrCAMERA_BASE::OnLevelStart()
 void plrCAMERA_BASE::Term()
 {
     UnsubscribeFromOwner();
-    m_effects.StopAllShakes();
+    m_shakes.StopAll();
     propENT::Term();
 }
 
@@ -453,13 +453,15 @@ void plrCAMERA_BASE::UpdateView()
     m_rig.GetPoints(&m_rig.position, &pivot, nullptr);
     m_rig.position = ComposePosition();
     m_rig.RequestCollision(pivot);
-    m_effects.SetOwner(GetOwner());
+    m_shakes.SetOwner(GetOwner());
     m_fovScaleTransition = m_fovScalePrototype;
     m_fovScaleTransition->BlendScalar(m_fovScale, m_targetFovScale, dt);
     m3dCAMERA* camera = GetRenderCamera();
     UpdateRenderCamera(camera);
-    const wsCAM_DESC* desc = Desc();
-    m_effects.Update(dt, camera, GetOwner(), m_refineFilter, pivot, desc ? &desc->GetShakes() : nullptr);
+    camSHAKE_TARGET target;
+    target.camera = camera;
+    target.owner = GetOwner();
+    m_shakes.Update(dt, target, GetShakeLibrary());
     m_state.previousKind = m_state.kind;
 }
 
@@ -469,8 +471,8 @@ void plrCAMERA_BASE::UpdateRenderCamera(m3dCAMERA* camera)
         return;
     m3dMATR matrix;
     m_rig.BuildMatrix(matrix);
-    m_effects.ApplyViewOffset(matrix);
-    m_effects.ApplyAimOffset(matrix);
+    m_shakes.ApplyPlayerShake(matrix);
+    m_shakes.ApplyCameraShake(matrix);
     camera->SetAxes(CameraMatrixRow(matrix, 3), CameraMatrixRow(matrix, 1), -CameraMatrixRow(matrix, 0),
                     CameraMatrixRow(matrix, 2));
     float fov = m_fovScale * m_fov;
@@ -483,6 +485,13 @@ void plrCAMERA_BASE::UpdateRenderCamera(m3dCAMERA* camera)
 
 // --- what other code calls -----------------------------------------------------------
 
+const camSHAKE_LIBRARY& plrCAMERA_BASE::GetShakeLibrary() const
+{
+    static const camSHAKE_LIBRARY gNoShakes;
+    const wsCAM_DESC* desc = Desc();
+    return desc ? desc->GetShakes() : gNoShakes;
+}
+
 int32_t plrCAMERA_BASE::GetViewIndex() const { return sysGetLocalPlayerIndex(GetOwner()); }
 
 m3dCAMERA* plrCAMERA_BASE::GetRenderCamera() const
@@ -494,7 +503,8 @@ m3dCAMERA* plrCAMERA_BASE::GetRenderCamera() const
 void plrCAMERA_BASE::GetViewMatrix(m3dMATR& out) const
 {
     m_rig.BuildMatrix(out);
-    m_effects.ApplyViewOffset(out);
+    m_shakes.ApplyPlayerShake(out);
+    m_shakes.ApplyCameraShake(out);
 }
 
 void plrCAMERA_BASE::SetFovScale(float scale, float speed)

@@ -39,7 +39,7 @@
 #include "engine/ds/ds_strid.h"
 #include "engine/ds/ds_vector.h"
 #include "engine/fsm/fsm_names.h"
-#include "engine/fx/cam_effects.h"
+#include "engine/fx/cam_shake_manager.h"
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/m3d/m3d_quat.h"
 #include "engine/m3d/m3d_vector.h"
@@ -270,10 +270,10 @@ public:
     // entering and leaving kinds 1 and 2; look-angle integration; the up
     // frame (UpdateUpFrame); a scripted view whose objects are gone ends.
     void SelectMode();
-    // Starts the preset shake of the description's table by name, with the
-    // preset's own times (null) or the given ones; false when the table has
-    // no such preset.
-    bool StartShake(dsSTRID name, dsSTRID label, float scale, const camSHAKE_TIMES* times = nullptr);
+    // Starts the preset shake of the description's library by name, with
+    // the preset's own limits (default limits) or the given ones; false when
+    // the library has no such preset.
+    bool StartShake(dsSTRID name, dsSTRID label, float scale, const camSHAKE_TIME_LIMITS& limits = {});
     // The animation shake of the state info (its "animShake"), once per
     // change of name: the last one ends when its preset is unknown or stops
     // on its own ("isAutoStop"); the new one starts with the label
@@ -372,7 +372,9 @@ public:
     const wsCAM_DESC* Desc() const { return GetDesc() == m_descSeen.Get() ? m_descTyped : SeeDesc(); }
     camRIG& GetRig() { return m_rig; }
     const camRIG& GetRig() const { return m_rig; }
-    gsCAM_EFFECTS& GetEffects() { return m_effects; }
+    camSHAKE_MANAGER& GetShakeManager() { return m_shakes; }
+    // The description's shake presets (an empty library without one).
+    const camSHAKE_LIBRARY& GetShakeLibrary() const;
     wsCAM_STATE_INFO& GetStateInfo() { return m_state; }
     const wsCAM_MODE& GetMode() const { return m_mode; }
     dsSTRID GetModeName() const { return m_modeName; }
@@ -451,7 +453,7 @@ private:
     static void OnDamageApplied(void* self, void* data);
 
     camRIG m_rig;
-    gsCAM_EFFECTS m_effects;
+    camSHAKE_MANAGER m_shakes;
     uint32_t m_flags = 0;
     wsCAM_STATE_INFO m_state;
     wsCAM_MODE m_mode;

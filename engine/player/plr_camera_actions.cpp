@@ -77,7 +77,7 @@ public:
         plrCAMERA_BASE* camera = plrFindActionCamera(static_cast<iaIACTOR*>(context));
         if (!camera || count < 1)
             return;
-        camera->GetEffects().StopShake(NameAt(words[0]));
+        camera->GetShakeManager().Stop(NameAt(words[0]));
     }
 };
 

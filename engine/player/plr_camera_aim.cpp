@@ -102,7 +102,7 @@ void plrCAMERA_BASE::SendAimAtTarget(propFSM& fsm, const m3dMATR& view)
         record.aimPoint = m_rig.GetPivotPoint() + AimRow(view, 2) * distance + AimRow(view, 1) * height;
     }
     record.aimMatrix = view;
-    m_effects.ApplyAimOffset(record.aimMatrix);
+    m_shakes.ApplyPlayerShake(record.aimMatrix);
     SendAim(fsm, record);
 }
 

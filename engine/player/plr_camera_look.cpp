@@ -169,7 +169,11 @@ void plrCAMERA_BASE::UpdateLookAngles(const m3dCAMERA* camera)
         if (const m3dSPL_LINEAR1D* curve = desc->GetFovToSensVert())
             input.x *= curve->Evaluate(fov);
     }
-    m_effects.SetLookInput(input);
+    // The shake's aim channels turn the look as input does.
+    m3dV2 aim = {input.x, input.y};
+    m_shakes.AddAimDelta(aim);
+    input.x = aim.u;
+    input.y = aim.v;
     input.y += m_pendingYaw;
     m_pendingYaw = 0.0f;
     if (m_rollTransition)

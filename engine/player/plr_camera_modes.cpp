@@ -88,22 +88,15 @@ void plrCAMERA_BASE::UpdateAnimationShake()
     const dsSTRID wanted = m_state.animShake;
     if (wanted == m_lastAnimShake)
         return;
-    const wsCAM_DESC* desc = Desc();
-    const gsCAM_SHAKE_PRESETS* presets = desc ? &desc->GetShakes() : nullptr;
+    const camSHAKE_LIBRARY& library = GetShakeLibrary();
     const auto label = [](dsSTRID name) { return dsSTRID((std::string("shake_by_anim_") + name.GetStr()).c_str()); };
     if (m_lastAnimShake.IsValid() && !m_lastAnimShake.IsEmpty()) {
-        const gsCAM_SHAKE_PRESET* last = presets ? presets->Find(m_lastAnimShake) : nullptr;
-        if (!last || last->isAutoStop)
-            m_effects.StopShake(label(m_lastAnimShake));
+        const int32_t last = library.Find(m_lastAnimShake);
+        if (last < 0 || library[last].isAutoStop)
+            m_shakes.Stop(label(m_lastAnimShake));
     }
-    if (wanted.IsValid() && !wanted.IsEmpty()) {
-        gsCAM_SHAKE_REQUEST request;
-        request.name = wanted;
-        request.presets = presets;
-        request.flags = 1;
-        request.label = label(wanted);
-        m_effects.StartShake(request);
-    }
+    if (wanted.IsValid() && !wanted.IsEmpty())
+        m_shakes.StartPreset(wanted, library, camSHAKE_TIME_LIMITS(), label(wanted), 1.0f);
     m_lastAnimShake = wanted;
 }
 
@@ -175,9 +168,7 @@ void plrCAMERA_BASE::SelectMode()
         targetRoll = roll;
     }
     UpdateUpFrame();
-    const wsCAM_DESC* desc = Desc();
-    m_effects.SetModeShake(m_mode.name, m_mode.shakeName, desc ? &desc->GetShakes() : nullptr, m_mode.shakeTimes,
-                           m_mode.shakeTimesFlag, m_mode.shakeScale);
+    m_shakes.SetModeShake(m_mode.name, m_mode.shakeName, GetShakeLibrary(), m_mode.shakeTimes, m_mode.shakeScale);
     UpdateAnimationShake();
     // A scripted view whose objects are gone ends. A position track without
     // a look track (it looks along the track's own matrix) has no look

@@ -50,33 +50,35 @@ void Add(sslNATIVE_LIST& list, size_t offset, const char* signature)
     sslAddNative(list, &Native<METHOD, NEEDED, true>, &Native<METHOD, NEEDED, false>, offset, signature);
 }
 
-void StartShakeNamed(plrCAMERA_BASE& camera, dsSTRID name, dsSTRID label, float scale, const camSHAKE_TIMES* times)
+// Grow, keep and reduce times from three arguments, no delay.
+camSHAKE_TIME_LIMITS LimitsAt(int count, dsDATA* arguments, int first)
 {
-    camera.StartShake(name, label, scale, times);
+    camSHAKE_TIME_LIMITS limits;
+    limits.growTime = iaArgFloat(count, arguments, first);
+    limits.keepTime = iaArgFloat(count, arguments, first + 1);
+    limits.reduceTime = iaArgFloat(count, arguments, first + 2);
+    limits.isDefault = false;
+    return limits;
 }
 
 void StartShakeCamera(plrCAMERA_BASE& camera, int count, dsDATA* arguments)
 {
-    StartShakeNamed(camera, dsSTRID(iaArgString(count, arguments, 0)), dsSTRID(iaArgString(count, arguments, 1)),
-                    iaArgFloat(count, arguments, 2, 1.0f), nullptr);
+    camera.StartShake(dsSTRID(iaArgString(count, arguments, 0)), dsSTRID(iaArgString(count, arguments, 1)),
+                      iaArgFloat(count, arguments, 2, 1.0f));
 }
 
 void StartShakeCameraTimed(plrCAMERA_BASE& camera, int count, dsDATA* arguments)
 {
-    camSHAKE_TIMES times = camDefaultShakeTimes();
-    times.growTime = iaArgFloat(count, arguments, 2);
-    times.keepTime = iaArgFloat(count, arguments, 3);
-    times.reduceTime = iaArgFloat(count, arguments, 4);
-    StartShakeNamed(camera, dsSTRID(iaArgString(count, arguments, 0)), dsSTRID(iaArgString(count, arguments, 1)),
-                    iaArgFloat(count, arguments, 5, 1.0f), &times);
+    camera.StartShake(dsSTRID(iaArgString(count, arguments, 0)), dsSTRID(iaArgString(count, arguments, 1)),
+                      iaArgFloat(count, arguments, 5, 1.0f), LimitsAt(count, arguments, 2));
 }
 
 void StopShakeCamera(plrCAMERA_BASE& camera, int count, dsDATA* arguments)
 {
-    camera.GetEffects().StopShake(dsSTRID(iaArgString(count, arguments, 0)));
+    camera.GetShakeManager().Stop(dsSTRID(iaArgString(count, arguments, 0)));
 }
 
-void StopShakeCameraAll(plrCAMERA_BASE& camera, int, dsDATA*) { camera.GetEffects().StopAllShakes(); }
+void StopShakeCameraAll(plrCAMERA_BASE& camera, int, dsDATA*) { camera.GetShakeManager().StopAll(); }
 
 void SetCameraActive(plrCAMERA_BASE& camera, int count, dsDATA* arguments)
 {
@@ -109,11 +111,7 @@ void StartCameraInterest(plrCAMERA_BASE& camera, int, dsDATA*) { camera.StartCam
 
 void ShakeCamera(plrCAMERA_BASE& camera, int count, dsDATA* arguments)
 {
-    camSHAKE_TIMES times = camDefaultShakeTimes();
-    times.growTime = iaArgFloat(count, arguments, 0);
-    times.keepTime = iaArgFloat(count, arguments, 1);
-    times.reduceTime = iaArgFloat(count, arguments, 2);
-    camera.GetEffects().StartCustomShake(iaArgFloat(count, arguments, 3, 1.0f), times, 0,
+    camera.GetShakeManager().StartSimple(iaArgFloat(count, arguments, 3, 1.0f), LimitsAt(count, arguments, 0),
                                          iaArgBool(count, arguments, 4, true), dsSTRID());
 }
 
@@ -189,18 +187,9 @@ bool plrBindCameraNatives(const sslCLASS_REF& cls, wsCAM_DESC::NATIVE_INDICES& i
     return sslRegisterNativeList(gCameraNatives, indices, cls, actorForm) != 0;
 }
 
-bool plrCAMERA_BASE::StartShake(dsSTRID name, dsSTRID label, float scale, const camSHAKE_TIMES* times)
+bool plrCAMERA_BASE::StartShake(dsSTRID name, dsSTRID label, float scale, const camSHAKE_TIME_LIMITS& limits)
 {
-    const wsCAM_DESC* desc = Desc();
-    gsCAM_SHAKE_REQUEST request;
-    request.name = name;
-    request.presets = desc ? &desc->GetShakes() : nullptr;
-    // Without times of its own the preset's "time_limits" apply (flag 1).
-    request.times = times ? *times : camDefaultShakeTimes();
-    request.flags = times ? 0 : 1;
-    request.label = label;
-    request.scale = scale;
-    return m_effects.StartShake(request);
+    return m_shakes.StartPreset(name, GetShakeLibrary(), limits, label, scale);
 }
 
 bool plrCAMERA_BASE::StartDamageShake(float amount, const dmgTYPE* type)

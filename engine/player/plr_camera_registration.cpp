@@ -3,12 +3,14 @@
 #include "engine/actor/brand.h"
 #include "engine/actor/prop_find.h"
 #include "engine/col/cdt_filter.h"
+#include "engine/fx/cam_shake_manager.h"
 #include "engine/os/os_stand_in.h"
 #include "engine/player/plr_camera.h"
 #include "engine/player/plr_camera_actions.h"
 #include "engine/player/plr_camera_controller.h"
 #include "engine/player/plr_camera_operators.h"
 #include "engine/player/plr_names.h"
+#include "engine/player/ws_vibration_actions.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/sml/sml_registry.h"
 
@@ -27,6 +29,7 @@ bool plrRegisterCamera()
     if (psLOADER* loader = psLOADER::Get())
         loader->AddSymbol("_WIDESCREEN");
     cdtGetFilterRegistry().Register("refine_camera_simple", &plrCreateRefineFilter);
+    camSetShakePadHook(&wsGetPadVibration);
     if (!plrRegisterCameraController() || !plrRegisterCameraOperators())
         return false;
     if (smlGetRegistry().FindAction(dsSTRID("ShakeCamera")) < 0 &&

@@ -10,7 +10,8 @@ class cdtFILTER;
 // symbol "_WIDESCREEN", registers "plr_camera_base" under "prop_ent" (the
 // class mask propFindPlayerCamera searches for) and "plr_camera" under it
 // in the property registry, and the collision filter class
-// "refine_camera_simple", and the camera controller "ctrl_plr_camera"
+// "refine_camera_simple", the camera shakes' way to their owner's pad
+// (camSetShakePadHook: wsGetPadVibration), and the camera controller "ctrl_plr_camera"
 // under "ctrl_plain" in the controller registry and its six operations in
 // "ctrl_triggers" (plr_camera_operators.h), where those registries exist
 // (false when they lack "ctrl_plain" or "base"), and the rule actions

@@ -62,10 +62,8 @@ void wsTIME_EFFECT_DESC::DeclareFields(const psSECTION& section, const char* con
     iactor::DeclareFields(section, context);
     if (!section.IsNull())
         ReadEffects(section);
-    if (m_bound)
+    if (!BeginOwnBinding(m_bound))
         return;
-    m_bound = 1;
-    BuildClass(false, false);
     const sslCLASS_REF cls = GetClass();
     if (cls.IsNull())
         return;

@@ -357,10 +357,8 @@ void plrUI_OBSERVER_DESC::DeclareFields(const psSECTION& section, const char* co
         camDirTreshold = section.GetFloatDef("camDirTreshold", camDirTreshold);
         plrPosTreshold = section.GetFloatDef("plrPosTreshold", plrPosTreshold);
     }
-    if (m_bound)
+    if (!BeginOwnBinding(m_bound))
         return;
-    m_bound = 1;
-    BuildClass(false, false);
     const sslCLASS_REF cls = GetClass();
     if (cls.IsNull())
         return;

@@ -55,10 +55,8 @@ bool IsGone(const entENTITY* entity) { return !entity || (entity->GetFlags() & i
 void wsSHIELDS_MANAGER_DESC::DeclareFields(const psSECTION& section, const char* context)
 {
     iactor::DeclareFields(section, context);
-    if (m_bound)
+    if (!BeginOwnBinding(m_bound))
         return;
-    m_bound = 1;
-    BuildClass(false, false);
     const sslCLASS_REF cls = GetClass();
     if (cls.IsNull())
         return;

@@ -72,10 +72,7 @@ float Number(const dsSTRING& text) { return std::strtof(text.CStr(), nullptr); }
 // The subject's pad vibration; null without one.
 gsiCONTEXT_VIBRATION* SubjectVibration(void* context)
 {
-    iaIACTOR* subject = wsFindVibrationSubject(static_cast<iaIACTOR*>(context));
-    plrINPUT* input = subject ? plrFindInput(subject) : nullptr;
-    gsiCONTEXT* pad = input ? input->GetContext().Get() : nullptr;
-    return pad ? &pad->GetVibration() : nullptr;
+    return wsGetPadVibration(wsFindVibrationSubject(static_cast<iaIACTOR*>(context)));
 }
 
 class SET_VIBRATION : public smlACTION {
@@ -149,6 +146,13 @@ private:
 };
 
 }   // namespace
+
+gsiCONTEXT_VIBRATION* wsGetPadVibration(iaIACTOR* player)
+{
+    plrINPUT* input = player ? plrFindInput(player) : nullptr;
+    gsiCONTEXT* pad = input ? input->GetContext().Get() : nullptr;
+    return pad ? &pad->GetVibration() : nullptr;
+}
 
 iaIACTOR* wsFindVibrationSubject(iaIACTOR* actor)
 {

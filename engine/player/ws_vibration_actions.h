@@ -24,11 +24,15 @@
 
 #include <cstdint>
 
+class gsiCONTEXT_VIBRATION;
 struct gsiVIBRATION_REQUEST;
 class iaIACTOR;
 
 // The player whose pad the actions vibrate (above); null without one.
 iaIACTOR* wsFindVibrationSubject(iaIACTOR* actor);
+// The vibration of the player's input context (its pad); null without a
+// player input or context. The camera shakes reach pads through it.
+gsiCONTEXT_VIBRATION* wsGetPadVibration(iaIACTOR* player);
 // The SetVibration record at a compiled index; null out of range.
 const gsiVIBRATION_REQUEST* wsGetVibrationRecord(int32_t index);
 int32_t wsVibrationRecordCount();

@@ -39,6 +39,15 @@ bool gsrPOSTPROC::RequestStop(gsrPP_KIND kind, int32_t slot)
     return true;
 }
 
+bool gsrPOSTPROC::ClearEffect(gsrPP_KIND kind, int32_t slot)
+{
+    if (!InStore(kind, slot))
+        return false;
+    dsLOCK_GUARD guard(&m_lock);
+    m_flags[kind][slot] &= ~(gsrPP_STATE_ACTIVE | gsrPP_STATE_STOPPING);
+    return true;
+}
+
 void gsrPOSTPROC::Update(uint32_t frameMode, float frameTime)
 {
     dsLOCK_GUARD guard(&m_lock);
@@ -158,6 +167,36 @@ void gsrPOSTPROC::Reset()
             m_flags[k][slot] = m_effects[k] ? m_effects[k]->InitialFlags() : 0;
         }
     }
+}
+
+void gsrPOSTPROC::SetManagerFlagsOn(uint32_t bits)
+{
+    dsLOCK_GUARD guard(&m_lock);
+    m_managerFlags |= bits;
+}
+
+void gsrPOSTPROC::SetManagerFlagsOff(uint32_t bits)
+{
+    dsLOCK_GUARD guard(&m_lock);
+    m_managerFlags &= ~bits;
+}
+
+uint32_t gsrPOSTPROC::GetManagerFlags()
+{
+    dsLOCK_GUARD guard(&m_lock);
+    return m_managerFlags;
+}
+
+void gsrPOSTPROC::SetState(dsSTRID state)
+{
+    dsLOCK_GUARD guard(&m_lock);
+    m_state = state;
+}
+
+dsSTRID gsrPOSTPROC::GetState()
+{
+    dsLOCK_GUARD guard(&m_lock);
+    return m_state;
 }
 
 gsrPOSTPROC& gsrGetPostProc()

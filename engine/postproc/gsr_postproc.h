@@ -16,9 +16,15 @@
 #include <cstdint>
 #include <memory>
 
+#include "engine/ds/ds_strid.h"
 #include "engine/os/os_lock.h"
 #include "engine/postproc/gsr_pp_effect.h"
 #include "engine/postproc/gsr_pp_params.h"
+
+// Bits of the store's own flags word (GetManagerFlags).
+enum : uint32_t {
+    gsrPP_MANAGER_CINEMATIC = 0x2,   // held while a cinematic runs
+};
 
 // Bits of the frame mode word that Update reads.
 enum : uint32_t {
@@ -74,6 +80,9 @@ public:
     // updated by frameTime unless the game is paused and it lacks
     // gsrPP_STATE_IN_PAUSE. Kinds without an installed object are skipped.
     void Update(uint32_t frameMode, float frameTime);
+    // Switches the kind off on the slot at once, without a stop request:
+    // clears its active and stopping marks. False outside the store.
+    bool ClearEffect(gsrPP_KIND kind, int32_t slot);
     // Stop of every installed object on the slot, in kind order.
     void StopAll(int32_t slot);
     // 2 when the motion blur saw a camera cut; else 0 when it is active on
@@ -119,6 +128,14 @@ public:
     // (installed objects stay).
     void Reset();
 
+    // The camera post-effects' own flags word (gsrPP_MANAGER_*) and state,
+    // a string id ("ingame" after a cinematic); Reset keeps both.
+    void SetManagerFlagsOn(uint32_t bits);
+    void SetManagerFlagsOff(uint32_t bits);
+    uint32_t GetManagerFlags();
+    void SetState(dsSTRID state);
+    dsSTRID GetState();
+
 private:
     static bool InStore(gsrPP_KIND kind, int32_t slot);
 
@@ -127,6 +144,8 @@ private:
     uint32_t m_flags[gsrPP_KIND_COUNT][SLOT_COUNT] = {};
     std::unique_ptr<gsrPP_EFFECT> m_effects[gsrPP_KIND_COUNT];
     std::unique_ptr<gsrPP_FRAME_PASS> m_framePass;
+    uint32_t m_managerFlags = 0;
+    dsSTRID m_state;
     gsrPP_OUTPUTS m_outputs[SLOT_COUNT];
 };
 

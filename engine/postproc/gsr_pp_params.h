@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "engine/ds/ds_ref.h"
+#include "engine/ds/ds_strid.h"
 #include "engine/ds/ds_string.h"
 #include "engine/m3d/m3d_spline.h"
 
@@ -98,6 +99,7 @@ struct gsrPP_FADE_PARAMS : gsrPP_RECORD<gsrPP_FADE_PARAMS, PP_FADE> {
     dsREF_COUNT_PTR<m3dSPL_LINEAR1D> opacity;
     float duration = 0.0f;   // seconds
     int32_t extra = 0;
+    dsSTRID name;   // the library fade's; null for a fade built on the fly
 };
 
 struct gsrFLARE_SOURCE {
@@ -137,6 +139,7 @@ public:
     dsREF_COUNT_PTR<m3dSPL_LINEAR1D> tintIntensity;
     dsREF_COUNT_PTR<m3dSPL_LINEAR1D> factor;
     int32_t extra = 0;
+    dsSTRID name;   // the library preset's; null for one built on the fly
 };
 
 struct gsrPP_BLUR_PARAMS : gsrPP_RECORD<gsrPP_BLUR_PARAMS, PP_BLUR> {

@@ -59,10 +59,8 @@ bool vavozu_actor_desc::ParseFields(const psSECTION& section, const char* contex
 {
     if (!entity::ParseFields(section, context))
         return false;
-    if (m_bound)
+    if (!BeginOwnBinding(m_bound))
         return true;
-    m_bound = 1;
-    BuildClass(false, false);
     const sslCLASS_REF cls = GetClass();
     return cls.AddEvent("OnCineInterrupted()", context, &m_interruptedIndex).IsOk() &&
            cls.AddCbFunc("StartCine()", &NativeStartCine, context, &m_startIndex).IsOk() &&

@@ -299,15 +299,23 @@ gsVAVOZU_INPUT droVAVOZU_HOST::PollInput() { return gsVAVOZU_INPUT::NONE; }
 
 void droVAVOZU_HOST::AddShake(float tGrow, float max, float tReduce, float scale)
 {
-    m_shakes.AddShake({tGrow, max, tReduce, 0.0f, false}, scale, true);
+    camSHAKE_TIME_LIMITS limits;
+    limits.growTime = tGrow;
+    limits.keepTime = max;
+    limits.reduceTime = tReduce;
+    limits.isDefault = false;
+    m_shakes.StartSimple(scale, limits, true, dsSTRID());
 }
 
-void droVAVOZU_HOST::AdvanceShake(float frameTime) { m_shakes.Advance(frameTime); }
+void droVAVOZU_HOST::AdvanceShake(float frameTime)
+{
+    m_shakes.UpdateForCamera(MainCamera(), frameTime, m_shakeLibrary);
+}
 
 void droVAVOZU_HOST::ApplyShake()
 {
     if (m3dCAMERA* camera = MainCamera())
-        m_shakes.Apply(*camera);
+        m_shakes.ApplyToCamera(*camera);
 }
 
 // --- sound ---------------------------------------------------------------------------------

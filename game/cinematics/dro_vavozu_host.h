@@ -11,7 +11,7 @@
 // Main thread only.
 #pragma once
 
-#include "engine/fx/cam_shake.h"
+#include "engine/fx/cam_shake_manager.h"
 #include "engine/level/gs_vavozu_host.h"
 
 class entENTITY;
@@ -69,10 +69,13 @@ public:
     bool LevelUnloading() override;
     float FrameTime() override;
 
-    const camSHAKE_CONTROLLER& GetShakes() const { return m_shakes; }
+    const camSHAKE_MANAGER& GetShakes() const { return m_shakes; }
 
 private:
-    camSHAKE_CONTROLLER m_shakes;
+    camSHAKE_MANAGER m_shakes;
+    // The cinematics start shakes from numbers only: their library stays
+    // empty.
+    camSHAKE_LIBRARY m_shakeLibrary;
 };
 
 // The system's entity pointer of an entity, and back.

@@ -2,6 +2,11 @@
 
 #include "engine/actor/ent_entity.h"
 #include "engine/actor/ia_manager.h"
+#include "engine/anim/anm_cine_store.h"
+#include "engine/ds/ds_data.h"
+#include "engine/postproc/gsr_desaturation_lib.h"
+#include "engine/postproc/gsr_postproc.h"
+#include "engine/ssl/ssl_system.h"
 #include "game/cinematics/dro_vavozu_host.h"
 
 namespace {
@@ -10,6 +15,32 @@ namespace {
 constexpr int32_t kRemovalListener = 4;
 
 droVAVOZU_HOST gHost;
+
+// The signature has four blanks before the parenthesis.
+constexpr const char* kPreloadCine = "PreloadCine    (nameClass : string) : object";
+
+void PreloadGroup(const char* name)
+{
+    if (animCINE_STORE* store = animGetCineStore(); store && name && *name)
+        store->PreloadGroup(name);
+}
+
+void PreloadCine(int count, dsDATA* arguments, sslOBJ_REF, dsDATA*, sslOBJ_REF)
+{
+    if (count >= 1 && arguments)
+        PreloadGroup(arguments[0].ToString().CStr());
+}
+
+bool BindPreloadCine()
+{
+    sslSystem* system = sslGetSystem();
+    const sslOBJ_REF global = system ? system->GetGlobalObject() : sslOBJ_REF();
+    if (global.IsNull())
+        return true;
+    const sslCLASS_REF cls = global.GetClass();
+    return cls.FindMember(dsSTRID("PreloadCine")) >= 0 ||
+           cls.AddCbFuncEx(kPreloadCine, &PreloadCine, "dro_vavozu_sys", nullptr).IsOk();
+}
 
 }   // namespace
 
@@ -34,7 +65,11 @@ int droVAVOZU_SYS::DefaultMessage(int32_t id, intptr_t data, iaOBJECT* sender)
     }
     case iaMSG_MODE_CHANGE: return iaOBJECT::DefaultMessage(id, data, sender);
     case iaMSG_UPDATE: Update(); break;
-    case iaMSG_LEVEL_ENDED: OnLevelEnded(); break;
+    case iaMSG_LEVEL_ENDED:
+        if (animCINE_STORE* store = animGetCineStore())
+            store->Reset();
+        OnLevelEnded();
+        break;
     default: break;
     }
     return iaREPLY_CONTINUE;
@@ -48,26 +83,47 @@ void droVAVOZU_SYS::ChangeSuspendMask(uint32_t previousMode, uint32_t newMode)
 
 void droVAVOZU_SYS::Start()
 {
-    if (GetCurrentActor() && GetHost())
-        m_lastCinematic = GetHost()->EntityName(GetCurrentActor());
+    // The system starts nothing without a host or an actor.
+    if (!GetCurrentActor() || !GetHost()) {
+        gsVAVOZU_SYS::Start();
+        return;
+    }
+    m_lastCinematic = GetHost()->EntityName(GetCurrentActor());
+    PreloadGroup(m_lastCinematic.CStr());
     gsVAVOZU_SYS::Start();
+    iaMANAGER::Get().NotifyListeners(droMSG_CINEMATIC_STARTED, 0, this);
+    gsrGetPostProc().SetManagerFlagsOn(gsrPP_MANAGER_CINEMATIC);
+    m_savedDesaturation = gsrGetDesaturationLib().GetCurrentName();
 }
 
 void droVAVOZU_SYS::Stop(bool interrupted)
 {
+    // Only a running cinematic is stopped.
+    if (!IsRunning() || !GetHost()) {
+        gsVAVOZU_SYS::Stop(interrupted);
+        return;
+    }
+    gsrPOSTPROC& postEffects = gsrGetPostProc();
+    postEffects.SetManagerFlagsOff(gsrPP_MANAGER_CINEMATIC);
+    postEffects.SetState(dsSTRID("ingame"));
+    if (!m_savedDesaturation.IsEmpty())
+        gsrGetDesaturationLib().Apply(m_savedDesaturation, -1);
+    iaMANAGER::Get().NotifyListeners(droMSG_CINEMATIC_STOPPED, 0, this);
     ApplyLastFrame();
+    if (animCINE_STORE* store = animGetCineStore())
+        store->ForgetLoaded();
     gsVAVOZU_SYS::Stop(interrupted);
 }
 
 bool droRegisterCinematics()
 {
     if (gsGetVavozuSys())
-        return true;
+        return BindPreloadCine();
     auto* system = new droVAVOZU_SYS(&gHost);
     if (!iaMANAGER::Get().StartObject(system, 0)) {
         delete system;
         return false;
     }
     gsSetVavozuSys(system);
-    return true;
+    return BindPreloadCine();
 }

@@ -7,10 +7,22 @@
 // everything at the end before the system's own stop. It keeps the name of
 // the last cinematic actor it started (LastCinematic).
 //
+// Around every cinematic it switches the camera post-effects and the
+// desaturation (engine/postproc), tells the listeners of messages 1250
+// (start) and 1251 (stop), and preloads the animation group named after the
+// cinematic actor (the cinematic store's streaming groups, one at a time,
+// anm_cine_store.h). A start preloads the group, holds the post-effects'
+// cinematic flag and keeps the name of the desaturation applied then; a
+// stop drops the flag, sets the post-effects' state "ingame", applies that
+// desaturation again to both views (none kept: the desaturation is left as
+// it is), and clears the preload marks. The level's end first resets the
+// groups.
+//
 // Main thread only.
 #pragma once
 
 #include "engine/actor/ia_object.h"
+#include "engine/ds/ds_strid.h"
 #include "engine/ds/ds_string.h"
 #include "engine/level/gs_vavozu_sys.h"
 
@@ -32,11 +44,21 @@ public:
 
     const dsSTRING& LastCinematic() const { return m_lastCinematic; }
 
+    // The desaturation the last start found applied; empty for none.
+    dsSTRID SavedDesaturation() const { return m_savedDesaturation; }
+
 private:
     dsSTRING m_lastCinematic;
+    dsSTRID m_savedDesaturation;
 };
+
+// The messages the listeners hear at a cinematic's start and stop.
+inline constexpr int32_t droMSG_CINEMATIC_STARTED = 1250;
+inline constexpr int32_t droMSG_CINEMATIC_STOPPED = 1251;
 
 // Makes the instance, starts it in the actor manager at priority 36 and
 // hands it to the level services (gsVAVOZU_SYS::GetInstance); the manager
-// owns it from then on. True when it runs (also when it ran already).
+// owns it from then on; binds "PreloadCine    (nameClass : string) :
+// object" on the script system's global object (a non-empty name preloads
+// that group; no result). True when it runs (also when it ran already).
 bool droRegisterCinematics();

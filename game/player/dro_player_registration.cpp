@@ -2,8 +2,9 @@
 
 #include "engine/actor/brand.h"
 #include "engine/actor/prop_base.h"
-#include "engine/os/os_stand_in.h"
 #include "engine/props/prop_game_info.h"
+#include "engine/ssl/ssl_system.h"
+#include "engine/world/ws_navaid_mng.h"
 
 // The shared gameplay registration makes both classes; a program without it
 // registers them here.
@@ -13,5 +14,16 @@ bool droRegisterPlayerGameInfo()
     return (brand && brand->FindDesc("plr_game_info")) || propRegisterGameInfo();
 }
 
-TVX_STAND_IN("droRegisterNavAidManager", "registers the navigation-aid manager \"dro_navaid_mng\"");
-bool droRegisterNavAidManager() { return true; }
+bool droRegisterNavAidManager()
+{
+    wsNAVAID_MNG* manager = wsGetNavAidMng();
+    sslSystem* scripts = sslGetSystem();
+    if (!manager || !scripts || manager->GetSslObj().IsNull())
+        return false;
+    if (scripts->HasObject(droNAVAID_MNG_OBJECT))
+        return true;
+    const sslOBJ_REF object =
+        scripts->CreateObject(manager->GetSslObj().GetClass(), droNAVAID_MNG_OBJECT, static_cast<iaIACTOR*>(manager));
+    object.SetAcceptsDelayed(true);
+    return !object.IsNull();
+}

@@ -3,14 +3,19 @@
 // published to scripts as "dro_navaid_mng".
 //
 // "plr_game_info" shares the class of the engine's game-information
-// property (props/prop_game_info.h). The navigation-aid manager is the
-// least the shell needs: it answers success and registers nothing yet.
+// property (props/prop_game_info.h). "dro_navaid_mng" is a script object
+// of the navigation-aid manager's class (world/ws_navaid_mng.h) whose native
+// owner is the manager: level scripts call "$dro_navaid_mng.SetWP_(...)".
 //
 // Main thread only.
 #pragma once
 
+// The script object of the navigation-aid manager.
+inline constexpr const char droNAVAID_MNG_OBJECT[] = "dro_navaid_mng";
+
 // Registers "game_info" and "plr_game_info" in the property registry;
 // false without the registry.
 bool droRegisterPlayerGameInfo();
-// The navigation-aid manager "dro_navaid_mng".
+// Publishes the navigation-aid manager as "dro_navaid_mng" (once); false
+// when there is no manager or script system.
 bool droRegisterNavAidManager();

@@ -6,10 +6,14 @@
 
 #include <string>
 
+#include "engine/anim/anm_cine_store.h"
 #include "engine/ds/ds_event.h"
 #include "engine/level/gs_vavozu_sys.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
+#include "engine/postproc/gsr_desaturation_lib.h"
+#include "engine/postproc/gsr_postproc.h"
+#include "engine/ps/ps_loader.h"
 #include "game/cinematics/dro_vavozu_actor.h"
 #include "game/cinematics/dro_vavozu_host.h"
 #include "game/cinematics/dro_vavozu_sys.h"
@@ -157,18 +161,143 @@ TEST_F(VavozuActorTest, AbortCineStopsOnlyTheRunningActor)
 
 namespace {
 
-TEST_F(VavozuActorTest, ShakeCameraAddsAFullShakeOfScaleOne)
+TEST_F(VavozuActorTest, ShakeCameraStartsASimpleShakeWithTheGivenTimes)
 {
     vavozu_actor* actor = Cine("intro", kDescription);
     ASSERT_NE(actor, nullptr);
     auto* host = dynamic_cast<droVAVOZU_HOST*>(gsVAVOZU_SYS::GetInstance()->GetHost());
     ASSERT_NE(host, nullptr);
     Script(*actor, "ShakeCamera(0.5, 1, 2)\n");
-    ASSERT_EQ(host->GetShakes().GetShakeCount(), 1);
+    const camSHAKE_MANAGER& shakes = host->GetShakes();
+    ASSERT_EQ(shakes.GetPresetCount(), 1);
+    EXPECT_EQ(shakes.GetPreset(0).GetScale(), 1.0f);
     host->AdvanceShake(0.5f);
-    EXPECT_NEAR(host->GetShakes().GetStrength(), 1.0f, 1e-5f);
+    ASSERT_EQ(shakes.GetPresetCount(), 1);
+    const camSHAKE_PRESET& shake = shakes.GetPreset(0);
+    EXPECT_NEAR(shake.GetLimits().Envelope(shake.GetTime()), 1.0f, 1e-5f) << "grown over 0.5 s";
     host->AdvanceShake(3.0f);
-    EXPECT_EQ(host->GetShakes().GetShakeCount(), 0);
+    EXPECT_EQ(shakes.GetPresetCount(), 0) << "ended after grow, keep and reduce";
+}
+
+// Records the cinematics' start and stop messages.
+class CINE_LISTENER final : public iaOBJECT {
+public:
+    CINE_LISTENER() : iaOBJECT(10) {}
+    int DefaultMessage(int32_t id, intptr_t data, iaOBJECT* sender) override
+    {
+        if (id == droMSG_CINEMATIC_STARTED || id == droMSG_CINEMATIC_STOPPED)
+            heard.push_back(id);
+        return iaOBJECT::DefaultMessage(id, data, sender);
+    }
+    std::vector<int32_t> heard;
+};
+
+// The game's hooks around a cinematic: post-effects, desaturation,
+// listeners and the animation groups of the cinematic store.
+class VavozuHooksTest : public VavozuActorTest {
+protected:
+    void SetUp() override
+    {
+        VavozuActorTest::SetUp();
+        gsrGetPostProc().SetManagerFlagsOff(~0u);
+        gsrGetPostProc().SetState(dsSTRID());
+        gsrDESATURATION_LIB& desaturation = gsrGetDesaturationLib();
+        desaturation.Clear();
+        desaturation.AddEffect(dsSTRID("sepia"), gsrPP_DESATURATION_PARAMS());
+        desaturation.AddEffect(dsSTRID("grey"), gsrPP_DESATURATION_PARAMS());
+        animSetCineStore(&m_store);
+        m_store.ReadGroups(Section("intro { tpl = [] }\nforest { tpl = [] }\ncave { tpl = [] }\n"));
+    }
+    void TearDown() override
+    {
+        animSetCineStore(nullptr);
+        gsrGetDesaturationLib().Stop(-1);
+        gsrGetDesaturationLib().Clear();
+        gsrGetPostProc().Reset();
+        VavozuActorTest::TearDown();
+    }
+    bool Preloaded(const char* group) const
+    {
+        const animCINE_GROUP* found = m_store.FindGroup(group);
+        return found && found->preloaded;
+    }
+    void PreloadCine(const char* name)
+    {
+        dsDATA argument = dsDATA::FromString(dsSTRING(name));
+        dsDATA result;
+        ASSERT_TRUE(
+            sslGetSystem()->GetGlobalObject().CallFuncByName(dsSTRID("PreloadCine"), &argument, 1, &result).IsOk());
+    }
+    gsVAVOZU_SYS* System() { return gsVAVOZU_SYS::GetInstance(); }
+
+    animCINE_STORE m_store;
+};
+
+TEST_F(VavozuHooksTest, StartAndStopSwitchThePostEffectsAndTellTheListeners)
+{
+    CINE_LISTENER* listener = new CINE_LISTENER();
+    ASSERT_TRUE(iaMANAGER::Get().StartObject(listener, 0));
+    iaMANAGER::Get().AddListener(droMSG_CINEMATIC_STARTED, listener);
+    iaMANAGER::Get().AddListener(droMSG_CINEMATIC_STOPPED, listener);
+    vavozu_actor* actor = Cine("intro", kDescription);
+    ASSERT_NE(actor, nullptr);
+    Script(*actor, "StartCine()\n");
+    ASSERT_TRUE(System()->IsRunning());
+    EXPECT_NE(gsrGetPostProc().GetManagerFlags() & gsrPP_MANAGER_CINEMATIC, 0u);
+    EXPECT_TRUE(Preloaded("intro")) << "the group named after the actor";
+    System()->Stop(true);
+    EXPECT_EQ(gsrGetPostProc().GetManagerFlags() & gsrPP_MANAGER_CINEMATIC, 0u);
+    EXPECT_EQ(gsrGetPostProc().GetState(), dsSTRID("ingame"));
+    EXPECT_FALSE(Preloaded("intro")) << "the marks are cleared";
+    EXPECT_EQ(listener->heard, (std::vector<int32_t>{droMSG_CINEMATIC_STARTED, droMSG_CINEMATIC_STOPPED}));
+    // A stop with nothing running tells nobody.
+    System()->Stop(true);
+    EXPECT_EQ(listener->heard.size(), 2u);
+}
+
+// The stop applies again the desaturation the start found; one the start
+// did not find is left as it is.
+TEST_F(VavozuHooksTest, AStopRestoresOnlyTheDesaturationItsStartFound)
+{
+    const struct {
+        const char* before;   // applied before the start; "" none
+        const char* during;   // applied while it runs; "" none
+        const char* after;
+    } cases[] = {{"", "", ""}, {"", "grey", "grey"}, {"sepia", "", "sepia"}, {"sepia", "grey", "sepia"}};
+    vavozu_actor* actor = Cine("intro", kDescription);
+    ASSERT_NE(actor, nullptr);
+    gsrDESATURATION_LIB& desaturation = gsrGetDesaturationLib();
+    for (const auto& c : cases) {
+        desaturation.Stop(-1);
+        if (*c.before)
+            desaturation.Apply(dsSTRID(c.before), 0);
+        Script(*actor, "StartCine()\n");
+        ASSERT_TRUE(System()->IsRunning());
+        if (*c.during)
+            desaturation.Apply(dsSTRID(c.during), -1);
+        System()->Stop(true);
+        EXPECT_EQ(std::string(desaturation.GetCurrentName().GetStr()), c.after) << c.before << " / " << c.during;
+    }
+}
+
+TEST_F(VavozuHooksTest, PreloadCineLoadsOneGroupAtATime)
+{
+    PreloadCine("");
+    EXPECT_FALSE(Preloaded("forest") || Preloaded("cave") || Preloaded("intro"));
+    PreloadCine("forest");
+    EXPECT_TRUE(Preloaded("forest"));
+    PreloadCine("cave");
+    EXPECT_FALSE(Preloaded("cave")) << "waits for the marks to clear";
+    // A cinematic's stop clears them.
+    vavozu_actor* actor = Cine("intro", kDescription);
+    ASSERT_NE(actor, nullptr);
+    Script(*actor, "StartCine()\n");
+    System()->Stop(true);
+    PreloadCine("cave");
+    EXPECT_TRUE(Preloaded("cave"));
+    // So does the level's end, which forgets the groups too.
+    iaSendMessage(dynamic_cast<droVAVOZU_SYS*>(System()), iaMSG_LEVEL_ENDED, 0, nullptr);
+    EXPECT_EQ(m_store.GetGroupCount(), 0);
 }
 
 }   // namespace

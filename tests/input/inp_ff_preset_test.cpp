@@ -150,9 +150,10 @@ TEST(BundledPresets, TheDemoDataHoldsThePresetsTheGameAsksFor)
     const std::string folder = tvxtest::SourcePath("data/demo").string();
     psLOADER::Get()->AddSearchDirectory(folder.c_str(), true);
     osOUTPUT_HOOK previous = osSetLogOutputHook([](const char* text) { ADD_FAILURE() << text; });
-    EXPECT_EQ(inpLoadPresets("force_feedback.ps"), 5);
+    EXPECT_EQ(inpLoadPresets("force_feedback.ps"), 6);
     osSetLogOutputHook(previous);
-    for (const char* name : {"heavy_default", "medium_default", "light_default", "SHAKECAMERA0", "SHAKECAMERA1"}) {
+    for (const char* name :
+         {"heavy_default", "medium_default", "light_default", "SHAKECAMERA0", "SHAKECAMERA1", "PlayerJumpLanding"}) {
         const inpFORCE_FEEDBACK_PRESET* preset = inpFindPreset(dsSTRID(name));
         ASSERT_NE(preset, nullptr) << name;
         ASSERT_TRUE(preset->high && preset->low) << name;

@@ -114,50 +114,53 @@ TEST_F(PlrCamTriggers, EverySixIsRegisteredUnderTheTriggerBase)
 
 TEST_F(PlrCamTriggers, TheFocusFollowsTheCursorOnlyOnADynamicPresetAndBySteps)
 {
-    gsDOF::PRESET dynamic;
-    dynamic.name = dsSTRID("aim_dof");
-    dynamic.isDynamic = true;
-    gsGetDof().AddPreset(dynamic);
+    gsDOF_PRESETS presets;
+    presets.Read(psLOADER::Get()
+                     ->ParseText(dsSTRING("d { default {\n"
+                                          "  ingame { near = 1\n focus = 5\n far = 50 }\n"
+                                          "  aim_dof { near = 1\n focus = 5\n far = 50\n isDynamic = true }\n"
+                                          "} }\n"),
+                                 "x", "", "mem")
+                     .GetSectionDef("d"));
+    gsGetDof().SetPresets(&presets);
+    gsGetDof().RebuildDofStates(1);
+    const auto target = [] { return gsGetDof().GetState(0).target; };
+    const auto dynamic = [] { return (gsGetDof().GetState(0).flags & gsDOF_SETTINGS::FLAG_DYNAMIC) != 0; };
 
-    // The default preset is static: a focus changes nothing.
+    // "ingame" is static: a focus changes nothing.
     auto focus = Trigger<plrTRIG_SET_DYNAMIC_DOF_FOCUS>("f { type = \"set_dynamic_dof_focus\" }");
     ASSERT_NE(focus.Get(), nullptr);
     EXPECT_TRUE(focus->Execute(m_context));
-    EXPECT_FLOAT_EQ(gsGetDof().GetRecord(0).distFocus, gsrPP_DOF_PARAMS().distFocus);
+    EXPECT_FLOAT_EQ(target(), 5.0f);
 
     auto on =
         Trigger<plrTRIG_DYNAMIC_DOF>("d { type = \"dynamic_dof\"\n onDynamicDof = true\n dofName = \"aim_dof\" }");
     ASSERT_NE(on.Get(), nullptr);
     EXPECT_TRUE(on->Execute(m_context));
-    ASSERT_TRUE(gsGetDof().IsDynamic(0));
+    ASSERT_TRUE(dynamic());
 
-    // Without a hit: far away; the store gets the same record.
+    // Without a hit: far away.
     EXPECT_TRUE(focus->Execute(m_context));
-    EXPECT_FLOAT_EQ(gsGetDof().GetRecord(0).distFocus, 2000000.0f);
-    gsrPP_DOF_PARAMS sent;
-    ASSERT_TRUE(gsrGetPostProc().GetRecord(0, sent));
-    EXPECT_FLOAT_EQ(sent.distFocus, 2000000.0f);
+    EXPECT_FLOAT_EQ(target(), 2000000.0f);
 
-    // A hit at 10, then changes below and at a tenth.
-    entHIT_INFO hit;
-    hit.SetPoint({0.0f, 0.0f, 10.0f});
+    // Changes below a tenth are ignored.
     struct STEP {
         float focus;
-        bool applied;
+        float target;
     };
-    ASSERT_TRUE(gsGetDof().SetFocusDistance(10.0f, 0));
-    const float near = gsGetDof().GetRecord(0).distNear;
-    for (const STEP& step : {STEP{10.05f, false}, STEP{10.25f, true}, STEP{10.2f, false}, STEP{9.0f, true}}) {
-        EXPECT_EQ(gsGetDof().SetFocusDistance(step.focus, 0), step.applied) << step.focus;
+    for (const STEP& step :
+         {STEP{10.0f, 10.0f}, STEP{10.05f, 10.0f}, STEP{10.25f, 10.25f}, STEP{10.2f, 10.25f}, STEP{9.0f, 9.0f}}) {
+        gsGetDof().SetDofFocusTarget(step.focus, 0);
+        EXPECT_FLOAT_EQ(target(), step.target) << step.focus;
     }
-    EXPECT_FLOAT_EQ(gsGetDof().GetRecord(0).distFocus, 9.0f);
-    EXPECT_FLOAT_EQ(gsGetDof().GetRecord(0).distNear, near - 1.0f) << "near moves with the focus";
 
-    // Off: the default preset again, and the cursor's hit is forgotten.
+    // Off: "ingame" again, and the cursor's hit is forgotten.
+    entHIT_INFO hit;
+    hit.SetPoint({0.0f, 0.0f, 10.0f});
     m_cursor->SetAimHit(hit);
     auto off = Trigger<plrTRIG_DYNAMIC_DOF>("d { type = \"dynamic_dof\" }");
     EXPECT_TRUE(off->Execute(m_context));
-    EXPECT_FALSE(gsGetDof().IsDynamic(0));
+    EXPECT_FALSE(dynamic());
     EXPECT_FALSE(m_cursor->GetAimHit().IsValid());
 }
 

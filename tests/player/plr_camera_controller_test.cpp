@@ -44,6 +44,19 @@
 
 namespace {
 
+// The shakes a camera runs that were not stopped (a stopped one fades out
+// until the camera's next update finds it finished).
+std::vector<const camSHAKE_PRESET*> Running(plrCAMERA_BASE& camera)
+{
+    std::vector<const camSHAKE_PRESET*> out;
+    const camSHAKE_MANAGER& shakes = camera.GetShakeManager();
+    for (int32_t i = 0; i < shakes.GetPresetCount(); ++i)
+        if (!shakes.GetPreset(i).IsStopped())
+            out.push_back(&shakes.GetPreset(i));
+    return out;
+}
+int32_t RunningShakes(plrCAMERA_BASE& camera) { return int32_t(Running(camera).size()); }
+
 // A body whose answers the test sets; it records the locator times asked.
 class FAKE_BODY : public plrCAM_BODY {
 public:
@@ -121,10 +134,13 @@ protected:
         m_desc = new plrCAMERA_DESC();
         m_desc->ReadParams(
             psLOADER::Get()
-                ->ParseText(dsSTRING("c {\n modes { default { fov { value = 60 } } close { fov { value = 40 } } }\n"
-                                     " shakes { a { isAutoStop = false } b { isAutoStop = true } "
-                                     "c { isAutoStop = false } }\n}\n"),
-                            "x", "", "mem")
+                ->ParseText(
+                    dsSTRING("c {\n modes { default { fov { value = 60 } } close { fov { value = 40 } } }\n"
+                             " shakes { a { isAutoStop = false; components = [ { signal { period = 0.1; chaos = 0.5 }\n"
+                             " influence { trans = [0.01, 0.01, 0.01] } } ] }\n"
+                             " b { isAutoStop = true; components = [ { } ] }\n"
+                             " c { isAutoStop = false; components = [ { } ] } }\n}\n"),
+                    "x", "", "mem")
                 .GetSectionDef("c"),
             "test");
     }
@@ -530,11 +546,12 @@ TEST_F(PlrCameraController, TheAnimationsShakeStartsOncePerNameAndTheLastStopsOn
 {
     plrCTRL_CAMERA* controller = Controller();
     plrCAMERA_BASE* camera = controller->GetCamera();
-    const gsCAM_EFFECTS& effects = camera->GetEffects();
+    const camSHAKE_MANAGER& effects = camera->GetShakeManager();
     const auto labels = [&] {
         std::vector<std::string> out;
-        for (int32_t i = 0; i < effects.GetShakeCount(); ++i)
-            out.push_back(effects.GetShake(i).label.GetStr());
+        for (int32_t i = 0; i < effects.GetPresetCount(); ++i)
+            if (!effects.GetPreset(i).IsStopped())
+                out.push_back(effects.GetPreset(i).GetLabel().GetStr());
         return out;
     };
     m_body.hasAnim = true;
@@ -563,38 +580,41 @@ TEST_F(PlrCameraController, TheAnimationsShakeStartsOncePerNameAndTheLastStopsOn
 TEST_F(PlrCameraController, TheModesShakeRunsUnderItsModesLabelAndChangesWithTheMode)
 {
     m_desc = new plrCAMERA_DESC();
-    m_desc->ReadParams(psLOADER::Get()
-                           ->ParseText(dsSTRING("c {\n modes {\n default { shake { name = \"hum\" } }\n"
-                                                " close { shake { name = \"quake\"; scale = 2\n"
-                                                " time_limits { keepTime = 3 } } }\n"
-                                                " still { }\n }\n"
-                                                " shakes { hum { isAutoStop = true; time_limits { keepTime = 7 } }\n"
-                                                " quake { isAutoStop = false } }\n}\n"),
-                                       "x", "", "mem")
-                           .GetSectionDef("c"),
-                       "test");
+    m_desc->ReadParams(
+        psLOADER::Get()
+            ->ParseText(
+                dsSTRING("c {\n modes {\n default { shake { name = \"hum\" } }\n"
+                         " close { shake { name = \"quake\"; scale = 2\n"
+                         " time_limits { keepTime = 3 } } }\n"
+                         " still { }\n }\n"
+                         " shakes { hum { isAutoStop = true; time_limits { keepTime = 7 }; components = [ { } ] }\n"
+                         " quake { isAutoStop = false; components = [ { } ] } }\n}\n"),
+                "x", "", "mem")
+            .GetSectionDef("c"),
+        "test");
     plrCTRL_CAMERA* controller = Controller();
     plrCAMERA_BASE* camera = controller->GetCamera();
-    const gsCAM_EFFECTS& effects = camera->GetEffects();
+    const camSHAKE_MANAGER& effects = camera->GetShakeManager();
     const auto labels = [&] {
         std::vector<std::string> out;
-        for (int32_t i = 0; i < effects.GetShakeCount(); ++i)
-            out.push_back(effects.GetShake(i).label.GetStr());
+        for (int32_t i = 0; i < effects.GetPresetCount(); ++i)
+            if (!effects.GetPreset(i).IsStopped())
+                out.push_back(effects.GetPreset(i).GetLabel().GetStr());
         return out;
     };
     controller->SetModeOverride(dsSTRID("default"), true);
     for (int frame = 0; frame < 3; ++frame)
         controller->Update();
     ASSERT_EQ(labels(), std::vector<std::string>{"cammode_shake_label_default"}) << "started once";
-    EXPECT_EQ(effects.GetShake(0).times.keepTime, 7.0f) << "the preset's own limits";
+    EXPECT_EQ(Running(*camera)[0]->GetLimits().keepTime, 7.0f) << "the preset's own limits";
 
     // hum stops on its own: it ends when the mode changes; quake takes the
     // mode's limits and scale.
     controller->SetModeOverride(dsSTRID("close"), true);
     controller->Update();
     ASSERT_EQ(labels(), std::vector<std::string>{"cammode_shake_label_close"});
-    EXPECT_EQ(effects.GetShake(0).times.keepTime, 3.0f);
-    EXPECT_EQ(effects.GetShake(0).scale, 2.0f);
+    EXPECT_EQ(Running(*camera)[0]->GetLimits().keepTime, 3.0f);
+    EXPECT_EQ(Running(*camera)[0]->GetScale(), 2.0f);
     // quake does not: it keeps running into a mode without a shake.
     controller->SetModeOverride(dsSTRID("still"), true);
     controller->Update();
@@ -603,7 +623,7 @@ TEST_F(PlrCameraController, TheModesShakeRunsUnderItsModesLabelAndChangesWithThe
     // Stopping everything forgets the mode's shake: it starts again.
     controller->SetModeOverride(dsSTRID("default"), true);
     controller->Update();
-    camera->GetEffects().StopAllShakes();
+    camera->GetShakeManager().StopAll();
     controller->Update();
     EXPECT_EQ(labels(), std::vector<std::string>{"cammode_shake_label_default"});
 }
@@ -622,18 +642,18 @@ TEST_F(PlrCameraController, TheDamageShakeScalesWithTheAmountUpToTheTypesScale)
     for (const CASE& c : {CASE{50.0f, 1.0f}, CASE{150.0f, 2.0f}, CASE{-5.0f, 0.0f}, CASE{0.0f, 0.0f},
                           CASE{std::numeric_limits<float>::quiet_NaN(), 0.0f}}) {
         SCOPED_TRACE(c.amount);
-        camera->GetEffects().StopAllShakes();
+        camera->GetShakeManager().StopAll();
         ASSERT_TRUE(camera->StartDamageShake(c.amount, &type));
-        ASSERT_EQ(camera->GetEffects().GetShakeCount(), 1);
-        EXPECT_EQ(camera->GetEffects().GetShake(0).label, dsSTRID(""));
-        EXPECT_FLOAT_EQ(camera->GetEffects().GetShake(0).scale, c.scale);
+        ASSERT_EQ(RunningShakes(*camera), 1);
+        EXPECT_EQ(Running(*camera)[0]->GetLabel(), dsSTRID(""));
+        EXPECT_FLOAT_EQ(Running(*camera)[0]->GetScale(), c.scale);
     }
     // No type, or a type whose shake is not in the table: nothing.
-    camera->GetEffects().StopAllShakes();
+    camera->GetShakeManager().StopAll();
     EXPECT_FALSE(camera->StartDamageShake(50.0f, nullptr));
     type.shakeType = dsSTRID("nowhere");
     EXPECT_FALSE(camera->StartDamageShake(50.0f, &type));
-    EXPECT_EQ(camera->GetEffects().GetShakeCount(), 0);
+    EXPECT_EQ(RunningShakes(*camera), 0);
 }
 
 TEST_F(PlrCameraController, APlayersUseProcessorRunsTheControllerOfItsUsableEveryFrame)
@@ -641,7 +661,7 @@ TEST_F(PlrCameraController, APlayersUseProcessorRunsTheControllerOfItsUsableEver
     ASSERT_TRUE(soRegisterUseProcessor());
     Derive("walker", "entity",
            "properties {\n plr_camera {\n modes { default { shake { name = \"hum\" } } }\n"
-           " shakes { hum { isAutoStop = true } }\n }\n"
+           " shakes { hum { isAutoStop = true; components = [ { } ] } }\n }\n"
            " use_processor {\n isPlayer = true\n properties { usable { controllers {\n"
            "  camera { type = \"ctrl_plr_camera\" } } } }\n }\n}\n");
     entENTITY* walker = StartEntity("walker", "walker");
@@ -657,8 +677,8 @@ TEST_F(PlrCameraController, APlayersUseProcessorRunsTheControllerOfItsUsableEver
         processor->Update();
     }
     // The controller ran the mode selection: the mode's shake runs once.
-    ASSERT_EQ(camera->GetEffects().GetShakeCount(), 1);
-    EXPECT_EQ(camera->GetEffects().GetShake(0).label, dsSTRID("cammode_shake_label_default"));
+    ASSERT_EQ(RunningShakes(*camera), 1);
+    EXPECT_EQ(Running(*camera)[0]->GetLabel(), dsSTRID("cammode_shake_label_default"));
 }
 
 std::string gResultMessage;
@@ -696,31 +716,31 @@ TEST_F(PlrCameraController, TheShakeActionsCompileTheirArgumentsAndShakeALocalPl
     // Not a local player: no camera, nothing.
     EXPECT_EQ(compile(shake, {"a"}, code), sslST_OK);
     shake->Run(player, code.Count(), code.Data());
-    EXPECT_EQ(camera->GetEffects().GetShakeCount(), 0);
+    EXPECT_EQ(RunningShakes(*camera), 0);
     gsGetPlayerList().AddEntity(player, sslOBJ_REF(), true);
     EXPECT_EQ(plrFindActionCamera(player), camera);
 
     // One argument: label "" and scale 1; three: the label and the scale.
     shake->Run(player, code.Count(), code.Data());
-    ASSERT_EQ(camera->GetEffects().GetShakeCount(), 1);
-    EXPECT_EQ(camera->GetEffects().GetShake(0).label, dsSTRID(""));
-    EXPECT_EQ(camera->GetEffects().GetShake(0).scale, 1.0f);
+    ASSERT_EQ(RunningShakes(*camera), 1);
+    EXPECT_EQ(Running(*camera)[0]->GetLabel(), dsSTRID(""));
+    EXPECT_EQ(Running(*camera)[0]->GetScale(), 1.0f);
     EXPECT_EQ(compile(shake, {"c", "hit", "2.5"}, code), sslST_OK);
     shake->Run(player, code.Count(), code.Data());
-    ASSERT_EQ(camera->GetEffects().GetShakeCount(), 2);
-    EXPECT_EQ(camera->GetEffects().GetShake(1).label, dsSTRID("hit"));
-    EXPECT_EQ(camera->GetEffects().GetShake(1).scale, 2.5f);
+    ASSERT_EQ(RunningShakes(*camera), 2);
+    EXPECT_EQ(Running(*camera)[1]->GetLabel(), dsSTRID("hit"));
+    EXPECT_EQ(Running(*camera)[1]->GetScale(), 2.5f);
     EXPECT_EQ(compile(shake, {"unknown"}, code), sslST_OK);
     shake->Run(player, code.Count(), code.Data());
-    EXPECT_EQ(camera->GetEffects().GetShakeCount(), 2) << "no such preset";
+    EXPECT_EQ(RunningShakes(*camera), 2) << "no such preset";
 
     // Stop by label, then by preset name.
     EXPECT_EQ(compile(stop, {"hit"}, code), sslST_OK);
     stop->Run(player, code.Count(), code.Data());
-    ASSERT_EQ(camera->GetEffects().GetShakeCount(), 1);
+    ASSERT_EQ(RunningShakes(*camera), 1);
     EXPECT_EQ(compile(stop, {"a"}, code), sslST_OK);
     stop->Run(player, code.Count(), code.Data());
-    EXPECT_EQ(camera->GetEffects().GetShakeCount(), 0);
+    EXPECT_EQ(RunningShakes(*camera), 0);
 
     // An actor that is no player reaches the camera of its weapon's holder.
     ASSERT_TRUE(propRegisterSyncable());
@@ -736,7 +756,7 @@ TEST_F(PlrCameraController, TheShakeActionsCompileTheirArgumentsAndShakeALocalPl
     weapon->SetHolder(player);
     EXPECT_EQ(compile(shake, {"a"}, code), sslST_OK);
     shake->Run(gun, code.Count(), code.Data());
-    EXPECT_EQ(camera->GetEffects().GetShakeCount(), 1);
+    EXPECT_EQ(RunningShakes(*camera), 1);
 
     // A second registration is refused and keeps the first handlers.
     EXPECT_FALSE(plrRegisterCameraActions());
@@ -848,8 +868,8 @@ TEST_F(PlrCameraController, AScriptShakesTheCameraAndPutsItOnATrackThatTheViewFo
         EXPECT_NEAR(forward.z, 10.0f / length, 1e-3f);
     }
     EXPECT_TRUE(camera->GetFlags() & plrCAM_POS_TRACK);
-    ASSERT_EQ(camera->GetEffects().GetShakeCount(), 1);
-    EXPECT_EQ(camera->GetEffects().GetShake(0).name, dsSTRID("a"));
+    ASSERT_EQ(RunningShakes(*camera), 1);
+    EXPECT_EQ(Running(*camera)[0]->GetName(), dsSTRID("a"));
 }
 
 // Headless, as in the game: a second entity's compiled script shakes the
@@ -860,7 +880,7 @@ TEST_F(PlrCameraController, AnotherEntitysScriptShakesAPlayersCameraAndPutsItOnA
 {
     ASSERT_TRUE(soRegisterUseProcessor());
     Derive("walker", "entity",
-           "properties {\n plr_camera {\n shakes { a { isAutoStop = false } }\n }\n"
+           "properties {\n plr_camera {\n shakes { a { isAutoStop = false; components = [ { } ] } }\n }\n"
            " use_processor {\n isPlayer = true\n properties { usable { controllers {\n"
            "  camera { type = \"ctrl_plr_camera\" } } } }\n }\n}\n");
     entENTITY* walker = StartEntity("walker", "walker");
@@ -902,8 +922,8 @@ TEST_F(PlrCameraController, AnotherEntitysScriptShakesAPlayersCameraAndPutsItOnA
         EXPECT_NEAR(forward.z, 10.0f / length, 1e-3f);
     }
     EXPECT_TRUE(camera->GetFlags() & plrCAM_POS_TRACK);
-    ASSERT_EQ(camera->GetEffects().GetShakeCount(), 1);
-    EXPECT_EQ(camera->GetEffects().GetShake(0).name, dsSTRID("a"));
+    ASSERT_EQ(RunningShakes(*camera), 1);
+    EXPECT_EQ(Running(*camera)[0]->GetName(), dsSTRID("a"));
 }
 
 TEST_F(PlrCameraController, TheWorldTurnsToAnObjectOnlyInZeroGravity)

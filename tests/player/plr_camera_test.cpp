@@ -1750,7 +1750,7 @@ TEST_F(PlrScriptedCamera, TheScriptFunctionsNeedTheirArgumentsAndReachTheCamera)
         EXPECT_FALSE(call(c.name, c.arguments));
         EXPECT_EQ(camera->GetFlags() & (plrCAM_LOOK_AT | plrCAM_POS_TRACK | plrCAM_YAW_CORRECTION), 0u);
         ExpectSameRotation(camera->GetRig().upFrame, identity);
-        EXPECT_EQ(camera->GetEffects().GetShakeCount(), 0);
+        EXPECT_EQ(camera->GetShakeManager().GetPresetCount(), 0);
         EXPECT_TRUE(camera->IsCameraActive());
         EXPECT_EQ(camera->GetExternalMode(), dsSTRID("walk"));
         EXPECT_EQ(camera->GetTargetFovScale(), 1.0f);

@@ -6,8 +6,10 @@
 #include <cmath>
 
 #include "engine/appstate/gs_frame_state.h"
+#include "engine/fx/cam_fade_lib.h"
 #include "engine/m3d/m3d_spline.h"
 #include "engine/postproc/gsr_postproc.h"
+#include "engine/ps/ps_loader.h"
 #include "engine/render/gsr_pp_dof.h"
 #include "engine/render/gsr_pp_effects.h"
 #include "engine/render/gsr_pp_motion.h"
@@ -411,6 +413,38 @@ TEST_F(PostFxEffects, AFadeTimesOutOrKeepsAndAPausingFadeHoldsThePauseWhileItRun
     m_store.RequestStop(PP_FADE, 1);
     Frame(0.1f, gsrPP_MODE_PAUSE);
     EXPECT_FALSE(gsFRAME_STATE::GetPendingMode() & gsMODE_PAUSE);
+}
+
+// The fade library's fades as the store plays them: one without "opacity"
+// (duration 0) ends on its second update; a fade out over two seconds
+// covers the picture from then on until a stop.
+TEST_F(PostFxEffects, TheLibrarysFadesEndOrHoldAsTheySay)
+{
+    psLOADER loader;
+    FadeLibRead(loader.ParseText(dsSTRING("effect_fade_lib { blank { } }\n"), "x", "", "mem"));
+    ASSERT_EQ(FadeLibFades().Count(), 1);
+    m_store.SetEffect(0, FadeLibFades()[0]);
+    Frame(0.1f);
+    EXPECT_TRUE(Active(PP_FADE));
+    Frame(0.1f);
+    EXPECT_FALSE(Active(PP_FADE));
+    FadeLibRead(psSECTION());
+
+    StartFadeOut(2.0f, 0.0f, 0.0f, 0.0f);
+    gsrPP_FADE_PARAMS out;
+    ASSERT_TRUE(gsrGetPostProc().GetRecord(0, out));
+    gsrGetPostProc().Reset();
+    m_store.SetEffect(0, out);
+    const gsrPP_FADE& fade = Effect<gsrPP_FADE>(PP_FADE);
+    for (int i = 0; i < 100; ++i) {
+        Frame(0.05f);
+        ASSERT_TRUE(Active(PP_FADE)) << i;
+    }
+    EXPECT_FLOAT_EQ(out.opacity->Evaluate(fade.GetElapsed(0)), 1.0f) << "black after two seconds";
+    EXPECT_FLOAT_EQ(out.color[3], 1.0f);
+    m_store.RequestStop(PP_FADE, 0);
+    Frame(0.05f);
+    EXPECT_FALSE(Active(PP_FADE));
 }
 
 TEST_F(PostFxEffects, TwoDesaturationsBlendByTheirFactorsAndEachTimerAdvancesOncePerFrame)

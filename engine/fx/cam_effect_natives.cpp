@@ -1,0 +1,355 @@
+#include "engine/fx/cam_effect_natives.h"
+
+#include <memory>
+
+#include "engine/ds/ds_native.h"
+#include "engine/env/fog_system.h"
+#include "engine/fx/cam_desat_lib.h"
+#include "engine/fx/cam_dof.h"
+#include "engine/fx/cam_effect_actor.h"
+#include "engine/fx/cam_fade_lib.h"
+#include "engine/os/os_stand_in.h"
+#include "engine/postproc/gsr_postproc.h"
+#include "engine/ssl/ssl_native_list.h"
+#include "engine/ssl/ssl_system.h"
+
+// Named, so that no other source of the library merged with this one in a
+// unity build meets these short names.
+namespace fx_effect_methods {
+
+using ACTOR = gsEFFECT_ACTOR;
+
+// The least value of film grain, stripes, RGB separation and thermal vision
+// that is sent; at or below it the kind stops.
+constexpr float kEffectOn = 0.000001f;
+constexpr int32_t kBothSlots = -1;
+
+float gSkyRotation = 0.0f;
+float gSkyIntensity = 1.0f;
+
+bool IsSlot(int32_t slot) { return slot == 0 || slot == 1; }
+
+// Sends the record to slot camIdx, or to slots 0 and 1 for -1; any other
+// slot is ignored.
+void Send(const gsrPP_PARAMS& record, int32_t camIdx = kBothSlots)
+{
+    gsrPOSTPROC& store = gsrGetPostProc();
+    for (int32_t slot = 0; slot < gsrPOSTPROC::SLOT_COUNT; ++slot)
+        if (camIdx == kBothSlots || camIdx == slot)
+            store.SetEffect(slot, record);
+}
+
+void Stop(gsrPP_KIND kind, int32_t camIdx = kBothSlots)
+{
+    gsrPOSTPROC& store = gsrGetPostProc();
+    for (int32_t slot = 0; slot < gsrPOSTPROC::SLOT_COUNT; ++slot)
+        if (camIdx == kBothSlots || camIdx == slot)
+            store.RequestStop(kind, slot);
+}
+
+// Sends the record to both slots while `value` is above kEffectOn, else
+// stops its kind on both.
+void SendOrStop(const gsrPP_PARAMS& record, float value)
+{
+    if (value > kEffectOn)
+        Send(record);
+    else
+        Stop(record.Kind());
+}
+
+// --- motion blur ---------------------------------------------------------------------------
+
+void StartMotionBlur(ACTOR&, int32_t camIdx, float, float)
+{
+    if (IsSlot(camIdx))
+        Send(gsrPP_MOTION_BLUR_PARAMS(), camIdx);
+}
+
+void StopMotionBlur(ACTOR&, int32_t camIdx)
+{
+    if (IsSlot(camIdx))
+        Stop(PP_MOTION_BLUR, camIdx);
+}
+
+void ForceMotionBlur(ACTOR&) {}
+
+// --- depth of field ------------------------------------------------------------------------
+
+void EnableCinDof(ACTOR&) { gsGetDof().EnableCinDof(); }
+void DisableCinDof(ACTOR&) { gsGetDof().DisableCinDof(); }
+void StartCinDof(ACTOR&, float distNear, float focus, float distFar, float time)
+{
+    gsGetDof().StartCinDof(distNear, focus, distFar, time);
+}
+void StartCinDofRange(ACTOR&, float distNear, float focus, float range, float distFar, float time)
+{
+    gsGetDof().StartCinDofRange(distNear, focus, range, distFar, time);
+}
+void SetupCinDofParams(ACTOR&, float radius, float blendFactor, float time)
+{
+    gsGetDof().SetupCinDofParams(radius, blendFactor, time);
+}
+void StartCinDofByObj(ACTOR&, dsSTRING path, float nearOffset, float farOffset, float time)
+{
+    gsGetDof().StartCinDofByObj(path.CStr(), nearOffset, farOffset, time);
+}
+void StopCinDof(ACTOR&) { gsGetDof().StopCinDof(); }
+void SetupDof(ACTOR&, float distNear, float focus, float distFar, float blendFactor)
+{
+    gsGetDof().SetupDof(distNear, focus, distFar, blendFactor);
+}
+void SetupDofRadius(ACTOR&, float radius) { gsGetDof().SetupDofRadius(radius); }
+void SetupDofFocusRange(ACTOR&, float range) { gsGetDof().SetupDofFocusRange(range); }
+void ForceDisableDof(ACTOR&, bool disable) { gsGetDof().ForceDisableDof(disable); }
+
+// --- fades ---------------------------------------------------------------------------------
+
+void CameraFadeByName(ACTOR&, dsSTRING name) { CameraFade(name.CStr()); }
+void StopFade(ACTOR&) { StopCameraFade(); }
+void FadeIn(ACTOR&, float length, float r, float g, float b) { StartFadeIn(length, r, g, b); }
+void FadeOut(ACTOR&, float length, float r, float g, float b) { StartFadeOut(length, r, g, b); }
+
+// --- scope distortion and blur ---------------------------------------------------------------
+
+void StartScopeDistort(ACTOR&, float distort, float animFreq, float minT, float maxT, float tiling)
+{
+    // Any value but exactly 0 distorts, a value that is not a number too.
+    if (distort == 0.0f) {
+        Stop(PP_SCOPE_DISTORT);
+        return;
+    }
+    gsrPP_SCOPE_DISTORT_PARAMS record;
+    record.animFreq = animFreq;
+    record.minT = minT;
+    record.maxT = maxT;
+    record.distort = distort;
+    record.tiling = tiling;
+    Send(record);
+}
+
+void StopScopeDistort(ACTOR&) { Stop(PP_SCOPE_DISTORT); }
+
+void StartBlurEffect(ACTOR&, float blurFactor, float transitionTime, bool isStrong, int32_t camIdx, bool ignorePause)
+{
+    // One command for the run; the values of each call are written into it.
+    static gsrPP_BLUR_PARAMS blur;
+    if (camIdx != kBothSlots && !IsSlot(camIdx))
+        return;
+    blur.startValue = -1.0f;
+    blur.targetValue = blurFactor;
+    blur.transitionTime = transitionTime;
+    blur.isStrong = isStrong;
+    blur.ignorePause = ignorePause;
+    Send(blur, camIdx);
+}
+
+void StopBlurEffect(ACTOR& actor, float transitionTime, int32_t camIdx)
+{
+    StartBlurEffect(actor, 0.0f, transitionTime, false, camIdx, false);
+}
+
+// --- named effects -------------------------------------------------------------------------
+
+// The kinds "StartEffect" and "StopEffect" know by name; PP_KIND_COUNT for
+// any other name.
+gsrPP_KIND NamedKind(const dsSTRING& name)
+{
+    if (name == "desaturation")
+        return PP_DESATURATION;
+    if (name == "blur")
+        return PP_BLUR;
+    if (name == "thermovision")
+        return PP_THERMO_VISION;
+    return gsrPP_KIND_COUNT;
+}
+
+void StartEffect(ACTOR&, dsSTRING name)
+{
+    switch (NamedKind(name)) {
+    case PP_DESATURATION: {
+        static gsrPP_DESATURATION_PARAMS desaturation;
+        desaturation.factor = gsDOF_CURVE(new dsREF_OBJECT<m3dSPL_LINEAR1D>());
+        desaturation.factor->SetKeyCount(1);
+        desaturation.factor->SetKey(0, 0.0f, 1.0f);
+        Send(desaturation);
+        break;
+    }
+    case PP_BLUR: {
+        static const gsrPP_BLUR_PARAMS blur = [] {
+            gsrPP_BLUR_PARAMS record;
+            record.startValue = -1.0f;
+            record.targetValue = 1.0f;
+            return record;
+        }();
+        Send(blur);
+        break;
+    }
+    case PP_THERMO_VISION: {
+        static const gsrPP_THERMO_VISION_PARAMS thermo = [] {
+            gsrPP_THERMO_VISION_PARAMS record;
+            record.factor = 1.0f;
+            return record;
+        }();
+        Send(thermo);
+        break;
+    }
+    default: break;
+    }
+}
+
+void StopEffect(ACTOR&, dsSTRING name)
+{
+    const gsrPP_KIND kind = NamedKind(name);
+    if (kind != gsrPP_KIND_COUNT)
+        Stop(kind);
+}
+
+// --- sky, fog and high dynamic range ---------------------------------------------------------
+
+TVX_STAND_IN("SkySetRotation", "the effect methods keep the sky's rotation and intensity; the sky drawing does not "
+                               "read them yet");
+void SkySetRotation(ACTOR&, float angle) { gSkyRotation = angle; }
+void SkySetIntensity(ACTOR&, float intensity) { gSkyIntensity = intensity; }
+
+void FogSkySetPreset(ACTOR&, dsSTRING name, int32_t camIdx) { fogSelectPresetByName(name.CStr(), camIdx); }
+
+// The renderer binds the preset selection on the scripts' global object.
+void HdrSetPreset(ACTOR&, dsSTRING name)
+{
+    sslSystem* system = sslGetSystem();
+    if (!system)
+        return;
+    dsDATA argument(name);
+    dsDATA ignored;
+    system->GetGlobalObject().CallFuncByName(dsSTRID("HDRSetPreset"), &argument, 1, &ignored);
+}
+
+// --- desaturation, grain, stripes, separation, thermal vision, vignette ----------------------
+
+void CameraDesaturationByName(ACTOR&, dsSTRING name, int32_t camIdx) { CameraDesaturation(name.CStr(), camIdx); }
+void StopDesaturationOn(ACTOR&, int32_t camIdx) { StopDesaturation(camIdx); }
+
+void SetFilmGrain(ACTOR&, float opacity, float scaleX, float scaleY)
+{
+    gsrPP_FILM_GRAIN_PARAMS record;
+    record.opacity = opacity;
+    record.scaleX = scaleX;
+    record.scaleY = scaleY;
+    SendOrStop(record, opacity);
+}
+
+void SetStripes(ACTOR&, float opacity)
+{
+    gsrPP_STRIPES_PARAMS record;
+    record.opacity = opacity;
+    SendOrStop(record, opacity);
+}
+
+void SetRgbSeparation(ACTOR&, float animFreq, float minT, float maxT)
+{
+    gsrPP_RGB_SEPARATION_PARAMS record;
+    record.animFreq = animFreq;
+    record.minT = minT;
+    record.maxT = maxT;
+    SendOrStop(record, animFreq);
+}
+
+void SetThermoVision(ACTOR&, float factor)
+{
+    gsrPP_THERMO_VISION_PARAMS record;
+    record.factor = factor;
+    SendOrStop(record, factor);
+}
+
+void SetVignette(ACTOR&, bool enable, float transTime, float fadeSize, float fade, float blurSize, float blur)
+{
+    gsEFFECT_ACTOR::SetVignette(enable, transTime, fadeSize, fade, blurSize, blur);
+}
+
+// --- binding ---------------------------------------------------------------------------------
+
+// The argument handler of a method whose first parameter is the actor.
+template <class R, class... A>
+std::unique_ptr<ds_data_call::HandlerBase<ACTOR>> MethodHandler(R (*method)(ACTOR&, A...))
+{
+    return std::make_unique<ds_data_call::FreeHandler<false, ACTOR, R, A...>>(method);
+}
+
+// The script callback of one method: its argument handler is made on the
+// first call and kept for the run; it calls the method on the effect actor
+// the script object carries (nothing on any other object).
+template <auto METHOD>
+void Native(int count, dsDATA* arguments, sslOBJ_REF self, dsDATA* result, sslOBJ_REF)
+{
+    static const auto handler = MethodHandler(METHOD);
+    void* native = self.GetNative();
+    auto* actor = native ? dynamic_cast<ACTOR*>(static_cast<iaIACTOR*>(native)) : nullptr;
+    handler->Call(actor, arguments, count, result);
+}
+
+void FillEffectNatives(sslNATIVE_LIST& list)
+{
+    struct METHOD {
+        sslCB_FUNC_EX callback;
+        const char* signature;
+    };
+    static const METHOD kMethods[] = {
+        {&Native<&StartMotionBlur>, "StartMotionBlur(camIdx : int = 0, coef : float = 1, zoom : float = 1)"},
+        {&Native<&StopMotionBlur>, "StopMotionBlur(camIdx : int = 0)"},
+        {&Native<&ForceMotionBlur>, "ForceMotionBlur"},
+        {&Native<&EnableCinDof>, "EnableCinDOF"},
+        {&Native<&DisableCinDof>, "DisableCinDOF"},
+        {&Native<&StartCinDof>, "StartCinDOF(dist_near  : float = -100, dist_focus : float = 20, dist_far : float = "
+                                "100, fadein_time : float = 0)"},
+        {&Native<&StartCinDofRange>, "StartCinDOFRange(dist_near  : float = -100, dist_focus : float = 20, "
+                                     "range_focus : float = 0, dist_far : float = 100, fadein_time : float = 0)"},
+        {&Native<&SetupCinDofParams>,
+         "SetupCinDOFParams(radius : float = 1.0, blendFactor : float = 0.8, fadein_time : float = 0)"},
+        {&Native<&StartCinDofByObj>, "StartCinDOFByObj(obj   : string, dist_near  : float = -1,  dist_far : float = "
+                                     "1, fadein_time : float = 0 )"},
+        {&Native<&StopCinDof>, "StopCinDOF"},
+        {&Native<&SetupDof>, "SetupDOF(dist_near  : float = -100, dist_focus : float = 20, dist_far : float = 100, "
+                             "blendFactor : float = 0.8)"},
+        {&Native<&SetupDofRadius>, "SetupDOFRadius(radius  : float = 1.0)"},
+        {&Native<&SetupDofFocusRange>, "SetupDOFFocusRange(range: float = 0.0)"},
+        {&Native<&ForceDisableDof>, "ForceDisableDOF(disable : bool)"},
+        {&Native<&CameraFadeByName>, "CameraFade(name : string)"},
+        {&Native<&StopFade>, "StopCameraFade"},
+        {&Native<&FadeIn>, "StartFadeIn(length : float, r : float = 0, g : float = 0, b : float = 0)"},
+        {&Native<&StopFade>, "StopFadeIn"},
+        {&Native<&FadeOut>, "StartFadeOut(length : float, r : float = 0, g : float = 0, b : float = 0)"},
+        {&Native<&StopFade>, "StopFadeOut"},
+        {&Native<&StartScopeDistort>, "StartScopeDistort(distort = 1, animFreq : float = 0, minT : float = 0, maxT : "
+                                      "float = 1, tiling : float = 1)"},
+        {&Native<&StopScopeDistort>, "StopScopeDistort"},
+        {&Native<&StartBlurEffect>, "StartBlurEffect(blurFactor : float, transitionTime : float, isStrong : bool, "
+                                    "camIdx : int = -1, ignorePause : bool = false)"},
+        {&Native<&StopBlurEffect>, "StopBlurEffect(transitionTime : float, camIdx : int = -1)"},
+        {&Native<&StartEffect>, "StartEffect(name : string)"},
+        {&Native<&StopEffect>, "StopEffect(name : string)"},
+        {&Native<&SkySetRotation>, "SkySetRotation(angle : float)"},
+        {&Native<&SkySetIntensity>, "SkySetIntensity(intensity : float)"},
+        {&Native<&FogSkySetPreset>, "FogSkySetPreset(name : string, camIdx : int = -1)"},
+        {&Native<&HdrSetPreset>, "HDRSetPreset(name : string)"},
+        {&Native<&CameraDesaturationByName>, "CameraDesaturation(name : string, camIdx : int = -1)"},
+        {&Native<&StopDesaturationOn>, "StopDesaturation(camIdx : int = -1)"},
+        {&Native<&SetFilmGrain>, "SetFilmGrain(opacity : float = 1, scale_x : float = 1, scale_y : float = 1)"},
+        {&Native<&SetStripes>, "SetStripes(opacity : float = 1)"},
+        {&Native<&SetRgbSeparation>, "SetRGBSeparation(animFreq : float = 1, minT : float = 0, maxT : float = 1)"},
+        {&Native<&SetThermoVision>, "SetThermoVision(factor : float = 1)"},
+        {&Native<&SetVignette>, "SetVignette(enable : bool, transTime : float, fadeSize : float = 1.5, fade : float = "
+                                "0.2, blurSize : float = 2.0, blur : float = 1.0)"},
+    };
+    for (const METHOD& method : kMethods)
+        sslAddNative(list, method.callback, method.callback, 0, method.signature);
+}
+
+constinit sslNATIVE_LIST gEffectNatives{&FillEffectNatives};
+
+}   // namespace fx_effect_methods
+
+sslNATIVE_LIST& gsEffectNatives() { return fx_effect_methods::gEffectNatives; }
+
+float gsEffectSkyRotation() { return fx_effect_methods::gSkyRotation; }
+
+float gsEffectSkyIntensity() { return fx_effect_methods::gSkyIntensity; }
