@@ -136,27 +136,8 @@ bool gsFLARE_MNG::Ensure()
 {
     if (gManager)
         return true;
-    BRAND_KIND* brand = iaGetActorBrand();
-    BRAND_ENTRY* entry = brand ? brand->FindDesc(gsFLARE_MNG_CLASS) : nullptr;
-    if (!entry)
-        return false;
-    brand->ParseDescTree(entry);
-    auto* desc = dynamic_cast<entity*>(entry->prototype.Get());
-    if (!desc)
-        return false;
-    // An invisible entity of the current scene: an instance of the scene's
-    // empty template that draws nothing.
-    entINST_PARAMS params;
-    params.name = dsSTRING(gsFLARE_MNG_CLASS);
-    objSCENE* scene = objGetScene();
-    objINSTANCE* instance = scene ? scene->CreateInstance(scene->GetDefaultTemplate(), &params) : nullptr;
-    if (instance) {
-        instance->SetName(gsFLARE_MNG_CLASS);
-        instance->SetFlagsOn(objINST_DISABLED);
-        instance->Hide();
-    }
-    entCREATE_PARAMS record(gsFLARE_MNG_CLASS, "", &params, 0);
-    return entAttachToInstance(instance, desc, record) != nullptr && gManager != nullptr;
+    // An invisible entity of the current scene, drawing nothing.
+    return entCreateServiceEntity(gsFLARE_MNG_CLASS, true) != nullptr && gManager != nullptr;
 }
 
 bool gsFLARE_MNG::Init(intptr_t data)

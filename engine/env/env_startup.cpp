@@ -1,31 +1,31 @@
 #include "engine/env/env_startup.h"
 
+#include "engine/env/env_ambient.h"
+#include "engine/env/env_common_domain.h"
 #include "engine/env/env_flares.h"
 #include "engine/env/env_light_domain.h"
 #include "engine/env/env_light_zones.h"
+#include "engine/env/env_preset_sys.h"
+#include "engine/env/env_time_map.h"
 #include "engine/env/fog_system.h"
 #include "engine/env/vis_system.h"
 #include "engine/os/os_stand_in.h"
 
-TVX_STAND_IN("gsInitTimeMap", "creates the time map");
-bool gsInitTimeMap() { return true; }
+bool gsInitTimeMap() { return gsTIME_MAP::Create(); }
 
 bool gsInitVisibilityDomains() { return visRegisterDomainType(); }
 
 bool gsInitFog() { return fogRegisterDomainType(); }
 
-TVX_STAND_IN("gsInitAmbient", "registers the ambient lighting data");
-bool gsInitAmbient() { return true; }
+bool gsInitAmbient() { return gsRegisterAmbient(); }
 
 bool gsInitFlares() { return gsFlareRegister(); }
 
 bool gsInitLightZones() { return gsRegisterLightZones(); }
 
-TVX_STAND_IN("gsInitPresets", "registers the preset system");
-bool gsInitPresets() { return true; }
+bool gsInitPresets() { return gsGetPresetSystem() != nullptr; }
 
-TVX_STAND_IN("gsInitCommonDomain", "registers the common domain");
-bool gsInitCommonDomain() { return true; }
+bool gsInitCommonDomain() { return gsRegisterCommonDomain(); }
 
 TVX_STAND_IN("gsInitCubemapDomain", "registers the cube-map builder domain");
 bool gsInitCubemapDomain() { return true; }
@@ -42,6 +42,3 @@ TVX_STAND_IN("waterRegister", "registers the water entity \"water\"");
 bool waterRegister() { return true; }
 
 bool domLightRegister() { return gsRegisterLightDomain(); }
-
-TVX_STAND_IN("grassRegister", "registers the grass entities \"grass\" and \"grass_anim\"");
-bool grassRegister() { return true; }

@@ -3,15 +3,17 @@
 // presets, the common and cube-map domains (the light manager's is
 // env_light_manager.h).
 //
-// The least the shell's start-up needs: each function below but the
-// visibility domains', the fog's, the flares' and the light zones'
-// and light domain's answers success and does nothing else yet; the owning
-// subsystem builds it in place.
+// The least the shell's start-up needs: each function below but the time
+// map's, the visibility domains', the fog's, the ambient's, the flares',
+// the light zones', the presets', the common and light domains' answers
+// success and does nothing else yet; the owning subsystem builds it in
+// place.
 //
 // Main thread only.
 #pragma once
 
-// Creates the time map.
+// Creates the time map "gs_time_map" (env_time_map.h); false without the
+// actor registry.
 bool gsInitTimeMap();
 // Registers the visibility domains "dom_vis" and starts their system
 // (env/vis_system.h); false when it cannot be made.
@@ -20,7 +22,7 @@ bool gsInitVisibilityDomains();
 // which loads the sky's and the fog volumes' files; false when it cannot be
 // made.
 bool gsInitFog();
-// Registers the ambient lighting data.
+// Loads the default ambient and registers "vidSetAmbient" (env_ambient.h).
 bool gsInitAmbient();
 // Registers the flares' object type "flare" and the manager's class
 // (gsFlareRegister, env_flares.h).
@@ -30,9 +32,11 @@ bool propRegisterObjModifier();
 // Registers the light zones "light_zones" (env_light_zones.h); false
 // without the actor registry.
 bool gsInitLightZones();
-// Registers the preset system.
+// Makes the preset system "preset_sys" (env_preset_sys.h); false without
+// the actor registry.
 bool gsInitPresets();
-// Registers the common domain.
+// Registers the common domain "dom_common" (env_common_domain.h); false
+// when the base domain system has no actor.
 bool gsInitCommonDomain();
 // Registers the cube-map builder domain.
 bool gsInitCubemapDomain();
@@ -46,7 +50,3 @@ bool waterRegister();
 // Registers the light domain "dom_light" (env_light_domain.h); false when
 // the base domain system has no actor.
 bool domLightRegister();
-
-// The grass entities "grass" and "grass_anim". A stand-in: true, nothing
-// registered yet.
-bool grassRegister();

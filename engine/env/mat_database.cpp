@@ -8,6 +8,7 @@
 namespace {
 
 matSURFACE_LOOKUP gMaterialSurfaceLookup = nullptr;
+matLOOKUPS gMaterialLookups;
 
 // A hit on a face of an object whose entity (when it has one) has not been
 // removed.
@@ -23,6 +24,37 @@ bool IsLiveFaceHit(const cdtRESULT& hit)
 }   // namespace
 
 void matSetSurfaceLookup(matSURFACE_LOOKUP lookup) { gMaterialSurfaceLookup = lookup; }
+
+void matSetMaterialLookups(const matLOOKUPS& lookups) { gMaterialLookups = lookups; }
+
+int32_t matDATABASE::GetHitMaterial(const cdtRESULT& hit)
+{
+    dsVECTOR<int32_t> ids;
+    GetMaterialsAtHit(hit, ids);
+    return ids.IsEmpty() ? -1 : ids.Last();
+}
+
+int32_t matDATABASE::GetMaterialOfHash(uint32_t nameHash)
+{
+    return gMaterialLookups.materialOfHash ? gMaterialLookups.materialOfHash(nameHash) : -1;
+}
+
+int32_t matDATABASE::GetTextureMaterial(const txmTEXTURE* texture)
+{
+    return gMaterialLookups.materialOfTexture ? gMaterialLookups.materialOfTexture(texture) : 0;
+}
+
+dsSTRID matDATABASE::GetHitEndEffect(const cdtRESULT& hit)
+{
+    static const dsSTRID defaultType("default");
+    return gMaterialLookups.endEffectOfHit ? gMaterialLookups.endEffectOfHit(hit) : defaultType;
+}
+
+dsSTRID matDATABASE::GetTextureEndEffect(const txmTEXTURE* texture, uint32_t high, uint32_t low)
+{
+    static const dsSTRID defaultType("default");
+    return gMaterialLookups.endEffectOfTexture ? gMaterialLookups.endEffectOfTexture(texture, high, low) : defaultType;
+}
 
 void matDATABASE::GetMaterialsAtHit(const cdtRESULT& hit, dsVECTOR<int32_t>& out)
 {

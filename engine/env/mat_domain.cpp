@@ -2,6 +2,7 @@
 
 #include "engine/actor/ia_manager.h"
 #include "engine/ds/ds_ref.h"
+#include "engine/os/os_crash.h"
 #include "engine/ps/ps_section.h"
 
 namespace {
@@ -60,6 +61,8 @@ void matDOMAIN::OnVolumeBuilt()
     const auto* desc = dynamic_cast<const matDOMAIN_DESC*>(GetClassDesc());
     const bool named = desc && !desc->GetMaterialName().IsEmpty();
     m_material = named && gMaterialNameLookup ? gMaterialNameLookup(desc->GetMaterialName().CStr()) : -1;
+    if (m_material != -1 && osDebugOutputOn())
+        osDebugPrint(dsStrFormat("materials: %s: %s\n", GetName().CStr(), desc->GetMaterialName().CStr()).CStr());
     gsDOMAIN::OnVolumeBuilt();
 }
 

@@ -4,12 +4,14 @@
 // a puddle, a layer of sand, a pile of leaves.
 //
 // Class keys, read after the domain's, from the subsection "DOM_MTL":
-// "material" (the material's name, "mtlWOOD"; default none) and "noMix"
-// (bool, default false: the surface's own material is not added after the
-// domain's). The name is resolved to a material id through the lookup the
-// material database installs (matSetNameLookup) when the domain's volume
-// is built (level start, or start while a level runs); a domain without a
-// name, or whose name no material has, gives none.
+// "material" (the material's name, "mtlWOOD"; default "???", which names
+// no material) and "noMix" (bool, default true: the surface's own material
+// is not added after the domain's). The name is resolved to a material id
+// through the lookup the material database installs (matSetNameLookup)
+// when the domain's volume is built (level start, or start while a level
+// runs); a domain without a name, or whose name no material has, gives
+// none. With TVX_DEBUG_OUTPUT a domain whose material is found prints
+// "materials: DOMAIN: MATERIAL".
 //
 // The domains mark no candidates: the system has none, so their updates
 // only follow their instances. They answer only matFindDomainMaterial.
@@ -42,8 +44,8 @@ public:
     void SetNoMix(bool on) { m_noMix = on; }
 
 private:
-    dsSTRING m_material;
-    bool m_noMix = false;
+    dsSTRING m_material{"???"};
+    bool m_noMix = true;
 };
 
 class matDOMAIN : public gsDOMAIN {

@@ -8,12 +8,14 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/col/cdt_result.h"
 #include "engine/env/mat_database.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_scene.h"
+#include "engine/os/os_crash.h"
 #include "tests/actor/ia_actor_test_support.h"
 
 namespace {
@@ -75,12 +77,24 @@ protected:
     // A material domain over the square from..to (x and z), 2 high.
     void AddDomain(float from, float to, const char* material, bool noMix)
     {
-        m_nodes.push_back(Square(from, to, "mtl"));
         auto* desc = new matDOMAIN_DESC();
         desc->SetMaterialName(material);
         desc->SetNoMix(noMix);
+        AddDomain(from, to, desc);
+    }
+    // The same with a description read from a class section.
+    void AddDomain(float from, float to, const std::string& classSection)
+    {
+        auto* desc = new matDOMAIN_DESC();
+        desc->DeclareFields(Section(classSection), "mtl");
+        AddDomain(from, to, desc);
+    }
+    void AddDomain(float from, float to, matDOMAIN_DESC* desc)
+    {
+        m_nodes.push_back(Square(from, to, "mtl"));
         desc->SetHeight(2.0f);
         auto domain = std::make_unique<matDOMAIN>();
+        domain->SetName(dsSTRING("puddle"));
         domain->SetClassDesc(desc);
         domain->GetVolume().sourceObject = m_nodes.back().get();
         matGetDomainSystem()->AdoptDomain(domain.get());
@@ -121,6 +135,45 @@ TEST_F(MatDomain, TheFirstDomainHoldingTheHitComesFirst)
     };
     for (const CASE& c : cases)
         EXPECT_EQ(At(c.x, c.z, {99}), c.expected) << c.x << ", " << c.z;
+}
+
+// Without "DOM_MTL" a domain names "???", no material, and never reports;
+// "noMix" is on unless the class turns it off.
+TEST_F(MatDomain, TheClassKeysDefaultToNoMaterialAndNoMix)
+{
+    struct CASE {
+        const char* section;
+        std::vector<int32_t> expected;
+    };
+    const CASE cases[] = {
+        {"", {7}},
+        {"DOM_MTL { noMix = false }\n", {7}},
+        {"DOM_MTL { material = \"mtlSAND\" }\n", {5}},
+        {"DOM_MTL { material = \"mtlSAND\"; noMix = false }\n", {5, 7}},
+    };
+    for (const CASE& c : cases) {
+        AddDomain(0.0f, 4.0f, std::string(c.section));
+        EXPECT_EQ(At(1.0f, 1.0f), c.expected) << c.section;
+        matGetDomainSystem()->LevelEnd();
+        m_domains.clear();
+    }
+    matDOMAIN_DESC desc;
+    EXPECT_EQ(desc.GetMaterialName(), "???");
+    EXPECT_TRUE(desc.IsNoMix());
+}
+
+std::vector<std::string> gMaterialLines;
+void KeepMaterialLine(const char* text) { gMaterialLines.emplace_back(text ? text : ""); }
+
+TEST_F(MatDomain, ADomainWhoseMaterialIsFoundSaysSo)
+{
+    gMaterialLines.clear();
+    const osDEBUG_OUTPUT_SINK previous = osSetDebugOutputSink(&KeepMaterialLine);
+    AddDomain(0.0f, 2.0f, "mtlVELVET", true);
+    AddDomain(0.0f, 2.0f, "mtlSAND", true);
+    osSetDebugOutputSink(previous);
+    ASSERT_EQ(gMaterialLines.size(), 1u);
+    EXPECT_EQ(gMaterialLines[0], "materials: puddle: mtlSAND\n");
 }
 
 TEST_F(MatDomain, AHitOnNoFaceLeavesTheListAlone)
