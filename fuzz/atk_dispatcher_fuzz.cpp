@@ -11,6 +11,7 @@
 #include "engine/attack/atk_disp.h"
 #include "engine/damage/dmg_type.h"
 #include "engine/damage/dsp_effect_queue.h"
+#include "engine/fx/ee_base.h"
 #include "fuzz/fuzz_check.h"
 
 namespace {
@@ -22,10 +23,11 @@ struct WORLD {
         BRAND* registry = dspCreateDispatcherRegistry();
         RegisterClass<dspINST>("t_gun", "dsp_base", registry);
         RegisterClass<dspPJL>("t_bolt", "dsp_base", registry);
-        dspFindDispatcher("t_gun")->endEffects.SetDefault("ee_hit");
-        dspFindDispatcher("t_bolt")->endEffects.SetDefault("ee_hit");
-        eeSetPlayHook(
-            [](const eeEFFECT&, const cdtRESULT&, entENTITY*, const void*, const m3dV*, float) { return true; });
+        // An end effect that makes nothing, for every surface.
+        dsREF_PTR<eeBASE> effect(new eeBASE());
+        effect->typeId = dsSTRID("default");
+        dspFindDispatcher("t_gun")->endEffects.Insert(effect);
+        dspFindDispatcher("t_bolt")->endEffects.Insert(effect);
     }
     dspEFFECT_QUEUE queue;
 };

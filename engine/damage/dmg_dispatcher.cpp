@@ -356,7 +356,7 @@ void dmgDISPATCHER::ApplyToReceiver(entENTITY* entity, dmgRECEIVER* receiver, co
         if (propSPRINGS* springs = propFindSprings(entity->GetContainer())) {
             m3dOBJECT* node = params.GetObject();
             const float push = receiver && node ? receiver->ScaleImpulse(damage, damage.impulse) : damage.impulse;
-            if (springs->Push(node, params.origin, params.direction * push))
+            if (springs->OnBulletHit(node, params.origin, params.direction * push))
                 damage.impulse = 0.0f;
         }
     }

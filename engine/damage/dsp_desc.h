@@ -6,8 +6,9 @@
 // (`damages`, key "damage": present, the list is rebuilt, absent, the
 // current one stays), whether the end effect is scaled by the hit body's
 // size ("isScaleEE", false unless the section says so: never taken from a
-// template) and the end-effect table by material ("end_effect",
-// fx/ee_table.h). The kinds that create entities (instant hit `dsp_inst`,
+// template) and the end-effect set by surface kind ("end_effect",
+// fx/ee_set.h: its objects are added to those of the class it derives
+// from). The kinds that create entities (instant hit `dsp_inst`,
 // projectile `dsp_pjl`, thrown object `dsp_phys`) derive from it in
 // engine/attack and register there (dspRegisterDispatchers); the physical
 // container's "nameDisp" and the character's glass breaking find
@@ -32,7 +33,7 @@
 #include "engine/damage/dmg_dispatcher_list.h"
 #include "engine/ds/ds_ref.h"
 #include "engine/ds/ds_string.h"
-#include "engine/fx/ee_table.h"
+#include "engine/fx/ee_set.h"
 
 class BRAND;
 class psSECTION;
@@ -84,7 +85,7 @@ public:
     bool isScaleEE = false;
     dsSTRING name;
     dmgDISPATCHER_LIST damages;
-    eeTABLE endEffects;
+    eeSET endEffects;
 
 private:
     // Shared by copies until either reads its parameters.

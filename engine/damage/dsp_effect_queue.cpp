@@ -4,7 +4,6 @@
 #include "engine/appstate/ap_app_state.h"
 #include "engine/col/cdt_result.h"
 #include "engine/damage/dsp_desc.h"
-#include "engine/env/mat_database.h"
 #include "engine/m3d/m3d_obox.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/phys/phys_body.h"
@@ -15,14 +14,6 @@ namespace {
 dspEFFECT_QUEUE* gQueue = nullptr;
 
 bool HasDied(const entENTITY* entity) { return !entity || (entity->GetFlags() & iaFLAG_DEAD) != 0; }
-
-// The surface's own material id: the last id found at the hit; -1 for none.
-int32_t MaterialAt(const cdtRESULT& result)
-{
-    dsVECTOR<int32_t> ids;
-    matDATABASE::GetMaterialsAtHit(result, ids);
-    return ids.IsEmpty() ? -1 : ids.Last();
-}
 
 }   // namespace
 
@@ -78,11 +69,13 @@ bool dspEFFECT_QUEUE::Play(REQUEST& request)
     }
     if (HasDied(entity))
         entity = nullptr;
-    const eeEFFECT* effect = request.dispatcher->endEffects.Find(MaterialAt(result));
+    eeBASE* effect = request.dispatcher->endEffects.FindForHit(result);
     if (!effect)
         return false;
-    return effect->Play(result, entity, request.dispatcher.Get(), request.hasDirection ? &request.direction : nullptr,
-                        request.scale);
+    bool appeared = false;
+    effect->Create(result, entity, request.dispatcher.Get(), request.hasDirection ? &request.direction : nullptr,
+                   request.scale, &appeared);
+    return appeared;
 }
 
 int32_t dspEFFECT_QUEUE::Update()

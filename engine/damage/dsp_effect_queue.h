@@ -11,10 +11,12 @@
 // Playing a request: when its entity has died since (or is gone), or the
 // entity it hit has, the effect is shown at the stored point without the
 // surface; else the hit is rebuilt, and a hit that no longer names a live
-// instance is dropped. The material of the result (env/mat_database.h:
-// the surface's own id, -1 for none) chooses the dispatcher's effect; a
-// request without an effect is dropped (a dispatcher without effects
-// queues nothing). Neither uses up the frame's budget.
+// instance is dropped. The dispatcher's set gives the end effect of the
+// result's surface kind (fx/ee_set.h), which the effect makes (fx/ee_base.h)
+// with the entity as its attacker and the dispatcher as its source; a
+// request without an effect, or whose effect does not appear, is dropped (a
+// dispatcher without effects queues nothing). Neither uses up the frame's
+// budget.
 //
 // One queue (dspEFFECT_QUEUE::Instance) exists while the attack dispatchers
 // are registered: an actor of update priority 0 (before every other actor)

@@ -1,6 +1,10 @@
 #include "engine/fx/ee_bone_registry.h"
 
+#include "engine/col/cdt_result.h"
 #include "engine/ds/ds_string.h"
+#include "engine/obj/m3d_object.h"
+#include "engine/obj/obj_instance.h"
+#include "engine/obj/obj_prim_list.h"
 #include "engine/os/os_log_output.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/ps/ps_section.h"
@@ -24,24 +28,25 @@ void eeBONE_REGISTRY::Read(const psSECTION& record)
         const dsSTRID name = record.GetKeyName(i);
         dsSTRING typeName;
         const dsSTRID type = bone.GetString("ee", typeName) && !typeName.IsEmpty() ? dsSTRID(typeName) : defaultType;
-        bool known = false;
-        for (BONE& entry : m_bones) {
-            if (entry.name == name) {
-                entry.type = type;
-                known = true;
-            }
-        }
-        if (!known)
-            m_bones.push_back(BONE{name, type});
+        m_bones[name.GetStr()] = type;
     }
 }
 
 dsSTRID eeBONE_REGISTRY::Find(dsSTRID bone) const
 {
-    for (const BONE& entry : m_bones)
-        if (entry.name == bone)
-            return entry.type;
-    return dsSTRID();
+    const auto at = m_bones.find(bone.GetStr());
+    return at != m_bones.end() ? at->second : dsSTRID();
+}
+
+dsSTRID eeGetBoneEndEffectType(const cdtRESULT& hit)
+{
+    if (!hit.IsHit() || !(hit.flags & cdtKIND_PRIMITIVE) || (hit.flags & (cdtKIND_PRIM_LOCAL | cdtKIND_FACE)))
+        return dsSTRID();
+    const objINSTANCE* instance = hit.GetInstance();
+    const objPRIM_LIST* list = instance ? instance->GetPrimList() : nullptr;
+    const objPRIM* prim = list ? list->GetPrim(hit.GetPrimitiveIndex()) : nullptr;
+    const m3dOBJECT* node = prim ? prim->GetNode(*instance) : nullptr;
+    return node ? eeBONE_REGISTRY::Get().Find(dsSTRID(node->GetName(), true)) : dsSTRID();
 }
 
 bool eeLoadBoneRegistry()

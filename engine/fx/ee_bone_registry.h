@@ -8,16 +8,20 @@
 // names the type ("default" without it). Other keys are ignored; a bone
 // named twice keeps the later type. Other subsystems ask it whether a name
 // of their own parameters is a bone (the sensitivity tables' bone nodes).
+// A hit on a collision primitive of a character (cdtKIND_PRIMITIVE, without
+// cdtKIND_PRIM_LOCAL or cdtKIND_FACE) names a bone: the node its primitive
+// is bound to (eeGetBoneEndEffectType).
 //
 // Filled once at start-up (gsInitEndEffectTypes), read-only after; main
 // thread only.
 #pragma once
 
-#include <vector>
+#include <unordered_map>
 
 #include "engine/ds/ds_strid.h"
 
 class psSECTION;
+struct cdtRESULT;
 
 class eeBONE_REGISTRY {
 public:
@@ -33,12 +37,13 @@ public:
     void Clear() { m_bones.clear(); }
 
 private:
-    struct BONE {
-        dsSTRID name;
-        dsSTRID type;
-    };
-    std::vector<BONE> m_bones;
+    // Keyed by the identity of the interned name.
+    std::unordered_map<const char*, dsSTRID> m_bones;
 };
+
+// The end-effect type of the bone a hit names (the top); the null id for a
+// bone not listed and for every other hit.
+dsSTRID eeGetBoneEndEffectType(const cdtRESULT& hit);
 
 // Loads "bones_ee_types.ps" through the parameter-script loader into the
 // registry; true, also when the record is missing (no bones then).

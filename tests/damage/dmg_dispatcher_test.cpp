@@ -19,6 +19,7 @@
 #include "engine/damage/dmg_dispatcher_list.h"
 #include "engine/damage/dmg_type.h"
 #include "engine/damage/wpn_list_items.h"
+#include "engine/mpactor/mp_sync_startup.h"
 #include "engine/obj/obj_phys_world.h"
 #include "engine/online/gs_player_list.h"
 #include "engine/os/os_log_output.h"
@@ -295,7 +296,7 @@ TEST_F(DmgDispatcher, TheCapsuleScalesItsAmountAndItsFalloffByDmgScale)
 // strength of every push.
 class FAKE_SPRINGS : public propSPRINGS {
 public:
-    bool Push(m3dOBJECT* /*node*/, const m3dV& /*point*/, const m3dV& impulse) override
+    bool OnBulletHit(m3dOBJECT* /*node*/, const m3dV& /*point*/, const m3dV& impulse) override
     {
         pushes.push_back(impulse.Length());
         return takes;
@@ -309,14 +310,16 @@ public:
 // dispatcher's impulse, whatever the push before it did.
 TEST_F(DmgDispatcher, APushTheSpringsTakeLeavesTheDamageWithoutImpulse)
 {
-    // The engine registers no springs class yet: the test's own, under the
-    // springs' mask, which it leaves empty again.
+    // The test's own springs class, under the springs' mask, which it
+    // leaves empty again.
     struct MASK_RESET {
         MASK_RESET() { propSPRINGS_DESC::s_classMask = dsCLASS_MASK(); }
         ~MASK_RESET() { propSPRINGS_DESC::s_classMask = dsCLASS_MASK(); }
     } reset;
-    RegisterKindClass<propSPRINGS_DESC, FAKE_SPRINGS>("t_springs", "prop_ent", propGetBrand(),
-                                                      propSPRINGS_DESC::s_classMask, &propENT_DESC::s_classMask);
+    ASSERT_TRUE(propRegisterSyncable());
+    RegisterKindClass<propSPRINGS_DESC, FAKE_SPRINGS>("t_springs", "prop_syncable", propGetBrand(),
+                                                      propSPRINGS_DESC::s_classMask,
+                                                      &propGetKindMask(propKIND_SYNCABLE));
     Derive("t_sprung", "entity",
            "properties {\n h {\n  type = \"t_health\"\n }\n s {\n  type = \"t_springs\"\n }\n}\n");
     entENTITY* entity = nullptr;

@@ -1,7 +1,7 @@
 // The end-effect queue: at most 101 wait, 4 play a frame while more than 50
 // wait and 3 otherwise, a level end or an early request empties it, a hit
 // whose entity died plays at the stored point, a request without an
-// effect for its material costs nothing, and the body-size scale.
+// effect for its surface costs nothing, and the body-size scale.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -12,7 +12,7 @@
 #include "engine/col/cdt_result.h"
 #include "engine/damage/dsp_desc.h"
 #include "engine/damage/dsp_effect_queue.h"
-#include "engine/fx/ee_table.h"
+#include "engine/fx/ee_base.h"
 #include "tests/actor/ent_entity_test_support.h"
 
 namespace {
@@ -27,13 +27,18 @@ struct PLAYED {
 };
 std::vector<PLAYED>* gPlayed = nullptr;
 
-bool Record(const eeEFFECT& effect, const cdtRESULT& result, entENTITY* entity, const void*, const m3dV* direction,
-            float scale)
-{
-    gPlayed->push_back(PLAYED{effect.name.CStr(), result.point, (result.flags & cdtKIND_OBJECT) != 0, entity,
-                              direction != nullptr, scale});
-    return true;
-}
+// An end effect that records what it is asked to make.
+class RECORDING_EFFECT : public eeBASE {
+public:
+    entENTITY* Create(const cdtRESULT& result, entENTITY* entity, const void*, const m3dV* direction, float scale,
+                      bool* appeared) override
+    {
+        gPlayed->push_back(PLAYED{typeId.GetStr(), result.point, (result.flags & cdtKIND_OBJECT) != 0, entity,
+                                  direction != nullptr, scale});
+        *appeared = true;
+        return nullptr;
+    }
+};
 
 class DspEffectQueue : public entity_test::EntityTest {
 protected:
@@ -42,13 +47,13 @@ protected:
         EntityTest::SetUp();
         apClearState(APP_STARTING);
         gPlayed = &m_played;
-        eeSetPlayHook(&Record);
         m_dispatcher = dsREF_PTR<dspDESC>(new dspDESC());
-        m_dispatcher->endEffects.SetDefault("ee_dust");
+        dsREF_PTR<eeBASE> effect(new RECORDING_EFFECT());
+        effect->typeId = dsSTRID("default");
+        m_dispatcher->endEffects.Insert(effect);
     }
     void TearDown() override
     {
-        eeSetPlayHook(nullptr);
         gPlayed = nullptr;
         EntityTest::TearDown();
     }
@@ -127,7 +132,7 @@ TEST_F(DspEffectQueue, AnEntityThatDiedBeforeItsTurnPlaysAtTheStoredPoint)
 
 TEST_F(DspEffectQueue, ARequestWithoutAnEffectCostsNoBudget)
 {
-    dsREF_PTR<dspDESC> silent(new dspDESC());   // no effect for any material
+    dsREF_PTR<dspDESC> silent(new dspDESC());   // no effect for any surface
     for (int i = 0; i < 4; ++i)
         dspPlayEndEffect(*silent, nullptr, At(1.0f), nullptr);
     for (int i = 0; i < 3; ++i)
@@ -149,16 +154,6 @@ TEST_F(DspEffectQueue, TheBodySizeScalesTheEffectUpToOne)
     EXPECT_FLOAT_EQ(dspEndEffectScale(*m_dispatcher, nullptr), 1.0f);
     EXPECT_FLOAT_EQ(dspEndEffectScale(*m_dispatcher, crate), 1.0f);   // a crate without a body
     delete crate;
-}
-
-TEST(EeTable, EffectsByMaterialWithADefault)
-{
-    eeTABLE table;
-    EXPECT_EQ(table.Find(-1), nullptr);
-    table.SetDefault("ee_dust");
-    EXPECT_STREQ(table.Find(3)->name.CStr(), "ee_dust");
-    table.Clear();
-    EXPECT_TRUE(table.IsEmpty());
 }
 
 }   // namespace
