@@ -51,6 +51,15 @@ int sslDESC::RegisterNatives(const sslCLASS_REF& cls)
     return 1;
 }
 
+bool sslDESC::BeginOwnBinding(uint8_t& bound, bool force)
+{
+    if (bound)
+        return false;
+    bound = 1;
+    BuildClass(false, force);
+    return true;
+}
+
 bool sslDESC::BuildClass(bool argument, bool force)
 {
     if (!force && !NeedsBuild(argument))

@@ -102,6 +102,11 @@ public:
     virtual bool BuildClass(bool argument, bool force);
     // True while the built flag is clear.
     virtual bool NeedsBuild(bool argument) const;
+    // For a description that adds script functions of its own, once per
+    // class level (`bound` is that level's flag): false when they are bound
+    // already; otherwise sets `bound`, builds the class they go to
+    // (BuildClass(false, force)) and returns true.
+    bool BeginOwnBinding(uint8_t& bound, bool force = false);
 
     bool IsBuilt() const { return m_built != 0; }
 

@@ -258,6 +258,30 @@ entENTITY* entAttachToInstance(objINSTANCE* instance, entity* desc, const entCRE
     return nullptr;
 }
 
+entENTITY* entCreateServiceEntity(const char* className, bool disabled)
+{
+    BRAND_KIND* brand = iaGetActorBrand();
+    BRAND_ENTRY* entry = brand ? brand->FindDesc(className) : nullptr;
+    if (!entry)
+        return nullptr;
+    brand->ParseDescTree(entry);
+    auto* desc = dynamic_cast<entity*>(entry->prototype.Get());
+    if (!desc)
+        return nullptr;
+    entINST_PARAMS params;
+    params.name = dsSTRING(className);
+    objSCENE* scene = objGetScene();
+    objINSTANCE* instance = scene ? scene->CreateInstance(scene->GetDefaultTemplate(), &params) : nullptr;
+    if (instance) {
+        instance->SetName(className);
+        if (disabled)
+            instance->SetFlagsOn(objINST_DISABLED);
+        instance->Hide();
+    }
+    entCREATE_PARAMS record(className, "", &params, 0);
+    return entAttachToInstance(instance, desc, record);
+}
+
 entENTITY* entCreateFromParams(objSCENE* scene, entCREATE_PARAMS& record, lvlTEMPLATE* tpl)
 {
     entINST_PARAMS* params = record.params;

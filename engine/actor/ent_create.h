@@ -101,6 +101,12 @@ entENTITY* entCreateManaged(const char* className, entINST_PARAMS* params, intpt
 // none) and starts it. Null when the class builds nothing (the instance is
 // removed) or the start fails.
 entENTITY* entAttachToInstance(objINSTANCE* instance, entity* desc, const entCREATE_PARAMS& record);
+// A service entity of the registered entity class `className` (its tree
+// parsed first): on an instance of the current scene's empty template, named
+// after the class and hidden, and disabled too when `disabled`; without a
+// scene, an entity without an instance. Null when the class is no entity
+// class or the entity does not start (entAttachToInstance).
+entENTITY* entCreateServiceEntity(const char* className, bool disabled);
 // A private description for an instance section; null when the class's
 // description is to be shared.
 entity* entUnshareDesc(const psSECTION& section, BRAND_ENTRY* classEntry, const lvlTEMPLATE* tpl, const char* context);

@@ -265,6 +265,14 @@ void ctrlBASE::Reset(bool force)
     OnEvent(fsmGetResetEventId(), nullptr);
 }
 
+void ctrlBASE::Execute() {}
+
+void ctrlBASE::UpdateStep() {}
+
+void ctrlBASE::SetUser(iaIACTOR* /*user*/) {}
+
+void ctrlBASE::ActivateCallback(dsSTRID /*id*/, const dsDATA* /*value*/) {}
+
 const ctrlPLAIN_DESC* ctrlPLAIN::GetPlainDesc() const { return m_plainDesc; }
 
 void ctrlPLAIN::Process()

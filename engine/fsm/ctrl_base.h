@@ -35,6 +35,7 @@
 #include "engine/fsm/fsm_flag_expression.h"
 #include "engine/os/ds_class_mask.h"
 
+class dsDATA;
 class iaIACTOR;
 class dsPARAM_LIST_VIEW;
 
@@ -123,6 +124,16 @@ public:
     // When forced or a reset is pending: clears the state and sends the
     // reset event ("fsm__reset") to OnEvent.
     virtual void Reset(bool force);
+    // The owner's steps of a frame: Execute for a marked controller ahead
+    // of the main and UI passes, UpdateStep for every controller after the
+    // modify-context pass. Nothing here.
+    virtual void Execute();
+    virtual void UpdateStep();
+    // The owner's user changed (null: none). Nothing here.
+    virtual void SetUser(iaIACTOR* user);
+    // A script's callback activation with its id and value (null: none).
+    // Nothing here.
+    virtual void ActivateCallback(dsSTRID id, const dsDATA* value);
 
     // Marks a reset as pending (bit 0 of the state byte).
     void RequestReset() { m_state |= 1; }

@@ -38,9 +38,9 @@ objINSTANCE* UserInstance(const useUSER& user)
     return owner ? owner->GetInstance() : nullptr;
 }
 
-// Brings the record's matrices and distance up to date for the frame and
-// user. False when the user's point is unknown.
-bool Refresh(ctrlPLACE_CHECKER_INFO& info, const useUSER& user, bool fromCentre)
+}   // namespace
+
+bool ctrlRefreshPlaceInfo(ctrlPLACE_CHECKER_INFO& info, const useUSER& user, bool fromCentre)
 {
     const int32_t frame = gsFRAME_STATE::GetFrameCounter();
     if (info.frame == frame && info.user == &user)
@@ -59,6 +59,8 @@ bool Refresh(ctrlPLACE_CHECKER_INFO& info, const useUSER& user, bool fromCentre)
     info.user = &user;
     return true;
 }
+
+namespace {
 
 // Whether something stands between the user's eye point and the target.
 bool IsSightBlocked(const ctrlCONTEXT& context, const useUSER& user, const m3dMATR& userMatrix, const m3dV& target)
@@ -116,7 +118,7 @@ bool ctrlCOND_PLACE_CHECKER::Evaluate(ctrlCONTEXT& context)
     auto* info =
         parent ? static_cast<ctrlPLACE_CHECKER_INFO*>(parent->GetOwnValue(gCtrlKeyPlaceCheckerInfo.index)) : nullptr;
     const useUSER* user = static_cast<const useUSER*>(context.Lookup(gCtrlKeyUser));
-    if (!info || !user || !Refresh(*info, *user, (reach.flags & smtREACH_FROM_CENTRE) != 0))
+    if (!info || !user || !ctrlRefreshPlaceInfo(*info, *user, (reach.flags & smtREACH_FROM_CENTRE) != 0))
         return false;
     objINSTANCE* targetObject = info->target.IsInstanceAlive() ? info->target.GetInstance() : nullptr;
     const smtPOSE_HINT hint = {user->direction, user->centre};

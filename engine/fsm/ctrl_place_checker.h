@@ -73,6 +73,12 @@ public:
     smtREACH_PARAMS reach;
 };
 
+// Brings the record's matrices and distance (from the user entity's
+// instance, or with `fromCentre` from the user record's centre) up to date
+// for the frame and user: computed at most once per frame and user. False
+// when the user's point is unknown (no instance and not from the centre).
+bool ctrlRefreshPlaceInfo(ctrlPLACE_CHECKER_INFO& info, const useUSER& user, bool fromCentre);
+
 // The eye point of a user entity: true with the point, false when it has
 // none. The body state machine installs it (engine/body).
 using ctrlEYE_POINT_SOURCE = bool (*)(const iaIACTOR* user, m3dV& out);

@@ -284,6 +284,8 @@ bool useACTION_BASE::CanUse(useUSER* /*user*/, ctrlBASE* /*controller*/) { retur
 
 bool useACTION_BASE::IsSpecial(useUSER* /*user*/, ctrlBASE* /*controller*/) { return false; }
 
+void useACTION_BASE::AddScriptParams(useUSER* /*user*/, ctrlBASE* /*controller*/, dsVECTOR_PARAM_LIST& /*params*/) {}
+
 void useACTION_BASE::OnStart(useUSER* /*user*/, ctrlBASE* /*controller*/) {}
 
 void useACTION_BASE::OnStop(useUSER* /*user*/, ctrlBASE* /*controller*/) {}

@@ -25,6 +25,14 @@
 // the inherited inputs), "sslFuncName", "isClear" (default: the isBreak
 // flag). An action with a hint joins the UI pass.
 //
+// The operations a use-action kind overrides, by their part in the pass:
+// GetPostTriggerPriority (the priority it is queued with), GetHintPriority
+// (its place-check priority), TryAlternative (the preparation of a first
+// use: no input on), OnAlternative (its start once prepared and usable),
+// CanUse (the test of each pass), Apply (the use itself) and
+// AddScriptParams (what a kind that calls a smart object's script function
+// passes it).
+//
 // Main thread only.
 #pragma once
 
@@ -37,6 +45,7 @@
 #include "engine/fsm/use_hint.h"
 
 class ctrlBASE;
+class dsVECTOR_PARAM_LIST;
 struct useUSER;
 
 inline constexpr const char useACTION_BASE_CLASS[] = "use_action_base";
@@ -74,6 +83,9 @@ public:
     virtual bool CanUse(useUSER* user, ctrlBASE* controller);
     // False here.
     virtual bool IsSpecial(useUSER* user, ctrlBASE* controller);
+    // The parameters of a smart object's script function the action calls;
+    // nothing here.
+    virtual void AddScriptParams(useUSER* user, ctrlBASE* controller, dsVECTOR_PARAM_LIST& params);
     bool HasHint() const { return !hint.name.IsEmpty(); }
     // The action's use in a context starts: it applies (at once or in the
     // post pass) after a main pass where it did not, or for the first

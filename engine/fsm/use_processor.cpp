@@ -10,6 +10,7 @@
 #include "engine/fsm/fsm_prop.h"
 #include "engine/fsm/use_usable_system.h"
 #include "engine/online/gs_player_list.h"
+#include "engine/os/os_stand_in.h"
 #include "engine/ps/ps_section.h"
 #include "engine/ssl/ssl_native_list.h"
 
@@ -228,7 +229,7 @@ void usePROCESSOR::OnLevelStart()
     for (const dsVECTOR<propBASE*>* list : {&GetPlainProperties(), &GetNamedProperties()})
         for (propBASE* child : *list)
             if (auto* usable = dynamic_cast<useUSABLE*>(child))
-                AddUsable(usable);
+                usable->SetUser(owner);
 }
 
 void usePROCESSOR::PreUpdate()
@@ -264,16 +265,16 @@ void usePROCESSOR::Update()
     CollectCandidates(candidates);
     RunPass(ctrlPASS_MODIFY, candidates);
     for (useUSABLE* usable : candidates)
-        usable->AfterModifyPass();
+        usable->UpdateControllers();
 
     m_context.GetEffectiveFlags().Assign(m_flagBuffer);
     m_context.MergeFlags();
 
     for (dsWEAK_REF<useUSABLE>& ref : m_usables)
         if (useUSABLE* usable = ref.Get())
-            usable->MergeContextFlags();
+            usable->UpdateFlags();
     for (useUSABLE* usable : candidates)
-        usable->PrepareControllers();
+        usable->ExecuteMarked();
 
     if (!candidates.IsEmpty()) {
         if (m_activePasses & ACTIVE_MAIN)
@@ -293,7 +294,7 @@ void usePROCESSOR::CollectCandidates(dsVECTOR<useUSABLE*>& candidates)
             m_usables.Erase(i);
             continue;
         }
-        if (usable->IsAvailable())
+        if (usable->Evaluate())
             candidates.Push(usable);
         else
             usable->Reset(false);
@@ -314,9 +315,9 @@ void usePROCESSOR::CollectCandidates(dsVECTOR<useUSABLE*>& candidates)
         if (holder && holder->Get())
             continue;
         usable->Bind(&m_context);
-        usable->AfterModifyPass();
-        usable->MergeContextFlags();
-        if (usable->IsAvailable()) {
+        usable->UpdateControllers();
+        usable->UpdateFlags();
+        if (usable->Evaluate()) {
             candidates.Push(usable);
         } else {
             usable->Reset(false);
@@ -330,7 +331,7 @@ void usePROCESSOR::RunPass(uint8_t pass, const dsVECTOR<useUSABLE*>& candidates)
     m_postTriggers.Clear();
     m_currentPass = pass;
     for (useUSABLE* usable : candidates)
-        usable->RunPass();
+        usable->ProcessMarked();
     m_currentPass |= ctrlPASS_POST;
     if (m_postTriggers.IsEmpty())
         return;
@@ -443,6 +444,10 @@ void usePROCESSOR::SetUsedEntity(iaIACTOR* entity) { m_usedEntity.Set(entity); }
 
 iaIACTOR* usePROCESSOR::GetUsedEntity() const { return m_usedEntity.Get(); }
 
+TVX_STAND_IN("usePROCESSOR::GetHideoutLink",
+             "the link to the cover the user is in, which the player's cover controller keeps up to date");
+const useHIDEOUT_LINK& usePROCESSOR::GetHideoutLink() const { return m_hideoutLink; }
+
 sslOBJ_REF usePROCESSOR::GetCurSmtObj() const { return m_curSmtObj ? m_curSmtObj->scriptObject : sslOBJ_REF(); }
 
 void usePROCESSOR::ResetUsables()
@@ -457,6 +462,9 @@ void usePROCESSOR::OnFsmReset(void* context, void* /*data*/) { static_cast<usePR
 void usePROCESSOR::AddUsable(useUSABLE* usable)
 {
     if (!usable)
+        return;
+    const usePROCESSOR_DESC* desc = Desc();
+    if (desc && desc->IsClientMode() && !usable->IsUseInClientMode())
         return;
     for (const dsWEAK_REF<useUSABLE>& ref : m_usables)
         if (ref.Get() == usable)

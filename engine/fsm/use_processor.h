@@ -24,7 +24,7 @@
 // (that property). Its owner's code fills the user record's input table,
 // direction and centre, and the value "input_ctrl".
 //
-// Description keys: "isClientMode" (kept), "isPlayer": a player's processor
+// Description keys: "isClientMode" (only usables with "isUseInClientMode" join), "isPlayer": a player's processor
 // also runs the program-wide usables, pulses its UI pass once every 0.2 to
 // 0.3 s (a random interval), takes update priority 41 for its owner and
 // lists its owner as a local player.
@@ -50,6 +50,7 @@
 #include "engine/fsm/ctrl_mp.h"
 #include "engine/fsm/use_hint.h"
 #include "engine/fsm/use_usable.h"
+#include "engine/m3d/m3d_matrix.h"
 #include "engine/m3d/m3d_rand.h"
 #include "engine/m3d/m3d_vector.h"
 
@@ -99,6 +100,16 @@ struct useAIM_SLOTS {
     m3dV aimDirection{0.0f, 0.0f, 1.0f};
     m3dV cameraForward{0.0f, 0.0f, 1.0f};
     m3dV bodyDirection{0.0f, 0.0f, 1.0f};
+};
+
+// The cover the user is in, as the cover system reports it: active while
+// the user holds it, its matrix, its type and whether the user is on its
+// inner side.
+struct useHIDEOUT_LINK {
+    bool isActive = false;
+    bool isInner = false;
+    int32_t type = 0;
+    m3dMATR matrix{};
 };
 
 // The member indices of the class's script interface (-1: not bound).
@@ -153,7 +164,8 @@ public:
     // Publishes the context values (see the top); false when the
     // container's Init fails.
     bool Init() override;
-    // Binds the owner's state machine and attaches the child usables.
+    // Binds the owner's state machine and makes the owner the user of each
+    // child usable.
     void OnLevelStart() override;
     void PreUpdate() override;
     // The frame's use (see the top).
@@ -174,7 +186,8 @@ public:
     virtual void ResetUsables();
 
     // Takes a usable as one of its own: attached to the owner, bound to the
-    // processor's context and listed once. Null: nothing.
+    // processor's context and listed once. Null, or a usable without
+    // isUseInClientMode for a processor with isClientMode: nothing.
     void AddUsable(useUSABLE* usable);
     // Drops the usable from the list (unbinding it; the owner no longer
     // holds it); nothing when absent.
@@ -196,6 +209,9 @@ public:
     // The generator of the pulse intervals (tests seed it).
     m3dRAND& GetRandom() { return m_random; }
     void SetCurSmtObj(smtOBJECT_REC* record) { m_curSmtObj = record; }
+    // The link to the cover the user is in (inactive when none).
+    const useHIDEOUT_LINK& GetHideoutLink() const;
+    void SetHideoutLink(const useHIDEOUT_LINK& link) { m_hideoutLink = link; }
     smtOBJECT_REC* GetCurSmtRecord() const { return m_curSmtObj; }
     // The entity its owner uses now (held weakly; null when none or gone);
     // the using code sets and clears it.
@@ -237,6 +253,7 @@ private:
     float m_hintPulseTimer = 0.0f;
     float m_accumDist = 0.0f;
     smtOBJECT_REC* m_curSmtObj = nullptr;
+    useHIDEOUT_LINK m_hideoutLink;
     dsWEAK_REF<iaIACTOR> m_usedEntity;
     m3dRAND m_random;
     // The fsm property ResetUsables is subscribed to.

@@ -29,10 +29,15 @@ class useUSABLE : public dsWEAK_TARGET {
 public:
     virtual ~useUSABLE();
 
-    // The usable offers itself to the processor now: its holder and its
+    // The usable offers itself to the processor now: its user and its
     // condition allow it and one of its enabled controllers is triggered
     // (those are marked for the passes of this frame).
-    virtual bool IsAvailable() = 0;
+    virtual bool Evaluate() = 0;
+    // The usable's user: its use processor takes the usable (null: the old
+    // user's lets it go).
+    virtual void SetUser(iaIACTOR* user) = 0;
+    // A processor in client mode takes only a usable that allows it.
+    virtual bool IsUseInClientMode() const = 0;
     // Back to the usable's resting state (marks cleared, controllers reset,
     // binding kept); with `force` even when the usable is not marked.
     virtual void Reset(bool force) = 0;
@@ -44,14 +49,14 @@ public:
     // frame, and unchained.
     virtual void Bind(ctrlCONTEXT* processorContext) = 0;
     virtual void Unbind() = 0;
-    // The controllers get ready for the main and UI passes.
-    virtual void PrepareControllers() = 0;
-    // Runs the enabled controllers in the current pass.
-    virtual void RunPass() = 0;
-    // The step after the modify-context pass.
-    virtual void AfterModifyPass() = 0;
+    // The marked controllers' step ahead of the main and UI passes.
+    virtual void ExecuteMarked() = 0;
+    // Runs the marked controllers in the current pass.
+    virtual void ProcessMarked() = 0;
+    // Every controller's update (after the modify-context pass).
+    virtual void UpdateControllers() = 0;
     // Merges the flags of the usable's context and of its controllers'.
-    virtual void MergeContextFlags() = 0;
+    virtual void UpdateFlags() = 0;
     // The reference to the actor that holds the usable; null when none is
     // kept.
     virtual const dsWEAK_REF<iaIACTOR>* GetHolderRef() const = 0;

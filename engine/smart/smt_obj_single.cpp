@@ -192,6 +192,8 @@ void smtOBJ_SINGLE::Enter()
     if (!user)
         return;
     SetScriptMember("user", UserValue(user));
+    if (useUSABLE* usable = GetUsable())
+        usable->SetUser(user->GetOwner());
     SetAttachedUser(user->GetOwner(), m_entry);
     if (m_useProcessor.Get()) {
         m_userRecord.scriptObject = GetScriptObject();
@@ -332,6 +334,8 @@ void smtOBJ_SINGLE::Detach()
     auto* own = container ? dynamic_cast<propFSM*>(propFindFsm(container)) : nullptr;
     if (own && own->GetRoot())
         own->GetRoot()->BroadcastEvent(fsmJoinEventId("evt", "handler"), nullptr);
+    if (useUSABLE* usable = GetUsable())
+        usable->SetUser(nullptr);
 
     if (m_attached)
         m_attached->GetListenerMap()->Remove(EventOf(smtGetCmdDetachEventId()), this);

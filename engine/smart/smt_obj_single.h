@@ -11,13 +11,15 @@
 //                   and the answer is not DENIED: every other smart object
 //                   the user asked to enter is told "smt__cmd_detach" and
 //                   aborts it; then Enter.
-//   Enter           the description's machine is attached into the user's
+//   Enter           the bound usable gets the user entity; the
+//                   description's machine is attached into the user's
 //                   under the object's name, the user's machine enters that
 //                   state and the attached one the action's; FSM_ATTACHED,
 //                   "OnEnterSmt"(action), "fsm__enter_smt" to the user.
 //   exit or abort   "smt__cmd_detach" from the attached machine (an exit
 //                   request), from the user's dispatcher (an abort),
-//                   AbortUser, ExitIfAttached or Terminate: the machine is
+//                   AbortUser, ExitIfAttached or Terminate: the bound
+//                   usable loses its user, the machine is
 //                   detached, "OnEndSmt" or "OnAbortSmt" then "OnExitSmt"
 //                   (user), and the clean-up releases the unit.
 //

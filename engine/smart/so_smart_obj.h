@@ -50,6 +50,7 @@
 #include "engine/ds/ds_string.h"
 #include "engine/ds/ds_vector.h"
 #include "engine/fsm/smt_reach.h"
+#include "engine/fsm/use_usable.h"
 #include "engine/m3d/m3d_vector.h"
 #include "engine/smart/so_minigame.h"
 #include "engine/ssl/ssl_obj_ref.h"
@@ -231,6 +232,11 @@ public:
     uint8_t GetPropertyFlags() const;
     // Only this entity may enter where 0x02 is set (null: anyone).
     void SetOwner(iaIACTOR* owner) { m_owner.Set(owner); }
+    // The usable bound to the object (the "usable_smt" of its entity,
+    // use_usable_smt.h), told of each user that enters and leaves; held
+    // weakly, null for none.
+    void SetUsable(useUSABLE* usable) { m_usable.Set(usable); }
+    useUSABLE* GetUsable() const { return m_usable.Get(); }
 
     // The permission test of the user entity for an action's flags (the
     // description's and the action's combined); an AI unit is any user that
@@ -323,6 +329,7 @@ private:
     dsWEAK_REF<iaIACTOR> m_entity;
     propSMT* m_property = nullptr;
     dsWEAK_REF<iaIACTOR> m_owner;
+    dsWEAK_REF<useUSABLE> m_usable;
     dsSTRID m_name;
     int32_t m_index = -1;
     int32_t m_memberIsAvailable = -1;

@@ -1,22 +1,32 @@
 #include "engine/smart/use_usable_prop.h"
 
+#include <cstddef>
+#include <cstring>
+
 #include "engine/actor/brand.h"
 #include "engine/actor/ia_actor.h"
 #include "engine/actor/prop_container.h"
 #include "engine/actor/prop_find.h"
+#include "engine/ds/ds_param_list.h"
 #include "engine/fsm/fsm_names.h"
 #include "engine/fsm/use_processor.h"
 #include "engine/fsm/use_usable_system.h"
 #include "engine/ps/ps_section.h"
+#include "engine/ssl/ssl_class.h"
+#include "engine/ssl/ssl_native_list.h"
+#include "engine/ssl/ssl_system.h"
 
 dsCLASS_MASK propUSABLE_DESC::s_classMask;
+
+// "sml_state_owner": the owner's state bits.
+const ctrlCONTEXT_KEY gCtrlKeySmlStateOwner = ctrlCONTEXT_KEY::Registered(dsSTRID("sml_state_owner"));
 
 namespace {
 
 // The mode bit "cinematic" of the suspend masks.
 constexpr uint32_t kUsableModeCinematic = 0x10;
 
-int FindController(const dsVECTOR<propUSABLE_CONTROLLER>& list, dsSTRID name)
+int FindEntry(const dsVECTOR<propUSABLE_CONTROLLER>& list, dsSTRID name)
 {
     for (int i = 0; i < list.Count(); ++i)
         if (list[i].name == name)
@@ -75,11 +85,11 @@ void propUSABLE_DESC::ReadParams(const psSECTION& section, const char* context)
     m_isExternalRegister = section.GetBoolDef("isExternalRegister", m_isExternalRegister) != 0;
     m_isUseInClientMode = section.GetBoolDef("isUseInClientMode", m_isUseInClientMode) != 0;
     const dsSTRING condition = section.GetStringDef("condition", dsSTRING());
-    // A condition that does not compile is false (and logged): the usable
-    // is never available.
+    // A condition that does not compile is no condition.
     if (!condition.IsEmpty()) {
-        m_condition.CompileOrLog(condition.CStr(), context);
-        m_hasCondition = true;
+        m_hasCondition = m_condition.Compile(condition.CStr());
+        if (!m_hasCondition)
+            m_condition = fsmFLAG_EXPRESSION();
     }
     ReadControllers(section, context);
 }
@@ -95,7 +105,7 @@ void propUSABLE_DESC::ReadControllers(const psSECTION& section, const char* cont
         if (!psDataToSection(list.GetValueAt(i), child) || child.IsNull())
             continue;
         const dsSTRID name = list.GetKeyName(i);
-        const int existing = FindController(m_controllers, name);
+        const int existing = FindEntry(m_controllers, name);
         if (existing >= 0 && child.GetBoolDef("remove", 0)) {
             m_controllers.Erase(existing);
             continue;
@@ -142,6 +152,118 @@ void propUSABLE_DESC::ReadControllers(const psSECTION& section, const char* cont
     }
 }
 
+// --- script functions -----------------------------------------------------------------------
+
+namespace {
+
+template <bool ENTITY_TREE>
+void SendUsableEventNative(int count, dsDATA* arguments, sslOBJ_REF self, dsDATA* /*result*/, sslOBJ_REF /*caller*/)
+{
+    propUSABLE* usable = count >= 1 && arguments ? propFindUsableOfScriptObject(self, ENTITY_TREE) : nullptr;
+    const dsSTRING event = usable ? arguments[0].AsString() : dsSTRING();
+    if (usable && !event.IsEmpty())
+        usable->PostEvent(dsSTRID(event.CStr()));
+}
+
+template <bool ENTITY_TREE>
+void SetUsableFlagNative(int count, dsDATA* arguments, sslOBJ_REF self, dsDATA* /*result*/, sslOBJ_REF /*caller*/)
+{
+    propUSABLE* usable = count >= 2 && arguments ? propFindUsableOfScriptObject(self, ENTITY_TREE) : nullptr;
+    if (usable)
+        usable->SetUsableFlag(arguments[0].AsString().CStr(), arguments[1].AsBool());
+}
+
+template <bool ENTITY_TREE>
+void EvalTriggerNative(int count, dsDATA* arguments, sslOBJ_REF self, dsDATA* /*result*/, sslOBJ_REF /*caller*/)
+{
+    propUSABLE* usable = count >= 2 && arguments ? propFindUsableOfScriptObject(self, ENTITY_TREE) : nullptr;
+    if (!usable)
+        return;
+    const dsVECTOR_PARAM_LIST::REF params = dsDataToParams(arguments[1]);
+    usable->EvalTrigger(arguments[0].AsString().CStr(), const_cast<dsVECTOR_PARAM_LIST*>(params.Get()));
+}
+
+template <bool ENTITY_TREE>
+void ActivateUsableCbNative(int count, dsDATA* arguments, sslOBJ_REF self, dsDATA* /*result*/, sslOBJ_REF /*caller*/)
+{
+    propUSABLE* usable = count >= 1 && arguments ? propFindUsableOfScriptObject(self, ENTITY_TREE) : nullptr;
+    const dsSTRING id = usable ? arguments[0].AsString() : dsSTRING();
+    if (!usable || id.IsEmpty())
+        return;
+    const dsDATA* value = count >= 2 && !arguments[1].IsEmpty() ? &arguments[1] : nullptr;
+    if (value && value->GetType() && value->GetType()->GetTypeId() == dsTYPE_ID_NULL)
+        value = nullptr;
+    usable->ActivateCallback(dsSTRID(id.CStr()), value);
+}
+
+// The actor behind an actor's script object; null for any other object (a
+// property's object may share its owner's class, so the native is asked
+// too).
+iaIACTOR* ActorOfObject(const sslOBJ_REF& object)
+{
+    void* native = object.IsNull() ? nullptr : object.GetNative();
+    sslSystem* system = native ? sslGetSystem() : nullptr;
+    const sslCLASS_REF actorClass = system ? system->FindClass(dsSTRID("iactor")) : sslCLASS_REF();
+    if (actorClass.IsNull() || !IsDerivedFrom(object.GetClass().Get(), actorClass.Get()))
+        return nullptr;
+    return dynamic_cast<iaIACTOR*>(static_cast<iaOBJECT*>(native));
+}
+
+template <bool ENTITY_TREE>
+void SetUserSslNative(int count, dsDATA* arguments, sslOBJ_REF self, dsDATA* /*result*/, sslOBJ_REF /*caller*/)
+{
+    propUSABLE* usable = count >= 1 && arguments ? propFindUsableOfScriptObject(self, ENTITY_TREE) : nullptr;
+    if (usable)
+        usable->SetUser(ActorOfObject(dsDataToSslRef(arguments[0])));
+}
+
+void FillUsableNatives(sslNATIVE_LIST& list)
+{
+    using INDICES = propUSABLE_SCRIPT_INDICES;
+    sslAddNative(list, &SendUsableEventNative<true>, &SendUsableEventNative<false>, offsetof(INDICES, sendUsableEvent),
+                 "SendUsableEvent(ev : string)");
+    sslAddNative(list, &SetUsableFlagNative<true>, &SetUsableFlagNative<false>, offsetof(INDICES, setUsableFlag),
+                 "SetUsableFlag(flag : string, isSet : bool)");
+    sslAddNative(list, &EvalTriggerNative<true>, &EvalTriggerNative<false>, offsetof(INDICES, evalTrigger),
+                 "EvalTrigger(name : string, p : params)");
+    sslAddNative(list, &ActivateUsableCbNative<true>, &ActivateUsableCbNative<false>,
+                 offsetof(INDICES, activateUsableCb), "ActivateUsableCB(cbId : string, p : * = null)");
+    sslAddNative(list, &SetUserSslNative<true>, &SetUserSslNative<false>, offsetof(INDICES, setUserSsl),
+                 "SetUserSSL(user : object)");
+}
+
+constinit sslNATIVE_LIST gUsableNatives{&FillUsableNatives};
+
+}   // namespace
+
+bool propUSABLE_DESC::CompileScripts(const char* context)
+{
+    if (!propENT_DESC::CompileScripts(context))
+        return false;
+    if (m_nativesBound)
+        return true;
+    BuildClass(false, false);
+    return sslRegisterNativeList(gUsableNatives, m_indices, GetClass(), SharesOwnerClass()) != 0;
+}
+
+void propUSABLE_DESC::OnCompiled() { m_nativesBound = true; }
+
+void propUSABLE_DESC::OnReplaced(const dsCLASS_MASK& common)
+{
+    const dsCLASS_MASK& mine = GetClassMask();
+    if (common.Includes(mine) && mine.Includes(common))
+        m_nativesBound = true;
+}
+
+propUSABLE* propFindUsableOfScriptObject(const sslOBJ_REF& object, bool entityTree)
+{
+    void* native = object.GetNative();
+    if (!native)
+        return nullptr;
+    propBASE* root = entityTree ? static_cast<iaIACTOR*>(native)->GetContainer() : static_cast<propBASE*>(native);
+    return root ? dynamic_cast<propUSABLE*>(propFindByMask(root, propUSABLE_DESC::s_classMask)) : nullptr;
+}
+
 // --- the property -------------------------------------------------------------------------
 
 propUSABLE::propUSABLE() = default;
@@ -159,11 +281,19 @@ propUSABLE::~propUSABLE()
 
 const propUSABLE_DESC* propUSABLE::Desc() const { return dynamic_cast<const propUSABLE_DESC*>(GetDesc()); }
 
+bool propUSABLE::IsUseInClientMode() const
+{
+    const propUSABLE_DESC* desc = Desc();
+    return desc && desc->IsUseInClientMode();
+}
+
 bool propUSABLE::Init()
 {
     iaIACTOR* owner = GetOwner();
-    if (owner)
+    if (owner) {
         m_context.SetValue(gCtrlKeyEntUsable, owner);
+        m_context.SetValue(gCtrlKeySmlStateOwner, &owner->GetStateBits());
+    }
     const propUSABLE_DESC* desc = Desc();
     if (!desc)
         return true;
@@ -177,30 +307,26 @@ bool propUSABLE::Init()
         controller->SetDesc(entry.desc.Get());
         controller->SetActor(owner);
         controller->SetOwner(this);
-        if (controller->Attach(&m_context))
+        if (controller->Attach(&m_context)) {
             m_controllers.Push(controller);
+            m_controllerNames.Push(entry.name);
+        }
     }
     if (desc->IsExternalRegister())
-        if (useUSABLE_SYSTEM* system = useUSABLE_SYSTEM::Get()) {
-            system->AddUsable(this);
-            m_listed = true;
-        }
+        EnterList();
     return true;
 }
 
 void propUSABLE::Term()
 {
     SetUser(nullptr);
-    if (m_listed) {
-        if (useUSABLE_SYSTEM* system = useUSABLE_SYSTEM::Get())
-            system->RemoveUsable(this);
-        m_listed = false;
-    }
     Detach();
     Unbind();
     for (int32_t i = m_controllers.Count() - 1; i >= 0; --i)
         m_controllers[i]->Detach();
     m_controllers.Clear();
+    m_controllerNames.Clear();
+    LeaveList();
 }
 
 void propUSABLE::ChangeSuspendMask(uint32_t previousMask, uint32_t newMask)
@@ -209,15 +335,23 @@ void propUSABLE::ChangeSuspendMask(uint32_t previousMask, uint32_t newMask)
         Reset(false);
 }
 
-namespace {
-
-usePROCESSOR* ProcessorOf(iaIACTOR* actor)
+void propUSABLE::EnterList()
 {
-    propCONTAINER* container = actor ? actor->GetContainer() : nullptr;
-    return container ? dynamic_cast<usePROCESSOR*>(propFindUseProcessor(container)) : nullptr;
+    useUSABLE_SYSTEM* system = useUSABLE_SYSTEM::Get();
+    if (m_listed || !system)
+        return;
+    system->AddUsable(this);
+    m_listed = true;
 }
 
-}   // namespace
+void propUSABLE::LeaveList()
+{
+    if (!m_listed)
+        return;
+    if (useUSABLE_SYSTEM* system = useUSABLE_SYSTEM::Get())
+        system->RemoveUsable(this);
+    m_listed = false;
+}
 
 void propUSABLE::SetUser(iaIACTOR* user)
 {
@@ -226,37 +360,35 @@ void propUSABLE::SetUser(iaIACTOR* user)
         return;
     if (!user)
         Reset(false);
-    if (usePROCESSOR* previous = ProcessorOf(old))
+    // A usable is one processor's at a time: the old user's lets it go.
+    if (usePROCESSOR* previous = useFindProcessor(old))
         previous->RemoveUsable(this);
-    usePROCESSOR* processor = ProcessorOf(user);
+    usePROCESSOR* processor = useFindProcessor(user);
     if (processor)
         processor->AddUsable(this);
     // An external usable is in the program-wide list exactly while no use
     // processor holds it.
     const propUSABLE_DESC* desc = Desc();
-    useUSABLE_SYSTEM* system = useUSABLE_SYSTEM::Get();
-    if (desc && desc->IsExternalRegister() && system && m_listed == (processor != nullptr)) {
+    if (desc && desc->IsExternalRegister()) {
         if (processor)
-            system->RemoveUsable(this);
+            LeaveList();
         else
-            system->AddUsable(this);
-        m_listed = !m_listed;
+            EnterList();
     }
     m_user.Set(user);
+    for (dsREF_PTR<ctrlBASE>& controller : m_controllers)
+        controller->SetUser(user);
 }
 
-bool propUSABLE::IsAvailable()
+bool propUSABLE::Evaluate()
 {
     const iaIACTOR* owner = GetOwner();
-    if (!GetHolder() && owner && owner->GetLockCount() > 0)
+    if (!m_user.Get() && owner && owner->GetLockCount() > 0)
         return false;
     const propUSABLE_DESC* desc = Desc();
     if (desc && desc->HasCondition() && !desc->GetCondition().Evaluate(m_context.GetEffectiveFlags()))
         return false;
-    m_flags |= 1;
-    if (m_controllers.IsEmpty())
-        return true;
-    bool any = false;
+    bool any = m_controllers.IsEmpty();
     for (dsREF_PTR<ctrlBASE>& controller : m_controllers) {
         if (controller->IsEnabled()) {
             controller->RequestReset();
@@ -265,6 +397,8 @@ bool propUSABLE::IsAvailable()
             controller->Reset(false);
         }
     }
+    if (any)
+        m_flags |= 1;
     return any;
 }
 
@@ -301,22 +435,77 @@ void propUSABLE::Unbind()
     ReattachControllers();
 }
 
-void propUSABLE::PrepareControllers() {}
+void propUSABLE::ExecuteMarked()
+{
+    for (dsREF_PTR<ctrlBASE>& controller : m_controllers)
+        if (controller->GetState() & 1)
+            controller->Execute();
+}
 
-void propUSABLE::RunPass()
+void propUSABLE::ProcessMarked()
 {
     for (dsREF_PTR<ctrlBASE>& controller : m_controllers)
         if (controller->GetState() & 1)
             controller->Process();
 }
 
-void propUSABLE::AfterModifyPass() {}
+void propUSABLE::UpdateControllers()
+{
+    for (dsREF_PTR<ctrlBASE>& controller : m_controllers)
+        controller->UpdateStep();
+}
 
-void propUSABLE::MergeContextFlags()
+void propUSABLE::UpdateFlags()
 {
     m_context.MergeFlags();
     for (dsREF_PTR<ctrlBASE>& controller : m_controllers)
         controller->GetContext().MergeFlags();
+}
+
+// --- what scripts ask -------------------------------------------------------------------------
+
+void propUSABLE::PostEvent(dsSTRID eventId, dsPARAM_LIST_VIEW* params)
+{
+    for (dsREF_PTR<ctrlBASE>& controller : m_controllers)
+        controller->OnEvent(eventId, params);
+}
+
+void propUSABLE::SetUsableFlag(const char* flag, bool isSet)
+{
+    const int number = flag && *flag ? fsmNameIndex(dsSTRID(flag)) : -1;
+    if (number < 0 || number >= STRID_FLAGS::CAPACITY)
+        return;
+    if (isSet)
+        m_context.GetPersistentFlags().Set(static_cast<uint32_t>(number));
+    else
+        m_context.GetPersistentFlags().Clear(static_cast<uint32_t>(number));
+}
+
+ctrlBASE* propUSABLE::FindController(dsSTRID name) const
+{
+    for (int32_t i = 0; i < m_controllerNames.Count(); ++i)
+        if (m_controllerNames[i] == name)
+            return m_controllers[i].Get();
+    return nullptr;
+}
+
+void propUSABLE::EvalTrigger(const char* name, dsPARAM_LIST_VIEW* params)
+{
+    const char* bar = name ? std::strchr(name, '|') : nullptr;
+    if (!bar || bar[1] == '\0')
+        return;
+    // A name the id table does not hold names no controller.
+    const dsSTRING controllerName(name, static_cast<int32_t>(bar - name));
+    const dsSTRID id(controllerName.CStr(), true);
+    ctrlBASE* controller = id.IsValid() ? FindController(id) : nullptr;
+    if (controller)
+        controller->RunTrigger(bar + 1, params);
+}
+
+void propUSABLE::ActivateCallback(dsSTRID id, const dsDATA* value)
+{
+    for (dsREF_PTR<ctrlBASE>& controller : m_controllers)
+        controller->ActivateCallback(id, value);
 }
 
 // --- registration ---------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include "engine/body/bsm_state_registry.h"
 #include "engine/fsm/ctrl_base.h"
 #include "engine/fsm/ctrl_desc.h"
+#include "engine/fsm/use_sensors.h"
 #include "engine/os/os_crash.h"
 #include "engine/os/os_stand_in.h"
 #include "game/coop/dro_coop_registration.h"
@@ -63,7 +64,7 @@ bool droRegisterPlayerHideoutCtrl()
         return true;
     if (controllers->FindDesc(kHoClassRows[0].name))
         return false;
-    (void)droSensorKey();
+    (void)useSensorKey();
     const bool registered =
         droRegisterPlrCtrlHoDro() && RegisterRow<droHO_ENTER_WLN>(1, actions) &&
         RegisterRow<droHO_ENTER_FLOOR_DRO>(2, actions) && RegisterRow<droHO_LEAVE_WLN>(3, actions) &&

@@ -17,6 +17,7 @@
 #include "engine/fsm/ctrl_context.h"
 #include "engine/fsm/fsm_names.h"
 #include "engine/fsm/use_processor.h"
+#include "engine/fsm/use_sensors.h"
 #include "engine/mpgame/mpg_teams.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/online/gs_player_list.h"
@@ -61,54 +62,6 @@ std::vector<entENTITY*>& SharedCandidates()
 }
 
 }   // namespace
-
-droSENSOR_SLOT* droSENSOR_SLOTS::Find(dsSTRID name)
-{
-    for (droSENSOR_SLOT& slot : slots)
-        if (slot.name == name)
-            return &slot;
-    return nullptr;
-}
-
-void droSENSOR_SLOTS::Write(dsSTRID name, entENTITY* entity)
-{
-    droSENSOR_SLOT* slot = Find(name);
-    if (!slot) {
-        slots.push_back(droSENSOR_SLOT{name, dsWEAK_REF<entENTITY>()});
-        slot = &slots.back();
-    }
-    slot->entity.Set(entity);
-}
-
-const ctrlCONTEXT_KEY& droSensorKey()
-{
-    static const ctrlCONTEXT_KEY key = ctrlCONTEXT_KEY::Registered(dsSTRID("fatalitySensors"));
-    return key;
-}
-
-droSENSOR_SLOTS* droUserSensors(ctrlCONTEXT& context)
-{
-    if (auto* sensors = static_cast<droSENSOR_SLOTS*>(context.GetOwnValue(droSensorKey().index)))
-        return sensors;
-    auto* sensors = new droSENSOR_SLOTS();
-    if (!context.SetOwnedValue(droSensorKey(), sensors,
-                               [](void* value) { delete static_cast<droSENSOR_SLOTS*>(value); })) {
-        delete sensors;
-        return nullptr;
-    }
-    return sensors;
-}
-
-entENTITY* droSensorVictim(droSENSOR_SLOTS& sensors, dsSTRID name)
-{
-    droSENSOR_SLOT* slot = sensors.Find(name);
-    if (!slot)
-        return nullptr;
-    entENTITY* victim = slot->entity.Get();
-    if (!victim)
-        slot->entity.Set(nullptr);
-    return victim;
-}
 
 // --- the game's world ----------------------------------------------------------------------
 
@@ -315,7 +268,7 @@ bool droSMT_FATALITY_VICTIM_SELECTOR::Evaluate(ctrlCONTEXT& context)
 bool droSMT_FATALITY_VICTIM_SELECTOR::Select(const useUSER& user, droVICTIM_WORLD& world) const
 {
     const auto* owner = dynamic_cast<const entENTITY*>(user.owner);
-    droSENSOR_SLOTS* sensors = user.context ? droUserSensors(*user.context) : nullptr;
+    useSENSORS* sensors = user.context ? useUserSensors(*user.context) : nullptr;
     m3dV position, up, forward;
     if (!owner || !sensors || !world.Frame(*owner, position, up, forward) || !up.Normalize())
         return false;

@@ -23,8 +23,9 @@
 // sensor slot; during manipulation without a held victim the slot keeps
 // its value and the answer is false.
 //
-// The slot holds a weak reference: droSensorVictim checks it on every
-// read, and a victim gone clears the slot.
+// The slot (the user's sensors, engine/fsm/use_sensors.h) holds a weak
+// reference: useSensorEntity checks it on every read, and a victim gone
+// clears the slot.
 //
 // Main thread only; the shared candidate list makes it non-reentrant.
 #pragma once
@@ -45,28 +46,6 @@ class ctrlCONTEXT;
 struct ctrlCONTEXT_KEY;
 class entENTITY;
 struct useUSER;
-
-// The sensor slots of a user: (name, weak entity reference) pairs.
-struct droSENSOR_SLOT {
-    dsSTRID name;
-    dsWEAK_REF<entENTITY> entity;
-};
-struct droSENSOR_SLOTS {
-    std::vector<droSENSOR_SLOT> slots;
-
-    // The slot of the name; null when absent.
-    droSENSOR_SLOT* Find(dsSTRID name);
-    // Writes the entity into the slot, made at the end when absent.
-    void Write(dsSTRID name, entENTITY* entity);
-};
-// The context item "fatalitySensors" (registered with the player's cover
-// classes, before contexts are made) and the user's slots there, made on
-// first use; null for a context made before the key.
-const ctrlCONTEXT_KEY& droSensorKey();
-droSENSOR_SLOTS* droUserSensors(ctrlCONTEXT& context);
-// The victim of the slot, checked: a victim removed clears the slot and
-// answers null.
-entENTITY* droSensorVictim(droSENSOR_SLOTS& sensors, dsSTRID name);
 
 // What the selector reads of the world; the game installs its own.
 class droVICTIM_WORLD {

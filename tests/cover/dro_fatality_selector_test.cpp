@@ -21,6 +21,7 @@
 #include "engine/fsm/ctrl_context.h"
 #include "engine/fsm/fsm_names.h"
 #include "engine/fsm/use_processor.h"
+#include "engine/fsm/use_sensors.h"
 #include "engine/mpgame/mpg_teams.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_phys_world.h"
@@ -162,7 +163,7 @@ protected:
         ASSERT_NE(m_owner, nullptr);
         m_world.owner = m_owner;
         m_user.owner = m_owner;
-        (void)droSensorKey();
+        (void)useSensorKey();
         m_contextOwned = std::make_unique<ctrlCONTEXT>();
         m_user.context = m_contextOwned.get();
         Context().SetValue(gCtrlKeyUser, &m_user);
@@ -196,7 +197,7 @@ protected:
         selector.DeclareFields(section, "test");
         return selector;
     }
-    entENTITY* Victim() { return droSensorVictim(*droUserSensors(Context()), dsSTRID("victim")); }
+    entENTITY* Victim() { return useSensorEntity(*useUserSensors(Context()), dsSTRID("victim")); }
 
     FAKE_WORLD m_world;
     entENTITY* m_owner = nullptr;
@@ -281,7 +282,7 @@ TEST_F(FatalitySelector, TheCasesOfTheVictimChoice)
         m_world.manipulating = c.manipulating;
         m_world.multiplayer = c.multiplayer;
         m_world.instantKills = c.instantKills;
-        droUserSensors(Context())->slots.clear();
+        useUserSensors(Context())->slots.clear();
         droSMT_FATALITY_VICTIM_SELECTOR selector = Selector(c.keys);
         EXPECT_EQ(selector.Evaluate(Context()), c.victim >= 0) << c.name;
         EXPECT_EQ(Victim(), c.victim >= 0 ? entities[size_t(c.victim)] : nullptr) << c.name;
@@ -324,9 +325,9 @@ TEST_F(FatalitySelector, AVictimRemovedBetweenFramesClearsTheSlot)
     ASSERT_EQ(Victim(), victim);
     m_world.order.clear();
     delete victim;
-    droSENSOR_SLOTS* sensors = droUserSensors(Context());
+    useSENSORS* sensors = useUserSensors(Context());
     ASSERT_NE(sensors->Find(dsSTRID("victim")), nullptr);
-    EXPECT_EQ(droSensorVictim(*sensors, dsSTRID("victim")), nullptr);
+    EXPECT_EQ(useSensorEntity(*sensors, dsSTRID("victim")), nullptr);
     EXPECT_EQ(sensors->Find(dsSTRID("victim"))->entity.Get(), nullptr);
     // The slot is made once, at the end.
     sensors->Write(dsSTRID("other"), nullptr);

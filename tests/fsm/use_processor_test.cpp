@@ -32,25 +32,13 @@
 #include "engine/smart/ctrl_fsm.h"
 #include "engine/smart/so_registration.h"
 #include "engine/smart/use_usable_prop.h"
-#include "tests/actor/ent_entity_test_support.h"
-#include "tests/support/memory_files.h"
+#include "tests/fsm/use_test_support.h"
 
 namespace {
 
-using EVENTS = std::vector<std::string>;
-
-// The user's machine: records the events that reach it.
-class USER_ROOT : public fsmMACHINE {
-public:
-    void ReceiveEvent(fsmEVENT_ID eventId, void* data) override
-    {
-        events.push_back(eventId.GetStr());
-        fsmMACHINE::ReceiveEvent(eventId, data);
-    }
-    EVENTS events;
-};
-
-fsmSTATE* NewUserRoot() { return new USER_ROOT(); }
+using usetest::EVENTS;
+using usetest::UsableDoorClass;
+using usetest::USER_ROOT;
 
 // A machine property that reports fixed use-property flags.
 class REPORTING_FSM : public propFSM {
@@ -84,114 +72,21 @@ void OnUseNotice(const dsEVENT* event)
         {event->params[0].value.AsBool(), event->params[1].value.AsStrId().GetStr(), event->params[5].value.AsInt()});
 }
 
-const char kUserFsm[] = "fsm {\n type = \"fsm\"\n descFsm {\n nameStateFactory = \"common\"\n states {\n"
-                        "  UNDEF { type = \"base\" } } } }\n";
-
-// A door whose usable runs one controller of class `ctrlClass`.
-std::string UsableDoorClass(const char* ctrlClass, const char* usableKeys = "")
-{
-    return std::string("properties {\n usable {\n type = \"usable\"\n isExternalRegister = true\n") + usableKeys +
-           "\n controllers {\n door { type = \"" + ctrlClass + "\" } } } }\n";
-}
-
-// A character with a state machine and a use processor.
-std::string UserClass(bool isPlayer)
-{
-    return std::string("properties {\n") + kUserFsm +
-           " use_processor {\n type = \"use_processor\"\n isPlayer = " + (isPlayer ? "true" : "false") + "\n }\n}\n";
-}
-
-class UseProcessor : public entity_test::EntityTest {
+class UseProcessor : public usetest::UseTest {
 protected:
     void SetUp() override
     {
-        EntityTest::SetUp();
+        UseTest::SetUp();
         gUseNotices.clear();
-        m_files.ignoreFolders = true;
-        psLOADER::Get()->SetIncludePreprocessor(&m_files);
-        ASSERT_TRUE(propRegisterSyncable());
-        fsmRegisterFsmTypes();
-        if (!fsmLibrary().FindFactory(dsSTRID("common")))
-            fsmLibrary().AddFactory(dsSTRID("common"), fsmGetCommonFactory());
-        fsmLibrary().SetRootCreator(&NewUserRoot);
-        ASSERT_TRUE(ctrlRegisterDescriptions());
-        ASSERT_TRUE(soRegisterUseProcessor());
-        ASSERT_NE(useUSABLE_SYSTEM::Get(), nullptr);
         ASSERT_TRUE(dsEVENT_MGR::Create());
         ASSERT_TRUE(
             dsEVENT_MGR::SubscribeFunction(dsEVENT_MGR::RegisterEventByText(useHINT_EVENT_NAME), OnUseNotice, 0));
-
-        m_use = m_input.AddCmd(dsSTRID("use"));
-        const dsSTRID use("use");
-        auto* action = new inpACTION_SIMPLE(dsSTRID(inpACTION_SIMPLE_CLASS), inpACTION_SIMPLE::MODE_ON);
-        action->Bind(m_input, &use, 1);
-        m_actions.Add(action);
     }
     void TearDown() override
     {
-        EntityTest::TearDown();
+        UseTest::TearDown();
         dsEVENT_MGR::Destroy();
-        ctrlUnregisterDescriptions();
-        if (psLOADER* loader = psLOADER::Get())
-            loader->SetIncludePreprocessor(nullptr);
-        fsmLibrary().Clear();
-        fsmLibrary().SetRootCreator(nullptr);
-        fsmReleaseEventMaps();
-        gsGetPlayerList().Clear();
     }
-
-    // Registers the controller class "<name>.ctrl" with the trigger text.
-    void ControllerClass(const char* name, const std::string& triggers)
-    {
-        m_files.files[std::string(name) + ".ctrl"] =
-            std::string(name) + " { parentDesc = \"ctrl_plain\"\n triggers {\n" + triggers + " } }";
-        ASSERT_NE(ctrlRegisterClassFile(name), nullptr) << name;
-    }
-
-    // A started user at level start, with the test's input table.
-    usePROCESSOR* StartUser(const char* name, bool isPlayer)
-    {
-        Derive(name, "entity", UserClass(isPlayer));
-        m_user = StartEntity(name, name);
-        if (!m_user)
-            return nullptr;
-        m_user->LevelStart();
-        usePROCESSOR* processor = useFindProcessor(m_user);
-        if (processor)
-            processor->GetUser().inputTable = &m_actions;
-        return processor;
-    }
-    entENTITY* StartDoor(const char* name, const std::string& text)
-    {
-        Derive(name, "entity", text);
-        entENTITY* door = StartEntity(name, name);
-        if (door)
-            door->LevelStart();
-        return door;
-    }
-
-    USER_ROOT* UserRoot()
-    {
-        auto* fsm = dynamic_cast<propFSM*>(propFindFsm(m_user->GetContainer()));
-        return fsm ? dynamic_cast<USER_ROOT*>(fsm->GetRoot()) : nullptr;
-    }
-
-    void SetUse(bool on) { m_use->state = on ? gsiCMD_ON | gsiCMD_JUST_ON : 0; }
-
-    // One frame of the processor.
-    void Frame(usePROCESSOR* processor, float dt = 0.35f)
-    {
-        gsFRAME_STATE::SetFrameTime(dt);
-        m_actions.Update(dt);
-        processor->PreUpdate();
-        processor->Update();
-    }
-
-    tvxtest::MEMORY_FILES m_files;
-    gsiCONTEXT m_input;
-    inpACTION_LIST m_actions;
-    gsiCOMMAND* m_use = nullptr;
-    entENTITY* m_user = nullptr;
 };
 
 const char kOpenAction[] = " open { type = \"use_action_base\"\n nameEvent = [\"open\"]\n nameHint = \"open_door\"\n"
@@ -507,8 +402,9 @@ TEST_F(UseProcessor, AUsablesConditionLockAndControllerListDecideWhetherItIsAvai
     const CASE cases[] = {
         {"condition = \"use_test_unlocked\"\n", false, false},
         {"condition = \"use_test_unlocked\"\n", true,  true},
-        {"condition = \"(use_test_unlocked\"\n", true,  false},  // does not compile: never available
-        {"condition = \"use_test_unlocked |\"\n", true,  false},
+        // A text that does not compile is no condition.
+        {"condition = \"(use_test_unlocked\"\n", false, true},
+        {"condition = \"use_test_unlocked |\"\n", false, true},
         {"",                                          false, true},
     };
     // clang-format on
@@ -522,13 +418,13 @@ TEST_F(UseProcessor, AUsablesConditionLockAndControllerListDecideWhetherItIsAvai
         ASSERT_EQ(usable->ControllerCount(), 1);
         if (c.withFlag) {
             usable->GetUsableContext().GetPersistentFlags().Set(static_cast<uint32_t>(flag));
-            usable->MergeContextFlags();
+            usable->UpdateFlags();
         }
-        EXPECT_EQ(usable->IsAvailable(), c.available) << c.keys << c.withFlag;
+        EXPECT_EQ(usable->Evaluate(), c.available) << c.keys << c.withFlag;
         // A locked owner that nobody holds is never available.
         usable->Reset(true);
         door->SetLockCount(1);
-        EXPECT_FALSE(usable->IsAvailable()) << c.keys;
+        EXPECT_FALSE(usable->Evaluate()) << c.keys;
         door->SetLockCount(0);
     }
 
@@ -550,7 +446,7 @@ TEST_F(UseProcessor, AUsablesConditionLockAndControllerListDecideWhetherItIsAvai
         auto* usable = dynamic_cast<propUSABLE*>(propFindByMask(door->GetContainer(), propUSABLE_DESC::s_classMask));
         ASSERT_NE(usable, nullptr);
         EXPECT_EQ(usable->ControllerCount(), d.controllers) << d.cls;
-        EXPECT_TRUE(usable->IsAvailable()) << d.cls;
+        EXPECT_TRUE(usable->Evaluate()) << d.cls;
     }
 }
 

@@ -11,15 +11,17 @@ namespace {
 
 class FakeUsable : public useUSABLE {
 public:
-    bool IsAvailable() override { return true; }
+    bool Evaluate() override { return true; }
+    void SetUser(iaIACTOR*) override {}
+    bool IsUseInClientMode() const override { return false; }
     void Reset(bool) override {}
     void Attach(iaIACTOR*) override {}
     void Bind(ctrlCONTEXT*) override {}
     void Unbind() override {}
-    void PrepareControllers() override {}
-    void RunPass() override {}
-    void AfterModifyPass() override {}
-    void MergeContextFlags() override {}
+    void ExecuteMarked() override {}
+    void ProcessMarked() override {}
+    void UpdateControllers() override {}
+    void UpdateFlags() override {}
     const dsWEAK_REF<iaIACTOR>* GetHolderRef() const override { return nullptr; }
     ctrlCONTEXT* GetBoundParent() const override { return nullptr; }
 };
