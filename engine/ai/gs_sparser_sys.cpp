@@ -4,12 +4,19 @@
 
 #include "engine/actor/brand.h"
 #include "engine/actor/ent_entity.h"
+#include "engine/actor/ent_instance_of.h"
 #include "engine/actor/ia_manager.h"
 #include "engine/actor/ia_startup.h"
+#include "engine/actor/prop_container.h"
+#include "engine/actor/prop_find.h"
 #include "engine/ai/ai_registration.h"
 #include "engine/appstate/gs_frame_state.h"
+#include "engine/m3d/gs_camera_list.h"
+#include "engine/m3d/m3d_camera.h"
+#include "engine/mp/mp_entity_id.h"
+#include "engine/mpactor/prop_syncable.h"
 #include "engine/obj/obj_instance.h"
-#include "engine/os/os_stand_in.h"
+#include "engine/os/os_crash.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/ps/ps_section.h"
 #include "engine/ssl/ssl_obj_ref.h"
@@ -51,6 +58,67 @@ void NativeAddObject(void* owner, int count, dsDATA* arguments, dsDATA*, sslOBJ_
     system->AddObject(entity, arguments[1].AsInt());
 }
 
+// A radius below 0 other than -1 (no radius) would count every object as
+// unseen, or count a near radius by its square: it reads as no radius, said
+// once with the class.
+void NoRadiusWhenNegative(float& radius, const char* key, dsSTRID className)
+{
+    if (radius >= 0.0f || radius == -1.0f)
+        return;
+    osDebugPrint(dsStrFormat("sparser_sys: %s: \"%s\" %g is negative, read as no radius\n", className.GetStr(), key,
+                             double(radius))
+                     .CStr());
+    radius = -1.0f;
+}
+
+// The class named `name` is `ancestor` or derives from it.
+bool ClassIsKindOf(const char* name, const char* ancestor) { return AncestorDistance(name, ancestor) >= 0; }
+
+// How a rule's entities leave: the first "prop_syncable_entity" of the
+// class's prototype decides (none, or one made no property of: locally).
+int32_t RemovalModeOf(dsSTRID className)
+{
+    BRAND_KIND* brand = iaGetActorBrand();
+    BRAND_ENTRY* entry = brand && !className.IsEmpty() ? brand->FindDesc(className.GetStr()) : nullptr;
+    if (!entry || !ClassIsKindOf(className.GetStr(), "iactor"))
+        return gsSPARSER_RULE::REMOVE_LOCAL;
+    // Its properties are known once the class is parsed.
+    brand->ParseDescTree(entry);
+    const auto* desc = dynamic_cast<const iactor*>(entry->prototype.Get());
+    const propCONTAINER_DESC* container = desc ? desc->GetContainerDesc() : nullptr;
+    if (!container)
+        return gsSPARSER_RULE::REMOVE_LOCAL;
+    const dsCLASS_MASK& syncable = propGetKindMask(propKIND_SYNCABLE_ENTITY);
+    for (const auto* children : {&container->GetPlainChildren(), &container->GetNamedChildren()})
+        for (const dsREF_PTR<propDESC>& child : *children) {
+            if (!child || !child->GetClassMask().Includes(syncable))
+                continue;
+            if (child->IsNoCreate())
+                return gsSPARSER_RULE::REMOVE_LOCAL;
+            return child->IsNetworkManaged() ? gsSPARSER_RULE::REMOVE_WORLD_SYNC : gsSPARSER_RULE::REMOVE_BY_HOST;
+        }
+    return gsSPARSER_RULE::REMOVE_LOCAL;
+}
+
+// The entry's score for the camera: -1 when unseen by it (beyond the
+// visibility radius, or outside its view with the camera test on).
+float Score(const gsSPARSER_ITEM& item, const gsSPARSER_RULE_PARAMS& params, const m3dCAMERA& camera, float now)
+{
+    float base = (now - item.timeAdded) * 0.2f + float(item.priority) * 10.0f;
+    m3dV centre{0.0f, 0.0f, 0.0f};
+    if (objINSTANCE* instance = entInstanceOf(item.entity.Get()))
+        instance->GetCenter(centre);
+    const float d = (camera.GetPosition() - centre).Length();
+    if (params.radVisibility != -1.0f) {
+        if (d > params.radVisibility)
+            return -1.0f;
+        base += d - params.radVisibility;
+    }
+    if (params.isCamera && camera.GetFrustum().IsPointOutside(centre))
+        return -1.0f;
+    return base;
+}
+
 void NativeCreateSparserSys(int, dsDATA*, sslOBJ_REF, dsDATA*, sslOBJ_REF) { gsSPARSER_SYS::Create(); }
 
 }   // namespace
@@ -65,7 +133,7 @@ void gsSPARSER_DESC::DeclareFields(const psSECTION& section, const char* context
 {
     iactor::DeclareFields(section, context);
     if (psLOADER* loader = psLOADER::Get())
-        ReadRules(loader->LoadPakRecord("sparser_sys", "", ""));
+        ReadRules(loader->LoadPakRecord("sparser_sys.ps", "", ""));
 }
 
 void gsSPARSER_DESC::ReadRules(const psSECTION& record)
@@ -81,6 +149,8 @@ void gsSPARSER_DESC::ReadRules(const psSECTION& record)
             rule.GetFloat("radObjMaxNear", params.radObjMaxNear);
             params.isCamera = rule.GetBoolDef("isCamera", params.isCamera) != 0;
             params.className = classes.GetKeyName(i);
+            NoRadiusWhenNegative(params.radVisibility, "radVisibility", params.className);
+            NoRadiusWhenNegative(params.radObjMaxNear, "radObjMaxNear", params.className);
         }
         rules.Insert(0, params);
     }
@@ -90,9 +160,10 @@ bool gsSPARSER_DESC::RegisterScriptMethods()
 {
     if (!iactor::RegisterScriptMethods())
         return false;
-    if (m_methodsBound)
+    // A class of the description's own: the one it shares with "iactor"
+    // is built already.
+    if (!BeginOwnBinding(m_methodsBound, true))
         return true;
-    m_methodsBound = true;
     const sslCLASS_REF cls = GetClass();
     return !cls.IsNull() &&
            cls.AddCbFunc("AddObject(obj : object, piority : int = 0)", &NativeAddObject, "sparser_sys", nullptr).IsOk();
@@ -145,14 +216,39 @@ bool gsSPARSER_SYS::LevelStart()
             gsSPARSER_RULE rule;
             rule.key = params.className;
             rule.params = params;
+            rule.removalMode = RemovalModeOf(params.className);
             m_rules.Insert(int32_t(at - m_rules.begin()), rule);
         }
     }
+    BuildClassIndex();
     return iaIACTOR::LevelStart();
+}
+
+void gsSPARSER_SYS::BuildClassIndex()
+{
+    m_classIndex.Clear();
+    BRAND_KIND* brand = iaGetActorBrand();
+    auto registered = [brand](dsSTRID name) { return brand && !name.IsEmpty() && brand->FindDesc(name.GetStr()); };
+    for (int32_t j = 0; j < m_rules.Count(); ++j) {
+        const dsSTRID nj = m_rules[j].key;
+        int32_t depth = 0;
+        for (CLASS_ENTRY& k : m_classIndex) {
+            const dsSTRID nk = m_rules[k.rule].key;
+            if (registered(nj) && ClassIsKindOf(nj.GetStr(), nk.GetStr()))
+                depth = k.depth + 1;
+            else if (registered(nk) && ClassIsKindOf(nk.GetStr(), nj.GetStr()))
+                ++k.depth;
+        }
+        int32_t at = 0;
+        while (at < m_classIndex.Count() && m_classIndex[at].depth < depth)
+            ++at;
+        m_classIndex.Insert(at, CLASS_ENTRY{j, depth});
+    }
 }
 
 void gsSPARSER_SYS::LevelEnd()
 {
+    m_classIndex.Clear();
     m_rules.Clear();
     iaIACTOR::LevelEnd();
 }
@@ -161,24 +257,21 @@ gsSPARSER_RULE* gsSPARSER_SYS::FindKey(dsSTRID key)
 {
     if (key.IsEmpty())
         return nullptr;
-    for (gsSPARSER_RULE& rule : m_rules)
-        if (rule.key == key)
-            return &rule;
-    return nullptr;
+    const auto at = std::lower_bound(m_rules.begin(), m_rules.end(), key, [](const gsSPARSER_RULE& rule, dsSTRID k) {
+        return uintptr_t(rule.key.GetStr()) < uintptr_t(k.GetStr());
+    });
+    return at != m_rules.end() && at->key == key ? &*at : nullptr;
 }
 
 gsSPARSER_RULE* gsSPARSER_SYS::FindNearestAncestor(const char* className)
 {
-    gsSPARSER_RULE* nearest = nullptr;
-    int32_t best = -1;
-    for (gsSPARSER_RULE& rule : m_rules) {
-        const int32_t distance = rule.key.IsEmpty() ? -1 : AncestorDistance(className, rule.key.GetStr());
-        if (distance >= 0 && (best < 0 || distance < best)) {
-            best = distance;
-            nearest = &rule;
-        }
+    // The deepest entries last: searched from the end.
+    for (int32_t i = m_classIndex.Count() - 1; i >= 0; --i) {
+        gsSPARSER_RULE& rule = m_rules[m_classIndex[i].rule];
+        if (!rule.key.IsEmpty() && ClassIsKindOf(className, rule.key.GetStr()))
+            return &rule;
     }
-    return nearest;
+    return nullptr;
 }
 
 gsSPARSER_RULE* gsSPARSER_SYS::FindRule(const entENTITY* entity)
@@ -220,20 +313,62 @@ void gsSPARSER_SYS::AddObject(entENTITY* entity, int32_t priority)
     objects.Push(item);
 }
 
-TVX_STAND_IN("gsSPARSER_SYS::MakeRoom",
-             "removes the tracked object least useful to the players (unseen by every camera, else by age, priority "
-             "and distance), through its host or the world synchronisation for synchronised classes: the oldest "
-             "goes, removed here");
 void gsSPARSER_SYS::MakeRoom(gsSPARSER_RULE& rule)
 {
+    const int32_t cameras = gsGetCameraCount();
+    const float now = gsFRAME_STATE::GetGameTime();
+    gsSPARSER_ITEM* best = nullptr;
+    float bestAverage = 0.0f;
+    int32_t marked = 0;
     for (gsSPARSER_ITEM& item : rule.objects) {
-        if (item.removed)
+        if (item.removed) {
+            ++marked;
             continue;
-        item.removed = true;
-        if (entENTITY* entity = item.entity.Get())
-            iaMANAGER::Get().RemoveObject(entity, this);
+        }
+        if (cameras == 0) {
+            Remove(rule, item);
+            return;
+        }
+        float sum = 0.0f;
+        bool unseen = true;
+        for (int32_t c = 0; c < cameras; ++c) {
+            const float score = Score(item, rule.params, *gsGetCamera(c), now);
+            unseen = unseen && score == -1.0f;
+            sum += score;
+        }
+        if (unseen) {
+            Remove(rule, item);
+            return;
+        }
+        const float average = sum / float(cameras);
+        if (!best || average > bestAverage) {
+            best = &item;
+            bestAverage = average;
+        }
+    }
+    if (best && rule.objects.Count() - marked >= rule.params.objMaxNum)
+        Remove(rule, *best);
+}
+
+void gsSPARSER_SYS::Remove(gsSPARSER_RULE& rule, gsSPARSER_ITEM& item)
+{
+    entENTITY* entity = item.entity.Get();
+    if (!entity)
+        return;
+    if (rule.removalMode == gsSPARSER_RULE::REMOVE_BY_HOST) {
+        const propSYNCABLE_ENTITY* syncable = mpFindSyncableEntity(entity);
+        if (!syncable || !syncable->IsHostedHere())
+            return;
+    } else if (rule.removalMode == gsSPARSER_RULE::REMOVE_WORLD_SYNC) {
+        // Every machine destroys it once the world synchronisation says so;
+        // the entry leaves the list when the entity is gone.
+        const int32_t netId = mpGetEntityNetId(entity);
+        if (mpENTITY_MAP::Get().IsHost() && netId != mpENTITY_ID_NONE && mpFindSyncableEntity(entity))
+            mpENTITY_MAP::Get().RequestDestroy(netId);
         return;
     }
+    item.removed = true;
+    iaMANAGER::Get().RemoveObject(entity, this);
 }
 
 bool gsSPARSER_SYS::MayAddNear(dsSTRID className, const m3dV& point)
@@ -253,7 +388,8 @@ bool gsSPARSER_SYS::MayAddNear(dsSTRID className, const m3dV& point)
         m3dV position{0.0f, 0.0f, 0.0f};
         if (objINSTANCE* instance = entity->GetInstance())
             instance->GetPos(position);
-        if ((position - point).LengthSq() < radius * radius)
+        // No radius (negative): nothing lies inside it.
+        if (radius >= 0.0f && (position - point).LengthSq() < radius * radius)
             ++near;
     }
     return near <= rule->params.objMaxNear;

@@ -6,7 +6,7 @@
 // MayAddNear before it spawns and hands each spawned object to AddObject;
 // scripts call "AddObject(obj : object, piority : int = 0)" on it.
 //
-// The rules come from the parameter record "sparser_sys", its section
+// The rules come from the parameter record "sparser_sys.ps", its section
 // "classes": one section per class (the key is the class name, or an object
 // template's name) with "objMaxNum" (-1: no limit), "objMaxNear" (-1: no
 // near limit), "radObjMaxNear" (-1), "radVisibility" (-1) and "isCamera"
@@ -15,7 +15,17 @@
 // limited.
 //
 // An entity's rule: the one keyed by its instance's template name, else the
-// one of its class or of its nearest listed ancestor class.
+// one of its class or of its nearest listed ancestor class. A negative
+// radius other than -1 reads as no radius (a line names the class).
+//
+// Making room for a new object removes the first one no camera sees (each
+// camera's score -1: beyond "radVisibility", or outside its view with
+// "isCamera"), else, with the rule full, the one of the highest average
+// score over the cameras: its age x 0.2 + its priority x 10, plus (with a
+// radius) its distance less the radius. Without a camera the first goes.
+// An entity of a class with a "prop_syncable_entity" leaves through the
+// client that hosts it, or, when the class is network-managed, through
+// the world synchronisation (mpENTITY_MAP::RequestDestroy, by the host).
 //
 // Main thread only.
 #pragma once
@@ -57,7 +67,7 @@ public:
     dsVECTOR<gsSPARSER_RULE_PARAMS> rules;
 
 private:
-    bool m_methodsBound = false;
+    uint8_t m_methodsBound = 0;
 };
 
 // One tracked object.
@@ -70,9 +80,15 @@ struct gsSPARSER_ITEM {
 };
 
 struct gsSPARSER_RULE {
+    // How the rule's entities leave: here at once; by the client that hosts
+    // each (nothing elsewhere); through the world synchronisation, asked by
+    // the hosting machine, on every machine.
+    enum : int32_t { REMOVE_LOCAL = 0, REMOVE_BY_HOST = 1, REMOVE_WORLD_SYNC = 2 };
+
     dsSTRID key;
     gsSPARSER_RULE_PARAMS params;
     dsVECTOR<gsSPARSER_ITEM> objects;
+    int32_t removalMode = REMOVE_LOCAL;
 };
 
 class gsSPARSER_SYS : public iaIACTOR {
@@ -104,10 +120,24 @@ public:
     gsSPARSER_RULE* FindClassRule(dsSTRID className);
 
 private:
+    // A rule and how deep its class lies below the other listed classes.
+    struct CLASS_ENTRY {
+        int32_t rule = 0;
+        int32_t depth = 0;
+    };
+
+    // Removes the first entry no camera sees (every entry with no camera),
+    // else, when the rule is full, the one of the highest average score.
     void MakeRoom(gsSPARSER_RULE& rule);
+    // Removes the entry's entity by the rule's removal mode.
+    void Remove(gsSPARSER_RULE& rule, gsSPARSER_ITEM& item);
+    // The class index: the rules by their depth below the other listed
+    // classes, deepest last.
+    void BuildClassIndex();
     gsSPARSER_RULE* FindKey(dsSTRID key);
     gsSPARSER_RULE* FindNearestAncestor(const char* className);
 
     dsVECTOR<gsSPARSER_RULE> m_rules;
+    dsVECTOR<CLASS_ENTRY> m_classIndex;
     static gsSPARSER_SYS* s_instance;
 };

@@ -1,6 +1,10 @@
 #include "engine/props/prop_phys_category.h"
 
+#include <algorithm>
+#include <bit>
+
 #include "engine/actor/brand.h"
+#include "engine/colgeom/cdt_flags.h"
 #include "engine/ps/ps_section.h"
 
 void propPHYS_CATEGORY::DeclareFields(const psSECTION& section, const char*) { ReadBaseKeys(section); }
@@ -20,12 +24,25 @@ void propPHYS_CATEGORY::ReadBaseKeys(const psSECTION& section)
     maxLinVelThrownRagdoll = section.GetFloatDef("maxLinVelThrownRagdoll", maxLinVelThrownRagdoll);
     section.GetByteFlag("isUseMultipleDamage", &flags, propPHYS_CAT_MULTIPLE_DAMAGE, -1);
     section.GetByteFlag("isNeedBeforeCdtEvent", &flags, propPHYS_CAT_BEFORE_CDT_EVENT, -1);
-    int layer = -1;
-    // The layer has five bits; a value that does not fit is not taken.
-    if (section.GetInt("collisionLayer", layer) && layer >= 0 && layer < 32)
-        flags = static_cast<uint8_t>((flags & ~propPHYS_CAT_LAYER_MASK) | propPHYS_CAT_LAYER_GIVEN |
-                                     (layer << propPHYS_CAT_LAYER_SHIFT));
+    ReadCollisionLayer(section);
     typeName = section.GetStrIdDef("physCategoryType", typeName);
+    noCollisionThrowDist = std::clamp(noCollisionThrowDist, 0.0f, 1.0f);
+}
+
+void propPHYS_CATEGORY::ReadCollisionLayer(const psSECTION& section)
+{
+    if (!section.HasKey("collisionLayer"))
+        return;
+    int layer = 0;
+    dsSTRING name;
+    if (section.GetString("collisionLayer", name)) {
+        const uint32_t bit = cdtGroupFromName(name.CStr());
+        layer = bit ? std::countr_zero(bit) : 0;
+    } else if (int number = 0; section.GetInt("collisionLayer", number) && number >= 0 && number < 32) {
+        layer = number;
+    }
+    flags = static_cast<uint8_t>((flags & ~propPHYS_CAT_LAYER_MASK) | propPHYS_CAT_LAYER_GIVEN |
+                                 (layer << propPHYS_CAT_LAYER_SHIFT));
 }
 
 int propPHYS_CATEGORY::GetCollisionLayer() const
@@ -44,6 +61,7 @@ BRAND_FACTORY* propCreatePhysCategoryBrand()
     if (BRAND* existing = BRAND_LIST::Instance()->FindBrand(propPHYS_CATEGORY_BRAND))
         return dynamic_cast<BRAND_FACTORY*>(existing);
     auto* brand = new BRAND_FACTORY(propPHYS_CATEGORY_BRAND, false);
+    brand->AddListFile(propPHYS_CATEGORY_FILE);
     RegisterClass<propPHYS_CATEGORY>("base", "null", brand);
     return brand;
 }

@@ -1,9 +1,10 @@
 // Physical categories: the registry of the categories every physics object
 // points to, and the base part of a category record.
 //
-// The registry is a factory registry (actor/brand.h) whose root class is
-// "base"; games register their own category classes under it and add their
-// class files to its list. The base record carries the throw, collision and
+// The registry "phys_cat" is a factory registry (actor/brand.h) whose root
+// class is "base" and whose first class file is "phys_cat.cls" (read at
+// the first look-up); games register their own category classes under it
+// and add their class files to its list. The base record carries the throw, collision and
 // sound values shared by every category; its reader takes the fifteen base
 // keys, each defaulting to the field's current value (a child class starts
 // from its parent's record).
@@ -21,8 +22,9 @@
 class BRAND_FACTORY;
 class psSECTION;
 
-// The registry's name in the brand list.
-inline constexpr const char* propPHYS_CATEGORY_BRAND = "phys_categories";
+// The registry's name in the brand list, and its first class file.
+inline constexpr const char* propPHYS_CATEGORY_BRAND = "phys_cat";
+inline constexpr const char* propPHYS_CATEGORY_FILE = "phys_cat.cls";
 
 // Bits of the category flag byte; the collision layer (0-31) sits in bits 3-7.
 enum : uint8_t {
@@ -42,9 +44,16 @@ public:
     // "soundVelocity", "noCollisionThrowDist", "cdtLinVelMax",
     // "cdtAngVelMax", "velAfterFlyCdtCoef", "nameDmgTypeThrown",
     // "maxLinVelStopByTouchRagdoll", "maxLinVelThrownRagdoll",
-    // "isUseMultipleDamage", "isNeedBeforeCdtEvent", "collisionLayer" and
-    // "physCategoryType". A collision layer outside 0-31 is not taken.
+    // "isUseMultipleDamage", "isNeedBeforeCdtEvent", "collisionLayer"
+    // (ReadCollisionLayer) and "physCategoryType"; last, the no-collision
+    // throw distance (inherited or read) is clamped to [0, 1].
     void ReadBaseKeys(const psSECTION& section);
+    // Only when the key is present: the layer is the index of the single
+    // collision-group bit its name gives (colgeom/cdt_flags.h), or, as the
+    // class files may write it, a number 0-31 itself; a name no group has,
+    // or a number outside 0-31, gives layer 0. Either way the layer counts
+    // as given.
+    void ReadCollisionLayer(const psSECTION& section);
 
     // The collision layer, or -1 when none was given.
     int GetCollisionLayer() const;

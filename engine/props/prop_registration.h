@@ -1,10 +1,10 @@
 // The registration of the springs property, which the shared gameplay
-// registration runs in its order (engine/app/gs_shared_init.h). A stand-in
-// so far: true, nothing registered.
+// registration runs in its order (engine/app/gs_shared_init.h).
 //
 // Main thread only.
 #pragma once
 
-// The springs property "springs" (parent "prop_syncable"; the push it takes
-// is prop_springs.h's).
+// Registers the springs property "springs" under "prop_syncable"
+// (prop_springs.h), once; true, nothing done, without the property
+// registry.
 bool springsRegister();

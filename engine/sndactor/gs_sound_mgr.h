@@ -167,10 +167,6 @@ bool gsInitSoundFrontEnd();
 bool gsSoundStart();
 void gsSoundShutdown();
 
-// The random sound objects "snd_obj_random" (parent "entity"). A stand-in: true, nothing
-// registered yet.
+// Registers the random sound objects "snd_obj_random" (parent "entity",
+// snd_obj_random.h); true, nothing done, before the entity classes.
 bool sndObjRandomRegister();
-
-// The compound sound manager "compound_sfx_mgr". A stand-in: true, nothing
-// registered yet.
-bool compoundSfxRegister();

@@ -4,7 +4,6 @@
 
 #include "engine/actor/ia_manager.h"
 #include "engine/filelist/fnm_sound_paths.h"
-#include "engine/os/os_stand_in.h"
 #include "engine/os/os_sysinfo.h"
 #include "engine/ps/ap_config.h"
 #include "engine/sndactor/gs_music_sys.h"
@@ -110,9 +109,3 @@ void gsSoundShutdown()
     }
     gsShutdownSound();
 }
-
-TVX_STAND_IN("sndObjRandomRegister", "registers the random sound objects \"snd_obj_random\"");
-bool sndObjRandomRegister() { return true; }
-
-TVX_STAND_IN("compoundSfxRegister", "registers the compound sound manager \"compound_sfx_mgr\"");
-bool compoundSfxRegister() { return true; }

@@ -12,10 +12,19 @@
 #include "engine/actor/ia_manager.h"
 #include "engine/ai/ai_registration.h"
 #include "engine/appstate/ap_app_state.h"
+#include "engine/m3d/gs_camera_list.h"
+#include "engine/m3d/m3d_camera.h"
+#include "engine/mp/mp_entity_id.h"
+#include "engine/mpactor/mp_sync_startup.h"
 #include "engine/obj/obj_instance.h"
+#include "engine/os/os_crash.h"
 #include "tests/actor/ent_entity_test_support.h"
 
 namespace {
+
+std::string gDebugText;
+
+void CollectDebug(const char* text) { gDebugText += text; }
 
 class GsSparserSys : public entity_test::EntityTest {
 protected:
@@ -151,6 +160,133 @@ TEST_F(GsSparserSys, OutsideALevelNothingIsLimitedAndASecondSystemReplacesTheFir
     EXPECT_EQ(second->GetName(), dsSTRING("sparserSys"));
     EXPECT_EQ(second->GetUpdatePriority(), 70);
     EXPECT_EQ(second->GetRules().Count(), 1);
+}
+
+}   // namespace
+
+namespace {
+
+// With a camera: an object no camera sees goes first (beyond the radius),
+// else the one of the highest average score (older, higher priority, or
+// nearer the radius' edge).
+TEST_F(GsSparserSys, MakingRoomTakesTheUnseenObjectElseTheHighestScore)
+{
+    struct CASE {
+        const char* name;
+        m3dV at[3];
+        int32_t priority[3];
+        int removed;
+    } cases[] = {
+        {"one beyond the radius", {{5, 0, 0}, {20, 0, 0}, {5, 0, 0}}, {5, 0, 0}, 1},
+        {"the highest priority", {{5, 0, 0}, {5, 0, 0}, {5, 0, 0}}, {0, 2, 0}, 1},
+        {"the farthest within the radius", {{1, 0, 0}, {2, 0, 0}, {9, 0, 0}}, {0, 0, 0}, 2},
+    };
+    gsClearCameras();
+    gsAddCamera();
+    gsGetCamera(0)->SetPosition(0.0f, 0.0f, 0.0f);
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        gsSPARSER_SYS* system = System("t_gib { objMaxNum = 3; radVisibility = 10; isCamera = false }\n");
+        ASSERT_NE(system, nullptr);
+        entENTITY* gibs[3] = {};
+        for (int i = 0; i < 3; ++i) {
+            gibs[i] = Gib("t_gib", c.at[i]);
+            system->AddObject(gibs[i], c.priority[i]);
+        }
+        system->AddObject(Gib("t_gib", m3dV{0, 0, 0}), 0);
+        const gsSPARSER_RULE* rule = system->FindRule(gibs[0]);
+        ASSERT_NE(rule, nullptr);
+        ASSERT_EQ(rule->objects.Count(), 4);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(rule->objects[i].removed, i == c.removed) << i;
+        iaMANAGER::Get().RemoveAll();
+        iaMANAGER::Get().NextFrame();
+    }
+    gsClearCameras();
+}
+
+// Scripts reach the system's "AddObject" on its own class.
+TEST_F(GsSparserSys, TheScriptMethodIsOnTheSystemsClass)
+{
+    gsSPARSER_SYS* system = System("t_gib { objMaxNum = 3 }\n");
+    ASSERT_NE(system, nullptr);
+    ASSERT_TRUE(system->GetSslObj());
+    EXPECT_GE(system->GetSslObj().GetClass().FindMember(dsSTRID("AddObject")), 0);
+}
+
+TEST_F(GsSparserSys, ANegativeRadiusIsReadAsNoRadiusWithALineNamingTheClass)
+{
+    gDebugText.clear();
+    const osDEBUG_OUTPUT_SINK sink = osSetDebugOutputSink(&CollectDebug);
+    gsSPARSER_SYS* system = System("t_gib { objMaxNear = 0; radObjMaxNear = -3; radVisibility = -5 }\n");
+    osSetDebugOutputSink(sink);
+    ASSERT_NE(system, nullptr);
+    const gsSPARSER_RULE* rule = system->FindClassRule(dsSTRID("t_gib"));
+    ASSERT_NE(rule, nullptr);
+    EXPECT_EQ(rule->params.radVisibility, -1.0f);
+    EXPECT_EQ(rule->params.radObjMaxNear, -1.0f);
+    EXPECT_NE(gDebugText.find("sparser_sys: t_gib: \"radVisibility\" -5 is negative"), std::string::npos) << gDebugText;
+    EXPECT_NE(gDebugText.find("sparser_sys: t_gib: \"radObjMaxNear\" -3 is negative"), std::string::npos) << gDebugText;
+    // No radius: nothing lies inside it.
+    system->AddObject(Gib("t_gib", m3dV{0, 0, 0}), 0);
+    EXPECT_TRUE(system->MayAddNear(dsSTRID("t_gib"), m3dV{0, 0, 0}));
+}
+
+}   // namespace
+
+namespace {
+
+// Without a camera the first object goes: here at once for a class whose
+// entities this machine hosts; for a network-managed class the host asks
+// the world synchronisation to destroy it everywhere (its entry stays until
+// the entity is gone), and a machine that is not the host does nothing.
+TEST_F(GsSparserSys, ASynchronisedClassLeavesThroughItsHostOrTheWorldSynchronisation)
+{
+    ASSERT_TRUE(propRegisterSyncable());
+    Derive("t_gib_synced", "t_gib", "properties {\n sync {\n  type = \"prop_syncable_entity\"\n }\n}\n");
+    Derive("t_gib_managed", "t_gib",
+           "properties {\n sync {\n  type = \"prop_syncable_entity\"\n  MPIsManaged = true\n }\n}\n");
+    gsClearCameras();
+    struct CASE {
+        const char* cls;
+        bool host;
+        bool removedHere;
+        bool requested;
+    } cases[] = {
+        {"t_gib_synced", false, true, false},
+        {"t_gib_managed", true, false, true},
+        {"t_gib_managed", false, false, false},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(std::string(c.cls) + (c.host ? " on the host" : " elsewhere"));
+        gsSPARSER_SYS* system = System(std::string(c.cls) + " { objMaxNum = 1 }\n");
+        ASSERT_NE(system, nullptr);
+        mpENTITY_MAP& map = mpENTITY_MAP::Get();
+        map.SetHost(c.host);
+        entENTITY* first = Gib(c.cls, m3dV{0, 0, 0});
+        ASSERT_NE(first, nullptr);
+        mpSYNC_RECORD record;
+        record.netId = 0x01000007;
+        record.entity = first;
+        ASSERT_TRUE(map.Register(&record));
+        const int requestsBefore = map.GetDestroyRequests().Count();
+        system->AddObject(first, 0);
+        system->AddObject(Gib(c.cls, m3dV{0, 0, 0}), 0);
+        const gsSPARSER_RULE* rule = system->FindRule(first);
+        ASSERT_NE(rule, nullptr);
+        EXPECT_EQ(rule->removalMode,
+                  c.removedHere ? gsSPARSER_RULE::REMOVE_BY_HOST : gsSPARSER_RULE::REMOVE_WORLD_SYNC);
+        ASSERT_EQ(rule->objects.Count(), 2);
+        EXPECT_EQ(rule->objects[0].removed, c.removedHere);
+        EXPECT_EQ((first->GetFlags() & (iaFLAG_TERMINATING | iaFLAG_DEAD)) != 0, c.removedHere);
+        const bool requested = map.GetDestroyRequests().Count() > requestsBefore &&
+                               map.GetDestroyRequests()[map.GetDestroyRequests().Count() - 1] == record.netId;
+        EXPECT_EQ(requested, c.requested);
+        map.Release(record.netId);
+        map.SetHost(false);
+        iaMANAGER::Get().RemoveAll();
+        iaMANAGER::Get().NextFrame();
+    }
 }
 
 }   // namespace

@@ -129,10 +129,11 @@ TEST_F(droPhysCategories, AutoSelectKeepsOneEntryPerTakenAction)
     EXPECT_FLOAT_EQ(child.pumpTime, 9.0f);
 }
 
+// The engine's class file and the game's, each once.
 TEST_F(droPhysCategories, RegisteringTwiceListsTheFileOnce)
 {
     ASSERT_TRUE(droRegisterPhysicsCategories());
-    EXPECT_EQ(m_brand->GetListFileCount(), 1);
+    EXPECT_EQ(m_brand->GetListFileCount(), 2);
 }
 
 // Bodies on two threads share a record; the last release deletes it once.
