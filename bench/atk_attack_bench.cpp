@@ -17,6 +17,7 @@
 #include "engine/col/cdt_world.h"
 #include "engine/damage/dmg_type.h"
 #include "engine/damage/dsp_effect_queue.h"
+#include "engine/fx/ee_base.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
@@ -75,14 +76,15 @@ struct SETUP {
         // The attack: an instant dispatcher with one point damage and an end
         // effect, 2 degrees of spread.
         apClearState(APP_STARTING);
-        eeSetPlayHook(
-            [](const eeEFFECT&, const cdtRESULT&, entENTITY*, const void*, const m3dV*, float) { return true; });
         dspRegisterDispatchers();
         atkRegisterAttacks();
-        const psSECTION gun = loader.ParseText(dsSTRING("damage = [ {\ndispatcher = \"dmg_point\"\namount = 5 } ]\n"
-                                                        "end_effect = {\ndefault = \"ee_hit\" }\n"),
-                                               "x", "", "mem");
+        const psSECTION gun =
+            loader.ParseText(dsSTRING("damage = [ {\ndispatcher = \"dmg_point\"\namount = 5 } ]\n"), "x", "", "mem");
         dspGetDispatcherRegistry()->DeriveDesc("bench_gun", "dsp_inst", gun);
+        // An end effect that makes nothing, for every surface.
+        dsREF_PTR<eeBASE> effect(new eeBASE());
+        effect->typeId = dsSTRID("default");
+        dspFindDispatcher("bench_gun")->endEffects.Insert(effect);
         const psSECTION section =
             loader.ParseText(dsSTRING("dispatcher = \"bench_gun\"\nspreadAngle = 2\n"), "x", "", "mem");
         attack = atkCreateAttack("atk_base", section, nullptr);

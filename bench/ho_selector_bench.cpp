@@ -19,6 +19,7 @@
 #include "engine/actor/ent_entity.h"
 #include "engine/fsm/ctrl_context.h"
 #include "engine/fsm/use_processor.h"
+#include "engine/fsm/use_sensors.h"
 #include "game/cover/dro_fatality_selector.h"
 
 namespace {
@@ -178,7 +179,7 @@ entENTITY* RayFirst(WORLD& world, const droSMT_FATALITY_VICTIM_SELECTOR& s, cons
 
 void RunOurs(benchmark::State& state, bool oneInFront)
 {
-    (void)droSensorKey();
+    (void)useSensorKey();
     WORLD world(oneInFront);
     entENTITY owner;
     world.owner = &owner;

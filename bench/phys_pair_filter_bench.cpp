@@ -6,6 +6,8 @@
 // bodies are spheres in a grid close enough for each to overlap its
 // neighbours, in 200 objects of 10 bodies with body sets, 20 hinges
 // between them; each run tests every overlapping pair of the grid once.
+// The world's layer matrix is the one the shared world's physics system
+// sets up (wsPHYS_SYSTEM::SetupCollisionLayers).
 // Each variant's loop over the pairs is a function of its own, so that an
 // instruction count of it is one look: callgrind with --toggle-collect on
 // the benchmark, the KeptPairs function's cost over its calls times the
@@ -27,6 +29,7 @@
 #include "engine/physkit/phys_pair_rules.h"
 #include "engine/physkit/phys_system.h"
 #include "engine/physkit/phys_world.h"
+#include "engine/world/ws_phys_system.h"
 
 namespace {
 
@@ -34,10 +37,22 @@ constexpr int kBodies = 2000;
 constexpr int kPerObject = 10;
 constexpr int kHinges = 20;
 
+// The shared world's physics system, setting the layers of the grid's world.
+class LAYER_SOURCE final : public wsPHYS_SYSTEM {
+public:
+    explicit LAYER_SOURCE(physKIT_WORLD& world) : m_world(world) {}
+    void EnableLayerCollisions(uint32_t a, uint32_t b) override { m_world.GetPairFilter().GetLayers().Enable(a, b); }
+    void DisableLayerCollisions(uint32_t a, uint32_t b) override { m_world.GetPairFilter().GetLayers().Disable(a, b); }
+
+private:
+    physKIT_WORLD& m_world;
+};
+
 struct GRID {
     GRID()
     {
         osSetThreadIndex(0);
+        system.SetupCollisionLayers();
         btDiscreteDynamicsWorld* bullet = world.GetBulletWorld();
         for (int i = 0; i < kBodies / kPerObject; ++i) {
             objINSTANCE* instance = scene.CreateInstance(nullptr, nullptr);
@@ -91,7 +106,9 @@ struct GRID {
             physAttachBodySet(instance, nullptr);
     }
 
-    physSYSTEM system;
+    // First, as the global physics system; it reaches the world only from
+    // the constructor's body on.
+    LAYER_SOURCE system{world};
     objSCENE scene;
     physKIT_WORLD world{m3dV{-100.0f, -100.0f, -100.0f}, m3dV{100.0f, 100.0f, 100.0f}};
     btSphereShape shape{0.5f};

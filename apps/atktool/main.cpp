@@ -4,6 +4,7 @@
 //   atktool dsp OX OY OZ HX HY HZ
 //   atktool launch DX DY DZ SPEEDINI SPEEDRND ACCEL ACCELRND
 //   atktool effects N
+//   atktool endfx DIR SURFACE
 //
 // types: loads DIR's type list "dmg_types.ps" and the ".dmg" record of each
 // listed type as the game's damage registration does, and prints one line
@@ -25,13 +26,27 @@
 // effects: N hits of one frame go to the end-effect queue; prints "queued Q"
 // and then, a line per frame, "frame F: played P, waiting W" until the queue
 // is empty. N must be a whole number from 0 to 1000000 (else exit 2).
+//
+// endfx: registers the end-effect classes, the decal types and the
+// dispatchers that DIR's class databases ("*.clsdb": their lists
+// "end_effects", "scorch_marks" and "dispatchers") name, from their ".cls"
+// files, and prints for each dispatcher with an end-effect set the object it
+// chooses for the surface kind SURFACE, as "endfx: SURFACE -> CLASS (N
+// entities, scorch TYPE, ...)" (the decal types of its material table in
+// rule order, "none" without rules), or "endfx: SURFACE -> none". A database
+// that cannot be read is said and left out; no dispatcher with a set, exit 1.
+#include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/actor/brand.h"
 #include "engine/appstate/ap_app_state.h"
@@ -42,18 +57,24 @@
 #include "engine/damage/dsp_params.h"
 #include "engine/ds/ds_bit_stream.h"
 #include "engine/ds/ds_tool_main.h"
+#include "engine/fx/ee_base.h"
+#include "engine/fx/ee_set.h"
+#include "engine/fx/scr_registry.h"
 #include "engine/os/os_file.h"
 #include "engine/os/os_heap.h"
+#include "engine/ps/ps_array.h"
 #include "engine/ps/ps_loader.h"
 
 namespace {
 
 const char kAtktoolUsage[] = "usage: atktool types DIR | atktool dsp OX OY OZ HX HY HZ\n"
                              "       atktool launch DX DY DZ SPEEDINI SPEEDRND ACCEL ACCELRND | atktool effects N\n"
+                             "       atktool endfx DIR SURFACE\n"
                              "  types   the damage types the game makes of DIR's \"dmg_types\" and \".dmg\" records\n"
                              "  dsp     the wire form of dispatch parameters from an origin to a hit point\n"
                              "  launch  a projectile's velocity and acceleration along a direction\n"
-                             "  effects N hits of one frame through the end-effect queue, frame by frame\n";
+                             "  effects N hits of one frame through the end-effect queue, frame by frame\n"
+                             "  endfx   the end effect DIR's dispatchers choose for a surface kind\n";
 
 // The most hits "effects" queues (the queue keeps 101 of them anyway).
 constexpr long kMaxEffects = 1000000;
@@ -86,6 +107,36 @@ public:
 
 private:
     std::string m_folder;
+};
+
+// The parameter reader over one folder's files for one verb's run, and the
+// registries the run made, gone when it ends.
+class FOLDER_READER {
+public:
+    // False, said on `err`, when `folder` is not a folder that can be read.
+    bool Open(const char* folder, std::FILE* err)
+    {
+        struct stat info {};
+        if (stat(folder, &info) != 0 || !S_ISDIR(info.st_mode)) {
+            std::fprintf(err, "atktool: %s: not a folder that can be read\n", folder);
+            return false;
+        }
+        m_files.emplace(folder);
+        psLoaderCreate();
+        psLOADER::Get()->SetIncludePreprocessor(&*m_files);
+        return true;
+    }
+    ~FOLDER_READER()
+    {
+        if (!m_files)
+            return;
+        BRAND_LIST::Destroy();
+        psLOADER::Get()->SetIncludePreprocessor(nullptr);
+        psLoaderDestroy();
+    }
+
+private:
+    std::optional<FOLDER_FILES> m_files;
 };
 
 void Flag(std::string& line, const char* key, bool value, bool fresh)
@@ -140,14 +191,9 @@ std::string TypeLine(int32_t index, const dmgTYPE& type)
 
 int Types(const char* folder, std::FILE* out, std::FILE* err)
 {
-    struct stat info {};
-    if (stat(folder, &info) != 0 || !S_ISDIR(info.st_mode)) {
-        std::fprintf(err, "atktool: %s: not a folder that can be read\n", folder);
+    FOLDER_READER reader;
+    if (!reader.Open(folder, err))
         return 1;
-    }
-    FOLDER_FILES files(folder);
-    psLoaderCreate();
-    psLOADER::Get()->SetIncludePreprocessor(&files);
     dmgREGISTRY& registry = dmgREGISTRY::Get();
     psSECTION list = psLOADER::Get()->LoadPakRecord("dmg_types", "root", "while loading the damage types");
     int status = 0;
@@ -166,9 +212,6 @@ int Types(const char* folder, std::FILE* out, std::FILE* err)
             if (const dmgTYPE* type = registry.GetType(i))
                 std::fprintf(out, "%s\n", TypeLine(i, *type).c_str());
     }
-    BRAND_LIST::Destroy();
-    psLOADER::Get()->SetIncludePreprocessor(nullptr);
-    psLoaderDestroy();
     return status;
 }
 
@@ -235,9 +278,6 @@ int Launch(const char* const* args, std::FILE* out, std::FILE* err)
     return 0;
 }
 
-// Effects play without being shown: the count is what the tool reports.
-bool PlaySilently(const eeEFFECT&, const cdtRESULT&, entENTITY*, const void*, const m3dV*, float) { return true; }
-
 int Effects(const char* text, std::FILE* out, std::FILE* err)
 {
     char* end = nullptr;
@@ -247,9 +287,12 @@ int Effects(const char* text, std::FILE* out, std::FILE* err)
         return 2;
     }
     apClearState(APP_STARTING);
-    eeSetPlayHook(&PlaySilently);
+    // An end effect that makes nothing, for every surface: the count is
+    // what the tool reports.
     dsREF_PTR<dspDESC> dispatcher(new dspDESC());
-    dispatcher->endEffects.SetDefault("ee_hit");
+    dsREF_PTR<eeBASE> effect(new eeBASE());
+    effect->typeId = dsSTRID("default");
+    dispatcher->endEffects.Insert(effect);
     dspEFFECT_QUEUE queue;
     for (long i = 0; i < count; ++i) {
         cdtRESULT hit;
@@ -262,8 +305,87 @@ int Effects(const char* text, std::FILE* out, std::FILE* err)
         const int32_t played = queue.Update();
         std::fprintf(out, "frame %d: played %d, waiting %d\n", frame, played, queue.Count());
     }
-    eeSetPlayHook(nullptr);
     return 0;
+}
+
+// DIR's class databases ("*.clsdb"), by name; one that cannot be read is
+// said on `err` and left out.
+std::vector<std::pair<std::string, psSECTION>> LoadDatabases(const char* folder, std::FILE* err)
+{
+    std::vector<std::pair<std::string, psSECTION>> databases;
+    DIR* dir = opendir(folder);
+    if (!dir)
+        return databases;
+    std::vector<std::string> names;
+    while (const dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.size() > 6 && name.compare(name.size() - 6, 6, ".clsdb") == 0)
+            names.push_back(name);
+    }
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+        const psSECTION database = psLOADER::Get()->LoadPakRecord(name.c_str(), "root", name.c_str());
+        if (database.IsNull())
+            std::fprintf(err, "atktool: %s/%s: %s\n", folder, name.c_str(), psLOADER::Get()->GetError().CStr());
+        else
+            databases.emplace_back(name, database);
+    }
+    return databases;
+}
+
+// Registers in `brand` the classes the databases list under `key`.
+void RegisterListed(const std::vector<std::pair<std::string, psSECTION>>& databases, const char* key, BRAND* brand)
+{
+    for (const auto& [name, database] : databases) {
+        const psARRAY classes = database.GetArray(key);
+        if (!classes.IsNull())
+            BRAND::RegisterClassList(brand, classes, BRAND_TAG_NONE, name.c_str());
+    }
+}
+
+std::string EndFxLine(const char* surface, const eeBASE* effect)
+{
+    std::string line = std::string("endfx: ") + surface + " -> ";
+    if (!effect)
+        return line + "none";
+    line += effect->GetEntry() ? effect->GetEntry()->name.CStr() : effect->typeId.GetStr();
+    const size_t count = effect->entities.size();
+    line += " (" + std::to_string(count) + (count == 1 ? " entity" : " entities") + ", scorch ";
+    const int32_t rules = effect->scorchMarks ? effect->scorchMarks->GetRuleCount() : 0;
+    for (int32_t i = 0; i < rules; ++i)
+        line += std::string(i ? ", " : "") + effect->scorchMarks->GetRuleType(i).GetStr();
+    return line + (rules ? ")" : "none)");
+}
+
+int EndFx(const char* folder, const char* surface, std::FILE* out, std::FILE* err)
+{
+    FOLDER_READER reader;
+    if (!reader.Open(folder, err))
+        return 1;
+    // The brand list deletes the registries at the end.
+    BRAND* endEffects = new BRAND("end_effects", true);
+    eeRegisterClasses(endEffects);
+    scrCreateRegistry();
+    dspRegisterDispatchers();
+    const auto databases = LoadDatabases(folder, err);
+    RegisterListed(databases, "scorch_marks", scrGetRegistry());
+    RegisterListed(databases, "end_effects", endEffects);
+    BRAND* dispatchers = dspGetDispatcherRegistry();
+    RegisterListed(databases, "dispatchers", dispatchers);
+    int sets = 0;
+    for (int32_t i = 0; dispatchers && i < dispatchers->GetEntryCount(); ++i) {
+        const BRAND_ENTRY* entry = dispatchers->GetEntry(i);
+        const dsREF_PTR<dspDESC> dispatcher = entry ? dspFindDispatcher(entry->name.CStr()) : dsREF_PTR<dspDESC>();
+        if (dispatcher && !dispatcher->endEffects.IsEmpty()) {
+            std::fprintf(out, "%s\n", EndFxLine(surface, dispatcher->endEffects.Find(dsSTRID(surface))).c_str());
+            ++sets;
+        }
+    }
+    scrDeleteRegistry();
+    if (sets == 0)
+        std::fprintf(err, "atktool: %s: no dispatcher listed in its class databases has end effects\n", folder);
+    return sets > 0 ? 0 : 1;
 }
 
 int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
@@ -280,6 +402,8 @@ int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
         return Launch(argv + 2, out, err);
     if (argc == 3 && std::strcmp(argv[1], "effects") == 0)
         return Effects(argv[2], out, err);
+    if (argc == 4 && std::strcmp(argv[1], "endfx") == 0)
+        return EndFx(argv[2], argv[3], out, err);
     std::fputs(kAtktoolUsage, err);
     return 1;
 }

@@ -26,11 +26,14 @@
 #include "engine/cover/ho_ref.h"
 #include "engine/damage/dmg_type.h"
 #include "engine/env/env_startup.h"
+#include "engine/env/grass/grs_entity.h"
 #include "engine/fsm/ctrl_base.h"
 #include "engine/fsm/ctrl_operators.h"
 #include "engine/fsm/fsm_conductor.h"
 #include "engine/fsm/fsm_factory.h"
 #include "engine/fsm/use_action.h"
+#include "engine/fx/cam_effect_actor.h"
+#include "engine/fx/csm_manager.h"
 #include "engine/fx/sfx_registration.h"
 #include "engine/fx/wfx_rain.h"
 #include "engine/input/inp_action.h"
@@ -46,6 +49,7 @@
 #include "engine/physactor/phys_prop.h"
 #include "engine/props/prop_dist_sensor.h"
 #include "engine/props/prop_game_info.h"
+#include "engine/props/prop_phys_category.h"
 #include "engine/props/prop_registration.h"
 #include "engine/props/prop_turret_aim.h"
 #include "engine/props/prop_volume_checker.h"
@@ -94,7 +98,12 @@ bool Damager()
     atkRegisterDamagerProperty();
     return true;
 }
-bool PhysicalContainers() { return PropertyRegistered("phys_cont", &physRegisterPhysCont); }
+// The physical containers name their categories: the category registry
+// comes first.
+bool PhysicalContainers()
+{
+    return propCreatePhysCategoryBrand() && PropertyRegistered("phys_cont", &physRegisterPhysCont);
+}
 // The domain kinds join the start-up list's domain system ("domain",
 // gsDomainRegisterAll); without it there is nothing to join.
 bool DomainSystem()
@@ -171,7 +180,7 @@ const gmSTEP kSharedInitSteps[] = {
     GS_STEP(useRegisterActionBase),         // 22: the use-action classes
     GS_STEP(Damager),                       // 23: "prop_damager"
     GS_STEP(gameInfoRegisterBases),         // 24: "base" under "null"
-    GS_STEP(PhysicalContainers),            // 25: "phys_cont"
+    GS_STEP(PhysicalContainers),            // 25: "phys_cat" with "base", "phys_cont"
     GS_STEP(sparserRegister),               // 26: "sparser_sys", "CreateSparserSys ()"
     GS_STEP(wpnRegisterListClasses),        // 27: "wpn_list_base", "wpn_list_mp", "wpn_list", ...
     GS_STEP(Domains),                       // 28: "dom_tpt", "dom_reload", "dom_ffield", ...
@@ -188,7 +197,7 @@ const gmSTEP kSharedInitSteps[] = {
     GS_STEP(grassRegister),                 // 39: "grass", "grass_anim"
     GS_STEP(sndObjRandomRegister),          // 40: "snd_obj_random"
     GS_STEP(KeepAliveTwice),                // 41
-    GS_STEP(effectRegister),                // 42: "effect"
+    GS_STEP(effectRegister),                // 42: "effect" and its actor
     GS_STEP(inpRegisterInputActions),       // 43: "inp_action_base" ... "inp_action_power"
     GS_STEP(volumeCheckerRegister),         // 44: "volume_checker"
     GS_STEP(videoParamsRegister),           // 45: "video"
@@ -198,16 +207,17 @@ const gmSTEP kSharedInitSteps[] = {
     GS_STEP(CoverSystem),                   // 49: "hideout_sys", "HOSetOnlyPos" ...
     GS_STEP(CharCollision),                 // 50: "SetupTeamConstraints", ... the refine filters
     GS_STEP(spsRegister),                   // 51: "shooting_precision_stat"
-    GS_STEP(compoundSfxRegister),           // 52: "compound_sfx_mgr"
+    GS_STEP(csmRegister),                   // 52: "compound_sfx_mgr"
     GS_STEP(rainRegister),                  // 53: "wfx_rain"
     GS_STEP(gsBindSharedScriptFunctions),   // 54: "IsHost () : bool", "GetLocalClientId () : int"
     GS_STEP(gsStartHighlightRegistry),      // 55
 };
 
 const gmSHUTDOWN_STEP kShutdown[] = {
-    GS_STEP(gsStopHighlightRegistry),   GS_STEP(spsRelease),    GS_STEP(aiShutdownClasses),
-    GS_STEP(wpnUnregisterWeaponModule), GS_STEP(dmgUnregister), GS_STEP(gmShutdownExtAnimManager),
-    GS_STEP(fsmLibraryDestroy),
+    GS_STEP(csmUnregister),     GS_STEP(gsStopHighlightRegistry),  GS_STEP(spsRelease),
+    GS_STEP(aiShutdownClasses), GS_STEP(effectUnregister),         GS_STEP(wpnUnregisterWeaponModule),
+    GS_STEP(dmgUnregister),     GS_STEP(gmShutdownExtAnimManager), GS_STEP(fsmLibraryDestroy),
+    GS_STEP(scorchRelease),
 };
 
 #undef GS_STEP

@@ -23,7 +23,13 @@
 //
 // The registry (wsEND_EFFECTS_BRAND, "end_effects", replace flag set) makes
 // entries whose functions create these descriptions and objects, so every
-// class added to it, in code or from data, belongs to the family.
+// class added to it in code by AddClass, and every class the data derives
+// from one, belongs to the family. The same registry holds the end effects
+// of impacts (engine/fx/ee_base.h): their four classes, "ee_base" and its
+// children, are registered with their own description functions and no
+// object function (CreateObject answers null for them), and a class the
+// data derives takes its parent's functions, so an end effect is whatever
+// descends from "ee_base" and a world marker everything else.
 //
 // Main thread only.
 #pragma once

@@ -27,6 +27,7 @@
 #include "engine/world/ws_difficulty.h"
 #include "engine/world/ws_level_objects.h"
 #include "engine/world/ws_material_db.h"
+#include "engine/world/ws_navaid_mng.h"
 #include "engine/world/ws_objectives_mng.h"
 #include "engine/world/ws_save_load_mng.h"
 #include "engine/world/ws_shared_registrations.h"
@@ -160,6 +161,7 @@ void wsReleaseSharedWorld()
     // objectives, in this order.
     plrReleaseTimeEffect();
     wsRemoveLevelObjects();
+    wsReleaseNavAidMng();
     wsReleaseDifficultySystem();
     wsReleaseShieldsManager();
     plrReleaseUiObservers();

@@ -18,6 +18,7 @@
 #include "engine/damage/dsp_params.h"
 #include "engine/damage/wpn_list_items.h"
 #include "engine/fsm/fsm_prop.h"
+#include "engine/fx/ee_base.h"
 #include "engine/m3d/m3d_rand.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
@@ -588,6 +589,11 @@ bool pjlRegister()
     if (!physRegisterPoint())
         return false;
     pjlReplicatorInterface();
+    // Blood is kept off the friends of whoever launched the projectile.
+    eeSetLauncherLookup([](entENTITY* attacker) -> entENTITY* {
+        auto* projectile = dynamic_cast<pjlBASE*>(attacker);
+        return projectile ? projectile->GetShooter() : nullptr;
+    });
     BRAND_KIND* brand = iaGetActorBrand();
     if (!brand->FindDesc("pjl_base"))
         BrandRegisterKindClass(brand, "pjl_base", "phys_point", &BrandCreateDesc<pjlBASE_DESC>,

@@ -231,5 +231,6 @@ void pjlSetNoDamage(entENTITY* projectile);
 
 // Registers `pjl_base` under "phys_point" (and "phys_point" when missing)
 // and `prop_pjl_replicator` under "prop_base"; once. False without the
-// actor brand.
+// actor brand. Tells the end effects who launched a projectile (its
+// shooter, engine/fx/ee_base.h).
 bool pjlRegister();

@@ -498,14 +498,7 @@ bool propRB_HKX::ProcessPiece(physBODY* piece, const dmgDAMAGE& damage, float st
 
 void propRB_HKX::ReportBreak(const physBODY* piece, const dmgDAMAGE& damage)
 {
-    const propRB_HKX_DESC* desc = Desc();
-    if (desc && !desc->sfxBreak.IsEmpty()) {
-        const m3dOBJECT* at = damage.GetHitObject();
-        if (!at)
-            if (const auto* entity = dynamic_cast<const entENTITY*>(GetOwner()))
-                at = entity->GetRootObject();
-        GetOwner()->PlaySound(desc->sfxBreak.GetStr(), at ? at->GetName() : "", 1.0f);
-    }
+    (void)damage;
     const physBODY_SET* set = BodySet();
     const int32_t index = set ? set->IndexOf(piece) : -1;
     dsDATA number;
@@ -515,6 +508,16 @@ void propRB_HKX::ReportBreak(const physBODY* piece, const dmgDAMAGE& damage)
         object.HandleEvent(event, 1, &number);
     const int none = 0;
     physRaisePropertyEvent(propFindPhys(GetOwner()->GetContainer()), physEVENT_BREAK_HAPPENED, &none);
+    // The physics system plays the break effect (PlayBreakEffect).
+    if (physSYSTEM* system = physGetSystem())
+        system->OnBodyBreak(piece);
+}
+
+void propRB_HKX::PlayBreakEffect(const m3dOBJECT* at)
+{
+    const propRB_HKX_DESC* desc = Desc();
+    if (auto* entity = dynamic_cast<entENTITY*>(GetOwner()); entity && desc && !desc->sfxBreak.IsEmpty())
+        entity->PlaySfx(desc->sfxBreak.GetStr(), at ? at->GetName() : "", 1.0f);
 }
 
 void propRB_HKX::ReportHit(const physBODY* piece, const dmgDAMAGE& damage, float strength, bool area,

@@ -7,9 +7,10 @@
 // first hit; the damage strength times the amount comes off it.
 //
 // At 0 the piece breaks: the impulse is applied at the hit point, the
-// owner plays "sfxBreak" at the hit object (the sound system plays nothing
-// yet), its script hears "PIECE_DESTROYED" with the piece's index in the
-// body set and the owner's physics property "BREAK_HAPPENED" with 0; the
+// script hears "PIECE_DESTROYED" with the piece's index in the
+// body set and the owner's physics property "BREAK_HAPPENED" with 0, and
+// the physics system is told (physSYSTEM::OnBodyBreak: the shared world's
+// plays the compound effect "sfxBreak" through PlayBreakEffect); the
 // physics system's next post-step pass then gives the piece its set's
 // reaction to a hit (physBODY_SET::ApplyHit, no spin for a flame, the
 // direction from the hit point to the piece) and breaks it at the hit
@@ -81,6 +82,7 @@
 #include "engine/ds/ds_ref.h"
 #include "engine/ds/ds_strid.h"
 
+class m3dOBJECT;
 class physBODY;
 class physBODY_SET;
 
@@ -132,6 +134,10 @@ public:
     void ExplodePhys(const char* objectName);
     // The queued work of ExplodePhys, inside the step.
     void Explode(const dsSTRING& objectName);
+    // The owner entity plays the compound effect "sfxBreak" at the object
+    // (entENTITY::PlaySfx, value 1.0; the root object without one);
+    // nothing without "sfxBreak" or an entity owner.
+    void PlayBreakEffect(const m3dOBJECT* at);
 
     // Sets or clears the fireable's invulnerable-to-physics flag.
     void SetInvulnerablePhys(bool on);
@@ -169,8 +175,8 @@ private:
     // strength: the damage strength of the hit's amount on the piece's
     // object.
     bool ProcessPiece(physBODY* piece, const dmgDAMAGE& damage, float strength, const HIT_KIND& kind);
-    // A breaking piece: "sfxBreak" at the hit object (else the root
-    // object), "PIECE_DESTROYED" and "BREAK_HAPPENED".
+    // A breaking piece: "PIECE_DESTROYED", "BREAK_HAPPENED" and the physics
+    // system's OnBodyBreak.
     void ReportBreak(const physBODY* piece, const dmgDAMAGE& damage);
     // The piece's "OnHit" with the strength ProcessPiece took off it.
     void ReportHit(const physBODY* piece, const dmgDAMAGE& damage, float strength, bool area, float healthBefore);

@@ -104,10 +104,8 @@ void spsSTAT_DESC::DeclareFields(const psSECTION& section, const char* context)
             m_thresholds.push_back({section.GetKeyName(i), type.GetIntDef("numShots", 0)});
         }
     }
-    if (m_bound)
+    if (!BeginOwnBinding(m_bound))
         return;
-    m_bound = 1;
-    BuildClass(false, false);
     const sslCLASS_REF cls = GetClass();
     int index = -1;
     if (!cls.IsNull())

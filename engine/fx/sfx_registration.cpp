@@ -3,6 +3,8 @@
 #include "engine/actor/ent_desc.h"
 #include "engine/actor/ent_entity.h"
 #include "engine/actor/ia_actor_class.h"
+#include "engine/fx/ee_base.h"
+#include "engine/fx/scr_registry.h"
 #include "engine/os/os_stand_in.h"
 
 bool sfxRegisterEntity()
@@ -17,21 +19,11 @@ bool sfxRegisterEntity()
     return brand->FindDesc("sfx_entity") != nullptr;
 }
 
-TVX_STAND_IN("sfxRegisterEndEffectBases",
-             "registers the end-effect base classes (\"ee_base\", \"ee_blood_base\", \"ee_shared\")");
-bool sfxRegisterEndEffectBases() { return true; }
+bool sfxRegisterEndEffectBases() { return eeRegisterClasses(nullptr); }
 
-bool effectRegister()
-{
-    BRAND_KIND* brand = iaGetActorBrand();
-    if (!brand)
-        return true;
-    if (!brand->FindDesc("iactor"))
-        return false;
-    if (!brand->FindDesc("effect"))
-        iaRegisterActorClass<iactor, iaIACTOR>(brand, "effect", iactor::ClassMask());
-    return brand->FindDesc("effect") != nullptr;
-}
+// The decal types are made here; the manager's half is still to come.
+TVX_STAND_IN("scorchRegister",
+             "registers the actor \"scorch_manager\" and makes the decal manager (\"scr_base\" is registered)");
+bool scorchRegister() { return scrCreateRegistry() != nullptr; }
 
-TVX_STAND_IN("scorchRegister", "registers the scorch marks \"scr_base\" and the actor \"scorch_manager\"");
-bool scorchRegister() { return true; }
+void scorchRelease() { scrDeleteRegistry(); }

@@ -1,10 +1,8 @@
 // Effects registrations the shared-world layer enters: the shared effect
 // entity "sfx_entity" (an entity class: its effects come from its "sfx"
-// list), the effect actor "effect", the end-effect base classes ("ee_base",
-// "ee_blood_base", "ee_shared") and the scorch marks (the rain: wfx_rain.h).
-//
-// The end effects and scorch marks are the least the shell needs:
-// they answer success and register nothing yet.
+// list), the end-effect base classes ("ee_base", "ee_blood_base",
+// "ee_shared") and the scorch marks (the rain: wfx_rain.h; the effect actor
+// "effect": cam_effect_actor.h).
 //
 // Main thread only.
 #pragma once
@@ -12,13 +10,13 @@
 // Registers "sfx_entity" under "entity" in the actor registry; true (and
 // nothing registered) without the registry or "entity".
 bool sfxRegisterEntity();
-// Enters the end-effect base classes.
+// Registers the end-effect classes "ee_base", "none", "ee_blood_base" and
+// "ee_shared" in the registry "end_effects" (ee_base.h); false without it.
 bool sfxRegisterEndEffectBases();
 
-// The scorch marks "scr_base" (parent "null") and the actor
-// "scorch_manager". A stand-in: true, nothing
-// registered yet.
+// Makes the decal-type registry "scorch_marks" with "scr_base" (parent
+// "null", scr_registry.h); the actor "scorch_manager" and the decal manager
+// are not made yet. True once the registry exists.
 bool scorchRegister();
-// Registers the actor "effect" under "iactor"; true without the actor
-// registry, false without "iactor".
-bool effectRegister();
+// Deletes the decal-type registry (at shut-down).
+void scorchRelease();

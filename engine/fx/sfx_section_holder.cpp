@@ -2,8 +2,6 @@
 
 #include <utility>
 
-#include "engine/os/os_stand_in.h"
-
 bool sfxSECTION_HOLDER::IsMissing(psSECTION section, const char* key) const
 {
     if (key == nullptr)
@@ -13,6 +11,3 @@ bool sfxSECTION_HOLDER::IsMissing(psSECTION section, const char* key) const
 }
 
 void sfxSECTION_HOLDER::Assign(psSECTION section) { m_section = std::move(section); }
-
-TVX_STAND_IN("sfxSCORCH_CONFIG::Assign", "reads the scorch-mark parameters after keeping the section");
-void sfxSCORCH_CONFIG::Assign(psSECTION section) { sfxSECTION_HOLDER::Assign(std::move(section)); }

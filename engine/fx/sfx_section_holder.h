@@ -1,7 +1,6 @@
 // Section holders: the base of the effect configurations that keep one
-// parameter-script section (the end effects' scorch-mark configuration, the
-// explosive property's effect configuration), and the scorch-mark
-// configuration itself.
+// parameter-script section (the end effects' scorch-mark configuration,
+// sfx_scorch_config.h, the explosive property's effect configuration).
 //
 // A holder starts with a reference count of 1 and an empty section. Who takes
 // and drops further references through the count is up to the derived
@@ -40,12 +39,4 @@ public:
 protected:
     int32_t m_refCount = 1;
     psSECTION m_section;
-};
-
-// The end effects' scorch-mark configuration: its key is "scorch_marks".
-// Its own parameters come with the end-effect code; Assign keeps the section.
-class sfxSCORCH_CONFIG : public sfxSECTION_HOLDER {
-public:
-    const char* DefaultKey() const override { return "scorch_marks"; }
-    void Assign(psSECTION section) override;
 };

@@ -37,15 +37,13 @@ public:
     {
         if (!iactor::RegisterScriptMethods())
             return false;
-        if (m_bound)
+        if (!BeginOwnBinding(m_bound, true))
             return true;
-        m_bound = true;
-        BuildClass(false, true);
         return GetClass().AddCbFunc("IsBusy() : bool", &NativeIsBusy, kScriptClass, &m_isBusy).IsOk();
     }
 
 private:
-    bool m_bound = false;
+    uint8_t m_bound = 0;
     int m_isBusy = -1;
 };
 

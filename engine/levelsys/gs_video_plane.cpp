@@ -79,10 +79,8 @@ bool gsVIDPLANE_DESC::ParseFields(const psSECTION& section, const char* context)
     int looped = 0;
     if (section.GetBool("isLooped", looped))
         m_planeFlags = looped ? (m_planeFlags | gsVIDPLANE_LOOPED) : (m_planeFlags & ~gsVIDPLANE_LOOPED);
-    if (m_bound)
+    if (!BeginOwnBinding(m_bound))
         return true;
-    m_bound = 1;
-    BuildClass(false, false);
     const sslCLASS_REF cls = GetClass();
     return cls.AddEvent("OnStopped()", context, &m_onStoppedIndex).IsOk() &&
            cls.AddCbFunc("Play(name : string = \"\")", &NativePlay, context, &m_playIndex).IsOk() &&

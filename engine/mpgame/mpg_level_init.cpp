@@ -40,10 +40,8 @@ bool mpLEVEL_INIT_DESC::ParseFields(const psSECTION& section, const char* contex
 {
     if (!entity::ParseFields(section, context))
         return false;
-    if (m_bound)
+    if (!BeginOwnBinding(m_bound))
         return true;
-    m_bound = 1;
-    BuildClass(false, false);
     const sslCLASS_REF cls = GetClass();
     for (const char* signature : {"OnLevelInit()", "OnMPLevelInit()", "OnLevelTerm()", "OnMPLevelTerm()"}) {
         int index = -1;

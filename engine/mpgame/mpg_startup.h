@@ -1,8 +1,7 @@
 // The multiplayer game services' start-up call.
 //
-// The least the shell's start-up needs: each function below answers
-// success and does nothing else yet; the owning subsystem builds it in
-// place.
+// The teams' call is the least the shell's start-up needs so far; the owning
+// subsystem builds it in place.
 //
 // Main thread only.
 #pragma once
@@ -10,6 +9,7 @@
 // Creates the relations between teams.
 bool gsInitTeams();
 
-// The item tracker type "ref_ItemTracker". A stand-in: true, nothing
-// registered yet.
+// Registers the item tracker type (gs_item_tracker.h) with the script
+// system as "ref_ItemTracker" (once); true, nothing done, without a script
+// system; false when the name is another type's.
 bool itemTrackerRegister();

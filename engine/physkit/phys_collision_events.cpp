@@ -184,7 +184,7 @@ void physCOLLISION_EVENTS::Remove(const physBODY_LINK* link)
 
 void physSYSTEM::DeliverCollisionEvents()
 {
-    m_collisionEvents->Deliver([this](physCOLLISION_EVENT* event) { OnCollisionEvent(event); });
+    m_collisionEvents->Deliver([this](physCOLLISION_EVENT* event) { DispatchCollisionEvent(event); });
 }
 
 void physSYSTEM::DiscardCollisionEvents() { m_collisionEvents->Discard(); }

@@ -56,8 +56,10 @@ void* physTHREAD_MEMORY::AllocateScratch(int32_t size)
         m_stackUsed += aligned;
         return block;
     }
+    // The system hears of the overflow; the block comes from the heap
+    // whatever it answers.
     if (physSYSTEM* system = physGetSystem())
-        system->OnKitStackOverflow();
+        system->UsesDataArchives();
     return dsMallocAligned(size_t(aligned > 0 ? aligned : kScratchAlign), kScratchAlign, __FILE__, __LINE__);
 }
 

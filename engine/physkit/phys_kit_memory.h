@@ -5,7 +5,7 @@
 //
 // The memories are the engine's bookkeeping: Bullet allocates through the
 // engine heap (phys_kit_heap.h). An arena serves scratch blocks in stack
-// order; when it runs out it tells the physics system (OnKitStackOverflow)
+// order; when it runs out it tells the physics system (UsesDataArchives)
 // and serves the block from the engine heap instead.
 //
 // A thread memory is used by its own thread only; the pool's count of
@@ -52,7 +52,7 @@ public:
 
     // A scratch block of size bytes, 16-byte aligned: from the arena, or,
     // when it has no room, from the engine heap after the physics system's
-    // OnKitStackOverflow. FreeScratch takes the blocks back in reverse
+    // UsesDataArchives. FreeScratch takes the blocks back in reverse
     // order of their allocation.
     void* AllocateScratch(int32_t size);
     void FreeScratch(void* block);

@@ -189,7 +189,7 @@ void physSYSTEM_HK::RemoveFromWorld(physRIGID_OBJECT* object)
     btRigidBody* body = object->GetKitBody();
     // A body taken out while the world runs wakes (its neighbours may rest
     // on it), unless the game keeps it asleep; a fixed one never does.
-    if (GetStepCounter() > 1 && !KeepsAsleep(object) && !object->GetProxy()->IsFixed())
+    if (GetStepCounter() > 1 && !SkipWakeOnRemove(object) && !object->GetProxy()->IsFixed())
         body->activate(true);
     // The body's step actions leave with it and join again with it.
     object->StepActionsLeaveWorld();

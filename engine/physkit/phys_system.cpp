@@ -105,7 +105,13 @@ void physSYSTEM::OnObjectEvent(void*, int) {}
 
 void physSYSTEM::SetInstanceCollisionMode(void*, bool) {}
 
-int physSYSTEM::OnKitStackOverflow() { return 0; }
+bool physSYSTEM::UsesDataArchives() { return false; }
+
+void physSYSTEM::OnBodyBreak(const physBODY*) {}
+
+void physSYSTEM::BindLevelName() {}
+
+void physSYSTEM::SetupCollisionLayers() {}
 
 void physSYSTEM::AttachThread(int) {}
 
@@ -267,9 +273,9 @@ void physSYSTEM::DisableLayerCollisions(uint32_t, uint32_t) {}
 
 void physSYSTEM::OnDestructiblePiece(objINSTANCE*, const void*) {}
 
-int physSYSTEM::KeepsAsleep(void*) { return 0; }
+bool physSYSTEM::SkipWakeOnRemove(const physBODY*) { return false; }
 
-void physSYSTEM::OnCollisionEvent(physCOLLISION_EVENT*) {}
+void physSYSTEM::DispatchCollisionEvent(physCOLLISION_EVENT*) {}
 
 void physSYSTEM::Slot51(void*) {}
 

@@ -104,8 +104,19 @@ public:
     // Turns the collision of the instance a record holds on or off; nothing.
     // The record is the body link (physBODY_LINK) of one of its rigid bodies.
     virtual void SetInstanceCollisionMode(void* record, bool enable);
-    // Asked when a kit thread's stack area runs out; 0.
-    virtual int OnKitStackOverflow();
+    // Asked when a kit thread's stack area runs out (the engine goes on the
+    // same way whatever it answers): whether the game reads its data from
+    // archives; false.
+    virtual bool UsesDataArchives();
+    // A breakable body of an entity broke (after its physics property
+    // raised "BREAK_HAPPENED"); nothing.
+    virtual void OnBodyBreak(const physBODY* body);
+    // Hands the level's name to the collision statistics (cdt_stat.h);
+    // called as the world is made. Nothing here.
+    virtual void BindLevelName();
+    // Sets the world's layer matrix (EnableLayerCollisions,
+    // DisableLayerCollisions) once the world's filter exists; nothing here.
+    virtual void SetupCollisionLayers();
     // A job thread's kit memory comes and goes; nothing here.
     virtual void AttachThread(int threadIndex);
     virtual void DetachThread(int threadIndex);
@@ -141,11 +152,11 @@ public:
     // inside the step before the hit is applied; pieceData is the damage
     // record (a dmgDAMAGE, engine/damage) the pieces take. Nothing here.
     virtual void OnDestructiblePiece(objINSTANCE* instance, const void* pieceData);
-    // Whether removing the object from the world keeps it asleep; 0 until
-    // the shared-world layer answers it.
-    virtual int KeepsAsleep(void* object);
+    // Whether a body the world takes out may stay asleep (else it is woken
+    // first); false here.
+    virtual bool SkipWakeOnRemove(const physBODY* body);
     // One pending collision event, delivered once per frame; nothing.
-    virtual void OnCollisionEvent(physCOLLISION_EVENT* event);
+    virtual void DispatchCollisionEvent(physCOLLISION_EVENT* event);
     virtual void Slot51(void* a);
     // A ragdoll entered the world (its bones and joints in, its step
     // actions made, before its waiting bones are pinned); nothing here, the
@@ -236,7 +247,7 @@ public:
     // --- collision events (phys_world_listener.h) -----------------------
     // The pending events the world listener records in each step.
     physCOLLISION_EVENTS& GetCollisionEvents() { return *m_collisionEvents; }
-    // Hands every pending event to OnCollisionEvent, then frees them all.
+    // Hands every pending event to DispatchCollisionEvent, then frees them all.
     void DeliverCollisionEvents();
     // Frees every pending event undelivered.
     void DiscardCollisionEvents();

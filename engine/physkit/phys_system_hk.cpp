@@ -252,6 +252,10 @@ void physSYSTEM_HK::CreateWorldFromBounds(const float* bounds)
     m_listener = std::make_unique<physWORLD_LISTENER>(GetCollisionEvents());
     m_world->SetWorldListener(m_listener.get());
     m_world->GetConstraints().SetListener(physEngineConstraintListener());
+    // The game's layer matrix on the world's filter, and the level the
+    // collision statistics count for.
+    SetupCollisionLayers();
+    BindLevelName();
 
     ReportProgress();
     // The level's static collision objects become the static groups, their

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/os/os_crash.h"
 #include "engine/ui/ui_gfx_manager.h"
 #include "engine/ui/ui_gfx_values.h"
 
@@ -27,6 +28,21 @@ std::vector<pltUI_VALUE> gDispatchArgs[GFX_MAX_DISPATCH_DEPTH];
 int gDispatchDepth = 0;
 
 GFX_FIRE_TAP gFireTap = nullptr;
+
+// For whoever reads the diagnostics: a subscribed game event that names
+// what it is about (an "id" text), as a movie's event system hears it (for
+// its player or not), "ui: EVENT ID".
+void ReportIdentified(const dsEVENT& event)
+{
+    if (!osDebugOutputOn())
+        return;
+    static const dsSTRID kId("id");
+    const dsDATA* id = event.FindParam(kId);
+    if (id && !id->IsEmpty() && id->GetType()->GetTypeId() == dsTYPE_ID_STRING)
+        osDebugPrint(
+            dsStrFormat("ui: %s %s\n", dsEVENT_MGR::GetEventName(event.eventIndex).GetStr(), id->AsString().CStr())
+                .CStr());
+}
 
 bool IsTrue(const pltUI_VALUE* args, size_t count, size_t i)
 {
@@ -358,6 +374,7 @@ void GFX_EVENT_SYS::UnsubscribeAll()
 void GFX_EVENT_SYS::HandleEvent(const dsEVENT* event)
 {
     static const dsSTRID kPlayerId("player_id");
+    ReportIdentified(*event);
     if (const dsDATA* player = event->FindParam(kPlayerId))
         if (!player->IsEmpty() && player->GetType()->GetTypeId() == dsTYPE_ID_INT && player->AsInt() != m_playerIndex)
             return;

@@ -104,10 +104,8 @@ void wsDIFFICULTY_DESC::DeclareFields(const psSECTION& section, const char* cont
         m_levelCount = int32_t(m_diffMap.front().values.size());
     ReadTable(section.GetSectionDef("diffMap"), m_diffMap);
     ReadTable(section.GetSectionDef("coopDiffMap"), m_coopDiffMap);
-    if (m_bound)
+    if (!BeginOwnBinding(m_bound))
         return;
-    m_bound = 1;
-    BuildClass(false, false);
     const sslCLASS_REF cls = GetClass();
     if (cls.IsNull())
         return;

@@ -179,10 +179,8 @@ bool wsLOOK_TRIGGER_DESC::ParseFields(const psSECTION& section, const char* cont
     if (!entity::ParseFields(section, context))
         return false;
     params.Read(section.GetSectionDef("LOOK_TRIGGER"));
-    if (m_bound)
+    if (!BeginOwnBinding(m_bound))
         return true;
-    m_bound = 1;
-    BuildClass(false, false);
     return GetClass().AddEvent(kOnEye, context, &m_onEye).IsOk();
 }
 

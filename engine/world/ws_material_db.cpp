@@ -419,6 +419,20 @@ bool wsStartMaterialDb()
     database->Load(wsMTL_FILE);
     matSetSurfaceLookup(&SurfaceAtHit);
     matSetNameLookup(&MaterialOfName);
+    matLOOKUPS lookups;
+    lookups.materialOfHash = [](uint32_t hash) { return gDatabase ? gDatabase->FindMaterial(hash) : -1; };
+    lookups.materialOfTexture = [](const txmTEXTURE* texture) {
+        return gDatabase ? gDatabase->GetTextureMaterial(texture) : 0;
+    };
+    lookups.endEffectOfHit = [](const cdtRESULT& hit) {
+        return gDatabase ? gDatabase->GetHitEndEffect(hit) : wsGAME_MATERIAL().endEffect;
+    };
+    lookups.endEffectOfTexture = [](const txmTEXTURE* texture, uint32_t high, uint32_t low) {
+        if (!gDatabase)
+            return wsGAME_MATERIAL().endEffect;
+        return texture ? gDatabase->GetTextureEndEffect(texture) : gDatabase->GetEndEffect(high, low);
+    };
+    matSetMaterialLookups(lookups);
     pjlSetRicochetLookup(&RicochetAtHit);
     dmgSetHitMaterialNamer(&HitMaterialName);
     txmSetMaterialRegistrar(&RegisterLoadedTexture);
@@ -430,6 +444,7 @@ void wsReleaseMaterialDb()
     txmSetMaterialRegistrar(nullptr);
     dmgSetHitMaterialNamer(nullptr);
     pjlSetRicochetLookup(nullptr);
+    matSetMaterialLookups(matLOOKUPS());
     matSetNameLookup(nullptr);
     matSetSurfaceLookup(nullptr);
     matReleaseDomains();

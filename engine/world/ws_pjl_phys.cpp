@@ -55,10 +55,8 @@ bool wsPJL_PHYS_DESC::RegisterScriptMethods()
 {
     if (!entity::RegisterScriptMethods())
         return false;
-    if (m_bound)
+    if (!BeginOwnBinding(m_bound, true))
         return true;
-    m_bound = true;
-    BuildClass(false, true);
     const sslCLASS_REF cls = GetClass();
     return !cls.IsNull() && cls.AddCbFunc("IsHostedHere() : bool", &NativeIsHostedHere, "pjl_phys", nullptr).IsOk();
 }

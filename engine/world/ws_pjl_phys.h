@@ -58,7 +58,7 @@ protected:
     bool ParseFields(const psSECTION& section, const char* context) override;
 
 private:
-    bool m_bound = false;
+    uint8_t m_bound = 0;
 };
 
 class wsPJL_PHYS : public entENTITY {

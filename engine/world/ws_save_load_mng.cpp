@@ -93,10 +93,8 @@ bool wsSL_MANAGER_DESC::ParseFields(const psSECTION& section, const char* contex
         return false;
     // The one manager serves every level of the game.
     SetFlagBits(entDESC_KEEP_LEVEL_RELOAD, true);
-    if (m_bound)
+    if (!BeginOwnBinding(m_bound))
         return true;
-    m_bound = 1;
-    BuildClass(false, false);
     const sslCLASS_REF cls = GetClass();
     for (const SL_BINDING& binding : kSaveLoadBindings) {
         int index = -1;
@@ -110,10 +108,8 @@ bool wsSL_POINTS_DESC::ParseFields(const psSECTION& section, const char* context
 {
     if (!entity::ParseFields(section, context))
         return false;
-    if (m_bound)
+    if (!BeginOwnBinding(m_bound))
         return true;
-    m_bound = 1;
-    BuildClass(false, false);
     const sslCLASS_REF cls = GetClass();
     return cls.AddEvent("OnLoad(name : string)", context, &m_onLoad).IsOk() &&
            cls.AddEvent("OnLoadEnd(name : string)", context, &m_onLoadEnd).IsOk();

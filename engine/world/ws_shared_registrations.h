@@ -1,10 +1,8 @@
 // Shared-world gameplay registrations that the shared-world layer enters,
-// in its order, and the navigation aids' module callback.
-//
-// Those not built yet are stand-ins (docs/stand-ins.md): they answer
-// success and register nothing. The others are defined with their classes
-// (ws_vehicle.h, ws_look_trigger.h, ws_save_load_mng.h, ws_pjl_phys.h,
-// ws_shotgun.h, ws_pjl_tracer.h, ws_pjl_swarm_rocket.h, ws_gibs.h).
+// in its order; each is defined with its class (ws_vehicle.h,
+// ws_look_trigger.h, ws_save_load_mng.h, ws_pjl_phys.h, ws_shotgun.h,
+// ws_pjl_tracer.h, ws_pjl_swarm_rocket.h, ws_gibs.h). The navigation aids'
+// module callback is wsNavAidInit (ws_navaid_mng.h).
 //
 // Main thread only.
 #pragma once
@@ -25,5 +23,3 @@ bool wsRegisterVehicle();
 bool wsRegisterSaveLoadMng();
 // The gibs "gibs".
 bool wsRegisterGibs();
-// The start callback of the module "SYS::wsNavAidInit".
-bool wsNavAidInit(const char* displayName, const char* parentDisplayName);

@@ -76,10 +76,8 @@ bool wsVEHICLE_DESC::ParseFields(const psSECTION& section, const char* context)
         for (int i = 0; i < records.Count(); ++i)
             controls.emplace_back().Read(records.GetSection(i));
     }
-    if (m_bound)
+    if (!BeginOwnBinding(m_bound))
         return true;
-    m_bound = 1;
-    BuildClass(false, false);
     const sslCLASS_REF cls = GetClass();
     return cls.AddEvent("VEHICLE_START()", context, &m_startEvent).IsOk() &&
            cls.AddEvent("VEHICLE_STOP()", context, &m_stopEvent).IsOk() &&

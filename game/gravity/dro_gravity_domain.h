@@ -155,6 +155,8 @@ public:
     void SetDomainBox(const domGRAVITY* domain);
     // Called by the domain as it joins and leaves.
     int32_t GetGravityDomainCount() const { return m_gravityDomains.Count(); }
+    // The domain at the position of the list (0 .. count - 1).
+    domGRAVITY* GetGravityDomain(int32_t index) const { return m_gravityDomains[index].domain; }
 
 private:
     // A gravity domain and its volume's world box, slightly widened so that

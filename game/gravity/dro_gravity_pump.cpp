@@ -172,7 +172,7 @@ void droGRAVITY::RunPump(const droPUMP_REQUEST& request, float amount)
     const m3dV at = GetLastPumpPosition();
     // A pulling pump stirs the grass around it.
     if (amount < 0.0f && !request.noAreaQuery)
-        grsDisturb(request.position, request.radius);
+        grsAddDisturber(request.position, request.radius);
     // The candidate instances: the sphere's, then the target's once.
     objINSTANCE* candidates[kPumpQueryMax + 1] = {};
     int32_t count = 0;

@@ -11,7 +11,7 @@
 // "NEUTRAL" that is not the owner team's enemy (engine/mpgame mpg_teams.h;
 // an owner without one counts as "NEUTRAL"); in a match nobody is spared.
 // A pulling pump (a negative amount) with the area query stirs the grass
-// around it (grsDisturb).
+// around it (grsAddDisturber).
 //
 // Main thread only.
 #pragma once

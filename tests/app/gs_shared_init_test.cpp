@@ -89,7 +89,7 @@ TEST(GsSharedInitOrder, TheStepsRunInTheirOrderWithTheHighlightRegistryLast)
         "CoverSystem",
         "CharCollision",
         "spsRegister",
-        "compoundSfxRegister",
+        "csmRegister",
         "rainRegister",
         "gsBindSharedScriptFunctions",
         "gsStartHighlightRegistry",
@@ -98,9 +98,9 @@ TEST(GsSharedInitOrder, TheStepsRunInTheirOrderWithTheHighlightRegistryLast)
 
     const gmSHUTDOWN_STEP* shutdown = gsGetSharedShutdownSteps(count);
     EXPECT_EQ(Names(shutdown, count),
-              (std::vector<std::string>{"gsStopHighlightRegistry", "spsRelease", "aiShutdownClasses",
-                                        "wpnUnregisterWeaponModule", "dmgUnregister", "gmShutdownExtAnimManager",
-                                        "fsmLibraryDestroy"}));
+              (std::vector<std::string>{"csmUnregister", "gsStopHighlightRegistry", "spsRelease", "aiShutdownClasses",
+                                        "effectUnregister", "wpnUnregisterWeaponModule", "dmgUnregister",
+                                        "gmShutdownExtAnimManager", "fsmLibraryDestroy", "scorchRelease"}));
 }
 
 std::vector<std::string>* gLines = nullptr;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/actor/brand.h"
+#include "engine/actor/ent_entity.h"
 #include "engine/actor/ia_manager.h"
 #include "engine/actor/ia_startup.h"
 #include "engine/ai/ai_spawn.h"
@@ -47,19 +48,41 @@ TEST(wsRegistrationList, StopsAtTheFirstFailingStep)
     EXPECT_TRUE(wsRunRegistrations(list, 0));
 }
 
-// The positions the shared world relies on: the effect entity right after
-// the opening step and the material database after it, the difficulty system just before the user-interface
-// observers that end the list.
+// The whole list in calling order: the seven steps of the shared world's
+// own classes (the opening empty step, the effect entity, the material
+// database, the shotgun, the second empty step, the look trigger, the
+// vehicle) among the steps of the other files.
 TEST(wsRegistrationList, KeepsTheSharedWorldsOrder)
 {
     int count = 0;
     const wsREGISTRATION* list = wsGetSharedWorldRegistrations(count);
-    ASSERT_EQ(count, 23);
-    EXPECT_EQ(std::string(list[1].name), "sfxRegisterEntity");
-    EXPECT_EQ(std::string(list[2].name), "wsStartMaterialDb");
-    EXPECT_EQ(std::string(list[10].name), "plrRegisterCamera");
-    EXPECT_EQ(std::string(list[21].name), "wsCreateDifficultySystem");
-    EXPECT_EQ(std::string(list[22].name), "plrRegisterUiObservers");
+    std::vector<std::string> names;
+    for (int i = 0; i < count; ++i)
+        names.push_back(list[i].name);
+    const std::vector<std::string> expected = {"AlwaysSucceeds",
+                                               "sfxRegisterEntity",
+                                               "wsStartMaterialDb",
+                                               "wsRegisterPjlTracer",
+                                               "wsRegisterSwarmRocket",
+                                               "wsRegisterPjlPhys",
+                                               "wsStartObjectivesMng",
+                                               "plrRegisterFireableProps",
+                                               "wsRegisterShotgun",
+                                               "plrRegisterControls",
+                                               "plrRegisterCamera",
+                                               "plrRegisterFlyCamera",
+                                               "plrRegisterCursor",
+                                               "AlwaysSucceeds",
+                                               "wsRegisterLookTrigger",
+                                               "wsRegisterVehicle",
+                                               "wsRegisterSaveLoadMng",
+                                               "wsRegisterObjectives",
+                                               "plrRegisterDbgLastCreatedEnt",
+                                               "soRegisterUseProcessor",
+                                               "plrRegisterTimeEffect",
+                                               "wsCreateDifficultySystem",
+                                               "plrRegisterUiObservers"};
+    EXPECT_EQ(names, expected);
 }
 
 class SharedWorld : public ::testing::Test {
@@ -126,6 +149,27 @@ TEST_F(SharedWorld, RegistersTheDifficultySystemAndTheEndEffectsRegistry)
     ASSERT_NE(endEffects, nullptr);
     EXPECT_TRUE(endEffects->GetReplace());
     EXPECT_EQ(BRAND_LIST::Instance()->FindBrand("end_effects"), endEffects);
+}
+
+// The shared world's entity classes hang under "entity"; of its release
+// steps only the material database's does anything: the classes stay.
+TEST_F(SharedWorld, RegistersItsEntityClassesAndReleasesOnlyTheMaterialDatabase)
+{
+    MakeActorRegistry();
+    ASSERT_TRUE(entRegisterEntityClasses());
+    ASSERT_TRUE(wsRegisterSharedWorld());
+    for (const char* name : {"sfx_entity", "ws_look_trigger", "ws_vehicle"}) {
+        const BRAND_ENTRY* entry = actors->FindDesc(name);
+        ASSERT_NE(entry, nullptr) << name;
+        ASSERT_NE(entry->parent, nullptr) << name;
+        EXPECT_EQ(std::string(entry->parent->name.CStr()), "entity") << name;
+    }
+    ASSERT_NE(wsGetMaterialDb(), nullptr);
+
+    wsReleaseSharedWorld();
+    EXPECT_EQ(wsGetMaterialDb(), nullptr);
+    for (const char* name : {"sfx_entity", "ws_look_trigger", "ws_vehicle"})
+        EXPECT_NE(actors->FindDesc(name), nullptr) << name;
 }
 
 TEST_F(SharedWorld, ReleaseGameManagersUndoesTheRegistration)

@@ -14,6 +14,7 @@
 #include "engine/damage/dmg_type.h"
 #include "engine/damage/dsp_effect_queue.h"
 #include "engine/ds/ds_bit_stream.h"
+#include "engine/fx/ee_base.h"
 #include "engine/mp/mp_entity_id.h"
 #include "engine/mp/mp_loopback.h"
 #include "engine/mp/mp_machine.h"
@@ -28,12 +29,14 @@ protected:
     {
         apClearState(APP_STARTING);
         dmgREGISTRY::Get().Clear();
+        ASSERT_TRUE(eeRegisterClasses(&m_endEffects));
         BRAND* registry = dspCreateDispatcherRegistry();
         RegisterClass<dspINST>("dsp_inst", "dsp_base", registry);
         RegisterClass<dspPJL>("dsp_pjl", "dsp_base", registry);
         Derive("t_gun", "dsp_inst",
-               "damage = [ {\ndispatcher = \"dmg_point\"\namount = 5 } ]\nend_effect = {\ndefault = \"ee_hit\" }");
-        Derive("t_bolt", "dsp_pjl", "end_effect = {\ndefault = \"ee_hit\" }");
+               "damage = [ {\ndispatcher = \"dmg_point\"\namount = 5 } ]\nend_effect = {\ndefault = { type = "
+               "\"ee_base\" } }");
+        Derive("t_bolt", "dsp_pjl", "end_effect = {\ndefault = { type = \"ee_base\" } }");
         dspDispatcherInterface();
         ASSERT_TRUE(m_session.Join(m_hostMachine, 0, true));
         ASSERT_TRUE(m_session.Join(m_clientMachine, 1, false));
@@ -73,6 +76,7 @@ protected:
         return std::vector<uint8_t>(stream.GetData(), stream.GetData() + stream.GetByteSize());
     }
 
+    BRAND m_endEffects{"end_effects", true};
     psLOADER m_loader;
     dspEFFECT_QUEUE m_queue;
     mpLOOPBACK_SESSION m_session;

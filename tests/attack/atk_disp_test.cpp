@@ -12,6 +12,7 @@
 #include "engine/attack/atk_disp.h"
 #include "engine/damage/dmg_type.h"
 #include "engine/damage/dsp_effect_queue.h"
+#include "engine/fx/ee_base.h"
 #include "engine/m3d/m3d_point_hash.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/ps/ps_section.h"
@@ -24,6 +25,7 @@ protected:
     {
         apClearState(APP_STARTING);
         dmgREGISTRY::Get().Clear();
+        ASSERT_TRUE(eeRegisterClasses(&m_endEffects));
         BRAND* registry = dspCreateDispatcherRegistry();
         RegisterClass<dspINST>("dsp_inst", "dsp_base", registry);
         RegisterClass<dspPJL>("dsp_pjl", "dsp_base", registry);
@@ -46,6 +48,7 @@ protected:
         return found;
     }
 
+    BRAND m_endEffects{"end_effects", true};
     psLOADER m_loader;
     dsREF_PTR<dspDESC> m_held;
 };
@@ -200,7 +203,7 @@ TEST_F(AtkDisp, AnInstantHitNeedsAHitAndQueuesDamageAndItsEndEffect)
     dspEFFECT_QUEUE queue;
     dspINST* inst = Derive<dspINST>("t_gun", "dsp_inst",
                                     "damage = [ {\ndispatcher = \"dmg_point\"\namount = 5 } ]"
-                                    "\nend_effect = {\ndefault = \"ee_hit\" }");
+                                    "\nend_effect = {\ndefault = { type = \"ee_base\" } }");
     ASSERT_NE(inst, nullptr);
     atkSHOT_CONTEXT shot;
     shot.direction = m3dV{1.0f, 0.0f, 0.0f};

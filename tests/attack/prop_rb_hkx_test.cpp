@@ -67,6 +67,26 @@ public:
     std::vector<BREAK> breaks;
 };
 
+// The physics system's part of a break: the bodies it hears of.
+class BREAK_NOTE_SYSTEM final : public physSYSTEM {
+public:
+    void OnBodyBreak(const physBODY* body) override { broken.push_back(body); }
+    std::vector<const physBODY*> broken;
+};
+
+// The one-shot effects the owner plays.
+struct PLAYED_SFX {
+    std::string effect;
+    entENTITY* entity;
+    m3dOBJECT* node;
+    float scale;
+};
+std::vector<PLAYED_SFX> gPlayedSfx;
+void KeepPlayedSfx(dsSTRID effect, entENTITY* entity, m3dOBJECT* node, float scale)
+{
+    gPlayedSfx.push_back({effect.GetStr(), entity, node, scale});
+}
+
 class PropRbHkx : public entity_test::EntityTest {
 protected:
     void SetUp() override
@@ -158,7 +178,7 @@ protected:
         return text.CStr();
     }
 
-    physSYSTEM m_physics;
+    BREAK_NOTE_SYSTEM m_physics;
     const dmgTYPE* m_bullet = nullptr;
     const dmgTYPE* m_wave = nullptr;
     const dmgTYPE* m_blast = nullptr;
@@ -202,6 +222,30 @@ TEST_F(PropRbHkx, APieceLosesHealthTwiceAndBreaksAtTheThirdHit)
     m_physics.PostStep(0.016f);
     EXPECT_EQ(Breaks(0), 0);
     m_set->Add(m_pieces[0]);
+}
+
+// The physics system hears of the broken piece once; the break effect is
+// the owner's one-shot "sfxBreak" at the object it is given.
+TEST_F(PropRbHkx, ABreakTellsThePhysicsSystemWhichPlaysTheBreakEffect)
+{
+    for (int i = 0; i < 3; ++i)
+        m_property->ApplyHit(Hit(40.0f, 1));
+    ASSERT_EQ(m_physics.broken.size(), 1u);
+    EXPECT_EQ(m_physics.broken[0], m_pieces[1]);
+
+    gPlayedSfx.clear();
+    entSetPlaySfxHandler(&KeepPlayedSfx);
+    m_property->PlayBreakEffect(m_nodes[0].get());
+    EXPECT_TRUE(gPlayedSfx.empty()) << "no sfxBreak";
+    m_desc->sfxBreak = dsSTRID("fx_crate_break");
+    m_property->PlayBreakEffect(m_nodes[0].get());
+    m_property->PlayBreakEffect(nullptr);
+    entSetPlaySfxHandler(nullptr);
+    ASSERT_EQ(gPlayedSfx.size(), 2u);
+    EXPECT_EQ(gPlayedSfx[0].effect, "fx_crate_break");
+    EXPECT_EQ(gPlayedSfx[0].entity, m_entity);
+    EXPECT_FLOAT_EQ(gPlayedSfx[0].scale, 1.0f);
+    EXPECT_EQ(gPlayedSfx[1].node, m_entity->GetRootObject()) << "the root without an object";
 }
 
 TEST_F(PropRbHkx, APieceBreaksOnceHoweverOftenItIsHitBeforeItsBreakRuns)

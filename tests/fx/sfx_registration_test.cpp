@@ -3,6 +3,7 @@
 // class "effect".
 #include <gtest/gtest.h>
 
+#include "engine/fx/cam_effect_actor.h"
 #include "engine/fx/sfx_registration.h"
 #include "tests/fx/sfx_test_support.h"
 

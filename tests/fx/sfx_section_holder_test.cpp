@@ -3,7 +3,7 @@
 
 #include "engine/ds/ds_data.h"
 #include "engine/ds/ds_types_scalar.h"
-#include "engine/fx/sfx_section_holder.h"
+#include "engine/fx/sfx_scorch_config.h"
 #include "engine/ps/ps_section.h"
 
 namespace {

@@ -82,7 +82,7 @@ protected:
     void TearDown() override
     {
         gsTEAMS::Get().Clear();
-        grsClearDisturbances();
+        grsSetDisturberSink(nullptr, nullptr);
         if (m_ownsEvents)
             dsEVENT_MGR::Destroy();
         droReleaseGravity();
@@ -319,17 +319,27 @@ TEST_F(droGravityPump, APullingPumpStirsTheGrassUnlessItQueriesNoArea)
         int32_t disturbances;
     };
     const CASE cases[] = {{-10.0f, false, 1}, {-10.0f, true, 0}, {10.0f, false, 0}};
+    struct SEEN {
+        m3dV position;
+        float radius;
+    };
+    std::vector<SEEN> seen;
+    grsSetDisturberSink(
+        [](void* context, const m3dV& position, float radius) {
+            static_cast<std::vector<SEEN>*>(context)->push_back(SEEN{position, radius});
+        },
+        &seen);
     for (const CASE& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.amount << " " << c.noAreaQuery);
-        grsClearDisturbances();
+        seen.clear();
         droPUMP_REQUEST request = Request(4.0f);
         request.position = {1.0f, 2.0f, 3.0f};
         request.noAreaQuery = c.noAreaQuery;
         m_gravity->PumpArea(request, c.amount);
-        ASSERT_EQ(grsGetDisturbanceCount(), c.disturbances);
+        ASSERT_EQ(int32_t(seen.size()), c.disturbances);
         if (c.disturbances) {
-            EXPECT_FLOAT_EQ(grsGetDisturbance(0).radius, 4.0f);
-            EXPECT_FLOAT_EQ(grsGetDisturbance(0).position.y, 2.0f);
+            EXPECT_FLOAT_EQ(seen[0].radius, 4.0f);
+            EXPECT_FLOAT_EQ(seen[0].position.y, 2.0f);
         }
     }
 }

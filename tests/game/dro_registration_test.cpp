@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/actor/brand.h"
+#include "engine/actor/ent_entity.h"
 #include "engine/actor/ia_manager.h"
 #include "engine/actor/ia_startup.h"
 #include "engine/actor/prop_base.h"
@@ -11,8 +12,11 @@
 #include "engine/fsm/fsm_prop.h"
 #include "engine/level/gs_vavozu_sys.h"
 #include "engine/mpactor/mp_sync_startup.h"
+#include "engine/ssl/ssl_system.h"
+#include "engine/world/ws_navaid_mng.h"
 #include "game/app/dro_registration.h"
 #include "game/cinematics/dro_vavozu_actor.h"
+#include "game/player/dro_player_registration.h"
 
 namespace {
 
@@ -26,6 +30,9 @@ TEST(droRegistration, TheGamesListRunsInItsFixedOrder)
     ASSERT_TRUE(propRegisterFsm());
     ASSERT_TRUE(wpnRegisterWeapon());
     ASSERT_TRUE(droRegisterVavozuActor());
+    // The navigation aid manager the game publishes to scripts.
+    ASSERT_TRUE(entRegisterEntityClasses());
+    ASSERT_TRUE(wsNavAidInit(nullptr, nullptr));
     int count = 0;
     const wsREGISTRATION* list = droGetRegistrations(count);
     ASSERT_EQ(count, 35);
@@ -38,8 +45,10 @@ TEST(droRegistration, TheGamesListRunsInItsFixedOrder)
     EXPECT_TRUE(wsRunRegistrations(list, count));
     // The cinematics system runs in the actor manager.
     ASSERT_NE(gsGetVavozuSys(), nullptr);
+    EXPECT_FALSE(sslGetSystem()->FindObject(droNAVAID_MNG_OBJECT).IsNull());
     iaMANAGER::Get().RemoveAll();
     EXPECT_EQ(gsGetVavozuSys(), nullptr);
+    EXPECT_EQ(wsGetNavAidMng(), nullptr);
     // The player's game information shares the engine's property class.
     ASSERT_NE(propGetBrand(), nullptr);
     EXPECT_NE(propGetBrand()->FindDesc("plr_game_info"), nullptr);

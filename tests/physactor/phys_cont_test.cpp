@@ -23,7 +23,7 @@
 #include "engine/damage/dsp_effect_queue.h"
 #include "engine/fsm/fsm_factory.h"
 #include "engine/fsm/fsm_prop.h"
-#include "engine/fx/ee_table.h"
+#include "engine/fx/ee_base.h"
 #include "engine/m3d/m3d_scalar.h"
 #include "engine/mpactor/mp_sync_startup.h"
 #include "engine/obj/m3d_object.h"
@@ -53,12 +53,17 @@ namespace {
 std::vector<std::string>* gContDispatched = nullptr;
 int* gContCount = nullptr;
 
-bool RecordContEffect(const eeEFFECT&, const cdtRESULT&, entENTITY*, const void*, const m3dV*, float scale)
-{
-    if (gContDispatched)
-        gContDispatched->push_back("follow:" + std::to_string(int(scale * 100.0f + 0.5f)));
-    return true;
-}
+// An end effect that records the scale it is made at.
+class CONT_RECORDING_EFFECT : public eeBASE {
+public:
+    entENTITY* Create(const cdtRESULT&, entENTITY*, const void*, const m3dV*, float scale, bool* appeared) override
+    {
+        if (gContDispatched)
+            gContDispatched->push_back("follow:" + std::to_string(int(scale * 100.0f + 0.5f)));
+        *appeared = true;
+        return nullptr;
+    }
+};
 
 // A dispatcher that records what it was handed and queues an end effect.
 class CONT_RECORDING_DISPATCHER : public dspDESC {
@@ -66,7 +71,9 @@ public:
     void ReadParams(const psSECTION& section) override
     {
         dspDESC::ReadParams(section);
-        endEffects.SetDefault("ee_test");
+        dsREF_PTR<eeBASE> effect(new CONT_RECORDING_EFFECT());
+        effect->typeId = dsSTRID("default");
+        endEffects.Insert(effect);
     }
     void ApplyDamage(dspPARAMS& params) override
     {
@@ -164,14 +171,12 @@ protected:
         RegisterClass<CONT_COUNTING_DISPATCHER>("t_count", "dsp_base", dispatchers);
         gContDispatched = &m_dispatched;
         m_effects = std::make_unique<dspEFFECT_QUEUE>();
-        eeSetPlayHook(&RecordContEffect);
         dmgREGISTRY::Get().Clear();
     }
     void TearDown() override
     {
         gContLogLines = nullptr;
         osSetLogOutputHook(nullptr);
-        eeSetPlayHook(nullptr);
         m_effects.reset();
         gContDispatched = nullptr;
         gContCount = nullptr;

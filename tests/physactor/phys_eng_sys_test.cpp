@@ -89,7 +89,7 @@ TEST_F(PhysEngSys, TheWorldStepsOnceAFrameAndNotInPause)
 // Logs each delivered collision event; its PostStepSync records one more.
 class EVENT_SYSTEM : public LOG_SYSTEM {
 public:
-    void OnCollisionEvent(physCOLLISION_EVENT*) override { gEngineLog += "event;"; }
+    void DispatchCollisionEvent(physCOLLISION_EVENT*) override { gEngineLog += "event;"; }
     void PostStepSync(float frameTime) override
     {
         LOG_SYSTEM::PostStepSync(frameTime);

@@ -246,12 +246,12 @@ TEST_F(PropPhysEvents, TheSharedWorldHandsEventsToTheOwnersProperties)
     m_ownedByContainer = true;
     wsPHYS_SYSTEM system;
     physCOLLISION_EVENT contact = Contact(2.0f, 0.0f, m_otherBody);
-    system.OnCollisionEvent(&contact);
+    system.DispatchCollisionEvent(&contact);
     EXPECT_EQ(TakeLog(), "cdt:0:false;");
     // A body of no entity's instance reaches nobody.
     contact.link = nullptr;
-    system.OnCollisionEvent(&contact);
-    system.OnCollisionEvent(nullptr);
+    system.DispatchCollisionEvent(&contact);
+    system.DispatchCollisionEvent(nullptr);
     EXPECT_EQ(TakeLog(), "");
 }
 

@@ -212,7 +212,7 @@ TEST(ContactScaling, ContactModesBodySetsAndWeightClassesChooseTheImmovableSide)
 // The game's handler: a copy of each delivered record.
 class EVENT_SYSTEM : public physSYSTEM_HK {
 public:
-    void OnCollisionEvent(physCOLLISION_EVENT* event) override { delivered.push_back(*event); }
+    void DispatchCollisionEvent(physCOLLISION_EVENT* event) override { delivered.push_back(*event); }
     std::vector<physCOLLISION_EVENT> delivered;
 };
 

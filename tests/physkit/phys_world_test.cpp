@@ -53,10 +53,10 @@ public:
         Note(HasWorld() ? "shutdown(world)" : "shutdown");
         physSYSTEM_HK::ShutdownKit();
     }
-    int OnKitStackOverflow() override
+    bool UsesDataArchives() override
     {
         ++overflows;
-        return 0;
+        return false;
     }
     void RunSubstepPass(float length) override { substeps.push_back(length); }
     void RunStartOfStepPass() override { ++starts; }

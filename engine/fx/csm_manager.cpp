@@ -1,0 +1,236 @@
+#include "engine/fx/csm_manager.h"
+
+#include <algorithm>
+
+#include "engine/actor/brand.h"
+#include "engine/actor/ent_entity.h"
+#include "engine/actor/ia_actor_class.h"
+#include "engine/actor/ia_manager.h"
+#include "engine/actor/ia_startup.h"
+#include "engine/appstate/gs_frame_state.h"
+#include "engine/fx/sfx_entity_effects.h"
+#include "engine/m3d/gs_camera_list.h"
+#include "engine/m3d/m3d_camera.h"
+#include "engine/m3d/m3d_rand.h"
+#include "engine/obj/m3d_object.h"
+#include "engine/ps/ps_section.h"
+
+namespace {
+
+csmMANAGER* gCompoundSfx = nullptr;
+
+// Pools are ordered by the address of their class name's interned text.
+bool PoolBefore(const std::unique_ptr<csmPOOL>& pool, dsSTRID name) { return pool->className.GetStr() < name.GetStr(); }
+
+// A pooled effect may be taken again once it has stopped and shows nothing.
+bool IsFinished(const sfxEFFECT& effect) { return !effect.IsRunning() && effect.IsEmpty(); }
+
+// A new effect of the named description; null for a class no description
+// has (nor a ".sfx" file) or a kind that makes no effect.
+sfxEFFECT* CreateEffect(dsSTRID className)
+{
+    sfxDESC* desc = sfxGetDesc(sfxLoadNamedDesc(className.GetStr()));
+    return desc ? desc->CreateEffect(className) : nullptr;
+}
+
+// The entities' PlaySfx.
+void PlayForEntity(dsSTRID className, entENTITY* entity, m3dOBJECT* node, float scale)
+{
+    csmStartCompoundSfx(className, gCompoundSfx, entity, node, scale);
+}
+
+}   // namespace
+
+// --- csmDESC -----------------------------------------------------------------------------
+
+void csmDESC::DeclareFields(const psSECTION& section, const char* context)
+{
+    iactor::DeclareFields(section, context);
+    if (section.IsNull())
+        return;
+    const psARRAY pools = section.GetArray("sfxPoolInfo");
+    maxViewDistance = section.GetFloatDef("maxViewDistance", maxViewDistance);
+    for (int i = 0; i < pools.Count(); ++i) {
+        const psSECTION element = pools.GetSection(i);
+        if (element.IsNull())
+            continue;
+        csmPOOL_INFO info;
+        info.className = element.GetStrIdDef("className", dsSTRID());
+        info.maxLength = element.GetIntDef("maxLength", 0);
+        poolInfos.push_back(info);
+    }
+}
+
+int32_t csmDESC::MaxLengthOf(dsSTRID className) const
+{
+    for (const csmPOOL_INFO& info : poolInfos)
+        if (info.className == className)
+            return info.maxLength;
+    return 0;
+}
+
+// --- csmPOOL -----------------------------------------------------------------------------
+
+csmPOOL::~csmPOOL()
+{
+    for (csmENTRY& entry : entries)
+        if (entry.effect)
+            entry.effect->Release();
+}
+
+// --- csmMANAGER --------------------------------------------------------------------------
+
+csmMANAGER::~csmMANAGER()
+{
+    DestroyPools();
+    if (gCompoundSfx == this)
+        gCompoundSfx = nullptr;
+}
+
+const csmDESC* csmMANAGER::GetCsmDesc() const { return dynamic_cast<const csmDESC*>(GetClassDesc()); }
+
+const csmPOOL* csmMANAGER::FindPool(dsSTRID className) const
+{
+    const auto at = std::lower_bound(m_pools.begin(), m_pools.end(), className, &PoolBefore);
+    return at != m_pools.end() && (*at)->className == className ? at->get() : nullptr;
+}
+
+csmPOOL& csmMANAGER::PoolOf(dsSTRID className)
+{
+    auto at = std::lower_bound(m_pools.begin(), m_pools.end(), className, &PoolBefore);
+    if (at != m_pools.end() && (*at)->className == className)
+        return **at;
+    auto pool = std::make_unique<csmPOOL>();
+    pool->className = className;
+    const csmDESC* desc = GetCsmDesc();
+    pool->maxLength = desc ? desc->MaxLengthOf(className) : 0;
+    return **m_pools.insert(at, std::move(pool));
+}
+
+bool csmMANAGER::IsSeen(m3dOBJECT* at) const
+{
+    const csmDESC* desc = GetCsmDesc();
+    const float reach = desc ? desc->maxViewDistance : -1.0f;
+    if (!(reach > 0.0f))
+        return true;
+    m3dV centre{0.0f, 0.0f, 0.0f};
+    if (at)
+        at->GetCenter(centre);
+    for (int i = 0; i < gsGetCameraCount(); ++i) {
+        const m3dCAMERA* camera = gsGetCamera(i);
+        if (!camera || (camera->GetPosition() - centre).Length() > reach)
+            continue;
+        if (!camera->GetFrustum().IsPointOutside(centre))
+            return true;
+    }
+    return false;
+}
+
+void csmMANAGER::StartCompoundSfx(dsSTRID className, entENTITY* owner, m3dOBJECT* at, float value)
+{
+    if (className.IsEmpty())
+        return;
+    csmPOOL& pool = PoolOf(className);
+    if (!IsSeen(at))
+        return;
+    TakeFromPool(pool, owner, at, value);
+}
+
+void csmMANAGER::TakeFromPool(csmPOOL& pool, entENTITY* owner, m3dOBJECT* at, float value)
+{
+    csmENTRY* chosen = nullptr;
+    for (csmENTRY& entry : pool.entries)
+        if (entry.effect && IsFinished(*entry.effect)) {
+            chosen = &entry;
+            break;
+        }
+    if (!chosen && (pool.maxLength <= 0 || int32_t(pool.entries.size()) < pool.maxLength)) {
+        sfxEFFECT* effect = CreateEffect(pool.className);
+        if (!effect)
+            return;
+        pool.entries.push_back(csmENTRY{effect, dsWEAK_REF<iaIACTOR>()});
+        chosen = &pool.entries.back();
+    } else if (!chosen) {
+        // The pool is full: a random one of its effects, playing or not.
+        chosen = &pool.entries[size_t(m3dGlobalRand().NextIndex(int(pool.entries.size())))];
+    }
+    chosen->owner.Set(owner);
+    sfxEFFECT& effect = *chosen->effect;
+    effect.Stop();
+    effect.Attach(owner, at);
+    effect.SetScale(value);
+    if (effect.GetDesc() && effect.GetDesc()->useOwnerColor)
+        effect.SetColor(1.0f, 1.0f, 1.0f, 1.0f);
+    effect.Start();
+}
+
+void csmMANAGER::ReleaseOrphans()
+{
+    for (const std::unique_ptr<csmPOOL>& pool : m_pools)
+        for (csmENTRY& entry : pool->entries) {
+            const iaIACTOR* owner = entry.owner.Get();
+            if (owner && !(owner->GetFlags() & (iaFLAG_TERMINATING | iaFLAG_TERM_QUEUED | iaFLAG_DEAD)))
+                continue;
+            if (!entry.effect || !entry.effect->IsRunning())
+                continue;
+            entry.effect->SetNode(nullptr);
+            entry.effect->Stop();
+        }
+}
+
+void csmMANAGER::DestroyPools() { m_pools.clear(); }
+
+void csmMANAGER::OnLevelEnded()
+{
+    DestroyPools();
+    iaIACTOR::OnLevelEnded();
+}
+
+// --- registration ------------------------------------------------------------------------
+
+bool csmRegister()
+{
+    BRAND_KIND* brand = iaGetActorBrand();
+    if (!brand || !brand->FindDesc("iactor"))
+        return true;
+    if (!brand->FindDesc(csmMANAGER_CLASS)) {
+        static dsCLASS_MASK mask;
+        iaRegisterActorClass<csmDESC, csmMANAGER>(brand, csmMANAGER_CLASS, mask);
+    }
+    if (gCompoundSfx)
+        return true;
+    gCompoundSfx = iaStartActorOfClass<csmMANAGER>(csmMANAGER_CLASS, csmMANAGER_CLASS, csmUPDATE_PRIORITY);
+    if (!gCompoundSfx)
+        return false;
+    iaMANAGER::Get().AddListener(iaMSG_LEVEL_ENDED, gCompoundSfx);
+    gsFRAME_STATE::AddFrameCallback(&csmReleaseOrphans);
+    entSetPlaySfxHandler(&PlayForEntity);
+    return true;
+}
+
+void csmUnregister()
+{
+    csmMANAGER* manager = gCompoundSfx;
+    if (!manager)
+        return;
+    gsFRAME_STATE::RemoveFrameCallback(&csmReleaseOrphans);
+    if (entGetPlaySfxHandler() == &PlayForEntity)
+        entSetPlaySfxHandler(nullptr);
+    gCompoundSfx = nullptr;
+    iaMANAGER::Get().RemoveListener(manager, iaMSG_LEVEL_ENDED);
+    iaMANAGER::Get().RemoveObject(manager, nullptr);
+}
+
+csmMANAGER* csmGetManager() { return gCompoundSfx; }
+
+void csmStartCompoundSfx(dsSTRID className, csmMANAGER* manager, entENTITY* owner, m3dOBJECT* at, float value)
+{
+    if (manager)
+        manager->StartCompoundSfx(className, owner, at, value);
+}
+
+void csmReleaseOrphans()
+{
+    if (gCompoundSfx)
+        gCompoundSfx->ReleaseOrphans();
+}
