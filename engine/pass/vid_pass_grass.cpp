@@ -24,7 +24,7 @@ constexpr uint32_t kGrassBaseSampler = 3;
 constexpr uint32_t kGrassLightColSampler = 0;
 constexpr uint32_t kGrassLightDirSampler = 5;
 constexpr int32_t kGrassOwnWord = -1;
-constexpr uint32_t kGrassTypeRegister = 19;
+constexpr uint32_t kGrassInstanceCountRegister = 19;
 constexpr uint32_t kGrassFirstPatchRegister = 20;
 
 // Blend and alpha blend code 2: opaque, blending off.
@@ -49,7 +49,7 @@ constexpr int32_t kGrassAlwaysStreams[] = {37, 38, 42, 47, 48, 53, 57, 58};
 constexpr int32_t kGrassMainStreams[] = {39, 49, 54, 59};
 
 const vidPASS_ABI_CONSTANT kGrassConstants[] = {
-    {vidDEFINE_VERTEX, int32_t(kGrassTypeRegister), 1, "type"},
+    {vidDEFINE_VERTEX, int32_t(kGrassInstanceCountRegister), 1, "type"},
     {vidDEFINE_VERTEX, int32_t(kGrassFirstPatchRegister), vidGRASS_MAX_PATCH_ROWS, "patch"},
 };
 const vidPASS_ABI_SAMPLER kGrassSamplers[] = {
@@ -245,16 +245,18 @@ void vidPASS_GRASS::SetConstants(vidDRIVER_INTERFACE& driver, const m3dOBJECT* i
         txmBindTexture(shared ? shared->lightBufferDir : nullptr, driver, kGrassLightDirSampler, kGrassPointFlags,
                        kGrassOwnWord, true);
     }
-    // A draw that is no patch's (the driver's own draws) loads no rows.
+    // A draw that is no patch's (the driver's own draws, a batch that left
+    // the active list) loads no registers.
     if (!instance)
         return;
     int32_t count = 0;
     const float* rows = grsSYSTEM::GetPatchConstants(instance, count);
     count = std::min(count, vidGRASS_MAX_PATCH_ROWS);
-    if (rows && count > 0)
-        driver.SetVSConstants(kGrassFirstPatchRegister, rows, uint32_t(count));
-    const float type[4] = {float(grsSYSTEM::GetTypeValue(instance)), 0.0f, 0.0f, 0.0f};
-    driver.SetVSConstants(kGrassTypeRegister, type, 1);
+    if (!rows || count <= 0)
+        return;
+    driver.SetVSConstants(kGrassFirstPatchRegister, rows, uint32_t(count));
+    const float instances[4] = {float(grsSYSTEM::GetInstanceCount(instance)), 0.0f, 0.0f, 0.0f};
+    driver.SetVSConstants(kGrassInstanceCountRegister, instances, 1);
 }
 
 void vidPASS_GRASS::SetInstanceConstants(vidDRIVER_INTERFACE& driver, const m3dOBJECT* instance,

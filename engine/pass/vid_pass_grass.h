@@ -49,9 +49,9 @@ public:
                         const void* record, uint8_t renderFlags) const override;
     // The base texture (or "__white__") at sampler 3 in the main block or
     // when alpha-killed, the light buffer at samplers 0 and 5 in the main
-    // block; with an instance, vertex c19 = {grass type, 0, 0, 0} and the
-    // patch's rows from c20 on (at most vidGRASS_MAX_PATCH_ROWS). Without
-    // an instance no register is loaded.
+    // block; for an instance with patch rows (grs_system.h), its rows from
+    // c20 on (at most vidGRASS_MAX_PATCH_ROWS) and vertex c19 = {instance
+    // count, 0, 0, 0}. Without an instance or rows no register is loaded.
     void SetConstants(vidDRIVER_INTERFACE& driver, const m3dOBJECT* instance, const vidSHADER_KEY& key,
                       const vidRENDER_BLOCK& block, const vidPASS_OBJ& object, vidSHADER_FEATURES features,
                       const void* record) const override;

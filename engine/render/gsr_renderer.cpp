@@ -300,11 +300,15 @@ void gsrRENDERER::PrepareFrame(const gsrFRAME_INPUT& input)
     m_stereo = stereoOn ? *stereoOn : gsrSTEREO{};
     BuildCameras(set, input, stereoOn);
     UpdateVisibility(set);
+    if (const gsrSERVICES& services = gsrGetServices(); services.afterVisibility)
+        services.afterVisibility(m_scene);
     PublishCameras(set);
     objLIGHT_MNG* lights = objLIGHT_MNG::Get();
     SelectFrameLights(lights, set);
     PrepareShadowLights(*m_shadowMaps, driver, set, false);
     gsrGetPostProc().Update(gsFRAME_STATE::GetMode(), gsFRAME_STATE::GetFrameTime());
+    if (const gsrSERVICES& services = gsrGetServices(); services.beforeDrawing)
+        services.beforeDrawing();
     if (m_scene && set.count > 0) {
         m_renderDriver->PrepareSceneForRendering(m_scene);
         rendDRIVER::TrimViews(set);

@@ -21,6 +21,12 @@ struct gsrSERVICES {
     void (*publishViews)(const rendVIEW& first, const rendVIEW* second, bool viewCut, objSCENE* scene) = nullptr;
     // Draws the user interface over view `view` (0 or 1).
     void (*drawUserInterface)(int32_t view) = nullptr;
+    // Right after the visibility pass of a frame's views (the grass's
+    // active list), with the current scene.
+    void (*afterVisibility)(objSCENE* scene) = nullptr;
+    // Once a frame before the scene is prepared for drawing (the grass's
+    // draw list and constants).
+    void (*beforeDrawing)() = nullptr;
 };
 
 void gsrSetServices(const gsrSERVICES& services);

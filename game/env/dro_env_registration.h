@@ -1,11 +1,10 @@
-// The game's scene-environment registration: its grass entity class
-// "dro_grass".
-//
-// The class itself is not registered yet: the registration reads the grass
-// types and texture list and starts the level grass (grs_level.h).
+// The game's scene-environment registration: the grass entity classes
+// "grass" and the interactive grass "dro_grass" (dro_grass.h). The grass
+// types and texture list are read by the shared registration
+// (grassRegister, engine/env/grass/grs_entity.h).
 //
 // Main thread only.
 #pragma once
 
-// Registers "dro_grass".
+// Registers "grass" and "dro_grass"; false without the entity class.
 bool droRegisterGrass();

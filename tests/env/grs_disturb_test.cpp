@@ -1,40 +1,51 @@
-// Grass disturbances: kept oldest first up to the list's size, the oldest
-// dropped for a new one, unusable ones refused.
+// Grass disturbances: handed to the installed sink as they come, to nobody
+// without one, unusable ones refused.
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <vector>
 
 #include "engine/env/grs_disturb.h"
 
 namespace {
 
-TEST(GrsDisturb, TheLastDisturbancesAreKeptOldestFirst)
+struct SEEN {
+    m3dV position;
+    float radius;
+};
+
+void Record(void* context, const m3dV& position, float radius)
 {
-    grsClearDisturbances();
-    for (int32_t i = 0; i < grsMAX_DISTURBANCES + 3; ++i)
-        grsDisturb(m3dV{float(i), 0.0f, 0.0f}, 1.0f + float(i));
-    ASSERT_EQ(grsGetDisturbanceCount(), grsMAX_DISTURBANCES);
-    EXPECT_FLOAT_EQ(grsGetDisturbance(0).position.x, 3.0f);
-    EXPECT_FLOAT_EQ(grsGetDisturbance(grsMAX_DISTURBANCES - 1).radius, float(grsMAX_DISTURBANCES + 3));
-    EXPECT_FLOAT_EQ(grsGetDisturbance(grsMAX_DISTURBANCES).radius, 0.0f);   // outside the list
-    grsClearDisturbances();
-    EXPECT_EQ(grsGetDisturbanceCount(), 0);
+    static_cast<std::vector<SEEN>*>(context)->push_back(SEEN{position, radius});
+}
+
+TEST(GrsDisturb, TheSinkTakesEachDisturbanceAndNoneReachesAnUninstalledOne)
+{
+    std::vector<SEEN> seen;
+    grsSetDisturberSink(&Record, &seen);
+    grsAddDisturber(m3dV{1.0f, 2.0f, 3.0f}, 4.0f);
+    grsAddDisturber(m3dV{5.0f, 0.0f, 0.0f}, 0.5f);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_FLOAT_EQ(seen[0].position.y, 2.0f);
+    EXPECT_FLOAT_EQ(seen[0].radius, 4.0f);
+    EXPECT_FLOAT_EQ(seen[1].position.x, 5.0f);
+    grsSetDisturberSink(nullptr, &seen);
+    grsAddDisturber(m3dV{1.0f, 2.0f, 3.0f}, 4.0f);
+    EXPECT_EQ(seen.size(), 2u);
 }
 
 TEST(GrsDisturb, AnUnusableDisturbanceIsRefused)
 {
-    grsClearDisturbances();
+    std::vector<SEEN> seen;
+    grsSetDisturberSink(&Record, &seen);
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
-    struct CASE {
-        m3dV position;
-        float radius;
-    };
-    const CASE cases[] = {
+    const SEEN cases[] = {
         {{nan, 0, 0}, 1.0f}, {{0, inf, 0}, 1.0f}, {{0, 0, 0}, nan}, {{0, 0, 0}, 0.0f}, {{0, 0, 0}, -2.0f}};
-    for (const CASE& c : cases)
-        grsDisturb(c.position, c.radius);
-    EXPECT_EQ(grsGetDisturbanceCount(), 0);
+    for (const SEEN& c : cases)
+        grsAddDisturber(c.position, c.radius);
+    EXPECT_TRUE(seen.empty());
+    grsSetDisturberSink(nullptr, nullptr);
 }
 
 }   // namespace

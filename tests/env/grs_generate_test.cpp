@@ -12,6 +12,7 @@
 #include "engine/env/grass/grs_types.h"
 #include "engine/env/vis_domain.h"
 #include "engine/env/vis_system.h"
+#include "engine/m3d/m3d_rand.h"
 #include "tests/env/grs_test_support.h"
 #include "tests/env/vis_test_support.h"
 
@@ -189,7 +190,10 @@ TEST_F(GrassGenerate, ValuesOfOneTypeNameCarryToTheNext)
     // Only "blade"'s own section sets wind; "blade_tall" after it keeps it.
     grsFindMesh("blade")->object->params =
         psLOADER::Get()->ParseText(dsSTRING("isWindAffected = 1\n"), "blade", "", "mem");
-    Area("patch", 0.0f, 1.0f, 0.0f, 4.0f, "Grass = { p = { type = [\"blade\", \"blade_tall\"]; density = 1 } }\n");
+    // Each instance draws its mesh: at 25 a unit (100 here) both are drawn,
+    // whatever the shared generator's state, and from a fixed one always.
+    m3dSharedRand().state = 1;
+    Area("patch", 0.0f, 1.0f, 0.0f, 4.0f, "Grass = { p = { type = [\"blade\", \"blade_tall\"]; density = 25 } }\n");
     grsBATCH_LIST batches;
     grsGenerate(batches);
     ASSERT_EQ(batches.Count(), 2);   // a group per mesh

@@ -205,7 +205,7 @@ TEST_F(PassGrass, TheDepthBlockLeavesTheFrameStamp)
     EXPECT_EQ(killed->lastUsedFrame, int32_t(Manager()->GetFrameCounter()));
 }
 
-TEST_F(PassGrass, PatchRowsAndTypeFromTheGrassService)
+TEST_F(PassGrass, PatchRowsAndInstanceCountFromTheGrassService)
 {
     std::vector<float> rows(4 * 240);
     for (size_t i = 0; i < rows.size(); ++i)
@@ -214,14 +214,18 @@ TEST_F(PassGrass, PatchRowsAndTypeFromTheGrassService)
     GRASS_RECORD r(pass);
     const struct {
         int32_t count;
-        int32_t type;
+        int32_t instances;
         uint32_t loaded;   // patch rows loaded from c20
-    } cases[] = {{16, 3, 16}, {0, 2, 0}, {236, 1, 236}, {240, 7, 236}};
+    } cases[] = {{16, 3, 16}, {0, 2, 0}, {236, 1, 236}, {240, 700, 236}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.count);
-        ASSERT_TRUE(grsSYSTEM::SetPatch(patch, rows.data(), c.count, c.type));
+        ASSERT_TRUE(grsSYSTEM::SetPatch(patch, rows.data(), c.count, c.instances));
         Constants(&*r, patch);
-        tvxtest::ExpectKindRow(VS(19), {float(c.type), 0, 0, 0});
+        // A patch without rows loads neither rows nor the count.
+        if (c.loaded)
+            tvxtest::ExpectKindRow(VS(19), {float(c.instances), 0, 0, 0});
+        else
+            EXPECT_TRUE(VS(19).empty());
         if (c.loaded) {
             ASSERT_EQ(driver->writes.front().first, 20u);
             EXPECT_EQ(driver->writes.front().values.size(), 4 * size_t(c.loaded));
@@ -229,12 +233,11 @@ TEST_F(PassGrass, PatchRowsAndTypeFromTheGrassService)
         }
         EXPECT_TRUE(VS(20 + c.loaded).empty());
     }
-    // An instance that is no patch loads type 0 and no rows; a draw without
-    // an instance loads nothing.
+    // An instance that is no patch, or a draw without an instance, loads
+    // nothing.
     grsSYSTEM::ClearPatches();
     Constants(&*r, patch);
-    ASSERT_EQ(driver->writes.size(), 1u);
-    tvxtest::ExpectKindRow(VS(19), {0, 0, 0, 0});
+    EXPECT_TRUE(driver->writes.empty());
     ASSERT_TRUE(grsSYSTEM::SetPatch(patch, rows.data(), 16, 3));
     Constants(&*r, nullptr);
     EXPECT_TRUE(driver->writes.empty());

@@ -22,6 +22,8 @@
 #include "engine/m3d/m3d_vector.h"
 
 class fioFILE;
+class m3dOBJECT;
+struct vidPASS_GRASS_PARAMS;
 struct grsGEN_CONTEXT;
 struct grsGROUP;
 struct grsMESH;
@@ -71,6 +73,14 @@ struct grsPACKED_INSTANCE {
 };
 static_assert(sizeof(grsPACKED_INSTANCE) == 16, "grass instances are vertex records");
 
+// A batch's place in the grass entity's active list (indices into the
+// batch list; -1 for none).
+struct grsLINK {
+    int32_t prev = -1;
+    int32_t next = -1;
+    bool linked = false;
+};
+
 struct grsBATCH {
     uint8_t flags = 0;
     uint8_t type = 0;       // the mesh's index in the level mesh list
@@ -94,10 +104,12 @@ struct grsBATCH {
     float fade = -1.0f;
     float sphere[4] = {};
     float distance = 2000000.0f;
+    grsLINK link;
+    // The instance stream: the render object's instances once built.
     dsVECTOR<grsPACKED_INSTANCE> packed;
-    void* renderObject = nullptr;
-    void* renderState = nullptr;
-    dsVECTOR<grsINSTANCE> instances;   // generation only
+    m3dOBJECT* renderObject = nullptr;                   // owned by the grass entity
+    const vidPASS_GRASS_PARAMS* renderState = nullptr;   // a shared entry (grsFindRenderState)
+    dsVECTOR<grsINSTANCE> instances;                     // generation only
     uint16_t count = 0;
     int32_t streamOffset = -1;          // of the records in the stored block; -1 none
     m3dBOX box{{0, 0, 0}, {0, 0, 0}};   // the domain split's box of the instances

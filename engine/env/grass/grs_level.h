@@ -1,8 +1,6 @@
-// The level's grass in the running game: when a level starts (after the
-// visibility system has taken its domains) the batches are read from the
-// level's "grs" block, else generated and the block written; they live
-// until the level ends, when the block is released and the level's types
-// forgotten. With diagnostic output on it says which:
+// The level's grass as the grass entity gets it (grs_entity.h): read from
+// the level's "grs" block, else generated and the block written. With
+// diagnostic output on it says which:
 //
 //   grass: generated N instances in M batches
 //   grass: read M batches from the level's "grs" block
@@ -14,15 +12,8 @@
 
 #include "engine/env/grass/grs_batch.h"
 
-// Adds the level hooks (once, however often called); false when they
-// cannot be added.
-bool grsStartLevelGrass();
-// Takes the hooks out and forgets the batches.
-void grsStopLevelGrass();
-// The current level's batches.
-const grsBATCH_LIST& grsGetLevelBatches();
 // The instances of the batches: their packed streams, or the counts read.
 int32_t grsCountInstances(const grsBATCH_LIST& batches);
-// Prepares the level's batches now (the level-start hook's work); whether
-// they were read from the block.
-bool grsPrepareLevelGrass();
+// The level's batches with the block's version (grsPrepareBatches), and
+// the line above; whether they were read from the block.
+bool grsPrepareLevelGrass(grsBATCH_LIST& batches, int32_t version);

@@ -1,10 +1,11 @@
 // The grass patches' table. The patches lie in the order they were first
-// set, found through a small open-addressed index keyed by the instance:
+// set, found through a small open-addressed index keyed by the object:
 // patches drawn in the order they were made are read one after another. No
 // lock: the table changes only between frames, while no render job reads
 // it, and the render jobs only read.
 #include "engine/env/services/grs_system.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <utility>
 #include <vector>
@@ -13,7 +14,7 @@ namespace {
 
 struct GRS_PATCH {
     const m3dOBJECT* instance = nullptr;
-    int32_t type = 0;
+    int32_t instanceCount = 0;
     std::vector<float> rows;   // four floats a row; a move keeps the buffer
 };
 
@@ -23,6 +24,7 @@ std::vector<GRS_PATCH> gPatches;
 // A power of two of slots, each 0 (free) or a position in gPatches plus
 // one; at most half of them used, so that every probe meets a free slot.
 std::vector<uint32_t> gSlots;
+std::vector<m3dOBJECT*> gDrawList;
 
 size_t GrsFirstSlot(const m3dOBJECT* instance, size_t mask)
 {
@@ -73,20 +75,16 @@ const float* grsSYSTEM::GetPatchConstants(const m3dOBJECT* instance, int32_t& co
     return rows;
 }
 
-int32_t grsSYSTEM::GetTypeValue(const m3dOBJECT* instance)
+int32_t grsSYSTEM::GetInstanceCount(const m3dOBJECT* instance)
 {
     const GRS_PATCH* patch = GrsFind(instance);
-    const int32_t type = patch ? patch->type : 0;
-    return type;
+    return patch ? patch->instanceCount : 0;
 }
 
-bool grsSYSTEM::SetPatch(const m3dOBJECT* instance, const float* rows, int32_t count, int32_t type)
+bool grsSYSTEM::SetPatch(const m3dOBJECT* instance, const float* rows, int32_t count, int32_t instanceCount)
 {
     if (!instance)
         return false;
-    std::vector<float> copy;
-    if (rows && count > 0)
-        copy.assign(rows, rows + 4 * size_t(count));
     GrsReserveOne();
     uint32_t& slot = GrsSlot(gSlots, instance);
     if (!slot) {
@@ -94,13 +92,47 @@ bool grsSYSTEM::SetPatch(const m3dOBJECT* instance, const float* rows, int32_t c
         slot = uint32_t(gPatches.size());
     }
     GRS_PATCH& patch = gPatches[slot - 1];
-    patch.type = type;
-    patch.rows = std::move(copy);
+    patch.instanceCount = instanceCount;
+    // Set again every frame: the rows keep their buffer.
+    if (rows && count > 0)
+        patch.rows.assign(rows, rows + 4 * size_t(count));
+    else
+        patch.rows.clear();
     return true;
+}
+
+void grsSYSTEM::RemovePatch(const m3dOBJECT* instance)
+{
+    if (!instance || gSlots.empty())
+        return;
+    const uint32_t slot = GrsSlot(gSlots, instance);
+    if (!slot)
+        return;
+    // The last patch moves into the removed one's place, and the index is
+    // rebuilt: removals come a few a frame, when batches leave the view.
+    const size_t at = slot - 1;
+    if (at + 1 != gPatches.size())
+        gPatches[at] = std::move(gPatches.back());
+    gPatches.pop_back();
+    std::fill(gSlots.begin(), gSlots.end(), 0u);
+    for (size_t i = 0; i < gPatches.size(); ++i)
+        GrsSlot(gSlots, gPatches[i].instance) = uint32_t(i + 1);
 }
 
 void grsSYSTEM::ClearPatches()
 {
     gPatches.clear();
     gSlots.clear();
+    gDrawList.clear();
+}
+
+void grsSYSTEM::SetDrawList(m3dOBJECT* const* objects, int32_t count)
+{
+    gDrawList.assign(objects, objects + (objects && count > 0 ? count : 0));
+}
+
+m3dOBJECT* const* grsSYSTEM::GetDrawList(int32_t& count)
+{
+    count = int32_t(gDrawList.size());
+    return gDrawList.data();
 }

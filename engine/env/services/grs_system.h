@@ -1,15 +1,17 @@
-// The grass system as the render passes see it: for the object instance of
-// a grass patch, the patch's vertex constants (float4 rows) and the integer
-// grass type of its patch, which the grass pass loads for each patch draw.
+// The grass system as the render passes see it: the grass batches to draw
+// this frame, and for each batch's render object its vertex constants
+// (float4 rows, loaded from c20 on) and the number of instances of its
+// stream (loaded into c19 as (count, 0, 0, 0)).
 //
-// The least form: a table of patches that whoever builds them sets (tests
-// by hand; nothing in the program sets it yet) and the grass pass asks. The
-// grass system, once built, rebuilds a patch's rows once per frame before
-// handing them out, in place of this table.
+// The grass entity (engine/env/grass/grs_entity.h) hands them over once a
+// frame before drawing: the draw list of the active batches, whose rows it
+// refreshed that frame; a batch that leaves the active list loses its
+// patch. Tests set patches by hand. No render list takes the draw list
+// yet (docs/stand-ins.md).
 //
 // Set on the main thread between frames, while no render job runs; the
 // render jobs only read it. The rows handed out stay valid until their
-// patch is set again or the table is cleared.
+// patch is set again, removed or the table is cleared.
 #pragma once
 
 #include <cstdint>
@@ -18,17 +20,22 @@ class m3dOBJECT;
 
 class grsSYSTEM {
 public:
-    // The rows of the instance's patch (count float4 rows, four floats
-    // each); null with count 0 for an instance that is no patch (null
-    // among them).
-    static const float* GetPatchConstants(const m3dOBJECT* instance, int32_t& count);
-    // The grass type of the instance's patch; 0 for no patch.
-    static int32_t GetTypeValue(const m3dOBJECT* instance);
+    // The rows of the object's patch (count float4 rows, four floats each);
+    // null with count 0 for an object that is no patch (null among them).
+    static const float* GetPatchConstants(const m3dOBJECT* object, int32_t& count);
+    // The instance count of the object's patch; 0 for no patch.
+    static int32_t GetInstanceCount(const m3dOBJECT* object);
 
-    // Makes the instance a patch with a copy of `count` rows (none for a
-    // count below 1 or null rows) and the type, replacing what it had.
-    // False for a null instance.
-    static bool SetPatch(const m3dOBJECT* instance, const float* rows, int32_t count, int32_t type);
-    // Forgets every patch.
+    // Makes the object a patch with a copy of `count` rows (none for a
+    // count below 1 or null rows) and the instance count, replacing what it
+    // had. False for a null object.
+    static bool SetPatch(const m3dOBJECT* object, const float* rows, int32_t count, int32_t instanceCount);
+    // The object is no patch any more; nothing for one that is none.
+    static void RemovePatch(const m3dOBJECT* object);
+    // Forgets every patch and the draw list.
     static void ClearPatches();
+
+    // The render objects of the grass to draw this frame (a copy is kept).
+    static void SetDrawList(m3dOBJECT* const* objects, int32_t count);
+    static m3dOBJECT* const* GetDrawList(int32_t& count);
 };
