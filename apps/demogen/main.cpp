@@ -11,6 +11,8 @@
 //                            made when it starts), "lamp_flare" of the
 //                            object type "flare" on "gravdir" (the glow
 //                            of the bulb under the lamp's shade),
+//                            "wp_crate" of the object type "navaid" on
+//                            "gravdir" (the crate's waypoint, above it),
 //                            "chain" of
 //                            "demo_chain" on "chain", "walker" of
 //                            "demo_walker" on "walker" (a character
@@ -43,7 +45,8 @@
 //                            (two walls of zero-gravity cover) floats;
 //                            the grass area "grass_patch" (x -6 to -3,
 //                            z -5 to -2, above the floor beside the crate,
-//                            planted with "demo_grass");
+//                            planted with "demo_grass"), grown by the
+//                            entity "grass" of "dro_grass" on "gravdir";
 //                            the visibility domains "demo_vis_floor"
 //                            (around the floor) and "demo_vis_zero_g"
 //                            (around the zero-gravity box), not linked;
@@ -60,6 +63,12 @@
 //                            zones) and the light domains "demo_light_dom"
 //                            (around the walker's start: the lamp on) and
 //                            "demo_dark_dom" (ahead of it: the lamp off);
+//                            the common domain "demo_common_start"
+//                            (around the camera's first start and the
+//                            walker's: the presets "lamp_warm" and
+//                            "lamp_on" of the scene's "presets");
+//                            the material domain "demo_mtl_puddle"
+//                            (water, on the floor behind the crate);
 //                            "sl_points" of "demo_points" and
 //                            "level_init" of "demo_level_init" on
 //                            "gravdir" (the save points and the level's
@@ -266,12 +275,22 @@ constexpr const char* kGunWaypoints = "Navigation {\n"
 // The level's script section: where the camera starts (the first start
 // outside the lamp's sound zone, facing the crate; the second inside it,
 // near the crate, which it sees ahead on its right), the colour behind
-// the level where no sky is drawn (the views' background) and the level's
-// one
+// the level where no sky is drawn (the views' background), the level's
+// presets (the ambient "lamp_warm", a warm light from above, and the light
+// zone "lamp_on", the lamp shade's light; no fog presets) with the common
+// domain "demo_common_start" that switches both, and the level's one
 // script container, which names the crate's object.
 constexpr const char* kSceneScript = "start_pos = [ { pos = [0 1.7 -6]; dir = [0 0 1] },"
                                      " { pos = [1.5 1.7 -1.5]; dir = [0 0 1] } ]\n"
                                      "background_color = [150 180 220]\n"
+                                     "presets = {\n"
+                                     "  ambient = { list = [ { name = \"lamp_warm\"; custom = { default = {\n"
+                                     "    indoor = { Ypos = [255 190 120 96]; Yneg = [120 80 50 32] } } } } ] }\n"
+                                     "  lightzones = { list = [ { name = \"lamp_on\"; lights = [\"lamp_light\"] } ] }\n"
+                                     "  fog = { list = [] }\n"
+                                     "  DOM = { list = [ { name = \"demo_common_start\"; lightzones = \"lamp_on\";"
+                                     " ambient = \"lamp_warm\" } ] }\n"
+                                     "}\n"
                                      "script_containers = [ {\n"
                                      "  name = \"demo_container\"\n"
                                      "  script = <<<\n"
@@ -939,6 +958,27 @@ m3dOBJECT* LightDomain(psLOADER& loader, const char* name, float z0, float z1, b
     return DomainNode(loader, name, "light", -5.0f, -1.0f, 0.0f, z0, z1, dsSTRING(params.c_str()));
 }
 
+// The common domain around the camera's first start and the walker's
+// (kind "common", "dom_common"): its footprint x -5 to 1, z -7 to -1.5 on
+// the floor, extruded 3 up; the level's "presets.DOM.list" names the
+// presets it switches for each player in it. Not drawn, no part of the
+// static collision.
+m3dOBJECT* CommonStart(psLOADER& loader)
+{
+    return DomainNode(loader, "demo_common_start", "common", -5.0f, 1.0f, 0.0f, -7.0f, -1.5f,
+                      dsSTRING("DOMAIN {\n  height = 3\n}\n"));
+}
+
+// The puddle behind the crate, where a shot past it would carry on (kind
+// "mtl", "dom_mtl"): its footprint x -1 to 1, z 1 to 3 on the floor,
+// extruded 0.5 up; a hit inside it is a hit on water. Not drawn, no part of
+// the static collision.
+m3dOBJECT* MaterialPuddle(psLOADER& loader)
+{
+    return DomainNode(loader, "demo_mtl_puddle", "mtl", -1.0f, 1.0f, 0.0f, 1.0f, 3.0f,
+                      dsSTRING("DOMAIN {\n  height = 0.5\n}\nDOM_MTL {\n  material = \"mtlWATER\"\n}\n"));
+}
+
 // The guards' spawn domain: a node of the level tree whose "domain" block
 // makes it a domain of the kind "ai" ("dom_ai"), its footprint x 6 to 9.5,
 // z -9.8 to -8.6 on the floor, behind the camera's start, away from the
@@ -1130,6 +1170,13 @@ bool WriteScene(const std::string& path)
     bulb.SetIdentity();
     bulb.SetTranslation(0.0f, kLampBulbY, 0.0f);
     PlaceObject(scene, loader, "lamp_flare", "gravdir", "flare", Marker, texture, bulb, kLampFlareKeys);
+    // The crate's waypoint above it, clear of its pieces and under the
+    // lamp's shade: the navigation aid "wp_crate" of the object type
+    // "navaid", without a script of its own.
+    m3dMATR waypoint;
+    waypoint.SetIdentity();
+    waypoint.SetTranslation(0.0f, 1.9f, 0.0f);
+    PlaceObject(scene, loader, "wp_crate", "gravdir", "navaid", Marker, texture, waypoint, "ssl_script = \"\"\n");
     // The chain beside the crate, away from the lamp: its hook 3 above the
     // floor, its lowest link 1.5 above it.
     PlaceObject(scene, loader, "chain", "demo_chain", Chain, texture, m3dV{-1.5f, 0.0f, 0.0f});
@@ -1152,6 +1199,8 @@ bool WriteScene(const std::string& path)
     scene.staticRoot->AddChild(ZeroGravityBox(loader));
     scene.staticRoot->AddChild(LightDomain(loader, "demo_light_dom", -4.5f, -1.5f, true));
     scene.staticRoot->AddChild(LightDomain(loader, "demo_dark_dom", -0.5f, 3.5f, false));
+    scene.staticRoot->AddChild(CommonStart(loader));
+    scene.staticRoot->AddChild(MaterialPuddle(loader));
     // The zero-gravity walls inside it.
     PlaceObject(scene, loader, "zg_walls", "demo_zg_walls", ZeroGWalls, texture, m3dV{0.0f, 40.0f, 0.0f});
     // The visibility domains: one of the floor, one of the zero-gravity box.
@@ -1226,6 +1275,12 @@ bool WriteScene(const std::string& path)
     corner.SetTranslation(-9.0f, 0.0f, 9.0f);
     PlaceObject(scene, loader, "sl_points", "gravdir", "demo_points", Marker, texture, corner);
     PlaceObject(scene, loader, "level_init", "gravdir", "demo_level_init", Marker, texture, corner);
+    // The level's grass: the interactive grass entity that grows the grass
+    // area "grass_patch" and draws it, at the patch's middle.
+    m3dMATR grass;
+    grass.SetIdentity();
+    grass.SetTranslation(-4.5f, 0.5f, -3.5f);
+    PlaceObject(scene, loader, "grass", "gravdir", "dro_grass", Marker, texture, grass);
     // The sky-fog presets and the mist by the lamp.
     m3dMATR identity;
     identity.SetIdentity();

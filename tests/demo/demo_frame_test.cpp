@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <unordered_map>
@@ -225,6 +226,40 @@ TEST_F(DemoFrame, TheSkyGradesFromTheZenithToTheHorizon)
         }
         std::copy(mean, mean + 3, previous);
     }
+}
+
+// How many samples of a brightness profile across one edge lie strictly
+// inside the band from 10 % to 90 % of the way between the plateaus on its
+// two sides (the mean of its first and of its last three samples).
+int32_t EdgeSpread(const std::vector<double>& profile)
+{
+    const size_t n = profile.size();
+    const double a = (profile[0] + profile[1] + profile[2]) / 3.0;
+    const double b = (profile[n - 1] + profile[n - 2] + profile[n - 3]) / 3.0;
+    const double low = std::min(a, b) + 0.1 * std::abs(b - a), high = std::max(a, b) - 0.1 * std::abs(b - a);
+    int32_t inside = 0;
+    for (double v : profile)
+        inside += v > low && v < high ? 1 : 0;
+    return inside;
+}
+
+// The effect actor's depth of field (data/demo/effect.cls, main.ssl's
+// SetupDOF: near -100, focus 6, far 30): the crate, in focus, keeps its
+// left edge sharp (the columns 145-171 across it, each the mean of rows
+// 470-539), while the far horizon where the floor meets the sky (rows
+// 430-474, each the mean of columns 880-1019) is spread over more rows.
+TEST_F(DemoFrame, TheDepthOfFieldBlursTheFarHorizon)
+{
+    std::vector<double> crate, horizon;
+    for (int32_t x = 145; x < 172; ++x)
+        crate.push_back(MeanBrightness(gShot, x, 470, x + 1, 540));
+    for (int32_t y = 430; y < 475; ++y)
+        horizon.push_back(MeanBrightness(gShot, 880, y, 1020, y + 1));
+    const int32_t crateSpread = EdgeSpread(crate), horizonSpread = EdgeSpread(horizon);
+    EXPECT_LE(crateSpread, 2) << "the crate's edge is in focus";
+    // The haze alone spreads the horizon over about 4 rows, the depth of
+    // field over about 9.
+    EXPECT_GE(horizonSpread, crateSpread + 6) << "crate " << crateSpread << ", horizon " << horizonSpread;
 }
 
 // The HUD movie (data/demo/hud.gfx, its stage the shot's size) draws its

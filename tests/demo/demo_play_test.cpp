@@ -142,6 +142,24 @@ const CASE kCases[] = {
          EXPECT_NEAR(p.samples.front().z, -2.5, 0.05) << "on while standing at the start";
          EXPECT_GT(p.Find("light zones: lamp_zone off (views 3)", on), on) << "off again ahead";
      }},
+    // The level's presets: loaded with the level, and the common domain
+    // around the walker's start switches its two on while the walker
+    // stands in it and off once the walker runs out of it. The time map
+    // has no providers; the puddle behind the crate is water.
+    {"presets", 130, "10 key W down\n74 key W up\n",
+     [](const PLAYED& p) {
+         EXPECT_GE(p.Find("time map: 0 providers"), 0);
+         EXPECT_GE(p.Find("materials: demo_mtl_puddle: mtlWATER"), 0);
+         const int loaded = p.Find("presets: 3 types, 2 presets");
+         ASSERT_GE(loaded, 0);
+         const int zone = p.Find("presets: lightzones lamp_on on", loaded);
+         ASSERT_GT(zone, loaded);
+         EXPECT_EQ(p.Find("presets: ambient lamp_warm on", zone), zone + 1) << "in the level's order";
+         EXPECT_EQ(p.Find("presets: lightzones lamp_on on", zone + 1), -1) << "one player, once";
+         const int off = p.Find("presets: lightzones lamp_on off", zone);
+         ASSERT_GT(off, zone) << "off once out of the domain";
+         EXPECT_EQ(p.Find("presets: ambient lamp_warm off", off), off + 1);
+     }},
     // The same two seconds with sprint held: faster than running, the
     // camera in its sprint mode while it lasts.
     {"sprint", 130, "10 key LShift down\n10 key W down\n74 key W up\n74 key LShift up\n",
