@@ -4,7 +4,7 @@
 #include "engine/actor/ia_manager.h"
 #include "engine/anim/anm_cine_store.h"
 #include "engine/ds/ds_data.h"
-#include "engine/postproc/gsr_desaturation_lib.h"
+#include "engine/fx/cam_desat_lib.h"
 #include "engine/postproc/gsr_postproc.h"
 #include "engine/ssl/ssl_system.h"
 #include "game/cinematics/dro_vavozu_host.h"
@@ -93,7 +93,7 @@ void droVAVOZU_SYS::Start()
     gsVAVOZU_SYS::Start();
     iaMANAGER::Get().NotifyListeners(droMSG_CINEMATIC_STARTED, 0, this);
     gsrGetPostProc().SetManagerFlagsOn(gsrPP_MANAGER_CINEMATIC);
-    m_savedDesaturation = gsrGetDesaturationLib().GetCurrentName();
+    m_savedDesaturation = GetActiveDesaturationName();
 }
 
 void droVAVOZU_SYS::Stop(bool interrupted)
@@ -107,7 +107,7 @@ void droVAVOZU_SYS::Stop(bool interrupted)
     postEffects.SetManagerFlagsOff(gsrPP_MANAGER_CINEMATIC);
     postEffects.SetState(dsSTRID("ingame"));
     if (!m_savedDesaturation.IsEmpty())
-        gsrGetDesaturationLib().Apply(m_savedDesaturation, -1);
+        CameraDesaturation(m_savedDesaturation.CStr(), -1);
     iaMANAGER::Get().NotifyListeners(droMSG_CINEMATIC_STOPPED, 0, this);
     ApplyLastFrame();
     if (animCINE_STORE* store = animGetCineStore())

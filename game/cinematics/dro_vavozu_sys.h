@@ -45,11 +45,11 @@ public:
     const dsSTRING& LastCinematic() const { return m_lastCinematic; }
 
     // The desaturation the last start found applied; empty for none.
-    dsSTRID SavedDesaturation() const { return m_savedDesaturation; }
+    const dsSTRING& SavedDesaturation() const { return m_savedDesaturation; }
 
 private:
     dsSTRING m_lastCinematic;
-    dsSTRID m_savedDesaturation;
+    dsSTRING m_savedDesaturation;
 };
 
 // The messages the listeners hear at a cinematic's start and stop.

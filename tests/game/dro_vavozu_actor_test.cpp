@@ -4,14 +4,15 @@
 // updates the system; "AbortCine()" stops it.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "engine/anim/anm_cine_store.h"
 #include "engine/ds/ds_event.h"
+#include "engine/fx/cam_desat_lib.h"
 #include "engine/level/gs_vavozu_sys.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
-#include "engine/postproc/gsr_desaturation_lib.h"
 #include "engine/postproc/gsr_postproc.h"
 #include "engine/ps/ps_loader.h"
 #include "game/cinematics/dro_vavozu_actor.h"
@@ -201,19 +202,21 @@ protected:
         VavozuActorTest::SetUp();
         gsrGetPostProc().SetManagerFlagsOff(~0u);
         gsrGetPostProc().SetState(dsSTRID());
-        gsrDESATURATION_LIB& desaturation = gsrGetDesaturationLib();
-        desaturation.Clear();
-        desaturation.AddEffect(dsSTRID("sepia"), gsrPP_DESATURATION_PARAMS());
-        desaturation.AddEffect(dsSTRID("grey"), gsrPP_DESATURATION_PARAMS());
+        // A desaturation kind whose records become active once the store
+        // updates, and two presets of the library.
+        gsrGetPostProc().InstallEffect(PP_DESATURATION, std::make_unique<gsrPP_EFFECT>());
+        DesatLibRead(Section("effect_desat_lib { sepia { } grey { } }\n"));
         animSetCineStore(&m_store);
         m_store.ReadGroups(Section("intro { tpl = [] }\nforest { tpl = [] }\ncave { tpl = [] }\n"));
     }
     void TearDown() override
     {
         animSetCineStore(nullptr);
-        gsrGetDesaturationLib().Stop(-1);
-        gsrGetDesaturationLib().Clear();
+        StopDesaturation(-1);
+        gsrGetPostProc().Update(0, 0.0f);
+        gsrGetPostProc().RemoveEffects();
         gsrGetPostProc().Reset();
+        DesatLibRead(psSECTION());
         VavozuActorTest::TearDown();
     }
     bool Preloaded(const char* group) const
@@ -266,17 +269,21 @@ TEST_F(VavozuHooksTest, AStopRestoresOnlyTheDesaturationItsStartFound)
     } cases[] = {{"", "", ""}, {"", "grey", "grey"}, {"sepia", "", "sepia"}, {"sepia", "grey", "sepia"}};
     vavozu_actor* actor = Cine("intro", kDescription);
     ASSERT_NE(actor, nullptr);
-    gsrDESATURATION_LIB& desaturation = gsrGetDesaturationLib();
+    gsrPOSTPROC& store = gsrGetPostProc();
     for (const auto& c : cases) {
-        desaturation.Stop(-1);
+        StopDesaturation(-1);
+        store.Update(0, 0.0f);
         if (*c.before)
-            desaturation.Apply(dsSTRID(c.before), 0);
+            CameraDesaturation(c.before, -1);
+        store.Update(0, 0.0f);
         Script(*actor, "StartCine()\n");
         ASSERT_TRUE(System()->IsRunning());
         if (*c.during)
-            desaturation.Apply(dsSTRID(c.during), -1);
+            CameraDesaturation(c.during, -1);
+        store.Update(0, 0.0f);
         System()->Stop(true);
-        EXPECT_EQ(std::string(desaturation.GetCurrentName().GetStr()), c.after) << c.before << " / " << c.during;
+        store.Update(0, 0.0f);
+        EXPECT_STREQ(GetActiveDesaturationName().CStr(), c.after) << c.before << " / " << c.during;
     }
 }
 
