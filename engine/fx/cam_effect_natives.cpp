@@ -1,14 +1,15 @@
 #include "engine/fx/cam_effect_natives.h"
 
+#include <cmath>
 #include <memory>
 
 #include "engine/ds/ds_native.h"
 #include "engine/env/fog_system.h"
+#include "engine/env/sky/gsr_sky.h"
 #include "engine/fx/cam_desat_lib.h"
 #include "engine/fx/cam_dof.h"
 #include "engine/fx/cam_effect_actor.h"
 #include "engine/fx/cam_fade_lib.h"
-#include "engine/os/os_stand_in.h"
 #include "engine/postproc/gsr_postproc.h"
 #include "engine/ssl/ssl_native_list.h"
 #include "engine/ssl/ssl_system.h"
@@ -23,9 +24,6 @@ using ACTOR = gsEFFECT_ACTOR;
 // that is sent; at or below it the kind stops.
 constexpr float kEffectOn = 0.000001f;
 constexpr int32_t kBothSlots = -1;
-
-float gSkyRotation = 0.0f;
-float gSkyIntensity = 1.0f;
 
 bool IsSlot(int32_t slot) { return slot == 0 || slot == 1; }
 
@@ -206,10 +204,18 @@ void StopEffect(ACTOR&, dsSTRING name)
 
 // --- sky, fog and high dynamic range ---------------------------------------------------------
 
-TVX_STAND_IN("SkySetRotation", "the effect methods keep the sky's rotation and intensity; the sky drawing does not "
-                               "read them yet");
-void SkySetRotation(ACTOR&, float angle) { gSkyRotation = angle; }
-void SkySetIntensity(ACTOR&, float intensity) { gSkyIntensity = intensity; }
+// A value that is not finite would put a NaN into the sky's matrix or
+// shader: it is ignored.
+void SkySetRotation(ACTOR&, float angle)
+{
+    if (std::isfinite(angle))
+        gsSkyParams().rotation.store(angle, std::memory_order_relaxed);
+}
+void SkySetIntensity(ACTOR&, float intensity)
+{
+    if (std::isfinite(intensity))
+        gsSkyParams().intensity.store(intensity, std::memory_order_relaxed);
+}
 
 void FogSkySetPreset(ACTOR&, dsSTRING name, int32_t camIdx) { fogSelectPresetByName(name.CStr(), camIdx); }
 
@@ -350,6 +356,3 @@ constinit sslNATIVE_LIST gEffectNatives{&FillEffectNatives};
 
 sslNATIVE_LIST& gsEffectNatives() { return fx_effect_methods::gEffectNatives; }
 
-float gsEffectSkyRotation() { return fx_effect_methods::gSkyRotation; }
-
-float gsEffectSkyIntensity() { return fx_effect_methods::gSkyIntensity; }

@@ -20,7 +20,9 @@
 //       fades the blur to 0 through the same kind
 //   StartEffect(name), StopEffect(name)   "desaturation", "blur" and
 //       "thermovision" (exactly), on both slots
-//   SkySetRotation(angle), SkySetIntensity(intensity)
+//   SkySetRotation(angle), SkySetIntensity(intensity)   the sky drawing's
+//       (gsSkyParams, engine/env/sky/gsr_sky.h); a value that is not
+//       finite is ignored
 //   FogSkySetPreset(name, camIdx = -1), HDRSetPreset(name)   the fog and
 //       high-dynamic-range presets by name
 //   CameraDesaturation(name, camIdx = -1), StopDesaturation(camIdx = -1)
@@ -40,8 +42,3 @@ class sslNATIVE_LIST;
 
 // The methods' list, in the order above, filled on first use.
 sslNATIVE_LIST& gsEffectNatives();
-
-// The sky's rotation (degrees about the vertical) and intensity as the last
-// SkySetRotation and SkySetIntensity set them (0 and 1 before).
-float gsEffectSkyRotation();
-float gsEffectSkyIntensity();

@@ -74,7 +74,7 @@ bool gsrDrawSky(vidDRIVER& driver, vidREND_DRIVER& renderDriver, const m3dCAMERA
     // The dome around the camera, in reach of its far plane.
     const float scale = camera.GetFar() / radius * kDomeReach;
     m3dMATR world;
-    world.SetRotationYDeg(sky.params.skyTextureRotation);
+    world.SetRotationYDeg(sky.params.skyTextureRotation + gsSkyParams().rotation.load(std::memory_order_relaxed));
     world.Scale(scale, scale, scale, 1);
     const m3dV eye = camera.GetPosition();
     world.m[3][0] = eye.x;

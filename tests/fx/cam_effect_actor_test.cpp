@@ -4,14 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <limits>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "engine/env/sky/gsr_sky.h"
 #include "engine/fx/cam_dof.h"
 #include "engine/fx/cam_effect_actor.h"
 #include "engine/fx/cam_effect_natives.h"
 #include "engine/m3d/gs_camera_list.h"
+#include "engine/pass/vid_pass_fog.h"
 #include "engine/postproc/gsr_postproc.h"
 #include "tests/actor/ia_actor_test_support.h"
 
@@ -261,7 +264,22 @@ TEST_F(CamEffectActor, FadesAndTheDepthOfFieldAreReachedThroughTheMethods)
     EXPECT_EQ(gsGetDof().GetFlags(), 0u);
 
     Call("SkySetRotation", {45.0f});
-    EXPECT_FLOAT_EQ(gsEffectSkyRotation(), 45.0f);
+    EXPECT_FLOAT_EQ(gsSkyParams().rotation.load(), 45.0f);
+    Call("SkySetIntensity", {0.5f});
+    EXPECT_FLOAT_EQ(gsSkyParams().intensity.load(), 0.5f);
+    // A value that is not finite keeps the one set before.
+    Call("SkySetRotation", {std::numeric_limits<float>::quiet_NaN()});
+    Call("SkySetIntensity", {std::numeric_limits<float>::infinity()});
+    EXPECT_FLOAT_EQ(gsSkyParams().rotation.load(), 45.0f);
+    EXPECT_FLOAT_EQ(gsSkyParams().intensity.load(), 0.5f);
+    // The sky shader gets the sky texture's intensity times the scripts'.
+    gsrSKY sky;
+    sky.params.skyTextureIntensity = 0.8f;
+    vidPASS_FOG_PARAMS record;
+    gsrSkyFogPassParams(sky, record);
+    EXPECT_NEAR(record.skyTextureIntensity, 0.4f, 1e-6f);
+    gsSkyParams().rotation.store(0.0f);
+    gsSkyParams().intensity.store(1.0f);
 }
 
 }   // namespace

@@ -84,6 +84,12 @@ void LoadTable(txmTEXTURE* table, const dsVECTOR<uint8_t>& texels, int32_t size)
 
 gsrSKY& gsrGetSky() { return gSky; }
 
+gsSKY_SCRIPT_VALUES& gsSkyParams()
+{
+    static gsSKY_SCRIPT_VALUES values;
+    return values;
+}
+
 gsrSKY_PARAMS gsrGetSkyParams()
 {
     gsrSKY_PARAMS params;
@@ -215,7 +221,7 @@ void gsrSkyFogPassParams(const gsrSKY& sky, vidPASS_FOG_PARAMS& record)
     const float g = p.mieG;
     const float phase[4] = {1.5f * (1.0f - g * g) / (2.0f + g * g), 1.0f + g * g, 2.0f * g, 0.0f};
     std::copy(phase, phase + 4, record.skyMiePhase);
-    record.skyTextureIntensity = p.skyTextureIntensity;
+    record.skyTextureIntensity = p.skyTextureIntensity * gsSkyParams().intensity.load(std::memory_order_relaxed);
     record.tex1.Assign(sky.rayleighTable);
     record.tex2.Assign(sky.mieTable);
     record.tex3.Assign(sky.skyTexture.Get());

@@ -16,6 +16,7 @@
 // before and after.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "engine/ds/ds_vector.h"
@@ -46,6 +47,18 @@ struct gsrSKY {
 };
 
 gsrSKY& gsrGetSky();
+
+// The sky's rotation and intensity as scripts set them (the camera
+// effects' "SkySetRotation", "SkySetIntensity"): the rotation in degrees
+// about the vertical, added to the sky texture's own when the dome is
+// drawn, and the intensity, a factor on the sky texture's that the sky
+// shader gets; 0 and 1 until set, kept until set again. The main thread
+// sets them, the render job reads them as it draws.
+struct gsSKY_SCRIPT_VALUES {
+    std::atomic<float> rotation{0.0f};
+    std::atomic<float> intensity{1.0f};
+};
+gsSKY_SCRIPT_VALUES& gsSkyParams();
 
 // Main thread. Sets the table size to 64, takes both tables from the
 // texture manager (clamped, 64 x 64, one level, pixel format 0; a table
@@ -91,5 +104,6 @@ void gsrBuildSkyDome();
 // the sun's colour and multiplier / wavelength^4), the Mie factors (the
 // sun's colour and multiplier x mieK x scale), the Mie phase constants
 // (1.5 (1 - g^2) / (2 + g^2), 1 + g^2, 2 g, 0), the sky texture's
-// intensity, and the two tables and the sky texture as tex1, tex2, tex3.
+// intensity times the scripts' (gsSkyParams), and the two tables and the
+// sky texture as tex1, tex2, tex3.
 void gsrSkyFogPassParams(const gsrSKY& sky, vidPASS_FOG_PARAMS& record);
