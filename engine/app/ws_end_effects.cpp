@@ -1,9 +1,5 @@
 #include "engine/app/ws_end_effects.h"
 
-#include "engine/ds/ds_param_list.h"
-#include "engine/obj/obj_instance.h"
-#include "engine/obj/obj_scene.h"
-#include "engine/player/plr_ui_observer.h"
 #include "engine/ssl/ssl_system.h"
 
 namespace {
@@ -21,13 +17,6 @@ void NativeGetWp(void*, int, dsDATA*, dsDATA* result, sslOBJ_REF)
         result->AssignString(dsSTRING());
 }
 
-// The scene instance named like the object; null without a scene.
-objINSTANCE* FindSceneInstance(const dsSTRING& name)
-{
-    const objSCENE* scene = objGetScene();
-    return scene ? scene->FindInstance(name.CStr()) : nullptr;
-}
-
 }   // namespace
 
 // --- wsEND_EFFECTS_DESC ------------------------------------------------------------
@@ -42,12 +31,7 @@ bool wsEND_EFFECTS_DESC::ParseFields(const psSECTION& section, const char* conte
         return true;
     m_bound = 1;
     BuildClass(false, false);
-    const sslCLASS_REF cls = GetClass();
-    return cls.AddCbFunc("SetWP_(nameObj : string)", &NativeSetWp, context, &m_setWpIndex).IsOk() &&
-           cls.AddCbFunc("GetWP() : string", &NativeGetWp, context, &m_getWpIndex).IsOk() &&
-           cls.AddEvent("OnEnter(nameUser: string = \"\")", context, &m_onEnterIndex).IsOk() &&
-           cls.AddEvent("OnLeave(nameUser: string = \"\")", context, &m_onLeaveIndex).IsOk() &&
-           cls.AddEvent("OnForceStopCamera(nameUser: string = \"\")", context, &m_onForceStopCameraIndex).IsOk();
+    return m_members.Bind(GetClass(), context, &NativeSetWp, &NativeGetWp);
 }
 
 // --- wsEND_EFFECT -------------------------------------------------------------------
@@ -70,30 +54,14 @@ bool wsEND_EFFECT::Start()
     if (desc->HasScriptText())
         m_class.ParseScript(desc->GetScriptText().CStr(), kScriptHint);
     m_object = system->CreateObject(m_class, GetName().CStr(), this);
-
-    const objINSTANCE* instance = FindSceneInstance(GetName());
-    plrUI_OBSERVER* observer = plrGetUiObserver();
-    if (instance && observer) {
-        dsVECTOR_PARAM_LIST params;
-        params.Add(dsSTRID("nameInst"), dsDATA::FromString(instance->name));
-        params.Add(dsSTRID("type"), dsDATA::FromString(dsSTRING("NavObjIndicator")));
-        params.AddBool(dsSTRID("onlyInViewFrustum"), false);
-        params.AddBool(dsSTRID("onlyWithObjectives"), true);
-        observer->AddObservable(params);
-    }
+    wsShowNavIndicator(GetName());
     return true;
 }
 
 void wsEND_EFFECT::Stop()
 {
     if (!m_object.IsNull()) {
-        const objINSTANCE* instance = FindSceneInstance(m_object.GetName());
-        plrUI_OBSERVER* observer = plrGetUiObserver();
-        if (instance && observer) {
-            dsVECTOR_PARAM_LIST params;
-            params.Add(dsSTRID("nameInst"), dsDATA::FromString(instance->name));
-            observer->RemoveObservable(params);
-        }
+        wsHideNavIndicator(m_object.GetName());
         if (sslSystem* system = m_object.GetClass().GetSystem())
             system->RemoveObject(m_object);
         m_object.Release();

@@ -42,6 +42,7 @@
 #include "engine/ds/ds_string.h"
 #include "engine/ds/ds_vector.h"
 #include "engine/ssl/ssl_obj_ref.h"
+#include "engine/world/ws_waypoint_script.h"
 
 class wsEND_EFFECTS_DESC : public entity {
 public:
@@ -52,11 +53,11 @@ public:
 
     bool IsBound() const { return m_bound != 0; }
     // Member indices of the bound functions and events; -1 until bound.
-    int GetSetWpIndex() const { return m_setWpIndex; }
-    int GetGetWpIndex() const { return m_getWpIndex; }
-    int GetOnEnterIndex() const { return m_onEnterIndex; }
-    int GetOnLeaveIndex() const { return m_onLeaveIndex; }
-    int GetOnForceStopCameraIndex() const { return m_onForceStopCameraIndex; }
+    int GetSetWpIndex() const { return m_members.setWp; }
+    int GetGetWpIndex() const { return m_members.getWp; }
+    int GetOnEnterIndex() const { return m_members.onEnter; }
+    int GetOnLeaveIndex() const { return m_members.onLeave; }
+    int GetOnForceStopCameraIndex() const { return m_members.onForceStopCamera; }
 
 protected:
     // The entity keys; then, when they parsed and nothing is bound yet: sets
@@ -67,11 +68,7 @@ protected:
 
 private:
     uint8_t m_bound = 0;
-    int m_setWpIndex = -1;
-    int m_getWpIndex = -1;
-    int m_onEnterIndex = -1;
-    int m_onLeaveIndex = -1;
-    int m_onForceStopCameraIndex = -1;
+    wsWAYPOINT_MEMBERS m_members;
 };
 
 // One (text, text) pair of an end-effects object.

@@ -4,11 +4,8 @@
 #include "engine/actor/ent_create.h"
 #include "engine/actor/ia_manager.h"
 #include "engine/actor/ia_startup.h"
-#include "engine/ds/ds_param_list.h"
 #include "engine/level/gs_scene_obj_handlers.h"
 #include "engine/obj/obj_instance.h"
-#include "engine/obj/obj_scene.h"
-#include "engine/player/plr_ui_observer.h"
 #include "engine/ps/ps_section.h"
 #include "engine/ssl/ssl_system.h"
 
@@ -36,13 +33,6 @@ void NativeNavAidGetWp(void* owner, int, dsDATA*, dsDATA* result, sslOBJ_REF)
     const wsNAVAID_MNG* manager = NavAidMngOf(owner);
     if (result)
         result->AssignString(manager ? manager->GetWP() : dsSTRING());
-}
-
-// The scene instance of that name; null without a scene or a name.
-objINSTANCE* FindAidInstance(const dsSTRING& name)
-{
-    const objSCENE* scene = objGetScene();
-    return scene && !name.IsEmpty() ? scene->FindInstance(name.CStr()) : nullptr;
 }
 
 bool CreateNavAidMng();
@@ -98,12 +88,7 @@ bool wsNAVAID_MNG_DESC::ParseFields(const psSECTION& section, const char* contex
         return false;
     if (!BeginOwnBinding(m_bound))
         return true;
-    const sslCLASS_REF cls = GetClass();
-    return cls.AddCbFunc("SetWP_(nameObj : string)", &NativeNavAidSetWp, context, &m_setWpIndex).IsOk() &&
-           cls.AddCbFunc("GetWP() : string", &NativeNavAidGetWp, context, &m_getWpIndex).IsOk() &&
-           cls.AddEvent("OnEnter(nameUser: string = \"\")", context, &m_onEnterIndex).IsOk() &&
-           cls.AddEvent("OnLeave(nameUser: string = \"\")", context, &m_onLeaveIndex).IsOk() &&
-           cls.AddEvent("OnForceStopCamera(nameUser: string = \"\")", context, &m_onForceStopCameraIndex).IsOk();
+    return m_members.Bind(GetClass(), context, &NativeNavAidSetWp, &NativeNavAidGetWp);
 }
 
 // --- wsNAVAID_MNG ------------------------------------------------------------------------
@@ -175,15 +160,7 @@ void wsNAVAID_MNG::Activate(const wsNAVAID& aid)
     m_active = system->CreateObject(m_activeClass, aid.name.CStr(), static_cast<iaIACTOR*>(this));
     m_active.SetAcceptsDelayed(true);
 
-    const objINSTANCE* instance = FindAidInstance(aid.name);
-    if (plrUI_OBSERVER* observer = plrGetUiObserver(); instance && observer) {
-        dsVECTOR_PARAM_LIST params;
-        params.Add(dsSTRID("nameInst"), dsDATA::FromString(instance->GetName()));
-        params.Add(dsSTRID("type"), dsDATA::FromString(dsSTRING("NavObjIndicator")));
-        params.AddBool(dsSTRID("onlyInViewFrustum"), false);
-        params.AddBool(dsSTRID("onlyWithObjectives"), true);
-        observer->AddObservable(params);
-    }
+    wsShowNavIndicator(aid.name);
     if (m_inside && desc)
         RaiseEvent(desc->GetOnEnterIndex(), "");
 }
@@ -191,12 +168,7 @@ void wsNAVAID_MNG::Activate(const wsNAVAID& aid)
 void wsNAVAID_MNG::Deactivate()
 {
     if (!m_active.IsNull()) {
-        const objINSTANCE* instance = FindAidInstance(m_active.GetName());
-        if (plrUI_OBSERVER* observer = plrGetUiObserver(); instance && observer) {
-            dsVECTOR_PARAM_LIST params;
-            params.Add(dsSTRID("nameInst"), dsDATA::FromString(instance->GetName()));
-            observer->RemoveObservable(params);
-        }
+        wsHideNavIndicator(m_active.GetName());
         const sslOBJ_REF gone = std::move(m_active);
         if (sslSystem* system = gone.GetClass().GetSystem())
             system->RemoveObject(gone);

@@ -35,6 +35,7 @@
 #include "engine/ds/ds_string.h"
 #include "engine/ds/ds_vector.h"
 #include "engine/ssl/ssl_obj_ref.h"
+#include "engine/world/ws_waypoint_script.h"
 
 inline constexpr const char wsNAVAID_MNG_CLASS[] = "navaid_mng";
 // The object type the level loader hands to the manager.
@@ -43,9 +44,9 @@ inline constexpr const char wsNAVAID_OBJECT_TYPE[] = "navaid";
 class wsNAVAID_MNG_DESC : public entity {
 public:
     // Member indices of the bound functions and events; -1 until bound.
-    int GetOnEnterIndex() const { return m_onEnterIndex; }
-    int GetOnLeaveIndex() const { return m_onLeaveIndex; }
-    int GetOnForceStopCameraIndex() const { return m_onForceStopCameraIndex; }
+    int GetOnEnterIndex() const { return m_members.onEnter; }
+    int GetOnLeaveIndex() const { return m_members.onLeave; }
+    int GetOnForceStopCameraIndex() const { return m_members.onForceStopCamera; }
 
 protected:
     // The entity keys; then, the first time, the five script members on the
@@ -54,11 +55,7 @@ protected:
 
 private:
     uint8_t m_bound = 0;
-    int m_setWpIndex = -1;
-    int m_getWpIndex = -1;
-    int m_onEnterIndex = -1;
-    int m_onLeaveIndex = -1;
-    int m_onForceStopCameraIndex = -1;
+    wsWAYPOINT_MEMBERS m_members;
 };
 
 // One aid of the level.
