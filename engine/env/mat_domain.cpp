@@ -40,11 +40,7 @@ void matDOMAIN_DESC::DeclareFields(const psSECTION& section, const char* context
         m_noMix = noMix != 0;
 }
 
-bool matDOMAIN::IsNoMix() const
-{
-    const auto* desc = dynamic_cast<const matDOMAIN_DESC*>(GetClassDesc());
-    return desc && desc->IsNoMix();
-}
+bool matDOMAIN::IsNoMix() const { return (GetState() & matDOM_NO_MIX) != 0; }
 
 bool matDOMAIN::ContainsPoint(const m3dV& point) const
 {
@@ -61,6 +57,10 @@ void matDOMAIN::OnVolumeBuilt()
     const auto* desc = dynamic_cast<const matDOMAIN_DESC*>(GetClassDesc());
     const bool named = desc && !desc->GetMaterialName().IsEmpty();
     m_material = named && gMaterialNameLookup ? gMaterialNameLookup(desc->GetMaterialName().CStr()) : -1;
+    if (desc && desc->IsNoMix())
+        SetStateFlags(matDOM_NO_MIX);
+    else
+        ClearStateFlags(matDOM_NO_MIX);
     if (m_material != -1 && osDebugOutputOn())
         osDebugPrint(dsStrFormat("materials: %s: %s\n", GetName().CStr(), desc->GetMaterialName().CStr()).CStr());
     gsDOMAIN::OnVolumeBuilt();

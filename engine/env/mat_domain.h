@@ -48,15 +48,21 @@ private:
     bool m_noMix = true;
 };
 
+// The domain's state bit that marks "noMix" (set with the material when
+// the volume is built).
+inline constexpr uint32_t matDOM_NO_MIX = 0x200;
+
 class matDOMAIN : public gsDOMAIN {
 public:
     // The material id resolved from the description; -1 for none.
     int32_t GetMaterial() const { return m_material; }
+    // Whether the state word has matDOM_NO_MIX.
     bool IsNoMix() const;
     // Whether the domain's main volume or one of its extra ones contains
     // the point.
     bool ContainsPoint(const m3dV& point) const;
-    // Resolves the material name, then the domain's own handling.
+    // Resolves the material name and sets or clears matDOM_NO_MIX, then
+    // the domain's own handling.
     void OnVolumeBuilt() override;
 
 private:

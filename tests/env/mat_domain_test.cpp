@@ -138,22 +138,25 @@ TEST_F(MatDomain, TheFirstDomainHoldingTheHitComesFirst)
 }
 
 // Without "DOM_MTL" a domain names "???", no material, and never reports;
-// "noMix" is on unless the class turns it off.
+// "noMix" is on unless the class turns it off, and marks the domain's
+// state word once its volume is built.
 TEST_F(MatDomain, TheClassKeysDefaultToNoMaterialAndNoMix)
 {
     struct CASE {
         const char* section;
         std::vector<int32_t> expected;
+        bool noMix;
     };
     const CASE cases[] = {
-        {"", {7}},
-        {"DOM_MTL { noMix = false }\n", {7}},
-        {"DOM_MTL { material = \"mtlSAND\" }\n", {5}},
-        {"DOM_MTL { material = \"mtlSAND\"; noMix = false }\n", {5, 7}},
+        {"", {7}, true},
+        {"DOM_MTL { noMix = false }\n", {7}, false},
+        {"DOM_MTL { material = \"mtlSAND\" }\n", {5}, true},
+        {"DOM_MTL { material = \"mtlSAND\"; noMix = false }\n", {5, 7}, false},
     };
     for (const CASE& c : cases) {
         AddDomain(0.0f, 4.0f, std::string(c.section));
         EXPECT_EQ(At(1.0f, 1.0f), c.expected) << c.section;
+        EXPECT_EQ((m_domains.back()->GetState() & matDOM_NO_MIX) != 0, c.noMix) << c.section;
         matGetDomainSystem()->LevelEnd();
         m_domains.clear();
     }
