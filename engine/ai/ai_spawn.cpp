@@ -101,8 +101,8 @@ bool gsAI_SPAWN_VALIDATOR::Check(const m3dV& point)
     if (floorPlace) {
         m3dV scratch;
         cdtRESULT result;
-        if (!cdtWORLD::FindFloor(point, gsSPAWN_DROP_REACH, &scratch, gsSPAWN_DROP_RAISE, gsSPAWN_DROP_LIFT,
-                                 &m_filter, &result))
+        if (!cdtWORLD::FindFloor(point, gsSPAWN_DROP_REACH, &scratch, gsSPAWN_DROP_RAISE, gsSPAWN_DROP_LIFT, &m_filter,
+                                 &result))
             return false;
         const objINSTANCE* floor = result.GetInstance();
         const objTEMPLATE* tpl = floor ? floor->GetTemplateRef() : nullptr;

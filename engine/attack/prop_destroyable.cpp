@@ -27,8 +27,7 @@ bool destroyableRegister()
     // The class has no parameters of its own: a registry that hands back no
     // entry leaves it without a factory, which is no reason to stop the
     // start-up.
-    RegisterKindClass<propDESTROYABLE_DESC, propDESTROYABLE>("prop_destroyable", "prop_base", brand,
-                                                             propDESTROYABLE_DESC::s_classMask,
-                                                             &propCONTAINER_DESC::s_classMask);
+    RegisterKindClass<propDESTROYABLE_DESC, propDESTROYABLE>(
+        "prop_destroyable", "prop_base", brand, propDESTROYABLE_DESC::s_classMask, &propCONTAINER_DESC::s_classMask);
     return true;
 }

@@ -77,13 +77,13 @@ inline constexpr int32_t envMAX_WATER = 30;
 inline constexpr int32_t envWATER_PARAM_COUNT = 18;
 
 // The bits the set-up changes on an object (see the file comment).
-inline constexpr uint32_t envWATER_ROOT_FLAG = 0x1000;              // hide word, the instance's tree
-inline constexpr uint32_t envWATER_HIDE_CLEAR = 0x04000FBF;         // hide word
-inline constexpr uint32_t envWATER_HIDE_SET = 0x40800;              // hide word: collision off, frozen
-inline constexpr uint32_t envWATER_COLLISION_CLEAR = 0xC0;          // flags64[0]
-inline constexpr uint32_t envWATER_COLLISION_SET_HIGH = 0x280;      // flags64[1]
-inline constexpr uint32_t envWATER_CUBE_TEXTURE = 0x1000;           // texture flag of a cube map
-inline constexpr uint8_t envWATER_OPACITY = 1;                      // of 255
+inline constexpr uint32_t envWATER_ROOT_FLAG = 0x1000;           // hide word, the instance's tree
+inline constexpr uint32_t envWATER_HIDE_CLEAR = 0x04000FBF;      // hide word
+inline constexpr uint32_t envWATER_HIDE_SET = 0x40800;           // hide word: collision off, frozen
+inline constexpr uint32_t envWATER_COLLISION_CLEAR = 0xC0;       // flags64[0]
+inline constexpr uint32_t envWATER_COLLISION_SET_HIGH = 0x280;   // flags64[1]
+inline constexpr uint32_t envWATER_CUBE_TEXTURE = 0x1000;        // texture flag of a cube map
+inline constexpr uint8_t envWATER_OPACITY = 1;                   // of 255
 
 class entWATER_DESC : public entity {
 public:
@@ -140,7 +140,7 @@ private:
 
     float m_params[envWATER_PARAM_COUNT] = {};
     float m_time = 0.0f;
-    dsVECTOR<m3dOBJECT*> m_parts;       // not owned: the instance's
+    dsVECTOR<m3dOBJECT*> m_parts;                  // not owned: the instance's
     dsVECTOR<dsWEAK_REF<gsDOMAIN>> m_fogDomains;   // the fog system's
     float m_level = 0.0f;
     int32_t m_ready = 1;

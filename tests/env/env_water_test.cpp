@@ -147,8 +147,7 @@ TEST_F(EnvWater, PartsLinkFogDomainsOrBecomeWaterByTheirBlocks)
         {"fogc", kFogDomain, false},          // linked: names compare without case
         {"missing", kFogDomain, false},       // no such domain: skipped
         {"shore", kOtherDomain, true},        // another domain type is water
-        {"glass", kOtherDomainAndView, false},
-        {"lake", kPlain, true},
+        {"glass", kOtherDomainAndView, false}, {"lake", kPlain, true},
     };
     m3dOBJECT* root = SquareNode("root", 0.0f, 0.0f, 0.0f, nullptr);
     for (const CASE& c : cases)
