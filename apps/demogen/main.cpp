@@ -1257,7 +1257,6 @@ bool WriteScene(const std::string& path)
     scene.staticRoot->AddChild(GravityBox(loader));
     scene.staticRoot->AddChild(LampSoundZone(loader));
     scene.staticRoot->AddChild(GuardSpawn(loader));
-    scene.staticRoot->AddChild(PoolFog(loader));
     scene.staticRoot->AddChild(CoverWall(texture));
     scene.staticRoot->AddChild(ZeroGravityBox(loader));
     scene.staticRoot->AddChild(LightDomain(loader, "demo_light_dom", -4.5f, -1.5f, true));
@@ -1270,6 +1269,8 @@ bool WriteScene(const std::string& path)
     scene.staticRoot->AddChild(FloorVisibility(loader));
     scene.staticRoot->AddChild(ZeroGravityVisibility(loader));
     scene.staticRoot->AddChild(GrassPatch(loader));
+    // Last in the level tree, so that the nodes before it keep their places.
+    scene.staticRoot->AddChild(PoolFog(loader));
     m3dOBJECT::Renumber(scene.staticRoot, 0);
     m3dMATR along;
     along.SetRotationYDeg(20.0f);
@@ -1344,15 +1345,15 @@ bool WriteScene(const std::string& path)
     grass.SetIdentity();
     grass.SetTranslation(-4.5f, 0.5f, -3.5f);
     PlaceObject(scene, loader, "grass", "gravdir", "dro_grass", Marker, texture, grass);
-    // The pool beside the camera's start (its fog domain is the level
-    // tree's "pool_fog").
-    PlaceObject(scene, loader, "pool", "water", Pool, texture, kPoolCentre);
     // The sky-fog presets and the mist by the lamp.
     m3dMATR identity;
     identity.SetIdentity();
     PlaceObject(scene, loader, "demo_clear", "fog_clear", nullptr, FogClear, texture, identity);
     PlaceObject(scene, loader, "demo_haze", "fog_haze", nullptr, FogHaze, texture, identity);
     PlaceObject(scene, loader, "demo_mist", "fog_mist", nullptr, FogMist, texture, identity);
+    // The pool beside the camera's start, the last record (its fog domain
+    // is the level tree's "pool_fog").
+    PlaceObject(scene, loader, "pool", "water", Pool, texture, kPoolCentre);
     // A warm light above the crate, reaching the floor around it.
     objLIGHT_RECORD& lamp = scene.lights.PushDefault();
     lamp.name = "demo_lamp";
