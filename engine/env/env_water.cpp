@@ -140,6 +140,9 @@ void entWATER::ScanParts()
     objINSTANCE* instance = GetInstance();
     m3dOBJECT* root = instance ? instance->GetRootObject() : nullptr;
     if (root) {
+        // The parts' world heights are read below: the tree's matrices are
+        // brought up to the instance's placement first.
+        instance->Update(objDIRTY_TREE);
         psSECTION defaults = root->params.IsNull() ? instance->GetParams() : root->params;
         m3dOBJECT::SetFlagsOn(root, envWATER_ROOT_FLAG);
         m_parts.Clear();
@@ -179,11 +182,13 @@ void entWATER::ScanParts()
 
 bool entWATER::SetupWaterPart(m3dOBJECT* part, const psSECTION& section)
 {
-    part->hideFlags = (part->hideFlags & ~envWATER_HIDE_CLEAR) | envWATER_HIDE_SET;
-    part->flags64[0] &= ~envWATER_COLLISION_CLEAR;
+    // The height first: the hide word's frozen bit stops the matrix passes
+    // at the part.
     m3dV first = {0.0f, 0.0f, 0.0f};
     if (part->vertexCount > 0 && part->GetVertexWorld(0, first))
         m_level = first.y;
+    part->hideFlags = (part->hideFlags & ~envWATER_HIDE_CLEAR) | envWATER_HIDE_SET;
+    part->flags64[0] &= ~envWATER_COLLISION_CLEAR;
 
     const psSECTION water = section.IsNull() ? psSECTION() : section.GetSectionDef("WATER");
     dsSTRING cubeMap;

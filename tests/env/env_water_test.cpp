@@ -209,6 +209,24 @@ TEST_F(EnvWater, ASurfaceIsShownOutOfCollisionDrawnAndGrownByItsAmplitude)
     EXPECT_NEAR(box.max.y, secondBefore.max.y + 1.0f, 1e-5f);
 }
 
+TEST_F(EnvWater, TheLevelIsTheSurfacesHeightWhereTheInstanceStands)
+{
+    m3dOBJECT* root = SquareNode("root", 0.0f, 0.0f, 0.0f, nullptr);
+    root->AddChild(SquareNode("lake", 0.0f, 0.0f, 1.5f, kPlain));
+    entENTITY* entity = Make(envWATER_CLASS, "raised");
+    ASSERT_NE(entity, nullptr);
+    entity->GetInstance()->AdoptTree(root);
+    m3dMATR placed;
+    placed.SetIdentity();
+    placed.SetTranslation(4.0f, 10.0f, 0.0f);
+    entity->GetInstance()->SetMatrix(placed);
+    ASSERT_TRUE(iaMANAGER::Get().StartObject(entity, 0));
+    auto* water = dynamic_cast<entWATER*>(entity);
+    ASSERT_NE(water, nullptr);
+    water->ScanParts();
+    EXPECT_NEAR(water->GetLevel(), 11.5f, 1e-5f);
+}
+
 TEST_F(EnvWater, APointIsInTheWaterBetweenADomainsBottomAndTop)
 {
     m3dOBJECT* outline = SquareNode("outline", 10.0f, 10.0f, 0.0f, nullptr);
