@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "engine/nav/nav_binary_stream.h"
 #include "engine/os/os_file.h"
 #include "engine/os/os_heap.h"
 #include "engine/ps/ps_loader.h"
@@ -50,4 +51,35 @@ psSECTION aitoolReadPs(const char* path, std::FILE* err, dsSTRING* text)
     if (text)
         *text = read;
     return root;
+}
+
+bool aitoolLoadNavigation(const char* file, navMANAGER& manager, bool& binary, std::FILE* err)
+{
+    int32_t size = 0;
+    int readError = 0;
+    char* bytes = osReadWholeFileBytes(file, &size, &readError);
+    if (!bytes) {
+        std::fprintf(err, "aitool: %s: cannot read: %s\n", file, osErrorText(readError));
+        return false;
+    }
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes);
+    binary = navIsBinaryBlock(data, size);
+    dsVECTOR<uint8_t> block;
+    dsSTRING text;
+    if (binary) {
+        block.Resize(size);
+        std::memcpy(block.Data(), data, size_t(size));
+    } else if (size > 0) {
+        // Every byte, a zero byte too: the reader names it where an engine
+        // string made of the bytes would end at it.
+        std::memcpy(text.AllocBuffer(size, size), bytes, size_t(size));
+    }
+    dsFree(bytes);
+    manager.Reset();
+    dsSTRING error;
+    if (!manager.LoadSceneWaypoints(block, text, &error)) {
+        std::fprintf(err, "aitool: %s: %s\n", file, error.CStr());
+        return false;
+    }
+    return true;
 }

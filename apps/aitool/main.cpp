@@ -8,6 +8,7 @@
 //   aitool vision idle|battle|sniper V...
 //   aitool nav FILE
 //   aitool nearest FILE X Y Z COUNT
+//   aitool nspoints FILE NAVSYS X Y Z
 //   aitool convert IN OUT
 //   aitool path FILE FROM TO
 //   aitool path FILE.nav START DEST...
@@ -106,6 +107,7 @@
 #include "apps/aitool/aitool_file.h"
 #include "apps/aitool/aitool_move.h"
 #include "apps/aitool/aitool_natives.h"
+#include "apps/aitool/aitool_nspoints.h"
 #include "apps/aitool/aitool_run.h"
 #include "apps/aitool/aitool_setpar.h"
 #include "apps/aitool/aitool_spawn.h"
@@ -149,6 +151,7 @@ const char kAitoolUsage[] = "usage: aitool brain FILE.cls CLASS\n"
                             "       aitool vision idle|battle|sniper V...\n"
                             "       aitool nav FILE\n"
                             "       aitool nearest FILE X Y Z COUNT\n"
+                            "       aitool nspoints FILE NAVSYS X Y Z\n"
                             "       aitool convert IN OUT\n"
                             "       aitool path FILE FROM TO\n"
                             "       aitool path FILE.nav START DEST...\n"
@@ -174,6 +177,7 @@ const char kAitoolUsage[] = "usage: aitool brain FILE.cls CLASS\n"
                             "  vision  a vision's smoothing over target visibilities, frame by frame\n"
                             "  nav     the waypoints and nav systems of navigation data (block or text)\n"
                             "  nearest the waypoints of navigation data nearest to a point\n"
+                            "  nspoints a nav system's waypoints gathered around a point: the AI's point record\n"
                             "  convert navigation text written as a block, or a block as text\n"
                             "  route   the compound path of a destination for a unit at a point\n"
                             "  exclaim which exclamation requests of one frame are admitted\n"
@@ -484,45 +488,6 @@ int Block(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
     return 0;
 }
 
-// The manager the navigation lookups reach while a file loads.
-class NAV_HOST : public navAI_HOST {
-public:
-    navMANAGER* GetNavManager() const override { return manager; }
-    navMANAGER* manager = nullptr;
-};
-
-// Loads FILE into the manager; false after printing the problem.
-bool LoadNavigation(const char* file, navMANAGER& manager, bool& binary, std::FILE* err)
-{
-    int32_t size = 0;
-    int readError = 0;
-    char* bytes = osReadWholeFileBytes(file, &size, &readError);
-    if (!bytes) {
-        std::fprintf(err, "aitool: %s: cannot read: %s\n", file, osErrorText(readError));
-        return false;
-    }
-    const auto* data = reinterpret_cast<const uint8_t*>(bytes);
-    binary = navIsBinaryBlock(data, size);
-    dsVECTOR<uint8_t> block;
-    dsSTRING text;
-    if (binary) {
-        block.Resize(size);
-        std::memcpy(block.Data(), data, size_t(size));
-    } else if (size > 0) {
-        // Every byte, a zero byte too: the reader names it where an engine
-        // string made of the bytes would end at it.
-        std::memcpy(text.AllocBuffer(size, size), bytes, size_t(size));
-    }
-    dsFree(bytes);
-    manager.Reset();
-    dsSTRING error;
-    if (!manager.LoadSceneWaypoints(block, text, &error)) {
-        std::fprintf(err, "aitool: %s: %s\n", file, error.CStr());
-        return false;
-    }
-    return true;
-}
-
 void PrintNavigation(navMANAGER& manager, std::FILE* out)
 {
     navMANAGER_WP_STORE waypoints(&manager);
@@ -554,12 +519,12 @@ int Nav(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
         return 2;
     }
     navMANAGER manager;
-    NAV_HOST host;
+    aitoolNAV_HOST host;
     host.manager = &manager;
     navSetAiHost(&host);
     bool binary = false;
     int status = 0;
-    if (!LoadNavigation(argv[2], manager, binary, err)) {
+    if (!aitoolLoadNavigation(argv[2], manager, binary, err)) {
         status = 1;
     } else {
         PrintNavigation(manager, out);
@@ -597,12 +562,12 @@ int Nearest(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
         return 2;
     }
     navMANAGER manager;
-    NAV_HOST host;
+    aitoolNAV_HOST host;
     host.manager = &manager;
     navSetAiHost(&host);
     bool binary = false;
     int status = 1;
-    if (LoadNavigation(argv[2], manager, binary, err)) {
+    if (aitoolLoadNavigation(argv[2], manager, binary, err)) {
         navCANDIDATE_SET set;
         set.UseWaypoints(manager);
         const navPOINT_DISTANCE distance{point};
@@ -628,12 +593,12 @@ int Nearest(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
 int PathInFile(const char* file, const char* fromName, const char* toName, std::FILE* out, std::FILE* err)
 {
     navMANAGER manager;
-    NAV_HOST host;
+    aitoolNAV_HOST host;
     host.manager = &manager;
     navSetAiHost(&host);
     bool binary = false;
     int status = 1;
-    const int32_t from = LoadNavigation(file, manager, binary, err) ? manager.FindWaypoint(fromName) : -2;
+    const int32_t from = aitoolLoadNavigation(file, manager, binary, err) ? manager.FindWaypoint(fromName) : -2;
     const int32_t to = from >= -1 ? manager.FindWaypoint(toName) : -2;
     if (from == -1 || (from >= 0 && to == -1)) {
         std::fprintf(err, "aitool: %s: no waypoint \"%s\"\n", file, from == -1 ? fromName : toName);
@@ -671,12 +636,12 @@ int Route(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
         return 2;
     }
     navMANAGER manager;
-    NAV_HOST host;
+    aitoolNAV_HOST host;
     host.manager = &manager;
     navSetAiHost(&host);
     bool binary = false;
     int status = 1;
-    if (LoadNavigation(argv[2], manager, binary, err)) {
+    if (aitoolLoadNavigation(argv[2], manager, binary, err)) {
         aiNAV_AGENT agent(nullptr, point);
         for (int32_t i = 0; i < manager.SystemCount(); ++i) {
             agent.SetSystem(i);
@@ -840,7 +805,7 @@ int WaypointPath(int argc, const char* const* argv, std::FILE* out, std::FILE* e
             return Usage(err);
     }
     navMANAGER manager;
-    NAV_HOST host;
+    aitoolNAV_HOST host;
     host.manager = &manager;
     navSetAiHost(&host);
     navGRAPH graph;
@@ -997,6 +962,8 @@ int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
         return Vision(argc, argv, out, err);
     if (argc >= 2 && (std::strcmp(argv[1], "nav") == 0 || std::strcmp(argv[1], "convert") == 0))
         return Nav(argc, argv, out, err);
+    if (argc >= 2 && std::strcmp(argv[1], "nspoints") == 0)
+        return aitoolNsPoints(argc, argv, out, err, kAitoolUsage);
     if (argc >= 2 && std::strcmp(argv[1], "nearest") == 0)
         return Nearest(argc, argv, out, err);
     if (argc >= 2 && std::strcmp(argv[1], "route") == 0)

@@ -83,7 +83,13 @@
 //                            route "cart_route" of "demo_cart_route" on
 //                            "cart_route" (turned to run along x), and
 //                            ahead of the camera "look" of "demo_look" on
-//                            "gravdir" (a look trigger)
+//                            "gravdir" (a look trigger); beside the
+//                            camera's start the pool "pool" of the entity
+//                            class "water" on "pool" (its surface, and
+//                            the part that names its fog domain) and,
+//                            under the floor, that fog domain "pool_fog"
+//                            (x 2.5 to 4.5, z -7.5 to -5.5, from 1 below
+//                            the floor up to the surface)
 
 //   SCENES/demo.slo          the level's restored objects: two "demo_crate"
 //                            records behind the camera's start, the second
@@ -136,6 +142,11 @@
 //                            scripts
 //   DATABASE/fog_mist.tpl    the mist's box, tagged "fog_volume", its
 //                            "fogvolume" in its script
+//   DATABASE/pool.tpl        the template "pool": the water surface
+//                            "pool_surface" (2 x 2, just above the floor,
+//                            its "WATER" wave amplitude in its script) and
+//                            the node "pool_fog" tagged as the fog domain
+//                            of that name
 //   SCENES/materials.lg      the test level "materials": the same floor, sky
 //                            and clear sky-fog preset, and nine panels
 //                            facing the camera's start,
@@ -923,6 +934,53 @@ m3dOBJECT* FogMist(txmTEXTURE*)
     return node;
 }
 
+// The pool beside the camera's start, centred at kPoolCentre: its water
+// surface "pool_surface", a 2 x 2 square kPoolSurfaceY above the floor
+// that the water entity sets up, and "pool_fog", a node without a mesh
+// whose "domain" block names the fog domain of its name below the surface.
+constexpr m3dV kPoolCentre = {3.5f, 0.0f, -6.5f};
+constexpr float kPoolSurfaceY = 0.02f;
+m3dOBJECT* Pool(txmTEXTURE*)
+{
+    m3dOBJECT* root = m3dOBJECT::Create();
+    root->SetName("pool");
+    m3dOBJECT* surface = m3dOBJECT::Create();
+    surface->SetName("pool_surface");
+    surface->CreateGeometry();
+    surface->ResizePositions(4);
+    surface->ResizeFaces(2);
+    const m3dV corners[4] = {{-1.0f, kPoolSurfaceY, -1.0f},
+                             {-1.0f, kPoolSurfaceY, 1.0f},
+                             {1.0f, kPoolSurfaceY, 1.0f},
+                             {1.0f, kPoolSurfaceY, -1.0f}};
+    for (int32_t v = 0; v < 4; ++v)
+        surface->SetVertex(v, corners[v]);
+    const int32_t faces[2][3] = {{0, 1, 2}, {0, 2, 3}};
+    for (int32_t f = 0; f < 2; ++f)
+        for (int32_t c = 0; c < 3; ++c)
+            surface->SetFaceVertexIndex(f, c, faces[f][c]);
+    surface->ComputeLocalBox(nullptr);
+    surface->properties = "water_surface\n\n";
+    root->AddChild(surface);
+    m3dOBJECT* fog = m3dOBJECT::Create();
+    fog->SetName("pool_fog");
+    fog->properties = "domain\ntype\nfog\n\n";
+    root->AddChild(fog);
+    m3dOBJECT::Renumber(root, 0);
+    return root;
+}
+
+// The pool's fog domain: a node of the level tree whose "domain" block
+// makes it a domain of the kind "fog" ("dom_fog"), the pool's footprint
+// from 1 below the floor up to its surface. Under water the camera's fog
+// turns a dense green.
+m3dOBJECT* PoolFog(psLOADER& loader)
+{
+    return DomainNode(loader, "pool_fog", "fog", kPoolCentre.x - 1.0f, kPoolCentre.x + 1.0f, -1.0f,
+                      kPoolCentre.z - 1.0f, kPoolCentre.z + 1.0f,
+                      dsSTRING("DOMAIN {\n  height = 1.02\n}\nfog = { density = 0.4; color = [40 90 80] }\n"));
+}
+
 // The gravity domain beside the crate: a node of the level tree whose
 // "domain" block makes it a domain of the kind "gravity" ("dom_gravity"),
 // its volume the footprint x -2 to 2, z 1.5 to 5.5 on the floor,
@@ -1112,6 +1170,10 @@ bool WriteFogHazeTemplate(const std::string& path)
 {
     return WriteTemplate(path, "fog_haze", FogHaze, nullptr, "fog = { density = 0.03; color = [170 175 185] }\n");
 }
+bool WritePoolTemplate(const std::string& path)
+{
+    return WriteTemplate(path, "pool", Pool, nullptr, "WATER = { maxAmp = 0.05 }\n");
+}
 bool WriteFogMistTemplate(const std::string& path)
 {
     return WriteTemplate(path, "fog_mist", FogMist, nullptr,
@@ -1207,6 +1269,8 @@ bool WriteScene(const std::string& path)
     scene.staticRoot->AddChild(FloorVisibility(loader));
     scene.staticRoot->AddChild(ZeroGravityVisibility(loader));
     scene.staticRoot->AddChild(GrassPatch(loader));
+    // Last in the level tree, so that the nodes before it keep their places.
+    scene.staticRoot->AddChild(PoolFog(loader));
     m3dOBJECT::Renumber(scene.staticRoot, 0);
     m3dMATR along;
     along.SetRotationYDeg(20.0f);
@@ -1287,6 +1351,9 @@ bool WriteScene(const std::string& path)
     PlaceObject(scene, loader, "demo_clear", "fog_clear", nullptr, FogClear, texture, identity);
     PlaceObject(scene, loader, "demo_haze", "fog_haze", nullptr, FogHaze, texture, identity);
     PlaceObject(scene, loader, "demo_mist", "fog_mist", nullptr, FogMist, texture, identity);
+    // The pool beside the camera's start, the last record (its fog domain
+    // is the level tree's "pool_fog").
+    PlaceObject(scene, loader, "pool", "water", Pool, texture, kPoolCentre);
     // A warm light above the crate, reaching the floor around it.
     objLIGHT_RECORD& lamp = scene.lights.PushDefault();
     lamp.name = "demo_lamp";
@@ -1568,6 +1635,7 @@ int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
         {"DATABASE", "fog_clear.tpl", WriteFogClearTemplate},
         {"DATABASE", "fog_haze.tpl", WriteFogHazeTemplate},
         {"DATABASE", "fog_mist.tpl", WriteFogMistTemplate},
+        {"DATABASE", "pool.tpl", WritePoolTemplate},
         {"DATABASE", "demo_grass.tpl", WriteGrassTemplate},   // the grass type
         {"SCENES", "demo.lg", WriteScene},
         {"SCENES", "demo.slo", WriteLevelObjects},

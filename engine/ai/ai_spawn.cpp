@@ -27,9 +27,6 @@ namespace {
 
 constexpr int32_t kMaxDefaultPoints = 10;
 constexpr int32_t kAttemptsPerPoint = 10;
-constexpr float kFloorReach = 30.0f;
-constexpr float kFloorStart = 1.0f;
-constexpr float kFloorAdd = 1.0f;
 // The pending event of a spawn domain that became complete.
 constexpr uint32_t kSpawnCompleteEvent = 0x800;
 
@@ -63,28 +60,40 @@ bool PlainAreaName(const m3dOBJECT* node) { return node->GetName()[0] && !std::s
 
 }   // namespace
 
-// --- validators ----------------------------------------------------------------------------
+// --- placers ------------------------------------------------------------------------------
 
-bool gsSPAWN_VALIDATOR::Validate(m3dV& point)
+bool cdtSPAWN_PLACER::Accept(m3dV& point)
 {
     Place(point);
     return validate ? Check(point) : true;
 }
 
-bool gsSPAWN_VALIDATOR::CheckClearance(const m3dV& point)
+bool cdtSPAWN_PLACER::CheckClearance(const m3dV& point)
 {
-    return !cdtWORLD::ClosestPointInSphere(point, spacing, &m_filter, nullptr);
+    return !cdtWORLD::ClosestPointInSphere(point, radius, &m_filter, nullptr);
+}
+
+bool cdtSPAWN_PLACER::Place(m3dV& point)
+{
+    if (!floorPlace)
+        return true;
+    m3dV floor;
+    if (!cdtWORLD::FindFloor(point, probeLength, &floor, floorLift, 0.0f, &m_filter, nullptr))
+        return false;
+    point.y = floor.y;
+    return true;
 }
 
 bool gsAI_SPAWN_VALIDATOR::Place(m3dV& point)
 {
     if (floorPlace) {
         m3dV floor;
-        if (cdtWORLD::FindFloor(point, kFloorReach, &floor, kFloorStart, kFloorAdd, &m_filter, nullptr))
+        if (cdtWORLD::FindFloor(point, gsSPAWN_DROP_REACH, &floor, gsSPAWN_DROP_RAISE, gsSPAWN_DROP_LIFT, &m_filter,
+                                nullptr))
             point.y = floor.y;
+        point.y += heightOffset;
     }
-    point.y += floorLift;
-    return gsSPAWN_VALIDATOR::Place(point);
+    return true;
 }
 
 bool gsAI_SPAWN_VALIDATOR::Check(const m3dV& point)
@@ -92,7 +101,8 @@ bool gsAI_SPAWN_VALIDATOR::Check(const m3dV& point)
     if (floorPlace) {
         m3dV scratch;
         cdtRESULT result;
-        if (!cdtWORLD::FindFloor(point, kFloorReach, &scratch, kFloorStart, kFloorAdd, &m_filter, &result))
+        if (!cdtWORLD::FindFloor(point, gsSPAWN_DROP_REACH, &scratch, gsSPAWN_DROP_RAISE, gsSPAWN_DROP_LIFT, &m_filter,
+                                 &result))
             return false;
         const objINSTANCE* floor = result.GetInstance();
         const objTEMPLATE* tpl = floor ? floor->GetTemplateRef() : nullptr;
@@ -101,7 +111,7 @@ bool gsAI_SPAWN_VALIDATOR::Check(const m3dV& point)
     }
     if (!CheckClearance(point))
         return false;
-    return !gsSpawnProbeAxes(point, probeLength, &m_filter);
+    return !gsSpawnProbeAxes(point, height, &m_filter);
 }
 
 bool gsSpawnProbeAxes(const m3dV& point, float length, cdtFILTER* filter)
@@ -119,34 +129,34 @@ bool gsSpawnProbeAxes(const m3dV& point, float length, cdtFILTER* filter)
     return false;
 }
 
-// --- the spawn volume ----------------------------------------------------------------------
+// --- the spawn-point box -------------------------------------------------------------------
 
-gsAI_SPAWN_VOLUME::~gsAI_SPAWN_VOLUME() { delete m_validator; }
+cdtSPAWN_BOX::~cdtSPAWN_BOX() { delete m_placer; }
 
-gsSPAWN_VALIDATOR* gsAI_SPAWN_VOLUME::CreateValidator() { return new gsAI_SPAWN_VALIDATOR(); }
+cdtSPAWN_PLACER* cdtSPAWN_BOX::CreatePlacer() { return new cdtSPAWN_PLACER(); }
 
-bool gsAI_SPAWN_VOLUME::Build()
+bool cdtSPAWN_BOX::Build()
 {
     if (!sourceObject || sourceObject->faceCount <= 0 || !cdtDOMAIN_VOLUME::Build())
         return false;
-    if (!m_validator)
-        m_validator = CreateValidator();
+    if (!m_placer)
+        m_placer = CreatePlacer();
     GeneratePoints();
     m3dOBJECT::SetFlagsOn(sourceObject, gsSPAWN_NODE_FLAG);
     return true;
 }
 
-void gsAI_SPAWN_VOLUME::Clear()
+void cdtSPAWN_BOX::Release()
 {
-    delete m_validator;
-    m_validator = nullptr;
+    delete m_placer;
+    m_placer = nullptr;
     m_points.Destroy();
-    // The volume is reused for node after node: no height carries over.
+    // The box is reused for object after object: no height carries over.
     defaultHeight = 0.0f;
     cdtDOMAIN_VOLUME::Clear();
 }
 
-int32_t gsAI_SPAWN_VOLUME::ComputePointCount() const
+int32_t cdtSPAWN_BOX::ComputePointCount() const
 {
     float area = 0.0f;
     m3dV corners[3];
@@ -154,7 +164,7 @@ int32_t gsAI_SPAWN_VOLUME::ComputePointCount() const
     for (int32_t f = 0; f < sourceObject->faceCount; ++f)
         if (sourceObject->GetFaceVerts(f, corners, normal, true))
             area += FaceArea(corners);
-    const float r = m_validator ? m_validator->spacing : 0.7f;
+    const float r = m_placer ? m_placer->radius : cdtSPAWN_PLACER().radius;
     const float perPoint = 4.0f * r * r;
     const float byArea = perPoint > 0.0f ? area / perPoint : 0.0f;
     // A huge or broken area still asks for the cap.
@@ -166,17 +176,21 @@ int32_t gsAI_SPAWN_VOLUME::ComputePointCount() const
     return n;
 }
 
-void gsAI_SPAWN_VOLUME::ApplySpawnParams()
+void cdtSPAWN_BOX::ApplySpawnParams()
 {
     const psSECTION& params = sourceObject->params;
     if (!params.GetBoolDef("AI_SPAWN.isValidate", 1))
-        m_validator->validate = 0;
-    if (!params.GetBoolDef("AI_SPAWN.isFloorPlace", 1))
-        m_validator->floorPlace = 0;
+        m_placer->validate = 0;
+    if (!params.GetBoolDef("AI_SPAWN.isFloorPlace", 1)) {
+        m_placer->floorPlace = 0;
+        m_placer->floorLift = 0.0f;
+    }
 }
 
-void gsAI_SPAWN_VOLUME::GeneratePoints()
+void cdtSPAWN_BOX::GeneratePoints()
 {
+    // Flagged before the draws too: the area object's hide bit keeps the
+    // placer's rays from meeting the object itself.
     m3dOBJECT::SetFlagsOn(sourceObject, gsSPAWN_NODE_FLAG);
     const int32_t wanted = ComputePointCount();
     m_points.Clear();
@@ -200,7 +214,7 @@ void gsAI_SPAWN_VOLUME::GeneratePoints()
         if (!sourceObject->GetFaceVerts(face, c, normal, true))
             continue;
         m3dV candidate = c[0] + (c[1] - c[0]) * u + (c[2] - c[0]) * v;
-        if (!m_validator->Validate(candidate))
+        if (!m_placer->Accept(candidate))
             continue;
         gsSPAWN_POINT point;
         point.position = candidate;

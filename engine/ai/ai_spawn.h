@@ -10,17 +10,19 @@
 // 100, pre-order) give the areas (one per sub-node, named after it unless
 // the name is empty or holds a '.') and the sampled nodes (the sub-nodes,
 // or the node itself when it has none). Each sampled node is built into the
-// one shared gsAI_SPAWN_VOLUME, which draws random points on the node's
-// faces and keeps those its validator accepts.
+// one shared gsAI_SPAWN_VOLUME (a spawn-point box, cdtSPAWN_BOX, released
+// before each node), which draws random points on the node's faces and
+// keeps those its placer accepts.
 //
-// The validator (gsAI_SPAWN_VALIDATOR) places a point on the floor below it
-// (within 29 units, lifted 1.0) and accepts it when it stands over a floor
-// whose template lacks flag 0x20000, has a clear sphere of the spacing
-// radius around it, and none of its six axis probes meets the back of a
-// face (the point is not inside solid geometry).
+// The placer (gsAI_SPAWN_VALIDATOR, the domain kind of cdtSPAWN_PLACER)
+// places a point on the floor below it (within 29 units, lifted 1.0) and
+// accepts it when it stands over a floor whose template lacks flag
+// 0x20000, has a clear sphere of the placer's radius around it, and none
+// of its six axis probes meets the back of a face (the point is not inside
+// solid geometry).
 //
 // The node's parameter subsection "AI_SPAWN" gives "nPoint" (points wanted;
-// default min(10, int(area / (4 r r)) + 1) for spacing radius r),
+// default min(10, int(area / (4 r r)) + 1) for the radius r),
 // "isValidate" and "isFloorPlace" (false turns the check or the floor
 // placement off).
 //
@@ -54,40 +56,63 @@ inline constexpr uint32_t gsNO_SPAWN_TEMPLATE_FLAG = 0x20000;
 // The most nodes a domain's build looks at.
 inline constexpr int32_t gsSPAWN_MAX_NODES = 100;
 
-class gsSPAWN_VALIDATOR {
+// The placer of a spawn-point box: it puts a drawn point on the floor and
+// tests the free space around it. Its numbers at creation:
+//   heightOffset 0.0  added by the domain kind to a point's height after
+//                     its drop
+//   floorLift    0.5  the plain kind raises the point by it while it probes
+//                     the floor below (and lowers it again after)
+//   probeLength  1.5  the length of that probe
+//   radius       0.7  the free-space sphere; also the default point count
+//   height       1.1  the domain kind's free-space probes (six axes)
+//   validate     1    when set, a placed point must pass the test
+//   floorPlace   1    when clear, no floor placement or floor check
+// The object's "AI_SPAWN" section: "isValidate" false clears validate,
+// "isFloorPlace" false clears floorPlace and sets floorLift to 0.
+class cdtSPAWN_PLACER {
 public:
-    virtual ~gsSPAWN_VALIDATOR() = default;
-    // The placement (which may move the point), then the check when the
-    // validate flag is set; true otherwise.
-    virtual bool Validate(m3dV& point);
+    virtual ~cdtSPAWN_PLACER() = default;
+    // Place (whose answer is not used), then Check when validate is set;
+    // true otherwise.
+    virtual bool Accept(m3dV& point);
+    // The free-space test: nothing within radius.
     virtual bool Check(const m3dV& point) { return CheckClearance(point); }
-    virtual bool Place(m3dV& point)
-    {
-        (void)point;
-        return true;
-    }
-    // Nothing within the spacing radius.
+    // The plain kind: with floorPlace, the point moves down onto a floor
+    // found within probeLength below the point raised by floorLift; false
+    // when none is found (the point stays).
+    virtual bool Place(m3dV& point);
     bool CheckClearance(const m3dV& point);
 
-    float floorLift = 0.0f;
-    float spacing = 0.7f;
-    float probeLength = 1.1f;
+    float heightOffset = 0.0f;
+    float floorLift = 0.5f;
+    float probeLength = 1.5f;
+    float radius = 0.7f;
+    float height = 1.1f;
     int32_t validate = 1;
     int32_t floorPlace = 1;
 
 protected:
-    // The filter of every query of the validators: flags 2, groups
+    // The filter of every query of the placers: flags 2, groups
     // 0xFFFF9673, types 2 and 0, no instance ignored.
     cdtFILTER m_filter{2, 0xFFFF9673u, 2, nullptr};
 };
 
-class gsAI_SPAWN_VALIDATOR : public gsSPAWN_VALIDATOR {
+// The domain kind of placer, the one the "dom_ai" domains' box uses. Its
+// own numbers, apart from the placer's: the drop looks for a floor from
+// gsSPAWN_DROP_RAISE above the point down to gsSPAWN_DROP_REACH below that
+// (29 below the point) and stands the point gsSPAWN_DROP_LIFT above it;
+// the floor check below a placed point uses the same ray.
+inline constexpr float gsSPAWN_DROP_REACH = 30.0f;
+inline constexpr float gsSPAWN_DROP_RAISE = 1.0f;
+inline constexpr float gsSPAWN_DROP_LIFT = 1.0f;
+
+class gsAI_SPAWN_VALIDATOR : public cdtSPAWN_PLACER {
 public:
-    // Floor placement (when on) within 29 units below, lifted 1.0, then the
-    // floor lift.
+    // With floorPlace: the drop onto the floor (above), then heightOffset.
     bool Place(m3dV& point) override;
-    // A floor without flag 0x20000 below (when floor placement is on), the
-    // clearance, the axis probes.
+    // With floorPlace, a floor below whose template lacks flag 0x20000; the
+    // free-space sphere of radius; then none of the six axis probes of
+    // length height meets the back of a face.
     bool Check(const m3dV& point) override;
 };
 
@@ -95,26 +120,39 @@ public:
 // back of a face: the point lies inside solid geometry.
 bool gsSpawnProbeAxes(const m3dV& point, float length, cdtFILTER* filter);
 
-class gsAI_SPAWN_VOLUME : public cdtDOMAIN_VOLUME {
+// The spawn-point box: a domain volume built from a spawn area object that
+// owns its placer and the points generated on the object's faces.
+//
+// Build: false, nothing touched, when the object has no faces or the volume
+// does not build; otherwise the placer (made by CreatePlacer when the box
+// has none), the points (below), flag gsSPAWN_NODE_FLAG set on the object
+// and its subtree; true, also when every draw was refused (0 points).
+//
+// The points: wanted = min(10, int(face area / (4 radius^2)) + 1), or the
+// integer "AI_SPAWN" / "nPoint" of the object's parameters; the section's
+// flags go onto the placer; then a random place on a random face is drawn
+// until wanted points are accepted or 10 x wanted draws are made.
+//
+// Release: the placer destroyed and the points freed, then the volume's own
+// release. Release the box before each object: a placer made afresh takes
+// its numbers at creation, so one object's "AI_SPAWN" flags never carry to
+// the next. Clear does the same.
+class cdtSPAWN_BOX : public cdtDOMAIN_VOLUME {
 public:
-    gsAI_SPAWN_VOLUME() = default;
-    ~gsAI_SPAWN_VOLUME() override;
-    gsAI_SPAWN_VOLUME(const gsAI_SPAWN_VOLUME&) = delete;
-    gsAI_SPAWN_VOLUME& operator=(const gsAI_SPAWN_VOLUME&) = delete;
+    cdtSPAWN_BOX() = default;
+    ~cdtSPAWN_BOX() override;
+    cdtSPAWN_BOX(const cdtSPAWN_BOX&) = delete;
+    cdtSPAWN_BOX& operator=(const cdtSPAWN_BOX&) = delete;
 
-    // False without a node or faces, or when the volume does not build;
-    // otherwise the validator (made on first use), the points, and the
-    // node's subtree flagged.
     bool Build() override;
-    // Deletes the validator and the points, then releases the volume.
-    void Clear() override;
-    virtual bool IsSpawnVolume() const { return true; }
-    virtual gsSPAWN_VALIDATOR* CreateValidator();
+    virtual void Release();
+    void Clear() override { Release(); }
+    // The plain kind of placer.
+    virtual cdtSPAWN_PLACER* CreatePlacer();
 
-    // The number of points wanted for the node (AI_SPAWN / nPoint, else by
-    // area and spacing).
+    // The number of points wanted for the object (see above).
     int32_t ComputePointCount() const;
-    // The node's "AI_SPAWN" flags onto the validator.
+    // The object's "AI_SPAWN" flags onto the placer.
     void ApplySpawnParams();
     void GeneratePoints();
 
@@ -122,12 +160,19 @@ public:
     void SetRandom(m3dRAND* random) { m_random = random; }
     const dsVECTOR<gsSPAWN_POINT>& GetPoints() const { return m_points; }
     int32_t GetPointCount() const { return m_points.Count(); }
-    gsSPAWN_VALIDATOR* GetValidator() const { return m_validator; }
+    cdtSPAWN_PLACER* GetPlacer() const { return m_placer; }
 
 private:
     dsVECTOR<gsSPAWN_POINT> m_points;
-    gsSPAWN_VALIDATOR* m_validator = nullptr;   // owned
+    cdtSPAWN_PLACER* m_placer = nullptr;   // owned
     m3dRAND* m_random = nullptr;
+};
+
+// The spawn domain's box: its placer is the domain kind.
+class gsAI_SPAWN_VOLUME : public cdtSPAWN_BOX {
+public:
+    cdtSPAWN_PLACER* CreatePlacer() override { return new gsAI_SPAWN_VALIDATOR(); }
+    virtual bool IsSpawnVolume() const { return true; }
 };
 
 // The one shared spawn volume of the program.

@@ -1,5 +1,6 @@
 #include "engine/ai/ai_system.h"
 
+#include "engine/ai/ai_ns_record.h"
 #include "engine/ai/ai_squad.h"
 #include "engine/ai/ai_teams.h"
 
@@ -90,6 +91,8 @@ void aiSYSTEM::LevelEnd()
     // again, also when it restarts the same level.
     m_levelStarted = false;
     m_strikeLocks.ClearSparse();
+    // The nav systems' point records name the level's waypoints.
+    aiGetNsRecords().Clear();
     iaIACTOR::LevelEnd();
 }
 

@@ -24,7 +24,10 @@ bool destroyableRegister()
         return true;
     if (brand->FindDesc("prop_destroyable"))
         return true;
-    return RegisterKindClass<propDESTROYABLE_DESC, propDESTROYABLE>("prop_destroyable", "prop_base", brand,
-                                                                    propDESTROYABLE_DESC::s_classMask,
-                                                                    &propCONTAINER_DESC::s_classMask) != nullptr;
+    // The class has no parameters of its own: a registry that hands back no
+    // entry leaves it without a factory, which is no reason to stop the
+    // start-up.
+    RegisterKindClass<propDESTROYABLE_DESC, propDESTROYABLE>(
+        "prop_destroyable", "prop_base", brand, propDESTROYABLE_DESC::s_classMask, &propCONTAINER_DESC::s_classMask);
+    return true;
 }

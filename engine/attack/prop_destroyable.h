@@ -26,5 +26,6 @@ public:
 };
 
 // Registers "prop_destroyable" (once); true, nothing done, without the
-// property registry.
+// property registry, and true also when the registry hands back no entry
+// (the class is then left without a factory).
 bool destroyableRegister();

@@ -38,7 +38,4 @@ bool gsStartFlareManager()
     return true;
 }
 
-TVX_STAND_IN("waterRegister", "registers the water entity \"water\"");
-bool waterRegister() { return true; }
-
 bool domLightRegister() { return gsRegisterLightDomain(); }

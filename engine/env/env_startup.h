@@ -43,8 +43,9 @@ bool gsInitCubemapDomain();
 // Makes the flare lock; the manager comes with a level's first flare.
 bool gsStartFlareManager();
 
-// The water entity "water" (parent "entity"). A stand-in: true, nothing
-// registered yet.
+// Registers the water entity "water" on "entity" (env_water.h), once, the
+// entity classes first when they are not yet; false without the actor
+// registry.
 bool waterRegister();
 
 // Registers the light domain "dom_light" (env_light_domain.h); false when

@@ -132,6 +132,7 @@ TEST_F(AiSpawn, PointCountFollowsAreaAndNPoint)
         {std::sqrt(10.0f), -1, 6},    // int(10 / 1.96) + 1
         {10.0f, -1, 10},              // the cap
         {std::sqrt(10.0f), 25, 25},   // given: no cap
+        {0.5f, -1, 1},                // a small area still gets one
         {1.0f, 0, 0},
     };
     for (const CASE& c : cases) {
@@ -142,6 +143,107 @@ TEST_F(AiSpawn, PointCountFollowsAreaAndNPoint)
         EXPECT_TRUE(node->hideFlags & gsSPAWN_NODE_FLAG);
         EXPECT_FALSE(node->flags & gsSPAWN_NODE_FLAG);   // the kind word's 0x8 marks compound skins
         gsGetAiSpawnVolume().Clear();
+    }
+}
+
+// A placer that refuses every point and counts what it was offered.
+struct REFUSING_PLACER : cdtSPAWN_PLACER {
+    bool Accept(m3dV&) override
+    {
+        ++(*offered);
+        return false;
+    }
+    int32_t* offered = nullptr;
+};
+struct REFUSING_BOX : cdtSPAWN_BOX {
+    cdtSPAWN_PLACER* CreatePlacer() override
+    {
+        auto* placer = new REFUSING_PLACER();
+        placer->offered = &offered;
+        return placer;
+    }
+    int32_t offered = 0;
+};
+
+TEST_F(AiSpawn, APlacerStartsWithItsNumbersAtCreation)
+{
+    const cdtSPAWN_PLACER plain;
+    const gsAI_SPAWN_VALIDATOR domainKind;
+    for (const cdtSPAWN_PLACER* placer : {&plain, static_cast<const cdtSPAWN_PLACER*>(&domainKind)}) {
+        EXPECT_FLOAT_EQ(placer->heightOffset, 0.0f);
+        EXPECT_FLOAT_EQ(placer->floorLift, 0.5f);
+        EXPECT_FLOAT_EQ(placer->probeLength, 1.5f);
+        EXPECT_FLOAT_EQ(placer->radius, 0.7f);
+        EXPECT_FLOAT_EQ(placer->height, 1.1f);
+        EXPECT_EQ(placer->validate, 1);
+        EXPECT_EQ(placer->floorPlace, 1);
+    }
+}
+
+TEST_F(AiSpawn, ABoxWhoseDrawsAreAllRefusedHoldsNoPointsAfterTenDrawsAPoint)
+{
+    auto node = Square("n", 0.0f, 0.0f, std::sqrt(10.0f), 0.0f);
+    REFUSING_BOX box;
+    box.SetRandom(&m_random);
+    box.sourceObject = node.get();
+    EXPECT_TRUE(box.Build());
+    EXPECT_EQ(box.GetPointCount(), 0);
+    EXPECT_EQ(box.offered, 60) << "six wanted, ten draws each";
+    EXPECT_TRUE(node->hideFlags & gsSPAWN_NODE_FLAG);
+    box.Release();
+    EXPECT_EQ(box.GetPlacer(), nullptr);
+}
+
+TEST_F(AiSpawn, AnObjectWithoutFacesIsRefusedAndThePreviousPointsStay)
+{
+    auto node = Square("n", 0.0f, 0.0f, 4.0f, 0.0f);
+    SpawnParams(*node, 3, false, false);
+    cdtSPAWN_BOX& box = gsGetAiSpawnVolume();
+    box.Clear();
+    box.sourceObject = node.get();
+    ASSERT_TRUE(box.Build());
+    ASSERT_EQ(box.GetPointCount(), 3);
+    m3dOBJECT empty;
+    box.sourceObject = &empty;
+    EXPECT_FALSE(box.Build());
+    EXPECT_EQ(box.GetPointCount(), 3);
+    EXPECT_NE(box.GetPlacer(), nullptr);
+    EXPECT_FALSE(empty.hideFlags & gsSPAWN_NODE_FLAG);
+    box.Clear();
+}
+
+TEST_F(AiSpawn, OneObjectsFlagsDoNotCarryToTheNext)
+{
+    // Without a floor, validation refuses every point; the first object
+    // turns it off, the second does not.
+    auto first = Square("a", 0.0f, 0.0f, 4.0f, 0.0f);
+    SpawnParams(*first, 4, false, false);
+    auto second = Square("b", 0.0f, 0.0f, 4.0f, 0.0f);
+    SpawnParams(*second, 4);
+    EXPECT_EQ(BuildVolume(*first), 4);
+    EXPECT_EQ(gsGetAiSpawnVolume().GetPlacer()->validate, 0);
+    EXPECT_FLOAT_EQ(gsGetAiSpawnVolume().GetPlacer()->floorLift, 0.0f);
+    EXPECT_EQ(BuildVolume(*second), 0);
+    EXPECT_EQ(gsGetAiSpawnVolume().GetPlacer()->validate, 1);
+    EXPECT_EQ(gsGetAiSpawnVolume().GetPlacer()->floorPlace, 1);
+    gsGetAiSpawnVolume().Clear();
+}
+
+TEST_F(AiSpawn, ThePlainPlacerDropsAPointOntoAFloorWithinItsProbe)
+{
+    struct CASE {
+        float floorY;
+        bool placed;
+    };
+    // The probe starts 0.5 above the point and reaches 1.5 below that.
+    const CASE cases[] = {{-0.9f, true}, {-1.1f, false}, {0.4f, true}};
+    for (const CASE& c : cases) {
+        ai_test::SCENE scene;
+        scene.AddStatic(Square("floor", -50.0f, -50.0f, 100.0f, c.floorY));
+        cdtSPAWN_PLACER placer;
+        m3dV point = {1.0f, 0.0f, 1.0f};
+        EXPECT_EQ(placer.Place(point), c.placed) << c.floorY;
+        EXPECT_FLOAT_EQ(point.y, c.placed ? c.floorY : 0.0f) << c.floorY;
     }
 }
 
@@ -191,7 +293,7 @@ TEST_F(AiSpawn, ValidatorNeedsANearFloorThatMayHoldPoints)
             scene.AddStatic(std::move(floor));
         gsAI_SPAWN_VALIDATOR validator;
         m3dV point = {1.0f, 0.0f, 1.0f};
-        EXPECT_EQ(validator.Validate(point), c.accepted) << c.what;
+        EXPECT_EQ(validator.Accept(point), c.accepted) << c.what;
         if (c.accepted) {
             EXPECT_FLOAT_EQ(point.y, c.floorY + 1.0f) << c.what;
         }
@@ -218,7 +320,7 @@ TEST_F(AiSpawn, ValidatorRefusesCrowdedPointsAndPointsInsideSolids)
         gsAI_SPAWN_VALIDATOR validator;
         validator.floorPlace = 0;
         m3dV point = {0.0f, 0.0f, 0.0f};
-        EXPECT_EQ(validator.Validate(point), c.accepted) << c.what;
+        EXPECT_EQ(validator.Accept(point), c.accepted) << c.what;
     }
 }
 
