@@ -25,9 +25,9 @@ constexpr float kBitangentsAgree = 0.6f;
 DecalCollectStats gStats;
 
 const char* const kAnimatedProperties[] = {
-    "anim_frame_base_texture",          "anim_frame_random_base_texture",  "anim_uv_rotate_base_texture",
+    "anim_frame_base_texture",          "anim_frame_random_base_texture",   "anim_uv_rotate_base_texture",
     "anim_uv_translate_u_base_texture", "anim_uv_translate_v_base_texture", "anim_uv_translate_u_detail",
-    "anim_uv_translate_v_detail",       "anim_uv_translate_u_base_layer",  "anim_uv_translate_v_base_layer",
+    "anim_uv_translate_v_detail",       "anim_uv_translate_u_base_layer",   "anim_uv_translate_v_base_layer",
     "anim_object_visibility_random",    "anim_object_transparency_blink",
 };
 
@@ -415,8 +415,7 @@ bool IsPoorFit(const DecalProjectionContext& context)
 {
     if (context.facesTested > 0 && context.facesKept == 0)
         return true;
-    return context.facesConnected > 0 &&
-           1.0f - float(context.facesKept) / float(context.facesConnected) > 0.5f;
+    return context.facesConnected > 0 && 1.0f - float(context.facesKept) / float(context.facesConnected) > 0.5f;
 }
 
 void FillProjectionContext(DecalProjectionContext& context, const cdtRESULT& hit, float size)

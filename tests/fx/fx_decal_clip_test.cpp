@@ -59,10 +59,10 @@ TEST(DecalVertexLayout, TheVertexFormatLaysOutTheStructsOffsets)
     const struct {
         int element;
         size_t offset;
-    } elements[] = {{0, offsetof(DecalVertex, position)},   {3, offsetof(DecalVertex, normal)},
-                    {4, offsetof(DecalVertex, tangent)},    {8, offsetof(DecalVertex, colour)},
-                    {9, offsetof(DecalVertex, light)},      {11, offsetof(DecalVertex, surfaceUV)},
-                    {12, offsetof(DecalVertex, atlasUV)},   {13, offsetof(DecalVertex, parallax)},
+    } elements[] = {{0, offsetof(DecalVertex, position)}, {3, offsetof(DecalVertex, normal)},
+                    {4, offsetof(DecalVertex, tangent)},  {8, offsetof(DecalVertex, colour)},
+                    {9, offsetof(DecalVertex, light)},    {11, offsetof(DecalVertex, surfaceUV)},
+                    {12, offsetof(DecalVertex, atlasUV)}, {13, offsetof(DecalVertex, parallax)},
                     {14, offsetof(DecalVertex, detail)}};
     for (const auto& e : elements) {
         EXPECT_TRUE(descr.HasElement(e.element)) << e.element;

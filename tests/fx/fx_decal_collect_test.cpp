@@ -76,8 +76,7 @@ TEST(DecalCollect, TheFloodFillStopsAt150Faces)
         std::vector<DecalTriangle> triangles;
         for (int i = 0; triangles.size() < size_t(count); ++i) {
             const float x = -0.4f + 0.01f * float(i);
-            DecalQuad(triangles, {x, 0.0f, 0.0f}, {x + 0.01f, 0.0f, 0.0f}, {x + 0.01f, 0.01f, 0.0f},
-                      {x, 0.01f, 0.0f});
+            DecalQuad(triangles, {x, 0.0f, 0.0f}, {x + 0.01f, 0.0f, 0.0f}, {x + 0.01f, 0.01f, 0.0f}, {x, 0.01f, 0.0f});
         }
         triangles.resize(size_t(count));
         auto mesh = DecalMesh(triangles);
@@ -152,7 +151,8 @@ TEST(DecalCollect, TheBackOfAThinWallIsDropped)
 TEST(DecalCollect, AnAnimatedSurfaceOfAnInstanceTakesNoDecal)
 {
     objINSTANCE instance;
-    for (const char* properties : {"", "anim_frame_base_texture\nspeed\n2\n\n", "anim_uv_rotate_base_texture\nangle\n1\n\n"}) {
+    for (const char* properties :
+         {"", "anim_frame_base_texture\nspeed\n2\n\n", "anim_uv_rotate_base_texture\nangle\n1\n\n"}) {
         auto wall = Wall(2);
         wall->properties = properties;
         wall->instance = &instance;

@@ -56,8 +56,7 @@ protected:
     {
         auto mesh = DecalMesh({{m3dV{0, 0, 0}, m3dV{1, 0, 0}, m3dV{0, 0, 1}}}, properties);
         dsSTRID result;
-        const dsSTRID answer =
-            GetDeclaredDecalType(mesh->GetParts()->items[0]->layers, m_context, result, 0, *mesh);
+        const dsSTRID answer = GetDeclaredDecalType(mesh->GetParts()->items[0]->layers, m_context, result, 0, *mesh);
         EXPECT_EQ(answer, result);
         return result;
     }
