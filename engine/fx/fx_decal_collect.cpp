@@ -97,9 +97,24 @@ bool HasAnimatedSurface(const m3dOBJECT& object)
     return false;
 }
 
+// Whether the object's bounds can reach the sphere; true for bounds never
+// computed (a zero box), which leave the answer to the faces.
+bool BoundsTouch(const DecalProjectionContext& context, const m3dOBJECT& object)
+{
+    m3dBOX local;
+    object.GetLocalBox(local);
+    if (local.min.LengthSq() == 0.0f && local.max.LengthSq() == 0.0f)
+        return true;
+    m3dOBOX box;
+    object.GetOBox(box);
+    return box.SphereTest(context.centre, context.radius, nullptr, nullptr, nullptr) != 0;
+}
+
 bool ObjectQualifies(const DecalProjectionContext& context, const m3dOBJECT& object)
 {
     if (object.faceCount <= 0 || !object.GetParts() || object.GetParts()->count == 0)
+        return false;
+    if (!BoundsTouch(context, object))
         return false;
     if ((object.hideFlags & m3dHIDE_NODE) || (object.flags & (m3dOBJ_SKIN | m3dOBJ_SKIN_ALT)))
         return false;

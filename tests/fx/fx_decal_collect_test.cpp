@@ -68,6 +68,20 @@ TEST(DecalCollect, AWallKeepsTheFacesFacingTheDecalAndDropsTheOthers)
     }
 }
 
+TEST(DecalCollect, AnObjectWhoseBoundsMissTheSphereIsPassedOver)
+{
+    auto wall = Wall(4);
+    wall->ComputeLocalBox(nullptr);
+    const m3dV facing = DecalFaceNormal(*wall, 0);
+    for (const auto& [centre, found] :
+         {std::pair{m3dV{0.0f, 0.0f, 0.2f}, true}, std::pair{m3dV{0.0f, 0.0f, 0.4f}, false},
+          std::pair{m3dV{5.0f, 0.0f, 0.0f}, false}}) {
+        DecalProjectionContext context = Context(kAllFilters, centre, 0.3f, facing);
+        fxCollectDecalObject(context, wall.get(), true);
+        EXPECT_EQ(!context.staticPieces.empty(), found) << centre.x << " " << centre.z;
+    }
+}
+
 TEST(DecalCollect, TheFloodFillStopsAt150Faces)
 {
     // A strip of small quads along x, all inside the sphere (the last
