@@ -41,9 +41,6 @@
 class scrBASE;
 
 inline constexpr int32_t fxDECAL_POLY_CAPACITY = 20;
-// Kind flag (m3dOBJECT::flags) of a surface seen from both sides, as the
-// physics kit and the mirror surfaces read it.
-inline constexpr uint32_t fxDECAL_TWO_SIDED = 0x200;
 
 // The geometry of a decal batch (the manager keeps its render key beside).
 struct DecalBatch {

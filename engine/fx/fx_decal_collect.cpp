@@ -22,6 +22,14 @@ constexpr float kCos85 = 0.08715574f;
 constexpr float kSamePosition = 1e-6f;
 constexpr float kBitangentsAgree = 0.6f;
 
+// Hide bits that keep a surface from taking decals (those the strict
+// hidden test of the collision queries refuses).
+constexpr uint32_t kHiddenBits = 0x041100DFu;
+// The instance query: hidden objects refused, the collision groups and
+// types of surfaces that show marks.
+constexpr uint32_t kInstanceGroups = 0xFFFF9777u;
+constexpr uint64_t kInstanceTypes = 0x4000FBFull | uint64_t(192) << 32;
+
 DecalCollectStats gStats;
 
 const char* const kAnimatedProperties[] = {
@@ -34,6 +42,7 @@ const char* const kAnimatedProperties[] = {
 // The instances a decal may lie on: those of entities.
 class DECAL_INSTANCE_FILTER : public cdtFILTER {
 public:
+    DECAL_INSTANCE_FILTER() : cdtFILTER(CDTQ_STRICT_HIDDEN, kInstanceGroups, kInstanceTypes) {}
     bool AcceptInstance(objINSTANCE* instance) override
     {
         return cdtFILTER::AcceptInstance(instance) && instance && instance->GetEntity();
@@ -116,10 +125,10 @@ bool ObjectQualifies(const DecalProjectionContext& context, const m3dOBJECT& obj
         return false;
     if (!BoundsTouch(context, object))
         return false;
-    if ((object.hideFlags & m3dHIDE_NODE) || (object.flags & (m3dOBJ_SKIN | m3dOBJ_SKIN_ALT)))
+    if ((object.hideFlags & kHiddenBits) || (object.flags & (m3dOBJ_SKIN | m3dOBJ_SKIN_ALT)))
         return false;
     if (object.instance) {
-        const bool twoSided = (object.flags & 0x200u) != 0;
+        const bool twoSided = (object.flags & fxDECAL_TWO_SIDED) != 0;
         if (!((context.flags & fxDECAL_TRANSPARENT_ONLY) && twoSided) && HasAnimatedSurface(object))
             return false;
     }

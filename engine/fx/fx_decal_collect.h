@@ -59,6 +59,10 @@ enum : uint32_t {
     fxDECAL_STATIC_ONLY = 0x10,
 };
 
+// Kind flag (m3dOBJECT::flags) of a surface seen from both sides, as the
+// physics kit and the mirror surfaces read it.
+inline constexpr uint32_t fxDECAL_TWO_SIDED = 0x200;
+
 // Flag of a piece: its decal needs the surface's normal-map layer.
 inline constexpr uint8_t fxDECAL_PIECE_NORMAL_MAP = 2;
 

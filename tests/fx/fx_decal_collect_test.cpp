@@ -162,6 +162,51 @@ TEST(DecalCollect, TheBackOfAThinWallIsDropped)
     }
 }
 
+TEST(DecalCollect, TheFloodFillStartsAtTheHitFace)
+{
+    // Two quads of one object that do not touch, the hit point between them.
+    std::vector<DecalTriangle> triangles;
+    DecalQuad(triangles, {-0.5f, -0.2f, 0.0f}, {-0.1f, -0.2f, 0.0f}, {-0.1f, 0.2f, 0.0f}, {-0.5f, 0.2f, 0.0f});
+    DecalQuad(triangles, {0.12f, -0.2f, 0.0f}, {0.5f, -0.2f, 0.0f}, {0.5f, 0.2f, 0.0f}, {0.12f, 0.2f, 0.0f});
+    auto mesh = DecalMesh(triangles);
+    const struct {
+        m3dOBJECT* hitObject;
+        int32_t hitFace;
+        int32_t first;
+    } cases[] = {{mesh.get(), 2, 2}, {mesh.get(), 0, 0}, {nullptr, 2, 0}};
+    for (const auto& c : cases) {
+        DecalProjectionContext context = Context(kAllFilters, {0.0f, 0.0f, 0.0f}, 0.6f, DecalFaceNormal(*mesh, 0));
+        context.hitObject = c.hitObject;
+        context.hit.face = c.hitFace;
+        fxCollectDecalObject(context, mesh.get(), true);
+        ASSERT_EQ(CountFaces(context), 4);
+        fxFilterDecalFaces(context, true);
+        // Without the hit object the face nearest to the point (the left
+        // quad, 0.1 away) seeds the fill.
+        ASSERT_EQ(context.staticFaces.size(), 2u) << c.hitFace;
+        EXPECT_EQ(context.staticFaces[0], c.first) << c.hitFace;
+        EXPECT_EQ(context.facesConnected, 2);
+        EXPECT_FALSE(IsPoorFit(context));
+    }
+}
+
+TEST(DecalCollect, ABlendedSurfaceMarksItsPiecesForTheNormalMap)
+{
+    for (const bool blended : {false, true}) {
+        auto wall = Wall(2);
+        vidMTL_LAYERS& layers = wall->GetParts()->items[0]->layers;
+        if (blended) {
+            layers.AddNew(vidMTL_LM, nullptr, -1, nullptr, -1);
+            layers.AddNew(vidMTL_BASE_LAYER, nullptr, -1, nullptr, -1);
+        }
+        DecalProjectionContext context = Context(kAllFilters, {0.0f, 0.0f, 0.0f}, 0.3f, DecalFaceNormal(*wall, 0));
+        fxCollectDecalObject(context, wall.get(), true);
+        fxFilterDecalFaces(context, true);
+        ASSERT_FALSE(context.staticPieces.empty());
+        EXPECT_EQ((context.staticPieces[0].flags & fxDECAL_PIECE_NORMAL_MAP) != 0, blended);
+    }
+}
+
 TEST(DecalCollect, AnAnimatedSurfaceOfAnInstanceTakesNoDecal)
 {
     objINSTANCE instance;
