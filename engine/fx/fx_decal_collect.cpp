@@ -106,17 +106,28 @@ bool HasAnimatedSurface(const m3dOBJECT& object)
     return false;
 }
 
-// Whether the object's bounds can reach the sphere; true for bounds never
-// computed (a zero box), which leave the answer to the faces.
+// Whether the object's bounds can reach the sphere: the centre taken into
+// the object's space against its local box, the radius over the smallest
+// axis scale. True for bounds never computed (a zero box), which leave the
+// answer to the faces.
 bool BoundsTouch(const DecalProjectionContext& context, const m3dOBJECT& object)
 {
     m3dBOX local;
     object.GetLocalBox(local);
     if (local.min.LengthSq() == 0.0f && local.max.LengthSq() == 0.0f)
         return true;
-    m3dOBOX box;
-    object.GetOBox(box);
-    return box.SphereTest(context.centre, context.radius, nullptr, nullptr, nullptr) != 0;
+    const m3dMATR& world = object.GetWorld();
+    m3dMATR inverse;
+    if (!world.Invert(inverse))
+        return true;
+    m3dV centre = context.centre;
+    inverse.TransformPoint(centre);
+    float scale = 3.4e38f;
+    for (int axis = 0; axis < 3; ++axis)
+        scale = std::min(scale, m3dV{world.m[axis][0], world.m[axis][1], world.m[axis][2]}.Length());
+    if (!(scale > 1e-6f))
+        return true;
+    return local.SphereTest(centre, context.radius / scale, nullptr, nullptr, nullptr) != 0;
 }
 
 bool ObjectQualifies(const DecalProjectionContext& context, const m3dOBJECT& object)
