@@ -118,6 +118,16 @@ TEST_F(DecalMaterialType, TheCollectionKeepsPartsDeclaringItsTypeOrNull)
         fxCollectDecalObject(m_context, wall.get(), true);
         EXPECT_EQ(!m_context.staticPieces.empty(), kept) << type;
     }
+    // With a material id the part's texture material must be that one.
+    for (const auto& [material, kept] : {std::pair{"mtlDEFAULT", true}, std::pair{"mtlWOOD", false}}) {
+        auto wall = DecalMesh({{m3dV{0, 0, 0}, m3dV{1, 0, 0}, m3dV{0, 1, 0}}}, "game_material\ntype\nmetal\n\n");
+        m_context.typeId = dsSTRID("bullet_hole");
+        m_context.materialId = MaterialOfHash(sfxSCORCH_CONFIG::HashName(material));
+        m_context.staticPieces.clear();
+        fxCollectDecalObject(m_context, wall.get(), true);
+        EXPECT_EQ(!m_context.staticPieces.empty(), kept) << material;
+    }
+    m_context.materialId = -1;
     // A surface that declares "null" takes every type.
     auto plain = DecalMesh({{m3dV{0, 0, 0}, m3dV{1, 0, 0}, m3dV{0, 1, 0}}});
     m_context.staticPieces.clear();
