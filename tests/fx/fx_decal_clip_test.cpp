@@ -1,6 +1,7 @@
 // Decal clipping and the 48-byte decal vertex.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 
@@ -148,6 +149,68 @@ TEST(DecalClip, AtlasCoordinatesSpanTheRectangleOverTheDecalSize)
     EXPECT_EQ(centre.zero, 0);
     EXPECT_EQ(centre.light & 0xFFu, 255u) << "L.N = 1";
     EXPECT_EQ(centre.light >> 24, 0u) << "intensity 0";
+}
+
+TEST(DecalClip, TheStoredTangentTurnedByTheRotationOrientsTheAtlas)
+{
+    // Tangents along +z in wide set 0, which the base layer names.
+    auto mesh = DecalMesh({{m3dV{0.0f, 0.0f, 0.0f}, m3dV{1.0f, 0.0f, 0.0f}, m3dV{0.0f, 0.0f, 0.5f}}});
+    mesh->GetParts()->items[0]->layers[0].setC0 = 0;
+    ASSERT_TRUE(mesh->ResizeVec4Set(0, 3));
+    const float alongZ[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(mesh->SetVec4(0, i, alongZ));
+    const struct {
+        float rotation;
+        float u1, u2;   // atlas u of the corners (1, 0, 0) and (0, 0, 0.5)
+    } cases[] = {{0.0f, 0.5f, 0.625f}, {90.0f, -1.0f, 0.5f}};
+    for (const auto& c : cases) {
+        std::vector<int32_t> faces{0};
+        DecalPiece piece{mesh.get(), &mesh->GetParts()->items[0]->layers, 0, 1, 0};
+        DecalBatch batch;
+        DecalClipJob job;
+        job.piece = &piece;
+        job.faces = &faces;
+        job.size = 1.0f;
+        job.rotation = c.rotation;
+        job.posU = 0.25f;
+        job.sizeU = 0.5f;
+        job.batch = &batch;
+        ASSERT_EQ(BuildDecalGeometry(job).vertices, 3);
+        if (c.u1 >= 0.0f)
+            EXPECT_NEAR(AtlasU(batch.vertices[1]), c.u1, 1e-3f) << c.rotation;
+        else   // turned a quarter: the corner along x lies at one side's edge
+            EXPECT_NEAR(std::fabs(AtlasU(batch.vertices[1]) - 0.5f), 0.25f, 1e-3f) << c.rotation;
+        EXPECT_NEAR(AtlasU(batch.vertices[2]), c.u2, 1e-3f) << c.rotation;
+    }
+}
+
+TEST(DecalClip, AScaledObjectTakesADecalOfItsWorldSize)
+{
+    // Scaled by 2: the decal of size 1 spans half a unit of the object's own.
+    auto mesh = DecalMesh({{m3dV{0.0f, 0.0f, -0.25f}, m3dV{0.75f, 0.0f, 0.0f}, m3dV{0.0f, 0.0f, 0.25f}}});
+    m3dMATR world;
+    world.SetScaling(2.0f, 2.0f, 2.0f);
+    std::vector<int32_t> faces{0};
+    DecalPiece piece{mesh.get(), &mesh->GetParts()->items[0]->layers, 0, 1, 0};
+    DecalBatch batch;
+    DecalClipJob job;
+    job.piece = &piece;
+    job.faces = &faces;
+    job.size = 1.0f;
+    job.placement = world;
+    job.scaled = true;
+    job.posU = 0.25f;
+    job.sizeU = 0.5f;
+    job.batch = &batch;
+    const DecalBuildResult result = BuildDecalGeometry(job);
+    EXPECT_EQ(result.vertices, 4) << "cut at x = 0.5 of the object, 1 in the world";
+    float largest = 0.0f;
+    for (const DecalVertex& v : batch.vertices) {
+        largest = std::max(largest, v.position[0]);
+        EXPECT_LE(AtlasU(v), 0.25f + 0.5f + 1e-3f);
+    }
+    EXPECT_NEAR(largest, 1.0f, 1e-5f) << "placed in the world";
 }
 
 TEST(DecalClip, ASampledColourEncodesByItsLargestComponent)
