@@ -129,9 +129,8 @@ void BM_DecalClip(benchmark::State& state)
                 for (int plane = 0; plane < 6 && !gone && n < 8; ++plane) {
                     const int axis = plane / 2;
                     const float sign = plane % 2 == 0 ? 1.0f : -1.0f;
-                    m3dV point = centre, inward{0.0f, 0.0f, 0.0f};
-                    (&point.x)[axis] += sign * kSize;
-                    (&inward.x)[axis] = -sign;
+                    const m3dV inward{axis == 0 ? -sign : 0.0f, axis == 1 ? -sign : 0.0f, axis == 2 ? -sign : 0.0f};
+                    const m3dV point = centre - inward * kSize;
                     gone = fxClipDecalPolygon(polygon, n, point, inward) == 1;
                 }
                 kept += gone ? 0 : n;

@@ -39,6 +39,12 @@ uint8_t UnitByte(float value)
     return uint8_t(std::clamp(value, 0.0f, 1.0f) * 255.0f);
 }
 
+// The vector of length `length` along coordinate axis 0, 1 or 2.
+m3dV Axis(int axis, float length)
+{
+    return m3dV{axis == 0 ? length : 0.0f, axis == 1 ? length : 0.0f, axis == 2 ? length : 0.0f};
+}
+
 // Any unit vector perpendicular to n.
 m3dV Perpendicular(const m3dV& n)
 {
@@ -259,10 +265,8 @@ DecalBuildResult BuildDecalGeometry(const DecalClipJob& job)
                 break;
             const int axis = plane / 2;
             const float sign = plane % 2 == 0 ? 1.0f : -1.0f;
-            m3dV along{0.0f, 0.0f, 0.0f};
-            (&along.x)[axis] = sign / scale[axis] * half;
-            m3dV inward{0.0f, 0.0f, 0.0f};
-            (&inward.x)[axis] = -sign;
+            const m3dV along = Axis(axis, sign / scale[axis] * half);
+            const m3dV inward = Axis(axis, -sign);
             gone = fxClipDecalPolygon(polygon, n, job.centre + along, inward) == 1;
         }
         if (gone || n < 3)
