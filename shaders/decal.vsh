@@ -1,4 +1,5 @@
-// The decal pass, vertex stage: the position in the draw's space, the
+// The decal pass, vertex stage, over the decal batches' 48-byte vertex
+// (engine/pass/vid_pass_decal_vertex.h): the position in the draw's space, the
 // world normal and tangent (handedness in w), the texture sets 0 (the
 // decal's texture) and 1 (the detail normal map's), the vertex colour,
 // and with parallax or a reflection the direction to the

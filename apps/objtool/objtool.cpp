@@ -41,6 +41,7 @@ const COMMAND kCommands[] = {
     {"slo",      "FILE.slo", 1, objtoolLevelObjects},
     {"wheels",   "FILE.cls CLASS DIST", 3, objtoolWheels},
     {"wheels",   "FILE.cls CLASS DIST MODEL.tpl", 4, objtoolWheelsOfModel},
+    {"decal",    "FILE.tpl X Y Z NX NY NZ SIZE", 8, objtoolDecal},
 };
 // clang-format on
 

@@ -80,6 +80,7 @@
 #include <functional>
 
 class fioFILE_MEM;
+class objTEMPLATE;
 
 // Runs one objtool command line (argv[0] is the program name) writing to
 // `out` and `err`; returns the exit code (0 success, 1 a file that is not
@@ -103,6 +104,13 @@ bool objtoolReadFile(const char* path, fioFILE_MEM& file, std::FILE* err);
 
 // objtool_obj.cpp
 int objtoolTemplate(const char* const* args, std::FILE* out, std::FILE* err);
+// Loads a template file with its texture list; false, with why on err, when
+// it cannot.
+bool objtoolLoadTemplate(const char* path, objTEMPLATE& tpl, std::FILE* err);
+// One decal collected and clipped on the template's meshes (FILE X Y Z NX NY
+// NZ SIZE): "decal: P pieces, V vertices, I indices", or "decal: no
+// surface" and 1.
+int objtoolDecal(const char* const* args, std::FILE* out, std::FILE* err);
 int objtoolScene(const char* const* args, std::FILE* out, std::FILE* err);
 int objtoolShapes(const char* const* args, std::FILE* out, std::FILE* err);
 int objtoolResave(const char* const* args, std::FILE* out, std::FILE* err);

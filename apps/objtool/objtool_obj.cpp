@@ -46,6 +46,11 @@ bool LoadTemplateFile(const char* path, objTEMPLATE& tpl, std::FILE* err)
 
 }   // namespace
 
+bool objtoolLoadTemplate(const char* path, objTEMPLATE& tpl, std::FILE* err)
+{
+    return LoadTemplateFile(path, tpl, err);
+}
+
 int objtoolTemplate(const char* const* args, std::FILE* out, std::FILE* err)
 {
     objTEMPLATE tpl;

@@ -5,6 +5,7 @@
 
 #include "engine/obj/m3d_object.h"
 #include "engine/pass/vid_pass_decal.h"
+#include "engine/pass/vid_pass_decal_vertex.h"
 #include "engine/video/txm_manager.h"
 #include "engine/video/vid_driver_interface.h"
 #include "engine/video/vid_platform.h"
@@ -25,9 +26,12 @@ constexpr vidPASS_OWN_DEFINE kDecalDefines[] = {
     {vidDECAL_DEF_ALPHA_BLEND, "DECAL_ALPHA_BLEND", kDecalPixel},
 };
 
-// The fixed streams: position, normals, tangents, both colours and four
-// texture-coordinate sets with their compressed and four-component forms.
-constexpr vidSTREAM_MASK kDecalStreams = {{0xC0213001u, 0x00420CF0u}};
+// The fixed streams: the decal batches' vertex (vid_pass_decal_vertex.h):
+// position, normals, tangents, both colours and four texture-coordinate
+// sets with their compressed and four-component forms.
+constexpr vidSTREAM_MASK kDecalStreams = {
+    {uint32_t(vidDECAL_VERTEX_FORMAT & 0xFFFFFFFFu), uint32_t(vidDECAL_VERTEX_FORMAT >> 32)}};
+static_assert(kDecalStreams.words[0] == 0xC0213001u && kDecalStreams.words[1] == 0x00420CF0u);
 
 // Thresholds: glowing strictly above, parallax strictly below.
 constexpr float kDecalGlowThreshold = 0.001f;
