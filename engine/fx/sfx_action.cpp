@@ -9,6 +9,7 @@
 #include "engine/fx/sfx_entity_effects.h"
 #include "engine/fx/sfx_startup.h"
 #include "engine/obj/obj_instance.h"
+#include "engine/os/os_log_output.h"
 
 namespace {
 
@@ -56,6 +57,16 @@ entENTITY* EntityOf(void* context)
 
 bool IsHidden(const entENTITY* owner) { return (owner->GetEntityFlags() & entFLAG_HIDDEN) != 0; }
 
+// A refused parameter count: status 3 with the message, which also goes to
+// the error output naming the class (the compiler's own line names only the
+// call).
+void RefuseCount(sslRESULT& result, const dscDESC* desc, const dsSTRING& message)
+{
+    result.SetCode(sslST_SYNTAX, "%s", message.CStr());
+    const BRAND_ENTRY* entry = desc ? desc->GetEntry() : nullptr;
+    osErrorOutput("sfx: %s.cls: %s\n", entry ? entry->name.CStr() : "?", message.CStr());
+}
+
 }   // namespace
 
 int32_t sfxFindDeclaration(const entity* desc, const char* name)
@@ -80,7 +91,7 @@ dsSTRID sfxActionName(int32_t word)
 void sfxACTION_SFX::Parse(sslRESULT& result, dscDESC* desc, const dsVECTOR<dsSTRING>& args, dsVECTOR<int32_t>& code)
 {
     if (args.Count() != 1 && args.Count() != 2) {
-        result.SetCode(sslST_SYNTAX, "Invalid sfx action param count %i", int(args.Count()));
+        RefuseCount(result, desc, dsStrFormat("Invalid sfx action param count %i", int(args.Count())));
         return;
     }
     const int32_t index = sfxFindDeclaration(dynamic_cast<const entity*>(desc), args[0].CStr());
@@ -147,9 +158,8 @@ void sfxACTION_HIDE::Run(void* context, int count, int32_t* words)
 
 void sfxACTION_OBJ::Parse(sslRESULT& result, dscDESC* desc, const dsVECTOR<dsSTRING>& args, dsVECTOR<int32_t>& code)
 {
-    (void)desc;
     if (args.Count() != 1) {
-        result.SetCode(sslST_SYNTAX, "Invalid hide-show action param count %i", int(args.Count()));
+        RefuseCount(result, desc, dsStrFormat("Invalid hide-show action param count %i", int(args.Count())));
         return;
     }
     code.Push(args[0].IsEmpty() ? -1 : NameWord(dsSTRID(args[0].CStr())));
@@ -187,9 +197,8 @@ void sfxACTION_HIDE_OBJ::Run(void* context, int count, int32_t* words)
 void sfxACTION_COMP_SFX::Parse(sslRESULT& result, dscDESC* desc, const dsVECTOR<dsSTRING>& args,
                                dsVECTOR<int32_t>& code)
 {
-    (void)desc;
     if (args.Count() != 1 && args.Count() != 2) {
-        result.SetCode(sslST_SYNTAX, "Invalid sfx action param count %i", int(args.Count()));
+        RefuseCount(result, desc, dsStrFormat("Invalid sfx action param count %i", int(args.Count())));
         return;
     }
     code.Push(NameWord(dsSTRID(args[0].CStr(), true)));
