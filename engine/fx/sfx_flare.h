@@ -21,9 +21,8 @@
 #include "engine/ds/ds_ref.h"
 #include "engine/ds/ds_string.h"
 #include "engine/env/env_flare_desc.h"
+#include "engine/env/env_flares.h"
 #include "engine/fx/sfx_entity_effects.h"
-
-class gsFLARE;
 
 class sfxFLARE_DESC : public sfxDESC {
 public:
