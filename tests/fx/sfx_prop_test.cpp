@@ -7,11 +7,14 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "engine/actor/prop_container.h"
 #include "engine/fx/sfx_prop.h"
 #include "engine/m3d/m3d_rand.h"
 #include "engine/obj/m3d_object.h"
+#include "engine/sound/snd_sound_list.h"
+#include "engine/sound/snd_system.h"
 #include "tests/fx/sfx_node_fixture.h"
 
 namespace {
@@ -139,6 +142,42 @@ TEST_F(SfxProp, TurnsOnlyByPositiveDrawsAndEachEntityDrawsAnew)
     EXPECT_GT(turned, 0);
     EXPECT_GT(still, 0);
     EXPECT_GT(scales.size(), 20u);
+}
+
+// A sound system that hands out buffers that do nothing.
+struct SILENT_SOUND final : snd::BUFFER {
+    void Play() override { m_flags |= snd::BUFFER_PLAYING; }
+    void Stop(bool) override { m_flags = (m_flags & ~snd::BUFFER_PLAYING) | snd::BUFFER_FINISHED; }
+    void SetVolume(float) override {}
+};
+struct SILENT_SYSTEM final : snd::SYSTEM {
+    snd::BUFFER* GetBuffer(dsSTRID, const snd::PLAY_PARAMS*) override
+    {
+        sounds.push_back(std::make_unique<SILENT_SOUND>());
+        sounds.back()->AddBufferRef();
+        return sounds.back().get();
+    }
+    std::vector<std::unique_ptr<SILENT_SOUND>> sounds;
+};
+
+TEST_F(SfxProp, TheHitSoundPlaysOnlyWhenTheClassHasOne)
+{
+    SILENT_SYSTEM system;
+    snd::SetSystem(&system);
+    Derive("hitting_base_t", "entity", "");
+    ASSERT_NE(Desc("hitting_base_t")->GetSounds().Add(dsSTRID("hit_def")), sndNO_SOUND);
+    Class("hitting_t", "");
+    Derive("hitting_child_t", "hitting_base_t",
+           "properties {\n fx {\n  type = \"prop_sfx\"\n }\n}\n");
+    entENTITY* silent = StartOnNodes("hitting_t", "hitting_t");
+    ASSERT_NE(silent, nullptr);
+    EXPECT_EQ(silent->GetSoundList().Count(), 0);
+    entENTITY* hit = StartOnNodes("hitting_child_t", "hitting_child_t");
+    ASSERT_NE(hit, nullptr);
+    EXPECT_EQ(hit->GetSoundList().Count(), 1);
+    EXPECT_EQ(hit->GetSoundList().GetHead()->desc->GetId(), dsSTRID("hit_def"));
+    iaIACTOR::ClearSounds(hit);
+    snd::SetSystem(nullptr);
 }
 
 }   // namespace
