@@ -87,8 +87,8 @@ void RunOne(const char* kind, const psSECTION& section, int32_t index)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool started = (tvxfuzz::StartDataSystem(), psLoaderCreate(), osSetErrorOutputHook(&Quiet),
-                                 objLIGHT_MNG::Create(), true);
+    static const bool started =
+        (tvxfuzz::StartDataSystem(), psLoaderCreate(), osSetErrorOutputHook(&Quiet), objLIGHT_MNG::Create(), true);
     (void)started;
     static gsFLARE_MNG* flares = new gsFLARE_MNG();
     (void)flares;

@@ -185,8 +185,8 @@ void sfxCOLOR::Update(entENTITY* owner, float timeStep)
     if (!node)
         return;
     if (desc->animateAlphaKill) {
-        const float k = m3dLerpRange(float(m_startAlphaKill), float(desc->targetAlphaKill), 0.0f,
-                                     desc->transformTime, s);
+        const float k =
+            m3dLerpRange(float(m_startAlphaKill), float(desc->targetAlphaKill), 0.0f, desc->transformTime, s);
         const uint8_t value = uint8_t(std::clamp(int32_t(k), 0, 255));
         EachWithGeometry(node, true, [&](m3dOBJECT* o) { o->geom->alphaRefIncrement = value; });
         if (!m_materialApplied && !desc->targetMaterial.IsEmpty()) {
@@ -203,7 +203,4 @@ void sfxCOLOR::Update(entENTITY* owner, float timeStep)
         EachWithGeometry(node, true, [&](m3dOBJECT* o) { o->geom->opacity = opacity; });
 }
 
-bool sfxRegisterColor()
-{
-    return sfxRegisterKind<sfxCOLOR_DESC>("sfx_color", "sfx_base", &sfxDESC::ClassMask());
-}
+bool sfxRegisterColor() { return sfxRegisterKind<sfxCOLOR_DESC>("sfx_color", "sfx_base", &sfxDESC::ClassMask()); }

@@ -136,7 +136,4 @@ void sfxFLARE::SetParam(const char* name, float value)
         m_flareDesc->scale = value;
 }
 
-bool sfxRegisterFlare()
-{
-    return sfxRegisterKind<sfxFLARE_DESC>("sfx_flare", "sfx_base", &sfxDESC::ClassMask());
-}
+bool sfxRegisterFlare() { return sfxRegisterKind<sfxFLARE_DESC>("sfx_flare", "sfx_base", &sfxDESC::ClassMask()); }

@@ -7,8 +7,7 @@
 #include "engine/fx/sfx_tex_anim.h"
 #include "engine/os/os_stand_in.h"
 
-TVX_STAND_IN("sfxLEAST_EFFECT",
-             "the trail and triangle-trail effects: nothing is drawn");
+TVX_STAND_IN("sfxLEAST_EFFECT", "the trail and triangle-trail effects: nothing is drawn");
 sfxLEAST_EFFECT::sfxLEAST_EFFECT(sfxDESC* desc, dsSTRID name) : sfxEFFECT(desc, name) {}
 
 bool sfxRegisterTrails()

@@ -185,8 +185,8 @@ void sfxLIGHT::OnAttach(entENTITY* owner, m3dOBJECT* root)
     } else {
         m_origin = bound;
     }
-    m3dOBJECT* orient = desc->nameObjOrient.IsEmpty() ? m_origin
-                                                      : FindNamed(bound, desc->nameObjOrient, m_ownerName, GetName());
+    m3dOBJECT* orient =
+        desc->nameObjOrient.IsEmpty() ? m_origin : FindNamed(bound, desc->nameObjOrient, m_ownerName, GetName());
     m3dOBJECT* mult =
         desc->nameObjColorMult.IsEmpty() ? nullptr : FindNamed(bound, desc->nameObjColorMult, m_ownerName, GetName());
 
@@ -211,8 +211,8 @@ void sfxLIGHT::OnAttach(entENTITY* owner, m3dOBJECT* root)
     sources.position = m_origin;
     sources.orientation = orient;
     sources.multiplier = mult;
-    m_light = gsCreateRenderLight(gsGetLightManager(), name.CStr(), bound ? bound->instance : nullptr, sources,
-                                  desc->light);
+    m_light =
+        gsCreateRenderLight(gsGetLightManager(), name.CStr(), bound ? bound->instance : nullptr, sources, desc->light);
     if (m_light)
         m_enable = kMaskBoth;
 }
@@ -377,10 +377,7 @@ bool sfxLIGHT::LoadState(dsBYTE_STREAM& file)
     return true;
 }
 
-bool sfxRegisterLight()
-{
-    return sfxRegisterKind<sfxLIGHT_DESC>("sfx_light", "sfx_base", &sfxDESC::ClassMask());
-}
+bool sfxRegisterLight() { return sfxRegisterKind<sfxLIGHT_DESC>("sfx_light", "sfx_base", &sfxDESC::ClassMask()); }
 
 sfxLIGHT* sfxFirstLightOfClass(dsSTRID lightClass)
 {

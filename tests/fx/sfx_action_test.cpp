@@ -30,11 +30,11 @@ protected:
         ASSERT_TRUE(sfxRegisterCompActions());
         Derive("lamp_t", "entity",
                "sfx {\n glow {\n  parentDesc = \"t_counting\"\n }\n spark {\n  parentDesc = \"t_counting\"\n }\n}\n");
-        entity = StartOnNodes("lamp_t", "lamp_t");
-        ASSERT_NE(entity, nullptr);
-        list = sfxGetEntityEffects(entity);
-        ASSERT_NE(list, nullptr);
-        ASSERT_EQ(list->Count(), 2);
+        m_entity = StartOnNodes("lamp_t", "lamp_t");
+        ASSERT_NE(m_entity, nullptr);
+        m_list = sfxGetEntityEffects(m_entity);
+        ASSERT_NE(m_list, nullptr);
+        ASSERT_EQ(m_list->Count(), 2);
     }
 
     smlACTION* Action(const char* name)
@@ -62,14 +62,14 @@ protected:
     void Call(const char* action, const std::vector<std::string>& args)
     {
         std::vector<int32_t> words = Compile(action, args);
-        Action(action)->Run(static_cast<iaIACTOR*>(entity), int(words.size()), words.data());
+        Action(action)->Run(static_cast<iaIACTOR*>(m_entity), int(words.size()), words.data());
     }
 
-    COUNT_EFFECT* Glow() { return static_cast<COUNT_EFFECT*>(list->At(0)); }
-    COUNT_EFFECT* Spark() { return static_cast<COUNT_EFFECT*>(list->At(1)); }
+    COUNT_EFFECT* Glow() { return static_cast<COUNT_EFFECT*>(m_list->At(0)); }
+    COUNT_EFFECT* Spark() { return static_cast<COUNT_EFFECT*>(m_list->At(1)); }
 
-    entENTITY* entity = nullptr;
-    sfxENTITY_EFFECTS* list = nullptr;
+    entENTITY* m_entity = nullptr;
+    sfxENTITY_EFFECTS* m_list = nullptr;
 };
 
 TEST_F(SfxAction, ParametersCompileToTheirWords)
@@ -81,12 +81,18 @@ TEST_F(SfxAction, ParametersCompileToTheirWords)
         size_t words;
     };
     const CASE cases[] = {
-        {"StartSfx", {"spark"}, 0, 1},         {"StartSfx", {"spark", "2.5"}, 0, 2},
-        {"StopSfx", {"spark", "1"}, 0, 2},     {"StartSfx", {"Spark"}, 0, 0},   // letter case differs
-        {"HideSfx", {"none"}, 0, 0},           {"StartSfx", {"a", "b", "c"}, 3, 0},
-        {"RestartSfx", {}, 3, 0},              {"ShowObj", {}, 3, 0},
-        {"ShowObj", {"a", "b"}, 3, 0},         {"HideObj", {"lid"}, 0, 1},
-        {"StartCompSfx", {"x", "1", "2"}, 3, 0}, {"StartCompSfx", {"never_interned_t"}, 0, 2},
+        {"StartSfx", {"spark"}, 0, 1},
+        {"StartSfx", {"spark", "2.5"}, 0, 2},
+        {"StopSfx", {"spark", "1"}, 0, 2},
+        {"StartSfx", {"Spark"}, 0, 0},   // letter case differs
+        {"HideSfx", {"none"}, 0, 0},
+        {"StartSfx", {"a", "b", "c"}, 3, 0},
+        {"RestartSfx", {}, 3, 0},
+        {"ShowObj", {}, 3, 0},
+        {"ShowObj", {"a", "b"}, 3, 0},
+        {"HideObj", {"lid"}, 0, 1},
+        {"StartCompSfx", {"x", "1", "2"}, 3, 0},
+        {"StartCompSfx", {"never_interned_t"}, 0, 2},
     };
     for (const CASE& c : cases) {
         int status = -1;
@@ -134,9 +140,9 @@ TEST_F(SfxAction, StartRestartAndStopFollowTheRunningBit)
     Call("StartSfx", {"spark", "2.5"});
     EXPECT_FALSE(Spark()->IsRunning());
     EXPECT_FLOAT_EQ(Spark()->startDelay, 2.5f);
-    sfxUpdateOne(Spark(), entity, 2.0f);
+    sfxUpdateOne(Spark(), m_entity, 2.0f);
     EXPECT_FALSE(Spark()->IsRunning());
-    sfxUpdateOne(Spark(), entity, 0.6f);
+    sfxUpdateOne(Spark(), m_entity, 0.6f);
     EXPECT_TRUE(Spark()->IsRunning());
     for (const char* delay : {"0", "-1"}) {
         Call("StopSfx", {"spark"});
@@ -151,7 +157,7 @@ TEST_F(SfxAction, StartRestartAndStopFollowTheRunningBit)
 TEST_F(SfxAction, OnAHiddenEntityOnlyStopAndHideAct)
 {
     Call("StartSfx", {"spark"});
-    entity->SetEntityFlags(entFLAG_HIDDEN);
+    m_entity->SetEntityFlags(entFLAG_HIDDEN);
     Call("StartSfx", {"glow"});
     Call("RestartSfx", {"glow"});
     EXPECT_EQ(Glow()->starts, 0);
@@ -165,7 +171,7 @@ TEST_F(SfxAction, OnAHiddenEntityOnlyStopAndHideAct)
     Call("StopSfx", {"spark"});
     EXPECT_FALSE(Spark()->IsRunning());
 
-    entity->ClearEntityFlags(entFLAG_HIDDEN);
+    m_entity->ClearEntityFlags(entFLAG_HIDDEN);
     Call("ShowSfx", {"spark"});   // not hidden: nothing
     EXPECT_EQ(Spark()->shows, 0);
     Call("ShowSfx", {"glow"});
@@ -175,7 +181,7 @@ TEST_F(SfxAction, OnAHiddenEntityOnlyStopAndHideAct)
 
 TEST_F(SfxAction, ObjectActionsHideAndShowTheNamedObject)
 {
-    objINSTANCE* instance = entity->GetInstance();
+    objINSTANCE* instance = m_entity->GetInstance();
     ASSERT_NE(instance, nullptr);
     m3dOBJECT* root = m3dOBJECT::FindByName(instance->GetRootObject(), "bulb");
     ASSERT_NE(root, nullptr);

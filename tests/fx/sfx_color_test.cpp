@@ -78,9 +78,9 @@ TEST_F(SfxColor, ACycledTimeLinePingPongsWithItsTopHeldThreeSteps)
 TEST_F(SfxColor, TheColourGoesFromTheObjectsOwnToTheTarget)
 {
     // The body starts grey and opaque; the target is red, half transparent.
-    sfxCOLOR* effect = Make<sfxCOLOR>("sfx_color",
-                                      "  transformTime = 1\n  targetColor = [1, 0, 0, 0.5]\n  isHier = true\n"
-                                      "  isExtractTransparency = true\n");
+    sfxCOLOR* effect =
+        Make<sfxCOLOR>("sfx_color", "  transformTime = 1\n  targetColor = [1, 0, 0, 0.5]\n  isHier = true\n"
+                                    "  isExtractTransparency = true\n");
     ASSERT_NE(effect, nullptr);
     const uint32_t start = Body()->geom->constantColor;
     EXPECT_EQ(effect->ColorAt(0.0f), start);
@@ -128,8 +128,8 @@ TEST_F(SfxColor, TheSplineTakesWholeGroupsOfFive)
 
 TEST_F(SfxColor, AlphaKillAndTheTargetMaterial)
 {
-    sfxCOLOR* kill = Make<sfxCOLOR>("sfx_color",
-                                    "  transformTime = 1\n  targetAKillValue = 200\n  targetMaterial = \"burnt\"\n");
+    sfxCOLOR* kill =
+        Make<sfxCOLOR>("sfx_color", "  transformTime = 1\n  targetAKillValue = 200\n  targetMaterial = \"burnt\"\n");
     ASSERT_NE(kill, nullptr);
     Body()->stateFlags |= 0x100;
     kill->Start();
@@ -140,8 +140,8 @@ TEST_F(SfxColor, AlphaKillAndTheTargetMaterial)
     EXPECT_FALSE(Body()->stateFlags & 0x100);
 
     // Without "targetAKillValue" the material is never applied.
-    sfxCOLOR* colourOnly =
-        Make<sfxCOLOR>("sfx_color", "  transformTime = 1\n  targetColor = [1, 1, 1, 1]\n  targetMaterial = \"burnt\"\n");
+    sfxCOLOR* colourOnly = Make<sfxCOLOR>(
+        "sfx_color", "  transformTime = 1\n  targetColor = [1, 1, 1, 1]\n  targetMaterial = \"burnt\"\n");
     Body()->stateFlags |= 0x100;
     colourOnly->Start();
     sfxUpdateOne(colourOnly, m_entity, 0.5f);
@@ -185,7 +185,8 @@ TEST_F(SfxColor, TheFlipBookRunsThroughItsGridWhileStarted)
 TEST_F(SfxColor, TheScrollMovesAndChangesSpeedWithoutJumping)
 {
     sfxTEX_ANIM* effect = Make<sfxTEX_ANIM>(
-        "sfx_tex_anim", "  animType = \"scroll_uv\"\n  scroll_uv {\n   uSpeed = 1\n   vSpeed = 2\n   uStart = 0.5\n  }\n");
+        "sfx_tex_anim",
+        "  animType = \"scroll_uv\"\n  scroll_uv {\n   uSpeed = 1\n   vSpeed = 2\n   uStart = 0.5\n  }\n");
     ASSERT_NE(effect, nullptr);
     auto* scroll = dynamic_cast<texUV_SCROLL*>(effect->GetAnimator());
     ASSERT_NE(scroll, nullptr);

@@ -40,9 +40,6 @@ public:
 };
 
 // Registers "t_counting" under "sfx_base" (the registry must be there).
-inline bool RegisterCountKind()
-{
-    return sfxRegisterKind<COUNT_DESC>("t_counting", "sfx_base", &sfxDESC::ClassMask());
-}
+inline bool RegisterCountKind() { return sfxRegisterKind<COUNT_DESC>("t_counting", "sfx_base", &sfxDESC::ClassMask()); }
 
 }   // namespace sfx_test

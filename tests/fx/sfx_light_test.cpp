@@ -134,7 +134,7 @@ TEST_F(SfxLight, ABrightLightOfTheClassExcludesTheNextOneWithinReach)
     entENTITY* second = Started("street_t", "street_b", 3.0f);
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(LightOf(second)->GetLight(), nullptr);   // declined: the first is bright and on
-    LightOf(second)->Start();                             // a declined light does nothing
+    LightOf(second)->Start();                          // a declined light does nothing
     LightOf(second)->Hide(0);
     entENTITY* far = Started("street_t", "street_far", 12.0f);
     EXPECT_NE(LightOf(far)->GetLight(), nullptr);

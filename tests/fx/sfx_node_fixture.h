@@ -1,6 +1,6 @@
 // Test support: the effect fixture with entities on instances of a small
 // object tree: the root "body" and its child "bulb", both with geometry,
-// the bulb `bulbOffset` from the body.
+// the bulb m_bulbOffset above the body.
 #pragma once
 
 #include "engine/obj/m3d_object.h"
@@ -31,7 +31,7 @@ protected:
         bulb->SetName("bulb");
         bulb->CreateGeometry();
         bulb->nodeIndex = 1;
-        bulb->AllocLocalMatrix().m[3][1] = bulbOffset;
+        bulb->AllocLocalMatrix().m[3][1] = m_bulbOffset;
         body->AddChild(bulb);
         m_nodes->AdoptRoot(body);
         return m_nodes;
@@ -58,7 +58,7 @@ protected:
         return entity;
     }
 
-    float bulbOffset = 1.0f;
+    float m_bulbOffset = 1.0f;
     objTEMPLATE* m_nodes = nullptr;
 };
 

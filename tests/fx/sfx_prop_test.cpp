@@ -167,8 +167,7 @@ TEST_F(SfxProp, TheHitSoundPlaysOnlyWhenTheClassHasOne)
     Derive("hitting_base_t", "entity", "");
     ASSERT_NE(Desc("hitting_base_t")->GetSounds().Add(dsSTRID("hit_def")), sndNO_SOUND);
     Class("hitting_t", "");
-    Derive("hitting_child_t", "hitting_base_t",
-           "properties {\n fx {\n  type = \"prop_sfx\"\n }\n}\n");
+    Derive("hitting_child_t", "hitting_base_t", "properties {\n fx {\n  type = \"prop_sfx\"\n }\n}\n");
     entENTITY* silent = StartOnNodes("hitting_t", "hitting_t");
     ASSERT_NE(silent, nullptr);
     EXPECT_EQ(silent->GetSoundList().Count(), 0);
