@@ -1,5 +1,7 @@
 #include "engine/fx/sfx_tex_anim.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -34,8 +36,11 @@ bool texANIMATOR::Update()
 }
 
 texFRAME_ANIM::texFRAME_ANIM(int32_t rows_, int32_t columns_, int32_t count_, float period_, float offset_)
-    : rows(rows_), columns(columns_), count(count_ < 0 ? rows_ * columns_ : count_), period(period_), offset(offset_)
+    : rows(rows_), columns(columns_), count(count_), period(period_), offset(offset_)
 {
+    // A grid too large to count holds as many frames as an int32_t does.
+    if (count < 0)
+        count = int32_t(std::clamp<int64_t>(int64_t(rows) * int64_t(columns), 0, INT32_MAX));
 }
 
 int32_t texFRAME_ANIM::FrameAt(float t) const
