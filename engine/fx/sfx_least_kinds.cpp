@@ -1,10 +1,13 @@
 #include "engine/fx/sfx_least_kinds.h"
 
+#include "engine/fx/sfx_color.h"
+#include "engine/fx/sfx_flare.h"
+#include "engine/fx/sfx_light.h"
 #include "engine/fx/sfx_static_streamer.h"
+#include "engine/fx/sfx_tex_anim.h"
 #include "engine/os/os_stand_in.h"
 
-TVX_STAND_IN("sfxLEAST_EFFECT",
-             "the trail, triangle-trail, light, flare, colour and texture-animation effects: nothing is drawn");
+TVX_STAND_IN("sfxLEAST_EFFECT", "the trail and triangle-trail effects: nothing is drawn");
 sfxLEAST_EFFECT::sfxLEAST_EFFECT(sfxDESC* desc, dsSTRID name) : sfxEFFECT(desc, name) {}
 
 bool sfxRegisterTrails()
@@ -16,11 +19,7 @@ bool sfxRegisterTrails()
 
 bool sfxRegisterLightFlareColorTexAnim()
 {
-    const dsCLASS_MASK* base = &sfxDESC::ClassMask();
-    return sfxRegisterKind<sfxLIGHT_DESC>("sfx_light", "sfx_base", base) &&
-           sfxRegisterKind<sfxFLARE_DESC>("sfx_flare", "sfx_base", base) &&
-           sfxRegisterKind<sfxCOLOR_DESC>("sfx_color", "sfx_base", base) &&
-           sfxRegisterKind<sfxTEX_ANIM_DESC>("sfx_tex_anim", "sfx_base", base);
+    return sfxRegisterLight() && sfxRegisterFlare() && sfxRegisterColor() && sfxRegisterTexAnim();
 }
 
 dsCLASS_MASK sfxEMITTER_PROP_DESC::s_classMask;

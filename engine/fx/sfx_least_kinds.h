@@ -1,6 +1,8 @@
-// The effect kinds that draw nothing yet: the trail kinds "sfx_trail" and "sfx_triangle_trail", "sfx_light",
-// "sfx_flare", "sfx_color", "sfx_tex_anim", and the emitter property
-// "obj_emitter" of the property registry.
+// The effect kinds that draw nothing yet: the trail kinds "sfx_trail" and
+// "sfx_triangle_trail", and the emitter property "obj_emitter" of the
+// property registry. The registration of "sfx_light", "sfx_flare",
+// "sfx_color" and "sfx_tex_anim" (sfx_light.h, sfx_flare.h, sfx_color.h,
+// sfx_tex_anim.h) keeps its place in the registry's order here.
 //
 // Their descriptions read the base keys (sfxDESC); their effects keep the
 // base state and draw nothing.
@@ -35,10 +37,6 @@ public:
 
 using sfxTRAIL_DESC = sfxLEAST_DESC<0>;
 using sfxTRIANGLE_TRAIL_DESC = sfxLEAST_DESC<1>;
-using sfxLIGHT_DESC = sfxLEAST_DESC<2>;
-using sfxFLARE_DESC = sfxLEAST_DESC<3>;
-using sfxCOLOR_DESC = sfxLEAST_DESC<4>;
-using sfxTEX_ANIM_DESC = sfxLEAST_DESC<5>;
 
 // The emitter property's description: a flag, three strings, a scale and
 // six words, read by nothing yet.

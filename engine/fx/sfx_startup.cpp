@@ -6,14 +6,6 @@
 
 bool gsInitEndEffectTypes() { return eeLoadBoneRegistry(); }
 
-TVX_STAND_IN("sfxRegisterActions",
-             "registers the actions \"StartSfx\", \"RestartSfx\", \"StopSfx\", \"ShowObj\", \"HideObj\", \"ShowSfx\", "
-             "\"HideSfx\"");
-bool sfxRegisterActions() { return true; }
-
-TVX_STAND_IN("sfxRegisterCompActions", "registers the action \"StartCompSfx\"");
-bool sfxRegisterCompActions() { return true; }
-
 TVX_STAND_IN("sfxLoadPartAliases",
              "loads the particle texture aliases \"sfx_part_aliases\", through which descriptions name atlas cells");
 void sfxLoadPartAliases() {}
