@@ -7,6 +7,7 @@
 // derived values clamp stays within its clamp, and what the binding gives
 // the record stays finite: its direction a unit vector, its planes at most
 // four with unit normals.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -43,8 +44,9 @@ void CheckDescription(const DParticles& d)
     tvxfuzz::Check(d.dir >= partDIR_X_PLUS && d.dir <= partDIR_Z_MINUS);
     tvxfuzz::Check(d.type != partSHAPE_SURFACE || (d.flags & partDESC_AREA_EMISSION));
     tvxfuzz::Check(((d.flags & partDESC_FRAME_ANIMATION) != 0) == (std::fabs(d.speedFrame) >= 1e-6f));
-    // The life spread never reaches the life (a NaN life reads as itself).
-    tvxfuzz::Check(!(d.timeLife.disp < 0.0f) || std::isnan(d.timeLife.value));
+    // A life spread that would reach the life is held 0.01 under it.
+    tvxfuzz::Check(!(d.timeLife.value - d.timeLife.disp <= 1e-6f) || d.timeLife.disp == 0.0f ||
+                   std::fabs(d.timeLife.value - d.timeLife.disp - 0.01f) < 1e-3f * std::max(1.0f, d.timeLife.value));
     tvxfuzz::Check(d.planes.size() <= 3);
     for (const sfxDEGRADATION* record : {&d.degNear, &d.degFar})
         tvxfuzz::Check(!(record->scaleAlpha < 0.0f) && !(record->scaleAlpha > 1.0f) && !(record->radStart < 0.0f) &&
