@@ -95,9 +95,14 @@ TEST_F(PartUpdateJob, EveryRecordOfAFullTableAdvancesOnceAFrameOnFourAndTwelveTh
         EXPECT_GE(partGetLightListThreads(), threads);
         // 1,800 records: every 36th a parent whose linked emitter is the
         // next one.
+        // Each with a particle to draw: every thread appends to the draw
+        // list of its own index.
         THREAD_LISTENER parents;
-        for (int32_t i = 0; i < sfxEMITTER_SLOTS; ++i)
-            Record();
+        for (int32_t i = 0; i < sfxEMITTER_SLOTS; ++i) {
+            partEMITTER* record = Record();
+            record->drawData = std::make_unique<partDRAW_DATA>();
+            record->particles.Push()->inverseLife = 1e-6f;
+        }
         EXPECT_EQ(sfxGetEmitterTable().CountUsed(), sfxEMITTER_SLOTS);
         int32_t families = 0;
         for (size_t i = 0; i + 1 < m_records.size(); i += 36) {
@@ -116,6 +121,10 @@ TEST_F(PartUpdateJob, EveryRecordOfAFullTableAdvancesOnceAFrameOnFourAndTwelveTh
                 ASSERT_NEAR(record->totalTime, kFrames * kJobDt, 1e-5f) << "slot " << record->GetSlotIndex();
             }
         }
+        size_t listed = 0;
+        for (int32_t t = 0; t < partGetDrawListThreads(); ++t)
+            listed += partGetDrawList(0, partRENDER_COMMON, t).size();
+        EXPECT_EQ(listed, size_t(sfxEMITTER_SLOTS - families));
         EXPECT_EQ(parents.calls.load(), families * kFrames);
         EXPECT_EQ(parents.offMain.load(), 0);
         for (partEMITTER* record : m_records)
