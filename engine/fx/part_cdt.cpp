@@ -49,7 +49,7 @@ CDT_STATE& State()
 
 // The list the particle update on this thread queues on (set for the
 // update's run); -1 outside it.
-thread_local int32_t tQueueList = -1;
+thread_local int32_t gQueueList = -1;
 
 int32_t ListCount() { return int32_t(State().lists.size()); }
 
@@ -58,7 +58,7 @@ int32_t ListCount() { return int32_t(State().lists.size()); }
 // has no list (its queries are not asked).
 int32_t CallingList()
 {
-    const int32_t index = tQueueList >= 0 ? tQueueList : std::max(osGetThreadIndex(), 0);
+    const int32_t index = gQueueList >= 0 ? gQueueList : std::max(osGetThreadIndex(), 0);
     return index < ListCount() ? index : -1;
 }
 
@@ -90,7 +90,7 @@ void partCdtFreeLists()
         std::vector<partCDT_QUERY>().swap(list->queries);
 }
 
-void partCdtSetQueueList(int32_t thread) { tQueueList = thread; }
+void partCdtSetQueueList(int32_t thread) { gQueueList = thread; }
 
 uint16_t partCdtQueue(const m3dV& from, const m3dV& to)
 {

@@ -155,14 +155,16 @@ const std::vector<partEMITTER*>& partGetLightList(int32_t view, int32_t light, i
 
 const void* partGetSelectedLight(int32_t view, int32_t light)
 {
-    return view >= 0 && view < partLIGHT_VIEWS && light >= 0 && light < partVIEW_LIGHTS ? gLightViews[view].lights[light]
-                                                                                       : nullptr;
+    return view >= 0 && view < partLIGHT_VIEWS && light >= 0 && light < partVIEW_LIGHTS
+               ? gLightViews[view].lights[light]
+               : nullptr;
 }
 
 bool partLightSetChanged(int32_t view) { return view >= 0 && view < partLIGHT_VIEWS && gLightViews[view].changed; }
 
 int32_t partGetLightMapping(int32_t view, int32_t light)
 {
-    return view >= 0 && view < partLIGHT_VIEWS && light >= 0 && light < partVIEW_LIGHTS ? gLightViews[view].mapping[light]
-                                                                                       : -1;
+    return view >= 0 && view < partLIGHT_VIEWS && light >= 0 && light < partVIEW_LIGHTS
+               ? gLightViews[view].mapping[light]
+               : -1;
 }

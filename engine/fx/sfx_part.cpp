@@ -167,7 +167,8 @@ void sfxPART::ReportBound(const m3dOBJECT* node) const
     const char* on = !m_ownerName.IsEmpty() ? m_ownerName.CStr() : node && *node->GetName() ? node->GetName() : "?";
     const int32_t count = GetRecordCount();
     char line[160];
-    std::snprintf(line, sizeof(line), "particles: %d emitter%s bound on %.100s\n", int(count), count == 1 ? "" : "s", on);
+    std::snprintf(line, sizeof(line), "particles: %d emitter%s bound on %.100s\n", int(count), count == 1 ? "" : "s",
+                  on);
     osDebugPrint(line);
 }
 

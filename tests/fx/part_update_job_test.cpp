@@ -171,8 +171,8 @@ TEST_F(PartUpdateJob, APausedOrStoppedFrameAdvancesNothingAndStillListsThePartic
         uint32_t mode;
         bool stopped;
     };
-    for (const CASE& c : {CASE{"pause", gsMODE_PAUSE, false}, CASE{"freeze", gsMODE_FREEZE, false},
-                          CASE{"the stop switch", 0, true}}) {
+    for (const CASE& c :
+         {CASE{"pause", gsMODE_PAUSE, false}, CASE{"freeze", gsMODE_FREEZE, false}, CASE{"the stop switch", 0, true}}) {
         SCOPED_TRACE(c.what);
         gsFRAME_STATE::SetCurrentMode(c.mode);
         partSetUpdateStopped(c.stopped);
