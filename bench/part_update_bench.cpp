@@ -1,7 +1,10 @@
 // The particle update of 100,000 particles in 500 emitter records through
 // the table walk, beside the same integration (position, velocity, drag,
-// gravity, age) as a plain loop over glm::vec3 arrays; and the same update
-// run by the job manager on one and on four workers.
+// gravity, age) as a plain loop over glm::vec3 arrays; the same update
+// run by the job manager on one and on four workers; and one frame of a
+// full table (1,800 emitters of 64 particles) through "part_update" on four
+// job threads beside the same simulation step of each emitter in a plain
+// serial loop.
 #include <benchmark/benchmark.h>
 
 #include <glm/glm.hpp>
@@ -19,25 +22,27 @@ namespace {
 constexpr int kRecords = 500;
 constexpr int kPerRecord = 200;
 constexpr int kParticles = kRecords * kPerRecord;
+constexpr int kFullRecords = 1800;
+constexpr int kFullPerRecord = 64;
 constexpr float kDt = 1.0f / 60.0f;
 constexpr float kDrag = 0.5f;
 
-// 500 records holding 200 live particles each, none emitting; the
-// particles live far longer than the run.
+// `records` records holding `perRecord` live particles each, none
+// emitting; the particles live far longer than the run.
 class RECORDS {
 public:
-    RECORDS()
+    explicit RECORDS(int records = kRecords, int perRecord = kPerRecord)
     {
         sfxReleaseAllEmitters();
         m_desc = dsREF_PTR<DParticles>(new DParticles());
         m_desc->gravity = m3dV{0.0f, -9.8f, 0.0f};
         m_desc->flags &= ~partDESC_UPDATE_PART_DIR;
         m_desc->Finish();
-        for (int r = 0; r < kRecords; ++r) {
+        for (int r = 0; r < records; ++r) {
             partEMITTER* record = new partEMITTER();
             record->desc = m_desc.Get();
             record->drag = kDrag;
-            for (int i = 0; i < kPerRecord; ++i) {
+            for (int i = 0; i < perRecord; ++i) {
                 partPARTICLE* p = record->particles.Push();
                 p->position = m3dV{float(i), 0.0f, float(r)};
                 p->velocity = m3dV{1.0f, 5.0f, 0.0f};
@@ -52,6 +57,7 @@ public:
             record->Release();
         sfxReleaseAllEmitters();
     }
+    const std::vector<partEMITTER*>& Get() const { return m_records; }
 
 private:
     dsREF_PTR<DParticles> m_desc;
@@ -116,5 +122,37 @@ void BM_PartUpdateJobs(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kParticles);
 }
 BENCHMARK(BM_PartUpdateJobs)->Arg(1)->Arg(4)->UseRealTime();
+
+// One frame of the full table: the preparation, then "part_update" on the
+// job manager's four job threads (the main thread among them).
+void BM_FullTableFrameJobs(benchmark::State& state)
+{
+    jbmMANAGER& manager = jbmMANAGER::Get();
+    manager.Shutdown();
+    manager.InitWithCount(4, 0x20000);
+    RECORDS records(kFullRecords, kFullPerRecord);
+    UPDATE_JOB job;
+    const partCAMERA_SET none;
+    for (auto _ : state) {
+        partPrepareUpdate(none, kDt);
+        manager.AddJob(0xF, &job);
+        manager.WaitJobs(0xF);
+    }
+    manager.Shutdown();
+    state.SetItemsProcessed(state.iterations() * kFullRecords * kFullPerRecord);
+}
+BENCHMARK(BM_FullTableFrameJobs)->UseRealTime();
+
+// The same emitters' simulation step, one after another on one thread.
+void BM_FullTableSerialStep(benchmark::State& state)
+{
+    RECORDS records(kFullRecords, kFullPerRecord);
+    const partCAMERA_SET none;
+    for (auto _ : state)
+        for (partEMITTER* record : records.Get())
+            record->Update(none, kDt);
+    state.SetItemsProcessed(state.iterations() * kFullRecords * kFullPerRecord);
+}
+BENCHMARK(BM_FullTableSerialStep)->UseRealTime();
 
 }   // namespace

@@ -13,13 +13,16 @@
 // a description the registry refuses (its line says why), is an error
 // (exit 1).
 //
-//   fxtool particles FILE.sfx [-frames N]
+//   fxtool particles FILE.sfx [-frames N] [-threads T]
 //
 // Loads the particle effect as `sfx` does, makes and starts its emitter
 // records on a node at the origin and steps them N frames (default 60) of
 // 1/60 second headless: one
 // 80-degree camera 10 units away, the particle update and the collision job
 // of every frame. Prints one line per emitter: `NAME: N live, C collisions`.
+// With -threads (1 to 7) the update runs as the game runs it, the job
+// "part_update" on T job threads of the job manager; every emitter draws
+// its own random numbers, so the lines are the same on any count.
 // An effect of another kind is an error.
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +36,8 @@
 #include "engine/fx/sfx_emitter_table.h"
 #include "engine/fx/sfx_entity_effects.h"
 #include "engine/fx/sfx_part.h"
+#include "engine/jbm/jbm_job.h"
+#include "engine/jbm/jbm_manager.h"
 #include "engine/m3d/m3d_camera.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/os/os_file.h"
@@ -42,9 +47,20 @@
 namespace {
 
 const char kFxtoolUsage[] = "usage: fxtool sfx FILE.sfx [DIR]\n"
-                            "       fxtool particles FILE.sfx [-frames N]\n"
+                            "       fxtool particles FILE.sfx [-frames N] [-threads T]\n"
                             "  sfx        the effect description FILE.sfx gives: its kinds and keys\n"
-                            "  particles  its emitters stepped N frames headless: live particles, collisions\n";
+                            "  particles  its emitters stepped N frames headless (on T job threads):\n"
+                            "             live particles, collisions\n";
+
+// The particle update as the frame queues it.
+class UPDATE_JOB final : public jbmJOB {
+public:
+    UPDATE_JOB() : jbmJOB("part_update") {}
+    void Run(int threadIndex) override { partRunUpdate(threadIndex); }
+};
+
+// Job threads of -threads; 0 runs the update on the calling thread alone.
+int gJobThreads = 0;
 
 constexpr float kStepSeconds = 1.0f / 60.0f;
 constexpr float kCameraDistance = 10.0f;
@@ -188,11 +204,25 @@ int StepParticles(const char* name, BRAND_ENTRY* entry, std::FILE* out, std::FIL
     partCAMERA_SET cameras;
     cameras.cameras[0] = &camera;
     cameras.count = 1;
+    jbmMANAGER& jobs = jbmMANAGER::Get();
+    UPDATE_JOB update;
+    if (gJobThreads > 0)
+        jobs.InitWithCount(gJobThreads, 0);
+    const uint32_t mask = (1u << jobs.GetWorkerCount()) - 1u;
     for (int frame = 0; frame < frames; ++frame) {
         partPrepareUpdate(cameras, kStepSeconds);
-        partRunUpdate(0);
+        if (gJobThreads > 0) {
+            jobs.AddJob(mask, &update);
+            jobs.WaitJobs(mask);
+        } else {
+            partRunUpdate(0);
+        }
         partLaunchCollisionJob(0);
+        if (gJobThreads > 0)
+            jobs.WaitJobs(mask);
     }
+    if (gJobThreads > 0)
+        jobs.Shutdown();
     for (int32_t i = 0; i < effect->GetRecordCount(); ++i) {
         const partEMITTER* record = effect->GetRecord(i);
         int32_t live = 0;
@@ -216,17 +246,22 @@ int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
         return WithDesc(argv[2], argc == 4 ? argv[3] : nullptr, err, PrintDesc, out, 0);
     if (argc >= 3 && std::strcmp(argv[1], "particles") == 0) {
         int frames = 60;
-        if (argc == 5 && std::strcmp(argv[3], "-frames") == 0) {
-            char* end = nullptr;
-            const long n = std::strtol(argv[4], &end, 10);
-            if (!end || *end != '\0' || n < 0 || n > 1000000) {
-                std::fprintf(err, "fxtool: -frames wants a count from 0 to 1000000, not %s\n", argv[4]);
+        for (int i = 3; i < argc; i += 2) {
+            const bool isFrames = std::strcmp(argv[i], "-frames") == 0;
+            const bool isThreads = std::strcmp(argv[i], "-threads") == 0;
+            if ((!isFrames && !isThreads) || i + 1 >= argc) {
+                std::fputs(kFxtoolUsage, err);
                 return 1;
             }
-            frames = int(n);
-        } else if (argc != 3) {
-            std::fputs(kFxtoolUsage, err);
-            return 1;
+            const long most = isFrames ? 1000000 : jbmMAX_WORKERS;
+            char* end = nullptr;
+            const long n = std::strtol(argv[i + 1], &end, 10);
+            if (!end || *end != '\0' || n < (isFrames ? 0 : 1) || n > most) {
+                std::fprintf(err, "fxtool: %s wants a count from %d to %ld, not %s\n", argv[i], isFrames ? 0 : 1, most,
+                             argv[i + 1]);
+                return 1;
+            }
+            (isFrames ? frames : gJobThreads) = int(n);
         }
         return WithDesc(argv[2], nullptr, err, StepParticles, out, frames);
     }

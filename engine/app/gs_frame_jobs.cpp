@@ -23,6 +23,7 @@
 #include "engine/m3d/gs_camera_list.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
+#include "engine/os/os_stand_in.h"
 #include "engine/physactor/phys_frame.h"
 #include "engine/physkit/phys_system.h"
 #include "engine/render/gsr_renderer.h"
@@ -318,7 +319,9 @@ void PrepareRender(int)
 }
 
 // The particle update's preparation with this frame's player cameras and
-// frame time.
+// frame time (the update takes 0 while the game is paused or frozen).
+TVX_STAND_IN("partSceneLightSelection",
+             "the particle light sets get no dynamic lights from the frame: the renderer selects none per view yet");
 void PrepareParticles(int)
 {
     partCAMERA_SET cameras;

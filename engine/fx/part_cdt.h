@@ -30,16 +30,23 @@ struct partCDT_QUERY {
 };
 
 inline constexpr int32_t partMAX_CDT_QUERIES = 2048;
-// One query list per job thread index.
-inline constexpr int32_t partCDT_THREADS = 8;
 
 // The frame counter the records store as their last update frame.
 int32_t partGetFrameCounter();
 // Advances the frame counter, sets the issued count to 0 and empties the
 // lists.
 void partCdtBeginFrame();
+// One query list per job thread index (part_threads.h): grown to `threads`
+// lists; their storage freed.
+void partCdtSizeLists(int32_t threads);
+void partCdtFreeLists();
+// The list the calling thread queues on while it runs the particle update
+// (its update thread index); -1 after the run: the thread index's list
+// again (list 0 for a thread without an index).
+void partCdtSetQueueList(int32_t thread);
 // Queues the segment on the calling thread's list; the particle's query
-// index (the result slot + 1), or 0 when this frame's queries are used up.
+// index (the result slot + 1), or 0 when this frame's queries are used up
+// or the thread has no list.
 uint16_t partCdtQueue(const m3dV& from, const m3dV& to);
 // The answer to query index q (1-based) of the last launch; null for 0 or
 // an index past the results of that frame.

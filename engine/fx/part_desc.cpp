@@ -503,6 +503,15 @@ void DParticles::Bind(partEMITTER* record, m3dOBJECT* object)
         table.SetRenderKind(slot, (flags & partDESC_USE_DISTORTION) ? partRENDER_DISTORTION
                                   : (flags & partDESC_ALPHA_KILL)   ? partRENDER_ALPHA_KILL
                                                                     : partRENDER_COMMON);
+    // The dynamic light: made for a description that asks for one, dropped
+    // (out of both views' light sets first) for one that does not.
+    if (flags & partDESC_USE_DYNAMIC_LIGHT) {
+        if (!record->lightRecord)
+            record->lightRecord = std::make_unique<partLIGHT_RECORD>();
+    } else if (record->lightRecord) {
+        partRemoveFromLightSets(record);
+        record->lightRecord.reset();
+    }
     record->gravityDir = gravity;
     record->drag = friction;
     if (type == partSHAPE_DIRECTIONAL) {

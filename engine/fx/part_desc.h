@@ -141,7 +141,8 @@ public:
     void Load(const psSECTION& section);
     // The description's part of a record: its description, name,
     // attachment (the "nameParent" node when startable), rate, colour
-    // scale, the slot's render pass id and kind, drag, gravity, emission
+    // scale, the slot's render pass id and kind, its dynamic light record
+    // (made with "useDynamic", else dropped), drag, gravity, emission
     // direction, filter index, collision planes and scale. Nothing when
     // either is null.
     void Bind(partEMITTER* record, m3dOBJECT* object);

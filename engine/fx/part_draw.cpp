@@ -225,7 +225,7 @@ int32_t partBuildBatches(const partDRAW_PASS& pass, partBATCH_RECORD& record, in
         return 0;
     PART_BUILDER builder(pass, record, maxBatches, maxIndices);
     int32_t drawn = 0;
-    for (int32_t thread = 0; thread < partDRAW_THREADS; ++thread)
+    for (int32_t thread = 0; thread < partGetDrawListThreads(); ++thread)
         for (partEMITTER* emitter : partGetDrawList(pass.view, pass.mode, thread))
             if (!emitter->IsDrawSuppressed())
                 drawn += builder.Add(*emitter);

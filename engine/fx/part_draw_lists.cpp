@@ -1,6 +1,7 @@
 #include "engine/fx/part_draw_lists.h"
 
 #include "engine/fx/part_emitter.h"
+#include "engine/fx/part_threads.h"
 
 namespace {
 
@@ -12,15 +13,23 @@ struct alignas(64) THREAD_LISTS {
     LIST lists[partDRAW_VIEWS][partDRAW_GROUPS];
 };
 
-THREAD_LISTS gThreads[partDRAW_THREADS];
+std::vector<THREAD_LISTS> gThreads(partMIN_THREAD_TABLES);
 
 bool InRange(int32_t view, int32_t group, int32_t thread)
 {
     return view >= 0 && view < partDRAW_VIEWS && group >= 0 && group < partDRAW_GROUPS && thread >= 0 &&
-           thread < partDRAW_THREADS;
+           thread < int32_t(gThreads.size());
 }
 
 }   // namespace
+
+void partSizeDrawLists(int32_t threads)
+{
+    if (threads > int32_t(gThreads.size()))
+        gThreads.resize(size_t(threads));
+}
+
+int32_t partGetDrawListThreads() { return int32_t(gThreads.size()); }
 
 void partAddToDrawList(partEMITTER* record, int32_t view, int32_t group, int32_t thread)
 {

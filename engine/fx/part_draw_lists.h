@@ -1,6 +1,6 @@
 // The particle draw lists: for each of the two views a block of
 // partDRAW_GROUPS groups (the render kinds of the emitter table) of
-// partDRAW_THREADS lists, one for each job thread, of the records that
+// lists, one for each job thread, of the records that
 // thread's update left with particles to show in that view. The update
 // appends without locks (each thread to its own list); the drawing reads
 // the lists once the update is done; the next update's preparation empties
@@ -19,7 +19,11 @@ class partEMITTER;
 
 inline constexpr int32_t partDRAW_VIEWS = 2;
 inline constexpr int32_t partDRAW_GROUPS = 4;
-inline constexpr int32_t partDRAW_THREADS = 8;
+
+// The lists sized for `threads` job threads (grown only; the particle
+// update's preparation sizes them from the job manager's thread count).
+void partSizeDrawLists(int32_t threads);
+int32_t partGetDrawListThreads();
 
 // Appends the record to list (view, group, thread) and marks its draw data;
 // nothing for a record without draw data, an index out of range or a record

@@ -149,6 +149,10 @@ void partEMITTER::Destroy()
         linked->flags2 |= partFLAG2_RELEASE;
     rateCurve.reset();
     ClearSurface();
+    if (lightRecord) {
+        partRemoveFromLightSets(this);
+        lightRecord.reset();
+    }
     if (drawData) {
         for (int32_t view = 0; view < partDRAW_VIEWS; ++view)
             if (drawData->inDrawList[view])

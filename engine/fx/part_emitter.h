@@ -23,6 +23,7 @@
 
 #include "engine/col/cdt_result.h"
 #include "engine/ds/ds_strid.h"
+#include "engine/fx/part_lights.h"
 #include "engine/m3d/m3d_box.h"
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/m3d/m3d_rand.h"
@@ -388,6 +389,10 @@ public:
     m3dRAND random;
     // Plane and world collisions so far (the tool's figures).
     int32_t collisionTotal = 0;
+    // With a description that sets "useDynamic": the record's registration
+    // with the views' dynamic lights (part_lights.h); made and dropped by
+    // the binding.
+    std::unique_ptr<partLIGHT_RECORD> lightRecord;
 
 protected:
     // Teardown (Release calls it before freeing): the children stop and are

@@ -4,9 +4,12 @@
 #include <atomic>
 #include <cstdio>
 
+#include "engine/appstate/gs_frame_state.h"
 #include "engine/fx/part_cdt.h"
 #include "engine/fx/part_draw_lists.h"
+#include "engine/fx/part_threads.h"
 #include "engine/fx/sfx_emitter_table.h"
+#include "engine/jbm/jbm_manager.h"
 #include "engine/os/os_crash.h"
 #include "engine/os/os_thread.h"
 
@@ -18,6 +21,11 @@ namespace {
 struct UPDATE_STATE {
     partCAMERA_SET cameras;
     float dt = 0.0f;
+    // The slots of records linked to others: advanced by thread 0 alone, in
+    // slot order, so that a family never runs on two threads; the count
+    // left for its serial pass.
+    uint8_t serial[sfxEMITTER_SLOTS] = {};
+    int32_t serialCount = 0;
     alignas(64) std::atomic<int32_t> nextSlot{0};
     alignas(64) std::atomic<int32_t> updated{0};
 };
@@ -28,6 +36,9 @@ constexpr int32_t kSlotsPerTake = 8;
 
 UPDATE_STATE gUpdate;
 partSYSTEM* gSystem = nullptr;
+std::atomic<bool> gStopped{false};
+std::atomic<bool> gToldThreadOutside{false};
+int32_t gThreadTables = partMIN_THREAD_TABLES;
 
 // The draw lists the record joins after its update: its render kind's in
 // every view it is not hidden in.
@@ -41,10 +52,69 @@ void ListForDrawing(partEMITTER* record, int32_t thread, uint8_t renderKind)
         partAddToDrawList(record, 1, renderKind, thread);
 }
 
+// Whether the update walk takes the record at all: a top-level record (a
+// child runs in its parent's update) that is not being dropped and is
+// active or holds particles.
+bool Walked(const partEMITTER* record)
+{
+    return record && !(record->flags2 & (partFLAG2_CHILD | partFLAG2_RELEASE)) &&
+           ((record->flags & partFLAG_ACTIVE) || record->HasParticles());
+}
+
+// One slot's frame on `thread`: the record's update (none while dt is 0:
+// a paused frame advances nothing, and what has particles is still
+// drawn), its collision gate, its draw lists and its light registration.
+// True when it was updated.
+bool Advance(const sfxEMITTER_TABLE& table, int32_t slot, int32_t thread)
+{
+    partEMITTER* record = table.Get(slot);
+    if (!Walked(record))
+        return false;
+    const float dt = gUpdate.dt;
+    if (dt > 0.0f) {
+        record->Update(gUpdate.cameras, dt);
+        if (!(record->flags & partFLAG_ACTIVE) && !record->HasParticles())
+            record->flags &= uint16_t(~partFLAG_COLLISIONS);
+    }
+    ListForDrawing(record, thread, table.GetRenderKind(slot));
+    if (dt > 0.0f && record->HasParticles())
+        partUpdateEmitterLights(thread, *record, gUpdate.cameras.count, dt);
+    return dt > 0.0f;
+}
+
+// The next record this thread will update, brought towards the cache
+// while the current one runs: its fields and the start of its particles.
+void Prefetch(const partEMITTER* record)
+{
+    if (!Walked(record))
+        return;
+    __builtin_prefetch(record);
+    __builtin_prefetch(reinterpret_cast<const char*>(record) + 64);
+    if (!record->particles.items.empty())
+        __builtin_prefetch(record->particles.items.data() + record->particles.head);
+}
+
 }   // namespace
 
-void partPrepareUpdate(const partCAMERA_SET& cameras, float dt)
+void partSizeThreadTables(int32_t threads)
 {
+    const int32_t size = std::max(threads, partMIN_THREAD_TABLES);
+    partSizeDrawLists(size);
+    partSizeLightLists(size);
+    partCdtSizeLists(size);
+    gThreadTables = std::max(gThreadTables, size);
+}
+
+int32_t partGetThreadTableSize() { return gThreadTables; }
+
+void partSetUpdateStopped(bool stopped) { gStopped.store(stopped, std::memory_order_relaxed); }
+
+bool partIsUpdateStopped() { return gStopped.load(std::memory_order_relaxed); }
+
+void partPrepareUpdate(const partCAMERA_SET& cameras, float dt, const partLIGHT_SELECTION* lights)
+{
+    const jbmMANAGER* jobs = jbmMANAGER::GetGlobal();
+    partSizeThreadTables(jobs ? jobs->GetWorkerCount() : 0);
     sfxEMITTER_TABLE& table = sfxGetEmitterTable();
     table.ReleaseFinished();
     table.drawnParticles[0].store(0, std::memory_order_relaxed);
@@ -55,37 +125,58 @@ void partPrepareUpdate(const partCAMERA_SET& cameras, float dt)
         partCdtBeginFrame();
         partClearDrawLists();
     }
+    int32_t serial = 0;
+    for (int32_t slot = 0; slot < sfxEMITTER_SLOTS; ++slot) {
+        const partEMITTER* record = table.Get(slot);
+        gUpdate.serial[slot] = record && (record->flags2 & partFLAG2_HAS_CHILDREN) ? 1 : 0;
+        serial += gUpdate.serial[slot];
+    }
+    gUpdate.serialCount = serial;
     gUpdate.cameras = cameras;
-    gUpdate.dt = dt;
+    gUpdate.cameras.count = std::clamp(cameras.count, 0, 2);
+    partPrepareLightSets(lights, lights ? gUpdate.cameras.count : 0);
+    const bool paused = gsFRAME_STATE::TestMode(gsMODE_PAUSE | gsMODE_FREEZE) != 0 || partIsUpdateStopped();
+    gUpdate.dt = paused ? 0.0f : dt;
     gUpdate.nextSlot.store(0, std::memory_order_relaxed);
     gUpdate.updated.store(0, std::memory_order_relaxed);
 }
 
 void partRunUpdate(int threadIndex)
 {
-    const int32_t thread = threadIndex >= 0 && threadIndex < partDRAW_THREADS ? threadIndex : 0;
+    if (threadIndex < 0 || threadIndex >= gThreadTables) {
+        if (!gToldThreadOutside.exchange(true, std::memory_order_relaxed))
+            std::fprintf(stderr, "part_update: thread index %d has no per-thread tables (%d); it takes no emitters\n",
+                         threadIndex, int(gThreadTables));
+        return;
+    }
+    const int32_t thread = threadIndex;
     if (gSystem)
-        gSystem->MarkThread(1u << thread);
+        gSystem->MarkThread(1u << (thread < 32 ? thread : 31));
+    partCdtSetQueueList(thread);
     const sfxEMITTER_TABLE& table = sfxGetEmitterTable();
-    const partCAMERA_SET cameras = gUpdate.cameras;
-    const float dt = gUpdate.dt;
     int32_t updated = 0;
+    // The linked families, in slot order, on the main thread only.
+    if (thread == 0)
+        for (int32_t slot = 0; slot < sfxEMITTER_SLOTS && gUpdate.serialCount > 0; ++slot)
+            if (gUpdate.serial[slot]) {
+                --gUpdate.serialCount;
+                updated += Advance(table, slot, thread);
+            }
     for (int32_t first = gUpdate.nextSlot.fetch_add(kSlotsPerTake, std::memory_order_relaxed); first < sfxEMITTER_SLOTS;
          first = gUpdate.nextSlot.fetch_add(kSlotsPerTake, std::memory_order_relaxed)) {
         const int32_t end = std::min(first + kSlotsPerTake, sfxEMITTER_SLOTS);
         for (int32_t slot = first; slot < end; ++slot) {
-            partEMITTER* record = table.Get(slot);
-            if (!record || (record->flags2 & (partFLAG2_CHILD | partFLAG2_RELEASE)))
+            if (gUpdate.serial[slot])
                 continue;
-            if (!(record->flags & partFLAG_ACTIVE) && !record->HasParticles())
-                continue;
-            record->Update(cameras, dt);
-            if (!(record->flags & partFLAG_ACTIVE) && !record->HasParticles())
-                record->flags &= uint16_t(~partFLAG_COLLISIONS);
-            ListForDrawing(record, thread, table.GetRenderKind(slot));
-            ++updated;
+            for (int32_t next = slot + 1; next < end; ++next)
+                if (!gUpdate.serial[next]) {
+                    Prefetch(table.Get(next));
+                    break;
+                }
+            updated += Advance(table, slot, thread);
         }
     }
+    partCdtSetQueueList(-1);
     gUpdate.updated.fetch_add(updated, std::memory_order_relaxed);
 }
 
@@ -131,7 +222,7 @@ partSYSTEM::~partSYSTEM()
 int32_t partSYSTEM::DrawView(vidREND_DRIVER& driver, const m3dCAMERA* camera, int32_t view, int32_t mode,
                              txmTEXTURE* depth)
 {
-    if (view < 0 || view >= partDRAW_VIEWS)
+    if (view < 0 || view >= partDRAW_VIEWS || partIsUpdateStopped())
         return 0;
     m_drawingThread = osGetCurrentThreadId();
     const partDRAW_PASS pass{&driver, camera, view, mode, depth};

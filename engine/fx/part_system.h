@@ -21,18 +21,33 @@ class m3dCAMERA;
 class txmTEXTURE;
 class vidREND_DRIVER;
 
-// The preparation: the table drops finished records, the collision
-// queries of the last frame are forgotten (their answers stay readable),
-// the drawn counts restart, and the update's cameras, frame time and slot
-// index are set.
-void partPrepareUpdate(const partCAMERA_SET& cameras, float dt);
-// Takes slots, a few at a time, until none is left: each top-level record
-// (not a child) that is active or holds particles is updated; a record
-// left with nothing to run or show loses its collision gate (a start opens
-// it again). A record left with particles and draw data joins the draw
-// list of this thread (0-7; another index uses list 0) and its render kind
-// in every view it is not hidden in; the thread is marked.
+// The preparation: the per-thread tables sized from the job manager's
+// thread count (part_threads.h), the table drops finished records, the
+// collision queries of the last frame are forgotten (their answers stay
+// readable), the drawn counts restart, the records linked to others are
+// marked for the main thread's serial pass, the views' light sets take
+// this frame's selections (`lights`: one for each camera; null: none), and
+// the update's cameras, frame time and slot index are set. The frame time
+// is 0 while the frame state's "pause" or "freeze" bit or the particle
+// stop switch is set.
+void partPrepareUpdate(const partCAMERA_SET& cameras, float dt, const partLIGHT_SELECTION* lights = nullptr);
+// Thread 0 (the main thread) first advances the linked records in slot
+// order; then every thread takes slots, a few at a time, from one shared
+// index until none is left, skipping those, the next record of its own
+// prefetched. Each top-level record (not a child) that is active or holds
+// particles is updated; a record left with nothing to run or show loses
+// its collision gate (a start opens it again). A record left with
+// particles and draw data joins the draw list of this thread and its
+// render kind in every view it is not hidden in, and a record with a light
+// record takes its light registration step; the thread is marked. With a
+// frame time of 0 nothing is updated and the records holding particles are
+// still listed for drawing. A thread index without per-thread tables takes
+// nothing (said once on the error output).
 void partRunUpdate(int threadIndex);
+// The particle stop switch: while set, no record advances and nothing is
+// drawn.
+void partSetUpdateStopped(bool stopped);
+bool partIsUpdateStopped();
 // The records updated since the preparation.
 int32_t partGetUpdatedCount();
 // The records the table holds (children included) and their particles.

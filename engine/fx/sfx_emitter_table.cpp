@@ -1,5 +1,8 @@
 #include "engine/fx/sfx_emitter_table.h"
 
+#include "engine/fx/part_cdt.h"
+#include "engine/fx/part_draw_lists.h"
+#include "engine/fx/part_lights.h"
 #include "engine/fx/part_query_pool.h"
 
 partEMITTER* sfxEMITTER_TABLE::Get(int index) const
@@ -49,7 +52,10 @@ void sfxEMITTER_TABLE::ReleaseFinished()
 void sfxEMITTER_TABLE::ReleaseAll()
 {
     for (int i = 0; i < sfxEMITTER_SLOTS; ++i)
-        Free(i, m_slots[i].record);
+        if (partEMITTER* record = m_slots[i].record) {
+            record->particles.Clear();
+            Free(i, record);
+        }
 }
 
 int sfxEMITTER_TABLE::CountUsed() const
@@ -95,7 +101,13 @@ sfxEMITTER_TABLE& sfxGetEmitterTable()
     return table;
 }
 
-void sfxReleaseEmitterBufferPools() { partReleaseQueryObjects(); }
+void sfxReleaseEmitterBufferPools()
+{
+    partFreeDrawLists();
+    partFreeLightLists();
+    partCdtFreeLists();
+    partReleaseQueryObjects();
+}
 
 void sfxReleaseAllEmitters()
 {

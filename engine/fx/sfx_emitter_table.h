@@ -21,8 +21,6 @@
 #include "engine/fx/part_emitter.h"
 
 inline constexpr int sfxEMITTER_SLOTS = 1800;
-// Per-thread pools of emitter render buffers.
-inline constexpr int sfxEMITTER_BUFFER_POOLS = 8;
 // The record's gravity is to be worked out again (the record flag set by
 // every reposition): the gravity code's pass clears it once the gravity
 // direction is stored.
@@ -74,11 +72,14 @@ private:
 // The program-wide table.
 sfxEMITTER_TABLE& sfxGetEmitterTable();
 
-// Hands every buffer of the per-thread pools of emitter render buffers to the
-// video driver when there is one; the pool lists are left as they are.
+// Frees the particle update's per-thread pools (part_threads.h: the draw
+// lists, the light lists and the world collision query lists, one of each
+// for every job thread) and hands the pooled occlusion queries back to the
+// video driver when there is one. The pools are empty afterwards and grow
+// again with the next update.
 void sfxReleaseEmitterBufferPools();
 
-// At the game systems' shut-down: the render buffer pools go back to the
-// driver, then each slot in index order loses its record (slot index -1, one
-// reference dropped; destroyed when that was the last).
+// At the game systems' shut-down: the per-thread pools are freed, then each
+// slot in index order loses its record, its particles dropped first (slot
+// index -1, one reference dropped; destroyed when that was the last).
 void sfxReleaseAllEmitters();

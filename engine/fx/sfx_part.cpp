@@ -5,7 +5,9 @@
 #include <cstring>
 #include <string>
 
+#include "engine/actor/ent_entity.h"
 #include "engine/fx/part_emitter.h"
+#include "engine/obj/m3d_object.h"
 #include "engine/os/os_crash.h"
 #include "engine/os/os_log_output.h"
 #include "engine/ps/ps_section.h"
@@ -155,6 +157,19 @@ void sfxPART::CreateEmitters(m3dOBJECT* node)
         emitter->LinkAttachedEmitters(m_records);
     if (std::fabs(1.0f - desc->scale) >= kPartScaleEpsilon)
         SetScale(desc->scale);
+    ReportBound(node);
+}
+
+void sfxPART::ReportBound(const m3dOBJECT* node) const
+{
+    if (!osDebugOutputOn())
+        return;
+    const char* on = !m_ownerName.IsEmpty() ? m_ownerName.CStr() : node && *node->GetName() ? node->GetName() : "?";
+    const int32_t count = GetRecordCount();
+    char line[160];
+    std::snprintf(line, sizeof(line), "particles: %d emitter%s bound on %.100s\n", int(count), count == 1 ? "" : "s",
+                  on);
+    osDebugPrint(line);
 }
 
 void sfxPART::SetNode(m3dOBJECT* node)
@@ -211,8 +226,8 @@ void sfxPART::Kill()
 
 void sfxPART::OnAttach(entENTITY* owner, m3dOBJECT* root)
 {
-    (void)owner;
     (void)root;
+    m_ownerName = owner ? owner->GetName() : dsSTRING();
     const sfxPART_DESC* desc = PartDesc();
     if (desc && desc->isDelayCreation)
         m_creationPending = true;

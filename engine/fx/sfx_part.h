@@ -104,7 +104,11 @@ private:
     void SetHidden(int32_t view, bool hidden);
     // "part: EFFECT: N emitters in slots A and B", with TVX_DEBUG_OUTPUT.
     void ReportRecords() const;
+    // "particles: N emitters bound on OWNER" (the owner entity's name, else
+    // the node's), with TVX_DEBUG_OUTPUT, once the records are made.
+    void ReportBound(const m3dOBJECT* node) const;
 
+    dsSTRING m_ownerName;
     std::vector<partEMITTER*> m_records;   // one reference each
     bool m_creationPending = false;
 };

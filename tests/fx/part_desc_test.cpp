@@ -243,6 +243,12 @@ TEST_F(PartDescBind, BindingGivesTheRecordTheDescriptionsPart)
     EXPECT_EQ(table.GetRenderKind(other->GetSlotIndex()), partRENDER_COMMON);
     fixed->Bind(nullptr, &root);
     fixed->Bind(other, nullptr);
+    // A scale within 1e-6 of 1 scales nothing.
+    const dsREF_PTR<DParticles> nearlyOne = Read("scale = 1.0000005\nphysics { gravity = [0, -1, 0] }");
+    partEMITTER* unscaled = Record();
+    nearlyOne->Bind(unscaled, &root);
+    EXPECT_EQ(unscaled->scale, 1.0f);
+    EXPECT_EQ(unscaled->gravityDir.y, -1.0f);
     muzzle->Unlink();
     delete muzzle;
 }

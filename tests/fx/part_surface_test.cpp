@@ -184,6 +184,7 @@ TEST_F(PartSurface, TheBindSetsPlanesFromNodesAndSearchesAndPlacesTheEmitter)
     const CASE cases[] = {
         {"a plane name that finds nothing is skipped", "plane1 = \"door\"; plane2 = \"wall_b\"", 1, true, false, false,
          0.0f},   // the node's plane through the origin
+        {"plane2 without plane1 is plane 0", "plane2 = \"wall_c\"", 1, true, false, false, 0.0f},
         {"the ceiling as a plane", "useFindCeil = true", 1, true, false, false, 3.0f},
         {"placed on the floor, facing up", "placeOnFloor = true; killOnCDT = true", 0, false, false, true, -1.0f},
         {"placed on the ceiling", "placeOnCeil = true", 0, false, false, true, 3.0f},
