@@ -306,10 +306,10 @@ bool bodyMOVE_ALONG_SEGMENT::Update(const bodyMOTION_STATE& state, navMOTION& de
     float parameter = 0.0f;
     bool first = true;
     for (int axis = 0; axis < 3; ++axis) {
-        const float extent = (&a.x)[axis] - (&b.x)[axis];
+        const float extent = m3dAxis(a, axis) - m3dAxis(b, axis);
         if (std::fabs(extent) <= 0.1f)
             continue;
-        const float p = ((&point.x)[axis] - (&b.x)[axis]) / extent;
+        const float p = (m3dAxis(point, axis) - m3dAxis(b, axis)) / extent;
         if (!first && std::fabs(p - parameter) >= 0.1f)
             return true;
         parameter = first ? p : parameter;

@@ -463,7 +463,7 @@ m3dV partEMITTER::AttachmentAxis() const
     const float sign = (axis % 2) ? -1.0f : 1.0f;
     m3dV v{0.0f, 0.0f, 0.0f};
     if (flags2 & partFLAG2_LOCAL_SPACE) {
-        (&v.x)[row] = sign;
+        m3dAxis(v, row) = sign;
         return v;
     }
     v = EmitterRow(attachment->GetWorld(), row);

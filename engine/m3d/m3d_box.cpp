@@ -418,19 +418,17 @@ int m3dBOX::OutCode(const m3dV& p) const
 // Moves p along the line towards q onto the plane of the lowest bit of code.
 static void MoveToPlane(const m3dBOX& box, int code, m3dV& p, const m3dV& q)
 {
-    float* pc = &p.x;
-    const float* qc = &q.x;
     int bit = 0;
     while (!(code & (1 << bit)))
         ++bit;
-    int axis = bit % 3;
-    float plane = bit < 3 ? (&box.min.x)[axis] : (&box.max.x)[axis];
+    const int axis = bit % 3;
+    const float plane = m3dAxis(bit < 3 ? box.min : box.max, axis);
     // The plane separates p and q on this axis, so the difference is not 0.
-    float t = (plane - pc[axis]) / (qc[axis] - pc[axis]);
+    const float t = (plane - m3dAxis(p, axis)) / (m3dAxis(q, axis) - m3dAxis(p, axis));
     for (int a = 0; a < 3; ++a)
         if (a != axis)
-            pc[a] += t * (qc[a] - pc[a]);
-    pc[axis] = plane;
+            m3dAxis(p, a) += t * (m3dAxis(q, a) - m3dAxis(p, a));
+    m3dAxis(p, axis) = plane;
 }
 
 bool m3dBOX::ClipSegment(const m3dV& a, const m3dV& b, m3dV& outA, m3dV& outB) const

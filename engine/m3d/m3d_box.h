@@ -348,7 +348,7 @@ inline int m3dBOX::IntersectRay(const m3dBOX_RAY& ray, float maxDist, m3dV* hit,
         alignas(16) float tNear[4];
         _mm_store_ps(tNear, nearT);
         const int axis = tNear[first] == enter ? first : (tNear[second] == enter ? second : 1);
-        *face = (&dir.x)[axis] > 0.0f ? kFaceUp[axis] : kFaceDown[axis];
+        *face = m3dAxis(dir, axis) > 0.0f ? kFaceUp[axis] : kFaceDown[axis];
     }
     return 1;
 }

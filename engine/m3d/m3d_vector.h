@@ -246,6 +246,11 @@ inline m3dV& m3dReflectVector(const m3dV& n, const m3dV& v, m3dV& out)
 // degrees (right-handed: a positive angle about +z turns +x towards +y).
 void m3dRotateAroundAxis(const m3dV& pivot, const m3dV& axis, float degrees, const m3dV& p, m3dV& out);
 
+// The component of an axis (0 x, 1 y, anything else z), each by name:
+// indexing a pointer to x past it would be undefined behaviour.
+inline float m3dAxis(const m3dV& v, int axis) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; }
+inline float& m3dAxis(m3dV& v, int axis) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; }
+
 struct m3dV2 {
     float u, v;
 
