@@ -1,0 +1,157 @@
+#include "engine/mp/mp_structure_packer.h"
+
+#include "engine/mp/ds_statistics.h"
+#include "engine/mp/mp_packer_registry.h"
+
+namespace mp {
+
+namespace {
+
+constexpr uint32_t kFieldStreamBytes = 512;
+
+}   // namespace
+
+// --- STRUCTURE_PACKER_BASE ------------------------------------------------------------
+
+void STRUCTURE_PACKER_BASE::SetName(dsSTRID key)
+{
+    PACKER::SetName(key);
+    statisticsId = key;
+    dsSTATISTICS_REGISTRY& statistics = dsSTATISTICS_REGISTRY::Instance();
+    const dsSTATISTICS_BASE* known = statistics.Find(dsSTATISTICS_ID(key));
+    if (!known || known->GetCount() <= GetCapacity())
+        return;
+    isOverflow = 1;
+    if (ownsStatistics) {
+        ownsStatistics = 0;
+        statistics.Release(dsSTATISTICS_ID(key));
+    }
+}
+
+void STRUCTURE_PACKER_BASE::SetParameter(const dsDATA& value)
+{
+    dsSTRID id;
+    if (value.GetStrId(id, dsCONV_EXPLICIT))
+        statisticsId = id;
+}
+
+bool STRUCTURE_PACKER_BASE::HasStatistics() const
+{
+    if (isOverflow)
+        return false;
+    const dsSTATISTICS_BASE* known = dsSTATISTICS_REGISTRY::Instance().Find(dsSTATISTICS_ID(statisticsId));
+    return known && known->GetCount() != 0;
+}
+
+// --- STRUCTURE_PACKER_BUFFERED ---------------------------------------------------------
+
+void STRUCTURE_PACKER_BUFFERED::Activate()
+{
+    if (!IsActive())
+        PACKER::Activate();
+    fieldStream.ResetForWrite(kFieldStreamBytes);
+}
+
+void STRUCTURE_PACKER_BUFFERED::Pack(ds::BIT_STREAM& stream, const mpPACKED_STRUCTURE&)
+{
+    open = 0;
+    WriteStructure(stream, written);
+}
+
+bool STRUCTURE_PACKER_BUFFERED::Unpack(ds::BIT_STREAM& stream, mpPACKED_STRUCTURE& out)
+{
+    out = mpPACKED_STRUCTURE();
+    return !stream.IsOverflow();
+}
+
+void STRUCTURE_PACKER_BUFFERED::BeginWrite(ds::BIT_STREAM& target)
+{
+    written.Clear();
+    if (!fieldStream.IsValid() || !fieldStream.OwnsBuffer())
+        fieldStream.ResetForWrite(kFieldStreamBytes);
+    fieldStream.Rewind();
+    fieldStream.SetByteSwap(target.GetByteSwap());
+    copiedUpTo = startBit = target.GetBitPos();
+    writing = 1;
+    open = 1;
+}
+
+void STRUCTURE_PACKER_BUFFERED::CatchUp(const ds::BIT_STREAM& target)
+{
+    const uint32_t now = target.GetBitPos();
+    if (now > copiedUpTo)
+        fieldStream.WriteBits(target.GetData(), now - copiedUpTo, copiedUpTo);
+    copiedUpTo = now;
+}
+
+void STRUCTURE_PACKER_BUFFERED::PackField(ds::BIT_STREAM& target, dsSTRID key, const dsDATA& value)
+{
+    written.Push(value);
+    CatchUp(target);
+    PACKER_REGISTRY::PackData(key, fieldStream, value);
+}
+
+void STRUCTURE_PACKER_BUFFERED::EndWrite(ds::BIT_STREAM& target, uint32_t start)
+{
+    endBit = target.GetBitPos();
+    CatchUp(target);
+    if (IsBlockMode()) {
+        // [block][the bits the writer wrote directly, in order].
+        ds::BIT_STREAM direct(kFieldStreamBytes);
+        if (target.GetBitPos() > start) {
+            direct.WriteBits(target.GetData(), target.GetBitPos() - start, start);
+            target.SetBitPos(start);
+        }
+        LockedPack(target, mpPACKED_STRUCTURE());
+        if (direct.GetBitPos() > 0)
+            target.WriteStream(direct);
+    } else {
+        LockedPack(target, mpPACKED_STRUCTURE());
+    }
+    writing = 0;
+}
+
+bool STRUCTURE_PACKER_BUFFERED::BeginRead(ds::BIT_STREAM& stream)
+{
+    open = 1;
+    readPosition = 0;
+    return ReadStructure(stream, readValues) && !stream.IsOverflow();
+}
+
+bool STRUCTURE_PACKER_BUFFERED::UnpackField(ds::BIT_STREAM& stream, dsSTRID key, dsDATA& value)
+{
+    if (!replay)
+        return PACKER_REGISTRY::UnpackData(key, stream, value);
+    if (readPosition >= readValues.Count()) {
+        const dsDATA_TYPE* type = value.GetType();
+        value.Reset(type);
+        return false;
+    }
+    value = readValues[readPosition++];
+    return true;
+}
+
+// --- STRUCTURE_PACKER_SIMPLE -----------------------------------------------------------
+
+void STRUCTURE_PACKER_SIMPLE::GetFactoryId(dsSTRID& out) const
+{
+    static const dsSTRID id("mp::STRUCTURE_PACKER_SIMPLE");
+    out = id;
+}
+
+void STRUCTURE_PACKER_SIMPLE::WriteStructure(ds::BIT_STREAM& target, const dsVECTOR<dsDATA>&)
+{
+    // The field stream already holds the direct bits up to the end and the
+    // field encodings between them.
+    target.SetBitPos(startBit);
+    target.WriteStream(fieldStream);
+}
+
+bool STRUCTURE_PACKER_SIMPLE::ReadStructure(ds::BIT_STREAM& stream, dsVECTOR<dsDATA>& values)
+{
+    values.Clear();
+    replay = 0;
+    return !stream.IsOverflow();
+}
+
+}   // namespace mp
