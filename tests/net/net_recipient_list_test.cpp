@@ -122,7 +122,9 @@ TEST(NetRecipientList, TheValueTypeIsOpaque)
     a.AssignTyped(&type, &clients);
     dsDATA b = a;
     EXPECT_EQ(*static_cast<const LIST*>(b.GetConstData()), clients);
-    EXPECT_STREQ(a.AsString().CStr(), "undef");
+    dsSTRING text;
+    type.ToText(text, a.Word());
+    EXPECT_STREQ(text.CStr(), "undef");
     EXPECT_EQ(a.Compare(b), -1);
     int asInt = 0;
     EXPECT_FALSE(a.GetInt(asInt, dsCONV_EXPLICIT));
