@@ -54,6 +54,10 @@ void STRUCTURE_PACKER_BUFFERED::Activate()
 
 void STRUCTURE_PACKER_BUFFERED::Pack(ds::BIT_STREAM& stream, const mpPACKED_STRUCTURE&)
 {
+    // Only the end of a structure finishes it; a packed-structure value
+    // packed under the structure's key at any other time writes nothing.
+    if (!writing)
+        return;
     open = 0;
     WriteStructure(stream, written);
 }
@@ -67,13 +71,15 @@ bool STRUCTURE_PACKER_BUFFERED::Unpack(ds::BIT_STREAM& stream, mpPACKED_STRUCTUR
 void STRUCTURE_PACKER_BUFFERED::BeginWrite(ds::BIT_STREAM& target)
 {
     written.Clear();
+    writing = 1;
+    open = 1;
+    if (WritesInPlace())
+        return;
     if (!fieldStream.IsValid() || !fieldStream.OwnsBuffer())
         fieldStream.ResetForWrite(kFieldStreamBytes);
     fieldStream.Rewind();
     fieldStream.SetByteSwap(target.GetByteSwap());
     copiedUpTo = startBit = target.GetBitPos();
-    writing = 1;
-    open = 1;
 }
 
 void STRUCTURE_PACKER_BUFFERED::CatchUp(const ds::BIT_STREAM& target)
@@ -86,6 +92,10 @@ void STRUCTURE_PACKER_BUFFERED::CatchUp(const ds::BIT_STREAM& target)
 
 void STRUCTURE_PACKER_BUFFERED::PackField(ds::BIT_STREAM& target, dsSTRID key, const dsDATA& value)
 {
+    if (WritesInPlace()) {
+        PACKER_REGISTRY::PackData(key, target, value);
+        return;
+    }
     written.Push(value);
     CatchUp(target);
     PACKER_REGISTRY::PackData(key, fieldStream, value);
@@ -93,6 +103,11 @@ void STRUCTURE_PACKER_BUFFERED::PackField(ds::BIT_STREAM& target, dsSTRID key, c
 
 void STRUCTURE_PACKER_BUFFERED::EndWrite(ds::BIT_STREAM& target, uint32_t start)
 {
+    if (WritesInPlace()) {
+        writing = 0;
+        open = 0;
+        return;
+    }
     endBit = target.GetBitPos();
     CatchUp(target);
     if (IsBlockMode()) {

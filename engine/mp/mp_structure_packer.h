@@ -7,7 +7,8 @@
 // field stream of its own. At the end it decides how the structure reaches
 // the target stream. The default kind, mp::STRUCTURE_PACKER_SIMPLE, works
 // inline: the target then holds, from the structure's start on, exactly
-// the bits the same calls give without the structure. Block-mode kinds
+// the bits the same calls give without the structure, so its fields are
+// written straight into the target and nothing is copied. Block-mode kinds
 // (the statistics-driven ones) write one block of their own and then the
 // direct bits.
 //
@@ -66,7 +67,8 @@ class STRUCTURE_PACKER_BUFFERED : public STRUCTURE_PACKER_BASE {
 public:
     // Active, and the field stream reset to a 512-byte buffer.
     void Activate() override;
-    // WriteStructure with the written values.
+    // WriteStructure with the written values, while a structure ends;
+    // nothing at any other time.
     void Pack(ds::BIT_STREAM& stream, const mpPACKED_STRUCTURE& value) override;
     bool Unpack(ds::BIT_STREAM& stream, mpPACKED_STRUCTURE& out) override;
     int GetCapacity() const override { return 256; }
@@ -81,6 +83,10 @@ public:
     bool UnpackField(ds::BIT_STREAM& stream, dsSTRID key, dsDATA& value) override;
     void EndRead() override { open = 0; }
 
+    // Whether the fields go straight into the target stream, as the inline
+    // finish would leave them: then no field stream is gathered and the
+    // end copies nothing.
+    virtual bool WritesInPlace() const { return false; }
     // The finish of the structure into the target: inline, or a block.
     virtual void WriteStructure(ds::BIT_STREAM& target, const dsVECTOR<dsDATA>& values) = 0;
     // Decodes a block into the read values (and sets replay), or nothing.
@@ -107,6 +113,9 @@ class STRUCTURE_PACKER_SIMPLE final : public STRUCTURE_PACKER_BUFFERED {
 public:
     void GetFactoryId(dsSTRID& out) const override;
     float GetRating() const override { return 1.0f; }
+    // The inline finish leaves exactly the bits the fields and the direct
+    // writes gave, in order: they are written in place.
+    bool WritesInPlace() const override { return true; }
     // The direct bits and the field encodings, in the order written, from
     // the structure's start on.
     void WriteStructure(ds::BIT_STREAM& target, const dsVECTOR<dsDATA>& values) override;

@@ -92,6 +92,10 @@ TEST(MpStructurePacker, AnEmptyStructureLeavesTheStreamUnchanged)
     PACKER_REGISTRY::EndWriteStruct(StructKey("EMPTY"), out);
     EXPECT_EQ(out.GetBitPos(), 5u);
     EXPECT_EQ(out.GetData()[0] & 0x1F, 0x15);
+    // A packed-structure value under the structure's key, outside its
+    // structure, writes nothing either.
+    PACKER_REGISTRY::Pack<mpPACKED_STRUCTURE>(StructKey("EMPTY"), out, mpPACKED_STRUCTURE());
+    EXPECT_EQ(out.GetBitPos(), 5u);
 }
 
 TEST(MpStructurePacker, NestedStructuresWithDirectBitsReadBack)
@@ -217,6 +221,97 @@ TEST(MpStructurePacker, AFieldOutsideAStructureNeverJoinsAnotherThreadsStructure
     PACKER_REGISTRY::PackIntField(StructKey("MINE::a"), mine, 1);
     PACKER_REGISTRY::EndWriteStruct(StructKey("MINE"), mine);
     EXPECT_EQ(mine.GetBitPos(), 32u);
+}
+
+// A buffered kind that gathers its fields in its field stream and finishes
+// inline, as the default kind would without writing in place.
+class GATHERING_PACKER final : public mp::STRUCTURE_PACKER_BUFFERED {
+public:
+    void GetFactoryId(dsSTRID& out) const override { out = dsSTRID("test::GATHERING"); }
+    float GetRating() const override { return 1.0f; }
+    void WriteStructure(ds::BIT_STREAM& target, const dsVECTOR<dsDATA>&) override
+    {
+        target.SetBitPos(startBit);
+        target.WriteStream(fieldStream);
+    }
+    bool ReadStructure(ds::BIT_STREAM& stream, dsVECTOR<dsDATA>&) override
+    {
+        replay = 0;
+        return !stream.IsOverflow();
+    }
+};
+
+// A block kind: the int fields as one block (a count, then each value),
+// replayed to the reader.
+class BLOCK_PACKER final : public mp::STRUCTURE_PACKER_BUFFERED {
+public:
+    void GetFactoryId(dsSTRID& out) const override { out = dsSTRID("test::BLOCK"); }
+    float GetRating() const override { return 1.0f; }
+    bool IsBlockMode() const override { return true; }
+    void WriteStructure(ds::BIT_STREAM& target, const dsVECTOR<dsDATA>& values) override
+    {
+        target.Write(uint32_t(values.Count()), 8);
+        for (const dsDATA& v : values)
+            target.Write(uint32_t(v.AsInt()), 32);
+    }
+    bool ReadStructure(ds::BIT_STREAM& stream, dsVECTOR<dsDATA>& values) override
+    {
+        values.Clear();
+        uint32_t count = 0;
+        if (!stream.Read(count, 8))
+            return false;
+        for (uint32_t i = 0; i < count; ++i) {
+            uint32_t v = 0;
+            if (!stream.Read(v, 32))
+                return false;
+            values.Push(dsDATA(int(v)));
+        }
+        replay = 1;
+        return true;
+    }
+};
+
+TEST(MpStructurePacker, AGatheringKindGivesTheInlineBitsAndABlockKindPutsItsBlockFirst)
+{
+    auto* gathering = new GATHERING_PACKER();
+    gathering->Activate();
+    PACKER_REGISTRY::Instance().RegisterPacker(StructKey("GATHERED"), dsSHARED_PTR<mp::PACKER>(gathering));
+    ds::BIT_STREAM bare(64);
+    bare.Write(1, 1);
+    WriteRecord(bare);
+    ds::BIT_STREAM gathered(64);
+    gathered.Write(1, 1);
+    PACKER_REGISTRY::BeginWriteStruct(StructKey("GATHERED"), gathered);
+    WriteRecord(gathered);
+    PACKER_REGISTRY::EndWriteStruct(StructKey("GATHERED"), gathered);
+    EXPECT_EQ(gathering->GetWrittenCount(), 4);
+    ASSERT_EQ(gathered.GetBitPos(), bare.GetBitPos());
+    EXPECT_EQ(StreamBytes(gathered), StreamBytes(bare));
+
+    auto* block = new BLOCK_PACKER();
+    block->Activate();
+    PACKER_REGISTRY::Instance().RegisterPacker(StructKey("BLOCK"), dsSHARED_PTR<mp::PACKER>(block));
+    ds::BIT_STREAM out(64);
+    out.Write(0x3, 2);
+    PACKER_REGISTRY::BeginWriteStruct(StructKey("BLOCK"), out);
+    PACKER_REGISTRY::PackIntField(StructKey("BLOCK::a"), out, 7);
+    out.Write(0x5, 3);   // a direct bit pattern: after the block
+    PACKER_REGISTRY::PackIntField(StructKey("BLOCK::b"), out, -2);
+    PACKER_REGISTRY::EndWriteStruct(StructKey("BLOCK"), out);
+    ASSERT_EQ(out.GetBitPos(), 2u + 8u + 64u + 3u);
+
+    ds::BIT_STREAM in(out.GetData(), out.GetByteSize());
+    uint32_t raw = 0;
+    in.Read(raw, 2);
+    ASSERT_TRUE(PACKER_REGISTRY::BeginReadStruct(StructKey("BLOCK"), in));
+    int32_t a = 0, b = 0;
+    EXPECT_TRUE(PACKER_REGISTRY::UnpackIntField(StructKey("BLOCK::a"), in, a));
+    EXPECT_TRUE(in.Read(raw, 3));
+    EXPECT_EQ(raw, 5u);
+    EXPECT_TRUE(PACKER_REGISTRY::UnpackIntField(StructKey("BLOCK::b"), in, b));
+    EXPECT_TRUE(PACKER_REGISTRY::EndReadStruct(StructKey("BLOCK"), in));
+    EXPECT_EQ(a, 7);
+    EXPECT_EQ(b, -2);
 }
 
 TEST(MpStructurePacker, AKeyWhoseStatisticsHoldMoreValuesThanTheCapacityIsOverflow)
