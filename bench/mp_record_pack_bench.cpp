@@ -53,8 +53,8 @@ const std::vector<SYNC_RECORD>& Records()
         const dsSTRID names[4] = {dsSTRID("crate"), dsSTRID("walker"), dsSTRID("lamp"), dsSTRID("barrel")};
         std::vector<SYNC_RECORD> made(kRecords);
         for (int i = 0; i < kRecords; ++i)
-            made[size_t(i)] = SYNC_RECORD{(1 << 16) | i, names[i % 4], float(i), float(i) * 0.5f, -float(i),
-                                          100 - i % 100, i % 30, i % 7 != 0};
+            made[size_t(i)] = SYNC_RECORD{(1 << 16) | i, names[i % 4],  float(i), float(i) * 0.5f,
+                                          -float(i),     100 - i % 100, i % 30,   i % 7 != 0};
         return made;
     }();
     return records;

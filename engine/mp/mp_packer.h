@@ -33,10 +33,10 @@ public:
     PACKER() = default;
     PACKER(const PACKER&) = delete;
     PACKER& operator=(const PACKER&) = delete;
-    virtual ~PACKER() { active = 0; }
+    virtual ~PACKER() { m_active = 0; }
 
-    virtual void Activate() { active = 1; }
-    virtual void Deactivate() { active = 0; }
+    virtual void Activate() { m_active = 1; }
+    virtual void Deactivate() { m_active = 0; }
     // The value as a dsDATA; a value of another type packs the type's
     // empty value.
     virtual void PackData(ds::BIT_STREAM& stream, const dsDATA& value) = 0;
@@ -44,7 +44,7 @@ public:
     // false (the empty value stored) when the stream ends first.
     virtual bool UnpackData(ds::BIT_STREAM& stream, dsDATA& value) = 0;
     virtual void GetFactoryId(dsSTRID& out) const = 0;
-    virtual void SetName(dsSTRID key) { name = key; }
+    virtual void SetName(dsSTRID key) { m_name = key; }
     virtual float GetRating() const = 0;
     // Hooks of the statistics files; nothing by default.
     virtual void SetParameter(const dsDATA& value) { (void)value; }
@@ -52,20 +52,20 @@ public:
     virtual bool IsUsable() const { return true; }
     virtual const dsDATA_TYPE& GetDataType() const = 0;
 
-    bool IsActive() const { return active != 0; }
-    dsSTRID GetName() const { return name; }
+    bool IsActive() const { return m_active != 0; }
+    dsSTRID GetName() const { return m_name; }
     dsSTRID FactoryId() const
     {
         dsSTRID id;
         GetFactoryId(id);
         return id;
     }
-    osCRITICAL_SECTION& GetLock() { return lock; }
+    osCRITICAL_SECTION& GetLock() { return m_lock; }
 
 private:
-    uint8_t active = 0;
-    dsSTRID name;
-    osCRITICAL_SECTION lock;
+    uint8_t m_active = 0;
+    dsSTRID m_name;
+    osCRITICAL_SECTION m_lock;
 };
 
 // A packer of values of T.
@@ -161,11 +161,11 @@ public:
     virtual void Run(PACKER_REGISTRY& registry) = 0;
 
     static PACKER_REGISTRATOR* GetHead();
-    PACKER_REGISTRATOR* GetNext() const { return next; }
+    PACKER_REGISTRATOR* GetNext() const { return m_next; }
 
 private:
-    PACKER_REGISTRATOR* next;
-    PACKER_REGISTRATOR* prev;
+    PACKER_REGISTRATOR* m_next;
+    PACKER_REGISTRATOR* m_prev;
 };
 
 }   // namespace mp

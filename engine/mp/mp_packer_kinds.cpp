@@ -360,34 +360,34 @@ template <class T, int kIndex>
 using NULL_REGISTRATOR = REGISTRATOR<NULL_KIND<T, kIndex>, false>;
 
 // In table order: one translation unit keeps their construction order.
-DEFAULT_REGISTRATOR<uint8_t, 0> g_defaultByte;
-NULL_REGISTRATOR<uint8_t, 1> g_nullByte;
-DEFAULT_REGISTRATOR<int16_t, 2> g_defaultShort;
-NULL_REGISTRATOR<int16_t, 3> g_nullShort;
-DEFAULT_REGISTRATOR<uint16_t, 4> g_defaultWord;
-NULL_REGISTRATOR<uint16_t, 5> g_nullWord;
-DEFAULT_REGISTRATOR<int32_t, 6> g_defaultInt;
-NULL_REGISTRATOR<int32_t, 7> g_nullInt;
-DEFAULT_REGISTRATOR<uint32_t, 8> g_defaultDword;
-NULL_REGISTRATOR<uint32_t, 9> g_nullDword;
-DEFAULT_REGISTRATOR<bool, 10> g_defaultBool;
-NULL_REGISTRATOR<bool, 11> g_nullBool;
-DEFAULT_REGISTRATOR<float, 12> g_defaultFloat;
-NULL_REGISTRATOR<float, 13> g_nullFloat;
-DEFAULT_REGISTRATOR<dsSTRING, 14> g_defaultString;
-NULL_REGISTRATOR<dsSTRING, 15> g_nullString;
-DEFAULT_REGISTRATOR<dsSTRID, 16> g_defaultStrId;
-NULL_REGISTRATOR<dsSTRID, 17> g_nullStrId;
-DEFAULT_REGISTRATOR<net::RECIPIENT_LIST, 18> g_defaultRecipientList;
-NULL_REGISTRATOR<net::RECIPIENT_LIST, 19> g_nullRecipientList;
-DEFAULT_REGISTRATOR<net::MESSAGE_ID, 20> g_defaultMessageId;
-NULL_REGISTRATOR<net::MESSAGE_ID, 21> g_nullMessageId;
-DEFAULT_REGISTRATOR<mpDATA_TYPE_ID_EXTERNAL, 22> g_defaultTypeId;
-NULL_REGISTRATOR<mpDATA_TYPE_ID_EXTERNAL, 23> g_nullTypeId;
-DEFAULT_REGISTRATOR<mpPACKED_STRUCTURE, 24> g_defaultPackedStructure;
-NULL_REGISTRATOR<mpPACKED_STRUCTURE, 25> g_nullPackedStructure;
-REGISTRATOR<FIRST_BITS_RECIPIENT_LIST, false> g_firstBitsRecipientList;
-REGISTRATOR<RELATIVE_CHANGE_WORD, false> g_relativeChangeWord;
+DEFAULT_REGISTRATOR<uint8_t, 0> gDefaultByte;
+NULL_REGISTRATOR<uint8_t, 1> gNullByte;
+DEFAULT_REGISTRATOR<int16_t, 2> gDefaultShort;
+NULL_REGISTRATOR<int16_t, 3> gNullShort;
+DEFAULT_REGISTRATOR<uint16_t, 4> gDefaultWord;
+NULL_REGISTRATOR<uint16_t, 5> gNullWord;
+DEFAULT_REGISTRATOR<int32_t, 6> gDefaultInt;
+NULL_REGISTRATOR<int32_t, 7> gNullInt;
+DEFAULT_REGISTRATOR<uint32_t, 8> gDefaultDword;
+NULL_REGISTRATOR<uint32_t, 9> gNullDword;
+DEFAULT_REGISTRATOR<bool, 10> gDefaultBool;
+NULL_REGISTRATOR<bool, 11> gNullBool;
+DEFAULT_REGISTRATOR<float, 12> gDefaultFloat;
+NULL_REGISTRATOR<float, 13> gNullFloat;
+DEFAULT_REGISTRATOR<dsSTRING, 14> gDefaultString;
+NULL_REGISTRATOR<dsSTRING, 15> gNullString;
+DEFAULT_REGISTRATOR<dsSTRID, 16> gDefaultStrId;
+NULL_REGISTRATOR<dsSTRID, 17> gNullStrId;
+DEFAULT_REGISTRATOR<net::RECIPIENT_LIST, 18> gDefaultRecipientList;
+NULL_REGISTRATOR<net::RECIPIENT_LIST, 19> gNullRecipientList;
+DEFAULT_REGISTRATOR<net::MESSAGE_ID, 20> gDefaultMessageId;
+NULL_REGISTRATOR<net::MESSAGE_ID, 21> gNullMessageId;
+DEFAULT_REGISTRATOR<mpDATA_TYPE_ID_EXTERNAL, 22> gDefaultTypeId;
+NULL_REGISTRATOR<mpDATA_TYPE_ID_EXTERNAL, 23> gNullTypeId;
+DEFAULT_REGISTRATOR<mpPACKED_STRUCTURE, 24> gDefaultPackedStructure;
+NULL_REGISTRATOR<mpPACKED_STRUCTURE, 25> gNullPackedStructure;
+REGISTRATOR<FIRST_BITS_RECIPIENT_LIST, false> gFirstBitsRecipientList;
+REGISTRATOR<RELATIVE_CHANGE_WORD, false> gRelativeChangeWord;
 
 }   // namespace
 
@@ -451,36 +451,36 @@ void LinkSyncCorePackerKinds() {}
 
 namespace {
 
-constinit PACKER_REGISTRATOR* g_ringHead = nullptr;
+constinit PACKER_REGISTRATOR* gRingHead = nullptr;
 
 }   // namespace
 
 PACKER_REGISTRATOR::PACKER_REGISTRATOR()
 {
-    if (!g_ringHead) {
-        next = prev = this;
-        g_ringHead = this;
+    if (!gRingHead) {
+        m_next = m_prev = this;
+        gRingHead = this;
         return;
     }
-    PACKER_REGISTRATOR* tail = g_ringHead->prev;
-    next = g_ringHead;
-    prev = tail;
-    tail->next = this;
-    g_ringHead->prev = this;
+    PACKER_REGISTRATOR* tail = gRingHead->m_prev;
+    m_next = gRingHead;
+    m_prev = tail;
+    tail->m_next = this;
+    gRingHead->m_prev = this;
 }
 
 PACKER_REGISTRATOR::~PACKER_REGISTRATOR()
 {
-    if (next == this) {
-        g_ringHead = nullptr;
+    if (m_next == this) {
+        gRingHead = nullptr;
         return;
     }
-    prev->next = next;
-    next->prev = prev;
-    if (g_ringHead == this)
-        g_ringHead = next;
+    m_prev->m_next = m_next;
+    m_next->m_prev = m_prev;
+    if (gRingHead == this)
+        gRingHead = m_next;
 }
 
-PACKER_REGISTRATOR* PACKER_REGISTRATOR::GetHead() { return g_ringHead; }
+PACKER_REGISTRATOR* PACKER_REGISTRATOR::GetHead() { return gRingHead; }
 
 }   // namespace mp

@@ -36,8 +36,8 @@ struct READ_ENTRY {
     std::unique_ptr<STRUCTURE_PACKER_BASE> own;
 };
 
-thread_local std::vector<WRITE_ENTRY> t_writes;
-thread_local std::vector<READ_ENTRY> t_reads;
+thread_local std::vector<WRITE_ENTRY> gThreadWrites;
+thread_local std::vector<READ_ENTRY> gThreadReads;
 
 // The data types registered now: one past the highest index in use.
 int RegisteredTypeCount()
@@ -113,11 +113,11 @@ bool PACKER_REGISTRY::Init()
 {
     LinkSyncCorePackerKinds();
     TouchPackedTypes();
-    types.Resize(RegisteredTypeCount());
+    m_types.Resize(RegisteredTypeCount());
     // The registrators add their factories afresh, to the list and to the
     // holder's.
-    factories.Clear();
-    holder = dsSHARED_PTR<mpSTATISTICS_HOLDER>(new mpSTATISTICS_HOLDER());
+    m_factories.Clear();
+    m_holder = dsSHARED_PTR<mpSTATISTICS_HOLDER>(new mpSTATISTICS_HOLDER());
     if (PACKER_REGISTRATOR* head = PACKER_REGISTRATOR::GetHead()) {
         PACKER_REGISTRATOR* at = head;
         do {
@@ -125,19 +125,19 @@ bool PACKER_REGISTRY::Init()
             at = at->GetNext();
         } while (at && at != head);
     }
-    statisticsSignature = 0;
+    m_statisticsSignature = 0;
     return true;
 }
 
 void PACKER_REGISTRY::DeactivateAll()
 {
-    for (TYPE_ENTRY& entry : types)
+    for (TYPE_ENTRY& entry : m_types)
         if (PACKER* packer = entry.defaultPacker.Get())
             packer->Deactivate();
-    for (KEY_ENTRY& entry : keys)
+    for (KEY_ENTRY& entry : m_keys)
         if (PACKER* packer = entry.packer.Get())
             packer->Deactivate();
-    if (mpSTATISTICS_HOLDER* h = holder.Get())
+    if (mpSTATISTICS_HOLDER* h = m_holder.Get())
         for (int i = 0; i < h->GetPackerCount(); ++i)
             if (PACKER* packer = h->GetPacker(i))
                 packer->Deactivate();
@@ -145,29 +145,29 @@ void PACKER_REGISTRY::DeactivateAll()
 
 PACKER* PACKER_REGISTRY::FindPacker(dsSTRID key) const
 {
-    const int32_t* index = const_cast<dsHASH_MAP<dsSTRID, int32_t, dsSTRID_KEY>&>(keyIndex).FindValue(key);
-    return index ? keys[*index].packer.Get() : nullptr;
+    const int32_t* index = const_cast<dsHASH_MAP<dsSTRID, int32_t, dsSTRID_KEY>&>(m_keyIndex).FindValue(key);
+    return index ? m_keys[*index].packer.Get() : nullptr;
 }
 
 void PACKER_REGISTRY::RegisterPacker(dsSTRID key, const dsSHARED_PTR<PACKER>& packer)
 {
-    const int32_t index = keys.Count();
-    keys.Push(KEY_ENTRY{key, packer});
-    if (!keyIndex.FindValue(key))
-        keyIndex.Insert(key, index);
+    const int32_t index = m_keys.Count();
+    m_keys.Push(KEY_ENTRY{key, packer});
+    if (!m_keyIndex.FindValue(key))
+        m_keyIndex.Insert(key, index);
 }
 
 void PACKER_REGISTRY::AddFactory(PACKER_FACTORY* factory)
 {
     if (!factory)
         return;
-    factories.Push(dsSHARED_PTR<PACKER_FACTORY>(factory));
+    m_factories.Push(dsSHARED_PTR<PACKER_FACTORY>(factory));
     GetStatisticsHolder().AddFactory(factory);
 }
 
 PACKER_FACTORY* PACKER_REGISTRY::FindFactory(dsSTRID factoryId) const
 {
-    for (const dsSHARED_PTR<PACKER_FACTORY>& factory : factories)
+    for (const dsSHARED_PTR<PACKER_FACTORY>& factory : m_factories)
         if (factory.Get() && factory.Get()->FactoryId() == factoryId)
             return factory.Get();
     return nullptr;
@@ -176,13 +176,13 @@ PACKER_FACTORY* PACKER_REGISTRY::FindFactory(dsSTRID factoryId) const
 PACKER* PACKER_REGISTRY::GetDefaultPacker(const dsDATA_TYPE& type) const
 {
     const int index = type.GetTypeIndex();
-    return index >= 0 && index < types.Count() ? types[index].defaultPacker.Get() : nullptr;
+    return index >= 0 && index < m_types.Count() ? m_types[index].defaultPacker.Get() : nullptr;
 }
 
 const PACKER_CREATOR* PACKER_REGISTRY::GetPackerCreator(const dsDATA_TYPE& type) const
 {
     const int index = type.GetTypeIndex();
-    return index >= 0 && index < types.Count() ? types[index].creator.Get() : nullptr;
+    return index >= 0 && index < m_types.Count() ? m_types[index].creator.Get() : nullptr;
 }
 
 void PACKER_REGISTRY::SetDefaultPacker(const dsDATA_TYPE& type, PACKER* packer)
@@ -192,9 +192,9 @@ void PACKER_REGISTRY::SetDefaultPacker(const dsDATA_TYPE& type, PACKER* packer)
         delete packer;
         return;
     }
-    if (index >= types.Count())
-        types.Resize(index + 1);
-    types[index].defaultPacker = dsSHARED_PTR<PACKER>(packer);
+    if (index >= m_types.Count())
+        m_types.Resize(index + 1);
+    m_types[index].defaultPacker = dsSHARED_PTR<PACKER>(packer);
 }
 
 void PACKER_REGISTRY::SetPackerCreator(const dsDATA_TYPE& type, PACKER_CREATOR* creator)
@@ -204,16 +204,16 @@ void PACKER_REGISTRY::SetPackerCreator(const dsDATA_TYPE& type, PACKER_CREATOR* 
         delete creator;
         return;
     }
-    if (index >= types.Count())
-        types.Resize(index + 1);
-    types[index].creator = dsSHARED_PTR<PACKER_CREATOR>(creator);
+    if (index >= m_types.Count())
+        m_types.Resize(index + 1);
+    m_types[index].creator = dsSHARED_PTR<PACKER_CREATOR>(creator);
 }
 
 mpSTATISTICS_HOLDER& PACKER_REGISTRY::GetStatisticsHolder()
 {
-    if (!holder.Get())
-        holder = dsSHARED_PTR<mpSTATISTICS_HOLDER>(new mpSTATISTICS_HOLDER());
-    return *holder.Get();
+    if (!m_holder.Get())
+        m_holder = dsSHARED_PTR<mpSTATISTICS_HOLDER>(new mpSTATISTICS_HOLDER());
+    return *m_holder.Get();
 }
 
 PACKER* PACKER_REGISTRY::ResolvePacker(dsSTRID key, const dsDATA_TYPE& type, dsSTRID factoryId)
@@ -321,12 +321,12 @@ namespace {
 // the field goes to its stream.
 WRITE_ENTRY* OpenWriteStructure(const ds::BIT_STREAM& stream)
 {
-    return !t_writes.empty() && t_writes.back().stream == &stream ? &t_writes.back() : nullptr;
+    return !gThreadWrites.empty() && gThreadWrites.back().stream == &stream ? &gThreadWrites.back() : nullptr;
 }
 
 READ_ENTRY* OpenReadStructure(const ds::BIT_STREAM& stream)
 {
-    return !t_reads.empty() && t_reads.back().stream == &stream ? &t_reads.back() : nullptr;
+    return !gThreadReads.empty() && gThreadReads.back().stream == &stream ? &gThreadReads.back() : nullptr;
 }
 
 }   // namespace
@@ -411,33 +411,33 @@ bool PACKER_REGISTRY::UnpackIntField(dsSTRID key, ds::BIT_STREAM& stream, int32_
 
 void PACKER_REGISTRY::BeginWriteStruct(dsSTRID key, ds::BIT_STREAM& stream, bool fold)
 {
-    if (fold && !t_writes.empty()) {
-        ++t_writes.back().nesting;
+    if (fold && !gThreadWrites.empty()) {
+        ++gThreadWrites.back().nesting;
         return;
     }
     PACKER_REGISTRY& registry = Instance();
-    registry.writeLock.Enter();
+    registry.m_writeLock.Enter();
     WRITE_ENTRY entry{nullptr, &stream, stream.GetBitPos(), 0, nullptr};
     entry.packer = StructurePacker(registry, key, entry.own, true);
-    t_writes.push_back(std::move(entry));
-    t_writes.back().packer->BeginWrite(stream);
+    gThreadWrites.push_back(std::move(entry));
+    gThreadWrites.back().packer->BeginWrite(stream);
 }
 
 void PACKER_REGISTRY::EndWriteStruct(dsSTRID key, ds::BIT_STREAM& stream)
 {
     (void)stream;
-    if (t_writes.empty()) {
+    if (gThreadWrites.empty()) {
         std::fprintf(stderr, "mp: the end of structure '%s' without its begin is ignored\n", key.GetStr());
         return;
     }
-    WRITE_ENTRY& top = t_writes.back();
+    WRITE_ENTRY& top = gThreadWrites.back();
     if (top.nesting > 0) {
         --top.nesting;
         return;
     }
     top.packer->EndWrite(*top.stream, top.start);
-    t_writes.pop_back();
-    Instance().writeLock.Leave();
+    gThreadWrites.pop_back();
+    Instance().m_writeLock.Leave();
 }
 
 bool PACKER_REGISTRY::BeginReadStruct(dsSTRID key, ds::BIT_STREAM& stream, bool fold)
@@ -446,16 +446,16 @@ bool PACKER_REGISTRY::BeginReadStruct(dsSTRID key, ds::BIT_STREAM& stream, bool 
         ReadFailed(stream);
         return false;
     }
-    if (fold && !t_reads.empty()) {
-        ++t_reads.back().nesting;
+    if (fold && !gThreadReads.empty()) {
+        ++gThreadReads.back().nesting;
         return true;
     }
     PACKER_REGISTRY& registry = Instance();
-    registry.readLock.Enter();
+    registry.m_readLock.Enter();
     READ_ENTRY entry{nullptr, &stream, 0, nullptr};
     entry.packer = StructurePacker(registry, key, entry.own, false);
-    t_reads.push_back(std::move(entry));
-    if (!t_reads.back().packer->BeginRead(stream))
+    gThreadReads.push_back(std::move(entry));
+    if (!gThreadReads.back().packer->BeginRead(stream))
         return ReadFailed(stream);
     return true;
 }
@@ -463,22 +463,22 @@ bool PACKER_REGISTRY::BeginReadStruct(dsSTRID key, ds::BIT_STREAM& stream, bool 
 bool PACKER_REGISTRY::EndReadStruct(dsSTRID key, ds::BIT_STREAM& stream)
 {
     (void)key;
-    if (t_reads.empty())
+    if (gThreadReads.empty())
         return false;
-    READ_ENTRY& top = t_reads.back();
+    READ_ENTRY& top = gThreadReads.back();
     if (top.nesting > 0) {
         --top.nesting;
         return !stream.IsOverflow();
     }
     top.packer->EndRead();
-    t_reads.pop_back();
-    Instance().readLock.Leave();
+    gThreadReads.pop_back();
+    Instance().m_readLock.Leave();
     return !stream.IsOverflow();
 }
 
-int PACKER_REGISTRY::GetWriteDepth() { return int(t_writes.size()); }
+int PACKER_REGISTRY::GetWriteDepth() { return int(gThreadWrites.size()); }
 
-int PACKER_REGISTRY::GetReadDepth() { return int(t_reads.size()); }
+int PACKER_REGISTRY::GetReadDepth() { return int(gThreadReads.size()); }
 
 bool PACKER_REGISTRY::ReadFailed(ds::BIT_STREAM& stream)
 {
@@ -486,10 +486,10 @@ bool PACKER_REGISTRY::ReadFailed(ds::BIT_STREAM& stream)
     // close here, whether or not the reader reaches their ends.
     if (!stream.IsOverflow())
         return false;
-    while (!t_reads.empty() && t_reads.back().stream == &stream) {
-        t_reads.back().packer->EndRead();
-        t_reads.pop_back();
-        Instance().readLock.Leave();
+    while (!gThreadReads.empty() && gThreadReads.back().stream == &stream) {
+        gThreadReads.back().packer->EndRead();
+        gThreadReads.pop_back();
+        Instance().m_readLock.Leave();
     }
     return false;
 }

@@ -64,24 +64,27 @@ dsSTRID PackerKey(const char* fieldKey, const char* sourceFile);
 // the registered packer factories, for the value-statistics machinery.
 class mpSTATISTICS_HOLDER {
 public:
-    void AddPacker(const dsSHARED_PTR<mp::PACKER>& packer) { packers.Push(packer); }
-    void AddFactory(mp::PACKER_FACTORY* factory) { factories.Push(factory); }
-    int GetPackerCount() const { return packers.Count(); }
-    mp::PACKER* GetPacker(int i) const { return packers[i].Get(); }
-    int GetFactoryCount() const { return factories.Count(); }
-    mp::PACKER_FACTORY* GetFactory(int i) const { return factories[i]; }
+    void AddPacker(const dsSHARED_PTR<mp::PACKER>& packer) { m_packers.Push(packer); }
+    void AddFactory(mp::PACKER_FACTORY* factory) { m_factories.Push(factory); }
+    int GetPackerCount() const { return m_packers.Count(); }
+    mp::PACKER* GetPacker(int i) const { return m_packers[i].Get(); }
+    int GetFactoryCount() const { return m_factories.Count(); }
+    mp::PACKER_FACTORY* GetFactory(int i) const { return m_factories[i]; }
 
 private:
-    dsVECTOR<dsSHARED_PTR<mp::PACKER>> packers;
-    dsVECTOR<mp::PACKER_FACTORY*> factories;
+    dsVECTOR<dsSHARED_PTR<mp::PACKER>> m_packers;
+    dsVECTOR<mp::PACKER_FACTORY*> m_factories;
 };
 
 namespace mp {
 
 // The value types packers carry directly.
 template <class T>
-concept PACKED_VALUE = !std::is_array_v<T> && std::is_default_constructible_v<T> && std::is_copy_assignable_v<T> &&
-    requires { ds_data::dsDATA_TYPE_IMPL<T>::Instance(); };
+concept PACKED_VALUE =
+    !std::is_array_v<T> && std::is_default_constructible_v<T> && std::is_copy_assignable_v<T> && requires
+{
+    ds_data::dsDATA_TYPE_IMPL<T>::Instance();
+};
 
 // The packer as the typed packer of T, when it packs T (every packer of a
 // type derives from that type's PACKER_TPL); else null.
@@ -116,9 +119,9 @@ public:
     void AddFactory(PACKER_FACTORY* factory);
     // The first factory with that id, or null.
     PACKER_FACTORY* FindFactory(dsSTRID factoryId) const;
-    int GetFactoryCount() const { return factories.Count(); }
-    PACKER_FACTORY* GetFactory(int i) const { return factories[i].Get(); }
-    int GetKeyCount() const { return keys.Count(); }
+    int GetFactoryCount() const { return m_factories.Count(); }
+    PACKER_FACTORY* GetFactory(int i) const { return m_factories[i].Get(); }
+    int GetKeyCount() const { return m_keys.Count(); }
 
     // The two halves of a type's table entry; null when none is installed.
     PACKER* GetDefaultPacker(const dsDATA_TYPE& type) const;
@@ -126,11 +129,11 @@ public:
     // Installs them (the table grows to the type's index when needed).
     void SetDefaultPacker(const dsDATA_TYPE& type, PACKER* packer);
     void SetPackerCreator(const dsDATA_TYPE& type, PACKER_CREATOR* creator);
-    int GetTypeTableSize() const { return types.Count(); }
+    int GetTypeTableSize() const { return m_types.Count(); }
 
     mpSTATISTICS_HOLDER& GetStatisticsHolder();
-    uint32_t GetStatisticsSignature() const { return statisticsSignature; }
-    void SetStatisticsSignature(uint32_t value) { statisticsSignature = value; }
+    uint32_t GetStatisticsSignature() const { return m_statisticsSignature; }
+    void SetStatisticsSignature(uint32_t value) { m_statisticsSignature = value; }
 
     // The packer a keyed operation on a value of `type` uses: the key's
     // own packer when it packs that type, else the type's creation rule. Null (reported on stderr)
@@ -221,19 +224,18 @@ private:
     // thread's read structures on it. False.
     static bool ReadFailed(ds::BIT_STREAM& stream);
 
-    dsVECTOR<TYPE_ENTRY> types;
-    dsVECTOR<KEY_ENTRY> keys;
-    dsHASH_MAP<dsSTRID, int32_t, dsSTRID_KEY> keyIndex;   // first entry of each key
-    dsVECTOR<dsSHARED_PTR<PACKER_FACTORY>> factories;
-    dsSHARED_PTR<mpSTATISTICS_HOLDER> holder;
-    osCRITICAL_SECTION writeLock;
-    osCRITICAL_SECTION readLock;
-    uint32_t statisticsSignature = 0;
+    dsVECTOR<TYPE_ENTRY> m_types;
+    dsVECTOR<KEY_ENTRY> m_keys;
+    dsHASH_MAP<dsSTRID, int32_t, dsSTRID_KEY> m_keyIndex;   // first entry of each key
+    dsVECTOR<dsSHARED_PTR<PACKER_FACTORY>> m_factories;
+    dsSHARED_PTR<mpSTATISTICS_HOLDER> m_holder;
+    osCRITICAL_SECTION m_writeLock;
+    osCRITICAL_SECTION m_readLock;
+    uint32_t m_statisticsSignature = 0;
 };
 
 template <PACKED_VALUE T>
-void PACKER_REGISTRY::Pack(dsSTRID key, ds::BIT_STREAM& stream, const std::type_identity_t<T>& value,
-                           dsSTRID factoryId)
+void PACKER_REGISTRY::Pack(dsSTRID key, ds::BIT_STREAM& stream, const std::type_identity_t<T>& value, dsSTRID factoryId)
 {
     PACKER* packer = Instance().ResolvePacker(key, ds_data::dsDATA_TYPE_IMPL<T>::Instance(), factoryId);
     if (PACKER_TPL<T>* typed = AsTyped<T>(packer)) {

@@ -16,14 +16,14 @@ constexpr uint32_t kFieldStreamBytes = 512;
 void STRUCTURE_PACKER_BASE::SetName(dsSTRID key)
 {
     PACKER::SetName(key);
-    statisticsId = key;
+    m_statisticsId = key;
     dsSTATISTICS_REGISTRY& statistics = dsSTATISTICS_REGISTRY::Instance();
     const dsSTATISTICS_BASE* known = statistics.Find(dsSTATISTICS_ID(key));
     if (!known || known->GetCount() <= GetCapacity())
         return;
-    isOverflow = 1;
-    if (ownsStatistics) {
-        ownsStatistics = 0;
+    m_isOverflow = 1;
+    if (m_ownsStatistics) {
+        m_ownsStatistics = 0;
         statistics.Release(dsSTATISTICS_ID(key));
     }
 }
@@ -32,14 +32,14 @@ void STRUCTURE_PACKER_BASE::SetParameter(const dsDATA& value)
 {
     dsSTRID id;
     if (value.GetStrId(id, dsCONV_EXPLICIT))
-        statisticsId = id;
+        m_statisticsId = id;
 }
 
 bool STRUCTURE_PACKER_BASE::HasStatistics() const
 {
-    if (isOverflow)
+    if (m_isOverflow)
         return false;
-    const dsSTATISTICS_BASE* known = dsSTATISTICS_REGISTRY::Instance().Find(dsSTATISTICS_ID(statisticsId));
+    const dsSTATISTICS_BASE* known = dsSTATISTICS_REGISTRY::Instance().Find(dsSTATISTICS_ID(m_statisticsId));
     return known && known->GetCount() != 0;
 }
 
@@ -49,17 +49,17 @@ void STRUCTURE_PACKER_BUFFERED::Activate()
 {
     if (!IsActive())
         PACKER::Activate();
-    fieldStream.ResetForWrite(kFieldStreamBytes);
+    m_fieldStream.ResetForWrite(kFieldStreamBytes);
 }
 
 void STRUCTURE_PACKER_BUFFERED::Pack(ds::BIT_STREAM& stream, const mpPACKED_STRUCTURE&)
 {
     // Only the end of a structure finishes it; a packed-structure value
     // packed under the structure's key at any other time writes nothing.
-    if (!writing)
+    if (!m_writing)
         return;
-    open = 0;
-    WriteStructure(stream, written);
+    m_open = 0;
+    WriteStructure(stream, m_written);
 }
 
 bool STRUCTURE_PACKER_BUFFERED::Unpack(ds::BIT_STREAM& stream, mpPACKED_STRUCTURE& out)
@@ -70,24 +70,24 @@ bool STRUCTURE_PACKER_BUFFERED::Unpack(ds::BIT_STREAM& stream, mpPACKED_STRUCTUR
 
 void STRUCTURE_PACKER_BUFFERED::BeginWrite(ds::BIT_STREAM& target)
 {
-    written.Clear();
-    writing = 1;
-    open = 1;
+    m_written.Clear();
+    m_writing = 1;
+    m_open = 1;
     if (WritesInPlace())
         return;
-    if (!fieldStream.IsValid() || !fieldStream.OwnsBuffer())
-        fieldStream.ResetForWrite(kFieldStreamBytes);
-    fieldStream.Rewind();
-    fieldStream.SetByteSwap(target.GetByteSwap());
-    copiedUpTo = startBit = target.GetBitPos();
+    if (!m_fieldStream.IsValid() || !m_fieldStream.OwnsBuffer())
+        m_fieldStream.ResetForWrite(kFieldStreamBytes);
+    m_fieldStream.Rewind();
+    m_fieldStream.SetByteSwap(target.GetByteSwap());
+    m_copiedUpTo = m_startBit = target.GetBitPos();
 }
 
 void STRUCTURE_PACKER_BUFFERED::CatchUp(const ds::BIT_STREAM& target)
 {
     const uint32_t now = target.GetBitPos();
-    if (now > copiedUpTo)
-        fieldStream.WriteBits(target.GetData(), now - copiedUpTo, copiedUpTo);
-    copiedUpTo = now;
+    if (now > m_copiedUpTo)
+        m_fieldStream.WriteBits(target.GetData(), now - m_copiedUpTo, m_copiedUpTo);
+    m_copiedUpTo = now;
 }
 
 void STRUCTURE_PACKER_BUFFERED::PackField(ds::BIT_STREAM& target, dsSTRID key, const dsDATA& value)
@@ -96,19 +96,19 @@ void STRUCTURE_PACKER_BUFFERED::PackField(ds::BIT_STREAM& target, dsSTRID key, c
         PACKER_REGISTRY::PackData(key, target, value);
         return;
     }
-    written.Push(value);
+    m_written.Push(value);
     CatchUp(target);
-    PACKER_REGISTRY::PackData(key, fieldStream, value);
+    PACKER_REGISTRY::PackData(key, m_fieldStream, value);
 }
 
 void STRUCTURE_PACKER_BUFFERED::EndWrite(ds::BIT_STREAM& target, uint32_t start)
 {
     if (WritesInPlace()) {
-        writing = 0;
-        open = 0;
+        m_writing = 0;
+        m_open = 0;
         return;
     }
-    endBit = target.GetBitPos();
+    m_endBit = target.GetBitPos();
     CatchUp(target);
     if (IsBlockMode()) {
         // [block][the bits the writer wrote directly, in order].
@@ -123,26 +123,26 @@ void STRUCTURE_PACKER_BUFFERED::EndWrite(ds::BIT_STREAM& target, uint32_t start)
     } else {
         LockedPack(target, mpPACKED_STRUCTURE());
     }
-    writing = 0;
+    m_writing = 0;
 }
 
 bool STRUCTURE_PACKER_BUFFERED::BeginRead(ds::BIT_STREAM& stream)
 {
-    open = 1;
-    readPosition = 0;
-    return ReadStructure(stream, readValues) && !stream.IsOverflow();
+    m_open = 1;
+    m_readPosition = 0;
+    return ReadStructure(stream, m_readValues) && !stream.IsOverflow();
 }
 
 bool STRUCTURE_PACKER_BUFFERED::UnpackField(ds::BIT_STREAM& stream, dsSTRID key, dsDATA& value)
 {
-    if (!replay)
+    if (!m_replay)
         return PACKER_REGISTRY::UnpackData(key, stream, value);
-    if (readPosition >= readValues.Count()) {
+    if (m_readPosition >= m_readValues.Count()) {
         const dsDATA_TYPE* type = value.GetType();
         value.Reset(type);
         return false;
     }
-    value = readValues[readPosition++];
+    value = m_readValues[m_readPosition++];
     return true;
 }
 
@@ -158,14 +158,14 @@ void STRUCTURE_PACKER_SIMPLE::WriteStructure(ds::BIT_STREAM& target, const dsVEC
 {
     // The field stream already holds the direct bits up to the end and the
     // field encodings between them.
-    target.SetBitPos(startBit);
-    target.WriteStream(fieldStream);
+    target.SetBitPos(m_startBit);
+    target.WriteStream(m_fieldStream);
 }
 
 bool STRUCTURE_PACKER_SIMPLE::ReadStructure(ds::BIT_STREAM& stream, dsVECTOR<dsDATA>& values)
 {
     values.Clear();
-    replay = 0;
+    m_replay = 0;
     return !stream.IsOverflow();
 }
 

@@ -40,27 +40,27 @@ public:
     // Opening and closing, called by the registry.
     virtual void BeginWrite(ds::BIT_STREAM& target) = 0;
     virtual void PackField(ds::BIT_STREAM& target, dsSTRID key, const dsDATA& value) = 0;
-    virtual void EndWrite(ds::BIT_STREAM& target, uint32_t startBit) = 0;
+    virtual void EndWrite(ds::BIT_STREAM& target, uint32_t m_startBit) = 0;
     virtual bool BeginRead(ds::BIT_STREAM& stream) = 0;
     virtual bool UnpackField(ds::BIT_STREAM& stream, dsSTRID key, dsDATA& value) = 0;
     virtual void EndRead() = 0;
     virtual bool IsBlockMode() const { return false; }
 
-    dsSTRID GetStatisticsId() const { return statisticsId; }
-    bool IsOverflow() const { return isOverflow != 0; }
-    void SetOverflow(bool on) { isOverflow = on ? 1 : 0; }
-    bool OwnsStatistics() const { return ownsStatistics != 0; }
-    void SetOwnsStatistics(bool on) { ownsStatistics = on ? 1 : 0; }
+    dsSTRID GetStatisticsId() const { return m_statisticsId; }
+    bool IsOverflow() const { return m_isOverflow != 0; }
+    void SetOverflow(bool on) { m_isOverflow = on ? 1 : 0; }
+    bool OwnsStatistics() const { return m_ownsStatistics != 0; }
+    void SetOwnsStatistics(bool on) { m_ownsStatistics = on ? 1 : 0; }
     // A write structure is open on this packer.
-    bool IsWriting() const { return writing != 0; }
+    bool IsWriting() const { return m_writing != 0; }
 
 protected:
-    uint8_t writing = 0;
+    uint8_t m_writing = 0;
 
 private:
-    dsSTRID statisticsId;
-    uint8_t ownsStatistics = 0;
-    uint8_t isOverflow = 0;
+    dsSTRID m_statisticsId;
+    uint8_t m_ownsStatistics = 0;
+    uint8_t m_isOverflow = 0;
 };
 
 class STRUCTURE_PACKER_BUFFERED : public STRUCTURE_PACKER_BASE {
@@ -77,11 +77,11 @@ public:
     // Keeps a copy of the value, catches up the direct bits and packs the
     // value into the field stream under the key.
     void PackField(ds::BIT_STREAM& target, dsSTRID key, const dsDATA& value) override;
-    void EndWrite(ds::BIT_STREAM& target, uint32_t startBit) override;
+    void EndWrite(ds::BIT_STREAM& target, uint32_t m_startBit) override;
     bool BeginRead(ds::BIT_STREAM& stream) override;
     // The next replayed value, or the value read from the stream.
     bool UnpackField(ds::BIT_STREAM& stream, dsSTRID key, dsDATA& value) override;
-    void EndRead() override { open = 0; }
+    void EndRead() override { m_open = 0; }
 
     // Whether the fields go straight into the target stream, as the inline
     // finish would leave them: then no field stream is gathered and the
@@ -92,21 +92,21 @@ public:
     // Decodes a block into the read values (and sets replay), or nothing.
     virtual bool ReadStructure(ds::BIT_STREAM& stream, dsVECTOR<dsDATA>& values) = 0;
 
-    int GetWrittenCount() const { return written.Count(); }
+    int GetWrittenCount() const { return m_written.Count(); }
 
 protected:
     // Appends the target's bits since the last catch-up to the field stream.
     void CatchUp(const ds::BIT_STREAM& target);
 
-    dsVECTOR<dsDATA> written;
-    dsVECTOR<dsDATA> readValues;
-    int32_t readPosition = 0;
-    uint8_t replay = 0;
-    ds::BIT_STREAM fieldStream;
-    uint32_t copiedUpTo = 0;
-    uint32_t startBit = 0;
-    uint32_t endBit = 0;
-    uint8_t open = 0;
+    dsVECTOR<dsDATA> m_written;
+    dsVECTOR<dsDATA> m_readValues;
+    int32_t m_readPosition = 0;
+    uint8_t m_replay = 0;
+    ds::BIT_STREAM m_fieldStream;
+    uint32_t m_copiedUpTo = 0;
+    uint32_t m_startBit = 0;
+    uint32_t m_endBit = 0;
+    uint8_t m_open = 0;
 };
 
 class STRUCTURE_PACKER_SIMPLE final : public STRUCTURE_PACKER_BUFFERED {

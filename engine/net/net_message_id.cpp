@@ -5,7 +5,7 @@
 namespace {
 
 constinit dsIMMORTAL<ds_data::dsDATA_TYPE_IMPL<net::MESSAGE_ID>> g_messageIdType;
-std::atomic<int32_t> g_endMessageId{-1};
+std::atomic<int32_t> gEndMessageId{-1};
 
 }   // namespace
 
@@ -22,8 +22,8 @@ namespace net {
 
 const dsDATA_TYPE& GetMessageIdType() { return ds_data::dsDATA_TYPE_IMPL<MESSAGE_ID>::Instance(); }
 
-MESSAGE_ID GetEndMessageId() { return MESSAGE_ID(g_endMessageId.load(std::memory_order_relaxed)); }
+MESSAGE_ID GetEndMessageId() { return MESSAGE_ID(gEndMessageId.load(std::memory_order_relaxed)); }
 
-void SetEndMessageId(MESSAGE_ID id) { g_endMessageId.store(id.id, std::memory_order_relaxed); }
+void SetEndMessageId(MESSAGE_ID id) { gEndMessageId.store(id.id, std::memory_order_relaxed); }
 
 }   // namespace net

@@ -4,7 +4,7 @@
 
 namespace {
 
-constinit dsIMMORTAL<ds_data::dsDATA_TYPE_IMPL<net::RECIPIENT_LIST>> g_listType;
+constinit dsIMMORTAL<ds_data::dsDATA_TYPE_IMPL<net::RECIPIENT_LIST>> gListType;
 
 using L = net::RECIPIENT_LIST;
 using ds_data_call::Handler;
@@ -49,7 +49,7 @@ template class dsDATA_TYPE_IMPL<REF_TYPE<net::RECIPIENT_LIST>>;
 
 const dsDATA_TYPE_IMPL<net::RECIPIENT_LIST>& dsDATA_TYPE_IMPL<net::RECIPIENT_LIST>::Instance()
 {
-    return RegisterOnFirstUse(g_listType.object);
+    return RegisterOnFirstUse(gListType.object);
 }
 
 }   // namespace ds_data

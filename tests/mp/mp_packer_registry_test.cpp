@@ -345,18 +345,48 @@ TEST(MpPackerRegistry, EveryReaderAnswersFalseOnAShortStreamAndLeavesTheValueEmp
         std::function<bool(ds::BIT_STREAM&)> readFailsEmpty;
     };
     const SHORT_CASE cases[] = {
-        {"byte", [&](ds::BIT_STREAM& s) { uint8_t v = 1; return !PACKER_REGISTRY::Unpack<uint8_t>(key, s, v) && v == 0; }},
-        {"short", [&](ds::BIT_STREAM& s) { int16_t v = 1; return !PACKER_REGISTRY::Unpack<int16_t>(key, s, v) && v == 0; }},
-        {"int", [&](ds::BIT_STREAM& s) { int32_t v = 1; return !PACKER_REGISTRY::Unpack(key, s, v) && v == 0; }},
-        {"bool", [&](ds::BIT_STREAM& s) { bool v = true; return !PACKER_REGISTRY::UnpackBool(s, v) && !v; }},
-        {"float", [&](ds::BIT_STREAM& s) { float v = 1; return !PACKER_REGISTRY::UnpackFloat(key, s, v) && v == 0; }},
-        {"string", [&](ds::BIT_STREAM& s) { dsSTRING v("x"); return !PACKER_REGISTRY::Unpack(key, s, v) && v.IsEmpty(); }},
-        {"strid", [&](ds::BIT_STREAM& s) { dsSTRID v("x"); return !PACKER_REGISTRY::UnpackStrId(key, s, v) && !v.IsValid(); }},
-        {"list", [&](ds::BIT_STREAM& s) {
+        {"byte",
+         [&](ds::BIT_STREAM& s) {
+             uint8_t v = 1;
+             return !PACKER_REGISTRY::Unpack<uint8_t>(key, s, v) && v == 0;
+         }},
+        {"short",
+         [&](ds::BIT_STREAM& s) {
+             int16_t v = 1;
+             return !PACKER_REGISTRY::Unpack<int16_t>(key, s, v) && v == 0;
+         }},
+        {"int",
+         [&](ds::BIT_STREAM& s) {
+             int32_t v = 1;
+             return !PACKER_REGISTRY::Unpack(key, s, v) && v == 0;
+         }},
+        {"bool",
+         [&](ds::BIT_STREAM& s) {
+             bool v = true;
+             return !PACKER_REGISTRY::UnpackBool(s, v) && !v;
+         }},
+        {"float",
+         [&](ds::BIT_STREAM& s) {
+             float v = 1;
+             return !PACKER_REGISTRY::UnpackFloat(key, s, v) && v == 0;
+         }},
+        {"string",
+         [&](ds::BIT_STREAM& s) {
+             dsSTRING v("x");
+             return !PACKER_REGISTRY::Unpack(key, s, v) && v.IsEmpty();
+         }},
+        {"strid",
+         [&](ds::BIT_STREAM& s) {
+             dsSTRID v("x");
+             return !PACKER_REGISTRY::UnpackStrId(key, s, v) && !v.IsValid();
+         }},
+        {"list",
+         [&](ds::BIT_STREAM& s) {
              net::RECIPIENT_LIST v(1);
              return !PACKER_REGISTRY::Unpack<net::RECIPIENT_LIST>(key, s, v) && v.IsEmpty();
          }},
-        {"data", [&](ds::BIT_STREAM& s) {
+        {"data",
+         [&](ds::BIT_STREAM& s) {
              dsDATA v(5);
              return !PACKER_REGISTRY::UnpackData(key, s, v) && v.GetType() == &dsGetIntType() && v.AsInt() == 0;
          }},

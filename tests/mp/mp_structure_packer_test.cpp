@@ -231,12 +231,12 @@ public:
     float GetRating() const override { return 1.0f; }
     void WriteStructure(ds::BIT_STREAM& target, const dsVECTOR<dsDATA>&) override
     {
-        target.SetBitPos(startBit);
-        target.WriteStream(fieldStream);
+        target.SetBitPos(m_startBit);
+        target.WriteStream(m_fieldStream);
     }
     bool ReadStructure(ds::BIT_STREAM& stream, dsVECTOR<dsDATA>&) override
     {
-        replay = 0;
+        m_replay = 0;
         return !stream.IsOverflow();
     }
 };
@@ -266,7 +266,7 @@ public:
                 return false;
             values.Push(dsDATA(int(v)));
         }
-        replay = 1;
+        m_replay = 1;
         return true;
     }
 };
