@@ -28,6 +28,7 @@
 #include "engine/m3d/gs_camera_list.h"
 #include "engine/m3d/m3d_release.h"
 #include "engine/m3d/m3d_startup.h"
+#include "engine/mp/mp_packer_registry.h"
 #include "engine/mpgame/dom_register.h"
 #include "engine/obj/obj_instance_side.h"
 #include "engine/obj/obj_startup.h"
@@ -135,7 +136,8 @@ const apSHUTDOWN_STEP kShutdownSteps[apSHUTDOWN_STEP_COUNT] = {
          gsVideoStop();
      }},
     {18, "farm replication parameters, time map", entFarmRelease},
-    {19, "mpShutdown", NothingMade},
+    // The session's packers are deactivated; they stay registered.
+    {19, "mpShutdown", [] { mp::PACKER_REGISTRY::Instance().DeactivateAll(); }},
     // The domains go, then the particle emitters with the effects registry:
     // every slot of the emitter table empties, and emitters nobody else
     // holds are destroyed.

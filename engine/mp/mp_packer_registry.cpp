@@ -1,14 +1,92 @@
 #include "engine/mp/mp_packer_registry.h"
 
-#include <cstring>
+#include <cstdio>
+#include <memory>
+#include <new>
+#include <vector>
 
-#include "engine/os/os_stand_in.h"
+#include "engine/ds/ds_types_scalar.h"
+#include "engine/ds/ds_types_string.h"
+#include "engine/mp/mp_packed_structure.h"
+#include "engine/mp/mp_packer_kinds.h"
+#include "engine/mp/mp_structure_packer.h"
+#include "engine/mp/mp_type_id_external.h"
+#include "engine/net/net_message_id.h"
+#include "engine/net/net_recipient_list.h"
 
 namespace mp {
 
-TVX_STAND_IN("mp::PACKER_REGISTRY", "the packer registry: every key packs with its value type's default packer (texts, "
-                                    "string ids, ints, floats and bools), structures write no framing; no packer "
-                                    "kinds, factories, statistics or locks");
+namespace {
+
+// One open structure of the calling thread. `own` holds a packer made for
+// this structure alone, when the key's packer could not serve it (it is
+// not a structure packer, or it is already writing further out).
+struct WRITE_ENTRY {
+    STRUCTURE_PACKER_BASE* packer;
+    ds::BIT_STREAM* stream;
+    uint32_t start;
+    int32_t nesting;
+    std::unique_ptr<STRUCTURE_PACKER_BASE> own;
+};
+
+struct READ_ENTRY {
+    STRUCTURE_PACKER_BASE* packer;
+    ds::BIT_STREAM* stream;
+    int32_t nesting;
+    std::unique_ptr<STRUCTURE_PACKER_BASE> own;
+};
+
+thread_local std::vector<WRITE_ENTRY> gThreadWrites;
+thread_local std::vector<READ_ENTRY> gThreadReads;
+
+// The data types registered now: one past the highest index in use.
+int RegisteredTypeCount()
+{
+    int count = 0;
+    for (int i = 0; i < dsTYPE_INDEX_COUNT; ++i)
+        if (dsGetTypeByIndex(i))
+            count = i + 1;
+    return count;
+}
+
+// The value types of the sync core's kinds, registered before the table
+// is sized.
+void TouchPackedTypes()
+{
+    (void)dsGetByteType();
+    (void)dsGetStringType();
+    (void)dsGetStrIdType();
+    (void)net::GetRecipientListType();
+    (void)net::GetMessageIdType();
+    (void)mpGetTypeIdExternalType();
+    (void)mpGetPackedStructureType();
+}
+
+STRUCTURE_PACKER_BASE* NewSimple(dsSTRID key)
+{
+    auto* packer = new STRUCTURE_PACKER_SIMPLE();
+    packer->SetName(key);
+    packer->Activate();
+    packer->SetOwnsStatistics(false);
+    return packer;
+}
+
+// The structure packer of a key for a new structure; `own` receives a
+// packer of this structure's own when the key's cannot serve.
+STRUCTURE_PACKER_BASE* StructurePacker(PACKER_REGISTRY& registry, dsSTRID key,
+                                       std::unique_ptr<STRUCTURE_PACKER_BASE>& own, bool writing)
+{
+    PACKER* known = registry.FindPacker(key);
+    STRUCTURE_PACKER_BASE* packer =
+        known ? dynamic_cast<STRUCTURE_PACKER_BASE*>(known) : registry.CreateStructurePacker(key);
+    if (packer && !(writing && packer->IsWriting()))
+        return packer;
+    own.reset(NewSimple(key));
+    return own.get();
+}
+
+}   // namespace
+
 dsSTRID PackerKey(const char* fieldKey, const char* sourceFile)
 {
     dsSTRING text(fieldKey ? fieldKey : "");
@@ -17,138 +95,431 @@ dsSTRID PackerKey(const char* fieldKey, const char* sourceFile)
     return dsSTRID(text);
 }
 
-void PACKER_REGISTRY::Pack(dsSTRID key, ds::BIT_STREAM& stream, const dsSTRING& value)
+// --- the registry ------------------------------------------------------------------
+
+PACKER_REGISTRY& PACKER_REGISTRY::Instance()
 {
-    (void)key;
-    constexpr int kMaxLength = 0xFFFF;
-    if (value.Length() > kMaxLength) {
-        stream.WriteString16(dsSTRING(value.CStr(), kMaxLength));
+    // Built and initialised by the first use, so that records pack before
+    // the session start-up's Init (which builds the tables again).
+    static PACKER_REGISTRY* const registry = [] {
+        auto* made = new PACKER_REGISTRY();
+        made->Init();
+        return made;
+    }();
+    return *registry;
+}
+
+bool PACKER_REGISTRY::Init()
+{
+    LinkSyncCorePackerKinds();
+    TouchPackedTypes();
+    m_types.Resize(RegisteredTypeCount());
+    // The registrators add their factories afresh, to the list and to the
+    // holder's.
+    m_factories.Clear();
+    m_holder = dsSHARED_PTR<mpSTATISTICS_HOLDER>(new mpSTATISTICS_HOLDER());
+    if (PACKER_REGISTRATOR* head = PACKER_REGISTRATOR::GetHead()) {
+        PACKER_REGISTRATOR* at = head;
+        do {
+            at->Run(*this);
+            at = at->GetNext();
+        } while (at && at != head);
+    }
+    m_statisticsSignature = 0;
+    return true;
+}
+
+void PACKER_REGISTRY::DeactivateAll()
+{
+    for (TYPE_ENTRY& entry : m_types)
+        if (PACKER* packer = entry.defaultPacker.Get())
+            packer->Deactivate();
+    for (KEY_ENTRY& entry : m_keys)
+        if (PACKER* packer = entry.packer.Get())
+            packer->Deactivate();
+    if (mpSTATISTICS_HOLDER* h = m_holder.Get())
+        for (int i = 0; i < h->GetPackerCount(); ++i)
+            if (PACKER* packer = h->GetPacker(i))
+                packer->Deactivate();
+}
+
+PACKER* PACKER_REGISTRY::FindPacker(dsSTRID key) const
+{
+    const int32_t* index = const_cast<dsHASH_MAP<dsSTRID, int32_t, dsSTRID_KEY>&>(m_keyIndex).FindValue(key);
+    return index ? m_keys[*index].packer.Get() : nullptr;
+}
+
+void PACKER_REGISTRY::RegisterPacker(dsSTRID key, const dsSHARED_PTR<PACKER>& packer)
+{
+    const int32_t index = m_keys.Count();
+    m_keys.Push(KEY_ENTRY{key, packer});
+    if (!m_keyIndex.FindValue(key))
+        m_keyIndex.Insert(key, index);
+}
+
+void PACKER_REGISTRY::AddFactory(PACKER_FACTORY* factory)
+{
+    if (!factory)
+        return;
+    m_factories.Push(dsSHARED_PTR<PACKER_FACTORY>(factory));
+    GetStatisticsHolder().AddFactory(factory);
+}
+
+PACKER_FACTORY* PACKER_REGISTRY::FindFactory(dsSTRID factoryId) const
+{
+    for (const dsSHARED_PTR<PACKER_FACTORY>& factory : m_factories)
+        if (factory.Get() && factory.Get()->FactoryId() == factoryId)
+            return factory.Get();
+    return nullptr;
+}
+
+PACKER* PACKER_REGISTRY::GetDefaultPacker(const dsDATA_TYPE& type) const
+{
+    const int index = type.GetTypeIndex();
+    return index >= 0 && index < m_types.Count() ? m_types[index].defaultPacker.Get() : nullptr;
+}
+
+const PACKER_CREATOR* PACKER_REGISTRY::GetPackerCreator(const dsDATA_TYPE& type) const
+{
+    const int index = type.GetTypeIndex();
+    return index >= 0 && index < m_types.Count() ? m_types[index].creator.Get() : nullptr;
+}
+
+void PACKER_REGISTRY::SetDefaultPacker(const dsDATA_TYPE& type, PACKER* packer)
+{
+    const int index = type.GetTypeIndex();
+    if (index < 0 || index >= dsTYPE_INDEX_COUNT) {
+        delete packer;
         return;
     }
-    stream.WriteString16(value);
+    if (index >= m_types.Count())
+        m_types.Resize(index + 1);
+    m_types[index].defaultPacker = dsSHARED_PTR<PACKER>(packer);
+}
+
+void PACKER_REGISTRY::SetPackerCreator(const dsDATA_TYPE& type, PACKER_CREATOR* creator)
+{
+    const int index = type.GetTypeIndex();
+    if (index < 0 || index >= dsTYPE_INDEX_COUNT) {
+        delete creator;
+        return;
+    }
+    if (index >= m_types.Count())
+        m_types.Resize(index + 1);
+    m_types[index].creator = dsSHARED_PTR<PACKER_CREATOR>(creator);
+}
+
+mpSTATISTICS_HOLDER& PACKER_REGISTRY::GetStatisticsHolder()
+{
+    if (!m_holder.Get())
+        m_holder = dsSHARED_PTR<mpSTATISTICS_HOLDER>(new mpSTATISTICS_HOLDER());
+    return *m_holder.Get();
+}
+
+PACKER* PACKER_REGISTRY::ResolvePacker(dsSTRID key, const dsDATA_TYPE& type, dsSTRID factoryId)
+{
+    // A key's packer serves the values of its own type; a value of another
+    // type under the key goes by that type's rule, on both ends alike.
+    PACKER* known = FindPacker(key);
+    if (known && &known->GetDataType() == &type)
+        return known;
+    if (const PACKER_CREATOR* creator = GetPackerCreator(type))
+        if (PACKER* made = creator->CreatePacker(key, factoryId))
+            return made;
+    std::fprintf(stderr, "mp: no packer for %s values (key '%s'); the value is skipped\n", type.GetTypeName(),
+                 key.GetStr());
+    return nullptr;
+}
+
+STRUCTURE_PACKER_BASE* PACKER_REGISTRY::CreateStructurePacker(dsSTRID key)
+{
+    STRUCTURE_PACKER_BASE* packer = NewSimple(key);
+    RegisterPacker(key, dsSHARED_PTR<PACKER>(packer));
+    return packer;
+}
+
+// --- keyed packing -----------------------------------------------------------------
+
+void PACKER_REGISTRY::PackData(dsSTRID key, ds::BIT_STREAM& stream, const dsDATA& value, dsSTRID factoryId)
+{
+    if (!value.GetType()) {
+        std::fprintf(stderr, "mp: an empty value under key '%s' is skipped\n", key.GetStr());
+        return;
+    }
+    if (PACKER* packer = Instance().ResolvePacker(key, *value.GetType(), factoryId))
+        packer->PackData(stream, value);
+}
+
+bool PACKER_REGISTRY::UnpackData(dsSTRID key, ds::BIT_STREAM& stream, dsDATA& value, dsSTRID factoryId)
+{
+    const dsDATA_TYPE* type = value.GetType();
+    PACKER* packer = type ? Instance().ResolvePacker(key, *type, factoryId) : nullptr;
+    const bool ok = packer && packer->UnpackData(stream, value);
+    if (!ok) {
+        value.Reset(type);
+        ReadFailed(stream);
+    }
+    return ok;
+}
+
+void PACKER_REGISTRY::Pack(dsSTRID key, ds::BIT_STREAM& stream, const dsSTRING& value)
+{
+    Pack<dsSTRING>(key, stream, value);
 }
 
 bool PACKER_REGISTRY::Unpack(dsSTRID key, ds::BIT_STREAM& stream, dsSTRING& out)
 {
-    (void)key;
-    if (!stream.ReadString16(out) || stream.IsOverflow()) {
-        out.Clear();
-        return false;
-    }
-    return true;
+    return Unpack<dsSTRING>(key, stream, out);
 }
 
-void PACKER_REGISTRY::Pack(dsSTRID key, ds::BIT_STREAM& stream, int32_t value)
-{
-    (void)key;
-    const uint32_t word = uint32_t(value);
-    stream.Write(stream.GetByteSwap() ? __builtin_bswap32(word) : word, 32);
-}
+void PACKER_REGISTRY::Pack(dsSTRID key, ds::BIT_STREAM& stream, int32_t value) { Pack<int32_t>(key, stream, value); }
 
 bool PACKER_REGISTRY::Unpack(dsSTRID key, ds::BIT_STREAM& stream, int32_t& out)
 {
-    (void)key;
-    uint32_t word = 0;
-    if (!stream.Read(word, 32) || stream.IsOverflow()) {
-        out = 0;
-        return false;
-    }
-    out = int32_t(stream.GetByteSwap() ? __builtin_bswap32(word) : word);
-    return true;
+    return Unpack<int32_t>(key, stream, out);
 }
 
 void PACKER_REGISTRY::PackStrId(dsSTRID key, ds::BIT_STREAM& stream, dsSTRID value)
 {
-    Pack(key, stream, dsSTRING(value.IsValid() ? value.GetStr() : ""));
+    Pack<dsSTRID>(key, stream, value);
 }
 
 bool PACKER_REGISTRY::UnpackStrId(dsSTRID key, ds::BIT_STREAM& stream, dsSTRID& out)
 {
-    dsSTRING text;
-    const bool ok = Unpack(key, stream, text);
-    out = ok && !text.IsEmpty() ? dsSTRID(text.CStr()) : dsSTRID();
-    return ok;
+    return Unpack<dsSTRID>(key, stream, out);
 }
 
-void PACKER_REGISTRY::PackFloat(dsSTRID key, ds::BIT_STREAM& stream, float value)
-{
-    uint32_t word = 0;
-    std::memcpy(&word, &value, sizeof word);
-    Pack(key, stream, int32_t(word));
-}
+void PACKER_REGISTRY::PackFloat(dsSTRID key, ds::BIT_STREAM& stream, float value) { Pack<float>(key, stream, value); }
 
 bool PACKER_REGISTRY::UnpackFloat(dsSTRID key, ds::BIT_STREAM& stream, float& out)
 {
-    int32_t word = 0;
-    const bool ok = Unpack(key, stream, word);
-    std::memcpy(&out, &word, sizeof out);
+    return Unpack<float>(key, stream, out);
+}
+
+void PACKER_REGISTRY::PackBool(ds::BIT_STREAM& stream, bool value)
+{
+    if (PACKER_TPL<bool>* packer = AsTyped<bool>(Instance().GetDefaultPacker(dsGetBoolType())))
+        packer->LockedPack(stream, value);
+}
+
+bool PACKER_REGISTRY::UnpackBool(ds::BIT_STREAM& stream, bool& out)
+{
+    PACKER_TPL<bool>* packer = AsTyped<bool>(Instance().GetDefaultPacker(dsGetBoolType()));
+    const bool ok = packer && packer->LockedUnpack(stream, out);
+    if (!ok) {
+        out = false;
+        ReadFailed(stream);
+    }
+    return ok;
+}
+
+// --- fields --------------------------------------------------------------------------
+
+namespace {
+
+// The open write structure the field joins: the thread's innermost, when
+// the field goes to its stream.
+WRITE_ENTRY* OpenWriteStructure(const ds::BIT_STREAM& stream)
+{
+    return !gThreadWrites.empty() && gThreadWrites.back().stream == &stream ? &gThreadWrites.back() : nullptr;
+}
+
+READ_ENTRY* OpenReadStructure(const ds::BIT_STREAM& stream)
+{
+    return !gThreadReads.empty() && gThreadReads.back().stream == &stream ? &gThreadReads.back() : nullptr;
+}
+
+}   // namespace
+
+void PACKER_REGISTRY::PackDataField(dsSTRID key, ds::BIT_STREAM& stream, const dsDATA& value)
+{
+    if (WRITE_ENTRY* open = OpenWriteStructure(stream))
+        open->packer->PackField(stream, key, value);
+    else
+        PackData(key, stream, value);
+}
+
+bool PACKER_REGISTRY::UnpackDataField(dsSTRID key, ds::BIT_STREAM& stream, dsDATA& value)
+{
+    READ_ENTRY* open = OpenReadStructure(stream);
+    if (!open)
+        return UnpackData(key, stream, value);
+    const dsDATA_TYPE* type = value.GetType();
+    const bool ok = open->packer->UnpackField(stream, key, value) && value.GetType() == type && !stream.IsOverflow();
+    if (!ok) {
+        value.Reset(type);
+        ReadFailed(stream);
+    }
     return ok;
 }
 
 void PACKER_REGISTRY::PackBoolField(dsSTRID key, ds::BIT_STREAM& stream, bool value)
 {
-    (void)key;
-    PackBool(stream, value);
+    if (OpenWriteStructure(stream))
+        PackDataField(key, stream, dsDATA(value));
+    else
+        PackBool(stream, value);
 }
 
 bool PACKER_REGISTRY::UnpackBoolField(dsSTRID key, ds::BIT_STREAM& stream, bool& out)
 {
-    (void)key;
-    return UnpackBool(stream, out);
+    if (!OpenReadStructure(stream))
+        return UnpackBool(stream, out);
+    dsDATA value(false);
+    const bool ok = UnpackDataField(key, stream, value);
+    out = ok && value.AsBool();
+    return ok;
 }
 
-void PACKER_REGISTRY::BeginWriteStruct(dsSTRID key, ds::BIT_STREAM& stream)
+void PACKER_REGISTRY::PackStringField(dsSTRID key, ds::BIT_STREAM& stream, const dsSTRING& value)
 {
-    (void)key;
-    (void)stream;
+    if (OpenWriteStructure(stream))
+        PackDataField(key, stream, dsDATA(value));
+    else
+        Pack(key, stream, value);
+}
+
+bool PACKER_REGISTRY::UnpackStringField(dsSTRID key, ds::BIT_STREAM& stream, dsSTRING& out)
+{
+    if (!OpenReadStructure(stream))
+        return Unpack(key, stream, out);
+    dsDATA value = dsDATA::FromString(dsSTRING());
+    const bool ok = UnpackDataField(key, stream, value);
+    out = ok ? *static_cast<const dsSTRING*>(value.GetConstData()) : dsSTRING();
+    return ok;
+}
+
+void PACKER_REGISTRY::PackIntField(dsSTRID key, ds::BIT_STREAM& stream, int32_t value)
+{
+    if (OpenWriteStructure(stream))
+        PackDataField(key, stream, dsDATA(int(value)));
+    else
+        Pack(key, stream, value);
+}
+
+bool PACKER_REGISTRY::UnpackIntField(dsSTRID key, ds::BIT_STREAM& stream, int32_t& out)
+{
+    if (!OpenReadStructure(stream))
+        return Unpack(key, stream, out);
+    dsDATA value(0);
+    const bool ok = UnpackDataField(key, stream, value);
+    out = ok ? *static_cast<const int32_t*>(value.GetConstData()) : 0;
+    return ok;
+}
+
+// --- structures ------------------------------------------------------------------------
+
+void PACKER_REGISTRY::BeginWriteStruct(dsSTRID key, ds::BIT_STREAM& stream, bool fold)
+{
+    if (fold && !gThreadWrites.empty()) {
+        ++gThreadWrites.back().nesting;
+        return;
+    }
+    PACKER_REGISTRY& registry = Instance();
+    registry.m_writeLock.Enter();
+    WRITE_ENTRY entry{nullptr, &stream, stream.GetBitPos(), 0, nullptr};
+    entry.packer = StructurePacker(registry, key, entry.own, true);
+    gThreadWrites.push_back(std::move(entry));
+    gThreadWrites.back().packer->BeginWrite(stream);
 }
 
 void PACKER_REGISTRY::EndWriteStruct(dsSTRID key, ds::BIT_STREAM& stream)
 {
-    (void)key;
     (void)stream;
+    if (gThreadWrites.empty()) {
+        std::fprintf(stderr, "mp: the end of structure '%s' without its begin is ignored\n", key.GetStr());
+        return;
+    }
+    WRITE_ENTRY& top = gThreadWrites.back();
+    if (top.nesting > 0) {
+        --top.nesting;
+        return;
+    }
+    top.packer->EndWrite(*top.stream, top.start);
+    gThreadWrites.pop_back();
+    Instance().m_writeLock.Leave();
 }
 
-bool PACKER_REGISTRY::BeginReadStruct(dsSTRID key, ds::BIT_STREAM& stream)
+bool PACKER_REGISTRY::BeginReadStruct(dsSTRID key, ds::BIT_STREAM& stream, bool fold)
 {
-    (void)key;
-    return !stream.IsOverflow();
+    if (stream.IsOverflow()) {
+        ReadFailed(stream);
+        return false;
+    }
+    if (fold && !gThreadReads.empty()) {
+        ++gThreadReads.back().nesting;
+        return true;
+    }
+    PACKER_REGISTRY& registry = Instance();
+    registry.m_readLock.Enter();
+    READ_ENTRY entry{nullptr, &stream, 0, nullptr};
+    entry.packer = StructurePacker(registry, key, entry.own, false);
+    gThreadReads.push_back(std::move(entry));
+    if (!gThreadReads.back().packer->BeginRead(stream))
+        return ReadFailed(stream);
+    return true;
 }
 
 bool PACKER_REGISTRY::EndReadStruct(dsSTRID key, ds::BIT_STREAM& stream)
 {
     (void)key;
+    if (gThreadReads.empty())
+        return false;
+    READ_ENTRY& top = gThreadReads.back();
+    if (top.nesting > 0) {
+        --top.nesting;
+        return !stream.IsOverflow();
+    }
+    top.packer->EndRead();
+    gThreadReads.pop_back();
+    Instance().m_readLock.Leave();
     return !stream.IsOverflow();
 }
 
-void PACKER_REGISTRY::PackBool(ds::BIT_STREAM& stream, bool value) { stream.Write(value ? 1u : 0u, 1); }
+int PACKER_REGISTRY::GetWriteDepth() { return int(gThreadWrites.size()); }
 
-bool PACKER_REGISTRY::UnpackBool(ds::BIT_STREAM& stream, bool& out)
+int PACKER_REGISTRY::GetReadDepth() { return int(gThreadReads.size()); }
+
+bool PACKER_REGISTRY::ReadFailed(ds::BIT_STREAM& stream)
 {
-    uint32_t bit = 0;
-    const bool ok = stream.Read(bit, 1) && !stream.IsOverflow();
-    out = ok && bit != 0;
-    return ok;
+    // Nothing more can be read from an overflowed stream: its structures
+    // close here, whether or not the reader reaches their ends.
+    if (!stream.IsOverflow())
+        return false;
+    while (!gThreadReads.empty() && gThreadReads.back().stream == &stream) {
+        gThreadReads.back().packer->EndRead();
+        gThreadReads.pop_back();
+        Instance().m_readLock.Leave();
+    }
+    return false;
 }
 
 }   // namespace mp
 
 void mpPackFloatField(float value, ds::BIT_STREAM& stream, dsSTRID key)
 {
-    mp::PACKER_REGISTRY::PackFloat(key, stream, value);
+    mp::PACKER_REGISTRY::PackDataField(key, stream, dsDATA::FromFloat(value));
 }
 
 bool mpUnpackFloatField(ds::BIT_STREAM& stream, dsSTRID key, float& out)
 {
-    return mp::PACKER_REGISTRY::UnpackFloat(key, stream, out);
+    dsDATA value = dsDATA::FromFloat(0.0f);
+    const bool ok = mp::PACKER_REGISTRY::UnpackDataField(key, stream, value);
+    out = ok ? *static_cast<const float*>(value.GetConstData()) : 0.0f;
+    return ok;
 }
 
 void mpDefaultFloatPack(ds::BIT_STREAM& stream, float value)
 {
-    mp::PACKER_REGISTRY::PackFloat(dsSTRID(), stream, value);
+    if (auto* packer = mp::AsTyped<float>(mp::PACKER_REGISTRY::Instance().GetDefaultPacker(dsGetFloatType())))
+        packer->LockedPack(stream, value);
 }
 
 bool mpDefaultFloatUnpack(ds::BIT_STREAM& stream, float& out)
 {
-    return mp::PACKER_REGISTRY::UnpackFloat(dsSTRID(), stream, out);
+    auto* packer = mp::AsTyped<float>(mp::PACKER_REGISTRY::Instance().GetDefaultPacker(dsGetFloatType()));
+    const bool ok = packer && packer->LockedUnpack(stream, out);
+    if (!ok)
+        out = 0.0f;
+    return ok;
 }

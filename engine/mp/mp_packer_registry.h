@@ -1,71 +1,279 @@
 // The multiplayer packer registry: how record fields are packed, by key.
 //
-// A packer key is a field key, "_" and the defining source file's name
-// (mp::PackerKey), interned once. The least registry so far: every key
-// packs a value with its type's default packer (a text or a string id's
-// text as a 16-bit length and the bytes, the bit stream's string form; an
-// int or a float as 32 raw bits; a bool as one bit), and a structure's
-// begin and end write nothing; the registry of packer kinds and their
-// statistics replaces it in place. Raw words are byte-swapped with the
-// stream's swap flag.
+// One process-wide registry (Instance, never destroyed) owns every packer
+// (mp_packer.h). It answers three questions: which packer encodes a data
+// type by default (the type table, indexed by type index), which packer is
+// bound to a key (the key list; the first entry of a key wins, found
+// through a hash map of the interned id), and which factory builds a kind
+// (the factory list). Init sizes the type table to the data types
+// registered then and runs the packer registrators (mp_packer_kinds.h),
+// which install the default packers, creators and the 28 factories of the
+// sync core; DeactivateAll clears every packer's active flag at shut-down
+// (packing goes on working).
 //
-// Any thread; no state.
+// A key is a field key, "_" and the declaring source file's name
+// (PackerKey), interned once. A keyed pack uses the key's packer when one
+// is registered, else the value type's creation rule: with a null factory
+// id the type's default packer (nothing registered), with a factory id a
+// new packer of that kind, named after the key, activated and registered.
+// A factory id no factory has, or a type without a default packer (one
+// registered after Init), is reported on stderr and the value is skipped
+// (readers answer false).
+//
+// Structures: BeginWriteStruct / EndWriteStruct group fields under a
+// structure packer (mp_structure_packer.h); with the default one the bits
+// are exactly those of the same calls without the structure. The write lock
+// is held across an outermost written structure, the read lock across an
+// outermost read one; nested structures re-enter them. Each thread has
+// stacks of its own, so a field written outside any structure never
+// reaches another thread's structure. A read that fails (the stream ran
+// out) closes every read structure open on the thread, since nothing more
+// can be read from that stream; an EndReadStruct with none open answers
+// false.
+//
+// Readers answer false when the stream cannot deliver the value and leave
+// it empty; they never read past the buffer. Raw words are byte-swapped
+// with the stream's swap flag.
+//
+// The statistics signature is 0 until packer statistics are imported.
 #pragma once
 
+#include <concepts>
 #include <cstdint>
+#include <type_traits>
 
 #include "engine/ds/ds_bit_stream.h"
+#include "engine/ds/ds_hash_map.h"
+#include "engine/ds/ds_shared_ptr.h"
 #include "engine/ds/ds_strid.h"
 #include "engine/ds/ds_string.h"
+#include "engine/ds/ds_vector.h"
+#include "engine/mp/ds_statistics.h"
+#include "engine/mp/mp_packer.h"
 
 namespace mp {
+
+class STRUCTURE_PACKER_BASE;
 
 // The interned key "<fieldKey>_<sourceFile>".
 dsSTRID PackerKey(const char* fieldKey, const char* sourceFile);
 
+}   // namespace mp
+
+// The statistics-driven packers in use (deactivated with the others) and
+// the registered packer factories, for the value-statistics machinery.
+class mpSTATISTICS_HOLDER {
+public:
+    void AddPacker(const dsSHARED_PTR<mp::PACKER>& packer) { m_packers.Push(packer); }
+    void AddFactory(mp::PACKER_FACTORY* factory) { m_factories.Push(factory); }
+    int GetPackerCount() const { return m_packers.Count(); }
+    mp::PACKER* GetPacker(int i) const { return m_packers[i].Get(); }
+    int GetFactoryCount() const { return m_factories.Count(); }
+    mp::PACKER_FACTORY* GetFactory(int i) const { return m_factories[i]; }
+
+private:
+    dsVECTOR<dsSHARED_PTR<mp::PACKER>> m_packers;
+    dsVECTOR<mp::PACKER_FACTORY*> m_factories;
+};
+
+namespace mp {
+
+// The value types packers carry directly.
+template <class T>
+concept PACKED_VALUE =
+    !std::is_array_v<T> && std::is_default_constructible_v<T> && std::is_copy_assignable_v<T> && requires
+{
+    ds_data::dsDATA_TYPE_IMPL<T>::Instance();
+};
+
+// The packer as the typed packer of T, when it packs T (every packer of a
+// type derives from that type's PACKER_TPL); else null.
+template <class T>
+PACKER_TPL<T>* AsTyped(PACKER* packer)
+{
+    return packer && &packer->GetDataType() == &ds_data::dsDATA_TYPE_IMPL<T>::Instance()
+               ? static_cast<PACKER_TPL<T>*>(packer)
+               : nullptr;
+}
+
 class PACKER_REGISTRY {
 public:
-    // Packs the text under the key: a 16-bit length, then that many bytes.
-    // A text of 65,536 bytes or more is cut to 65,535, so the length and the
-    // bytes always agree.
+    static PACKER_REGISTRY& Instance();
+
+    // Sizes the type table, creates the statistics holder, runs every
+    // registrator in ring order and resets the statistics signature; true.
+    // A second call does it again (the registrators replace what the first
+    // installed and add their factories once more).
+    bool Init();
+    // Deactivate on every default packer, keyed packer and packer of the
+    // statistics holder; they stay registered.
+    void DeactivateAll();
+
+    // The first packer registered under the key, or null.
+    PACKER* FindPacker(dsSTRID key) const;
+    // Appends {key, packer}, taking a share of the packer; a key already
+    // registered keeps resolving to its first packer.
+    void RegisterPacker(dsSTRID key, const dsSHARED_PTR<PACKER>& packer);
+    // Appends the factory (owned by the registry from now on) and hands it
+    // to the statistics holder.
+    void AddFactory(PACKER_FACTORY* factory);
+    // The first factory with that id, or null.
+    PACKER_FACTORY* FindFactory(dsSTRID factoryId) const;
+    int GetFactoryCount() const { return m_factories.Count(); }
+    PACKER_FACTORY* GetFactory(int i) const { return m_factories[i].Get(); }
+    int GetKeyCount() const { return m_keys.Count(); }
+
+    // The two halves of a type's table entry; null when none is installed.
+    PACKER* GetDefaultPacker(const dsDATA_TYPE& type) const;
+    const PACKER_CREATOR* GetPackerCreator(const dsDATA_TYPE& type) const;
+    // Installs them (the table grows to the type's index when needed).
+    void SetDefaultPacker(const dsDATA_TYPE& type, PACKER* packer);
+    void SetPackerCreator(const dsDATA_TYPE& type, PACKER_CREATOR* creator);
+    int GetTypeTableSize() const { return m_types.Count(); }
+
+    mpSTATISTICS_HOLDER& GetStatisticsHolder();
+    uint32_t GetStatisticsSignature() const { return m_statisticsSignature; }
+    void SetStatisticsSignature(uint32_t value) { m_statisticsSignature = value; }
+
+    // The packer a keyed operation on a value of `type` uses: the key's
+    // own packer when it packs that type, else the type's creation rule. Null (reported on stderr)
+    // when neither gives one.
+    PACKER* ResolvePacker(dsSTRID key, const dsDATA_TYPE& type, dsSTRID factoryId);
+
+    // --- keyed packing -----------------------------------------------------
+    // Typed keyed pack and unpack: Pack<uint8_t>(key, stream, v). The type
+    // is named, never deduced, so an int variable never changes its wire
+    // form by changing its C++ type.
+    template <PACKED_VALUE T>
+    static void Pack(dsSTRID key, ds::BIT_STREAM& stream, const std::type_identity_t<T>& value,
+                     dsSTRID factoryId = dsSTRID());
+    template <PACKED_VALUE T>
+    static bool Unpack(dsSTRID key, ds::BIT_STREAM& stream, std::type_identity_t<T>& out,
+                       dsSTRID factoryId = dsSTRID());
+    // A value as a dsDATA under the key; unpacking uses the type the value
+    // holds before the call (an empty value reads nothing and fails).
+    static void PackData(dsSTRID key, ds::BIT_STREAM& stream, const dsDATA& value, dsSTRID factoryId = dsSTRID());
+    static bool UnpackData(dsSTRID key, ds::BIT_STREAM& stream, dsDATA& value, dsSTRID factoryId = dsSTRID());
+
+    // A text under the key; the string form of the string dictionaries
+    // (mp_strid_dictionaries.h). A text of 65,536 bytes or more is cut to
+    // 65,535, so the length and the bytes always agree.
     static void Pack(dsSTRID key, ds::BIT_STREAM& stream, const dsSTRING& value);
-    // Unpacks what Pack wrote; false (out empty) when the stream ends first.
     static bool Unpack(dsSTRID key, ds::BIT_STREAM& stream, dsSTRING& out);
-    // Packs the int under the key: 32 raw bits.
+    // An int under the key: 32 bits.
     static void Pack(dsSTRID key, ds::BIT_STREAM& stream, int32_t value);
-    // Unpacks what the int Pack wrote; false (out 0) when the stream ends
-    // first.
     static bool Unpack(dsSTRID key, ds::BIT_STREAM& stream, int32_t& out);
     // A string id as its text (the null id as the empty text); the reader
     // interns the text back (the empty text gives the null id).
     static void PackStrId(dsSTRID key, ds::BIT_STREAM& stream, dsSTRID value);
     static bool UnpackStrId(dsSTRID key, ds::BIT_STREAM& stream, dsSTRID& out);
-    // A float under the key: 32 raw bits. False (out 0) when the stream
-    // ends first.
+    // A float under the key: 32 raw bits with the float default packer.
     static void PackFloat(dsSTRID key, ds::BIT_STREAM& stream, float value);
     static bool UnpackFloat(dsSTRID key, ds::BIT_STREAM& stream, float& out);
-    // A bool field under the key: one bit.
+    // The bool type's default packer, no key: one bit. A byte that held
+    // anything reads back as exactly 0 or 1.
+    static void PackBool(ds::BIT_STREAM& stream, bool value);
+    static bool UnpackBool(ds::BIT_STREAM& stream, bool& out);
+
+    // --- fields --------------------------------------------------------------
+    // To the innermost open structure's packer when one is open on this
+    // thread, else packed directly (strings and ints keyed, bools with
+    // PackBool, which ignores the key).
     static void PackBoolField(dsSTRID key, ds::BIT_STREAM& stream, bool value);
     static bool UnpackBoolField(dsSTRID key, ds::BIT_STREAM& stream, bool& out);
-    // The begin and end of a structure under its key: the fields packed
-    // between them belong to it. Nothing on the stream yet; the reader's
-    // twins answer whether the stream is still readable.
-    static void BeginWriteStruct(dsSTRID key, ds::BIT_STREAM& stream);
+    static void PackStringField(dsSTRID key, ds::BIT_STREAM& stream, const dsSTRING& value);
+    static bool UnpackStringField(dsSTRID key, ds::BIT_STREAM& stream, dsSTRING& out);
+    static void PackIntField(dsSTRID key, ds::BIT_STREAM& stream, int32_t value);
+    static bool UnpackIntField(dsSTRID key, ds::BIT_STREAM& stream, int32_t& out);
+    // Any value as a field (the float field is this with a float value).
+    static void PackDataField(dsSTRID key, ds::BIT_STREAM& stream, const dsDATA& value);
+    static bool UnpackDataField(dsSTRID key, ds::BIT_STREAM& stream, dsDATA& value);
+
+    // --- structures ------------------------------------------------------------
+    // Opens a write structure under the key (its packer is the key's, else
+    // a new default structure packer registered under it). With fold and a
+    // structure already open, the fields join the open one instead. The key
+    // of End is the caller's and is not needed.
+    static void BeginWriteStruct(dsSTRID key, ds::BIT_STREAM& stream, bool fold = false);
     static void EndWriteStruct(dsSTRID key, ds::BIT_STREAM& stream);
-    static bool BeginReadStruct(dsSTRID key, ds::BIT_STREAM& stream);
+    // The reading twins answer whether the stream is still readable;
+    // EndReadStruct also false when no read structure is open.
+    static bool BeginReadStruct(dsSTRID key, ds::BIT_STREAM& stream, bool fold = false);
     static bool EndReadStruct(dsSTRID key, ds::BIT_STREAM& stream);
-    // The bool type's packer: one bit.
-    static void PackBool(ds::BIT_STREAM& stream, bool value);
-    // False (out false) when the stream ends first.
-    static bool UnpackBool(ds::BIT_STREAM& stream, bool& out);
+    // Open structures on the calling thread.
+    static int GetWriteDepth();
+    static int GetReadDepth();
+
+    // A new default structure packer, named after the key, active and
+    // registered under it.
+    STRUCTURE_PACKER_BASE* CreateStructurePacker(dsSTRID key);
+
+private:
+    PACKER_REGISTRY() = default;
+
+    struct KEY_ENTRY {
+        dsSTRID key;
+        dsSHARED_PTR<PACKER> packer;
+    };
+    struct TYPE_ENTRY {
+        dsSHARED_PTR<PACKER> defaultPacker;
+        dsSHARED_PTR<PACKER_CREATOR> creator;
+    };
+
+    // After a failed read: when the stream has overflowed, closes the
+    // thread's read structures on it. False.
+    static bool ReadFailed(ds::BIT_STREAM& stream);
+
+    dsVECTOR<TYPE_ENTRY> m_types;
+    dsVECTOR<KEY_ENTRY> m_keys;
+    dsHASH_MAP<dsSTRID, int32_t, dsSTRID_KEY> m_keyIndex;   // first entry of each key
+    dsVECTOR<dsSHARED_PTR<PACKER_FACTORY>> m_factories;
+    dsSHARED_PTR<mpSTATISTICS_HOLDER> m_holder;
+    osCRITICAL_SECTION m_writeLock;
+    osCRITICAL_SECTION m_readLock;
+    uint32_t m_statisticsSignature = 0;
 };
+
+template <PACKED_VALUE T>
+void PACKER_REGISTRY::Pack(dsSTRID key, ds::BIT_STREAM& stream, const std::type_identity_t<T>& value, dsSTRID factoryId)
+{
+    PACKER* packer = Instance().ResolvePacker(key, ds_data::dsDATA_TYPE_IMPL<T>::Instance(), factoryId);
+    if (PACKER_TPL<T>* typed = AsTyped<T>(packer)) {
+        typed->LockedPack(stream, value);
+    } else if (packer) {
+        dsDATA data;
+        data.AssignTyped(&ds_data::dsDATA_TYPE_IMPL<T>::Instance(), &value);
+        packer->PackData(stream, data);
+    }
+}
+
+template <PACKED_VALUE T>
+bool PACKER_REGISTRY::Unpack(dsSTRID key, ds::BIT_STREAM& stream, std::type_identity_t<T>& out, dsSTRID factoryId)
+{
+    out = T();
+    PACKER* packer = Instance().ResolvePacker(key, ds_data::dsDATA_TYPE_IMPL<T>::Instance(), factoryId);
+    bool ok = false;
+    if (PACKER_TPL<T>* typed = AsTyped<T>(packer)) {
+        ok = typed->LockedUnpack(stream, out);
+    } else if (packer) {
+        dsDATA value;
+        value.Reset(&ds_data::dsDATA_TYPE_IMPL<T>::Instance());
+        ok = packer->UnpackData(stream, value) && value.GetType() == &ds_data::dsDATA_TYPE_IMPL<T>::Instance();
+        if (ok)
+            out = *static_cast<const T*>(value.GetConstData());
+    }
+    if (!ok) {
+        out = T();
+        ReadFailed(stream);
+    }
+    return ok;
+}
 
 }   // namespace mp
 
 // A float field under the key: to the innermost open structure's packer
 // when a structure is open, else with the float type's default packer (32
-// raw bits; the least registry packs both the same way). The reader answers
-// false (out 0) when the stream ends first.
+// raw bits). The reader answers false (out 0) when the stream ends first.
 void mpPackFloatField(float value, ds::BIT_STREAM& stream, dsSTRID key);
 bool mpUnpackFloatField(ds::BIT_STREAM& stream, dsSTRID key, float& out);
 // The float type's default packer, no key: 32 raw bits.

@@ -37,6 +37,12 @@ static_assert(sizeof(MESSAGE_ID) == 4, "a message id is one 32-bit word");
 // The "net::MESSAGE_ID" value type, registered on first use.
 const dsDATA_TYPE& GetMessageIdType();
 
+// The end-of-messages id: the id of the relay's last message type, -1
+// until the relay sets it. Its default packer writes no bits for it, and a
+// read with fewer than 32 bits left yields it. Any thread.
+MESSAGE_ID GetEndMessageId();
+void SetEndMessageId(MESSAGE_ID id);
+
 }   // namespace net
 
 namespace ds_data {

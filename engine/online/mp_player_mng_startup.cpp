@@ -1,9 +1,21 @@
 #include "engine/online/mp_player_mng_startup.h"
 
+#include "engine/mp/mp_packer_registry.h"
+#include "engine/os/os_crash.h"
 #include "engine/os/os_stand_in.h"
 
-TVX_STAND_IN("mpInitPlayerManager", "creates the multiplayer player manager");
-bool mpInitPlayerManager() { return true; }
+TVX_STAND_IN("mpInitPlayerManager",
+             "creates the multiplayer player manager: so far it initialises the packer registry only");
+bool mpInitPlayerManager()
+{
+    mp::PACKER_REGISTRY& registry = mp::PACKER_REGISTRY::Instance();
+    registry.Init();
+    if (osDebugOutputOn())
+        osDebugPrint(dsStrFormat("mp: packer registry: %d factories, %d data types\n", registry.GetFactoryCount(),
+                                 registry.GetTypeTableSize())
+                         .CStr());
+    return true;
+}
 
 TVX_STAND_IN("mpRegisterScriptFunctions", "registers the multiplayer manager's script functions");
 bool mpRegisterScriptFunctions() { return true; }

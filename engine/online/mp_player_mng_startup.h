@@ -1,8 +1,9 @@
 // The multiplayer player manager's start-up calls.
 //
 // The least the shell's start-up needs: each function below answers
-// success and does nothing else yet; the owning subsystem builds it in
-// place.
+// success; the owning subsystem builds them in place. mpInitPlayerManager
+// initialises the packer registry (with TVX_DEBUG_OUTPUT: "mp: packer
+// registry: N factories, M data types").
 //
 // Main thread only.
 #pragma once

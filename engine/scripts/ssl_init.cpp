@@ -29,7 +29,8 @@ bool sslInitScriptSystem()
     system->RegisterType(dsSTRID("refFUNC_PTR"), &dsGetRefFuncPtrType());
     system->RegisterType(dsSTRID("refGSI_CONTEXT"), &gsiGetRefContextType());
     system->RegisterType(dsSTRID("BIT_SET"), &dsGetRefBitSetType());
-    system->RegisterType(dsSTRID("RECIPIENT_LIST"), &net::GetRecipientListType());
+    system->RegisterType(dsSTRID("RECIPIENT_LIST"), &net::GetRefRecipientListType());
+    system->RegisterType(dsSTRID("refRecipientList"), &net::GetRefRecipientListType());
 
     if (!sslGetGsclsBrand())
         sslSetGsclsBrand(new sslGSCLS_BRAND());

@@ -4,7 +4,8 @@
 // sslInitScriptSystem brings the game's script side up during engine
 // start-up, before any class binds natives: it initialises the run time,
 // names the value types scripts use ("params", "m3dV", "vector",
-// "refFUNC_PTR", "refGSI_CONTEXT", "BIT_SET", "RECIPIENT_LIST"; a name
+// "refFUNC_PTR", "refGSI_CONTEXT", "BIT_SET", and "RECIPIENT_LIST" and
+// "refRecipientList" for the recipient-list handle; a name
 // already registered keeps its first type), creates the "gscls" registry
 // with its roots "ssl_base" and "ssl_obj", and creates and starts the
 // script-system actor, and turns on the report of scripts' run-time errors

@@ -110,7 +110,7 @@ TEST_F(DspParams, DefaultsCostOneFlagBitEach)
 
     dspPARAMS tool = plain;
     tool.typeToolGun = dsSTRID("dsp_test_tool");
-    EXPECT_EQ(Bits(tool), base + 16 + 8 * 13);   // its text after the flag
+    EXPECT_EQ(Bits(tool), base + 1 + 16 + 8 * 13);   // its text after the flag
     dspPARAMS scaled = plain;
     scaled.dmgScale = 2.5f;
     EXPECT_EQ(Bits(scaled), base + 32);

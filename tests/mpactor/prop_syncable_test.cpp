@@ -154,10 +154,18 @@ TEST(PackerRegistry, TextsTravelAsALengthAndTheirBytes)
 
     ds::BIT_STREAM stream(16);
     mp::PACKER_REGISTRY::Pack(key, stream, dsSTRING("gun"));
-    ASSERT_EQ(stream.GetBitPos(), 16u + 24u);
-    EXPECT_EQ(stream.GetData()[0], 3);
-    EXPECT_EQ(stream.GetData()[1], 0);
-    EXPECT_EQ(stream.GetData()[2], 'g');
+    // The full form: a 0 marker bit, the 16-bit length, the bytes.
+    ASSERT_EQ(stream.GetBitPos(), 1u + 16u + 24u);
+    {
+        ds::BIT_STREAM head(stream.GetData(), stream.GetByteSize());
+        uint32_t marker = 1, length = 0, first = 0;
+        head.Read(marker, 1);
+        head.Read(length, 16);
+        head.Read(first, 8);
+        EXPECT_EQ(marker, 0u);
+        EXPECT_EQ(length, 3u);
+        EXPECT_EQ(first, uint32_t('g'));
+    }
 
     // A text too long for the length field is cut, so length and bytes agree.
     const std::string longSource(70000, 'x');
@@ -173,8 +181,8 @@ TEST(PackerRegistry, TextsTravelAsALengthAndTheirBytes)
     EXPECT_FALSE(mp::PACKER_REGISTRY::Unpack(key, reader, out));
     EXPECT_TRUE(out.IsEmpty());
 
-    // A length with fewer bytes behind it.
-    const uint8_t shortText[] = {5, 0, 'a', 'b'};
+    // A length with fewer bytes behind it (the marker bit 0, the length 5).
+    const uint8_t shortText[] = {5 << 1, 0, 'a', 'b'};
     ds::BIT_STREAM cut(shortText, sizeof(shortText));
     EXPECT_FALSE(mp::PACKER_REGISTRY::Unpack(key, cut, out));
 }

@@ -331,9 +331,10 @@ TEST(WeaponSyncWire, OneGoldenByteFormPerMessage)
     std::string buckshotHex;
     for (uint8_t b : Bytes(buckshot))
         buckshotHex += "0123456789abcdef"[b >> 4], buckshotHex += "0123456789abcdef"[b & 15];
-    // "sg" as length and bytes, the centre of the box three times, polar 0
-    // and azimuth 0 (0x8000), 123 tenths in 10 bits, seed 7, count 8.
-    EXPECT_EQ(buckshotHex, "02007367008000800080000000807b1c2000");
+    // "sg" as its full-form marker bit, length and bytes, the centre of the
+    // box three times, polar 0 and azimuth 0 (0x8000), 123 tenths in 10
+    // bits, seed 7, count 8.
+    EXPECT_EQ(buckshotHex, "0400e6ce00000100010001000000f7384000");
 
     // A flat box writes 0 for its axis, without NaN.
     m3dBOX flat = box;

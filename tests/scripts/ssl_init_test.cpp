@@ -26,7 +26,8 @@ TEST_F(InitTest, TheSevenTypeNamesResolveAndKeepTheirFirstType)
         {"refFUNC_PTR", &dsGetRefFuncPtrType()},
         {"refGSI_CONTEXT", &gsiGetRefContextType()},
         {"BIT_SET", &dsGetRefBitSetType()},
-        {"RECIPIENT_LIST", &net::GetRecipientListType()},
+        {"RECIPIENT_LIST", &net::GetRefRecipientListType()},
+        {"refRecipientList", &net::GetRefRecipientListType()},
     };
     for (const auto& entry : names) {
         SCOPED_TRACE(entry.name);
@@ -44,8 +45,8 @@ TEST_F(InitTest, TheStandInTypesMakeValues)
     context.AssignTyped(&gsiGetRefContextType(), &handle);
     EXPECT_STREQ(context.GetType()->GetTypeName(), "\"refGSI_CONTEXT\"");
     EXPECT_GE(gsiGetRefContextType().GetTypeIndex(), dsTYPE_INDEX_FIRST_FREE);
-    EXPECT_GE(net::GetRecipientListType().GetTypeIndex(), dsTYPE_INDEX_FIRST_FREE);
-    EXPECT_NE(gsiGetRefContextType().GetTypeIndex(), net::GetRecipientListType().GetTypeIndex());
+    EXPECT_GE(net::GetRefRecipientListType().GetTypeIndex(), dsTYPE_INDEX_FIRST_FREE);
+    EXPECT_NE(gsiGetRefContextType().GetTypeIndex(), net::GetRefRecipientListType().GetTypeIndex());
 }
 
 TEST_F(InitTest, ShutDownAndStartAgain)

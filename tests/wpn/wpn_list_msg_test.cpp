@@ -208,9 +208,9 @@ TEST_F(WpnListMsg, TheRecordsHaveTheirWireForms)
     // so that the bytes do not depend on rounding.
     item.transform.SetIdentity();
     item.creator = kHeroNetId;
-    EXPECT_EQ(WireOf(place), "0007040000001000a085b99101");
-    EXPECT_EQ(WireOf(create), "00052000c8a599b1957d9dc500");
-    EXPECT_EQ(WireOf(item), "08006974656d5f636c730c000000008000800080000000000000008000000000002300");
+    EXPECT_EQ(WireOf(place), "0007040000002000400b732303");
+    EXPECT_EQ(WireOf(create), "00054000904b33632bfb3a8b01");
+    EXPECT_EQ(WireOf(item), "1000d2e8cadabec6d8e618000000000001000100010000000000000001000000004600");
     item.transform.SetPosEulerScale(10.0f, -20.0f, 30.0f, 0.0f, 90.0f, 0.0f, 1.0f, 1.0f, 1.0f);
 
     // Each reads back whole; every cut form fails.
@@ -239,14 +239,16 @@ TEST_F(WpnListMsg, AnItemRecordThatIsNotFiniteIsDropped)
     item.className = dsSTRING("item_cls");
     ds::BIT_STREAM stream(512);
     item.Write(stream);
-    // The angles start at byte 20 (the class's length and text, the ammo,
-    // the 48 bits of the position): each of them in turn made no number.
+    // The angles start at bit 161 (the class's marker bit, length and text,
+    // the ammo, the 48 bits of the position): each of them in turn made no
+    // number.
     const uint32_t nanBits = 0x7FC00000u;
     const float infinity = std::numeric_limits<float>::infinity();
     for (int angle = 0; angle < 3; ++angle)
         for (const bool useNan : {true, false}) {
             std::vector<uint8_t> bytes(stream.GetData(), stream.GetData() + stream.GetByteSize());
-            std::memcpy(bytes.data() + 20 + 4 * angle, useNan ? static_cast<const void*>(&nanBits) : &infinity, 4);
+            ds::CopyBits(bytes.data(), 161 + 32 * uint32_t(angle),
+                         static_cast<const uint8_t*>(useNan ? static_cast<const void*>(&nanBits) : &infinity), 0, 32);
             ds::BIT_STREAM in(bytes.data(), uint32_t(bytes.size()));
             MP_CREATE_WEAPON_ITEM_DATA read;
             EXPECT_FALSE(read.Read(in)) << angle << useNan;
@@ -265,7 +267,7 @@ TEST_F(WpnListMsg, TheCreationRecordListsTheSlotsAndTheGradeZeroClasses)
     const std::vector<uint8_t> bytes = WriteRecord(*list);
     EXPECT_TRUE(list->IsSynchronised());
     EXPECT_EQ(Hex(bytes.data(), uint32_t(bytes.size())),
-              "0200000004006261636b1400e4d2ced0e8bed0c2dcc80a0000009c00209766c656f635c6365700300797e65606");
+              "020000000800c4c2c6d65000904b3b43a3fb420b73232b000000b00400b93433b6b2af31b63905007370696e6500");
 
     ds::BIT_STREAM in(bytes.data(), uint32_t(bytes.size()));
     WPN_CREATION_RECORD record;
