@@ -16,6 +16,7 @@
 #include "engine/fio/gts_task.h"
 #include "engine/fx/part_cdt.h"
 #include "engine/fx/part_system.h"
+#include "engine/fx/sfx_trail.h"
 #include "engine/input/gsi_input_system.h"
 #include "engine/jbm/jbm_job.h"
 #include "engine/jbm/jbm_manager.h"
@@ -200,9 +201,11 @@ public:
 // time, ahead of the actor update. The compound effects' callbacks are not
 // built yet; the callback list is. The scene's instance grids file the
 // instances moved or shown since the last frame, and the instances created
-// since then are marked.
+// since then are marked. Released trails go and trails start or stop
+// listening to their emitters here, while no particle update runs.
 void PreProcessStep(int)
 {
+    sfxTrailPurge();
     physStepOnce(gsFRAME::GetFrameTime());
     if (cdtWORLD* world = cdtGetWorld())
         world->ClearStateBits(cdtSTATE_LOW_BITS);
@@ -331,13 +334,15 @@ void PrepareParticles(int)
         partReportLive();
 }
 
-// "push_trail": the flares with the frame time (0 while the game is paused
-// or frozen); every worker it is queued on takes flares until none is left.
-// The trails themselves are not built yet.
+// "push_trail": the flares and the trails with the frame time (0 while the
+// game is paused or frozen); every worker it is queued on takes flares and
+// then trail slots until none is left.
 void PushTrail(int)
 {
+    const float dt = gsFRAME::TestMode(gsMODE_PAUSE | gsMODE_FREEZE) ? 0.0f : gsFRAME::GetFrameTime();
     if (gsFLARE_MNG* flares = gsFLARE_MNG::Get())
-        flares->UpdateFlares(gsFRAME::TestMode(gsMODE_PAUSE | gsMODE_FREEZE) ? 0.0f : gsFRAME::GetFrameTime());
+        flares->UpdateFlares(dt);
+    sfxTrailUpdateAll(dt);
 }
 
 void UnprepareRender(int)
@@ -401,11 +406,14 @@ void AddPush(uint32_t mask, PUSH_JOB& job)
     Add(mask, job);
 }
 
-// "push_trail" with the flares' shared index back at the first flare.
+// "push_trail" with the flares' shared index back at the first flare and
+// the trails' slot counter and template maxima back at 0.
 void AddPushTrail(uint32_t mask)
 {
     if (gsFLARE_MNG* flares = gsFLARE_MNG::Get())
         flares->ResetFrameCounter();
+    sfxTrailResetCounter();
+    sfxTrailClearMaxima();
     Add(mask, gPushTrail);
 }
 

@@ -1,4 +1,4 @@
-// The effect kinds that draw nothing yet: the trail kinds "sfx_trail" and "sfx_triangle_trail", "sfx_light",
+// The effect kinds that draw nothing yet: the triangle trail "sfx_triangle_trail", "sfx_light",
 // "sfx_flare", "sfx_color", "sfx_tex_anim", and the emitter property
 // "obj_emitter" of the property registry.
 //
@@ -33,7 +33,6 @@ public:
     }
 };
 
-using sfxTRAIL_DESC = sfxLEAST_DESC<0>;
 using sfxTRIANGLE_TRAIL_DESC = sfxLEAST_DESC<1>;
 using sfxLIGHT_DESC = sfxLEAST_DESC<2>;
 using sfxFLARE_DESC = sfxLEAST_DESC<3>;
@@ -56,7 +55,8 @@ public:
 class sfxEMITTER_PROP : public propENT {};
 
 // Registers the least kinds in the order of the registry's list (see
-// sfx_entity_effects.h), each under its parent; false when one fails.
+// sfx_entity_effects.h), each under its parent ("sfx_trail", sfx_trail.h,
+// before the triangle trail); false when one fails.
 bool sfxRegisterTrails();
 bool sfxRegisterLightFlareColorTexAnim();
 // "obj_emitter" under "prop_ent" in the property registry; true without
