@@ -21,8 +21,10 @@
 #include "engine/jbm/jbm_job.h"
 #include "engine/jbm/jbm_manager.h"
 #include "engine/level/fmv_system.h"
+#include "engine/level/gs_level_tex_anims.h"
 #include "engine/m3d/gs_camera_list.h"
 #include "engine/obj/obj_instance.h"
+#include "engine/obj/obj_instance_retire.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/physactor/phys_frame.h"
 #include "engine/physkit/phys_system.h"
@@ -201,11 +203,16 @@ public:
 // time, ahead of the actor update. The compound effects' callbacks are not
 // built yet; the callback list is. The scene's instance grids file the
 // instances moved or shown since the last frame, and the instances created
-// since then are marked. Released trails go and trails start or stop
+// since then are marked. Texture animations advance. Released trails go and trails start or stop
 // listening to their emitters here, while no particle update runs.
 void PreProcessStep(int)
 {
+    // No job runs now: instances removed while the last frame drew go, and
+    // so do released trails.
+    objPurgeRetiredInstances();
     sfxTrailPurge();
+    // The level objects' texture animations move with the game's time.
+    gsTickTextureAnims(gsFRAME::TestMode(gsMODE_PAUSE | gsMODE_FREEZE) ? 0.0f : gsFRAME::GetFrameTime());
     physStepOnce(gsFRAME::GetFrameTime());
     if (cdtWORLD* world = cdtGetWorld())
         world->ClearStateBits(cdtSTATE_LOW_BITS);

@@ -1,6 +1,7 @@
 #include "engine/level/gs_level_object_prep.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "engine/ds/ds_vector.h"
 #include "engine/level/gs_level_object_flags.h"
@@ -11,6 +12,7 @@
 #include "engine/obj/obj_light_sample.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/obj/obj_template.h"
+#include "engine/os/os_crash.h"
 #include "engine/proptext/obj_prop_text.h"
 
 namespace {
@@ -343,6 +345,28 @@ void gsLEVEL_OBJECTS::ReleaseTemplate(objTEMPLATE* tpl)
 {
     if (tpl)
         RemoveObjectTree(tpl->root);
+}
+
+int32_t gsLEVEL_OBJECTS::PrepareLevelTree(m3dOBJECT* root)
+{
+    int32_t made = 0;
+    m3dOBJECT::Walk(root, [&made](m3dOBJECT* o) {
+        if (!gsFirstTextureAnim(o))
+            made += gsCreateObjectTextureAnimations(o);
+        return true;
+    });
+    m_animations += made;
+    return made;
+}
+
+void gsLEVEL_OBJECTS::ReportAnimations()
+{
+    const int32_t count = TakeAnimationCount();
+    if (!osDebugOutputOn())
+        return;
+    char line[96];
+    std::snprintf(line, sizeof line, "level objects: %d texture animation%s\n", int(count), count == 1 ? "" : "s");
+    osDebugPrint(line);
 }
 
 int32_t gsLEVEL_OBJECTS::TakeAnimationCount()

@@ -109,6 +109,15 @@ public:
     virtual void ReleaseTemplates(objSCENE& scene, bool all);
     virtual void ReleaseTemplate(objTEMPLATE* tpl);
 
+    // The render and effects preparation of the level's static tree: the
+    // texture animations of every object's text (none twice on one
+    // object); how many were made. The static objects keep the flag words
+    // their scene file gave them.
+    int32_t PrepareLevelTree(m3dOBJECT* root);
+    // "level objects: N texture animation(s)" on the debug output, N the
+    // animations made since the count was last taken (TakeAnimationCount).
+    void ReportAnimations();
+
     // Texture animations made by the preparations since the count was
     // last taken.
     int32_t TakeAnimationCount();

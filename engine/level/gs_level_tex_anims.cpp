@@ -2,16 +2,54 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
 constexpr float kMinCycle = 1e-6f;
 
-float Wrap01(float x) { return x - std::floor(x); }
+float Wrap01(float x)
+{
+    const float w = x - std::floor(x);
+    // A value too large for a fraction, or not a number, gives 0.
+    return w >= 0.0f && w < 1.0f ? w : 0.0f;
+}
+
+std::vector<gsTEX_ANIM*>& LiveAnims()
+{
+    static std::vector<gsTEX_ANIM*> live;
+    return live;
+}
 
 }   // namespace
 
 std::atomic<float> gsTEX_ANIM::s_clock{0.0f};
+
+gsTEX_ANIM::gsTEX_ANIM() : m3dOBJECT_HOOK(kPriority)
+{
+    SetMask(kMask);
+    LiveAnims().push_back(this);
+}
+
+gsTEX_ANIM::~gsTEX_ANIM()
+{
+    std::vector<gsTEX_ANIM*>& live = LiveAnims();
+    live.erase(std::remove(live.begin(), live.end(), this), live.end());
+}
+
+int32_t gsTickTextureAnims(float dt)
+{
+    // The clock wraps after a day so that its fraction keeps its precision.
+    float clock = gsTEX_ANIM::GetClock() + dt;
+    if (!(clock >= 0.0f && clock < 86400.0f))
+        clock = 0.0f;
+    gsTEX_ANIM::SetClock(clock);
+    for (gsTEX_ANIM* anim : LiveAnims())
+        anim->Update();
+    return int32_t(LiveAnims().size());
+}
+
+int32_t gsLiveTextureAnims() { return int32_t(LiveAnims().size()); }
 
 bool gsTEX_ANIM::Update()
 {

@@ -12,8 +12,9 @@
 //   [0, 1).
 //
 // Update applies the animation at the clock (gsTEX_ANIM::SetClock, in
-// seconds), which the frame sets once a frame; a hook on an object
-// without geometry applies nothing.
+// seconds); gsTickTextureAnims, once a frame, advances the clock and
+// updates every live animation. A hook on an object without geometry
+// applies nothing.
 //
 // Main thread only.
 #pragma once
@@ -41,7 +42,8 @@ public:
     static constexpr uint32_t kMask = 0x20;
     static constexpr int32_t kGroup = 2;
 
-    gsTEX_ANIM() : m3dOBJECT_HOOK(kPriority) { SetMask(kMask); }
+    gsTEX_ANIM();
+    ~gsTEX_ANIM() override;
     int32_t GetGroup() const override { return kGroup; }
     // The offset at the clock onto the object's geometry; true.
     bool Update() override;
@@ -105,6 +107,12 @@ private:
     m3dV2 m_speed;
     m3dV2 m_offset;
 };
+
+// The clock advanced by dt seconds, then Update on every live animation;
+// how many.
+int32_t gsTickTextureAnims(float dt);
+// Texture animations alive.
+int32_t gsLiveTextureAnims();
 
 // The texture animations attached to the object's geometry, in hook order.
 int32_t gsCountTextureAnims(const m3dOBJECT* object);
