@@ -10,9 +10,8 @@ sfxLEAST_EFFECT::sfxLEAST_EFFECT(sfxDESC* desc, dsSTRID name) : sfxEFFECT(desc, 
 
 bool sfxRegisterTrails()
 {
-    return sfxRegisterTrail() &&
-           sfxRegisterKind<sfxTRIANGLE_TRAIL_DESC>("sfx_triangle_trail", "sfx_streamer",
-                                                   &sfxSTREAMER_DESC::ClassMask());
+    return sfxRegisterTrail() && sfxRegisterKind<sfxTRIANGLE_TRAIL_DESC>("sfx_triangle_trail", "sfx_streamer",
+                                                                         &sfxSTREAMER_DESC::ClassMask());
 }
 
 bool sfxRegisterLightFlareColorTexAnim()

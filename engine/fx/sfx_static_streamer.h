@@ -276,9 +276,9 @@ bool sfxShowTracer(const entENTITY* owner, const m3dV& from, const m3dV& to, flo
 // texture), the draw tagged `tag`. A description whose material does not
 // draw draws through the plain pass with its "blend" when
 // plainWithoutMaterial, else nothing. False when nothing was drawn.
-bool sfxSubmitStreamerGeometry(vidREND_DRIVER& driver, const sfxSTREAMER_DESC& desc,
-                               const sfxSTREAMER_VERTEX* vertices, int32_t vertexCount, const uint16_t* indices,
-                               int32_t triangleCount, uint32_t tag, bool plainWithoutMaterial);
+bool sfxSubmitStreamerGeometry(vidREND_DRIVER& driver, const sfxSTREAMER_DESC& desc, const sfxSTREAMER_VERTEX* vertices,
+                               int32_t vertexCount, const uint16_t* indices, int32_t triangleCount, uint32_t tag,
+                               bool plainWithoutMaterial);
 
 // The fade of the colour at u with the two fractions: 0 at both ends,
 // rising over [0, start] and falling over [1 - end, 1], 1 between.

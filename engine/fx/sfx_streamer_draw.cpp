@@ -301,9 +301,9 @@ bool Submit(vidREND_DRIVER& driver, const sfxSTREAMER_DESC& desc, const BATCH& b
 
 }   // namespace
 
-bool sfxSubmitStreamerGeometry(vidREND_DRIVER& driver, const sfxSTREAMER_DESC& desc,
-                               const sfxSTREAMER_VERTEX* vertices, int32_t vertexCount, const uint16_t* indices,
-                               int32_t triangleCount, uint32_t tag, bool plainWithoutMaterial)
+bool sfxSubmitStreamerGeometry(vidREND_DRIVER& driver, const sfxSTREAMER_DESC& desc, const sfxSTREAMER_VERTEX* vertices,
+                               int32_t vertexCount, const uint16_t* indices, int32_t triangleCount, uint32_t tag,
+                               bool plainWithoutMaterial)
 {
     if (triangleCount == 0)
         return false;

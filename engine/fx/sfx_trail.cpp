@@ -75,8 +75,8 @@ void FreeTrailSlot(int32_t slot, const sfx_trail* trail)
 
 uint32_t PackTrailColour(const float c[4])
 {
-    return m3dCOLOR::ChannelByte(c[3]) << 24 | m3dCOLOR::ChannelByte(c[0]) << 16 |
-           m3dCOLOR::ChannelByte(c[1]) << 8 | m3dCOLOR::ChannelByte(c[2]);
+    return m3dCOLOR::ChannelByte(c[3]) << 24 | m3dCOLOR::ChannelByte(c[0]) << 16 | m3dCOLOR::ChannelByte(c[1]) << 8 |
+           m3dCOLOR::ChannelByte(c[2]);
 }
 
 }   // namespace
@@ -187,7 +187,8 @@ bool sfxRegisterTrail()
 
 // --- the trail -------------------------------------------------------------------
 
-sfx_trail::sfx_trail(sfxTRAIL_DESC* desc, dsSTRID name) : sfxEFFECT(desc, name), m_desc(desc), m_pointFrame(partIDENTITY)
+sfx_trail::sfx_trail(sfxTRAIL_DESC* desc, dsSTRID name)
+    : sfxEFFECT(desc, name), m_desc(desc), m_pointFrame(partIDENTITY)
 {
     static thread_local m3dRAND random(0x5452);
     m_phase = random.NextFloat();
@@ -527,7 +528,8 @@ bool sfx_trail::UpdateFrame(float dt)
         m_reportedStart = true;
         if (osDebugOutputOn()) {
             char line[256];
-            std::snprintf(line, sizeof line, "sfx: trail \"%s\" on %s\n", GetName().IsEmpty() ? "?" : GetName().GetStr(),
+            std::snprintf(line, sizeof line, "sfx: trail \"%s\" on %s\n",
+                          GetName().IsEmpty() ? "?" : GetName().GetStr(),
                           m_ownerName.IsEmpty() ? "?" : m_ownerName.CStr());
             osDebugPrint(line);
         }

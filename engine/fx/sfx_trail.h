@@ -205,8 +205,8 @@ private:
     std::atomic<bool> m_suspended{false};
     dsSTRING m_ownerName;
     bool m_reportedStart = false;
-    partEMITTER* m_followed = nullptr;        // one reference
-    partEMITTER* m_registeredWith = nullptr;  // the emitter our listener is in (one reference)
+    partEMITTER* m_followed = nullptr;         // one reference
+    partEMITTER* m_registeredWith = nullptr;   // the emitter our listener is in (one reference)
     m3dMATR m_pointFrame;
     mutable std::mutex m_lock;
     std::vector<sfxTRAIL_STRAND> m_strands;   // the dead particles' first, then one per live particle

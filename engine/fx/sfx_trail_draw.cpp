@@ -88,7 +88,8 @@ sfxTRAIL_TEMPLATE MakeTrailTemplate(int32_t shape, int32_t subdivs)
         const int32_t n = std::clamp(subdivs, 1, 1000);
         for (int32_t i = 0; i < 2 * (n + 1); ++i) {
             const float d = float(i % (n + 1)) / float(n);
-            TrailVertex(t, i <= n ? 0.0f : 1.0f, 0.5f * std::cos(2.0f * kTrailPi * d), 0.5f * std::sin(2.0f * kTrailPi * d), d);
+            TrailVertex(t, i <= n ? 0.0f : 1.0f, 0.5f * std::cos(2.0f * kTrailPi * d),
+                        0.5f * std::sin(2.0f * kTrailPi * d), d);
         }
         for (int32_t i = 0; i < n; ++i)
             TrailIndices(t, {i, i + 1, n + i + 1, i + 1, n + i + 2, n + i + 1});

@@ -4,11 +4,11 @@
 #include <iterator>
 
 #include "engine/ds/ds_vector.h"
+#include "engine/level/gs_level_object_prep.h"
+#include "engine/level/gs_level_tex_anims.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_template.h"
 #include "engine/os/os_log_output.h"
-#include "engine/level/gs_level_object_prep.h"
-#include "engine/level/gs_level_tex_anims.h"
 #include "engine/proptext/obj_prop_text.h"
 
 namespace {

@@ -223,8 +223,8 @@ int32_t gsCreateObjectTextureAnimations(m3dOBJECT* object)
     float start = 0.0f;
     if (props.SelectBlock("anim_frame_base_texture", false) && props.GetInt("number_of_rows", rows) &&
         props.GetInt("number_of_columns", columns) && props.GetFloat("cycle_time", cycle)) {
-        texFRAME_RECORD record{0, rows, columns, cycle, props.GetFloatOr("start_time", 0.0f),
-                               props.GetIntOr("number_of_frames", -1)};
+        texFRAME_RECORD record{
+            0, rows, columns, cycle, props.GetFloatOr("start_time", 0.0f), props.GetIntOr("number_of_frames", -1)};
         auto* anim = new texFRAME_ANIM();
         texSetupFrameAnim(*anim, record);
         attach(anim);

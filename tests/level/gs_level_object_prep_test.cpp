@@ -63,8 +63,8 @@ TEST(LevelObjectPrep, FrameAnimationsNeedTheirKeys)
         int32_t frames;
         float cycle;
     } cases[] = {
-        {kPrepFrame, 0, 0, 0.0f},                                                   // no "cycle_time"
-        {std::string(kPrepFrame) + "cycle_time\n1.5\n", 1, 8, 1.5f},                // rows x columns
+        {kPrepFrame, 0, 0, 0.0f},                                      // no "cycle_time"
+        {std::string(kPrepFrame) + "cycle_time\n1.5\n", 1, 8, 1.5f},   // rows x columns
         {std::string(kPrepFrame) + "cycle_time\n2\nnumber_of_frames\n5\n", 1, 5, 2.0f},
         // The random kind needs its frame count.
         {"anim_frame_random_base_texture\nnumber_of_rows\n2\nnumber_of_columns\n2\ncycle_time\n1\n", 0, 0, 0.0f},
@@ -145,8 +145,10 @@ TEST(LevelObjectPrep, SortBiasTakesTheLowByteAndTextAsZero)
     struct CASE {
         const char* text;
         uint8_t bias;
-    } cases[] = {{"sorting_z_bias\nvalue\n3\n", 3}, {"sorting_z_bias\nvalue\n258\n", 2},
-                 {"sorting_z_bias\nvalue\nhigh\n", 0}, {"sorting_z_bias\n", 0}};
+    } cases[] = {{"sorting_z_bias\nvalue\n3\n", 3},
+                 {"sorting_z_bias\nvalue\n258\n", 2},
+                 {"sorting_z_bias\nvalue\nhigh\n", 0},
+                 {"sorting_z_bias\n", 0}};
     for (const CASE& c : cases) {
         PREP_TREE tree(c.text);
         tree.root->geom->sortBias = 0;
