@@ -390,8 +390,9 @@ m3dOBJECT* Floor(txmTEXTURE* texture)
     m3dOBJECT* floor = m3dOBJECT::Create();
     floor->SetName("floor");
     // Cover geometry of both kinds: the cover system builds its records
-    // when the level starts.
-    floor->properties = "cdt_hideout_geometry\n\n";
+    // when the level starts. Its texture drifts slowly along U (a level
+    // object's texture animation, made when the level starts).
+    floor->properties = "cdt_hideout_geometry\n\nanim_uv_translate_u_base_texture\nscroll_speed\n0.01\n\n";
     const m3dV quad[1][4] = {{{-10, 0, -10}, {-10, 0, 10}, {10, 0, 10}, {10, 0, -10}}};
     QuadMesh(*floor, quad, 1, texture);
     return floor;

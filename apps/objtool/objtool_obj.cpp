@@ -6,6 +6,8 @@
 #include "engine/fio/fio_chunk_list.h"
 #include "engine/fio/fio_file_disk.h"
 #include "engine/fio/fio_file_mem.h"
+#include "engine/level/gs_level_object_flags.h"
+#include "engine/level/gs_level_tex_anims.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_chunks.h"
 #include "engine/obj/obj_load.h"
@@ -60,6 +62,28 @@ int objtoolTemplate(const char* const* args, std::FILE* out, std::FILE* err)
     std::fprintf(out, "name: %s\ntype: %s\nflags: 0x%08x\nobjects: %d\nbounds: %g %g %g .. %g %g %g\n", tpl.name.CStr(),
                  tpl.typeName.CStr(), tpl.flags, m3dOBJECT::CountNodes(tpl.root), double(b.min.x), double(b.min.y),
                  double(b.min.z), double(b.max.x), double(b.max.y), double(b.max.z));
+    // The objects as the level prepares them: their flag words and texture
+    // animations.
+    gsLevelApplyObjectFlags(&tpl);
+    m3dOBJECT::Walk(tpl.root, [out](const m3dOBJECT* o) {
+        std::fprintf(out, "object %s: A 0x%08x B 0x%08x flags 0x%08x hide 0x%08x shading 0x%04x\n",
+                     o->name ? o->name : "?", o->flags64[0], o->flags64[1], o->flags, o->hideFlags,
+                     unsigned(o->stateFlags));
+        const dsVECTOR<m3dOBJECT_HOOK*>* hooks = o->GetHooks();
+        for (int32_t i = 0; hooks && i < hooks->Count(); ++i) {
+            if (const auto* frames = dynamic_cast<const texFRAME_ANIM*>((*hooks)[i])) {
+                const texFRAME_RECORD& r = frames->GetRecord();
+                std::fprintf(out, "  anim: %sframes %d x %d, cycle %g\n",
+                             dynamic_cast<const texRANDOM_FRAME_ANIM*>(frames) ? "random " : "", r.rows, r.columns,
+                             double(r.cycleTime));
+            } else if (const auto* scroll = dynamic_cast<const texUV_SCROLL*>((*hooks)[i])) {
+                std::fprintf(out, "  anim: uv scroll %g %g, offset %g %g\n", double(scroll->GetSpeed().u),
+                             double(scroll->GetSpeed().v), double(scroll->GetInitialOffset().u),
+                             double(scroll->GetInitialOffset().v));
+            }
+        }
+        return true;
+    });
     return 0;
 }
 

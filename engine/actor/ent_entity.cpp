@@ -18,6 +18,7 @@
 #include "engine/mp/mp_entity_id.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
+#include "engine/obj/obj_instance_retire.h"
 #include "engine/obj/obj_phys_bodies.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/obj/obj_template.h"
@@ -67,13 +68,14 @@ m3dV InstGetPos(objINSTANCE* instance)
     return position;
 }
 void InstSetMatrix(objINSTANCE* instance, const m3dMATR& matrix, int mode) { instance->SetMatrix(matrix, mode); }
+// While the frame's jobs run, the render job may be drawing the instance:
+// it leaves the scene before the next frame's jobs (obj_instance_retire.h).
 void InstRemoveFromScene(objINSTANCE* instance)
 {
     instance->SetEntity(nullptr);
     if (physINSTANCE_BODIES* bodies = objGetPhysBodies())
         bodies->DetachBodies(instance);
-    if (objSCENE* scene = instance->GetScene())
-        scene->RemoveInstance(instance);
+    objRetireInstance(instance, apTestState(APP_FRAME_JOBS));
 }
 
 // Pushes the object's children so that the first is taken first.

@@ -11,11 +11,13 @@
 #include "engine/actor/prop_container.h"
 #include "engine/draw/vid_mtl_switch.h"
 #include "engine/ds/ds_strid.h"
+#include "engine/level/gs_level_object_prep.h"
 #include "engine/m3d/gs_camera_list.h"
 #include "engine/m3d/m3d_camera.h"
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
+#include "engine/obj/obj_light_sample.h"
 #include "engine/obj/obj_phys_bodies.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/os/os_stand_in.h"
@@ -361,8 +363,21 @@ bool entENTITY::IsSpawnedFrom(const void* native) const
     return m_creationMarker != 0 && m_creationMarker == reinterpret_cast<intptr_t>(native);
 }
 
-TVX_STAND_IN("entENTITY::InitLightSet", "instances carry no light sets yet: nothing");
-void entENTITY::InitLightSet() {}
+// An instance of a template: its objects' light sets made where they ask
+// for one, and the instance's own sampled at the centre of its oriented box.
+void entENTITY::InitLightSet()
+{
+    if (!m_instance || !m_instance->GetTemplateRef())
+        return;
+    gsRegenerateInstanceLightSets(m_instance);
+    m_instance->SetLightSample(nullptr);
+    if (objLIGHT_SAMPLE* sample = m_instance->GetLightSample()) {
+        m3dV centre;
+        m_instance->GetOBox().GetCenter(centre);
+        sample->SetPosition(centre);
+        sample->Release();
+    }
+}
 
 // --- effects -----------------------------------------------------------------------------------
 

@@ -16,12 +16,15 @@
 #include "engine/fio/gts_task.h"
 #include "engine/fx/part_cdt.h"
 #include "engine/fx/part_system.h"
+#include "engine/fx/sfx_trail.h"
 #include "engine/input/gsi_input_system.h"
 #include "engine/jbm/jbm_job.h"
 #include "engine/jbm/jbm_manager.h"
 #include "engine/level/fmv_system.h"
+#include "engine/level/gs_level_tex_anims.h"
 #include "engine/m3d/gs_camera_list.h"
 #include "engine/obj/obj_instance.h"
+#include "engine/obj/obj_instance_retire.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/os/os_stand_in.h"
 #include "engine/physactor/phys_frame.h"
@@ -201,9 +204,16 @@ public:
 // time, ahead of the actor update. The compound effects' callbacks are not
 // built yet; the callback list is. The scene's instance grids file the
 // instances moved or shown since the last frame, and the instances created
-// since then are marked.
+// since then are marked. Texture animations advance. Released trails go and trails start or stop
+// listening to their emitters here, while no particle update runs.
 void PreProcessStep(int)
 {
+    // No job runs now: instances removed while the last frame drew go, and
+    // so do released trails.
+    objPurgeRetiredInstances();
+    sfxTrailPurge();
+    // The level objects' texture animations move with the game's time.
+    gsTickTextureAnims(gsFRAME::TestMode(gsMODE_PAUSE | gsMODE_FREEZE) ? 0.0f : gsFRAME::GetFrameTime());
     physStepOnce(gsFRAME::GetFrameTime());
     if (cdtWORLD* world = cdtGetWorld())
         world->ClearStateBits(cdtSTATE_LOW_BITS);
@@ -334,13 +344,15 @@ void PrepareParticles(int)
         partReportLive();
 }
 
-// "push_trail": the flares with the frame time (0 while the game is paused
-// or frozen); every worker it is queued on takes flares until none is left.
-// The trails themselves are not built yet.
+// "push_trail": the flares and the trails with the frame time (0 while the
+// game is paused or frozen); every worker it is queued on takes flares and
+// then trail slots until none is left.
 void PushTrail(int)
 {
+    const float dt = gsFRAME::TestMode(gsMODE_PAUSE | gsMODE_FREEZE) ? 0.0f : gsFRAME::GetFrameTime();
     if (gsFLARE_MNG* flares = gsFLARE_MNG::Get())
-        flares->UpdateFlares(gsFRAME::TestMode(gsMODE_PAUSE | gsMODE_FREEZE) ? 0.0f : gsFRAME::GetFrameTime());
+        flares->UpdateFlares(dt);
+    sfxTrailUpdateAll(dt);
 }
 
 void UnprepareRender(int)
@@ -404,11 +416,14 @@ void AddPush(uint32_t mask, PUSH_JOB& job)
     Add(mask, job);
 }
 
-// "push_trail" with the flares' shared index back at the first flare.
+// "push_trail" with the flares' shared index back at the first flare and
+// the trails' slot counter and template maxima back at 0.
 void AddPushTrail(uint32_t mask)
 {
     if (gsFLARE_MNG* flares = gsFLARE_MNG::Get())
         flares->ResetFrameCounter();
+    sfxTrailResetCounter();
+    sfxTrailClearMaxima();
     Add(mask, gPushTrail);
 }
 

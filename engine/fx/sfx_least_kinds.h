@@ -1,8 +1,9 @@
-// The effect kinds that draw nothing yet: the trail kinds "sfx_trail" and
-// "sfx_triangle_trail", and the emitter property "obj_emitter" of the
-// property registry. The registration of "sfx_light", "sfx_flare",
-// "sfx_color" and "sfx_tex_anim" (sfx_light.h, sfx_flare.h, sfx_color.h,
-// sfx_tex_anim.h) keeps its place in the registry's order here.
+// The effect kinds that draw nothing yet: the triangle trail
+// "sfx_triangle_trail" and the emitter property "obj_emitter" of the
+// property registry. The registration of "sfx_trail", "sfx_light",
+// "sfx_flare", "sfx_color" and "sfx_tex_anim" (sfx_trail.h, sfx_light.h,
+// sfx_flare.h, sfx_color.h, sfx_tex_anim.h) keeps its place in the
+// registry's order here.
 //
 // Their descriptions read the base keys (sfxDESC); their effects keep the
 // base state and draw nothing.
@@ -35,7 +36,6 @@ public:
     }
 };
 
-using sfxTRAIL_DESC = sfxLEAST_DESC<0>;
 using sfxTRIANGLE_TRAIL_DESC = sfxLEAST_DESC<1>;
 
 // The emitter property's description: a flag, three strings, a scale and
@@ -54,7 +54,8 @@ public:
 class sfxEMITTER_PROP : public propENT {};
 
 // Registers the least kinds in the order of the registry's list (see
-// sfx_entity_effects.h), each under its parent; false when one fails.
+// sfx_entity_effects.h), each under its parent ("sfx_trail", sfx_trail.h,
+// before the triangle trail); false when one fails.
 bool sfxRegisterTrails();
 bool sfxRegisterLightFlareColorTexAnim();
 // "obj_emitter" under "prop_ent" in the property registry; true without

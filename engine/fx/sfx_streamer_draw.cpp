@@ -293,12 +293,19 @@ txmTEXTURE* TextureOf(const sfxSTREAMER_DESC& desc)
     return manager ? manager->GetTexture(txmBUILTIN_WHITE, 0, true) : nullptr;
 }
 
-// The batch through the description's material: its record with the
-// colour scaled by "colorIntensity" and the streamer's texture, then the
-// triangles. False for a material that does not draw.
 bool Submit(vidREND_DRIVER& driver, const sfxSTREAMER_DESC& desc, const BATCH& batch)
 {
-    if (batch.triangleCount == 0)
+    return sfxSubmitStreamerGeometry(driver, desc, batch.vertices, batch.vertexCount, batch.indices,
+                                     batch.triangleCount, vidMakeTag("SFXS"), false);
+}
+
+}   // namespace
+
+bool sfxSubmitStreamerGeometry(vidREND_DRIVER& driver, const sfxSTREAMER_DESC& desc, const sfxSTREAMER_VERTEX* vertices,
+                               int32_t vertexCount, const uint16_t* indices, int32_t triangleCount, uint32_t tag,
+                               bool plainWithoutMaterial)
+{
+    if (triangleCount == 0)
         return false;
     vidONE_OFF_DRAW draw;
     bool built = false;
@@ -310,8 +317,11 @@ bool Submit(vidREND_DRIVER& driver, const sfxSTREAMER_DESC& desc, const BATCH& b
         built = driver.BuildOneOffRecord(draw, vidPASS_INDEX_SFX, &record, uint32_t(kVertexFormat),
                                          uint32_t(kVertexFormat >> 32), vidOBJ_COORD_WORLD, vidBLOCK_MAIN) &&
                 driver.ApplyOneOffRecord(draw);
-    } else if (desc.materialKind == sfxMATERIAL_PLAIN) {
-        const auto* held = static_cast<const vidPASS_BASE_PARAMS*>(desc.materialRecord.data);
+    } else if (desc.materialKind == sfxMATERIAL_PLAIN ||
+               (plainWithoutMaterial && desc.materialKind == sfxMATERIAL_NONE)) {
+        const auto* held = desc.materialKind == sfxMATERIAL_PLAIN
+                               ? static_cast<const vidPASS_BASE_PARAMS*>(desc.materialRecord.data)
+                               : nullptr;
         vidPASS_BASE_PARAMS record;
         if (held && held->tex) {
             record = *held;
@@ -330,12 +340,10 @@ bool Submit(vidREND_DRIVER& driver, const sfxSTREAMER_DESC& desc, const BATCH& b
         return false;
     }
     (void)built;   // without a device the record is not applied; the geometry is still handed over
-    driver.DrawTriangles(batch.vertices, batch.vertexCount, batch.indices, batch.triangleCount, vidFORMAT_COLOURED,
-                         vidFORMAT_COLOURED_VARIANT, vidMakeTag("SFXS"));
+    driver.DrawTriangles(vertices, vertexCount, indices, triangleCount, vidFORMAT_COLOURED, vidFORMAT_COLOURED_VARIANT,
+                         tag);
     return true;
 }
-
-}   // namespace
 
 float sfxStreamerFade(float u, float start, float end)
 {

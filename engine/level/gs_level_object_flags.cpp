@@ -4,10 +4,11 @@
 #include <iterator>
 
 #include "engine/ds/ds_vector.h"
+#include "engine/level/gs_level_object_prep.h"
+#include "engine/level/gs_level_tex_anims.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_template.h"
 #include "engine/os/os_log_output.h"
-#include "engine/os/os_stand_in.h"
 #include "engine/proptext/obj_prop_text.h"
 
 namespace {
@@ -151,6 +152,9 @@ void BLOCKS::ApplyAll()
                 node->SetColor(argb, 0);
         }
     }
+    int bias = 0;
+    if (Has("sorting_z_bias") && m_root.geom && m_text.GetInt("value", bias))
+        m_root.geom->sortBias = uint8_t(bias & 0xFF);
     if (Has("lighting_lm_dont_apply"))
         Apply(OBJECT, 0x20, m_text.GetBoolOr("is_hierarchical", false));
     ApplyTable(kBlocksAfter, std::size(kBlocksAfter));
@@ -182,11 +186,6 @@ void gsApplyObjectPropertyBlocks(m3dOBJECT* root)
     blocks.ApplyAll();
 }
 
-TVX_STAND_IN("gsLevelApplyObjectFlags",
-             "the level preparation of a loaded template: no texture-progress callbacks, "
-             "level-of-detail, geometry-search, render or effects preparation, preload "
-             "reports, light zone, collision finish or sorting bias (\"sorting_z_bias\": no render "
-             "mesh yet); applies the property blocks");
 bool gsLevelApplyObjectFlags(objTEMPLATE* tpl)
 {
     if (!tpl)
@@ -203,6 +202,12 @@ bool gsLevelApplyObjectFlags(objTEMPLATE* tpl)
         if (node != tpl->root)
             node->ApplyCollisionBlocks(node->properties);
     gsApplyObjectPropertyBlocks(tpl->root);
+    // The texture animations of the template's objects (an instance's copy
+    // of the tree makes its own when it is added to the scene).
+    gsLEVEL_OBJECTS& level = gsGetLevelObjects();
+    for (m3dOBJECT* node : tree)
+        if (!gsFirstTextureAnim(node))
+            level.CountAnimations(gsCreateObjectTextureAnimations(node));
     tpl->flags |= gsTPL_FLAGS_APPLIED;
     for (const m3dOBJECT* node : tree)
         if (node->geom && !node->properties.IsEmpty() && objPROP_TEXT(node->properties).SelectBlock("domain", false)) {

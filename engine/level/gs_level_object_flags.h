@@ -23,13 +23,16 @@ inline constexpr uint32_t gsTPL_CONTAINS_DOMAINS = 0x800000;   // an object with
 
 // The property blocks of root's own text applied to root or its tree. A
 // root without property text gets collision word 1 |= 0x4000FBF and
-// collision word 2 |= 0xC0 and nothing else. Null does nothing.
+// collision word 2 |= 0xC0 and nothing else. "sorting_z_bias" {"value"}
+// sets the root geometry's sort bias byte (its low 8 bits; nothing without
+// geometry or key). Null does nothing.
 void gsApplyObjectPropertyBlocks(m3dOBJECT* root);
 
 // Prepares a loaded template for the level: the collision blocks of each
 // object below the root (m3dOBJECT::ApplyCollisionBlocks: every type for
-// an object without text), the property blocks of its root, then
-// gsTPL_FLAGS_APPLIED, and gsTPL_CONTAINS_DOMAINS when one of
+// an object without text), the property blocks of its root, the texture
+// animations of each object's text (gs_level_object_prep.h, counted by the
+// level object; none twice on one object), then gsTPL_FLAGS_APPLIED, and gsTPL_CONTAINS_DOMAINS when one of
 // its objects with geometry carries a "domain" block of its own. False for
 // a null template.
 bool gsLevelApplyObjectFlags(objTEMPLATE* tpl);

@@ -25,6 +25,7 @@
 #include "engine/level/gs_level_files.h"
 #include "engine/level/gs_level_hooks.h"
 #include "engine/level/gs_level_loading.h"
+#include "engine/level/gs_level_object_prep.h"
 #include "engine/level/gs_level_path.h"
 #include "engine/level/gs_level_script_names.h"
 #include "engine/level/gs_level_switch.h"
@@ -408,6 +409,11 @@ bool gsLEVEL::LoadScene(gsLEVEL_REQUEST& request)
     // The level tree and its instances exist: the object table, the draw
     // list, the bounds with the instances and the instance grids.
     scene->PrepareLevel();
+    // The static objects' texture animations; then how many the level's
+    // objects carry.
+    gsLEVEL_OBJECTS& levelObjects = gsGetLevelObjects();
+    levelObjects.PrepareLevelTree(scene->staticRoot);
+    levelObjects.ReportAnimations();
     RecordLevelFiles(*scene, request.GetLevelPath());
     StartLevel(request);
     return true;

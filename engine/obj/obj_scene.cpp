@@ -8,6 +8,7 @@
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_instance_grid.h"
+#include "engine/obj/obj_instance_retire.h"
 #include "engine/obj/obj_render_hooks.h"
 #include "engine/obj/obj_template.h"
 #include "engine/os/os_stand_in.h"
@@ -61,6 +62,8 @@ objSCENE::objSCENE() : m_templates(new objTEMPLATE[objSCENE_TEMPLATE_SLOTS])
 objSCENE::~objSCENE()
 {
     DestroyInstanceGrid();
+    // Its instances waiting for removal go with it.
+    objForgetRetiredInstances(this);
     m_listeners.Clear();
     while (m_first)
         RemoveInstance(m_first);
