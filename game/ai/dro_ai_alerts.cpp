@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "game/ai/dro_ai_desc.h"
+
 void droISA::OnFurtherKind(uint32_t kind, const m3dV& point)
 {
     if (kind != droALERT_GRAVLINK || !m_gravlink)
@@ -48,9 +50,9 @@ dsSTRING droDescribeAlertKinds(const aiISA& alerts)
         uint32_t bit;
         const char* name;
     };
-    static constexpr KIND kKinds[] = {{aiALERT_SEE, "SEE"},         {aiALERT_HEAR, "HEAR"},
-                                      {aiALERT_DAMAGE, "DAMAGE"},   {aiALERT_PHYS_OBJ, "PHYS_OBJ"},
-                                      {aiALERT_INTEROP, "INTEROP"}, {aiALERT_SCRIPT, "SCRIPT"},
+    static constexpr KIND kKinds[] = {{aiALERT_SEE, "SEE"},           {aiALERT_HEAR, "HEAR"},
+                                      {aiALERT_DAMAGE, "DAMAGE"},     {aiALERT_PHYS_OBJ, "PHYS_OBJ"},
+                                      {aiALERT_INTEROP, "INTEROP"},   {aiALERT_SCRIPT, "SCRIPT"},
                                       {droALERT_GRAVLINK, "GRAVLINK"}};
     dsSTRING text;
     for (const KIND& k : kKinds) {
@@ -61,4 +63,23 @@ dsSTRING droDescribeAlertKinds(const aiISA& alerts)
         text += k.name;
     }
     return text;
+}
+
+std::unique_ptr<droISA> droMakeGameAlerts(const droAI_DESC* desc, aiUNIT* owner)
+{
+    auto alerts = std::make_unique<droISA>(owner);
+    if (desc)
+        for (const droALERT_SWITCH& s : desc->alertSwitches)
+            alerts->SetParam(s.key.CStr(), s.value);
+    return alerts;
+}
+
+std::unique_ptr<aiISA> droMakeClassAlerts(const droAI_DESC& desc, aiUNIT* owner)
+{
+    const int32_t kind = desc.GetKind(aiSUB_ISA);
+    if (kind == aiKIND_NULL)
+        return std::make_unique<aiISA>(owner);
+    if (kind == aiKIND_FULL)
+        return droMakeGameAlerts(&desc, owner);
+    return nullptr;
 }

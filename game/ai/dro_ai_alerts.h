@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "engine/ai/ai_subsystems.h"
 #include "engine/ds/ds_string.h"
@@ -32,6 +33,16 @@ public:
 private:
     bool m_gravlink = true;
 };
+
+class droAI_DESC;
+
+// The alerts a unit of the class gets by its "isa" kind: NULL the engine's
+// zero alerts (aiISA, "ISA: ZERO"), FULL the game's with the class's alert
+// switches applied in order; null for another kind. `owner` may be null
+// for a description's own look.
+std::unique_ptr<aiISA> droMakeClassAlerts(const droAI_DESC& desc, aiUNIT* owner);
+// The game's full alerts with the class's switches.
+std::unique_ptr<droISA> droMakeGameAlerts(const droAI_DESC* desc, aiUNIT* owner);
 
 // The names of the enabled kinds, in the order SEE HEAR DAMAGE PHYS_OBJ
 // INTEROP SCRIPT GRAVLINK, separated by blanks ("SCRIPT" always).

@@ -12,13 +12,13 @@
 
 // The gravity-state word's bits.
 enum : uint32_t {
-    droGS_ZERO_G = 0x1,             // the unit is in zero gravity
-    droGS_IN_FLIGHT = 0x2,          // in a zero-gravity path flight
-    droGS_PUMPED = 0x4,             // hit by a gravity-link pump
-    droGS_PUMP_PENDING = 0x8,       // the pump's completion not yet reported
-    droGS_AUTO_SCAN = 0x10,         // the automatic manipulation scan runs
-    droGS_KEEP_SMART = 0x20,        // keeps smart objects on normal gravity
-    droGS_MANIP_ONLY_RAISE = 0x40,  // manipulation only raises
+    droGS_ZERO_G = 0x1,              // the unit is in zero gravity
+    droGS_IN_FLIGHT = 0x2,           // in a zero-gravity path flight
+    droGS_PUMPED = 0x4,              // hit by a gravity-link pump
+    droGS_PUMP_PENDING = 0x8,        // the pump's completion not yet reported
+    droGS_AUTO_SCAN = 0x10,          // the automatic manipulation scan runs
+    droGS_KEEP_SMART = 0x20,         // keeps smart objects on normal gravity
+    droGS_MANIP_ONLY_RAISE = 0x40,   // manipulation only raises
 };
 // The motion flags.
 enum : uint32_t {

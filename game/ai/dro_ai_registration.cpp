@@ -1,15 +1,15 @@
 #include "game/ai/dro_ai_registration.h"
 
+#include "engine/actor/brand.h"
+#include "engine/actor/ia_startup.h"
 #include "engine/ai/ai_body_ctrl.h"
+#include "engine/ai/ai_registration.h"
 #include "engine/body/bsm_body.h"
 #include "engine/body/bsm_prop.h"
 #include "engine/os/os_stand_in.h"
 #include "game/ai/dro_ai_desc.h"
 #include "game/ai/dro_ai_unit.h"
 #include "game/ai/dro_kv_ai.h"
-#include "engine/actor/brand.h"
-#include "engine/actor/ia_startup.h"
-#include "engine/ai/ai_registration.h"
 
 bool droReadBodyRadius(const propFSM& body, float& radius)
 {
@@ -21,7 +21,6 @@ bool droReadBodyRadius(const propFSM& body, float& radius)
     return true;
 }
 
-TVX_STAND_IN("droRegisterAiBrains", "registers the AI brain classes and allies (\"CreateAlly\")");
 bool droRegisterKvBrain()
 {
     BRAND_KIND* brand = iaGetActorBrand();
@@ -34,6 +33,7 @@ bool droRegisterKvBrain()
     return brand->FindDesc(droKV_BRAIN_CLASS) != nullptr;
 }
 
+TVX_STAND_IN("droRegisterAiBrains", "registers the AI brain classes and allies (\"CreateAlly\")");
 bool droRegisterAiBrains()
 {
     // The game's unit class "kv_brain"; the other brain classes come with

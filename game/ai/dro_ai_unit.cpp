@@ -63,26 +63,17 @@ void droAI_UNIT::UpdateTimers(float dt)
     ScanObjects(m_scanDist, m_scanCategories.CStr());
 }
 
-aiISA* droAI_UNIT::MakeFullAlerts()
-{
-    auto* alerts = new droISA(this);
-    if (const droAI_DESC* desc = GetGameDesc())
-        for (const droALERT_SWITCH& s : desc->alertSwitches)
-            alerts->SetParam(s.key.CStr(), s.value);
-    return alerts;
-}
+aiISA* droAI_UNIT::MakeFullAlerts() { return droMakeGameAlerts(GetGameDesc(), this).release(); }
 
 void droAI_UNIT::CreateSubsystems()
 {
     aiSUBSYSTEMS& holder = GetSubsystems();
-    if (!holder.isa) {
-        const aiBRAIN_DESC* desc = GetBrainDesc();
-        const int32_t kind = desc ? desc->GetKind(aiSUB_ISA) : 0;
-        if (kind == aiKIND_NULL)
-            holder.isa.Reset(new aiISA(this));
-        else if (kind == aiKIND_FULL)
-            holder.isa.Reset(MakeFullAlerts());
-    }
+    const droAI_DESC* desc = GetGameDesc();
+    if (!holder.isa && desc)
+        if (std::unique_ptr<aiISA> alerts = droMakeClassAlerts(*desc, this))
+            holder.isa.Reset(alerts.release());
+    // The engine fills the other slots; it makes alerts only for the NULL
+    // and FULL kinds, which are filled by now, so other kinds get none.
     aiUNIT::CreateSubsystems();
     // The strike capabilities: the body's strike probe, which no body
     // offers yet, so neither bit is set.
@@ -253,7 +244,10 @@ void droAI_UNIT::AddForManip(const char* instance)
     m_manipCandidates.Push(dsSTRING(instance));
 }
 
-void droAI_UNIT::SetCategoriesForManip(const char* categories) { m_manipCategories = dsSTRING(categories ? categories : ""); }
+void droAI_UNIT::SetCategoriesForManip(const char* categories)
+{
+    m_manipCategories = dsSTRING(categories ? categories : "");
+}
 
 void droAI_UNIT::ScanForManip(float dist, const char* categories)
 {

@@ -45,21 +45,21 @@ void Ask(void* owner, int count, dsDATA* arguments, dsDATA* result, sslOBJ_REF c
         result->AssignBool(unit ? (unit->*ASK)() : false);
 }
 
-#define DRO_AI_NATIVE(NAME, CALL)                                                               \
-    void NAME(void* owner, int count, dsDATA* arguments, dsDATA* result, sslOBJ_REF caller)     \
-    {                                                                                           \
-        (void)count, (void)arguments, (void)result, (void)caller;                              \
-        if (droAI_UNIT* unit = Owner(owner))                                                    \
-            CALL;                                                                               \
+#define DRO_AI_NATIVE(NAME, CALL)                                                                                      \
+    void NAME(void* owner, int count, dsDATA* arguments, dsDATA* result, sslOBJ_REF caller)                            \
+    {                                                                                                                  \
+        (void)count, (void)arguments, (void)result, (void)caller;                                                      \
+        if (droAI_UNIT* unit = Owner(owner))                                                                           \
+            CALL;                                                                                                      \
     }
 
 DRO_AI_NATIVE(AddForManip, unit->AddForManip(TextArg(count, arguments, 0).CStr()))
 DRO_AI_NATIVE(CancelManip, unit->CancelManip())
 DRO_AI_NATIVE(SetCategoriesForManip, unit->SetCategoriesForManip(TextArg(count, arguments, 0).CStr()))
 DRO_AI_NATIVE(ScanForManip, unit->ScanForManip(FloatArg(count, arguments, 0), TextArg(count, arguments, 1).CStr()))
-DRO_AI_NATIVE(EnableAutoScanManip, unit->EnableAutoScanManip(FloatArg(count, arguments, 0),
-                                                             FloatArg(count, arguments, 1),
-                                                             TextArg(count, arguments, 2).CStr()))
+DRO_AI_NATIVE(EnableAutoScanManip,
+              unit->EnableAutoScanManip(FloatArg(count, arguments, 0), FloatArg(count, arguments, 1),
+                                        TextArg(count, arguments, 2).CStr()))
 DRO_AI_NATIVE(DisableAutoScanManip, unit->DisableAutoScanManip())
 DRO_AI_NATIVE(ForgetAllManip, unit->ForgetAllManip())
 DRO_AI_NATIVE(SetManipFnCurve, unit->SetManipFnCurve(TextArg(count, arguments, 0).CStr()))

@@ -1,0 +1,324 @@
+// The game AI unit "kv_brain": its description keys read from class text,
+// its natives and their guards, its gravity parameters, its alerts by the
+// class's "isa" kind with the gravity-link alert, its script overrides and
+// the pump completion event.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "engine/ai/ai_registration.h"
+#include "engine/ai/ai_system.h"
+#include "engine/ds/ds_data.h"
+#include "engine/ssl/ssl_obj_ref.h"
+#include "game/ai/dro_ai_alerts.h"
+#include "game/ai/dro_ai_desc.h"
+#include "game/ai/dro_ai_registration.h"
+#include "game/ai/dro_ai_unit.h"
+#include "tests/actor/ent_entity_test_support.h"
+
+namespace {
+
+// A unit whose body reports a pumped state while `pumped` is set.
+class PUMPED_UNIT : public droAI_UNIT {
+public:
+    bool IsBodyPumped() const override { return pumped; }
+    static bool pumped;
+};
+bool PUMPED_UNIT::pumped = false;
+
+constexpr const char* kLogScript = R"(subsystems { isa = "FULL" best = "FULL" }
+#ssl_begin
+var log : string
+override OnAlert(*)
+  log := log + "OnAlert " + name + ";"
+end
+override OnGravPumpCompleted
+  log := log + "pump done;"
+end
+#ssl_end
+)";
+
+class DroAiUnit : public entity_test::EntityTest {
+protected:
+    void SetUp() override
+    {
+        EntityTest::SetUp();
+        ASSERT_TRUE(aiRegisterUnitClasses());
+        ASSERT_TRUE(droRegisterKvBrain());
+        m_system = new aiSYSTEM();
+        aiSetSystem(m_system);
+    }
+    void TearDown() override
+    {
+        aiSetSystem(nullptr);
+        delete m_system;
+        EntityTest::TearDown();
+    }
+    droAI_DESC* GameDesc(const char* name) { return dynamic_cast<droAI_DESC*>(Desc(name)); }
+    droAI_UNIT& Unit(const char* cls, const char* text, const char* parent = droKV_BRAIN_CLASS)
+    {
+        Derive(cls, parent, text);
+        auto* unit = dynamic_cast<droAI_UNIT*>(StartEntity(cls, cls));
+        EXPECT_NE(unit, nullptr);
+        unit->InitSubsystems();
+        return *unit;
+    }
+    static std::string Log(const aiUNIT& unit)
+    {
+        dsDATA value;
+        dsSTRING text;
+        if (!unit.GetSslObj().GetVarByName(dsSTRID("log"), value).IsOk() || !value.GetString(text, dsCONV_EXPLICIT))
+            return "<no log>";
+        return text.CStr();
+    }
+    static void Call(const aiUNIT& unit, const char* name, std::initializer_list<dsDATA> arguments)
+    {
+        dsDATA values[4];
+        int count = 0;
+        for (const dsDATA& a : arguments)
+            values[count++] = a;
+        dsDATA result;
+        EXPECT_TRUE(unit.GetSslObj().CallFuncByName(dsSTRID(name), values, count, &result).IsOk()) << name;
+    }
+    static dsDATA Float(float value)
+    {
+        dsDATA data;
+        data.AssignFloat(value);
+        return data;
+    }
+
+    aiSYSTEM* m_system = nullptr;
+};
+
+TEST_F(DroAiUnit, TheKeysOfAClassAndItsChild)
+{
+    Derive("t_parent", droKV_BRAIN_CLASS, R"(
+bhvModifiers { avoid0GCovers = 1 enough0GJumpLength = 7.5 find0GHOPenaltyMultDirUp = 2 }
+manipulator { strikeStart = "grab" timeBeforeGrasping = 0.25 isSingleStrike = 1 wlnJumpSfxName = "jump" }
+sfilterIgnoreInZeroG = "stand|crouch, walk"
+navWPForbidFlags { isForbid3DHOEdge = 1 }
+)");
+    Derive("t_child", "t_parent",
+           "bhvModifiers { distReachEnemy0G = 0.2 }\nnavWPForbidFlags { isForbid3DHOPlane = 1 }\n");
+    Derive("t_plain", droKV_BRAIN_CLASS, "");
+
+    const droAI_DESC* plain = GameDesc("t_plain");
+    ASSERT_NE(plain, nullptr);
+    EXPECT_FALSE(plain->avoid0GCovers);
+    EXPECT_FLOAT_EQ(plain->enough0GJumpLength, 5.0f);
+    EXPECT_FLOAT_EQ(plain->find0GHOPenaltyMultDirUp, 3.0f);
+    EXPECT_FLOAT_EQ(plain->find0GHOPenaltyMultDirUp2Enemy, 1.0f);
+    EXPECT_FLOAT_EQ(plain->distReachEnemy0G, 0.05f);
+    EXPECT_EQ(plain->sfilterIgnoreInZeroG.count, 0);
+    EXPECT_EQ(plain->navWPForbidFlags, 0u);
+    EXPECT_TRUE(plain->GetWarnings().IsEmpty());
+
+    const droAI_DESC* child = GameDesc("t_child");
+    ASSERT_NE(child, nullptr);
+    EXPECT_TRUE(child->avoid0GCovers);
+    EXPECT_FLOAT_EQ(child->enough0GJumpLength, 7.5f);
+    EXPECT_FLOAT_EQ(child->find0GHOPenaltyMultDirUp, 2.0f);
+    EXPECT_FLOAT_EQ(child->distReachEnemy0G, 0.2f);
+    EXPECT_EQ(std::string(child->strikeStart.CStr()), "grab");
+    EXPECT_FLOAT_EQ(child->timeBeforeGrasping, 0.25f);
+    EXPECT_TRUE(child->isSingleStrike);
+    EXPECT_EQ(std::string(child->wlnJumpSfxName.CStr()), "jump");
+    ASSERT_EQ(child->sfilterIgnoreInZeroG.count, 3);
+    EXPECT_TRUE(child->sfilterIgnoreInZeroG.Has(dsSTRID("crouch")));
+    EXPECT_FALSE(child->sfilterIgnoreInZeroG.Has(dsSTRID("run")));
+    // The child's section gives one bit; the parent's stays.
+    EXPECT_EQ(child->navWPForbidFlags, droWP_FORBID_3DHO_EDGE | droWP_FORBID_3DHO_PLANE);
+    // Its mask is kv_brain's: a bit of its own over ai_brain's.
+    dsCLASS_MASK childMask;
+    child->GetClassMask(childMask);
+    EXPECT_EQ(dsCLASS_MASK::Compare(childMask, droAI_DESC::ClassMask()), 0);
+    EXPECT_TRUE(childMask.Includes(aiBRAIN_DESC::ClassMask()));
+    EXPECT_NE(dsCLASS_MASK::Compare(childMask, aiBRAIN_DESC::ClassMask()), 0);
+}
+
+TEST_F(DroAiUnit, AValueOfTheWrongTypeKeepsTheDefaultWithAWarning)
+{
+    std::string many = "sfilterIgnoreWhenPumped = \"";
+    for (int i = 0; i < 18; ++i)
+        many += "f" + std::to_string(i) + "|";
+    many += "\"\n";
+    Derive("t_bad", droKV_BRAIN_CLASS,
+           "bhvModifiers { enough0GJumpLength = \"far\" ignoreZeroGravity = [1 2] }\n" + many);
+    const droAI_DESC* desc = GameDesc("t_bad");
+    ASSERT_NE(desc, nullptr);
+    EXPECT_FLOAT_EQ(desc->enough0GJumpLength, 5.0f);
+    EXPECT_FALSE(desc->ignoreZeroGravity);
+    EXPECT_EQ(desc->sfilterIgnoreWhenPumped.count, droFLAG_LIST::kCapacity);
+    ASSERT_EQ(desc->GetWarnings().Count(), 3);
+    EXPECT_NE(std::string(desc->GetWarnings()[0].CStr()).find("enough0GJumpLength"), std::string::npos);
+    EXPECT_NE(std::string(desc->GetWarnings()[2].CStr()).find("first 16"), std::string::npos);
+}
+
+TEST_F(DroAiUnit, TheManipulationNativesKeepTheirGuards)
+{
+    droAI_UNIT& unit = Unit("t_manip", "subsystems { best = \"FULL\" }\n");
+    ASSERT_FALSE(unit.GetSslObj().IsNull());
+    Call(unit, "AddForManip", {dsDATA(dsSTRING("t_manip"))});
+    Call(unit, "AddForManip", {dsDATA(dsSTRING("no_such_instance"))});
+    ASSERT_EQ(unit.GetManipCandidates().Count(), 1);
+
+    // The disable step runs first: the candidates go even though the scan
+    // stays off.
+    Call(unit, "EnableAutoScanManip", {Float(0.0f), Float(10.0f)});
+    EXPECT_FALSE(unit.GetMotion().Has(droGS_AUTO_SCAN));
+    EXPECT_EQ(unit.GetManipCandidates().Count(), 0);
+    Call(unit, "EnableAutoScanManip", {Float(2.0f), Float(10.0f)});
+    EXPECT_TRUE(unit.GetMotion().Has(droGS_AUTO_SCAN));
+    EXPECT_FLOAT_EQ(unit.GetAutoScanTimer(), 2.0f);
+    Call(unit, "DisableAutoScanManip", {});
+    EXPECT_FALSE(unit.GetMotion().Has(droGS_AUTO_SCAN));
+
+    const uint32_t state = unit.GetMotion().gravityState;
+    Call(unit, "AddForManip", {dsDATA(dsSTRING("t_manip"))});
+    Call(unit, "ScanForManip", {Float(0.0000005f)});
+    EXPECT_EQ(unit.GetManipCandidates().Count(), 1);
+    EXPECT_EQ(unit.GetMotion().gravityState, state);
+
+    unit.GetMotion().noShootTime0G = 3.0f;
+    Call(unit, "ForbidShootIn0SNS", {Float(-1.0f)});
+    EXPECT_FLOAT_EQ(unit.GetMotion().noShootTime0G, 3.0f);
+    Call(unit, "ForbidShootIn0SNS", {Float(0.0f)});
+    EXPECT_FLOAT_EQ(unit.GetMotion().noShootTime0G, 0.0f);
+
+    Call(unit, "DBG_ThrowPlayer", {Float(30.0f), Float(-10.0f), dsDATA(true)});
+    EXPECT_EQ(unit.GetManipCandidates().Count(), 0);
+    EXPECT_FLOAT_EQ(unit.GetMotion().throwAngleUp, 30.0f);
+    EXPECT_FLOAT_EQ(unit.GetMotion().throwAngleSide, -10.0f);
+    EXPECT_EQ(unit.GetMotion().useMaxAngle, 1);
+}
+
+TEST_F(DroAiUnit, TheGravityParameters)
+{
+    droAI_UNIT& unit = Unit("t_grav", "");
+    EXPECT_FALSE(unit.GetBool("IS_IN_ZEROG"));
+    EXPECT_TRUE(unit.SetPar("modeGravity", 0.0000001f));
+    EXPECT_TRUE(unit.GetBool("IS_IN_ZEROG"));
+    EXPECT_FLOAT_EQ(unit.GetTowerManStrength(), 0.0f);
+    EXPECT_TRUE(unit.SetPar("modeGravity", 0.001f));
+    EXPECT_FALSE(unit.GetBool("IS_IN_ZEROG"));
+
+    EXPECT_TRUE(unit.SetPar("ManipOnlyRaise", 0.51f));
+    EXPECT_TRUE(unit.GetMotion().Has(droGS_MANIP_ONLY_RAISE));
+    EXPECT_NE(unit.GetMotion().flags & droMOTION_TEACH_HO, 0u);
+    EXPECT_TRUE(unit.SetPar("ManipOnlyRaise", 0.5f));
+    EXPECT_FALSE(unit.GetMotion().Has(droGS_MANIP_ONLY_RAISE));
+    EXPECT_EQ(unit.GetMotion().flags & droMOTION_TEACH_HO, 0u);
+    EXPECT_TRUE(unit.SetPar("KeepSmartOnNormalG", 1.0f));
+    EXPECT_TRUE(unit.GetMotion().Has(droGS_KEEP_SMART));
+    // Other names go to the engine, which knows this one and not the last.
+    EXPECT_TRUE(unit.SetPar("isMeleeUnit", 1.0f));
+    EXPECT_FALSE(unit.SetPar("noSuchKey", 1.0f));
+}
+
+TEST_F(DroAiUnit, TheAlertsFollowTheClasssKind)
+{
+    Derive("t_kind", droKV_BRAIN_CLASS, "");
+    droAI_DESC* desc = GameDesc("t_kind");
+    ASSERT_NE(desc, nullptr);
+    struct CASE {
+        int32_t kind;
+        const char* described;   // null: no alerts
+    };
+    for (const CASE& c : {CASE{aiKIND_NULL, "ISA: ZERO"}, CASE{aiKIND_IDLE, nullptr}, CASE{aiKIND_BATTLE, nullptr},
+                          CASE{aiKIND_FULL, "ISA: Enabled. Alerted = false."}}) {
+        desc->SetKind(aiSUB_ISA, c.kind);
+        auto* unit = dynamic_cast<droAI_UNIT*>(Make("t_kind", "t_kind"));
+        ASSERT_NE(unit, nullptr);
+        unit->InitSubsystems();
+        const aiISA* alerts = unit->GetSubsystems().isa.Get();
+        if (!c.described) {
+            EXPECT_EQ(alerts, nullptr) << c.kind;
+        } else {
+            ASSERT_NE(alerts, nullptr) << c.kind;
+            dsSTRING text;
+            alerts->Describe(text);
+            EXPECT_EQ(std::string(text.CStr()), c.described);
+        }
+        unit->GetSubsystems().Clear();
+        delete unit;
+    }
+}
+
+TEST_F(DroAiUnit, TheGravlinkAlertSwitches)
+{
+    droISA alerts(nullptr);
+    EXPECT_TRUE(alerts.IsEnabled(droALERT_GRAVLINK));
+    EXPECT_EQ(alerts.GetEnabledKinds(), droALERT_MASK);
+    EXPECT_TRUE(alerts.SetParam("enableAlert_GRAVLINK", 0.5f));
+    EXPECT_FALSE(alerts.IsEnabled(droALERT_GRAVLINK));
+    EXPECT_TRUE(alerts.SetParam("enableAlert_GRAVLINK", 0.51f));
+    EXPECT_TRUE(alerts.IsEnabled(droALERT_GRAVLINK));
+    EXPECT_TRUE(alerts.SetParam("enableAllAlerts", 0.0f));
+    EXPECT_EQ(alerts.GetEnabledKinds(), 0u);
+    EXPECT_EQ(std::string(droDescribeAlertKinds(alerts).CStr()), "SCRIPT");
+    EXPECT_TRUE(alerts.SetParam("enableAllAlerts", 1.0f));
+    EXPECT_EQ(alerts.GetEnabledKinds(), droALERT_MASK);
+    EXPECT_EQ(std::string(droDescribeAlertKinds(alerts).CStr()), "SEE HEAR DAMAGE PHYS_OBJ INTEROP SCRIPT GRAVLINK");
+    alerts.SetEnabled(droALERT_GRAVLINK, false);
+    EXPECT_FALSE(alerts.IsEnabled(droALERT_GRAVLINK));
+    EXPECT_FALSE(alerts.IsEnabled(0x200000));
+}
+
+TEST_F(DroAiUnit, AGravlinkAlertReachesTheScriptOnce)
+{
+    droAI_UNIT& unit = Unit("t_alert", kLogScript);
+    ASSERT_NE(dynamic_cast<droISA*>(unit.GetSubsystems().isa.Get()), nullptr);
+    unit.OnGravlinkPump();
+    EXPECT_TRUE(unit.GetMotion().IsPumped());
+    EXPECT_EQ(std::string(unit.pendingAlert.kind.CStr()), "GRAVLINK");
+    unit.UpdatePendingAlert(1.0f);
+    EXPECT_EQ(Log(unit), "OnAlert GRAVLINK;");
+
+    // A class that switches it off raises nothing.
+    droAI_UNIT& quiet = Unit("t_quiet", "subsystems { isa = \"FULL\" }\nbhvModifiers { enableAlert_GRAVLINK = 0 }\n");
+    quiet.OnGravlinkPump();
+    EXPECT_EQ(quiet.pendingAlert.delay, -1.0f);
+}
+
+TEST_F(DroAiUnit, AScriptOverrideOfAStrikePredicateIsAsked)
+{
+    droAI_UNIT& own = Unit("t_wants", R"(
+#ssl_begin
+override func IsWantStrikeHiG
+  return true
+end
+#ssl_end
+)");
+    droAI_UNIT& plain = Unit("t_plain_strike", "");
+    EXPECT_TRUE(own.CallScriptBool(droFN_IS_WANT_STRIKE_HIG));
+    EXPECT_FALSE(plain.CallScriptBool(droFN_IS_WANT_STRIKE_HIG));
+    EXPECT_TRUE(plain.CallScriptBool(droFN_MAY_STRIKE_HIG));
+    // A unit without a script object gets the natives' answers.
+    droAI_UNIT bare;
+    EXPECT_FALSE(bare.CallScriptBool(droFN_IS_WANT_STRIKE_LOWG));
+    EXPECT_TRUE(bare.CallScriptBool(droFN_MAY_STRIKE_LOWG));
+}
+
+TEST_F(DroAiUnit, ThePumpCompletionIsReportedOncePerPump)
+{
+    static dsCLASS_MASK mask;
+    BrandRegisterKindClass(brand, "t_pumped_brain", droKV_BRAIN_CLASS, &BrandCreateDesc<droAI_DESC>,
+                           &BrandCopyDesc<droAI_DESC>, &iaCreateActorObject<PUMPED_UNIT>, mask,
+                           &droAI_DESC::ClassMask());
+    droAI_UNIT& unit = Unit("t_pumped", kLogScript, "t_pumped_brain");
+    ASSERT_NE(dynamic_cast<PUMPED_UNIT*>(&unit), nullptr);
+    PUMPED_UNIT::pumped = true;
+    unit.OnGravlinkPump();
+    unit.UpdatePendingAlert(1.0f);
+    const std::string alerted = Log(unit);
+    unit.Think(0.1f);
+    EXPECT_EQ(Log(unit), alerted) << "the body is still pumped";
+    PUMPED_UNIT::pumped = false;
+    unit.Think(0.1f);
+    unit.Think(0.1f);
+    EXPECT_EQ(Log(unit), alerted + "pump done;");
+    PUMPED_UNIT::pumped = false;
+}
+
+}   // namespace
