@@ -106,6 +106,7 @@ bool droAI_DESC::RegisterNatives()
     if (m_nativesRegistered)
         return true;
     m_nativesRegistered = true;
+    BuildClass(false, true);
     sslCLASS_REF cls = GetClass();
     if (cls.IsNull())
         return false;

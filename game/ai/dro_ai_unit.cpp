@@ -12,6 +12,7 @@
 #include "engine/ssl/ssl_obj_ref.h"
 #include "game/ai/dro_ai_alerts.h"
 #include "game/gravity/dro_gravity_mng.h"
+#include "game/gravity/dro_prop_gravity_base.h"
 #include "game/gravity/grav_events.h"
 
 namespace {
@@ -80,11 +81,44 @@ void droAI_UNIT::CreateSubsystems()
     m_unitFlags &= ~(droUNIT_CAN_STRIKE_HIG | droUNIT_CAN_STRIKE_LOWG);
 }
 
+droAI_UNIT::~droAI_UNIT()
+{
+    if (propGRAVITY* gravity = m_gravity.Get())
+        gravity->GetHandlerMap().UnsubscribeContext(this);
+}
+
 void droAI_UNIT::OnLevelStarted()
 {
     if (GetEntityFlags() & entFLAG_GRAVITY_OBJECT)
         m_motion.flags |= droMOTION_FREE_FLIGHT;
+    if (!m_subscribed)
+        if (propGRAVITY* gravity = droFindGravityProperty(this)) {
+            m_subscribed = true;
+            m_gravity.Set(gravity);
+            dsPTR_MULTIMAP& handlers = gravity->GetHandlerMap();
+            handlers.Subscribe(gravEventKey(gravEV_GRAVITY_ZERO), &OnGravityZero, this);
+            handlers.Subscribe(gravEventKey(gravEV_GRAVITY_NORMAL), &OnGravityNormal, this);
+            handlers.Subscribe(gravEventKey(gravEV_GRAVLINK_PUMP), &OnGravityPump, this);
+        }
     aiUNIT::OnLevelStarted();
+}
+
+void droAI_UNIT::OnGravityZero(void* self, void* data)
+{
+    (void)data;
+    static_cast<droAI_UNIT*>(self)->EnterZeroGravity();
+}
+
+void droAI_UNIT::OnGravityNormal(void* self, void* data)
+{
+    (void)data;
+    static_cast<droAI_UNIT*>(self)->LeaveZeroGravity();
+}
+
+void droAI_UNIT::OnGravityPump(void* self, void* data)
+{
+    (void)data;
+    static_cast<droAI_UNIT*>(self)->OnGravlinkPump();
 }
 
 bool droAI_UNIT::OnAlert(const char* kind)
@@ -187,9 +221,15 @@ void droAI_UNIT::EnterZeroGravity() { m_motion.Set(droGS_ZERO_G, true); }
 
 void droAI_UNIT::LeaveZeroGravity() { m_motion.Set(droGS_ZERO_G, false); }
 
+void droAI_UNIT::OnGravPumpEnded()
+{
+    m_motion.Set(droGS_PUMPED, false);
+    m_motion.Set(droGS_PUMP_PENDING, true);
+}
+
 void droAI_UNIT::OnGravlinkPump()
 {
-    m_motion.Set(droGS_PUMPED | droGS_PUMP_PENDING, true);
+    m_motion.Set(droGS_PUMPED, true);
     const aiSTATE& state = GetState();
     RaiseGravlinkAlert(state.position + state.forward * 5.0f);
 }

@@ -30,6 +30,7 @@
 #include <cstdint>
 
 #include "engine/ai/ai_unit.h"
+#include "engine/ds/ds_ref.h"
 #include "engine/ds/ds_string.h"
 #include "engine/ds/ds_vector.h"
 #include "game/ai/dro_ai_desc.h"
@@ -44,6 +45,8 @@ enum : uint32_t {
     droUNIT_ENEMY_UNDER_LOWG = 0x20,
 };
 
+class propGRAVITY;
+
 inline constexpr float droWEIGHTLESS = 1e-6f;
 // A timer that holds this value is stopped.
 inline constexpr float droTIMER_STOPPED = 888888.0f;
@@ -51,7 +54,8 @@ inline constexpr float droTIMER_STOPPED = 888888.0f;
 class droAI_UNIT : public aiUNIT {
 public:
     droAI_UNIT() = default;
-    ~droAI_UNIT() override = default;
+    // Leaves the gravity property's handler map.
+    ~droAI_UNIT() override;
 
     droAI_DESC* GetGameDesc() const;
     uint32_t GetUnitFlags() const { return m_unitFlags; }
@@ -71,7 +75,9 @@ public:
     void CreateSubsystems() override;
     aiISA* MakeFullAlerts() override;
     // Free flight for a unit that carries a gravity property (entity flag
-    // 0x2000), then the base start.
+    // 0x2000); once, "gravity__zero", "gravity__normal" and
+    // "gravity__gravlink_pump" of its gravity property subscribed to the
+    // zero-gravity state and the pump; then the base start.
     void OnLevelStarted() override;
     // The engine's alerts first; a GRAVLINK alert otherwise raises the
     // script's "OnAlert" with "GRAVLINK" (true).
@@ -92,9 +98,12 @@ public:
     // --- gravity state (the reactions' entry points) ---
     void EnterZeroGravity();
     void LeaveZeroGravity();
-    // A gravity-link pump hit the unit: pumped, completion pending, the
-    // gravity-link alert 5 ahead along the look direction.
+    // A gravity-link pump hit the unit: pumped, and the gravity-link alert
+    // 5 ahead along the look direction.
     void OnGravlinkPump();
+    // The pump's end: no longer pumped, its completion pending (reported by
+    // the next think once the body has left its pumped states).
+    void OnGravPumpEnded();
     // The body still reports a pumped state (none without a body state).
     virtual bool IsBodyPumped() const { return false; }
     // The gravity reactions' refresh after a parameter change.
@@ -135,6 +144,9 @@ private:
     // The scan of acceptable objects within the distance: the
     // manipulator's, which has nothing to add yet.
     void ScanObjects(float dist, const char* categories) { (void)dist, (void)categories; }
+    static void OnGravityZero(void* self, void* data);
+    static void OnGravityNormal(void* self, void* data);
+    static void OnGravityPump(void* self, void* data);
 
     uint32_t m_unitFlags = 0;
     droAI_MOTION m_motion;
@@ -146,4 +158,6 @@ private:
     float m_scanPeriod = 0.0f;
     float m_scanDist = 0.0f;
     float m_scanTimer = droTIMER_STOPPED;
+    dsWEAK_REF<propGRAVITY> m_gravity;   // whose handler map it hears
+    bool m_subscribed = false;
 };

@@ -27,7 +27,7 @@ public:
 };
 bool PUMPED_UNIT::pumped = false;
 
-constexpr const char* kLogScript = R"(subsystems { isa = "FULL" best = "FULL" }
+constexpr const char* kLogScript = R"(subsystems { isa = "FULL"; best = "FULL" }
 #ssl_begin
 var log : string
 override OnAlert(*)
@@ -94,8 +94,8 @@ protected:
 TEST_F(DroAiUnit, TheKeysOfAClassAndItsChild)
 {
     Derive("t_parent", droKV_BRAIN_CLASS, R"(
-bhvModifiers { avoid0GCovers = 1 enough0GJumpLength = 7.5 find0GHOPenaltyMultDirUp = 2 }
-manipulator { strikeStart = "grab" timeBeforeGrasping = 0.25 isSingleStrike = 1 wlnJumpSfxName = "jump" }
+bhvModifiers { avoid0GCovers = 1; enough0GJumpLength = 7.5; find0GHOPenaltyMultDirUp = 2 }
+manipulator { strikeStart = "grab"; timeBeforeGrasping = 0.25; isSingleStrike = 1; wlnJumpSfxName = "jump" }
 sfilterIgnoreInZeroG = "stand|crouch, walk"
 navWPForbidFlags { isForbid3DHOEdge = 1 }
 )");
@@ -144,7 +144,7 @@ TEST_F(DroAiUnit, AValueOfTheWrongTypeKeepsTheDefaultWithAWarning)
         many += "f" + std::to_string(i) + "|";
     many += "\"\n";
     Derive("t_bad", droKV_BRAIN_CLASS,
-           "bhvModifiers { enough0GJumpLength = \"far\" ignoreZeroGravity = [1 2] }\n" + many);
+           "bhvModifiers { enough0GJumpLength = \"far\"; ignoreZeroGravity = [1, 2] }\n" + many);
     const droAI_DESC* desc = GameDesc("t_bad");
     ASSERT_NE(desc, nullptr);
     EXPECT_FLOAT_EQ(desc->enough0GJumpLength, 5.0f);
@@ -312,6 +312,10 @@ TEST_F(DroAiUnit, ThePumpCompletionIsReportedOncePerPump)
     unit.OnGravlinkPump();
     unit.UpdatePendingAlert(1.0f);
     const std::string alerted = Log(unit);
+    unit.Think(0.1f);
+    EXPECT_EQ(Log(unit), alerted) << "the pump has not ended";
+    unit.OnGravPumpEnded();
+    EXPECT_FALSE(unit.GetMotion().IsPumped());
     unit.Think(0.1f);
     EXPECT_EQ(Log(unit), alerted) << "the body is still pumped";
     PUMPED_UNIT::pumped = false;
