@@ -12,7 +12,14 @@ void droAI_MOTION::UpdateView(const m3dV& position, const m3dV& up, const m3dV& 
     m_eye = position;
     m3dV aim;
     if (aimSource && aimSource->GetAimPoint(aim)) {
-        m_view.SetLookAtView(m_eye, aim, forward * -1.0f);
+        // An aim along the forward axis leaves the reverse forward no up to
+        // build a view on: the unit's up serves then.
+        const m3dV look = aim - m_eye;
+        const m3dV reverse = forward * -1.0f;
+        const m3dV across = m3dV{reverse.y * look.z - reverse.z * look.y, reverse.z * look.x - reverse.x * look.z,
+                                 reverse.x * look.y - reverse.y * look.x};
+        const bool degenerate = across.LengthSq() <= 1e-12f * look.LengthSq() * reverse.LengthSq();
+        m_view.SetLookAtView(m_eye, aim, degenerate ? up : reverse);
         return;
     }
     m_view = orientation;

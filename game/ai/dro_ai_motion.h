@@ -42,7 +42,8 @@ public:
     // The view of the frame. Outside free flight and zero gravity: the eye
     // 0.75 up from the position, looking along `look`. Otherwise the eye is
     // the position; with an aim source that has a point, the view looks at
-    // it with the reverse of `forward` as its up; without one the view is
+    // it with the reverse of `forward` as its up (`up` for an aim along the
+    // forward axis, where that gives none); without one the view is
     // `orientation` moved to the eye.
     void UpdateView(const m3dV& position, const m3dV& up, const m3dV& look, const m3dV& forward,
                     const m3dMATR& orientation);

@@ -50,6 +50,7 @@ void droAI_UNIT::Think(float dt)
         m_motion.Set(droGS_PUMP_PENDING, false);
         FireGameEvent(droEV_ON_GRAV_PUMP_COMPLETED);
     }
+    UpdateView();
 }
 
 void droAI_UNIT::UpdateTimers(float dt)

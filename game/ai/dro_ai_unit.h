@@ -65,7 +65,7 @@ public:
     // --- frame and creation ---
     // The base think; flags 4 and 5 from the current enemy; a pump whose
     // completion is pending and whose body is no longer pumped fires
-    // "OnGravPumpCompleted()" once.
+    // "OnGravPumpCompleted()" once; then the view of the frame.
     void Think(float dt) override;
     // The base step, then the automatic scan's period (not while out of
     // action).

@@ -325,4 +325,48 @@ TEST_F(DroAiUnit, ThePumpCompletionIsReportedOncePerPump)
     PUMPED_UNIT::pumped = false;
 }
 
+// The eye stands 0.75 up in normal gravity; in zero gravity or free flight
+// it is the position, looking at the aim point with the reverse forward as
+// up, or along the stored orientation without an aim.
+TEST(DroAiMotion, TheViewInZeroGravity)
+{
+    struct AIM : droAIM_SOURCE {
+        bool GetAimPoint(m3dV& out) const override
+        {
+            out = {1.0f, 2.0f, 10.0f};
+            return true;
+        }
+    };
+    const m3dV position{1.0f, 2.0f, 3.0f}, up{0.0f, 1.0f, 0.0f}, forward{0.0f, 0.0f, 1.0f};
+    m3dMATR orientation;
+    orientation.SetRotationYDeg(90.0f);
+    droAI_MOTION motion;
+    motion.UpdateView(position, up, forward, forward, orientation);
+    EXPECT_FLOAT_EQ(motion.GetEye().y, 2.75f);
+
+    motion.Set(droGS_ZERO_G, true);
+    motion.UpdateView(position, up, forward, forward, orientation);
+    EXPECT_FLOAT_EQ(motion.GetEye().y, 2.0f);
+    EXPECT_NEAR(motion.GetView().m[0][0], orientation.m[0][0], 1e-6f);
+    EXPECT_FLOAT_EQ(motion.GetView().m[3][2], 3.0f);
+
+    const AIM aim;
+    motion.Set(droGS_ZERO_G, false);
+    motion.flags |= droMOTION_FREE_FLIGHT;
+    motion.aimSource = &aim;
+    motion.UpdateView(position, up, forward, forward, orientation);
+    // z looks at the aim, straight ahead here, along the forward axis: the
+    // unit's up stands in for the reverse forward, so the view is sound.
+    EXPECT_NEAR(motion.GetView().m[2][2], 1.0f, 1e-5f);
+    EXPECT_NEAR(motion.GetView().m[1][1], 1.0f, 1e-5f);
+    const float y = std::sqrt(motion.GetView().m[1][0] * motion.GetView().m[1][0] +
+                              motion.GetView().m[1][1] * motion.GetView().m[1][1] +
+                              motion.GetView().m[1][2] * motion.GetView().m[1][2]);
+    EXPECT_NEAR(y, 1.0f, 1e-4f);
+    // Tilted forward: the reverse forward is the view's up side.
+    const m3dV tilted{0.0f, 0.6f, 0.8f};
+    motion.UpdateView(position, up, forward, tilted, orientation);
+    EXPECT_LT(motion.GetView().m[1][1], 0.0f);
+}
+
 }   // namespace
