@@ -30,7 +30,7 @@ droFORCED_WLN_FILTER::droFORCED_WLN_FILTER(aiUNIT& unit, navSYSTEM* system) : m_
             if (!body)
                 continue;
             const droGRAVITY_SOURCE* source = body->GetCurrentSource();
-            if (!source || source == global)
+            if (source && source == global)
                 anyGlobal = true;
             if (body->GetGravityMagnitude() < 0.0f)
                 noGravityYet = true;

@@ -10,12 +10,16 @@
 #include "engine/ai/ai_registration.h"
 #include "engine/ai/ai_system.h"
 #include "engine/ds/ds_data.h"
+#include "engine/nav/nav_manager.h"
+#include "engine/nav/nav_node.h"
 #include "engine/ssl/ssl_obj_ref.h"
 #include "game/ai/dro_ai_alerts.h"
 #include "game/ai/dro_ai_desc.h"
 #include "game/ai/dro_ai_registration.h"
 #include "game/ai/dro_ai_unit.h"
+#include "game/ai/dro_wln_waypoints.h"
 #include "tests/actor/ent_entity_test_support.h"
+#include "tests/game/gravity_test_support.h"
 
 namespace {
 
@@ -323,6 +327,61 @@ TEST_F(DroAiUnit, ThePumpCompletionIsReportedOncePerPump)
     unit.Think(0.1f);
     EXPECT_EQ(Log(unit), alerted + "pump done;");
     PUMPED_UNIT::pumped = false;
+}
+
+// The forced wall-hideout start: a unit that has a gravity property and is
+// weightless or tagged starts from the waypoint named after it, moved to
+// it; without that waypoint it gets no start; other units get the
+// engine's.
+TEST_F(DroAiUnit, TheForcedWallHideoutStartWaypoint)
+{
+    gravity_test::RegisterGravityProperty();
+    const int32_t engineStart = aiFindOrCreateWaypoint("wp_engine_start");
+    ASSERT_GE(engineStart, 0);
+    navGetNodeById(engineStart)->offset = {0.5f, 0.0f, 0.0f};
+
+    droAI_UNIT& plain = Unit("t_plain_nav", "");
+    droFORCED_WLN_FILTER plainFilter(plain, nullptr);
+    EXPECT_TRUE(plainFilter.IsFree());
+    EXPECT_TRUE(plainFilter.UsesEngineDefault());
+    EXPECT_EQ(plainFilter.ChooseStart(engineStart), engineStart);
+
+    // In normal gravity and untagged: the engine's start, even with the
+    // unit's waypoint there.
+    droAI_UNIT& walker = Unit("t_walker", "");
+    ASSERT_NE(gravity_test::AddGravity(&walker, {9.81f}), nullptr);
+    ASSERT_GE(aiFindOrCreateWaypoint("t_walker|wln_wp"), 0);
+    droFORCED_WLN_FILTER walkerFilter(walker, nullptr);
+    EXPECT_FALSE(walkerFilter.IsForced());
+    EXPECT_EQ(walkerFilter.ChooseStart(engineStart), engineStart);
+
+    // Weightless without its waypoint: no start.
+    droAI_UNIT& lost = Unit("t_lost", "");
+    ASSERT_NE(gravity_test::AddGravity(&lost, {0.0f}), nullptr);
+    droFORCED_WLN_FILTER lostFilter(lost, nullptr);
+    EXPECT_TRUE(lostFilter.IsForced());
+    EXPECT_EQ(lostFilter.ChooseStart(engineStart), -1);
+    EXPECT_EQ(lostFilter.GetForcedWaypoint(), -1);
+
+    // Tagged in normal gravity, with its waypoint: moved to the unit, the
+    // engine's start kept with its offset cleared.
+    droAI_UNIT& tagged = Unit("t_ai_force_wln_wp_1", "");
+    ASSERT_NE(gravity_test::AddGravity(&tagged, {9.81f}), nullptr);
+    tagged.GetState().bodyMatrix.SetTranslation(4.0f, 1.0f, -2.0f);
+    const int32_t forced = aiFindOrCreateWaypoint("t_ai_force_wln_wp_1|wln_wp");
+    ASSERT_GE(forced, 0);
+    droFORCED_WLN_FILTER taggedFilter(tagged, nullptr);
+    EXPECT_TRUE(taggedFilter.IsForced());
+    EXPECT_FALSE(taggedFilter.UsesEngineDefault());
+    EXPECT_EQ(taggedFilter.ChooseStart(engineStart), engineStart);
+    EXPECT_EQ(taggedFilter.GetForcedWaypoint(), forced);
+    EXPECT_FLOAT_EQ(navGetNodeById(engineStart)->offset.x, 0.0f);
+    m3dV placed;
+    navGetNodeById(forced)->GetShape()->GetPosition(placed);
+    EXPECT_FLOAT_EQ(placed.x, 4.0f);
+    EXPECT_FLOAT_EQ(placed.z, -2.0f);
+    // A forced unit whose engine start is none gets none.
+    EXPECT_EQ(taggedFilter.ChooseStart(-1), -1);
 }
 
 // The eye stands 0.75 up in normal gravity; in zero gravity or free flight
