@@ -43,6 +43,7 @@
 
 class aiUNIT;
 class aiGROUP;
+class cdtFILTER;
 class aiBRAIN_DESC;
 class aiDEATH_HANDLER_BASE;
 class propGAME_INFO_IFACE;
@@ -786,6 +787,9 @@ public:
     float DamageFactorAt(float distance) const;
     // Whether the unit sides with the players; false for plain units.
     virtual bool IsAlly() const { return false; }
+    // The filter the unit's sight tests sweep with, its own instance
+    // ignored; null: the navigation agent's (every instance but its own).
+    virtual const cdtFILTER* GetSightFilter() const { return nullptr; }
     // The unit's game-information property (its team, engine/actor/
     // prop_game_info.h): the first of its property tree, searched once and
     // kept; null while it has none (the search is repeated on the next call).

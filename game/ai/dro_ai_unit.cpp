@@ -7,6 +7,7 @@
 
 #include "engine/actor/gs_obj_path.h"
 #include "engine/actor/prop_game_info.h"
+#include "engine/ai/ai_query_filter.h"
 #include "engine/ai/ai_weapon_user.h"
 #include "engine/ds/ds_data.h"
 #include "engine/ssl/ssl_obj_ref.h"
@@ -144,6 +145,20 @@ bool droAI_UNIT::IsAlly() const
 {
     const propGAME_INFO_IFACE* info = propGetGameInfo(this);
     return info && info->GetTeam().IsValid() && std::strcmp(info->GetTeam().GetStr(), "ALLY") == 0;
+}
+
+const cdtFILTER* droAI_UNIT::GetSightFilter() const
+{
+    static aiGENERAL_FILTER* const filter = [] {
+        static aiGENERAL_FILTER made(1028, static_cast<uint32_t>(-28041), 2, 0, nullptr);
+        // Seen through also by the objects of type 1; group bit 2 no longer
+        // blocks sight.
+        made.typeMask |= 1;
+        made.groupMask &= ~4u;
+        return &made;
+    }();
+    filter->ignoredInstance = GetInstance();
+    return filter;
 }
 
 bool droAI_UNIT::GetBool(const char* desc) const

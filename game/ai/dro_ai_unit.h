@@ -84,6 +84,9 @@ public:
     bool OnAlert(const char* kind) override;
     // The team property's name is "ALLY".
     bool IsAlly() const override;
+    // One filter shared by the game's units (query flags 1028, group mask
+    // -28045, type mask 3), its ignored instance the asking unit's own.
+    const cdtFILTER* GetSightFilter() const override;
     bool GetBool(const char* desc) const override;
     bool SetPar(const char* name, float value) override;
     // The view of the frame from the unit's state (droAI_MOTION::UpdateView).

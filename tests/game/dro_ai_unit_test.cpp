@@ -9,6 +9,7 @@
 
 #include "engine/ai/ai_registration.h"
 #include "engine/ai/ai_system.h"
+#include "engine/col/cdt_filter.h"
 #include "engine/ds/ds_data.h"
 #include "engine/nav/nav_manager.h"
 #include "engine/nav/nav_node.h"
@@ -216,6 +217,15 @@ TEST_F(DroAiUnit, TheGravityParameters)
     EXPECT_TRUE(unit.SetPar("KeepSmartOnNormalG", 1.0f));
     EXPECT_TRUE(unit.GetMotion().Has(droGS_KEEP_SMART));
     // Other names go to the engine, which knows this one and not the last.
+    // Its sight filter: type mask 3, group mask -28045, its own instance
+    // ignored.
+    const cdtFILTER* sight = unit.GetSightFilter();
+    ASSERT_NE(sight, nullptr);
+    EXPECT_EQ(sight->typeMask, 3u);
+    EXPECT_EQ(sight->groupMask, static_cast<uint32_t>(-28045));
+    EXPECT_EQ(sight->queryFlags, 1028u);
+    EXPECT_EQ(sight->ignoredInstance, unit.GetInstance());
+    EXPECT_EQ(unit.navAgent->GetSightFilter(), sight);
     EXPECT_TRUE(unit.SetPar("isMeleeUnit", 1.0f));
     EXPECT_FALSE(unit.SetPar("noSuchKey", 1.0f));
 }
