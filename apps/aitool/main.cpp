@@ -36,10 +36,14 @@
 // "parentDesc" names "ai_brain" or another class of the file deriving from
 // it) and prints the subsystem kinds its units get, in the holder's order:
 //   subsystems: aim BATTLE, approach NULL, ...
-// then each warning of the reading (a refused subsystem kind) on a line of
-// its own, those of the classes it derives from first. A file that cannot be
-// read or parsed, a class the file does not hold and a class that is not an
-// AI class are refused.
+// then, for a game unit class ("kv_brain" and those derived from it), the
+// alert kinds its units start with:
+//   alerts: SEE HEAR DAMAGE PHYS_OBJ INTEROP SCRIPT GRAVLINK
+// ("none" without alerts), then each warning of the reading (a refused
+// subsystem kind, a key of the wrong type) on a line of its own, those of
+// the classes it derives from first. A file that cannot be read or parsed,
+// a class the file does not hold and a class that is not an AI class are
+// refused.
 // grid: builds a W x H lattice of waypoints one apart (waypoint i at
 // (i mod W, 0, i div W)), links neighbours both ways in the nav system
 // "grid" through the NavLink operation and prints the system's node and
@@ -140,6 +144,9 @@
 #include "engine/os/os_heap.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/ssl/ssl_system.h"
+#include "game/ai/dro_ai_alerts.h"
+#include "game/ai/dro_ai_desc.h"
+#include "game/ai/dro_ai_registration.h"
 
 namespace {
 
@@ -272,7 +279,7 @@ int Brain(const char* path, const char* name, std::FILE* out, std::FILE* err)
     sslGetSystem()->Init();
     psLoaderCreate();
     int code = 1;
-    if (!iaRegisterActorClasses() || !entInitEntities() || !aiRegisterUnitClasses()) {
+    if (!iaRegisterActorClasses() || !entInitEntities() || !aiRegisterUnitClasses() || !droRegisterKvBrain()) {
         std::fprintf(err, "aitool: the AI classes do not register\n");
     } else {
         const psSECTION root = psLOADER::Get()->ParseText(text, "root", "", path);
@@ -294,6 +301,12 @@ int Brain(const char* path, const char* name, std::FILE* out, std::FILE* err)
                     line +=
                         std::string(i ? ", " : " ") + aiSubsystemKey(i) + " " + aiSubsystemKindName(desc->GetKind(i));
                 std::fprintf(out, "%s\n", line.c_str());
+                // A game unit class: the alert kinds its units start with.
+                if (const auto* game = dynamic_cast<const droAI_DESC*>(desc)) {
+                    const std::unique_ptr<aiISA> alerts = droMakeClassAlerts(*game, nullptr);
+                    const dsSTRING kinds = alerts ? droDescribeAlertKinds(*alerts) : dsSTRING();
+                    std::fprintf(out, "alerts: %s\n", kinds.IsEmpty() ? "none" : kinds.CStr());
+                }
                 for (const dsSTRING& warning : desc->GetWarnings())
                     std::fprintf(out, "%s\n", warning.CStr());
                 code = 0;

@@ -228,7 +228,9 @@ bool aiISA_FULL::Raise(const aiALERT& alert)
     aiUNIT& unit = *GetUnit();
     const aiSTATE& state = unit.GetState();
     unit.pendingAlert.point = alert.point;
-    unit.pendingAlert.kind = dsSTRING(aiAlertKindName(alert.kind));
+    // A kind beyond the engine's is named by its record.
+    const char* name = aiAlertKindName(alert.kind);
+    unit.pendingAlert.kind = name ? dsSTRING(name) : alert.text;
     unit.pendingAlert.delay = kAlertDelay;
     if (alert.randomDelay)
         unit.pendingAlert.delay +=

@@ -233,6 +233,13 @@ public:
     // The unit is about to die.
     virtual void TopSignalC() {}
     virtual void OnPendingDanger() {}
+    // A named event of the unit ("OnGrapPrePush()"); whether the behaviour
+    // handled it (none does here).
+    virtual bool HandleNamedEvent(const char* text)
+    {
+        (void)text;
+        return false;
+    }
     virtual bool Accepts(iaOBJECT* target, int32_t event)
     {
         (void)target;

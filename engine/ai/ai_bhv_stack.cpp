@@ -850,6 +850,16 @@ bool bhvSTACK::AnyAccepts(iaOBJECT* target, int32_t event)
     return any;
 }
 
+bool bhvSTACK::HandleNamedEvent(const char* text)
+{
+    if (!text)
+        return false;
+    for (int32_t i = m_view.Count() - 1; i >= 0; --i)
+        if (m_view[i]->IsOpen() && m_view[i]->HandleNamedEvent(text))
+            return true;
+    return false;
+}
+
 void bhvSTACK::NotifyLinkedFailed(int32_t id, const bhvBASE& failed)
 {
     for (int32_t i = m_view.Count() - 1; i >= 0; --i)

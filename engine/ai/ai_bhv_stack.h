@@ -122,6 +122,13 @@ public:
     virtual void Reset() {}
     virtual bhvBASE* CreateByName(const char* name);
     virtual bool AnyAccepts(iaOBJECT* target, int32_t event);
+    // An event text offered to the open behaviours' named handlers; whether
+    // one handled it (none here).
+    virtual bool HandleNamedEvent(const char* text)
+    {
+        (void)text;
+        return false;
+    }
     virtual bhvBASE* CreateByKind(int32_t kind);
     virtual int32_t KindOfType(const char* word) const;
     virtual void SetDefault() {}
@@ -236,6 +243,8 @@ public:
     void Reset() override;
     bhvBASE* CreateByName(const char* name) override;
     bool AnyAccepts(iaOBJECT* target, int32_t event) override;
+    // From the top down, the first open behaviour that handles it.
+    bool HandleNamedEvent(const char* text) override;
     bhvBASE* CreateByKind(int32_t kind) final;
     int32_t KindOfType(const char* word) const override;
     // Out of action: DEAD (bit 0x2: STAY); else the unit's

@@ -171,6 +171,12 @@ dsCLASS_MASK& aiBRAIN_DESC::ClassMask()
 
 void aiBRAIN_DESC::GetClassMask(dsCLASS_MASK& out) const { out = ClassMask(); }
 
+void aiBRAIN_DESC::AddWarning(const dsSTRING& text)
+{
+    osDebugPrint((std::string(text.CStr()) + "\n").c_str());
+    m_warnings.Push(text);
+}
+
 int32_t aiBRAIN_DESC::GetKind(int32_t subsystem) const
 {
     return subsystem >= 0 && subsystem < aiSUB_COUNT ? m_kinds[subsystem] : 0;

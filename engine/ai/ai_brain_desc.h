@@ -340,6 +340,9 @@ public:
     int32_t unnamedWord = -1;   // no key sets it
 
 protected:
+    // Appends a reading warning (GetWarnings) and sends it to the
+    // diagnostic output: what a derived description refuses.
+    void AddWarning(const dsSTRING& text);
     // The entity's fields, priority 46 unless given, ReadAISection on the
     // section, then on its "AI" sub-section.
     bool ParseFields(const psSECTION& section, const char* context) override;

@@ -178,6 +178,10 @@ bool aiNAV_AGENT::FindPathFromUnit(int32_t localNode, navPATH& out) const
 
 const cdtFILTER* aiNAV_AGENT::GetSightFilter() const
 {
+    // A unit class may see through a filter of its own.
+    if (unit)
+        if (const cdtFILTER* own = unit->GetSightFilter())
+            return own;
     m_sightFilter.ignoredInstance = unit ? unit->GetInstance() : nullptr;
     return &m_sightFilter;
 }
@@ -353,9 +357,8 @@ bool aiNAV_AGENT::HasLineOfSight(const m3dV& point) const
     const aiBODY* body = unit ? unit->GetBody() : nullptr;
     const float radius = aiNAV_SIGHT_RADIUS_SHARE * (body ? body->BodyRadius() : kAgentDefaultRadius);
     // The searches' sight filter: every instance but the unit's own.
-    GetSightFilter();
     cdtSWEEP_RESULT result;
-    return !cdtWORLD::CastSphere(from, to, radius, &m_sightFilter, &result);
+    return !cdtWORLD::CastSphere(from, to, radius, const_cast<cdtFILTER*>(GetSightFilter()), &result);
 }
 
 bool aiNAV_AGENT::FindGroupPoint(m3dV& out) const

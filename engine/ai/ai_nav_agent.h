@@ -241,7 +241,9 @@ public:
 
     // --- paths ---
     // One path through the destination's tokens in order: a leg per token
-    // (searched from the previous leg's end, or the unit), the meeting point
+    // (searched from the previous leg's end, or the unit, or the start
+    // waypoint the AI manager's waypoint filter chooses, ai_nav_hooks.h; a
+    // filter that chooses none fails the path), the meeting point
     // once, a '{' token a transition leg into that system (nothing when the
     // path is already in it). Without nav systems each leg is a point named
     // "ai_pos_N" (N the token's index) where the last leg ended and the

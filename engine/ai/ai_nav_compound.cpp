@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "engine/ai/ai_nav_agent.h"
+#include "engine/ai/ai_system.h"
 #include "engine/nav/nav_destination.h"
 #include "engine/nav/nav_manager.h"
 #include "engine/nav/nav_path.h"
@@ -101,6 +102,18 @@ bool aiNAV_AGENT::BuildCompoundPath(const char* destination, navPATH& path, bool
     m3dMATR start;
     UnitMatrix(start);
     int32_t lastId = -1;
+    // The AI manager's waypoint filter may choose where the unit starts
+    // (the game's forced start waypoint); else the path starts where it
+    // stands.
+    if (nsOn && unit)
+        if (aiSYSTEM* ai = aiGetSystem())
+            if (const std::unique_ptr<aiNAV_WP_FILTER> filter = ai->MakeNavWaypointFilter(*unit);
+                filter && !filter->UsesEngineDefault()) {
+                const int16_t nearest = FindNearestNode();
+                lastId = filter->ChooseStart(nearest >= 0 ? system->Graph().IdAt(nearest) : -1);
+                if (lastId < 0)
+                    return CompoundFail(error, "no start waypoint");
+            }
     bool firstLeg = true;
     navPATH leg;
     dsSTRING name;

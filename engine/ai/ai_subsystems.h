@@ -183,6 +183,13 @@ public:
     virtual void OnInterop(const m3dV& point) { (void)point; }
     virtual void OnPhysObject(const m3dV& point) { (void)point; }
     virtual void OnScript() {}
+    // An alert of a kind beyond the engine's own (a game's kind) at the
+    // point; the engine's alerts ignore it.
+    virtual void OnFurtherKind(uint32_t kind, const m3dV& point)
+    {
+        (void)kind;
+        (void)point;
+    }
     virtual bool IsAlerted() const { return true; }
     virtual void SetEnabled(uint32_t kind, bool on)
     {
@@ -237,7 +244,8 @@ public:
     bool IsSuppressed() const override { return false; }
     void Describe(dsSTRING& text) const override;
     // Ignored once alerted; else the unit's pending alert gets the point,
-    // the kind and 0.5 s (plus the random delay), and with notifyTeam each
+    // the kind (its name; the record's text for a kind beyond the engine's)
+    // and 0.5 s (plus the random delay), and with notifyTeam each
     // unit of the same team hears INTEROP. True.
     bool Raise(const aiALERT& alert) override;
     uint32_t GetEnabledKinds() const override { return m_flags & aiALERT_ALL; }

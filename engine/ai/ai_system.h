@@ -34,6 +34,7 @@
 #include "engine/ai/ai_exclamations.h"
 #include "engine/ai/ai_grp_manager.h"
 #include "engine/ai/ai_nav_blockers.h"
+#include "engine/ai/ai_nav_hooks.h"
 #include "engine/ai/ai_queries.h"
 #include "engine/ai/ai_search_points.h"
 #include "engine/ai/ai_strike_locks.h"
@@ -123,6 +124,19 @@ public:
     // The offset vector of the domain choice for a position; the base: the
     // position itself.
     virtual m3dV PositionTransform(const m3dV& position) const { return position; }
+    // A navigation request's waypoint filter for the unit (ai_nav_hooks.h);
+    // the base: the engine's choice.
+    virtual std::unique_ptr<aiNAV_WP_FILTER> MakeNavWaypointFilter(aiUNIT& unit)
+    {
+        (void)unit;
+        return std::make_unique<aiNAV_WP_FILTER>();
+    }
+    // The smart-link filter for the unit; the base gives no sub-path.
+    virtual std::unique_ptr<aiSMART_LINK_FILTER> MakeSmartLinkFilter(aiUNIT& unit)
+    {
+        (void)unit;
+        return std::make_unique<aiSMART_LINK_FILTER>();
+    }
 
     // A level start: LoadData, the per-level data cleared; the navigation manager
     // soft-reset for a reload of the same level (sameLevel), else reset with

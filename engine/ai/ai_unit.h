@@ -43,6 +43,7 @@
 
 class aiUNIT;
 class aiGROUP;
+class cdtFILTER;
 class aiBRAIN_DESC;
 class aiDEATH_HANDLER_BASE;
 class propGAME_INFO_IFACE;
@@ -241,6 +242,10 @@ public:
     // index its description keeps, any other name by name. Handlers run at
     // once; an unhandled event does nothing.
     virtual void RaiseScriptEvent(const char* name, int count, dsDATA* arguments);
+    // Offers an event text ("OnGrapPrePush()") to the open behaviours'
+    // named handlers, top first; whether one handled it. A derived unit
+    // fires its own events this way before its script hears them.
+    virtual bool OfferEventToBehaviours(const char* text);
     // The unit-table event (aiEVENT_...), through RaiseScriptEvent.
     void RaiseEvent(int32_t event, int count, dsDATA* arguments);
     // The same with one text: nothing for an empty text or "no script".
@@ -322,6 +327,14 @@ public:
     virtual void CreateSubsystems();
     // The idle aim and vision and the full alerts, whatever was there.
     void UseIdleSubsystems();
+    // The full alerts a unit of this class gets (the idle senses, a class
+    // whose "isa" is FULL): aiISA_FULL here; a game unit may give its own.
+    virtual aiISA* MakeFullAlerts();
+    // The frame's think: the holder's frame (aiSUBSYSTEMS::FrameUpdate).
+    virtual void Think(float dt);
+    // The frame's timer step after the think: the weapon user, then the
+    // unit's own timers, each due one dispatched.
+    virtual void UpdateTimers(float dt);
     // Unless the alerts are suppressed: the null alerts, the battle vision
     // and the battle aim.
     void UseBattleSubsystems();
@@ -774,6 +787,9 @@ public:
     float DamageFactorAt(float distance) const;
     // Whether the unit sides with the players; false for plain units.
     virtual bool IsAlly() const { return false; }
+    // The filter the unit's sight tests sweep with, its own instance
+    // ignored; null: the navigation agent's (every instance but its own).
+    virtual const cdtFILTER* GetSightFilter() const { return nullptr; }
     // The unit's game-information property (its team, engine/actor/
     // prop_game_info.h): the first of its property tree, searched once and
     // kept; null while it has none (the search is repeated on the next call).

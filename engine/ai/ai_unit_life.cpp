@@ -102,7 +102,7 @@ void aiUNIT::CreateSubsystems()
     }
     if (!h.isa) {
         if (KindOf(desc, aiSUB_ISA) == aiKIND_FULL)
-            h.isa.Reset(new aiISA_FULL(this));
+            h.isa.Reset(MakeFullAlerts());
         else if (KindOf(desc, aiSUB_ISA) == aiKIND_NULL)
             h.isa.Reset(new aiISA(this));
     }
@@ -136,8 +136,10 @@ void aiUNIT::UseIdleSubsystems()
 {
     m_subsystems.aim.Reset(new aiAIM_IDLE(this));
     m_subsystems.vision.Reset(aiMakeVision(this, aiKIND_IDLE, false));
-    m_subsystems.isa.Reset(new aiISA_FULL(this));
+    m_subsystems.isa.Reset(MakeFullAlerts());
 }
+
+aiISA* aiUNIT::MakeFullAlerts() { return new aiISA_FULL(this); }
 
 void aiUNIT::UseBattleSubsystems()
 {
@@ -282,7 +284,20 @@ void aiUNIT::Update()
         m_body->PostUpdate();
         m_body->Update(dt);
     }
-    m_subsystems.FrameUpdate(dt);
+    Think(dt);
+    UpdateTimers(dt);
+    if (m_body) {
+        m_body->TimedUpdate(dt);
+        m_body->FinalStep();
+    }
+    m_state.flags &= ~(aiFLAG2_FRAME | aiFLAG2_IN_FRAME);
+    FinishFrame();
+}
+
+void aiUNIT::Think(float dt) { m_subsystems.FrameUpdate(dt); }
+
+void aiUNIT::UpdateTimers(float dt)
+{
     m_weaponUser.Update(dt);
     // After the components' timers: the unit's own, each due one to the
     // behaviour that set it while that has not ended.
@@ -290,12 +305,6 @@ void aiUNIT::Update()
     dsVECTOR<aiFIRED_TIMER> fired;
     CollectFiredTimers(fired);
     DispatchTimers(fired);
-    if (m_body) {
-        m_body->TimedUpdate(dt);
-        m_body->FinalStep();
-    }
-    m_state.flags &= ~(aiFLAG2_FRAME | aiFLAG2_IN_FRAME);
-    FinishFrame();
 }
 
 void aiUNIT::NoteTeleport()

@@ -698,6 +698,11 @@ void aiUNIT::RaiseScriptEvent(const char* name, int count, dsDATA* arguments)
         script.HandleEventByName(dsSTRID(name), count, arguments);
 }
 
+bool aiUNIT::OfferEventToBehaviours(const char* text)
+{
+    return text && m_subsystems.best && m_subsystems.best->HandleNamedEvent(text);
+}
+
 bool aiUNIT::CallScriptFunc(int32_t function, dsDATA* arguments, int count, dsDATA* result)
 {
     const sslOBJ_REF& script = GetSslObj();

@@ -1,7 +1,9 @@
 // The game AI's registration: the AI brain classes and allies ("CreateAlly").
 //
-// The brain classes are a stand-in (they register nothing yet); the
-// registration starts the game's AI manager (dro_kv_ai.h) and gives the
+// It registers the game's unit class "kv_brain" on "ai_brain" (units
+// droAI_UNIT, descriptions droAI_DESC, a class-mask bit of its own); the
+// other brain classes and "CreateAlly" are a stand-in yet. The registration
+// starts the game's AI manager (dro_kv_ai.h) and gives the
 // AI's body controller the reader of the body's collision radius.
 //
 // Main thread only.
@@ -9,8 +11,13 @@
 
 class propFSM;
 
-// False on failure.
+inline constexpr const char* droKV_BRAIN_CLASS = "kv_brain";
+
+// "kv_brain" and the game's AI manager; false on failure. Without the
+// "ai_brain" class (a registry without the AI) no brain class registers.
 bool droRegisterAiBrains();
+// "kv_brain" on "ai_brain" alone; false without "ai_brain".
+bool droRegisterKvBrain();
 
 // The collision radius ("radCdt") of a body state machine's body; false
 // for another machine or one without a body yet.

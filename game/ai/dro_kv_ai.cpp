@@ -6,6 +6,7 @@
 #include "engine/ai/ai_registration.h"
 #include "engine/ai/ai_unit.h"
 #include "engine/attack/pjl_base.h"
+#include "game/ai/dro_wln_waypoints.h"
 
 void droNoticeFlyingGrenade(aiDANGER_LIST& list, iaIACTOR* grenade)
 {
@@ -23,6 +24,11 @@ void droNoticeFlyingGrenade(aiDANGER_LIST& list, iaIACTOR* grenade)
     if (unit && unit->GetEnemy() && system)
         if (const aiTARGET* victim = system->GetTargets().GetRecord(unit->GetEnemy()))
             list.RemoveVictim(victim);
+}
+
+std::unique_ptr<aiNAV_WP_FILTER> KV_AI::MakeNavWaypointFilter(aiUNIT& unit)
+{
+    return std::make_unique<droFORCED_WLN_FILTER>(unit, unit.navAgent ? unit.navAgent->System() : nullptr);
 }
 
 bool droStartGameAi()

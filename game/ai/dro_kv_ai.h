@@ -2,7 +2,8 @@
 // AI manager (named "AI"). It prepares nothing of its own yet (its
 // preparation answers true), tests teams by identity and turns positions
 // into the domain choice's offsets unchanged: the manager's defaults. It
-// lists the flying grenades scripts announce.
+// lists the flying grenades scripts announce, and hands out the forced
+// wall-hideout start waypoint filter for units' navigation requests.
 //
 // Main thread only.
 #pragma once
@@ -14,6 +15,9 @@ inline constexpr const char* droKV_AI_CLASS = "KV_AI";
 class KV_AI : public aiSYSTEM {
 public:
     bool Prepare() override { return true; }
+    // The forced wall-hideout start waypoint filter (dro_wln_waypoints.h)
+    // on the unit's current nav system.
+    std::unique_ptr<aiNAV_WP_FILTER> MakeNavWaypointFilter(aiUNIT& unit) override;
 };
 
 class aiDANGER_LIST;

@@ -1,0 +1,356 @@
+// The game AI unit: its frame, alerts, conditions, parameters and gravity
+// state.
+#include "game/ai/dro_ai_unit.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "engine/actor/gs_obj_path.h"
+#include "engine/actor/prop_game_info.h"
+#include "engine/ai/ai_query_filter.h"
+#include "engine/ai/ai_weapon_user.h"
+#include "engine/ds/ds_data.h"
+#include "engine/ssl/ssl_obj_ref.h"
+#include "game/ai/dro_ai_alerts.h"
+#include "game/gravity/dro_gravity_mng.h"
+#include "game/gravity/dro_prop_gravity_base.h"
+#include "game/gravity/grav_events.h"
+
+namespace {
+
+// The gravity at a point: the gravity manager's, the world's pull without
+// one.
+m3dV GravityAt(const m3dV& point)
+{
+    const droGRAVITY* gravity = droGetGravity();
+    return gravity ? gravity->GetGravityAt(point) : m3dV{0.0f, -9.81f, 0.0f};
+}
+
+float WorldStrength()
+{
+    const droGRAVITY* gravity = droGetGravity();
+    return gravity ? gravity->GetWorldGravityStrength() : 9.81f;
+}
+
+}   // namespace
+
+droAI_DESC* droAI_UNIT::GetGameDesc() const { return dynamic_cast<droAI_DESC*>(GetBrainDesc()); }
+
+void droAI_UNIT::Think(float dt)
+{
+    aiUNIT::Think(dt);
+    m_unitFlags &= ~(droUNIT_ENEMY_UNDER_HIG | droUNIT_ENEMY_UNDER_LOWG);
+    if (GetEnemy()) {
+        const gravEVENT kind = gravClassifyGravity(GravityAt(GetState().enemy.origin), WorldStrength());
+        if (kind == gravEV_GRAVITY_HIGH)
+            m_unitFlags |= droUNIT_ENEMY_UNDER_HIG;
+        else if (kind == gravEV_GRAVITY_ZERO)
+            m_unitFlags |= droUNIT_ENEMY_UNDER_LOWG;
+    }
+    if (m_motion.Has(droGS_PUMP_PENDING) && !IsBodyPumped()) {
+        m_motion.Set(droGS_PUMP_PENDING, false);
+        FireGameEvent(droEV_ON_GRAV_PUMP_COMPLETED);
+    }
+    UpdateView();
+}
+
+void droAI_UNIT::UpdateTimers(float dt)
+{
+    aiUNIT::UpdateTimers(dt);
+    if (IsDead() || !m_motion.Has(droGS_AUTO_SCAN))
+        return;
+    m_scanTimer -= dt;
+    if (m_scanTimer > 0.0f)
+        return;
+    m_scanTimer = m_scanPeriod;
+    ScanObjects(m_scanDist, m_scanCategories.CStr());
+}
+
+aiISA* droAI_UNIT::MakeFullAlerts() { return droMakeGameAlerts(GetGameDesc(), this).release(); }
+
+void droAI_UNIT::CreateSubsystems()
+{
+    aiSUBSYSTEMS& holder = GetSubsystems();
+    const droAI_DESC* desc = GetGameDesc();
+    if (!holder.isa && desc)
+        if (std::unique_ptr<aiISA> alerts = droMakeClassAlerts(*desc, this))
+            holder.isa.Reset(alerts.release());
+    // The engine fills the other slots; it makes alerts only for the NULL
+    // and FULL kinds, which are filled by now, so other kinds get none.
+    aiUNIT::CreateSubsystems();
+    // The strike capabilities: the body's strike probe, which no body
+    // offers yet, so neither bit is set.
+    m_unitFlags &= ~(droUNIT_CAN_STRIKE_HIG | droUNIT_CAN_STRIKE_LOWG);
+}
+
+droAI_UNIT::~droAI_UNIT()
+{
+    if (propGRAVITY* gravity = m_gravity.Get())
+        gravity->GetHandlerMap().UnsubscribeContext(this);
+}
+
+void droAI_UNIT::OnLevelStarted()
+{
+    if (GetEntityFlags() & entFLAG_GRAVITY_OBJECT)
+        m_motion.flags |= droMOTION_FREE_FLIGHT;
+    if (!m_subscribed)
+        if (propGRAVITY* gravity = droFindGravityProperty(this)) {
+            m_subscribed = true;
+            m_gravity.Set(gravity);
+            dsPTR_MULTIMAP& handlers = gravity->GetHandlerMap();
+            handlers.Subscribe(gravEventKey(gravEV_GRAVITY_ZERO), &OnGravityZero, this);
+            handlers.Subscribe(gravEventKey(gravEV_GRAVITY_NORMAL), &OnGravityNormal, this);
+            handlers.Subscribe(gravEventKey(gravEV_GRAVLINK_PUMP), &OnGravityPump, this);
+        }
+    aiUNIT::OnLevelStarted();
+}
+
+void droAI_UNIT::OnGravityZero(void* self, void* data)
+{
+    (void)data;
+    static_cast<droAI_UNIT*>(self)->EnterZeroGravity();
+}
+
+void droAI_UNIT::OnGravityNormal(void* self, void* data)
+{
+    (void)data;
+    static_cast<droAI_UNIT*>(self)->LeaveZeroGravity();
+}
+
+void droAI_UNIT::OnGravityPump(void* self, void* data)
+{
+    (void)data;
+    static_cast<droAI_UNIT*>(self)->OnGravlinkPump();
+}
+
+bool droAI_UNIT::OnAlert(const char* kind)
+{
+    if (aiUNIT::OnAlert(kind))
+        return true;
+    if (!kind || std::strcmp(kind, "GRAVLINK") != 0)
+        return false;
+    dsDATA argument;
+    argument.AssignString(dsSTRING("GRAVLINK"));
+    RaiseScriptEvent("OnAlert", 1, &argument);
+    return true;
+}
+
+void droAI_UNIT::RaiseGravlinkAlert(const m3dV& point)
+{
+    if (aiISA* alerts = GetSubsystems().isa.Get())
+        alerts->OnFurtherKind(droALERT_GRAVLINK, point);
+}
+
+bool droAI_UNIT::IsAlly() const
+{
+    const propGAME_INFO_IFACE* info = propGetGameInfo(this);
+    return info && info->GetTeam().IsValid() && std::strcmp(info->GetTeam().GetStr(), "ALLY") == 0;
+}
+
+const cdtFILTER* droAI_UNIT::GetSightFilter() const
+{
+    static aiGENERAL_FILTER* const filter = [] {
+        static aiGENERAL_FILTER made(1028, static_cast<uint32_t>(-28041), 2, 0, nullptr);
+        // Seen through also by the objects of type 1; group bit 2 no longer
+        // blocks sight.
+        made.typeMask |= 1;
+        made.groupMask &= ~4u;
+        return &made;
+    }();
+    filter->ignoredInstance = GetInstance();
+    return filter;
+}
+
+bool droAI_UNIT::GetBool(const char* desc) const
+{
+    if (!desc)
+        return false;
+    if (!std::strcmp(desc, "IS_IN_ZEROG"))
+        return m_motion.Has(droGS_ZERO_G);
+    if (!std::strcmp(desc, "IS_ENEMY_UNDER_HIG"))
+        return (m_unitFlags & droUNIT_ENEMY_UNDER_HIG) != 0;
+    if (!std::strcmp(desc, "IS_ENEMY_UNDER_LOG"))
+        return (m_unitFlags & droUNIT_ENEMY_UNDER_LOWG) != 0;
+    if (!std::strcmp(desc, "IS_ENEMY_IN_ZEROG_ZONE")) {
+        if (!GetEnemy() || !(GetState().enemyFlags & aiENEMY_KNOWN))
+            return false;
+        const m3dV gravity = GravityAt(GetState().enemy.origin);
+        return gravity.Length() < droWEIGHTLESS && !(m_unitFlags & droUNIT_ENEMY_UNDER_LOWG);
+    }
+    if (!std::strcmp(desc, "IS_IN_POSITION_FOR_ANY_STRIKE"))
+        // A current strike and the body's strike probe, which no body
+        // offers yet: never in position.
+        return false;
+    if (!std::strcmp(desc, "HAS_SOMETHING_ON_GRAPPLER"))
+        return false;   // the grappler holds nothing until it seizes
+    return aiUNIT::GetBool(desc);
+}
+
+bool droAI_UNIT::SetPar(const char* name, float value)
+{
+    if (!name)
+        return false;
+    if (!std::strcmp(name, "modeGravity")) {
+        if (std::fabs(value) < droWEIGHTLESS)
+            EnterZeroGravity();
+        else
+            LeaveZeroGravity();
+        return true;
+    }
+    if (!std::strcmp(name, "ManipOnlyRaise")) {
+        const bool on = value > 0.5f;
+        m_motion.Set(droGS_MANIP_ONLY_RAISE, on);
+        m_motion.flags = on ? m_motion.flags | droMOTION_TEACH_HO : m_motion.flags & ~droMOTION_TEACH_HO;
+        if (!on)
+            RefreshGravityReactions();
+        return true;
+    }
+    if (!std::strcmp(name, "KeepSmartOnNormalG")) {
+        m_motion.Set(droGS_KEEP_SMART, value > 0.5f);
+        return true;
+    }
+    return aiUNIT::SetPar(name, value);
+}
+
+void droAI_UNIT::UpdateView()
+{
+    const aiSTATE& state = GetState();
+    m_motion.UpdateView(state.position, state.up, state.forward, state.forward, state.bodyMatrix);
+}
+
+float droAI_UNIT::GetTowerManStrength() const
+{
+    if (m_motion.Has(droGS_ZERO_G))
+        return 0.0f;
+    const aiBRAIN_DESC* desc = GetBrainDesc();
+    return desc ? desc->modifiers.towerManStrength : 0.0f;
+}
+
+bool droAI_UNIT::UseDeathSmartObject()
+{
+    if (m_motion.Has(droGS_ZERO_G | droGS_PUMPED))
+        return false;
+    return aiUNIT::UseDeathSmartObject();
+}
+
+void droAI_UNIT::EnterZeroGravity() { m_motion.Set(droGS_ZERO_G, true); }
+
+void droAI_UNIT::LeaveZeroGravity() { m_motion.Set(droGS_ZERO_G, false); }
+
+void droAI_UNIT::OnGravPumpEnded()
+{
+    m_motion.Set(droGS_PUMPED, false);
+    m_motion.Set(droGS_PUMP_PENDING, true);
+}
+
+void droAI_UNIT::OnGravlinkPump()
+{
+    m_motion.Set(droGS_PUMPED, true);
+    const aiSTATE& state = GetState();
+    RaiseGravlinkAlert(state.position + state.forward * 5.0f);
+}
+
+void droAI_UNIT::FireGameEvent(int32_t event, int count, dsDATA* arguments)
+{
+    const char* signature = droAiFunctionSignature(event);
+    if (!signature || OfferEventToBehaviours(signature))
+        return;
+    const sslOBJ_REF& script = GetSslObj();
+    const droAI_DESC* desc = GetGameDesc();
+    const int32_t index = desc ? desc->GetGameIndex(event) : -1;
+    if (script.IsNull())
+        return;
+    if (index >= 0)
+        script.HandleEvent(index, count, arguments);
+    else
+        script.HandleEventByName(dsSTRID(droAiFunctionName(event)), count, arguments);
+}
+
+bool droAI_UNIT::CallScriptBool(droAI_FUNCTION function)
+{
+    const sslOBJ_REF& script = GetSslObj();
+    const droAI_DESC* desc = GetGameDesc();
+    const int32_t index = desc ? desc->GetGameIndex(function) : -1;
+    if (!script.IsNull() && index >= 0) {
+        dsDATA answer;
+        bool value = false;
+        if (script.CallFuncByIdx(index, nullptr, 0, &answer).IsOk() && answer.GetBool(value, dsCONV_EXPLICIT))
+            return value;
+        return false;
+    }
+    switch (function) {
+    case droFN_IS_WANT_STRIKE_HIG: return IsWantStrikeHiG();
+    case droFN_MAY_STRIKE_HIG: return MayStrikeHiG();
+    case droFN_IS_WANT_STRIKE_LOWG: return IsWantStrikeLowG();
+    case droFN_MAY_STRIKE_LOWG: return MayStrikeLowG();
+    default: return false;
+    }
+}
+
+void droAI_UNIT::AddForManip(const char* instance)
+{
+    if (!instance || !*instance)
+        return;
+    gsOBJ_PATH path;
+    if (!path.SetByPath(instance) || !path.GetInstance())
+        return;
+    for (const dsSTRING& name : m_manipCandidates)
+        if (name == instance)
+            return;
+    m_manipCandidates.Push(dsSTRING(instance));
+}
+
+void droAI_UNIT::SetCategoriesForManip(const char* categories)
+{
+    m_manipCategories = dsSTRING(categories ? categories : "");
+}
+
+void droAI_UNIT::ScanForManip(float dist, const char* categories)
+{
+    if (!(dist >= droWEIGHTLESS))
+        return;
+    ScanObjects(dist, categories && *categories ? categories : m_manipCategories.CStr());
+}
+
+void droAI_UNIT::EnableAutoScanManip(float time, float dist, const char* categories)
+{
+    DisableAutoScanManip();
+    if (!(time >= droWEIGHTLESS) || !(dist >= droWEIGHTLESS))
+        return;
+    m_motion.Set(droGS_AUTO_SCAN, true);
+    m_scanPeriod = time;
+    m_scanDist = dist;
+    m_scanTimer = time;
+    m_scanCategories = dsSTRING(categories && *categories ? categories : m_manipCategories.CStr());
+}
+
+void droAI_UNIT::DisableAutoScanManip()
+{
+    m_manipCandidates.Clear();
+    m_motion.Set(droGS_AUTO_SCAN, false);
+    m_scanTimer = droTIMER_STOPPED;
+}
+
+void droAI_UNIT::ForgetAllManip()
+{
+    CancelManip();
+    m_manipCandidates.Clear();
+}
+
+void droAI_UNIT::SetManipFnCurve(const char* curve) { m_manipCurve = dsSTRING(curve ? curve : ""); }
+
+void droAI_UNIT::ForbidShootIn0SNS(float time)
+{
+    if (!(time >= 0.0f))
+        return;
+    m_motion.noShootTime0G = time;
+}
+
+void droAI_UNIT::DBG_ThrowPlayer(float angleUp, float angleSide, bool isUseMaxAngle)
+{
+    ForgetAllManip();
+    ScanObjects(50.0f, "player");
+    m_motion.throwAngleUp = angleUp;
+    m_motion.throwAngleSide = angleSide;
+    m_motion.useMaxAngle = isUseMaxAngle ? 1 : 0;
+}

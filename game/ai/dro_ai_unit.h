@@ -1,0 +1,166 @@
+// droAI_UNIT: the game's AI unit, between the engine's "ai_brain" (aiUNIT)
+// and the game's brain classes ("kv_brain"). It adds the unit flags word,
+// the motion state with its gravity-state word (dro_ai_motion.h), the
+// manipulation candidates its scripts fill, the game's conditions and
+// parameters, and its script functions and events (dro_ai_desc.h).
+//
+// Conditions (GetBool, before the engine's names): IS_ENEMY_UNDER_HIG and
+// IS_ENEMY_UNDER_LOG (unit flag bits 4 and 5), IS_ENEMY_IN_ZEROG_ZONE (a
+// known enemy where the gravity is below 1e-6), IS_IN_POSITION_FOR_ANY_STRIKE
+// (a current strike the body's strike probe passes), IS_IN_ZEROG (gravity
+// state 0x1), HAS_SOMETHING_ON_GRAPPLER (the grappler holds an object).
+//
+// Parameters (SetPar, before the engine's names): "modeGravity" (below 1e-6
+// in magnitude enters zero gravity, else leaves it), "ManipOnlyRaise"
+// (above 0.5: gravity state 0x40 and motion flag 0x10000), and
+// "KeepSmartOnNormalG" (above 0.5: gravity state 0x20).
+//
+// The alerts by the class's "isa" kind: NULL the engine's zero alerts, FULL
+// the game's (droISA, with the class's alert switches applied); no other
+// kind gets any. A GRAVLINK alert reaches the script's "OnAlert" with
+// "GRAVLINK".
+//
+// The grappler's manipulation, the gravity reactions and the zero-gravity
+// hideout use are operations of this unit that do nothing yet: their
+// calls stand where the game makes them.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/ai/ai_unit.h"
+#include "engine/ds/ds_ref.h"
+#include "engine/ds/ds_string.h"
+#include "engine/ds/ds_vector.h"
+#include "game/ai/dro_ai_desc.h"
+#include "game/ai/dro_ai_motion.h"
+
+// The unit flags word's bits.
+enum : uint32_t {
+    droUNIT_CAN_STRIKE_HIG = 0x1,
+    droUNIT_CAN_STRIKE_LOWG = 0x2,
+    droUNIT_HAS_GRAVLINK = 0x4,
+    droUNIT_ENEMY_UNDER_HIG = 0x10,
+    droUNIT_ENEMY_UNDER_LOWG = 0x20,
+};
+
+class propGRAVITY;
+
+inline constexpr float droWEIGHTLESS = 1e-6f;
+// A timer that holds this value is stopped.
+inline constexpr float droTIMER_STOPPED = 888888.0f;
+
+class droAI_UNIT : public aiUNIT {
+public:
+    droAI_UNIT() = default;
+    // Leaves the gravity property's handler map.
+    ~droAI_UNIT() override;
+
+    droAI_DESC* GetGameDesc() const;
+    uint32_t GetUnitFlags() const { return m_unitFlags; }
+    droAI_MOTION& GetMotion() { return m_motion; }
+    const droAI_MOTION& GetMotion() const { return m_motion; }
+
+    // --- frame and creation ---
+    // The base think; flags 4 and 5 from the current enemy; a pump whose
+    // completion is pending and whose body is no longer pumped fires
+    // "OnGravPumpCompleted()" once; then the view of the frame.
+    void Think(float dt) override;
+    // The base step, then the automatic scan's period (not while out of
+    // action).
+    void UpdateTimers(float dt) override;
+    // The alerts by the class's "isa" kind, then the engine's components,
+    // the strike capabilities and the gravity subscriptions.
+    void CreateSubsystems() override;
+    aiISA* MakeFullAlerts() override;
+    // Free flight for a unit that carries a gravity property (entity flag
+    // 0x2000); once, "gravity__zero", "gravity__normal" and
+    // "gravity__gravlink_pump" of its gravity property subscribed to the
+    // zero-gravity state and the pump; then the base start.
+    void OnLevelStarted() override;
+    // The engine's alerts first; a GRAVLINK alert otherwise raises the
+    // script's "OnAlert" with "GRAVLINK" (true).
+    bool OnAlert(const char* kind) override;
+    // The team property's name is "ALLY".
+    bool IsAlly() const override;
+    // One filter shared by the game's units (query flags 1028, group mask
+    // -28045, type mask 3), its ignored instance the asking unit's own.
+    const cdtFILTER* GetSightFilter() const override;
+    bool GetBool(const char* desc) const override;
+    bool SetPar(const char* name, float value) override;
+    // The view of the frame from the unit's state (droAI_MOTION::UpdateView).
+    void UpdateView();
+    // 0 while in zero gravity, else the class's tower-man strength.
+    float GetTowerManStrength() const;
+    // A death on a death smart object is refused in zero gravity or pumped.
+    bool UseDeathSmartObject() override;
+    // The gravity-link alert at the point, through the unit's alerts.
+    void RaiseGravlinkAlert(const m3dV& point);
+
+    // --- gravity state (the reactions' entry points) ---
+    void EnterZeroGravity();
+    void LeaveZeroGravity();
+    // A gravity-link pump hit the unit: pumped, and the gravity-link alert
+    // 5 ahead along the look direction.
+    void OnGravlinkPump();
+    // The pump's end: no longer pumped, its completion pending (reported by
+    // the next think once the body has left its pumped states).
+    void OnGravPumpEnded();
+    // The body still reports a pumped state (none without a body state).
+    virtual bool IsBodyPumped() const { return false; }
+    // The gravity reactions' refresh after a parameter change.
+    void RefreshGravityReactions() {}
+
+    // --- script events ---
+    // The event text offered to the behaviours first, then the script's
+    // implementation by its index.
+    void FireGameEvent(int32_t event, int count = 0, dsDATA* arguments = nullptr);
+    // A game native answering a bool, called through the script object so a
+    // script class's override answers; the native's own answer without one.
+    bool CallScriptBool(droAI_FUNCTION function);
+    using aiUNIT::CallScriptBool;
+
+    // --- natives (their script functions call these) ---
+    virtual bool IsWantStrikeHiG() { return false; }
+    virtual bool MayStrikeHiG() { return true; }
+    virtual bool IsWantStrikeLowG() { return false; }
+    virtual bool MayStrikeLowG() { return true; }
+    virtual void AddForManip(const char* instance);
+    virtual void CancelManip() { m_manipTarget = dsSTRING(); }
+    virtual void SetCategoriesForManip(const char* categories);
+    virtual void ScanForManip(float dist, const char* categories);
+    virtual void EnableAutoScanManip(float time, float dist, const char* categories);
+    virtual void DisableAutoScanManip();
+    virtual void ForgetAllManip();
+    virtual void SetManipFnCurve(const char* curve);
+    virtual void ForbidShootIn0SNS(float time);
+    virtual void WlnJumpSfx(float time) { (void)time; }
+    virtual void DBG_ThrowPlayer(float angleUp, float angleSide, bool isUseMaxAngle);
+
+    const dsVECTOR<dsSTRING>& GetManipCandidates() const { return m_manipCandidates; }
+    const dsSTRING& GetManipCategories() const { return m_manipCategories; }
+    float GetAutoScanPeriod() const { return m_scanPeriod; }
+    float GetAutoScanTimer() const { return m_scanTimer; }
+
+private:
+    // The scan of acceptable objects within the distance: the
+    // manipulator's, which has nothing to add yet.
+    void ScanObjects(float dist, const char* categories) { (void)dist, (void)categories; }
+    static void OnGravityZero(void* self, void* data);
+    static void OnGravityNormal(void* self, void* data);
+    static void OnGravityPump(void* self, void* data);
+
+    uint32_t m_unitFlags = 0;
+    droAI_MOTION m_motion;
+    dsVECTOR<dsSTRING> m_manipCandidates;
+    dsSTRING m_manipCategories;
+    dsSTRING m_manipTarget;
+    dsSTRING m_scanCategories;
+    dsSTRING m_manipCurve;
+    float m_scanPeriod = 0.0f;
+    float m_scanDist = 0.0f;
+    float m_scanTimer = droTIMER_STOPPED;
+    dsWEAK_REF<propGRAVITY> m_gravity;   // whose handler map it hears
+    bool m_subscribed = false;
+};
