@@ -90,7 +90,8 @@ dsSTRING JoinSlotEventName(const char* prefix, dsSTRID from, dsSTRID to)
 
 void ctrlWPN_LIST_DESC::DeclareFields(const psSECTION& section, const char* context)
 {
-    ctrlFSM_DESC::DeclareFields(section, context);
+    ctrlPLAIN_DESC::DeclareFields(section, context);
+    ReadMachine(section);
     if (!section.IsNull())
         ReadTranslator(section);
 }
@@ -260,6 +261,16 @@ void ctrlWPN_LIST::Subscribe()
     for (const auto& entry : own)
         m_table.Subscribe(wpnListEventId(entry.name).GetStr(), entry.handler, this);
 }
+
+void ctrlWPN_LIST::Process()
+{
+    ctrlPLAIN::Process();
+    ctrlFSM::Process();
+}
+
+void ctrlWPN_LIST::OnEvent(dsSTRID eventId, dsPARAM_LIST_VIEW* params) { ctrlPLAIN::OnEvent(eventId, params); }
+
+void ctrlWPN_LIST::RunTrigger(const char* name, dsPARAM_LIST_VIEW* params) { ctrlPLAIN::RunTrigger(name, params); }
 
 void ctrlWPN_LIST::DeliverEvent(dsSTRID eventId, void* data)
 {
