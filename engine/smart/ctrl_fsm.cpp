@@ -75,6 +75,10 @@ bool ctrlFSM::Init(ctrlCONTEXT* /*parent*/)
     fsmCONDUCTOR_CONTEXT record{&m_context};
     root->BroadcastEvent(fsmGetSetCtrlContextEventId(), &record);
     root->HandleEvent(fsmGetResetEventId(), nullptr);
+    // The reset leads to the default state "UNDEF"; a machine without one
+    // starts in its first state.
+    if (m_machine->GetCurrent() < 0)
+        m_machine->GoToState(0);
     return true;
 }
 

@@ -20,7 +20,8 @@
 // context (so its states' operators see what the controller and its hosts
 // publish); every state is told the controller's entity ("ent_hld") and
 // context ("conductor__set_ctrl_context", so a conductor's states run
-// their controller entries in it) and the machine is reset. A description
+// their controller entries in it) and the machine is reset (to its "UNDEF"
+// state; a machine without one enters its first state). A description
 // without a machine fails the initialisation, and the owner does not keep
 // the controller. Later Attach calls (the host re-chaining its contexts)
 // only re-chain; Detach unchains.
