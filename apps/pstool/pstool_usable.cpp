@@ -116,12 +116,11 @@ bool PrintController(const RUN& run, const char* name, const psSECTION& section)
         return false;
     }
     const std::string own = std::string(run.className) + "." + name;
-    const ctrlBASE_DESC* desc = controllers->DeriveDesc(own.c_str(), type.CStr(), section)
-                                    ? ctrlFindClass(own.c_str())
-                                    : nullptr;
+    const ctrlBASE_DESC* desc =
+        controllers->DeriveDesc(own.c_str(), type.CStr(), section) ? ctrlFindClass(own.c_str()) : nullptr;
     if (!desc) {
-        std::fprintf(run.err, "pstool: %s: %s: controller %s: class %s does not read\n", run.path, run.className,
-                     name, type.CStr());
+        std::fprintf(run.err, "pstool: %s: %s: controller %s: class %s does not read\n", run.path, run.className, name,
+                     type.CStr());
         return false;
     }
     if (const auto* fsm = dynamic_cast<const ctrlFSM_DESC*>(desc)) {

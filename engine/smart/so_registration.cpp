@@ -65,14 +65,10 @@ useUSABLE_SYSTEM* gStartedSystem = nullptr;
 BRAND* RegistryOf(usableREGISTRY registry)
 {
     switch (registry) {
-    case usableREG_PROPERTIES:
-        return propGetBrand();
-    case usableREG_CONTROLLERS:
-        return ctrlGetControllerBrand();
-    case usableREG_TRIGGERS:
-        return ctrlGetTriggerBrand();
-    case usableREG_CONDITIONS:
-        return ctrlGetConditionBrand();
+    case usableREG_PROPERTIES: return propGetBrand();
+    case usableREG_CONTROLLERS: return ctrlGetControllerBrand();
+    case usableREG_TRIGGERS: return ctrlGetTriggerBrand();
+    case usableREG_CONDITIONS: return ctrlGetConditionBrand();
     }
     return nullptr;
 }

@@ -117,8 +117,8 @@ TEST_F(UsableRegistration, ClassesResolveThroughTheirRegistries)
     // use_action_smt_area.
     dsREF_PTR<ctrlBASE> weapon(ctrlCreateController("ctrl_weapon"));
     EXPECT_NE(dynamic_cast<ctrlWEAPON*>(weapon.Get()), nullptr);
-    const psSECTION root = psLOADER::Get()->ParseText(dsSTRING("near { type = \"use_action_smt_area\" }"), "root", "",
-                                                      "test.ps");
+    const psSECTION root =
+        psLOADER::Get()->ParseText(dsSTRING("near { type = \"use_action_smt_area\" }"), "root", "", "test.ps");
     psSECTION near;
     ASSERT_TRUE(psDataToSection(root.GetValueAt(0), near));
     dsREF_PTR<ctrlDESC> trigger = ctrlCreateTrigger(near.GetName(), near, "test", nullptr);

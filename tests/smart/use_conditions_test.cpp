@@ -89,11 +89,11 @@ TEST_F(UseConditions, TheClearSphereWithRadiusZeroTestsThePointItself)
         bool clear;
     };
     const CASE cases[] = {
-        {"offsetForwActive = 2", false},                      // the cube's centre
+        {"offsetForwActive = 2", false},                          // the cube's centre
         {"offsetForwActive = 2\n offsetUpActive = 0.4", false},   // still inside
-        {"offsetForwActive = 3", true},                       // half a unit beyond its face
+        {"offsetForwActive = 3", true},                           // half a unit beyond its face
         {"offsetForwActive = 3\n radiusActive = 0.6", false},     // the sphere reaches the face
-        {"", true},                                           // where the user stands
+        {"", true},                                               // where the user stands
     };
     for (const CASE& c : cases) {
         dsREF_PTR<ctrlCONDITION_DESC> condition =
@@ -253,8 +253,8 @@ TEST_F(UseWeaponFlags, ClipAndReserveGiveTheFlagsOfOnePass)
         {0, 30, false, false, false, "wpn_empty_clip"},                             // a reload is possible
         {5, 30, false, false, false, ""},
         {10, 30, false, false, true, "wpn_full_clip"},
-        {5, 0, false, false, false, "wpn_full_clip"},                                  // no reserve
-        {0, 30, false, true, false, "wpn_full_clip"},                                  // fires from the reserve
+        {5, 0, false, false, false, "wpn_full_clip"},   // no reserve
+        {0, 30, false, true, false, "wpn_full_clip"},   // fires from the reserve
         {0, 0, false, true, false, "wpn_empty_clip wpn_empty disable_wpn_reload wpn_full_clip"},
     };
     for (const CASE& c : cases) {
