@@ -4,6 +4,7 @@
 #include "engine/actor/ia_actor.h"
 #include "engine/actor/prop_container.h"
 #include "engine/actor/prop_find.h"
+#include "engine/appstate/gs_frame_state.h"
 #include "engine/fsm/fsm_names.h"
 #include "engine/fsm/use_processor.h"
 #include "engine/os/os_stand_in.h"
@@ -266,7 +267,11 @@ void ctrlWPN_LIST::Process()
 {
     ctrlPLAIN::Process();
     ctrlFSM::Process();
+    if (m_context.GetPass() & ctrlPASS_MAIN)
+        Update(gsFRAME_STATE::GetFrameTime());
 }
+
+void ctrlWPN_LIST::Execute() {}
 
 void ctrlWPN_LIST::OnEvent(dsSTRID eventId, dsPARAM_LIST_VIEW* params) { ctrlPLAIN::OnEvent(eventId, params); }
 

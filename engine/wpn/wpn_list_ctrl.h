@@ -149,8 +149,12 @@ public:
     void Update(float dt) override;
     // Notifies its own table.
     void DeliverEvent(dsSTRID eventId, void* data) override;
-    // Its trigger tree as ctrl_plain runs it, then the machine's pass.
+    // Its trigger tree as ctrl_plain runs it, then the machine's pass;
+    // the main pass then advances the machine and the queue (Update by the
+    // frame time): its owners run it by passes alone.
     void Process() override;
+    // Nothing: Process updates.
+    void Execute() override;
     // The reset event and named triggers are its tree's, as ctrl_plain's.
     void OnEvent(dsSTRID eventId, dsPARAM_LIST_VIEW* params) override;
     void RunTrigger(const char* name, dsPARAM_LIST_VIEW* params) override;
