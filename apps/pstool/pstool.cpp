@@ -5,6 +5,7 @@
 #include "apps/pstool/pstool_mtl.h"
 #include "apps/pstool/pstool_smt.h"
 #include "apps/pstool/pstool_td.h"
+#include "apps/pstool/pstool_usable.h"
 
 #include <cstring>
 #include <memory>
@@ -20,7 +21,7 @@
 namespace {
 
 const char kUsage[] = "usage: pstool check|print|fsm|mtl FILE.ps | pstool smt FILE.ps NAME | pstool ctrl FILE.ctrl | "
-                      "pstool td FILE.td | pstool config | pstool --help\n";
+                      "pstool usable FILE.cls CLASS | pstool td FILE.td | pstool config | pstool --help\n";
 
 }   // namespace
 
@@ -114,6 +115,8 @@ int pstoolRun(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
         return PrintConfig(out, err);
     if (argc == 4 && std::strcmp(argv[1], "smt") == 0)
         return pstoolSmt(argv[2], argv[3], out, err);
+    if (argc == 4 && std::strcmp(argv[1], "usable") == 0)
+        return pstoolUsable(argv[2], argv[3], out, err);
     if (argc != 3) {
         std::fputs(kUsage, err);
         return 2;

@@ -24,19 +24,8 @@ std::string FolderOf(const char* path)
 
 void PrintDescription(const fsmDESC& desc, std::FILE* out)
 {
+    pstoolPrintRoutes(desc, out);
     const int count = desc.StateCount();
-    for (int i = 0; i < count; ++i) {
-        const fsmSTATE_ENTRY& state = desc.GetState(i);
-        for (const fsmROUTE& route : state.routes) {
-            if (route.target == i || route.target >= count || route.next >= count)
-                continue;
-            if (route.type != fsmROUTE_INST && route.type != fsmROUTE_WAIT)
-                continue;
-            std::fprintf(out, "route %s -> %s: %s via %s\n", state.name.GetStr(),
-                         desc.GetState(route.target).name.GetStr(), route.type == fsmROUTE_INST ? "inst" : "wait",
-                         desc.GetState(route.next).name.GetStr());
-        }
-    }
     for (int i = 0; i < count; ++i) {
         const fsmSTATE_ENTRY& state = desc.GetState(i);
         // The table's order follows the ids' addresses: print by name.
@@ -59,6 +48,23 @@ void PrintDescription(const fsmDESC& desc, std::FILE* out)
 }
 
 }   // namespace
+
+void pstoolPrintRoutes(const fsmDESC& desc, std::FILE* out)
+{
+    const int count = desc.StateCount();
+    for (int i = 0; i < count; ++i) {
+        const fsmSTATE_ENTRY& state = desc.GetState(i);
+        for (const fsmROUTE& route : state.routes) {
+            if (route.target == i || route.target >= count || route.next >= count)
+                continue;
+            if (route.type != fsmROUTE_INST && route.type != fsmROUTE_WAIT)
+                continue;
+            std::fprintf(out, "route %s -> %s: %s via %s\n", state.name.GetStr(),
+                         desc.GetState(route.target).name.GetStr(), route.type == fsmROUTE_INST ? "inst" : "wait",
+                         desc.GetState(route.next).name.GetStr());
+        }
+    }
+}
 
 int pstoolFsm(const char* path, std::FILE* out, std::FILE* err)
 {

@@ -20,4 +20,8 @@
 
 #include <cstdio>
 
+class fsmDESC;
+
 int pstoolFsm(const char* path, std::FILE* out, std::FILE* err);
+// The route lines above, state by state in index order.
+void pstoolPrintRoutes(const fsmDESC& desc, std::FILE* out);

@@ -31,7 +31,6 @@
 #include "engine/fsm/ctrl_operators.h"
 #include "engine/fsm/fsm_conductor.h"
 #include "engine/fsm/fsm_factory.h"
-#include "engine/fsm/use_action.h"
 #include "engine/fx/cam_effect_actor.h"
 #include "engine/fx/csm_manager.h"
 #include "engine/fx/sfx_registration.h"
@@ -177,7 +176,7 @@ const gmSTEP kSharedInitSteps[] = {
     GS_STEP(distSensorRegister),            // 19: "prop_dist_sensor"
     GS_STEP(ctrlRegisterDescriptions),      // 20: "base", "container", "list", "operator", "ctrl_base", ...
     GS_STEP(ctrlRegisterOperators),         // 21: the controller operators and controllers
-    GS_STEP(useRegisterActionBase),         // 22: the use-action classes
+    GS_STEP(usableRegister),                // 22: "usable" ... "timing", the usable list
     GS_STEP(Damager),                       // 23: "prop_damager"
     GS_STEP(gameInfoRegisterBases),         // 24: "base" under "null"
     GS_STEP(PhysicalContainers),            // 25: "phys_cat" with "base", "phys_cont"

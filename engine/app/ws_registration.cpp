@@ -54,7 +54,8 @@ bool RegisterCamera()
 
 void ClearSmartDescs(void*, const gsLEVEL_HOOK_ARGS&) { smtClearDescCache(); }
 
-// The use processors: the smart objects' and the spectator's; the level
+// What the smart objects add to the usables (their classes are the shared
+// gameplay registration's), and the spectator's use processor; the level
 // load empties the smart-object descriptions.
 bool Processors()
 {
@@ -165,7 +166,7 @@ void wsReleaseSharedWorld()
     wsReleaseDifficultySystem();
     wsReleaseShieldsManager();
     plrReleaseUiObservers();
-    soReleaseUseProcessor();
+    usableRelease();
     smtReleaseManager();
     // The descriptions' script classes go before the script system.
     smtClearDescCache();

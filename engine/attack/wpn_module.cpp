@@ -5,6 +5,7 @@
 #include "engine/attack/atk_disp.h"
 #include "engine/attack/pjl_base.h"
 #include "engine/attack/wpn_item_list.h"
+#include "engine/attack/wpn_use_state.h"
 #include "engine/attack/wpn_weapon.h"
 #include "engine/fsm/ctrl_base.h"
 #include "engine/fsm/ctrl_operators.h"
@@ -59,6 +60,8 @@ bool wpnRegisterWeaponModule()
 {
     if (ctrlGetTriggerBrand())
         ctrlRegisterWpnCmdTrigger();
+    // The usables' weapon conditions read the weapon item's clips.
+    wpnInstallUseState();
     int count = 0;
     const gmSTEP* steps = wpnGetWeaponModuleSteps(count);
     return gmRunSteps(steps, count);

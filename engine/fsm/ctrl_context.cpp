@@ -154,6 +154,14 @@ ctrlCONTEXT* ctrlCONTEXT::GetRoot()
     return context;
 }
 
+const ctrlAWAITED_ACTION* ctrlCONTEXT::FindAwaitedAction() const
+{
+    for (const ctrlCONTEXT* context = this; context; context = context->m_parent)
+        if (context->m_awaited.name.IsValid())
+            return &context->m_awaited;
+    return nullptr;
+}
+
 void ctrlCONTEXT::MergeFlags()
 {
     if (m_parent)

@@ -23,14 +23,26 @@
 // The current pass is a byte the holder owns; the context keeps a pointer
 // to it, and a child context shares its parent's byte.
 //
+// A context may also name the smart-object action its holder waits to be
+// authorised for (the awaited action: the group and name of the entry);
+// FindAwaitedAction looks for one up the chain.
+//
 // Main thread only.
 #pragma once
 
 #include <cstdint>
 
 #include "engine/ds/ds_flags.h"
+#include "engine/ds/ds_strid.h"
 
 struct ctrlCONTEXT_KEY;
+
+// The smart-object action a context's holder waits for: the entry's group
+// (null for a single object's) and name.
+struct ctrlAWAITED_ACTION {
+    dsSTRID group;
+    dsSTRID name;
+};
 
 // Frees a value a context owns.
 using ctrlRELEASE_FUNC = void (*)(void* value);
@@ -91,6 +103,13 @@ public:
     STRID_FLAGS& GetPersistentFlags() { return m_persistentFlags; }
     const STRID_FLAGS& GetPersistentFlags() const { return m_persistentFlags; }
 
+    // The awaited action of this context (a null name clears it).
+    void SetAwaitedAction(dsSTRID group, dsSTRID name) { m_awaited = ctrlAWAITED_ACTION{group, name}; }
+    void ClearAwaitedAction() { m_awaited = ctrlAWAITED_ACTION{}; }
+    // The first awaited action of this context and its parents; null when
+    // none of them waits.
+    const ctrlAWAITED_ACTION* FindAwaitedAction() const;
+
     // Number of key slots (the key count when the context was made).
     int GetSlotCount() const { return m_slotCount; }
 
@@ -108,5 +127,6 @@ private:
     ctrlRELEASE_FUNC* m_release = nullptr;
     int m_slotCount = 0;
     ctrlCONTEXT* m_parent = nullptr;
+    ctrlAWAITED_ACTION m_awaited;
     bool m_flattened = false;
 };

@@ -55,7 +55,7 @@ bool ctrlRegisterOperators()
     RegisterKind<ctrlCOND_PLACE_CHECKER>(conditions, "place_checker", "base");
     RegisterKind<ctrlCOND_SSL>(conditions, "ssl", "base");
     RegisterKind<ctrlCOND_KINECT>(conditions, "kinect", "base");
-    RegisterKind<ctrlCOND_DIRECTION_INST>(conditions, "input_check_dir_inst", "base");
+    ctrlRegisterDirectionCondition();
 
     RegisterKind<ctrlTRIG_FLAGS>(triggers, "flags", "base");
     RegisterKind<ctrlTRIG_EXT_FLAGS>(triggers, "ext_flags", "base");
@@ -79,6 +79,15 @@ bool ctrlRegisterOperators()
         BrandRegisterKindClass(controllers, "ctrl_place_checker", "ctrl_plain", &BrandCreateDesc<ctrlPLAIN_DESC>,
                                &BrandCopyDesc<ctrlPLAIN_DESC>, &CreatePlaceChecker, gPlaceCheckerMask,
                                &ctrlGetPlainMask());
+    return true;
+}
+
+bool ctrlRegisterDirectionCondition()
+{
+    BRAND_FACTORY* conditions = ctrlGetConditionBrand();
+    if (!conditions)
+        return false;
+    RegisterKind<ctrlCOND_DIRECTION_INST>(conditions, "input_check_dir_inst", "base");
     return true;
 }
 

@@ -36,9 +36,12 @@ bool ctrlRegisterOperators();
 // of it before its own registrations); kept when registered already. False
 // without the trigger registry.
 bool ctrlRegisterWpnCmdTrigger();
-// Registers the condition "timing" under "and" (the usable objects'
-// registration calls it, as it does for the direction conditions). False
-// when the registry is missing.
+// Registers the direction test "input_check_dir_inst" under "base" (the
+// kinds' registration above and the usables' registration call it; the
+// first one registers it). False when the registry is missing.
+bool ctrlRegisterDirectionCondition();
+// Registers the condition "timing" under "and" (the usables' registration
+// calls it). False when the registry is missing.
 bool ctrlRegisterTimingCondition();
 
 // --- shared by the kinds ------------------------------------------------------------

@@ -96,14 +96,24 @@ void useACTION_AXIS_TWIST::Apply(useUSER* user, ctrlBASE* controller)
         own->HandleEvent(kOutput, &block);
 }
 
-bool useRegisterAxisActions()
+bool useRegisterAxisAction()
 {
     if (!useRegisterActionBase())
         return false;
     BRAND_FACTORY* triggers = ctrlGetTriggerBrand();
     if (!triggers->FindDesc(useACTION_AXIS_CLASS))
         RegisterClass<useACTION_AXIS>(useACTION_AXIS_CLASS, useACTION_BASE_CLASS, triggers);
+    return true;
+}
+
+bool useRegisterAxisTwistAction()
+{
+    if (!useRegisterActionBase())
+        return false;
+    BRAND_FACTORY* triggers = ctrlGetTriggerBrand();
     if (!triggers->FindDesc(useACTION_AXIS_TWIST_CLASS))
         RegisterClass<useACTION_AXIS_TWIST>(useACTION_AXIS_TWIST_CLASS, useACTION_BASE_CLASS, triggers);
     return true;
 }
+
+bool useRegisterAxisActions() { return useRegisterAxisAction() && useRegisterAxisTwistAction(); }

@@ -69,6 +69,9 @@ public:
 // it.
 float useCommandValue(const useUSER* user, dsSTRID command);
 
-// Registers both under "use_action_base" in "ctrl_triggers" (registering
-// that first). False without the registry.
+// Register "use_action_axis", "use_action_axis_twist", or both under
+// "use_action_base" in "ctrl_triggers" (registering that first). False
+// without the registry.
+bool useRegisterAxisAction();
+bool useRegisterAxisTwistAction();
 bool useRegisterAxisActions();

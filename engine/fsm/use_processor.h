@@ -224,6 +224,10 @@ public:
     // "aim_assist_on"); nothing here writes or clears them.
     STRID_FLAGS& GetRequestFlags() { return m_requestFlags; }
     const STRID_FLAGS& GetRequestFlags() const { return m_requestFlags; }
+    // The flags the weapons its owner holds give it ("wpn_set_flags" sets
+    // them, engine/smart); nothing here reads or clears them.
+    STRID_FLAGS& GetWeaponFlags() { return m_weaponFlags; }
+    const STRID_FLAGS& GetWeaponFlags() const { return m_weaponFlags; }
     ctrlPOST_LIST& GetPostTriggers() { return m_postTriggers; }
     useAIM_SLOTS& GetAimSlots() { return m_aimSlots; }
     const useAIM_SLOTS& GetAimSlots() const { return m_aimSlots; }
@@ -247,6 +251,7 @@ private:
     int32_t m_postTriggerPriority = -1;
     STRID_FLAGS m_flagBuffer;
     STRID_FLAGS m_requestFlags;
+    STRID_FLAGS m_weaponFlags;
     useAIM_SLOTS m_aimSlots;
     uint8_t m_disabled = 0;
     uint8_t m_noGlobalUsables = 0;

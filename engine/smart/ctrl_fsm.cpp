@@ -10,6 +10,8 @@
 #include "engine/fsm/fsm_prop.h"
 #include "engine/ps/ps_section.h"
 
+const ctrlCONTEXT_KEY gCtrlKeyWpnCtrl = ctrlCONTEXT_KEY::Registered(dsSTRID("wpn_ctrl"));
+
 namespace {
 
 dsCLASS_MASK gFsmMask;
@@ -22,10 +24,14 @@ void* CreateFsmController() { return static_cast<ctrlBASE*>(new ctrlFSM()); }
 
 void ctrlFSM_DESC::DeclareFields(const psSECTION& section, const char* context)
 {
-    ctrlPLAIN_DESC::DeclareFields(section, context);
-    if (section.IsNull())
-        return;
-    m_fsmDesc = fsmReadMachineDesc(section, m_fsmDesc);
+    ctrlBASE_DESC::DeclareFields(section, context);
+    ReadMachine(section);
+}
+
+void ctrlFSM_DESC::ReadMachine(const psSECTION& section)
+{
+    if (!section.IsNull())
+        m_fsmDesc = fsmReadMachineDesc(section, m_fsmDesc);
 }
 
 const dsCLASS_MASK& ctrlFSM_DESC::GetClassMask() const { return gFsmMask; }
@@ -38,7 +44,7 @@ ctrlFSM::~ctrlFSM() = default;
 
 bool ctrlFSM::Attach(ctrlCONTEXT* parent)
 {
-    ctrlPLAIN::Attach(parent);
+    ctrlBASE::Attach(parent);
     if (m_initialised)
         return true;
     m_initialised = true;
@@ -56,6 +62,7 @@ bool ctrlFSM::Init(ctrlCONTEXT* /*parent*/)
         if (!m_machine)
             return false;
     }
+    m_context.SetValue(gCtrlKeyWpnCtrl, m_machine.Get());
     // A holder hands the context to its children only: the machine gets it
     // itself.
     fsmSTATE* root = m_root.Get();
@@ -68,17 +75,33 @@ bool ctrlFSM::Init(ctrlCONTEXT* /*parent*/)
     fsmCONDUCTOR_CONTEXT record{&m_context};
     root->BroadcastEvent(fsmGetSetCtrlContextEventId(), &record);
     root->HandleEvent(fsmGetResetEventId(), nullptr);
+    // The reset leads to the default state "UNDEF"; a machine without one
+    // starts in its first state.
+    if (m_machine->GetCurrent() < 0)
+        m_machine->GoToState(0);
     return true;
 }
 
 void ctrlFSM::Process()
 {
-    ctrlPLAIN::Process();
     if (fsmSTATE* root = m_root.Get())
         root->Refresh();
-    if (m_context.GetPass() & ctrlPASS_MAIN)
-        Update(gsFRAME_STATE::GetFrameTime());
 }
+
+void ctrlFSM::Execute() { Update(gsFRAME_STATE::GetFrameTime()); }
+
+void ctrlFSM::OnEvent(dsSTRID eventId, dsPARAM_LIST_VIEW* params)
+{
+    fsmSTATE* root = m_root.Get();
+    if (!root || !eventId.IsValid())
+        return;
+    if (params)
+        root->HandleEvent(fsmEVENT_ID(eventId), params);
+    else
+        root->HandleEventId(fsmEVENT_ID(eventId));
+}
+
+void ctrlFSM::RunTrigger(const char* /*name*/, dsPARAM_LIST_VIEW* /*params*/) {}
 
 void ctrlFSM::Update(float dt)
 {
@@ -94,6 +117,12 @@ bool ctrlFSM::IsReady() const
     return !machine || machine->IsInTargetState();
 }
 
+bool ctrlFSM::IsDefaultCurrent() const
+{
+    const fsmMACHINE* machine = m_machine.Get();
+    return !machine || machine->IsDefaultCurrent();
+}
+
 // --- registration -------------------------------------------------------------------------------
 
 const dsCLASS_MASK& ctrlGetFsmMask() { return gFsmMask; }
@@ -101,10 +130,10 @@ const dsCLASS_MASK& ctrlGetFsmMask() { return gFsmMask; }
 bool soRegisterFsmController()
 {
     BRAND_KIND* controllers = ctrlGetControllerBrand();
-    if (!controllers || !controllers->FindDesc("ctrl_plain"))
+    if (!controllers || !controllers->FindDesc("ctrl_base"))
         return false;
     if (!controllers->FindDesc(ctrlFSM_CLASS))
-        BrandRegisterKindClass(controllers, ctrlFSM_CLASS, "ctrl_plain", &BrandCreateDesc<ctrlFSM_DESC>,
-                               &BrandCopyDesc<ctrlFSM_DESC>, &CreateFsmController, gFsmMask, &ctrlGetPlainMask());
+        BrandRegisterKindClass(controllers, ctrlFSM_CLASS, "ctrl_base", &BrandCreateDesc<ctrlFSM_DESC>,
+                               &BrandCopyDesc<ctrlFSM_DESC>, &CreateFsmController, gFsmMask, &ctrlGetBaseMask());
     return controllers->FindDesc(ctrlFSM_CLASS) != nullptr;
 }

@@ -8,12 +8,14 @@
 #include "engine/fsm/fsm_prop.h"
 #include "engine/smart/use_usable_prop.h"
 
+const ctrlCONTEXT_KEY gCtrlKeyWpnProp = ctrlCONTEXT_KEY::Registered(dsSTRID("wpn_prop"));
+
 namespace {
 
 dsCLASS_MASK gWeaponMask;
 
-const ctrlCONTEXT_KEY gKeyWeaponProp = ctrlCONTEXT_KEY::Registered(dsSTRID("wpn_prop"));
 const ctrlCONTEXT_KEY gKeyWeaponState = ctrlCONTEXT_KEY::Registered(dsSTRID("wpn"));
+const ctrlCONTEXT_KEY gKeySmlStateUser = ctrlCONTEXT_KEY::Registered(dsSTRID("sml_state_user"));
 
 dsSTRID SetUserId()
 {
@@ -85,7 +87,7 @@ void ctrlWEAPON::Publish()
     if (!usable || !weapon)
         return;
     ctrlCONTEXT& context = usable->GetUsableContext();
-    context.SetValue(gKeyWeaponProp, weapon);
+    context.SetValue(gCtrlKeyWpnProp, weapon);
     if (fsmSTATE* state = weapon->GetActiveState())
         context.SetValue(gKeyWeaponState, state);
 }
@@ -103,14 +105,21 @@ void ctrlWEAPON::OnSetUser(void* self, void* data)
     controller->m_user.Set(user);
     weapon->Subscribe(OffId(), &ctrlWEAPON::OnOff, &controller->m_userHandlers);
     weapon->Subscribe(OnId(), &ctrlWEAPON::OnOn, &controller->m_userHandlers);
+    ctrlCONTEXT& context = usable->GetUsableContext();
+    if (user)
+        context.SetValue(gKeySmlStateUser, &user->GetStateBits());
+    else
+        context.ClearValue(gKeySmlStateUser);
     usable->SetUser(user);
 }
 
 void ctrlWEAPON::OnClearUser(void* self, void* /*data*/)
 {
     auto* controller = static_cast<ctrlWEAPON*>(self);
-    if (propUSABLE* usable = controller->Usable())
+    if (propUSABLE* usable = controller->Usable()) {
         usable->SetUser(nullptr);
+        usable->GetUsableContext().ClearValue(gKeySmlStateUser);
+    }
     if (propFSM* weapon = controller->m_weapon.Get())
         weapon->Unsubscribe(&controller->m_userHandlers);
     controller->m_user.Set(nullptr);

@@ -9,8 +9,9 @@
 // usable), and subscribes to the weapon's "set_user" (the user actor) and
 // "clear_user". "set_user" gives the usable that user (propUSABLE::SetUser:
 // the user's use processor runs it) and subscribes to the weapon's "off"
-// (no user) and "on" (the user again); "clear_user" takes the user away and
-// ends those two subscriptions. Init fails without a weapon or without a
+// (no user) and "on" (the user again), and publishes the user's state bits
+// as "sml_state_user"; "clear_user" takes the user away, clears
+// "sml_state_user" and ends those two subscriptions. Init fails without a weapon or without a
 // usable as owner: the usable then does not keep the controller.
 //
 // Main thread only.
@@ -18,12 +19,16 @@
 
 #include "engine/ds/ds_ref.h"
 #include "engine/fsm/ctrl_base.h"
+#include "engine/fsm/fsm_names.h"
 
 class iaIACTOR;
 class propFSM;
 class propUSABLE;
 
 inline constexpr const char ctrlWEAPON_CLASS[] = "ctrl_weapon";
+
+// "wpn_prop": the weapon property (a propFSM) of a weapon's usable.
+extern const ctrlCONTEXT_KEY gCtrlKeyWpnProp;
 
 class ctrlWEAPON : public ctrlPLAIN {
 public:

@@ -150,8 +150,10 @@ void smtOBJ_SINGLE::RequestAttach(propFSM* user, const smtACTION_ID& action, boo
     m_entry = action.IsSet() ? action : smtACTION_ID{};
     m_userFsm.Set(user);
     m_useProcessor.Set(useFindProcessor(user->GetOwner()));
-    if (m_useProcessor.Get())
-        m_useProcessor.Get()->SetProperty(SmartObjPending().GetStr());
+    if (usePROCESSOR* processor = m_useProcessor.Get()) {
+        processor->SetProperty(SmartObjPending().GetStr());
+        processor->GetContext().SetAwaitedAction(m_entry.group, m_entry.name);
+    }
     m_flags |= REQUESTED;
     m_answer = isWaitAnswer ? smtAUTH_PENDING : smtAUTH_NONE;
     m_answerStamp = CurrentFrame();
@@ -173,8 +175,10 @@ void smtOBJ_SINGLE::Authorise()
         CleanUp();
         return;
     }
-    if (m_useProcessor.Get())
-        m_useProcessor.Get()->ClearProperty(SmartObjPending().GetStr());
+    if (usePROCESSOR* processor = m_useProcessor.Get()) {
+        processor->ClearProperty(SmartObjPending().GetStr());
+        processor->GetContext().ClearAwaitedAction();
+    }
     // Every other smart object the user asked to enter lets it go.
     if (propFSM* user = m_userFsm.Get()) {
         fsmDETACH_NOTICE notice{true, false};
@@ -360,8 +364,10 @@ void smtOBJ_SINGLE::CleanUp()
 {
     Unsubscribe();
     if (m_state == smtUS_AUTH_DENIED) {
-        if (m_useProcessor.Get())
-            m_useProcessor.Get()->ClearProperty(SmartObjPending().GetStr());
+        if (usePROCESSOR* processor = m_useProcessor.Get()) {
+            processor->ClearProperty(SmartObjPending().GetStr());
+            processor->GetContext().ClearAwaitedAction();
+        }
         DenyEnter(m_userFsm.Get(), m_entry);
     }
     if (m_useProcessor.Get() && m_useProcessor.Get()->GetCurSmtRecord() == &m_userRecord)

@@ -20,6 +20,7 @@ dsCLASS_MASK propUSABLE_DESC::s_classMask;
 
 // "sml_state_owner": the owner's state bits.
 const ctrlCONTEXT_KEY gCtrlKeySmlStateOwner = ctrlCONTEXT_KEY::Registered(dsSTRID("sml_state_owner"));
+const ctrlCONTEXT_KEY gCtrlKeyUsable = ctrlCONTEXT_KEY::Registered(dsSTRID("usable"));
 
 namespace {
 
@@ -290,6 +291,7 @@ bool propUSABLE::IsUseInClientMode() const
 bool propUSABLE::Init()
 {
     iaIACTOR* owner = GetOwner();
+    m_context.SetValue(gCtrlKeyUsable, static_cast<propBASE*>(this));
     if (owner) {
         m_context.SetValue(gCtrlKeyEntUsable, owner);
         m_context.SetValue(gCtrlKeySmlStateOwner, &owner->GetStateBits());

@@ -4,7 +4,7 @@
 // The usable holds no use logic of its own: it owns controllers made from
 // its class description (the use actions are triggers of their trees), an
 // availability condition and a controller context through which the
-// controllers see the usable ("ent_usable": the owner entity,
+// controllers see the usable ("usable": itself, "ent_usable": the owner entity,
 // "sml_state_owner": the owner's state bits) and, while its user's use
 // processor holds it, the user ("user", "use_processor", the processor's
 // flags). It is the controllers' owner (ctrlOWNER): their enabled test
@@ -67,12 +67,16 @@
 #include "engine/fsm/ctrl_base.h"
 #include "engine/fsm/ctrl_context.h"
 #include "engine/fsm/fsm_flag_expression.h"
+#include "engine/fsm/fsm_names.h"
 #include "engine/fsm/use_usable.h"
 #include "engine/smart/use_usable_holder.h"
 
 class dsPARAM_LIST_VIEW;
 
 inline constexpr const char propUSABLE_CLASS[] = "usable";
+
+// "usable": the usable itself (as its propBASE), in its own context.
+extern const ctrlCONTEXT_KEY gCtrlKeyUsable;
 
 // One controller of a usable's description.
 struct propUSABLE_CONTROLLER {

@@ -4,6 +4,7 @@
 #include "engine/actor/ia_actor.h"
 #include "engine/actor/prop_container.h"
 #include "engine/actor/prop_find.h"
+#include "engine/appstate/gs_frame_state.h"
 #include "engine/fsm/fsm_names.h"
 #include "engine/fsm/use_processor.h"
 #include "engine/os/os_stand_in.h"
@@ -90,7 +91,8 @@ dsSTRING JoinSlotEventName(const char* prefix, dsSTRID from, dsSTRID to)
 
 void ctrlWPN_LIST_DESC::DeclareFields(const psSECTION& section, const char* context)
 {
-    ctrlFSM_DESC::DeclareFields(section, context);
+    ctrlPLAIN_DESC::DeclareFields(section, context);
+    ReadMachine(section);
     if (!section.IsNull())
         ReadTranslator(section);
 }
@@ -260,6 +262,20 @@ void ctrlWPN_LIST::Subscribe()
     for (const auto& entry : own)
         m_table.Subscribe(wpnListEventId(entry.name).GetStr(), entry.handler, this);
 }
+
+void ctrlWPN_LIST::Process()
+{
+    ctrlPLAIN::Process();
+    ctrlFSM::Process();
+    if (m_context.GetPass() & ctrlPASS_MAIN)
+        Update(gsFRAME_STATE::GetFrameTime());
+}
+
+void ctrlWPN_LIST::Execute() {}
+
+void ctrlWPN_LIST::OnEvent(dsSTRID eventId, dsPARAM_LIST_VIEW* params) { ctrlPLAIN::OnEvent(eventId, params); }
+
+void ctrlWPN_LIST::RunTrigger(const char* name, dsPARAM_LIST_VIEW* params) { ctrlPLAIN::RunTrigger(name, params); }
 
 void ctrlWPN_LIST::DeliverEvent(dsSTRID eventId, void* data)
 {

@@ -13,7 +13,8 @@
 // and their operators then raise the list's command events ("on_switch_action"
 // moves the weapon, "on_throw_action" throws it) and tell the body.
 //
-// Description keys, after the state-machine controller's:
+// Description keys: ctrl_plain's (its trigger tree, which runs ahead of the
+// machine's pass), the state-machine controller's, then:
 //   translator {
 //     WEAPON_TYPE {                        the weapon's wpnType (else its class)
 //       ENTRY { slotNameFrom = "back"      absent: any source slot
@@ -148,6 +149,15 @@ public:
     void Update(float dt) override;
     // Notifies its own table.
     void DeliverEvent(dsSTRID eventId, void* data) override;
+    // Its trigger tree as ctrl_plain runs it, then the machine's pass;
+    // the main pass then advances the machine and the queue (Update by the
+    // frame time): its owners run it by passes alone.
+    void Process() override;
+    // Nothing: Process updates.
+    void Execute() override;
+    // The reset event and named triggers are its tree's, as ctrl_plain's.
+    void OnEvent(dsSTRID eventId, dsPARAM_LIST_VIEW* params) override;
+    void RunTrigger(const char* name, dsPARAM_LIST_VIEW* params) override;
 
     // A copy of the record at the back of the queue; nothing for null.
     void QueueAction(ACTION handler, const WPN_LIST_EVENT_INFO* record);

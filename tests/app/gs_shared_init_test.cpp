@@ -59,7 +59,7 @@ TEST(GsSharedInitOrder, TheStepsRunInTheirOrderWithTheHighlightRegistryLast)
         "distSensorRegister",
         "ctrlRegisterDescriptions",
         "ctrlRegisterOperators",
-        "useRegisterActionBase",
+        "usableRegister",
         "Damager",
         "gameInfoRegisterBases",
         "PhysicalContainers",

@@ -11,6 +11,7 @@
 #include "engine/actor/ent_entity.h"
 #include "engine/actor/ia_manager.h"
 #include "engine/actor/ia_startup.h"
+#include "engine/actor/prop_base.h"
 #include "engine/ai/ai_spawn.h"
 #include "engine/app/gs_modules.h"
 #include "engine/app/ws_application.h"
@@ -130,11 +131,11 @@ TEST_F(SharedWorld, RegistersTheDifficultySystemAndTheEndEffectsRegistry)
     ASSERT_NE(actor, nullptr);
     EXPECT_EQ(actor->GetUpdatePriority(), 70);
     // The other actors are the observer that keeps the navigation
-    // indicators, the usable system, the shield manager, the level-object
-    // restorer, the time effect, the objectives manager, the material
-    // database and its domains' system.
+    // indicators, the shield manager, the level-object restorer, the time
+    // effect, the objectives manager, the material database and its
+    // domains' system. (The usable system is the shared gameplay
+    // registration's: usableRegister, tests/smart.)
     ASSERT_NE(plrGetUiObserver(), nullptr);
-    ASSERT_NE(useUSABLE_SYSTEM::Get(), nullptr);
     ASSERT_NE(wsGetShieldsManager(), nullptr);
     ASSERT_NE(wsGetLevelObjects(), nullptr);
     EXPECT_EQ(wsGetLevelObjects()->GetUpdatePriority(), 86);
@@ -143,7 +144,7 @@ TEST_F(SharedWorld, RegistersTheDifficultySystemAndTheEndEffectsRegistry)
     ASSERT_NE(wsGetObjectivesMng(), nullptr);
     ASSERT_NE(wsGetMaterialDb(), nullptr);
     EXPECT_EQ(wsGetMaterialDb()->GetUpdatePriority(), 20);
-    EXPECT_EQ(iaMANAGER::Get().GetObjectCount(), 9);
+    EXPECT_EQ(iaMANAGER::Get().GetObjectCount(), 8);
 
     BRAND* endEffects = wsGetEndEffectsBrand();
     ASSERT_NE(endEffects, nullptr);
@@ -186,6 +187,9 @@ TEST_F(SharedWorld, ReleaseGameManagersUndoesTheRegistration)
     // spawn domains' system.
     EXPECT_NE(actors->FindDesc("CACHE8"), nullptr);
     EXPECT_NE(gsGetDomainAiSystem(), nullptr);
+    // And the usables' classes with their usable list.
+    EXPECT_NE(propGetBrand()->FindDesc("usable_smt"), nullptr);
+    EXPECT_NE(useUSABLE_SYSTEM::Get(), nullptr);
     iaMANAGER::Get().Flush();
 
     app.ReleaseGameManagers();

@@ -83,6 +83,7 @@ protected:
             fsmLibrary().AddFactory(dsSTRID("common"), fsmGetCommonFactory());
         fsmLibrary().SetRootCreator(&NewUserRoot);
         ASSERT_TRUE(ctrlRegisterDescriptions());
+        ASSERT_TRUE(usableRegister());
         ASSERT_TRUE(soRegisterUseProcessor());
         ASSERT_NE(useUSABLE_SYSTEM::Get(), nullptr);
 

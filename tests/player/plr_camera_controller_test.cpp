@@ -658,7 +658,7 @@ TEST_F(PlrCameraController, TheDamageShakeScalesWithTheAmountUpToTheTypesScale)
 
 TEST_F(PlrCameraController, APlayersUseProcessorRunsTheControllerOfItsUsableEveryFrame)
 {
-    ASSERT_TRUE(soRegisterUseProcessor());
+    ASSERT_TRUE(usableRegister());
     Derive("walker", "entity",
            "properties {\n plr_camera {\n modes { default { shake { name = \"hum\" } } }\n"
            " shakes { hum { isAutoStop = true; components = [ { } ] } }\n }\n"
@@ -878,7 +878,7 @@ TEST_F(PlrCameraController, AScriptShakesTheCameraAndPutsItOnATrackThatTheViewFo
 // and the camera follows the track.
 TEST_F(PlrCameraController, AnotherEntitysScriptShakesAPlayersCameraAndPutsItOnATrack)
 {
-    ASSERT_TRUE(soRegisterUseProcessor());
+    ASSERT_TRUE(usableRegister());
     Derive("walker", "entity",
            "properties {\n plr_camera {\n shakes { a { isAutoStop = false; components = [ { } ] } }\n }\n"
            " use_processor {\n isPlayer = true\n properties { usable { controllers {\n"
@@ -928,7 +928,7 @@ TEST_F(PlrCameraController, AnotherEntitysScriptShakesAPlayersCameraAndPutsItOnA
 
 TEST_F(PlrCameraController, TheWorldTurnsToAnObjectOnlyInZeroGravity)
 {
-    ASSERT_TRUE(soRegisterUseProcessor());
+    ASSERT_TRUE(usableRegister());
     Derive("walker", "entity",
            "properties {\n plr_camera { }\n"
            " use_processor {\n isPlayer = true\n properties { usable { controllers {\n"

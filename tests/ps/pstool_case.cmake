@@ -1,7 +1,8 @@
 # One case of a pstool command: runs `TOOL COMMAND CASE.EXT` in FOLDER and
 # compares with CASE.expected (the README.md of tests/ps/print and
 # tests/ps/ctrl). CASE is the path below FOLDER without the extension;
-# SCRATCH is a folder of the build for the files a comparison needs.
+# SCRATCH is a folder of the build for the files a comparison needs; with
+# CLASS_ARG the tool is given the case's file name after the file.
 #
 # CASE.expected is what the tool prints on stdout, exit code 0 and nothing on
 # stderr; or, for input the tool refuses, a first line "exit N" followed by
@@ -24,7 +25,12 @@ if(expected MATCHES "^exit ([0-9]+)\n")
   endif()
 endif()
 
-execute_process(COMMAND ${TOOL} ${COMMAND} ${CASE}.${EXT}
+# With CLASS_ARG the case's file name follows as the class to print.
+set(class_name "")
+if(CLASS_ARG)
+  get_filename_component(class_name ${CASE} NAME)
+endif()
+execute_process(COMMAND ${TOOL} ${COMMAND} ${CASE}.${EXT} ${class_name}
   WORKING_DIRECTORY ${FOLDER}
   RESULT_VARIABLE code
   OUTPUT_VARIABLE out

@@ -31,7 +31,7 @@ protected:
             fsmLibrary().AddFactory(dsSTRID("common"), fsmGetCommonFactory());
         ASSERT_TRUE(wpnRegisterWeapon());
         ASSERT_TRUE(ctrlRegisterDescriptions());
-        ASSERT_TRUE(soRegisterUseProcessor());
+        ASSERT_TRUE(usableRegister());
         ASSERT_TRUE(soRegisterWeaponController());
         Derive("carrier_cls", "entity", "properties {\n use_processor {\n type = \"use_processor\" }\n}\n");
     }
