@@ -16,26 +16,26 @@ constexpr float kEpsilon = 1e-6f;
 
 // --- the animators -----------------------------------------------------------------------------
 
-texANIMATOR::~texANIMATOR()
+sfxTEX_ANIMATOR::~sfxTEX_ANIMATOR()
 {
     if (owner)
         owner->m_animator = nullptr;
 }
 
-int texANIMATOR::Attach(m3dOBJECT* object)
+int sfxTEX_ANIMATOR::Attach(m3dOBJECT* object)
 {
     startTime = lvlTIMER::GetTime();
     return m3dOBJECT_HOOK::Attach(object);
 }
 
-bool texANIMATOR::Update()
+bool sfxTEX_ANIMATOR::Update()
 {
-    if (!(controlFlags & texANIM_PAUSED) && GetObject())
+    if (!(controlFlags & sfxTEX_ANIM_PAUSED) && GetObject())
         Apply(lvlTIMER::GetTime());
     return true;
 }
 
-texFRAME_ANIM::texFRAME_ANIM(int32_t rows_, int32_t columns_, int32_t count_, float period_, float offset_)
+sfxTEX_FLIPBOOK::sfxTEX_FLIPBOOK(int32_t rows_, int32_t columns_, int32_t count_, float period_, float offset_)
     : rows(rows_), columns(columns_), count(count_), period(period_), offset(offset_)
 {
     // A grid too large to count holds as many frames as an int32_t does.
@@ -43,14 +43,14 @@ texFRAME_ANIM::texFRAME_ANIM(int32_t rows_, int32_t columns_, int32_t count_, fl
         count = int32_t(std::clamp<int64_t>(int64_t(rows) * int64_t(columns), 0, INT32_MAX));
 }
 
-int32_t texFRAME_ANIM::FrameAt(float t) const
+int32_t sfxTEX_FLIPBOOK::FrameAt(float t) const
 {
     if (fixedFrame >= 0)
         return fixedFrame;
     if (count <= 0 || !(period > kEpsilon))
         return 0;
     t = std::fmax(t - offset, 0.0f);
-    if (controlFlags & texANIM_ONE_SHOT) {
+    if (controlFlags & sfxTEX_ANIM_ONE_SHOT) {
         if (t >= period)
             return count - 1;
     } else {
@@ -60,7 +60,7 @@ int32_t texFRAME_ANIM::FrameAt(float t) const
     return f >= double(count) ? count - 1 : int32_t(f);
 }
 
-void texFRAME_ANIM::Apply(float now)
+void sfxTEX_FLIPBOOK::Apply(float now)
 {
     m3dOBJECT* object = GetObject();
     if (!object || !object->geom || rows <= 0 || columns <= 0 || count <= 0)
@@ -78,24 +78,24 @@ void texFRAME_ANIM::Apply(float now)
         const float local = std::fmax(t - offset, 0.0f);
         const double x = double(count) / double(period) * double(local);
         blend = float(x - std::floor(x));
-        if ((controlFlags & texANIM_ONE_SHOT) && local >= period)
+        if ((controlFlags & sfxTEX_ANIM_ONE_SHOT) && local >= period)
             blend = 0.0f;
     }
     const uint32_t alpha = uint32_t(std::fmin(std::fmax(blend, 0.0f), 1.0f) * 255.0f) & 255u;
     object->geom->constantColor = (object->geom->constantColor & 0x00FFFFFFu) | (alpha << 24);
 }
 
-texUV_SCROLL::texUV_SCROLL(float uSpeed, float vSpeed, float uStart, float vStart)
+sfxTEX_UV_SCROLL::sfxTEX_UV_SCROLL(float uSpeed, float vSpeed, float uStart, float vStart)
     : speed{uSpeed, vSpeed}, offsetStart{uStart, vStart}
 {
 }
 
-float texUV_SCROLL::OffsetAt(int32_t axis, float now) const
+float sfxTEX_UV_SCROLL::OffsetAt(int32_t axis, float now) const
 {
     return speed[axis] * (now - startTime) + offsetStart[axis];
 }
 
-void texUV_SCROLL::Apply(float now)
+void sfxTEX_UV_SCROLL::Apply(float now)
 {
     if (m3dOBJECT* object = GetObject())
         object->SetTexCoordOffset(m3dV2{OffsetAt(0, now), OffsetAt(1, now)}, 0);
@@ -153,7 +153,7 @@ sfxTEX_ANIM::~sfxTEX_ANIM()
 {
     // The object keeps its animator, paused and no longer told of.
     if (m_animator) {
-        m_animator->controlFlags |= texANIM_PAUSED;
+        m_animator->controlFlags |= sfxTEX_ANIM_PAUSED;
         m_animator->owner = nullptr;
     }
 }
@@ -163,7 +163,7 @@ void sfxTEX_ANIM::OnAttach(entENTITY* owner, m3dOBJECT* root)
     (void)owner;
     (void)root;
     if (m_animator) {
-        texANIMATOR* old = m_animator;
+        sfxTEX_ANIMATOR* old = m_animator;
         old->owner = nullptr;
         m_animator = nullptr;
         old->Detach();
@@ -173,20 +173,20 @@ void sfxTEX_ANIM::OnAttach(entENTITY* owner, m3dOBJECT* root)
     if (!node)
         return;
     const auto* desc = static_cast<const sfxTEX_ANIM_DESC*>(GetDesc());
-    texANIMATOR* animator = nullptr;
+    sfxTEX_ANIMATOR* animator = nullptr;
     if (desc->mode == 1) {
-        auto* frame = new texFRAME_ANIM(desc->rows, desc->columns, desc->frameCount, desc->period, desc->timeOffset);
+        auto* frame = new sfxTEX_FLIPBOOK(desc->rows, desc->columns, desc->frameCount, desc->period, desc->timeOffset);
         if (!desc->isCycle)
-            frame->controlFlags |= texANIM_ONE_SHOT;
+            frame->controlFlags |= sfxTEX_ANIM_ONE_SHOT;
         animator = frame;
     } else {
-        animator = new texUV_SCROLL(desc->speed[0], desc->speed[1], desc->start[0], desc->start[1]);
+        animator = new sfxTEX_UV_SCROLL(desc->speed[0], desc->speed[1], desc->start[0], desc->start[1]);
     }
     if (!animator->Attach(node)) {
         delete animator;
         return;
     }
-    animator->controlFlags |= texANIM_PAUSED;
+    animator->controlFlags |= sfxTEX_ANIM_PAUSED;
     animator->owner = this;
     m_animator = animator;
 }
@@ -194,13 +194,13 @@ void sfxTEX_ANIM::OnAttach(entENTITY* owner, m3dOBJECT* root)
 void sfxTEX_ANIM::OnStart()
 {
     if (m_animator)
-        m_animator->controlFlags &= ~texANIM_PAUSED;
+        m_animator->controlFlags &= ~sfxTEX_ANIM_PAUSED;
 }
 
 void sfxTEX_ANIM::OnStop()
 {
     if (m_animator)
-        m_animator->controlFlags |= texANIM_PAUSED;
+        m_animator->controlFlags |= sfxTEX_ANIM_PAUSED;
 }
 
 void sfxTEX_ANIM::Update(entENTITY* owner, float timeStep)
@@ -215,12 +215,12 @@ void sfxTEX_ANIM::SetParam(const char* name, float value)
 {
     if (!m_animator || !name)
         return;
-    if (auto* frame = dynamic_cast<texFRAME_ANIM*>(m_animator)) {
+    if (auto* frame = dynamic_cast<sfxTEX_FLIPBOOK*>(m_animator)) {
         const double f = std::floor(double(value) + 0.5);
         frame->fixedFrame = f < 0.0 ? 0 : f > 2147483647.0 ? 2147483647 : int32_t(f);
         return;
     }
-    auto* scroll = static_cast<texUV_SCROLL*>(m_animator);
+    auto* scroll = static_cast<sfxTEX_UV_SCROLL*>(m_animator);
     const int32_t axis = std::strcmp(name, "ofs_v") == 0 || std::strcmp(name, "speed_v") == 0 ? 1 : 0;
     if (std::strcmp(name, "ofs_u") == 0 || std::strcmp(name, "ofs_v") == 0) {
         scroll->speed[axis] = 0.0f;

@@ -8,8 +8,10 @@
 // rows x columns); section "scroll_uv" with "uSpeed", "vSpeed", "uStart",
 // "vStart".
 //
-// The animators (texFRAME_ANIM, texUV_SCROLL) are geometry hooks of the
-// object (m3dOBJECT_HOOK): the object owns them. Their time is the level
+// The animators (sfxTEX_FLIPBOOK, sfxTEX_UV_SCROLL) are geometry hooks of the
+// object (m3dOBJECT_HOOK): the object owns them. (The level objects'
+// texture animations, engine/level/gs_level_tex_anims.h, are hooks of the
+// same kind on their own clock, with one texture set and no pause.) Their time is the level
 // time (lvlTIMER) since they were attached. The flip-book shows frame
 // f = floor(count / period x t), t the time less "timeOfs" (not below 0),
 // wrapped into the period when cycling and held at the last frame once a
@@ -35,18 +37,18 @@ class sfxTEX_ANIM;
 
 // Controller bits of an animator.
 enum : uint32_t {
-    texANIM_PAUSED = 0x1,
-    texANIM_ONE_SHOT = 0x4,
+    sfxTEX_ANIM_PAUSED = 0x1,
+    sfxTEX_ANIM_ONE_SHOT = 0x4,
 };
 
 // What both animators share: the bits, the attach time and the effect that
 // made it (told when the animator goes with its object).
-class texANIMATOR : public m3dOBJECT_HOOK {
+class sfxTEX_ANIMATOR : public m3dOBJECT_HOOK {
 public:
     static constexpr int32_t kGroup = 3;
     static constexpr int32_t kPriority = 40;
-    texANIMATOR() : m3dOBJECT_HOOK(kPriority) {}
-    ~texANIMATOR() override;
+    sfxTEX_ANIMATOR() : m3dOBJECT_HOOK(kPriority) {}
+    ~sfxTEX_ANIMATOR() override;
     int32_t GetGroup() const override { return kGroup; }
     // Attaches and takes the level time as the start time.
     int Attach(m3dOBJECT* object) override;
@@ -59,9 +61,9 @@ public:
     sfxTEX_ANIM* owner = nullptr;
 };
 
-class texFRAME_ANIM : public texANIMATOR {
+class sfxTEX_FLIPBOOK : public sfxTEX_ANIMATOR {
 public:
-    texFRAME_ANIM(int32_t rows, int32_t columns, int32_t count, float period, float offset);
+    sfxTEX_FLIPBOOK(int32_t rows, int32_t columns, int32_t count, float period, float offset);
     void Apply(float now) override;
     // The frame at t seconds after the start (offset not yet taken off).
     int32_t FrameAt(float t) const;
@@ -74,9 +76,9 @@ public:
     int32_t fixedFrame = -1;   // -1: none
 };
 
-class texUV_SCROLL : public texANIMATOR {
+class sfxTEX_UV_SCROLL : public sfxTEX_ANIMATOR {
 public:
-    texUV_SCROLL(float uSpeed, float vSpeed, float uStart, float vStart);
+    sfxTEX_UV_SCROLL(float uSpeed, float vSpeed, float uStart, float vStart);
     void Apply(float now) override;
     // U (index 0) or V (1) at the time.
     float OffsetAt(int32_t axis, float now) const;
@@ -115,11 +117,11 @@ public:
     void Update(entENTITY* owner, float timeStep) override;
     void SetParam(const char* name, float value) override;
 
-    texANIMATOR* GetAnimator() const { return m_animator; }
+    sfxTEX_ANIMATOR* GetAnimator() const { return m_animator; }
 
 private:
-    friend class texANIMATOR;
-    texANIMATOR* m_animator = nullptr;   // the object's; cleared when it goes
+    friend class sfxTEX_ANIMATOR;
+    sfxTEX_ANIMATOR* m_animator = nullptr;   // the object's; cleared when it goes
 };
 
 // Registers "sfx_tex_anim" under "sfx_base"; false without the registry.

@@ -153,10 +153,10 @@ TEST_F(SfxColor, TheFlipBookRunsThroughItsGridWhileStarted)
     sfxTEX_ANIM* effect = Make<sfxTEX_ANIM>(
         "sfx_tex_anim", "  animType = \"frame\"\n  frame {\n   nRows = 2\n   nCols = 2\n   period = 2\n  }\n");
     ASSERT_NE(effect, nullptr);
-    auto* frames = dynamic_cast<texFRAME_ANIM*>(effect->GetAnimator());
+    auto* frames = dynamic_cast<sfxTEX_FLIPBOOK*>(effect->GetAnimator());
     ASSERT_NE(frames, nullptr);
     EXPECT_EQ(frames->count, 4);
-    EXPECT_TRUE(frames->controlFlags & texANIM_PAUSED);
+    EXPECT_TRUE(frames->controlFlags & sfxTEX_ANIM_PAUSED);
     gNow = 1.25f;   // frame 2 of 4, a half of the way to frame 3
     frames->Update();
     EXPECT_FLOAT_EQ(Body()->geom->texOffsets[0].u, 0.0f);   // paused: untouched
@@ -175,11 +175,11 @@ TEST_F(SfxColor, TheFlipBookRunsThroughItsGridWhileStarted)
     sfxTEX_ANIM* once = Make<sfxTEX_ANIM>(
         "sfx_tex_anim",
         "  animType = \"frame\"\n  frame {\n   nRows = 1\n   nCols = 4\n   period = 1\n   isCycle = false\n  }\n");
-    EXPECT_EQ(static_cast<texFRAME_ANIM*>(once->GetAnimator())->FrameAt(5.0f), 3);
+    EXPECT_EQ(static_cast<sfxTEX_FLIPBOOK*>(once->GetAnimator())->FrameAt(5.0f), 3);
     sfxTEX_ANIM* backwards = Make<sfxTEX_ANIM>(
         "sfx_tex_anim", "  animType = \"frame\"\n  frame {\n   nRows = 2\n   nCols = 2\n   period = -1\n  }\n");
     for (float t : {0.0f, 0.5f, 3.0f, 100.0f})
-        EXPECT_EQ(static_cast<texFRAME_ANIM*>(backwards->GetAnimator())->FrameAt(t), 0) << t;
+        EXPECT_EQ(static_cast<sfxTEX_FLIPBOOK*>(backwards->GetAnimator())->FrameAt(t), 0) << t;
 }
 
 TEST_F(SfxColor, TheScrollMovesAndChangesSpeedWithoutJumping)
@@ -188,7 +188,7 @@ TEST_F(SfxColor, TheScrollMovesAndChangesSpeedWithoutJumping)
         "sfx_tex_anim",
         "  animType = \"scroll_uv\"\n  scroll_uv {\n   uSpeed = 1\n   vSpeed = 2\n   uStart = 0.5\n  }\n");
     ASSERT_NE(effect, nullptr);
-    auto* scroll = dynamic_cast<texUV_SCROLL*>(effect->GetAnimator());
+    auto* scroll = dynamic_cast<sfxTEX_UV_SCROLL*>(effect->GetAnimator());
     ASSERT_NE(scroll, nullptr);
     effect->Start();
     gNow = 2.0f;
@@ -207,7 +207,7 @@ TEST_F(SfxColor, TheScrollMovesAndChangesSpeedWithoutJumping)
 
     // Another letter case of the type keeps the scroll.
     sfxTEX_ANIM* other = Make<sfxTEX_ANIM>("sfx_tex_anim", "  animType = \"Frame\"\n");
-    EXPECT_NE(dynamic_cast<texUV_SCROLL*>(other->GetAnimator()), nullptr);
+    EXPECT_NE(dynamic_cast<sfxTEX_UV_SCROLL*>(other->GetAnimator()), nullptr);
 }
 
 }   // namespace
