@@ -34,10 +34,8 @@ int aitoolNsPoints(int argc, const char* const* argv, std::FILE* out, std::FILE*
         return 2;
     }
     const char* name = argv[3];
-    navMANAGER manager;
-    aitoolNAV_HOST host;
-    host.manager = &manager;
-    navSetAiHost(&host);
+    aitoolNAV_SCOPE nav;
+    navMANAGER& manager = nav.manager;
     bool binary = false;
     int status = 1;
     if (aitoolLoadNavigation(argv[2], manager, binary, err)) {
@@ -62,6 +60,5 @@ int aitoolNsPoints(int argc, const char* const* argv, std::FILE* out, std::FILE*
             status = 0;
         }
     }
-    navSetAiHost(nullptr);
     return status;
 }

@@ -531,10 +531,8 @@ int Nav(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
         std::fputs(kAitoolUsage, err);
         return 2;
     }
-    navMANAGER manager;
-    aitoolNAV_HOST host;
-    host.manager = &manager;
-    navSetAiHost(&host);
+    aitoolNAV_SCOPE nav;
+    navMANAGER& manager = nav.manager;
     bool binary = false;
     int status = 0;
     if (!aitoolLoadNavigation(argv[2], manager, binary, err)) {
@@ -561,7 +559,6 @@ int Nav(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
             }
         }
     }
-    navSetAiHost(nullptr);
     return status;
 }
 
@@ -574,10 +571,8 @@ int Nearest(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
         std::fputs(kAitoolUsage, err);
         return 2;
     }
-    navMANAGER manager;
-    aitoolNAV_HOST host;
-    host.manager = &manager;
-    navSetAiHost(&host);
+    aitoolNAV_SCOPE nav;
+    navMANAGER& manager = nav.manager;
     bool binary = false;
     int status = 1;
     if (aitoolLoadNavigation(argv[2], manager, binary, err)) {
@@ -599,16 +594,13 @@ int Nearest(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
         }
         status = 0;
     }
-    navSetAiHost(nullptr);
     return status;
 }
 
 int PathInFile(const char* file, const char* fromName, const char* toName, std::FILE* out, std::FILE* err)
 {
-    navMANAGER manager;
-    aitoolNAV_HOST host;
-    host.manager = &manager;
-    navSetAiHost(&host);
+    aitoolNAV_SCOPE nav;
+    navMANAGER& manager = nav.manager;
     bool binary = false;
     int status = 1;
     const int32_t from = aitoolLoadNavigation(file, manager, binary, err) ? manager.FindWaypoint(fromName) : -2;
@@ -637,7 +629,6 @@ int PathInFile(const char* file, const char* fromName, const char* toName, std::
             status = 0;
         }
     }
-    navSetAiHost(nullptr);
     return status;
 }
 
@@ -648,10 +639,8 @@ int Route(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
         std::fputs(kAitoolUsage, err);
         return 2;
     }
-    navMANAGER manager;
-    aitoolNAV_HOST host;
-    host.manager = &manager;
-    navSetAiHost(&host);
+    aitoolNAV_SCOPE nav;
+    navMANAGER& manager = nav.manager;
     bool binary = false;
     int status = 1;
     if (aitoolLoadNavigation(argv[2], manager, binary, err)) {
@@ -682,7 +671,6 @@ int Route(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
             status = 0;
         }
     }
-    navSetAiHost(nullptr);
     return status;
 }
 
@@ -817,10 +805,8 @@ int WaypointPath(int argc, const char* const* argv, std::FILE* out, std::FILE* e
         if (end == argv[3 + i] || *end != 0 || ids[i] < -1 || ids[i] > 0xFFFF)
             return Usage(err);
     }
-    navMANAGER manager;
-    aitoolNAV_HOST host;
-    host.manager = &manager;
-    navSetAiHost(&host);
+    aitoolNAV_SCOPE nav;
+    navMANAGER& manager = nav.manager;
     navGRAPH graph;
     int status = 1;
     if (ReadLinkGraph(argv[2], manager, graph, err)) {
@@ -841,7 +827,6 @@ int WaypointPath(int argc, const char* const* argv, std::FILE* out, std::FILE* e
             std::fputs("no path\n", out);
         }
     }
-    navSetAiHost(nullptr);
     return status;
 }
 
