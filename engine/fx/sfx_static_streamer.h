@@ -174,6 +174,17 @@ struct sfxSTREAMER_VERTEX {
 };
 static_assert(sizeof(sfxSTREAMER_VERTEX) == 24);
 
+// What one batch of streamer geometry may use of the driver's scratch
+// buffers and where it writes next (the streamers' and the trails' drawing).
+struct sfxSTREAMER_BATCH {
+    sfxSTREAMER_VERTEX* vertices = nullptr;
+    uint16_t* indices = nullptr;
+    int32_t vertexCapacity = 0;
+    int32_t triangleCapacity = 0;
+    int32_t vertexCount = 0;
+    int32_t triangleCount = 0;
+};
+
 class sfx_static_streamer : public sfxEFFECT {
 public:
     sfx_static_streamer(sfxDESC* desc, dsSTRID name);

@@ -36,17 +36,6 @@ m3dV Normalised(m3dV v)
     return v;
 }
 
-// What one strand's geometry may use of the scratch buffers and where it
-// writes next.
-struct BATCH {
-    sfxSTREAMER_VERTEX* vertices = nullptr;
-    uint16_t* indices = nullptr;
-    int32_t vertexCapacity = 0;
-    int32_t triangleCapacity = 0;
-    int32_t vertexCount = 0;
-    int32_t triangleCount = 0;
-};
-
 // The builder of one strand: the points with what the streamer gives for
 // each, read once under the strip's lock.
 class STRAND_BUILDER {
@@ -81,7 +70,7 @@ public:
         }
     }
 
-    void Build(BATCH& batch) const
+    void Build(sfxSTREAMER_BATCH& batch) const
     {
         switch (m_desc.shape) {
         case sfxSHAPE_STAR: BuildRibbons(batch, 4); return;
@@ -148,12 +137,12 @@ private:
         return colour.GetARGB();
     }
 
-    static void Put(BATCH& batch, const m3dV& p, uint32_t colour, float u, float v)
+    static void Put(sfxSTREAMER_BATCH& batch, const m3dV& p, uint32_t colour, float u, float v)
     {
         batch.vertices[batch.vertexCount++] = sfxSTREAMER_VERTEX{p.x, p.y, p.z, colour, v, u};
     }
 
-    static void Quad(BATCH& batch, int32_t a, int32_t b, int32_t c, int32_t d)
+    static void Quad(sfxSTREAMER_BATCH& batch, int32_t a, int32_t b, int32_t c, int32_t d)
     {
         uint16_t* out = batch.indices + 3 * batch.triangleCount;
         out[0] = uint16_t(a), out[1] = uint16_t(b), out[2] = uint16_t(c);
@@ -162,7 +151,7 @@ private:
     }
 
     // Cross (2 ribbons) or star (4): a vertex pair per ribbon per point.
-    void BuildRibbons(BATCH& batch, int32_t ribbons) const
+    void BuildRibbons(sfxSTREAMER_BATCH& batch, int32_t ribbons) const
     {
         TANGENTS tangents(m_points);
         const int32_t n = m_points.Count();
@@ -196,7 +185,7 @@ private:
     }
 
     // One ribbon turned towards the camera.
-    void BuildBillboard(BATCH& batch) const
+    void BuildBillboard(sfxSTREAMER_BATCH& batch) const
     {
         TANGENTS tangents(m_points);
         const int32_t n = m_points.Count();
@@ -214,7 +203,7 @@ private:
     }
 
     // A camera-facing diamond at every point.
-    void BuildParts(BATCH& batch) const
+    void BuildParts(sfxSTREAMER_BATCH& batch) const
     {
         const m3dV up = {0.0f, 1.0f, 0.0f};
         const m3dV right = m_hasCamera ? m_right : m3dV{1.0f, 0.0f, 0.0f};
@@ -232,7 +221,7 @@ private:
     }
 
     // A ring of "segSubdivs" + 1 vertices per point (the seam repeated).
-    void BuildCylinder(BATCH& batch) const
+    void BuildCylinder(sfxSTREAMER_BATCH& batch) const
     {
         TANGENTS tangents(m_points);
         const int32_t n = m_points.Count();
@@ -259,7 +248,7 @@ private:
     }
 
     // The points themselves as a strip.
-    void BuildTriangles(BATCH& batch) const
+    void BuildTriangles(sfxSTREAMER_BATCH& batch) const
     {
         const int32_t n = m_points.Count();
         const int32_t first = batch.vertexCount;
@@ -293,7 +282,7 @@ txmTEXTURE* TextureOf(const sfxSTREAMER_DESC& desc)
     return manager ? manager->GetTexture(txmBUILTIN_WHITE, 0, true) : nullptr;
 }
 
-bool Submit(vidREND_DRIVER& driver, const sfxSTREAMER_DESC& desc, const BATCH& batch)
+bool Submit(vidREND_DRIVER& driver, const sfxSTREAMER_DESC& desc, const sfxSTREAMER_BATCH& batch)
 {
     return sfxSubmitStreamerGeometry(driver, desc, batch.vertices, batch.vertexCount, batch.indices,
                                      batch.triangleCount, vidMakeTag("SFXS"), false);
@@ -519,7 +508,7 @@ int32_t sfx_static_streamer::BuildAndDraw(const sfxSTREAMER_PASS& pass)
         return 0;
     }
     const vidREND_DRIVER::SCRATCH scratch = pass.driver->LockScratch();
-    BATCH batch;
+    sfxSTREAMER_BATCH batch;
     batch.vertices = reinterpret_cast<sfxSTREAMER_VERTEX*>(scratch.vertices);
     batch.indices = scratch.indices;
     batch.vertexCapacity = scratch.vertexBytes / int32_t(sizeof(sfxSTREAMER_VERTEX));

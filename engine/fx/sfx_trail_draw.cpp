@@ -137,16 +137,6 @@ void TrailFrame(const m3dV& tangent, m3dV& side1, m3dV& side2)
     side2.Normalize();
 }
 
-// The geometry of one batch in the scratch buffers.
-struct TRAIL_OUTPUT {
-    sfxSTREAMER_VERTEX* vertices = nullptr;
-    uint16_t* indices = nullptr;
-    int32_t vertexCapacity = 0;
-    int32_t triangleCapacity = 0;
-    int32_t vertexCount = 0;
-    int32_t triangleCount = 0;
-};
-
 class TRAIL_BUILDER {
 public:
     TRAIL_BUILDER(const sfx_trail& trail, const sfxTRAIL_TEMPLATE& tpl, const sfxSTREAMER_PASS& pass)
@@ -285,7 +275,7 @@ private:
     const sfxTRAIL_DESC& m_desc;
     const sfxTRAIL_TEMPLATE& m_tpl;
     const sfxSTREAMER_PASS& m_pass;
-    TRAIL_OUTPUT m_out;
+    sfxSTREAMER_BATCH m_out;
     int32_t m_instancesPerBatch = 0;
     int32_t m_batchInstances = 0;
     int32_t m_batches = 0;
