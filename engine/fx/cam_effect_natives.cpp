@@ -355,4 +355,3 @@ constinit sslNATIVE_LIST gEffectNatives{&FillEffectNatives};
 }   // namespace fx_effect_methods
 
 sslNATIVE_LIST& gsEffectNatives() { return fx_effect_methods::gEffectNatives; }
-

@@ -55,45 +55,7 @@ const dsDATA_TYPE& dsGetStatisticsIdType()
     return ds_data::dsDATA_TYPE_IMPL<dsSTATISTICS_ID>::Instance();
 }
 
-// --- registrator ring ----------------------------------------------------------
-
-namespace {
-
-// Constant-initialised, so registrators of any translation unit may link in
-// during static initialisation.
-dsSTATISTICS_TYPE_REGISTRATOR_BASE* g_ringHead = nullptr;
-
-}   // namespace
-
-dsSTATISTICS_TYPE_REGISTRATOR_BASE::dsSTATISTICS_TYPE_REGISTRATOR_BASE()
-{
-    if (g_ringHead == nullptr) {
-        next = prev = this;
-        g_ringHead = this;
-        return;
-    }
-    next = g_ringHead;
-    prev = g_ringHead->prev;
-    prev->next = this;
-    g_ringHead->prev = this;
-}
-
-dsSTATISTICS_TYPE_REGISTRATOR_BASE::~dsSTATISTICS_TYPE_REGISTRATOR_BASE()
-{
-    if (next == this) {
-        if (g_ringHead == this) {
-            g_ringHead = nullptr;
-        }
-        return;
-    }
-    prev->next = next;
-    next->prev = prev;
-    if (g_ringHead == this) {
-        g_ringHead = next;
-    }
-}
-
-dsSTATISTICS_TYPE_REGISTRATOR_BASE* dsSTATISTICS_TYPE_REGISTRATOR_BASE::GetHead() { return g_ringHead; }
+// --- registrators ------------------------------------------------------------------
 
 // The basic types' registrators, in this order.
 static dsSTATISTICS_TYPE_REGISTRATOR<uint8_t> g_registerByte;

@@ -28,6 +28,7 @@
 #include "engine/ds/ds_types_scalar.h"
 #include "engine/ds/ds_types_string.h"
 #include "engine/ds/ds_vector.h"
+#include "engine/mp/mp_static_ring.h"
 #include "engine/os/os_lock.h"
 
 // A statistics id: an interned id text naming one statistics object. A
@@ -267,25 +268,14 @@ public:
     dsSTRID GetName() const override { return dsSTRID(ds_data::dsDATA_TYPE_IMPL<T>::Instance().GetTypeName()); }
 };
 
-// A node of the process-wide registrator ring. Construction links it in just
-// before the head (the head stays the first constructed, so a walk from the
-// head visits the registrators in construction order); destruction unlinks
-// it, moving the head to the successor or clearing it.
-class dsSTATISTICS_TYPE_REGISTRATOR_BASE {
+// A member of the process-wide registrator ring (mp_static_ring.h: a walk
+// from GetHead visits the registrators in construction order).
+class dsSTATISTICS_TYPE_REGISTRATOR_BASE : public mpSTATIC_RING<dsSTATISTICS_TYPE_REGISTRATOR_BASE> {
 public:
-    dsSTATISTICS_TYPE_REGISTRATOR_BASE();
-    virtual ~dsSTATISTICS_TYPE_REGISTRATOR_BASE();
-    dsSTATISTICS_TYPE_REGISTRATOR_BASE(const dsSTATISTICS_TYPE_REGISTRATOR_BASE&) = delete;
-    dsSTATISTICS_TYPE_REGISTRATOR_BASE& operator=(const dsSTATISTICS_TYPE_REGISTRATOR_BASE&) = delete;
+    dsSTATISTICS_TYPE_REGISTRATOR_BASE() = default;
+    virtual ~dsSTATISTICS_TYPE_REGISTRATOR_BASE() = default;
 
     virtual void Register() = 0;
-
-    static dsSTATISTICS_TYPE_REGISTRATOR_BASE* GetHead();
-    dsSTATISTICS_TYPE_REGISTRATOR_BASE* GetNext() const { return next; }
-
-private:
-    dsSTATISTICS_TYPE_REGISTRATOR_BASE* next;
-    dsSTATISTICS_TYPE_REGISTRATOR_BASE* prev;
 };
 
 template <class T>

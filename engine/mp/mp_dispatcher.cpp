@@ -8,7 +8,6 @@
 
 namespace {
 
-mpSYNC_INTERFACE* gRingHead = nullptr;
 // The dispatcher whose RegisterAllInterfaces runs (any machine's).
 mpDISPATCHER* gRegisteringDispatcher = nullptr;
 
@@ -103,34 +102,9 @@ bool mpReadPayload(ds::BIT_STREAM& stream, mpCONTEXT_TYPE contextType, mpPAYLOAD
 
 // --- mpSYNC_INTERFACE -----------------------------------------------------------
 
-mpSYNC_INTERFACE::mpSYNC_INTERFACE(const char* name) : m_name(name ? name : "")
-{
-    if (!gRingHead) {
-        m_next = m_prev = this;
-        gRingHead = this;
-        return;
-    }
-    // Just before the head: walking "next" from the head visits the
-    // interfaces in order of construction.
-    m_next = gRingHead;
-    m_prev = gRingHead->m_prev;
-    m_prev->m_next = this;
-    gRingHead->m_prev = this;
-}
+mpSYNC_INTERFACE::mpSYNC_INTERFACE(const char* name) : m_name(name ? name : "") {}
 
-mpSYNC_INTERFACE::~mpSYNC_INTERFACE()
-{
-    if (m_next == this) {
-        gRingHead = nullptr;
-        return;
-    }
-    m_prev->m_next = m_next;
-    m_next->m_prev = m_prev;
-    if (gRingHead == this)
-        gRingHead = m_next;
-}
-
-mpSYNC_INTERFACE* mpSYNC_INTERFACE::GetRingHead() { return gRingHead; }
+mpSYNC_INTERFACE::~mpSYNC_INTERFACE() = default;
 
 uint64_t mpSYNC_INTERFACE::GetActiveClientMask() { return ~uint64_t(0); }
 bool mpSYNC_INTERFACE::IsClientActive(int32_t) { return true; }
@@ -180,7 +154,7 @@ void mpDISPATCHER::RegisterAllInterfaces()
     if (m_registered)
         return;
     m_registered = true;
-    mpSYNC_INTERFACE* head = mpSYNC_INTERFACE::GetRingHead();
+    mpSYNC_INTERFACE* head = mpSYNC_INTERFACE::GetHead();
     mpSYNC_INTERFACE* iface = head;
     mpDISPATCHER* const outer = gRegisteringDispatcher;
     gRegisteringDispatcher = this;
@@ -189,7 +163,7 @@ void mpDISPATCHER::RegisterAllInterfaces()
         m_registering = iface;
         iface->RegisterMessages();
         m_registering = nullptr;
-        iface = iface->m_next;
+        iface = iface->GetNext();
         if (iface == head)
             break;
     }

@@ -32,6 +32,7 @@
 #include "engine/ds/ds_bit_stream.h"
 #include "engine/ds/ds_string.h"
 #include "engine/ds/ds_vector.h"
+#include "engine/mp/mp_static_ring.h"
 
 class mpDISPATCHER;
 class mpSYNC_INTERFACE;
@@ -97,7 +98,7 @@ struct mpIFACE_MESSAGE {
     int32_t index[2] = {-1, -1};        // dispatcher index of variants 0 and 1
 };
 
-class mpSYNC_INTERFACE {
+class mpSYNC_INTERFACE : public mpSTATIC_RING<mpSYNC_INTERFACE> {
 public:
     // Links the interface into the ring, before the head; a null name is
     // the empty name.
@@ -148,14 +149,10 @@ public:
     // variant, or a variant never registered.
     int32_t GetMessageId(int32_t index, int variant) const;
 
-    // The ring, in order of construction.
-    static mpSYNC_INTERFACE* GetRingHead();
-    mpSYNC_INTERFACE* GetNext() const { return m_next; }
+    // The ring (GetHead, GetNext) is in order of construction.
 
 private:
     friend class mpDISPATCHER;
-    mpSYNC_INTERFACE* m_next = nullptr;
-    mpSYNC_INTERFACE* m_prev = nullptr;
     int32_t m_id = -1;
     dsVECTOR<mpIFACE_MESSAGE> m_messages;
     dsSTRING m_name;

@@ -24,6 +24,7 @@
 #include "engine/ds/ds_bit_stream.h"
 #include "engine/ds/ds_data.h"
 #include "engine/ds/ds_strid.h"
+#include "engine/mp/mp_static_ring.h"
 #include "engine/os/os_lock.h"
 
 namespace mp {
@@ -147,25 +148,16 @@ public:
     virtual PACKER* CreatePacker(dsSTRID key, dsSTRID factoryId) const = 0;
 };
 
-// A node of the process-wide ring of registrators. Construction appends it
-// at the ring's tail (the first one is the head), destruction unlinks it.
-class PACKER_REGISTRATOR {
+// A member of the process-wide ring of registrators (mp_static_ring.h: a
+// walk from GetHead visits them in order of construction).
+class PACKER_REGISTRATOR : public mpSTATIC_RING<PACKER_REGISTRATOR> {
 public:
-    PACKER_REGISTRATOR();
-    virtual ~PACKER_REGISTRATOR();
-    PACKER_REGISTRATOR(const PACKER_REGISTRATOR&) = delete;
-    PACKER_REGISTRATOR& operator=(const PACKER_REGISTRATOR&) = delete;
+    PACKER_REGISTRATOR() = default;
+    virtual ~PACKER_REGISTRATOR() = default;
 
     // Adds the kind's factory to the registry (and, for a default kind, the
     // type's default packer and creator).
     virtual void Run(PACKER_REGISTRY& registry) = 0;
-
-    static PACKER_REGISTRATOR* GetHead();
-    PACKER_REGISTRATOR* GetNext() const { return m_next; }
-
-private:
-    PACKER_REGISTRATOR* m_next;
-    PACKER_REGISTRATOR* m_prev;
 };
 
 }   // namespace mp

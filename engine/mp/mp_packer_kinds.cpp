@@ -447,40 +447,4 @@ MP_INSTANTIATE(mpPACKED_STRUCTURE)
 
 void LinkSyncCorePackerKinds() {}
 
-// --- the ring -------------------------------------------------------------------
-
-namespace {
-
-constinit PACKER_REGISTRATOR* gRingHead = nullptr;
-
-}   // namespace
-
-PACKER_REGISTRATOR::PACKER_REGISTRATOR()
-{
-    if (!gRingHead) {
-        m_next = m_prev = this;
-        gRingHead = this;
-        return;
-    }
-    PACKER_REGISTRATOR* tail = gRingHead->m_prev;
-    m_next = gRingHead;
-    m_prev = tail;
-    tail->m_next = this;
-    gRingHead->m_prev = this;
-}
-
-PACKER_REGISTRATOR::~PACKER_REGISTRATOR()
-{
-    if (m_next == this) {
-        gRingHead = nullptr;
-        return;
-    }
-    m_prev->m_next = m_next;
-    m_next->m_prev = m_prev;
-    if (gRingHead == this)
-        gRingHead = m_next;
-}
-
-PACKER_REGISTRATOR* PACKER_REGISTRATOR::GetHead() { return gRingHead; }
-
 }   // namespace mp

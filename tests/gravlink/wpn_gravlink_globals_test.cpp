@@ -18,9 +18,9 @@ TEST(wpnGravlinkGlobals, TheInterfaceIsInTheRingWithItsTwoMessages)
     EXPECT_EQ(&iface, &wpnGravlinkInterface());
     EXPECT_STREQ(iface.GetName(), "wpnGRAVLINK");
     int found = 0;
-    for (mpSYNC_INTERFACE* it = mpSYNC_INTERFACE::GetRingHead(); it; it = it->GetNext()) {
+    for (mpSYNC_INTERFACE* it = mpSYNC_INTERFACE::GetHead(); it; it = it->GetNext()) {
         found += it == &iface;
-        if (it->GetNext() == mpSYNC_INTERFACE::GetRingHead())
+        if (it->GetNext() == mpSYNC_INTERFACE::GetHead())
             break;
     }
     EXPECT_EQ(found, 1);

@@ -176,7 +176,7 @@ TEST_F(DispatcherTest, InterfaceRingKeepsConstructionOrderAndHealsWhenOneLeaves)
 {
     auto names = [] {
         std::string out;
-        mpSYNC_INTERFACE* head = mpSYNC_INTERFACE::GetRingHead();
+        mpSYNC_INTERFACE* head = mpSYNC_INTERFACE::GetHead();
         mpSYNC_INTERFACE* it = head;
         do {
             out += it->GetName();
