@@ -214,7 +214,7 @@ void gsFLARE::ScreenSize(int32_t view, const m3dCAMERA& camera, float viewWidth,
     if (d.flashRange > 1e-6f)
         size *= d.FlashAt(d.flashStart + m_flashTime);
     if (d.scaleController && m_controllerInput != 0.0f)
-        size *= d.scaleController->Evaluate(GetOwnInstance());
+        size *= d.scaleController->Evaluate(GetAttachment() ? GetAttachment() : GetOwnInstance());
     w = h = viewWidth * d.scale * size;
     const float unstretched = w;
     if (const txmTEXTURE* texture = d.texture.Get())

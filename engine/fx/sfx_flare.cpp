@@ -97,8 +97,9 @@ void sfxFLARE::OnAttach(entENTITY* owner, m3dOBJECT* root)
     auto* flare = new gsFLARE(std::move(copy));
     m_flareDesc = own;
     flare->SetName(owner ? owner->GetName() + "|" + GetName().GetStr() : dsSTRING(GetName().GetStr()));
+    // The entity keeps its instance: the flare is attached to it and owns
+    // none (the manager deletes a flare's own instance with the flare).
     objINSTANCE* instance = bound ? bound->instance : (owner ? owner->GetInstance() : nullptr);
-    flare->SetOwnInstance(instance);
     flare->SetFlags(uint8_t(flare->GetFlags() | gsFLARE_HIDDEN));
     if (instance)
         flare->AttachTo(bound, instance, false);
