@@ -225,9 +225,15 @@ TEST_F(SfxLight, AFlareShowsWithItsEffectInTheSelectedViews)
     effect->Stop();
     EXPECT_TRUE(flare->GetFlags() & gsFLARE_HIDDEN);
 
-    // The manager's end takes the flare; the effect then does nothing.
+    // The manager's end takes the flare but leaves the entity its instance
+    // (the flare is attached to it and owns none); the effect then does
+    // nothing.
+    objINSTANCE* instance = e->GetInstance();
+    const int32_t instances = m_scene->GetInstanceCount();
     manager.reset();
     EXPECT_EQ(effect->GetFlare(), nullptr);
+    EXPECT_EQ(m_scene->GetInstanceCount(), instances);
+    EXPECT_EQ(m_scene->FindInstance("beacon_a"), instance);
     effect->Start();
 }
 
