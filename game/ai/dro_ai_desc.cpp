@@ -99,7 +99,7 @@ dsCLASS_MASK& droAI_DESC::ClassMask()
 
 void droAI_DESC::GetClassMask(dsCLASS_MASK& out) const { out = ClassMask(); }
 
-bool droAI_DESC::RegisterNatives()
+bool droAI_DESC::RegisterGameMembers()
 {
     if (!aiBRAIN_DESC::RegisterScriptMethods())
         return false;

@@ -19,7 +19,7 @@
 // value. A key whose value is of the wrong type keeps the value and adds a
 // warning line (GetWarnings), as a refused subsystem kind does.
 //
-// Its class mask is that of "kv_brain". Its script table (RegisterNatives)
+// Its class mask is that of "kv_brain". Its script table (RegisterGameMembers)
 // is the engine unit table, then the game's three events and fifteen natives
 // (droAI_FUNCTION), whose member indices it keeps.
 //
@@ -92,12 +92,12 @@ public:
     // The mask of "kv_brain".
     void GetClassMask(dsCLASS_MASK& out) const override;
     static dsCLASS_MASK& ClassMask();
-    // RegisterNatives.
-    bool RegisterScriptMethods() override { return RegisterNatives(); }
+    // RegisterGameMembers.
+    bool RegisterScriptMethods() override { return RegisterGameMembers(); }
     // The engine unit table (false when it fails); once per description
     // tree the game's events and natives, each keeping its index; false at
     // the first that does not add.
-    bool RegisterNatives();
+    bool RegisterGameMembers();
     // The member index of a game entry (droAI_FUNCTION); -1 before
     // registration.
     int32_t GetGameIndex(int32_t function) const
