@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "engine/actor/ia_actor.h"
 #include "game/ai/dro_ai_desc.h"
 
 void droISA::OnFurtherKind(uint32_t kind, const m3dV& point)
