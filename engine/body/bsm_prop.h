@@ -42,13 +42,6 @@ struct dmgSIMPLE_DAMAGE;
 class wpnLIST_BASE;
 class wpnWEAPON;
 
-// The record of "bfsm__handle_af": an animation flag's name and its code
-// (the mark's bit) + 1.
-struct bfsmANIM_FLAG_RECORD {
-    dsSTRING name;
-    int32_t code = 0;
-};
-
 class propBODY_FSM_DESC : public propFSM_DESC {
 public:
     static constexpr int kScriptNumberCount = 28;

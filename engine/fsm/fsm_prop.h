@@ -51,6 +51,7 @@
 #include "engine/ds/ds_flags.h"
 #include "engine/ds/ds_member_handler.h"
 #include "engine/ds/ds_shared_ptr.h"
+#include "engine/ds/ds_string.h"
 #include "engine/ds/ds_strid.h"
 #include "engine/fsm/fsm_action_flags.h"
 #include "engine/fsm/fsm_factory.h"
@@ -68,6 +69,14 @@ struct fsmINTERCEPT_RECORD {
     dsSTRID stateName;
     dsSTRID eventId;
     bool result = false;
+};
+
+// The record of "bfsm__handle_af", which a body's machine sends for each
+// action frame of its animation: the flag's name and its code (the mark's
+// bit) + 1. Here, below both the body and the smart objects that hear it.
+struct bfsmANIM_FLAG_RECORD {
+    dsSTRING name;
+    int32_t code = 0;
 };
 
 // The member indices of the class's script interface (-1: not bound).

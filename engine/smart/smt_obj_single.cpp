@@ -205,6 +205,7 @@ void smtOBJ_SINGLE::Enter()
         m_useProcessor.Get()->SetCurSmtObj(&m_userRecord);
     }
     Subscribe(fsmJoinEventId("bfsm", "handle_anim_event"), &OnAnimEventNotice);
+    Subscribe(fsmJoinEventId("bfsm", "handle_af"), &OnActionFrameNotice);
     Subscribe(EventOf(fsmGetEnterEventId()), &OnEnterNotice);
     Subscribe(fsmPropExitId(), &OnExitNotice);
     Subscribe(fsmPropInterceptId(), &OnInterceptNotice);
@@ -539,6 +540,15 @@ void smtOBJ_SINGLE::OnAnimEventNotice(void* self, void* data)
         return;
     dsDATA argument = TextValue(*static_cast<const dsSTRID*>(data));
     static_cast<smtOBJ_SINGLE*>(self)->RaiseScript("OnUserAnimEvent", 1, &argument);
+}
+
+void smtOBJ_SINGLE::OnActionFrameNotice(void* self, void* data)
+{
+    const auto* record = static_cast<const bfsmANIM_FLAG_RECORD*>(data);
+    if (!record)
+        return;
+    dsDATA arguments[2] = {dsDATA(record->name), dsDATA(int(record->code))};
+    static_cast<smtOBJ_SINGLE*>(self)->RaiseScript("OnUserActionFrame", 2, arguments);
 }
 
 void smtOBJ_SINGLE::OnInterceptNotice(void* self, void* data)

@@ -198,6 +198,7 @@ private:
     static void OnEnterNotice(void* self, void* data);
     static void OnExitNotice(void* self, void* data);
     static void OnAnimEventNotice(void* self, void* data);
+    static void OnActionFrameNotice(void* self, void* data);
     static void OnInterceptNotice(void* self, void* data);
     static void OnExitRequest(void* self, dsSTRID eventId, void* data);
 

@@ -33,7 +33,10 @@ constexpr const char kScript[] =
     "override OnDenyEnterSmt\\n step := step + 1\\n denied := step\\nend\\n"
     "override OnEndSmt\\n step := step + 1\\n ended := step\\nend\\n"
     "override OnAbortSmt\\n step := step + 1\\n aborted := step\\nend\\n"
-    "override OnExitSmt\\n step := step + 1\\n exited := step\\nend\\n";
+    "override OnExitSmt\\n step := step + 1\\n exited := step\\nend\\n"
+    "var frames : string\\nvar frameId : int\\nvar animEvent : string\\n"
+    "override OnUserActionFrame(*)\\n frames := frames + name + \\\";\\\"\\n frameId := id\\nend\\n"
+    "override OnUserAnimEvent(*)\\n animEvent := nameEvent\\nend\\n";
 
 // A user: a state machine and a network identity.
 constexpr const char kUser[] = "properties {\n fsm { type = \"fsm\"\n descFsm { nameStateFactory = \"common\"\n"
@@ -100,6 +103,14 @@ protected:
         if (!smt.GetScriptObject().GetVarByName(dsSTRID(name), value).IsOk() || !value.GetInt(out, 0))
             return -1;
         return out;
+    }
+    static std::string Text(const smtOBJ& smt, const char* name)
+    {
+        dsDATA value;
+        dsSTRING out;
+        if (!smt.GetScriptObject().GetVarByName(dsSTRID(name), value).IsOk() || !value.GetString(out, 0))
+            return "?";
+        return out.CStr();
     }
     static mpOWNERSHIP_STATE Unit(smtOBJ_SINGLE& smt)
     {
@@ -191,6 +202,33 @@ TEST_F(SmtObjSingle, ARequestGrantedAtOnceEntersInTheSameCall)
     EXPECT_EQ(Var(*smt, "aborted"), 0);
     EXPECT_EQ(smt->GetUser(), nullptr);
     EXPECT_EQ(Unit(*smt), OS_AVAILABLE);
+}
+
+TEST_F(SmtObjSingle, TheUsersActionFramesAndAnimationEventsReachTheScriptWhileInside)
+{
+    smtOBJ_SINGLE* smt = Smt("bench", "bench");
+    propFSM* user = User("unit");
+    ASSERT_NE(smt, nullptr);
+    const dsSTRID actionFrame = fsmJoinEventId("bfsm", "handle_af");
+    const dsSTRID animEvent = fsmJoinEventId("bfsm", "handle_anim_event");
+    bfsmANIM_FLAG_RECORD grab{dsSTRING("grab"), 3};
+    dsSTRID step("step_left");
+    // Nobody listens before the stay.
+    EXPECT_FALSE(user->HasHandler(actionFrame));
+    smt->RequestAttach(user, Action("sit"), false, false);
+    ASSERT_EQ(smt->GetUserState(), smtUS_FSM_ATTACHED);
+    user->Notify(actionFrame, &grab);
+    bfsmANIM_FLAG_RECORD release{dsSTRING("release"), 1};
+    user->Notify(actionFrame, &release);
+    user->Notify(animEvent, &step);
+    EXPECT_EQ(Text(*smt, "frames"), "grab;release;");
+    EXPECT_EQ(Var(*smt, "frameId"), 1);
+    EXPECT_EQ(Text(*smt, "animEvent"), "step_left");
+    // After the stay the user's frames are no longer heard.
+    smt->ExitIfAttached(false);
+    EXPECT_FALSE(user->HasHandler(actionFrame));
+    user->Notify(actionFrame, &grab);
+    EXPECT_EQ(Text(*smt, "frames"), "grab;release;");
 }
 
 TEST_F(SmtObjSingle, TheDescriptionsMachineRunsInTheUsersUntilItAsksToLeave)
