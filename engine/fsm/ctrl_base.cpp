@@ -225,16 +225,12 @@ bool ctrlBASE::Attach(ctrlCONTEXT* parent)
 {
     m_context.SetValue(gCtrlKeyCtrl, this);
     m_context.SetParent(parent);
-    if (m_context.IsFlattened())
-        m_context.Refresh(false);
     return true;
 }
 
 void ctrlBASE::Detach()
 {
     m_context.DetachParent();
-    if (m_context.IsFlattened())
-        m_context.Refresh(false);
 }
 
 void ctrlBASE::Process() {}

@@ -135,6 +135,8 @@ void ctrlCONTEXT::SetParent(ctrlCONTEXT* parent)
     m_parent = parent;
     if (parent)
         m_pass = parent->m_pass;
+    if (m_flattened)
+        Refresh(false);
 }
 
 void ctrlCONTEXT::DetachParent()
@@ -144,6 +146,8 @@ void ctrlCONTEXT::DetachParent()
         m_pass = &gDetachedPass;
     }
     m_parent = nullptr;
+    if (m_flattened)
+        Refresh(false);
 }
 
 ctrlCONTEXT* ctrlCONTEXT::GetRoot()

@@ -78,7 +78,8 @@ public:
     void SetFlattened(bool flattened);
 
     // Chains the context to `parent` and shares the parent's pass byte (a
-    // null parent keeps the byte). A parent whose chain leads back to this
+    // null parent keeps the byte); a flattened context rebuilds its view
+    // (as DetachParent does). A parent whose chain leads back to this
     // context is refused: nothing changes.
     void SetParent(ctrlCONTEXT* parent);
     // Unchains the context. When it shared its parent's pass byte, the pass
