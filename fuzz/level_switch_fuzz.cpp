@@ -5,7 +5,9 @@
 // level "level" is switched to: its list, the blocks it names (the scene,
 // templates, textures, strings ...) handed to their readers, then the scene
 // read. Nothing may touch memory outside a buffer, leak or hang; a switch
-// that succeeds leaves a scene with a root, one that fails says why.
+// that succeeds leaves a scene with a root, one that fails says why. With a
+// class handler registered, as the running game has, each object record's
+// class name from the file is looked up as the level loader does.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +18,7 @@
 
 #include "engine/archive/arc_archive.h"
 #include "engine/fio/fio_dir_cache.h"
+#include "engine/level/gs_class_handler_registry.h"
 #include "engine/level/gs_level_switch.h"
 #include "engine/level/gs_preload_mng.h"
 #include "engine/obj/obj_scene.h"
@@ -46,11 +49,24 @@ bool Write(const std::string& path, const uint8_t* bytes, size_t size)
     return std::fclose(file) == 0 && written;
 }
 
+// Keeps nothing: the fuzz target places no instances.
+class FUZZ_CLASS_HANDLER final : public gsCLASS_HANDLER {
+public:
+    bool TakeInstance(objINSTANCE*) override { return false; }
+};
+
+bool RegisterFuzzClassHandler()
+{
+    static FUZZ_CLASS_HANDLER handler;
+    return gsCLASS_HANDLER_REGISTRY::Add("flare", &handler);
+}
+
 }   // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool started = (tvxfuzz::StartDataSystem(), psLoaderCreate(), arcCreateManager(), true);
+    static const bool started =
+        (tvxfuzz::StartDataSystem(), psLoaderCreate(), arcCreateManager(), RegisterFuzzClassHandler(), true);
     (void)started;
     if (size < 1 || size > (1u << 20))
         return 0;
@@ -76,9 +92,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     gsSetPreloadMng(preload);
     if (preload->ReadConfigFrom(&config)) {
         dsSTRING reason;
-        if (gsLevelSwitchPackages("level", Folder().c_str(), *scene, reason))
+        if (gsLevelSwitchPackages("level", Folder().c_str(), *scene, reason)) {
             tvxfuzz::Check(scene->staticRoot != nullptr);
-        else
+            for (const objINSTANCE_RECORD& record : scene->instanceRecords) {
+                const dsSTRING className =
+                    record.script.IsNull() ? dsSTRING() : record.script.GetStringDef("class", dsSTRING());
+                if (gsCLASS_HANDLER_REGISTRY::Find(className.CStr(), size_t(className.Length())))
+                    tvxfuzz::Check(className == "flare");
+            }
+        } else
             tvxfuzz::Check(!reason.IsEmpty());
     }
     gsSetPreloadMng(nullptr);

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "engine/fio/fio_file_mem.h"
+#include "engine/level/gs_class_handler_registry.h"
 #include "engine/level/gs_preload_mng.h"
 #include "engine/ps/ap_config.h"
 #include "engine/ps/ps_array.h"
@@ -47,11 +48,24 @@ public:
 
 int gLooseTemplates = 0;
 
+// The running game's class handler registry holds the flares' handler while
+// lists load; this one keeps nothing.
+class FUZZ_CLASS_HANDLER final : public gsCLASS_HANDLER {
+public:
+    bool TakeInstance(objINSTANCE*) override { return false; }
+};
+
+bool RegisterFuzzClassHandler()
+{
+    static FUZZ_CLASS_HANDLER handler;
+    return gsCLASS_HANDLER_REGISTRY::Add("flare", &handler);
+}
+
 }   // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool started = (tvxfuzz::StartDataSystem(), psLoaderCreate(), true);
+    static const bool started = (tvxfuzz::StartDataSystem(), psLoaderCreate(), RegisterFuzzClassHandler(), true);
     (void)started;
     if (size < 1 || size > (1u << 16))
         return 0;

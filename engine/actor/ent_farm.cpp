@@ -17,6 +17,7 @@
 #include "engine/draw/rnd_submit_job.h"
 #include "engine/ds/ds_event.h"
 #include "engine/fio/fio_file_mem.h"
+#include "engine/level/gs_class_handler_registry.h"
 #include "engine/level/lvl_template_library.h"
 #include "engine/m3d/gs_camera_list.h"
 #include "engine/m3d/m3d_camera.h"
@@ -759,6 +760,10 @@ int entFarmMode(const entFARM_LEVEL_OBJECT& object)
 bool entFarmAdmitLevelObject(const entFARM_LEVEL_OBJECT& object, const lvlTEMPLATE* tpl)
 {
     if (!gFarm || !gSeeds || object.className.IsEmpty())
+        return false;
+    // A class a system claims through the class handler registry is that
+    // system's, not an entity the farm keeps.
+    if (gsCLASS_HANDLER_REGISTRY::Find(object.className.CStr(), size_t(object.className.Length())))
         return false;
     entity* desc = EntityDesc(FindClassEntry(object.className.CStr()));
     if (!desc)

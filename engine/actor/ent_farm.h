@@ -380,7 +380,8 @@ fioFILE_MEM* entFarmStateFile();
 void entFarmRelease();
 
 // Asked by the level loader for every placed object before it creates it:
-// true when the farm took it (the loader must not create it now).
+// true when the farm took it (the loader must not create it now). A class
+// with a handler in the class handler registry is left to its handler.
 bool entFarmAdmitLevelObject(const entFARM_LEVEL_OBJECT& object, const lvlTEMPLATE* tpl);
 // Puts an entity that exists under farm control (an entity calls it when
 // a level starts). True when an entry now holds it.

@@ -9,7 +9,7 @@
 #include "engine/ds/ds_data.h"
 #include "engine/env/env_flares.h"
 #include "engine/env/vis_system.h"
-#include "engine/level/gs_scene_obj_handlers.h"
+#include "engine/level/gs_class_handler_registry.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
@@ -72,12 +72,15 @@ void CopyFlareManagerDesc(dscDESC* destination, const dscDESC* source)
         static_cast<entity&>(*to) = *base;
 }
 
-class FLARE_OBJ_HANDLER final : public gsSCENE_OBJ_HANDLER {
+// The level loader's "flare" objects: each placed instance becomes a flare
+// that follows it; without a manager nothing is made and the loader removes
+// the instance again.
+class FLARE_CLASS_HANDLER final : public gsCLASS_HANDLER {
 public:
-    bool Create(objINSTANCE* instance) override { return gsFlareCreateFromObject(instance); }
+    bool TakeInstance(objINSTANCE* instance) override { return gsFlareCreateFromObject(instance); }
 };
 
-FLARE_OBJ_HANDLER gObjectHandler;
+FLARE_CLASS_HANDLER gFlareClassHandler;
 
 }   // namespace
 
@@ -106,7 +109,7 @@ bool gsFLARE_MNG_DESC::ParseFields(const psSECTION& section, const char* context
 
 bool gsFlareRegister()
 {
-    gsGetSceneObjHandlers().Register("flare", &gObjectHandler);
+    gsCLASS_HANDLER_REGISTRY::Add("flare", &gFlareClassHandler);
     BRAND_KIND* brand = iaGetActorBrand();
     if (!brand || !brand->FindDesc("entity"))
         return false;

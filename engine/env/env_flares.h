@@ -5,7 +5,7 @@
 // view (gsFLARE_VIEW, views 0 and 1), a position and a unit axis, and may
 // follow a scene instance and node (AttachTo, Follow). Flares come from
 // scene objects of the object type "flare" (gsFlareCreateFromObject, the
-// level loader's scene-object handler) and by record name from game code
+// level loader's class handler) and by record name from game code
 // (gsFlareCreateByName). Every frame the manager's UpdateFlares copies each
 // flare's intensity multiplier, follows its attachment and runs its fade,
 // blink and flash timers; the renderer then calls TestView, DrawView and
@@ -260,7 +260,7 @@ private:
 
 // The flare lock (recursive).
 osCRITICAL_SECTION& gsFlareLock();
-// Registers the object type "flare" with the scene-object handlers and the
+// Registers the class "flare" with the class handler registry and the
 // entity class "gs_flare_mng" (parent "entity"); false without the actor
 // registry or its "entity".
 bool gsFlareRegister();

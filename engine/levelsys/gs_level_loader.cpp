@@ -39,6 +39,7 @@
 #include "engine/obj/obj_scene.h"
 #include "engine/obj/obj_template.h"
 #include "engine/os/ap_keep_alive.h"
+#include "engine/os/os_crash.h"
 #include "engine/os/os_stand_in.h"
 #include "engine/ps/ps_array.h"
 #include "engine/render/gsr_named_blob.h"
@@ -386,7 +387,11 @@ bool gsLEVEL::LoadScene(gsLEVEL_REQUEST& request)
     RunHook(gsLEVEL_HOOK_SOUND_ZONES_RESET);
     LoadStep(16);
     gsLEVEL_DEFERRED_RECORDS deferred;
-    gsLevelCreateObjects(*scene, deferred);
+    gsLEVEL_HANDLED_CLASSES handled;
+    gsLevelCreateObjects(*scene, deferred, &handled);
+    // What the systems that claim classes took (the flares' "flare").
+    if (osDebugOutputOn())
+        osDebugPrint(dsStrFormat("%s\n", gsLevelHandledLine(handled).CStr()).CStr());
     // The level tree's domain nodes become domains before the loading
     // message, with which their systems settle them (a gravity domain finds
     // the entity that gives its direction).

@@ -11,9 +11,9 @@
 #include "engine/fio/fio_dir_cache.h"
 #include "engine/fio/fio_file_mem.h"
 #include "engine/fio/fnm_name.h"
+#include "engine/level/gs_class_handler_registry.h"
 #include "engine/level/gs_level.h"
 #include "engine/level/gs_level_template_load.h"
-#include "engine/level/gs_scene_obj_handlers.h"
 #include "engine/level/lvl_template_library.h"
 #include "engine/levelsys/gs_level_system.h"
 #include "engine/obj/obj_instance.h"
@@ -113,20 +113,38 @@ objINSTANCE* PlaceInstance(objSCENE& scene, objTEMPLATE* tpl, const objINSTANCE_
     return instance;
 }
 
+void CountHandled(gsLEVEL_HANDLED_CLASSES* handled, const dsSTRING& className)
+{
+    if (!handled)
+        return;
+    for (gsLEVEL_HANDLED_CLASS& entry : *handled)
+        if (entry.className == className) {
+            ++entry.count;
+            return;
+        }
+    gsLEVEL_HANDLED_CLASS& entry = (*handled)[handled->Push(gsLEVEL_HANDLED_CLASS())];
+    entry.className = className;
+    entry.count = 1;
+}
+
 // Creates one record: host-only classes are deferred.
 void CreateRecord(objSCENE& scene, gsLEVEL& level, int32_t index, const objINSTANCE_RECORD& record,
-                  gsLEVEL_DEFERRED_RECORDS& deferred)
+                  gsLEVEL_DEFERRED_RECORDS& deferred, gsLEVEL_HANDLED_CLASSES* handled)
 {
     objTEMPLATE* tpl = level.GetTemplate(record.thirdName.CStr(), false);
     if (!tpl)
         return;
     const lvlTEMPLATE* libraryTpl = lvlTEMPLATE_LIBRARY::Get().Find(tpl->name.CStr());
     const dsSTRING className = RecordClass(record, libraryTpl);
-    // An object type with a handler of its own (a flare): its placed
-    // instance is the handler's.
-    if (gsSCENE_OBJ_HANDLER* handler = gsGetSceneObjHandlers().Lookup(className.CStr())) {
-        if (objINSTANCE* instance = PlaceInstance(scene, tpl, record, true))
-            handler->Create(instance);
+    // A class a system claims (a flare): its placed instance is the
+    // handler's, or goes again when the handler does not keep it.
+    if (gsCLASS_HANDLER* handler = gsCLASS_HANDLER_REGISTRY::Find(className.CStr(), size_t(className.Length()))) {
+        if (objINSTANCE* instance = PlaceInstance(scene, tpl, record, true)) {
+            if (handler->TakeInstance(instance))
+                CountHandled(handled, className);
+            else
+                scene.RemoveInstance(instance);
+        }
         PumpLoading();
         return;
     }
@@ -206,15 +224,32 @@ objTEMPLATE* gsLEVEL::GetTemplate(const char* name, bool findOnly)
     return tpl;
 }
 
-bool gsLevelCreateObjects(objSCENE& scene, gsLEVEL_DEFERRED_RECORDS& deferred)
+dsSTRING gsLevelHandledLine(const gsLEVEL_HANDLED_CLASSES& handled)
+{
+    int32_t total = 0;
+    dsSTRING classes;
+    for (const gsLEVEL_HANDLED_CLASS& entry : handled) {
+        total += entry.count;
+        if (!classes.IsEmpty())
+            classes += ", ";
+        classes += dsStrFormat("%s %d", entry.className.CStr(), int(entry.count));
+    }
+    if (classes.IsEmpty())
+        return dsStrFormat("level: class handlers took %d objects", int(total));
+    return dsStrFormat("level: class handlers took %d objects (%s)", int(total), classes.CStr());
+}
+
+bool gsLevelCreateObjects(objSCENE& scene, gsLEVEL_DEFERRED_RECORDS& deferred, gsLEVEL_HANDLED_CLASSES* handled)
 {
     deferred.Clear();
+    if (handled)
+        handled->Clear();
     gsLEVEL* level = gsGetLevel();
     if (level)
         for (int32_t i = scene.instanceRecords.Count() - 1; i >= 0; --i) {
             // A copy: creation may read further records into the scene.
             const objINSTANCE_RECORD record = scene.instanceRecords[i];
-            CreateRecord(scene, *level, i, record, deferred);
+            CreateRecord(scene, *level, i, record, deferred, handled);
         }
     return true;
 }

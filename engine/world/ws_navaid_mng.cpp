@@ -4,7 +4,7 @@
 #include "engine/actor/ent_create.h"
 #include "engine/actor/ia_manager.h"
 #include "engine/actor/ia_startup.h"
-#include "engine/level/gs_scene_obj_handlers.h"
+#include "engine/level/gs_class_handler_registry.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/ps/ps_section.h"
 #include "engine/ssl/ssl_system.h"
@@ -39,9 +39,9 @@ bool CreateNavAidMng();
 
 // The level loader's "navaid" objects: each placed instance's name and
 // script text go to the manager; the instance stays.
-class NAVAID_OBJ_HANDLER final : public gsSCENE_OBJ_HANDLER {
+class NAVAID_OBJ_HANDLER final : public gsCLASS_HANDLER {
 public:
-    bool Create(objINSTANCE* instance) override
+    bool TakeInstance(objINSTANCE* instance) override
     {
         // A level load that ended the start-up manager gets a new one.
         if (!instance || (!gNavAidMng && !CreateNavAidMng()))
@@ -215,8 +215,8 @@ bool wsNavAidInit(const char*, const char*)
     // Before the entity classes there is nothing to register under.
     if (!RegisterNavAidClass())
         return true;
-    if (!gsGetSceneObjHandlers().Lookup(wsNAVAID_OBJECT_TYPE))
-        gsGetSceneObjHandlers().Register(wsNAVAID_OBJECT_TYPE, &gNavAidHandler);
+    if (!gsCLASS_HANDLER_REGISTRY::Find(wsNAVAID_OBJECT_TYPE))
+        gsCLASS_HANDLER_REGISTRY::Add(wsNAVAID_OBJECT_TYPE, &gNavAidHandler);
     return gNavAidMng || CreateNavAidMng();
 }
 

@@ -3,7 +3,7 @@
 //
 // A navigation aid is a level object of the object type "navaid" whose
 // parameters carry a script text under "ssl_script". The level loader hands
-// each one to the manager's scene-object handler, which keeps {name, script
+// each one to the manager's class handler, which keeps {name, script
 // text} in load order. A script activates an aid by name ("SetWP_"): the
 // manager gives it a script class of its own, derived from the manager's,
 // compiles the aid's text into it, makes the aid's script object named
@@ -112,7 +112,7 @@ private:
 wsNAVAID_MNG* wsGetNavAidMng();
 
 // The start callback of the module "SYS::wsNavAidInit": registers the class
-// (when "entity" exists) and the scene-object handler "navaid", then makes
+// (when "entity" exists) and the class handler "navaid", then makes
 // the manager entity "navaid_mng" once (its instance, when the current
 // scene gives it one, hidden; kept by every level load). True when the manager exists; true too
 // without the entity classes (nothing to register under yet).

@@ -1,6 +1,6 @@
 // Flares: their descriptions, timers, the manager's lists and script
 // switches, the occlusion results and the lens flare's choice per view,
-// and the scene-object handlers the level loader asks.
+// and the class handler the level loader hands "flare" objects to.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -13,7 +13,7 @@
 
 #include "engine/draw/vid_imm_draw.h"
 #include "engine/env/env_flares.h"
-#include "engine/level/gs_scene_obj_handlers.h"
+#include "engine/level/gs_class_handler_registry.h"
 #include "engine/m3d/m3d_camera.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
@@ -277,19 +277,29 @@ TEST(FlareQuad, CornersLieAroundTheProjectedCentre)
     EXPECT_FALSE(gsFlareQuad(nullptr, identity, 20.0f, 10.0f, {0.0f, 0.0f, 1.5f}, 200.0f, 100.0f, 0u, quad));
 }
 
-TEST(SceneObjHandlers, ANameIsTakenOnceAndUpToSixtyFourCharacters)
+// Registering puts the class "flare" in the class handler registry (also
+// without the actor registry, which the manager class needs); its handler
+// makes a flare of a placed instance and keeps the instance.
+TEST_F(FlareManagerTest, RegisteringHandsFlareObjectsToTheManager)
 {
-    struct NOTHING final : gsSCENE_OBJ_HANDLER {
-        bool Create(objINSTANCE*) override { return true; }
-    } handler;
-    gsSCENE_OBJ_HANDLERS registry;
-    EXPECT_TRUE(registry.Register("flare", &handler));
-    EXPECT_FALSE(registry.Register("flare", &handler));
-    EXPECT_FALSE(registry.Register(std::string(65, 'x').c_str(), &handler));
-    EXPECT_TRUE(registry.Register(std::string(64, 'x').c_str(), &handler));
-    EXPECT_FALSE(registry.Register("", &handler));
-    EXPECT_EQ(registry.Lookup("flare"), &handler);
-    EXPECT_EQ(registry.Lookup("FLARE"), nullptr);
+    const gsCLASS_HANDLER_REGISTRY::SCOPED_EMPTY table;
+    gsFlareRegister();
+    gsCLASS_HANDLER* handler = gsCLASS_HANDLER_REGISTRY::Find("flare");
+    ASSERT_NE(handler, nullptr);
+    EXPECT_EQ(gsCLASS_HANDLER_REGISTRY::Find("Flare"), nullptr);
+    gsFlareRegister();
+    EXPECT_EQ(gsCLASS_HANDLER_REGISTRY::Count(), 1) << "a second start adds nothing";
+
+    objSCENE scene;
+    objTEMPLATE* tpl = scene.AllocTemplate();
+    objINSTANCE* instance = scene.CreateInstance(tpl, nullptr);
+    ASSERT_NE(instance, nullptr);
+    instance->SetName("beacon");
+    EXPECT_TRUE(handler->TakeInstance(instance));
+    ASSERT_EQ(m_manager->GetFlareCount(), 1);
+    EXPECT_EQ(m_manager->GetFlare(0)->GetName(), "beacon");
+    EXPECT_EQ(m_manager->GetFlare(0)->GetOwnInstance(), instance);
+    m_manager->Clear();
 }
 
 // Records made by name from a folder of this process's own (ctest may run

@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "engine/actor/ent_create.h"
@@ -14,6 +16,7 @@
 #include "engine/draw/rend_driver.h"
 #include "engine/ds/ds_event.h"
 #include "engine/fio/fio_dir_cache.h"
+#include "engine/level/gs_class_handler_registry.h"
 #include "engine/level/gs_level.h"
 #include "engine/level/lvl_template_library.h"
 #include "engine/levelsys/gs_level_loader.h"
@@ -22,6 +25,7 @@
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_load.h"
 #include "engine/obj/obj_template.h"
+#include "engine/os/os_crash.h"
 #include "engine/ps/ps_array.h"
 #include "tests/actor/ent_entity_test_support.h"
 #include "tests/obj/obj_load_files.h"
@@ -193,6 +197,82 @@ TEST_F(LevelObjectsTest, HostOnlyRecordsWaitForTheHost)
     ASSERT_TRUE(Load(path));
     EXPECT_NE(FindEntity("door1"), nullptr);
     EXPECT_NE(FindEntity("guard1"), nullptr);
+}
+
+namespace {
+// Keeps every instance handed to it but the one of the name it refuses;
+// notes the names and the parameters' "glow" it was given.
+struct BEACON_HANDLER final : gsCLASS_HANDLER {
+    bool TakeInstance(objINSTANCE* instance) override
+    {
+        names.insert(instance->GetName().CStr());
+        const psSECTION params = instance->GetParamSection();
+        withParams += !params.IsNull() && params.GetStringDef("class", dsSTRING()) == "beacon";
+        return instance->GetName() != refused;
+    }
+    std::set<std::string> names;
+    int withParams = 0;
+    dsSTRING refused;
+};
+std::string gHandledLine;
+void CollectHandledLine(const char* text)
+{
+    if (text && std::strncmp(text, "level: class handlers", 21) == 0)
+        gHandledLine = text;
+}
+}   // namespace
+
+// Records of a class with a handler: the handler gets each placed instance
+// with the record's parameters, the one it refuses leaves the scene, and
+// neither becomes an entity of the class (nor a farmed one); a record of a
+// class name no handler can hold loads as before. With diagnostic output
+// the load says what the handlers took.
+TEST_F(LevelObjectsTest, ARecordOfAClassWithAHandlerIsTheHandlers)
+{
+    const gsCLASS_HANDLER_REGISTRY::SCOPED_EMPTY table;
+    Derive("beacon", "entity", "");
+    Derive("door", "entity", "");
+    const std::string longClass(80, 'b');
+    Derive(longClass.c_str(), "entity", "");
+    BEACON_HANDLER handler;
+    handler.refused = "beacon2";
+    ASSERT_TRUE(gsCLASS_HANDLER_REGISTRY::Add("beacon", &handler));
+    ASSERT_TRUE(gsCLASS_HANDLER_REGISTRY::Add(longClass.substr(0, 63).c_str(), &handler));
+    const std::string path =
+        Write("hall.scn",
+              Scene({{"beacon1", "beacon"}, {"beacon2", "beacon"}, {"door1", "door"}, {"long1", longClass.c_str()}}));
+
+    gHandledLine.clear();
+    const osDEBUG_OUTPUT_SINK previous = osSetDebugOutputSink(&CollectHandledLine);
+    const bool loaded = Load(path);
+    osSetDebugOutputSink(previous);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(handler.names, (std::set<std::string>{"beacon1", "beacon2"}));
+    EXPECT_EQ(handler.withParams, 2);
+    objINSTANCE* kept = m_scene->FindInstance("beacon1");
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->GetEntity(), nullptr);
+    EXPECT_EQ(m_scene->FindInstance("beacon2"), nullptr);
+    EXPECT_NE(FindEntity("door1"), nullptr);
+    EXPECT_NE(FindEntity("long1"), nullptr) << "an over-long class name finds no handler";
+    EXPECT_EQ(gHandledLine, "level: class handlers took 1 objects (beacon 1)\n");
+}
+
+TEST(LevelHandledLine, SaysTheSumAndEachClassInTheOrderMet)
+{
+    const auto classes = [](std::initializer_list<std::pair<const char*, int>> list) {
+        gsLEVEL_HANDLED_CLASSES handled;
+        for (const auto& [name, count] : list) {
+            gsLEVEL_HANDLED_CLASS& entry = handled[handled.Push(gsLEVEL_HANDLED_CLASS())];
+            entry.className = dsSTRING(name);
+            entry.count = count;
+        }
+        return handled;
+    };
+    EXPECT_STREQ(gsLevelHandledLine(classes({})).CStr(), "level: class handlers took 0 objects");
+    EXPECT_STREQ(gsLevelHandledLine(classes({{"flare", 2}})).CStr(), "level: class handlers took 2 objects (flare 2)");
+    EXPECT_STREQ(gsLevelHandledLine(classes({{"navaid", 1}, {"flare", 3}})).CStr(),
+                 "level: class handlers took 4 objects (navaid 1, flare 3)");
 }
 
 // The same level again keeps the templates read from their files; another

@@ -11,6 +11,7 @@
 #include "engine/ds/ds_bit_stream.h"
 #include "engine/ds/ds_event.h"
 #include "engine/ds/ds_param_list.h"
+#include "engine/level/gs_class_handler_registry.h"
 #include "engine/level/lvl_template_library.h"
 #include "engine/m3d/gs_camera_list.h"
 #include "engine/m3d/m3d_camera.h"
@@ -147,6 +148,28 @@ TEST_F(FarmSeed, TheFarmTakesObjectsWithFarmParametersAndLeavesTheRest)
         // Nothing is created at admission.
         EXPECT_EQ(m_scene->GetInstanceCount(), instances);
     }
+}
+
+// A class that a system claims through the class handler registry is left
+// to its handler, whatever farm parameters its class or object gives; the
+// same class without a handler is farmed.
+TEST_F(FarmSeed, TheFarmLeavesAClassWithAHandlerToItsHandler)
+{
+    struct KEEPING_HANDLER final : gsCLASS_HANDLER {
+        bool TakeInstance(objINSTANCE*) override { return true; }
+    } handler;
+    const gsCLASS_HANDLER_REGISTRY::SCOPED_EMPTY table;
+    ASSERT_TRUE(gsCLASS_HANDLER_REGISTRY::Add("far_crate", &handler));
+    EXPECT_FALSE(Admit("far_crate", "claimed_1"));
+    EXPECT_FALSE(Admit("far_crate", "claimed_2", "farm {\n isFarm = true\n}\n"));
+    EXPECT_TRUE(m_farm->GetAutoEntries().empty());
+    EXPECT_TRUE(m_farm->GetOnDemandEntries().empty());
+    EXPECT_TRUE(Admit("crate", "unclaimed", "farm {\n radCreate = 5\n}\n")) << "another class is farmed";
+    {
+        const gsCLASS_HANDLER_REGISTRY::SCOPED_EMPTY none;
+        EXPECT_TRUE(Admit("far_crate", "farmed"));
+    }
+    EXPECT_EQ(m_farm->GetAutoEntries().size(), 2u);
 }
 
 TEST_F(FarmSeed, CreateAlwaysCreatesEachTimeTheEntityIsGoneAndCreateOnlyOnce)

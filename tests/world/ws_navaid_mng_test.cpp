@@ -9,7 +9,7 @@
 
 #include "engine/actor/brand.h"
 #include "engine/actor/ia_startup.h"
-#include "engine/level/gs_scene_obj_handlers.h"
+#include "engine/level/gs_class_handler_registry.h"
 #include "engine/player/plr_ui_observer.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/ssl/ssl_system.h"
@@ -49,9 +49,9 @@ protected:
             ASSERT_TRUE(params.SetValue("ssl_script", dsDATA::FromString(dsSTRING(script))));
             instance->SetParams(params);
         }
-        gsSCENE_OBJ_HANDLER* handler = gsGetSceneObjHandlers().Lookup(wsNAVAID_OBJECT_TYPE);
+        gsCLASS_HANDLER* handler = gsCLASS_HANDLER_REGISTRY::Find(wsNAVAID_OBJECT_TYPE);
         ASSERT_NE(handler, nullptr);
-        EXPECT_TRUE(handler->Create(instance));
+        EXPECT_TRUE(handler->TakeInstance(instance));
     }
     std::string Var(const char* name) const
     {
