@@ -287,7 +287,12 @@ void CONN_TABLE::RunHandshakeResults(int index)
             }
             break;
         case 4:
-            Fail(index, false);
+            // A connected record that fails is reported lost: its slot is
+            // freed later and its user must not keep sending to it.
+            Fail(index, wasConnected);
+            if (wasConnected) {
+                QueueEvent(index, CONN_EVENT_LOST, nullptr, 0);
+            }
             if (opener) {
                 QueueEvent(index, CONN_EVENT_FAILED, reinterpret_cast<const uint8_t*>(kIncompatibleText),
                            int(sizeof kIncompatibleText));
