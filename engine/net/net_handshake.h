@@ -104,6 +104,8 @@ public:
     uint16_t GetOwnNonce() const { return ownNonce; }
     uint16_t GetPeerNonce() const { return peerNonce; }
     bool GetNeedConfirm() const { return needConfirm; }
+    // A close notice is still to be sent.
+    bool GetCloseRequested() const { return closeRequested; }
     int GetLastIgnored() const { return lastIgnored; }
     void DropHello() { payload.clear(); }
 
