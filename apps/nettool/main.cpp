@@ -37,10 +37,9 @@ struct NETTOOL_OPTIONS {
 
 int NettoolUsage()
 {
-    std::fprintf(stderr,
-                 "usage: nettool addr TEXT\n"
-                 "       nettool listen [--bind ADDRESS] [--port PORT] [--seconds S] [--protocol N]\n"
-                 "       nettool hello [--bind ADDRESS] [--port PORT] [--seconds S] [--protocol N] PEER\n");
+    std::fprintf(stderr, "usage: nettool addr TEXT\n"
+                         "       nettool listen [--bind ADDRESS] [--port PORT] [--seconds S] [--protocol N]\n"
+                         "       nettool hello [--bind ADDRESS] [--port PORT] [--seconds S] [--protocol N] PEER\n");
     return 2;
 }
 

@@ -17,19 +17,13 @@ void SetClock(NET_CLOCK clock, void* context)
     g_netClockContext = context;
 }
 
-uint32_t GetTimeMs()
-{
-    return g_netClock != nullptr ? g_netClock(g_netClockContext) : dsGetTimeMs();
-}
+uint32_t GetTimeMs() { return g_netClock != nullptr ? g_netClock(g_netClockContext) : dsGetTimeMs(); }
 
 SCOPED_CLOCK::SCOPED_CLOCK(NET_CLOCK clock, void* context) : previous(g_netClock), previousContext(g_netClockContext)
 {
     SetClock(clock, context);
 }
 
-SCOPED_CLOCK::~SCOPED_CLOCK()
-{
-    SetClock(previous, previousContext);
-}
+SCOPED_CLOCK::~SCOPED_CLOCK() { SetClock(previous, previousContext); }
 
 }   // namespace net

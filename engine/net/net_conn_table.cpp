@@ -59,10 +59,7 @@ CONN_TABLE::CONN_TABLE(PHYSICAL& transport, const STATION& station) : transport(
     lastUpdate = Now16();
 }
 
-uint16_t CONN_TABLE::Now16() const
-{
-    return uint16_t(GetTimeMs());
-}
+uint16_t CONN_TABLE::Now16() const { return uint16_t(GetTimeMs()); }
 
 const CONN_RECORD* CONN_TABLE::GetRecord(int index) const
 {
@@ -125,8 +122,7 @@ int CONN_TABLE::Connect(const IP_PORT& peer, int32_t user)
         if (!(found.flags & (CONN_CLOSED_HERE | CONN_FAILED))) {
             return index;
         }
-        DropEvents(index);
-        found = CONN_RECORD();
+        found = CONN_RECORD();   // events of its last life stay queued
     } else {
         index = AllocRecord();
     }
@@ -266,9 +262,7 @@ void CONN_TABLE::RunHandshakeResults(int index)
         const bool opener = (record.flags & CONN_OPENED_HERE) != 0;
         const bool wasConnected = (record.flags & CONN_CONNECTED) != 0;
         switch (code) {
-        case 0:
-            CheckHello(index, payload);
-            break;
+        case 0: CheckHello(index, payload); break;
         case 1:
             record.flags |= CONN_CONNECTED;
             QueueEvent(index, CONN_EVENT_CONNECTED, nullptr, 0);
@@ -310,8 +304,7 @@ void CONN_TABLE::RunHandshakeResults(int index)
             Fail(index, true);
             QueueEvent(index, CONN_EVENT_CLOSED, payload.data(), int(payload.size()));
             break;
-        default:
-            break;
+        default: break;
         }
     }
 }
@@ -344,8 +337,7 @@ void CONN_TABLE::Take(const uint8_t* data, int length, const IP_PORT& from)
         if (index < 0) {
             index = AllocRecord();
         } else {
-            DropEvents(index);
-            records[size_t(index)] = CONN_RECORD();
+            records[size_t(index)] = CONN_RECORD();   // events of its last life stay queued
         }
         CONN_RECORD& fresh = records[size_t(index)];
         fresh.flags = CONN_IN_USE;

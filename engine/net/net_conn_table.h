@@ -60,11 +60,11 @@ struct CONN_RECORD {
 };
 
 enum CONN_EVENT_KIND : int32_t {
-    CONN_EVENT_FAILED = 0,         // failed or refused (opener only); data: the reason
+    CONN_EVENT_FAILED = 0,   // failed or refused (opener only); data: the reason
     CONN_EVENT_CONNECTED = 1,
-    CONN_EVENT_CLOSED = 2,         // closed by the peer after connecting; data: its close payload
+    CONN_EVENT_CLOSED = 2,   // closed by the peer after connecting; data: its close payload
     CONN_EVENT_LOST = 3,
-    CONN_EVENT_DATA = 4,           // data: an exact copy of the datagram
+    CONN_EVENT_DATA = 4,   // data: an exact copy of the datagram
 };
 
 struct CONN_EVENT {
@@ -75,15 +75,15 @@ struct CONN_EVENT {
 };
 
 enum CONN_DROP : int {
-    CONN_DROP_STRANGER,          // an unknown sender's datagram that is no greeting
-    CONN_DROP_OWN_ID,            // a greeting that carries this station's id
-    CONN_DROP_TRUNCATED,         // a handshake packet cut short
-    CONN_DROP_PROTOCOL,          // another protocol value ("INCOMPATIBLE_VERSION")
-    CONN_DROP_OLD_NONCE,         // a replayed packet with an older nonce
-    CONN_DROP_LENGTH,            // a payload length above the datagram
-    CONN_DROP_BAD_HELLO,         // a hello payload that does not read
-    CONN_DROP_CLOSED,            // a datagram for a closed or failed record
-    CONN_DROP_RECEIVE_ERROR,     // a datagram the transport could not read
+    CONN_DROP_STRANGER,        // an unknown sender's datagram that is no greeting
+    CONN_DROP_OWN_ID,          // a greeting that carries this station's id
+    CONN_DROP_TRUNCATED,       // a handshake packet cut short
+    CONN_DROP_PROTOCOL,        // another protocol value ("INCOMPATIBLE_VERSION")
+    CONN_DROP_OLD_NONCE,       // a replayed packet with an older nonce
+    CONN_DROP_LENGTH,          // a payload length above the datagram
+    CONN_DROP_BAD_HELLO,       // a hello payload that does not read
+    CONN_DROP_CLOSED,          // a datagram for a closed or failed record
+    CONN_DROP_RECEIVE_ERROR,   // a datagram the transport could not read
     CONN_DROP_COUNT
 };
 
@@ -98,8 +98,8 @@ struct CONN_DROP_COUNTS {
 using QUERY_HANDLER = void (*)(void* context, const uint8_t* data, int length, const IP_PORT& from);
 void SetQueryHandler(QUERY_HANDLER handler, void* context);
 
-extern const char kConnFailedText[];         // "CONNECTION_FAILED"
-extern const char kIncompatibleText[];       // "INCOMPATIBLE_VERSION"
+extern const char kConnFailedText[];     // "CONNECTION_FAILED"
+extern const char kIncompatibleText[];   // "INCOMPATIBLE_VERSION"
 
 class CONN_TABLE {
 public:

@@ -26,9 +26,21 @@ uint16_t HsNextNonce()
 }
 
 uint16_t HsRead16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-uint32_t HsRead32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-void HsWrite16(uint8_t* p, uint16_t v) { p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); }
-void HsWrite32(uint8_t* p, uint32_t v) { for (int i = 0; i < 4; ++i) { p[i] = uint8_t(v >> (8 * i)); } }
+uint32_t HsRead32(const uint8_t* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+void HsWrite16(uint8_t* p, uint16_t v)
+{
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+}
+void HsWrite32(uint8_t* p, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i) {
+        p[i] = uint8_t(v >> (8 * i));
+    }
+}
 
 }   // namespace
 
@@ -300,8 +312,7 @@ bool HANDSHAKE::ProcessPacket(const uint8_t* data, int length)
             return true;
         }
         break;
-    default:
-        return true;
+    default: return true;
     }
     lastIgnored = HS_TAKEN;
     return true;

@@ -98,7 +98,11 @@ public:
 
     int GetResultCode() const { return resultCode; }
     const std::vector<uint8_t>& GetResultPayload() const { return resultPayload; }
-    void ClearResult() { resultCode = -1; resultPayload.clear(); }
+    void ClearResult()
+    {
+        resultCode = -1;
+        resultPayload.clear();
+    }
 
     int32_t GetState() const { return state; }
     uint16_t GetOwnNonce() const { return ownNonce; }
@@ -115,8 +119,8 @@ public:
     // type for truncated (-1) and other-protocol (-2) packets (result 0).
     static int ParseHeader(const uint8_t* data, int length, HS_HEADER& out);
     // A whole packet into out; its length, or -1 when it does not fit.
-    static int WriteHeader(uint8_t* out, int capacity, const uint8_t stationId[16], uint16_t senderNonce,
-                           uint16_t echo, int type, const uint8_t* payload, int payloadLength);
+    static int WriteHeader(uint8_t* out, int capacity, const uint8_t stationId[16], uint16_t senderNonce, uint16_t echo,
+                           int type, const uint8_t* payload, int payloadLength);
     // sn newer than the last heard peer nonce: signed 16-bit peer - sn < 0.
     static int CompareNonce(uint16_t peer, uint16_t sn) { return int(int16_t(uint16_t(peer - sn))); }
 

@@ -48,10 +48,7 @@ bool SystemHostLookup(const char* host, uint32_t& address)
     return found;
 }
 
-void SetHostLookup(HOST_LOOKUP lookup)
-{
-    g_ipPortLookup.store(lookup);
-}
+void SetHostLookup(HOST_LOOKUP lookup) { g_ipPortLookup.store(lookup); }
 
 const char* IP_PORT::ToText() const
 {
@@ -59,7 +56,8 @@ const char* IP_PORT::ToText() const
     thread_local int next = 0;
     char* out = buffers[next];
     next ^= 1;
-    const unsigned a = (address >> 24) & 0xFF, b = (address >> 16) & 0xFF, c = (address >> 8) & 0xFF, d = address & 0xFF;
+    const unsigned a = (address >> 24) & 0xFF, b = (address >> 16) & 0xFF, c = (address >> 8) & 0xFF,
+                   d = address & 0xFF;
     if (port == 0) {
         std::snprintf(out, 22, "%u.%u.%u.%u", a, b, c, d);
     } else {

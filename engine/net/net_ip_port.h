@@ -26,7 +26,11 @@ struct IP_PORT {
     IP_PORT() = default;
     IP_PORT(uint32_t address, uint16_t port) : address(address), port(port) {}
 
-    void Reset() { address = 0xFFFFFFFFu; port = 0xFFFF; }
+    void Reset()
+    {
+        address = 0xFFFFFFFFu;
+        port = 0xFFFF;
+    }
     bool IsUnset() const { return address == 0xFFFFFFFFu && port == 0xFFFF; }
     bool operator==(const IP_PORT& o) const { return address == o.address && port == o.port; }
     bool operator!=(const IP_PORT& o) const { return !(*this == o); }

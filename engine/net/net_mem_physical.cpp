@@ -8,10 +8,7 @@ namespace net {
 
 namespace {
 
-uint32_t MemPhysClock(void* context)
-{
-    return static_cast<MEM_NETWORK*>(context)->Now();
-}
+uint32_t MemPhysClock(void* context) { return static_cast<MEM_NETWORK*>(context)->Now(); }
 
 }   // namespace
 
@@ -127,10 +124,7 @@ MEM_PHYSICAL::~MEM_PHYSICAL()
     }
 }
 
-void MEM_PHYSICAL::Release()
-{
-    delete this;
-}
+void MEM_PHYSICAL::Release() { delete this; }
 
 int MEM_PHYSICAL::Open(const IP_PORT& local)
 {

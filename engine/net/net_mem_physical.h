@@ -29,7 +29,7 @@ struct MEM_NETWORK_SETTINGS {
     int duplicatePercent = 0;   // datagrams delivered twice
     int reorderPercent = 0;     // datagrams held back by up to reorderMs more
     uint32_t reorderMs = 20;
-    uint32_t delayMs = 0;       // every datagram's travel time
+    uint32_t delayMs = 0;   // every datagram's travel time
     uint32_t seed = 1;
 };
 
@@ -86,14 +86,22 @@ public:
         std::vector<uint8_t> bytes;
     };
 
-    bool Init() override { initialised = true; return true; }
+    bool Init() override
+    {
+        initialised = true;
+        return true;
+    }
     // Removes the station from its network and destroys it.
     void Release() override;
     void SetResolver(RESOLVE_IFACE* value) override { resolver = value; }
     RESOLVE_IFACE* GetResolver() const override { return resolver; }
     // Binds the station's local address (local's port when it is not 0).
     int Open(const IP_PORT& local) override;
-    int Close() override { open = false; return 0; }
+    int Close() override
+    {
+        open = false;
+        return 0;
+    }
     bool IsOpen() const override { return open; }
     int Send(const IP_PORT& to, const void* data, int length) override;
     int Receive(void* buffer, int size, int& length, IP_PORT& from) override;
@@ -103,9 +111,17 @@ public:
     void OnResolved(int state, const IP_PORT& result, int entry) override;
 
     // The next `count` sends answer `result` and send nothing.
-    void FailSends(int result, int count) { sendFailure = result; sendFailures = count; }
+    void FailSends(int result, int count)
+    {
+        sendFailure = result;
+        sendFailures = count;
+    }
     // The next `count` receives answer `result` (a waiting datagram stays).
-    void FailReceives(int result, int count) { receiveFailure = result; receiveFailures = count; }
+    void FailReceives(int result, int count)
+    {
+        receiveFailure = result;
+        receiveFailures = count;
+    }
     const std::vector<SENT>& GetSent() const { return sent; }
     void ClearSent() { sent.clear(); }
 

@@ -39,10 +39,7 @@ bool PassNegotiation(const uint8_t* data, int length, const IP_PORT& from)
     return true;
 }
 
-uint32_t GetNegotiationCount()
-{
-    return g_physNegotiationCount.load();
-}
+uint32_t GetNegotiationCount() { return g_physNegotiationCount.load(); }
 
 int RESOLVE_TABLE::Resolve(const NET_ADDRESS& address, IP_PORT& out, PHYSICAL& transport, RESOLVE_IFACE* resolver)
 {

@@ -46,10 +46,7 @@ PHYSICAL_IMPL* PHYSICAL_IMPL::Create(const PHYSICAL_SETTINGS& settings)
     return new PHYSICAL_IMPL(settings);
 }
 
-PHYSICAL_IMPL* PHYSICAL_IMPL::Get()
-{
-    return g_physImpl;
-}
+PHYSICAL_IMPL* PHYSICAL_IMPL::Get() { return g_physImpl; }
 
 PHYSICAL_IMPL::PHYSICAL_IMPL(const PHYSICAL_SETTINGS& settings) : settings(settings)
 {
@@ -72,10 +69,7 @@ PHYSICAL_IMPL::~PHYSICAL_IMPL()
     }
 }
 
-void PHYSICAL_IMPL::Release()
-{
-    delete this;
-}
+void PHYSICAL_IMPL::Release() { delete this; }
 
 bool PHYSICAL_IMPL::Init()
 {
@@ -162,10 +156,8 @@ int PHYSICAL_IMPL::MapSendError(int error)
     case EINPROGRESS:
     case EALREADY:
     case ENOBUFS:
-    case EHOSTUNREACH:
-        return kPhysNetworkError;
-    default:
-        return error;
+    case EHOSTUNREACH: return kPhysNetworkError;
+    default: return error;
     }
 }
 
@@ -180,8 +172,7 @@ int PHYSICAL_IMPL::MapReceiveError(int error)
     case EINPROGRESS:
     case EALREADY:
     case ENOBUFS:
-    case EINTR:
-        return 0;
+    case EINTR: return 0;
     case EDESTADDRREQ:
     case EMSGSIZE:
     case EADDRNOTAVAIL:
@@ -190,10 +181,8 @@ int PHYSICAL_IMPL::MapReceiveError(int error)
     case ECONNREFUSED:
     case ENOTCONN:
     case EHOSTDOWN:
-    case EHOSTUNREACH:
-        return kPhysNetworkError;
-    default:
-        return error;
+    case EHOSTUNREACH: return kPhysNetworkError;
+    default: return error;
     }
 }
 

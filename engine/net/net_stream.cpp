@@ -2,10 +2,7 @@
 
 namespace net {
 
-void WriteClientIndex(int32_t clientIndex, ds::BIT_STREAM& stream)
-{
-    stream.Write(uint32_t(clientIndex) & 0xFFu, 8);
-}
+void WriteClientIndex(int32_t clientIndex, ds::BIT_STREAM& stream) { stream.Write(uint32_t(clientIndex) & 0xFFu, 8); }
 
 bool ReadClientIndex(ds::BIT_STREAM& stream, int32_t& clientIndex)
 {

@@ -125,6 +125,12 @@ TEST_P(NetConnTable, ConnectOpensBothSidesWithTheirHellos)
     EXPECT_STREQ(a->GetRecord(index)->peerName.CStr(), "beta");
     EXPECT_EQ(a->GetRecord(index)->peerId, b->GetStation().id);
     EXPECT_STREQ(b->GetRecord(eventsB[0]->connection)->peerName.CStr(), "alpha");
+    // Connecting to a peer that opened the record takes it over as it is.
+    const int onB = eventsB[0]->connection;
+    EXPECT_FALSE(b->GetRecord(onB)->flags & net::CONN_OPENED_HERE);
+    EXPECT_EQ(b->Connect(physA->GetLocalAddress(), 9), onB);
+    EXPECT_TRUE(b->GetRecord(onB)->flags & net::CONN_OPENED_HERE);
+    EXPECT_TRUE(b->IsConnected(onB));
     EXPECT_EQ(CountSent(*physA, net::HS_REQUEST), 1);
     EXPECT_EQ(a->GetDropCounts().Total(), 0u);
     EXPECT_EQ(b->GetDropCounts().Total(), 0u);

@@ -25,8 +25,9 @@ protected:
     {
         std::vector<uint8_t> out(net::kHsHeaderSize + payloadLength);
         std::vector<uint8_t> body(size_t(payloadLength), 0x5A);
-        const int length = net::HANDSHAKE::WriteHeader(out.data(), int(out.size()), reinterpret_cast<const uint8_t*>(&from),
-                                                       sn, echo, type, body.data(), payloadLength);
+        const int length =
+            net::HANDSHAKE::WriteHeader(out.data(), int(out.size()), reinterpret_cast<const uint8_t*>(&from), sn, echo,
+                                        type, body.data(), payloadLength);
         EXPECT_EQ(length, int(out.size()));
         return out;
     }

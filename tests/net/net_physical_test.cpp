@@ -170,7 +170,7 @@ TEST_F(NetMemPhysical, KindTwoResolutionsUseOneEntryUntilTheirAnswerIsTaken)
     resolver.answerAtOnce = true;
     EXPECT_EQ(a->Resolve(other, out), 1);   // answered inside the call
     EXPECT_EQ(out, net::IP_PORT(0x7F000009u, 9));
-    EXPECT_EQ(resolver.lastEntry, 0);       // the freed entry was reused
+    EXPECT_EQ(resolver.lastEntry, 0);   // the freed entry was reused
     net::NET_ADDRESS endpointOut;
     endpointOut.kind = 1;
     EXPECT_EQ(a->MakeAddress(net::IP_PORT(0x0A000001u, 7777), endpointOut), 1);
@@ -264,8 +264,13 @@ TEST(NetUdpErrors, ErrnoValuesMapOntoTheResultGroups)
         int receive;
     };
     const PHYS_ERRNO_CASE cases[] = {
-        {EAGAIN, -3, 0},      {ENOBUFS, -3, 0},      {EHOSTUNREACH, -3, -3}, {EMFILE, -3, 0},
-        {EMSGSIZE, EMSGSIZE, -3}, {ECONNREFUSED, ECONNREFUSED, -3}, {ENETUNREACH, ENETUNREACH, -3},
+        {EAGAIN, -3, 0},
+        {ENOBUFS, -3, 0},
+        {EHOSTUNREACH, -3, -3},
+        {EMFILE, -3, 0},
+        {EMSGSIZE, EMSGSIZE, -3},
+        {ECONNREFUSED, ECONNREFUSED, -3},
+        {ENETUNREACH, ENETUNREACH, -3},
         {EBADF, EBADF, EBADF},
     };
     for (const PHYS_ERRNO_CASE& c : cases) {
