@@ -6,24 +6,24 @@ namespace net {
 
 namespace {
 
-NET_CLOCK g_netClock = nullptr;
-void* g_netClockContext = nullptr;
+NET_CLOCK gNetClock = nullptr;
+void* gNetClockContext = nullptr;
 
 }   // namespace
 
 void SetClock(NET_CLOCK clock, void* context)
 {
-    g_netClock = clock;
-    g_netClockContext = context;
+    gNetClock = clock;
+    gNetClockContext = context;
 }
 
-uint32_t GetTimeMs() { return g_netClock != nullptr ? g_netClock(g_netClockContext) : dsGetTimeMs(); }
+uint32_t GetTimeMs() { return gNetClock != nullptr ? gNetClock(gNetClockContext) : dsGetTimeMs(); }
 
-SCOPED_CLOCK::SCOPED_CLOCK(NET_CLOCK clock, void* context) : previous(g_netClock), previousContext(g_netClockContext)
+SCOPED_CLOCK::SCOPED_CLOCK(NET_CLOCK clock, void* context) : m_previous(gNetClock), m_previousContext(gNetClockContext)
 {
     SetClock(clock, context);
 }
 
-SCOPED_CLOCK::~SCOPED_CLOCK() { SetClock(previous, previousContext); }
+SCOPED_CLOCK::~SCOPED_CLOCK() { SetClock(m_previous, m_previousContext); }
 
 }   // namespace net

@@ -26,8 +26,8 @@ public:
     SCOPED_CLOCK& operator=(const SCOPED_CLOCK&) = delete;
 
 private:
-    NET_CLOCK previous;
-    void* previousContext;
+    NET_CLOCK m_previous;
+    void* m_previousContext;
 };
 
 }   // namespace net

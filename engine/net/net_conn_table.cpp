@@ -12,8 +12,8 @@ const char kIncompatibleText[] = "INCOMPATIBLE_VERSION";
 
 namespace {
 
-QUERY_HANDLER g_connQueryHandler = nullptr;
-void* g_connQueryContext = nullptr;
+QUERY_HANDLER gConnQueryHandler = nullptr;
+void* gConnQueryContext = nullptr;
 
 // A socket that reports an error for every datagram it is asked for would
 // otherwise keep the receive loop turning: after this many in one update
@@ -45,25 +45,25 @@ const char* CONN_DROP_COUNTS::Name(int reason)
 
 void SetQueryHandler(QUERY_HANDLER handler, void* context)
 {
-    g_connQueryHandler = handler;
-    g_connQueryContext = context;
+    gConnQueryHandler = handler;
+    gConnQueryContext = context;
 }
 
-CONN_TABLE::CONN_TABLE(PHYSICAL& transport, const STATION& station) : transport(transport), station(station)
+CONN_TABLE::CONN_TABLE(PHYSICAL& transport, const STATION& station) : m_transport(transport), m_station(station)
 {
     NET_STREAM stream(-1);
-    stream.WriteBits(&this->station.id, 128);
-    stream.WriteString16(this->station.name);
+    stream.WriteBits(&this->m_station.id, 128);
+    stream.WriteString16(this->m_station.name);
     const uint8_t* bytes = stream.GetData();
-    hello.assign(bytes, bytes + stream.GetByteSize());
-    lastUpdate = Now16();
+    m_hello.assign(bytes, bytes + stream.GetByteSize());
+    m_lastUpdate = Now16();
 }
 
 uint16_t CONN_TABLE::Now16() const { return uint16_t(GetTimeMs()); }
 
 const CONN_RECORD* CONN_TABLE::GetRecord(int index) const
 {
-    return index >= 0 && size_t(index) < records.size() ? &records[size_t(index)] : nullptr;
+    return index >= 0 && size_t(index) < m_records.size() ? &m_records[size_t(index)] : nullptr;
 }
 
 bool CONN_TABLE::IsConnected(int index) const
@@ -75,7 +75,7 @@ bool CONN_TABLE::IsConnected(int index) const
 int CONN_TABLE::GetLiveCount() const
 {
     int count = 0;
-    for (const CONN_RECORD& record : records) {
+    for (const CONN_RECORD& record : m_records) {
         count += (record.flags & CONN_IN_USE) ? 1 : 0;
     }
     return count;
@@ -83,23 +83,23 @@ int CONN_TABLE::GetLiveCount() const
 
 int CONN_TABLE::AllocRecord()
 {
-    for (size_t i = 0; i < records.size(); ++i) {
-        if (!(records[i].flags & CONN_IN_USE)) {
-            records[i] = CONN_RECORD();
+    for (size_t i = 0; i < m_records.size(); ++i) {
+        if (!(m_records[i].flags & CONN_IN_USE)) {
+            m_records[i] = CONN_RECORD();
             return int(i);
         }
     }
-    if (records.size() == records.capacity()) {
-        records.reserve(records.empty() ? 4 : records.size() * 2);
+    if (m_records.size() == m_records.capacity()) {
+        m_records.reserve(m_records.empty() ? 4 : m_records.size() * 2);
     }
-    records.emplace_back();
-    return int(records.size()) - 1;
+    m_records.emplace_back();
+    return int(m_records.size()) - 1;
 }
 
 int CONN_TABLE::FindRecord(const IP_PORT& peer) const
 {
-    for (size_t i = 0; i < records.size(); ++i) {
-        if ((records[i].flags & CONN_IN_USE) && records[i].peer == peer) {
+    for (size_t i = 0; i < m_records.size(); ++i) {
+        if ((m_records[i].flags & CONN_IN_USE) && m_records[i].peer == peer) {
             return int(i);
         }
     }
@@ -110,14 +110,14 @@ void CONN_TABLE::StartRecord(CONN_RECORD& record, const IP_PORT& peer, int32_t u
 {
     record.peer = peer;
     record.user = user;
-    record.handshake.Init(hello.data(), int(hello.size()), station.id);
+    record.handshake.Init(m_hello.data(), int(m_hello.size()), m_station.id);
 }
 
 int CONN_TABLE::Connect(const IP_PORT& peer, int32_t user)
 {
     int index = FindRecord(peer);
     if (index >= 0) {
-        CONN_RECORD& found = records[size_t(index)];
+        CONN_RECORD& found = m_records[size_t(index)];
         found.flags |= CONN_OPENED_HERE;
         if (!(found.flags & (CONN_CLOSED_HERE | CONN_FAILED))) {
             return index;
@@ -126,7 +126,7 @@ int CONN_TABLE::Connect(const IP_PORT& peer, int32_t user)
     } else {
         index = AllocRecord();
     }
-    CONN_RECORD& record = records[size_t(index)];
+    CONN_RECORD& record = m_records[size_t(index)];
     record.flags = CONN_IN_USE | CONN_OPENED_HERE;
     StartRecord(record, peer, user);
     return index;
@@ -137,8 +137,8 @@ void CONN_TABLE::Send(int index, const void* data, int length)
     if (!IsConnected(index)) {
         return;
     }
-    CONN_RECORD& record = records[size_t(index)];
-    const int result = transport.Send(record.peer, data, length);
+    CONN_RECORD& record = m_records[size_t(index)];
+    const int result = m_transport.Send(record.peer, data, length);
     if (result >= 0) {
         record.handshake.OnDataSent();
         return;
@@ -155,11 +155,11 @@ void CONN_TABLE::Send(int index, const void* data, int length)
 
 void CONN_TABLE::Disconnect(int index)
 {
-    if (index < 0 || size_t(index) >= records.size()) {
+    if (index < 0 || size_t(index) >= m_records.size()) {
         return;
     }
     DropEvents(index);
-    CONN_RECORD& record = records[size_t(index)];
+    CONN_RECORD& record = m_records[size_t(index)];
     if (record.flags & (CONN_IN_USE | CONN_CONNECTED)) {
         record.flags &= ~(CONN_OPENED_HERE | CONN_CONNECTED);
         record.flags |= CONN_CLOSED_HERE;
@@ -170,8 +170,8 @@ void CONN_TABLE::Disconnect(int index)
 
 void CONN_TABLE::DisconnectAll()
 {
-    for (size_t i = 0; i < records.size(); ++i) {
-        if ((records[i].flags & CONN_IN_USE) && (records[i].flags & CONN_CONNECTED)) {
+    for (size_t i = 0; i < m_records.size(); ++i) {
+        if ((m_records[i].flags & CONN_IN_USE) && (m_records[i].flags & CONN_CONNECTED)) {
             Disconnect(int(i));
         }
     }
@@ -179,40 +179,40 @@ void CONN_TABLE::DisconnectAll()
 
 std::shared_ptr<CONN_EVENT> CONN_TABLE::PollEvent()
 {
-    if (events.empty()) {
+    if (m_events.empty()) {
         return nullptr;
     }
-    std::shared_ptr<CONN_EVENT> event = std::move(events.front());
-    events.erase(events.begin());
+    std::shared_ptr<CONN_EVENT> event = std::move(m_events.front());
+    m_events.erase(m_events.begin());
     return event;
 }
 
 void CONN_TABLE::DropEvents(int index)
 {
     size_t kept = 0;
-    for (size_t i = 0; i < events.size(); ++i) {
-        if (events[i]->connection != index) {
-            events[kept++] = std::move(events[i]);
+    for (size_t i = 0; i < m_events.size(); ++i) {
+        if (m_events[i]->connection != index) {
+            m_events[kept++] = std::move(m_events[i]);
         }
     }
-    events.resize(kept);
+    m_events.resize(kept);
 }
 
 void CONN_TABLE::QueueEvent(int index, int32_t kind, const uint8_t* data, int length)
 {
     auto event = std::make_shared<CONN_EVENT>();
-    event->user = records[size_t(index)].user;
+    event->user = m_records[size_t(index)].user;
     event->kind = kind;
     event->connection = index;
     if (data != nullptr && length > 0) {
         event->data.assign(data, data + length);
     }
-    events.push_back(std::move(event));
+    m_events.push_back(std::move(event));
 }
 
 void CONN_TABLE::Fail(int index, bool loseConnected)
 {
-    CONN_RECORD& record = records[size_t(index)];
+    CONN_RECORD& record = m_records[size_t(index)];
     if (loseConnected) {
         record.flags &= ~CONN_CONNECTED;
     }
@@ -223,7 +223,7 @@ void CONN_TABLE::Fail(int index, bool loseConnected)
 
 void CONN_TABLE::CheckHello(int index, const std::vector<uint8_t>& peerHello)
 {
-    CONN_RECORD& record = records[size_t(index)];
+    CONN_RECORD& record = m_records[size_t(index)];
     NET_STREAM stream(peerHello.data(), uint32_t(peerHello.size()));
     dsGUID peerId;
     dsSTRING name;
@@ -232,7 +232,7 @@ void CONN_TABLE::CheckHello(int index, const std::vector<uint8_t>& peerHello)
     if (stream.IsOverflow() || peerHello.empty()) {
         // A hello that does not read: one close notice, and the record goes
         // the way of a failed one so that its slot is freed.
-        ++drops.counts[CONN_DROP_BAD_HELLO];
+        ++m_drops.counts[CONN_DROP_BAD_HELLO];
         record.handshake.Close();
         record.handshake.DropHello();
         const bool opener = (record.flags & CONN_OPENED_HERE) != 0;
@@ -251,7 +251,7 @@ void CONN_TABLE::CheckHello(int index, const std::vector<uint8_t>& peerHello)
 void CONN_TABLE::RunHandshakeResults(int index)
 {
     for (int turn = 0; turn < kConnMaxResults; ++turn) {
-        CONN_RECORD& record = records[size_t(index)];
+        CONN_RECORD& record = m_records[size_t(index)];
         HANDSHAKE& handshake = record.handshake;
         const int code = handshake.GetResultCode();
         if (code < 0) {
@@ -312,43 +312,43 @@ void CONN_TABLE::RunHandshakeResults(int index)
 void CONN_TABLE::CountIgnored(const HANDSHAKE& handshake)
 {
     if (handshake.GetLastIgnored() == HS_OLD_NONCE) {
-        ++drops.counts[CONN_DROP_OLD_NONCE];
+        ++m_drops.counts[CONN_DROP_OLD_NONCE];
     }
 }
 
 void CONN_TABLE::Take(const uint8_t* data, int length, const IP_PORT& from)
 {
-    if (length >= 2 && data[0] == 0xFE && data[1] == 0xFD && g_connQueryHandler != nullptr) {
-        g_connQueryHandler(g_connQueryContext, data, length, from);
+    if (length >= 2 && data[0] == 0xFE && data[1] == 0xFD && gConnQueryHandler != nullptr) {
+        gConnQueryHandler(gConnQueryContext, data, length, from);
         return;
     }
     HS_HEADER header;
     const bool isHandshake = HANDSHAKE::ParseHeader(data, length, header) >= 0;
     int index = FindRecord(from);
-    if (index < 0 || (records[size_t(index)].flags & (CONN_CLOSED_HERE | CONN_FAILED))) {
+    if (index < 0 || (m_records[size_t(index)].flags & (CONN_CLOSED_HERE | CONN_FAILED))) {
         if (!HANDSHAKE::IsHello(data, length)) {
-            ++drops.counts[index < 0 ? CONN_DROP_STRANGER : CONN_DROP_CLOSED];
+            ++m_drops.counts[index < 0 ? CONN_DROP_STRANGER : CONN_DROP_CLOSED];
             return;
         }
-        if (header.haveStationId && std::memcmp(header.stationId, &station.id, 16) == 0) {
-            ++drops.counts[CONN_DROP_OWN_ID];
+        if (header.haveStationId && std::memcmp(header.stationId, &m_station.id, 16) == 0) {
+            ++m_drops.counts[CONN_DROP_OWN_ID];
             return;
         }
         if (index < 0) {
             index = AllocRecord();
         } else {
-            records[size_t(index)] = CONN_RECORD();   // events of its last life stay queued
+            m_records[size_t(index)] = CONN_RECORD();   // events of its last life stay queued
         }
-        CONN_RECORD& fresh = records[size_t(index)];
+        CONN_RECORD& fresh = m_records[size_t(index)];
         fresh.flags = CONN_IN_USE;
         StartRecord(fresh, from, -1);
     }
     if (isHandshake && header.type == HS_TRUNCATED) {
-        ++drops.counts[header.lengthAboveDatagram ? CONN_DROP_LENGTH : CONN_DROP_TRUNCATED];
+        ++m_drops.counts[header.lengthAboveDatagram ? CONN_DROP_LENGTH : CONN_DROP_TRUNCATED];
     } else if (isHandshake && header.type == HS_OTHER_PROTOCOL) {
-        ++drops.counts[CONN_DROP_PROTOCOL];
+        ++m_drops.counts[CONN_DROP_PROTOCOL];
     }
-    CONN_RECORD& record = records[size_t(index)];
+    CONN_RECORD& record = m_records[size_t(index)];
     const bool taken = record.handshake.ProcessPacket(data, length);
     CountIgnored(record.handshake);
     if (taken) {
@@ -360,7 +360,7 @@ void CONN_TABLE::Take(const uint8_t* data, int length, const IP_PORT& from)
     if (!(record.flags & CONN_CONNECTED)) {
         RunHandshakeResults(index);   // data that completes the handshake connects first
     }
-    if (records[size_t(index)].flags & CONN_CONNECTED) {
+    if (m_records[size_t(index)].flags & CONN_CONNECTED) {
         QueueEvent(index, CONN_EVENT_DATA, data, length);
     }
 }
@@ -368,8 +368,8 @@ void CONN_TABLE::Take(const uint8_t* data, int length, const IP_PORT& from)
 void CONN_TABLE::Update()
 {
     const uint16_t now = Now16();
-    late = int16_t(uint16_t(now - lastUpdate)) > 60;
-    lastUpdate = now;
+    m_late = int16_t(uint16_t(now - m_lastUpdate)) > 60;
+    m_lastUpdate = now;
 
     uint8_t buffer[kMaxDatagram];
     int result = 0;
@@ -377,11 +377,11 @@ void CONN_TABLE::Update()
     for (;;) {
         int length = 0;
         IP_PORT from;
-        result = transport.Receive(buffer, kMaxDatagram, length, from);
+        result = m_transport.Receive(buffer, kMaxDatagram, length, from);
         if (result == kPhysNetworkError) {
             // One datagram failed (too long, a peer's refusal): the others
             // and the connections are fine.
-            ++drops.counts[CONN_DROP_RECEIVE_ERROR];
+            ++m_drops.counts[CONN_DROP_RECEIVE_ERROR];
             if (++errors > kConnMaxReceiveErrors) {
                 result = 0;
                 break;
@@ -395,8 +395,8 @@ void CONN_TABLE::Update()
     }
     if (result != 0) {
         // The socket failed: every connection is lost.
-        for (size_t i = 0; i < records.size(); ++i) {
-            CONN_RECORD& record = records[i];
+        for (size_t i = 0; i < m_records.size(); ++i) {
+            CONN_RECORD& record = m_records[i];
             if (!(record.flags & CONN_IN_USE) || (record.flags & CONN_FAILED)) {
                 continue;
             }
@@ -408,18 +408,18 @@ void CONN_TABLE::Update()
         }
         return;
     }
-    for (size_t i = 0; i < records.size(); ++i) {
-        if (!(records[i].flags & CONN_IN_USE)) {
+    for (size_t i = 0; i < m_records.size(); ++i) {
+        if (!(m_records[i].flags & CONN_IN_USE)) {
             continue;
         }
         RunHandshakeResults(int(i));
-        CONN_RECORD& record = records[i];
+        CONN_RECORD& record = m_records[i];
         const int length = record.handshake.BuildPacket(buffer, kMaxDatagram);
         if (length > 0) {
-            transport.Send(record.peer, buffer, length);
+            m_transport.Send(record.peer, buffer, length);
         }
         RunHandshakeResults(int(i));
-        CONN_RECORD& after = records[i];
+        CONN_RECORD& after = m_records[i];
         if (after.flags & (CONN_CLOSED_HERE | CONN_FAILED)) {
             const int16_t age = int16_t(uint16_t(now - after.stateTime));
             if (age < 0 || age > 3000) {
@@ -427,7 +427,7 @@ void CONN_TABLE::Update()
             }
         }
     }
-    transport.EndReceivePass();
+    m_transport.EndReceivePass();
 }
 
 }   // namespace net

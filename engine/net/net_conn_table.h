@@ -114,14 +114,14 @@ public:
     std::shared_ptr<CONN_EVENT> PollEvent();
     void Update();
 
-    int GetRecordCount() const { return int(records.size()); }
+    int GetRecordCount() const { return int(m_records.size()); }
     const CONN_RECORD* GetRecord(int index) const;
     bool IsConnected(int index) const;
     // Records in use.
     int GetLiveCount() const;
-    bool IsLate() const { return late; }
-    const CONN_DROP_COUNTS& GetDropCounts() const { return drops; }
-    const STATION& GetStation() const { return station; }
+    bool IsLate() const { return m_late; }
+    const CONN_DROP_COUNTS& GetDropCounts() const { return m_drops; }
+    const STATION& GetStation() const { return m_station; }
 
 private:
     int AllocRecord();
@@ -136,14 +136,14 @@ private:
     void Take(const uint8_t* data, int length, const IP_PORT& from);
     uint16_t Now16() const;
 
-    PHYSICAL& transport;
-    STATION station;
-    std::vector<uint8_t> hello;
-    std::vector<CONN_RECORD> records;
-    std::vector<std::shared_ptr<CONN_EVENT>> events;
-    uint16_t lastUpdate = 0;
-    bool late = false;
-    CONN_DROP_COUNTS drops;
+    PHYSICAL& m_transport;
+    STATION m_station;
+    std::vector<uint8_t> m_hello;
+    std::vector<CONN_RECORD> m_records;
+    std::vector<std::shared_ptr<CONN_EVENT>> m_events;
+    uint16_t m_lastUpdate = 0;
+    bool m_late = false;
+    CONN_DROP_COUNTS m_drops;
 };
 
 }   // namespace net

@@ -10,15 +10,15 @@ namespace net {
 namespace {
 
 const uint8_t kHsMagic[kHsMagicSize] = {'Q', 'M', 'E', 'N', 'E', 'G'};
-std::atomic<uint32_t> g_hsProtocol{0};
-std::atomic<uint32_t> g_hsNonceCounter{1};
+std::atomic<uint32_t> gHsProtocol{0};
+std::atomic<uint32_t> gHsNonceCounter{1};
 constexpr int kHsMaxResultPayload = 1508;
 
 uint16_t HsNextNonce()
 {
     // Nonce 0 is what a REQUEST echoes: it is never handed out.
     for (;;) {
-        const uint16_t nonce = uint16_t(g_hsNonceCounter.fetch_add(1));
+        const uint16_t nonce = uint16_t(gHsNonceCounter.fetch_add(1));
         if (nonce != 0) {
             return nonce;
         }
@@ -44,8 +44,8 @@ void HsWrite32(uint8_t* p, uint32_t v)
 
 }   // namespace
 
-void SetProtocolValue(uint32_t value) { g_hsProtocol.store(value); }
-uint32_t GetProtocolValue() { return g_hsProtocol.load(); }
+void SetProtocolValue(uint32_t value) { gHsProtocol.store(value); }
+uint32_t GetProtocolValue() { return gHsProtocol.load(); }
 
 int HANDSHAKE::ParseHeader(const uint8_t* data, int length, HS_HEADER& out)
 {
@@ -122,152 +122,152 @@ void HANDSHAKE::Init(const uint8_t* hello, int helloLength, const dsGUID& id)
     static_assert(sizeof(dsGUID) == 16, "a station id is 16 bytes");
     const uint32_t now = GetTimeMs();
     ClearResult();
-    retries = 0;
-    peerIdCaptured = false;
-    std::memset(peerId, 0, sizeof peerId);
-    payload.assign(hello, hello + (hello != nullptr && helloLength > 0 ? helloLength : 0));
-    std::memcpy(ownId, &id, 16);
-    state = HS_REQUESTING;
-    ownNonce = HsNextNonce();
-    peerNonce = 0xFFFF;
-    peerConfirmed = false;
-    closeRequested = false;
-    needConfirm = false;
-    lastSend = now;
-    lastReceive = now;
-    lastIgnored = HS_TAKEN;
+    m_retries = 0;
+    m_peerIdCaptured = false;
+    std::memset(m_peerId, 0, sizeof m_peerId);
+    m_payload.assign(hello, hello + (hello != nullptr && helloLength > 0 ? helloLength : 0));
+    std::memcpy(m_ownId, &id, 16);
+    m_state = HS_REQUESTING;
+    m_ownNonce = HsNextNonce();
+    m_peerNonce = 0xFFFF;
+    m_peerConfirmed = false;
+    m_closeRequested = false;
+    m_needConfirm = false;
+    m_lastSend = now;
+    m_lastReceive = now;
+    m_lastIgnored = HS_TAKEN;
 }
 
 void HANDSHAKE::SetResult(int code, const uint8_t* data, int length)
 {
-    resultCode = code;
+    m_resultCode = code;
     if (data == nullptr || length <= 0) {
-        resultPayload.clear();
+        m_resultPayload.clear();
         return;
     }
     if (length > kHsMaxResultPayload) {
         length = kHsMaxResultPayload;
     }
-    resultPayload.assign(data, data + length);
+    m_resultPayload.assign(data, data + length);
 }
 
 void HANDSHAKE::Close()
 {
-    if (state != HS_IDLE && state != HS_CLOSED) {
-        payload.clear();
-        closeRequested = true;
+    if (m_state != HS_IDLE && m_state != HS_CLOSED) {
+        m_payload.clear();
+        m_closeRequested = true;
     }
-    state = HS_IDLE;
+    m_state = HS_IDLE;
 }
 
 void HANDSHAKE::OnHelloAccepted()
 {
-    if (state != HS_CHECKING) {
+    if (m_state != HS_CHECKING) {
         return;
     }
-    if (peerConfirmed) {
-        state = HS_ESTABLISHED;
+    if (m_peerConfirmed) {
+        m_state = HS_ESTABLISHED;
         SetResult(1, nullptr, 0);
-        needConfirm = true;
+        m_needConfirm = true;
     } else {
-        state = HS_CONFIRMING;
+        m_state = HS_CONFIRMING;
     }
-    retries = 0;
+    m_retries = 0;
 }
 
 void HANDSHAKE::OnDataSent()
 {
-    lastSend = GetTimeMs();
-    needConfirm = false;
+    m_lastSend = GetTimeMs();
+    m_needConfirm = false;
 }
 
 bool HANDSHAKE::ProcessPacket(const uint8_t* data, int length)
 {
-    lastReceive = GetTimeMs();
-    lastIgnored = HS_TAKEN;
+    m_lastReceive = GetTimeMs();
+    m_lastIgnored = HS_TAKEN;
     HS_HEADER h;
     const int payloadLength = ParseHeader(data, length, h);
     const bool isHandshake = payloadLength >= 0;
-    if (isHandshake && h.haveStationId && !peerIdCaptured) {
-        std::memcpy(peerId, h.stationId, 16);
-        peerIdCaptured = true;
+    if (isHandshake && h.haveStationId && !m_peerIdCaptured) {
+        std::memcpy(m_peerId, h.stationId, 16);
+        m_peerIdCaptured = true;
     }
-    if (state == HS_IDLE || state == HS_CLOSED) {
-        closeRequested = true;
+    if (m_state == HS_IDLE || m_state == HS_CLOSED) {
+        m_closeRequested = true;
         if (isHandshake && h.type >= 0) {
-            peerNonce = h.senderNonce;
+            m_peerNonce = h.senderNonce;
         }
         return isHandshake;
     }
     if (!isHandshake) {
-        if (state == HS_CONFIRMING) {
-            state = HS_ESTABLISHED;
-            retries = 0;
-            needConfirm = false;
+        if (m_state == HS_CONFIRMING) {
+            m_state = HS_ESTABLISHED;
+            m_retries = 0;
+            m_needConfirm = false;
             SetResult(1, nullptr, 0);
-        } else if (state == HS_ESTABLISHED) {
-            needConfirm = false;
+        } else if (m_state == HS_ESTABLISHED) {
+            m_needConfirm = false;
         }
         return false;
     }
-    if (h.type < 0 || (h.haveStationId && std::memcmp(h.stationId, ownId, 16) == 0)) {
+    if (h.type < 0 || (h.haveStationId && std::memcmp(h.stationId, m_ownId, 16) == 0)) {
         if (h.lengthAboveDatagram) {
-            lastIgnored = HS_LONG_LENGTH;
+            m_lastIgnored = HS_LONG_LENGTH;
         }
-        state = HS_CLOSED;
+        m_state = HS_CLOSED;
         SetResult(4, nullptr, 0);
         return true;
     }
     const uint16_t sn = h.senderNonce;
-    const bool echoesOwn = h.echo == ownNonce;
-    const int order = CompareNonce(peerNonce, sn);   // < 0 newer, > 0 older
+    const bool echoesOwn = h.echo == m_ownNonce;
+    const int order = CompareNonce(m_peerNonce, sn);   // < 0 newer, > 0 older
     const uint8_t* body = h.payload;
     const bool hello = h.type == HS_REQUEST || h.type == HS_ACCEPT || h.type == HS_CONFIRM;
-    lastIgnored = HS_UNEXPECTED;
-    switch (state) {
+    m_lastIgnored = HS_UNEXPECTED;
+    switch (m_state) {
     case HS_REQUESTING:
         if (h.type == HS_REQUEST) {
-            peerNonce = sn;
-            state = HS_ACCEPTING;
-            retries = 0;
+            m_peerNonce = sn;
+            m_state = HS_ACCEPTING;
+            m_retries = 0;
         } else if (h.type == HS_ACCEPT) {
-            retries = 0;
-            peerNonce = sn;
+            m_retries = 0;
+            m_peerNonce = sn;
             if (echoesOwn) {
-                state = HS_CHECKING;
+                m_state = HS_CHECKING;
                 SetResult(0, body, payloadLength);
             } else {
-                state = HS_ACCEPTING;
+                m_state = HS_ACCEPTING;
             }
         } else if (h.type == HS_CLOSE && echoesOwn) {
             SetResult(2, body, payloadLength);
-            state = HS_CLOSED;
+            m_state = HS_CLOSED;
         } else {
             return true;
         }
         break;
     case HS_ACCEPTING:
         if (hello && order > 0) {
-            lastIgnored = HS_OLD_NONCE;
+            m_lastIgnored = HS_OLD_NONCE;
             return true;
         }
         if (hello && order < 0) {
-            peerNonce = sn;
-            retries = 0;
+            m_peerNonce = sn;
+            m_retries = 0;
         } else if ((h.type == HS_ACCEPT || h.type == HS_CONFIRM) && echoesOwn) {
-            state = HS_CHECKING;
-            retries = 0;
+            m_state = HS_CHECKING;
+            m_retries = 0;
             SetResult(0, body, payloadLength);
             if (h.type == HS_CONFIRM) {
-                peerConfirmed = true;
+                m_peerConfirmed = true;
             }
         } else if (h.type == HS_CLOSE && echoesOwn) {
             SetResult(2, body, payloadLength);
-            state = HS_CLOSED;
+            m_state = HS_CLOSED;
         } else if (h.type == HS_CLOSE) {
-            state = HS_REQUESTING;
-            peerNonce = 0;
-            retries = 0;
+            m_state = HS_REQUESTING;
+            m_peerNonce = 0;
+            m_retries = 0;
         } else {
             return true;
         }
@@ -276,20 +276,20 @@ bool HANDSHAKE::ProcessPacket(const uint8_t* data, int length)
     case HS_CONFIRMING:
         if (h.type == HS_CLOSE && echoesOwn) {
             SetResult(2, body, payloadLength);
-            state = HS_CLOSED;
+            m_state = HS_CLOSED;
         } else if (order > 0) {
-            lastIgnored = HS_OLD_NONCE;
+            m_lastIgnored = HS_OLD_NONCE;
             return true;
         } else if (order < 0) {
-            peerNonce = sn;
-            state = HS_ACCEPTING;   // the peer started over
-            retries = 0;
+            m_peerNonce = sn;
+            m_state = HS_ACCEPTING;   // the peer started over
+            m_retries = 0;
         } else if (h.type == HS_CONFIRM && echoesOwn) {
-            if (state == HS_CHECKING) {
-                peerConfirmed = true;
+            if (m_state == HS_CHECKING) {
+                m_peerConfirmed = true;
             } else {
-                state = HS_ESTABLISHED;
-                retries = 0;
+                m_state = HS_ESTABLISHED;
+                m_retries = 0;
                 SetResult(1, nullptr, 0);
             }
         } else {
@@ -299,70 +299,70 @@ bool HANDSHAKE::ProcessPacket(const uint8_t* data, int length)
     case HS_ESTABLISHED:
         if (h.type == HS_CLOSE && echoesOwn) {
             SetResult(6, body, payloadLength);
-            state = HS_CLOSED;
+            m_state = HS_CLOSED;
         } else if (order < 0) {
             SetResult(5, nullptr, 0);   // the peer restarted
-            state = HS_CLOSED;
+            m_state = HS_CLOSED;
         } else {
             if (order > 0) {
-                lastIgnored = HS_OLD_NONCE;
+                m_lastIgnored = HS_OLD_NONCE;
             } else if (h.type == HS_KEEPALIVE || h.type == HS_CONFIRM) {
-                lastIgnored = HS_TAKEN;   // the peer is alive: nothing more to do
+                m_lastIgnored = HS_TAKEN;   // the peer is alive: nothing more to do
             }
             return true;
         }
         break;
     default: return true;
     }
-    lastIgnored = HS_TAKEN;
+    m_lastIgnored = HS_TAKEN;
     return true;
 }
 
 int HANDSHAKE::Packet(uint8_t* out, int capacity, int type, uint16_t echo, bool withPayload)
 {
-    return WriteHeader(out, capacity, ownId, ownNonce, echo, type, withPayload ? payload.data() : nullptr,
-                       withPayload ? int(payload.size()) : 0);
+    return WriteHeader(out, capacity, m_ownId, m_ownNonce, echo, type, withPayload ? m_payload.data() : nullptr,
+                       withPayload ? int(m_payload.size()) : 0);
 }
 
 int HANDSHAKE::BuildPacket(uint8_t* out, int capacity)
 {
     const uint32_t now = GetTimeMs();
-    const bool due = int32_t(now - lastSend) > int32_t(kHsResendMs);
-    if (state == HS_ESTABLISHED && int32_t(now - lastReceive) > int32_t(kHsLostMs)) {
-        state = HS_IDLE;
+    const bool due = int32_t(now - m_lastSend) > int32_t(kHsResendMs);
+    if (m_state == HS_ESTABLISHED && int32_t(now - m_lastReceive) > int32_t(kHsLostMs)) {
+        m_state = HS_IDLE;
         SetResult(5, nullptr, 0);
         return -1;
     }
-    if (state == HS_ESTABLISHED && !needConfirm) {
+    if (m_state == HS_ESTABLISHED && !m_needConfirm) {
         if (!due) {
             return -1;
         }
-        lastSend = now;
-        return Packet(out, capacity, HS_KEEPALIVE, peerNonce, false);
+        m_lastSend = now;
+        return Packet(out, capacity, HS_KEEPALIVE, m_peerNonce, false);
     }
-    if (due && (state == HS_IDLE || state == HS_CLOSED)) {
-        if (!closeRequested) {
+    if (due && (m_state == HS_IDLE || m_state == HS_CLOSED)) {
+        if (!m_closeRequested) {
             return -1;
         }
-        lastSend = now;
-        closeRequested = false;
-        return Packet(out, capacity, HS_CLOSE, peerNonce, true);
+        m_lastSend = now;
+        m_closeRequested = false;
+        return Packet(out, capacity, HS_CLOSE, m_peerNonce, true);
     }
-    if (retries > 0 && !due) {
+    if (m_retries > 0 && !due) {
         return -1;
     }
-    lastSend = now;
-    ++retries;
-    if (state != HS_ESTABLISHED && retries > kHsMaxSends) {
-        state = HS_CLOSED;
+    m_lastSend = now;
+    ++m_retries;
+    if (m_state != HS_ESTABLISHED && m_retries > kHsMaxSends) {
+        m_state = HS_CLOSED;
         SetResult(3, nullptr, 0);
         return -1;
     }
-    switch (state) {
+    switch (m_state) {
     case HS_REQUESTING: return Packet(out, capacity, HS_REQUEST, 0, false);
-    case HS_ACCEPTING: return Packet(out, capacity, HS_ACCEPT, peerNonce, true);
+    case HS_ACCEPTING: return Packet(out, capacity, HS_ACCEPT, m_peerNonce, true);
     case HS_CONFIRMING:
-    case HS_ESTABLISHED: return Packet(out, capacity, HS_CONFIRM, peerNonce, true);
+    case HS_ESTABLISHED: return Packet(out, capacity, HS_CONFIRM, m_peerNonce, true);
     default: return -1;
     }
 }

@@ -96,22 +96,22 @@ public:
     // The table's last-send stamp when application data goes out.
     void OnDataSent();
 
-    int GetResultCode() const { return resultCode; }
-    const std::vector<uint8_t>& GetResultPayload() const { return resultPayload; }
+    int GetResultCode() const { return m_resultCode; }
+    const std::vector<uint8_t>& GetResultPayload() const { return m_resultPayload; }
     void ClearResult()
     {
-        resultCode = -1;
-        resultPayload.clear();
+        m_resultCode = -1;
+        m_resultPayload.clear();
     }
 
-    int32_t GetState() const { return state; }
-    uint16_t GetOwnNonce() const { return ownNonce; }
-    uint16_t GetPeerNonce() const { return peerNonce; }
-    bool GetNeedConfirm() const { return needConfirm; }
+    int32_t GetState() const { return m_state; }
+    uint16_t GetOwnNonce() const { return m_ownNonce; }
+    uint16_t GetPeerNonce() const { return m_peerNonce; }
+    bool GetNeedConfirm() const { return m_needConfirm; }
     // A close notice is still to be sent.
-    bool GetCloseRequested() const { return closeRequested; }
-    int GetLastIgnored() const { return lastIgnored; }
-    void DropHello() { payload.clear(); }
+    bool GetCloseRequested() const { return m_closeRequested; }
+    int GetLastIgnored() const { return m_lastIgnored; }
+    void DropHello() { m_payload.clear(); }
 
     // A REQUEST, an ACCEPT, or a handshake packet with another protocol value.
     static bool IsHello(const uint8_t* data, int length);
@@ -128,22 +128,22 @@ private:
     void SetResult(int code, const uint8_t* data, int length);
     int Packet(uint8_t* out, int capacity, int type, uint16_t echo, bool withPayload);
 
-    int32_t state = HS_IDLE;
-    uint16_t ownNonce = 0;
-    uint16_t peerNonce = 0xFFFF;
-    std::vector<uint8_t> payload;
-    int retries = 0;
-    uint32_t lastSend = 0;
-    uint32_t lastReceive = 0;
-    int resultCode = -1;
-    std::vector<uint8_t> resultPayload;
-    bool peerConfirmed = false;
-    bool closeRequested = false;
-    bool needConfirm = false;
-    uint8_t ownId[16] = {};
-    uint8_t peerId[16] = {};
-    bool peerIdCaptured = false;
-    int lastIgnored = HS_TAKEN;
+    int32_t m_state = HS_IDLE;
+    uint16_t m_ownNonce = 0;
+    uint16_t m_peerNonce = 0xFFFF;
+    std::vector<uint8_t> m_payload;
+    int m_retries = 0;
+    uint32_t m_lastSend = 0;
+    uint32_t m_lastReceive = 0;
+    int m_resultCode = -1;
+    std::vector<uint8_t> m_resultPayload;
+    bool m_peerConfirmed = false;
+    bool m_closeRequested = false;
+    bool m_needConfirm = false;
+    uint8_t m_ownId[16] = {};
+    uint8_t m_peerId[16] = {};
+    bool m_peerIdCaptured = false;
+    int m_lastIgnored = HS_TAKEN;
 };
 
 }   // namespace net

@@ -13,7 +13,7 @@ namespace net {
 
 namespace {
 
-std::atomic<HOST_LOOKUP> g_ipPortLookup{nullptr};
+std::atomic<HOST_LOOKUP> gIpPortLookup{nullptr};
 
 bool IpPortParseDotted(const char* host, uint32_t& address)
 {
@@ -48,7 +48,7 @@ bool SystemHostLookup(const char* host, uint32_t& address)
     return found;
 }
 
-void SetHostLookup(HOST_LOOKUP lookup) { g_ipPortLookup.store(lookup); }
+void SetHostLookup(HOST_LOOKUP lookup) { gIpPortLookup.store(lookup); }
 
 const char* IP_PORT::ToText() const
 {
@@ -108,7 +108,7 @@ bool IP_PORT::FromText(const char* text)
         address = found;
         return true;
     }
-    HOST_LOOKUP lookup = g_ipPortLookup.load();
+    HOST_LOOKUP lookup = gIpPortLookup.load();
     if (!(lookup != nullptr ? lookup(host, found) : SystemHostLookup(host, found))) {
         address = 0xFFFFFFFFu;
         return false;

@@ -13,16 +13,16 @@ uint32_t MemPhysClock(void* context) { return static_cast<MEM_NETWORK*>(context)
 }   // namespace
 
 MEM_NETWORK::MEM_NETWORK(const MEM_NETWORK_SETTINGS& settings, uint32_t startMs)
-    : settings(settings), now(startMs), random(settings.seed != 0 ? settings.seed : 1)
+    : m_settings(settings), m_now(startMs), m_random(settings.seed != 0 ? settings.seed : 1)
 {
 }
 
 MEM_NETWORK::~MEM_NETWORK()
 {
     std::vector<MEM_PHYSICAL*> left;
-    left.swap(stations);
+    left.swap(m_stations);
     for (MEM_PHYSICAL* station : left) {
-        station->network = nullptr;
+        station->m_network = nullptr;
         delete station;
     }
 }
@@ -35,28 +35,28 @@ std::unique_ptr<SCOPED_CLOCK> MEM_NETWORK::InstallClock()
 uint32_t MEM_NETWORK::NextRandom()
 {
     // xorshift32: small, seeded, the same on every machine.
-    random ^= random << 13;
-    random ^= random >> 17;
-    random ^= random << 5;
-    return random;
+    m_random ^= m_random << 13;
+    m_random ^= m_random >> 17;
+    m_random ^= m_random << 5;
+    return m_random;
 }
 
 MEM_PHYSICAL* MEM_NETWORK::CreateStation(const IP_PORT& local)
 {
     MEM_PHYSICAL* station = new MEM_PHYSICAL(*this, local);
-    stations.push_back(station);
+    m_stations.push_back(station);
     return station;
 }
 
 void MEM_NETWORK::Forget(MEM_PHYSICAL* station)
 {
-    stations.erase(std::remove(stations.begin(), stations.end(), station), stations.end());
+    m_stations.erase(std::remove(m_stations.begin(), m_stations.end(), station), m_stations.end());
 }
 
 bool MEM_NETWORK::IsBound(const IP_PORT& address) const
 {
-    for (const MEM_PHYSICAL* station : stations) {
-        if (station->open && station->localAddress == address) {
+    for (const MEM_PHYSICAL* station : m_stations) {
+        if (station->m_open && station->m_localAddress == address) {
             return true;
         }
     }
@@ -73,25 +73,25 @@ void MEM_NETWORK::Carry(const IP_PORT& from, const IP_PORT& to, const void* data
     if (length < 0 || (length > 0 && data == nullptr)) {
         return;
     }
-    if (settings.lossPercent > 0 && RandomPercent() < settings.lossPercent) {
+    if (m_settings.lossPercent > 0 && RandomPercent() < m_settings.lossPercent) {
         return;
     }
     int copies = 1;
-    if (settings.duplicatePercent > 0 && RandomPercent() < settings.duplicatePercent) {
+    if (m_settings.duplicatePercent > 0 && RandomPercent() < m_settings.duplicatePercent) {
         copies = 2;
     }
     for (int i = 0; i < copies; ++i) {
         DATAGRAM datagram;
         datagram.from = from;
         datagram.to = to;
-        datagram.deliverAt = now + settings.delayMs;
-        if (settings.reorderPercent > 0 && settings.reorderMs > 0 && RandomPercent() < settings.reorderPercent) {
-            datagram.deliverAt += 1 + NextRandom() % settings.reorderMs;
+        datagram.deliverAt = m_now + m_settings.delayMs;
+        if (m_settings.reorderPercent > 0 && m_settings.reorderMs > 0 && RandomPercent() < m_settings.reorderPercent) {
+            datagram.deliverAt += 1 + NextRandom() % m_settings.reorderMs;
         }
-        datagram.serial = serial++;
+        datagram.serial = m_serial++;
         const uint8_t* bytes = static_cast<const uint8_t*>(data);
         datagram.bytes.assign(bytes, bytes + length);
-        flight.push_back(std::move(datagram));
+        m_flight.push_back(std::move(datagram));
     }
 }
 
@@ -99,28 +99,28 @@ bool MEM_NETWORK::TakeFor(const IP_PORT& to, DATAGRAM& out)
 {
     // The earliest deliverable datagram for `to`; times compare by the sign
     // of their difference so the clock may wrap.
-    auto best = flight.end();
-    for (auto it = flight.begin(); it != flight.end(); ++it) {
-        if (it->to != to || int32_t(now - it->deliverAt) < 0) {
+    auto best = m_flight.end();
+    for (auto it = m_flight.begin(); it != m_flight.end(); ++it) {
+        if (it->to != to || int32_t(m_now - it->deliverAt) < 0) {
             continue;
         }
-        if (best == flight.end() || int32_t(it->deliverAt - best->deliverAt) < 0 ||
+        if (best == m_flight.end() || int32_t(it->deliverAt - best->deliverAt) < 0 ||
             (it->deliverAt == best->deliverAt && it->serial < best->serial)) {
             best = it;
         }
     }
-    if (best == flight.end()) {
+    if (best == m_flight.end()) {
         return false;
     }
     out = std::move(*best);
-    flight.erase(best);
+    m_flight.erase(best);
     return true;
 }
 
 MEM_PHYSICAL::~MEM_PHYSICAL()
 {
-    if (network != nullptr) {
-        network->Forget(this);
+    if (m_network != nullptr) {
+        m_network->Forget(this);
     }
 }
 
@@ -128,19 +128,19 @@ void MEM_PHYSICAL::Release() { delete this; }
 
 int MEM_PHYSICAL::Open(const IP_PORT& local)
 {
-    if (!initialised) {
+    if (!m_initialised) {
         return kPhysNotInitialised;
     }
-    if (open) {
+    if (m_open) {
         return 0;
     }
     if (local.port != 0 && local.port != 0xFFFF) {
-        localAddress.port = local.port;
+        m_localAddress.port = local.port;
     }
-    if (network != nullptr && network->IsBound(localAddress)) {
+    if (m_network != nullptr && m_network->IsBound(m_localAddress)) {
         return EADDRINUSE;
     }
-    open = true;
+    m_open = true;
     return 0;
 }
 
@@ -149,40 +149,40 @@ int MEM_PHYSICAL::Send(const IP_PORT& to, const void* data, int length)
     if (length <= 0) {
         return length;
     }
-    if (!initialised || !open) {
+    if (!m_initialised || !m_open) {
         return kPhysNotInitialised;
     }
-    if (sendFailures > 0) {
-        --sendFailures;
-        return sendFailure;
+    if (m_sendFailures > 0) {
+        --m_sendFailures;
+        return m_sendFailure;
     }
     SENT record;
-    record.time = network != nullptr ? network->Now() : 0;
+    record.time = m_network != nullptr ? m_network->Now() : 0;
     record.to = to;
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
     record.bytes.assign(bytes, bytes + length);
-    sent.push_back(std::move(record));
-    if (network != nullptr) {
-        network->Carry(localAddress, to, data, length);
+    m_sent.push_back(std::move(record));
+    if (m_network != nullptr) {
+        m_network->Carry(m_localAddress, to, data, length);
     }
     return 0;
 }
 
 int MEM_PHYSICAL::Receive(void* buffer, int size, int& length, IP_PORT& from)
 {
-    if (!initialised || !open) {
+    if (!m_initialised || !m_open) {
         return kPhysNotInitialised;
     }
     length = 0;
-    if (receiveFailures > 0) {
-        --receiveFailures;
-        return receiveFailure;
+    if (m_receiveFailures > 0) {
+        --m_receiveFailures;
+        return m_receiveFailure;
     }
-    if (network == nullptr || buffer == nullptr || size <= 0) {
+    if (m_network == nullptr || buffer == nullptr || size <= 0) {
         return 0;
     }
     MEM_NETWORK::DATAGRAM datagram;
-    if (!network->TakeFor(localAddress, datagram)) {
+    if (!m_network->TakeFor(m_localAddress, datagram)) {
         return 0;
     }
     from = datagram.from;
@@ -201,12 +201,12 @@ int MEM_PHYSICAL::Receive(void* buffer, int size, int& length, IP_PORT& from)
 
 int MEM_PHYSICAL::Resolve(const NET_ADDRESS& address, IP_PORT& out)
 {
-    return resolutions.Resolve(address, out, *this, resolver);
+    return m_resolutions.Resolve(address, out, *this, m_resolver);
 }
 
 void MEM_PHYSICAL::OnResolved(int state, const IP_PORT& result, int entry)
 {
-    resolutions.OnResolved(state, result, entry);
+    m_resolutions.OnResolved(state, result, entry);
 }
 
 }   // namespace net

@@ -40,9 +40,9 @@ public:
     MEM_NETWORK(const MEM_NETWORK&) = delete;
     MEM_NETWORK& operator=(const MEM_NETWORK&) = delete;
 
-    uint32_t Now() const { return now; }
-    void SetNow(uint32_t ms) { now = ms; }
-    void Advance(uint32_t ms) { now += ms; }
+    uint32_t Now() const { return m_now; }
+    void SetNow(uint32_t ms) { m_now = ms; }
+    void Advance(uint32_t ms) { m_now += ms; }
     std::unique_ptr<SCOPED_CLOCK> InstallClock();
 
     // A new station whose local address is `local`; it binds on Open.
@@ -51,7 +51,7 @@ public:
     // the settings like any other.
     void Inject(const IP_PORT& from, const IP_PORT& to, const void* data, int length);
     // Datagrams waiting or in flight.
-    size_t GetInFlight() const { return flight.size(); }
+    size_t GetInFlight() const { return m_flight.size(); }
 
 private:
     friend class MEM_PHYSICAL;
@@ -70,12 +70,12 @@ private:
     void Forget(MEM_PHYSICAL* station);
     bool IsBound(const IP_PORT& address) const;
 
-    MEM_NETWORK_SETTINGS settings;
-    uint32_t now;
-    uint32_t random;
-    uint64_t serial = 0;
-    std::deque<DATAGRAM> flight;
-    std::vector<MEM_PHYSICAL*> stations;
+    MEM_NETWORK_SETTINGS m_settings;
+    uint32_t m_now;
+    uint32_t m_random;
+    uint64_t m_serial = 0;
+    std::deque<DATAGRAM> m_flight;
+    std::vector<MEM_PHYSICAL*> m_stations;
 };
 
 class MEM_PHYSICAL : public PHYSICAL {
@@ -88,59 +88,59 @@ public:
 
     bool Init() override
     {
-        initialised = true;
+        m_initialised = true;
         return true;
     }
     // Removes the station from its network and destroys it.
     void Release() override;
-    void SetResolver(RESOLVE_IFACE* value) override { resolver = value; }
-    RESOLVE_IFACE* GetResolver() const override { return resolver; }
+    void SetResolver(RESOLVE_IFACE* value) override { m_resolver = value; }
+    RESOLVE_IFACE* GetResolver() const override { return m_resolver; }
     // Binds the station's local address (local's port when it is not 0).
     int Open(const IP_PORT& local) override;
     int Close() override
     {
-        open = false;
+        m_open = false;
         return 0;
     }
-    bool IsOpen() const override { return open; }
+    bool IsOpen() const override { return m_open; }
     int Send(const IP_PORT& to, const void* data, int length) override;
     int Receive(void* buffer, int size, int& length, IP_PORT& from) override;
-    IP_PORT GetLocalAddress() const override { return localAddress; }
-    int GetSocket() const override { return open ? 1 : 0; }
+    IP_PORT GetLocalAddress() const override { return m_localAddress; }
+    int GetSocket() const override { return m_open ? 1 : 0; }
     int Resolve(const NET_ADDRESS& address, IP_PORT& out) override;
     void OnResolved(int state, const IP_PORT& result, int entry) override;
 
     // The next `count` sends answer `result` and send nothing.
     void FailSends(int result, int count)
     {
-        sendFailure = result;
-        sendFailures = count;
+        m_sendFailure = result;
+        m_sendFailures = count;
     }
     // The next `count` receives answer `result` (a waiting datagram stays).
     void FailReceives(int result, int count)
     {
-        receiveFailure = result;
-        receiveFailures = count;
+        m_receiveFailure = result;
+        m_receiveFailures = count;
     }
-    const std::vector<SENT>& GetSent() const { return sent; }
-    void ClearSent() { sent.clear(); }
+    const std::vector<SENT>& GetSent() const { return m_sent; }
+    void ClearSent() { m_sent.clear(); }
 
 private:
     friend class MEM_NETWORK;
-    MEM_PHYSICAL(MEM_NETWORK& network, const IP_PORT& local) : network(&network), localAddress(local) {}
+    MEM_PHYSICAL(MEM_NETWORK& network, const IP_PORT& local) : m_network(&network), m_localAddress(local) {}
     ~MEM_PHYSICAL() override;
 
-    MEM_NETWORK* network;
-    IP_PORT localAddress;
-    bool initialised = false;
-    bool open = false;
-    int sendFailure = 0;
-    int sendFailures = 0;
-    int receiveFailure = 0;
-    int receiveFailures = 0;
-    std::vector<SENT> sent;
-    RESOLVE_IFACE* resolver = nullptr;
-    RESOLVE_TABLE resolutions;
+    MEM_NETWORK* m_network;
+    IP_PORT m_localAddress;
+    bool m_initialised = false;
+    bool m_open = false;
+    int m_sendFailure = 0;
+    int m_sendFailures = 0;
+    int m_receiveFailure = 0;
+    int m_receiveFailures = 0;
+    std::vector<SENT> m_sent;
+    RESOLVE_IFACE* m_resolver = nullptr;
+    RESOLVE_TABLE m_resolutions;
 };
 
 }   // namespace net

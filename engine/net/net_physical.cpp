@@ -8,9 +8,9 @@ namespace net {
 namespace {
 
 const uint8_t kPhysNegotiationMagic[6] = {0xFD, 0xFC, 0x1E, 0x66, 0x6A, 0xB2};
-NEGOTIATION_RECEIVER g_physNegotiationReceiver = nullptr;
-void* g_physNegotiationContext = nullptr;
-std::atomic<uint32_t> g_physNegotiationCount{0};
+NEGOTIATION_RECEIVER gPhysNegotiationReceiver = nullptr;
+void* gPhysNegotiationContext = nullptr;
+std::atomic<uint32_t> gPhysNegotiationCount{0};
 
 }   // namespace
 
@@ -23,8 +23,8 @@ int PHYSICAL::MakeAddress(const IP_PORT& endpoint, NET_ADDRESS& out)
 
 void SetNegotiationReceiver(NEGOTIATION_RECEIVER receiver, void* context)
 {
-    g_physNegotiationReceiver = receiver;
-    g_physNegotiationContext = context;
+    gPhysNegotiationReceiver = receiver;
+    gPhysNegotiationContext = context;
 }
 
 bool PassNegotiation(const uint8_t* data, int length, const IP_PORT& from)
@@ -32,14 +32,14 @@ bool PassNegotiation(const uint8_t* data, int length, const IP_PORT& from)
     if (data == nullptr || length <= 5 || std::memcmp(data, kPhysNegotiationMagic, 6) != 0) {
         return false;
     }
-    g_physNegotiationCount.fetch_add(1);
-    if (g_physNegotiationReceiver != nullptr) {
-        g_physNegotiationReceiver(g_physNegotiationContext, data, length, from);
+    gPhysNegotiationCount.fetch_add(1);
+    if (gPhysNegotiationReceiver != nullptr) {
+        gPhysNegotiationReceiver(gPhysNegotiationContext, data, length, from);
     }
     return true;
 }
 
-uint32_t GetNegotiationCount() { return g_physNegotiationCount.load(); }
+uint32_t GetNegotiationCount() { return gPhysNegotiationCount.load(); }
 
 int RESOLVE_TABLE::Resolve(const NET_ADDRESS& address, IP_PORT& out, PHYSICAL& transport, RESOLVE_IFACE* resolver)
 {
@@ -54,8 +54,8 @@ int RESOLVE_TABLE::Resolve(const NET_ADDRESS& address, IP_PORT& out, PHYSICAL& t
         return -1;   // a bad address resolves to nothing
     }
     int freeEntry = -1;
-    for (size_t i = 0; i < entries.size(); ++i) {
-        ENTRY& entry = entries[i];
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+        ENTRY& entry = m_entries[i];
         if (entry.key.kind == 0) {
             if (freeEntry < 0) {
                 freeEntry = int(i);
@@ -75,10 +75,10 @@ int RESOLVE_TABLE::Resolve(const NET_ADDRESS& address, IP_PORT& out, PHYSICAL& t
         }
     }
     if (freeEntry < 0) {
-        entries.emplace_back();
-        freeEntry = int(entries.size()) - 1;
+        m_entries.emplace_back();
+        freeEntry = int(m_entries.size()) - 1;
     }
-    ENTRY& entry = entries[size_t(freeEntry)];
+    ENTRY& entry = m_entries[size_t(freeEntry)];
     entry.state = 0;
     entry.key = address;
     entry.result.Reset();
@@ -90,7 +90,7 @@ int RESOLVE_TABLE::Resolve(const NET_ADDRESS& address, IP_PORT& out, PHYSICAL& t
         return 0;
     }
     // The resolver has already reported through OnResolved.
-    const ENTRY& done = entries[size_t(freeEntry)];
+    const ENTRY& done = m_entries[size_t(freeEntry)];
     if (done.state > 0) {
         out = done.result;
     }
@@ -99,12 +99,12 @@ int RESOLVE_TABLE::Resolve(const NET_ADDRESS& address, IP_PORT& out, PHYSICAL& t
 
 void RESOLVE_TABLE::OnResolved(int state, const IP_PORT& result, int entry)
 {
-    if (entry < 0 || size_t(entry) >= entries.size()) {
+    if (entry < 0 || size_t(entry) >= m_entries.size()) {
         return;
     }
-    entries[size_t(entry)].state = state;
+    m_entries[size_t(entry)].state = state;
     if (state > 0) {
-        entries[size_t(entry)].result = result;
+        m_entries[size_t(entry)].result = result;
     }
 }
 

@@ -97,10 +97,10 @@ public:
 
     int Resolve(const NET_ADDRESS& address, IP_PORT& out, PHYSICAL& transport, RESOLVE_IFACE* resolver);
     void OnResolved(int state, const IP_PORT& result, int entry);
-    int GetEntryCount() const { return int(entries.size()); }
+    int GetEntryCount() const { return int(m_entries.size()); }
 
 private:
-    std::vector<ENTRY> entries;
+    std::vector<ENTRY> m_entries;
 };
 
 }   // namespace net

@@ -17,7 +17,7 @@ namespace net {
 
 namespace {
 
-PHYSICAL_IMPL* g_physImpl = nullptr;
+PHYSICAL_IMPL* gPhysImpl = nullptr;
 
 sockaddr_in PhysImplToSockaddr(const IP_PORT& endpoint)
 {
@@ -40,32 +40,32 @@ bool PhysImplPoll(int handle, short events)
 
 PHYSICAL_IMPL* PHYSICAL_IMPL::Create(const PHYSICAL_SETTINGS& settings)
 {
-    if (g_physImpl != nullptr) {
+    if (gPhysImpl != nullptr) {
         return nullptr;
     }
     return new PHYSICAL_IMPL(settings);
 }
 
-PHYSICAL_IMPL* PHYSICAL_IMPL::Get() { return g_physImpl; }
+PHYSICAL_IMPL* PHYSICAL_IMPL::Get() { return gPhysImpl; }
 
-PHYSICAL_IMPL::PHYSICAL_IMPL(const PHYSICAL_SETTINGS& settings) : settings(settings)
+PHYSICAL_IMPL::PHYSICAL_IMPL(const PHYSICAL_SETTINGS& settings) : m_settings(settings)
 {
-    g_physImpl = this;
+    gPhysImpl = this;
     osNetStartup();
-    netStarted = true;
+    m_netStarted = true;
 }
 
 PHYSICAL_IMPL::~PHYSICAL_IMPL()
 {
-    if (handle != 0) {
-        ::close(handle);
-        handle = 0;
+    if (m_handle != 0) {
+        ::close(m_handle);
+        m_handle = 0;
     }
-    if (netStarted) {
+    if (m_netStarted) {
         osNetShutdown();
     }
-    if (g_physImpl == this) {
-        g_physImpl = nullptr;
+    if (gPhysImpl == this) {
+        gPhysImpl = nullptr;
     }
 }
 
@@ -73,37 +73,37 @@ void PHYSICAL_IMPL::Release() { delete this; }
 
 bool PHYSICAL_IMPL::Init()
 {
-    if (initialised) {
+    if (m_initialised) {
         return true;
     }
     if (!osNetIsStarted()) {
         return false;
     }
-    localAddress.Reset();
-    if (settings.bindAddress != 0) {
-        localAddress = IP_PORT(settings.bindAddress, settings.port);
+    m_localAddress.Reset();
+    if (m_settings.bindAddress != 0) {
+        m_localAddress = IP_PORT(m_settings.bindAddress, m_settings.port);
     } else {
         std::vector<char> name(65536, '\0');
         if (gethostname(name.data(), name.size() - 1) == 0) {
             IP_PORT found;
-            found.port = settings.port;
+            found.port = m_settings.port;
             // A host name with a colon or too long for a host part is not
             // looked up; the local address then stays unset.
             if (std::strchr(name.data(), ':') == nullptr && found.FromText(name.data()) && found.address != 0) {
-                localAddress = IP_PORT(found.address, settings.port);
+                m_localAddress = IP_PORT(found.address, m_settings.port);
             }
         }
     }
-    initialised = true;
+    m_initialised = true;
     return true;
 }
 
 int PHYSICAL_IMPL::Open(const IP_PORT& local)
 {
-    if (!initialised) {
+    if (!m_initialised) {
         return kPhysNotInitialised;
     }
-    if (handle != 0) {
+    if (m_handle != 0) {
         return 0;
     }
     int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
@@ -119,17 +119,17 @@ int PHYSICAL_IMPL::Open(const IP_PORT& local)
         }
         fd = moved;
     }
-    handle = fd;
-    const sockaddr_in address = PhysImplToSockaddr(IP_PORT(settings.bindAddress, local.port));
-    if (::bind(handle, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    m_handle = fd;
+    const sockaddr_in address = PhysImplToSockaddr(IP_PORT(m_settings.bindAddress, local.port));
+    if (::bind(m_handle, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         return errno;
     }
     sockaddr_in bound{};
     socklen_t boundSize = sizeof bound;
-    if (getsockname(handle, reinterpret_cast<sockaddr*>(&bound), &boundSize) == 0) {
-        localAddress.port = ntohs(bound.sin_port);
-        if (settings.bindAddress != 0) {
-            localAddress.address = settings.bindAddress;
+    if (getsockname(m_handle, reinterpret_cast<sockaddr*>(&bound), &boundSize) == 0) {
+        m_localAddress.port = ntohs(bound.sin_port);
+        if (m_settings.bindAddress != 0) {
+            m_localAddress.address = m_settings.bindAddress;
         }
     }
     return 0;
@@ -137,11 +137,11 @@ int PHYSICAL_IMPL::Open(const IP_PORT& local)
 
 int PHYSICAL_IMPL::Close()
 {
-    if (handle == 0) {
+    if (m_handle == 0) {
         return 0;
     }
-    const int result = ::close(handle);
-    handle = 0;
+    const int result = ::close(m_handle);
+    m_handle = 0;
     return result == 0 ? 0 : errno;
 }
 
@@ -191,14 +191,14 @@ int PHYSICAL_IMPL::Send(const IP_PORT& to, const void* data, int length)
     if (length <= 0) {
         return length;
     }
-    if (!initialised || handle == 0) {
+    if (!m_initialised || m_handle == 0) {
         return kPhysNotInitialised;
     }
-    if (!PhysImplPoll(handle, POLLOUT)) {
+    if (!PhysImplPoll(m_handle, POLLOUT)) {
         return kPhysNotWritable;
     }
     const sockaddr_in address = PhysImplToSockaddr(to);
-    if (::sendto(handle, data, size_t(length), 0, reinterpret_cast<const sockaddr*>(&address), sizeof address) < 0) {
+    if (::sendto(m_handle, data, size_t(length), 0, reinterpret_cast<const sockaddr*>(&address), sizeof address) < 0) {
         return MapSendError(errno);
     }
     return 0;
@@ -206,14 +206,14 @@ int PHYSICAL_IMPL::Send(const IP_PORT& to, const void* data, int length)
 
 int PHYSICAL_IMPL::Receive(void* buffer, int size, int& length, IP_PORT& from)
 {
-    if (!initialised || handle == 0) {
+    if (!m_initialised || m_handle == 0) {
         return kPhysNotInitialised;
     }
     length = 0;
     if (buffer == nullptr || size <= 0) {
         return 0;
     }
-    if (!PhysImplPoll(handle, POLLIN)) {
+    if (!PhysImplPoll(m_handle, POLLIN)) {
         return 0;
     }
     sockaddr_in sender{};
@@ -221,7 +221,7 @@ int PHYSICAL_IMPL::Receive(void* buffer, int size, int& length, IP_PORT& from)
     // MSG_TRUNC: the result is the datagram's real length, so one longer
     // than the buffer is noticed rather than read cut short.
     const ssize_t got =
-        ::recvfrom(handle, buffer, size_t(size), MSG_TRUNC, reinterpret_cast<sockaddr*>(&sender), &senderSize);
+        ::recvfrom(m_handle, buffer, size_t(size), MSG_TRUNC, reinterpret_cast<sockaddr*>(&sender), &senderSize);
     if (got < 0) {
         return MapReceiveError(errno);
     }
@@ -238,12 +238,12 @@ int PHYSICAL_IMPL::Receive(void* buffer, int size, int& length, IP_PORT& from)
 
 int PHYSICAL_IMPL::Resolve(const NET_ADDRESS& address, IP_PORT& out)
 {
-    return resolutions.Resolve(address, out, *this, resolver);
+    return m_resolutions.Resolve(address, out, *this, m_resolver);
 }
 
 void PHYSICAL_IMPL::OnResolved(int state, const IP_PORT& result, int entry)
 {
-    resolutions.OnResolved(state, result, entry);
+    m_resolutions.OnResolved(state, result, entry);
 }
 
 }   // namespace net

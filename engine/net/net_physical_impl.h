@@ -35,18 +35,18 @@ public:
 
     bool Init() override;
     void Release() override;
-    void SetResolver(RESOLVE_IFACE* value) override { resolver = value; }
-    RESOLVE_IFACE* GetResolver() const override { return resolver; }
+    void SetResolver(RESOLVE_IFACE* value) override { m_resolver = value; }
+    RESOLVE_IFACE* GetResolver() const override { return m_resolver; }
     // Binds the settings' address on local's port (port 0: a free port,
     // which GetLocalAddress then gives). 0 success or socket already open,
     // -1 not initialised, else the errno value.
     int Open(const IP_PORT& local) override;
     int Close() override;
-    bool IsOpen() const override { return handle != 0; }
+    bool IsOpen() const override { return m_handle != 0; }
     int Send(const IP_PORT& to, const void* data, int length) override;
     int Receive(void* buffer, int size, int& length, IP_PORT& from) override;
-    IP_PORT GetLocalAddress() const override { return localAddress; }
-    int GetSocket() const override { return handle; }
+    IP_PORT GetLocalAddress() const override { return m_localAddress; }
+    int GetSocket() const override { return m_handle; }
     int Resolve(const NET_ADDRESS& address, IP_PORT& out) override;
     void OnResolved(int state, const IP_PORT& result, int entry) override;
 
@@ -58,13 +58,13 @@ private:
     explicit PHYSICAL_IMPL(const PHYSICAL_SETTINGS& settings);
     ~PHYSICAL_IMPL() override;
 
-    PHYSICAL_SETTINGS settings;
-    bool initialised = false;
-    int handle = 0;   // the socket descriptor; 0 no socket
-    IP_PORT localAddress;
-    bool netStarted = false;
-    RESOLVE_IFACE* resolver = nullptr;
-    RESOLVE_TABLE resolutions;
+    PHYSICAL_SETTINGS m_settings;
+    bool m_initialised = false;
+    int m_handle = 0;   // the socket descriptor; 0 no socket
+    IP_PORT m_localAddress;
+    bool m_netStarted = false;
+    RESOLVE_IFACE* m_resolver = nullptr;
+    RESOLVE_TABLE m_resolutions;
 };
 
 }   // namespace net

@@ -20,17 +20,17 @@ public:
     // Reader over a caller's bytes (borrowed, never freed), position 0.
     NET_STREAM(const void* data, uint32_t size) : ds::BIT_STREAM(data, size) {}
     // Owned writer of 512 bytes that grows, for the given client.
-    explicit NET_STREAM(int32_t clientIndex) : ds::BIT_STREAM(512u), clientIndex(clientIndex) {}
+    explicit NET_STREAM(int32_t clientIndex) : ds::BIT_STREAM(512u), m_clientIndex(clientIndex) {}
     // A copy owns its own copy of the source's buffer.
     NET_STREAM(const NET_STREAM& other) = default;
     NET_STREAM& operator=(const NET_STREAM& other) = default;
     ~NET_STREAM() override = default;
 
-    int32_t GetClientIndex() const { return clientIndex; }
-    void SetClientIndex(int32_t index) { clientIndex = index; }
+    int32_t GetClientIndex() const { return m_clientIndex; }
+    void SetClientIndex(int32_t index) { m_clientIndex = index; }
 
 private:
-    int32_t clientIndex = -1;
+    int32_t m_clientIndex = -1;
 };
 
 // The client index as one byte, its low 8 bits: -1 travels as 255.

@@ -36,25 +36,25 @@ protected:
     void SetUp() override
     {
         net::SetProtocolValue(1234);
-        network = std::make_unique<net::MEM_NETWORK>(net::MEM_NETWORK_SETTINGS(), GetParam());
-        clock = network->InstallClock();
-        physA = Station(net::IP_PORT(kConnTestAAddress, 7777));
-        physB = Station(net::IP_PORT(0x7F000002u, 7777));
-        a = std::make_unique<net::CONN_TABLE>(*physA, ConnTestStation("alpha"));
-        b = std::make_unique<net::CONN_TABLE>(*physB, ConnTestStation("beta"));
+        m_network = std::make_unique<net::MEM_NETWORK>(net::MEM_NETWORK_SETTINGS(), GetParam());
+        m_clock = m_network->InstallClock();
+        m_physA = Station(net::IP_PORT(kConnTestAAddress, 7777));
+        m_physB = Station(net::IP_PORT(0x7F000002u, 7777));
+        m_a = std::make_unique<net::CONN_TABLE>(*m_physA, ConnTestStation("alpha"));
+        m_b = std::make_unique<net::CONN_TABLE>(*m_physB, ConnTestStation("beta"));
     }
     void TearDown() override
     {
         net::SetQueryHandler(nullptr, nullptr);
-        a.reset();
-        b.reset();
-        clock.reset();
-        network.reset();
+        m_a.reset();
+        m_b.reset();
+        m_clock.reset();
+        m_network.reset();
     }
 
     net::MEM_PHYSICAL* Station(const net::IP_PORT& address)
     {
-        net::MEM_PHYSICAL* station = network->CreateStation(address);
+        net::MEM_PHYSICAL* station = m_network->CreateStation(address);
         station->Init();
         EXPECT_EQ(station->Open(address), 0);
         return station;
@@ -64,9 +64,9 @@ protected:
     void Run(int ms)
     {
         for (int i = 0; i < ms; ++i) {
-            a->Update();
-            b->Update();
-            network->Advance(1);
+            m_a->Update();
+            m_b->Update();
+            m_network->Advance(1);
         }
     }
 
@@ -94,27 +94,27 @@ protected:
 
     int ConnectAB()
     {
-        const int index = a->Connect(physB->GetLocalAddress(), 17);
+        const int index = m_a->Connect(m_physB->GetLocalAddress(), 17);
         Run(50);
-        EXPECT_TRUE(a->IsConnected(index));
+        EXPECT_TRUE(m_a->IsConnected(index));
         return index;
     }
 
-    std::unique_ptr<net::MEM_NETWORK> network;
-    std::unique_ptr<net::SCOPED_CLOCK> clock;
-    net::MEM_PHYSICAL* physA = nullptr;
-    net::MEM_PHYSICAL* physB = nullptr;
-    std::unique_ptr<net::CONN_TABLE> a;
-    std::unique_ptr<net::CONN_TABLE> b;
+    std::unique_ptr<net::MEM_NETWORK> m_network;
+    std::unique_ptr<net::SCOPED_CLOCK> m_clock;
+    net::MEM_PHYSICAL* m_physA = nullptr;
+    net::MEM_PHYSICAL* m_physB = nullptr;
+    std::unique_ptr<net::CONN_TABLE> m_a;
+    std::unique_ptr<net::CONN_TABLE> m_b;
 };
 
 TEST_P(NetConnTable, ConnectOpensBothSidesWithTheirHellos)
 {
-    const int index = a->Connect(physB->GetLocalAddress(), 17);
-    EXPECT_EQ(a->Connect(physB->GetLocalAddress(), 99), index);   // one record, not restarted
+    const int index = m_a->Connect(m_physB->GetLocalAddress(), 17);
+    EXPECT_EQ(m_a->Connect(m_physB->GetLocalAddress(), 99), index);   // one record, not restarted
     Run(50);
-    auto eventsA = Drain(*a);
-    auto eventsB = Drain(*b);
+    auto eventsA = Drain(*m_a);
+    auto eventsB = Drain(*m_b);
     ASSERT_EQ(eventsA.size(), 1u);
     EXPECT_EQ(eventsA[0]->kind, net::CONN_EVENT_CONNECTED);
     EXPECT_EQ(eventsA[0]->user, 17);
@@ -122,62 +122,62 @@ TEST_P(NetConnTable, ConnectOpensBothSidesWithTheirHellos)
     ASSERT_EQ(eventsB.size(), 1u);
     EXPECT_EQ(eventsB[0]->kind, net::CONN_EVENT_CONNECTED);
     EXPECT_EQ(eventsB[0]->user, -1);   // opened by the peer
-    EXPECT_STREQ(a->GetRecord(index)->peerName.CStr(), "beta");
-    EXPECT_EQ(a->GetRecord(index)->peerId, b->GetStation().id);
-    EXPECT_STREQ(b->GetRecord(eventsB[0]->connection)->peerName.CStr(), "alpha");
+    EXPECT_STREQ(m_a->GetRecord(index)->peerName.CStr(), "beta");
+    EXPECT_EQ(m_a->GetRecord(index)->peerId, m_b->GetStation().id);
+    EXPECT_STREQ(m_b->GetRecord(eventsB[0]->connection)->peerName.CStr(), "alpha");
     // Connecting to a peer that opened the record takes it over as it is.
     const int onB = eventsB[0]->connection;
-    EXPECT_FALSE(b->GetRecord(onB)->flags & net::CONN_OPENED_HERE);
-    EXPECT_EQ(b->Connect(physA->GetLocalAddress(), 9), onB);
-    EXPECT_TRUE(b->GetRecord(onB)->flags & net::CONN_OPENED_HERE);
-    EXPECT_TRUE(b->IsConnected(onB));
-    EXPECT_EQ(CountSent(*physA, net::HS_REQUEST), 1);
-    EXPECT_EQ(a->GetDropCounts().Total(), 0u);
-    EXPECT_EQ(b->GetDropCounts().Total(), 0u);
+    EXPECT_FALSE(m_b->GetRecord(onB)->flags & net::CONN_OPENED_HERE);
+    EXPECT_EQ(m_b->Connect(m_physA->GetLocalAddress(), 9), onB);
+    EXPECT_TRUE(m_b->GetRecord(onB)->flags & net::CONN_OPENED_HERE);
+    EXPECT_TRUE(m_b->IsConnected(onB));
+    EXPECT_EQ(CountSent(*m_physA, net::HS_REQUEST), 1);
+    EXPECT_EQ(m_a->GetDropCounts().Total(), 0u);
+    EXPECT_EQ(m_b->GetDropCounts().Total(), 0u);
 }
 
 TEST_P(NetConnTable, DataArrivesAsOneExactCopyAndStopsTheConfirms)
 {
     const int index = ConnectAB();
-    Drain(*a);
-    auto eventsB = Drain(*b);
+    Drain(*m_a);
+    auto eventsB = Drain(*m_b);
     ASSERT_EQ(eventsB.size(), 1u);
     const int fromA = eventsB[0]->connection;
     // B established first, so it repeats CONFIRM every 500 ms until data flows.
-    physB->ClearSent();
+    m_physB->ClearSent();
     Run(2100);
-    EXPECT_EQ(CountSent(*physB, net::HS_CONFIRM), 4);
-    EXPECT_EQ(CountSent(*physB, net::HS_KEEPALIVE), 0);
-    EXPECT_EQ(CountSent(*physA, net::HS_KEEPALIVE), 4);
+    EXPECT_EQ(CountSent(*m_physB, net::HS_CONFIRM), 4);
+    EXPECT_EQ(CountSent(*m_physB, net::HS_KEEPALIVE), 0);
+    EXPECT_EQ(CountSent(*m_physA, net::HS_KEEPALIVE), 4);
 
     const uint8_t bytes[] = {0x00, 'Q', 'M', 0xFF, 0x00, 7};
-    a->Send(index, bytes, sizeof bytes);
+    m_a->Send(index, bytes, sizeof bytes);
     Run(2);
-    eventsB = Drain(*b);
+    eventsB = Drain(*m_b);
     ASSERT_EQ(eventsB.size(), 1u);
     EXPECT_EQ(eventsB[0]->kind, net::CONN_EVENT_DATA);
     EXPECT_EQ(eventsB[0]->connection, fromA);
     EXPECT_EQ(eventsB[0]->data, std::vector<uint8_t>(bytes, bytes + sizeof bytes));
-    physB->ClearSent();
+    m_physB->ClearSent();
     Run(1100);
-    EXPECT_EQ(CountSent(*physB, net::HS_CONFIRM), 0);
-    EXPECT_EQ(CountSent(*physB, net::HS_KEEPALIVE), 2);
+    EXPECT_EQ(CountSent(*m_physB, net::HS_CONFIRM), 0);
+    EXPECT_EQ(CountSent(*m_physB, net::HS_KEEPALIVE), 2);
 
     const uint8_t* none = nullptr;
-    b->Send(fromA, none, 0);   // length 0: nothing travels
+    m_b->Send(fromA, none, 0);   // length 0: nothing travels
     Run(2);
-    EXPECT_TRUE(Drain(*a).empty());
+    EXPECT_TRUE(Drain(*m_a).empty());
 }
 
 TEST_P(NetConnTable, BothSidesOpeningAtOnceEndEstablished)
 {
-    const int toB = a->Connect(physB->GetLocalAddress(), 1);
-    const int toA = b->Connect(physA->GetLocalAddress(), 2);
+    const int toB = m_a->Connect(m_physB->GetLocalAddress(), 1);
+    const int toA = m_b->Connect(m_physA->GetLocalAddress(), 2);
     Run(100);
-    EXPECT_TRUE(a->IsConnected(toB));
-    EXPECT_TRUE(b->IsConnected(toA));
-    auto eventsA = Drain(*a);
-    auto eventsB = Drain(*b);
+    EXPECT_TRUE(m_a->IsConnected(toB));
+    EXPECT_TRUE(m_b->IsConnected(toA));
+    auto eventsA = Drain(*m_a);
+    auto eventsB = Drain(*m_b);
     ASSERT_EQ(eventsA.size(), 1u);
     ASSERT_EQ(eventsB.size(), 1u);
     EXPECT_EQ(eventsA[0]->user, 1);
@@ -186,52 +186,52 @@ TEST_P(NetConnTable, BothSidesOpeningAtOnceEndEstablished)
 
 TEST_P(NetConnTable, AnUnansweredRequestGivesUpAfterFiveWithConnectionFailed)
 {
-    const int index = a->Connect(net::IP_PORT(0x7F000009u, 7777), 5);   // nobody there
+    const int index = m_a->Connect(net::IP_PORT(0x7F000009u, 7777), 5);   // nobody there
     Run(3200);
-    EXPECT_EQ(CountSent(*physA, net::HS_REQUEST), 5);
-    auto events = Drain(*a);
+    EXPECT_EQ(CountSent(*m_physA, net::HS_REQUEST), 5);
+    auto events = Drain(*m_a);
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0]->kind, net::CONN_EVENT_FAILED);
     EXPECT_EQ(events[0]->user, 5);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(events[0]->data.data()), events[0]->data.size()),
               std::string("CONNECTION_FAILED", 18));
-    EXPECT_TRUE(a->GetRecord(index)->flags & net::CONN_FAILED);
+    EXPECT_TRUE(m_a->GetRecord(index)->flags & net::CONN_FAILED);
 }
 
 TEST_P(NetConnTable, AClosedRecordIsFreedAtTheFirstUpdateAfterThreeSeconds)
 {
     const int index = ConnectAB();
-    Drain(*a);
-    Drain(*b);
-    a->Disconnect(index);
-    const uint32_t closedAt = network->Now();
+    Drain(*m_a);
+    Drain(*m_b);
+    m_a->Disconnect(index);
+    const uint32_t closedAt = m_network->Now();
     for (;;) {
-        network->Advance(1);
-        a->Update();
-        b->Update();
-        const uint32_t age = network->Now() - closedAt;
+        m_network->Advance(1);
+        m_a->Update();
+        m_b->Update();
+        const uint32_t age = m_network->Now() - closedAt;
         if (age <= 3000) {
-            ASSERT_TRUE(a->GetRecord(index)->flags & net::CONN_IN_USE) << age;
+            ASSERT_TRUE(m_a->GetRecord(index)->flags & net::CONN_IN_USE) << age;
         } else {
-            EXPECT_EQ(a->GetRecord(index)->flags, 0u);
+            EXPECT_EQ(m_a->GetRecord(index)->flags, 0u);
             break;
         }
     }
-    auto eventsB = Drain(*b);
+    auto eventsB = Drain(*m_b);
     ASSERT_EQ(eventsB.size(), 1u);
     EXPECT_EQ(eventsB[0]->kind, net::CONN_EVENT_CLOSED);
-    EXPECT_TRUE(Drain(*a).empty());
-    EXPECT_EQ(a->Connect(physB->GetLocalAddress(), 3), index);   // the freed slot is reused
+    EXPECT_TRUE(Drain(*m_a).empty());
+    EXPECT_EQ(m_a->Connect(m_physB->GetLocalAddress(), 3), index);   // the freed slot is reused
 }
 
 TEST_P(NetConnTable, SilenceLosesTheConnectionOnBothSides)
 {
     ConnectAB();
-    Drain(*a);
-    Drain(*b);
-    physA->FailSends(net::kPhysNetworkError, 1 << 30);   // A falls silent
+    Drain(*m_a);
+    Drain(*m_b);
+    m_physA->FailSends(net::kPhysNetworkError, 1 << 30);   // A falls silent
     Run(15200);
-    auto eventsB = Drain(*b);
+    auto eventsB = Drain(*m_b);
     ASSERT_EQ(eventsB.size(), 1u);
     EXPECT_EQ(eventsB[0]->kind, net::CONN_EVENT_LOST);
 }
@@ -239,15 +239,15 @@ TEST_P(NetConnTable, SilenceLosesTheConnectionOnBothSides)
 TEST_P(NetConnTable, ANotWritableSocketKeepsTheConnectionAndAFailedSendLosesOne)
 {
     const int index = ConnectAB();
-    Drain(*a);
-    physA->FailSends(net::kPhysNotWritable, 1);
-    a->Send(index, "x", 1);
-    EXPECT_TRUE(a->IsConnected(index));
-    EXPECT_TRUE(Drain(*a).empty());
-    physA->FailSends(net::kPhysNetworkError, 1);
-    a->Send(index, "x", 1);
-    EXPECT_FALSE(a->IsConnected(index));
-    auto events = Drain(*a);
+    Drain(*m_a);
+    m_physA->FailSends(net::kPhysNotWritable, 1);
+    m_a->Send(index, "x", 1);
+    EXPECT_TRUE(m_a->IsConnected(index));
+    EXPECT_TRUE(Drain(*m_a).empty());
+    m_physA->FailSends(net::kPhysNetworkError, 1);
+    m_a->Send(index, "x", 1);
+    EXPECT_FALSE(m_a->IsConnected(index));
+    auto events = Drain(*m_a);
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0]->kind, net::CONN_EVENT_LOST);
 }
@@ -255,16 +255,16 @@ TEST_P(NetConnTable, ANotWritableSocketKeepsTheConnectionAndAFailedSendLosesOne)
 TEST_P(NetConnTable, AReceiveErrorOfOneDatagramKeepsEveryConnectionAndASocketFailureLosesThem)
 {
     const int index = ConnectAB();
-    Drain(*a);
-    physA->FailReceives(net::kPhysNetworkError, 3);
+    Drain(*m_a);
+    m_physA->FailReceives(net::kPhysNetworkError, 3);
     Run(5);
-    EXPECT_TRUE(a->IsConnected(index));
-    EXPECT_EQ(a->GetDropCounts().counts[net::CONN_DROP_RECEIVE_ERROR], 3u);
-    EXPECT_TRUE(Drain(*a).empty());
-    physA->FailReceives(9 /* EBADF */, 1);
-    a->Update();
-    EXPECT_FALSE(a->IsConnected(index));
-    auto events = Drain(*a);
+    EXPECT_TRUE(m_a->IsConnected(index));
+    EXPECT_EQ(m_a->GetDropCounts().counts[net::CONN_DROP_RECEIVE_ERROR], 3u);
+    EXPECT_TRUE(Drain(*m_a).empty());
+    m_physA->FailReceives(9 /* EBADF */, 1);
+    m_a->Update();
+    EXPECT_FALSE(m_a->IsConnected(index));
+    auto events = Drain(*m_a);
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0]->kind, net::CONN_EVENT_LOST);
 }
@@ -272,19 +272,19 @@ TEST_P(NetConnTable, AReceiveErrorOfOneDatagramKeepsEveryConnectionAndASocketFai
 TEST_P(NetConnTable, QueryDatagramsGoOnlyToTheHandlerWhenOneIsRegistered)
 {
     const int index = ConnectAB();
-    Drain(*b);
+    Drain(*m_b);
     CONN_TEST_QUERY query;
     const uint8_t fefd[] = {0xFE, 0xFD, 1, 2};
     net::SetQueryHandler(&ConnTestQuery, &query);
-    a->Send(index, fefd, sizeof fefd);
-    network->Inject(net::IP_PORT(0x7F000005u, 1), physB->GetLocalAddress(), fefd, sizeof fefd);
+    m_a->Send(index, fefd, sizeof fefd);
+    m_network->Inject(net::IP_PORT(0x7F000005u, 1), m_physB->GetLocalAddress(), fefd, sizeof fefd);
     Run(2);
     EXPECT_EQ(query.calls, 2);
-    EXPECT_TRUE(Drain(*b).empty());
+    EXPECT_TRUE(Drain(*m_b).empty());
     net::SetQueryHandler(nullptr, nullptr);
-    network->Inject(net::IP_PORT(0x7F000005u, 1), physB->GetLocalAddress(), fefd, sizeof fefd);
+    m_network->Inject(net::IP_PORT(0x7F000005u, 1), m_physB->GetLocalAddress(), fefd, sizeof fefd);
     Run(2);
-    EXPECT_EQ(b->GetDropCounts().counts[net::CONN_DROP_STRANGER], 1u);   // treated like any datagram
+    EXPECT_EQ(m_b->GetDropCounts().counts[net::CONN_DROP_STRANGER], 1u);   // treated like any datagram
 }
 
 // Hostile datagrams: each is dropped and counted under its reason, and the
@@ -292,10 +292,10 @@ TEST_P(NetConnTable, QueryDatagramsGoOnlyToTheHandlerWhenOneIsRegistered)
 TEST_P(NetConnTable, HostileDatagramsAreDroppedAndCountedByReason)
 {
     const int index = ConnectAB();
-    Drain(*a);
-    Drain(*b);
+    Drain(*m_a);
+    Drain(*m_b);
     const net::IP_PORT stranger(0x7F000007u, 4000);
-    const net::IP_PORT target = physB->GetLocalAddress();
+    const net::IP_PORT target = m_physB->GetLocalAddress();
     dsGUID strangerId;
     strangerId.Create();
     auto packet = [&](int type, uint16_t sn, uint16_t echo, const dsGUID& id, int payload) {
@@ -319,73 +319,73 @@ TEST_P(NetConnTable, HostileDatagramsAreDroppedAndCountedByReason)
     const CONN_HOSTILE_CASE cases[] = {
         {"data from a stranger", {'h', 'i', 0, 0xFF}, net::CONN_DROP_STRANGER},
         {"a confirm from a stranger", packet(net::HS_CONFIRM, 5, 5, strangerId, 0), net::CONN_DROP_STRANGER},
-        {"a greeting with our own id", packet(net::HS_REQUEST, 5, 0, b->GetStation().id, 0), net::CONN_DROP_OWN_ID},
+        {"a greeting with our own id", packet(net::HS_REQUEST, 5, 0, m_b->GetStation().id, 0), net::CONN_DROP_OWN_ID},
         {"a wrong protocol value", otherProtocol, net::CONN_DROP_PROTOCOL},
     };
     for (const CONN_HOSTILE_CASE& c : cases) {
-        const uint32_t before = b->GetDropCounts().counts[c.reason];
-        network->Inject(stranger, target, c.bytes.data(), int(c.bytes.size()));
+        const uint32_t before = m_b->GetDropCounts().counts[c.reason];
+        m_network->Inject(stranger, target, c.bytes.data(), int(c.bytes.size()));
         Run(1);
-        EXPECT_EQ(b->GetDropCounts().counts[c.reason], before + 1) << c.what;
+        EXPECT_EQ(m_b->GetDropCounts().counts[c.reason], before + 1) << c.what;
     }
-    EXPECT_TRUE(Drain(*b).empty());   // a refused stranger makes no event
+    EXPECT_TRUE(Drain(*m_b).empty());   // a refused stranger makes no event
 
     // From the connected peer's own address: a replayed old REQUEST is
     // dropped, the connection stays; a truncated packet fails it.
     const net::CONN_RECORD* onB = nullptr;
-    for (int i = 0; i < b->GetRecordCount(); ++i) {
-        if (b->IsConnected(i)) {
-            onB = b->GetRecord(i);
+    for (int i = 0; i < m_b->GetRecordCount(); ++i) {
+        if (m_b->IsConnected(i)) {
+            onB = m_b->GetRecord(i);
         }
     }
     ASSERT_NE(onB, nullptr);
     const uint16_t peerNonce = onB->handshake.GetPeerNonce();
-    std::vector<uint8_t> replay = packet(net::HS_REQUEST, uint16_t(peerNonce - 3), 0, a->GetStation().id, 0);
-    network->Inject(physA->GetLocalAddress(), target, replay.data(), int(replay.size()));
+    std::vector<uint8_t> replay = packet(net::HS_REQUEST, uint16_t(peerNonce - 3), 0, m_a->GetStation().id, 0);
+    m_network->Inject(m_physA->GetLocalAddress(), target, replay.data(), int(replay.size()));
     Run(1);
-    EXPECT_EQ(b->GetDropCounts().counts[net::CONN_DROP_OLD_NONCE], 1u);
-    EXPECT_TRUE(a->IsConnected(index));
-    std::vector<uint8_t> lying = packet(net::HS_KEEPALIVE, peerNonce, 0, a->GetStation().id, 0);
+    EXPECT_EQ(m_b->GetDropCounts().counts[net::CONN_DROP_OLD_NONCE], 1u);
+    EXPECT_TRUE(m_a->IsConnected(index));
+    std::vector<uint8_t> lying = packet(net::HS_KEEPALIVE, peerNonce, 0, m_a->GetStation().id, 0);
     lying[31] = 200;
-    network->Inject(physA->GetLocalAddress(), target, lying.data(), int(lying.size()));
+    m_network->Inject(m_physA->GetLocalAddress(), target, lying.data(), int(lying.size()));
     Run(1);
-    EXPECT_EQ(b->GetDropCounts().counts[net::CONN_DROP_LENGTH], 1u);
+    EXPECT_EQ(m_b->GetDropCounts().counts[net::CONN_DROP_LENGTH], 1u);
     // B did not open the record, so no "INCOMPATIBLE_VERSION"; it was
     // connected, so it is reported lost.
-    auto eventsB = Drain(*b);
+    auto eventsB = Drain(*m_b);
     ASSERT_EQ(eventsB.size(), 1u);
     EXPECT_EQ(eventsB[0]->kind, net::CONN_EVENT_LOST);
     EXPECT_FALSE(onB->flags & net::CONN_CONNECTED);
 
     // A truncated greeting from a new sender fails its record quietly.
-    network->Inject(net::IP_PORT(0x7F000008u, 1), target, truncated.data(), int(truncated.size()));
+    m_network->Inject(net::IP_PORT(0x7F000008u, 1), target, truncated.data(), int(truncated.size()));
     Run(1);
-    EXPECT_EQ(b->GetDropCounts().counts[net::CONN_DROP_TRUNCATED], 0u);   // 10 bytes are no greeting
-    EXPECT_EQ(b->GetDropCounts().counts[net::CONN_DROP_STRANGER], 3u);
+    EXPECT_EQ(m_b->GetDropCounts().counts[net::CONN_DROP_TRUNCATED], 0u);   // 10 bytes are no greeting
+    EXPECT_EQ(m_b->GetDropCounts().counts[net::CONN_DROP_STRANGER], 3u);
 }
 
 TEST_P(NetConnTable, AnOpenerSeesIncompatibleVersion)
 {
-    const int index = a->Connect(physB->GetLocalAddress(), 4);
-    a->Update();
+    const int index = m_a->Connect(m_physB->GetLocalAddress(), 4);
+    m_a->Update();
     // B runs another build: its ACCEPT carries another protocol value.
     net::SetProtocolValue(1235);
     uint8_t accept[net::kHsHeaderSize];
-    const dsGUID idB = b->GetStation().id;
+    const dsGUID idB = m_b->GetStation().id;
     ASSERT_EQ(net::HANDSHAKE::WriteHeader(accept, sizeof accept, reinterpret_cast<const uint8_t*>(&idB), 3,
-                                          a->GetRecord(index)->handshake.GetOwnNonce(), net::HS_ACCEPT, nullptr, 0),
+                                          m_a->GetRecord(index)->handshake.GetOwnNonce(), net::HS_ACCEPT, nullptr, 0),
               net::kHsHeaderSize);
     net::SetProtocolValue(1234);
-    network->Inject(physB->GetLocalAddress(), physA->GetLocalAddress(), accept, sizeof accept);
-    a->Update();
-    auto events = Drain(*a);
+    m_network->Inject(m_physB->GetLocalAddress(), m_physA->GetLocalAddress(), accept, sizeof accept);
+    m_a->Update();
+    auto events = Drain(*m_a);
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0]->kind, net::CONN_EVENT_FAILED);
     EXPECT_EQ(events[0]->user, 4);
     EXPECT_EQ(events[0]->data.size(), 21u);
     EXPECT_STREQ(reinterpret_cast<const char*>(events[0]->data.data()), "INCOMPATIBLE_VERSION");
-    EXPECT_FALSE(a->IsConnected(index));
-    EXPECT_EQ(a->GetDropCounts().counts[net::CONN_DROP_PROTOCOL], 1u);
+    EXPECT_FALSE(m_a->IsConnected(index));
+    EXPECT_EQ(m_a->GetDropCounts().counts[net::CONN_DROP_PROTOCOL], 1u);
 }
 
 TEST_P(NetConnTable, LossDuplicationAndReorderingStillConnect)
@@ -397,18 +397,18 @@ TEST_P(NetConnTable, LossDuplicationAndReorderingStillConnect)
     rough.reorderMs = 40;
     rough.delayMs = 15;
     rough.seed = 7;
-    a.reset();
-    b.reset();
-    clock.reset();
-    network = std::make_unique<net::MEM_NETWORK>(rough, GetParam());
-    clock = network->InstallClock();
-    physA = Station(net::IP_PORT(kConnTestAAddress, 7777));
-    physB = Station(net::IP_PORT(0x7F000002u, 7777));
-    a = std::make_unique<net::CONN_TABLE>(*physA, ConnTestStation("alpha"));
-    b = std::make_unique<net::CONN_TABLE>(*physB, ConnTestStation("beta"));
-    const int index = a->Connect(physB->GetLocalAddress(), 1);
+    m_a.reset();
+    m_b.reset();
+    m_clock.reset();
+    m_network = std::make_unique<net::MEM_NETWORK>(rough, GetParam());
+    m_clock = m_network->InstallClock();
+    m_physA = Station(net::IP_PORT(kConnTestAAddress, 7777));
+    m_physB = Station(net::IP_PORT(0x7F000002u, 7777));
+    m_a = std::make_unique<net::CONN_TABLE>(*m_physA, ConnTestStation("alpha"));
+    m_b = std::make_unique<net::CONN_TABLE>(*m_physB, ConnTestStation("beta"));
+    const int index = m_a->Connect(m_physB->GetLocalAddress(), 1);
     Run(3000);
-    EXPECT_TRUE(a->IsConnected(index));
+    EXPECT_TRUE(m_a->IsConnected(index));
 }
 
 INSTANTIATE_TEST_SUITE_P(Clocks, NetConnTable, ::testing::Values(0u, 0xFFFFu - 1500u, 0xFFFFFFFFu - 1500u));

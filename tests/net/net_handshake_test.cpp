@@ -8,17 +8,17 @@
 
 namespace {
 
-uint32_t g_hsTestNow = 0;
-uint32_t HsTestClock(void* /*context*/) { return g_hsTestNow; }
+uint32_t gHsTestNow = 0;
+uint32_t HsTestClock(void* /*context*/) { return gHsTestNow; }
 
 class NetHandshake : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        g_hsTestNow = 1000;
+        gHsTestNow = 1000;
         net::SetProtocolValue(42);
-        own.Create();
-        peer.Create();
+        m_own.Create();
+        m_peer.Create();
     }
 
     std::vector<uint8_t> Packet(int type, uint16_t sn, uint16_t echo, const dsGUID& from, int payloadLength = 0)
@@ -32,21 +32,21 @@ protected:
         return out;
     }
 
-    net::SCOPED_CLOCK clock{&HsTestClock, nullptr};
-    dsGUID own;
-    dsGUID peer;
-    uint8_t buffer[1500];
+    net::SCOPED_CLOCK m_clock{&HsTestClock, nullptr};
+    dsGUID m_own;
+    dsGUID m_peer;
+    uint8_t m_buffer[1500];
 };
 
 TEST_F(NetHandshake, ParseHeaderTellsDataTruncatedOtherProtocolAndLongLengths)
 {
-    std::vector<uint8_t> good = Packet(net::HS_ACCEPT, 7, 8, peer, 4);
+    std::vector<uint8_t> good = Packet(net::HS_ACCEPT, 7, 8, m_peer, 4);
     net::HS_HEADER h;
     EXPECT_EQ(net::HANDSHAKE::ParseHeader(good.data(), int(good.size()), h), 4);
     EXPECT_EQ(h.type, net::HS_ACCEPT);
     EXPECT_EQ(h.senderNonce, 7);
     EXPECT_EQ(h.echo, 8);
-    EXPECT_EQ(std::memcmp(h.stationId, &peer, 16), 0);
+    EXPECT_EQ(std::memcmp(h.stationId, &m_peer, 16), 0);
 
     // Five bytes of the magic are data; ten bytes with the right protocol
     // value are a truncated packet.
@@ -63,7 +63,7 @@ TEST_F(NetHandshake, ParseHeaderTellsDataTruncatedOtherProtocolAndLongLengths)
     EXPECT_EQ(h.type, net::HS_OTHER_PROTOCOL);
     EXPECT_TRUE(net::HANDSHAKE::IsHello(good.data(), int(good.size())));   // another protocol greets too
     net::SetProtocolValue(42);
-    const std::vector<uint8_t> confirm = Packet(net::HS_CONFIRM, 1, 1, peer);
+    const std::vector<uint8_t> confirm = Packet(net::HS_CONFIRM, 1, 1, m_peer);
     EXPECT_FALSE(net::HANDSHAKE::IsHello(confirm.data(), int(confirm.size())));
 }
 
@@ -77,18 +77,18 @@ TEST_F(NetHandshake, NoncesCompareWithWrap)
 TEST_F(NetHandshake, AnUnansweredRequestIsSentFiveTimesThenGivesUp)
 {
     for (uint32_t start : {1000u, 0xFFFFu - 700u, 0xFFFFFFFFu - 1200u}) {
-        g_hsTestNow = start;
+        gHsTestNow = start;
         net::HANDSHAKE hs;
-        hs.Init(nullptr, 0, own);
+        hs.Init(nullptr, 0, m_own);
         std::vector<uint32_t> sent;
-        for (int ms = 0; ms < 5000 && hs.GetResultCode() < 0; ++ms, ++g_hsTestNow) {
-            const int length = hs.BuildPacket(buffer, sizeof buffer);
+        for (int ms = 0; ms < 5000 && hs.GetResultCode() < 0; ++ms, ++gHsTestNow) {
+            const int length = hs.BuildPacket(m_buffer, sizeof m_buffer);
             if (length > 0) {
                 net::HS_HEADER h;
-                ASSERT_EQ(net::HANDSHAKE::ParseHeader(buffer, length, h), 0);
+                ASSERT_EQ(net::HANDSHAKE::ParseHeader(m_buffer, length, h), 0);
                 EXPECT_EQ(h.type, net::HS_REQUEST);
                 EXPECT_EQ(h.echo, 0);
-                sent.push_back(g_hsTestNow - start);
+                sent.push_back(gHsTestNow - start);
             }
         }
         EXPECT_EQ(hs.GetResultCode(), 3) << start;
@@ -101,11 +101,11 @@ TEST_F(NetHandshake, AnUnansweredRequestIsSentFiveTimesThenGivesUp)
 
 TEST_F(NetHandshake, TruncatedOtherProtocolOrOwnIdFailWithCodeFour)
 {
-    const std::vector<uint8_t> request = Packet(net::HS_REQUEST, 9, 0, peer);
-    const std::vector<uint8_t> fromSelf = Packet(net::HS_REQUEST, 9, 0, own);
+    const std::vector<uint8_t> request = Packet(net::HS_REQUEST, 9, 0, m_peer);
+    const std::vector<uint8_t> fromSelf = Packet(net::HS_REQUEST, 9, 0, m_own);
     for (int which = 0; which < 3; ++which) {
         net::HANDSHAKE hs;
-        hs.Init(nullptr, 0, own);
+        hs.Init(nullptr, 0, m_own);
         if (which == 0) {
             EXPECT_TRUE(hs.ProcessPacket(request.data(), 10));
         } else if (which == 1) {
@@ -125,12 +125,12 @@ TEST_F(NetHandshake, EstablishedIsLostAfterSilenceOrANewerNonce)
     // Bring one side to established by hand: REQUEST in, our ACCEPT out,
     // the peer's CONFIRM echoing us, the hello accepted.
     net::HANDSHAKE hs;
-    hs.Init(nullptr, 0, own);
+    hs.Init(nullptr, 0, m_own);
     const uint16_t mine = hs.GetOwnNonce();
-    std::vector<uint8_t> p = Packet(net::HS_REQUEST, 100, 0, peer);
+    std::vector<uint8_t> p = Packet(net::HS_REQUEST, 100, 0, m_peer);
     ASSERT_TRUE(hs.ProcessPacket(p.data(), int(p.size())));
     EXPECT_EQ(hs.GetState(), net::HS_ACCEPTING);
-    p = Packet(net::HS_CONFIRM, 100, mine, peer, 3);
+    p = Packet(net::HS_CONFIRM, 100, mine, m_peer, 3);
     ASSERT_TRUE(hs.ProcessPacket(p.data(), int(p.size())));
     EXPECT_EQ(hs.GetResultCode(), 0);
     EXPECT_EQ(hs.GetResultPayload().size(), 3u);
@@ -141,17 +141,17 @@ TEST_F(NetHandshake, EstablishedIsLostAfterSilenceOrANewerNonce)
     hs.ClearResult();
 
     // An older nonce is ignored as a replay; a newer one is a restart.
-    p = Packet(net::HS_REQUEST, 99, 0, peer);
+    p = Packet(net::HS_REQUEST, 99, 0, m_peer);
     ASSERT_TRUE(hs.ProcessPacket(p.data(), int(p.size())));
     EXPECT_EQ(hs.GetLastIgnored(), net::HS_OLD_NONCE);
     EXPECT_EQ(hs.GetState(), net::HS_ESTABLISHED);
     net::HANDSHAKE copy = hs;
-    p = Packet(net::HS_REQUEST, 101, 0, peer);
+    p = Packet(net::HS_REQUEST, 101, 0, m_peer);
     ASSERT_TRUE(copy.ProcessPacket(p.data(), int(p.size())));
     EXPECT_EQ(copy.GetResultCode(), 5);
 
-    g_hsTestNow += 15001;
-    EXPECT_EQ(hs.BuildPacket(buffer, sizeof buffer), -1);
+    gHsTestNow += 15001;
+    EXPECT_EQ(hs.BuildPacket(m_buffer, sizeof m_buffer), -1);
     EXPECT_EQ(hs.GetResultCode(), 5);
     EXPECT_EQ(hs.GetState(), net::HS_IDLE);
 }

@@ -34,10 +34,10 @@ class NetMemPhysical : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        net::SetNegotiationReceiver(&PhysTestReceiver, &hook);
-        a = network.CreateStation(net::IP_PORT(0x7F000001u, 7777));
-        b = network.CreateStation(net::IP_PORT(0x7F000002u, 7777));
-        for (net::MEM_PHYSICAL* station : {a, b}) {
+        net::SetNegotiationReceiver(&PhysTestReceiver, &m_hook);
+        m_a = m_network.CreateStation(net::IP_PORT(0x7F000001u, 7777));
+        m_b = m_network.CreateStation(net::IP_PORT(0x7F000002u, 7777));
+        for (net::MEM_PHYSICAL* station : {m_a, m_b}) {
             ASSERT_TRUE(station->Init());
             ASSERT_EQ(station->Open(station->GetLocalAddress()), 0);
         }
@@ -53,43 +53,43 @@ protected:
         return result;
     }
 
-    PHYS_TEST_HOOK hook;
-    net::MEM_NETWORK network;
-    net::MEM_PHYSICAL* a = nullptr;
-    net::MEM_PHYSICAL* b = nullptr;
+    PHYS_TEST_HOOK m_hook;
+    net::MEM_NETWORK m_network;
+    net::MEM_PHYSICAL* m_a = nullptr;
+    net::MEM_PHYSICAL* m_b = nullptr;
 };
 
 TEST_F(NetMemPhysical, LengthZeroSendsNothingAndDatagramsArriveWithTheirSender)
 {
-    EXPECT_EQ(a->Send(b->GetLocalAddress(), "x", 0), 0);
-    EXPECT_EQ(a->Send(b->GetLocalAddress(), "x", -4), -4);
-    EXPECT_TRUE(a->GetSent().empty());
-    EXPECT_EQ(network.GetInFlight(), 0u);
+    EXPECT_EQ(m_a->Send(m_b->GetLocalAddress(), "x", 0), 0);
+    EXPECT_EQ(m_a->Send(m_b->GetLocalAddress(), "x", -4), -4);
+    EXPECT_TRUE(m_a->GetSent().empty());
+    EXPECT_EQ(m_network.GetInFlight(), 0u);
 
-    ASSERT_EQ(a->Send(b->GetLocalAddress(), "hello", 5), 0);
+    ASSERT_EQ(m_a->Send(m_b->GetLocalAddress(), "hello", 5), 0);
     std::vector<uint8_t> got;
     net::IP_PORT from;
-    ASSERT_EQ(ReceiveOn(b, got, from), 0);
+    ASSERT_EQ(ReceiveOn(m_b, got, from), 0);
     EXPECT_EQ(std::string(got.begin(), got.end()), "hello");
-    EXPECT_EQ(from, a->GetLocalAddress());
-    ASSERT_EQ(ReceiveOn(b, got, from), 0);
+    EXPECT_EQ(from, m_a->GetLocalAddress());
+    ASSERT_EQ(ReceiveOn(m_b, got, from), 0);
     EXPECT_TRUE(got.empty());   // nothing more waiting
 }
 
 TEST_F(NetMemPhysical, ASixByteNegotiationDatagramGoesToTheHookAndItsPrefixIsData)
 {
-    ASSERT_EQ(a->Send(b->GetLocalAddress(), kPhysTestMagic, 6), 0);
-    ASSERT_EQ(a->Send(b->GetLocalAddress(), kPhysTestMagic, 5), 0);
+    ASSERT_EQ(m_a->Send(m_b->GetLocalAddress(), kPhysTestMagic, 6), 0);
+    ASSERT_EQ(m_a->Send(m_b->GetLocalAddress(), kPhysTestMagic, 5), 0);
     std::vector<uint8_t> got;
     net::IP_PORT from;
-    ASSERT_EQ(ReceiveOn(b, got, from), 0);
+    ASSERT_EQ(ReceiveOn(m_b, got, from), 0);
     EXPECT_TRUE(got.empty());
-    EXPECT_EQ(hook.calls, 1);
-    EXPECT_EQ(hook.length, 6);
-    EXPECT_EQ(hook.from, a->GetLocalAddress());
-    ASSERT_EQ(ReceiveOn(b, got, from), 0);
+    EXPECT_EQ(m_hook.calls, 1);
+    EXPECT_EQ(m_hook.length, 6);
+    EXPECT_EQ(m_hook.from, m_a->GetLocalAddress());
+    ASSERT_EQ(ReceiveOn(m_b, got, from), 0);
     EXPECT_EQ(got, std::vector<uint8_t>(kPhysTestMagic, kPhysTestMagic + 5));
-    EXPECT_EQ(hook.calls, 1);
+    EXPECT_EQ(m_hook.calls, 1);
 }
 
 TEST(NetMemNetwork, SeededLossDuplicationAndDelayRepeatExactly)
@@ -150,30 +150,30 @@ struct PHYS_TEST_RESOLVER : net::RESOLVE_IFACE {
 TEST_F(NetMemPhysical, KindTwoResolutionsUseOneEntryUntilTheirAnswerIsTaken)
 {
     PHYS_TEST_RESOLVER resolver;
-    a->SetResolver(&resolver);
+    m_a->SetResolver(&resolver);
     net::NET_ADDRESS member;
     member.kind = 2;
     member.a = 5;
     member.c = 1;
     net::IP_PORT out;
-    EXPECT_EQ(a->Resolve(net::NET_ADDRESS(), out), -1);
-    EXPECT_EQ(a->Resolve(net::NET_ADDRESS::FromIpPort(net::IP_PORT(0x7F000001u, 3)), out), 1);
+    EXPECT_EQ(m_a->Resolve(net::NET_ADDRESS(), out), -1);
+    EXPECT_EQ(m_a->Resolve(net::NET_ADDRESS::FromIpPort(net::IP_PORT(0x7F000001u, 3)), out), 1);
     EXPECT_EQ(out, net::IP_PORT(0x7F000001u, 3));
-    EXPECT_EQ(a->Resolve(member, out), 0);
-    EXPECT_EQ(a->Resolve(member, out), 0);
+    EXPECT_EQ(m_a->Resolve(member, out), 0);
+    EXPECT_EQ(m_a->Resolve(member, out), 0);
     EXPECT_EQ(resolver.calls, 1);
-    a->OnResolved(1, net::IP_PORT(0x7F000004u, 4), resolver.lastEntry);
-    EXPECT_EQ(a->Resolve(member, out), 1);
+    m_a->OnResolved(1, net::IP_PORT(0x7F000004u, 4), resolver.lastEntry);
+    EXPECT_EQ(m_a->Resolve(member, out), 1);
     EXPECT_EQ(out, net::IP_PORT(0x7F000004u, 4));
     net::NET_ADDRESS other = member;
     other.c = 2;
     resolver.answerAtOnce = true;
-    EXPECT_EQ(a->Resolve(other, out), 1);   // answered inside the call
+    EXPECT_EQ(m_a->Resolve(other, out), 1);   // answered inside the call
     EXPECT_EQ(out, net::IP_PORT(0x7F000009u, 9));
     EXPECT_EQ(resolver.lastEntry, 0);   // the freed entry was reused
     net::NET_ADDRESS endpointOut;
     endpointOut.kind = 1;
-    EXPECT_EQ(a->MakeAddress(net::IP_PORT(0x0A000001u, 7777), endpointOut), 1);
+    EXPECT_EQ(m_a->MakeAddress(net::IP_PORT(0x0A000001u, 7777), endpointOut), 1);
     EXPECT_STREQ(endpointOut.ToText(), "10.0.0.1:7777");
 }
 
@@ -186,21 +186,21 @@ protected:
         net::PHYSICAL_SETTINGS settings;
         settings.port = 0;   // a free port, read back after binding
         settings.bindAddress = 0x7F000001u;
-        transport = net::PHYSICAL_IMPL::Create(settings);
-        ASSERT_NE(transport, nullptr);
+        m_transport = net::PHYSICAL_IMPL::Create(settings);
+        ASSERT_NE(m_transport, nullptr);
         EXPECT_EQ(net::PHYSICAL_IMPL::Create(settings), nullptr);   // one socket per process
-        ASSERT_TRUE(transport->Init());
-        ASSERT_EQ(transport->Open(transport->GetLocalAddress()), 0);
-        ASSERT_TRUE(transport->IsOpen());
-        ASSERT_NE(transport->GetLocalAddress().port, 0);
-        EXPECT_EQ(transport->GetLocalAddress().address, 0x7F000001u);
-        net::SetNegotiationReceiver(&PhysTestReceiver, &hook);
+        ASSERT_TRUE(m_transport->Init());
+        ASSERT_EQ(m_transport->Open(m_transport->GetLocalAddress()), 0);
+        ASSERT_TRUE(m_transport->IsOpen());
+        ASSERT_NE(m_transport->GetLocalAddress().port, 0);
+        EXPECT_EQ(m_transport->GetLocalAddress().address, 0x7F000001u);
+        net::SetNegotiationReceiver(&PhysTestReceiver, &m_hook);
     }
     void TearDown() override
     {
         net::SetNegotiationReceiver(nullptr, nullptr);
-        if (transport != nullptr) {
-            transport->Release();
+        if (m_transport != nullptr) {
+            m_transport->Release();
         }
         EXPECT_EQ(net::PHYSICAL_IMPL::Get(), nullptr);
     }
@@ -211,7 +211,7 @@ protected:
         uint8_t buffer[net::kMaxDatagram];
         for (int i = 0; i < 2000; ++i) {
             int length = 0;
-            result = transport->Receive(buffer, sizeof buffer, length, from);
+            result = m_transport->Receive(buffer, sizeof buffer, length, from);
             if (result != 0 || length > 0) {
                 out.assign(buffer, buffer + length);
                 return length;
@@ -221,16 +221,16 @@ protected:
         return 0;
     }
 
-    PHYS_TEST_HOOK hook;
-    net::PHYSICAL_IMPL* transport = nullptr;
+    PHYS_TEST_HOOK m_hook;
+    net::PHYSICAL_IMPL* m_transport = nullptr;
 };
 
 TEST_F(NetUdpSocket, SendsToItselfOnLoopbackAndHandsNegotiationToTheHook)
 {
-    const net::IP_PORT self = transport->GetLocalAddress();
-    EXPECT_EQ(transport->Send(self, "abc", 0), 0);
-    ASSERT_EQ(transport->Send(self, kPhysTestMagic, 6), 0);
-    ASSERT_EQ(transport->Send(self, "abc", 3), 0);
+    const net::IP_PORT self = m_transport->GetLocalAddress();
+    EXPECT_EQ(m_transport->Send(self, "abc", 0), 0);
+    ASSERT_EQ(m_transport->Send(self, kPhysTestMagic, 6), 0);
+    ASSERT_EQ(m_transport->Send(self, "abc", 3), 0);
     std::vector<uint8_t> got;
     net::IP_PORT from;
     int result = -9;
@@ -238,15 +238,15 @@ TEST_F(NetUdpSocket, SendsToItselfOnLoopbackAndHandsNegotiationToTheHook)
     EXPECT_EQ(result, 0);
     EXPECT_EQ(std::string(got.begin(), got.end()), "abc");
     EXPECT_EQ(from, self);
-    EXPECT_EQ(hook.calls, 1);
+    EXPECT_EQ(m_hook.calls, 1);
 }
 
 TEST_F(NetUdpSocket, ADatagramTooLongIsLostAloneAndTheNextArrives)
 {
-    const net::IP_PORT self = transport->GetLocalAddress();
+    const net::IP_PORT self = m_transport->GetLocalAddress();
     std::vector<uint8_t> big(3000, 0x41);
-    ASSERT_EQ(transport->Send(self, big.data(), int(big.size())), 0);
-    ASSERT_EQ(transport->Send(self, "ok", 2), 0);
+    ASSERT_EQ(m_transport->Send(self, big.data(), int(big.size())), 0);
+    ASSERT_EQ(m_transport->Send(self, "ok", 2), 0);
     std::vector<uint8_t> got;
     net::IP_PORT from;
     int result = 0;
