@@ -52,6 +52,7 @@
 #include "engine/mpactor/mp_sync_startup.h"
 #include "engine/mpgame/dom_register.h"
 #include "engine/mpgame/mpg_startup.h"
+#include "engine/net/net_handshake.h"
 #include "engine/net/net_routing.h"
 #include "engine/obj/obj_startup.h"
 #include "engine/online/mp_player_mng_startup.h"
@@ -324,7 +325,12 @@ const apSTARTUP_STEP kSteps[apSTARTUP_STEP_COUNT] = {
          gsrSetParticlesHook(kParticlesHook);
          return sfxRegister() && iaRegisterActorClasses() && sfxRegisterEmitterProp();
      }},
-    {45, "mpInitPlayerManager", true, [](APP&) { return mpInitPlayerManager(); }},
+    {45, "mpInitPlayerManager", true,
+     [](APP& app) {
+         // Both ends of a connection must run the same build.
+         net::SetProtocolValue(uint32_t(app.GetBuildNumber()));
+         return mpInitPlayerManager();
+     }},
     {46, "gsInitScoreboards", true, [](APP&) { return gsInitScoreboards(); }},
     {47, "gsInitSavesManager", true, [](APP&) { return gsInitSavesManager(); }},
     {48, "physRegisterScriptGlobals", true, [](APP&) { return physRegisterScriptGlobals(); }},

@@ -1,0 +1,58 @@
+#!/bin/sh
+# Runs "nettool listen" on 127.0.0.1 (a free port) and "nettool hello" from
+# 127.0.0.2 against it, then checks both outputs.
+#   pair_case.sh NETTOOL SCRATCH EXPECT [HELLO OPTION...]
+# EXPECT "connect": hello connects and exits 0, listen counts 1 connected
+# and 0 dropped. EXPECT "refuse": hello exits 1, listen counts 0 connected
+# and some dropped.
+tool=$1
+scratch=$2
+expect=$3
+shift 3
+rm -rf "$scratch"
+mkdir -p "$scratch"
+listen_out="$scratch/listen.out"
+hello_out="$scratch/hello.out"
+: > "$listen_out"
+"$tool" listen --bind 127.0.0.1 --port 0 --seconds 4 > "$listen_out" 2>&1 &
+listener=$!
+# Bounded wait for the listener to name its port.
+port=""
+tries=0
+while [ "$tries" -lt 400 ]; do
+    port=$(sed -n 's/^listen: bound 127\.0\.0\.1:\([0-9][0-9]*\)$/\1/p' "$listen_out")
+    [ -n "$port" ] && break
+    sleep 0.01
+    tries=$((tries + 1))
+done
+if [ -z "$port" ]; then
+    echo "the listener named no port:"
+    cat "$listen_out"
+    kill "$listener" 2>/dev/null
+    exit 1
+fi
+"$tool" hello --bind 127.0.0.2 --port 0 "$@" "127.0.0.1:$port" > "$hello_out" 2>&1
+hello_rc=$?
+wait "$listener"
+listen_rc=$?
+echo "--- hello (exit $hello_rc)"
+cat "$hello_out"
+echo "--- listen (exit $listen_rc)"
+cat "$listen_out"
+[ "$listen_rc" -eq 0 ] || exit 1
+case "$expect" in
+connect)
+    [ "$hello_rc" -eq 0 ] || exit 1
+    grep -Eq "^hello: connected to 127\.0\.0\.1:$port protocol [0-9]+$" "$hello_out" || exit 1
+    grep -q "^listen: 1 connected, 0 dropped$" "$listen_out" || exit 1
+    ;;
+refuse)
+    [ "$hello_rc" -eq 1 ] || exit 1
+    grep -Eq "^listen: 0 connected, [1-9][0-9]* dropped$" "$listen_out" || exit 1
+    ;;
+*)
+    echo "unknown expectation $expect"
+    exit 1
+    ;;
+esac
+exit 0
