@@ -210,4 +210,24 @@ TEST_F(SfxColor, TheScrollMovesAndChangesSpeedWithoutJumping)
     EXPECT_NE(dynamic_cast<texUV_SCROLL*>(other->GetAnimator()), nullptr);
 }
 
+TEST_F(SfxColor, AnAnimatorTheObjectDropsLeavesTheEffect)
+{
+    sfxTEX_ANIM* effect = Make<sfxTEX_ANIM>("sfx_tex_anim", "  scroll_uv {\n   uSpeed = 1\n  }\n");
+    ASSERT_NE(effect, nullptr);
+    ASSERT_NE(effect->GetAnimator(), nullptr);
+    // The level's tick moves it once started, on the level time.
+    effect->Start();
+    gNow = 0.25f;
+    texTickAnimations(0.0f);
+    EXPECT_FLOAT_EQ(Body()->geom->texOffsets[0].u, 0.25f);
+    // The object owns it: when the object drops it, the effect forgets it.
+    Body()->RemoveHooks();
+    EXPECT_EQ(effect->GetAnimator(), nullptr);
+    effect->SetParam("speed_u", 2.0f);
+    effect->Stop();
+    effect->Start();
+    sfxUpdateOne(effect, m_entity, 0.5f);
+    EXPECT_FLOAT_EQ(Body()->geom->texOffsets[0].u, 0.25f);
+}
+
 }   // namespace

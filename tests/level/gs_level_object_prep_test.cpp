@@ -207,3 +207,27 @@ TEST(LevelObjectPrep, AnInstanceAddedTwiceIsAddedOnce)
     EXPECT_EQ(texCountAnimations(tree.root), 1);
     instance.root = nullptr;
 }
+
+TEST(LevelObjectPrep, AnAnimatorAnotherHoldsIsNotTheLevels)
+{
+    struct HOLDER : texANIM_OWNER {
+        void AnimatorGone(texANIMATOR* animator) override
+        {
+            if (animator == held)
+                held = nullptr;
+        }
+        texANIMATOR* held = nullptr;
+    } holder;
+    PREP_TREE tree(std::string(kPrepFrame) + "cycle_time\n1\n");
+    holder.held = new texUV_SCROLL(1.0f, 0.0f, 0.0f, 0.0f);
+    ASSERT_TRUE(holder.held->Attach(tree.root));
+    holder.held->SetOwner(&holder);
+    // The level still makes the object's own and takes away only that.
+    gsLEVEL_OBJECTS level;
+    EXPECT_EQ(level.PrepareLevelTree(tree.root), 1);
+    EXPECT_EQ(texCountAnimations(tree.root), 1);
+    level.RemoveObjectTree(tree.root);
+    EXPECT_EQ(texCountAnimations(tree.root), 0);
+    ASSERT_NE(holder.held, nullptr);
+    EXPECT_EQ(texFirstAnimation(tree.root, &holder), holder.held);
+}
