@@ -29,6 +29,15 @@ float TexAnimWrap01(float x)
     return w >= 0.0f && w < 1.0f ? w : 0.0f;
 }
 
+// The first texture animator among the hooks.
+const texANIMATOR* TexAnimFirstOf(const dsVECTOR<m3dOBJECT_HOOK*>& hooks)
+{
+    for (int32_t i = 0; i < hooks.Count(); ++i)
+        if (const auto* anim = dynamic_cast<const texANIMATOR*>(hooks[i]))
+            return anim;
+    return nullptr;
+}
+
 }   // namespace
 
 // --- the base ----------------------------------------------------------------------------------
@@ -79,10 +88,21 @@ int32_t texTickAnimations(float dt)
         clock = 0.0f;
     texANIMATOR::SetClock(clock);
     // An update may not add or remove animators; a copy keeps the walk safe
-    // if one ever does.
+    // if one ever does. The animators of one object update in its hook
+    // order, as the object's own modifier update runs them, so that both
+    // leave the same one last on a texture set.
     const std::vector<texANIMATOR*> live = TexAnimLive();
-    for (texANIMATOR* anim : live)
-        anim->Update();
+    for (texANIMATOR* anim : live) {
+        const m3dOBJECT* object = anim->GetObject();
+        if (!object)
+            continue;
+        const dsVECTOR<m3dOBJECT_HOOK*>* hooks = object->GetHooks();
+        if (!hooks || TexAnimFirstOf(*hooks) != anim)
+            continue;
+        for (int32_t i = 0; i < hooks->Count(); ++i)
+            if (auto* each = dynamic_cast<texANIMATOR*>((*hooks)[i]))
+                each->Update();
+    }
     return int32_t(live.size());
 }
 

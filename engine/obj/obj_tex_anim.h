@@ -175,7 +175,8 @@ public:
 };
 
 // Advances the texture clock by dt seconds (back to 0 after a day, or for
-// a clock that is no number), then Update on every live animator; how many.
+// a clock that is no number), then Update on every attached animator, those
+// of one object in its hook order; how many animators live.
 int32_t texTickAnimations(float dt);
 // Animators alive.
 int32_t texLiveAnimations();

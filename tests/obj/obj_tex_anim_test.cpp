@@ -232,4 +232,20 @@ TEST_F(TexAnim, AnOwnerIsToldWhenItsAnimatorGoes)
     EXPECT_EQ(texFirstAnimation(object), nullptr);
 }
 
+TEST_F(TexAnim, TheTickAndTheObjectRunItsAnimatorsInHookOrder)
+{
+    // A flip-book made first and a scroll: the scroll comes first in hook
+    // order, so the flip-book has the last word on set 0 either way.
+    auto* frames = new texFRAME_ANIM(1, 4, -1, 4.0f, 0.0f);
+    auto* scroll = new texUV_SCROLL(0.1f, 0.0f, 0.0f, 0.0f);
+    ASSERT_TRUE(frames->Attach(object));
+    ASSERT_TRUE(scroll->Attach(object));
+    ASSERT_EQ((*object->GetHooks())[0], scroll);
+    texTickAnimations(1.5f);
+    EXPECT_NEAR(Set(0).u, 0.25f, 1e-6f);
+    object->geom->texOffsets[0] = {0.0f, 0.0f};
+    object->UpdateModifiers(texANIMATOR::kMask);
+    EXPECT_NEAR(Set(0).u, 0.25f, 1e-6f);
+}
+
 }   // namespace
