@@ -21,17 +21,17 @@ protected:
     {
         gTexAnimNow = 0.0f;
         texANIMATOR::SetClock(0.0f);
-        object->CreateGeometry();
+        m_object->CreateGeometry();
     }
     void TearDown() override
     {
-        m3dOBJECT::DeleteTree(object);
+        m3dOBJECT::DeleteTree(m_object);
         texANIMATOR::SetClock(0.0f);
     }
-    uint32_t Alpha() const { return object->geom->constantColor >> 24; }
-    m3dV2 Set(int32_t index) const { return object->geom->texOffsets[index]; }
+    uint32_t Alpha() const { return m_object->geom->constantColor >> 24; }
+    m3dV2 Set(int32_t index) const { return m_object->geom->texOffsets[index]; }
 
-    m3dOBJECT* object = m3dOBJECT::Create();
+    m3dOBJECT* m_object = m3dOBJECT::Create();
 };
 
 struct TEX_ANIM_OWNER_LOG : texANIM_OWNER {
@@ -50,7 +50,7 @@ TEST_F(TexAnim, TheFlipBookShowsTwoFramesAndTheWeightOfTheFirst)
     gTexAnimNow = 10.0f;
     auto* anim = new texFRAME_ANIM(2, 2, -1, 2.0f, 0.0f);
     anim->SetClockSource(&TexAnimTestNow);
-    ASSERT_TRUE(anim->Attach(object));
+    ASSERT_TRUE(anim->Attach(m_object));
     EXPECT_FLOAT_EQ(anim->startTime, 10.0f);
     struct CASE {
         float t;
@@ -72,7 +72,7 @@ TEST_F(TexAnim, TheFlipBookShowsTwoFramesAndTheWeightOfTheFirst)
         EXPECT_NEAR(double(Alpha()), double(c.alpha), 1.0) << c.t;
     }
     // The colour keeps its other channels; the texture clock did not count.
-    EXPECT_EQ(object->geom->constantColor & 0x00FFFFFFu, 0x00FFFFFFu);
+    EXPECT_EQ(m_object->geom->constantColor & 0x00FFFFFFu, 0x00FFFFFFu);
 
     // Paused, nothing moves.
     anim->controlFlags |= texANIM_PAUSED;
@@ -87,7 +87,7 @@ TEST_F(TexAnim, OneShotFixedFrameAndBadPeriods)
     auto* anim = new texFRAME_ANIM(1, 4, -1, 1.0f, 0.5f);
     anim->SetClockSource(&TexAnimTestNow);
     anim->controlFlags |= texANIM_ONE_SHOT;
-    ASSERT_TRUE(anim->Attach(object));
+    ASSERT_TRUE(anim->Attach(m_object));
     // The time offset holds frame 0; past the period the last frame stays.
     for (float t : {0.0f, 0.4f})
         EXPECT_EQ(anim->FrameAt(t), 0) << t;
@@ -109,7 +109,7 @@ TEST_F(TexAnim, OneShotFixedFrameAndBadPeriods)
     for (float period : {0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN()}) {
         anim->fixedFrame = -1;
         anim->period = period;
-        object->geom->texOffsets[0] = {0.125f, 0.125f};
+        m_object->geom->texOffsets[0] = {0.125f, 0.125f};
         anim->Update();
         EXPECT_EQ(anim->FrameAt(3.0f), 0) << period;
         EXPECT_FLOAT_EQ(Set(0).u, 0.125f) << period;
@@ -131,7 +131,7 @@ TEST_F(TexAnim, SetupTakesTheRecordAndTheTextureClock)
     // On the texture clock by default: the tick moves it.
     texANIMATOR::SetClock(100.0f);
     auto* frames = new texFRAME_ANIM(1, 4, -1, 4.0f, 0.0f);
-    ASSERT_TRUE(frames->Attach(object));
+    ASSERT_TRUE(frames->Attach(m_object));
     EXPECT_FLOAT_EQ(frames->startTime, 100.0f);
     const int32_t live = texLiveAnimations();
     EXPECT_GE(live, 2);
@@ -144,8 +144,8 @@ TEST_F(TexAnim, SetupTakesTheRecordAndTheTextureClock)
     EXPECT_FLOAT_EQ(texANIMATOR::GetClock(), 0.0f);
     texTickAnimations(std::numeric_limits<float>::quiet_NaN());
     EXPECT_FLOAT_EQ(texANIMATOR::GetClock(), 0.0f);
-    m3dOBJECT::DeleteTree(object);
-    object = m3dOBJECT::Create();
+    m3dOBJECT::DeleteTree(m_object);
+    m_object = m3dOBJECT::Create();
     EXPECT_EQ(texLiveAnimations(), live - 1);
 }
 
@@ -160,7 +160,7 @@ TEST_F(TexAnim, TheRandomFrameDrawsFromTheSharedGeneratorOnceAPeriod)
     EXPECT_EQ(anim->currentFrame, 0);
     texSetupFrameAnim(*anim, texFRAME_RECORD{0, 2, 4, 1.0f, 0.0f, 8});
     anim->SetClockSource(&TexAnimTestNow);
-    ASSERT_TRUE(anim->Attach(object));
+    ASSERT_TRUE(anim->Attach(m_object));
     struct CASE {
         float now;
         bool draws;
@@ -188,7 +188,7 @@ TEST_F(TexAnim, TheScrollWrapsWhatItWritesAndKeepsItsPlaceOnASpeedChange)
     gTexAnimNow = 4.0f;
     auto* scroll = new texUV_SCROLL(0.75f, -0.5f, 0.5f, 0.0f);
     scroll->SetClockSource(&TexAnimTestNow);
-    ASSERT_TRUE(scroll->Attach(object));
+    ASSERT_TRUE(scroll->Attach(m_object));
     gTexAnimNow = 6.0f;
     scroll->Update();
     EXPECT_FLOAT_EQ(scroll->PositionAt(0, gTexAnimNow), 2.0f);
@@ -214,22 +214,22 @@ TEST_F(TexAnim, AnOwnerIsToldWhenItsAnimatorGoes)
     TEX_ANIM_OWNER_LOG owner;
     auto* held = new texUV_SCROLL(1.0f, 0.0f, 0.0f, 0.0f);
     auto* loose = new texFRAME_ANIM(1, 2, -1, 1.0f, 0.0f);
-    ASSERT_TRUE(held->Attach(object));
-    ASSERT_TRUE(loose->Attach(object));
+    ASSERT_TRUE(held->Attach(m_object));
+    ASSERT_TRUE(loose->Attach(m_object));
     held->SetOwner(&owner);
     // Each sees the animators of its own holder only.
-    EXPECT_EQ(texCountAnimations(object), 1);
-    EXPECT_EQ(texFirstAnimation(object), loose);
-    EXPECT_EQ(texCountAnimations(object, &owner), 1);
-    EXPECT_EQ(texFirstAnimation(object, &owner), held);
+    EXPECT_EQ(texCountAnimations(m_object), 1);
+    EXPECT_EQ(texFirstAnimation(m_object), loose);
+    EXPECT_EQ(texCountAnimations(m_object, &owner), 1);
+    EXPECT_EQ(texFirstAnimation(m_object, &owner), held);
     // The object deletes its animators with itself.
-    m3dOBJECT::DeleteTree(object);
-    object = m3dOBJECT::Create();
-    object->CreateGeometry();
+    m3dOBJECT::DeleteTree(m_object);
+    m_object = m3dOBJECT::Create();
+    m_object->CreateGeometry();
     EXPECT_EQ(owner.calls, 1);
     EXPECT_EQ(owner.gone, held);
     EXPECT_EQ(texCountAnimations(nullptr), 0);
-    EXPECT_EQ(texFirstAnimation(object), nullptr);
+    EXPECT_EQ(texFirstAnimation(m_object), nullptr);
 }
 
 TEST_F(TexAnim, TheTickAndTheObjectRunItsAnimatorsInHookOrder)
@@ -238,13 +238,13 @@ TEST_F(TexAnim, TheTickAndTheObjectRunItsAnimatorsInHookOrder)
     // order, so the flip-book has the last word on set 0 either way.
     auto* frames = new texFRAME_ANIM(1, 4, -1, 4.0f, 0.0f);
     auto* scroll = new texUV_SCROLL(0.1f, 0.0f, 0.0f, 0.0f);
-    ASSERT_TRUE(frames->Attach(object));
-    ASSERT_TRUE(scroll->Attach(object));
-    ASSERT_EQ((*object->GetHooks())[0], scroll);
+    ASSERT_TRUE(frames->Attach(m_object));
+    ASSERT_TRUE(scroll->Attach(m_object));
+    ASSERT_EQ((*m_object->GetHooks())[0], scroll);
     texTickAnimations(1.5f);
     EXPECT_NEAR(Set(0).u, 0.25f, 1e-6f);
-    object->geom->texOffsets[0] = {0.0f, 0.0f};
-    object->UpdateModifiers(texANIMATOR::kMask);
+    m_object->geom->texOffsets[0] = {0.0f, 0.0f};
+    m_object->UpdateModifiers(texANIMATOR::kMask);
     EXPECT_NEAR(Set(0).u, 0.25f, 1e-6f);
 }
 
