@@ -13,9 +13,9 @@
 
 #include "engine/level/gs_level_object_flags.h"
 #include "engine/level/gs_level_object_prep.h"
-#include "engine/level/gs_level_tex_anims.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_template.h"
+#include "engine/obj/obj_tex_anim.h"
 #include "fuzz/fuzz_check.h"
 
 namespace {
@@ -24,7 +24,7 @@ void CheckOffsets(const m3dOBJECT* object)
 {
     const dsVECTOR<m3dOBJECT_HOOK*>* hooks = object->GetHooks();
     for (int32_t i = 0; hooks && i < hooks->Count(); ++i)
-        if (auto* anim = dynamic_cast<gsTEX_ANIM*>((*hooks)[i]))
+        if (auto* anim = dynamic_cast<texANIMATOR*>((*hooks)[i]))
             for (float t : {0.0f, 0.37f, 1e6f}) {
                 const m3dV2 o = anim->OffsetAt(t);
                 if (std::isfinite(o.u) && std::isfinite(o.v))
@@ -61,19 +61,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     second->properties = dsSTRING(texts[2].c_str());
     tpl.root = root;
     tvxfuzz::Check(gsLevelApplyObjectFlags(&tpl));
-    const int32_t counts[3] = {gsCountTextureAnims(root), gsCountTextureAnims(first), gsCountTextureAnims(second)};
+    const int32_t counts[3] = {texCountAnimations(root), texCountAnimations(first), texCountAnimations(second)};
     // Each block kind makes at most one animation: frame, random, scroll.
     for (int32_t c : counts)
         tvxfuzz::Check(c >= 0 && c <= 3);
     gsLevelApplyObjectFlags(&tpl);
-    tvxfuzz::Check(gsCountTextureAnims(root) == counts[0] && gsCountTextureAnims(first) == counts[1]);
+    tvxfuzz::Check(texCountAnimations(root) == counts[0] && texCountAnimations(first) == counts[1]);
     gsLEVEL_OBJECTS level;
     level.PrepareObjectTree(root, nullptr);
     tvxfuzz::Check(m3dOBJECT::CountNodes(root) == 3);
     for (const m3dOBJECT* o : {root, first, second})
         CheckOffsets(o);
     level.RemoveObjectTree(root);
-    tvxfuzz::Check(gsCountTextureAnims(root) == 0 && gsCountTextureAnims(first) == 0);
+    tvxfuzz::Check(texCountAnimations(root) == 0 && texCountAnimations(first) == 0);
     tpl.root = nullptr;
     m3dOBJECT::DeleteTree(root);
     return 0;

@@ -5,12 +5,13 @@
 // given parameters and run 50 frames, its state record saved and loaded
 // back. Nothing may touch memory outside a buffer, hang or leak; a state
 // record written loads again; the light-class lists are empty once the
-// effects are gone.
+// effects are gone, and so are the texture animators.
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
 
+#include "engine/appstate/lvl_timer.h"
 #include "engine/env/env_flares.h"
 #include "engine/fio/fio_file_mem.h"
 #include "engine/fx/sfx_color.h"
@@ -19,6 +20,7 @@
 #include "engine/fx/sfx_tex_anim.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_light_mng.h"
+#include "engine/obj/obj_tex_anim.h"
 #include "engine/os/os_log_output.h"
 #include "engine/ps/ps_loader.h"
 #include "fuzz/fuzz_check.h"
@@ -58,6 +60,7 @@ void RunOne(const char* kind, const psSECTION& section, int32_t index)
     effect->Start();
     static const char* const params[] = {"time", "scale", "ofs_u", "speed_v", "frame"};
     for (int frame = 0; frame < 50; ++frame) {
+        texTickAnimations(0.05f);
         sfxUpdateOne(effect.get(), nullptr, 0.05f);
         switch (frame % 10) {
         case 3: effect->HideAll(); break;
@@ -81,6 +84,10 @@ void RunOne(const char* kind, const psSECTION& section, int32_t index)
     tvxfuzz::Check(effect->LoadState(in));
     tvxfuzz::Check(in.GetPosition() == size);
     effect->Stop();
+    // What the texture animators wrote is a place in the texture.
+    for (const m3dOBJECT* node = Tree(); node; node = node->firstChild)
+        for (const m3dV2& o : node->geom->texOffsets)
+            tvxfuzz::Check(o.u >= 0.0f && o.u <= 1.0f && o.v >= 0.0f && o.v <= 1.0f);
 }
 
 }   // namespace
@@ -92,6 +99,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)started;
     static gsFLARE_MNG* flares = new gsFLARE_MNG();
     (void)flares;
+    // The level time runs with the texture clock, so that the effects'
+    // animators move from frame to frame.
+    lvlTIMER::SetSource(&texANIMATOR::GetClock);
     if (size > (1u << 14))
         return 0;
     const std::string text(reinterpret_cast<const char*>(data), size);
@@ -103,12 +113,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Every light left its class's list when it went.
     for (const char* cls : {"def", "lamp", "street"})
         tvxfuzz::Check(sfxFirstLightOfClass(dsSTRID(cls)) == nullptr);
-    // The tree's animators and colours go back to their start.
+    // The tree's animators and colours go back to their start; no animator
+    // outlives its object.
     for (m3dOBJECT* node = Tree(); node; node = node->firstChild) {
         node->RemoveHooks();
         node->geom->constantColor = 0xFFFFFFFFu;
         node->geom->alphaRefIncrement = 0;
+        node->geom->texOffsets[0] = node->geom->texOffsets[1] = m3dV2{0.0f, 0.0f};
     }
+    tvxfuzz::Check(texLiveAnimations() == 0);
     // The lights the effects let go leave the manager's table.
     for (int i = 0; i < 3; ++i)
         objLIGHT_MNG::Get()->PurgeLights();

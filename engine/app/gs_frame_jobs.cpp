@@ -21,11 +21,11 @@
 #include "engine/jbm/jbm_job.h"
 #include "engine/jbm/jbm_manager.h"
 #include "engine/level/fmv_system.h"
-#include "engine/level/gs_level_tex_anims.h"
 #include "engine/m3d/gs_camera_list.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_instance_retire.h"
 #include "engine/obj/obj_scene.h"
+#include "engine/obj/obj_tex_anim.h"
 #include "engine/os/os_stand_in.h"
 #include "engine/physactor/phys_frame.h"
 #include "engine/physkit/phys_system.h"
@@ -212,8 +212,9 @@ void PreProcessStep(int)
     // so do released trails.
     objPurgeRetiredInstances();
     sfxTrailPurge();
-    // The level objects' texture animations move with the game's time.
-    gsTickTextureAnims(gsFRAME::TestMode(gsMODE_PAUSE | gsMODE_FREEZE) ? 0.0f : gsFRAME::GetFrameTime());
+    // The texture clock moves with the game's time, and every texture
+    // animator with it.
+    texTickAnimations(gsFRAME::TestMode(gsMODE_PAUSE | gsMODE_FREEZE) ? 0.0f : gsFRAME::GetFrameTime());
     physStepOnce(gsFRAME::GetFrameTime());
     if (cdtWORLD* world = cdtGetWorld())
         world->ClearStateBits(cdtSTATE_LOW_BITS);

@@ -5,9 +5,9 @@
 
 #include "engine/ds/ds_vector.h"
 #include "engine/level/gs_level_object_prep.h"
-#include "engine/level/gs_level_tex_anims.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_template.h"
+#include "engine/obj/obj_tex_anim.h"
 #include "engine/os/os_log_output.h"
 #include "engine/proptext/obj_prop_text.h"
 
@@ -206,7 +206,7 @@ bool gsLevelApplyObjectFlags(objTEMPLATE* tpl)
     // of the tree makes its own when it is added to the scene).
     gsLEVEL_OBJECTS& level = gsGetLevelObjects();
     for (m3dOBJECT* node : tree)
-        if (!gsFirstTextureAnim(node))
+        if (!texFirstAnimation(node))
             level.CountAnimations(gsCreateObjectTextureAnimations(node));
     tpl->flags |= gsTPL_FLAGS_APPLIED;
     for (const m3dOBJECT* node : tree)

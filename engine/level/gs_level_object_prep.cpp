@@ -5,13 +5,13 @@
 
 #include "engine/ds/ds_vector.h"
 #include "engine/level/gs_level_object_flags.h"
-#include "engine/level/gs_level_tex_anims.h"
 #include "engine/obj/m3d_geom_part.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_light_sample.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/obj/obj_template.h"
+#include "engine/obj/obj_tex_anim.h"
 #include "engine/os/os_crash.h"
 #include "engine/proptext/obj_prop_text.h"
 
@@ -210,7 +210,7 @@ int32_t gsCreateObjectTextureAnimations(m3dOBJECT* object)
         return 0;
     objPROP_TEXT props(object->properties);
     int32_t made = 0;
-    auto attach = [&](gsTEX_ANIM* anim) {
+    auto attach = [&](texANIMATOR* anim) {
         if (anim->Attach(object))
             ++made;
         else
@@ -293,7 +293,7 @@ void RemoveTree(m3dOBJECT* object, int32_t depth)
 {
     if (!object || depth > kPrepDepthLimit)
         return;
-    while (gsTEX_ANIM* anim = gsFirstTextureAnim(object)) {
+    while (texANIMATOR* anim = texFirstAnimation(object)) {
         anim->Detach();
         delete anim;
     }
@@ -351,7 +351,7 @@ int32_t gsLEVEL_OBJECTS::PrepareLevelTree(m3dOBJECT* root)
 {
     int32_t made = 0;
     m3dOBJECT::Walk(root, [&made](m3dOBJECT* o) {
-        if (!gsFirstTextureAnim(o))
+        if (!texFirstAnimation(o))
             made += gsCreateObjectTextureAnimations(o);
         return true;
     });

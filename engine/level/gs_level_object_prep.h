@@ -1,6 +1,6 @@
 // The scene preparation of level objects: their property blocks turned
 // into flag bits (gs_level_object_flags.h), per-object light sets and
-// texture animations (gs_level_tex_anims.h), and the level object's
+// texture animations (engine/obj/obj_tex_anim.h), and the level object's
 // operations that put objects and instances into the scene and take them
 // out again.
 //
@@ -23,7 +23,8 @@
 // (optional, 0)}: one scroll of both, made when a speed is 1e-6 or more in
 // magnitude. A U or V block without "scroll_speed" ends the reading (no
 // scroll at all). Numbers convert as the C library converts them (text
-// that is no number gives 0).
+// that is no number gives 0). They run on the texture clock; the ones an
+// effect holds (texANIM_OWNER) are not the level's to count or remove.
 //
 // Main thread only.
 #pragma once

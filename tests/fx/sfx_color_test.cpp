@@ -153,10 +153,10 @@ TEST_F(SfxColor, TheFlipBookRunsThroughItsGridWhileStarted)
     sfxTEX_ANIM* effect = Make<sfxTEX_ANIM>(
         "sfx_tex_anim", "  animType = \"frame\"\n  frame {\n   nRows = 2\n   nCols = 2\n   period = 2\n  }\n");
     ASSERT_NE(effect, nullptr);
-    auto* frames = dynamic_cast<sfxTEX_FLIPBOOK*>(effect->GetAnimator());
+    auto* frames = dynamic_cast<texFRAME_ANIM*>(effect->GetAnimator());
     ASSERT_NE(frames, nullptr);
     EXPECT_EQ(frames->count, 4);
-    EXPECT_TRUE(frames->controlFlags & sfxTEX_ANIM_PAUSED);
+    EXPECT_TRUE(frames->controlFlags & texANIM_PAUSED);
     gNow = 1.25f;   // frame 2 of 4, a half of the way to frame 3
     frames->Update();
     EXPECT_FLOAT_EQ(Body()->geom->texOffsets[0].u, 0.0f);   // paused: untouched
@@ -175,11 +175,11 @@ TEST_F(SfxColor, TheFlipBookRunsThroughItsGridWhileStarted)
     sfxTEX_ANIM* once = Make<sfxTEX_ANIM>(
         "sfx_tex_anim",
         "  animType = \"frame\"\n  frame {\n   nRows = 1\n   nCols = 4\n   period = 1\n   isCycle = false\n  }\n");
-    EXPECT_EQ(static_cast<sfxTEX_FLIPBOOK*>(once->GetAnimator())->FrameAt(5.0f), 3);
+    EXPECT_EQ(static_cast<texFRAME_ANIM*>(once->GetAnimator())->FrameAt(5.0f), 3);
     sfxTEX_ANIM* backwards = Make<sfxTEX_ANIM>(
         "sfx_tex_anim", "  animType = \"frame\"\n  frame {\n   nRows = 2\n   nCols = 2\n   period = -1\n  }\n");
     for (float t : {0.0f, 0.5f, 3.0f, 100.0f})
-        EXPECT_EQ(static_cast<sfxTEX_FLIPBOOK*>(backwards->GetAnimator())->FrameAt(t), 0) << t;
+        EXPECT_EQ(static_cast<texFRAME_ANIM*>(backwards->GetAnimator())->FrameAt(t), 0) << t;
 }
 
 TEST_F(SfxColor, TheScrollMovesAndChangesSpeedWithoutJumping)
@@ -188,26 +188,46 @@ TEST_F(SfxColor, TheScrollMovesAndChangesSpeedWithoutJumping)
         "sfx_tex_anim",
         "  animType = \"scroll_uv\"\n  scroll_uv {\n   uSpeed = 1\n   vSpeed = 2\n   uStart = 0.5\n  }\n");
     ASSERT_NE(effect, nullptr);
-    auto* scroll = dynamic_cast<sfxTEX_UV_SCROLL*>(effect->GetAnimator());
+    auto* scroll = dynamic_cast<texUV_SCROLL*>(effect->GetAnimator());
     ASSERT_NE(scroll, nullptr);
     effect->Start();
     gNow = 2.0f;
-    EXPECT_FLOAT_EQ(scroll->OffsetAt(0, gNow), 2.5f);
-    EXPECT_FLOAT_EQ(scroll->OffsetAt(1, gNow), 4.0f);
+    EXPECT_FLOAT_EQ(scroll->PositionAt(0, gNow), 2.5f);
+    EXPECT_FLOAT_EQ(scroll->PositionAt(1, gNow), 4.0f);
     effect->SetParam("speed_u", 3.0f);
-    EXPECT_FLOAT_EQ(scroll->OffsetAt(0, gNow), 2.5f);
-    EXPECT_FLOAT_EQ(scroll->OffsetAt(1, gNow), 4.0f);   // the other axis stays put
+    EXPECT_FLOAT_EQ(scroll->PositionAt(0, gNow), 2.5f);
+    EXPECT_FLOAT_EQ(scroll->PositionAt(1, gNow), 4.0f);   // the other axis stays put
     gNow = 3.0f;
-    EXPECT_FLOAT_EQ(scroll->OffsetAt(0, gNow), 5.5f);
+    EXPECT_FLOAT_EQ(scroll->PositionAt(0, gNow), 5.5f);
     effect->SetParam("ofs_v", 0.25f);
     gNow = 10.0f;
-    EXPECT_FLOAT_EQ(scroll->OffsetAt(1, gNow), 0.25f);
+    EXPECT_FLOAT_EQ(scroll->PositionAt(1, gNow), 0.25f);
     scroll->Update();
     EXPECT_FLOAT_EQ(Body()->geom->texOffsets[0].v, 0.25f);
 
     // Another letter case of the type keeps the scroll.
     sfxTEX_ANIM* other = Make<sfxTEX_ANIM>("sfx_tex_anim", "  animType = \"Frame\"\n");
-    EXPECT_NE(dynamic_cast<sfxTEX_UV_SCROLL*>(other->GetAnimator()), nullptr);
+    EXPECT_NE(dynamic_cast<texUV_SCROLL*>(other->GetAnimator()), nullptr);
+}
+
+TEST_F(SfxColor, AnAnimatorTheObjectDropsLeavesTheEffect)
+{
+    sfxTEX_ANIM* effect = Make<sfxTEX_ANIM>("sfx_tex_anim", "  scroll_uv {\n   uSpeed = 1\n  }\n");
+    ASSERT_NE(effect, nullptr);
+    ASSERT_NE(effect->GetAnimator(), nullptr);
+    // The level's tick moves it once started, on the level time.
+    effect->Start();
+    gNow = 0.25f;
+    texTickAnimations(0.0f);
+    EXPECT_FLOAT_EQ(Body()->geom->texOffsets[0].u, 0.25f);
+    // The object owns it: when the object drops it, the effect forgets it.
+    Body()->RemoveHooks();
+    EXPECT_EQ(effect->GetAnimator(), nullptr);
+    effect->SetParam("speed_u", 2.0f);
+    effect->Stop();
+    effect->Start();
+    sfxUpdateOne(effect, m_entity, 0.5f);
+    EXPECT_FLOAT_EQ(Body()->geom->texOffsets[0].u, 0.25f);
 }
 
 }   // namespace

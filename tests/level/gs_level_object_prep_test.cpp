@@ -8,10 +8,10 @@
 
 #include "engine/level/gs_level_object_flags.h"
 #include "engine/level/gs_level_object_prep.h"
-#include "engine/level/gs_level_tex_anims.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_light_sample.h"
+#include "engine/obj/obj_tex_anim.h"
 
 namespace {
 
@@ -43,7 +43,7 @@ TEST(LevelObjectPrep, EmptyTextGivesTheDefaultWordsAndNoAnimation)
     EXPECT_EQ(tree.root->flags64[0], 0x4000FBFu);
     EXPECT_EQ(tree.root->flags64[1], 0xC0u);
     EXPECT_EQ(gsCreateObjectTextureAnimations(tree.root), 0);
-    EXPECT_EQ(gsCountTextureAnims(tree.root), 0);
+    EXPECT_EQ(texCountAnimations(tree.root), 0);
 }
 
 TEST(LevelObjectPrep, RecursiveFlagsReachEveryObjectByItsOwnText)
@@ -75,7 +75,7 @@ TEST(LevelObjectPrep, FrameAnimationsNeedTheirKeys)
     for (const CASE& c : cases) {
         PREP_TREE tree(c.text);
         EXPECT_EQ(gsCreateObjectTextureAnimations(tree.root), c.made) << c.text;
-        auto* anim = dynamic_cast<texFRAME_ANIM*>(gsFirstTextureAnim(tree.root));
+        auto* anim = dynamic_cast<texFRAME_ANIM*>(texFirstAnimation(tree.root));
         ASSERT_EQ(anim != nullptr, c.made == 1) << c.text;
         if (!anim)
             continue;
@@ -124,7 +124,7 @@ TEST(LevelObjectPrep, UvScrollTakesBothBlocksOrNone)
     for (const CASE& c : cases) {
         PREP_TREE tree(c.text);
         EXPECT_EQ(gsCreateObjectTextureAnimations(tree.root), c.made ? 1 : 0) << c.text;
-        auto* scroll = dynamic_cast<texUV_SCROLL*>(gsFirstTextureAnim(tree.root));
+        auto* scroll = dynamic_cast<texUV_SCROLL*>(texFirstAnimation(tree.root));
         ASSERT_EQ(scroll != nullptr, c.made) << c.text;
         if (!scroll)
             continue;
@@ -132,11 +132,11 @@ TEST(LevelObjectPrep, UvScrollTakesBothBlocksOrNone)
         EXPECT_NEAR(scroll->GetSpeed().v, c.speedV, 1e-6f);
         EXPECT_NEAR(scroll->GetInitialOffset().u, c.offsetU, 1e-6f);
         // The update moves the geometry's first texture set, kept in [0, 1).
-        gsTEX_ANIM::SetClock(2.0f);
+        texANIMATOR::SetClock(2.0f);
         scroll->Update();
         EXPECT_NEAR(tree.root->geom->texOffsets[0].u, std::fmod(c.offsetU + c.speedU * 2.0f + 10.0f, 1.0f), 1e-5f);
         EXPECT_NEAR(tree.root->geom->texOffsets[0].v, std::fmod(c.speedV * 2.0f + 10.0f, 1.0f), 1e-5f);
-        gsTEX_ANIM::SetClock(0.0f);
+        texANIMATOR::SetClock(0.0f);
     }
 }
 
@@ -197,13 +197,37 @@ TEST(LevelObjectPrep, AnInstanceAddedTwiceIsAddedOnce)
     gsLEVEL_OBJECTS level;
     EXPECT_TRUE(level.AddInstanceToScene(&instance));
     EXPECT_FALSE(level.AddInstanceToScene(&instance));
-    EXPECT_EQ(gsCountTextureAnims(tree.root), 1);
+    EXPECT_EQ(texCountAnimations(tree.root), 1);
     EXPECT_EQ(level.TakeAnimationCount(), 1);
     EXPECT_NE(instance.GetFlags() & gsINST_ADDED_TO_SCENE, 0u);
     // Removed, it may come back, with one animation again.
     level.RemoveInstance(&instance);
-    EXPECT_EQ(gsCountTextureAnims(tree.root), 0);
+    EXPECT_EQ(texCountAnimations(tree.root), 0);
     EXPECT_TRUE(level.AddInstanceToScene(&instance));
-    EXPECT_EQ(gsCountTextureAnims(tree.root), 1);
+    EXPECT_EQ(texCountAnimations(tree.root), 1);
     instance.root = nullptr;
+}
+
+TEST(LevelObjectPrep, AnAnimatorAnotherHoldsIsNotTheLevels)
+{
+    struct HOLDER : texANIM_OWNER {
+        void AnimatorGone(texANIMATOR* animator) override
+        {
+            if (animator == held)
+                held = nullptr;
+        }
+        texANIMATOR* held = nullptr;
+    } holder;
+    PREP_TREE tree(std::string(kPrepFrame) + "cycle_time\n1\n");
+    holder.held = new texUV_SCROLL(1.0f, 0.0f, 0.0f, 0.0f);
+    ASSERT_TRUE(holder.held->Attach(tree.root));
+    holder.held->SetOwner(&holder);
+    // The level still makes the object's own and takes away only that.
+    gsLEVEL_OBJECTS level;
+    EXPECT_EQ(level.PrepareLevelTree(tree.root), 1);
+    EXPECT_EQ(texCountAnimations(tree.root), 1);
+    level.RemoveObjectTree(tree.root);
+    EXPECT_EQ(texCountAnimations(tree.root), 0);
+    ASSERT_NE(holder.held, nullptr);
+    EXPECT_EQ(texFirstAnimation(tree.root, &holder), holder.held);
 }
