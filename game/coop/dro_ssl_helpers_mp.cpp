@@ -292,40 +292,44 @@ void droSendShowHide(int32_t index)
 
 bool droSslHelpersApply(int32_t index, const uint8_t* record, uint32_t size)
 {
-    if (gsGetPlayerList().GetCount() == 0 || (!record && size > 0))
+    if (!record && size > 0)
         return false;
     ds::BIT_STREAM stream(record, size);
+    // The record is read whole first; only then are the players looked at.
+    const bool players = gsGetPlayerList().GetCount() > 0;
     switch (index) {
     case droMP_SETUP_PLR_WEAPONS: {
         WPN_LIST_DATA data;
-        if (!data.Read(stream))
+        if (!data.Read(stream) || !players)
             return false;
         droPlrSetupWeapons(droGetPlayer(0), data.slot1, data.slot2, data.slot3, data.isGiveGrenade);
         return true;
     }
     case droMP_HIDE_PLAYERS:
-        droPlrsHideAll();
-        return true;
+        if (players)
+            droPlrsHideAll();
+        return players;
     case droMP_SHOW_PLAYERS:
-        droPlrsShowAll();
-        return true;
+        if (players)
+            droPlrsShowAll();
+        return players;
     case droMP_PLR_TRANSPORT: {
         POS_DATA data;
-        if (!data.Read(stream) || !SslHelpersPlacementExists(data.posId))
+        if (!data.Read(stream) || !players || !SslHelpersPlacementExists(data.posId))
             return false;
         droPlrTransportTo(droGetPlayer(0), data.posId);
         return true;
     }
     case droMP_PLR_SET_AIMABLE: {
         droAIM_DATA data;
-        if (!data.Read(stream))
+        if (!data.Read(stream) || !players)
             return false;
         droPlrsSetAimableAll(data.isOn);
         return true;
     }
     case droMP_PLR_ENTER_SO: {
         POS_DATA data;
-        return data.Read(stream) && droPlrUseSmartObject(droGetPlayer(0), data.posId);
+        return data.Read(stream) && players && droPlrUseSmartObject(droGetPlayer(0), data.posId);
     }
     default:
         return false;
