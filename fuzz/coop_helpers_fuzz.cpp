@@ -85,21 +85,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint8_t* bytes = block.empty() ? nullptr : block.data();
     const uint32_t count = uint32_t(block.size());
     switch (pick) {
-    case 0:
-        CoopReadRecord<WPN_LIST_DATA>(bytes, count);
-        break;
-    case 1:
-        CoopReadRecord<POS_DATA>(bytes, count);
-        break;
-    case 2:
-        CoopReadRecord<MUTE_DATA>(bytes, count);
-        break;
-    case 3:
-        CoopReadRecord<droAIM_DATA>(bytes, count);
-        break;
-    default:
-        CoopReadMessage(index, bytes, count);
-        break;
+    case 0: CoopReadRecord<WPN_LIST_DATA>(bytes, count); break;
+    case 1: CoopReadRecord<POS_DATA>(bytes, count); break;
+    case 2: CoopReadRecord<MUTE_DATA>(bytes, count); break;
+    case 3: CoopReadRecord<droAIM_DATA>(bytes, count); break;
+    default: CoopReadMessage(index, bytes, count); break;
     }
     return 0;
 }

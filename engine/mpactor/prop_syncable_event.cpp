@@ -180,7 +180,6 @@ bool propSYNCABLE_ENTITY::IssueScriptEvent(int32_t target, const char* name, con
     const uint64_t mask = mpScriptEventMask(maskTarget);
     if (mask == 0)
         return false;
-    mpSendInterfaceRecord(mask, mpTARGET{id, owner}, kEntEventMsgScriptEvent, record.Data(),
-                          uint32_t(record.Count()));
+    mpSendInterfaceRecord(mask, mpTARGET{id, owner}, kEntEventMsgScriptEvent, record.Data(), uint32_t(record.Count()));
     return true;
 }

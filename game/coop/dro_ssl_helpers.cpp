@@ -422,11 +422,10 @@ constexpr SSL_HELPERS_FUNCTION kSslHelpersFunctions[] = {
      nullptr},
     {"ForceTeleportByDomain", "ForceTeleportByDomain(player : object, pos : string, dom_name : string)",
      SSL_HELPERS_RULE::OWN, nullptr},
-    {"PlrsUseSmartObject", "PlrsUseSmartObject(smtKalvo : string, smtRuk : string)", SSL_HELPERS_RULE::OWN,
-     nullptr},
+    {"PlrsUseSmartObject", "PlrsUseSmartObject(smtKalvo : string, smtRuk : string)", SSL_HELPERS_RULE::OWN, nullptr},
     {"PlrsShowHint", "PlrsShowHint(name : string, user : object = null)", SSL_HELPERS_RULE::HINT, "ShowHint"},
-    {"PlrsShowHintContinuous", "PlrsShowHintContinuous(name : string, user : object = null)",
-     SSL_HELPERS_RULE::HINT, "ShowHintContinuous"},
+    {"PlrsShowHintContinuous", "PlrsShowHintContinuous(name : string, user : object = null)", SSL_HELPERS_RULE::HINT,
+     "ShowHintContinuous"},
     {"PlrsHideHint", "PlrsHideHint(user : object = null)", SSL_HELPERS_RULE::HINT, "HideHint"},
     {"KalvoSwitchToClean", "KalvoSwitchToClean()", SSL_HELPERS_RULE::KALVO, "switchToCleanMain"},
     {"RukSwitchToClean", "RukSwitchToClean()", SSL_HELPERS_RULE::RUK, "switchToCleanMate"},
@@ -441,19 +440,16 @@ constexpr SSL_HELPERS_FUNCTION kSslHelpersFunctions[] = {
     {"PlrsSetInvulnerable", "PlrsSetInvulnerable(is : bool = true)", SSL_HELPERS_RULE::BY_NAME, "SetInvulnerable"},
     {"PlrsClearProperty", "PlrsClearProperty(nameProp : string)", SSL_HELPERS_RULE::BY_NAME, "ClearProperty"},
     {"PlrsSetProperty", "PlrsSetProperty(nameProp : string)", SSL_HELPERS_RULE::BY_NAME, "SetProperty"},
-    {"PlrsSetUncontrolled", "PlrsSetUncontrolled(isSet : bool = true)", SSL_HELPERS_RULE::BY_NAME,
-     "SetUncontrolled"},
+    {"PlrsSetUncontrolled", "PlrsSetUncontrolled(isSet : bool = true)", SSL_HELPERS_RULE::BY_NAME, "SetUncontrolled"},
     {"PlrsSendFsmEvent", "PlrsSendFsmEvent(name : string)", SSL_HELPERS_RULE::BY_NAME, "SendFsmEvent"},
     {"PlrsSetGravlinkUpgrade", "PlrsSetGravlinkUpgrade(nameUpg : string)", SSL_HELPERS_RULE::BY_NAME,
      "SetGravlinkUpgrade"},
     {"PlrsRemoveAllWeapons", "PlrsRemoveAllWeapons()", SSL_HELPERS_RULE::BY_NAME, "RemoveAllWeapons"},
     {"PlrsShowGravlink", "PlrsShowGravlink(show : bool = true)", SSL_HELPERS_RULE::BY_NAME, "ShowGravlink"},
-    {"PlrsSetGravlinkState", "PlrsSetGravlinkState(stateName : string)", SSL_HELPERS_RULE::BY_NAME,
-     "SetGravlinkState"},
+    {"PlrsSetGravlinkState", "PlrsSetGravlinkState(stateName : string)", SSL_HELPERS_RULE::BY_NAME, "SetGravlinkState"},
     {"PlrsSetFovScale", "PlrsSetFovScale(scale : float)", SSL_HELPERS_RULE::BY_NAME, "SetFovScale"},
     {"PlrsHeal", "PlrsHeal()", SSL_HELPERS_RULE::BY_NAME, "Heal"},
-    {"PlrsStartVibration", "PlrsStartVibration(nameEffect : string)", SSL_HELPERS_RULE::BY_NAME,
-     "StartVibration"},
+    {"PlrsStartVibration", "PlrsStartVibration(nameEffect : string)", SSL_HELPERS_RULE::BY_NAME, "StartVibration"},
     {"PlrsAddGravlinkBattery", "PlrsAddGravlinkBattery(ammoCount : int)", SSL_HELPERS_RULE::BY_NAME,
      "AddGravlinkBattery"},
     {"ShakeCamera",
@@ -462,8 +458,7 @@ constexpr SSL_HELPERS_FUNCTION kSslHelpersFunctions[] = {
      SSL_HELPERS_RULE::BY_NAME, "ShakeCamera"},
     {"StartCamera", "StartCamera(posTrk : string = \"null\", intTrk : string = \"null\", speedTrk : float = -1)",
      SSL_HELPERS_RULE::BY_NAME, "StartCamera"},
-    {"StopCamera", "StopCamera(speed : float = -1, isRestore : bool = false)", SSL_HELPERS_RULE::BY_NAME,
-     "StopCamera"},
+    {"StopCamera", "StopCamera(speed : float = -1, isRestore : bool = false)", SSL_HELPERS_RULE::BY_NAME, "StopCamera"},
     {"StartShakeCamera", "StartShakeCamera(shakename: string, label: string = \"\", scale: float = 1.0)",
      SSL_HELPERS_RULE::BY_NAME, "StartShakeCamera"},
 };
@@ -499,12 +494,8 @@ void SslHelpersNative(int count, dsDATA* arguments, sslOBJ_REF, dsDATA*, sslOBJ_
     if (count > 0 && !arguments)
         count = 0;
     switch (function.rule) {
-    case SSL_HELPERS_RULE::OWN:
-        SslHelpersRunOwn(function.name, arguments, count);
-        break;
-    case SSL_HELPERS_RULE::BY_NAME:
-        SslHelpersByName(dsSTRID(function.method), arguments, count);
-        break;
+    case SSL_HELPERS_RULE::OWN: SslHelpersRunOwn(function.name, arguments, count); break;
+    case SSL_HELPERS_RULE::BY_NAME: SslHelpersByName(dsSTRID(function.method), arguments, count); break;
     case SSL_HELPERS_RULE::HINT:
         // The user is the second argument of the show functions, the only
         // one of the hide function.
@@ -635,8 +626,8 @@ const char* droSslHelpersFunctionName(int32_t index)
 
 bool droSslHelpersRegister()
 {
-    for (droSSL_HELPERS_TYPE kind : {droSSL_HELPERS_TYPE::WPN_LIST, droSSL_HELPERS_TYPE::POS,
-                                     droSSL_HELPERS_TYPE::MUTE, droSSL_HELPERS_TYPE::AIM})
+    for (droSSL_HELPERS_TYPE kind :
+         {droSSL_HELPERS_TYPE::WPN_LIST, droSSL_HELPERS_TYPE::POS, droSSL_HELPERS_TYPE::MUTE, droSSL_HELPERS_TYPE::AIM})
         droSslHelpersDataType(kind);
     droSslHelpersInterface();
     sslSystem* system = sslGetSystem();

@@ -14,10 +14,7 @@ namespace {
 // --- record fields ---------------------------------------------------------------
 
 // The key of a record field: "RECORD::field" of this source.
-dsSTRID SslHelpersKey(const char* field)
-{
-    return mp::PackerKey(field, "dro_ssl_helpers");
-}
+dsSTRID SslHelpersKey(const char* field) { return mp::PackerKey(field, "dro_ssl_helpers"); }
 
 // The longest text the string packer carries whole.
 constexpr int32_t kSslHelpersTextMax = 65535;
@@ -212,14 +209,10 @@ bool droAIM_DATA::Read(ds::BIT_STREAM& stream)
 const dsDATA_TYPE& droSslHelpersDataType(droSSL_HELPERS_TYPE kind)
 {
     switch (kind) {
-    case droSSL_HELPERS_TYPE::WPN_LIST:
-        return SslHelpersRegistered(gSslHelpersWpnListType);
-    case droSSL_HELPERS_TYPE::POS:
-        return SslHelpersRegistered(gSslHelpersPosType);
-    case droSSL_HELPERS_TYPE::MUTE:
-        return SslHelpersRegistered(gSslHelpersMuteType);
-    case droSSL_HELPERS_TYPE::AIM:
-        break;
+    case droSSL_HELPERS_TYPE::WPN_LIST: return SslHelpersRegistered(gSslHelpersWpnListType);
+    case droSSL_HELPERS_TYPE::POS: return SslHelpersRegistered(gSslHelpersPosType);
+    case droSSL_HELPERS_TYPE::MUTE: return SslHelpersRegistered(gSslHelpersMuteType);
+    case droSSL_HELPERS_TYPE::AIM: break;
     }
     return SslHelpersRegistered(gSslHelpersAimType);
 }
@@ -331,7 +324,6 @@ bool droSslHelpersApply(int32_t index, const uint8_t* record, uint32_t size)
         POS_DATA data;
         return data.Read(stream) && players && droPlrUseSmartObject(droGetPlayer(0), data.posId);
     }
-    default:
-        return false;
+    default: return false;
     }
 }

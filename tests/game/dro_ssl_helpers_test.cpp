@@ -163,8 +163,8 @@ protected:
             }
             script += "func " + signature + "\n  Note" + name + "(" + names + ")\nend\n";
         }
-        Derive("t_coop_plr", "entity", std::string(kCoopPlayerClass) + "#ssl_begin\n" + kCoopPlayerScript + script +
-                                           "#ssl_end\n");
+        Derive("t_coop_plr", "entity",
+               std::string(kCoopPlayerClass) + "#ssl_begin\n" + kCoopPlayerScript + script + "#ssl_end\n");
         m_placement = NewInstance("spot_1");
         m_placement->SetPosition({5.0f, 0.0f, 0.0f});
     }
@@ -377,11 +377,10 @@ TEST_F(DroSslHelpers, AMessageBeforeTheFunctionsAreRegisteredIsDropped)
     for (int32_t i = 0; i < dispatcher.GetEntryCount(); ++i)
         if (dispatcher.GetEntry(i)->iface == &droSslHelpersInterface())
             names.push_back(dispatcher.GetEntry(i)->name.CStr());
-    EXPECT_EQ(names, (std::vector<std::string>{"DRO_SSL_HELPERS:MP_SETUP_PLR_WEAPONS",
-                                               "DRO_SSL_HELPERS:MP_SHOW_PLAYERS", "DRO_SSL_HELPERS:MP_HIDE_PLAYERS",
-                                               "DRO_SSL_HELPERS:MP_PLR_TRANSPORT",
-                                               "DRO_SSL_HELPERS:MP_PLR_SET_AIMABLE",
-                                               "DRO_SSL_HELPERS:MP_PLR_ENTER_SO"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"DRO_SSL_HELPERS:MP_SETUP_PLR_WEAPONS", "DRO_SSL_HELPERS:MP_SHOW_PLAYERS",
+                                        "DRO_SSL_HELPERS:MP_HIDE_PLAYERS", "DRO_SSL_HELPERS:MP_PLR_TRANSPORT",
+                                        "DRO_SSL_HELPERS:MP_PLR_SET_AIMABLE", "DRO_SSL_HELPERS:MP_PLR_ENTER_SO"}));
     const int32_t globalId = dispatcher.GetEntry(index)->globalId;
     droSslHelpersDestroyObject();
     dispatcher.OnReceive(0, globalId, mpPAYLOAD(), 0);
@@ -430,8 +429,8 @@ TEST_F(DroSslHelpers, RecordsReadBackAndBadOnesAreRefused)
     ds::BIT_STREAM big(200000);
     EXPECT_FALSE(huge.Write(big));
     // Every payload kind is a value type of the wrapper.
-    for (droSSL_HELPERS_TYPE kind : {droSSL_HELPERS_TYPE::WPN_LIST, droSSL_HELPERS_TYPE::POS,
-                                     droSSL_HELPERS_TYPE::MUTE, droSSL_HELPERS_TYPE::AIM})
+    for (droSSL_HELPERS_TYPE kind :
+         {droSSL_HELPERS_TYPE::WPN_LIST, droSSL_HELPERS_TYPE::POS, droSSL_HELPERS_TYPE::MUTE, droSSL_HELPERS_TYPE::AIM})
         EXPECT_STREQ(droSslHelpersDataType(kind).GetTypeName(), "__MP_DATA_WRAPPER__");
 
     // What a receiver refuses changes nothing.
