@@ -632,12 +632,13 @@ bool droSslHelpersRegister()
     droSslHelpersInterface();
     sslSystem* system = sslGetSystem();
     const sslOBJ_REF global = system ? system->GetGlobalObject() : sslOBJ_REF();
-    if (global.IsNull())
-        return false;
-    const sslCLASS_REF cls = global.GetClass();
+    // Without a script run time (tools, tests of the registration list)
+    // there is nothing to bind the functions to; the interface and the
+    // helper object are made all the same.
+    const sslCLASS_REF cls = global.IsNull() ? sslCLASS_REF() : global.GetClass();
     static constexpr auto kNatives =
         SslHelpersNatives(std::make_integer_sequence<int, droSSL_HELPERS_FUNCTION_COUNT>());
-    for (int32_t i = 0; i < droSSL_HELPERS_FUNCTION_COUNT; ++i) {
+    for (int32_t i = 0; !cls.IsNull() && i < droSSL_HELPERS_FUNCTION_COUNT; ++i) {
         // A run time that has the functions already (a second start-up)
         // keeps them.
         if (cls.FindMember(dsSTRID(kSslHelpersFunctions[i].name)) >= 0)

@@ -76,8 +76,8 @@ void droPlrsSetAimableAll(bool isOn);
 bool droPlrUseSmartObject(iaIACTOR* player, const dsSTRING& objectName);
 
 // Registers the 47 functions on the global script object's class, in their
-// fixed order, builds the interface and then makes the helper object. True;
-// false when the script system or a signature is refused.
+// fixed order (none without a script run time), builds the interface and
+// then makes the helper object. True; false when a signature is refused.
 bool droSslHelpersRegister();
 // The names of the 47 functions in registration order (for tests and tools).
 const char* droSslHelpersFunctionName(int32_t index);
