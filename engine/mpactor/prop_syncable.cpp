@@ -152,6 +152,8 @@ TVX_STAND_IN("propSYNCABLE",
              "events");
 bool propRegisterSyncable()
 {
+    // Built before any dispatcher registers its interfaces.
+    mpSyncableEntityEventInterface();
     BRAND_KIND* brand = propGetBrand();
     if (!brand || brand->FindDesc("prop_syncable"))
         return true;

@@ -7,8 +7,10 @@
 // their class masks, so that the lookups (actor/prop_find.h) find them, and
 // the authority notifier that multiplayer trigger lists wait on
 // (mp/mp_authority_notifier.h).
-// Their network behaviour (interfaces, sync records, termination queries,
-// script events) is the synchronised properties' own to add.
+// The entity's synchronised script events (IssueScriptEvent) travel through
+// the interface "prop_syncable_entity"; the rest of their network behaviour
+// (sync records, termination queries) is the synchronised properties' own
+// to add.
 //
 // Main thread only.
 #pragma once
@@ -16,9 +18,11 @@
 #include <vector>
 
 #include "engine/actor/prop_base.h"
+#include "engine/ds/ds_ref_vector.h"
 #include "engine/mp/mp_authority_notifier.h"
 
 class entENTITY;
+class mpSYNC_INTERFACE;
 struct mpPAYLOAD;
 
 class propSYNCABLE_DESC : public propDESC {
@@ -108,6 +112,19 @@ public:
     };
     const std::vector<INTERFACE_SLOT>& GetInterfaceSlots() const { return m_slots; }
 
+    // A synchronised script event of the owner entity (prop_syncable_event):
+    // the machines of `target` run the entity's script method `name` with
+    // copies of the values of `arguments` (null: none), in order, with the
+    // event variable "SyncContext" "sync" meanwhile. Targets: a client
+    // index, propSCRIPT_EVENT_ALL (every machine, this one included; without
+    // a session, or for an entity without a network id, this machine alone,
+    // at once) or propSCRIPT_EVENT_OTHERS (every machine but this one;
+    // nothing without a session). False when nothing could go out: an
+    // empty or over-long name, a value without a wire form (an object
+    // reference), more than a payload holds, no owner, or an interface the
+    // current dispatcher has not registered.
+    bool IssueScriptEvent(int32_t target, const char* name, const dsREF_VECTOR::REF& arguments);
+
 private:
     friend propBASE* mpGetInterfaceSlot(const propSYNCABLE_ENTITY& entity, uint32_t key);
     friend void mpAddInterfaceSlot(propSYNCABLE_ENTITY& entity, uint32_t key, propBASE* holder);
@@ -128,6 +145,29 @@ propBASE* mpGetInterfaceSlot(const propSYNCABLE_ENTITY& entity, uint32_t key);
 void mpAddInterfaceSlot(propSYNCABLE_ENTITY& entity, uint32_t key, propBASE* holder);
 // Removes the first pair with the key; nothing when there is none.
 void mpRemoveInterfaceSlot(propSYNCABLE_ENTITY& entity, uint32_t key);
+
+// Targets of propSYNCABLE_ENTITY::IssueScriptEvent besides a client index.
+enum : int32_t {
+    propSCRIPT_EVENT_ALL = -1,      // every machine, this one included
+    propSCRIPT_EVENT_OTHERS = -2,   // every machine but this one
+};
+// The longest script event name that travels.
+inline constexpr uint32_t propSCRIPT_EVENT_NAME_MAX = 63;
+
+// The entities' script-event interface "prop_syncable_entity" with its one
+// message "MP_SCRIPT_EVENT" (a network entity id context; the record is the
+// name's length byte and characters, then the arguments as a parameter
+// list in the typed-value form, nothing for none). Built on first use;
+// propRegisterSyncable builds it, before any dispatcher registers. A
+// receiver takes events only from the clients that joined (and from
+// itself); a record that does not read back or an id without an entity
+// runs nothing.
+mpSYNC_INTERFACE& mpSyncableEntityEventInterface();
+// Runs the entity's script method `name` with the values as a received
+// script event does: "SyncContext" is "sync" during the call and has its
+// earlier value (or none) again afterwards. Nothing for an actor without a
+// script object; a class without the method changes nothing.
+void mpRunEntityScriptEvent(const iaIACTOR& entity, dsSTRID name, dsDATA* arguments, int count);
 
 // Two touching entities share their floating host: when the first is
 // hosted here, the second is taken over unless a lower client index hosts

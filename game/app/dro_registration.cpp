@@ -4,6 +4,7 @@
 #include "game/ai/dro_path_walker.h"
 #include "game/cinematics/dro_vavozu_sys.h"
 #include "game/coop/dro_coop_registration.h"
+#include "game/coop/dro_ssl_helpers.h"
 #include "game/cover/dro_cover_registration.h"
 #include "game/fx/dro_fx_registration.h"
 #include "game/gravity/dro_gravity_registration.h"
@@ -44,7 +45,7 @@ const wsREGISTRATION kRegistrations[] = {
     DRO_REGISTRATION(droRegisterGravlinkEquipment),
     DRO_REGISTRATION(droRegisterPhysicsCategories),
     DRO_REGISTRATION(droRegisterShockwave),
-    DRO_REGISTRATION(droRegisterCoopHelpers),
+    DRO_REGISTRATION(droSslHelpersRegister),
     DRO_REGISTRATION(droRegisterDebugActor),
     DRO_REGISTRATION(droRegisterHudMarkers),
     DRO_REGISTRATION(droRegisterSpawner),

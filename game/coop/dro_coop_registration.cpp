@@ -8,9 +8,6 @@ bool droRegisterGrenadeIndicator() { return true; }
 TVX_STAND_IN("droRegisterVoiceOverDomain", "registers \"dom_voiceover\"");
 bool droRegisterVoiceOverDomain() { return true; }
 
-TVX_STAND_IN("droRegisterCoopHelpers", "registers the co-operative script functions and their multiplayer records");
-bool droRegisterCoopHelpers() { return true; }
-
 TVX_STAND_IN("droRegisterDebugActor", "registers the game debug actor");
 bool droRegisterDebugActor() { return true; }
 

@@ -1,5 +1,6 @@
 // Registrations of the co-op, quick-time event and player-helper code, each
-// false on failure.
+// false on failure (the co-op script helpers register through
+// game/coop/dro_ssl_helpers.h).
 //
 // The least the shell needs: each function below answers success and
 // registers nothing yet; the owning subsystem builds it in place.
@@ -11,8 +12,6 @@
 bool droRegisterGrenadeIndicator();
 // "dom_voiceover".
 bool droRegisterVoiceOverDomain();
-// The co-operative script functions and their multiplayer records.
-bool droRegisterCoopHelpers();
 // The game debug actor.
 bool droRegisterDebugActor();
 // The HUD marker types.

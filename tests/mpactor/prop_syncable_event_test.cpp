@@ -1,0 +1,209 @@
+// An entity's synchronised script events: run here at once without a
+// session, carried to the machines of the target over an in-process
+// session, and refused when they cannot travel or come from a stranger.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/actor/ent_entity.h"
+#include "engine/ds/ds_event.h"
+#include "engine/mp/mp_entity_id.h"
+#include "engine/mp/mp_loopback.h"
+#include "engine/mp/mp_machine.h"
+#include "engine/mpactor/mp_sync_startup.h"
+#include "engine/mpactor/prop_syncable.h"
+#include "tests/actor/ent_entity_test_support.h"
+
+namespace {
+
+// What "Ping" heard: the entity, its arguments and "SyncContext" then.
+std::vector<std::string> gPings;
+
+std::string PingContext()
+{
+    const int32_t var = dsEVENT_MGR::RegisterVar(dsSTRID("SyncContext"), true);
+    dsDATA value;
+    if (var < 0 || !dsEVENT_MGR::GetVarCopy(var, value) || value.IsEmpty())
+        return "-";
+    return value.AsString().CStr();
+}
+
+void NotePing(int count, dsDATA* arguments, sslOBJ_REF, dsDATA*, sslOBJ_REF caller)
+{
+    const auto* actor = static_cast<const iaIACTOR*>(caller.GetNative());
+    std::string line = actor ? actor->GetName().CStr() : "?";
+    for (int i = 0; i < count; ++i)
+        line += std::string(i ? "," : " ") + arguments[i].AsString().CStr();
+    gPings.push_back(line + " " + PingContext());
+}
+
+constexpr int32_t kPingerId = 0x00000005;
+
+class PropSyncableEvent : public entity_test::EntityTest {
+protected:
+    void SetUp() override
+    {
+        EntityTest::SetUp();
+        if (!dsEVENT_MGR::IsCreated()) {
+            ASSERT_TRUE(dsEVENT_MGR::Create());
+            m_ownEvents = true;
+        }
+        ASSERT_TRUE(propRegisterSyncable());
+        gPings.clear();
+        ASSERT_TRUE(sys->GetGlobalObject()
+                        .GetClass()
+                        .AddCbFuncEx("NotePing(a : int, b : string)", &NotePing, nullptr, nullptr)
+                        .IsOk());
+        Derive("t_pinger", "entity",
+               "properties {\n id { type = \"prop_syncable_entity\" }\n}\n"
+               "#ssl_begin\nfunc Ping(a : int = 0, b : string = \"-\")\n  NotePing(a, b)\nend\n#ssl_end\n");
+    }
+    void TearDown() override
+    {
+        m_session.Leave(m_client);
+        m_session.Leave(m_host);
+        dsEVENT_MGR::ClearVarSlot(dsEVENT_MGR::RegisterVar(dsSTRID("SyncContext"), true));
+        EntityTest::TearDown();
+        if (m_ownEvents)
+            dsEVENT_MGR::Destroy();
+    }
+
+    // A started pinger on the current machine, registered under the id
+    // (none for -1).
+    entENTITY* Pinger(const char* name, int32_t netId)
+    {
+        entENTITY* entity = StartEntity("t_pinger", name);
+        EXPECT_NE(entity, nullptr);
+        if (entity && netId != mpENTITY_ID_NONE) {
+            m_records.push_back(std::make_unique<mpSYNC_RECORD>());
+            m_records.back()->netId = netId;
+            m_records.back()->entity = entity;
+            EXPECT_TRUE(mpENTITY_MAP::Get().Register(m_records.back().get()));
+        }
+        return entity;
+    }
+    static dsREF_VECTOR::REF Arguments(std::vector<dsDATA> values)
+    {
+        dsREF_VECTOR::REF list = dsREF_VECTOR::REF::Create();
+        for (const dsDATA& value : values)
+            list->Append(value);
+        return list;
+    }
+    static bool Issue(entENTITY* entity, int32_t target, const char* name, std::vector<dsDATA> values)
+    {
+        propSYNCABLE_ENTITY* syncable = mpFindSyncableEntity(entity);
+        EXPECT_NE(syncable, nullptr);
+        return syncable && syncable->IssueScriptEvent(target, name, Arguments(std::move(values)));
+    }
+
+    std::vector<std::unique_ptr<mpSYNC_RECORD>> m_records;
+    mpLOOPBACK_SESSION m_session;
+    mpMACHINE m_host;
+    mpMACHINE m_client;
+    bool m_ownEvents = false;
+};
+
+dsDATA PingInt(int value)
+{
+    dsDATA out;
+    out.AssignInt(value);
+    return out;
+}
+
+std::vector<dsDATA> PingArgs() { return {PingInt(7), dsDATA::FromString(dsSTRING("x"))}; }
+
+TEST_F(PropSyncableEvent, WithoutASessionTheEventRunsHereAtOnce)
+{
+    mpMACHINE alone;
+    mpMACHINE_SCOPE scope(alone);
+    entENTITY* pinger = Pinger("pinger", kPingerId);
+    ASSERT_NE(pinger, nullptr);
+    dsDATA host;
+    host.AssignStrId(dsSTRID("host"));
+    dsEVENT_MGR::SetVar(dsEVENT_MGR::RegisterVar(dsSTRID("SyncContext"), true), host);
+
+    EXPECT_TRUE(Issue(pinger, propSCRIPT_EVENT_ALL, "Ping", PingArgs()));
+    EXPECT_EQ(gPings, std::vector<std::string>{"pinger 7,x sync"});
+    EXPECT_EQ(PingContext(), "host") << "the earlier context comes back";
+    // Nobody else to reach: nothing runs.
+    EXPECT_FALSE(Issue(pinger, propSCRIPT_EVENT_OTHERS, "Ping", PingArgs()));
+    // Names that do not travel.
+    EXPECT_FALSE(Issue(pinger, propSCRIPT_EVENT_ALL, "", PingArgs()));
+    EXPECT_FALSE(Issue(pinger, propSCRIPT_EVENT_ALL, std::string(64, 'P').c_str(), PingArgs()));
+    EXPECT_EQ(gPings.size(), 1u);
+}
+
+TEST_F(PropSyncableEvent, TheMachinesOfTheTargetRunTheEventOnTheirCopy)
+{
+    ASSERT_TRUE(m_session.Join(m_host, 0, true));
+    ASSERT_TRUE(m_session.Join(m_client, 1, false));
+    entENTITY* here = nullptr;
+    {
+        mpMACHINE_SCOPE scope(m_client);
+        Pinger("pinger@client", kPingerId);
+    }
+    mpMACHINE_SCOPE scope(m_host);
+    here = Pinger("pinger@host", kPingerId);
+    ASSERT_NE(here, nullptr);
+
+    EXPECT_TRUE(Issue(here, propSCRIPT_EVENT_OTHERS, "Ping", PingArgs()));
+    EXPECT_EQ(m_session.Pump(), 1);
+    EXPECT_EQ(gPings, std::vector<std::string>{"pinger@client 7,x sync"});
+
+    gPings.clear();
+    EXPECT_TRUE(Issue(here, propSCRIPT_EVENT_ALL, "Ping", PingArgs()));
+    EXPECT_EQ(m_session.Pump(), 2);
+    EXPECT_EQ(gPings, (std::vector<std::string>{"pinger@host 7,x sync", "pinger@client 7,x sync"}));
+
+    // An object reference has no wire form: nothing goes out.
+    gPings.clear();
+    dsDATA object;
+    dsDataFromObjectRef(object, here->GetSslObj());
+    EXPECT_FALSE(Issue(here, propSCRIPT_EVENT_ALL, "Ping", {object}));
+    EXPECT_EQ(m_session.GetQueuedCount(), 0);
+}
+
+TEST_F(PropSyncableEvent, AReceiverRefusesStrangersAndBadRecords)
+{
+    ASSERT_TRUE(m_session.Join(m_host, 0, true));
+    ASSERT_TRUE(m_session.Join(m_client, 1, false));
+    mpMACHINE_SCOPE scope(m_client);
+    Pinger("pinger@client", kPingerId);
+    mpDISPATCHER& dispatcher = mpDISPATCHER::Instance();
+    const int32_t index = dispatcher.FindIndexByName("prop_syncable_entity:MP_SCRIPT_EVENT");
+    ASSERT_GE(index, 0);
+    const int32_t globalId = dispatcher.GetEntry(index)->globalId;
+    auto payload = [](int32_t netId, const std::string& bytes) {
+        mpPAYLOAD p;
+        p.contextType = mpCONTEXT_TYPE::UID;
+        p.netId = netId;
+        for (char c : bytes)
+            p.record.Push(uint8_t(c));
+        return p;
+    };
+    const std::string ping = std::string(1, '\4') + "Ping";
+    struct CASE {
+        const char* what;
+        int32_t sender;
+        mpPAYLOAD payload;
+        size_t pings;
+    };
+    const CASE cases[] = {
+        {"from a client that never joined", 7, payload(kPingerId, ping), 0},
+        {"a name longer than its bytes", 0, payload(kPingerId, std::string(1, '\10') + "Ping"), 0},
+        {"a name with a zero byte", 0, payload(kPingerId, std::string(1, '\4') + std::string("Pi\0g", 4)), 0},
+        {"arguments that do not read", 0, payload(kPingerId, ping + "\1\2\3"), 0},
+        {"an id naming nothing", 0, payload(0x00000099, ping), 0},
+        {"from the host, without arguments", 0, payload(kPingerId, ping), 1},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        gPings.clear();
+        dispatcher.OnReceive(c.sender, globalId, c.payload, 0);
+        EXPECT_EQ(gPings.size(), c.pings);
+    }
+}
+
+}   // namespace
