@@ -144,6 +144,14 @@ private:
 
 bool PartAlphaClip(const DParticles* d) { return d && (d->alphaClip.spline || d->alphaClip.value > 0.05f); }
 
+// The blends "add" and "add_no_a" add the particles' light.
+constexpr int32_t kPartBlendAdd = 3;
+constexpr int32_t kPartBlendAddNoAlpha = 4;
+bool PartAdditive(const DParticles* d)
+{
+    return d && (d->blendType == kPartBlendAdd || d->blendType == kPartBlendAddNoAlpha);
+}
+
 // The scratch buffers and what the open draws used of them.
 class PART_BUILDER {
 public:
@@ -177,7 +185,7 @@ public:
             Flush();
         EnterGroup(emitter);
         const DParticles* d = emitter.desc;
-        OpenDraw(d->texture.Get(), d->paletteTexture.Get(), PartAlphaClip(d));
+        OpenDraw(d->texture.Get(), d->paletteTexture.Get(), PartAlphaClip(d), PartAdditive(d));
         const float extent = partDrawExtent(emitter, p);
         m3dV centre = p.position;
         if (emitter.flags2 & partFLAG2_LOCAL_SPACE)
@@ -248,13 +256,13 @@ private:
         m_record.indices.push_back(emitter.GetSlotIndex());
     }
 
-    void OpenDraw(txmTEXTURE* texture, txmTEXTURE* palette, bool alphaClip)
+    void OpenDraw(txmTEXTURE* texture, txmTEXTURE* palette, bool alphaClip, bool additive)
     {
         const uint8_t kind = uint8_t(m_pass.mode);
         if (!m_record.batches.empty() && !m_newGroup) {
             const partBATCH& last = m_record.batches.back();
             if (last.texture == texture && last.palette == palette && last.alphaClip == uint8_t(alphaClip) &&
-                last.renderKind == kind && last.vertexCount + 4 <= kPartMaxDrawVertices)
+                last.additive == uint8_t(additive) && last.renderKind == kind && last.vertexCount + 4 <= kPartMaxDrawVertices)
                 return;
         }
         m_newGroup = false;
@@ -265,6 +273,7 @@ private:
         batch.palette = palette;
         batch.renderKind = kind;
         batch.alphaClip = uint8_t(alphaClip);
+        batch.additive = uint8_t(additive);
         batch.group = m_groups - 1;
         batch.firstVertex = m_used;
         batch.firstTriangle = m_used / 2;
@@ -286,6 +295,7 @@ private:
         record.pass = vidPARTICLES_PASS_PARTICLE;
         record.akill = batch.renderKind == partRENDER_ALPHA_KILL ? 1 : 0;
         record.aclip = batch.alphaClip;
+        record.add = batch.additive;
         record.soft = m_pass.depth ? 1 : 0;
         record.texBackBuffer.Assign(batch.texture);
         record.texDepth.Assign(m_pass.depth);

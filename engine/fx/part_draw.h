@@ -15,7 +15,8 @@
 //
 // The quads then go out in groups of at most partBATCH_EMITTERS records
 // (a further record opens a new group and a new draw), one draw for each
-// change of texture, palette or alpha clip within a group.
+// change of texture, palette, alpha clip or additive blend within a
+// group.
 //
 // A batch record gathers the draw of one DrawView: the slots of the
 // records drawn and the draws of quads, each {texture, kind, first vertex,
@@ -53,6 +54,8 @@ struct partBATCH {
     txmTEXTURE* palette = nullptr;
     uint8_t renderKind = 0;
     uint8_t alphaClip = 0;
+    // Added over the scene (blends "add" and "add_no_a").
+    uint8_t additive = 0;
     // The group of records the draw belongs to (counted from 0 in a build).
     int32_t group = 0;
     int32_t firstVertex = 0;
