@@ -45,8 +45,7 @@ void CheckResolved(const DParticles& d)
     tvxfuzz::Check(d.nFrameMax >= 1 && d.nFrameMax <= partMAX_FRAMES);
     tvxfuzz::Check(d.shaderTables.depthByte >= 1 && d.shaderTables.depthByte <= 255);
     for (int i = 0; i < 4; ++i)
-        tvxfuzz::Check(d.texRect[i] == d.shaderTables.slots[partBLOCK_RECT + i] ||
-                       (d.texRect[i] != d.texRect[i]));
+        tvxfuzz::Check(d.texRect[i] == d.shaderTables.slots[partBLOCK_RECT + i] || (d.texRect[i] != d.texRect[i]));
 }
 
 }   // namespace

@@ -162,7 +162,8 @@ public:
         m_vertices = reinterpret_cast<partVERTEX*>(scratch.vertices);
         m_indices = scratch.indices;
         if (m_vertices && m_indices) {
-            m_vertexCapacity = std::min(scratch.vertexBytes / int32_t(sizeof(partVERTEX)), kPartMaxDrawVertices) / 4 * 4;
+            m_vertexCapacity =
+                std::min(scratch.vertexBytes / int32_t(sizeof(partVERTEX)), kPartMaxDrawVertices) / 4 * 4;
             m_triangleCapacity = scratch.indexBytes / 6 / 2 * 2;
         }
         if (pass.camera) {
@@ -262,7 +263,8 @@ private:
         if (!m_record.batches.empty() && !m_newGroup) {
             const partBATCH& last = m_record.batches.back();
             if (last.texture == texture && last.palette == palette && last.alphaClip == uint8_t(alphaClip) &&
-                last.additive == uint8_t(additive) && last.renderKind == kind && last.vertexCount + 4 <= kPartMaxDrawVertices)
+                last.additive == uint8_t(additive) && last.renderKind == kind &&
+                last.vertexCount + 4 <= kPartMaxDrawVertices)
                 return;
         }
         m_newGroup = false;

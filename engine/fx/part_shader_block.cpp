@@ -109,8 +109,8 @@ void partBuildShaderBlock(const DParticles& desc, partSHADER_BLOCK& out)
     BlockCurveTimes(colourCurve, colourTimes);
     BlockCurveTimes(alphaCurve, alphaTimes);
     float* times = slot + partBLOCK_COLOR_TIMES;
-    partMergeKeyTimes(colourTimes.data(), int32_t(colourTimes.size()), alphaTimes.data(),
-                      int32_t(alphaTimes.size()), times);
+    partMergeKeyTimes(colourTimes.data(), int32_t(colourTimes.size()), alphaTimes.data(), int32_t(alphaTimes.size()),
+                      times);
     float colour[4] = {desc.color.value[0], desc.color.value[1], desc.color.value[2], desc.color.value[3]};
     float alpha = std::clamp(desc.alpha.value, 0.0f, 255.0f);
     for (int32_t k = 0; k < 4; ++k) {

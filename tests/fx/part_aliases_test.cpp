@@ -48,8 +48,7 @@ protected:
     void SetUp() override
     {
         txmSetManager(&m_manager);
-        const psSECTION list =
-            tvxtest::ParseSection("aliases = [\"atlas_fire\", \"atlas_missing\", \"atlas_late\"]\n");
+        const psSECTION list = tvxtest::ParseSection("aliases = [\"atlas_fire\", \"atlas_missing\", \"atlas_late\"]\n");
         partReadTextureAliases(list, AliasRecord);
     }
     void TearDown() override
@@ -64,9 +63,9 @@ TEST_F(PartAliases, TheTableIsSortedCaseBlindAndKeepsTheFirstDefinition)
 {
     ASSERT_EQ(partCountTextureAliases(), 4);
     for (int32_t i = 1; i < partCountTextureAliases(); ++i)
-        EXPECT_LT(dsStrCompareNoCase(partGetTextureAliasAt(i - 1)->name.GetStr(),
-                                     partGetTextureAliasAt(i)->name.GetStr()),
-                  0);
+        EXPECT_LT(
+            dsStrCompareNoCase(partGetTextureAliasAt(i - 1)->name.GetStr(), partGetTextureAliasAt(i)->name.GetStr()),
+            0);
     partTEX_ALIAS alias;
     ASSERT_TRUE(partGetTextureAlias("SMOKE_CELL", alias));
     EXPECT_STREQ(alias.texName.CStr(), "fx_atlas");
@@ -87,9 +86,9 @@ TEST_F(PartAliases, TheTableIsSortedCaseBlindAndKeepsTheFirstDefinition)
 
 TEST_F(PartAliases, AnAliasReducesTheFrameGridOnceAndGivesItsRectangle)
 {
-    const dsREF_PTR<DParticles> desc = ReadFlames(
-        "texture { nameTex = \"fire_cell\"\n"
-        "  animation { nFrameX = 4; nFrameY = 4; nFrameMax = 16; speedFrame = 10; frameOffset { value = 4; disp = 2 } } }");
+    const dsREF_PTR<DParticles> desc = ReadFlames("texture { nameTex = \"fire_cell\"\n"
+                                                  "  animation { nFrameX = 4; nFrameY = 4; nFrameMax = 16; speedFrame "
+                                                  "= 10; frameOffset { value = 4; disp = 2 } } }");
     desc->AcquireResources();
     ASSERT_TRUE(desc->texture);
     EXPECT_STREQ(desc->texture->GetName().CStr(), "fx_atlas");
@@ -147,13 +146,13 @@ TEST(PartShaderBlock, TheBlockHasItsSizeAndSlotOrder)
     static_assert(partBLOCK_DEG_NEAR == 12 && partBLOCK_DEG_FAR == 16 && partBLOCK_COLOR_TIMES == 20);
     static_assert(partBLOCK_COLORS == 24 && partBLOCK_SIZE_TIMES == 28 && partBLOCK_SIZES == 32);
 
-    const dsREF_PTR<DParticles> desc = ReadFlames(
-        "colorParams { blendType = \"blend_add\"; alpha { value = 300 } }\n"
+    const dsREF_PTR<DParticles> desc =
+        ReadFlames("colorParams { blendType = \"blend_add\"; alpha { value = 300 } }\n"
 
-        "texture { animation { nFrameX = 3; nFrameY = 5 } }\n"
-        "optimization { degNear { radStart = 5; radEnd = 1; scaleSize = 0.5; scaleAlpha = 0.25 }\n"
-        "  degFar { radStart = 30; radEnd = 70; scaleSize = 2; scaleAlpha = 0.75 } }\n"
-        "particleParams { size { value = 3 }; depth = 1.5; ratioXY = 2 }");
+                   "texture { animation { nFrameX = 3; nFrameY = 5 } }\n"
+                   "optimization { degNear { radStart = 5; radEnd = 1; scaleSize = 0.5; scaleAlpha = 0.25 }\n"
+                   "  degFar { radStart = 30; radEnd = 70; scaleSize = 2; scaleAlpha = 0.75 } }\n"
+                   "particleParams { size { value = 3 }; depth = 1.5; ratioXY = 2 }");
     const partSHADER_BLOCK& block = desc->shaderTables;
     const float* s = block.slots;
     EXPECT_FLOAT_EQ(s[partBLOCK_RATIO], -2.0f);
@@ -195,9 +194,9 @@ TEST(PartShaderBlock, TheBlockHasItsSizeAndSlotOrder)
 TEST(PartShaderBlock, ADimColourIsQuantisedAgainstFullBrightness)
 {
     const float dim = 0.05f * 255.0f;
-    const dsREF_PTR<DParticles> desc = ReadFlames("colorParams { color { value = [" + std::to_string(dim) + ", " +
-                                                  std::to_string(dim) + ", " + std::to_string(dim) + ", " +
-                                                  std::to_string(dim) + "] }; alpha { value = 128 } }");
+    const dsREF_PTR<DParticles> desc =
+        ReadFlames("colorParams { color { value = [" + std::to_string(dim) + ", " + std::to_string(dim) + ", " +
+                   std::to_string(dim) + ", " + std::to_string(dim) + "] }; alpha { value = 128 } }");
     // 0.05 x 63 = 3.15: 3 in each component, against brightness 1.
     const float packed = 3.0f * 4096 + 3.0f * 64 + 3.0f + 3.0f / 64;
     for (int k = 0; k < 4; ++k) {
@@ -239,9 +238,9 @@ TEST(PartShaderBlock, ColourAndAlphaKeysMergeIntoFourTimes)
     }
     // Through a description: the alpha at the merged key 0.5 and the colour
     // held after its last key.
-    const dsREF_PTR<DParticles> desc = ReadFlames(
-        "colorParams { color { spline = [0, 255, 255, 0, 0, 1, 255, 0, 0, 255] }\n"
-        "  alpha { spline = [0, 0, 0.5, 255, 1, 51] } }");
+    const dsREF_PTR<DParticles> desc =
+        ReadFlames("colorParams { color { spline = [0, 255, 255, 0, 0, 1, 255, 0, 0, 255] }\n"
+                   "  alpha { spline = [0, 0, 0.5, 255, 1, 51] } }");
     const float* s = desc->shaderTables.slots;
     EXPECT_FLOAT_EQ(s[partBLOCK_COLOR_TIMES + 1], 0.5f);
     EXPECT_NEAR(s[partBLOCK_INTENSITY + 0], 0.0f, 1e-6f);
@@ -255,8 +254,7 @@ TEST(PartShaderBlock, ColourAndAlphaKeysMergeIntoFourTimes)
 
 TEST(PartShaderBlock, ASizeCurveFillsItsKeysAndHoldsTheLast)
 {
-    const dsREF_PTR<DParticles> desc =
-        ReadFlames("particleParams { size { value = 1; spline = [0, 0.5, 0.4, 2] } }");
+    const dsREF_PTR<DParticles> desc = ReadFlames("particleParams { size { value = 1; spline = [0, 0.5, 0.4, 2] } }");
     const float* s = desc->shaderTables.slots;
     const float times[4] = {0, 0.4f, 2.4f, 3.4f};
     const float sizes[4] = {0.5f, 2, 2, 2};

@@ -322,7 +322,8 @@ std::vector<m3dV> DrawnCentres(const std::vector<vidIMM_DRAW_RECORD>& draws)
     for (const vidIMM_DRAW_RECORD& draw : draws) {
         const std::vector<partVERTEX> v = Vertices(draw);
         for (size_t q = 0; q + 3 < v.size(); q += 4)
-            out.push_back(m3dV{(v[q].x + v[q + 3].x) * 0.5f, (v[q].y + v[q + 3].y) * 0.5f, (v[q].z + v[q + 3].z) * 0.5f});
+            out.push_back(
+                m3dV{(v[q].x + v[q + 3].x) * 0.5f, (v[q].y + v[q + 3].y) * 0.5f, (v[q].z + v[q + 3].z) * 0.5f});
     }
     return out;
 }

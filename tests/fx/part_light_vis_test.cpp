@@ -132,12 +132,8 @@ TEST_F(PartLightVis, ReadyAnswersGiveTheSharePastTenPercentCappedAtOne)
         float value;
     };
     const CASE cases[] = {
-        {"10 percent", {10}, 0.0f},
-        {"5 percent", {5}, 0.0f},
-        {"90 percent", {90}, 1.0f},
-        {"all of it", {100}, 1.0f},
-        {"50 percent", {50}, 0.5f},
-        {"60 and 60 percent", {60, 60}, 1.0f},
+        {"10 percent", {10}, 0.0f},    {"5 percent", {5}, 0.0f},   {"90 percent", {90}, 1.0f},
+        {"all of it", {100}, 1.0f},    {"50 percent", {50}, 0.5f}, {"60 and 60 percent", {60, 60}, 1.0f},
         {"none of two", {0, 0}, 0.0f},
     };
     for (const CASE& c : cases) {
