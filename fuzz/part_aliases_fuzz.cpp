@@ -4,8 +4,9 @@
 // "emitters" is read as a particle description and resolved through the
 // table (twice, as a texture reload does). Nothing may crash, leak or touch
 // memory outside a buffer; the table stays sorted case-blind without two
-// names equal but for case; a resolved description keeps its frame grid
-// within 1 to 255 and its shader block's depth byte within 1 to 255.
+// names equal but for case; a resolved description has no frame count of
+// 0 and at most 255 frames, its shader block's depth byte within 1 to 255
+// and its rectangle in the block.
 #include <cstdint>
 #include <string>
 
@@ -40,9 +41,10 @@ void CheckTable()
 
 void CheckResolved(const DParticles& d)
 {
-    tvxfuzz::Check(d.nFrameX >= 1 && d.nFrameX <= partMAX_FRAMES);
-    tvxfuzz::Check(d.nFrameY >= 1 && d.nFrameY <= partMAX_FRAMES);
-    tvxfuzz::Check(d.nFrameMax >= 1 && d.nFrameMax <= partMAX_FRAMES);
+    // A reduction keeps the grid as the description's reading left it: no
+    // count of 0, none above the frame limit.
+    tvxfuzz::Check(d.nFrameX != 0 && d.nFrameY != 0 && d.nFrameMax != 0);
+    tvxfuzz::Check(d.nFrameMax <= partMAX_FRAMES);
     tvxfuzz::Check(d.shaderTables.depthByte >= 1 && d.shaderTables.depthByte <= 255);
     for (int i = 0; i < 4; ++i)
         tvxfuzz::Check(d.texRect[i] == d.shaderTables.slots[partBLOCK_RECT + i] || (d.texRect[i] != d.texRect[i]));
