@@ -90,10 +90,11 @@ struct partDRAW_PASS {
     txmTEXTURE* depth = nullptr;
 };
 
-// Builds and draws the quads of every record listed for (view, mode) whose
-// drawing is not suppressed, at most maxBatches batches and maxIndices
-// slots in the record between two draws (each at least 1). Adds the
-// particles drawn to the table's drawn count of the view and returns them.
+// Gathers, orders and draws the particles of every record listed for
+// (view, mode) whose drawing is not suppressed (above), holding at most
+// maxBatches draws and maxIndices slots in the record between two flushes
+// (each at least 1). Adds the particles drawn to the table's drawn count of
+// the view and to the frame's figures, and returns them.
 int32_t partBuildBatches(const partDRAW_PASS& pass, partBATCH_RECORD& record, int32_t maxBatches, int32_t maxIndices);
 
 // What the builds drew: records, particles, groups of records and draws.
