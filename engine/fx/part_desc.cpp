@@ -1,9 +1,11 @@
 #include "engine/fx/part_desc.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "engine/ds/ds_data.h"
+#include "engine/fx/part_aliases.h"
 #include "engine/fx/part_emitter.h"
 #include "engine/fx/part_surface.h"
 #include "engine/fx/sfx_emitter_table.h"
@@ -32,6 +34,15 @@ constexpr const char* kDescBlendNames[] = {"decal",       "dis_clr",   "blend", 
 constexpr int32_t kDescBlendDefault = 2;
 
 constexpr const char* kDescDirNames[] = {"x+", "x-", "y+", "y-", "z+", "z-"};
+
+// A frame count from a reduced one: truncated, held to 1..partMAX_FRAMES
+// (a hostile factor may make it anything).
+int16_t DescFrameCount(float count)
+{
+    if (!(count >= 1.0f))
+        return 1;
+    return int16_t(std::min(std::trunc(count), float(partMAX_FRAMES)));
+}
 
 // The numbers of an array value; false when it holds fewer than `group`
 // numbers or any element is no number (the caller keeps what it had).
@@ -469,6 +480,7 @@ void DParticles::Finish()
             maxSize = std::max(maxSize, key);
         }
     }
+    BuildShaderTables();
 }
 
 // --- binding ----------------------------------------------------------------------------
@@ -613,10 +625,36 @@ void DParticles::AcquireResources()
     txmMANAGER* manager = txmGetManager();
     if (!manager)
         return;
-    // A missing texture leaves the reference empty: the emitter is not drawn
-    // with a texture of its own.
-    texture.Assign(manager->GetTexture(nameTex.CStr(), kDescTextureFlags));
+    dsSTRING textureName = nameTex;
+    partTEX_ALIAS alias;
+    if (partGetTextureAlias(nameTex.CStr(), alias) && !alias.texName.IsEmpty()) {
+        const bool whole = texRect[0] == 0.0f && texRect[1] == 0.0f && texRect[2] == 1.0f && texRect[3] == 1.0f;
+        if (whole && alias.reduceMax != 1.0f) {
+            const float k = 1.0f / alias.reduceMax;
+            nFrameX = DescFrameCount(float(nFrameX) / alias.reduceX);
+            nFrameY = DescFrameCount(float(nFrameY) / alias.reduceY);
+            nFrameMax = DescFrameCount(float(nFrameMax) * k);
+            speedFrame *= k;
+            frameOffset.value *= k;
+            frameOffset.disp *= k;
+            BuildShaderTables();
+        }
+        texRect[0] = alias.posU;
+        texRect[1] = alias.posV;
+        texRect[2] = alias.sizeU;
+        texRect[3] = alias.sizeV;
+        shaderTables.slots[partBLOCK_RECT + 0] = alias.posU;
+        shaderTables.slots[partBLOCK_RECT + 1] = alias.posV;
+        shaderTables.slots[partBLOCK_RECT + 2] = alias.sizeU;
+        shaderTables.slots[partBLOCK_RECT + 3] = alias.sizeV;
+        textureName = alias.texName;
+    }
+    // A missing texture leaves the reference empty: the emitter is not drawn.
+    texture.Assign(manager->GetTexture(textureName.CStr(), kDescTextureFlags));
     paletteTexture.Assign(namePalette.IsEmpty() ? nullptr : manager->GetTexture(namePalette.CStr(), kDescTextureFlags));
+    // The palette is read across its width and held at its edge downwards.
+    if (paletteTexture)
+        paletteTexture->SetAddressModes(0, 1);
 }
 
 void DParticles::ReleaseResources()

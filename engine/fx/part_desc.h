@@ -22,6 +22,7 @@
 #include "engine/ds/ds_ref.h"
 #include "engine/ds/ds_strid.h"
 #include "engine/ds/ds_string.h"
+#include "engine/fx/part_shader_block.h"
 #include "engine/fx/sfx_degradation.h"
 #include "engine/m3d/m3d_spline.h"
 #include "engine/m3d/m3d_vector.h"
@@ -150,13 +151,21 @@ public:
     // bound: collision and death children, flight children, and the first
     // constraint match as the linked emitter.
     void LinkAttachedEmitters(const std::vector<partEMITTER*>& records);
-    // The derived values (frame counts, ratio, life spread, largest size).
+    // The derived values (frame counts, ratio, life spread, largest size),
+    // then the shader block.
     void Finish();
+    // The shader block (part_shader_block.h) from the current values.
+    void BuildShaderTables() { partBuildShaderBlock(*this, shaderTables); }
     // Gets the particle texture named by "nameTex" and the palette named by
     // "namePalette" from the texture manager (made when missing), holding a
     // use of each; nothing while a texture is held or "nameTex" is empty.
-    // A texture the manager cannot give stays empty (the particles are
-    // drawn untextured).
+    // A "nameTex" that is a texture alias (part_aliases.h) names the
+    // alias's atlas: the rectangle becomes the alias's, and while the
+    // rectangle is still the whole texture an alias with a reduceMax other
+    // than 1 divides the frame grid by reduceX and reduceY and the frame
+    // count, frame speed and frame offset by reduceMax (then the shader
+    // block is built again). A texture the manager cannot give stays empty
+    // (the emitter is not drawn).
     void AcquireResources();
     // Gives both uses back and empties the references.
     void ReleaseResources();
@@ -201,6 +210,9 @@ public:
     float friction = 0.0f;
     txmTEXTURE_REF texture;
     dsSTRING nameTex;
+    // The part of the texture the frames lie in: u, v, width, height.
+    float texRect[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    partSHADER_BLOCK shaderTables;
     partVALUE angleRot;
     partVALUE speedRot;
     float frictionRot = 0.0f;

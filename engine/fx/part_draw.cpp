@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/draw/vid_imm_draw.h"
 #include "engine/draw/vid_rend_driver.h"
@@ -11,7 +12,6 @@
 #include "engine/fx/sfx_emitter_table.h"
 #include "engine/m3d/m3d_camera.h"
 #include "engine/pass/vid_pass_particles.h"
-#include "engine/video/txm_builtin.h"
 #include "engine/video/txm_manager.h"
 #include "engine/video/vid_fvf_descr.h"
 #include "engine/video/vid_obj_pass_options.h"
@@ -25,13 +25,134 @@ constexpr int32_t kPartMaxDrawVertices = 65536;
 
 uint32_t PartChannel(float value) { return uint32_t(std::clamp(value, 0.0f, 255.0f) + 0.5f); }
 
-txmTEXTURE* PartWhite()
+// One gathered particle: its key's bits, its index in the record's ring
+// and the record.
+struct PART_ENTRY {
+    uint32_t key;
+    int32_t particle;
+    partEMITTER* emitter;
+};
+
+// A record's run of entries and its largest key.
+struct PART_RUN {
+    partEMITTER* emitter;
+    int32_t first;
+    int32_t count;
+    uint32_t maxKey;
+};
+
+uint32_t PartKeyBits(float key)
 {
-    txmMANAGER* manager = txmGetManager();
-    return manager ? manager->GetTexture(txmBUILTIN_WHITE, 0, true) : nullptr;
+    uint32_t bits = 0;
+    std::memcpy(&bits, &key, sizeof bits);
+    return bits;
 }
 
-// The scratch buffers and what the open batches used of them.
+bool PartEntryFarther(const PART_ENTRY& a, const PART_ENTRY& b) { return a.key > b.key; }
+bool PartRunFarther(const PART_RUN& a, const PART_RUN& b) { return a.maxKey > b.maxKey; }
+
+// Orders from the farthest: a heap sort, skipped when already in order.
+template <class T, class FARTHER>
+void PartSortFarthestFirst(std::vector<T>& items, FARTHER farther)
+{
+    if (std::is_sorted(items.begin(), items.end(), farther))
+        return;
+    std::make_heap(items.begin(), items.end(), farther);
+    std::sort_heap(items.begin(), items.end(), farther);
+}
+
+partDRAW_STATS gPartLastBuild;
+partDRAW_STATS gPartFrame;
+partDRAW_STATS gPartLastFrame;
+
+// The particles gathered for one build, in drawing order.
+class PART_GATHER {
+public:
+    explicit PART_GATHER(const partDRAW_PASS& pass) : m_pass(pass)
+    {
+        if (pass.camera) {
+            m3dV up;
+            m3dV right;
+            pass.camera->GetAxes(&m_eye, &up, &right, &m_forward);
+            m_hasView = true;
+        }
+        m_entries.reserve(size_t(partDRAW_MAX_ENTRIES));
+    }
+
+    void Add(partEMITTER& emitter)
+    {
+        const DParticles* d = emitter.desc;
+        if (!d || !d->texture || !(d->flags & partDESC_VISIBLE) || d->maxSize < 0.0001f)
+            return;
+        const partPARTICLE_RING& ring = emitter.particles;
+        const bool local = (emitter.flags2 & partFLAG2_LOCAL_SPACE) != 0;
+        const bool facing = !(d->flags & partDESC_NO_ORIENT_TO_CAM);
+        PART_RUN run{&emitter, int32_t(m_entries.size()), 0, 0};
+        for (int32_t i = 0; i < ring.count; ++i) {
+            const partPARTICLE& p = ring.At(i);
+            if (!(p.age >= 0.0f && p.age <= 1.0f))
+                continue;
+            float z = 0.0f;
+            if (m_hasView) {
+                m3dV centre = p.position;
+                if (local)
+                    emitter.localMatrix.TransformPoint(centre);
+                z = m3dV::Dot(centre - m_eye, m_forward);
+                if (facing && !(z >= 0.000001f))
+                    continue;
+            }
+            if (int32_t(m_entries.size()) >= partDRAW_MAX_ENTRIES) {
+                m_full = true;
+                break;
+            }
+            const uint32_t key = PartKeyBits(partDrawKey(d->depth, d->zOffset, z));
+            m_entries.push_back(PART_ENTRY{key, i, &emitter});
+            run.maxKey = std::max(run.maxKey, key);
+            ++run.count;
+        }
+        if (run.count > 0)
+            m_runs.push_back(run);
+    }
+
+    // Back to front (records by their farthest particle, then every
+    // particle by its key); the alpha-kill mode keeps the gathering order.
+    void Order()
+    {
+        if (m_pass.mode == partRENDER_ALPHA_KILL || m_runs.empty())
+            return;
+        PartSortFarthestFirst(m_runs, PartRunFarther);
+        std::vector<PART_ENTRY> ordered;
+        ordered.reserve(m_entries.size());
+        for (const PART_RUN& run : m_runs)
+            ordered.insert(ordered.end(), m_entries.begin() + run.first, m_entries.begin() + run.first + run.count);
+        PartSortFarthestFirst(ordered, PartEntryFarther);
+        m_entries.swap(ordered);
+    }
+
+    const std::vector<PART_ENTRY>& Entries() const { return m_entries; }
+    int32_t Emitters() const { return int32_t(m_runs.size()); }
+
+private:
+    const partDRAW_PASS& m_pass;
+    std::vector<PART_ENTRY> m_entries;
+    std::vector<PART_RUN> m_runs;
+    m3dV m_eye{0.0f, 0.0f, 0.0f};
+    m3dV m_forward{0.0f, 0.0f, 1.0f};
+    bool m_hasView = false;
+    bool m_full = false;
+};
+
+bool PartAlphaClip(const DParticles* d) { return d && (d->alphaClip.spline || d->alphaClip.value > 0.05f); }
+
+// The blends "add" and "add_no_a" add the particles' light.
+constexpr int32_t kPartBlendAdd = 3;
+constexpr int32_t kPartBlendAddNoAlpha = 4;
+bool PartAdditive(const DParticles* d)
+{
+    return d && (d->blendType == kPartBlendAdd || d->blendType == kPartBlendAddNoAlpha);
+}
+
+// The scratch buffers and what the open draws used of them.
 class PART_BUILDER {
 public:
     PART_BUILDER(const partDRAW_PASS& pass, partBATCH_RECORD& record, int32_t maxBatches, int32_t maxIndices)
@@ -40,8 +161,11 @@ public:
         const vidREND_DRIVER::SCRATCH scratch = pass.driver->LockScratch();
         m_vertices = reinterpret_cast<partVERTEX*>(scratch.vertices);
         m_indices = scratch.indices;
-        m_vertexCapacity = std::min(scratch.vertexBytes / int32_t(sizeof(partVERTEX)), kPartMaxDrawVertices) / 4 * 4;
-        m_triangleCapacity = scratch.indexBytes / 6 / 2 * 2;
+        if (m_vertices && m_indices) {
+            m_vertexCapacity =
+                std::min(scratch.vertexBytes / int32_t(sizeof(partVERTEX)), kPartMaxDrawVertices) / 4 * 4;
+            m_triangleCapacity = scratch.indexBytes / 6 / 2 * 2;
+        }
         if (pass.camera) {
             m3dV eye;
             m3dV z;
@@ -51,60 +175,55 @@ public:
         m_record.indexWords[1] = pass.mode;
     }
 
-    // The record's live particles; the count drawn.
-    int32_t Add(partEMITTER& emitter)
+    bool CanDraw() const { return m_vertexCapacity >= 4 && m_triangleCapacity >= 2; }
+
+    // One gathered particle's quad.
+    void Add(const PART_ENTRY& entry)
     {
-        if (m_vertexCapacity < 4 || m_triangleCapacity < 2)
-            return 0;
-        if (int32_t(m_record.indices.size()) >= m_maxIndices)
+        partEMITTER& emitter = *entry.emitter;
+        const partPARTICLE& p = emitter.particles.At(entry.particle);
+        if (m_used + 4 > m_vertexCapacity || 2 * (m_used / 4) + 2 > m_triangleCapacity)
             Flush();
-        m_record.indices.push_back(emitter.GetSlotIndex());
-        txmTEXTURE* texture = emitter.desc && emitter.desc->texture ? emitter.desc->texture.Get() : PartWhite();
-        const uint8_t kind = uint8_t(m_pass.mode);
-        const partPARTICLE_RING& ring = emitter.particles;
-        const bool local = (emitter.flags2 & partFLAG2_LOCAL_SPACE) != 0;
-        const float ratio = emitter.desc && emitter.desc->ratioXY > 0.0f ? emitter.desc->ratioXY : 1.0f;
-        int32_t drawn = 0;
-        for (int32_t i = 0; i < ring.count; ++i) {
-            const partPARTICLE& p = ring.At(i);
-            if (p.age < 0.0f || p.age > 1.0f)
-                continue;
-            const float extent = partDrawExtent(emitter, p);
-            if (!(extent > 0.0f))
-                continue;
-            if (m_used + 4 > m_vertexCapacity || 2 * (m_used / 4) + 2 > m_triangleCapacity) {
-                Flush();
-                m_record.indices.push_back(emitter.GetSlotIndex());
-            }
-            OpenBatch(texture, kind);
-            m3dV centre = p.position;
-            if (local)
-                emitter.localMatrix.TransformPoint(centre);
-            const float c = std::cos(p.angle * 0.017453292f);
-            const float s = std::sin(p.angle * 0.017453292f);
-            const float mirror = p.size < 0.0f ? -1.0f : 1.0f;
-            const m3dV right = (m_right * c + m_up * s) * (extent * mirror);
-            const m3dV up = (m_up * c - m_right * s) * (extent * ratio);
-            const uint32_t colour = partDrawColour(emitter, p);
-            const int32_t a = m_used;
-            Put(centre - right + up, colour, 0.0f, 0.0f);
-            Put(centre + right + up, colour, 1.0f, 0.0f);
-            Put(centre - right - up, colour, 0.0f, 1.0f);
-            Put(centre + right - up, colour, 1.0f, 1.0f);
-            partBATCH& batch = m_record.batches.back();
-            const int32_t base = a - batch.firstVertex;
-            uint16_t* out = m_indices + 3 * (batch.firstTriangle + batch.triangleCount);
-            out[0] = uint16_t(base), out[1] = uint16_t(base + 1), out[2] = uint16_t(base + 2);
-            out[3] = uint16_t(base + 2), out[4] = uint16_t(base + 1), out[5] = uint16_t(base + 3);
-            batch.vertexCount += 4;
-            batch.triangleCount += 2;
-            ++drawn;
-        }
-        return drawn;
+        EnterGroup(emitter);
+        const DParticles* d = emitter.desc;
+        OpenDraw(d->texture.Get(), d->paletteTexture.Get(), PartAlphaClip(d), PartAdditive(d));
+        const float extent = partDrawExtent(emitter, p);
+        m3dV centre = p.position;
+        if (emitter.flags2 & partFLAG2_LOCAL_SPACE)
+            emitter.localMatrix.TransformPoint(centre);
+        const float ratio = d->ratioXY > 0.0f ? d->ratioXY : 1.0f;
+        const float c = std::cos(p.angle * 0.017453292f);
+        const float s = std::sin(p.angle * 0.017453292f);
+        const float mirror = p.size < 0.0f ? -1.0f : 1.0f;
+        const m3dV right = (m_right * c + m_up * s) * (extent * mirror);
+        const m3dV up = (m_up * c - m_right * s) * (extent * ratio);
+        const uint32_t colour = partDrawColour(emitter, p);
+        // The frame's cell of the description's rectangle.
+        const float* rect = d->texRect;
+        const int32_t framesX = std::max<int32_t>(d->nFrameX, 1);
+        const int32_t framesY = std::max<int32_t>(d->nFrameY, 1);
+        const int32_t frame = std::clamp<int32_t>(int32_t(p.frame), 0, framesX * framesY - 1);
+        const float cellU = rect[2] / float(framesX);
+        const float cellV = rect[3] / float(framesY);
+        const float u0 = rect[0] + cellU * float(frame % framesX);
+        const float v0 = rect[1] + cellV * float(frame / framesX);
+        const int32_t a = m_used;
+        Put(centre - right + up, colour, u0, v0);
+        Put(centre + right + up, colour, u0 + cellU, v0);
+        Put(centre - right - up, colour, u0, v0 + cellV);
+        Put(centre + right - up, colour, u0 + cellU, v0 + cellV);
+        partBATCH& batch = m_record.batches.back();
+        const int32_t base = a - batch.firstVertex;
+        uint16_t* out = m_indices + 3 * (batch.firstTriangle + batch.triangleCount);
+        out[0] = uint16_t(base), out[1] = uint16_t(base + 1), out[2] = uint16_t(base + 2);
+        out[3] = uint16_t(base + 2), out[4] = uint16_t(base + 1), out[5] = uint16_t(base + 3);
+        batch.vertexCount += 4;
+        batch.triangleCount += 2;
+        ++m_drawn;
     }
 
-    // Draws the open batches and empties the record (its view and mode
-    // kept) and the scratch buffers.
+    // Draws the open draws and empties the record (its view and mode
+    // kept) and the scratch buffers; the next quad opens a new group.
     void Flush()
     {
         for (const partBATCH& batch : m_record.batches)
@@ -112,21 +231,52 @@ public:
         m_record.batches.clear();
         m_record.indices.clear();
         m_used = 0;
+        m_groupCount = 0;
     }
 
+    int32_t Drawn() const { return m_drawn; }
+    int32_t Groups() const { return m_groups; }
+    int32_t Draws() const { return m_draws; }
+
 private:
-    void OpenBatch(txmTEXTURE* texture, uint8_t kind)
+    // The record's place in the open group of at most partBATCH_EMITTERS;
+    // a further record opens a new group.
+    void EnterGroup(partEMITTER& emitter)
     {
-        if (!m_record.batches.empty()) {
-            const partBATCH& last = m_record.batches.back();
-            if (last.texture == texture && last.renderKind == kind && last.vertexCount + 4 <= kPartMaxDrawVertices)
+        for (int32_t i = 0; i < m_groupCount; ++i)
+            if (m_group[i] == &emitter)
                 return;
-            if (int32_t(m_record.batches.size()) >= m_maxBatches)
-                Flush();
+        if (int32_t(m_record.indices.size()) >= m_maxIndices)
+            Flush();
+        if (m_groupCount == 0 || m_groupCount >= partBATCH_EMITTERS) {
+            m_groupCount = 0;
+            ++m_groups;
+            m_newGroup = true;
         }
+        m_group[m_groupCount++] = &emitter;
+        m_record.indices.push_back(emitter.GetSlotIndex());
+    }
+
+    void OpenDraw(txmTEXTURE* texture, txmTEXTURE* palette, bool alphaClip, bool additive)
+    {
+        const uint8_t kind = uint8_t(m_pass.mode);
+        if (!m_record.batches.empty() && !m_newGroup) {
+            const partBATCH& last = m_record.batches.back();
+            if (last.texture == texture && last.palette == palette && last.alphaClip == uint8_t(alphaClip) &&
+                last.additive == uint8_t(additive) && last.renderKind == kind &&
+                last.vertexCount + 4 <= kPartMaxDrawVertices)
+                return;
+        }
+        m_newGroup = false;
+        if (int32_t(m_record.batches.size()) >= m_maxBatches)
+            Flush();
         partBATCH batch;
         batch.texture = texture;
+        batch.palette = palette;
         batch.renderKind = kind;
+        batch.alphaClip = uint8_t(alphaClip);
+        batch.additive = uint8_t(additive);
+        batch.group = m_groups - 1;
         batch.firstVertex = m_used;
         batch.firstTriangle = m_used / 2;
         m_record.batches.push_back(batch);
@@ -137,14 +287,17 @@ private:
         m_vertices[m_used++] = partVERTEX{p.x, p.y, p.z, colour, u, v};
     }
 
-    void Submit(const partBATCH& batch) const
+    void Submit(const partBATCH& batch)
     {
         if (batch.triangleCount == 0)
             return;
+        ++m_draws;
         vidREND_DRIVER& driver = *m_pass.driver;
         vidPASS_PARTICLES_PARAMS record;
         record.pass = vidPARTICLES_PASS_PARTICLE;
         record.akill = batch.renderKind == partRENDER_ALPHA_KILL ? 1 : 0;
+        record.aclip = batch.alphaClip;
+        record.add = batch.additive;
         record.soft = m_pass.depth ? 1 : 0;
         record.texBackBuffer.Assign(batch.texture);
         record.texDepth.Assign(m_pass.depth);
@@ -167,6 +320,12 @@ private:
     int32_t m_vertexCapacity = 0;
     int32_t m_triangleCapacity = 0;
     int32_t m_used = 0;   // vertices
+    const partEMITTER* m_group[partBATCH_EMITTERS] = {};
+    int32_t m_groupCount = 0;
+    int32_t m_groups = 0;
+    bool m_newGroup = false;
+    int32_t m_drawn = 0;
+    int32_t m_draws = 0;
     m3dV m_right{1.0f, 0.0f, 0.0f};
     m3dV m_up{0.0f, 1.0f, 0.0f};
 };
@@ -218,18 +377,50 @@ float partDrawExtent(const partEMITTER& record, const partPARTICLE& particle)
     return size * record.scale * record.sizeDegradation;
 }
 
+float partDrawKey(float depth, float zOffset, float z)
+{
+    const float key = depth * 0.8f + zOffset + z + 512.0f;
+    return key > 0.0f ? std::min(key, 3.0e38f) : 0.0f;
+}
+
+const partDRAW_STATS& partGetLastBuildStats() { return gPartLastBuild; }
+const partDRAW_STATS& partGetFrameDrawStats() { return gPartFrame; }
+const partDRAW_STATS& partGetLastFrameDrawStats() { return gPartLastFrame; }
+
+void partEndDrawFrame()
+{
+    gPartLastFrame = gPartFrame;
+    gPartFrame = partDRAW_STATS();
+}
+
 int32_t partBuildBatches(const partDRAW_PASS& pass, partBATCH_RECORD& record, int32_t maxBatches, int32_t maxIndices)
 {
+    gPartLastBuild = partDRAW_STATS();
     if (!pass.driver || pass.view < 0 || pass.view >= partDRAW_VIEWS || pass.mode < 0 || pass.mode >= partDRAW_GROUPS ||
         pass.mode == partRENDER_DISTORTION)
         return 0;
-    PART_BUILDER builder(pass, record, maxBatches, maxIndices);
-    int32_t drawn = 0;
+    PART_GATHER gather(pass);
     for (int32_t thread = 0; thread < partGetDrawListThreads(); ++thread)
         for (partEMITTER* emitter : partGetDrawList(pass.view, pass.mode, thread))
             if (!emitter->IsDrawSuppressed())
-                drawn += builder.Add(*emitter);
+                gather.Add(*emitter);
+    if (gather.Entries().empty())
+        return 0;
+    gather.Order();
+    PART_BUILDER builder(pass, record, maxBatches, maxIndices);
+    if (!builder.CanDraw()) {
+        record.Reset();
+        return 0;
+    }
+    for (const PART_ENTRY& entry : gather.Entries())
+        builder.Add(entry);
     builder.Flush();
+    const int32_t drawn = builder.Drawn();
+    gPartLastBuild = partDRAW_STATS{gather.Emitters(), drawn, builder.Groups(), builder.Draws()};
+    gPartFrame.emitters += gPartLastBuild.emitters;
+    gPartFrame.particles += drawn;
+    gPartFrame.groups += gPartLastBuild.groups;
+    gPartFrame.draws += gPartLastBuild.draws;
     sfxGetEmitterTable().drawnParticles[pass.view].fetch_add(drawn, std::memory_order_relaxed);
     return drawn;
 }

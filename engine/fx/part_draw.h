@@ -1,13 +1,29 @@
 // The particle drawing: the batch builder that turns the listed records of
 // a view (part_draw_lists.h) into camera-facing quads in the render
-// driver's scratch buffers and draws them through the particle pass, one
-// draw for each run of quads of one texture.
+// driver's scratch buffers and draws them through the particle pass.
+//
+// A build first gathers the live particles of every listed record that is
+// drawn (not suppressed, its description visible, textured and of a size):
+// at most partDRAW_MAX_ENTRIES entries, the records gathered last losing
+// theirs; particles past their life and, unless the description sets
+// isNoOrientToCam, behind the eye are left out. Each entry is keyed by its
+// depth, depth x 0.8 + zOffset + view depth + 512 and never negative, so
+// that keys compare as their bit patterns read as integers. Except in the
+// alpha-kill mode (drawn in gathering order) the records are ordered by
+// their largest key and then the entries by key, from the farthest; each
+// sort is skipped when its input is already in order.
+//
+// The quads then go out in groups of at most partBATCH_EMITTERS records
+// (a further record opens a new group and a new draw), one draw for each
+// change of texture, palette, alpha clip or additive blend within a
+// group.
 //
 // A batch record gathers the draw of one DrawView: the slots of the
-// records drawn and the batches of quads, each {texture, kind, first
-// vertex, vertices, first triangle, triangles}. A record that reaches its
-// limits (batches or slots), or scratch buffers that fill, is drawn and
-// emptied and the build goes on: no particle is dropped for want of room.
+// records drawn and the draws of quads, each {texture, kind, first vertex,
+// vertices, first triangle, triangles}. A record that reaches its limits
+// (draws or slots), or scratch buffers that fill, is drawn and emptied and
+// the build goes on. Scratch buffers that cannot hold one quad draw
+// nothing in that call.
 //
 // Render thread, after the particle update of the frame.
 #pragma once
@@ -30,9 +46,18 @@ struct partVERTEX {
 };
 static_assert(sizeof(partVERTEX) == 24);
 
+inline constexpr int32_t partDRAW_MAX_ENTRIES = 2000;
+inline constexpr int32_t partBATCH_EMITTERS = 9;
+
 struct partBATCH {
     txmTEXTURE* texture = nullptr;
+    txmTEXTURE* palette = nullptr;
     uint8_t renderKind = 0;
+    uint8_t alphaClip = 0;
+    // Added over the scene (blends "add" and "add_no_a").
+    uint8_t additive = 0;
+    // The group of records the draw belongs to (counted from 0 in a build).
+    int32_t group = 0;
     int32_t firstVertex = 0;
     int32_t vertexCount = 0;
     int32_t firstTriangle = 0;
@@ -65,11 +90,32 @@ struct partDRAW_PASS {
     txmTEXTURE* depth = nullptr;
 };
 
-// Builds and draws the quads of every record listed for (view, mode) whose
-// drawing is not suppressed, at most maxBatches batches and maxIndices
-// slots in the record between two draws (each at least 1). Adds the
-// particles drawn to the table's drawn count of the view and returns them.
+// Gathers, orders and draws the particles of every record listed for
+// (view, mode) whose drawing is not suppressed (above), holding at most
+// maxBatches draws and maxIndices slots in the record between two flushes
+// (each at least 1). Adds the particles drawn to the table's drawn count of
+// the view and to the frame's figures, and returns them.
 int32_t partBuildBatches(const partDRAW_PASS& pass, partBATCH_RECORD& record, int32_t maxBatches, int32_t maxIndices);
+
+// What the builds drew: records, particles, groups of records and draws.
+struct partDRAW_STATS {
+    int32_t emitters = 0;
+    int32_t particles = 0;
+    int32_t groups = 0;
+    int32_t draws = 0;
+};
+// The figures of the last build and of the frame so far (every build adds
+// to it); partEndDrawFrame keeps the frame's as the last frame's and
+// starts a new one.
+const partDRAW_STATS& partGetLastBuildStats();
+const partDRAW_STATS& partGetFrameDrawStats();
+const partDRAW_STATS& partGetLastFrameDrawStats();
+void partEndDrawFrame();
+
+// The sort key of a particle at view depth z of a description's depth and
+// zOffset: depth x 0.8 + zOffset + z + 512, 0 when negative (or not a
+// number).
+float partDrawKey(float depth, float zOffset, float z);
 
 // The colour and the half extent a live particle is drawn with (age 0 to
 // 1): the description's alpha (its value, or its curve over the age) and

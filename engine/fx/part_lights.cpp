@@ -6,6 +6,7 @@
 
 #include "engine/fx/part_desc.h"
 #include "engine/fx/part_emitter.h"
+#include "engine/fx/part_query_pool.h"
 #include "engine/fx/part_threads.h"
 
 namespace {
@@ -52,6 +53,14 @@ void AppendToLightView(LIGHT_LISTS& lists, partEMITTER& record, int32_t view)
 }
 
 }   // namespace
+
+partLIGHT_RECORD::~partLIGHT_RECORD()
+{
+    for (auto& view : pending)
+        for (std::vector<partLIGHT_QUERY>& list : view)
+            for (const partLIGHT_QUERY& entry : list)
+                partReturnQueryObject(entry.query);
+}
 
 void partSizeLightLists(int32_t threads)
 {

@@ -23,6 +23,7 @@
 #include <vector>
 
 class partEMITTER;
+class vidOCCLUSION_QUERY;
 
 inline constexpr int32_t partLIGHT_VIEWS = 2;
 inline constexpr int32_t partVIEW_LIGHTS = 4;
@@ -37,11 +38,29 @@ struct partLIGHT_SELECTION {
     int32_t count = 0;
 };
 
+// An occlusion query issued for a record and the pixels its box would
+// cover unoccluded (part_light_vis.h).
+struct partLIGHT_QUERY {
+    vidOCCLUSION_QUERY* query = nullptr;
+    uint32_t expected = 1;
+};
+
 struct partLIGHT_RECORD {
+    partLIGHT_RECORD() = default;
+    partLIGHT_RECORD(const partLIGHT_RECORD&) = delete;
+    partLIGHT_RECORD& operator=(const partLIGHT_RECORD&) = delete;
+    // The pending queries go back to the query pool.
+    ~partLIGHT_RECORD();
+
     float countdown = 0.0f;
-    // The visibility value for each selected light of each view.
-    float value[partLIGHT_VIEWS][partVIEW_LIGHTS] = {};
+    // The visibility value for each selected light of each view (a new
+    // record starts at partLIGHT_NEW_VALUE).
+    float value[partLIGHT_VIEWS][partVIEW_LIGHTS] = {
+        {partLIGHT_NEW_VALUE, partLIGHT_NEW_VALUE, partLIGHT_NEW_VALUE, partLIGHT_NEW_VALUE},
+        {partLIGHT_NEW_VALUE, partLIGHT_NEW_VALUE, partLIGHT_NEW_VALUE, partLIGHT_NEW_VALUE}};
     bool registered[partLIGHT_VIEWS] = {false, false};
+    // The queries issued and not yet read, for each view and light.
+    std::vector<partLIGHT_QUERY> pending[partLIGHT_VIEWS][partVIEW_LIGHTS];
 };
 
 // Each light entry's per-thread lists sized for `threads` job threads

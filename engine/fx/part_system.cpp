@@ -267,6 +267,7 @@ void partSYSTEM::FreeBuffers()
 void partSYSTEM::BeginFrame()
 {
     partCdtBeginFrame();
+    partEndDrawFrame();
     partClearDrawLists();
     m_marks.store(0, std::memory_order_relaxed);
 }
@@ -296,8 +297,23 @@ void partCreateSystem()
         gSystem = new partSYSTEM();
 }
 
+void partReportLastFrame()
+{
+    if (!osDebugOutputOn())
+        return;
+    // The frame being drawn when it drew anything, else the one before.
+    const partDRAW_STATS& frame =
+        partGetFrameDrawStats().particles > 0 ? partGetFrameDrawStats() : partGetLastFrameDrawStats();
+    char line[128];
+    std::snprintf(line, sizeof(line), "particles: last frame %d emitters, %d particles, %d draws\n",
+                  int(frame.emitters), int(frame.particles), int(frame.draws));
+    osDebugPrint(line);
+}
+
 void partDeleteSystem()
 {
+    if (gSystem)
+        partReportLastFrame();
     delete gSystem;
     gSystem = nullptr;
 }

@@ -55,6 +55,10 @@ void partCountLive(int32_t& records, int32_t& particles);
 // With the debug output on: `part: R emitters live, N particles` of
 // partCountLive.
 void partReportLive();
+// With the debug output on: `particles: last frame E emitters, P
+// particles, D draws` of the drawing's figures (part_draw.h); run by
+// partDeleteSystem at the quit.
+void partReportLastFrame();
 
 // The shared batch record's limits in every mode but 2.
 inline constexpr int32_t partSHARED_BATCHES = 64;

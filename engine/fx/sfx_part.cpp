@@ -80,8 +80,13 @@ void sfxPART_DESC::Load(const psSECTION& section)
             if (DParticles* constrained = FindEmitter(emitter->constraintNames[0].CStr()))
                 constrained->size = emitter->size;
     }
-    for (dsREF_PTR<DParticles>& emitter : emitters)
+    // Each description's shader block, then its texture (through the
+    // aliases) once the texture manager is there: an emitter without one
+    // is not drawn.
+    for (dsREF_PTR<DParticles>& emitter : emitters) {
         emitter->Finish();
+        emitter->AcquireResources();
+    }
     emitters.shrink_to_fit();
 }
 

@@ -32,7 +32,8 @@ public:
     sfxPART_DESC();
     // The base keys, "isDelayCreation", "scale", "renderPassId" (8 bits),
     // "timeScaleMP", "degNear", "degFar" and "emitters" (an entry that is
-    // no section is skipped with a line on the error output).
+    // no section is skipped with a line on the error output); each emitter
+    // description then resolves its textures (DParticles::AcquireResources).
     void Load(const psSECTION& section) override;
     void AssignKeys(const sfxDESC& from) override;
     const dsCLASS_MASK& GetClassMask() const override { return ClassMask(); }

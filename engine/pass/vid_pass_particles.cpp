@@ -27,6 +27,7 @@ constexpr vidPASS_OWN_DEFINE kPartDefines[] = {
     {vidPARTICLES_DEF_PASS_DETECT_EDGES, "PASS_DETECT_EDGES", kPartBoth},
     {vidPARTICLES_DEF_PASS_MERGE, "PASS_MERGE", kPartBoth},
     {vidPARTICLES_DEF_BLUR_EDGES, "BLUR_PARTICLES_EDGES", kPartPixel},
+    {vidPARTICLES_DEF_ADD, "ADD_PARTICLES", kPartPixel},
 };
 
 constexpr const char* kPartPassNames[] = {"particle", "compress_fp16", "detect_edges", "merge"};
@@ -99,6 +100,7 @@ bool vidPASS_PARTICLES::ReadParams(void* record, const psSECTION& section, objPR
     r.Bool("distortion", p.distortion, false);
     r.Bool("hdr", p.hdr, false);
     r.Bool("palette", p.palette, false);
+    r.Bool("add", p.add, false);
     return r.Texture("texPartBuffer", p.texPartBuffer) && r.Texture("texPartEdges", p.texPartEdges) &&
            r.Texture("texDepth", p.texDepth) && r.Texture("texBackBuffer", p.texBackBuffer);
 }
@@ -117,6 +119,7 @@ bool vidPASS_PARTICLES::WriteParams(psSECTION& section, const void* record) cons
     ok &= w.Bool("distortion", p.distortion != 0);
     ok &= w.Bool("hdr", p.hdr != 0);
     ok &= w.Bool("palette", p.palette != 0);
+    ok &= w.Bool("add", p.add != 0);
     ok &= w.Texture("texPartBuffer", p.texPartBuffer);
     ok &= w.Texture("texPartEdges", p.texPartEdges);
     ok &= w.Texture("texDepth", p.texDepth);
@@ -134,8 +137,9 @@ int32_t vidPASS_PARTICLES::CompareParams(const void* a, const void* b) const
     return PARTICLES_OPS::Compare(a, b, [](const vidPASS_PARTICLES_PARAMS& x, const vidPASS_PARTICLES_PARAMS& y) {
         return x.pass == y.pass && x.soft == y.soft && x.blurEdges == y.blurEdges && x.akill == y.akill &&
                x.aclip == y.aclip && x.distortion == y.distortion && x.hdr == y.hdr && x.palette == y.palette &&
-               x.texPartBuffer.Get() == y.texPartBuffer.Get() && x.texPartEdges.Get() == y.texPartEdges.Get() &&
-               x.texDepth.Get() == y.texDepth.Get() && x.texBackBuffer.Get() == y.texBackBuffer.Get();
+               x.add == y.add && x.texPartBuffer.Get() == y.texPartBuffer.Get() &&
+               x.texPartEdges.Get() == y.texPartEdges.Get() && x.texDepth.Get() == y.texDepth.Get() &&
+               x.texBackBuffer.Get() == y.texBackBuffer.Get();
     });
 }
 
@@ -210,6 +214,7 @@ void vidPASS_PARTICLES::BuildShaderKey(vidSHADER_KEY& key, vidRENDER_STATE& stat
     set(vidPARTICLES_DEF_PASS_DETECT_EDGES, p.pass == vidPARTICLES_PASS_DETECT_EDGES);
     set(vidPARTICLES_DEF_PASS_MERGE, p.pass == vidPARTICLES_PASS_MERGE);
     set(vidPARTICLES_DEF_BLUR_EDGES, p.pass == vidPARTICLES_PASS_MERGE && p.blurEdges);
+    set(vidPARTICLES_DEF_ADD, plain && p.add);
 }
 
 void vidPASS_PARTICLES::SetConstants(vidDRIVER_INTERFACE& driver, const m3dOBJECT*, const vidSHADER_KEY&,

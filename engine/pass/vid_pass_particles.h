@@ -32,7 +32,8 @@ enum : uint8_t {
 
 // The record, in record order; each non-null texture holds one use. In
 // "particle" texBackBuffer is the particles' texture (the sampler of the
-// image under them) and texDepth the scene depth of soft particles.
+// image under them) and texDepth the scene depth of soft particles; `add`
+// adds the particles' light over what lies behind them, covering nothing.
 struct vidPASS_PARTICLES_PARAMS {
     uint8_t pass = vidPARTICLES_PASS_PARTICLE;
     uint8_t soft = 0;
@@ -42,13 +43,14 @@ struct vidPASS_PARTICLES_PARAMS {
     uint8_t distortion = 0;
     uint8_t hdr = 0;
     uint8_t palette = 0;
+    uint8_t add = 0;
     txmTEXTURE_REF texPartBuffer;
     txmTEXTURE_REF texPartEdges;
     txmTEXTURE_REF texDepth;
     txmTEXTURE_REF texBackBuffer;
 };
 
-// The pass's own defines (0-10; 11-95 empty).
+// The pass's own defines (0-11; 12-95 empty).
 enum : int32_t {
     vidPARTICLES_DEF_PASS_PARTICLE = 0,
     vidPARTICLES_DEF_DISTORTION = 1,
@@ -61,6 +63,7 @@ enum : int32_t {
     vidPARTICLES_DEF_PASS_DETECT_EDGES = 8,
     vidPARTICLES_DEF_PASS_MERGE = 9,
     vidPARTICLES_DEF_BLUR_EDGES = 10,
+    vidPARTICLES_DEF_ADD = 11,
 };
 
 class vidPASS_PARTICLES final : public vidPASS_KIND {

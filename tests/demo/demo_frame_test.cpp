@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -177,6 +178,41 @@ TEST_F(DemoFrame, TheCratesFireBurnsAboveTheCrate)
                 ++(x >= 150 && x < 350 && y >= 250 && y < 430 ? above : elsewhere);
     EXPECT_GE(above, 300) << "warm pixels above the crate";
     EXPECT_EQ(elsewhere, 0) << "warm pixels away from the fire";
+}
+
+// The mean red, green and blue of a box (x0 <= x < x1, y0 <= y < y1).
+std::array<double, 3> MeanColour(const tvxtest::IMAGE& image, int32_t x0, int32_t y0, int32_t x1, int32_t y1)
+{
+    std::array<double, 3> sum = {};
+    for (int32_t y = y0; y < y1; ++y)
+        for (int32_t x = x0; x < x1; ++x) {
+            const uint32_t p = image.At(x, y);
+            sum[0] += double(p >> 16 & 0xFF), sum[1] += double(p >> 8 & 0xFF), sum[2] += double(p & 0xFF);
+        }
+    const double n = double((x1 - x0) * (y1 - y0));
+    return {sum[0] / n, sum[1] / n, sum[2] / n};
+}
+
+// The fire's two emitters (data/demo/demo_fire.sfx), drawn sorted from the
+// farthest: just above the crate's top (rows 423-429) the flames make the
+// box warm, red over green over blue and brighter than the floor beside
+// the crate; above them the smoke makes the horizon behind it greyer (its
+// channels closer together) and lighter than the horizon beside it.
+TEST_F(DemoFrame, TheFireAndSmokeRiseAboveTheCrate)
+{
+    const std::array<double, 3> flames = MeanColour(gShot, 235, 390, 285, 420);
+    const std::array<double, 3> floor = MeanColour(gShot, 330, 440, 380, 470);
+    EXPECT_GT(flames[0], flames[1] + 10.0) << "red over green above the crate";
+    EXPECT_GT(flames[1], flames[2]) << "green over blue above the crate";
+    const auto brightness = [](const std::array<double, 3>& c) { return (c[0] + c[1] + c[2]) / 3.0; };
+    const auto spread = [](const std::array<double, 3>& c) {
+        return std::max({c[0], c[1], c[2]}) - std::min({c[0], c[1], c[2]});
+    };
+    EXPECT_GT(brightness(flames), brightness(floor) + 5.0) << "the flames against the floor beside the crate";
+    const std::array<double, 3> smoke = MeanColour(gShot, 225, 340, 265, 380);
+    const std::array<double, 3> horizon = MeanColour(gShot, 400, 340, 440, 380);
+    EXPECT_LT(spread(smoke), spread(horizon) * 0.6) << "the smoke greys the horizon behind it";
+    EXPECT_GT(brightness(smoke), brightness(horizon) + 5.0) << "the smoke against the horizon beside it";
 }
 
 // The level's haze (demogen's global fog, of the sky's colour): the floor's

@@ -17,6 +17,7 @@
 #include "engine/fx/part_query_pool.h"
 #include "engine/fx/part_system.h"
 #include "engine/fx/sfx_emitter_table.h"
+#include "engine/m3d/m3d_camera.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/os/os_thread.h"
@@ -40,17 +41,22 @@ protected:
         partClearDrawLists();
         for (partEMITTER* record : m_records)
             record->Release();
+        for (auto& desc : m_descs)
+            desc->texture.Release();
         sfxReleaseAllEmitters();
         partDeleteSystem();
         ClearDrawData();
     }
 
     // A record in the table with draw data, attached to a node with an
-    // instance, holding `count` live particles in a row along x.
-    partEMITTER* Record(int32_t count, float size = 0.5f)
+    // instance, holding `count` live particles in a row along x, its
+    // description textured (by `texture`, else the fixture's).
+    partEMITTER* Record(int32_t count, float size = 0.5f, txmTEXTURE* texture = nullptr)
     {
         m_descs.push_back(dsREF_PTR<DParticles>(new DParticles()));
+        m_descs.back()->size.value = size;
         m_descs.back()->Finish();
+        m_descs.back()->texture.Assign(texture ? texture : &m_texture);
         m_nodes.push_back(std::make_unique<m3dOBJECT>());
         m_instances.push_back(std::make_unique<objINSTANCE>());
         m_nodes.back()->instance = m_instances.back().get();
@@ -70,6 +76,7 @@ protected:
     }
     const std::vector<vidIMM_DRAW_RECORD>& Draws() { return m_driver.GetDynGeom().Draws(); }
 
+    txmTEXTURE m_texture{"particle"};
     std::vector<dsREF_PTR<DParticles>> m_descs;
     std::vector<std::unique_ptr<m3dOBJECT>> m_nodes;
     std::vector<std::unique_ptr<objINSTANCE>> m_instances;
@@ -292,18 +299,169 @@ TEST_F(PartDraw, TheSharedRecordDrawsEverySixtyFourBatchesAndEndsEmpty)
 
 TEST_F(PartDraw, ParticlesPastTheScratchBuffersAreDrawnInFurtherBatches)
 {
-    // The scratch buffers hold a few thousand particles: 7,000 take several
-    // draws, none lost.
+    // The scratch buffers hold fewer quads than the 2,000 a build gathers
+    // of a record of 7,000: they take several draws, none of the 2,000
+    // lost.
     partEMITTER* record = Record(7000);
     partAddToDrawList(record, 0, partRENDER_COMMON, 0);
-    EXPECT_EQ(partGetSystem()->DrawView(m_driver, nullptr, 0, partRENDER_COMMON, nullptr), 7000);
+    EXPECT_EQ(partGetSystem()->DrawView(m_driver, nullptr, 0, partRENDER_COMMON, nullptr), partDRAW_MAX_ENTRIES);
     ASSERT_GT(Draws().size(), 1u);
     int32_t vertices = 0;
     for (const vidIMM_DRAW_RECORD& draw : Draws()) {
         EXPECT_EQ(draw.indexCount * 4, draw.vertexCount * 6);
         vertices += draw.vertexCount;
     }
-    EXPECT_EQ(vertices, 4 * 7000);
+    EXPECT_EQ(vertices, 4 * partDRAW_MAX_ENTRIES);
+}
+
+// The centres of the drawn quads in drawing order (each quad's corners 0
+// and 3 lie either side of it).
+std::vector<m3dV> DrawnCentres(const std::vector<vidIMM_DRAW_RECORD>& draws)
+{
+    std::vector<m3dV> out;
+    for (const vidIMM_DRAW_RECORD& draw : draws) {
+        const std::vector<partVERTEX> v = Vertices(draw);
+        for (size_t q = 0; q + 3 < v.size(); q += 4)
+            out.push_back(
+                m3dV{(v[q].x + v[q + 3].x) * 0.5f, (v[q].y + v[q + 3].y) * 0.5f, (v[q].z + v[q + 3].z) * 0.5f});
+    }
+    return out;
+}
+
+TEST_F(PartDraw, OnlyTexturedVisibleRecordsOfLiveParticlesInFrontAreDrawn)
+{
+    // A camera at the origin looking along -z.
+    m3dCAMERA camera;
+    struct CASE {
+        const char* what;
+        float z;
+        float age;
+        bool textured;
+        bool noOrient;
+        int32_t drawn;
+    };
+    const CASE cases[] = {
+        {"in front", -5.0f, 0.5f, true, false, 1},
+        {"untextured", -5.0f, 0.5f, false, false, 0},
+        {"past its life", -5.0f, 1.2f, true, false, 0},
+        {"behind the eye", 5.0f, 0.5f, true, false, 0},
+        {"behind the eye, not facing the camera", 5.0f, 0.5f, true, true, 1},
+    };
+    for (const CASE& c : cases) {
+        partClearDrawLists();
+        partEMITTER* record = Record(1);
+        record->particles.At(0).position = m3dV{0.0f, 0.0f, c.z};
+        record->particles.At(0).age = c.age;
+        if (!c.textured)
+            m_descs.back()->texture.Release();
+        if (c.noOrient)
+            m_descs.back()->flags |= partDESC_NO_ORIENT_TO_CAM;
+        partAddToDrawList(record, 0, partRENDER_COMMON, 0);
+        EXPECT_EQ(partGetSystem()->DrawView(m_driver, &camera, 0, partRENDER_COMMON, nullptr), c.drawn) << c.what;
+    }
+    // A description that is not visible, or of no size, draws nothing.
+    partClearDrawLists();
+    partEMITTER* hidden = Record(3);
+    m_descs.back()->flags &= ~partDESC_VISIBLE;
+    partEMITTER* tiny = Record(3, 0.00001f);
+    partAddToDrawList(hidden, 0, partRENDER_COMMON, 0);
+    partAddToDrawList(tiny, 0, partRENDER_COMMON, 0);
+    EXPECT_EQ(partGetSystem()->DrawView(m_driver, nullptr, 0, partRENDER_COMMON, nullptr), 0);
+}
+
+TEST_F(PartDraw, AtMostTwoThousandAreDrawnAndTheRecordsGatheredLastLoseTheirs)
+{
+    // Five records of 500 on thread lists 0 to 4, gathered in that order.
+    std::vector<partEMITTER*> records;
+    for (int32_t i = 0; i < 5; ++i) {
+        records.push_back(Record(500));
+        for (int32_t k = 0; k < 500; ++k)
+            records.back()->particles.At(k).position = m3dV{float(i), 0.0f, float(k) * 0.001f};
+        partAddToDrawList(records.back(), 0, partRENDER_COMMON, i);
+    }
+    EXPECT_EQ(partGetSystem()->DrawView(m_driver, nullptr, 0, partRENDER_COMMON, nullptr), 2000);
+    EXPECT_EQ(partGetLastBuildStats().emitters, 4);
+    EXPECT_EQ(partGetLastBuildStats().particles, 2000);
+    for (const m3dV& centre : DrawnCentres(Draws()))
+        EXPECT_LT(centre.x, 3.5f);
+}
+
+TEST_F(PartDraw, TenRecordsOfOneTextureMakeTwoGroupsAndTwoDraws)
+{
+    for (int32_t i = 0; i < 10; ++i) {
+        partEMITTER* record = Record(1);
+        record->particles.At(0).position = m3dV{float(i), 0.0f, 0.0f};
+        partAddToDrawList(record, 0, partRENDER_COMMON, 0);
+    }
+    EXPECT_EQ(partGetSystem()->DrawView(m_driver, nullptr, 0, partRENDER_COMMON, nullptr), 10);
+    EXPECT_EQ(partGetLastBuildStats().groups, 2);
+    EXPECT_EQ(partGetLastBuildStats().draws, 2);
+    ASSERT_EQ(Draws().size(), 2u);
+    EXPECT_EQ(Draws()[0].vertexCount, 4 * partBATCH_EMITTERS);
+    EXPECT_EQ(Draws()[1].vertexCount, 4);
+    // Within a group every change of texture is a draw of its own.
+    m_driver.GetDynGeom().ClearDraws();
+    partClearDrawLists();
+    txmTEXTURE other("other");
+    partEMITTER* a = Record(1);
+    partEMITTER* b = Record(1, 0.5f, &other);
+    partEMITTER* c = Record(1);
+    a->particles.At(0).position.z = 3.0f;
+    b->particles.At(0).position.z = 2.0f;
+    c->particles.At(0).position.z = 1.0f;
+    for (partEMITTER* record : {a, b, c})
+        partAddToDrawList(record, 0, partRENDER_COMMON, 0);
+    EXPECT_EQ(partGetSystem()->DrawView(m_driver, nullptr, 0, partRENDER_COMMON, nullptr), 3);
+    EXPECT_EQ(partGetLastBuildStats().groups, 1);
+    EXPECT_EQ(partGetLastBuildStats().draws, 3);
+    m_descs[size_t(m_descs.size() - 2)]->texture.Release();
+    ClearDrawData();
+}
+
+TEST_F(PartDraw, InterleavedKeyRangesAreDrawnInterleavedBackToFront)
+{
+    // Looking along -z: particles farther down -z are farther away.
+    m3dCAMERA camera;
+    partEMITTER* near = Record(3);
+    partEMITTER* far = Record(3);
+    const float nearZ[3] = {-2.0f, -4.0f, -6.0f};
+    const float farZ[3] = {-3.0f, -5.0f, -7.0f};
+    for (int32_t k = 0; k < 3; ++k) {
+        near->particles.At(k).position = m3dV{0.0f, 0.0f, nearZ[k]};
+        far->particles.At(k).position = m3dV{0.0f, 0.0f, farZ[k]};
+    }
+    partAddToDrawList(near, 0, partRENDER_COMMON, 0);
+    partAddToDrawList(far, 0, partRENDER_COMMON, 1);
+    EXPECT_EQ(partGetSystem()->DrawView(m_driver, &camera, 0, partRENDER_COMMON, nullptr), 6);
+    const std::vector<m3dV> centres = DrawnCentres(Draws());
+    ASSERT_EQ(centres.size(), 6u);
+    const float order[6] = {-7, -6, -5, -4, -3, -2};
+    for (size_t i = 0; i < 6; ++i)
+        EXPECT_NEAR(centres[i].z, order[i], 1e-4f) << i;
+    // The alpha-kill mode keeps the gathering order.
+    m_driver.GetDynGeom().ClearDraws();
+    partClearDrawLists();
+    partAddToDrawList(near, 0, partRENDER_ALPHA_KILL, 0);
+    partAddToDrawList(far, 0, partRENDER_ALPHA_KILL, 1);
+    partGetSystem()->DrawView(m_driver, &camera, 0, partRENDER_ALPHA_KILL, nullptr);
+    const std::vector<m3dV> gathered = DrawnCentres(Draws());
+    ASSERT_EQ(gathered.size(), 6u);
+    EXPECT_NEAR(gathered[0].z, -2.0f, 1e-4f);
+    EXPECT_NEAR(gathered[3].z, -3.0f, 1e-4f);
+}
+
+TEST_F(PartDraw, KeysAreNeverNegativeAndCompareAsIntegers)
+{
+    EXPECT_FLOAT_EQ(partDrawKey(0.8f, 0.0f, 10.0f), 0.64f + 10.0f + 512.0f);
+    EXPECT_EQ(partDrawKey(0.8f, 0.0f, -1000.0f), 0.0f);
+    EXPECT_EQ(partDrawKey(0.8f, 0.0f, std::nanf("")), 0.0f);
+    float keys[] = {0.0f, 0.5f, 1.0f, 512.0f, 513.25f, 1e6f};
+    for (size_t i = 1; i < sizeof keys / sizeof keys[0]; ++i) {
+        uint32_t a = 0, b = 0;
+        std::memcpy(&a, &keys[i - 1], 4);
+        std::memcpy(&b, &keys[i], 4);
+        EXPECT_LT(a, b) << keys[i];
+    }
 }
 
 TEST_F(PartDraw, ModeTwoGathersInTheViewsRecordUntilResetViews)

@@ -179,6 +179,7 @@ inline const std::vector<SHADER_VARIANT>& ShaderVariants()
         {ShaderPassParticles, {"_TEX0", "_COL0", "PASS_PARTICLE", "SOFT_PARTICLES", "PARTICLE_AKILL", "HDR_PARTICLES"}},
         {ShaderPassParticles, {"_TEX0", "_COL0", "PASS_PARTICLE", "PALETTE_PARTICLES", "ACLIP_PARTICLES"}},
         {ShaderPassParticles, {"_TEX0", "_COL0", "PASS_PARTICLE", "PARTICLE_DISTORTION"}},
+        {ShaderPassParticles, {"_TEX0", "_COL0", "PASS_PARTICLE", "SOFT_PARTICLES", "ADD_PARTICLES"}},
         {ShaderPassLightBuffer, {"_TEX0", "LIGHTBUFFER_1_LIGHTS"}},
         {ShaderPassLightBuffer, {"_TEX0"}},
         {ShaderPassLightBuffer, {"_TEX0", "LIGHTBUFFER_4_LIGHTS", "_Z_SAMPLING_FLOAT", "LIGHTBUFFER_USE_SM_BLUR"}},
