@@ -17,8 +17,10 @@
 // other byte order.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "engine/ds/ds_string.h"
 #include "engine/m3d/m3d_box.h"
@@ -81,7 +83,8 @@ public:
     // destination bits keep their values. False (destination untouched)
     // when the stream cannot deliver them.
     bool ReadBits(void* destination, uint32_t n, uint32_t destinationBit = 0);
-    // The low n bits (n at most 32) of value.
+    // The low n bits (n at most 32) of value. Inline: with eight bytes of
+    // room at the position, one word is merged in place.
     void Write(uint32_t value, uint32_t n);
     // n bits (at most 32), zero-extended; 0 when the read fails.
     bool Read(uint32_t& out, uint32_t n);
@@ -131,12 +134,39 @@ public:
 
     // A 16-bit length L (the low 16 bits of the length), then L bytes.
     void WriteString16(const dsSTRING& text);
+    void WriteString16(const char* text, uint32_t length);
     // Reads L bytes; the string ends at its first zero byte. Empty on failure.
     bool ReadString16(dsSTRING& text);
 
 private:
     bool PrepareWrite(uint32_t n);   // false: the write is to be ignored
     bool PrepareRead(uint32_t n);    // false: the read is to be ignored
+    void WriteSlow(uint32_t value, uint32_t n);
+    bool ReadSlow(uint32_t& out, uint32_t n);
+    // The eight bytes from byte index `at` as a little-endian word, and back.
+    uint64_t LoadWord(uint32_t at) const
+    {
+        uint64_t word;
+        std::memcpy(&word, buffer + at, 8);
+        if constexpr (std::endian::native == std::endian::big)
+            word = __builtin_bswap64(word);
+        return word;
+    }
+    void StoreWord(uint32_t at, uint64_t word)
+    {
+        if constexpr (std::endian::native == std::endian::big)
+            word = __builtin_bswap64(word);
+        std::memcpy(buffer + at, &word, 8);
+    }
+    // After a successful Prepare for at least n bits (1..32) from the
+    // position: puts or gets them and advances. Other bits keep their values.
+    void Put(uint32_t value, uint32_t n);
+    uint32_t Get(uint32_t n);
+    // After a successful Prepare for n bits: n bits from (or to) a byte
+    // array from its first bit on, 32 at a time. The destination's bits past
+    // the n keep their values.
+    void PutBytes(const uint8_t* source, uint32_t n);
+    void GetBytes(uint8_t* destination, uint32_t n);
     void FreeOwned();
     void TakeCopyOf(const BIT_STREAM& other);
 
@@ -149,5 +179,31 @@ private:
     uint8_t valid = 0;
     uint8_t byteSwap = 0;
 };
+
+inline void BIT_STREAM::Write(uint32_t value, uint32_t n)
+{
+    const uint32_t at = bitPos >> 3;
+    if (n - 1 < 32 && writeMode && !overflow && uint64_t(at) + 8 < capacity) {
+        // Room for the word and for the bound PrepareWrite keeps (the need
+        // stays below the capacity).
+        const uint32_t shift = bitPos & 7;
+        const uint64_t mask = ((uint64_t(1) << n) - 1) << shift;
+        StoreWord(at, (LoadWord(at) & ~mask) | ((uint64_t(value) << shift) & mask));
+        bitPos += n;
+        return;
+    }
+    WriteSlow(value, n);
+}
+
+inline bool BIT_STREAM::Read(uint32_t& out, uint32_t n)
+{
+    const uint32_t at = bitPos >> 3;
+    if (n - 1 < 32 && !writeMode && !overflow && uint64_t(at) + 8 <= capacity) {
+        out = uint32_t((LoadWord(at) >> (bitPos & 7)) & ((uint64_t(1) << n) - 1));
+        bitPos += n;
+        return true;
+    }
+    return ReadSlow(out, n);
+}
 
 }   // namespace ds

@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstdio>
+#include <cstring>
 
 #include "engine/ds/ds_types_scalar.h"
 #include "engine/ds/ds_types_string.h"
@@ -155,7 +156,8 @@ template <>
 struct FORM<dsSTRID> {
     static void Write(ds::BIT_STREAM& s, dsSTRID v)
     {
-        mpSTRID_DICTIONARIES::PackString(s, dsSTRING(v.IsValid() ? v.GetStr() : ""));
+        const char* text = v.IsValid() ? v.GetStr() : "";
+        mpSTRID_DICTIONARIES::PackString(s, text, std::strlen(text));
     }
     static bool Read(ds::BIT_STREAM& s, dsSTRID& out)
     {
@@ -243,6 +245,9 @@ template <class T, class WIRE, int kIndex, int kRatingTimes10>
 class KIND final : public PACKER_TPL<T> {
 public:
     static constexpr int index = kIndex;
+
+    // The wire forms read and write the stream alone.
+    KIND() { this->SetStateless(); }
 
     void Pack(ds::BIT_STREAM& stream, const T& value) override { WIRE::Write(stream, value); }
     bool Unpack(ds::BIT_STREAM& stream, T& out) override { return WIRE::Read(stream, out); }
