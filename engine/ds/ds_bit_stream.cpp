@@ -246,20 +246,20 @@ bool BIT_STREAM::PrepareRead(uint32_t n)
 
 void BIT_STREAM::Put(uint32_t value, uint32_t n)
 {
+    if (uint64_t((bitPos >> 6) << 3) + 16 <= capacity) {
+        PutWord(value, n);
+        return;
+    }
     const uint32_t at = bitPos >> 3;
     const uint32_t shift = bitPos & 7;
     const uint64_t mask = ((uint64_t(1) << n) - 1) << shift;
     const uint64_t bits = (uint64_t(value) << shift) & mask;
-    if (uint64_t(at) + 8 <= capacity) {
-        StoreWord(at, (LoadWord(at) & ~mask) | bits);
-    } else {
-        // Near the end of the buffer: only the bytes the bits reach.
-        const uint32_t last = (bitPos + n - 1) >> 3;
-        for (uint32_t i = at; i <= last; ++i) {
-            const uint32_t k = (i - at) * 8;
-            const uint8_t m = uint8_t(mask >> k);
-            buffer[i] = uint8_t((buffer[i] & ~m) | (uint8_t(bits >> k) & m));
-        }
+    // Near the end of the buffer: only the bytes the bits reach.
+    const uint32_t last = (bitPos + n - 1) >> 3;
+    for (uint32_t i = at; i <= last; ++i) {
+        const uint32_t k = (i - at) * 8;
+        const uint8_t m = uint8_t(mask >> k);
+        buffer[i] = uint8_t((buffer[i] & ~m) | (uint8_t(bits >> k) & m));
     }
     bitPos += n;
 }
@@ -282,15 +282,26 @@ uint32_t BIT_STREAM::Get(uint32_t n)
 
 void BIT_STREAM::PutBytes(const uint8_t* source, uint32_t n)
 {
-    for (; n >= 32; n -= 32, source += 4)
-        Put(uint32_t(source[0]) | uint32_t(source[1]) << 8 | uint32_t(source[2]) << 16 | uint32_t(source[3]) << 24,
-            32);
+    // With room for every word the run reaches (its last chunk starts at
+    // most n / 8 + 8 bytes past the first word), no chunk needs the check.
+    const bool roomy = uint64_t((bitPos >> 6) << 3) + 24 + n / 8 <= capacity;
+    for (; n >= 32; n -= 32, source += 4) {
+        const uint32_t chunk =
+            uint32_t(source[0]) | uint32_t(source[1]) << 8 | uint32_t(source[2]) << 16 | uint32_t(source[3]) << 24;
+        if (roomy)
+            PutWord(chunk, 32);
+        else
+            Put(chunk, 32);
+    }
     if (n == 0)
         return;
     uint32_t tail = 0;
     for (uint32_t i = 0; i * 8 < n; ++i)
         tail |= uint32_t(source[i]) << (i * 8);
-    Put(tail, n);
+    if (roomy)
+        PutWord(tail, n);
+    else
+        Put(tail, n);
 }
 
 void BIT_STREAM::GetBytes(uint8_t* destination, uint32_t n)

@@ -85,9 +85,9 @@ public:
     bool ReadBits(void* destination, uint32_t n, uint32_t destinationBit = 0);
     // The low n bits (n at most 32) of value. Inline: with eight bytes of
     // room at the position, one word is merged in place.
-    void Write(uint32_t value, uint32_t n);
+    [[gnu::always_inline]] void Write(uint32_t value, uint32_t n);
     // n bits (at most 32), zero-extended; 0 when the read fails.
-    bool Read(uint32_t& out, uint32_t n);
+    [[gnu::always_inline]] bool Read(uint32_t& out, uint32_t n);
     // Appends the first (other's bit position) bits of another stream.
     void WriteStream(const BIT_STREAM& other);
     void AlignWrite();
@@ -161,6 +161,8 @@ private:
     // After a successful Prepare for at least n bits (1..32) from the
     // position: puts or gets them and advances. Other bits keep their values.
     void Put(uint32_t value, uint32_t n);
+    // Put with two whole words of room from the position's word on.
+    [[gnu::always_inline]] void PutWord(uint32_t value, uint32_t n);
     uint32_t Get(uint32_t n);
     // After a successful Prepare for n bits: n bits from (or to) a byte
     // array from its first bit on, 32 at a time. The destination's bits past
@@ -180,16 +182,29 @@ private:
     uint8_t byteSwap = 0;
 };
 
+// Words of the buffer counted from its start, so that the writes that
+// follow one another merge into the same eight bytes (a load of a word just
+// stored then comes straight from the store).
+inline void BIT_STREAM::PutWord(uint32_t value, uint32_t n)
+{
+    const uint32_t at = (bitPos >> 6) << 3;
+    const uint32_t shift = bitPos & 63;
+    const uint64_t field = n == 32 ? 0xFFFFFFFFull : (uint64_t(1) << n) - 1;
+    StoreWord(at, (LoadWord(at) & ~(field << shift)) | ((uint64_t(value) & field) << shift));
+    if (shift + n > 64) {
+        const uint32_t done = 64 - shift;
+        const uint64_t rest = field >> done;
+        StoreWord(at + 8, (LoadWord(at + 8) & ~rest) | ((uint64_t(value) >> done) & rest));
+    }
+    bitPos += n;
+}
+
 inline void BIT_STREAM::Write(uint32_t value, uint32_t n)
 {
-    const uint32_t at = bitPos >> 3;
-    if (n - 1 < 32 && writeMode && !overflow && uint64_t(at) + 8 < capacity) {
-        // Room for the word and for the bound PrepareWrite keeps (the need
-        // stays below the capacity).
-        const uint32_t shift = bitPos & 7;
-        const uint64_t mask = ((uint64_t(1) << n) - 1) << shift;
-        StoreWord(at, (LoadWord(at) & ~mask) | ((uint64_t(value) << shift) & mask));
-        bitPos += n;
+    // Two words of room hold any field and the bound PrepareWrite keeps
+    // (the need stays below the capacity).
+    if (n - 1 < 32 && writeMode && !overflow && uint64_t((bitPos >> 6) << 3) + 16 <= capacity) {
+        PutWord(value, n);
         return;
     }
     WriteSlow(value, n);

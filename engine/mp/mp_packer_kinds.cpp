@@ -50,6 +50,9 @@ namespace {
 
 // --- wire forms ------------------------------------------------------------------
 
+// The longest text whose read buffer a thread keeps for the next string id.
+constexpr int kStrIdScratchKeep = 256;
+
 uint32_t Swap16(const ds::BIT_STREAM& s, uint32_t w) { return s.GetByteSwap() ? __builtin_bswap16(uint16_t(w)) : w; }
 uint32_t Swap32(const ds::BIT_STREAM& s, uint32_t w) { return s.GetByteSwap() ? __builtin_bswap32(w) : w; }
 
@@ -159,11 +162,15 @@ struct FORM<dsSTRID> {
         const char* text = v.IsValid() ? v.GetStr() : "";
         mpSTRID_DICTIONARIES::PackString(s, text, std::strlen(text));
     }
+    // The text goes through a buffer the thread keeps (only the id stays),
+    // so a read allocates nothing; a long text's buffer is not kept.
     static bool Read(ds::BIT_STREAM& s, dsSTRID& out)
     {
-        dsSTRING text;
+        static thread_local dsSTRING text;
         const bool ok = mpSTRID_DICTIONARIES::UnpackString(s, text);
         out = ok && !text.IsEmpty() ? dsSTRID(text.CStr()) : dsSTRID();
+        if (text.Length() > kStrIdScratchKeep)
+            text = dsSTRING();
         return ok;
     }
 };

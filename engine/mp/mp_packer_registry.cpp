@@ -120,16 +120,12 @@ dsSTRID PackerKey(const char* fieldKey, const char* sourceFile)
 
 // --- the registry ------------------------------------------------------------------
 
-PACKER_REGISTRY& PACKER_REGISTRY::Instance()
+PACKER_REGISTRY& PACKER_REGISTRY::Make()
 {
-    // Built and initialised by the first use, so that records pack before
-    // the session start-up's Init (which builds the tables again).
-    static PACKER_REGISTRY* const registry = [] {
-        auto* made = new PACKER_REGISTRY();
-        made->Init();
-        return made;
-    }();
-    return *registry;
+    // Never destroyed: records may pack from static destructors.
+    auto* made = new PACKER_REGISTRY();
+    made->Init();
+    return *made;
 }
 
 bool PACKER_REGISTRY::Init()

@@ -108,7 +108,13 @@ PACKER_TPL<T>* AsTyped(PACKER* packer)
 
 class PACKER_REGISTRY {
 public:
-    static PACKER_REGISTRY& Instance();
+    // Built and initialised by the first use, so that records pack before
+    // the session start-up's Init (which builds the tables again).
+    static PACKER_REGISTRY& Instance()
+    {
+        static PACKER_REGISTRY& registry = Make();
+        return registry;
+    }
 
     // Sizes the type table, creates the statistics holder, runs every
     // registrator in ring order and resets the statistics signature; true.
@@ -228,6 +234,7 @@ public:
 
 private:
     PACKER_REGISTRY() = default;
+    static PACKER_REGISTRY& Make();
 
     struct KEY_ENTRY {
         dsSTRID key;
