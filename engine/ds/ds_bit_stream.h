@@ -10,7 +10,10 @@
 // never touches memory outside the buffer: a read past the end or a write
 // past a foreign buffer sets a sticky overflow flag, after which reads and
 // writes are ignored (readers leave zeros), and the caller checks the flag
-// once at the end. A stream belongs to one thread at a time.
+// once at the end. A stream belongs to one thread at a time, and so do the
+// bytes of its buffer: a write merges its bits into whole 64-bit words of
+// the buffer (counted from its start) where there is room for them, storing
+// the bytes around the field back as they were.
 //
 // The byte-swap flag (off by construction) swaps the 16-bit lengths and
 // quantised values and the 32-bit words of raw vectors, for a peer of the

@@ -169,9 +169,12 @@ PACKER* PACKER_REGISTRY::FindPacker(dsSTRID key) const
     RESOLVED_SLOT& slot = ResolvedSlot(key, nullptr);
     if (slot.generation == generation && slot.key == key.GetStr() && slot.type == nullptr)
         return slot.packer;
-    PACKER* packer = FindPackerUncached(key);
-    slot = RESOLVED_SLOT{key.GetStr(), nullptr, packer, generation, false};
-    return packer;
+    auto find = [&]() __attribute__((noinline)) {
+        PACKER* packer = FindPackerUncached(key);
+        slot = RESOLVED_SLOT{key.GetStr(), nullptr, packer, generation, false};
+        return packer;
+    };
+    return find();
 }
 
 PACKER* PACKER_REGISTRY::FindPackerUncached(dsSTRID key) const
@@ -260,23 +263,24 @@ PACKER* PACKER_REGISTRY::ResolvePacker(dsSTRID key, const dsDATA_TYPE& type, dsS
 {
     // Only the answers of the null factory id stay the same from call to
     // call; a named kind may make a packer (and so changes the registry).
-    if (factoryId.IsValid() && !factoryId.IsEmpty()) {
-        PACKER* packer = ResolveUncached(key, type, factoryId);
-        typed = packer && &packer->GetDataType() == &type;
-        return packer;
-    }
+    const bool remembered = !factoryId.IsValid() || factoryId.IsEmpty();
     const uint32_t generation = GetGeneration();
     RESOLVED_SLOT& slot = ResolvedSlot(key, &type);
-    if (slot.generation == generation && slot.key == key.GetStr() && slot.type == &type) {
+    if (remembered && slot.generation == generation && slot.key == key.GetStr() && slot.type == &type) {
         typed = slot.typed;
         return slot.packer;
     }
-    PACKER* packer = ResolveUncached(key, type, factoryId);
-    typed = packer && &packer->GetDataType() == &type;
-    // A missing packer is not remembered: each such value is reported.
-    if (packer)
-        slot = RESOLVED_SLOT{key.GetStr(), &type, packer, generation, typed};
-    return packer;
+    // Out of line, so that the remembered answer costs no more than the
+    // few loads above.
+    auto resolve = [&]() __attribute__((noinline)) {
+        PACKER* packer = ResolveUncached(key, type, factoryId);
+        typed = packer && &packer->GetDataType() == &type;
+        // A missing packer is not remembered: each such value is reported.
+        if (remembered && packer)
+            slot = RESOLVED_SLOT{key.GetStr(), &type, packer, generation, typed};
+        return packer;
+    };
+    return resolve();
 }
 
 PACKER* PACKER_REGISTRY::ResolveUncached(dsSTRID key, const dsDATA_TYPE& type, dsSTRID factoryId)
