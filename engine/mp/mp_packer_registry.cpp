@@ -57,9 +57,9 @@ thread_local RESOLVED_SLOT gResolvedSlots[1u << kResolvedSlotBits];
 
 RESOLVED_SLOT& ResolvedSlot(dsSTRID key, const dsDATA_TYPE* type)
 {
-    const uint64_t mixed = (uint64_t(reinterpret_cast<uintptr_t>(key.GetStr())) ^
-                            (uint64_t(reinterpret_cast<uintptr_t>(type)) >> 4)) *
-                           0x9E3779B97F4A7C15ull;
+    const uint64_t mixed =
+        (uint64_t(reinterpret_cast<uintptr_t>(key.GetStr())) ^ (uint64_t(reinterpret_cast<uintptr_t>(type)) >> 4)) *
+        0x9E3779B97F4A7C15ull;
     return gResolvedSlots[mixed >> (64 - kResolvedSlotBits)];
 }
 
@@ -169,7 +169,8 @@ PACKER* PACKER_REGISTRY::FindPacker(dsSTRID key) const
     RESOLVED_SLOT& slot = ResolvedSlot(key, nullptr);
     if (slot.generation == generation && slot.key == key.GetStr() && slot.type == nullptr)
         return slot.packer;
-    auto find = [&]() __attribute__((noinline)) {
+    auto find = [&]() __attribute__((noinline))
+    {
         PACKER* packer = FindPackerUncached(key);
         slot = RESOLVED_SLOT{key.GetStr(), nullptr, packer, generation, false};
         return packer;
@@ -272,7 +273,8 @@ PACKER* PACKER_REGISTRY::ResolvePacker(dsSTRID key, const dsDATA_TYPE& type, dsS
     }
     // Out of line, so that the remembered answer costs no more than the
     // few loads above.
-    auto resolve = [&]() __attribute__((noinline)) {
+    auto resolve = [&]() __attribute__((noinline))
+    {
         PACKER* packer = ResolveUncached(key, type, factoryId);
         typed = packer && &packer->GetDataType() == &type;
         // A missing packer is not remembered: each such value is reported.
