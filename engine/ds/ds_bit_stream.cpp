@@ -1,5 +1,6 @@
 #include "engine/ds/ds_bit_stream.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -61,14 +62,7 @@ void CopyBits(uint8_t* destination, uint32_t destinationBit, const uint8_t* sour
     }
 }
 
-uint32_t RangedBitCount(uint32_t max)
-{
-    uint32_t bits = 1;
-    while (bits < 32 && (max >> bits) != 0) {
-        ++bits;
-    }
-    return bits;
-}
+uint32_t RangedBitCount(uint32_t max) { return max == 0 ? 1u : uint32_t(std::bit_width(max)); }
 
 // --- construction ----------------------------------------------------------
 
