@@ -1,5 +1,6 @@
 #include "engine/ds/ds_bit_stream.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -61,14 +62,7 @@ void CopyBits(uint8_t* destination, uint32_t destinationBit, const uint8_t* sour
     }
 }
 
-uint32_t RangedBitCount(uint32_t max)
-{
-    uint32_t bits = 1;
-    while (bits < 32 && (max >> bits) != 0) {
-        ++bits;
-    }
-    return bits;
-}
+uint32_t RangedBitCount(uint32_t max) { return max == 0 ? 1u : uint32_t(std::bit_width(max)); }
 
 // --- construction ----------------------------------------------------------
 
@@ -244,12 +238,96 @@ bool BIT_STREAM::PrepareRead(uint32_t n)
 
 // --- bit transfer ------------------------------------------------------------
 
+void BIT_STREAM::Put(uint32_t value, uint32_t n)
+{
+    if (uint64_t((bitPos >> 6) << 3) + 16 <= capacity) {
+        PutWord(value, n);
+        return;
+    }
+    const uint32_t at = bitPos >> 3;
+    const uint32_t shift = bitPos & 7;
+    const uint64_t mask = ((uint64_t(1) << n) - 1) << shift;
+    const uint64_t bits = (uint64_t(value) << shift) & mask;
+    // Near the end of the buffer: only the bytes the bits reach.
+    const uint32_t last = (bitPos + n - 1) >> 3;
+    for (uint32_t i = at; i <= last; ++i) {
+        const uint32_t k = (i - at) * 8;
+        const uint8_t m = uint8_t(mask >> k);
+        buffer[i] = uint8_t((buffer[i] & ~m) | (uint8_t(bits >> k) & m));
+    }
+    bitPos += n;
+}
+
+uint32_t BIT_STREAM::Get(uint32_t n)
+{
+    const uint32_t at = bitPos >> 3;
+    uint64_t word = 0;
+    if (uint64_t(at) + 8 <= capacity) {
+        word = LoadWord(at);
+    } else {
+        const uint32_t last = (bitPos + n - 1) >> 3;
+        for (uint32_t i = at; i <= last; ++i)
+            word |= uint64_t(buffer[i]) << ((i - at) * 8);
+    }
+    const uint32_t value = uint32_t((word >> (bitPos & 7)) & ((uint64_t(1) << n) - 1));
+    bitPos += n;
+    return value;
+}
+
+void BIT_STREAM::PutBytes(const uint8_t* source, uint32_t n)
+{
+    // With room for every word the run reaches (its last chunk starts at
+    // most n / 8 + 8 bytes past the first word), no chunk needs the check.
+    const bool roomy = uint64_t((bitPos >> 6) << 3) + 24 + n / 8 <= capacity;
+    for (; n >= 32; n -= 32, source += 4) {
+        const uint32_t chunk =
+            uint32_t(source[0]) | uint32_t(source[1]) << 8 | uint32_t(source[2]) << 16 | uint32_t(source[3]) << 24;
+        if (roomy)
+            PutWord(chunk, 32);
+        else
+            Put(chunk, 32);
+    }
+    if (n == 0)
+        return;
+    uint32_t tail = 0;
+    for (uint32_t i = 0; i * 8 < n; ++i)
+        tail |= uint32_t(source[i]) << (i * 8);
+    if (roomy)
+        PutWord(tail, n);
+    else
+        Put(tail, n);
+}
+
+void BIT_STREAM::GetBytes(uint8_t* destination, uint32_t n)
+{
+    for (; n >= 32; n -= 32, destination += 4) {
+        const uint32_t v = Get(32);
+        destination[0] = uint8_t(v);
+        destination[1] = uint8_t(v >> 8);
+        destination[2] = uint8_t(v >> 16);
+        destination[3] = uint8_t(v >> 24);
+    }
+    if (n == 0)
+        return;
+    const uint32_t v = Get(n);
+    for (uint32_t i = 0; i * 8 < n; ++i) {
+        const uint32_t left = n - i * 8;
+        const uint8_t mask = left >= 8 ? uint8_t(0xFF) : uint8_t((1u << left) - 1);
+        destination[i] = uint8_t((destination[i] & ~mask) | (uint8_t(v >> (i * 8)) & mask));
+    }
+}
+
 void BIT_STREAM::WriteBits(const void* source, uint32_t n, uint32_t sourceBit)
 {
     if (source == nullptr || !PrepareWrite(n)) {
         return;
     }
-    CopyBits(buffer, bitPos, static_cast<const uint8_t*>(source), sourceBit, n);
+    const uint8_t* bytes = static_cast<const uint8_t*>(source);
+    if ((sourceBit & 7) == 0 && (bitPos & 7) != 0) {
+        PutBytes(bytes + sourceBit / 8, n);
+        return;
+    }
+    CopyBits(buffer, bitPos, bytes, sourceBit, n);
     bitPos += n;
 }
 
@@ -258,12 +336,17 @@ bool BIT_STREAM::ReadBits(void* destination, uint32_t n, uint32_t destinationBit
     if (destination == nullptr || !PrepareRead(n)) {
         return false;
     }
-    CopyBits(static_cast<uint8_t*>(destination), destinationBit, buffer, bitPos, n);
+    uint8_t* bytes = static_cast<uint8_t*>(destination);
+    if ((destinationBit & 7) == 0 && (bitPos & 7) != 0) {
+        GetBytes(bytes + destinationBit / 8, n);
+        return true;
+    }
+    CopyBits(bytes, destinationBit, buffer, bitPos, n);
     bitPos += n;
     return true;
 }
 
-void BIT_STREAM::Write(uint32_t value, uint32_t n)
+void BIT_STREAM::WriteSlow(uint32_t value, uint32_t n)
 {
     if (n > 32) {
         if (writeMode) {
@@ -271,11 +354,12 @@ void BIT_STREAM::Write(uint32_t value, uint32_t n)
         }
         return;
     }
-    const uint8_t bytes[4] = {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16), uint8_t(value >> 24)};
-    WriteBits(bytes, n, 0);
+    if (PrepareWrite(n)) {
+        Put(value, n);
+    }
 }
 
-bool BIT_STREAM::Read(uint32_t& out, uint32_t n)
+bool BIT_STREAM::ReadSlow(uint32_t& out, uint32_t n)
 {
     out = 0;
     if (n > 32) {
@@ -284,11 +368,12 @@ bool BIT_STREAM::Read(uint32_t& out, uint32_t n)
         }
         return false;
     }
-    uint8_t bytes[4] = {0, 0, 0, 0};
-    if (!ReadBits(bytes, n, 0)) {
+    if (!PrepareRead(n)) {
         return false;
     }
-    out = uint32_t(bytes[0]) | (uint32_t(bytes[1]) << 8) | (uint32_t(bytes[2]) << 16) | (uint32_t(bytes[3]) << 24);
+    if (n > 0) {
+        out = Get(n);
+    }
     return true;
 }
 
@@ -484,11 +569,15 @@ bool BIT_STREAM::ReadV3(m3dV& out)
     return true;
 }
 
-void BIT_STREAM::WriteString16(const dsSTRING& text)
+void BIT_STREAM::WriteString16(const dsSTRING& text) { WriteString16(text.CStr(), uint32_t(text.Length())); }
+
+void BIT_STREAM::WriteString16(const char* text, uint32_t length)
 {
-    const uint32_t length = uint32_t(text.Length()) & 0xFFFF;
+    length &= 0xFFFF;
     Write(byteSwap ? Swap16(length) : length, 16);
-    WriteBits(text.CStr(), length * 8, 0);
+    if (length != 0) {
+        WriteBits(text, length * 8, 0);
+    }
 }
 
 bool BIT_STREAM::ReadString16(dsSTRING& text)
@@ -505,8 +594,12 @@ bool BIT_STREAM::ReadString16(dsSTRING& text)
         return false;
     }
     char* characters = text.GetBuffer(int(length));
-    CopyBits(reinterpret_cast<uint8_t*>(characters), 0, buffer, bitPos, length * 8);
-    bitPos += length * 8;
+    if (bitPos & 7) {
+        GetBytes(reinterpret_cast<uint8_t*>(characters), length * 8);
+    } else {
+        CopyBits(reinterpret_cast<uint8_t*>(characters), 0, buffer, bitPos, length * 8);
+        bitPos += length * 8;
+    }
     text.ReleaseBuffer();
     return true;
 }

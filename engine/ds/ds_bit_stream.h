@@ -10,15 +10,20 @@
 // never touches memory outside the buffer: a read past the end or a write
 // past a foreign buffer sets a sticky overflow flag, after which reads and
 // writes are ignored (readers leave zeros), and the caller checks the flag
-// once at the end. A stream belongs to one thread at a time.
+// once at the end. A stream belongs to one thread at a time, and so do the
+// bytes of its buffer: a write merges its bits into whole 64-bit words of
+// the buffer (counted from its start) where there is room for them, storing
+// the bytes around the field back as they were.
 //
 // The byte-swap flag (off by construction) swaps the 16-bit lengths and
 // quantised values and the 32-bit words of raw vectors, for a peer of the
 // other byte order.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "engine/ds/ds_string.h"
 #include "engine/m3d/m3d_box.h"
@@ -81,10 +86,11 @@ public:
     // destination bits keep their values. False (destination untouched)
     // when the stream cannot deliver them.
     bool ReadBits(void* destination, uint32_t n, uint32_t destinationBit = 0);
-    // The low n bits (n at most 32) of value.
-    void Write(uint32_t value, uint32_t n);
+    // The low n bits (n at most 32) of value. Inline: with eight bytes of
+    // room at the position, one word is merged in place.
+    [[gnu::always_inline]] void Write(uint32_t value, uint32_t n);
     // n bits (at most 32), zero-extended; 0 when the read fails.
-    bool Read(uint32_t& out, uint32_t n);
+    [[gnu::always_inline]] bool Read(uint32_t& out, uint32_t n);
     // Appends the first (other's bit position) bits of another stream.
     void WriteStream(const BIT_STREAM& other);
     void AlignWrite();
@@ -131,12 +137,41 @@ public:
 
     // A 16-bit length L (the low 16 bits of the length), then L bytes.
     void WriteString16(const dsSTRING& text);
+    void WriteString16(const char* text, uint32_t length);
     // Reads L bytes; the string ends at its first zero byte. Empty on failure.
     bool ReadString16(dsSTRING& text);
 
 private:
     bool PrepareWrite(uint32_t n);   // false: the write is to be ignored
     bool PrepareRead(uint32_t n);    // false: the read is to be ignored
+    void WriteSlow(uint32_t value, uint32_t n);
+    bool ReadSlow(uint32_t& out, uint32_t n);
+    // The eight bytes from byte index `at` as a little-endian word, and back.
+    uint64_t LoadWord(uint32_t at) const
+    {
+        uint64_t word;
+        std::memcpy(&word, buffer + at, 8);
+        if constexpr (std::endian::native == std::endian::big)
+            word = __builtin_bswap64(word);
+        return word;
+    }
+    void StoreWord(uint32_t at, uint64_t word)
+    {
+        if constexpr (std::endian::native == std::endian::big)
+            word = __builtin_bswap64(word);
+        std::memcpy(buffer + at, &word, 8);
+    }
+    // After a successful Prepare for at least n bits (1..32) from the
+    // position: puts or gets them and advances. Other bits keep their values.
+    void Put(uint32_t value, uint32_t n);
+    // Put with two whole words of room from the position's word on.
+    [[gnu::always_inline]] void PutWord(uint32_t value, uint32_t n);
+    uint32_t Get(uint32_t n);
+    // After a successful Prepare for n bits: n bits from (or to) a byte
+    // array from its first bit on, 32 at a time. The destination's bits past
+    // the n keep their values.
+    void PutBytes(const uint8_t* source, uint32_t n);
+    void GetBytes(uint8_t* destination, uint32_t n);
     void FreeOwned();
     void TakeCopyOf(const BIT_STREAM& other);
 
@@ -149,5 +184,44 @@ private:
     uint8_t valid = 0;
     uint8_t byteSwap = 0;
 };
+
+// Words of the buffer counted from its start, so that the writes that
+// follow one another merge into the same eight bytes (a load of a word just
+// stored then comes straight from the store).
+inline void BIT_STREAM::PutWord(uint32_t value, uint32_t n)
+{
+    const uint32_t at = (bitPos >> 6) << 3;
+    const uint32_t shift = bitPos & 63;
+    const uint64_t field = n == 32 ? 0xFFFFFFFFull : (uint64_t(1) << n) - 1;
+    StoreWord(at, (LoadWord(at) & ~(field << shift)) | ((uint64_t(value) & field) << shift));
+    if (shift + n > 64) {
+        const uint32_t done = 64 - shift;
+        const uint64_t rest = field >> done;
+        StoreWord(at + 8, (LoadWord(at + 8) & ~rest) | ((uint64_t(value) >> done) & rest));
+    }
+    bitPos += n;
+}
+
+inline void BIT_STREAM::Write(uint32_t value, uint32_t n)
+{
+    // Two words of room hold any field and the bound PrepareWrite keeps
+    // (the need stays below the capacity).
+    if (n - 1 < 32 && writeMode && !overflow && uint64_t((bitPos >> 6) << 3) + 16 <= capacity) {
+        PutWord(value, n);
+        return;
+    }
+    WriteSlow(value, n);
+}
+
+inline bool BIT_STREAM::Read(uint32_t& out, uint32_t n)
+{
+    const uint32_t at = bitPos >> 3;
+    if (n - 1 < 32 && !writeMode && !overflow && uint64_t(at) + 8 <= capacity) {
+        out = uint32_t((LoadWord(at) >> (bitPos & 7)) & ((uint64_t(1) << n) - 1));
+        bitPos += n;
+        return true;
+    }
+    return ReadSlow(out, n);
+}
 
 }   // namespace ds

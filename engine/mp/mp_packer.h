@@ -4,7 +4,11 @@
 // A packer knows one data type and one wire form for it. Every packer has
 // an active flag (set by Activate, clear after construction), the key it is
 // registered under (its name) and a recursive lock of its own, held around
-// each pack and unpack, so one packer may serve several threads.
+// each pack and unpack, so one packer may serve several threads. A packer
+// that keeps no state between calls (its Pack and Unpack touch only the
+// stream and the value, as the fixed wire forms do) says so once, at
+// construction (SetStateless): any number of threads may then run it at
+// once, and the lock, which would guard nothing, is not taken.
 // mp::PACKER_TPL<T> is the typed base: PackData and UnpackData move the
 // value through a dsDATA, Pack and Unpack through a T.
 //
@@ -28,6 +32,8 @@
 #include "engine/os/os_lock.h"
 
 namespace mp {
+
+class STRUCTURE_PACKER_BASE;
 
 class PACKER {
 public:
@@ -53,7 +59,12 @@ public:
     virtual bool IsUsable() const { return true; }
     virtual const dsDATA_TYPE& GetDataType() const = 0;
 
+    // The packer as a structure packer, or null: what a structure's key
+    // needs of it, without a dynamic cast on every structure.
+    virtual STRUCTURE_PACKER_BASE* AsStructurePacker() { return nullptr; }
+
     bool IsActive() const { return m_active != 0; }
+    bool IsStateless() const { return m_stateless != 0; }
     dsSTRID GetName() const { return m_name; }
     dsSTRID FactoryId() const
     {
@@ -63,8 +74,13 @@ public:
     }
     osCRITICAL_SECTION& GetLock() { return m_lock; }
 
+protected:
+    // For a kind whose Pack and Unpack share nothing between calls.
+    void SetStateless() { m_stateless = 1; }
+
 private:
     uint8_t m_active = 0;
+    uint8_t m_stateless = 0;
     dsSTRID m_name;
     osCRITICAL_SECTION m_lock;
 };
@@ -83,17 +99,26 @@ public:
 
     const dsDATA_TYPE& GetDataType() const override { return ds_data::dsDATA_TYPE_IMPL<T>::Instance(); }
 
-    // Pack and Unpack under the packer's lock.
+    // Pack and Unpack under the packer's lock (none for a stateless one).
     void LockedPack(ds::BIT_STREAM& stream, const T& value)
     {
+        if (IsStateless()) {
+            Pack(stream, value);
+            return;
+        }
         dsLOCK_GUARD guard(&GetLock());
         Pack(stream, value);
     }
     bool LockedUnpack(ds::BIT_STREAM& stream, T& out)
     {
         out = T();
-        dsLOCK_GUARD guard(&GetLock());
-        const bool ok = Unpack(stream, out) && !stream.IsOverflow();
+        bool ok;
+        if (IsStateless()) {
+            ok = Unpack(stream, out) && !stream.IsOverflow();
+        } else {
+            dsLOCK_GUARD guard(&GetLock());
+            ok = Unpack(stream, out) && !stream.IsOverflow();
+        }
         if (!ok)
             out = T();
         return ok;

@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstdio>
+#include <cstring>
 
 #include "engine/ds/ds_types_scalar.h"
 #include "engine/ds/ds_types_string.h"
@@ -48,6 +49,9 @@ const char* const kSyncCoreFactoryIds[kSyncCoreFactoryCount] = {
 namespace {
 
 // --- wire forms ------------------------------------------------------------------
+
+// The longest text whose read buffer a thread keeps for the next string id.
+constexpr int kStrIdScratchKeep = 256;
 
 uint32_t Swap16(const ds::BIT_STREAM& s, uint32_t w) { return s.GetByteSwap() ? __builtin_bswap16(uint16_t(w)) : w; }
 uint32_t Swap32(const ds::BIT_STREAM& s, uint32_t w) { return s.GetByteSwap() ? __builtin_bswap32(w) : w; }
@@ -155,13 +159,18 @@ template <>
 struct FORM<dsSTRID> {
     static void Write(ds::BIT_STREAM& s, dsSTRID v)
     {
-        mpSTRID_DICTIONARIES::PackString(s, dsSTRING(v.IsValid() ? v.GetStr() : ""));
+        const char* text = v.IsValid() ? v.GetStr() : "";
+        mpSTRID_DICTIONARIES::PackString(s, text, std::strlen(text));
     }
+    // The text goes through a buffer the thread keeps (only the id stays),
+    // so a read allocates nothing; a long text's buffer is not kept.
     static bool Read(ds::BIT_STREAM& s, dsSTRID& out)
     {
-        dsSTRING text;
+        static thread_local dsSTRING text;
         const bool ok = mpSTRID_DICTIONARIES::UnpackString(s, text);
         out = ok && !text.IsEmpty() ? dsSTRID(text.CStr()) : dsSTRID();
+        if (text.Length() > kStrIdScratchKeep)
+            text = dsSTRING();
         return ok;
     }
 };
@@ -243,6 +252,9 @@ template <class T, class WIRE, int kIndex, int kRatingTimes10>
 class KIND final : public PACKER_TPL<T> {
 public:
     static constexpr int index = kIndex;
+
+    // The wire forms read and write the stream alone.
+    KIND() { this->SetStateless(); }
 
     void Pack(ds::BIT_STREAM& stream, const T& value) override { WIRE::Write(stream, value); }
     bool Unpack(ds::BIT_STREAM& stream, T& out) override { return WIRE::Read(stream, out); }

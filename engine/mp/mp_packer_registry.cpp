@@ -21,12 +21,14 @@ namespace {
 // One open structure of the calling thread. `own` holds a packer made for
 // this structure alone, when the key's packer could not serve it (it is
 // not a structure packer, or it is already writing further out).
+// `forwards` caches the packer's ForwardsFields for every field.
 struct WRITE_ENTRY {
     STRUCTURE_PACKER_BASE* packer;
     ds::BIT_STREAM* stream;
     uint32_t start;
     int32_t nesting;
     std::unique_ptr<STRUCTURE_PACKER_BASE> own;
+    bool forwards;
 };
 
 struct READ_ENTRY {
@@ -34,10 +36,32 @@ struct READ_ENTRY {
     ds::BIT_STREAM* stream;
     int32_t nesting;
     std::unique_ptr<STRUCTURE_PACKER_BASE> own;
+    bool forwards;
 };
 
 thread_local std::vector<WRITE_ENTRY> gThreadWrites;
 thread_local std::vector<READ_ENTRY> gThreadReads;
+
+// The thread's remembered lookups: one slot per (key, type) by hash, the
+// newest answer in it. A null type stands for FindPacker.
+struct RESOLVED_SLOT {
+    const char* key;
+    const dsDATA_TYPE* type;
+    PACKER* packer;
+    uint32_t generation;
+    bool typed;
+};
+
+constexpr uint32_t kResolvedSlotBits = 8;
+thread_local RESOLVED_SLOT gResolvedSlots[1u << kResolvedSlotBits];
+
+RESOLVED_SLOT& ResolvedSlot(dsSTRID key, const dsDATA_TYPE* type)
+{
+    const uint64_t mixed =
+        (uint64_t(reinterpret_cast<uintptr_t>(key.GetStr())) ^ (uint64_t(reinterpret_cast<uintptr_t>(type)) >> 4)) *
+        0x9E3779B97F4A7C15ull;
+    return gResolvedSlots[mixed >> (64 - kResolvedSlotBits)];
+}
 
 // The data types registered now: one past the highest index in use.
 int RegisteredTypeCount()
@@ -77,8 +101,7 @@ STRUCTURE_PACKER_BASE* StructurePacker(PACKER_REGISTRY& registry, dsSTRID key,
                                        std::unique_ptr<STRUCTURE_PACKER_BASE>& own, bool writing)
 {
     PACKER* known = registry.FindPacker(key);
-    STRUCTURE_PACKER_BASE* packer =
-        known ? dynamic_cast<STRUCTURE_PACKER_BASE*>(known) : registry.CreateStructurePacker(key);
+    STRUCTURE_PACKER_BASE* packer = known ? known->AsStructurePacker() : registry.CreateStructurePacker(key);
     if (packer && !(writing && packer->IsWriting()))
         return packer;
     own.reset(NewSimple(key));
@@ -97,16 +120,12 @@ dsSTRID PackerKey(const char* fieldKey, const char* sourceFile)
 
 // --- the registry ------------------------------------------------------------------
 
-PACKER_REGISTRY& PACKER_REGISTRY::Instance()
+PACKER_REGISTRY& PACKER_REGISTRY::Make()
 {
-    // Built and initialised by the first use, so that records pack before
-    // the session start-up's Init (which builds the tables again).
-    static PACKER_REGISTRY* const registry = [] {
-        auto* made = new PACKER_REGISTRY();
-        made->Init();
-        return made;
-    }();
-    return *registry;
+    // Never destroyed: records may pack from static destructors.
+    auto* made = new PACKER_REGISTRY();
+    made->Init();
+    return *made;
 }
 
 bool PACKER_REGISTRY::Init()
@@ -126,6 +145,7 @@ bool PACKER_REGISTRY::Init()
         } while (at && at != head);
     }
     m_statisticsSignature = 0;
+    Changed();
     return true;
 }
 
@@ -145,6 +165,21 @@ void PACKER_REGISTRY::DeactivateAll()
 
 PACKER* PACKER_REGISTRY::FindPacker(dsSTRID key) const
 {
+    const uint32_t generation = GetGeneration();
+    RESOLVED_SLOT& slot = ResolvedSlot(key, nullptr);
+    if (slot.generation == generation && slot.key == key.GetStr() && slot.type == nullptr)
+        return slot.packer;
+    auto find = [&]() __attribute__((noinline))
+    {
+        PACKER* packer = FindPackerUncached(key);
+        slot = RESOLVED_SLOT{key.GetStr(), nullptr, packer, generation, false};
+        return packer;
+    };
+    return find();
+}
+
+PACKER* PACKER_REGISTRY::FindPackerUncached(dsSTRID key) const
+{
     const int32_t* index = const_cast<dsHASH_MAP<dsSTRID, int32_t, dsSTRID_KEY>&>(m_keyIndex).FindValue(key);
     return index ? m_keys[*index].packer.Get() : nullptr;
 }
@@ -155,6 +190,7 @@ void PACKER_REGISTRY::RegisterPacker(dsSTRID key, const dsSHARED_PTR<PACKER>& pa
     m_keys.Push(KEY_ENTRY{key, packer});
     if (!m_keyIndex.FindValue(key))
         m_keyIndex.Insert(key, index);
+    Changed();
 }
 
 void PACKER_REGISTRY::AddFactory(PACKER_FACTORY* factory)
@@ -195,6 +231,7 @@ void PACKER_REGISTRY::SetDefaultPacker(const dsDATA_TYPE& type, PACKER* packer)
     if (index >= m_types.Count())
         m_types.Resize(index + 1);
     m_types[index].defaultPacker = dsSHARED_PTR<PACKER>(packer);
+    Changed();
 }
 
 void PACKER_REGISTRY::SetPackerCreator(const dsDATA_TYPE& type, PACKER_CREATOR* creator)
@@ -207,6 +244,7 @@ void PACKER_REGISTRY::SetPackerCreator(const dsDATA_TYPE& type, PACKER_CREATOR* 
     if (index >= m_types.Count())
         m_types.Resize(index + 1);
     m_types[index].creator = dsSHARED_PTR<PACKER_CREATOR>(creator);
+    Changed();
 }
 
 mpSTATISTICS_HOLDER& PACKER_REGISTRY::GetStatisticsHolder()
@@ -218,9 +256,40 @@ mpSTATISTICS_HOLDER& PACKER_REGISTRY::GetStatisticsHolder()
 
 PACKER* PACKER_REGISTRY::ResolvePacker(dsSTRID key, const dsDATA_TYPE& type, dsSTRID factoryId)
 {
+    bool typed = false;
+    return ResolvePacker(key, type, factoryId, typed);
+}
+
+PACKER* PACKER_REGISTRY::ResolvePacker(dsSTRID key, const dsDATA_TYPE& type, dsSTRID factoryId, bool& typed)
+{
+    // Only the answers of the null factory id stay the same from call to
+    // call; a named kind may make a packer (and so changes the registry).
+    const bool remembered = !factoryId.IsValid() || factoryId.IsEmpty();
+    const uint32_t generation = GetGeneration();
+    RESOLVED_SLOT& slot = ResolvedSlot(key, &type);
+    if (remembered && slot.generation == generation && slot.key == key.GetStr() && slot.type == &type) {
+        typed = slot.typed;
+        return slot.packer;
+    }
+    // Out of line, so that the remembered answer costs no more than the
+    // few loads above.
+    auto resolve = [&]() __attribute__((noinline))
+    {
+        PACKER* packer = ResolveUncached(key, type, factoryId);
+        typed = packer && &packer->GetDataType() == &type;
+        // A missing packer is not remembered: each such value is reported.
+        if (remembered && packer)
+            slot = RESOLVED_SLOT{key.GetStr(), &type, packer, generation, typed};
+        return packer;
+    };
+    return resolve();
+}
+
+PACKER* PACKER_REGISTRY::ResolveUncached(dsSTRID key, const dsDATA_TYPE& type, dsSTRID factoryId)
+{
     // A key's packer serves the values of its own type; a value of another
     // type under the key goes by that type's rule, on both ends alike.
-    PACKER* known = FindPacker(key);
+    PACKER* known = FindPackerUncached(key);
     if (known && &known->GetDataType() == &type)
         return known;
     if (const PACKER_CREATOR* creator = GetPackerCreator(type))
@@ -353,10 +422,40 @@ bool PACKER_REGISTRY::UnpackDataField(dsSTRID key, ds::BIT_STREAM& stream, dsDAT
     return ok;
 }
 
+namespace {
+
+// A typed field: under its key, straight into the stream, when no write
+// structure is open on it or the open one forwards its fields; else to the
+// structure's packer as a dsDATA.
+template <class T, class WRAP>
+void PackTypedField(dsSTRID key, ds::BIT_STREAM& stream, const T& value, WRAP wrap)
+{
+    WRITE_ENTRY* open = OpenWriteStructure(stream);
+    if (open && !open->forwards)
+        open->packer->PackField(stream, key, wrap(value));
+    else
+        PACKER_REGISTRY::Pack<T>(key, stream, value);
+}
+
+// The reading twin; `empty` gives the dsDATA a structure packer fills.
+template <class T, class EMPTY>
+bool UnpackTypedField(dsSTRID key, ds::BIT_STREAM& stream, T& out, EMPTY empty)
+{
+    READ_ENTRY* open = OpenReadStructure(stream);
+    if (!open || open->forwards)
+        return PACKER_REGISTRY::Unpack<T>(key, stream, out);
+    dsDATA value = empty();
+    const bool ok = PACKER_REGISTRY::UnpackDataField(key, stream, value);
+    out = ok ? *static_cast<const T*>(value.GetConstData()) : T();
+    return ok;
+}
+
+}   // namespace
+
 void PACKER_REGISTRY::PackBoolField(dsSTRID key, ds::BIT_STREAM& stream, bool value)
 {
     if (OpenWriteStructure(stream))
-        PackDataField(key, stream, dsDATA(value));
+        PackTypedField<bool>(key, stream, value, [](bool v) { return dsDATA(v); });
     else
         PackBool(stream, value);
 }
@@ -365,46 +464,37 @@ bool PACKER_REGISTRY::UnpackBoolField(dsSTRID key, ds::BIT_STREAM& stream, bool&
 {
     if (!OpenReadStructure(stream))
         return UnpackBool(stream, out);
-    dsDATA value(false);
-    const bool ok = UnpackDataField(key, stream, value);
-    out = ok && value.AsBool();
-    return ok;
+    return UnpackTypedField<bool>(key, stream, out, [] { return dsDATA(false); });
 }
 
 void PACKER_REGISTRY::PackStringField(dsSTRID key, ds::BIT_STREAM& stream, const dsSTRING& value)
 {
-    if (OpenWriteStructure(stream))
-        PackDataField(key, stream, dsDATA(value));
-    else
-        Pack(key, stream, value);
+    PackTypedField<dsSTRING>(key, stream, value, [](const dsSTRING& v) { return dsDATA(v); });
 }
 
 bool PACKER_REGISTRY::UnpackStringField(dsSTRID key, ds::BIT_STREAM& stream, dsSTRING& out)
 {
-    if (!OpenReadStructure(stream))
-        return Unpack(key, stream, out);
-    dsDATA value = dsDATA::FromString(dsSTRING());
-    const bool ok = UnpackDataField(key, stream, value);
-    out = ok ? *static_cast<const dsSTRING*>(value.GetConstData()) : dsSTRING();
-    return ok;
+    return UnpackTypedField<dsSTRING>(key, stream, out, [] { return dsDATA::FromString(dsSTRING()); });
 }
 
 void PACKER_REGISTRY::PackIntField(dsSTRID key, ds::BIT_STREAM& stream, int32_t value)
 {
-    if (OpenWriteStructure(stream))
-        PackDataField(key, stream, dsDATA(int(value)));
-    else
-        Pack(key, stream, value);
+    PackTypedField<int32_t>(key, stream, value, [](int32_t v) { return dsDATA(int(v)); });
 }
 
 bool PACKER_REGISTRY::UnpackIntField(dsSTRID key, ds::BIT_STREAM& stream, int32_t& out)
 {
-    if (!OpenReadStructure(stream))
-        return Unpack(key, stream, out);
-    dsDATA value(0);
-    const bool ok = UnpackDataField(key, stream, value);
-    out = ok ? *static_cast<const int32_t*>(value.GetConstData()) : 0;
-    return ok;
+    return UnpackTypedField<int32_t>(key, stream, out, [] { return dsDATA(0); });
+}
+
+void PACKER_REGISTRY::PackFloatField(dsSTRID key, ds::BIT_STREAM& stream, float value)
+{
+    PackTypedField<float>(key, stream, value, [](float v) { return dsDATA::FromFloat(v); });
+}
+
+bool PACKER_REGISTRY::UnpackFloatField(dsSTRID key, ds::BIT_STREAM& stream, float& out)
+{
+    return UnpackTypedField<float>(key, stream, out, [] { return dsDATA::FromFloat(0.0f); });
 }
 
 // --- structures ------------------------------------------------------------------------
@@ -417,8 +507,9 @@ void PACKER_REGISTRY::BeginWriteStruct(dsSTRID key, ds::BIT_STREAM& stream, bool
     }
     PACKER_REGISTRY& registry = Instance();
     registry.m_writeLock.Enter();
-    WRITE_ENTRY entry{nullptr, &stream, stream.GetBitPos(), 0, nullptr};
+    WRITE_ENTRY entry{nullptr, &stream, stream.GetBitPos(), 0, nullptr, false};
     entry.packer = StructurePacker(registry, key, entry.own, true);
+    entry.forwards = entry.packer->ForwardsFields();
     gThreadWrites.push_back(std::move(entry));
     gThreadWrites.back().packer->BeginWrite(stream);
 }
@@ -452,8 +543,9 @@ bool PACKER_REGISTRY::BeginReadStruct(dsSTRID key, ds::BIT_STREAM& stream, bool 
     }
     PACKER_REGISTRY& registry = Instance();
     registry.m_readLock.Enter();
-    READ_ENTRY entry{nullptr, &stream, 0, nullptr};
+    READ_ENTRY entry{nullptr, &stream, 0, nullptr, false};
     entry.packer = StructurePacker(registry, key, entry.own, false);
+    entry.forwards = entry.packer->ForwardsFields();
     gThreadReads.push_back(std::move(entry));
     if (!gThreadReads.back().packer->BeginRead(stream))
         return ReadFailed(stream);
@@ -498,15 +590,12 @@ bool PACKER_REGISTRY::ReadFailed(ds::BIT_STREAM& stream)
 
 void mpPackFloatField(float value, ds::BIT_STREAM& stream, dsSTRID key)
 {
-    mp::PACKER_REGISTRY::PackDataField(key, stream, dsDATA::FromFloat(value));
+    mp::PACKER_REGISTRY::PackFloatField(key, stream, value);
 }
 
 bool mpUnpackFloatField(ds::BIT_STREAM& stream, dsSTRID key, float& out)
 {
-    dsDATA value = dsDATA::FromFloat(0.0f);
-    const bool ok = mp::PACKER_REGISTRY::UnpackDataField(key, stream, value);
-    out = ok ? *static_cast<const float*>(value.GetConstData()) : 0.0f;
-    return ok;
+    return mp::PACKER_REGISTRY::UnpackFloatField(key, stream, out);
 }
 
 void mpDefaultFloatPack(ds::BIT_STREAM& stream, float value)

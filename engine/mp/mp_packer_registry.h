@@ -35,9 +35,19 @@
 // it empty; they never read past the buffer. Raw words are byte-swapped
 // with the stream's swap flag.
 //
+// Every field goes through a key lookup, so each thread remembers the
+// answers it got (FindPacker, and ResolvePacker with a null factory id)
+// in a small table of its own, keyed by the interned key's text and the
+// value type (both live as long as the process). A change of the key list
+// or of the type table (RegisterPacker, SetDefaultPacker,
+// SetPackerCreator, Init) moves the registry's generation on, which
+// invalidates every thread's table at its next lookup; a creation rule is
+// taken to answer alike for a key while the registry stays unchanged.
+//
 // The statistics signature is 0 until packer statistics are imported.
 #pragma once
 
+#include <atomic>
 #include <concepts>
 #include <cstdint>
 #include <type_traits>
@@ -98,7 +108,13 @@ PACKER_TPL<T>* AsTyped(PACKER* packer)
 
 class PACKER_REGISTRY {
 public:
-    static PACKER_REGISTRY& Instance();
+    // Built and initialised by the first use, so that records pack before
+    // the session start-up's Init (which builds the tables again).
+    static PACKER_REGISTRY& Instance()
+    {
+        static PACKER_REGISTRY& registry = Make();
+        return registry;
+    }
 
     // Sizes the type table, creates the statistics holder, runs every
     // registrator in ring order and resets the statistics signature; true.
@@ -139,6 +155,11 @@ public:
     // own packer when it packs that type, else the type's creation rule. Null (reported on stderr)
     // when neither gives one.
     PACKER* ResolvePacker(dsSTRID key, const dsDATA_TYPE& type, dsSTRID factoryId);
+    // The same, and whether the packer packs values of `type` (so it is a
+    // PACKER_TPL of that type's C++ type).
+    PACKER* ResolvePacker(dsSTRID key, const dsDATA_TYPE& type, dsSTRID factoryId, bool& typed);
+    // Moves on with every change to what a lookup answers.
+    uint32_t GetGeneration() const { return m_generation.load(std::memory_order_acquire); }
 
     // --- keyed packing -----------------------------------------------------
     // Typed keyed pack and unpack: Pack<uint8_t>(key, stream, v). The type
@@ -185,6 +206,9 @@ public:
     static bool UnpackStringField(dsSTRID key, ds::BIT_STREAM& stream, dsSTRING& out);
     static void PackIntField(dsSTRID key, ds::BIT_STREAM& stream, int32_t value);
     static bool UnpackIntField(dsSTRID key, ds::BIT_STREAM& stream, int32_t& out);
+    // A float under the key, outside a structure as well (mpPackFloatField).
+    static void PackFloatField(dsSTRID key, ds::BIT_STREAM& stream, float value);
+    static bool UnpackFloatField(dsSTRID key, ds::BIT_STREAM& stream, float& out);
     // Any value as a field (the float field is this with a float value).
     static void PackDataField(dsSTRID key, ds::BIT_STREAM& stream, const dsDATA& value);
     static bool UnpackDataField(dsSTRID key, ds::BIT_STREAM& stream, dsDATA& value);
@@ -210,6 +234,7 @@ public:
 
 private:
     PACKER_REGISTRY() = default;
+    static PACKER_REGISTRY& Make();
 
     struct KEY_ENTRY {
         dsSTRID key;
@@ -223,6 +248,10 @@ private:
     // After a failed read: when the stream has overflowed, closes the
     // thread's read structures on it. False.
     static bool ReadFailed(ds::BIT_STREAM& stream);
+    // The lookups behind the thread's remembered answers.
+    PACKER* FindPackerUncached(dsSTRID key) const;
+    PACKER* ResolveUncached(dsSTRID key, const dsDATA_TYPE& type, dsSTRID factoryId);
+    void Changed() { m_generation.fetch_add(1, std::memory_order_acq_rel); }
 
     dsVECTOR<TYPE_ENTRY> m_types;
     dsVECTOR<KEY_ENTRY> m_keys;
@@ -232,17 +261,20 @@ private:
     osCRITICAL_SECTION m_writeLock;
     osCRITICAL_SECTION m_readLock;
     uint32_t m_statisticsSignature = 0;
+    std::atomic<uint32_t> m_generation{1};
 };
 
 template <PACKED_VALUE T>
 void PACKER_REGISTRY::Pack(dsSTRID key, ds::BIT_STREAM& stream, const std::type_identity_t<T>& value, dsSTRID factoryId)
 {
-    PACKER* packer = Instance().ResolvePacker(key, ds_data::dsDATA_TYPE_IMPL<T>::Instance(), factoryId);
-    if (PACKER_TPL<T>* typed = AsTyped<T>(packer)) {
-        typed->LockedPack(stream, value);
+    static const dsDATA_TYPE& type = ds_data::dsDATA_TYPE_IMPL<T>::Instance();
+    bool typed = false;
+    PACKER* packer = Instance().ResolvePacker(key, type, factoryId, typed);
+    if (typed) {
+        static_cast<PACKER_TPL<T>*>(packer)->LockedPack(stream, value);
     } else if (packer) {
         dsDATA data;
-        data.AssignTyped(&ds_data::dsDATA_TYPE_IMPL<T>::Instance(), &value);
+        data.AssignTyped(&type, &value);
         packer->PackData(stream, data);
     }
 }
@@ -250,15 +282,17 @@ void PACKER_REGISTRY::Pack(dsSTRID key, ds::BIT_STREAM& stream, const std::type_
 template <PACKED_VALUE T>
 bool PACKER_REGISTRY::Unpack(dsSTRID key, ds::BIT_STREAM& stream, std::type_identity_t<T>& out, dsSTRID factoryId)
 {
+    static const dsDATA_TYPE& type = ds_data::dsDATA_TYPE_IMPL<T>::Instance();
     out = T();
-    PACKER* packer = Instance().ResolvePacker(key, ds_data::dsDATA_TYPE_IMPL<T>::Instance(), factoryId);
+    bool typed = false;
+    PACKER* packer = Instance().ResolvePacker(key, type, factoryId, typed);
     bool ok = false;
-    if (PACKER_TPL<T>* typed = AsTyped<T>(packer)) {
-        ok = typed->LockedUnpack(stream, out);
+    if (typed) {
+        ok = static_cast<PACKER_TPL<T>*>(packer)->LockedUnpack(stream, out);
     } else if (packer) {
         dsDATA value;
-        value.Reset(&ds_data::dsDATA_TYPE_IMPL<T>::Instance());
-        ok = packer->UnpackData(stream, value) && value.GetType() == &ds_data::dsDATA_TYPE_IMPL<T>::Instance();
+        value.Reset(&type);
+        ok = packer->UnpackData(stream, value) && value.GetType() == &type;
         if (ok)
             out = *static_cast<const T*>(value.GetConstData());
     }

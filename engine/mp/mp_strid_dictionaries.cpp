@@ -15,12 +15,14 @@ uint32_t StringWordSwap(const ds::BIT_STREAM& stream, uint32_t word)
 
 void mpSTRID_DICTIONARIES::PackString(ds::BIT_STREAM& stream, const dsSTRING& text)
 {
+    PackString(stream, text.CStr(), size_t(text.Length()));
+}
+
+void mpSTRID_DICTIONARIES::PackString(ds::BIT_STREAM& stream, const char* text, size_t length)
+{
     // Neither dictionary holds anything yet: the full form.
     stream.Write(0, 1);
-    if (uint32_t(text.Length()) > kMaxStringLength)
-        stream.WriteString16(dsSTRING(text.CStr(), int(kMaxStringLength)));
-    else
-        stream.WriteString16(text);
+    stream.WriteString16(text, uint32_t(length > kMaxStringLength ? kMaxStringLength : length));
 }
 
 bool mpSTRID_DICTIONARIES::UnpackString(ds::BIT_STREAM& stream, dsSTRING& out)

@@ -22,6 +22,8 @@
 class mpSTRID_DICTIONARIES {
 public:
     static void PackString(ds::BIT_STREAM& stream, const dsSTRING& text);
+    // The same for length bytes of text (a string id's text, with no copy).
+    static void PackString(ds::BIT_STREAM& stream, const char* text, size_t length);
     // False (out empty) when the stream ends first; a full-form text ends
     // at its first zero byte.
     static bool UnpackString(ds::BIT_STREAM& stream, dsSTRING& out);

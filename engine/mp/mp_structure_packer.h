@@ -36,6 +36,12 @@ public:
     void SetParameter(const dsDATA& value) override;
     bool HasStatistics() const override;
     virtual int GetCapacity() const { return 10000; }
+    STRUCTURE_PACKER_BASE* AsStructurePacker() override { return this; }
+    // Whether PackField would only pack the value under its key straight
+    // into the target, and UnpackField only read it from there under its
+    // key: the registry then packs a typed field itself, without the call
+    // and without wrapping the value in a dsDATA. The bits are the same.
+    virtual bool ForwardsFields() const { return false; }
 
     // Opening and closing, called by the registry.
     virtual void BeginWrite(ds::BIT_STREAM& target) = 0;
@@ -116,6 +122,9 @@ public:
     // The inline finish leaves exactly the bits the fields and the direct
     // writes gave, in order: they are written in place.
     bool WritesInPlace() const override { return true; }
+    // In place and with no replay (ReadStructure), both field calls go
+    // straight to the registry's keyed pack and unpack.
+    bool ForwardsFields() const override { return true; }
     // The direct bits and the field encodings, in the order written, from
     // the structure's start on.
     void WriteStructure(ds::BIT_STREAM& target, const dsVECTOR<dsDATA>& values) override;

@@ -437,3 +437,76 @@ TEST(dsBitStream, OwnedReadCopyAndAlignRead)
     EXPECT_FALSE(none.Read(v, 1));
     EXPECT_TRUE(none.IsOverflow());
 }
+
+// Every width at every position of a small foreign buffer, up to its end:
+// the written bits land where the bit order puts them, every other bit (in
+// the buffer and in the guard bytes past its capacity) keeps its value, the
+// refusal rule holds, and a reader gets the value back or overflows.
+TEST(dsBitStream, WordWritesAndReadsAtEveryPositionUpToTheEnd)
+{
+    constexpr uint32_t kCapacity = 13;
+    constexpr uint32_t kGuard = 8;
+    for (uint32_t n = 1; n <= 32; ++n) {
+        for (uint32_t p = 0; p <= kCapacity * 8; ++p) {
+            std::vector<uint8_t> bytes(kCapacity + kGuard);
+            for (size_t i = 0; i < bytes.size(); ++i)
+                bytes[i] = uint8_t(0xA5 ^ (i * 37));
+            const std::vector<uint8_t> before = bytes;
+            const uint32_t value = 0x9E3779B9u * (n + 7 * p);
+            BIT_STREAM writer(BIT_STREAM::WRITE_TO, bytes.data(), kCapacity, p);
+            writer.Write(value, n);
+            const bool fits = (p + n + 7) / 8 < kCapacity;
+            ASSERT_EQ(writer.IsOverflow(), !fits) << "n " << n << " p " << p;
+            for (uint32_t bit = 0; bit < (kCapacity + kGuard) * 8; ++bit) {
+                const bool inField = fits && bit >= p && bit < p + n;
+                const int expect = inField ? int((value >> (bit - p)) & 1) : (before[bit / 8] >> (bit % 8)) & 1;
+                ASSERT_EQ((bytes[bit / 8] >> (bit % 8)) & 1, expect) << "n " << n << " p " << p << " bit " << bit;
+            }
+            BIT_STREAM reader(bytes.data(), kCapacity, p);
+            uint32_t back = 1;
+            const bool readable = p + n <= kCapacity * 8;
+            ASSERT_EQ(reader.Read(back, n), readable) << "n " << n << " p " << p;
+            if (fits) {
+                EXPECT_EQ(back, n == 32 ? value : value & ((1u << n) - 1)) << "n " << n << " p " << p;
+            }
+            if (!readable) {
+                EXPECT_EQ(back, 0u);
+            }
+        }
+    }
+}
+
+// Byte arrays through a stream at an odd position, near the buffer's end:
+// the bits match CopyBits and the destination's bits past the count stay.
+TEST(dsBitStream, ByteRunsAtOddPositionsMatchCopyBits)
+{
+    constexpr uint32_t kCapacity = 24;
+    uint8_t source[20];
+    for (uint32_t i = 0; i < sizeof source; ++i)
+        source[i] = uint8_t(i * 29 + 3);
+    for (uint32_t p : {1u, 3u, 7u, 9u, 60u, 95u}) {
+        for (uint32_t n : {1u, 7u, 8u, 31u, 32u, 33u, 64u, 97u}) {
+            std::vector<uint8_t> direct(kCapacity, 0x5A);
+            std::vector<uint8_t> expect(kCapacity, 0x5A);
+            BIT_STREAM writer(BIT_STREAM::WRITE_TO, direct.data(), kCapacity, p);
+            writer.WriteBits(source, n);
+            const bool fits = (p + n + 7) / 8 < kCapacity;
+            ASSERT_EQ(writer.IsOverflow(), !fits) << "n " << n << " p " << p;
+            if (fits)
+                ds::CopyBits(expect.data(), p, source, 0, n);
+            EXPECT_EQ(direct, expect) << "n " << n << " p " << p;
+            if (!fits) {
+                continue;
+            }
+            uint8_t back[sizeof source + 1];
+            std::memset(back, 0xC3, sizeof back);
+            uint8_t backExpect[sizeof back];
+            std::memset(backExpect, 0xC3, sizeof backExpect);
+            ds::CopyBits(backExpect, 0, source, 0, n);
+            BIT_STREAM reader(direct.data(), kCapacity, p);
+            ASSERT_TRUE(reader.ReadBits(back, n));
+            EXPECT_EQ(reader.GetBitPos(), p + n);
+            EXPECT_EQ(std::memcmp(back, backExpect, sizeof back), 0) << "n " << n << " p " << p;
+        }
+    }
+}

@@ -11,6 +11,7 @@
 #include "engine/mp/mp_packed_structure.h"
 #include "engine/mp/mp_packer_kinds.h"
 #include "engine/mp/mp_packer_registry.h"
+#include "engine/mp/mp_structure_packer.h"
 #include "engine/mp/mp_type_id_external.h"
 #include "engine/net/net_message_id.h"
 #include "engine/net/net_recipient_list.h"
@@ -425,3 +426,61 @@ TEST(MpPackerRegistry, DataValuesPackThroughTheirTypesPackers)
 }
 
 }   // namespace
+
+namespace {
+
+// Packs an int and a byte under the key with the null factory id: the bits
+// it takes.
+uint32_t PackedBits(dsSTRID key)
+{
+    ds::BIT_STREAM out(16);
+    PACKER_REGISTRY::Pack<int32_t>(key, out, 0x11223344);
+    PACKER_REGISTRY::Pack<uint8_t>(key, out, 9);
+    return out.GetBitPos();
+}
+
+}   // namespace
+
+// The thread remembers what a key resolved to; a packer registered later
+// under it, and a replaced default packer, are used from the next value on.
+TEST(MpPackerRegistry, AKeyUsedBeforeAPackerIsRegisteredUnderItTakesThatPacker)
+{
+    const dsSTRID key = UniqueKey("late");
+    EXPECT_EQ(PackedBits(key), 32u + 8u);
+    EXPECT_EQ(Registry().FindPacker(key), nullptr);
+    mp::PACKER_FACTORY* nullInt = Registry().FindFactory(dsSTRID("mp::PACKER_NULL_INT32"));
+    ASSERT_NE(nullInt, nullptr);
+    mp::PACKER* dropper = nullInt->Create();
+    Registry().RegisterPacker(key, dsSHARED_PTR<mp::PACKER>(dropper));
+    EXPECT_EQ(Registry().FindPacker(key), dropper);
+    EXPECT_EQ(PackedBits(key), 8u);   // the int is dropped; the byte keeps its default
+
+    const dsSTRID other = UniqueKey("replaced");
+    EXPECT_EQ(PackedBits(other), 32u + 8u);
+    mp::PACKER_FACTORY* nullByte = Registry().FindFactory(dsSTRID("mp::PACKER_NULL_BYTE"));
+    ASSERT_NE(nullByte, nullptr);
+    Registry().SetDefaultPacker(dsGetByteType(), nullByte->Create());
+    EXPECT_EQ(PackedBits(other), 32u);
+    // Init installs the regular defaults again (possibly at the address the
+    // replaced one had).
+    Registry().Init();
+    EXPECT_STREQ(Registry().GetDefaultPacker(dsGetByteType())->FactoryId().GetStr(), "mp::PACKER_DEFAULT_BYTE");
+    EXPECT_EQ(PackedBits(other), 32u + 8u);
+}
+
+// The fixed wire forms keep no state and take no lock; structure packers
+// keep theirs and do.
+TEST(MpPackerRegistry, DefaultKindsAreStatelessAndStructurePackersAreNot)
+{
+    for (const dsDATA_TYPE* type : {&dsGetByteType(), &dsGetIntType(), &dsGetBoolType(), &dsGetFloatType(),
+                                    &dsGetStringType(), &dsGetStrIdType()}) {
+        SCOPED_TRACE(type->GetTypeName());
+        mp::PACKER* packer = Registry().GetDefaultPacker(*type);
+        ASSERT_NE(packer, nullptr);
+        EXPECT_TRUE(packer->IsStateless());
+        EXPECT_EQ(packer->AsStructurePacker(), nullptr);
+    }
+    mp::STRUCTURE_PACKER_BASE* structure = Registry().CreateStructurePacker(UniqueKey("structure"));
+    EXPECT_FALSE(structure->IsStateless());
+    EXPECT_EQ(structure->AsStructurePacker(), structure);
+}

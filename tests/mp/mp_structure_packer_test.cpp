@@ -338,3 +338,54 @@ TEST(MpStructurePacker, AKeyWhoseStatisticsHoldMoreValuesThanTheCapacityIsOverfl
 }
 
 }   // namespace
+
+// Threads writing and reading records in structures at once, each in its
+// own stream: the write and read locks keep the shared structure packer to
+// one thread at a time, the stateless field packers need none, and every
+// thread's bytes equal those of one thread alone.
+TEST(MpStructurePacker, ThreadsPackingRecordsAtOnceGiveTheBitsOfOneThread)
+{
+    constexpr int kRecordsEach = 300;
+    constexpr int kThreads = 4;
+    const dsSTRID key = StructKey("THREADED");
+    auto writeAll = [key](ds::BIT_STREAM& s) {
+        for (int i = 0; i < kRecordsEach; ++i) {
+            PACKER_REGISTRY::BeginWriteStruct(key, s);
+            WriteRecord(s);
+            PACKER_REGISTRY::PackIntField(StructKey("THREADED::i"), s, i);
+            PACKER_REGISTRY::EndWriteStruct(key, s);
+        }
+    };
+    ds::BIT_STREAM reference(64);
+    writeAll(reference);
+    const std::vector<uint8_t> expected = StreamBytes(reference);
+
+    std::vector<std::vector<uint8_t>> written(kThreads);
+    std::vector<int> readBack(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            ds::BIT_STREAM out(64);
+            writeAll(out);
+            written[size_t(t)] = StreamBytes(out);
+            ds::BIT_STREAM in(expected.data(), uint32_t(expected.size()));
+            for (int i = 0; i < kRecordsEach; ++i) {
+                int32_t index = -1;
+                const bool ok = PACKER_REGISTRY::BeginReadStruct(key, in) && ReadRecord(in) &&
+                                PACKER_REGISTRY::UnpackIntField(StructKey("THREADED::i"), in, index) &&
+                                PACKER_REGISTRY::EndReadStruct(key, in);
+                if (ok && index == i)
+                    ++readBack[size_t(t)];
+            }
+        });
+    }
+    for (std::thread& th : threads)
+        th.join();
+    for (int t = 0; t < kThreads; ++t) {
+        SCOPED_TRACE(t);
+        EXPECT_EQ(written[size_t(t)], expected);
+        EXPECT_EQ(readBack[size_t(t)], kRecordsEach);
+    }
+    EXPECT_EQ(PACKER_REGISTRY::GetWriteDepth(), 0);
+    EXPECT_EQ(PACKER_REGISTRY::GetReadDepth(), 0);
+}
