@@ -147,8 +147,9 @@ protected:
             const std::string signature = kCoopNoted[i];
             const std::string name = signature.substr(0, signature.find('('));
             const std::string params = signature.substr(signature.find('('));
-            if (global.FindMember(dsSTRID(("Note" + name).c_str())) < 0)
+            if (global.FindMember(dsSTRID(("Note" + name).c_str())) < 0) {
                 ASSERT_TRUE(global.AddCbFuncEx(("Note" + signature).c_str(), kCoopNotes[i], nullptr, nullptr).IsOk());
+            }
             std::string names;
             for (size_t at = 1; at < params.size();) {
                 const size_t colon = params.find(':', at);
