@@ -41,11 +41,14 @@ GRP_SOURCE GrpResolveSource(entENTITY* source)
     if (const auto* projectile = dynamic_cast<const pjlBASE*>(source)) {
         out.weapon = projectile->GetSender();
         out.shooter = projectile->GetShooter();
-        return out;
+    } else {
+        out.weapon = source;
+        if (const auto* weapon = dynamic_cast<const wpnWEAPON*>(propFindWeapon(source->GetContainer())))
+            out.shooter = dynamic_cast<entENTITY*>(weapon->GetHolder());
     }
-    out.weapon = source;
-    if (const auto* weapon = dynamic_cast<const wpnWEAPON*>(propFindWeapon(source->GetContainer())))
-        out.shooter = dynamic_cast<entENTITY*>(weapon->GetHolder());
+    // A weapon that nobody holds (a mounted gun) fires by itself.
+    if (!out.shooter)
+        out.shooter = out.weapon;
     return out;
 }
 

@@ -14,8 +14,8 @@
 // session, this machine controls it (hosts it, or its floating host). Its
 // weapon is the projectile's sender (a source that is no projectile is its
 // own weapon); its shooter the projectile's shooter (else the holder of the
-// source's weapon property). The two source pumps need the weapon still
-// alive.
+// source's weapon property; a weapon nobody holds is its own shooter). The
+// two source pumps need the weapon still alive.
 //
 // The pump record (FillPumpParams): the target is the entity that owns the
 // hit instance; a weapon with a gravity-link property gives the owner (its
