@@ -128,7 +128,8 @@ void eeGRP_BASE::Pump(const droPUMP_REQUEST& request, float amount, const char* 
     if (!gravity)
         return;
     if (osDebugOutputOn())
-        osDebugPrint(dsStrFormat("%s: pump %.0f within %.1f\n", className, double(amount), double(request.radius)).CStr());
+        osDebugPrint(
+            dsStrFormat("%s: pump %.0f within %.1f\n", className, double(amount), double(request.radius)).CStr());
     gravity->PumpArea(request, amount);
 }
 
@@ -261,8 +262,8 @@ void eeGRP_SHOCKWAVE::DeclareFields(const psSECTION& section, const char* contex
                       double(value), double(radius));
 }
 
-entENTITY* eeGRP_SHOCKWAVE::Create(const cdtRESULT& hit, entENTITY* attacker, const void* source,
-                                   const m3dV* userDir, float scale, bool* appeared)
+entENTITY* eeGRP_SHOCKWAVE::Create(const cdtRESULT& hit, entENTITY* attacker, const void* source, const m3dV* userDir,
+                                   float scale, bool* appeared)
 {
     if (attacker && (!dsIsVarTrue("IsMP") || dsIsVarTrue("IsCoop"))) {
         droPUMP_REQUEST request;

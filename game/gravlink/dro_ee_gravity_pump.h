@@ -92,8 +92,8 @@ public:
     // class's when the section gives its own entities).
     void DeclareFields(const psSECTION& section, const char* context) override;
     // The base's effect, then the low pump; the base's result.
-    entENTITY* Create(const cdtRESULT& hit, entENTITY* attacker, const void* source, const m3dV* userDir,
-                      float scale, bool* appeared) override;
+    entENTITY* Create(const cdtRESULT& hit, entENTITY* attacker, const void* source, const m3dV* userDir, float scale,
+                      bool* appeared) override;
     // Scattered copies of a ruled entry (the top); else the base's.
     entENTITY* SpawnEntity(const eeENTITY_DESC& entry, const cdtRESULT& hit, entINST_PARAMS& params,
                            entENTITY* attacker) override;
@@ -106,8 +106,8 @@ public:
 class eeGRP_HG : public eeGRP_BASE {
 public:
     // The high pump, then the base's effect.
-    entENTITY* Create(const cdtRESULT& hit, entENTITY* attacker, const void* source, const m3dV* userDir,
-                      float scale, bool* appeared) override;
+    entENTITY* Create(const cdtRESULT& hit, entENTITY* attacker, const void* source, const m3dV* userDir, float scale,
+                      bool* appeared) override;
     // The common part, then the high radius and categories.
     void FillPumpParams(droPUMP_REQUEST& request, entENTITY* source, const cdtRESULT& hit) override;
 };
@@ -117,8 +117,8 @@ public:
     // The base keys, then "radius".
     void DeclareFields(const psSECTION& section, const char* context) override;
     // The shock-wave pump (single player or co-op), then the base's effect.
-    entENTITY* Create(const cdtRESULT& hit, entENTITY* attacker, const void* source, const m3dV* userDir,
-                      float scale, bool* appeared) override;
+    entENTITY* Create(const cdtRESULT& hit, entENTITY* attacker, const void* source, const m3dV* userDir, float scale,
+                      bool* appeared) override;
 
     float radius = eeGRP_DEFAULT_RADIUS;
 };

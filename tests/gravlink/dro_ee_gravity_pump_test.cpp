@@ -168,9 +168,11 @@ protected:
         EXPECT_TRUE(propRegisterGrapMng());
         dsREF_PTR<propGRAP_MNG_DESC> desc(new propGRAP_MNG_DESC());
         psLOADER loader;
-        desc->ReadParams(loader.ParseText(dsSTRING((std::string("defaultUpgrade = \"a\"\nupgrades {\n a { ") + upgradeKeys + " }\n}\n").c_str()),
-                                          "x", "", "mem"),
-                         "test");
+        desc->ReadParams(
+            loader.ParseText(
+                dsSTRING((std::string("defaultUpgrade = \"a\"\nupgrades {\n a { ") + upgradeKeys + " }\n}\n").c_str()),
+                "x", "", "mem"),
+            "test");
         m_equipmentDesc = desc;
         auto* equipment = new propGRAP_MNG();
         equipment->SetDesc(desc.Get());
@@ -248,12 +250,9 @@ TEST_F(EeGrp, RuledEntriesScatterTheirCopiesAndOthersArePlain)
         bool warned;
     };
     const CASE cases[] = {
-        {"genRadius = 1.5; numBlobs = 4", 4, false},
-        {"genRadius = 0; numBlobs = 4", 1, false},
-        {"genRadius = 1.5; numBlobs = 0", 1, false},
-        {"genRadius = -1; numBlobs = 4", 1, true},
-        {"genRadius = 1.5; numBlobs = -3", 1, true},
-        {"genRadius = 1.5; numBlobs = 100000", eeGRP_MAX_BLOBS, true},
+        {"genRadius = 1.5; numBlobs = 4", 4, false}, {"genRadius = 0; numBlobs = 4", 1, false},
+        {"genRadius = 1.5; numBlobs = 0", 1, false}, {"genRadius = -1; numBlobs = 4", 1, true},
+        {"genRadius = 1.5; numBlobs = -3", 1, true}, {"genRadius = 1.5; numBlobs = 100000", eeGRP_MAX_BLOBS, true},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.keys);
@@ -270,8 +269,9 @@ TEST_F(EeGrp, RuledEntriesScatterTheirCopiesAndOthersArePlain)
         EXPECT_EQ(CountOfClass("fx_spark") - sparks, 1) << "an entry without a rule is made once";
     }
     // The copies lie level around the placement, within the radius.
-    dsREF_PTR<eeBASE> effect = Effect(
-        "ee_grp_zg", "isAlignNormal = false\nentities = { b = { nameClass = \"fx_blob\"; genRadius = 2; numBlobs = 8 } }");
+    dsREF_PTR<eeBASE> effect =
+        Effect("ee_grp_zg",
+               "isAlignNormal = false\nentities = { b = { nameClass = \"fx_blob\"; genRadius = 2; numBlobs = 8 } }");
     std::set<const entENTITY*> earlier;
     for (int32_t slot = 0; slot < objSCENE_INSTANCE_SLOTS; ++slot)
         if (const objINSTANCE* instance = m_scene->GetInstance(slot))
@@ -337,8 +337,7 @@ TEST_F(EeGrp, TheShooterIsNeverPumpedAndAShotWhoseWeaponIsGonePumpsNothing)
     EXPECT_NE(low->Create(HitOn(guard, {0.0f, 0.0f, 0.0f}), shot, nullptr, nullptr, 0.0f, nullptr), nullptr)
         << "the ordinary effect stays";
     EXPECT_TRUE(gPumped.empty());
-    EXPECT_EQ(low->Create(HitOn(guard, {0.0f, 0.0f, 0.0f}), nullptr, nullptr, nullptr, 0.0f, nullptr) != nullptr,
-              true);
+    EXPECT_EQ(low->Create(HitOn(guard, {0.0f, 0.0f, 0.0f}), nullptr, nullptr, nullptr, 0.0f, nullptr) != nullptr, true);
     EXPECT_TRUE(gPumped.empty()) << "no source, no pump";
 }
 

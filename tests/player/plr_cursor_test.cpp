@@ -205,11 +205,9 @@ TEST_F(PlrCursor, TheDefaultFilterPassesThroughTheNamesItsDescriptionLists)
         bool accepted;
     };
     const CASE cases[] = {
-        {"crate", cdtGROUP_DEFAULT, true},
-        {"fence", cdtGROUP_DEFAULT, false},
-        {"glass", cdtGROUP_DEFAULT, false},
-        {"Fence", cdtGROUP_DEFAULT, true},   // the exact text only
-        {"crate_13", 0x2000u, false},        // group bit 13 is never aimed at
+        {"crate", cdtGROUP_DEFAULT, true},  {"fence", cdtGROUP_DEFAULT, false},
+        {"glass", cdtGROUP_DEFAULT, false}, {"Fence", cdtGROUP_DEFAULT, true},   // the exact text only
+        {"crate_13", 0x2000u, false},                                            // group bit 13 is never aimed at
     };
     for (const CASE& c : cases) {
         entENTITY* entity = StartEntity("entity", c.name);
