@@ -139,7 +139,8 @@ void eeGRP_ZG::DeclareFields(const psSECTION& section, const char* context)
 {
     eeBASE::DeclareFields(section, context);
     // The single-entity form reads no list; the list form is the base's.
-    if (section.HasKey("nameClass"))
+    dsSTRING single;
+    if (section.GetString("nameClass", single))
         return;
     const psSECTION list = section.GetSectionDef("entities");
     if (list.IsNull())

@@ -185,8 +185,9 @@ TEST_F(PlrCursor, TheFilterIsTheNamedOneAndIgnoresTheOwner)
         // The default: the cursor filter, told of its cursor.
         auto* cursorFilter = dynamic_cast<cdtCURSOR_FILTER*>(cursor->GetFilter());
         EXPECT_EQ(cursorFilter != nullptr, !c.marked) << c.keys;
-        if (cursorFilter)
+        if (cursorFilter) {
             EXPECT_EQ(cursorFilter->cursor, cursor);
+        }
     }
 }
 
