@@ -10,6 +10,7 @@
 #include "engine/m3d/m3d_camera.h"
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/player/plr_camera.h"
+#include "engine/player/plr_cursor_filter.h"
 #include "engine/player/plr_fly_camera.h"
 #include "engine/ps/ps_section.h"
 #include "engine/ui/ui_cursor.h"
@@ -54,6 +55,7 @@ void plrCURSOR_DESC::ReadParams(const psSECTION& section, const char* context)
 {
     propDESC::ReadParams(section, context);
     nameRefine = section.GetStrIdDef("nameRefine", nameRefine);
+    section.ReadStrings("ignoreNames", ignoreNames);
 }
 
 // --- plrCURSOR --------------------------------------------------------------------------------
@@ -62,9 +64,11 @@ bool plrCURSOR::Init()
 {
     const auto* desc = dynamic_cast<const plrCURSOR_DESC*>(GetDesc());
     cdtFILTER* filter = desc && !desc->nameRefine.IsEmpty() ? cdtGetFilterRegistry().Create(desc->nameRefine) : nullptr;
-    m_filter.reset(filter ? filter : new cdtFILTER(0, 0xFFFFFFFFu, ~0ull));
+    m_filter.reset(filter ? filter : new cdtCURSOR_FILTER());
     const auto* owner = dynamic_cast<const entENTITY*>(GetOwner());
     m_filter->ignoredInstance = owner ? owner->GetInstance() : nullptr;
+    if (auto* cursorFilter = dynamic_cast<cdtCURSOR_FILTER*>(m_filter.get()))
+        cursorFilter->cursor = this;
     ResetSweepQuery();
     return true;
 }

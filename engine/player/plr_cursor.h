@@ -8,8 +8,10 @@
 // flies while that is on (the owner's own, else its "DbgCam"'s; the
 // render camera of its view). GetAimHit casts a ray along it,
 // GetSweepHit a sphere of radius 0.2, both with the description's
-// "nameRefine" filter (a registered refine filter; the default filter for
-// an empty or unknown name) that never hits the owner's own instance. A
+// "nameRefine" filter (a registered refine filter; the default filter
+// cdtCURSOR_FILTER, plr_cursor_filter.h, for an empty or unknown name) that
+// never hits the owner's own instance, nor, when the filter derives from
+// cdtCURSOR_FILTER, an instance named in "ignoreNames". A
 // miss gives a point record at the line's end, distance 500, no instance.
 // Each cast runs once a frame (gsFRAME_STATE::GetFrameCounter) while its
 // result is a live hit; a miss or a hit that died recasts at the next
@@ -28,6 +30,8 @@
 #include "engine/col/cdt_filter.h"
 #include "engine/colactor/ent_hit_info.h"
 #include "engine/ds/ds_strid.h"
+#include "engine/ds/ds_string.h"
+#include "engine/ds/ds_vector.h"
 #include "engine/m3d/m3d_vector.h"
 
 class iaIACTOR;
@@ -38,18 +42,21 @@ inline constexpr float plrCURSOR_SWEEP_RADIUS = 0.2f;
 class plrCURSOR_DESC : public propDESC {
 public:
     const dsCLASS_MASK& GetClassMask() const override;
-    // "nameRefine"; a missing key keeps the value held.
+    // "nameRefine" and "ignoreNames" (an array of instance names); a
+    // missing key keeps the value held.
     void ReadParams(const psSECTION& section, const char* context) override;
 
     dsSTRID nameRefine;
+    // Names of instances the cursor passes through.
+    dsVECTOR<dsSTRING> ignoreNames;
 
     static dsCLASS_MASK s_classMask;
 };
 
 class plrCURSOR : public propENT {
 public:
-    // The filter of "nameRefine" (else the default one), ignoring the
-    // owner's instance; true.
+    // The filter of "nameRefine" (else a cdtCURSOR_FILTER), ignoring the
+    // owner's instance and, a cursor filter, told of this cursor; true.
     bool Init() override;
     // The ray, then the UI's cursor distance.
     void Update() override;

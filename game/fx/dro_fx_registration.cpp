@@ -20,9 +20,6 @@ bool droRegisterLavaGun() { return true; }
 TVX_STAND_IN("droRegisterGrenade", "registers the grenade weapon, projectile and effects");
 bool droRegisterGrenade() { return true; }
 
-TVX_STAND_IN("droRegisterBlood", "registers the blood environment effects");
-bool droRegisterBlood() { return true; }
-
 TVX_STAND_IN("droRegisterRbProps",
              "registers \"main_rb_barrel\" (\"main_rb_hkx\" is the shared gameplay registration's)");
 bool droRegisterRbProps() { return true; }

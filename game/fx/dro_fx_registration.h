@@ -1,9 +1,9 @@
 // Registrations of the game's effect entities, weapons, rigid-body props
 // and projectiles, one per source file, each false on failure.
 //
-// The least the shell needs: each function below but the first answers
-// success and registers nothing yet; the owning subsystem builds it in
-// place.
+// The least the shell needs: each function below but the ray's and the
+// blood's answers success and registers nothing yet; the owning subsystem
+// builds it in place.
 //
 // Main thread only.
 #pragma once
@@ -22,7 +22,7 @@ bool droRegisterJet();
 bool droRegisterLavaGun();
 // The grenade weapon, projectile and effects.
 bool droRegisterGrenade();
-// The blood environment effects.
+// The blood end effect "dro_blood_base" (dro_blood_base.cpp).
 bool droRegisterBlood();
 // "main_rb_hkx", "main_rb_barrel".
 bool droRegisterRbProps();

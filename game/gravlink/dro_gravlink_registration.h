@@ -5,7 +5,8 @@
 #pragma once
 
 // The weapon class "gravlink" under "weapon" (wpn_gravlink.h) and its
-// attack "atk_gravlink" under "atk_plr" (atk_gravlink.h).
+// attack "atk_gravlink" under "atk_plr" (atk_gravlink.h), the pump end
+// effects and the cursor's refine filter (dro_ee_gravity_pump.h).
 bool droRegisterGravlink();
 // The conductor "fsm_gvl_conductor" with its conditions, operators and
 // controllers (gvl_conductor.h).

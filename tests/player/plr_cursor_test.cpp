@@ -13,6 +13,7 @@
 #include "engine/os/os_thread.h"
 #include "engine/player/plr_camera.h"
 #include "engine/player/plr_camera_registration.h"
+#include "engine/player/plr_cursor_filter.h"
 #include "engine/player/plr_fly_camera.h"
 #include "engine/player/plr_shared_registration.h"
 #include "engine/ps/ps_loader.h"
@@ -181,7 +182,40 @@ TEST_F(PlrCursor, TheFilterIsTheNamedOneAndIgnoresTheOwner)
         EXPECT_EQ(dynamic_cast<MARKED_FILTER*>(cursor->GetFilter()) != nullptr, c.marked) << c.keys;
         EXPECT_EQ(cursor->GetFilter()->ignoredInstance, m_owner->GetInstance());
         EXPECT_NE(m_owner->GetInstance(), nullptr);
+        // The default: the cursor filter, told of its cursor.
+        auto* cursorFilter = dynamic_cast<cdtCURSOR_FILTER*>(cursor->GetFilter());
+        EXPECT_EQ(cursorFilter != nullptr, !c.marked) << c.keys;
+        if (cursorFilter) {
+            EXPECT_EQ(cursorFilter->cursor, cursor);
+        }
     }
+}
+
+TEST_F(PlrCursor, TheDefaultFilterPassesThroughTheNamesItsDescriptionLists)
+{
+    plrCURSOR* cursor = Player("d {\n ignoreNames = [\"glass\", \"fence\"]\n}\n");
+    ASSERT_NE(cursor, nullptr);
+    cdtFILTER* filter = cursor->GetFilter();
+    ASSERT_NE(dynamic_cast<cdtCURSOR_FILTER*>(filter), nullptr);
+    EXPECT_EQ(filter->groupMask, 0xFFFFDFFFu);
+    EXPECT_EQ(filter->typeMask, 32u);
+    EXPECT_EQ(filter->queryFlags, 0u);
+    struct CASE {
+        const char* name;
+        uint32_t groups;
+        bool accepted;
+    };
+    const CASE cases[] = {
+        {"crate", cdtGROUP_DEFAULT, true},  {"fence", cdtGROUP_DEFAULT, false},
+        {"glass", cdtGROUP_DEFAULT, false}, {"Fence", cdtGROUP_DEFAULT, true},   // the exact text only
+        {"crate_13", 0x2000u, false},                                            // group bit 13 is never aimed at
+    };
+    for (const CASE& c : cases) {
+        entENTITY* entity = StartEntity("entity", c.name);
+        entity->GetInstance()->SetGroups(c.groups);
+        EXPECT_EQ(filter->AcceptInstance(entity->GetInstance()), c.accepted) << c.name;
+    }
+    EXPECT_FALSE(filter->AcceptInstance(m_owner->GetInstance())) << "never its owner";
 }
 
 }   // namespace plr_cursor_test
