@@ -54,6 +54,12 @@ bool DecalMgrDefaultSeen(const m3dOBJECT& object)
     return vidPUSH_JOB::WasInstancePushedRecently(object.instance) && vidPUSH_JOB::WasPushedRecently(&object);
 }
 
+bool DecalMgrCastDown(const m3dV& from, const m3dV& direction, float length, cdtRESULT& hit)
+{
+    cdtFILTER filter(CDTQ_STRICT_HIDDEN, ~0u, ~uint64_t(0));
+    return cdtWORLD::CastRay(from, direction, length, &filter, &hit);
+}
+
 uint32_t DecalMgrCrc(const char* text)
 {
     return uint32_t(crc32(0L, reinterpret_cast<const Bytef*>(text), uInt(std::strlen(text))));
@@ -161,7 +167,13 @@ struct DecalManager::PREPARED {
     const DecalTextureSet* set = nullptr;
 };
 
-DecalManager::DecalManager() { m_seen = &DecalMgrDefaultSeen; }
+DecalManager::DecalManager()
+{
+    m_seen = &DecalMgrDefaultSeen;
+    m_findSurface = &DecalMgrCastDown;
+}
+
+void DecalManager::SetSurfaceFinder(SURFACE_FINDER finder) { m_findSurface = finder ? finder : &DecalMgrCastDown; }
 
 DecalManager::~DecalManager() { Clear(); }
 
@@ -430,7 +442,7 @@ bool DecalManager::Prepare(const DecalRequest& request, const scrBASE& type, PRE
     context.typeId = type.classId;
     context.endEffects = request.endEffects;
     context.materialId = type.materialId.IsEmpty() ? -1 : matDATABASE::GetMaterialOfHash(DecalMgrCrc(type.materialId.GetStr()));
-    FillProjectionContext(context, request.hit, request.size);
+    m_collect(context, request.hit, request.size);
     out.type = &type;
     out.alias = request.alias;
     if (IsPoorFit(context) && type.fallback && type.fallback.Get() != &type) {
@@ -439,7 +451,7 @@ bool DecalManager::Prepare(const DecalRequest& request, const scrBASE& type, PRE
         context.flags |= (alternative.isFilterByMaterial ? fxDECAL_FILTER_MATERIAL : 0u) |
                          (alternative.isFilterByDiscontinuity ? fxDECAL_FILTER_DISCONTINUITY : 0u);
         context.typeId = alternative.classId;
-        FillProjectionContext(context, request.hit, request.size);
+        m_collect(context, request.hit, request.size);
         out.type = &alternative;
         out.alias = DecalMgrRandomAlias(alternative);
     }
@@ -603,9 +615,14 @@ void DecalManager::LinkStaticLayers(const scrBASE& type, int32_t cellIndex, size
                 batchIndex = int32_t(cell.batches.size());
                 cell.batches.push_back(std::move(batch));
             }
+            // Copied out first: the copy may go into the source's own batch.
             const DecalBatch& fromBatch = *cell.batches[size_t(from.batch)];
+            const std::vector<DecalVertex> vertices(fromBatch.vertices.begin() + from.firstVertex,
+                                                    fromBatch.vertices.begin() + from.firstVertex + from.vertexCount);
+            const std::vector<uint16_t> indices(fromBatch.indices.begin() + from.firstIndex,
+                                                fromBatch.indices.begin() + from.firstIndex + from.indexCount);
             DecalBatch& batch = *cell.batches[size_t(batchIndex)];
-            if (batch.vertices.size() + size_t(from.vertexCount) > 65536 || &fromBatch == &batch)
+            if (batch.vertices.size() + vertices.size() > 65536)
                 continue;
             StaticDecal copy = from;
             copy.type = linked;
@@ -615,15 +632,13 @@ void DecalManager::LinkStaticLayers(const scrBASE& type, int32_t cellIndex, size
             copy.batch = batchIndex;
             copy.firstVertex = int32_t(batch.vertices.size());
             copy.firstIndex = int32_t(batch.indices.size());
-            for (int32_t v = 0; v < from.vertexCount; ++v) {
-                DecalVertex vertex = fromBatch.vertices[size_t(from.firstVertex + v)];
+            for (DecalVertex vertex : vertices) {
                 vertex.atlasUV[0] = DecalMgrRemapAtlas(vertex.atlasUV[0], source.posU, source.sizeU, set->posU, set->sizeU);
                 vertex.atlasUV[1] = DecalMgrRemapAtlas(vertex.atlasUV[1], source.posV, source.sizeV, set->posV, set->sizeV);
                 batch.vertices.push_back(vertex);
             }
-            for (int32_t i = 0; i < from.indexCount; ++i)
-                batch.indices.push_back(
-                    uint16_t(fromBatch.indices[size_t(from.firstIndex + i)] - from.firstVertex + copy.firstVertex));
+            for (uint16_t index : indices)
+                batch.indices.push_back(uint16_t(index - from.firstVertex + copy.firstVertex));
             batch.dirty = true;
             m_staticBytes += copy.Bytes();
             cell.decals.push_back(copy);
@@ -766,22 +781,24 @@ void DecalManager::LinkDynamicLayers(const scrBASE& type, int32_t before, const 
                 batch = made.get();
                 m_dynamicBatches.push_back(std::move(made));
             }
-            if (batch == from.batch || batch->vertices.size() + size_t(from.vertexCount) > 65536)
+            const std::vector<DecalVertex> vertices(from.batch->vertices.begin() + from.firstVertex,
+                                                    from.batch->vertices.begin() + from.firstVertex + from.vertexCount);
+            const std::vector<uint16_t> indices(from.batch->indices.begin() + from.firstIndex,
+                                                from.batch->indices.begin() + from.firstIndex + from.indexCount);
+            if (batch->vertices.size() + vertices.size() > 65536)
                 continue;
             DynamicDecal copy = from;
             copy.batch = batch;
             copy.primary = false;
             copy.firstVertex = int32_t(batch->vertices.size());
             copy.firstIndex = int32_t(batch->indices.size());
-            for (int32_t v = 0; v < from.vertexCount; ++v) {
-                DecalVertex vertex = from.batch->vertices[size_t(from.firstVertex + v)];
+            for (DecalVertex vertex : vertices) {
                 vertex.atlasUV[0] = DecalMgrRemapAtlas(vertex.atlasUV[0], source.posU, source.sizeU, set->posU, set->sizeU);
                 vertex.atlasUV[1] = DecalMgrRemapAtlas(vertex.atlasUV[1], source.posV, source.sizeV, set->posV, set->sizeV);
                 batch->vertices.push_back(vertex);
             }
-            for (int32_t i = 0; i < from.indexCount; ++i)
-                batch->indices.push_back(
-                    uint16_t(from.batch->indices[size_t(from.firstIndex + i)] - from.firstVertex + copy.firstVertex));
+            for (uint16_t index : indices)
+                batch->indices.push_back(uint16_t(index - from.firstVertex + copy.firstVertex));
             batch->dirty = true;
             m_dynamicBytes += copy.Bytes();
             LinkDynamic(std::move(copy));
@@ -901,9 +918,7 @@ int32_t DecalManager::AddPlacedDecals(const uint8_t* data, size_t size, const ch
             continue;
         down.NormalizeOrUp();
         cdtRESULT hit;
-        cdtFILTER filter(CDTQ_STRICT_HIDDEN, ~0u, ~uint64_t(0));
-        if (!cdtWORLD::CastRay(placed.position + placed.normal * kDecalMgrPlacedLift, down, kDecalMgrPlacedReach,
-                               &filter, &hit) ||
+        if (!m_findSurface(placed.position + placed.normal * kDecalMgrPlacedLift, down, kDecalMgrPlacedReach, hit) ||
             !hit.IsHit() || !(hit.flags & cdtKIND_FACE) || hit.GetInstance())
             continue;
         farmed.size = placed.size;

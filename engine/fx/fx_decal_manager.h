@@ -228,6 +228,14 @@ public:
     // in the last two frames, not hidden); tests replace it.
     using SEEN_TEST = bool (*)(const m3dOBJECT& object);
     void SetSeenTest(SEEN_TEST test) { m_seen = test; }
+    // How an add collects its surfaces (FillProjectionContext by default),
+    // and how a pre-placed decal finds the surface under it (a collision
+    // ray by default, only static world faces count); tools and tests name
+    // their own.
+    using COLLECTOR = void (*)(DecalProjectionContext& context, const cdtRESULT& hit, float size);
+    void SetCollector(COLLECTOR collector) { m_collect = collector ? collector : &FillProjectionContext; }
+    using SURFACE_FINDER = bool (*)(const m3dV& from, const m3dV& direction, float length, cdtRESULT& hit);
+    void SetSurfaceFinder(SURFACE_FINDER finder);
     // Set while farmed decals are being re-added.
     bool Replaying() const { return m_replaying; }
     // Adds in progress.
@@ -277,4 +285,6 @@ private:
     bool m_staticNext = false;
     std::vector<m3dV> m_players;
     SEEN_TEST m_seen = nullptr;
+    COLLECTOR m_collect = &FillProjectionContext;
+    SURFACE_FINDER m_findSurface = nullptr;
 };
