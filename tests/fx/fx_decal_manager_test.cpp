@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,6 +37,39 @@ void CollectFloorAndBox(DecalProjectionContext& context, const cdtRESULT& hit, f
 }
 
 bool Seen(const m3dOBJECT&) { return true; }
+
+// The surface under a pre-placed decal: the floor's plane y = 0 within the
+// floor, hit on the face of its quad.
+bool FloorBelow(const m3dV& from, const m3dV& direction, float length, cdtRESULT& hit)
+{
+    if (!(direction.y < -1e-6f))
+        return false;
+    const float t = -from.y / direction.y;
+    if (t < 0.0f || t > length)
+        return false;
+    const m3dV at = from + direction * t;
+    if (at.x < 0.0f || at.z < 0.0f || at.x >= float(kFloorSide) || at.z >= float(kFloorSide))
+        return false;
+    hit.Set(nullptr, 0, t, at, (int(at.x) * kFloorSide + int(at.z)) * 2, cdtHIT | cdtKIND_FACE);
+    return true;
+}
+
+dsREF_PTR<scrBASE> gPlacedType;
+dsREF_PTR<scrBASE> FindPlacedType(const char* name)
+{
+    return std::string(name) == "placed" ? gPlacedType : dsREF_PTR<scrBASE>();
+}
+
+void PutPlaced(std::vector<uint8_t>& out, const char* name, m3dV at, m3dV normal, uint8_t alias)
+{
+    auto put = [&](const void* p, size_t n) { out.insert(out.end(), (const uint8_t*)p, (const uint8_t*)p + n); };
+    const int32_t length = int32_t(std::strlen(name));
+    put(&length, 4);
+    put(name, size_t(length));
+    const float values[8] = {at.x, at.y, at.z, normal.x, normal.y, normal.z, 0.3f, 0.0f};
+    put(values, sizeof(values));
+    out.push_back(alias);
+}
 
 class DecalManagerTest : public ::testing::Test {
 protected:
@@ -200,6 +234,28 @@ TEST_F(DecalManagerTest, AnAddBuildsGeometryInTheCellOfTheHitAndCountsItsBytes)
     unknown->textureNames = {dsSTRING("no_such_set")};
     EXPECT_FALSE(Add(3.5f, 3.5f, 0.3f, unknown.Get()));
     EXPECT_EQ(m_manager.StaticCount(), 1);
+}
+
+TEST_F(DecalManagerTest, PrePlacedDecalsAreSweptOntoTheSurfaceBelowThem)
+{
+    gPlacedType = Plain("placed");
+    m_manager.SetSurfaceFinder(&FloorBelow);
+    std::vector<uint8_t> list;
+    const int32_t count = 5;
+    list.insert(list.end(), (const uint8_t*)&count, (const uint8_t*)&count + 4);
+    PutPlaced(list, "placed", {2.5f, 0.0f, 2.5f}, {0.0f, 1.0f, 0.0f}, 0);
+    PutPlaced(list, "placed", {6.5f, 0.005f, 6.5f}, {0.0f, 1.0f, 0.0f}, 0);
+    PutPlaced(list, "placed", {40.0f, 0.0f, 2.5f}, {0.0f, 1.0f, 0.0f}, 0);   // no surface below
+    PutPlaced(list, "placed", {3.5f, 0.0f, 3.5f}, {0.0f, 1.0f, 0.0f}, 4);    // alias outside the list
+    PutPlaced(list, "unknown", {4.5f, 0.0f, 4.5f}, {0.0f, 1.0f, 0.0f}, 0);
+    EXPECT_EQ(m_manager.AddPlacedDecals(list.data(), list.size(), "demo.scr", &FindPlacedType), 2);
+    EXPECT_EQ(m_manager.StaticCount(), 2);
+    EXPECT_EQ(RecordBytes(false), m_manager.StaticBytes());
+    // A placed decal is primary: farming keeps it.
+    const int32_t cell = m_manager.GetGrid().CellOf({2.5f, 0.0f, 2.5f});
+    m_manager.FarmCell(cell);
+    EXPECT_EQ(m_manager.GetCells()[size_t(cell)].farmed.size(), 2u);
+    gPlacedType = dsREF_PTR<scrBASE>();
 }
 
 TEST_F(DecalManagerTest, ACoveredSpotKeepsTheOldDecalElseTheNewOneReplacesIt)
