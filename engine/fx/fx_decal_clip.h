@@ -43,7 +43,6 @@ class scrBASE;
 
 inline constexpr int32_t fxDECAL_POLY_CAPACITY = 20;
 
-
 // A light sample of the level at the hit (taken by the caller).
 struct DecalSampledLight {
     bool present = false;

@@ -43,7 +43,8 @@ uint8_t DecalMgrCurveByte(float v, bool row)
 {
     if (!std::isfinite(v))
         return row ? 255 : 0;
-    const float value = row ? std::min(std::floor(v) + 0.5f, 255.0f) : std::min((v - std::floor(v)) * 256.0f + 0.5f, 255.0f);
+    const float value =
+        row ? std::min(std::floor(v) + 0.5f, 255.0f) : std::min((v - std::floor(v)) * 256.0f + 0.5f, 255.0f);
     return uint8_t(std::max(value, 0.0f));
 }
 
@@ -136,7 +137,8 @@ void DecalMgrCut(DecalBatch& batch, const DecalRecord& decal)
     const size_t lastVertex = std::min(batch.vertices.size(), firstVertex + size_t(std::max(decal.vertexCount, 0)));
     const size_t firstIndex = size_t(std::clamp<int32_t>(decal.firstIndex, 0, int32_t(batch.indices.size())));
     const size_t lastIndex = std::min(batch.indices.size(), firstIndex + size_t(std::max(decal.indexCount, 0)));
-    batch.vertices.erase(batch.vertices.begin() + ptrdiff_t(firstVertex), batch.vertices.begin() + ptrdiff_t(lastVertex));
+    batch.vertices.erase(batch.vertices.begin() + ptrdiff_t(firstVertex),
+                         batch.vertices.begin() + ptrdiff_t(lastVertex));
     batch.indices.erase(batch.indices.begin() + ptrdiff_t(firstIndex), batch.indices.begin() + ptrdiff_t(lastIndex));
     const uint16_t removed = uint16_t(lastVertex - firstVertex);
     for (size_t i = firstIndex; i < batch.indices.size(); ++i)
@@ -378,9 +380,10 @@ void DecalManager::RemoveDynamicDecal(int32_t index)
             for (int32_t i = m_head; i >= 0; i = m_dynamic[size_t(i)].next)
                 if (m_dynamic[size_t(i)].batch == batch)
                     m_dynamic[size_t(i)].batch = nullptr;
-            m_dynamicBatches.erase(std::remove_if(m_dynamicBatches.begin(), m_dynamicBatches.end(),
-                                                  [batch](const std::unique_ptr<DecalBatch>& b) { return b.get() == batch; }),
-                                   m_dynamicBatches.end());
+            m_dynamicBatches.erase(
+                std::remove_if(m_dynamicBatches.begin(), m_dynamicBatches.end(),
+                               [batch](const std::unique_ptr<DecalBatch>& b) { return b.get() == batch; }),
+                m_dynamicBatches.end());
         } else {
             for (int32_t i = m_head; i >= 0; i = m_dynamic[size_t(i)].next) {
                 DynamicDecal& other = m_dynamic[size_t(i)];
@@ -441,7 +444,8 @@ bool DecalManager::Prepare(const DecalRequest& request, const scrBASE& type, PRE
     context.surfaceDirection = request.direction;
     context.typeId = type.classId;
     context.endEffects = request.endEffects;
-    context.materialId = type.materialId.IsEmpty() ? -1 : matDATABASE::GetMaterialOfHash(DecalMgrCrc(type.materialId.GetStr()));
+    context.materialId =
+        type.materialId.IsEmpty() ? -1 : matDATABASE::GetMaterialOfHash(DecalMgrCrc(type.materialId.GetStr()));
     m_collect(context, request.hit, request.size);
     out.type = &type;
     out.alias = request.alias;
@@ -503,7 +507,7 @@ void DecalManager::PlaceStatic(const DecalRequest& request, PREPARED& prepared)
         if (batchIndex < 0) {
             auto batch = std::make_unique<DecalBatch>();
             batch->key = key;
-                batch->pass = key.glowing ? 2 : 0;
+            batch->pass = key.glowing ? 2 : 0;
             batchIndex = int32_t(cell.batches.size());
             cell.batches.push_back(std::move(batch));
         }
@@ -633,8 +637,10 @@ void DecalManager::LinkStaticLayers(const scrBASE& type, int32_t cellIndex, size
             copy.firstVertex = int32_t(batch.vertices.size());
             copy.firstIndex = int32_t(batch.indices.size());
             for (DecalVertex vertex : vertices) {
-                vertex.atlasUV[0] = DecalMgrRemapAtlas(vertex.atlasUV[0], source.posU, source.sizeU, set->posU, set->sizeU);
-                vertex.atlasUV[1] = DecalMgrRemapAtlas(vertex.atlasUV[1], source.posV, source.sizeV, set->posV, set->sizeV);
+                vertex.atlasUV[0] =
+                    DecalMgrRemapAtlas(vertex.atlasUV[0], source.posU, source.sizeU, set->posU, set->sizeU);
+                vertex.atlasUV[1] =
+                    DecalMgrRemapAtlas(vertex.atlasUV[1], source.posV, source.sizeV, set->posV, set->sizeV);
                 batch.vertices.push_back(vertex);
             }
             for (uint16_t index : indices)
@@ -707,9 +713,10 @@ void DecalManager::PlaceDynamic(const DecalRequest& request, PREPARED& prepared)
         const DecalBuildResult built = BuildDecalGeometry(job);
         if (built.indices <= 0) {
             if (batch->vertices.empty())
-                m_dynamicBatches.erase(std::remove_if(m_dynamicBatches.begin(), m_dynamicBatches.end(),
-                                                      [batch](const std::unique_ptr<DecalBatch>& b) { return b.get() == batch; }),
-                                       m_dynamicBatches.end());
+                m_dynamicBatches.erase(
+                    std::remove_if(m_dynamicBatches.begin(), m_dynamicBatches.end(),
+                                   [batch](const std::unique_ptr<DecalBatch>& b) { return b.get() == batch; }),
+                    m_dynamicBatches.end());
             continue;
         }
         batch->dirty = true;
@@ -793,8 +800,10 @@ void DecalManager::LinkDynamicLayers(const scrBASE& type, int32_t before, const 
             copy.firstVertex = int32_t(batch->vertices.size());
             copy.firstIndex = int32_t(batch->indices.size());
             for (DecalVertex vertex : vertices) {
-                vertex.atlasUV[0] = DecalMgrRemapAtlas(vertex.atlasUV[0], source.posU, source.sizeU, set->posU, set->sizeU);
-                vertex.atlasUV[1] = DecalMgrRemapAtlas(vertex.atlasUV[1], source.posV, source.sizeV, set->posV, set->sizeV);
+                vertex.atlasUV[0] =
+                    DecalMgrRemapAtlas(vertex.atlasUV[0], source.posU, source.sizeU, set->posU, set->sizeU);
+                vertex.atlasUV[1] =
+                    DecalMgrRemapAtlas(vertex.atlasUV[1], source.posV, source.sizeV, set->posV, set->sizeV);
                 batch->vertices.push_back(vertex);
             }
             for (uint16_t index : indices)
@@ -1034,7 +1043,8 @@ void DecalManager::EvictStatic()
                 if (cell.decals.empty())
                     continue;
                 const bool unseen = cell.visible == 0;
-                const bool qualifies = pass == 2 || (unseen && (pass == 1 || cell.NearerDistance() >= m_settings.distOff));
+                const bool qualifies =
+                    pass == 2 || (unseen && (pass == 1 || cell.NearerDistance() >= m_settings.distOff));
                 if (!qualifies)
                     continue;
                 RemoveStaticDecal(int32_t(c), 0);

@@ -105,8 +105,8 @@ void fxSCORCH_MANAGER::ApplyDescription()
     for (const dsSTRING& name : desc->aliases)
         if (loader)
             if (const psSECTION record = loader->LoadPakRecord(name.CStr(), "", ""); !record.IsNull())
-                m_decals.ReadTextureSets(record.GetSectionDef(name.CStr()).IsNull() ? record
-                                                                                     : record.GetSectionDef(name.CStr()));
+                m_decals.ReadTextureSets(
+                    record.GetSectionDef(name.CStr()).IsNull() ? record : record.GetSectionDef(name.CStr()));
 }
 
 void fxSCORCH_MANAGER::Update()
@@ -149,6 +149,9 @@ int fxSCORCH_MANAGER::DefaultMessage(int32_t id, intptr_t data, iaOBJECT* sender
 
 void fxSCORCH_MANAGER::OnLevelObjects(const m3dBOX& level, const char* levelFile)
 {
+    // The texture sets again: the textures they take may not have existed
+    // when the manager started (before the video did).
+    ApplyDescription();
     m_decals.BuildGrid(level);
     m_holdsLevel = true;
     const std::string path = ScorchListPath(levelFile);
@@ -182,9 +185,9 @@ void fxSCORCH_MANAGER::EndLevel()
 std::string fxDecalStatsLine(const DecalManager& decals)
 {
     char line[200];
-    std::snprintf(line, sizeof(line), "decals: %d static, %d dynamic, %d of %d and %d of %d bytes", decals.StaticCount(),
-                  decals.DynamicCount(), decals.StaticBytes(), decals.GetSettings().staticLimit, decals.DynamicBytes(),
-                  decals.GetSettings().dynamicLimit);
+    std::snprintf(line, sizeof(line), "decals: %d static, %d dynamic, %d of %d and %d of %d bytes",
+                  decals.StaticCount(), decals.DynamicCount(), decals.StaticBytes(), decals.GetSettings().staticLimit,
+                  decals.DynamicBytes(), decals.GetSettings().dynamicLimit);
     return line;
 }
 

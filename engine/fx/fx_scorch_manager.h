@@ -10,8 +10,8 @@
 // Messages: the start subscribes it to the entities' termination (1039),
 // whose dynamic batches lose their object; each update runs the farming
 // step with the game cameras' positions standing for the local players;
-// the level's objects made (1015) build the grid over the scene's box and
-// load the level's pre-placed decals (the level file's name with the
+// the level's objects made (1015) read the texture sets again, build the
+// grid over the scene's box and load the level's pre-placed decals (the level file's name with the
 // extension ".scr", beside it; a missing file is none); the level's end
 // (1013) empties everything. With TVX_DEBUG_OUTPUT=1 the end first says
 // "decals: S static, D dynamic, SB of LIMIT and DB of LIMIT bytes" on

@@ -487,7 +487,8 @@ TEST_F(DecalManagerTest, ALinkedChainOfTwoMakesThreeSetsOfGeometry)
     dsREF_PTR<scrBASE> top = derive("chain_top", (body + "texture = [\"mark_a\"]; next = \"chain_mid\"").c_str());
     derive("chain_mid", (body + "texture = [\"mark_b\"]; next = \"chain_low\"").c_str());
     derive("chain_low", (body + "texture = [\"mark_c\"]").c_str());
-    dsREF_PTR<scrBASE> broken = derive("chain_broken", (body + "texture = [\"mark_a\"]; next = \"chain_gone\"").c_str());
+    dsREF_PTR<scrBASE> broken =
+        derive("chain_broken", (body + "texture = [\"mark_a\"]; next = \"chain_gone\"").c_str());
     ASSERT_TRUE(top);
     ASSERT_TRUE(Add(4.5f, 4.5f, 0.3f, top.Get()));
     const DecalCell& cell = m_manager.GetCells()[size_t(m_manager.GetGrid().CellOf({4.5f, 0.0f, 4.5f}))];

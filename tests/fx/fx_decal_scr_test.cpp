@@ -105,8 +105,7 @@ TEST(DecalList, HostileCountsAndNamesAreBoundByTheBytesLeft)
     for (const auto& c : cases) {
         testing::internal::CaptureStderr();
         bool cut = false;
-        const std::vector<PlacedDecal> decals =
-            fxReadPlacedDecals(c.bytes.data(), c.bytes.size(), "bad.scr", &cut);
+        const std::vector<PlacedDecal> decals = fxReadPlacedDecals(c.bytes.data(), c.bytes.size(), "bad.scr", &cut);
         const std::string said = testing::internal::GetCapturedStderr();
         EXPECT_EQ(decals.size(), c.kept) << c.what;
         EXPECT_EQ(cut, c.cut) << c.what;
