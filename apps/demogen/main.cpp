@@ -1363,11 +1363,11 @@ bool WriteScene(const std::string& path)
     // front of the crate it shoots at (the floor takes the holes).
     m3dMATR floorGun;
     floorGun.SetIdentity();
-    floorGun.SetTranslation(1.0f, 1.2f, -2.5f);
+    floorGun.SetTranslation(-1.5f, 1.2f, -2.5f);
     PlaceObject(scene, loader, "floor_gun", "gravdir", "demo_gun", Marker, texture, floorGun);
     m3dMATR floorSpot;
     floorSpot.SetIdentity();
-    floorSpot.SetTranslation(0.9f, 0.0f, -1.4f);
+    floorSpot.SetTranslation(-1.0f, 0.0f, -1.2f);
     PlaceObject(scene, loader, "floor_spot", "gravdir", "demo_spot", Marker, texture, floorSpot);
     // The level's save points and its game's start and end: nodes without a
     // mesh, as the bench's, in a corner of the floor, away from what the
