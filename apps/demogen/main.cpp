@@ -24,7 +24,11 @@
 //                            (sin 20, 0, cos 20)), "fire" of "demo_fire"
 //                            on "fire" (a damaging volume on the crate),
 //                            "gun" of "demo_gun" on "gun" (in front of
-//                            the crate, facing it), "barrel" of
+//                            the crate, facing it), "floor_gun" of
+//                            "demo_gun" on "gravdir" (beside it) and the
+//                            spot it shoots at, "floor_spot" of "demo_spot"
+//                            on "gravdir" (the floor before the crate),
+//                            "barrel" of
 //                            "demo_barrel" on "gravdir" (beside the crate,
 //                            an explosive), "turret" of "demo_turret" on
 //                            "gravdir" (beside the gun), the two start
@@ -164,6 +168,7 @@
 // game's data folder.
 //   TEXTURES/crate_planks.pct the texture: an 8 x 8 checker of two browns
 //   TEXTURES/lig_flare_02.pct the flares' glow: a white spot fading out
+//   TEXTURES/bullet_hole.pct  the bullet hole decal: a dark disc
 //   sounds/pc/sound_config.ps the sound configuration: the project "demo",
 //                            its banks autoloaded
 //   sounds/pc/demo.sprj      the event project: "crate_hit" (a short 3D
@@ -227,7 +232,7 @@ const char kUsage[] = "usage: demogen FOLDER | demogen --help\n"
                       "           lamp.tpl, lamp_shade.tpl, chain.tpl, walker.tpl, guard.tpl, guard_walk.tpl,\n"
                       "           cart.tpl, cart_route.tpl, gravdir.tpl, fire.tpl, gun.tpl, zg_walls.tpl,\n"
                       "           fog_clear.tpl, fog_haze.tpl, fog_mist.tpl,\n"
-                      "           TEXTURES/crate_planks.pct, lig_flare_02.pct and the sounds:\n"
+                      "           TEXTURES/crate_planks.pct, lig_flare_02.pct, bullet_hole.pct and the sounds:\n"
                       "           sounds/pc/sound_config.ps,\n"
                       "           demo.sprj, demo.sbnk, music_loading.sbnk; and the test level of a\n"
                       "           material of each kind: SCENES/materials.lg, TEXTURES/mat_KIND.pct;\n"
@@ -1102,6 +1107,28 @@ bool WriteFlareTexture(const std::string& path)
     return saved;
 }
 
+// The decal "bullet_hole": 16 x 16, a near-black disc of 6 texels' radius
+// over a clear surround (the decal pass kills the clear texels).
+bool WriteBulletHoleTexture(const std::string& path)
+{
+    constexpr int32_t kSize = 16;
+    pctPICTURE* picture = pctPICTURE::CreateWithFormat(pctFindFormat("ARGB8888"), kSize, kSize);
+    if (!picture)
+        return false;
+    uint8_t* pixels = pctPICTURE::LevelData(picture, 0);
+    const float centre = 0.5f * float(kSize - 1);
+    for (int32_t y = 0; y < kSize; ++y)
+        for (int32_t x = 0; x < kSize; ++x) {
+            const bool inside = std::hypot(float(x) - centre, float(y) - centre) <= 6.0f;
+            uint8_t* p = pixels + (y * kSize + x) * 4;
+            p[0] = p[1] = p[2] = 0x10;
+            p[3] = inside ? 0xFF : 0x00;
+        }
+    const bool saved = pctSavePicture(path.c_str(), picture);
+    pctPICTURE::Delete(picture);
+    return saved;
+}
+
 // The template `name` whose root `root` makes, carrying the navigation text
 // `navigation` and the parameter script `script` when given.
 bool WriteTemplate(const std::string& path, const char* name, m3dOBJECT* (*root)(txmTEXTURE*),
@@ -1332,6 +1359,16 @@ bool WriteScene(const std::string& path)
     gun.SetIdentity();
     gun.SetTranslation(0.0f, 0.5f, -2.5f);
     PlaceObject(scene, loader, "gun", "gun", "demo_gun", Marker, texture, gun);
+    // The floor gun beside it, a little higher, and the spot on the floor in
+    // front of the crate it shoots at (the floor takes the holes).
+    m3dMATR floorGun;
+    floorGun.SetIdentity();
+    floorGun.SetTranslation(-1.5f, 1.2f, -2.5f);
+    PlaceObject(scene, loader, "floor_gun", "gravdir", "demo_gun", Marker, texture, floorGun);
+    m3dMATR floorSpot;
+    floorSpot.SetIdentity();
+    floorSpot.SetTranslation(-1.0f, 0.0f, -1.2f);
+    PlaceObject(scene, loader, "floor_spot", "gravdir", "demo_spot", Marker, texture, floorSpot);
     // The level's save points and its game's start and end: nodes without a
     // mesh, as the bench's, in a corner of the floor, away from what the
     // walker aims at (data/demo/demo_points.cls, demo_level_init.cls).
@@ -1619,6 +1656,7 @@ int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
     const OUTPUT outputs[] = {
         {"TEXTURES", "crate_planks.pct", WriteTexture},
         {"TEXTURES", "lig_flare_02.pct", WriteFlareTexture},
+        {"TEXTURES", "bullet_hole.pct", WriteBulletHoleTexture},
         {"DATABASE", "crate.tpl", WriteCrateTemplate},
         {"DATABASE", "lamp.tpl", WriteLampTemplate},
         {"DATABASE", "lamp_shade.tpl", WriteLampShadeTemplate},

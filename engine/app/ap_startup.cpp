@@ -30,6 +30,7 @@
 #include "engine/env/env_light_manager.h"
 #include "engine/env/env_startup.h"
 #include "engine/fx/cam_fog_preset.h"
+#include "engine/fx/fx_scorch_manager.h"
 #include "engine/fx/part_desc.h"
 #include "engine/fx/part_draw_lists.h"
 #include "engine/fx/part_system.h"
@@ -323,6 +324,7 @@ const apSTARTUP_STEP kSteps[apSTARTUP_STEP_COUNT] = {
          sfxInstallPropClass();
          gsrSetEffectsDraw(&DrawStreamers);
          gsrSetParticlesHook(kParticlesHook);
+         gsrSetDecalsHook({&fxDecalsUpdateViews, &fxDecalsDraw});
          return sfxRegister() && iaRegisterActorClasses() && sfxRegisterEmitterProp();
      }},
     {45, "mpInitPlayerManager", true,

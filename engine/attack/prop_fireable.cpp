@@ -617,7 +617,7 @@ void propFIREABLE::LeaveDecal(const propFIREABLE_DESC& desc, const dmgDAMAGE& da
     const dsSTRING& name = desc.decalNames[random.NextIntRange(0, desc.decalNames.Count() - 1)];
     m3dV normal;
     if (!(name == "null") && hit.GetNormal(normal))
-        fxPlaceDecal(name.CStr(), *hit.GetPoint(), normal.NormalizeOrUp());
+        fxPlaceDecal(name.CStr(), hit, normal.NormalizeOrUp());
 }
 
 void propFIREABLE::AcceptDamage(const dmgDAMAGE& damage)

@@ -129,8 +129,11 @@ int fxClipDecalPolygon(m3dV* points, int32_t& count, const m3dV& point, const m3
         }
         if (inI != inJ) {
             const float t = distance[i] / (distance[i] - distance[j]);
-            // A cut at a corner is that corner, already kept or kept next.
-            if (t > kCutTolerance && t < 1.0f - kCutTolerance) {
+            // A cut at the corner that is kept is that corner (kept before
+            // or next); a cut next to a corner just outside the plane is
+            // the polygon's edge point there and stays.
+            const bool atKeptCorner = inI ? !(t > kCutTolerance) : !(t < 1.0f - kCutTolerance);
+            if (!atKeptCorner) {
                 if (n == fxDECAL_POLY_CAPACITY)
                     return count = 0, 1;
                 out[n++] = points[i] + (points[j] - points[i]) * t;

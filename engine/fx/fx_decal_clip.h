@@ -33,6 +33,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/fx/fx_decal_batch.h"
 #include "engine/fx/fx_decal_collect.h"
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/m3d/m3d_vector.h"
@@ -41,12 +42,6 @@
 class scrBASE;
 
 inline constexpr int32_t fxDECAL_POLY_CAPACITY = 20;
-
-// The geometry of a decal batch (the manager keeps its render key beside).
-struct DecalBatch {
-    std::vector<DecalVertex> vertices;
-    std::vector<uint16_t> indices;
-};
 
 // A light sample of the level at the hit (taken by the caller).
 struct DecalSampledLight {

@@ -1,6 +1,8 @@
 #include "engine/fx/fx_decals.h"
 
-#include "engine/os/os_stand_in.h"
+#include "engine/appstate/gs_frame_state.h"
+#include "engine/fx/fx_scorch_manager.h"
+#include "engine/fx/scr_registry.h"
 
 namespace {
 fxDECAL_OBSERVER gObserver = nullptr;
@@ -13,9 +15,41 @@ fxDECAL_OBSERVER fxSetDecalObserver(fxDECAL_OBSERVER observer)
     return previous;
 }
 
-TVX_STAND_IN("fxPlaceDecal", "decals are not drawn: a placement reaches only the observer a test installed");
-void fxPlaceDecal(const char* name, const m3dV& position, const m3dV& normal)
+void fxPlaceDecal(const char* name, const cdtRESULT& hit, const m3dV& normal)
+{
+    scrSCORCH_MARKS* registry = scrGetRegistry();
+    if (!registry) {
+        if (gObserver)
+            gObserver(name ? name : "", *hit.GetPoint(), normal);
+        return;
+    }
+    scrREQUEST request;
+    request.typeName = name ? name : "";
+    request.hit = hit;
+    request.direction = normal;
+    registry->CreateScorch(request);
+}
+
+bool fxAddDecal(const scrREQUEST& mark, const scrBASE& type)
 {
     if (gObserver)
-        gObserver(name ? name : "", position, normal);
+        gObserver(mark.typeName.CStr(), *mark.hit.GetPoint(), mark.direction);
+    DecalManager* decals = fxGetDecalManager();
+    if (!decals)
+        return false;
+    DecalRequest request;
+    request.typeName = mark.typeName;
+    request.hit = mark.hit;
+    request.created = gsFRAME_STATE::GetGameTime();
+    request.size = mark.size;
+    request.rotation = mark.rotation;
+    request.alias = mark.textureIndex;
+    request.direction = mark.direction;
+    return decals->AddDecal(request, type);
+}
+
+bool fxDecalSpotCovered(const scrBASE& type, const m3dV& centre, float size)
+{
+    DecalManager* decals = fxGetDecalManager();
+    return decals && decals->RemoveCoveredDecals(type.classId, centre, size, -1.0f);
 }

@@ -1,15 +1,34 @@
-// Decals: marks laid on surfaces (blood, scorch marks), each a named decal
-// description at a point, facing along the surface's normal.
+// Decals: marks laid on surfaces (blood, scorch marks), each a decal type of
+// the registry "scorch_marks" (scr_registry.h) at a surface hit.
 //
-// The decal system is not built yet: a placement draws nothing and goes to
-// the observer a test or tool installed (none by default). Main thread.
+// fxPlaceDecal is the entry of code that hit a surface and names a type:
+// the request goes through the registry's CreateScorch (size, rotation,
+// texture, the covered test, the distance test), which hands the prepared
+// mark to fxAddDecal, the decal manager's add (fx_scorch_manager.h). Without
+// a registry nothing is made.
+//
+// An observer (a test's or a tool's; none by default) sees each mark that
+// reaches the add, and each placement made while no registry exists, with
+// the type's name, the hit point and the direction. Main thread.
 #pragma once
 
+#include "engine/col/cdt_result.h"
 #include "engine/m3d/m3d_vector.h"
+
+class scrBASE;
+struct scrREQUEST;
 
 using fxDECAL_OBSERVER = void (*)(const char* name, const m3dV& position, const m3dV& normal);
 
 // Installs the observer (null: none); answers the one it replaces.
 fxDECAL_OBSERVER fxSetDecalObserver(fxDECAL_OBSERVER observer);
-// Lays the decal `name` at `position` facing along the unit `normal`.
-void fxPlaceDecal(const char* name, const m3dV& position, const m3dV& normal);
+// Lays a decal of the type `name` at the surface hit, projected along the
+// unit `normal`.
+void fxPlaceDecal(const char* name, const cdtRESULT& hit, const m3dV& normal);
+// The manager's add of a prepared mark (scrSCORCH_MARKS::Prepare) of the
+// type; false when nothing was made (no manager, or the add refused it).
+bool fxAddDecal(const scrREQUEST& mark, const scrBASE& type);
+// Whether the manager finds the spot of a mark of the type and size already
+// covered (old decals the new one replaces are removed when it is not).
+// False without a manager.
+bool fxDecalSpotCovered(const scrBASE& type, const m3dV& centre, float size);

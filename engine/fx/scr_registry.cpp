@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/fx/fx_decals.h"
+#include "engine/fx/fx_scorch_manager.h"
 #include "engine/m3d/gs_camera_list.h"
 #include "engine/m3d/m3d_camera.h"
 #include "engine/m3d/m3d_rand.h"
@@ -93,6 +94,8 @@ bool scrSCORCH_MARKS::Prepare(const scrREQUEST& request, scrREQUEST& out, dsREF_
     out.sizeFactor = 1.0f;
     if (out.direction.LengthSq() < 1e-12f)
         out.hit.GetNormal(out.direction);
+    if (fxDecalSpotCovered(*type, *out.hit.GetPoint(), out.size))
+        return false;
     if (!IsInReachOfACamera(*type, *out.hit.GetPoint()))
         return false;
     out.textureIndex = random.NextIndex(int(type->textureNames.size()) - 1);
@@ -107,8 +110,7 @@ bool scrSCORCH_MARKS::CreateScorch(const scrREQUEST& request)
     dsREF_PTR<scrBASE> type;
     if (!Prepare(request, mark, type))
         return false;
-    fxPlaceDecal(mark.typeName.CStr(), *mark.hit.GetPoint(), mark.direction);
-    return true;
+    return fxAddDecal(mark, *type) || !fxGetDecalManager();
 }
 
 scrSCORCH_MARKS* scrGetRegistry() { return gRegistry; }

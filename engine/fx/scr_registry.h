@@ -19,9 +19,10 @@
 //   7. the texture index is drawn; a zero rotation (below 1e-6) is chosen
 //      by the type (one of its values, its value, or value +- dispersion),
 //      any other is kept;
-//   8. the mark goes to the decals' placement (fx_decals.h).
-// The covered test of the decal manager comes with the manager, before the
-// distance test; both run before any geometry work.
+//   8. the mark goes to the decal manager's add (fxAddDecal, fx_decals.h).
+// Between 5 and 6 the decal manager is asked whether the spot is already
+// covered (a covered spot makes nothing; the old decals a new mark
+// replaces are removed); both tests run before any geometry work.
 //
 // Main thread only.
 #pragma once
@@ -60,7 +61,8 @@ public:
     // Steps 1-7 of the top on a copy of the request, written to `out` with
     // the type; false (out unspecified) when the mark is refused.
     bool Prepare(const scrREQUEST& request, scrREQUEST& out, dsREF_PTR<scrBASE>& type);
-    // Prepare, then the placement; false when refused.
+    // Prepare, then the manager's add; false when refused by either (with
+    // no manager, only by Prepare: the mark reaches the observer alone).
     bool CreateScorch(const scrREQUEST& request);
 };
 

@@ -4,8 +4,8 @@
 #include "engine/actor/ent_entity.h"
 #include "engine/actor/ia_actor_class.h"
 #include "engine/fx/ee_base.h"
+#include "engine/fx/fx_scorch_manager.h"
 #include "engine/fx/scr_registry.h"
-#include "engine/os/os_stand_in.h"
 
 bool sfxRegisterEntity()
 {
@@ -21,9 +21,10 @@ bool sfxRegisterEntity()
 
 bool sfxRegisterEndEffectBases() { return eeRegisterClasses(nullptr); }
 
-// The decal types are made here; the manager's half is still to come.
-TVX_STAND_IN("scorchRegister",
-             "registers the actor \"scorch_manager\" and makes the decal manager (\"scr_base\" is registered)");
-bool scorchRegister() { return scrCreateRegistry() != nullptr; }
+bool scorchRegister() { return scrCreateRegistry() != nullptr && fxStartScorchManager(); }
 
-void scorchRelease() { scrDeleteRegistry(); }
+void scorchRelease()
+{
+    fxStopScorchManager();
+    scrDeleteRegistry();
+}

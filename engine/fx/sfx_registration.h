@@ -15,8 +15,10 @@ bool sfxRegisterEntity();
 bool sfxRegisterEndEffectBases();
 
 // Makes the decal-type registry "scorch_marks" with "scr_base" (parent
-// "null", scr_registry.h); the actor "scorch_manager" and the decal manager
-// are not made yet. True once the registry exists.
+// "null", scr_registry.h), registers the actor class "scorch_manager" and
+// starts the one decal manager (fx_scorch_manager.h; none without the actor
+// registry). True once both exist.
 bool scorchRegister();
-// Deletes the decal-type registry (at shut-down).
+// Stops the decal manager and deletes the decal-type registry (at
+// shut-down).
 void scorchRelease();

@@ -20,6 +20,7 @@ namespace {
 
 gsrEFFECTS_DRAW gEffectsDraw = nullptr;
 gsrPARTICLES_HOOK gParticles;
+gsrDECALS_HOOK gDecals;
 
 }   // namespace
 
@@ -29,6 +30,20 @@ void gsrDrawEffects(vidREND_DRIVER& driver, const m3dCAMERA& camera, int32_t vie
 {
     if (gEffectsDraw)
         gEffectsDraw(driver, camera, view, distortion);
+}
+
+void gsrSetDecalsHook(const gsrDECALS_HOOK& hook) { gDecals = hook; }
+
+void gsrUpdateDecalViews(const m3dCAMERA* const* cameras, int32_t count)
+{
+    if (gDecals.update)
+        gDecals.update(cameras, count);
+}
+
+void gsrDrawDecals(vidREND_DRIVER& driver, const m3dCAMERA& camera, int32_t view, int32_t pass)
+{
+    if (gDecals.draw)
+        gDecals.draw(driver, camera, view, pass);
 }
 
 void gsrSetParticlesHook(const gsrPARTICLES_HOOK& hook) { gParticles = hook; }

@@ -44,6 +44,19 @@ using gsrEFFECTS_DRAW = void (*)(vidREND_DRIVER& driver, const m3dCAMERA& camera
 void gsrSetEffectsDraw(gsrEFFECTS_DRAW draw);
 void gsrDrawEffects(vidREND_DRIVER& driver, const m3dCAMERA& camera, int32_t view, bool distortion);
 
+// The decals, through a hook the effect code's owner installs: `update`
+// once a frame with the cameras of the frame's game views (at most two
+// are used), `draw` for a view in decal stage 0 (after the opaque queue)
+// and stage 2 (after the translucent queue). No hook, or a null operation:
+// nothing.
+struct gsrDECALS_HOOK {
+    void (*update)(const m3dCAMERA* const* cameras, int32_t count) = nullptr;
+    void (*draw)(vidREND_DRIVER& driver, const m3dCAMERA& camera, int32_t view, int32_t pass) = nullptr;
+};
+void gsrSetDecalsHook(const gsrDECALS_HOOK& hook);
+void gsrUpdateDecalViews(const m3dCAMERA* const* cameras, int32_t count);
+void gsrDrawDecals(vidREND_DRIVER& driver, const m3dCAMERA& camera, int32_t view, int32_t pass);
+
 // The effect code's particles, drawn into the particle buffer through a
 // hook its owner installs: `pending` says whether the view has particles
 // to draw (the buffer is made for them even when the particle queue is

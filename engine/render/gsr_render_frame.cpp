@@ -345,8 +345,15 @@ void gsrRENDERER::RenderFrame(vidDRIVER& driver, uint32_t renderFlags)
     const bool stereo = IsStereoPair(set);
     const bool drawUi = (renderFlags & gsrRENDER_UI) != 0;
     int32_t gameViews = 0;
+    const m3dCAMERA* decalCameras[2] = {nullptr, nullptr};
     for (int32_t i = 0; i < set.count; ++i)
-        gameViews += IsGameView(set.views[i]) ? 1 : 0;
+        if (IsGameView(set.views[i])) {
+            if (gameViews < 2)
+                decalCameras[gameViews] = &set.views[i].camera;
+            ++gameViews;
+        }
+    // The decals' cells measured against the frame's views.
+    gsrUpdateDecalViews(decalCameras, std::min(gameViews, 2));
     // One view over the whole back buffer: the frame's final pass may write
     // the back buffer itself, where nothing reads its image again.
     const vidMODE_INFO* mode = driver.GetCurrentModeInfo();
@@ -597,12 +604,14 @@ void gsrRENDERER::RenderCamera(vidDRIVER& driver, rendVIEW_LIST& set, int32_t vi
     }
     ShareLightBuffer(driver, lit ? lightColour : nullptr, lit ? lightDirection : nullptr);
     gsrDrawRenderQueue(gsrQUEUE_OPAQUE, view, 0, 255);
+    gsrDrawDecals(*m_renderDriver, camera, view, 0);
     // The sky where the opaque scene left the view empty, before the
     // translucent layers over it.
     if (gsrDrawSky(driver, *m_renderDriver, camera, fog, sky))
         gsrTraceStep("sky", view);
     gsrDrawRenderQueue(gsrQUEUE_TRANSLUCENT, view, 0, 63);
     gsrDrawRenderQueue(gsrQUEUE_TRANSLUCENT, view, 64, 255);
+    gsrDrawDecals(*m_renderDriver, camera, view, 2);
     gsrDrawEffects(*m_renderDriver, set.views[view].camera, view, false);
     if (gsFLARE_MNG* flares = gsFLARE_MNG::Get()) {
         const float* viewport = camera.GetViewport();

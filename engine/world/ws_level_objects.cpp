@@ -67,7 +67,7 @@ void SplashBlood(objINSTANCE* instance)
         cdtRESULT hit;
         m3dV normal;
         if (cdtWORLD::CastRay(from, direction, kBloodRay, &filter, &hit) && hit.IsHit() && hit.GetNormal(normal))
-            fxPlaceDecal(kBloodDecal, *hit.GetPoint(), normal.NormalizeOrUp());
+            fxPlaceDecal(kBloodDecal, hit, normal.NormalizeOrUp());
     }
 }
 

@@ -402,6 +402,18 @@ TEST_F(DemoFrame, TheLampsFlareIsANearWhiteSpotInTheUpperHalf)
     EXPECT_TRUE(found);
 }
 
+// The floor gun's first round leaves a bullet hole on the floor in front of
+// the crate (to its right in the picture): darker than the floor on either
+// side of it along the same rows.
+TEST_F(DemoFrame, TheShotsMarkTheFloor)
+{
+    const double hole = MeanBrightness(gShot, 329, 586, 342, 589);
+    const double left = MeanBrightness(gShot, 290, 586, 318, 589);
+    const double right = MeanBrightness(gShot, 352, 586, 380, 589);
+    EXPECT_LT(hole, left - 25.0) << "hole " << hole << ", floor left of it " << left;
+    EXPECT_LT(hole, right - 25.0) << "hole " << hole << ", floor right of it " << right;
+}
+
 TEST_F(DemoFrame, FirstFrameMatchesItsGolden)
 {
     tvxtest::IMAGE small(kWidth / kScale, kHeight / kScale);

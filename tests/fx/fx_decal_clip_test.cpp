@@ -275,3 +275,34 @@ TEST(DecalClip, APolygonNeverOutgrowsItsCapacity)
 }
 
 }   // namespace
+
+namespace {
+
+// A corner a hair outside the plane: the cut next to it is the polygon's
+// edge point and stays, so a thin but real piece is kept (the floor's
+// diagonal through the decal's corner lost every such triangle).
+TEST(DecalClip, ACornerJustOutsideThePlaneKeepsTheCutBesideIt)
+{
+    const float hair = 1e-7f;
+    const struct {
+        m3dV corners[3];
+        int32_t kept;
+    } cases[] = {
+        // The last corner just outside: in, in, and the two cuts beside it.
+        {{{0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {1.0f + hair, 1.0f, 0.0f}}, 4},
+        // The first corner just outside.
+        {{{1.0f + hair, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 0.0f}}, 4},
+        // Every corner inside or on the plane: nothing cut.
+        {{{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 0.0f}}, 3},
+    };
+    for (const auto& c : cases) {
+        m3dV points[fxDECAL_POLY_CAPACITY] = {c.corners[0], c.corners[1], c.corners[2]};
+        int32_t count = 3;
+        EXPECT_NE(fxClipDecalPolygon(points, count, {1.0f, 0.0f, 0.0f}, {-1.0f, 0.0f, 0.0f}), 1);
+        EXPECT_EQ(count, c.kept);
+        for (int32_t i = 0; i < count; ++i)
+            EXPECT_LE(points[i].x, 1.0f + hair);
+    }
+}
+
+}   // namespace
