@@ -14,17 +14,12 @@
 #include "engine/ps/ps_section.h"
 #include "engine/video/txm_manager.h"
 #include "engine/video/txm_texture.h"
+#include "tests/fx/part_flames_fixture.h"
 #include "tests/support/ps_parse.h"
 
 namespace {
 
-dsREF_PTR<DParticles> ReadFlames(const std::string& text)
-{
-    dsREF_PTR<DParticles> desc(new DParticles());
-    const psSECTION root = tvxtest::ParseSection(("flames {\n" + text + "\n}\n").c_str());
-    desc->Load(root.GetSectionDef("flames"));
-    return desc;
-}
+using part_test::ReadFlames;
 
 // Alias records by name, for partReadTextureAliases.
 psSECTION AliasRecord(const char* name)

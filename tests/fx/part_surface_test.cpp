@@ -17,6 +17,7 @@
 #include "engine/video/txm_manager.h"
 #include "engine/video/txm_texture.h"
 #include "tests/support/cdt_scene_fixture.h"
+#include "tests/fx/part_flames_fixture.h"
 #include "tests/support/ps_parse.h"
 
 namespace {
@@ -28,13 +29,7 @@ constexpr float kRadius = 0.7f;
 constexpr float kDistance = 20.0f;
 constexpr float kSampleSpan = 1.05f;
 
-dsREF_PTR<DParticles> ReadFlames(const std::string& text)
-{
-    dsREF_PTR<DParticles> desc(new DParticles());
-    const psSECTION root = tvxtest::ParseSection(("flames {\n" + text + "\n}\n").c_str());
-    desc->Load(root.GetSectionDef("flames"));
-    return desc;
-}
+using part_test::ReadFlames;
 
 class PartSurface : public phystest::CurrentSceneFixture {
 protected:
