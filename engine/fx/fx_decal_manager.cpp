@@ -583,12 +583,10 @@ void DecalManager::PlaceStatic(const DecalRequest& request, PREPARED& prepared)
         LinkStaticLayers(type, cellIndex, firstRecord, set);
 }
 
-void DecalManager::LinkStaticLayers(const scrBASE& type, int32_t cellIndex, size_t firstRecord,
-                                    const DecalTextureSet& source)
+template <typename VISIT>
+void DecalManager::ForEachLinkedLayer(const scrBASE& type, VISIT&& visit)
 {
     scrSCORCH_MARKS* registry = scrGetRegistry();
-    DecalCell& cell = m_cells[size_t(cellIndex)];
-    const size_t sources = cell.decals.size() - firstRecord;
     dsSTRING next = type.nextLayer;
     std::vector<const scrBASE*> seen{&type};
     for (int32_t link = 0; registry && !next.IsEmpty() && link < kDecalMgrMaxLinkedLayers; ++link) {
@@ -602,6 +600,17 @@ void DecalManager::LinkStaticLayers(const scrBASE& type, int32_t cellIndex, size
             alias >= 0 ? FindTextureSet(dsSTRID(linked->textureNames[size_t(alias)].CStr())) : nullptr;
         if (!set)
             continue;
+        visit(linked, *set, alias);
+    }
+}
+
+void DecalManager::LinkStaticLayers(const scrBASE& type, int32_t cellIndex, size_t firstRecord,
+                                    const DecalTextureSet& source)
+{
+    DecalCell& cell = m_cells[size_t(cellIndex)];
+    const size_t sources = cell.decals.size() - firstRecord;
+    ForEachLinkedLayer(type, [&](const dsREF_PTR<scrBASE>& linked, const DecalTextureSet& linkedSet, int32_t alias) {
+        const DecalTextureSet* set = &linkedSet;
         for (size_t s = 0; s < sources; ++s) {
             const StaticDecal from = cell.decals[firstRecord + s];
             DecalRenderKey key = cell.batches[size_t(from.batch)]->key;
@@ -649,7 +658,7 @@ void DecalManager::LinkStaticLayers(const scrBASE& type, int32_t cellIndex, size
             m_staticBytes += copy.Bytes();
             cell.decals.push_back(copy);
         }
-    }
+    });
 }
 
 void DecalManager::PlaceDynamic(const DecalRequest& request, PREPARED& prepared)
@@ -749,23 +758,11 @@ void DecalManager::PlaceDynamic(const DecalRequest& request, PREPARED& prepared)
 
 void DecalManager::LinkDynamicLayers(const scrBASE& type, int32_t before, const DecalTextureSet& source)
 {
-    scrSCORCH_MARKS* registry = scrGetRegistry();
     std::vector<int32_t> sources;
     for (int32_t i = before >= 0 ? m_dynamic[size_t(before)].next : m_head; i >= 0; i = m_dynamic[size_t(i)].next)
         sources.push_back(i);
-    dsSTRING next = type.nextLayer;
-    std::vector<const scrBASE*> seen{&type};
-    for (int32_t link = 0; registry && !next.IsEmpty() && link < kDecalMgrMaxLinkedLayers; ++link) {
-        const dsREF_PTR<scrBASE> linked = registry->FindType(next.CStr());
-        if (!linked || std::find(seen.begin(), seen.end(), linked.Get()) != seen.end())
-            break;
-        seen.push_back(linked.Get());
-        next = linked->nextLayer;
-        const int32_t alias = DecalMgrRandomAlias(*linked);
-        const DecalTextureSet* set =
-            alias >= 0 ? FindTextureSet(dsSTRID(linked->textureNames[size_t(alias)].CStr())) : nullptr;
-        if (!set)
-            continue;
+    ForEachLinkedLayer(type, [&](const dsREF_PTR<scrBASE>& linked, const DecalTextureSet& linkedSet, int32_t) {
+        const DecalTextureSet* set = &linkedSet;
         for (int32_t s : sources) {
             const DynamicDecal from = m_dynamic[size_t(s)];
             if (!from.batch)
@@ -812,7 +809,7 @@ void DecalManager::LinkDynamicLayers(const scrBASE& type, int32_t before, const 
             m_dynamicBytes += copy.Bytes();
             LinkDynamic(std::move(copy));
         }
-    }
+    });
 }
 
 bool DecalManager::RemoveCoveredDecals(dsSTRID typeId, const m3dV& centre, float radius, float reach)

@@ -256,6 +256,12 @@ private:
     bool Prepare(const DecalRequest& request, const scrBASE& type, PREPARED& out);
     void PlaceStatic(const DecalRequest& request, PREPARED& prepared);
     void PlaceDynamic(const DecalRequest& request, PREPARED& prepared);
+    // Calls visit(type, texture set, alias) for each layer the "next" chain
+    // of `type` links, in order: at most the link limit, stopping where the
+    // chain comes back to a type it passed; a layer without a texture set
+    // is skipped.
+    template <typename VISIT>
+    void ForEachLinkedLayer(const scrBASE& type, VISIT&& visit);
     void LinkStaticLayers(const scrBASE& type, int32_t cell, size_t firstRecord, const DecalTextureSet& source);
     void LinkDynamicLayers(const scrBASE& type, int32_t firstRecord, const DecalTextureSet& source);
     bool Expired(const DecalRecord& decal, DecalBatch& batch, float now) const;
