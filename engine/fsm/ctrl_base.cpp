@@ -228,10 +228,7 @@ bool ctrlBASE::Attach(ctrlCONTEXT* parent)
     return true;
 }
 
-void ctrlBASE::Detach()
-{
-    m_context.DetachParent();
-}
+void ctrlBASE::Detach() { m_context.DetachParent(); }
 
 void ctrlBASE::Process() {}
 

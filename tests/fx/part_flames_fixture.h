@@ -19,4 +19,4 @@ inline dsREF_PTR<DParticles> ReadFlames(const std::string& text)
     return desc;
 }
 
-}  // namespace part_test
+}   // namespace part_test

@@ -16,8 +16,8 @@
 #include "engine/ps/ps_section.h"
 #include "engine/video/txm_manager.h"
 #include "engine/video/txm_texture.h"
-#include "tests/support/cdt_scene_fixture.h"
 #include "tests/fx/part_flames_fixture.h"
+#include "tests/support/cdt_scene_fixture.h"
 #include "tests/support/ps_parse.h"
 
 namespace {
