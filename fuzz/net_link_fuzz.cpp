@@ -52,8 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         uint16_t sentAt = 0;
         int32_t value = 0;
         uint8_t sequence = 0;
-        const int remote = stream.ParseLinkDatagram(data + at, int(length), (control & 2) != 0, reader, bits,
-                                                    sentAt, value, sequence);
+        const int remote =
+            stream.ParseLinkDatagram(data + at, int(length), (control & 2) != 0, reader, bits, sentAt, value, sequence);
         tvxfuzz::Check(remote >= -1 && remote < 8);
         if (remote >= 0) {
             uint32_t ignored = 0;

@@ -17,13 +17,20 @@ bool RateInUse(const RATE_ENTRY& entry) { return entry.state != RATE_FREE; }
 
 int PacketsPerSecond(int rate)
 {
-    if (rate < 1650) return 5;
-    if (rate < 1800) return 6;
-    if (rate < 2000) return 7;
-    if (rate < 2600) return 8;
-    if (rate < 4100) return 10;
-    if (rate < 5000) return 12;
-    if (rate < 6200) return 15;
+    if (rate < 1650)
+        return 5;
+    if (rate < 1800)
+        return 6;
+    if (rate < 2000)
+        return 7;
+    if (rate < 2600)
+        return 8;
+    if (rate < 4100)
+        return 10;
+    if (rate < 5000)
+        return 12;
+    if (rate < 6200)
+        return 15;
     return 20;
 }
 
@@ -296,8 +303,7 @@ void BANDWIDTH_CTRL::Adapt(int reportedRate, int index, int reportedLatency)
             }
         }
         break;
-    default:
-        break;
+    default: break;
     }
     entry.rate = std::clamp(entry.rate, entry.minRate, entry.maxRate);
 }

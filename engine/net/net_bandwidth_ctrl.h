@@ -16,6 +16,7 @@
 // unless SetMaxRate (the "MaxLinkRate" setting) says otherwise.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

@@ -27,9 +27,9 @@ struct LINK_TRIAL_RESULT {
     int sent = 0;
     int delivered = 0;
     int lost = 0;
-    int outOfOrder = 0;      // fates reported out of send order
-    int finalRate = 0;       // A's rate to B at the end, B/s
-    int reports = 0;         // rate reports B sent that reached A
+    int outOfOrder = 0;   // fates reported out of send order
+    int finalRate = 0;    // A's rate to B at the end, B/s
+    int reports = 0;      // rate reports B sent that reached A
     uint32_t elapsedMs = 0;
     bool finished = false;   // every fate became known
 };

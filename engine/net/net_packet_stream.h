@@ -33,10 +33,10 @@
 namespace net {
 
 constexpr int kStreamMaxDatagram = 1500;
-constexpr int kStreamOverhead = 22;       // Room keeps this much for the header
-constexpr int kStreamWindow = 8;          // datagrams unacknowledged at most
-constexpr int kStreamMaxSlots = 8;        // slot numbers travel in 3 bits
-constexpr int kStreamUdpOverhead = 28;    // IP and UDP headers, for the rate
+constexpr int kStreamOverhead = 22;      // Room keeps this much for the header
+constexpr int kStreamWindow = 8;         // datagrams unacknowledged at most
+constexpr int kStreamMaxSlots = 8;       // slot numbers travel in 3 bits
+constexpr int kStreamUdpOverhead = 28;   // IP and UDP headers, for the rate
 
 // The process-wide list of payload channels; every stream has one bit
 // stream for each. "DATA" is registered first (channel 0), "TRAFFIC"
@@ -102,8 +102,8 @@ public:
     // slot's value (-1 none); else -1 (acknowledgement-only, or dropped:
     // WasDropped). `late`: the datagram waited; it is not counted in the
     // rate.
-    int Parse(const uint8_t* data, int length, bool late, ds::BIT_STREAM& stream, int& channelBits,
-              uint16_t& sentAt, int32_t& value, uint8_t& sequence);
+    int Parse(const uint8_t* data, int length, bool late, ds::BIT_STREAM& stream, int& channelBits, uint16_t& sentAt,
+              int32_t& value, uint8_t& sequence);
     bool WasDropped() const { return m_lastDropped; }
     // The fate of the oldest datagram sent: its slot (arrived: true when
     // delivered), or -1 while it is unknown or nothing is waiting.

@@ -34,12 +34,12 @@ TEST_F(NetLatencyEstimator, FixedStampsGiveTheExcessOverTheMinimumPlusHalfTheRou
         bool report;
     };
     const STEP steps[] = {
-        {1000, 940, 0, 0, 60, true},      // first: assumed zero round trip
-        {1100, 1030, 0, 10, 60, false},   // the echo is late: excess only
-        {1200, 1140, -20, 20, 60, false}, // echo arrives: (60 - 20) / 2
+        {1000, 940, 0, 0, 60, true},        // first: assumed zero round trip
+        {1100, 1030, 0, 10, 60, false},     // the echo is late: excess only
+        {1200, 1140, -20, 20, 60, false},   // echo arrives: (60 - 20) / 2
         {1300, 1230, 0, 30, 60, false},
-        {1400, 1345, 0, 17, 55, true},    // a new minimum, reported again: (55 - 20) / 2
-        {1500, 1500, 0, 0, 0, true},      // result never below 0
+        {1400, 1345, 0, 17, 55, true},   // a new minimum, reported again: (55 - 20) / 2
+        {1500, 1500, 0, 0, 0, true},     // result never below 0
     };
     for (const STEP& step : steps) {
         if (step.echo != 0) {
@@ -95,8 +95,8 @@ TEST_F(NetLatencyEstimator, DriftRaisesTheMinimumAfterAWindowWithoutIt)
 TEST_F(NetLatencyEstimator, PeriodAverageCoversOneSecond)
 {
     EXPECT_EQ(m_estimator.GetPeriodAverage(), -1);
-    At(100, 40);   // minimum 60: result 0
-    At(600, 520);  // 20
+    At(100, 40);    // minimum 60: result 0
+    At(600, 520);   // 20
     EXPECT_EQ(m_estimator.GetPeriodAverage(), -1);
     At(1101, 1011);   // 30; more than 1000 past the period's start (0)
     EXPECT_EQ(m_estimator.GetPeriodAverage(), (0 + 20 + 30) / 3);
