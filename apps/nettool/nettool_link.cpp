@@ -68,7 +68,8 @@ int NettoolLink(int argc, char** argv)
     const net::LINK_TRIAL_RESULT result = net::RunLinkTrial(settings);
     std::printf("link: %d sent, %d delivered, %d lost, %d out of order\n", result.sent, result.delivered, result.lost,
                 result.outOfOrder);
-    std::printf("link: rate %d B/s after %u ms, %d reports\n", result.finalRate, result.elapsedMs, result.reports);
+    std::printf("link: rate %d B/s after %u ms, %d reports, %d voice frames\n", result.finalRate, result.elapsedMs,
+                result.reports, result.voiceFrames);
     if (!result.finished || result.delivered + result.lost != result.sent) {
         std::fprintf(stderr, "nettool: the fates of %d datagrams stayed unknown\n",
                      result.sent - result.delivered - result.lost);

@@ -102,6 +102,11 @@ LINK_TRIAL_RESULT RunLinkTrial(const LINK_TRIAL_SETTINGS& settings)
             ++result.reports;
         }
         LinkTrialReceive(b, rate, latency);
+        uint8_t voice[502];
+        VOICE_DRIVER& heard = b.stream;
+        while (heard.PopVoice(voice) > 0) {
+            ++result.voiceFrames;
+        }
 
         uint8_t sequence = 0;
         bool arrived = false;
@@ -119,6 +124,10 @@ LINK_TRIAL_RESULT RunLinkTrial(const LINK_TRIAL_SETTINGS& settings)
         }
         while (b.stream.NextNotification(sequence, arrived, value) >= 0) {
         }
+
+        const uint8_t frame[20] = {uint8_t(result.sent)};
+        VOICE_DRIVER& spoken = a.stream;
+        spoken.PushVoice(frame, int(sizeof frame));
 
         // A sends what its controller allows; a full window sends only an
         // acknowledgement.

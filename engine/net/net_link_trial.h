@@ -3,7 +3,8 @@
 // Station A sends `datagrams` numbered datagrams to B at the rate its
 // bandwidth controller allows; B measures what arrives and reports its
 // incoming rate and latency back in the TRAFFIC channel, which A's
-// controller adapts to. The network loses and reorders datagrams from a
+// controller adapts to; A also queues a small voice frame every tick,
+// which B takes out of its voice driver. The network loses and reorders datagrams from a
 // seeded generator, so a trial repeats exactly. The trial runs until A
 // knows the fate of every datagram (or a bound of simulated time passes).
 // Used by "nettool link" and the tests.
@@ -27,9 +28,10 @@ struct LINK_TRIAL_RESULT {
     int sent = 0;
     int delivered = 0;
     int lost = 0;
-    int outOfOrder = 0;   // fates reported out of send order
-    int finalRate = 0;    // A's rate to B at the end, B/s
-    int reports = 0;      // rate reports B sent that reached A
+    int outOfOrder = 0;    // fates reported out of send order
+    int finalRate = 0;     // A's rate to B at the end, B/s
+    int reports = 0;       // rate reports B sent that reached A
+    int voiceFrames = 0;   // voice frames A queued that B took out
     uint32_t elapsedMs = 0;
     bool finished = false;   // every fate became known
 };

@@ -24,6 +24,7 @@ TEST(NetLinkTrial, EveryDatagramEndsDeliveredOrLostInOrderAndASeedRepeats)
         EXPECT_EQ(first.outOfOrder, 0) << c.loss;
         EXPECT_GE(first.finalRate, 2235);
         EXPECT_LE(first.finalRate, 25000);
+        EXPECT_GT(first.voiceFrames, 0);
         if (c.loss == 0 && c.reorder == 0) {
             EXPECT_EQ(first.lost, 0);
         } else {
