@@ -9,6 +9,8 @@
 //   nettool hello [--bind A] [--port P] [--seconds S] [--protocol N] PEER
 //       opens a connection to PEER, prints "hello: connected to PEER
 //       protocol N", closes it and ends; exit 1 when it does not connect.
+//   nettool link [--datagrams N] [--loss P] [--reorder P] [--seed S] [--max-rate R]
+//       two packet streams over the in-memory network (nettool_link.cpp).
 //
 // The protocol value is this build's number unless --protocol gives one.
 // Use loopback addresses (127.0.0.0/8) for trials on one machine.
@@ -20,6 +22,7 @@
 #include <cstring>
 #include <string>
 
+#include "apps/nettool/nettool_link.h"
 #include "engine/net/net_conn_table.h"
 #include "engine/net/net_handshake.h"
 #include "engine/net/net_ip_port.h"
@@ -39,7 +42,8 @@ int NettoolUsage()
 {
     std::fprintf(stderr, "usage: nettool addr TEXT\n"
                          "       nettool listen [--bind ADDRESS] [--port PORT] [--seconds S] [--protocol N]\n"
-                         "       nettool hello [--bind ADDRESS] [--port PORT] [--seconds S] [--protocol N] PEER\n");
+                         "       nettool hello [--bind ADDRESS] [--port PORT] [--seconds S] [--protocol N] PEER\n"
+                         "       nettool link [--datagrams N] [--loss P] [--reorder P] [--seed S] [--max-rate R]\n");
     return 2;
 }
 
@@ -259,6 +263,9 @@ int main(int argc, char** argv)
     }
     if (verb == "hello") {
         return NettoolHello(argc, argv);
+    }
+    if (verb == "link") {
+        return NettoolLink(argc, argv);
     }
     return NettoolUsage();
 }

@@ -19,12 +19,13 @@ namespace net {
 struct PHYSICAL_SETTINGS {
     uint16_t port = 7777;
     uint32_t bindAddress = 0;   // host order; 0 every interface
+    int maxLinkRate = 25000;    // B/s, the highest sending rate to a member
 };
 
-// Reads "Port" and "BindAddress" of section "Multiplayer" from the global
-// configuration (the defaults for a missing configuration or key). A bind
-// address that does not read as an address is reported on stderr and the
-// default kept.
+// Reads "Port", "BindAddress" and "MaxLinkRate" (at least 2,235) of section
+// "Multiplayer" from the global configuration (the defaults for a missing
+// configuration or key). A value that does not read as one is reported on
+// stderr and the default kept.
 PHYSICAL_SETTINGS ReadPhysicalSettings();
 
 class PHYSICAL_IMPL : public PHYSICAL {

@@ -31,6 +31,14 @@ PHYSICAL_SETTINGS ReadPhysicalSettings()
                          bind.CStr());
         }
     }
+    int maxRate = settings.maxLinkRate;
+    if (config->GetInt("Multiplayer", "MaxLinkRate", maxRate)) {
+        if (maxRate >= 2235) {
+            settings.maxLinkRate = maxRate;
+        } else {
+            std::fprintf(stderr, "net: Multiplayer.MaxLinkRate %d is below 2235; 25000 is used\n", maxRate);
+        }
+    }
     return settings;
 }
 

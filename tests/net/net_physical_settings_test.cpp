@@ -67,4 +67,17 @@ TEST_F(NetPhysicalSettings, PortAndBindAddressComeFromMultiplayerAndBadValuesKee
     EXPECT_NE(said.find("Multiplayer.BindAddress \"no-such-host\""), std::string::npos) << said;
 }
 
+TEST_F(NetPhysicalSettings, MaxLinkRateIsReadAndARateBelowTheMinimumKeepsTheDefault)
+{
+    EXPECT_EQ(net::ReadPhysicalSettings().maxLinkRate, 25000);
+    apConfigSetInt("Multiplayer", "MaxLinkRate", 1000000);
+    EXPECT_EQ(net::ReadPhysicalSettings().maxLinkRate, 1000000);
+    apConfigSetInt("Multiplayer", "MaxLinkRate", 100);
+    testing::internal::CaptureStderr();
+    const int rate = net::ReadPhysicalSettings().maxLinkRate;
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(rate, 25000);
+    EXPECT_NE(said.find("Multiplayer.MaxLinkRate 100"), std::string::npos) << said;
+}
+
 }   // namespace
