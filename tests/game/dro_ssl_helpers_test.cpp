@@ -49,8 +49,9 @@ std::string CoopSyncContext()
 const char* const kCoopNoted[] = {
     "Heal()",
     "PlayVO(VO : string, MuteOtherSounds : bool = true, MuteOverTime : float = 0, subtitles : bool = true)",
-    "ShakeCamera(tGrow : float = null, tMax : float = null, tReduce : float = null, scale : float = 1, "
-    "useCustomVibration : bool = true)",
+    // One signature over two lines (the brackets say the literals join).
+    ("ShakeCamera(tGrow : float = null, tMax : float = null, tReduce : float = null, scale : float = 1, "
+     "useCustomVibration : bool = true)"),
     "TurnOffFalling(time : float = 0)",
     "SetGravlinkUpgrade(nameUpg : string, isNew : bool = false)",
 };
