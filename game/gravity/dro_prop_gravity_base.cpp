@@ -1,5 +1,6 @@
 #include "game/gravity/dro_prop_gravity_base.h"
 
+#include <cstdio>
 #include <memory>
 
 #include "engine/actor/brand.h"
@@ -123,6 +124,16 @@ void propGRAVITY_DESC::ReadParams(const psSECTION& section, const char* context)
         isRestrictFloating = section.GetBoolDef("isRestrictFloating", isRestrictFloating) != 0;
         isActOncePumpEvent = section.GetBoolDef("isActOncePumpEvent", isActOncePumpEvent) != 0;
         section.GetString("manipulatorRotTrigger", manipulatorRotTrigger);
+        m3dV gravity;
+        if (section.GetVector("constGravity", gravity)) {
+            if (gravity.IsFinite()) {
+                hasConstGravity = true;
+                constGravity = gravity;
+            } else {
+                std::fprintf(stderr, "gravity: %s: constGravity is not a finite vector; the places' gravity holds\n",
+                             context ? context : "?");
+            }
+        }
     }
     if (const auto* category = dynamic_cast<const droPHYS_CATEGORY*>(GetCategory()))
         if (category->manipulatorGrabMaxDist > gMaxGrabDistance)
@@ -220,6 +231,9 @@ void propGRAVITY::OnLevelStart()
     SetFlags(propGRAVITY_HIGH_EVENT_ALWAYS);
     BroadcastFlags();
     SetFlags(propGRAVITY_AUTOSELECT);
+    // The class's constant gravity, after the flags were reset above.
+    if (desc && desc->hasConstGravity)
+        ConstGravity(true, desc->constGravity);
 }
 
 void propGRAVITY::Update()

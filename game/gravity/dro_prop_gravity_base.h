@@ -123,7 +123,8 @@ class propGRAVITY_DESC : public physCONT_DESC {
 public:
     const dsCLASS_MASK& GetClassMask() const override;
     // The physical container's keys, then "isRestrictFloating",
-    // "isActOncePumpEvent" and "manipulatorRotTrigger"; with a category,
+    // "isActOncePumpEvent", "manipulatorRotTrigger" and "constGravity" (a
+    // vector; a present key holds the gravity); with a category,
     // the program-wide grab distance rises to its
     // "manipulatorGrabMaxDist".
     void ReadParams(const psSECTION& section, const char* context) override;
@@ -135,6 +136,12 @@ public:
     bool isRestrictFloating = false;
     bool isActOncePumpEvent = false;
     dsSTRING manipulatorRotTrigger;
+    // "constGravity": the gravity the property holds from each level start
+    // on, as ConstGravity(true, it) does, whatever the places' gravity (a
+    // walking character kept out of a level's turned gravity domain). The
+    // pumps still reach the property. Unset: the places' gravity.
+    bool hasConstGravity = false;
+    m3dV constGravity = {0.0f, 0.0f, 0.0f};
 };
 
 // The largest "manipulatorGrabMaxDist" of the categories the gravity

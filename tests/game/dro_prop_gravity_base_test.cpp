@@ -13,6 +13,7 @@
 #include "engine/online/gs_player_list.h"
 #include "engine/phys/phys_body_set.h"
 #include "engine/physactor/phys_prop.h"
+#include "engine/ps/ps_loader.h"
 #include "game/gravity/dro_phys_category.h"
 #include "game/gravity/dro_prop_gravity_base.h"
 #include "game/gravity/grav_body.h"
@@ -232,6 +233,38 @@ TEST_F(droPropGravity, ClearingConstantGravityRestoresNormalGravityOnce)
     gravity->ConstGravity(false, m3dV{1.0f, 1.0f, 1.0f});
     EXPECT_EQ(body->applied, 3);
     EXPECT_EQ(body->reset, 1);
+}
+
+// A class's "constGravity" holds at every level start (the start resets the
+// flags first); a class without one, or with a value that is no vector,
+// keeps the places' gravity.
+TEST_F(droPropGravity, AClassesConstantGravityHoldsFromEachLevelStart)
+{
+    struct CASE {
+        const char* text;
+        bool constant;
+        float y;
+    };
+    const CASE cases[] = {
+        {"constGravity = [0, -9.81, 0]\n", true, -9.81f},
+        {"constGravity = [0.5, -2, 0]\n", true, -2.0f},
+        {"", false, 0.0f},
+        {"constGravity = \"down\"\n", false, 0.0f},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.text);
+        propGRAVITY* gravity = Gravity();
+        auto* desc = new propGRAVITY_DESC(*dynamic_cast<propGRAVITY_DESC*>(gravity->GetDesc()));
+        psLOADER loader;
+        desc->ReadParams(loader.ParseText(dsSTRING(c.text), "gravity", "", "mem"), "test");
+        gravity->SetDesc(desc);
+        for (int start = 0; start < 2; ++start) {
+            gravity->OnLevelStart();
+            EXPECT_EQ((gravity->GetFlags() & propGRAVITY_CONST_GRAVITY) != 0, c.constant) << start;
+            if (c.constant)
+                EXPECT_NEAR(gravity->GetConstGravity().y, c.y, 1e-4f);
+        }
+    }
 }
 
 TEST_F(droPropGravity, TheGravityValueOutsideEveryAreaIsMinusOne)
