@@ -53,12 +53,12 @@ void partKey(int base, int times, float t, out int k, out float w)
 }
 
 // A table colour key: its four components in 0-1 of the brightest.
-vec4 partUnpack(float packed)
+vec4 partUnpack(float word)
 {
-    float c0 = floor(packed / 4096.0);
-    float c1 = floor((packed - c0 * 4096.0) / 64.0);
-    float c2 = floor(packed - c0 * 4096.0 - c1 * 64.0);
-    float c3 = (packed - floor(packed)) * 64.0;
+    float c0 = floor(word / 4096.0);
+    float c1 = floor((word - c0 * 4096.0) / 64.0);
+    float c2 = floor(word - c0 * 4096.0 - c1 * 64.0);
+    float c3 = (word - floor(word)) * 64.0;
     return vec4(c0, c1, c2, c3) / 63.0;
 }
 

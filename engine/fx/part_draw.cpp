@@ -14,6 +14,7 @@
 #include "engine/m3d/m3d_camera.h"
 #include "engine/pass/vid_pass_particles.h"
 #include "engine/video/txm_manager.h"
+#include "engine/video/vid_driver.h"
 #include "engine/video/vid_driver_interface.h"
 #include "engine/video/vid_fvf_descr.h"
 #include "engine/video/vid_obj_pass_options.h"
@@ -339,14 +340,24 @@ private:
         // The emitters of the draw's group, from register
         // partEMITTER_REGISTER.
         const size_t group = size_t(batch.group - m_firstGroup);
-        if (vidDRIVER_INTERFACE* constants = driver.GetInterface(); constants && group < m_constants.size())
+        vidDRIVER* video = vidGetDriver();
+        vidDRIVER_INTERFACE* constants = video && driver.IsDeviceReady() ? video->GetInterface() : nullptr;
+        if (constants && group < m_constants.size())
             constants->SetVSConstants(uint32_t(partEMITTER_REGISTER), &m_constants[group].emitters[0].drawRows[0][0],
                                       uint32_t(partBATCH_REGISTERS));
         // Without a device the record is not applied; the geometry is still
         // handed over (the driver records it).
-        driver.DrawTriangles(m_vertices + batch.firstVertex, batch.vertexCount, partQuadIndexTable(),
-                             batch.triangleCount, uint32_t(kPartVertexFormat), int32_t(kPartVertexFormat >> 32),
-                             vidMakeTag("PART"));
+        vidIMM_DRAW quads;
+        quads.kind = vidPRIM_TRIANGLE_LIST;
+        quads.vertices = m_vertices + batch.firstVertex;
+        quads.vertexCount = batch.vertexCount;
+        quads.vertexSize = int32_t(sizeof(partSHADER_VERTEX));
+        quads.indices = partQuadIndexTable();
+        quads.indexCount = batch.triangleCount * 3;
+        quads.formatFlags = uint32_t(kPartVertexFormat);
+        quads.formatVariant = int32_t(kPartVertexFormat >> 32);
+        quads.tag = vidMakeTag("PART");
+        driver.DrawImmediate(quads);
     }
 
     const partDRAW_PASS& m_pass;

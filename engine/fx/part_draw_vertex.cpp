@@ -71,8 +71,8 @@ float partEmitterIntensity(const partEMITTER& emitter, float sceneLuminance)
 {
     const DParticles* d = emitter.desc;
     if (!d)
-        return -emitter.colorScale;
-    float t = emitter.colorScale * std::max(0.001f, PartVertexCurve(d->colorIntensity, emitter.emitterTime));
+        return -1.0f;
+    float t = std::max(0.001f, PartVertexCurve(d->colorIntensity, emitter.emitterTime));
     if ((d->flags & partDESC_ADAPTIVE_INTENSITY) && sceneLuminance > 0.0f && d->referenceLuminance > 0.0f &&
         std::isfinite(sceneLuminance))
         t *= std::clamp(sceneLuminance / d->referenceLuminance, 0.25f, 4.0f);

@@ -31,16 +31,16 @@ struct m3dMATR;
 // colours (tint and flags), two texture sets (size and frame, angle and
 // age).
 struct partSHADER_VERTEX {
-    float position[3];    // the particle's, in the emitter's space
-    uint32_t packed;      // partPackVertexWord
-    float vector[3];      // the particle's velocity
-    float passValue;      // partPassValue
-    uint32_t colour;      // the particle's ARGB tint
-    int32_t shaderFlags;  // the description's block flags, one bit a byte
-    float size;           // the particle's size x the emitter's size scale
-    float frame;          // texture animation frame
-    float angle;          // degrees
-    float age;            // normalised, 0 to 1
+    float position[3];     // the particle's, in the emitter's space
+    uint32_t packed;       // partPackVertexWord
+    float vector[3];       // the particle's velocity
+    float passValue;       // partPassValue
+    uint32_t colour;       // the particle's ARGB tint
+    int32_t shaderFlags;   // the description's block flags, one bit a byte
+    float size;            // the particle's size x the emitter's size scale
+    float frame;           // texture animation frame
+    float angle;           // degrees
+    float age;             // normalised, 0 to 1
 };
 static_assert(sizeof(partSHADER_VERTEX) == 56);
 
@@ -80,8 +80,9 @@ float partPassValue(const DParticles& desc, int32_t kind, float age);
 void partWriteShaderQuad(partSHADER_VERTEX out[4], const partEMITTER& emitter, const partPARTICLE& particle,
                          float passValue, int32_t batchSlot);
 
-// The emitter's signed intensity: its colour scale x max(0.001,
-// colorIntensity at the emitter's time, or its value); with
+// The emitter's signed intensity: max(0.001, colorIntensity at the
+// emitter's time, or its value) (the particles hold their tint at full
+// scale, so no colour normaliser applies); with
 // adaptiveIntensity times clamp(sceneLuminance / referenceLuminance, 0.25,
 // 4) (1 when either is not a positive number); positive with
 // isAnimTexAlignSpeed, negative otherwise.

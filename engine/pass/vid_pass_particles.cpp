@@ -60,7 +60,8 @@ const vidPASS_ABI_SAMPLER kPartSamplers[] = {
     {vidPARTICLES_SAMPLER_PART_EDGES, "part_edges"},
     {vidPARTICLES_SAMPLER_DEPTH, "depth"},
 };
-const vidPASS_ABI kPartAbi = {kPartConstants, 1, kPartSamplers, int32_t(sizeof kPartSamplers / sizeof kPartSamplers[0])};
+const vidPASS_ABI kPartAbi = {kPartConstants, 1, kPartSamplers,
+                              int32_t(sizeof kPartSamplers / sizeof kPartSamplers[0])};
 
 const vidPASS_PARTICLES_PARAMS& PartRecord(const void* record)
 {

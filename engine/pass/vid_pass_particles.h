@@ -7,7 +7,8 @@
 // through the render driver's one-off draw.
 //
 // The pass loads no constants: SetConstants binds the textures of the
-// sub-pass; the particle drawing sets the emitters' registers itself. It holds no state besides its tables: any thread may call it.
+// sub-pass; the particle drawing sets the emitters' registers itself. It holds no state besides its tables: any thread
+// may call it.
 #pragma once
 
 #include <cstdint>

@@ -75,16 +75,16 @@ TEST(PartDrawVertex, SignedIntensity)
         float luminance;
         float expected;
     };
-    // referenceLuminance 0.6, colour scale 0.5.
+    // referenceLuminance 0.6; the colour scale takes no part.
     const CASE cases[] = {
-        {"plain: negative", 0, 2.0f, 0.0f, -1.0f},
-        {"isAnimTexAlignSpeed: positive", partDESC_ANIM_TEX_ALIGN_SPEED, 2.0f, 0.0f, 1.0f},
-        {"at least 0.001", 0, 0.0f, 0.0f, -0.0005f},
-        {"luminance ignored without adaptiveIntensity", 0, 2.0f, 6.0f, -1.0f},
-        {"ten times the reference: times 4", partDESC_ADAPTIVE_INTENSITY, 2.0f, 6.0f, -4.0f},
-        {"a tenth of it: times 0.25", partDESC_ADAPTIVE_INTENSITY, 2.0f, 0.06f, -0.25f},
-        {"half of it: times 0.5", partDESC_ADAPTIVE_INTENSITY, 2.0f, 0.3f, -0.5f},
-        {"unknown luminance: unchanged", partDESC_ADAPTIVE_INTENSITY, 2.0f, 0.0f, -1.0f},
+        {"plain: negative", 0, 2.0f, 0.0f, -2.0f},
+        {"isAnimTexAlignSpeed: positive", partDESC_ANIM_TEX_ALIGN_SPEED, 2.0f, 0.0f, 2.0f},
+        {"at least 0.001", 0, 0.0f, 0.0f, -0.001f},
+        {"luminance ignored without adaptiveIntensity", 0, 2.0f, 6.0f, -2.0f},
+        {"ten times the reference: times 4", partDESC_ADAPTIVE_INTENSITY, 2.0f, 6.0f, -8.0f},
+        {"a tenth of it: times 0.25", partDESC_ADAPTIVE_INTENSITY, 2.0f, 0.06f, -0.5f},
+        {"half of it: times 0.5", partDESC_ADAPTIVE_INTENSITY, 2.0f, 0.3f, -1.0f},
+        {"unknown luminance: unchanged", partDESC_ADAPTIVE_INTENSITY, 2.0f, 0.0f, -2.0f},
     };
     for (const CASE& c : cases) {
         DParticles d;
@@ -115,9 +115,10 @@ TEST(PartDrawVertex, EmitterConstantsOfAView)
     partEMITTER_CONSTANTS c;
     partFillEmitterConstants(c, e, view, camera, 0.0f);
     // The block follows with the signed intensity in slot 11.
-    for (int32_t i = 0; i < partBLOCK_FLOATS; ++i)
+    for (int32_t i = 0; i < partBLOCK_FLOATS; ++i) {
         if (i != partBLOCK_EMITTER_INTENSITY)
             EXPECT_FLOAT_EQ(c.block[i], d.shaderTables.slots[i]) << i;
+    }
     EXPECT_FLOAT_EQ(c.block[partBLOCK_EMITTER_INTENSITY], -1.0f);
     // Facing the camera: its rotation, no translation; rows are columns.
     for (int32_t i = 0; i < 3; ++i)
