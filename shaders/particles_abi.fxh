@@ -1,6 +1,9 @@
 // The shader ABI of the pass "particles": generated, do not edit.
 #ifndef PARTICLES_ABI_H
 #define PARTICLES_ABI_H
+#define PARTICLES_VC_EMITTERS c40
+#define PARTICLES_VC_EMITTERS_COUNT 171
+#define PARTICLES_VC_EMITTERS_REG 40
 #define PARTICLES_S_BACK_BUFFER s3
 #define PARTICLES_S_BACK_BUFFER_UNIT 3
 #define PARTICLES_S_PART_BUFFER s4

@@ -8,20 +8,27 @@
 #include "engine/draw/vid_rend_driver.h"
 #include "engine/fx/part_desc.h"
 #include "engine/fx/part_draw_lists.h"
+#include "engine/fx/part_draw_vertex.h"
 #include "engine/fx/part_emitter.h"
 #include "engine/fx/sfx_emitter_table.h"
 #include "engine/m3d/m3d_camera.h"
 #include "engine/pass/vid_pass_particles.h"
 #include "engine/video/txm_manager.h"
+#include "engine/video/vid_driver.h"
+#include "engine/video/vid_driver_interface.h"
 #include "engine/video/vid_fvf_descr.h"
 #include "engine/video/vid_obj_pass_options.h"
 #include "engine/video/vid_pass.h"
 
 namespace {
 
-constexpr uint64_t kPartVertexFormat = vidFVF_POSITION | vidFvfColour(0) | vidFvfTexture(0);
-// 16-bit indices reach this many vertices of one draw.
-constexpr int32_t kPartMaxDrawVertices = 65536;
+// The particle pass's stream set: position, bone indices, the first
+// tangent, both colours, two texture sets (partSHADER_VERTEX).
+constexpr uint64_t kPartVertexFormat = vidFVF_POSITION | vidFVF_INDICES | vidFvfTangent(0) | vidFvfColour(0) |
+                                       vidFvfColour(1) | vidFvfTexture(0) | vidFvfTexture(1);
+static_assert(kPartVertexFormat == (0xC0010801ull | 0x30ull << 32));
+// The shared quad index table reaches this many vertices of one draw.
+constexpr int32_t kPartMaxDrawVertices = 4 * partQUAD_TABLE_QUADS;
 
 uint32_t PartChannel(float value) { return uint32_t(std::clamp(value, 0.0f, 255.0f) + 0.5f); }
 
@@ -152,78 +159,93 @@ bool PartAdditive(const DParticles* d)
     return d && (d->blendType == kPartBlendAdd || d->blendType == kPartBlendAddNoAlpha);
 }
 
-// The scratch buffers and what the open draws used of them.
+// The camera's placement as rows: right, up, forward and the eye (the
+// world's axes without a camera).
+m3dMATR PartCameraRows(const m3dCAMERA* camera)
+{
+    m3dMATR rows = partIDENTITY;
+    if (camera) {
+        m3dV eye;
+        m3dV up;
+        m3dV right;
+        m3dV forward;
+        camera->GetAxes(&eye, &up, &right, &forward);
+        const m3dV axes[4] = {right, up, forward, eye};
+        for (int32_t i = 0; i < 4; ++i) {
+            rows.m[i][0] = axes[i].x;
+            rows.m[i][1] = axes[i].y;
+            rows.m[i][2] = axes[i].z;
+            rows.m[i][3] = i == 3 ? 1.0f : 0.0f;
+        }
+    }
+    return rows;
+}
+
+// The scratch vertex buffer, what the open draws used of it and the
+// constants of the open groups of records.
 class PART_BUILDER {
 public:
     PART_BUILDER(const partDRAW_PASS& pass, partBATCH_RECORD& record, int32_t maxBatches, int32_t maxIndices)
-        : m_pass(pass), m_record(record), m_maxBatches(std::max(maxBatches, 1)), m_maxIndices(std::max(maxIndices, 1))
+        : m_pass(pass), m_record(record), m_maxBatches(std::max(maxBatches, 1)), m_maxIndices(std::max(maxIndices, 1)),
+          m_camera(PartCameraRows(pass.camera))
     {
         const vidREND_DRIVER::SCRATCH scratch = pass.driver->LockScratch();
-        m_vertices = reinterpret_cast<partVERTEX*>(scratch.vertices);
-        m_indices = scratch.indices;
-        if (m_vertices && m_indices) {
+        m_vertices = reinterpret_cast<partSHADER_VERTEX*>(scratch.vertices);
+        if (m_vertices)
             m_vertexCapacity =
-                std::min(scratch.vertexBytes / int32_t(sizeof(partVERTEX)), kPartMaxDrawVertices) / 4 * 4;
-            m_triangleCapacity = scratch.indexBytes / 6 / 2 * 2;
-        }
-        if (pass.camera) {
-            m3dV eye;
-            m3dV z;
-            pass.camera->GetAxes(&eye, &m_up, &m_right, &z);
-        }
+                std::min(scratch.vertexBytes / int32_t(sizeof(partSHADER_VERTEX)), kPartMaxDrawVertices) / 4 * 4;
         m_record.indexWords[0] = pass.view;
         m_record.indexWords[1] = pass.mode;
     }
 
-    bool CanDraw() const { return m_vertexCapacity >= 4 && m_triangleCapacity >= 2; }
+    bool CanDraw() const { return m_vertexCapacity >= 4; }
 
-    // One gathered particle's quad.
+    // One gathered particle's four vertices.
     void Add(const PART_ENTRY& entry)
     {
         partEMITTER& emitter = *entry.emitter;
         const partPARTICLE& p = emitter.particles.At(entry.particle);
-        if (m_used + 4 > m_vertexCapacity || 2 * (m_used / 4) + 2 > m_triangleCapacity)
+        if (m_used + 4 > m_vertexCapacity)
             Flush();
-        EnterGroup(emitter);
         const DParticles* d = emitter.desc;
-        OpenDraw(d->texture.Get(), d->paletteTexture.Get(), PartAlphaClip(d), PartAdditive(d));
-        const float extent = partDrawExtent(emitter, p);
-        m3dV centre = p.position;
-        if (emitter.flags2 & partFLAG2_LOCAL_SPACE)
-            emitter.localMatrix.TransformPoint(centre);
-        const float ratio = d->ratioXY > 0.0f ? d->ratioXY : 1.0f;
-        const float c = std::cos(p.angle * 0.017453292f);
-        const float s = std::sin(p.angle * 0.017453292f);
-        const float mirror = p.size < 0.0f ? -1.0f : 1.0f;
-        const m3dV right = (m_right * c + m_up * s) * (extent * mirror);
-        const m3dV up = (m_up * c - m_right * s) * (extent * ratio);
-        const uint32_t colour = partDrawColour(emitter, p);
-        // The frame's cell of the description's rectangle.
-        const float* rect = d->texRect;
-        const int32_t framesX = std::max<int32_t>(d->nFrameX, 1);
-        const int32_t framesY = std::max<int32_t>(d->nFrameY, 1);
-        const int32_t frame = std::clamp<int32_t>(int32_t(p.frame), 0, framesX * framesY - 1);
-        const float cellU = rect[2] / float(framesX);
-        const float cellV = rect[3] / float(framesY);
-        const float u0 = rect[0] + cellU * float(frame % framesX);
-        const float v0 = rect[1] + cellV * float(frame / framesX);
-        const int32_t a = m_used;
-        Put(centre - right + up, colour, u0, v0);
-        Put(centre + right + up, colour, u0 + cellU, v0);
-        Put(centre - right - up, colour, u0, v0 + cellV);
-        Put(centre + right - up, colour, u0 + cellU, v0 + cellV);
+        int32_t slot = EnterGroup(emitter);
+        const bool alphaClip = PartAlphaClip(d);
+        const bool additive = PartAdditive(d);
+        if (NeedsDraw(d->texture.Get(), d->paletteTexture.Get(), alphaClip, additive) &&
+            int32_t(m_record.batches.size()) >= m_maxBatches) {
+            Flush();
+            slot = EnterGroup(emitter);
+        }
+        OpenDraw(d->texture.Get(), d->paletteTexture.Get(), alphaClip, additive);
+        partSHADER_VERTEX* v = m_vertices + m_used;
+        partWriteShaderQuad(v, emitter, p, partPassValue(*d, m_pass.mode, p.age), slot);
+        // The shader reads the colour and size tables only for a
+        // description with curves; without, the vertex holds the colour
+        // and size drawn, with the near fade and size degradation.
+        const int32_t flags = d->shaderTables.shaderFlags;
+        uint32_t colour = partDrawColour(emitter, p);
+        if (flags & partSHADER_COLOR_CURVE) {
+            const float alpha = float(p.color >> 24) * emitter.nearDegradation;
+            colour = (p.color & 0x00FFFFFFu) | PartChannel(alpha) << 24;
+        }
+        float size = partDrawExtent(emitter, p) * (p.size < 0.0f ? -1.0f : 1.0f);
+        if (flags & partSHADER_SIZE_CURVE) {
+            const float own = (d->flags & partDESC_USE_SIZE_SCALE) ? p.size : (p.size < 0.0f ? -1.0f : 1.0f);
+            size = own * emitter.scale * emitter.sizeDegradation;
+        }
+        for (int32_t corner = 0; corner < 4; ++corner) {
+            v[corner].colour = colour;
+            v[corner].size = size;
+        }
+        m_used += 4;
         partBATCH& batch = m_record.batches.back();
-        const int32_t base = a - batch.firstVertex;
-        uint16_t* out = m_indices + 3 * (batch.firstTriangle + batch.triangleCount);
-        out[0] = uint16_t(base), out[1] = uint16_t(base + 1), out[2] = uint16_t(base + 2);
-        out[3] = uint16_t(base + 2), out[4] = uint16_t(base + 1), out[5] = uint16_t(base + 3);
         batch.vertexCount += 4;
         batch.triangleCount += 2;
         ++m_drawn;
     }
 
     // Draws the open draws and empties the record (its view and mode
-    // kept) and the scratch buffers; the next quad opens a new group.
+    // kept) and the scratch buffer; the next quad opens a new group.
     void Flush()
     {
         for (const partBATCH& batch : m_record.batches)
@@ -232,6 +254,8 @@ public:
         m_record.indices.clear();
         m_used = 0;
         m_groupCount = 0;
+        m_constants.clear();
+        m_firstGroup = m_groups;
     }
 
     int32_t Drawn() const { return m_drawn; }
@@ -239,37 +263,49 @@ public:
     int32_t Draws() const { return m_draws; }
 
 private:
-    // The record's place in the open group of at most partBATCH_EMITTERS;
-    // a further record opens a new group.
-    void EnterGroup(partEMITTER& emitter)
+    // The record's slot in the open group of at most partBATCH_EMITTERS;
+    // a further record opens a new group. A record new to the group gets
+    // its constants there.
+    int32_t EnterGroup(partEMITTER& emitter)
     {
         for (int32_t i = 0; i < m_groupCount; ++i)
             if (m_group[i] == &emitter)
-                return;
+                return i;
         if (int32_t(m_record.indices.size()) >= m_maxIndices)
             Flush();
         if (m_groupCount == 0 || m_groupCount >= partBATCH_EMITTERS) {
             m_groupCount = 0;
             ++m_groups;
             m_newGroup = true;
+            m_constants.emplace_back();
         }
-        m_group[m_groupCount++] = &emitter;
+        partBATCH_CONSTANTS& constants = m_constants.back();
+        partFillEmitterConstants(constants.emitters[m_groupCount], emitter, partIDENTITY, m_camera,
+                                 m_pass.sceneLuminance);
+        m_group[m_groupCount] = &emitter;
         m_record.indices.push_back(emitter.GetSlotIndex());
+        return m_groupCount++;
     }
 
+    // Whether the next quad opens a draw: a new group, or another texture,
+    // palette, alpha clip or blend than the open draw's.
+    bool NeedsDraw(txmTEXTURE* texture, txmTEXTURE* palette, bool alphaClip, bool additive) const
+    {
+        if (m_record.batches.empty() || m_newGroup)
+            return true;
+        const partBATCH& last = m_record.batches.back();
+        return last.texture != texture || last.palette != palette || last.alphaClip != uint8_t(alphaClip) ||
+               last.additive != uint8_t(additive) || last.renderKind != uint8_t(m_pass.mode) ||
+               last.vertexCount + 4 > kPartMaxDrawVertices;
+    }
+
+    // Opens a draw when the quad needs one (the caller made room for it).
     void OpenDraw(txmTEXTURE* texture, txmTEXTURE* palette, bool alphaClip, bool additive)
     {
+        if (!NeedsDraw(texture, palette, alphaClip, additive))
+            return;
         const uint8_t kind = uint8_t(m_pass.mode);
-        if (!m_record.batches.empty() && !m_newGroup) {
-            const partBATCH& last = m_record.batches.back();
-            if (last.texture == texture && last.palette == palette && last.alphaClip == uint8_t(alphaClip) &&
-                last.additive == uint8_t(additive) && last.renderKind == kind &&
-                last.vertexCount + 4 <= kPartMaxDrawVertices)
-                return;
-        }
         m_newGroup = false;
-        if (int32_t(m_record.batches.size()) >= m_maxBatches)
-            Flush();
         partBATCH batch;
         batch.texture = texture;
         batch.palette = palette;
@@ -280,11 +316,7 @@ private:
         batch.firstVertex = m_used;
         batch.firstTriangle = m_used / 2;
         m_record.batches.push_back(batch);
-    }
-
-    void Put(const m3dV& p, uint32_t colour, float u, float v)
-    {
-        m_vertices[m_used++] = partVERTEX{p.x, p.y, p.z, colour, u, v};
+        ++m_constants.back().drawCalls;
     }
 
     void Submit(const partBATCH& batch)
@@ -305,29 +337,45 @@ private:
         if (driver.BuildOneOffRecord(draw, vidPASS_INDEX_PARTICLES, &record, uint32_t(kPartVertexFormat),
                                      uint32_t(kPartVertexFormat >> 32), vidOBJ_COORD_WORLD, vidBLOCK_MAIN))
             driver.ApplyOneOffRecord(draw);
+        // The emitters of the draw's group, from register
+        // partEMITTER_REGISTER.
+        const size_t group = size_t(batch.group - m_firstGroup);
+        vidDRIVER* video = vidGetDriver();
+        vidDRIVER_INTERFACE* constants = video && driver.IsDeviceReady() ? video->GetInterface() : nullptr;
+        if (constants && group < m_constants.size())
+            constants->SetVSConstants(uint32_t(partEMITTER_REGISTER), &m_constants[group].emitters[0].drawRows[0][0],
+                                      uint32_t(partBATCH_REGISTERS));
         // Without a device the record is not applied; the geometry is still
         // handed over (the driver records it).
-        driver.DrawTriangles(m_vertices + batch.firstVertex, batch.vertexCount, m_indices + 3 * batch.firstTriangle,
-                             batch.triangleCount, vidFORMAT_COLOURED, vidFORMAT_COLOURED_VARIANT, vidMakeTag("PART"));
+        vidIMM_DRAW quads;
+        quads.kind = vidPRIM_TRIANGLE_LIST;
+        quads.vertices = m_vertices + batch.firstVertex;
+        quads.vertexCount = batch.vertexCount;
+        quads.vertexSize = int32_t(sizeof(partSHADER_VERTEX));
+        quads.indices = partQuadIndexTable();
+        quads.indexCount = batch.triangleCount * 3;
+        quads.formatFlags = uint32_t(kPartVertexFormat);
+        quads.formatVariant = int32_t(kPartVertexFormat >> 32);
+        quads.tag = vidMakeTag("PART");
+        driver.DrawImmediate(quads);
     }
 
     const partDRAW_PASS& m_pass;
     partBATCH_RECORD& m_record;
     int32_t m_maxBatches;
     int32_t m_maxIndices;
-    partVERTEX* m_vertices = nullptr;
-    uint16_t* m_indices = nullptr;
+    m3dMATR m_camera;
+    partSHADER_VERTEX* m_vertices = nullptr;
     int32_t m_vertexCapacity = 0;
-    int32_t m_triangleCapacity = 0;
     int32_t m_used = 0;   // vertices
     const partEMITTER* m_group[partBATCH_EMITTERS] = {};
     int32_t m_groupCount = 0;
     int32_t m_groups = 0;
+    int32_t m_firstGroup = 0;
+    std::vector<partBATCH_CONSTANTS> m_constants;
     bool m_newGroup = false;
     int32_t m_drawn = 0;
     int32_t m_draws = 0;
-    m3dV m_right{1.0f, 0.0f, 0.0f};
-    m3dV m_up{0.0f, 1.0f, 0.0f};
 };
 
 }   // namespace

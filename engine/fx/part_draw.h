@@ -1,6 +1,8 @@
 // The particle drawing: the batch builder that turns the listed records of
-// a view (part_draw_lists.h) into camera-facing quads in the render
-// driver's scratch buffers and draws them through the particle pass.
+// a view (part_draw_lists.h) into particle vertices (four a particle,
+// part_draw_vertex.h) in the render driver's scratch vertex buffer and
+// draws them through the particle pass, whose vertex shader builds the
+// camera-facing quads from each group's emitter constants.
 //
 // A build first gathers the live particles of every listed record that is
 // drawn (not suppressed, its description visible, textured and of a size):
@@ -16,14 +18,16 @@
 // The quads then go out in groups of at most partBATCH_EMITTERS records
 // (a further record opens a new group and a new draw), one draw for each
 // change of texture, palette, alpha clip or additive blend within a
-// group.
+// group; before each draw the group's emitter constants are set from
+// vertex register partEMITTER_REGISTER, and the draw's indices are the
+// shared quad table's.
 //
 // A batch record gathers the draw of one DrawView: the slots of the
 // records drawn and the draws of quads, each {texture, kind, first vertex,
 // vertices, first triangle, triangles}. A record that reaches its limits
-// (draws or slots), or scratch buffers that fill, is drawn and emptied and
-// the build goes on. Scratch buffers that cannot hold one quad draw
-// nothing in that call.
+// (draws or slots), or a scratch buffer that fills, is drawn and emptied
+// and the build goes on. A scratch vertex buffer that cannot hold one
+// particle draws nothing in that call.
 //
 // Render thread, after the particle update of the frame.
 #pragma once
@@ -31,23 +35,17 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/fx/part_draw_vertex.h"
+
 class m3dCAMERA;
 class partEMITTER;
 struct partPARTICLE;
 class txmTEXTURE;
 class vidREND_DRIVER;
 
-// One corner of a particle's quad (24 bytes: position, ARGB colour,
-// texture coordinates).
-struct partVERTEX {
-    float x, y, z;
-    uint32_t colour;
-    float u, v;
-};
-static_assert(sizeof(partVERTEX) == 24);
-
 inline constexpr int32_t partDRAW_MAX_ENTRIES = 2000;
-inline constexpr int32_t partBATCH_EMITTERS = 9;
+inline constexpr int32_t partBATCH_EMITTERS = partBATCH_SLOTS;
+static_assert(partDRAW_MAX_ENTRIES <= partQUAD_TABLE_QUADS);
 
 struct partBATCH {
     txmTEXTURE* texture = nullptr;
@@ -88,6 +86,9 @@ struct partDRAW_PASS {
     int32_t view = 0;
     int32_t mode = 0;
     txmTEXTURE* depth = nullptr;
+    // The view's scene luminance for "adaptiveIntensity" (0: unknown, the
+    // intensity unchanged).
+    float sceneLuminance = 0.0f;
 };
 
 // Gathers, orders and draws the particles of every record listed for

@@ -1,9 +1,9 @@
 // The shader block of a particle description: 36 floats the particle
 // shader reads for every emitter of the description (the draw copies the
 // block into each emitter's constants, partEMITTER_CONSTANTS in
-// part_draw.h), then two words the draw reads on the processor.
+// part_draw_vertex.h), then two words the particle vertices carry.
 //
-// Slots, in order (shaders/particles_block.fxh names the same slots):
+// Slots, in order (shaders/particles.vsh reads them by these numbers):
 //   0-3   intensity at the four colour keys: alpha / 255 x the key's
 //         brightness r (the largest colour component, 1 below 0.1)
 //   4-7   texture rectangle posU, posV, sizeU, sizeV (0, 0, 1, 1 without

@@ -49,14 +49,19 @@ constexpr int8_t kPartPlatformValue = 32;
 constexpr vidSTREAM_MASK kPartParticleStreams = {{0xC0010801u, 0x30u}};
 constexpr vidSTREAM_MASK kPartQuadStreams = {{0x40000001u, 0x10u}};
 
-// The pass's shader ABI: no constants; the samplers the sub-passes bind.
+// The pass's shader ABI: the emitter registers the particle drawing sets;
+// the samplers the sub-passes bind.
+const vidPASS_ABI_CONSTANT kPartConstants[] = {
+    {vidDEFINE_VERTEX, vidPARTICLES_VC_EMITTERS, vidPARTICLES_VC_EMITTERS_COUNT, "emitters"},
+};
 const vidPASS_ABI_SAMPLER kPartSamplers[] = {
     {vidPARTICLES_SAMPLER_BACK_BUFFER, "back_buffer"},
     {vidPARTICLES_SAMPLER_PART_BUFFER, "part_buffer"},
     {vidPARTICLES_SAMPLER_PART_EDGES, "part_edges"},
     {vidPARTICLES_SAMPLER_DEPTH, "depth"},
 };
-const vidPASS_ABI kPartAbi = {nullptr, 0, kPartSamplers, int32_t(sizeof kPartSamplers / sizeof kPartSamplers[0])};
+const vidPASS_ABI kPartAbi = {kPartConstants, 1, kPartSamplers,
+                              int32_t(sizeof kPartSamplers / sizeof kPartSamplers[0])};
 
 const vidPASS_PARTICLES_PARAMS& PartRecord(const void* record)
 {

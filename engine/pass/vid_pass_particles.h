@@ -7,7 +7,8 @@
 // through the render driver's one-off draw.
 //
 // The pass loads no constants: SetConstants binds the textures of the
-// sub-pass. It holds no state besides its tables: any thread may call it.
+// sub-pass; the particle drawing sets the emitters' registers itself. It holds no state besides its tables: any thread
+// may call it.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +22,12 @@ inline constexpr uint32_t vidPARTICLES_SAMPLER_BACK_BUFFER = 3;
 inline constexpr uint32_t vidPARTICLES_SAMPLER_PART_BUFFER = 4;
 inline constexpr uint32_t vidPARTICLES_SAMPLER_PART_EDGES = 5;
 inline constexpr uint32_t vidPARTICLES_SAMPLER_DEPTH = 6;
+
+// The vertex registers of "particle": the constants of the nine emitters
+// of a batch, 19 registers each (the effect system's
+// partEMITTER_CONSTANTS).
+inline constexpr int32_t vidPARTICLES_VC_EMITTERS = 40;
+inline constexpr int32_t vidPARTICLES_VC_EMITTERS_COUNT = 9 * 19;
 
 // pass: "particle", "compress_fp16", "detect_edges", "merge".
 enum : uint8_t {

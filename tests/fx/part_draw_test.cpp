@@ -1,7 +1,7 @@
 // The particle drawing: the draw lists the update fills, the pooled
 // occlusion queries, which records the drawing skips, and the system's
-// DrawView building camera-facing quads into the render driver's scratch
-// buffers in batches of one texture.
+// DrawView writing particle vertices into the render driver's scratch
+// buffer in batches of one texture.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -234,44 +234,73 @@ TEST_F(PartDraw, QueriesComeFromTheFirstPoolThatHoldsOneAndGoBackToTheCallersPoo
     EXPECT_EQ(partCountPooledQueries(0), 0);
 }
 
-// The corners of draw `d`'s quads.
-std::vector<partVERTEX> Vertices(const vidIMM_DRAW_RECORD& draw)
+// The vertices of draw `d`, four a particle.
+std::vector<partSHADER_VERTEX> Vertices(const vidIMM_DRAW_RECORD& draw)
 {
-    std::vector<partVERTEX> out(size_t(draw.vertexCount));
-    std::memcpy(out.data(), draw.vertices.data(), out.size() * sizeof(partVERTEX));
+    std::vector<partSHADER_VERTEX> out(size_t(draw.vertexCount));
+    std::memcpy(out.data(), draw.vertices.data(), out.size() * sizeof(partSHADER_VERTEX));
     return out;
 }
 
-TEST_F(PartDraw, DrawViewFacesTheCameraWithEveryLiveParticle)
+TEST_F(PartDraw, DrawViewHandsEveryLiveParticleToTheShaderAsFourCorners)
 {
     partEMITTER* record = Record(3, 0.5f);
     record->particles.At(1).age = partAGE_KILLED;   // not drawn
     record->particles.At(2).angle = 90.0f;
+    record->particles.At(2).velocity = m3dV{0.0f, 2.0f, 0.0f};
+    record->scale = 2.0f;
     partAddToDrawList(record, 0, partRENDER_COMMON, 2);
     const int32_t before = sfxGetEmitterTable().drawnParticles[0].load();
     EXPECT_EQ(partGetSystem()->DrawView(m_driver, nullptr, 0, partRENDER_COMMON, nullptr), 2);
     EXPECT_EQ(sfxGetEmitterTable().drawnParticles[0].load(), before + 2);
     ASSERT_EQ(Draws().size(), 1u);
-    const std::vector<partVERTEX> v = Vertices(Draws()[0]);
+    const vidIMM_DRAW_RECORD& draw = Draws()[0];
+    const std::vector<partSHADER_VERTEX> v = Vertices(draw);
     ASSERT_EQ(v.size(), 8u);
-    EXPECT_EQ(Draws()[0].indexCount, 12);
-    // Without a camera the quads lie in the world's x-y plane around each
-    // centre, half a size out, with the particle's colour.
-    EXPECT_NEAR(v[0].x, -0.5f, 1e-5f);
-    EXPECT_NEAR(v[0].y, 0.5f, 1e-5f);
-    EXPECT_NEAR(v[3].x, 0.5f, 1e-5f);
-    EXPECT_NEAR(v[3].y, -0.5f, 1e-5f);
-    EXPECT_EQ(v[0].colour, 0xFFFF8020u);
-    // Turned a quarter: its first corner is where an unturned one's third
-    // would be, around x = 2.
-    EXPECT_NEAR(v[4].x, 2.0f - 0.5f, 1e-5f);
-    EXPECT_NEAR(v[4].y, -0.5f, 1e-5f);
+    // The shared quad table: triangles (0, 2, 1) and (0, 3, 2) of each.
+    ASSERT_EQ(draw.indexCount, 12);
+    EXPECT_EQ(draw.indices, (std::vector<uint16_t>{0, 2, 1, 0, 3, 2, 4, 6, 5, 4, 7, 6}));
+    const int32_t depthByte = m_descs[0]->shaderTables.depthByte;
+    for (int32_t corner = 0; corner < 4; ++corner) {
+        const partSHADER_VERTEX& a = v[size_t(corner)];
+        const partSHADER_VERTEX& b = v[size_t(4 + corner)];
+        SCOPED_TRACE(corner);
+        // Every corner holds its particle's centre, slot 0 of the batch
+        // and its own corner number.
+        EXPECT_EQ(a.packed, partPackVertexWord(depthByte, m_descs[0]->nFrameMax, 0, corner));
+        EXPECT_EQ(a.packed >> 24, uint32_t(corner));
+        EXPECT_FLOAT_EQ(a.position[0], 0.0f);
+        EXPECT_FLOAT_EQ(b.position[0], 2.0f);
+        // The drawn colour and the half extent times the record's scale.
+        EXPECT_EQ(a.colour, 0xFFFF8020u);
+        EXPECT_NEAR(a.size, 1.0f, 1e-5f);
+        EXPECT_FLOAT_EQ(a.age, 0.5f);
+        EXPECT_FLOAT_EQ(b.angle, 90.0f);
+        EXPECT_FLOAT_EQ(b.vector[1], 2.0f);
+    }
     // A suppressed record and another mode draw nothing.
     m_driver.GetDynGeom().ClearDraws();
     EXPECT_EQ(partGetSystem()->DrawView(m_driver, nullptr, 0, partRENDER_ALPHA_KILL, nullptr), 0);
     record->attachment = nullptr;
     EXPECT_EQ(partGetSystem()->DrawView(m_driver, nullptr, 0, partRENDER_COMMON, nullptr), 0);
     EXPECT_TRUE(Draws().empty());
+}
+
+TEST_F(PartDraw, EachRecordOfAGroupHasItsOwnSlotInTheBatch)
+{
+    // Three records of one texture share a group and a draw; their
+    // vertices name slots 0, 1 and 2 in gathering order.
+    partEMITTER* records[3] = {Record(1), Record(1), Record(1)};
+    for (int32_t i = 0; i < 3; ++i) {
+        records[i]->particles.At(0).position = m3dV{0.0f, 0.0f, float(i)};
+        partAddToDrawList(records[i], 0, partRENDER_ALPHA_KILL, i);
+    }
+    EXPECT_EQ(partGetSystem()->DrawView(m_driver, nullptr, 0, partRENDER_ALPHA_KILL, nullptr), 3);
+    ASSERT_EQ(Draws().size(), 1u);
+    const std::vector<partSHADER_VERTEX> v = Vertices(Draws()[0]);
+    ASSERT_EQ(v.size(), 12u);
+    for (int32_t i = 0; i < 3; ++i)
+        EXPECT_EQ(v[size_t(4 * i)].packed >> 16 & 0xFF, uint32_t(i)) << i;
 }
 
 TEST_F(PartDraw, TheSharedRecordDrawsEverySixtyFourBatchesAndEndsEmpty)
@@ -314,16 +343,15 @@ TEST_F(PartDraw, ParticlesPastTheScratchBuffersAreDrawnInFurtherBatches)
     EXPECT_EQ(vertices, 4 * partDRAW_MAX_ENTRIES);
 }
 
-// The centres of the drawn quads in drawing order (each quad's corners 0
-// and 3 lie either side of it).
+// The centres of the drawn quads in drawing order (every corner holds
+// its particle's centre).
 std::vector<m3dV> DrawnCentres(const std::vector<vidIMM_DRAW_RECORD>& draws)
 {
     std::vector<m3dV> out;
     for (const vidIMM_DRAW_RECORD& draw : draws) {
-        const std::vector<partVERTEX> v = Vertices(draw);
+        const std::vector<partSHADER_VERTEX> v = Vertices(draw);
         for (size_t q = 0; q + 3 < v.size(); q += 4)
-            out.push_back(
-                m3dV{(v[q].x + v[q + 3].x) * 0.5f, (v[q].y + v[q + 3].y) * 0.5f, (v[q].z + v[q + 3].z) * 0.5f});
+            out.push_back(m3dV{v[q].position[0], v[q].position[1], v[q].position[2]});
     }
     return out;
 }
