@@ -116,8 +116,9 @@ TEST(PartDrawVertex, EmitterConstantsOfAView)
     partFillEmitterConstants(c, e, view, camera, 0.0f);
     // The block follows with the signed intensity in slot 11.
     for (int32_t i = 0; i < partBLOCK_FLOATS; ++i) {
-        if (i != partBLOCK_EMITTER_INTENSITY)
+        if (i != partBLOCK_EMITTER_INTENSITY) {
             EXPECT_FLOAT_EQ(c.block[i], d.shaderTables.slots[i]) << i;
+        }
     }
     EXPECT_FLOAT_EQ(c.block[partBLOCK_EMITTER_INTENSITY], -1.0f);
     // Facing the camera: its rotation, no translation; rows are columns.

@@ -261,8 +261,9 @@ TEST_F(droPropGravity, AClassesConstantGravityHoldsFromEachLevelStart)
         for (int start = 0; start < 2; ++start) {
             gravity->OnLevelStart();
             EXPECT_EQ((gravity->GetFlags() & propGRAVITY_CONST_GRAVITY) != 0, c.constant) << start;
-            if (c.constant)
+            if (c.constant) {
                 EXPECT_NEAR(gravity->GetConstGravity().y, c.y, 1e-4f);
+            }
         }
     }
 }
