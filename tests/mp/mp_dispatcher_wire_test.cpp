@@ -90,18 +90,18 @@ protected:
         gWireHandled = 0;
         gWireFound = false;
         gWireIface.keyed = false;
-        machine.GetNetwork().SetLocalClientId(1);
-        machine.GetDispatcher().RegisterAllInterfaces();
-        ASSERT_TRUE(machine.GetNetwork().Register(&object));
+        m_machine.GetNetwork().SetLocalClientId(1);
+        m_machine.GetDispatcher().RegisterAllInterfaces();
+        ASSERT_TRUE(m_machine.GetNetwork().Register(&m_object));
     }
-    mpMACHINE machine;
-    mpMACHINE_SCOPE scope{machine};
-    mpSYNC_RECORD object{0x01000021};
+    mpMACHINE m_machine;
+    mpMACHINE_SCOPE m_scope{m_machine};
+    mpSYNC_RECORD m_object{0x01000021};
 };
 
 TEST_F(DispatcherWireTest, EveryVariantKeepsItsPayloadTypeAndFlags)
 {
-    const mpDISPATCHER& dispatcher = machine.GetDispatcher();
+    const mpDISPATCHER& dispatcher = m_machine.GetDispatcher();
     struct CASE {
         int32_t local;
         int variant;
@@ -125,7 +125,7 @@ TEST_F(DispatcherWireTest, EveryVariantKeepsItsPayloadTypeAndFlags)
 
 TEST_F(DispatcherWireTest, ReattachingASessionRegistersEveryIndexAgain)
 {
-    mpDISPATCHER& dispatcher = machine.GetDispatcher();
+    mpDISPATCHER& dispatcher = m_machine.GetDispatcher();
     RECEIVER_SESSION session;
     dispatcher.AttachSession(&session);
     ASSERT_EQ(int32_t(session.receivers.size()), dispatcher.GetEntryCount());
@@ -148,7 +148,7 @@ TEST_F(DispatcherWireTest, ReattachingASessionRegistersEveryIndexAgain)
 
 TEST_F(DispatcherWireTest, BareMessagesCarryOnlyTheirContext)
 {
-    const mpDISPATCHER& dispatcher = machine.GetDispatcher();
+    const mpDISPATCHER& dispatcher = m_machine.GetDispatcher();
     const int32_t bare = WireGlobalId(dispatcher, 0, 0);
     const int32_t raw = WireGlobalId(dispatcher, 1, 0);
     mpPAYLOAD none;
@@ -170,29 +170,29 @@ TEST_F(DispatcherWireTest, BareMessagesCarryOnlyTheirContext)
 
     // Id -1 finds no target: the handler does nothing.
     ds::BIT_STREAM reader(oneBit.GetData(), oneBit.GetByteSize());
-    EXPECT_TRUE(machine.GetDispatcher().OnReceiveWire(2, bare, reader, 0));
+    EXPECT_TRUE(m_machine.GetDispatcher().OnReceiveWire(2, bare, reader, 0));
     EXPECT_EQ(gWireHandled, 0);
     EXPECT_FALSE(gWireFound);
-    EXPECT_EQ(machine.GetDispatcher().GetDropCount(), 0u);
+    EXPECT_EQ(m_machine.GetDispatcher().GetDropCount(), 0u);
 
     // The object's id reaches it; variant 1 reads an extended context.
     gWireIface.keyed = true;
     mpPAYLOAD keyed;
-    gWireIface.PreparePayload(&object, keyed);
+    gWireIface.PreparePayload(&m_object, keyed);
     ds::BIT_STREAM wire(16);
     const int32_t pair1 = WireGlobalId(dispatcher, 2, 1);
     ASSERT_TRUE(dispatcher.WritePayloadWire(pair1, keyed, wire));
     ds::BIT_STREAM keyedReader(wire.GetData(), wire.GetByteSize());
-    EXPECT_TRUE(machine.GetDispatcher().OnReceiveWire(2, pair1, keyedReader, 0));
+    EXPECT_TRUE(m_machine.GetDispatcher().OnReceiveWire(2, pair1, keyedReader, 0));
     ASSERT_EQ(gWireHandled, 1);
     EXPECT_EQ(gWireLast.contextType, mpCONTEXT_TYPE::EXTENDED);
-    EXPECT_EQ(gWireLast.netId, object.netId);
+    EXPECT_EQ(gWireLast.netId, m_object.netId);
     EXPECT_EQ(gWireLast.key, 9u);
 }
 
 TEST_F(DispatcherWireTest, PayloadsThatDoNotReadBackAreDroppedAndCounted)
 {
-    mpDISPATCHER& dispatcher = machine.GetDispatcher();
+    mpDISPATCHER& dispatcher = m_machine.GetDispatcher();
     const int32_t bare = WireGlobalId(dispatcher, 0, 0);
     const int32_t raw = WireGlobalId(dispatcher, 1, 0);
     const int32_t keyed = WireGlobalId(dispatcher, 2, 1);
@@ -200,7 +200,7 @@ TEST_F(DispatcherWireTest, PayloadsThatDoNotReadBackAreDroppedAndCounted)
     // A good raw payload first: 18-bit id, then a count of 2 and two bytes.
     mpPAYLOAD good;
     good.contextType = mpCONTEXT_TYPE::UID;
-    good.netId = object.netId;
+    good.netId = m_object.netId;
     good.record.Push(uint8_t('o'));
     good.record.Push(uint8_t('k'));
     ds::BIT_STREAM goodWire(16);
