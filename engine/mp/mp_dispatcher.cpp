@@ -273,6 +273,9 @@ void mpDISPATCHER::Send(uint64_t mask, const mpTARGET& target, int32_t index, co
 {
     if (!GetInterface(target.interfaceId) || !GetEntry(index))
         return;
+    // A bare message has no record to carry, here or on the wire.
+    if (IsBare(m_entries[index]) && !payload.record.IsEmpty())
+        return;
     if (m_session && m_session->HasRelay()) {
         if (mask) {
             // The session writes the wire form; its size is only counted.

@@ -241,7 +241,7 @@ public:
 
     // Hands the payload to the session (when it has a relay) or delivers it
     // here when the local client's bit is in the mask. A bad interface id in
-    // the target or a bad index sends nothing.
+    // the target, a bad index or a record on a bare message sends nothing.
     void Send(uint64_t mask, const mpTARGET& target, int32_t index, const mpPAYLOAD& payload);
     // Delivers to the local handler now, or queues the delivery when one is
     // in progress.

@@ -188,6 +188,14 @@ TEST_F(DispatcherWireTest, BareMessagesCarryOnlyTheirContext)
     EXPECT_EQ(gWireLast.contextType, mpCONTEXT_TYPE::EXTENDED);
     EXPECT_EQ(gWireLast.netId, m_object.netId);
     EXPECT_EQ(gWireLast.key, 9u);
+
+    // Sent with a record, a bare message goes nowhere, not even here.
+    gWireIface.keyed = false;
+    mpSendInterfaceRecord(~uint64_t(0), mpTARGET{gWireIface.GetId(), &m_object}, 0, "x", 1);
+    EXPECT_EQ(gWireHandled, 1);
+    mpSendInterfaceMessage(~uint64_t(0), mpTARGET{gWireIface.GetId(), &m_object}, 0);
+    EXPECT_EQ(gWireHandled, 2);
+    EXPECT_TRUE(gWireLast.record.IsEmpty());
 }
 
 TEST_F(DispatcherWireTest, PayloadsThatDoNotReadBackAreDroppedAndCounted)
