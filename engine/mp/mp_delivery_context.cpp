@@ -119,10 +119,7 @@ mpPAYLOAD* mpWrapperPayload(dsDATA& value)
     return bare ? &bare->payload : nullptr;
 }
 
-const mpPAYLOAD* mpWrapperPayload(const dsDATA& value)
-{
-    return mpWrapperPayload(const_cast<dsDATA&>(value));
-}
+const mpPAYLOAD* mpWrapperPayload(const dsDATA& value) { return mpWrapperPayload(const_cast<dsDATA&>(value)); }
 
 dsDATA mpMakeWrapper(const mpPAYLOAD& payload)
 {

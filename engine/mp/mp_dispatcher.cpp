@@ -197,8 +197,8 @@ void mpDISPATCHER::RegisterAllInterfaces()
     if (!reported) {
         reported = true;
         char line[96];
-        std::snprintf(line, sizeof line, "mp: %d sync interfaces, %d messages registered\n",
-                      int(m_interfaces.Count()), int(m_entries.Count()));
+        std::snprintf(line, sizeof line, "mp: %d sync interfaces, %d messages registered\n", int(m_interfaces.Count()),
+                      int(m_entries.Count()));
         osDebugPrint(line);
     }
 }
@@ -279,8 +279,8 @@ void mpDISPATCHER::Send(uint64_t mask, const mpTARGET& target, int32_t index, co
     if (m_session && m_session->HasRelay()) {
         if (mask) {
             // The session writes the wire form; its size is only counted.
-            m_sentBytes += IsBare(m_entries[index]) ? (mpPayloadContextBits(payload) + 7) / 8
-                                                    : mpPayloadWireBytes(payload);
+            m_sentBytes +=
+                IsBare(m_entries[index]) ? (mpPayloadContextBits(payload) + 7) / 8 : mpPayloadWireBytes(payload);
             m_session->SendMessage(*this, mask, m_entries[index].globalId, payload);
         }
         return;

@@ -44,10 +44,10 @@ constexpr uint64_t mpClientBit(int32_t client) { return client >= 0 && client < 
 
 // Delivery context types of a payload.
 enum class mpCONTEXT_TYPE : uint8_t {
-    STATIC,     // "STATIC_CONTEXT": nothing; the interface has one target per machine
-    UID,        // "UID_CONTEXT": a network entity id
-    EXTENDED,   // "EXTENDED_CONTEXT": a network entity id and a 32-bit key
-    CLIENT_ID,  // "CLIENT_ID_DATA": a client index in netId, one byte (-1 as 255)
+    STATIC,      // "STATIC_CONTEXT": nothing; the interface has one target per machine
+    UID,         // "UID_CONTEXT": a network entity id
+    EXTENDED,    // "EXTENDED_CONTEXT": a network entity id and a 32-bit key
+    CLIENT_ID,   // "CLIENT_ID_DATA": a client index in netId, one byte (-1 as 255)
 };
 
 // The payload wrapper ("__MP_DATA_WRAPPER__"): the delivery context and the

@@ -68,7 +68,7 @@ public:
 class mpINTERFACE_EVENT_MAP {
 public:
     struct NODE {
-        NODE* next = nullptr;   // in the bucket
+        NODE* next = nullptr;          // in the bucket
         const char* event = nullptr;   // interned text of the event id
         int32_t interfaceId = -1;
         mpNET_EVENT_HANDLER* handler = nullptr;
@@ -120,8 +120,8 @@ mpSYNC_INTERFACE& mpNetEventInterface();
 bool mpRegisterNetEventHandler(dsSTRID event, int32_t interfaceId, mpNET_EVENT_HANDLER* handler);
 // The first (newest) handler of (event, interface id); null when none.
 mpNET_EVENT_HANDLER* mpFindNetEventHandler(dsSTRID event, int32_t interfaceId);
-// Calls HandleNamed of every handler of {name, id}, newest first, for each id of the holder's interface (see the top); nothing for a null
-// holder or a holder without interface.
+// Calls HandleNamed of every handler of {name, id}, newest first, for each id of the holder's interface (see the top);
+// nothing for a null holder or a holder without interface.
 void mpDispatchNamedEvent(mpSYNC_HOLDER* holder, int32_t a, dsSTRID name, void* parameters);
 // Forgets every handler (shut-down and tests).
 void mpClearNetEventHandlers();

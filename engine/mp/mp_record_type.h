@@ -37,7 +37,8 @@
 
 // The tag that names a record's value type.
 template <class T>
-struct mpRECORD {};
+struct mpRECORD {
+};
 
 // Records that failed to read whole since start-up, all types together.
 uint64_t mpRecordReadFailures();
@@ -120,7 +121,7 @@ public:
         if constexpr (!kEmpty) {
             T* record = Record(value);
             bool read = false;
-            if constexpr (requires(T& r, ds::BIT_STREAM& s, const dsDATA* c) { r.ReadWithContext(s, c); }) {
+            if constexpr (requires(T & r, ds::BIT_STREAM & s, const dsDATA* c) { r.ReadWithContext(s, c); }) {
                 if (stream)
                     read = record->ReadWithContext(*stream, static_cast<const dsDATA*>(context));
             } else {

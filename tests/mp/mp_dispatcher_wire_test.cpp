@@ -68,7 +68,10 @@ class RECEIVER_SESSION final : public mpSESSION {
 public:
     bool HasRelay() const override { return true; }
     void SendMessage(mpDISPATCHER&, uint64_t, int32_t, const mpPAYLOAD&) override {}
-    void AddReceiver(mpDISPATCHER&, int32_t globalId, int32_t index) override { receivers.emplace_back(globalId, index); }
+    void AddReceiver(mpDISPATCHER&, int32_t globalId, int32_t index) override
+    {
+        receivers.emplace_back(globalId, index);
+    }
     void RemoveReceivers(mpDISPATCHER&) override
     {
         receivers.clear();

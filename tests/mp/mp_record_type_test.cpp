@@ -55,12 +55,16 @@ TEST(RecordTypeTest, StorageFollowsTheRecordAndEveryTypeHasItsOwnIndex)
     using EXTENDED = ds_data::dsDATA_TYPE_IMPL<mpRECORD<mpEXTENDED_CONTEXT>>;
     static_assert(STATIC::kEmpty && UID::kInPlace && EXTENDED::kHeap && RECTEST_NAMED_TYPE::kHeap);
 
-    const dsDATA_TYPE* types[] = {
-        &mpRecordType<mpSTATIC_CONTEXT>(),  &mpRecordType<mpNULL_DATA>(),        &mpRecordType<mpUID_CONTEXT>(),
-        &mpRecordType<mpEXTENDED_CONTEXT>(), &mpRecordType<mpCLIENT_ID_DATA>(), &mpRecordType<mpDELIVERY_CONTEXT>(),
-        &mpDataWrapperType(),               &RECTEST_NAMED_TYPE::Instance()};
-    const char* names[] = {"STATIC_CONTEXT",   "NULL_DATA",        "UID_CONTEXT",         "EXTENDED_CONTEXT",
-                           "CLIENT_ID_DATA",   "DELIVERY_CONTEXT", "__MP_DATA_WRAPPER__", "RECTEST_NAMED"};
+    const dsDATA_TYPE* types[] = {&mpRecordType<mpSTATIC_CONTEXT>(),
+                                  &mpRecordType<mpNULL_DATA>(),
+                                  &mpRecordType<mpUID_CONTEXT>(),
+                                  &mpRecordType<mpEXTENDED_CONTEXT>(),
+                                  &mpRecordType<mpCLIENT_ID_DATA>(),
+                                  &mpRecordType<mpDELIVERY_CONTEXT>(),
+                                  &mpDataWrapperType(),
+                                  &RECTEST_NAMED_TYPE::Instance()};
+    const char* names[] = {"STATIC_CONTEXT", "NULL_DATA",        "UID_CONTEXT",         "EXTENDED_CONTEXT",
+                           "CLIENT_ID_DATA", "DELIVERY_CONTEXT", "__MP_DATA_WRAPPER__", "RECTEST_NAMED"};
     for (size_t i = 0; i < std::size(types); ++i) {
         SCOPED_TRACE(names[i]);
         EXPECT_STREQ(types[i]->GetTypeName(), names[i]);
@@ -93,7 +97,7 @@ TEST(RecordTypeTest, AHeapCopyIsIndependentAndSharesItsStringUntilBothAreGone)
         RECTEST_NAMED* copied = RECTEST_NAMED_TYPE::RecordOf(copy);
         const RECTEST_NAMED* original = RECTEST_NAMED_TYPE::RecordOf(source);
         ASSERT_NE(copied, nullptr);
-        ASSERT_NE(copied, original);   // its own heap block
+        ASSERT_NE(copied, original);                             // its own heap block
         EXPECT_EQ(copied->name.CStr(), original->name.CStr());   // one string buffer
         copied->count = 99;
         EXPECT_EQ(original->count, 3);
