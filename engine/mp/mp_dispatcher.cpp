@@ -1,10 +1,14 @@
 #include "engine/mp/mp_dispatcher.h"
 
+#include <cstdio>
 #include <cstring>
 
+#include "engine/mp/mp_delivery_context.h"
 #include "engine/mp/mp_entity_id.h"
 #include "engine/mp/mp_machine.h"
+#include "engine/net/net_stream.h"
 #include "engine/os/ds_stopwatch.h"
+#include "engine/os/os_crash.h"
 
 namespace {
 
@@ -26,11 +30,8 @@ dsSTRING JoinName(const char* iface, const char* message)
 
 // --- payload wire form ---------------------------------------------------------
 
-bool mpWritePayload(ds::BIT_STREAM& stream, const mpPAYLOAD& payload)
+void mpWritePayloadContext(ds::BIT_STREAM& stream, const mpPAYLOAD& payload)
 {
-    const uint32_t size = uint32_t(payload.record.Count());
-    if (size > mpPAYLOAD_MAX_RECORD)
-        return false;
     switch (payload.contextType) {
     case mpCONTEXT_TYPE::STATIC: break;
     case mpCONTEXT_TYPE::UID: mpWriteEntityId(stream, payload.netId); break;
@@ -42,7 +43,48 @@ bool mpWritePayload(ds::BIT_STREAM& stream, const mpPAYLOAD& payload)
         stream.Write(key, 32);
         break;
     }
+    case mpCONTEXT_TYPE::CLIENT_ID: net::WriteClientIndex(payload.netId, stream); break;
     }
+}
+
+uint32_t mpPayloadContextBits(const mpPAYLOAD& payload)
+{
+    switch (payload.contextType) {
+    case mpCONTEXT_TYPE::STATIC: return 0;
+    case mpCONTEXT_TYPE::UID: return mpEntityIdBits(payload.netId);
+    case mpCONTEXT_TYPE::EXTENDED: return mpEntityIdBits(payload.netId) + 32;
+    case mpCONTEXT_TYPE::CLIENT_ID: return 8;
+    }
+    return 0;
+}
+
+bool mpReadPayloadContext(ds::BIT_STREAM& stream, mpCONTEXT_TYPE contextType, mpPAYLOAD& payload)
+{
+    payload.contextType = contextType;
+    payload.netId = mpENTITY_ID_NONE;
+    payload.key = 0;
+    payload.record.Clear();
+    switch (contextType) {
+    case mpCONTEXT_TYPE::STATIC: return true;
+    case mpCONTEXT_TYPE::UID: return mpReadEntityId(stream, payload.netId);
+    case mpCONTEXT_TYPE::EXTENDED: {
+        uint32_t key = 0;
+        if (!mpReadEntityId(stream, payload.netId) || !stream.Read(key, 32))
+            return false;
+        payload.key = stream.GetByteSwap() ? __builtin_bswap32(key) : key;
+        return true;
+    }
+    case mpCONTEXT_TYPE::CLIENT_ID: return net::ReadClientIndex(stream, payload.netId);
+    }
+    return false;
+}
+
+bool mpWritePayload(ds::BIT_STREAM& stream, const mpPAYLOAD& payload)
+{
+    const uint32_t size = uint32_t(payload.record.Count());
+    if (size > mpPAYLOAD_MAX_RECORD)
+        return false;
+    mpWritePayloadContext(stream, payload);
     stream.Write(size, kRecordCountBits);
     if (size)
         stream.WriteBits(payload.record.Data(), size * 8);
@@ -54,34 +96,13 @@ uint32_t mpPayloadWireBytes(const mpPAYLOAD& payload)
     const uint32_t size = uint32_t(payload.record.Count());
     if (size > mpPAYLOAD_MAX_RECORD)
         return 0;
-    uint32_t bits = kRecordCountBits + size * 8;
-    if (payload.contextType != mpCONTEXT_TYPE::STATIC)
-        bits += mpEntityIdBits(payload.netId);
-    if (payload.contextType == mpCONTEXT_TYPE::EXTENDED)
-        bits += 32;
-    return (bits + 7) / 8;
+    return (mpPayloadContextBits(payload) + kRecordCountBits + size * 8 + 7) / 8;
 }
 
 bool mpReadPayload(ds::BIT_STREAM& stream, mpCONTEXT_TYPE contextType, mpPAYLOAD& payload)
 {
-    payload.contextType = contextType;
-    payload.netId = mpENTITY_ID_NONE;
-    payload.key = 0;
-    payload.record.Clear();
-    switch (contextType) {
-    case mpCONTEXT_TYPE::STATIC: break;
-    case mpCONTEXT_TYPE::UID:
-        if (!mpReadEntityId(stream, payload.netId))
-            return false;
-        break;
-    case mpCONTEXT_TYPE::EXTENDED: {
-        uint32_t key = 0;
-        if (!mpReadEntityId(stream, payload.netId) || !stream.Read(key, 32))
-            return false;
-        payload.key = stream.GetByteSwap() ? __builtin_bswap32(key) : key;
-        break;
-    }
-    }
+    if (!mpReadPayloadContext(stream, contextType, payload))
+        return false;
     uint32_t size = 0;
     if (!stream.Read(size, kRecordCountBits))
         return false;
@@ -125,7 +146,7 @@ int32_t mpSYNC_INTERFACE::GetMessageId(int32_t index, int variant) const
 }
 
 bool mpSYNC_INTERFACE::RegisterMessage(int32_t index, uint32_t flags, mpMSG_HANDLER* handler, int variantCount,
-                                       const char* name)
+                                       const char* name, const dsDATA_TYPE* payloadType)
 {
     if (!gRegisteringDispatcher)
         return false;
@@ -139,13 +160,15 @@ bool mpSYNC_INTERFACE::RegisterMessage(int32_t index, uint32_t flags, mpMSG_HAND
     message.handler = handler;
     message.index[0] = message.index[1] = -1;
     for (int v = 0; v < variantCount; ++v)
-        message.index[v] = dispatcher.RegisterMessageType(this, index, flags, v, fullName.CStr());
+        message.index[v] = dispatcher.RegisterMessageType(this, index, flags, v, fullName.CStr(), payloadType);
     return true;
 }
 
 // --- mpDISPATCHER ----------------------------------------------------------------
 
-mpDISPATCHER::~mpDISPATCHER() { DetachSession(); }
+// The session may have gone before the dispatcher at exit: it is only
+// forgotten here, never called.
+mpDISPATCHER::~mpDISPATCHER() { m_session = nullptr; }
 
 mpDISPATCHER& mpDISPATCHER::Instance() { return mpMACHINE::GetCurrent().GetDispatcher(); }
 
@@ -169,12 +192,24 @@ void mpDISPATCHER::RegisterAllInterfaces()
     }
     gRegisteringDispatcher = outer;
     m_delivering = false;
+    // Every machine of a process registers the same ring: one line does.
+    static bool reported = false;
+    if (!reported) {
+        reported = true;
+        char line[96];
+        std::snprintf(line, sizeof line, "mp: %d sync interfaces, %d messages registered\n", int(m_interfaces.Count()),
+                      int(m_entries.Count()));
+        osDebugPrint(line);
+    }
 }
 
 int32_t mpDISPATCHER::AddInterface(mpSYNC_INTERFACE* iface) { return m_interfaces.Push(iface); }
 
+void mpSESSION::AddReceiver(mpDISPATCHER&, int32_t, int32_t) {}
+void mpSESSION::RemoveReceivers(mpDISPATCHER&) {}
+
 int32_t mpDISPATCHER::RegisterMessageType(mpSYNC_INTERFACE* iface, int32_t localIndex, uint32_t flags, int variant,
-                                          const char* fullName)
+                                          const char* fullName, const dsDATA_TYPE* payloadType)
 {
     mpDISPATCH_ENTRY entry;
     entry.iface = iface;
@@ -182,8 +217,12 @@ int32_t mpDISPATCHER::RegisterMessageType(mpSYNC_INTERFACE* iface, int32_t local
     entry.variant = variant;
     entry.flags = flags;
     entry.globalId = m_nextGlobalId++;
+    entry.payloadType = payloadType ? payloadType : &mpDataWrapperType();
     entry.name = fullName ? fullName : "";
-    return m_entries.Push(entry);
+    const int32_t index = m_entries.Push(entry);
+    if (m_session)
+        m_session->AddReceiver(*this, m_entries[index].globalId, index);
+    return index;
 }
 
 mpSYNC_INTERFACE* mpDISPATCHER::GetInterface(int32_t id) const
@@ -218,18 +257,30 @@ void mpDISPATCHER::AttachSession(mpSESSION* session)
         return;
     DetachSession();
     m_session = session;
+    if (m_session)
+        for (int32_t i = 0; i < m_entries.Count(); ++i)
+            m_session->AddReceiver(*this, m_entries[i].globalId, i);
 }
 
-void mpDISPATCHER::DetachSession() { m_session = nullptr; }
+void mpDISPATCHER::DetachSession()
+{
+    if (m_session)
+        m_session->RemoveReceivers(*this);
+    m_session = nullptr;
+}
 
 void mpDISPATCHER::Send(uint64_t mask, const mpTARGET& target, int32_t index, const mpPAYLOAD& payload)
 {
     if (!GetInterface(target.interfaceId) || !GetEntry(index))
         return;
+    // A bare message has no record to carry, here or on the wire.
+    if (IsBare(m_entries[index]) && !payload.record.IsEmpty())
+        return;
     if (m_session && m_session->HasRelay()) {
         if (mask) {
             // The session writes the wire form; its size is only counted.
-            m_sentBytes += mpPayloadWireBytes(payload);
+            m_sentBytes +=
+                IsBare(m_entries[index]) ? (mpPayloadContextBits(payload) + 7) / 8 : mpPayloadWireBytes(payload);
             m_session->SendMessage(*this, mask, m_entries[index].globalId, payload);
         }
         return;
@@ -246,8 +297,44 @@ void mpDISPATCHER::DeliverLocal(int32_t index, const mpPAYLOAD& payload)
 void mpDISPATCHER::OnReceive(int32_t sender, int32_t globalId, const mpPAYLOAD& payload, uint32_t stamp)
 {
     const int32_t index = FindIndexByGlobalId(globalId);
-    if (index >= 0)
-        Deliver(sender, index, payload, stamp, false);
+    if (index < 0) {
+        ++m_dropCount;
+        return;
+    }
+    Deliver(sender, index, payload, stamp, false);
+}
+
+bool mpDISPATCHER::IsBare(const mpDISPATCH_ENTRY& entry) { return entry.payloadType == &mpBareWrapperType(); }
+
+bool mpDISPATCHER::WritePayloadWire(int32_t globalId, const mpPAYLOAD& payload, ds::BIT_STREAM& stream) const
+{
+    const mpDISPATCH_ENTRY* entry = GetEntry(FindIndexByGlobalId(globalId));
+    if (!entry)
+        return false;
+    if (!IsBare(*entry))
+        return mpWritePayload(stream, payload);
+    if (!payload.record.IsEmpty())
+        return false;
+    mpWritePayloadContext(stream, payload);
+    return true;
+}
+
+bool mpDISPATCHER::OnReceiveWire(int32_t sender, int32_t globalId, ds::BIT_STREAM& stream, uint32_t stamp)
+{
+    const int32_t index = FindIndexByGlobalId(globalId);
+    const mpDISPATCH_ENTRY* entry = GetEntry(index);
+    mpPAYLOAD payload;
+    bool read = entry && entry->iface;
+    if (read) {
+        const mpCONTEXT_TYPE type = entry->iface->GetContextType(entry->variant);
+        read = IsBare(*entry) ? mpReadPayloadContext(stream, type, payload) : mpReadPayload(stream, type, payload);
+    }
+    if (!read || stream.IsOverflow()) {
+        ++m_dropCount;
+        return false;
+    }
+    Deliver(sender, index, payload, stamp, false);
+    return true;
 }
 
 void mpDISPATCHER::Deliver(int32_t sender, int32_t index, const mpPAYLOAD& payload, uint32_t stamp, bool local)

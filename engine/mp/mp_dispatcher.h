@@ -34,6 +34,7 @@
 #include "engine/ds/ds_vector.h"
 #include "engine/mp/mp_static_ring.h"
 
+class dsDATA_TYPE;
 class mpDISPATCHER;
 class mpSYNC_INTERFACE;
 
@@ -43,9 +44,10 @@ constexpr uint64_t mpClientBit(int32_t client) { return client >= 0 && client < 
 
 // Delivery context types of a payload.
 enum class mpCONTEXT_TYPE : uint8_t {
-    STATIC,     // "STATIC_CONTEXT": nothing; the interface has one target per machine
-    UID,        // "UID_CONTEXT": a network entity id
-    EXTENDED,   // "EXTENDED_CONTEXT": a network entity id and a 32-bit key
+    STATIC,      // "STATIC_CONTEXT": nothing; the interface has one target per machine
+    UID,         // "UID_CONTEXT": a network entity id
+    EXTENDED,    // "EXTENDED_CONTEXT": a network entity id and a 32-bit key
+    CLIENT_ID,   // "CLIENT_ID_DATA": a client index in netId, one byte (-1 as 255)
 };
 
 // The payload wrapper ("__MP_DATA_WRAPPER__"): the delivery context and the
@@ -69,6 +71,14 @@ bool mpWritePayload(ds::BIT_STREAM& stream, const mpPAYLOAD& payload);
 // The bytes mpWritePayload writes for the payload on a fresh stream; 0 for
 // a record it refuses. Counted, not written.
 uint32_t mpPayloadWireBytes(const mpPAYLOAD& payload);
+// The context alone, in its wire form: what a bare wrapper (a message that
+// never carries a record) puts on the wire. Its bits are counted by
+// mpPayloadContextBits.
+void mpWritePayloadContext(ds::BIT_STREAM& stream, const mpPAYLOAD& payload);
+uint32_t mpPayloadContextBits(const mpPAYLOAD& payload);
+// Reads a context of the given type into the payload and empties its
+// record. False when the stream ends early.
+bool mpReadPayloadContext(ds::BIT_STREAM& stream, mpCONTEXT_TYPE contextType, mpPAYLOAD& payload);
 // Reads a payload whose context has the given type. False when the stream
 // ends early or the record's byte count is above the limit or above what is
 // left in the stream; `payload` then holds no record.
@@ -134,9 +144,13 @@ public:
     // Enters message `index` (the table grows to index + 1 entries, new ones
     // without handler), named "INTERFACE:NAME", with `variantCount` (1 or 2)
     // variants, with the dispatcher that is registering this interface.
+    // `payloadType` is the value type of the message's payload (null: the
+    // payload wrapper "__MP_DATA_WRAPPER__", mp_delivery_context.h); it and
+    // the flags (2 ordinary, 3 periodic state) are kept with every variant.
     // False, registering nothing, outside a registration, for a negative
     // index, a null handler or a variant count other than 1 or 2.
-    bool RegisterMessage(int32_t index, uint32_t flags, mpMSG_HANDLER* handler, int variantCount, const char* name);
+    bool RegisterMessage(int32_t index, uint32_t flags, mpMSG_HANDLER* handler, int variantCount, const char* name,
+                         const dsDATA_TYPE* payloadType = nullptr);
 
     const char* GetName() const { return m_name.CStr(); }
     // -1 until a dispatcher registered the interface.
@@ -181,6 +195,11 @@ public:
     virtual bool HasRelay() const = 0;
     // Carries the message with `globalId` to the clients of `mask`.
     virtual void SendMessage(mpDISPATCHER& from, uint64_t mask, int32_t globalId, const mpPAYLOAD& payload) = 0;
+    // The dispatcher receives `globalId`, its dispatcher index `index` as
+    // the cookie [the session keeps no receiver table].
+    virtual void AddReceiver(mpDISPATCHER& dispatcher, int32_t globalId, int32_t index);
+    // Forgets every receiver entry naming the dispatcher [nothing].
+    virtual void RemoveReceivers(mpDISPATCHER& dispatcher);
 };
 
 // One registered (message, variant).
@@ -190,7 +209,8 @@ struct mpDISPATCH_ENTRY {
     int32_t variant = 0;
     int32_t globalId = -1;
     uint32_t flags = 0;
-    dsSTRING name;   // "INTERFACE:MESSAGE"
+    const dsDATA_TYPE* payloadType = nullptr;   // the payload's value type
+    dsSTRING name;                              // "INTERFACE:MESSAGE"
 };
 
 class mpDISPATCHER {
@@ -207,25 +227,47 @@ public:
     // id is its position) and registers its messages. A dispatcher that has
     // registered already does nothing. Interfaces built later keep the ids
     // they had (-1 when never registered) and sends naming them do nothing.
+    // The first registration of the process reports on the debug output
+    // "mp: N sync interfaces, M messages registered".
     void RegisterAllInterfaces();
     // Appends the interface to the list; answers its position.
     int32_t AddInterface(mpSYNC_INTERFACE* iface);
     // Registers one (message, variant): answers its dispatcher index. The
-    // global id is taken from the machine's message-type numbering.
+    // global id is taken from the machine's message-type numbering, which
+    // is positional from 0. An attached session gets the new receiver at
+    // once. A null payload type is the payload wrapper's.
     int32_t RegisterMessageType(mpSYNC_INTERFACE* iface, int32_t localIndex, uint32_t flags, int variant,
-                                const char* fullName);
+                                const char* fullName, const dsDATA_TYPE* payloadType = nullptr);
 
     // Hands the payload to the session (when it has a relay) or delivers it
     // here when the local client's bit is in the mask. A bad interface id in
-    // the target or a bad index sends nothing.
+    // the target, a bad index or a record on a bare message sends nothing.
     void Send(uint64_t mask, const mpTARGET& target, int32_t index, const mpPAYLOAD& payload);
     // Delivers to the local handler now, or queues the delivery when one is
     // in progress.
     void DeliverLocal(int32_t index, const mpPAYLOAD& payload);
     // A message from the session: like DeliverLocal, from `sender`, with the
-    // age measured from `stamp` (milliseconds of the sender's clock).
+    // age measured from `stamp` (milliseconds of the sender's clock). An
+    // unknown global id is dropped and counted.
     void OnReceive(int32_t sender, int32_t globalId, const mpPAYLOAD& payload, uint32_t stamp);
+    // A message as it came off the wire: reads the payload with the context
+    // type of the message's variant and delivers it. Dropped and counted,
+    // never handed to a handler, when the global id is unknown or the
+    // payload does not read back (the stream ends early, a record length
+    // above the limit or above what is left). True when delivered or queued.
+    bool OnReceiveWire(int32_t sender, int32_t globalId, ds::BIT_STREAM& stream, uint32_t stamp);
+    // The wire form of a payload of the message with `globalId`, by the
+    // message's payload type: the context alone for the bare wrapper, the
+    // context and the counted record bytes otherwise. False, writing
+    // nothing, for an unknown id, a record on a bare message or a record
+    // above mpPAYLOAD_MAX_RECORD.
+    bool WritePayloadWire(int32_t globalId, const mpPAYLOAD& payload, ds::BIT_STREAM& stream) const;
+    // Received messages dropped so far.
+    uint64_t GetDropCount() const { return m_dropCount; }
 
+    // Attaching a session other than the attached one detaches that and
+    // registers every dispatcher index on the new one (AddReceiver);
+    // detaching removes them (RemoveReceivers).
     void AttachSession(mpSESSION* session);
     void DetachSession();
     mpSESSION* GetSession() const { return m_session; }
@@ -255,6 +297,8 @@ private:
         uint32_t stamp;
         bool local;   // queued by DeliverLocal: age 0
     };
+    // Whether the entry's payload is the bare wrapper.
+    static bool IsBare(const mpDISPATCH_ENTRY& entry);
     void Deliver(int32_t sender, int32_t index, const mpPAYLOAD& payload, uint32_t stamp, bool local);
     void Handle(int32_t sender, int32_t index, const mpPAYLOAD& payload, uint32_t ageMs);
 
@@ -265,6 +309,7 @@ private:
     mpSYNC_INTERFACE* m_registering = nullptr;
     int32_t m_nextGlobalId = 0;
     uint64_t m_sentBytes = 0;
+    uint64_t m_dropCount = 0;
     bool m_registered = false;
     bool m_delivering = false;
 };

@@ -110,7 +110,7 @@ void mpLOOPBACK_SESSION::SendMessage(mpDISPATCHER& from, uint64_t mask, int32_t 
         if (&member.machine->GetDispatcher() == &from)
             sender = member.client;
     ds::BIT_STREAM wire(kWireBytes);
-    if (!mpWritePayload(wire, payload)) {
+    if (!from.WritePayloadWire(globalId, payload, wire)) {
         ++m_dropped;
         return;
     }
@@ -135,14 +135,11 @@ int32_t mpLOOPBACK_SESSION::Pump(int32_t limit)
             continue;
         mpMACHINE_SCOPE scope(*receiver->machine);
         mpDISPATCHER& dispatcher = receiver->machine->GetDispatcher();
-        const mpDISPATCH_ENTRY* entry = dispatcher.GetEntry(dispatcher.FindIndexByGlobalId(message.globalId));
-        mpPAYLOAD payload;
         ds::BIT_STREAM reader(message.bytes.data(), uint32_t(message.bytes.size()));
-        if (!entry || !entry->iface || !mpReadPayload(reader, entry->iface->GetContextType(entry->variant), payload)) {
+        if (!dispatcher.OnReceiveWire(message.sender, message.globalId, reader, message.stamp)) {
             ++m_dropped;
             continue;
         }
-        dispatcher.OnReceive(message.sender, message.globalId, payload, message.stamp);
         ++delivered;
     }
     if (m_queueHead == int32_t(m_queue.size())) {

@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
-#include <map>
-#include <utility>
-#include <vector>
+#include <random>
 
 #include "engine/appstate/ap_app_state.h"
 #include "engine/ds/ds_event.h"
@@ -17,17 +15,12 @@
 
 namespace {
 
-using HANDLER_MAP = std::map<std::pair<const char*, int32_t>, std::vector<mpNET_EVENT_HANDLER*>>;
-
-HANDLER_MAP& HandlerMap()
-{
-    static HANDLER_MAP map;
-    return map;
-}
-
 // The most interface ids one dispatch walks: a chain of interfaces that
 // never answers -1 is cut there.
 constexpr int kMaxInterfaceIds = 256;
+
+// Nodes a pool block holds.
+constexpr int32_t kEventMapBlockNodes = 64;
 
 // Reads the event name and hands the rest of the record to its handler.
 class EVENT_MSG_HANDLER final : public mpMSG_HANDLER {
@@ -81,23 +74,109 @@ mpSYNC_INTERFACE& mpNetEventInterface()
     return iface;
 }
 
-bool mpRegisterNetEventHandler(dsSTRID event, int32_t interfaceId, mpNET_EVENT_HANDLER* handler)
+// --- mpINTERFACE_EVENT_MAP ---------------------------------------------------
+
+namespace {
+
+bool EventMapIsPrime(uint32_t n)
 {
-    if (event.IsEmpty() || !handler || interfaceId < 0)
+    if (n < 2)
         return false;
-    std::vector<mpNET_EVENT_HANDLER*>& handlers = HandlerMap()[{event.GetStr(), interfaceId}];
-    if (std::find(handlers.begin(), handlers.end(), handler) == handlers.end())
-        handlers.push_back(handler);
+    for (uint32_t d = 2; d <= n / d; ++d)
+        if (n % d == 0)
+            return false;
     return true;
 }
 
-mpNET_EVENT_HANDLER* mpFindNetEventHandler(dsSTRID event, int32_t interfaceId)
+}   // namespace
+
+mpINTERFACE_EVENT_MAP::mpINTERFACE_EVENT_MAP()
 {
-    const auto found = HandlerMap().find({event.GetStr(), interfaceId});
-    return found == HandlerMap().end() || found->second.empty() ? nullptr : found->second.front();
+    std::random_device device;
+    std::mt19937 random(device());
+    // The first prime not below a random number plus 10.
+    uint32_t multiplier = (random() & 0xFFFF) + 10;
+    while (!EventMapIsPrime(multiplier))
+        ++multiplier;
+    m_multiplier = multiplier;
+    m_addend = random();
 }
 
-void mpDispatchNamedEvent(mpSYNC_HOLDER* holder, int32_t a, dsSTRID name, void* parameters)
+mpINTERFACE_EVENT_MAP::~mpINTERFACE_EVENT_MAP()
+{
+    Clear();
+    for (NODE* block : m_blocks)
+        delete[] block;
+}
+
+uint32_t mpINTERFACE_EVENT_MAP::Hash(const char* event, int32_t interfaceId) const
+{
+    uint32_t hash = m_addend;
+    for (const char* c = event; c && *c; ++c)
+        hash = hash * m_multiplier + uint8_t(*c);
+    return (hash ^ uint32_t(interfaceId)) * m_multiplier + m_addend;
+}
+
+mpINTERFACE_EVENT_MAP::NODE* mpINTERFACE_EVENT_MAP::TakeNode()
+{
+    if (!m_free) {
+        NODE* block = new NODE[kEventMapBlockNodes];
+        m_blocks.Push(block);
+        for (int32_t i = kEventMapBlockNodes - 1; i >= 0; --i) {
+            block[i].next = m_free;
+            m_free = &block[i];
+        }
+    }
+    NODE* node = m_free;
+    m_free = node->next;
+    *node = NODE();
+    return node;
+}
+
+bool mpINTERFACE_EVENT_MAP::Subscribe(dsSTRID event, int32_t interfaceId, mpNET_EVENT_HANDLER* handler,
+                                      mpSYNC_INTERFACE* subscriber)
+{
+    if (event.IsEmpty() || !handler || interfaceId < 0)
+        return false;
+    for (const NODE* node = Find(event, interfaceId); node; node = FindNext(node))
+        if (node->handler == handler)
+            return true;
+    if (m_buckets.IsEmpty())
+        for (int32_t i = 0; i < kBucketCount; ++i)
+            m_buckets.Push(nullptr);
+    NODE*& head = m_buckets[int32_t(Hash(event.GetStr(), interfaceId) % uint32_t(m_buckets.Count()))];
+    NODE* node = TakeNode();
+    node->event = event.GetStr();
+    node->interfaceId = interfaceId;
+    node->handler = handler;
+    node->subscriber = subscriber;
+    node->next = head;
+    head = node;
+    ++m_count;
+    return true;
+}
+
+const mpINTERFACE_EVENT_MAP::NODE* mpINTERFACE_EVENT_MAP::Find(dsSTRID event, int32_t interfaceId) const
+{
+    if (m_buckets.IsEmpty() || event.IsEmpty())
+        return nullptr;
+    const char* text = event.GetStr();
+    for (const NODE* node = m_buckets[int32_t(Hash(text, interfaceId) % uint32_t(m_buckets.Count()))]; node;
+         node = node->next)
+        if (node->event == text && node->interfaceId == interfaceId)
+            return node;
+    return nullptr;
+}
+
+const mpINTERFACE_EVENT_MAP::NODE* mpINTERFACE_EVENT_MAP::FindNext(const NODE* node)
+{
+    for (const NODE* next = node ? node->next : nullptr; next; next = next->next)
+        if (next->event == node->event && next->interfaceId == node->interfaceId)
+            return next;
+    return nullptr;
+}
+
+void mpINTERFACE_EVENT_MAP::Fire(mpSYNC_HOLDER* holder, int32_t a, dsSTRID event, void* parameters)
 {
     assert(osGetMainThreadId() == 0 || osGetCurrentThreadId() == osGetMainThreadId());
     mpSYNC_INTERFACE* iface = holder ? holder->GetSyncInterface() : nullptr;
@@ -112,13 +191,13 @@ void mpDispatchNamedEvent(mpSYNC_HOLDER* holder, int32_t a, dsSTRID name, void* 
     int visited = 0;
     for (int32_t id = iface->ResolveId(-1); id >= 0 && visited < kMaxInterfaceIds; id = iface->ResolveId(id)) {
         ++visited;
-        const auto found = HandlerMap().find({name.GetStr(), id});
-        if (found == HandlerMap().end())
-            continue;
-        // A copy: a handler may register others while it runs.
-        const std::vector<mpNET_EVENT_HANDLER*> handlers = found->second;
+        // The handlers first: one may subscribe others while it runs, and a
+        // new node goes to the head of its bucket, outside this walk.
+        dsVECTOR<mpNET_EVENT_HANDLER*> handlers;
+        for (const NODE* node = Find(event, id); node; node = FindNext(node))
+            handlers.Push(node->handler);
         for (mpNET_EVENT_HANDLER* handler : handlers)
-            handler->HandleNamed(*holder, a, name, parameters);
+            handler->HandleNamed(*holder, a, event, parameters);
     }
 
     sslSetCallContextByte(context);
@@ -128,7 +207,43 @@ void mpDispatchNamedEvent(mpSYNC_HOLDER* holder, int32_t a, dsSTRID name, void* 
         dsEVENT_MGR::ResumeDispatch();
 }
 
-void mpClearNetEventHandlers() { HandlerMap().clear(); }
+void mpINTERFACE_EVENT_MAP::Clear()
+{
+    for (NODE* head : m_buckets) {
+        while (head) {
+            NODE* next = head->next;
+            head->next = m_free;
+            m_free = head;
+            head = next;
+        }
+    }
+    m_buckets.Clear();
+    m_count = 0;
+}
+
+mpINTERFACE_EVENT_MAP& mpHandlerMapInstance()
+{
+    static mpINTERFACE_EVENT_MAP map;
+    return map;
+}
+
+bool mpRegisterNetEventHandler(dsSTRID event, int32_t interfaceId, mpNET_EVENT_HANDLER* handler)
+{
+    return mpHandlerMapInstance().Subscribe(event, interfaceId, handler);
+}
+
+mpNET_EVENT_HANDLER* mpFindNetEventHandler(dsSTRID event, int32_t interfaceId)
+{
+    const mpINTERFACE_EVENT_MAP::NODE* node = mpHandlerMapInstance().Find(event, interfaceId);
+    return node ? node->handler : nullptr;
+}
+
+void mpDispatchNamedEvent(mpSYNC_HOLDER* holder, int32_t a, dsSTRID name, void* parameters)
+{
+    mpHandlerMapInstance().Fire(holder, a, name, parameters);
+}
+
+void mpClearNetEventHandlers() { mpHandlerMapInstance().Clear(); }
 
 bool mpSendNetEvent(int32_t interfaceId, int32_t netId, dsSTRID event, const void* record, uint32_t size)
 {

@@ -15,10 +15,13 @@
 // mpNetEventInterface must be built before the dispatchers register their
 // interfaces (classes that send events build it in their registration).
 //
-// A key {event name, interface id} may hold several handlers, in the order
-// they were registered (a handler object once). mpDispatchNamedEvent hands
-// an event about one object on this machine to the handlers of every id its
-// interface answers (mpSYNC_INTERFACE::ResolveId walked from -1), with the
+// The handlers live in one process-wide multimap, mpINTERFACE_EVENT_MAP
+// (mpHandlerMapInstance). A key {event name, interface id} may hold several
+// handlers, the newest first (a handler object once). mpDispatchNamedEvent
+// (the map's Fire) hands an event about one object on this machine to the
+// handlers of every id its interface answers (mpSYNC_INTERFACE::ResolveId
+// walked from -1, so an extending interface's handlers come before those of
+// the interfaces it extends), with the
 // state bit APP_APPLYING_HOST_STATE and the script call-context byte set to
 // 1 and the event manager's delivery held on the thread; all three are back
 // as they were afterwards.
@@ -29,6 +32,7 @@
 #include <cstdint>
 
 #include "engine/ds/ds_strid.h"
+#include "engine/ds/ds_vector.h"
 
 class mpSYNC_HOLDER;
 class mpSYNC_INTERFACE;
@@ -55,18 +59,69 @@ public:
     }
 };
 
+// The subscriptions of handlers to {event, interface id}: 17 buckets from
+// the first subscription on, chained nodes taken from a pool that grows in
+// blocks. The key hash mixes the event's text and the interface id with a
+// multiplier and an addend drawn at construction, so bucket positions
+// differ from run to run; only key equality, newest-first order within a
+// key and the interface-chain order of Fire are relied on.
+class mpINTERFACE_EVENT_MAP {
+public:
+    struct NODE {
+        NODE* next = nullptr;          // in the bucket
+        const char* event = nullptr;   // interned text of the event id
+        int32_t interfaceId = -1;
+        mpNET_EVENT_HANDLER* handler = nullptr;
+        mpSYNC_INTERFACE* subscriber = nullptr;
+    };
+    static constexpr int32_t kBucketCount = 17;
+
+    mpINTERFACE_EVENT_MAP();
+    ~mpINTERFACE_EVENT_MAP();
+    mpINTERFACE_EVENT_MAP(const mpINTERFACE_EVENT_MAP&) = delete;
+    mpINTERFACE_EVENT_MAP& operator=(const mpINTERFACE_EVENT_MAP&) = delete;
+
+    // Puts the handler first under the key; a handler there already stays
+    // where it is. False for an empty event or handler or a negative id.
+    bool Subscribe(dsSTRID event, int32_t interfaceId, mpNET_EVENT_HANDLER* handler,
+                   mpSYNC_INTERFACE* subscriber = nullptr);
+    // The first (newest) node of the key; null when none.
+    const NODE* Find(dsSTRID event, int32_t interfaceId) const;
+    // The next node after `node` with the same key; null when none.
+    static const NODE* FindNext(const NODE* node);
+    // mpDispatchNamedEvent's work (see the top).
+    void Fire(mpSYNC_HOLDER* holder, int32_t a, dsSTRID event, void* parameters);
+    // Returns every node to the pool; no buckets until the next Subscribe.
+    void Clear();
+
+    int32_t GetCount() const { return m_count; }
+    int32_t GetBucketCount() const { return m_buckets.Count(); }
+
+private:
+    uint32_t Hash(const char* event, int32_t interfaceId) const;
+    NODE* TakeNode();
+
+    uint32_t m_multiplier;
+    uint32_t m_addend;
+    int32_t m_count = 0;
+    dsVECTOR<NODE*> m_buckets;
+    dsVECTOR<NODE*> m_blocks;   // the pool's blocks
+    NODE* m_free = nullptr;
+};
+
+// The one map, built on first use.
+mpINTERFACE_EVENT_MAP& mpHandlerMapInstance();
+
 // The interface the events travel on, built on first use.
 mpSYNC_INTERFACE& mpNetEventInterface();
 
-// Adds the handler for the event under the interface id after those there;
-// a handler registered there already stays where it is. False for an empty
-// event or handler or a negative id.
+// Subscribes the handler for the event under the interface id (the map's
+// Subscribe).
 bool mpRegisterNetEventHandler(dsSTRID event, int32_t interfaceId, mpNET_EVENT_HANDLER* handler);
-// The first handler of (event, interface id); null when none.
+// The first (newest) handler of (event, interface id); null when none.
 mpNET_EVENT_HANDLER* mpFindNetEventHandler(dsSTRID event, int32_t interfaceId);
-// Calls HandleNamed of every handler of {name, id}, in registration order,
-// for each id of the holder's interface (see the top); nothing for a null
-// holder or a holder without interface.
+// Calls HandleNamed of every handler of {name, id}, newest first, for each id of the holder's interface (see the top);
+// nothing for a null holder or a holder without interface.
 void mpDispatchNamedEvent(mpSYNC_HOLDER* holder, int32_t a, dsSTRID name, void* parameters);
 // Forgets every handler (shut-down and tests).
 void mpClearNetEventHandlers();
