@@ -8,6 +8,7 @@
 // Not locked: its owner locks it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
