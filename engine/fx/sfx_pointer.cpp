@@ -116,6 +116,7 @@ bool sfxPOINTER::CastSegment(const m3dV& from, const m3dV& to, cdtRESULT& hit, c
 bool sfxRegisterPointer()
 {
     return sfxRegisterStaticStreamer() &&
-           sfxRegisterKind<sfxPOINTER_DESC>("sfx_pointer", "sfx_static_streamer", &sfxSTATIC_STREAMER_DESC::ClassMask()) &&
+           sfxRegisterKind<sfxPOINTER_DESC>("sfx_pointer", "sfx_static_streamer",
+                                            &sfxSTATIC_STREAMER_DESC::ClassMask()) &&
            sfxRegisterPointerTrajectory();
 }

@@ -7,8 +7,8 @@
 #include <mutex>
 
 #include "engine/appstate/gs_frame_state.h"
-#include "engine/draw/vid_rend_driver.h"
 #include "engine/draw/vid_imm_draw.h"
+#include "engine/draw/vid_rend_driver.h"
 #include "engine/m3d/m3d_camera.h"
 #include "engine/m3d/m3d_rand.h"
 #include "engine/obj/m3d_object.h"
@@ -91,8 +91,7 @@ bool sfxRegisterTriangleTrail()
 
 // --- the effect ------------------------------------------------------------------
 
-sfx_triangle_trail::sfx_triangle_trail(sfxTRIANGLE_TRAIL_DESC* desc, dsSTRID name)
-    : sfxEFFECT(desc, name), m_desc(desc)
+sfx_triangle_trail::sfx_triangle_trail(sfxTRIANGLE_TRAIL_DESC* desc, dsSTRID name) : sfxEFFECT(desc, name), m_desc(desc)
 {
     static thread_local m3dRAND random(0x5454);
     m_scroll = random.NextFloat();
@@ -262,7 +261,7 @@ bool sfx_triangle_trail::BuildTriangles(const m3dV& camera, sfxSTREAMER_BATCH& b
     uint16_t* at = batch.indices + size_t(batch.triangleCount) * 3;
     for (int32_t k = 0; 2 * k + 3 < count; ++k) {
         const int32_t a = base + 2 * k;
-        const uint16_t strip[6] = {uint16_t(a), uint16_t(a + 1), uint16_t(a + 2),
+        const uint16_t strip[6] = {uint16_t(a),     uint16_t(a + 1), uint16_t(a + 2),
                                    uint16_t(a + 2), uint16_t(a + 1), uint16_t(a + 3)};
         std::copy(strip, strip + 6, at);
         at += 6;

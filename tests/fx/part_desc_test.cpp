@@ -295,15 +295,28 @@ TEST_F(PartDescBind, TheLinkingPassFollowsTheListsAndTheirLimits)
         // Five fly names: none links.
         {"GenOnFly { a { name = \"a\" }\n b { name = \"b\" }\n c { name = \"c\" }\n d { name = \"d\" }\n"
          " e { name = \"e\" } }",
-         0, 0, 0, -1, {}},
+         0,
+         0,
+         0,
+         -1,
+         {}},
         // Three collision and two death names: neither links.
         {"GenOnCDT { a { name = \"a\" }\n b { name = \"b\" }\n c { name = \"c\" } }\n"
          " GenOnDie { a { name = \"a\" }\n b { name = \"b\" } }",
-         0, 0, 0, -1, {}},
+         0,
+         0,
+         0,
+         -1,
+         {}},
         // A direct entry and two nested: three, the direct one first (the
         // name "a" matches two records, each linked).
-        {"GenOnCDT { name = \"b\"; numParts = 3\n x { name = \"c\"; numParts = 1 }\n y { name = \"a\"; numParts = 2 } }",
-         4, 0, 4, -1, {3, 1, 2, 2}},
+        {"GenOnCDT { name = \"b\"; numParts = 3\n x { name = \"c\"; numParts = 1 }\n y { name = \"a\"; numParts = 2 } "
+         "}",
+         4,
+         0,
+         4,
+         -1,
+         {3, 1, 2, 2}},
         // A name matching two records links both.
         {"GenOnFly { name = \"a\" }", 2, 2, 0, -1, {}},
         // Two constraint names: the first one's first match.
@@ -332,8 +345,7 @@ TEST_F(PartDescBind, TheLinkingPassFollowsTheListsAndTheirLimits)
         EXPECT_EQ(owner->linked, c.linked < 0 ? nullptr : records[size_t(c.linked)]);
     }
     // The direct entry's record comes first among the event children.
-    const dsREF_PTR<DParticles> order =
-        Read("AttachedEmitter { GenOnDie { name = \"b\"\n x { name = \"c\" } } }");
+    const dsREF_PTR<DParticles> order = Read("AttachedEmitter { GenOnDie { name = \"b\"\n x { name = \"c\" } } }");
     partEMITTER* owner = Record();
     order->Bind(owner, &root);
     partEMITTER* b = Record();

@@ -84,8 +84,8 @@ protected:
     sfxPOINTER_TRAJECTORY* Make(int32_t count, const char* text = "")
     {
         const std::string name = "pt_desc_" + std::to_string(m_pointers.size());
-        m_pointers.emplace_back(new sfxPOINTER_TRAJECTORY(Desc(name.c_str(), text), dsSTRID("aim"),
-                                                          &TrajectoryTestSegment));
+        m_pointers.emplace_back(
+            new sfxPOINTER_TRAJECTORY(Desc(name.c_str(), text), dsSTRID("aim"), &TrajectoryTestSegment));
         sfxPOINTER_TRAJECTORY* pointer = m_pointers.back().get();
         for (int32_t i = 0; i < count; ++i)
             pointer->Path().push_back(sfxPATH_POINT{m3dV{float(i), 0.0f, 0.0f}, 0.5f});
@@ -151,10 +151,10 @@ TEST_F(SfxPointerTrajectory, TheFirstHitPastASegmentsStartCounts)
         int32_t segment;
     };
     const CASE cases[] = {
-        {1, {{0, 0.5f}}, false, -1},                 // one point: no segment
-        {4, {{0, 0.0f}, {1, 0.5f}}, true, 1},        // a hit at distance 0 passed over
-        {4, {{1, 0.5f}, {2, 0.1f}}, true, 1},        // the first segment's hit
-        {4, {{0, 0.0000005f}, {2, 0.3f}}, true, 2},  // within 1e-6 of the start too
+        {1, {{0, 0.5f}}, false, -1},                  // one point: no segment
+        {4, {{0, 0.0f}, {1, 0.5f}}, true, 1},         // a hit at distance 0 passed over
+        {4, {{1, 0.5f}, {2, 0.1f}}, true, 1},         // the first segment's hit
+        {4, {{0, 0.0000005f}, {2, 0.3f}}, true, 2},   // within 1e-6 of the start too
         {4, {}, false, -1},
     };
     for (const CASE& c : cases) {

@@ -12,6 +12,7 @@
 #include "engine/fx/sfx_triangle_trail.h"
 #include "engine/obj/m3d_object.h"
 #include "tests/fx/sfx_test_support.h"
+#include "tests/support/ps_parse.h"
 
 namespace {
 
