@@ -93,7 +93,7 @@ bool sfxRegisterTriangleTrail()
 
 sfx_triangle_trail::sfx_triangle_trail(sfxTRIANGLE_TRAIL_DESC* desc, dsSTRID name) : sfxEFFECT(desc, name), m_desc(desc)
 {
-    static thread_local m3dRAND random(0x5454);
+    static thread_local m3dRAND random{0x5454};
     m_scroll = random.NextFloat();
     if (!(m_scroll >= 0.0f && m_scroll < 1.0f))
         m_scroll = 0.0f;
