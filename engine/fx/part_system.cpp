@@ -6,6 +6,7 @@
 
 #include "engine/appstate/gs_frame_state.h"
 #include "engine/fx/part_cdt.h"
+#include "engine/fx/part_desc.h"
 #include "engine/fx/part_draw_lists.h"
 #include "engine/fx/part_threads.h"
 #include "engine/fx/sfx_emitter_table.h"
