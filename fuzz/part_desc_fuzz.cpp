@@ -125,8 +125,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         CheckRecord(*record, *desc);
         records.push_back(record);
     }
+    // At most four event and four flight links and one constraint each.
     for (const dsREF_PTR<DParticles>& desc : descriptions)
-        desc->LinkAttachedEmitters(records);
+        tvxfuzz::Check(desc->LinkAttachedEmitters(records) <= 2 * partMAX_CHILDREN + 1);
     for (partEMITTER* record : records)
         record->Release();
     sfxReleaseAllEmitters();

@@ -40,6 +40,7 @@
 #include "engine/fx/sfx_startup.h"
 #include "engine/fx/sfx_static_streamer.h"
 #include "engine/fx/sfx_trail.h"
+#include "engine/fx/sfx_triangle_trail.h"
 #include "engine/input/inp_startup.h"
 #include "engine/level/gs_level_startup.h"
 #include "engine/level/gs_preload_mng.h"
@@ -112,12 +113,14 @@ int32_t g_stopStep = 0;
 void ScriptLogLine(int, const char* text, int) { osDebugPrint((std::string(text ? text : "") + "\n").c_str()); }
 
 // The renderer's effect draw: the static streamers of the view, with the
-// frame's time for their scroll, then the trails of the pass.
+// frame's time for their scroll, then the trails and the triangle trails
+// of the pass.
 void DrawStreamers(vidREND_DRIVER& driver, const m3dCAMERA& camera, int32_t view, bool distortion)
 {
     const sfxSTREAMER_PASS pass{&driver, &camera, view, distortion};
     sfxDrawStreamers(pass, gsFRAME_STATE::GetFrameTime());
     sfxTrailRender(pass);
+    sfxTriangleTrailRender(pass, gsFRAME_STATE::GetFrameTime());
 }
 
 // The renderer's particle draw: the particle buffer's first overdraw group

@@ -596,26 +596,33 @@ void DParticles::SetupCollision(partEMITTER* record, m3dOBJECT* object) const
         record->flags2 |= partFLAG2_COLLIDES;
 }
 
-void DParticles::LinkAttachedEmitters(const std::vector<partEMITTER*>& records)
+int32_t DParticles::LinkAttachedEmitters(const std::vector<partEMITTER*>& records)
 {
     if (!lastBound)
-        return;
+        return 0;
+    int32_t links = 0;
+    auto named = [](const partEMITTER* record, const dsSTRING& name) {
+        return record && !record->name.IsEmpty() && std::strcmp(record->name.GetStr(), name.CStr()) == 0;
+    };
     auto linkAll = [&](const std::vector<dsSTRING>& names, const std::vector<int32_t>* parts, partCHILD_KIND kind) {
         for (size_t j = 0; j < names.size(); ++j)
             for (partEMITTER* record : records)
-                if (record && !record->name.IsEmpty() && std::strcmp(record->name.GetStr(), names[j].CStr()) == 0)
-                    lastBound->AttachChild(record, kind, parts ? (*parts)[j] : 0);
+                if (named(record, names[j]) &&
+                    lastBound->AttachChild(record, kind, parts && j < parts->size() ? (*parts)[j] : 0))
+                    ++links;
     };
     linkAll(genOnCDTNames, &genOnCDTParts, partCHILD_COLLISION);
     linkAll(genOnDieNames, &genOnDieParts, partCHILD_DEATH);
     linkAll(genOnFlyNames, nullptr, partCHILD_FLIGHT);
     if (constraintNames.empty())
-        return;
+        return links;
     for (partEMITTER* record : records)
-        if (record && !record->name.IsEmpty() && std::strcmp(record->name.GetStr(), constraintNames[0].CStr()) == 0) {
-            lastBound->AttachChild(record, partCHILD_LINKED, 0);
-            return;
+        if (named(record, constraintNames[0])) {
+            if (lastBound->AttachChild(record, partCHILD_LINKED, 0))
+                ++links;
+            break;
         }
+    return links;
 }
 
 void DParticles::AcquireResources()

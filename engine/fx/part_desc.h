@@ -148,9 +148,11 @@ public:
     // either is null.
     void Bind(partEMITTER* record, m3dOBJECT* object);
     // Attaches the records named by "AttachedEmitter" to the last record
-    // bound: collision and death children, flight children, and the first
-    // constraint match as the linked emitter.
-    void LinkAttachedEmitters(const std::vector<partEMITTER*>& records);
+    // bound: collision and death children, flight children (every record
+    // of a listed name, in the records' order), and the first constraint
+    // name's first match as the linked emitter. The links made (0 without a
+    // bound record).
+    int32_t LinkAttachedEmitters(const std::vector<partEMITTER*>& records);
     // The derived values (frame counts, ratio, life spread, largest size),
     // then the shader block.
     void Finish();

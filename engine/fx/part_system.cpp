@@ -6,6 +6,7 @@
 
 #include "engine/appstate/gs_frame_state.h"
 #include "engine/fx/part_cdt.h"
+#include "engine/fx/part_desc.h"
 #include "engine/fx/part_draw_lists.h"
 #include "engine/fx/part_threads.h"
 #include "engine/fx/sfx_emitter_table.h"
@@ -33,6 +34,10 @@ struct UPDATE_STATE {
 // Slots a thread takes at a time: a few records each, so that the threads
 // meet at the shared index a few hundred times a frame, not 1,800.
 constexpr int32_t kSlotsPerTake = 8;
+// The records of one family listed for drawing at most, and the levels of
+// children looked through (links may loop: the limits end the walk).
+constexpr int32_t kFamilyListed = 32;
+constexpr int32_t kFamilyDepth = 4;
 
 UPDATE_STATE gUpdate;
 partSYSTEM* gSystem = nullptr;
@@ -50,6 +55,35 @@ void ListForDrawing(partEMITTER* record, int32_t thread, uint8_t renderKind)
         partAddToDrawList(record, 0, renderKind, thread);
     if (!(record->flags2 & partFLAG2_HIDDEN_VIEW1))
         partAddToDrawList(record, 1, renderKind, thread);
+}
+
+// The records a walked record runs (its collision, death and flight
+// children and its linked record, and theirs, a few levels down) join the
+// draw lists as it does: nothing else lists them. A record met twice (by
+// two links) is listed once.
+void ListFamilyForDrawing(const sfxEMITTER_TABLE& table, const partEMITTER* parent, int32_t thread,
+                          const partEMITTER** listed, int32_t& listedCount, int32_t depth)
+{
+    if (depth <= 0 || !(parent->flags2 & partFLAG2_HAS_CHILDREN))
+        return;
+    auto take = [&](partEMITTER* child) {
+        if (!child || child == parent || (child->flags2 & partFLAG2_RELEASE))
+            return;
+        for (int32_t i = 0; i < listedCount; ++i)
+            if (listed[i] == child)
+                return;
+        if (listedCount >= kFamilyListed)
+            return;
+        listed[listedCount++] = child;
+        const int32_t slot = child->GetSlotIndex();
+        ListForDrawing(child, thread, slot >= 0 ? table.GetRenderKind(slot) : uint8_t(partRENDER_COMMON));
+        ListFamilyForDrawing(table, child, thread, listed, listedCount, depth - 1);
+    };
+    for (partEMITTER* child : parent->eventChildren)
+        take(child);
+    for (partEMITTER* child : parent->flightChildren)
+        take(child);
+    take(parent->linked);
 }
 
 // Whether the update walk takes the record at all: a top-level record (a
@@ -77,6 +111,9 @@ bool Advance(const sfxEMITTER_TABLE& table, int32_t slot, int32_t thread)
             record->flags &= uint16_t(~partFLAG_COLLISIONS);
     }
     ListForDrawing(record, thread, table.GetRenderKind(slot));
+    const partEMITTER* listed[kFamilyListed];
+    int32_t listedCount = 0;
+    ListFamilyForDrawing(table, record, thread, listed, listedCount, kFamilyDepth);
     if (dt > 0.0f && record->HasParticles())
         partUpdateEmitterLights(thread, *record, gUpdate.cameras.count, dt);
     return dt > 0.0f;

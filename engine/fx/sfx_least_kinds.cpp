@@ -6,16 +6,10 @@
 #include "engine/fx/sfx_static_streamer.h"
 #include "engine/fx/sfx_tex_anim.h"
 #include "engine/fx/sfx_trail.h"
+#include "engine/fx/sfx_triangle_trail.h"
 #include "engine/os/os_stand_in.h"
 
-TVX_STAND_IN("sfxLEAST_EFFECT", "the triangle-trail effect: nothing is drawn");
-sfxLEAST_EFFECT::sfxLEAST_EFFECT(sfxDESC* desc, dsSTRID name) : sfxEFFECT(desc, name) {}
-
-bool sfxRegisterTrails()
-{
-    return sfxRegisterTrail() && sfxRegisterKind<sfxTRIANGLE_TRAIL_DESC>("sfx_triangle_trail", "sfx_streamer",
-                                                                         &sfxSTREAMER_DESC::ClassMask());
-}
+bool sfxRegisterTrails() { return sfxRegisterTriangleTrail(); }
 
 bool sfxRegisterLightFlareColorTexAnim()
 {

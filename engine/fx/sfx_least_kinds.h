@@ -1,12 +1,9 @@
-// The effect kinds that draw nothing yet: the triangle trail
-// "sfx_triangle_trail" and the emitter property "obj_emitter" of the
-// property registry. The registration of "sfx_trail", "sfx_light",
-// "sfx_flare", "sfx_color" and "sfx_tex_anim" (sfx_trail.h, sfx_light.h,
-// sfx_flare.h, sfx_color.h, sfx_tex_anim.h) keeps its place in the
-// registry's order here.
-//
-// Their descriptions read the base keys (sfxDESC); their effects keep the
-// base state and draw nothing.
+// The kinds registered in the registry's order here: "sfx_trail" and the
+// triangle trail "sfx_triangle_trail" (sfx_trail.h, sfx_triangle_trail.h),
+// "sfx_light", "sfx_flare", "sfx_color" and "sfx_tex_anim" (sfx_light.h,
+// sfx_flare.h, sfx_color.h, sfx_tex_anim.h), and the emitter property
+// "obj_emitter" of the property registry, which reads its keys and emits
+// nothing yet.
 //
 // Main thread only.
 #pragma once
@@ -16,27 +13,6 @@
 #include "engine/actor/prop_base.h"
 #include "engine/ds/ds_string.h"
 #include "engine/fx/sfx_entity_effects.h"
-
-// An effect of a kind that draws nothing yet.
-class sfxLEAST_EFFECT : public sfxEFFECT {
-public:
-    sfxLEAST_EFFECT(sfxDESC* desc, dsSTRID name);
-};
-
-// The description of one such kind (KIND tells the kinds' masks apart).
-template <int KIND>
-class sfxLEAST_DESC : public sfxDESC {
-public:
-    const dsCLASS_MASK& GetClassMask() const override { return ClassMask(); }
-    sfxEFFECT* CreateEffect(dsSTRID name) override { return new sfxLEAST_EFFECT(this, name); }
-    static dsCLASS_MASK& ClassMask()
-    {
-        static dsCLASS_MASK mask;
-        return mask;
-    }
-};
-
-using sfxTRIANGLE_TRAIL_DESC = sfxLEAST_DESC<1>;
 
 // The emitter property's description: a flag, three strings, a scale and
 // six words, read by nothing yet.

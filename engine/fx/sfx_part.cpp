@@ -158,8 +158,9 @@ void sfxPART::CreateEmitters(m3dOBJECT* node)
         m_records.push_back(record);
     }
     m_records.shrink_to_fit();
+    m_attachedLinks = 0;
     for (const dsREF_PTR<DParticles>& emitter : desc->emitters)
-        emitter->LinkAttachedEmitters(m_records);
+        m_attachedLinks += emitter->LinkAttachedEmitters(m_records);
     if (std::fabs(1.0f - desc->scale) >= kPartScaleEpsilon)
         SetScale(desc->scale);
     ReportBound(node);
@@ -174,6 +175,11 @@ void sfxPART::ReportBound(const m3dOBJECT* node) const
     char line[160];
     std::snprintf(line, sizeof(line), "particles: %d emitter%s bound on %.100s\n", int(count), count == 1 ? "" : "s",
                   on);
+    osDebugPrint(line);
+    if (m_attachedLinks <= 0)
+        return;
+    std::snprintf(line, sizeof(line), "particles: %.100s links %d attached emitter%s\n", on, int(m_attachedLinks),
+                  m_attachedLinks == 1 ? "" : "s");
     osDebugPrint(line);
 }
 

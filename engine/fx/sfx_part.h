@@ -95,6 +95,8 @@ public:
     // The record of the description's emitter `index`; null outside.
     partEMITTER* GetRecord(int32_t index) const;
     int32_t GetRecordCount() const { return int32_t(m_records.size()); }
+    // The attached-emitter links made when the records were made.
+    int32_t GetAttachedLinkCount() const { return m_attachedLinks; }
     bool IsCreationPending() const { return m_creationPending; }
 
 private:
@@ -106,11 +108,14 @@ private:
     // "part: EFFECT: N emitters in slots A and B", with TVX_DEBUG_OUTPUT.
     void ReportRecords() const;
     // "particles: N emitters bound on OWNER" (the owner entity's name, else
-    // the node's), with TVX_DEBUG_OUTPUT, once the records are made.
+    // the node's), with TVX_DEBUG_OUTPUT, once the records are made; then,
+    // when attached emitters were linked, "particles: OWNER links N
+    // attached emitter(s)".
     void ReportBound(const m3dOBJECT* node) const;
 
     dsSTRING m_ownerName;
     std::vector<partEMITTER*> m_records;   // one reference each
+    int32_t m_attachedLinks = 0;           // links made by CreateEmitters
     bool m_creationPending = false;
 };
 

@@ -5,6 +5,7 @@
 #include "engine/col/cdt_filter.h"
 #include "engine/col/cdt_result.h"
 #include "engine/col/cdt_world.h"
+#include "engine/fx/sfx_pointer_trajectory.h"
 #include "engine/ps/ps_section.h"
 
 // --- the description ------------------------------------------------------------------------
@@ -114,6 +115,8 @@ bool sfxPOINTER::CastSegment(const m3dV& from, const m3dV& to, cdtRESULT& hit, c
 
 bool sfxRegisterPointer()
 {
-    return sfxRegisterStaticStreamer() && sfxRegisterKind<sfxPOINTER_DESC>("sfx_pointer", "sfx_static_streamer",
-                                                                           &sfxSTATIC_STREAMER_DESC::ClassMask());
+    return sfxRegisterStaticStreamer() &&
+           sfxRegisterKind<sfxPOINTER_DESC>("sfx_pointer", "sfx_static_streamer",
+                                            &sfxSTATIC_STREAMER_DESC::ClassMask()) &&
+           sfxRegisterPointerTrajectory();
 }

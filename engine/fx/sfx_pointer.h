@@ -94,5 +94,6 @@ private:
 };
 
 // Registers "sfx_pointer" under "sfx_static_streamer" (made first when
-// missing); false without the effect registry.
+// missing), then "sfx_pointer_trajectory" under it
+// (sfx_pointer_trajectory.h); false without the effect registry.
 bool sfxRegisterPointer();

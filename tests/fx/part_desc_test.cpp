@@ -276,8 +276,86 @@ TEST_F(PartDescBind, AttachedEmittersLinkToTheRecordsOfTheirNames)
 
     // Without a bound record nothing is linked.
     const dsREF_PTR<DParticles> unbound = Read("AttachedEmitter { GenOnDie { name = \"smoke\" } }");
-    unbound->LinkAttachedEmitters({smoke});
+    EXPECT_EQ(unbound->LinkAttachedEmitters({smoke}), 0);
     EXPECT_EQ(smoke->GetEventChildCount(), 0);
+}
+
+// The effect's records are named a, a, b, c (two records of the name "a");
+// each case's attached emitters link the first description's record to
+// them.
+TEST_F(PartDescBind, TheLinkingPassFollowsTheListsAndTheirLimits)
+{
+    struct CASE {
+        const char* text;
+        int32_t links, flight, events;
+        int32_t linked;   // index into the records of the linked one, -1 none
+        std::vector<int32_t> parts;
+    };
+    const CASE cases[] = {
+        // Five fly names: none links.
+        {"GenOnFly { a { name = \"a\" }\n b { name = \"b\" }\n c { name = \"c\" }\n d { name = \"d\" }\n"
+         " e { name = \"e\" } }",
+         0,
+         0,
+         0,
+         -1,
+         {}},
+        // Three collision and two death names: neither links.
+        {"GenOnCDT { a { name = \"a\" }\n b { name = \"b\" }\n c { name = \"c\" } }\n"
+         " GenOnDie { a { name = \"a\" }\n b { name = \"b\" } }",
+         0,
+         0,
+         0,
+         -1,
+         {}},
+        // A direct entry and two nested: three, the direct one first (the
+        // name "a" matches two records, each linked).
+        {"GenOnCDT { name = \"b\"; numParts = 3\n x { name = \"c\"; numParts = 1 }\n y { name = \"a\"; numParts = 2 } "
+         "}",
+         4,
+         0,
+         4,
+         -1,
+         {3, 1, 2, 2}},
+        // A name matching two records links both.
+        {"GenOnFly { name = \"a\" }", 2, 2, 0, -1, {}},
+        // Two constraint names: the first one's first match.
+        {"Constraint { x { name = \"b\" }\n y { name = \"c\" } }", 1, 0, 0, 3, {}},
+        {"Constraint { name = \"a\" }", 1, 0, 0, 1, {}},
+        // An empty name neither links nor takes a part count; an unknown
+        // name links nothing.
+        {"GenOnDie { numParts = 5\n x { name = \"nobody\"; numParts = 2 } }", 0, 0, 0, -1, {}},
+    };
+    m3dOBJECT root;
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.text);
+        const dsREF_PTR<DParticles> desc = Read(std::string("AttachedEmitter { ") + c.text + " }");
+        partEMITTER* owner = Record();
+        desc->Bind(owner, &root);
+        std::vector<partEMITTER*> records{owner};
+        for (const char* name : {"a", "a", "b", "c"}) {
+            records.push_back(Record());
+            records.back()->name = dsSTRID(name);
+        }
+        EXPECT_EQ(desc->LinkAttachedEmitters(records), c.links);
+        EXPECT_EQ(owner->GetFlightChildCount(), c.flight);
+        ASSERT_EQ(owner->GetEventChildCount(), c.events);
+        for (int32_t i = 0; i < c.events; ++i)
+            EXPECT_EQ(owner->eventChildParts[i], c.parts[size_t(i)]);
+        EXPECT_EQ(owner->linked, c.linked < 0 ? nullptr : records[size_t(c.linked)]);
+    }
+    // The direct entry's record comes first among the event children.
+    const dsREF_PTR<DParticles> order = Read("AttachedEmitter { GenOnDie { name = \"b\"\n x { name = \"c\" } } }");
+    partEMITTER* owner = Record();
+    order->Bind(owner, &root);
+    partEMITTER* b = Record();
+    partEMITTER* c = Record();
+    b->name = dsSTRID("b");
+    c->name = dsSTRID("c");
+    EXPECT_EQ(order->LinkAttachedEmitters({owner, c, b}), 2);
+    ASSERT_EQ(owner->GetEventChildCount(), 2);
+    EXPECT_EQ(owner->eventChildren[0], b);
+    EXPECT_EQ(owner->eventChildren[1], c);
 }
 
 }   // namespace

@@ -4,6 +4,7 @@
 // per-thread tables sized past eight threads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -124,7 +125,8 @@ TEST_F(PartUpdateJob, EveryRecordOfAFullTableAdvancesOnceAFrameOnFourAndTwelveTh
         size_t listed = 0;
         for (int32_t t = 0; t < partGetDrawListThreads(); ++t)
             listed += partGetDrawList(0, partRENDER_COMMON, t).size();
-        EXPECT_EQ(listed, size_t(sfxEMITTER_SLOTS - families));
+        // The linked records are listed by their parents: every record once.
+        EXPECT_EQ(listed, size_t(sfxEMITTER_SLOTS));
         EXPECT_EQ(parents.calls.load(), families * kFrames);
         EXPECT_EQ(parents.offMain.load(), 0);
         for (partEMITTER* record : m_records)
@@ -152,6 +154,38 @@ TEST_F(PartUpdateJob, ALinkedRecordRunsOnTheMainThreadEvenWhenItStartsLast)
     EXPECT_EQ(plain.offMain.load(), 64 * 4);
     for (partEMITTER* record : m_records)
         record->RemoveListener(record == parent ? &linked : &plain);
+}
+
+// Children are run by their parents and drawn with them: a death child
+// and a flight child holding particles are listed once each, also when
+// two links name the same record, and a loop of links ends.
+TEST_F(PartUpdateJob, ChildrenWithParticlesAreListedForDrawingWithTheirParent)
+{
+    auto drawable = [this] {
+        partEMITTER* record = Record();
+        record->drawData = std::make_unique<partDRAW_DATA>();
+        record->particles.Push()->inverseLife = 1e-6f;
+        return record;
+    };
+    partEMITTER* parent = drawable();
+    partEMITTER* sparks = drawable();
+    partEMITTER* trail = drawable();
+    partEMITTER* empty = Record();
+    ASSERT_TRUE(parent->AttachChild(sparks, partCHILD_DEATH, 1));
+    ASSERT_TRUE(parent->AttachChild(sparks, partCHILD_COLLISION, 1));
+    ASSERT_TRUE(parent->AttachChild(trail, partCHILD_FLIGHT, 0));
+    ASSERT_TRUE(parent->AttachChild(empty, partCHILD_FLIGHT, 0));
+    ASSERT_TRUE(sparks->AttachChild(trail, partCHILD_LINKED, 0));
+    ASSERT_TRUE(trail->AttachChild(sparks, partCHILD_LINKED, 0));
+    Frame(2);
+    std::vector<const partEMITTER*> listed;
+    for (int32_t t = 0; t < partGetDrawListThreads(); ++t)
+        for (const partEMITTER* record : partGetDrawList(0, partRENDER_COMMON, t))
+            listed.push_back(record);
+    std::sort(listed.begin(), listed.end());
+    std::vector<const partEMITTER*> expected{parent, sparks, trail};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(listed, expected);
 }
 
 TEST_F(PartUpdateJob, APausedOrStoppedFrameAdvancesNothingAndStillListsTheParticles)

@@ -297,3 +297,30 @@ TEST_F(SfxPart, AStartSaysWhichSlotsTheRecordsHold)
 }
 
 }   // namespace
+
+namespace {
+
+// The flames leave a spark where each dies: the effect's records link once
+// they are made, and the debug output says how many links the owner has.
+TEST_F(SfxPart, AttachedEmittersLinkWhenTheRecordsAreMade)
+{
+    Derive("fx_sparking_fire", "sfx_part",
+           "emitters {\n flames { AttachedEmitter { GenOnDie { name = \"sparks\"; numParts = 1 } } }\n"
+           " sparks { }\n smoke { }\n}\n");
+    m_node.SetName("fire");
+    gDebugLines().clear();
+    const osDEBUG_OUTPUT_SINK previous = osSetDebugOutputSink([](const char* text) { gDebugLines().push_back(text); });
+    sfxPART* effect = Attached("fx_sparking_fire");
+    osSetDebugOutputSink(previous);
+    ASSERT_NE(effect, nullptr);
+    ASSERT_EQ(effect->GetRecordCount(), 3);
+    EXPECT_EQ(effect->GetAttachedLinkCount(), 1);
+    ASSERT_EQ(effect->GetRecord(0)->GetEventChildCount(), 1);
+    EXPECT_EQ(effect->GetRecord(0)->eventChildren[0], effect->GetRecord(1));
+    EXPECT_TRUE(effect->GetRecord(1)->flags2 & partFLAG2_DEATH_CHILD);
+    EXPECT_EQ(effect->GetRecord(2)->GetEventChildCount(), 0);
+    EXPECT_EQ(gDebugLines(), (std::vector<std::string>{"particles: 3 emitters bound on fire\n",
+                                                       "particles: fire links 1 attached emitter\n"}));
+}
+
+}   // namespace

@@ -1,0 +1,169 @@
+// The pointer trajectory: its description, the texture scroll along its
+// path and the deferred path query.
+#include "engine/fx/sfx_pointer_trajectory.h"
+
+#include <cmath>
+
+#include "engine/col/cdt_filter.h"
+#include "engine/col/cdt_world.h"
+
+namespace {
+
+constexpr float kTrajectoryNearStart = 1e-6f;
+
+// Into [0, 1]: above 1 the integer part goes; below 0 the integer part
+// toward zero goes and 1 is added.
+float TrajectoryWrap(float value)
+{
+    if (!std::isfinite(value))
+        return 0.0f;
+    if (value > 1.0f)
+        return value - std::trunc(value);
+    if (value < 0.0f)
+        return value - std::trunc(value) + 1.0f;
+    return value;
+}
+
+}   // namespace
+
+// --- the description ------------------------------------------------------------------------
+
+sfxPOINTER_TRAJECTORY_DESC::sfxPOINTER_TRAJECTORY_DESC() { SetTrajectoryDefaults(); }
+
+void sfxPOINTER_TRAJECTORY_DESC::SetTrajectoryDefaults()
+{
+    pathMaxPoints = 0;
+    pathDeltaTime = 0.0f;
+    isShowNoCD = false;
+}
+
+sfxEFFECT* sfxPOINTER_TRAJECTORY_DESC::CreateEffect(dsSTRID name) { return new sfxPOINTER_TRAJECTORY(this, name); }
+
+void sfxPOINTER_TRAJECTORY_DESC::AssignKeys(const sfxDESC& from)
+{
+    if (const auto* same = dynamic_cast<const sfxPOINTER_TRAJECTORY_DESC*>(&from)) {
+        *this = *same;
+        return;
+    }
+    // From the pointer kind (the registration): its keys, the path keys
+    // keep this kind's defaults.
+    sfxPOINTER_DESC::AssignKeys(from);
+    SetTrajectoryDefaults();
+}
+
+dsCLASS_MASK& sfxPOINTER_TRAJECTORY_DESC::ClassMask()
+{
+    static dsCLASS_MASK mask;
+    return mask;
+}
+
+bool sfxRegisterPointerTrajectory()
+{
+    return sfxRegisterKind<sfxPOINTER_TRAJECTORY_DESC>("sfx_pointer_trajectory", "sfx_pointer",
+                                                       &sfxPOINTER_DESC::ClassMask());
+}
+
+// --- the path query -------------------------------------------------------------------------
+
+bool sfxCastPathSegment(const m3dV& from, const m3dV& to, objINSTANCE* ignored, cdtRESULT& hit)
+{
+    cdtFILTER filter(0, 0xFFFFFFFFu, cdtTYPE_MASK_ALL, ignored);
+    hit.Clear();
+    return cdtWORLD::CastSegment(from, to, &filter, &hit) && hit.IsHit();
+}
+
+void sfxPATH_QUERY::Submit(const std::vector<sfxPATH_POINT>& path, objINSTANCE* ignored)
+{
+    if (GetState() == QUEUED)
+        return;
+    m_path.clear();
+    for (const sfxPATH_POINT& point : path)
+        m_path.push_back(point.position);
+    m_ignored = ignored;
+    m_ran = false;
+    m_state.store(QUEUED, std::memory_order_release);
+    if (cdtWORLD* world = cdtGetWorld()) {
+        world->AddDeferred(this, true);
+        world->SetStateBits(cdtSTATE_QUERIES_QUEUED);
+        return;
+    }
+    Run();
+    Publish();
+}
+
+void sfxPATH_QUERY::Run()
+{
+    m_ran = true;
+    m_working.Clear();
+    m_workingSegment = -1;
+    for (size_t i = 0; i + 1 < m_path.size(); ++i) {
+        cdtRESULT hit;
+        hit.Clear();
+        if (m_test && m_test(m_path[i], m_path[i + 1], m_ignored, hit) && hit.IsHit() &&
+            hit.GetDist() > kTrajectoryNearStart) {
+            m_working = hit;
+            m_workingSegment = int32_t(i);
+            return;
+        }
+    }
+}
+
+void sfxPATH_QUERY::Publish()
+{
+    m_published = m_working;
+    m_publishedSegment = m_workingSegment;
+    m_state.store(FINISHED, std::memory_order_release);
+}
+
+void sfxPATH_QUERY::Finish()
+{
+    if (!m_ran)
+        Run();
+    Publish();
+}
+
+// --- the effect -----------------------------------------------------------------------------
+
+sfxPOINTER_TRAJECTORY::sfxPOINTER_TRAJECTORY(sfxDESC* desc, dsSTRID name, sfxPATH_SEGMENT_TEST test)
+    : sfxPOINTER(desc, name), m_query(test)
+{
+}
+
+void sfxPOINTER_TRAJECTORY::ScrollTexture(float dt)
+{
+    const sfxPOINTER_DESC* desc = PointerDesc();
+    if (!desc)
+        return;
+    m_scrollU = TrajectoryWrap(m_scrollU + desc->speedTexU * dt);
+    m_scrollV = TrajectoryWrap(m_scrollV + desc->speedTexV * dt);
+    if (desc->pathMaxPoints == 0)
+        return;
+    for (size_t i = 0; i < m_path.size(); ++i)
+        m_path[i].w = float(i) / float(desc->pathMaxPoints);
+}
+
+m3dV sfxPOINTER_TRAJECTORY::GetFirstPoint() const
+{
+    return m_path.empty() ? m3dV{0.0f, 0.0f, 0.0f} : m_path.front().position;
+}
+
+m3dV sfxPOINTER_TRAJECTORY::GetLastPoint() const
+{
+    return m_path.empty() ? m3dV{0.0f, 0.0f, 0.0f} : m_path.back().position;
+}
+
+bool sfxPOINTER_TRAJECTORY::UpdateTrajectory(cdtRESULT& out, int32_t& segment, objINSTANCE* ignored,
+                                             const std::vector<sfxPATH_POINT>* path)
+{
+    const std::vector<sfxPATH_POINT>& points = path ? *path : m_path;
+    const int32_t state = m_query.GetState();
+    if (state == sfxPATH_QUERY::QUEUED)
+        return false;
+    if (state == sfxPATH_QUERY::FINISHED) {
+        out.Clear();
+        out = m_query.GetHit();
+        segment = m_query.GetSegment();
+    }
+    m_query.Submit(points, ignored);
+    return state != sfxPATH_QUERY::IDLE && out.IsHit();
+}
