@@ -1,5 +1,7 @@
 #include "engine/fx/ee_base.h"
 
+#include <iterator>
+
 #include "engine/actor/brand.h"
 #include "engine/ps/ps_section.h"
 
@@ -117,34 +119,35 @@ void eeSHARED::DeclareFields(const psSECTION& section, const char* context)
     shared.shrink_to_fit();
 }
 
+bool eeRegisterClassTable(BRAND& registry, const eeCLASS_ENTRY* classes, size_t count)
+{
+    for (size_t i = 0; i < count; ++i) {
+        const eeCLASS_ENTRY& c = classes[i];
+        if (registry.FindDesc(c.name))
+            continue;
+        BRAND_ENTRY* entry = BrandRegisterClass(&registry, c.name, c.parent, c.create, c.copy);
+        // The registry's world markers are objects of their own; an end
+        // effect is only its description.
+        if (auto* kind = dynamic_cast<BRAND_KIND_ENTRY*>(entry))
+            kind->objectCreateFunc = nullptr;
+    }
+    for (size_t i = 0; i < count; ++i)
+        if (!registry.FindDesc(classes[i].name))
+            return false;
+    return true;
+}
+
 bool eeRegisterClasses(BRAND* registry)
 {
     if (!registry)
         registry = BRAND_LIST::Instance()->FindBrand("end_effects");
     if (!registry)
         return false;
-    const struct {
-        const char* parent;
-        const char* name;
-        BRAND_CREATE_FUNC create;
-        BRAND_COPY_FUNC copy;
-    } classes[] = {
+    const eeCLASS_ENTRY classes[] = {
         {"null", "ee_base", &BrandCreateDesc<eeBASE>, &BrandCopyDesc<eeBASE>},
         {"ee_base", "none", &BrandCreateDesc<eeBASE>, &BrandCopyDesc<eeBASE>},
         {"ee_base", "ee_blood_base", &BrandCreateDesc<eeBLOOD_BASE>, &BrandCopyDesc<eeBLOOD_BASE>},
         {"ee_base", "ee_shared", &BrandCreateDesc<eeSHARED>, &BrandCopyDesc<eeSHARED>},
     };
-    for (const auto& c : classes) {
-        if (registry->FindDesc(c.name))
-            continue;
-        BRAND_ENTRY* entry = BrandRegisterClass(registry, c.name, c.parent, c.create, c.copy);
-        // The registry's world markers are objects of their own; an end
-        // effect is only its description.
-        if (auto* kind = dynamic_cast<BRAND_KIND_ENTRY*>(entry))
-            kind->objectCreateFunc = nullptr;
-    }
-    for (const auto& c : classes)
-        if (!registry->FindDesc(c.name))
-            return false;
-    return true;
+    return eeRegisterClassTable(*registry, classes, std::size(classes));
 }

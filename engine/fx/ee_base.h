@@ -39,10 +39,12 @@
 // Main thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <vector>
 
+#include "engine/actor/brand.h"
 #include "engine/actor/dsc_desc.h"
 #include "engine/ds/ds_ref.h"
 #include "engine/ds/ds_strid.h"
@@ -179,7 +181,21 @@ public:
 // Gives a new end-effect entity the lighting at the hit (a stand-in).
 void eeTintFromHit(entENTITY& entity, const cdtRESULT& hit);
 
+// One end-effect class: its name, its parent's and its description's
+// factory and copy.
+struct eeCLASS_ENTRY {
+    const char* parent;
+    const char* name;
+    BRAND_CREATE_FUNC create;
+    BRAND_COPY_FUNC copy;
+};
+
+// Registers, in order, each class the registry does not have yet under its
+// parent; an end effect is only its description, so the entries make no
+// world-marker objects. True when every class is there afterwards.
+bool eeRegisterClassTable(BRAND& registry, const eeCLASS_ENTRY* classes, size_t count);
+
 // Registers the four classes in the registry (null: the registry named
-// "end_effects" of the brand list); their entries make no world-marker
-// objects. True when all four are registered.
+// "end_effects" of the brand list) through eeRegisterClassTable. True when
+// all four are registered.
 bool eeRegisterClasses(BRAND* registry);

@@ -498,19 +498,7 @@ void DecalManager::PlaceStatic(const DecalRequest& request, PREPARED& prepared)
         DecalMgrKeyFromSet(key, set, type);
         DecalMgrKeyFromSurface(key, piece, !key.glowing);
         key.twoSided = piece.object && (piece.object->flags & fxDECAL_TWO_SIDED);
-        int32_t batchIndex = -1;
-        for (size_t b = 0; b < cell.batches.size(); ++b)
-            if (cell.batches[b]->key.MatchesStatic(key)) {
-                batchIndex = int32_t(b);
-                break;
-            }
-        if (batchIndex < 0) {
-            auto batch = std::make_unique<DecalBatch>();
-            batch->key = key;
-            batch->pass = key.glowing ? 2 : 0;
-            batchIndex = int32_t(cell.batches.size());
-            cell.batches.push_back(std::move(batch));
-        }
+        const int32_t batchIndex = StaticBatchFor(cell, key);
         DecalBatch& batch = *cell.batches[size_t(batchIndex)];
         batch.vertices.reserve(batch.vertices.size() + size_t(piece.faceCount) * 6);
         batch.indices.reserve(batch.indices.size() + size_t(piece.faceCount) * 12);
@@ -583,6 +571,32 @@ void DecalManager::PlaceStatic(const DecalRequest& request, PREPARED& prepared)
         LinkStaticLayers(type, cellIndex, firstRecord, set);
 }
 
+int32_t DecalManager::StaticBatchFor(DecalCell& cell, const DecalRenderKey& key)
+{
+    for (size_t b = 0; b < cell.batches.size(); ++b)
+        if (cell.batches[b]->key.MatchesStatic(key))
+            return int32_t(b);
+    auto batch = std::make_unique<DecalBatch>();
+    batch->key = key;
+    batch->pass = key.glowing ? 2 : 0;
+    cell.batches.push_back(std::move(batch));
+    return int32_t(cell.batches.size()) - 1;
+}
+
+DecalBatch* DecalManager::DynamicBatchFor(const DecalRenderKey& key, bool& isNew)
+{
+    isNew = false;
+    for (const auto& b : m_dynamicBatches)
+        if (b->key.MatchesDynamic(key))
+            return b.get();
+    auto batch = std::make_unique<DecalBatch>();
+    batch->key = key;
+    batch->pass = key.glowing ? 2 : 0;
+    isNew = true;
+    m_dynamicBatches.push_back(std::move(batch));
+    return m_dynamicBatches.back().get();
+}
+
 template <typename VISIT>
 void DecalManager::ForEachLinkedLayer(const scrBASE& type, VISIT&& visit)
 {
@@ -615,19 +629,7 @@ void DecalManager::LinkStaticLayers(const scrBASE& type, int32_t cellIndex, size
             const StaticDecal from = cell.decals[firstRecord + s];
             DecalRenderKey key = cell.batches[size_t(from.batch)]->key;
             DecalMgrKeyFromSet(key, *set, *linked);
-            int32_t batchIndex = -1;
-            for (size_t b = 0; b < cell.batches.size(); ++b)
-                if (cell.batches[b]->key.MatchesStatic(key)) {
-                    batchIndex = int32_t(b);
-                    break;
-                }
-            if (batchIndex < 0) {
-                auto batch = std::make_unique<DecalBatch>();
-                batch->key = key;
-                batch->pass = key.glowing ? 2 : 0;
-                batchIndex = int32_t(cell.batches.size());
-                cell.batches.push_back(std::move(batch));
-            }
+            const int32_t batchIndex = StaticBatchFor(cell, key);
             // Copied out first: the copy may go into the source's own batch.
             const DecalBatch& fromBatch = *cell.batches[size_t(from.batch)];
             const std::vector<DecalVertex> vertices(fromBatch.vertices.begin() + from.firstVertex,
@@ -679,23 +681,14 @@ void DecalManager::PlaceDynamic(const DecalRequest& request, PREPARED& prepared)
         const bool hasLightmap = DecalMgrLayer(piece.layers, vidMTL_LM) != nullptr;
         DecalMgrKeyFromSurface(key, piece, !hasLightmap && !key.glowing);
         key.owner = owner;
-        DecalBatch* batch = nullptr;
-        for (const auto& b : m_dynamicBatches)
-            if (b->key.MatchesDynamic(key)) {
-                batch = b.get();
-                break;
-            }
-        if (!batch) {
-            auto made_ = std::make_unique<DecalBatch>();
-            made_->key = key;
-            made_->pass = key.glowing ? 2 : 0;
-            made_->object = owner;
+        bool isNew = false;
+        DecalBatch* batch = DynamicBatchFor(key, isNew);
+        if (isNew) {
+            batch->object = owner;
             if (owner->instance && owner->instance->GetEntity()) {
-                made_->entity = dsWEAK_REF<iaIACTOR>(owner->instance->GetEntity());
-                made_->hasEntity = true;
+                batch->entity = dsWEAK_REF<iaIACTOR>(owner->instance->GetEntity());
+                batch->hasEntity = true;
             }
-            batch = made_.get();
-            m_dynamicBatches.push_back(std::move(made_));
         }
         batch->vertices.reserve(batch->vertices.size() + size_t(piece.faceCount) * 6);
         batch->indices.reserve(batch->indices.size() + size_t(piece.faceCount) * 12);
@@ -769,21 +762,12 @@ void DecalManager::LinkDynamicLayers(const scrBASE& type, int32_t before, const 
                 continue;
             DecalRenderKey key = from.batch->key;
             DecalMgrKeyFromSet(key, *set, *linked);
-            DecalBatch* batch = nullptr;
-            for (const auto& b : m_dynamicBatches)
-                if (b->key.MatchesDynamic(key)) {
-                    batch = b.get();
-                    break;
-                }
-            if (!batch) {
-                auto made = std::make_unique<DecalBatch>();
-                made->key = key;
-                made->pass = key.glowing ? 2 : 0;
-                made->object = from.batch->object;
-                made->entity = from.batch->entity;
-                made->hasEntity = from.batch->hasEntity;
-                batch = made.get();
-                m_dynamicBatches.push_back(std::move(made));
+            bool isNew = false;
+            DecalBatch* batch = DynamicBatchFor(key, isNew);
+            if (isNew) {
+                batch->object = from.batch->object;
+                batch->entity = from.batch->entity;
+                batch->hasEntity = from.batch->hasEntity;
             }
             const std::vector<DecalVertex> vertices(from.batch->vertices.begin() + from.firstVertex,
                                                     from.batch->vertices.begin() + from.firstVertex + from.vertexCount);

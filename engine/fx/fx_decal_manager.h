@@ -262,6 +262,12 @@ private:
     // is skipped.
     template <typename VISIT>
     void ForEachLinkedLayer(const scrBASE& type, VISIT&& visit);
+    // The cell's static batch of the key, made (empty, its pass from the
+    // key) when there is none; its index.
+    int32_t StaticBatchFor(DecalCell& cell, const DecalRenderKey& key);
+    // The dynamic batch of the key, made when there is none (isNew: the
+    // caller names its object and entity).
+    DecalBatch* DynamicBatchFor(const DecalRenderKey& key, bool& isNew);
     void LinkStaticLayers(const scrBASE& type, int32_t cell, size_t firstRecord, const DecalTextureSet& source);
     void LinkDynamicLayers(const scrBASE& type, int32_t firstRecord, const DecalTextureSet& source);
     bool Expired(const DecalRecord& decal, DecalBatch& batch, float now) const;

@@ -122,14 +122,9 @@ bool droRegisterBloodBase(BRAND* registry)
         return true;
     if (!registry->FindDesc("ee_blood_base"))
         return false;
-    if (!registry->FindDesc("dro_blood_base")) {
-        BRAND_ENTRY* entry = BrandRegisterClass(registry, "dro_blood_base", "ee_blood_base",
-                                                &BrandCreateDesc<droBLOOD_BASE>, &BrandCopyDesc<droBLOOD_BASE>);
-        // An end effect is only its description: no world-marker object.
-        if (auto* kind = dynamic_cast<BRAND_KIND_ENTRY*>(entry))
-            kind->objectCreateFunc = nullptr;
-    }
-    return registry->FindDesc("dro_blood_base") != nullptr;
+    const eeCLASS_ENTRY blood{"ee_blood_base", "dro_blood_base", &BrandCreateDesc<droBLOOD_BASE>,
+                              &BrandCopyDesc<droBLOOD_BASE>};
+    return eeRegisterClassTable(*registry, &blood, 1);
 }
 
 bool droRegisterBlood() { return droRegisterBloodBase(nullptr); }

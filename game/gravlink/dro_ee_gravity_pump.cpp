@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
 #include "engine/actor/brand.h"
 #include "engine/actor/ent_create.h"
@@ -312,27 +313,12 @@ bool droRegisterGravityPumpEffects(BRAND* registry)
         registry = BRAND_LIST::Instance()->FindBrand("end_effects");
     if (!registry)
         return true;
-    const struct {
-        const char* name;
-        BRAND_CREATE_FUNC create;
-        BRAND_COPY_FUNC copy;
-    } classes[] = {
-        {"ee_grp_zg", &BrandCreateDesc<eeGRP_ZG>, &BrandCopyDesc<eeGRP_ZG>},
-        {"ee_grp_hg", &BrandCreateDesc<eeGRP_HG>, &BrandCopyDesc<eeGRP_HG>},
-        {"ee_grp_shockwave", &BrandCreateDesc<eeGRP_SHOCKWAVE>, &BrandCopyDesc<eeGRP_SHOCKWAVE>},
+    const eeCLASS_ENTRY classes[] = {
+        {"ee_base", "ee_grp_zg", &BrandCreateDesc<eeGRP_ZG>, &BrandCopyDesc<eeGRP_ZG>},
+        {"ee_base", "ee_grp_hg", &BrandCreateDesc<eeGRP_HG>, &BrandCopyDesc<eeGRP_HG>},
+        {"ee_base", "ee_grp_shockwave", &BrandCreateDesc<eeGRP_SHOCKWAVE>, &BrandCopyDesc<eeGRP_SHOCKWAVE>},
     };
     if (!registry->FindDesc("ee_base"))
         return false;
-    for (const auto& c : classes) {
-        if (registry->FindDesc(c.name))
-            continue;
-        BRAND_ENTRY* entry = BrandRegisterClass(registry, c.name, "ee_base", c.create, c.copy);
-        // An end effect is only its description: no world-marker object.
-        if (auto* kind = dynamic_cast<BRAND_KIND_ENTRY*>(entry))
-            kind->objectCreateFunc = nullptr;
-    }
-    for (const auto& c : classes)
-        if (!registry->FindDesc(c.name))
-            return false;
-    return true;
+    return eeRegisterClassTable(*registry, classes, std::size(classes));
 }
