@@ -186,6 +186,9 @@ TEST_F(PartUpdateJob, ChildrenWithParticlesAreListedForDrawingWithTheirParent)
     std::vector<const partEMITTER*> expected{parent, sparks, trail};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(listed, expected);
+    // The two linked records hold each other: the loop is cut so both go.
+    trail->linked->Release();
+    trail->linked = nullptr;
 }
 
 TEST_F(PartUpdateJob, APausedOrStoppedFrameAdvancesNothingAndStillListsTheParticles)
