@@ -109,6 +109,20 @@ uint8_t DecalMgrDetail(float density, float size, float side)
     return uint8_t(std::isfinite(value) ? std::clamp(value, 0.0f, 255.0f) : 0.0f);
 }
 
+// The fields a new static or dynamic record takes from its type and request.
+void DecalMgrFillRecord(DecalRecord& decal, const scrBASE& type, const DecalRequest& request, int32_t alias)
+{
+    decal.type = dsREF_PTR<scrBASE>(const_cast<scrBASE*>(&type));
+    decal.typeId = type.classId;
+    decal.size = request.size;
+    decal.rotation = request.rotation;
+    decal.created = request.created;
+    decal.alias = alias;
+    decal.direction = request.direction;
+    decal.endEffects = request.endEffects;
+    decal.keep = request.keep;
+}
+
 int32_t DecalMgrRandomAlias(const scrBASE& type)
 {
     m3dRAND random;
@@ -541,15 +555,7 @@ void DecalManager::PlaceStatic(const DecalRequest& request, PREPARED& prepared)
             continue;
         }
         StaticDecal decal;
-        decal.type = dsREF_PTR<scrBASE>(const_cast<scrBASE*>(&type));
-        decal.typeId = type.classId;
-        decal.size = request.size;
-        decal.rotation = request.rotation;
-        decal.created = request.created;
-        decal.alias = prepared.alias;
-        decal.direction = request.direction;
-        decal.endEffects = request.endEffects;
-        decal.keep = request.keep;
+        DecalMgrFillRecord(decal, type, request, prepared.alias);
         if (!request.hit.GetInstance()) {
             decal.objectIndex = request.hit.index;
             decal.face = request.hit.face;
@@ -723,15 +729,7 @@ void DecalManager::PlaceDynamic(const DecalRequest& request, PREPARED& prepared)
         }
         batch->dirty = true;
         DynamicDecal decal;
-        decal.type = dsREF_PTR<scrBASE>(const_cast<scrBASE*>(&type));
-        decal.typeId = type.classId;
-        decal.size = request.size;
-        decal.rotation = request.rotation;
-        decal.created = request.created;
-        decal.alias = prepared.alias;
-        decal.direction = request.direction;
-        decal.endEffects = request.endEffects;
-        decal.keep = request.keep;
+        DecalMgrFillRecord(decal, type, request, prepared.alias);
         decal.objectIndex = owner->nodeIndex;
         decal.face = piece.faceCount > 0 ? context.dynamicFaces[size_t(piece.firstFace)] : 0;
         decal.point = job.centre;
