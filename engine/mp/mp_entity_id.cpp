@@ -23,21 +23,22 @@ void mpWriteEntityId(ds::BIT_STREAM& stream, int32_t id)
         stream.Write(1, 1);
         return;
     }
-    stream.Write(0, 1);
+    // The flags and the owner go out as one field, first bit lowest: 0 (an
+    // id follows), the ownerless flag, the owner (6 bits, owned ids only),
+    // the short-serial flag; then the serial.
     const uint32_t bits = uint32_t(id);
     const bool ownerless = (bits >> 24) >= 0x80;
-    stream.Write(ownerless ? 1 : 0, 1);
-    if (!ownerless)
-        stream.Write(bits >> 24, kOwnerBits);
     const uint32_t serial = bits & kSerialMask;
     const uint32_t limit = ownerless ? kShortLimitOwnerless : kShortLimitOwned;
-    if (serial < limit) {
-        stream.Write(1, 1);
+    const bool isShort = serial < limit;
+    uint32_t head = ownerless ? 0x2u : ((bits >> 24) & ((1u << kOwnerBits) - 1)) << 2;
+    const uint32_t flagBit = ownerless ? 2 : 2 + kOwnerBits;
+    head |= uint32_t(isShort) << flagBit;
+    stream.Write(head, flagBit + 1);
+    if (isShort)
         stream.WriteRanged(serial, limit);
-    } else {
-        stream.Write(0, 1);
+    else
         stream.Write(serial, kSerialBits);
-    }
 }
 
 uint32_t mpEntityIdBits(int32_t id)

@@ -21,7 +21,9 @@ namespace {
 // One open structure of the calling thread. `own` holds a packer made for
 // this structure alone, when the key's packer could not serve it (it is
 // not a structure packer, or it is already writing further out).
-// `forwards` caches the packer's ForwardsFields for every field.
+// `forwards` caches the packer's ForwardsFields for every field; `locked`
+// says the entry holds the registry's lock (the entry of a packer that
+// opens without state does not, and that packer is never called).
 struct WRITE_ENTRY {
     STRUCTURE_PACKER_BASE* packer;
     ds::BIT_STREAM* stream;
@@ -29,6 +31,7 @@ struct WRITE_ENTRY {
     int32_t nesting;
     std::unique_ptr<STRUCTURE_PACKER_BASE> own;
     bool forwards;
+    bool locked;
 };
 
 struct READ_ENTRY {
@@ -37,6 +40,7 @@ struct READ_ENTRY {
     int32_t nesting;
     std::unique_ptr<STRUCTURE_PACKER_BASE> own;
     bool forwards;
+    bool locked;
 };
 
 thread_local std::vector<WRITE_ENTRY> gThreadWrites;
@@ -95,15 +99,22 @@ STRUCTURE_PACKER_BASE* NewSimple(dsSTRID key)
     return packer;
 }
 
-// The structure packer of a key for a new structure; `own` receives a
-// packer of this structure's own when the key's cannot serve.
-STRUCTURE_PACKER_BASE* StructurePacker(PACKER_REGISTRY& registry, dsSTRID key,
-                                       std::unique_ptr<STRUCTURE_PACKER_BASE>& own, bool writing)
+// The structure packer registered under a key (made for it when there is
+// none); null when the key's packer is not a structure packer.
+STRUCTURE_PACKER_BASE* KeyStructurePacker(PACKER_REGISTRY& registry, dsSTRID key)
 {
     PACKER* known = registry.FindPacker(key);
-    STRUCTURE_PACKER_BASE* packer = known ? known->AsStructurePacker() : registry.CreateStructurePacker(key);
-    if (packer && !(writing && packer->IsWriting()))
-        return packer;
+    return known ? known->AsStructurePacker() : registry.CreateStructurePacker(key);
+}
+
+// The packer a locked structure uses: the key's, or in `own` one of this
+// structure's own when the key's cannot serve (none, or already writing
+// further out).
+STRUCTURE_PACKER_BASE* LockedStructurePacker(STRUCTURE_PACKER_BASE* keyed, dsSTRID key,
+                                             std::unique_ptr<STRUCTURE_PACKER_BASE>& own, bool writing)
+{
+    if (keyed && !(writing && keyed->IsWriting()))
+        return keyed;
     own.reset(NewSimple(key));
     return own.get();
 }
@@ -506,9 +517,14 @@ void PACKER_REGISTRY::BeginWriteStruct(dsSTRID key, ds::BIT_STREAM& stream, bool
         return;
     }
     PACKER_REGISTRY& registry = Instance();
+    STRUCTURE_PACKER_BASE* keyed = KeyStructurePacker(registry, key);
+    if (keyed && keyed->OpensWithoutState()) {
+        gThreadWrites.push_back(WRITE_ENTRY{keyed, &stream, stream.GetBitPos(), 0, nullptr, true, false});
+        return;
+    }
     registry.m_writeLock.Enter();
-    WRITE_ENTRY entry{nullptr, &stream, stream.GetBitPos(), 0, nullptr, false};
-    entry.packer = StructurePacker(registry, key, entry.own, true);
+    WRITE_ENTRY entry{nullptr, &stream, stream.GetBitPos(), 0, nullptr, false, true};
+    entry.packer = LockedStructurePacker(keyed, key, entry.own, true);
     entry.forwards = entry.packer->ForwardsFields();
     gThreadWrites.push_back(std::move(entry));
     gThreadWrites.back().packer->BeginWrite(stream);
@@ -524,6 +540,10 @@ void PACKER_REGISTRY::EndWriteStruct(dsSTRID key, ds::BIT_STREAM& stream)
     WRITE_ENTRY& top = gThreadWrites.back();
     if (top.nesting > 0) {
         --top.nesting;
+        return;
+    }
+    if (!top.locked) {
+        gThreadWrites.pop_back();
         return;
     }
     top.packer->EndWrite(*top.stream, top.start);
@@ -542,9 +562,14 @@ bool PACKER_REGISTRY::BeginReadStruct(dsSTRID key, ds::BIT_STREAM& stream, bool 
         return true;
     }
     PACKER_REGISTRY& registry = Instance();
+    STRUCTURE_PACKER_BASE* keyed = KeyStructurePacker(registry, key);
+    if (keyed && keyed->OpensWithoutState()) {
+        gThreadReads.push_back(READ_ENTRY{keyed, &stream, 0, nullptr, true, false});
+        return true;
+    }
     registry.m_readLock.Enter();
-    READ_ENTRY entry{nullptr, &stream, 0, nullptr, false};
-    entry.packer = StructurePacker(registry, key, entry.own, false);
+    READ_ENTRY entry{nullptr, &stream, 0, nullptr, false, true};
+    entry.packer = LockedStructurePacker(keyed, key, entry.own, false);
     entry.forwards = entry.packer->ForwardsFields();
     gThreadReads.push_back(std::move(entry));
     if (!gThreadReads.back().packer->BeginRead(stream))
@@ -562,9 +587,13 @@ bool PACKER_REGISTRY::EndReadStruct(dsSTRID key, ds::BIT_STREAM& stream)
         --top.nesting;
         return !stream.IsOverflow();
     }
-    top.packer->EndRead();
-    gThreadReads.pop_back();
-    Instance().m_readLock.Leave();
+    if (top.locked) {
+        top.packer->EndRead();
+        gThreadReads.pop_back();
+        Instance().m_readLock.Leave();
+    } else {
+        gThreadReads.pop_back();
+    }
     return !stream.IsOverflow();
 }
 
@@ -579,9 +608,12 @@ bool PACKER_REGISTRY::ReadFailed(ds::BIT_STREAM& stream)
     if (!stream.IsOverflow())
         return false;
     while (!gThreadReads.empty() && gThreadReads.back().stream == &stream) {
-        gThreadReads.back().packer->EndRead();
+        const bool locked = gThreadReads.back().locked;
+        if (locked)
+            gThreadReads.back().packer->EndRead();
         gThreadReads.pop_back();
-        Instance().m_readLock.Leave();
+        if (locked)
+            Instance().m_readLock.Leave();
     }
     return false;
 }

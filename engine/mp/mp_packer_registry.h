@@ -24,7 +24,10 @@
 // structure packer (mp_structure_packer.h); with the default one the bits
 // are exactly those of the same calls without the structure. The write lock
 // is held across an outermost written structure, the read lock across an
-// outermost read one; nested structures re-enter them. Each thread has
+// outermost read one; nested structures re-enter them. A structure
+// packer that opens without state (the default one) keeps nothing while
+// open, so its structures take neither lock: their fields are packed as fields outside
+// any structure are. Each thread has
 // stacks of its own, so a field written outside any structure never
 // reaches another thread's structure. A read that fails (the stream ran
 // out) closes every read structure open on the thread, since nothing more

@@ -16,7 +16,8 @@
 // (SetName): when they hold more distinct values than its capacity (256
 // for buffered packers) it is overflowed, and HasStatistics is false.
 //
-// Used only between the registry's Begin and End calls, under its locks.
+// Used only between the registry's Begin and End calls, under its locks
+// (one that opens without state is not called there at all).
 #pragma once
 
 #include <cstdint>
@@ -42,6 +43,12 @@ public:
     // key: the registry then packs a typed field itself, without the call
     // and without wrapping the value in a dsDATA. The bits are the same.
     virtual bool ForwardsFields() const { return false; }
+    // Whether an open structure of this packer keeps nothing at all: its
+    // fields are forwarded and it neither gathers nor replays. The registry
+    // then opens and closes it on the calling thread alone, without the
+    // packer's calls and without the registry's lock, as safe as fields
+    // written outside any structure.
+    virtual bool OpensWithoutState() const { return false; }
 
     // Opening and closing, called by the registry.
     virtual void BeginWrite(ds::BIT_STREAM& target) = 0;
@@ -125,6 +132,7 @@ public:
     // In place and with no replay (ReadStructure), both field calls go
     // straight to the registry's keyed pack and unpack.
     bool ForwardsFields() const override { return true; }
+    bool OpensWithoutState() const override { return true; }
     // The direct bits and the field encodings, in the order written, from
     // the structure's start on.
     void WriteStructure(ds::BIT_STREAM& target, const dsVECTOR<dsDATA>& values) override;
