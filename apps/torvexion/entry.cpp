@@ -17,6 +17,7 @@
 
 #include "engine/app/gs_command_line.h"
 #include "engine/input/gsi_input_system.h"
+#include "engine/mp/mp_dispatcher.h"
 #include "engine/os/os_file.h"
 #include "engine/os/os_stand_in.h"
 #include "engine/os/os_sysinfo.h"
@@ -75,7 +76,8 @@ bool ParseFrameCount(const char* text, int& frames)
 
 const char kEntryUsage[] =
     "usage: torvexion [-frames N] [-frame-profile N] [-screenshot FILE] [-build-shadow-cache FILE] [-version]\n"
-    "                 [-sound-capture FILE] [-play-input FILE] [-route-cache] [-stand-ins] [-h | --help]\n"
+    "                 [-sound-capture FILE] [-play-input FILE] [-route-cache] [-stand-ins]\n"
+    "                 [-message-ids] [-h | --help]\n"
     "  -frames N   the run stops after N frames of the running level, 1 to 1000000000; frames that end\n"
     "              with its load queued or under way are not counted. Without it a headless run (no\n"
     "              display) stops after 120 and a window stays until it is closed\n"
@@ -96,6 +98,8 @@ const char kEntryUsage[] =
     "  -version    prints the version and ends\n"
     "  -stand-ins  prints the stand-ins for subsystems not built yet (folder, name, what it stands in for;\n"
     "              tab-separated, one a line) and ends\n"
+    "  -message-ids  the run also prints the multiplayer messages on stdout as its start-up numbers them\n"
+    "              (global id, interface and message, variant; tab-separated, one a line)\n"
     "  -h, --help  prints this help and ends\n"
     "A relative FILE names a file in the folder the game was started in; a FILE option comes at most once.\n"
     "Set TVX_DEBUG_OUTPUT=1 to see the diagnostics and the script log on stderr.\n";
@@ -109,6 +113,8 @@ ENTRY_OPTIONS ParseEntryOptions(int argc, const char* const* argv)
             options.version = true;
         } else if (IsOption(argument, "-stand-ins")) {
             options.standIns = true;
+        } else if (IsOption(argument, "-message-ids")) {
+            options.messageIds = true;
         } else if (IsOption(argument, "-route-cache")) {
             options.routeCache = true;
         } else if (IsOption(argument, "-h") || IsOption(argument, "--help")) {
@@ -277,6 +283,9 @@ int GameMain(int argc, const char* const* argv)
             return 2;
         }
     }
+
+    if (options.messageIds)
+        mpWriteMessageTableTo(stdout);
 
     char folder[4096];
     if (osGetExecutableFolder(folder, sizeof folder) && chdir(folder) != 0) {

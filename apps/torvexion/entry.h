@@ -21,7 +21,8 @@
 // read or has a bad line ends the entry with "torvexion: FILE(LINE):
 // MESSAGE" and exit 2 before anything starts), "-route-cache" (the state
 // machines take their route tables from the level's package,
-// engine/app/gs_application.h), "-stand-ins" (the
+// engine/app/gs_application.h), "-message-ids" (the run also prints the
+// multiplayer message table on stdout as its start-up numbers it), "-stand-ins" (the
 // stand-ins' list on stdout, exit 0, nothing started) and
 // "-h"/"--help" (the options on stdout, exit 0). An unknown argument or a
 // frame count that is not a whole number from 1 to 1,000,000,000 is an
@@ -40,6 +41,7 @@ struct ENTRY_OPTIONS {
     bool version = false;
     bool help = false;
     bool standIns = false;
+    bool messageIds = false;   // "-message-ids": the run prints the message table (mpWriteMessageTableTo)
     bool routeCache = false;   // "-route-cache" (the application reads it from the command line)
     int frames = gsHEADLESS_FRAMES_DEFAULT;
     int profileFrames = 0;          // of "-frame-profile N" (0: none)

@@ -14,6 +14,8 @@ namespace {
 
 // The dispatcher whose RegisterAllInterfaces runs (any machine's).
 mpDISPATCHER* gRegisteringDispatcher = nullptr;
+// Where the first registration writes its message table (mpWriteMessageTableTo).
+std::FILE* gMessageTableOut = nullptr;
 
 constexpr uint32_t kRecordCountBits = 16;
 
@@ -200,8 +202,17 @@ void mpDISPATCHER::RegisterAllInterfaces()
         std::snprintf(line, sizeof line, "mp: %d sync interfaces, %d messages registered\n", int(m_interfaces.Count()),
                       int(m_entries.Count()));
         osDebugPrint(line);
+        if (gMessageTableOut) {
+            for (int32_t id = 0; id < m_entries.Count(); ++id) {
+                if (const mpDISPATCH_ENTRY* entry = GetEntry(FindIndexByGlobalId(id)))
+                    std::fprintf(gMessageTableOut, "%d\t%s\t%d\n", int(id), entry->name.CStr(), int(entry->variant));
+            }
+            std::fflush(gMessageTableOut);
+        }
     }
 }
+
+void mpWriteMessageTableTo(std::FILE* out) { gMessageTableOut = out; }
 
 int32_t mpDISPATCHER::AddInterface(mpSYNC_INTERFACE* iface) { return m_interfaces.Push(iface); }
 

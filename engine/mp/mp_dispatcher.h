@@ -28,6 +28,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 #include "engine/ds/ds_bit_stream.h"
 #include "engine/ds/ds_string.h"
@@ -313,6 +314,14 @@ private:
     bool m_registered = false;
     bool m_delivering = false;
 };
+
+// Has the first registration of the process (RegisterAllInterfaces) also
+// write its message table to `out` (null: nowhere), one (message, variant)
+// a line in global-id order: "GLOBAL_ID<tab>INTERFACE:MESSAGE<tab>VARIANT".
+// The table is that of the start-up that numbers the messages: interfaces
+// made on first use join the ring only then. Two machines speak to each
+// other only when their tables agree.
+void mpWriteMessageTableTo(std::FILE* out);
 
 // Sends message `index` of the target's interface with the bare wrapper
 // (no record) to the clients of `mask`: nothing for mask 0, a bad interface
