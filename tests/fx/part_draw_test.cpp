@@ -397,6 +397,41 @@ TEST_F(PartDraw, OnlyTexturedVisibleRecordsOfLiveParticlesInFrontAreDrawn)
     EXPECT_EQ(partGetSystem()->DrawView(m_driver, nullptr, 0, partRENDER_COMMON, nullptr), 0);
 }
 
+TEST_F(PartDraw, ARecordWhoseBoxLiesOutsideTheFrustumIsNotDrawn)
+{
+    // A camera at the origin looking along -z, its frustum built.
+    m3dCAMERA camera;
+    camera.BuildFrustum();
+    struct CASE {
+        const char* what;
+        m3dV at;
+        bool localSpace;
+        int32_t drawn;
+    };
+    const CASE cases[] = {
+        {"in front", m3dV{0.0f, 0.0f, -5.0f}, false, 1},
+        {"behind the camera", m3dV{0.0f, 0.0f, 5.0f}, false, 0},
+        {"far to the side", m3dV{500.0f, 0.0f, -5.0f}, false, 0},
+        // Its frame carries the box in front of the camera.
+        {"local space, placed in front", m3dV{0.0f, 0.0f, 5.0f}, true, 1},
+    };
+    for (const CASE& c : cases) {
+        partClearDrawLists();
+        partEMITTER* record = Record(1);
+        // Not facing the camera, so only the box decides.
+        m_descs.back()->flags |= partDESC_NO_ORIENT_TO_CAM;
+        record->particles.At(0).position = c.at;
+        record->box.min = c.at - m3dV{0.5f, 0.5f, 0.5f};
+        record->box.max = c.at + m3dV{0.5f, 0.5f, 0.5f};
+        if (c.localSpace) {
+            record->flags2 |= partFLAG2_LOCAL_SPACE;
+            record->localMatrix.SetTranslation(0.0f, 0.0f, -10.0f);
+        }
+        partAddToDrawList(record, 0, partRENDER_COMMON, 0);
+        EXPECT_EQ(partGetSystem()->DrawView(m_driver, &camera, 0, partRENDER_COMMON, nullptr), c.drawn) << c.what;
+    }
+}
+
 TEST_F(PartDraw, AtMostTwoThousandAreDrawnAndTheRecordsGatheredLastLoseTheirs)
 {
     // Five records of 500 on thread lists 0 to 4, gathered in that order.
