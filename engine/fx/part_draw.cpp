@@ -6,6 +6,8 @@
 
 #include "engine/draw/vid_imm_draw.h"
 #include "engine/draw/vid_rend_driver.h"
+#include "engine/env/vis_domain.h"
+#include "engine/env/vis_system.h"
 #include "engine/fx/part_desc.h"
 #include "engine/fx/part_draw_lists.h"
 #include "engine/fx/part_draw_vertex.h"
@@ -13,8 +15,6 @@
 #include "engine/fx/part_light_vis.h"
 #include "engine/fx/part_light_vis_scene.h"
 #include "engine/fx/sfx_emitter_table.h"
-#include "engine/env/vis_domain.h"
-#include "engine/env/vis_system.h"
 #include "engine/m3d/m3d_camera.h"
 #include "engine/pass/vid_pass_particles.h"
 #include "engine/video/txm_manager.h"

@@ -64,8 +64,8 @@ float LightSceneCurve(const partVALUE& value, float t, bool cycled)
 bool LightSceneHasLight1(const DParticles& d)
 {
     const partCOLOR_VALUE& colour = d.lightColor;
-    const bool colourSet = colour.spline || colour.value[0] != 0.0f || colour.value[1] != 0.0f ||
-                           colour.value[2] != 0.0f;
+    const bool colourSet =
+        colour.spline || colour.value[0] != 0.0f || colour.value[1] != 0.0f || colour.value[2] != 0.0f;
     return d.lightRadius.spline || d.lightRadius.value != 0.0f || colourSet;
 }
 
@@ -144,8 +144,7 @@ const objLIGHT_DESC* partFindStrongestLight(const partEMITTER& record, int32_t v
     return best;
 }
 
-void partEmitterLightRegisters(const partEMITTER& record, int32_t view, const partSCENE_LIGHTS& lights,
-                               float out[2][4])
+void partEmitterLightRegisters(const partEMITTER& record, int32_t view, const partSCENE_LIGHTS& lights, float out[2][4])
 {
     for (int32_t i = 0; i < 2; ++i)
         for (int32_t k = 0; k < 4; ++k)

@@ -88,8 +88,8 @@ TEST(PartLightVisScene, TheStrongestLightThatReachesTheEmitterWins)
          Light(objLIGHT_POINT, m3dV{1, 0, 0}, 10.0f, 1.0f), 0.0f, 1, 1.0f},
         {"an equal later light does not replace the first", Light(objLIGHT_NO_ATTENUATION, far, 1.0f, 1.0f),
          Light(objLIGHT_NO_ATTENUATION, far, 1.0f, 1.0f), 1.0f, 1, 1.0f},
-        {"a black light never wins", Light(objLIGHT_DIRECT, far, 1.0f, 0.0f),
-         Light(objLIGHT_DIRECT, far, 1.0f, 0.0f), 1.0f, 0, 1.0f},
+        {"a black light never wins", Light(objLIGHT_DIRECT, far, 1.0f, 0.0f), Light(objLIGHT_DIRECT, far, 1.0f, 0.0f),
+         1.0f, 0, 1.0f},
     };
     for (const CASE& c : cases) {
         r.e->lightRecord->value[0][0] = c.visibility;
