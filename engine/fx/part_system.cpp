@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "engine/appstate/gs_frame_state.h"
+#include "engine/draw/vid_rend_driver.h"
 #include "engine/fx/part_cdt.h"
 #include "engine/fx/part_desc.h"
 #include "engine/fx/part_draw_lists.h"
