@@ -6,7 +6,8 @@
 // constants of the particle's emitter, 19 registers from vc[40] for each
 // of the batch's nine emitters: its drawing rows (the axes the quad lies
 // along), its placement rows (its particles' space to world), two light
-// registers and its description's 36-float block (part_shader_block.h):
+// registers (the emitter's one light, which brightens its particles by its
+// colour, visibility and fall-off) and its description's 36-float block (part_shader_block.h):
 // the texture rectangle and frame grid, the quad's ratio, the emitter's
 // signed intensity and, for a description with curves, colour, alpha and
 // size at four keys over the particle's life. A table colour is held in
@@ -102,6 +103,15 @@ vec4 particles()
     vec4 offset = vec4(local.x * c - local.y * s, local.x * s + local.y * c, 0.0, 0.0);
     vec4 centre = tvxInputPosition();
     vec3 world = vec3(dot(centre, vc[base + 4]), dot(centre, vc[base + 5]), dot(centre, vc[base + 6]));
+
+    // The emitter's light: its position and radius (0: no fall-off), its
+    // colour and visibility; all zero without one.
+    vec4 lightAt = vc[base + 8];
+    vec4 lightColour = vc[base + 9];
+    if (lightColour.w > 0.0) {
+        float fall = lightAt.w > 0.0 ? clamp(1.0 - length(world - lightAt.xyz) / lightAt.w, 0.0, 1.0) : 1.0;
+        colour.rgb *= vec3(1.0) + lightColour.rgb * (lightColour.w * fall);
+    }
     world += vec3(dot(offset, vc[base]), dot(offset, vc[base + 1]), dot(offset, vc[base + 2]));
 
     // The frame's cell of the texture rectangle.

@@ -114,13 +114,15 @@ void ScriptLogLine(int, const char* text, int) { osDebugPrint((std::string(text 
 
 // The renderer's effect draw: the static streamers of the view, with the
 // frame's time for their scroll, then the trails and the triangle trails
-// of the pass.
+// of the pass; into the distortion map also the distortion particles.
 void DrawStreamers(vidREND_DRIVER& driver, const m3dCAMERA& camera, int32_t view, bool distortion)
 {
     const sfxSTREAMER_PASS pass{&driver, &camera, view, distortion};
     sfxDrawStreamers(pass, gsFRAME_STATE::GetFrameTime());
     sfxTrailRender(pass);
     sfxTriangleTrailRender(pass, gsFRAME_STATE::GetFrameTime());
+    if (partSYSTEM* system = partGetSystem(); system && distortion)
+        system->DrawView(driver, &camera, view, partRENDER_DISTORTION, nullptr);
 }
 
 // The renderer's particle draw: the particle buffer's first overdraw group

@@ -15,6 +15,7 @@
 #include "engine/env/env_flares.h"
 #include "engine/fio/gts_task.h"
 #include "engine/fx/part_cdt.h"
+#include "engine/fx/part_light_vis_scene.h"
 #include "engine/fx/part_system.h"
 #include "engine/fx/sfx_trail.h"
 #include "engine/input/gsi_input_system.h"
@@ -24,9 +25,9 @@
 #include "engine/m3d/gs_camera_list.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_instance_retire.h"
+#include "engine/obj/obj_light_mng.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/obj/obj_tex_anim.h"
-#include "engine/os/os_stand_in.h"
 #include "engine/physactor/phys_frame.h"
 #include "engine/physkit/phys_system.h"
 #include "engine/render/gsr_renderer.h"
@@ -329,17 +330,18 @@ void PrepareRender(int)
         gPushStatList = {};
 }
 
-// The particle update's preparation with this frame's player cameras and
-// frame time (the update takes 0 while the game is paused or frozen).
-TVX_STAND_IN("partSceneLightSelection",
-             "the particle light sets get no dynamic lights from the frame: the renderer selects none per view yet");
+// The particle update's preparation with this frame's player cameras,
+// frame time (the update takes 0 while the game is paused or frozen) and
+// each view's dynamic lights, as "prepare_render" selected them.
 void PrepareParticles(int)
 {
     partCAMERA_SET cameras;
     cameras.count = std::min(gsGetCameraCount(), 2);
     for (int32_t i = 0; i < cameras.count; ++i)
         cameras.cameras[i] = gsGetCamera(i);
-    partPrepareUpdate(cameras, gsFRAME::GetFrameTime());
+    partLIGHT_SELECTION lights[partLIGHT_VIEWS];
+    partSelectSceneLights(objLIGHT_MNG::Get(), lights);
+    partPrepareUpdate(cameras, gsFRAME::GetFrameTime(), lights);
     // What the last 30 frames left, once a level has run them.
     if (gsFRAME::GetFrameCounter() == kReportFrame)
         partReportLive();

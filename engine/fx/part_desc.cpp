@@ -222,6 +222,9 @@ DParticles::DParticles()
     degFar.radStart = 20.0f;
     degFar.radEnd = 40.0f;
     degFar.scaleIntensity = 0.3f;
+    // Without a "light1" colour the emitter carries no light of its own.
+    for (float& channel : lightColor.value)
+        channel = 0.0f;
 }
 
 DParticles::~DParticles() { ReleaseResources(); }

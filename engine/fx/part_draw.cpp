@@ -6,10 +6,14 @@
 
 #include "engine/draw/vid_imm_draw.h"
 #include "engine/draw/vid_rend_driver.h"
+#include "engine/env/vis_domain.h"
+#include "engine/env/vis_system.h"
 #include "engine/fx/part_desc.h"
 #include "engine/fx/part_draw_lists.h"
 #include "engine/fx/part_draw_vertex.h"
 #include "engine/fx/part_emitter.h"
+#include "engine/fx/part_light_vis.h"
+#include "engine/fx/part_light_vis_scene.h"
 #include "engine/fx/sfx_emitter_table.h"
 #include "engine/m3d/m3d_camera.h"
 #include "engine/pass/vid_pass_particles.h"
@@ -89,7 +93,7 @@ public:
     void Add(partEMITTER& emitter)
     {
         const DParticles* d = emitter.desc;
-        if (!d || !d->texture || !(d->flags & partDESC_VISIBLE) || d->maxSize < 0.0001f)
+        if (!d || !d->texture || !(d->flags & partDESC_VISIBLE) || d->maxSize < 0.0001f || !IsInView(emitter))
             return;
         const partPARTICLE_RING& ring = emitter.particles;
         const bool local = (emitter.flags2 & partFLAG2_LOCAL_SPACE) != 0;
@@ -140,6 +144,26 @@ public:
     int32_t Emitters() const { return int32_t(m_runs.size()); }
 
 private:
+    // The record's box (in the world) against the camera's frustum and,
+    // for a description with isUsePVS, the visibility domains a camera
+    // sees: the box, or failing that the record's position. A record
+    // without a valid box is not culled.
+    bool IsInView(const partEMITTER& emitter) const
+    {
+        if (!emitter.box.IsValid())
+            return true;
+        m3dBOX box = emitter.box;
+        if (emitter.flags2 & partFLAG2_LOCAL_SPACE)
+            emitter.box.FromTransformedBox(emitter.localMatrix, box);
+        if (m_pass.camera && m_pass.camera->TestBox(box) == 1)
+            return false;
+        if (!(emitter.desc->flags & partDESC_USE_PVS))
+            return true;
+        const visSYSTEM* domains = visFindSystem();
+        return !domains || domains->IsBoxInDomains(box, visDOM_SEEN) ||
+               domains->IsPointVisible(emitter.GetWorldPosition(), nullptr);
+    }
+
     const partDRAW_PASS& m_pass;
     std::vector<PART_ENTRY> m_entries;
     std::vector<PART_RUN> m_runs;
@@ -280,8 +304,10 @@ private:
             m_constants.emplace_back();
         }
         partBATCH_CONSTANTS& constants = m_constants.back();
-        partFillEmitterConstants(constants.emitters[m_groupCount], emitter, partIDENTITY, m_camera,
-                                 m_pass.sceneLuminance);
+        partEMITTER_CONSTANTS& block = constants.emitters[m_groupCount];
+        partFillEmitterConstants(block, emitter, partIDENTITY, m_camera, m_pass.sceneLuminance);
+        if (m_pass.lights)
+            partEmitterLightRegisters(emitter, m_pass.view, *m_pass.lights, block.light);
         m_group[m_groupCount] = &emitter;
         m_record.indices.push_back(emitter.GetSlotIndex());
         return m_groupCount++;
@@ -328,8 +354,10 @@ private:
         vidPASS_PARTICLES_PARAMS record;
         record.pass = vidPARTICLES_PASS_PARTICLE;
         record.akill = batch.renderKind == partRENDER_ALPHA_KILL ? 1 : 0;
+        record.distortion = batch.renderKind == partRENDER_DISTORTION ? 1 : 0;
         record.aclip = batch.alphaClip;
         record.add = batch.additive;
+        record.palette = batch.palette ? 1 : 0;
         record.soft = m_pass.depth ? 1 : 0;
         record.texBackBuffer.Assign(batch.texture);
         record.texDepth.Assign(m_pass.depth);
@@ -345,6 +373,10 @@ private:
         if (constants && group < m_constants.size())
             constants->SetVSConstants(uint32_t(partEMITTER_REGISTER), &m_constants[group].emitters[0].drawRows[0][0],
                                       uint32_t(partBATCH_REGISTERS));
+        // The palette's ramp, read by the palette variant at its own
+        // sampler (the pass leaves that sampler to the particles).
+        if (constants && batch.palette)
+            txmBindTexture(batch.palette, *constants, vidPARTICLES_SAMPLER_PART_EDGES, 0, -1, true);
         // Without a device the record is not applied; the geometry is still
         // handed over (the driver records it).
         vidIMM_DRAW quads;
@@ -444,14 +476,15 @@ void partEndDrawFrame()
 int32_t partBuildBatches(const partDRAW_PASS& pass, partBATCH_RECORD& record, int32_t maxBatches, int32_t maxIndices)
 {
     gPartLastBuild = partDRAW_STATS();
-    if (!pass.driver || pass.view < 0 || pass.view >= partDRAW_VIEWS || pass.mode < 0 || pass.mode >= partDRAW_GROUPS ||
-        pass.mode == partRENDER_DISTORTION)
+    if (!pass.driver || pass.view < 0 || pass.view >= partDRAW_VIEWS || pass.mode < 0 || pass.mode >= partDRAW_GROUPS)
         return 0;
     PART_GATHER gather(pass);
     for (int32_t thread = 0; thread < partGetDrawListThreads(); ++thread)
         for (partEMITTER* emitter : partGetDrawList(pass.view, pass.mode, thread))
-            if (!emitter->IsDrawSuppressed())
+            if (!emitter->IsDrawSuppressed()) {
+                partResolveLightVisibility(*emitter, pass.view);
                 gather.Add(*emitter);
+            }
     if (gather.Entries().empty())
         return 0;
     gather.Order();

@@ -5,7 +5,9 @@
 // camera-facing quads from each group's emitter constants.
 //
 // A build first gathers the live particles of every listed record that is
-// drawn (not suppressed, its description visible, textured and of a size):
+// drawn (not suppressed, its description visible, textured and of a size,
+// its box not outside the camera's frustum and, with isUsePVS, in or at a
+// visibility domain a camera sees):
 // at most partDRAW_MAX_ENTRIES entries, the records gathered last losing
 // theirs; particles past their life and, unless the description sets
 // isNoOrientToCam, behind the eye are left out. Each entry is keyed by its
@@ -40,6 +42,7 @@
 class m3dCAMERA;
 class partEMITTER;
 struct partPARTICLE;
+struct partSCENE_LIGHTS;
 class txmTEXTURE;
 class vidREND_DRIVER;
 
@@ -77,8 +80,9 @@ struct partBATCH_RECORD {
 
 // What one build draws with: the driver (null: nothing is drawn), the
 // camera the quads face (null: the world's x and y axes), the view, the
-// mode (the render kind of the records drawn: partRENDER_COMMON or
-// partRENDER_ALPHA_KILL; the distortion kind draws nothing yet) and the
+// mode (the render kind of the records drawn: partRENDER_COMMON,
+// partRENDER_DISTORTION, drawn as offsets into the view's distortion map,
+// or partRENDER_ALPHA_KILL) and the
 // scene depth the soft particles read (may be null).
 struct partDRAW_PASS {
     vidREND_DRIVER* driver = nullptr;
@@ -89,10 +93,14 @@ struct partDRAW_PASS {
     // The view's scene luminance for "adaptiveIntensity" (0: unknown, the
     // intensity unchanged).
     float sceneLuminance = 0.0f;
+    // The view's lights the emitters' light registers come from
+    // (part_light_vis_scene.h; null: no light).
+    const partSCENE_LIGHTS* lights = nullptr;
 };
 
 // Gathers, orders and draws the particles of every record listed for
-// (view, mode) whose drawing is not suppressed (above), holding at most
+// (view, mode) whose drawing is not suppressed (above), each record's
+// light visibility for the view resolved first (part_light_vis.h), holding at most
 // maxBatches draws and maxIndices slots in the record between two flushes
 // (each at least 1). Adds the particles drawn to the table's drawn count of
 // the view and to the frame's figures, and returns them.

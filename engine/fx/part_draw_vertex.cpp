@@ -86,8 +86,12 @@ void partFillEmitterConstants(partEMITTER_CONSTANTS& out, const partEMITTER& emi
     const DParticles* d = emitter.desc;
     const bool local = (emitter.flags2 & partFLAG2_LOCAL_SPACE) != 0;
     const bool facing = !d || !(d->flags & partDESC_NO_ORIENT_TO_CAM);
+    // The quad's axes, scaled by the emitter's draw scale, then into the
+    // view.
+    m3dMATR scaled;
+    m3dMATR::Mul(facing ? camera : emitter.localMatrix, emitter.drawMatrix, scaled);
     m3dMATR drawing;
-    m3dMATR::Mul(facing ? camera : emitter.localMatrix, view, drawing);
+    m3dMATR::Mul(scaled, view, drawing);
     drawing.m[3][0] = drawing.m[3][1] = drawing.m[3][2] = 0.0f;
     PartVertexTransposedRows(drawing, out.drawRows);
     m3dMATR placement = view;

@@ -6,12 +6,11 @@
 // the static_asserts below pin it.
 //
 // The emitter block: its drawing matrix (the camera's or, with
-// isNoOrientToCam, the emitter's orientation, times the draw scale and the
-// view, no translation) and its placement matrix (world times view for a
-// world-space emitter, the view otherwise), both transposed, four
-// registers each; two light registers (position and radius, colour and
-// visibility; zero without a light); then the description's shader block
-// (part_shader_block.h) with slot 11 the emitter's signed intensity.
+// isNoOrientToCam, the emitter's orientation, times the emitter's draw
+// scale (partEMITTER::drawMatrix, "scaleCS") and the view, no translation) and its placement matrix (world times view
+// for a world-space emitter, the view otherwise), both transposed, four registers each; two light registers (position
+// and radius, colour and visibility; zero without a light); then the description's shader block (part_shader_block.h)
+// with slot 11 the emitter's signed intensity.
 //
 // Pure functions of their arguments: any thread.
 #pragma once

@@ -5,6 +5,7 @@
 
 #include "engine/draw/vid_imm_draw.h"
 #include "engine/draw/vid_rend_driver.h"
+#include "engine/fx/part_desc.h"
 #include "engine/fx/part_emitter.h"
 #include "engine/fx/part_lights.h"
 #include "engine/fx/part_query_pool.h"
@@ -83,6 +84,21 @@ bool partGetQueryBox(const partEMITTER& record, m3dBOX& out)
         } else {
             const float grow = kLightVisMinDiagonal / diagonal;
             out.ScaleAboutCenter(grow, grow, grow);
+        }
+    }
+    // An emitter over a surface sends its particles off it: the box moves
+    // half its diagonal along the normal of the surface's middle triangle
+    // (in the world for a record in local space).
+    const DParticles* d = record.desc;
+    if (d && (d->flags & partDESC_AREA_EMISSION) && record.surfaceCount > 0 && record.surfaceNormals) {
+        m3dV normal = record.surfaceNormals[record.surfaceCount / 2];
+        if (record.flags2 & partFLAG2_LOCAL_SPACE)
+            record.localMatrix.RotateVector(normal);
+        const float length = normal.Length();
+        if (length > 1e-6f && std::isfinite(length)) {
+            const m3dV shift = normal * (0.5f * std::sqrt(LightVisSquaredDiagonal(out)) / length);
+            out.min = out.min + shift;
+            out.max = out.max + shift;
         }
     }
     return true;

@@ -29,7 +29,9 @@ class vidREND_DRIVER;
 
 // The box drawn for a record: its bounds (in the world for a record in
 // local space), shrunk about the centre to a quarter of the extent and
-// grown back to a diagonal of 0.4 when smaller. False for a record without
+// grown back to a diagonal of 0.4 when smaller; with isAreaEmission and an
+// emission surface, moved half its diagonal along the normal of the
+// surface's middle triangle (index count / 2). False for a record without
 // a valid box.
 bool partGetQueryBox(const partEMITTER& record, m3dBOX& out);
 

@@ -21,7 +21,7 @@ struct alignas(64) LIGHT_LISTS {
 
 struct LIGHT_VIEW_SET {
     bool changed = false;
-    const void* lights[partVIEW_LIGHTS] = {nullptr, nullptr, nullptr, nullptr};
+    uint32_t lights[partVIEW_LIGHTS] = {0, 0, 0, 0};
     int32_t count = 0;
     int32_t mapping[partVIEW_LIGHTS] = {-1, -1, -1, -1};
 };
@@ -86,7 +86,7 @@ void partPrepareLightSets(const partLIGHT_SELECTION* views, int32_t viewCount)
         }
         set.changed = false;
         for (int32_t j = 0; j < partVIEW_LIGHTS; ++j) {
-            const void* light = j < selection.count ? selection.lights[j] : nullptr;
+            const uint32_t light = j < selection.count ? selection.lights[j] : 0;
             if (light != set.lights[j])
                 set.changed = true;
             set.mapping[j] = -1;
@@ -97,7 +97,7 @@ void partPrepareLightSets(const partLIGHT_SELECTION* views, int32_t viewCount)
                 }
         }
         for (int32_t j = 0; j < partVIEW_LIGHTS; ++j)
-            set.lights[j] = j < selection.count ? selection.lights[j] : nullptr;
+            set.lights[j] = j < selection.count ? selection.lights[j] : 0;
         set.count = selection.count;
     }
 }
@@ -162,11 +162,11 @@ const std::vector<partEMITTER*>& partGetLightList(int32_t view, int32_t light, i
     return gLightThreads[size_t(thread)].lists[view][light];
 }
 
-const void* partGetSelectedLight(int32_t view, int32_t light)
+uint32_t partGetSelectedLight(int32_t view, int32_t light)
 {
     return view >= 0 && view < partLIGHT_VIEWS && light >= 0 && light < partVIEW_LIGHTS
                ? gLightViews[view].lights[light]
-               : nullptr;
+               : 0;
 }
 
 bool partLightSetChanged(int32_t view) { return view >= 0 && view < partLIGHT_VIEWS && gLightViews[view].changed; }

@@ -30,11 +30,12 @@ inline constexpr int32_t partVIEW_LIGHTS = 4;
 // The visibility value a light starts with when it enters a selection.
 inline constexpr float partLIGHT_NEW_VALUE = 0.5f;
 
-// A view's selected dynamic lights: their identities (the scene's light
-// records; the particles only compare them), count at most
-// partVIEW_LIGHTS.
+// A view's selected dynamic lights: their keys (partLightKey of the
+// light manager's records, never 0; the particles only compare them), count
+// at most partVIEW_LIGHTS. Keys, not addresses, so that a light freed and
+// another made in its place are told apart.
 struct partLIGHT_SELECTION {
-    const void* lights[partVIEW_LIGHTS] = {nullptr, nullptr, nullptr, nullptr};
+    uint32_t lights[partVIEW_LIGHTS] = {0, 0, 0, 0};
     int32_t count = 0;
 };
 
@@ -83,9 +84,9 @@ void partRemoveFromLightSets(const partEMITTER* record);
 void partFreeLightLists();
 
 // Readers: the list of (view, light, thread) (empty out of range), the
-// view's selected light j, whether the selection changed this frame, and
+// view's selected light j (its key, 0 for none), whether the selection changed this frame, and
 // where last frame's light j went (-1 when it left).
 const std::vector<partEMITTER*>& partGetLightList(int32_t view, int32_t light, int32_t thread);
-const void* partGetSelectedLight(int32_t view, int32_t light);
+uint32_t partGetSelectedLight(int32_t view, int32_t light);
 bool partLightSetChanged(int32_t view);
 int32_t partGetLightMapping(int32_t view, int32_t light);

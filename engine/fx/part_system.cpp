@@ -5,14 +5,18 @@
 #include <cstdio>
 
 #include "engine/appstate/gs_frame_state.h"
+#include "engine/draw/vid_rend_driver.h"
 #include "engine/fx/part_cdt.h"
 #include "engine/fx/part_desc.h"
 #include "engine/fx/part_draw_lists.h"
+#include "engine/fx/part_light_vis_scene.h"
 #include "engine/fx/part_threads.h"
 #include "engine/fx/sfx_emitter_table.h"
 #include "engine/jbm/jbm_manager.h"
+#include "engine/obj/obj_light_mng.h"
 #include "engine/os/os_crash.h"
 #include "engine/os/os_thread.h"
+#include "engine/postproc/gsr_hdr_state.h"
 
 namespace {
 
@@ -262,7 +266,11 @@ int32_t partSYSTEM::DrawView(vidREND_DRIVER& driver, const m3dCAMERA* camera, in
     if (view < 0 || view >= partDRAW_VIEWS || partIsUpdateStopped())
         return 0;
     m_drawingThread = osGetCurrentThreadId();
-    const partDRAW_PASS pass{&driver, camera, view, mode, depth};
+    // The view's adapted luminance and its lights of the frame.
+    const partSCENE_LIGHTS lights = partSceneLightsOfView(objLIGHT_MNG::Get(), view);
+    partDRAW_PASS pass{&driver, camera, view, mode, depth};
+    pass.sceneLuminance = gsrGetCameraLuminance(driver.currentCamera);
+    pass.lights = &lights;
     if (mode == 2)
         return partBuildBatches(pass, m_views[view], 1 << 30, 1 << 30);
     // The shared record's lists hold exactly its limits.

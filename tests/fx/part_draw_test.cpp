@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "engine/draw/vid_rend_driver.h"
+#include "engine/env/vis_domain.h"
+#include "engine/env/vis_system.h"
 #include "engine/fx/part_desc.h"
 #include "engine/fx/part_draw.h"
 #include "engine/fx/part_draw_lists.h"
@@ -24,6 +26,7 @@
 #include "engine/pass/vid_pass_registry.h"
 #include "engine/video/txm_texture.h"
 #include "engine/video/vid_draw_data.h"
+#include "tests/env/vis_test_support.h"
 
 namespace {
 
@@ -395,6 +398,107 @@ TEST_F(PartDraw, OnlyTexturedVisibleRecordsOfLiveParticlesInFrontAreDrawn)
     partAddToDrawList(hidden, 0, partRENDER_COMMON, 0);
     partAddToDrawList(tiny, 0, partRENDER_COMMON, 0);
     EXPECT_EQ(partGetSystem()->DrawView(m_driver, nullptr, 0, partRENDER_COMMON, nullptr), 0);
+}
+
+TEST_F(PartDraw, ARecordWhoseBoxLiesOutsideTheFrustumIsNotDrawn)
+{
+    // A camera at the origin looking along -z, its frustum built.
+    m3dCAMERA camera;
+    camera.BuildFrustum();
+    struct CASE {
+        const char* what;
+        m3dV at;
+        bool localSpace;
+        int32_t drawn;
+    };
+    const CASE cases[] = {
+        {"in front", m3dV{0.0f, 0.0f, -5.0f}, false, 1},
+        {"behind the camera", m3dV{0.0f, 0.0f, 5.0f}, false, 0},
+        {"far to the side", m3dV{500.0f, 0.0f, -5.0f}, false, 0},
+        // Its frame carries the box in front of the camera.
+        {"local space, placed in front", m3dV{0.0f, 0.0f, 5.0f}, true, 1},
+    };
+    for (const CASE& c : cases) {
+        partClearDrawLists();
+        partEMITTER* record = Record(1);
+        // Not facing the camera, so only the box decides.
+        m_descs.back()->flags |= partDESC_NO_ORIENT_TO_CAM;
+        record->particles.At(0).position = c.at;
+        record->box.min = c.at - m3dV{0.5f, 0.5f, 0.5f};
+        record->box.max = c.at + m3dV{0.5f, 0.5f, 0.5f};
+        if (c.localSpace) {
+            record->flags2 |= partFLAG2_LOCAL_SPACE;
+            record->localMatrix.SetTranslation(0.0f, 0.0f, -10.0f);
+        }
+        partAddToDrawList(record, 0, partRENDER_COMMON, 0);
+        EXPECT_EQ(partGetSystem()->DrawView(m_driver, &camera, 0, partRENDER_COMMON, nullptr), c.drawn) << c.what;
+    }
+}
+
+TEST_F(PartDraw, WithIsUsePVSOnlyRecordsInOrAtASeenDomainAreDrawn)
+{
+    // Two domains; the camera stands in the first, so only it is seen.
+    visSYSTEM system;
+    visSYSTEM* previous = visFindSystem();
+    visSetSystem(&system);
+    vis_test::DOMAINS domains;
+    domains.Add(system, visDOM_INCLUDE_ANIM | visDOM_UNHIDE_BY_CAMERA, {{-10, -1, -10}, {10, 5, 10}}, "seen");
+    domains.Add(system, visDOM_INCLUDE_ANIM | visDOM_UNHIDE_BY_CAMERA, {{40, -1, -10}, {60, 5, 10}}, "unseen");
+    const m3dV eye{0.0f, 1.0f, 0.0f};
+    system.SetCameras(true, &eye, nullptr);
+    struct CASE {
+        const char* what;
+        m3dV at;
+        bool usePvs;
+        int32_t drawn;
+    };
+    const CASE cases[] = {
+        {"in the seen domain", m3dV{0.0f, 1.0f, -5.0f}, true, 1},
+        {"in the unseen one", m3dV{50.0f, 1.0f, -5.0f}, true, 0},
+        {"in the unseen one, not asking", m3dV{50.0f, 1.0f, -5.0f}, false, 1},
+    };
+    for (const CASE& c : cases) {
+        partClearDrawLists();
+        partEMITTER* record = Record(1);
+        if (c.usePvs)
+            m_descs.back()->flags |= partDESC_USE_PVS;
+        record->particles.At(0).position = c.at;
+        record->SetPlacement(&c.at, nullptr, nullptr);
+        record->box.min = c.at - m3dV{0.5f, 0.5f, 0.5f};
+        record->box.max = c.at + m3dV{0.5f, 0.5f, 0.5f};
+        partAddToDrawList(record, 0, partRENDER_COMMON, 0);
+        EXPECT_EQ(partGetSystem()->DrawView(m_driver, nullptr, 0, partRENDER_COMMON, nullptr), c.drawn) << c.what;
+    }
+    visSetSystem(previous);
+}
+
+TEST_F(PartDraw, DistortionRecordsAreDrawnInTheirOwnKindAndAPaletteOpensADraw)
+{
+    // The distortion kind draws its records like the others, with a pass
+    // value of 0 whatever the alpha clip.
+    partEMITTER* distorting = Record(2);
+    m_descs.back()->alphaClip.value = 0.3f;
+    partAddToDrawList(distorting, 0, partRENDER_DISTORTION, 0);
+    EXPECT_EQ(partGetSystem()->DrawView(m_driver, nullptr, 0, partRENDER_DISTORTION, nullptr), 2);
+    ASSERT_EQ(Draws().size(), 1u);
+    for (const partSHADER_VERTEX& v : Vertices(Draws()[0]))
+        EXPECT_FLOAT_EQ(v.passValue, 0.0f);
+    EXPECT_EQ(partGetSystem()->DrawView(m_driver, nullptr, 0, partRENDER_COMMON, nullptr), 0);
+
+    // Two records of one texture, the second with a palette: two draws.
+    partClearDrawLists();
+    m_driver.GetDynGeom().ClearDraws();
+    txmTEXTURE palette{"ramp"};
+    partEMITTER* plain = Record(1);
+    partEMITTER* ramped = Record(1);
+    m_descs.back()->paletteTexture.Assign(&palette);
+    ramped->particles.At(0).position = m3dV{0.0f, 0.0f, 1.0f};
+    partAddToDrawList(plain, 0, partRENDER_COMMON, 0);
+    partAddToDrawList(ramped, 0, partRENDER_COMMON, 0);
+    EXPECT_EQ(partGetSystem()->DrawView(m_driver, nullptr, 0, partRENDER_COMMON, nullptr), 2);
+    EXPECT_EQ(partGetLastBuildStats().groups, 1);
+    EXPECT_EQ(partGetLastBuildStats().draws, 2);
+    m_descs.back()->paletteTexture.Release();
 }
 
 TEST_F(PartDraw, AtMostTwoThousandAreDrawnAndTheRecordsGatheredLastLoseTheirs)

@@ -147,6 +147,33 @@ TEST(PartDrawVertex, EmitterConstantsOfAView)
     EXPECT_FLOAT_EQ(c.drawRows[0][3], 0.0f);
 }
 
+TEST(PartDrawVertex, TheEmittersDrawScaleStretchesTheQuadAlongItsAxes)
+{
+    // "scaleCS" (2, 1, 1) on an emitter turned 90 degrees about y: its own
+    // x axis lies along the world's z, so quads facing an unturned camera
+    // stretch twice along z and keep x and y.
+    DParticles d;
+    d.scaleCS = m3dV{2.0f, 1.0f, 1.0f};
+    d.Finish();
+    PART_VTX_RECORD r;
+    partEMITTER& e = *r.e;
+    e.desc = &d;
+    m3dMATR turned;
+    turned.SetRotationYDeg(90.0f);
+    e.SetEmitterMatrix(turned);
+    partEMITTER_CONSTANTS c;
+    partFillEmitterConstants(c, e, partIDENTITY, partIDENTITY, 0.0f);
+    EXPECT_NEAR(c.drawRows[0][0], 1.0f, 1e-5f);
+    EXPECT_NEAR(c.drawRows[1][1], 1.0f, 1e-5f);
+    EXPECT_NEAR(c.drawRows[2][2], 2.0f, 1e-5f);
+    EXPECT_NEAR(c.drawRows[0][2], 0.0f, 1e-5f);
+    // Without a scale the axes are the camera's alone.
+    d.scaleCS = m3dV{1.0f, 1.0f, 1.0f};
+    e.SetEmitterMatrix(turned);
+    partFillEmitterConstants(c, e, partIDENTITY, partIDENTITY, 0.0f);
+    EXPECT_NEAR(c.drawRows[2][2], 1.0f, 1e-5f);
+}
+
 TEST(PartDrawVertex, AQuadCarriesTheParticleAndItsCorners)
 {
     DParticles d;

@@ -3,6 +3,7 @@
 // query skipped) and the values their answers give once ready.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -30,7 +31,7 @@ public:
     int ended = 0;
 };
 
-const int kVisLightA = 1, kVisLightB = 2;
+constexpr uint32_t kVisLightA = 1, kVisLightB = 2;
 
 class PartLightVis : public ::testing::Test {
 protected:
@@ -47,8 +48,8 @@ protected:
         m_record->box.min = m3dV{-0.4f, -0.4f, 9.6f};
         m_record->box.max = m3dV{0.4f, 0.4f, 10.4f};
         partLIGHT_SELECTION selection;
-        selection.lights[0] = &kVisLightA;
-        selection.lights[1] = &kVisLightB;
+        selection.lights[0] = kVisLightA;
+        selection.lights[1] = kVisLightB;
         selection.count = 2;
         partPrepareLightSets(&selection, 1);
         partUpdateEmitterLights(0, *m_record, 1, 0.016f);
@@ -94,6 +95,36 @@ TEST_F(PartLightVis, TheQueryBoxIsAQuarterOfTheBoundsAtLeastADiagonalOf04)
     EXPECT_NEAR((box.min.x + box.max.x) * 0.5f, 1.05f, 1e-5f);
     m_record->box.Reset();
     EXPECT_FALSE(partGetQueryBox(*m_record, box));
+}
+
+TEST_F(PartLightVis, AnAreaEmittersBoxMovesOffItsSurfaceAlongTheMiddleNormal)
+{
+    // A quarter box of 1 x 1 x 1 (diagonal sqrt 3) over a surface of three
+    // triangles: the middle one's normal (index 1) moves it by half the
+    // diagonal.
+    m_record->box.min = m3dV{0, 0, 0};
+    m_record->box.max = m3dV{4, 4, 4};
+    partTRIANGLE t;
+    t.v[0] = m3dV{0, 0, 0};
+    t.v[1] = m3dV{1, 0, 0};
+    t.v[2] = m3dV{0, 0, 1};
+    for (int32_t i = 0; i < 3; ++i)
+        ASSERT_TRUE(m_record->SetSurfaceTriangle(3, i, t, false));
+    m_record->surfaceNormals[0] = m3dV{1, 0, 0};
+    m_record->surfaceNormals[1] = m3dV{0, 2, 0};   // not unit: only its direction counts
+    m_record->surfaceNormals[2] = m3dV{0, 0, 1};
+    m3dBOX box;
+    // Without isAreaEmission the surface is ignored.
+    ASSERT_TRUE(partGetQueryBox(*m_record, box));
+    EXPECT_NEAR(box.min.y, 1.5f, 1e-5f);
+    m_desc->flags |= partDESC_AREA_EMISSION;
+    ASSERT_TRUE(partGetQueryBox(*m_record, box));
+    const float half = 0.5f * std::sqrt(3.0f);
+    EXPECT_NEAR(box.min.y, 1.5f + half, 1e-5f);
+    EXPECT_NEAR(box.max.y, 2.5f + half, 1e-5f);
+    EXPECT_NEAR(box.min.x, 1.5f, 1e-5f);
+    EXPECT_NEAR(box.min.z, 1.5f, 1e-5f);
+    m_desc->flags &= ~partDESC_AREA_EMISSION;
 }
 
 TEST_F(PartLightVis, EachRegisteredBoxIsQueriedUnlessTooLargeOrNoQueryIsFree)

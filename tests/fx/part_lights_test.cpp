@@ -19,13 +19,13 @@ namespace {
 
 constexpr float kLightDt = 0.016f;
 
-// Light identities: the particles only compare them.
-const int kLightA = 1, kLightB = 2, kLightC = 3;
+// Light keys: the particles only compare them.
+constexpr uint32_t kLightA = 1, kLightB = 2, kLightC = 3;
 
-partLIGHT_SELECTION Selection(std::initializer_list<const void*> lights)
+partLIGHT_SELECTION Selection(std::initializer_list<uint32_t> lights)
 {
     partLIGHT_SELECTION selection;
-    for (const void* light : lights)
+    for (const uint32_t light : lights)
         selection.lights[selection.count++] = light;
     return selection;
 }
@@ -70,7 +70,7 @@ protected:
 TEST_F(PartLights, AShortLivedEmitterRegistersOnceThenOnlyWhenTheSelectionChanges)
 {
     ASSERT_NE(m_record->lightRecord, nullptr);
-    const partLIGHT_SELECTION ab = Selection({&kLightA, &kLightB});
+    const partLIGHT_SELECTION ab = Selection({kLightA, kLightB});
     Frame(ab);
     EXPECT_TRUE(Listed(m_record, 0, 0) && Listed(m_record, 0, 1));
     EXPECT_FALSE(Listed(m_record, 0, 2));
@@ -86,7 +86,7 @@ TEST_F(PartLights, AShortLivedEmitterRegistersOnceThenOnlyWhenTheSelectionChange
     // The two lights swap places: each keeps its value.
     m_record->lightRecord->value[0][0] = 0.2f;
     m_record->lightRecord->value[0][1] = 0.9f;
-    Frame(Selection({&kLightB, &kLightA}));
+    Frame(Selection({kLightB, kLightA}));
     EXPECT_TRUE(partLightSetChanged(0));
     EXPECT_EQ(partGetLightMapping(0, 0), 1);
     EXPECT_EQ(partGetLightMapping(0, 1), 0);
@@ -95,18 +95,18 @@ TEST_F(PartLights, AShortLivedEmitterRegistersOnceThenOnlyWhenTheSelectionChange
     EXPECT_FLOAT_EQ(m_record->lightRecord->value[0][1], 0.2f);
 
     // A light that enters starts at 0.5; one that left is forgotten.
-    Frame(Selection({&kLightB, &kLightC}));
+    Frame(Selection({kLightB, kLightC}));
     EXPECT_EQ(partGetLightMapping(0, 1), -1);
     EXPECT_FLOAT_EQ(m_record->lightRecord->value[0][0], 0.9f);
     EXPECT_FLOAT_EQ(m_record->lightRecord->value[0][1], partLIGHT_NEW_VALUE);
-    EXPECT_EQ(partGetSelectedLight(0, 1), &kLightC);
-    EXPECT_EQ(partGetSelectedLight(0, 2), nullptr);
+    EXPECT_EQ(partGetSelectedLight(0, 1), kLightC);
+    EXPECT_EQ(partGetSelectedLight(0, 2), 0u);
 }
 
 TEST_F(PartLights, ALongerLivedEmitterRefreshesAtAnIntervalOfItsLoad)
 {
     m_desc->timeLife = partVALUE(3.0f, 0.0f);
-    const partLIGHT_SELECTION a = Selection({&kLightA});
+    const partLIGHT_SELECTION a = Selection({kLightA});
     Frame(a);
     // No particles and no extent: (1 + 32/32) x (1 + 8/8) x 0.4, times
     // 0.75 to 1.25.
@@ -130,19 +130,19 @@ TEST_F(PartLights, ALongerLivedEmitterRefreshesAtAnIntervalOfItsLoad)
 
 TEST_F(PartLights, RebindingWithoutUseDynamicDropsTheLightRecordAndItsEntries)
 {
-    Frame(Selection({&kLightA}));
+    Frame(Selection({kLightA}));
     ASSERT_TRUE(Listed(m_record, 0, 0));
     m_desc->flags &= ~partDESC_USE_DYNAMIC_LIGHT;
     m_desc->Bind(m_record, &m_root);
     EXPECT_EQ(m_record->lightRecord, nullptr);
     EXPECT_FALSE(Listed(m_record, 0, 0));
     // Without a record nothing registers.
-    Frame(Selection({&kLightA}));
+    Frame(Selection({kLightA}));
     EXPECT_FALSE(Listed(m_record, 0, 0));
     // A record that goes leaves no entry behind.
     m_desc->flags |= partDESC_USE_DYNAMIC_LIGHT;
     m_desc->Bind(m_record, &m_root);
-    Frame(Selection({&kLightB}));
+    Frame(Selection({kLightB}));
     ASSERT_TRUE(Listed(m_record, 0, 0));
     auto* other = new partEMITTER();
     m_desc->Bind(other, &m_root);
