@@ -23,6 +23,7 @@
 #include <string>
 
 #include "apps/nettool/nettool_link.h"
+#include "apps/nettool/nettool_session.h"
 #include "engine/net/net_conn_table.h"
 #include "engine/net/net_handshake.h"
 #include "engine/net/net_ip_port.h"
@@ -266,6 +267,9 @@ int main(int argc, char** argv)
     }
     if (verb == "link") {
         return NettoolLink(argc, argv);
+    }
+    if (verb == "session") {
+        return NettoolSession(argc, argv);
     }
     return NettoolUsage();
 }
