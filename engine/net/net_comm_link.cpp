@@ -259,8 +259,13 @@ void COMM_MGR::OnLinkUp(int index, int record)
     link.record = record;
     const std::vector<int> connections = link.connections;
     for (const int c : connections) {
-        if (m_connections[size_t(c)].flags & PEER_IN_USE) {
-            m_connections[size_t(c)].slot = -1;
+        COMM_CONNECTION& peer = m_connections[size_t(c)];
+        if (!(peer.flags & PEER_IN_USE)) {
+            continue;
+        }
+        peer.slot = -1;
+        // A connection that only keeps the link open asks for no membership.
+        if (peer.flags & PEER_WANTED) {
             SendJoin(c);
         }
     }
