@@ -263,3 +263,25 @@ TEST(NetCommMgr, ClosingTheSessionSendsLeavesAndFreesTheRowWithItsLastConnection
 }
 
 }   // namespace
+
+namespace {
+
+TEST(NetStationContext, ATransportThatDoesNotBindLeavesNoManagerAndSaysWhy)
+{
+    net::MEM_NETWORK network;
+    const net::IP_PORT local(0x7F000001u, 7461);
+    net::STATION_CONTEXT first(network.CreateStation(local), local);
+    ASSERT_TRUE(first.IsOpen());
+    EXPECT_EQ(first.GetOpenResult(), 0);
+    EXPECT_EQ(first.GetStation().name, dsSTRING("localhost"));
+    net::NET_ADDRESS own;
+    first.GetCommMgr()->GetLocalAddress(own);
+    EXPECT_EQ(own, net::NET_ADDRESS::FromIpPort(local));
+
+    net::STATION_CONTEXT second(network.CreateStation(local), local);
+    EXPECT_FALSE(second.IsOpen());
+    EXPECT_GT(second.GetOpenResult(), 0);
+    EXPECT_EQ(second.GetCommMgr(), nullptr);
+}
+
+}   // namespace
