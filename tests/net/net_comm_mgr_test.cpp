@@ -285,3 +285,56 @@ TEST(NetStationContext, ATransportThatDoesNotBindLeavesNoManagerAndSaysWhy)
 }
 
 }   // namespace
+
+namespace {
+
+// Answers later: the test reports the result through the transport.
+class COMM_LATE_RESOLVER : public net::RESOLVE_IFACE {
+public:
+    int Resolve(const net::NET_ADDRESS& /*address*/, net::PHYSICAL& transport, int index) override
+    {
+        waiting = &transport;
+        entry = index;
+        return 0;
+    }
+    net::PHYSICAL* waiting = nullptr;
+    int entry = -1;
+};
+
+TEST(NetCommMgr, AMemberAddressIsResolvedBeforeItsLinkOpensAndAnUnknownOneGetsNoLink)
+{
+    NETWORK network;
+    STATION& a = network.Add(7471);
+    STATION& b = network.Add(7472);
+    net::NET_ADDRESS member;
+    member.kind = 2;
+    member.a = 1;
+    member.b = 2;
+    member.c = 3;
+    // No resolver: nothing to reach, no link and no message; still wanted.
+    const int lost = a.Comm().Connect(a.row, member, 255);
+    EXPECT_EQ(a.Peer(lost).link, -1);
+    EXPECT_TRUE(a.Peer(lost).flags & net::PEER_WANTED);
+    EXPECT_FALSE(a.Peer(lost).flags & net::PEER_NEED_CONNECT);
+    a.Comm().Disconnect(lost, "");
+
+    // b names itself member 4 of the session in its JOINs.
+    EXPECT_EQ(b.Comm().OpenSession(4, 1, "hello", 5, commtest::kSessionId), b.row);
+    COMM_LATE_RESOLVER resolver;
+    a.transport->GetInner()->SetResolver(&resolver);
+    member.a = uint32_t(commtest::kSessionId);
+    member.b = uint32_t(commtest::kSessionId >> 32);
+    member.c = 4;
+    const int ab = a.Comm().Connect(a.row, member, 255);
+    EXPECT_TRUE(a.Peer(ab).flags & net::PEER_RESOLVING);
+    network.Run(300);
+    EXPECT_EQ(a.Peer(ab).link, -1);
+    ASSERT_NE(resolver.waiting, nullptr);
+    resolver.waiting->OnResolved(1, b.address, resolver.entry);
+    ASSERT_TRUE(network.RunUntil(5000, [&]() { return a.Peer(ab).state == net::PEER_JOINED; }));
+    EXPECT_FALSE(a.Peer(ab).flags & (net::PEER_RESOLVING | net::PEER_RESOLVING_ATTACHED));
+    EXPECT_EQ(a.Count(net::COMM_CONNECT_FAILED), 0);
+    EXPECT_EQ(a.Count(net::COMM_JOIN_REQUEST, ab), 1);
+}
+
+}   // namespace
