@@ -50,12 +50,13 @@ struct NETTOOL_OPTIONS {
 
 int NettoolUsage()
 {
-    std::fprintf(stderr, "usage: nettool addr TEXT\n"
-                         "       nettool listen [--bind ADDRESS] [--port PORT] [--seconds S] [--protocol N] [--session ID]\n"
-                         "       nettool hello [--bind ADDRESS] [--port PORT] [--seconds S] [--protocol N]\n"
-                         "                     [--join ID [--member M]] PEER\n"
-                         "       nettool session [--members N] [--loss P] [--seed S] [--forge F]\n"
-                         "       nettool link [--datagrams N] [--loss P] [--reorder P] [--seed S] [--max-rate R]\n");
+    std::fprintf(stderr,
+                 "usage: nettool addr TEXT\n"
+                 "       nettool listen [--bind ADDRESS] [--port PORT] [--seconds S] [--protocol N] [--session ID]\n"
+                 "       nettool hello [--bind ADDRESS] [--port PORT] [--seconds S] [--protocol N]\n"
+                 "                     [--join ID [--member M]] PEER\n"
+                 "       nettool session [--members N] [--loss P] [--seed S] [--forge F]\n"
+                 "       nettool link [--datagrams N] [--loss P] [--reorder P] [--seed S] [--max-rate R]\n");
     return 2;
 }
 

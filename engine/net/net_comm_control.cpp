@@ -324,20 +324,11 @@ void COMM_MGR::OnControl(int link, ds::BIT_STREAM& content)
         content.Read(type, 8);
         bool ok = true;
         switch (type) {
-        case CONTROL_JOIN:
-            ok = OnJoin(link, content);
-            break;
-        case CONTROL_REFUSE:
-            ok = OnRefuse(link, content);
-            break;
-        case CONTROL_LEAVE:
-            ok = OnLeave(link, content);
-            break;
-        case CONTROL_LEAVE_ACK:
-            ok = OnLeaveAck(link, content);
-            break;
-        case CONTROL_KEEPALIVE:
-            break;
+        case CONTROL_JOIN: ok = OnJoin(link, content); break;
+        case CONTROL_REFUSE: ok = OnRefuse(link, content); break;
+        case CONTROL_LEAVE: ok = OnLeave(link, content); break;
+        case CONTROL_LEAVE_ACK: ok = OnLeaveAck(link, content); break;
+        case CONTROL_KEEPALIVE: break;
         default:
             // Nothing after it can be framed.
             ++m_drops.unknownKind;

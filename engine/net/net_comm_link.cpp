@@ -109,26 +109,17 @@ void COMM_MGR::TakeEvent(const CONN_EVENT& event)
         return;   // an event of a record the link no longer uses
     }
     switch (event.kind) {
-    case CONN_EVENT_FAILED:
-        OnConnectFailed(index, event.data.data(), int(event.data.size()));
-        break;
-    case CONN_EVENT_CONNECTED:
-        OnLinkUp(index, record);
-        break;
-    case CONN_EVENT_CLOSED:
-        OnLinkDown(index, true);
-        break;
-    case CONN_EVENT_LOST:
-        OnLinkDown(index, false);
-        break;
+    case CONN_EVENT_FAILED: OnConnectFailed(index, event.data.data(), int(event.data.size())); break;
+    case CONN_EVENT_CONNECTED: OnLinkUp(index, record); break;
+    case CONN_EVENT_CLOSED: OnLinkDown(index, true); break;
+    case CONN_EVENT_LOST: OnLinkDown(index, false); break;
     case CONN_EVENT_DATA:
         if (m_links[size_t(index)].flags & LINK_CONNECTED) {
             m_dataMask |= 1u << (index % 32);
             OnDatagram(index, event.data.data(), int(event.data.size()));
         }
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

@@ -40,12 +40,12 @@
 namespace net {
 
 enum COMM_MESSAGE_KIND : int32_t {
-    COMM_JOIN_REQUEST = 0,   // a remote member's JOIN asks for Accept or Reject; data: its hello
-    COMM_CONNECT_FAILED = 1, // data: the reason text bytes, or none
-    COMM_JOINED = 2,         // data: the remote hello
-    COMM_CLOSED = 3,         // data: {8-bit length, text} of a LEAVE, or none
+    COMM_JOIN_REQUEST = 0,     // a remote member's JOIN asks for Accept or Reject; data: its hello
+    COMM_CONNECT_FAILED = 1,   // data: the reason text bytes, or none
+    COMM_JOINED = 2,           // data: the remote hello
+    COMM_CLOSED = 3,           // data: {8-bit length, text} of a LEAVE, or none
     COMM_LOST = 4,
-    COMM_DATA = 5,           // data: the rest of the DATA channel
+    COMM_DATA = 5,   // data: the rest of the DATA channel
     COMM_DELIVERED = 6,
     COMM_UNDELIVERED = 7,
 };
@@ -156,12 +156,12 @@ constexpr int kCommMaxAttempts = 3;
 constexpr int kCommControlMaxBytes = 1400;
 
 struct COMM_DROP_COUNTS {
-    uint32_t refusedJoins = 0;     // JOINs for no open row (or a forged session id), answered with REFUSE
-    uint32_t joinLength = 0;       // a hello length above the bytes present
-    uint32_t unknownKind = 0;      // a control message of an unknown kind
-    uint32_t truncated = 0;        // a control message cut short
-    uint32_t strayLeave = 0;       // a LEAVE, LEAVE_ACK or REFUSE for no connection
-    uint32_t queueFull = 0;        // control messages not queued: the link's queue was full
+    uint32_t refusedJoins = 0;   // JOINs for no open row (or a forged session id), answered with REFUSE
+    uint32_t joinLength = 0;     // a hello length above the bytes present
+    uint32_t unknownKind = 0;    // a control message of an unknown kind
+    uint32_t truncated = 0;      // a control message cut short
+    uint32_t strayLeave = 0;     // a LEAVE, LEAVE_ACK or REFUSE for no connection
+    uint32_t queueFull = 0;      // control messages not queued: the link's queue was full
     uint32_t Total() const { return refusedJoins + joinLength + unknownKind + truncated + strayLeave + queueFull; }
 };
 

@@ -77,8 +77,8 @@ SESSION_TRIAL_RESULT RunSessionTrial(const SESSION_TRIAL_SETTINGS& settings)
         COMM_MGR& comm = *stations[size_t(m)].context->GetCommMgr();
         for (int other = 0; other < members; ++other) {
             if (other != m) {
-                stations[size_t(m)].connections.push_back(comm.Connect(stations[size_t(m)].row,
-                                                                       SessionTrialMember(other), 255));
+                stations[size_t(m)].connections.push_back(
+                    comm.Connect(stations[size_t(m)].row, SessionTrialMember(other), 255));
             }
         }
     }

@@ -26,11 +26,11 @@ struct SESSION_TRIAL_SETTINGS {
 };
 
 struct SESSION_TRIAL_RESULT {
-    int membersJoined = 0;   // members all of whose memberships are joined
-    int connections = 0;     // joined connections, counted at both ends
-    int refused = 0;         // JOINs the members refused
-    int forgedAnswered = 0;  // forged JOINs whose refusal reached the forger
-    int joinRequests = 0;    // kind-0 messages the members saw
+    int membersJoined = 0;    // members all of whose memberships are joined
+    int connections = 0;      // joined connections, counted at both ends
+    int refused = 0;          // JOINs the members refused
+    int forgedAnswered = 0;   // forged JOINs whose refusal reached the forger
+    int joinRequests = 0;     // kind-0 messages the members saw
     uint32_t elapsedMs = 0;
     bool finished = false;
 };

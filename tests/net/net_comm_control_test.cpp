@@ -56,9 +56,8 @@ TEST(NetCommControl, TwoStationsThatConnectAtOnceBothBecomeJoined)
     STATION& b = network.Add(7502);
     const int ab = a.Comm().Connect(a.row, b.Address(), 255);
     const int ba = b.Comm().Connect(b.row, a.Address(), 255);
-    ASSERT_TRUE(network.RunUntil(10000, [&]() {
-        return a.Peer(ab).state == net::PEER_JOINED && b.Peer(ba).state == net::PEER_JOINED;
-    }));
+    ASSERT_TRUE(network.RunUntil(
+        10000, [&]() { return a.Peer(ab).state == net::PEER_JOINED && b.Peer(ba).state == net::PEER_JOINED; }));
     network.Run(1000);
     for (STATION* s : {&a, &b}) {
         const int c = s == &a ? ab : ba;
@@ -189,8 +188,7 @@ TEST(NetCommControl, HostileControlMessagesAreDroppedAndCounted)
         {"hello length above the datagram",
          [&](CONTROL_BYTES& c) { c.U8(0).Id(id).U32(5).U8(1).U32(1).U8(255).U32(1000).Text("short"); },
          &net::COMM_DROP_COUNTS::joinLength},
-        {"hello length of 4 GB",
-         [&](CONTROL_BYTES& c) { c.U8(0).Id(id).U32(5).U8(1).U32(1).U8(255).U32(0xFFFFFFFFu); },
+        {"hello length of 4 GB", [&](CONTROL_BYTES& c) { c.U8(0).Id(id).U32(5).U8(1).U32(1).U8(255).U32(0xFFFFFFFFu); },
          &net::COMM_DROP_COUNTS::joinLength},
         {"join cut short", [&](CONTROL_BYTES& c) { c.U8(0).Id(id).U8(3); }, &net::COMM_DROP_COUNTS::truncated},
         {"unknown kind", [&](CONTROL_BYTES& c) { c.U8(9).U32(0); }, &net::COMM_DROP_COUNTS::unknownKind},

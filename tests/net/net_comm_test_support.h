@@ -79,7 +79,8 @@ struct STATION {
 inline std::string MessageText(const net::COMM_MESSAGE& message)
 {
     const uint8_t* data = message.data.GetData();
-    return data != nullptr ? std::string(reinterpret_cast<const char*>(data), message.data.GetByteSize()) : std::string();
+    return data != nullptr ? std::string(reinterpret_cast<const char*>(data), message.data.GetByteSize())
+                           : std::string();
 }
 
 class NETWORK {
