@@ -254,3 +254,27 @@ TEST(NetCommControl, AJoinExpectingAnyAttemptMatchesEveryRowAndAnotherOnlyItsOwn
 }
 
 }   // namespace
+
+namespace {
+
+// The joining side still expects any attempt (255): the refusal, which
+// carries the refusing row's own attempt, still reaches it.
+TEST(NetCommControl, ARejectedJoinReachesTheJoiningSideAsAFailure)
+{
+    NETWORK network;
+    STATION& a = network.Add(7581);
+    STATION& b = network.Add(7582);
+    b.autoAccept = false;
+    const int ab = a.Comm().Connect(a.row, b.Address(), 255);
+    ASSERT_TRUE(network.RunUntil(3000, [&]() { return b.Count(net::COMM_JOIN_REQUEST) == 1; }));
+    b.Comm().Reject(b.log.back()->connection);
+    ASSERT_TRUE(network.RunUntil(3000, [&]() { return a.Peer(ab).state == net::PEER_CLOSED; }));
+    EXPECT_EQ(a.Count(net::COMM_CONNECT_FAILED, ab), 1);
+    EXPECT_EQ(a.Count(net::COMM_JOINED), 0);
+    // The LEAVE "REJECTED" that follows is taken and acknowledged: b's
+    // connection is gone.
+    ASSERT_TRUE(network.RunUntil(3000, [&]() { return !(b.Comm().GetConnection(0)->flags & net::PEER_IN_USE); }));
+    EXPECT_EQ(b.Comm().GetDropCounts().Total(), 0u);
+}
+
+}   // namespace

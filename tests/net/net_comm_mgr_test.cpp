@@ -190,6 +190,7 @@ TEST(NetCommMgr, DataReachesTheMemberAndItsFateComesBack)
     const uint8_t frame[3] = {9, 8, 7};
     EXPECT_EQ(a.Comm().GetVoiceDriver(ab)->PushVoice(frame, 3), 1);
 
+    a.Comm().SetTag(ab, 42);
     uint8_t sequence = 0;
     ASSERT_TRUE(a.Comm().BeginSend(a.row, ab, sequence));
     EXPECT_EQ(a.Comm().DatagramRoom(ab), net::kCommOtherRowBudget - net::kStreamOverhead - 5);
@@ -208,6 +209,7 @@ TEST(NetCommMgr, DataReachesTheMemberAndItsFateComesBack)
     for (const net::COMM_MESSAGE_REF& m : a.log) {
         if (m->kind == net::COMM_DELIVERED) {
             EXPECT_EQ(m->sequence, sequence);
+            EXPECT_EQ(m->tag, 42);
         }
     }
     uint8_t heard[net::kVoiceMaxFrame];
