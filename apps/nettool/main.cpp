@@ -2,13 +2,17 @@
 //
 //   nettool addr TEXT
 //       prints the address TEXT reads as, or "bad address: TEXT" (exit 1).
-//   nettool listen [--bind A] [--port P] [--seconds S] [--protocol N]
+//   nettool listen [--bind A] [--port P] [--seconds S] [--protocol N] [--session ID]
 //       opens the game's UDP socket, answers handshakes for S seconds (10 by
 //       default) and prints "listen: C connected, D dropped"; with port 0 a
-//       free port is taken, and "listen: bound A:P" names it first.
-//   nettool hello [--bind A] [--port P] [--seconds S] [--protocol N] PEER
+//       free port is taken, and "listen: bound A:P" names it first. With
+//       --session it opens session ID, accepts every member that joins and
+//       prints "listen: session ID: J joined, R refused".
+//   nettool hello [--bind A] [--port P] [--seconds S] [--protocol N] [--join ID [--member M]] PEER
 //       opens a connection to PEER, prints "hello: connected to PEER
 //       protocol N", closes it and ends; exit 1 when it does not connect.
+//       With --join it joins session ID on PEER as member M (1 by default),
+//       prints "hello: joined session ID as member M" and leaves.
 //   nettool link [--datagrams N] [--loss P] [--reorder P] [--seed S] [--max-rate R]
 //       two packet streams over the in-memory network (nettool_link.cpp).
 //
@@ -20,13 +24,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "apps/nettool/nettool_link.h"
+#include "apps/nettool/nettool_session.h"
 #include "engine/net/net_conn_table.h"
 #include "engine/net/net_handshake.h"
 #include "engine/net/net_ip_port.h"
 #include "engine/net/net_physical_impl.h"
+#include "engine/net/net_station_context.h"
 #include "engine/os/ds_stopwatch.h"
 
 namespace {
@@ -36,14 +43,20 @@ struct NETTOOL_OPTIONS {
     int seconds = 10;
     uint32_t protocol = TVX_VERSION_BUILD;
     const char* peer = nullptr;
+    const char* session = nullptr;   // the session id as given
+    uint64_t sessionId = 0;
+    long member = 1;
 };
 
 int NettoolUsage()
 {
-    std::fprintf(stderr, "usage: nettool addr TEXT\n"
-                         "       nettool listen [--bind ADDRESS] [--port PORT] [--seconds S] [--protocol N]\n"
-                         "       nettool hello [--bind ADDRESS] [--port PORT] [--seconds S] [--protocol N] PEER\n"
-                         "       nettool link [--datagrams N] [--loss P] [--reorder P] [--seed S] [--max-rate R]\n");
+    std::fprintf(stderr,
+                 "usage: nettool addr TEXT\n"
+                 "       nettool listen [--bind ADDRESS] [--port PORT] [--seconds S] [--protocol N] [--session ID]\n"
+                 "       nettool hello [--bind ADDRESS] [--port PORT] [--seconds S] [--protocol N]\n"
+                 "                     [--join ID [--member M]] PEER\n"
+                 "       nettool session [--members N] [--loss P] [--seed S] [--forge F]\n"
+                 "       nettool link [--datagrams N] [--loss P] [--reorder P] [--seed S] [--max-rate R]\n");
     return 2;
 }
 
@@ -91,6 +104,23 @@ bool NettoolParse(int argc, char** argv, bool wantPeer, NETTOOL_OPTIONS& options
                 return false;
             }
             options.protocol = uint32_t(number);
+        } else if (((word == "--session" && !wantPeer) || (word == "--join" && wantPeer)) && hasValue) {
+            const char* text = argv[++i];
+            char* end = nullptr;
+            errno = 0;
+            const unsigned long long id = std::strtoull(text, &end, 0);
+            if (text[0] == '\0' || text[0] == '-' || *end != '\0' || errno != 0) {
+                std::fprintf(stderr, "nettool: %s needs a 64-bit session id: %s\n", word.c_str(), text);
+                return false;
+            }
+            options.session = text;
+            options.sessionId = uint64_t(id);
+        } else if (word == "--member" && wantPeer && hasValue) {
+            if (!NettoolNumber(argv[++i], 0x7FFFFFFE, number)) {
+                std::fprintf(stderr, "nettool: --member needs a number: %s\n", argv[i]);
+                return false;
+            }
+            options.member = number;
         } else if (wantPeer && options.peer == nullptr && word.rfind("--", 0) != 0) {
             options.peer = argv[i];
         } else {
@@ -150,11 +180,123 @@ int NettoolAddr(int argc, char** argv)
     return 0;
 }
 
+// The station of a session trial over the game's socket; null after
+// saying why it did not open.
+std::unique_ptr<net::STATION_CONTEXT> NettoolOpenStation(const NETTOOL_OPTIONS& options)
+{
+    net::SetProtocolValue(options.protocol);
+    auto station = std::make_unique<net::STATION_CONTEXT>(options.settings);
+    if (!station->IsOpen()) {
+        const int result = station->GetOpenResult();
+        std::fprintf(stderr, "nettool: cannot bind %s: %s\n",
+                     net::IP_PORT(options.settings.bindAddress, options.settings.port).ToText(),
+                     result > 0 ? std::strerror(result) : "the socket layer did not start");
+        return nullptr;
+    }
+    return station;
+}
+
+int NettoolListenSession(const NETTOOL_OPTIONS& options)
+{
+    std::unique_ptr<net::STATION_CONTEXT> station = NettoolOpenStation(options);
+    if (station == nullptr) {
+        return 1;
+    }
+    std::printf("listen: bound %s\n", station->GetLocalAddress().ToText());
+    std::fflush(stdout);
+    net::COMM_MGR& comm = *station->GetCommMgr();
+    const int row = comm.OpenSession(-1, 1, "listen", 6, options.sessionId);
+    int joined = 0;
+    const uint32_t start = dsGetTimeMs();
+    while (uint32_t(dsGetTimeMs() - start) < uint32_t(options.seconds) * 1000u) {
+        comm.Update();
+        while (net::COMM_MESSAGE_REF message = comm.PopMessage(row)) {
+            const net::COMM_CONNECTION* peer = comm.GetConnection(message->connection);
+            if (message->kind == net::COMM_JOIN_REQUEST) {
+                comm.Accept(message->connection);
+            } else if (message->kind == net::COMM_JOINED && peer != nullptr) {
+                ++joined;
+                std::printf("listen: member %d joined session %s\n",
+                            peer->address.kind == 2 ? int(peer->address.c) : -1, options.session);
+                std::fflush(stdout);
+            }
+        }
+        usleep(1000);
+    }
+    std::printf("listen: session %s: %d joined, %u refused\n", options.session, joined,
+                comm.GetDropCounts().refusedJoins);
+    return 0;
+}
+
+int NettoolJoin(const NETTOOL_OPTIONS& options, const net::IP_PORT& peer)
+{
+    std::unique_ptr<net::STATION_CONTEXT> station = NettoolOpenStation(options);
+    if (station == nullptr) {
+        return 1;
+    }
+    net::COMM_MGR& comm = *station->GetCommMgr();
+    const int row = comm.OpenSession(int32_t(options.member), 1, "hello", 5, options.sessionId);
+    const int connection = comm.Connect(row, net::NET_ADDRESS::FromIpPort(peer), 255);
+    int result = -1;
+    const uint32_t start = dsGetTimeMs();
+    while (result < 0 && uint32_t(dsGetTimeMs() - start) < uint32_t(options.seconds) * 1000u) {
+        comm.Update();
+        while (net::COMM_MESSAGE_REF message = comm.PopMessage(row)) {
+            if (message->connection != connection) {
+                continue;
+            }
+            if (message->kind == net::COMM_JOIN_REQUEST) {
+                comm.Accept(connection);
+            } else if (message->kind == net::COMM_JOINED) {
+                std::printf("hello: joined session %s as member %ld\n", options.session, options.member);
+                result = 0;
+            } else if (message->kind == net::COMM_CONNECT_FAILED) {
+                const uint8_t* data = message->data.GetData();
+                std::string reason;
+                if (data != nullptr) {
+                    reason.assign(reinterpret_cast<const char*>(data), message->data.GetByteSize());
+                }
+                reason = reason.c_str();   // up to a terminating zero
+                std::fprintf(stderr, "hello: not joined session %s on %s: %s\n", options.session, peer.ToText(),
+                             reason.empty() ? "refused" : reason.c_str());
+                result = 1;
+            }
+        }
+        usleep(1000);
+    }
+    if (result < 0) {
+        std::fprintf(stderr, "hello: no membership of session %s on %s in %d s\n", options.session, peer.ToText(),
+                     options.seconds);
+        result = 1;
+    }
+    // Stay a moment, so that the peer learns its own JOIN arrived (the
+    // next datagram acknowledges it), then leave: the LEAVE goes with the
+    // next control datagram.
+    const uint32_t stay = dsGetTimeMs();
+    while (result == 0 && uint32_t(dsGetTimeMs() - stay) < 700u) {
+        comm.Update();
+        usleep(1000);
+    }
+    comm.Disconnect(connection, "GOODBYE");
+    for (int i = 0; i < 500; ++i) {
+        comm.Update();
+        const net::COMM_CONNECTION* left = comm.GetConnection(connection);
+        if (left == nullptr || !(left->flags & net::PEER_IN_USE)) {
+            break;
+        }
+        usleep(1000);
+    }
+    return result;
+}
+
 int NettoolListen(int argc, char** argv)
 {
     NETTOOL_OPTIONS options;
     if (!NettoolParse(argc, argv, false, options)) {
         return 2;
+    }
+    if (options.session != nullptr) {
+        return NettoolListenSession(options);
     }
     net::PHYSICAL_IMPL* transport = NettoolOpen(options);
     if (transport == nullptr) {
@@ -200,6 +342,9 @@ int NettoolHello(int argc, char** argv)
     if (!peer.FromText(options.peer) || peer.address == 0xFFFFFFFFu || peer.port == 0xFFFF || peer.port == 0) {
         std::fprintf(stderr, "bad address: %s\n", options.peer);
         return 1;
+    }
+    if (options.session != nullptr) {
+        return NettoolJoin(options, peer);
     }
     net::PHYSICAL_IMPL* transport = NettoolOpen(options);
     if (transport == nullptr) {
@@ -266,6 +411,9 @@ int main(int argc, char** argv)
     }
     if (verb == "link") {
         return NettoolLink(argc, argv);
+    }
+    if (verb == "session") {
+        return NettoolSession(argc, argv);
     }
     return NettoolUsage();
 }

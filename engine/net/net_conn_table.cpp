@@ -177,6 +177,19 @@ void CONN_TABLE::DisconnectAll()
     }
 }
 
+void CONN_TABLE::SetUser(int index, int32_t user)
+{
+    if (index < 0 || size_t(index) >= m_records.size()) {
+        return;
+    }
+    m_records[size_t(index)].user = user;
+    for (const std::shared_ptr<CONN_EVENT>& event : m_events) {
+        if (event->connection == index) {
+            event->user = user;
+        }
+    }
+}
+
 std::shared_ptr<CONN_EVENT> CONN_TABLE::PollEvent()
 {
     if (m_events.empty()) {

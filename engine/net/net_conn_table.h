@@ -111,6 +111,8 @@ public:
     void Send(int index, const void* data, int length);
     void Disconnect(int index);
     void DisconnectAll();
+    // The record's user value, and that of its events still queued.
+    void SetUser(int index, int32_t user);
     std::shared_ptr<CONN_EVENT> PollEvent();
     void Update();
 

@@ -111,6 +111,8 @@ public:
     // A close notice is still to be sent.
     bool GetCloseRequested() const { return m_closeRequested; }
     int GetLastIgnored() const { return m_lastIgnored; }
+    // The clock time the last packet of the peer arrived.
+    uint32_t GetLastReceive() const { return m_lastReceive; }
     void DropHello() { m_payload.clear(); }
 
     // A REQUEST, an ACCEPT, or a handshake packet with another protocol value.

@@ -44,6 +44,8 @@ public:
                           uint16_t& sentAt, int32_t& value, uint8_t& sequence);
 
     void ResetVoice();
+    // Bytes of the frames waiting in the outgoing ring, with their lengths.
+    int GetQueuedVoiceBytes() const { return m_outgoing.write - m_outgoing.read; }
 
 private:
     struct RING {

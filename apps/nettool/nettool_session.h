@@ -1,0 +1,4 @@
+// nettool session: members of one session joining over the in-memory network.
+#pragma once
+
+int NettoolSession(int argc, char** argv);
