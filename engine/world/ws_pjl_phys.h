@@ -114,7 +114,6 @@ protected:
     void DampBody(float maxSpeed, float linearDamping, float angularDamping);
 
 private:
-
     dsWEAK_REF<entENTITY> m_shooter;
     dsREF_PTR<dspDESC> m_dispatch;
     dsSTRING m_dispatcherName;

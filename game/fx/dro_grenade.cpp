@@ -28,10 +28,7 @@ namespace {
 
 constexpr float kGrenadeDegToRad = 0.017453292519943295f;
 
-bool GrenadeIsWeightlessAt(const m3dV& position)
-{
-    return droGrenadeGravityAt(position).Length() < droGRENADE_ZERO_G;
-}
+bool GrenadeIsWeightlessAt(const m3dV& position) { return droGrenadeGravityAt(position).Length() < droGRENADE_ZERO_G; }
 
 m3dV GrenadePositionOf(objINSTANCE* instance)
 {
@@ -318,9 +315,8 @@ bool droRegisterGrenade()
         if (!props->FindDesc("weapon"))
             wpnRegisterWeapon();
         if (props->FindDesc("weapon") && !props->FindDesc(droGRENADE_CLASS))
-            RegisterKindClass<droGRENADE_DESC, droGRENADE>(droGRENADE_CLASS, "weapon", props,
-                                                            droGRENADE_DESC::ClassMask(),
-                                                            &propGetKindMask(propKIND_WEAPON));
+            RegisterKindClass<droGRENADE_DESC, droGRENADE>(
+                droGRENADE_CLASS, "weapon", props, droGRENADE_DESC::ClassMask(), &propGetKindMask(propKIND_WEAPON));
         if (props->FindDesc("weapon") && !props->FindDesc(droGRENADE_CLASS))
             return false;
     }

@@ -238,15 +238,14 @@ void droSFX_GRENADE_CURVE::HideCurve()
 
 void droSFX_GRENADE_CURVE::HideCurveInView(int32_t view)
 {
-    if (view == -1) {
-        HideInView(0);
-        HideInView(1);
-    } else {
-        HideInView(view);
-    }
     entENTITY* marker = m_marker.Get();
-    if (CurveIsLive(marker))
-        marker->HideFromCamera(view);
+    for (int32_t each = 0; each < 2; ++each) {
+        if (view != -1 && view != each)
+            continue;
+        HideInView(each);
+        if (CurveIsLive(marker))
+            marker->HideFromCamera(each);
+    }
 }
 
 bool droSFX_GRENADE_CURVE::IsShownInView(int32_t view) const

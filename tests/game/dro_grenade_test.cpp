@@ -24,10 +24,14 @@
 #include "engine/fsm/fsm_prop.h"
 #include "engine/m3d/gs_camera_list.h"
 #include "engine/m3d/m3d_camera.h"
+#include "engine/mp/mp_entity_id.h"
+#include "engine/mp/mp_loopback.h"
+#include "engine/mp/mp_machine.h"
 #include "engine/mpactor/mp_sync_startup.h"
 #include "engine/mpgame/mpg_teams.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/online/gs_player_list.h"
+#include "engine/phys/phys_body.h"
 #include "engine/physkit/phys_world_listener.h"
 #include "engine/props/prop_game_info.h"
 #include "game/fx/dro_fx_registration.h"
@@ -116,6 +120,9 @@ protected:
         Derive("t_grenade", droPJL_GRENADE_CLASS, "properties {\n boom { type = \"explosive\" }\n}\n" + script);
         Derive("t_loose", droPJL_GRENADE_CLASS,
                "stickyInZeroG = false\nproperties {\n boom { type = \"explosive\" }\n}\n" + script);
+        Derive("t_mp_grenade", droPJL_GRENADE_CLASS,
+               "properties {\n boom { type = \"explosive\" }\n ident { type = \"prop_syncable_entity\" }\n}\n" +
+                   script);
         Derive("t_plain", "entity", "");
         aiSetUnitQuery(&m_units);
         apSetState(APP_LEVEL_RUNNING);
@@ -342,7 +349,8 @@ TEST_F(droGrenade, AThrowAfterTheCameraMovedOrTurnedHasNoTarget)
         m3dV forward;
     } moves[] = {
         {"moved 0.2", m3dV{0.2f, 1.0f, 0.0f}, m3dV{0.0f, 0.0f, 1.0f}},
-        {"turned 6 degrees", m3dV{0.0f, 1.0f, 0.0f}, m3dV{std::sin(6.0f * kDegToRad), 0.0f, std::cos(6.0f * kDegToRad)}},
+        {"turned 6 degrees", m3dV{0.0f, 1.0f, 0.0f},
+         m3dV{std::sin(6.0f * kDegToRad), 0.0f, std::cos(6.0f * kDegToRad)}},
     };
     for (const auto& move : moves) {
         SCOPED_TRACE(move.what);
@@ -371,6 +379,78 @@ TEST_F(droGrenade, TheRegistrationListsEveryPartInItsRegistry)
     EXPECT_TRUE(GetConductorRegistry().HasKind(dsSTRID(droGRENADE_STATE_KIND)));
     // Twice is the same as once.
     EXPECT_TRUE(droRegisterGrenade());
+}
+
+// Over a loopback session: only the hosting machine's contact with an enemy
+// asks for the blast; the explosive's sync brings it to the other machine.
+class droGrenadeMp : public droGrenade {
+protected:
+    void SetUp() override
+    {
+        droGrenade::SetUp();
+        ASSERT_TRUE(m_session.Join(m_hostMachine, 0, true));
+        ASSERT_TRUE(m_session.Join(m_clientMachine, 1, false));
+        for (mpMACHINE* machine : {&m_hostMachine, &m_clientMachine}) {
+            mpMACHINE_SCOPE scope(*machine);
+            mpENTITY_MAP::Get().SetHostClientId(0);
+        }
+    }
+    void TearDown() override
+    {
+        m_session.Leave(m_clientMachine);
+        m_session.Leave(m_hostMachine);
+        droGrenade::TearDown();
+    }
+    droPJL_GRENADE* Networked(mpMACHINE& machine, entENTITY* thrower, mpSYNC_RECORD& record, int32_t netId)
+    {
+        mpMACHINE_SCOPE scope(machine);
+        droPJL_GRENADE* grenade = Throw("t_mp_grenade", thrower);
+        if (!grenade)
+            return nullptr;
+        record.netId = netId;
+        record.entity = grenade;
+        EXPECT_TRUE(mpENTITY_MAP::Get().Register(&record));
+        return grenade;
+    }
+    static propEXPL* Explosive(entENTITY* entity)
+    {
+        return dynamic_cast<propEXPL*>(propFindExplosive(entity->GetContainer()));
+    }
+
+    mpLOOPBACK_SESSION m_session;
+    mpMACHINE m_hostMachine;
+    mpMACHINE m_clientMachine;
+    mpSYNC_RECORD m_hostRecord;
+    mpSYNC_RECORD m_clientRecord;
+};
+
+TEST_F(droGrenadeMp, OnlyTheHostsContactWithAnEnemyAsksForTheBlast)
+{
+    entENTITY* player = Plain("player");
+    entENTITY* enemy = Plain("enemy");
+    Team(player, "t_red");
+    Team(enemy, "t_blue");
+    m_units.unit = enemy;
+    droPJL_GRENADE* client = Networked(m_clientMachine, player, m_clientRecord, 0x31);
+    droPJL_GRENADE* host = Networked(m_hostMachine, player, m_hostRecord, 0x32);
+    ASSERT_NE(client, nullptr);
+    ASSERT_NE(host, nullptr);
+    {
+        mpMACHINE_SCOPE scope(m_clientMachine);
+        EXPECT_FALSE(client->IsHostedHere());
+        Touch(client, enemy);
+        EXPECT_EQ(Explosive(client)->GetState(), 0u);
+    }
+    {
+        mpMACHINE_SCOPE scope(m_hostMachine);
+        EXPECT_TRUE(host->IsHostedHere());
+        Touch(host, enemy);
+        EXPECT_NE(Explosive(host)->GetState() & propEXPL_REQUESTED, 0u);
+        // A second contact asks for nothing more.
+        const uint32_t state = Explosive(host)->GetState();
+        Touch(host, enemy);
+        EXPECT_EQ(Explosive(host)->GetState(), state);
+    }
 }
 
 }   // namespace grenade_test
