@@ -55,18 +55,21 @@ void BM_GrenadeCurvePaths(benchmark::State& state)
 }
 BENCHMARK(BM_GrenadeCurvePaths);
 
-void GlmSample(const glm::vec3& start, const glm::vec3& velocity, std::vector<glm::vec4>& out)
+// The gravity comes from a lookup the sampling is handed, as the game's does.
+using GLM_GRAVITY = glm::vec3 (*)(const glm::vec3&);
+
+void GlmSample(const glm::vec3& start, const glm::vec3& velocity, GLM_GRAVITY gravity, std::vector<glm::vec4>& out)
 {
     out.resize(kSamples);
     glm::vec3 p = start;
     glm::vec3 v = velocity;
-    glm::vec3 a = GlmBenchGravity(p) * 0.93f;
+    glm::vec3 a = gravity(p) * 0.93f;
     float t = 0.0f;
     for (int i = 0; i < kSamples; ++i) {
         const glm::vec3 point = p + v * t + a * (0.5f * t * t);
         out[size_t(i)] = glm::vec4(point, 1.0f);
         t += kStep;
-        const glm::vec3 next = GlmBenchGravity(point) * 0.93f;
+        const glm::vec3 next = gravity(point) * 0.93f;
         const glm::vec3 change = glm::abs(next - a);
         if (change.x >= 1e-6f || change.y >= 1e-6f || change.z >= 1e-6f) {
             v += a * t;
@@ -80,10 +83,12 @@ void GlmSample(const glm::vec3& start, const glm::vec3& velocity, std::vector<gl
 void BM_GlmGrenadeCurvePaths(benchmark::State& state)
 {
     std::vector<glm::vec4> path;
+    GLM_GRAVITY gravity = &GlmBenchGravity;
+    benchmark::DoNotOptimize(gravity);
     for (auto _ : state) {
         for (int i = 0; i < kCurves; ++i) {
             const m3dV v = Throw(i);
-            GlmSample(glm::vec3(0.0f, 1.5f, 0.0f), glm::vec3(v.x, v.y, v.z), path);
+            GlmSample(glm::vec3(0.0f, 1.5f, 0.0f), glm::vec3(v.x, v.y, v.z), gravity, path);
             benchmark::DoNotOptimize(path.data());
         }
         benchmark::ClobberMemory();

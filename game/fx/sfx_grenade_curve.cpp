@@ -43,9 +43,11 @@ bool CurveGravityDiffers(const m3dV& a, const m3dV& b)
 void droSampleGrenadePath(const m3dV& start, const m3dV& velocity, int32_t count, float dt, droGRAVITY_AT gravity,
                           std::vector<sfxPOINTER_PATH_POINT>& out)
 {
-    out.clear();
-    if (count <= 0)
+    if (count <= 0) {
+        out.clear();
         return;
+    }
+    // Every point is written below: a path of the same length is reused as it is.
     out.resize(size_t(count));
     m3dV p = start;
     m3dV v = velocity;
