@@ -1,8 +1,8 @@
 // The effect path lock: one recursive lock shared by the game's effects
-// that keep point lists built from a path (the grenade curve, the flush
-// stream, the noisy ray's strands). It is held while a list is rebuilt, while
-// a path query's completion changes it and while the render preparation
-// copies it into drawn points.
+// that keep point lists built from a path (the grenade curve and the noisy
+// ray's strands; the flush stream takes it too once it is built). It is
+// held while a list is rebuilt, while a path query's completion changes it
+// and while the render preparation copies it into drawn points.
 //
 // Lock order: this lock first, then a streamer's own lock or the effects
 // lock (sfxEffectsLock). Code that already holds the effects lock (the
