@@ -184,6 +184,7 @@ void droSFX_GRENADE_CURVE::Init(entENTITY* owner)
         const BRAND_KIND* brand = iaGetActorBrand();
         const char* cls = desc->nameCdtPointer.GetStr();
         if (!brand || !brand->FindDesc(cls)) {
+            m_markerMissing = true;
             std::fprintf(stderr, "grenade curve: the marker class \"%s\" is not registered; nothing is shown\n", cls);
         } else {
             entINST_PARAMS params;
@@ -310,8 +311,7 @@ void droSFX_GRENADE_CURVE::RecomputeFrom(const m3dV& start, const m3dV& velocity
 {
     std::lock_guard<std::recursive_mutex> hold(droEffectPathLock());
     const droSFX_GRENADE_CURVE_DESC* desc = CurveDesc();
-    if (!desc || !desc->HasUsablePath() ||
-        (desc->nameCdtPointer.IsValid() && !desc->nameCdtPointer.IsEmpty() && !m_marker.Get())) {
+    if (!desc || !desc->HasUsablePath() || m_markerMissing) {
         // A curve that cannot be built shows nothing and hands no target.
         m_path.clear();
         return;

@@ -163,6 +163,8 @@ private:
     bool m_active = false;
     bool m_noHit = false;
     bool m_logged = false;
+    // The marker's class is not registered: the curve shows nothing.
+    bool m_markerMissing = false;
 };
 
 // Registers "sfx_grenade_curve" under "sfx_pointer"; true without the

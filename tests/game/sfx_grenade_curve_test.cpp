@@ -16,8 +16,11 @@
 #include "engine/fsm/fsm_prop.h"
 #include "engine/fx/sfx_entity_effects.h"
 #include "engine/fx/sfx_static_streamer.h"
+#include "engine/level/lvl_template_library.h"
 #include "engine/m3d/gs_camera_list.h"
 #include "engine/mpactor/mp_sync_startup.h"
+#include "engine/obj/obj_instance.h"
+#include "engine/obj/obj_scene.h"
 #include "engine/online/gs_player_list.h"
 #include "game/fx/dro_grenade.h"
 #include "game/gravity/dro_gravity_mng.h"
@@ -270,6 +273,34 @@ TEST_F(droGrenadeCurve, InSplitScreenTheOtherViewNeverShowsIt)
     EXPECT_TRUE(other->IsShownInView(1));
     other->HideCurve();
     EXPECT_FALSE(other->IsShownInView(1));
+}
+
+TEST_F(droGrenadeCurve, TheMarkerSitsOffTheLandingPointAndHidesOnAMiss)
+{
+    objTEMPLATE* markerTemplate = m_scene->AllocTemplate();
+    markerTemplate->SetName("t_marker_tpl");
+    lvlTEMPLATE_LIBRARY::Get().Add("t_marker_tpl", "", psSECTION(), markerTemplate);
+    Derive("t_marker", "entity", "nameTpl = \"t_marker_tpl\"");
+    droSFX_GRENADE_CURVE* curve = Curve("pathMaxPoints = 10\npathDeltaTime = 0.1\nnameCdtPointer = \"t_marker\"\n");
+    ASSERT_NE(curve, nullptr);
+    entENTITY* marker = curve->GetMarker();
+    ASSERT_NE(marker, nullptr);
+    EXPECT_STREQ(marker->GetName().CStr(), "grenade_pointer");
+    curve->RecomputeFrom(m3dV{0.0f, 1.0f, 0.0f}, m3dV{5.0f, 5.0f, 0.0f});
+    curve->Run(Hit(4));
+    EXPECT_FALSE(curve->HasNoHit());
+    m3dV at;
+    marker->GetInstance()->GetPos(at);
+    // A point hit has no face: the marker stands 0.15 above it.
+    ExpectNear(at, m3dV{3.0f, droGRENADE_MARKER_OFFSET, 0.0f});
+    sfxPOINTER_QUERY_RESULT miss;
+    miss.hit.Clear();
+    curve->Run(miss);
+    EXPECT_TRUE(curve->HasNoHit());
+    // Made once, kept: a second attach makes no other.
+    curve->Init(m_item);
+    EXPECT_EQ(curve->GetMarker(), marker);
+    lvlTEMPLATE_LIBRARY::Get().Clear();
 }
 
 TEST_F(droGrenadeCurve, KeysThatGiveNoPathShowNothingAndHandNoTarget)
