@@ -113,6 +113,61 @@ bool sfxPOINTER::CastSegment(const m3dV& from, const m3dV& to, cdtRESULT& hit, c
     return cdtWORLD::CastSegment(from, to, filter ? filter : &own, &hit) && hit.IsHit();
 }
 
+// --- the path query -------------------------------------------------------------------------
+
+bool sfxPOINTER_PATH_QUERY::Submit(const std::vector<sfxPOINTER_PATH_POINT>& path, cdtFILTER* filter,
+                                   sfxPOINTER_QUERY_DONE* done)
+{
+    cdtWORLD* world = cdtGetWorld();
+    if (!world)
+        return false;
+    m_path.clear();
+    for (const sfxPOINTER_PATH_POINT& point : path)
+        m_path.push_back(point.position);
+    m_filter = filter;
+    m_done = done;
+    m_ran = false;
+    if (m_queued)
+        return true;
+    m_queued = true;
+    world->AddDeferred(this, true);
+    world->SetStateBits(cdtSTATE_QUERIES_QUEUED);
+    return true;
+}
+
+sfxPOINTER_QUERY_RESULT sfxPOINTER_PATH_QUERY::Trace(const std::vector<m3dV>& path, cdtFILTER* filter)
+{
+    sfxPOINTER_QUERY_RESULT result;
+    result.hit.Clear();
+    for (size_t i = 0; i + 1 < path.size(); ++i) {
+        cdtRESULT hit;
+        hit.Clear();
+        if (cdtWORLD::CastSegment(path[i], path[i + 1], filter, &hit) && hit.IsHit()) {
+            result.hit = hit;
+            result.hitIndex = int32_t(i + 1);
+            break;
+        }
+    }
+    return result;
+}
+
+void sfxPOINTER_PATH_QUERY::Execute()
+{
+    m_result = Trace(m_path, m_filter);
+    m_ran = true;
+}
+
+void sfxPOINTER_PATH_QUERY::Finish()
+{
+    if (!m_queued)
+        return;
+    if (!m_ran)
+        Execute();
+    m_queued = false;
+    if (m_done)
+        m_done->Run(m_result);
+}
+
 bool sfxRegisterPointer()
 {
     return sfxRegisterStaticStreamer() &&

@@ -15,10 +15,23 @@
 // the first vertex to 1 at the last, v 0). Derived pointers place the
 // vertices; the base places none.
 //
+// Path queries (QueryPath): a deriving pointer hands a path of points and a
+// collision filter to the collision world as a deferred item; the world
+// traces the path's segments in order later in the frame, keeps the first
+// hit, and the completion object hears the result (Run) when the world
+// hands it back. The caller never waits. A path handed while one is queued
+// takes its place. Without a collision world nothing is queued (collision
+// testing is off). The filter and the completion object must outlive the
+// query; the query is the pointer's, so it goes with it.
+//
 // Main thread, except the vertex list (under the lock).
 #pragma once
 
 #include <cstdint>
+#include <vector>
+
+#include "engine/col/cdt_deferred.h"
+#include "engine/col/cdt_result.h"
 
 #include "engine/actor/ent_entity.h"
 #include "engine/ds/ds_ref.h"
@@ -34,6 +47,50 @@ struct sfxPOINTER_VERTEX {
     m3dV position = {0.0f, 0.0f, 0.0f};
     float u = 0.0f;
     float v = 0.0f;
+    // The opacity the vertex is drawn with.
+    float alpha = 1.0f;
+};
+
+// A point of a pointer's path: a position and a fourth value.
+struct sfxPOINTER_PATH_POINT {
+    m3dV position = {0.0f, 0.0f, 0.0f};
+    float w = 1.0f;
+};
+
+// What a path query found: the first hit along the path and the index of
+// the path point that ends the segment hit (0: nothing hit).
+struct sfxPOINTER_QUERY_RESULT {
+    cdtRESULT hit{};
+    int32_t hitIndex = 0;
+};
+
+// Hears a path query's result.
+class sfxPOINTER_QUERY_DONE {
+public:
+    virtual ~sfxPOINTER_QUERY_DONE() = default;
+    virtual void Run(const sfxPOINTER_QUERY_RESULT& result) = 0;
+};
+
+// The deferred path query of one pointer (see the top).
+class sfxPOINTER_PATH_QUERY final : public cdtDEFERRED_ITEM {
+public:
+    // Copies the path; false (nothing queued) without a collision world.
+    bool Submit(const std::vector<sfxPOINTER_PATH_POINT>& path, cdtFILTER* filter, sfxPOINTER_QUERY_DONE* done);
+    bool IsQueued() const { return m_queued; }
+    // Traces the copied path.
+    void Execute() override;
+    // Traces when Execute did not, then hands the result to the completion.
+    void Finish() override;
+    // The trace of a path with the filter (the collision world's segment casts).
+    static sfxPOINTER_QUERY_RESULT Trace(const std::vector<m3dV>& path, cdtFILTER* filter);
+
+private:
+    std::vector<m3dV> m_path;
+    cdtFILTER* m_filter = nullptr;
+    sfxPOINTER_QUERY_DONE* m_done = nullptr;
+    sfxPOINTER_QUERY_RESULT m_result{};
+    bool m_queued = false;
+    bool m_ran = false;
 };
 
 class sfxPOINTER_DESC : public sfxSTATIC_STREAMER_DESC {
@@ -83,6 +140,12 @@ protected:
     // The segment's first hit with the filter (null: one that refuses the
     // owner's instance); false when it meets nothing.
     bool CastSegment(const m3dV& from, const m3dV& to, cdtRESULT& hit, cdtFILTER* filter = nullptr) const;
+    // Queues the path query (see the top); false when collision testing is
+    // off.
+    bool QueryPath(const std::vector<sfxPOINTER_PATH_POINT>& path, cdtFILTER* filter, sfxPOINTER_QUERY_DONE* done)
+    {
+        return m_pathQuery.Submit(path, filter, done);
+    }
 
     // Written under sfxEffectsLock.
     dsVECTOR<sfxPOINTER_VERTEX> m_vertices;
@@ -91,6 +154,7 @@ protected:
 private:
     dsWEAK_REF<entENTITY> m_owner;
     bool m_initialised = false;
+    sfxPOINTER_PATH_QUERY m_pathQuery;
 };
 
 // Registers "sfx_pointer" under "sfx_static_streamer" (made first when

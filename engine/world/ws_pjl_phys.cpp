@@ -169,16 +169,29 @@ void wsPJL_PHYS::OnContact(const physCOLLISION_EVENT& contact)
 void wsPJL_PHYS::OnContactEnergy(const physCOLLISION_EVENT&)
 {
     const wsPJL_PHYS_DESC* desc = PhysDesc();
-    physBODY* body = desc && desc->loseEnergyOnCDT ? MainBody() : nullptr;
+    if (desc && desc->loseEnergyOnCDT)
+        DampBody(CDT_MAX_SPEED, CDT_LINEAR_DAMPING, CDT_ANGULAR_DAMPING);
+}
+
+void wsPJL_PHYS::DampBody(float maxSpeed, float linearDamping, float angularDamping)
+{
+    physBODY* body = MainBody();
     if (!body)
         return;
-    body->SetAngularDamping(CDT_ANGULAR_DAMPING);
-    body->SetLinearDamping(CDT_LINEAR_DAMPING);
+    body->SetAngularDamping(angularDamping);
+    body->SetLinearDamping(linearDamping);
     m3dV velocity;
     body->GetLinearVelocity(velocity);
     const float length = velocity.Length();
-    if (length > CDT_MAX_SPEED)
-        body->SetLinearVelocity(velocity * (CDT_MAX_SPEED / length));
+    if (length > maxSpeed)
+        body->SetLinearVelocity(velocity * (maxSpeed / length));
+}
+
+void wsPJL_PHYS::SetFuseLit(bool lit)
+{
+    if (lit && !m_launched)
+        m_lifeTime = 0.0f;
+    m_launched = lit;
 }
 
 // --- registration ---------------------------------------------------------------------------

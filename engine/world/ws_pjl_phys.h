@@ -93,6 +93,11 @@ public:
     // False only while a session runs, the entity is synchronised and
     // another machine hosts it.
     bool IsHostedHere() const;
+    // The fuse: the life time runs only while it is lit (from Init on).
+    // Lighting an unlit fuse starts the life time from 0; putting it out
+    // holds it.
+    void SetFuseLit(bool lit);
+    bool IsFuseLit() const { return m_launched; }
     float GetLifeTime() const { return m_lifeTime; }
     float GetAge() const { return m_age; }
     bool IsBodyStarted() const { return m_bodyStarted; }
@@ -101,10 +106,14 @@ public:
     dspDESC* GetDispatch() const { return m_dispatch.Get(); }
     const wsPJL_PHYS_DESC* PhysDesc() const;
 
-private:
+protected:
     // The main body of the "phys" property; null before it is made.
     physBODY* MainBody() const;
+    // The main body's angular, then linear damping, and its speed capped at
+    // maxSpeed; nothing without a body.
+    void DampBody(float maxSpeed, float linearDamping, float angularDamping);
 
+private:
     dsWEAK_REF<entENTITY> m_shooter;
     dsREF_PTR<dspDESC> m_dispatch;
     dsSTRING m_dispatcherName;

@@ -17,9 +17,6 @@ bool droRegisterJet() { return true; }
 TVX_STAND_IN("droRegisterLavaGun", "registers the lava gun attack, property and effect");
 bool droRegisterLavaGun() { return true; }
 
-TVX_STAND_IN("droRegisterGrenade", "registers the grenade weapon, projectile and effects");
-bool droRegisterGrenade() { return true; }
-
 TVX_STAND_IN("droRegisterRbProps",
              "registers \"main_rb_barrel\" (\"main_rb_hkx\" is the shared gameplay registration's)");
 bool droRegisterRbProps() { return true; }

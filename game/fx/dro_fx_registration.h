@@ -1,9 +1,9 @@
 // Registrations of the game's effect entities, weapons, rigid-body props
 // and projectiles, one per source file, each false on failure.
 //
-// The least the shell needs: each function below but the ray's and the
-// blood's answers success and registers nothing yet; the owning subsystem
-// builds it in place.
+// The least the shell needs: each function below but the ray's, the
+// grenade's and the blood's answers success and registers nothing yet;
+// the owning subsystem builds it in place.
 //
 // Main thread only.
 #pragma once
@@ -20,7 +20,8 @@ bool droRegisterSfxBlob();
 bool droRegisterJet();
 // The lava gun attack, property and effect.
 bool droRegisterLavaGun();
-// The grenade weapon, projectile and effects.
+// "grenade", "pjl_grenade", "sfx_grenade_curve" and the throw state
+// "wpn_grenade_state_dro" (dro_grenade.h).
 bool droRegisterGrenade();
 // The blood end effect "dro_blood_base" (dro_blood_base.cpp).
 bool droRegisterBlood();

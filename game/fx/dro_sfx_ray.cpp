@@ -20,6 +20,7 @@
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/ps/ps_section.h"
+#include "game/fx/dro_fx_path_lock.h"
 #include "game/fx/dro_fx_registration.h"
 
 dsCLASS_MASK droSFX_RAY::s_classMask;
@@ -273,6 +274,8 @@ void droSFX_RAY::BuildStrands()
     const auto* effects = dynamic_cast<const sfxENTITY_EFFECTS*>(GetEffects());
     if (!effects)
         return;
+    // The strands are path point lists: rebuilt under the effect path lock.
+    std::lock_guard<std::recursive_mutex> hold(droEffectPathLock());
     const float kept = noiseTime;
     for (int32_t i = 0; i < effects->Count(); ++i) {
         auto* strand = dynamic_cast<sfx_static_streamer*>(effects->At(i));

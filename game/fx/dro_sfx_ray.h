@@ -15,7 +15,8 @@
 // streamer of its effect list gets its own strand, the same curve with its
 // noise timeOffset seconds further on than the one before (positions, the
 // curve parameter of each point and the strand's length, under the
-// streamer's lock). Without a streamer nothing is built.
+// streamer's lock, inside the effect path lock, dro_fx_path_lock.h). Without a
+// streamer nothing is built.
 //
 // The start: a source weapon that is a droRAY_SOURCE gives the start and
 // the direction; without one (or once it is gone) the beam starts at the
