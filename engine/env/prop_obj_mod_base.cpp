@@ -87,6 +87,7 @@ void objMOD_BASE::Update(float) {}
 void objMOD_BASE::Release() {}
 void objMOD_BASE::Start() {}
 void objMOD_BASE::Stop() {}
+bool objMOD_BASE::IsRunning() const { return false; }
 void objMOD_BASE::Event(const char*, const dsPARAM_LIST_VIEW&) {}
 
 BRAND* objModGetBrand() { return ObjModBrand(); }

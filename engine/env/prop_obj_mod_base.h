@@ -65,6 +65,8 @@ public:
     virtual void Release();
     virtual void Start();
     virtual void Stop();
+    // Whether it runs (started and not stopped); false here.
+    virtual bool IsRunning() const;
     // A named event with parameters, forwarded where the modifier can.
     virtual void Event(const char* name, const dsPARAM_LIST_VIEW& params);
 

@@ -204,6 +204,11 @@ void objMOD_UV_SCROLL_BOUND::Stop()
         controller->controlFlags |= texANIM_PAUSED;
 }
 
+bool objMOD_UV_SCROLL_BOUND::IsRunning() const
+{
+    return !m_controllers.empty() && !(m_controllers.front()->controlFlags & texANIM_PAUSED);
+}
+
 void objMOD_UV_SCROLL_BOUND::AnimatorGone(texANIMATOR* animator)
 {
     for (size_t i = 0; i < m_controllers.size(); ++i)

@@ -57,7 +57,7 @@ public:
 
     texUV_SCROLL* GetController() const { return m_controller; }
     m3dOBJECT* GetTarget() const { return m_target; }
-    bool IsRunning() const;
+    bool IsRunning() const override;
 
 private:
     void AnimatorGone(texANIMATOR* animator) override;
@@ -85,6 +85,7 @@ public:
     void Release() override;
     void Start() override;
     void Stop() override;
+    bool IsRunning() const override;
 
     int32_t GetControllerCount() const { return int32_t(m_controllers.size()); }
     texUV_SET* GetController(int32_t i) const { return m_controllers[size_t(i)]; }

@@ -96,6 +96,16 @@ void ObjModCollectLegacy(const m3dOBJECT* node, psSECTION& modifiers, int depth)
         ObjModCollectLegacy(child, modifiers, depth + 1);
 }
 
+// With the debug output: "modifiers: NAME: CLASS started".
+void ObjModSayStarted(dsSTRID name, const objMOD_BASE& modifier)
+{
+    if (!osDebugOutputOn())
+        return;
+    const objMOD_DESC* desc = modifier.GetDesc();
+    const char* kind = desc && desc->GetEntry() ? objModRootClass(desc->GetEntry()->name.CStr()) : nullptr;
+    osDebugPrint(dsStrFormat("modifiers: %s: %s started\n", name.GetStr(), kind ? kind : "base").CStr());
+}
+
 }   // namespace
 
 // --- description -----------------------------------------------------------------------------
@@ -234,6 +244,8 @@ bool propOBJ_MODIFIER::CreateModifiers()
         if (modifier && modifier->Init(*this) <= 0)
             osErrorOutput("prop_obj_modifier: modifier \"%s\" finds nothing to act on; it stays inert\n",
                           list[i].name.GetStr());
+        else if (modifier && modifier->IsRunning())
+            ObjModSayStarted(list[i].name, *modifier);
     }
     return true;
 }
@@ -284,11 +296,7 @@ bool propOBJ_MODIFIER::StartModifier(dsSTRID name)
     if (!modifier)
         return false;
     modifier->Start();
-    if (osDebugOutputOn()) {
-        const objMOD_DESC* desc = modifier->GetDesc();
-        const char* kind = desc && desc->GetEntry() ? objModRootClass(desc->GetEntry()->name.CStr()) : nullptr;
-        osDebugPrint(dsStrFormat("modifiers: %s: %s started\n", name.GetStr(), kind ? kind : "base").CStr());
-    }
+    ObjModSayStarted(name, *modifier);
     return true;
 }
 
