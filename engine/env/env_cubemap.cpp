@@ -26,8 +26,8 @@ constexpr int32_t kCubeDefaultSize = 256;
 constexpr int32_t kCubeMaxSize = 4096;
 
 const cubeFACE_VIEW kCubeFaceTable[kCubeFaceCount] = {
-    {0, {0, 0, 0}, {1, 0, 0}, 0.0f, 90.0f, 1.0f, 0},  {1, {0, 0, 0}, {0, 1, 0}, -90.0f, 90.0f, 1.0f, 0},
-    {2, {0, 0, 0}, {0, 0, 1}, 0.0f, 90.0f, 1.0f, 0},  {3, {0, 0, 0}, {-1, 0, 0}, 0.0f, 90.0f, 1.0f, 0},
+    {0, {0, 0, 0}, {1, 0, 0}, 0.0f, 90.0f, 1.0f, 0},    {1, {0, 0, 0}, {0, 1, 0}, -90.0f, 90.0f, 1.0f, 0},
+    {2, {0, 0, 0}, {0, 0, 1}, 0.0f, 90.0f, 1.0f, 0},    {3, {0, 0, 0}, {-1, 0, 0}, 0.0f, 90.0f, 1.0f, 0},
     {4, {0, 0, 0}, {0, -1, 0}, -90.0f, 90.0f, 1.0f, 0}, {5, {0, 0, 0}, {0, 0, -1}, 0.0f, 90.0f, 1.0f, 0},
 };
 const char* const kCubeSuffixes[kCubeFaceCount] = {"_posx", "_posy", "_posz", "_negx", "_negy", "_negz"};

@@ -61,8 +61,8 @@ BRAND_ENTRY* ObjModLoad(const char* name, const char* context, std::vector<std::
     chain.pop_back();
     if (!parentEntry) {
         if (!reported)
-            osErrorOutput("%s: unknown parent \"%s\"; the modifier is not made (%s)\n", fileName.c_str(),
-                          parent.CStr(), context);
+            osErrorOutput("%s: unknown parent \"%s\"; the modifier is not made (%s)\n", fileName.c_str(), parent.CStr(),
+                          context);
         reported = true;
         return nullptr;
     }
@@ -97,7 +97,7 @@ bool objModCreateBrand()
     OBJ_MOD_BRAND* brand = ObjModBrand();
     if (!brand) {
         if (BRAND_LIST::Instance()->FindBrand(objMOD_BRAND_NAME))
-            return false;   // the name is another registry's
+            return false;              // the name is another registry's
         brand = new OBJ_MOD_BRAND();   // the brand list holds it
         BrandRegisterClass(brand, propOBJ_MODIFIER_ROOT, "null", &BrandCreateDesc<objMOD_DESC>,
                            &BrandCopyDesc<objMOD_DESC>);

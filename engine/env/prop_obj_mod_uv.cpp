@@ -222,7 +222,8 @@ bool objModRegisterUvScroll()
 {
     const bool scroll = objModGetBrand() && (objModGetBrand()->FindDesc("uv_scroll") ||
                                              objModRegisterClass<objMOD_UV_SCROLL_DESC>("uv_scroll", "base"));
-    const bool bound = objModGetBrand() && (objModGetBrand()->FindDesc("uv_scroll_bound") ||
-                                            objModRegisterClass<objMOD_UV_SCROLL_BOUND_DESC>("uv_scroll_bound", "base"));
+    const bool bound =
+        objModGetBrand() && (objModGetBrand()->FindDesc("uv_scroll_bound") ||
+                             objModRegisterClass<objMOD_UV_SCROLL_BOUND_DESC>("uv_scroll_bound", "base"));
     return scroll && bound;
 }

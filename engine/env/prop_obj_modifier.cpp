@@ -158,7 +158,7 @@ void propOBJ_MODIFIER_DESC::MergeModifiers(const psSECTION& modifiers, const cha
         bool reported = false;
         if (!base && !objModFindClass(type.CStr(), context, &reported)) {
             if (!reported)
-                    osErrorOutput("%s: modifier \"%s\": unknown type \"%s\"; it is not made\n", context, name.GetStr(),
+                osErrorOutput("%s: modifier \"%s\": unknown type \"%s\"; it is not made\n", context, name.GetStr(),
                               type.CStr());
             continue;
         }

@@ -83,7 +83,8 @@ protected:
     }
     // A domain named `name` over a flat square from..to (x and z), 4 high,
     // with a probe per position.
-    cubeDOMAIN* AddDomain(const char* name, float from, float to, const std::vector<std::pair<const char*, m3dV>>& probes)
+    cubeDOMAIN* AddDomain(const char* name, float from, float to,
+                          const std::vector<std::pair<const char*, m3dV>>& probes)
     {
         m3dOBJECT* node = Node(name, {0, 0, 0}, nullptr);
         node->CreateGeometry();

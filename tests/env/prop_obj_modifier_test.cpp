@@ -60,7 +60,8 @@ protected:
     // the rest), derived from `parent` when given.
     dsREF_PTR<propOBJ_MODIFIER_DESC> Desc(const char* text, const propOBJ_MODIFIER_DESC* parent = nullptr)
     {
-        dsREF_PTR<dscDESC> desc = propGetBrand()->InitDescByName("prop_obj_modifier", Section(text), "lamp.cls", parent);
+        dsREF_PTR<dscDESC> desc =
+            propGetBrand()->InitDescByName("prop_obj_modifier", Section(text), "lamp.cls", parent);
         return dsREF_PTR<propOBJ_MODIFIER_DESC>(dynamic_cast<propOBJ_MODIFIER_DESC*>(desc.Get()));
     }
     // "name:class:u_speed" of every entry.
@@ -73,8 +74,8 @@ protected:
             std::snprintf(speed, sizeof speed, "%g", scroll ? scroll->uSpeed : -1.0f);
             if (!out.empty())
                 out += ",";
-            out += std::string(entry.name.GetStr()) + ":" + objModRootClass(entry.desc->GetEntry()->name.CStr()) +
-                   ":" + speed;
+            out += std::string(entry.name.GetStr()) + ":" + objModRootClass(entry.desc->GetEntry()->name.CStr()) + ":" +
+                   speed;
         }
         return out;
     }
@@ -98,12 +99,11 @@ public:
 TEST_F(ObjModTest, EntriesMergeByParentNameMoveAndRemove)
 {
     files.files["fast_scroll.objmod"] = "fast_scroll { parentDesc = \"uv_scroll\"; u_speed = 4 }\n";
-    dsREF_PTR<propOBJ_MODIFIER_DESC> parent = Desc(
-        "modifiers {\n"
-        "  a { type = \"uv_scroll\"; u_speed = 1; obj = \"shade\" }\n"
-        "  b { type = \"uv_scroll_bound\" }\n"
-        "  c { type = \"fast_scroll\" }\n"
-        "}\n");
+    dsREF_PTR<propOBJ_MODIFIER_DESC> parent = Desc("modifiers {\n"
+                                                   "  a { type = \"uv_scroll\"; u_speed = 1; obj = \"shade\" }\n"
+                                                   "  b { type = \"uv_scroll_bound\" }\n"
+                                                   "  c { type = \"fast_scroll\" }\n"
+                                                   "}\n");
     ASSERT_NE(parent.Get(), nullptr);
     EXPECT_EQ(Entries(*parent), "a:uv_scroll:1,b:uv_scroll_bound:-1,c:uv_scroll:4");
     struct CASE {
@@ -153,9 +153,9 @@ TEST_F(ObjModTest, BadEntriesAndFilesMakeNoModifierAndSaySoOnce)
         EXPECT_NE(line.find(type == std::string("no_such_kind") ? "lamp.cls" : ".objmod"), std::string::npos) << line;
     }
     // A target that is not there: the modifier is inert, the others run.
-    dsREF_PTR<propOBJ_MODIFIER_DESC> desc = Desc(
-        "modifiers { gone { type = \"uv_scroll\"; obj = \"nowhere\"; isStartOnInit = true }\n"
-        "            here { type = \"uv_scroll\"; obj = \"shade\"; u_speed = 1; isStartOnInit = true } }");
+    dsREF_PTR<propOBJ_MODIFIER_DESC> desc =
+        Desc("modifiers { gone { type = \"uv_scroll\"; obj = \"nowhere\"; isStartOnInit = true }\n"
+             "            here { type = \"uv_scroll\"; obj = \"shade\"; u_speed = 1; isStartOnInit = true } }");
     TEST_MODIFIERS property;
     property.root = m_root;
     property.SetDesc(desc.Get());
