@@ -45,10 +45,19 @@ void CubeReleaseFaces()
     gCubeFaces.clear();
 }
 
-m3dV CubeNodePosition(const m3dOBJECT& node)
+// The node's world position: its world matrix's, or without one its local
+// position through its parent's world matrix.
+m3dV CubeNodePosition(const m3dOBJECT& node, const m3dOBJECT& parent)
 {
-    const m3dMATR& world = node.GetWorld();
-    return m3dV{world.m[3][0], world.m[3][1], world.m[3][2]};
+    if (node.worldMatrix)
+        return m3dV{node.worldMatrix->m[3][0], node.worldMatrix->m[3][1], node.worldMatrix->m[3][2]};
+    const m3dMATR& local = node.GetLocal();
+    const m3dMATR& world = parent.GetWorld();
+    float out[3];
+    for (int axis = 0; axis < 3; ++axis)
+        out[axis] = local.m[3][0] * world.m[0][axis] + local.m[3][1] * world.m[1][axis] +
+                    local.m[3][2] * world.m[2][axis] + world.m[3][axis];
+    return m3dV{out[0], out[1], out[2]};
 }
 
 float CubeDistanceSq(const m3dV& a, const m3dV& b)
@@ -140,7 +149,7 @@ void cubeDOMAIN::BuildProbes()
     int32_t guard = 0;
     for (m3dOBJECT* child = node->firstChild; child && guard < 65536; child = node->NextChild(child), ++guard) {
         auto probe = std::make_unique<cubePROBE>();
-        probe->position = CubeNodePosition(*child);
+        probe->position = CubeNodePosition(*child, *node);
         int size = child->params.IsNull() ? kCubeDefaultSize : child->params.GetIntDef("textureSize", kCubeDefaultSize);
         if (size < 0 || size > kCubeMaxSize) {
             osErrorOutput("cubemap: probe %s of %s: textureSize %d is not 0..%d; %d is used\n", child->GetName(),
@@ -149,6 +158,10 @@ void cubeDOMAIN::BuildProbes()
         }
         probe->size = size;
         probe->name = dsStrFormat("cb_%s_%s", domainName.CStr(), child->GetName());
+        if (osDebugOutputOn())
+            osDebugPrint(dsStrFormat("cubemap: probe %s at %.2f %.2f %.2f, %d a side\n", probe->name.CStr(),
+                                     probe->position.x, probe->position.y, probe->position.z, probe->size)
+                             .CStr());
         m_probes.push_back(std::move(probe));
     }
 }

@@ -26,7 +26,8 @@
 // the visibility system the first game camera back and ends the capture.
 // A face without a picture (no renderer, or it drew nothing) makes the
 // probe write no file at all; the capture still ends. With TVX_DEBUG_OUTPUT
-// a capture that wrote its files says "cubemap: NAME captured".
+// each probe built says "cubemap: probe NAME at X Y Z, SIZE a side" and a
+// capture that wrote its files "cubemap: NAME captured".
 //
 // Main thread only.
 #pragma once
