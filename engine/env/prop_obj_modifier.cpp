@@ -242,7 +242,8 @@ bool propOBJ_MODIFIER::CreateModifiers()
         objMOD_BASE* modifier = modDesc ? modDesc->CreateModifier() : nullptr;
         m_modifiers[i] = modifier;
         if (modifier && modifier->Init(*this) <= 0)
-            osErrorOutput("prop_obj_modifier: modifier \"%s\" finds nothing to act on; it stays inert\n",
+            osErrorOutput("%s: modifier \"%s\" finds nothing to act on; it stays inert\n",
+                          desc->GetContext().IsEmpty() ? "prop_obj_modifier" : desc->GetContext().CStr(),
                           list[i].name.GetStr());
         else if (modifier && modifier->IsRunning())
             ObjModSayStarted(list[i].name, *modifier);

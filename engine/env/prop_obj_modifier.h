@@ -14,8 +14,9 @@
 //   prototype) with E's keys read over it. With a "parent" base it is
 //   appended; an existing N is replaced in place, or with "move" true taken
 //   out and appended; a new N is appended.
-// An entry of an unknown type, or whose keys are no section, makes no
-// modifier and says so on the error output with the description it is in.
+// An entry of an unknown type makes no modifier and says so on the error
+// output with the description it is in; so does a modifier that finds no
+// target or source on the model (it stays inert).
 //
 // Legacy blocks: when the first property of a description starts, every
 // object of its model whose property text has a block "anim_uv_scroll"
@@ -67,6 +68,9 @@ public:
     const std::vector<ENTRY>& GetModifiers() const { return m_modifiers; }
     // The index of the first entry of the name; -1.
     int32_t FindModifier(dsSTRID name) const;
+    // What the description was read as (its class's parse), for the lines
+    // of modifiers that stay inert.
+    const dsSTRING& GetContext() const { return m_context; }
 
     static dsCLASS_MASK s_classMask;
 

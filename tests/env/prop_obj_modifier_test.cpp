@@ -161,7 +161,8 @@ TEST_F(ObjModTest, BadEntriesAndFilesMakeNoModifierAndSaySoOnce)
     property.SetDesc(desc.Get());
     gObjModErrors.clear();
     ASSERT_TRUE(property.CreateModifiers());
-    EXPECT_EQ(gObjModErrors.size(), 1u);
+    ASSERT_EQ(gObjModErrors.size(), 1u);
+    EXPECT_NE(gObjModErrors[0].find("lamp.cls: modifier \"gone\""), std::string::npos) << gObjModErrors[0];
     EXPECT_FALSE(static_cast<objMOD_UV_SCROLL*>(property.GetModifier(0))->IsRunning());
     EXPECT_TRUE(static_cast<objMOD_UV_SCROLL*>(property.GetModifier(1))->IsRunning());
     EXPECT_FALSE(property.StartModifier(dsSTRID("unknown")));
