@@ -72,7 +72,9 @@
 //                            walker's: the presets "lamp_warm" and
 //                            "lamp_on" of the scene's "presets");
 //                            the material domain "demo_mtl_puddle"
-//                            (water, on the floor behind the crate);
+//                            (water, on the floor behind the crate); the
+//                            cube-map domain "demo_cube" with its probe
+//                            "p1";
 //                            "sl_points" of "demo_points" and
 //                            "level_init" of "demo_level_init" on
 //                            "gravdir" (the save points and the level's
@@ -1043,6 +1045,25 @@ m3dOBJECT* MaterialPuddle(psLOADER& loader)
                       dsSTRING("DOMAIN {\n  height = 0.5\n}\nDOM_MTL {\n  material = \"mtlWATER\"\n}\n"));
 }
 
+// The cube-map builder domain "demo_cube" (kind "cubemap",
+// "dom_cubemap_builder") over the middle of the floor, 3 high, with one
+// probe: its child "p1" 1.5 above the floor's centre, faces of 32 x 32
+// (the probe "cb_demo_cube_p1"). Not drawn, no part of the static
+// collision.
+m3dOBJECT* CubeDomain(psLOADER& loader)
+{
+    m3dOBJECT* domain = DomainNode(loader, "demo_cube", "cubemap", -3.0f, 3.0f, 0.0f, -3.0f, 3.0f,
+                                   dsSTRING("DOMAIN {\n  height = 3\n}\n"));
+    m3dOBJECT* probe = m3dOBJECT::Create();
+    probe->SetName("p1");
+    m3dMATR& local = probe->AllocLocalMatrix();
+    local.SetIdentity();
+    local.SetTranslation(0.0f, 1.5f, 0.0f);
+    probe->params = loader.ParseText(dsSTRING("textureSize = 32\n"), "p1", "", "demogen");
+    domain->AddChild(probe);
+    return domain;
+}
+
 // The guards' spawn domain: a node of the level tree whose "domain" block
 // makes it a domain of the kind "ai" ("dom_ai"), its footprint x 6 to 9.5,
 // z -9.8 to -8.6 on the floor, behind the camera's start, away from the
@@ -1299,6 +1320,7 @@ bool WriteScene(const std::string& path)
     scene.staticRoot->AddChild(GrassPatch(loader));
     // Last in the level tree, so that the nodes before it keep their places.
     scene.staticRoot->AddChild(PoolFog(loader));
+    scene.staticRoot->AddChild(CubeDomain(loader));
     m3dOBJECT::Renumber(scene.staticRoot, 0);
     m3dMATR along;
     along.SetRotationYDeg(20.0f);

@@ -2,6 +2,7 @@
 
 #include "engine/env/env_ambient.h"
 #include "engine/env/env_common_domain.h"
+#include "engine/env/env_cubemap.h"
 #include "engine/env/env_flares.h"
 #include "engine/env/env_light_domain.h"
 #include "engine/env/env_light_zones.h"
@@ -9,7 +10,6 @@
 #include "engine/env/env_time_map.h"
 #include "engine/env/fog_system.h"
 #include "engine/env/vis_system.h"
-#include "engine/os/os_stand_in.h"
 
 bool gsInitTimeMap() { return gsTIME_MAP::Create(); }
 
@@ -27,8 +27,7 @@ bool gsInitPresets() { return gsGetPresetSystem() != nullptr; }
 
 bool gsInitCommonDomain() { return gsRegisterCommonDomain(); }
 
-TVX_STAND_IN("gsInitCubemapDomain", "registers the cube-map builder domain");
-bool gsInitCubemapDomain() { return true; }
+bool gsInitCubemapDomain() { return cubeRegisterDomains(); }
 
 // The manager itself comes with a level's first flare; the lock every
 // flare is guarded by exists from here on.

@@ -3,11 +3,7 @@
 // presets, the common and cube-map domains (the light manager's is
 // env_light_manager.h).
 //
-// The least the shell's start-up needs: each function below but the time
-// map's, the visibility domains', the fog's, the ambient's, the flares',
-// the light zones', the presets', the common and light domains' answers
-// success and does nothing else yet; the owning subsystem builds it in
-// place.
+// Each registers what its file names; false when it cannot be made.
 //
 // Main thread only.
 #pragma once
@@ -27,7 +23,8 @@ bool gsInitAmbient();
 // Registers the flares' object type "flare" and the manager's class
 // (gsFlareRegister, env_flares.h).
 bool gsInitFlares();
-// Makes the object-modifier registry (prop_obj_modifier.h).
+// Makes the object-modifier registry with its classes and the property
+// "prop_obj_modifier" (prop_obj_modifier.h).
 bool propRegisterObjModifier();
 // Registers the light zones "light_zones" (env_light_zones.h); false
 // without the actor registry.
@@ -38,7 +35,8 @@ bool gsInitPresets();
 // Registers the common domain "dom_common" (env_common_domain.h); false
 // when the base domain system has no actor.
 bool gsInitCommonDomain();
-// Registers the cube-map builder domain.
+// Registers the cube-map builder domain "dom_cubemap_builder" and starts
+// its system (env_cubemap.h); false when it cannot be made.
 bool gsInitCubemapDomain();
 // Makes the flare lock; the manager comes with a level's first flare.
 bool gsStartFlareManager();

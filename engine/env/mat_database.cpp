@@ -3,7 +3,9 @@
 #include "engine/actor/ent_entity.h"
 #include "engine/col/cdt_result.h"
 #include "engine/env/mat_domain.h"
+#include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
+#include "engine/obj/obj_scene.h"
 
 namespace {
 
@@ -71,4 +73,25 @@ void matDATABASE::GetMaterialsAtHit(const cdtRESULT& hit, dsVECTOR<int32_t>& out
     const int32_t surface = gMaterialSurfaceLookup ? gMaterialSurfaceLookup(hit) : -1;
     if (surface != -1)
         out.Push(surface);
+}
+
+int32_t mtlMaterialOfObject(objINSTANCE* instance, const m3dOBJECT* object)
+{
+    if (!object || object->faceCount <= 0 || !gMaterialSurfaceLookup)
+        return -1;
+    int32_t index = -1;
+    if (instance) {
+        for (int32_t i = 0; i < instance->GetObjectCount() && index < 0; ++i)
+            if (instance->GetObject(i) == object)
+                index = i;
+    } else if (const objSCENE* scene = objGetScene()) {
+        for (int32_t i = 0; i < scene->staticObjects.Count() && index < 0; ++i)
+            if (scene->staticObjects[i] == object)
+                index = i;
+    }
+    if (index < 0)
+        return -1;
+    cdtRESULT hit;
+    hit.Set(instance, index, 0.0f, m3dV{0.0f, 0.0f, 0.0f}, 0, cdtHIT | cdtKIND_FACE);
+    return hit.IsValid() ? gMaterialSurfaceLookup(hit) : -1;
 }

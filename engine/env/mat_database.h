@@ -19,6 +19,8 @@
 #include "engine/ds/ds_strid.h"
 #include "engine/ds/ds_vector.h"
 
+class m3dOBJECT;
+class objINSTANCE;
 class txmTEXTURE;
 struct cdtRESULT;
 
@@ -61,3 +63,10 @@ public:
     static dsSTRID GetHitEndEffect(const cdtRESULT& hit);
     static dsSTRID GetTextureEndEffect(const txmTEXTURE* texture, uint32_t high, uint32_t low);
 };
+
+// The surface material of one object, as a hit on it would find: a hit
+// record on the object's first face (a sub-object of the instance, or
+// without an instance a static object of the current scene) asked of the
+// installed surface lookup. -1 for an object that is not there, has no
+// face, or without a lookup; material domains play no part.
+int32_t mtlMaterialOfObject(objINSTANCE* instance, const m3dOBJECT* object);

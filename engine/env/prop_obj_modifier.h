@@ -1,74 +1,123 @@
-// The object-modifier registry of the scene environment: the classes of
-// components that level designers place on an entity's 3D object (in-world
-// screens, video parameters and the environment's own modifiers), each a
-// descriptor class read from parameters and an instance class made from it.
+// The property "prop_obj_modifier" (under "prop_ent"): an ordered list of
+// named object modifiers (prop_obj_mod_base.h) on its entity's model, such
+// as texture scrolls (prop_obj_mod_uv.h), started, stopped and sent events
+// by name from scripts.
 //
-// A class names its parent ("base" is the root every chain ends at) and
-// brings three functions: the instance factory, the descriptor factory (a
-// descriptor with its defaults) and the descriptor copy. The registry owns
-// the class records only; whoever calls a factory owns what it makes.
+// The description's list comes from its parent (copied) and from the
+// sub-section "modifiers" of its section. Each key there holding a section
+// E names an entry N:
+// - "remove" true takes the entry N out of the list (nothing when absent);
+// - the base description is the list's entry named by E's "parent", else
+//   the list's entry N; the type is the base's class, else E's "type"
+//   (default N), a class of the registry or of a ".objmod" file;
+// - the new description is a copy of the base (else of the type's
+//   prototype) with E's keys read over it. With a "parent" base it is
+//   appended; an existing N is replaced in place, or with "move" true taken
+//   out and appended; a new N is appended.
+// An entry of an unknown type makes no modifier and says so on the error
+// output with the description it is in; so does a modifier that finds no
+// target or source on the model (it stays inert).
 //
-// propRegisterObjModifier (start-up) makes the registry with its root
-// class; before it, and after propReleaseObjModifiers, every registration
-// is refused.
+// Legacy blocks: when the first property of a description starts, every
+// object of its model whose property text has a block "anim_uv_scroll"
+// adds the entry named after the object {"type" "uv_scroll", "obj" the
+// object, "u_speed", "v_speed", "u_start", "v_start" as the block has
+// them}; "u_start" and "v_start" are not the scroll's offset keys, so such
+// a scroll starts at offset 0. It runs only once started.
+//
+// The property makes one modifier per entry in order when it starts (or,
+// for an owner still without a model, at its first update after one
+// appears), initialised on the owner's model; each frame it updates them
+// in order; at its end each gets its release, then goes. Script calls:
+// "StartModifier(name: string, par: params = null)",
+// "StopModifier(name: string, par: params = null)" and
+// "EventModifier(name: string, ev: string, par: params = null)" reach the
+// first entry of that name; an unknown name does nothing. With
+// TVX_DEBUG_OUTPUT a start says "modifiers: NAME: CLASS started".
 //
 // Main thread only.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
-class dsPARAM_LIST_VIEW;
+#include "engine/actor/prop_base.h"
+#include "engine/actor/prop_natives_desc.h"
+#include "engine/ds/ds_ref.h"
+#include "engine/ds/ds_strid.h"
+#include "engine/env/prop_obj_mod_base.h"
+
 class m3dOBJECT;
-class psSECTION;
 
-// What a modifier is placed on: the entity's 3D object (null when it has
-// none).
-class propMODIFIER_OWNER {
+class propOBJ_MODIFIER_DESC : public propNATIVES_DESC<propENT_DESC> {
 public:
-    virtual ~propMODIFIER_OWNER() = default;
-    virtual m3dOBJECT* GetObject3D() = 0;
-};
+    struct ENTRY {
+        dsSTRID name;
+        dsREF_PTR<dscDESC> desc;
+    };
 
-// A descriptor: the values one class description read from its
-// parameters (missing keys keep the current values).
-class propOBJ_MODIFIER_DESC {
-public:
-    virtual ~propOBJ_MODIFIER_DESC() = default;
-    virtual void ReadParams(const psSECTION& section) = 0;
-};
+    const dsCLASS_MASK& GetClassMask() const override;
+    // The property keys, then a non-empty "modifiers" section (MergeModifiers).
+    void ReadParams(const psSECTION& section, const char* context) override;
+    // The merge of one "modifiers" section into the list (see the top);
+    // `context` names the description in the lines of refused entries.
+    void MergeModifiers(const psSECTION& modifiers, const char* context);
+    // The legacy blocks of the model under root (once per description).
+    void ReadModelBlocks(m3dOBJECT* root);
 
-// An instance placed on one owner, reading its descriptor (borrowed).
-class propOBJ_MODIFIER {
-public:
-    virtual ~propOBJ_MODIFIER() = default;
-    void SetDesc(const propOBJ_MODIFIER_DESC* desc) { m_desc = desc; }
-    const propOBJ_MODIFIER_DESC* GetDesc() const { return m_desc; }
-    // 1 when attached, 0 when not, a negative error of the service it uses.
-    virtual int32_t Attach(propMODIFIER_OWNER& owner) = 0;
-    virtual void Detach() = 0;
-    // A named call with parameters, forwarded where the modifier can.
-    virtual void Invoke(const char* name, const dsPARAM_LIST_VIEW& params) = 0;
+    const std::vector<ENTRY>& GetModifiers() const { return m_modifiers; }
+    // The index of the first entry of the name; -1.
+    int32_t FindModifier(dsSTRID name) const;
+    // What the description was read as (its class's parse), for the lines
+    // of modifiers that stay inert.
+    const dsSTRING& GetContext() const { return m_context; }
+
+    static dsCLASS_MASK s_classMask;
+
+protected:
+    sslNATIVE_LIST& Natives() const override;
 
 private:
-    const propOBJ_MODIFIER_DESC* m_desc = nullptr;
+    std::vector<ENTRY> m_modifiers;
+    dsSTRING m_context;
+    bool m_modelRead = false;
 };
 
-struct propOBJ_MODIFIER_CLASS {
-    propOBJ_MODIFIER* (*makeInstance)() = nullptr;
-    propOBJ_MODIFIER_DESC* (*makeDesc)() = nullptr;
-    // Copies every value of source into target (both of this class).
-    void (*copyDesc)(propOBJ_MODIFIER_DESC& target, const propOBJ_MODIFIER_DESC& source) = nullptr;
+class propOBJ_MODIFIER : public propENT, public propMODIFIER_OWNER {
+public:
+    ~propOBJ_MODIFIER() override;
+    // Makes the modifiers when the owner has its model; true.
+    bool Init() override;
+    // Makes them when still missing, then updates each with the frame time.
+    void Update() override;
+    // The base's end, then each modifier's release, and they go.
+    void Term() override;
+
+    // The owner's model instance and its root object.
+    m3dOBJECT* GetObject3D() override;
+    objINSTANCE* GetInstance() override;
+
+    // The script calls: the first entry of the name; false when none.
+    bool StartModifier(dsSTRID name);
+    bool StopModifier(dsSTRID name);
+    bool EventModifier(dsSTRID name, const char* event, const dsPARAM_LIST_VIEW& params);
+
+    int32_t GetModifierCount() const { return int32_t(m_modifiers.size()); }
+    // The modifier of entry i (null for an entry that made none).
+    objMOD_BASE* GetModifier(int32_t i) const;
+    // Makes the modifiers once the owner has a model; true when made.
+    bool CreateModifiers();
+
+private:
+    const propOBJ_MODIFIER_DESC* Desc() const;
+    objMOD_BASE* Find(dsSTRID name);
+    void DestroyModifiers();
+
+    std::vector<objMOD_BASE*> m_modifiers;
+    bool m_created = false;
 };
 
-inline constexpr const char* propOBJ_MODIFIER_ROOT = "base";
-
-// Registers a class under a name not taken, with a registered parent and
-// all three functions; false (nothing changed) otherwise.
-bool propRegisterObjModifierClass(const char* name, const char* parent, const propOBJ_MODIFIER_CLASS& functions);
-// The functions of a class; null when none has the name (the root has
-// none of its own).
-const propOBJ_MODIFIER_CLASS* propFindObjModifierClass(const char* name);
-// The parent's name; null for the root and an unknown name.
-const char* propGetObjModifierParent(const char* name);
-// Forgets every class (shut-down; tests).
-void propReleaseObjModifiers();
+// Makes the object-modifier registry with "base", "uv_scroll" and
+// "uv_scroll_bound", and registers "prop_obj_modifier" under "prop_ent"
+// once the property registry holds it; true when all are there.
+bool propRegisterObjModifier();

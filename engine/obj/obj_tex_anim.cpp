@@ -252,6 +252,12 @@ void texUV_SCROLL::Apply(float t)
         object->SetTexCoordOffset(OffsetAt(t), 0);
 }
 
+void texUV_SET::Apply(float)
+{
+    if (m3dOBJECT* object = GetObject())
+        object->SetTexCoordOffset(value, 0);
+}
+
 void texUV_SCROLL::FixOffset(int32_t axis, float value)
 {
     speed[axis] = 0.0f;

@@ -20,6 +20,8 @@
 //   or less; also when the clock went back).
 // - texUV_SCROLL: set 0 at speed x (now - start) + offset per axis, written
 //   wrapped into [0, 1) so that its fraction keeps its precision.
+// - texUV_SET: set 0 at a stored (u, v) that its owner changes (an object
+//   modifier that makes a texture follow another object), as it stands.
 //
 // Every animator reads its clock (SetClockSource): the texture clock by
 // default, which texTickAnimations advances once a frame with the game's
@@ -172,6 +174,16 @@ public:
 
     float speed[2];
     float offsetStart[2];
+};
+
+class texUV_SET : public texANIMATOR {
+public:
+    static constexpr int32_t kPriority = 30;
+    texUV_SET() : texANIMATOR(kPriority) {}
+    void Apply(float t) override;
+    m3dV2 OffsetAt(float) override { return value; }
+
+    m3dV2 value{0.0f, 0.0f};
 };
 
 // Advances the texture clock by dt seconds (back to 0 after a day, or for

@@ -32,9 +32,16 @@ void gsrUI_SCREEN_DESC::ReadParams(const psSECTION& section)
         uiResY = value;
 }
 
-gsrUI_SCREEN::~gsrUI_SCREEN() { Detach(); }
+objMOD_BASE* gsrUI_SCREEN_DESC::CreateModifier() const
+{
+    auto* screen = new gsrUI_SCREEN();
+    screen->SetDesc(this);
+    return screen;
+}
 
-int32_t gsrUI_SCREEN::Attach(propMODIFIER_OWNER& owner)
+gsrUI_SCREEN::~gsrUI_SCREEN() { Release(); }
+
+int32_t gsrUI_SCREEN::Init(propMODIFIER_OWNER& owner)
 {
     const gsrUI_SCREEN_DESC* desc = Desc();
     if (!desc || m_node)
@@ -63,7 +70,7 @@ int32_t gsrUI_SCREEN::Attach(propMODIFIER_OWNER& owner)
     return targets && targets->AddScreen(node, screen, desc->uiResX, desc->uiResY) ? 1 : 0;
 }
 
-void gsrUI_SCREEN::Detach()
+void gsrUI_SCREEN::Release()
 {
     if (m_node) {
         if (m_seethru) {
@@ -81,20 +88,11 @@ void gsrUI_SCREEN::Detach()
     m_seethru = false;
 }
 
-void gsrUI_SCREEN::Invoke(const char* name, const dsPARAM_LIST_VIEW& params)
+void gsrUI_SCREEN::Event(const char* name, const dsPARAM_LIST_VIEW& params)
 {
     uiSCREENS* screens = uiGetScreens();
     if (m_screen >= 0 && screens)
         screens->Invoke(m_screen, name, params);
 }
 
-bool gsrUI_SCREEN::Register()
-{
-    propOBJ_MODIFIER_CLASS functions;
-    functions.makeInstance = []() -> propOBJ_MODIFIER* { return new gsrUI_SCREEN(); };
-    functions.makeDesc = []() -> propOBJ_MODIFIER_DESC* { return new gsrUI_SCREEN_DESC(); };
-    functions.copyDesc = [](propOBJ_MODIFIER_DESC& target, const propOBJ_MODIFIER_DESC& source) {
-        static_cast<gsrUI_SCREEN_DESC&>(target) = static_cast<const gsrUI_SCREEN_DESC&>(source);
-    };
-    return propRegisterObjModifierClass("gfx", propOBJ_MODIFIER_ROOT, functions);
-}
+bool gsrUI_SCREEN::Register() { return objModRegisterClass<gsrUI_SCREEN_DESC>("gfx", propOBJ_MODIFIER_ROOT); }

@@ -3,7 +3,7 @@
 // (parent "gfx"), which also passes a designer-written parameter list to
 // the screen's movie.
 //
-// Attach finds the node named "uiNameObj" among the owner's 3D object's
+// Init finds the node named "uiNameObj" among the owner's 3D object's
 // nodes. A see-through screen ("isSeethru") registers it with the scope
 // view; otherwise the UI screen "uiNameScreen" (tag "uiTag") is opened and
 // the node registered with the GUI render targets for it at "uiResX" x
@@ -17,12 +17,13 @@
 
 #include "engine/ds/ds_param_list.h"
 #include "engine/ds/ds_string.h"
-#include "engine/env/prop_obj_modifier.h"
+#include "engine/env/prop_obj_mod_base.h"
 
-class gsrUI_SCREEN_DESC : public propOBJ_MODIFIER_DESC {
+class gsrUI_SCREEN_DESC : public objMOD_DESC {
 public:
     // Each missing key keeps the current value.
     void ReadParams(const psSECTION& section) override;
+    objMOD_BASE* CreateModifier() const override;
 
     bool isSeethru = false;
     dsSTRING uiNameScreen;   // empty: none
@@ -37,20 +38,21 @@ public:
 class gsrVIDEO_SCREEN_DESC : public gsrUI_SCREEN_DESC {
 public:
     void ReadParams(const psSECTION& section) override;
+    objMOD_BASE* CreateModifier() const override;
 
     dsVECTOR_PARAM_LIST params;
 };
 
-class gsrUI_SCREEN : public propOBJ_MODIFIER {
+class gsrUI_SCREEN : public objMOD_BASE {
 public:
     ~gsrUI_SCREEN() override;
     // 1 attached; 0 without a descriptor, the node, or (not see-through) a
     // screen name, or when the node cannot be registered; the UI layer's
     // negative handle when the screen does not open.
-    int32_t Attach(propMODIFIER_OWNER& owner) override;
-    void Detach() override;
-    // Forwards the call to the open screen's movie; nothing without one.
-    void Invoke(const char* name, const dsPARAM_LIST_VIEW& params) override;
+    int32_t Init(propMODIFIER_OWNER& owner) override;
+    void Release() override;
+    // Forwards the event to the open screen's movie; nothing without one.
+    void Event(const char* name, const dsPARAM_LIST_VIEW& params) override;
 
     // Registers "gfx" with parent "base"; false when the registry refuses.
     static bool Register();
@@ -69,8 +71,8 @@ private:
 
 class gsrVIDEO_SCREEN : public gsrUI_SCREEN {
 public:
-    // The screen's Attach, then "SetVideoParams" on the open screen's frame.
-    int32_t Attach(propMODIFIER_OWNER& owner) override;
+    // The screen's Init, then "SetVideoParams" on the open screen's frame.
+    int32_t Init(propMODIFIER_OWNER& owner) override;
 
     // Registers "video" with parent "gfx"; false when the registry refuses.
     static bool Register();

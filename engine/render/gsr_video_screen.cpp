@@ -13,9 +13,16 @@ void gsrVIDEO_SCREEN_DESC::ReadParams(const psSECTION& section)
         params = dsVECTOR_PARAM_LIST();
 }
 
-int32_t gsrVIDEO_SCREEN::Attach(propMODIFIER_OWNER& owner)
+objMOD_BASE* gsrVIDEO_SCREEN_DESC::CreateModifier() const
 {
-    const int32_t result = gsrUI_SCREEN::Attach(owner);
+    auto* screen = new gsrVIDEO_SCREEN();
+    screen->SetDesc(this);
+    return screen;
+}
+
+int32_t gsrVIDEO_SCREEN::Init(propMODIFIER_OWNER& owner)
+{
+    const int32_t result = gsrUI_SCREEN::Init(owner);
     uiSCREENS* screens = uiGetScreens();
     uiSCREEN_FRAME* frame = GetScreen() >= 0 && screens ? screens->GetFrame(GetScreen()) : nullptr;
     if (frame)
@@ -23,13 +30,4 @@ int32_t gsrVIDEO_SCREEN::Attach(propMODIFIER_OWNER& owner)
     return result;
 }
 
-bool gsrVIDEO_SCREEN::Register()
-{
-    propOBJ_MODIFIER_CLASS functions;
-    functions.makeInstance = []() -> propOBJ_MODIFIER* { return new gsrVIDEO_SCREEN(); };
-    functions.makeDesc = []() -> propOBJ_MODIFIER_DESC* { return new gsrVIDEO_SCREEN_DESC(); };
-    functions.copyDesc = [](propOBJ_MODIFIER_DESC& target, const propOBJ_MODIFIER_DESC& source) {
-        static_cast<gsrVIDEO_SCREEN_DESC&>(target) = static_cast<const gsrVIDEO_SCREEN_DESC&>(source);
-    };
-    return propRegisterObjModifierClass("video", "gfx", functions);
-}
+bool gsrVIDEO_SCREEN::Register() { return objModRegisterClass<gsrVIDEO_SCREEN_DESC>("video", "gfx"); }

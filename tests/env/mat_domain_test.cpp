@@ -194,4 +194,33 @@ TEST_F(MatDomain, AHitOnNoFaceLeavesTheListAlone)
     EXPECT_EQ(ids.Count(), 1);
 }
 
+int32_t SurfaceOfFaceObject(const cdtRESULT& hit)
+{
+    const m3dOBJECT* object = hit.FaceObject();
+    return object && std::strcmp(object->GetName(), "wall") == 0 ? 3 : 8;
+}
+
+// An object's own material is its first face's, asked as a hit on it; the
+// domains around it play no part, and an object the scene does not hold,
+// or one without faces, has none.
+TEST_F(MatDomain, TheMaterialOfAnObjectIsItsSurfaces)
+{
+    AddDomain(-20.0f, 20.0f, "mtlSAND", true);
+    std::unique_ptr<m3dOBJECT> wall = Square(0.0f, 1.0f, "wall");
+    m3dOBJECT bare;
+    m_scene->staticObjects.Push(wall.get());
+    m_scene->staticObjects.Push(&bare);
+    std::unique_ptr<m3dOBJECT> stray = Square(0.0f, 1.0f, "wall");
+    matSetSurfaceLookup(&SurfaceOfFaceObject);
+    EXPECT_EQ(mtlMaterialOfObject(nullptr, wall.get()), 3);
+    EXPECT_EQ(mtlMaterialOfObject(nullptr, m_floor.get()), 8);
+    EXPECT_EQ(mtlMaterialOfObject(nullptr, &bare), -1);
+    EXPECT_EQ(mtlMaterialOfObject(nullptr, stray.get()), -1);
+    EXPECT_EQ(mtlMaterialOfObject(nullptr, nullptr), -1);
+    matSetSurfaceLookup(nullptr);
+    EXPECT_EQ(mtlMaterialOfObject(nullptr, wall.get()), -1);
+    m_scene->staticObjects.Clear();
+    m_scene->staticObjects.Push(m_floor.get());
+}
+
 }   // namespace

@@ -90,7 +90,7 @@ protected:
     void TearDown() override
     {
         m_instance.reset();
-        m_desc.reset();
+        m_desc = dsREF_PTR<dscDESC>();
         uiSetScreens(nullptr);
         propReleaseObjModifiers();
         gsShutdownWorldScreens();
@@ -99,16 +99,15 @@ protected:
     }
 
     // An instance of the class with a descriptor read from the section.
-    propOBJ_MODIFIER* Make(const char* className, const psSECTION& section)
+    objMOD_BASE* Make(const char* className, const psSECTION& section)
     {
-        const propOBJ_MODIFIER_CLASS* functions = propFindObjModifierClass(className);
-        EXPECT_NE(functions, nullptr) << className;
-        if (!functions)
+        m_instance.reset();
+        m_desc = objModMakeDesc(className, section, "test");
+        const auto* desc = dynamic_cast<const objMOD_DESC*>(m_desc.Get());
+        EXPECT_NE(desc, nullptr) << className;
+        if (!desc)
             return nullptr;
-        m_desc.reset(functions->makeDesc());
-        m_desc->ReadParams(section);
-        m_instance.reset(functions->makeInstance());
-        m_instance->SetDesc(m_desc.get());
+        m_instance.reset(desc->CreateModifier());
         return m_instance.get();
     }
 
@@ -128,26 +127,26 @@ protected:
     OWNER m_owner;
     m3dOBJECT* m_root = nullptr;
     m3dOBJECT* m_panel = nullptr;
-    std::unique_ptr<propOBJ_MODIFIER_DESC> m_desc;
-    std::unique_ptr<propOBJ_MODIFIER> m_instance;
+    dsREF_PTR<dscDESC> m_desc;
+    std::unique_ptr<objMOD_BASE> m_instance;
 };
 
 TEST_F(GsrUiScreenTest, TheClassesHangUnderTheirParents)
 {
     EXPECT_STREQ(propGetObjModifierParent("gfx"), "base");
     EXPECT_STREQ(propGetObjModifierParent("video"), "gfx");
-    EXPECT_EQ(propFindObjModifierClass("base"), nullptr);
+    EXPECT_EQ(propGetObjModifierParent("base"), nullptr);
     // Registering again is refused.
     EXPECT_FALSE(gsRegisterWorldScreens());
     // A copy of a descriptor takes every value.
-    const propOBJ_MODIFIER_CLASS* video = propFindObjModifierClass("video");
+    BRAND_ENTRY* video = objModFindClass("video");
     ASSERT_NE(video, nullptr);
     psSECTION section = ScreenSection("monitor");
     section.SetValue("params.speed", dsMakeIntData(2));
-    std::unique_ptr<propOBJ_MODIFIER_DESC> source(video->makeDesc());
-    source->ReadParams(section);
-    std::unique_ptr<propOBJ_MODIFIER_DESC> copy(video->makeDesc());
-    video->copyDesc(*copy, *source);
+    dsREF_PTR<dscDESC> source(video->createFunc());
+    static_cast<objMOD_DESC*>(source.Get())->ReadParams(section);
+    dsREF_PTR<dscDESC> copy(video->createFunc());
+    video->copyFunc(copy.Get(), source.Get());
     const auto& c = static_cast<const gsrVIDEO_SCREEN_DESC&>(*copy);
     EXPECT_STREQ(c.uiNameScreen.CStr(), "monitor");
     EXPECT_EQ(c.uiResX, 128);
@@ -157,20 +156,20 @@ TEST_F(GsrUiScreenTest, TheClassesHangUnderTheirParents)
 
 TEST_F(GsrUiScreenTest, AScreenOpensAndShowsOnTheNamedNode)
 {
-    propOBJ_MODIFIER* screen = Make("gfx", ScreenSection("monitor"));
+    objMOD_BASE* screen = Make("gfx", ScreenSection("monitor"));
     ASSERT_NE(screen, nullptr);
-    EXPECT_EQ(screen->Attach(m_owner), 1);
+    EXPECT_EQ(screen->Init(m_owner), 1);
     EXPECT_EQ(m_screens.opened, (std::vector<std::string>{"monitor/tag"}));
     EXPECT_NE(m_panel->flags & gsrNODE_GUI_SCREEN, 0u);
     EXPECT_EQ(gsrGUI_TARGETS::Get()->GetScreenCount(), 1);
-    screen->Invoke("Blink", dsVECTOR_PARAM_LIST());
+    screen->Event("Blink", dsVECTOR_PARAM_LIST());
     ASSERT_EQ(m_screens.invoked.size(), 1u);
     EXPECT_EQ(m_screens.invoked[0].function, "Blink");
-    screen->Detach();
+    screen->Release();
     EXPECT_EQ(m_panel->flags & gsrNODE_GUI_SCREEN, 0u);
     EXPECT_EQ(m_screens.closed, (std::vector<int32_t>{3}));
-    // Detached: calls go nowhere.
-    screen->Invoke("Blink", dsVECTOR_PARAM_LIST());
+    // Released: events go nowhere.
+    screen->Event("Blink", dsVECTOR_PARAM_LIST());
     EXPECT_EQ(m_screens.invoked.size(), 1u);
 }
 
@@ -192,16 +191,16 @@ TEST_F(GsrUiScreenTest, AttachFailuresOpenNothing)
     for (const CASE& c : cases) {
         m_screens.opened.clear();
         m_screens.refuse = c.refuse;
-        propOBJ_MODIFIER* screen = Make("gfx", ScreenSection(c.screen, c.node));
+        objMOD_BASE* screen = Make("gfx", ScreenSection(c.screen, c.node));
         ASSERT_NE(screen, nullptr);
-        EXPECT_EQ(screen->Attach(m_owner), c.result) << c.what;
+        EXPECT_EQ(screen->Init(m_owner), c.result) << c.what;
         EXPECT_EQ(m_screens.opened.size(), c.opens) << c.what;
         EXPECT_EQ(m_panel->flags & gsrNODE_GUI_SCREEN, 0u) << c.what;
     }
     // Without an installed screen table nothing opens either.
     uiSetScreens(nullptr);
-    propOBJ_MODIFIER* screen = Make("gfx", ScreenSection("monitor"));
-    EXPECT_EQ(screen->Attach(m_owner), uiSCREEN_NO_LAYER);
+    objMOD_BASE* screen = Make("gfx", ScreenSection("monitor"));
+    EXPECT_EQ(screen->Init(m_owner), uiSCREEN_NO_LAYER);
 }
 
 TEST_F(GsrUiScreenTest, ASeeThroughScreenUsesTheScopeView)
@@ -210,13 +209,13 @@ TEST_F(GsrUiScreenTest, ASeeThroughScreenUsesTheScopeView)
         psSECTION section = ScreenSection("monitor");
         section.SetValue("isSeethru", dsDataFromPsBool(psBOOL(true)));
         section.SetValue("params.speed", dsMakeIntData(2));
-        propOBJ_MODIFIER* screen = Make(className, section);
+        objMOD_BASE* screen = Make(className, section);
         ASSERT_NE(screen, nullptr);
-        EXPECT_EQ(screen->Attach(m_owner), 1) << className;
+        EXPECT_EQ(screen->Init(m_owner), 1) << className;
         EXPECT_TRUE(m_screens.opened.empty()) << className;
         EXPECT_TRUE(m_screens.scripts.empty()) << className;
         EXPECT_NE(m_panel->flags & gsrNODE_SCOPE_SCREEN, 0u) << className;
-        screen->Detach();
+        screen->Release();
         EXPECT_EQ(m_panel->flags & gsrNODE_SCOPE_SCREEN, 0u) << className;
         EXPECT_EQ(gsrSNIPER_SCREEN::Get()->GetCount(), 0) << className;
     }
@@ -248,15 +247,15 @@ TEST_F(GsrUiScreenTest, VideoParametersReachTheScreensFrame)
             section.SetValue("params.file", dsDATA::FromString("intro"));
             section.SetValue("params.loop", dsMakeIntData(1));
         }
-        propOBJ_MODIFIER* screen = Make("video", section);
+        objMOD_BASE* screen = Make("video", section);
         ASSERT_NE(screen, nullptr);
-        EXPECT_EQ(screen->Attach(m_owner), 1) << c.what;
+        EXPECT_EQ(screen->Init(m_owner), 1) << c.what;
         ASSERT_EQ(m_screens.scripts.size(), c.calls) << c.what;
         if (c.calls) {
             EXPECT_EQ(m_screens.scripts[0].function, "SetVideoParams") << c.what;
             EXPECT_EQ(m_screens.scripts[0].count, c.count) << c.what;
         }
-        screen->Detach();
+        screen->Release();
     }
 }
 
