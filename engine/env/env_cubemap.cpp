@@ -13,6 +13,8 @@
 #include "engine/os/os_crash.h"
 #include "engine/os/os_log_output.h"
 #include "engine/os/os_stand_in.h"
+#include "engine/os/os_file.h"
+#include "engine/os/os_sysinfo.h"
 #include "engine/picture/pct_file_pic_bmp.h"
 #include "engine/picture/pct_picture.h"
 #include "engine/ps/ps_section.h"
@@ -92,6 +94,10 @@ bool CubeSaveFaces(const cubePROBE& probe)
         if (!face.picture)
             return false;
     const std::string folder = cubeGetFolder();
+    if (folder.empty()) {
+        osErrorOutput("cubemap: %s: no cache folder to write the capture to\n", probe.name.CStr());
+        return false;
+    }
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     bool written = true;
@@ -127,14 +133,11 @@ std::string cubeGetFolder()
 {
     if (!gCubeFolder.empty())
         return gCubeFolder;
-    std::string base;
-    if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data)
-        base = data;
-    else if (const char* home = std::getenv("HOME"); home && *home)
-        base = std::string(home) + "/.local/share";
-    else
-        base = ".";
-    return base + "/torvexion/prebuild/textures/cube/";
+    // Captures can be made again at any time: they are a cache of the user's.
+    char cache[osMAX_PATH];
+    if (!osGetCacheFolder(cache, sizeof cache))
+        return std::string();
+    return std::string(cache) + "prebuild/textures/cube/";
 }
 
 // --- domains ---------------------------------------------------------------------------------

@@ -21,8 +21,9 @@
 // face renderer (cubeSetFaceRenderer: 90 degrees, aspect 1, the face's
 // direction, roll -90 for +y and -y), and once all six are done writes them
 // as pictures "NAME_posx.pic" .. "NAME_negz.pic" into the cube folder (the
-// user's data folder: $XDG_DATA_HOME, else ~/.local/share, then
-// "torvexion/prebuild/textures/cube/"; cubeSetFolder replaces it), gives
+// user's cache folder, osGetCacheFolder, then "prebuild/textures/cube/";
+// cubeSetFolder replaces it; without a cache folder nothing is written and
+// a line says so), gives
 // the visibility system the first game camera back and ends the capture.
 // A face without a picture (no renderer, or it drew nothing) makes the
 // probe write no file at all; the capture still ends. With TVX_DEBUG_OUTPUT
@@ -72,8 +73,8 @@ void cubeSetFaceRenderer(cubeFACE_RENDERER renderer);
 const cubeFACE_VIEW& cubeFaceTemplate(int32_t face);
 const char* cubeFaceSuffix(int32_t face);
 
-// The cube folder (with a trailing '/'); an empty text goes back to the
-// user's data folder.
+// The cube folder (with a trailing '/'; empty without a cache folder); an
+// empty text goes back to the user's cache folder.
 void cubeSetFolder(const char* folder);
 std::string cubeGetFolder();
 
