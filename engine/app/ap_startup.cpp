@@ -41,6 +41,7 @@
 #include "engine/fx/sfx_static_streamer.h"
 #include "engine/fx/sfx_trail.h"
 #include "engine/fx/sfx_triangle_trail.h"
+#include "engine/fx/wfx_rain.h"
 #include "engine/input/inp_startup.h"
 #include "engine/level/gs_level_startup.h"
 #include "engine/level/gs_preload_mng.h"
@@ -114,13 +115,14 @@ void ScriptLogLine(int, const char* text, int) { osDebugPrint((std::string(text 
 
 // The renderer's effect draw: the static streamers of the view, with the
 // frame's time for their scroll, then the trails and the triangle trails
-// of the pass.
+// of the pass, then the level's rain curtains.
 void DrawStreamers(vidREND_DRIVER& driver, const m3dCAMERA& camera, int32_t view, bool distortion)
 {
     const sfxSTREAMER_PASS pass{&driver, &camera, view, distortion};
     sfxDrawStreamers(pass, gsFRAME_STATE::GetFrameTime());
     sfxTrailRender(pass);
     sfxTriangleTrailRender(pass, gsFRAME_STATE::GetFrameTime());
+    wfxRainRenderView(wfxRAIN_VIEW{&driver, &camera, distortion}, gsFRAME_STATE::GetFrameTime());
 }
 
 // The renderer's particle draw: the particle buffer's first overdraw group

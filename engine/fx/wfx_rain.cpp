@@ -1,18 +1,227 @@
 #include "engine/fx/wfx_rain.h"
 
-#include "engine/actor/brand.h"
-#include "engine/actor/ent_entity.h"
-#include "engine/actor/ia_actor_class.h"
-#include "engine/os/os_stand_in.h"
+#include <cstdio>
 
-TVX_STAND_IN("wfxRAIN_PARAMS",
-             "the rain parameters of \"rain_params\" (curtains, splashes, templates) and their reader");
-void wfxRAIN_PARAMS::ReadParams(const psSECTION&) {}
+#include "engine/actor/brand.h"
+#include "engine/actor/ia_actor_class.h"
+#include "engine/appstate/gs_frame_state.h"
+#include "engine/os/os_crash.h"
+#include "engine/ps/ps_loader.h"
+#include "engine/ps/ps_section.h"
+#include "engine/render/gsr_named_blob.h"
+#include "engine/video/txm_manager.h"
+#include "engine/video/vid_mtl_lib.h"
+#include "engine/video/vid_pass.h"
+
+namespace {
+
+wfxRAIN* g_levelRain = nullptr;
+
+void RainReadValueDisp(const psSECTION& section, const char* key, wfxVALUE_DISP& out)
+{
+    const psSECTION value = section.GetSectionDef(key);
+    if (value.IsNull())
+        return;
+    out.value = value.GetFloatDef("value", out.value);
+    out.disp = value.GetFloatDef("disp", out.disp);
+}
+
+bool RainReadBool(const psSECTION& section, const char* key, bool def) { return section.GetBoolDef(key, def) != 0; }
+
+// Appends one template per key of the section, in order.
+void RainReadTemplates(const psSECTION& list, bool sparks, dsVECTOR<wfxSPLASH_TPL>& out)
+{
+    if (list.IsNull())
+        return;
+    for (int i = 0; i < list.Count(); ++i) {
+        psSECTION entry;
+        if (!psDataToSection(list.GetValueAt(i), entry) || entry.IsNull())
+            continue;
+        wfxSPLASH_TPL tpl;
+        tpl.name = dsSTRING(list.GetKeyName(i).GetStr());
+        tpl.Read(entry, sparks);
+        out.Push(tpl);
+    }
+}
+
+}   // namespace
+
+// --- parameters ---------------------------------------------------------------------
+
+bool wfxSPLASH_TPL::IsStripTemplate() const
+{
+    return tplShape.Length() > 0 && tplTrail.Length() > 0 && scrollTime != 0.0f && spacing != 0.0f;
+}
+
+void wfxSPLASH_TPL::Read(const psSECTION& s, bool sparks)
+{
+    tpl = s.GetStringDef("tpl", tpl);
+    grid = s.GetVectorDef("grid", grid);
+    outerRadius = s.GetFloatDef("outerRadius", outerRadius);
+    innerRadius = s.GetFloatDef("innerRadius", innerRadius);
+    applyTransp = RainReadBool(s, "applyTransp", applyTransp);
+    needShootRay = RainReadBool(s, "needShootRay", needShootRay);
+    fillHeightStep = s.GetFloatDef("fillHeightStep", fillHeightStep);
+    // A step below 1 would stack too many objects: it reads as no stacking.
+    if (fillHeightStep < 1.0f)
+        fillHeightStep = 0.0f;
+    billboardOn = RainReadBool(s, "billboardOn", billboardOn);
+    RainReadValueDisp(s, "offsetY", offsetY);
+    RainReadValueDisp(s, "rotX", rotX);
+    RainReadValueDisp(s, "rotY", rotY);
+    RainReadValueDisp(s, "rotZ", rotZ);
+    RainReadValueDisp(s, "scale", scale);
+    if (!sparks)
+        return;
+    const wfxSPLASH_TPL defaults;
+    tplShape = s.GetStringDef("tplShape", defaults.tplShape);
+    tplTrail = s.GetStringDef("tplTrail", defaults.tplTrail);
+    scrollTime = s.GetFloatDef("scrollTime", defaults.scrollTime);
+    spacing = s.GetFloatDef("spacing", defaults.spacing);
+    invertDirection = RainReadBool(s, "invertDirection", defaults.invertDirection);
+    useBillboards = RainReadBool(s, "useBillboards", defaults.useBillboards);
+    rotationSpeed = s.GetFloatDef("rotationSpeed", defaults.rotationSpeed);
+    numShapeSprites = s.GetIntDef("numShapeSprites", 0);
+    if (numShapeSprites < 1)
+        numShapeSprites = 1;
+}
+
+void wfxRAIN_PARAMS::ReadParams(const psSECTION& record)
+{
+    if (record.IsNull())
+        return;
+    size = record.GetVectorDef("rain.size", size);
+    texNMRM = record.GetStringDef("rain.texNMRM", texNMRM);
+    speed = record.GetFloatDef("rain.normal.speed", speed);
+    innerRadius = record.GetFloatDef("rain.normal.innerRadius", innerRadius);
+    outerRadius = record.GetFloatDef("rain.normal.outerRadius", outerRadius);
+    distortScale = record.GetFloatDef("rain.normal.distortScale", distortScale);
+    mapping = record.GetVectorDef("rain.normal.mapping", mapping);
+    splashGrid = record.GetVectorDef("splashes.grid", splashGrid);
+    splashPeriod = record.GetFloatDef("splashes.period", splashPeriod);
+    splashInnerRadius = record.GetFloatDef("splashes.innerRadius", splashInnerRadius);
+    splashOuterRadius = record.GetFloatDef("splashes.outerRadius", splashOuterRadius);
+    splashTpl = record.GetStringDef("splashes.tpl", splashTpl);
+    extSplashesTpl = record.GetStringDef("splashes.extSplashesTpl", extSplashesTpl);
+    RainReadTemplates(record.GetSectionDef("custom"), false, templates);
+    RainReadTemplates(record.GetSectionDef("sparks"), true, templates);
+}
+
+const wfxSPLASH_TPL* wfxRAIN_PARAMS::FindTemplate(const char* name) const
+{
+    for (const wfxSPLASH_TPL& tpl : templates)
+        if (tpl.name == name)
+            return &tpl;
+    return nullptr;
+}
 
 void wfxRAIN_DESC::DeclareFields(const psSECTION& section, const char* context)
 {
     entity::DeclareFields(section, context);
     SetPriority(wfxRAIN_UPDATE_PRIORITY);
+}
+
+// --- the entity -----------------------------------------------------------------------
+
+wfxRAIN::wfxRAIN() = default;
+
+wfxRAIN::~wfxRAIN()
+{
+    if (g_levelRain == this)
+        g_levelRain = nullptr;
+}
+
+const wfxRAIN_DESC* wfxRAIN::GetRainDesc() const { return dynamic_cast<const wfxRAIN_DESC*>(GetDesc()); }
+
+bool wfxRAIN::Init(intptr_t data)
+{
+    const bool ok = entENTITY::Init(data);
+    if (ok && !g_levelRain)
+        g_levelRain = this;
+    return ok;
+}
+
+void wfxRAIN::Term()
+{
+    if (g_levelRain == this)
+        g_levelRain = nullptr;
+    entENTITY::Term();
+}
+
+void wfxRAIN::SetCurtainMaterial(txmTEXTURE* texture, const vidMTL_PASS_REF& material)
+{
+    m_curtainTexture.Assign(texture);
+    m_curtainMaterial = material;
+}
+
+void wfxRAIN::TakeCurtainMaterial(const wfxRAIN_PARAMS& params)
+{
+    m_curtainTexture.Release();
+    m_curtainMaterial.Reset();
+    if (params.texNMRM.Length() == 0)
+        return;
+    if (txmMANAGER* textures = txmGetManager())
+        m_curtainTexture.Assign(textures->GetTexture(params.texNMRM.CStr(), 0));
+    vidMTL_PASS_LIST passes;
+    vidMTL_LIB::Get().GetEffectMaterial(params.texNMRM.CStr(), "default", passes);
+    // Curtains draw only through the rain pass.
+    if (!passes.IsEmpty() && passes[0].pass == vidPASS_INDEX_RAIN)
+        m_curtainMaterial = passes[0];
+}
+
+bool wfxRAIN::LevelStart()
+{
+    const bool started = entENTITY::LevelStart();
+    auto* desc = const_cast<wfxRAIN_DESC*>(GetRainDesc());
+    if (desc && !desc->isParamsRead) {
+        desc->isParamsRead = true;
+        if (psLOADER* loader = psLOADER::Get())
+            desc->ReadParams(loader->LoadPakRecord("rain_params", "", ""));
+    }
+    const wfxRAIN_PARAMS defaults;
+    const wfxRAIN_PARAMS& params = desc ? static_cast<const wfxRAIN_PARAMS&>(*desc) : defaults;
+    TakeCurtainMaterial(params);
+    gsrNAMED_BLOB& block = wfxGetRainBlock();
+    bool damaged = false;
+    m_gridFromCache = m_grid.Load(block, &damaged);
+    if (!m_gridFromCache) {
+        if (damaged)
+            std::fprintf(stderr, "rain: the cached block is unusable, built again\n");
+        m_grid.Build(params);
+        m_grid.Save(block);
+    }
+    if (m_grid.HasRows()) {
+        char line[160];
+        std::snprintf(line, sizeof line, "rain: curtain grid %d x %d cells, %d under rain, %s\n", m_grid.Header().nx,
+                      m_grid.Header().nz, m_grid.CoveredCells(), m_gridFromCache ? "read from the cache" : "built");
+        osDebugPrint(line);
+    }
+    return started;
+}
+
+void wfxRAIN::LevelEnd()
+{
+    entENTITY::LevelEnd();
+    m_grid.Clear();
+    m_curtainTexture.Release();
+    m_curtainMaterial.Reset();
+}
+
+void wfxRAIN::OnRender(const wfxRAIN_VIEW& view, float /*frameTime*/)
+{
+    m_renderTime = gsFRAME_STATE::GetGameTime();
+    if (GetEntityFlags() & entFLAG_HIDDEN)
+        return;
+    if (m_grid.HasRows())
+        DrawCurtains(view);
+}
+
+wfxRAIN* wfxGetLevelRain() { return g_levelRain; }
+
+void wfxRainRenderView(const wfxRAIN_VIEW& view, float frameTime)
+{
+    if (g_levelRain)
+        g_levelRain->OnRender(view, frameTime);
 }
 
 bool rainRegister()
@@ -23,7 +232,7 @@ bool rainRegister()
         return true;
     if (!brand->FindDesc("wfx_rain"))
         BrandRegisterKindClass(brand, "wfx_rain", "entity", &BrandCreateDesc<wfxRAIN_DESC>,
-                               &BrandCopyDesc<wfxRAIN_DESC>, &iaCreateActorObject<entENTITY>, entity::ClassMask(),
+                               &BrandCopyDesc<wfxRAIN_DESC>, &iaCreateActorObject<wfxRAIN>, entity::ClassMask(),
                                &iactor::ClassMask());
     return brand->FindDesc("wfx_rain") != nullptr;
 }
