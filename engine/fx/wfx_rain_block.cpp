@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include "engine/fio/fio_file.h"
 #include "engine/fx/wfx_rain_grid.h"

@@ -85,7 +85,7 @@ TEST_F(RainGrid, OverlappingDomainsKeepTheFirstHit)
         };
         ASSERT_TRUE(cell(1.5f, 1.5f, shared));
         ASSERT_TRUE(cell(0.5f, 0.5f, lowOnly));
-        ASSERT_TRUE(cell(3.5f, 3.5f, highOnly));
+        ASSERT_TRUE(cell(2.5f, 2.5f, highOnly));
         EXPECT_FLOAT_EQ(lowOnly, 0.0f);
         EXPECT_FLOAT_EQ(highOnly, 2.0f);
         EXPECT_FLOAT_EQ(shared, lowFirst ? 0.0f : 2.0f);
@@ -148,7 +148,7 @@ TEST_F(RainGrid, ATypedGridSharesHeightsWithinReachAndStopsAtTwoHundredFiftyFive
 {
     wfxSPLASH_TPL& tpl = m_params.templates.PushDefault();
     tpl.name = "puddles";
-    // Domains of the type at their own heights, each over one cell.
+    // Domains of the type at their own heights, domain d over cell 2d.
     const float heights[3] = {10.0f, 9.6f, 10.35f};
     for (int32_t d = 0; d < 3; ++d)
         Domain("typed", 2.0f * float(d) + 0.25f, 2.0f * float(d) + 1.75f, 0.25f, 1.75f, heights[d],
@@ -168,14 +168,15 @@ TEST_F(RainGrid, ATypedGridSharesHeightsWithinReachAndStopsAtTwoHundredFiftyFive
     EXPECT_FLOAT_EQ(h, 10.35f);
     EXPECT_TRUE(grid.HasData());
 
-    for (int32_t d = 3; d < 256; ++d)
+    for (int32_t d = 3; d < 257; ++d)
         Domain("typed", 2.0f * float(d) + 0.25f, 2.0f * float(d) + 1.75f, 0.25f, 1.75f, 20.0f + float(d),
                "rain { type = \"puddles\" }");
     grid.Build(m_params);
     typed = grid.FindTypeGrid("puddles");
     EXPECT_EQ(typed->heights.size(), size_t(wfxTYPE_MAX_HEIGHTS));
-    EXPECT_TRUE(typed->Height(2 * 254, 0, h));
-    EXPECT_FALSE(typed->Height(2 * 255, 0, h));
+    EXPECT_TRUE(typed->Height(2 * 255, 0, h));
+    EXPECT_FLOAT_EQ(h, 20.0f + 255.0f);
+    EXPECT_FALSE(typed->Height(2 * 256, 0, h));
 }
 
 // Damaged blocks: counts beyond the data, indices past their lists, a

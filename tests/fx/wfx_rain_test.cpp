@@ -90,9 +90,9 @@ TEST_F(WfxRain, UpdatesAtItsOwnPriorityUnlessTheClassGivesOne)
 }
 
 // "rain_params": defaults for what the record leaves out, the templates of
-// "custom" before those of "sparks" (a repeated name kept twice, the first
-// found), the fixes of "numShapeSprites" and "fillHeightStep", and a second
-// read appending.
+// "custom" before those of "sparks", the fixes of "numShapeSprites" and
+// "fillHeightStep", and a second read appending (a name then held twice,
+// the first found).
 TEST(WfxRainParams, ReadsTheRecordWithItsDefaultsAndFixes)
 {
     psLOADER loader;
@@ -102,10 +102,10 @@ splashes { period = 1.2; tpl = "drops" }
 sparks { sparks_a { tpl = "sp"; tplShape = "shape"; tplTrail = "trail"; scrollTime = 0.5; spacing = 0.2;
                     numShapeSprites = 0 } }
 custom { leaves { tpl = "leaf"; fillHeightStep = 0.5; rotY { value = 90; disp = 10 } }
-         leaves { tpl = "second"; fillHeightStep = 2; needShootRay = true } }
+         moss { tpl = "second"; fillHeightStep = 2; needShootRay = true } }
 )"),
                                                 "rain_params", "", "mem");
-    ASSERT_FALSE(record.IsNull());
+    ASSERT_FALSE(record.IsNull()) << loader.GetError().CStr();
     wfxRAIN_PARAMS params;
     params.ReadParams(record);
     EXPECT_FLOAT_EQ(params.size.x, 2.0f);
@@ -131,12 +131,15 @@ custom { leaves { tpl = "leaf"; fillHeightStep = 0.5; rotY { value = 90; disp = 
     EXPECT_STREQ(params.templates[2].name.CStr(), "sparks_a");
     EXPECT_EQ(params.templates[2].numShapeSprites, 1);
     EXPECT_TRUE(params.templates[2].IsStripTemplate());
-    ASSERT_NE(params.FindTemplate("leaves"), nullptr);
-    EXPECT_STREQ(params.FindTemplate("leaves")->tpl.CStr(), "leaf");
-    EXPECT_EQ(params.FindTemplate("moss"), nullptr);
+    ASSERT_NE(params.FindTemplate("moss"), nullptr);
+    EXPECT_STREQ(params.FindTemplate("moss")->tpl.CStr(), "second");
+    EXPECT_EQ(params.FindTemplate("fern"), nullptr);
 
+    params.templates[0].tpl = "changed";
     params.ReadParams(record);
-    EXPECT_EQ(params.templates.Count(), 6);
+    ASSERT_EQ(params.templates.Count(), 6);
+    EXPECT_STREQ(params.templates[3].tpl.CStr(), "leaf");
+    EXPECT_EQ(params.FindTemplate("leaves"), &params.templates[0]);
     // Only a "rain" section: the rest stays at the defaults.
     wfxRAIN_PARAMS plain;
     plain.ReadParams(loader.ParseText(dsSTRING("rain { texNMRM = \"x\" }\n"), "rain_params", "", "mem"));
