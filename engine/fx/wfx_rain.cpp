@@ -5,6 +5,10 @@
 #include "engine/actor/brand.h"
 #include "engine/actor/ia_actor_class.h"
 #include "engine/appstate/gs_frame_state.h"
+#include "engine/m3d/gs_camera_list.h"
+#include "engine/m3d/m3d_camera.h"
+#include "engine/obj/obj_instance.h"
+#include "engine/obj/obj_scene.h"
 #include "engine/os/os_crash.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/ps/ps_section.h"
@@ -191,6 +195,11 @@ bool wfxRAIN::LevelStart()
         m_grid.Save(block);
     }
     if (m_grid.HasRows()) {
+        if (objINSTANCE* splashes = GetTemplateInstance("splashes", params.splashTpl.CStr()))
+            wfxBuildSplashPool(splashes, m_splashPool);
+        m_splashPlacements.resize(m_splashPool.size());
+    }
+    if (m_grid.HasRows()) {
         char line[160];
         std::snprintf(line, sizeof line, "rain: curtain grid %d x %d cells, %d under rain, %s\n", m_grid.Header().nx,
                       m_grid.Header().nz, m_grid.CoveredCells(), m_gridFromCache ? "read from the cache" : "built");
@@ -205,6 +214,61 @@ void wfxRAIN::LevelEnd()
     m_grid.Clear();
     m_curtainTexture.Release();
     m_curtainMaterial.Reset();
+    m_splashPool.clear();
+    m_splashPlacements.clear();
+    objSCENE* scene = objGetScene();
+    for (TEMPLATE_INSTANCE& held : m_instances)
+        if (scene && held.instance)
+            scene->RemoveInstance(held.instance);
+    m_instances.clear();
+}
+
+objINSTANCE* wfxRAIN::GetTemplateInstance(const char* key, const char* templateName)
+{
+    for (TEMPLATE_INSTANCE& held : m_instances)
+        if (held.key == key)
+            return held.instance;
+    objSCENE* scene = objGetScene();
+    objTEMPLATE* tpl = scene && templateName && *templateName ? scene->FindTemplate(templateName) : nullptr;
+    objINSTANCE* instance = tpl ? scene->CreateInstance(tpl, nullptr) : nullptr;
+    if (!instance)
+        return nullptr;
+    instance->SetName(key);
+    instance->SetFlagsOn(0x200000u | 0x4801u);
+    m_instances.push_back(TEMPLATE_INSTANCE{dsSTRING(key), instance, 0});
+    return instance;
+}
+
+int32_t wfxRAIN::UpdateGroundSplashes(const m3dV& camera, const m3dV& forward)
+{
+    m_splashesPlaced = 0;
+    if (m_splashPool.empty())
+        return 0;
+    const wfxRAIN_DESC* desc = GetRainDesc();
+    const wfxRAIN_PARAMS defaults;
+    m_splashesPlaced =
+        wfxPlaceGroundSplashes(m_grid, desc ? static_cast<const wfxRAIN_PARAMS&>(*desc) : defaults, camera, forward,
+                               m_renderTime, int32_t(m_splashPool.size()), m_splashPlacements.data());
+    wfxApplySplashPlacements(m_splashPool, m_splashPlacements.data(), m_splashesPlaced);
+    return 1;
+}
+
+void wfxRAIN::Update()
+{
+    entENTITY::Update();
+    bool active = false;
+    if (m_grid.SplashHeader().nx > 0 && !m_splashPool.empty()) {
+        if (const m3dCAMERA* camera = gsGetCamera(0))
+            active = UpdateGroundSplashes(camera->GetPosition(), camera->GetDirection()) != 0;
+    }
+    for (TEMPLATE_INSTANCE& held : m_instances) {
+        held.placed = 0;
+        if ((GetEntityFlags() & entFLAG_HIDDEN) || !active)
+            held.instance->SetFlagsOn(1);
+        else
+            held.instance->SetFlagsOff(1);
+        held.instance->SetDirty(0x200000u);
+    }
 }
 
 void wfxRAIN::OnRender(const wfxRAIN_VIEW& view, float /*frameTime*/)

@@ -9,15 +9,18 @@
 // the parameters are read once per description.
 //
 // One rain entity per level: between its level start and level end it owns
-// the rain coverage grid (wfx_rain_grid.h) and the curtain material, and it
-// is the level's rain (wfxGetLevelRain), which the frame's effect drawing
-// asks to draw its curtains (wfx_rain_curtains.h) once per view.
+// the rain coverage grid (wfx_rain_grid.h), the curtain material and the
+// instance of the "splashes" template whose objects are the ground splash
+// pool (wfx_rain_splashes.h), placed each update; it is the level's rain
+// (wfxGetLevelRain), which the frame's effect drawing asks to draw its
+// curtains (wfx_rain_curtains.h) once per view.
 //
 // Main thread only, except DrawCurtains (the render call), which reads what
 // only the level start and level end change.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/actor/ent_desc.h"
 #include "engine/actor/ent_entity.h"
@@ -25,12 +28,14 @@
 #include "engine/ds/ds_vector.h"
 #include "engine/fx/wfx_rain_curtains.h"
 #include "engine/fx/wfx_rain_grid.h"
+#include "engine/fx/wfx_rain_splashes.h"
 #include "engine/m3d/m3d_vector.h"
 #include "engine/video/txm_texture.h"
 #include "engine/video/vid_mtl_pass_ref.h"
 
 class psSECTION;
 class m3dCAMERA;
+class objINSTANCE;
 class vidREND_DRIVER;
 
 // The rain's update priority when its class gives none.
@@ -143,9 +148,22 @@ public:
     // and loads the grid from the level's "rain" block, or builds it and
     // writes the block (see wfx_rain_grid.h).
     bool LevelStart() override;
-    // Clears the grid and releases the curtain material.
+    // Clears the grid, releases the curtain material and gives the
+    // template instances back to the scene.
     void LevelEnd() override;
     void Term() override;
+    // The ground splashes around camera 0 of the game camera list; the
+    // template instances shown while something is placed.
+    void Update() override;
+
+    // The instance of the template that serves under the key, made in the
+    // scene on first use; null for an empty or unknown template.
+    objINSTANCE* GetTemplateInstance(const char* key, const char* templateName);
+    // The ground splashes of one frame for the camera at C looking along D:
+    // 0 when the pool is empty, else 1.
+    int32_t UpdateGroundSplashes(const m3dV& camera, const m3dV& forward);
+    const std::vector<m3dOBJECT*>& GetSplashPool() const { return m_splashPool; }
+    int32_t GetSplashesPlaced() const { return m_splashesPlaced; }
 
     // The render call of one view: the effects' time, the render time,
     // then, unless hidden, the curtains when the grid has rows.
@@ -176,6 +194,16 @@ private:
     wfxCURTAIN_WORK m_curtainWork;
     txmTEXTURE_REF m_curtainTexture;
     vidMTL_PASS_REF m_curtainMaterial;
+    // The template instances by key, with their objects placed this frame.
+    struct TEMPLATE_INSTANCE {
+        dsSTRING key;
+        objINSTANCE* instance = nullptr;
+        int32_t placed = 0;
+    };
+    std::vector<TEMPLATE_INSTANCE> m_instances;
+    std::vector<m3dOBJECT*> m_splashPool;
+    std::vector<wfxSPLASH_PLACEMENT> m_splashPlacements;
+    int32_t m_splashesPlaced = 0;
     m3dV m_lastCamera{0.0f, 0.0f, 0.0f};
     float m_scroll = 0.0f;
     float m_renderTime = 0.0f;

@@ -23,7 +23,7 @@ constexpr float kCurtainLean = 0.15f;        // the top's share of its distance 
 constexpr float kCurtainUpright = 2.0f;      // a neighbour this much higher keeps a curtain upright
 constexpr uint64_t kCurtainFormat =
     vidFVF_POSITION | vidFVF_NORMAL | vidFvfTangent(0) | vidFvfColour(0) | vidFvfTexture(0);
-constexpr uint32_t kCurtainDrawFlags = 0x40011001u;
+static_assert(kCurtainFormat == (0x40011001ull | 0x10ull << 32));
 
 float CurtainDist2D(const m3dV& c, float x, float z)
 {
@@ -315,8 +315,8 @@ int32_t wfxRAIN::DrawCurtains(const wfxRAIN_VIEW& view)
     geometry.vertexCount = 4 * quads;
     geometry.indices = out.indices;
     geometry.indexCount = 6 * quads;
-    geometry.formatFlags = kCurtainDrawFlags;
-    geometry.formatVariant = view.distortion ? 3 : 0;
+    geometry.formatFlags = uint32_t(kCurtainFormat);
+    geometry.formatVariant = int32_t(kCurtainFormat >> 32);
     geometry.tag = vidMakeTag("RAIN");
     geometry.vertexSize = int32_t(sizeof(wfxCURTAIN_VERTEX));
     view.driver->SetWorldMatrix(nullptr);

@@ -9,7 +9,6 @@
 #include "engine/col/cdt_result.h"
 #include "engine/col/cdt_world.h"
 #include "engine/fx/wfx_rain.h"
-#include "engine/m3d/m3d_rand.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/proptext/obj_prop_text.h"
@@ -28,6 +27,7 @@ constexpr uint32_t kRainSplashRefused = 0x41100DFu;
 constexpr float kRainTypeShare = 0.4f;
 constexpr float kRainTypeLift = 0.1f;
 constexpr float kRainCornerSpread = 0.6f;
+constexpr uint32_t kRainSeed = 0x5241494Eu;
 
 template <typename F>
 void RainWalk(m3dOBJECT* node, F&& visit, int32_t depth = 0)
@@ -207,7 +207,7 @@ void wfxRAIN_GRID::Clear()
 
 void wfxRAIN_GRID::FillRandomPairs()
 {
-    m3dRAND& rand = m3dSharedRand();
+    m3dRAND& rand = m_rand;
     m_rowPairs.assign(size_t(std::max(m_header.nx, 0)), {0.0f, 0.0f});
     m_columnPairs.assign(size_t(std::max(m_header.nz, 0)), {0.0f, 0.0f});
     for (auto* list : {&m_rowPairs, &m_columnPairs})
@@ -220,6 +220,8 @@ void wfxRAIN_GRID::FillRandomPairs()
 void wfxRAIN_GRID::Build(const wfxRAIN_PARAMS& params)
 {
     Clear();
+    // The same level builds the same grid.
+    m_rand = m3dRAND{kRainSeed};
     const std::vector<m3dOBJECT*> domains = wfxFindRainDomains();
     m3dBOX curtainBox;
     curtainBox.Reset();
@@ -290,7 +292,7 @@ void wfxRAIN_GRID::BuildSplashes(const std::vector<m3dOBJECT*>& domains, const m
     const objSCENE* scene = objGetScene();
     m_splashCells.assign(size_t(m_splashHeader.nx) * size_t(m_splashHeader.nz), int16_t(-1));
     m_splashRows.assign(size_t(m_splashHeader.nx), {});
-    m3dRAND& rand = m3dSharedRand();
+    m3dRAND& rand = m_rand;
     for (m3dOBJECT* domain : domains) {
         const RAIN_DOMAIN_KEYS keys = RainKeys(*domain);
         if (keys.offSplashes)

@@ -49,6 +49,7 @@
 #include "engine/ds/ds_string.h"
 #include "engine/m3d/m3d_box.h"
 #include "engine/m3d/m3d_grid.h"
+#include "engine/m3d/m3d_rand.h"
 
 class fioFILE;
 class m3dOBJECT;
@@ -138,6 +139,10 @@ public:
     const m3dGRID& SplashHeader() const { return m_splashHeader; }
     // The point of splash cell (i, k); null for none or outside.
     const wfxSPLASH_POINT* SplashPoint(int32_t i, int32_t k) const;
+    wfxSPLASH_POINT* SplashPoint(int32_t i, int32_t k)
+    {
+        return const_cast<wfxSPLASH_POINT*>(static_cast<const wfxRAIN_GRID*>(this)->SplashPoint(i, k));
+    }
     int32_t SplashPointCount() const;
 
     // --- the typed grids ---
@@ -148,6 +153,11 @@ public:
 
     // Whether any grid has cells (what Save writes).
     bool HasData() const;
+    // The grid's own random numbers (the pairs, the splash offsets and
+    // phases): the build draws nothing from the program's shared
+    // generator, so rain leaves every other random sequence of the level
+    // as it was.
+    m3dRAND& Rand() const { return m_rand; }
 
 private:
     friend struct wfxRAIN_GRID_READER;
@@ -167,6 +177,7 @@ private:
     m3dGRID m_splashHeader{};
     std::vector<int16_t> m_splashCells;                    // nx' * nz'
     std::vector<std::vector<wfxSPLASH_POINT>> m_splashRows;   // nx'
+    mutable m3dRAND m_rand{0x5241494Eu};
 };
 
 // The level tree's rain domains in depth-first order (each marked).
