@@ -7,8 +7,11 @@
 #include "engine/appstate/gs_frame_state.h"
 #include "engine/m3d/gs_camera_list.h"
 #include "engine/m3d/m3d_camera.h"
+#include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
+#include "engine/fx/wfx_rain_strips.h"
+#include "engine/fx/wfx_rain_typed.h"
 #include "engine/os/os_crash.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/ps/ps_section.h"
@@ -131,6 +134,7 @@ wfxRAIN::wfxRAIN() = default;
 
 wfxRAIN::~wfxRAIN()
 {
+    m_strips.clear();
     if (g_levelRain == this)
         g_levelRain = nullptr;
 }
@@ -199,6 +203,7 @@ bool wfxRAIN::LevelStart()
             wfxBuildSplashPool(splashes, m_splashPool);
         m_splashPlacements.resize(m_splashPool.size());
     }
+    BindTypedGrids(params);
     if (m_grid.HasRows()) {
         char line[160];
         std::snprintf(line, sizeof line, "rain: curtain grid %d x %d cells, %d under rain, %s\n", m_grid.Header().nx,
@@ -216,6 +221,8 @@ void wfxRAIN::LevelEnd()
     m_curtainMaterial.Reset();
     m_splashPool.clear();
     m_splashPlacements.clear();
+    m_typed.clear();
+    m_strips.clear();
     objSCENE* scene = objGetScene();
     for (TEMPLATE_INSTANCE& held : m_instances)
         if (scene && held.instance)
@@ -253,16 +260,81 @@ int32_t wfxRAIN::UpdateGroundSplashes(const m3dV& camera, const m3dV& forward)
     return 1;
 }
 
+void wfxRAIN::BindTypedGrids(const wfxRAIN_PARAMS& params)
+{
+    m_typed.clear();
+    for (const wfxTYPE_GRID& grid : m_grid.TypeGrids()) {
+        const wfxSPLASH_TPL* tpl = params.FindTemplate(grid.name.CStr());
+        if (!tpl || !grid.HasCells())
+            continue;
+        TYPED_BINDING binding;
+        binding.name = grid.name;
+        binding.instance = GetTemplateInstance(tpl->tpl.CStr(), tpl->tpl.CStr());
+        if (m3dOBJECT* root = binding.instance ? binding.instance->GetRootObject() : nullptr) {
+            root->hideFlags |= m3dHIDE_NODE;
+            m3dOBJECT* child = root->firstChild;
+            while (child) {
+                if (!(child->hideFlags & m3dHIDE_NODE))
+                    binding.objects.push_back(child);
+                child = child->nextSibling;
+                if (child == root->firstChild)
+                    break;
+            }
+        }
+        if (tpl->IsStripTemplate()) {
+            for (const auto& renderer : m_strips)
+                if (renderer->Template().name == tpl->name)
+                    binding.strips = renderer.get();
+            if (!binding.strips) {
+                auto renderer = std::make_unique<wfxSTRIP_RENDERER>(*tpl);
+                renderer->Init();
+                if (renderer->IsValid()) {
+                    binding.strips = renderer.get();
+                    m_strips.push_back(std::move(renderer));
+                }
+            }
+        }
+        m_typed.push_back(std::move(binding));
+    }
+}
+
+bool wfxRAIN::FillTypedGrids(const m3dV& camera, const m3dV& forward)
+{
+    const wfxRAIN_DESC* desc = GetRainDesc();
+    bool active = false;
+    for (TYPED_BINDING& binding : m_typed) {
+        wfxTYPE_GRID* grid = m_grid.FindTypeGrid(binding.name.CStr());
+        const wfxSPLASH_TPL* tpl = desc ? desc->FindTemplate(binding.name.CStr()) : nullptr;
+        if (!grid || !tpl || binding.objects.empty())
+            continue;
+        active = true;
+        if (binding.strips) {
+            wfxFillStrips(*grid, *tpl, *binding.strips, camera, forward);
+            continue;
+        }
+        for (TEMPLATE_INSTANCE& held : m_instances)
+            if (held.instance == binding.instance)
+                held.placed = wfxFillTypeObjects(*grid, *tpl, binding.objects, held.placed, camera, forward);
+    }
+    return active;
+}
+
 void wfxRAIN::Update()
 {
     entENTITY::Update();
     bool active = false;
-    if (m_grid.SplashHeader().nx > 0 && !m_splashPool.empty()) {
-        if (const m3dCAMERA* camera = gsGetCamera(0))
-            active = UpdateGroundSplashes(camera->GetPosition(), camera->GetDirection()) != 0;
-    }
-    for (TEMPLATE_INSTANCE& held : m_instances) {
+    const m3dCAMERA* camera = gsGetCamera(0);
+    if (camera && m_grid.SplashHeader().nx > 0 && !m_splashPool.empty())
+        active = UpdateGroundSplashes(camera->GetPosition(), camera->GetDirection()) != 0;
+    for (TEMPLATE_INSTANCE& held : m_instances)
         held.placed = 0;
+    for (const auto& renderer : m_strips)
+        renderer->BeginWrite();
+    if (camera && FillTypedGrids(camera->GetPosition(), camera->GetDirection()))
+        active = true;
+    for (const auto& renderer : m_strips)
+        renderer->EndWrite();
+    for (TEMPLATE_INSTANCE& held : m_instances) {
         if ((GetEntityFlags() & entFLAG_HIDDEN) || !active)
             held.instance->SetFlagsOn(1);
         else
@@ -276,6 +348,9 @@ void wfxRAIN::OnRender(const wfxRAIN_VIEW& view, float /*frameTime*/)
     m_renderTime = gsFRAME_STATE::GetGameTime();
     if (GetEntityFlags() & entFLAG_HIDDEN)
         return;
+    if (!view.distortion)
+        for (const auto& renderer : m_strips)
+            renderer->Draw();
     if (m_grid.HasRows())
         DrawCurtains(view);
 }

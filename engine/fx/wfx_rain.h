@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/actor/ent_desc.h"
@@ -36,6 +37,7 @@
 class psSECTION;
 class m3dCAMERA;
 class objINSTANCE;
+class wfxSTRIP_RENDERER;
 class vidREND_DRIVER;
 
 // The rain's update priority when its class gives none.
@@ -163,6 +165,13 @@ public:
     // 0 when the pool is empty, else 1.
     int32_t UpdateGroundSplashes(const m3dV& camera, const m3dV& forward);
     const std::vector<m3dOBJECT*>& GetSplashPool() const { return m_splashPool; }
+    // Level start: the objects of each typed grid's template and, for a
+    // sprite-strip template, its renderer (kept only when it built strips).
+    void BindTypedGrids(const wfxRAIN_PARAMS& params);
+    // The typed grids' objects and strips of one frame; whether any grid
+    // had work.
+    bool FillTypedGrids(const m3dV& camera, const m3dV& forward);
+    int32_t GetStripRendererCount() const { return int32_t(m_strips.size()); }
     int32_t GetSplashesPlaced() const { return m_splashesPlaced; }
 
     // The render call of one view: the effects' time, the render time,
@@ -201,6 +210,16 @@ private:
         int32_t placed = 0;
     };
     std::vector<TEMPLATE_INSTANCE> m_instances;
+    // Per typed grid (by name): its template's placeable objects, the
+    // instance they belong to and its strip renderer.
+    struct TYPED_BINDING {
+        dsSTRING name;
+        objINSTANCE* instance = nullptr;
+        std::vector<m3dOBJECT*> objects;
+        wfxSTRIP_RENDERER* strips = nullptr;
+    };
+    std::vector<TYPED_BINDING> m_typed;
+    std::vector<std::unique_ptr<wfxSTRIP_RENDERER>> m_strips;
     std::vector<m3dOBJECT*> m_splashPool;
     std::vector<wfxSPLASH_PLACEMENT> m_splashPlacements;
     int32_t m_splashesPlaced = 0;

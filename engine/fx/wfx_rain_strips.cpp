@@ -6,6 +6,7 @@
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/obj/obj_template.h"
+#include "engine/os/os_stand_in.h"
 
 namespace {
 
@@ -220,6 +221,14 @@ void wfxSTRIP_RENDERER::SetBusy(int32_t i, bool busy)
 {
     std::lock_guard<std::recursive_mutex> hold(wfxRainLock());
     m_buffers[size_t(i & 1)].busy = busy ? 1 : 0;
+}
+
+TVX_STAND_IN("wfxSTRIP_RENDERER::Draw",
+             "the instanced draw of the strips' sprites through the video driver (render-data kind 26)");
+void wfxSTRIP_RENDERER::Draw()
+{
+    const int32_t buffer = AcquireDrawBuffer();
+    ReleaseDrawBuffer(buffer);
 }
 
 float wfxSTRIP_RENDERER::ScrollPhase(float seconds) const

@@ -94,6 +94,9 @@ public:
     // marked busy; -1 for none. ReleaseDrawBuffer frees it.
     int32_t AcquireDrawBuffer();
     void ReleaseDrawBuffer(int32_t buffer);
+    // The render call's draw: the newest complete buffer taken and given
+    // back; its instanced draw is still to come (a stand-in).
+    void Draw();
     // The scroll phase of the strips at the clock's seconds.
     float ScrollPhase(float seconds) const;
 
