@@ -5,13 +5,13 @@
 #include "engine/actor/brand.h"
 #include "engine/actor/ia_actor_class.h"
 #include "engine/appstate/gs_frame_state.h"
+#include "engine/fx/wfx_rain_strips.h"
+#include "engine/fx/wfx_rain_typed.h"
 #include "engine/m3d/gs_camera_list.h"
 #include "engine/m3d/m3d_camera.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
-#include "engine/fx/wfx_rain_strips.h"
-#include "engine/fx/wfx_rain_typed.h"
 #include "engine/os/os_crash.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/ps/ps_section.h"
@@ -22,7 +22,7 @@
 
 namespace {
 
-wfxRAIN* g_levelRain = nullptr;
+wfxRAIN* gLevelRain = nullptr;
 
 void RainReadValueDisp(const psSECTION& section, const char* key, wfxVALUE_DISP& out)
 {
@@ -135,8 +135,8 @@ wfxRAIN::wfxRAIN() = default;
 wfxRAIN::~wfxRAIN()
 {
     m_strips.clear();
-    if (g_levelRain == this)
-        g_levelRain = nullptr;
+    if (gLevelRain == this)
+        gLevelRain = nullptr;
 }
 
 const wfxRAIN_DESC* wfxRAIN::GetRainDesc() const { return dynamic_cast<const wfxRAIN_DESC*>(GetDesc()); }
@@ -144,15 +144,15 @@ const wfxRAIN_DESC* wfxRAIN::GetRainDesc() const { return dynamic_cast<const wfx
 bool wfxRAIN::Init(intptr_t data)
 {
     const bool ok = entENTITY::Init(data);
-    if (ok && !g_levelRain)
-        g_levelRain = this;
+    if (ok && !gLevelRain)
+        gLevelRain = this;
     return ok;
 }
 
 void wfxRAIN::Term()
 {
-    if (g_levelRain == this)
-        g_levelRain = nullptr;
+    if (gLevelRain == this)
+        gLevelRain = nullptr;
     entENTITY::Term();
 }
 
@@ -355,12 +355,12 @@ void wfxRAIN::OnRender(const wfxRAIN_VIEW& view, float /*frameTime*/)
         DrawCurtains(view);
 }
 
-wfxRAIN* wfxGetLevelRain() { return g_levelRain; }
+wfxRAIN* wfxGetLevelRain() { return gLevelRain; }
 
 void wfxRainRenderView(const wfxRAIN_VIEW& view, float frameTime)
 {
-    if (g_levelRain)
-        g_levelRain->OnRender(view, frameTime);
+    if (gLevelRain)
+        gLevelRain->OnRender(view, frameTime);
 }
 
 bool rainRegister()

@@ -17,10 +17,10 @@
 
 namespace {
 
-constexpr float kCurtainFloor = 0.3f;        // of the curtain height: how far below the camera a curtain starts
-constexpr float kCurtainFlatten = 0.5f;      // a bottom steeper than this is laid flat
-constexpr float kCurtainLean = 0.15f;        // the top's share of its distance from the camera, leaning
-constexpr float kCurtainUpright = 2.0f;      // a neighbour this much higher keeps a curtain upright
+constexpr float kCurtainFloor = 0.3f;     // of the curtain height: how far below the camera a curtain starts
+constexpr float kCurtainFlatten = 0.5f;   // a bottom steeper than this is laid flat
+constexpr float kCurtainLean = 0.15f;     // the top's share of its distance from the camera, leaning
+constexpr float kCurtainUpright = 2.0f;   // a neighbour this much higher keeps a curtain upright
 constexpr uint64_t kCurtainFormat =
     vidFVF_POSITION | vidFVF_NORMAL | vidFvfTangent(0) | vidFvfColour(0) | vidFvfTexture(0);
 static_assert(kCurtainFormat == (0x40011001ull | 0x10ull << 32));

@@ -119,8 +119,7 @@ bool RainCast(float x, float y, float z, cdtRESULT& hit)
 {
     cdtFILTER filter(kRainQueryFlags, 0, kRainTypeMask);
     hit = cdtRESULT();
-    return cdtWORLD::CastRay(m3dV{x, y, z}, m3dV{0.0f, -1.0f, 0.0f}, wfxRAIN_RAY_LENGTH, &filter, &hit) &&
-           hit.IsHit();
+    return cdtWORLD::CastRay(m3dV{x, y, z}, m3dV{0.0f, -1.0f, 0.0f}, wfxRAIN_RAY_LENGTH, &filter, &hit) && hit.IsHit();
 }
 
 // Fits the header to the box and cell size; false (counts 0) for a grid

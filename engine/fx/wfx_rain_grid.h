@@ -72,10 +72,10 @@ inline constexpr int64_t wfxRAIN_MAX_CELLS = int64_t(1) << 24;
 struct wfxSPLASH_POINT {
     uint16_t object = 0;   // the hit object's index in the level's object table
     uint16_t face = 0;
-    uint8_t phase = 0;     // derived
-    int8_t offsetX = 0;    // centimetres from the cell's corner
+    uint8_t phase = 0;    // derived
+    int8_t offsetX = 0;   // centimetres from the cell's corner
     int8_t offsetZ = 0;
-    uint8_t ready = 0;     // the derived values are set
+    uint8_t ready = 0;       // the derived values are set
     float edgeRoom = 0.0f;   // derived: metres to the nearest edge of the face
 };
 
@@ -84,8 +84,8 @@ struct wfxTYPE_GRID {
     dsSTRING name;
     m3dBOX box;   // the union of the type's domains' boxes
     m3dGRID header{};
-    std::vector<float> heights;    // at most wfxTYPE_MAX_HEIGHTS
-    std::vector<uint8_t> cells;    // nx * nz, row i first; wfxTYPE_NO_CELL: none
+    std::vector<float> heights;   // at most wfxTYPE_MAX_HEIGHTS
+    std::vector<uint8_t> cells;   // nx * nz, row i first; wfxTYPE_NO_CELL: none
     float window[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
 
     bool HasCells() const { return header.nx > 0 && header.nz > 0 && !cells.empty(); }
@@ -167,15 +167,15 @@ private:
     void BuildTypeGrids(const std::vector<m3dOBJECT*>& domains, const wfxRAIN_PARAMS& params);
 
     m3dGRID m_header{};
-    std::vector<int16_t> m_cells;                 // nx * nz, row i first
-    std::vector<std::vector<float>> m_rows;       // nx rows of heights
+    std::vector<int16_t> m_cells;             // nx * nz, row i first
+    std::vector<std::vector<float>> m_rows;   // nx rows of heights
     float m_lowest = 2000000.0f;
     float m_highest = -2000000.0f;
     std::vector<std::array<float, 2>> m_rowPairs;      // nx
     std::vector<std::array<float, 2>> m_columnPairs;   // nz
     std::vector<wfxTYPE_GRID> m_types;
     m3dGRID m_splashHeader{};
-    std::vector<int16_t> m_splashCells;                    // nx' * nz'
+    std::vector<int16_t> m_splashCells;                       // nx' * nz'
     std::vector<std::vector<wfxSPLASH_POINT>> m_splashRows;   // nx'
     mutable m3dRAND m_rand{0x5241494Eu};
 };

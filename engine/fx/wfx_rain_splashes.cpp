@@ -154,8 +154,9 @@ int32_t wfxPlaceGroundSplashes(wfxRAIN_GRID& grid, const wfxRAIN_PARAMS& params,
             m3dV turned = a * std::cos(angle) + m3dV::Cross(a, n) * std::sin(angle);
             const m3dV at = position + turned * displacement;
             const float u = period != 0.0f ? (t - s) / period : 0.0f;
-            const uint8_t opacity =
-                u < kSplashFadeStart ? kSplashEarlyOpacity : uint8_t(SplashRemap(u, kSplashFadeStart, 1.0f, 128.0f, 0.0f));
+            const uint8_t opacity = u < kSplashFadeStart
+                                        ? kSplashEarlyOpacity
+                                        : uint8_t(SplashRemap(u, kSplashFadeStart, 1.0f, 128.0f, 0.0f));
             const float g = SplashRemap(dist2, ri * ri, ro * ro, 1.0f, 0.1f);
             const float scale = g * (u + 1.0f) * 1.3f;
             const m3dV side = m3dV::Cross(turned, n);
@@ -185,8 +186,7 @@ void wfxBuildSplashPool(objINSTANCE* instance, std::vector<m3dOBJECT*>& pool)
     });
 }
 
-void wfxApplySplashPlacements(const std::vector<m3dOBJECT*>& pool, const wfxSPLASH_PLACEMENT* placements,
-                              int32_t used)
+void wfxApplySplashPlacements(const std::vector<m3dOBJECT*>& pool, const wfxSPLASH_PLACEMENT* placements, int32_t used)
 {
     for (size_t n = 0; n < pool.size(); ++n) {
         m3dOBJECT* object = pool[n];

@@ -51,5 +51,4 @@ int32_t wfxPlaceGroundSplashes(wfxRAIN_GRID& grid, const wfxRAIN_PARAMS& params,
 void wfxBuildSplashPool(objINSTANCE* instance, std::vector<m3dOBJECT*>& pool);
 // Puts the pool's first `used` objects where the placements say and shows
 // them; hides the rest.
-void wfxApplySplashPlacements(const std::vector<m3dOBJECT*>& pool, const wfxSPLASH_PLACEMENT* placements,
-                              int32_t used);
+void wfxApplySplashPlacements(const std::vector<m3dOBJECT*>& pool, const wfxSPLASH_PLACEMENT* placements, int32_t used);

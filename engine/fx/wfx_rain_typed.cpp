@@ -10,7 +10,10 @@
 
 namespace {
 
-float TypedFraction(int32_t a, int32_t b, int32_t c, int32_t d) { return float(((a * b + c * d) % 255 + 255) % 255) / 255.0f; }
+float TypedFraction(int32_t a, int32_t b, int32_t c, int32_t d)
+{
+    return float(((a * b + c * d) % 255 + 255) % 255) / 255.0f;
+}
 
 float TypedValue(const wfxVALUE_DISP& v, float f) { return v.value - v.disp + f * 2.0f * v.disp; }
 

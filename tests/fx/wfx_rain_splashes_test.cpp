@@ -46,7 +46,7 @@ TEST_F(RainSplashes, APoolOfFivePlacesFiveAndALargerPoolEveryPoint)
         const wfxSPLASH_PLACEMENT& p = m_out[size_t(n)];
         EXPECT_EQ(p.opacity, 128);
         EXPECT_NEAR(p.matrix.m[3][1], 0.0f, 1e-5f);   // on the floor
-        EXPECT_GT(p.matrix.m[1][1], 0.0f);             // the normal row up
+        EXPECT_GT(p.matrix.m[1][1], 0.0f);            // the normal row up
     }
     EXPECT_EQ(Place(behind, 0), 0);
 }

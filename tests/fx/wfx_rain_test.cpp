@@ -104,7 +104,7 @@ sparks { sparks_a { tpl = "sp"; tplShape = "shape"; tplTrail = "trail"; scrollTi
 custom { leaves { tpl = "leaf"; fillHeightStep = 0.5; rotY { value = 90; disp = 10 } }
          moss { tpl = "second"; fillHeightStep = 2; needShootRay = true } }
 )"),
-                                                "rain_params", "", "mem");
+                                              "rain_params", "", "mem");
     ASSERT_FALSE(record.IsNull()) << loader.GetError().CStr();
     wfxRAIN_PARAMS params;
     params.ReadParams(record);

@@ -137,8 +137,7 @@ protected:
         return o;
     }
     // A rain domain, its parameters from the text.
-    m3dOBJECT* Domain(const char* name, float x0, float x1, float z0, float z1, float y,
-                      const std::string& params = "")
+    m3dOBJECT* Domain(const char* name, float x0, float x1, float z0, float z1, float y, const std::string& params = "")
     {
         m3dOBJECT* o = Rect(name, x0, x1, z0, z1, y);
         o->properties = "domain\ntype\nrain\n\n";
