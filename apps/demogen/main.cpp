@@ -95,7 +95,10 @@
 //                            the part that names its fog domain) and,
 //                            under the floor, that fog domain "pool_fog"
 //                            (x 2.5 to 4.5, z -7.5 to -5.5, from 1 below
-//                            the floor up to the surface)
+//                            the floor up to the surface); last the rain
+//                            domain "rain_box" (x 3 to 9, z -2 to 4 at
+//                            height 6) and the rain entity "rain" of
+//                            "wfx_rain" on "gravdir" above it
 
 //   SCENES/demo.slo          the level's restored objects: two "demo_crate"
 //                            records behind the camera's start, the second
@@ -171,6 +174,7 @@
 //   TEXTURES/crate_planks.pct the texture: an 8 x 8 checker of two browns
 //   TEXTURES/lig_flare_02.pct the flares' glow: a white spot fading out
 //   TEXTURES/bullet_hole.pct  the bullet hole decal: a dark disc
+//   TEXTURES/rain_curtain.pct the rain curtains' streaks
 //   sounds/pc/sound_config.ps the sound configuration: the project "demo",
 //                            its banks autoloaded
 //   sounds/pc/demo.sprj      the event project: "crate_hit" (a short 3D
@@ -234,7 +238,8 @@ const char kUsage[] = "usage: demogen FOLDER | demogen --help\n"
                       "           lamp.tpl, lamp_shade.tpl, chain.tpl, walker.tpl, guard.tpl, guard_walk.tpl,\n"
                       "           cart.tpl, cart_route.tpl, gravdir.tpl, fire.tpl, gun.tpl, zg_walls.tpl,\n"
                       "           fog_clear.tpl, fog_haze.tpl, fog_mist.tpl,\n"
-                      "           TEXTURES/crate_planks.pct, lig_flare_02.pct, bullet_hole.pct and the sounds:\n"
+                      "           TEXTURES/crate_planks.pct, lig_flare_02.pct, bullet_hole.pct,\n"
+                      "           rain_curtain.pct and the sounds:\n"
                       "           sounds/pc/sound_config.ps,\n"
                       "           demo.sprj, demo.sbnk, music_loading.sbnk; and the test level of a\n"
                       "           material of each kind: SCENES/materials.lg, TEXTURES/mat_KIND.pct;\n"
@@ -516,6 +521,14 @@ m3dOBJECT* GrassPatch(psLOADER& loader)
     return DomainNode(loader, "grass_patch", "grass", -6.0f, -3.0f, 0.5f, -5.0f, -2.0f,
                       dsSTRING("Grass {\n  demo {\n    type = [\"demo_grass\"]\n    density = 2\n"
                                "    distBoundaryMaxDensity = 0\n  }\n}\n"));
+}
+
+// The rain domain "rain_box" over part of the floor: x 3 to 9, z -2 to 4
+// at height 6; the rain entity "rain" draws curtains over the floor below
+// it (data/demo/rain_params.ps).
+m3dOBJECT* RainBox(psLOADER& loader)
+{
+    return DomainNode(loader, "rain_box", "rain", 3.0f, 9.0f, 6.0f, -2.0f, 4.0f, dsSTRING(""));
 }
 
 // The grass type "demo_grass": a few green blades, thin upright quads
@@ -1128,6 +1141,33 @@ bool WriteFlareTexture(const std::string& path)
     return saved;
 }
 
+// The rain curtains' streaks "rain_curtain": 32 x 32, thin upright
+// streaks of different lengths over a clear surround (its alpha the
+// streaks' shape, its colour a flat normal).
+bool WriteRainCurtainTexture(const std::string& path)
+{
+    constexpr int32_t kSize = 32;
+    pctPICTURE* picture = pctPICTURE::CreateWithFormat(pctFindFormat("ARGB8888"), kSize, kSize);
+    if (!picture)
+        return false;
+    uint8_t* pixels = pctPICTURE::LevelData(picture, 0);
+    for (int32_t y = 0; y < kSize; ++y)
+        for (int32_t x = 0; x < kSize; ++x) {
+            // Every third column holds a streak starting at a row of its
+            // own and running 12 texels.
+            const int32_t start = (x * 7) % kSize;
+            const bool streak = x % 3 == 0 && (y - start + kSize) % kSize < 12;
+            uint8_t* p = pixels + (y * kSize + x) * 4;
+            p[0] = 0xFF;   // blue: the normal's z
+            p[1] = 0x80;
+            p[2] = 0x80;
+            p[3] = streak ? 0xC0 : 0x00;
+        }
+    const bool saved = pctSavePicture(path.c_str(), picture);
+    pctPICTURE::Delete(picture);
+    return saved;
+}
+
 // The decal "bullet_hole": 16 x 16, a near-black disc of 6 texels' radius
 // over a clear surround (the decal pass kills the clear texels).
 bool WriteBulletHoleTexture(const std::string& path)
@@ -1321,6 +1361,7 @@ bool WriteScene(const std::string& path)
     // Last in the level tree, so that the nodes before it keep their places.
     scene.staticRoot->AddChild(PoolFog(loader));
     scene.staticRoot->AddChild(CubeDomain(loader));
+    scene.staticRoot->AddChild(RainBox(loader));
     m3dOBJECT::Renumber(scene.staticRoot, 0);
     m3dMATR along;
     along.SetRotationYDeg(20.0f);
@@ -1405,6 +1446,11 @@ bool WriteScene(const std::string& path)
     grass.SetIdentity();
     grass.SetTranslation(-4.5f, 0.5f, -3.5f);
     PlaceObject(scene, loader, "grass", "gravdir", "dro_grass", Marker, texture, grass);
+    // The level's rain: the rain entity over "rain_box".
+    m3dMATR rain;
+    rain.SetIdentity();
+    rain.SetTranslation(6.0f, 6.0f, 1.0f);
+    PlaceObject(scene, loader, "rain", "gravdir", "wfx_rain", Marker, texture, rain);
     // The sky-fog presets and the mist by the lamp.
     m3dMATR identity;
     identity.SetIdentity();
@@ -1679,6 +1725,7 @@ int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
         {"TEXTURES", "crate_planks.pct", WriteTexture},
         {"TEXTURES", "lig_flare_02.pct", WriteFlareTexture},
         {"TEXTURES", "bullet_hole.pct", WriteBulletHoleTexture},
+        {"TEXTURES", "rain_curtain.pct", WriteRainCurtainTexture},
         {"DATABASE", "crate.tpl", WriteCrateTemplate},
         {"DATABASE", "lamp.tpl", WriteLampTemplate},
         {"DATABASE", "lamp_shade.tpl", WriteLampShadeTemplate},

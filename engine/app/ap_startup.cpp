@@ -41,6 +41,7 @@
 #include "engine/fx/sfx_static_streamer.h"
 #include "engine/fx/sfx_trail.h"
 #include "engine/fx/sfx_triangle_trail.h"
+#include "engine/fx/wfx_rain.h"
 #include "engine/input/inp_startup.h"
 #include "engine/level/gs_level_startup.h"
 #include "engine/level/gs_preload_mng.h"
@@ -114,7 +115,8 @@ void ScriptLogLine(int, const char* text, int) { osDebugPrint((std::string(text 
 
 // The renderer's effect draw: the static streamers of the view, with the
 // frame's time for their scroll, then the trails and the triangle trails
-// of the pass; into the distortion map also the distortion particles.
+// of the pass (into the distortion map also the distortion particles),
+// then the level's rain curtains.
 void DrawStreamers(vidREND_DRIVER& driver, const m3dCAMERA& camera, int32_t view, bool distortion)
 {
     const sfxSTREAMER_PASS pass{&driver, &camera, view, distortion};
@@ -123,6 +125,7 @@ void DrawStreamers(vidREND_DRIVER& driver, const m3dCAMERA& camera, int32_t view
     sfxTriangleTrailRender(pass, gsFRAME_STATE::GetFrameTime());
     if (partSYSTEM* system = partGetSystem(); system && distortion)
         system->DrawView(driver, &camera, view, partRENDER_DISTORTION, nullptr);
+    wfxRainRenderView(wfxRAIN_VIEW{&driver, &camera, distortion}, gsFRAME_STATE::GetFrameTime());
 }
 
 // The renderer's particle draw: the particle buffer's first overdraw group

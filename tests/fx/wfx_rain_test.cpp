@@ -6,6 +6,8 @@
 
 #include "engine/actor/brand.h"
 #include "engine/os/os_heap.h"
+#include "engine/ps/ps_loader.h"
+#include "engine/ps/ps_section.h"
 #include "tests/actor/ent_entity_test_support.h"
 
 namespace {
@@ -79,6 +81,71 @@ TEST_F(WfxRain, UpdatesAtItsOwnPriorityUnlessTheClassGivesOne)
     entENTITY* rain = StartEntity("storm", "rain_1");
     ASSERT_NE(rain, nullptr);
     EXPECT_EQ(rain->GetDesc(), storm);
+    // The class makes rain entities, and the first one started is the
+    // level's rain.
+    auto* entity = dynamic_cast<wfxRAIN*>(rain);
+    ASSERT_NE(entity, nullptr);
+    EXPECT_EQ(wfxGetLevelRain(), entity);
+    EXPECT_EQ(entity->GetRainDesc(), storm);
+}
+
+// "rain_params": defaults for what the record leaves out, the templates of
+// "custom" before those of "sparks", the fixes of "numShapeSprites" and
+// "fillHeightStep", and a second read appending (a name then held twice,
+// the first found).
+TEST(WfxRainParams, ReadsTheRecordWithItsDefaultsAndFixes)
+{
+    psLOADER loader;
+    const psSECTION record = loader.ParseText(dsSTRING(R"(
+rain { size = [2, 8, 3]; texNMRM = "rain_curtain"; normal { speed = 2.5; outerRadius = 12; distortScale = 0 } }
+splashes { period = 1.2; tpl = "drops" }
+sparks { sparks_a { tpl = "sp"; tplShape = "shape"; tplTrail = "trail"; scrollTime = 0.5; spacing = 0.2;
+                    numShapeSprites = 0 } }
+custom { leaves { tpl = "leaf"; fillHeightStep = 0.5; rotY { value = 90; disp = 10 } }
+         moss { tpl = "second"; fillHeightStep = 2; needShootRay = true } }
+)"),
+                                              "rain_params", "", "mem");
+    ASSERT_FALSE(record.IsNull()) << loader.GetError().CStr();
+    wfxRAIN_PARAMS params;
+    params.ReadParams(record);
+    EXPECT_FLOAT_EQ(params.size.x, 2.0f);
+    EXPECT_FLOAT_EQ(params.size.z, 3.0f);
+    EXPECT_STREQ(params.texNMRM.CStr(), "rain_curtain");
+    EXPECT_FLOAT_EQ(params.speed, 2.5f);
+    EXPECT_FLOAT_EQ(params.innerRadius, 6.0f);
+    EXPECT_FLOAT_EQ(params.outerRadius, 12.0f);
+    EXPECT_FLOAT_EQ(params.distortScale, 0.0f);
+    EXPECT_FLOAT_EQ(params.mapping.y, 4.0f);
+    EXPECT_FLOAT_EQ(params.splashPeriod, 1.2f);
+    EXPECT_FLOAT_EQ(params.splashGrid.x, 0.5f);
+    EXPECT_STREQ(params.splashTpl.CStr(), "drops");
+    ASSERT_EQ(params.templates.Count(), 3);
+    EXPECT_STREQ(params.templates[0].tpl.CStr(), "leaf");
+    EXPECT_FLOAT_EQ(params.templates[0].fillHeightStep, 0.0f);
+    EXPECT_FLOAT_EQ(params.templates[0].rotY.value, 90.0f);
+    EXPECT_FLOAT_EQ(params.templates[0].rotY.disp, 10.0f);
+    EXPECT_FLOAT_EQ(params.templates[0].outerRadius, 10.0f);
+    EXPECT_FALSE(params.templates[0].IsStripTemplate());
+    EXPECT_FLOAT_EQ(params.templates[1].fillHeightStep, 2.0f);
+    EXPECT_TRUE(params.templates[1].needShootRay);
+    EXPECT_STREQ(params.templates[2].name.CStr(), "sparks_a");
+    EXPECT_EQ(params.templates[2].numShapeSprites, 1);
+    EXPECT_TRUE(params.templates[2].IsStripTemplate());
+    ASSERT_NE(params.FindTemplate("moss"), nullptr);
+    EXPECT_STREQ(params.FindTemplate("moss")->tpl.CStr(), "second");
+    EXPECT_EQ(params.FindTemplate("fern"), nullptr);
+
+    params.templates[0].tpl = "changed";
+    params.ReadParams(record);
+    ASSERT_EQ(params.templates.Count(), 6);
+    EXPECT_STREQ(params.templates[3].tpl.CStr(), "leaf");
+    EXPECT_EQ(params.FindTemplate("leaves"), &params.templates[0]);
+    // Only a "rain" section: the rest stays at the defaults.
+    wfxRAIN_PARAMS plain;
+    plain.ReadParams(loader.ParseText(dsSTRING("rain { texNMRM = \"x\" }\n"), "rain_params", "", "mem"));
+    EXPECT_STREQ(plain.texNMRM.CStr(), "x");
+    EXPECT_FLOAT_EQ(plain.splashPeriod, 0.8f);
+    EXPECT_EQ(plain.templates.Count(), 0);
 }
 
 TEST(WfxRainWithoutActors, RegistersNothingAndSucceeds) { EXPECT_TRUE(rainRegister()); }
