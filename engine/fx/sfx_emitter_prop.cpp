@@ -23,6 +23,7 @@
 #include "engine/obj/obj_scene.h"
 #include "engine/obj/obj_template.h"
 #include "engine/obj/obj_track.h"
+#include "engine/os/os_crash.h"
 #include "engine/ps/ps_section.h"
 #include "engine/ssl/ssl_native_list.h"
 
@@ -175,7 +176,26 @@ bool sfxEMITTER_PROP::Init()
         return false;
     }
     BindEmitter(FindEmitter(), false);
+    ReportBound();
     return true;
+}
+
+void sfxEMITTER_PROP::ReportBound() const
+{
+    if (!osDebugOutputOn())
+        return;
+    const sfxEMITTER_PROP_DESC* desc = Desc();
+    const entENTITY* owner = Owner();
+    char line[320];
+    const int32_t pieces = GetPieceCount();
+    if (m_emitter)
+        std::snprintf(line, sizeof(line), "obj_emitter: %.100s rides %.60s/%.60s with %d piece%s\n",
+                      owner ? owner->GetName().CStr() : "?", desc->sfxName.CStr(), desc->emitName.CStr(), int(pieces),
+                      pieces == 1 ? "" : "s");
+    else
+        std::snprintf(line, sizeof(line), "obj_emitter: %.100s binds no emitter %.60s/%.60s\n",
+                      owner ? owner->GetName().CStr() : "?", desc->sfxName.CStr(), desc->emitName.CStr());
+    osDebugPrint(line);
 }
 
 partEMITTER* sfxEMITTER_PROP::FindEmitter() const

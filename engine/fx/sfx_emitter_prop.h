@@ -189,6 +189,9 @@ private:
     partEMITTER* FindEmitter() const;
     // The oldest record's piece back into the pool; the record goes.
     void RecycleOldest();
+    // With the debug output on: `obj_emitter: OWNER rides SFX/EMITTER with
+    // N pieces`, or `obj_emitter: OWNER binds no emitter SFX/EMITTER`.
+    void ReportBound() const;
     void TakePiece(const sfxEMITTER_PROP_DESC& desc);
     void ReturnAll();
 
