@@ -19,10 +19,12 @@
 #include "engine/fx/sfx_least_kinds.h"
 #include "engine/fx/sfx_part.h"
 #include "engine/m3d/m3d_camera.h"
+#include "engine/m3d/m3d_spline.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/obj/obj_template.h"
+#include "engine/obj/obj_track.h"
 #include "tests/fx/sfx_test_support.h"
 #include "tests/support/ps_parse.h"
 
@@ -259,6 +261,56 @@ TEST_F(SfxEmitterProp, ACameraAttachedEmitterStandsTwelveAndAHalfAhead)
     EXPECT_NEAR(record->GetWorldPosition().x, 1.0f + 6.5f * f.x, 1e-4f);
     prop.BindEmitter(nullptr);
     record->Release();
+}
+
+// A piece plays its template part "rise" (0 to 3 up over 30 frames, a
+// second): looped it is at its particle's elapsed time within the part,
+// held it stays at the part's last pose.
+TEST_F(SfxEmitterProp, APieceAnimationLoopsOrHoldsItsLastPose)
+{
+    objTEMPLATE* tpl = m_scene->AllocTemplate();
+    tpl->AdoptRoot(EmitterTree(1));
+    tpl->anim = new objTEMPLATE_ANIM();
+    objANIM_SEQUENCE& rise = tpl->anim->sequences.PushDefault();
+    rise.name = "rise";
+    rise.startFrame = 0.0f;
+    rise.endFrame = 30.0f;
+    objTRACK& track = tpl->anim->tracks.PushDefault();
+    track.posSpline = m3dSplCreate(2, 2);
+    const float k0[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    const float k1[4] = {30.0f, 0.0f, 3.0f, 0.0f};
+    track.posSpline->SetKeyRaw(0, k0);
+    track.posSpline->SetKeyRaw(1, k1);
+    track.flags = objTRACK_POS;
+    struct CASE {
+        const char* keys;
+        float elapsed;   // seconds
+        float y;
+    };
+    const CASE cases[] = {
+        {"isCycleAnim = true\n", 1.5f, 1.5f},
+        {"isCycleAnim = false\n", 1.5f, 3.0f},
+        {"isCycleAnim = false\n", 0.5f, 1.5f},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(std::string(c.keys) + std::to_string(c.elapsed));
+        objINSTANCE* instance = m_scene->CreateInstance(tpl, nullptr);
+        ASSERT_NE(instance, nullptr);
+        m3dOBJECT* piece = m3dOBJECT::FindByName(instance->GetRootObject(), "p0");
+        ASSERT_NE(piece, nullptr);
+        ASSERT_EQ(piece->instance, instance);
+        piece->nodeId = 0;
+        piece->params = tvxtest::ParseSection("animName = \"rise\"\n");
+        sfxEMITTER_PROP& prop = NewProp(c.keys);
+        ASSERT_TRUE(prop.SetupPieces(instance->GetRootObject(), *m_descs.back()));
+        // Life 2 s; the particle stands at x = 0.
+        partPARTICLE_RING ring = EmitterRing(1, c.elapsed / 2.0f);
+        prop.Notify(ring, 1);
+        ASSERT_EQ(prop.GetRecordCount(), 1);
+        ASSERT_NE(prop.GetRecord(0).anim.front().track, nullptr);
+        prop.PosePieces();
+        EXPECT_NEAR(piece->GetWorld().m[3][1], c.y, 1e-3f);
+    }
 }
 
 // --- on an entity ------------------------------------------------------------------------------
