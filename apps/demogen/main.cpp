@@ -925,8 +925,8 @@ m3dOBJECT* Embers(txmTEXTURE* texture)
     pool->SetName("pool");
     root->AddChild(pool);
     for (int i = 0; i < 6; ++i)
-        pool->AddChild(BoxNode(("ember" + std::to_string(i)).c_str(), m3dV{0.0f, 0.0f, 0.0f},
-                               m3dV{0.03f, 0.03f, 0.05f}, texture));
+        pool->AddChild(
+            BoxNode(("ember" + std::to_string(i)).c_str(), m3dV{0.0f, 0.0f, 0.0f}, m3dV{0.03f, 0.03f, 0.05f}, texture));
     // The records name each node's parent by its index.
     m3dOBJECT::Renumber(root, 0);
     return root;

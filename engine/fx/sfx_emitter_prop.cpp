@@ -112,7 +112,8 @@ entENTITY* EmitterPropDuplicate(entENTITY* owner)
     entENTITY* copy = entCreateEntity(objGetScene(), owner->GetClassName().CStr(), "", nullptr, 0);
     if (!copy)
         return nullptr;
-    auto* prop = dynamic_cast<sfxEMITTER_PROP*>(propFindByMask(copy->GetContainer(), sfxEMITTER_PROP_DESC::s_classMask));
+    auto* prop =
+        dynamic_cast<sfxEMITTER_PROP*>(propFindByMask(copy->GetContainer(), sfxEMITTER_PROP_DESC::s_classMask));
     if (prop)
         prop->SetCameraNumber(2);
     return copy;
@@ -252,7 +253,8 @@ bool sfxEMITTER_PROP::SetupPieces(m3dOBJECT* root, const sfxEMITTER_PROP_DESC& d
         m_pieces.push_back(PIECE_ENTRY{{}, child});
         const dsSTRING animName = child->params.IsNull() ? dsSTRING() : child->params.GetStringDef("animName", "");
         sfxPIECE_ANIM_LIST list;
-        EmitterPropWalk(child, [&](m3dOBJECT* object) { list.push_back(EmitterPropFindAnim(object, animName.CStr())); });
+        EmitterPropWalk(child,
+                        [&](m3dOBJECT* object) { list.push_back(EmitterPropFindAnim(object, animName.CStr())); });
         m_animLists.push_back(std::move(list));
     }
     // A list fits a piece whose objects bear, in pre-order, the names of

@@ -244,8 +244,8 @@ TEST_F(SfxEmitterProp, ACameraAttachedEmitterStandsTwelveAndAHalfAhead)
     const m3dV f = camera.GetDirection();
     struct CASE {
         const char* what;
-        float sign;      // the emitter's direction: sign x the view
-        float distance;  // pushed back against its direction
+        float sign;       // the emitter's direction: sign x the view
+        float distance;   // pushed back against its direction
     };
     for (const CASE& c : {CASE{"opposite", -1.0f, 5.0f}, CASE{"along the view", 1.0f, 1.0f}}) {
         SCOPED_TRACE(c.what);

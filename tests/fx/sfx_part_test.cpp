@@ -338,9 +338,10 @@ TEST_F(SfxPart, RecordsLinkedInALoopAreFreedWhenTheEffectEnds)
                                " b { AttachedEmitter { GenOnDie { name = \"a\"; numParts = 1 } } }\n"},
         {"a Constraint loop", "a { AttachedEmitter { Constraint { name = \"b\" } } }\n"
                               " b { AttachedEmitter { Constraint { name = \"a\" } } }\n"},
-        {"a loop of three kinds", "a { AttachedEmitter { GenOnCDT { name = \"b\"; numParts = 2 } } }\n"
-                                  " b { AttachedEmitter { GenOnFly { name = \"c\" } } }\n"
-                                  " c { AttachedEmitter { GenOnDie { name = \"a\" }\n Constraint { name = \"c\" } } }\n"},
+        {"a loop of three kinds",
+         "a { AttachedEmitter { GenOnCDT { name = \"b\"; numParts = 2 } } }\n"
+         " b { AttachedEmitter { GenOnFly { name = \"c\" } } }\n"
+         " c { AttachedEmitter { GenOnDie { name = \"a\" }\n Constraint { name = \"c\" } } }\n"},
     };
     int index = 0;
     for (const CASE& c : cases) {

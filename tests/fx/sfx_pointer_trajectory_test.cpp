@@ -11,8 +11,8 @@
 #include "engine/actor/ent_entity.h"
 #include "engine/actor/ia_object.h"
 #include "engine/col/cdt_world.h"
-#include "engine/obj/obj_instance.h"
 #include "engine/fx/sfx_pointer_trajectory.h"
+#include "engine/obj/obj_instance.h"
 #include "tests/fx/sfx_test_support.h"
 #include "tests/support/ps_parse.h"
 
