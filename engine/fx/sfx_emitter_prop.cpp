@@ -257,12 +257,13 @@ bool sfxEMITTER_PROP::SetupPieces(m3dOBJECT* root, const sfxEMITTER_PROP_DESC& d
                         [&](m3dOBJECT* object) { list.push_back(EmitterPropFindAnim(object, animName.CStr())); });
         m_animLists.push_back(std::move(list));
     }
-    // A list fits a piece whose objects bear, in pre-order, the names of
-    // the list's objects after the first.
+    // A list fits a piece whose objects below it bear, in pre-order, the
+    // names of the list's objects after the first (so every piece fits the
+    // list made from it, whatever number of children it has).
     for (PIECE_ENTRY& entry : m_pieces) {
         std::vector<const char*> names;
-        if (m3dOBJECT* first = entry.piece->firstChild)
-            EmitterPropWalk(first, [&](m3dOBJECT* object) { names.push_back(object->GetName()); });
+        for (m3dOBJECT_ITER it(entry.piece); it.Next(), it.Current();)
+            names.push_back(it.Current()->GetName());
         for (size_t l = 0; l < m_animLists.size(); ++l) {
             const sfxPIECE_ANIM_LIST& list = m_animLists[l];
             bool fits = list.size() == names.size() + 1;

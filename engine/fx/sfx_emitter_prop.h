@@ -17,8 +17,9 @@
 // instance template's animation, played by every object of the piece that
 // has a channel in it.
 //
-// A piece whose objects play no animation still rides its particle, posed
-// by its own local matrices.
+// A piece fits the animation lists of every piece of its shape (the same
+// names below it in pre-order); one whose objects play no animation still
+// rides its particle, posed by its own local matrices.
 //
 // With "attachToCam" the emitter stays 7.5 ahead of its camera, pushed
 // "minDistance" to "maxDistance" further the more its direction opposes

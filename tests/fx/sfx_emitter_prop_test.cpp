@@ -163,6 +163,32 @@ TEST_F(SfxEmitterProp, WithoutShufflingPiecesGoInChildOrderThenInReturnOrder)
     EXPECT_EQ(names, (std::vector<std::string>{"p0", "p1", "p2", "p3", "p4", "p5"}));
 }
 
+// Pieces of the same shape share their animation lists; a piece of two
+// parts rides its particle with both.
+TEST_F(SfxEmitterProp, PiecesOfSeveralPartsRideWithAllOfThem)
+{
+    sfxEMITTER_PROP& prop = Prop(2, "shuffleObj = false\n");
+    m3dOBJECT* pool = m3dOBJECT::FindByName(m_trees.back(), "pool");
+    for (m3dOBJECT* piece = pool->firstChild; piece; piece = pool->NextChild(piece))
+        for (const char* name : {"left", "right"}) {
+            m3dOBJECT* part = m3dOBJECT::Create();
+            part->SetName(name);
+            piece->AddChild(part);
+        }
+    ASSERT_TRUE(prop.SetupPieces(m_trees.back(), *m_descs.back()));
+    prop.Notify(EmitterRing(2), 2);
+    ASSERT_EQ(prop.GetRecordCount(), 2);
+    for (int32_t j = 0; j < 2; ++j) {
+        const sfxPIECE_ANIM_LIST& anim = prop.GetRecord(j).anim;
+        ASSERT_EQ(anim.size(), 3u);
+        EXPECT_EQ(anim[1].object->parent, anim[0].object);
+        EXPECT_STREQ(anim[2].object->GetName(), "right");
+    }
+    prop.PosePieces();
+    const m3dOBJECT* right = prop.GetRecord(1).anim[2].object;
+    EXPECT_FLOAT_EQ(right->GetWorld().m[3][0], 1.0f);   // its particle's x
+}
+
 TEST_F(SfxEmitterProp, APieceMatrixScalesTurnsAlongItsSpeedAndNeverShrinksToNothing)
 {
     struct CASE {
