@@ -400,6 +400,10 @@ void sfxEMITTER_PROP::PosePieces()
         anyLive = true;
         if (piece->hideFlags & m3dHIDE_NODE)
             m3dOBJECT::SetFlagsOff(piece, m3dHIDE_NODE);
+        // The curve is the description's as it is now (a reload may have
+        // replaced the one the record was made with).
+        if (desc)
+            record.scaleCurve = desc->scale.spline.get();
         ComputeMatrix(record, snapshot.velocity, snapshot.age);
         const sfxPIECE_ANIM& head = record.anim.front();
         float t = snapshot.elapsed;
