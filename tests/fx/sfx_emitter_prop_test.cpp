@@ -345,15 +345,20 @@ class SfxEmitterPropOnEntity : public SfxEmitterProp {
 protected:
     // A started entity of a class whose effect "sparks" has the emitter
     // "chips", on an instance of the emitter tree.
-    entENTITY* Owner(const char* name)
+    entENTITY* Owner(const char* name, const char* cls = "chipper_t")
     {
-        if (!m_derived)
-            Derive("chipper_t", "entity",
-                   "sfx {\n sparks {\n  parentDesc = \"sfx_part\"\n  emitters { chips { } }\n }\n}\n");
+        if (!m_derived) {
+            const std::string effects =
+                "sfx {\n sparks {\n  parentDesc = \"sfx_part\"\n  emitters { chips { } }\n }\n}\n";
+            Derive("chipper_t", "entity", effects);
+            Derive("ember_t", "entity",
+                   effects + "properties {\n embers {\n  type = \"obj_emitter\"\n  objName = \"pool\"\n"
+                             "  sfxName = \"sparks\"\n  emitName = \"chips\"\n }\n}\n");
+        }
         m_derived = true;
         objTEMPLATE* tpl = m_scene->AllocTemplate();
         tpl->AdoptRoot(EmitterTree(4));
-        auto* entity = dynamic_cast<entENTITY*>(iaCreateActorByClass("chipper_t"));
+        auto* entity = dynamic_cast<entENTITY*>(iaCreateActorByClass(cls));
         EXPECT_NE(entity, nullptr);
         if (!entity)
             return nullptr;
@@ -407,6 +412,26 @@ TEST_F(SfxEmitterPropOnEntity, InitFindsThePoolAndBindsTheNamedEmitterOrNothing)
     EXPECT_FALSE(record->flags & partFLAG_ACTIVE);
     m_props.pop_back();
     EXPECT_TRUE(record->GetListeners().empty());
+}
+
+// The class's script methods "Start()" and "Stop()" reach the object
+// emitter among the owner's properties.
+TEST_F(SfxEmitterPropOnEntity, TheScriptMethodsStartAndStopTheEmitter)
+{
+    entENTITY* owner = Owner("ember", "ember_t");
+    ASSERT_NE(owner, nullptr);
+    auto* prop =
+        dynamic_cast<sfxEMITTER_PROP*>(propFindByMask(owner->GetContainer(), sfxEMITTER_PROP_DESC::s_classMask));
+    ASSERT_NE(prop, nullptr);
+    partEMITTER* record = prop->GetEmitter();
+    ASSERT_NE(record, nullptr);
+    record->Stop();
+    ASSERT_TRUE(owner->GetSslObj().CallFuncByName(dsSTRID("Start"), nullptr, 0, nullptr).IsOk());
+    EXPECT_TRUE(prop->IsStarted());
+    EXPECT_TRUE(record->flags & partFLAG_ACTIVE);
+    ASSERT_TRUE(owner->GetSslObj().CallFuncByName(dsSTRID("Stop"), nullptr, 0, nullptr).IsOk());
+    EXPECT_FALSE(prop->IsStarted());
+    EXPECT_FALSE(record->flags & partFLAG_ACTIVE);
 }
 
 // Entering split screen makes one duplicate, whatever the number of
