@@ -1,5 +1,6 @@
 // Fuzz target for the ribbon effects: the input is one parameter text, read
-// as a triangle-trail description and as a pointer-trajectory description.
+// as a triangle-trail description, as a pointer-trajectory description and
+// as an object-emitter description.
 // The trail is bound on a small tree (a root with a tip and a base), started
 // and run 60 frames while its objects move, hidden and shown between; each
 // frame ages it, builds its ribbon into a small batch and samples. The
@@ -8,13 +9,20 @@
 // a buffer, hang or leak; the trail holds whole pairs, ages in [0, 1], a
 // scroll in [0, 1) and a ribbon whose every index names one of its
 // vertices; the trajectory's scroll stays in [0, 1] and it never reports a
-// hit without a world to hit.
+// hit without a world to hit. The object emitter takes its pool from a
+// small tree and follows 40 steps of a particle ring that grows, shrinks
+// and ages (counts, ages and speeds from the input's bytes), posing its
+// pieces after each: its records never outnumber the particles, and every
+// piece is in the pool, in one record, or in neither, never in two.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
 
 #include "engine/col/cdt_world.h"
+#include "engine/fx/part_emitter.h"
+#include "engine/fx/sfx_emitter_prop.h"
 #include "engine/fx/sfx_entity_effects.h"
 #include "engine/fx/sfx_pointer_trajectory.h"
 #include "engine/fx/sfx_triangle_trail.h"
@@ -115,6 +123,66 @@ void RunTrajectory(const psSECTION& section)
     }
 }
 
+// "body" > "pool" > four pieces, each with a child "tip" (the last with none).
+m3dOBJECT* EmitterTree()
+{
+    static m3dOBJECT* root = [] {
+        m3dOBJECT* body = m3dOBJECT::Create();
+        body->SetName("body");
+        m3dOBJECT* pool = m3dOBJECT::Create();
+        pool->SetName("pool");
+        body->AddChild(pool);
+        for (int32_t i = 0; i < 4; ++i) {
+            m3dOBJECT* piece = m3dOBJECT::Create();
+            piece->SetName(i % 2 ? "odd" : "even");
+            pool->AddChild(piece);
+            if (i < 3) {
+                m3dOBJECT* tip = m3dOBJECT::Create();
+                tip->SetName("tip");
+                piece->AddChild(tip);
+            }
+        }
+        return body;
+    }();
+    return root;
+}
+
+void RunObjectEmitter(const psSECTION& section, const uint8_t* data, size_t size)
+{
+    dsREF_PTR<sfxEMITTER_PROP_DESC> desc(new sfxEMITTER_PROP_DESC());
+    desc->ReadParams(section, "fuzz");
+    sfxEMITTER_PROP prop;
+    prop.SetDesc(desc.Get());
+    if (!prop.SetupPieces(EmitterTree(), *desc))
+        return;
+    const int32_t pieces = prop.GetPieceCount();
+    partPARTICLE_RING ring;
+    for (int32_t step = 0; step < 40; ++step) {
+        const uint8_t byte = size > 0 ? data[size_t(step) % size] : uint8_t(step);
+        // Born this step (0-7), then the oldest that died (0-3).
+        const int32_t born = byte & 7;
+        for (int32_t i = 0; i < born; ++i)
+            if (partPARTICLE* particle = ring.Push()) {
+                particle->velocity = m3dV{float(int8_t(byte)), float(step % 3), 0.0f};
+                particle->position = m3dV{float(step), 0.0f, 0.0f};
+                particle->inverseLife = float(byte >> 4);
+                particle->timeFactor = 1.0f;
+            }
+        for (int32_t i = 0; i < ring.count; ++i)
+            ring.At(i).age += float(byte >> 5) * 0.25f;
+        const int32_t died = std::min((byte >> 3) & 3, ring.count);
+        ring.head = (ring.head + died) % std::max(1, int32_t(ring.items.size()));
+        ring.count -= died;
+        prop.Notify(ring, born);
+        prop.PosePieces();
+        tvxfuzz::Check(prop.GetRecordCount() <= ring.count);
+        tvxfuzz::Check(prop.GetRecordCount() + prop.GetPoolCount() <= pieces);
+        for (int32_t j = 0; j < prop.GetRecordCount(); ++j)
+            for (int32_t p = 0; p < prop.GetPoolCount(); ++p)
+                tvxfuzz::Check(prop.GetRecord(j).anim.front().object != prop.GetPoolPiece(p));
+    }
+}
+
 }   // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -130,5 +198,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     tvxfuzz::Check(sfxRegisterDescRegistry());
     RunTrail(section);
     RunTrajectory(section);
+    RunObjectEmitter(section, data, size);
     return 0;
 }

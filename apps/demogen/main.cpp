@@ -136,6 +136,8 @@
 //                            6 forward (+z) in 6 s
 //   DATABASE/gravdir.tpl     the template "gravdir": a node without a mesh
 //   DATABASE/fire.tpl        the template "fire": the same node ("marker")
+//   DATABASE/embers.tpl      the template "embers": a marker whose node
+//                            "pool" holds six small boxes (the embers)
 //   DATABASE/gun.tpl         the template "gun": the same node, carrying the
 //                            navigation of the spot its gunner stands at
 //   DATABASE/demo_grass.tpl  the grass type "demo_grass": a few green blades
@@ -928,6 +930,23 @@ m3dOBJECT* Marker(txmTEXTURE*)
     return node;
 }
 
+// The embers over the fire (data/demo/demo_embers.cls): a root without a
+// mesh, its node "pool" and six small boxes under it, the pieces its
+// object emitter flies on its particles.
+m3dOBJECT* Embers(txmTEXTURE* texture)
+{
+    m3dOBJECT* root = Marker(nullptr);
+    m3dOBJECT* pool = m3dOBJECT::Create();
+    pool->SetName("pool");
+    root->AddChild(pool);
+    for (int i = 0; i < 6; ++i)
+        pool->AddChild(
+            BoxNode(("ember" + std::to_string(i)).c_str(), m3dV{0.0f, 0.0f, 0.0f}, m3dV{0.03f, 0.03f, 0.05f}, texture));
+    // The records name each node's parent by its index.
+    m3dOBJECT::Renumber(root, 0);
+    return root;
+}
+
 // The sky-fog presets: markers whose tags name them presets, the clear
 // one the level's default; their instances' parameters carry the fog.
 m3dOBJECT* FogPresetMarker(const char* tags)
@@ -1245,6 +1264,7 @@ bool WriteGuardTemplate(const std::string& path)
 bool WriteCartTemplate(const std::string& path) { return WriteTemplate(path, "cart", Cart); }
 bool WriteGravdirTemplate(const std::string& path) { return WriteTemplate(path, "gravdir", Marker); }
 bool WriteFireTemplate(const std::string& path) { return WriteTemplate(path, "fire", Marker); }
+bool WriteEmbersTemplate(const std::string& path) { return WriteTemplate(path, "embers", Embers); }
 bool WriteGunTemplate(const std::string& path) { return WriteTemplate(path, "gun", Marker, kGunWaypoints); }
 bool WriteZeroGWallsTemplate(const std::string& path) { return WriteTemplate(path, "zg_walls", ZeroGWalls); }
 bool WriteGrassTemplate(const std::string& path) { return WriteTemplate(path, "demo_grass", GrassBlades); }
@@ -1413,6 +1433,13 @@ bool WriteScene(const std::string& path)
     m3dMATR zones;
     zones.SetIdentity();
     PlaceObject(scene, loader, "Light_zones", "gravdir", "demo_light_zones", Marker, texture, zones);
+    // The fire's embers rise from the crate's top (data/demo/demo_embers.cls).
+    // Recorded before the fire, they are made after it: the flames keep
+    // the first emitter slots.
+    m3dMATR embers;
+    embers.SetIdentity();
+    embers.SetTranslation(0.0f, 1.0f, 0.0f);
+    PlaceObject(scene, loader, "fire_embers", "embers", "demo_embers", Embers, texture, embers);
     // The fire on the crate: its marker at the crate's centre, where its
     // damaging volume reaches the crate alone (data/demo/demo_fire.cls).
     PlaceObject(scene, loader, "fire", "demo_fire", Marker, texture, m3dV{0.0f, 0.5f, 0.0f});
@@ -1738,6 +1765,7 @@ int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
         {"DATABASE", "cart_route.tpl", WriteCartRoute},
         {"DATABASE", "gravdir.tpl", WriteGravdirTemplate},
         {"DATABASE", "fire.tpl", WriteFireTemplate},
+        {"DATABASE", "embers.tpl", WriteEmbersTemplate},
         {"DATABASE", "gun.tpl", WriteGunTemplate},
         {"DATABASE", "zg_walls.tpl", WriteZeroGWallsTemplate},
         {"DATABASE", "fog_clear.tpl", WriteFogClearTemplate},

@@ -159,15 +159,7 @@ void partEMITTER::Destroy()
                 partRemoveFromDrawLists(this, view);
         drawData.reset();
     }
-    if (linked)
-        linked->Release();
-    linked = nullptr;
-    for (partEMITTER* child : eventChildren)
-        child->Release();
-    for (partEMITTER* child : flightChildren)
-        child->Release();
-    eventChildren.clear();
-    flightChildren.clear();
+    ReleaseChildren();
     particles = partPARTICLE_RING{};
     m_listeners.clear();
 }
@@ -452,6 +444,22 @@ bool partEMITTER::AttachChild(partEMITTER* child, partCHILD_KIND kind, int32_t c
     flags2 |= partFLAG2_HAS_CHILDREN;
     child->flags2 |= partFLAG2_HAS_CHILDREN | partFLAG2_CHILD;
     return true;
+}
+
+void partEMITTER::ReleaseChildren()
+{
+    // The lists are emptied before any reference drops: a release that
+    // ends a child may come back here through a loop of links.
+    partEMITTER* oldLinked = linked;
+    linked = nullptr;
+    std::vector<partEMITTER*> dropped;
+    dropped.swap(eventChildren);
+    dropped.insert(dropped.end(), flightChildren.begin(), flightChildren.end());
+    flightChildren.clear();
+    if (oldLinked)
+        oldLinked->Release();
+    for (partEMITTER* child : dropped)
+        child->Release();
 }
 
 // --- attachment -------------------------------------------------------------------------

@@ -277,6 +277,13 @@ public:
     // linked emitter (the previous one released). Marks both as having
     // children and the child as a child.
     bool AttachChild(partEMITTER* child, partCHILD_KIND kind, int32_t count);
+    // Drops the references this record holds on its collision, death,
+    // flight and linked children and forgets them (it no longer has
+    // children). Links may form loops (two emitters of one effect naming
+    // each other), so a record let go by its effect drops its children
+    // before the table lets it go: otherwise the loop keeps every record
+    // of it alive. The emitter table calls it between updates.
+    void ReleaseChildren();
     int32_t GetFlightChildCount() const { return int32_t(flightChildren.size()); }
     int32_t GetEventChildCount() const { return int32_t(eventChildren.size()); }
 

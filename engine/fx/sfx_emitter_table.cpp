@@ -44,8 +44,16 @@ void sfxEMITTER_TABLE::ReleaseFinished()
 {
     for (int i = 0; i < sfxEMITTER_SLOTS; ++i) {
         partEMITTER* record = m_slots[i].record;
-        if (record && ((record->flags2 & partFLAG2_RELEASE) || (!record->HasParticles() && record->GetRefCount() == 1)))
+        if (!record)
+            continue;
+        if (record->flags2 & partFLAG2_RELEASE) {
+            // Its children's references go first: records that link each
+            // other in a loop are freed too.
+            record->ReleaseChildren();
             Free(i, record);
+        } else if (!record->HasParticles() && record->GetRefCount() == 1) {
+            Free(i, record);
+        }
     }
 }
 
@@ -54,6 +62,7 @@ void sfxEMITTER_TABLE::ReleaseAll()
     for (int i = 0; i < sfxEMITTER_SLOTS; ++i)
         if (partEMITTER* record = m_slots[i].record) {
             record->particles.Clear();
+            record->ReleaseChildren();
             Free(i, record);
         }
 }

@@ -40,8 +40,9 @@ public:
     // table's reference dropped); false otherwise.
     bool Free(int index, partEMITTER* record);
     // The preparation pass of the particle update: empties the slots of
-    // records marked for release (partFLAG2_RELEASE) and of records that
-    // hold no particles and no reference but the table's.
+    // records marked for release (partFLAG2_RELEASE; each drops its
+    // children's references first, so linked loops end) and of records
+    // that hold no particles and no reference but the table's.
     void ReleaseFinished();
     // Empties every slot as sfxReleaseAllEmitters describes.
     void ReleaseAll();
@@ -80,6 +81,7 @@ sfxEMITTER_TABLE& sfxGetEmitterTable();
 void sfxReleaseEmitterBufferPools();
 
 // At the game systems' shut-down: the per-thread pools are freed, then each
-// slot in index order loses its record, its particles dropped first (slot
-// index -1, one reference dropped; destroyed when that was the last).
+// slot in index order loses its record, its particles and its children's
+// references dropped first (slot index -1, one reference dropped;
+// destroyed when that was the last).
 void sfxReleaseAllEmitters();

@@ -4,8 +4,11 @@
 
 #include <cmath>
 
+#include "engine/actor/ent_entity.h"
+#include "engine/actor/ia_object.h"
 #include "engine/col/cdt_filter.h"
 #include "engine/col/cdt_world.h"
+#include "engine/obj/obj_instance.h"
 
 namespace {
 
@@ -96,6 +99,8 @@ void sfxPATH_QUERY::Run()
     m_ran = true;
     m_working.Clear();
     m_workingSegment = -1;
+    m_workingHasEntity = false;
+    m_workingEntity.Release();
     for (size_t i = 0; i + 1 < m_path.size(); ++i) {
         cdtRESULT hit;
         hit.Clear();
@@ -103,6 +108,12 @@ void sfxPATH_QUERY::Run()
             hit.GetDist() > kTrajectoryNearStart) {
             m_working = hit;
             m_workingSegment = int32_t(i);
+            objINSTANCE* instance = hit.GetInstance();
+            entENTITY* entity = instance ? instance->GetEntity() : nullptr;
+            if (entity && entity->GetInstance() == instance) {
+                m_workingHasEntity = true;
+                m_workingEntity.Set(entity);
+            }
             return;
         }
     }
@@ -112,7 +123,19 @@ void sfxPATH_QUERY::Publish()
 {
     m_published = m_working;
     m_publishedSegment = m_workingSegment;
+    m_publishedHasEntity = m_workingHasEntity;
+    m_publishedEntity = m_workingEntity;
     m_state.store(FINISHED, std::memory_order_release);
+}
+
+bool sfxPATH_QUERY::IsHitValid() const
+{
+    if (!m_published.IsHit())
+        return false;
+    if (!m_publishedHasEntity)
+        return true;
+    const entENTITY* entity = m_publishedEntity.Get();
+    return entity && !(entity->GetFlags() & iaFLAG_DEAD);
 }
 
 void sfxPATH_QUERY::Finish()
@@ -161,8 +184,11 @@ bool sfxPOINTER_TRAJECTORY::UpdateTrajectory(cdtRESULT& out, int32_t& segment, o
         return false;
     if (state == sfxPATH_QUERY::FINISHED) {
         out.Clear();
-        out = m_query.GetHit();
-        segment = m_query.GetSegment();
+        segment = -1;
+        if (m_query.IsHitValid()) {
+            out = m_query.GetHit();
+            segment = m_query.GetSegment();
+        }
     }
     m_query.Submit(points, ignored);
     return state != sfxPATH_QUERY::IDLE && out.IsHit();

@@ -26,9 +26,11 @@
 
 #include "engine/col/cdt_deferred.h"
 #include "engine/col/cdt_result.h"
+#include "engine/ds/ds_ref.h"
 #include "engine/fx/sfx_pointer.h"
 #include "engine/m3d/m3d_vector.h"
 
+class entENTITY;
 class objINSTANCE;
 
 struct sfxPATH_POINT {
@@ -66,7 +68,8 @@ public:
     // the collision world (its first list), raising the world's
     // queued-queries bit; nothing while queued or for an empty path list.
     void Submit(const std::vector<sfxPATH_POINT>& path, objINSTANCE* ignored);
-    // Traces the copied path into the working hit.
+    // Traces the copied path into the working hit; a hit on an entity's
+    // own instance keeps that entity by a weak reference.
     void Run();
     // The working hit becomes the published one; the state FINISHED.
     void Publish();
@@ -75,6 +78,11 @@ public:
     void Finish() override;
 
     int32_t GetState() const { return m_state.load(std::memory_order_acquire); }
+    // Whether the published answer is a hit that still stands: a hit that
+    // named an entity only while that entity exists and is not dead (an
+    // entity removed since the query ran hit nothing any more).
+    bool IsHitValid() const;
+    // The published hit as it was taken (IsHitValid says whether it stands).
     const cdtRESULT& GetHit() const { return m_published; }
     // The hit segment (from point i to point i + 1); -1 without a hit.
     int32_t GetSegment() const { return m_publishedSegment; }
@@ -87,8 +95,12 @@ private:
     objINSTANCE* m_ignored = nullptr;
     cdtRESULT m_published{};
     int32_t m_publishedSegment = -1;
+    bool m_publishedHasEntity = false;
+    dsWEAK_REF<entENTITY> m_publishedEntity;
     cdtRESULT m_working{};
     int32_t m_workingSegment = -1;
+    bool m_workingHasEntity = false;
+    dsWEAK_REF<entENTITY> m_workingEntity;
 };
 
 class sfxPOINTER_TRAJECTORY : public sfxPOINTER {
@@ -104,7 +116,8 @@ public:
     // Reads the previous query's answer into `out` (cleared first) and
     // `segment`, and queues the path (null: the effect's own) with the
     // instance to ignore. False while a query is queued (nothing read or
-    // queued), before any query finished, or when it met nothing.
+    // queued), before any query finished, or when it met nothing or an
+    // entity that has ended or died since (`out` cleared, segment -1).
     bool UpdateTrajectory(cdtRESULT& out, int32_t& segment, objINSTANCE* ignored,
                           const std::vector<sfxPATH_POINT>* path = nullptr);
 

@@ -186,9 +186,8 @@ TEST_F(PartUpdateJob, ChildrenWithParticlesAreListedForDrawingWithTheirParent)
     std::vector<const partEMITTER*> expected{parent, sparks, trail};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(listed, expected);
-    // The two linked records hold each other: the loop is cut so both go.
-    trail->linked->Release();
-    trail->linked = nullptr;
+    // The two linked records hold each other; the table's release at the
+    // end of the test drops their children, so the loop is freed too.
 }
 
 TEST_F(PartUpdateJob, APausedOrStoppedFrameAdvancesNothingAndStillListsTheParticles)

@@ -323,4 +323,52 @@ TEST_F(SfxPart, AttachedEmittersLinkWhenTheRecordsAreMade)
                                                        "particles: fire links 1 attached emitter\n"}));
 }
 
+// Emitters of one effect that name each other hold each other's records:
+// once the effect ends, the table's pass drops their children, so nothing
+// but the test's own reference is left on any record (and the sanitizers
+// see no leak once the test lets go).
+TEST_F(SfxPart, RecordsLinkedInALoopAreFreedWhenTheEffectEnds)
+{
+    struct CASE {
+        const char* what;
+        const char* emitters;
+    };
+    const CASE cases[] = {
+        {"GenOnDie both ways", "a { AttachedEmitter { GenOnDie { name = \"b\"; numParts = 1 } } }\n"
+                               " b { AttachedEmitter { GenOnDie { name = \"a\"; numParts = 1 } } }\n"},
+        {"a Constraint loop", "a { AttachedEmitter { Constraint { name = \"b\" } } }\n"
+                              " b { AttachedEmitter { Constraint { name = \"a\" } } }\n"},
+        {"a loop of three kinds",
+         "a { AttachedEmitter { GenOnCDT { name = \"b\"; numParts = 2 } } }\n"
+         " b { AttachedEmitter { GenOnFly { name = \"c\" } } }\n"
+         " c { AttachedEmitter { GenOnDie { name = \"a\" }\n Constraint { name = \"c\" } } }\n"},
+    };
+    int index = 0;
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = "fx_loop" + std::to_string(index++);
+        Derive(name.c_str(), "sfx_part", std::string("emitters {\n ") + c.emitters + "}\n");
+        sfxPART* effect = Attached(name.c_str());
+        ASSERT_NE(effect, nullptr);
+        ASSERT_GE(effect->GetRecordCount(), 2);
+        EXPECT_GE(effect->GetAttachedLinkCount(), 2);
+        std::vector<partEMITTER*> held;
+        for (int32_t i = 0; i < effect->GetRecordCount(); ++i) {
+            held.push_back(effect->GetRecord(i));
+            held.back()->AddRef();
+            EXPECT_GT(held.back()->GetRefCount(), 3);   // the test, the effect, the table, a link
+        }
+        m_effects.clear();
+        sfxGetEmitterTable().ReleaseFinished();
+        EXPECT_EQ(sfxGetEmitterTable().CountUsed(), 0);
+        for (partEMITTER* record : held) {
+            EXPECT_EQ(record->GetRefCount(), 1);
+            EXPECT_EQ(record->linked, nullptr);
+            EXPECT_EQ(record->GetEventChildCount() + record->GetFlightChildCount(), 0);
+        }
+        for (partEMITTER* record : held)
+            record->Release();
+    }
+}
+
 }   // namespace

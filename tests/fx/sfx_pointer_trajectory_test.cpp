@@ -8,8 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/actor/ent_entity.h"
+#include "engine/actor/ia_object.h"
 #include "engine/col/cdt_world.h"
 #include "engine/fx/sfx_pointer_trajectory.h"
+#include "engine/obj/obj_instance.h"
 #include "tests/fx/sfx_test_support.h"
 #include "tests/support/ps_parse.h"
 
@@ -23,6 +26,13 @@ std::map<int32_t, float>& gTrajectoryHits()
     return hits;
 }
 
+// The instance every listed hit lands on (null: a point hit of the level).
+objINSTANCE*& gTrajectoryHitInstance()
+{
+    static objINSTANCE* instance = nullptr;
+    return instance;
+}
+
 bool TrajectoryTestSegment(const m3dV& from, const m3dV& to, objINSTANCE* ignored, cdtRESULT& hit)
 {
     (void)to;
@@ -30,7 +40,12 @@ bool TrajectoryTestSegment(const m3dV& from, const m3dV& to, objINSTANCE* ignore
     const auto found = gTrajectoryHits().find(int32_t(from.x));
     if (found == gTrajectoryHits().end())
         return false;
-    hit.SetPoint(m3dV{from.x + found->second, 0.0f, 0.0f});
+    const m3dV point{from.x + found->second, 0.0f, 0.0f};
+    if (objINSTANCE* instance = gTrajectoryHitInstance()) {
+        hit.Set(instance, 0, found->second, point, 0, cdtHIT | cdtKIND_OBJECT);
+        return true;
+    }
+    hit.SetPoint(point);
     hit.SetDistance(found->second);
     return true;
 }
@@ -67,6 +82,7 @@ protected:
         m_previousWorld = cdtGetWorld();
         cdtSetWorld(&m_world);
         gTrajectoryHits().clear();
+        gTrajectoryHitInstance() = nullptr;
     }
     void TearDown() override
     {
@@ -180,6 +196,57 @@ TEST_F(SfxPointerTrajectory, TheFirstHitPastASegmentsStartCounts)
     EXPECT_TRUE(pointer->UpdateTrajectory(hit, segment, nullptr));
     EXPECT_EQ(segment, 0);
     cdtSetWorld(&m_world);
+}
+
+// The answer read a frame later still stands only while the entity it hit
+// exists and is not dead; a plain instance's hit always stands.
+TEST_F(SfxPointerTrajectory, AHitOnAnEntityStandsOnlyWhileTheEntityLives)
+{
+    enum FATE { LIVES, DIES, ENDS, NO_ENTITY };
+    struct CASE {
+        const char* what;
+        FATE fate;
+        bool hit;
+    };
+    const CASE cases[] = {
+        {"the entity lives", LIVES, true},
+        {"the entity died", DIES, false},
+        {"the entity ended", ENDS, false},
+        {"an instance of no entity", NO_ENTITY, true},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        objINSTANCE instance;
+        auto entity = std::make_unique<entENTITY>();
+        if (c.fate != NO_ENTITY)
+            entity->SetInstance(&instance);
+        gTrajectoryHitInstance() = &instance;
+        gTrajectoryHits() = {{1, 0.5f}};
+        sfxPOINTER_TRAJECTORY* pointer = Make(3);
+        cdtRESULT hit;
+        int32_t segment = -7;
+        EXPECT_FALSE(pointer->UpdateTrajectory(hit, segment, nullptr));
+        m_world.RunDeferred();
+        m_world.CollectDeferred();
+        ASSERT_TRUE(pointer->Query().GetHit().IsHit());
+        if (c.fate == DIES)
+            entity->SetFlags(iaFLAG_DEAD);
+        if (c.fate == ENDS) {
+            entity->SetInstance(nullptr);
+            entity.reset();
+        }
+        EXPECT_EQ(pointer->Query().IsHitValid(), c.hit);
+        EXPECT_EQ(pointer->UpdateTrajectory(hit, segment, nullptr), c.hit);
+        EXPECT_EQ(hit.IsHit(), c.hit);
+        EXPECT_EQ(segment, c.hit ? 1 : -1);
+        if (c.hit) {
+            EXPECT_EQ(hit.GetInstance(), &instance);
+        }
+        if (entity)
+            entity->SetInstance(nullptr);
+        m_world.items.clear();
+        gTrajectoryHitInstance() = nullptr;
+    }
 }
 
 TEST_F(SfxPointerTrajectory, TheScrollWrapsAndThePathPointsTakeTheirShare)
