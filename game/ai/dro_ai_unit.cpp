@@ -12,6 +12,7 @@
 #include "engine/ds/ds_data.h"
 #include "engine/ssl/ssl_obj_ref.h"
 #include "game/ai/dro_ai_alerts.h"
+#include "game/ai/dro_bhv_zero_shoot.h"
 #include "game/gravity/dro_gravity_mng.h"
 #include "game/gravity/dro_prop_gravity_base.h"
 #include "game/gravity/grav_events.h"
@@ -344,6 +345,11 @@ void droAI_UNIT::ForbidShootIn0SNS(float time)
     if (!(time >= 0.0f))
         return;
     m_motion.noShootTime0G = time;
+    // A running zero-gravity shoot takes it over at once.
+    if (base_stack* stack = GetSubsystems().best.Get())
+        if (auto* shoot = dynamic_cast<droBHV_ZERO_SHOOT*>(stack->FindByKind(droBHV_ZERO_SHOOT_KIND)))
+            if (shoot->IsOpen())
+                shoot->TakeNoShootTime();
 }
 
 void droAI_UNIT::DBG_ThrowPlayer(float angleUp, float angleSide, bool isUseMaxAngle)
