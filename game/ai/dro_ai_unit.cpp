@@ -48,6 +48,7 @@ void droAI_UNIT::Think(float dt)
         else if (kind == gravEV_GRAVITY_ZERO)
             m_unitFlags |= droUNIT_ENEMY_UNDER_LOWG;
     }
+    m_manip.Update(dt);
     if (m_motion.Has(droGS_PUMP_PENDING) && !IsBodyPumped()) {
         m_motion.Set(droGS_PUMP_PENDING, false);
         FireGameEvent(droEV_ON_GRAV_PUMP_COMPLETED);
@@ -58,13 +59,8 @@ void droAI_UNIT::Think(float dt)
 void droAI_UNIT::UpdateTimers(float dt)
 {
     aiUNIT::UpdateTimers(dt);
-    if (IsDead() || !m_motion.Has(droGS_AUTO_SCAN))
-        return;
-    m_scanTimer -= dt;
-    if (m_scanTimer > 0.0f)
-        return;
-    m_scanTimer = m_scanPeriod;
-    ScanObjects(m_scanDist, m_scanCategories.CStr());
+    if (!IsDead())
+        m_manip.Tick(dt);
 }
 
 aiISA* droAI_UNIT::MakeFullAlerts() { return droMakeGameAlerts(GetGameDesc(), this).release(); }
@@ -183,7 +179,8 @@ bool droAI_UNIT::GetBool(const char* desc) const
         // offers yet: never in position.
         return false;
     if (!std::strcmp(desc, "HAS_SOMETHING_ON_GRAPPLER"))
-        return false;   // the grappler holds nothing until it seizes
+        return m_manip.State() == droMANIP_THROWING || m_manip.State() == droMANIP_HOLDING ||
+               m_manip.State() == droMANIP_RELEASING;
     return aiUNIT::GetBool(desc);
 }
 
@@ -288,58 +285,6 @@ bool droAI_UNIT::CallScriptBool(droAI_FUNCTION function)
     }
 }
 
-void droAI_UNIT::AddForManip(const char* instance)
-{
-    if (!instance || !*instance)
-        return;
-    gsOBJ_PATH path;
-    if (!path.SetByPath(instance) || !path.GetInstance())
-        return;
-    for (const dsSTRING& name : m_manipCandidates)
-        if (name == instance)
-            return;
-    m_manipCandidates.Push(dsSTRING(instance));
-}
-
-void droAI_UNIT::SetCategoriesForManip(const char* categories)
-{
-    m_manipCategories = dsSTRING(categories ? categories : "");
-}
-
-void droAI_UNIT::ScanForManip(float dist, const char* categories)
-{
-    if (!(dist >= droWEIGHTLESS))
-        return;
-    ScanObjects(dist, categories && *categories ? categories : m_manipCategories.CStr());
-}
-
-void droAI_UNIT::EnableAutoScanManip(float time, float dist, const char* categories)
-{
-    DisableAutoScanManip();
-    if (!(time >= droWEIGHTLESS) || !(dist >= droWEIGHTLESS))
-        return;
-    m_motion.Set(droGS_AUTO_SCAN, true);
-    m_scanPeriod = time;
-    m_scanDist = dist;
-    m_scanTimer = time;
-    m_scanCategories = dsSTRING(categories && *categories ? categories : m_manipCategories.CStr());
-}
-
-void droAI_UNIT::DisableAutoScanManip()
-{
-    m_manipCandidates.Clear();
-    m_motion.Set(droGS_AUTO_SCAN, false);
-    m_scanTimer = droTIMER_STOPPED;
-}
-
-void droAI_UNIT::ForgetAllManip()
-{
-    CancelManip();
-    m_manipCandidates.Clear();
-}
-
-void droAI_UNIT::SetManipFnCurve(const char* curve) { m_manipCurve = dsSTRING(curve ? curve : ""); }
-
 void droAI_UNIT::ForbidShootIn0SNS(float time)
 {
     if (!(time >= 0.0f))
@@ -350,13 +295,4 @@ void droAI_UNIT::ForbidShootIn0SNS(float time)
         if (auto* shoot = dynamic_cast<droBHV_ZERO_SHOOT*>(stack->FindByKind(droBHV_ZERO_SHOOT_KIND)))
             if (shoot->IsOpen())
                 shoot->TakeNoShootTime();
-}
-
-void droAI_UNIT::DBG_ThrowPlayer(float angleUp, float angleSide, bool isUseMaxAngle)
-{
-    ForgetAllManip();
-    ScanObjects(50.0f, "player");
-    m_motion.throwAngleUp = angleUp;
-    m_motion.throwAngleSide = angleSide;
-    m_motion.useMaxAngle = isUseMaxAngle ? 1 : 0;
 }

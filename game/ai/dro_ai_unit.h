@@ -20,31 +20,27 @@
 // kind gets any. A GRAVLINK alert reaches the script's "OnAlert" with
 // "GRAVLINK".
 //
-// The grappler's manipulation, the gravity reactions and the zero-gravity
-// hideout use are operations of this unit that do nothing yet: their
-// calls stand where the game makes them.
+// The manipulator (dro_ai_manip.h) is the unit's component: its natives
+// below drive it, the timers step its tick, the think its update steps.
+// The zero-gravity hideout use is an operation of this unit that does
+// nothing yet: its call stands where the game makes it.
 //
 // Main thread only.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "engine/ai/ai_unit.h"
 #include "engine/ds/ds_ref.h"
 #include "engine/ds/ds_string.h"
 #include "engine/ds/ds_vector.h"
 #include "game/ai/dro_ai_desc.h"
+#include "game/ai/dro_ai_manip.h"
 #include "game/ai/dro_ai_motion.h"
 
-// The unit flags word's bits.
-enum : uint32_t {
-    droUNIT_CAN_STRIKE_HIG = 0x1,
-    droUNIT_CAN_STRIKE_LOWG = 0x2,
-    droUNIT_HAS_GRAVLINK = 0x4,
-    droUNIT_ENEMY_UNDER_HIG = 0x10,
-    droUNIT_ENEMY_UNDER_LOWG = 0x20,
-};
 
+class propBASE;
 class propGRAVITY;
 
 inline constexpr float droWEIGHTLESS = 1e-6f;
@@ -53,7 +49,7 @@ inline constexpr float droTIMER_STOPPED = 888888.0f;
 
 class droAI_UNIT : public aiUNIT {
 public:
-    droAI_UNIT() = default;
+    droAI_UNIT();
     // Leaves the gravity property's handler map.
     ~droAI_UNIT() override;
 
@@ -126,41 +122,54 @@ public:
     virtual bool MayStrikeHiG() { return true; }
     virtual bool IsWantStrikeLowG() { return false; }
     virtual bool MayStrikeLowG() { return true; }
+    // The entity of the level instance of that name becomes a candidate.
     virtual void AddForManip(const char* instance);
-    virtual void CancelManip() { m_manipTarget = dsSTRING(); }
-    virtual void SetCategoriesForManip(const char* categories);
+    virtual void CancelManip() { m_manip.Reset(); }
+    // The stored categories replaced; false (kept) for a text naming an
+    // unknown id.
+    virtual bool SetCategoriesForManip(const char* categories);
+    // Nothing below 1e-6; a text given is parsed for this scan alone (none
+    // when it does not parse), an empty one scans the stored list.
     virtual void ScanForManip(float dist, const char* categories);
+    // Disables first; then with period and distance at least 1e-6 and a
+    // text that parses to some category, the stored list, the period, the
+    // distance and gravity-state 0x10.
     virtual void EnableAutoScanManip(float time, float dist, const char* categories);
     virtual void DisableAutoScanManip();
     virtual void ForgetAllManip();
     virtual void SetManipFnCurve(const char* curve);
     virtual void ForbidShootIn0SNS(float time);
-    virtual void WlnJumpSfx(float time) { (void)time; }
+    // The class's "wlnJumpSfxName" effect at its "wlnJumpSfxLocator" for
+    // the lifetime; nothing without either or without a model.
+    virtual void WlnJumpSfx(float time);
     virtual void DBG_ThrowPlayer(float angleUp, float angleSide, bool isUseMaxAngle);
 
-    const dsVECTOR<dsSTRING>& GetManipCandidates() const { return m_manipCandidates; }
-    const dsSTRING& GetManipCategories() const { return m_manipCategories; }
-    float GetAutoScanPeriod() const { return m_scanPeriod; }
-    float GetAutoScanTimer() const { return m_scanTimer; }
+    droAI_MANIP& GetManip() { return m_manip; }
+    const droAI_MANIP& GetManip() const { return m_manip; }
+    const dsVECTOR<droMANIP_CANDIDATE>& GetManipCandidates() const { return m_manip.Candidates(); }
+    float GetAutoScanPeriod() const { return m_manip.AutoScanPeriod(); }
+    float GetAutoScanTimer() const { return m_manip.AutoScanTimer(); }
+    // The grappler the manipulator holds with: the equipment's object
+    // given with "gvl__init"; null before.
+    iaIACTOR* GetManipTarget() const { return m_grappler.Get(); }
+    // "gvl__init" from the equipment (null: none): the manipulator ready
+    // (unit bit 2) with the class's values; the weapon usage of the
+    // equipment's tree kept.
+    void OnGravlinkInit(iaIACTOR* equipment);
 
 private:
-    // The scan of acceptable objects within the distance: the
-    // manipulator's, which has nothing to add yet.
-    void ScanObjects(float dist, const char* categories) { (void)dist, (void)categories; }
+    class MANIP_HOST;
+    friend class MANIP_HOST;
     static void OnGravityZero(void* self, void* data);
     static void OnGravityNormal(void* self, void* data);
     static void OnGravityPump(void* self, void* data);
 
     uint32_t m_unitFlags = 0;
     droAI_MOTION m_motion;
-    dsVECTOR<dsSTRING> m_manipCandidates;
-    dsSTRING m_manipCategories;
-    dsSTRING m_manipTarget;
-    dsSTRING m_scanCategories;
-    dsSTRING m_manipCurve;
-    float m_scanPeriod = 0.0f;
-    float m_scanDist = 0.0f;
-    float m_scanTimer = droTIMER_STOPPED;
+    std::unique_ptr<MANIP_HOST> m_manipHost;   // made before the manipulator
+    droAI_MANIP m_manip;
+    dsWEAK_REF<iaIACTOR> m_grappler;
+    dsWEAK_REF<propBASE> m_weaponUsage;   // the grappler's "ai_wpn_usable"
     dsWEAK_REF<propGRAVITY> m_gravity;   // whose handler map it hears
     bool m_subscribed = false;
 };
