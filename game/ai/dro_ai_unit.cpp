@@ -51,7 +51,8 @@ void droAI_UNIT::Think(float dt)
     m_manip.Update(dt);
     if (m_motion.Has(droGS_PUMP_PENDING) && !IsBodyPumped()) {
         m_motion.Set(droGS_PUMP_PENDING, false);
-        FireGameEvent(droEV_ON_GRAV_PUMP_COMPLETED);
+        if (!IsBlocked("OnGravPumpCompleted()", 0))
+            FireGameEvent(droEV_ON_GRAV_PUMP_COMPLETED);
     }
     UpdateView();
 }
@@ -78,46 +79,6 @@ void droAI_UNIT::CreateSubsystems()
     // The strike capabilities: the body's strike probe, which no body
     // offers yet, so neither bit is set.
     m_unitFlags &= ~(droUNIT_CAN_STRIKE_HIG | droUNIT_CAN_STRIKE_LOWG);
-}
-
-droAI_UNIT::~droAI_UNIT()
-{
-    if (propGRAVITY* gravity = m_gravity.Get())
-        gravity->GetHandlerMap().UnsubscribeContext(this);
-}
-
-void droAI_UNIT::OnLevelStarted()
-{
-    if (GetEntityFlags() & entFLAG_GRAVITY_OBJECT)
-        m_motion.flags |= droMOTION_FREE_FLIGHT;
-    if (!m_subscribed)
-        if (propGRAVITY* gravity = droFindGravityProperty(this)) {
-            m_subscribed = true;
-            m_gravity.Set(gravity);
-            dsPTR_MULTIMAP& handlers = gravity->GetHandlerMap();
-            handlers.Subscribe(gravEventKey(gravEV_GRAVITY_ZERO), &OnGravityZero, this);
-            handlers.Subscribe(gravEventKey(gravEV_GRAVITY_NORMAL), &OnGravityNormal, this);
-            handlers.Subscribe(gravEventKey(gravEV_GRAVLINK_PUMP), &OnGravityPump, this);
-        }
-    aiUNIT::OnLevelStarted();
-}
-
-void droAI_UNIT::OnGravityZero(void* self, void* data)
-{
-    (void)data;
-    static_cast<droAI_UNIT*>(self)->EnterZeroGravity();
-}
-
-void droAI_UNIT::OnGravityNormal(void* self, void* data)
-{
-    (void)data;
-    static_cast<droAI_UNIT*>(self)->LeaveZeroGravity();
-}
-
-void droAI_UNIT::OnGravityPump(void* self, void* data)
-{
-    (void)data;
-    static_cast<droAI_UNIT*>(self)->OnGravlinkPump();
 }
 
 bool droAI_UNIT::OnAlert(const char* kind)
@@ -229,23 +190,6 @@ bool droAI_UNIT::UseDeathSmartObject()
     if (m_motion.Has(droGS_ZERO_G | droGS_PUMPED))
         return false;
     return aiUNIT::UseDeathSmartObject();
-}
-
-void droAI_UNIT::EnterZeroGravity() { m_motion.Set(droGS_ZERO_G, true); }
-
-void droAI_UNIT::LeaveZeroGravity() { m_motion.Set(droGS_ZERO_G, false); }
-
-void droAI_UNIT::OnGravPumpEnded()
-{
-    m_motion.Set(droGS_PUMPED, false);
-    m_motion.Set(droGS_PUMP_PENDING, true);
-}
-
-void droAI_UNIT::OnGravlinkPump()
-{
-    m_motion.Set(droGS_PUMPED, true);
-    const aiSTATE& state = GetState();
-    RaiseGravlinkAlert(state.position + state.forward * 5.0f);
 }
 
 void droAI_UNIT::FireGameEvent(int32_t event, int count, dsDATA* arguments)

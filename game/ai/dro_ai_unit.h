@@ -71,9 +71,11 @@ public:
     void CreateSubsystems() override;
     aiISA* MakeFullAlerts() override;
     // Free flight for a unit that carries a gravity property (entity flag
-    // 0x2000); once, "gravity__zero", "gravity__normal" and
-    // "gravity__gravlink_pump" of its gravity property subscribed to the
-    // zero-gravity state and the pump; then the base start.
+    // 0x2000); once, the gravity reactions subscribed (dro_ai_reactions.cpp:
+    // "gravity__zero" and "gravity__normal" on its gravity property;
+    // "gravity__pre_push", "gravity__hit_wall" and "gravity__gravlink_pump"
+    // on its body's state machine, where its gravity body announces them;
+    // "gvl__init" on its weapon list); then the base start.
     void OnLevelStarted() override;
     // The engine's alerts first; a GRAVLINK alert otherwise raises the
     // script's "OnAlert" with "GRAVLINK" (true).
@@ -94,19 +96,44 @@ public:
     // The gravity-link alert at the point, through the unit's alerts.
     void RaiseGravlinkAlert(const m3dV& point);
 
-    // --- gravity state (the reactions' entry points) ---
+    // --- gravity reactions (dro_ai_reactions.cpp) ---
+    // "gravity__zero": free flight cleared; nothing out of action or with
+    // "ignoreZeroGravity"; once per stay, the zero-gravity state, the
+    // sensing filter "sfilterIgnoreInZeroG" off, TURRET cancelled, the body
+    // told, and unless a zero-gravity flight or behaviour runs the
+    // ZERO_SHOOT request "@total_0g@" pushed.
     void EnterZeroGravity();
-    void LeaveZeroGravity();
-    // A gravity-link pump hit the unit: pumped, and the gravity-link alert
-    // 5 ahead along the look direction.
+    // "gravity__normal" (flagged: the event's object carries flags, which
+    // keeps the behaviours): free flight cleared; nothing out of action;
+    // the filters on again, a pump's completion made pending, the
+    // zero-gravity behaviours cancelled, the walks terminated, the state
+    // cleared, the body told.
+    void LeaveZeroGravity(bool flagged = false);
+    // "gravity__gravlink_pump": pumped; the gravity-link alert 5 ahead (while
+    // the enemy is lost), else at the enemy's reference point; unless out
+    // of action, "sfilterIgnoreInZeroG" on and "sfilterIgnoreWhenPumped" off.
     void OnGravlinkPump();
-    // The pump's end: no longer pumped, its completion pending (reported by
-    // the next think once the body has left its pumped states).
+    // "gravity__pre_push" and "gravity__hit_wall": "OnGrapPrePush()" (unless
+    // the unit's script calls are blocked), then "ragdoll__start_throw" to
+    // the body.
+    void OnGravityPush();
+    // The pump's end outside zero gravity: no longer pumped, its completion
+    // pending (reported by the next think once the body has left its
+    // pumped states).
     void OnGravPumpEnded();
-    // The body still reports a pumped state (none without a body state).
-    virtual bool IsBodyPumped() const { return false; }
+    // The body still is in one of its two pumped states (state word
+    // 0x1000000 or 0x2000000).
+    virtual bool IsBodyPumped() const;
     // The gravity reactions' refresh after a parameter change.
     void RefreshGravityReactions() {}
+    // The sensing filter: body state names the unit's senses ignore,
+    // switched on and off by lists of the class.
+    void SwitchSensingFilter(const droFLAG_LIST& flags, bool on);
+    bool IsSensingIgnored(dsSTRID flag) const;
+    int32_t SensingIgnoredCount() const { return m_sensingIgnored.Count(); }
+    // Whether the body's state machine knows the name (its state or name
+    // flags: "gravity_change_smart", "keep_bhv_smart"); none without one.
+    virtual bool BodyHasName(dsSTRID name) const;
 
     // --- script events ---
     // The event text offered to the behaviours first, then the script's
@@ -163,6 +190,11 @@ private:
     static void OnGravityZero(void* self, void* data);
     static void OnGravityNormal(void* self, void* data);
     static void OnGravityPump(void* self, void* data);
+    static void OnGravityPushed(void* self, void* data);
+    static void OnGravlinkInitEvent(void* self, void* data);
+    void SubscribeReactions();
+    void UnsubscribeReactions();
+    void RearrangeOnNormalGravity(bool pumped, bool lacksSmart);
 
     uint32_t m_unitFlags = 0;
     droAI_MOTION m_motion;
@@ -171,5 +203,8 @@ private:
     dsWEAK_REF<iaIACTOR> m_grappler;
     dsWEAK_REF<propBASE> m_weaponUsage;   // the grappler's "ai_wpn_usable"
     dsWEAK_REF<propGRAVITY> m_gravity;   // whose handler map it hears
+    dsWEAK_REF<propBASE> m_bodyFsm;      // the body's state machine it hears
+    dsWEAK_REF<propBASE> m_weaponList;   // the weapon list it hears
+    dsVECTOR<dsSTRID> m_sensingIgnored;
     bool m_subscribed = false;
 };
