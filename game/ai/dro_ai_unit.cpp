@@ -49,6 +49,13 @@ void droAI_UNIT::Think(float dt)
             m_unitFlags |= droUNIT_ENEMY_UNDER_LOWG;
     }
     m_manip.Update(dt);
+    // The manipulator's part of the strike choice: its wishes and its step,
+    // held back while another strike of the unit runs.
+    if (!IsDead()) {
+        droMANIP_STRIKE_REQUEST request;
+        request.blocked = GetWeaponUser().CurrentStrikeName().IsValid() && m_manip.State() == droMANIP_IDLE;
+        m_manip.StrikeChoice(request);
+    }
     if (m_motion.Has(droGS_PUMP_PENDING) && !IsBodyPumped()) {
         m_motion.Set(droGS_PUMP_PENDING, false);
         if (!IsBlocked("OnGravPumpCompleted()", 0))

@@ -59,9 +59,11 @@ public:
     const droAI_MOTION& GetMotion() const { return m_motion; }
 
     // --- frame and creation ---
-    // The base think; flags 4 and 5 from the current enemy; a pump whose
-    // completion is pending and whose body is no longer pumped fires
-    // "OnGravPumpCompleted()" once; then the view of the frame.
+    // The base think; flags 4 and 5 from the current enemy; the
+    // manipulator's update steps and its strike choice (blocked while
+    // another strike runs); a pump whose completion is pending and whose
+    // body is no longer pumped fires "OnGravPumpCompleted()" once; then the
+    // view of the frame.
     void Think(float dt) override;
     // The base step, then the automatic scan's period (not while out of
     // action).
