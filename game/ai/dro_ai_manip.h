@@ -71,11 +71,11 @@ enum droMANIP_STATE : int32_t {
 // The motion state's flags the manipulator keeps (droAI_MOTION::flags,
 // ::movementFlags and ::engineFlags).
 enum : uint32_t {
-    droMF_STRIKE_RUNNING = 0x2,      // set by the unit's strike handling
+    droMF_STRIKE_RUNNING = 0x2,   // set by the unit's strike handling
     droMF_WANT_HIG_STRIKE = 0x10,
     droMF_MANIPULATING = 0x100000,
     droMF_HOLDING = 0x200000,
-    droMOVE_BOSS_STEP = 0x1000,      // movementFlags: the boss step runs
+    droMOVE_BOSS_STEP = 0x1000,         // movementFlags: the boss step runs
     droENG_THROW_UNDER_WAY = 0x10000,   // engineFlags
 };
 
@@ -90,7 +90,7 @@ struct droMANIP_CANDIDATE {
 struct droMANIP_STRIKE_REQUEST {
     int32_t modes[2] = {0, 0};
     bool blocked = false;
-    int32_t wishHiG = 0;    // 0 none, 1 may, 2 want
+    int32_t wishHiG = 0;   // 0 none, 1 may, 2 want
     int32_t wishLowG = 0;
     bool taken = false;
 };

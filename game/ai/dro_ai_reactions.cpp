@@ -60,8 +60,6 @@ bool ReactIdLess(dsSTRID a, dsSTRID b) { return std::less<const char*>()(a.GetSt
 
 }   // namespace
 
-droAI_UNIT::~droAI_UNIT() { UnsubscribeReactions(); }
-
 void droAI_UNIT::OnLevelStarted()
 {
     if (GetEntityFlags() & entFLAG_GRAVITY_OBJECT)

@@ -8,8 +8,8 @@
 #include "engine/body/bsm_prop.h"
 #include "engine/os/os_stand_in.h"
 #include "game/ai/dro_ai_desc.h"
-#include "game/ai/dro_bhv_zero_shoot.h"
 #include "game/ai/dro_ai_unit.h"
+#include "game/ai/dro_bhv_zero_shoot.h"
 #include "game/ai/dro_kv_ai.h"
 
 bool droReadBodyRadius(const propFSM& body, float& radius)

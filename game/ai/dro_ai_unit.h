@@ -39,7 +39,6 @@
 #include "game/ai/dro_ai_manip.h"
 #include "game/ai/dro_ai_motion.h"
 
-
 class propBASE;
 class propGRAVITY;
 
@@ -204,9 +203,9 @@ private:
     droAI_MANIP m_manip;
     dsWEAK_REF<iaIACTOR> m_grappler;
     dsWEAK_REF<propBASE> m_weaponUsage;   // the grappler's "ai_wpn_usable"
-    dsWEAK_REF<propGRAVITY> m_gravity;   // whose handler map it hears
-    dsWEAK_REF<propBASE> m_bodyFsm;      // the body's state machine it hears
-    dsWEAK_REF<propBASE> m_weaponList;   // the weapon list it hears
+    dsWEAK_REF<propGRAVITY> m_gravity;    // whose handler map it hears
+    dsWEAK_REF<propBASE> m_bodyFsm;       // the body's state machine it hears
+    dsWEAK_REF<propBASE> m_weaponList;    // the weapon list it hears
     dsVECTOR<dsSTRID> m_sensingIgnored;
     bool m_subscribed = false;
 };

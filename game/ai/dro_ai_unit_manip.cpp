@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "engine/actor/ent_entity.h"
+#include "engine/actor/ent_instance_of.h"
 #include "engine/actor/gs_obj_path.h"
 #include "engine/actor/prop_container.h"
 #include "engine/actor/prop_find.h"
@@ -15,15 +16,14 @@
 #include "engine/col/cdt_result.h"
 #include "engine/col/cdt_world.h"
 #include "engine/ds/ds_data.h"
-#include "engine/actor/ent_instance_of.h"
+#include "engine/ds/ds_flags.h"
 #include "engine/fsm/ctrl_context.h"
 #include "engine/fsm/fsm_timer.h"
-#include "engine/smart/use_usable_prop.h"
-#include "engine/ds/ds_flags.h"
 #include "engine/m3d/m3d_box.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/online/gs_player_list.h"
 #include "engine/os/os_stand_in.h"
+#include "engine/smart/use_usable_prop.h"
 #include "engine/ssl/ssl_obj_ref.h"
 #include "game/ai/dro_ai_unit.h"
 
@@ -68,10 +68,7 @@ public:
         box.max = high;
         return cdtWORLD::CollectInBox(box, filter, out, capacity);
     }
-    bool ManipStrikeAvailable(dsSTRID strike) override
-    {
-        return m_unit.GetWeaponUser().HasUsableStrikeNamed(strike);
-    }
+    bool ManipStrikeAvailable(dsSTRID strike) override { return m_unit.GetWeaponUser().HasUsableStrikeNamed(strike); }
     bool ManipStrikeUsable(dsSTRID strike) override
     {
         const aiWEAPON_SLOT* slot = ManipSlotOf(m_unit.GetWeaponUser(), strike);
@@ -189,6 +186,8 @@ private:
 };
 
 droAI_UNIT::droAI_UNIT() : m_manipHost(std::make_unique<MANIP_HOST>(*this)), m_manip(*m_manipHost) {}
+
+droAI_UNIT::~droAI_UNIT() { UnsubscribeReactions(); }
 
 void droAI_UNIT::OnGravlinkInit(iaIACTOR* equipment)
 {

@@ -130,24 +130,24 @@ protected:
         }
         return entity;
     }
-    TEST_MANIP_HOST host;
+    TEST_MANIP_HOST m_host;
 };
 
 TEST_F(DroAiManip, TheDefaultCurveScoresByDistanceAndSelectsOnlyAboveZero)
 {
-    droAI_MANIP manip(host);
+    droAI_MANIP manip(m_host);
     struct CASE {
         float distance;
         float low, high;   // the score's bounds
         bool selected;
     };
     int n = 0;
-    for (const CASE c : {CASE{3.0f, 19.99f, 20.01f, true}, CASE{9.0f, 20.0f, 22.0f, true},
-                         CASE{15.0f, 21.99f, 22.01f, true}, CASE{25.0f, 4.99f, 5.01f, true},
-                         CASE{28.5f, 0.0f, 0.2f, true}, CASE{28.7f, -0.2f, 0.0f, false},
-                         CASE{60.0f, -50.0f, -40.0f, false}, CASE{0.0f, -0.01f, 0.01f, false}}) {
+    for (const CASE c :
+         {CASE{3.0f, 19.99f, 20.01f, true}, CASE{9.0f, 20.0f, 22.0f, true}, CASE{15.0f, 21.99f, 22.01f, true},
+          CASE{25.0f, 4.99f, 5.01f, true}, CASE{28.5f, 0.0f, 0.2f, true}, CASE{28.7f, -0.2f, 0.0f, false},
+          CASE{60.0f, -50.0f, -40.0f, false}, CASE{0.0f, -0.01f, 0.01f, false}}) {
         SCOPED_TRACE(c.distance);
-        droAI_MANIP one(host);
+        droAI_MANIP one(m_host);
         const std::string name = "t_crate_" + std::to_string(n++);
         ASSERT_TRUE(one.Add(Crate(name.c_str(), c.distance)));
         EXPECT_GE(manip.CurveScore(c.distance), c.low);
@@ -160,7 +160,7 @@ TEST_F(DroAiManip, TheDefaultCurveScoresByDistanceAndSelectsOnlyAboveZero)
 
 TEST_F(DroAiManip, AReadyCandidateScoresAHundredTimesAndWinsOverANearerOne)
 {
-    droAI_MANIP manip(host);
+    droAI_MANIP manip(m_host);
     entENTITY* heavy = Crate("t_heavy", 15.0f, {9.81f});
     entENTITY* floating = Crate("t_floating", 25.0f, {0.0f});
     ASSERT_TRUE(manip.Add(heavy));
@@ -171,14 +171,14 @@ TEST_F(DroAiManip, AReadyCandidateScoresAHundredTimesAndWinsOverANearerOne)
     EXPECT_NEAR(manip.Candidates()[1].score, 500.0f, 1.0f);
     // One the strike-start strike cannot be aimed at scores -888 and
     // leaves nothing selected.
-    host.canAim = false;
+    m_host.canAim = false;
     EXPECT_EQ(manip.SelectOnce(), -1);
     EXPECT_FLOAT_EQ(manip.Candidates()[1].score, droMANIP_NO_AIM_SCORE);
 }
 
 TEST_F(DroAiManip, AVanishedTargetScoresMinus999UntilTheNextScanDropsIt)
 {
-    droAI_MANIP manip(host);
+    droAI_MANIP manip(m_host);
     entENTITY* crate = Crate("t_gone", 10.0f);
     ASSERT_TRUE(manip.Add(crate));
     iaMANAGER::Get().RemoveObject(crate, nullptr);
@@ -189,16 +189,16 @@ TEST_F(DroAiManip, AVanishedTargetScoresMinus999UntilTheNextScanDropsIt)
     EXPECT_EQ(manip.SelectOnce(), -1);
     // A scan of distance 0 does nothing, not even the drop.
     manip.Scan(0.0f);
-    EXPECT_EQ(host.collects, 0);
+    EXPECT_EQ(m_host.collects, 0);
     EXPECT_EQ(manip.Candidates().Count(), 1);
     manip.Scan(5.0f);
-    EXPECT_EQ(host.collects, 1);
+    EXPECT_EQ(m_host.collects, 1);
     EXPECT_EQ(manip.Candidates().Count(), 0);
 }
 
 TEST_F(DroAiManip, CategoryListsAreSortedKnownIdsAndABadTextKeepsTheOldList)
 {
-    droAI_MANIP manip(host);
+    droAI_MANIP manip(m_host);
     const dsSTRID crate("t_cat_crate"), barrel("t_cat_barrel");
     // Empty pieces are skipped, blanks round a name dropped, a repeat kept once.
     EXPECT_TRUE(manip.SetCategories("t_cat_crate,,t_cat_barrel, ,  t_cat_crate "));
@@ -219,93 +219,93 @@ TEST_F(DroAiManip, CategoryListsAreSortedKnownIdsAndABadTextKeepsTheOldList)
 
 TEST_F(DroAiManip, TheScanBoxAndTheDebugThrowsPlayerCategory)
 {
-    droAI_MANIP manip(host);
-    host.position = {1.0f, 2.0f, 3.0f};
+    droAI_MANIP manip(m_host);
+    m_host.position = {1.0f, 2.0f, 3.0f};
     entENTITY* crate = Crate("t_found", 4.0f);
-    host.inBox.push_back(crate->GetInstance());
+    m_host.inBox.push_back(crate->GetInstance());
     ASSERT_TRUE(manip.SetCategories("t_cat_crate"));
     manip.Scan(10.0f);
     EXPECT_EQ(manip.Candidates().Count(), 1);
-    EXPECT_EQ(host.scannedCategories, std::vector<std::string>{"t_cat_crate"});
+    EXPECT_EQ(m_host.scannedCategories, std::vector<std::string>{"t_cat_crate"});
     // Half-size 10, and the scan height along the up axis (y).
-    EXPECT_NEAR(host.boxLow.x, -9.0f, 1e-5f);
-    EXPECT_NEAR(host.boxHigh.z, 13.0f, 1e-5f);
-    EXPECT_NEAR(host.boxLow.y, 0.0f, 1e-5f);
-    EXPECT_NEAR(host.boxHigh.y, 4.0f, 1e-5f);
+    EXPECT_NEAR(m_host.boxLow.x, -9.0f, 1e-5f);
+    EXPECT_NEAR(m_host.boxHigh.z, 13.0f, 1e-5f);
+    EXPECT_NEAR(m_host.boxLow.y, 0.0f, 1e-5f);
+    EXPECT_NEAR(m_host.boxHigh.y, 4.0f, 1e-5f);
     manip.Scan(10.0f);
     EXPECT_EQ(manip.Candidates().Count(), 1) << "found twice, listed once";
 
-    host.inBox.clear();
-    host.up = {0.0f, 0.0f, -1.0f};
+    m_host.inBox.clear();
+    m_host.up = {0.0f, 0.0f, -1.0f};
     manip.ThrowPlayerScan();
     EXPECT_EQ(manip.Candidates().Count(), 0);
-    EXPECT_EQ(host.scannedCategories, std::vector<std::string>{"player"});
-    EXPECT_NEAR(host.boxHigh.x - host.boxLow.x, 100.0f, 1e-4f);
-    EXPECT_NEAR(host.boxHigh.z - host.boxLow.z, 4.0f, 1e-4f);
+    EXPECT_EQ(m_host.scannedCategories, std::vector<std::string>{"player"});
+    EXPECT_NEAR(m_host.boxHigh.x - m_host.boxLow.x, 100.0f, 1e-4f);
+    EXPECT_NEAR(m_host.boxHigh.z - m_host.boxLow.z, 4.0f, 1e-4f);
 }
 
 TEST_F(DroAiManip, AReadyCandidateIsGraspedThrownAndReportedAfterTheDelay)
 {
-    droAI_MANIP manip(host);
+    droAI_MANIP manip(m_host);
     entENTITY* crate = Crate("t_thrown", 10.0f, {0.0f});
     ASSERT_TRUE(manip.Add(crate));
     droMANIP_STRIKE_REQUEST request;
     manip.StrikeChoice(request);
     EXPECT_TRUE(request.taken);
-    EXPECT_EQ(host.strikes, std::vector<std::string>{"manipulator"});
+    EXPECT_EQ(m_host.strikes, std::vector<std::string>{"manipulator"});
     EXPECT_EQ(manip.State(), droMANIP_THROWING);
     EXPECT_NEAR(manip.Timer(), 1.5f, 1e-5f);
-    EXPECT_NE(host.motion.engineFlags & droENG_THROW_UNDER_WAY, 0u);
+    EXPECT_NE(m_host.motion.engineFlags & droENG_THROW_UNDER_WAY, 0u);
     EXPECT_FLOAT_EQ(manip.GrabPoint().y, 2.0f);
     for (int i = 0; i < 7; ++i)
         manip.Tick(0.1f);
-    EXPECT_TRUE(host.grapped.empty());
+    EXPECT_TRUE(m_host.grapped.empty());
     manip.Tick(0.1f);
-    ASSERT_EQ(host.grapped.size(), 1u);
-    EXPECT_EQ(host.grapped[0], crate);
+    ASSERT_EQ(m_host.grapped.size(), 1u);
+    EXPECT_EQ(m_host.grapped[0], crate);
     for (int i = 0; i < 10 && manip.State() == droMANIP_THROWING; ++i) {
         manip.Tick(0.1f);
         manip.Update(0.1f);
     }
     EXPECT_EQ(manip.State(), droMANIP_IDLE);
-    EXPECT_EQ(host.throwEnds, 1);
-    EXPECT_EQ(host.motion.engineFlags & droENG_THROW_UNDER_WAY, 0u);
-    EXPECT_EQ(host.grapped.size(), 1u);
+    EXPECT_EQ(m_host.throwEnds, 1);
+    EXPECT_EQ(m_host.motion.engineFlags & droENG_THROW_UNDER_WAY, 0u);
+    EXPECT_EQ(m_host.grapped.size(), 1u);
 }
 
 TEST_F(DroAiManip, AnObjectInGravityIsAimedAtFirstThenGraspedWhenItFloats)
 {
-    droAI_MANIP manip(host);
+    droAI_MANIP manip(m_host);
     manip.Configure("", false, 0.5f);
     entENTITY* crate = Crate("t_aimed", 10.0f, {9.81f});
     ASSERT_TRUE(manip.Add(crate));
     droMANIP_STRIKE_REQUEST request;
     manip.StrikeChoice(request);
-    EXPECT_EQ(host.strikes, std::vector<std::string>{droMANIP_STRIKE_START});
+    EXPECT_EQ(m_host.strikes, std::vector<std::string>{droMANIP_STRIKE_START});
     EXPECT_EQ(manip.State(), droMANIP_AIMING);
-    EXPECT_EQ(host.label, droMANIP_LABEL);
-    EXPECT_NE(host.motion.flags & droMF_MANIPULATING, 0u);
+    EXPECT_EQ(m_host.label, droMANIP_LABEL);
+    EXPECT_NE(m_host.motion.flags & droMF_MANIPULATING, 0u);
     EXPECT_FLOAT_EQ(manip.TimeOut(), 6.0f);
     // Before the grasp delay the request is only taken.
     droMANIP_STRIKE_REQUEST early;
     manip.StrikeChoice(early);
     EXPECT_TRUE(early.taken);
-    EXPECT_EQ(host.strikes.size(), 1u);
+    EXPECT_EQ(m_host.strikes.size(), 1u);
     for (int i = 0; i < 5; ++i)
         manip.Tick(0.1f);
     // The strike made it weightless: it is grasped.
     droFindGravityProperty(crate)->GetBodies()[0].body->SetGravity({0.0f, 0.0f, 0.0f});
     droMANIP_STRIKE_REQUEST grasp;
     manip.StrikeChoice(grasp);
-    EXPECT_EQ(host.strikes, (std::vector<std::string>{droMANIP_STRIKE_START, droMANIP_STRIKE}));
+    EXPECT_EQ(m_host.strikes, (std::vector<std::string>{droMANIP_STRIKE_START, droMANIP_STRIKE}));
     EXPECT_EQ(manip.State(), droMANIP_THROWING);
-    EXPECT_TRUE(host.label.empty()) << "the look is the unit's again";
+    EXPECT_TRUE(m_host.label.empty()) << "the look is the unit's again";
 
     // Without a line to the target the grasp resets.
-    droAI_MANIP blocked(host);
+    droAI_MANIP blocked(m_host);
     entENTITY* hidden = Crate("t_hidden", 10.0f, {0.0f});
     ASSERT_TRUE(blocked.Add(hidden));
-    host.throwPath = false;
+    m_host.throwPath = false;
     droMANIP_STRIKE_REQUEST failed;
     blocked.StrikeChoice(failed);
     EXPECT_EQ(blocked.State(), droMANIP_IDLE);

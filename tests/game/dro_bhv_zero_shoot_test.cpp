@@ -151,8 +151,8 @@ TEST_F(DroBhvZeroShoot, TheBurstLimitWeighsTheCounterByTheReference)
         float reference;
         bool holds;
     };
-    for (const CASE c : {CASE{15, 25.0f, false}, CASE{25, 25.0f, true}, CASE{9, 1000.0f, false},
-                         CASE{10, 29.0f, true}, CASE{19, 28.0f, false}, CASE{20, 19.9f, false}}) {
+    for (const CASE c : {CASE{15, 25.0f, false}, CASE{25, 25.0f, true}, CASE{9, 1000.0f, false}, CASE{10, 29.0f, true},
+                         CASE{19, 28.0f, false}, CASE{20, 19.9f, false}}) {
         SCOPED_TRACE(c.counter);
         EXPECT_EQ(droBurstHoldsFire(c.counter, c.reference), c.holds);
     }
