@@ -9,6 +9,7 @@
 
 #include <btBulletCollisionCommon.h>
 
+#include <cstdlib>
 #include <memory>
 #include <unordered_set>
 #include <vector>
@@ -111,9 +112,12 @@ MANIP_WORLD& ManipWorld()
     iaRegisterActorClasses();
     entRegisterEntityClasses();
     propRegisterSyncable();
-    droRegisterGravityProperty();
+    if (!droRegisterGravityProperty())
+        std::abort();
     made = new MANIP_WORLD();
     const aiBENCH_SCENE scene = aiBenchScene();
+    // Each crate's bounds: a box of half-size 0.25, as Bullet's bodies.
+    scene.solid->bounds = {{-0.25f, -0.25f, -0.25f}, {0.25f, 0.25f, 0.25f}};
     static BRAND_ENTRY entry;
     entry.name = "bench_crate";
     auto* category = new droPHYS_CATEGORY();
@@ -125,7 +129,13 @@ MANIP_WORLD& ManipWorld()
     BRAND_ENTRY* gravityEntry = brand->FindDesc("gravity");
     brand->ParseDescTree(gravityEntry);
     for (const m3dV& at : made->places) {
-        auto* crate = aiBenchPlace<entENTITY>(*scene.scene, scene.solid, "entity", at, "CRATES");
+        auto* crate = dynamic_cast<entENTITY*>(iaCreateActorByClass("entity"));
+        objINSTANCE* instance = scene.scene->CreateInstance(scene.solid, nullptr);
+        instance->Show();
+        instance->SetGroups(1);   // a physics object's collision group
+        crate->SetInstance(instance);
+        iaMANAGER::Get().StartObject(crate, 0);
+        instance->SetPosition(at);
         auto* gravity = dynamic_cast<propGRAVITY*>(propCreateObject(gravityEntry));
         gravity->SetDesc(dynamic_cast<propDESC*>(gravityEntry->prototype.Get()));
         gravity->Attach(crate, propCREATE_CONTEXT{});
@@ -135,6 +145,7 @@ MANIP_WORLD& ManipWorld()
         gravity->SetCategory(category);
         gravity->SetManipulable(true);
     }
+    scene.scene->RefreshInstanceGrid();
     made->manip = std::make_unique<droAI_MANIP>(made->host);
 
     made->dispatcher = std::make_unique<btCollisionDispatcher>(&made->configuration);

@@ -35,6 +35,12 @@ dsSTRID ReactGvlInitEventId()
     return id;
 }
 
+dsSTRID ReactRequestTargetEventId()
+{
+    static const dsSTRID id("gvl__request_tgt");
+    return id;
+}
+
 dsSTRID ReactGravityChangeSmart()
 {
     static const dsSTRID id("gravity_change_smart");
@@ -99,6 +105,8 @@ void droAI_UNIT::UnsubscribeReactions()
         fsm->Unsubscribe(this);
     if (auto* list = dynamic_cast<wpnLIST_BASE*>(m_weaponList.Get()))
         list->Unsubscribe(this);
+    if (auto* link = dynamic_cast<propFSM*>(m_gravlink.Get()))
+        link->Unsubscribe(this);
 }
 
 void droAI_UNIT::OnGravityZero(void* self, void* data)
@@ -130,8 +138,27 @@ void droAI_UNIT::OnGravityPushed(void* self, void* data)
 void droAI_UNIT::OnGravlinkInitEvent(void* self, void* data)
 {
     // The record is the gravity-link weapon, a property of its entity.
+    auto* unit = static_cast<droAI_UNIT*>(self);
     auto* weapon = static_cast<propBASE*>(data);
-    static_cast<droAI_UNIT*>(self)->OnGravlinkInit(weapon ? weapon->GetOwner() : nullptr);
+    unit->OnGravlinkInit(weapon ? weapon->GetOwner() : nullptr);
+    if (auto* old = dynamic_cast<propFSM*>(unit->m_gravlink.Get()))
+        old->Unsubscribe(unit);
+    unit->m_gravlink.Set(nullptr);
+    if (auto* link = dynamic_cast<propFSM*>(weapon)) {
+        link->Subscribe(ReactRequestTargetEventId(), &OnGravlinkRequestTarget, unit);
+        unit->m_gravlink.Set(link);
+    }
+}
+
+void droAI_UNIT::OnGravlinkRequestTarget(void* self, void* data)
+{
+    auto* unit = static_cast<droAI_UNIT*>(self);
+    const droAI_MANIP& manip = unit->m_manip;
+    entENTITY* target = manip.TargetAt(manip.Selected());
+    if (!data || !target || !target->GetInstance())
+        return;
+    unit->m_grabHit.Set(manip.GrabPoint(), target->GetInstance(), nullptr);
+    *static_cast<entHIT_INFO**>(data) = &unit->m_grabHit;
 }
 
 // --- sensing filter ------------------------------------------------------------------------

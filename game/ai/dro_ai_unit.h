@@ -32,6 +32,7 @@
 #include <memory>
 
 #include "engine/ai/ai_unit.h"
+#include "engine/colactor/ent_hit_info.h"
 #include "engine/ds/ds_ref.h"
 #include "engine/ds/ds_string.h"
 #include "engine/ds/ds_vector.h"
@@ -182,7 +183,8 @@ public:
     iaIACTOR* GetManipTarget() const { return m_grappler.Get(); }
     // "gvl__init" from the equipment (null: none): the manipulator ready
     // (unit bit 2) with the class's values; the weapon usage of the
-    // equipment's tree kept.
+    // equipment's tree kept. The gravity link's "gvl__request_tgt" is then
+    // answered with the manipulator's grab point on its selected target.
     void OnGravlinkInit(iaIACTOR* equipment);
 
 private:
@@ -193,6 +195,7 @@ private:
     static void OnGravityPump(void* self, void* data);
     static void OnGravityPushed(void* self, void* data);
     static void OnGravlinkInitEvent(void* self, void* data);
+    static void OnGravlinkRequestTarget(void* self, void* data);
     void SubscribeReactions();
     void UnsubscribeReactions();
     void RearrangeOnNormalGravity(bool pumped, bool lacksSmart);
@@ -206,6 +209,8 @@ private:
     dsWEAK_REF<propGRAVITY> m_gravity;    // whose handler map it hears
     dsWEAK_REF<propBASE> m_bodyFsm;       // the body's state machine it hears
     dsWEAK_REF<propBASE> m_weaponList;    // the weapon list it hears
+    dsWEAK_REF<propBASE> m_gravlink;      // the gravity link it answers
+    entHIT_INFO m_grabHit;                // its answer: the grab point
     dsVECTOR<dsSTRID> m_sensingIgnored;
     bool m_subscribed = false;
 };
