@@ -17,7 +17,7 @@
 //   aitool behav FILE.ps
 //   aitool stack FILE.ps CMD...
 //   aitool cond TEXT [TAG...]
-//   aitool kinds
+//   aitool kinds [-game]
 //   aitool natives
 //   aitool run FILE.ps
 //   aitool move FILE.ps
@@ -26,7 +26,8 @@
 //
 // natives: see aitool_natives.cpp.
 // kinds: the built-in behaviour factory, one line per behaviour kind:
-// "14 HO: bhvHO", or "KIND NAME: no class" for a kind without a class yet.
+// "14 HO: bhvHO", or "KIND NAME: no class" for a kind without a class yet;
+// -game adds the game's classes first ("34 ZERO_SHOOT: droBHV_ZERO_SHOOT").
 // behav and stack: see aitool_behav.cpp; run: aitool_run.cpp; spawn: aitool_spawn.cpp.
 // cond: compiles the condition TEXT and prints its postfix program
 // ("x NOT y z OR AND"), then, when tags are given, "true" or "false" for
@@ -147,6 +148,7 @@
 #include "game/ai/dro_ai_alerts.h"
 #include "game/ai/dro_ai_desc.h"
 #include "game/ai/dro_ai_registration.h"
+#include "game/ai/dro_bhv_zero_shoot.h"
 
 namespace {
 
@@ -169,7 +171,7 @@ const char kAitoolUsage[] = "usage: aitool brain FILE.cls CLASS\n"
                             "       aitool tasks do:FUNC|dowait:FUNC|wait:SECONDS|waitflag:FLAG|setflag:FLAG|lock:N|"
                             "unlock:N|step:N...\n"
                             "       aitool cond TEXT [TAG...]\n"
-                            "       aitool kinds\n"
+                            "       aitool kinds [-game]\n"
                             "       aitool natives\n"
                             "       aitool setpar KEY VALUE...\n"
                             "       aitool run FILE.ps\n"
@@ -893,9 +895,12 @@ int Exclaim(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
     return code;
 }
 
-// "aitool kinds": every named behaviour kind with its built-in class.
-int Kinds(std::FILE* out)
+// "aitool kinds": every named behaviour kind with its built-in class;
+// with -game, after the game's behaviour classes joined the table.
+int Kinds(std::FILE* out, bool game)
 {
+    if (game && !droRegisterGameBehaviours())
+        return 1;
     for (int32_t kind = 0; kind <= bhvTEACH_HO; ++kind) {
         const char* name = bhvKindName(kind);
         if (std::strcmp(name, "UNKNOWN") == 0)
@@ -977,7 +982,9 @@ int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
     if (argc >= 3 && std::strcmp(argv[1], "cond") == 0)
         return Cond(argc, argv, out, err);
     if (argc == 2 && std::strcmp(argv[1], "kinds") == 0)
-        return Kinds(out);
+        return Kinds(out, false);
+    if (argc == 3 && std::strcmp(argv[1], "kinds") == 0 && std::strcmp(argv[2], "-game") == 0)
+        return Kinds(out, true);
     if (argc == 2 && std::strcmp(argv[1], "natives") == 0)
         return aitoolNatives(out, err);
     if (argc >= 2 && std::strcmp(argv[1], "setpar") == 0)

@@ -5,6 +5,7 @@
 
 #include "engine/ai/ai_brain_desc.h"
 #include "engine/ai/ai_cover_request.h"
+#include "engine/ai/ai_event_ids.h"
 #include "engine/ai/ai_system.h"
 #include "engine/ai/ai_unit.h"
 #include "engine/cover/ho_edge_hideout.h"
@@ -89,11 +90,13 @@ const aiHO_AGENT::CONFIG& aiHO_AGENT::Config() const
 
 // --- body and script events ------------------------------------------------------------------
 
-bool aiHO_AGENT::SendBodyEvent(const char* name, const void* data) const
+bool aiHO_AGENT::SendBodyEvent(dsSTRID name, const void* data) const
 {
     aiBODY* body = m_unit ? m_unit->GetBody() : nullptr;
-    return body && body->SendEvent(dsSTRID(name), data);
+    return body && body->SendEvent(name, data);
 }
+
+bool aiHO_AGENT::SendBodyEvent(const char* name, const void* data) const { return SendBodyEvent(dsSTRID(name), data); }
 
 bool aiHO_AGENT::BodyHasFlag(const char* name) const
 {
@@ -103,7 +106,7 @@ bool aiHO_AGENT::BodyHasFlag(const char* name) const
 
 void aiHO_AGENT::SendLeave()
 {
-    SendBodyEvent("hideout__leave", &m_bodyHideout);
+    SendBodyEvent(aiHideoutLeaveEventId(), &m_bodyHideout);
     m_bodyHideout.Reset();
 }
 
@@ -170,7 +173,7 @@ void aiHO_AGENT::OnEnteredHideout(const hoEDGE_REF& ref)
                                  object.IsEmpty() ? "?" : object.CStr(), (edge.flags & hoEDGE_LOW) ? "low" : "high")
                          .CStr());
     }
-    SendBodyEvent("hideout__enter", &m_bodyHideout);
+    SendBodyEvent(aiHideoutEnterEventId(), &m_bodyHideout);
     if (!BodyHasFlag("loco_run") && !BodyHasFlag("loco_sprint"))
         SendBodyEvent("hideout__enter_stand", &m_bodyHideout);
     if (m_fromBehind)

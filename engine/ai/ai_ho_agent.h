@@ -146,6 +146,8 @@ protected:
     virtual bool IsAskedOutOfCover() const;
     // Sends the body event of the name with the data; whether handled.
     bool SendBodyEvent(const char* name, const void* data) const;
+    // By the id, for the shared ids of ai_event_ids.h.
+    bool SendBodyEvent(dsSTRID name, const void* data) const;
     bool BodyHasFlag(const char* name) const;
 
 private:

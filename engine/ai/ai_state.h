@@ -377,6 +377,10 @@ public:
     float delayOnAlertMax = 0.0f;
     uint32_t optionFlags = 0;   // bit 17: a strike lock runs; bit 20: leading disabled
     uint32_t motionFlags = 0;   // aiMOTION_...
+    // The shoot requests of the current burst: raised by each request the
+    // weapon user takes, back to 0 on a frame whose request is refused or
+    // whose gate is shut (SubmitShootRequest, engine/aibhv).
+    int32_t burstCounter = 0;
     aiENEMY_GEOMETRY enemy;
     aiAIM_STATE aim;
     dsVECTOR<aiNOTICE> notices;

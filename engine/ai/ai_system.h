@@ -482,6 +482,10 @@ public:
     bool fixedDecay = false;
     // How long a player stays known to a unit after it lost sight of it.
     float playerVisibilityGrace = 0.0f;
+    // The reference value a unit's burst counter is weighed by where a
+    // behaviour limits bursts (the game's zero-gravity shooting: fire is
+    // held once the weighed value reaches 20).
+    float burstReference = 25.0f;
     aiDANGER_LIST dangers;   // grenades, fires and bombs the units are told of (ai_danger_list.h)
 
 private:

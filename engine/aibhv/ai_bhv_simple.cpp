@@ -133,13 +133,19 @@ bool bhvSIMPLE::ShotGate()
 void SubmitShootRequest(bhvSIMPLE& behaviour)
 {
     behaviour.flags &= ~bhvSHOOT_RESULT_MASK;
+    aiUNIT* unit = behaviour.GetOwner();
     if (!behaviour.ShotGate()) {
         behaviour.flags |= bhvSHOOT_GATE_SHUT;
+        if (unit)
+            unit->GetState().burstCounter = 0;
         return;
     }
     aiSHOOT_REQUEST request;
     request.isNew = true;
-    behaviour.flags |= behaviour.SubmitShootToUnit(request) ? bhvSHOOT_TAKEN : bhvSHOOT_REFUSED;
+    const bool taken = behaviour.SubmitShootToUnit(request);
+    behaviour.flags |= taken ? bhvSHOOT_TAKEN : bhvSHOOT_REFUSED;
+    if (unit)
+        unit->GetState().burstCounter = taken ? unit->GetState().burstCounter + 1 : 0;
 }
 
 int32_t EvaluateAimMode(int32_t mode, bhvSIMPLE& behaviour) { return bhv_steps::EvaluateAimMode(mode, behaviour); }

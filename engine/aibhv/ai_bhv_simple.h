@@ -8,9 +8,9 @@
 //
 // Shared helpers: SubmitShootRequest (the request result bits 0x700000 of
 // the behaviour's flags: 0x100000 taken, 0x200000 gate closed, 0x400000
-// refused), the aim modes (0 none, 1 full when forced, 2 blind, 3 full,
-// 4 none once), StandStill, SendMove, DropMoveRequest, FinishAndMarkHlb,
-// FireQueuedHooks.
+// refused; it keeps the unit's burst counter, aiSTATE::burstCounter), the
+// aim modes (0 none, 1 full when forced, 2 blind, 3 full, 4 none once),
+// StandStill, SendMove, DropMoveRequest, FinishAndMarkHlb, FireQueuedHooks.
 //
 // Main thread only.
 #pragma once

@@ -7,8 +7,19 @@
 
 #include <cstdint>
 
+#include "engine/ds/ds_string.h"
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/m3d/m3d_vector.h"
+
+// The unit flags word's bits (droAI_UNIT::GetUnitFlags); bit 2 is the
+// manipulator's readiness, set on "gvl__init".
+enum : uint32_t {
+    droUNIT_CAN_STRIKE_HIG = 0x1,
+    droUNIT_CAN_STRIKE_LOWG = 0x2,
+    droUNIT_HAS_GRAVLINK = 0x4,
+    droUNIT_ENEMY_UNDER_HIG = 0x10,
+    droUNIT_ENEMY_UNDER_LOWG = 0x20,
+};
 
 // The gravity-state word's bits.
 enum : uint32_t {
@@ -51,12 +62,24 @@ public:
     const m3dMATR& GetView() const { return m_view; }
 
     uint32_t gravityState = 0;
+    // The main flag word (droMOTION_..., and the manipulator's droMF_...).
     uint32_t flags = 0;
+    // The movement word's bits the other AI parts set (droMOVE_...).
+    uint32_t movementFlags = 0;
+    // The word the engine AI reads (droENG_...).
+    uint32_t engineFlags = 0;
+    // The two strike-timing floats of the current strike.
+    float strikeTiming[2] = {0.0f, 0.0f};
     uint8_t aimAtPlayer = 0;
     float throwAngleUp = 0.0f;
     float throwAngleSide = 0.0f;
     uint8_t useMaxAngle = 0;
     float noShootTime0G = 0.0f;
+    // The look-at controller the manipulator aims: its point while active,
+    // and the state label ("*MANIPULATED*", "*TEACH*"; empty when reset).
+    m3dV lookAtPoint = {0.0f, 0.0f, 0.0f};
+    bool lookAtActive = false;
+    dsSTRING stateLabel;
     const droAIM_SOURCE* aimSource = nullptr;   // not owned
 
 private:

@@ -9,6 +9,7 @@
 #include "engine/os/os_stand_in.h"
 #include "game/ai/dro_ai_desc.h"
 #include "game/ai/dro_ai_unit.h"
+#include "game/ai/dro_bhv_zero_shoot.h"
 #include "game/ai/dro_kv_ai.h"
 
 bool droReadBodyRadius(const propFSM& body, float& radius)
@@ -41,6 +42,8 @@ bool droRegisterAiBrains()
     aiSetBodyRadiusReader(&droReadBodyRadius);
     BRAND_KIND* brand = iaGetActorBrand();
     if (brand && brand->FindDesc(aiBRAIN_CLASS) && !droRegisterKvBrain())
+        return false;
+    if (!droRegisterGameBehaviours())
         return false;
     return droStartGameAi();
 }

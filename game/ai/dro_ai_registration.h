@@ -4,7 +4,9 @@
 // droAI_UNIT, descriptions droAI_DESC, a class-mask bit of its own); the
 // other brain classes and "CreateAlly" are a stand-in yet. The registration
 // starts the game's AI manager (dro_kv_ai.h) and gives the
-// AI's body controller the reader of the body's collision radius.
+// AI's body controller the reader of the body's collision radius; the
+// game's behaviour classes join the engine's factory table
+// (droRegisterGameBehaviours, dro_bhv_zero_shoot.h).
 //
 // Main thread only.
 #pragma once

@@ -12,6 +12,7 @@
 #include "engine/ds/ds_data.h"
 #include "engine/ssl/ssl_obj_ref.h"
 #include "game/ai/dro_ai_alerts.h"
+#include "game/ai/dro_bhv_zero_shoot.h"
 #include "game/gravity/dro_gravity_mng.h"
 #include "game/gravity/dro_prop_gravity_base.h"
 #include "game/gravity/grav_events.h"
@@ -47,9 +48,18 @@ void droAI_UNIT::Think(float dt)
         else if (kind == gravEV_GRAVITY_ZERO)
             m_unitFlags |= droUNIT_ENEMY_UNDER_LOWG;
     }
+    m_manip.Update(dt);
+    // The manipulator's part of the strike choice: its wishes and its step,
+    // held back while another strike of the unit runs.
+    if (!IsDead()) {
+        droMANIP_STRIKE_REQUEST request;
+        request.blocked = GetWeaponUser().CurrentStrikeName().IsValid() && m_manip.State() == droMANIP_IDLE;
+        m_manip.StrikeChoice(request);
+    }
     if (m_motion.Has(droGS_PUMP_PENDING) && !IsBodyPumped()) {
         m_motion.Set(droGS_PUMP_PENDING, false);
-        FireGameEvent(droEV_ON_GRAV_PUMP_COMPLETED);
+        if (!IsBlocked("OnGravPumpCompleted()", 0))
+            FireGameEvent(droEV_ON_GRAV_PUMP_COMPLETED);
     }
     UpdateView();
 }
@@ -57,13 +67,8 @@ void droAI_UNIT::Think(float dt)
 void droAI_UNIT::UpdateTimers(float dt)
 {
     aiUNIT::UpdateTimers(dt);
-    if (IsDead() || !m_motion.Has(droGS_AUTO_SCAN))
-        return;
-    m_scanTimer -= dt;
-    if (m_scanTimer > 0.0f)
-        return;
-    m_scanTimer = m_scanPeriod;
-    ScanObjects(m_scanDist, m_scanCategories.CStr());
+    if (!IsDead())
+        m_manip.Tick(dt);
 }
 
 aiISA* droAI_UNIT::MakeFullAlerts() { return droMakeGameAlerts(GetGameDesc(), this).release(); }
@@ -81,46 +86,6 @@ void droAI_UNIT::CreateSubsystems()
     // The strike capabilities: the body's strike probe, which no body
     // offers yet, so neither bit is set.
     m_unitFlags &= ~(droUNIT_CAN_STRIKE_HIG | droUNIT_CAN_STRIKE_LOWG);
-}
-
-droAI_UNIT::~droAI_UNIT()
-{
-    if (propGRAVITY* gravity = m_gravity.Get())
-        gravity->GetHandlerMap().UnsubscribeContext(this);
-}
-
-void droAI_UNIT::OnLevelStarted()
-{
-    if (GetEntityFlags() & entFLAG_GRAVITY_OBJECT)
-        m_motion.flags |= droMOTION_FREE_FLIGHT;
-    if (!m_subscribed)
-        if (propGRAVITY* gravity = droFindGravityProperty(this)) {
-            m_subscribed = true;
-            m_gravity.Set(gravity);
-            dsPTR_MULTIMAP& handlers = gravity->GetHandlerMap();
-            handlers.Subscribe(gravEventKey(gravEV_GRAVITY_ZERO), &OnGravityZero, this);
-            handlers.Subscribe(gravEventKey(gravEV_GRAVITY_NORMAL), &OnGravityNormal, this);
-            handlers.Subscribe(gravEventKey(gravEV_GRAVLINK_PUMP), &OnGravityPump, this);
-        }
-    aiUNIT::OnLevelStarted();
-}
-
-void droAI_UNIT::OnGravityZero(void* self, void* data)
-{
-    (void)data;
-    static_cast<droAI_UNIT*>(self)->EnterZeroGravity();
-}
-
-void droAI_UNIT::OnGravityNormal(void* self, void* data)
-{
-    (void)data;
-    static_cast<droAI_UNIT*>(self)->LeaveZeroGravity();
-}
-
-void droAI_UNIT::OnGravityPump(void* self, void* data)
-{
-    (void)data;
-    static_cast<droAI_UNIT*>(self)->OnGravlinkPump();
 }
 
 bool droAI_UNIT::OnAlert(const char* kind)
@@ -182,7 +147,8 @@ bool droAI_UNIT::GetBool(const char* desc) const
         // offers yet: never in position.
         return false;
     if (!std::strcmp(desc, "HAS_SOMETHING_ON_GRAPPLER"))
-        return false;   // the grappler holds nothing until it seizes
+        return m_manip.State() == droMANIP_THROWING || m_manip.State() == droMANIP_HOLDING ||
+               m_manip.State() == droMANIP_RELEASING;
     return aiUNIT::GetBool(desc);
 }
 
@@ -233,23 +199,6 @@ bool droAI_UNIT::UseDeathSmartObject()
     return aiUNIT::UseDeathSmartObject();
 }
 
-void droAI_UNIT::EnterZeroGravity() { m_motion.Set(droGS_ZERO_G, true); }
-
-void droAI_UNIT::LeaveZeroGravity() { m_motion.Set(droGS_ZERO_G, false); }
-
-void droAI_UNIT::OnGravPumpEnded()
-{
-    m_motion.Set(droGS_PUMPED, false);
-    m_motion.Set(droGS_PUMP_PENDING, true);
-}
-
-void droAI_UNIT::OnGravlinkPump()
-{
-    m_motion.Set(droGS_PUMPED, true);
-    const aiSTATE& state = GetState();
-    RaiseGravlinkAlert(state.position + state.forward * 5.0f);
-}
-
 void droAI_UNIT::FireGameEvent(int32_t event, int count, dsDATA* arguments)
 {
     const char* signature = droAiFunctionSignature(event);
@@ -287,70 +236,14 @@ bool droAI_UNIT::CallScriptBool(droAI_FUNCTION function)
     }
 }
 
-void droAI_UNIT::AddForManip(const char* instance)
-{
-    if (!instance || !*instance)
-        return;
-    gsOBJ_PATH path;
-    if (!path.SetByPath(instance) || !path.GetInstance())
-        return;
-    for (const dsSTRING& name : m_manipCandidates)
-        if (name == instance)
-            return;
-    m_manipCandidates.Push(dsSTRING(instance));
-}
-
-void droAI_UNIT::SetCategoriesForManip(const char* categories)
-{
-    m_manipCategories = dsSTRING(categories ? categories : "");
-}
-
-void droAI_UNIT::ScanForManip(float dist, const char* categories)
-{
-    if (!(dist >= droWEIGHTLESS))
-        return;
-    ScanObjects(dist, categories && *categories ? categories : m_manipCategories.CStr());
-}
-
-void droAI_UNIT::EnableAutoScanManip(float time, float dist, const char* categories)
-{
-    DisableAutoScanManip();
-    if (!(time >= droWEIGHTLESS) || !(dist >= droWEIGHTLESS))
-        return;
-    m_motion.Set(droGS_AUTO_SCAN, true);
-    m_scanPeriod = time;
-    m_scanDist = dist;
-    m_scanTimer = time;
-    m_scanCategories = dsSTRING(categories && *categories ? categories : m_manipCategories.CStr());
-}
-
-void droAI_UNIT::DisableAutoScanManip()
-{
-    m_manipCandidates.Clear();
-    m_motion.Set(droGS_AUTO_SCAN, false);
-    m_scanTimer = droTIMER_STOPPED;
-}
-
-void droAI_UNIT::ForgetAllManip()
-{
-    CancelManip();
-    m_manipCandidates.Clear();
-}
-
-void droAI_UNIT::SetManipFnCurve(const char* curve) { m_manipCurve = dsSTRING(curve ? curve : ""); }
-
 void droAI_UNIT::ForbidShootIn0SNS(float time)
 {
     if (!(time >= 0.0f))
         return;
     m_motion.noShootTime0G = time;
-}
-
-void droAI_UNIT::DBG_ThrowPlayer(float angleUp, float angleSide, bool isUseMaxAngle)
-{
-    ForgetAllManip();
-    ScanObjects(50.0f, "player");
-    m_motion.throwAngleUp = angleUp;
-    m_motion.throwAngleSide = angleSide;
-    m_motion.useMaxAngle = isUseMaxAngle ? 1 : 0;
+    // A running zero-gravity shoot takes it over at once.
+    if (base_stack* stack = GetSubsystems().best.Get())
+        if (auto* shoot = dynamic_cast<droBHV_ZERO_SHOOT*>(stack->FindByKind(droBHV_ZERO_SHOOT_KIND)))
+            if (shoot->IsOpen())
+                shoot->TakeNoShootTime();
 }

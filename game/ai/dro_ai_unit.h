@@ -20,31 +20,27 @@
 // kind gets any. A GRAVLINK alert reaches the script's "OnAlert" with
 // "GRAVLINK".
 //
-// The grappler's manipulation, the gravity reactions and the zero-gravity
-// hideout use are operations of this unit that do nothing yet: their
-// calls stand where the game makes them.
+// The manipulator (dro_ai_manip.h) is the unit's component: its natives
+// below drive it, the timers step its tick, the think its update steps.
+// The zero-gravity hideout use is an operation of this unit that does
+// nothing yet: its call stands where the game makes it.
 //
 // Main thread only.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "engine/ai/ai_unit.h"
+#include "engine/colactor/ent_hit_info.h"
 #include "engine/ds/ds_ref.h"
 #include "engine/ds/ds_string.h"
 #include "engine/ds/ds_vector.h"
 #include "game/ai/dro_ai_desc.h"
+#include "game/ai/dro_ai_manip.h"
 #include "game/ai/dro_ai_motion.h"
 
-// The unit flags word's bits.
-enum : uint32_t {
-    droUNIT_CAN_STRIKE_HIG = 0x1,
-    droUNIT_CAN_STRIKE_LOWG = 0x2,
-    droUNIT_HAS_GRAVLINK = 0x4,
-    droUNIT_ENEMY_UNDER_HIG = 0x10,
-    droUNIT_ENEMY_UNDER_LOWG = 0x20,
-};
-
+class propBASE;
 class propGRAVITY;
 
 inline constexpr float droWEIGHTLESS = 1e-6f;
@@ -53,7 +49,7 @@ inline constexpr float droTIMER_STOPPED = 888888.0f;
 
 class droAI_UNIT : public aiUNIT {
 public:
-    droAI_UNIT() = default;
+    droAI_UNIT();
     // Leaves the gravity property's handler map.
     ~droAI_UNIT() override;
 
@@ -63,9 +59,11 @@ public:
     const droAI_MOTION& GetMotion() const { return m_motion; }
 
     // --- frame and creation ---
-    // The base think; flags 4 and 5 from the current enemy; a pump whose
-    // completion is pending and whose body is no longer pumped fires
-    // "OnGravPumpCompleted()" once; then the view of the frame.
+    // The base think; flags 4 and 5 from the current enemy; the
+    // manipulator's update steps and its strike choice (blocked while
+    // another strike runs); a pump whose completion is pending and whose
+    // body is no longer pumped fires "OnGravPumpCompleted()" once; then the
+    // view of the frame.
     void Think(float dt) override;
     // The base step, then the automatic scan's period (not while out of
     // action).
@@ -75,9 +73,11 @@ public:
     void CreateSubsystems() override;
     aiISA* MakeFullAlerts() override;
     // Free flight for a unit that carries a gravity property (entity flag
-    // 0x2000); once, "gravity__zero", "gravity__normal" and
-    // "gravity__gravlink_pump" of its gravity property subscribed to the
-    // zero-gravity state and the pump; then the base start.
+    // 0x2000); once, the gravity reactions subscribed (dro_ai_reactions.cpp:
+    // "gravity__zero" and "gravity__normal" on its gravity property;
+    // "gravity__pre_push", "gravity__hit_wall" and "gravity__gravlink_pump"
+    // on its body's state machine, where its gravity body announces them;
+    // "gvl__init" on its weapon list); then the base start.
     void OnLevelStarted() override;
     // The engine's alerts first; a GRAVLINK alert otherwise raises the
     // script's "OnAlert" with "GRAVLINK" (true).
@@ -98,19 +98,44 @@ public:
     // The gravity-link alert at the point, through the unit's alerts.
     void RaiseGravlinkAlert(const m3dV& point);
 
-    // --- gravity state (the reactions' entry points) ---
+    // --- gravity reactions (dro_ai_reactions.cpp) ---
+    // "gravity__zero": free flight cleared; nothing out of action or with
+    // "ignoreZeroGravity"; once per stay, the zero-gravity state, the
+    // sensing filter "sfilterIgnoreInZeroG" off, TURRET cancelled, the body
+    // told, and unless a zero-gravity flight or behaviour runs the
+    // ZERO_SHOOT request "@total_0g@" pushed.
     void EnterZeroGravity();
-    void LeaveZeroGravity();
-    // A gravity-link pump hit the unit: pumped, and the gravity-link alert
-    // 5 ahead along the look direction.
+    // "gravity__normal" (flagged: the event's object carries flags, which
+    // keeps the behaviours): free flight cleared; nothing out of action;
+    // the filters on again, a pump's completion made pending, the
+    // zero-gravity behaviours cancelled, the walks terminated, the state
+    // cleared, the body told.
+    void LeaveZeroGravity(bool flagged = false);
+    // "gravity__gravlink_pump": pumped; the gravity-link alert 5 ahead (while
+    // the enemy is lost), else at the enemy's reference point; unless out
+    // of action, "sfilterIgnoreInZeroG" on and "sfilterIgnoreWhenPumped" off.
     void OnGravlinkPump();
-    // The pump's end: no longer pumped, its completion pending (reported by
-    // the next think once the body has left its pumped states).
+    // "gravity__pre_push" and "gravity__hit_wall": "OnGrapPrePush()" (unless
+    // the unit's script calls are blocked), then "ragdoll__start_throw" to
+    // the body.
+    void OnGravityPush();
+    // The pump's end outside zero gravity: no longer pumped, its completion
+    // pending (reported by the next think once the body has left its
+    // pumped states).
     void OnGravPumpEnded();
-    // The body still reports a pumped state (none without a body state).
-    virtual bool IsBodyPumped() const { return false; }
+    // The body still is in one of its two pumped states (state word
+    // 0x1000000 or 0x2000000).
+    virtual bool IsBodyPumped() const;
     // The gravity reactions' refresh after a parameter change.
     void RefreshGravityReactions() {}
+    // The sensing filter: body state names the unit's senses ignore,
+    // switched on and off by lists of the class.
+    void SwitchSensingFilter(const droFLAG_LIST& flags, bool on);
+    bool IsSensingIgnored(dsSTRID flag) const;
+    int32_t SensingIgnoredCount() const { return m_sensingIgnored.Count(); }
+    // Whether the body's state machine knows the name (its state or name
+    // flags: "gravity_change_smart", "keep_bhv_smart"); none without one.
+    virtual bool BodyHasName(dsSTRID name) const;
 
     // --- script events ---
     // The event text offered to the behaviours first, then the script's
@@ -126,41 +151,66 @@ public:
     virtual bool MayStrikeHiG() { return true; }
     virtual bool IsWantStrikeLowG() { return false; }
     virtual bool MayStrikeLowG() { return true; }
+    // The entity of the level instance of that name becomes a candidate.
     virtual void AddForManip(const char* instance);
-    virtual void CancelManip() { m_manipTarget = dsSTRING(); }
-    virtual void SetCategoriesForManip(const char* categories);
+    virtual void CancelManip() { m_manip.Reset(); }
+    // The stored categories replaced; false (kept) for a text naming an
+    // unknown id.
+    virtual bool SetCategoriesForManip(const char* categories);
+    // Nothing below 1e-6; a text given is parsed for this scan alone (none
+    // when it does not parse), an empty one scans the stored list.
     virtual void ScanForManip(float dist, const char* categories);
+    // Disables first; then with period and distance at least 1e-6 and a
+    // text that parses to some category, the stored list, the period, the
+    // distance and gravity-state 0x10.
     virtual void EnableAutoScanManip(float time, float dist, const char* categories);
     virtual void DisableAutoScanManip();
     virtual void ForgetAllManip();
     virtual void SetManipFnCurve(const char* curve);
     virtual void ForbidShootIn0SNS(float time);
-    virtual void WlnJumpSfx(float time) { (void)time; }
+    // The class's "wlnJumpSfxName" effect at its "wlnJumpSfxLocator" for
+    // the lifetime; nothing without either or without a model.
+    virtual void WlnJumpSfx(float time);
     virtual void DBG_ThrowPlayer(float angleUp, float angleSide, bool isUseMaxAngle);
 
-    const dsVECTOR<dsSTRING>& GetManipCandidates() const { return m_manipCandidates; }
-    const dsSTRING& GetManipCategories() const { return m_manipCategories; }
-    float GetAutoScanPeriod() const { return m_scanPeriod; }
-    float GetAutoScanTimer() const { return m_scanTimer; }
+    droAI_MANIP& GetManip() { return m_manip; }
+    const droAI_MANIP& GetManip() const { return m_manip; }
+    const dsVECTOR<droMANIP_CANDIDATE>& GetManipCandidates() const { return m_manip.Candidates(); }
+    float GetAutoScanPeriod() const { return m_manip.AutoScanPeriod(); }
+    float GetAutoScanTimer() const { return m_manip.AutoScanTimer(); }
+    // The grappler the manipulator holds with: the equipment's object
+    // given with "gvl__init"; null before.
+    iaIACTOR* GetManipTarget() const { return m_grappler.Get(); }
+    // "gvl__init" from the equipment (null: none): the manipulator ready
+    // (unit bit 2) with the class's values; the weapon usage of the
+    // equipment's tree kept. The gravity link's "gvl__request_tgt" is then
+    // answered with the manipulator's grab point on its selected target.
+    void OnGravlinkInit(iaIACTOR* equipment);
 
 private:
-    // The scan of acceptable objects within the distance: the
-    // manipulator's, which has nothing to add yet.
-    void ScanObjects(float dist, const char* categories) { (void)dist, (void)categories; }
+    class MANIP_HOST;
+    friend class MANIP_HOST;
     static void OnGravityZero(void* self, void* data);
     static void OnGravityNormal(void* self, void* data);
     static void OnGravityPump(void* self, void* data);
+    static void OnGravityPushed(void* self, void* data);
+    static void OnGravlinkInitEvent(void* self, void* data);
+    static void OnGravlinkRequestTarget(void* self, void* data);
+    void SubscribeReactions();
+    void UnsubscribeReactions();
+    void RearrangeOnNormalGravity(bool pumped, bool lacksSmart);
 
     uint32_t m_unitFlags = 0;
     droAI_MOTION m_motion;
-    dsVECTOR<dsSTRING> m_manipCandidates;
-    dsSTRING m_manipCategories;
-    dsSTRING m_manipTarget;
-    dsSTRING m_scanCategories;
-    dsSTRING m_manipCurve;
-    float m_scanPeriod = 0.0f;
-    float m_scanDist = 0.0f;
-    float m_scanTimer = droTIMER_STOPPED;
-    dsWEAK_REF<propGRAVITY> m_gravity;   // whose handler map it hears
+    std::unique_ptr<MANIP_HOST> m_manipHost;   // made before the manipulator
+    droAI_MANIP m_manip;
+    dsWEAK_REF<iaIACTOR> m_grappler;
+    dsWEAK_REF<propBASE> m_weaponUsage;   // the grappler's "ai_wpn_usable"
+    dsWEAK_REF<propGRAVITY> m_gravity;    // whose handler map it hears
+    dsWEAK_REF<propBASE> m_bodyFsm;       // the body's state machine it hears
+    dsWEAK_REF<propBASE> m_weaponList;    // the weapon list it hears
+    dsWEAK_REF<propBASE> m_gravlink;      // the gravity link it answers
+    entHIT_INFO m_grabHit;                // its answer: the grab point
+    dsVECTOR<dsSTRID> m_sensingIgnored;
     bool m_subscribed = false;
 };

@@ -55,7 +55,14 @@ void Ask(void* owner, int count, dsDATA* arguments, dsDATA* result, sslOBJ_REF c
 
 DRO_AI_NATIVE(AddForManip, unit->AddForManip(TextArg(count, arguments, 0).CStr()))
 DRO_AI_NATIVE(CancelManip, unit->CancelManip())
-DRO_AI_NATIVE(SetCategoriesForManip, unit->SetCategoriesForManip(TextArg(count, arguments, 0).CStr()))
+void SetCategoriesForManip(void* owner, int count, dsDATA* arguments, dsDATA* result, sslOBJ_REF caller)
+{
+    (void)caller;
+    droAI_UNIT* unit = Owner(owner);
+    const bool set = unit && unit->SetCategoriesForManip(TextArg(count, arguments, 0).CStr());
+    if (result)
+        result->AssignBool(set);
+}
 DRO_AI_NATIVE(ScanForManip, unit->ScanForManip(FloatArg(count, arguments, 0), TextArg(count, arguments, 1).CStr()))
 DRO_AI_NATIVE(EnableAutoScanManip,
               unit->EnableAutoScanManip(FloatArg(count, arguments, 0), FloatArg(count, arguments, 1),

@@ -173,9 +173,16 @@ TEST_F(DroAiUnit, TheManipulationNativesKeepTheirGuards)
     Call(unit, "EnableAutoScanManip", {Float(0.0f), Float(10.0f)});
     EXPECT_FALSE(unit.GetMotion().Has(droGS_AUTO_SCAN));
     EXPECT_EQ(unit.GetManipCandidates().Count(), 0);
+    // An empty category text only disables; a text naming known ids
+    // enables.
     Call(unit, "EnableAutoScanManip", {Float(2.0f), Float(10.0f)});
+    EXPECT_FALSE(unit.GetMotion().Has(droGS_AUTO_SCAN));
+    const dsSTRID crate("t_crate_category");
+    Call(unit, "EnableAutoScanManip", {Float(2.0f), Float(10.0f), dsDATA(dsSTRING(crate.GetStr()))});
     EXPECT_TRUE(unit.GetMotion().Has(droGS_AUTO_SCAN));
     EXPECT_FLOAT_EQ(unit.GetAutoScanTimer(), 2.0f);
+    ASSERT_EQ(unit.GetManip().Categories().Count(), 1);
+    EXPECT_EQ(unit.GetManip().Categories()[0], crate);
     Call(unit, "DisableAutoScanManip", {});
     EXPECT_FALSE(unit.GetMotion().Has(droGS_AUTO_SCAN));
 

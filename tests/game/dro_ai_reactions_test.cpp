@@ -1,0 +1,211 @@
+// The game AI unit's gravity reactions: the zero-gravity shoot pushed once
+// per stay and cancelled on leaving, "ignoreZeroGravity", the pump's
+// completion only back in normal gravity with the body out of its pumped
+// states, the sensing filter and the out-of-action unit, the push, and the
+// gravity property's events reaching the unit.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/ai/ai_bhv_stack.h"
+#include "engine/ai/ai_event_ids.h"
+#include "engine/ai/ai_registration.h"
+#include "engine/ai/ai_system.h"
+#include "engine/ds/ds_data.h"
+#include "engine/fsm/fsm_timer.h"
+#include "engine/ssl/ssl_obj_ref.h"
+#include "game/ai/dro_ai_registration.h"
+#include "game/ai/dro_ai_unit.h"
+#include "game/ai/dro_bhv_zero_shoot.h"
+#include "game/gravity/grav_events.h"
+#include "tests/actor/ent_entity_test_support.h"
+#include "tests/aibhv/ai_bhv_cover_support.h"
+#include "tests/game/gravity_test_support.h"
+
+namespace {
+
+constexpr const char* kReactScript = R"(subsystems { isa = "FULL" }
+sfilterIgnoreInZeroG = "stand|crouch"
+sfilterIgnoreWhenPumped = "walk"
+#ssl_begin
+var log : string
+override OnAlert(*)
+  log := log + "OnAlert " + name + ";"
+end
+override OnGravPumpCompleted
+  log := log + "pump done;"
+end
+override OnGrapPrePush
+  log := log + "pushed;"
+end
+#ssl_end
+)";
+
+class DroAiReactions : public entity_test::EntityTest {
+protected:
+    void SetUp() override
+    {
+        EntityTest::SetUp();
+        ASSERT_TRUE(aiRegisterUnitClasses());
+        ASSERT_TRUE(droRegisterKvBrain());
+        ASSERT_TRUE(droRegisterGameBehaviours());
+        m_system = new aiSYSTEM();
+        aiSetSystem(m_system);
+    }
+    void TearDown() override
+    {
+        aiSetSystem(nullptr);
+        delete m_system;
+        EntityTest::TearDown();
+    }
+    // A unit of a class derived from kv_brain with its own stack and a
+    // body that logs its events.
+    droAI_UNIT& Unit(const char* cls, const char* text)
+    {
+        Derive(cls, droKV_BRAIN_CLASS, text);
+        auto* unit = dynamic_cast<droAI_UNIT*>(StartEntity(cls, cls));
+        EXPECT_NE(unit, nullptr);
+        unit->InitSubsystems();
+        m_body = new cover_test::LOG_BODY(unit);
+        unit->SetBody(m_body);
+        m_stack = new bhvSTACK(unit);
+        unit->GetSubsystems().best.Reset(m_stack);
+        return *unit;
+    }
+    int ZeroShoots() const
+    {
+        int count = 0;
+        for (int32_t i = 0; i < m_stack->EntryCount(); ++i)
+            if (m_stack->Entry(i)->IsKind(droBHV_ZERO_SHOOT_KIND) && m_stack->Entry(i)->IsOpen())
+                ++count;
+        return count;
+    }
+    static std::string Log(const aiUNIT& unit)
+    {
+        dsDATA value;
+        dsSTRING text;
+        if (!unit.GetSslObj().GetVarByName(dsSTRID("log"), value).IsOk() || !value.GetString(text, dsCONV_EXPLICIT))
+            return "<no log>";
+        return text.CStr();
+    }
+
+    aiSYSTEM* m_system = nullptr;
+    cover_test::LOG_BODY* m_body = nullptr;
+    bhvSTACK* m_stack = nullptr;
+};
+
+TEST_F(DroAiReactions, EnteringZeroGravityPushesOneTotalShootPerStay)
+{
+    droAI_UNIT& unit = Unit("t_react_float", kReactScript);
+    unit.GetMotion().flags |= droMOTION_FREE_FLIGHT;
+    unit.EnterZeroGravity();
+    EXPECT_TRUE(unit.GetMotion().Has(droGS_ZERO_G));
+    EXPECT_EQ(unit.GetMotion().flags & droMOTION_FREE_FLIGHT, 0u);
+    EXPECT_EQ(ZeroShoots(), 1);
+    m_stack->Settle();
+    EXPECT_EQ(std::string(unit.GetBHV().CStr()), droTOTAL_0G_NAME);
+    unit.EnterZeroGravity();
+    EXPECT_EQ(ZeroShoots(), 1) << "a second entry pushes none";
+
+    unit.LeaveZeroGravity();
+    EXPECT_FALSE(unit.GetMotion().Has(droGS_ZERO_G));
+    EXPECT_EQ(ZeroShoots(), 0) << "cancelled in normal gravity";
+    m_stack->Settle();
+    unit.EnterZeroGravity();
+    EXPECT_EQ(ZeroShoots(), 1) << "a new stay pushes again";
+
+    // A unit in a zero-gravity flight pushes none.
+    droAI_UNIT& flier = Unit("t_react_flier", kReactScript);
+    flier.GetMotion().Set(droGS_IN_FLIGHT, true);
+    flier.EnterZeroGravity();
+    EXPECT_TRUE(flier.GetMotion().Has(droGS_ZERO_G));
+    EXPECT_EQ(ZeroShoots(), 0);
+}
+
+TEST_F(DroAiReactions, IgnoreZeroGravityKeepsTheBehaviours)
+{
+    droAI_UNIT& unit = Unit("t_react_ignore", "bhvModifiers { ignoreZeroGravity = 1 }\n");
+    unit.EnterZeroGravity();
+    EXPECT_FALSE(unit.GetMotion().Has(droGS_ZERO_G));
+    EXPECT_EQ(m_stack->HeldCount(), 0);
+}
+
+TEST_F(DroAiReactions, APumpInZeroGravityCompletesOnlyBackInNormalGravityWithTheBodyOutOfItsPumpedStates)
+{
+    droAI_UNIT& unit = Unit("t_react_pumped", kReactScript);
+    unit.EnterZeroGravity();
+    unit.OnGravlinkPump();
+    unit.UpdatePendingAlert(1.0f);
+    const std::string alerted = Log(unit);
+    EXPECT_EQ(alerted, "OnAlert GRAVLINK;");
+    unit.GetState().stateWord |= aiSTATE_BODY_FALLING;
+    unit.Think(0.1f);
+    EXPECT_EQ(Log(unit), alerted) << "still in zero gravity";
+    unit.LeaveZeroGravity();
+    EXPECT_FALSE(unit.GetMotion().IsPumped());
+    EXPECT_TRUE(unit.GetMotion().Has(droGS_PUMP_PENDING));
+    unit.Think(0.1f);
+    EXPECT_EQ(Log(unit), alerted) << "the body is still pumped";
+    unit.GetState().stateWord = (unit.GetState().stateWord & ~aiSTATE_BODY_FALLING) | aiSTATE_UNCONTROLLED;
+    unit.Think(0.1f);
+    EXPECT_EQ(Log(unit), alerted) << "the other pumped state";
+    unit.GetState().stateWord &= ~aiSTATE_UNCONTROLLED;
+    unit.Think(0.1f);
+    unit.Think(0.1f);
+    EXPECT_EQ(Log(unit), alerted + "pump done;");
+}
+
+TEST_F(DroAiReactions, AnOutOfActionUnitStillAlertsButSwitchesNoFilter)
+{
+    droAI_UNIT& live = Unit("t_react_live", kReactScript);
+    live.OnGravlinkPump();
+    EXPECT_TRUE(live.IsSensingIgnored(dsSTRID("stand")));
+    EXPECT_TRUE(live.IsSensingIgnored(dsSTRID("crouch")));
+    EXPECT_FALSE(live.IsSensingIgnored(dsSTRID("walk")));
+    live.EnterZeroGravity();
+    EXPECT_EQ(live.SensingIgnoredCount(), 0) << "zero gravity switches the list off";
+    live.LeaveZeroGravity();
+    EXPECT_TRUE(live.IsSensingIgnored(dsSTRID("walk"))) << "pumped: the pumped list on again";
+
+    droAI_UNIT& down = Unit("t_react_down", kReactScript);
+    down.GetState().conditionFlags |= aiFLAG_DEAD;
+    down.OnGravlinkPump();
+    EXPECT_TRUE(down.GetMotion().IsPumped());
+    EXPECT_EQ(std::string(down.pendingAlert.kind.CStr()), "GRAVLINK");
+    EXPECT_EQ(down.SensingIgnoredCount(), 0);
+}
+
+TEST_F(DroAiReactions, APushRaisesTheScriptEventThenTheRagdollThrow)
+{
+    droAI_UNIT& unit = Unit("t_react_push", kReactScript);
+    unit.OnGravityPush();
+    EXPECT_EQ(Log(unit), "pushed;");
+    ASSERT_FALSE(m_body->events.empty());
+    EXPECT_EQ(m_body->events.back(), "ragdoll__start_throw");
+    EXPECT_EQ(aiRagdollStartThrowEventId(), dsSTRID("ragdoll__start_throw"));
+    EXPECT_EQ(aiTimerSetEventId(), dsSTRID(fsmGetTimerSetEventId()));
+    EXPECT_EQ(aiHideoutChangeEventId(), dsSTRID("hideout__change"));
+}
+
+TEST_F(DroAiReactions, TheGravityPropertysEventsReachTheUnit)
+{
+    gravity_test::RegisterGravityProperty();
+    droAI_UNIT& unit = Unit("t_react_heard", kReactScript);
+    propGRAVITY* gravity = gravity_test::AddGravity(&unit, {9.81f});
+    ASSERT_NE(gravity, nullptr);
+    unit.OnLevelStarted();
+    gravity->GetHandlerMap().Notify(gravEventKey(gravEV_GRAVITY_ZERO), nullptr);
+    EXPECT_TRUE(unit.GetMotion().Has(droGS_ZERO_G));
+    EXPECT_EQ(ZeroShoots(), 1);
+    // A flagged change keeps the behaviours.
+    gravEVENT_PARAM flagged;
+    flagged.push = true;
+    gravity->GetHandlerMap().Notify(gravEventKey(gravEV_GRAVITY_NORMAL), &flagged);
+    EXPECT_FALSE(unit.GetMotion().Has(droGS_ZERO_G));
+    EXPECT_EQ(ZeroShoots(), 1);
+    gravity->GetHandlerMap().Notify(gravEventKey(gravEV_GRAVITY_ZERO), nullptr);
+    gravity->GetHandlerMap().Notify(gravEventKey(gravEV_GRAVITY_NORMAL), nullptr);
+    EXPECT_EQ(ZeroShoots(), 0);
+}
+
+}   // namespace
