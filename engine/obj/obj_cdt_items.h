@@ -9,8 +9,8 @@
 // steps, so a looping chain ends.
 //
 // The instance owns its items (objINSTANCE::SetCollisionItems). The least
-// form reads them from the instance's parameter section (own, else the
-// template's), section "cdt_items": one sub-section per item, its key the
+// form reads them from the section "cdt_items" of the instance's own
+// parameters, else of its template's script: one sub-section per item, its key the
 // item's name, with the keys "object" (the model object's name; an unknown
 // name leaves the item without an object, -1), "removable" (bool, false),
 // "part" (int, -1: the item's own position among those read) and "link"

@@ -92,7 +92,9 @@ void objINSTANCE::SetCollisionItems(cdtINSTANCE_ITEMS* items)
 cdtINSTANCE_ITEMS* objINSTANCE::BuildCollisionItems()
 {
     if (!m_cdtItems)
-        m_cdtItems = cdtINSTANCE_ITEMS::FromParams(GetParamSection(), *this);
+        m_cdtItems = cdtINSTANCE_ITEMS::FromParams(m_params, *this);
+    if (!m_cdtItems && tpl)
+        m_cdtItems = cdtINSTANCE_ITEMS::FromParams(tpl->script, *this);
     return m_cdtItems;
 }
 

@@ -258,8 +258,9 @@ public:
     // replaced and with the instance; null without them.
     void SetCollisionItems(cdtINSTANCE_ITEMS* items);
     cdtINSTANCE_ITEMS* GetCollisionItems() const { return m_cdtItems; }
-    // The items it has, else those its parameter section declares
-    // ("cdt_items", read once they are asked for); null without either.
+    // The items it has, else those its own parameter section declares
+    // ("cdt_items", read once they are asked for), else its template's
+    // script; null without any.
     cdtINSTANCE_ITEMS* BuildCollisionItems();
 
     // --- drawable parts and template data
