@@ -59,7 +59,7 @@ TEST_F(ObjCdtItems, ItemsReadTheirObjectsPartsAndLinks)
         int32_t part;
         int32_t next;
     } expected[] = {
-        {"hand", 1, false, 0, 1}, {"upper", 1, true, 7, -1}, {"self", 2, false, 2, -1},
+        {"hand", 1, false, 0, 1},   {"upper", 1, true, 7, -1}, {"self", 2, false, 2, -1},
         {"lost", -1, false, 3, -1}, {"palm", 2, false, 4, -1},
     };
     ASSERT_EQ(items->Count(), 5);
