@@ -499,11 +499,23 @@ int32_t wsGIBS::FindTornItem(const objINSTANCE& instance, const char* capsule, c
     return -1;
 }
 
+// The next name of the counter's form that no instance of the scene has
+// yet: other parts of the game name their entities "ee_N" too.
+static void wsGIBS_FreeName(char* out, size_t size, const char* form, int32_t& counter)
+{
+    const objSCENE* scene = objGetScene();
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        std::snprintf(out, size, form, ++counter);
+        if (!scene || !scene->FindInstance(out))
+            return;
+    }
+}
+
 void wsGIBS::MakePlug(entENTITY* owner, m3dOBJECT* object, const wsTEAR_OFF_RECORD& record)
 {
     static int32_t plugCount = 0;
     char name[64];
-    std::snprintf(name, sizeof(name), "plug_%i", ++plugCount);
+    wsGIBS_FreeName(name, sizeof(name), "plug_%i", plugCount);
     entINST_PARAMS params;
     params.matrix = object->GetWorld();
     params.name = dsSTRING(name);
@@ -527,7 +539,7 @@ void wsGIBS::MakeEndEffect(entENTITY* owner, m3dOBJECT* object, const char* clas
 {
     static int32_t effectCount = 0;
     char name[64];
-    std::snprintf(name, sizeof(name), "ee_%i", ++effectCount);
+    wsGIBS_FreeName(name, sizeof(name), "ee_%i", effectCount);
     const m3dMATR& world = object->GetWorld();
     const m3dV at{world.m[3][0], world.m[3][1], world.m[3][2]};
     m3dV along{0.0f, 1.0f, 0.0f};

@@ -135,8 +135,9 @@ public:
     // names the item's model object is torn. Its entry's gib class joins
     // the spawned list (a class already there tears nothing), a plug
     // ("plug_N", scaled by "plugScale", moved "offsetX" along the object's
-    // x axis) and an end effect ("ee_N": `effect` when not empty, else the
-    // entry's "ee"; along the bone from the object's parent) follow the
+    // x axis; N the next number no instance's name has taken) and an end
+    // effect ("ee_N": `effect` when not empty, else the entry's "ee";
+    // along the bone from the object's parent) follow the
     // object, the gib is spawned and thrown, the object is shrunk to 0.02
     // and hidden, and a removable item's collision part is switched off.
     // False, nothing changed, when nothing was torn.
