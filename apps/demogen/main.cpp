@@ -130,7 +130,8 @@
 //                            data/demo/guard_walk.ps)
 //   DATABASE/cart.tpl        the template "cart": its body "body" and its
 //                            front wheel "wheel_fl" (radius 0.5, turning
-//                            about x) under a root node without a mesh
+//                            about x) under a root node without a mesh,
+//                            its script the wheel's collision items
 //   DATABASE/cart_route.tpl  the template "cart_route": a root and its node
 //                            "path", whose sequence "drive" carries it
 //                            6 forward (+z) in 6 s
@@ -1261,7 +1262,12 @@ bool WriteGuardTemplate(const std::string& path)
 {
     return WriteTemplate(path, "guard", ShotCharacter, nullptr, kExactCollision);
 }
-bool WriteCartTemplate(const std::string& path) { return WriteTemplate(path, "cart", Cart); }
+// The cart's named collision items, which the wreck's tear-off picks
+// (data/demo/demo_wreck.cls): the wheel's capsule leads to its item.
+constexpr const char* kCartItems = "cdt_items {\n"
+                                   " wheel_cap { object = \"wheel_fl\"; link = \"wheel_c\" }\n"
+                                   " wheel_c { object = \"wheel_fl\"; removable = true }\n}\n";
+bool WriteCartTemplate(const std::string& path) { return WriteTemplate(path, "cart", Cart, nullptr, kCartItems); }
 bool WriteGravdirTemplate(const std::string& path) { return WriteTemplate(path, "gravdir", Marker); }
 bool WriteFireTemplate(const std::string& path) { return WriteTemplate(path, "fire", Marker); }
 bool WriteEmbersTemplate(const std::string& path) { return WriteTemplate(path, "embers", Embers); }

@@ -74,6 +74,9 @@ struct pjlLAUNCH {
     // replicator to read (pjlBASE::Init). Such a projectile is not owned
     // here.
     ds::BIT_STREAM* creation = nullptr;
+    // With `creation`: the network id the owner's machine gave the
+    // projectile (-1: none came).
+    int32_t netId = -1;
 };
 
 // The launch record of a thrown object (the creation's init data).

@@ -29,6 +29,9 @@
 namespace {
 
 constexpr float kPjlTiny = 1e-6f;
+// The serials of the projectiles' network ids (pjlNewNetId).
+constexpr uint32_t kPjlFirstSerial = 0x800000;
+constexpr uint32_t kPjlLastSerial = 0xFFFFFF;
 // Messages to the shooter: whether its own velocity joins the launch (an
 // answer of non-zero), the launched projectile (a hit is pjlMSG_HIT).
 constexpr int32_t kMsgAddShooterVelocity = 1245;
@@ -168,7 +171,53 @@ bool pjlBASE_DESC::ParseFields(const psSECTION& section, const char* context)
 
 pjlBASE::pjlBASE() = default;
 
-pjlBASE::~pjlBASE() = default;
+pjlBASE::~pjlBASE() { ReleaseNetId(); }
+
+int32_t pjlNewNetId()
+{
+    // The projectiles' serials, over the program: every machine of the
+    // process draws from one counter, so that none reuses another's.
+    static uint32_t serial = kPjlFirstSerial;
+    const mpENTITY_MAP& network = mpENTITY_MAP::Get();
+    const int32_t client = network.GetLocalClientId();
+    const uint32_t owner = client >= 0 && client < 64 ? uint32_t(client) : 0xFFu;
+    for (int attempt = 0; attempt < 256; ++attempt) {
+        const int32_t id = int32_t((owner << 24) | serial);
+        serial = serial >= kPjlLastSerial ? kPjlFirstSerial : serial + 1;
+        if (!network.FindByUid(id))
+            return id;
+    }
+    return mpENTITY_ID_NONE;
+}
+
+void pjlBASE::Term()
+{
+    ReleaseNetId();
+    physPOINT::Term();
+}
+
+int32_t pjlBASE::GetNetId() const { return mpGetEntityNetId(this); }
+
+void pjlBASE::TakeNetId(int32_t given)
+{
+    if (mpGetEntityNetId(this) != mpENTITY_ID_NONE)
+        return;
+    mpENTITY_MAP& network = mpENTITY_MAP::Get();
+    const int32_t id = m_fromRecord ? given : pjlNewNetId();
+    if (id == mpENTITY_ID_NONE || network.FindByUid(id))
+        return;
+    m_netRecord.netId = id;
+    m_netRecord.entity = this;
+    if (network.Register(&m_netRecord))
+        m_netMap = &network;
+}
+
+void pjlBASE::ReleaseNetId()
+{
+    if (m_netMap && m_netMap->FindByUid(m_netRecord.netId) == &m_netRecord)
+        m_netMap->Release(m_netRecord.netId);
+    m_netMap = nullptr;
+}
 
 const pjlBASE_DESC* pjlBASE::PjlDesc() const { return dynamic_cast<const pjlBASE_DESC*>(GetDesc()); }
 
@@ -213,6 +262,7 @@ bool pjlBASE::Init(intptr_t data)
         point.flags |= physPOINT_NO_SWEEP;
         m_distNoCdtLeft = desc->distNoCdt;
     }
+    TakeNetId(launch->netId);
     m_launchFlags = launch->flags | pjlLAUNCH_BY_PROJECTILE;
     m_launchPosition = launch->origin;
     m_launchDirection = launch->direction;

@@ -34,6 +34,7 @@
 #include "engine/col/cdt_result.h"
 #include "engine/ds/ds_ref.h"
 #include "engine/ds/ds_strid.h"
+#include "engine/mp/mp_entity_id.h"
 #include "engine/physactor/phys_point.h"
 
 class dspDESC;
@@ -136,6 +137,8 @@ public:
     // data: a const pjlLAUNCH* (0: a point without a launch).
     bool Init(intptr_t data) override;
     void Update() override;
+    // Gives its network id back, then the point's.
+    void Term() override;
     void OnHit(const cdtRESULT& hit) override;
 
     // Bends the velocity toward v, faster the longer v is.
@@ -164,6 +167,12 @@ public:
     void TerminateAt(const m3dV& position);
     // Launched on this machine (not made from another machine's record).
     bool IsOwnedHere() const { return !m_fromRecord; }
+    // The network id it flies under on this machine (mpGetEntityNetId):
+    // one registered for it before its start is kept; else a launched
+    // projectile takes a new one (pjlNewNetId) and one made from another
+    // machine's record the id the record came with, when it is free. -1
+    // for a point without a launch. Released when the projectile goes.
+    int32_t GetNetId() const;
 
     void SetNoDamage() { m_state |= pjlSTATE_NO_DAMAGE; }
     uint32_t GetState() const { return m_state; }
@@ -188,6 +197,8 @@ private:
     void FireFsmEvent(dsSTRID event);
     void RemoveNow();
     void Align();
+    void TakeNetId(int32_t given);
+    void ReleaseNetId();
 
     dsWEAK_REF<entENTITY> m_sender;
     dsWEAK_REF<entENTITY> m_shooter;
@@ -209,7 +220,18 @@ private:
     m3dV m_target{0.0f, 0.0f, 0.0f};
     m3dV m_launchPosition{0.0f, 0.0f, 0.0f};
     m3dV m_launchDirection{0.0f, 0.0f, 0.0f};
+    // The id it registered itself under, in the map of the machine
+    // current at its start.
+    mpSYNC_RECORD m_netRecord;
+    mpENTITY_MAP* m_netMap = nullptr;
 };
+
+// A new network id for a projectile launched on this machine, free in the
+// current machine's map: its creator the local client (0xFF without one),
+// its serial the next of the projectiles' own range 0x800000-0xFFFFFF
+// (wrapping), so that the ids of a salvo differ. -1 when none is free
+// among the next 256.
+int32_t pjlNewNetId();
 
 // The damage factor at a flown distance: 1 up to `full`, 0 from `none` on,
 // linear between; 1 unless both exceed 1e-6.

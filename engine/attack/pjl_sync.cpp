@@ -46,13 +46,24 @@ class PJL_SYNC_HANDLER final : public mpMSG_HANDLER {
 public:
     void Handle(mpSYNC_INTERFACE&, int32_t, const mpPAYLOAD& payload, uint32_t) override
     {
-        pjlReceiveSync(payload.record.Data(), uint32_t(payload.record.Count()));
+        pjlReceiveSync(payload.record.Data(), uint32_t(payload.record.Count()), payload.netId);
     }
 };
 
-class PJL_REPLICATOR_INTERFACE final : public mpSTATIC_SYNC_INTERFACE {
+// The context of a record is the launched projectile's network id, which
+// the projectile made from it takes.
+class PJL_REPLICATOR_INTERFACE final : public mpSYNC_INTERFACE {
 public:
-    PJL_REPLICATOR_INTERFACE() : mpSTATIC_SYNC_INTERFACE("prop_pjl_replicator") {}
+    PJL_REPLICATOR_INTERFACE() : mpSYNC_INTERFACE("prop_pjl_replicator") {}
+    int PreparePayload(void* object, mpPAYLOAD& payload) override
+    {
+        payload.contextType = mpCONTEXT_TYPE::UID;
+        payload.netId = object ? static_cast<const pjlBASE*>(object)->GetNetId() : mpENTITY_ID_NONE;
+        return 0;
+    }
+    // The record makes its projectile: the interface is the target.
+    void* FindTarget(const mpPAYLOAD&) override { return this; }
+    mpCONTEXT_TYPE GetContextType(int) override { return mpCONTEXT_TYPE::UID; }
     void RegisterMessages() override
     {
         static PJL_SYNC_HANDLER handler;
@@ -225,11 +236,11 @@ void pjlSendSync(const pjlBASE& projectile)
     if (stream.IsOverflow())
         return;
     mpSYNC_INTERFACE& iface = pjlReplicatorInterface();
-    mpSendInterfaceRecord(~mpClientBit(client), mpTARGET{iface.GetId(), nullptr}, 0, stream.GetData(),
-                          stream.GetByteSize());
+    mpSendInterfaceRecord(~mpClientBit(client), mpTARGET{iface.GetId(), const_cast<pjlBASE*>(&projectile)}, 0,
+                          stream.GetData(), stream.GetByteSize());
 }
 
-entENTITY* pjlReceiveSync(const void* record, uint32_t size)
+entENTITY* pjlReceiveSync(const void* record, uint32_t size, int32_t netId)
 {
     if (!record || size == 0)
         return nullptr;
@@ -269,5 +280,6 @@ entENTITY* pjlReceiveSync(const void* record, uint32_t size)
         launch.sender = EntityOfNetId(data.senderId);
     launch.flags |= pjlLAUNCH_BY_PROJECTILE;
     launch.creation = &stream;
+    launch.netId = netId;
     return entCreateEntity(objGetScene(), dispatch->namePjl.CStr(), "", &instance, reinterpret_cast<intptr_t>(&launch));
 }

@@ -1,6 +1,7 @@
 // Projectiles between machines: the record PJL_SYNC_DATA that creates a
 // launched projectile on the other machines, and its interface
-// "prop_pjl_replicator" (one message, "MP_PJL_SYNC").
+// "prop_pjl_replicator" (one message, "MP_PJL_SYNC", whose context is the
+// launched projectile's network id).
 //
 // Wire form, in order: the dispatcher's name (packer key
 // "PJL_SYNC_DATA::dspName" joined with the module name "pjl"), the sender
@@ -93,5 +94,7 @@ mpSYNC_INTERFACE& pjlReplicatorInterface();
 // other client; nothing without a local client index (no session) or when
 // the replicator refuses.
 void pjlSendSync(const pjlBASE& projectile);
-// A received record: the projectile it created, or null.
-entENTITY* pjlReceiveSync(const void* record, uint32_t size);
+// A received record: the projectile it created, or null. The projectile
+// takes `netId`, the id its owner's machine launched it under (the
+// message's context), when it is free here.
+entENTITY* pjlReceiveSync(const void* record, uint32_t size, int32_t netId = -1);

@@ -7,6 +7,7 @@
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_anim_side.h"
 #include "engine/obj/obj_attach.h"
+#include "engine/obj/obj_cdt_items.h"
 #include "engine/obj/obj_instance_side.h"
 #include "engine/obj/obj_lod.h"
 #include "engine/obj/obj_prim_list.h"
@@ -43,6 +44,7 @@ objINSTANCE::~objINSTANCE()
         m_lightSample->Release();
     }
     delete m_primList;
+    delete m_cdtItems;
     if (m_ownsTree)
         m3dOBJECT::DeleteTree(root);
     root = nullptr;
@@ -78,6 +80,22 @@ void objINSTANCE::SetPrimList(objPRIM_LIST* list)
     if (list != m_primList)
         delete m_primList;
     m_primList = list;
+}
+
+void objINSTANCE::SetCollisionItems(cdtINSTANCE_ITEMS* items)
+{
+    if (items != m_cdtItems)
+        delete m_cdtItems;
+    m_cdtItems = items;
+}
+
+cdtINSTANCE_ITEMS* objINSTANCE::BuildCollisionItems()
+{
+    if (!m_cdtItems)
+        m_cdtItems = cdtINSTANCE_ITEMS::FromParams(m_params, *this);
+    if (!m_cdtItems && tpl)
+        m_cdtItems = cdtINSTANCE_ITEMS::FromParams(tpl->script, *this);
+    return m_cdtItems;
 }
 
 void objINSTANCE::BuildPartList()

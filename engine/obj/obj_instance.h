@@ -49,6 +49,7 @@ class objLIGHT_SAMPLE;
 class objLOD;
 class objPRIM_LIST;
 class cdtFILTER;
+class cdtINSTANCE_ITEMS;
 struct cdtRESULT;
 struct cdtSWEEP_RESULT;
 class objSCENE;
@@ -253,6 +254,14 @@ public:
     // instance; null without one.
     void SetPrimList(objPRIM_LIST* list);
     objPRIM_LIST* GetPrimList() const { return m_primList; }
+    // The named collision items (obj_cdt_items.h): owned, deleted when
+    // replaced and with the instance; null without them.
+    void SetCollisionItems(cdtINSTANCE_ITEMS* items);
+    cdtINSTANCE_ITEMS* GetCollisionItems() const { return m_cdtItems; }
+    // The items it has, else those its own parameter section declares
+    // ("cdt_items", read once they are asked for), else its template's
+    // script; null without any.
+    cdtINSTANCE_ITEMS* BuildCollisionItems();
 
     // --- drawable parts and template data
     // The parts: the tree's nodes that have geometry and are not hidden by
@@ -664,6 +673,7 @@ private:
     uint8_t m_sideTables = 0;
     objATTACH* m_matrixKeeper = nullptr;
     objPRIM_LIST* m_primList = nullptr;
+    cdtINSTANCE_ITEMS* m_cdtItems = nullptr;
     bool m_ownsTree = false;
     osCRITICAL_SECTION m_lock;
 };

@@ -7,6 +7,7 @@
 #include "engine/col/cdt_result.h"
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/obj/m3d_object.h"
+#include "engine/obj/obj_cdt_items.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_prim_list.h"
 #include "engine/obj/obj_shape_kit.h"
@@ -37,6 +38,13 @@ void IcMark(cdtRESULT& result, objINSTANCE* instance)
     result.flags = (result.flags & ~cdtKIND_MASK) | cdtHIT | cdtKIND_FACE;
 }
 
+// A collision part the instance's items switched off (obj_cdt_items.h).
+bool IcPartOff(const objINSTANCE& instance, int32_t part)
+{
+    const cdtINSTANCE_ITEMS* items = instance.GetCollisionItems();
+    return items && items->AnyPartOff() && items->IsPartOff(part);
+}
+
 bool IcUsesShapes(const objTEMPLATE& tpl, const objINSTANCE& instance)
 {
     return !instance.GetPrimList() && !tpl.shapes.IsEmpty();
@@ -55,7 +63,10 @@ bool objTEMPLATE::ShapesSegment(objINSTANCE& instance, const m3dV& from, const m
     const bool scaled = std::fabs(1.0f - instance.GetScale().x) >= kInstanceScaleTolerance;
     m3dV end = to;
     bool hit = false;
-    for (const cdtTPL_SHAPE* shape : shapes) {
+    for (int32_t part = 0; part < shapes.Count(); ++part) {
+        const cdtTPL_SHAPE* shape = shapes[part];
+        if (IcPartOff(instance, part))
+            continue;
         m3dOBJECT* object = shape ? shape->ResolveObject(&instance, filter) : nullptr;
         if (!object)
             continue;
@@ -95,7 +106,10 @@ bool objTEMPLATE::ShapesSweep(objINSTANCE& instance, const m3dV& from, float rad
         return false;
     m3dV end = to;
     bool hit = false;
-    for (const cdtTPL_SHAPE* shape : shapes) {
+    for (int32_t part = 0; part < shapes.Count(); ++part) {
+        const cdtTPL_SHAPE* shape = shapes[part];
+        if (IcPartOff(instance, part))
+            continue;
         instance.Update(kQueryDirty);
         m3dOBJECT* object = shape ? shape->ResolveObject(&instance, filter) : nullptr;
         m3dMATR inverse;
@@ -128,7 +142,10 @@ bool objTEMPLATE::ShapesClosestPoint(objINSTANCE& instance, const m3dV& point, f
         return false;
     instance.Update(kQueryDirty);
     bool hit = false;
-    for (const cdtTPL_SHAPE* shape : shapes) {
+    for (int32_t part = 0; part < shapes.Count(); ++part) {
+        const cdtTPL_SHAPE* shape = shapes[part];
+        if (IcPartOff(instance, part))
+            continue;
         m3dOBJECT* object = shape ? shape->ResolveObject(&instance, filter) : nullptr;
         m3dMATR inverse;
         if (!object || !object->GetWorld().Invert(inverse))

@@ -7,6 +7,7 @@
 #include "engine/actor/brand.h"
 #include "engine/actor/ent_create.h"
 #include "engine/actor/ent_entity.h"
+#include "engine/actor/ent_follow.h"
 #include "engine/actor/ia_manager.h"
 #include "engine/actor/prop_find.h"
 #include "engine/ai/gs_sparser_sys.h"
@@ -16,9 +17,9 @@
 #include "engine/m3d/m3d_rand.h"
 #include "engine/mpactor/prop_syncable.h"
 #include "engine/obj/m3d_object.h"
+#include "engine/obj/obj_cdt_items.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
-#include "engine/os/os_stand_in.h"
 #include "engine/phys/phys_body.h"
 #include "engine/physactor/phys_prop.h"
 #include "engine/ps/ps_section.h"
@@ -145,7 +146,8 @@ template <bool E>
 void MPCoreTearOff(int count, dsDATA* arguments, sslOBJ_REF self, dsDATA* result, sslOBJ_REF)
 {
     bool torn = false;
-    if (wsGIBS* gibs = GibsOf<E>(self); gibs && count >= 3 && arguments)
+    // The damage is left out when the sender's could not travel.
+    if (wsGIBS* gibs = GibsOf<E>(self); gibs && count >= 2 && arguments)
         torn = gibs->CoreTearOff(arguments[0].AsString().CStr(), arguments[1].AsString().CStr(),
                                  SimpleDamageArg(count, arguments, 2));
     if (result)
@@ -265,6 +267,9 @@ bool wsGIBS::Init()
     if (!propENT::Init())
         return false;
     if (const wsGIBS_DESC* desc = GibsDesc()) {
+        auto* owner = dynamic_cast<entENTITY*>(GetOwner());
+        if (objINSTANCE* instance = owner ? owner->GetInstance() : nullptr; instance && !desc->tearingOff.IsEmpty())
+            instance->BuildCollisionItems();
         for (const wsGIB_RECORD& record : desc->gibbing)
             Prepare(record);
         for (const wsTEAR_OFF_ENTRY& entry : desc->tearingOff)
@@ -426,16 +431,184 @@ bool wsGIBS::TearOff(const char* capsule, const char* effect, const dmgSIMPLE_DA
         return false;
     // A synchronised owner is torn on the machine that hosts it, which
     // repeats the tear-off on the others ("MPCoreTearOff_").
+    propSYNCABLE_ENTITY* syncable = mpFindSyncableEntity(GetOwner());
+    if (!syncable)
+        return CoreTearOff(capsule, effect, damage);
     if (!IsHostedHere())
         return false;
+    dsREF_VECTOR::REF arguments = dsREF_VECTOR::REF::Create();
+    arguments->Append(dsDATA::FromString(dsSTRING(capsule ? capsule : "")));
+    arguments->Append(dsDATA::FromString(dsSTRING(effect ? effect : "")));
+    arguments->Append(dmgMakeSimpleDamageValue(damage));
+    // A damage without a wire form leaves the others an empty one.
+    if (!syncable->IssueScriptEvent(propSCRIPT_EVENT_OTHERS, "MPCoreTearOff_", arguments)) {
+        arguments->Pop();
+        syncable->IssueScriptEvent(propSCRIPT_EVENT_OTHERS, "MPCoreTearOff_", arguments);
+    }
     return CoreTearOff(capsule, effect, damage);
 }
 
-TVX_STAND_IN("wsGIBS::CoreTearOff",
-             "tears the part of a collision capsule off (its model object shrunk away and spawned as a gib, a plug "
-             "and an end effect at the stump, its collision part switched off) and has the host repeat it on the "
-             "other machines: the instances' collision items are not there yet, nothing is torn off");
-bool wsGIBS::CoreTearOff(const char*, const char*, const dmgSIMPLE_DAMAGE&) { return false; }
+// The owner's model object an item covers: by node index in the
+// instance's table, else the first node of the tree with that index.
+static m3dOBJECT* wsGIBS_ItemObject(const objINSTANCE& instance, int32_t index)
+{
+    if (index < 0)
+        return nullptr;
+    if (m3dOBJECT* object = instance.GetObject(index))
+        return object;
+    m3dOBJECT* found = nullptr;
+    m3dOBJECT::Walk(instance.GetRootObject(), [&](m3dOBJECT* node) {
+        if (node->nodeIndex == index)
+            found = node;
+        return found == nullptr;
+    });
+    return found;
+}
+
+int32_t wsGIBS::FindTornItem(const objINSTANCE& instance, const char* capsule, const wsTEAR_OFF_ENTRY*& entry,
+                             m3dOBJECT*& object) const
+{
+    const wsGIBS_DESC* desc = GibsDesc();
+    const cdtINSTANCE_ITEMS* items = instance.GetCollisionItems();
+    if (!desc || !items)
+        return -1;
+    dsVECTOR<int32_t> matched;
+    items->Collect(capsule, matched);
+    for (int32_t first : matched) {
+        // Along the links to the first item with an entry; a chain is at
+        // most as long as there are items.
+        int32_t item = first;
+        const wsTEAR_OFF_ENTRY* found = nullptr;
+        for (int32_t step = 0; item >= 0 && step < items->Count() && !found; ++step) {
+            found = desc->FindTearOff(items->GetDesc(item)->name);
+            if (!found)
+                item = items->GetNext(item);
+        }
+        if (!found)
+            continue;
+        m3dOBJECT* node = wsGIBS_ItemObject(instance, items->GetDesc(item)->objectIndex);
+        if (!node)
+            continue;
+        if (!found->record.gib.tearedObj.IsEmpty() &&
+            std::strcmp(found->record.gib.tearedObj.CStr(), node->GetName()) != 0)
+            continue;
+        entry = found;
+        object = node;
+        return item;
+    }
+    return -1;
+}
+
+// The next name of the counter's form that no instance of the scene has
+// yet: other parts of the game name their entities "ee_N" too.
+static void wsGIBS_FreeName(char* out, size_t size, const char* form, int32_t& counter)
+{
+    const objSCENE* scene = objGetScene();
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        std::snprintf(out, size, form, ++counter);
+        if (!scene || !scene->FindInstance(out))
+            return;
+    }
+}
+
+void wsGIBS::MakePlug(entENTITY* owner, m3dOBJECT* object, const wsTEAR_OFF_RECORD& record)
+{
+    static int32_t plugCount = 0;
+    char name[64];
+    wsGIBS_FreeName(name, sizeof(name), "plug_%i", plugCount);
+    entINST_PARAMS params;
+    params.matrix = object->GetWorld();
+    params.name = dsSTRING(name);
+    entENTITY* plug = entCreateEntity(objGetScene(), record.plug.CStr(), "", &params, 0);
+    if (!plug)
+        return;
+    if (std::fabs(record.offsetX) < 1e-6f) {
+        plug->GetFollowLink().FollowEntity(owner, object, false);
+    } else {
+        m3dMATR offset;
+        offset.SetIdentity();
+        offset.SetTranslation(record.offsetX, 0.0f, 0.0f);
+        plug->GetFollowLink().FollowEntityOffset(owner, object, offset);
+    }
+    if (objINSTANCE* instance = plug->GetInstance())
+        instance->SetScale(record.plugScale, record.plugScale, record.plugScale, true);
+    m_plugs.Push(dsWEAK_REF<entENTITY>(plug));
+}
+
+void wsGIBS::MakeEndEffect(entENTITY* owner, m3dOBJECT* object, const char* className)
+{
+    static int32_t effectCount = 0;
+    char name[64];
+    wsGIBS_FreeName(name, sizeof(name), "ee_%i", effectCount);
+    const m3dMATR& world = object->GetWorld();
+    const m3dV at{world.m[3][0], world.m[3][1], world.m[3][2]};
+    m3dV along{0.0f, 1.0f, 0.0f};
+    if (object->parent) {
+        const m3dMATR& up = object->parent->GetWorld();
+        m3dV d = at - m3dV{up.m[3][0], up.m[3][1], up.m[3][2]};
+        if (d.Normalize())
+            along = d;
+    }
+    entINST_PARAMS params;
+    params.matrix.SetDirUp(at, along);
+    params.name = dsSTRING(name);
+    entENTITY* effect = entCreateEntity(objGetScene(), className, "", &params, 0);
+    if (!effect)
+        return;
+    // It follows the object from where it was made.
+    effect->GetFollowLink().FollowEntity(owner, object, true);
+    m_endEffects.Push(dsWEAK_REF<entENTITY>(effect));
+    OnEndEffectCreated(effect);
+}
+
+void wsGIBS::HideTorn(m3dOBJECT* object)
+{
+    m3dMATR& local = object->AllocLocalMatrix();
+    for (int row = 0; row < 3; ++row)
+        for (int col = 0; col < 4; ++col)
+            local.m[row][col] *= TORN_SCALE;
+    HIDDEN hidden;
+    hidden.object = dsSTRING(object->GetName());
+    hidden.previous = uint8_t(((object->flags64[0] & TORN_STATE_SHOWN) ? 1 : 0) |
+                              ((object->flags64[0] & TORN_STATE_CHANGED) ? 2 : 0));
+    object->MarkMatrixChanged();
+    m3dOBJECT::SetFlagsOn(object, TORN_HIDE_FLAGS);
+    object->flags64[0] = (object->flags64[0] & ~TORN_STATE_SHOWN) | TORN_STATE_CHANGED;
+    if (objINSTANCE* instance = object->instance)
+        instance->SetDirty(objDIRTY_TREE | objDIRTY_ANIMATED);
+    m_hidden.Push(hidden);
+}
+
+bool wsGIBS::CoreTearOff(const char* capsule, const char* effect, const dmgSIMPLE_DAMAGE& damage)
+{
+    auto* owner = dynamic_cast<entENTITY*>(GetOwner());
+    objINSTANCE* instance = owner ? owner->GetInstance() : nullptr;
+    if (!instance || !capsule || !*capsule)
+        return false;
+    const wsTEAR_OFF_ENTRY* entry = nullptr;
+    m3dOBJECT* object = nullptr;
+    const int32_t item = FindTornItem(*instance, capsule, entry, object);
+    if (item < 0)
+        return false;
+    const wsTEAR_OFF_RECORD& record = entry->record;
+    for (const dsSTRID& id : m_spawned)
+        if (id == record.gib.className)
+            return false;
+    m_spawned.Push(record.gib.className);
+    instance->Update(objDIRTY_MATRIX | objDIRTY_TREE);
+    if (!record.plug.IsEmpty())
+        MakePlug(owner, object, record);
+    const char* effectClass = effect && *effect ? effect : record.ee.CStr();
+    if (effectClass && *effectClass)
+        MakeEndEffect(owner, object, effectClass);
+    if (entENTITY* gib = SpawnGib(record.gib, damage))
+        Throw(record.gib, gib);
+    HideTorn(object);
+    cdtINSTANCE_ITEMS* items = instance->GetCollisionItems();
+    if (const cdtINSTANCE_ITEM_DESC* desc = items ? items->GetDesc(item) : nullptr; desc && desc->removable)
+        items->SetPartOff(desc->partIndex);
+    return true;
+}
 
 void wsGIBS::RemoveMade()
 {
@@ -450,7 +623,28 @@ void wsGIBS::RemoveMade()
 void wsGIBS::ResetBody()
 {
     RemoveMade();
+    auto* owner = dynamic_cast<entENTITY*>(GetOwner());
+    objINSTANCE* instance = owner ? owner->GetInstance() : nullptr;
+    for (const HIDDEN& hidden : m_hidden) {
+        m3dOBJECT* object = instance ? instance->FindObject(hidden.object.CStr()) : nullptr;
+        if (!object)
+            continue;
+        m3dMATR& local = object->AllocLocalMatrix();
+        for (int row = 0; row < 3; ++row)
+            for (int col = 0; col < 4; ++col)
+                local.m[row][col] *= RESTORE_SCALE;
+        object->MarkMatrixChanged();
+        instance->SetDirty(objDIRTY_POSE | objDIRTY_TREE);
+        m3dOBJECT::SetFlagsOff(object, TORN_HIDE_FLAGS);
+        if (hidden.previous & 1)
+            object->flags64[0] |= TORN_STATE_SHOWN;
+        if (!(hidden.previous & 2))
+            object->flags64[0] &= ~TORN_STATE_CHANGED;
+    }
+    m_hidden.Clear();
     m_spawned.Clear();
+    if (cdtINSTANCE_ITEMS* items = instance ? instance->GetCollisionItems() : nullptr)
+        items->RestoreParts();
 }
 
 // --- registration ---------------------------------------------------------------------------

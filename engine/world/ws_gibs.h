@@ -26,7 +26,8 @@
 // dmgSIMPLE_DAMAGE) : bool", "TearOff(capsuleID : string = \"\", eeSfx :
 // string = \"\") : bool", "ResetBody()", "IsHostedHere() : bool" and
 // "MPCoreTearOff_(capsuleID : string, eeSfx : string, dmg :
-// dmgSIMPLE_DAMAGE) : bool", the tear-off the host repeats on the others.
+// dmgSIMPLE_DAMAGE) : bool", the tear-off the host repeats on the others
+// (a call without the damage tears with an empty one).
 //
 // Main thread only.
 #pragma once
@@ -45,6 +46,7 @@
 
 class entENTITY;
 class m3dOBJECT;
+class objINSTANCE;
 class physBODY;
 
 struct wsGIB_RECORD {
@@ -118,13 +120,31 @@ public:
 
     // Spawns and throws each record of the gibbing list not spawned yet.
     void Explode(const dmgSIMPLE_DAMAGE& damage);
-    // The relayed tear-off of the script: false while the level or the
-    // owner blocks it (TearOff only), on a machine that does not host a
-    // synchronised owner, or when nothing was torn off.
+    // The relayed tear-off of the script: false while the owner's entity
+    // flag 8 blocks it (TearOff only, not by damage), on a machine that
+    // does not host a synchronised owner (nothing changes there), or when
+    // nothing was torn off. A synchronised owner's host sends
+    // "MPCoreTearOff_" to the other machines first (the owner's
+    // synchronised script event, prop_syncable.h); a damage that has no
+    // wire form is left out, and the others tear with an empty one.
     bool TearOff(const char* capsule, const char* effect, const dmgSIMPLE_DAMAGE& damage, bool byDamage);
-    // The tear-off itself, without relaying ("MPCoreTearOff_").
+    // The tear-off itself, without relaying ("MPCoreTearOff_"): the owner
+    // instance's collision items named `capsule` (obj_cdt_items.h) are
+    // taken in turn, each walked along its links to the first item with a
+    // tearing-off entry; the first whose entry's "tearedObj" is empty or
+    // names the item's model object is torn. Its entry's gib class joins
+    // the spawned list (a class already there tears nothing), a plug
+    // ("plug_N", scaled by "plugScale", moved "offsetX" along the object's
+    // x axis; N the next number no instance's name has taken) and an end
+    // effect ("ee_N": `effect` when not empty, else the entry's "ee";
+    // along the bone from the object's parent) follow the
+    // object, the gib is spawned and thrown, the object is shrunk to 0.02
+    // and hidden, and a removable item's collision part is switched off.
+    // False, nothing changed, when nothing was torn.
     bool CoreTearOff(const char* capsule, const char* effect, const dmgSIMPLE_DAMAGE& damage);
-    // Plugs and end effects removed, the spawned list emptied.
+    // Plugs and end effects removed, every torn object back at its scale
+    // with the state bits it had, the collision parts restored, the
+    // spawned list emptied.
     void ResetBody();
     // Not synchronised, or hosted here.
     bool IsHostedHere() const;
@@ -135,7 +155,19 @@ public:
     // Scales v down to at most MAX_SPEED and w to at most MAX_SPIN.
     static void ClampThrow(m3dV& linear, m3dV& angular);
 
+    // The shrink of a torn object (its matrix rows times it) and its undo.
+    static constexpr float TORN_SCALE = 0.02f;
+    static constexpr float RESTORE_SCALE = 50.0f;
+    // The hide bits a torn object gets (m3dOBJECT::SetFlagsOn).
+    static constexpr uint32_t TORN_HIDE_FLAGS = 0x20 | 0x2000;
+    // The state bits of flags64[0] a tear-off clears and sets.
+    static constexpr uint32_t TORN_STATE_SHOWN = 0x1000;
+    static constexpr uint32_t TORN_STATE_CHANGED = 0x800000;
+
     const dsVECTOR<dsSTRID>& GetSpawned() const { return m_spawned; }
+    int32_t GetHiddenCount() const { return m_hidden.Count(); }
+    int32_t GetPlugCount() const { return m_plugs.Count(); }
+    int32_t GetEndEffectCount() const { return m_endEffects.Count(); }
     const wsGIBS_DESC* GibsDesc() const;
 
 private:
@@ -147,11 +179,25 @@ private:
     void Prepare(const wsGIB_RECORD& record);
     void Throw(const wsGIB_RECORD& record, entENTITY* gib);
     void RemoveMade();
+    // The item of the instance's items a tear-off of `capsule` takes, with
+    // its entry; -1 when none is accepted.
+    int32_t FindTornItem(const objINSTANCE& instance, const char* capsule, const wsTEAR_OFF_ENTRY*& entry,
+                         m3dOBJECT*& object) const;
+    void MakePlug(entENTITY* owner, m3dOBJECT* object, const wsTEAR_OFF_RECORD& record);
+    void MakeEndEffect(entENTITY* owner, m3dOBJECT* object, const char* className);
+    void HideTorn(m3dOBJECT* object);
+
+    // A torn object, found again by name in the owner's tree when reset.
+    struct HIDDEN {
+        dsSTRING object;
+        uint8_t previous = 0;   // bit 0: it had TORN_STATE_SHOWN, bit 1: TORN_STATE_CHANGED
+    };
 
     dsVECTOR<PREPARED> m_prepared;
     dsVECTOR<dsSTRID> m_spawned;
     dsVECTOR<dsWEAK_REF<entENTITY>> m_plugs;
     dsVECTOR<dsWEAK_REF<entENTITY>> m_endEffects;
+    dsVECTOR<HIDDEN> m_hidden;
 };
 
 // Registers "gibs" under "prop_ent" (once); true, nothing done, without the

@@ -212,6 +212,25 @@ TEST_F(PjlSync, OnlyARegisteredProjectileDispatcherWithAClassCreatesOne)
     }
 }
 
+TEST_F(PjlSync, AReceivedProjectileTakesItsOwnersIdWhenItIsFree)
+{
+    const std::vector<uint8_t> record = Record(Data("t_bolt"));
+    constexpr int32_t kOwnersId = 0x01800005;
+    auto* first = dynamic_cast<pjlBASE*>(pjlReceiveSync(record.data(), uint32_t(record.size()), kOwnersId));
+    ASSERT_NE(first, nullptr);
+    EXPECT_FALSE(first->IsOwnedHere());
+    EXPECT_EQ(first->GetNetId(), kOwnersId);
+    // The id is taken now: a second copy flies without one, and a record
+    // without an id gives none.
+    auto* second = dynamic_cast<pjlBASE*>(pjlReceiveSync(record.data(), uint32_t(record.size()), kOwnersId));
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->GetNetId(), mpENTITY_ID_NONE);
+    EXPECT_EQ(mpENTITY_MAP::Get().FindByUid(kOwnersId)->entity, first);
+    auto* third = dynamic_cast<pjlBASE*>(pjlReceiveSync(record.data(), uint32_t(record.size())));
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(third->GetNetId(), mpENTITY_ID_NONE);
+}
+
 TEST_F(PjlSync, EveryCutRecordIsDropped)
 {
     const std::vector<uint8_t> record = Record(Data("t_bolt"));

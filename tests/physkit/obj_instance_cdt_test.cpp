@@ -1,8 +1,10 @@
 // Collision tests of one instance over its template's exact shapes: the
 // oriented-box gate, scaled instances, primitive lists taking over, the
-// nearest or first entry, the hit marking, sweeps and closest points.
+// nearest or first entry, the hit marking, sweeps and closest points; a
+// collision part the instance's items switched off is passed through.
 #include <gtest/gtest.h>
 
+#include "engine/obj/obj_cdt_items.h"
 #include "engine/obj/obj_prim_list.h"
 #include "tests/support/cdt_scene_fixture.h"
 
@@ -106,6 +108,29 @@ TEST_F(InstanceCdtTest, TheNearestEntryWinsUnlessTheFirstHitIsAsked)
     EXPECT_NEAR(firstHit.point.y, 1.0f, 1e-4f);
     EXPECT_EQ(firstHit.index, 0);
     EXPECT_EQ(firstHit.flags, cdtHIT | cdtKIND_FACE);
+}
+
+TEST_F(InstanceCdtTest, ASwitchedOffPartIsPassedThroughUntilItIsRestored)
+{
+    // Part 1 sits 3 above part 0, nearer a ray from above.
+    objINSTANCE* inst = Place(CubeTemplate({{0, 0, 0}, {0, 3, 0}}), m3dV{10, 0, 10});
+    auto* items = new cdtINSTANCE_ITEMS;
+    inst->SetCollisionItems(items);
+    const m3dV from{10.5f, 10, 10.5f};
+    const m3dV above{10.5f, 4.1f, 10.5f};
+    items->SetPartOff(1);
+    cdtRESULT result;
+    ASSERT_TRUE(inst->RayTest(from, kIcDown, 20.0f, nullptr, result));
+    EXPECT_NEAR(result.point.y, 1.0f, 1e-4f);
+    EXPECT_EQ(result.index, 0);
+    cdtSWEEP_RESULT sweep;
+    ASSERT_TRUE(inst->SweepTest(from, 0.25f, m3dV{10.5f, -5, 10.5f}, nullptr, sweep));
+    EXPECT_NEAR(sweep.point.y, 1.0f, 1e-3f);
+    EXPECT_FALSE(inst->SphereClosest(above, 0.2f, nullptr, result));
+    items->RestoreParts();
+    ASSERT_TRUE(inst->RayTest(from, kIcDown, 20.0f, nullptr, result));
+    EXPECT_NEAR(result.point.y, 4.0f, 1e-4f);
+    EXPECT_TRUE(inst->SphereClosest(above, 0.2f, nullptr, result));
 }
 
 TEST_F(InstanceCdtTest, SweepsStopWithTheCentreARadiusAway)

@@ -186,6 +186,33 @@ TEST_F(WsPjlSwarmRocket, PhasesComeFromTheStartAndTheNetworkId)
     EXPECT_GT(std::fabs(va.x - vb.x) + std::fabs(va.y - vb.y) + std::fabs(va.z - vb.z), 1e-3f);
 }
 
+TEST_F(WsPjlSwarmRocket, RocketsOfOneSalvoTakeTheirOwnIdsAndPhases)
+{
+    const std::string cls = Class("normAccel = 5\nswarmRadius = 2\n");
+    const m3dV start{3.0f, 1.0f, -4.0f};
+    wsPJL_SWARM_ROCKET* rockets[3] = {};
+    for (wsPJL_SWARM_ROCKET*& rocket : rockets) {
+        rocket = Start(cls, Along(m3dV{0.0f, 0.0f, 20.0f}), start);
+        ASSERT_NE(rocket, nullptr);
+        // Without a session the ids belong to no client.
+        EXPECT_EQ(uint32_t(rocket->GetNetId()) >> 24, 0xFFu);
+        EXPECT_EQ(mpENTITY_MAP::Get().FindByUid(rocket->GetNetId())->entity, rocket);
+    }
+    for (int i = 0; i < 3; ++i)
+        for (int k = i + 1; k < 3; ++k) {
+            EXPECT_NE(rockets[i]->GetNetId(), rockets[k]->GetNetId());
+            const m3dV a = rockets[i]->GetPhases();
+            const m3dV b = rockets[k]->GetPhases();
+            EXPECT_TRUE(a.x != b.x || a.y != b.y || a.z != b.z) << i << " " << k;
+        }
+    // A rocket that goes gives its id back.
+    const int32_t id = rockets[0]->GetNetId();
+    iaMANAGER::Get().RemoveObject(rockets[0], nullptr);
+    iaMANAGER::Get().NextFrame();
+    iaMANAGER::Get().NextFrame();
+    EXPECT_EQ(mpENTITY_MAP::Get().FindByUid(id), nullptr);
+}
+
 TEST_F(WsPjlSwarmRocket, HomingTurnsByTheCoefficientHeldToOne)
 {
     const m3dV target{10.0f, 0.0f, 30.0f};
@@ -390,6 +417,19 @@ TEST_F(WsPjlSwarmRocketMp, OneRocketFliesTheSamePathOnTwoMachines)
     wsPJL_SWARM_ROCKET* client = ClientRocket(host);
     ASSERT_NE(client, nullptr);
     EXPECT_TRUE(host->IsOwnedHere());
+    // It flies under the id the host launched it with: the host's client
+    // made it, so both seed the same phases.
+    int32_t hostId = mpENTITY_ID_NONE;
+    {
+        mpMACHINE_SCOPE scope(m_hostMachine);
+        hostId = host->GetNetId();
+    }
+    EXPECT_EQ(uint32_t(hostId) >> 24, 0u);
+    {
+        mpMACHINE_SCOPE scope(m_clientMachine);
+        EXPECT_EQ(client->GetNetId(), hostId);
+    }
+    ExpectSwarmNear(client->GetPhases(), host->GetPhases(), 0.0f);
     ExpectSwarmNear(client->GetLaunch().target, host->GetLaunch().target, 0.0f);
     ExpectSwarmNear(client->GetLaunch().aim, host->GetLaunch().aim, 0.0f);
     EXPECT_EQ(client->GetTargetDistance(), host->GetTargetDistance());
@@ -435,10 +475,10 @@ TEST_F(WsPjlSwarmRocketMp, TheOwnersCollisionEndsTheRocketElsewhereAndOnlyTheOwn
     EXPECT_EQ(m_session.Pump(), 1);
     wsPJL_SWARM_ROCKET* client = ClientRocket(host);
     ASSERT_NE(client, nullptr);
-    mpSYNC_RECORD clientRecord{kId, client, nullptr};
     {
         mpMACHINE_SCOPE scope(m_clientMachine);
-        ASSERT_TRUE(mpENTITY_MAP::Get().Register(&clientRecord));
+        // The record's context gave it the host's id.
+        EXPECT_EQ(client->GetNetId(), kId);
         // Not owned on the client: its collision sends nothing.
         client->OnCollide(m3dV{0.0f, 0.0f, 0.0f}, nullptr);
     }
@@ -453,8 +493,6 @@ TEST_F(WsPjlSwarmRocketMp, TheOwnersCollisionEndsTheRocketElsewhereAndOnlyTheOwn
     EXPECT_EQ(m_session.GetDropCount(), 0);
     EXPECT_TRUE(client->IsEnded());
     ExpectSwarmNear(SwarmPosition(*client), where, 0.0f);
-    mpMACHINE_SCOPE scope(m_clientMachine);
-    mpENTITY_MAP::Get().Release(kId);
 }
 
 TEST(WsSwarmCollideData, TheRecordReadsBackAndACutOneFails)
