@@ -5,66 +5,26 @@
 // the sender settled on. The same seed prints the same lines.
 #include "apps/nettool/nettool_link.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <iterator>
 
+#include "apps/nettool/nettool_options.h"
 #include "engine/net/net_link_trial.h"
 #include "engine/net/net_physical_impl.h"
-
-namespace {
-
-bool NettoolLinkNumber(const char* name, const char* text, long min, long max, long& out)
-{
-    char* end = nullptr;
-    errno = 0;
-    const long value = std::strtol(text, &end, 10);
-    if (text[0] == '\0' || *end != '\0' || errno != 0 || value < min || value > max) {
-        std::fprintf(stderr, "nettool: %s needs a number from %ld to %ld\n", name, min, max);
-        return false;
-    }
-    out = value;
-    return true;
-}
-
-}   // namespace
 
 int NettoolLink(int argc, char** argv)
 {
     net::LINK_TRIAL_SETTINGS settings;
     settings.maxRate = net::ReadPhysicalSettings().maxLinkRate;
-    for (int i = 2; i < argc; ++i) {
-        const char* name = argv[i];
-        if (i + 1 >= argc) {
-            std::fprintf(stderr, "nettool: %s needs a value\n", name);
-            return 2;
-        }
-        const char* text = argv[++i];
-        long value = 0;
-        bool ok = false;
-        if (std::strcmp(name, "--datagrams") == 0) {
-            ok = NettoolLinkNumber(name, text, 1, 100000, value);
-            settings.datagrams = int(value);
-        } else if (std::strcmp(name, "--loss") == 0) {
-            ok = NettoolLinkNumber(name, text, 0, 90, value);
-            settings.lossPercent = int(value);
-        } else if (std::strcmp(name, "--reorder") == 0) {
-            ok = NettoolLinkNumber(name, text, 0, 100, value);
-            settings.reorderPercent = int(value);
-        } else if (std::strcmp(name, "--seed") == 0) {
-            ok = NettoolLinkNumber(name, text, 0, 0x7FFFFFFF, value);
-            settings.seed = uint32_t(value);
-        } else if (std::strcmp(name, "--max-rate") == 0) {
-            ok = NettoolLinkNumber(name, text, 2235, 100000000, value);
-            settings.maxRate = int(value);
-        } else {
-            std::fprintf(stderr, "nettool: unknown option %s\n", name);
-        }
-        if (!ok) {
-            return 2;
-        }
-    }
+    const NETTOOL_NUMBER_OPTION options[] = {
+        {"--datagrams", 1, 100000, [&](long v) { settings.datagrams = int(v); }},
+        {"--loss", 0, 90, [&](long v) { settings.lossPercent = int(v); }},
+        {"--reorder", 0, 100, [&](long v) { settings.reorderPercent = int(v); }},
+        {"--seed", 0, 0x7FFFFFFF, [&](long v) { settings.seed = uint32_t(v); }},
+        {"--max-rate", 2235, 100000000, [&](long v) { settings.maxRate = int(v); }},
+    };
+    if (!NettoolReadNumberOptions(argc, argv, 2, options, std::size(options)))
+        return 2;
     const net::LINK_TRIAL_RESULT result = net::RunLinkTrial(settings);
     std::printf("link: %d sent, %d delivered, %d lost, %d out of order\n", result.sent, result.delivered, result.lost,
                 result.outOfOrder);

@@ -6,61 +6,23 @@
 // them all. The same seed prints the same lines.
 #include "apps/nettool/nettool_session.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <iterator>
 
+#include "apps/nettool/nettool_options.h"
 #include "engine/net/net_session_trial.h"
-
-namespace {
-
-bool NettoolSessionNumber(const char* name, const char* text, long min, long max, long& out)
-{
-    char* end = nullptr;
-    errno = 0;
-    const long value = std::strtol(text, &end, 10);
-    if (text[0] == '\0' || *end != '\0' || errno != 0 || value < min || value > max) {
-        std::fprintf(stderr, "nettool: %s needs a number from %ld to %ld\n", name, min, max);
-        return false;
-    }
-    out = value;
-    return true;
-}
-
-}   // namespace
 
 int NettoolSession(int argc, char** argv)
 {
     net::SESSION_TRIAL_SETTINGS settings;
-    for (int i = 2; i < argc; ++i) {
-        const char* name = argv[i];
-        if (i + 1 >= argc) {
-            std::fprintf(stderr, "nettool: %s needs a value\n", name);
-            return 2;
-        }
-        const char* text = argv[++i];
-        long value = 0;
-        bool ok = false;
-        if (std::strcmp(name, "--members") == 0) {
-            ok = NettoolSessionNumber(name, text, 2, 8, value);
-            settings.members = int(value);
-        } else if (std::strcmp(name, "--loss") == 0) {
-            ok = NettoolSessionNumber(name, text, 0, 50, value);
-            settings.lossPercent = int(value);
-        } else if (std::strcmp(name, "--seed") == 0) {
-            ok = NettoolSessionNumber(name, text, 0, 0x7FFFFFFF, value);
-            settings.seed = uint32_t(value);
-        } else if (std::strcmp(name, "--forge") == 0) {
-            ok = NettoolSessionNumber(name, text, 0, 6, value);
-            settings.forged = int(value);
-        } else {
-            std::fprintf(stderr, "nettool: unknown option %s\n", name);
-        }
-        if (!ok) {
-            return 2;
-        }
-    }
+    const NETTOOL_NUMBER_OPTION options[] = {
+        {"--members", 2, 8, [&](long v) { settings.members = int(v); }},
+        {"--loss", 0, 50, [&](long v) { settings.lossPercent = int(v); }},
+        {"--seed", 0, 0x7FFFFFFF, [&](long v) { settings.seed = uint32_t(v); }},
+        {"--forge", 0, 6, [&](long v) { settings.forged = int(v); }},
+    };
+    if (!NettoolReadNumberOptions(argc, argv, 2, options, std::size(options)))
+        return 2;
     const net::SESSION_TRIAL_RESULT result = net::RunSessionTrial(settings);
     std::printf("session: %d members joined, %d connections, %d refused\n", result.membersJoined, result.connections,
                 result.refused);

@@ -1,0 +1,35 @@
+#include "apps/nettool/nettool_options.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+bool NettoolReadNumberOptions(int argc, char** argv, int first, const NETTOOL_NUMBER_OPTION* options, size_t count)
+{
+    for (int i = first; i < argc; ++i) {
+        const char* name = argv[i];
+        const NETTOOL_NUMBER_OPTION* option = nullptr;
+        for (size_t k = 0; k < count && !option; ++k)
+            if (std::strcmp(name, options[k].name) == 0)
+                option = &options[k];
+        if (!option) {
+            std::fprintf(stderr, "nettool: unknown option %s\n", name);
+            return false;
+        }
+        if (i + 1 >= argc) {
+            std::fprintf(stderr, "nettool: %s needs a value\n", name);
+            return false;
+        }
+        const char* text = argv[++i];
+        char* end = nullptr;
+        errno = 0;
+        const long value = std::strtol(text, &end, 10);
+        if (text[0] == '\0' || *end != '\0' || errno != 0 || value < option->min || value > option->max) {
+            std::fprintf(stderr, "nettool: %s needs a number from %ld to %ld\n", name, option->min, option->max);
+            return false;
+        }
+        option->set(value);
+    }
+    return true;
+}
