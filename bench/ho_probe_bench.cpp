@@ -6,12 +6,6 @@
 // btCollisionWorld::rayTest over the same triangles.
 // And the per-template cache's copy of a crate's record for a placed
 // instance beside extracting and classifying it again.
-#include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
-#include <BulletCollision/CollisionDispatch/btCollisionDispatcher.h>
-#include <BulletCollision/CollisionDispatch/btCollisionWorld.h>
-#include <BulletCollision/CollisionDispatch/btDefaultCollisionConfiguration.h>
-#include <BulletCollision/CollisionShapes/btBvhTriangleMeshShape.h>
-#include <BulletCollision/CollisionShapes/btTriangleIndexVertexArray.h>
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -20,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bullet_object_world.h"
 #include "bench/ho_bench_quads.h"
 #include "engine/col/cdt_level_data.h"
 #include "engine/col/cdt_result.h"
@@ -209,53 +204,11 @@ void BM_hoGEOM_REC_ClassifyLevel(benchmark::State& state)
 }
 BENCHMARK(BM_hoGEOM_REC_ClassifyLevel)->Unit(benchmark::kMillisecond);
 
-// Bullet's collision world over the same triangles, each object its own
-// tree.
-struct BULLET_LEVEL {
-    explicit BULLET_LEVEL(const std::vector<m3dOBJECT*>& objects)
-    {
-        arrays.resize(objects.size());
-        shapes.resize(objects.size());
-        bodies.resize(objects.size());
-        for (size_t i = 0; i < objects.size(); ++i) {
-            arrays[i] = std::make_unique<btTriangleIndexVertexArray>();
-            btIndexedMesh mesh;
-            mesh.m_numTriangles = objects[i]->faceCount;
-            mesh.m_numVertices = objects[i]->vertexCount;
-            mesh.m_triangleIndexBase = static_cast<const unsigned char*>(objects[i]->GetStream(m3dSTREAM_FACES));
-            mesh.m_triangleIndexStride = 6;
-            mesh.m_indexType = PHY_SHORT;
-            mesh.m_vertexBase = static_cast<const unsigned char*>(objects[i]->GetStream(m3dSTREAM_POSITIONS));
-            mesh.m_vertexStride = 12;
-            mesh.m_vertexType = PHY_FLOAT;
-            arrays[i]->addIndexedMesh(mesh, PHY_SHORT);
-            shapes[i] = std::make_unique<btBvhTriangleMeshShape>(arrays[i].get(), true, true);
-            bodies[i] = std::make_unique<btCollisionObject>();
-            bodies[i]->setCollisionShape(shapes[i].get());
-            world.addCollisionObject(bodies[i].get());
-        }
-        world.updateAabbs();
-    }
-    ~BULLET_LEVEL()
-    {
-        for (auto& body : bodies)
-            world.removeCollisionObject(body.get());
-    }
-
-    std::vector<std::unique_ptr<btTriangleIndexVertexArray>> arrays;
-    std::vector<std::unique_ptr<btBvhTriangleMeshShape>> shapes;
-    std::vector<std::unique_ptr<btCollisionObject>> bodies;
-    btDefaultCollisionConfiguration configuration;
-    btCollisionDispatcher dispatcher{&configuration};
-    btDbvtBroadphase broadPhase;
-    btCollisionWorld world{&dispatcher, &broadPhase, &configuration};
-};
-
 void BM_bullet_RayTestProbes(benchmark::State& state)
 {
     LEVEL& level = Level();
     const std::vector<SEGMENT>& probes = Probes();
-    BULLET_LEVEL bullet(level.objects);
+    BULLET_OBJECT_WORLD bullet(level.objects);
     int64_t hits = 0;
     for (auto _ : state) {
         hits = 0;

@@ -5,12 +5,6 @@
 // engine's collision world; beside the same rays, recorded from one build,
 // cast with Bullet's btCollisionWorld::rayTest over a btBvhTriangleMeshShape
 // of each mesh.
-#include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
-#include <BulletCollision/CollisionDispatch/btCollisionDispatcher.h>
-#include <BulletCollision/CollisionDispatch/btCollisionWorld.h>
-#include <BulletCollision/CollisionDispatch/btDefaultCollisionConfiguration.h>
-#include <BulletCollision/CollisionShapes/btBvhTriangleMeshShape.h>
-#include <BulletCollision/CollisionShapes/btTriangleIndexVertexArray.h>
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -18,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bullet_object_world.h"
 #include "engine/col/cdt_level_data.h"
 #include "engine/col/cdt_result.h"
 #include "engine/fx/wfx_rain.h"
@@ -189,48 +184,11 @@ void BM_wfxRAIN_GRID_Build(benchmark::State& state)
 }
 BENCHMARK(BM_wfxRAIN_GRID_Build)->Unit(benchmark::kMillisecond);
 
-struct RAIN_BULLET_LEVEL {
-    explicit RAIN_BULLET_LEVEL(const std::vector<m3dOBJECT*>& objects)
-    {
-        for (m3dOBJECT* object : objects) {
-            arrays.push_back(std::make_unique<btTriangleIndexVertexArray>());
-            btIndexedMesh mesh;
-            mesh.m_numTriangles = object->faceCount;
-            mesh.m_numVertices = object->vertexCount;
-            mesh.m_triangleIndexBase = static_cast<const unsigned char*>(object->GetStream(m3dSTREAM_FACES));
-            mesh.m_triangleIndexStride = 6;
-            mesh.m_indexType = PHY_SHORT;
-            mesh.m_vertexBase = static_cast<const unsigned char*>(object->GetStream(m3dSTREAM_POSITIONS));
-            mesh.m_vertexStride = 12;
-            mesh.m_vertexType = PHY_FLOAT;
-            arrays.back()->addIndexedMesh(mesh, PHY_SHORT);
-            shapes.push_back(std::make_unique<btBvhTriangleMeshShape>(arrays.back().get(), true, true));
-            bodies.push_back(std::make_unique<btCollisionObject>());
-            bodies.back()->setCollisionShape(shapes.back().get());
-            world.addCollisionObject(bodies.back().get());
-        }
-        world.updateAabbs();
-    }
-    ~RAIN_BULLET_LEVEL()
-    {
-        for (auto& body : bodies)
-            world.removeCollisionObject(body.get());
-    }
-
-    std::vector<std::unique_ptr<btTriangleIndexVertexArray>> arrays;
-    std::vector<std::unique_ptr<btBvhTriangleMeshShape>> shapes;
-    std::vector<std::unique_ptr<btCollisionObject>> bodies;
-    btDefaultCollisionConfiguration configuration;
-    btCollisionDispatcher dispatcher{&configuration};
-    btDbvtBroadphase broadPhase;
-    btCollisionWorld world{&dispatcher, &broadPhase, &configuration};
-};
-
 void BM_bullet_RayTestRainRays(benchmark::State& state)
 {
     RAIN_LEVEL& level = RainLevel();
     const std::vector<RAIN_RAY>& rays = RainRays();
-    RAIN_BULLET_LEVEL bullet(level.meshes);
+    BULLET_OBJECT_WORLD bullet(level.meshes);
     int64_t hits = 0;
     for (auto _ : state) {
         hits = 0;
