@@ -22,57 +22,12 @@
 #include "engine/obj/obj_scene.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/render/gsr_named_blob.h"
+#include "tests/support/static_mesh_world.h"
 
 namespace rain_test {
 
-// Ray tests against the faces of the scene's static objects: the nearest
-// hit, on the face of the object it lies on.
-class RAIN_FACES final : public physWORLD {
-public:
-    bool RayTest(const m3dV& from, const m3dV& dir, float length, cdtFILTER*, cdtRESULT& result) override
-    {
-        ++rays;
-        const objSCENE* scene = objGetScene();
-        bool hit = false;
-        float best = length;
-        for (int32_t o = 0; scene && o < scene->staticObjects.Count(); ++o) {
-            const m3dOBJECT* object = scene->staticObjects[o];
-            for (int32_t f = 0; f < object->faceCount; ++f) {
-                m3dV v[3];
-                for (int32_t c = 0; c < 3; ++c)
-                    object->GetVertexWorld(object->GetFaceVertexIndex(f, c), v[c]);
-                float t = 0.0f;
-                if (Crosses(from, dir, v, t) && t < best) {
-                    best = t;
-                    result.Set(nullptr, o, t, from + dir * t, f, cdtHIT | cdtKIND_FACE);
-                    hit = true;
-                }
-            }
-        }
-        return hit;
-    }
-    bool SweepSphere(const m3dV&, float, const m3dV&, cdtFILTER*, cdtSWEEP_RESULT&) override { return false; }
-    bool ClosestPoint(const m3dV&, float, cdtFILTER*, cdtRESULT&) override { return false; }
-    bool SphereOverlap(const m3dV&, float, cdtFILTER*) override { return false; }
-
-    int64_t rays = 0;
-
-private:
-    static bool Crosses(const m3dV& p, const m3dV& d, const m3dV v[3], float& t)
-    {
-        const m3dV e1 = v[1] - v[0], e2 = v[2] - v[0];
-        const m3dV h = m3dV::Cross(d, e2);
-        const float det = m3dV::Dot(e1, h);
-        if (std::fabs(det) < 1e-9f)
-            return false;
-        const m3dV s = p - v[0];
-        const float u = m3dV::Dot(s, h) / det;
-        const m3dV q = m3dV::Cross(s, e1);
-        const float w = m3dV::Dot(d, q) / det;
-        t = m3dV::Dot(e2, q) / det;
-        return u >= -1e-6f && w >= -1e-6f && u + w <= 1.0f + 1e-6f && t >= 0.0f;
-    }
-};
+// Ray tests against the faces of the scene's static objects.
+using RAIN_FACES = phystest::STATIC_MESH_WORLD;
 
 // A flat rectangle x0..x1 by z0..z1 at height y, facing up.
 inline m3dOBJECT* Rect(const char* name, float x0, float x1, float z0, float z1, float y)

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "engine/col/cdt_filter.h"
 #include "engine/col/cdt_result.h"
@@ -20,11 +21,12 @@ namespace phystest {
 // the level's static collision does: the nearest triangle along a ray
 // (either face), the nearest point within a radius. Hits name the static
 // object (instance null, index its place in staticObjects) and the face.
-// It sweeps nothing.
+// It sweeps nothing. `rays` counts the rays it was asked.
 class STATIC_MESH_WORLD : public physWORLD {
 public:
     bool RayTest(const m3dV& from, const m3dV& dir, float length, cdtFILTER*, cdtRESULT& result) override
     {
+        ++rays;
         bool hit = false;
         float best = length;
         Visit([&](int32_t index, int32_t face, const m3dV c[3]) {
@@ -58,6 +60,8 @@ public:
         cdtRESULT unused;
         return ClosestPoint(centre, radius, filter, unused);
     }
+
+    int64_t rays = 0;
 
 private:
     template <class VISIT>
