@@ -404,14 +404,25 @@ TEST_F(DemoFrame, TheLampsFlareIsANearWhiteSpotInTheUpperHalf)
 
 // The floor gun's first round leaves a bullet hole on the floor in front of
 // the crate (to its right in the picture): darker than the floor on either
-// side of it along the same rows.
+// side of it along the same rows. Seen at a grazing angle the hole is only
+// a row or two high, and where it lands moves by a row with the shot's
+// spread, so the darkest band of four rows around its place is the one
+// compared.
 TEST_F(DemoFrame, TheShotsMarkTheFloor)
 {
-    const double hole = MeanBrightness(gShot, 329, 586, 342, 589);
-    const double left = MeanBrightness(gShot, 290, 586, 318, 589);
-    const double right = MeanBrightness(gShot, 352, 586, 380, 589);
-    EXPECT_LT(hole, left - 25.0) << "hole " << hole << ", floor left of it " << left;
-    EXPECT_LT(hole, right - 25.0) << "hole " << hole << ", floor right of it " << right;
+    int32_t top = 582;
+    double hole = MeanBrightness(gShot, 329, top, 342, top + 3);
+    for (int32_t y = 583; y <= 592; ++y) {
+        const double band = MeanBrightness(gShot, 329, y, 342, y + 3);
+        if (band < hole) {
+            hole = band;
+            top = y;
+        }
+    }
+    const double left = MeanBrightness(gShot, 290, top, 318, top + 3);
+    const double right = MeanBrightness(gShot, 352, top, 380, top + 3);
+    EXPECT_LT(hole, left - 25.0) << "hole " << hole << " at row " << top << ", floor left of it " << left;
+    EXPECT_LT(hole, right - 25.0) << "hole " << hole << " at row " << top << ", floor right of it " << right;
 }
 
 TEST_F(DemoFrame, FirstFrameMatchesItsGolden)
