@@ -9,12 +9,14 @@
 #include "engine/ai/ai_bhv_stack.h"
 #include "engine/ai/ai_body_ctrl.h"
 #include "engine/ai/ai_event_ids.h"
+#include "engine/attack/wpn_weapon.h"
 #include "engine/fsm/fsm_prop.h"
 #include "engine/wpn/wpn_list.h"
 #include "game/ai/dro_ai_unit.h"
 #include "game/ai/dro_bhv_zero_shoot.h"
 #include "game/gravity/dro_prop_gravity_base.h"
 #include "game/gravity/grav_events.h"
+#include "game/gravlink/services/wpn_gravlink_globals.h"
 
 namespace {
 
@@ -62,6 +64,14 @@ bool ReactHoldsOpen(const base_stack& stack, int32_t kind)
     return stack.HasKind(kind);
 }
 
+// A gravity-link weapon (its class mask holds the mask of "gravlink"; an
+// empty mask, before the class is registered, matches nothing).
+bool ReactIsGravlink(const propBASE& weapon)
+{
+    const dsCLASS_MASK& mask = wpnGravlinkClassMask();
+    return !mask.IsEmpty() && weapon.GetClassMask().Includes(mask);
+}
+
 bool ReactIdLess(dsSTRID a, dsSTRID b) { return std::less<const char*>()(a.GetStr(), b.GetStr()); }
 
 }   // namespace
@@ -94,6 +104,15 @@ void droAI_UNIT::SubscribeReactions()
     if (auto* list = dynamic_cast<wpnLIST_BASE*>(tree ? propFindWpnListBase(tree) : nullptr)) {
         m_weaponList.Set(list);
         list->Subscribe(ReactGvlInitEventId(), &OnGravlinkInitEvent, this);
+        // A gravity link the list made before the level started has raised
+        // its "gvl__init" already: the unit takes it as though it heard it.
+        for (int32_t slot = 0; slot < int32_t(list->GetSlots().size()); ++slot) {
+            wpnWEAPON* weapon = list->GetSlotWeapon(slot);
+            if (weapon && weapon->GetHolder() == this && ReactIsGravlink(*weapon)) {
+                OnGravlinkInitEvent(this, weapon);
+                break;
+            }
+        }
     }
 }
 

@@ -77,7 +77,9 @@ public:
     // "gravity__zero" and "gravity__normal" on its gravity property;
     // "gravity__pre_push", "gravity__hit_wall" and "gravity__gravlink_pump"
     // on its body's state machine, where its gravity body announces them;
-    // "gvl__init" on its weapon list); then the base start.
+    // "gvl__init" on its weapon list, and a gravity link the list holds
+    // for the unit already taken as though its "gvl__init" were heard now);
+    // then the base start.
     void OnLevelStarted() override;
     // The engine's alerts first; a GRAVLINK alert otherwise raises the
     // script's "OnAlert" with "GRAVLINK" (true).

@@ -2,22 +2,29 @@
 // per stay and cancelled on leaving, "ignoreZeroGravity", the pump's
 // completion only back in normal gravity with the body out of its pumped
 // states, the sensing filter and the out-of-action unit, the push, and the
-// gravity property's events reaching the unit.
+// gravity property's events reaching the unit, and a gravity link its
+// weapon list made before the level started.
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "engine/actor/brand.h"
+#include "engine/actor/prop_container.h"
 #include "engine/ai/ai_bhv_stack.h"
 #include "engine/ai/ai_event_ids.h"
 #include "engine/ai/ai_registration.h"
 #include "engine/ai/ai_system.h"
 #include "engine/ds/ds_data.h"
+#include "engine/fsm/fsm_prop.h"
 #include "engine/fsm/fsm_timer.h"
+#include "engine/mpactor/mp_sync_startup.h"
 #include "engine/ssl/ssl_obj_ref.h"
+#include "engine/wpn/wpn_list.h"
 #include "game/ai/dro_ai_registration.h"
 #include "game/ai/dro_ai_unit.h"
 #include "game/ai/dro_bhv_zero_shoot.h"
 #include "game/gravity/grav_events.h"
+#include "game/gravlink/wpn_gravlink.h"
 #include "tests/actor/ent_entity_test_support.h"
 #include "tests/aibhv/ai_bhv_cover_support.h"
 #include "tests/game/gravity_test_support.h"
@@ -206,6 +213,63 @@ TEST_F(DroAiReactions, TheGravityPropertysEventsReachTheUnit)
     gravity->GetHandlerMap().Notify(gravEventKey(gravEV_GRAVITY_ZERO), nullptr);
     gravity->GetHandlerMap().Notify(gravEventKey(gravEV_GRAVITY_NORMAL), nullptr);
     EXPECT_EQ(ZeroShoots(), 0);
+}
+
+// A weapon list whose slots the test fills by hand.
+class REACT_TEST_LIST final : public wpnLIST_BASE {
+public:
+    void Hold(const char* slot, wpnWEAPON* weapon)
+    {
+        WPN_SLOT& entry = m_slots.emplace_back();
+        entry.name = dsSTRID(slot);
+        entry.weapon.Set(weapon);
+    }
+};
+
+// The gravity link a unit's weapon list made and handed to it before the
+// level started raised its "gvl__init" to nobody; the unit's start takes it
+// all the same: its manipulator is ready, the link its grappler. A weapon
+// of another class, or a link held for someone else, is not taken.
+TEST_F(DroAiReactions, AGravlinkHeldBeforeTheStartIsTakenAtTheStart)
+{
+    ASSERT_TRUE(propRegisterSyncable());
+    ASSERT_TRUE(propRegisterFsm());
+    ASSERT_TRUE(wpnRegisterGravlink());
+    ASSERT_TRUE(wpnRegisterListClasses());
+    wpnGravlinkInitGlobals();
+    struct CASE {
+        const char* name;
+        bool gravlink;
+        bool heldForTheUnit;
+        bool taken;
+    };
+    const CASE cases[] = {
+        {"t_react_link", true, true, true},
+        {"t_react_other_holder", true, false, false},
+        {"t_react_plain_weapon", false, true, false},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        droAI_UNIT& unit = Unit(c.name, kReactScript);
+        auto* list = new REACT_TEST_LIST();
+        list->SetDesc(dynamic_cast<propDESC*>(propGetBrand()->FindDesc("wpn_list_base")->prototype.Get()));
+        list->Attach(&unit, propCREATE_CONTEXT{});
+        unit.GetContainer()->AppendPlain(list);
+        entENTITY* grappler = StartEntity("entity", (std::string(c.name) + "_grappler").c_str());
+        entENTITY* stranger = StartEntity("entity", (std::string(c.name) + "_stranger").c_str());
+        wpnWEAPON* weapon = c.gravlink ? new wpnGRAVLINK() : new wpnWEAPON();
+        weapon->SetDesc(
+            dynamic_cast<propDESC*>(propGetBrand()->FindDesc(c.gravlink ? "gravlink" : "weapon")->prototype.Get()));
+        weapon->Attach(grappler, propCREATE_CONTEXT{});
+        grappler->GetContainer()->AppendPlain(weapon);
+        list->Hold("back", weapon);
+        weapon->SetUser(c.heldForTheUnit ? static_cast<iaIACTOR*>(&unit) : stranger);
+        EXPECT_EQ(unit.GetUnitFlags() & droUNIT_HAS_GRAVLINK, 0u);
+        unit.OnLevelStarted();
+        EXPECT_EQ((unit.GetUnitFlags() & droUNIT_HAS_GRAVLINK) != 0, c.taken);
+        EXPECT_EQ(unit.GetManipTarget(), c.taken ? static_cast<iaIACTOR*>(grappler) : nullptr);
+        weapon->ClearUser();
+    }
 }
 
 }   // namespace
