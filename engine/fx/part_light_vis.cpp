@@ -50,9 +50,8 @@ bool LightVisOutsideClip(const m3dMATR& P, const m3dBOX& box)
         float c[4];
         for (int k = 0; k < 4; ++k)
             c[k] = p.x * P.m[0][k] + p.y * P.m[1][k] + p.z * P.m[2][k] + P.m[3][k];
-        const uint32_t outside = (c[0] < -c[3] ? 0x1u : 0u) | (c[0] > c[3] ? 0x2u : 0u) |
-                                 (c[1] < -c[3] ? 0x4u : 0u) | (c[1] > c[3] ? 0x8u : 0u) |
-                                 (c[2] < 0.0f ? 0x10u : 0u) | (c[2] > c[3] ? 0x20u : 0u);
+        const uint32_t outside = (c[0] < -c[3] ? 0x1u : 0u) | (c[0] > c[3] ? 0x2u : 0u) | (c[1] < -c[3] ? 0x4u : 0u) |
+                                 (c[1] > c[3] ? 0x8u : 0u) | (c[2] < 0.0f ? 0x10u : 0u) | (c[2] > c[3] ? 0x20u : 0u);
         all &= outside;
         if (all == 0)
             return false;

@@ -38,9 +38,9 @@ bool partGetQueryBox(const partEMITTER& record, m3dBOX& out);
 // One selected light's shadow view: view and light index, the light's
 // view-projection matrix, a unit direction across the view (the light
 // view's x axis: along the light's own direction an orthographic view
-// would see no extent at all) and the shadow map's size in pixels. Returns the queries issued. Nothing while the particle update
-// is stopped or for an index out of range; the driver draws the boxes
-// (null: the queries are begun and ended around nothing).
+// would see no extent at all) and the shadow map's size in pixels. Returns the queries issued. Nothing while the
+// particle update is stopped or for an index out of range; the driver draws the boxes (null: the queries are begun and
+// ended around nothing).
 int32_t partIssueLightQueries(vidREND_DRIVER* driver, int32_t view, int32_t light, const m3dMATR& viewProj,
                               const m3dV& direction, int32_t shadowSize);
 

@@ -678,8 +678,9 @@ int32_t gsSHADOW_MAP_SYSTEM::Render(vidDRIVER& driver, int32_t light, int32_t ca
     // The light's maps know whose they are for the particle light queries.
     m_drawCamera = camera;
     m_drawLight = light;
-    const int32_t drawn = m_current.kind == gsSM_KIND_DIRECTIONAL ? ApplyDirectional(driver, *renderDriver, light, camera)
-                                                                  : ApplyViews(driver, *renderDriver, light, camera);
+    const int32_t drawn = m_current.kind == gsSM_KIND_DIRECTIONAL
+                              ? ApplyDirectional(driver, *renderDriver, light, camera)
+                              : ApplyViews(driver, *renderDriver, light, camera);
     m_drawCamera = -1;
     m_drawLight = -1;
     return drawn;
