@@ -33,6 +33,7 @@
 #include "engine/fx/fx_scorch_manager.h"
 #include "engine/fx/part_desc.h"
 #include "engine/fx/part_draw_lists.h"
+#include "engine/fx/part_light_vis.h"
 #include "engine/fx/part_system.h"
 #include "engine/fx/sfx_entity_effects.h"
 #include "engine/fx/sfx_least_kinds.h"
@@ -140,6 +141,12 @@ const gsrPARTICLES_HOOK kParticlesHook = {
     [] {
         if (partSYSTEM* system = partGetSystem())
             system->ResetViews();
+    },
+    [](int32_t view) {
+        for (int32_t thread = 0; partGetSystem() && thread < partGetDrawListThreads(); ++thread)
+            if (!partGetDrawList(view, partRENDER_DISTORTION, thread).empty())
+                return true;
+        return false;
     },
 };
 
@@ -332,6 +339,7 @@ const apSTARTUP_STEP kSteps[apSTARTUP_STEP_COUNT] = {
          sfxInstallPropClass();
          gsrSetEffectsDraw(&DrawStreamers);
          gsrSetParticlesHook(kParticlesHook);
+         partInstallLightQueries();
          gsrSetDecalsHook({&fxDecalsUpdateViews, &fxDecalsDraw});
          return sfxRegister() && iaRegisterActorClasses() && sfxRegisterEmitterProp();
      }},

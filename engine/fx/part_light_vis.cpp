@@ -10,9 +10,13 @@
 #include "engine/fx/part_lights.h"
 #include "engine/fx/part_query_pool.h"
 #include "engine/fx/part_system.h"
-#include "engine/m3d/m3d_frustum.h"
+#include "engine/pass/vid_pass_zfill.h"
+#include "engine/render/gsr_shadow_mask.h"
 #include "engine/video/vid_driver.h"
 #include "engine/video/vid_driver_interface.h"
+#include "engine/video/vid_fvf_descr.h"
+#include "engine/video/vid_obj_pass_options.h"
+#include "engine/video/vid_pass.h"
 #include "engine/video/vid_visibility.h"
 
 namespace {
@@ -32,35 +36,72 @@ float LightVisProjectedX(const m3dMATR& P, const m3dV& p)
     return std::fabs(w) > 1e-12f ? x / w : 0.0f;
 }
 
+// Whether every corner of the box lies beyond one side of the clip volume
+// of P (|x|, |y| <= w, 0 <= z <= w). Taken from the corners' clip
+// coordinates rather than from planes built out of P, so that a light
+// view whose matrix turns the picture over (a mirrored basis) is tested
+// as well.
+bool LightVisOutsideClip(const m3dMATR& P, const m3dBOX& box)
+{
+    m3dV corners[8];
+    box.GetCorners(corners);
+    uint32_t all = 0x3Fu;
+    for (const m3dV& p : corners) {
+        float c[4];
+        for (int k = 0; k < 4; ++k)
+            c[k] = p.x * P.m[0][k] + p.y * P.m[1][k] + p.z * P.m[2][k] + P.m[3][k];
+        const uint32_t outside = (c[0] < -c[3] ? 0x1u : 0u) | (c[0] > c[3] ? 0x2u : 0u) | (c[1] < -c[3] ? 0x4u : 0u) |
+                                 (c[1] > c[3] ? 0x8u : 0u) | (c[2] < 0.0f ? 0x10u : 0u) | (c[2] > c[3] ? 0x20u : 0u);
+        all &= outside;
+        if (all == 0)
+            return false;
+    }
+    return true;
+}
+
 float LightVisSquaredDiagonal(const m3dBOX& box)
 {
     const m3dV e = box.max - box.min;
     return e.x * e.x + e.y * e.y + e.z * e.z;
 }
 
-// The colour writes off on the device while the boxes are drawn.
-class LIGHT_VIS_NO_COLOUR {
+// While the boxes are drawn the device writes neither colour nor depth:
+// the boxes are tested against the map's depth and must not cast shadows
+// into it.
+class LIGHT_VIS_QUERY_STATE {
 public:
-    LIGHT_VIS_NO_COLOUR()
+    LIGHT_VIS_QUERY_STATE()
     {
         vidDRIVER* driver = vidGetDriver();
         m_interface = driver ? driver->GetInterface() : nullptr;
-        if (m_interface)
+        if (m_interface) {
             m_interface->SetColorWrite(false, false, false, false);
+            m_interface->SetDepth(false, true, 0);
+        }
     }
-    ~LIGHT_VIS_NO_COLOUR()
+    ~LIGHT_VIS_QUERY_STATE()
     {
-        if (m_interface)
+        if (m_interface) {
+            m_interface->SetDepth(true, true, 0);
             m_interface->SetColorWrite(true, true, true, true);
+        }
     }
-    LIGHT_VIS_NO_COLOUR(const LIGHT_VIS_NO_COLOUR&) = delete;
-    LIGHT_VIS_NO_COLOUR& operator=(const LIGHT_VIS_NO_COLOUR&) = delete;
+    LIGHT_VIS_QUERY_STATE(const LIGHT_VIS_QUERY_STATE&) = delete;
+    LIGHT_VIS_QUERY_STATE& operator=(const LIGHT_VIS_QUERY_STATE&) = delete;
 
 private:
     vidDRIVER_INTERFACE* m_interface = nullptr;
 };
 
+// The shadow-map system's call for each map of a selected light.
+void LightVisIssueForMap(vidREND_DRIVER& driver, const gsSM_LIGHT_QUERY_VIEW& view)
+{
+    partIssueLightQueries(&driver, view.camera, view.light, view.viewProjection, view.across, view.mapSize);
+}
+
 }   // namespace
+
+void partInstallLightQueries() { gsSmSetLightQueries(&LightVisIssueForMap); }
 
 bool partGetQueryBox(const partEMITTER& record, m3dBOX& out)
 {
@@ -121,10 +162,19 @@ int32_t partIssueLightQueries(vidREND_DRIVER* driver, int32_t view, int32_t ligh
 {
     if (partIsUpdateStopped() || view < 0 || view >= partLIGHT_VIEWS || light < 0 || light >= partVIEW_LIGHTS)
         return 0;
-    m3dFRUSTUM frustum;
-    if (!frustum.SetFromMatrix(viewProj))
-        return 0;
-    const LIGHT_VIS_NO_COLOUR noColour;
+    // The boxes are in the world, drawn through the depth-fill pass of the
+    // map's block as depth-only geometry; then neither colour nor depth is
+    // written.
+    if (driver) {
+        vidPASS_ZFILL_PARAMS record;
+        record.isTransparent = 1;
+        vidONE_OFF_DRAW draw;
+        if (driver->BuildOneOffRecord(draw, vidPASS_INDEX_ZFILL, &record, uint32_t(vidFVF_POSITION), 0,
+                                      vidOBJ_COORD_WORLD, vidBLOCK_SHADOW_MAP))
+            driver->ApplyOneOffRecord(draw);
+        driver->SetWorldMatrix(nullptr);
+    }
+    const LIGHT_VIS_QUERY_STATE state;
     int32_t issued = 0;
     for (int32_t thread = 0; thread < partGetLightListThreads(); ++thread)
         for (partEMITTER* record : partGetLightList(view, light, thread)) {
@@ -133,7 +183,7 @@ int32_t partIssueLightQueries(vidREND_DRIVER* driver, int32_t view, int32_t ligh
             if (!lights || !partGetQueryBox(*record, box))
                 continue;
             const float F = LightVisSquaredDiagonal(box);
-            if (F > kLightVisMaxSquaredDiagonal || frustum.TestBox(box))
+            if (F > kLightVisMaxSquaredDiagonal || LightVisOutsideClip(viewProj, box))
                 continue;
             m3dV centre;
             box.GetCenter(centre);
@@ -166,11 +216,14 @@ void partResolveLightVisibility(partEMITTER& record, int32_t view)
         float sum = 0.0f;
         bool ready = true;
         for (const partLIGHT_QUERY& entry : list) {
+            // The answer first: a device query learns that it is ready only
+            // when its answer is read.
+            const uint32_t pixels = entry.query->GetResult();
             if (!entry.query->IsReady()) {
                 ready = false;
                 break;
             }
-            const float share = float(entry.query->GetResult()) / float(std::max(entry.expected, 1u));
+            const float share = float(pixels) / float(std::max(entry.expected, 1u));
             sum += std::max(0.0f, (share - 0.1f) * 1.25f);
         }
         if (!ready) {

@@ -36,12 +36,17 @@ class vidREND_DRIVER;
 bool partGetQueryBox(const partEMITTER& record, m3dBOX& out);
 
 // One selected light's shadow view: view and light index, the light's
-// view-projection matrix, its direction (unit) and the shadow map's size
-// in pixels. Returns the queries issued. Nothing while the particle update
-// is stopped or for an index out of range; the driver draws the boxes
-// (null: the queries are begun and ended around nothing).
+// view-projection matrix, a unit direction across the view (the light
+// view's x axis: along the light's own direction an orthographic view
+// would see no extent at all) and the shadow map's size in pixels. Returns the queries issued. Nothing while the
+// particle update is stopped or for an index out of range; the driver draws the boxes (null: the queries are begun and
+// ended around nothing).
 int32_t partIssueLightQueries(vidREND_DRIVER* driver, int32_t view, int32_t light, const m3dMATR& viewProj,
                               const m3dV& direction, int32_t shadowSize);
+
+// Makes the shadow-map system call partIssueLightQueries for each map of
+// a selected light it draws (start-up, once the particles are installed).
+void partInstallLightQueries();
 
 // Reads the record's pending queries for the view (a record without a
 // light record, or not registered for the view, is left alone).

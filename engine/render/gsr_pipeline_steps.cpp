@@ -50,6 +50,11 @@ void gsrSetParticlesHook(const gsrPARTICLES_HOOK& hook) { gParticles = hook; }
 
 bool gsrParticlesPending(int32_t view) { return gParticles.pending && gParticles.pending(view); }
 
+bool gsrDistortionParticlesPending(int32_t view)
+{
+    return gParticles.distortionPending && gParticles.distortionPending(view);
+}
+
 void gsrDrawParticles(vidREND_DRIVER& driver, const m3dCAMERA* camera, int32_t view, int32_t group)
 {
     if (gParticles.draw)

@@ -61,15 +61,20 @@ void gsrDrawDecals(vidREND_DRIVER& driver, const m3dCAMERA& camera, int32_t view
 // hook its owner installs: `pending` says whether the view has particles
 // to draw (the buffer is made for them even when the particle queue is
 // empty), `draw` draws one of the buffer's three overdraw groups of the
-// view facing the camera (may be null), `reset` follows each view. No hook,
-// or a null operation: nothing, and no view has particles pending.
+// view facing the camera (may be null), `reset` follows each view;
+// `distortionPending` says whether the view has distortion particles,
+// which the effects draw into the view's distortion map (the map is made
+// for them even when nothing else distorts the view). No hook, or a null
+// operation: nothing, and no view has particles pending.
 struct gsrPARTICLES_HOOK {
     bool (*pending)(int32_t view) = nullptr;
     void (*draw)(vidREND_DRIVER& driver, const m3dCAMERA* camera, int32_t view, int32_t group) = nullptr;
     void (*reset)() = nullptr;
+    bool (*distortionPending)(int32_t view) = nullptr;
 };
 void gsrSetParticlesHook(const gsrPARTICLES_HOOK& hook);
 bool gsrParticlesPending(int32_t view);
+bool gsrDistortionParticlesPending(int32_t view);
 void gsrDrawParticles(vidREND_DRIVER& driver, const m3dCAMERA* camera, int32_t view, int32_t group);
 void gsrResetParticleViews();
 

@@ -711,9 +711,11 @@ void gsrRENDERER::DistortionMap(vidDRIVER& driver, int32_t view)
 {
     if (m_renderDriver->GetFlagWord() & rendFLAG_NO_EFFECTS)
         return;
-    // Nothing distorts the view: no map, and the image is not copied.
+    // Nothing distorts the view (no distortion item, no distortion
+    // particle, no scope distortion): no map, and the image is not copied.
     const int32_t slot = IsStereoPair(m_renderDriver->GetViews()) ? 0 : view;
-    if (ListIsEmpty(kDistortionList) && !gsrPpScopeDistortActive(gsrGetPostProc(), slot))
+    if (ListIsEmpty(kDistortionList) && !gsrDistortionParticlesPending(view) &&
+        !gsrPpScopeDistortActive(gsrGetPostProc(), slot))
         return;
     txmTEXTURE* map = Acquire(kFull, "DISTORT_DUDV", view);
     if (!map)

@@ -275,6 +275,9 @@ private:
     // Whether the static casters had bounds when the mask began.
     bool m_maskHasBounds = false;
     gsSM_LIGHT m_current;
+    // The camera and light slot Render draws the maps of (-1 outside it).
+    int32_t m_drawCamera = -1;
+    int32_t m_drawLight = -1;
     // The camera's view-projection and projection while a light is
     // applied, and how the mask's pixels meet the camera's picture.
     m3dMATR m_cameraViewProjection;

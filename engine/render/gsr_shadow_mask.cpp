@@ -68,6 +68,7 @@ constexpr uint32_t kStencilDepthFailKeep = 0x800;
 // Set at start-up and by tests; the render job reads them.
 std::atomic<bool> gDepthBiasSwitch{true};
 std::atomic<gsSM_EFFECT_DRAW> gEffectDraw{nullptr};
+std::atomic<gsSM_LIGHT_QUERIES> gLightQueries{nullptr};
 
 // The pass bias every draw of the device adds to its own, as a bias level.
 void SetPassBias(vidDRIVER_INTERFACE* device, int32_t level)
@@ -191,6 +192,7 @@ int32_t gsSmBiasLevel(uint8_t biasKind, bool biasSwitch)
 }
 
 void gsSmSetEffectDraw(gsSM_EFFECT_DRAW draw) { gEffectDraw.store(draw); }
+void gsSmSetLightQueries(gsSM_LIGHT_QUERIES queries) { gLightQueries.store(queries); }
 
 void gsSmDrawCasterObjects(vidREND_DRIVER& renderDriver, const dsVECTOR<m3dOBJECT*>& casters,
                            const dsVECTOR<uint8_t>* faces, int32_t face, const m3dMATR& viewProjection,
@@ -673,8 +675,15 @@ int32_t gsSHADOW_MAP_SYSTEM::Render(vidDRIVER& driver, int32_t light, int32_t ca
         return 0;
     renderDriver->GetCameraMatrices(views.views[camera].camera, nullptr, &m_cameraProjection, &m_cameraViewProjection);
     m_viewDepth = driver.HasState(vidSTATE_Z_SAMPLE_FLOAT);
-    return m_current.kind == gsSM_KIND_DIRECTIONAL ? ApplyDirectional(driver, *renderDriver, light, camera)
-                                                   : ApplyViews(driver, *renderDriver, light, camera);
+    // The light's maps know whose they are for the particle light queries.
+    m_drawCamera = camera;
+    m_drawLight = light;
+    const int32_t drawn = m_current.kind == gsSM_KIND_DIRECTIONAL
+                              ? ApplyDirectional(driver, *renderDriver, light, camera)
+                              : ApplyViews(driver, *renderDriver, light, camera);
+    m_drawCamera = -1;
+    m_drawLight = -1;
+    return drawn;
 }
 
 int32_t gsSHADOW_MAP_SYSTEM::ApplyDirectional(vidDRIVER& driver, vidREND_DRIVER& renderDriver, int32_t light,
@@ -887,6 +896,19 @@ void gsSHADOW_MAP_SYSTEM::DrawMapCasters(vidDRIVER& driver, vidREND_DRIVER& rend
     gsrDrawShadowQueue(gsrSTAGE_SHADOW_DEFORMED, viewIndex, m_current.valid);
     if (const gsSM_EFFECT_DRAW effects = gEffectDraw.load())
         effects(view.partIndex, view, size);
+    const gsSM_LIGHT_QUERIES queries = gLightQueries.load();
+    if (queries && m_drawCamera >= 0 && m_drawLight >= 0) {
+        gsSM_LIGHT_QUERY_VIEW queried;
+        queried.camera = m_drawCamera;
+        queried.light = m_drawLight;
+        queried.viewProjection = viewProjection;
+        const m3dMATR& placement = view.camera.GetPlacement();
+        queried.across = m3dV{placement.m[0][0], placement.m[0][1], placement.m[0][2]};
+        if (!queried.across.Normalize())
+            queried.across = m3dV{1.0f, 0.0f, 0.0f};
+        queried.mapSize = size;
+        queries(renderDriver, queried);
+    }
     SetPassBias(device, 0);
     renderDriver.SetMode(0);
     ++m_mapsDrawn;

@@ -72,6 +72,24 @@ int32_t gsSmBiasLevel(uint8_t biasKind, bool biasSwitch);
 using gsSM_EFFECT_DRAW = void (*)(int32_t mode, const gsSM_VIEW& view, int32_t mapSize);
 void gsSmSetEffectDraw(gsSM_EFFECT_DRAW draw);
 
+// The particle light queries of a shadow light's map, called by each map
+// of a light that Render draws (not the static sun map) after its casters
+// and the effect drawing, with the map bound and the light view's camera
+// set: the camera and the light's slot (the light manager's shadow-list
+// order, as the particles select their lights), the light view's
+// view-projection, the unit direction across the view (the view camera's
+// x axis, along which the map's width is measured) and the map's edge in
+// texels. Null (the start): no queries.
+struct gsSM_LIGHT_QUERY_VIEW {
+    int32_t camera = 0;
+    int32_t light = 0;
+    m3dMATR viewProjection;
+    m3dV across = {1.0f, 0.0f, 0.0f};
+    int32_t mapSize = 0;
+};
+using gsSM_LIGHT_QUERIES = void (*)(vidREND_DRIVER& renderDriver, const gsSM_LIGHT_QUERY_VIEW& view);
+void gsSmSetLightQueries(gsSM_LIGHT_QUERIES queries);
+
 // The mask pass's constant block: 17 registers, four floats each.
 struct gsSM_MASK_BLOCK {
     float r[17][4] = {};

@@ -25,6 +25,7 @@
 #include "engine/ps/ps_loader.h"
 #include "engine/render/gs_video.h"
 #include "engine/render/gsr_hdr.h"
+#include "engine/render/gsr_pipeline_steps.h"
 #include "engine/render/gsr_renderer.h"
 #include "engine/render/gsr_services.h"
 #include "engine/render/gsr_shadow_maps.h"
@@ -854,6 +855,38 @@ TEST_F(GsrFrameTest, AFrameWithoutParticlesOrDistortionSkipsBoth)
     EXPECT_EQ(Find("PARTBUFFER_FP", 0), nullptr);
     EXPECT_EQ(Find("DISTORT_DUDV", 0), nullptr);
     EXPECT_NE(Find("lbuf_tiles", 0), nullptr);
+}
+
+// The views the effects were asked to draw into a distortion map.
+std::vector<int32_t> gDistortionEffectViews;
+
+// Distortion particles in view 0 alone make its distortion map, which the
+// effects draw them into, and the map is applied; view 1 makes none.
+TEST_F(GsrFrameTest, DistortionParticlesAloneMakeTheDistortionMap)
+{
+    vidGetDipList(2).merged.clear();
+    vidGetDipList(5).merged.clear();
+    gsrPARTICLES_HOOK hook;
+    hook.distortionPending = [](int32_t view) { return view == 0; };
+    gsrSetParticlesHook(hook);
+    gsrSetEffectsDraw([](vidREND_DRIVER&, const m3dCAMERA&, int32_t view, bool distortion) {
+        if (distortion)
+            gDistortionEffectViews.push_back(view);
+    });
+    gDistortionEffectViews.clear();
+    BuildSet(true);
+    RunFrame();
+    gsrSetEffectsDraw(nullptr);
+    gsrSetParticlesHook(gsrPARTICLES_HOOK{});
+    EXPECT_NE(Find("DISTORT_DUDV", 0), nullptr);
+    EXPECT_NE(Find("distortion_clear", 0), nullptr);
+    EXPECT_EQ(Find("DISTORT_DUDV", 1), nullptr);
+    EXPECT_NE(Find("distortion"), nullptr) << "the map is applied";
+    EXPECT_EQ(gDistortionEffectViews, (std::vector<int32_t>{0}));
+    // Distortion particles in no view: no map again.
+    BuildSet(true);
+    RunFrame();
+    EXPECT_EQ(Find("DISTORT_DUDV", 0), nullptr);
 }
 
 TEST_F(GsrFrameTest, WithEveryPoolEntryLentTheFrameCompletesWithoutTargets)

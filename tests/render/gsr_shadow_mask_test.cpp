@@ -5,7 +5,8 @@
 // channel only), the conditions under which nothing is drawn, and the mask
 // bound for the light buffer afterwards; the light's caster bytes and static
 // record choosing what each map draws, the effects' drawing into the maps and
-// the maps' depth bias.
+// the maps' depth bias; the particle light queries each map of a light
+// issues, and what their answers make of an emitter's visibility.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +18,13 @@
 
 #include "engine/draw/vid_dip_list.h"
 #include "engine/draw/vid_rend_driver.h"
+#include "engine/fx/part_desc.h"
+#include "engine/fx/part_emitter.h"
+#include "engine/fx/part_light_vis.h"
+#include "engine/fx/part_light_vis_scene.h"
+#include "engine/fx/part_lights.h"
+#include "engine/fx/part_query_pool.h"
+#include "engine/fx/sfx_emitter_table.h"
 #include "engine/m3d/m3d_camera.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_light.h"
@@ -580,6 +588,7 @@ protected:
     {
         // A test that stopped early leaves no hook behind for the next.
         gsSmSetEffectDraw(nullptr);
+        gsSmSetLightQueries(nullptr);
         for (objLIGHT* light : m_held)
             light->Release();
         // Its ambient cubes are textures of the texture manager.
@@ -1333,4 +1342,151 @@ TEST_F(ShadowMaskDraw, ALampsFacesAreDrawnWithinOneBindingOfTheCubeMap)
         EXPECT_EQ(depthBinds, 4);
         EXPECT_EQ(depthClears, 1);
     }
+}
+
+namespace {
+
+// What the particle light queries were called with, map by map.
+std::vector<gsSM_LIGHT_QUERY_VIEW> gLightQueryCalls;
+
+void RecordLightQueries(vidREND_DRIVER&, const gsSM_LIGHT_QUERY_VIEW& view) { gLightQueryCalls.push_back(view); }
+
+bool SameMatrix(const m3dMATR& a, const m3dMATR& b)
+{
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            if (std::fabs(a.m[r][c] - b.m[r][c]) > 1e-5f * (1.0f + std::fabs(b.m[r][c])))
+                return false;
+    return true;
+}
+
+}   // namespace
+
+TEST_F(ShadowMaskDraw, EachMapOfAShadowLightIssuesTheParticleLightQueriesOfItsSlot)
+{
+    AddSun();
+    AddLamp();
+    // Both cast shadows at once (the default limit is one a priority).
+    for (objLIGHT* light : m_held)
+        light->desc->shadowLimit = 4;
+    PrepareFrame(2);
+    ASSERT_EQ(m_shadows->GetRenderSide().lightCount[0], 2);
+    gsSmSetLightQueries(RecordLightQueries);
+    gLightQueryCalls.clear();
+    // The sun (slot 0): its four splits, not its static sun map.
+    DrawMask();
+    const gsSHADOW_MAP_SYSTEM::SIDE& side = m_shadows->GetRenderSide();
+    ASSERT_EQ(gLightQueryCalls.size(), 4u);
+    for (const gsSM_LIGHT_QUERY_VIEW& call : gLightQueryCalls) {
+        EXPECT_EQ(call.camera, 0);
+        EXPECT_EQ(call.light, 0);
+        EXPECT_EQ(call.mapSize, gsSmMapSize(side.sizeClass[0][0]));
+        EXPECT_NEAR(call.across.Length(), 1.0f, 1e-5f);
+        // The view-projection is one of the frame's light views', and the
+        // direction lies across that view.
+        bool found = false;
+        for (int32_t i = 0; i < side.bank.count && !found; ++i) {
+            m3dMATR viewMatrix;
+            m3dMATR projection;
+            m3dMATR product;
+            gsSmLightViewMatrices(side.bank.views[i], viewMatrix, projection);
+            m3dMATR::Mul(viewMatrix, projection, product);
+            if (SameMatrix(call.viewProjection, product)) {
+                found = true;
+                const m3dV look = side.bank.views[i].camera.GetDirection();
+                EXPECT_NEAR(call.across.x * look.x + call.across.y * look.y + call.across.z * look.z, 0.0f, 1e-4f);
+            }
+        }
+        EXPECT_TRUE(found) << "the map's own light view";
+    }
+    // The lamp (slot 1): each face or band map drawn names slot 1.
+    gLightQueryCalls.clear();
+    {
+        vidDEVICE_LOCK lock(*m_driver, __FILE__, __LINE__);
+        m_driver->BeginScene();
+        m_shadows->BeginMask(*m_driver, m_mask);
+        m_shadows->Render(*m_driver, 1, 0);
+        m_shadows->EndMask(*m_driver);
+        m_driver->EndScene();
+    }
+    EXPECT_FALSE(gLightQueryCalls.empty());
+    for (const gsSM_LIGHT_QUERY_VIEW& call : gLightQueryCalls)
+        EXPECT_EQ(call.light, 1);
+    // Without the hook the maps issue nothing.
+    gsSmSetLightQueries(nullptr);
+    gLightQueryCalls.clear();
+    DrawMask();
+    EXPECT_TRUE(gLightQueryCalls.empty());
+}
+
+TEST_F(ShadowMaskDraw, AnEmitterTheSunCannotSeeLosesItsVisibilityForTheSun)
+{
+    AddSun();
+    PrepareFrame(2);
+    ASSERT_EQ(m_shadows->GetRenderSide().lightCount[0], 1);
+    const objLIGHT_DESC& sun = *m_held[0]->desc;
+    partInstallLightQueries();
+    sfxReleaseAllEmitters();
+    partReleaseQueryObjects();
+    dsREF_PTR<DParticles> desc(new DParticles());
+    desc->flags |= partDESC_USE_DYNAMIC_LIGHT;
+    desc->timeLife = partVALUE(1.5f, 0.0f);
+    desc->Finish();
+    m3dOBJECT root;
+    // The null device answers every occlusion query with the pixels set:
+    // none where an occluder hides the emitter from the sun, many where it
+    // stands in the open.
+    struct CASE {
+        const char* what;
+        uint32_t pixels;
+        float value;
+    };
+    const CASE cases[] = {{"behind an occluder", 0, 0.0f}, {"in the open", 1000000, 1.0f}};
+    for (const CASE& c : cases) {
+        partEMITTER* record = new partEMITTER();
+        desc->Bind(record, &root);
+        // Before the camera (it looks down -z), within the nearest split.
+        record->box.min = m3dV{-0.4f, 0.1f, -4.4f};
+        record->box.max = m3dV{0.4f, 0.9f, -3.6f};
+        partLIGHT_SELECTION selection;
+        selection.lights[0] = partLightKey(sun);
+        selection.count = 1;
+        partPrepareLightSets(&selection, 1);
+        partUpdateEmitterLights(0, *record, 1, 0.016f);
+        ASSERT_NE(record->lightRecord, nullptr);
+        ASSERT_TRUE(record->lightRecord->registered[0]) << c.what;
+        EXPECT_FLOAT_EQ(record->lightRecord->value[0][0], partLIGHT_NEW_VALUE) << c.what;
+        MaskNullSystem()->QueryAnswers().occlusionPixels = c.pixels;
+        // Each answer is late by one reading.
+        MaskNullSystem()->QueryAnswers().busyPolls = 1;
+        DrawMask();
+        const size_t issued = record->lightRecord->pending[0][0].size();
+        EXPECT_GE(issued, 1u) << c.what << ": the sun's maps queried its box";
+        // The boxes are drawn without writing colour or depth.
+        constexpr uint32_t kZWriteState = 14;   // D3DRS_ZWRITEENABLE
+        size_t silent = 0;
+        for (const d3d9DRAW_SNAPSHOT& draw : MaskNullSystem()->Snapshots())
+            if (draw.renderStates[kColourWriteState] == 0 && draw.renderStates[kZWriteState] == 0)
+                ++silent;
+        EXPECT_GE(silent, issued) << c.what;
+        // Not ready yet: the value and the queries stay, and so does the
+        // registration; later frames read them as they become ready.
+        partResolveLightVisibility(*record, 0);
+        EXPECT_FLOAT_EQ(record->lightRecord->value[0][0], partLIGHT_NEW_VALUE) << c.what;
+        EXPECT_EQ(record->lightRecord->pending[0][0].size(), issued) << c.what;
+        EXPECT_TRUE(record->lightRecord->registered[0]) << c.what;
+        for (size_t frame = 0; frame < issued && !record->lightRecord->pending[0][0].empty(); ++frame)
+            partResolveLightVisibility(*record, 0);
+        EXPECT_NEAR(record->lightRecord->value[0][0], c.value, 1e-5f) << c.what;
+        EXPECT_TRUE(record->lightRecord->pending[0][0].empty()) << c.what;
+        EXPECT_FALSE(record->lightRecord->registered[0]) << c.what;
+        record->Release();
+    }
+    MaskNullSystem()->QueryAnswers().occlusionPixels = 0;
+    MaskNullSystem()->QueryAnswers().busyPolls = 0;
+    partPrepareLightSets(nullptr, 0);
+    sfxReleaseAllEmitters();
+    // The queries are the device's: given back before the video stops.
+    partReleaseQueryObjects();
+    gsSmSetLightQueries(nullptr);
 }
