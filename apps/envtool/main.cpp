@@ -6,6 +6,7 @@
 //   envtool light FILE.ps [TYPES.cls]
 //   envtool fog FOLDER [FILE.lg]
 //   envtool flare FILE.ps
+//   envtool cubemap DATA LEVEL
 //
 // Loads the level as far as its visibility needs: the scene, its object
 // records on their templates (read from the DATABASE folder beside the
@@ -71,18 +72,40 @@
 //
 // A record that reads as an empty section makes no flare in the game: one
 // line, exit 1, as does a file that does not read.
+//
+// "cubemap" runs the game headless on the data folder DATA (its "main.ssl"
+// loads the level) for a few frames of the running level, as the game
+// starts, with the OpenGL device where one draws: each cube-map probe of
+// the level without a texture is captured as the level starts, its six
+// faces written under the user's cache folder (prebuild/textures/cube/).
+// The game's own lines come first; then for each probe of the level named
+// LEVEL that was captured
+//
+//   NAME: 6 faces written
+//
+// (0 faces when it drew nothing). A DATA without "main.ssl", or a LEVEL
+// without a capture, is an error, exit 1.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "apps/torvexion/entry.h"
 #include "engine/actor/dom_system.h"
 #include "engine/actor/ent_create.h"
 #include "engine/actor/ia_manager.h"
 #include "engine/actor/ia_startup.h"
+#include "engine/app/gs_command_line.h"
 #include "engine/appstate/ap_app_state.h"
+#include "engine/ds/ds_startup.h"
 #include "engine/ds/ds_tool_main.h"
+#include "engine/env/env_cubemap.h"
 #include "engine/env/env_flare_desc.h"
 #include "engine/env/env_light_desc.h"
 #include "engine/env/env_light_manager.h"
@@ -112,11 +135,15 @@
 #include "engine/obj/obj_template.h"
 #include "engine/os/os_file.h"
 #include "engine/os/os_log_output.h"
+#include "engine/os/os_sysinfo.h"
+#include "engine/os/os_thread.h"
 #include "engine/physkit/phys_scene_ray_world.h"
+#include "engine/ps/ap_config.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/render/gsr_vis_block.h"
 #include "engine/ssl/ssl_system.h"
 #include "engine/video/txm_manager.h"
+#include "platform/plt_window.h"
 
 namespace {
 
@@ -127,12 +154,14 @@ const char kEnvtoolUsage[] =
     "       envtool light FILE.ps [TYPES.cls]\n"
     "       envtool fog FOLDER [FILE.lg]\n"
     "       envtool flare FILE.ps\n"
+    "       envtool cubemap DATA LEVEL\n"
     "  vis   the level's visibility domains; with -camera, what that camera leaves hidden\n"
     "  grass the level's grass generated, its grass types read from the data folder DATA\n"
     "  sky   the sky's sun, the scales of its tables and its horizon\n"
     "  light the file's light descriptions as read, with their logic types from TYPES\n"
     "  fog   the fog of FOLDER's fog data and, with a level, its sky-fog presets and fog volumes\n"
-    "  flare the file's flare description as read\n";
+    "  flare the file's flare description as read\n"
+    "  cubemap the game run headless on DATA; the cube-map probes of LEVEL captured\n";
 
 // A parameter script read as every tool reads one: only a regular file
 // below 2 GB (a FIFO would wait for ever, a device never end). Null, the
@@ -532,6 +561,76 @@ int Fog(const char* folder, const char* level, std::FILE* out, std::FILE* err)
     return 0;
 }
 
+// The captures the game's run reported, with the level each was made in,
+// and the level the tool asks for.
+struct CUBE_CAPTURE {
+    std::string level;
+    std::string probe;
+    int32_t faces = 0;
+};
+std::vector<CUBE_CAPTURE> gCubeCaptures;
+std::string gCubeLevel;
+
+void RecordCubeCapture(const char* probe, int32_t faces)
+{
+    gCubeCaptures.push_back({gsCurrentLevelName(), probe ? probe : "", faces});
+}
+
+// The game's run ends the process (pltExit): its captures are printed at
+// its end, and none in the level makes the exit code 1.
+void ReportCubeCaptures(int code)
+{
+    int found = 0;
+    for (const CUBE_CAPTURE& capture : gCubeCaptures)
+        if (capture.level == gCubeLevel) {
+            std::fprintf(stdout, "%s: %d faces written\n", capture.probe.c_str(), int(capture.faces));
+            ++found;
+        }
+    if (found == 0)
+        std::fprintf(stderr, "envtool: %s: no cube-map probe was captured in the level\n", gCubeLevel.c_str());
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _exit(found == 0 && code == 0 ? 1 : code);
+}
+
+int Cubemap(const char* data, const char* level, std::FILE* err)
+{
+    // The folder as given, absolute: the game runs from its program's folder.
+    std::string folder = data;
+    char started[4096];
+    if (folder.empty() || (folder[0] != '/' && getcwd(started, sizeof started)))
+        folder = std::string(started) + "/" + folder;
+    if (!osFileExists((folder + "/main.ssl").c_str())) {
+        std::fprintf(err, "envtool: %s: no main.ssl: not a game data folder\n", data);
+        return 1;
+    }
+    osSetThreadIndex(0);
+    char program[4096];
+    if (osGetExecutableFolder(program, sizeof program) && chdir(program) != 0) {
+        // The run goes on in the folder it was started from.
+    }
+    // The game's configuration as its start-up makes it (which then keeps
+    // it), its scripts and data read from the folder.
+    dsDataRuntimeInit();
+    psLoaderCreate();
+    if (!apConfigCreateGlobal("game.cfg")) {
+        std::fprintf(err, "envtool: no game configuration\n");
+        return 1;
+    }
+    apConfigSetString("Level", "pathPS", folder.c_str());
+    gCubeCaptures.clear();
+    gCubeLevel = level;
+    cubeSetCaptureReport(&RecordCubeCapture);
+    pltSetExitHook(&ReportCubeCaptures);
+    // The frames of the running level: the first one's update starts a
+    // capture, the next draws its faces before its own update writes them.
+    const char* const arguments[] = {"envtool", "-frames", "4"};
+    RunGame(MakeStartupParams(gsJoinCommandLine(3, arguments)));
+    // A run that returns ends as pltExit would.
+    ReportCubeCaptures(0);
+    return 1;
+}
+
 int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
 {
     if (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
@@ -550,6 +649,8 @@ int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
         return Vis(argv[2], nullptr, out, err);
     if (argc == 4 && std::strcmp(argv[1], "grass") == 0)
         return Grass(argv[2], argv[3], out, err);
+    if (argc == 4 && std::strcmp(argv[1], "cubemap") == 0)
+        return Cubemap(argv[2], argv[3], err);
     if (argc == 7 && std::strcmp(argv[1], "vis") == 0 && std::strcmp(argv[3], "-camera") == 0) {
         m3dV camera;
         if (!ParseFloat(argv[4], camera.x) || !ParseFloat(argv[5], camera.y) || !ParseFloat(argv[6], camera.z)) {

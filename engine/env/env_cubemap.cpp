@@ -11,9 +11,8 @@
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/os/os_crash.h"
-#include "engine/os/os_log_output.h"
-#include "engine/os/os_stand_in.h"
 #include "engine/os/os_file.h"
+#include "engine/os/os_log_output.h"
 #include "engine/os/os_sysinfo.h"
 #include "engine/picture/pct_file_pic_bmp.h"
 #include "engine/picture/pct_picture.h"
@@ -38,6 +37,7 @@ dsWEAK_REF<iaIACTOR> gCubeSystem;
 std::vector<cubeFACE> gCubeFaces;
 bool gCubeCapturing = false;
 cubeFACE_RENDERER gCubeRenderer = nullptr;
+cubeCAPTURE_REPORT gCubeReport = nullptr;
 std::string gCubeFolder;
 
 void CubeReleaseFaces()
@@ -113,10 +113,11 @@ bool CubeSaveFaces(const cubePROBE& probe)
 
 }   // namespace
 
-// The scene renderer installs no face renderer yet: a capture in the game
-// ends without pictures and writes no file.
-TVX_STAND_IN("cubeSetFaceRenderer", "the scene renderer draws the six faces of a cube-map capture");
 void cubeSetFaceRenderer(cubeFACE_RENDERER renderer) { gCubeRenderer = renderer; }
+
+cubeFACE_RENDERER cubeGetFaceRenderer() { return gCubeRenderer; }
+
+void cubeSetCaptureReport(cubeCAPTURE_REPORT report) { gCubeReport = report; }
 
 const cubeFACE_VIEW& cubeFaceTemplate(int32_t face) { return kCubeFaceTable[face < 0 || face > 5 ? 0 : face]; }
 
@@ -185,8 +186,19 @@ int32_t cubeDOMAIN::GetLargestSize() const
 
 void cubeDOMAIN::Update()
 {
-    if (m_pending && cubeFinishCapture(*m_pending))
-        m_pending = nullptr;
+    if (m_pending) {
+        if (cubeFinishCapture(*m_pending))
+            m_pending = nullptr;
+        return;
+    }
+    if (gCubeCapturing || !gCubeRenderer)
+        return;
+    for (const auto& probe : m_probes)
+        if (!probe->texture && !probe->captureTried) {
+            probe->captureTried = true;
+            cubeProbeTexture(probe->position, this, false);
+            return;
+        }
 }
 
 cubeDOMAIN_SYS::~cubeDOMAIN_SYS()
@@ -345,13 +357,11 @@ bool cubeCaptureMissing(cubeDOMAIN* domain)
     return true;
 }
 
-bool cubeFinishCapture(const cubePROBE& probe)
+int32_t cubeDrawFaces()
 {
     if (!gCubeCapturing)
-        return true;
-    if (gCubeFaces.size() != size_t(kCubeFaceCount))
-        return false;
-    // The faces drawn this frame (the renderer's pass over the targets).
+        return 0;
+    int32_t drawn = 0;
     for (cubeFACE& face : gCubeFaces) {
         if (face.done)
             continue;
@@ -360,11 +370,32 @@ bool cubeFinishCapture(const cubePROBE& probe)
         view.size = face.size;
         if (!face.picture && gCubeRenderer && face.size > 0)
             face.picture = gCubeRenderer(view);
+        // A picture of another size is not this face's.
+        if (face.picture && (pctPICTURE::LevelWidth(face.picture, 0) != face.size ||
+                             pctPICTURE::LevelHeight(face.picture, 0) != face.size)) {
+            pctPICTURE::Delete(face.picture);
+            face.picture = nullptr;
+        }
         face.done = true;
+        ++drawn;
     }
+    return drawn;
+}
+
+bool cubeFinishCapture(const cubePROBE& probe)
+{
+    if (!gCubeCapturing)
+        return true;
+    if (gCubeFaces.size() != size_t(kCubeFaceCount))
+        return false;
+    for (const cubeFACE& face : gCubeFaces)
+        if (!face.done)
+            return false;
     const bool written = CubeSaveFaces(probe);
     if (written && osDebugOutputOn())
         osDebugPrint(dsStrFormat("cubemap: %s captured\n", probe.name.CStr()).CStr());
+    if (gCubeReport)
+        gCubeReport(probe.name.CStr(), written ? kCubeFaceCount : 0);
     for (cubeFACE& face : gCubeFaces) {
         face.done = false;
         pctPICTURE::Delete(face.picture);

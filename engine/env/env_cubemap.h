@@ -17,10 +17,11 @@
 // found is stored and answered. Else a capture starts: the faces take the
 // probe's position and size, the visibility system sees the probe's
 // position as camera 0, and the probe's texture (null for a new one) is
-// answered. A domain's update then draws each face through the installed
-// face renderer (cubeSetFaceRenderer: 90 degrees, aspect 1, the face's
-// direction, roll -90 for +y and -y), and once all six are done writes them
-// as pictures "NAME_posx.pic" .. "NAME_negz.pic" into the cube folder (the
+// answered. The renderer's pass over the faces (cubeDrawFaces, which the
+// scene renderer runs between frames) draws each face not yet done through
+// the installed face renderer (cubeSetFaceRenderer: 90 degrees, aspect 1,
+// the face's direction, roll -90 for +y and -y); the domain's update, once
+// all six are done, writes them as pictures "NAME_posx.pic" .. "NAME_negz.pic" into the cube folder (the
 // user's cache folder, osGetCacheFolder, then "prebuild/textures/cube/";
 // cubeSetFolder replaces it; without a cache folder nothing is written and
 // a line says so), gives
@@ -29,6 +30,11 @@
 // probe write no file at all; the capture still ends. With TVX_DEBUG_OUTPUT
 // each probe built says "cubemap: probe NAME at X Y Z, SIZE a side" and a
 // capture that wrote its files "cubemap: NAME captured".
+//
+// With a face renderer installed, a domain's update with no capture of its
+// own running starts one for its first probe that has no texture and was
+// not tried yet this level (each probe once), so that a level's missing
+// cube maps are taken as it starts.
 //
 // Main thread only.
 #pragma once
@@ -51,6 +57,8 @@ struct cubePROBE {
     m3dV position{0.0f, 0.0f, 0.0f};
     int32_t size = 256;
     dsSTRING name;
+    // A capture was started for it by the domain's update this level.
+    bool captureTried = false;
 };
 
 // What one face is drawn with.
@@ -68,6 +76,7 @@ struct cubeFACE_VIEW {
 // when it draws nothing.
 using cubeFACE_RENDERER = pctPICTURE* (*)(const cubeFACE_VIEW& view);
 void cubeSetFaceRenderer(cubeFACE_RENDERER renderer);
+cubeFACE_RENDERER cubeGetFaceRenderer();
 
 // The face table: direction, file suffix ("_posx" ...), roll.
 const cubeFACE_VIEW& cubeFaceTemplate(int32_t face);
@@ -83,7 +92,8 @@ public:
     // The probes of the node's children (see the top).
     void BuildProbes();
     void ReleaseProbes();
-    // The pending probe and the capture's end (not the base update).
+    // The pending probe and the capture's end, else the capture of a missing
+    // probe (see the top; not the base update).
     void Update() override;
     // The node stays: its children are the probes.
     bool KeepsStaticNode() const override { return true; }
@@ -140,6 +150,15 @@ cubePROBE* cubeNextProbe(const cubePROBE* probe);
 // For the first probe of the domain without a texture: cubeProbeTexture at
 // its position without capture, false; true when every probe has one.
 bool cubeCaptureMissing(cubeDOMAIN* domain);
-// Draws the faces not yet done, then ends the capture when all are; true
-// when it ended (the domain update's step).
+// While a capture runs: draws every face not yet done through the face
+// renderer (none installed: the face has no picture) and marks it done;
+// the faces drawn. Call it where nothing else draws (between frames).
+int32_t cubeDrawFaces();
+// Told of every capture that ends: the probe's name and the faces written
+// (6, or 0 when none was); null: nobody (tools report captures with it).
+using cubeCAPTURE_REPORT = void (*)(const char* probeName, int32_t facesWritten);
+void cubeSetCaptureReport(cubeCAPTURE_REPORT report);
+// Ends the capture once all six faces are done (writing the probe's files
+// when each has a picture); true when it ended or none ran, false while a
+// face is still to draw (the domain update's step).
 bool cubeFinishCapture(const cubePROBE& probe);

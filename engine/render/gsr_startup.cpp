@@ -2,6 +2,7 @@
 
 #include "engine/os/os_stand_in.h"
 #include "engine/render/gs_video_gui.h"
+#include "engine/render/gsr_cube_face.h"
 #include "engine/render/gsr_mirror_sys.h"
 #include "engine/render/gsr_renderer.h"
 #include "engine/render/gsr_sniper_screen.h"
@@ -18,7 +19,12 @@ bool gsInitScopeScreens() { return gsrSNIPER_SCREEN::Create(); }
 bool gsInitSceneRender()
 {
     gsrRENDERER* renderer = gsrGetRenderer();
-    return !renderer || renderer->Init();
+    if (!renderer)
+        return true;
+    if (!renderer->Init())
+        return false;
+    gsrInstallCubeFaceRenderer();
+    return true;
 }
 
 bool gsRegisterWorldScreens() { return gsrUI_SCREEN::Register() && gsrVIDEO_SCREEN::Register(); }
@@ -27,6 +33,7 @@ void gsShutdownWorldScreens()
 {
     gsrSNIPER_SCREEN::Destroy();
     gsrGUI_TARGETS::Destroy();
+    gsrRemoveCubeFaceRenderer();
 }
 
 TVX_STAND_IN("videoParamsRegister", "registers the video parameters \"video\"");

@@ -16,13 +16,14 @@ bool gsInitGuiRender();
 bool gsInitScopeScreens();
 // Starts the scene renderer (gsrRENDERER::Init: its frame hooks in the
 // video driver, the high-dynamic-range parameters and script functions,
-// the post-processing effects and their level hooks); true without a
-// renderer.
+// the post-processing effects and their level hooks) and installs the
+// cube-map face renderer (gsr_cube_face.h); true without a renderer.
 bool gsInitSceneRender();
 // Registers the in-world screens "gfx" and "video" with the object-modifier
 // registry (made first by propRegisterObjModifier).
 bool gsRegisterWorldScreens();
-// Deletes the GUI render targets and the scope screens.
+// Deletes the GUI render targets and the scope screens and removes the
+// cube-map face renderer.
 void gsShutdownWorldScreens();
 
 // The video parameters "video". A stand-in: true, nothing

@@ -1,8 +1,8 @@
 // Cube-map builder domains: probes named after their domain and node, the
 // nearest probe (the first of two as near), a cube texture that exists
 // starting no capture, a capture writing six pictures, a face without a
-// picture writing none while the capture still ends, and a level without
-// probes making faces of size 0.
+// picture writing none while the capture still ends, a level without
+// probes making faces of size 0, and the update taking missing probes.
 #include "engine/env/env_cubemap.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +22,13 @@ namespace {
 
 int gCubeDrawn = 0;
 int gCubeFailFace = -1;
+// The captures reported: "NAME FACES" each.
+std::vector<std::string> gCubeReports;
+
+void RecordCapture(const char* name, int32_t faces)
+{
+    gCubeReports.push_back(std::string(name) + " " + std::to_string(faces));
+}
 
 pctPICTURE* DrawGrey(const cubeFACE_VIEW& view)
 {
@@ -52,12 +59,15 @@ protected:
         std::filesystem::remove_all(m_folder);
         cubeSetFolder(m_folder.c_str());
         cubeSetFaceRenderer(&DrawGrey);
+        cubeSetCaptureReport(&RecordCapture);
         gCubeDrawn = 0;
         gCubeFailFace = -1;
+        gCubeReports.clear();
     }
     void TearDown() override
     {
         cubeSetFaceRenderer(nullptr);
+        cubeSetCaptureReport(nullptr);
         cubeSetFolder("");
         cubeReleaseDomains();
         m_domains.clear();
@@ -143,6 +153,12 @@ TEST_F(CubeMap, AProbeIsNamedAfterItsDomainAndWritesSixPictures)
     EXPECT_TRUE(cubeIsCapturing());
     EXPECT_EQ(room->GetPending(), room->GetProbes()[0].get());
     EXPECT_EQ(cubeFindTexture(m3dV{0.0f, 1.0f, 0.0f}, true), nullptr);   // while it runs, none starts
+    // Until the renderer's pass drew the faces the update waits.
+    room->Update();
+    EXPECT_TRUE(cubeIsCapturing());
+    EXPECT_TRUE(Files().empty());
+    EXPECT_EQ(cubeDrawFaces(), 6);
+    EXPECT_EQ(cubeDrawFaces(), 0);   // each face once
     room->Update();
     EXPECT_FALSE(cubeIsCapturing());
     EXPECT_EQ(room->GetPending(), nullptr);
@@ -150,6 +166,7 @@ TEST_F(CubeMap, AProbeIsNamedAfterItsDomainAndWritesSixPictures)
     const std::vector<std::string> expected = {"cb_room_p1_negx.pic", "cb_room_p1_negy.pic", "cb_room_p1_negz.pic",
                                                "cb_room_p1_posx.pic", "cb_room_p1_posy.pic", "cb_room_p1_posz.pic"};
     EXPECT_EQ(Files(), expected);
+    EXPECT_EQ(gCubeReports, std::vector<std::string>{"cb_room_p1 6"});
     EXPECT_EQ(cubeFindTexture(m3dV{50.0f, 1.0f, 0.0f}, false), nullptr);   // outside every domain
     EXPECT_FALSE(cubeIsCapturing());
     cubeGetSystem()->LevelEnd();
@@ -169,6 +186,7 @@ TEST_F(CubeMap, TheNearestProbeWinsAndTheFirstOfTwoAsNear)
         cubeProbeTexture(c.point, room, true);
         ASSERT_NE(room->GetPending(), nullptr);
         EXPECT_EQ(std::string(room->GetPending()->name.CStr()), c.probe);
+        cubeDrawFaces();
         room->Update();
     }
     cubePROBE* probe = cubeFirstProbe();
@@ -195,6 +213,7 @@ TEST_F(CubeMap, AnExistingCubeTextureStartsNoCapture)
     EXPECT_FALSE(cubeCaptureMissing(room));
     EXPECT_TRUE(cubeIsCapturing());
     EXPECT_EQ(room->GetPending(), room->GetProbes()[0].get());
+    cubeDrawFaces();
     room->Update();
     cubeGetSystem()->LevelEnd();
     m_domains.clear();
@@ -214,9 +233,12 @@ TEST_F(CubeMap, AFaceWithoutAPictureWritesNoFileButTheCaptureEnds)
         ASSERT_TRUE(cubeGetSystem()->LevelStart());
         cubeProbeTexture(m3dV{0, 0, 0}, room, true);
         ASSERT_TRUE(cubeIsCapturing());
+        cubeDrawFaces();
         room->Update();
         EXPECT_FALSE(cubeIsCapturing()) << c.failFace;
         EXPECT_TRUE(Files().empty()) << c.failFace;
+        EXPECT_EQ(gCubeReports, std::vector<std::string>{"cb_room_p1 0"}) << c.failFace;
+        gCubeReports.clear();
         cubeGetSystem()->LevelEnd();
         m_domains.clear();
     }
@@ -227,6 +249,32 @@ TEST_F(CubeMap, AFaceWithoutAPictureWritesNoFileButTheCaptureEnds)
     EXPECT_EQ(cubeGetFaces()[0].size, 0);
     EXPECT_EQ(cubeProbeTexture(m3dV{0, 0, 0}, m_domains.back().get(), true), nullptr);
     EXPECT_FALSE(cubeIsCapturing());
+    cubeGetSystem()->LevelEnd();
+    m_domains.clear();
+}
+
+// The domain's update takes the level's missing cube maps one probe after
+// the other, each once, and only with a face renderer to draw them.
+TEST_F(CubeMap, TheUpdateCapturesEachMissingProbeOnce)
+{
+    cubeDOMAIN* room = AddDomain("room", -5.0f, 5.0f, {{"p1", {-3, 0, 0}}, {"p2", {3, 0, 0}}});
+    cubeSetFaceRenderer(nullptr);
+    ASSERT_TRUE(cubeGetSystem()->LevelStart());
+    room->Update();
+    EXPECT_FALSE(cubeIsCapturing());
+    cubeSetFaceRenderer(&DrawGrey);
+    for (const char* name : {"cb_room_p1", "cb_room_p2"}) {
+        room->Update();
+        ASSERT_TRUE(cubeIsCapturing()) << name;
+        EXPECT_EQ(std::string(room->GetPending()->name.CStr()), name);
+        cubeDrawFaces();
+        room->Update();
+        EXPECT_FALSE(cubeIsCapturing()) << name;
+    }
+    EXPECT_EQ(Files().size(), 12u);
+    room->Update();   // both tried: no third capture
+    EXPECT_FALSE(cubeIsCapturing());
+    EXPECT_EQ(gCubeDrawn, 12);
     cubeGetSystem()->LevelEnd();
     m_domains.clear();
 }
