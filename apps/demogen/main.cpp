@@ -239,8 +239,8 @@ namespace {
 
 const char kUsage[] = "usage: demogen FOLDER | demogen --help\n"
                       "  FOLDER   writes the demo level below FOLDER: SCENES/demo.lg, demo.slo, DATABASE/crate.tpl,\n"
-                      "           lamp.tpl, lamp_shade.tpl, grenade.tpl, chain.tpl, walker.tpl, guard.tpl, guard_walk.tpl,\n"
-                      "           cart.tpl, cart_route.tpl, gravdir.tpl, fire.tpl, gun.tpl, zg_walls.tpl,\n"
+                      "           lamp.tpl, lamp_shade.tpl, chain.tpl, walker.tpl, guard.tpl, guard_walk.tpl,\n"
+                      "           grenade.tpl, cart.tpl, cart_route.tpl, gravdir.tpl, fire.tpl, gun.tpl, zg_walls.tpl,\n"
                       "           fog_clear.tpl, fog_haze.tpl, fog_mist.tpl,\n"
                       "           TEXTURES/crate_planks.pct, lig_flare_02.pct, bullet_hole.pct,\n"
                       "           rain_curtain.pct and the sounds:\n"

@@ -334,8 +334,9 @@ TEST_F(droGrenadeCurve, KeysThatGiveNoPathShowNothingAndHandNoTarget)
 TEST_F(droGrenadeCurve, TheAimCommandStartsTheItemsCurveAndTheThrowStopsIt)
 {
     sfxInstallEntityEffects();
-    Derive("t_aim_item", "entity",
-           "sfx {\n curve {\n  parentDesc = \"sfx_grenade_curve\"\n  pathMaxPoints = 4\n  pathDeltaTime = 0.1\n }\n}\n");
+    Derive(
+        "t_aim_item", "entity",
+        "sfx {\n curve {\n  parentDesc = \"sfx_grenade_curve\"\n  pathMaxPoints = 4\n  pathDeltaTime = 0.1\n }\n}\n");
     entENTITY* item = StartEntity("t_aim_item", "aim_item");
     ASSERT_NE(item, nullptr);
     droGRENADE* weapon = AddGrenadeWeapon(item, Section(kHand));
@@ -349,8 +350,8 @@ TEST_F(droGrenadeCurve, TheAimCommandStartsTheItemsCurveAndTheThrowStopsIt)
         const char* command;
         bool active;
     } steps[] = {
-        {droGRENADE_AIM_CMD, true}, {"reload", true},   {"shoot", false},
-        {droGRENADE_AIM_CMD, true}, {droGRENADE_AIM_END_CMD, false},
+        {droGRENADE_AIM_CMD, true},      {"reload", true}, {"shoot", false}, {droGRENADE_AIM_CMD, true},
+        {droGRENADE_AIM_END_CMD, false},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.command);
