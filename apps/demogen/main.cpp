@@ -110,6 +110,8 @@
 //   DATABASE/lamp.tpl        the template "lamp": the lamp's ceiling hook
 //   DATABASE/lamp_shade.tpl  the template "lamp_shade": the lamp's shade,
 //                            hanging 1 below its origin
+//   DATABASE/grenade.tpl     the template "grenade": the thrown grenade, a
+//                            box of 0.12 around its origin
 //   DATABASE/chain.tpl       the template "chain": a hook and five links,
 //                            each a small box, every link below the one
 //                            before it
@@ -167,9 +169,9 @@
 //                            is the record "mat_KIND.td", which the level's
 //                            user brings: tests/data/level_materials)
 //   TEXTURES/mat_KIND.pct    their textures: a checker of two greys
-// The physics of the crate and the lamp (their bodies, the crate's pieces,
-// the hook's fixed body and the shade's) are the assets crate.hkx,
-// lamp.hkx and lamp_shade.hkx, the chain's bones the ragdoll chain.hkx,
+// The physics of the crate, the lamp and the grenade (their bodies, the
+// crate's pieces, the hook's fixed body and the shade's, the grenade's
+// ball) are the assets crate.hkx, lamp.hkx, lamp_shade.hkx and grenade.hkx, the chain's bones the ragdoll chain.hkx,
 // the guard's the ragdoll ragdoll.hkx, packed from data/demo/phys.
 // Each mesh is one part whose base material layer holds "crate_planks": its
 // material (the passes it draws with) is the record "crate_planks.td" of the
@@ -240,7 +242,7 @@ const char kUsage[] = "usage: demogen FOLDER | demogen --help\n"
                       "  FOLDER   writes the demo level below FOLDER: SCENES/demo.lg, demo.slo, DATABASE/crate.tpl,\n"
                       "           lamp.tpl, lamp_shade.tpl, chain.tpl, walker.tpl, guard.tpl, guard_walk.tpl,\n"
                       "           cart.tpl, cart_route.tpl, gravdir.tpl, fire.tpl, gun.tpl, zg_walls.tpl,\n"
-                      "           fog_clear.tpl, fog_haze.tpl, fog_mist.tpl,\n"
+                      "           fog_clear.tpl, fog_haze.tpl, fog_mist.tpl, grenade.tpl,\n"
                       "           TEXTURES/crate_planks.pct, lig_flare_02.pct, bullet_hole.pct,\n"
                       "           rain_curtain.pct and the sounds:\n"
                       "           sounds/pc/sound_config.ps,\n"
@@ -1238,6 +1240,13 @@ bool WriteTemplate(const std::string& path, const char* name, m3dOBJECT* (*root)
 bool WriteCrateTemplate(const std::string& path) { return WriteTemplate(path, "crate", Crate); }
 bool WriteLampTemplate(const std::string& path) { return WriteTemplate(path, "lamp", Lamp); }
 bool WriteLampShadeTemplate(const std::string& path) { return WriteTemplate(path, "lamp_shade", LampShade); }
+// The thrown grenade: a box of 0.12 around its instance's origin, the node
+// "grenade" of its ball (data/demo/phys/grenade.ps).
+m3dOBJECT* Grenade(txmTEXTURE* texture)
+{
+    return BoxNode("grenade", m3dV{0.0f, 0.0f, 0.0f}, m3dV{0.06f, 0.06f, 0.06f}, texture);
+}
+bool WriteGrenadeTemplate(const std::string& path) { return WriteTemplate(path, "grenade", Grenade); }
 bool WriteChainTemplate(const std::string& path) { return WriteTemplate(path, "chain", Chain); }
 // A character's box is its collision shape for shots alone ("cdt_on_wpn_bullet"):
 // bullets hit it, and nothing else meets it: its own body's sphere keeps
@@ -1762,6 +1771,7 @@ int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
         {"DATABASE", "crate.tpl", WriteCrateTemplate},
         {"DATABASE", "lamp.tpl", WriteLampTemplate},
         {"DATABASE", "lamp_shade.tpl", WriteLampShadeTemplate},
+        {"DATABASE", "grenade.tpl", WriteGrenadeTemplate},
         {"DATABASE", "chain.tpl", WriteChainTemplate},
         {"DATABASE", "walker.tpl", WriteWalkerTemplate},
         {"DATABASE", "guard.tpl", WriteGuardTemplate},   // the ragdoll's bones

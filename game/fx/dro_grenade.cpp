@@ -11,6 +11,7 @@
 #include "engine/actor/prop_find.h"
 #include "engine/actor/prop_game_info.h"
 #include "engine/attack/atk_disp.h"
+#include "engine/fx/sfx_entity_effects.h"
 #include "engine/m3d/gs_camera_list.h"
 #include "engine/m3d/m3d_camera.h"
 #include "engine/m3d/m3d_matrix.h"
@@ -125,6 +126,12 @@ bool droGRENADE::Init()
 {
     if (!wpnWEAPON::Init())
         return false;
+    // Without a throw speed of its own the grenade flies at its first
+    // attack's launch speed, which the throw state and its preview read.
+    atkDISPATCH_INFO info;
+    if (GetThrowSpeed() <= 0.0f && GetAttackInfo(0, info) && (info.flags & atkDISPATCH_INFO::HAS_SPEED) &&
+        info.speed > 0.0f)
+        SetThrowSpeed(info.speed);
     Subscribe(droGrenadeSetTargetId(), &droGRENADE::OnSetTarget, this);
     Subscribe(droGrenadeGetTargetId(), &droGRENADE::OnGetTarget, this);
     return true;
@@ -164,6 +171,38 @@ void droGRENADE::FetchTarget(cdtRESULT* out) const
         return;
     if (droGrenadeTargetApplies(m_cameraPosition, m_cameraForward, camera->GetPosition(), camera->GetDirection()))
         *out = m_hit;
+}
+
+void droGRENADE::SendCommand(dsSTRID command, wpnCMD_DATA& data)
+{
+    static const dsSTRID aim(droGRENADE_AIM_CMD);
+    static const dsSTRID aimEnd(droGRENADE_AIM_END_CMD);
+    static const dsSTRID shoot("shoot");
+    if (command == aim)
+        ShowCurves(true);
+    else if (command == aimEnd || command == shoot)
+        ShowCurves(false);
+    wpnWEAPON::SendCommand(command, data);
+}
+
+int32_t droGRENADE::ShowCurves(bool shown)
+{
+    const entENTITY* owner = dynamic_cast<const entENTITY*>(GetOwner());
+    const auto* effects = owner ? dynamic_cast<const sfxENTITY_EFFECTS*>(owner->GetEffects()) : nullptr;
+    if (!effects)
+        return 0;
+    int32_t count = 0;
+    for (int32_t i = 0; i < effects->Count(); ++i) {
+        auto* curve = dynamic_cast<droSFX_GRENADE_CURVE*>(effects->At(i));
+        if (!curve)
+            continue;
+        if (shown)
+            curve->ShowCurve();
+        else if (curve->IsActive())
+            curve->HideCurve();
+        ++count;
+    }
+    return count;
 }
 
 // --- the projectile -------------------------------------------------------------------------

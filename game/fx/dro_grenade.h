@@ -32,6 +32,11 @@
 // hosted (pjl_phys's IsHostedHere); elsewhere the explosive's sync brings
 // the blast.
 //
+// The aim: the weapon command "grenade__aim" starts the item's trajectory
+// previews (every "sfx_grenade_curve" of the weapon's owner) and
+// "grenade__aim_end" stops them; "shoot" stops them before the throw, so
+// that the throw asks for the landing point the last preview kept.
+//
 // Main thread only.
 #pragma once
 
@@ -47,6 +52,8 @@
 inline constexpr const char droGRENADE_CLASS[] = "grenade";
 inline constexpr const char droPJL_GRENADE_CLASS[] = "pjl_grenade";
 inline constexpr const char droGRENADE_STATE_KIND[] = "wpn_grenade_state_dro";
+inline constexpr const char droGRENADE_AIM_CMD[] = "grenade__aim";
+inline constexpr const char droGRENADE_AIM_END_CMD[] = "grenade__aim_end";
 
 // "grenade__set_target" (data: a const cdtRESULT*), "grenade__get_target"
 // (data: a cdtRESULT* the weapon fills when its kept hit applies).
@@ -76,7 +83,9 @@ public:
     static constexpr float KEEP_DISTANCE = 0.1f;
     static constexpr float KEEP_DEGREES = 5.0f;
 
-    // The weapon's Init, then the two handlers on its own event list.
+    // The weapon's Init; without a throw speed of its own, its first
+    // attack's launch speed (when the dispatcher gives one); then the two
+    // handlers on its own event list.
     bool Init() override;
     // Keeps the hit with the local holder's camera; nothing for null, no
     // holder, a holder that is no local player or a missing camera.
@@ -85,6 +94,11 @@ public:
     // stays as it is.
     void FetchTarget(cdtRESULT* out) const;
     bool HasStoredTarget() const { return m_stored; }
+    // The aim commands (see the top), then the weapon's own handling.
+    void SendCommand(dsSTRID command, wpnCMD_DATA& data) override;
+    // Starts (true) or stops the owner's trajectory previews; how many
+    // there are.
+    int32_t ShowCurves(bool shown);
 
 private:
     static void OnSetTarget(void* self, void* data);

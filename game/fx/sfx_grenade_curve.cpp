@@ -222,6 +222,9 @@ void droSFX_GRENADE_CURVE::ShowCurve()
 {
     m_active = true;
     m_logged = false;
+    // The effect list updates running effects only.
+    if (!IsRunning())
+        Start();
     ShowMarker();
     if (flags & sfxFLAG_HIDDEN) {
         flags &= uint8_t(~sfxFLAG_HIDDEN);

@@ -112,8 +112,9 @@ public:
     // The owner: the grenade item. Makes the marker (once, "grenade_pointer",
     // hidden) and sets the filter's two refused instances.
     void Init(entENTITY* owner) override;
-    // Aiming starts: active, the marker shown to the holder's view, the
-    // effect shown when it was hidden.
+    // Aiming starts: active, the effect started when it was not running
+    // (its list updates running effects only), the marker shown to the
+    // holder's view, the effect shown when it was hidden.
     void ShowCurve();
     // Aiming ends: inactive, the marker hidden, the path emptied, the
     // effect hidden in all views.

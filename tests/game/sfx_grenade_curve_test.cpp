@@ -148,6 +148,9 @@ protected:
     void TearDown() override
     {
         m_curve.reset();
+        iaMANAGER::Get().RemoveAll();
+        iaMANAGER::Get().NextFrame();
+        entSetEffectsFactory(nullptr);
         gsGetPlayerList().Clear();
         gsClearCameras();
         iaMANAGER::Get().RemoveAll();
@@ -324,6 +327,39 @@ TEST_F(droGrenadeCurve, KeysThatGiveNoPathShowNothingAndHandNoTarget)
         EXPECT_EQ(curve->GetMarker(), nullptr);
     }
     EXPECT_FALSE(dynamic_cast<droGRENADE*>(m_weapon)->HasStoredTarget());
+}
+
+// The weapon's aim command starts the curve of its item, the throw and the
+// aim's end stop it; an item without a curve answers none.
+TEST_F(droGrenadeCurve, TheAimCommandStartsTheItemsCurveAndTheThrowStopsIt)
+{
+    sfxInstallEntityEffects();
+    Derive(
+        "t_aim_item", "entity",
+        "sfx {\n curve {\n  parentDesc = \"sfx_grenade_curve\"\n  pathMaxPoints = 4\n  pathDeltaTime = 0.1\n }\n}\n");
+    entENTITY* item = StartEntity("t_aim_item", "aim_item");
+    ASSERT_NE(item, nullptr);
+    droGRENADE* weapon = AddGrenadeWeapon(item, Section(kHand));
+    ASSERT_NE(weapon, nullptr);
+    weapon->SetHolder(m_player);
+    auto* curve = dynamic_cast<droSFX_GRENADE_CURVE*>(sfxFindByName(item, "curve"));
+    ASSERT_NE(curve, nullptr);
+    EXPECT_FALSE(curve->IsActive());
+
+    const struct {
+        const char* command;
+        bool active;
+    } steps[] = {
+        {droGRENADE_AIM_CMD, true},      {"reload", true}, {"shoot", false}, {droGRENADE_AIM_CMD, true},
+        {droGRENADE_AIM_END_CMD, false},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.command);
+        weapon->SendWpnCmd(step.command, 0);
+        EXPECT_EQ(curve->IsActive(), step.active);
+    }
+    EXPECT_EQ(weapon->ShowCurves(true), 1);
+    EXPECT_EQ(dynamic_cast<droGRENADE*>(m_weapon)->ShowCurves(true), 0) << "the fixture's item has no effects";
 }
 
 }   // namespace grenade_curve_test
