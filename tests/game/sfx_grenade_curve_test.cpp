@@ -27,6 +27,7 @@
 #include "game/gravity/dro_gravity_registration.h"
 #include "game/gravity/dro_phys_system.h"
 #include "tests/actor/ent_entity_test_support.h"
+#include "tests/game/dro_grenade_weapon_fixture.h"
 #include "tests/game/gravity_test_support.h"
 
 namespace grenade_curve_test {
@@ -98,29 +99,8 @@ TEST(droGrenadeCurvePath, AHitIndexAboveZeroKeepsThePointsBeforeIt)
     }
 }
 
-constexpr const char kHand[] =
-    "descFsm {\n nameStateFactory = \"common\"\n states {\n  UNDEF { type = \"wpn_shoot\" }\n }\n}\n";
-
-// A grenade weapon property (of a class with a one-state machine) added to
-// the entity, initialised.
-inline droGRENADE* AddGrenadeWeapon(entENTITY* entity, const psSECTION& hand)
-{
-    BRAND_KIND* brand = propGetBrand();
-    if (brand && !brand->FindDesc("t_hand"))
-        brand->DeriveDesc("t_hand", droGRENADE_CLASS, hand);
-    BRAND_ENTRY* entry = brand ? brand->FindDesc("t_hand") : nullptr;
-    if (!entry || !entity)
-        return nullptr;
-    brand->ParseDescTree(entry);
-    auto* weapon = dynamic_cast<droGRENADE*>(propCreateObject(entry));
-    if (!weapon)
-        return nullptr;
-    weapon->SetDesc(dynamic_cast<propDESC*>(entry->prototype.Get()));
-    weapon->Attach(entity, propCREATE_CONTEXT{});
-    const bool ready = weapon->Init();
-    entity->GetContainer()->AppendPlain(weapon);
-    return ready ? weapon : nullptr;
-}
+using grenade_fixture::AddGrenadeWeapon;
+using grenade_fixture::kHand;
 
 // The effect on a grenade item held by local player 0.
 class droGrenadeCurve : public entity_test::EntityTest {
