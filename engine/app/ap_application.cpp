@@ -4,12 +4,20 @@
 #include "engine/app/ap_startup.h"
 #include "engine/app/gs_frame.h"
 #include "engine/app/gs_modules.h"
+#include "engine/appstate/ap_app_state.h"
 #include "engine/appstate/ap_error_output.h"
 #include "engine/os/os_log_output.h"
 #include "engine/os/os_thread.h"
 #include "engine/sound/snd_system.h"
 
-apAPPLICATION::apAPPLICATION(const dsSTRING& commandLine) : m_commandLine(commandLine) {}
+apAPPLICATION::apAPPLICATION(const dsSTRING& commandLine) : m_commandLine(commandLine)
+{
+    // The video layer reaches ApplyVideoMode through the state layer.
+    apSetApplyVideoModeHook([] {
+        if (apAPPLICATION* application = apGetApplication())
+            application->ApplyVideoMode();
+    });
+}
 
 apAPPLICATION::~apAPPLICATION() = default;
 

@@ -34,5 +34,19 @@ bool apUsesRouteCache() { return apGetRouteCacheSwitch(0) != 0 || apGetRouteCach
 apAPPLICATION* apGetApplication() { return gApplication.load(std::memory_order_acquire); }
 void apSetApplication(apAPPLICATION* application) { gApplication.store(application, std::memory_order_release); }
 
+namespace {
+
+std::atomic<void (*)()> gApplyVideoModeHook{nullptr};
+
+}   // namespace
+
+void apApplyVideoMode()
+{
+    if (void (*hook)() = gApplyVideoModeHook.load(std::memory_order_acquire))
+        hook();
+}
+
+void apSetApplyVideoModeHook(void (*hook)()) { gApplyVideoModeHook.store(hook, std::memory_order_release); }
+
 pltWINDOW* gsGetMainWindow() { return gMainWindow; }
 void gsSetMainWindow(pltWINDOW* window) { gMainWindow = window; }

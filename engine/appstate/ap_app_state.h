@@ -7,9 +7,11 @@
 //
 // The application pointer reaches the one application object of the run
 // (app/ap_application.h). It lives here, beside the state words, so that
-// subsystems the shell itself calls (the video layer calls ApplyVideoMode)
-// reach the application without linking the shell; so does the main
-// window, which the developer options window hides while it runs.
+// subsystems the shell itself calls reach the application without linking
+// the shell; so does the main window, which the developer options window
+// hides while it runs. The video layer asks for the window's shape through
+// apApplyVideoMode, which calls no member of the application class (that
+// class's type information lives with the shell).
 #pragma once
 
 #include <atomic>
@@ -79,6 +81,10 @@ bool apUsesRouteCache();
 // is released.
 apAPPLICATION* apGetApplication();
 void apSetApplication(apAPPLICATION* application);
+// Has the application shape the window for the video settings (its
+// ApplyVideoMode) through the hook the shell installs; nothing without one.
+void apApplyVideoMode();
+void apSetApplyVideoModeHook(void (*hook)());
 
 // The main window; null until the shell's CreateMainWindow sets it and after
 // DestroyMainWindow. Main thread only.

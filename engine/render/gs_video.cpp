@@ -4,7 +4,6 @@
 #include <cstring>
 #include <new>
 
-#include "engine/app/ap_application.h"
 #include "engine/appstate/ap_app_state.h"
 #include "engine/draw/rend_driver.h"
 #include "engine/draw/vid_dip_list.h"
@@ -408,8 +407,7 @@ bool gsVideoSetMode(int mode)
     if (gsrRENDERER* renderer = gsrGetRenderer())
         renderer->warmupFrames.store(2, std::memory_order_relaxed);
     LayGameCameras(*driver);
-    if (apAPPLICATION* application = apGetApplication())
-        application->ApplyVideoMode();
+    apApplyVideoMode();
     gResetBusy = 0;
     return true;
 }
