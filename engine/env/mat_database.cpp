@@ -58,6 +58,12 @@ dsSTRID matDATABASE::GetTextureEndEffect(const txmTEXTURE* texture, uint32_t hig
     return gMaterialLookups.endEffectOfTexture ? gMaterialLookups.endEffectOfTexture(texture, high, low) : defaultType;
 }
 
+dsSTRID matDATABASE::GetMaterialEndEffect(int32_t material)
+{
+    static const dsSTRID defaultType("default");
+    return gMaterialLookups.endEffectOfMaterial ? gMaterialLookups.endEffectOfMaterial(material) : defaultType;
+}
+
 void matDATABASE::GetMaterialsAtHit(const cdtRESULT& hit, dsVECTOR<int32_t>& out)
 {
     if (!IsLiveFaceHit(hit))

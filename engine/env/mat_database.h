@@ -41,6 +41,8 @@ struct matLOOKUPS {
     // The end-effect type of the texture's material, or without a texture
     // of the material keyed by the two CRC-32 halves.
     dsSTRID (*endEffectOfTexture)(const txmTEXTURE* texture, uint32_t high, uint32_t low) = nullptr;
+    // The end-effect type (the surface kind) of the material with the id.
+    dsSTRID (*endEffectOfMaterial)(int32_t material) = nullptr;
 };
 // Installs the answers (a default record removes them).
 void matSetMaterialLookups(const matLOOKUPS& lookups);
@@ -62,6 +64,7 @@ public:
     static int32_t GetTextureMaterial(const txmTEXTURE* texture);
     static dsSTRID GetHitEndEffect(const cdtRESULT& hit);
     static dsSTRID GetTextureEndEffect(const txmTEXTURE* texture, uint32_t high, uint32_t low);
+    static dsSTRID GetMaterialEndEffect(int32_t material);
 };
 
 // The surface material of one object, as a hit on it would find: a hit

@@ -2,6 +2,7 @@
 
 #include "engine/actor/ia_manager.h"
 #include "engine/ds/ds_ref.h"
+#include "engine/env/mat_database.h"
 #include "engine/os/os_crash.h"
 #include "engine/ps/ps_section.h"
 
@@ -62,7 +63,8 @@ void matDOMAIN::OnVolumeBuilt()
     else
         ClearStateFlags(matDOM_NO_MIX);
     if (m_material != -1 && osDebugOutputOn())
-        osDebugPrint(dsStrFormat("materials: %s: %s\n", GetName().CStr(), desc->GetMaterialName().CStr()).CStr());
+        osDebugPrint(dsStrFormat("materials: %s: %s\n", GetName().CStr(),
+                                 matDATABASE::GetMaterialEndEffect(m_material).GetStr()).CStr());
     gsDOMAIN::OnVolumeBuilt();
 }
 

@@ -11,7 +11,8 @@
 // when the domain's volume is built (level start, or start while a level
 // runs); a domain without a name, or whose name no material has, gives
 // none. With TVX_DEBUG_OUTPUT a domain whose material is found prints
-// "materials: DOMAIN: MATERIAL".
+// "materials: DOMAIN: KIND", KIND the material's surface kind (its
+// end-effect type, "water").
 //
 // The domains mark no candidates: the system has none, so their updates
 // only follow their instances. They answer only matFindDomainMaterial.

@@ -432,6 +432,9 @@ bool wsStartMaterialDb()
             return wsGAME_MATERIAL().endEffect;
         return texture ? gDatabase->GetTextureEndEffect(texture) : gDatabase->GetEndEffect(high, low);
     };
+    lookups.endEffectOfMaterial = [](int32_t material) {
+        return gDatabase ? gDatabase->GetRecord(material).endEffect : wsGAME_MATERIAL().endEffect;
+    };
     matSetMaterialLookups(lookups);
     pjlSetRicochetLookup(&RicochetAtHit);
     dmgSetHitMaterialNamer(&HitMaterialName);

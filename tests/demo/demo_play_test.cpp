@@ -149,7 +149,7 @@ const CASE kCases[] = {
     {"presets", 130, "10 key W down\n74 key W up\n",
      [](const PLAYED& p) {
          EXPECT_GE(p.Find("time map: 0 providers"), 0);
-         EXPECT_GE(p.Find("materials: demo_mtl_puddle: mtlWATER"), 0);
+         EXPECT_GE(p.Find("materials: demo_mtl_puddle: water"), 0);
          const int loaded = p.Find("presets: 3 types, 2 presets");
          ASSERT_GE(loaded, 0);
          const int zone = p.Find("presets: lightzones lamp_on on", loaded);

@@ -170,13 +170,18 @@ void KeepMaterialLine(const char* text) { gMaterialLines.emplace_back(text ? tex
 
 TEST_F(MatDomain, ADomainWhoseMaterialIsFoundSaysSo)
 {
+    // The line names the material's surface kind, as the database knows it.
+    matLOOKUPS lookups;
+    lookups.endEffectOfMaterial = [](int32_t material) { return dsSTRID(material == 5 ? "sand" : "default"); };
+    matSetMaterialLookups(lookups);
     gMaterialLines.clear();
     const osDEBUG_OUTPUT_SINK previous = osSetDebugOutputSink(&KeepMaterialLine);
     AddDomain(0.0f, 2.0f, "mtlVELVET", true);
     AddDomain(0.0f, 2.0f, "mtlSAND", true);
     osSetDebugOutputSink(previous);
+    matSetMaterialLookups(matLOOKUPS());
     ASSERT_EQ(gMaterialLines.size(), 1u);
-    EXPECT_EQ(gMaterialLines[0], "materials: puddle: mtlSAND\n");
+    EXPECT_EQ(gMaterialLines[0], "materials: puddle: sand\n");
 }
 
 TEST_F(MatDomain, AHitOnNoFaceLeavesTheListAlone)
