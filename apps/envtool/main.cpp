@@ -76,8 +76,9 @@
 // "cubemap" runs the game headless on the data folder DATA (its "main.ssl"
 // loads the level) for a few frames of the running level, as the game
 // starts, with the OpenGL device where one draws: each cube-map probe of
-// the level without a texture is captured as the level starts, its six
-// faces written under the user's cache folder (prebuild/textures/cube/).
+// the level without a texture is captured as the level starts (anew:
+// captures an earlier run left are not read), its six faces written under
+// the user's cache folder (prebuild/textures/cube/).
 // The game's own lines come first; then for each probe of the level named
 // LEVEL that was captured
 //
@@ -621,6 +622,8 @@ int Cubemap(const char* data, const char* level, std::FILE* err)
     gCubeCaptures.clear();
     gCubeLevel = level;
     cubeSetCaptureReport(&RecordCubeCapture);
+    // The tool takes the captures: what an earlier run left is not reused.
+    cubeSetReadEarlierCaptures(false);
     pltSetExitHook(&ReportCubeCaptures);
     // The frames of the running level: the first one's update starts a
     // capture, the next draws its faces before its own update writes them.

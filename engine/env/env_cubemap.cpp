@@ -1,6 +1,7 @@
 #include "engine/env/env_cubemap.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -18,6 +19,7 @@
 #include "engine/picture/pct_picture.h"
 #include "engine/ps/ps_section.h"
 #include "engine/video/txm_manager.h"
+#include "engine/video/txm_texture.h"
 
 namespace {
 
@@ -25,6 +27,8 @@ constexpr int32_t kCubeFaceCount = 6;
 constexpr int32_t kCubeDefaultSize = 256;
 // The largest face side a probe may ask for.
 constexpr int32_t kCubeMaxSize = 4096;
+// A probe's texture: a cube whose pixels come from the capture, kept.
+constexpr uint32_t kCubeTextureFlags = txmFLAG_CUBE | txmFLAG_KEPT | txmFLAG_GENERATED;
 
 const cubeFACE_VIEW kCubeFaceTable[kCubeFaceCount] = {
     {0, {0, 0, 0}, {1, 0, 0}, 0.0f, 90.0f, 1.0f, 0},    {1, {0, 0, 0}, {0, 1, 0}, -90.0f, 90.0f, 1.0f, 0},
@@ -38,6 +42,7 @@ std::vector<cubeFACE> gCubeFaces;
 bool gCubeCapturing = false;
 cubeFACE_RENDERER gCubeRenderer = nullptr;
 cubeCAPTURE_REPORT gCubeReport = nullptr;
+bool gCubeReadEarlier = true;
 std::string gCubeFolder;
 
 void CubeReleaseFaces()
@@ -111,6 +116,66 @@ bool CubeSaveFaces(const cubePROBE& probe)
     return written;
 }
 
+// The probe's cube texture of six face pictures of one square size and
+// format, the faces in table order: registered in the texture manager
+// under the probe's name and uploaded at its next bind (the renderer's
+// thread may be drawing now). Null without a manager or when the faces do
+// not make one cube.
+txmTEXTURE* CubeTextureOfFaces(const cubePROBE& probe, const pctPICTURE* const* faces)
+{
+    txmMANAGER* textures = txmGetManager();
+    const pctPICTURE* first = faces[0];
+    if (!textures || !first)
+        return nullptr;
+    const int32_t side = pctPICTURE::LevelWidth(first, 0);
+    for (int32_t i = 0; i < kCubeFaceCount; ++i) {
+        const pctPICTURE* face = faces[i];
+        if (!face || face->format != first->format || pctPICTURE::LevelWidth(face, 0) != side ||
+            pctPICTURE::LevelHeight(face, 0) != side || pctPICTURE::IsPaletteFormat(face))
+            return nullptr;
+    }
+    pctPICTURE* cube = pctPICTURE::CreateWithFormat(int32_t(first->format), side, side, 1, kCubeFaceCount);
+    if (!cube)
+        return nullptr;
+    const int64_t bytes = pctPICTURE::LevelSize(cube, 0);
+    for (int32_t i = 0; i < kCubeFaceCount; ++i)
+        std::memcpy(pctPICTURE::LevelData(cube, 0, i), pctPICTURE::LevelData(faces[i], 0), size_t(bytes));
+    txmTEXTURE* texture = textures->GetTexture(probe.name.CStr(), kCubeTextureFlags, true);
+    const bool uploaded = texture && texture->Upload(cube, true);
+    pctPICTURE::Delete(cube);
+    return uploaded ? texture : nullptr;
+}
+
+// The capture an earlier run wrote for the probe: its six pictures in the
+// cube folder made into the probe's texture. Null when there is none; a
+// capture with a face missing, unreadable or of another size says so and
+// gives none, so that it is taken again.
+txmTEXTURE* CubeReadEarlierCapture(const cubePROBE& probe)
+{
+    const std::string folder = cubeGetFolder();
+    if (!gCubeReadEarlier || folder.empty() || !txmGetManager())
+        return nullptr;
+    pctPICTURE* faces[kCubeFaceCount] = {};
+    int32_t present = 0;
+    for (int32_t i = 0; i < kCubeFaceCount; ++i) {
+        const std::string path = folder + probe.name.CStr() + kCubeSuffixes[i] + ".pic";
+        std::error_code error;
+        if (!std::filesystem::exists(path, error))
+            continue;
+        ++present;
+        faces[i] = pctLoadPic(path.c_str());
+    }
+    txmTEXTURE* texture = present > 0 ? CubeTextureOfFaces(probe, faces) : nullptr;
+    for (pctPICTURE* face : faces)
+        pctPICTURE::Delete(face);
+    if (present > 0 && !texture)
+        osErrorOutput("cubemap: %s: the earlier capture is incomplete or unreadable; it is taken again\n",
+                      probe.name.CStr());
+    else if (texture && osDebugOutputOn())
+        osDebugPrint(dsStrFormat("cubemap: %s read from the cache\n", probe.name.CStr()).CStr());
+    return texture;
+}
+
 }   // namespace
 
 void cubeSetFaceRenderer(cubeFACE_RENDERER renderer) { gCubeRenderer = renderer; }
@@ -118,6 +183,8 @@ void cubeSetFaceRenderer(cubeFACE_RENDERER renderer) { gCubeRenderer = renderer;
 cubeFACE_RENDERER cubeGetFaceRenderer() { return gCubeRenderer; }
 
 void cubeSetCaptureReport(cubeCAPTURE_REPORT report) { gCubeReport = report; }
+
+void cubeSetReadEarlierCaptures(bool read) { gCubeReadEarlier = read; }
 
 const cubeFACE_VIEW& cubeFaceTemplate(int32_t face) { return kCubeFaceTable[face < 0 || face > 5 ? 0 : face]; }
 
@@ -300,6 +367,8 @@ txmTEXTURE* cubeProbeTexture(const m3dV& point, cubeDOMAIN* domain, bool capture
         if (!nearest->texture)
             if (txmMANAGER* textures = txmGetManager())
                 nearest->texture = textures->FindTexture(nearest->name.CStr());
+        if (!nearest->texture)
+            nearest->texture = CubeReadEarlierCapture(*nearest);
         if (nearest->texture)
             return nearest->texture;
     }
@@ -382,7 +451,7 @@ int32_t cubeDrawFaces()
     return drawn;
 }
 
-bool cubeFinishCapture(const cubePROBE& probe)
+bool cubeFinishCapture(cubePROBE& probe)
 {
     if (!gCubeCapturing)
         return true;
@@ -392,6 +461,12 @@ bool cubeFinishCapture(const cubePROBE& probe)
         if (!face.done)
             return false;
     const bool written = CubeSaveFaces(probe);
+    if (written && !probe.texture) {
+        const pctPICTURE* faces[kCubeFaceCount] = {};
+        for (const cubeFACE& face : gCubeFaces)
+            faces[face.index] = face.picture;
+        probe.texture = CubeTextureOfFaces(probe, faces);
+    }
     if (written && osDebugOutputOn())
         osDebugPrint(dsStrFormat("cubemap: %s captured\n", probe.name.CStr()).CStr());
     if (gCubeReport)

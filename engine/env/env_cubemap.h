@@ -13,8 +13,10 @@
 // point (the earlier of two at the same distance). While a capture runs it
 // answers that probe's texture as it stands. Otherwise the probe becomes
 // the domain's pending probe; without capture, a probe with no texture
-// asks the texture manager for the texture of its name, and a texture
-// found is stored and answered. Else a capture starts: the faces take the
+// asks the texture manager for the texture of its name, then reads the
+// capture an earlier run left in the cube folder (six pictures of one
+// size; an incomplete or unreadable one says so and is taken again), and
+// a texture found is stored and answered. Else a capture starts: the faces take the
 // probe's position and size, the visibility system sees the probe's
 // position as camera 0, and the probe's texture (null for a new one) is
 // answered. The renderer's pass over the faces (cubeDrawFaces, which the
@@ -24,12 +26,14 @@
 // all six are done, writes them as pictures "NAME_posx.pic" .. "NAME_negz.pic" into the cube folder (the
 // user's cache folder, osGetCacheFolder, then "prebuild/textures/cube/";
 // cubeSetFolder replaces it; without a cache folder nothing is written and
-// a line says so), gives
-// the visibility system the first game camera back and ends the capture.
+// a line says so), makes them the probe's cube texture (named after the
+// probe, uploaded at its next bind), gives the visibility system the
+// first game camera back and ends the capture.
 // A face without a picture (no renderer, or it drew nothing) makes the
 // probe write no file at all; the capture still ends. With TVX_DEBUG_OUTPUT
 // each probe built says "cubemap: probe NAME at X Y Z, SIZE a side" and a
-// capture that wrote its files "cubemap: NAME captured".
+// capture that wrote its files "cubemap: NAME captured"; one read back
+// from the folder "cubemap: NAME read from the cache".
 //
 // With a face renderer installed, a domain's update with no capture of its
 // own running starts one for its first probe that has no texture and was
@@ -158,7 +162,10 @@ int32_t cubeDrawFaces();
 // (6, or 0 when none was); null: nobody (tools report captures with it).
 using cubeCAPTURE_REPORT = void (*)(const char* probeName, int32_t facesWritten);
 void cubeSetCaptureReport(cubeCAPTURE_REPORT report);
+// Whether a probe without a texture reads the capture an earlier run left
+// (the default) or is captured anew (a tool that takes the captures).
+void cubeSetReadEarlierCaptures(bool read);
 // Ends the capture once all six faces are done (writing the probe's files
 // when each has a picture); true when it ended or none ran, false while a
 // face is still to draw (the domain update's step).
-bool cubeFinishCapture(const cubePROBE& probe);
+bool cubeFinishCapture(cubePROBE& probe);

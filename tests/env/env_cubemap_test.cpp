@@ -1,7 +1,8 @@
 // Cube-map builder domains: probes named after their domain and node, the
 // nearest probe (the first of two as near), a cube texture that exists
 // starting no capture, a capture writing six pictures, a face without a
-// picture writing none while the capture still ends, a level without
+// picture writing none while the capture still ends, a capture becoming
+// the probe's texture and read back by a next run (a damaged one taken again), a level without
 // probes making faces of size 0, and the update taking missing probes.
 #include "engine/env/env_cubemap.h"
 
@@ -16,6 +17,7 @@
 #include "engine/obj/obj_scene.h"
 #include "engine/picture/pct_picture.h"
 #include "engine/video/txm_manager.h"
+#include "engine/video/txm_texture.h"
 #include "tests/actor/ia_actor_test_support.h"
 
 namespace {
@@ -217,6 +219,64 @@ TEST_F(CubeMap, AnExistingCubeTextureStartsNoCapture)
     room->Update();
     cubeGetSystem()->LevelEnd();
     m_domains.clear();
+    txmSetManager(nullptr);
+}
+
+TEST_F(CubeMap, ACaptureBecomesTheProbesTextureAndANextRunReadsItBack)
+{
+    txmMANAGER textures;
+    txmSetManager(&textures);
+    const m3dV inside{0.0f, 1.0f, 0.0f};
+    cubeDOMAIN* room = AddDomain("room", -5.0f, 5.0f, {{"p1", {1, 1, 1}}});
+    ASSERT_TRUE(cubeGetSystem()->LevelStart());
+    EXPECT_EQ(cubeFindTexture(inside, false), nullptr);
+    cubeDrawFaces();
+    room->Update();
+    txmTEXTURE* made = room->GetProbes()[0]->texture;
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(std::string(made->GetName().CStr()), "cb_room_p1");
+    EXPECT_NE(made->flags & txmFLAG_CUBE, 0u);
+    ASSERT_NE(made->keptPicture, nullptr);   // uploaded at its next bind
+    EXPECT_EQ(made->keptPicture->count, 6);
+    EXPECT_EQ(cubeFindTexture(inside, false), made);   // no second capture
+    EXPECT_FALSE(cubeIsCapturing());
+    cubeGetSystem()->LevelEnd();
+    m_domains.clear();
+
+    // The next run has no such texture yet: the pictures are read back and
+    // nothing is drawn.
+    ASSERT_TRUE(textures.DestroyTexture(made));
+    room = AddDomain("room", -5.0f, 5.0f, {{"p1", {1, 1, 1}}});
+    ASSERT_TRUE(cubeGetSystem()->LevelStart());
+    txmTEXTURE* read = cubeFindTexture(inside, false);
+    ASSERT_NE(read, nullptr);
+    EXPECT_FALSE(cubeIsCapturing());
+    EXPECT_EQ(gCubeDrawn, 6);
+    ASSERT_NE(read->keptPicture, nullptr);
+    EXPECT_EQ(read->keptPicture->count, 6);
+    EXPECT_EQ(pctPICTURE::LevelWidth(read->keptPicture, 0), 256);
+    cubeGetSystem()->LevelEnd();
+    m_domains.clear();
+
+    // A face cut short, or one missing, is no capture: it is taken again.
+    ASSERT_TRUE(textures.DestroyTexture(read));
+    for (const char* damage : {"truncate", "remove"}) {
+        const std::string face = m_folder + "cb_room_p1_negy.pic";
+        if (std::string(damage) == "truncate")
+            std::filesystem::resize_file(face, 40);
+        else
+            std::filesystem::remove(face);
+        room = AddDomain("room", -5.0f, 5.0f, {{"p1", {1, 1, 1}}});
+        ASSERT_TRUE(cubeGetSystem()->LevelStart());
+        EXPECT_EQ(cubeFindTexture(inside, false), nullptr) << damage;
+        EXPECT_TRUE(cubeIsCapturing()) << damage;
+        cubeDrawFaces();
+        room->Update();
+        ASSERT_NE(room->GetProbes()[0]->texture, nullptr) << damage;
+        ASSERT_TRUE(textures.DestroyTexture(room->GetProbes()[0]->texture));
+        cubeGetSystem()->LevelEnd();
+        m_domains.clear();
+    }
     txmSetManager(nullptr);
 }
 
