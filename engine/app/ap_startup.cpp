@@ -57,7 +57,7 @@
 #include "engine/mpgame/dom_register.h"
 #include "engine/mpgame/mpg_startup.h"
 #include "engine/net/net_handshake.h"
-#include "engine/net/net_routing.h"
+#include "engine/mp/net_routing.h"
 #include "engine/obj/obj_startup.h"
 #include "engine/online/mp_player_mng_startup.h"
 #include "engine/os/ap_keep_alive.h"
