@@ -233,7 +233,9 @@ int32_t RELAY::AllocClient()
             m_clients[i] = RELAY_CLIENT();
             return int32_t(i);
         }
-    if (int32_t(m_clients.size()) >= kRelayMaxClients)
+    // Client indices stay below 32: the joined mask of host migration
+    // carries only 32 bits.
+    if (int32_t(m_clients.size()) >= kRelayMaxSlots)
         return -1;
     m_clients.emplace_back();
     return int32_t(m_clients.size()) - 1;
@@ -289,11 +291,11 @@ int32_t RELAY::AttachLink(int connection, int32_t slot, const uint8_t stationId[
     return index;
 }
 
-void RELAY::DetachLink(int connection)
+bool RELAY::DetachLink(int connection)
 {
     const int32_t index = FindClientByConnection(connection);
     if (index < 0)
-        return;
+        return false;
     RELAY_CLIENT& client = m_clients[size_t(index)];
     if (client.slot >= 0)
         m_slots[client.slot] = -1;
@@ -311,6 +313,7 @@ void RELAY::DetachLink(int connection)
         for (int32_t& mapped : other.translation)
             if (mapped == index)
                 mapped = -1;
+    return true;
 }
 
 int32_t RELAY::QueueOwn(int32_t messageId, uint64_t recipients, uint64_t targets, const dsDATA& payload)
@@ -583,8 +586,7 @@ bool RELAY::FillOrigin(int32_t origin, int32_t link)
         const int32_t kind = type ? type->kind : 0;
         // Kind 1 goes to every link; the others carry their payload only to
         // a recipient, and an "EmptyMessage" holds the exec id elsewhere.
-        const bool payload =
-            entry.messageId != RELAY_EMPTY_MESSAGE && (kind == 1 || (entry.recipients & linkBit) != 0);
+        const bool payload = entry.messageId != RELAY_EMPTY_MESSAGE && (kind == 1 || (entry.recipients & linkBit) != 0);
         NET_STREAM item(link);
         if (!haveLast || entry.execId != uint16_t(lastWritten + 1)) {
             RelayWriteId(item, RELAY_SET_EXEC_BLOCK);
@@ -636,8 +638,13 @@ int32_t RELAY::OpenNextDatagram()
         if (connection < 0)
             return -1;
         const int32_t link = FindClientByConnection(connection);
-        if (link < 0)
+        if (link < 0) {
+            // Not a member yet: the prepared datagram goes without relay content.
+            NET_STREAM empty(-1);
+            RelayWriteId(empty, RELAY_END_MESSAGE);
+            m_transport.SendDatagram(connection, sequence, empty);
             continue;
+        }
         RELAY_CLIENT& target = m_clients[size_t(link)];
         m_currentLink = link;
         m_datagramSequence = sequence;
@@ -716,8 +723,10 @@ void RELAY::ReadDatagram(int32_t link, ds::BIT_STREAM& stream, uint8_t channel)
                 return;
             }
             const RELAY_CLIENT& source = m_clients[size_t(link)];
-            const int32_t local = index < uint32_t(source.translation.Count()) ? source.translation[int32_t(index)] : -1;
-            if (local <= 0 || local >= int32_t(m_clients.size()) || !(m_clients[size_t(local)].flags & RELAY_CLIENT_IN_USE)) {
+            const int32_t local =
+                index < uint32_t(source.translation.Count()) ? source.translation[int32_t(index)] : -1;
+            if (local <= 0 || local >= int32_t(m_clients.size()) ||
+                !(m_clients[size_t(local)].flags & RELAY_CLIENT_IN_USE)) {
                 ++m_drops.badOrigin;
                 return;
             }

@@ -155,13 +155,13 @@ struct RELAY_EVENT {
 using RELAY_EVENT_REF = dsSHARED_PTR<RELAY_EVENT>;
 
 struct RELAY_DROP_COUNTS {
-    uint32_t badOrigin = 0;      // an origin index the link's table does not map
-    uint32_t badMessageId = 0;   // a message id outside the table
-    uint32_t badPayload = 0;     // a payload or mask that did not read back
-    uint32_t replay = 0;         // an exec id older than the origin keeps
-    uint32_t overflow = 0;       // an origin queue past kRelayMaxKept
-    uint32_t unknownReport = 0;  // a delivery report for no datagram
-    uint32_t badLink = 0;        // a datagram from a connection no client has
+    uint32_t badOrigin = 0;       // an origin index the link's table does not map
+    uint32_t badMessageId = 0;    // a message id outside the table
+    uint32_t badPayload = 0;      // a payload or mask that did not read back
+    uint32_t replay = 0;          // an exec id older than the origin keeps
+    uint32_t overflow = 0;        // an origin queue past kRelayMaxKept
+    uint32_t unknownReport = 0;   // a delivery report for no datagram
+    uint32_t badLink = 0;         // a datagram from a connection no client has
     uint32_t Total() const
     {
         return badOrigin + badMessageId + badPayload + replay + overflow + unknownReport + badLink;
@@ -236,8 +236,9 @@ public:
     // Its client index, or -1 (slot taken or out of 0-31, table full,
     // connection already attached): the caller closes the link "REJECTED".
     int32_t AttachLink(int connection, int32_t slot, const uint8_t stationId[16]);
-    // The link went: its client leaves, its messages are dropped.
-    void DetachLink(int connection);
+    // The link went: its client leaves, its messages are dropped. False
+    // when no client has the connection.
+    bool DetachLink(int connection);
 
     // Queues a message for the clients at the slots of `slotMask`; its exec
     // id, or -1 for an unsequenced message written at once (or dropped when

@@ -19,10 +19,10 @@ dsSTRID RelayRecordFactoryWord()
 
 // Keys are interned once per field: the same text the registry would
 // build on every call.
-#define RELAY_KEY(text)                                                      \
-    ([]() -> dsSTRID {                                                       \
-        static const dsSTRID key = mp::PackerKey(text, kRelayRecordSource); \
-        return key;                                                          \
+#define RELAY_KEY(text)                                                                                                \
+    ([]() -> dsSTRID {                                                                                                 \
+        static const dsSTRID key = mp::PackerKey(text, kRelayRecordSource);                                            \
+        return key;                                                                                                    \
     }())
 
 void RelayPackInt(dsSTRID key, ds::BIT_STREAM& stream, int32_t value)
@@ -130,8 +130,8 @@ void TOPOLOGY_REF::Write(ds::BIT_STREAM& stream) const
     stream.WriteBits(joinId.stationId, 128);
     PACKER_REGISTRY::Pack<uint8_t>(RELAY_KEY("TOPOLOGY_REF::joinId.subId"), stream, joinId.subId);
     // The address words go least significant byte first, never swapped.
-    const uint32_t words[6] = {uint32_t(address.kind), address.reserved0, address.a,
-                               address.b,            address.c,         address.reserved1};
+    const uint32_t words[6] = {uint32_t(address.kind), address.reserved0, address.a, address.b, address.c,
+                               address.reserved1};
     for (uint32_t word : words)
         stream.Write(word, 32);
     PACKER_REGISTRY::PackBool(stream, gen);

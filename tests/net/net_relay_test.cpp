@@ -13,6 +13,7 @@
 #include "engine/mp/net_relay.h"
 #include "engine/mp/net_relay_containers.h"
 #include "engine/mp/net_relay_records.h"
+#include "engine/mp/net_relay_trial.h"
 
 namespace {
 
@@ -634,8 +635,8 @@ TEST(Relay, HostileDatagramsAreDroppedAndCounted)
              s.Write(0, 32);
              s.Write(0, 32);   // the recipient mask
              s.Write(0, 32);   // signature
-             mp::PACKER_REGISTRY::Pack<int32_t>(mp::PackerKey("clientJoinNetworkDeclarationsLength", "net_relay"),
-                                                s, 50);
+             mp::PACKER_REGISTRY::Pack<int32_t>(mp::PackerKey("clientJoinNetworkDeclarationsLength", "net_relay"), s,
+                                                50);
          },
          &RELAY_DROP_COUNTS::badPayload},
     };
@@ -688,6 +689,35 @@ TEST(Relay, ThreeRelaysUnderLossDeliverExactlyOnceInOrder)
         }
         EXPECT_EQ(count, 3 * kMessages) << "relay " << r;
         EXPECT_EQ(duplicatesOrGaps, 0) << "relay " << r;
+    }
+}
+
+}   // namespace
+
+namespace {
+
+TEST(RelayTrial, CommunicationManagersCarryEveryMessageOnceUnderLoss)
+{
+    struct CASE {
+        int members, messages, loss, reorder, duplicate;
+        uint32_t seed;
+    };
+    const CASE cases[] = {{2, 50, 0, 0, 0, 1}, {3, 1000, 20, 10, 5, 3}, {4, 300, 30, 20, 10, 7}};
+    for (const CASE& c : cases) {
+        net::RELAY_TRIAL_SETTINGS settings;
+        settings.members = c.members;
+        settings.messages = c.messages;
+        settings.lossPercent = c.loss;
+        settings.reorderPercent = c.reorder;
+        settings.duplicatePercent = c.duplicate;
+        settings.seed = c.seed;
+        const net::RELAY_TRIAL_RESULT result = net::RunRelayTrial(settings);
+        EXPECT_TRUE(result.finished) << c.members << " members, loss " << c.loss << ", linked " << result.linked
+                                     << ", dropped " << result.dropped;
+        EXPECT_EQ(result.linked, c.members);
+        EXPECT_EQ(result.delivered, int64_t(c.members) * c.messages);
+        EXPECT_EQ(result.duplicates, 0);
+        EXPECT_EQ(result.gaps, 0);
     }
 }
 
