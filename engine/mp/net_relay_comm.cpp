@@ -27,14 +27,15 @@ RELAY_COMM_SESSION::~RELAY_COMM_SESSION()
         m_comm.CloseSession(m_row);
 }
 
-bool RELAY_COMM_SESSION::Start(uint64_t sessionId, int32_t slot, int32_t hostSlot, uint16_t firstExecId)
+bool RELAY_COMM_SESSION::Start(uint64_t sessionId, int32_t slot, int32_t hostSlot, uint16_t firstExecId,
+                               int32_t memberId)
 {
     if (slot < 0 || slot >= kRelayMaxSlots)
         return false;
     uint8_t hello[kRelayHelloBytes];
     std::memcpy(hello, m_stationId, 16);
     hello[16] = uint8_t(slot);
-    m_row = m_comm.OpenSession(slot, 1, hello, int(sizeof hello), sessionId);
+    m_row = m_comm.OpenSession(memberId == -2 ? slot : memberId, 1, hello, int(sizeof hello), sessionId);
     if (m_row < 0)
         return false;
     m_comm.SelectSession(m_row);
@@ -60,6 +61,13 @@ void RELAY_COMM_SESSION::OnJoined(const COMM_MESSAGE& message)
     }
     m_comm.SetTag(connection, index);
     ++m_links;
+}
+
+void RELAY_COMM_SESSION::Detach(int connection)
+{
+    if (m_relay.DetachLink(connection))
+        --m_links;
+    m_comm.Disconnect(connection, "DEACTIVATED");
 }
 
 void RELAY_COMM_SESSION::Update()

@@ -36,13 +36,17 @@ public:
     RELAY_COMM_SESSION(const RELAY_COMM_SESSION&) = delete;
     RELAY_COMM_SESSION& operator=(const RELAY_COMM_SESSION&) = delete;
 
-    // Opens the row of `sessionId` under bandwidth control and starts the
-    // relay in `slot`; false for a slot outside 0-31.
-    bool Start(uint64_t sessionId, int32_t slot, int32_t hostSlot, uint16_t firstExecId = 0);
+    // Opens the row of `sessionId` under bandwidth control, as member
+    // `memberId` (the slot when -2; -1 for a station that members name by
+    // its endpoint), and starts the relay in `slot`; false for a slot
+    // outside 0-31.
+    bool Start(uint64_t sessionId, int32_t slot, int32_t hostSlot, uint16_t firstExecId = 0, int32_t memberId = -2);
     // Asks for a membership with the member at the address (best a member
     // address, so that the member's own request meets this one); the
     // connection.
     int Connect(const NET_ADDRESS& address);
+    // Closes the connection ("DEACTIVATED") and its client leaves the relay.
+    void Detach(int connection);
     // Hands the row's messages to the relay, then runs the relay.
     void Update();
     // Fills and sends every datagram the manager lets go now.
