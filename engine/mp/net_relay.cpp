@@ -5,6 +5,7 @@
 #include "engine/mp/mp_packer_registry.h"
 #include "engine/mp/mp_record_type.h"
 #include "engine/mp/net_relay_records.h"
+#include "engine/os/os_stand_in.h"
 
 namespace net {
 namespace {
@@ -394,6 +395,10 @@ void RELAY::RaiseMessage(int32_t origin, int32_t messageId, const dsDATA& payloa
         m_events.PushBack(event);
 }
 
+TVX_STAND_IN("net::RELAY::ExecuteRelayMessage",
+             "topology, routing, receipts, host admission, excommunication and host migration: their messages travel "
+             "and are ordered, but only \"InitStreaming\" and \"ReleaseQueue\" act yet; links join by the slot their "
+             "hello names");
 void RELAY::ExecuteRelayMessage(int32_t origin, const RELAY_QUEUE_ENTRY& entry)
 {
     if (entry.messageId == RELAY_RELEASE_QUEUE && origin != 0) {
@@ -592,13 +597,17 @@ bool RELAY::FillOrigin(int32_t origin, int32_t link)
             RelayWriteId(item, RELAY_SET_EXEC_BLOCK);
             RelayWrite16(item, entry.execId);
         }
+        if (kind == 3 || !payload)
+            RelayWriteId(item, RELAY_EMPTY_MESSAGE);
+        // A kind 3 message that waited in the queue holds its exec id with
+        // an "EmptyMessage" and follows it: readers take kind 3 without an
+        // exec id, and the origin's run must not lose one.
         if (payload) {
             RelayWriteId(item, entry.messageId);
             if (kind == 2)
                 RelayWrite64(item, entry.recipients);
             RelayWritePayload(entry.payload, item);
-        } else
-            RelayWriteId(item, RELAY_EMPTY_MESSAGE);
+        }
         const uint32_t bits = item.GetBitPos();
         if (int64_t(bits) > m_datagramBits && !first)
             return false;

@@ -502,56 +502,104 @@ TEST(Relay, LostMessageWaitsThenRunsInOrder)
     EXPECT_EQ(RelayDrain(receiver), (EVENTS{{0, 11}, {0, 12}}));
 }
 
-TEST(Relay, HeadersOnlyWhereARunBreaks)
+struct RELAY_DATAGRAM_COUNTS {
+    int headers = 0;
+    int messages = 0;
+};
+
+// Walks a datagram of the test's messages: headers and messages in it.
+RELAY_DATAGRAM_COUNTS RelayCountItems(const std::vector<uint8_t>& bytes)
+{
+    RELAY_DATAGRAM_COUNTS counts;
+    NET_STREAM stream(bytes.data(), uint32_t(bytes.size()));
+    for (;;) {
+        MESSAGE_ID id;
+        if (!mp::PACKER_REGISTRY::Unpack<MESSAGE_ID>(mp::PackerKey("relayMessageId", "net_relay"), stream, id) ||
+            id.id == RELAY_END_MESSAGE)
+            break;
+        if (id.id == RELAY_SET_EXEC_BLOCK) {
+            ++counts.headers;
+            uint32_t skip = 0;
+            stream.Read(skip, 16);
+        } else if (id.id == RELAY_ADD_CLIENT) {
+            dsDATA payload;
+            payload.ReadTyped(&mpRecordType<TOPOLOGY_REF>(), &stream, nullptr);
+        } else if (id.id != RELAY_EMPTY_MESSAGE) {
+            ++counts.messages;
+            dsDATA payload;
+            payload.ReadTyped(&mpRecordType<EXEC_ID_REF>(), &stream, nullptr);
+        }
+    }
+    return counts;
+}
+
+TEST(Relay, HeadersOnlyWhereARunBreaksAndBudgetsBoundTheDatagram)
 {
     RELAY_TEST_NET net(2);
     net.Settle();
     RELAY& sender = *net.relays[0];
-    auto sendAll = [&](int count) {
-        for (int i = 0; i < count; ++i)
-            sender.Send(0, RelayTestType(0), RelayNumber(uint16_t(i)));
+    RELAY_TEST_TRANSPORT& transport = *net.transports[0];
+    auto sendThree = [&]() {
+        const int32_t first = sender.Send(0, RelayTestType(0), RelayNumber(10));
+        sender.Send(0, RelayTestType(0), RelayNumber(11));
+        sender.Send(0, RelayTestType(0), RelayNumber(12));
         sender.Update();
-        net.transports[0]->round = {1};
+        return first;
+    };
+    auto flush = [&]() {
+        transport.round = {1};
         sender.OpenNextDatagram();
         sender.FlushDatagram();
-        return net.transports[0]->sent.back();
+        return RelayCountItems(transport.sent.back());
     };
-    auto countHeaders = [](const std::vector<uint8_t>& bytes) {
-        NET_STREAM stream(bytes.data(), uint32_t(bytes.size()));
-        int headers = 0;
-        for (;;) {
-            MESSAGE_ID id;
-            if (!mp::PACKER_REGISTRY::Unpack<MESSAGE_ID>(mp::PackerKey("relayMessageId", "net_relay"), stream, id) ||
-                id.id == RELAY_END_MESSAGE)
-                break;
-            if (id.id == RELAY_SET_EXEC_BLOCK) {
-                ++headers;
-                uint32_t skip = 0;
-                stream.Read(skip, 16);
-            } else {
-                dsDATA payload;
-                payload.ReadTyped(&mpRecordType<EXEC_ID_REF>(), &stream, nullptr);
-            }
-        }
-        return headers;
-    };
-    EXPECT_EQ(countHeaders(sendAll(3)), 1);
-    // 10, 11, 12 with 11 already sent: two headers.
+    sendThree();
+    RELAY_DATAGRAM_COUNTS counts = flush();
+    EXPECT_EQ(counts.headers, 1);
+    EXPECT_EQ(counts.messages, 3);
+
+    // 10, 11, 12 with 11 already sent to the link: two headers.
     net.Settle();
-    const int32_t ten = sender.Send(0, RelayTestType(0), RelayNumber(10));
-    sender.Send(0, RelayTestType(0), RelayNumber(11));
-    sender.Send(0, RelayTestType(0), RelayNumber(12));
-    sender.Update();
-    // Mark the middle one sent to the link so that only 10 and 12 go.
-    net.transports[0]->datagramRoom = 1400;
-    auto* client = const_cast<RELAY_CLIENT*>(sender.GetClient(0));
-    const int32_t at = RelayFind<RELAY_QUEUE_ENTRY, &RELAY_QUEUE_ENTRY::execId>(client->queue, uint16_t(ten + 1));
+    const int32_t ten = sendThree();
+    auto* local = const_cast<RELAY_CLIENT*>(sender.GetClient(0));
+    const int32_t at = RelayFind<RELAY_QUEUE_ENTRY, &RELAY_QUEUE_ENTRY::execId>(local->queue, uint16_t(ten + 1));
     ASSERT_GE(at, 0);
-    client->queue[at].sent |= 2u;
+    local->queue[at].sent |= 2u;
+    counts = flush();
+    EXPECT_EQ(counts.headers, 2);
+    EXPECT_EQ(counts.messages, 2);
+
+    // A first item larger than the datagram budget goes when it fits the
+    // window, and nothing after it; one larger than the window waits.
+    net.Settle();
+    sendThree();
+    transport.datagramRoom = 2;
+    transport.windowRoom = 2;
+    EXPECT_EQ(flush().messages, 0);
+    transport.windowRoom = 1400;
+    EXPECT_EQ(flush().messages, 1);
+    transport.datagramRoom = 1400;
+    EXPECT_EQ(flush().messages, 2);
+}
+
+TEST(Relay, UnsequencedMessagesGoInTheOpenDatagram)
+{
+    RELAY_TEST_NET net(2);
+    net.Settle();
+    RelayDrain(*net.relays[1]);
+    static const int32_t kind3 = AddMessageType(3, &mpRecordType<EXEC_ID_REF>(), "RelayTest:Now");
+    RELAY& sender = *net.relays[0];
+    EXPECT_GE(sender.Send(1u << 1, kind3, RelayNumber(5)), 0) << "queued with an exec id while no datagram is open";
     net.transports[0]->round = {1};
-    sender.OpenNextDatagram();
+    ASSERT_EQ(sender.OpenNextDatagram(), 1);
+    EXPECT_EQ(sender.Send(1u << 1, kind3, RelayNumber(6)), -1);
     sender.FlushDatagram();
-    EXPECT_EQ(countHeaders(net.transports[0]->sent.back()), 2);
+    // The one sent at once arrives first; the queued one after it, once,
+    // and the origin's run of exec ids goes on unbroken.
+    net.Settle();
+    sender.Send(0, RelayTestType(0), RelayNumber(7));
+    net.Settle();
+    using EVENTS = std::vector<std::pair<int, int>>;
+    EXPECT_EQ(RelayDrain(*net.relays[1]), (EVENTS{{0, 6}, {0, 5}, {0, 7}}));
 }
 
 TEST(Relay, ExecIdsWrapAndReleasesTrimTheKeptMessages)
