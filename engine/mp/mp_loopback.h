@@ -22,6 +22,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/ds/ds_data.h"
 #include "engine/mp/mp_dispatcher.h"
 #include "engine/net/net_clock.h"
 #include "engine/net/net_mem_physical.h"
