@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <memory>
 
@@ -126,6 +127,16 @@ void BM_RelayLoopbackMessages64(benchmark::State& state)
     const int32_t type = RelayBenchType();
     dsDATA payload;
     net::RelayMakeRecord<RELAY_BENCH_MESSAGE>(payload)->bytes[0] = 7;
+    // The link's rate starts low and adapts to what the link carries: a
+    // few seconds of traffic first, so that the figure is the settled rate.
+    const auto warm = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+    while (std::chrono::steady_clock::now() < warm) {
+        if (host.session->GetRelay().GetKeptCount() < kRelayBenchBatch)
+            host.session->GetRelay().Send(0, type, payload);
+        host.Frame();
+    }
+    for (int guard = 0; host.session->GetRelay().GetKeptCount() > 0 && guard < 10000000; ++guard)
+        host.Frame();
     int64_t items = 0;
     for (auto _ : state) {
         // A message has gone through once the peer's relay acknowledged it.
