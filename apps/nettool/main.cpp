@@ -15,6 +15,11 @@
 //       prints "hello: joined session ID as member M" and leaves.
 //   nettool link [--datagrams N] [--loss P] [--reorder P] [--seed S] [--max-rate R]
 //       two packet streams over the in-memory network (nettool_link.cpp).
+//   nettool relay [--members N] [--messages M] [--loss P] [--reorder P] [--duplicate P] [--seed S]
+//       relays of one session over the in-memory network (nettool_relay.cpp).
+//   nettool host --bind A --port P [--messages M] [--loss P] [--seconds S] [--seed S]
+//   nettool peer --bind A --join HOST:PORT [--messages M] [--loss P] [--seconds S] [--seed S]
+//       a relay session over the game's socket (nettool_relay_pair.cpp).
 //
 // The protocol value is this build's number unless --protocol gives one.
 // Use loopback addresses (127.0.0.0/8) for trials on one machine.
@@ -28,6 +33,7 @@
 #include <string>
 
 #include "apps/nettool/nettool_link.h"
+#include "apps/nettool/nettool_relay.h"
 #include "apps/nettool/nettool_session.h"
 #include "engine/net/net_conn_table.h"
 #include "engine/net/net_handshake.h"
@@ -50,13 +56,17 @@ struct NETTOOL_OPTIONS {
 
 int NettoolUsage()
 {
-    std::fprintf(stderr,
-                 "usage: nettool addr TEXT\n"
-                 "       nettool listen [--bind ADDRESS] [--port PORT] [--seconds S] [--protocol N] [--session ID]\n"
-                 "       nettool hello [--bind ADDRESS] [--port PORT] [--seconds S] [--protocol N]\n"
-                 "                     [--join ID [--member M]] PEER\n"
-                 "       nettool session [--members N] [--loss P] [--seed S] [--forge F]\n"
-                 "       nettool link [--datagrams N] [--loss P] [--reorder P] [--seed S] [--max-rate R]\n");
+    std::fprintf(
+        stderr,
+        "usage: nettool addr TEXT\n"
+        "       nettool listen [--bind ADDRESS] [--port PORT] [--seconds S] [--protocol N] [--session ID]\n"
+        "       nettool hello [--bind ADDRESS] [--port PORT] [--seconds S] [--protocol N]\n"
+        "                     [--join ID [--member M]] PEER\n"
+        "       nettool session [--members N] [--loss P] [--seed S] [--forge F]\n"
+        "       nettool link [--datagrams N] [--loss P] [--reorder P] [--seed S] [--max-rate R]\n"
+        "       nettool relay [--members N] [--messages M] [--loss P] [--reorder P] [--duplicate P] [--seed S]\n"
+        "       nettool host --bind ADDRESS --port PORT [--messages M] [--loss P] [--seconds S] [--seed S]\n"
+        "       nettool peer --bind ADDRESS --join HOST:PORT [--messages M] [--loss P] [--seconds S] [--seed S]\n");
     return 2;
 }
 
@@ -414,6 +424,15 @@ int main(int argc, char** argv)
     }
     if (verb == "session") {
         return NettoolSession(argc, argv);
+    }
+    if (verb == "relay") {
+        return NettoolRelay(argc, argv);
+    }
+    if (verb == "host") {
+        return NettoolRelayHost(argc, argv);
+    }
+    if (verb == "peer") {
+        return NettoolRelayPeer(argc, argv);
     }
     return NettoolUsage();
 }

@@ -1,0 +1,237 @@
+// nettool host --bind A --port P [--messages M] [--loss P] [--seconds S] [--seed S]
+// nettool peer --bind A --join HOST:PORT [--messages M] [--loss P] [--seconds S] [--seed S]
+// run a relay session over the game's UDP socket: the host opens it in slot
+// 0 and admits one peer, the peer joins it in slot 1; once linked each
+// sends M numbered messages to both, and each prints "relay: 2 members, D
+// delivered exactly once in order, X duplicates, G gaps" and
+// "relay: R dropped, L lost datagrams" when it has executed every message
+// of both and the other holds all of its own. --loss drops that share of
+// the datagrams this side sends (seeded). Exit 1 when it does not finish in
+// S seconds (30 by default). Use loopback addresses.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "apps/nettool/nettool_relay.h"
+#include "engine/mp/mp_record_type.h"
+#include "engine/mp/net_relay_comm.h"
+#include "engine/mp/net_relay_records.h"
+#include "engine/net/net_handshake.h"
+#include "engine/net/net_physical_impl.h"
+#include "engine/net/net_station_context.h"
+#include "engine/os/ds_stopwatch.h"
+
+namespace {
+
+constexpr uint64_t kNettoolRelaySession = 0x52454C4159000001ull;
+
+// The game's socket, dropping a seeded share of what it sends.
+class NETTOOL_LOSSY_PHYSICAL final : public net::PHYSICAL {
+public:
+    NETTOOL_LOSSY_PHYSICAL(net::PHYSICAL* inner, int lossPercent, uint32_t seed)
+        : m_inner(inner), m_loss(lossPercent), m_random(seed * 2654435761u + 1u)
+    {
+    }
+    bool Init() override { return m_inner->Init(); }
+    void Release() override
+    {
+        m_inner->Release();
+        delete this;
+    }
+    void Attach(void* owner) override { m_inner->Attach(owner); }
+    void SetResolver(net::RESOLVE_IFACE* resolver) override { m_inner->SetResolver(resolver); }
+    net::RESOLVE_IFACE* GetResolver() const override { return m_inner->GetResolver(); }
+    int Open(const net::IP_PORT& local) override { return m_inner->Open(local); }
+    int Close() override { return m_inner->Close(); }
+    bool IsOpen() const override { return m_inner->IsOpen(); }
+    int Send(const net::IP_PORT& to, const void* data, int length) override
+    {
+        m_random = m_random * 1103515245u + 12345u;
+        if (int((m_random >> 16) % 100u) < m_loss) {
+            ++lost;
+            return length;
+        }
+        return m_inner->Send(to, data, length);
+    }
+    int Receive(void* buffer, int size, int& length, net::IP_PORT& from) override
+    {
+        return m_inner->Receive(buffer, size, length, from);
+    }
+    void EndReceivePass() override { m_inner->EndReceivePass(); }
+    net::IP_PORT GetLocalAddress() const override { return m_inner->GetLocalAddress(); }
+    int GetSocket() const override { return m_inner->GetSocket(); }
+    int Resolve(const net::NET_ADDRESS& address, net::IP_PORT& out) override { return m_inner->Resolve(address, out); }
+    int MakeAddress(const net::IP_PORT& endpoint, net::NET_ADDRESS& out) override
+    {
+        return m_inner->MakeAddress(endpoint, out);
+    }
+    void OnResolved(int state, const net::IP_PORT& result, int entry) override
+    {
+        m_inner->OnResolved(state, result, entry);
+    }
+
+    uint32_t lost = 0;
+
+private:
+    net::PHYSICAL* m_inner;
+    int m_loss;
+    uint32_t m_random;
+};
+
+struct NETTOOL_PAIR_OPTIONS {
+    net::IP_PORT bind{0x7F000001u, 0};
+    net::IP_PORT join{0, 0};
+    int messages = 1000;
+    int loss = 0;
+    int seconds = 30;
+    uint32_t seed = 1;
+};
+
+bool NettoolPairNumber(const char* text, long min, long max, long& out)
+{
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (text[0] == '\0' || *end != '\0' || value < min || value > max)
+        return false;
+    out = value;
+    return true;
+}
+
+bool NettoolPairParse(int argc, char** argv, bool peer, NETTOOL_PAIR_OPTIONS& options)
+{
+    bool joined = false;
+    for (int i = 2; i < argc; ++i) {
+        const std::string word = argv[i];
+        if (i + 1 >= argc) {
+            std::fprintf(stderr, "nettool: %s needs a value\n", word.c_str());
+            return false;
+        }
+        const char* text = argv[++i];
+        long number = 0;
+        if (word == "--bind") {
+            net::IP_PORT address;
+            if (!address.FromText(text) || address.address == 0xFFFFFFFFu || address.port != 0xFFFF) {
+                std::fprintf(stderr, "nettool: --bind needs an address without a port: %s\n", text);
+                return false;
+            }
+            options.bind.address = address.address;
+        } else if (word == "--port" && !peer && NettoolPairNumber(text, 0, 65535, number)) {
+            options.bind.port = uint16_t(number);
+        } else if (word == "--join" && peer) {
+            if (!options.join.FromText(text) || options.join.port == 0 || options.join.port == 0xFFFF) {
+                std::fprintf(stderr, "nettool: --join needs HOST:PORT: %s\n", text);
+                return false;
+            }
+            joined = true;
+        } else if (word == "--messages" && NettoolPairNumber(text, 0, 30000, number)) {
+            options.messages = int(number);
+        } else if (word == "--loss" && NettoolPairNumber(text, 0, 50, number)) {
+            options.loss = int(number);
+        } else if (word == "--seconds" && NettoolPairNumber(text, 1, 3600, number)) {
+            options.seconds = int(number);
+        } else if (word == "--seed" && NettoolPairNumber(text, 0, 0x7FFFFFFF, number)) {
+            options.seed = uint32_t(number);
+        } else {
+            std::fprintf(stderr, "nettool: unexpected argument or value: %s %s\n", word.c_str(), text);
+            return false;
+        }
+    }
+    if (peer && !joined) {
+        std::fprintf(stderr, "nettool: peer needs --join HOST:PORT\n");
+        return false;
+    }
+    return true;
+}
+
+int32_t NettoolPairType()
+{
+    static const int32_t id = net::AddMessageType(0, &mpRecordType<net::EXEC_ID_REF>(), "nettool:Number");
+    return id;
+}
+
+int NettoolPair(int argc, char** argv, bool peer)
+{
+    NETTOOL_PAIR_OPTIONS options;
+    if (!NettoolPairParse(argc, argv, peer, options))
+        return 2;
+    net::SetProtocolValue(TVX_VERSION_BUILD);
+    net::PHYSICAL_SETTINGS settings;
+    settings.bindAddress = options.bind.address;
+    settings.port = options.bind.port;
+    auto* lossy = new NETTOOL_LOSSY_PHYSICAL(net::PHYSICAL_IMPL::Create(settings), options.loss, options.seed);
+    net::STATION_CONTEXT station(lossy, options.bind);
+    if (!station.IsOpen()) {
+        std::fprintf(stderr, "nettool: cannot bind %s\n", options.bind.ToText());
+        return 1;
+    }
+    if (!peer) {
+        std::printf("host: bound %s\n", station.GetLocalAddress().ToText());
+        std::fflush(stdout);
+    }
+    const uint8_t stationId[16] = {'n', 'e', 't', 't', 'o', 'o', 'l', uint8_t(peer ? 1 : 0)};
+    net::RELAY_COMM_SESSION session(*station.GetCommMgr(), stationId);
+    session.Start(kNettoolRelaySession, peer ? 1 : 0, 0, 0, -1);
+    if (peer)
+        session.Connect(net::NET_ADDRESS::FromIpPort(options.join));
+    const int32_t type = NettoolPairType();
+    int32_t next[2] = {0, 0};
+    long long delivered = 0;
+    long long duplicates = 0;
+    long long gaps = 0;
+    int sent = 0;
+    bool finished = false;
+    const uint32_t start = dsGetTimeMs();
+    uint32_t doneAt = 0;
+    while (uint32_t(dsGetTimeMs() - start) < uint32_t(options.seconds) * 1000u) {
+        station.GetCommMgr()->Update();
+        for (int burst = 0; session.GetLinkCount() == 1 && burst < 50 && sent < options.messages; ++burst) {
+            dsDATA payload;
+            net::RelayMakeRecord<net::EXEC_ID_REF>(payload)->execId = uint16_t(sent++);
+            session.GetRelay().Send(0, type, payload);
+        }
+        session.Update();
+        while (net::RELAY_EVENT_REF event = session.GetRelay().PopEvent()) {
+            const net::EXEC_ID_REF* record = net::RelayRecordOf<net::EXEC_ID_REF>(event->payload);
+            if (event->messageId != type || !record || event->slot < 0 || event->slot > 1)
+                continue;
+            int32_t& expected = next[event->slot];
+            if (record->execId == uint16_t(expected)) {
+                ++delivered;
+                ++expected;
+            } else if (record->execId < expected)
+                ++duplicates;
+            else {
+                ++gaps;
+                expected = record->execId + 1;
+            }
+        }
+        session.SendDatagrams();
+        const bool done = next[0] >= options.messages && next[1] >= options.messages && sent == options.messages &&
+                          session.GetRelay().GetKeptCount() == 0;
+        if (done && !finished) {
+            finished = true;
+            doneAt = dsGetTimeMs();
+        }
+        // Stay a moment so that the other side's last messages are acknowledged.
+        if (finished && uint32_t(dsGetTimeMs() - doneAt) > 1000u)
+            break;
+        usleep(1000);
+    }
+    std::printf("relay: 2 members, %lld delivered exactly once in order, %lld duplicates, %lld gaps\n", delivered,
+                duplicates, gaps);
+    std::printf("relay: %u dropped, %u lost datagrams\n", session.GetRelay().GetDropCounts().Total(), lossy->lost);
+    if (!finished) {
+        std::fprintf(stderr, "nettool: the relay session did not finish in %d s\n", options.seconds);
+        return 1;
+    }
+    return 0;
+}
+
+}   // namespace
+
+int NettoolRelayHost(int argc, char** argv) { return NettoolPair(argc, argv, false); }
+int NettoolRelayPeer(int argc, char** argv) { return NettoolPair(argc, argv, true); }

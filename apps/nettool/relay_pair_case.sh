@@ -1,0 +1,41 @@
+#!/bin/sh
+# Runs "nettool host" on 127.0.0.1 (a free port) and "nettool peer" from
+# 127.0.0.2 joining it with 20 % of its datagrams dropped; both must deliver
+# every message of both exactly once and in order.
+#   relay_pair_case.sh NETTOOL SCRATCH
+tool=$1
+scratch=$2
+rm -rf "$scratch"
+mkdir -p "$scratch"
+host_out="$scratch/host.out"
+peer_out="$scratch/peer.out"
+: > "$host_out"
+"$tool" host --bind 127.0.0.1 --port 0 --messages 1000 --seconds 30 > "$host_out" 2>&1 &
+host=$!
+port=""
+tries=0
+while [ "$tries" -lt 400 ]; do
+    port=$(sed -n 's/^host: bound 127\.0\.0\.1:\([0-9][0-9]*\)$/\1/p' "$host_out")
+    [ -n "$port" ] && break
+    sleep 0.01
+    tries=$((tries + 1))
+done
+if [ -z "$port" ]; then
+    echo "the host named no port:"
+    cat "$host_out"
+    kill "$host" 2>/dev/null
+    exit 1
+fi
+"$tool" peer --bind 127.0.0.2 --join "127.0.0.1:$port" --messages 1000 --loss 20 --seconds 30 > "$peer_out" 2>&1
+peer_rc=$?
+wait "$host"
+host_rc=$?
+echo "--- peer (exit $peer_rc)"
+cat "$peer_out"
+echo "--- host (exit $host_rc)"
+cat "$host_out"
+[ "$peer_rc" -eq 0 ] && [ "$host_rc" -eq 0 ] || exit 1
+line="^relay: 2 members, 2000 delivered exactly once in order, 0 duplicates, 0 gaps$"
+grep -q "$line" "$peer_out" || exit 1
+grep -q "$line" "$host_out" || exit 1
+exit 0

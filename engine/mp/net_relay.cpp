@@ -1,0 +1,946 @@
+#include "engine/mp/net_relay.h"
+
+#include <cstring>
+
+#include "engine/mp/mp_packer_registry.h"
+#include "engine/mp/mp_record_type.h"
+#include "engine/mp/net_relay_records.h"
+#include "engine/os/os_stand_in.h"
+
+namespace net {
+namespace {
+
+std::vector<MESSAGE_TYPE>& RelayTypeTable()
+{
+    static std::vector<MESSAGE_TYPE>* table = new std::vector<MESSAGE_TYPE>();
+    return *table;
+}
+
+int32_t gRelaySlot = -1;
+
+// Sets the slot global for the reading or building of one link's datagram.
+class RELAY_SLOT_SCOPE {
+public:
+    explicit RELAY_SLOT_SCOPE(int32_t slot) : m_previous(gRelaySlot) { gRelaySlot = slot; }
+    ~RELAY_SLOT_SCOPE() { gRelaySlot = m_previous; }
+    RELAY_SLOT_SCOPE(const RELAY_SLOT_SCOPE&) = delete;
+    RELAY_SLOT_SCOPE& operator=(const RELAY_SLOT_SCOPE&) = delete;
+
+private:
+    int32_t m_previous;
+};
+
+dsSTRID RelayMessageIdKey()
+{
+    static const dsSTRID key = mp::PackerKey("relayMessageId", "net_relay");
+    return key;
+}
+
+void RelayWriteId(ds::BIT_STREAM& stream, int32_t id)
+{
+    mp::PACKER_REGISTRY::Pack<MESSAGE_ID>(RelayMessageIdKey(), stream, MESSAGE_ID(id));
+}
+
+void RelayWrite16(ds::BIT_STREAM& stream, uint16_t value)
+{
+    stream.Write(stream.GetByteSwap() ? uint16_t(__builtin_bswap16(value)) : value, 16);
+}
+bool RelayRead16(ds::BIT_STREAM& stream, uint16_t& value)
+{
+    uint32_t raw = 0;
+    if (!stream.Read(raw, 16))
+        return false;
+    value = uint16_t(raw);
+    if (stream.GetByteSwap())
+        value = __builtin_bswap16(value);
+    return true;
+}
+void RelayWrite64(ds::BIT_STREAM& stream, uint64_t value)
+{
+    if (stream.GetByteSwap())
+        value = __builtin_bswap64(value);
+    stream.Write(uint32_t(value), 32);
+    stream.Write(uint32_t(value >> 32), 32);
+}
+bool RelayRead64(ds::BIT_STREAM& stream, uint64_t& value)
+{
+    uint32_t low = 0;
+    uint32_t high = 0;
+    if (!stream.Read(low, 32) || !stream.Read(high, 32))
+        return false;
+    value = uint64_t(low) | (uint64_t(high) << 32);
+    if (stream.GetByteSwap())
+        value = __builtin_bswap64(value);
+    return true;
+}
+
+uint64_t RelayBit(int32_t index) { return uint64_t(1) << index; }
+
+uint32_t RelayBitsLeft(const ds::BIT_STREAM& stream)
+{
+    const uint64_t total = uint64_t(stream.GetCapacity()) * 8u;
+    return total > stream.GetBitPos() ? uint32_t(total - stream.GetBitPos()) : 0u;
+}
+
+// Reads a payload of `type` into `out`; false when it did not read back.
+bool RelayReadPayload(const dsDATA_TYPE* type, ds::BIT_STREAM& stream, dsDATA& out)
+{
+    if (!type) {
+        out = dsDATA();
+        return true;
+    }
+    const uint64_t failures = mpRecordReadFailures();
+    out.ReadTyped(type, &stream, nullptr);
+    return !stream.IsOverflow() && mpRecordReadFailures() == failures;
+}
+
+void RelayWritePayload(const dsDATA& payload, ds::BIT_STREAM& stream)
+{
+    if (const dsDATA_TYPE* type = payload.GetType())
+        type->WriteBits(payload.Word(), &stream, nullptr);
+}
+
+}   // namespace
+
+// --- message-type table ---------------------------------------------------
+
+bool RegisterRelayMessages()
+{
+    std::vector<MESSAGE_TYPE>& table = RelayTypeTable();
+    if (!table.empty())
+        return true;
+    RegisterRelayRecordTypes();
+    struct ROW {
+        const char* name;
+        int32_t kind;
+        const dsDATA_TYPE* payload;
+    };
+    const ROW rows[] = {
+        {"SetClientAndExecBlock", 0, nullptr},
+        {"SetExecBlock", 0, nullptr},
+        {"EmptyMessage", 0, nullptr},
+        {"AddClient", 0, &mpRecordType<TOPOLOGY_REF>()},
+        {"RemoveClient", 0, &mpRecordType<TOPOLOGY_DEREF>()},
+        {"UpdateClient", 0, &mpRecordType<TOPOLOGY_UPDATE_REC>()},
+        {"StartRouting", 0, &mpRecordType<SET_ROUTE_PATH>()},
+        {"StopRouting", 0, &mpRecordType<NET_CLIENT_REF>()},
+        {"InitStreaming", 2, &mpRecordType<STREAMING_INIT_REC>()},
+        {"TransitReceipt", 0, &mpRecordType<DELIVERY_RECEIPT>()},
+        {"ReleaseQueue", 1, &mpRecordType<EXEC_ID_REF>()},
+        {"HostJoinNetwork", 2, &mpRecordType<CLIENT_JOIN_NETWORK>()},
+        {"HostClientJoined", 2, &mpRecordType<CLIENT_JOIN_DECLARATION>()},
+        {"HostExcommunicate", 2, &mpRecordType<NET_DISCONNECT_MSG>()},
+        {"MigrateStart", 0, &mpRecordType<MIGRATE_START_STRUCT>()},
+        {"NetworkHistory", 0, &mpRecordType<NETWORK_HISTORY>()},
+        {"MigrateAbort", 0, &mpRecordType<EMPTY_DATA>()},
+        {"MigrateCommit", 0, &mpRecordType<BOOL_STRUCT>()},
+        {"MigrateReject", 0, &mpRecordType<EMPTY_DATA>()},
+        {"MigrateFinalize", 2, &mpRecordType<MIGRATE_FINALIZE_STRUCT>()},
+        {"EndMessage", 0, nullptr},
+    };
+    for (const ROW& row : rows) {
+        MESSAGE_TYPE type;
+        type.payloadType = row.payload;
+        type.kind = row.kind;
+        type.name = row.name;
+        table.push_back(type);
+    }
+    SetEndMessageId(MESSAGE_ID(RELAY_END_MESSAGE));
+    return true;
+}
+
+int32_t AddMessageType(int32_t kind, const dsDATA_TYPE* payloadType, const char* name, const dsDATA& defaultValue,
+                       uint8_t flag)
+{
+    RegisterRelayMessages();
+    MESSAGE_TYPE type;
+    type.payloadType = payloadType;
+    type.kind = kind;
+    type.defaultValue = defaultValue;
+    type.name = name ? name : "";
+    type.flag = flag;
+    RelayTypeTable().push_back(type);
+    return int32_t(RelayTypeTable().size()) - 1;
+}
+
+int32_t GetMessageTypeCount() { return int32_t(RelayTypeTable().size()); }
+
+const MESSAGE_TYPE* GetMessageType(int32_t id)
+{
+    const std::vector<MESSAGE_TYPE>& table = RelayTypeTable();
+    return id >= 0 && size_t(id) < table.size() ? &table[size_t(id)] : nullptr;
+}
+
+int32_t RelayCurrentSlot() { return gRelaySlot; }
+
+// --- relay --------------------------------------------------------------------
+
+RELAY::RELAY(RELAY_TRANSPORT& transport, const uint8_t stationId[16]) : m_transport(transport)
+{
+    std::memcpy(m_stationId, stationId, sizeof(m_stationId));
+    for (int32_t& slot : m_slots)
+        slot = -1;
+    RegisterRelayMessages();
+}
+
+RELAY::~RELAY() { Stop(); }
+
+void RELAY::Start(int32_t slot, int32_t hostSlot, uint16_t firstExecId)
+{
+    Stop();
+    if (slot < 0 || slot >= kRelayMaxSlots)
+        return;
+    m_nextExecId = firstExecId;
+    m_clients.resize(1);
+    RELAY_CLIENT& local = m_clients[0];
+    local.flags = RELAY_CLIENT_IN_USE | RELAY_CLIENT_JOINED | RELAY_CLIENT_EXEC_BASE;
+    local.slot = slot;
+    std::memcpy(local.stationId, m_stationId, sizeof(m_stationId));
+    local.lastExecuted = uint16_t(m_nextExecId - 1);
+    local.confirmed = ~uint64_t(0);
+    m_slots[slot] = 0;
+    m_localIndex = 0;
+    m_hostSlot = hostSlot;
+    m_hostIndex = hostSlot == slot ? 0 : -1;
+}
+
+void RELAY::Stop()
+{
+    m_clients.clear();
+    for (int32_t& slot : m_slots)
+        slot = -1;
+    m_events.Clear();
+    m_localIndex = -1;
+    m_hostIndex = -1;
+    m_hostSlot = -1;
+    m_currentLink = -1;
+    m_pending = 0;
+}
+
+int32_t RELAY::FindClientByConnection(int connection) const
+{
+    if (connection < 0)
+        return -1;
+    for (size_t i = 1; i < m_clients.size(); ++i)
+        if ((m_clients[i].flags & RELAY_CLIENT_IN_USE) && m_clients[i].connection == connection)
+            return int32_t(i);
+    return -1;
+}
+
+int32_t RELAY::AllocClient()
+{
+    for (size_t i = 1; i < m_clients.size(); ++i)
+        if (!(m_clients[i].flags & RELAY_CLIENT_IN_USE)) {
+            m_clients[i] = RELAY_CLIENT();
+            return int32_t(i);
+        }
+    // Client indices stay below 32: the joined mask of host migration
+    // carries only 32 bits.
+    if (int32_t(m_clients.size()) >= kRelayMaxSlots)
+        return -1;
+    m_clients.emplace_back();
+    return int32_t(m_clients.size()) - 1;
+}
+
+uint64_t RELAY::JoinedMask() const
+{
+    uint64_t mask = 0;
+    for (size_t i = 0; i < m_clients.size(); ++i)
+        if ((m_clients[i].flags & (RELAY_CLIENT_IN_USE | RELAY_CLIENT_JOINED)) ==
+            (RELAY_CLIENT_IN_USE | RELAY_CLIENT_JOINED))
+            mask |= RelayBit(int32_t(i));
+    return mask;
+}
+
+uint64_t RELAY::StreamTargets() const
+{
+    uint64_t mask = 0;
+    for (size_t i = 1; i < m_clients.size(); ++i) {
+        const uint32_t flags = m_clients[i].flags;
+        if ((flags & RELAY_CLIENT_IN_USE) && (flags & RELAY_CLIENT_STREAMING) &&
+            !(flags & (RELAY_CLIENT_LEAVING | RELAY_CLIENT_LEFT)))
+            mask |= RelayBit(int32_t(i));
+    }
+    return mask;
+}
+
+int32_t RELAY::AttachLink(int connection, int32_t slot, const uint8_t stationId[16])
+{
+    if (!IsRunning() || slot < 0 || slot >= kRelayMaxSlots || m_slots[slot] >= 0 ||
+        FindClientByConnection(connection) >= 0 || connection < 0)
+        return -1;
+    const int32_t index = AllocClient();
+    if (index < 0)
+        return -1;
+    RELAY_CLIENT& client = m_clients[size_t(index)];
+    client.flags = RELAY_CLIENT_IN_USE | RELAY_CLIENT_JOINED | RELAY_CLIENT_LINKED;
+    client.slot = slot;
+    client.connection = connection;
+    if (stationId)
+        std::memcpy(client.stationId, stationId, sizeof(client.stationId));
+    client.translation.Resize(kRelayMaxClients, -1);
+    client.translation[0] = index;   // every relay's own index is 0
+    client.topologySerial = m_datagramSerial;
+    m_slots[slot] = index;
+    if (slot == m_hostSlot)
+        m_hostIndex = index;
+    // Every link must hear of the new client before it can name it.
+    for (RELAY_CLIENT& other : m_clients)
+        other.confirmed &= ~RelayBit(index);
+    m_clients[0].confirmed = ~uint64_t(0);
+    StartStreaming(index);
+    return index;
+}
+
+bool RELAY::DetachLink(int connection)
+{
+    const int32_t index = FindClientByConnection(connection);
+    if (index < 0)
+        return false;
+    RELAY_CLIENT& client = m_clients[size_t(index)];
+    if (client.slot >= 0)
+        m_slots[client.slot] = -1;
+    if (m_hostIndex == index)
+        m_hostIndex = -1;
+    client = RELAY_CLIENT();
+    m_pending &= ~RelayBit(index);
+    // Nobody waits for it any more: its bits leave the local messages.
+    for (RELAY_QUEUE_ENTRY& entry : m_clients[0].queue) {
+        entry.targets &= ~RelayBit(index);
+        entry.acknowledged &= ~RelayBit(index);
+        entry.sent &= ~RelayBit(index);
+    }
+    for (RELAY_CLIENT& other : m_clients)
+        for (int32_t& mapped : other.translation)
+            if (mapped == index)
+                mapped = -1;
+    return true;
+}
+
+int32_t RELAY::QueueOwn(int32_t messageId, uint64_t recipients, uint64_t targets, const dsDATA& payload)
+{
+    RELAY_QUEUE_ENTRY& entry = m_clients[0].queue.PushDefault();
+    entry.messageId = messageId;
+    entry.execId = m_nextExecId++;
+    entry.arrivedVia = 0;
+    entry.targets = targets;
+    entry.recipients = recipients;
+    entry.payload = payload;
+    m_pending |= 1u;
+    return entry.execId;
+}
+
+void RELAY::StartStreaming(int32_t client)
+{
+    m_clients[size_t(client)].flags |= RELAY_CLIENT_STREAMING;
+    dsDATA payload;
+    RelayMakeRecord<STREAMING_INIT_REC>(payload)->execId = m_nextExecId;
+    // Sequenced like any own message: the others get it as "EmptyMessage",
+    // so that their run of exec ids has no hole.
+    QueueOwn(RELAY_INIT_STREAMING, RelayBit(client), StreamTargets(), payload);
+}
+
+int32_t RELAY::Send(uint32_t slotMask, int32_t messageId, const dsDATA& payload)
+{
+    const MESSAGE_TYPE* type = GetMessageType(messageId);
+    if (!IsRunning() || !type || messageId == RELAY_END_MESSAGE)
+        return -1;
+    uint64_t recipients = 0;
+    if (type->kind == 2) {
+        for (int32_t slot = 0; slot < kRelayMaxSlots; ++slot)
+            if ((slotMask & (1u << slot)) && m_slots[slot] >= 0)
+                recipients |= RelayBit(m_slots[slot]);
+    } else
+        recipients = JoinedMask();
+    if (type->kind == 3 && m_currentLink >= 0) {
+        const int32_t linkSlot = m_clients[size_t(m_currentLink)].slot;
+        if (slotMask & (1u << (linkSlot < 0 ? 31 : linkSlot))) {
+            NET_STREAM item(m_currentLink);
+            RelayWriteId(item, messageId);
+            RelayWritePayload(payload, item);
+            if (int64_t(item.GetBitPos()) <= m_datagramBits && int64_t(item.GetBitPos()) <= m_windowBits) {
+                m_directStream.WriteStream(item);
+                m_datagramBits -= item.GetBitPos();
+                m_windowBits -= item.GetBitPos();
+            }
+            return -1;
+        }
+    }
+    return QueueOwn(messageId, recipients, StreamTargets(), payload);
+}
+
+bool RELAY::IsRecipient(int32_t origin, const RELAY_QUEUE_ENTRY& entry, int32_t kind) const
+{
+    switch (kind) {
+    case 0: return origin != 0 || (entry.recipients & 1u);
+    case 1: return m_hostIndex >= 0;
+    case 2: return (entry.recipients & 1u) != 0;
+    case 3: return true;
+    default: return false;
+    }
+}
+
+void RELAY::RaiseMessage(int32_t origin, int32_t messageId, const dsDATA& payload)
+{
+    RELAY_CLIENT& client = m_clients[size_t(origin)];
+    RELAY_EVENT_REF event(new RELAY_EVENT());
+    event->messageId = messageId;
+    event->payload = payload;
+    event->slot = client.slot;
+    event->kind = kRelayEventMessage;
+    event->tag = client.connection >= 0 || origin == 0 ? client.linkTag : -1;
+    if (client.slot < 0)
+        client.pendingEvents.push_back(event);
+    else
+        m_events.PushBack(event);
+}
+
+TVX_STAND_IN("net::RELAY::ExecuteRelayMessage",
+             "topology, routing, receipts, host admission, excommunication and host migration: their messages travel "
+             "and are ordered, but only \"InitStreaming\" and \"ReleaseQueue\" act yet; links join by the slot their "
+             "hello names");
+void RELAY::ExecuteRelayMessage(int32_t origin, const RELAY_QUEUE_ENTRY& entry)
+{
+    if (entry.messageId == RELAY_RELEASE_QUEUE && origin != 0) {
+        // A payload of another type is dropped, never read as this one.
+        if (const EXEC_ID_REF* record = RelayRecordOf<EXEC_ID_REF>(entry.payload)) {
+            RELAY_CLIENT& client = m_clients[size_t(origin)];
+            client.released = record->execId;
+            client.flags |= 0x1000u;
+        }
+    }
+    // "InitStreaming" did its work when the queue found its base; the
+    // topology, joining and migration messages are handled by the layers
+    // that own them.
+}
+
+void RELAY::ExecuteQueue(int32_t origin)
+{
+    RELAY_CLIENT* client = &m_clients[size_t(origin)];
+    RELAY_TRANSLATION_SCOPE scope(nullptr);
+    if (!(client->flags & RELAY_CLIENT_EXEC_BASE)) {
+        for (const RELAY_QUEUE_ENTRY& entry : client->queue)
+            if (entry.messageId == RELAY_INIT_STREAMING)
+                if (const STREAMING_INIT_REC* record = RelayRecordOf<STREAMING_INIT_REC>(entry.payload)) {
+                    client->lastExecuted = record->execId;
+                    client->flags |= RELAY_CLIENT_EXEC_BASE;
+                    break;
+                }
+        if (!(client->flags & RELAY_CLIENT_EXEC_BASE))
+            return;
+    }
+    const uint16_t next = uint16_t(client->lastExecuted + 1);
+    int32_t at = RelayFind<RELAY_QUEUE_ENTRY, &RELAY_QUEUE_ENTRY::execId>(client->queue, next);
+    if (at < 0) {
+        if (!client->queue.IsEmpty() && Compare16(client->queue.Last().execId, client->lastExecuted) > 0)
+            client->flags |= RELAY_CLIENT_WAITING;
+    } else {
+        for (; at < client->queue.Count(); ++at) {
+            client = &m_clients[size_t(origin)];
+            RELAY_QUEUE_ENTRY& entry = client->queue[at];
+            if (Compare16(entry.execId, client->lastExecuted) <= 0)
+                continue;
+            if (entry.execId != uint16_t(client->lastExecuted + 1)) {
+                client->flags |= RELAY_CLIENT_WAITING;
+                break;
+            }
+            client->flags &= ~RELAY_CLIENT_WAITING;
+            const MESSAGE_TYPE* type = GetMessageType(entry.messageId);
+            const int32_t kind = type ? type->kind : -1;
+            if (type && IsRecipient(origin, entry, kind)) {
+                if (origin == 0)
+                    entry.acknowledged |= 1u;
+                if (entry.messageId <= RELAY_LAST_RELAY_ID) {
+                    const RELAY_QUEUE_ENTRY copy = entry;
+                    ExecuteRelayMessage(origin, copy);
+                    if (!IsRunning())
+                        return;
+                    client = &m_clients[size_t(origin)];
+                } else if (entry.messageId != RELAY_EMPTY_MESSAGE &&
+                           !(origin == 0 && entry.recipients == 0x00000000FFFFFFFFull)) {
+                    const dsDATA payload = entry.payload;
+                    RaiseMessage(origin, entry.messageId, payload);
+                    client = &m_clients[size_t(origin)];
+                }
+            }
+            client->lastExecuted = uint16_t(client->lastExecuted + 1);
+        }
+    }
+    client = &m_clients[size_t(origin)];
+    if (!client->unsequenced.IsEmpty()) {
+        dsRING_QUEUE<RELAY_UNSEQUENCED> items;
+        std::swap(items, client->unsequenced);
+        for (int32_t i = 0; i < items.Count(); ++i)
+            if (m_clients[size_t(origin)].slot >= 0)
+                RaiseMessage(origin, items.At(i).messageId, items.At(i).payload);
+        items.Clear();
+    }
+}
+
+void RELAY::TrimQueues()
+{
+    for (size_t i = 0; i < m_clients.size(); ++i) {
+        RELAY_CLIENT& client = m_clients[i];
+        if (!(client.flags & RELAY_CLIENT_IN_USE))
+            continue;
+        int32_t drop = 0;
+        if (i == 0) {
+            std::vector<std::pair<uint16_t, uint64_t>> releases;
+            while (drop < client.queue.Count()) {
+                const RELAY_QUEUE_ENTRY& entry = client.queue[drop];
+                if (Compare16(entry.execId, client.lastExecuted) > 0 ||
+                    (entry.acknowledged & entry.targets) != entry.targets)
+                    break;
+                if ((entry.execId & 63u) == 0 && entry.messageId != RELAY_RELEASE_QUEUE)
+                    releases.emplace_back(entry.execId, entry.targets);
+                ++drop;
+            }
+            client.queue.Erase(0, drop);
+            for (const auto& release : releases) {
+                dsDATA payload;
+                RelayMakeRecord<EXEC_ID_REF>(payload)->execId = release.first;
+                QueueOwn(RELAY_RELEASE_QUEUE, JoinedMask(), StreamTargets(), payload);
+            }
+        } else {
+            if (!(client.flags & 0x1000u))
+                continue;
+            while (drop < client.queue.Count()) {
+                const uint16_t id = client.queue[drop].execId;
+                if (Compare16(id, client.released) > 0 || Compare16(id, client.lastExecuted) > 0)
+                    break;
+                ++drop;
+            }
+            client.queue.Erase(0, drop);
+        }
+    }
+}
+
+void RELAY::Update()
+{
+    if (!IsRunning())
+        return;
+    for (size_t i = 0; i < m_clients.size() && IsRunning(); ++i) {
+        if (!(m_clients[i].flags & RELAY_CLIENT_IN_USE) || !(m_pending & RelayBit(int32_t(i))))
+            continue;
+        m_pending &= ~RelayBit(int32_t(i));
+        ExecuteQueue(int32_t(i));
+    }
+    if (!IsRunning())
+        return;
+    TrimQueues();
+    // Trimming may have queued "ReleaseQueue": the local client runs it.
+    if (m_pending & 1u) {
+        m_pending &= ~uint64_t(1);
+        ExecuteQueue(0);
+    }
+}
+
+// --- datagrams --------------------------------------------------------------
+
+bool RELAY::ConsumeBudget(uint32_t bits)
+{
+    if (int64_t(bits) > m_windowBits)
+        return false;
+    m_datagramBits -= bits;
+    m_windowBits -= bits;
+    return true;
+}
+
+void RELAY::FillTopology(int32_t link)
+{
+    RELAY_CLIENT& target = m_clients[size_t(link)];
+    RELAY_SENT_DATAGRAM& record = target.sentDatagrams.back();
+    for (size_t i = 0; i < m_clients.size(); ++i) {
+        const RELAY_CLIENT& client = m_clients[i];
+        // The link's own record too: it tells the link which of the
+        // sender's indices is itself.
+        if (!(client.flags & RELAY_CLIENT_IN_USE) || (target.confirmed & RelayBit(int32_t(i))))
+            continue;
+        dsDATA payload;
+        TOPOLOGY_REF* ref = RelayMakeRecord<TOPOLOGY_REF>(payload);
+        ref->index = int32_t(i);
+        std::memcpy(ref->joinId.stationId, client.stationId, sizeof(client.stationId));
+        ref->joinId.subId = uint8_t(client.slot & 0xFF);
+        ref->hasLink = (client.flags & RELAY_CLIENT_LINKED) != 0;
+        NET_STREAM item(link);
+        RelayWriteId(item, RELAY_ADD_CLIENT);
+        RelayWritePayload(payload, item);
+        if (int64_t(item.GetBitPos()) > m_datagramBits || !ConsumeBudget(item.GetBitPos()))
+            return;
+        target.originStream.WriteStream(item);
+        record.referenced |= RelayBit(int32_t(i));
+    }
+}
+
+bool RELAY::FillOrigin(int32_t origin, int32_t link)
+{
+    RELAY_CLIENT& source = m_clients[size_t(origin)];
+    RELAY_CLIENT& target = m_clients[size_t(link)];
+    const uint64_t linkBit = RelayBit(link);
+    RELAY_SENT_DATAGRAM& record = target.sentDatagrams.back();
+    RELAY_SENT_ORIGIN* sentOrigin = nullptr;
+    bool first = true;
+    bool haveLast = false;
+    uint16_t lastWritten = 0;
+    for (RELAY_QUEUE_ENTRY& entry : source.queue) {
+        if (Compare16(entry.execId, source.lastExecuted) > 0)
+            break;
+        if ((entry.sent & linkBit) || !(entry.targets & linkBit))
+            continue;
+        const MESSAGE_TYPE* type = GetMessageType(entry.messageId);
+        const int32_t kind = type ? type->kind : 0;
+        // Kind 1 goes to every link; the others carry their payload only to
+        // a recipient, and an "EmptyMessage" holds the exec id elsewhere.
+        const bool payload = entry.messageId != RELAY_EMPTY_MESSAGE && (kind == 1 || (entry.recipients & linkBit) != 0);
+        NET_STREAM item(link);
+        if (!haveLast || entry.execId != uint16_t(lastWritten + 1)) {
+            RelayWriteId(item, RELAY_SET_EXEC_BLOCK);
+            RelayWrite16(item, entry.execId);
+        }
+        if (kind == 3 || !payload)
+            RelayWriteId(item, RELAY_EMPTY_MESSAGE);
+        // A kind 3 message that waited in the queue holds its exec id with
+        // an "EmptyMessage" and follows it: readers take kind 3 without an
+        // exec id, and the origin's run must not lose one.
+        if (payload) {
+            RelayWriteId(item, entry.messageId);
+            if (kind == 2)
+                RelayWrite64(item, entry.recipients);
+            RelayWritePayload(entry.payload, item);
+        }
+        const uint32_t bits = item.GetBitPos();
+        if (int64_t(bits) > m_datagramBits && !first)
+            return false;
+        if (!ConsumeBudget(bits))
+            return false;
+        target.originStream.WriteStream(item);
+        entry.sent |= linkBit;
+        if (payload)
+            entry.sentWithPayload |= linkBit;
+        else
+            entry.sentWithPayload &= ~linkBit;
+        if (!sentOrigin) {
+            record.origins.push_back(RELAY_SENT_ORIGIN());
+            sentOrigin = &record.origins.back();
+            sentOrigin->origin = origin;
+        }
+        sentOrigin->execIds.push_back(entry.execId);
+        haveLast = true;
+        lastWritten = entry.execId;
+        const bool overDatagram = m_datagramBits < 0;
+        first = false;
+        if (overDatagram)
+            return false;
+    }
+    return true;
+}
+
+int32_t RELAY::OpenNextDatagram()
+{
+    if (!IsRunning())
+        return -1;
+    if (m_currentLink >= 0)
+        FlushDatagram();
+    for (;;) {
+        uint8_t sequence = 0;
+        const int connection = m_transport.NextSend(sequence);
+        if (connection < 0)
+            return -1;
+        const int32_t link = FindClientByConnection(connection);
+        if (link < 0) {
+            // Not a member yet: the prepared datagram goes without relay content.
+            NET_STREAM empty(-1);
+            RelayWriteId(empty, RELAY_END_MESSAGE);
+            m_transport.SendDatagram(connection, sequence, empty);
+            continue;
+        }
+        RELAY_CLIENT& target = m_clients[size_t(link)];
+        m_currentLink = link;
+        m_datagramSequence = sequence;
+        m_datagramBits = int64_t(m_transport.DatagramRoom(connection)) * 8;
+        m_windowBits = int64_t(m_transport.WindowRoom(connection)) * 8;
+        m_directStream = NET_STREAM(link);
+        // A link that never reports keeps no more than one window of records.
+        if (target.sentDatagrams.size() >= 255)
+            Report(connection, target.sentDatagrams.front().sequence, false);
+        RELAY_SENT_DATAGRAM record;
+        record.sequence = sequence;
+        record.serial = m_datagramSerial++;
+        target.sentDatagrams.push_back(record);
+        target.originStream = NET_STREAM(link);
+        gRelaySlot = target.slot;
+        FillTopology(link);
+        FillOrigin(0, link);
+        if (target.slot >= 0)
+            return target.slot;
+        FlushDatagram();
+    }
+}
+
+void RELAY::FlushDatagram()
+{
+    if (m_currentLink < 0)
+        return;
+    RELAY_CLIENT& target = m_clients[size_t(m_currentLink)];
+    NET_STREAM datagram(m_currentLink);
+    datagram.WriteStream(target.originStream);
+    datagram.WriteStream(m_directStream);
+    RelayWriteId(datagram, RELAY_END_MESSAGE);
+    target.originStream = NET_STREAM();
+    m_directStream = NET_STREAM();
+    const int connection = target.connection;
+    const uint8_t sequence = m_datagramSequence;
+    m_currentLink = -1;
+    gRelaySlot = -1;
+    m_transport.SendDatagram(connection, sequence, datagram);
+}
+
+void RELAY::ApplyAddClient(int32_t link, const dsDATA& payload)
+{
+    const TOPOLOGY_REF* ref = RelayRecordOf<TOPOLOGY_REF>(payload);
+    if (!ref || ref->index < 0 || ref->index >= kRelayMaxClients)
+        return;
+    RELAY_CLIENT& source = m_clients[size_t(link)];
+    for (size_t i = 0; i < m_clients.size(); ++i)
+        if ((m_clients[i].flags & RELAY_CLIENT_IN_USE) &&
+            std::memcmp(m_clients[i].stationId, ref->joinId.stationId, sizeof(ref->joinId.stationId)) == 0) {
+            source.translation[ref->index] = int32_t(i);
+            return;
+        }
+}
+
+void RELAY::ReadDatagram(int32_t link, ds::BIT_STREAM& stream, uint8_t channel)
+{
+    int32_t origin = link;
+    bool haveExec = false;
+    uint16_t running = 0;
+    const int32_t end = GetEndMessageId().id;
+    while (RelayBitsLeft(stream) > 0) {
+        MESSAGE_ID read;
+        if (!mp::PACKER_REGISTRY::Unpack<MESSAGE_ID>(RelayMessageIdKey(), stream, read) || read.id == end)
+            return;
+        const int32_t id = read.id;
+        const MESSAGE_TYPE* type = GetMessageType(id);
+        if (!type) {
+            ++m_drops.badMessageId;
+            return;
+        }
+        if (id == RELAY_SET_CLIENT_AND_EXEC_BLOCK) {
+            uint32_t index = 0;
+            if (!stream.Read(index, 8) || !RelayRead16(stream, running)) {
+                ++m_drops.badPayload;
+                return;
+            }
+            const RELAY_CLIENT& source = m_clients[size_t(link)];
+            const int32_t local =
+                index < uint32_t(source.translation.Count()) ? source.translation[int32_t(index)] : -1;
+            if (local <= 0 || local >= int32_t(m_clients.size()) ||
+                !(m_clients[size_t(local)].flags & RELAY_CLIENT_IN_USE)) {
+                ++m_drops.badOrigin;
+                return;
+            }
+            origin = local;
+            haveExec = true;
+            continue;
+        }
+        if (id == RELAY_SET_EXEC_BLOCK) {
+            if (!RelayRead16(stream, running)) {
+                ++m_drops.badPayload;
+                return;
+            }
+            haveExec = true;
+            continue;
+        }
+        if (id == RELAY_ADD_CLIENT || id == RELAY_REMOVE_CLIENT) {
+            dsDATA payload;
+            if (!RelayReadPayload(type->payloadType, stream, payload)) {
+                ++m_drops.badPayload;
+                return;
+            }
+            if (id == RELAY_ADD_CLIENT)
+                ApplyAddClient(link, payload);
+            continue;
+        }
+        if (type->kind == 3) {
+            dsDATA payload;
+            if (!RelayReadPayload(type->payloadType, stream, payload)) {
+                ++m_drops.badPayload;
+                return;
+            }
+            RELAY_CLIENT& source = m_clients[size_t(origin)];
+            if (source.unsequenced.Count() >= kRelayMaxKept) {
+                ++m_drops.overflow;
+                continue;
+            }
+            RELAY_UNSEQUENCED item;
+            item.messageId = id;
+            item.channel = channel;
+            item.payload = payload;
+            source.unsequenced.PushBack(item);
+            m_pending |= RelayBit(origin);
+            continue;
+        }
+        if (!haveExec || id == RELAY_END_MESSAGE) {
+            ++m_drops.badOrigin;
+            return;
+        }
+        uint64_t recipients = JoinedMask();
+        if (type->kind == 2) {
+            if (origin == link) {
+                uint64_t mask = 0;
+                if (!RelayRead64(stream, mask)) {
+                    ++m_drops.badPayload;
+                    return;
+                }
+                recipients = RelayTranslateMask(mask);
+            } else
+                recipients = 1u;
+        }
+        dsDATA payload;
+        if (id != RELAY_EMPTY_MESSAGE && !RelayReadPayload(type->payloadType, stream, payload)) {
+            ++m_drops.badPayload;
+            return;
+        }
+        const uint16_t execId = running;
+        running = uint16_t(running + 1);
+        RELAY_CLIENT& source = m_clients[size_t(origin)];
+        int32_t at = RelayFind<RELAY_QUEUE_ENTRY, &RELAY_QUEUE_ENTRY::execId>(source.queue, execId);
+        if (at < 0) {
+            if ((source.flags & RELAY_CLIENT_EXEC_BASE) && Compare16(execId, source.lastExecuted) <= 0) {
+                ++m_drops.replay;
+                continue;
+            }
+            if (source.queue.Count() >= kRelayMaxKept) {
+                ++m_drops.overflow;
+                continue;
+            }
+            RELAY_QUEUE_ENTRY fresh;
+            fresh.execId = execId;
+            fresh.arrivedVia = link;
+            fresh.messageId = RELAY_EMPTY_MESSAGE;
+            at = RelayInsertIfAbsent<RELAY_QUEUE_ENTRY, &RELAY_QUEUE_ENTRY::execId>(source.queue, fresh);
+            if (id != RELAY_EMPTY_MESSAGE) {
+                RELAY_QUEUE_ENTRY& entry = source.queue[at];
+                entry.messageId = id;
+                entry.recipients = recipients;
+                entry.payload = payload;
+            }
+        } else {
+            RELAY_QUEUE_ENTRY& entry = source.queue[at];
+            if (id != RELAY_EMPTY_MESSAGE && entry.messageId == RELAY_EMPTY_MESSAGE &&
+                Compare16(execId, source.lastExecuted) > 0) {
+                entry.messageId = id;
+                entry.recipients = recipients;
+                entry.payload = payload;
+                entry.arrivedVia = link;
+            }
+        }
+        m_pending |= RelayBit(origin);
+    }
+}
+
+void RELAY::Receive(int connection, ds::BIT_STREAM& datagram, int32_t tag, uint8_t channel)
+{
+    if (!IsRunning())
+        return;
+    const int32_t link = FindClientByConnection(connection);
+    if (link < 0) {
+        ++m_drops.badLink;
+        return;
+    }
+    RELAY_CLIENT& client = m_clients[size_t(link)];
+    client.linkTag = tag;
+    RELAY_TRANSLATION_SCOPE scope(&client.translation);
+    RELAY_SLOT_SCOPE slotScope(client.slot);
+    ReadDatagram(link, datagram, channel);
+}
+
+void RELAY::Report(int connection, uint8_t sequence, bool delivered)
+{
+    const int32_t link = FindClientByConnection(connection);
+    if (link < 0) {
+        ++m_drops.unknownReport;
+        return;
+    }
+    RELAY_CLIENT& target = m_clients[size_t(link)];
+    size_t at = 0;
+    while (at < target.sentDatagrams.size() && target.sentDatagrams[at].sequence != sequence)
+        ++at;
+    if (at == target.sentDatagrams.size()) {
+        ++m_drops.unknownReport;
+        return;
+    }
+    const RELAY_SENT_DATAGRAM record = target.sentDatagrams[at];
+    target.sentDatagrams.erase(target.sentDatagrams.begin() + std::ptrdiff_t(at));
+    const uint64_t linkBit = RelayBit(link);
+    if (delivered)
+        target.confirmed |= record.referenced;
+    for (const RELAY_SENT_ORIGIN& origin : record.origins) {
+        if (origin.origin < 0 || size_t(origin.origin) >= m_clients.size())
+            continue;
+        RELAY_CLIENT& source = m_clients[size_t(origin.origin)];
+        for (uint16_t execId : origin.execIds) {
+            const int32_t entryAt = RelayFind<RELAY_QUEUE_ENTRY, &RELAY_QUEUE_ENTRY::execId>(source.queue, execId);
+            if (entryAt < 0)
+                continue;
+            RELAY_QUEUE_ENTRY& entry = source.queue[entryAt];
+            if (delivered)
+                entry.acknowledged |= linkBit;
+            else if (!(entry.acknowledged & linkBit))
+                entry.sent &= ~linkBit;
+        }
+    }
+}
+
+void RELAY::OnDelivered(int connection, uint8_t sequence) { Report(connection, sequence, true); }
+void RELAY::OnLost(int connection, uint8_t sequence) { Report(connection, sequence, false); }
+
+RELAY_EVENT_REF RELAY::PopEvent()
+{
+    if (m_events.IsEmpty())
+        return RELAY_EVENT_REF();
+    RELAY_EVENT_REF event = m_events.At(0);
+    m_events.PopFront();
+    return event;
+}
+
+int32_t RELAY::IsSlotJoined(int32_t slot) const
+{
+    if (slot < 0 || slot >= kRelayMaxSlots || m_slots[slot] < 0)
+        return -1;
+    return (m_clients[size_t(m_slots[slot])].flags & RELAY_CLIENT_JOINED) ? 1 : 0;
+}
+
+int32_t RELAY::GetHostSlot() const
+{
+    return m_hostIndex >= 0 && size_t(m_hostIndex) < m_clients.size() ? m_clients[size_t(m_hostIndex)].slot : -1;
+}
+
+int32_t RELAY::GetSlotTag(int32_t slot) const
+{
+    if (slot < 0 || slot >= kRelayMaxSlots || m_slots[slot] < 0)
+        return -1;
+    return m_clients[size_t(m_slots[slot])].linkTag;
+}
+
+const RELAY_CLIENT* RELAY::GetClient(int32_t index) const
+{
+    return index >= 0 && size_t(index) < m_clients.size() ? &m_clients[size_t(index)] : nullptr;
+}
+
+int32_t RELAY::GetKeptCount() const { return m_clients.empty() ? 0 : m_clients[0].queue.Count(); }
+
+bool RELAY::IsIdle() const
+{
+    if (m_clients.empty())
+        return true;
+    for (const RELAY_QUEUE_ENTRY& entry : m_clients[0].queue)
+        if ((entry.acknowledged & entry.targets) != entry.targets)
+            return false;
+    for (size_t i = 1; i < m_clients.size(); ++i)
+        if ((m_clients[i].flags & RELAY_CLIENT_IN_USE) && (~m_clients[i].confirmed & JoinedMask()))
+            return false;
+    return m_pending == 0;
+}
+
+}   // namespace net

@@ -1,0 +1,318 @@
+// The relay: exactly-once, per-sender-ordered delivery of registered
+// messages between the machines of one network session.
+//
+// Message types live in one program-wide table (index = net::MESSAGE_ID).
+// RegisterRelayMessages creates it with the relay's 21 types, ids 0-20
+// ("SetClientAndExecBlock" ... "EndMessage"), and must run before any
+// other type is added through AddMessageType. Each type has a delivery
+// kind: 0 to all (the origin too when its bit is in the recipients), 1
+// everywhere once a host is known, 2 to the recipients of the slot mask,
+// 3 unsequenced (written into the open datagram at once, or queued like a
+// sequenced message when none is open); any other kind travels but runs
+// nowhere.
+//
+// Every client of the session is a record of the relay's client table (64
+// at most; the local one at index 0); the host gives slots 0-31. Send
+// queues a message under the local client's next 16-bit exec id. Each
+// origin's messages are kept in an ordered array by exec id and executed
+// strictly in exec-id order (wrap-around order, net_relay_containers.h):
+// a gap stops that origin until the missing message arrives, a copy of a
+// message already held or executed is never executed again. Executing a
+// message that is not the relay's own raises a kind 9 event (PopEvent).
+// The local client keeps its messages until every target has acknowledged
+// them; every 64th exec id it drops sends "ReleaseQueue", and the others
+// then drop that origin's kept messages up to it.
+//
+// Datagrams (OpenNextDatagram, FlushDatagram, Receive, OnDelivered,
+// OnLost) are built per link within the transport's datagram and window
+// budgets: per origin a header ("SetExecBlock", or "SetClientAndExecBlock"
+// for a forwarded origin) where a run of exec ids starts or breaks, then
+// each message id and payload, then "EndMessage". A lost datagram makes
+// its messages go out again; a delivered one acknowledges them.
+//
+// Links are the transport's connections (RELAY_TRANSPORT). A link joins
+// the session through AttachLink with the slot the host gave it; the
+// relay then announces its clients to it ("AddClient", repeated until a
+// datagram that carried them is delivered), which fills the other side's
+// index translation table, and starts streaming to it ("InitStreaming").
+// Client slots are below 32 (the 32-bit joined mask of host migration
+// carries no more); a 33rd client is refused.
+//
+// Hostile datagrams are dropped and counted (GetDropCounts): an origin
+// index the link's table does not map, a message id outside the table, a
+// payload that does not read back (the rest of that datagram is skipped),
+// an exec id older than what the origin keeps (a replay), an origin queue
+// grown past kRelayMaxKept.
+//
+// Main thread only: the receive context is process-wide.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/ds/ds_data.h"
+#include "engine/ds/ds_shared_ptr.h"
+#include "engine/ds/ds_string.h"
+#include "engine/ds/ds_vector.h"
+#include "engine/mp/net_relay_containers.h"
+#include "engine/net/net_message_id.h"
+#include "engine/net/net_stream.h"
+
+namespace net {
+
+// --- message-type table ---------------------------------------------------
+
+struct MESSAGE_TYPE {
+    const dsDATA_TYPE* payloadType = nullptr;
+    int32_t kind = 0;
+    dsDATA defaultValue;
+    dsSTRING name;
+    uint8_t flag = 0;
+};
+
+enum RELAY_MESSAGE : int32_t {
+    RELAY_SET_CLIENT_AND_EXEC_BLOCK = 0,
+    RELAY_SET_EXEC_BLOCK = 1,
+    RELAY_EMPTY_MESSAGE = 2,
+    RELAY_ADD_CLIENT = 3,
+    RELAY_REMOVE_CLIENT = 4,
+    RELAY_UPDATE_CLIENT = 5,
+    RELAY_START_ROUTING = 6,
+    RELAY_STOP_ROUTING = 7,
+    RELAY_INIT_STREAMING = 8,
+    RELAY_TRANSIT_RECEIPT = 9,
+    RELAY_RELEASE_QUEUE = 10,
+    RELAY_HOST_JOIN_NETWORK = 11,
+    RELAY_HOST_CLIENT_JOINED = 12,
+    RELAY_HOST_EXCOMMUNICATE = 13,
+    RELAY_MIGRATE_START = 14,
+    RELAY_NETWORK_HISTORY = 15,
+    RELAY_MIGRATE_ABORT = 16,
+    RELAY_MIGRATE_COMMIT = 17,
+    RELAY_MIGRATE_REJECT = 18,
+    RELAY_MIGRATE_FINALIZE = 19,
+    RELAY_END_MESSAGE = 20,
+    RELAY_LAST_RELAY_ID = RELAY_MIGRATE_FINALIZE,
+};
+
+// Creates the table with the relay's 21 types (a second call does
+// nothing) and sets the end-of-messages id; true.
+bool RegisterRelayMessages();
+// Appends a type; its id. Registers the relay's types first when nobody
+// has yet, so that they always hold ids 0-20.
+int32_t AddMessageType(int32_t kind, const dsDATA_TYPE* payloadType, const char* name,
+                       const dsDATA& defaultValue = dsDATA(), uint8_t flag = 0);
+int32_t GetMessageTypeCount();
+// Null for an id outside the table.
+const MESSAGE_TYPE* GetMessageType(int32_t id);
+
+// --- transport --------------------------------------------------------------
+
+// What the relay needs of the connections that carry its datagrams (the
+// communication manager in a game, a test's own in memory).
+class RELAY_TRANSPORT {
+public:
+    virtual ~RELAY_TRANSPORT() = default;
+    // The next connection that may send now and its datagram's sequence
+    // number; -1 when none may (each connection at most once per round).
+    virtual int NextSend(uint8_t& sequence) = 0;
+    // Bytes this datagram and the link's window still take.
+    virtual int DatagramRoom(int connection) const = 0;
+    virtual int WindowRoom(int connection) const = 0;
+    // Sends the datagram; its fate comes back as Relay OnDelivered/OnLost.
+    virtual void SendDatagram(int connection, uint8_t sequence, const ds::BIT_STREAM& datagram) = 0;
+};
+
+// --- relay --------------------------------------------------------------------
+
+constexpr int32_t kRelayMaxClients = 64;
+constexpr int32_t kRelayMaxSlots = 32;
+// Messages one origin may keep before the relay drops what it sends on.
+constexpr int32_t kRelayMaxKept = 8192;
+constexpr int32_t kRelayEventMessage = 9;
+
+enum RELAY_CLIENT_FLAGS : uint32_t {
+    RELAY_CLIENT_IN_USE = 0x1,
+    RELAY_CLIENT_JOINED = 0x2,
+    RELAY_CLIENT_LINKED = 0x4,
+    RELAY_CLIENT_EXCOMMUNICATED = 0x8,
+    RELAY_CLIENT_LEAVING = 0x10,
+    RELAY_CLIENT_LEFT = 0x20,
+    RELAY_CLIENT_EXEC_BASE = 0x40,
+    RELAY_CLIENT_STREAMING = 0x80,
+    RELAY_CLIENT_TIMED_OUT = 0x100,
+    RELAY_CLIENT_WAITING = 0x400,
+};
+
+// An event for the session layer: kind 9 is a received message.
+struct RELAY_EVENT {
+    int32_t messageId = -1;
+    dsDATA payload;
+    int32_t slot = -1;
+    int32_t kind = 0;
+    int32_t tag = -1;
+};
+using RELAY_EVENT_REF = dsSHARED_PTR<RELAY_EVENT>;
+
+struct RELAY_DROP_COUNTS {
+    uint32_t badOrigin = 0;       // an origin index the link's table does not map
+    uint32_t badMessageId = 0;    // a message id outside the table
+    uint32_t badPayload = 0;      // a payload or mask that did not read back
+    uint32_t replay = 0;          // an exec id older than the origin keeps
+    uint32_t overflow = 0;        // an origin queue past kRelayMaxKept
+    uint32_t unknownReport = 0;   // a delivery report for no datagram
+    uint32_t badLink = 0;         // a datagram from a connection no client has
+    uint32_t Total() const
+    {
+        return badOrigin + badMessageId + badPayload + replay + overflow + unknownReport + badLink;
+    }
+};
+
+struct RELAY_QUEUE_ENTRY {
+    int32_t messageId = -1;
+    uint16_t execId = 0;
+    int32_t arrivedVia = 0;
+    uint64_t targets = 0;
+    uint64_t recipients = 0;
+    uint64_t sent = 0;
+    uint64_t acknowledged = 0;
+    uint64_t sentWithPayload = 0;
+    dsDATA payload;
+};
+
+struct RELAY_UNSEQUENCED {
+    int32_t messageId = -1;
+    uint8_t channel = 0;
+    dsDATA payload;
+};
+
+struct RELAY_SENT_ORIGIN {
+    int32_t origin = -1;
+    std::vector<uint16_t> execIds;
+};
+
+struct RELAY_SENT_DATAGRAM {
+    uint8_t sequence = 0;
+    int32_t serial = 0;
+    uint64_t referenced = 0;
+    std::vector<RELAY_SENT_ORIGIN> origins;
+};
+
+struct RELAY_CLIENT {
+    uint32_t flags = 0;
+    int32_t slot = -1;
+    uint8_t stationId[16] = {};
+    int32_t connection = -1;
+    uint64_t confirmed = 0;   // clients whose announcement this link holds
+    std::vector<RELAY_SENT_DATAGRAM> sentDatagrams;
+    uint16_t lastExecuted = 0xFFFF;
+    uint16_t released = 0xFFFF;
+    int32_t topologySerial = 0;
+    dsVECTOR<int32_t> translation;   // this client's index -> local index
+    dsVECTOR<RELAY_QUEUE_ENTRY> queue;
+    dsRING_QUEUE<RELAY_UNSEQUENCED> unsequenced;
+    std::vector<RELAY_EVENT_REF> pendingEvents;
+    NET_STREAM originStream;
+    uint16_t lastReceiveTime = 0;
+    int32_t linkTag = -1;
+};
+
+class RELAY {
+public:
+    // `stationId`: the 16 bytes that name this machine.
+    RELAY(RELAY_TRANSPORT& transport, const uint8_t stationId[16]);
+    virtual ~RELAY();
+    RELAY(const RELAY&) = delete;
+    RELAY& operator=(const RELAY&) = delete;
+
+    // Starts with the local client at index 0 in `slot`; `hostSlot` is the
+    // session host's slot (the local one when hosting). The local messages
+    // take exec ids from `firstExecId` on.
+    void Start(int32_t slot, int32_t hostSlot, uint16_t firstExecId = 0);
+    void Stop();
+    bool IsRunning() const { return m_localIndex == 0; }
+
+    // A link to another machine came up and that machine holds `slot`.
+    // Its client index, or -1 (slot taken or out of 0-31, table full,
+    // connection already attached): the caller closes the link "REJECTED".
+    int32_t AttachLink(int connection, int32_t slot, const uint8_t stationId[16]);
+    // The link went: its client leaves, its messages are dropped. False
+    // when no client has the connection.
+    bool DetachLink(int connection);
+
+    // Queues a message for the clients at the slots of `slotMask`; its exec
+    // id, or -1 for an unsequenced message written at once (or dropped when
+    // it did not fit) and for a stopped relay or an unknown id.
+    int32_t Send(uint32_t slotMask, int32_t messageId, const dsDATA& payload);
+    // Executes every pending origin's queue and trims the queues.
+    void Update();
+
+    // Datagram building: the next link's slot with its datagram filled
+    // (the caller may add nothing of its own yet and calls FlushDatagram),
+    // or -1 when the transport offers no more links.
+    int32_t OpenNextDatagram();
+    void FlushDatagram();
+    // A datagram arrived on the connection, with the connection's tag.
+    void Receive(int connection, ds::BIT_STREAM& datagram, int32_t tag = -1, uint8_t channel = 0);
+    // The transport's report on a datagram this relay sent.
+    void OnDelivered(int connection, uint8_t sequence);
+    void OnLost(int connection, uint8_t sequence);
+
+    RELAY_EVENT_REF PopEvent();
+
+    // 1 joined, 0 taken but not joined, -1 free.
+    int32_t IsSlotJoined(int32_t slot) const;
+    int32_t GetHostSlot() const;
+    int32_t GetSlotTag(int32_t slot) const;
+    int32_t GetClientCount() const { return int32_t(m_clients.size()); }
+    const RELAY_CLIENT* GetClient(int32_t index) const;
+    // Messages the local client still keeps (not acknowledged by all).
+    int32_t GetKeptCount() const;
+    // Messages sent or forwarded but not yet known delivered everywhere.
+    bool IsIdle() const;
+    const RELAY_DROP_COUNTS& GetDropCounts() const { return m_drops; }
+
+private:
+    int32_t FindClientByConnection(int connection) const;
+    int32_t AllocClient();
+    uint64_t JoinedMask() const;
+    uint64_t StreamTargets() const;
+    int32_t QueueOwn(int32_t messageId, uint64_t recipients, uint64_t targets, const dsDATA& payload);
+    void StartStreaming(int32_t client);
+    void ExecuteQueue(int32_t origin);
+    void ExecuteRelayMessage(int32_t origin, const RELAY_QUEUE_ENTRY& entry);
+    void RaiseMessage(int32_t origin, int32_t messageId, const dsDATA& payload);
+    void TrimQueues();
+    bool IsRecipient(int32_t origin, const RELAY_QUEUE_ENTRY& entry, int32_t kind) const;
+    void FillTopology(int32_t link);
+    bool FillOrigin(int32_t origin, int32_t link);
+    void ReadDatagram(int32_t link, ds::BIT_STREAM& stream, uint8_t channel);
+    void ApplyAddClient(int32_t link, const dsDATA& payload);
+    void Report(int connection, uint8_t sequence, bool delivered);
+    bool ConsumeBudget(uint32_t bits);
+
+    RELAY_TRANSPORT& m_transport;
+    uint8_t m_stationId[16] = {};
+    int32_t m_localIndex = -1;
+    int32_t m_hostIndex = -1;
+    int32_t m_hostSlot = -1;
+    std::vector<RELAY_CLIENT> m_clients;
+    int32_t m_slots[kRelayMaxSlots];
+    dsRING_QUEUE<RELAY_EVENT_REF> m_events;
+    int32_t m_currentLink = -1;
+    uint8_t m_datagramSequence = 0;
+    NET_STREAM m_directStream;
+    int32_t m_datagramSerial = 0;
+    int64_t m_windowBits = 0;
+    int64_t m_datagramBits = 0;
+    uint16_t m_nextExecId = 0;
+    uint64_t m_pending = 0;
+    int32_t m_topologySerial = 0;
+    RELAY_DROP_COUNTS m_drops;
+};
+
+// The slot global: the slot of the link whose datagram is being read or
+// built, -1 outside.
+int32_t RelayCurrentSlot();
+
+}   // namespace net

@@ -1,0 +1,111 @@
+#include "engine/mp/net_relay_comm.h"
+
+#include <cstring>
+
+namespace net {
+
+NET_ADDRESS RelayMemberAddress(uint64_t sessionId, int32_t slot)
+{
+    NET_ADDRESS address;
+    address.kind = 2;
+    address.a = uint32_t(sessionId);
+    address.b = uint32_t(sessionId >> 32);
+    address.c = uint32_t(slot);
+    return address;
+}
+
+RELAY_COMM_SESSION::RELAY_COMM_SESSION(COMM_MGR& comm, const uint8_t stationId[16])
+    : m_comm(comm), m_relay(*this, stationId)
+{
+    std::memcpy(m_stationId, stationId, sizeof(m_stationId));
+}
+
+RELAY_COMM_SESSION::~RELAY_COMM_SESSION()
+{
+    m_relay.Stop();
+    if (m_row >= 0)
+        m_comm.CloseSession(m_row);
+}
+
+bool RELAY_COMM_SESSION::Start(uint64_t sessionId, int32_t slot, int32_t hostSlot, uint16_t firstExecId,
+                               int32_t memberId)
+{
+    if (slot < 0 || slot >= kRelayMaxSlots)
+        return false;
+    uint8_t hello[kRelayHelloBytes];
+    std::memcpy(hello, m_stationId, 16);
+    hello[16] = uint8_t(slot);
+    m_row = m_comm.OpenSession(memberId == -2 ? slot : memberId, 1, hello, int(sizeof hello), sessionId);
+    if (m_row < 0)
+        return false;
+    m_comm.SelectSession(m_row);
+    m_relay.Start(slot, hostSlot, firstExecId);
+    return true;
+}
+
+int RELAY_COMM_SESSION::Connect(const NET_ADDRESS& address)
+{
+    return m_row < 0 ? -1 : m_comm.Connect(m_row, address, 255);
+}
+
+void RELAY_COMM_SESSION::OnJoined(const COMM_MESSAGE& message)
+{
+    const int connection = message.connection;
+    const uint8_t* hello = message.data.GetData();
+    const bool whole = hello && message.data.GetByteSize() >= uint32_t(kRelayHelloBytes);
+    const int32_t index = whole ? m_relay.AttachLink(connection, int32_t(hello[16]), hello) : -1;
+    if (index < 0) {
+        ++m_rejected;
+        m_comm.Disconnect(connection, "REJECTED");
+        return;
+    }
+    m_comm.SetTag(connection, index);
+    ++m_links;
+}
+
+void RELAY_COMM_SESSION::Detach(int connection)
+{
+    if (m_relay.DetachLink(connection))
+        --m_links;
+    m_comm.Disconnect(connection, "DEACTIVATED");
+}
+
+void RELAY_COMM_SESSION::Update()
+{
+    if (m_row < 0)
+        return;
+    while (COMM_MESSAGE_REF message = m_comm.PopMessage(m_row)) {
+        switch (message->kind) {
+        case COMM_JOIN_REQUEST: m_comm.Accept(message->connection); break;
+        case COMM_JOINED: OnJoined(*message); break;
+        case COMM_CLOSED:
+        case COMM_LOST:
+            if (m_relay.DetachLink(message->connection))
+                --m_links;
+            break;
+        case COMM_DATA: {
+            NET_STREAM reader(message->data.GetData(), message->data.GetByteSize());
+            m_relay.Receive(message->connection, reader, message->tag, uint8_t(message->channelBits));
+            break;
+        }
+        case COMM_DELIVERED: m_relay.OnDelivered(message->connection, message->sequence); break;
+        case COMM_UNDELIVERED: m_relay.OnLost(message->connection, message->sequence); break;
+        default: break;
+        }
+    }
+    m_relay.Update();
+}
+
+void RELAY_COMM_SESSION::SendDatagrams()
+{
+    while (m_relay.OpenNextDatagram() >= 0)
+        m_relay.FlushDatagram();
+}
+
+void RELAY_COMM_SESSION::SendDatagram(int connection, uint8_t, const ds::BIT_STREAM& datagram)
+{
+    m_comm.AppendData(connection, datagram);
+    m_comm.EndSend(connection);
+}
+
+}   // namespace net

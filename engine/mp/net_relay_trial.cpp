@@ -1,0 +1,146 @@
+// Relays of one session delivering numbered messages over a lossy network.
+#include "engine/mp/net_relay_trial.h"
+
+#include <memory>
+#include <vector>
+
+#include "engine/mp/mp_record_type.h"
+#include "engine/mp/net_relay_comm.h"
+#include "engine/mp/net_relay_records.h"
+#include "engine/net/net_mem_physical.h"
+#include "engine/net/net_station_context.h"
+
+namespace net {
+
+namespace {
+
+constexpr uint32_t kRelayTrialStartMs = 70000;
+constexpr uint64_t kRelayTrialSession = 0x4E1A7000000000A1ull;
+constexpr uint32_t kRelayTrialHost = 0x7F000001u;
+constexpr uint16_t kRelayTrialBasePort = 7400;
+
+// Resolves the members of the trial's session to their endpoints.
+class RELAY_TRIAL_RESOLVER : public RESOLVE_IFACE {
+public:
+    explicit RELAY_TRIAL_RESOLVER(int members) : m_members(members) {}
+    int Resolve(const NET_ADDRESS& address, PHYSICAL& transport, int entry) override
+    {
+        const bool known = address.kind == 2 && address.a == uint32_t(kRelayTrialSession) &&
+                           address.b == uint32_t(kRelayTrialSession >> 32) && address.c < uint32_t(m_members);
+        transport.OnResolved(known ? 1 : -1, IP_PORT(kRelayTrialHost, uint16_t(kRelayTrialBasePort + address.c)),
+                             entry);
+        return 1;
+    }
+
+private:
+    int m_members;
+};
+
+int32_t RelayTrialType()
+{
+    static const int32_t id = AddMessageType(0, &mpRecordType<EXEC_ID_REF>(), "RelayTrial:Number");
+    return id;
+}
+
+struct RELAY_TRIAL_MEMBER {
+    std::unique_ptr<STATION_CONTEXT> context;
+    std::unique_ptr<RELAY_COMM_SESSION> session;
+    std::vector<int32_t> next;   // per origin slot: the number expected next
+    int sent = 0;
+};
+
+}   // namespace
+
+RELAY_TRIAL_RESULT RunRelayTrial(const RELAY_TRIAL_SETTINGS& settings)
+{
+    RELAY_TRIAL_RESULT result;
+    const int members =
+        settings.members < 1 ? 1 : (settings.members > kRelayMaxSlots ? kRelayMaxSlots : settings.members);
+    const int messages = settings.messages < 0 ? 0 : settings.messages;
+    MEM_NETWORK_SETTINGS carried;
+    carried.lossPercent = settings.lossPercent;
+    carried.reorderPercent = settings.reorderPercent;
+    carried.duplicatePercent = settings.duplicatePercent;
+    carried.delayMs = settings.delayMs;
+    carried.seed = settings.seed;
+    MEM_NETWORK network(carried, kRelayTrialStartMs);
+    auto clock = network.InstallClock();
+    const int32_t type = RelayTrialType();
+    RELAY_TRIAL_RESOLVER resolver(members);
+
+    std::vector<RELAY_TRIAL_MEMBER> stations(static_cast<size_t>(members));
+    for (int m = 0; m < members; ++m) {
+        const IP_PORT local(kRelayTrialHost, uint16_t(kRelayTrialBasePort + m));
+        RELAY_TRIAL_MEMBER& member = stations[size_t(m)];
+        MEM_PHYSICAL* transport = network.CreateStation(local);
+        transport->SetResolver(&resolver);
+        member.context = std::make_unique<STATION_CONTEXT>(transport, local);
+        uint8_t station[16] = {'r', 'e', 'l', 'a', 'y', uint8_t(m)};
+        member.session = std::make_unique<RELAY_COMM_SESSION>(*member.context->GetCommMgr(), station);
+        member.session->Start(kRelayTrialSession, m, 0);
+        member.next.assign(size_t(members), 0);
+    }
+    // Each pair links once: the lower member asks the higher.
+    for (int m = 0; m < members; ++m)
+        for (int other = m + 1; other < members; ++other)
+            stations[size_t(m)].session->Connect(RelayMemberAddress(kRelayTrialSession, other));
+
+    const int64_t expected = int64_t(members) * (members - 1) * messages + int64_t(members) * messages;
+    int64_t executed = 0;
+    while (network.Now() - kRelayTrialStartMs < settings.limitMs) {
+        network.Advance(uint32_t(settings.tickMs));
+        result.linked = 0;
+        for (RELAY_TRIAL_MEMBER& member : stations)
+            result.linked += member.session->GetLinkCount() == members - 1 ? 1 : 0;
+        const bool allLinked = result.linked == members;
+        for (size_t m = 0; m < stations.size(); ++m) {
+            RELAY_TRIAL_MEMBER& member = stations[m];
+            member.context->GetCommMgr()->Update();
+            // Messages go once everyone is linked, a burst per frame.
+            for (int burst = 0; allLinked && burst < 50 && member.sent < messages; ++burst) {
+                dsDATA payload;
+                RelayMakeRecord<EXEC_ID_REF>(payload)->execId = uint16_t(member.sent++);
+                member.session->GetRelay().Send(0, type, payload);
+            }
+            member.session->Update();
+            RELAY& relay = member.session->GetRelay();
+            while (RELAY_EVENT_REF event = relay.PopEvent()) {
+                const EXEC_ID_REF* record = RelayRecordOf<EXEC_ID_REF>(event->payload);
+                if (event->messageId != type || !record || event->slot < 0 || event->slot >= members)
+                    continue;
+                ++executed;
+                int32_t& next = member.next[size_t(event->slot)];
+                const int32_t number = record->execId;
+                if (number == uint16_t(next))
+                    ++next;
+                else if (number < next)
+                    ++result.duplicates;
+                else {
+                    ++result.gaps;
+                    next = number + 1;
+                }
+            }
+            member.session->SendDatagrams();
+        }
+        bool idle = executed >= expected;
+        for (RELAY_TRIAL_MEMBER& member : stations)
+            idle = idle && member.sent == messages && member.session->GetRelay().GetKeptCount() == 0;
+        if (allLinked && idle) {
+            result.finished = true;
+            break;
+        }
+    }
+    // A message counts once every member executed it in order.
+    for (int origin = 0; origin < members; ++origin) {
+        int32_t reached = messages;
+        for (const RELAY_TRIAL_MEMBER& member : stations)
+            reached = member.next[size_t(origin)] < reached ? member.next[size_t(origin)] : reached;
+        result.delivered += reached;
+    }
+    for (RELAY_TRIAL_MEMBER& member : stations)
+        result.dropped += member.session->GetRelay().GetDropCounts().Total();
+    result.elapsedMs = network.Now() - kRelayTrialStartMs;
+    return result;
+}
+
+}   // namespace net
