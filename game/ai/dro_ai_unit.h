@@ -171,8 +171,9 @@ public:
     virtual void SetManipFnCurve(const char* curve);
     virtual void ForbidShootIn0SNS(float time);
     // The class's "wlnJumpSfxName" effect at its "wlnJumpSfxLocator" for
-    // the lifetime; nothing without either or without a model.
-    virtual void WlnJumpSfx(float time);
+    // the lifetime, riding on the locator and removed when it ends (null:
+    // nothing made, without either key, a model or the locator).
+    virtual entENTITY* WlnJumpSfx(float time);
     virtual void DBG_ThrowPlayer(float angleUp, float angleSide, bool isUseMaxAngle);
 
     droAI_MANIP& GetManip() { return m_manip; }
@@ -198,6 +199,7 @@ private:
     static void OnGravityPushed(void* self, void* data);
     static void OnGravlinkInitEvent(void* self, void* data);
     static void OnGravlinkRequestTarget(void* self, void* data);
+    static void OnGravlinkRequestPush(void* self, void* data);
     void SubscribeReactions();
     void UnsubscribeReactions();
     void RearrangeOnNormalGravity(bool pumped, bool lacksSmart);

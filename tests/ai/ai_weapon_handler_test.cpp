@@ -310,6 +310,35 @@ TEST_F(AiWeaponHandler, FollowsTheWeaponListsEventsUntilTerm)
     list->Fire(wpnListEventId("wpn_activate"), &arg);
 }
 
+TEST_F(AiWeaponHandler, AWornWeaponStaysUsableOutsideTheCurrentSlot)
+{
+    ASSERT_TRUE(propRegisterUsable());
+    ASSERT_TRUE(aiRegisterWpnUsable());
+    auto* list = dynamic_cast<wpnLIST_BASE*>(ai_test::GiveProperty(*m_unit, "wpn_list_base"));
+    ASSERT_NE(list, nullptr);
+    m_handler->Init();
+    ASSERT_NE(propGetBrand()->DeriveDesc("test_usage_worn", "ai_wpn_usable", Section("needInHandsToShoot = 0\n")),
+              nullptr);
+    wpnWEAPON* pistol = Gun(1);
+    wpnWEAPON* grappler = Gun(1);
+    ASSERT_NE(ai_test::GiveProperty(*m_guns.back(), "test_usage_worn"), nullptr);
+    EXPECT_FALSE(wpnAiIsWorn(*pistol));
+    EXPECT_TRUE(wpnAiIsWorn(*grappler));
+
+    // Put away in a slot that is not current, the pistol is out of use and
+    // the grappler on the unit's back is not.
+    WPN_EVENT_ARG arg;
+    for (wpnWEAPON* weapon : {pistol, grappler}) {
+        arg.weapon = weapon;
+        list->Fire(wpnListEventId("wpn_deactivate"), &arg);
+    }
+    ASSERT_EQ(m_handler->GetWeapons().size(), 2u);
+    EXPECT_FALSE(m_handler->GetWeapons()[0].active);
+    EXPECT_TRUE(m_handler->GetWeapons()[1].active);
+    EXPECT_EQ(m_handler->GetAttack(0).flags & wpnAI_ATTACK_USABLE, 0u);
+    EXPECT_NE(m_handler->GetAttack(1).flags & wpnAI_ATTACK_USABLE, 0u);
+}
+
 TEST_F(AiWeaponHandler, EveryUnitsBodyGetsAHandlerFromTheHook)
 {
     aiUNIT unit;
