@@ -158,6 +158,13 @@ private:
     dsWEAK_REF<wpnWEAPON> m_chosen;
 };
 
+// The strikes of a weapon the unit's list gained after the unit took its
+// weapons' strikes at its start (aiUNIT::PrepareWeapons): one strike slot
+// each, usable as the others are. False when there is nothing to take: no
+// list, no usage, the start not yet done (it takes them then), the weapon
+// not in the list, or its strikes taken already.
+bool wpnTakeLateWeaponStrikes(aiUNIT& unit, const wpnWEAPON& weapon);
+
 // A weapon the unit wears rather than holds (a grappler on its back): its AI
 // usage says "needInHandsToShoot = 0". Its strikes stay usable whichever
 // slot of the list is current.

@@ -291,6 +291,14 @@ TEST_F(DroAiReactions, AGravlinkHeldBeforeTheStartIsTakenAtTheStart)
         unit.OnLevelStarted();
         EXPECT_EQ((unit.GetUnitFlags() & droUNIT_HAS_GRAVLINK) != 0, c.taken);
         EXPECT_EQ(unit.GetManipTarget(), c.taken ? static_cast<iaIACTOR*>(grappler) : nullptr);
+        if (c.taken) {
+            // With no enemy the link's throw goes along the unit's facing.
+            unit.GetState().forward = m3dV{0.0f, 0.0f, 2.0f};
+            gvlPUSH_INFO push;
+            weapon->Notify(gvlRequestPushEventId(), &push);
+            EXPECT_NEAR(push.direction.z, 1.0f, 1e-5f);
+            EXPECT_NEAR(push.direction.x * push.direction.x + push.direction.y * push.direction.y, 0.0f, 1e-6f);
+        }
         weapon->ClearUser();
     }
 }
