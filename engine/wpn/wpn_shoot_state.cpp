@@ -147,8 +147,8 @@ void wpnStateSendCommands(wpnWEAPON& weapon, const dsVECTOR<dsSTRID>& commands, 
         if (!target)
             return;   // a command ended the weapon
         const entENTITY* entity = target->GetOwnerEntity();
-        osDebugPrint((std::string("wpn: ") + (entity ? entity->GetName().CStr() : "a weapon") + " " +
-                      command.GetStr() + " on " + reason.GetStr() + "\n")
+        osDebugPrint((std::string("wpn: ") + (entity ? entity->GetName().CStr() : "a weapon") + " " + command.GetStr() +
+                      " on " + reason.GetStr() + "\n")
                          .c_str());
         wpnCMD_DATA data;
         data.attack = attack;

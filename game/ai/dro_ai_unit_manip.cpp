@@ -6,9 +6,9 @@
 
 #include "engine/actor/ent_create.h"
 #include "engine/actor/ent_entity.h"
-#include "engine/actor/ia_manager.h"
 #include "engine/actor/ent_instance_of.h"
 #include "engine/actor/gs_obj_path.h"
+#include "engine/actor/ia_manager.h"
 #include "engine/actor/prop_container.h"
 #include "engine/actor/prop_find.h"
 #include "engine/ai/ai_strike.h"

@@ -309,8 +309,7 @@ TEST_F(DroAiReactions, TheBodyAndTheStackHearWhenGravityChanges)
 {
     const bhvGAME_FACTORY before = bhvGetGameFactory();
     bhvSetGameFactory([](int32_t kind, aiUNIT* unit) -> bhvBASE* {
-        return kind == bhvPATH_KIND || kind == bhvSMART_KIND || kind == bhvHO_KIND ? new GRAVITY_BHV(unit)
-                                                                                   : nullptr;
+        return kind == bhvPATH_KIND || kind == bhvSMART_KIND || kind == bhvHO_KIND ? new GRAVITY_BHV(unit) : nullptr;
     });
     struct CASE {
         const char* name;
@@ -343,7 +342,8 @@ TEST_F(DroAiReactions, TheBodyAndTheStackHearWhenGravityChanges)
 
         unit.EnterZeroGravity();
         unit.EnterZeroGravity();
-        EXPECT_EQ(body->events, (std::vector<std::string>{"ai_body__zero_g_start false", "ai_body__zero_g_hold false"}));
+        EXPECT_EQ(body->events,
+                  (std::vector<std::string>{"ai_body__zero_g_start false", "ai_body__zero_g_hold false"}));
         if (c.pumped)
             unit.OnGravlinkPump();
         body->events.clear();

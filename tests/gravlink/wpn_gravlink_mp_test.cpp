@@ -298,7 +298,10 @@ TEST_F(WpnGravlinkMp, OutsideASessionAPushIsCarriedOutOnThisMachine)
     m_host->Subscribe(gvlRequestTargetEventId(), &TARGET_ANSWER::Answer, &answer);
     m_host->Subscribe(
         gvlRequestPushEventId(),
-        [](void*, void* data) { static_cast<gvlPUSH_INFO*>(data)->direction = m3dV{0.0f, 0.0f, 1.0f}; }, &answer);
+        [](void*, void* data) {
+            static_cast<gvlPUSH_INFO*>(data)->direction = m3dV{0.0f, 0.0f, 1.0f};
+        },
+        &answer);
     m_session.Leave(m_clientMachine);
     m_session.Leave(m_hostMachine);
     ASSERT_FALSE(mpENTITY_MAP::Get().IsSessionRunning());
