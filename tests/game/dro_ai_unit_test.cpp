@@ -15,6 +15,7 @@
 #include "engine/level/lvl_template_library.h"
 #include "engine/nav/nav_manager.h"
 #include "engine/nav/nav_node.h"
+#include "engine/nav/nav_shape.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/ssl/ssl_obj_ref.h"
@@ -419,7 +420,9 @@ TEST_F(DroAiUnit, TheForcedWallHideoutStartWaypoint)
     // engine's start kept with its offset cleared.
     droAI_UNIT& tagged = Unit("t_ai_force_wln_wp_1", "");
     ASSERT_NE(gravity_test::AddGravity(&tagged, {9.81f}), nullptr);
-    tagged.GetState().bodyMatrix.SetTranslation(4.0f, 1.0f, -2.0f);
+    m3dMATR stands;
+    stands.SetTranslation(4.0f, 1.0f, -2.0f);
+    tagged.GetInstance()->SetMatrix(stands);
     const int32_t forced = aiFindOrCreateWaypoint("t_ai_force_wln_wp_1|wln_wp");
     ASSERT_GE(forced, 0);
     droFORCED_WLN_FILTER taggedFilter(tagged, nullptr);
@@ -432,6 +435,11 @@ TEST_F(DroAiUnit, TheForcedWallHideoutStartWaypoint)
     navGetNodeById(forced)->GetShape()->GetPosition(placed);
     EXPECT_FLOAT_EQ(placed.x, 4.0f);
     EXPECT_FLOAT_EQ(placed.z, -2.0f);
+    // The plain waypoint is the unit's from now on.
+    const navNODE* forcedNode = navGetNodeById(forced);
+    EXPECT_EQ(forcedNode->GetShape()->GetKind(), navSHAPE_KIND_OBJECT);
+    EXPECT_NE(forcedNode->flags & navNODE_OBJECT_BOUND, 0u);
+    EXPECT_EQ(forcedNode->GetShape()->GetEntity(), &tagged);
     // A forced unit whose engine start is none gets none.
     EXPECT_EQ(taggedFilter.ChooseStart(-1), -1);
 }
