@@ -336,7 +336,8 @@ void aiWEAPON_HANDLER::OnActivated(wpnWEAPON* weapon, bool active)
 {
     if (!weapon)
         return;
-    if (RegisterWeapon(weapon) && m_unit)
+    RegisterWeapon(weapon);
+    if (m_unit)
         wpnTakeLateWeaponStrikes(*m_unit, *weapon);
     // A worn weapon stays in use when the list puts it away.
     SetActive(FindWeapon(weapon), active || wpnAiIsWorn(*weapon));

@@ -63,9 +63,13 @@ bool wpnTakeLateWeaponStrikes(aiUNIT& unit, const wpnWEAPON& weapon)
     for (const aiWEAPON_SLOT& held : user.GetSlots())
         if (held.usable.Get() == weapon.GetOwner())
             return false;
+    // The slots name the weapon by the unit's entry of it, where its
+    // enabled state is kept (the list's slot when it has none yet).
+    const int32_t entry = user.FindWeapon(weapon.GetOwner());
+    const int32_t weaponIndex = entry >= 0 ? entry : listSlot;
     bool added = false;
     for (const aiSTRIKE_DESC& strike : usage->GetStrikes()) {
-        const int32_t at = user.AddSlot(listSlot, std::make_shared<const aiSTRIKE_DESC>(strike), weapon.GetOwner());
+        const int32_t at = user.AddSlot(weaponIndex, std::make_shared<const aiSTRIKE_DESC>(strike), weapon.GetOwner());
         if (at < 0)
             break;
         // As the slots the unit's use started with.
