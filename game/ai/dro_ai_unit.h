@@ -104,14 +104,18 @@ public:
     // "gravity__zero": free flight cleared; nothing out of action or with
     // "ignoreZeroGravity"; once per stay, the zero-gravity state, the
     // sensing filter "sfilterIgnoreInZeroG" off, TURRET cancelled, the body
-    // told, and unless a zero-gravity flight or behaviour runs the
-    // ZERO_SHOOT request "@total_0g@" pushed.
+    // told (aiBODY::NoticeZeroGravity: the start, whether the unit was in
+    // its cover behaviour; a second entry, that the stay goes on), and
+    // unless a zero-gravity flight or behaviour runs the ZERO_SHOOT request
+    // "@total_0g@" pushed.
     void EnterZeroGravity();
     // "gravity__normal" (flagged: the event's object carries flags, which
     // keeps the behaviours): free flight cleared; nothing out of action;
     // the filters on again, a pump's completion made pending, the
-    // zero-gravity behaviours cancelled, the walks terminated, the state
-    // cleared, the body told.
+    // zero-gravity behaviours cancelled, unless pumped the unit re-planned
+    // (aiSYSTEM::ReplanUnit) and its walks terminated (cancelled: scripts
+    // hear "terminate"), the state cleared, the stack told
+    // (NoticeGravityChanged), the body told (aiBODY::NoticeNormalGravity).
     void LeaveZeroGravity(bool flagged = false);
     // "gravity__gravlink_pump": pumped; the gravity-link alert 5 ahead (while
     // the enemy is lost), else at the enemy's reference point; unless out
