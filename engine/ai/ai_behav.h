@@ -232,6 +232,10 @@ public:
     virtual void TopSignalK(int32_t value) { (void)value; }
     // The unit is about to die.
     virtual void TopSignalC() {}
+    // The gravity the unit lives in changed back (the stack's
+    // NoticeGravityChanged); a behaviour that planned under the old one
+    // plans anew. Nothing here.
+    virtual void OnGravityChanged() {}
     virtual void OnPendingDanger() {}
     // A named event of the unit ("OnGrapPrePush()"); whether the behaviour
     // handled it (none does here).

@@ -913,6 +913,19 @@ void bhvSTACK::NoticeStuck()
         top->NoticeStuck();
 }
 
+void bhvSTACK::NoticeGravityChanged()
+{
+    // By id, last entry first: a hook that pushes or ends behaviours changes
+    // the entries under the walk.
+    dsVECTOR<int32_t> ids;
+    for (int32_t i = m_entries.Count() - 1; i >= 0; --i)
+        if (m_entries[i]->IsOpen())
+            ids.Push(m_entries[i]->id);
+    for (int32_t id : ids)
+        if (bhvBASE* behaviour = FindById(id); behaviour && behaviour->IsOpen())
+            behaviour->OnGravityChanged();
+}
+
 bool bhvSTACK::TopQuery(int32_t value)
 {
     bhvBASE* top = OpenTop();

@@ -98,6 +98,9 @@ public:
     virtual void TopSignalB() {}
     virtual bool AnyQuery() { return false; }
     virtual void NoticeStuck() {}
+    // The unit's gravity changed back to normal: every open behaviour hears
+    // OnGravityChanged, the top first. Nothing in the base.
+    virtual void NoticeGravityChanged() {}
     virtual bool TopQuery(int32_t value);
     virtual void NoticeGoalBlocked(float amount) { (void)amount; }
     virtual bool PostPendingDanger() { return false; }
@@ -218,6 +221,7 @@ public:
     void TopSignalB() override;
     bool AnyQuery() override;
     void NoticeStuck() override;
+    void NoticeGravityChanged() override;
     bool TopQuery(int32_t value) override;
     void NoticeGoalBlocked(float amount) override;
     bool PostPendingDanger() override;

@@ -6,6 +6,7 @@
 #include "engine/actor/ent_entity.h"
 #include "engine/actor/prop_find.h"
 #include "engine/ai/ai_brain_desc.h"
+#include "engine/ai/ai_event_ids.h"
 #include "engine/ai/ai_unit.h"
 #include "engine/body/bsm_aim_mng.h"
 #include "engine/body/bsm_commands.h"
@@ -63,6 +64,19 @@ base_stack* StackOf(aiUNIT* unit) { return unit ? unit->GetSubsystems().best.Get
 int32_t aiBODY::GetKind() const { return aiKIND_NULL; }
 
 const STRID_FLAGS& aiBODY::BodyFlags() const { return NoFlags(); }
+
+void aiBODY::NoticeZeroGravity(bool started, bool inHideout)
+{
+    bool record = started && inHideout;
+    SendEvent(started ? aiZeroGravityStartEventId() : aiZeroGravityHoldEventId(), &record);
+}
+
+void aiBODY::NoticeNormalGravity(bool returnToNormal)
+{
+    SendEvent(aiGravityNormalEventId(), nullptr);
+    if (returnToNormal)
+        SendEvent(aiNormalGravityReturnEventId(), nullptr);
+}
 
 namespace {
 

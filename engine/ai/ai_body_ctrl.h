@@ -136,6 +136,16 @@ public:
         (void)flag;
         return false;
     }
+    // --- the unit's gravity notices (events of ai_event_ids.h) ---
+    // Zero gravity began for the unit: "ai_body__zero_g_start" with a bool
+    // record, whether the unit was in its cover behaviour; or (started
+    // false) a stay in it goes on: "ai_body__zero_g_hold" with false.
+    virtual void NoticeZeroGravity(bool started, bool inHideout);
+    // Normal gravity is back: "gravity__normal" without a record (the body
+    // goes back under its own gravity), then, with returnToNormal,
+    // "ai_body__normal_g_return" (the body takes its normal-gravity poses
+    // again).
+    virtual void NoticeNormalGravity(bool returnToNormal);
     // 1 while the body plays a shooting animation, 2 while that is
     // disabled, else 0; the base answers 1.
     virtual int32_t ShootingAnimState() const { return 1; }

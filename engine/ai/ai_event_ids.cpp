@@ -27,3 +27,27 @@ dsSTRID aiHideoutChangeEventId()
 }
 
 dsSTRID aiTimerSetEventId() { return fsmGetTimerSetEventId(); }
+
+dsSTRID aiZeroGravityStartEventId()
+{
+    static const dsSTRID id("ai_body__zero_g_start");
+    return id;
+}
+
+dsSTRID aiZeroGravityHoldEventId()
+{
+    static const dsSTRID id("ai_body__zero_g_hold");
+    return id;
+}
+
+dsSTRID aiNormalGravityReturnEventId()
+{
+    static const dsSTRID id("ai_body__normal_g_return");
+    return id;
+}
+
+dsSTRID aiGravityNormalEventId()
+{
+    static const dsSTRID id("gravity__normal");
+    return id;
+}

@@ -15,3 +15,12 @@ dsSTRID aiHideoutEnterEventId();
 dsSTRID aiHideoutLeaveEventId();
 dsSTRID aiHideoutChangeEventId();
 dsSTRID aiTimerSetEventId();
+
+// The unit's gravity notices to its body (aiBODY::NoticeZeroGravity,
+// NoticeNormalGravity): "ai_body__zero_g_start", "ai_body__zero_g_hold",
+// "ai_body__normal_g_return", and the gravity property's "gravity__normal"
+// passed on.
+dsSTRID aiZeroGravityStartEventId();
+dsSTRID aiZeroGravityHoldEventId();
+dsSTRID aiNormalGravityReturnEventId();
+dsSTRID aiGravityNormalEventId();

@@ -131,6 +131,10 @@ public:
         (void)unit;
         return std::make_unique<aiNAV_WP_FILTER>();
     }
+    // The unit is to plan its moves anew (its gravity changed under a walk
+    // it planned): the base drops its navigation agent's move target, so
+    // the next move is planned from where the unit now is.
+    virtual void ReplanUnit(aiUNIT& unit);
     // The smart-link filter for the unit; the base gives no sub-path.
     virtual std::unique_ptr<aiSMART_LINK_FILTER> MakeSmartLinkFilter(aiUNIT& unit)
     {

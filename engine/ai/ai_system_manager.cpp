@@ -49,6 +49,12 @@ bool IsChoiceNode(const navNODE& node)
 
 }   // namespace
 
+void aiSYSTEM::ReplanUnit(aiUNIT& unit)
+{
+    if (unit.navAgent)
+        unit.navAgent->ClearMoveTarget();
+}
+
 bool aiSYSTEM::LoadData()
 {
     if (m_dataLoaded)

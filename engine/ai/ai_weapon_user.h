@@ -513,6 +513,7 @@ public:
     void SetAimScale(float base, float factor);
     void SetAimOverride(bool on) { m_aimOverride = on; }
     void SetEnabled(bool on) { m_enabled = on; }
+    bool IsEnabled() const { return m_enabled; }
     // "base weapon class".
     static const char* BaseWeaponClass() { return "base weapon class"; }
 

@@ -61,11 +61,12 @@ void aiWEAPON_HANDLER::Init()
     list->Subscribe(DeletedId(), &OnDeletedEvent, this);
     list->Subscribe(ActivateId(), &OnActivateEvent, this);
     list->Subscribe(DeactivateId(), &OnDeactivateEvent, this);
-    // The weapons the list made before: held, active in the current slot.
+    // The weapons the list made before: held, active in the current slot
+    // (a worn one in any slot).
     for (int32_t slot = 0; slot < int32_t(list->GetSlots().size()); ++slot)
         if (wpnWEAPON* weapon = list->GetSlotWeapon(slot)) {
             RegisterWeapon(weapon);
-            SetActive(FindWeapon(weapon), weapon == list->GetCurrentWeapon());
+            SetActive(FindWeapon(weapon), weapon == list->GetCurrentWeapon() || wpnAiIsWorn(*weapon));
         }
     RefreshUsable();
     RefreshUniformMode();
@@ -336,9 +337,18 @@ void aiWEAPON_HANDLER::OnActivated(wpnWEAPON* weapon, bool active)
     if (!weapon)
         return;
     RegisterWeapon(weapon);
-    SetActive(FindWeapon(weapon), active);
+    if (m_unit)
+        wpnTakeLateWeaponStrikes(*m_unit, *weapon);
+    // A worn weapon stays in use when the list puts it away.
+    SetActive(FindWeapon(weapon), active || wpnAiIsWorn(*weapon));
     RefreshUsable();
     RefreshUniformMode();
+}
+
+bool wpnAiIsWorn(const wpnWEAPON& weapon)
+{
+    const aiWPN_USABLE_DESC* usage = wpnAiUsageOf(weapon);
+    return usage && !usage->needInHandsToShoot;
 }
 
 void wpnRegisterAiWeaponHandler()

@@ -4,7 +4,8 @@
 // ai_wpn_user_base.h). It keeps the weapons the unit holds, a table of at
 // most MAX_ATTACKS attacks taken from them in registration order (each with
 // its weapon's index, the weapon's attack and its mode), the weapon the unit
-// has been told to use, and which weapons may be used now. It keeps the
+// has been told to use, and which weapons may be used now: the current
+// slot's, and those the unit wears (wpnAiIsWorn) in any slot. It keeps the
 // unit's weapon user (ai_weapon_user.h) told: of each weapon it holds, which
 // are active, which are gone; and has it refresh its aim points when that
 // changes. Init finds the unit's
@@ -156,6 +157,18 @@ private:
     dsWEAK_REF<wpnLIST_BASE> m_list;
     dsWEAK_REF<wpnWEAPON> m_chosen;
 };
+
+// The strikes of a weapon the unit's list gained after the unit took its
+// weapons' strikes at its start (aiUNIT::PrepareWeapons): one strike slot
+// each, usable as the others are. False when there is nothing to take: no
+// list, no usage, the start not yet done (it takes them then), the weapon
+// not in the list, or its strikes taken already.
+bool wpnTakeLateWeaponStrikes(aiUNIT& unit, const wpnWEAPON& weapon);
+
+// A weapon the unit wears rather than holds (a grappler on its back): its AI
+// usage says "needInHandsToShoot = 0". Its strikes stay usable whichever
+// slot of the list is current.
+bool wpnAiIsWorn(const wpnWEAPON& weapon);
 
 // Installs the creation hook of the AI units' weapon handlers.
 void wpnRegisterAiWeaponHandler();

@@ -1,5 +1,6 @@
 // The weapon list's answers to the AI (aiOBJECT_SERVICES): an AI owner's
-// weapons become its weapon user's strike slots, the current weapon's type,
+// weapons become its weapon user's strike slots (at its start, and a weapon
+// gained later when the list places it), the current weapon's type,
 // whether an object's health property reports it dead, its hit points, a
 // weapon's clip and its reload, a death of a kind through the health
 // property, and the throw of every weapon.
@@ -9,10 +10,12 @@
 #include "engine/ai/ai_services.h"
 #include "engine/ai/ai_strike.h"
 #include "engine/ai/ai_unit.h"
+#include "engine/ai/ai_weapon_user.h"
 #include "engine/ai/ai_wpn_usable.h"
 #include "engine/attack/prop_fireable.h"
 #include "engine/attack/wpn_weapon.h"
 #include "engine/smart/use_usable_prop.h"
+#include "engine/wpn/wpn_ai_handler.h"
 #include "engine/wpn/wpn_ai_runtime.h"
 #include "engine/wpn/wpn_list.h"
 
@@ -41,6 +44,43 @@ bool PrepareWeapons(aiUNIT& unit)
     }
     return true;
 }
+
+}   // namespace
+
+bool wpnTakeLateWeaponStrikes(aiUNIT& unit, const wpnWEAPON& weapon)
+{
+    const wpnLIST_BASE* list = AiServicesListOf(unit);
+    const aiWPN_USABLE_DESC* usage = wpnAiUsageOf(weapon);
+    aiWEAPON_USER& user = unit.GetWeaponUser();
+    if (!list || !usage || !(unit.GetState().flags & aiFLAG2_WEAPONS_PREPARED))
+        return false;
+    int32_t listSlot = -1;
+    for (int32_t slot = 0; slot < int32_t(list->GetSlots().size()) && listSlot < 0; ++slot)
+        if (list->GetSlotWeapon(slot) == &weapon)
+            listSlot = slot;
+    if (listSlot < 0)
+        return false;
+    for (const aiWEAPON_SLOT& held : user.GetSlots())
+        if (held.usable.Get() == weapon.GetOwner())
+            return false;
+    // The slots name the weapon by the unit's entry of it, where its
+    // enabled state is kept (the list's slot when it has none yet).
+    const int32_t entry = user.FindWeapon(weapon.GetOwner());
+    const int32_t weaponIndex = entry >= 0 ? entry : listSlot;
+    bool added = false;
+    for (const aiSTRIKE_DESC& strike : usage->GetStrikes()) {
+        const int32_t at = user.AddSlot(weaponIndex, std::make_shared<const aiSTRIKE_DESC>(strike), weapon.GetOwner());
+        if (at < 0)
+            break;
+        // As the slots the unit's use started with.
+        if (user.IsEnabled())
+            user.GetSlots()[at].enableFlags |= aiSLOT_BY_USER;
+        added = true;
+    }
+    return added;
+}
+
+namespace {
 
 dsSTRID CurrentWeaponType(const iaIACTOR& object)
 {

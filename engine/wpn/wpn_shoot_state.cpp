@@ -47,6 +47,22 @@ void wpnSHOOT_STATE_DESC::Load(psSECTION section, const char* /*label*/)
             shootEvents.Push(event);
     }
     attack = section.GetIntDef("attack", attack);
+    const psSECTION table = section.GetSectionDef("commands");
+    if (table.IsNull())
+        return;
+    commands.Clear();
+    for (int i = 0; i < table.Count(); ++i) {
+        COMMANDS entry;
+        entry.event = table.GetKeyName(i);
+        const psARRAY list = table.GetArray(entry.event.GetStr());
+        for (int c = 0; c < list.Count(); ++c) {
+            const dsSTRID command = list.GetStrId(c, dsSTRID());
+            if (command.IsValid() && !command.IsEmpty())
+                entry.commands.Push(command);
+        }
+        if (entry.event.IsValid() && !entry.event.IsEmpty() && entry.commands.Count() > 0)
+            commands.Push(entry);
+    }
 }
 
 void wpnSHOOT_STATE_DESC::Copy(const fsmSTATE_DESC& source, fsmSTATE_DESC& destination)
@@ -54,6 +70,7 @@ void wpnSHOOT_STATE_DESC::Copy(const fsmSTATE_DESC& source, fsmSTATE_DESC& desti
     const auto& from = static_cast<const wpnSHOOT_STATE_DESC&>(source);
     auto& to = static_cast<wpnSHOOT_STATE_DESC&>(destination);
     to.shootEvents = from.shootEvents;
+    to.commands = from.commands;
     to.attack = from.attack;
 }
 
@@ -63,6 +80,14 @@ bool wpnSHOOT_STATE_DESC::Fires(dsSTRID event) const
         if (listed == event)
             return true;
     return false;
+}
+
+const dsVECTOR<dsSTRID>* wpnSHOOT_STATE_DESC::CommandsOf(dsSTRID event) const
+{
+    for (const COMMANDS& entry : commands)
+        if (entry.event == event)
+            return &entry.commands;
+    return nullptr;
 }
 
 // --- the state ----------------------------------------------------------------------------
@@ -75,10 +100,19 @@ void wpnSHOOT_STATE::OnEntityHolder(entENTITY* entity)
 bool wpnSHOOT_STATE::CollectGoals(dsSTRID eventId, dsVECTOR<int>& /*goals*/)
 {
     const auto* desc = static_cast<const wpnSHOOT_STATE_DESC*>(GetDescription());
-    if (!desc || !desc->Fires(eventId))
+    if (!desc)
         return false;
-    if (wpnWEAPON* weapon = m_weapon.Get())
+    const bool fires = desc->Fires(eventId);
+    const dsVECTOR<dsSTRID>* commands = desc->CommandsOf(eventId);
+    if (!fires && !commands)
+        return false;
+    wpnWEAPON* weapon = m_weapon.Get();
+    if (weapon && fires)
         wpnStateShoot(*weapon, desc->attack, eventId);
+    // Looked up again: the shot may have ended the weapon.
+    weapon = m_weapon.Get();
+    if (weapon && commands)
+        wpnStateSendCommands(*weapon, *commands, desc->attack, eventId);
     return true;
 }
 
@@ -103,6 +137,23 @@ void wpnStateShoot(wpnWEAPON& weapon, int32_t attack, dsSTRID reason)
                   reason.GetStr() + "\n")
                      .c_str());
     weapon.SendCommand(ShootCommand(), data);
+}
+
+void wpnStateSendCommands(wpnWEAPON& weapon, const dsVECTOR<dsSTRID>& commands, int32_t attack, dsSTRID reason)
+{
+    dsWEAK_REF<wpnWEAPON> alive(&weapon);
+    for (const dsSTRID& command : commands) {
+        wpnWEAPON* target = alive.Get();
+        if (!target)
+            return;   // a command ended the weapon
+        const entENTITY* entity = target->GetOwnerEntity();
+        osDebugPrint((std::string("wpn: ") + (entity ? entity->GetName().CStr() : "a weapon") + " " + command.GetStr() +
+                      " on " + reason.GetStr() + "\n")
+                         .c_str());
+        wpnCMD_DATA data;
+        data.attack = attack;
+        target->SendCommand(command, data);
+    }
 }
 
 void wpnAddShootStateKind(fsmSTATE_FACTORY& factory)

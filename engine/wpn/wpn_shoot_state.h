@@ -8,7 +8,16 @@
 //     type = "wpn_shoot"
 //     shootEvents = ["single", "queue"]   events that fire (none: never)
 //     attack = 0                          the attack the command names
+//     commands {                          events that send the weapon its
+//       manipulator = ["gvl_manipulator_start", "gvl_push"]   own commands,
+//     }                                   in order, with the same attack
 //   }
+//
+// A weapon's own commands are how a strike drives a weapon that does more
+// than shoot: the gravity link's "manipulator" strike takes the target the
+// unit answers for and throws it. An event both fires and sends its
+// commands when both list it (the shot first); a command list that is empty
+// or not an array is skipped.
 //
 // The weapon is the one of the entity (the "ent_hld" event) whose machine
 // holds the state; a state in another machine, or on an entity without a
@@ -39,8 +48,15 @@ public:
     static void Copy(const fsmSTATE_DESC& source, fsmSTATE_DESC& destination);
 
     bool Fires(dsSTRID event) const;
+    // The weapon commands the event sends; null when it sends none.
+    const dsVECTOR<dsSTRID>* CommandsOf(dsSTRID event) const;
 
+    struct COMMANDS {
+        dsSTRID event;
+        dsVECTOR<dsSTRID> commands;
+    };
     dsVECTOR<dsSTRID> shootEvents;
+    dsVECTOR<COMMANDS> commands;
     int32_t attack = 0;
 };
 
@@ -65,3 +81,6 @@ wpnWEAPON* wpnWeaponOfState(entENTITY* entity, const fsmSTATE& state);
 // Sends the weapon the command "shoot" for the attack, logged as fired on
 // `reason` ("wpn: ENTITY shoots on REASON") under TVX_DEBUG_OUTPUT.
 void wpnStateShoot(wpnWEAPON& weapon, int32_t attack, dsSTRID reason);
+// Sends the weapon the commands in order for the attack, each logged
+// ("wpn: ENTITY COMMAND on REASON") under TVX_DEBUG_OUTPUT.
+void wpnStateSendCommands(wpnWEAPON& weapon, const dsVECTOR<dsSTRID>& commands, int32_t attack, dsSTRID reason);

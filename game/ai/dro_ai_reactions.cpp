@@ -9,6 +9,7 @@
 #include "engine/ai/ai_bhv_stack.h"
 #include "engine/ai/ai_body_ctrl.h"
 #include "engine/ai/ai_event_ids.h"
+#include "engine/ai/ai_system.h"
 #include "engine/attack/wpn_weapon.h"
 #include "engine/fsm/fsm_prop.h"
 #include "engine/wpn/wpn_list.h"
@@ -40,6 +41,12 @@ dsSTRID ReactGvlInitEventId()
 dsSTRID ReactRequestTargetEventId()
 {
     static const dsSTRID id("gvl__request_tgt");
+    return id;
+}
+
+dsSTRID ReactRequestPushEventId()
+{
+    static const dsSTRID id("gvl__request_tgt_push");
     return id;
 }
 
@@ -165,6 +172,7 @@ void droAI_UNIT::OnGravlinkInitEvent(void* self, void* data)
     unit->m_gravlink.Set(nullptr);
     if (auto* link = dynamic_cast<propFSM*>(weapon)) {
         link->Subscribe(ReactRequestTargetEventId(), &OnGravlinkRequestTarget, unit);
+        link->Subscribe(ReactRequestPushEventId(), &OnGravlinkRequestPush, unit);
         unit->m_gravlink.Set(link);
     }
 }
@@ -178,6 +186,36 @@ void droAI_UNIT::OnGravlinkRequestTarget(void* self, void* data)
         return;
     unit->m_grabHit.Set(manip.GrabPoint(), target->GetInstance(), nullptr);
     *static_cast<entHIT_INFO**>(data) = &unit->m_grabHit;
+}
+
+void droAI_UNIT::OnGravlinkRequestPush(void* self, void* data)
+{
+    // The throw goes from the grab point at the unit's enemy (unless that
+    // is what it throws); at a local player the throw's aim chose (the look
+    // point); else along the unit's facing.
+    auto* unit = static_cast<droAI_UNIT*>(self);
+    auto* record = static_cast<gvlPUSH_INFO*>(data);
+    if (!record)
+        return;
+    const aiSTATE& state = unit->GetState();
+    const droAI_MOTION& motion = unit->m_motion;
+    const m3dV from = unit->m_manip.GrabPoint();
+    m3dV target = state.position + state.forward * 20.0f;
+    const iaIACTOR* enemy = unit->GetEnemy();
+    const iaIACTOR* held = unit->m_manip.TargetAt(unit->m_manip.Selected());
+    if (motion.aimAtPlayer && motion.lookAtActive)
+        target = motion.lookAtPoint;
+    else if (enemy && enemy != held && !(state.enemyFlags & aiENEMY_LOST))
+        target = state.enemy.refPoint;
+    m3dV direction = target - from;
+    if (!direction.Normalize()) {
+        direction = state.forward;
+        direction.NormalizeOrUp();
+    }
+    record->direction = direction;
+    record->target = target;
+    record->alongAim = false;
+    record->aimAssisted = false;
 }
 
 // --- sensing filter ------------------------------------------------------------------------
@@ -243,15 +281,24 @@ void droAI_UNIT::EnterZeroGravity()
     const droAI_DESC* desc = GetGameDesc();
     if (IsDead() || (desc && desc->ignoreZeroGravity))
         return;
-    if (m_motion.Has(droGS_ZERO_G))
-        return;   // the body was told when the stay began
+    aiBODY* body = GetBody();
+    if (m_motion.Has(droGS_ZERO_G)) {
+        if (body)
+            body->NoticeZeroGravity(false, false);
+        return;
+    }
     m_motion.Set(droGS_ZERO_G, true);
     if (desc)
         SwitchSensingFilter(desc->sfilterIgnoreInZeroG, false);
     base_stack* stack = GetSubsystems().best.Get();
+    const bhvBASE* current = stack ? stack->Top() : nullptr;
+    const bool inHideout = current && current->IsOpen() && current->IsKind(bhvHO_KIND);
+    if (stack)
+        stack->CancelByKind(bhvTURRET_KIND);
+    if (body)
+        body->NoticeZeroGravity(true, inHideout);
     if (!stack)
         return;
-    stack->CancelByKind(bhvTURRET_KIND);
     if (m_motion.Has(droGS_IN_FLIGHT) || ReactHoldsOpen(*stack, kReactZeroPath) ||
         ReactHoldsOpen(*stack, kReactZeroHo) || ReactHoldsOpen(*stack, droBHV_ZERO_SHOOT_KIND))
         return;
@@ -274,9 +321,14 @@ void droAI_UNIT::LeaveZeroGravity(bool flagged)
     if (pumped)
         OnGravPumpEnded();
     const bool lacksSmart = !BodyHasName(ReactGravityChangeSmart());
+    base_stack* stack = GetSubsystems().best.Get();
     if (!flagged)
         RearrangeOnNormalGravity(pumped, lacksSmart);
     m_motion.Set(droGS_ZERO_G | droGS_KEEP_SMART, false);
+    if (!flagged && stack)
+        stack->NoticeGravityChanged();
+    if (aiBODY* body = GetBody())
+        body->NoticeNormalGravity(!flagged && !m_motion.Has(droGS_IN_FLIGHT) && lacksSmart);
 }
 
 void droAI_UNIT::RearrangeOnNormalGravity(bool pumped, bool lacksSmart)
@@ -289,15 +341,19 @@ void droAI_UNIT::RearrangeOnNormalGravity(bool pumped, bool lacksSmart)
         stack->CancelByKind(kReactZeroPath);
     stack->CancelByKind(droBHV_ZERO_SHOOT_KIND);
     stack->CancelByKind(kReactZeroHo);
+    // Terminated behaviours end cancelled: their result, as scripts hear
+    // it, is "terminate" (bhvBASE::Result), not a failure.
     if (!suppressed && lacksSmart && !pumped) {
-        stack->FailByKind(bhvMAJOR_PATH_KIND);
-        stack->FailByKind(kReactDroMajorPath);
-        stack->FailByKind(bhvPATH_KIND);
+        if (aiSYSTEM* system = aiGetSystem())
+            system->ReplanUnit(*this);
+        stack->CancelByKind(bhvMAJOR_PATH_KIND);
+        stack->CancelByKind(kReactDroMajorPath);
+        stack->CancelByKind(bhvPATH_KIND);
     }
     stack->CancelByKind(bhvHO_PATH_KIND);
     stack->CancelByKind(bhvTURRET_KIND);
     if (!BodyHasName(ReactKeepBhvSmart()) && !m_motion.Has(droGS_KEEP_SMART))
-        stack->FailByKind(bhvSMART_KIND);
+        stack->CancelByKind(bhvSMART_KIND);
 }
 
 void droAI_UNIT::OnGravPumpEnded()

@@ -104,14 +104,18 @@ public:
     // "gravity__zero": free flight cleared; nothing out of action or with
     // "ignoreZeroGravity"; once per stay, the zero-gravity state, the
     // sensing filter "sfilterIgnoreInZeroG" off, TURRET cancelled, the body
-    // told, and unless a zero-gravity flight or behaviour runs the
-    // ZERO_SHOOT request "@total_0g@" pushed.
+    // told (aiBODY::NoticeZeroGravity: the start, whether the unit was in
+    // its cover behaviour; a second entry, that the stay goes on), and
+    // unless a zero-gravity flight or behaviour runs the ZERO_SHOOT request
+    // "@total_0g@" pushed.
     void EnterZeroGravity();
     // "gravity__normal" (flagged: the event's object carries flags, which
     // keeps the behaviours): free flight cleared; nothing out of action;
     // the filters on again, a pump's completion made pending, the
-    // zero-gravity behaviours cancelled, the walks terminated, the state
-    // cleared, the body told.
+    // zero-gravity behaviours cancelled, unless pumped the unit re-planned
+    // (aiSYSTEM::ReplanUnit) and its walks terminated (cancelled: scripts
+    // hear "terminate"), the state cleared, the stack told
+    // (NoticeGravityChanged), the body told (aiBODY::NoticeNormalGravity).
     void LeaveZeroGravity(bool flagged = false);
     // "gravity__gravlink_pump": pumped; the gravity-link alert 5 ahead (while
     // the enemy is lost), else at the enemy's reference point; unless out
@@ -171,8 +175,9 @@ public:
     virtual void SetManipFnCurve(const char* curve);
     virtual void ForbidShootIn0SNS(float time);
     // The class's "wlnJumpSfxName" effect at its "wlnJumpSfxLocator" for
-    // the lifetime; nothing without either or without a model.
-    virtual void WlnJumpSfx(float time);
+    // the lifetime, riding on the locator and removed when it ends (null:
+    // nothing made, without either key, a model or the locator).
+    virtual entENTITY* WlnJumpSfx(float time);
     virtual void DBG_ThrowPlayer(float angleUp, float angleSide, bool isUseMaxAngle);
 
     droAI_MANIP& GetManip() { return m_manip; }
@@ -198,6 +203,7 @@ private:
     static void OnGravityPushed(void* self, void* data);
     static void OnGravlinkInitEvent(void* self, void* data);
     static void OnGravlinkRequestTarget(void* self, void* data);
+    static void OnGravlinkRequestPush(void* self, void* data);
     void SubscribeReactions();
     void UnsubscribeReactions();
     void RearrangeOnNormalGravity(bool pumped, bool lacksSmart);

@@ -4,9 +4,11 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "engine/actor/ent_create.h"
 #include "engine/actor/ent_entity.h"
 #include "engine/actor/ent_instance_of.h"
 #include "engine/actor/gs_obj_path.h"
+#include "engine/actor/ia_manager.h"
 #include "engine/actor/prop_container.h"
 #include "engine/actor/prop_find.h"
 #include "engine/ai/ai_strike.h"
@@ -20,9 +22,11 @@
 #include "engine/fsm/ctrl_context.h"
 #include "engine/fsm/fsm_timer.h"
 #include "engine/m3d/m3d_box.h"
+#include "engine/m3d/m3d_matrix.h"
+#include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
+#include "engine/obj/obj_scene.h"
 #include "engine/online/gs_player_list.h"
-#include "engine/os/os_stand_in.h"
 #include "engine/smart/use_usable_prop.h"
 #include "engine/ssl/ssl_obj_ref.h"
 #include "game/ai/dro_ai_unit.h"
@@ -250,8 +254,29 @@ void droAI_UNIT::ForgetAllManip()
 
 void droAI_UNIT::SetManipFnCurve(const char* curve) { m_manip.SetCurve(curve); }
 
-TVX_STAND_IN("droAI_UNIT::WlnJumpSfx", "the wall-jump sound effect at the class's locator is not made yet");
-void droAI_UNIT::WlnJumpSfx(float time) { (void)time; }
+entENTITY* droAI_UNIT::WlnJumpSfx(float time)
+{
+    const droAI_DESC* desc = GetGameDesc();
+    objINSTANCE* instance = GetInstance();
+    if (!desc || desc->wlnJumpSfxName.IsEmpty() || desc->wlnJumpSfxLocator.IsEmpty() || !instance)
+        return nullptr;
+    m3dOBJECT* locator = instance->FindObject(desc->wlnJumpSfxLocator.CStr());
+    m3dMATR world;
+    if (!locator || !locator->GetWorldMatrix(instance, &world))
+        return nullptr;
+    // At the locator, facing the body's placement (its forward axis from
+    // the locator to the unit's position).
+    const m3dV at{world.m[3][0], world.m[3][1], world.m[3][2]};
+    entINST_PARAMS params;
+    params.matrix.SetDirUp(at, GetState().position - at);
+    entENTITY* sfx = entCreateEntity(objGetScene(), desc->wlnJumpSfxName.CStr(), nullptr, &params, 0);
+    if (!sfx)
+        return nullptr;
+    sfx->GetFollowLink().FollowEntityNode(this, desc->wlnJumpSfxLocator.CStr());
+    sfx->Show();
+    iaMANAGER::Get().QueueDelayedMessage(sfx, iaMSG_TERM, nullptr, time > 0.0f ? time : 0.0f, this);
+    return sfx;
+}
 
 void droAI_UNIT::DBG_ThrowPlayer(float angleUp, float angleSide, bool isUseMaxAngle)
 {

@@ -63,7 +63,22 @@ bool droFORCED_WLN_FILTER::FindForcedWaypoint()
     if (!node || !node->GetShape())
         return false;
     m_forcedWaypoint = id;
-    node->GetShape()->SetMatrix(m_unit.GetState().bodyMatrix);
+    // Where the unit's body stands: its physical body's placement, else its
+    // instance's.
+    m3dMATR placement = m_unit.GetState().bodyMatrix;
+    navAI_HOST* host = navGetAiHost();
+    if (!host || !host->GetBodyMatrix(&m_unit, placement))
+        if (objINSTANCE* instance = m_unit.GetInstance())
+            instance->GetMatrix(placement);
+    // A plain or object-bound waypoint becomes the unit's own (its shape
+    // bound to the unit, flag 0x80 with it); a waypoint of another kind
+    // keeps its shape and is only moved.
+    const int32_t kind = node->GetShape()->GetKind();
+    if (kind == navSHAPE_KIND_FIXED || kind == navSHAPE_KIND_OBJECT)
+        node->BindToEntity(&m_unit, placement);
+    node->GetShape()->SetMatrix(placement);
+    // The moved waypoint: the node searches' cached centres are renewed.
+    navTouchPlacements();
     return true;
 }
 

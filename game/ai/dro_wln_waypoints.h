@@ -9,7 +9,8 @@
 // tagged when its instance's name contains "ai_force_wln_wp". A unit with a
 // gravity property that is weightless or tagged is forced: its path starts
 // from the waypoint named after it with "|wln_wp" appended, which is moved
-// to where the unit stands and linked to the engine's start (whose offset
+// to where the unit's body stands (a plain or object-bound waypoint bound
+// to the unit from then on) and linked to the engine's start (whose offset
 // is cleared). A forced unit without that waypoint gets no start (-1); any
 // other unit gets the engine's.
 //

@@ -165,8 +165,9 @@ public:
     // where this machine drives the user, the others told.
     void Drop();
     // "gvl_push": a push along what "gvl__request_tgt_push" fills, to every
-    // machine this one included; a drop without a held body or while the
-    // user's health is in state 2 or 4.
+    // machine this one included (outside a session carried out here at
+    // once); a drop without a held body or while the user's health is in
+    // state 2 or 4.
     void Push();
     // "gvl_wln": a ray at the wall target "gvl__request_tgt_ho" answers
     // (gvlWallTargetResult) when it is valid; without one the ray falls

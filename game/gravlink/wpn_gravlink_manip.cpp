@@ -411,11 +411,18 @@ void wpnGRAVLINK::Push()
     gvlPUSH_INFO record;
     Notify(gvlRequestPushEventId(), &record);
     record.velocity = record.direction * GetPushStrength();
+    // Outside a session no transport brings the push back to this machine:
+    // it is carried out here, as its receipt would be.
+    if (!mpENTITY_MAP::Get().IsSessionRunning()) {
+        OnStopMessage(record);
+        return;
+    }
     wpnGravlinkSendStop(*this, record, true);
 }
 
 void wpnGRAVLINK::Throw(const gvlPUSH_INFO& record)
 {
+
     propGRAVITY* gravity = IsLive(m_manipTarget) ? GravityOf(m_manipTarget) : nullptr;
     gravBODY* held = m_heldObject.Get();
     if (held && gravity) {

@@ -2,7 +2,8 @@
 // runtime on the weapon's own machines, sends the strike's event to the
 // weapon's state machine, whose "wpn_shoot" state turns the events it
 // lists into the weapon's "shoot" command, aimed at the point the unit
-// aims at; a "wpn_strike" state repeats a multi-strike's shots.
+// aims at, and the events of its command table into the weapon's own
+// commands; a "wpn_strike" state repeats a multi-strike's shots.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -152,6 +153,37 @@ TEST_F(AiStrikeShot, TheStrikesEventFiresTheListedAttackOncePerLaunch)
         for (const SHOT& shot : m_shots)
             EXPECT_EQ(shot.attack, c.attack) << c.state;
     }
+}
+
+TEST_F(AiStrikeShot, AStrikesEventSendsTheWeaponItsOwnCommandsInOrder)
+{
+    // The commands the weapon hears, with the shots in between.
+    static std::vector<std::string>* heard = nullptr;
+    std::vector<std::string> log;
+    heard = &log;
+    wpnWEAPON* weapon = Weapon("type = \"wpn_shoot\"; shootEvents = [\"single\"]\n"
+                               "commands { manipulator = [\"t_grab\", \"t_push\"]; single = [\"t_push\"]; "
+                               "empty = [] }\nattack = 1");
+    for (const char* name : {"t_grab", "t_push"})
+        weapon->Subscribe(
+            dsSTRID(name),
+            [](void* self, void* data) {
+                auto* command = static_cast<wpnCMD_DATA*>(data);
+                heard->push_back(static_cast<const char*>(self) + std::string(" ") +
+                                 std::to_string(command ? command->attack : -1) + " shots " +
+                                 std::to_string(gShots ? gShots->size() : 0));
+            },
+            const_cast<char*>(name));
+    Launch(weapon, "manipulator");
+    EXPECT_EQ(log, (std::vector<std::string>{"t_grab 1 shots 0", "t_push 1 shots 0"}));
+    EXPECT_TRUE(m_shots.empty()) << "a command list fires no shot";
+    log.clear();
+    Launch(weapon, "single");
+    EXPECT_EQ(log, (std::vector<std::string>{"t_push 1 shots 1"})) << "the shot first";
+    log.clear();
+    Launch(weapon, "empty");
+    EXPECT_TRUE(log.empty());
+    heard = nullptr;
 }
 
 TEST_F(AiStrikeShot, TheShotGoesWhereTheUnitAims)

@@ -310,6 +310,75 @@ TEST_F(AiWeaponHandler, FollowsTheWeaponListsEventsUntilTerm)
     list->Fire(wpnListEventId("wpn_activate"), &arg);
 }
 
+TEST_F(AiWeaponHandler, AWornWeaponStaysUsableOutsideTheCurrentSlot)
+{
+    ASSERT_TRUE(propRegisterUsable());
+    ASSERT_TRUE(aiRegisterWpnUsable());
+    auto* list = dynamic_cast<wpnLIST_BASE*>(ai_test::GiveProperty(*m_unit, "wpn_list_base"));
+    ASSERT_NE(list, nullptr);
+    m_handler->Init();
+    ASSERT_NE(propGetBrand()->DeriveDesc("test_usage_worn", "ai_wpn_usable", Section("needInHandsToShoot = 0\n")),
+              nullptr);
+    wpnWEAPON* pistol = Gun(1);
+    wpnWEAPON* grappler = Gun(1);
+    ASSERT_NE(ai_test::GiveProperty(*m_guns.back(), "test_usage_worn"), nullptr);
+    EXPECT_FALSE(wpnAiIsWorn(*pistol));
+    EXPECT_TRUE(wpnAiIsWorn(*grappler));
+
+    // Put away in a slot that is not current, the pistol is out of use and
+    // the grappler on the unit's back is not.
+    WPN_EVENT_ARG arg;
+    for (wpnWEAPON* weapon : {pistol, grappler}) {
+        arg.weapon = weapon;
+        list->Fire(wpnListEventId("wpn_deactivate"), &arg);
+    }
+    ASSERT_EQ(m_handler->GetWeapons().size(), 2u);
+    EXPECT_FALSE(m_handler->GetWeapons()[0].active);
+    EXPECT_TRUE(m_handler->GetWeapons()[1].active);
+    EXPECT_EQ(m_handler->GetAttack(0).flags & wpnAI_ATTACK_USABLE, 0u);
+    EXPECT_NE(m_handler->GetAttack(1).flags & wpnAI_ATTACK_USABLE, 0u);
+}
+
+// A weapon list whose slots the test fills by hand.
+class HANDLER_TEST_LIST final : public wpnLIST_BASE {
+public:
+    void Hold(const char* slot, wpnWEAPON* weapon)
+    {
+        WPN_SLOT& entry = m_slots.emplace_back();
+        entry.name = dsSTRID(slot);
+        entry.weapon.Set(weapon);
+    }
+};
+
+TEST_F(AiWeaponHandler, AWeaponGainedAfterTheStartGivesItsStrikesOnce)
+{
+    ASSERT_TRUE(propRegisterUsable());
+    ASSERT_TRUE(aiRegisterWpnUsable());
+    auto* list = new HANDLER_TEST_LIST();
+    list->SetDesc(dynamic_cast<propDESC*>(propGetBrand()->FindDesc("wpn_list_base")->prototype.Get()));
+    list->Attach(m_unit.get(), propCREATE_CONTEXT{});
+    m_unit->GetContainer()->AppendPlain(list);
+    ASSERT_NE(propGetBrand()->DeriveDesc("test_usage_late", "ai_wpn_usable",
+                                         Section("needInHandsToShoot = 0\nstrikes { raise {} throw {} }\n")),
+              nullptr);
+    wpnWEAPON* grappler = Gun(1);
+    ASSERT_NE(ai_test::GiveProperty(*m_guns.back(), "test_usage_late"), nullptr);
+    m_handler->Init();
+    list->Hold("back", grappler);
+    // Before the unit's start its strikes wait for the start's own pass.
+    EXPECT_FALSE(wpnTakeLateWeaponStrikes(*m_unit, *grappler));
+    m_unit->GetState().flags |= aiFLAG2_WEAPONS_PREPARED;
+    WPN_EVENT_ARG arg;
+    arg.weapon = grappler;
+    list->Fire(wpnListEventId("wpn_deactivate"), &arg);
+    aiWEAPON_USER& user = m_unit->GetWeaponUser();
+    ASSERT_EQ(user.GetSlots().Count(), 2);
+    EXPECT_EQ(user.FindSlot(dsSTRID("raise")), 0);
+    EXPECT_EQ(user.GetSlots()[1].weaponIndex, user.FindWeapon(grappler->GetOwner()));
+    EXPECT_FALSE(wpnTakeLateWeaponStrikes(*m_unit, *grappler)) << "taken once";
+    EXPECT_EQ(user.GetSlots().Count(), 2);
+}
+
 TEST_F(AiWeaponHandler, EveryUnitsBodyGetsAHandlerFromTheHook)
 {
     aiUNIT unit;

@@ -48,6 +48,29 @@ end
 #ssl_end
 )";
 
+// A body that logs its events with the bool record of the zero-gravity
+// notices ("ai_body__zero_g_start true").
+class NOTICE_BODY final : public cover_test::LOG_BODY {
+public:
+    using LOG_BODY::LOG_BODY;
+    bool SendEventArg(dsSTRID event, void* data) override
+    {
+        std::string line = event.GetStr();
+        if (event == aiZeroGravityStartEventId() || event == aiZeroGravityHoldEventId())
+            line += data && *static_cast<const bool*>(data) ? " true" : " false";
+        events.push_back(line);
+        return true;
+    }
+};
+
+// A behaviour that counts the gravity changes it hears.
+class GRAVITY_BHV final : public bhvBASE {
+public:
+    explicit GRAVITY_BHV(aiUNIT* unit) : bhvBASE(unit) {}
+    void OnGravityChanged() override { ++changes; }
+    int changes = 0;
+};
+
 class DroAiReactions : public entity_test::EntityTest {
 protected:
     void SetUp() override
@@ -268,8 +291,87 @@ TEST_F(DroAiReactions, AGravlinkHeldBeforeTheStartIsTakenAtTheStart)
         unit.OnLevelStarted();
         EXPECT_EQ((unit.GetUnitFlags() & droUNIT_HAS_GRAVLINK) != 0, c.taken);
         EXPECT_EQ(unit.GetManipTarget(), c.taken ? static_cast<iaIACTOR*>(grappler) : nullptr);
+        if (c.taken) {
+            // With no enemy the link's throw goes along the unit's facing.
+            unit.GetState().forward = m3dV{0.0f, 0.0f, 2.0f};
+            gvlPUSH_INFO push;
+            weapon->Notify(gvlRequestPushEventId(), &push);
+            EXPECT_NEAR(push.direction.z, 1.0f, 1e-5f);
+            EXPECT_NEAR(push.direction.x * push.direction.x + push.direction.y * push.direction.y, 0.0f, 1e-6f);
+        }
         weapon->ClearUser();
     }
 }
 
 }   // namespace
+
+TEST_F(DroAiReactions, TheBodyAndTheStackHearWhenGravityChanges)
+{
+    const bhvGAME_FACTORY before = bhvGetGameFactory();
+    bhvSetGameFactory([](int32_t kind, aiUNIT* unit) -> bhvBASE* {
+        return kind == bhvPATH_KIND || kind == bhvSMART_KIND || kind == bhvHO_KIND ? new GRAVITY_BHV(unit) : nullptr;
+    });
+    struct CASE {
+        const char* name;
+        bool pumped;
+        bool smartBody;   // the body has "gravity_change_smart"
+        bool flagged;     // the change keeps the behaviours
+        bool pathEnds;
+        std::vector<std::string> leaving;
+    };
+    const CASE cases[] = {
+        {"plain", false, false, false, true, {"gravity__normal", "ai_body__normal_g_return"}},
+        {"pumped", true, false, false, false, {"gravity__normal", "ai_body__normal_g_return"}},
+        {"smart", false, true, false, false, {"gravity__normal"}},
+        {"flagged", false, false, true, false, {"gravity__normal"}},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        droAI_UNIT& unit = Unit((std::string("t_notice_") + c.name).c_str(), kReactScript);
+        auto* body = new NOTICE_BODY(&unit);
+        unit.SetBody(body);
+        if (c.smartBody)
+            body->flags.push_back("gravity_change_smart");
+        bhvPARAMS params;
+        params.kind = bhvPATH_KIND;
+        ASSERT_TRUE(m_stack->PushByParams(params, true, "walk"));
+        params.kind = bhvSMART_KIND;
+        ASSERT_TRUE(m_stack->PushByParams(params, true, "bench"));
+        m_stack->Settle();
+        unit.navAgent->SetMoveTarget(m3dV{4.0f, 0.0f, 0.0f}, 1.0f, false);
+
+        unit.EnterZeroGravity();
+        unit.EnterZeroGravity();
+        EXPECT_EQ(body->events,
+                  (std::vector<std::string>{"ai_body__zero_g_start false", "ai_body__zero_g_hold false"}));
+        if (c.pumped)
+            unit.OnGravlinkPump();
+        body->events.clear();
+        auto* walk = dynamic_cast<GRAVITY_BHV*>(m_stack->FindByKind(bhvPATH_KIND));
+        ASSERT_NE(walk, nullptr);
+        unit.LeaveZeroGravity(c.flagged);
+        EXPECT_EQ(body->events, c.leaving);
+        EXPECT_EQ(walk->IsOpen(), !c.pathEnds);
+        if (c.pathEnds) {
+            EXPECT_EQ(walk->Result(), bhvRESULT_TERMINATE) << "terminated, not failed";
+            EXPECT_FALSE(unit.navAgent->HasMoveTarget()) << "the unit plans its moves anew";
+        } else {
+            EXPECT_EQ(walk->changes, c.flagged ? 0 : 1);
+            EXPECT_TRUE(unit.navAgent->HasMoveTarget());
+        }
+        m_stack->Settle();
+        m_stack->ForcedClear();
+    }
+
+    // A unit in its cover behaviour tells the body so as zero gravity starts.
+    droAI_UNIT& covered = Unit("t_notice_cover", kReactScript);
+    auto* body = new NOTICE_BODY(&covered);
+    covered.SetBody(body);
+    bhvPARAMS params;
+    params.kind = bhvHO_KIND;
+    ASSERT_TRUE(m_stack->PushByParams(params, true, "cover"));
+    m_stack->Settle();
+    covered.EnterZeroGravity();
+    EXPECT_EQ(body->events, (std::vector<std::string>{"ai_body__zero_g_start true"}));
+    bhvSetGameFactory(before);
+}

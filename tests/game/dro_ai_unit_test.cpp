@@ -1,18 +1,23 @@
 // The game AI unit "kv_brain": its description keys read from class text,
 // its natives and their guards, its gravity parameters, its alerts by the
-// class's "isa" kind with the gravity-link alert, its script overrides and
-// the pump completion event.
+// class's "isa" kind with the gravity-link alert, its script overrides,
+// the pump completion event and the wall-jump effect at its locator.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 
+#include "engine/actor/ia_manager.h"
 #include "engine/ai/ai_registration.h"
 #include "engine/ai/ai_system.h"
 #include "engine/col/cdt_filter.h"
 #include "engine/ds/ds_data.h"
+#include "engine/level/lvl_template_library.h"
 #include "engine/nav/nav_manager.h"
 #include "engine/nav/nav_node.h"
+#include "engine/nav/nav_shape.h"
+#include "engine/obj/m3d_object.h"
+#include "engine/obj/obj_instance.h"
 #include "engine/ssl/ssl_obj_ref.h"
 #include "game/ai/dro_ai_alerts.h"
 #include "game/ai/dro_ai_desc.h"
@@ -205,6 +210,37 @@ TEST_F(DroAiUnit, TheManipulationNativesKeepTheirGuards)
     EXPECT_EQ(unit.GetMotion().useMaxAngle, 1);
 }
 
+TEST_F(DroAiUnit, TheWallJumpEffectRidesOnItsLocatorForItsLifetime)
+{
+    objTEMPLATE* model = m_scene->AllocTemplate();
+    model->SetName("t_wln_tpl");
+    lvlTEMPLATE_LIBRARY::Get().Add("t_wln_tpl", "", psSECTION(), model);
+    Derive("t_wln_sfx", "entity", "nameTpl = \"t_wln_tpl\"\n");
+    droAI_UNIT& unit = Unit("t_wln_jumper", "manipulator { wlnJumpSfxName = \"t_wln_sfx\"; "
+                                            "wlnJumpSfxLocator = \"hand\" }\n");
+    m3dOBJECT* root = new m3dOBJECT();
+    m3dOBJECT* hand = new m3dOBJECT();
+    hand->SetName("hand");
+    root->AddChild(hand);
+    unit.GetInstance()->AdoptTree(root);
+
+    const int32_t delayed = iaMANAGER::Get().GetDelayedCount();
+    entENTITY* sfx = unit.WlnJumpSfx(1.5f);
+    ASSERT_NE(sfx, nullptr);
+    EXPECT_EQ(sfx->GetFollowLink().GetLinkedEntity(), &unit);
+    EXPECT_EQ(sfx->GetFollowLink().GetAttach().GetObject(), hand);
+    EXPECT_EQ(iaMANAGER::Get().GetDelayedCount(), delayed + 1) << "its removal waits for the lifetime";
+
+    // Without either key, or without the locator on the model, nothing.
+    droAI_UNIT& nameless = Unit("t_wln_nameless", "manipulator { wlnJumpSfxLocator = \"hand\" }\n");
+    EXPECT_EQ(nameless.WlnJumpSfx(1.0f), nullptr);
+    droAI_UNIT& lost = Unit("t_wln_lost", "manipulator { wlnJumpSfxName = \"t_wln_sfx\"; "
+                                          "wlnJumpSfxLocator = \"belt\" }\n");
+    EXPECT_EQ(lost.WlnJumpSfx(1.0f), nullptr);
+    EXPECT_EQ(iaMANAGER::Get().GetDelayedCount(), delayed + 1);
+    lvlTEMPLATE_LIBRARY::Get().Clear();
+}
+
 TEST_F(DroAiUnit, TheGravityParameters)
 {
     droAI_UNIT& unit = Unit("t_grav", "");
@@ -384,7 +420,9 @@ TEST_F(DroAiUnit, TheForcedWallHideoutStartWaypoint)
     // engine's start kept with its offset cleared.
     droAI_UNIT& tagged = Unit("t_ai_force_wln_wp_1", "");
     ASSERT_NE(gravity_test::AddGravity(&tagged, {9.81f}), nullptr);
-    tagged.GetState().bodyMatrix.SetTranslation(4.0f, 1.0f, -2.0f);
+    m3dMATR stands;
+    stands.SetTranslation(4.0f, 1.0f, -2.0f);
+    tagged.GetInstance()->SetMatrix(stands);
     const int32_t forced = aiFindOrCreateWaypoint("t_ai_force_wln_wp_1|wln_wp");
     ASSERT_GE(forced, 0);
     droFORCED_WLN_FILTER taggedFilter(tagged, nullptr);
@@ -397,6 +435,11 @@ TEST_F(DroAiUnit, TheForcedWallHideoutStartWaypoint)
     navGetNodeById(forced)->GetShape()->GetPosition(placed);
     EXPECT_FLOAT_EQ(placed.x, 4.0f);
     EXPECT_FLOAT_EQ(placed.z, -2.0f);
+    // The plain waypoint is the unit's from now on.
+    const navNODE* forcedNode = navGetNodeById(forced);
+    EXPECT_EQ(forcedNode->GetShape()->GetKind(), navSHAPE_KIND_OBJECT);
+    EXPECT_NE(forcedNode->flags & navNODE_OBJECT_BOUND, 0u);
+    EXPECT_EQ(forcedNode->GetShape()->GetEntity(), &tagged);
     // A forced unit whose engine start is none gets none.
     EXPECT_EQ(taggedFilter.ChooseStart(-1), -1);
 }

@@ -280,6 +280,47 @@ TEST_F(WpnGravlinkMp, AGrabHoldsWithinTheCategorysDistancesAndTellsTheOthers)
     physics.ShutdownKit();
 }
 
+TEST_F(WpnGravlinkMp, OutsideASessionAPushIsCarriedOutOnThisMachine)
+{
+    droPHYS_SYSTEM physics;
+    gravity_test::StartGravityLevel(physics);
+    ASSERT_FALSE(HasFatalFailure());
+    dsREF_PTR<droPHYS_CATEGORY> crate(new droPHYS_CATEGORY());
+    crate->pushSpeed = 10.0f;
+    mpMACHINE_SCOPE scope(m_hostMachine);
+    entENTITY* target = StartEntity("entity", "crate");
+    propGRAVITY* gravity = gravity_test::AddGravity(target, {});
+    ASSERT_NE(gravity, nullptr);
+    gravity->Term();
+    gravity->AddBody(new HELD_BODY(crate.Get()));
+    TARGET_ANSWER answer;
+    answer.hit.Set(m3dV{0.0f, 0.0f, 5.0f}, target->GetInstance(), nullptr);
+    m_host->Subscribe(gvlRequestTargetEventId(), &TARGET_ANSWER::Answer, &answer);
+    m_host->Subscribe(
+        gvlRequestPushEventId(),
+        [](void*, void* data) {
+            static_cast<gvlPUSH_INFO*>(data)->direction = m3dV{0.0f, 0.0f, 1.0f};
+        },
+        &answer);
+    m_session.Leave(m_clientMachine);
+    m_session.Leave(m_hostMachine);
+    ASSERT_FALSE(mpENTITY_MAP::Get().IsSessionRunning());
+    m_host->Grab();
+    ASSERT_NE(m_host->GetHeldObject(), nullptr);
+    m_host->Push();
+    ASSERT_EQ(m_host->stops.size(), 1u) << "thrown here at once";
+    EXPECT_EQ(m_host->GetHeldObject(), nullptr);
+    const aiTHROW_REPORT* thrown = aiOBJECT_REPORTS::Get().FindThrow(target);
+    ASSERT_NE(thrown, nullptr);
+    EXPECT_NEAR(thrown->velocity.z, 10.0f, 1e-4f);
+    m_host->Unsubscribe(&answer);
+    gravity->Term();
+    droReleaseGravity();
+    droReleaseGravityDomains();
+    physics.DestroyWorld();
+    physics.ShutdownKit();
+}
+
 TEST_F(WpnGravlinkMp, APushWhileTheUserIsDyingOrDeadIsADrop)
 {
     droPHYS_SYSTEM physics;
