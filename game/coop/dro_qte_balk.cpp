@@ -46,8 +46,7 @@ void qteBALK_PARAMS::Load(const psSECTION& section)
     timeForceHit = section.GetFloatDef("timeForceHit", timeForceHit);
     coefVelFalloff = section.GetFloatDef("coefVelFalloff", coefVelFalloff);
     timeUpCalm = section.GetFloatDef("timeUpCalm", timeUpCalm);
-    isCancelTiltForceByInput =
-        section.GetBoolDef("isCancelTiltForceByInput", isCancelTiltForceByInput ? 1 : 0) != 0;
+    isCancelTiltForceByInput = section.GetBoolDef("isCancelTiltForceByInput", isCancelTiltForceByInput ? 1 : 0) != 0;
 }
 
 // --- qte_balk_props ------------------------------------------------------------------------
@@ -230,8 +229,9 @@ void qteBALK_STATE::Update(float dt)
         }
         if (zone != b.zone) {
             b.zone = zone;
-            Raise(zone == 1 ? qteEVENT::BALK_BALANCE_MIN : zone == 2 ? qteEVENT::BALK_BALANCE_MAX
-                                                                      : qteEVENT::BALK_BALANCE_OFF);
+            Raise(zone == 1   ? qteEVENT::BALK_BALANCE_MIN
+                  : zone == 2 ? qteEVENT::BALK_BALANCE_MAX
+                              : qteEVENT::BALK_BALANCE_OFF);
         }
     }
     const std::array<float, 5> blend = BlendWeights(b.tilt, b.blendPoints);

@@ -26,52 +26,57 @@ constexpr const char* kQteSpringModeNames[qteSPRING_MODE_COUNT] = {"COMMON", "TA
 // A key of the settings record: a float or a bool member.
 struct QTE_SPRING_KEY {
     const char* name;
-    float qteSPRING_SETTINGS::* number;
-    bool qteSPRING_SETTINGS::* flag;
+    float qteSPRING_SETTINGS::*number;
+    bool qteSPRING_SETTINGS::*flag;
 };
 
-#define QTE_SPRING_FLOAT(key) {#key, &qteSPRING_SETTINGS::key, nullptr}
-#define QTE_SPRING_BOOL(key) {#key, nullptr, &qteSPRING_SETTINGS::key}
+constexpr QTE_SPRING_KEY QteSpringFloat(const char* name, float qteSPRING_SETTINGS::*number)
+{
+    return {name, number, nullptr};
+}
+constexpr QTE_SPRING_KEY QteSpringBool(const char* name, bool qteSPRING_SETTINGS::*flag)
+{
+    return {name, nullptr, flag};
+}
+
 constexpr QTE_SPRING_KEY kQteSpringKeys[] = {
-    QTE_SPRING_BOOL(isCycled),
-    QTE_SPRING_FLOAT(posMin),
-    QTE_SPRING_FLOAT(posMax),
-    QTE_SPRING_FLOAT(posStart),
-    QTE_SPRING_FLOAT(forceStart),
-    QTE_SPRING_FLOAT(timeForceStart),
-    QTE_SPRING_FLOAT(boundMin),
-    QTE_SPRING_FLOAT(boundMax),
-    QTE_SPRING_FLOAT(timeBoundMinDelay),
-    QTE_SPRING_BOOL(isBoundMinDelayOnStartOnly),
-    QTE_SPRING_FLOAT(timeBoundMaxDelay),
-    QTE_SPRING_BOOL(isBoundMaxDelayOnStartOnly),
-    QTE_SPRING_FLOAT(velMax),
-    QTE_SPRING_FLOAT(velMovementMargin),
-    QTE_SPRING_FLOAT(velMovementThreshold),
-    QTE_SPRING_FLOAT(coefFriction),
-    QTE_SPRING_FLOAT(energyMax),
-    QTE_SPRING_FLOAT(energyConsumeRate),
-    QTE_SPRING_FLOAT(energyRestoreRate),
-    QTE_SPRING_FLOAT(twistPowerMin),
-    QTE_SPRING_FLOAT(twistAngularVelMin),
-    QTE_SPRING_FLOAT(twistAngularVelMax),
-    QTE_SPRING_FLOAT(twistAngularVelCoef),
-    QTE_SPRING_FLOAT(forceMax),
-    QTE_SPRING_FLOAT(coefForceFadein),
-    QTE_SPRING_FLOAT(coefForceFadeout),
-    QTE_SPRING_FLOAT(forceDamp),
-    QTE_SPRING_FLOAT(forceDampImpulseRandom),
-    QTE_SPRING_FLOAT(timeDampImpulseRandom),
-    QTE_SPRING_FLOAT(coefPropForceDamp),
-    QTE_SPRING_FLOAT(noiseAmplitude),
-    QTE_SPRING_FLOAT(noiseFreq),
-    QTE_SPRING_FLOAT(timeAiForceOffMin),
-    QTE_SPRING_FLOAT(timeAiForceOffMax),
-    QTE_SPRING_FLOAT(timeAiForceOnMin),
-    QTE_SPRING_FLOAT(timeAiForceOnMax),
+    QteSpringBool("isCycled", &qteSPRING_SETTINGS::isCycled),
+    QteSpringFloat("posMin", &qteSPRING_SETTINGS::posMin),
+    QteSpringFloat("posMax", &qteSPRING_SETTINGS::posMax),
+    QteSpringFloat("posStart", &qteSPRING_SETTINGS::posStart),
+    QteSpringFloat("forceStart", &qteSPRING_SETTINGS::forceStart),
+    QteSpringFloat("timeForceStart", &qteSPRING_SETTINGS::timeForceStart),
+    QteSpringFloat("boundMin", &qteSPRING_SETTINGS::boundMin),
+    QteSpringFloat("boundMax", &qteSPRING_SETTINGS::boundMax),
+    QteSpringFloat("timeBoundMinDelay", &qteSPRING_SETTINGS::timeBoundMinDelay),
+    QteSpringBool("isBoundMinDelayOnStartOnly", &qteSPRING_SETTINGS::isBoundMinDelayOnStartOnly),
+    QteSpringFloat("timeBoundMaxDelay", &qteSPRING_SETTINGS::timeBoundMaxDelay),
+    QteSpringBool("isBoundMaxDelayOnStartOnly", &qteSPRING_SETTINGS::isBoundMaxDelayOnStartOnly),
+    QteSpringFloat("velMax", &qteSPRING_SETTINGS::velMax),
+    QteSpringFloat("velMovementMargin", &qteSPRING_SETTINGS::velMovementMargin),
+    QteSpringFloat("velMovementThreshold", &qteSPRING_SETTINGS::velMovementThreshold),
+    QteSpringFloat("coefFriction", &qteSPRING_SETTINGS::coefFriction),
+    QteSpringFloat("energyMax", &qteSPRING_SETTINGS::energyMax),
+    QteSpringFloat("energyConsumeRate", &qteSPRING_SETTINGS::energyConsumeRate),
+    QteSpringFloat("energyRestoreRate", &qteSPRING_SETTINGS::energyRestoreRate),
+    QteSpringFloat("twistPowerMin", &qteSPRING_SETTINGS::twistPowerMin),
+    QteSpringFloat("twistAngularVelMin", &qteSPRING_SETTINGS::twistAngularVelMin),
+    QteSpringFloat("twistAngularVelMax", &qteSPRING_SETTINGS::twistAngularVelMax),
+    QteSpringFloat("twistAngularVelCoef", &qteSPRING_SETTINGS::twistAngularVelCoef),
+    QteSpringFloat("forceMax", &qteSPRING_SETTINGS::forceMax),
+    QteSpringFloat("coefForceFadein", &qteSPRING_SETTINGS::coefForceFadein),
+    QteSpringFloat("coefForceFadeout", &qteSPRING_SETTINGS::coefForceFadeout),
+    QteSpringFloat("forceDamp", &qteSPRING_SETTINGS::forceDamp),
+    QteSpringFloat("forceDampImpulseRandom", &qteSPRING_SETTINGS::forceDampImpulseRandom),
+    QteSpringFloat("timeDampImpulseRandom", &qteSPRING_SETTINGS::timeDampImpulseRandom),
+    QteSpringFloat("coefPropForceDamp", &qteSPRING_SETTINGS::coefPropForceDamp),
+    QteSpringFloat("noiseAmplitude", &qteSPRING_SETTINGS::noiseAmplitude),
+    QteSpringFloat("noiseFreq", &qteSPRING_SETTINGS::noiseFreq),
+    QteSpringFloat("timeAiForceOffMin", &qteSPRING_SETTINGS::timeAiForceOffMin),
+    QteSpringFloat("timeAiForceOffMax", &qteSPRING_SETTINGS::timeAiForceOffMax),
+    QteSpringFloat("timeAiForceOnMin", &qteSPRING_SETTINGS::timeAiForceOnMin),
+    QteSpringFloat("timeAiForceOnMax", &qteSPRING_SETTINGS::timeAiForceOnMax),
 };
-#undef QTE_SPRING_FLOAT
-#undef QTE_SPRING_BOOL
 
 bool QteSpringListed(const qteSPRING_SETTINGS& record, const char* key)
 {
@@ -365,9 +370,7 @@ void qteSPRING_STATE::Update(float dt)
         m_position += m_velocity * dt;
     } else {
         switch (m_mode) {
-        case qteSPRING_MODE::AI:
-            m_inputForce = s.forceMax;
-            break;
+        case qteSPRING_MODE::AI: m_inputForce = s.forceMax; break;
         case qteSPRING_MODE::TAP:
             if (m_tapHeld)
                 m_energy = std::max(m_energy - s.energyConsumeRate * dt, 0.0f);
@@ -387,9 +390,7 @@ void qteSPRING_STATE::Update(float dt)
             m_previousTwistAngle = m_twistAngle;
             break;
         }
-        default:
-            m_inputForce = 0.0f;
-            break;
+        default: m_inputForce = 0.0f; break;
         }
         m_joltTimer -= dt;
         if (m_joltTimer < 0.0f) {

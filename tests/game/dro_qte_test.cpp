@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstring>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
@@ -116,7 +116,7 @@ TEST_F(Qte, RegistrationFillsHumanAndTheQteRegistryOnceEach)
     EXPECT_GE(std::distance(human.begin(), balk), bfsmCOMMON_STATE_TYPE_COUNT + 2);
 
     const std::vector<dsSTRID> qte = qteRegistry().KindNames();
-    const NAMES expected{"base",      "anim",   "timer",  "prop_list",  "fsm_holder",
+    const NAMES expected{"base",      "anim",    "timer",  "prop_list",  "fsm_holder",
                          "container", "esender", "logger", "qte_spring", "qte_skip_sync"};
     ASSERT_EQ(qte.size(), expected.size());
     for (size_t i = 0; i < qte.size(); ++i)
@@ -425,6 +425,20 @@ TEST_F(Qte, SpringBoundsAndDelays)
               (NAMES{"qte_spring__bound_min", "qte_spring__bound_min_delay", "qte_spring__vel_threshold_higher"}));
     rig.state.Update(0.1f);
     EXPECT_TRUE(rig.parent.Take().empty());
+    // The delay on start only: a later return to the minimum raises the
+    // delay event at once.
+    SPRING_RIG once("settings { COMMON { velMax = 1; posMax = 2; boundMin = 0.1; timeBoundMinDelay = 1;"
+                    " isBoundMinDelayOnStartOnly = true } }");
+    once.state.Enter();
+    once.parent.Take();
+    once.state.Update(0.1f);
+    EXPECT_EQ(once.parent.Take(), (NAMES{"qte_spring__bound_min", "qte_spring__vel_threshold_higher"}));
+    once.state.SetMotion(0.5f, 0.0f);
+    once.state.Update(0.1f);
+    EXPECT_EQ(once.parent.Take(), (NAMES{"qte_spring__bound_middle"}));
+    once.state.SetMotion(0.05f, 0.0f);
+    once.state.Update(0.1f);
+    EXPECT_EQ(once.parent.Take(), (NAMES{"qte_spring__bound_min", "qte_spring__bound_min_delay"}));
     // Pushed to the maximum by the AI force, with a delay there.
     SPRING_RIG ai("settings { COMMON { velMax = 10; forceMax = 100; timeBoundMaxDelay = 0.15; posStart = 0.5 } }");
     ai.state.Enter();
