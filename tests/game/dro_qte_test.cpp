@@ -503,6 +503,40 @@ TEST_F(Qte, SpringOutputVelocityLimitAndTap)
     EXPECT_NEAR(progress.normalised, 0.4f, 1e-6f);
 }
 
+TEST_F(Qte, SpringTwistForceAndTheAdditionalReceiver)
+{
+    SPRING_RIG rig("settings { COMMON { velMax = 1; posMax = 2 } TWIST { forceMax = 4; twistPowerMin = 0.5;"
+                   " twistAngularVelMin = 1; twistAngularVelMax = 10; twistAngularVelCoef = 0.1 } }");
+    QTE_RECORDER other;
+    rig.state.OnReceiver(&other);
+    rig.state.Enter();
+    EXPECT_EQ(other.Take(), (NAMES{"anim_manual__set_on"}));
+    EXPECT_EQ(rig.parent.Take(), (NAMES{"anim_manual__set_on"}));
+    struct CASE {
+        float angle;
+        float power;
+        float force;
+    } const cases[] = {
+        {10.0f, 1.0f, 0.0f},   // from 0: -100 a second, below the counted range
+        {9.5f, 1.0f, 2.0f},    // 5 a second: 0.1 x 4 x 5
+        {9.0f, 0.25f, 0.0f},   // too weak
+        {8.0f, 1.0f, 0.0f},    // 10 a second: the upper end is not counted
+    };
+    for (const CASE& c : cases) {
+        useAXIS_TWIST twist{c.angle, c.power};
+        rig.state.OnTwist(&twist);
+        rig.state.Update(0.1f);
+        EXPECT_NEAR(rig.state.InputForce(), c.force, 1e-4f) << c.angle;
+    }
+    EXPECT_EQ(rig.state.Mode(), qteSPRING_MODE::TWIST);
+    // The receiver hears what the machine hears; none set, it hears nothing more.
+    EXPECT_EQ(other.Take(), rig.parent.Take());
+    rig.state.OnReceiver(nullptr);
+    rig.state.Exit();
+    EXPECT_TRUE(other.Take().empty());
+    EXPECT_EQ(rig.parent.Take(), (NAMES{"anim_manual__set_off"}));
+}
+
 // --- a run of a description ----------------------------------------------------------------
 
 TEST_F(Qte, ARunOfAMultitapDescriptionReportsTheStartAndTheCountOnce)
