@@ -1,14 +1,22 @@
 // bodytool: the body state machine's state types and descriptions as the
 // game reads them.
 //
-//   bodytool types human|body|fsm_conductor
+//   bodytool types human|body|fsm_conductor|qte
 //   bodytool desc FILE.ps [human|body]
+//   bodytool qte FILE.ps EVENT@SECONDS...
 //   bodytool body FILE.ps CLASS
 //   bodytool routes OUT FSM.ps...
 //
 // types prints the registry's rows in registration order, "NN NAME" a line,
 // with " stand-in" after a type that makes the generic state for now; for
-// the conductor registry "fsm_conductor" its kinds in the order entered.
+// "human" the game's quick-time event types follow the rows (the game's
+// registration of them runs first); for the conductor registry
+// "fsm_conductor" and the quick-time event registry "qte" their kinds in
+// the order entered.
+// qte runs the description in FILE.ps (read as desc reads it) at 30 steps a
+// second, handing it each EVENT at its time, and prints each event its
+// states raise as "T NAME" (T in seconds, three decimals), until a second
+// after the last event.
 // desc reads FILE.ps as a body state-machine description (its top level, or
 // the section of its first key when the top level has no "states") with the
 // registry it names in "nameStateFactory", else the one given ("human" when
@@ -32,6 +40,7 @@
 // be written print their error, exit 1 (OUT is not written then).
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -52,17 +61,21 @@
 #include "engine/ps/ps_loader.h"
 #include "engine/ps/ps_section.h"
 #include "engine/ps/ps_text_reader.h"
+#include "game/coop/dro_qte.h"
+#include "game/coop/dro_qte_run.h"
 
 namespace {
 
-const char kBodytoolUsage[] = "usage: bodytool types human|body|fsm_conductor\n"
+const char kBodytoolUsage[] = "usage: bodytool types human|body|fsm_conductor|qte\n"
                               "       bodytool desc FILE.ps [human|body]\n"
+                              "       bodytool qte FILE.ps EVENT@SECONDS...\n"
                               "       bodytool body FILE.ps CLASS\n"
                               "       bodytool routes OUT FSM.ps...\n"
                               "  types   the state types of the registry, in registration order\n"
                               "  desc    each state of the description in FILE.ps with its type and parent\n"
                               "  body    the body description of the class CLASS in FILE.ps\n"
-                              "  routes  the route tables of the descriptions into OUT, a level's SceneAnimbin block\n";
+                              "  routes  the route tables of the descriptions into OUT, a level's SceneAnimbin block\n"
+                              "  qte     the events a description raises when fed the events, at 30 steps a second\n";
 
 // The registry of that name, filled; null for another name.
 fsmSTATE_FACTORY* Registry(const char* name, std::FILE* err)
@@ -71,6 +84,7 @@ fsmSTATE_FACTORY* Registry(const char* name, std::FILE* err)
     bfsmRegisterHumanStateTypes(bfsmHumanStateRegistry());
     bfsmRegisterBodyStateTypes(bfsmBodyStateRegistry());
     bfsmEnterStateRegistries();
+    qteRegisterStateTypes();
     if (std::strcmp(name, "human") == 0)
         return &bfsmHumanStateRegistry();
     if (std::strcmp(name, "body") == 0)
@@ -81,16 +95,18 @@ fsmSTATE_FACTORY* Registry(const char* name, std::FILE* err)
 
 int Types(const char* name, std::FILE* out, std::FILE* err)
 {
-    if (std::strcmp(name, "fsm_conductor") == 0) {
+    const bool qte = std::strcmp(name, "qte") == 0;
+    if (std::strcmp(name, "fsm_conductor") == 0 || qte) {
         fsmRegisterFsmTypes();
-        const std::vector<dsSTRID> kinds = GetConductorRegistry().KindNames();
+        qteRegisterStateTypes();
+        const std::vector<dsSTRID> kinds = qte ? qteRegistry().KindNames() : GetConductorRegistry().KindNames();
         for (size_t i = 0; i < kinds.size(); ++i)
             std::fprintf(out, "%02zu %s\n", i + 1, kinds[i].GetStr());
         std::fflush(out);
         return std::ferror(out) ? 1 : 0;
     }
     if (std::strcmp(name, "human") != 0 && std::strcmp(name, "body") != 0) {
-        std::fprintf(err, "bodytool: no state registry \"%s\" (human, body or fsm_conductor)\n", name);
+        std::fprintf(err, "bodytool: no state registry \"%s\" (human, body, fsm_conductor or qte)\n", name);
         return 1;
     }
     const fsmSTATE_FACTORY* registry = Registry(name, err);
@@ -100,6 +116,16 @@ int Types(const char* name, std::FILE* out, std::FILE* err)
     const size_t count = registry == &bfsmHumanStateRegistry() ? rows.size() : size_t(bfsmCOMMON_STATE_TYPE_COUNT);
     for (size_t i = 0; i < count; ++i)
         std::fprintf(out, "%02zu %s\n", i + 1, rows[i].name);
+    // The kinds the game's registration added after the rows.
+    size_t number = count;
+    if (registry == &bfsmHumanStateRegistry())
+        for (dsSTRID kind : registry->KindNames()) {
+            bool inRows = false;
+            for (const bfsmSTATE_TYPE_ROW& row : rows)
+                inRows = inRows || kind == dsSTRID(row.name);
+            if (!inRows)
+                std::fprintf(out, "%02zu %s\n", ++number, kind.GetStr());
+        }
     std::fflush(out);
     return std::ferror(out) ? 1 : 0;
 }
@@ -295,6 +321,44 @@ int Routes(const char* outPath, const char* const* paths, int count, std::FILE* 
     return std::ferror(out) ? 1 : 0;
 }
 
+int Qte(const char* path, const char* const* events, int count, std::FILE* out, std::FILE* err)
+{
+    std::vector<qteRUN_EVENT> fed;
+    float last = 0.0f;
+    for (int i = 0; i < count; ++i) {
+        qteRUN_EVENT event;
+        if (!qteParseRunEvent(events[i], event)) {
+            std::fprintf(err, "bodytool: %s: not EVENT@SECONDS (a time at or above 0)\n", events[i]);
+            return 1;
+        }
+        last = std::max(last, event.time);
+        fed.push_back(event);
+    }
+    psLoaderCreate();
+    int status = 1;
+    psSECTION file;
+    if (LoadFile(path, file, err)) {
+        psSECTION section = file;
+        if (section.GetSectionDef("states").IsNull() && file.Count() > 0 &&
+            !psDataToSection(file.GetValueAt(0), section))
+            section = psSECTION();
+        std::vector<qteRUN_LINE> raised;
+        std::string error;
+        if (section.IsNull() || !qteRunDescription(section, fed, last + 1.0f, raised, error)) {
+            std::fprintf(err, "bodytool: %s: %s\n", path,
+                         error.empty() ? "no description (no \"states\" section)" : error.c_str());
+        } else {
+            for (const qteRUN_LINE& line : raised)
+                std::fprintf(out, "%.3f %s\n", double(line.time), line.name.c_str());
+            std::fflush(out);
+            status = std::ferror(out) ? 1 : 0;
+        }
+    }
+    fsmLibrary().Clear();
+    psLoaderDestroy();
+    return status;
+}
+
 int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
 {
     if (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
@@ -309,6 +373,8 @@ int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
         return Body(argv[2], argv[3], out, err);
     if (argc >= 4 && std::strcmp(argv[1], "routes") == 0)
         return Routes(argv[2], argv + 3, argc - 3, out, err);
+    if (argc >= 3 && std::strcmp(argv[1], "qte") == 0)
+        return Qte(argv[2], argv + 3, argc - 3, out, err);
     std::fputs(kBodytoolUsage, err);
     return 1;
 }

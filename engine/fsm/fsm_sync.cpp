@@ -80,6 +80,13 @@ std::unique_ptr<fsmSYNC_RECORD> fsmCollectUpdate(fsmSTATE& state)
     return std::move(collection.record);
 }
 
+bool fsmSkipsSync(fsmSTATE& state)
+{
+    fsmSKIP_SYNC query;
+    state.Ask(query);
+    return query.skip;
+}
+
 // --- container records ------------------------------------------------------------------
 
 void fsmCONTAINER_CHANGE_REC::Write(ds::BIT_STREAM& stream) const

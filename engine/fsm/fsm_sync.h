@@ -77,6 +77,15 @@ struct fsmSTATE_CAPTURE {
     std::unique_ptr<fsmSYNC_RECORD> record;
 };
 
+// The skip-sync query: a state that keeps its machine to itself (it is not
+// to be driven by the synchronisation) sets `skip` and answers true. Asked
+// of a client's active state before a record is applied (fsmSkipsSync).
+struct fsmSKIP_SYNC {
+    bool skip = false;
+};
+// Whether any state the query reaches from `state` asks to be skipped.
+bool fsmSkipsSync(fsmSTATE& state);
+
 // Event ids: "sync__change_apply", "sync__change_apply_offline",
 // "sync__update", "sync__change_activate", "sync__change_activate_fsm",
 // "sync__server_start", "sync__server_stop", "sync__client_start",

@@ -260,7 +260,7 @@ void propFSM_SYNC::ApplyChange(const uint8_t* bytes, uint32_t size)
 {
     propFSM* fsm = m_host ? nullptr : GetFsm();
     fsmSTATE* state = fsm ? fsm->GetActiveState() : nullptr;
-    if (!state)
+    if (!state || fsmSkipsSync(*state))
         return;
     std::unique_ptr<fsmSYNC_RECORD> record =
         ReadRecord(bytes, size, *state, [](fsmSTATE& s) { return s.CreateChangeRecord(); });
@@ -272,7 +272,7 @@ void propFSM_SYNC::ApplyUpdate(const uint8_t* bytes, uint32_t size)
 {
     propFSM* fsm = m_host || !mpFindSyncableEntity(GetOwner()) ? nullptr : GetFsm();
     fsmSTATE* state = fsm ? fsm->GetActiveState() : nullptr;
-    if (!state)
+    if (!state || fsmSkipsSync(*state))
         return;
     if (!bytes || size == 0)
         return;

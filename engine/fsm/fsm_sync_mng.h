@@ -9,8 +9,9 @@
 // mp/mp_update_node.h) it collects the active state's update record and
 // sends it as "MP_FSM_SYNC_UPDATE" to that client alone. A machine not in
 // host mode reads what arrives through the active state of its own
-// machine and applies it with "sync__change_apply" or "sync__update"; a
-// host ignores both messages. What a record holds is the states' own
+// machine and applies it with "sync__change_apply" or "sync__update"
+// (unless the active state answers the skip-sync query, fsmSKIP_SYNC: such
+// a machine keeps to itself); a host ignores both messages. What a record holds is the states' own
 // business (fsm/fsm_sync.h); an update record is followed by the machine
 // property's own record (propFSM::WritePropertyRecord), which the client's
 // property reads once the state record fitted.
@@ -99,7 +100,8 @@ public:
 
     // What the handlers call: reads a change or update record from the
     // bytes through the active state and applies it. Nothing in host mode,
-    // without a state machine, or when the record does not read back; an
+    // without a state machine, when the active state asks to be skipped
+    // (fsmSkipsSync), or when the record does not read back; an
     // update only with a "prop_syncable_entity".
     void ApplyChange(const uint8_t* bytes, uint32_t size);
     void ApplyUpdate(const uint8_t* bytes, uint32_t size);

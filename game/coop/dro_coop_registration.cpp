@@ -23,6 +23,3 @@ bool droRegisterConeChecker() { return true; }
 
 TVX_STAND_IN("coopDamageDeathRegistration", "registers the player damage and death classes");
 bool coopDamageDeathRegistration() { return true; }
-
-TVX_STAND_IN("qteRegister", "registers the quick-time event classes qte_balk, qte_multitap and qte_spring");
-bool qteRegister() { return true; }

@@ -1,6 +1,7 @@
 // Registrations of the co-op, quick-time event and player-helper code, each
 // false on failure (the co-op script helpers register through
-// game/coop/dro_ssl_helpers.h).
+// game/coop/dro_ssl_helpers.h, the quick-time event state types through
+// game/coop/dro_qte.h).
 //
 // The least the shell needs: each function below answers success and
 // registers nothing yet; the owning subsystem builds it in place.
@@ -23,6 +24,3 @@ bool droRegisterConeChecker();
 // The player damage and death classes; the gravity manager's start-up calls
 // it after the gravity and floating-object registrations.
 bool coopDamageDeathRegistration();
-// The quick-time event classes "qte_balk", "qte_multitap" and "qte_spring";
-// wall cover's body registration calls it at its end.
-bool qteRegister();

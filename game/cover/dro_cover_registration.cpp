@@ -12,6 +12,7 @@
 #include "engine/os/os_crash.h"
 #include "engine/os/os_stand_in.h"
 #include "game/coop/dro_coop_registration.h"
+#include "game/coop/dro_qte.h"
 #include "game/cover/dro_fatality_selector.h"
 #include "game/cover/dro_hideout_sys.h"
 #include "game/cover/dro_plr_ctrl_ho.h"
@@ -87,7 +88,7 @@ bool droRegisterWallHideoutSpheres()
     std::snprintf(line, sizeof line, "cover: %d wall body part kinds registered\n", int(held));
     osDebugPrint(line);
     const bool kinds = held == int32_t(droWlnBodyKindRows().size());
-    return qteRegister() && kinds;
+    return qteRegisterStateTypes() && kinds;
 }
 
 bool droRegisterCoverSystem()

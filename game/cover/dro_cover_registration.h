@@ -28,7 +28,7 @@ bool droRegisterPlayerHideoutCtrl();
 // Wall cover's seven body part kinds (droRegisterWlnBodyKinds,
 // dro_wln_body_parts.h; the debug line "cover: N wall body part kinds
 // registered" counts those the tables hold), then the quick-time events
-// (qteRegister). The wall movement needs no registration of its own: its
+// (qteRegisterStateTypes). The wall movement needs no registration of its own: its
 // states are bfsmRegisterWlnStates's and each jump's flight starts its
 // transfer motion (hoWLN_MOVEMENT, dro_ho_wln_movement.h).
 bool droRegisterWallHideoutSpheres();
