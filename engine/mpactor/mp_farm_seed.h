@@ -123,7 +123,8 @@ private:
 
 // Whether a seed is creating an entity right now.
 bool mpFarmSeedCreating();
-// Registers the seed maker with the farm; true.
+// Registers the seed maker with the farm and gives the world registry its
+// way to the seeds by network id (create, remove, detach); true.
 bool mpFarmSeedRegister();
 
 // The record of "MP_FARM_CREATE" (interface "FARM_SYNC", delivery kind 2):
