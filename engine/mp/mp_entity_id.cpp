@@ -115,6 +115,12 @@ bool mpENTITY_MAP::Register(mpSYNC_RECORD* record)
         entry.id = record->netId;
         entry.object = record;
         entry.flags &= ~mpENTITY_REMOVED;
+        // An id of the world's own forms stays out of the allocators.
+        const int32_t owner = mpEntityOwner(record->netId);
+        if (owner == mpFARM_OWNER)
+            m_impl->farm.Take(record->netId & 0xFFFF);
+        else if (owner == m_localClientId)
+            m_impl->own.Take(record->netId & 0xFFFF);
     }
     return true;
 }
@@ -124,8 +130,16 @@ void mpENTITY_MAP::Release(int32_t id)
     auto it = m_impl->byId.find(id);
     if (it == m_impl->byId.end())
         return;
-    ForgetStatic(it->second.object);
-    LeaveDomain(it->second);
+    mpENTITY_RECORD& record = it->second;
+    ForgetStatic(record.object);
+    LeaveDomain(record);
+    if (!(record.flags & mpENTITY_REMOVED)) {
+        const int32_t owner = mpEntityOwner(id);
+        if (owner == mpFARM_OWNER)
+            m_impl->farm.ReleaseNow(id & 0xFFFF);
+        else if (owner == m_localClientId)
+            m_impl->own.ReleaseDelayed(id & 0xFFFF);
+    }
     m_impl->byId.erase(it);
 }
 

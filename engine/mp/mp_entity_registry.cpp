@@ -126,6 +126,8 @@ int32_t mpENTITY_MAP::RegisterNewEntity(const char* name, mpSYNC_RECORD* object,
         if (serial < 0)
             return mpENTITY_ID_NONE;
         id = mpFarmId(serial);
+        if (FindByUid(id))
+            return mpENTITY_ID_NONE;
         if (!m_worldBegun)
             m_staticChecksum = EntityRegCrc(m_staticChecksum, fullName);
         else
@@ -134,7 +136,7 @@ int32_t mpENTITY_MAP::RegisterNewEntity(const char* name, mpSYNC_RECORD* object,
         const int32_t serial = m_impl->own.Alloc();
         id = int32_t((uint32_t(m_localClientId) << 16) | uint32_t(serial));
         // Serial 0xFFFF of a machine without a client would read as "none".
-        if (serial < 0 || id == mpENTITY_ID_NONE)
+        if (serial < 0 || id == mpENTITY_ID_NONE || FindByUid(id))
             return mpENTITY_ID_NONE;
     }
     if (isFarm && !m_worldBegun && object)

@@ -69,6 +69,7 @@ public:
     void SetEntity(entENTITY* entity);
     // A disabled seed never creates.
     void SetDisabled(bool disabled) { m_disabled = disabled; }
+    bool IsDisabled() const { return m_disabled; }
 
     bool CanCreate();
     bool ShouldFarmOut();

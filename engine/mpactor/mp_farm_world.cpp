@@ -36,7 +36,13 @@ int32_t mpFarmWorldStart(objSCENE* scene)
     FARM_WORLD& world = FarmWorld();
     mpENTITY_MAP& network = mpENTITY_MAP::Get();
     world.network = &network;
-    for (objINSTANCE* instance = scene->NextInstance(nullptr); instance; instance = scene->NextInstance(instance)) {
+    // Slot order: the order the level made its instances in.
+    const int32_t instances = scene->GetInstanceCount();
+    for (int32_t slot = 0, seen = 0; slot < objSCENE_INSTANCE_SLOTS && seen < instances; ++slot) {
+        const objINSTANCE* instance = scene->GetInstance(slot);
+        if (!instance)
+            continue;
+        ++seen;
         if (!instance->GetEntity())
             continue;
         world.records.emplace_back();
