@@ -91,8 +91,7 @@ void mpENTITY_MAP::GetRecords(dsVECTOR<mpSYNC_RECORD*>& out) const
 }
 
 TVX_STAND_IN("mpENTITY_MAP::RequestDestroy",
-             "the world's outgoing messages and destroy requests: kept in order; the world synchronisation does not "
-             "send them yet");
+             "the destroy request: keeps the ids; the world synchronisation does not send the destruction yet");
 void mpENTITY_MAP::RequestDestroy(int32_t id)
 {
     if (id == mpENTITY_ID_NONE)

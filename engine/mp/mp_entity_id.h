@@ -225,7 +225,9 @@ public:
     int32_t GetDomainSize() const;
     // The joined clients other than the local one.
     uint64_t GetAnnounceMask() const;
-    // The world messages the registry gave out, oldest first.
+    // The world messages the registry gave out, oldest first; they wait
+    // here for the world synchronisation's sender (mp/mp_world_sync.h),
+    // which does not send yet.
     const std::vector<mpWORLD_OUT>& GetOutgoing() const { return m_outgoing; }
     void ClearOutgoing() { m_outgoing.clear(); }
 

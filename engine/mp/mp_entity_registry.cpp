@@ -19,10 +19,7 @@ dsSTRING EntityRegUniqueName(const char* name, int32_t id)
     return dsSTRING(buffer);
 }
 
-uint64_t EntityRegBit(int32_t client)
-{
-    return client >= 0 && client < 64 ? uint64_t(1) << client : 0;
-}
+uint64_t EntityRegBit(int32_t client) { return client >= 0 && client < 64 ? uint64_t(1) << client : 0; }
 
 mpFARM_SEED_HOOKS gEntityRegSeedHooks;
 

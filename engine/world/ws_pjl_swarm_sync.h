@@ -1,8 +1,9 @@
 // The swarm rocket between machines: its launch record SWARM_PJL_SYNC_DATA,
 // the value of the replication kind "SWARM_PJL_SYNC_DATA" given by its
-// replicator "prop_swarm_pjl_replicator" (under "prop_pjl_replicator"), and the interface "wsPJL_SWARM_ROCKET" whose one
-// message "wsPJL_SWARM_COLLIDE" (delivery kind 2) tells the other machines
-// where a rocket went off.
+// replicator "prop_swarm_pjl_replicator" (under "prop_pjl_replicator"),
+// and the interface "wsPJL_SWARM_ROCKET" whose one message
+// "wsPJL_SWARM_COLLIDE" (delivery kind 2) tells the other machines where a
+// rocket went off.
 //
 // SWARM_PJL_SYNC_DATA: the PJL_SYNC_DATA fields, then the target, the aim,
 // the shooter's up and side axes, each three raw floats (pjlWriteRawVector).

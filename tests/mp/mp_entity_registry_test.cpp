@@ -218,11 +218,11 @@ TEST_F(EntityRegistry, RegistrationUnderAGivenIdChecksItsOwner)
         bool accepted;
     };
     const CASE cases[] = {
-        {(3 << 16) | 5, true},       // a joined client
-        {(2 << 16) | 6, true},       // this machine's client
-        {0x3F0007, true},            // the farm
-        {(7 << 16) | 5, false},      // a client that has not joined
-        {(64 << 16) | 5, false},     // no client index
+        {(3 << 16) | 5, true},     // a joined client
+        {(2 << 16) | 6, true},     // this machine's client
+        {0x3F0007, true},          // the farm
+        {(7 << 16) | 5, false},    // a client that has not joined
+        {(64 << 16) | 5, false},   // no client index
         {int32_t(0xFF000005), false},
         {-1, false},
     };

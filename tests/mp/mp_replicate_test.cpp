@@ -136,6 +136,7 @@ TEST_F(Replicate, FormsThatDoNotReadAreDroppedCountedAndCreateNothing)
         uint8_t index;
         uint32_t bytes;
     };
+    // clang-format off
     const CASE cases[] = {
         {"index past the kinds", 2, 7},
         {"index 255", 255, 7},
@@ -143,6 +144,7 @@ TEST_F(Replicate, FormsThatDoNotReadAreDroppedCountedAndCreateNothing)
         {"value cut", 1, 6},
         {"only the index", 1, 1},
     };
+    // clang-format on
     for (const CASE& c : cases) {
         uint8_t bytes[16] = {};
         for (uint32_t i = 0; i < good.GetByteSize(); ++i)
