@@ -181,9 +181,10 @@ public:
     void Unregister(int32_t id);
     void UnregisterById(int32_t id);
     // Asks every machine to destroy the entity, once (flag 0x4): a farm
-    // entity through the domain event (at once inside one); an own entity
-    // is destroyed here and, once the world is joined, announced; another
-    // client's entity is left alone.
+    // entity through the domain event (at once inside one, or with no other
+    // client joined); an own entity is destroyed here and, once the world
+    // is joined, announced to the others; another client's entity is left
+    // alone.
     void DestroyEntity(int32_t id);
     // Destroys what the record stands for here (the object's OnWorldDestroy,
     // or the farm's seed and the record).
@@ -225,7 +226,8 @@ public:
     int32_t GetDomainSize() const;
     // The joined clients other than the local one.
     uint64_t GetAnnounceMask() const;
-    // The world messages the registry gave out, oldest first; they wait
+    // The world messages the registry gave out, oldest first (none for an
+    // empty mask); they wait
     // here for the world synchronisation's sender (mp/mp_world_sync.h),
     // which does not send yet.
     const std::vector<mpWORLD_OUT>& GetOutgoing() const { return m_outgoing; }

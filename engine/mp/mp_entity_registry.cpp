@@ -66,6 +66,9 @@ void mpENTITY_MAP::Clear()
 
 void mpENTITY_MAP::Send(mpWORLD_OUT_KIND kind, uint64_t mask, int32_t id, bool present)
 {
+    // Nobody to tell: nothing waits.
+    if (!mask)
+        return;
     mpWORLD_OUT out;
     out.kind = kind;
     out.mask = mask;
@@ -249,7 +252,8 @@ void mpENTITY_MAP::DestroyEntity(int32_t id)
     const int32_t owner = mpEntityOwner(id);
     if (owner == mpFARM_OWNER) {
         record->flags |= mpENTITY_DESTROY_ANNOUNCED;
-        if (EntityRegInDomainEvent())
+        // Without another machine there is no order to keep: at once.
+        if (EntityRegInDomainEvent() || !GetAnnounceMask())
             DestroyRecord(*record);
         else
             Send(mpWORLD_OUT_KIND::DOMAIN_DESTROY, GetAnnounceMask() | EntityRegBit(m_localClientId), id);
@@ -260,9 +264,9 @@ void mpENTITY_MAP::DestroyEntity(int32_t id)
         return;
     record->flags |= mpENTITY_DESTROY_ANNOUNCED;
     if (apTestState(APP_SYNC_WORLD))
-        Send(mpWORLD_OUT_KIND::DESTROY_ENTITY, GetAnnounceMask() | EntityRegBit(m_localClientId), id);
-    // The local copy goes now: the message to this machine would do the
-    // same, and without a joined world there is nobody else to tell.
+        Send(mpWORLD_OUT_KIND::DESTROY_ENTITY, GetAnnounceMask(), id);
+    // The local copy goes now rather than by a message to this machine, and
+    // without a joined world there is nobody else to tell.
     DestroyRecord(*record);
 }
 

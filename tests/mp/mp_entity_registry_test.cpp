@@ -278,6 +278,15 @@ TEST_F(EntityRegistry, DestroyEntityActsOnceAndLeavesOtherClientsEntitiesAlone)
     EXPECT_EQ(theirs.destroyed, 0);
     EXPECT_EQ(Net().GetOutgoing().size(), before);
     EXPECT_EQ(Net().FindByUid((3 << 16) | 4), &theirs);
+
+    // Alone in the world, a farm entity goes at once.
+    Net().SetJoinedClientMask(1u << 2);
+    REG_OBJECT alone(true);
+    ASSERT_TRUE(alone.Register("alone"));
+    const size_t queued = Net().GetOutgoing().size();
+    Net().DestroyEntity(alone.GetNetId());
+    EXPECT_EQ(alone.destroyed, 1);
+    EXPECT_EQ(Net().GetOutgoing().size(), queued);
 }
 
 TEST_F(EntityRegistry, AnotherClientsRecordReleasedHereKeepsItsIdAndPresence)
