@@ -18,10 +18,12 @@ void ReplicateEnsureNumbered()
         mpNumberReplicateKinds();
 }
 
+// Never destroyed: static kinds unlink themselves after the function
+// statics of their file have gone.
 std::vector<mpREPLICATE_KIND*>& ReplicateTable()
 {
-    static std::vector<mpREPLICATE_KIND*> table;
-    return table;
+    static auto* table = new std::vector<mpREPLICATE_KIND*>();
+    return *table;
 }
 
 }   // namespace

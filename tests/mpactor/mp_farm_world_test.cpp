@@ -56,7 +56,7 @@ TEST_F(FarmWorld, MachinesLoadingOneLevelAgreeOnItsSharedEntities)
 {
     const char* const names[] = {"crate_01", "door_west", "lift"};
     for (const char* name : names)
-        ASSERT_NE(Make("box", name), nullptr);
+        ASSERT_NE(StartEntity("box", name), nullptr);
     m_scene->CreateInstance(m_scene->AllocTemplate(), nullptr)->SetName("scenery");   // no entity
 
     int32_t hostIds[3] = {};
