@@ -1,5 +1,6 @@
 // Network entity ids: their compact wire form, the network manager's map
-// from id to synchronised object, and an entity's id.
+// from id to entity record (the world's entity registry), and an entity's
+// id.
 //
 // A network entity id is 32 bits: the creating client's index in the top
 // byte (0xFF for objects made outside any client) and a serial in the low
@@ -26,7 +27,6 @@
 #pragma once
 
 #include <cstdint>
-
 #include <vector>
 
 #include "engine/ds/ds_bit_stream.h"
