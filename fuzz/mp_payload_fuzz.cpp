@@ -10,6 +10,10 @@
 // of every context kind the game's interfaces use registered: a static one,
 // one by entity id with a keyed second variant, one by client index; bare
 // and raw messages. Ids past the table exercise the unknown-id refusal.
+// A delivered record is also read as a REPLICATE_INFO through the two
+// replication kinds registered here: a form that does not read is counted
+// as dropped and reaches no handler; one that reads, written again, reads
+// back to a form that writes the same bits.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +23,8 @@
 #include "engine/mp/mp_delivery_context.h"
 #include "engine/mp/mp_dispatcher.h"
 #include "engine/mp/mp_machine.h"
+#include "engine/mp/mp_record_type.h"
+#include "engine/mp/mp_replicate.h"
 #include "fuzz/fuzz_check.h"
 
 namespace {
@@ -62,6 +68,66 @@ public:
 private:
     mpCONTEXT_TYPE m_types[2];
 };
+
+struct PAYLOAD_FUZZ_CREATION {
+    static constexpr const char* kTypeName = "PAYLOAD_FUZZ_CREATION";
+    dsSTRING name;
+    int32_t count = 0;
+    void Write(ds::BIT_STREAM& stream) const
+    {
+        stream.WriteString16(name);
+        stream.Write(uint32_t(count), 20);
+    }
+    bool Read(ds::BIT_STREAM& stream)
+    {
+        uint32_t value = 0;
+        if (!stream.ReadString16(name) || !stream.Read(value, 20))
+            return false;
+        count = int32_t(value);
+        return true;
+    }
+};
+
+int gPayloadCreations = 0;
+
+const dsDATA_TYPE& PayloadFuzzCreationType() { return mpRecordType<PAYLOAD_FUZZ_CREATION>(); }
+const dsDATA_TYPE& PayloadFuzzNullType() { return mpRecordType<mpNULL_DATA>(); }
+bool PayloadFuzzCreate(const mpREPLICATE_CONTEXT&, const dsDATA& value)
+{
+    Check(value.GetType() == &PayloadFuzzCreationType() || value.GetType() == &PayloadFuzzNullType());
+    ++gPayloadCreations;
+    return true;
+}
+
+const mpREPLICATE_KIND gFuzzCreationKind("PAYLOAD_FUZZ_CREATION", &PayloadFuzzCreationType, &PayloadFuzzCreate);
+const mpREPLICATE_KIND gFuzzNullKind("PAYLOAD_FUZZ_NULL", &PayloadFuzzNullType, &PayloadFuzzCreate);
+
+// The record as a replication form, through the registered kinds.
+void PayloadFuzzReplicate(const uint8_t* bytes, uint32_t size)
+{
+    const uint64_t droppedBefore = mpReplicateInfoDropped();
+    const int createdBefore = gPayloadCreations;
+    ds::BIT_STREAM reader(bytes, size);
+    const bool applied = mpApplyReplicateInfo(mpREPLICATE_CONTEXT{}, reader);
+    Check(applied ? mpReplicateInfoDropped() == droppedBefore && gPayloadCreations == createdBefore + 1
+                  : mpReplicateInfoDropped() == droppedBefore + 1 && gPayloadCreations == createdBefore);
+    if (!applied)
+        return;
+    ds::BIT_STREAM again(bytes, size);
+    REPLICATE_INFO info;
+    Check(info.Read(again));
+    // Written, it reads back to a form that writes the same bits.
+    ds::BIT_STREAM writer(size + 8);
+    info.Write(writer);
+    ds::BIT_STREAM reread(writer.GetData(), writer.GetByteSize());
+    REPLICATE_INFO second;
+    Check(second.Read(reread) && second.kind == info.kind);
+    ds::BIT_STREAM rewriter(size + 8);
+    second.Write(rewriter);
+    Check(rewriter.GetBitPos() == writer.GetBitPos());
+    for (uint32_t bit = 0; bit < writer.GetBitPos(); ++bit)
+        Check(((writer.GetData()[bit / 8] >> (bit % 8)) & 1) == ((rewriter.GetData()[bit / 8] >> (bit % 8)) & 1));
+}
 
 PAYLOAD_FUZZ_IFACE gFuzzStatic("fuzzSTATIC", mpCONTEXT_TYPE::STATIC, mpCONTEXT_TYPE::STATIC);
 PAYLOAD_FUZZ_IFACE gFuzzComponent("fuzzCOMPONENT", mpCONTEXT_TYPE::UID, mpCONTEXT_TYPE::EXTENDED);
@@ -107,6 +173,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
               gPayloadLast.key == first.key && gPayloadLast.record.Count() == first.record.Count());
         Check(first.record.IsEmpty() ||
               std::memcmp(gPayloadLast.record.Data(), first.record.Data(), size_t(first.record.Count())) == 0);
+        if (!first.record.IsEmpty())
+            PayloadFuzzReplicate(first.record.Data(), uint32_t(first.record.Count()));
     }
     std::free(bytes);
     return 0;

@@ -20,6 +20,7 @@
 #include "engine/mp/mp_dispatcher.h"
 #include "engine/mp/mp_entity_id.h"
 #include "engine/mp/mp_packer_registry.h"
+#include "engine/mp/mp_record_type.h"
 #include "engine/obj/obj_scene.h"
 
 namespace {
@@ -44,11 +45,18 @@ entENTITY* EntityOfNetId(int32_t id)
 
 class PJL_SYNC_HANDLER final : public mpMSG_HANDLER {
 public:
-    void Handle(mpSYNC_INTERFACE&, int32_t, const mpPAYLOAD& payload, uint32_t) override
+    void Handle(mpSYNC_INTERFACE&, int32_t sender, const mpPAYLOAD& payload, uint32_t) override
     {
-        pjlReceiveSync(payload.record.Data(), uint32_t(payload.record.Count()), payload.netId);
+        if (payload.record.Count() == 0)
+            return;
+        ds::BIT_STREAM stream(payload.record.Data(), uint32_t(payload.record.Count()));
+        mpApplyReplicateInfo(mpREPLICATE_CONTEXT{payload.netId, sender}, stream);
     }
 };
+
+const dsDATA_TYPE& PjlSyncDataType() { return mpRecordType<PJL_SYNC_DATA>(); }
+
+const mpREPLICATE_KIND gPjlReplicateKind("PJL_SYNC_DATA", &PjlSyncDataType, &pjlCreateFromReplicateInfo);
 
 // The context of a record is the launched projectile's network id, which
 // the projectile made from it takes.
@@ -185,12 +193,22 @@ bool propPJL_REPLICATOR::PreparePayload(PJL_SYNC_DATA& out) const
     return true;
 }
 
-bool propPJL_REPLICATOR::WritePayload(ds::BIT_STREAM& stream) const
+bool propPJL_REPLICATOR::FillReplicateInfo(REPLICATE_INFO& out) const
 {
     PJL_SYNC_DATA data;
     if (!PreparePayload(data))
         return false;
-    data.Write(stream);
+    out.kind = &pjlReplicateKind();
+    out.value.AssignTyped(&PjlSyncDataType(), &data);
+    return true;
+}
+
+bool propPJL_REPLICATOR::WritePayload(ds::BIT_STREAM& stream) const
+{
+    REPLICATE_INFO info;
+    if (!FillReplicateInfo(info) || !info.value.GetType())
+        return false;
+    info.value.GetType()->WriteBits(info.value.Word(), &stream, nullptr);
     return true;
 }
 
@@ -221,19 +239,36 @@ mpSYNC_INTERFACE& pjlReplicatorInterface()
     return iface;
 }
 
+const mpREPLICATE_KIND& pjlReplicateKind() { return gPjlReplicateKind; }
+
+bool pjlCreateFromReplicateInfo(const mpREPLICATE_CONTEXT& context, const dsDATA& value)
+{
+    if (!value.GetType())
+        return false;
+    ds::BIT_STREAM launch(kSyncRecordBytes);
+    value.GetType()->WriteBits(value.Word(), &launch, nullptr);
+    if (launch.IsOverflow())
+        return false;
+    return pjlReceiveSync(launch.GetData(), launch.GetByteSize(), context.netId) != nullptr;
+}
+
 void pjlSendSync(const pjlBASE& projectile)
 {
     const int32_t client = mpENTITY_MAP::Get().GetLocalClientId();
     if (client == -1)
         return;
-    ds::BIT_STREAM stream(kSyncRecordBytes);
+    REPLICATE_INFO info;
     if (const propPJL_REPLICATOR* replicator = pjlFindReplicator(projectile)) {
-        if (!replicator->WritePayload(stream))
+        if (!replicator->FillReplicateInfo(info))
             return;
     } else {
-        pjlFillSyncData(projectile).Write(stream);
+        const PJL_SYNC_DATA data = pjlFillSyncData(projectile);
+        info.kind = &pjlReplicateKind();
+        info.value.AssignTyped(&PjlSyncDataType(), &data);
     }
-    if (stream.IsOverflow())
+    ds::BIT_STREAM stream(kSyncRecordBytes);
+    info.Write(stream);
+    if (stream.IsOverflow() || stream.GetBitPos() == 0)
         return;
     mpSYNC_INTERFACE& iface = pjlReplicatorInterface();
     mpSendInterfaceRecord(~mpClientBit(client), mpTARGET{iface.GetId(), const_cast<pjlBASE*>(&projectile)}, 0,

@@ -3,6 +3,11 @@
 // "prop_pjl_replicator" (one message, "MP_PJL_SYNC", whose context is the
 // launched projectile's network id).
 //
+// The message carries a REPLICATE_INFO (mp/mp_replicate.h): the replication
+// kind "PJL_SYNC_DATA" (or a replicator's own kind, whose record begins
+// with the PJL_SYNC_DATA fields) and the launch record as its value. A form
+// whose kind or value does not read is dropped and counted there.
+//
 // Wire form, in order: the dispatcher's name (packer key
 // "PJL_SYNC_DATA::dspName" joined with the module name "pjl"), the sender
 // and shooter ids (compact network-id form), the launch position inside the
@@ -26,12 +31,15 @@
 #include "engine/ds/ds_bit_stream.h"
 #include "engine/ds/ds_strid.h"
 #include "engine/m3d/m3d_vector.h"
+#include "engine/mp/mp_replicate.h"
 
 class entENTITY;
 class mpSYNC_INTERFACE;
 class pjlBASE;
 
 struct PJL_SYNC_DATA {
+    static constexpr const char* kTypeName = "PJL_SYNC_DATA";
+
     dsSTRID dspName;
     // A weapon item's id in the shooter's weapon list, or a network id; -1
     // none.
@@ -73,10 +81,14 @@ public:
     // The owner's launch record (pjlFillSyncData); false, `out` untouched,
     // when the owner is no projectile.
     virtual bool PreparePayload(PJL_SYNC_DATA& out) const;
-    // Writes the launch record another machine creates the projectile from:
-    // here PreparePayload's record; a derived replicator writes its own
-    // fields after it. False, when the owner has no record to send.
-    virtual bool WritePayload(ds::BIT_STREAM& stream) const;
+    // What another machine creates the projectile from: here the kind
+    // "PJL_SYNC_DATA" with PreparePayload's record; a derived replicator
+    // gives its own kind, whose record adds its fields after those. False
+    // when the owner has no record to send.
+    virtual bool FillReplicateInfo(REPLICATE_INFO& out) const;
+    // Writes the launch record of FillReplicateInfo (its value's bits).
+    // False, nothing written, when there is none.
+    bool WritePayload(ds::BIT_STREAM& stream) const;
     // On another machine, while the projectile made from the record starts:
     // reads what WritePayload wrote after the PJL_SYNC_DATA and applies it.
     // False (the projectile is not made) for a record it cannot read.
@@ -90,6 +102,12 @@ propPJL_REPLICATOR* pjlFindReplicator(const pjlBASE& projectile);
 bool pjlRegisterReplicator();
 // The interface (made on first use).
 mpSYNC_INTERFACE& pjlReplicatorInterface();
+// The replication kind "PJL_SYNC_DATA", a static object.
+const mpREPLICATE_KIND& pjlReplicateKind();
+// What the projectile kinds do with a received value: the projectile made
+// from the launch record the value writes (pjlReceiveSync, the context's
+// id); false when none was made.
+bool pjlCreateFromReplicateInfo(const mpREPLICATE_CONTEXT& context, const dsDATA& value);
 // Sends the projectile's record (its replicator's when it has one) to every
 // other client; nothing without a local client index (no session) or when
 // the replicator refuses.

@@ -1,9 +1,8 @@
 #include "engine/mp/mp_entity_id.h"
 
 #include <algorithm>
-#include <cctype>
-#include <unordered_map>
 
+#include "engine/mp/mp_entity_registry_impl.h"
 #include "engine/mp/mp_machine.h"
 #include "engine/os/os_stand_in.h"
 
@@ -73,11 +72,8 @@ bool mpReadEntityId(ds::BIT_STREAM& stream, int32_t& id)
     return true;
 }
 
-// --- mpENTITY_MAP ---------------------------------------------------------------
-
-struct mpENTITY_MAP::IMPL {
-    std::unordered_map<int32_t, mpSYNC_RECORD*> byId;
-};
+// --- mpENTITY_MAP: filing and lookup ----------------------------------------
+// The registry's operations are in mp_entity_registry.cpp.
 
 mpENTITY_MAP::mpENTITY_MAP() : m_impl(new IMPL) {}
 mpENTITY_MAP::~mpENTITY_MAP() { delete m_impl; }
@@ -88,7 +84,8 @@ void mpENTITY_MAP::GetRecords(dsVECTOR<mpSYNC_RECORD*>& out) const
 {
     out.Clear();
     for (const auto& [id, record] : m_impl->byId)
-        out.Push(record);
+        if (record.object)
+            out.Push(record.object);
     std::sort(out.begin(), out.end(),
               [](const mpSYNC_RECORD* a, const mpSYNC_RECORD* b) { return a->netId < b->netId; });
 }
@@ -105,42 +102,66 @@ void mpENTITY_MAP::RequestDestroy(int32_t id)
     m_destroyRequests.Push(id);
 }
 
-int32_t mpENTITY_MAP::MakeNamedId(const char* name) const
-{
-    // FNV-1a over the name, case folded: names of scene nodes compare
-    // without case.
-    uint32_t hash = 2166136261u;
-    for (const char* c = name ? name : ""; *c; ++c) {
-        hash ^= uint8_t(std::tolower(uint8_t(*c)));
-        hash *= 16777619u;
-    }
-    uint32_t serial = hash & kSerialMask;
-    for (uint32_t tries = 0; tries <= kSerialMask; ++tries) {
-        // 0xFFFFFFFF is "none": never hand it out.
-        const int32_t id = int32_t(0xFF000000u | serial);
-        if (id != mpENTITY_ID_NONE && !m_impl->byId.count(id))
-            return id;
-        serial = (serial + 1) & kSerialMask;
-    }
-    return mpENTITY_ID_NONE;
-}
-
 bool mpENTITY_MAP::Register(mpSYNC_RECORD* record)
 {
     if (!record || record->netId == mpENTITY_ID_NONE)
         return false;
-    auto [it, inserted] = m_impl->byId.emplace(record->netId, record);
-    return inserted || it->second == record;
+    auto [it, inserted] = m_impl->byId.try_emplace(record->netId);
+    mpENTITY_RECORD& entry = it->second;
+    if (!inserted && entry.object && entry.object != record)
+        return false;
+    if (inserted || !entry.object) {
+        entry.id = record->netId;
+        entry.object = record;
+        entry.flags &= ~mpENTITY_REMOVED;
+        // An id of the world's own forms stays out of the allocators.
+        const int32_t owner = mpEntityOwner(record->netId);
+        if (owner == mpFARM_OWNER)
+            m_impl->farm.Take(record->netId & 0xFFFF);
+        else if (owner == m_localClientId)
+            m_impl->own.Take(record->netId & 0xFFFF);
+    }
+    return true;
 }
 
-void mpENTITY_MAP::Release(int32_t id) { m_impl->byId.erase(id); }
-void mpENTITY_MAP::Clear() { m_impl->byId.clear(); }
-int32_t mpENTITY_MAP::GetCount() const { return int32_t(m_impl->byId.size()); }
+void mpENTITY_MAP::Release(int32_t id)
+{
+    auto it = m_impl->byId.find(id);
+    if (it == m_impl->byId.end())
+        return;
+    mpENTITY_RECORD& record = it->second;
+    ForgetStatic(record.object);
+    LeaveDomain(record);
+    if (!(record.flags & mpENTITY_REMOVED)) {
+        const int32_t owner = mpEntityOwner(id);
+        if (owner == mpFARM_OWNER)
+            m_impl->farm.ReleaseNow(id & 0xFFFF);
+        else if (owner == m_localClientId)
+            m_impl->own.ReleaseDelayed(id & 0xFFFF);
+    }
+    m_impl->byId.erase(it);
+}
+
+int32_t mpENTITY_MAP::GetCount() const
+{
+    int32_t count = 0;
+    for (const auto& [id, record] : m_impl->byId)
+        count += record.object ? 1 : 0;
+    return count;
+}
 
 mpSYNC_RECORD* mpENTITY_MAP::FindByUid(int32_t id) const
 {
+    const mpENTITY_RECORD* record = FindRecord(id);
+    return record ? record->object : nullptr;
+}
+
+mpENTITY_RECORD* mpENTITY_MAP::FindRecord(int32_t id) const
+{
+    if (id == mpENTITY_ID_NONE)
+        return nullptr;
     auto it = m_impl->byId.find(id);
-    return it == m_impl->byId.end() ? nullptr : it->second;
+    return it == m_impl->byId.end() ? nullptr : &it->second;
 }
 
 mpSYNC_RECORD* mpENTITY_MAP::FindByEntity(const entENTITY* entity) const
@@ -148,8 +169,8 @@ mpSYNC_RECORD* mpENTITY_MAP::FindByEntity(const entENTITY* entity) const
     if (!entity)
         return nullptr;
     for (const auto& [id, record] : m_impl->byId)
-        if (record->entity == entity)
-            return record;
+        if (record.object && record.object->entity == entity)
+            return record.object;
     return nullptr;
 }
 

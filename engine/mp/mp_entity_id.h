@@ -1,5 +1,6 @@
 // Network entity ids: their compact wire form, the network manager's map
-// from id to synchronised object, and an entity's id.
+// from id to entity record (the world's entity registry), and an entity's
+// id.
 //
 // A network entity id is 32 bits: the creating client's index in the top
 // byte (0xFF for objects made outside any client) and a serial in the low
@@ -13,13 +14,24 @@
 // Owners 64-254 cannot be sent: 128-254 read back as 0xFF, 64-127 lose their
 // high bits. Ids made by this system never have such owners.
 //
+// World entity ids, as the registry assigns them, keep the owner in bits
+// 16 and up: (creating client << 16) | 16-bit serial for an own entity, and
+// 0x3F0000 | serial for the level's shared farm entities, which every
+// machine registers from the same data in the same order. Such ids travel
+// in the same wire form (the whole low 24 bits are the serial there).
+//
 // The map is the network manager's, one per machine (mp/mp_machine.h):
-// main thread only.
+// one `mpENTITY_RECORD` per id with the local object, the entity's name,
+// the clients told of it and holding it alive, and its place in the world's
+// event domain. Main thread only.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/ds/ds_bit_stream.h"
+#include "engine/ds/ds_data.h"
+#include "engine/ds/ds_string.h"
 #include "engine/ds/ds_vector.h"
 
 class entENTITY;
@@ -43,6 +55,81 @@ struct mpSYNC_RECORD {
     // The replicated-object state the record belongs to (mp/mp_sync_state.h);
     // null for plain records.
     mpSYNC_STATE* state = nullptr;
+    // What the registry sets: the member index in the world's event domain
+    // (-1 none) and whether another client keeps the entity alive.
+    int32_t domainIndex = -1;
+    bool shared = false;
+};
+
+// The owner of the farm entities, and the snapshot size of one entity.
+inline constexpr int32_t mpFARM_OWNER = 63;
+inline constexpr uint32_t mpSNAPSHOT_BYTES = 512;
+// The owner of a world entity id: bits 16 and up, arithmetic.
+inline int32_t mpEntityOwner(int32_t id) { return id >> 16; }
+inline int32_t mpFarmId(int32_t serial) { return int32_t(0x3F0000u | uint32_t(serial & 0xFFFF)); }
+
+// Flags of an entity record.
+inline constexpr uint32_t mpENTITY_STATIC = 0x1;               // farm record registered before the world began
+inline constexpr uint32_t mpENTITY_REMOVED = 0x2;              // removed, or marked for removal during a join
+inline constexpr uint32_t mpENTITY_DESTROY_ANNOUNCED = 0x4;    // DestroyEntity acted
+inline constexpr uint32_t mpENTITY_PRISTINE = 0x8;             // still as loaded
+inline constexpr uint32_t mpENTITY_DESTROY_REQUESTED = 0x10;   // DestroyRecord ran
+
+// One synchronised entity the machine knows.
+struct mpENTITY_RECORD {
+    int32_t id = mpENTITY_ID_NONE;
+    // The local object; null while the entity has none here.
+    mpSYNC_RECORD* object = nullptr;
+    dsSTRING name;
+    uint32_t flags = 0;
+    // The clients sent its creation, and those that keep it alive.
+    uint64_t sentMask = 0;
+    uint64_t presenceMask = 0;
+    // How many entries of the world history the object was given.
+    int32_t historyPos = 0;
+    int32_t domainIndex = -1;
+    // The object's state at its last creation message (at most 512 bytes).
+    std::vector<uint8_t> stateBytes;
+
+    // The presence mask holds a client other than `localClient`.
+    bool IsShared(int32_t localClient) const
+    {
+        const uint64_t local = localClient >= 0 && localClient < 64 ? uint64_t(1) << localClient : 0;
+        return (presenceMask & ~local) != 0;
+    }
+};
+
+// What happened to the world's event domain, replayed onto objects that
+// arrive late, in this order.
+enum class mpWORLD_HISTORY : uint8_t { DOMAIN_STARTED, PREPARE, FINISH, CLIENT_JOINED, CLIENT_LEFT, HOST_CHANGED };
+
+// A message of the world the registry hands to the world synchronisation.
+enum class mpWORLD_OUT_KIND : uint8_t {
+    ENTITY_CREATION,   // SYNC_RT_ENTITY: info is a REPLICATE_INFO value, state the snapshot
+    DESTROY_ENTITY,    // SYNC_DESTROY_ENTITY
+    SET_FARM_STATE,    // SYNC_SET_FARM_STATE {id, present}
+    DOMAIN_DESTROY     // the domain event msgDestroyEntity {id}
+};
+struct mpWORLD_OUT {
+    mpWORLD_OUT_KIND kind = mpWORLD_OUT_KIND::DESTROY_ENTITY;
+    uint64_t mask = 0;
+    int32_t id = mpENTITY_ID_NONE;
+    bool present = false;
+    dsDATA info;
+    std::vector<uint8_t> state;
+};
+
+// How the registry reaches the entity farm's seeds, which live above it:
+// create the entity of the seed filed under an id (its object registers
+// itself through AttachObject; false without such a seed), and remove that
+// seed (false without one). The farm seeds install them.
+// The third clears the id of the seed filed under it and disables the seed,
+// answering it (null without one).
+class FARM_SEED;
+struct mpFARM_SEED_HOOKS {
+    bool (*createFromSeed)(int32_t id) = nullptr;
+    bool (*removeSeed)(int32_t id) = nullptr;
+    FARM_SEED* (*detachSeed)(int32_t id) = nullptr;
 };
 
 class mpENTITY_MAP {
@@ -55,24 +142,108 @@ public:
     // The current machine's network manager.
     static mpENTITY_MAP& Get();
 
-    // Registers the record under its id. False for -1, a null record, or an
-    // id already taken by another record.
+    // Files the object under the id it carries (a plain record: no name,
+    // no masks). False for -1, a null record, or an id whose record has
+    // another object.
     bool Register(mpSYNC_RECORD* record);
-    // Forgets the id (nothing when it is not registered).
+    // Forgets the id and its record (nothing when it is not registered).
     void Release(int32_t id);
+    // Forgets every record, the allocators, the history, the domain, the
+    // static list and checksum, and the outgoing messages.
     void Clear();
-    // The record registered under id; null when absent (and for -1).
+    // The object registered under id; null when absent, when the record has
+    // no object here (and for -1).
     mpSYNC_RECORD* FindByUid(int32_t id) const;
+    // The record of the id, with or without object; null when absent.
+    mpENTITY_RECORD* FindRecord(int32_t id) const;
+
+    // --- the world's entity registry ---
+    // A new id for the object: an own id (local client << 16 | serial, not
+    // reused before 256 other own ids were released) or, isFarm, a farm id
+    // 0x3F0000 | serial. A farm entity is refused (-1) once the world began
+    // unless a domain event is being applied (APP_APPLYING_HOST_STATE); it
+    // is then named "%s_u%x" (name, serial). Before the world began a farm
+    // entity's name enters the static-name checksum and the static list.
+    // -1 also when the allocator is exhausted; no record is filed then.
+    int32_t RegisterNewEntity(const char* name, mpSYNC_RECORD* object, bool isFarm);
+    // Files the object under an id another machine assigned (a farm id's
+    // name becomes "%s_u%x"). False, nothing filed, for -1, an owner that is
+    // neither the farm, this machine's client nor a joined client, or an id
+    // whose record holds another object.
+    bool RegisterEntityWithId(mpSYNC_RECORD* object, const char* name, int32_t id);
+    // Gives a record its object again (a farm seed's re-creation) and
+    // replays the history it missed; false for an unknown or removed id.
+    bool AttachObject(int32_t id, mpSYNC_RECORD* object);
+    // The object leaves, the record stays (farmed out here).
+    void DetachObject(int32_t id);
+    // The object is released here: an own entity's destruction goes to the
+    // others, then the record is retired (RemoveRecord).
+    void Unregister(int32_t id);
+    void UnregisterById(int32_t id);
+    // Asks every machine to destroy the entity, once (flag 0x4): a farm
+    // entity through the domain event (at once inside one, or with no other
+    // client joined); an own entity is destroyed here and, once the world
+    // is joined, announced to the others; another client's entity is left
+    // alone.
+    void DestroyEntity(int32_t id);
+    // Destroys what the record stands for here (the object's OnWorldDestroy,
+    // or the farm's seed and the record).
+    void DestroyRecord(mpENTITY_RECORD& record);
+    // Retires the record: own serials go back to the allocator (delayed),
+    // another client's record keeps its id unless destruction was
+    // requested, a domain member leaves the domain and gets id -1.
+    void RemoveRecord(mpENTITY_RECORD& record);
+    // The local client's presence bit becomes !released, told to the others.
+    void SetFarmState(int32_t id, bool released);
+
+    // The world begins: the farm ids and the domain start afresh and the
+    // farm entities registered before it (the static list) get their ids
+    // again in their order, so every machine that loaded the same level
+    // agrees. Answers the number of static entities.
+    int32_t StartWorld();
+    // The level ended: farm entities register as static ones again until
+    // the next StartWorld (the static list keeps the objects still alive).
+    void EndWorld() { m_worldBegun = false; }
+    bool HasWorldBegun() const { return m_worldBegun; }
+    // CRC-32 (zlib, from 0) of the static farm entities' names, in their
+    // order; computed afresh by StartWorld.
+    uint32_t GetStaticChecksum() const { return m_staticChecksum; }
+    int32_t GetStaticCount() const;
+    // Appends to the world history and gives the entry to every domain
+    // member that has an object.
+    void AppendHistory(mpWORLD_HISTORY kind, int32_t client);
+    int32_t GetHistoryLength() const;
+    // Gives the record's object the history entries it has not had.
+    void ReplayHistory(mpENTITY_RECORD& record);
+    // Creates the entity from the farm's seed of the record's id, while the
+    // replicating bit is set; false without a seed.
+    bool CreateFromSeed(mpENTITY_RECORD& record);
+    // Process-wide: every machine's farm is reached the same way.
+    static void SetFarmSeedHooks(const mpFARM_SEED_HOOKS& hooks);
+    static const mpFARM_SEED_HOOKS& GetFarmSeedHooks();
+    // The domain member at index; null for a retired or absent one.
+    mpENTITY_RECORD* GetDomainMember(int32_t index) const;
+    int32_t GetDomainSize() const;
+    // The joined clients other than the local one.
+    uint64_t GetAnnounceMask() const;
+    // The world messages the registry gave out, oldest first (none for an
+    // empty mask); they wait
+    // here for the world synchronisation's sender (mp/mp_world_sync.h),
+    // which does not send yet.
+    const std::vector<mpWORLD_OUT>& GetOutgoing() const { return m_outgoing; }
+    void ClearOutgoing() { m_outgoing.clear(); }
+
+    // The world synchronisation is restoring or replicating entities: a
+    // pending id (GetRestoringId) is then registered as a replicated one.
+    static constexpr uint32_t kRestoring = 0x04000000;
+    static constexpr uint32_t kReplicating = 0x10000000;
+    uint32_t GetWorldBits() const { return m_worldBits; }
+    void SetWorldBits(uint32_t bits) { m_worldBits = bits; }
     // The first record whose entity is entity; null when none.
     mpSYNC_RECORD* FindByEntity(const entENTITY* entity) const;
     int32_t GetCount() const;
     // Every registered record, in ascending order of id.
     void GetRecords(dsVECTOR<mpSYNC_RECORD*>& out) const;
-    // The id an object registered by name gets: ownerless (top byte 0xFF)
-    // with a serial taken from the name's hash; on a collision with a
-    // registered id, the next free serial. Machines that register the same
-    // names in the same order agree on the ids.
-    int32_t MakeNamedId(const char* name) const;
 
     // The session's index of the local client; -1 while it has none.
     int32_t GetLocalClientId() const { return m_localClientId; }
@@ -103,15 +274,25 @@ public:
     void RequestDestroy(int32_t id);
     const dsVECTOR<int32_t>& GetDestroyRequests() const { return m_destroyRequests; }
 
-    // The id the world synchronisation is restoring an object under; -1
-    // while it restores none.
+    // The pending id: the one the world synchronisation is restoring or
+    // creating an object under; -1 while there is none.
     int32_t GetRestoringId() const { return m_restoringId; }
     void SetRestoringId(int32_t id) { m_restoringId = id; }
 
 private:
     struct IMPL;
+    void Send(mpWORLD_OUT_KIND kind, uint64_t mask, int32_t id, bool present = false);
+    void SendEntityCreation(uint64_t mask, mpENTITY_RECORD& record);
+    int32_t JoinDomain(mpENTITY_RECORD& record);
+    void LeaveDomain(mpENTITY_RECORD& record);
+    void RefreshShared(mpENTITY_RECORD& record) const;
+    void ForgetStatic(const mpSYNC_RECORD* object);
     IMPL* m_impl;
     dsVECTOR<int32_t> m_destroyRequests;
+    std::vector<mpWORLD_OUT> m_outgoing;
+    uint32_t m_staticChecksum = 0;
+    uint32_t m_worldBits = 0;
+    bool m_worldBegun = false;
     int32_t m_localClientId = -1;
     int32_t m_restoringId = -1;
     int32_t m_hostClientId = -1;

@@ -6,7 +6,7 @@ namespace {
 
 constexpr uint32_t kCountBits = 16;
 constexpr uint32_t kLengthBits = 16;
-constexpr uint32_t kMaxStateBytes = 1024;
+constexpr uint32_t kMaxStateBytes = mpSNAPSHOT_BYTES;
 
 uint64_t BitsLeft(const ds::BIT_STREAM& stream)
 {
@@ -25,26 +25,66 @@ mpSYNC_STATE::~mpSYNC_STATE()
 bool mpSYNC_STATE::Register(const char* name)
 {
     mpENTITY_MAP& network = mpENTITY_MAP::Get();
-    const int32_t restoring = network.GetRestoringId();
-    netId = restoring != mpENTITY_ID_NONE ? restoring : network.MakeNamedId(name);
-    if (!network.Register(this)) {
-        netId = mpENTITY_ID_NONE;
-        return false;
+    m_unregistered = false;
+    m_bits &= ~mpSYNC_JUST_CREATED;
+    const int32_t pending = network.GetRestoringId();
+    if (pending != mpENTITY_ID_NONE) {
+        if (!network.RegisterEntityWithId(this, name, pending)) {
+            netId = mpENTITY_ID_NONE;
+            return false;
+        }
+    } else {
+        netId = network.RegisterNewEntity(name, this, GetRegistrationOption());
+        if (netId == mpENTITY_ID_NONE)
+            return false;
     }
     m_network = &network;
-    m_bits &= ~mpSYNC_STATE_UNREGISTERED;
+    // A new registration starts a new life with the manager.
+    m_bits &= ~(mpSYNC_TERM_CALLED | mpSYNC_KEPT);
     m_released = false;
+    m_detached = false;
     return true;
 }
 
-void mpSYNC_STATE::Unregister()
+void mpSYNC_STATE::Unregister(bool keep)
 {
-    if (m_bits & mpSYNC_STATE_UNREGISTERED)
+    if (!m_network)
         return;
-    if (m_network && netId != mpENTITY_ID_NONE && m_network->FindByUid(netId) == this)
-        m_network->Release(netId);
-    m_bits |= mpSYNC_STATE_UNREGISTERED;
-    m_released = true;
+    if (!(m_bits & mpSYNC_TERM_CALLED) && !m_unregistered) {
+        if (m_network->FindByUid(netId) == this) {
+            if (keep)
+                m_network->DetachObject(netId);
+            else
+                m_network->Unregister(netId);
+        }
+        m_bits |= mpSYNC_TERM_CALLED;
+    }
+    if (keep) {
+        m_bits |= mpSYNC_KEPT;
+    } else {
+        m_unregistered = true;
+        m_released = true;
+    }
+}
+
+FARM_SEED* mpSYNC_STATE::Detach()
+{
+    if (netId == mpENTITY_ID_NONE)
+        return nullptr;
+    mpENTITY_MAP& network = m_network ? *m_network : mpENTITY_MAP::Get();
+    FARM_SEED* seed = nullptr;
+    if (mpENTITY_RECORD* record = network.FindRecord(netId)) {
+        record->flags |= mpENTITY_REMOVED;
+        // The record outlives the object: it must not lead to it.
+        if (record->object == this)
+            record->object = nullptr;
+    }
+    if (mpENTITY_MAP::GetFarmSeedHooks().detachSeed)
+        seed = mpENTITY_MAP::GetFarmSeedHooks().detachSeed(netId);
+    netId = mpENTITY_ID_NONE;
+    m_detached = true;
+    m_bits |= mpSYNC_TERM_CALLED;
+    return seed;
 }
 
 void mpSYNC_STATE::ReleaseId()
@@ -54,6 +94,11 @@ void mpSYNC_STATE::ReleaseId()
     netId = mpENTITY_ID_NONE;
     m_released = true;
 }
+
+bool mpSYNC_STATE::GetRegistrationOption() const { return false; }
+void mpSYNC_STATE::OnWorldDestroy() { Unregister(); }
+bool mpSYNC_STATE::FillReplicateInfo(dsDATA&) { return false; }
+void mpSYNC_STATE::OnWorldHistory(mpWORLD_HISTORY, int32_t) {}
 
 bool mpSYNC_STATE::Serialize(ds::BIT_STREAM&) { return false; }
 void mpSYNC_STATE::Deserialize(ds::BIT_STREAM&) {}

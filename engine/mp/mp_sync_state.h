@@ -1,9 +1,16 @@
-// mpSYNC_STATE: the replicated-object state an object embeds to have a
-// network identity on every machine: its network id, its state bits and a
-// released mark. Registered by name, the object gets the same id on every
-// machine that registers the same names in the same order (or the id the
-// world synchronisation is restoring it under), so messages that name the
-// id reach the object's copy on each machine.
+// mpSYNC_STATE: the synchronised object, the one base every object that
+// registers with the network manager embeds (this is the class the world
+// registry calls its synchronised object; there is no second one). It holds
+// the network id, the state bits "SYNC_JUST_CREATED" (0x1, until Register)
+// and "SYNC_TERM_CALLED" (0x4, once the manager was told the object goes)
+// and a released mark.
+//
+// Register takes the manager's pending id when there is one (the world
+// synchronisation is restoring or creating the object), else a new id of
+// the world registry (mp_entity_id.h): a farm id when
+// GetRegistrationOption answers true, so objects every machine makes from
+// the same level data get the same id when registered in the same order,
+// else an own id of the local client.
 //
 // Derived states may serialise what a machine that joins must receive
 // (`Serialize`, `Deserialize`, `IsReplicated`); the world state a host hands
@@ -18,7 +25,12 @@
 #include "engine/ds/ds_bit_stream.h"
 #include "engine/mp/mp_entity_id.h"
 
-inline constexpr uint32_t mpSYNC_STATE_UNREGISTERED = 0x4;
+class FARM_SEED;
+
+inline constexpr uint32_t mpSYNC_JUST_CREATED = 0x1;
+inline constexpr uint32_t mpSYNC_TERM_CALLED = 0x4;
+// Set by an Unregister that keeps the id known.
+inline constexpr uint32_t mpSYNC_KEPT = 0x8;
 
 class mpSYNC_STATE : public mpSYNC_RECORD {
 public:
@@ -28,14 +40,25 @@ public:
     mpSYNC_STATE(const mpSYNC_STATE&) = delete;
     mpSYNC_STATE& operator=(const mpSYNC_STATE&) = delete;
 
-    // Registers with the current machine's network manager under the id the
-    // world synchronisation is restoring, or else under `name`; stores the
-    // id. False (id -1) when the manager refuses it. The manager is
-    // remembered, so the state leaves the right map on any machine.
+    // Registers with the current machine's network manager under its pending
+    // id (allocating nothing), or else under a new id for `name`; clears
+    // SYNC_JUST_CREATED and stores the id. False (id -1) when the manager
+    // refuses it. The manager is remembered, so the state leaves the right
+    // map on any machine.
     bool Register(const char* name);
-    // Tells the network manager once that the id is gone: the map forgets
-    // it, the state is marked released and unregistered.
-    void Unregister();
+    // Tells the network manager once (SYNC_TERM_CALLED) that the object
+    // goes: keep, its id stops being sent but stays known (bit 0x8); else
+    // the record is retired (an own entity's destruction is announced) and
+    // the state is marked released. Later calls do nothing.
+    void Unregister(bool keep = false);
+    // The object leaves the world without destroying the entity: its record
+    // is marked removed, the farm's seed under the id (when one exists)
+    // loses the id and is disabled, the id becomes -1. Answers that seed;
+    // null, nothing changed, for an object without an id.
+    FARM_SEED* Detach();
+    bool IsDetached() const { return m_detached; }
+    // Passed to the id allocation: true for a farm id [false].
+    virtual bool GetRegistrationOption() const;
     // Removes the id from the network manager's map, sets it to -1 and marks
     // the state released.
     void ReleaseId();
@@ -52,10 +75,22 @@ public:
     // machines [false].
     virtual bool IsReplicated() const;
 
+    // What the world registry calls:
+    // the entity is to be destroyed here [Unregister()];
+    virtual void OnWorldDestroy();
+    // the replication info of the object's creation message, a
+    // REPLICATE_INFO value (mp/mp_replicate.h) [false: none];
+    virtual bool FillReplicateInfo(dsDATA& info);
+    // one entry of the world history, in order, late objects included
+    // [nothing].
+    virtual void OnWorldHistory(mpWORLD_HISTORY kind, int32_t client);
+
 private:
     mpENTITY_MAP* m_network = nullptr;
-    uint32_t m_bits = mpSYNC_STATE_UNREGISTERED;
+    uint32_t m_bits = mpSYNC_JUST_CREATED;
     bool m_released = false;
+    bool m_unregistered = false;
+    bool m_detached = false;
 };
 
 // Writes the world state of the current machine: for every registered

@@ -75,7 +75,7 @@ bool mpIsNodeScheduled(mpUPDATE_NODE& node)
     const mpSYNC_RECORD* record = node.GetSyncRecord();
     if (!record || record->netId == mpENTITY_ID_NONE)
         return false;
-    return !record->state || (record->state->GetStateBits() & mpSYNC_STATE_UNREGISTERED) == 0;
+    return !record->state || (record->state->GetStateBits() & (mpSYNC_JUST_CREATED | mpSYNC_TERM_CALLED)) == 0;
 }
 
 int32_t mpSendNodeUpdates(int32_t client, uint32_t budgetBytes, uint32_t nowMs)

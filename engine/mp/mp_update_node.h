@@ -5,7 +5,8 @@
 // unlinks when it is destroyed. For a client's pass the scheduler
 // (mpSendNodeUpdates) keeps the nodes that have an interface, are active
 // and whose sync record exists, is registered (its replicated state, when
-// it has one, is not marked unregistered, mpSYNC_STATE_UNREGISTERED) and
+// it has one, has registered and was not told to go: neither
+// mpSYNC_JUST_CREATED nor mpSYNC_TERM_CALLED) and
 // has a network id; it leaves out a node whose priority for the client is
 // negative, orders the rest by priority x age (milliseconds since the
 // node's last send, x 0.001), highest first (list order between equals),

@@ -74,6 +74,8 @@ public:
         // The count becomes the domain's; above 0 the lock applies.
         void Deserialize(ds::BIT_STREAM& stream) override;
         bool IsReplicated() const override { return true; }
+        // Every machine makes the level's domains: they take farm ids.
+        bool GetRegistrationOption() const override { return true; }
         sslOBJ_REF GetScriptObject() const override { return m_domain.GetSslObj(); }
         gsDOMAIN& GetDomain() const { return m_domain; }
 

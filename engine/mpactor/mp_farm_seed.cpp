@@ -15,6 +15,7 @@
 #include "engine/mp/mp_dispatcher.h"
 #include "engine/mp/mp_entity_id.h"
 #include "engine/mp/mp_packer_registry.h"
+#include "engine/mpactor/mp_farm_world.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/ssl/ssl_obj_ref.h"
@@ -394,9 +395,40 @@ void FARM_SEED::SetStateFromStream(ds::BIT_STREAM& stream)
 
 bool mpFarmSeedCreating() { return gCreating; }
 
+namespace {
+
+FARM_SEED* FarmSeedOfNetId(int32_t id) { return dynamic_cast<FARM_SEED*>(entFarmFindByNetId(id)); }
+
+// The world registry's way to the seeds (mp/mp_entity_id.h).
+bool FarmSeedCreateFor(int32_t id)
+{
+    FARM_SEED* seed = FarmSeedOfNetId(id);
+    return seed && seed->CreateEntity() != nullptr;
+}
+
+bool FarmSeedRemoveFor(int32_t id) { return id != -1 && FarmSeedOfNetId(id) && entFarmRemoveByNetId(id); }
+
+FARM_SEED* FarmSeedDetachFor(int32_t id)
+{
+    FARM_SEED* seed = FarmSeedOfNetId(id);
+    if (seed) {
+        seed->SetNetId(-1);
+        seed->SetDisabled(true);
+    }
+    return seed;
+}
+
+}   // namespace
+
 bool mpFarmSeedRegister()
 {
     entFarmSetSeeds(&gSeeds);
+    mpFARM_SEED_HOOKS hooks;
+    hooks.createFromSeed = &FarmSeedCreateFor;
+    hooks.removeSeed = &FarmSeedRemoveFor;
+    hooks.detachSeed = &FarmSeedDetachFor;
+    mpENTITY_MAP::SetFarmSeedHooks(hooks);
+    mpFarmWorldInstall();
     mpFarmSyncInterface();
     return true;
 }

@@ -69,6 +69,7 @@ public:
     void SetEntity(entENTITY* entity);
     // A disabled seed never creates.
     void SetDisabled(bool disabled) { m_disabled = disabled; }
+    bool IsDisabled() const { return m_disabled; }
 
     bool CanCreate();
     bool ShouldFarmOut();
@@ -123,7 +124,8 @@ private:
 
 // Whether a seed is creating an entity right now.
 bool mpFarmSeedCreating();
-// Registers the seed maker with the farm; true.
+// Registers the seed maker with the farm and gives the world registry its
+// way to the seeds by network id (create, remove, detach); true.
 bool mpFarmSeedRegister();
 
 // The record of "MP_FARM_CREATE" (interface "FARM_SYNC", delivery kind 2):

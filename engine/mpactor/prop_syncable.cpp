@@ -9,6 +9,7 @@
 #include "engine/actor/prop_find.h"
 #include "engine/mp/mp_dispatcher.h"
 #include "engine/mp/mp_entity_id.h"
+#include "engine/mpactor/mp_entity_creation.h"
 #include "engine/mpactor/mp_sync_startup.h"
 #include "engine/os/os_crash.h"
 #include "engine/os/os_stand_in.h"
@@ -154,6 +155,8 @@ bool propRegisterSyncable()
 {
     // Built before any dispatcher registers its interfaces.
     mpSyncableEntityEventInterface();
+    // The remote creation of syncable entities travels as this kind.
+    mpEntityCreationKind();
     BRAND_KIND* brand = propGetBrand();
     if (!brand || brand->FindDesc("prop_syncable"))
         return true;

@@ -1,6 +1,7 @@
 #include "engine/online/mp_player_mng_startup.h"
 
 #include "engine/mp/mp_packer_registry.h"
+#include "engine/mp/mp_replicate.h"
 #include "engine/os/os_crash.h"
 #include "engine/os/os_stand_in.h"
 
@@ -10,6 +11,9 @@ bool mpInitPlayerManager()
 {
     mp::PACKER_REGISTRY& registry = mp::PACKER_REGISTRY::Instance();
     registry.Init();
+    const int32_t kinds = mpNumberReplicateKinds();
+    if (osDebugOutputOn())
+        osDebugPrint(dsStrFormat("mp: replication kinds: %d\n", kinds).CStr());
     if (osDebugOutputOn())
         osDebugPrint(dsStrFormat("mp: packer registry: %d factories, %d data types\n", registry.GetFactoryCount(),
                                  registry.GetTypeTableSize())

@@ -169,6 +169,8 @@ private:
     public:
         explicit SYNC(gsMUSIC_SYS& owner) : m_owner(owner) {}
         sslOBJ_REF GetScriptObject() const override { return m_owner.GetSslObj(); }
+        // Every machine has the music system: it takes a farm id.
+        bool GetRegistrationOption() const override { return true; }
 
     private:
         gsMUSIC_SYS& m_owner;

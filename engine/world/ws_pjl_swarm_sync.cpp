@@ -4,6 +4,7 @@
 #include "engine/damage/dsp_desc.h"
 #include "engine/mp/mp_dispatcher.h"
 #include "engine/mp/mp_entity_id.h"
+#include "engine/mp/mp_record_type.h"
 #include "engine/world/ws_pjl_swarm_rocket.h"
 
 namespace {
@@ -41,6 +42,12 @@ public:
         RegisterMessage(wsPJL_SWARM_MSG_COLLIDE, 2, &collide, 1, "wsPJL_SWARM_COLLIDE");
     }
 };
+
+const dsDATA_TYPE& SwarmSyncDataType() { return mpRecordType<SWARM_PJL_SYNC_DATA>(); }
+
+// The rocket is made like any projectile from its record; its replicator
+// reads the four vectors while it starts.
+const mpREPLICATE_KIND gSwarmReplicateKind("SWARM_PJL_SYNC_DATA", &SwarmSyncDataType, &pjlCreateFromReplicateInfo);
 
 // Makes the interface known to the ring at start-up.
 [[maybe_unused]] const mpSYNC_INTERFACE& gSwarmInterfaceAtStart = wsSwarmRocketInterface();
@@ -96,7 +103,7 @@ dsCLASS_MASK propSWARM_PJL_REPLICATOR_DESC::s_classMask;
 
 const dsCLASS_MASK& propSWARM_PJL_REPLICATOR_DESC::GetClassMask() const { return s_classMask; }
 
-bool propSWARM_PJL_REPLICATOR::WritePayload(ds::BIT_STREAM& stream) const
+bool propSWARM_PJL_REPLICATOR::FillReplicateInfo(REPLICATE_INFO& out) const
 {
     const auto* rocket = dynamic_cast<const wsPJL_SWARM_ROCKET*>(GetOwner());
     if (!rocket)
@@ -108,7 +115,8 @@ bool propSWARM_PJL_REPLICATOR::WritePayload(ds::BIT_STREAM& stream) const
     data.aim = launch.aim;
     data.up = launch.up;
     data.side = launch.side;
-    data.Write(stream);
+    out.kind = &gSwarmReplicateKind;
+    out.value.AssignTyped(&SwarmSyncDataType(), &data);
     return true;
 }
 

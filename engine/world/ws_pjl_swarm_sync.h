@@ -1,8 +1,9 @@
 // The swarm rocket between machines: its launch record SWARM_PJL_SYNC_DATA,
-// written by its replicator "prop_swarm_pjl_replicator" (under
-// "prop_pjl_replicator"), and the interface "wsPJL_SWARM_ROCKET" whose one
-// message "wsPJL_SWARM_COLLIDE" (delivery kind 2) tells the other machines
-// where a rocket went off.
+// the value of the replication kind "SWARM_PJL_SYNC_DATA" given by its
+// replicator "prop_swarm_pjl_replicator" (under "prop_pjl_replicator"),
+// and the interface "wsPJL_SWARM_ROCKET" whose one message
+// "wsPJL_SWARM_COLLIDE" (delivery kind 2) tells the other machines where a
+// rocket went off.
 //
 // SWARM_PJL_SYNC_DATA: the PJL_SYNC_DATA fields, then the target, the aim,
 // the shooter's up and side axes, each three raw floats (pjlWriteRawVector).
@@ -27,6 +28,8 @@ class mpSYNC_INTERFACE;
 class wsPJL_SWARM_ROCKET;
 
 struct SWARM_PJL_SYNC_DATA : PJL_SYNC_DATA {
+    static constexpr const char* kTypeName = "SWARM_PJL_SYNC_DATA";
+
     m3dV target{0.0f, 0.0f, 0.0f};
     m3dV aim{0.0f, 0.0f, 0.0f};
     m3dV up{0.0f, 0.0f, 0.0f};
@@ -63,9 +66,9 @@ public:
 
 class propSWARM_PJL_REPLICATOR : public propPJL_REPLICATOR {
 public:
-    // The projectile's record, then the rocket's four vectors; false when
-    // the owner is no swarm rocket.
-    bool WritePayload(ds::BIT_STREAM& stream) const override;
+    // The kind "SWARM_PJL_SYNC_DATA" with the projectile's record and the
+    // rocket's four vectors; false when the owner is no swarm rocket.
+    bool FillReplicateInfo(REPLICATE_INFO& out) const override;
     // The four vectors onto the rocket (its target's distance anew); false
     // on a cut record or an owner that is no swarm rocket.
     bool ApplyCreation(ds::BIT_STREAM& stream) override;

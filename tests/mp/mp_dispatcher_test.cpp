@@ -458,14 +458,16 @@ TEST(SyncStateTest, NamedStatesShareTheirIdsAndJoiningMachinesReceiveTheirForm)
     }
     {
         mpMACHINE_SCOPE scope(client);
-        ASSERT_TRUE(clientA.Register("DOOR_A"));   // names compare without case
+        ASSERT_TRUE(clientA.Register("door_a"));
         ASSERT_TRUE(clientB.Register("door_b"));
     }
+    // Registered in the same order, the states take the same ids; without a
+    // client the owner is -1, so the top byte reads 0xFF.
     EXPECT_EQ(hostA.GetNetId(), clientA.GetNetId());
     EXPECT_EQ(hostB.GetNetId(), clientB.GetNetId());
     EXPECT_NE(hostA.GetNetId(), hostB.GetNetId());
     EXPECT_EQ(uint32_t(hostA.GetNetId()) >> 24, 0xFFu);
-    EXPECT_EQ(hostA.GetStateBits() & mpSYNC_STATE_UNREGISTERED, 0u);
+    EXPECT_EQ(hostA.GetStateBits() & (mpSYNC_JUST_CREATED | mpSYNC_TERM_CALLED), 0u);
 
     hostA.value = 2;
     hostB.value = -7;
@@ -486,7 +488,7 @@ TEST(SyncStateTest, NamedStatesShareTheirIdsAndJoiningMachinesReceiveTheirForm)
         EXPECT_TRUE(hostA.IsReleased());
         EXPECT_EQ(host.GetNetwork().FindByUid(id), nullptr);
         hostB.Unregister();
-        EXPECT_TRUE(hostB.GetStateBits() & mpSYNC_STATE_UNREGISTERED);
+        EXPECT_TRUE(hostB.GetStateBits() & mpSYNC_TERM_CALLED);
         EXPECT_EQ(host.GetNetwork().FindByUid(hostB.GetNetId()), nullptr);
     }
     EXPECT_NE(client.GetNetwork().FindByUid(clientA.GetNetId()), nullptr);
@@ -496,14 +498,16 @@ TEST(SyncStateTest, WorldStateSkipsUnknownIdsAndRefusesLengthsPastTheEnd)
 {
     mpMACHINE host, client;
     COUNT_STATE first, second, onlyOnHost, clientSecond;
+    mpSYNC_STATE clientFirst;   // known on the client, not replicated there
     {
         mpMACHINE_SCOPE scope(host);
         first.Register("first");
-        onlyOnHost.Register("middle");
         second.Register("second");
+        onlyOnHost.Register("last");
     }
     {
         mpMACHINE_SCOPE scope(client);
+        clientFirst.Register("first");
         clientSecond.Register("second");
     }
     second.value = 42;

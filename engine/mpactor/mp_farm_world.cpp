@@ -1,0 +1,78 @@
+#include "engine/mpactor/mp_farm_world.h"
+
+#include <deque>
+
+#include "engine/ds/ds_string.h"
+#include "engine/level/gs_level_hooks.h"
+#include "engine/mp/mp_entity_id.h"
+#include "engine/obj/obj_instance.h"
+#include "engine/obj/obj_scene.h"
+#include "engine/os/os_crash.h"
+
+namespace {
+
+struct FARM_WORLD {
+    mpENTITY_MAP* network = nullptr;
+    // Node-stable: the manager keeps pointers to them.
+    std::deque<mpSYNC_RECORD> records;
+};
+
+FARM_WORLD& FarmWorld()
+{
+    static FARM_WORLD world;
+    return world;
+}
+
+void FarmWorldOnStart(void*, const gsLEVEL_HOOK_ARGS&) { mpFarmWorldStart(objGetScene()); }
+void FarmWorldOnEnd(void*, const gsLEVEL_HOOK_ARGS&) { mpFarmWorldEnd(); }
+
+}   // namespace
+
+int32_t mpFarmWorldStart(objSCENE* scene)
+{
+    if (!scene)
+        return -1;
+    mpFarmWorldEnd();
+    FARM_WORLD& world = FarmWorld();
+    mpENTITY_MAP& network = mpENTITY_MAP::Get();
+    world.network = &network;
+    // Slot order: the order the level made its instances in.
+    const int32_t instances = scene->GetInstanceCount();
+    for (int32_t slot = 0, seen = 0; slot < objSCENE_INSTANCE_SLOTS && seen < instances; ++slot) {
+        const objINSTANCE* instance = scene->GetInstance(slot);
+        if (!instance)
+            continue;
+        ++seen;
+        if (!instance->GetEntity())
+            continue;
+        world.records.emplace_back();
+        if (network.RegisterNewEntity(instance->GetName().CStr(), &world.records.back(), true) == mpENTITY_ID_NONE)
+            world.records.pop_back();
+    }
+    const int32_t count = network.StartWorld();
+    if (osDebugOutputOn())
+        osDebugPrint(dsStrFormat("mp: world ids: %d shared entities, checksum 0x%08X\n", count,
+                                 unsigned(network.GetStaticChecksum()))
+                         .CStr());
+    return count;
+}
+
+void mpFarmWorldEnd()
+{
+    FARM_WORLD& world = FarmWorld();
+    if (!world.network)
+        return;
+    for (mpSYNC_RECORD& record : world.records)
+        if (record.netId != mpENTITY_ID_NONE && world.network->FindByUid(record.netId) == &record)
+            world.network->Release(record.netId);
+    world.records.clear();
+    world.network->EndWorld();
+    world.network = nullptr;
+}
+
+bool mpFarmWorldInstall()
+{
+    gsAddLevelHook(gsLEVEL_HOOK_MANAGERS_TAKE_SCENE, &FarmWorldOnStart, nullptr);
+    gsAddLevelHook(gsLEVEL_HOOK_VISIBILITY_RELEASE, &FarmWorldOnEnd, nullptr);
+    return true;
+}

@@ -1,0 +1,30 @@
+// The world's shared entities of the running level.
+//
+// When a level starts (the managers take the scene) every instance of the
+// scene that has an entity, in slot order (the order the level made them
+// in), is registered with the current machine's network manager as a farm
+// entity under its name; then the world begins (mpENTITY_MAP::StartWorld), so these and the farm objects
+// registered while the level loaded (its domains, the music system) take
+// farm ids 0x3F0000 | serial in one order, the same on every machine that
+// loads the level. With debug output on, stderr carries
+//   mp: world ids: N shared entities, checksum 0xXXXXXXXX
+// (N static farm entities, the CRC-32 of their names). When the level ends
+// the world ends and the level's records go.
+//
+// The records carry no entity yet: an entity's own synchronised object
+// takes its record over (mpENTITY_MAP::AttachObject).
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+
+class objSCENE;
+
+// Registers the scene's entities and begins the world; answers the number
+// of static farm entities (-1 without a scene).
+int32_t mpFarmWorldStart(objSCENE* scene);
+// Ends the world and forgets the level's records.
+void mpFarmWorldEnd();
+// Adds the level-start and level-end hooks (once); true.
+bool mpFarmWorldInstall();
