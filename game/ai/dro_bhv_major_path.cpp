@@ -115,5 +115,5 @@ void droBHV_MAJOR_PATH::OnTop()
 
 bool droRegisterMajorPathBehaviour()
 {
-    return bhvRegisterBuiltIn(droBHV_MAJOR_PATH_KIND, "bhvDRO_MAJOR_PATH", &MakeMajorPath);
+    return bhvRegisterBuiltIn(droBHV_MAJOR_PATH_KIND, "droBHV_MAJOR_PATH", &MakeMajorPath);
 }

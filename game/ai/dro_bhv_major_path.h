@@ -1,9 +1,8 @@
-// droBHV_MAJOR_PATH: the gravity-split major path (class
-// "bhvDRO_MAJOR_PATH", kind DRO_MAJOR_PATH 32, on bhvMAJOR_PATH; every
-// MAJOR_PATH request makes it). The route is cut at every zero-gravity jump
-// link (edge data flag droEDGE_ZERO_JUMP) into parts run one after another:
-// a walking PATH where the unit stands on the normal navigation, a flying
-// ZERO_PATH where it does not.
+// droBHV_MAJOR_PATH: the gravity-split major path (kind DRO_MAJOR_PATH 32,
+// on bhvMAJOR_PATH; every MAJOR_PATH request makes it). The route is cut at
+// every zero-gravity jump link (edge data flag droEDGE_ZERO_JUMP) into parts
+// run one after another: a walking PATH where the unit stands on the normal
+// navigation, a flying ZERO_PATH where it does not.
 //
 // The cut (droCutGravityRoute): at a jump link on an entry of the normal
 // navigation (it has a nav system) the walking part [c, i-1] closes and the

@@ -106,4 +106,4 @@ void droBHV_ZERO_HO::ApplyParams(const bhvPARAMS& params)
     kind = droBHV_ZERO_HO_KIND;
 }
 
-bool droRegisterZeroHoBehaviour() { return bhvRegisterBuiltIn(droBHV_ZERO_HO_KIND, "bhvZERO_HO", &MakeZeroHo); }
+bool droRegisterZeroHoBehaviour() { return bhvRegisterBuiltIn(droBHV_ZERO_HO_KIND, "droBHV_ZERO_HO", &MakeZeroHo); }

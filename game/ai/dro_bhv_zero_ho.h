@@ -1,7 +1,7 @@
-// droBHV_ZERO_HO: the zero-gravity cover behaviour (class "bhvZERO_HO",
-// kind ZERO_HO 35, on bhvHO: tag "HO", descriptor type "d_ho"). A weightless
-// unit flies to its hideout, so it works on a pair of hideout nodes: the
-// current one it starts from (bhvHO's hideout) and the target it takes.
+// droBHV_ZERO_HO: the zero-gravity cover behaviour (kind ZERO_HO 35, on
+// bhvHO: tag "HO", descriptor type "d_ho"). A weightless unit flies to its
+// hideout, so it works on a pair of hideout nodes: the current one it starts
+// from (bhvHO's hideout) and the target it takes.
 //
 // The target at the start: the hideout-use component's hideout from the
 // current one (the game's component: the best neighbouring hideout of a

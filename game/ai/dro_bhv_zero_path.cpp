@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "engine/ai/ai_behav_desc.h"
 #include "engine/ai/ai_body_ctrl.h"
@@ -138,20 +139,19 @@ void droBHV_ZERO_PATH::ApplyParams(const bhvPARAMS& params)
         m_enoughJumpLength = desc->enough0GJumpLength;
         m_distReachEnemy = desc->distReachEnemy0G;
     }
-    m_jumps.clear();
-    m_next = 0;
-    m_issued = false;
+    std::vector<droZERO_JUMP> jumps;
     const droHO_ZERO_GRAPH* graph = droHO_USER::GetZeroGraph();
     if (graph && unit) {
         auto* user = dynamic_cast<droHO_USER*>(unit->hoAgent.get());
         const droHO_RANK_CONTEXT context = user ? user->RankContext() : droHO_RANK_CONTEXT();
-        if (!RebuildJumps(Path(), *graph, context, m_jumps)) {
+        if (!RebuildJumps(Path(), *graph, context, jumps)) {
             if (Path().Count() > 1)
                 std::fprintf(stderr, "ai: %s: the path leaves the zero-gravity hideouts; walked as a path\n",
                              unit->GetInstanceName(0).CStr());
-            m_jumps.clear();
+            jumps.clear();
         }
     }
+    TakeJumps(std::move(jumps));
     static const dsSTRID kInit = bhvMakeHookId("ZGPATH", "Init");
     bhvFireHook(*this, kInit, nullptr, 0, true);
 }
@@ -278,7 +278,7 @@ bool droRegisterZeroPathScriptFunctions(const sslCLASS_REF& unitClass)
 
 bool droRegisterZeroBehaviours()
 {
-    bool registered = bhvRegisterBuiltIn(droBHV_ZERO_PATH_KIND, "bhvZERO_PATH", &MakeZeroPath);
+    bool registered = bhvRegisterBuiltIn(droBHV_ZERO_PATH_KIND, "droBHV_ZERO_PATH", &MakeZeroPath);
     registered = droRegisterZeroHoBehaviour() && registered;
     registered = droRegisterMajorPathBehaviour() && registered;
     registered = bhvRegisterScriptFunctions("d_zero_path", &droRegisterZeroPathScriptFunctions) && registered;

@@ -1,9 +1,9 @@
-// droBHV_ZERO_PATH: the zero-gravity path behaviour (class "bhvZERO_PATH",
-// kind ZERO_PATH 33, tag "ZGPATH", descriptor type "d_zero_path" under
-// "d_path"). A weightless unit cannot walk: the path the navigation found is
-// rebuilt into jumps between hideouts (droBuildZeroJumps over the level's
-// hideout waypoints, game/cover dro_ho_zero_graph.h; a path node names its
-// waypoint), and the body is driven through them by body events:
+// droBHV_ZERO_PATH: the zero-gravity path behaviour (kind ZERO_PATH 33, tag
+// "ZGPATH", descriptor type "d_zero_path" under "d_path"). A weightless unit
+// cannot walk: the path the navigation found is rebuilt into jumps between
+// hideouts (droBuildZeroJumps over the level's hideout waypoints, game/cover
+// dro_ho_zero_graph.h; a path node names its waypoint), and the body is
+// driven through them by body events:
 //
 //   the body holds a wall hideout ("wln") with neither "wln_jump_enabled"
 //   nor "grappler_jump_enabled"            waits on the wall (no event)
@@ -39,6 +39,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "engine/aibhv/ai_bhv_path.h"
@@ -105,6 +106,14 @@ public:
     float DistReachEnemy() const { return m_distReachEnemy; }
     const std::vector<droZERO_JUMP>& Jumps() const { return m_jumps; }
     int32_t NextJump() const { return m_next; }
+    // The jumps to fly from the next update on (ApplyParams takes the
+    // rebuilt ones).
+    void TakeJumps(std::vector<droZERO_JUMP> jumps)
+    {
+        m_jumps = std::move(jumps);
+        m_next = 0;
+        m_issued = false;
+    }
     // One update of the jumps: a running jump rolls the fly shot once; with
     // none running the next is issued (or the path ends after the last).
     void JumpStep();

@@ -365,6 +365,48 @@ TEST_F(DroZeroUnit, OneShootsInTheFirstFlightOnly)
     EXPECT_FALSE(m_unit->GetMotion().flags & droMOTION_FLY_SHOOT);
 }
 
+TEST_F(DroZeroUnit, AWallThatOnlyAllowsTheGrapplerSendsTheGrapplerJumpAndOneWithNeitherWaits)
+{
+    droHO_ZERO_GRAPH graph = JumpGraph();
+    droHO_USER::SetZeroGraph(&graph);
+    struct CASE {
+        std::vector<std::string> flags;
+        std::vector<std::string> events;
+        bool waits;
+        bool flight;
+    };
+    const CASE cases[] = {
+        {{"wln", "grappler_jump_enabled"}, {"wln_ho__try_jump_grappler"}, false, false},
+        {{"wln"}, {}, true, false},
+        {{"wln", "wln_jump_enabled"}, {"wln_ho__jump_leave_wln"}, false, true},
+        {{}, {"wln_ho__jump_enter_wln"}, false, true},
+    };
+    for (const CASE& c : cases) {
+        droBHV_ZERO_PATH path(m_unit);
+        path.TakeJumps({{0, 1, droJUMP_KIND::WALL}});
+        m_body->flags = c.flags;
+        m_body->events.clear();
+        m_unit->GetMotion().gravityState = droGS_ZERO_G;
+        path.JumpStep();
+        EXPECT_EQ(m_body->events, c.events) << c.flags.size();
+        EXPECT_EQ(path.WaitsOnWall(), c.waits);
+        EXPECT_EQ(m_unit->GetMotion().Has(droGS_IN_FLIGHT), c.flight);
+    }
+    // After the last jump has landed the path ends.
+    droBHV_ZERO_PATH path(m_unit);
+    path.TakeJumps({{0, 1, droJUMP_KIND::WALL}});
+    m_body->flags.clear();
+    path.JumpStep();
+    m_body->flags = {"wln_jump"};
+    path.JumpStep();
+    EXPECT_TRUE(path.IsOpen());
+    m_body->flags.clear();
+    path.JumpStep();
+    EXPECT_FALSE(path.IsOpen());
+    EXPECT_FALSE(m_unit->GetMotion().Has(droGS_IN_FLIGHT));
+    droHO_USER::SetZeroGraph(nullptr);
+}
+
 TEST_F(DroZeroUnit, NoShotInFlightAtProbabilityZero)
 {
     droBHV_ZERO_PATH path(m_unit);
@@ -372,6 +414,17 @@ TEST_F(DroZeroUnit, NoShotInFlightAtProbabilityZero)
     path.JumpStep();
     EXPECT_TRUE(path.FlyShootRolled());
     EXPECT_FALSE(m_unit->GetMotion().flags & droMOTION_FLY_SHOOT);
+    // A probability set after the first flight changes nothing for this
+    // behaviour; it is stored clamped.
+    m_body->flags.clear();
+    path.JumpStep();
+    path.SetFlyShootProb(1.5f);
+    EXPECT_FLOAT_EQ(path.FlyShootProb(), 1.0f);
+    m_body->flags = {"wln_jump"};
+    path.JumpStep();
+    EXPECT_FALSE(m_unit->GetMotion().flags & droMOTION_FLY_SHOOT);
+    path.SetFlyShootProb(-0.2f);
+    EXPECT_FLOAT_EQ(path.FlyShootProb(), 0.0f);
 }
 
 }   // namespace
