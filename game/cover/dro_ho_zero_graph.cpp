@@ -1,6 +1,7 @@
 #include "game/cover/dro_ho_zero_graph.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "engine/ds/ds_string.h"
@@ -9,6 +10,26 @@
 namespace {
 
 float ZeroGraphDistSq(const m3dV& a, const m3dV& b) { return (a - b).LengthSq(); }
+
+// The cosine between two directions (a plain square root, the same bits on
+// every processor); 0 when either is too short.
+float ZeroGraphCosine(const m3dV& a, const m3dV& b)
+{
+    const float lengths = a.LengthSq() * b.LengthSq();
+    if (!(lengths >= 1e-12f))
+        return 0.0f;
+    return m3dV::Dot(a, b) / std::sqrt(lengths);
+}
+
+// The direction scaled to length 1; false (unchanged) when too short.
+bool ZeroGraphNormalize(m3dV& v)
+{
+    const float length = std::sqrt(v.LengthSq());
+    if (!(length >= 1e-6f) || !std::isfinite(length))
+        return false;
+    v = v * (1.0f / length);
+    return true;
+}
 
 // The weight of a surface turned from a direction: 1 facing it, up to the
 // multiplier turned away.
@@ -44,6 +65,27 @@ std::vector<std::string> ZeroGraphNames(const std::string& text)
     return names;
 }
 
+// Ascending by score. A few pairs: each place in turn takes any later pair
+// with a strictly lower score; many: a heap sort, then the same pass when a
+// pair is still out of order. Pairs of equal score may change places.
+void ZeroGraphSortByScore(std::vector<std::pair<float, int32_t>>& pairs)
+{
+    constexpr size_t kExchangeLimit = 100;
+    auto lower = [](const std::pair<float, int32_t>& a, const std::pair<float, int32_t>& b) {
+        return a.first < b.first;
+    };
+    if (pairs.size() > kExchangeLimit) {
+        std::make_heap(pairs.begin(), pairs.end(), lower);
+        std::sort_heap(pairs.begin(), pairs.end(), lower);
+        if (std::is_sorted(pairs.begin(), pairs.end(), lower))
+            return;
+    }
+    for (size_t i = 0; i + 1 < pairs.size(); ++i)
+        for (size_t j = i + 1; j < pairs.size(); ++j)
+            if (pairs[j].first < pairs[i].first)
+                std::swap(pairs[i], pairs[j]);
+}
+
 }   // namespace
 
 int32_t droHO_ZERO_GRAPH::Find(const std::string& name) const
@@ -63,18 +105,20 @@ bool droHO_ZERO_GRAPH::IsSpot(int32_t i) const
 float droHO_ZERO_GRAPH::FacingCosine(int32_t i, const m3dV& point) const
 {
     const droHO_WAYPOINT* waypoint = At(i);
-    if (!waypoint)
-        return 0.0f;
-    m3dV facing = waypoint->facing;
-    m3dV towards = point - waypoint->point;
-    if (!facing.Normalize() || !towards.Normalize())
-        return 0.0f;
-    return m3dV::Dot(facing, towards);
+    return waypoint ? ZeroGraphCosine(waypoint->facing, point - waypoint->point) : 0.0f;
 }
 
 float droHoFacingPenalty(const droHO_ZERO_GRAPH& graph, const droHO_RANK_CONTEXT& context, int32_t spot)
 {
-    if (context.enemyLost)
+    const droHO_WAYPOINT* waypoint = graph.At(spot);
+    if (context.enemyLost || !waypoint)
+        return 0.0f;
+    // cos = d / sqrt(l): at 0.5 or above (d >= 0 and d^2 >= l / 4) there is
+    // no penalty, and no root is needed.
+    const m3dV towards = context.aim - waypoint->point;
+    const float d = m3dV::Dot(waypoint->facing, towards);
+    const float l = waypoint->facing.LengthSq() * towards.LengthSq();
+    if (d >= 0.0f && d * d >= droHO_FACING_LIMIT * droHO_FACING_LIMIT * l)
         return 0.0f;
     const float cosine = graph.FacingCosine(spot, context.aim);
     return cosine < droHO_FACING_LIMIT ? (1.5f - cosine) * droHO_FACING_PENALTY : 0.0f;
@@ -88,9 +132,10 @@ float droHoNeighbourScore(const droHO_ZERO_GRAPH& graph, const droHO_RANK_CONTEX
     const m3dV reversed = -waypoint->normal;
     const float up = ZeroGraphTurnFactor(m3dV::Dot(context.up, reversed), context.upPenalty);
     float enemy = 1.0f;
-    m3dV towards = context.enemy - waypoint->point;
-    if (!context.enemyLost && towards.Normalize())
-        enemy = ZeroGraphTurnFactor(m3dV::Dot(towards, reversed), context.enemyPenalty);
+    const m3dV towards = context.enemy - waypoint->point;
+    // A multiplier of 1 weighs nothing: no direction is needed.
+    if (!context.enemyLost && context.enemyPenalty != 1.0f && towards.LengthSq() >= 1e-12f)
+        enemy = ZeroGraphTurnFactor(m3dV::Dot(towards, reversed) / std::sqrt(towards.LengthSq()), context.enemyPenalty);
     return ZeroGraphDistSq(waypoint->point, context.eye) * up * enemy;
 }
 
@@ -134,7 +179,10 @@ bool droHoOrderedNeighbours(const droHO_ZERO_GRAPH& graph, const droHO_RANK_CONT
         return !out.empty();
     const droHO_WAYPOINT& from = *graph.At(s);
     const droHO_WAYPOINT& to = *graph.At(t);
-    std::vector<std::pair<float, int32_t>> ranked;
+    // One scratch list for every call (main thread only): no allocation
+    // once it has grown.
+    static std::vector<std::pair<float, int32_t>> ranked;
+    ranked.clear();
     for (int32_t n : wall->links) {
         if (!graph.IsSpot(n) || ZeroGraphExcluded(*graph.At(n), context))
             continue;
@@ -145,8 +193,7 @@ bool droHoOrderedNeighbours(const droHO_ZERO_GRAPH& graph, const droHO_RANK_CONT
     }
     if (ranked.empty())
         return false;
-    std::stable_sort(ranked.begin(), ranked.end(),
-                     [](const auto& x, const auto& y) { return x.first < y.first; });
+    ZeroGraphSortByScore(ranked);
     for (const auto& entry : ranked)
         out.push_back(entry.second);
     return true;
@@ -271,7 +318,7 @@ bool droLoadZeroGraph(const psSECTION& root, droHO_ZERO_GRAPH& graph, std::vecto
         waypoint.grapple = section.GetIntDef("grapple", 0, PS_FIND_OWN_ONLY) != 0;
         waypoint.active = section.GetIntDef("active", 1, PS_FIND_OWN_ONLY) != 0;
         waypoint.placement = section.GetFloatDef("placement", 0.0f, PS_FIND_OWN_ONLY);
-        if (!waypoint.point.IsValid() || !waypoint.normal.Normalize() || !waypoint.facing.Normalize()) {
+        if (!waypoint.point.IsValid() || !ZeroGraphNormalize(waypoint.normal) || !ZeroGraphNormalize(waypoint.facing)) {
             problem = "waypoint " + waypoint.name + " has no valid point or direction";
             return false;
         }
