@@ -106,4 +106,12 @@ void droBHV_ZERO_HO::ApplyParams(const bhvPARAMS& params)
     kind = droBHV_ZERO_HO_KIND;
 }
 
+bool droBHV_ZERO_HO::ShotGate()
+{
+    const aiUNIT* unit = GetOwner();
+    if (unit && (unit->GetState().motionFlags & aiMOTION_ZERO_G_POSE))
+        return false;
+    return bhvHO::ShotGate();
+}
+
 bool droRegisterZeroHoBehaviour() { return bhvRegisterBuiltIn(droBHV_ZERO_HO_KIND, "droBHV_ZERO_HO", &MakeZeroHo); }

@@ -56,6 +56,10 @@ public:
     // bhvHO's start on the target; fails when no target is found.
     void ApplyParams(const bhvPARAMS& params) override;
 
+    // No shot from the hideout while the unit is in the zero-gravity pose
+    // (aiMOTION_ZERO_G_POSE); else bhvHO's gate.
+    bool ShotGate() override;
+
     int32_t CurrentHideout() const { return m_pair.current; }
     int32_t TargetHideout() const { return m_pair.target; }
     float HideoutHeight() const { return 0.0f; }

@@ -234,6 +234,61 @@ int32_t droHoReachableHideout(const droHO_ZERO_GRAPH& graph, const droHO_RANK_CO
     return -1;
 }
 
+int32_t droHoDirectionalNeighbour(const droHO_ZERO_GRAPH& graph, const droHO_RANK_CONTEXT& context, int32_t a,
+                                  int32_t b, int32_t direction)
+{
+    constexpr float kTurn = 0.7f;
+    const droHO_WAYPOINT* wall = graph.At(a);
+    if (!wall || !wall->wall || !graph.IsSpot(b))
+        return -1;
+    const droHO_WAYPOINT& from = *graph.At(b);
+    float best = droHO_NO_SCORE;
+    int32_t found = -1;
+    for (int32_t n : wall->links) {
+        if (n == b || !graph.IsSpot(n) || ZeroGraphExcluded(*graph.At(n), context))
+            continue;
+        const droHO_WAYPOINT& spot = *graph.At(n);
+        const float distance = ZeroGraphDistSq(spot.point, from.point);
+        if (!(distance < best))
+            continue;
+        bool accepted = false;
+        if (direction == 0)
+            accepted = ZeroGraphCosine(from.normal, spot.facing) >= kTurn &&
+                       ZeroGraphCosine(from.facing, spot.normal) >= kTurn;
+        else if (direction == 1)
+            accepted = ZeroGraphCosine(from.facing, spot.normal) <= -kTurn &&
+                       ZeroGraphCosine(from.normal, spot.facing) >= kTurn;
+        else if (direction == 2)
+            accepted = ZeroGraphCosine(from.facing, spot.facing) >= kTurn &&
+                       ZeroGraphCosine(from.normal, spot.normal) <= -kTurn;
+        if (accepted) {
+            best = distance;
+            found = n;
+        }
+    }
+    return found;
+}
+
+int32_t droHoPlacementNeighbour(const droHO_ZERO_GRAPH& graph, int32_t w, const m3dV& position, const m3dV& up)
+{
+    const droHO_WAYPOINT* wall = graph.At(w);
+    if (!wall || !wall->wall)
+        return w;
+    float best = droHO_NO_SCORE;
+    int32_t found = -1;
+    for (int32_t n : wall->links) {
+        if (!graph.IsSpot(n) || graph.At(n)->placement > droHO_MAX_PLACEMENT)
+            continue;
+        const droHO_WAYPOINT& spot = *graph.At(n);
+        const float score = (2.0f - ZeroGraphCosine(spot.normal, -up)) * ZeroGraphDistSq(spot.point, position);
+        if (score < best) {
+            best = score;
+            found = n;
+        }
+    }
+    return found;
+}
+
 const char* droJumpKindName(droJUMP_KIND kind)
 {
     switch (kind) {

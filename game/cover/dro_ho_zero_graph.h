@@ -124,6 +124,19 @@ bool droHoOrderedNeighbours(const droHO_ZERO_GRAPH& graph, const droHO_RANK_CONT
 int32_t droHoReachableHideout(const droHO_ZERO_GRAPH& graph, const droHO_RANK_CONTEXT& context, int32_t a,
                               const std::vector<int32_t>& list, int32_t b, int32_t& entry);
 
+// The nearest of wall node a's spots other than b that lies in a direction
+// from spot b: 0 round a corner on the same side (b's normal and n's
+// facing, b's facing and n's normal at a cosine of 0.7 or more), 1 round
+// the other way (b's facing and n's normal at -0.7 or less, b's normal and
+// n's facing at 0.7 or more), 2 across (facings at 0.7 or more, normals at
+// -0.7 or less); -1 when none.
+int32_t droHoDirectionalNeighbour(const droHO_ZERO_GRAPH& graph, const droHO_RANK_CONTEXT& context, int32_t a,
+                                  int32_t b, int32_t direction);
+// The spot of wall node w that best matches a placement (position, up): the
+// lowest (2 - normal . -up) x squared distance among spots placed within
+// 50; w itself when it is no wall node; -1 when none.
+int32_t droHoPlacementNeighbour(const droHO_ZERO_GRAPH& graph, int32_t w, const m3dV& position, const m3dV& up);
+
 // How a jump is made.
 enum class droJUMP_KIND : int32_t {
     WALL = 0,       // lands on a wall hideout

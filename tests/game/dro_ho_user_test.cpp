@@ -174,6 +174,30 @@ TEST(DroHoRanking, TheReachableHideoutNeedsASpotWithinASquared400ThatCanBeSeen)
     EXPECT_EQ(droHoReachableHideout(graph, context, 0, {}, 1, entry), 1);
 }
 
+TEST(DroHoRanking, DirectionalAndPlacementNeighboursFollowTheSurfaces)
+{
+    // b on the floor facing +z; c round the corner on the wall ahead (its
+    // normal -z, facing up: direction 1); d across on the ceiling (normal
+    // down, facing +z: direction 2); e on the same floor farther on.
+    droHO_ZERO_GRAPH graph = WallWithSpots({0.0f, 0.0f, 0.0f, 3.0f});
+    graph.waypoints[2].point = {0.0f, 1.0f, 1.0f};
+    graph.waypoints[2].normal = {0.0f, 0.0f, -1.0f};
+    graph.waypoints[2].facing = {0.0f, 1.0f, 0.0f};
+    graph.waypoints[3].point = {0.0f, 2.0f, 0.0f};
+    graph.waypoints[3].normal = {0.0f, -1.0f, 0.0f};
+    graph.waypoints[3].facing = {0.0f, 0.0f, 1.0f};
+    const droHO_RANK_CONTEXT context = Neutral();
+    EXPECT_EQ(droHoDirectionalNeighbour(graph, context, 0, 1, 1), 2);
+    EXPECT_EQ(droHoDirectionalNeighbour(graph, context, 0, 1, 2), 3);
+    EXPECT_EQ(droHoDirectionalNeighbour(graph, context, 0, 1, 0), -1);
+    EXPECT_EQ(droHoDirectionalNeighbour(graph, context, 1, 2, 1), -1);   // not from a wall node
+    // The match weighs a spot whose normal is the placement's reversed up
+    // least: at x 3 with the up reversed, e; just under the ceiling, d.
+    EXPECT_EQ(droHoPlacementNeighbour(graph, 0, {3.0f, 0.0f, 0.0f}, {0.0f, -1.0f, 0.0f}), 4);
+    EXPECT_EQ(droHoPlacementNeighbour(graph, 0, {0.0f, 1.9f, 0.0f}, {0.0f, 1.0f, 0.0f}), 3);
+    EXPECT_EQ(droHoPlacementNeighbour(graph, 2, {0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}), 2);
+}
+
 // A tracker whose enemy is the given actor.
 class FIXED_ENEMY : public aiENEMY_TRK {
 public:
