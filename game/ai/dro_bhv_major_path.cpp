@@ -8,7 +8,7 @@
 #include "game/ai/dro_bhv_zero_path.h"
 
 TVX_STAND_IN("droBHV_MAJOR_PATH", "a walking part after a flying one does not yet ask its route anew from the "
-                                   "landing point: it walks its cut route as it is");
+                                  "landing point: it walks its cut route as it is");
 
 namespace {
 

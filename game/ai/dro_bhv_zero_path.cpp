@@ -164,8 +164,8 @@ void droBHV_ZERO_PATH::FlightFlags(bool shoot)
     else
         flags &= ~(bhvSHOOT_ALLOWED | bhvSHOOT_SIDE_OUT);
     if (unit)
-        unit->GetMotion().flags = shoot ? unit->GetMotion().flags | droMOTION_FLY_SHOOT
-                                        : unit->GetMotion().flags & ~droMOTION_FLY_SHOOT;
+        unit->GetMotion().flags =
+            shoot ? unit->GetMotion().flags | droMOTION_FLY_SHOOT : unit->GetMotion().flags & ~droMOTION_FLY_SHOOT;
 }
 
 void droBHV_ZERO_PATH::JumpStep()

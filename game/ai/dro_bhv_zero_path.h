@@ -53,17 +53,17 @@ inline constexpr uint32_t droZPATH_NO_MELEE = 0x10000;
 
 // The body flags a jump is chosen by.
 struct droJUMP_BODY {
-    bool onWall = false;          // "wln"
-    bool wallJump = false;        // "wln_jump_enabled"
-    bool grapplerJump = false;    // "grappler_jump_enabled"
+    bool onWall = false;         // "wln"
+    bool wallJump = false;       // "wln_jump_enabled"
+    bool grapplerJump = false;   // "grappler_jump_enabled"
 };
 
 enum class droJUMP_EVENT : int32_t {
-    WAIT = 0,        // on the wall, no jump allowed
-    GRAPPLER = 1,    // "wln_ho__try_jump_grappler"
-    JUMP = 2,        // "wln_ho__jump"
-    LEAVE_WALL = 3,  // "wln_ho__jump_leave_wln"
-    ENTER_WALL = 4,  // "wln_ho__jump_enter_wln"
+    WAIT = 0,         // on the wall, no jump allowed
+    GRAPPLER = 1,     // "wln_ho__try_jump_grappler"
+    JUMP = 2,         // "wln_ho__jump"
+    LEAVE_WALL = 3,   // "wln_ho__jump_leave_wln"
+    ENTER_WALL = 4,   // "wln_ho__jump_enter_wln"
 };
 // The event for the next jump; zeroJump: the link is a zero-gravity jump
 // (not a grapple point).

@@ -60,10 +60,7 @@ bool HoUserAskBody(iaIACTOR* enemy, droENEMY_COVER& out)
     return true;
 }
 
-bool HoUserEnemyLost(const aiUNIT& unit)
-{
-    return !unit.GetEnemy() || (unit.GetState().enemyFlags & aiENEMY_LOST);
-}
+bool HoUserEnemyLost(const aiUNIT& unit) { return !unit.GetEnemy() || (unit.GetState().enemyFlags & aiENEMY_LOST); }
 
 }   // namespace
 

@@ -37,8 +37,8 @@ class psSECTION;
 
 // Waypoint flags.
 enum : uint32_t {
-    droHO_WALL_HIDEOUT = 0x200,        // a hideout on a wall
-    droHO_TOP_BIT = 0x80000000,        // pose directions kept as they are
+    droHO_WALL_HIDEOUT = 0x200,   // a hideout on a wall
+    droHO_TOP_BIT = 0x80000000,   // pose directions kept as they are
 };
 // The score that stands for none, the farthest placement a neighbour may
 // lie at, the squared reach of a listed link point, and the facing rule.
@@ -55,12 +55,12 @@ struct droHO_WAYPOINT {
     m3dV point = {0.0f, 0.0f, 0.0f};    // the link point
     m3dV normal = {0.0f, 1.0f, 0.0f};   // the surface normal (up axis of the link's frame)
     m3dV facing = {0.0f, 0.0f, 1.0f};
-    int32_t surface = -1;               // below 0: no surface
+    int32_t surface = -1;   // below 0: no surface
     uint32_t flags = 0;
-    bool wall = false;     // the link is a wall link
-    bool grapple = false;  // a grapple target in the air: needs no surface
+    bool wall = false;      // the link is a wall link
+    bool grapple = false;   // a grapple target in the air: needs no surface
     bool active = true;
-    bool usable = true;    // the navigation's use test for the unit
+    bool usable = true;       // the navigation's use test for the unit
     float placement = 0.0f;   // the larger distance of placing the unit there
     std::vector<int32_t> links;
 };
@@ -70,10 +70,7 @@ public:
     std::vector<droHO_WAYPOINT> waypoints;
 
     int32_t Count() const { return int32_t(waypoints.size()); }
-    const droHO_WAYPOINT* At(int32_t i) const
-    {
-        return i >= 0 && i < Count() ? &waypoints[size_t(i)] : nullptr;
-    }
+    const droHO_WAYPOINT* At(int32_t i) const { return i >= 0 && i < Count() ? &waypoints[size_t(i)] : nullptr; }
     // -1 for an unknown name.
     int32_t Find(const std::string& name) const;
     // A hideout spot: exists, active, usable and not a wall node.
@@ -85,13 +82,13 @@ public:
 
 // What the ranking knows of the unit and its enemy.
 struct droHO_RANK_CONTEXT {
-    m3dV up = {0.0f, 1.0f, 0.0f};          // the body's up, or the world's
+    m3dV up = {0.0f, 1.0f, 0.0f};   // the body's up, or the world's
     m3dV eye = {0.0f, 0.0f, 0.0f};
-    m3dV enemy = {0.0f, 0.0f, 0.0f};       // the enemy's reference point
-    m3dV aim = {0.0f, 0.0f, 0.0f};         // the perception's aim point
+    m3dV enemy = {0.0f, 0.0f, 0.0f};   // the enemy's reference point
+    m3dV aim = {0.0f, 0.0f, 0.0f};     // the perception's aim point
     bool enemyLost = true;
-    float upPenalty = 3.0f;                // "find0GHOPenaltyMultDirUp"
-    float enemyPenalty = 1.0f;             // "find0GHOPenaltyMultDirUp2Enemy"
+    float upPenalty = 3.0f;      // "find0GHOPenaltyMultDirUp"
+    float enemyPenalty = 1.0f;   // "find0GHOPenaltyMultDirUp2Enemy"
     uint32_t excludedFlags = 0;
     // Whether a spot lies in cover from the enemy (a clear ray fails);
     // empty: every spot passes.
@@ -168,5 +165,4 @@ bool droBuildZeroJumps(const droHO_ZERO_GRAPH& graph, const droHO_RANK_CONTEXT& 
 
 // Reads the graph and the path from parameter text; false with the problem
 // in `problem` (an unknown waypoint, a hideout without a surface...).
-bool droLoadZeroGraph(const psSECTION& root, droHO_ZERO_GRAPH& graph, std::vector<int32_t>& path,
-                      std::string& problem);
+bool droLoadZeroGraph(const psSECTION& root, droHO_ZERO_GRAPH& graph, std::vector<int32_t>& path, std::string& problem);

@@ -171,7 +171,8 @@ TEST(DroZeroHo, TheCurrentHideoutComesFromTheRequestsSourceNode)
     // Without a move request it fails at the start.
     EXPECT_FALSE(droZeroHoStartPair(2, none, nullptr, nodes, pair));
     // The component's answer comes first.
-    ASSERT_TRUE(droZeroHoStartPair(2, [](int32_t) { return 5; }, &request, nodes, pair));
+    ASSERT_TRUE(droZeroHoStartPair(
+        2, [](int32_t) { return 5; }, &request, nodes, pair));
     EXPECT_EQ(pair.current, 2);
     EXPECT_EQ(pair.target, 5);
     // A request whose target is not reachable, or whose source does not

@@ -101,8 +101,11 @@ TEST(DroHoRanking, TheFacingPenaltyAppliesBelowACosineOfAHalfWhileTheEnemyIsKnow
         bool lost;
         float penalty;
     };
-    const CASE cases[] = {{0.25f, false, 2500.0f}, {0.5f, false, 0.0f}, {0.9f, false, 0.0f},
-                          {-1.0f, false, 5000.0f}, {0.25f, true, 0.0f}};
+    const CASE cases[] = {{0.25f, false, 2500.0f},
+                          {0.5f, false, 0.0f},
+                          {0.9f, false, 0.0f},
+                          {-1.0f, false, 5000.0f},
+                          {0.25f, true, 0.0f}};
     for (const CASE& c : cases) {
         droHO_RANK_CONTEXT context = Neutral();
         context.enemyLost = c.lost;
