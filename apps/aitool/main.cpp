@@ -23,11 +23,13 @@
 //   aitool move FILE.ps
 //   aitool spawn FILE.ps SECONDS
 //   aitool avoid grenade|bonfire REACTIONS [X]
+//   aitool zeropath FILE.ps
 //
 // natives: see aitool_natives.cpp.
 // kinds: the built-in behaviour factory, one line per behaviour kind:
 // "14 HO: bhvHO", or "KIND NAME: no class" for a kind without a class yet;
 // -game adds the game's classes first ("34 ZERO_SHOOT: droBHV_ZERO_SHOOT").
+// zeropath: aitool_zeropath.h.
 // behav and stack: see aitool_behav.cpp; run: aitool_run.cpp; spawn: aitool_spawn.cpp.
 // cond: compiles the condition TEXT and prints its postfix program
 // ("x NOT y z OR AND"), then, when tags are given, "true" or "false" for
@@ -117,6 +119,7 @@
 #include "apps/aitool/aitool_setpar.h"
 #include "apps/aitool/aitool_spawn.h"
 #include "apps/aitool/aitool_tasks.h"
+#include "apps/aitool/aitool_zeropath.h"
 #include "engine/actor/brand.h"
 #include "engine/actor/ia_startup.h"
 #include "engine/ai/ai_behav.h"
@@ -178,6 +181,7 @@ const char kAitoolUsage[] = "usage: aitool brain FILE.cls CLASS\n"
                             "       aitool move FILE.ps\n"
                             "       aitool spawn FILE.ps SECONDS\n"
                             "       aitool avoid grenade|bonfire REACTIONS [X]\n"
+                            "       aitool zeropath FILE.ps\n"
                             "  brain   the subsystem kinds and the warnings of an AI class\n"
                             "  strikes the strikes of a weapon's AI usage description\n"
                             "  grid    a lattice of waypoints linked in a nav system: its counts\n"
@@ -200,7 +204,8 @@ const char kAitoolUsage[] = "usage: aitool brain FILE.cls CLASS\n"
                             "  run     units of a scene walking its navigation through their behaviours\n"
                             "  move    a unit on a file's waypoints given its movement commands\n"
                             "  spawn   an AI spawn domain run over its points: its spawns and deaths\n"
-                            "  avoid   one avoidance of a grenade or a fire 2 m away: the reaction, its time\n";
+                            "  avoid   one avoidance of a grenade or a fire 2 m away: the reaction, its time\n"
+                            "  zeropath the jumps of a weightless unit's path over wall hideouts\n";
 
 // The most classes of one file a class may derive through.
 constexpr int kMaxChain = 32;
@@ -997,6 +1002,8 @@ int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
         return aitoolSpawn(argc, argv, out, err, kAitoolUsage);
     if (argc >= 2 && std::strcmp(argv[1], "avoid") == 0)
         return aitoolAvoid(argc, argv, out, err, kAitoolUsage);
+    if (argc >= 2 && std::strcmp(argv[1], "zeropath") == 0)
+        return aitoolZeroPath(argc, argv, out, err, kAitoolUsage);
     std::fputs(kAitoolUsage, err);
     return 2;
 }

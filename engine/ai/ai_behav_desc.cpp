@@ -23,6 +23,7 @@ constexpr BHV_TYPE kBhvTypes[] = {
     {"d_dead", "d_simple", {5.0f, 10.0f, 3.0f, 4.0f}, 4},
     {"d_roam", "d_simple", {5.0f, 10.0f, 10.0f, 15.0f}, 4},
     {"d_path", "d_simple", {0.0f, 1.0f}, 2},
+    {"d_zero_path", "d_path", {0.0f, 1.0f}, 2},
     {"d_ho_path", "d_simple", {1.0f, 1.5f, 0.2f}, 3},
     {"d_ho_spec_move", "d_simple", {}, 0},
     {"d_avoid", "d_simple", {}, 0},

@@ -967,11 +967,14 @@ void bhvSTACK::TopSignalC()
 bhvBASE* bhvSTACK::CreateByKind(int32_t kind)
 {
     bhvBASE* behaviour = gBhvGameFactory ? gBhvGameFactory(kind, m_owner) : nullptr;
+    // A game class made for another kind keeps the kind the factory gave it.
+    const bool ownKind = behaviour && behaviour->kind != bhvERR_SIMPLE;
     if (!behaviour)
         behaviour = bhvCreateBuiltIn(kind, m_owner);
     if (!behaviour)
         return nullptr;
-    behaviour->kind = kind;
+    if (!ownKind)
+        behaviour->kind = kind;
     behaviour->SetStack(this);
     aiSYSTEM::CountLiveBehaviours(1);
     if (behaviour->hooks & bhvHOOK_DESC_TYPE)

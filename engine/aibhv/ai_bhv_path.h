@@ -201,9 +201,9 @@ enum : int32_t {
     bhvPATH_EXIT_DONE = 8,
 };
 
-// Final: its own steps call one another directly, and the frame's steps
-// run without a dispatch each.
-class bhvPATH final : public bhvSIMPLE {
+// Its own steps call one another directly, and the frame's steps run
+// without a dispatch each; the game's zero-gravity path derives from it.
+class bhvPATH : public bhvSIMPLE {
 public:
     explicit bhvPATH(aiUNIT* owner) : bhvSIMPLE(owner) {}
 

@@ -83,6 +83,7 @@ void droAI_UNIT::CreateSubsystems()
     // The engine fills the other slots; it makes alerts only for the NULL
     // and FULL kinds, which are filled by now, so other kinds get none.
     aiUNIT::CreateSubsystems();
+    CreateHideoutUser();
     // The strike capabilities: the body's strike probe, which no body
     // offers yet, so neither bit is set.
     m_unitFlags &= ~(droUNIT_CAN_STRIKE_HIG | droUNIT_CAN_STRIKE_LOWG);

@@ -22,8 +22,8 @@
 //
 // The manipulator (dro_ai_manip.h) is the unit's component: its natives
 // below drive it, the timers step its tick, the think its update steps.
-// The zero-gravity hideout use is an operation of this unit that does
-// nothing yet: its call stands where the game makes it.
+// A class that uses hideouts ("useHO", "useJumpOverHO", "useRollBetweenHO")
+// gets the game's hideout-use component (droHO_USER, dro_ho_user.h).
 //
 // Main thread only.
 #pragma once
@@ -72,6 +72,9 @@ public:
     // the strike capabilities and the gravity subscriptions.
     void CreateSubsystems() override;
     aiISA* MakeFullAlerts() override;
+    // The game's hideout-use component for a class that uses hideouts
+    // (dro_ho_user.cpp); other units keep the engine's agent.
+    void CreateHideoutUser();
     // Free flight for a unit that carries a gravity property (entity flag
     // 0x2000); once, the gravity reactions subscribed (dro_ai_reactions.cpp:
     // "gravity__zero" and "gravity__normal" on its gravity property;

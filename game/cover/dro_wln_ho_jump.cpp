@@ -423,6 +423,26 @@ bool droAiWallJump(entENTITY& unit, const char* name)
     return droJumpToNamedHideout(user, name);
 }
 
+bool droAiZeroJumpTargets(entENTITY& unit, const char* target, m3dHANDLE_LIST& list)
+{
+    objINSTANCE* instance = unit.GetInstance();
+    if (!instance || !target || !*target)
+        return false;
+    m3dMATR world;
+    instance->GetMatrix(world);
+    hoPARAMS query;
+    query.flags = static_cast<uint16_t>(query.flags | hoQF_ZERO_GRAVITY);
+    query.SetFrame(world, world, 9);
+    const hoEDGE_REF place = droPlayerHoSearch().FindNamed(target, query);
+    if (place.IsEmpty())
+        return false;
+    auto* hideout = new hoEDGE_HIDEOUT_WLN(query);
+    hideout->position = place;
+    hideout->UpdatePlacement();
+    list.targets.Push(droMakeTarget(hideout));
+    return true;
+}
+
 bool droAiWallEnter(entENTITY& unit)
 {
     dro_hideout_sys* system = droGetHideoutSys();

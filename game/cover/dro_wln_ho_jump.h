@@ -106,6 +106,11 @@ bool droAiWallJump(entENTITY& unit, const char* name);
 // state machine, while the body flies to a hideout, under gravity, or when
 // no wall is found.
 bool droAiWallEnter(entENTITY& unit);
+// A zero-gravity path's jump target (game/ai dro_bhv_zero_path.h), for the
+// "wln_ho__..." event the path sends the unit's body: the wall hideout of
+// that name found from the unit's placement (search kind 9) appended to the
+// list; false (the list as it was) without an instance or such a hideout.
+bool droAiZeroJumpTargets(entENTITY& unit, const char* target, m3dHANDLE_LIST& list);
 
 class droWLN_HO_JUMP_SSL : public ctrlDESC {
 public:

@@ -58,15 +58,15 @@ TEST_F(AiBehavDesc, TheRegistryHoldsTheTypesUnderTheirParents)
 {
     RegisterDescriptorTypes();
     RegisterDescriptorTypes();   // once
-    EXPECT_EQ(bhvRegistry().GetEntryCount(), 23);
+    EXPECT_EQ(bhvRegistry().GetEntryCount(), 24);
     EXPECT_STREQ(bhvRegistry().GetName().CStr(), "behavior");
     struct CASE {
         const char* type;
         const char* parent;
     };
-    const CASE cases[] = {{"d_sns", "d_stay"},         {"d_snipe", "d_stay"},   {"d_idle", "d_stay"},
-                          {"d_idle_smart", "d_smart"}, {"d_turret", "d_smart"}, {"d_major", "d_simple"},
-                          {"d_flank", "d_simple"}};
+    const CASE cases[] = {{"d_sns", "d_stay"},         {"d_snipe", "d_stay"},    {"d_idle", "d_stay"},
+                          {"d_idle_smart", "d_smart"}, {"d_turret", "d_smart"},  {"d_major", "d_simple"},
+                          {"d_flank", "d_simple"},     {"d_zero_path", "d_path"}};
     for (const CASE& c : cases) {
         const BRAND_ENTRY* entry = FindDescriptorType(c.type);
         ASSERT_NE(entry, nullptr) << c.type;

@@ -1,0 +1,50 @@
+#include "apps/aitool/aitool_zeropath.h"
+
+#include <string>
+#include <vector>
+
+#include "apps/aitool/aitool_file.h"
+#include "engine/ps/ps_loader.h"
+#include "engine/ssl/ssl_system.h"
+#include "game/cover/dro_ho_zero_graph.h"
+
+namespace {
+
+int ZeroPathRun(const char* file, std::FILE* out, std::FILE* err)
+{
+    const psSECTION root = aitoolReadPs(file, err);
+    if (root.IsNull())
+        return 1;
+    droHO_ZERO_GRAPH graph;
+    std::vector<int32_t> path;
+    std::string problem;
+    if (!droLoadZeroGraph(root, graph, path, problem)) {
+        std::fprintf(err, "aitool: %s: %s\n", file, problem.c_str());
+        return 1;
+    }
+    // The unit starts at the path's first waypoint, its enemy unknown.
+    droHO_RANK_CONTEXT context;
+    context.eye = graph.At(path.front())->point;
+    std::vector<droZERO_JUMP> jumps;
+    droBuildZeroJumps(graph, context, path, droWALL_JUMP_RULES(), jumps);
+    std::fprintf(out, "jumps: %d\n", int(jumps.size()));
+    for (const droZERO_JUMP& jump : jumps)
+        std::fprintf(out, "%s -> %s %s\n", graph.At(jump.from)->name.c_str(), graph.At(jump.to)->name.c_str(),
+                     droJumpKindName(jump.kind));
+    return 0;
+}
+
+}   // namespace
+
+int aitoolZeroPath(int argc, const char* const* argv, std::FILE* out, std::FILE* err, const char* usage)
+{
+    if (argc != 3) {
+        std::fputs(usage, err);
+        return 2;
+    }
+    sslGetSystem()->Init();
+    psLoaderCreate();
+    const int code = ZeroPathRun(argv[2], out, err);
+    psLoaderDestroy();
+    return code;
+}

@@ -1,0 +1,13 @@
+// aitool zeropath FILE.ps: the jumps a weightless unit makes along a path
+// over wall hideouts (game/cover dro_ho_zero_graph.h): the file's
+// "waypoints" (one section each: at, normal, facing, surface, flags, wall,
+// grapple, placement, links) and its "path" (waypoint names). Prints
+//   jumps: N
+// then one line a jump, "FROM -> TO wall|hideout|grappler". A file that
+// does not parse, names an unknown waypoint or holds a hideout without a
+// surface is refused with "aitool: FILE: PROBLEM" (exit 1).
+#pragma once
+
+#include <cstdio>
+
+int aitoolZeroPath(int argc, const char* const* argv, std::FILE* out, std::FILE* err, const char* usage);

@@ -1,0 +1,288 @@
+#include "game/ai/dro_bhv_zero_path.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+#include "engine/ai/ai_behav_desc.h"
+#include "engine/ai/ai_body_ctrl.h"
+#include "engine/ai/ai_unit.h"
+#include "engine/ds/ds_data.h"
+#include "engine/m3d/m3d_rand.h"
+#include "engine/ssl/ssl_obj_ref.h"
+#include "game/ai/dro_ai_unit.h"
+#include "game/ai/dro_bhv_major_path.h"
+#include "game/ai/dro_bhv_zero_ho.h"
+#include "game/ai/dro_bhv_zero_shoot.h"
+#include "game/ai/dro_ho_user.h"
+#include "game/cover/dro_plr_ctrl_ho.h"
+#include "game/cover/dro_wln_ho_jump.h"
+
+namespace {
+
+bhvBASE* MakeZeroPath(aiUNIT* unit) { return bhvMake<droBHV_ZERO_PATH>(unit); }
+
+bool ZeroPathBodyHas(aiUNIT& unit, const aiBODY_FLAG& flag)
+{
+    const aiBODY* body = unit.GetBody();
+    return body && body->HasStateFlag(flag);
+}
+
+// The game's factory: the kind a request makes by the unit's gravity state.
+bhvBASE* ZeroPathGameFactory(int32_t kind, aiUNIT* unit)
+{
+    auto* game = dynamic_cast<droAI_UNIT*>(unit);
+    const int32_t made = droZeroGravityKind(kind, game ? game->GetMotion().gravityState : 0);
+    if (made == kind)
+        return nullptr;
+    bhvBASE* behaviour = bhvCreateBuiltIn(made, unit);
+    if (behaviour)
+        behaviour->kind = made;
+    return behaviour;
+}
+
+void ZeroPathSetFlyShootProb(void* owner, int count, dsDATA* arguments, dsDATA* result, sslOBJ_REF caller)
+{
+    (void)caller, (void)result;
+    aiUNIT* unit = owner ? dynamic_cast<aiUNIT*>(static_cast<iaIACTOR*>(owner)) : nullptr;
+    droBHV_ZERO_PATH* path = unit ? droCurrentZeroPath(*unit) : nullptr;
+    if (path && count >= 1 && arguments)
+        path->SetFlyShootProb(arguments[0].AsFloat());
+}
+
+}   // namespace
+
+droJUMP_EVENT droChooseJumpEvent(const droJUMP_BODY& body, bool zeroJump)
+{
+    if (body.onWall && !body.wallJump && !body.grapplerJump)
+        return droJUMP_EVENT::WAIT;
+    const bool grapplerNeeded = body.onWall && body.grapplerJump && !body.wallJump;
+    const bool wallInvolved = body.onWall || zeroJump;
+    if (!wallInvolved || grapplerNeeded)
+        return droJUMP_EVENT::GRAPPLER;
+    if (!zeroJump)
+        return droJUMP_EVENT::JUMP;
+    return body.onWall ? droJUMP_EVENT::LEAVE_WALL : droJUMP_EVENT::ENTER_WALL;
+}
+
+const char* droJumpEventName(droJUMP_EVENT event)
+{
+    switch (event) {
+    case droJUMP_EVENT::WAIT: return nullptr;
+    case droJUMP_EVENT::GRAPPLER: return "wln_ho__try_jump_grappler";
+    case droJUMP_EVENT::JUMP: return "wln_ho__jump";
+    case droJUMP_EVENT::LEAVE_WALL: return "wln_ho__jump_leave_wln";
+    case droJUMP_EVENT::ENTER_WALL: return "wln_ho__jump_enter_wln";
+    }
+    return nullptr;
+}
+
+float droClampFlyShootProb(float prob)
+{
+    if (!(prob > 0.0f))
+        return 0.0f;   // NaN too
+    return prob > 1.0f ? 1.0f : prob;
+}
+
+bool droFlyShootHits(float draw, float prob)
+{
+    // The generator's draw may be exactly 1: a certain shot stays certain.
+    return prob >= 1.0f || draw < prob;
+}
+
+int32_t droFirstMeleePoint(int32_t count, const std::function<bool(int32_t)>& accept)
+{
+    for (int32_t i = 0; i < count; ++i)
+        if (accept && accept(i))
+            return i;
+    return -1;
+}
+
+int32_t droZeroGravityKind(int32_t kind, uint32_t gravityState)
+{
+    if (kind == bhvMAJOR_PATH_KIND)
+        return bhvDRO_MAJOR_PATH;
+    const bool weightless = (gravityState & droGS_ZERO_G) && !(gravityState & droGS_PUMPED);
+    if (!weightless)
+        return kind;
+    if (kind == bhvPATH_KIND)
+        return bhvZERO_PATH;
+    if (kind == bhvHO_KIND)
+        return bhvZERO_HO;
+    if (kind == bhvSNS_KIND)
+        return bhvZERO_SHOOT;
+    return kind;
+}
+
+bool droBHV_ZERO_PATH::RebuildJumps(const navPATH& path, const droHO_ZERO_GRAPH& graph,
+                                    const droHO_RANK_CONTEXT& context, std::vector<droZERO_JUMP>& out)
+{
+    out.clear();
+    std::vector<int32_t> indices;
+    for (int32_t i = 0; i < path.Count(); ++i) {
+        const int32_t index = graph.Find(path.At(i).node.GetName().CStr());
+        if (index < 0)
+            return false;
+        indices.push_back(index);
+    }
+    droWALL_JUMP_RULES rules;
+    return droBuildZeroJumps(graph, context, indices, rules, out) && !out.empty();
+}
+
+void droBHV_ZERO_PATH::ApplyParams(const bhvPARAMS& params)
+{
+    bhvPATH::ApplyParams(params);
+    kind = droBHV_ZERO_PATH_KIND;
+    flags &= ~(bhvSHOOT_ALLOWED | bhvSHOOT_SIDE_OUT);
+    auto* unit = dynamic_cast<droAI_UNIT*>(GetOwner());
+    if (const droAI_DESC* desc = unit ? unit->GetGameDesc() : nullptr) {
+        m_enoughJumpLength = desc->enough0GJumpLength;
+        m_distReachEnemy = desc->distReachEnemy0G;
+    }
+    std::vector<droZERO_JUMP> jumps;
+    const droHO_ZERO_GRAPH* graph = droHO_USER::GetZeroGraph();
+    if (graph && unit) {
+        auto* user = dynamic_cast<droHO_USER*>(unit->hoAgent.get());
+        const droHO_RANK_CONTEXT context = user ? user->RankContext() : droHO_RANK_CONTEXT();
+        if (!RebuildJumps(Path(), *graph, context, jumps)) {
+            if (Path().Count() > 1)
+                std::fprintf(stderr, "ai: %s: the path leaves the zero-gravity hideouts; walked as a path\n",
+                             unit->GetInstanceName(0).CStr());
+            jumps.clear();
+        }
+    }
+    TakeJumps(std::move(jumps));
+    static const dsSTRID kInit = bhvMakeHookId("ZGPATH", "Init");
+    bhvFireHook(*this, kInit, nullptr, 0, true);
+}
+
+void droBHV_ZERO_PATH::FlightFlags(bool shoot)
+{
+    auto* unit = dynamic_cast<droAI_UNIT*>(GetOwner());
+    if (shoot)
+        flags |= bhvSHOOT_ALLOWED | bhvSHOOT_SIDE_OUT;
+    else
+        flags &= ~(bhvSHOOT_ALLOWED | bhvSHOOT_SIDE_OUT);
+    if (unit)
+        unit->GetMotion().flags =
+            shoot ? unit->GetMotion().flags | droMOTION_FLY_SHOOT : unit->GetMotion().flags & ~droMOTION_FLY_SHOOT;
+}
+
+void droBHV_ZERO_PATH::JumpStep()
+{
+    aiUNIT* unit = GetOwner();
+    if (!unit || !IsOpen())
+        return;
+    auto* game = dynamic_cast<droAI_UNIT*>(unit);
+    static const aiBODY_FLAG kJumping(dsSTRID("wln_jump"));
+    static const aiBODY_FLAG kGrappling(dsSTRID("grappler_in_use"));
+    static const aiBODY_FLAG kLeaving(dsSTRID("wln_jump_leave"));
+    static const aiBODY_FLAG kOnWall(dsSTRID("wln"));
+    static const aiBODY_FLAG kWallJump(dsSTRID("wln_jump_enabled"));
+    static const aiBODY_FLAG kGrapplerJump(dsSTRID("grappler_jump_enabled"));
+    const bool running =
+        ZeroPathBodyHas(*unit, kJumping) || ZeroPathBodyHas(*unit, kGrappling) || ZeroPathBodyHas(*unit, kLeaving);
+    if (running) {
+        if (!m_flyShootRolled) {
+            m_flyShootRolled = true;
+            if (droFlyShootHits(m3dGlobalRand().NextFloat(), m_flyShootProb))
+                FlightFlags(true);
+        }
+        return;
+    }
+    // Landed (or not yet off): no shot from the wall.
+    FlightFlags(false);
+    if (game)
+        game->GetMotion().Set(droGS_IN_FLIGHT, false);
+    if (m_jumps.empty())
+        return;
+    if (m_issued) {
+        m_issued = false;
+        ++m_next;
+    }
+    if (m_next >= int32_t(m_jumps.size())) {
+        Finish();
+        return;
+    }
+    droJUMP_BODY body;
+    body.onWall = ZeroPathBodyHas(*unit, kOnWall);
+    body.wallJump = ZeroPathBodyHas(*unit, kWallJump);
+    body.grapplerJump = ZeroPathBodyHas(*unit, kGrapplerJump);
+    const droZERO_JUMP& jump = m_jumps[size_t(m_next)];
+    const droJUMP_EVENT event = droChooseJumpEvent(body, jump.kind != droJUMP_KIND::GRAPPLER);
+    m_waiting = event == droJUMP_EVENT::WAIT;
+    if (m_waiting) {
+        if (unit->hoAgent)
+            unit->hoAgent->CancelLeave();
+        return;
+    }
+    const droHO_ZERO_GRAPH* graph = droHO_USER::GetZeroGraph();
+    const droHO_WAYPOINT* target = graph ? graph->At(jump.to) : nullptr;
+    // The body's wall moves take the target list; a grapple point has no
+    // hideout and goes with an empty one.
+    m3dHANDLE_LIST list;
+    if (target)
+        droAiZeroJumpTargets(*unit, target->name.c_str(), list);
+    if (aiBODY* body = unit->GetBody())
+        body->SendEvent(dsSTRID(droJumpEventName(event)), &list);
+    if (event == droJUMP_EVENT::LEAVE_WALL || event == droJUMP_EVENT::ENTER_WALL)
+        if (game)
+            game->GetMotion().Set(droGS_IN_FLIGHT, true);
+    m_issued = true;
+}
+
+void droBHV_ZERO_PATH::Update()
+{
+    if (m_jumps.empty()) {
+        bhvPATH::Update();
+        return;
+    }
+    bhvSIMPLE::Update();
+}
+
+void droBHV_ZERO_PATH::UpdateLate()
+{
+    if (m_jumps.empty()) {
+        bhvPATH::UpdateLate();
+        return;
+    }
+    JumpStep();
+}
+
+void droBHV_ZERO_PATH::OnEnded()
+{
+    if (auto* unit = dynamic_cast<droAI_UNIT*>(GetOwner())) {
+        unit->GetMotion().Set(droGS_IN_FLIGHT, false);
+        unit->GetMotion().flags &= ~droMOTION_FLY_SHOOT;
+    }
+    bhvPATH::OnEnded();
+}
+
+droBHV_ZERO_PATH* droCurrentZeroPath(aiUNIT& unit)
+{
+    if (auto* path = dynamic_cast<droBHV_ZERO_PATH*>(CurrentBehaviourOfKind(unit, droBHV_ZERO_PATH_KIND)))
+        return path;
+    base_stack* stack = unit.GetSubsystems().best.Get();
+    auto* top = stack ? dynamic_cast<droBHV_ZERO_PATH*>(stack->Top()) : nullptr;
+    return top && top->IsOpen() ? top : nullptr;
+}
+
+bool droRegisterZeroPathScriptFunctions(const sslCLASS_REF& unitClass)
+{
+    if (unitClass.IsNull() || unitClass.FindMember(dsSTRID("ZGPATH_SetFlyShootProb")) >= 0)
+        return true;
+    char signature[64];
+    std::snprintf(signature, sizeof signature, "%s_%s%s", "ZGPATH", "SetFlyShootProb", "(prob: float)");
+    return unitClass.AddCbFunc(signature, &ZeroPathSetFlyShootProb, "", nullptr).IsOk();
+}
+
+bool droRegisterZeroBehaviours()
+{
+    bool registered = bhvRegisterBuiltIn(droBHV_ZERO_PATH_KIND, "droBHV_ZERO_PATH", &MakeZeroPath);
+    registered = droRegisterZeroHoBehaviour() && registered;
+    registered = droRegisterMajorPathBehaviour() && registered;
+    registered = bhvRegisterScriptFunctions("d_zero_path", &droRegisterZeroPathScriptFunctions) && registered;
+    if (!bhvGetGameFactory())
+        bhvSetGameFactory(&ZeroPathGameFactory);
+    return registered;
+}

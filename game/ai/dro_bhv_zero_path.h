@@ -1,0 +1,146 @@
+// droBHV_ZERO_PATH: the zero-gravity path behaviour (kind ZERO_PATH 33, tag
+// "ZGPATH", descriptor type "d_zero_path" under "d_path"). A weightless unit
+// cannot walk: the path the navigation found is rebuilt into jumps between
+// hideouts (droBuildZeroJumps over the level's hideout waypoints, game/cover
+// dro_ho_zero_graph.h; a path node names its waypoint), and the body is
+// driven through them by body events:
+//
+//   the body holds a wall hideout ("wln") with neither "wln_jump_enabled"
+//   nor "grappler_jump_enabled"            waits on the wall (no event)
+//   no wall involved, or the grappler needed ("wln", "grappler_jump_enabled"
+//   without "wln_jump_enabled")            "wln_ho__try_jump_grappler"
+//   a wall involved, the link no zero-gravity jump
+//                                          "wln_ho__jump"
+//   a zero-gravity jump, the body on a wall "wln_ho__jump_leave_wln"
+//   a zero-gravity jump, the body on none   "wln_ho__jump_enter_wln"
+//
+// The last two set the gravity state's flight bit (0x2) until the jump
+// ends. A jump runs while the body shows "wln_jump", "grappler_in_use" or
+// "wln_jump_leave"; the next is issued when none shows. Once in its life,
+// at the first update in which a jump runs, the behaviour draws against its
+// fly-shoot probability ("ZGPATH_SetFlyShootProb(prob: float)", clamped to
+// [0, 1]); a hit lets the unit shoot during that flight only (the two
+// shooting switches and the motion's fly-shoot flag, cleared when it
+// lands). A path without the level's waypoints walks as bhvPATH does.
+//
+// The start takes "enough0GJumpLength" and "distReachEnemy0G" of the class
+// and fires "On_ZGPATH_Init"; the end clears the flight bit and the
+// fly-shoot flag. The melee points of a final jump: the first acceptable in
+// their given order wins (droFirstMeleePoint); none with path flag 0x10000
+// or without "use0GHOMeleePts".
+//
+// The kinds a request makes in zero gravity (droZeroGravityKind): PATH,
+// HO and SNS become ZERO_PATH, ZERO_HO and ZERO_SHOOT while the gravity
+// state has 0x1 and not 0x4 (a pumped unit keeps the engine's); every
+// MAJOR_PATH becomes DRO_MAJOR_PATH.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <utility>
+#include <vector>
+
+#include "engine/aibhv/ai_bhv_path.h"
+#include "game/cover/dro_ho_zero_graph.h"
+
+inline constexpr int32_t droBHV_ZERO_PATH_KIND = 33;
+// The motion flag that lets the unit shoot while it flies.
+inline constexpr uint32_t droMOTION_FLY_SHOOT = 0x1000;
+// The path flag that turns the melee-point jumps off.
+inline constexpr uint32_t droZPATH_NO_MELEE = 0x10000;
+
+// The body flags a jump is chosen by.
+struct droJUMP_BODY {
+    bool onWall = false;         // "wln"
+    bool wallJump = false;       // "wln_jump_enabled"
+    bool grapplerJump = false;   // "grappler_jump_enabled"
+};
+
+enum class droJUMP_EVENT : int32_t {
+    WAIT = 0,         // on the wall, no jump allowed
+    GRAPPLER = 1,     // "wln_ho__try_jump_grappler"
+    JUMP = 2,         // "wln_ho__jump"
+    LEAVE_WALL = 3,   // "wln_ho__jump_leave_wln"
+    ENTER_WALL = 4,   // "wln_ho__jump_enter_wln"
+};
+// The event for the next jump; zeroJump: the link is a zero-gravity jump
+// (not a grapple point).
+droJUMP_EVENT droChooseJumpEvent(const droJUMP_BODY& body, bool zeroJump);
+// The body event's name; null for WAIT.
+const char* droJumpEventName(droJUMP_EVENT event);
+
+// prob clamped to [0, 1].
+float droClampFlyShootProb(float prob);
+// Whether a draw in [0, 1] shoots at the probability (1 always does).
+bool droFlyShootHits(float draw, float prob);
+
+// The index of the first candidate the test accepts, in order; -1 when none.
+int32_t droFirstMeleePoint(int32_t count, const std::function<bool(int32_t)>& accept);
+
+// The kind a request of `kind` makes for a unit of that gravity state.
+int32_t droZeroGravityKind(int32_t kind, uint32_t gravityState);
+
+class droBHV_ZERO_PATH : public bhvPATH {
+public:
+    explicit droBHV_ZERO_PATH(aiUNIT* owner) : bhvPATH(owner) {}
+
+    bool IsKind(int32_t kind) const override { return kind == droBHV_ZERO_PATH_KIND || kind == bhvPATH_KIND; }
+    const char* Tag() const override { return "ZGPATH"; }
+    const char* DescTypeName() const override { return "d_zero_path"; }
+    // The path's start, then the jumps rebuilt, the shooting switches off,
+    // the class's values taken, "On_ZGPATH_Init".
+    void ApplyParams(const bhvPARAMS& params) override;
+    // With jumps: the jump step; without: bhvPATH's.
+    void Update() override;
+    void UpdateLate() override;
+    // The flight bit, the fly-shoot flag cleared, then bhvPATH's end.
+    void OnEnded() override;
+
+    void SetFlyShootProb(float prob) { m_flyShootProb = droClampFlyShootProb(prob); }
+    float FlyShootProb() const { return m_flyShootProb; }
+    bool FlyShootRolled() const { return m_flyShootRolled; }
+    bool WaitsOnWall() const { return m_waiting; }
+    float EnoughJumpLength() const { return m_enoughJumpLength; }
+    float DistReachEnemy() const { return m_distReachEnemy; }
+    const std::vector<droZERO_JUMP>& Jumps() const { return m_jumps; }
+    int32_t NextJump() const { return m_next; }
+    // The jumps to fly from the next update on (ApplyParams takes the
+    // rebuilt ones).
+    void TakeJumps(std::vector<droZERO_JUMP> jumps)
+    {
+        m_jumps = std::move(jumps);
+        m_next = 0;
+        m_issued = false;
+    }
+    // One update of the jumps: a running jump rolls the fly shot once; with
+    // none running the next is issued (or the path ends after the last).
+    void JumpStep();
+
+    // The rebuild of the path's nodes (by name) into jumps; false when the
+    // level has no waypoints or a node is none of them.
+    static bool RebuildJumps(const navPATH& path, const droHO_ZERO_GRAPH& graph, const droHO_RANK_CONTEXT& context,
+                             std::vector<droZERO_JUMP>& out);
+
+private:
+    void FlightFlags(bool shoot);
+
+    std::vector<droZERO_JUMP> m_jumps;
+    int32_t m_next = 0;
+    bool m_issued = false;
+    bool m_waiting = false;
+    bool m_flyShootRolled = false;
+    float m_flyShootProb = 0.0f;
+    float m_enoughJumpLength = 2000000.0f;
+    float m_distReachEnemy = 0.05f;
+};
+
+// The current behaviour of the unit when it is an open zero-gravity path.
+droBHV_ZERO_PATH* droCurrentZeroPath(aiUNIT& unit);
+// "ZGPATH_SetFlyShootProb(prob: float)" on the unit's class.
+bool droRegisterZeroPathScriptFunctions(const sslCLASS_REF& unitClass);
+// The zero-gravity path, hideout and major path classes into the factory
+// table, the script registrar of "d_zero_path", and the game factory that
+// picks them by gravity state (unless one is installed).
+bool droRegisterZeroBehaviours();

@@ -1,0 +1,431 @@
+// The zero-gravity behaviours on a game unit: the path's fly-shoot
+// probability (clamped, drawn once in the first flight), the event each
+// jump sends by the body's wall flags, the first acceptable melee point,
+// the rebuild of a path into jumps, the kinds a request makes by gravity
+// state, the cover's hideout pair, and the major path's cut into parts.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/ai/ai_behav_desc.h"
+#include "engine/ai/ai_bhv_stack.h"
+#include "engine/ai/ai_registration.h"
+#include "engine/ai/ai_system.h"
+#include "engine/aibhv/ai_bhv_families.h"
+#include "game/ai/dro_ai_registration.h"
+#include "game/ai/dro_ai_unit.h"
+#include "game/ai/dro_bhv_major_path.h"
+#include "game/ai/dro_bhv_zero_ho.h"
+#include "game/ai/dro_bhv_zero_path.h"
+#include "game/ai/dro_bhv_zero_shoot.h"
+#include "game/ai/dro_ho_user.h"
+#include "tests/actor/ent_entity_test_support.h"
+#include "tests/aibhv/ai_bhv_cover_support.h"
+
+namespace {
+
+TEST(DroZeroPath, TheFlyShootProbabilityIsClampedAndOneAlwaysShoots)
+{
+    EXPECT_FLOAT_EQ(droClampFlyShootProb(1.5f), 1.0f);
+    EXPECT_FLOAT_EQ(droClampFlyShootProb(-0.2f), 0.0f);
+    EXPECT_FLOAT_EQ(droClampFlyShootProb(0.25f), 0.25f);
+    EXPECT_FLOAT_EQ(droClampFlyShootProb(std::nanf("")), 0.0f);
+    // The generator's draw lies in [0, 1]: a draw of exactly 1 still shoots
+    // at probability 1, and never at 0.
+    EXPECT_TRUE(droFlyShootHits(1.0f, 1.0f));
+    EXPECT_FALSE(droFlyShootHits(0.0f, 0.0f));
+    EXPECT_TRUE(droFlyShootHits(0.2f, 0.25f));
+    EXPECT_FALSE(droFlyShootHits(0.25f, 0.25f));
+}
+
+TEST(DroZeroPath, TheJumpEventFollowsTheBodysWallFlags)
+{
+    struct CASE {
+        const char* what;
+        droJUMP_BODY body;
+        bool zeroJump;
+        droJUMP_EVENT event;
+    };
+    const CASE cases[] = {
+        {"on a wall with the grappler only", {true, false, true}, true, droJUMP_EVENT::GRAPPLER},
+        {"on a wall with neither: waits", {true, false, false}, true, droJUMP_EVENT::WAIT},
+        {"on a wall with wall jumps: leaves it", {true, true, true}, true, droJUMP_EVENT::LEAVE_WALL},
+        {"off the walls, a zero-gravity jump: enters one", {false, false, false}, true, droJUMP_EVENT::ENTER_WALL},
+        {"off the walls, a grapple point", {false, true, true}, false, droJUMP_EVENT::GRAPPLER},
+        {"on a wall, a link without the jump flag", {true, true, false}, false, droJUMP_EVENT::JUMP},
+    };
+    for (const CASE& c : cases)
+        EXPECT_EQ(droChooseJumpEvent(c.body, c.zeroJump), c.event) << c.what;
+    EXPECT_STREQ(droJumpEventName(droJUMP_EVENT::GRAPPLER), "wln_ho__try_jump_grappler");
+    EXPECT_STREQ(droJumpEventName(droJUMP_EVENT::ENTER_WALL), "wln_ho__jump_enter_wln");
+    EXPECT_STREQ(droJumpEventName(droJUMP_EVENT::LEAVE_WALL), "wln_ho__jump_leave_wln");
+    EXPECT_EQ(droJumpEventName(droJUMP_EVENT::WAIT), nullptr);
+}
+
+TEST(DroZeroPath, TheFirstAcceptableMeleePointWins)
+{
+    // Candidates in generation order: the last would be the shortest, the
+    // second is the first accepted; the search stops there.
+    const std::vector<bool> acceptable = {false, true, true};
+    std::vector<int32_t> asked;
+    EXPECT_EQ(droFirstMeleePoint(3,
+                                 [&](int32_t i) {
+                                     asked.push_back(i);
+                                     return acceptable[size_t(i)];
+                                 }),
+              1);
+    EXPECT_EQ(asked, (std::vector<int32_t>{0, 1}));
+    EXPECT_EQ(droFirstMeleePoint(3, [](int32_t) { return false; }), -1);
+    EXPECT_EQ(droFirstMeleePoint(0, [](int32_t) { return true; }), -1);
+}
+
+TEST(DroZeroPath, ARequestMakesTheZeroGravityKindsOnlyWhenWeightlessAndNotPumped)
+{
+    struct CASE {
+        int32_t kind;
+        uint32_t gravity;
+        int32_t made;
+    };
+    const CASE cases[] = {
+        {bhvPATH_KIND, droGS_ZERO_G, bhvZERO_PATH},
+        {bhvPATH_KIND, droGS_ZERO_G | droGS_PUMPED, bhvPATH_KIND},
+        {bhvPATH_KIND, 0, bhvPATH_KIND},
+        {bhvHO_KIND, droGS_ZERO_G, bhvZERO_HO},
+        {bhvSNS_KIND, droGS_ZERO_G, bhvZERO_SHOOT},
+        {bhvMAJOR_PATH_KIND, 0, bhvDRO_MAJOR_PATH},
+        {bhvMAJOR_PATH_KIND, droGS_ZERO_G | droGS_PUMPED, bhvDRO_MAJOR_PATH},
+        {bhvTURRET_KIND, droGS_ZERO_G, bhvTURRET_KIND},
+    };
+    for (const CASE& c : cases)
+        EXPECT_EQ(droZeroGravityKind(c.kind, c.gravity), c.made) << bhvKindName(c.kind) << " " << c.gravity;
+}
+
+// Hideouts on two walls and a grapple point: a floor spot, two points of
+// one surface 0.05 apart, a wall node whose nearest spot is w1, and a point
+// in the air.
+droHO_ZERO_GRAPH JumpGraph()
+{
+    droHO_ZERO_GRAPH graph;
+    auto add = [&](const char* name, m3dV at, int32_t surface, uint32_t flags) {
+        droHO_WAYPOINT waypoint;
+        waypoint.name = name;
+        waypoint.point = at;
+        waypoint.surface = surface;
+        waypoint.flags = flags;
+        graph.waypoints.push_back(waypoint);
+        return int32_t(graph.waypoints.size() - 1);
+    };
+    add("start", {0.0f, 0.0f, 0.0f}, 1, 0);
+    add("a", {0.0f, 0.0f, 10.0f}, 2, droHO_WALL_HIDEOUT);
+    add("a2", {0.05f, 0.0f, 10.0f}, 2, droHO_WALL_HIDEOUT);
+    const int32_t wall = add("wall", {0.0f, 10.0f, 10.0f}, -1, 0);
+    graph.waypoints[size_t(wall)].wall = true;
+    const int32_t w1 = add("w1", {0.0f, 9.0f, 10.0f}, 3, droHO_WALL_HIDEOUT);
+    const int32_t w2 = add("w2", {0.0f, 20.0f, 10.0f}, 3, droHO_WALL_HIDEOUT);
+    graph.waypoints[size_t(wall)].links = {w1, w2};
+    const int32_t air = add("air", {5.0f, 9.0f, 10.0f}, -1, 0);
+    graph.waypoints[size_t(air)].grapple = true;
+    return graph;
+}
+
+TEST(DroZeroPath, APathIsRebuiltIntoJumps)
+{
+    const droHO_ZERO_GRAPH graph = JumpGraph();
+    std::vector<droZERO_JUMP> jumps;
+    droWALL_JUMP_RULES rules;
+    ASSERT_TRUE(droBuildZeroJumps(graph, droHO_RANK_CONTEXT(), {0, 1, 2, 3, 6}, rules, jumps));
+    ASSERT_EQ(jumps.size(), 3u);
+    // start -> a (a and a2 are one jump), a -> w1 (the wall's best hideout),
+    // w1 -> air by the grappler.
+    EXPECT_EQ(jumps[0].from, 0);
+    EXPECT_EQ(jumps[0].to, 1);
+    EXPECT_EQ(jumps[0].kind, droJUMP_KIND::WALL);
+    EXPECT_EQ(jumps[1].to, 4);
+    EXPECT_EQ(jumps[2].kind, droJUMP_KIND::GRAPPLER);
+    // A wall that only allows the grappler turns every jump from it into one.
+    rules.wallJump = false;
+    ASSERT_TRUE(droBuildZeroJumps(graph, droHO_RANK_CONTEXT(), {1, 0}, rules, jumps));
+    ASSERT_EQ(jumps.size(), 1u);
+    EXPECT_EQ(jumps[0].kind, droJUMP_KIND::GRAPPLER);
+    // A path entry that is no waypoint refuses the path.
+    EXPECT_FALSE(droBuildZeroJumps(graph, droHO_RANK_CONTEXT(), {0, 99}, rules, jumps));
+}
+
+TEST(DroZeroHo, TheCurrentHideoutComesFromTheRequestsSourceNode)
+{
+    droHO_PAIR_NODES nodes;
+    nodes.exists = [](int32_t id) { return id >= 0 && id < 10; };
+    nodes.reachable = [](int32_t id) { return id != 7; };
+    nodes.linked = [](int32_t from, int32_t to) { return to == from + 1; };
+    bhvHO_REQUEST request(4, hoEDGE_REF());
+    request.previousId = 3;
+    droHO_PAIR pair;
+    // A wall node without a usable neighbour: the request's pair stands.
+    auto none = [](int32_t) { return -1; };
+    ASSERT_TRUE(droZeroHoStartPair(2, none, &request, nodes, pair));
+    EXPECT_EQ(pair.current, 3);
+    EXPECT_EQ(pair.target, 4);
+    // Without a move request it fails at the start.
+    EXPECT_FALSE(droZeroHoStartPair(2, none, nullptr, nodes, pair));
+    // The component's answer comes first.
+    ASSERT_TRUE(droZeroHoStartPair(
+        2, [](int32_t) { return 5; }, &request, nodes, pair));
+    EXPECT_EQ(pair.current, 2);
+    EXPECT_EQ(pair.target, 5);
+    // A request whose target is not reachable, or whose source does not
+    // link to it, gives nothing.
+    request.hideoutId = 7;
+    request.previousId = 6;
+    EXPECT_FALSE(droZeroHoStartPair(2, none, &request, nodes, pair));
+    request.hideoutId = 4;
+    request.previousId = 1;
+    EXPECT_FALSE(droZeroHoStartPair(2, none, &request, nodes, pair));
+}
+
+std::vector<droROUTE_ENTRY> Route(const char* text)
+{
+    // n: normal node, z: weightless node, capitals: reached by a jump link.
+    std::vector<droROUTE_ENTRY> route;
+    for (const char* c = text; *c; ++c) {
+        droROUTE_ENTRY entry;
+        entry.zeroJump = *c == 'N' || *c == 'Z';
+        entry.normalNode = *c == 'n' || *c == 'N';
+        route.push_back(entry);
+    }
+    return route;
+}
+
+TEST(DroMajorPath, TheRouteIsCutAtEveryJumpLink)
+{
+    struct CASE {
+        const char* route;
+        std::vector<std::vector<int32_t>> parts;   // first, last, kind
+        int32_t raised;
+    };
+    const CASE cases[] = {
+        {"nnzz", {}, 0},
+        {"nNzZnn", {{0, 0, 4}, {1, 3, 33}, {4, 5, 4}}, 2},
+        {"Nnzz", {}, 0},
+        {"NzZn", {{0, 2, 33}, {3, 3, 4}}, 1},
+        {"nnNzZ", {{0, 1, 4}, {2, 4, 33}}, 2},
+    };
+    for (const CASE& c : cases) {
+        std::vector<droSUBPATH> parts;
+        EXPECT_EQ(droCutGravityRoute(Route(c.route), parts), c.raised) << c.route;
+        ASSERT_EQ(parts.size(), c.parts.size()) << c.route;
+        for (size_t i = 0; i < parts.size(); ++i) {
+            EXPECT_EQ(parts[i].first, c.parts[i][0]) << c.route << " part " << i;
+            EXPECT_EQ(parts[i].last, c.parts[i][1]) << c.route << " part " << i;
+            EXPECT_EQ(parts[i].kind, c.parts[i][2]) << c.route << " part " << i;
+        }
+    }
+}
+
+TEST(DroMajorPath, APartStartingAtIndexOneKeepsEntryZeroAndLaterPartsRestartAtZero)
+{
+    bhvPATH_PARAMS start;
+    for (int32_t i = 0; i < 6; ++i) {
+        navPATH_POINT point;
+        point.nodeId = int16_t(i);
+        start.path.Append(point);
+    }
+    start.startIndex = 3;
+    bhvPATH_PARAMS out;
+    droSubpathRequest(start, {1, 3, 33}, 1, out);
+    ASSERT_EQ(out.path.Count(), 4);
+    EXPECT_EQ(out.path.At(0).nodeId, 0);
+    EXPECT_EQ(out.path.At(3).nodeId, 3);
+    EXPECT_EQ(out.kind, 33);
+    EXPECT_EQ(out.startIndex, 0);
+    droSubpathRequest(start, {4, 5, 4}, 2, out);
+    ASSERT_EQ(out.path.Count(), 2);
+    EXPECT_EQ(out.path.At(0).nodeId, 4);
+    droSubpathRequest(start, {0, 0, 4}, 0, out);
+    EXPECT_EQ(out.path.Count(), 1);
+    EXPECT_EQ(out.startIndex, 3);
+}
+
+// --- on a unit's stack ---
+
+class DroZeroUnit : public entity_test::EntityTest {
+protected:
+    void SetUp() override
+    {
+        EntityTest::SetUp();
+        ASSERT_TRUE(aiRegisterUnitClasses());
+        ASSERT_TRUE(droRegisterKvBrain());
+        ASSERT_TRUE(bhvRegisterFamilies());
+        ASSERT_TRUE(droRegisterGameBehaviours());
+        m_system = new aiSYSTEM();
+        aiSetSystem(m_system);
+        Derive("t_zero_flier", droKV_BRAIN_CLASS, "");
+        m_unit = dynamic_cast<droAI_UNIT*>(StartEntity("t_zero_flier", "t_zero_flier"));
+        ASSERT_NE(m_unit, nullptr);
+        m_unit->InitSubsystems();
+        m_body = new cover_test::LOG_BODY(m_unit);
+        m_unit->SetBody(m_body);
+        m_stack = new bhvSTACK(m_unit);
+        m_unit->GetSubsystems().best.Reset(m_stack);
+    }
+    void TearDown() override
+    {
+        aiSetSystem(nullptr);
+        delete m_system;
+        EntityTest::TearDown();
+    }
+
+    aiSYSTEM* m_system = nullptr;
+    droAI_UNIT* m_unit = nullptr;
+    cover_test::LOG_BODY* m_body = nullptr;
+    bhvSTACK* m_stack = nullptr;
+};
+
+TEST_F(DroZeroUnit, ThePathStackMakesTheGameClassesByGravityState)
+{
+    m_unit->GetMotion().gravityState = droGS_ZERO_G;
+    std::unique_ptr<bhvBASE> path(m_stack->CreateByKind(bhvPATH_KIND));
+    ASSERT_NE(dynamic_cast<droBHV_ZERO_PATH*>(path.get()), nullptr);
+    EXPECT_EQ(path->kind, bhvZERO_PATH);
+    EXPECT_TRUE(path->IsKind(bhvPATH_KIND));
+    std::unique_ptr<bhvBASE> cover(m_stack->CreateByKind(bhvHO_KIND));
+    ASSERT_NE(dynamic_cast<droBHV_ZERO_HO*>(cover.get()), nullptr);
+    // A script asking whether the unit runs an HO behaviour gets true.
+    EXPECT_TRUE(cover->IsKind(bhvHO_KIND));
+    // Pumped: the engine's path.
+    m_unit->GetMotion().gravityState = droGS_ZERO_G | droGS_PUMPED;
+    std::unique_ptr<bhvBASE> pumped(m_stack->CreateByKind(bhvPATH_KIND));
+    EXPECT_EQ(dynamic_cast<droBHV_ZERO_PATH*>(pumped.get()), nullptr);
+    EXPECT_NE(dynamic_cast<bhvPATH*>(pumped.get()), nullptr);
+    EXPECT_EQ(pumped->kind, bhvPATH_KIND);
+    std::unique_ptr<bhvBASE> major(m_stack->CreateByKind(bhvMAJOR_PATH_KIND));
+    EXPECT_NE(dynamic_cast<droBHV_MAJOR_PATH*>(major.get()), nullptr);
+    // Made outside the stack's entries: the live count is given back.
+    aiSYSTEM::CountLiveBehaviours(-4);
+}
+
+TEST_F(DroZeroUnit, TheMajorPathCountsItsPartsOnlyWhenARestFollows)
+{
+    // normal, zero, normal: a take-off link on entry 1 (a normal node), a
+    // landing link on entry 3 (a weightless node).
+    navEDGE_DATA jump;
+    jump.flags = droEDGE_ZERO_JUMP;
+    auto route = [&](const char* text) {
+        bhvPATH_PARAMS params;
+        params.kind = bhvMAJOR_PATH_KIND;
+        for (const char* c = text; *c; ++c) {
+            navPATH_POINT point;
+            point.nodeId = int16_t(c - text);
+            point.nsId = (*c == 'n' || *c == 'N') ? 0 : -1;
+            if (*c == 'N' || *c == 'Z')
+                point.SetEdgeData(&jump);
+            params.path.Append(point);
+        }
+        return params;
+    };
+    droBHV_MAJOR_PATH major(m_unit);
+    major.ApplyParams(route("nNzZnn"));
+    ASSERT_EQ(major.Subpaths().size(), 3u);
+    EXPECT_EQ(major.Subpaths()[0].kind, bhvPATH_KIND);
+    EXPECT_EQ(major.Subpaths()[1].kind, bhvZERO_PATH);
+    EXPECT_EQ(major.Subpaths()[2].kind, bhvPATH_KIND);
+    EXPECT_STREQ(major.StatusText(), "Count Subpaths:3");
+    EXPECT_EQ(major.PushesLeft(), 3);
+    // A route without jump links: one part, the whole request, no text.
+    droBHV_MAJOR_PATH plain(m_unit);
+    plain.ApplyParams(route("nnnn"));
+    EXPECT_TRUE(plain.Subpaths().empty());
+    EXPECT_EQ(plain.PushesLeft(), 1);
+    EXPECT_STREQ(plain.StatusText(), "");
+    // Ending on a flying part: no rest, the text as it was.
+    droBHV_MAJOR_PATH flying(m_unit);
+    flying.ApplyParams(route("nnNzZ"));
+    EXPECT_EQ(flying.Subpaths().size(), 2u);
+    EXPECT_STREQ(flying.StatusText(), "");
+}
+
+TEST_F(DroZeroUnit, OneShootsInTheFirstFlightOnly)
+{
+    droBHV_ZERO_PATH path(m_unit);
+    path.SetFlyShootProb(1.0f);
+    // Before any jump runs nothing is rolled.
+    EXPECT_FALSE(path.FlyShootRolled());
+    m_body->flags = {"wln_jump"};
+    path.JumpStep();
+    EXPECT_TRUE(path.FlyShootRolled());
+    EXPECT_TRUE(m_unit->GetMotion().flags & droMOTION_FLY_SHOOT);
+    EXPECT_TRUE(path.flags & bhvSHOOT_ALLOWED);
+    // Landed: the shot ends; a second flight is not shot from.
+    m_body->flags.clear();
+    path.JumpStep();
+    EXPECT_FALSE(m_unit->GetMotion().flags & droMOTION_FLY_SHOOT);
+    m_body->flags = {"wln_jump"};
+    path.JumpStep();
+    EXPECT_FALSE(m_unit->GetMotion().flags & droMOTION_FLY_SHOOT);
+}
+
+TEST_F(DroZeroUnit, AWallThatOnlyAllowsTheGrapplerSendsTheGrapplerJumpAndOneWithNeitherWaits)
+{
+    droHO_ZERO_GRAPH graph = JumpGraph();
+    droHO_USER::SetZeroGraph(&graph);
+    struct CASE {
+        std::vector<std::string> flags;
+        std::vector<std::string> events;
+        bool waits;
+        bool flight;
+    };
+    const CASE cases[] = {
+        {{"wln", "grappler_jump_enabled"}, {"wln_ho__try_jump_grappler"}, false, false},
+        {{"wln"}, {}, true, false},
+        {{"wln", "wln_jump_enabled"}, {"wln_ho__jump_leave_wln"}, false, true},
+        {{}, {"wln_ho__jump_enter_wln"}, false, true},
+    };
+    for (const CASE& c : cases) {
+        droBHV_ZERO_PATH path(m_unit);
+        path.TakeJumps({{0, 1, droJUMP_KIND::WALL}});
+        m_body->flags = c.flags;
+        m_body->events.clear();
+        m_unit->GetMotion().gravityState = droGS_ZERO_G;
+        path.JumpStep();
+        EXPECT_EQ(m_body->events, c.events) << c.flags.size();
+        EXPECT_EQ(path.WaitsOnWall(), c.waits);
+        EXPECT_EQ(m_unit->GetMotion().Has(droGS_IN_FLIGHT), c.flight);
+    }
+    // After the last jump has landed the path ends.
+    droBHV_ZERO_PATH path(m_unit);
+    path.TakeJumps({{0, 1, droJUMP_KIND::WALL}});
+    m_body->flags.clear();
+    path.JumpStep();
+    m_body->flags = {"wln_jump"};
+    path.JumpStep();
+    EXPECT_TRUE(path.IsOpen());
+    m_body->flags.clear();
+    path.JumpStep();
+    EXPECT_FALSE(path.IsOpen());
+    EXPECT_FALSE(m_unit->GetMotion().Has(droGS_IN_FLIGHT));
+    droHO_USER::SetZeroGraph(nullptr);
+}
+
+TEST_F(DroZeroUnit, NoShotInFlightAtProbabilityZero)
+{
+    droBHV_ZERO_PATH path(m_unit);
+    m_body->flags = {"grappler_in_use"};
+    path.JumpStep();
+    EXPECT_TRUE(path.FlyShootRolled());
+    EXPECT_FALSE(m_unit->GetMotion().flags & droMOTION_FLY_SHOOT);
+    // A probability set after the first flight changes nothing for this
+    // behaviour; it is stored clamped.
+    m_body->flags.clear();
+    path.JumpStep();
+    path.SetFlyShootProb(1.5f);
+    EXPECT_FLOAT_EQ(path.FlyShootProb(), 1.0f);
+    m_body->flags = {"wln_jump"};
+    path.JumpStep();
+    EXPECT_FALSE(m_unit->GetMotion().flags & droMOTION_FLY_SHOOT);
+    path.SetFlyShootProb(-0.2f);
+    EXPECT_FLOAT_EQ(path.FlyShootProb(), 0.0f);
+}
+
+}   // namespace
