@@ -364,6 +364,7 @@ public:
         if constexpr (kInstallsDefault)
             InstallDefaultPacker<T>(registry);
     }
+    dsSTRID GetKindId() const override { return K::Id(); }
 };
 
 template <class T, int kIndex>

@@ -1,5 +1,6 @@
 #include "engine/online/mp_player_mng_startup.h"
 
+#include "engine/mp/mp_event_domain_records.h"
 #include "engine/mp/mp_packer_registry.h"
 #include "engine/os/os_crash.h"
 #include "engine/os/os_stand_in.h"
@@ -10,6 +11,7 @@ bool mpInitPlayerManager()
 {
     mp::PACKER_REGISTRY& registry = mp::PACKER_REGISTRY::Instance();
     registry.Init();
+    mpRegisterEventDomainRecords();
     if (osDebugOutputOn())
         osDebugPrint(dsStrFormat("mp: packer registry: %d factories, %d data types\n", registry.GetFactoryCount(),
                                  registry.GetTypeTableSize())
