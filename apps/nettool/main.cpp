@@ -15,6 +15,8 @@
 //       prints "hello: joined session ID as member M" and leaves.
 //   nettool link [--datagrams N] [--loss P] [--reorder P] [--seed S] [--max-rate R]
 //       two packet streams over the in-memory network (nettool_link.cpp).
+//   nettool records
+//       the event domain's records and their bits (nettool_records.cpp).
 //
 // The protocol value is this build's number unless --protocol gives one.
 // Use loopback addresses (127.0.0.0/8) for trials on one machine.
@@ -28,6 +30,7 @@
 #include <string>
 
 #include "apps/nettool/nettool_link.h"
+#include "apps/nettool/nettool_records.h"
 #include "apps/nettool/nettool_session.h"
 #include "engine/net/net_conn_table.h"
 #include "engine/net/net_handshake.h"
@@ -56,7 +59,8 @@ int NettoolUsage()
                  "       nettool hello [--bind ADDRESS] [--port PORT] [--seconds S] [--protocol N]\n"
                  "                     [--join ID [--member M]] PEER\n"
                  "       nettool session [--members N] [--loss P] [--seed S] [--forge F]\n"
-                 "       nettool link [--datagrams N] [--loss P] [--reorder P] [--seed S] [--max-rate R]\n");
+                 "       nettool link [--datagrams N] [--loss P] [--reorder P] [--seed S] [--max-rate R]\n"
+                 "       nettool records\n");
     return 2;
 }
 
@@ -414,6 +418,9 @@ int main(int argc, char** argv)
     }
     if (verb == "session") {
         return NettoolSession(argc, argv);
+    }
+    if (verb == "records") {
+        return NettoolRecords(argc, argv);
     }
     return NettoolUsage();
 }
