@@ -87,7 +87,8 @@ bool mpUnpackKeyedTypeId(mp::PACKER_REGISTRY& registry, ds::BIT_STREAM& stream, 
             return true;
         ok = taken == KEYED_FIELD::TAKEN;
         if (ok)
-            index = plain ? int32_t(number) : static_cast<const mpDATA_TYPE_ID_EXTERNAL*>(field.GetConstData())->typeIndex;
+            index =
+                plain ? int32_t(number) : static_cast<const mpDATA_TYPE_ID_EXTERNAL*>(field.GetConstData())->typeIndex;
     } else if (mp::PACKER_REGISTRY::GetReadDepth() > 0) {
         mpDATA_TYPE_ID_EXTERNAL value;
         ok = mp::PACKER_REGISTRY::UnpackValueField<mpDATA_TYPE_ID_EXTERNAL>(key, stream, value);

@@ -380,8 +380,7 @@ namespace {
 
 // A keyed value of T on the given registry, with its fallback type's rule.
 template <class T>
-void RegistryPackWith(PACKER_REGISTRY& registry, dsSTRID key, ds::BIT_STREAM& stream, const T& value,
-                      dsSTRID factoryId)
+void RegistryPackWith(PACKER_REGISTRY& registry, dsSTRID key, ds::BIT_STREAM& stream, const T& value, dsSTRID factoryId)
 {
     const dsDATA_TYPE& type = ds_data::dsDATA_TYPE_IMPL<T>::Instance();
     bool typed = false;

@@ -87,10 +87,12 @@ std::vector<DOMAIN_RECORD_CASE> RecordCases()
         RecordCase("CLIENT_ONLINE_STATE offline", 8, CLIENT_ONLINE_STATE{0, 0}),
         RecordCase("SYNC_START_MSG empty", 64 + 16 + 8, empty),
         RecordCase("SYNC_START_MSG three", 64 + 16 + 8 + 3 * 16, three),
-        RecordCase("DOMAIN_MSG", 32 + RecordBitsOf([](ds::BIT_STREAM& s) {
-                               PACKER_REGISTRY::PackStrId(dsSTRID(), s, dsSTRID("msgEvent"));
-                           }) + 32 + 32,
-             base),
+        RecordCase("DOMAIN_MSG",
+                   32 + RecordBitsOf([](ds::BIT_STREAM& s) {
+                       PACKER_REGISTRY::PackStrId(dsSTRID(), s, dsSTRID("msgEvent"));
+                   }) + 32 +
+                       32,
+                   base),
         RecordCase("DOMAIN_MSG empty data", msgBits - 32, RecordMessage(0, "msgEvent", dsDATA())),
         RecordCase("DOMAIN_MSG record data", 0, RecordMessage(3, "", dsDATA())),
         RecordCase("DOMAIN_EVENT only-origin", msgBits + 8 + 1, RecordEvent(3, {{3, 1}})),
@@ -105,8 +107,8 @@ std::vector<DOMAIN_RECORD_CASE> RecordCases()
 TEST(MpEventDomainRecords, TheRecordTypesTakeTheirIndicesInTheDomainsOrder)
 {
     mpRegisterEventDomainRecords();
-    const char* names[kEventDomainRecordCount] = {"CLIENT_REF_MSG", "MIGRATE_MSG",  "EXEC_ID_REF",
-                                                  "SYNC_START_MSG", "DOMAIN_MSG",   "DOMAIN_EVENT",
+    const char* names[kEventDomainRecordCount] = {"CLIENT_REF_MSG", "MIGRATE_MSG",         "EXEC_ID_REF",
+                                                  "SYNC_START_MSG", "DOMAIN_MSG",          "DOMAIN_EVENT",
                                                   "HOST_REQ",       "CLIENT_ONLINE_STATE", "MIGRATION_STATE"};
     for (int i = 0; i < kEventDomainRecordCount; ++i) {
         EXPECT_STREQ(mpEventDomainRecordType(i).GetTypeName(), names[i]);
@@ -269,7 +271,8 @@ TEST(MpEventDomainRecords, HostileCountsIndicesAndDataAreRefused)
         int32_t unknown = dsTYPE_INDEX_COUNT - 1;
         while (unknown > 0 && dsGetTypeByIndex(unknown))
             --unknown;
-        bad.push_back({"a type index with no type", RecordPatched(s, s.GetBitPos() - 32, uint32_t(unknown), 32), domainMsg});
+        bad.push_back(
+            {"a type index with no type", RecordPatched(s, s.GetBitPos() - 32, uint32_t(unknown), 32), domainMsg});
         bad.push_back({"a negative type index", RecordPatched(s, s.GetBitPos() - 32, uint32_t(-7), 32), domainMsg});
         SYNC_START_MSG inner;
         dsDATA record;

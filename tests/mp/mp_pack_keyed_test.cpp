@@ -21,7 +21,8 @@ PACKER_REGISTRY& KeyedRegistry() { return PACKER_REGISTRY::Instance(); }
 dsSTRID KeyedFreshKey(const char* field)
 {
     static int serial = 0;
-    return mp::PackerKey((std::string("KEYED_TEST::") + field + std::to_string(++serial)).c_str(), "mp_pack_keyed_test");
+    return mp::PackerKey((std::string("KEYED_TEST::") + field + std::to_string(++serial)).c_str(),
+                         "mp_pack_keyed_test");
 }
 
 std::vector<uint8_t> KeyedBytes(const ds::BIT_STREAM& s) { return {s.GetData(), s.GetData() + s.GetByteSize()}; }
@@ -74,7 +75,8 @@ TEST(MpPackKeyed, AKeyWithoutPackerPacksWithTheTypesDefaultAndAddsNoEntry)
         ds::BIT_STREAM s(16);
         mpPackKeyedTypeId(KeyedRegistry(), s, key, &index);
         uint32_t defaultBits = 0;
-        EXPECT_EQ(KeyedBytes(s), KeyedDefaultBits<mpDATA_TYPE_ID_EXTERNAL>(mpDATA_TYPE_ID_EXTERNAL(index), defaultBits));
+        EXPECT_EQ(KeyedBytes(s),
+                  KeyedDefaultBits<mpDATA_TYPE_ID_EXTERNAL>(mpDATA_TYPE_ID_EXTERNAL(index), defaultBits));
         ds::BIT_STREAM in(s.GetData(), s.GetByteSize());
         int32_t out = 5;
         ASSERT_TRUE(mpUnpackKeyedTypeId(KeyedRegistry(), in, key, &out));
