@@ -3,7 +3,8 @@
 // their keys, in one structure per record, through the packer registry;
 // beside a plain memcpy of the same records as C structs, the floor of what
 // moving them can cost. The ratio says what keys, packers and bits cost.
-// The same for 1,000 event-domain events of one increment (the sender's
+// The same records through a record plan (their fields resolved once, all
+// 1,000 in one call), and the same for 1,000 event-domain events of one increment (the sender's
 // own, the shortest form) beside a memcpy of their fields as a C struct.
 #include <benchmark/benchmark.h>
 
@@ -14,6 +15,7 @@
 #include "engine/ds/ds_startup.h"
 #include "engine/mp/mp_entity_id.h"
 #include "engine/mp/mp_event_domain_records.h"
+#include "engine/mp/mp_pack_plan.h"
 #include "engine/mp/mp_packer_registry.h"
 
 namespace {
@@ -121,6 +123,55 @@ void BM_RecordUnpack(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kRecords);
 }
 BENCHMARK(BM_RecordUnpack);
+
+void PlanWriteEntityId(ds::BIT_STREAM& s, const SYNC_RECORD& r) { mpWriteEntityId(s, r.netId); }
+bool PlanReadEntityId(ds::BIT_STREAM& s, SYNC_RECORD& r) { return mpReadEntityId(s, r.netId); }
+
+mp::PACK_PLAN<SYNC_RECORD> MakePlan(const KEYS& k)
+{
+    mp::PACK_PLAN<SYNC_RECORD> plan(k.record);
+    plan.Bits(&PlanWriteEntityId, &PlanReadEntityId)
+        .Field(&SYNC_RECORD::name, k.name)
+        .Field(&SYNC_RECORD::x, k.x)
+        .Field(&SYNC_RECORD::y, k.y)
+        .Field(&SYNC_RECORD::z, k.z)
+        .Field(&SYNC_RECORD::health, k.health)
+        .Field(&SYNC_RECORD::ammo, k.ammo)
+        .Field(&SYNC_RECORD::alive, k.alive);
+    return plan;
+}
+
+void BM_RecordPackPlan(benchmark::State& state)
+{
+    const KEYS& k = Keys();
+    const std::vector<SYNC_RECORD>& records = Records();
+    mp::PACK_PLAN<SYNC_RECORD> plan = MakePlan(k);
+    ds::BIT_STREAM out(64 * 1024);
+    for (auto _ : state) {
+        out.ResetForWrite(64 * 1024);
+        plan.WriteAll(out, records.data(), records.size());
+        benchmark::DoNotOptimize(out.GetData());
+    }
+    state.SetItemsProcessed(state.iterations() * kRecords);
+}
+BENCHMARK(BM_RecordPackPlan);
+
+void BM_RecordUnpackPlan(benchmark::State& state)
+{
+    const KEYS& k = Keys();
+    const std::vector<SYNC_RECORD>& records = Records();
+    mp::PACK_PLAN<SYNC_RECORD> plan = MakePlan(k);
+    ds::BIT_STREAM out(64 * 1024);
+    plan.WriteAll(out, records.data(), records.size());
+    std::vector<SYNC_RECORD> back(kRecords);
+    for (auto _ : state) {
+        ds::BIT_STREAM in(out.GetData(), out.GetByteSize());
+        benchmark::DoNotOptimize(plan.ReadAll(in, back.data(), back.size()));
+        benchmark::DoNotOptimize(back.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kRecords);
+}
+BENCHMARK(BM_RecordUnpackPlan);
 
 // The floor: the same records as C structs, copied out and back in.
 void BM_RecordMemcpy(benchmark::State& state)
