@@ -25,6 +25,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "engine/ds/ds_bit_stream.h"
 #include "engine/ds/ds_strid.h"
@@ -84,7 +85,7 @@ public:
         }
         for (size_t i = 0; i < count; ++i)
             for (const STEP& step : m_steps)
-                step.bitsWrite ? step.bitsWrite(stream, records[i]) : step.write(step, stream, records[i]);
+                WriteStep(step, stream, records[i]);
     }
 
     // False at the first record that does not read whole.
@@ -98,7 +99,7 @@ public:
         }
         for (size_t i = 0; i < count; ++i) {
             for (const STEP& step : m_steps) {
-                const bool ok = step.bitsRead ? step.bitsRead(stream, records[i]) : step.read(step, stream, records[i]);
+                const bool ok = ReadStep(step, stream, records[i]);
                 if (!ok || stream.IsOverflow()) {
                     PACKER_REGISTRY::PlanReadFailed(stream);
                     return false;
@@ -118,6 +119,7 @@ private:
         const dsDATA_TYPE* type;
         PACKER* packer;   // the key's packer, a PACKER_TPL of the field's type
         bool direct;      // the type's default kind: its form inline
+        uint8_t form;     // the fixed form a straight write runs in place
         void (*write)(const STEP&, ds::BIT_STREAM&, const R&);
         bool (*read)(const STEP&, ds::BIT_STREAM&, R&);
         void (*resolve)(STEP&, PACKER_REGISTRY&);
@@ -126,6 +128,65 @@ private:
         BITS_WRITE bitsWrite;
         BITS_READ bitsRead;
     };
+
+    // The fixed forms a straight write runs in place, without a call.
+    enum : uint8_t { kFormCall, kFormByte, kFormShort, kFormWord, kFormInt, kFormDword, kFormBool, kFormFloat };
+    template <class T>
+    static constexpr uint8_t FormOf()
+    {
+        if constexpr (std::is_same_v<T, uint8_t>)
+            return kFormByte;
+        else if constexpr (std::is_same_v<T, int16_t>)
+            return kFormShort;
+        else if constexpr (std::is_same_v<T, uint16_t>)
+            return kFormWord;
+        else if constexpr (std::is_same_v<T, int32_t>)
+            return kFormInt;
+        else if constexpr (std::is_same_v<T, uint32_t>)
+            return kFormDword;
+        else if constexpr (std::is_same_v<T, bool>)
+            return kFormBool;
+        else if constexpr (std::is_same_v<T, float>)
+            return kFormFloat;
+        else
+            return kFormCall;
+    }
+
+    static void WriteStep(const STEP& step, ds::BIT_STREAM& stream, const R& record)
+    {
+        switch (step.form) {
+        case kFormByte: DEFAULT_FORM<uint8_t>::Write(stream, At<uint8_t>(record, step.offset)); return;
+        case kFormShort: DEFAULT_FORM<int16_t>::Write(stream, At<int16_t>(record, step.offset)); return;
+        case kFormWord: DEFAULT_FORM<uint16_t>::Write(stream, At<uint16_t>(record, step.offset)); return;
+        case kFormInt: DEFAULT_FORM<int32_t>::Write(stream, At<int32_t>(record, step.offset)); return;
+        case kFormDword: DEFAULT_FORM<uint32_t>::Write(stream, At<uint32_t>(record, step.offset)); return;
+        case kFormBool: DEFAULT_FORM<bool>::Write(stream, At<bool>(record, step.offset)); return;
+        case kFormFloat: DEFAULT_FORM<float>::Write(stream, At<float>(record, step.offset)); return;
+        default: step.bitsWrite ? step.bitsWrite(stream, record) : step.write(step, stream, record); return;
+        }
+    }
+
+    template <class T>
+    static bool ReadForm(ds::BIT_STREAM& stream, T& out)
+    {
+        if (DEFAULT_FORM<T>::Read(stream, out))
+            return true;
+        out = T();
+        return false;
+    }
+    static bool ReadStep(const STEP& step, ds::BIT_STREAM& stream, R& record)
+    {
+        switch (step.form) {
+        case kFormByte: return ReadForm(stream, At<uint8_t>(record, step.offset));
+        case kFormShort: return ReadForm(stream, At<int16_t>(record, step.offset));
+        case kFormWord: return ReadForm(stream, At<uint16_t>(record, step.offset));
+        case kFormInt: return ReadForm(stream, At<int32_t>(record, step.offset));
+        case kFormDword: return ReadForm(stream, At<uint32_t>(record, step.offset));
+        case kFormBool: return ReadForm(stream, At<bool>(record, step.offset));
+        case kFormFloat: return ReadForm(stream, At<float>(record, step.offset));
+        default: return step.bitsRead ? step.bitsRead(stream, record) : step.read(step, stream, record);
+        }
+    }
 
     template <class T>
     static const T& At(const R& record, size_t offset)
@@ -170,6 +231,7 @@ private:
         PACKER* packer = registry.ResolvePacker(step.key, *step.type, dsSTRID(), typed);
         step.packer = typed ? packer : nullptr;
         step.direct = typed && IsDefaultKind<T>(packer);
+        step.form = step.direct ? FormOf<T>() : uint8_t(kFormCall);
         step.registryWrite = &RegistryWriteField<T>;
         step.registryRead = &RegistryReadField<T>;
     }
