@@ -25,7 +25,9 @@ bool KeyedReadField(mp::STRUCTURE_PACKER_BASE& packer, ds::BIT_STREAM& stream, d
                     const dsDATA_TYPE& type)
 {
     field.Reset(&type);
-    return packer.UnpackField(stream, key, field) && !stream.IsOverflow();
+    if (packer.UnpackField(stream, key, field) && !stream.IsOverflow())
+        return true;
+    return mp::PACKER_REGISTRY::ReadFailedOn(stream);
 }
 
 }   // namespace

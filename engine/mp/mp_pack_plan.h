@@ -101,7 +101,7 @@ public:
             for (const STEP& step : m_steps) {
                 const bool ok = ReadStep(step, stream, records[i]);
                 if (!ok || stream.IsOverflow()) {
-                    PACKER_REGISTRY::PlanReadFailed(stream);
+                    PACKER_REGISTRY::ReadFailedOn(stream);
                     return false;
                 }
             }

@@ -253,9 +253,9 @@ public:
     static int GetWriteDepth();
     static int GetReadDepth();
 
-    // What a reader does after a field failed: an overflowed stream closes
-    // the thread's read structures on it. False.
-    static bool PlanReadFailed(ds::BIT_STREAM& stream) { return ReadFailed(stream); }
+    // What a reader outside the registry does after a field failed: an
+    // overflowed stream closes the thread's read structures on it. False.
+    static bool ReadFailedOn(ds::BIT_STREAM& stream) { return ReadFailed(stream); }
 
     // A new default structure packer, named after the key, active and
     // registered under it.
