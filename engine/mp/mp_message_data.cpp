@@ -53,8 +53,10 @@ void mpWriteMessageData(ds::BIT_STREAM& stream, const dsDATA& value)
     mpPackKeyedTypeId(registry, stream, MessageDataTypeKey(), &index);
     if (!type)
         return;
-    if (MessageDataPacked(*type))
+    if (MessageDataPacked(*type) && mp::PACKER_REGISTRY::FieldTakingPacker(stream, false))
         mp::PACKER_REGISTRY::PackDataField(MessageDataValueKey(), stream, value);
+    else if (MessageDataPacked(*type))
+        mp::PACKER_REGISTRY::PackData(MessageDataValueKey(), stream, value);
     else
         type->WriteBits(value.Word(), &stream, nullptr);
 }
@@ -75,7 +77,10 @@ bool mpReadMessageData(ds::BIT_STREAM& stream, dsDATA& value)
         return false;
     if (MessageDataPacked(*type)) {
         value.Reset(type);
-        if (mp::PACKER_REGISTRY::UnpackDataField(MessageDataValueKey(), stream, value))
+        const bool read = mp::PACKER_REGISTRY::FieldTakingPacker(stream, true)
+                              ? mp::PACKER_REGISTRY::UnpackDataField(MessageDataValueKey(), stream, value)
+                              : mp::PACKER_REGISTRY::UnpackData(MessageDataValueKey(), stream, value);
+        if (read && value.GetType() == type)
             return true;
         value.Clear();
         return false;
