@@ -3,6 +3,9 @@
 // their keys, in one structure per record, through the packer registry;
 // beside a plain memcpy of the same records as C structs, the floor of what
 // moving them can cost. The ratio says what keys, packers and bits cost.
+// The same records through a record plan (their fields resolved once, all
+// 1,000 in one call), and the same for 1,000 event-domain events of one increment (the sender's
+// own, the shortest form) beside a memcpy of their fields as a C struct.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -11,6 +14,8 @@
 
 #include "engine/ds/ds_startup.h"
 #include "engine/mp/mp_entity_id.h"
+#include "engine/mp/mp_event_domain_records.h"
+#include "engine/mp/mp_pack_plan.h"
 #include "engine/mp/mp_packer_registry.h"
 
 namespace {
@@ -119,6 +124,55 @@ void BM_RecordUnpack(benchmark::State& state)
 }
 BENCHMARK(BM_RecordUnpack);
 
+void PlanWriteEntityId(ds::BIT_STREAM& s, const SYNC_RECORD& r) { mpWriteEntityId(s, r.netId); }
+bool PlanReadEntityId(ds::BIT_STREAM& s, SYNC_RECORD& r) { return mpReadEntityId(s, r.netId); }
+
+mp::PACK_PLAN<SYNC_RECORD> MakePlan(const KEYS& k)
+{
+    mp::PACK_PLAN<SYNC_RECORD> plan(k.record);
+    plan.Bits(&PlanWriteEntityId, &PlanReadEntityId)
+        .Field(&SYNC_RECORD::name, k.name)
+        .Field(&SYNC_RECORD::x, k.x)
+        .Field(&SYNC_RECORD::y, k.y)
+        .Field(&SYNC_RECORD::z, k.z)
+        .Field(&SYNC_RECORD::health, k.health)
+        .Field(&SYNC_RECORD::ammo, k.ammo)
+        .Field(&SYNC_RECORD::alive, k.alive);
+    return plan;
+}
+
+void BM_RecordPackPlan(benchmark::State& state)
+{
+    const KEYS& k = Keys();
+    const std::vector<SYNC_RECORD>& records = Records();
+    mp::PACK_PLAN<SYNC_RECORD> plan = MakePlan(k);
+    ds::BIT_STREAM out(64 * 1024);
+    for (auto _ : state) {
+        out.ResetForWrite(64 * 1024);
+        plan.WriteAll(out, records.data(), records.size());
+        benchmark::DoNotOptimize(out.GetData());
+    }
+    state.SetItemsProcessed(state.iterations() * kRecords);
+}
+BENCHMARK(BM_RecordPackPlan);
+
+void BM_RecordUnpackPlan(benchmark::State& state)
+{
+    const KEYS& k = Keys();
+    const std::vector<SYNC_RECORD>& records = Records();
+    mp::PACK_PLAN<SYNC_RECORD> plan = MakePlan(k);
+    ds::BIT_STREAM out(64 * 1024);
+    plan.WriteAll(out, records.data(), records.size());
+    std::vector<SYNC_RECORD> back(kRecords);
+    for (auto _ : state) {
+        ds::BIT_STREAM in(out.GetData(), out.GetByteSize());
+        benchmark::DoNotOptimize(plan.ReadAll(in, back.data(), back.size()));
+        benchmark::DoNotOptimize(back.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kRecords);
+}
+BENCHMARK(BM_RecordUnpackPlan);
+
 // The floor: the same records as C structs, copied out and back in.
 void BM_RecordMemcpy(benchmark::State& state)
 {
@@ -132,5 +186,69 @@ void BM_RecordMemcpy(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kRecords);
 }
 BENCHMARK(BM_RecordMemcpy);
+
+// An event's fields as a C struct: listener, id, the data's type and word,
+// sender and the 32 increments.
+struct DOMAIN_EVENT_FIELDS {
+    int32_t listenerId;
+    const char* id;
+    const void* dataType;
+    uintptr_t dataWord;
+    int32_t sender;
+    uint16_t increments[kDomainEventClients];
+};
+
+const std::vector<DOMAIN_EVENT>& DomainEvents()
+{
+    static const std::vector<DOMAIN_EVENT> events = [] {
+        (void)Keys();
+        mpRegisterEventDomainRecords();
+        std::vector<DOMAIN_EVENT> made(kRecords);
+        for (int i = 0; i < kRecords; ++i) {
+            DOMAIN_EVENT& e = made[size_t(i)];
+            e.listenerId = i % 4;
+            e.id = mpEventDomainIds().msgEvent;
+            e.data = dsDATA(i);
+            e.sender = i % 32;
+            e.increments[e.sender] = 1;
+        }
+        return made;
+    }();
+    return events;
+}
+
+void BM_DomainEventPack(benchmark::State& state)
+{
+    const std::vector<DOMAIN_EVENT>& events = DomainEvents();
+    ds::BIT_STREAM out(64 * 1024);
+    for (auto _ : state) {
+        out.ResetForWrite(64 * 1024);
+        for (const DOMAIN_EVENT& e : events)
+            e.Write(out);
+        benchmark::DoNotOptimize(out.GetData());
+    }
+    state.SetItemsProcessed(state.iterations() * kRecords);
+}
+BENCHMARK(BM_DomainEventPack);
+
+void BM_DomainEventMemcpy(benchmark::State& state)
+{
+    const std::vector<DOMAIN_EVENT>& events = DomainEvents();
+    std::vector<DOMAIN_EVENT_FIELDS> fields(kRecords);
+    for (int i = 0; i < kRecords; ++i) {
+        const DOMAIN_EVENT& e = events[size_t(i)];
+        DOMAIN_EVENT_FIELDS& f = fields[size_t(i)];
+        f = DOMAIN_EVENT_FIELDS{e.listenerId, e.id.GetStr(), e.data.GetType(), e.data.PlainWord(), e.sender, {}};
+        std::memcpy(f.increments, e.increments, sizeof f.increments);
+    }
+    std::vector<uint8_t> wire(sizeof(DOMAIN_EVENT_FIELDS) * kRecords);
+    for (auto _ : state) {
+        std::memcpy(wire.data(), fields.data(), wire.size());
+        benchmark::DoNotOptimize(wire.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kRecords);
+}
+BENCHMARK(BM_DomainEventMemcpy);
 
 }   // namespace

@@ -20,6 +20,8 @@
 //   nettool host --bind A --port P [--messages M] [--loss P] [--seconds S] [--seed S]
 //   nettool peer --bind A --join HOST:PORT [--messages M] [--loss P] [--seconds S] [--seed S]
 //       a relay session over the game's socket (nettool_relay_pair.cpp).
+//   nettool records
+//       the event domain's records and their bits (nettool_records.cpp).
 //
 // The protocol value is this build's number unless --protocol gives one.
 // Use loopback addresses (127.0.0.0/8) for trials on one machine.
@@ -33,6 +35,7 @@
 #include <string>
 
 #include "apps/nettool/nettool_link.h"
+#include "apps/nettool/nettool_records.h"
 #include "apps/nettool/nettool_relay.h"
 #include "apps/nettool/nettool_session.h"
 #include "engine/net/net_conn_table.h"
@@ -66,7 +69,8 @@ int NettoolUsage()
         "       nettool link [--datagrams N] [--loss P] [--reorder P] [--seed S] [--max-rate R]\n"
         "       nettool relay [--members N] [--messages M] [--loss P] [--reorder P] [--duplicate P] [--seed S]\n"
         "       nettool host --bind ADDRESS --port PORT [--messages M] [--loss P] [--seconds S] [--seed S]\n"
-        "       nettool peer --bind ADDRESS --join HOST:PORT [--messages M] [--loss P] [--seconds S] [--seed S]\n");
+        "       nettool peer --bind ADDRESS --join HOST:PORT [--messages M] [--loss P] [--seconds S] [--seed S]\n"
+        "       nettool records\n");
     return 2;
 }
 
@@ -433,6 +437,9 @@ int main(int argc, char** argv)
     }
     if (verb == "peer") {
         return NettoolRelayPeer(argc, argv);
+    }
+    if (verb == "records") {
+        return NettoolRecords(argc, argv);
     }
     return NettoolUsage();
 }

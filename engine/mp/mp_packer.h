@@ -183,6 +183,8 @@ public:
     // Adds the kind's factory to the registry (and, for a default kind, the
     // type's default packer and creator).
     virtual void Run(PACKER_REGISTRY& registry) = 0;
+    // The factory id of the kind it registers; null when it names none.
+    virtual dsSTRID GetKindId() const { return dsSTRID(); }
 };
 
 }   // namespace mp

@@ -7,6 +7,7 @@
 #include "engine/ds/ds_types_scalar.h"
 #include "engine/ds/ds_types_string.h"
 #include "engine/mp/mp_packed_structure.h"
+#include "engine/mp/mp_packer_forms.h"
 #include "engine/mp/mp_packer_registry.h"
 #include "engine/mp/mp_strid_dictionaries.h"
 #include "engine/mp/mp_type_id_external.h"
@@ -50,130 +51,13 @@ namespace {
 
 // --- wire forms ------------------------------------------------------------------
 
-// The longest text whose read buffer a thread keeps for the next string id.
-constexpr int kStrIdScratchKeep = 256;
-
-uint32_t Swap16(const ds::BIT_STREAM& s, uint32_t w) { return s.GetByteSwap() ? __builtin_bswap16(uint16_t(w)) : w; }
-uint32_t Swap32(const ds::BIT_STREAM& s, uint32_t w) { return s.GetByteSwap() ? __builtin_bswap32(w) : w; }
-
-bool Read16(ds::BIT_STREAM& s, uint32_t& w)
-{
-    if (!s.Read(w, 16))
-        return false;
-    w = Swap16(s, w);
-    return true;
-}
-
-bool Read32(ds::BIT_STREAM& s, uint32_t& w)
-{
-    if (!s.Read(w, 32))
-        return false;
-    w = Swap32(s, w);
-    return true;
-}
-
 // FORM<T>: Write (stream, value) and Read (stream, out) -> false when the
-// stream cannot deliver.
+// stream cannot deliver. The plain types' forms are the shared default
+// forms (mp_packer_forms.h).
 template <class T>
-struct FORM;
+struct FORM : DEFAULT_FORM<T> {
+};
 
-template <>
-struct FORM<uint8_t> {
-    static void Write(ds::BIT_STREAM& s, uint8_t v) { s.Write(v, 8); }
-    static bool Read(ds::BIT_STREAM& s, uint8_t& out)
-    {
-        uint32_t w = 0;
-        const bool ok = s.Read(w, 8);
-        out = uint8_t(w);
-        return ok;
-    }
-};
-template <>
-struct FORM<int16_t> {
-    static void Write(ds::BIT_STREAM& s, int16_t v) { s.Write(Swap16(s, uint16_t(v)), 16); }
-    static bool Read(ds::BIT_STREAM& s, int16_t& out)
-    {
-        uint32_t w = 0;
-        const bool ok = Read16(s, w);
-        out = int16_t(uint16_t(w));
-        return ok;
-    }
-};
-template <>
-struct FORM<uint16_t> {
-    static void Write(ds::BIT_STREAM& s, uint16_t v) { s.Write(Swap16(s, v), 16); }
-    static bool Read(ds::BIT_STREAM& s, uint16_t& out)
-    {
-        uint32_t w = 0;
-        const bool ok = Read16(s, w);
-        out = uint16_t(w);
-        return ok;
-    }
-};
-template <>
-struct FORM<int32_t> {
-    static void Write(ds::BIT_STREAM& s, int32_t v) { s.Write(Swap32(s, uint32_t(v)), 32); }
-    static bool Read(ds::BIT_STREAM& s, int32_t& out)
-    {
-        uint32_t w = 0;
-        const bool ok = Read32(s, w);
-        out = int32_t(w);
-        return ok;
-    }
-};
-template <>
-struct FORM<uint32_t> {
-    static void Write(ds::BIT_STREAM& s, uint32_t v) { s.Write(Swap32(s, v), 32); }
-    static bool Read(ds::BIT_STREAM& s, uint32_t& out) { return Read32(s, out); }
-};
-template <>
-struct FORM<bool> {
-    static void Write(ds::BIT_STREAM& s, bool v) { s.Write(v ? 1u : 0u, 1); }
-    // The whole byte is cleared before the bit goes in: 0 or 1, whatever
-    // the byte held.
-    static bool Read(ds::BIT_STREAM& s, bool& out)
-    {
-        uint8_t byte = 0;
-        const bool ok = s.ReadBits(&byte, 1);
-        out = byte != 0;
-        return ok;
-    }
-};
-template <>
-struct FORM<float> {
-    static void Write(ds::BIT_STREAM& s, float v) { s.Write(Swap32(s, std::bit_cast<uint32_t>(v)), 32); }
-    static bool Read(ds::BIT_STREAM& s, float& out)
-    {
-        uint32_t w = 0;
-        const bool ok = Read32(s, w);
-        out = std::bit_cast<float>(w);
-        return ok;
-    }
-};
-template <>
-struct FORM<dsSTRING> {
-    static void Write(ds::BIT_STREAM& s, const dsSTRING& v) { mpSTRID_DICTIONARIES::PackString(s, v); }
-    static bool Read(ds::BIT_STREAM& s, dsSTRING& out) { return mpSTRID_DICTIONARIES::UnpackString(s, out); }
-};
-template <>
-struct FORM<dsSTRID> {
-    static void Write(ds::BIT_STREAM& s, dsSTRID v)
-    {
-        const char* text = v.IsValid() ? v.GetStr() : "";
-        mpSTRID_DICTIONARIES::PackString(s, text, std::strlen(text));
-    }
-    // The text goes through a buffer the thread keeps (only the id stays),
-    // so a read allocates nothing; a long text's buffer is not kept.
-    static bool Read(ds::BIT_STREAM& s, dsSTRID& out)
-    {
-        static thread_local dsSTRING text;
-        const bool ok = mpSTRID_DICTIONARIES::UnpackString(s, text);
-        out = ok && !text.IsEmpty() ? dsSTRID(text.CStr()) : dsSTRID();
-        if (text.Length() > kStrIdScratchKeep)
-            text = dsSTRING();
-        return ok;
-    }
-};
 template <>
 struct FORM<net::RECIPIENT_LIST> {
     static void Write(ds::BIT_STREAM& s, const net::RECIPIENT_LIST& v)
@@ -364,6 +248,7 @@ public:
         if constexpr (kInstallsDefault)
             InstallDefaultPacker<T>(registry);
     }
+    dsSTRID GetKindId() const override { return K::Id(); }
 };
 
 template <class T, int kIndex>
@@ -439,9 +324,16 @@ PACKER* CreatePackerForKey(dsSTRID key, dsSTRID factoryId, PACKER_REGISTRY& regi
     return packer;
 }
 
+template <class T>
+bool IsDefaultKind(const PACKER* packer)
+{
+    return packer && packer->IsStateless() && packer->FactoryId() == DEFAULT_OF<T>::TYPE::Id();
+}
+
 #define MP_INSTANTIATE(T)                                                                                              \
     template void InstallDefaultPacker<T>(PACKER_REGISTRY&);                                                           \
-    template PACKER* CreatePackerForKey<T>(dsSTRID, dsSTRID, PACKER_REGISTRY&);
+    template PACKER* CreatePackerForKey<T>(dsSTRID, dsSTRID, PACKER_REGISTRY&);                                        \
+    template bool IsDefaultKind<T>(const PACKER*);
 MP_INSTANTIATE(uint8_t)
 MP_INSTANTIATE(int16_t)
 MP_INSTANTIATE(uint16_t)

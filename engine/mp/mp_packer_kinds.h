@@ -47,6 +47,12 @@ void InstallDefaultPacker(PACKER_REGISTRY& registry);
 template <class T>
 PACKER* CreatePackerForKey(dsSTRID key, dsSTRID factoryId, PACKER_REGISTRY& registry);
 
+// Whether the packer is of T's default kind, so that it writes and reads
+// DEFAULT_FORM<T> (mp_packer_forms.h) and keeps no state. Instances as for
+// CreatePackerForKey, and bool and float.
+template <class T>
+bool IsDefaultKind(const PACKER* packer);
+
 // Pulls the kinds' registrators into a program that links the registry.
 void LinkSyncCorePackerKinds();
 

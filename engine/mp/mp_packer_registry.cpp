@@ -376,6 +376,55 @@ bool PACKER_REGISTRY::UnpackFloat(dsSTRID key, ds::BIT_STREAM& stream, float& ou
     return Unpack<float>(key, stream, out);
 }
 
+namespace {
+
+// A keyed value of T on the given registry, with its fallback type's rule.
+template <class T>
+void RegistryPackWith(PACKER_REGISTRY& registry, dsSTRID key, ds::BIT_STREAM& stream, const T& value, dsSTRID factoryId)
+{
+    const dsDATA_TYPE& type = ds_data::dsDATA_TYPE_IMPL<T>::Instance();
+    bool typed = false;
+    if (PACKER* packer = registry.ResolvePacker(key, type, factoryId, typed); packer && typed)
+        static_cast<PACKER_TPL<T>*>(packer)->LockedPack(stream, value);
+}
+
+template <class T>
+bool RegistryUnpackWith(PACKER_REGISTRY& registry, dsSTRID key, ds::BIT_STREAM& stream, T& out, dsSTRID factoryId)
+{
+    const dsDATA_TYPE& type = ds_data::dsDATA_TYPE_IMPL<T>::Instance();
+    bool typed = false;
+    PACKER* packer = registry.ResolvePacker(key, type, factoryId, typed);
+    out = T();
+    return packer && typed && static_cast<PACKER_TPL<T>*>(packer)->LockedUnpack(stream, out);
+}
+
+}   // namespace
+
+void PACKER_REGISTRY::PackWith(dsSTRID key, ds::BIT_STREAM& stream, uint8_t value, dsSTRID factoryId)
+{
+    RegistryPackWith<uint8_t>(*this, key, stream, value, factoryId);
+}
+
+bool PACKER_REGISTRY::UnpackWith(dsSTRID key, ds::BIT_STREAM& stream, uint8_t& out, dsSTRID factoryId)
+{
+    if (RegistryUnpackWith<uint8_t>(*this, key, stream, out, factoryId))
+        return true;
+    return ReadFailed(stream);
+}
+
+void PACKER_REGISTRY::PackTypeIdWith(dsSTRID key, ds::BIT_STREAM& stream, int32_t typeIndex, dsSTRID factoryId)
+{
+    RegistryPackWith<mpDATA_TYPE_ID_EXTERNAL>(*this, key, stream, mpDATA_TYPE_ID_EXTERNAL(typeIndex), factoryId);
+}
+
+bool PACKER_REGISTRY::UnpackTypeIdWith(dsSTRID key, ds::BIT_STREAM& stream, int32_t& typeIndex, dsSTRID factoryId)
+{
+    mpDATA_TYPE_ID_EXTERNAL value;
+    const bool ok = RegistryUnpackWith<mpDATA_TYPE_ID_EXTERNAL>(*this, key, stream, value, factoryId);
+    typeIndex = ok ? value.typeIndex : 0;
+    return ok || ReadFailed(stream);
+}
+
 void PACKER_REGISTRY::PackBool(ds::BIT_STREAM& stream, bool value)
 {
     if (PACKER_TPL<bool>* packer = AsTyped<bool>(Instance().GetDefaultPacker(dsGetBoolType())))
@@ -410,6 +459,16 @@ READ_ENTRY* OpenReadStructure(const ds::BIT_STREAM& stream)
 }
 
 }   // namespace
+
+STRUCTURE_PACKER_BASE* PACKER_REGISTRY::FieldTakingPacker(const ds::BIT_STREAM& stream, bool reading)
+{
+    if (reading) {
+        const READ_ENTRY* open = OpenReadStructure(stream);
+        return open && !open->forwards ? open->packer : nullptr;
+    }
+    const WRITE_ENTRY* open = OpenWriteStructure(stream);
+    return open && !open->forwards ? open->packer : nullptr;
+}
 
 void PACKER_REGISTRY::PackDataField(dsSTRID key, ds::BIT_STREAM& stream, const dsDATA& value)
 {

@@ -199,6 +199,17 @@ public:
     static void PackBool(ds::BIT_STREAM& stream, bool value);
     static bool UnpackBool(ds::BIT_STREAM& stream, bool& out);
 
+    // Keyed bytes and type indices on this registry: the key's packer when
+    // it packs the value's type, else with a factory id a new packer of that
+    // kind registered under the key, else the type's default packer
+    // (nothing registered). A type index travels as an
+    // mpDATA_TYPE_ID_EXTERNAL value; -1 comes back as -1. Readers answer
+    // false (value 0) when the stream cannot deliver the value.
+    void PackWith(dsSTRID key, ds::BIT_STREAM& stream, uint8_t value, dsSTRID factoryId = dsSTRID());
+    bool UnpackWith(dsSTRID key, ds::BIT_STREAM& stream, uint8_t& out, dsSTRID factoryId = dsSTRID());
+    void PackTypeIdWith(dsSTRID key, ds::BIT_STREAM& stream, int32_t typeIndex, dsSTRID factoryId = dsSTRID());
+    bool UnpackTypeIdWith(dsSTRID key, ds::BIT_STREAM& stream, int32_t& typeIndex, dsSTRID factoryId = dsSTRID());
+
     // --- fields --------------------------------------------------------------
     // To the innermost open structure's packer when one is open on this
     // thread, else packed directly (strings and ints keyed, bools with
@@ -212,6 +223,17 @@ public:
     // A float under the key, outside a structure as well (mpPackFloatField).
     static void PackFloatField(dsSTRID key, ds::BIT_STREAM& stream, float value);
     static bool UnpackFloatField(dsSTRID key, ds::BIT_STREAM& stream, float& out);
+    // A value of T as a field: straight under its key when no structure is
+    // open on the stream or the open one forwards its fields, else to the
+    // structure's packer as a dsDATA.
+    template <PACKED_VALUE T>
+    static void PackValueField(dsSTRID key, ds::BIT_STREAM& stream, const std::type_identity_t<T>& value);
+    template <PACKED_VALUE T>
+    static bool UnpackValueField(dsSTRID key, ds::BIT_STREAM& stream, std::type_identity_t<T>& out);
+    // The packer of the innermost structure open on the stream (for writing
+    // or reading) that takes its fields as values; null when none is open
+    // or it forwards them.
+    static STRUCTURE_PACKER_BASE* FieldTakingPacker(const ds::BIT_STREAM& stream, bool reading);
     // Any value as a field (the float field is this with a float value).
     static void PackDataField(dsSTRID key, ds::BIT_STREAM& stream, const dsDATA& value);
     static bool UnpackDataField(dsSTRID key, ds::BIT_STREAM& stream, dsDATA& value);
@@ -230,6 +252,10 @@ public:
     // Open structures on the calling thread.
     static int GetWriteDepth();
     static int GetReadDepth();
+
+    // What a reader outside the registry does after a field failed: an
+    // overflowed stream closes the thread's read structures on it. False.
+    static bool ReadFailedOn(ds::BIT_STREAM& stream) { return ReadFailed(stream); }
 
     // A new default structure packer, named after the key, active and
     // registered under it.
@@ -303,6 +329,30 @@ bool PACKER_REGISTRY::Unpack(dsSTRID key, ds::BIT_STREAM& stream, std::type_iden
         out = T();
         ReadFailed(stream);
     }
+    return ok;
+}
+
+template <PACKED_VALUE T>
+void PACKER_REGISTRY::PackValueField(dsSTRID key, ds::BIT_STREAM& stream, const std::type_identity_t<T>& value)
+{
+    if (FieldTakingPacker(stream, false)) {
+        dsDATA data;
+        data.AssignTyped(&ds_data::dsDATA_TYPE_IMPL<T>::Instance(), &value);
+        PackDataField(key, stream, data);
+    } else {
+        Pack<T>(key, stream, value);
+    }
+}
+
+template <PACKED_VALUE T>
+bool PACKER_REGISTRY::UnpackValueField(dsSTRID key, ds::BIT_STREAM& stream, std::type_identity_t<T>& out)
+{
+    if (!FieldTakingPacker(stream, true))
+        return Unpack<T>(key, stream, out);
+    dsDATA data;
+    data.Reset(&ds_data::dsDATA_TYPE_IMPL<T>::Instance());
+    const bool ok = UnpackDataField(key, stream, data);
+    out = ok ? *static_cast<const T*>(data.GetConstData()) : T();
     return ok;
 }
 

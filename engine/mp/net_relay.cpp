@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/mp/mp_event_domain_records.h"
 #include "engine/mp/mp_packer_registry.h"
 #include "engine/mp/mp_record_type.h"
 #include "engine/mp/net_relay_records.h"

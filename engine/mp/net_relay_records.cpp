@@ -205,15 +205,6 @@ bool DELIVERY_RECEIPT::Read(ds::BIT_STREAM& stream)
     return RelayUnpackWord(RELAY_KEY("DELIVERY_RECEIPT::execId"), stream, execId);
 }
 
-void EXEC_ID_REF::Write(ds::BIT_STREAM& stream) const
-{
-    RelayPackWord(RELAY_KEY("EXEC_ID_REF::execId"), stream, execId);
-}
-bool EXEC_ID_REF::Read(ds::BIT_STREAM& stream)
-{
-    return RelayUnpackWord(RELAY_KEY("EXEC_ID_REF::execId"), stream, execId);
-}
-
 void CLIENT_JOIN_DECLARATION::Write(ds::BIT_STREAM& stream) const
 {
     RelayPackInt(RELAY_KEY("CLIENT_JOIN_DECLARATION::idxClient"), stream, idxClient);

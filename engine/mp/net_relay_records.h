@@ -1,4 +1,5 @@
-// The relay's fifteen records and the exec-id record.
+// The relay's fifteen records (its exec-id payload, EXEC_ID_REF, is the event
+// domain's record: mp_event_domain_records.h).
 //
 // The relay carries its own control traffic (topology, routing, receipts,
 // joining, host migration) as payloads of its own message types; each
@@ -108,14 +109,6 @@ struct TOPOLOGY_UPDATE_REC {
 struct DELIVERY_RECEIPT {
     static constexpr const char* kTypeName = "DELIVERY_RECEIPT";
     int32_t idxClient = 0;
-    uint16_t execId = 0;
-    void Write(ds::BIT_STREAM& stream) const;
-    bool Read(ds::BIT_STREAM& stream);
-};
-
-// The event domain's exec-id record (the payload of "ReleaseQueue").
-struct EXEC_ID_REF {
-    static constexpr const char* kTypeName = "EXEC_ID_REF";
     uint16_t execId = 0;
     void Write(ds::BIT_STREAM& stream) const;
     bool Read(ds::BIT_STREAM& stream);

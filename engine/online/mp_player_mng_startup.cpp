@@ -1,5 +1,6 @@
 #include "engine/online/mp_player_mng_startup.h"
 
+#include "engine/mp/mp_event_domain_records.h"
 #include "engine/mp/mp_packer_registry.h"
 #include "engine/mp/mp_replicate.h"
 #include "engine/os/os_crash.h"
@@ -14,6 +15,7 @@ bool mpInitPlayerManager()
     const int32_t kinds = mpNumberReplicateKinds();
     if (osDebugOutputOn())
         osDebugPrint(dsStrFormat("mp: replication kinds: %d\n", kinds).CStr());
+    mpRegisterEventDomainRecords();
     if (osDebugOutputOn())
         osDebugPrint(dsStrFormat("mp: packer registry: %d factories, %d data types\n", registry.GetFactoryCount(),
                                  registry.GetTypeTableSize())

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/ds/ds_data.h"
+#include "engine/mp/mp_event_domain_records.h"
 #include "engine/mp/mp_packer_registry.h"
 #include "engine/mp/net_relay.h"
 #include "engine/mp/net_relay_containers.h"

@@ -1,0 +1,299 @@
+// Record plans: a record's fields resolved once, then written and read
+// without a key lookup per field, one record or many in one call.
+//
+// A plan of record type R lists R's fields in wire order, each a member
+// and its key (Field), and raw bit steps the record writes itself (Bits:
+// an entity id, a bit pattern; they must write bits only, no keyed
+// fields). Writing a record through the plan gives exactly the bits of
+// BeginWriteStruct (structure key), each field packed under its key
+// (PACKER_REGISTRY::PackValueField) and the bit steps in order, then
+// EndWriteStruct; reading mirrors it.
+//
+// The plan resolves each key's packer on first use and again whenever the
+// registry changes (its generation moves on). When the structure's packer
+// opens without state (the default one) the fields are written straight
+// with their packers, as the registry itself would, and a field whose
+// packer is its type's default kind is written with the type's form
+// (mp_packer_forms.h) inline, with no call; any other structure packer
+// takes the per-field path through the registry. A change to the registry
+// made while a WriteAll or ReadAll runs is seen from the next call.
+//
+// A plan is used by one thread at a time (it keeps its resolution), as a
+// stream is. Readers answer false when the stream cannot deliver a field;
+// the record's fields read so far keep their values, the others are left.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+
+#include "engine/ds/ds_bit_stream.h"
+#include "engine/ds/ds_strid.h"
+#include "engine/ds/ds_vector.h"
+#include "engine/mp/mp_packer_forms.h"
+#include "engine/mp/mp_packer_kinds.h"
+#include "engine/mp/mp_packer_registry.h"
+#include "engine/mp/mp_structure_packer.h"
+
+namespace mp {
+
+template <class R>
+class PACK_PLAN {
+public:
+    using BITS_WRITE = void (*)(ds::BIT_STREAM&, const R&);
+    using BITS_READ = bool (*)(ds::BIT_STREAM&, R&);
+
+    explicit PACK_PLAN(dsSTRID structureKey) : m_structureKey(structureKey) {}
+
+    // Appends a field: the member and the key it packs under.
+    template <PACKED_VALUE T>
+    PACK_PLAN& Field(T R::*member, dsSTRID key)
+    {
+        R probe{};
+        const auto* base = reinterpret_cast<const unsigned char*>(&probe);
+        const auto* at = reinterpret_cast<const unsigned char*>(&(probe.*member));
+        STEP step{};
+        step.key = key;
+        step.offset = size_t(at - base);
+        step.type = &ds_data::dsDATA_TYPE_IMPL<T>::Instance();
+        step.write = &WriteField<T>;
+        step.read = &ReadField<T>;
+        step.resolve = &ResolveField<T>;
+        m_steps.Push(step);
+        m_generation = 0;
+        return *this;
+    }
+    // Appends raw bits the record writes and reads itself.
+    PACK_PLAN& Bits(BITS_WRITE write, BITS_READ read)
+    {
+        STEP step{};
+        step.bitsWrite = write;
+        step.bitsRead = read;
+        m_steps.Push(step);
+        return *this;
+    }
+
+    void Write(ds::BIT_STREAM& stream, const R& record) { WriteAll(stream, &record, 1); }
+    bool Read(ds::BIT_STREAM& stream, R& record) { return ReadAll(stream, &record, 1); }
+
+    void WriteAll(ds::BIT_STREAM& stream, const R* records, size_t count)
+    {
+        if (!Resolve()) {
+            for (size_t i = 0; i < count; ++i)
+                WriteThroughRegistry(stream, records[i]);
+            return;
+        }
+        for (size_t i = 0; i < count; ++i)
+            for (const STEP& step : m_steps)
+                WriteStep(step, stream, records[i]);
+    }
+
+    // False at the first record that does not read whole.
+    bool ReadAll(ds::BIT_STREAM& stream, R* records, size_t count)
+    {
+        if (!Resolve()) {
+            for (size_t i = 0; i < count; ++i)
+                if (!ReadThroughRegistry(stream, records[i]))
+                    return false;
+            return true;
+        }
+        for (size_t i = 0; i < count; ++i) {
+            for (const STEP& step : m_steps) {
+                const bool ok = ReadStep(step, stream, records[i]);
+                if (!ok || stream.IsOverflow()) {
+                    PACKER_REGISTRY::ReadFailedOn(stream);
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+
+    // Whether the last resolution writes the fields straight (for tests).
+    bool IsStraight() { return Resolve(); }
+
+private:
+    struct STEP {
+        dsSTRID key;
+        size_t offset;
+        const dsDATA_TYPE* type;
+        PACKER* packer;   // the key's packer, a PACKER_TPL of the field's type
+        bool direct;      // the type's default kind: its form inline
+        uint8_t form;     // the fixed form a straight write runs in place
+        void (*write)(const STEP&, ds::BIT_STREAM&, const R&);
+        bool (*read)(const STEP&, ds::BIT_STREAM&, R&);
+        void (*resolve)(STEP&, PACKER_REGISTRY&);
+        void (*registryWrite)(const STEP&, ds::BIT_STREAM&, const R&);
+        bool (*registryRead)(const STEP&, ds::BIT_STREAM&, R&);
+        BITS_WRITE bitsWrite;
+        BITS_READ bitsRead;
+    };
+
+    // The fixed forms a straight write runs in place, without a call.
+    enum : uint8_t { kFormCall, kFormByte, kFormShort, kFormWord, kFormInt, kFormDword, kFormBool, kFormFloat };
+    template <class T>
+    static constexpr uint8_t FormOf()
+    {
+        if constexpr (std::is_same_v<T, uint8_t>)
+            return kFormByte;
+        else if constexpr (std::is_same_v<T, int16_t>)
+            return kFormShort;
+        else if constexpr (std::is_same_v<T, uint16_t>)
+            return kFormWord;
+        else if constexpr (std::is_same_v<T, int32_t>)
+            return kFormInt;
+        else if constexpr (std::is_same_v<T, uint32_t>)
+            return kFormDword;
+        else if constexpr (std::is_same_v<T, bool>)
+            return kFormBool;
+        else if constexpr (std::is_same_v<T, float>)
+            return kFormFloat;
+        else
+            return kFormCall;
+    }
+
+    static void WriteStep(const STEP& step, ds::BIT_STREAM& stream, const R& record)
+    {
+        switch (step.form) {
+        case kFormByte: DEFAULT_FORM<uint8_t>::Write(stream, At<uint8_t>(record, step.offset)); return;
+        case kFormShort: DEFAULT_FORM<int16_t>::Write(stream, At<int16_t>(record, step.offset)); return;
+        case kFormWord: DEFAULT_FORM<uint16_t>::Write(stream, At<uint16_t>(record, step.offset)); return;
+        case kFormInt: DEFAULT_FORM<int32_t>::Write(stream, At<int32_t>(record, step.offset)); return;
+        case kFormDword: DEFAULT_FORM<uint32_t>::Write(stream, At<uint32_t>(record, step.offset)); return;
+        case kFormBool: DEFAULT_FORM<bool>::Write(stream, At<bool>(record, step.offset)); return;
+        case kFormFloat: DEFAULT_FORM<float>::Write(stream, At<float>(record, step.offset)); return;
+        default: step.bitsWrite ? step.bitsWrite(stream, record) : step.write(step, stream, record); return;
+        }
+    }
+
+    template <class T>
+    static bool ReadForm(ds::BIT_STREAM& stream, T& out)
+    {
+        if (DEFAULT_FORM<T>::Read(stream, out))
+            return true;
+        out = T();
+        return false;
+    }
+    static bool ReadStep(const STEP& step, ds::BIT_STREAM& stream, R& record)
+    {
+        switch (step.form) {
+        case kFormByte: return ReadForm(stream, At<uint8_t>(record, step.offset));
+        case kFormShort: return ReadForm(stream, At<int16_t>(record, step.offset));
+        case kFormWord: return ReadForm(stream, At<uint16_t>(record, step.offset));
+        case kFormInt: return ReadForm(stream, At<int32_t>(record, step.offset));
+        case kFormDword: return ReadForm(stream, At<uint32_t>(record, step.offset));
+        case kFormBool: return ReadForm(stream, At<bool>(record, step.offset));
+        case kFormFloat: return ReadForm(stream, At<float>(record, step.offset));
+        default: return step.bitsRead ? step.bitsRead(stream, record) : step.read(step, stream, record);
+        }
+    }
+
+    template <class T>
+    static const T& At(const R& record, size_t offset)
+    {
+        return *reinterpret_cast<const T*>(reinterpret_cast<const unsigned char*>(&record) + offset);
+    }
+    template <class T>
+    static T& At(R& record, size_t offset)
+    {
+        return *reinterpret_cast<T*>(reinterpret_cast<unsigned char*>(&record) + offset);
+    }
+
+    template <class T>
+    static void WriteField(const STEP& step, ds::BIT_STREAM& stream, const R& record)
+    {
+        const T& value = At<T>(record, step.offset);
+        if (step.direct)
+            DEFAULT_FORM<T>::Write(stream, value);
+        else if (step.packer)
+            static_cast<PACKER_TPL<T>*>(step.packer)->LockedPack(stream, value);
+        else
+            PACKER_REGISTRY::Pack<T>(step.key, stream, value);
+    }
+    template <class T>
+    static bool ReadField(const STEP& step, ds::BIT_STREAM& stream, R& record)
+    {
+        T& out = At<T>(record, step.offset);
+        if (step.direct) {
+            const bool ok = DEFAULT_FORM<T>::Read(stream, out) && !stream.IsOverflow();
+            if (!ok)
+                out = T();
+            return ok;
+        }
+        if (step.packer)
+            return static_cast<PACKER_TPL<T>*>(step.packer)->LockedUnpack(stream, out);
+        return PACKER_REGISTRY::Unpack<T>(step.key, stream, out);
+    }
+    template <class T>
+    static void ResolveField(STEP& step, PACKER_REGISTRY& registry)
+    {
+        bool typed = false;
+        PACKER* packer = registry.ResolvePacker(step.key, *step.type, dsSTRID(), typed);
+        step.packer = typed ? packer : nullptr;
+        step.direct = typed && IsDefaultKind<T>(packer);
+        step.form = step.direct ? FormOf<T>() : uint8_t(kFormCall);
+        step.registryWrite = &RegistryWriteField<T>;
+        step.registryRead = &RegistryReadField<T>;
+    }
+    template <class T>
+    static void RegistryWriteField(const STEP& step, ds::BIT_STREAM& stream, const R& record)
+    {
+        PACKER_REGISTRY::PackValueField<T>(step.key, stream, At<T>(record, step.offset));
+    }
+    template <class T>
+    static bool RegistryReadField(const STEP& step, ds::BIT_STREAM& stream, R& record)
+    {
+        return PACKER_REGISTRY::UnpackValueField<T>(step.key, stream, At<T>(record, step.offset));
+    }
+
+    // Brings the resolution up to date; whether the fields go straight.
+    bool Resolve()
+    {
+        PACKER_REGISTRY& registry = PACKER_REGISTRY::Instance();
+        if (m_generation != 0 && m_generation == registry.GetGeneration())
+            return m_straight;
+        // The structure's packer as the first BeginWriteStruct would make it.
+        PACKER* keyed = registry.FindPacker(m_structureKey);
+        STRUCTURE_PACKER_BASE* structure =
+            keyed ? keyed->AsStructurePacker() : registry.CreateStructurePacker(m_structureKey);
+        const uint32_t generation = registry.GetGeneration();
+        m_straight = structure && structure->OpensWithoutState();
+        for (STEP& step : m_steps)
+            if (step.resolve)
+                step.resolve(step, registry);
+        m_generation = generation;
+        return m_straight;
+    }
+
+    void WriteThroughRegistry(ds::BIT_STREAM& stream, const R& record)
+    {
+        PACKER_REGISTRY::BeginWriteStruct(m_structureKey, stream);
+        for (const STEP& step : m_steps)
+            step.bitsWrite ? step.bitsWrite(stream, record) : step.registryWrite(step, stream, record);
+        PACKER_REGISTRY::EndWriteStruct(m_structureKey, stream);
+    }
+    bool ReadThroughRegistry(ds::BIT_STREAM& stream, R& record)
+    {
+        if (!PACKER_REGISTRY::BeginReadStruct(m_structureKey, stream))
+            return false;
+        const int depth = PACKER_REGISTRY::GetReadDepth();
+        bool ok = true;
+        for (const STEP& step : m_steps) {
+            ok = step.bitsRead ? step.bitsRead(stream, record) : step.registryRead(step, stream, record);
+            if (!ok || stream.IsOverflow()) {
+                ok = false;
+                break;
+            }
+        }
+        if (PACKER_REGISTRY::GetReadDepth() >= depth)
+            ok = PACKER_REGISTRY::EndReadStruct(m_structureKey, stream) && ok;
+        return ok;
+    }
+
+    dsSTRID m_structureKey;
+    dsVECTOR<STEP> m_steps;
+    uint32_t m_generation = 0;
+    bool m_straight = false;
+};
+
+}   // namespace mp

@@ -1,0 +1,150 @@
+// The fixed wire forms of the plain value types: what their default packer
+// kinds write and read (mp_packer_kinds.h), shared with record plans
+// (mp_pack_plan.h), which write a field with its form directly when the
+// field's packer is the type's default kind.
+//
+// DEFAULT_FORM<T>: Write (stream, value) and Read (stream, out) -> false
+// when the stream cannot deliver. byte 8 bits; short, word 16 bits; int,
+// dword, float 32 bits (16- and 32-bit forms byte-swapped with the
+// stream's flag); bool 1 bit (a read clears the whole byte first); string
+// and str_id the string form of the string dictionaries.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#include "engine/ds/ds_bit_stream.h"
+#include "engine/ds/ds_strid.h"
+#include "engine/ds/ds_string.h"
+#include "engine/mp/mp_strid_dictionaries.h"
+
+namespace mp {
+
+// The longest text whose read buffer a thread keeps for the next string id.
+inline constexpr int kFormStrIdScratchKeep = 256;
+
+inline uint32_t FormSwap16(const ds::BIT_STREAM& s, uint32_t w)
+{
+    return s.GetByteSwap() ? __builtin_bswap16(uint16_t(w)) : w;
+}
+inline uint32_t FormSwap32(const ds::BIT_STREAM& s, uint32_t w) { return s.GetByteSwap() ? __builtin_bswap32(w) : w; }
+
+inline bool FormRead16(ds::BIT_STREAM& s, uint32_t& w)
+{
+    if (!s.Read(w, 16))
+        return false;
+    w = FormSwap16(s, w);
+    return true;
+}
+
+inline bool FormRead32(ds::BIT_STREAM& s, uint32_t& w)
+{
+    if (!s.Read(w, 32))
+        return false;
+    w = FormSwap32(s, w);
+    return true;
+}
+
+template <class T>
+struct DEFAULT_FORM;
+
+template <>
+struct DEFAULT_FORM<uint8_t> {
+    static void Write(ds::BIT_STREAM& s, uint8_t v) { s.Write(v, 8); }
+    static bool Read(ds::BIT_STREAM& s, uint8_t& out)
+    {
+        uint32_t w = 0;
+        const bool ok = s.Read(w, 8);
+        out = uint8_t(w);
+        return ok;
+    }
+};
+template <>
+struct DEFAULT_FORM<int16_t> {
+    static void Write(ds::BIT_STREAM& s, int16_t v) { s.Write(FormSwap16(s, uint16_t(v)), 16); }
+    static bool Read(ds::BIT_STREAM& s, int16_t& out)
+    {
+        uint32_t w = 0;
+        const bool ok = FormRead16(s, w);
+        out = int16_t(uint16_t(w));
+        return ok;
+    }
+};
+template <>
+struct DEFAULT_FORM<uint16_t> {
+    static void Write(ds::BIT_STREAM& s, uint16_t v) { s.Write(FormSwap16(s, v), 16); }
+    static bool Read(ds::BIT_STREAM& s, uint16_t& out)
+    {
+        uint32_t w = 0;
+        const bool ok = FormRead16(s, w);
+        out = uint16_t(w);
+        return ok;
+    }
+};
+template <>
+struct DEFAULT_FORM<int32_t> {
+    static void Write(ds::BIT_STREAM& s, int32_t v) { s.Write(FormSwap32(s, uint32_t(v)), 32); }
+    static bool Read(ds::BIT_STREAM& s, int32_t& out)
+    {
+        uint32_t w = 0;
+        const bool ok = FormRead32(s, w);
+        out = int32_t(w);
+        return ok;
+    }
+};
+template <>
+struct DEFAULT_FORM<uint32_t> {
+    static void Write(ds::BIT_STREAM& s, uint32_t v) { s.Write(FormSwap32(s, v), 32); }
+    static bool Read(ds::BIT_STREAM& s, uint32_t& out) { return FormRead32(s, out); }
+};
+template <>
+struct DEFAULT_FORM<bool> {
+    static void Write(ds::BIT_STREAM& s, bool v) { s.Write(v ? 1u : 0u, 1); }
+    // The whole byte is cleared before the bit goes in: 0 or 1, whatever
+    // the byte held.
+    static bool Read(ds::BIT_STREAM& s, bool& out)
+    {
+        uint8_t byte = 0;
+        const bool ok = s.ReadBits(&byte, 1);
+        out = byte != 0;
+        return ok;
+    }
+};
+template <>
+struct DEFAULT_FORM<float> {
+    static void Write(ds::BIT_STREAM& s, float v) { s.Write(FormSwap32(s, std::bit_cast<uint32_t>(v)), 32); }
+    static bool Read(ds::BIT_STREAM& s, float& out)
+    {
+        uint32_t w = 0;
+        const bool ok = FormRead32(s, w);
+        out = std::bit_cast<float>(w);
+        return ok;
+    }
+};
+template <>
+struct DEFAULT_FORM<dsSTRING> {
+    static void Write(ds::BIT_STREAM& s, const dsSTRING& v) { mpSTRID_DICTIONARIES::PackString(s, v); }
+    static bool Read(ds::BIT_STREAM& s, dsSTRING& out) { return mpSTRID_DICTIONARIES::UnpackString(s, out); }
+};
+template <>
+struct DEFAULT_FORM<dsSTRID> {
+    static void Write(ds::BIT_STREAM& s, dsSTRID v)
+    {
+        const char* text = v.IsValid() ? v.GetStr() : "";
+        mpSTRID_DICTIONARIES::PackString(s, text, std::strlen(text));
+    }
+    // The text goes through a buffer the thread keeps (only the id stays),
+    // so a read allocates nothing; a long text's buffer is not kept.
+    static bool Read(ds::BIT_STREAM& s, dsSTRID& out)
+    {
+        static thread_local dsSTRING text;
+        const bool ok = mpSTRID_DICTIONARIES::UnpackString(s, text);
+        out = ok && !text.IsEmpty() ? dsSTRID(text.CStr()) : dsSTRID();
+        if (text.Length() > kFormStrIdScratchKeep)
+            text = dsSTRING();
+        return ok;
+    }
+};
+
+}   // namespace mp

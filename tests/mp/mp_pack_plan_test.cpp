@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/mp/mp_entity_id.h"
+#include "engine/mp/mp_pack_plan.h"
+#include "engine/mp/mp_packer_registry.h"
+#include "engine/mp/mp_structure_packer.h"
+
+namespace {
+
+using mp::PACKER_REGISTRY;
+
+struct PLAN_RECORD {
+    int32_t netId = -1;
+    dsSTRID name;
+    float x = 0;
+    int32_t health = 0;
+    bool alive = false;
+    uint8_t flags = 0;
+    uint16_t word = 0;
+    bool operator==(const PLAN_RECORD&) const = default;
+};
+
+// Keys of one plan under test: a prefix no other test uses.
+struct PLAN_KEYS {
+    dsSTRID record, name, x, health, alive, flags, word;
+    explicit PLAN_KEYS(const std::string& prefix)
+        : record(Key(prefix, "")), name(Key(prefix, "::name")), x(Key(prefix, "::x")), health(Key(prefix, "::health")),
+          alive(Key(prefix, "::alive")), flags(Key(prefix, "::flags")), word(Key(prefix, "::word"))
+    {
+    }
+    static dsSTRID Key(const std::string& prefix, const char* field)
+    {
+        return mp::PackerKey((prefix + field).c_str(), "mp_pack_plan_test");
+    }
+};
+
+void PlanWriteId(ds::BIT_STREAM& s, const PLAN_RECORD& r) { mpWriteEntityId(s, r.netId); }
+bool PlanReadId(ds::BIT_STREAM& s, PLAN_RECORD& r) { return mpReadEntityId(s, r.netId); }
+
+mp::PACK_PLAN<PLAN_RECORD> PlanOf(const PLAN_KEYS& k)
+{
+    mp::PACK_PLAN<PLAN_RECORD> plan(k.record);
+    plan.Bits(&PlanWriteId, &PlanReadId)
+        .Field(&PLAN_RECORD::name, k.name)
+        .Field(&PLAN_RECORD::x, k.x)
+        .Field(&PLAN_RECORD::health, k.health)
+        .Field(&PLAN_RECORD::alive, k.alive)
+        .Field(&PLAN_RECORD::flags, k.flags)
+        .Field(&PLAN_RECORD::word, k.word);
+    return plan;
+}
+
+// The same record field by field through the registry.
+void PlanWriteByHand(const PLAN_KEYS& k, ds::BIT_STREAM& s, const PLAN_RECORD& r)
+{
+    PACKER_REGISTRY::BeginWriteStruct(k.record, s);
+    mpWriteEntityId(s, r.netId);
+    PACKER_REGISTRY::PackValueField<dsSTRID>(k.name, s, r.name);
+    PACKER_REGISTRY::PackValueField<float>(k.x, s, r.x);
+    PACKER_REGISTRY::PackIntField(k.health, s, r.health);
+    PACKER_REGISTRY::PackBoolField(k.alive, s, r.alive);
+    PACKER_REGISTRY::PackValueField<uint8_t>(k.flags, s, r.flags);
+    PACKER_REGISTRY::PackValueField<uint16_t>(k.word, s, r.word);
+    PACKER_REGISTRY::EndWriteStruct(k.record, s);
+}
+
+std::vector<PLAN_RECORD> PlanRecords()
+{
+    return {
+        {-1, dsSTRID(), 0.0f, 0, false, 0, 0},
+        {(1 << 16) | 7, dsSTRID("walker"), -2.5f, 100, true, 0xA5, 65535},
+        {(31 << 16) | 0xFFFF, dsSTRID("lamp"), 3.0e38f, -1, true, 255, 1},
+    };
+}
+
+std::vector<uint8_t> PlanBytes(const ds::BIT_STREAM& s) { return {s.GetData(), s.GetData() + s.GetByteSize()}; }
+
+// Writes the records by hand and through the plan, with and without byte
+// swap; the bits must agree and read back through the plan (without the
+// health when a null packer drops it).
+void ExpectPlanMatchesHand(const PLAN_KEYS& k, mp::PACK_PLAN<PLAN_RECORD>& plan, bool dropsHealth = false)
+{
+    const std::vector<PLAN_RECORD> records = PlanRecords();
+    std::vector<PLAN_RECORD> expected = records;
+    for (PLAN_RECORD& r : expected)
+        r.health = dropsHealth ? 0 : r.health;
+    for (bool swap : {false, true}) {
+        SCOPED_TRACE(swap);
+        ds::BIT_STREAM hand(256u);
+        ds::BIT_STREAM planned(256u);
+        hand.SetByteSwap(swap);
+        planned.SetByteSwap(swap);
+        for (const PLAN_RECORD& r : records)
+            PlanWriteByHand(k, hand, r);
+        plan.WriteAll(planned, records.data(), records.size());
+        ASSERT_EQ(planned.GetBitPos(), hand.GetBitPos());
+        EXPECT_EQ(PlanBytes(planned), PlanBytes(hand));
+        ds::BIT_STREAM in(planned.GetData(), planned.GetByteSize());
+        in.SetByteSwap(swap);
+        std::vector<PLAN_RECORD> back(records.size());
+        ASSERT_TRUE(plan.ReadAll(in, back.data(), back.size()));
+        EXPECT_EQ(back, expected);
+        EXPECT_EQ(PACKER_REGISTRY::GetReadDepth(), 0);
+    }
+}
+
+TEST(MpPackPlan, APlanWritesTheBitsOfTheFieldByFieldPathAndReadsThemBack)
+{
+    const PLAN_KEYS k("PLAN_DEFAULT");
+    mp::PACK_PLAN<PLAN_RECORD> plan = PlanOf(k);
+    EXPECT_TRUE(plan.IsStraight());
+    ExpectPlanMatchesHand(k, plan);
+}
+
+TEST(MpPackPlan, APackerRegisteredLaterIsUsedFromTheNextCall)
+{
+    const PLAN_KEYS k("PLAN_LATER");
+    mp::PACK_PLAN<PLAN_RECORD> plan = PlanOf(k);
+    ds::BIT_STREAM before(256u);
+    plan.Write(before, PlanRecords()[1]);
+    // A null packer under the health key drops the field from now on.
+    ds::BIT_STREAM scratch(8);
+    PACKER_REGISTRY::Pack<int32_t>(k.health, scratch, 0, dsSTRID("mp::PACKER_NULL_INT32"));
+    ds::BIT_STREAM after(256u);
+    plan.Write(after, PlanRecords()[1]);
+    EXPECT_EQ(after.GetBitPos() + 32, before.GetBitPos());
+    ExpectPlanMatchesHand(k, plan, true);
+}
+
+// A structure packer that gathers the fields and finishes inline.
+class PLAN_GATHERING_PACKER final : public mp::STRUCTURE_PACKER_BUFFERED {
+public:
+    void GetFactoryId(dsSTRID& out) const override { out = dsSTRID("test::PLAN_GATHERING"); }
+    float GetRating() const override { return 1.0f; }
+    void WriteStructure(ds::BIT_STREAM& target, const dsVECTOR<dsDATA>&) override
+    {
+        target.SetBitPos(m_startBit);
+        target.WriteStream(m_fieldStream);
+    }
+    bool ReadStructure(ds::BIT_STREAM& stream, dsVECTOR<dsDATA>&) override
+    {
+        m_replay = 0;
+        return !stream.IsOverflow();
+    }
+};
+
+TEST(MpPackPlan, AStructurePackerThatKeepsStateTakesTheRegistrysPath)
+{
+    const PLAN_KEYS k("PLAN_GATHERED");
+    auto* gathering = new PLAN_GATHERING_PACKER();
+    gathering->Activate();
+    PACKER_REGISTRY::Instance().RegisterPacker(k.record, dsSHARED_PTR<mp::PACKER>(gathering));
+    mp::PACK_PLAN<PLAN_RECORD> plan = PlanOf(k);
+    EXPECT_FALSE(plan.IsStraight());
+    ExpectPlanMatchesHand(k, plan);
+    EXPECT_EQ(gathering->GetWrittenCount(), 6);
+}
+
+TEST(MpPackPlan, AShortStreamFailsAtTheRecordItCannotRead)
+{
+    const PLAN_KEYS k("PLAN_SHORT");
+    mp::PACK_PLAN<PLAN_RECORD> plan = PlanOf(k);
+    const std::vector<PLAN_RECORD> records = PlanRecords();
+    ds::BIT_STREAM out(256u);
+    plan.WriteAll(out, records.data(), records.size());
+    for (uint32_t cut = 0; cut < out.GetByteSize(); ++cut) {
+        ds::BIT_STREAM in(out.GetData(), cut);
+        std::vector<PLAN_RECORD> back(records.size());
+        EXPECT_FALSE(plan.ReadAll(in, back.data(), back.size())) << cut;
+        EXPECT_EQ(PACKER_REGISTRY::GetReadDepth(), 0);
+    }
+}
+
+}   // namespace
