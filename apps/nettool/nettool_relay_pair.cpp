@@ -17,6 +17,7 @@
 #include <string>
 
 #include "apps/nettool/nettool_relay.h"
+#include "engine/mp/mp_event_domain_records.h"
 #include "engine/mp/mp_record_type.h"
 #include "engine/mp/net_relay_comm.h"
 #include "engine/mp/net_relay_records.h"
@@ -149,7 +150,7 @@ bool NettoolPairParse(int argc, char** argv, bool peer, NETTOOL_PAIR_OPTIONS& op
 
 int32_t NettoolPairType()
 {
-    static const int32_t id = net::AddMessageType(0, &mpRecordType<net::EXEC_ID_REF>(), "nettool:Number");
+    static const int32_t id = net::AddMessageType(0, &mpRecordType<EXEC_ID_REF>(), "nettool:Number");
     return id;
 }
 
@@ -190,12 +191,12 @@ int NettoolPair(int argc, char** argv, bool peer)
         station.GetCommMgr()->Update();
         for (int burst = 0; session.GetLinkCount() == 1 && burst < 50 && sent < options.messages; ++burst) {
             dsDATA payload;
-            net::RelayMakeRecord<net::EXEC_ID_REF>(payload)->execId = uint16_t(sent++);
+            net::RelayMakeRecord<EXEC_ID_REF>(payload)->execId = uint16_t(sent++);
             session.GetRelay().Send(0, type, payload);
         }
         session.Update();
         while (net::RELAY_EVENT_REF event = session.GetRelay().PopEvent()) {
-            const net::EXEC_ID_REF* record = net::RelayRecordOf<net::EXEC_ID_REF>(event->payload);
+            const EXEC_ID_REF* record = net::RelayRecordOf<EXEC_ID_REF>(event->payload);
             if (event->messageId != type || !record || event->slot < 0 || event->slot > 1)
                 continue;
             int32_t& expected = next[event->slot];
