@@ -20,10 +20,12 @@
 #include "engine/online/gs_player_list.h"
 #include "engine/phys/phys_body.h"
 #include "engine/physkit/phys_world_listener.h"
+#include "engine/player/plr_camera.h"
 #include "engine/ps/ps_section.h"
 #include "game/fx/sfx_grenade_curve.h"
 #include "game/gravity/dro_gravity_mng.h"
 #include "game/gravity/dro_prop_gravity_base.h"
+#include "game/gravity/grav_body.h"
 
 namespace {
 
@@ -279,7 +281,7 @@ bool droPJL_GRENADE::ExplodeOnEnemy(entENTITY* other)
     return true;
 }
 
-bool droPJL_GRENADE::StickTo(entENTITY* other)
+bool droPJL_GRENADE::StickTo(entENTITY* other, const m3dV& point)
 {
     if (other && sysIsLocalPlayer(other))
         return false;
@@ -291,8 +293,18 @@ bool droPJL_GRENADE::StickTo(entENTITY* other)
             instance->GetMatrix(placement);
             follow.FollowMatrix(placement);
         }
-    } else if (other->GetInstance()) {
-        follow.FollowEntity(other, nullptr, true);
+    } else if (objINSTANCE* theirs = other->GetInstance()) {
+        // On the part under the contact point, at the found point; without
+        // one, on the instance where the grenade is, so that it still
+        // moves with what it stuck to.
+        cdtRESULT part;
+        m3dOBJECT* node = nullptr;
+        if (theirs->ClosestPointInSphere(point, PART_SEARCH_RADIUS, nullptr, &part) && part.IsHit()) {
+            node = part.GetObject();
+            if (node && instance)
+                instance->SetPosition(part.point);
+        }
+        follow.FollowEntity(other, node, true);
     }
     // The body rides along with what it stuck to.
     if (physBODY* body = MainBody())
@@ -317,7 +329,7 @@ void droPJL_GRENADE::OnContact(const physCOLLISION_EVENT& contact)
     objINSTANCE* instance = GetInstance();
     if (!desc || !desc->stickyInZeroG || !instance || !GrenadeIsWeightlessAt(GrenadePositionOf(instance)))
         return;
-    if (!StickTo(other))
+    if (!StickTo(other, contact.point))
         return;
     if (propGRAVITY* gravity = droFindGravityProperty(this)) {
         gravity->ClearFlags(propGRAVITY_MANIPULABLE);
@@ -334,16 +346,46 @@ void droPJL_GRENADE::OnContactEnergy(const physCOLLISION_EVENT& contact)
     wsPJL_PHYS::OnContactEnergy(contact);
 }
 
+void droPJL_GRENADE::OnLevelStarted()
+{
+    wsPJL_PHYS::OnLevelStarted();
+    propGRAVITY* gravity = droFindGravityProperty(this);
+    if (!gravity)
+        return;
+    gravity->MarkProjectile();
+    for (const propGRAVITY_BODY& entry : gravity->GetBodies())
+        if (entry.body)
+            entry.body->SetFlags(gravBODY_PUSHED_BY_USE);
+}
+
 // --- the throw state ------------------------------------------------------------------------
+
+bool droWPN_GRENADE_STATE::HolderIsWeightless() const
+{
+    const wpnWEAPON* weapon = GetWeapon();
+    objINSTANCE* instance = weapon ? entInstanceOf(weapon->GetHolder()) : nullptr;
+    return instance && GrenadeIsWeightlessAt(GrenadePositionOf(instance));
+}
 
 m3dV droWPN_GRENADE_STATE::StartOffset() const
 {
     const wsGRENADE_DESC& desc = Desc();
-    const wpnWEAPON* weapon = GetWeapon();
-    objINSTANCE* instance = weapon ? entInstanceOf(weapon->GetHolder()) : nullptr;
-    if (instance && GrenadeIsWeightlessAt(GrenadePositionOf(instance)))
-        return desc.startPosOffset0g;
-    return desc.startPosOffset;
+    return HolderIsWeightless() ? desc.startPosOffset0g : desc.startPosOffset;
+}
+
+m3dV droWPN_GRENADE_STATE::AimPoint(const m3dV& origin, const wsTHROW_PARAMS& throwParams) const
+{
+    if (HolderIsWeightless()) {
+        const wpnWEAPON* weapon = GetWeapon();
+        iaIACTOR* holder = weapon ? weapon->GetHolder() : nullptr;
+        propCONTAINER* container = holder ? holder->GetContainer() : nullptr;
+        const auto* camera =
+            container ? dynamic_cast<const plrCAMERA_BASE*>(propFindPlayerCamera(container)) : nullptr;
+        m3dV aimed;
+        if (camera && camera->GetLastAimPoint(aimed))
+            return aimed;
+    }
+    return wsGRENADE_STATE::AimPoint(origin, throwParams);
 }
 
 // --- registration ---------------------------------------------------------------------------
