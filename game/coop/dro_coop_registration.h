@@ -14,8 +14,6 @@ bool droRegisterGrenadeIndicator();
 bool droRegisterVoiceOverDomain();
 // The game debug actor.
 bool droRegisterDebugActor();
-// The HUD marker types.
-bool droRegisterHudMarkers();
 // The kill-statistics manager droKillStatMgr.
 bool droRegisterKillStats();
 // "dro_cone_checker".

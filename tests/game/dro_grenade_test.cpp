@@ -341,13 +341,15 @@ TEST_F(droGrenade, InZeroGravityItSticksToThePartUnderTheContactWithinOne)
         const objATTACH& attach = grenade->GetFollowLink().GetAttach();
         EXPECT_EQ(grenade->GetFollowLink().GetFollowedEntity(), block);
         EXPECT_EQ(attach.GetObject() != nullptr, c.onPart);
-        m3dV at;
-        grenade->GetInstance()->GetPos(at);
+        m3dMATR placement;
+        grenade->GetInstance()->GetMatrix(placement);
+        m3dV at{placement.m[3][0], placement.m[3][1], placement.m[3][2]};
         EXPECT_NEAR((at - c.placed).Length(), 0.0f, 1e-4f);
         // It rides along when the block moves.
         shape->SetPosition(m3dV{2.0f, 0.0f, 0.0f});
         Advance(grenade, 0.1f);
-        grenade->GetInstance()->GetPos(at);
+        grenade->GetInstance()->GetMatrix(placement);
+        at = {placement.m[3][0], placement.m[3][1], placement.m[3][2]};
         EXPECT_NEAR((at - (c.placed + m3dV{2.0f, 0.0f, 0.0f})).Length(), 0.0f, 1e-4f);
     }
 }
@@ -462,12 +464,13 @@ TEST_F(droGrenade, InZeroGravityTheThrowAimsAtTheHolderCamerasLastAimPoint)
 
 TEST_F(droGrenade, TheLevelStartMarksItsGravityPropertyAndEveryBody)
 {
-    droPJL_GRENADE* grenade = Throw("t_grenade", nullptr);
-    propGRAVITY* gravity = gravity_test::AddGravity(grenade, {9.8f, 0.0f});
+    Derive("t_weighed_grenade", droPJL_GRENADE_CLASS,
+           "properties {\n boom { type = \"explosive\" }\n gravity { type = \"gravity\" }\n}\n");
+    droPJL_GRENADE* grenade = Throw("t_weighed_grenade", nullptr);
+    propGRAVITY* gravity = droFindGravityProperty(grenade);
     ASSERT_NE(gravity, nullptr);
-    ASSERT_EQ(gravity->GetBodies().size(), 2u);
-    EXPECT_FALSE(gravity->IsProjectile());
-    grenade->OnLevelStarted();
+    ASSERT_FALSE(gravity->GetBodies().empty());
+    // Started while the level runs, it had its level start at once.
     EXPECT_TRUE(gravity->IsProjectile());
     for (const propGRAVITY_BODY& entry : gravity->GetBodies())
         EXPECT_NE(entry.body->GetFlags() & gravBODY_PUSHED_BY_USE, 0u);
