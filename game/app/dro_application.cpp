@@ -11,6 +11,7 @@
 #include "game/gravity/dro_gravity_domain.h"
 #include "game/gravity/dro_gravity_mng.h"
 #include "game/gravity/dro_phys_system.h"
+#include "game/player/dro_grenade_indicator.h"
 
 void droAPPLICATION::CreateSingletons(const dsSTRING& commandLine)
 {
@@ -51,6 +52,7 @@ bool droAPPLICATION::GameInit()
 void droAPPLICATION::ReleaseGameManagers()
 {
     droReleaseCoverSystem();
+    droReleaseGrenadeIndicator();
     droReleaseGravity();
     droReleaseGravityDomains();
     wsAPPLICATION::ReleaseGameManagers();

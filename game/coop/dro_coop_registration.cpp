@@ -2,9 +2,6 @@
 
 #include "engine/os/os_stand_in.h"
 
-TVX_STAND_IN("droRegisterGrenadeIndicator", "registers the grenade indicator actor and its script functions");
-bool droRegisterGrenadeIndicator() { return true; }
-
 TVX_STAND_IN("droRegisterVoiceOverDomain", "registers \"dom_voiceover\"");
 bool droRegisterVoiceOverDomain() { return true; }
 

@@ -8,8 +8,6 @@
 // Main thread only.
 #pragma once
 
-// The grenade indicator actor and its script functions.
-bool droRegisterGrenadeIndicator();
 // "dom_voiceover".
 bool droRegisterVoiceOverDomain();
 // The game debug actor.

@@ -11,6 +11,8 @@
 #include "engine/actor/prop_find.h"
 #include "engine/actor/prop_game_info.h"
 #include "engine/attack/atk_disp.h"
+#include "engine/ds/ds_event.h"
+#include "engine/ds/ds_param_list.h"
 #include "engine/fx/sfx_entity_effects.h"
 #include "engine/m3d/gs_camera_list.h"
 #include "engine/m3d/m3d_camera.h"
@@ -22,6 +24,7 @@
 #include "engine/physkit/phys_world_listener.h"
 #include "engine/player/plr_camera.h"
 #include "engine/ps/ps_section.h"
+#include "engine/ssl/ssl_obj_ref.h"
 #include "game/fx/sfx_grenade_curve.h"
 #include "game/gravity/dro_gravity_mng.h"
 #include "game/gravity/dro_prop_gravity_base.h"
@@ -77,6 +80,19 @@ void GrenadeCopyStateDesc(const fsmSTATE_DESC& source, fsmSTATE_DESC& destinatio
     to->startPosOffset0g = from->startPosOffset0g;
     to->aimingAngle = from->aimingAngle;
     to->speedScale = from->speedScale;
+}
+
+// The global event about the grenade: {"obj": its script object}.
+void GrenadeAnnounce(const char* event, entENTITY& grenade)
+{
+    if (!dsEVENT_MGR::IsCreated())
+        return;
+    static const dsSTRID kObj("obj");
+    dsVECTOR_PARAM_LIST params;
+    dsDATA object;
+    dsDataFromObjectRef(object, grenade.GetSslObj());
+    params.Add(kObj, object);
+    dsEVENT_MGR::FireEvent(dsEVENT_MGR::RegisterEventByText(event), &params);
 }
 
 fsmSTATE* GrenadeNewState() { return new droWPN_GRENADE_STATE(); }
@@ -247,7 +263,14 @@ bool droPJL_GRENADE::Init(intptr_t data)
             if (hit.IsHit())
                 m_target = hit.point;
         }
+    GrenadeAnnounce("OnGrenadeInit", *this);
     return true;
+}
+
+void droPJL_GRENADE::Term()
+{
+    GrenadeAnnounce("OnGrenadeTerm", *this);
+    wsPJL_PHYS::Term();
 }
 
 void droPJL_GRENADE::Update()

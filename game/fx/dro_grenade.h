@@ -133,7 +133,12 @@ public:
     // for when it sticks.
     static constexpr float PART_SEARCH_RADIUS = 1.0f;
 
+    // pjl_phys's Init, the thrower, the landing point; then the global
+    // event "OnGrenadeInit" {"obj": its script object} (the grenade
+    // indicator's, game/player/dro_grenade_indicator.h).
     bool Init(intptr_t data) override;
+    // "OnGrenadeTerm" {"obj"}, then pjl_phys's Term.
+    void Term() override;
     void Update() override;
     void OnContact(const physCOLLISION_EVENT& contact) override;
     void OnContactEnergy(const physCOLLISION_EVENT& contact) override;
