@@ -24,6 +24,7 @@
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/online/gs_player_list.h"
+#include "engine/os/os_crash.h"
 #include "engine/ps/ps_section.h"
 #include "engine/ssl/ds_pipe.h"
 #include "engine/ssl/ssl_obj_ref.h"
@@ -378,6 +379,8 @@ int32_t plrNextObservableNumber()
     return counter++;
 }
 
+entENTITY* plrOBSERVABLE_ENTITY::GetEntity() const { return m_entity.Get(); }
+
 bool plrOBSERVABLE_ENTITY::GetPosition(m3dV& out) const
 {
     objINSTANCE* instance = entInstanceOf(m_entity.Get());
@@ -497,6 +500,13 @@ bool plrUI_OBSERVER::AddObservable(const dsPARAM_LIST_VIEW& params)
         if (observable->Init(params)) {
             observable->playerIndex = m_playerIndex;
             observable->SendAdd();
+            // The diagnostics name the kind and what it marks.
+            const auto* tracked = dynamic_cast<const plrOBSERVABLE_ENTITY*>(observable.get());
+            const entENTITY* entity = tracked ? tracked->GetEntity() : nullptr;
+            const dsSTRING target = entity ? entity->GetName() : observable->name;
+            char line[160];
+            std::snprintf(line, sizeof line, "hud: uiEntityMarkerAdd %s %s\n", observable->GetKindName(), target.CStr());
+            osDebugPrint(line);
             m_observables.push_back(std::move(observable));
             added = true;
         }

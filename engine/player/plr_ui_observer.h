@@ -134,7 +134,7 @@ public:
 // entity as "object", and once its entity is gone.
 class plrOBSERVABLE_ENTITY : public plrOBSERVABLE {
 public:
-    entENTITY* GetEntity() const { return m_entity.Get(); }
+    entENTITY* GetEntity() const;
     bool GetPosition(m3dV& out) const override;
     bool Matches(const dsPARAM_LIST_VIEW& params) const override;
     // "object" (refused without an entity) and "cullingDistance".
@@ -189,7 +189,8 @@ public:
 
     // --- the script functions ---
     // A new observable of the kind "type", initialised from params and
-    // appended (with "uiEntityMarkerAdd"); then the same on the secondary.
+    // appended (with "uiEntityMarkerAdd" and the diagnostic line "hud:
+    // uiEntityMarkerAdd KIND TARGET"); then the same on the secondary.
     // False when this observer refused it.
     bool AddObservable(const dsPARAM_LIST_VIEW& params);
     // With "IsMP" set: the first observable whose icon hook takes params.
