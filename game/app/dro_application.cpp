@@ -12,6 +12,7 @@
 #include "game/gravity/dro_gravity_mng.h"
 #include "game/gravity/dro_phys_system.h"
 #include "game/player/dro_grenade_indicator.h"
+#include "game/player/dro_kill_stats.h"
 
 void droAPPLICATION::CreateSingletons(const dsSTRING& commandLine)
 {
@@ -53,6 +54,7 @@ void droAPPLICATION::ReleaseGameManagers()
 {
     droReleaseCoverSystem();
     droReleaseGrenadeIndicator();
+    droReleaseKillStatMgr();
     droReleaseGravity();
     droReleaseGravityDomains();
     wsAPPLICATION::ReleaseGameManagers();

@@ -8,9 +8,6 @@ bool droRegisterVoiceOverDomain() { return true; }
 TVX_STAND_IN("droRegisterDebugActor", "registers the game debug actor");
 bool droRegisterDebugActor() { return true; }
 
-TVX_STAND_IN("droRegisterKillStats", "registers the kill-statistics manager droKillStatMgr");
-bool droRegisterKillStats() { return true; }
-
 TVX_STAND_IN("droRegisterConeChecker", "registers \"dro_cone_checker\"");
 bool droRegisterConeChecker() { return true; }
 

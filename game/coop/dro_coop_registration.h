@@ -12,8 +12,6 @@
 bool droRegisterVoiceOverDomain();
 // The game debug actor.
 bool droRegisterDebugActor();
-// The kill-statistics manager droKillStatMgr.
-bool droRegisterKillStats();
 // "dro_cone_checker".
 bool droRegisterConeChecker();
 // The player damage and death classes; the gravity manager's start-up calls
