@@ -152,8 +152,21 @@ bool droGRENADE::Init()
         SetThrowSpeed(info.speed);
     Subscribe(droGrenadeSetTargetId(), &droGRENADE::OnSetTarget, this);
     Subscribe(droGrenadeGetTargetId(), &droGRENADE::OnGetTarget, this);
+    // The aim commands as handlers of the weapon's own events, so that they
+    // answer however a command arrives (a script's SendWpnCmd, a
+    // controller's "wpn_cmd" trigger).
+    static const dsSTRID aim(droGRENADE_AIM_CMD);
+    static const dsSTRID aimEnd(droGRENADE_AIM_END_CMD);
+    static const dsSTRID shoot("shoot");
+    Subscribe(aim, &droGRENADE::OnAimCommand, this);
+    Subscribe(aimEnd, &droGRENADE::OnAimEndCommand, this);
+    Subscribe(shoot, &droGRENADE::OnAimEndCommand, this);
     return true;
 }
+
+void droGRENADE::OnAimCommand(void* self, void*) { static_cast<droGRENADE*>(self)->ShowCurves(true); }
+
+void droGRENADE::OnAimEndCommand(void* self, void*) { static_cast<droGRENADE*>(self)->ShowCurves(false); }
 
 void droGRENADE::OnSetTarget(void* self, void* data)
 {
@@ -189,18 +202,6 @@ void droGRENADE::FetchTarget(cdtRESULT* out) const
         return;
     if (droGrenadeTargetApplies(m_cameraPosition, m_cameraForward, camera->GetPosition(), camera->GetDirection()))
         *out = m_hit;
-}
-
-void droGRENADE::SendCommand(dsSTRID command, wpnCMD_DATA& data)
-{
-    static const dsSTRID aim(droGRENADE_AIM_CMD);
-    static const dsSTRID aimEnd(droGRENADE_AIM_END_CMD);
-    static const dsSTRID shoot("shoot");
-    if (command == aim)
-        ShowCurves(true);
-    else if (command == aimEnd || command == shoot)
-        ShowCurves(false);
-    wpnWEAPON::SendCommand(command, data);
 }
 
 int32_t droGRENADE::ShowCurves(bool shown)

@@ -85,8 +85,9 @@ public:
     static constexpr float KEEP_DEGREES = 5.0f;
 
     // The weapon's Init; without a throw speed of its own, its first
-    // attack's launch speed (when the dispatcher gives one); then the two
-    // handlers on its own event list.
+    // attack's launch speed (when the dispatcher gives one); then the
+    // handlers on its own event list: the landing point's two and the aim
+    // commands' ("grenade__aim", "grenade__aim_end", "shoot").
     bool Init() override;
     // Keeps the hit with the local holder's camera; nothing for null, no
     // holder, a holder that is no local player or a missing camera.
@@ -95,8 +96,6 @@ public:
     // stays as it is.
     void FetchTarget(cdtRESULT* out) const;
     bool HasStoredTarget() const { return m_stored; }
-    // The aim commands (see the top), then the weapon's own handling.
-    void SendCommand(dsSTRID command, wpnCMD_DATA& data) override;
     // Starts (true) or stops the owner's trajectory previews; how many
     // there are.
     int32_t ShowCurves(bool shown);
@@ -104,6 +103,8 @@ public:
 private:
     static void OnSetTarget(void* self, void* data);
     static void OnGetTarget(void* self, void* data);
+    static void OnAimCommand(void* self, void* data);
+    static void OnAimEndCommand(void* self, void* data);
 
     m3dV m_cameraPosition{0.0f, 0.0f, 0.0f};
     m3dV m_cameraForward{0.0f, 0.0f, 0.0f};

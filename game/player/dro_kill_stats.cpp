@@ -417,7 +417,7 @@ bool droCreateKillStatMgr()
     }
     manager->Subscribe();
     const psSECTION record =
-        psLOADER::Get() ? psLOADER::Get()->LoadPakRecord(droKILL_STAT_RECORD, "", droKILL_STAT_RECORD) : psSECTION();
+        psLOADER::Get() ? psLOADER::Get()->LoadPakRecord(droKILL_STAT_FILE, "", droKILL_STAT_RECORD) : psSECTION();
     manager->Load(record, droKILL_STAT_RECORD);
     return true;
 }

@@ -24,7 +24,7 @@
 // a 0.5 s countdown, at whose end the pending sound plays once on the music
 // actor, with or without rewards.
 //
-// The record "user_kill_stat" holds "kill_in_a_row_rewards" (ints),
+// The record "user_kill_stat" (the game data's "user_kill_stat.ps") holds "kill_in_a_row_rewards" (ints),
 // "kill_in_a_row_sounds", "kill_streak_sounds" (strings) and
 // "kill_streak_params" (sections {"name", "timer_interval", "reward"}, in
 // kill-flag bit order). An entry of the wrong type (a reward that is no
@@ -50,6 +50,7 @@ class psSECTION;
 
 inline constexpr const char droKILL_STAT_OBJECT[] = "droKillStatMgr";
 inline constexpr const char droKILL_STAT_RECORD[] = "user_kill_stat";
+inline constexpr const char droKILL_STAT_FILE[] = "user_kill_stat.ps";
 
 class droKILL_STAT_MGR final : public iaOBJECT, public dsEVENT_HANDLER {
 public:
