@@ -79,6 +79,20 @@ m3dV IndicatorRow(const m3dMATR& m, int row) { return {m.m[row][0], m.m[row][1],
 
 }   // namespace
 
+bool droGrenadeSight(const m3dMATR& camera, float tanH, float tanV, const m3dV& position, float radius,
+                     const m3dV& character, droGRENADE_SIGHT& out)
+{
+    const m3dV d = position - IndicatorRow(camera, 3);
+    if (!(radius * droGRENADE_INDICATOR_RADIUS_SCALE > d.Length()))
+        return false;
+    const float depth = m3dV::Dot(d, IndicatorRow(camera, 2));
+    out.x = m3dV::Dot(d, IndicatorRow(camera, 0)) / (depth * tanH);
+    out.y = -m3dV::Dot(d, IndicatorRow(camera, 1)) / (depth * tanV);
+    out.behind = depth < 0.0f;
+    out.distance = (position - character).Length();
+    return true;
+}
+
 droGRENADE_INDICATOR_MGR::droGRENADE_INDICATOR_MGR() : iaOBJECT(0) {}
 
 droGRENADE_INDICATOR_MGR::~droGRENADE_INDICATOR_MGR()
@@ -180,7 +194,6 @@ void droGRENADE_INDICATOR_MGR::Update()
         const float tanH = std::tan(view->GetFovDeg() * kIndicatorHalfDegToRad);
         const float tanV = std::tan(view->GetFovYDeg() * kIndicatorHalfDegToRad);
         const m3dMATR& placement = view->GetPlacement();
-        const m3dV eye = IndicatorRow(placement, 3);
         m3dV character{0.0f, 0.0f, 0.0f};
         if (objINSTANCE* instance = entInstanceOf(player->entity))
             instance->GetPos(character);
@@ -195,18 +208,17 @@ void droGRENADE_INDICATOR_MGR::Update()
             }
             if (objINSTANCE* instance = entInstanceOf(grenade))
                 instance->GetPos(record.position);
-            const m3dV d = record.position - eye;
-            if (!(record.radius * droGRENADE_INDICATOR_RADIUS_SCALE > d.Length())) {
+            droGRENADE_SIGHT sight;
+            if (!droGrenadeSight(placement, tanH, tanV, record.position, record.radius, character, sight)) {
                 IndicatorHide(j, camera);
                 continue;
             }
-            const float depth = m3dV::Dot(d, IndicatorRow(placement, 2));
             dsVECTOR_PARAM_LIST params;
             params.AddInt(ids.index, j);
-            params.Add(ids.x, dsDATA::FromFloat(m3dV::Dot(d, IndicatorRow(placement, 0)) / (depth * tanH)));
-            params.Add(ids.y, dsDATA::FromFloat(-m3dV::Dot(d, IndicatorRow(placement, 1)) / (depth * tanV)));
-            params.AddBool(ids.behind, depth < 0.0f);
-            params.Add(ids.distance, dsDATA::FromFloat((record.position - character).Length()));
+            params.Add(ids.x, dsDATA::FromFloat(sight.x));
+            params.Add(ids.y, dsDATA::FromFloat(sight.y));
+            params.AddBool(ids.behind, sight.behind);
+            params.Add(ids.distance, dsDATA::FromFloat(sight.distance));
             params.AddInt(ids.player, camera);
             IndicatorFire(ids.update, params);
         }

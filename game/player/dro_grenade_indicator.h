@@ -33,6 +33,22 @@
 #include "engine/m3d/m3d_vector.h"
 
 class entENTITY;
+struct m3dMATR;
+
+// Where one grenade lies in one view.
+struct droGRENADE_SIGHT {
+    float x = 0.0f;
+    float y = 0.0f;
+    bool behind = false;
+    float distance = 0.0f;
+};
+// The view of a grenade at `position` with danger radius `radius` from the
+// camera placement (rows: right, up, forward, position) with the tangents of
+// its half fields of view, its distance measured from `character`; false
+// (nothing written) when twice the radius is not greater than its distance
+// from the camera.
+bool droGrenadeSight(const m3dMATR& camera, float tanH, float tanV, const m3dV& position, float radius,
+                     const m3dV& character, droGRENADE_SIGHT& out);
 
 // What the danger radius is doubled against: the camera's distance.
 inline constexpr float droGRENADE_INDICATOR_RADIUS_SCALE = 2.0f;
