@@ -505,7 +505,8 @@ bool plrUI_OBSERVER::AddObservable(const dsPARAM_LIST_VIEW& params)
             const entENTITY* entity = tracked ? tracked->GetEntity() : nullptr;
             const dsSTRING target = entity ? entity->GetName() : observable->name;
             char line[160];
-            std::snprintf(line, sizeof line, "hud: uiEntityMarkerAdd %s %s\n", observable->GetKindName(), target.CStr());
+            std::snprintf(line, sizeof line, "hud: uiEntityMarkerAdd %s %s\n", observable->GetKindName(),
+                          target.CStr());
             osDebugPrint(line);
             m_observables.push_back(std::move(observable));
             added = true;

@@ -710,8 +710,8 @@ void wsGRENADE_STATE::AnswerTarget(wpnTARGET_REQUEST& request)
 {
     wsTHROW_PARAMS throwParams;
     ComputeThrow(throwParams);
-    const m3dV target = request.hasOrigin ? AimPoint(request.origin, throwParams)
-                                          : throwParams.position + throwParams.direction;
+    const m3dV target =
+        request.hasOrigin ? AimPoint(request.origin, throwParams) : throwParams.position + throwParams.direction;
     request.hit.SetPoint(target);
     request.speed = throwParams.speed;
 }

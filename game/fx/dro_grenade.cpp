@@ -403,8 +403,7 @@ m3dV droWPN_GRENADE_STATE::AimPoint(const m3dV& origin, const wsTHROW_PARAMS& th
         const wpnWEAPON* weapon = GetWeapon();
         iaIACTOR* holder = weapon ? weapon->GetHolder() : nullptr;
         propCONTAINER* container = holder ? holder->GetContainer() : nullptr;
-        const auto* camera =
-            container ? dynamic_cast<const plrCAMERA_BASE*>(propFindPlayerCamera(container)) : nullptr;
+        const auto* camera = container ? dynamic_cast<const plrCAMERA_BASE*>(propFindPlayerCamera(container)) : nullptr;
         m3dV aimed;
         if (camera && camera->GetLastAimPoint(aimed))
             return aimed;

@@ -114,8 +114,7 @@ bool droGRENADE_INDICATOR_MGR::Subscribe()
     (void)IndicatorIds();
     m_initEvent = dsEVENT_MGR::RegisterEventByText("OnGrenadeInit");
     m_termEvent = dsEVENT_MGR::RegisterEventByText("OnGrenadeTerm");
-    m_subscribed =
-        dsEVENT_MGR::Subscribe(m_initEvent, this, 0) && dsEVENT_MGR::Subscribe(m_termEvent, this, 0);
+    m_subscribed = dsEVENT_MGR::Subscribe(m_initEvent, this, 0) && dsEVENT_MGR::Subscribe(m_termEvent, this, 0);
     return m_subscribed;
 }
 

@@ -29,20 +29,13 @@ struct MARKER_FLAGS {
     bool culled;
 };
 constexpr MARKER_FLAGS kMarkerFlags[] = {
-    {"WeaponMarker", false, true, true},
-    {"AmmoMarker", false, true, true},
-    {"EnemyMarker", false, true, false},
-    {"AllyMarker", false, true, true},
-    {"NeutralMarker", false, true, true},
-    {"BleedingMateMarker", true, false, false},
-    {"SmtObjNeedHelpMarker", true, false, false},
-    {"MPIconEnemy", false, false, true},
-    {"MPIconFriend", false, false, true},
-    {"MPIconCoop", false, true, true},
-    {"GrenadeIndicator", true, false, true},
-    {"MPKingOfGravity", true, false, false},
-    {"MPSafeZone", true, false, false},
-    {"MPExperience", true, false, false},
+    {"WeaponMarker", false, true, true},          {"AmmoMarker", false, true, true},
+    {"EnemyMarker", false, true, false},          {"AllyMarker", false, true, true},
+    {"NeutralMarker", false, true, true},         {"BleedingMateMarker", true, false, false},
+    {"SmtObjNeedHelpMarker", true, false, false}, {"MPIconEnemy", false, false, true},
+    {"MPIconFriend", false, false, true},         {"MPIconCoop", false, true, true},
+    {"GrenadeIndicator", true, false, true},      {"MPKingOfGravity", true, false, false},
+    {"MPSafeZone", true, false, false},           {"MPExperience", true, false, false},
 };
 
 float MarkerParamFloat(const dsPARAM_LIST_VIEW& params, const char* key, float fallback)
@@ -407,24 +400,15 @@ struct MARKER_KIND {
     plrOBSERVABLE_FACTORY make;
 };
 constexpr MARKER_KIND kMarkerKinds[] = {
-    {kCaptureRed, &MarkerMakePoint<kCaptureRed>},
-    {kCaptureBlue, &MarkerMakePoint<kCaptureBlue>},
-    {kDefendRed, &MarkerMakePoint<kDefendRed>},
-    {kDefendBlue, &MarkerMakePoint<kDefendBlue>},
-    {kWeapon, &MarkerMakeItem<kWeapon>},
-    {kAmmo, &MarkerMakeItem<kAmmo>},
-    {kEnemy, &MarkerMakeEntity<kEnemy>},
-    {kAlly, &MarkerMakeEntity<kAlly>},
-    {kNeutral, &MarkerMakeEntity<kNeutral>},
-    {kBleeding, &MarkerMakeEntity<kBleeding>},
-    {kNeedHelp, &MarkerMakeEntity<kNeedHelp>},
-    {"MPIconEnemy", &MarkerMake<droMARKER_MP_ICON_ENEMY>},
-    {kFriend, &MarkerMakeIcon<kFriend>},
-    {kCoop, &MarkerMakeIcon<kCoop>},
-    {kGrenade, &MarkerMakeEntity<kGrenade>},
-    {kKing, &MarkerMakeEntity<kKing>},
-    {kSafeZone, &MarkerMakeEntity<kSafeZone>},
-    {"MPExperience", &MarkerMake<droMARKER_MP_EXPERIENCE>},
+    {kCaptureRed, &MarkerMakePoint<kCaptureRed>}, {kCaptureBlue, &MarkerMakePoint<kCaptureBlue>},
+    {kDefendRed, &MarkerMakePoint<kDefendRed>},   {kDefendBlue, &MarkerMakePoint<kDefendBlue>},
+    {kWeapon, &MarkerMakeItem<kWeapon>},          {kAmmo, &MarkerMakeItem<kAmmo>},
+    {kEnemy, &MarkerMakeEntity<kEnemy>},          {kAlly, &MarkerMakeEntity<kAlly>},
+    {kNeutral, &MarkerMakeEntity<kNeutral>},      {kBleeding, &MarkerMakeEntity<kBleeding>},
+    {kNeedHelp, &MarkerMakeEntity<kNeedHelp>},    {"MPIconEnemy", &MarkerMake<droMARKER_MP_ICON_ENEMY>},
+    {kFriend, &MarkerMakeIcon<kFriend>},          {kCoop, &MarkerMakeIcon<kCoop>},
+    {kGrenade, &MarkerMakeEntity<kGrenade>},      {kKing, &MarkerMakeEntity<kKing>},
+    {kSafeZone, &MarkerMakeEntity<kSafeZone>},    {"MPExperience", &MarkerMake<droMARKER_MP_EXPERIENCE>},
 };
 
 }   // namespace

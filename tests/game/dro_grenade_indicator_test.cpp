@@ -62,9 +62,8 @@ public:
     std::vector<HEARD> heard_;
 };
 
-constexpr const char* kEvents[] = {"asGrenadeIndicatorCreate", "asGrenadeIndicatorDestroy",
-                                   "asGrenadeIndicatorReIndex", "asGrenadeIndicatorUpdate",
-                                   "asGrenadeIndicatorHide"};
+constexpr const char* kEvents[] = {"asGrenadeIndicatorCreate", "asGrenadeIndicatorDestroy", "asGrenadeIndicatorReIndex",
+                                   "asGrenadeIndicatorUpdate", "asGrenadeIndicatorHide"};
 
 class droGrenadeIndicator : public entity_test::EntityTest {
 protected:
@@ -78,9 +77,9 @@ protected:
         ASSERT_TRUE(atkRegisterFireable());
         ASSERT_TRUE(explosiveRegister());
         ASSERT_TRUE(wsRegisterPjlPhys());
-        const std::string boom =
-            "properties {\n boom { type = \"explosive\"\n"
-            "  damage = [{ dispatcher = \"dmg_sphere\"; radius = 2 }, { dispatcher = \"dmg_sphere\"; radius = 5 }] }\n}\n";
+        const std::string boom = "properties {\n boom { type = \"explosive\"\n"
+                                 "  damage = [{ dispatcher = \"dmg_sphere\"; radius = 2 }, { dispatcher = "
+                                 "\"dmg_sphere\"; radius = 5 }] }\n}\n";
         Derive("t_live", "entity", boom);
         Derive("t_thrown", "pjl_phys", "maxLifeTime = 100\n" + boom);
         Derive("t_dud", "entity", "");

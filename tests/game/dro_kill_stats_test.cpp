@@ -232,8 +232,8 @@ TEST_F(droKillStats, AFaultyRecordIsWarnedEntryByEntry)
     ASSERT_EQ(m_stats.GetKinds().size(), 1u);
     EXPECT_EQ(m_stats.GetKinds()[0].name, dsSTRING("ok"));
     EXPECT_NEAR(m_stats.GetLongestInterval(), 2.0f, 1e-6f);
-    for (const char* part : {"kill_in_a_row_rewards[1]", "kill_in_a_row_sounds[1]", "kill_streak_params[0]",
-                             "kill_streak_params[2]"})
+    for (const char* part :
+         {"kill_in_a_row_rewards[1]", "kill_in_a_row_sounds[1]", "kill_streak_params[0]", "kill_streak_params[2]"})
         EXPECT_NE(warned.find(part), std::string::npos) << part << "\n" << warned;
     // No record: empty lists, runs still count.
     m_stats.Load(psSECTION(), "test");
