@@ -500,14 +500,14 @@ bool plrUI_OBSERVER::AddObservable(const dsPARAM_LIST_VIEW& params)
         if (observable->Init(params)) {
             observable->playerIndex = m_playerIndex;
             observable->SendAdd();
-            // The diagnostics name the kind and what it marks.
+            // The diagnostics name an entity marker's kind and entity.
             const auto* tracked = dynamic_cast<const plrOBSERVABLE_ENTITY*>(observable.get());
-            const entENTITY* entity = tracked ? tracked->GetEntity() : nullptr;
-            const dsSTRING target = entity ? entity->GetName() : observable->name;
-            char line[160];
-            std::snprintf(line, sizeof line, "hud: uiEntityMarkerAdd %s %s\n", observable->GetKindName(),
-                          target.CStr());
-            osDebugPrint(line);
+            if (const entENTITY* entity = tracked ? tracked->GetEntity() : nullptr) {
+                char line[160];
+                std::snprintf(line, sizeof line, "hud: uiEntityMarkerAdd %s %s\n", observable->GetKindName(),
+                              entity->GetName().CStr());
+                osDebugPrint(line);
+            }
             m_observables.push_back(std::move(observable));
             added = true;
         }

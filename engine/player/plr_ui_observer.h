@@ -189,8 +189,9 @@ public:
 
     // --- the script functions ---
     // A new observable of the kind "type", initialised from params and
-    // appended (with "uiEntityMarkerAdd" and the diagnostic line "hud:
-    // uiEntityMarkerAdd KIND TARGET"); then the same on the secondary.
+    // appended (with "uiEntityMarkerAdd"; for an entity marker also the
+    // diagnostic line "hud: uiEntityMarkerAdd KIND ENTITY"); then the same
+    // on the secondary.
     // False when this observer refused it.
     bool AddObservable(const dsPARAM_LIST_VIEW& params);
     // With "IsMP" set: the first observable whose icon hook takes params.
