@@ -341,6 +341,19 @@ public:
     // (no aim is sent then).
     bool IsNoAction() const { return m_noAction; }
     void SetNoAction(bool set) { m_noAction = set; }
+    // The point of the last aim record sent ("aiming__set"); false before
+    // the first.
+    bool GetLastAimPoint(m3dV& out) const
+    {
+        if (m_hasLastAim)
+            out = m_lastAimPoint;
+        return m_hasLastAim;
+    }
+    void SetLastAimPoint(const m3dV& point)
+    {
+        m_lastAimPoint = point;
+        m_hasLastAim = true;
+    }
 
     // The rig's rotation at its position, times the effects' view offset.
     void GetViewMatrix(m3dMATR& out) const;
@@ -429,8 +442,9 @@ protected:
     // Rebuilds the look angles from the current view rotation (relative to
     // the up frame, plrCamAngles); the caller zeroes roll or pitch.
     void AnglesFromView();
-    // "aiming__set" to the machine's handlers.
-    static void SendAim(propFSM& fsm, aimEVENT_PARAM& record);
+    // "aiming__set" to the machine's handlers; the point is kept as the
+    // last aim (GetLastAimPoint).
+    void SendAim(propFSM& fsm, aimEVENT_PARAM& record);
 
 private:
     // Ry(yaw) Rx(pitch) Rz(roll) after the rig's up frame.
@@ -495,6 +509,8 @@ private:
     bool m_disaimed = false;
     bool m_input = true;
     bool m_noAction = false;
+    bool m_hasLastAim = false;
+    m3dV m_lastAimPoint = {0.0f, 0.0f, 0.0f};
     dsVECTOR<dsWEAK_REF<iaIACTOR>> m_hidden;
     struct STATE_INFO_SUBSCRIBER {
         STATE_INFO_HANDLER handler;

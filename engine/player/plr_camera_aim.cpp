@@ -87,7 +87,11 @@ void plrCAMERA_BASE::UpdateAim()
         SendAimAtTarget(*fsm, view);
 }
 
-void plrCAMERA_BASE::SendAim(propFSM& fsm, aimEVENT_PARAM& record) { fsm.Notify(plrGetNames().aimingSet, &record); }
+void plrCAMERA_BASE::SendAim(propFSM& fsm, aimEVENT_PARAM& record)
+{
+    SetLastAimPoint(record.aimPoint);
+    fsm.Notify(plrGetNames().aimingSet, &record);
+}
 
 void plrCAMERA_BASE::SendAimAtTarget(propFSM& fsm, const m3dMATR& view)
 {

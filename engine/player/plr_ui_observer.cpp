@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 
 #include "engine/actor/brand.h"
@@ -23,8 +24,10 @@
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/online/gs_player_list.h"
+#include "engine/os/os_crash.h"
 #include "engine/ps/ps_section.h"
 #include "engine/ssl/ds_pipe.h"
+#include "engine/ssl/ssl_obj_ref.h"
 
 namespace {
 
@@ -229,6 +232,20 @@ void plrRegisterObservableKind(const char* kind, plrOBSERVABLE_FACTORY factory)
 
 void plrRegisterObservableKinds() { plrRegisterObservableKind("NavObjIndicator", &CreateNavObjIndicator); }
 
+bool plrAddObservableKind(const char* kind, plrOBSERVABLE_FACTORY factory)
+{
+    const dsSTRID name(kind);
+    std::vector<KIND>& kinds = Kinds();
+    const auto at = std::lower_bound(kinds.begin(), kinds.end(), name, &KindBefore);
+    if (at != kinds.end() && at->name == name && at->factory)
+        return false;
+    if (at != kinds.end() && at->name == name)
+        at->factory = factory;
+    else
+        kinds.insert(at, KIND{name, factory});
+    return true;
+}
+
 plrOBSERVABLE* plrCreateObservable(const char* kind)
 {
     const dsSTRID name(kind, true);
@@ -300,6 +317,7 @@ void plrOBSERVABLE::SendUpdate(const plrMARKER_UPDATE& u)
     params.Add(kRotateOrScale, dsDATA::FromFloat(u.rotateOrScale));
     params.AddInt(kX, u.x);
     params.AddInt(kY, u.y);
+    AppendUpdateEntries(params);
     params.AddInt(kPlayer, playerIndex);
     static const dsSTRID kEvent("uiEntityMarkerUpdate");
     FireHud(kEvent, params);
@@ -311,8 +329,9 @@ void plrOBSERVABLE::SendAdd()
     dsVECTOR_PARAM_LIST params;
     params.Reserve(4);
     params.Add(kName, dsDATA::FromString(name));
-    params.Add(kType, dsDATA::FromString(dsSTRING(GetKindName())));
+    params.Add(kType, dsDATA::FromString(dsSTRING(GetTypeName())));
     params.AddBool(kOnlyForVisible, !ShownOffScreen());
+    AppendAddEntries(params);
     params.AddInt(kPlayer, playerIndex);
     static const dsSTRID kEvent("uiEntityMarkerAdd");
     FireHud(kEvent, params);
@@ -340,6 +359,56 @@ void plrOBSERVABLE::Show()
         return;
     visible = true;
     fadeTimer = kFade;
+}
+
+// --- the entity observable ---------------------------------------------------------------
+
+entENTITY* plrParamEntity(const dsPARAM_LIST_VIEW& params, const char* key)
+{
+    const dsPARAM* entry = params.FindByName(key);
+    if (!entry)
+        return nullptr;
+    const sslOBJ_REF object = entry->value.ToSslRef();
+    void* native = object.IsNull() ? nullptr : object.GetNative();
+    return native ? dynamic_cast<entENTITY*>(static_cast<iaIACTOR*>(native)) : nullptr;
+}
+
+int32_t plrNextObservableNumber()
+{
+    static int32_t counter = 0;
+    return counter++;
+}
+
+entENTITY* plrOBSERVABLE_ENTITY::GetEntity() const { return m_entity.Get(); }
+
+bool plrOBSERVABLE_ENTITY::GetPosition(m3dV& out) const
+{
+    objINSTANCE* instance = entInstanceOf(m_entity.Get());
+    if (!instance)
+        return false;
+    instance->GetPos(out);
+    return true;
+}
+
+bool plrOBSERVABLE_ENTITY::Matches(const dsPARAM_LIST_VIEW& params) const
+{
+    entENTITY* entity = m_entity.Get();
+    return !entity || plrParamEntity(params, "object") == entity;
+}
+
+bool plrOBSERVABLE_ENTITY::Init(const dsPARAM_LIST_VIEW& params)
+{
+    entENTITY* entity = plrParamEntity(params, "object");
+    if (!entity)
+        return false;
+    m_entity.Set(entity);
+    char number[32];
+    std::snprintf(number, sizeof number, "_observable_%i", int(plrNextObservableNumber()));
+    name = entity->GetName();
+    name += number;
+    if (const dsPARAM* entry = params.FindByName("cullingDistance"))
+        cullingDistance = entry->value.AsFloat();
+    return true;
 }
 
 // --- the description ---------------------------------------------------------------------
@@ -431,6 +500,14 @@ bool plrUI_OBSERVER::AddObservable(const dsPARAM_LIST_VIEW& params)
         if (observable->Init(params)) {
             observable->playerIndex = m_playerIndex;
             observable->SendAdd();
+            // The diagnostics name an entity marker's kind and entity.
+            const auto* tracked = dynamic_cast<const plrOBSERVABLE_ENTITY*>(observable.get());
+            if (const entENTITY* entity = tracked ? tracked->GetEntity() : nullptr) {
+                char line[160];
+                std::snprintf(line, sizeof line, "hud: uiEntityMarkerAdd %s %s\n", observable->GetKindName(),
+                              entity->GetName().CStr());
+                osDebugPrint(line);
+            }
             m_observables.push_back(std::move(observable));
             added = true;
         }
@@ -679,6 +756,7 @@ bool plrUI_OBSERVER::ComputeBatch(const plrOBSERVER_VIEW& view)
         const float cull = o.cullingDistance > kTiny ? o.cullingDistance : desc->cullingDistance;
         const bool far = cull < o.distToCamera;
         const m3dV point{u, v, 0.0f};
+        o.inViewFrustum = inView;
         if (!DecideUpdate(o, m_show, m_viewChanged, inView, far, view, point))
             continue;
         if (o.fadeTimer > kTiny)

@@ -36,9 +36,11 @@
 #include "engine/actor/ia_actor.h"
 #include "engine/actor/ia_desc.h"
 #include "engine/ds/ds_param_list.h"
+#include "engine/ds/ds_ref.h"
 #include "engine/ds/ds_string.h"
 #include "engine/m3d/m3d_vector.h"
 
+class entENTITY;
 class m3dCAMERA;
 class objINSTANCE;
 
@@ -72,6 +74,8 @@ public:
     virtual ~plrOBSERVABLE() = default;
 
     virtual const char* GetKindName() const = 0;
+    // The "type" the HUD is told: the kind name here.
+    virtual const char* GetTypeName() const { return GetKindName(); }
     // The target: the scene instance of the slot and name Init found, in
     // the scene it was found in; null when it is gone.
     objINSTANCE* GetTarget() const;
@@ -85,12 +89,20 @@ public:
     virtual bool FollowsShowFlag() const { return false; }   // B
     // "nameInst" (a scene instance; none refuses) and "cullingDistance".
     virtual bool Init(const dsPARAM_LIST_VIEW& params);
+    // "uiEntityMarkerUpdate" {"name", "visible", "distance",
+    // "isInViewFrustum", "rotation", "rotateOrScale", "x", "y", the kind's
+    // entries (AppendUpdateEntries), "player_id"} into the pipe "hud".
     virtual void SendUpdate(const plrMARKER_UPDATE& update);
+    // "uiEntityMarkerAdd" {"name", "type", "onlyForVisible", the kind's
+    // entries (AppendAddEntries), "player_id"} into the pipe "hud".
     virtual void SendAdd();
+    virtual void AppendAddEntries(dsVECTOR_PARAM_LIST&) const {}
+    virtual void AppendUpdateEntries(dsVECTOR_PARAM_LIST&) const {}
     virtual void SendRemove();
     virtual void Hide();
     virtual void Show();
-    // The kind's own update from the view; true: it needs an update.
+    // The kind's own update from the view (inViewFrustum holds this
+    // batch's answer); true: it needs an update.
     virtual bool KindUpdate(const plrOBSERVER_VIEW&) { return false; }
     virtual float GetRotation(const m3dV&, const m3dV&) const { return 0.0f; }
     virtual float GetKindValue() const { return 0.1f; }
@@ -106,6 +118,7 @@ public:
     float distSqToPlayer = 0.0f;
     float distToCamera = 0.0f;
     bool visible = false;
+    bool inViewFrustum = false;     // set by the observer before each decision
     dsSTRING name;                  // the target's name
     float cullingDistance = 0.0f;   // 0: the observer's
     int32_t playerIndex = 0;
@@ -114,10 +127,35 @@ public:
     uint32_t targetGeneration = 0;
 };
 
+// A marker that tracks an entity: "object" (a script object whose native
+// is an entity) is kept weakly; the name is the entity's followed by
+// "_observable_N" (N from a running count shared by every marker); the
+// position is the entity instance's; it matches a request naming its
+// entity as "object", and once its entity is gone.
+class plrOBSERVABLE_ENTITY : public plrOBSERVABLE {
+public:
+    entENTITY* GetEntity() const;
+    bool GetPosition(m3dV& out) const override;
+    bool Matches(const dsPARAM_LIST_VIEW& params) const override;
+    // "object" (refused without an entity) and "cullingDistance".
+    bool Init(const dsPARAM_LIST_VIEW& params) override;
+
+protected:
+    dsWEAK_REF<entENTITY> m_entity;
+};
+
+// The entity native of the script object under the key; null when none.
+entENTITY* plrParamEntity(const dsPARAM_LIST_VIEW& params, const char* key);
+// The next number of the markers' running count (from 0).
+int32_t plrNextObservableNumber();
+
 using plrOBSERVABLE_FACTORY = plrOBSERVABLE* (*)();
 
 // Enters (or replaces) a kind of that name in the kind table.
 void plrRegisterObservableKind(const char* kind, plrOBSERVABLE_FACTORY factory);
+// Enters the kind unless one of that name is there (the first stays);
+// false then.
+bool plrAddObservableKind(const char* kind, plrOBSERVABLE_FACTORY factory);
 // Enters this file's kind "NavObjIndicator".
 void plrRegisterObservableKinds();
 // A new observable of the kind; null for an unknown kind.
@@ -151,7 +189,9 @@ public:
 
     // --- the script functions ---
     // A new observable of the kind "type", initialised from params and
-    // appended (with "uiEntityMarkerAdd"); then the same on the secondary.
+    // appended (with "uiEntityMarkerAdd"; for an entity marker also the
+    // diagnostic line "hud: uiEntityMarkerAdd KIND ENTITY"); then the same
+    // on the secondary.
     // False when this observer refused it.
     bool AddObservable(const dsPARAM_LIST_VIEW& params);
     // With "IsMP" set: the first observable whose icon hook takes params.

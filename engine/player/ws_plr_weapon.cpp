@@ -701,12 +701,17 @@ void wsGRENADE_STATE::ComputeThrow(wsTHROW_PARAMS& out)
     out.direction = ThrowDirection(forward, cameraUp, pitch);
 }
 
+m3dV wsGRENADE_STATE::AimPoint(const m3dV& origin, const wsTHROW_PARAMS& throwParams) const
+{
+    return origin + throwParams.direction * 1000.0f;
+}
+
 void wsGRENADE_STATE::AnswerTarget(wpnTARGET_REQUEST& request)
 {
     wsTHROW_PARAMS throwParams;
     ComputeThrow(throwParams);
-    const m3dV target = request.hasOrigin ? request.origin + throwParams.direction * 1000.0f
-                                          : throwParams.position + throwParams.direction;
+    const m3dV target =
+        request.hasOrigin ? AimPoint(request.origin, throwParams) : throwParams.position + throwParams.direction;
     request.hit.SetPoint(target);
     request.speed = throwParams.speed;
 }

@@ -286,9 +286,12 @@ public:
     // Position, direction and speed of a throw now (the speed is left
     // alone without the holder's camera).
     void ComputeThrow(wsTHROW_PARAMS& out);
-    // The target of the throw: 1000 along it from the requested origin, or
-    // one unit ahead of the throw's position.
+    // The target of the throw: the aim point (AimPoint) from the requested
+    // origin, or one unit ahead of the throw's position.
     void AnswerTarget(wpnTARGET_REQUEST& request);
+    // Where a throw computed as `throwParams` aims from `origin`: 1000
+    // along its direction here.
+    virtual m3dV AimPoint(const m3dV& origin, const wsTHROW_PARAMS& throwParams) const;
     float GetThrowSpeed() const { return m_throwSpeed; }
 
 protected:

@@ -11,6 +11,8 @@
 #include "game/gravity/dro_gravity_domain.h"
 #include "game/gravity/dro_gravity_mng.h"
 #include "game/gravity/dro_phys_system.h"
+#include "game/player/dro_grenade_indicator.h"
+#include "game/player/dro_kill_stats.h"
 
 void droAPPLICATION::CreateSingletons(const dsSTRING& commandLine)
 {
@@ -51,6 +53,8 @@ bool droAPPLICATION::GameInit()
 void droAPPLICATION::ReleaseGameManagers()
 {
     droReleaseCoverSystem();
+    droReleaseGrenadeIndicator();
+    droReleaseKillStatMgr();
     droReleaseGravity();
     droReleaseGravityDomains();
     wsAPPLICATION::ReleaseGameManagers();

@@ -9,6 +9,9 @@
 #include "game/fx/dro_fx_registration.h"
 #include "game/gravity/dro_gravity_registration.h"
 #include "game/gravlink/dro_gravlink_registration.h"
+#include "game/player/dro_grenade_indicator.h"
+#include "game/player/dro_hud_markers.h"
+#include "game/player/dro_kill_stats.h"
 #include "game/player/dro_player_registration.h"
 
 namespace {

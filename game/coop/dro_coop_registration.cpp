@@ -1,22 +1,12 @@
 #include "game/coop/dro_coop_registration.h"
 
 #include "engine/os/os_stand_in.h"
-#include "game/coop/hud_safe_zone_marker.h"
-
-TVX_STAND_IN("droRegisterGrenadeIndicator", "registers the grenade indicator actor and its script functions");
-bool droRegisterGrenadeIndicator() { return true; }
 
 TVX_STAND_IN("droRegisterVoiceOverDomain", "registers \"dom_voiceover\"");
 bool droRegisterVoiceOverDomain() { return true; }
 
 TVX_STAND_IN("droRegisterDebugActor", "registers the game debug actor");
 bool droRegisterDebugActor() { return true; }
-
-TVX_STAND_IN("droRegisterHudMarkers", "registers the HUD marker types (\"MPSafeZone\" alone so far)");
-bool droRegisterHudMarkers() { return hudRegisterSafeZoneMarker(); }
-
-TVX_STAND_IN("droRegisterKillStats", "registers the kill-statistics manager droKillStatMgr");
-bool droRegisterKillStats() { return true; }
 
 TVX_STAND_IN("droRegisterConeChecker", "registers \"dro_cone_checker\"");
 bool droRegisterConeChecker() { return true; }

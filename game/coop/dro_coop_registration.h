@@ -9,16 +9,10 @@
 // Main thread only.
 #pragma once
 
-// The grenade indicator actor and its script functions.
-bool droRegisterGrenadeIndicator();
 // "dom_voiceover".
 bool droRegisterVoiceOverDomain();
 // The game debug actor.
 bool droRegisterDebugActor();
-// The HUD marker types.
-bool droRegisterHudMarkers();
-// The kill-statistics manager droKillStatMgr.
-bool droRegisterKillStats();
 // "dro_cone_checker".
 bool droRegisterConeChecker();
 // The player damage and death classes; the gravity manager's start-up calls

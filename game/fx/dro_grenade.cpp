@@ -11,6 +11,8 @@
 #include "engine/actor/prop_find.h"
 #include "engine/actor/prop_game_info.h"
 #include "engine/attack/atk_disp.h"
+#include "engine/ds/ds_event.h"
+#include "engine/ds/ds_param_list.h"
 #include "engine/fx/sfx_entity_effects.h"
 #include "engine/m3d/gs_camera_list.h"
 #include "engine/m3d/m3d_camera.h"
@@ -20,10 +22,13 @@
 #include "engine/online/gs_player_list.h"
 #include "engine/phys/phys_body.h"
 #include "engine/physkit/phys_world_listener.h"
+#include "engine/player/plr_camera.h"
 #include "engine/ps/ps_section.h"
+#include "engine/ssl/ssl_obj_ref.h"
 #include "game/fx/sfx_grenade_curve.h"
 #include "game/gravity/dro_gravity_mng.h"
 #include "game/gravity/dro_prop_gravity_base.h"
+#include "game/gravity/grav_body.h"
 
 namespace {
 
@@ -75,6 +80,19 @@ void GrenadeCopyStateDesc(const fsmSTATE_DESC& source, fsmSTATE_DESC& destinatio
     to->startPosOffset0g = from->startPosOffset0g;
     to->aimingAngle = from->aimingAngle;
     to->speedScale = from->speedScale;
+}
+
+// The global event about the grenade: {"obj": its script object}.
+void GrenadeAnnounce(const char* event, entENTITY& grenade)
+{
+    if (!dsEVENT_MGR::IsCreated())
+        return;
+    static const dsSTRID kObj("obj");
+    dsVECTOR_PARAM_LIST params;
+    dsDATA object;
+    dsDataFromObjectRef(object, grenade.GetSslObj());
+    params.Add(kObj, object);
+    dsEVENT_MGR::FireEvent(dsEVENT_MGR::RegisterEventByText(event), &params);
 }
 
 fsmSTATE* GrenadeNewState() { return new droWPN_GRENADE_STATE(); }
@@ -134,8 +152,21 @@ bool droGRENADE::Init()
         SetThrowSpeed(info.speed);
     Subscribe(droGrenadeSetTargetId(), &droGRENADE::OnSetTarget, this);
     Subscribe(droGrenadeGetTargetId(), &droGRENADE::OnGetTarget, this);
+    // The aim commands as handlers of the weapon's own events, so that they
+    // answer however a command arrives (a script's SendWpnCmd, a
+    // controller's "wpn_cmd" trigger).
+    static const dsSTRID aim(droGRENADE_AIM_CMD);
+    static const dsSTRID aimEnd(droGRENADE_AIM_END_CMD);
+    static const dsSTRID shoot("shoot");
+    Subscribe(aim, &droGRENADE::OnAimCommand, this);
+    Subscribe(aimEnd, &droGRENADE::OnAimEndCommand, this);
+    Subscribe(shoot, &droGRENADE::OnAimEndCommand, this);
     return true;
 }
+
+void droGRENADE::OnAimCommand(void* self, void*) { static_cast<droGRENADE*>(self)->ShowCurves(true); }
+
+void droGRENADE::OnAimEndCommand(void* self, void*) { static_cast<droGRENADE*>(self)->ShowCurves(false); }
 
 void droGRENADE::OnSetTarget(void* self, void* data)
 {
@@ -171,18 +202,6 @@ void droGRENADE::FetchTarget(cdtRESULT* out) const
         return;
     if (droGrenadeTargetApplies(m_cameraPosition, m_cameraForward, camera->GetPosition(), camera->GetDirection()))
         *out = m_hit;
-}
-
-void droGRENADE::SendCommand(dsSTRID command, wpnCMD_DATA& data)
-{
-    static const dsSTRID aim(droGRENADE_AIM_CMD);
-    static const dsSTRID aimEnd(droGRENADE_AIM_END_CMD);
-    static const dsSTRID shoot("shoot");
-    if (command == aim)
-        ShowCurves(true);
-    else if (command == aimEnd || command == shoot)
-        ShowCurves(false);
-    wpnWEAPON::SendCommand(command, data);
 }
 
 int32_t droGRENADE::ShowCurves(bool shown)
@@ -245,7 +264,14 @@ bool droPJL_GRENADE::Init(intptr_t data)
             if (hit.IsHit())
                 m_target = hit.point;
         }
+    GrenadeAnnounce("OnGrenadeInit", *this);
     return true;
+}
+
+void droPJL_GRENADE::Term()
+{
+    GrenadeAnnounce("OnGrenadeTerm", *this);
+    wsPJL_PHYS::Term();
 }
 
 void droPJL_GRENADE::Update()
@@ -279,7 +305,7 @@ bool droPJL_GRENADE::ExplodeOnEnemy(entENTITY* other)
     return true;
 }
 
-bool droPJL_GRENADE::StickTo(entENTITY* other)
+bool droPJL_GRENADE::StickTo(entENTITY* other, const m3dV& point)
 {
     if (other && sysIsLocalPlayer(other))
         return false;
@@ -291,8 +317,18 @@ bool droPJL_GRENADE::StickTo(entENTITY* other)
             instance->GetMatrix(placement);
             follow.FollowMatrix(placement);
         }
-    } else if (other->GetInstance()) {
-        follow.FollowEntity(other, nullptr, true);
+    } else if (objINSTANCE* theirs = other->GetInstance()) {
+        // On the part under the contact point, at the found point; without
+        // one, on the instance where the grenade is, so that it still
+        // moves with what it stuck to.
+        cdtRESULT part;
+        m3dOBJECT* node = nullptr;
+        if (theirs->ClosestPointInSphere(point, PART_SEARCH_RADIUS, nullptr, &part) && part.IsHit()) {
+            node = part.GetObject();
+            if (node && instance)
+                instance->SetPosition(part.point);
+        }
+        follow.FollowEntity(other, node, true);
     }
     // The body rides along with what it stuck to.
     if (physBODY* body = MainBody())
@@ -317,7 +353,7 @@ void droPJL_GRENADE::OnContact(const physCOLLISION_EVENT& contact)
     objINSTANCE* instance = GetInstance();
     if (!desc || !desc->stickyInZeroG || !instance || !GrenadeIsWeightlessAt(GrenadePositionOf(instance)))
         return;
-    if (!StickTo(other))
+    if (!StickTo(other, contact.point))
         return;
     if (propGRAVITY* gravity = droFindGravityProperty(this)) {
         gravity->ClearFlags(propGRAVITY_MANIPULABLE);
@@ -334,16 +370,45 @@ void droPJL_GRENADE::OnContactEnergy(const physCOLLISION_EVENT& contact)
     wsPJL_PHYS::OnContactEnergy(contact);
 }
 
+void droPJL_GRENADE::OnLevelStarted()
+{
+    wsPJL_PHYS::OnLevelStarted();
+    propGRAVITY* gravity = droFindGravityProperty(this);
+    if (!gravity)
+        return;
+    gravity->MarkProjectile();
+    for (const propGRAVITY_BODY& entry : gravity->GetBodies())
+        if (entry.body)
+            entry.body->SetFlags(gravBODY_PUSHED_BY_USE);
+}
+
 // --- the throw state ------------------------------------------------------------------------
+
+bool droWPN_GRENADE_STATE::HolderIsWeightless() const
+{
+    const wpnWEAPON* weapon = GetWeapon();
+    objINSTANCE* instance = weapon ? entInstanceOf(weapon->GetHolder()) : nullptr;
+    return instance && GrenadeIsWeightlessAt(GrenadePositionOf(instance));
+}
 
 m3dV droWPN_GRENADE_STATE::StartOffset() const
 {
     const wsGRENADE_DESC& desc = Desc();
-    const wpnWEAPON* weapon = GetWeapon();
-    objINSTANCE* instance = weapon ? entInstanceOf(weapon->GetHolder()) : nullptr;
-    if (instance && GrenadeIsWeightlessAt(GrenadePositionOf(instance)))
-        return desc.startPosOffset0g;
-    return desc.startPosOffset;
+    return HolderIsWeightless() ? desc.startPosOffset0g : desc.startPosOffset;
+}
+
+m3dV droWPN_GRENADE_STATE::AimPoint(const m3dV& origin, const wsTHROW_PARAMS& throwParams) const
+{
+    if (HolderIsWeightless()) {
+        const wpnWEAPON* weapon = GetWeapon();
+        iaIACTOR* holder = weapon ? weapon->GetHolder() : nullptr;
+        propCONTAINER* container = holder ? holder->GetContainer() : nullptr;
+        const auto* camera = container ? dynamic_cast<const plrCAMERA_BASE*>(propFindPlayerCamera(container)) : nullptr;
+        m3dV aimed;
+        if (camera && camera->GetLastAimPoint(aimed))
+            return aimed;
+    }
+    return wsGRENADE_STATE::AimPoint(origin, throwParams);
 }
 
 // --- registration ---------------------------------------------------------------------------

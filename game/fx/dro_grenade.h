@@ -23,9 +23,10 @@
 //     first) is not "enemy"; a missing game information explodes it;
 //   - in zero gravity (below 1e-6 at its position) with "stickyInZeroG" it
 //     sticks to what it touches once: to the world at its current matrix,
-//     to another entity by following it at the current offset, never to a
-//     local player; its gravity property then loses its manipulable flag,
-//     which it broadcasts, so the gravity link no longer takes it;
+//     to another entity on the part under the contact point (within 1.0,
+//     moved onto it) at the current offset, never to a local player; its
+//     gravity property then loses its manipulable flag, which it
+//     broadcasts, so the gravity link no longer takes it;
 //   - a contact where the gravity is zero clamps its speed to 1 with
 //     damping 10 (linear and angular); elsewhere pjl_phys's energy loss.
 // Contacts and the gravity announcement run only where the projectile is
@@ -84,8 +85,9 @@ public:
     static constexpr float KEEP_DEGREES = 5.0f;
 
     // The weapon's Init; without a throw speed of its own, its first
-    // attack's launch speed (when the dispatcher gives one); then the two
-    // handlers on its own event list.
+    // attack's launch speed (when the dispatcher gives one); then the
+    // handlers on its own event list: the landing point's two and the aim
+    // commands' ("grenade__aim", "grenade__aim_end", "shoot").
     bool Init() override;
     // Keeps the hit with the local holder's camera; nothing for null, no
     // holder, a holder that is no local player or a missing camera.
@@ -94,8 +96,6 @@ public:
     // stays as it is.
     void FetchTarget(cdtRESULT* out) const;
     bool HasStoredTarget() const { return m_stored; }
-    // The aim commands (see the top), then the weapon's own handling.
-    void SendCommand(dsSTRID command, wpnCMD_DATA& data) override;
     // Starts (true) or stops the owner's trajectory previews; how many
     // there are.
     int32_t ShowCurves(bool shown);
@@ -103,6 +103,8 @@ public:
 private:
     static void OnSetTarget(void* self, void* data);
     static void OnGetTarget(void* self, void* data);
+    static void OnAimCommand(void* self, void* data);
+    static void OnAimEndCommand(void* self, void* data);
 
     m3dV m_cameraPosition{0.0f, 0.0f, 0.0f};
     m3dV m_cameraForward{0.0f, 0.0f, 0.0f};
@@ -128,11 +130,23 @@ public:
     // A zero-gravity contact: the speed cap and the dampings.
     static constexpr float ZERO_G_MAX_SPEED = 1.0f;
     static constexpr float ZERO_G_DAMPING = 10.0f;
+    // How far from the contact point a part of what it touched is looked
+    // for when it sticks.
+    static constexpr float PART_SEARCH_RADIUS = 1.0f;
 
+    // pjl_phys's Init, the thrower, the landing point; then the global
+    // event "OnGrenadeInit" {"obj": its script object} (the grenade
+    // indicator's, game/player/dro_grenade_indicator.h).
     bool Init(intptr_t data) override;
+    // "OnGrenadeTerm" {"obj"}, then pjl_phys's Term.
+    void Term() override;
     void Update() override;
     void OnContact(const physCOLLISION_EVENT& contact) override;
     void OnContactEnergy(const physCOLLISION_EVENT& contact) override;
+    // The entity's level start, then its gravity property (when it has
+    // one) is marked a projectile's and each of its bodies gets the flag
+    // gravBODY_PUSHED_BY_USE.
+    void OnLevelStarted() override;
 
     const droPJL_GRENADE_DESC* GrenadeDesc() const;
     entENTITY* GetThrower() const { return m_thrower.Get(); }
@@ -145,9 +159,12 @@ public:
     // The contact's other entity's part in Contact (exposed for the other
     // side's checks): true when the grenade went off on it.
     bool ExplodeOnEnemy(entENTITY* other);
-    // Sticks to the other entity (null: the world); false, nothing done,
-    // for a local player.
-    bool StickTo(entENTITY* other);
+    // Sticks to the other entity (null: the world) touched at the point;
+    // false, nothing done, for a local player. On an entity it follows the
+    // part nearest the point within PART_SEARCH_RADIUS, placed at the
+    // nearest point of that part, or, without collision geometry or a part
+    // that near, the entity's instance from where the grenade is.
+    bool StickTo(entENTITY* other, const m3dV& point);
 
 private:
     dsWEAK_REF<entENTITY> m_thrower;
@@ -158,10 +175,19 @@ private:
     bool m_thrownByAi = false;
 };
 
-// The throw state: the start offset for zero gravity at the holder.
+// The throw state: in zero gravity at the holder, the start offset for
+// zero gravity and, as the aim point, the point of the holder camera's last
+// aim record (the grenade flies straight there); elsewhere the throw
+// state's own.
 class droWPN_GRENADE_STATE : public wsGRENADE_STATE {
+public:
+    m3dV AimPoint(const m3dV& origin, const wsTHROW_PARAMS& throwParams) const override;
+
 protected:
     m3dV StartOffset() const override;
+
+private:
+    bool HolderIsWeightless() const;
 };
 
 // Registers, in order, "grenade" under "weapon", "pjl_grenade" under

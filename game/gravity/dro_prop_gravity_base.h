@@ -211,6 +211,10 @@ public:
     uint16_t GetFlags() const { return m_flags; }
     void SetFlags(uint16_t bits) { m_flags = static_cast<uint16_t>(m_flags | bits); }
     void ClearFlags(uint16_t bits) { m_flags = static_cast<uint16_t>(m_flags & ~bits); }
+    // The property of a thrown projectile (a grenade marks its own at the
+    // level start).
+    void MarkProjectile() { m_projectile = true; }
+    bool IsProjectile() const { return m_projectile; }
 
     // The body list; empty while the rebuild flag is set.
     const std::vector<propGRAVITY_BODY>& GetBodies() const;
@@ -376,6 +380,7 @@ private:
     std::vector<propGRAVITY_BODY> m_bodies;
     int32_t m_nextHandle = 0;
     uint16_t m_flags = 0;
+    bool m_projectile = false;
     dsWEAK_REF<iaIACTOR> m_connectedMaster;
     dsWEAK_REF<iaIACTOR> m_pendingMaster;
     bool m_pushedByUse = false;

@@ -221,6 +221,22 @@ const CASE kCases[] = {
          // The body's weapon manager plays the reload.
          EXPECT_GT(p.Find("body: walker plays its weapon action with RELOAD_PISTOL", second), second);
      }},
+    // The grenade command (G, the pad's left trigger): held, the walker
+    // aims its grenade and the preview finds where it lands; let go, it
+    // throws, and the thrown grenade goes off (after the crate's, which
+    // went off before the first frame of the aim).
+    {"grenade_key", 200, "40 key G down\n80 key G up\n",
+     [](const PLAYED& p) {
+         const int curve = p.Find("grenade curve: ");
+         ASSERT_GE(curve, 0) << "the preview while aiming";
+         EXPECT_GT(p.Find("grenade: OnExplode", curve), curve) << "the thrown grenade";
+     }},
+    {"grenade_pad", 200, "5 pad attach\n40 pad axis left_trigger 1\n80 pad axis left_trigger 0\n",
+     [](const PLAYED& p) {
+         const int curve = p.Find("grenade curve: ");
+         ASSERT_GE(curve, 0) << "the preview while aiming";
+         EXPECT_GT(p.Find("grenade: OnExplode", curve), curve) << "the thrown grenade";
+     }},
     // Walked up to the crate, the cover command (Q) takes the crate's low
     // floor cover: carried in front of its edge, in cover once there;
     // pressed again, it leaves it.

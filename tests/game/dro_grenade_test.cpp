@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 
 #include "engine/actor/ai_unit_query.h"
@@ -20,7 +21,11 @@
 #include "engine/appstate/gs_frame_state.h"
 #include "engine/attack/atk_disp.h"
 #include "engine/attack/prop_expl.h"
+#include "engine/fsm/ctrl_context.h"
 #include "engine/fsm/fsm_conductor.h"
+#include "engine/fsm/fsm_event_ids.h"
+#include "engine/fsm/fsm_factory.h"
+#include "engine/fsm/fsm_names.h"
 #include "engine/fsm/fsm_prop.h"
 #include "engine/m3d/gs_camera_list.h"
 #include "engine/m3d/m3d_camera.h"
@@ -29,10 +34,14 @@
 #include "engine/mp/mp_machine.h"
 #include "engine/mpactor/mp_sync_startup.h"
 #include "engine/mpgame/mpg_teams.h"
+#include "engine/obj/obj_attach.h"
 #include "engine/obj/obj_instance.h"
+#include "engine/obj/obj_scene.h"
 #include "engine/online/gs_player_list.h"
 #include "engine/phys/phys_body.h"
 #include "engine/physkit/phys_world_listener.h"
+#include "engine/player/plr_camera.h"
+#include "engine/player/plr_camera_registration.h"
 #include "engine/props/prop_game_info.h"
 #include "game/fx/dro_fx_registration.h"
 #include "game/fx/sfx_grenade_curve.h"
@@ -297,6 +306,54 @@ TEST_F(droGrenade, InZeroGravityItSticksOnceButNeverToALocalPlayer)
     EXPECT_FALSE(loose->IsStuck());
 }
 
+TEST_F(droGrenade, InZeroGravityItSticksToThePartUnderTheContactWithinOne)
+{
+    ZeroGravity();
+    // Two unit cubes: part 0 spans y 0..1, part 1 spans y 2..3.
+    objTEMPLATE* cubes = phystest::CubeTemplate(*m_scene, {{0.0f, 0.0f, 0.0f}, {0.0f, 2.0f, 0.0f}});
+    const struct {
+        const char* what;
+        m3dV contact;
+        bool onPart;
+        m3dV placed;
+    } cases[] = {
+        {"0.4 above part 1", m3dV{0.5f, 3.4f, 0.5f}, true, m3dV{0.5f, 3.0f, 0.5f}},
+        {"0.9 beside part 0", m3dV{1.9f, 0.5f, 0.5f}, true, m3dV{1.0f, 0.5f, 0.5f}},
+        {"1.5 above part 1", m3dV{0.5f, 4.5f, 0.5f}, false, m3dV{0.5f, 4.5f, 0.5f}},
+    };
+    int made = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = "block" + std::to_string(++made);
+        auto* block = dynamic_cast<entENTITY*>(iaCreateActorByClass("t_plain"));
+        ASSERT_NE(block, nullptr);
+        objINSTANCE* shape = m_scene->CreateInstance(cubes, nullptr);
+        shape->SetName(name.c_str());
+        shape->Show();
+        block->SetInstance(shape);
+        block->SetName(dsSTRING(name.c_str()));
+        ASSERT_TRUE(iaMANAGER::Get().StartObject(block, 0));
+
+        droPJL_GRENADE* grenade = Throw("t_grenade", nullptr);
+        grenade->GetInstance()->SetPosition(c.contact);
+        Touch(grenade, block);
+        ASSERT_TRUE(grenade->IsStuck());
+        const objATTACH& attach = grenade->GetFollowLink().GetAttach();
+        EXPECT_EQ(grenade->GetFollowLink().GetFollowedEntity(), block);
+        EXPECT_EQ(attach.GetObject() != nullptr, c.onPart);
+        m3dMATR placement;
+        grenade->GetInstance()->GetMatrix(placement);
+        m3dV at{placement.m[3][0], placement.m[3][1], placement.m[3][2]};
+        EXPECT_NEAR((at - c.placed).Length(), 0.0f, 1e-4f);
+        // It rides along when the block moves.
+        shape->SetPosition(m3dV{2.0f, 0.0f, 0.0f});
+        Advance(grenade, 0.1f);
+        grenade->GetInstance()->GetMatrix(placement);
+        at = {placement.m[3][0], placement.m[3][1], placement.m[3][2]};
+        EXPECT_NEAR((at - (c.placed + m3dV{2.0f, 0.0f, 0.0f})).Length(), 0.0f, 1e-4f);
+    }
+}
+
 TEST_F(droGrenade, AThrowAfterTheCameraMovedOrTurnedHasNoTarget)
 {
     entENTITY* player = Plain("player");
@@ -352,6 +409,77 @@ TEST_F(droGrenade, AThrowAfterTheCameraMovedOrTurnedHasNoTarget)
     EXPECT_NEAR((again->GetTarget() - m3dV{0.0f, 0.0f, 20.0f}).Length(), 0.0f, 1e-5f);
 }
 
+TEST_F(droGrenade, InZeroGravityTheThrowAimsAtTheHolderCamerasLastAimPoint)
+{
+    ASSERT_TRUE(plrRegisterCamera());
+    ASSERT_EQ(gsAddCamera(), 0);
+    entENTITY* player = Plain("player");
+    dsREF_PTR<plrCAMERA_DESC> cameraDesc(new plrCAMERA_DESC());
+    cameraDesc->ReadParams(Section("c { modes { default { fov { value = 60 } } } }").GetSectionDef("c"), "test");
+    auto* camera = dynamic_cast<plrCAMERA*>(propCreateObject(propGetBrand()->FindDesc("plr_camera")));
+    ASSERT_NE(camera, nullptr);
+    camera->SetDesc(cameraDesc.Get());
+    player->GetContainer()->AppendPlain(camera);
+    camera->Attach(player, propCREATE_CONTEXT());
+    ASSERT_TRUE(camera->Init());
+    entENTITY* item = Plain("item");
+    droGRENADE* weapon = AddGrenadeWeapon(item, Section(kHand));
+    ASSERT_NE(weapon, nullptr);
+    weapon->SetHolder(player);
+
+    fsmSTATE_FACTORY& registry = GetConductorRegistry();
+    std::unique_ptr<fsmSTATE_DESC> desc(registry.CreateDesc(dsSTRID(droGRENADE_STATE_KIND), nullptr));
+    std::unique_ptr<fsmSTATE> state(registry.CreateState(dsSTRID(droGRENADE_STATE_KIND)));
+    ASSERT_NE(desc, nullptr);
+    auto* throwState = dynamic_cast<droWPN_GRENADE_STATE*>(state.get());
+    ASSERT_NE(throwState, nullptr);
+    desc->Load(Section("s { }").GetSectionDef("s"), "test");
+    throwState->InitFromDesc(desc.get(), &registry);
+    ctrlCONTEXT context;
+    context.SetValue(gCtrlKeyEntUsable, item);
+    context.SetValue(gCtrlKeyEntUser, player);
+    fsmCONDUCTOR_CONTEXT record{&context};
+    throwState->HandleEvent(fsmGetSetCtrlContextEventId(), &record);
+    ASSERT_EQ(throwState->GetWeapon(), weapon);
+
+    wsTHROW_PARAMS throwParams;
+    throwParams.direction = {0.0f, 0.0f, 1.0f};
+    const m3dV origin{0.0f, 1.0f, 0.0f};
+    const m3dV along{0.0f, 1.0f, 1000.0f};
+    const m3dV aimed{3.0f, 4.0f, 5.0f};
+    // With gravity the camera's aim is not read; in zero gravity it is
+    // once there is one.
+    camera->SetLastAimPoint(aimed);
+    EXPECT_NEAR((throwState->AimPoint(origin, throwParams) - along).Length(), 0.0f, 1e-3f);
+    ZeroGravity();
+    EXPECT_NEAR((throwState->AimPoint(origin, throwParams) - aimed).Length(), 0.0f, 1e-5f);
+    // A holder without a player camera aims along the throw.
+    weapon->SetHolder(Plain("bystander"));
+    EXPECT_NEAR((throwState->AimPoint(origin, throwParams) - along).Length(), 0.0f, 1e-3f);
+    // The camera's description outlives the entities that use it.
+    state.reset();
+    iaMANAGER::Get().RemoveAll();
+    iaMANAGER::Get().NextFrame();
+}
+
+TEST_F(droGrenade, TheLevelStartMarksItsGravityPropertyAndEveryBody)
+{
+    Derive("t_weighed_grenade", droPJL_GRENADE_CLASS,
+           "properties {\n boom { type = \"explosive\" }\n gravity { type = \"gravity\" }\n}\n");
+    droPJL_GRENADE* grenade = Throw("t_weighed_grenade", nullptr);
+    propGRAVITY* gravity = droFindGravityProperty(grenade);
+    ASSERT_NE(gravity, nullptr);
+    ASSERT_FALSE(gravity->GetBodies().empty());
+    // Started while the level runs, it had its level start at once.
+    EXPECT_TRUE(gravity->IsProjectile());
+    for (const propGRAVITY_BODY& entry : gravity->GetBodies())
+        EXPECT_NE(entry.body->GetFlags() & gravBODY_PUSHED_BY_USE, 0u);
+    // Without a gravity property nothing is asked of one.
+    droPJL_GRENADE* bare = Throw("t_grenade", nullptr);
+    bare->OnLevelStarted();
+    EXPECT_EQ(droFindGravityProperty(bare), nullptr);
+}
+
 TEST_F(droGrenade, TheRegistrationListsEveryPartInItsRegistry)
 {
     EXPECT_NE(propGetBrand()->FindDesc(droGRENADE_CLASS), nullptr);
@@ -361,13 +489,17 @@ TEST_F(droGrenade, TheRegistrationListsEveryPartInItsRegistry)
     EXPECT_TRUE(droRegisterGrenade());
 }
 
-// Over a loopback session: only the hosting machine's contact with an enemy
-// asks for the blast; the explosive's sync brings it to the other machine.
+// Over a loopback session, two machines with a copy each: only the hosting
+// machine's contact with an enemy asks for the blast, and the explosive's
+// sync brings it to both copies once.
 class droGrenadeMp : public droGrenade {
 protected:
     void SetUp() override
     {
         droGrenade::SetUp();
+        ASSERT_TRUE(propRegisterSyncable());
+        // The explosive's messages, known before the dispatchers register.
+        propExplInterface();
         ASSERT_TRUE(m_session.Join(m_hostMachine, 0, true));
         ASSERT_TRUE(m_session.Join(m_clientMachine, 1, false));
         for (mpMACHINE* machine : {&m_hostMachine, &m_clientMachine}) {
@@ -404,15 +536,16 @@ protected:
     mpSYNC_RECORD m_clientRecord;
 };
 
-TEST_F(droGrenadeMp, OnlyTheHostsContactWithAnEnemyAsksForTheBlast)
+TEST_F(droGrenadeMp, TheHostsContactWithAnEnemyExplodesItOnceOnBothMachines)
 {
     entENTITY* player = Plain("player");
     entENTITY* enemy = Plain("enemy");
     Team(player, "t_red");
     Team(enemy, "t_blue");
     m_units.unit = enemy;
+    // One grenade, one copy on each machine under the host's network id.
     droPJL_GRENADE* client = Networked(m_clientMachine, player, m_clientRecord, 0x31);
-    droPJL_GRENADE* host = Networked(m_hostMachine, player, m_hostRecord, 0x32);
+    droPJL_GRENADE* host = Networked(m_hostMachine, player, m_hostRecord, 0x31);
     ASSERT_NE(client, nullptr);
     ASSERT_NE(host, nullptr);
     {
@@ -421,16 +554,34 @@ TEST_F(droGrenadeMp, OnlyTheHostsContactWithAnEnemyAsksForTheBlast)
         Touch(client, enemy);
         EXPECT_EQ(Explosive(client)->GetState(), 0u);
     }
+    m_session.Pump();
+    EXPECT_EQ(Explodes(client), 0);
+    EXPECT_EQ(Explodes(host), 0);
     {
         mpMACHINE_SCOPE scope(m_hostMachine);
         EXPECT_TRUE(host->IsHostedHere());
         Touch(host, enemy);
         EXPECT_NE(Explosive(host)->GetState() & propEXPL_REQUESTED, 0u);
-        // A second contact asks for nothing more.
-        const uint32_t state = Explosive(host)->GetState();
-        Touch(host, enemy);
-        EXPECT_EQ(Explosive(host)->GetState(), state);
     }
+    m_session.Pump();
+    EXPECT_EQ(m_session.GetDropCount(), 0);
+    EXPECT_TRUE(Explosive(host)->HasExploded());
+    EXPECT_TRUE(Explosive(client)->HasExploded());
+    EXPECT_EQ(Explodes(host), 1);
+    EXPECT_EQ(Explodes(client), 1);
+    // Another contact, and the host's fuse running out, change nothing.
+    {
+        mpMACHINE_SCOPE scope(m_hostMachine);
+        Touch(host, enemy);
+        Advance(host, 6.0f);
+    }
+    {
+        mpMACHINE_SCOPE scope(m_clientMachine);
+        Advance(client, 6.0f);
+    }
+    m_session.Pump();
+    EXPECT_EQ(Explodes(host), 1);
+    EXPECT_EQ(Explodes(client), 1);
 }
 
 }   // namespace grenade_test

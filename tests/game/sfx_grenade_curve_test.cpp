@@ -338,6 +338,13 @@ TEST_F(droGrenadeCurve, TheAimCommandStartsTheItemsCurveAndTheThrowStopsIt)
         weapon->SendWpnCmd(step.command, 0);
         EXPECT_EQ(curve->IsActive(), step.active);
     }
+    // As a controller's "wpn_cmd" trigger sends them.
+    for (const auto& step : steps) {
+        SCOPED_TRACE(std::string("trigger ") + step.command);
+        wpnCMD_DATA data;
+        wpnSendCommand(*weapon, dsSTRID(step.command), data);
+        EXPECT_EQ(curve->IsActive(), step.active);
+    }
     EXPECT_EQ(weapon->ShowCurves(true), 1);
     EXPECT_EQ(dynamic_cast<droGRENADE*>(m_weapon)->ShowCurves(true), 0) << "the fixture's item has no effects";
 }
