@@ -425,6 +425,23 @@ TEST_F(DemoFrame, TheShotsMarkTheFloor)
     EXPECT_LT(hole, right - 25.0) << "hole " << hole << " at row " << top << ", floor right of it " << right;
 }
 
+// The grass area "grass_patch" grows blades of the green "grass_blades" on
+// the floor in the picture's lower right (x 700-1200, y 560-720), where the
+// floor alone is brown: a good number of its pixels are green, their green
+// above their red by 20 and their blue by 10 (the blades cover about a
+// tenth of the box).
+TEST_F(DemoFrame, GreenBladesGrowOnTheFloorOfTheGrassPatch)
+{
+    int32_t green = 0;
+    for (int32_t y = 560; y < 720; ++y)
+        for (int32_t x = 700; x < 1200; ++x) {
+            const uint32_t p = gShot.At(x, y);
+            const int32_t r = int32_t(p >> 16 & 0xFF), g = int32_t(p >> 8 & 0xFF), b = int32_t(p & 0xFF);
+            green += g > r + 20 && g > b + 10 ? 1 : 0;
+        }
+    EXPECT_GT(green, 3000) << "green pixels of 80,000";
+}
+
 TEST_F(DemoFrame, FirstFrameMatchesItsGolden)
 {
     tvxtest::IMAGE small(kWidth / kScale, kHeight / kScale);
