@@ -442,6 +442,25 @@ TEST_F(DemoFrame, GreenBladesGrowOnTheFloorOfTheGrassPatch)
     EXPECT_GT(green, 3000) << "green pixels of 80,000";
 }
 
+// The rain entity's curtains over "rain_box" (x 3 to 9, z -2 to 4): from
+// the screenshot camera only the box's near side x = 3 (its far end, z 2
+// to 4) lies in view, at the picture's left edge, its corner nearest the
+// camera beyond that edge. Its curtain stands there from the floor to
+// above the horizon: in every band of rows the edge columns 0-6 are darker
+// than the columns beside them (12-40), where the floor and the sky alone
+// grade smoothly (the frame without rain has the edge columns as bright
+// as those beside them, within 3). The rest of the picture is its
+// golden's.
+TEST_F(DemoFrame, RainFallsOverTheRainBox)
+{
+    for (const int32_t top : {260, 370, 460}) {
+        const double curtain = MeanBrightness(gShot, 0, top, 7, top + 60);
+        const double beside = MeanBrightness(gShot, 12, top, 40, top + 60);
+        EXPECT_LT(curtain, beside - 3.0) << "rows " << top << "-" << top + 59 << ": the edge " << curtain
+                                         << ", beside it " << beside;
+    }
+}
+
 TEST_F(DemoFrame, FirstFrameMatchesItsGolden)
 {
     tvxtest::IMAGE small(kWidth / kScale, kHeight / kScale);
