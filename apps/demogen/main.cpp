@@ -1140,10 +1140,7 @@ bool WriteChecker(const std::string& path, const uint8_t (&light)[3], const uint
 // Two browns.
 bool WriteTexture(const std::string& path) { return WriteChecker(path, {0x40, 0x70, 0xA0}, {0x20, 0x40, 0x70}); }
 // The grass blades' two greens.
-bool WriteGrassTexture(const std::string& path)
-{
-    return WriteChecker(path, {0x30, 0xC0, 0x50}, {0x20, 0x90, 0x38});
-}
+bool WriteGrassTexture(const std::string& path) { return WriteChecker(path, {0x30, 0xC0, 0x50}, {0x20, 0x90, 0x38}); }
 
 // The flares' glow "lig_flare_02": 32 x 32, white, opaque and full in a
 // core of a third of its radius, fading to nothing at its rim (the flares

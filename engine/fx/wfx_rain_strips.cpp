@@ -25,8 +25,8 @@ constexpr uint64_t kStripMeshElements = vidFVF_POSITION | vidFVF_POSITION_4;
 // (Texture sets 1-3 are the rows, set 4 the bytes: the sets the pass's
 // vertex stage reads with all four components.)
 constexpr uint64_t kStripRecordElements = vidFvfTexture(1) | vidFvfTexture4(1) | vidFvfTexture(2) | vidFvfTexture4(2) |
-                                          vidFvfTexture(3) | vidFvfTexture4(3) | vidFvfTexture(4) |
-                                          vidFvfTexture4(4) | vidFvfTextureByte(4);
+                                          vidFvfTexture(3) | vidFvfTexture4(3) | vidFvfTexture(4) | vidFvfTexture4(4) |
+                                          vidFvfTextureByte(4);
 
 float StripWeight(const m3dOBJECT& object, int32_t v)
 {
@@ -216,8 +216,7 @@ const vidFVF_DESCR* wfxStripFormat()
 {
     vidFVF_TABLE* table = vidGetFormatTable();
     const vidFVF_DESCR* format =
-        table ? table->GetFormat(kStripMeshElements | kStripRecordElements, 0, kStripMeshElements,
-                                 kStripRecordElements)
+        table ? table->GetFormat(kStripMeshElements | kStripRecordElements, 0, kStripMeshElements, kStripRecordElements)
               : nullptr;
     if (!format || format->streamStride[0] != sizeof(wfxSTRIP_VERTEX) ||
         format->streamStride[vidFVF_INSTANCE_STREAM] != sizeof(wfxSTRIP_RECORD))
@@ -339,8 +338,8 @@ int32_t wfxSTRIP_RENDERER::Draw(vidREND_DRIVER* driver, float seconds)
                 continue;
             if (vidDynGeomDrawInstanced(*geometry, format, vidDYNGEOM_TRIANGLE_LIST, m_spriteVertices.data(),
                                         uint32_t(sizeof(wfxSTRIP_VERTEX)), int32_t(m_spriteVertices.size()),
-                                        m_spriteIndices.data(), int32_t(m_spriteIndices.size()),
-                                        records.records.data(), uint32_t(sizeof(wfxSTRIP_RECORD)), count))
+                                        m_spriteIndices.data(), int32_t(m_spriteIndices.size()), records.records.data(),
+                                        uint32_t(sizeof(wfxSTRIP_RECORD)), count))
                 ++drawn;
         }
         record.trailConstants = nullptr;

@@ -150,6 +150,6 @@ private:
     bool m_hasMesh = false;
     std::vector<wfxSTRIP_VERTEX> m_spriteVertices;
     std::vector<uint16_t> m_spriteIndices;
-    txmTEXTURE* m_texture = nullptr;   // the shape template's, which outlives the renderer
+    txmTEXTURE* m_texture = nullptr;       // the shape template's, which outlives the renderer
     std::vector<float> m_stripConstants;   // one strip's, room for the longest
 };

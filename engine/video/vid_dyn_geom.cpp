@@ -129,8 +129,7 @@ bool vidDynGeomDraw(vidDRIVER_DYNGEOM_BUFFER& buffer, const vidFVF_DESCR* format
 
 bool vidDynGeomDrawInstanced(vidDRIVER_DYNGEOM_BUFFER& buffer, const vidFVF_DESCR* format, int32_t primitiveKind,
                              const void* vertices, uint32_t stride, int32_t vertexCount, const uint16_t* indices,
-                             int32_t indexCount, const void* instances, uint32_t instanceStride,
-                             int32_t instanceCount)
+                             int32_t indexCount, const void* instances, uint32_t instanceStride, int32_t instanceCount)
 {
     if (!vertices || vertexCount <= 0 || stride == 0 || !indices || indexCount <= 0 || !instances ||
         instanceCount <= 0 || instanceStride == 0)

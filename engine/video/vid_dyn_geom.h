@@ -116,8 +116,7 @@ bool vidDynGeomDraw(vidDRIVER_DYNGEOM_BUFFER& buffer, const vidFVF_DESCR* format
 // fill.
 bool vidDynGeomDrawInstanced(vidDRIVER_DYNGEOM_BUFFER& buffer, const vidFVF_DESCR* format, int32_t primitiveKind,
                              const void* vertices, uint32_t stride, int32_t vertexCount, const uint16_t* indices,
-                             int32_t indexCount, const void* instances, uint32_t instanceStride,
-                             int32_t instanceCount);
+                             int32_t indexCount, const void* instances, uint32_t instanceStride, int32_t instanceCount);
 
 // The running driver's dynamic geometry buffer (its interface's) while the
 // device is open; null otherwise.

@@ -1498,10 +1498,15 @@ TEST_F(PassGolden, Grass)
     m_interface->GetSettings()->lightBufferCol = Texture("grass_lbuf", 4, 1, Ramp(4, 1, 0xFFFFE0C0u, 0xFFC0D0FFu));
     m_interface->GetSettings()->lightBufferDir = Texture("grass_lbuf_dir", 1, 1, {0xFF80FF80u});
     const float low[3] = {-3.0f, -2.0f, 2.0f}, high[3] = {3.0f, 0.0f, 6.0f};
-    const std::vector<float> rows = {20.0f, 10.0f,      0.0f,  0.0f, low[0], low[1], low[2], 0.0f,
-                                     high[0], high[1],  high[2], 0.0f, 0.0f, 0.0f, 0.0f, 1.0f,
-                                     0.1f,  0.1f,       0.01f, 0.0f, 5.0f, 1.0f / 15.0f, 0.0f, 0.0f,
-                                     0.0f,  0.0f,       1.0f,  0.0f};
+    // clang-format off
+    const std::vector<float> rows = {20.0f,   10.0f,   0.0f,    0.0f,
+                                     low[0],  low[1],  low[2],  0.0f,
+                                     high[0], high[1], high[2], 0.0f,
+                                     0.0f,    0.0f,    0.0f,    1.0f,
+                                     0.1f,    0.1f,    0.01f,   0.0f,
+                                     5.0f,    1.0f / 15.0f, 0.0f, 0.0f,
+                                     0.0f,    0.0f,    1.0f,    0.0f};
+    // clang-format on
     std::vector<PASS_VERTEX> blades;
     for (int b = 0; b < 40; ++b) {
         const float at[3] = {-2.0f + 4.0f * float(b % 10) / 9.0f + 0.1f * float(b / 10), -1.0f,
@@ -2218,10 +2223,15 @@ TEST_F(PassGolden, GrassInTheDepthPrepassWritesItsNormalAndItsViewDepthWhereItsB
     // One instance at (0, -1, 4), unturned, upright, at scale 2 (byte 51)
     // of a blade half as large; no wind, no fall.
     const float low[3] = {-1.0f, -2.0f, 3.0f}, high[3] = {1.0f, 0.0f, 5.0f}, at[3] = {0.0f, -1.0f, 4.0f};
-    const std::vector<float> rows = {20.0f, 10.0f, 0.0f, 0.0f, low[0], low[1], low[2], 0.0f,
-                                     high[0], high[1], high[2], 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-                                     1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f,
-                                     0.0f, 0.0f, 1.0f, 0.0f};
+    // clang-format off
+    const std::vector<float> rows = {20.0f,   10.0f,   0.0f,    0.0f,
+                                     low[0],  low[1],  low[2],  0.0f,
+                                     high[0], high[1], high[2], 0.0f,
+                                     0.0f,    0.0f,    0.0f,    0.0f,
+                                     1.0f,    0.0f,    0.0f,    0.0f,
+                                     0.0f,    1.0f,    0.0f,    0.0f,
+                                     0.0f,    0.0f,    1.0f,    0.0f};
+    // clang-format on
     ASSERT_TRUE(grsSYSTEM::SetPatch(Instance(), rows.data(), int32_t(rows.size() / 4), 1));
     const float own[3] = {1.0f, 0.0f, 0.0f};
     auto vertex = [&](float x, float y) {

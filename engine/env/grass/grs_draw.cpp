@@ -51,9 +51,8 @@ bool grsBuildDrawMesh(const m3dOBJECT* object, grsDRAW_MESH& out)
             object->GetNormal(index, normal);
             object->GetFaceTexCoord(f, c, 0, uv);
             out.indices.Push(uint16_t(out.vertices.Count()));
-            out.vertices.Push(grsDRAW_VERTEX{{position.x, position.y, position.z},
-                                             {normal.x, normal.y, normal.z},
-                                             {uv.u, uv.v}});
+            out.vertices.Push(
+                grsDRAW_VERTEX{{position.x, position.y, position.z}, {normal.x, normal.y, normal.z}, {uv.u, uv.v}});
         }
     out.texture = GrassDrawTexture(*object);
     return true;

@@ -224,8 +224,8 @@ private:
     dsVECTOR<grsREQUEST> m_requests;
     dsVECTOR<grsOBJECT_ENTRY> m_objectMap;
     dsVECTOR<grsCONSTANT_BLOCK> m_constants;
-    dsVECTOR<grsORIENTED_BOX> m_boxes;   // one per batch, for the distances
-    dsVECTOR<grsDRAW_MESH> m_drawMeshes;  // one per level mesh, for the draws
+    dsVECTOR<grsORIENTED_BOX> m_boxes;     // one per batch, for the distances
+    dsVECTOR<grsDRAW_MESH> m_drawMeshes;   // one per level mesh, for the draws
     float m_clock = 0.0f;
     float m_previousClock = 0.0f;
     bool m_loaded = false;

@@ -31,8 +31,7 @@ public:
     // The format with instanceCount copies, the records in stream 15 of the
     // vertex ring; indexed only.
     void DrawInstanced(const vidFVF_DESCR* format, int32_t primitiveKind, int32_t vertexOffset, int32_t vertexCount,
-                       int32_t indexOffset, int32_t indexCount, int32_t instanceOffset,
-                       int32_t instanceCount) override;
+                       int32_t indexOffset, int32_t indexCount, int32_t instanceOffset, int32_t instanceCount) override;
 
 private:
     vidVBUF_MNG* Manager() const;
