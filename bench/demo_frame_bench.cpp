@@ -115,11 +115,12 @@ double ChildrenProcessorSeconds()
 // processor time.
 enum class MEASURE { WALL, PROCESSOR };
 
-void DemoFrame(benchmark::State& state, const char* video, bool profile = false, MEASURE measure = MEASURE::WALL)
+void DemoFrame(benchmark::State& state, const char* video, bool profile = false, MEASURE measure = MEASURE::WALL,
+               const std::string& settings = kFirstStartSettings)
 {
     const std::filesystem::path root =
         std::filesystem::temp_directory_path() / ("tvx_demo_frame_bench_" + std::to_string(getpid()));
-    std::vector<std::string> environment = tvxtest::GameHomeEnvironment(root, 1280, 720, kFirstStartSettings);
+    std::vector<std::string> environment = tvxtest::GameHomeEnvironment(root, 1280, 720, settings);
     environment.push_back(video);
     auto run = [&](int frames) {
         const auto start = std::chrono::steady_clock::now();
@@ -158,6 +159,17 @@ void DemoFrame(benchmark::State& state, const char* video, bool profile = false,
 
 void BM_DemoFrameOpenGl(benchmark::State& state) { DemoFrame(state, "TVX_VIDEO=gl", true); }
 BENCHMARK(BM_DemoFrameOpenGl)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+// The same with the level's grass drawn (the player's choice in the
+// options; the first start on a software rasteriser turns it off).
+void BM_DemoFrameOpenGlGrass(benchmark::State& state)
+{
+    std::string settings = kFirstStartSettings;
+    const std::string off = "VIDEO_RenderGrass = 0";
+    settings.replace(settings.find(off), off.size(), "VIDEO_RenderGrass = 1");
+    DemoFrame(state, "TVX_VIDEO=gl", false, MEASURE::WALL, settings);
+}
+BENCHMARK(BM_DemoFrameOpenGlGrass)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 void BM_DemoFrameNull(benchmark::State& state) { DemoFrame(state, "TVX_VIDEO=null"); }
 BENCHMARK(BM_DemoFrameNull)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);

@@ -180,6 +180,7 @@
 //   TEXTURES/lig_flare_02.pct the flares' glow: a white spot fading out
 //   TEXTURES/bullet_hole.pct  the bullet hole decal: a dark disc
 //   TEXTURES/rain_curtain.pct the rain curtains' streaks
+//   TEXTURES/grass_blades.pct the grass blades: a checker of two greens
 //   sounds/pc/sound_config.ps the sound configuration: the project "demo",
 //                            its banks autoloaded
 //   sounds/pc/demo.sprj      the event project: "crate_hit" (a short 3D
@@ -244,7 +245,7 @@ const char kUsage[] = "usage: demogen FOLDER | demogen --help\n"
                       "           cart.tpl, cart_route.tpl, gravdir.tpl, fire.tpl, gun.tpl, zg_walls.tpl,\n"
                       "           fog_clear.tpl, fog_haze.tpl, fog_mist.tpl, grenade.tpl,\n"
                       "           TEXTURES/crate_planks.pct, lig_flare_02.pct, bullet_hole.pct,\n"
-                      "           rain_curtain.pct and the sounds:\n"
+                      "           rain_curtain.pct, grass_blades.pct and the sounds:\n"
                       "           sounds/pc/sound_config.ps,\n"
                       "           demo.sprj, demo.sbnk, music_loading.sbnk; and the test level of a\n"
                       "           material of each kind: SCENES/materials.lg, TEXTURES/mat_KIND.pct;\n"
@@ -537,7 +538,7 @@ m3dOBJECT* RainBox(psLOADER& loader)
 }
 
 // The grass type "demo_grass": a few green blades, thin upright quads
-// around its origin, in the mesh "demo_grass".
+// around its origin, in the mesh "demo_grass" (texture "grass_blades").
 m3dOBJECT* GrassBlades(txmTEXTURE* texture)
 {
     m3dOBJECT* blades = m3dOBJECT::Create();
@@ -1138,6 +1139,8 @@ bool WriteChecker(const std::string& path, const uint8_t (&light)[3], const uint
 
 // Two browns.
 bool WriteTexture(const std::string& path) { return WriteChecker(path, {0x40, 0x70, 0xA0}, {0x20, 0x40, 0x70}); }
+// The grass blades' two greens.
+bool WriteGrassTexture(const std::string& path) { return WriteChecker(path, {0x30, 0xC0, 0x50}, {0x20, 0x90, 0x38}); }
 
 // The flares' glow "lig_flare_02": 32 x 32, white, opaque and full in a
 // core of a third of its radius, fading to nothing at its rim (the flares
@@ -1215,11 +1218,12 @@ bool WriteBulletHoleTexture(const std::string& path)
 // The template `name` whose root `root` makes, carrying the navigation text
 // `navigation` and the parameter script `script` when given.
 bool WriteTemplate(const std::string& path, const char* name, m3dOBJECT* (*root)(txmTEXTURE*),
-                   const char* navigation = nullptr, const char* script = nullptr)
+                   const char* navigation = nullptr, const char* script = nullptr,
+                   const char* textureName = kTextureName)
 {
     txmMANAGER textures;
     txmSetManager(&textures);
-    txmTEXTURE* texture = textures.GetTexture(kTextureName, 0);
+    txmTEXTURE* texture = textures.GetTexture(textureName, 0);
     objTEMPLATE tpl;
     tpl.name = name;
     tpl.typeName = "box";
@@ -1282,7 +1286,10 @@ bool WriteFireTemplate(const std::string& path) { return WriteTemplate(path, "fi
 bool WriteEmbersTemplate(const std::string& path) { return WriteTemplate(path, "embers", Embers); }
 bool WriteGunTemplate(const std::string& path) { return WriteTemplate(path, "gun", Marker, kGunWaypoints); }
 bool WriteZeroGWallsTemplate(const std::string& path) { return WriteTemplate(path, "zg_walls", ZeroGWalls); }
-bool WriteGrassTemplate(const std::string& path) { return WriteTemplate(path, "demo_grass", GrassBlades); }
+bool WriteGrassTemplate(const std::string& path)
+{
+    return WriteTemplate(path, "demo_grass", GrassBlades, nullptr, nullptr, "grass_blades");
+}
 // The presets' fog (over the game's fog data, data/demo/fog_data.ps): the
 // clear afternoon's light haze of the sky's colour, and a thicker, greyer
 // haze. The mist: dense, lying low, white.
@@ -1768,6 +1775,7 @@ int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
         {"TEXTURES", "lig_flare_02.pct", WriteFlareTexture},
         {"TEXTURES", "bullet_hole.pct", WriteBulletHoleTexture},
         {"TEXTURES", "rain_curtain.pct", WriteRainCurtainTexture},
+        {"TEXTURES", "grass_blades.pct", WriteGrassTexture},
         {"DATABASE", "crate.tpl", WriteCrateTemplate},
         {"DATABASE", "lamp.tpl", WriteLampTemplate},
         {"DATABASE", "lamp_shade.tpl", WriteLampShadeTemplate},

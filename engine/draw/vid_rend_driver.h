@@ -215,9 +215,10 @@ public:
                            uint32_t streamHigh, uint8_t coordSpace, uint8_t blockKind);
     // Applies a one-off draw's state and shaders and the pass's
     // SetConstants with no instance and the caller's record; the caller
-    // then draws its geometry.
+    // then draws its geometry. With an instance, the pass loads that
+    // object's own registers too (the grass batches' rows).
     // False when nothing was applied (no interface, device or pass).
-    bool ApplyOneOffRecord(const vidONE_OFF_DRAW& draw);
+    bool ApplyOneOffRecord(const vidONE_OFF_DRAW& draw, const m3dOBJECT* instance = nullptr);
 
     // --- software projection (vid_sw_project.cpp) ------------------------------
     // The per-object preparation (PrepareSceneObject), then ProjectPart for

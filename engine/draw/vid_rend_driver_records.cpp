@@ -474,7 +474,7 @@ bool vidREND_DRIVER::DrawItem(m3dOBJECT* object, int32_t part, int32_t pass, int
     return DrawRecord(draw);
 }
 
-bool vidREND_DRIVER::ApplyOneOffRecord(const vidONE_OFF_DRAW& draw)
+bool vidREND_DRIVER::ApplyOneOffRecord(const vidONE_OFF_DRAW& draw, const m3dOBJECT* instance)
 {
     // The caller's own record, which its pooled copy stands for: equal for
     // the key and state, but only the caller's carries what pooling does
@@ -483,7 +483,7 @@ bool vidREND_DRIVER::ApplyOneOffRecord(const vidONE_OFF_DRAW& draw)
         draw.entry.IsEmpty() ||
         (draw.params && vidGetPass(draw.entry.pass) &&
          vidGetPass(draw.entry.pass)->CompareParams(GetPassData(draw.entry.pass, draw.entry.passData), draw.params)));
-    return ApplyEntry(draw.entry, nullptr, draw.object, draw.block, draw.params);
+    return ApplyEntry(draw.entry, instance, draw.object, draw.block, draw.params);
 }
 
 int32_t vidREND_DRIVER::DeviceStreamOf(int32_t kind)

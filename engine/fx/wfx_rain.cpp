@@ -350,7 +350,7 @@ void wfxRAIN::OnRender(const wfxRAIN_VIEW& view, float /*frameTime*/)
         return;
     if (!view.distortion)
         for (const auto& renderer : m_strips)
-            renderer->Draw();
+            renderer->Draw(view.driver, gsFRAME_STATE::GetGameTime());
     if (m_grid.HasRows())
         DrawCurtains(view);
 }

@@ -3,15 +3,30 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/draw/vid_rend_driver.h"
+#include "engine/obj/m3d_geom_part.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/obj/obj_template.h"
-#include "engine/os/os_stand_in.h"
+#include "engine/pass/vid_pass_sparks.h"
+#include "engine/video/vid_dyn_geom.h"
+#include "engine/video/vid_fvf_descr.h"
+#include "engine/video/vid_obj_pass_options.h"
+#include "engine/video/vid_pass.h"
 
 namespace {
 
 constexpr float kStripMerge = 0.001f;
 constexpr int32_t kStripTreeDepth = 256;
+constexpr float kStripPhaseStep = 0.321f;
+// The sprite mesh's four-component positions in the shared stream; the
+// record's three matrix rows and its four bytes in the instance stream.
+constexpr uint64_t kStripMeshElements = vidFVF_POSITION | vidFVF_POSITION_4;
+// (Texture sets 1-3 are the rows, set 4 the bytes: the sets the pass's
+// vertex stage reads with all four components.)
+constexpr uint64_t kStripRecordElements = vidFvfTexture(1) | vidFvfTexture4(1) | vidFvfTexture(2) | vidFvfTexture4(2) |
+                                          vidFvfTexture(3) | vidFvfTexture4(3) | vidFvfTexture(4) | vidFvfTexture4(4) |
+                                          vidFvfTextureByte(4);
 
 float StripWeight(const m3dOBJECT& object, int32_t v)
 {
@@ -135,11 +150,78 @@ void wfxSTRIP_RENDERER::Init()
     BuildStrips(trails);
     objTEMPLATE* shape = scene ? scene->FindTemplate(m_tpl.tplShape.CStr()) : nullptr;
     m_hasMesh = false;
+    // The last object in pre-order with vertices and faces.
+    const m3dOBJECT* mesh = nullptr;
     if (shape)
         StripWalk(shape->root, [&](const m3dOBJECT* node) {
             if (node->vertexCount > 0 && node->faceCount > 0)
-                m_hasMesh = true;
+                mesh = node;
         });
+    if (mesh)
+        SetSpriteMesh(*mesh);
+}
+
+void wfxSTRIP_RENDERER::SetSpriteMesh(const m3dOBJECT& mesh)
+{
+    m_spriteVertices.clear();
+    m_spriteIndices.clear();
+    m_texture = nullptr;
+    const int32_t vertices = std::min(mesh.vertexCount, 65536);
+    const float n = float(std::max(1, m_tpl.numShapeSprites));
+    for (int32_t v = 0; v < vertices; ++v) {
+        m3dV p{0.0f, 0.0f, 0.0f};
+        m3dV2 uv{0.0f, 0.0f};
+        mesh.GetVertex(v, p);
+        mesh.GetStreamElem(0, v, uv);
+        m_spriteVertices.push_back(wfxSTRIP_VERTEX{p.x, p.y, uv.u, uv.v / n});
+    }
+    for (int32_t f = 0; f < mesh.faceCount; ++f) {
+        int32_t corners[3];
+        for (int32_t c = 0; c < 3; ++c)
+            corners[c] = mesh.GetFaceVertexIndex(f, c);
+        // A face naming a vertex the mesh does not have is left out.
+        if (std::all_of(corners, corners + 3, [&](int32_t i) { return i >= 0 && i < vertices; }))
+            for (int32_t i : corners)
+                m_spriteIndices.push_back(uint16_t(i));
+    }
+    if (const m3dGEOM_PARTS* parts = mesh.GetParts(); parts && parts->count > 0 && parts->items[0]) {
+        const vidMTL_LAYERS& layers = parts->items[0]->layers;
+        const int32_t base = layers.FindIndexByKind(vidMTL_BASE, 0, false);
+        m_texture = base >= 0 ? layers[base].texture[0] : nullptr;
+    }
+    m_hasMesh = !m_spriteVertices.empty() && !m_spriteIndices.empty();
+    size_t longest = 0;
+    for (const wfxSTRIP& strip : m_strips)
+        longest = std::max(longest, strip.points.size());
+    m_stripConstants.reserve(4 * (2 * longest + 1));
+}
+
+const std::vector<float>& wfxSTRIP_RENDERER::FillStripConstants(int32_t strip, float phase)
+{
+    m_stripConstants.clear();
+    if (strip < 0 || strip >= int32_t(m_strips.size()))
+        return m_stripConstants;
+    const wfxSTRIP& s = m_strips[size_t(strip)];
+    const float head[4] = {float(s.points.size()) - 2.0f, float(m_spritesPerStrip), phase, 0.0f};
+    m_stripConstants.insert(m_stripConstants.end(), head, head + 4);
+    for (const wfxSTRIP_POINT& point : s.points) {
+        const float rows[8] = {point.position.x, point.position.y, point.position.z, point.weight,
+                               point.side.x,     point.side.y,     point.side.z,     point.u};
+        m_stripConstants.insert(m_stripConstants.end(), rows, rows + 8);
+    }
+    return m_stripConstants;
+}
+
+const vidFVF_DESCR* wfxStripFormat()
+{
+    vidFVF_TABLE* table = vidGetFormatTable();
+    const vidFVF_DESCR* format =
+        table ? table->GetFormat(kStripMeshElements | kStripRecordElements, 0, kStripMeshElements, kStripRecordElements)
+              : nullptr;
+    if (!format || format->streamStride[0] != sizeof(wfxSTRIP_VERTEX) ||
+        format->streamStride[vidFVF_INSTANCE_STREAM] != sizeof(wfxSTRIP_RECORD))
+        return nullptr;
+    return format;
 }
 
 void wfxSTRIP_RENDERER::BeginWrite()
@@ -223,12 +305,47 @@ void wfxSTRIP_RENDERER::SetBusy(int32_t i, bool busy)
     m_buffers[size_t(i & 1)].busy = busy ? 1 : 0;
 }
 
-TVX_STAND_IN("wfxSTRIP_RENDERER::Draw",
-             "the instanced draw of the strips' sprites through the video driver (render-data kind 26)");
-void wfxSTRIP_RENDERER::Draw()
+int32_t wfxSTRIP_RENDERER::Draw(vidREND_DRIVER* driver, float seconds)
 {
     const int32_t buffer = AcquireDrawBuffer();
+    if (buffer < 0)
+        return 0;
+    int32_t drawn = 0;
+    const wfxSTRIP_BUFFER& records = m_buffers[size_t(buffer)];
+    const int32_t count = std::min(records.placements * m_spritesPerStrip, wfxSTRIP_RECORDS);
+    vidDRIVER_DYNGEOM_BUFFER* geometry = driver && count > 0 && m_hasMesh ? vidGetDynGeom() : nullptr;
+    const vidFVF_DESCR* format = geometry ? wfxStripFormat() : nullptr;
+    if (format) {
+        const uint64_t word = kStripMeshElements | kStripRecordElements;
+        // One record for every strip (the phase rides in the constants), so
+        // the driver pools a single copy of it.
+        vidPASS_SPARKS_PARAMS record;
+        record.useBillboards = m_tpl.useBillboards ? 1 : 0;
+        record.rotationSpeed = m_tpl.rotationSpeed;
+        record.numShapeSprites = std::max(1, m_tpl.numShapeSprites);
+        record.nVertPerInstance = 0;
+        record.tex.Assign(m_texture);
+        driver->SetWorldMatrix(nullptr);
+        const float phase = ScrollPhase(seconds);
+        for (int32_t strip = 0; strip < int32_t(m_strips.size()); ++strip) {
+            const std::vector<float>& constants = FillStripConstants(strip, phase + kStripPhaseStep * float(strip));
+            record.trailConstants = constants.data();
+            record.numTrailsConstants = int32_t(constants.size() / 4);
+            vidONE_OFF_DRAW draw;
+            if (!driver->BuildOneOffRecord(draw, vidPASS_INDEX_SPARKS, &record, uint32_t(word), uint32_t(word >> 32),
+                                           vidOBJ_COORD_WORLD, vidBLOCK_MAIN) ||
+                !driver->ApplyOneOffRecord(draw))
+                continue;
+            if (vidDynGeomDrawInstanced(*geometry, format, vidDYNGEOM_TRIANGLE_LIST, m_spriteVertices.data(),
+                                        uint32_t(sizeof(wfxSTRIP_VERTEX)), int32_t(m_spriteVertices.size()),
+                                        m_spriteIndices.data(), int32_t(m_spriteIndices.size()), records.records.data(),
+                                        uint32_t(sizeof(wfxSTRIP_RECORD)), count))
+                ++drawn;
+        }
+        record.trailConstants = nullptr;
+    }
     ReleaseDrawBuffer(buffer);
+    return drawn;
 }
 
 float wfxSTRIP_RENDERER::ScrollPhase(float seconds) const

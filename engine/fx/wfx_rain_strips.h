@@ -15,6 +15,15 @@
 // write index change under the rain lock (wfxRainLock), a recursive lock
 // shared by all renderers.
 //
+// The draw: the complete buffer's records become the instance stream of
+// one instanced draw a strip of the sprite mesh (its vertices {x, y, u,
+// v / "numShapeSprites"}, 16 bytes), through the sparks pass with a record
+// of its own; the strip's constants {points - 2, sprites per strip, the
+// scroll phase + 0.321 x the strip's number, 0, then two rows a point:
+// (position, weight), (side, u)} load from vertex c40 (the pass's trail
+// constants), and a record without vertices per instance (0) tells the
+// pass's vertex stage to place the sprites along them.
+//
 // Update on the main thread; the draw may run on the render thread.
 #pragma once
 
@@ -28,6 +37,9 @@
 #include "engine/m3d/m3d_vector.h"
 
 class m3dOBJECT;
+class txmTEXTURE;
+class vidFVF_DESCR;
+class vidREND_DRIVER;
 
 inline constexpr int32_t wfxSTRIP_RECORDS = 512;
 inline constexpr int32_t wfxSTRIP_MAX_POINTS = 76;
@@ -59,6 +71,16 @@ struct wfxSTRIP_RECORD {
 };
 static_assert(sizeof(wfxSTRIP_RECORD) == 52);
 
+// A vertex of the sprite mesh as the draw streams it.
+struct wfxSTRIP_VERTEX {
+    float x, y, u, v;
+};
+static_assert(sizeof(wfxSTRIP_VERTEX) == 16);
+
+// The strips' draw format (the sprite mesh in stream 0, the records in
+// stream 15); null without a format table.
+const vidFVF_DESCR* wfxStripFormat();
+
 struct wfxSTRIP_BUFFER {
     std::array<wfxSTRIP_RECORD, wfxSTRIP_RECORDS> records;
     int32_t placements = 0;
@@ -80,6 +102,13 @@ public:
     void Init();
     // Strips of the given trail objects (Init's work, for any tree).
     void BuildStrips(const std::vector<const m3dOBJECT*>& trails);
+    // The sprite mesh from an object with vertices and faces (Init's work):
+    // its vertices, indices and its first part's base texture.
+    void SetSpriteMesh(const m3dOBJECT& mesh);
+    const std::vector<wfxSTRIP_VERTEX>& SpriteVertices() const { return m_spriteVertices; }
+    const std::vector<uint16_t>& SpriteIndices() const { return m_spriteIndices; }
+    // The constants of strip `strip` with its phase, as the draw loads them.
+    const std::vector<float>& FillStripConstants(int32_t strip, float phase);
     bool IsValid() const { return !m_strips.empty() && m_hasMesh; }
 
     // Under the rain lock: takes a free buffer (the older complete one),
@@ -94,9 +123,11 @@ public:
     // marked busy; -1 for none. ReleaseDrawBuffer frees it.
     int32_t AcquireDrawBuffer();
     void ReleaseDrawBuffer(int32_t buffer);
-    // The render call's draw: the newest complete buffer taken and given
-    // back; its instanced draw is still to come (a stand-in).
-    void Draw();
+    // The render call's draw (see the file comment) at the clock's seconds:
+    // the newest complete buffer taken, one instanced draw a strip, the
+    // buffer given back. Answers the draws made: none without a driver, a
+    // device, a buffer with placements or a sprite mesh.
+    int32_t Draw(vidREND_DRIVER* driver, float seconds);
     // The scroll phase of the strips at the clock's seconds.
     float ScrollPhase(float seconds) const;
 
@@ -117,4 +148,8 @@ private:
     int32_t m_spritesPerStrip = 1;
     int32_t m_totalSprites = 0;
     bool m_hasMesh = false;
+    std::vector<wfxSTRIP_VERTEX> m_spriteVertices;
+    std::vector<uint16_t> m_spriteIndices;
+    txmTEXTURE* m_texture = nullptr;       // the shape template's, which outlives the renderer
+    std::vector<float> m_stripConstants;   // one strip's, room for the longest
 };

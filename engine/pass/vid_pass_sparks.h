@@ -4,7 +4,8 @@
 // the caller hands over with the record, optionally facing the camera and
 // turning in view space. The rain effect draws its sparks with it (a record
 // of its own, completed from an effect material's special-effects record);
-// a material may also name "sparks".
+// a material may also name "sparks". A record of 0 vertices per instance
+// draws the rain's sprite strips, one instance a sprite (wfx_rain_strips.h).
 //
 // The trail constants are borrowed: the record points at the caller's
 // table, which is never read from or written to a section, never compared

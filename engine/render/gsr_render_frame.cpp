@@ -604,6 +604,8 @@ void gsrRENDERER::RenderCamera(vidDRIVER& driver, rendVIEW_LIST& set, int32_t vi
     }
     ShareLightBuffer(driver, lit ? lightColour : nullptr, lit ? lightDirection : nullptr);
     gsrDrawRenderQueue(gsrQUEUE_OPAQUE, view, 0, 255);
+    if (const auto drawOpaque = gsrGetServices().drawOpaque)
+        drawOpaque(*m_renderDriver, camera, view);
     gsrDrawDecals(*m_renderDriver, camera, view, 0);
     // The sky where the opaque scene left the view empty, before the
     // translucent layers over it.

@@ -12,7 +12,9 @@
 
 #include <cstdint>
 
+class m3dCAMERA;
 class objSCENE;
+class vidREND_DRIVER;
 struct rendVIEW;
 
 struct gsrSERVICES {
@@ -27,6 +29,9 @@ struct gsrSERVICES {
     // Once a frame before the scene is prepared for drawing (the grass's
     // draw list and constants).
     void (*beforeDrawing)() = nullptr;
+    // Draws into view `view` right after its opaque queue (the grass
+    // batches of the draw list, instanced), on the render thread.
+    void (*drawOpaque)(vidREND_DRIVER& driver, const m3dCAMERA& camera, int32_t view) = nullptr;
 };
 
 void gsrSetServices(const gsrSERVICES& services);

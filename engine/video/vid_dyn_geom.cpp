@@ -4,6 +4,7 @@
 
 #include "engine/video/vid_driver.h"
 #include "engine/video/vid_driver_interface.h"
+#include "engine/video/vid_fvf_descr.h"
 
 uint32_t vidDynGeomPrimitiveCount(int32_t kind, int32_t count)
 {
@@ -75,6 +76,21 @@ void vidDRIVER_DYNGEOM_BUFFER::Draw(const vidFVF_DESCR* format, int32_t, int32_t
     m_interface->SetStream(0, &source);
 }
 
+void vidDRIVER_DYNGEOM_BUFFER::DrawInstanced(const vidFVF_DESCR* format, int32_t, int32_t vertexOffset, int32_t,
+                                             int32_t, int32_t, int32_t instanceOffset, int32_t instanceCount)
+{
+    if (!m_interface)
+        return;
+    if (format)
+        m_interface->SetVertexFormat(format, 0, uint32_t(instanceCount < 0 ? 0 : instanceCount));
+    vidSTREAM_SOURCE source;
+    source.offset = vertexOffset < 0 ? 0 : uint32_t(vertexOffset);
+    m_interface->SetStream(0, &source);
+    vidSTREAM_SOURCE records;
+    records.offset = instanceOffset < 0 ? 0 : uint32_t(instanceOffset);
+    m_interface->SetStream(vidFVF_INSTANCE_STREAM, &records);
+}
+
 void vidDRIVER_DYNGEOM_BUFFER::End(vidDYNGEOM_SLOT* slot)
 {
     if (slot) {
@@ -107,6 +123,27 @@ bool vidDynGeomDraw(vidDRIVER_DYNGEOM_BUFFER& buffer, const vidFVF_DESCR* format
         filled = buffer.FillIndices({slot, indices, uint32_t(indexCount)}, &indexOffset);
     if (filled)
         buffer.Draw(format, primitiveKind, vertexOffset, vertexCount, indexOffset, indexCount);
+    buffer.End(slot);
+    return filled;
+}
+
+bool vidDynGeomDrawInstanced(vidDRIVER_DYNGEOM_BUFFER& buffer, const vidFVF_DESCR* format, int32_t primitiveKind,
+                             const void* vertices, uint32_t stride, int32_t vertexCount, const uint16_t* indices,
+                             int32_t indexCount, const void* instances, uint32_t instanceStride, int32_t instanceCount)
+{
+    if (!vertices || vertexCount <= 0 || stride == 0 || !indices || indexCount <= 0 || !instances ||
+        instanceCount <= 0 || instanceStride == 0)
+        return false;
+    vidDYNGEOM_SLOT* slot = buffer.Begin(format);
+    if (!slot)
+        return false;
+    int32_t vertexOffset = -1, indexOffset = -1, instanceOffset = -1;
+    bool filled = buffer.FillVertices({slot, vertices, stride, uint32_t(vertexCount)}, &vertexOffset) &&
+                  buffer.FillIndices({slot, indices, uint32_t(indexCount)}, &indexOffset) &&
+                  buffer.FillVertices({slot, instances, instanceStride, uint32_t(instanceCount)}, &instanceOffset);
+    if (filled)
+        buffer.DrawInstanced(format, primitiveKind, vertexOffset, vertexCount, indexOffset, indexCount, instanceOffset,
+                             instanceCount);
     buffer.End(slot);
     return filled;
 }

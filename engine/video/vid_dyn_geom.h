@@ -79,6 +79,13 @@ public:
     // Base: binds the format (when given) and stream 0 at the vertex offset.
     virtual void Draw(const vidFVF_DESCR* format, int32_t primitiveKind, int32_t vertexOffset, int32_t vertexCount,
                       int32_t indexOffset, int32_t indexCount);
+    // Draws `instanceCount` copies of the geometry, the format's instance
+    // elements read once a copy from stream 15 at the byte offset
+    // instanceOffset of the vertex ring. Base: binds the format, stream 0
+    // and stream 15.
+    virtual void DrawInstanced(const vidFVF_DESCR* format, int32_t primitiveKind, int32_t vertexOffset,
+                               int32_t vertexCount, int32_t indexOffset, int32_t indexCount, int32_t instanceOffset,
+                               int32_t instanceCount);
     // Frees the slot (null is ignored).
     virtual void End(vidDYNGEOM_SLOT* slot);
     // Reserved; does nothing.
@@ -101,6 +108,15 @@ protected:
 bool vidDynGeomDraw(vidDRIVER_DYNGEOM_BUFFER& buffer, const vidFVF_DESCR* format, int32_t primitiveKind,
                     const void* vertices, uint32_t stride, int32_t vertexCount, const uint16_t* indices,
                     int32_t indexCount);
+
+// One instanced draw through the buffer: the vertices and indices as
+// vidDynGeomDraw takes them, then instanceCount records of instanceStride
+// bytes filled after them and drawn as the format's instance stream. False,
+// nothing drawn, for no instances, no indices, no free slot or a failed
+// fill.
+bool vidDynGeomDrawInstanced(vidDRIVER_DYNGEOM_BUFFER& buffer, const vidFVF_DESCR* format, int32_t primitiveKind,
+                             const void* vertices, uint32_t stride, int32_t vertexCount, const uint16_t* indices,
+                             int32_t indexCount, const void* instances, uint32_t instanceStride, int32_t instanceCount);
 
 // The running driver's dynamic geometry buffer (its interface's) while the
 // device is open; null otherwise.

@@ -425,6 +425,42 @@ TEST_F(DemoFrame, TheShotsMarkTheFloor)
     EXPECT_LT(hole, right - 25.0) << "hole " << hole << " at row " << top << ", floor right of it " << right;
 }
 
+// The grass area "grass_patch" grows blades of the green "grass_blades" on
+// the floor in the picture's lower right (x 700-1200, y 560-720), where the
+// floor alone is brown: a good number of its pixels are green, their green
+// above their red by 20 and their blue by 10 (the blades cover about a
+// tenth of the box).
+TEST_F(DemoFrame, GreenBladesGrowOnTheFloorOfTheGrassPatch)
+{
+    int32_t green = 0;
+    for (int32_t y = 560; y < 720; ++y)
+        for (int32_t x = 700; x < 1200; ++x) {
+            const uint32_t p = gShot.At(x, y);
+            const int32_t r = int32_t(p >> 16 & 0xFF), g = int32_t(p >> 8 & 0xFF), b = int32_t(p & 0xFF);
+            green += g > r + 20 && g > b + 10 ? 1 : 0;
+        }
+    EXPECT_GT(green, 3000) << "green pixels of 80,000";
+}
+
+// The rain entity's curtains over "rain_box" (x 3 to 9, z -2 to 4): from
+// the screenshot camera only the box's near side x = 3 (its far end, z 2
+// to 4) lies in view, at the picture's left edge, its corner nearest the
+// camera beyond that edge. Its curtain stands there from the floor to
+// above the horizon: in every band of rows the edge columns 0-6 are darker
+// than the columns beside them (12-40), where the floor and the sky alone
+// grade smoothly (the frame without rain has the edge columns as bright
+// as those beside them, within 3). The rest of the picture is its
+// golden's.
+TEST_F(DemoFrame, RainFallsOverTheRainBox)
+{
+    for (const int32_t top : {260, 370, 460}) {
+        const double curtain = MeanBrightness(gShot, 0, top, 7, top + 60);
+        const double beside = MeanBrightness(gShot, 12, top, 40, top + 60);
+        EXPECT_LT(curtain, beside - 3.0) << "rows " << top << "-" << top + 59 << ": the edge " << curtain
+                                         << ", beside it " << beside;
+    }
+}
+
 TEST_F(DemoFrame, FirstFrameMatchesItsGolden)
 {
     tvxtest::IMAGE small(kWidth / kScale, kHeight / kScale);

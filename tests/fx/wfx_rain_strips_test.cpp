@@ -1,11 +1,15 @@
 // Sprite strips: a trail object's strip, the two instance buffers (what a
-// buffer holds, which one is written and which drawn, both busy) and the
-// scroll phase.
+// buffer holds, which one is written and which drawn, both busy), the
+// scroll phase, and what the draw hands the device: the sprite mesh, the
+// strip's constants and the records' layout.
 #include "engine/fx/wfx_rain_strips.h"
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+
 #include "engine/obj/m3d_object.h"
+#include "engine/video/vid_fvf_descr.h"
 #include "tests/fx/wfx_rain_test_support.h"
 
 namespace {
@@ -107,6 +111,66 @@ TEST_F(RainStrips, TheScrollPhaseRunsBackwardsWhenInverted)
     m_tpl.invertDirection = true;
     wfxSTRIP_RENDERER backward(m_tpl);
     EXPECT_NEAR(backward.ScrollPhase(0.75f), -0.5f, 1e-5f);
+}
+
+}   // namespace
+
+namespace {
+
+TEST_F(RainStrips, TheDrawHandsOverTheSpriteMeshTheStripsConstantsAndTheRecordsAsTheyLie)
+{
+    wfxSTRIP_RENDERER r(m_tpl);
+    r.BuildStrips({m_ribbon});
+    // A sprite mesh of one quad: x, y and u kept, v over the 4 shapes.
+    m3dOBJECT* sprite = rain_test::Rect("sprite", -0.1f, 0.1f, 0.0f, 0.2f, 0.0f);
+    sprite->ResizeTexCoordSet(0, 4);
+    for (int32_t v = 0; v < 4; ++v)
+        sprite->SetTexCoord(0, v, m3dV2{float(v % 2), 1.0f});
+    r.SetSpriteMesh(*sprite);
+    EXPECT_TRUE(r.IsValid());
+    ASSERT_EQ(r.SpriteVertices().size(), 4u);
+    EXPECT_EQ(r.SpriteIndices().size(), size_t(3 * sprite->faceCount));
+    for (size_t v = 0; v < 4; ++v)
+        EXPECT_FLOAT_EQ(r.SpriteVertices()[v].v, 0.25f) << v;
+
+    // The strip's head, then two rows a point.
+    const std::vector<float>& constants = r.FillStripConstants(0, 0.75f);
+    const wfxSTRIP& strip = r.Strips()[0];
+    ASSERT_EQ(constants.size(), 4 * (2 * strip.points.size() + 1));
+    EXPECT_EQ(constants[0], float(strip.points.size() - 2));
+    EXPECT_EQ(constants[1], float(r.SpritesPerStrip()));
+    EXPECT_EQ(constants[2], 0.75f);
+    for (size_t p = 0; p < strip.points.size(); ++p) {
+        EXPECT_EQ(constants[4 + 8 * p], strip.points[p].position.x) << p;
+        EXPECT_EQ(constants[4 + 8 * p + 3], strip.points[p].weight) << p;
+        EXPECT_EQ(constants[4 + 8 * p + 7], strip.points[p].u) << p;
+    }
+    EXPECT_TRUE(r.FillStripConstants(1, 0.0f).empty());   // no such strip
+
+    // The format: the mesh's four floats in stream 0, the 52-byte records
+    // in stream 15 (three rows of four floats, then the four bytes).
+    vidFVF_TABLE table;
+    vidSetFormatTable(&table);
+    const vidFVF_DESCR* format = wfxStripFormat();
+    ASSERT_NE(format, nullptr);
+    EXPECT_EQ(format->streamStride[0], sizeof(wfxSTRIP_VERTEX));
+    EXPECT_EQ(format->streamStride[vidFVF_INSTANCE_STREAM], sizeof(wfxSTRIP_RECORD));
+    const vidFVF_ELEMENT& bytes = format->elements[vidFVF_FIRST_TEXTURE + 4];
+    EXPECT_EQ(bytes.stream, vidFVF_INSTANCE_STREAM);
+    EXPECT_EQ(bytes.offset, offsetof(wfxSTRIP_RECORD, frame));
+    EXPECT_EQ(format->elements[vidFVF_FIRST_TEXTURE + 3].offset, 32);
+    vidSetFormatTable(nullptr);
+
+    // Without a driver nothing is drawn, and the buffer is given back.
+    m3dMATR m;
+    m.SetIdentity();
+    r.BeginWrite();
+    r.Push(m, 255.0f);
+    r.EndWrite();
+    EXPECT_EQ(r.Draw(nullptr, 0.0f), 0);
+    EXPECT_EQ(r.Buffer(0).busy, 0);
+    EXPECT_EQ(r.AcquireDrawBuffer(), 0);
+    m3dOBJECT::DeleteTree(sprite);
 }
 
 }   // namespace

@@ -1466,42 +1466,69 @@ TEST_F(PassGolden, TreeLevelFadeKeepsItsShareOfPixels)
     Instance()->instance = nullptr;
 }
 
+// A grass instance's stream values as the device hands them to the vertex
+// stage (normalised shorts, bytes in the device's order), carried per
+// vertex: texture set 1 the position in the box [low, high] and the seed,
+// set 2 (scale, azimuth, tilt, state) bytes / 255, set 3 the colour.
+void GrassInstanceAttributes(PASS_VERTEX& p, const float (&at)[3], const float (&low)[3], const float (&high)[3],
+                             float seed, uint8_t scale, uint8_t azimuth, uint8_t tilt, uint8_t state)
+{
+    for (int a = 0; a < 3; ++a) {
+        const float q = std::round((at[a] - low[a]) / (high[a] - low[a]) * 65535.0f - 32768.0f);
+        p.tex[1][a] = std::max(q / 32767.0f, -1.0f);
+    }
+    p.tex[1][3] = seed;
+    p.tex[2][0] = float(scale) / 255.0f, p.tex[2][1] = float(azimuth) / 255.0f;
+    p.tex[2][2] = float(tilt) / 255.0f, p.tex[2][3] = float(state) / 255.0f;
+    p.tex[3][0] = 0.9f, p.tex[3][1] = 1.0f, p.tex[3][2] = 0.8f, p.tex[3][3] = 1.0f;
+}
+
 TEST_F(PassGolden, Grass)
 {
-    // A patch of forty blades four units ahead on the ground, bent by the
-    // wind; the grass system's rows of the patch, its type picking the
-    // second of the texture's four columns.
+    // Forty instances of a one-blade mesh four units ahead on the ground,
+    // turned and leant each its own way and swayed by the wind; the fifth
+    // is cut (its state's visible bit clear) and draws nothing. The batch's
+    // rows: the fade range, the quantisation box, the wind rows.
     const vidPASS_KIND& grass = *static_cast<const vidPASS_KIND*>(vidGetPassGrass());
-    std::vector<uint32_t> columns(16 * 8);
+    std::vector<uint32_t> shades(4 * 8);
     for (uint32_t y = 0; y < 8; ++y)
-        for (uint32_t x = 0; x < 16; ++x)
-            columns[y * 16 + x] =
-                (x / 4 == 1 ? Argb(1.0f, 0.3f, 0.7f, 0.2f) : Argb(1.0f, 0.8f, 0.2f, 0.6f)) + (y << 16);
-    Texture("grass_blades", 16, 8, columns);
+        for (uint32_t x = 0; x < 4; ++x)
+            shades[y * 4 + x] = Argb(1.0f, 0.2f + 0.02f * float(y), 0.5f + 0.05f * float(y), 0.15f);
+    Texture("grass_blades", 4, 8, shades);
     m_interface->GetSettings()->lightBufferCol = Texture("grass_lbuf", 4, 1, Ramp(4, 1, 0xFFFFE0C0u, 0xFFC0D0FFu));
     m_interface->GetSettings()->lightBufferDir = Texture("grass_lbuf_dir", 1, 1, {0xFF80FF80u});
-    std::vector<float> rows = {0.0f, -1.0f, 4.0f, 0.8f, 1.0f, 0.2f, 0.35f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+    const float low[3] = {-3.0f, -2.0f, 2.0f}, high[3] = {3.0f, 0.0f, 6.0f};
+    // clang-format off
+    const std::vector<float> rows = {20.0f,   10.0f,   0.0f,    0.0f,
+                                     low[0],  low[1],  low[2],  0.0f,
+                                     high[0], high[1], high[2], 0.0f,
+                                     0.0f,    0.0f,    0.0f,    1.0f,
+                                     0.1f,    0.1f,    0.01f,   0.0f,
+                                     5.0f,    1.0f / 15.0f, 0.0f, 0.0f,
+                                     0.0f,    0.0f,    1.0f,    0.0f};
+    // clang-format on
     std::vector<PASS_VERTEX> blades;
     for (int b = 0; b < 40; ++b) {
-        const float x = -2.0f + 4.0f * float(b % 10) / 9.0f + 0.1f * float(b / 10), z = -0.6f + 0.4f * float(b / 10);
-        rows.insert(rows.end(), {x, z, 0.8f + 0.05f * float(b % 5), 0.3f * float(b)});
+        const float at[3] = {-2.0f + 4.0f * float(b % 10) / 9.0f + 0.1f * float(b / 10), -1.0f,
+                             3.4f + 0.4f * float(b / 10)};
         auto vertex = [&](float px, float py, float u, float v) {
             PASS_VERTEX p;
             p.position[0] = px, p.position[1] = py, p.position[2] = 0.0f;
             p.normal[0] = 0.0f, p.normal[1] = 0.0f, p.normal[2] = -1.0f;
             p.tex[0][0] = u, p.tex[0][1] = v;
-            p.tex[1][0] = float(b);
-            p.colour0 = 0xFFFFFFFFu;
+            GrassInstanceAttributes(p, at, low, high, float(b % 7) / 7.0f, uint8_t(20 + 2 * (b % 5)),
+                                    uint8_t((b * 37) % 255), uint8_t(b % 4 * 3), b == 4 ? 0x40 : 0xC0);
             return p;
         };
         const PASS_VERTEX a = vertex(-0.06f, 0.0f, 0.0f, 1.0f), c = vertex(0.06f, 0.0f, 1.0f, 1.0f),
                           t = vertex(0.0f, 1.0f, 0.5f, 0.0f);
         blades.insert(blades.end(), {a, c, t});
     }
-    ASSERT_TRUE(grsSYSTEM::SetPatch(Instance(), rows.data(), int32_t(rows.size() / 4), 1));
-    KIND_RECORD<uint8_t> r(grass);
+    ASSERT_TRUE(grsSYSTEM::SetPatch(Instance(), rows.data(), int32_t(rows.size() / 4), 40));
+    KIND_RECORD<vidPASS_GRASS_PARAMS> r(grass);
+    r->isAffectedByWind = 1;
     const uint64_t format = vidFVF_POSITION | vidFVF_NORMAL | vidFvfTexture(0) | vidFvfTexture(1) | vidFvfColour(0);
-    vidPASS_OBJ object = Object(vidOBJ_COORD_LOCAL, format);
+    vidPASS_OBJ object = Object(vidOBJ_COORD_WORLD, format);
     object.mtl.base.tex.Assign(m_manager->GetTexture("grass_blades", 0, true));
     Target(0xFF203040u);
     PASS_VIEW view;
@@ -2185,32 +2212,40 @@ TEST_F(PassGolden, TreeInTheDepthPrepassWritesItsNormalAndItsViewDepthWhereItsLe
 TEST_F(PassGolden, GrassInTheDepthPrepassWritesItsNormalAndItsViewDepthWhereItsBladesAreKept)
 {
     // One wide blade four units ahead from y = -1 to 1 whose lower half is
-    // alpha-killed (the bottom row of its type's column): the upper half
+    // alpha-killed (the texture's bottom row): the upper half
     // holds the blade's normal (its own leant halfway towards up) and its
     // view depth, the lower half nothing.
     const vidPASS_KIND& grass = *static_cast<const vidPASS_KIND*>(vidGetPassGrass());
     txmTEXTURE* blades = AlphaKilled(Texture(
         "prepass_blades", 4, 2,
-        {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0x00FFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu}));
+        {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0x00FFFFFFu, 0x00FFFFFFu, 0x00FFFFFFu, 0x00FFFFFFu}));
     ASSERT_NE(blades, nullptr);
-    // The patch at (0, -1, 4), blades of height 1; no wind, no fall; the
-    // blade at the origin unturned at scale 1.
-    const std::vector<float> rows = {0.0f, -1.0f, 4.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-                                     0.0f, 0.0f,  0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f};
-    ASSERT_TRUE(grsSYSTEM::SetPatch(Instance(), rows.data(), int32_t(rows.size() / 4), 0));
+    // One instance at (0, -1, 4), unturned, upright, at scale 2 (byte 51)
+    // of a blade half as large; no wind, no fall.
+    const float low[3] = {-1.0f, -2.0f, 3.0f}, high[3] = {1.0f, 0.0f, 5.0f}, at[3] = {0.0f, -1.0f, 4.0f};
+    // clang-format off
+    const std::vector<float> rows = {20.0f,   10.0f,   0.0f,    0.0f,
+                                     low[0],  low[1],  low[2],  0.0f,
+                                     high[0], high[1], high[2], 0.0f,
+                                     0.0f,    0.0f,    0.0f,    0.0f,
+                                     1.0f,    0.0f,    0.0f,    0.0f,
+                                     0.0f,    1.0f,    0.0f,    0.0f,
+                                     0.0f,    0.0f,    1.0f,    0.0f};
+    // clang-format on
+    ASSERT_TRUE(grsSYSTEM::SetPatch(Instance(), rows.data(), int32_t(rows.size() / 4), 1));
     const float own[3] = {1.0f, 0.0f, 0.0f};
     auto vertex = [&](float x, float y) {
         PASS_VERTEX p;
-        p.position[0] = x, p.position[1] = y, p.position[2] = 0.0f;
+        p.position[0] = x * 0.5f, p.position[1] = y * 0.5f, p.position[2] = 0.0f;
         std::copy(own, own + 3, p.normal);
         p.tex[0][0] = (x + 1.0f) * 0.5f, p.tex[0][1] = 1.0f - y * 0.5f;
-        p.tex[1][0] = 0.0f;
+        GrassInstanceAttributes(p, at, low, high, 0.0f, 51, 0, 0, 0x80);
         return p;
     };
     const PASS_VERTEX a = vertex(-1.0f, 0.0f), c = vertex(1.0f, 0.0f), t = vertex(-1.0f, 2.0f), u = vertex(1.0f, 2.0f);
     KIND_RECORD<vidPASS_GRASS_PARAMS> r(grass);
     vidPASS_OBJ object =
-        Object(vidOBJ_COORD_LOCAL, vidFVF_POSITION | vidFVF_NORMAL | vidFvfTexture(0) | vidFvfTexture(1));
+        Object(vidOBJ_COORD_WORLD, vidFVF_POSITION | vidFVF_NORMAL | vidFvfTexture(0) | vidFvfTexture(1));
     object.mtl.base.tex.Assign(blades);
     PASS_VIEW view;
     view.viewProjection = Camera(0.0f);

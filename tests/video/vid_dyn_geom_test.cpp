@@ -13,6 +13,7 @@
 #include "engine/video/d3d9/d3d_drv_8.h"
 #include "engine/video/d3d9/d3d_fvf_descr.h"
 #include "engine/video/d3d9/d3d_vbuf_mng.h"
+#include "engine/video/vid_fvf_descr.h"
 #include "platform/d3d9/d3d9_null.h"
 #include "tests/support/source_path.h"
 #include "tests/video/null_adapter_driver.h"
@@ -244,6 +245,56 @@ TEST_F(VidDynGeomDraw, OneCallDrawsFromTheRunningDriversBuffer)
     manager->ReleaseAll();
     driver->Close();
     EXPECT_EQ(vidGetDynGeom(), nullptr);
+}
+
+TEST_F(VidDynGeomDraw, AnInstancedDrawReadsItsRecordsOnceACopyFromStream15AndLeavesLaterDrawsSingle)
+{
+    // Positions in stream 0 (stride 12), one float4 a copy in stream 15.
+    d3dFVF_DESCR instanced;
+    const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
+                                          {15, 0, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_TEXCOORD, 1},
+                                          d3d9DECL_END};
+    ASSERT_EQ(driver->GetDevice()->CreateVertexDeclaration(elements, &instanced.declaration), D3D_OK);
+    instanced.instanceCount = 1;
+    instanced.streamMask = 1u | 1u << vidFVF_INSTANCE_STREAM;
+    instanced.streamStride[0] = 12;
+    instanced.streamStride[vidFVF_INSTANCE_STREAM] = 16;
+    const float blade[3][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    const uint16_t indices[3] = {0, 1, 2};
+    const float records[5][4] = {{1, 0, 0, 0}, {2, 0, 0, 0}, {3, 0, 0, 0}, {4, 0, 0, 0}, {5, 0, 0, 0}};
+    ASSERT_EQ(driver->GetDevice()->BeginScene(), D3D_OK);
+    system->ClearLog();
+    EXPECT_TRUE(vidDynGeomDrawInstanced(*dynGeom, &instanced, vidDYNGEOM_TRIANGLE_LIST, blade, 12, 3, indices, 3,
+                                        records, 16, 5));
+    // No copies, no indices or no records: refused before a slot is taken.
+    EXPECT_FALSE(vidDynGeomDrawInstanced(*dynGeom, &instanced, vidDYNGEOM_TRIANGLE_LIST, blade, 12, 3, indices, 3,
+                                         records, 16, 0));
+    EXPECT_FALSE(vidDynGeomDrawInstanced(*dynGeom, &instanced, vidDYNGEOM_TRIANGLE_LIST, blade, 12, 3, nullptr, 0,
+                                         records, 16, 5));
+    EXPECT_FALSE(vidDynGeomDrawInstanced(*dynGeom, &instanced, vidDYNGEOM_TRIANGLE_LIST, blade, 12, 3, indices, 3,
+                                         nullptr, 16, 5));
+    EXPECT_TRUE(vidDynGeomDraw(*dynGeom, &format, vidDYNGEOM_TRIANGLE_LIST, blade, 12, 3, indices, 3));
+    driver->GetDevice()->EndScene();
+    EXPECT_EQ(dynGeom->GetSlotsInUse(), 0);
+    ASSERT_EQ(system->Snapshots().size(), 2u);
+    const d3d9DRAW_SNAPSHOT& draw = system->Snapshots()[0];
+    EXPECT_EQ(draw.op, d3d9OP_DrawIndexedPrimitive);
+    EXPECT_EQ(draw.args[5], 1);
+    EXPECT_EQ(draw.declaration, instanced.declaration->GetId());
+    EXPECT_EQ(draw.streams[0].frequency, D3DSTREAMSOURCE_INDEXEDDATA | 5u);
+    const d3d9STREAM_BINDING& copies = draw.streams[vidFVF_INSTANCE_STREAM];
+    EXPECT_EQ(copies.frequency, D3DSTREAMSOURCE_INSTANCEDATA | 1u);
+    EXPECT_EQ(copies.stride, 16u);
+    EXPECT_EQ(copies.buffer, Ring(vidBUF_VERTEX)->vertexBuffer->GetId());
+    // The records follow the vertices in the ring.
+    const std::vector<float> ring = RingFloats(copies.offset, 20);
+    EXPECT_EQ(ring[0], 1.0f);
+    EXPECT_EQ(ring[16], 5.0f);
+    // The plain draw after it is one copy again.
+    EXPECT_EQ(system->Snapshots()[1].streams[0].frequency, 1u);
+    EXPECT_EQ(system->Snapshots()[1].streams[vidFVF_INSTANCE_STREAM].frequency, 1u);
+    instanced.declaration->Release();
+    instanced.declaration = nullptr;
 }
 
 TEST_F(VidDynGeomDraw, ALostDeviceLocksNothingAndTheBufferGoesWithTheDeviceObjects)

@@ -10,6 +10,7 @@
 #include "engine/appstate/ap_app_state.h"
 #include "engine/ds/ds_data.h"
 #include "engine/env/grass/grs_block.h"
+#include "engine/env/grass/grs_draw.h"
 #include "engine/env/grass/grs_generate.h"
 #include "engine/env/grass/grs_level.h"
 #include "engine/env/grass/grs_types.h"
@@ -76,6 +77,10 @@ m3dOBJECT* MakeRenderObject(const grsBATCH& batch, int32_t index)
 
 void GrassAfterVisibility(objSCENE*) { grsUpdateActive(); }
 void GrassBeforeDrawing() { grsFrameCallback(); }
+void GrassDrawOpaque(vidREND_DRIVER& driver, const m3dCAMERA& camera, int32_t view)
+{
+    grsDrawView(driver, camera, view);
+}
 
 // The description of a class copied from its parent: the grass part from
 // a grass description, the entity part from a plain entity's.
@@ -247,6 +252,13 @@ void grsGRASS::AdoptBatches(grsBATCH_LIST&& batches)
         block.count = grsFIXED_CONSTANT_ROWS;
         m_objectMap.Push(grsOBJECT_ENTRY{batch.renderObject, i});
     }
+    // The draws' vertex lists, one per mesh of the level's types.
+    const grsTYPE_TABLE& table = grsGetTypeTable();
+    m_drawMeshes.Clear();
+    m_drawMeshes.Resize(table.levelMeshes.Count());
+    for (int32_t t = 0; t < table.levelMeshes.Count(); ++t)
+        if (const grsMESH* mesh = table.levelMeshes[t])
+            grsBuildDrawMesh(mesh->object, m_drawMeshes[t]);
     std::sort(m_objectMap.begin(), m_objectMap.end(),
               [](const grsOBJECT_ENTRY& a, const grsOBJECT_ENTRY& b) { return a.object < b.object; });
     for (int32_t i = 0; i < m_batches.Count(); ++i)
@@ -302,8 +314,20 @@ void grsGRASS::ReleaseBatches()
     m_objectMap.Clear();
     m_constants.Clear();
     m_boxes.Clear();
+    m_drawMeshes.Clear();
     m_drawLists[0].Clear();
     m_drawLists[1].Clear();
+}
+
+const grsBATCH* grsGRASS::GetBatchOf(const m3dOBJECT* object) const
+{
+    const int32_t index = FindBatch(object);
+    return index < 0 ? nullptr : &m_batches[index];
+}
+
+const grsDRAW_MESH* grsGRASS::GetDrawMesh(int32_t type) const
+{
+    return type >= 0 && type < m_drawMeshes.Count() ? &m_drawMeshes[type] : nullptr;
 }
 
 int32_t grsGRASS::FindBatch(const m3dOBJECT* object) const
@@ -440,6 +464,7 @@ bool grassRegister()
     gsrSERVICES services = gsrGetServices();
     services.afterVisibility = &GrassAfterVisibility;
     services.beforeDrawing = &GrassBeforeDrawing;
+    services.drawOpaque = &GrassDrawOpaque;
     gsrSetServices(services);
     return brand->FindDesc(grsGRASS_ANIM_CLASS) != nullptr;
 }

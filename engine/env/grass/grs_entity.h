@@ -51,6 +51,7 @@
 #include "engine/actor/ent_entity.h"
 #include "engine/ds/ds_vector.h"
 #include "engine/env/grass/grs_batch.h"
+#include "engine/env/grass/grs_draw.h"
 #include "engine/m3d/m3d_vector.h"
 
 struct vidPASS_GRASS_PARAMS;
@@ -192,6 +193,11 @@ public:
     // The draw list handed over by the last frame callback.
     const dsVECTOR<m3dOBJECT*>& GetDrawList() const { return m_drawLists[m_drawList]; }
     const grsCONSTANT_BLOCK& GetConstantBlock(int32_t index) const { return m_constants[index]; }
+    // The batch whose render object the object is; null for another.
+    const grsBATCH* GetBatchOf(const m3dOBJECT* object) const;
+    // The vertex list of the level mesh `type` (grs_draw.h); null past the
+    // level's meshes.
+    const grsDRAW_MESH* GetDrawMesh(int32_t type) const;
     float GetClock() const { return m_clock; }
     float GetPreviousClock() const { return m_previousClock; }
 
@@ -218,7 +224,8 @@ private:
     dsVECTOR<grsREQUEST> m_requests;
     dsVECTOR<grsOBJECT_ENTRY> m_objectMap;
     dsVECTOR<grsCONSTANT_BLOCK> m_constants;
-    dsVECTOR<grsORIENTED_BOX> m_boxes;   // one per batch, for the distances
+    dsVECTOR<grsORIENTED_BOX> m_boxes;     // one per batch, for the distances
+    dsVECTOR<grsDRAW_MESH> m_drawMeshes;   // one per level mesh, for the draws
     float m_clock = 0.0f;
     float m_previousClock = 0.0f;
     bool m_loaded = false;

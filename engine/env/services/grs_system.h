@@ -6,8 +6,9 @@
 // The grass entity (engine/env/grass/grs_entity.h) hands them over once a
 // frame before drawing: the draw list of the active batches, whose rows it
 // refreshed that frame; a batch that leaves the active list loses its
-// patch. Tests set patches by hand. No render list takes the draw list
-// yet (docs/stand-ins.md).
+// patch. Tests set patches by hand. The grass draw (engine/env/grass/
+// grs_draw.h) draws the list after each view's opaque queue, one instanced
+// draw a batch.
 //
 // Set on the main thread between frames, while no render job runs; the
 // render jobs only read it. The rows handed out stay valid until their

@@ -2,6 +2,7 @@
 
 #include "engine/video/d3d9/d3d_buffer.h"
 #include "engine/video/d3d9/d3d_driver_interface.h"
+#include "engine/video/vid_fvf_descr.h"
 #include "engine/video/vid_vbuf_mng.h"
 #include "platform/d3d9/d3d9_device.h"
 
@@ -105,4 +106,34 @@ void d3dDRIVER_DYNGEOM_BUFFER::Draw(const vidFVF_DESCR* format, int32_t primitiv
     m_d3dInterface->SetIndicesCached(indexRing->indexBuffer);
     device->DrawIndexedPrimitive(type, 0, 0, uint32_t(vertexCount < 0 ? 0 : vertexCount), uint32_t(indexOffset) / 2,
                                  primitives);
+}
+
+void d3dDRIVER_DYNGEOM_BUFFER::DrawInstanced(const vidFVF_DESCR* format, int32_t primitiveKind, int32_t vertexOffset,
+                                             int32_t vertexCount, int32_t indexOffset, int32_t indexCount,
+                                             int32_t instanceOffset, int32_t instanceCount)
+{
+    d3d9DEVICE* device = m_d3dInterface ? m_d3dInterface->GetDevice() : nullptr;
+    vidVBUF_MNG* manager = Manager();
+    auto* ring = dynamic_cast<d3dBUFFER*>(m_vertexBuffer);
+    auto* indexRing = dynamic_cast<d3dBUFFER*>(manager ? manager->GetRingBuffer(vidBUF_INDEX) : nullptr);
+    const uint32_t primitives = vidDynGeomPrimitiveCount(primitiveKind, indexCount);
+    if (!device || !format || !format->IsInstanced() || instanceCount <= 0 || primitives == 0 || vertexOffset < 0 ||
+        indexOffset < 0 || instanceOffset < 0 || !ring || !ring->vertexBuffer || !indexRing || !indexRing->indexBuffer)
+        return;
+    m_d3dInterface->SetVertexFormat(format, 0, uint32_t(instanceCount));
+    vidSTREAM_SOURCE source;
+    source.buffer = ring->vertexBuffer;
+    source.offset = uint32_t(vertexOffset);
+    m_d3dInterface->SetStream(0, &source);
+    vidSTREAM_SOURCE records;
+    records.buffer = ring->vertexBuffer;
+    records.offset = uint32_t(instanceOffset);
+    m_d3dInterface->SetStream(vidFVF_INSTANCE_STREAM, &records);
+    m_d3dInterface->FlushConstants();
+    m_d3dInterface->SetIndicesCached(indexRing->indexBuffer);
+    device->DrawIndexedPrimitive(PrimitiveType(primitiveKind), 0, 0, uint32_t(vertexCount < 0 ? 0 : vertexCount),
+                                 uint32_t(indexOffset) / 2, primitives);
+    // Later draws are single copies again: no format resets the streams'
+    // frequencies (each draw binds its own format).
+    m_d3dInterface->SetVertexFormat(nullptr, 0, 0);
 }

@@ -28,6 +28,10 @@ public:
     void UnlockIndices(vidDYNGEOM_SLOT* slot) override;
     void Draw(const vidFVF_DESCR* format, int32_t primitiveKind, int32_t vertexOffset, int32_t vertexCount,
               int32_t indexOffset, int32_t indexCount) override;
+    // The format with instanceCount copies, the records in stream 15 of the
+    // vertex ring; indexed only.
+    void DrawInstanced(const vidFVF_DESCR* format, int32_t primitiveKind, int32_t vertexOffset, int32_t vertexCount,
+                       int32_t indexOffset, int32_t indexCount, int32_t instanceOffset, int32_t instanceCount) override;
 
 private:
     vidVBUF_MNG* Manager() const;
