@@ -16,6 +16,11 @@
 #include "engine/world/ws_navaid_mng.h"
 #include "game/app/dro_registration.h"
 #include "game/cinematics/dro_vavozu_actor.h"
+#include "game/cover/dro_hideout_sys.h"
+#include "game/gravity/dro_gravity_domain.h"
+#include "game/gravity/dro_gravity_mng.h"
+#include "game/player/dro_grenade_indicator.h"
+#include "game/player/dro_kill_stats.h"
 #include "game/player/dro_player_registration.h"
 
 namespace {
@@ -56,6 +61,13 @@ TEST(droRegistration, TheGamesListRunsInItsFixedOrder)
     EXPECT_NE(propGetBrand()->FindDesc("dro_path_walker"), nullptr);
     EXPECT_NE(propGetBrand()->FindDesc("gravlink"), nullptr);
     EXPECT_NE(propGetBrand()->FindDesc("prop_grap_mng"), nullptr);
+    // The game's managers go as the application lets them go, so that no
+    // later test meets this one's gravity or grenade indicator.
+    droReleaseCoverSystem();
+    droReleaseGrenadeIndicator();
+    droReleaseKillStatMgr();
+    droReleaseGravity();
+    droReleaseGravityDomains();
     iaReleaseActorClasses();
 }
 

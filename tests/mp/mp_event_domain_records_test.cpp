@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -104,17 +105,19 @@ std::vector<DOMAIN_RECORD_CASE> RecordCases()
     };
 }
 
-TEST(MpEventDomainRecords, TheRecordTypesTakeTheirIndicesInTheDomainsOrder)
+// The indices are this process's own (a type another part of the program
+// used first, as the relay does EXEC_ID_REF, keeps the index it took), so
+// only their being registered and distinct is checked.
+TEST(MpEventDomainRecords, TheNineRecordTypesAreRegisteredEachWithItsOwnIndex)
 {
     mpRegisterEventDomainRecords();
+    std::set<int32_t> indices;
     const char* names[kEventDomainRecordCount] = {"CLIENT_REF_MSG", "MIGRATE_MSG",         "EXEC_ID_REF",
                                                   "SYNC_START_MSG", "DOMAIN_MSG",          "DOMAIN_EVENT",
                                                   "HOST_REQ",       "CLIENT_ONLINE_STATE", "MIGRATION_STATE"};
     for (int i = 0; i < kEventDomainRecordCount; ++i) {
         EXPECT_STREQ(mpEventDomainRecordType(i).GetTypeName(), names[i]);
-        if (i > 0) {
-            EXPECT_GT(mpEventDomainRecordType(i).GetTypeIndex(), mpEventDomainRecordType(i - 1).GetTypeIndex());
-        }
+        EXPECT_TRUE(indices.insert(int32_t(mpEventDomainRecordType(i).GetTypeIndex())).second) << names[i];
     }
     EXPECT_STREQ(mpEventDomainIds().msgEventReqMessage.GetStr(), "msgEventReqMessage");
     EXPECT_STREQ(mpEventDomainIds().evtDomainHostChanged.GetStr(), "evtDomainHostChanged");
