@@ -1,12 +1,14 @@
 // Grass placement and batching on a fixture floor: attempts, slopes, the
 // texture list, the border thinning, volume filling, the instance-limit
-// and domain splits, and packing.
+// and domain splits, packing, and the grass's own random sequence.
 #include "engine/env/grass/grs_generate.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/env/grass/grs_batch.h"
 #include "engine/env/grass/grs_types.h"
@@ -190,8 +192,9 @@ TEST_F(GrassGenerate, ValuesOfOneTypeNameCarryToTheNext)
     // Only "blade"'s own section sets wind; "blade_tall" after it keeps it.
     grsFindMesh("blade")->object->params =
         psLOADER::Get()->ParseText(dsSTRING("isWindAffected = 1\n"), "blade", "", "mem");
-    // Each instance draws its mesh: at 25 a unit (100 here) both are drawn,
-    // whatever the shared generator's state, and from a fixed one always.
+    // Each instance draws its mesh: at 25 a unit (100 here) both are drawn;
+    // the grass's own generator starts from one state every run, whatever
+    // the shared one's.
     m3dSharedRand().state = 1;
     Area("patch", 0.0f, 1.0f, 0.0f, 4.0f, "Grass = { p = { type = [\"blade\", \"blade_tall\"]; density = 25 } }\n");
     grsBATCH_LIST batches;
@@ -199,6 +202,24 @@ TEST_F(GrassGenerate, ValuesOfOneTypeNameCarryToTheNext)
     ASSERT_EQ(batches.Count(), 2);   // a group per mesh
     for (const grsBATCH& b : batches)
         EXPECT_NE(b.flags & grsBATCH_WIND, 0) << int(b.type);
+}
+
+TEST_F(GrassGenerate, TheGrassIsTheSameWhateverTheSharedGeneratorDrew)
+{
+    Area("patch", 0.0f, 2.0f, 0.0f, 2.0f, "Grass = { p = { type = \"blade\"; density = 10 } }\n");
+    std::vector<std::vector<grsPACKED_INSTANCE>> runs;
+    for (uint32_t shared : {1u, 0xDEADBEEFu}) {
+        m3dSharedRand().state = shared;
+        grsBATCH_LIST batches;
+        ASSERT_GT(grsGenerate(batches), 0);
+        std::vector<grsPACKED_INSTANCE> all;
+        for (const grsBATCH& b : batches)
+            all.insert(all.end(), b.packed.begin(), b.packed.end());
+        runs.push_back(all);
+    }
+    ASSERT_FALSE(runs[0].empty());
+    ASSERT_EQ(runs[0].size(), runs[1].size());
+    EXPECT_EQ(std::memcmp(runs[0].data(), runs[1].data(), runs[0].size() * sizeof(grsPACKED_INSTANCE)), 0);
 }
 
 // --- batches --------------------------------------------------------------------------

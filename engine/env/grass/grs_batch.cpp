@@ -380,7 +380,7 @@ void grsPackBatch(grsBATCH& batch)
         grsPACKED_INSTANCE& out = batch.packed.PushDefault();
         out.colour = grsPackColour(in.colour, 1.0f);
         batch.Quantise(in.position, out.position);
-        out.seed = uint16_t(m3dSharedRand().NextInt());
+        out.seed = uint16_t(grsRand().NextInt());
         out.tilt = ToByte(in.tilt * kAngleToByte, 255.0f);
         out.azimuth = ToByte(in.azimuth * kAngleToByte, 255.0f);
         out.scale = ToByte(in.scale * kScaleToByte, 255.0f);
@@ -388,3 +388,13 @@ void grsPackBatch(grsBATCH& batch)
     }
     batch.instances = dsVECTOR<grsINSTANCE>();
 }
+
+namespace {
+// The sequence's start: any fixed value; this one is the grass's.
+constexpr uint32_t kGrassRandSeed = 0x67727373u;
+m3dRAND gGrassRand{kGrassRandSeed};
+}   // namespace
+
+m3dRAND& grsRand() { return gGrassRand; }
+
+void grsSeedRand() { gGrassRand.state = kGrassRandSeed; }

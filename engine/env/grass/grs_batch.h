@@ -19,6 +19,7 @@
 
 #include "engine/ds/ds_vector.h"
 #include "engine/m3d/m3d_box.h"
+#include "engine/m3d/m3d_rand.h"
 #include "engine/m3d/m3d_vector.h"
 
 class fioFILE;
@@ -150,3 +151,12 @@ void grsPackBatch(grsBATCH& batch);
 // Packs one instance's colour (r, g, b, a in 0..1 scaled by the light-map
 // rule) as ARGB.
 uint32_t grsPackColour(const float colour[4], float lightMapScale);
+
+// The grass's own random generator: placement, instance seeds and the
+// seeds of a stored block's instances draw from it, never from the shared
+// one, so that a level's grass is the same whatever drew from the shared
+// generator before it (start-up, effects, how many loop turns the load
+// took). grsSeedRand starts its sequence anew: each generation run and
+// each block read does. Main thread.
+m3dRAND& grsRand();
+void grsSeedRand();

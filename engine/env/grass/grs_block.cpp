@@ -91,7 +91,7 @@ bool ReadInstance(fioFILE& file, grsPACKED_INSTANCE& instance)
     instance.azimuth = bytes[1];
     instance.scale = bytes[2];
     instance.state |= grsSTATE_VISIBLE;
-    instance.seed = uint16_t(m3dSharedRand().NextInt());
+    instance.seed = uint16_t(grsRand().NextInt());
     return true;
 }
 
@@ -192,6 +192,7 @@ bool grsWriteBlock(const grsBATCH_LIST& batches, int32_t version)
 bool grsReadBlock(grsBATCH_LIST& batches, int32_t version)
 {
     grsReleaseBlock();
+    grsSeedRand();
     gsrNAMED_BLOB& block = grsGetBlock();
     const int32_t base = block.data ? gsrSIGNATURE_SIZE : 0;
     std::unique_ptr<fioFILE> file = block.OpenRead();

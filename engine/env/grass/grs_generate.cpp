@@ -31,7 +31,7 @@ constexpr float kVolumeLeastDensity = 0.001f;
 constexpr float kVolumeCoarseStep = 1000.0f;
 constexpr int32_t kMaxTreeDepth = 256;
 
-float Uniform() { return m3dSharedRand().NextFloat(); }
+float Uniform() { return grsRand().NextFloat(); }
 
 // Visits node and its subtree depth-first (node, then each child in order).
 template <typename F>
@@ -284,7 +284,7 @@ bool grsSURFACE_SAMPLER::Pick(m3dV& out) const
     const float* end = m_sums.Data() + m_sums.Count();
     const int32_t t =
         int32_t(std::min<ptrdiff_t>(std::upper_bound(m_sums.Data(), end, at) - m_sums.Data(), m_sums.Count() - 1));
-    m3dSharedRand().NextPointInTriangle(&m_corners[3 * t], out);
+    grsRand().NextPointInTriangle(&m_corners[3 * t], out);
     return true;
 }
 
@@ -362,7 +362,7 @@ void grsScatterVolume(grsGEN_CONTEXT& context, grsPLACEMENT& placement, const m3
 
 void grsAddInstance(grsGEN_CONTEXT& context, const grsPLACEMENT& placement, const cdtRESULT& hit, float d)
 {
-    m3dRAND& rand = m3dSharedRand();
+    m3dRAND& rand = grsRand();
     grsINSTANCE& instance = context.instances.PushDefault();
     instance.position = hit.point;
     if (placement.isAlignSurfNormal) {
@@ -430,6 +430,7 @@ int32_t grsGenerate(grsBATCH_LIST& batches)
     objSCENE* scene = objGetScene();
     if (!scene || !scene->staticRoot)
         return 0;
+    grsSeedRand();
     grsGEN_CONTEXT context;
     context.batches = &batches;
     Walk(scene->staticRoot, [&](m3dOBJECT* node) {
