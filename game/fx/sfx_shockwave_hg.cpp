@@ -149,7 +149,6 @@ bool droSFX_SHOCKWAVE::Init(intptr_t data)
     if (instance)
         instance->GetPos(m_origin);
 
-    const droSFX_SHOCKWAVE_DESC& keys = Keys();
     m3dV forward;
     m3dV up;
     m3dV right;
@@ -164,15 +163,19 @@ bool droSFX_SHOCKWAVE::Init(intptr_t data)
             instance->SetMatrix(turned);
         }
         m_axis = forward;
-        if (keys.IsUsable())
-            Collect(keys, up);
+        m_up = up;
+        CollectVictims();
     }
     return entENTITY::Init(data);
 }
 
-void droSFX_SHOCKWAVE::Collect(const droSFX_SHOCKWAVE_DESC& keys, const m3dV& up)
+int32_t droSFX_SHOCKWAVE::CollectVictims()
 {
-    const m3dV start = m_origin + up * keys.cylinderRad;
+    m_victims.Clear();
+    const droSFX_SHOCKWAVE_DESC& keys = Keys();
+    if (!keys.IsUsable())
+        return 0;
+    const m3dV start = m_origin + m_up * keys.cylinderRad;
     SHOCKWAVE_REACH_FILTER reachFilter;
     cdtRESULT hit;
     m_reach = keys.radMaxSpread;
@@ -200,6 +203,7 @@ void droSFX_SHOCKWAVE::Collect(const droSFX_SHOCKWAVE_DESC& keys, const m3dV& up
         if (!listed)
             m_victims.Push(dsWEAK_REF<entENTITY>(entity));
     }
+    return m_victims.Count();
 }
 
 bool droSFX_SHOCKWAVE::TryHit(const droSFX_SHOCKWAVE_DESC& keys, entENTITY& victim)

@@ -80,6 +80,10 @@ public:
     bool Init(intptr_t data) override;
     void Update() override;
 
+    // The reach and the victims measured again (the start's ray and
+    // collection) from the wave's origin, axis and up; the victim count.
+    int32_t CollectVictims();
+
     float GetFront() const { return m_front; }
     float GetReach() const { return m_reach; }
     const m3dV& GetOrigin() const { return m_origin; }
@@ -97,7 +101,6 @@ private:
     // F, U and R from the holder's view (see the top); false without a
     // usable direction.
     bool ViewAxes(iaIACTOR* holder, m3dV& forward, m3dV& up, m3dV& right) const;
-    void Collect(const droSFX_SHOCKWAVE_DESC& keys, const m3dV& up);
     // True when the victim was hit (and is to be dropped).
     bool TryHit(const droSFX_SHOCKWAVE_DESC& keys, entENTITY& victim);
 
@@ -105,6 +108,7 @@ private:
     float m_reach = 0.0f;
     m3dV m_origin{0.0f, 0.0f, 0.0f};
     m3dV m_axis{0.0f, 0.0f, 1.0f};
+    m3dV m_up{0.0f, 1.0f, 0.0f};
     dsWEAK_REF<iaIACTOR> m_holder;
     dsVECTOR<dsWEAK_REF<entENTITY>> m_victims;
 };
