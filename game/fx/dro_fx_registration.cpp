@@ -27,9 +27,6 @@ bool droRegisterRbPropsSd() { return true; }
 TVX_STAND_IN("droRegisterGibs", "registers the gibs class");
 bool droRegisterGibs() { return true; }
 
-TVX_STAND_IN("droRegisterShockwave", "registers \"sfx_shockwave_hg\"");
-bool droRegisterShockwave() { return true; }
-
 TVX_STAND_IN("droRegisterSpawner", "registers the item spawner \"dro_spawner\"");
 bool droRegisterSpawner() { return true; }
 

@@ -2,7 +2,7 @@
 // and projectiles, one per source file, each false on failure.
 //
 // The least the shell needs: each function below but the ray's, the
-// grenade's and the blood's answers success and registers nothing yet;
+// grenade's, the blood's and the shock wave's answers success and registers nothing yet;
 // the owning subsystem builds it in place.
 //
 // Main thread only.
@@ -31,7 +31,8 @@ bool droRegisterRbProps();
 bool droRegisterRbPropsSd();
 // The gibs class.
 bool droRegisterGibs();
-// "sfx_shockwave_hg".
+// "sfx_shockwave_hg" under "sfx_entity" (sfx_shockwave_hg.h); true without
+// an actor registry.
 bool droRegisterShockwave();
 // The item spawner "dro_spawner".
 bool droRegisterSpawner();

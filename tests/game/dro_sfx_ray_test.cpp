@@ -4,7 +4,11 @@
 // strands it gives its streamer effects, and its tip entity.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <mutex>
+#include <thread>
 
 #include "engine/actor/brand.h"
 #include "engine/actor/ia_manager.h"
@@ -20,6 +24,7 @@
 #include "engine/m3d/m3d_noise.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
+#include "game/fx/dro_fx_path_lock.h"
 #include "game/fx/dro_fx_registration.h"
 #include "game/fx/dro_sfx_ray.h"
 #include "tests/actor/ent_entity_test_support.h"
@@ -326,6 +331,85 @@ TEST_F(droSfxRay, ATipEntityFollowsTheTargetAndOnlyTheLastOneStays)
     RunFrame();
     RunFrame();
     EXPECT_EQ(secondRef.Get(), nullptr);
+}
+
+// A beam of 100 has its noise held to noiseAmpMax 0.7 (the length's limit
+// would be 1.0); a class of fine steps grows the point list far past the
+// 64 it starts with, every point kept in order from the start to the tip.
+TEST_F(droSfxRay, LongBeamsCapTheirNoiseAndFineStepsKeepEveryPoint)
+{
+    struct CASE {
+        const char* cls;
+        const char* keys;
+        float length;
+        float amplitude;    // on each side axis
+        int32_t atLeast;    // points
+    };
+    const CASE cases[] = {
+        {"t_long", "ray {\n}\n", 100.0f, 0.7f, 20},
+        {"t_fine", "ray {\n minStepLength = 0.01\n maxStepPercent = 0.004\n}\n", 20.0f, 0.2f, 200},
+    };
+    for (const CASE& c : cases) {
+        droSFX_RAY* ray = StartRay(c.cls, c.keys);
+        ASSERT_NE(ray, nullptr) << c.cls;
+        ray->GetInstance()->SetPosition(m3dV{0.0f, 0.0f, 0.0f});
+        const m3dV tip{0.0f, 0.0f, c.length};
+        AimAt(ray, tip);
+        float widest = 0.0f;
+        for (float time : {0.0f, 1.3f, 2.7f, 4.1f, 7.9f}) {
+            ray->noiseTime = time;
+            ray->GeneratePoints();
+            const dsVECTOR<droRAY_POINT>& points = ray->GetPoints();
+            ASSERT_GE(points.Count(), c.atLeast) << c.cls;
+            EXPECT_LT(Off(points[0].position, m3dV{0.0f, 0.0f, 0.0f}), 1e-4f) << c.cls;
+            EXPECT_LT(Off(points.Last().position, tip), 1e-3f) << c.cls;
+            EXPECT_GE(points.Last().t, 1.0f) << c.cls;
+            for (int32_t i = 1; i < points.Count(); ++i) {
+                ASSERT_GT(points[i].t, points[i - 1].t) << c.cls << " " << i;
+                widest = std::max(widest, FromLine(points[i].position, m3dV{0.0f, 0.0f, 0.0f}, tip));
+            }
+        }
+        EXPECT_LE(widest, c.amplitude * std::sqrt(2.0f) + 1e-3f) << c.cls;
+        EXPECT_GT(widest, c.amplitude * 0.05f) << c.cls;
+    }
+}
+
+// The strands are rebuilt on the main thread while another thread copies
+// them, as the render preparation does, under the effect path lock: the
+// copy always sees a whole strand, from the start to the tip.
+TEST_F(droSfxRay, StrandsRebuiltWhileAnotherThreadReadsThemStayWhole)
+{
+    droSFX_RAY* ray = StartRay("t_shared", "sfx {\n a = \"fx_beam\"\n}\n");
+    ASSERT_NE(ray, nullptr);
+    auto* effects = dynamic_cast<sfxENTITY_EFFECTS*>(ray->GetEffects());
+    ASSERT_NE(effects, nullptr);
+    auto* strand = dynamic_cast<sfx_static_streamer*>(effects->At(0));
+    ASSERT_NE(strand, nullptr);
+    ray->GetInstance()->SetPosition(m3dV{0.0f, 0.0f, 0.0f});
+    AimAt(ray, m3dV{0.0f, 0.0f, 20.0f});
+    ray->BuildStrands();
+    std::atomic<bool> done{false};
+    std::atomic<int> broken{0};
+    std::atomic<int> reads{0};
+    std::thread reader([&] {
+        while (!done.load()) {
+            std::lock_guard<std::recursive_mutex> hold(droEffectPathLock());
+            const dsVECTOR<sfxSTREAMER_POINT> points = strand->Points();
+            const float length = strand->GetLength();
+            if (points.Count() < 2 || points.Last().along < 1.0f || length < 20.0f)
+                broken.fetch_add(1);
+            reads.fetch_add(1);
+        }
+    });
+    for (int frame = 0; frame < 300 || reads.load() < 10; ++frame) {
+        ray->noiseTime += 0.05f;
+        // Alternate lengths, so the point count changes between rebuilds.
+        AimAt(ray, m3dV{0.0f, 0.0f, frame % 2 ? 20.0f : 35.0f});
+        ray->BuildStrands();
+    }
+    done.store(true);
+    reader.join();
+    EXPECT_EQ(broken.load(), 0);
 }
 
 }   // namespace
