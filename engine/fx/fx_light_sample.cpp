@@ -38,8 +38,8 @@ bool fxReadHitLight(const cdtRESULT& hit, fxSURFACE_LIGHT& out)
     }
     out.colour[3] = 1.0f;
     out.weight = SurfaceLightHold(alpha, 1.0f);
-    out.intensity = maxIntensity > 1e-6f && std::isfinite(maxIntensity) ? SurfaceLightHold(brightest / maxIntensity, 1.0f)
-                                                                         : 0.0f;
+    out.intensity =
+        maxIntensity > 1e-6f && std::isfinite(maxIntensity) ? SurfaceLightHold(brightest / maxIntensity, 1.0f) : 0.0f;
     // The direction needs the surface's tangent frame; the face normal
     // stands in for it on surfaces without one.
     m3dV direction{0.0f, 1.0f, 0.0f};

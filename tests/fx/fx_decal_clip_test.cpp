@@ -7,8 +7,8 @@
 
 #include "engine/fx/fx_decal_clip.h"
 #include "engine/fx/scr_base.h"
-#include "engine/video/vid_fvf_descr.h"
 #include "engine/obj/obj_scene.h"
+#include "engine/video/vid_fvf_descr.h"
 #include "tests/fx/fx_decal_fixture.h"
 #include "tests/fx/fx_lit_surface.h"
 

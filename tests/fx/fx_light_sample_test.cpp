@@ -95,13 +95,10 @@ TEST_F(FxLightSample, TheNearestSurfaceWithinTheRadius)
         float radius;
         bool found;
     } cases[] = {
-        {{0.5f, 0.3f, 0.5f}, 0.5f, true},
-        {{0.5f, 0.3f, 0.5f}, 0.2f, false},
+        {{0.5f, 0.3f, 0.5f}, 0.5f, true},  {{0.5f, 0.3f, 0.5f}, 0.2f, false},
         {{0.5f, -0.4f, 0.5f}, 0.5f, true},   // from below as well
-        {{0.5f, 0.3f, 0.5f}, 0.0f, false},
-        {{0.5f, 0.3f, 0.5f}, -1.0f, false},
-        {{0.5f, 0.3f, 0.5f}, nan, false},
-        {{nan, 0.3f, 0.5f}, 0.5f, false},
+        {{0.5f, 0.3f, 0.5f}, 0.0f, false}, {{0.5f, 0.3f, 0.5f}, -1.0f, false},
+        {{0.5f, 0.3f, 0.5f}, nan, false},  {{nan, 0.3f, 0.5f}, 0.5f, false},
     };
     for (const auto& c : cases) {
         cdtFILTER filter(fxLIGHT_SEARCH_QUERY, fxLIGHT_SEARCH_GROUPS, fxLIGHT_SEARCH_TYPES);
@@ -127,14 +124,16 @@ TEST_F(FxLightSample, TheAmbientLayersMixedBySkyShare)
     objAMBIENT ambient;
     const float red[4] = {1.0f, 0.0f, 0.0f, 1.0f}, green[4] = {0.0f, 1.0f, 0.0f, 1.0f};
     for (int ch = 0; ch < 4; ++ch) {
-        ambient.colours[objAMBIENT::kIndoor + 2][ch] = red[ch];    // +Y
+        ambient.colours[objAMBIENT::kIndoor + 2][ch] = red[ch];   // +Y
         ambient.colours[objAMBIENT::kOutdoor + 2][ch] = green[ch];
     }
     objLIGHT_MNG::Get()->SetAmbient(0, ambient, true);
     const struct {
         m3dV normal;
         float up;   // the +Y side's share
-    } normals[] = {{{0.0f, 1.0f, 0.0f}, 1.0f}, {{0.0f, 5.0f, 0.0f}, 1.0f}, {{0.0f, -1.0f, 0.0f}, 0.0f},
+    } normals[] = {{{0.0f, 1.0f, 0.0f}, 1.0f},
+                   {{0.0f, 5.0f, 0.0f}, 1.0f},
+                   {{0.0f, -1.0f, 0.0f}, 0.0f},
                    {{0.0f, 0.0f, 0.0f}, 1.0f}};   // no direction: straight up
     for (const auto& n : normals) {
         fxReadAmbientLayers(n.normal, indoor, outdoor);
