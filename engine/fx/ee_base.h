@@ -189,9 +189,9 @@ inline constexpr float eeTINT_SEARCH_RADIUS = 0.5f;
 // (or on the surface nearest to the hit within eeTINT_SEARCH_RADIUS,
 // fx_light_sample.h), plus the ambient light of the hit normal's direction,
 // mixed indoor to outdoor by the lightmap's sky share; the entity's colour
-// becomes that (its own stays when neither a lightmap nor an ambient light
-// gives any). Then the physical-hit receiver, when installed, is given the
-// entity and the hit.
+// becomes that times 255 (its own stays when neither a lightmap nor an
+// ambient light gives any). Then the physical-hit receiver, when installed,
+// is given the entity and the hit.
 void eeTintFromHit(entENTITY& entity, const cdtRESULT& hit);
 
 // What a new end-effect entity's physics takes from the hit that made it;

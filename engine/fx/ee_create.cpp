@@ -147,9 +147,10 @@ void eeTintFromHit(entENTITY& entity, const cdtRESULT& hit)
     fxReadAmbientLayers(normal, indoor, outdoor);
     fxMixSurfaceLight(light, indoor, outdoor, colour);
     // Neither a lightmap nor an ambient light: nothing says how the spot is
-    // lit, and a black, clear entity would not be seen at all.
+    // lit, and a black, clear entity would not be seen at all. The entity
+    // takes colours on the 0..255 scale.
     if (colour[0] > 0.0f || colour[1] > 0.0f || colour[2] > 0.0f)
-        entity.SetColor(colour[0], colour[1], colour[2], colour[3]);
+        entity.SetColor(colour[0] * 255.0f, colour[1] * 255.0f, colour[2] * 255.0f, colour[3] * 255.0f);
     if (gEePhysicalHitReceiver)
         gEePhysicalHitReceiver(entity, hit);
 }

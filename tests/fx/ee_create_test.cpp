@@ -428,8 +428,9 @@ TEST_F(EeCreate, TheEntityTakesTheLightOfTheSpotItWasMadeOn)
         ASSERT_NE(effect->Create(c.hit, nullptr, nullptr, nullptr, 0.0f, nullptr), nullptr) << c.what;
         EXPECT_EQ(gProbe.colours, c.tinted ? 1 : 0) << c.what;
         if (c.tinted) {
-            EXPECT_NEAR(gProbe.colour[0], fxLIT_FLOOR_GREY, 1e-4f) << c.what;
-            EXPECT_NEAR(gProbe.colour[3], 1.0f, 1e-4f) << c.what;
+            // On the entity's 0..255 scale.
+            EXPECT_NEAR(gProbe.colour[0], fxLIT_FLOOR_GREY * 255.0f, 1e-2f) << c.what;
+            EXPECT_NEAR(gProbe.colour[3], 255.0f, 1e-2f) << c.what;
         }
     }
 
