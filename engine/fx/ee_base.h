@@ -32,8 +32,10 @@
 // Making the effect (Create, ee_create.cpp): the appearance test (the
 // object's frequency, the game cameras' distances and view, the crowding
 // of its recent effects), then one entity per entry (each with its own
-// frequency), placed at the hit along its normal, scaled, attached to what
-// was hit and turned; then the scorch mark (none for a hit of kind
+// frequency), placed at the hit along its normal, scaled, tinted by the
+// light there (eeTintFromHit), attached to what was hit and turned; an
+// entry with "isEndEffectClass" is made in end-effect mode
+// (eeGetCreationRecord); then the scorch mark (none for a hit of kind
 // cdtKIND_BOX_FACE) and, with the fright set, "gsEndEffectCreated".
 //
 // Main thread only.
@@ -54,6 +56,7 @@
 
 class entENTITY;
 class BRAND;
+class objINSTANCE;
 struct cdtRESULT;
 struct entINST_PARAMS;
 
@@ -178,8 +181,37 @@ public:
     std::vector<eeSHARED_ENTITY> shared;
 };
 
-// Gives a new end-effect entity the lighting at the hit (a stand-in).
+// How far from a hit without a lightmap the tint looks for a surface that
+// has one.
+inline constexpr float eeTINT_SEARCH_RADIUS = 0.5f;
+
+// Gives a new end-effect entity the lighting at the hit: the lightmap there
+// (or on the surface nearest to the hit within eeTINT_SEARCH_RADIUS,
+// fx_light_sample.h), plus the ambient light of the hit normal's direction,
+// mixed indoor to outdoor by the lightmap's sky share; the entity's colour
+// becomes that times 255 (its own stays when neither a lightmap nor an
+// ambient light gives any). Then the physical-hit receiver, when installed,
+// is given the entity and the hit.
 void eeTintFromHit(entENTITY& entity, const cdtRESULT& hit);
+
+// What a new end-effect entity's physics takes from the hit that made it;
+// the physics properties install it (null: none). The one it replaces.
+using eePHYSICAL_HIT_RECEIVER = void (*)(entENTITY& entity, const cdtRESULT& hit);
+eePHYSICAL_HIT_RECEIVER eeSetPhysicalHitReceiver(eePHYSICAL_HIT_RECEIVER receiver);
+
+// The record of an end-effect entity's creation: kind 64, size 12, the
+// instance parameters and the hit entity's instance (null for the level).
+struct eeCREATION_RECORD {
+    uint8_t kind = 64;
+    uint32_t size = 12;
+    entINST_PARAMS* params = nullptr;
+    objINSTANCE* hitInstance = nullptr;
+};
+// While an entry with "isEndEffectClass" creates its entity: the record of
+// that creation; null outside (and while an entry without the flag creates
+// one). Nested creations see their own; the outer one's comes back after.
+const eeCREATION_RECORD* eeGetCreationRecord();
+bool eeIsCreatingEndEffect();
 
 // One end-effect class: its name, its parent's and its description's
 // factory and copy.

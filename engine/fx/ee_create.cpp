@@ -11,10 +11,12 @@
 #include "engine/actor/prop_find.h"
 #include "engine/actor/prop_game_info.h"
 #include "engine/appstate/lvl_timer.h"
+#include "engine/col/cdt_filter.h"
 #include "engine/col/cdt_result.h"
 #include "engine/ds/ds_event.h"
 #include "engine/ds/ds_param_list.h"
 #include "engine/fx/ee_base.h"
+#include "engine/fx/fx_light_sample.h"
 #include "engine/m3d/gs_camera_list.h"
 #include "engine/m3d/m3d_camera.h"
 #include "engine/m3d/m3d_matrix.h"
@@ -26,13 +28,15 @@
 #include "engine/obj/obj_scene.h"
 #include "engine/online/gs_player_list.h"
 #include "engine/os/os_crash.h"
-#include "engine/os/os_stand_in.h"
 
 namespace {
 
 // The numbers that name the end effects' entities ("ee_1", "ee_2", ...).
 int gEntitySerial = 0;
 eeLAUNCHER_LOOKUP gLauncherLookup = nullptr;
+eePHYSICAL_HIT_RECEIVER gEePhysicalHitReceiver = nullptr;
+// The record of the end-effect creation under way; null outside one.
+const eeCREATION_RECORD* gEeCreationRecord = nullptr;
 
 // Whether some game camera sees an effect at p.
 bool IsSeenByACamera(const eeBASE& effect, const m3dV& p)
@@ -119,12 +123,37 @@ void Attach(entENTITY& entity, const eeENTITY_DESC& entry, const cdtRESULT& hit)
 
 }   // namespace
 
-// The tint needs the lightmap at a collision hit and the scene's ambient
-// light by direction, which the collision results and the environment do
-// not give yet.
-TVX_STAND_IN("eeTintFromHit", "tints a new end-effect entity by the lightmap at the hit and the ambient light of "
-                              "the hit normal's direction");
-void eeTintFromHit(entENTITY& /*entity*/, const cdtRESULT& /*hit*/) {}
+eePHYSICAL_HIT_RECEIVER eeSetPhysicalHitReceiver(eePHYSICAL_HIT_RECEIVER receiver)
+{
+    const eePHYSICAL_HIT_RECEIVER previous = gEePhysicalHitReceiver;
+    gEePhysicalHitReceiver = receiver;
+    return previous;
+}
+
+const eeCREATION_RECORD* eeGetCreationRecord() { return gEeCreationRecord; }
+
+bool eeIsCreatingEndEffect() { return gEeCreationRecord != nullptr; }
+
+void eeTintFromHit(entENTITY& entity, const cdtRESULT& hit)
+{
+    fxSURFACE_LIGHT light;
+    if (!fxReadHitLight(hit, light) && hit.IsHit()) {
+        cdtFILTER filter(fxLIGHT_SEARCH_QUERY, fxLIGHT_SEARCH_GROUPS, fxLIGHT_SEARCH_TYPES);
+        fxReadLightNear(*hit.GetPoint(), eeTINT_SEARCH_RADIUS, filter, light);
+    }
+    m3dV normal{0.0f, 1.0f, 0.0f};
+    hit.GetNormal(normal);
+    float indoor[4], outdoor[4], colour[4];
+    fxReadAmbientLayers(normal, indoor, outdoor);
+    fxMixSurfaceLight(light, indoor, outdoor, colour);
+    // Neither a lightmap nor an ambient light: nothing says how the spot is
+    // lit, and a black, clear entity would not be seen at all. The entity
+    // takes colours on the 0..255 scale.
+    if (colour[0] > 0.0f || colour[1] > 0.0f || colour[2] > 0.0f)
+        entity.SetColor(colour[0] * 255.0f, colour[1] * 255.0f, colour[2] * 255.0f, colour[3] * 255.0f);
+    if (gEePhysicalHitReceiver)
+        gEePhysicalHitReceiver(entity, hit);
+}
 
 namespace {
 
@@ -271,7 +300,16 @@ entENTITY* eeBASE::SpawnEntity(const eeENTITY_DESC& entry, const cdtRESULT& hit,
         return nullptr;
     if (entry.nameClass.IsEmpty())
         return nullptr;
+    // An end-effect class is made in end-effect mode: its creation can ask
+    // for the record (what was hit) while it runs. The record does not go
+    // in as the init data, which classes read as records of their own.
+    eeCREATION_RECORD record;
+    record.params = &params;
+    record.hitInstance = hit.GetInstance();
+    const eeCREATION_RECORD* outer = gEeCreationRecord;
+    gEeCreationRecord = entry.isEndEffectClass ? &record : nullptr;
     entENTITY* entity = entCreateEntity(objGetScene(), entry.nameClass.CStr(), "", &params, 0);
+    gEeCreationRecord = outer;
     if (!entity)
         return nullptr;
     if (entry.isEndEffectClass)

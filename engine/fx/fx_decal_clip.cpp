@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/fx/fx_light_sample.h"
 #include "engine/fx/scr_base.h"
 #include "engine/m3d/m3d_spline.h"
 #include "engine/obj/m3d_object.h"
@@ -101,6 +102,18 @@ bool ReadCorner(const m3dOBJECT& object, int32_t face, int32_t corner, int32_t u
     out.tangent = t;
     out.handedness = std::isfinite(tangent[3]) && tangent[3] < 0.0f ? -1.0f : 1.0f;
     return true;
+}
+
+// The lightmap of the job's object at a piece-space point of a face.
+bool DecalClipReadLightmap(const cdtRESULT& named, int32_t face, const m3dMATR& toWorld, const m3dV& p,
+                           fxSURFACE_LIGHT& out)
+{
+    cdtRESULT at = named;
+    at.face = face;
+    at.flags = cdtHIT | cdtKIND_FACE;
+    at.point = p;
+    toWorld.TransformPoint(at.point);
+    return fxReadHitLight(at, out);
 }
 
 }   // namespace
@@ -209,7 +222,25 @@ DecalBuildResult BuildDecalGeometry(const DecalClipJob& job)
         }
 
     // What every vertex of the job shares.
-    const bool fromLight = job.type && job.type->isApplyColorFromLM && job.light.present;
+    const bool takesLight = job.type && job.type->isApplyColorFromLM;
+    const bool fromLight = takesLight && job.light.present;
+    bool fromLightmap = false;
+    for (int32_t i = 0; i < layers.Count() && takesLight && job.lightmapHit.IsHit(); ++i)
+        fromLightmap = fromLightmap || layers[i].kind == vidMTL_BASE_LAYER;
+    // Lightmap reads are in the world; the vertices are in the batch's
+    // space: the piece's world matrix, and back into the batch's space for
+    // the direction when it is not the world.
+    m3dMATR toWorld;
+    toWorld.SetIdentity();
+    if (object.worldMatrix)
+        toWorld = *object.worldMatrix;
+    m3dMATR worldToLocal;
+    worldToLocal.SetIdentity();
+    if (fromLightmap && !job.scaled && object.worldMatrix) {
+        m3dMATR inverse;
+        if (toWorld.Invert(inverse))
+            worldToLocal = inverse;
+    }
     uint8_t row = 255, blend = 0;
     if (job.type && job.type->animationCurve) {
         const float v = job.type->animationCurve->Evaluate(0.0f);
@@ -321,7 +352,18 @@ DecalBuildResult BuildDecalGeometry(const DecalClipJob& job)
             uint32_t colour = 0xFFFFFFFFu;
             m3dV light = placedNormal;
             float intensity = 0.0f;
-            if (fromLight) {
+            fxSURFACE_LIGHT read;
+            if (fromLightmap && DecalClipReadLightmap(job.lightmapHit, face, toWorld, p, read)) {
+                colour = fxEncodeDecalColour(read.colour[0], read.colour[1], read.colour[2]);
+                light = read.direction;
+                // A scaled job's placement is the world matrix itself.
+                if (!job.scaled) {
+                    worldToLocal.RotateVector(light);
+                    job.placement.RotateVector(light);
+                    light.NormalizeOrUp();
+                }
+                intensity = read.intensity;
+            } else if (fromLight) {
                 colour = job.light.colour;
                 light = job.light.direction;
                 intensity = job.light.intensity;

@@ -16,10 +16,14 @@
 //     decal's rotation;
 //   - atlas u = posU + sizeU x ((d.T) / size + 1) / 2, v likewise with the
 //     bitangent B = (N x T) x w, d = (p - centre) x scale per axis;
-//   - colour and light: white and the normal with intensity 0, or, when the
-//     type takes its colour from the light and the job holds a sample, the
-//     sample's; the colour curve at 0 gives the row and blend bytes (255
-//     and 0 without a curve).
+//   - colour and light: white and the normal with intensity 0; when the
+//     type takes its colour from the light ("isApplyColorFromLM"), the
+//     material has a lightmap ("base_layer") and the job names the piece's
+//     object in lightmapHit, the lightmap read at the vertex (its face, the
+//     point in the world; fx_light_sample.h), the direction taken into the
+//     batch's space; else, with such a type, the job's sample when it holds
+//     one; the colour curve at 0 gives the row and blend bytes (255 and 0
+//     without a curve).
 // A two-sided object (fxDECAL_TWO_SIDED in its kind flags) adds a copy with its
 // normal negated and the fan reversed; a type's cloneOffset above 0 adds a
 // copy of what the face made moved along the surface direction.
@@ -33,6 +37,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/col/cdt_result.h"
 #include "engine/fx/fx_decal_batch.h"
 #include "engine/fx/fx_decal_collect.h"
 #include "engine/m3d/m3d_matrix.h"
@@ -69,6 +74,9 @@ struct DecalClipJob {
     uint8_t detail = 0;
     DecalBatch* batch = nullptr;
     DecalSampledLight light;
+    // The piece's object as a hit names it (instance and object index, or
+    // the scene's static object index); not a hit: no lightmap reads.
+    cdtRESULT lightmapHit;
     // For "isApplyColorFromLM", the colour curve and "cloneOffset"; null: none.
     const scrBASE* type = nullptr;
     // The layer whose tangents the decal uses (the piece's layer index);

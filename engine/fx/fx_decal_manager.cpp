@@ -15,6 +15,7 @@
 #include "engine/env/mat_database.h"
 #include "engine/fx/fx_decal_clip.h"
 #include "engine/fx/fx_decal_scr.h"
+#include "engine/fx/fx_light_sample.h"
 #include "engine/fx/scr_registry.h"
 #include "engine/level/lvl_static_world.h"
 #include "engine/m3d/m3d_camera.h"
@@ -22,6 +23,7 @@
 #include "engine/obj/m3d_geom_part.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
+#include "engine/obj/obj_scene.h"
 #include "engine/ps/ps_array.h"
 #include "engine/ps/ps_section.h"
 #include "engine/video/txm_manager.h"
@@ -161,6 +163,55 @@ void DecalMgrCut(DecalBatch& batch, const DecalRecord& decal)
 }
 
 // A clip job on a piece, its object's matrices taken as the object stands.
+// The piece's object as a hit record names it, for the lightmap reads of
+// its vertices: an instance's object by its index in the instance, a level
+// object by its index in the scene's static objects. Not a hit when the
+// object is neither.
+cdtRESULT DecalMgrNameObject(const DecalPiece& piece, const cdtRESULT& hit)
+{
+    cdtRESULT named;
+    named.Clear();
+    m3dOBJECT* object = piece.object;
+    if (!object)
+        return named;
+    if (objINSTANCE* instance = object->instance) {
+        for (int32_t i = 0; i < instance->GetObjectCount(); ++i)
+            if (instance->GetObject(i) == object) {
+                named.Set(instance, i, 0.0f, *hit.GetPoint(), 0, cdtHIT | cdtKIND_FACE);
+                return named;
+            }
+        return named;
+    }
+    if (!hit.GetInstance() && hit.GetObject() == object) {
+        named.Set(nullptr, hit.index, 0.0f, *hit.GetPoint(), 0, cdtHIT | cdtKIND_FACE);
+        return named;
+    }
+    if (const objSCENE* scene = objGetScene())
+        for (int32_t i = 0; i < scene->staticObjects.Count(); ++i)
+            if (scene->staticObjects[i] == object) {
+                named.Set(nullptr, i, 0.0f, *hit.GetPoint(), 0, cdtHIT | cdtKIND_FACE);
+                break;
+            }
+    return named;
+}
+
+// The lit colour of the level around the hit within the request's size
+// (the lightmap of the nearest level surface), for pieces whose material
+// has no lightmap of its own.
+DecalSampledLight DecalMgrSampleNear(const DecalRequest& request)
+{
+    DecalSampledLight sample;
+    fxSURFACE_LIGHT light;
+    cdtFILTER filter(fxLIGHT_SEARCH_QUERY, fxLIGHT_SEARCH_GROUPS, fxLIGHT_SEARCH_TYPES);
+    if (!fxReadLightNear(*request.hit.GetPoint(), request.size, filter, light))
+        return sample;
+    sample.present = true;
+    sample.colour = fxEncodeDecalColour(light.colour[0], light.colour[1], light.colour[2]);
+    sample.direction = light.direction;
+    sample.intensity = light.intensity;
+    return sample;
+}
+
 void DecalMgrPlaceJob(DecalClipJob& job, const DecalPiece& piece, const m3dV& centre)
 {
     job.centre = centre;
@@ -505,12 +556,22 @@ void DecalManager::PlaceStatic(const DecalRequest& request, PREPARED& prepared)
     DecalCell& cell = m_cells[size_t(cellIndex)];
     const size_t firstRecord = cell.decals.size();
     int32_t made = 0;
+    DecalSampledLight nearLight;
+    bool nearRead = false;
     for (const DecalPiece& piece : context.staticPieces) {
         if (made >= fxDECAL_MAX_STATIC_RECORDS)
             break;
+        // Without a lightmap of its own the piece takes the level's lit
+        // colour around the hit, read once for the whole add.
+        const bool hasLightmap = DecalMgrLayer(piece.layers, vidMTL_BASE_LAYER) != nullptr;
+        if (!hasLightmap && type.isApplyColorFromLM && !nearRead) {
+            nearLight = DecalMgrSampleNear(request);
+            nearRead = true;
+        }
+        const bool sampled = !hasLightmap && type.isApplyColorFromLM && nearLight.present;
         DecalRenderKey key;
         DecalMgrKeyFromSet(key, set, type);
-        DecalMgrKeyFromSurface(key, piece, !key.glowing);
+        DecalMgrKeyFromSurface(key, piece, !sampled && !key.glowing);
         key.twoSided = piece.object && (piece.object->flags & fxDECAL_TWO_SIDED);
         const int32_t batchIndex = StaticBatchFor(cell, key);
         DecalBatch& batch = *cell.batches[size_t(batchIndex)];
@@ -533,6 +594,10 @@ void DecalManager::PlaceStatic(const DecalRequest& request, PREPARED& prepared)
         job.detail = DecalMgrDetail(type.detailDensity, request.size, std::min(set.sizeU, set.sizeV));
         job.batch = &batch;
         job.type = &type;
+        if (sampled)
+            job.light = nearLight;
+        else if (hasLightmap && type.isApplyColorFromLM)
+            job.lightmapHit = DecalMgrNameObject(piece, request.hit);
         const DecalBuildResult built = BuildDecalGeometry(job);
         if (built.vertices <= 0 && built.indices <= 0) {
             if (batch.vertices.empty()) {
@@ -718,6 +783,8 @@ void DecalManager::PlaceDynamic(const DecalRequest& request, PREPARED& prepared)
         job.detail = DecalMgrDetail(type.detailDensity, request.size, set.sizeU);
         job.batch = batch;
         job.type = &type;
+        if (type.isApplyColorFromLM && DecalMgrLayer(piece.layers, vidMTL_BASE_LAYER))
+            job.lightmapHit = DecalMgrNameObject(piece, request.hit);
         const DecalBuildResult built = BuildDecalGeometry(job);
         if (built.indices <= 0) {
             if (batch->vertices.empty())

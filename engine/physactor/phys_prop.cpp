@@ -6,9 +6,11 @@
 #include "engine/actor/ia_actor.h"
 #include "engine/actor/prop_find.h"
 #include "engine/appstate/gs_frame_state.h"
+#include "engine/col/cdt_result.h"
 #include "engine/ds/ds_bit_stream.h"
 #include "engine/ds/ds_data.h"
 #include "engine/fio/fio_file.h"
+#include "engine/fx/ee_base.h"
 #include "engine/m3d/gs_camera_list.h"
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/m3d/m3d_rand.h"
@@ -340,6 +342,13 @@ void propPHYS::SetLastCdtNormal(const m3dV& normal)
         *m_lastNormal = normal;
 }
 
+void propPHYS::TakeEndEffectHit(const cdtRESULT& hit)
+{
+    m3dV normal{0.0f, 1.0f, 0.0f};
+    if (m_lastNormal && hit.IsHit() && hit.GetNormal(normal))
+        *m_lastNormal = normal;
+}
+
 void physFirePropertyEvent(propBASE* property, physEVENT event, dsDATA* arguments, int count)
 {
     if (!property || event < 0 || event >= physEVENT_COUNT)
@@ -384,6 +393,11 @@ bool propRegisterPhys()
         propRegisterSyncable();
     RegisterKindClass<propPHYS_DESC, propPHYS>("phys", "prop_syncable", brand, propGetKindMask(propKIND_PHYS),
                                                &propGetKindMask(propKIND_SYNCABLE));
+    // An end effect's physical entity learns the hit that made it.
+    eeSetPhysicalHitReceiver([](entENTITY& entity, const cdtRESULT& hit) {
+        if (auto* physical = dynamic_cast<propPHYS*>(propFindPhys(entity.GetContainer())))
+            physical->TakeEndEffectHit(hit);
+    });
     // The physical container, which a physics object's class carries
     // beside "phys".
     return physRegisterPhysCont();

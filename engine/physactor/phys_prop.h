@@ -46,6 +46,7 @@
 #include "engine/physactor/phys_rb_desc.h"
 
 class entENTITY;
+struct cdtRESULT;
 class physBODY;
 class physBODY_LINK;
 struct physCOLLISION_EVENT;
@@ -189,6 +190,10 @@ public:
     // without storage).
     bool KeepsLastCdtNormal() const { return m_lastNormal != nullptr; }
     void SetLastCdtNormal(const m3dV& normal);
+    // The hit of the end effect that made the owner: its surface normal
+    // becomes the last contact normal (nothing without normal storage or
+    // without a hit).
+    void TakeEndEffectHit(const cdtRESULT& hit);
 
     // A contact of one of the owner's bodies: CDT_HAPPENED when its speed
     // is above the class's "sndSpeedPlayImpact" or the owner's body set is

@@ -19,11 +19,14 @@
 #include "engine/m3d/gs_camera_list.h"
 #include "engine/m3d/m3d_camera.h"
 #include "engine/m3d/m3d_rand.h"
+#include "engine/obj/obj_phys_world.h"
 #include "engine/obj/obj_template.h"
 #include "engine/online/gs_player_list.h"
 #include "engine/ps/ps_loader.h"
 #include "tests/actor/ent_entity_test_support.h"
 #include "tests/ai/ai_game_info_support.h"
+#include "tests/fx/fx_lit_surface.h"
+#include "tests/support/static_mesh_world.h"
 
 namespace {
 
@@ -42,6 +45,42 @@ public:
     const dsCLASS_MASK& GetClassMask() const override { return propGetKindMask(propKIND_WEAPON); }
 };
 
+// What an end-effect entity of class "fx_probe" saw while it was made, and
+// the colour it was given.
+struct EE_PROBE_SEEN {
+    bool inEndEffectMode = false;
+    int kind = 0;
+    uint32_t size = 0;
+    bool hadParams = false;
+    objINSTANCE* hitInstance = nullptr;
+    int colours = 0;
+    float colour[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+};
+EE_PROBE_SEEN gProbe;
+
+class EE_PROBE : public entENTITY {
+public:
+    bool Init(intptr_t data) override
+    {
+        gProbe.inEndEffectMode = eeIsCreatingEndEffect();
+        if (const eeCREATION_RECORD* record = eeGetCreationRecord()) {
+            gProbe.kind = record->kind;
+            gProbe.size = record->size;
+            gProbe.hadParams = record->params != nullptr;
+            gProbe.hitInstance = record->hitInstance;
+        }
+        return entENTITY::Init(data);
+    }
+    void SetColor(float r, float g, float b, float a) override
+    {
+        ++gProbe.colours;
+        const float c[4] = {r, g, b, a};
+        for (int ch = 0; ch < 4; ++ch)
+            gProbe.colour[ch] = c[ch];
+        entENTITY::SetColor(r, g, b, a);
+    }
+};
+
 // Every material name is the default material; hits have none.
 int32_t DefaultOfEveryName(uint32_t) { return 0; }
 
@@ -58,6 +97,12 @@ protected:
         object->SetName("fx_tpl");
         lvlTEMPLATE_LIBRARY::Get().Add("fx_tpl", "", psSECTION(), object);
         Derive("fx_spark", "entity", "nameTpl = \"fx_tpl\"");
+        BRAND_KIND* actors = iaGetActorBrand();
+        if (!actors->FindDesc("t_ee_probe"))
+            BrandRegisterKindClass(actors, "t_ee_probe", "entity", &BrandCreateDesc<entity>, &BrandCopyDesc<entity>,
+                                   &iaCreateActorObject<EE_PROBE>, entity::ClassMask(), &iactor::ClassMask());
+        Derive("fx_probe", "t_ee_probe", "nameTpl = \"fx_tpl\"");
+        gProbe = EE_PROBE_SEEN{};
         gNow = 0.0f;
         lvlTIMER::SetSource(&Now);
         m_savedRandom = m3dGlobalRand().state;
@@ -325,6 +370,86 @@ TEST_F(EeCreate, BloodFromAProjectileAsksWhoLaunchedIt)
     gsTEAMS::Get().Clear();
     for (entENTITY* entity : {gShooter, gProjectile, target})
         delete entity;
+}
+
+}   // namespace
+
+namespace {
+
+TEST_F(EeCreate, AnEndEffectClassIsMadeInEndEffectMode)
+{
+    objINSTANCE* crate = NewInstance("crate");
+    const struct {
+        const char* flag;
+        bool inMode;
+    } cases[] = {{"", true}, {"isEndEffectClass = true", true}, {"isEndEffectClass = false", false}};
+    for (const auto& c : cases) {
+        gProbe = EE_PROBE_SEEN{};
+        dsREF_PTR<eeBASE> effect = Effect(std::string("nameClass = \"fx_probe\"; ") + c.flag);
+        ASSERT_TRUE(effect);
+        cdtRESULT hit = At(m3dV{0.0f, 0.0f, 0.0f});
+        hit.instance = crate;
+        entENTITY* made = effect->Create(hit, nullptr, nullptr, nullptr, 0.0f, nullptr);
+        ASSERT_NE(made, nullptr) << c.flag;
+        EXPECT_EQ(gProbe.inEndEffectMode, c.inMode) << c.flag;
+        EXPECT_EQ((made->GetFlags() & 0x8000) != 0, c.inMode) << c.flag;
+        if (c.inMode) {
+            EXPECT_EQ(gProbe.kind, 64);
+            EXPECT_EQ(gProbe.size, 12u);
+            EXPECT_TRUE(gProbe.hadParams);
+            EXPECT_EQ(gProbe.hitInstance, crate) << "the record names what was hit";
+        }
+        EXPECT_FALSE(eeIsCreatingEndEffect()) << "the mode ends with the creation";
+        EXPECT_EQ(eeGetCreationRecord(), nullptr);
+    }
+}
+
+TEST_F(EeCreate, TheEntityTakesTheLightOfTheSpotItWasMadeOn)
+{
+    phystest::STATIC_MESH_WORLD world;
+    objSetPhysWorld(&world);
+    fxLIT_FLOOR floor(0xFF808080u, 0x408080FFu);
+    m_scene->staticObjects.Push(&floor.node);
+    dsREF_PTR<eeBASE> effect = Effect("nameClass = \"fx_probe\"");
+    ASSERT_TRUE(effect);
+    cdtRESULT onFace;
+    onFace.Set(nullptr, 0, 1.0f, m3dV{0.5f, 0.0f, 0.5f}, 0, cdtHIT | cdtKIND_FACE);
+    const struct {
+        const char* what;
+        cdtRESULT hit;
+        bool tinted;
+    } cases[] = {
+        {"a hit on the lightmapped face", onFace, true},
+        {"a point 0.3 above it: the nearest surface", At(m3dV{0.5f, 0.3f, 0.5f}), true},
+        {"a point 2 away: nothing lights it, its own colour stays", At(m3dV{0.5f, 2.0f, 0.5f}), false},
+    };
+    for (const auto& c : cases) {
+        gProbe = EE_PROBE_SEEN{};
+        ASSERT_NE(effect->Create(c.hit, nullptr, nullptr, nullptr, 0.0f, nullptr), nullptr) << c.what;
+        EXPECT_EQ(gProbe.colours, c.tinted ? 1 : 0) << c.what;
+        if (c.tinted) {
+            // On the entity's 0..255 scale.
+            EXPECT_NEAR(gProbe.colour[0], fxLIT_FLOOR_GREY * 255.0f, 1e-2f) << c.what;
+            EXPECT_NEAR(gProbe.colour[3], 255.0f, 1e-2f) << c.what;
+        }
+    }
+
+    // The physics of what was made is given the hit.
+    int given = 0;
+    static const cdtRESULT* gGivenHit = nullptr;
+    static int* gGiven = nullptr;
+    gGiven = &given;
+    gGivenHit = &onFace;
+    const eePHYSICAL_HIT_RECEIVER installed = eeSetPhysicalHitReceiver([](entENTITY& entity, const cdtRESULT& hit) {
+        EXPECT_EQ(hit.GetPoint()->x, gGivenHit->GetPoint()->x);
+        EXPECT_STREQ(std::string(entity.GetName().CStr()).substr(0, 3).c_str(), "ee_");
+        ++*gGiven;
+    });
+    effect->Create(onFace, nullptr, nullptr, nullptr, 0.0f, nullptr);
+    eeSetPhysicalHitReceiver(installed);
+    EXPECT_EQ(given, 1);
+    m_scene->staticObjects.Clear();
+    objSetPhysWorld(nullptr);
 }
 
 }   // namespace

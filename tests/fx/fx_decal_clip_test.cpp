@@ -7,8 +7,10 @@
 
 #include "engine/fx/fx_decal_clip.h"
 #include "engine/fx/scr_base.h"
+#include "engine/obj/obj_scene.h"
 #include "engine/video/vid_fvf_descr.h"
 #include "tests/fx/fx_decal_fixture.h"
+#include "tests/fx/fx_lit_surface.h"
 
 namespace {
 
@@ -303,6 +305,61 @@ TEST(DecalClip, ACornerJustOutsideThePlaneKeepsTheCutBesideIt)
         for (int32_t i = 0; i < count; ++i)
             EXPECT_LE(points[i].x, 1.0f + hair);
     }
+}
+
+TEST(DecalClip, TheColourComesFromTheLightmapUnderEachVertex)
+{
+    objSCENE scene;
+    objSetScene(&scene);
+    fxLIT_FLOOR lit(0xFF808080u, 0x408080FFu);
+    fxLIT_FLOOR plain(0xFF808080u, 0x408080FFu, false);
+    scrBASE fromLight;
+    fromLight.isApplyColorFromLM = 1;
+    scrBASE ownColour;
+    ownColour.isApplyColorFromLM = 0;
+    const uint32_t grey = fxEncodeDecalColour(fxLIT_FLOOR_GREY, fxLIT_FLOOR_GREY, fxLIT_FLOOR_GREY);
+    const uint32_t sampled = 0xFF112233u;
+    const struct {
+        const char* what;
+        fxLIT_FLOOR* floor;
+        const scrBASE* type;
+        bool named;
+        uint32_t colour;
+    } cases[] = {
+        {"the lightmap under the vertex wins over the job's sample", &lit, &fromLight, true, grey},
+        {"the object not named: the job's sample", &lit, &fromLight, false, sampled},
+        {"no lightmap on the material: the job's sample", &plain, &fromLight, true, sampled},
+        {"a type with its own colour stays white", &lit, &ownColour, true, 0xFFFFFFFFu},
+    };
+    for (const auto& c : cases) {
+        scene.staticObjects.Clear();
+        scene.staticObjects.Push(&c.floor->node);
+        std::vector<int32_t> faces = {0};
+        DecalPiece piece;
+        piece.object = &c.floor->node;
+        piece.layers = &c.floor->node.GetParts()->items[0]->layers;
+        piece.faceCount = 1;
+        DecalBatch batch;
+        DecalClipJob job;
+        job.piece = &piece;
+        job.faces = &faces;
+        job.size = 1.0f;
+        job.centre = {-1.0f, 0.0f, -1.0f};
+        job.batch = &batch;
+        job.type = c.type;
+        job.light.present = true;
+        job.light.colour = sampled;
+        if (c.named)
+            job.lightmapHit.Set(nullptr, 0, 0.0f, job.centre, 0, cdtHIT | cdtKIND_FACE);
+        ASSERT_GT(BuildDecalGeometry(job).vertices, 2) << c.what;
+        for (const DecalVertex& v : batch.vertices)
+            EXPECT_TRUE(fxColourWordsNear(v.colour, c.colour)) << c.what << std::hex << " " << v.colour;
+        if (c.colour == grey) {
+            // Intensity: the brightest channel over maxIntensity 2.5.
+            EXPECT_NEAR(float(batch.vertices[0].light >> 24), fxLIT_FLOOR_GREY / 2.5f * 255.0f, 1.5f);
+        }
+    }
+    objSetScene(nullptr);
 }
 
 }   // namespace

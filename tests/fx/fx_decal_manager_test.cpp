@@ -15,9 +15,11 @@
 #include "engine/fx/scr_registry.h"
 #include "engine/level/lvl_static_world.h"
 #include "engine/m3d/m3d_rand.h"
+#include "engine/obj/obj_phys_world.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/ps/ps_loader.h"
 #include "tests/fx/fx_decal_fixture.h"
+#include "tests/fx/fx_lit_surface.h"
 
 namespace {
 
@@ -513,6 +515,76 @@ TEST_F(DecalManagerTest, ALinkedChainOfTwoMakesThreeSetsOfGeometry)
     EXPECT_EQ(other.decals.size(), 1u);
     m_manager.Clear();
     scrDeleteRegistry();
+}
+
+// A collision world whose nearest surface to any point is face 0 of the
+// scene's static object 1, while `answers` is set.
+class LIT_PATCH_WORLD : public physWORLD {
+public:
+    bool RayTest(const m3dV&, const m3dV&, float, cdtFILTER*, cdtRESULT&) override { return false; }
+    bool SweepSphere(const m3dV&, float, const m3dV&, cdtFILTER*, cdtSWEEP_RESULT&) override { return false; }
+    bool ClosestPoint(const m3dV& centre, float radius, cdtFILTER*, cdtRESULT& result) override
+    {
+        if (!answers || radius < 0.1f)
+            return false;
+        result.Set(nullptr, 1, 0.1f, centre, 0, cdtHIT | cdtKIND_FACE);
+        return true;
+    }
+    bool SphereOverlap(const m3dV&, float, cdtFILTER*) override { return answers; }
+    bool answers = true;
+};
+
+TEST_F(DecalManagerTest, AMarkTakesTheLightOfTheLevelUnderIt)
+{
+    LIT_PATCH_WORLD world;
+    objSetPhysWorld(&world);
+    fxLIT_FLOOR patch(0xFF808080u, 0x408080FFu, true, 40.0f);
+    m_scene.staticObjects.Push(&patch.node);
+    const uint32_t grey = fxEncodeDecalColour(fxLIT_FLOOR_GREY, fxLIT_FLOOR_GREY, fxLIT_FLOOR_GREY);
+    dsREF_PTR<scrBASE> type = Plain("SCORCH");
+    type->isApplyColorFromLM = 1;
+    // The colours of the geometry of the last add (every vertex alike).
+    auto added = [&](float x, float z, const scrBASE& mark) {
+        m_manager.Clear();
+        m_manager.BuildGrid(m3dBOX{{0.0f, -1.0f, 0.0f}, {float(kFloorSide), 1.0f, float(kFloorSide)}});
+        EXPECT_TRUE(Add(x, z, 0.3f, &mark));
+        const DecalCell& cell = m_manager.GetCells()[size_t(m_manager.GetGrid().CellOf({x, 0.0f, z}))];
+        uint32_t colour = 0;
+        for (const auto& batch : cell.batches)
+            for (const DecalVertex& v : batch->vertices) {
+                if (colour) {
+                    EXPECT_EQ(v.colour, colour);
+                }
+                colour = v.colour;
+            }
+        return colour;
+    };
+    // The floor has no lightmap: the level's lit colour around the hit.
+    EXPECT_TRUE(fxColourWordsNear(added(3.5f, 3.5f, *type), grey));
+    world.answers = false;
+    EXPECT_EQ(added(3.5f, 3.5f, *type), 0xFFFFFFFFu) << "nothing lit near: white";
+    dsREF_PTR<scrBASE> own = Plain("SCORCH");
+    world.answers = true;
+    EXPECT_EQ(added(3.5f, 3.5f, *own), 0xFFFFFFFFu) << "a type with its own colour";
+
+    // A lightmapped floor lights the mark itself, vertex by vertex.
+    world.answers = false;
+    m3dOBJECT& floor = *m_floor;
+    ASSERT_TRUE(floor.ResizeIntSet(0, floor.vertexCount));
+    ASSERT_TRUE(floor.ResizeIntSet(1, floor.vertexCount));
+    for (int32_t v = 0; v < floor.vertexCount; ++v) {
+        floor.SetIntSetValue(0, v, 0xFF808080u);
+        floor.SetIntSetValue(1, v, 0x408080FFu);
+    }
+    vidMTL_LAYERS& layers = floor.GetParts()->items[0]->layers;
+    layers.AddNew(vidMTL_BASE_LAYER, nullptr, -1, nullptr, -1);
+    vidMTL_LAYER& lightmap = layers[layers.Count() - 1];
+    lightmap.SetSource(1);
+    lightmap.setB0 = 0;
+    lightmap.setB1 = 1;
+    EXPECT_TRUE(fxColourWordsNear(added(3.5f, 3.5f, *type), grey));
+    m_scene.staticObjects.Erase(1);
+    objSetPhysWorld(nullptr);
 }
 
 }   // namespace

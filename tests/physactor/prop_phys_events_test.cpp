@@ -5,13 +5,16 @@
 // owner's properties.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "engine/actor/prop_container.h"
 #include "engine/actor/prop_find.h"
+#include "engine/col/cdt_result.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
+#include "engine/obj/obj_scene.h"
 #include "engine/phys/phys_body_set.h"
 #include "engine/physactor/phys_cont.h"
 #include "engine/physactor/phys_prop.h"
@@ -237,6 +240,40 @@ TEST_F(PropPhysEvents, TurningHitEventsOffKeepsTheNormalAndStopsHits)
     ASSERT_TRUE(m_property->GetLastCdtNormal(normal));
     EXPECT_NEAR(normal.y, 1.0f, 1e-3f);   // unchanged
     EXPECT_NEAR(normal.x, 0.0f, 1e-6f);
+}
+
+TEST_F(PropPhysEvents, TheHitOfTheEndEffectThatMadeItIsTheLastContact)
+{
+    // A level triangle facing +x.
+    m3dOBJECT wall;
+    wall.CreateGeometry();
+    wall.ResizePositions(3);
+    wall.ResizeFaces(1);
+    const m3dV corners[3] = {{0, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    for (int32_t k = 0; k < 3; ++k) {
+        wall.SetVertex(k, corners[k]);
+        wall.SetFaceVertexIndex(0, k, k);
+    }
+    m_scene->staticObjects.Push(&wall);
+    cdtRESULT hit;
+    hit.Set(nullptr, 0, 1.0f, m3dV{0.0f, 0.2f, 0.2f}, 0, cdtHIT | cdtKIND_FACE);
+    m3dV faceNormal;
+    ASSERT_TRUE(hit.GetNormal(faceNormal));
+    cdtRESULT none;
+    none.Clear();
+
+    physRB_HKX_DESC rb;
+    rb.params.Set(physRB_USE_LAST_CDT_INFO, true);
+    Property(rb);
+    m3dV normal{};
+    m_property->TakeEndEffectHit(none);
+    ASSERT_TRUE(m_property->GetLastCdtNormal(normal));
+    EXPECT_EQ(normal.LengthSq(), 0.0f) << "no hit: nothing kept";
+    m_property->TakeEndEffectHit(hit);
+    ASSERT_TRUE(m_property->GetLastCdtNormal(normal));
+    EXPECT_NEAR(std::fabs(normal.x), 1.0f, 1e-5f);
+    EXPECT_NEAR(normal.x, faceNormal.x, 1e-6f);
+    m_scene->staticObjects.Clear();
 }
 
 TEST_F(PropPhysEvents, TheSharedWorldHandsEventsToTheOwnersProperties)
