@@ -35,6 +35,19 @@
 // relay then announces its clients to it ("AddClient", repeated until a
 // datagram that carried them is delivered), which fills the other side's
 // index translation table, and starts streaming to it ("InitStreaming").
+//
+// Routing: every client tells the others whom it links to ("AddClient"
+// hasLink, then "UpdateClient" on every change). A link that is lost
+// (DetachLink without `departed`) keeps its client while some linked
+// client still links to it: the relay routes the client via the first
+// such neighbour ("StartRouting" with the first exec id the client
+// lacks), the neighbour forwards this relay's messages to it under a
+// "SetClientAndExecBlock" header and answers with "TransitReceipt" (at
+// most once a second per link, and only when it moved), which
+// acknowledges them here. When the direct link comes back (AttachLink
+// with the same station) the route ends with "StopRouting" and the
+// unacknowledged messages go directly. A client nobody links to any more,
+// or one that departed, is released.
 // Client slots are below 32 (the 32-bit joined mask of host migration
 // carries no more); a 33rd client is refused.
 //
@@ -215,6 +228,16 @@ struct RELAY_CLIENT {
     NET_STREAM originStream;
     uint16_t lastReceiveTime = 0;
     int32_t linkTag = -1;
+    // Topology (bit i = local client index i).
+    uint64_t links = 0;          // whom this client links to, as it last reported
+    uint64_t routeTargets = 0;   // (an origin) whom the local client forwards its messages to
+    uint64_t routedVia = 0;      // (a neighbour) whom the local client reaches through it
+    int32_t routeVia = -1;       // (a client) the neighbour it is reached through
+    // (a neighbour) receipts for the clients its messages are forwarded to.
+    int32_t receiptCursor = 0;
+    uint32_t lastReceiptTime = 0;
+    uint64_t receiptSentMask = 0;
+    uint16_t receiptSent[kRelayMaxClients] = {};
 };
 
 class RELAY {
@@ -236,9 +259,11 @@ public:
     // Its client index, or -1 (slot taken or out of 0-31, table full,
     // connection already attached): the caller closes the link "REJECTED".
     int32_t AttachLink(int connection, int32_t slot, const uint8_t stationId[16]);
-    // The link went: its client leaves, its messages are dropped. False
-    // when no client has the connection.
-    bool DetachLink(int connection);
+    // The link went. A client that `departed` (or that no linked client
+    // links to) leaves and its messages are dropped; otherwise it stays
+    // and is routed through a neighbour. False when no client has the
+    // connection.
+    bool DetachLink(int connection, bool departed = true);
 
     // Queues a message for the clients at the slots of `slotMask`; its exec
     // id, or -1 for an unsequenced message written at once (or dropped when
@@ -281,6 +306,16 @@ private:
     void StartStreaming(int32_t client);
     void ExecuteQueue(int32_t origin);
     void ExecuteRelayMessage(int32_t origin, const RELAY_QUEUE_ENTRY& entry);
+    void ReleaseClient(int32_t index);
+    void AnnounceLink(int32_t index);
+    void RecomputeRoutes();
+    void EndRoute(int32_t client);
+    bool FindRoute(int32_t client);
+    void SendReceipts();
+    void OnUpdateClient(int32_t origin, const dsDATA& payload);
+    void OnStartRouting(int32_t origin, const dsDATA& payload);
+    void OnStopRouting(int32_t origin, const dsDATA& payload);
+    void OnTransitReceipt(int32_t origin, const dsDATA& payload);
     void RaiseMessage(int32_t origin, int32_t messageId, const dsDATA& payload);
     void TrimQueues();
     bool IsRecipient(int32_t origin, const RELAY_QUEUE_ENTRY& entry, int32_t kind) const;
@@ -308,6 +343,8 @@ private:
     uint16_t m_nextExecId = 0;
     uint64_t m_pending = 0;
     int32_t m_topologySerial = 0;
+    bool m_topologyChanged = false;
+    NET_STREAM m_forwardStream;
     RELAY_DROP_COUNTS m_drops;
 };
 

@@ -80,7 +80,9 @@ void RELAY_COMM_SESSION::Update()
         case COMM_JOINED: OnJoined(*message); break;
         case COMM_CLOSED:
         case COMM_LOST:
-            if (m_relay.DetachLink(message->connection))
+            // A member that closed its link has left; a lost link's member
+            // may still be reached through a neighbour.
+            if (m_relay.DetachLink(message->connection, message->kind == COMM_CLOSED))
                 --m_links;
             break;
         case COMM_DATA: {
