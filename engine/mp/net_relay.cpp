@@ -190,6 +190,7 @@ RELAY::~RELAY() { Stop(); }
 void RELAY::Start(int32_t slot, int32_t hostSlot, uint16_t firstExecId)
 {
     Stop();
+    m_events.Clear();
     if (slot < 0 || slot >= kRelayMaxSlots)
         return;
     m_nextExecId = firstExecId;
@@ -211,7 +212,7 @@ void RELAY::Stop()
     m_clients.clear();
     for (int32_t& slot : m_slots)
         slot = -1;
-    m_events.Clear();
+    // The events already raised stay for PopEvent.
     m_localIndex = -1;
     m_hostIndex = -1;
     m_hostSlot = -1;
@@ -269,7 +270,7 @@ uint64_t RELAY::StreamTargets() const
 int32_t RELAY::AttachLink(int connection, int32_t slot, const uint8_t stationId[16])
 {
     if (!IsRunning() || slot < 0 || slot >= kRelayMaxSlots || FindClientByConnection(connection) >= 0 ||
-        connection < 0)
+        connection < 0 || (stationId && IsExcommunicated(stationId)))
         return -1;
     // A client still held through a neighbour gets its direct link back;
     // the route ends at the next recomputation.
@@ -333,7 +334,7 @@ void RELAY::AnnounceLink(int32_t index)
     m_topologyChanged = true;
 }
 
-bool RELAY::DetachLink(int connection, bool departed)
+bool RELAY::DetachLink(int connection, bool departed, const char* reason)
 {
     const int32_t index = FindClientByConnection(connection);
     if (index < 0)
@@ -360,16 +361,29 @@ bool RELAY::DetachLink(int connection, bool departed)
             reachable = true;
     AnnounceLink(index);
     if (departed || !reachable)
-        ReleaseClient(index);
+        ReleaseClient(index, reason ? reason : departed ? "DEACTIVATED" : "LOST");
     return true;
 }
 
-void RELAY::ReleaseClient(int32_t index)
+void RELAY::RaiseStatus(int32_t kind, int32_t slot, const dsSTRID& reason)
+{
+    RELAY_EVENT_REF event(new RELAY_EVENT());
+    event->kind = kind;
+    event->slot = slot;
+    event->reason = reason;
+    m_events.PushBack(event);
+}
+
+void RELAY::ReleaseClient(int32_t index, const char* reason)
 {
     RELAY_CLIENT& client = m_clients[size_t(index)];
+    const bool wasHost = m_hostIndex == index;
+    // Losing the host ends the session instead (event 5 below).
+    if ((client.flags & RELAY_CLIENT_JOINED) && client.slot >= 0 && !wasHost)
+        RaiseStatus(kRelayEventClientLeft, client.slot, dsSTRID(reason));
     if (client.slot >= 0)
         m_slots[client.slot] = -1;
-    if (m_hostIndex == index)
+    if (wasHost)
         m_hostIndex = -1;
     client = RELAY_CLIENT();
     m_pending &= ~RelayBit(index);
@@ -395,6 +409,74 @@ void RELAY::ReleaseClient(int32_t index)
                 mapped = -1;
     }
     m_topologyChanged = true;
+    // Without its host the session is over here.
+    if (wasHost) {
+        Stop();
+        RaiseStatus(kRelayEventStopped, -1, dsSTRID(reason));
+    }
+}
+
+bool RELAY::Excommunicate(int32_t slot, const dsSTRID& reason)
+{
+    if (!IsRunning() || slot < 0 || slot >= kRelayMaxSlots || m_slots[slot] < 0)
+        return false;
+    return SendExcommunicate(m_slots[slot], reason);
+}
+
+bool RELAY::SendExcommunicate(int32_t index, const dsSTRID& reason)
+{
+    // Only the host's word counts; the others would ignore it.
+    if (!IsRunning() || m_hostIndex != 0 || index < 0 || index >= int32_t(m_clients.size()) ||
+        !(m_clients[size_t(index)].flags & RELAY_CLIENT_JOINED))
+        return false;
+    dsDATA payload;
+    NET_DISCONNECT_MSG* message = RelayMakeRecord<NET_DISCONNECT_MSG>(payload);
+    message->idxClient = index;
+    message->reason = reason;
+    QueueOwn(RELAY_HOST_EXCOMMUNICATE, JoinedMask(), StreamTargets(), payload);
+    return true;
+}
+
+bool RELAY::IsExcommunicated(const uint8_t stationId[16]) const
+{
+    for (size_t i = 1; i < m_clients.size(); ++i)
+        if ((m_clients[i].flags & RELAY_CLIENT_EXCOMMUNICATED) &&
+            std::memcmp(m_clients[i].stationId, stationId, sizeof(m_clients[i].stationId)) == 0)
+            return true;
+    return false;
+}
+
+void RELAY::OnHostExcommunicate(int32_t origin, const dsDATA& payload)
+{
+    const NET_DISCONNECT_MSG* message = RelayRecordOf<NET_DISCONNECT_MSG>(payload);
+    // Obeyed only from the host; the host never excommunicates itself.
+    if (!message || origin != m_hostIndex || message->idxClient < 0 ||
+        message->idxClient >= int32_t(m_clients.size()) || message->idxClient == origin)
+        return;
+    const int32_t index = message->idxClient;
+    RELAY_CLIENT& client = m_clients[size_t(index)];
+    if (!(client.flags & RELAY_CLIENT_IN_USE) || (client.flags & RELAY_CLIENT_EXCOMMUNICATED))
+        return;
+    if (index == 0) {
+        Stop();
+        RaiseStatus(kRelayEventStopped, -1, message->reason);
+        return;
+    }
+    if (client.connection >= 0)
+        m_transport.CloseLink(client.connection, message->reason.GetStr());
+    uint8_t station[16];
+    std::memcpy(station, client.stationId, sizeof(station));
+    const bool linked = (client.flags & RELAY_CLIENT_LINKED) != 0;
+    client.flags &= ~RELAY_CLIENT_LINKED;
+    if (linked)
+        AnnounceLink(index);
+    ReleaseClient(index, message->reason.GetStr());
+    if (!IsRunning())
+        return;
+    // The record stays, so that the station is refused from now on.
+    RELAY_CLIENT& kept = m_clients[size_t(index)];
+    kept.flags = RELAY_CLIENT_IN_USE | RELAY_CLIENT_EXCOMMUNICATED;
+    std::memcpy(kept.stationId, station, sizeof(station));
 }
 
 int32_t RELAY::QueueOwn(int32_t messageId, uint64_t recipients, uint64_t targets, const dsDATA& payload)
@@ -476,8 +558,8 @@ void RELAY::RaiseMessage(int32_t origin, int32_t messageId, const dsDATA& payloa
 }
 
 TVX_STAND_IN("net::RELAY::ExecuteRelayMessage",
-             "host admission, excommunication and host migration: their messages travel and are ordered, but only "
-             "topology updates, routing, receipts, \"InitStreaming\" and \"ReleaseQueue\" act yet; links join by "
+             "host admission and host migration: their messages travel and are ordered, but only topology updates, "
+             "routing, receipts, excommunication, \"InitStreaming\" and \"ReleaseQueue\" act yet; links join by "
              "the slot their hello names");
 void RELAY::ExecuteRelayMessage(int32_t origin, const RELAY_QUEUE_ENTRY& entry)
 {
@@ -497,6 +579,7 @@ void RELAY::ExecuteRelayMessage(int32_t origin, const RELAY_QUEUE_ENTRY& entry)
     case RELAY_START_ROUTING: OnStartRouting(origin, entry.payload); break;
     case RELAY_STOP_ROUTING: OnStopRouting(origin, entry.payload); break;
     case RELAY_TRANSIT_RECEIPT: OnTransitReceipt(origin, entry.payload); break;
+    case RELAY_HOST_EXCOMMUNICATE: OnHostExcommunicate(origin, entry.payload); break;
     default:
         // "InitStreaming" did its work when the queue found its base; the
         // joining and migration messages are handled by the layers that
@@ -651,7 +734,7 @@ void RELAY::RecomputeRoutes()
         }
         // Nobody links to it any more: it has left the session.
         if (!FindRoute(index))
-            ReleaseClient(index);
+            ReleaseClient(index, "LOST");
     }
 }
 
@@ -855,7 +938,8 @@ void RELAY::FillTopology(int32_t link)
         const RELAY_CLIENT& client = m_clients[i];
         // The link's own record too: it tells the link which of the
         // sender's indices is itself.
-        if (!(client.flags & RELAY_CLIENT_IN_USE) || (target.confirmed & RelayBit(int32_t(i))))
+        if (!(client.flags & RELAY_CLIENT_IN_USE) || (client.flags & RELAY_CLIENT_EXCOMMUNICATED) ||
+            (target.confirmed & RelayBit(int32_t(i))))
             continue;
         dsDATA payload;
         TOPOLOGY_REF* ref = RelayMakeRecord<TOPOLOGY_REF>(payload);

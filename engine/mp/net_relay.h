@@ -47,7 +47,9 @@
 // acknowledges them here. When the direct link comes back (AttachLink
 // with the same station) the route ends with "StopRouting" and the
 // unacknowledged messages go directly. A client nobody links to any more,
-// or one that departed, is released.
+// or one that departed, is released (event 4); when that is the host, the
+// relay stops (event 5 with "LOST", or "DEACTIVATED" for a host that
+// left).
 // Client slots are below 32 (the 32-bit joined mask of host migration
 // carries no more); a 33rd client is refused.
 //
@@ -66,6 +68,7 @@
 #include "engine/ds/ds_data.h"
 #include "engine/ds/ds_shared_ptr.h"
 #include "engine/ds/ds_string.h"
+#include "engine/ds/ds_strid.h"
 #include "engine/ds/ds_vector.h"
 #include "engine/mp/net_relay_containers.h"
 #include "engine/net/net_message_id.h"
@@ -134,6 +137,8 @@ public:
     virtual int WindowRoom(int connection) const = 0;
     // Sends the datagram; its fate comes back as Relay OnDelivered/OnLost.
     virtual void SendDatagram(int connection, uint8_t sequence, const ds::BIT_STREAM& datagram) = 0;
+    // Closes the connection with the reason's text (an excommunication).
+    virtual void CloseLink(int connection, const char* reason) = 0;
 };
 
 // --- relay --------------------------------------------------------------------
@@ -157,13 +162,20 @@ enum RELAY_CLIENT_FLAGS : uint32_t {
     RELAY_CLIENT_WAITING = 0x400,
 };
 
-// An event for the session layer: kind 9 is a received message.
+// Event kinds: 4 a client left or was excommunicated (its former slot and
+// the reason), 5 the relay stopped (slot -1, the reason; the last event),
+// 9 a received message.
+constexpr int32_t kRelayEventClientLeft = 4;
+constexpr int32_t kRelayEventStopped = 5;
+
+// An event for the session layer.
 struct RELAY_EVENT {
     int32_t messageId = -1;
     dsDATA payload;
     int32_t slot = -1;
     int32_t kind = 0;
     int32_t tag = -1;
+    dsSTRID reason;   // kinds 4 and 5
 };
 using RELAY_EVENT_REF = dsSHARED_PTR<RELAY_EVENT>;
 
@@ -262,8 +274,9 @@ public:
     // The link went. A client that `departed` (or that no linked client
     // links to) leaves and its messages are dropped; otherwise it stays
     // and is routed through a neighbour. False when no client has the
-    // connection.
-    bool DetachLink(int connection, bool departed = true);
+    // connection. `reason` (default "DEACTIVATED" or "LOST") goes with
+    // the events.
+    bool DetachLink(int connection, bool departed = true, const char* reason = nullptr);
 
     // Queues a message for the clients at the slots of `slotMask`; its exec
     // id, or -1 for an unsequenced message written at once (or dropped when
@@ -284,6 +297,15 @@ public:
     void OnLost(int connection, uint8_t sequence);
 
     RELAY_EVENT_REF PopEvent();
+
+    // The host excommunicates a client ("HostExcommunicate" to every joined
+    // client): each closes its link with the reason, raises event 4 and
+    // refuses that station from then on; the excommunicated relay stops
+    // with event 5. False when the local client is not the host or the
+    // client is not a joined one.
+    bool Excommunicate(int32_t slot, const dsSTRID& reason);
+    bool SendExcommunicate(int32_t index, const dsSTRID& reason);
+    bool IsExcommunicated(const uint8_t stationId[16]) const;
 
     // 1 joined, 0 taken but not joined, -1 free.
     int32_t IsSlotJoined(int32_t slot) const;
@@ -306,7 +328,9 @@ private:
     void StartStreaming(int32_t client);
     void ExecuteQueue(int32_t origin);
     void ExecuteRelayMessage(int32_t origin, const RELAY_QUEUE_ENTRY& entry);
-    void ReleaseClient(int32_t index);
+    void ReleaseClient(int32_t index, const char* reason);
+    void RaiseStatus(int32_t kind, int32_t slot, const dsSTRID& reason);
+    void OnHostExcommunicate(int32_t origin, const dsDATA& payload);
     void AnnounceLink(int32_t index);
     void RecomputeRoutes();
     void EndRoute(int32_t client);

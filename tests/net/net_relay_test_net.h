@@ -9,6 +9,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -41,12 +42,16 @@ public:
     int DatagramRoom(int) const override { return datagramRoom; }
     int WindowRoom(int) const override { return windowRoom; }
     void SendDatagram(int connection, uint8_t sequence, const ds::BIT_STREAM& datagram) override;
+    // Nothing travels on a closed link any more; the peer hears the reason
+    // (its link was closed, not lost).
+    void CloseLink(int connection, const char* reason) override;
 
     int datagramRoom = 1400;
     int windowRoom = 1400;
     std::vector<int> round;
     std::map<int, uint8_t> sequences;
     std::vector<std::vector<uint8_t>> sent;
+    std::vector<std::pair<int, std::string>> closed;
 
 private:
     RELAY_TEST_NET& m_net;
@@ -156,6 +161,12 @@ public:
         stationB[0] = uint8_t(b + 1);
         return {relays[size_t(a)]->AttachLink(b, b, stationB), relays[size_t(b)]->AttachLink(a, a, stationA)};
     }
+    // Machine a closed its link to b with a reason.
+    void Close(int a, int b, const char* reason)
+    {
+        m_cut.emplace_back(std::min(a, b), std::max(a, b));
+        relays[size_t(b)]->DetachLink(a, true, reason);
+    }
     bool IsCut(int a, int b) const
     {
         return std::find(m_cut.begin(), m_cut.end(), std::make_pair(std::min(a, b), std::max(a, b))) != m_cut.end();
@@ -189,6 +200,12 @@ inline int RELAY_TEST_TRANSPORT::NextSend(uint8_t& sequence)
     round.erase(round.begin());
     sequence = sequences[connection]++;
     return connection;
+}
+
+inline void RELAY_TEST_TRANSPORT::CloseLink(int connection, const char* reason)
+{
+    closed.emplace_back(connection, reason ? reason : "");
+    m_net.Close(m_self, connection, reason);
 }
 
 inline void RELAY_TEST_TRANSPORT::SendDatagram(int connection, uint8_t sequence, const ds::BIT_STREAM& datagram)
