@@ -307,6 +307,7 @@ int32_t RELAY::AttachLink(int connection, int32_t slot, const uint8_t stationId[
     for (RELAY_CLIENT& other : m_clients)
         other.confirmed &= ~RelayBit(index);
     m_clients[0].confirmed = ~uint64_t(0);
+    ResolveAnnouncements(index);
     StartStreaming(index);
     AnnounceLink(index);
     return index;
@@ -1102,6 +1103,21 @@ void RELAY::FlushDatagram()
     m_transport.SendDatagram(connection, sequence, datagram);
 }
 
+void RELAY::SetAnnouncedLink(int32_t link, int32_t client, bool hasLink)
+{
+    // Whom the link links to; the sequenced "UpdateClient" keeps it current
+    // afterwards.
+    if (client == link)
+        return;
+    RELAY_CLIENT& source = m_clients[size_t(link)];
+    const uint64_t before = source.links;
+    if (hasLink)
+        source.links |= RelayBit(client);
+    else
+        source.links &= ~RelayBit(client);
+    m_topologyChanged = m_topologyChanged || source.links != before;
+}
+
 void RELAY::ApplyAddClient(int32_t link, const dsDATA& payload)
 {
     const TOPOLOGY_REF* ref = RelayRecordOf<TOPOLOGY_REF>(payload);
@@ -1112,18 +1128,42 @@ void RELAY::ApplyAddClient(int32_t link, const dsDATA& payload)
         if ((m_clients[i].flags & RELAY_CLIENT_IN_USE) &&
             std::memcmp(m_clients[i].stationId, ref->joinId.stationId, sizeof(ref->joinId.stationId)) == 0) {
             source.translation[ref->index] = int32_t(i);
-            // Whom the link links to; the sequenced "UpdateClient" keeps it
-            // current afterwards.
-            if (int32_t(i) != link) {
-                const uint64_t before = source.links;
-                if (ref->hasLink)
-                    source.links |= RelayBit(int32_t(i));
-                else
-                    source.links &= ~RelayBit(int32_t(i));
-                m_topologyChanged = m_topologyChanged || source.links != before;
-            }
+            SetAnnouncedLink(link, int32_t(i), ref->hasLink);
             return;
         }
+    // The link knows a station before this relay does (its own link to it
+    // comes up later): kept until then, since the link will not announce
+    // it again.
+    for (RELAY_UNRESOLVED& pending : source.unresolved)
+        if (pending.index == ref->index) {
+            std::memcpy(pending.stationId, ref->joinId.stationId, sizeof(pending.stationId));
+            pending.hasLink = ref->hasLink;
+            return;
+        }
+    if (source.unresolved.size() >= size_t(kRelayMaxClients))
+        return;
+    RELAY_UNRESOLVED pending;
+    pending.index = ref->index;
+    std::memcpy(pending.stationId, ref->joinId.stationId, sizeof(pending.stationId));
+    pending.hasLink = ref->hasLink;
+    source.unresolved.push_back(pending);
+}
+
+void RELAY::ResolveAnnouncements(int32_t client)
+{
+    const uint8_t* station = m_clients[size_t(client)].stationId;
+    for (size_t link = 1; link < m_clients.size(); ++link) {
+        std::vector<RELAY_UNRESOLVED>& list = m_clients[link].unresolved;
+        for (size_t k = 0; k < list.size();) {
+            if (std::memcmp(list[k].stationId, station, sizeof(list[k].stationId)) != 0) {
+                ++k;
+                continue;
+            }
+            m_clients[link].translation[list[k].index] = client;
+            SetAnnouncedLink(int32_t(link), client, list[k].hasLink);
+            list.erase(list.begin() + std::ptrdiff_t(k));
+        }
+    }
 }
 
 void RELAY::ReadDatagram(int32_t link, ds::BIT_STREAM& stream, uint8_t channel)

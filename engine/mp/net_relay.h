@@ -223,6 +223,13 @@ struct RELAY_SENT_DATAGRAM {
     std::vector<RELAY_SENT_ORIGIN> origins;
 };
 
+// A client a link announced before this relay knew the station.
+struct RELAY_UNRESOLVED {
+    int32_t index = -1;   // the link's index of it
+    uint8_t stationId[16] = {};
+    bool hasLink = false;
+};
+
 struct RELAY_CLIENT {
     uint32_t flags = 0;
     int32_t slot = -1;
@@ -250,6 +257,8 @@ struct RELAY_CLIENT {
     uint32_t lastReceiptTime = 0;
     uint64_t receiptSentMask = 0;
     uint16_t receiptSent[kRelayMaxClients] = {};
+    // (a link) its announcements of stations not known here yet.
+    std::vector<RELAY_UNRESOLVED> unresolved;
 };
 
 class RELAY {
@@ -347,6 +356,8 @@ private:
     bool FillOrigin(int32_t origin, int32_t link);
     void ReadDatagram(int32_t link, ds::BIT_STREAM& stream, uint8_t channel);
     void ApplyAddClient(int32_t link, const dsDATA& payload);
+    void SetAnnouncedLink(int32_t link, int32_t client, bool hasLink);
+    void ResolveAnnouncements(int32_t client);
     void Report(int connection, uint8_t sequence, bool delivered);
     bool ConsumeBudget(uint32_t bits);
 

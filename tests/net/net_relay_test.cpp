@@ -581,8 +581,12 @@ TEST(RelayTrial, CommunicationManagersCarryEveryMessageOnceUnderLoss)
     struct CASE {
         int members, messages, loss, reorder, duplicate;
         uint32_t seed;
+        bool cut;   // the first and last member lose their link half-way
     };
-    const CASE cases[] = {{2, 50, 0, 0, 0, 1}, {3, 1000, 20, 10, 5, 3}, {4, 300, 30, 20, 10, 7}};
+    const CASE cases[] = {{2, 50, 0, 0, 0, 1, false},
+                          {3, 1000, 20, 10, 5, 3, false},
+                          {4, 300, 30, 20, 10, 7, false},
+                          {3, 400, 10, 10, 5, 11, true}};
     for (const CASE& c : cases) {
         net::RELAY_TRIAL_SETTINGS settings;
         settings.members = c.members;
@@ -591,7 +595,9 @@ TEST(RelayTrial, CommunicationManagersCarryEveryMessageOnceUnderLoss)
         settings.reorderPercent = c.reorder;
         settings.duplicatePercent = c.duplicate;
         settings.seed = c.seed;
+        settings.cutLink = c.cut;
         const net::RELAY_TRIAL_RESULT result = net::RunRelayTrial(settings);
+        EXPECT_EQ(result.routed, c.cut) << c.members << " members, seed " << c.seed;
         EXPECT_TRUE(result.finished) << c.members << " members, loss " << c.loss << ", linked " << result.linked
                                      << ", dropped " << result.dropped;
         EXPECT_EQ(result.linked, c.members);
