@@ -612,7 +612,8 @@ void RELAY::OnStartRouting(int32_t origin, const dsDATA& payload)
 {
     const SET_ROUTE_PATH* path = RelayRecordOf<SET_ROUTE_PATH>(payload);
     if (origin == 0 || !path || path->idxClient <= 0 || path->idxClient == origin ||
-        path->idxClient >= int32_t(m_clients.size()) || !(m_clients[size_t(path->idxClient)].flags & RELAY_CLIENT_IN_USE))
+        path->idxClient >= int32_t(m_clients.size()) ||
+        !(m_clients[size_t(path->idxClient)].flags & RELAY_CLIENT_IN_USE))
         return;
     RELAY_CLIENT& source = m_clients[size_t(origin)];
     const uint64_t bit = RelayBit(path->idxClient);
@@ -985,8 +986,7 @@ bool RELAY::FillOrigin(int32_t origin, int32_t link)
         // Kind 1 goes to every link; the others carry their payload only to
         // a recipient, and an "EmptyMessage" holds the exec id elsewhere.
         // A link that routes for a recipient carries the payload on.
-        const bool payload =
-            entry.messageId != RELAY_EMPTY_MESSAGE && (kind == 1 || (entry.recipients & reached) != 0);
+        const bool payload = entry.messageId != RELAY_EMPTY_MESSAGE && (kind == 1 || (entry.recipients & reached) != 0);
         NET_STREAM item(link);
         if (!own && !haveLast) {
             RelayWriteId(item, RELAY_SET_CLIENT_AND_EXEC_BLOCK);

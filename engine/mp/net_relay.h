@@ -67,8 +67,8 @@
 
 #include "engine/ds/ds_data.h"
 #include "engine/ds/ds_shared_ptr.h"
-#include "engine/ds/ds_string.h"
 #include "engine/ds/ds_strid.h"
+#include "engine/ds/ds_string.h"
 #include "engine/ds/ds_vector.h"
 #include "engine/mp/net_relay_containers.h"
 #include "engine/net/net_message_id.h"

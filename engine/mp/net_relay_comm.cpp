@@ -83,17 +83,17 @@ void RELAY_COMM_SESSION::Update()
         case COMM_LOST:
             // A member that closed its link has left; a lost link's member
             // may still be reached through a neighbour.
-        {
-            std::string reason;
-            const uint8_t* data = message->data.GetData();
-            const uint32_t size = data ? message->data.GetByteSize() : 0u;
-            if (message->kind == COMM_CLOSED && size > 0 && data[0] > 0 && uint32_t(data[0]) < size)
-                reason.assign(reinterpret_cast<const char*>(data + 1), data[0]);
-            if (m_relay.DetachLink(message->connection, message->kind == COMM_CLOSED,
-                                   reason.empty() ? nullptr : reason.c_str()))
-                --m_links;
-            break;
-        }
+            {
+                std::string reason;
+                const uint8_t* data = message->data.GetData();
+                const uint32_t size = data ? message->data.GetByteSize() : 0u;
+                if (message->kind == COMM_CLOSED && size > 0 && data[0] > 0 && uint32_t(data[0]) < size)
+                    reason.assign(reinterpret_cast<const char*>(data + 1), data[0]);
+                if (m_relay.DetachLink(message->connection, message->kind == COMM_CLOSED,
+                                       reason.empty() ? nullptr : reason.c_str()))
+                    --m_links;
+                break;
+            }
         case COMM_DATA: {
             NET_STREAM reader(message->data.GetData(), message->data.GetByteSize());
             m_relay.Receive(message->connection, reader, message->tag, uint8_t(message->channelBits));

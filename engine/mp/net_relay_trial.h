@@ -39,7 +39,7 @@ struct RELAY_TRIAL_RESULT {
     uint64_t dropped = 0;     // hostile or stray input the relays dropped
     uint32_t elapsedMs = 0;
     bool finished = false;
-    bool routed = false;      // the cut link's members reached each other through a neighbour
+    bool routed = false;   // the cut link's members reached each other through a neighbour
 };
 
 RELAY_TRIAL_RESULT RunRelayTrial(const RELAY_TRIAL_SETTINGS& settings);
