@@ -25,6 +25,7 @@ public:
     {
         tvxfuzz::Check(datagram.IsValid() && !datagram.IsOverflow());
     }
+    void CloseLink(int, const char*) override {}
     void NewRound() { m_next = 0; }
 
 private:
@@ -58,6 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (int32_t i = 0; i < relay.GetClientCount(); ++i)
         tvxfuzz::Check(relay.GetClient(i)->queue.Count() <= net::kRelayMaxKept);
     while (net::RELAY_EVENT_REF event = relay.PopEvent())
-        tvxfuzz::Check(event->slot >= 0 && event->slot < net::kRelayMaxSlots);
+        tvxfuzz::Check(event->kind == net::kRelayEventStopped ? event->slot == -1
+                                                              : event->slot >= 0 && event->slot < net::kRelayMaxSlots);
     return 0;
 }

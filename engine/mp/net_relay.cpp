@@ -1,11 +1,13 @@
 #include "engine/mp/net_relay.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/mp/mp_event_domain_records.h"
 #include "engine/mp/mp_packer_registry.h"
 #include "engine/mp/mp_record_type.h"
 #include "engine/mp/net_relay_records.h"
+#include "engine/net/net_clock.h"
 #include "engine/os/os_stand_in.h"
 
 namespace net {
@@ -189,6 +191,7 @@ RELAY::~RELAY() { Stop(); }
 void RELAY::Start(int32_t slot, int32_t hostSlot, uint16_t firstExecId)
 {
     Stop();
+    m_events.Clear();
     if (slot < 0 || slot >= kRelayMaxSlots)
         return;
     m_nextExecId = firstExecId;
@@ -210,7 +213,7 @@ void RELAY::Stop()
     m_clients.clear();
     for (int32_t& slot : m_slots)
         slot = -1;
-    m_events.Clear();
+    // The events already raised stay for PopEvent.
     m_localIndex = -1;
     m_hostIndex = -1;
     m_hostSlot = -1;
@@ -267,8 +270,24 @@ uint64_t RELAY::StreamTargets() const
 
 int32_t RELAY::AttachLink(int connection, int32_t slot, const uint8_t stationId[16])
 {
-    if (!IsRunning() || slot < 0 || slot >= kRelayMaxSlots || m_slots[slot] >= 0 ||
-        FindClientByConnection(connection) >= 0 || connection < 0)
+    if (!IsRunning() || slot < 0 || slot >= kRelayMaxSlots || FindClientByConnection(connection) >= 0 ||
+        connection < 0 || (stationId && IsExcommunicated(stationId)))
+        return -1;
+    // A client still held through a neighbour gets its direct link back;
+    // the route ends at the next recomputation.
+    const int32_t held = m_slots[slot];
+    if (held > 0 && stationId) {
+        RELAY_CLIENT& client = m_clients[size_t(held)];
+        if ((client.flags & RELAY_CLIENT_LINKED) || client.connection >= 0 ||
+            std::memcmp(client.stationId, stationId, sizeof(client.stationId)) != 0)
+            return -1;
+        client.flags |= RELAY_CLIENT_LINKED;
+        client.connection = connection;
+        client.linkTag = -1;
+        AnnounceLink(held);
+        return held;
+    }
+    if (m_slots[slot] >= 0)
         return -1;
     const int32_t index = AllocClient();
     if (index < 0)
@@ -289,33 +308,177 @@ int32_t RELAY::AttachLink(int connection, int32_t slot, const uint8_t stationId[
     for (RELAY_CLIENT& other : m_clients)
         other.confirmed &= ~RelayBit(index);
     m_clients[0].confirmed = ~uint64_t(0);
+    ResolveAnnouncements(index);
     StartStreaming(index);
+    AnnounceLink(index);
     return index;
 }
 
-bool RELAY::DetachLink(int connection)
+void RELAY::AnnounceLink(int32_t index)
+{
+    RELAY_CLIENT& client = m_clients[size_t(index)];
+    const bool linked = (client.flags & RELAY_CLIENT_LINKED) != 0;
+    if (linked) {
+        m_clients[0].links |= RelayBit(index);
+        client.links |= 1u;
+    } else {
+        m_clients[0].links &= ~RelayBit(index);
+        client.links &= ~uint64_t(1);
+    }
+    // Every other client learns whom this one links to, in order with the
+    // local messages.
+    dsDATA payload;
+    TOPOLOGY_UPDATE_REC* update = RelayMakeRecord<TOPOLOGY_UPDATE_REC>(payload);
+    update->index = index;
+    update->hasLink = linked;
+    update->isNeedRef = true;
+    QueueOwn(RELAY_UPDATE_CLIENT, JoinedMask() & ~RelayBit(index), StreamTargets(), payload);
+    m_topologyChanged = true;
+}
+
+bool RELAY::DetachLink(int connection, bool departed, const char* reason)
 {
     const int32_t index = FindClientByConnection(connection);
     if (index < 0)
         return false;
     RELAY_CLIENT& client = m_clients[size_t(index)];
+    client.flags &= ~(RELAY_CLIENT_LINKED | RELAY_CLIENT_TIMED_OUT);
+    client.connection = -1;
+    client.linkTag = -1;
+    client.sentDatagrams.clear();
+    client.confirmed = 0;
+    client.routedVia = 0;
+    const uint64_t bit = RelayBit(index);
+    // What it never acknowledged goes again, through a route or a new link.
+    for (RELAY_QUEUE_ENTRY& entry : m_clients[0].queue)
+        if (!(entry.acknowledged & bit))
+            entry.sent &= ~bit;
+    // The clients reached through it need a new route.
+    for (RELAY_CLIENT& other : m_clients)
+        if (other.routeVia == index)
+            other.routeVia = -1;
+    bool reachable = false;
+    for (size_t i = 1; i < m_clients.size(); ++i)
+        if (int32_t(i) != index && (m_clients[i].flags & RELAY_CLIENT_LINKED) && (m_clients[i].links & bit))
+            reachable = true;
+    AnnounceLink(index);
+    if (departed || !reachable)
+        ReleaseClient(index, reason ? reason : departed ? "DEACTIVATED" : "LOST");
+    return true;
+}
+
+void RELAY::RaiseStatus(int32_t kind, int32_t slot, const dsSTRID& reason)
+{
+    RELAY_EVENT_REF event(new RELAY_EVENT());
+    event->kind = kind;
+    event->slot = slot;
+    event->reason = reason;
+    m_events.PushBack(event);
+}
+
+void RELAY::ReleaseClient(int32_t index, const char* reason)
+{
+    RELAY_CLIENT& client = m_clients[size_t(index)];
+    const bool wasHost = m_hostIndex == index;
+    // Losing the host ends the session instead (event 5 below).
+    if ((client.flags & RELAY_CLIENT_JOINED) && client.slot >= 0 && !wasHost)
+        RaiseStatus(kRelayEventClientLeft, client.slot, dsSTRID(reason));
     if (client.slot >= 0)
         m_slots[client.slot] = -1;
-    if (m_hostIndex == index)
+    if (wasHost)
         m_hostIndex = -1;
     client = RELAY_CLIENT();
     m_pending &= ~RelayBit(index);
-    // Nobody waits for it any more: its bits leave the local messages.
-    for (RELAY_QUEUE_ENTRY& entry : m_clients[0].queue) {
-        entry.targets &= ~RelayBit(index);
-        entry.acknowledged &= ~RelayBit(index);
-        entry.sent &= ~RelayBit(index);
-    }
-    for (RELAY_CLIENT& other : m_clients)
+    const uint64_t keep = ~RelayBit(index);
+    // Nobody waits for it any more: its bits leave every kept message and
+    // every mask.
+    for (RELAY_CLIENT& other : m_clients) {
+        for (RELAY_QUEUE_ENTRY& entry : other.queue) {
+            entry.targets &= keep;
+            entry.acknowledged &= keep;
+            entry.sent &= keep;
+            entry.sentWithPayload &= keep;
+            entry.recipients &= keep;
+        }
+        other.links &= keep;
+        other.routeTargets &= keep;
+        other.routedVia &= keep;
+        other.receiptSentMask &= keep;
+        if (other.routeVia == index)
+            other.routeVia = -1;
         for (int32_t& mapped : other.translation)
             if (mapped == index)
                 mapped = -1;
+    }
+    m_topologyChanged = true;
+    // Without its host the session is over here.
+    if (wasHost) {
+        Stop();
+        RaiseStatus(kRelayEventStopped, -1, dsSTRID(reason));
+    }
+}
+
+bool RELAY::Excommunicate(int32_t slot, const dsSTRID& reason)
+{
+    if (!IsRunning() || slot < 0 || slot >= kRelayMaxSlots || m_slots[slot] < 0)
+        return false;
+    return SendExcommunicate(m_slots[slot], reason);
+}
+
+bool RELAY::SendExcommunicate(int32_t index, const dsSTRID& reason)
+{
+    // Only the host's word counts; the others would ignore it.
+    if (!IsRunning() || m_hostIndex != 0 || index < 0 || index >= int32_t(m_clients.size()) ||
+        !(m_clients[size_t(index)].flags & RELAY_CLIENT_JOINED))
+        return false;
+    dsDATA payload;
+    NET_DISCONNECT_MSG* message = RelayMakeRecord<NET_DISCONNECT_MSG>(payload);
+    message->idxClient = index;
+    message->reason = reason;
+    QueueOwn(RELAY_HOST_EXCOMMUNICATE, JoinedMask(), StreamTargets(), payload);
     return true;
+}
+
+bool RELAY::IsExcommunicated(const uint8_t stationId[16]) const
+{
+    for (size_t i = 1; i < m_clients.size(); ++i)
+        if ((m_clients[i].flags & RELAY_CLIENT_EXCOMMUNICATED) &&
+            std::memcmp(m_clients[i].stationId, stationId, sizeof(m_clients[i].stationId)) == 0)
+            return true;
+    return false;
+}
+
+void RELAY::OnHostExcommunicate(int32_t origin, const dsDATA& payload)
+{
+    const NET_DISCONNECT_MSG* message = RelayRecordOf<NET_DISCONNECT_MSG>(payload);
+    // Obeyed only from the host; the host never excommunicates itself.
+    if (!message || origin != m_hostIndex || message->idxClient < 0 ||
+        message->idxClient >= int32_t(m_clients.size()) || message->idxClient == origin)
+        return;
+    const int32_t index = message->idxClient;
+    RELAY_CLIENT& client = m_clients[size_t(index)];
+    if (!(client.flags & RELAY_CLIENT_IN_USE) || (client.flags & RELAY_CLIENT_EXCOMMUNICATED))
+        return;
+    if (index == 0) {
+        Stop();
+        RaiseStatus(kRelayEventStopped, -1, message->reason);
+        return;
+    }
+    if (client.connection >= 0)
+        m_transport.CloseLink(client.connection, message->reason.GetStr());
+    uint8_t station[16];
+    std::memcpy(station, client.stationId, sizeof(station));
+    const bool linked = (client.flags & RELAY_CLIENT_LINKED) != 0;
+    client.flags &= ~RELAY_CLIENT_LINKED;
+    if (linked)
+        AnnounceLink(index);
+    ReleaseClient(index, message->reason.GetStr());
+    if (!IsRunning())
+        return;
+    // The record stays, so that the station is refused from now on.
+    RELAY_CLIENT& kept = m_clients[size_t(index)];
+    kept.flags = RELAY_CLIENT_IN_USE | RELAY_CLIENT_EXCOMMUNICATED;
+    std::memcpy(kept.stationId, station, sizeof(station));
 }
 
 int32_t RELAY::QueueOwn(int32_t messageId, uint64_t recipients, uint64_t targets, const dsDATA& payload)
@@ -397,22 +560,236 @@ void RELAY::RaiseMessage(int32_t origin, int32_t messageId, const dsDATA& payloa
 }
 
 TVX_STAND_IN("net::RELAY::ExecuteRelayMessage",
-             "topology, routing, receipts, host admission, excommunication and host migration: their messages travel "
-             "and are ordered, but only \"InitStreaming\" and \"ReleaseQueue\" act yet; links join by the slot their "
-             "hello names");
+             "host admission and host migration: their messages travel and are ordered, but only topology updates, "
+             "routing, receipts, excommunication, \"InitStreaming\" and \"ReleaseQueue\" act yet; links join by "
+             "the slot their hello names");
 void RELAY::ExecuteRelayMessage(int32_t origin, const RELAY_QUEUE_ENTRY& entry)
 {
-    if (entry.messageId == RELAY_RELEASE_QUEUE && origin != 0) {
-        // A payload of another type is dropped, never read as this one.
+    // Each handler reads its record through RelayRecordOf: a payload of
+    // another type is dropped, never read as this one.
+    switch (entry.messageId) {
+    case RELAY_RELEASE_QUEUE:
+        if (origin == 0)
+            break;
         if (const EXEC_ID_REF* record = RelayRecordOf<EXEC_ID_REF>(entry.payload)) {
             RELAY_CLIENT& client = m_clients[size_t(origin)];
             client.released = record->execId;
             client.flags |= 0x1000u;
         }
+        break;
+    case RELAY_UPDATE_CLIENT: OnUpdateClient(origin, entry.payload); break;
+    case RELAY_START_ROUTING: OnStartRouting(origin, entry.payload); break;
+    case RELAY_STOP_ROUTING: OnStopRouting(origin, entry.payload); break;
+    case RELAY_TRANSIT_RECEIPT: OnTransitReceipt(origin, entry.payload); break;
+    case RELAY_HOST_EXCOMMUNICATE: OnHostExcommunicate(origin, entry.payload); break;
+    default:
+        // "InitStreaming" did its work when the queue found its base; the
+        // joining and migration messages are handled by the layers that
+        // own them.
+        break;
     }
-    // "InitStreaming" did its work when the queue found its base; the
-    // topology, joining and migration messages are handled by the layers
-    // that own them.
+}
+
+// --- topology and routing ---------------------------------------------------
+
+void RELAY::OnUpdateClient(int32_t origin, const dsDATA& payload)
+{
+    const TOPOLOGY_UPDATE_REC* update = RelayRecordOf<TOPOLOGY_UPDATE_REC>(payload);
+    if (origin == 0 || !update || update->index < 0 || update->index >= int32_t(m_clients.size()) ||
+        update->index == origin)
+        return;
+    RELAY_CLIENT& source = m_clients[size_t(origin)];
+    const uint64_t bit = RelayBit(update->index);
+    const uint64_t before = source.links;
+    if (update->hasLink)
+        source.links |= bit;
+    else
+        source.links &= ~bit;
+    if (source.links != before)
+        m_topologyChanged = true;
+}
+
+void RELAY::OnStartRouting(int32_t origin, const dsDATA& payload)
+{
+    const SET_ROUTE_PATH* path = RelayRecordOf<SET_ROUTE_PATH>(payload);
+    if (origin == 0 || !path || path->idxClient <= 0 || path->idxClient == origin ||
+        path->idxClient >= int32_t(m_clients.size()) ||
+        !(m_clients[size_t(path->idxClient)].flags & RELAY_CLIENT_IN_USE))
+        return;
+    RELAY_CLIENT& source = m_clients[size_t(origin)];
+    const uint64_t bit = RelayBit(path->idxClient);
+    source.routeTargets |= bit;
+    for (RELAY_QUEUE_ENTRY& entry : source.queue)
+        if (Compare16(entry.execId, path->startingExecId) >= 0) {
+            entry.targets |= bit;
+            entry.sent &= ~bit;
+        }
+}
+
+void RELAY::OnStopRouting(int32_t origin, const dsDATA& payload)
+{
+    const NET_CLIENT_REF* ref = RelayRecordOf<NET_CLIENT_REF>(payload);
+    if (origin == 0 || !ref || ref->idxClient <= 0 || ref->idxClient >= int32_t(m_clients.size()))
+        return;
+    RELAY_CLIENT& source = m_clients[size_t(origin)];
+    const uint64_t keep = ~RelayBit(ref->idxClient);
+    source.routeTargets &= keep;
+    source.receiptSentMask &= keep;
+    for (RELAY_QUEUE_ENTRY& entry : source.queue)
+        entry.targets &= keep;
+}
+
+void RELAY::OnTransitReceipt(int32_t origin, const dsDATA& payload)
+{
+    const DELIVERY_RECEIPT* receipt = RelayRecordOf<DELIVERY_RECEIPT>(payload);
+    if (origin == 0 || !receipt || receipt->idxClient <= 0 || receipt->idxClient >= int32_t(m_clients.size()))
+        return;
+    const uint64_t bit = RelayBit(receipt->idxClient);
+    // Only the neighbour this relay routes the client through speaks for it.
+    if (!(m_clients[size_t(origin)].routedVia & bit))
+        return;
+    for (RELAY_QUEUE_ENTRY& entry : m_clients[0].queue)
+        if (Compare16(entry.execId, receipt->execId) <= 0)
+            entry.acknowledged |= bit;
+}
+
+void RELAY::EndRoute(int32_t client)
+{
+    RELAY_CLIENT& target = m_clients[size_t(client)];
+    const int32_t via = target.routeVia;
+    target.routeVia = -1;
+    if (via < 0 || size_t(via) >= m_clients.size())
+        return;
+    const uint64_t bit = RelayBit(client);
+    m_clients[size_t(via)].routedVia &= ~bit;
+    if ((m_clients[size_t(via)].flags & RELAY_CLIENT_LINKED) && (target.flags & RELAY_CLIENT_LINKED)) {
+        // The direct link sends what the route has not delivered yet.
+        for (RELAY_QUEUE_ENTRY& entry : m_clients[0].queue)
+            if (!(entry.acknowledged & bit))
+                entry.sent &= ~bit, entry.sentWithPayload &= ~bit;
+        dsDATA payload;
+        RelayMakeRecord<NET_CLIENT_REF>(payload)->idxClient = client;
+        QueueOwn(RELAY_STOP_ROUTING, RelayBit(via), StreamTargets(), payload);
+    }
+}
+
+bool RELAY::FindRoute(int32_t client)
+{
+    const uint64_t bit = RelayBit(client);
+    const uint32_t wanted = RELAY_CLIENT_IN_USE | RELAY_CLIENT_JOINED | RELAY_CLIENT_LINKED;
+    for (size_t n = 1; n < m_clients.size(); ++n) {
+        RELAY_CLIENT& neighbour = m_clients[n];
+        if (int32_t(n) == client || (neighbour.flags & wanted) != wanted || !(neighbour.links & bit))
+            continue;
+        const int32_t via = int32_t(n);
+        const uint64_t viaBit = RelayBit(via);
+        neighbour.routedVia |= bit;
+        m_clients[size_t(client)].routeVia = via;
+        uint16_t start = m_nextExecId;
+        bool found = false;
+        for (RELAY_QUEUE_ENTRY& entry : m_clients[0].queue) {
+            if (!found && (entry.targets & bit) && !(entry.acknowledged & bit)) {
+                start = entry.execId;
+                found = true;
+            }
+            // The neighbour holds only a placeholder for what was not its
+            // own: it gets the payload now, to forward it.
+            if (!(entry.sentWithPayload & viaBit)) {
+                if ((entry.sent & viaBit) && !(entry.acknowledged & viaBit))
+                    for (RELAY_SENT_DATAGRAM& record : neighbour.sentDatagrams)
+                        for (RELAY_SENT_ORIGIN& origin : record.origins)
+                            if (origin.origin == 0)
+                                origin.execIds.erase(
+                                    std::remove(origin.execIds.begin(), origin.execIds.end(), entry.execId),
+                                    origin.execIds.end());
+                entry.sent &= ~viaBit;
+                entry.acknowledged &= ~viaBit;
+            }
+        }
+        dsDATA payload;
+        SET_ROUTE_PATH* path = RelayMakeRecord<SET_ROUTE_PATH>(payload);
+        path->idxClient = client;
+        path->startingExecId = start;
+        QueueOwn(RELAY_START_ROUTING, viaBit, StreamTargets(), payload);
+        return true;
+    }
+    return false;
+}
+
+void RELAY::RecomputeRoutes()
+{
+    for (size_t c = 1; c < m_clients.size() && IsRunning(); ++c) {
+        RELAY_CLIENT& client = m_clients[c];
+        if ((client.flags & (RELAY_CLIENT_IN_USE | RELAY_CLIENT_JOINED)) != (RELAY_CLIENT_IN_USE | RELAY_CLIENT_JOINED))
+            continue;
+        const int32_t index = int32_t(c);
+        if (client.flags & RELAY_CLIENT_LINKED) {
+            if (client.routeVia >= 0)
+                EndRoute(index);
+            continue;
+        }
+        if (client.routeVia >= 0) {
+            const RELAY_CLIENT& via = m_clients[size_t(client.routeVia)];
+            const uint32_t wanted = RELAY_CLIENT_IN_USE | RELAY_CLIENT_JOINED | RELAY_CLIENT_LINKED;
+            if ((via.flags & wanted) == wanted && (via.links & RelayBit(index)))
+                continue;
+            EndRoute(index);
+        }
+        // Nobody links to it any more: it has left the session.
+        if (!FindRoute(index))
+            ReleaseClient(index, "LOST");
+    }
+}
+
+void RELAY::SendReceipts()
+{
+    const uint32_t now = GetTimeMs();
+    for (size_t n = 1; n < m_clients.size(); ++n) {
+        RELAY_CLIENT& neighbour = m_clients[n];
+        if (!(neighbour.flags & RELAY_CLIENT_LINKED) || neighbour.routeTargets == 0)
+            continue;
+        const int32_t since = int32_t(uint16_t(now - neighbour.lastReceiptTime));
+        if (int16_t(since) >= 0 && since <= 1000 && neighbour.receiptSentMask != 0)
+            continue;
+        // The next client, in turn, that this relay forwards the
+        // neighbour's messages to.
+        int32_t pick = -1;
+        for (int32_t step = 1; step <= kRelayMaxClients && pick < 0; ++step) {
+            const int32_t c = (neighbour.receiptCursor + step) % kRelayMaxClients;
+            if ((neighbour.routeTargets & RelayBit(c)) && size_t(c) < m_clients.size() &&
+                (m_clients[size_t(c)].flags & RELAY_CLIENT_IN_USE))
+                pick = c;
+        }
+        if (pick < 0)
+            continue;
+        neighbour.receiptCursor = pick;
+        const uint64_t bit = RelayBit(pick);
+        // The last executed message before the first the client still lacks.
+        uint16_t upTo = uint16_t(neighbour.lastExecuted - 1);
+        bool any = false;
+        for (const RELAY_QUEUE_ENTRY& entry : neighbour.queue) {
+            if (Compare16(entry.execId, neighbour.lastExecuted) > 0)
+                break;
+            if ((entry.targets & bit) && !(entry.acknowledged & bit)) {
+                if (!any)
+                    upTo = uint16_t(entry.execId - 1);
+                any = true;
+                break;
+            }
+            upTo = entry.execId;
+            any = true;
+        }
+        if ((neighbour.receiptSentMask & bit) && neighbour.receiptSent[pick] == upTo)
+            continue;
+        neighbour.receiptSentMask |= bit;
+        neighbour.receiptSent[pick] = upTo;
+        neighbour.lastReceiptTime = now;
+        dsDATA payload;
+        DELIVERY_RECEIPT* receipt = RelayMakeRecord<DELIVERY_RECEIPT>(payload);
+        receipt->idxClient = pick;
+        receipt->execId = upTo;
+        QueueOwn(RELAY_TRANSIT_RECEIPT, RelayBit(int32_t(n)), StreamTargets(), payload);
+    }
 }
 
 void RELAY::ExecuteQueue(int32_t origin)
@@ -464,6 +841,10 @@ void RELAY::ExecuteQueue(int32_t origin)
                     client = &m_clients[size_t(origin)];
                 }
             }
+            // Another origin's message travels on to the clients it is
+            // routed to now.
+            if (origin != 0)
+                client->queue[at].targets = client->routeTargets;
             client->lastExecuted = uint16_t(client->lastExecuted + 1);
         }
     }
@@ -520,6 +901,7 @@ void RELAY::Update()
 {
     if (!IsRunning())
         return;
+    SendReceipts();
     for (size_t i = 0; i < m_clients.size() && IsRunning(); ++i) {
         if (!(m_clients[i].flags & RELAY_CLIENT_IN_USE) || !(m_pending & RelayBit(int32_t(i))))
             continue;
@@ -528,6 +910,10 @@ void RELAY::Update()
     }
     if (!IsRunning())
         return;
+    if (m_topologyChanged) {
+        m_topologyChanged = false;
+        RecomputeRoutes();
+    }
     TrimQueues();
     // Trimming may have queued "ReleaseQueue": the local client runs it.
     if (m_pending & 1u) {
@@ -555,7 +941,8 @@ void RELAY::FillTopology(int32_t link)
         const RELAY_CLIENT& client = m_clients[i];
         // The link's own record too: it tells the link which of the
         // sender's indices is itself.
-        if (!(client.flags & RELAY_CLIENT_IN_USE) || (target.confirmed & RelayBit(int32_t(i))))
+        if (!(client.flags & RELAY_CLIENT_IN_USE) || (client.flags & RELAY_CLIENT_EXCOMMUNICATED) ||
+            (target.confirmed & RelayBit(int32_t(i))))
             continue;
         dsDATA payload;
         TOPOLOGY_REF* ref = RelayMakeRecord<TOPOLOGY_REF>(payload);
@@ -580,6 +967,13 @@ bool RELAY::FillOrigin(int32_t origin, int32_t link)
     const uint64_t linkBit = RelayBit(link);
     RELAY_SENT_DATAGRAM& record = target.sentDatagrams.back();
     RELAY_SENT_ORIGIN* sentOrigin = nullptr;
+    const bool own = origin == 0;
+    // Another origin's messages go only to the clients it is routed to, in
+    // their own stream after the direct one.
+    if (!own && !(source.routeTargets & linkBit))
+        return true;
+    NET_STREAM& out = own ? target.originStream : m_forwardStream;
+    const uint64_t reached = own ? linkBit | target.routedVia : linkBit;
     bool first = true;
     bool haveLast = false;
     uint16_t lastWritten = 0;
@@ -592,9 +986,14 @@ bool RELAY::FillOrigin(int32_t origin, int32_t link)
         const int32_t kind = type ? type->kind : 0;
         // Kind 1 goes to every link; the others carry their payload only to
         // a recipient, and an "EmptyMessage" holds the exec id elsewhere.
-        const bool payload = entry.messageId != RELAY_EMPTY_MESSAGE && (kind == 1 || (entry.recipients & linkBit) != 0);
+        // A link that routes for a recipient carries the payload on.
+        const bool payload = entry.messageId != RELAY_EMPTY_MESSAGE && (kind == 1 || (entry.recipients & reached) != 0);
         NET_STREAM item(link);
-        if (!haveLast || entry.execId != uint16_t(lastWritten + 1)) {
+        if (!own && !haveLast) {
+            RelayWriteId(item, RELAY_SET_CLIENT_AND_EXEC_BLOCK);
+            item.Write(uint32_t(origin), 8);
+            RelayWrite16(item, entry.execId);
+        } else if (!haveLast || entry.execId != uint16_t(lastWritten + 1)) {
             RelayWriteId(item, RELAY_SET_EXEC_BLOCK);
             RelayWrite16(item, entry.execId);
         }
@@ -605,7 +1004,9 @@ bool RELAY::FillOrigin(int32_t origin, int32_t link)
         // exec id, and the origin's run must not lose one.
         if (payload) {
             RelayWriteId(item, entry.messageId);
-            if (kind == 2)
+            // A forwarded kind 2 message goes only to its recipients, so it
+            // needs no mask.
+            if (kind == 2 && own)
                 RelayWrite64(item, entry.recipients);
             RelayWritePayload(entry.payload, item);
         }
@@ -614,8 +1015,8 @@ bool RELAY::FillOrigin(int32_t origin, int32_t link)
             return false;
         if (!ConsumeBudget(bits))
             return false;
-        target.originStream.WriteStream(item);
-        entry.sent |= linkBit;
+        out.WriteStream(item);
+        entry.sent |= reached;
         if (payload)
             entry.sentWithPayload |= linkBit;
         else
@@ -670,8 +1071,13 @@ int32_t RELAY::OpenNextDatagram()
         target.sentDatagrams.push_back(record);
         target.originStream = NET_STREAM(link);
         gRelaySlot = target.slot;
+        m_forwardStream = NET_STREAM(link);
         FillTopology(link);
-        FillOrigin(0, link);
+        if (FillOrigin(0, link))
+            for (size_t origin = 1; origin < m_clients.size(); ++origin)
+                if (int32_t(origin) != link && (m_clients[origin].flags & RELAY_CLIENT_IN_USE) &&
+                    !FillOrigin(int32_t(origin), link))
+                    break;
         if (target.slot >= 0)
             return target.slot;
         FlushDatagram();
@@ -686,14 +1092,31 @@ void RELAY::FlushDatagram()
     NET_STREAM datagram(m_currentLink);
     datagram.WriteStream(target.originStream);
     datagram.WriteStream(m_directStream);
+    datagram.WriteStream(m_forwardStream);
     RelayWriteId(datagram, RELAY_END_MESSAGE);
     target.originStream = NET_STREAM();
     m_directStream = NET_STREAM();
+    m_forwardStream = NET_STREAM();
     const int connection = target.connection;
     const uint8_t sequence = m_datagramSequence;
     m_currentLink = -1;
     gRelaySlot = -1;
     m_transport.SendDatagram(connection, sequence, datagram);
+}
+
+void RELAY::SetAnnouncedLink(int32_t link, int32_t client, bool hasLink)
+{
+    // Whom the link links to; the sequenced "UpdateClient" keeps it current
+    // afterwards.
+    if (client == link)
+        return;
+    RELAY_CLIENT& source = m_clients[size_t(link)];
+    const uint64_t before = source.links;
+    if (hasLink)
+        source.links |= RelayBit(client);
+    else
+        source.links &= ~RelayBit(client);
+    m_topologyChanged = m_topologyChanged || source.links != before;
 }
 
 void RELAY::ApplyAddClient(int32_t link, const dsDATA& payload)
@@ -706,8 +1129,42 @@ void RELAY::ApplyAddClient(int32_t link, const dsDATA& payload)
         if ((m_clients[i].flags & RELAY_CLIENT_IN_USE) &&
             std::memcmp(m_clients[i].stationId, ref->joinId.stationId, sizeof(ref->joinId.stationId)) == 0) {
             source.translation[ref->index] = int32_t(i);
+            SetAnnouncedLink(link, int32_t(i), ref->hasLink);
             return;
         }
+    // The link knows a station before this relay does (its own link to it
+    // comes up later): kept until then, since the link will not announce
+    // it again.
+    for (RELAY_UNRESOLVED& pending : source.unresolved)
+        if (pending.index == ref->index) {
+            std::memcpy(pending.stationId, ref->joinId.stationId, sizeof(pending.stationId));
+            pending.hasLink = ref->hasLink;
+            return;
+        }
+    if (source.unresolved.size() >= size_t(kRelayMaxClients))
+        return;
+    RELAY_UNRESOLVED pending;
+    pending.index = ref->index;
+    std::memcpy(pending.stationId, ref->joinId.stationId, sizeof(pending.stationId));
+    pending.hasLink = ref->hasLink;
+    source.unresolved.push_back(pending);
+}
+
+void RELAY::ResolveAnnouncements(int32_t client)
+{
+    const uint8_t* station = m_clients[size_t(client)].stationId;
+    for (size_t link = 1; link < m_clients.size(); ++link) {
+        std::vector<RELAY_UNRESOLVED>& list = m_clients[link].unresolved;
+        for (size_t k = 0; k < list.size();) {
+            if (std::memcmp(list[k].stationId, station, sizeof(list[k].stationId)) != 0) {
+                ++k;
+                continue;
+            }
+            m_clients[link].translation[list[k].index] = client;
+            SetAnnouncedLink(int32_t(link), client, list[k].hasLink);
+            list.erase(list.begin() + std::ptrdiff_t(k));
+        }
+    }
 }
 
 void RELAY::ReadDatagram(int32_t link, ds::BIT_STREAM& stream, uint8_t channel)
@@ -828,8 +1285,9 @@ void RELAY::ReadDatagram(int32_t link, ds::BIT_STREAM& stream, uint8_t channel)
             }
         } else {
             RELAY_QUEUE_ENTRY& entry = source.queue[at];
-            if (id != RELAY_EMPTY_MESSAGE && entry.messageId == RELAY_EMPTY_MESSAGE &&
-                Compare16(execId, source.lastExecuted) > 0) {
+            // A placeholder takes the payload even once executed (it then
+            // only travels on to the clients this relay routes for).
+            if (id != RELAY_EMPTY_MESSAGE && entry.messageId == RELAY_EMPTY_MESSAGE) {
                 entry.messageId = id;
                 entry.recipients = recipients;
                 entry.payload = payload;
@@ -939,7 +1397,7 @@ bool RELAY::IsIdle() const
         if ((entry.acknowledged & entry.targets) != entry.targets)
             return false;
     for (size_t i = 1; i < m_clients.size(); ++i)
-        if ((m_clients[i].flags & RELAY_CLIENT_IN_USE) && (~m_clients[i].confirmed & JoinedMask()))
+        if ((m_clients[i].flags & RELAY_CLIENT_LINKED) && (~m_clients[i].confirmed & JoinedMask()))
             return false;
     return m_pending == 0;
 }

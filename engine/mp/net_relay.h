@@ -35,6 +35,21 @@
 // relay then announces its clients to it ("AddClient", repeated until a
 // datagram that carried them is delivered), which fills the other side's
 // index translation table, and starts streaming to it ("InitStreaming").
+//
+// Routing: every client tells the others whom it links to ("AddClient"
+// hasLink, then "UpdateClient" on every change). A link that is lost
+// (DetachLink without `departed`) keeps its client while some linked
+// client still links to it: the relay routes the client via the first
+// such neighbour ("StartRouting" with the first exec id the client
+// lacks), the neighbour forwards this relay's messages to it under a
+// "SetClientAndExecBlock" header and answers with "TransitReceipt" (at
+// most once a second per link, and only when it moved), which
+// acknowledges them here. When the direct link comes back (AttachLink
+// with the same station) the route ends with "StopRouting" and the
+// unacknowledged messages go directly. A client nobody links to any more,
+// or one that departed, is released (event 4); when that is the host, the
+// relay stops (event 5 with "LOST", or "DEACTIVATED" for a host that
+// left).
 // Client slots are below 32 (the 32-bit joined mask of host migration
 // carries no more); a 33rd client is refused.
 //
@@ -52,6 +67,7 @@
 
 #include "engine/ds/ds_data.h"
 #include "engine/ds/ds_shared_ptr.h"
+#include "engine/ds/ds_strid.h"
 #include "engine/ds/ds_string.h"
 #include "engine/ds/ds_vector.h"
 #include "engine/mp/net_relay_containers.h"
@@ -121,6 +137,8 @@ public:
     virtual int WindowRoom(int connection) const = 0;
     // Sends the datagram; its fate comes back as Relay OnDelivered/OnLost.
     virtual void SendDatagram(int connection, uint8_t sequence, const ds::BIT_STREAM& datagram) = 0;
+    // Closes the connection with the reason's text (an excommunication).
+    virtual void CloseLink(int connection, const char* reason) = 0;
 };
 
 // --- relay --------------------------------------------------------------------
@@ -144,13 +162,20 @@ enum RELAY_CLIENT_FLAGS : uint32_t {
     RELAY_CLIENT_WAITING = 0x400,
 };
 
-// An event for the session layer: kind 9 is a received message.
+// Event kinds: 4 a client left or was excommunicated (its former slot and
+// the reason), 5 the relay stopped (slot -1, the reason; the last event),
+// 9 a received message.
+constexpr int32_t kRelayEventClientLeft = 4;
+constexpr int32_t kRelayEventStopped = 5;
+
+// An event for the session layer.
 struct RELAY_EVENT {
     int32_t messageId = -1;
     dsDATA payload;
     int32_t slot = -1;
     int32_t kind = 0;
     int32_t tag = -1;
+    dsSTRID reason;   // kinds 4 and 5
 };
 using RELAY_EVENT_REF = dsSHARED_PTR<RELAY_EVENT>;
 
@@ -198,6 +223,13 @@ struct RELAY_SENT_DATAGRAM {
     std::vector<RELAY_SENT_ORIGIN> origins;
 };
 
+// A client a link announced before this relay knew the station.
+struct RELAY_UNRESOLVED {
+    int32_t index = -1;   // the link's index of it
+    uint8_t stationId[16] = {};
+    bool hasLink = false;
+};
+
 struct RELAY_CLIENT {
     uint32_t flags = 0;
     int32_t slot = -1;
@@ -215,6 +247,18 @@ struct RELAY_CLIENT {
     NET_STREAM originStream;
     uint16_t lastReceiveTime = 0;
     int32_t linkTag = -1;
+    // Topology (bit i = local client index i).
+    uint64_t links = 0;          // whom this client links to, as it last reported
+    uint64_t routeTargets = 0;   // (an origin) whom the local client forwards its messages to
+    uint64_t routedVia = 0;      // (a neighbour) whom the local client reaches through it
+    int32_t routeVia = -1;       // (a client) the neighbour it is reached through
+    // (a neighbour) receipts for the clients its messages are forwarded to.
+    int32_t receiptCursor = 0;
+    uint32_t lastReceiptTime = 0;
+    uint64_t receiptSentMask = 0;
+    uint16_t receiptSent[kRelayMaxClients] = {};
+    // (a link) its announcements of stations not known here yet.
+    std::vector<RELAY_UNRESOLVED> unresolved;
 };
 
 class RELAY {
@@ -236,9 +280,12 @@ public:
     // Its client index, or -1 (slot taken or out of 0-31, table full,
     // connection already attached): the caller closes the link "REJECTED".
     int32_t AttachLink(int connection, int32_t slot, const uint8_t stationId[16]);
-    // The link went: its client leaves, its messages are dropped. False
-    // when no client has the connection.
-    bool DetachLink(int connection);
+    // The link went. A client that `departed` (or that no linked client
+    // links to) leaves and its messages are dropped; otherwise it stays
+    // and is routed through a neighbour. False when no client has the
+    // connection. `reason` (default "DEACTIVATED" or "LOST") goes with
+    // the events.
+    bool DetachLink(int connection, bool departed = true, const char* reason = nullptr);
 
     // Queues a message for the clients at the slots of `slotMask`; its exec
     // id, or -1 for an unsequenced message written at once (or dropped when
@@ -259,6 +306,15 @@ public:
     void OnLost(int connection, uint8_t sequence);
 
     RELAY_EVENT_REF PopEvent();
+
+    // The host excommunicates a client ("HostExcommunicate" to every joined
+    // client): each closes its link with the reason, raises event 4 and
+    // refuses that station from then on; the excommunicated relay stops
+    // with event 5. False when the local client is not the host or the
+    // client is not a joined one.
+    bool Excommunicate(int32_t slot, const dsSTRID& reason);
+    bool SendExcommunicate(int32_t index, const dsSTRID& reason);
+    bool IsExcommunicated(const uint8_t stationId[16]) const;
 
     // 1 joined, 0 taken but not joined, -1 free.
     int32_t IsSlotJoined(int32_t slot) const;
@@ -281,6 +337,18 @@ private:
     void StartStreaming(int32_t client);
     void ExecuteQueue(int32_t origin);
     void ExecuteRelayMessage(int32_t origin, const RELAY_QUEUE_ENTRY& entry);
+    void ReleaseClient(int32_t index, const char* reason);
+    void RaiseStatus(int32_t kind, int32_t slot, const dsSTRID& reason);
+    void OnHostExcommunicate(int32_t origin, const dsDATA& payload);
+    void AnnounceLink(int32_t index);
+    void RecomputeRoutes();
+    void EndRoute(int32_t client);
+    bool FindRoute(int32_t client);
+    void SendReceipts();
+    void OnUpdateClient(int32_t origin, const dsDATA& payload);
+    void OnStartRouting(int32_t origin, const dsDATA& payload);
+    void OnStopRouting(int32_t origin, const dsDATA& payload);
+    void OnTransitReceipt(int32_t origin, const dsDATA& payload);
     void RaiseMessage(int32_t origin, int32_t messageId, const dsDATA& payload);
     void TrimQueues();
     bool IsRecipient(int32_t origin, const RELAY_QUEUE_ENTRY& entry, int32_t kind) const;
@@ -288,6 +356,8 @@ private:
     bool FillOrigin(int32_t origin, int32_t link);
     void ReadDatagram(int32_t link, ds::BIT_STREAM& stream, uint8_t channel);
     void ApplyAddClient(int32_t link, const dsDATA& payload);
+    void SetAnnouncedLink(int32_t link, int32_t client, bool hasLink);
+    void ResolveAnnouncements(int32_t client);
     void Report(int connection, uint8_t sequence, bool delivered);
     bool ConsumeBudget(uint32_t bits);
 
@@ -308,6 +378,8 @@ private:
     uint16_t m_nextExecId = 0;
     uint64_t m_pending = 0;
     int32_t m_topologySerial = 0;
+    bool m_topologyChanged = false;
+    NET_STREAM m_forwardStream;
     RELAY_DROP_COUNTS m_drops;
 };
 

@@ -1,6 +1,7 @@
 #include "engine/mp/net_relay_comm.h"
 
 #include <cstring>
+#include <string>
 
 namespace net {
 
@@ -56,7 +57,7 @@ void RELAY_COMM_SESSION::OnJoined(const COMM_MESSAGE& message)
     const int32_t index = whole ? m_relay.AttachLink(connection, int32_t(hello[16]), hello) : -1;
     if (index < 0) {
         ++m_rejected;
-        m_comm.Disconnect(connection, "REJECTED");
+        m_comm.Disconnect(connection, whole && m_relay.IsExcommunicated(hello) ? "EXCOMMUNICATED" : "REJECTED");
         return;
     }
     m_comm.SetTag(connection, index);
@@ -80,9 +81,19 @@ void RELAY_COMM_SESSION::Update()
         case COMM_JOINED: OnJoined(*message); break;
         case COMM_CLOSED:
         case COMM_LOST:
-            if (m_relay.DetachLink(message->connection))
-                --m_links;
-            break;
+            // A member that closed its link has left; a lost link's member
+            // may still be reached through a neighbour.
+            {
+                std::string reason;
+                const uint8_t* data = message->data.GetData();
+                const uint32_t size = data ? message->data.GetByteSize() : 0u;
+                if (message->kind == COMM_CLOSED && size > 0 && data[0] > 0 && uint32_t(data[0]) < size)
+                    reason.assign(reinterpret_cast<const char*>(data + 1), data[0]);
+                if (m_relay.DetachLink(message->connection, message->kind == COMM_CLOSED,
+                                       reason.empty() ? nullptr : reason.c_str()))
+                    --m_links;
+                break;
+            }
         case COMM_DATA: {
             NET_STREAM reader(message->data.GetData(), message->data.GetByteSize());
             m_relay.Receive(message->connection, reader, message->tag, uint8_t(message->channelBits));
@@ -100,6 +111,12 @@ void RELAY_COMM_SESSION::SendDatagrams()
 {
     while (m_relay.OpenNextDatagram() >= 0)
         m_relay.FlushDatagram();
+}
+
+void RELAY_COMM_SESSION::CloseLink(int connection, const char* reason)
+{
+    --m_links;
+    m_comm.Disconnect(connection, reason);
 }
 
 void RELAY_COMM_SESSION::SendDatagram(int connection, uint8_t, const ds::BIT_STREAM& datagram)

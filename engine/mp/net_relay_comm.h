@@ -9,7 +9,10 @@
 //
 // The hello of a member is its 16-byte station id and the slot it holds (0
 // to 31). A link whose hello is short, or whose slot or station the relay
-// refuses, is closed with "REJECTED" and counted.
+// refuses, is closed with "REJECTED" ("EXCOMMUNICATED" for a station the
+// host excommunicated) and counted. A link its peer closes ends that
+// member's part (the peer's reason goes with the relay's events); a lost
+// one may be routed through a neighbour.
 //
 // The owner runs the manager's Update each frame, then Update and
 // SendDatagrams here. Main thread only.
@@ -65,6 +68,7 @@ private:
     int DatagramRoom(int connection) const override { return m_comm.DatagramRoom(connection); }
     int WindowRoom(int connection) const override { return m_comm.WindowRoom(connection); }
     void SendDatagram(int connection, uint8_t sequence, const ds::BIT_STREAM& datagram) override;
+    void CloseLink(int connection, const char* reason) override;
     void OnJoined(const COMM_MESSAGE& message);
 
     COMM_MGR& m_comm;

@@ -36,6 +36,46 @@ private:
     int m_members;
 };
 
+// A station's transport that loses everything it sends to one endpoint
+// once `cut` is set: the trial's way to lose one link and keep the others.
+class RELAY_TRIAL_PHYSICAL final : public PHYSICAL {
+public:
+    explicit RELAY_TRIAL_PHYSICAL(MEM_PHYSICAL* inner) : m_inner(inner) {}
+    bool Init() override { return m_inner->Init(); }
+    void Release() override
+    {
+        m_inner->Release();
+        delete this;
+    }
+    void SetResolver(RESOLVE_IFACE* resolver) override { m_inner->SetResolver(resolver); }
+    RESOLVE_IFACE* GetResolver() const override { return m_inner->GetResolver(); }
+    int Open(const IP_PORT& local) override { return m_inner->Open(local); }
+    int Close() override { return m_inner->Close(); }
+    bool IsOpen() const override { return m_inner->IsOpen(); }
+    int Send(const IP_PORT& to, const void* data, int length) override
+    {
+        if (cut && to == lost)
+            return 0;
+        return m_inner->Send(to, data, length);
+    }
+    int Receive(void* buffer, int size, int& length, IP_PORT& from) override
+    {
+        return m_inner->Receive(buffer, size, length, from);
+    }
+    void EndReceivePass() override { m_inner->EndReceivePass(); }
+    IP_PORT GetLocalAddress() const override { return m_inner->GetLocalAddress(); }
+    int GetSocket() const override { return m_inner->GetSocket(); }
+    int Resolve(const NET_ADDRESS& address, IP_PORT& out) override { return m_inner->Resolve(address, out); }
+    void OnResolved(int state, const IP_PORT& result, int entry) override { m_inner->OnResolved(state, result, entry); }
+
+    bool cut = false;
+    IP_PORT lost;
+
+private:
+    ~RELAY_TRIAL_PHYSICAL() override = default;
+    MEM_PHYSICAL* m_inner;
+};
+
 int32_t RelayTrialType()
 {
     static const int32_t id = AddMessageType(0, &mpRecordType<EXEC_ID_REF>(), "RelayTrial:Number");
@@ -47,6 +87,7 @@ struct RELAY_TRIAL_MEMBER {
     std::unique_ptr<RELAY_COMM_SESSION> session;
     std::vector<int32_t> next;   // per origin slot: the number expected next
     int sent = 0;
+    RELAY_TRIAL_PHYSICAL* transport = nullptr;
 };
 
 }   // namespace
@@ -72,9 +113,13 @@ RELAY_TRIAL_RESULT RunRelayTrial(const RELAY_TRIAL_SETTINGS& settings)
     for (int m = 0; m < members; ++m) {
         const IP_PORT local(kRelayTrialHost, uint16_t(kRelayTrialBasePort + m));
         RELAY_TRIAL_MEMBER& member = stations[size_t(m)];
-        MEM_PHYSICAL* transport = network.CreateStation(local);
-        transport->SetResolver(&resolver);
-        member.context = std::make_unique<STATION_CONTEXT>(transport, local);
+        MEM_PHYSICAL* inner = network.CreateStation(local);
+        inner->SetResolver(&resolver);
+        member.transport = new RELAY_TRIAL_PHYSICAL(inner);
+        // The first and the last member lose each other when cut.
+        const int peer = m == 0 ? members - 1 : 0;
+        member.transport->lost = IP_PORT(kRelayTrialHost, uint16_t(kRelayTrialBasePort + peer));
+        member.context = std::make_unique<STATION_CONTEXT>(member.transport, local);
         uint8_t station[16] = {'r', 'e', 'l', 'a', 'y', uint8_t(m)};
         member.session = std::make_unique<RELAY_COMM_SESSION>(*member.context->GetCommMgr(), station);
         member.session->Start(kRelayTrialSession, m, 0);
@@ -87,12 +132,27 @@ RELAY_TRIAL_RESULT RunRelayTrial(const RELAY_TRIAL_SETTINGS& settings)
 
     const int64_t expected = int64_t(members) * (members - 1) * messages + int64_t(members) * messages;
     int64_t executed = 0;
+    bool allLinked = false;
+    const bool cutting = settings.cutLink && members >= 3;
+    RELAY_TRIAL_MEMBER& first = stations.front();
+    RELAY_TRIAL_MEMBER& last = stations.back();
     while (network.Now() - kRelayTrialStartMs < settings.limitMs) {
         network.Advance(uint32_t(settings.tickMs));
-        result.linked = 0;
-        for (RELAY_TRIAL_MEMBER& member : stations)
-            result.linked += member.session->GetLinkCount() == members - 1 ? 1 : 0;
-        const bool allLinked = result.linked == members;
+        // Sending starts once every member is linked to every other.
+        if (!allLinked) {
+            result.linked = 0;
+            for (RELAY_TRIAL_MEMBER& member : stations)
+                result.linked += member.session->GetLinkCount() == members - 1 ? 1 : 0;
+            allLinked = result.linked == members;
+        }
+        if (cutting && !first.transport->cut && first.sent >= messages / 2)
+            first.transport->cut = last.transport->cut = true;
+        if (cutting && first.transport->cut) {
+            const RELAY& relay = first.session->GetRelay();
+            for (int32_t c = 1; c < relay.GetClientCount(); ++c)
+                if (relay.GetClient(c)->slot == members - 1 && relay.GetClient(c)->routeVia > 0)
+                    result.routed = true;
+        }
         for (size_t m = 0; m < stations.size(); ++m) {
             RELAY_TRIAL_MEMBER& member = stations[m];
             member.context->GetCommMgr()->Update();

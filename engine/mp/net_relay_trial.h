@@ -25,6 +25,10 @@ struct RELAY_TRIAL_SETTINGS {
     uint32_t delayMs = 10;
     int tickMs = 20;
     uint32_t limitMs = 600000;
+    // Half-way through (three members or more), the link between the first
+    // and the last member is lost: the managers time it out, and the relays
+    // route those two through the others.
+    bool cutLink = false;
 };
 
 struct RELAY_TRIAL_RESULT {
@@ -35,6 +39,7 @@ struct RELAY_TRIAL_RESULT {
     uint64_t dropped = 0;     // hostile or stray input the relays dropped
     uint32_t elapsedMs = 0;
     bool finished = false;
+    bool routed = false;   // the cut link's members reached each other through a neighbour
 };
 
 RELAY_TRIAL_RESULT RunRelayTrial(const RELAY_TRIAL_SETTINGS& settings);

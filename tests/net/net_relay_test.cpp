@@ -15,10 +15,12 @@
 #include "engine/mp/net_relay_containers.h"
 #include "engine/mp/net_relay_records.h"
 #include "engine/mp/net_relay_trial.h"
+#include "tests/net/net_relay_test_net.h"
 
 namespace {
 
 using namespace net;
+using namespace relaytest;
 
 // --- containers ---------------------------------------------------------------
 
@@ -269,176 +271,6 @@ TEST(RelayRecords, TranslatedIndicesAndHostileCounts)
     value.ReadTyped(&mpRecordType<CLIENT_JOIN_NETWORK>(), &reader, nullptr);
     EXPECT_EQ(mpRecordReadFailures(), before + 1);
     EXPECT_EQ(RelayRecordOf<CLIENT_JOIN_NETWORK>(value)->declarations.Count(), 0);
-}
-
-// --- relays in memory -------------------------------------------------------------
-
-struct RELAY_NET_SETTINGS {
-    int lossPercent = 0;
-    int reorderPercent = 0;
-    int duplicatePercent = 0;
-    uint32_t seed = 1;
-    uint16_t firstExecId = 0;
-};
-
-class RELAY_TEST_NET;
-
-// One machine's connections: connection i leads to machine i.
-class RELAY_TEST_TRANSPORT final : public RELAY_TRANSPORT {
-public:
-    RELAY_TEST_TRANSPORT(RELAY_TEST_NET& net, int self) : m_net(net), m_self(self) {}
-    int NextSend(uint8_t& sequence) override;
-    int DatagramRoom(int) const override { return datagramRoom; }
-    int WindowRoom(int) const override { return windowRoom; }
-    void SendDatagram(int connection, uint8_t sequence, const ds::BIT_STREAM& datagram) override;
-
-    int datagramRoom = 1400;
-    int windowRoom = 1400;
-    std::vector<int> round;
-    std::map<int, uint8_t> sequences;
-    std::vector<std::vector<uint8_t>> sent;
-
-private:
-    RELAY_TEST_NET& m_net;
-    int m_self;
-};
-
-class RELAY_TEST_NET {
-public:
-    explicit RELAY_TEST_NET(int members, const RELAY_NET_SETTINGS& settings = RELAY_NET_SETTINGS())
-        : m_settings(settings), m_random(settings.seed)
-    {
-        for (int i = 0; i < members; ++i) {
-            transports.push_back(std::make_unique<RELAY_TEST_TRANSPORT>(*this, i));
-            uint8_t station[16] = {};
-            station[0] = uint8_t(i + 1);
-            relays.push_back(std::make_unique<RELAY>(*transports.back(), station));
-            relays.back()->Start(i, 0, settings.firstExecId);
-        }
-        for (int i = 0; i < members; ++i)
-            for (int j = 0; j < members; ++j)
-                if (i != j) {
-                    uint8_t station[16] = {};
-                    station[0] = uint8_t(j + 1);
-                    relays[size_t(i)]->AttachLink(j, j, station);
-                }
-    }
-
-    uint32_t Random()
-    {
-        m_random = m_random * 1103515245u + 12345u;
-        return (m_random >> 16) & 0x7FFF;
-    }
-    void Carry(int from, int to, uint8_t sequence, const std::vector<uint8_t>& bytes)
-    {
-        const bool lost = int(Random() % 100) < m_settings.lossPercent;
-        // The fate goes back at once: the sender learns it like a packet
-        // stream's acknowledgement.
-        if (lost) {
-            relays[size_t(from)]->OnLost(to, sequence);
-            return;
-        }
-        FLIGHT flight{from, to, bytes};
-        if (int(Random() % 100) < m_settings.reorderPercent && !m_flight.empty())
-            m_flight.insert(m_flight.begin() + std::ptrdiff_t(Random() % m_flight.size()), flight);
-        else
-            m_flight.push_back(flight);
-        if (int(Random() % 100) < m_settings.duplicatePercent)
-            m_flight.push_back(flight);
-        relays[size_t(from)]->OnDelivered(to, sequence);
-    }
-    // One frame: every relay updates, builds its datagrams, then everything
-    // in flight arrives.
-    void Step()
-    {
-        for (auto& relay : relays)
-            relay->Update();
-        for (size_t i = 0; i < relays.size(); ++i) {
-            transports[i]->round.clear();
-            for (size_t j = 0; j < relays.size(); ++j)
-                if (i != j)
-                    transports[i]->round.push_back(int(j));
-            while (relays[i]->OpenNextDatagram() >= 0)
-                relays[i]->FlushDatagram();
-        }
-        std::deque<FLIGHT> arriving;
-        arriving.swap(m_flight);
-        for (const FLIGHT& flight : arriving) {
-            NET_STREAM stream(flight.bytes.data(), uint32_t(flight.bytes.size()));
-            relays[size_t(flight.to)]->Receive(flight.from, stream);
-        }
-        for (auto& relay : relays)
-            relay->Update();
-    }
-    // Steps until nothing is left to send, at most `limit` frames.
-    int Settle(int limit = 2000)
-    {
-        for (int frame = 0; frame < limit; ++frame) {
-            Step();
-            bool idle = m_flight.empty();
-            for (auto& relay : relays)
-                idle = idle && relay->IsIdle();
-            if (idle)
-                return frame;
-        }
-        return limit;
-    }
-
-    std::vector<std::unique_ptr<RELAY_TEST_TRANSPORT>> transports;
-    std::vector<std::unique_ptr<RELAY>> relays;
-
-private:
-    struct FLIGHT {
-        int from;
-        int to;
-        std::vector<uint8_t> bytes;
-    };
-    RELAY_NET_SETTINGS m_settings;
-    uint32_t m_random;
-    std::deque<FLIGHT> m_flight;
-};
-
-int RELAY_TEST_TRANSPORT::NextSend(uint8_t& sequence)
-{
-    if (round.empty())
-        return -1;
-    const int connection = round.front();
-    round.erase(round.begin());
-    sequence = sequences[connection]++;
-    return connection;
-}
-
-void RELAY_TEST_TRANSPORT::SendDatagram(int connection, uint8_t sequence, const ds::BIT_STREAM& datagram)
-{
-    std::vector<uint8_t> bytes(datagram.GetData(), datagram.GetData() + datagram.GetByteSize());
-    sent.push_back(bytes);
-    m_net.Carry(m_self, connection, sequence, bytes);
-}
-
-// A game message: kind 0 or 2 with an EXEC_ID_REF payload naming it.
-int32_t RelayTestType(int32_t kind)
-{
-    static const int32_t kind0 = AddMessageType(0, &mpRecordType<EXEC_ID_REF>(), "RelayTest:ToAll");
-    static const int32_t kind2 = AddMessageType(2, &mpRecordType<EXEC_ID_REF>(), "RelayTest:ToSome");
-    return kind == 2 ? kind2 : kind0;
-}
-
-dsDATA RelayNumber(uint16_t n)
-{
-    dsDATA value;
-    RelayMakeRecord<EXEC_ID_REF>(value)->execId = n;
-    return value;
-}
-
-// Events popped: (origin slot, number) in arrival order.
-std::vector<std::pair<int, int>> RelayDrain(RELAY& relay)
-{
-    std::vector<std::pair<int, int>> out;
-    while (RELAY_EVENT_REF event = relay.PopEvent()) {
-        const EXEC_ID_REF* record = RelayRecordOf<EXEC_ID_REF>(event->payload);
-        out.emplace_back(event->slot, record ? int(record->execId) : -1);
-    }
-    return out;
 }
 
 TEST(Relay, RegistersItsTypesFirst)
@@ -750,8 +582,12 @@ TEST(RelayTrial, CommunicationManagersCarryEveryMessageOnceUnderLoss)
     struct CASE {
         int members, messages, loss, reorder, duplicate;
         uint32_t seed;
+        bool cut;   // the first and last member lose their link half-way
     };
-    const CASE cases[] = {{2, 50, 0, 0, 0, 1}, {3, 1000, 20, 10, 5, 3}, {4, 300, 30, 20, 10, 7}};
+    const CASE cases[] = {{2, 50, 0, 0, 0, 1, false},
+                          {3, 1000, 20, 10, 5, 3, false},
+                          {4, 300, 30, 20, 10, 7, false},
+                          {3, 400, 10, 10, 5, 11, true}};
     for (const CASE& c : cases) {
         net::RELAY_TRIAL_SETTINGS settings;
         settings.members = c.members;
@@ -760,7 +596,9 @@ TEST(RelayTrial, CommunicationManagersCarryEveryMessageOnceUnderLoss)
         settings.reorderPercent = c.reorder;
         settings.duplicatePercent = c.duplicate;
         settings.seed = c.seed;
+        settings.cutLink = c.cut;
         const net::RELAY_TRIAL_RESULT result = net::RunRelayTrial(settings);
+        EXPECT_EQ(result.routed, c.cut) << c.members << " members, seed " << c.seed;
         EXPECT_TRUE(result.finished) << c.members << " members, loss " << c.loss << ", linked " << result.linked
                                      << ", dropped " << result.dropped;
         EXPECT_EQ(result.linked, c.members);

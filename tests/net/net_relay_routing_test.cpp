@@ -1,0 +1,151 @@
+// The relay's topology and routing: a lost link is routed through a
+// neighbour, the neighbour forwards and acknowledges, and the route ends
+// when the link returns.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <vector>
+
+#include "engine/mp/net_relay.h"
+#include "tests/net/net_relay_test_net.h"
+
+namespace {
+
+using namespace net;
+using namespace relaytest;
+
+using EVENTS = std::vector<std::pair<int, int>>;
+
+// Numbers per origin slot must run 0, 1, 2 ... without a gap or a repeat.
+struct RELAY_ORDER_CHECK {
+    std::map<int, int> next;
+    int count = 0;
+    int faults = 0;
+    void Take(RELAY& relay)
+    {
+        for (const auto& [slot, n] : RelayDrain(relay)) {
+            if (n != next[slot])
+                ++faults;
+            next[slot] = n + 1;
+            ++count;
+        }
+    }
+};
+
+TEST(RelayRouting, ALostLinkIsRoutedThroughANeighbourUntilItReturns)
+{
+    RELAY_TEST_NET net(3);
+    net.Settle();
+    for (auto& relay : net.relays)
+        RelayDrain(*relay);
+    // Each side knows whom the others link to.
+    EXPECT_EQ(net.relays[0]->GetClient(1)->links, 0x5u) << "B links to A (0 here) and C (2)";
+
+    net.Cut(0, 2);
+    RELAY& a = *net.relays[0];
+    RELAY& b = *net.relays[1];
+    RELAY& c = *net.relays[2];
+    ASSERT_NE(a.GetClient(2)->flags & RELAY_CLIENT_IN_USE, 0u) << "C stays while B links to it";
+    EXPECT_EQ(a.GetClient(2)->flags & RELAY_CLIENT_LINKED, 0u);
+    for (uint16_t n = 0; n < 5; ++n)
+        a.Send(0, RelayTestType(0), RelayNumber(n));
+    a.Send(1u << 2, RelayTestType(2), RelayNumber(5));
+    for (uint16_t n = 0; n < 3; ++n)
+        c.Send(0, RelayTestType(0), RelayNumber(n));
+    ASSERT_LT(net.Settle(), 2000);
+    EXPECT_EQ(a.GetClient(2)->routeVia, 1) << "A reaches C through B";
+    EXPECT_EQ(c.GetClient(1)->routeVia, 2) << "C reaches A through B";
+    // At B: A is client 1 and C client 2.
+    EXPECT_EQ(b.GetClient(1)->routeTargets, 1u << 2) << "B forwards A's messages to C";
+    EXPECT_EQ(b.GetClient(2)->routeTargets, 1u << 1);
+    EXPECT_EQ(RelayDrain(c), (EVENTS{{2, 0}, {2, 1}, {2, 2}, {0, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 4}, {0, 5}}))
+        << "the kind 2 message reaches its only recipient through the router";
+    EXPECT_EQ(RelayDrain(b), (EVENTS{{0, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 4}, {2, 0}, {2, 1}, {2, 2}}));
+    EXPECT_EQ(RelayDrain(a), (EVENTS{{0, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 4}, {2, 0}, {2, 1}, {2, 2}}));
+    EXPECT_EQ(a.GetKeptCount(), 0) << "B's receipts acknowledge for C";
+    EXPECT_EQ(c.GetKeptCount(), 0);
+
+    // The link returns: the route ends and A's messages go directly again.
+    const auto [cAtA, aAtC] = net.Relink(0, 2);
+    EXPECT_EQ(cAtA, 2) << "the held record takes its link back";
+    EXPECT_EQ(aAtC, 1);
+    for (uint16_t n = 6; n < 9; ++n)
+        a.Send(0, RelayTestType(0), RelayNumber(n));
+    ASSERT_LT(net.Settle(), 2000);
+    EXPECT_EQ(a.GetClient(2)->routeVia, -1);
+    EXPECT_EQ(b.GetClient(1)->routeTargets, 0u) << "\"StopRouting\" reached B";
+    EXPECT_EQ(b.GetClient(1)->routedVia, 0u);
+    EXPECT_EQ(RelayDrain(c), (EVENTS{{0, 6}, {0, 7}, {0, 8}}));
+    EXPECT_EQ(a.GetKeptCount(), 0);
+    EXPECT_EQ(a.GetDropCounts().Total() + b.GetDropCounts().Total() + c.GetDropCounts().Total(), 0u);
+}
+
+TEST(RelayRouting, AClientNobodyLinksToIsReleased)
+{
+    struct CASE {
+        const char* name;
+        int members;
+        bool departed;
+        bool kept;   // A still holds C afterwards
+    };
+    const CASE cases[] = {
+        {"lost, a neighbour links to it", 3, false, true},
+        {"departed, a neighbour links to it", 3, true, false},
+        {"lost, no neighbour", 2, false, false},
+    };
+    for (const CASE& k : cases) {
+        RELAY_TEST_NET net(k.members);
+        net.Settle();
+        const int other = k.members - 1;
+        const int32_t slotBefore = net.relays[0]->IsSlotJoined(other);
+        net.relays[0]->DetachLink(other, k.departed);
+        net.relays[size_t(other)]->DetachLink(0, k.departed);
+        net.Cut(0, other);
+        net.Settle();
+        const RELAY_CLIENT* held = net.relays[0]->GetClient(other);
+        EXPECT_EQ(slotBefore, 1) << k.name;
+        EXPECT_EQ(held && (held->flags & RELAY_CLIENT_IN_USE) != 0, k.kept) << k.name;
+        EXPECT_EQ(net.relays[0]->IsSlotJoined(other), k.kept ? 1 : -1) << k.name;
+        EXPECT_EQ(net.relays[0]->GetKeptCount(), 0) << k.name << ": nothing waits for a released client";
+    }
+}
+
+TEST(RelayRouting, RoutedMessagesArriveOnceInOrderUnderLoss)
+{
+    RELAY_NET_SETTINGS settings;
+    settings.lossPercent = 20;
+    settings.reorderPercent = 10;
+    settings.duplicatePercent = 5;
+    settings.seed = 5;
+    RELAY_TEST_NET net(3, settings);
+    net.Settle();
+    for (auto& relay : net.relays)
+        RelayDrain(*relay);
+    std::vector<RELAY_ORDER_CHECK> checks(3);
+    const int kMessages = 600;
+    for (int n = 0; n < kMessages; ++n) {
+        for (auto& relay : net.relays)
+            relay->Send(0, RelayTestType(0), RelayNumber(uint16_t(n)));
+        if (n % 20 == 0)
+            net.Step();
+        // The A-C link goes a third of the way in and returns at two thirds.
+        if (n == kMessages / 3)
+            net.Cut(0, 2);
+        if (n == 2 * kMessages / 3) {
+            EXPECT_EQ(net.relays[0]->GetClient(2)->routeVia, 1) << "routed through B meanwhile";
+            EXPECT_GT(checks[2].next[0], kMessages / 3 + 20) << "C heard from A through B";
+            net.Relink(0, 2);
+        }
+        for (size_t r = 0; r < 3; ++r)
+            checks[r].Take(*net.relays[r]);
+    }
+    EXPECT_LT(net.Settle(5000), 5000);
+    for (size_t r = 0; r < 3; ++r) {
+        checks[r].Take(*net.relays[r]);
+        EXPECT_EQ(checks[r].count, 3 * kMessages) << "relay " << r;
+        EXPECT_EQ(checks[r].faults, 0) << "relay " << r;
+        EXPECT_EQ(net.relays[r]->GetKeptCount(), 0) << "relay " << r;
+    }
+}
+
+}   // namespace
