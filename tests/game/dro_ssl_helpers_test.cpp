@@ -589,7 +589,6 @@ TEST_F(DroSslHelpers, DefaultsTravelUnchangedAndTheMateSpeaksInSinglePlayer)
     EXPECT_EQ(mpDISPATCHER::Instance().GetSentBytes(), 0u);
 }
 
-
 dsDATA CoopObject(entENTITY* entity)
 {
     dsDATA who;
@@ -689,7 +688,8 @@ TEST_F(DroSslHelpers, ForceTeleportMovesOnlyAPartnerFartherThanTheDistance)
         if (singlePlayer)
             SetVar("IsCoop", false);
         mpMACHINE_SCOPE scope(*side.machine);
-        Call("ForceTeleport", {CoopObject(side.first), dsDATA::FromString(dsSTRING("spot_1")), dsDATA::FromFloat(1.0f)});
+        Call("ForceTeleport",
+             {CoopObject(side.first), dsDATA::FromString(dsSTRING("spot_1")), dsDATA::FromFloat(1.0f)});
         Call("ForceTeleport", {CoopObject(side.second), dsDATA::FromString(dsSTRING("spot_1"))});
         m3dV first, second;
         side.first->GetInstance()->GetPos(first);
