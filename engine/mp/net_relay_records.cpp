@@ -1,5 +1,6 @@
 #include "engine/mp/net_relay_records.h"
 
+#include "engine/mp/mp_event_domain_records.h"
 #include "engine/mp/mp_packer_registry.h"
 
 namespace net {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/mp/mp_event_domain_records.h"
 #include "engine/mp/mp_record_type.h"
 #include "engine/mp/net_relay_comm.h"
 #include "engine/mp/net_relay_records.h"

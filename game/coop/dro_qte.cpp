@@ -11,6 +11,7 @@
 #include "engine/ds/ds_bit_stream.h"
 #include "engine/fsm/fsm_event_ids.h"
 #include "engine/fsm/fsm_factory.h"
+#include "game/coop/dro_bleeding_timer.h"
 #include "game/coop/dro_qte_balk.h"
 #include "game/coop/dro_qte_multitap.h"
 #include "game/coop/dro_qte_spring.h"
@@ -150,6 +151,7 @@ bool qteRegisterStateTypes()
     fsmSTATE_FACTORY& human = bfsmHumanStateRegistry();
     qteAddBalkKinds(human);
     qteAddMultitapKind(human);
+    qteAddBleedingTimerKind(human);
     qteRegistry();
     return true;
 }

@@ -107,8 +107,9 @@ public:
     bool OnSkipSync(fsmSKIP_SYNC* query);
 };
 
-// Registers "qte_balk", "qte_balk_props" and "qte_multitap" in the body
-// registry "human" in that order, then builds the registry "qte"
+// Registers "qte_balk", "qte_balk_props", "qte_multitap" and the bleeding
+// timer "bleeding_timer" (dro_bleeding_timer.h) in the body registry
+// "human" in that order, then builds the registry "qte"
 // (qteRegistry). Called once by the game's registration (the cover
 // system's); again, it replaces the kinds' callbacks and keeps one entry
 // each. True.

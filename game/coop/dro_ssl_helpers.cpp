@@ -3,10 +3,13 @@
 #include <array>
 #include <utility>
 
+#include "engine/actor/dom_domain.h"
+#include "engine/actor/dom_system.h"
 #include "engine/actor/ent_desc.h"
 #include "engine/actor/ent_entity.h"
 #include "engine/actor/ent_script.h"
 #include "engine/actor/ia_actor.h"
+#include "engine/actor/ia_manager.h"
 #include "engine/actor/prop_container.h"
 #include "engine/actor/prop_find.h"
 #include "engine/ds/ds_event.h"
@@ -14,7 +17,6 @@
 #include "engine/mpactor/prop_syncable.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/online/gs_player_list.h"
-#include "engine/os/os_stand_in.h"
 #include "engine/smart/so_smart_prop.h"
 #include "engine/ssl/ssl_obj_ref.h"
 #include "engine/ssl/ssl_system.h"
@@ -330,35 +332,30 @@ float SslHelpersDistance2(iaIACTOR* a, iaIACTOR* b)
     return d.x * d.x + d.y * d.y + d.z * d.z;
 }
 
-// The partner of `player` that fell behind goes to `pos`: with `dist`
-// above 0 only when the two are farther apart than that.
+// The first domain of that name over the domain systems in update order;
+// null when none has it.
+gsDOMAIN* SslHelpersFindDomain(const dsSTRING& name)
+{
+    iaMANAGER& manager = iaMANAGER::Get();
+    iaPOSITION at;
+    for (manager.First(at); at.object; manager.Next(at))
+        if (auto* system = dynamic_cast<gsDOMAIN_SYS*>(at.object))
+            if (gsDOMAIN* domain = system->FindDomain(name.CStr()))
+                return domain;
+    return nullptr;
+}
+
+// ForceTeleport and ForceTeleportByDomain: the partner of `player` that
+// fell behind goes to `pos`.
 void SslHelpersForceTeleport(const dsDATA* arguments, int count, bool byDomain)
 {
-    const droCOOP_STATE state = droReadCoopState();
-    if (!state.isHost || !(state.isCoop || state.isSplitScreen))
-        return;
     const sslOBJ_REF who = count > 0 ? dsDataToSslRef(arguments[0]) : sslOBJ_REF();
     auto* player = who.IsNull() ? nullptr : static_cast<iaIACTOR*>(who.GetNative());
     const dsSTRING pos = SslHelpersArgText(arguments, count, 1);
-    const float dist = byDomain ? -1.0f : SslHelpersArgFloat(arguments, count, 2, -1.0f);
-    iaIACTOR* first = droGetPlayer(0);
-    iaIACTOR* second = droGetPlayer(1);
-    const bool partnerIsSecond = player && player == first && state.isCoop;
-    iaIACTOR* target = partnerIsSecond ? second : first;
-    const bool local = partnerIsSecond ? state.isSplitScreen : true;
-    if (!target)
-        return;
-    bool teleport = true;
-    if (dist > 0.0f) {
-        const float d2 = SslHelpersDistance2(first, second);
-        teleport = d2 > dist * dist;
-    }
-    if (!teleport)
-        return;
-    if (local)
-        droPlrTransportTo(target, pos);
+    if (byDomain)
+        droForceTeleport(player, pos, -1.0f, SslHelpersArgText(arguments, count, 2));
     else
-        droSendPosData(droMP_PLR_TRANSPORT, pos);
+        droForceTeleport(player, pos, SslHelpersArgFloat(arguments, count, 2, -1.0f), dsSTRING());
 }
 
 void SslHelpersUseSmartObject(const dsDATA* arguments, int count)
@@ -373,10 +370,6 @@ void SslHelpersUseSmartObject(const dsDATA* arguments, int count)
     if (SslHelpersHostCondition(state))
         droSendPosData(droMP_PLR_ENTER_SO, other);
 }
-
-TVX_STAND_IN("droForceTeleportByDomain",
-             "the named domain is not searched (the actor manager has no walk over the domain systems yet): the "
-             "partner is teleported as when no domain has the name");
 
 // --- the table ---------------------------------------------------------------------------
 
@@ -593,6 +586,32 @@ void droPlrTransportTo(iaIACTOR* player, const dsSTRING& placement)
     const dsDATA noTime = dsDATA::FromFloat(0.0f);
     SslHelpersCallPlayer(player, dsSTRID("TurnOffFalling"), &noTime, 1);
     entCallScript(*entity, entMEMBER_TRANSPORT, nullptr, placement.CStr(), true);
+}
+
+void droForceTeleport(iaIACTOR* player, const dsSTRING& pos, float dist, const dsSTRING& domainName)
+{
+    const droCOOP_STATE state = droReadCoopState();
+    if (!state.isHost || !(state.isCoop || state.isSplitScreen))
+        return;
+    iaIACTOR* first = droGetPlayer(0);
+    const bool partnerIsSecond = player && player == first && state.isCoop;
+    iaIACTOR* target = partnerIsSecond ? droGetPlayer(1) : first;
+    const bool local = partnerIsSecond ? state.isSplitScreen : true;
+    if (!target)
+        return;
+    bool teleport = true;
+    // A partner still close by stays where it is.
+    if (dist > 0.0f)
+        teleport = SslHelpersDistance2(player, target) > dist * dist;
+    if (!domainName.IsEmpty())
+        if (gsDOMAIN* domain = SslHelpersFindDomain(domainName))
+            teleport = !domain->IsBelong(target);
+    if (!teleport)
+        return;
+    if (local)
+        droPlrTransportTo(target, pos);
+    else
+        droSendPosData(droMP_PLR_TRANSPORT, pos);
 }
 
 void droPlrsSetAimableAll(bool isOn)

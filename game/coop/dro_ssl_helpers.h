@@ -69,6 +69,15 @@ void droPlrsHideAll();
 void droPlrTransportTo(iaIACTOR* player, const dsSTRING& placement);
 // The aimable state of player 0 and, when listed, player 1.
 void droPlrsSetAimableAll(bool isOn);
+// The partner of `player` that fell behind goes to the placement `pos`;
+// only on a host, in online co-op or split screen. The partner is player 1
+// when `player` is player 0 in co-op (moved through MP_PLR_TRANSPORT unless
+// split screen), else player 0 here. With `dist` above 0 it moves only when
+// the squared distance between `player` and it is above dist squared; with
+// a domain name the first domain of that name (any letter case, the domain
+// systems in update order) decides instead: it moves exactly when it is not
+// inside. No domain of that name leaves the distance rule in force.
+void droForceTeleport(iaIACTOR* player, const dsSTRING& pos, float dist, const dsSTRING& domainName);
 // The player uses the named smart object (invite "AI", snapped to it, no
 // position check, no enter action, not waiting for streaming); nothing, and
 // false, for a name that finds no object or an object without a

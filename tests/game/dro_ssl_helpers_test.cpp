@@ -14,6 +14,7 @@
 
 #include "engine/actor/dsc_desc.h"
 #include "engine/actor/ent_desc.h"
+#include "engine/actor/ent_script.h"
 #include "engine/ds/ds_event.h"
 #include "engine/mp/mp_entity_id.h"
 #include "engine/mp/mp_loopback.h"
@@ -22,6 +23,7 @@
 #include "engine/mpactor/prop_syncable.h"
 #include "engine/online/gs_player_list.h"
 #include "game/coop/dro_ssl_helpers_mp.h"
+#include "tests/actor/dom_test_support.h"
 #include "tests/wpn/wpn_list_test_support.h"
 
 namespace {
@@ -97,11 +99,15 @@ const char kCoopPlayerClass[] =
     "   back { objName = \"spine\" }\n"
     "   belt { objName = \"waist\" }\n"
     "   hip { objName = \"hip\" }\n"
+    "   sling { objName = \"sling\" }\n"
     "  }\n"
     "  weapons {\n"
     "   gravlink { class_name = \"gl_cls\"\n slotActive = \"hand\"\n slotTakeOff = [\"back\"] }\n"
     "   pistol { class_name = \"pistol_cls\"\n slotActive = \"hand\"\n slotTakeOff = [\"belt\"] }\n"
     "   grenade { class_name = \"gr_cls\"\n slotActive = \"hand\"\n slotTakeOff = [\"hip\"] }\n"
+    // Two long guns share the sling: the one made last keeps it.
+    "   rifle { class_name = \"rifle_cls\"\n slotActive = \"hand\"\n slotTakeOff = [\"sling\"] }\n"
+    "   shotgun { class_name = \"shotgun_cls\"\n slotActive = \"hand\"\n slotTakeOff = [\"sling\"] }\n"
     "  }\n"
     " }\n"
     "}\n";
@@ -274,7 +280,7 @@ protected:
         if (!list)
             return "no list";
         std::string out;
-        for (const char* kind : {"gravlink", "pistol", "rifle", "grenade"}) {
+        for (const char* kind : {"gravlink", "pistol", "rifle", "shotgun", "grenade"}) {
             const dsSTRING slot = list->GetSlotByWeaponName(dsSTRING(kind));
             if (!slot.IsEmpty())
                 out += (out.empty() ? "" : " ") + std::string(slot.CStr()) + "=" + kind;
@@ -294,6 +300,8 @@ protected:
     }
 
     objINSTANCE* m_placement = nullptr;
+    // Domain nodes outlive the domains made of them (until the fixture goes).
+    std::vector<std::unique_ptr<m3dOBJECT>> m_nodes;
     bool m_ownEvents = false;
     std::vector<std::unique_ptr<mpSYNC_RECORD>> m_records;
     mpLOOPBACK_SESSION m_session;
@@ -579,6 +587,169 @@ TEST_F(DroSslHelpers, DefaultsTravelUnchangedAndTheMateSpeaksInSinglePlayer)
     EXPECT_EQ(Notes("PlayVO"),
               (std::vector<std::string>{"MATE vo_ruk_1,true,0,true -", "walker vo_kalvo_1,false,0,true -"}));
     EXPECT_EQ(mpDISPATCHER::Instance().GetSentBytes(), 0u);
+}
+
+dsDATA CoopObject(entENTITY* entity)
+{
+    dsDATA who;
+    dsDataFromObjectRef(who, entity->GetSslObj());
+    return who;
+}
+
+TEST_F(DroSslHelpers, ShowAndWeaponSetupReachBothMachinesAndAClientActsAlone)
+{
+    Online();
+    ASSERT_FALSE(HasFatalFailure());
+    // Shown from the host: both characters here and both on the client.
+    for (entENTITY* e : {m_host.first, m_host.second, m_client.first, m_client.second})
+        entCallScript(*e, entMEMBER_HIDE);
+    HostCalls("ShowPlrs");
+    EXPECT_FALSE(Hidden(m_host.first) || Hidden(m_host.second));
+    EXPECT_EQ(DeliverTo(m_client), 1);
+    EXPECT_FALSE(Hidden(m_client.first) || Hidden(m_client.second));
+
+    // The defaults: the gravity link (upgraded) and the grenade.
+    gCoopNotes.clear();
+    HostCalls("SetupPlrWeapons");
+    EXPECT_EQ(Weapons(m_host.first), "hand=gravlink hip=grenade");
+    EXPECT_EQ(Weapons(m_host.second), "") << "the host leaves the client's character to the client";
+    EXPECT_EQ(DeliverTo(m_client), 1);
+    EXPECT_EQ(Weapons(m_client.first), "hand=gravlink hip=grenade");
+    EXPECT_EQ(Notes("SetGravlinkUpgrade"),
+              (std::vector<std::string>{"kalvo@host gravlink_lvl3,false host", "ruk@client gravlink_lvl3,false -"}));
+
+    // Three names without the grenade: the first in the hand, the third
+    // made after the second (it takes the shared sling).
+    HostCalls("SetupPlrWeapons", {dsDATA::FromString(dsSTRING("pistol")), dsDATA::FromString(dsSTRING("rifle")),
+                                  dsDATA::FromString(dsSTRING("shotgun")), dsDATA::FromBool(false)});
+    EXPECT_EQ(Weapons(m_host.first), "back=gravlink hand=pistol sling=shotgun");
+    EXPECT_EQ(DeliverTo(m_client), 1);
+    EXPECT_EQ(Weapons(m_client.first), "back=gravlink hand=pistol sling=shotgun");
+
+    // A client's call: its own character only, nothing sent.
+    Become(m_client);
+    {
+        mpMACHINE_SCOPE scope(m_clientMachine);
+        Call("SetupPlrWeapons", {dsDATA::FromString(dsSTRING("rifle"))});
+    }
+    EXPECT_EQ(Weapons(m_client.first), "back=gravlink hand=rifle hip=grenade");
+    EXPECT_EQ(Weapons(m_client.second), "");
+    EXPECT_EQ(m_session.GetQueuedCount(), 0);
+    EXPECT_EQ(Weapons(m_host.first), "back=gravlink hand=pistol sling=shotgun");
+}
+
+TEST_F(DroSslHelpers, ForceTeleportMovesOnlyAPartnerFartherThanTheDistance)
+{
+    Online();
+    ASSERT_FALSE(HasFatalFailure());
+    struct CASE {
+        const char* what;
+        bool askedByMain;   // player is the host's own character (player 0)
+        float apart;        // along x, from player 0 at the origin
+        float dist;
+        bool moved;
+    };
+    const CASE cases[] = {
+        {"exactly the distance away stays", true, 10.0f, 10.0f, false},
+        {"a little farther goes", true, 10.5f, 10.0f, true},
+        {"no distance: always", true, 1.0f, -1.0f, true},
+        {"the host's character is the one behind", false, 10.5f, 10.0f, true},
+        {"the host's character close by stays", false, 3.0f, 10.0f, false},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_host.first->GetInstance()->SetPosition({0.0f, 0.0f, 0.0f});
+        m_host.second->GetInstance()->SetPosition({c.apart, 0.0f, 0.0f});
+        m_client.first->GetInstance()->SetPosition({0.0f, 0.0f, 0.0f});
+        HostCalls("ForceTeleport", {CoopObject(c.askedByMain ? m_host.first : m_host.second),
+                                    dsDATA::FromString(dsSTRING("spot_1")), dsDATA::FromFloat(c.dist)});
+        m3dV here;
+        m_host.first->GetInstance()->GetPos(here);
+        if (c.askedByMain) {
+            // The client's character is moved there, by a message.
+            EXPECT_NEAR(here.x, 0.0f, 1e-4f);
+            EXPECT_EQ(DeliverTo(m_client), c.moved ? 1 : 0);
+            m3dV there;
+            m_client.first->GetInstance()->GetPos(there);
+            EXPECT_NEAR(there.x, c.moved ? 5.0f : 0.0f, 1e-4f);
+        } else {
+            EXPECT_NEAR(here.x, c.moved ? 5.0f : 0.0f, 1e-4f);
+            EXPECT_EQ(m_session.GetQueuedCount(), 0);
+        }
+    }
+
+    // On a client, and in single player, nobody moves.
+    m_host.second->GetInstance()->SetPosition({50.0f, 0.0f, 0.0f});
+    m_client.second->GetInstance()->SetPosition({50.0f, 0.0f, 0.0f});
+    for (bool singlePlayer : {false, true}) {
+        SCOPED_TRACE(singlePlayer);
+        const COOP_SIDE& side = singlePlayer ? m_host : m_client;
+        Become(side);
+        if (singlePlayer)
+            SetVar("IsCoop", false);
+        mpMACHINE_SCOPE scope(*side.machine);
+        Call("ForceTeleport",
+             {CoopObject(side.first), dsDATA::FromString(dsSTRING("spot_1")), dsDATA::FromFloat(1.0f)});
+        Call("ForceTeleport", {CoopObject(side.second), dsDATA::FromString(dsSTRING("spot_1"))});
+        m3dV first, second;
+        side.first->GetInstance()->GetPos(first);
+        side.second->GetInstance()->GetPos(second);
+        EXPECT_NEAR(first.x, 0.0f, 1e-4f);
+        EXPECT_NEAR(second.x, 50.0f, 1e-4f);
+        EXPECT_EQ(m_session.GetQueuedCount(), 0);
+    }
+}
+
+TEST_F(DroSslHelpers, ForceTeleportByDomainMovesOnlyAPartnerOutsideIt)
+{
+    gsDOMAIN_SYS* system =
+        gsDomainRegisterWithSystem("domain", "iactor", "domain", gsDomainKindFactories<gsDOMAIN_DESC, gsDOMAIN>());
+    ASSERT_NE(system, nullptr);
+    ASSERT_TRUE(system->Start());
+    m_nodes.push_back(dom_test::SquareNode("safe_zone"));
+    system->AddDomain("domain", m_nodes.back().get());
+    ASSERT_NE(system->FindDomain("safe_zone"), nullptr);
+    Online();
+    ASSERT_FALSE(HasFatalFailure());
+    struct CASE {
+        const char* what;
+        const char* domain;
+        m3dV partnerAt;
+        bool moved;
+    };
+    const CASE cases[] = {
+        {"inside the domain (named in other letters) stays", "SAFE_Zone", dom_test::kInside, false},
+        {"outside it goes", "safe_zone", dom_test::kOutside, true},
+        {"no domain of the name: always", "no_such_zone", dom_test::kInside, true},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The host's own character is the one asked for.
+        m_host.first->GetInstance()->SetPosition(c.partnerAt);
+        HostCalls("ForceTeleportByDomain", {CoopObject(m_host.second), dsDATA::FromString(dsSTRING("spot_1")),
+                                            dsDATA::FromString(dsSTRING(c.domain))});
+        m3dV at;
+        m_host.first->GetInstance()->GetPos(at);
+        EXPECT_NEAR(at.x, c.moved ? 5.0f : c.partnerAt.x, 1e-4f);
+    }
+}
+
+TEST_F(DroSslHelpers, TransportWithAnEmptyPlacementMovesNobody)
+{
+    mpMACHINE alone;
+    mpMACHINE_SCOPE scope(alone);
+    entENTITY* walker = StartEntity("t_coop_plr", "walker");
+    ASSERT_NE(walker, nullptr);
+    StartLevel();
+    gsGetPlayerList().AddEntity(walker, walker->GetSslObj(), true);
+    for (const char* name : {"IsCoop", "IsSplitScreen", "IsHost"})
+        SetVar(name, false);
+    SetVar("IsMainChar", true);
+    Call("TransportPlrs", {dsDATA::FromString(dsSTRING("")), dsDATA::FromString(dsSTRING("spot_1"))});
+    EXPECT_TRUE(gCoopNotes.empty());
+    m3dV at;
+    walker->GetInstance()->GetPos(at);
+    EXPECT_NEAR(at.x, 0.0f, 1e-4f);
 }
 
 }   // namespace

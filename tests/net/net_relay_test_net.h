@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/ds/ds_data.h"
+#include "engine/mp/mp_event_domain_records.h"
 #include "engine/mp/mp_record_type.h"
 #include "engine/mp/net_relay.h"
 #include "engine/mp/net_relay_records.h"
