@@ -30,6 +30,7 @@
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
+#include "engine/os/os_crash.h"
 #include "engine/phys/phys_body.h"
 #include "engine/physactor/phys_prop.h"
 #include "engine/physkit/phys_system.h"
@@ -479,8 +480,11 @@ void droSFX_BLOB::TryExplode()
     if (!IsBlobHost())
         return;
     if (terminateRequested) {
-        std::printf("sfx_blob: %s terminates\n", GetName().CStr());
-        std::fflush(stdout);
+        if (osDebugOutputOn()) {
+            char line[128];
+            std::snprintf(line, sizeof line, "sfx_blob: %s terminates\n", GetName().CStr());
+            osDebugPrint(line);
+        }
         dsDATA delay = dsDATA::FromFloat(Keys().termDelay);
         if (!iaCallScriptMethod(*this, iaMEMBER_TERMINATE, &delay, 1, nullptr).IsOk())
             Terminate(Keys().termDelay);
@@ -501,8 +505,11 @@ void droSFX_BLOB::Explode(const BLOB_EXPL& record)
     explodeReason = droBLOB_REASON_EXPLODED;
     lastExplosion = record;
     const int32_t spawns = std::clamp(record.spawns, 0, droBLOB_MAX_CHILDREN);
-    std::printf("sfx_blob: blob explodes, %d children\n", int(spawns));
-    std::fflush(stdout);
+    if (osDebugOutputOn()) {
+        char line[64];
+        std::snprintf(line, sizeof line, "sfx_blob: blob explodes, %d children\n", int(spawns));
+        osDebugPrint(line);
+    }
     if (spawns < 1) {
         SetEmitterIntensity(0.0f);
         Hide();
