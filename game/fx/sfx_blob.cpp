@@ -577,7 +577,8 @@ void droSFX_BLOB::SpawnChildren(int32_t count)
         auto* child = dynamic_cast<droSFX_BLOB*>(created);
         if (!child)
             continue;
-        if (const sslOBJ_REF& script = child->GetSslObj(); !script.IsNull() && script.HasFunc(dsSTRID("onManagedCreate"))) {
+        if (const sslOBJ_REF& script = child->GetSslObj();
+            !script.IsNull() && script.HasFunc(dsSTRID("onManagedCreate"))) {
             dsVECTOR_PARAM_LIST list;
             list.SetValue(dsSTRID("clientId"), dsMakeIntData(droBlobEventClient()));
             dsDATA result;

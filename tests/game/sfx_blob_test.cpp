@@ -189,8 +189,8 @@ TEST_F(SfxBlob, TwoExplosionsMakeChildrenOfTheSameNames)
         if (child->generation == 2)
             names.emplace_back(child->GetName().CStr());
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"sfx_blob_child0", "sfx_blob_child0", "sfx_blob_child1",
-                                               "sfx_blob_child1"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"sfx_blob_child0", "sfx_blob_child0", "sfx_blob_child1", "sfx_blob_child1"}));
 }
 
 TEST_F(SfxBlob, UnderGravityTheBlobHidesAtOnceShrinksOutAndTerminates)
