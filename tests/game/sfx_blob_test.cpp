@@ -107,15 +107,18 @@ protected:
 
 TEST_F(SfxBlob, EachGenerationSpawnsTheCountDividedOncePerGenerationAndOnlyWeightless)
 {
+    // Without a gravity property a blob counts as under (0, -1, 0).
+    droSFX_BLOB* plain = Blob("t_blob", "plain");
+    ASSERT_NE(plain, nullptr);
+    plain->EnableSpawn();
+    EXPECT_EQ(plain->ChildSpawnCount(), 0);
+
     droSFX_BLOB* blob = Blob();
     ASSERT_NE(blob, nullptr);
     EXPECT_EQ(blob->generation, 1);
-    // Without EnableSpawn, and without a gravity property (the default
-    // downward gravity), nothing.
-    EXPECT_EQ(blob->ChildSpawnCount(), 0);
-    blob->EnableSpawn();
-    EXPECT_EQ(blob->ChildSpawnCount(), 0) << "no gravity property counts as (0, -1, 0)";
     Weightless(blob, true);
+    EXPECT_EQ(blob->ChildSpawnCount(), 0) << "EnableSpawn comes first";
+    blob->EnableSpawn();
     const struct {
         int32_t generation;
         int32_t children;
