@@ -514,7 +514,12 @@ void droSFX_BLOB::Explode(const BLOB_EXPL& record)
         SetEmitterIntensity(0.0f);
         Hide();
     } else {
-        BlobDefer(*this, [spawns](droSFX_BLOB& blob) { blob.SpawnChildren(spawns); });
+        // Children spawned after the physics step still take the issuer.
+        const int32_t issuer = droBlobEventClient();
+        BlobDefer(*this, [spawns, issuer](droSFX_BLOB& blob) {
+            const droBLOB_EVENT_SCOPE running(issuer);
+            blob.SpawnChildren(spawns);
+        });
     }
     DealExplosionDamage();
     StartScaleAnimation(droBLOB_SHRINKING, MeanScale(), kBlobSmallScale, Keys().timeToDespawn);
