@@ -8,9 +8,6 @@ bool droRegisterSfxFlush() { return true; }
 TVX_STAND_IN("droRegisterSfxLightnings", "registers \"sfx_lightnings\"");
 bool droRegisterSfxLightnings() { return true; }
 
-TVX_STAND_IN("droRegisterSfxBlob", "registers \"sfx_blob\"");
-bool droRegisterSfxBlob() { return true; }
-
 TVX_STAND_IN("droRegisterJet", "registers \"butcher_jet_base\"");
 bool droRegisterJet() { return true; }
 

@@ -2,8 +2,8 @@
 // and projectiles, one per source file, each false on failure.
 //
 // The least the shell needs: each function below but the ray's, the
-// grenade's, the blood's and the shock wave's answers success and registers nothing yet;
-// the owning subsystem builds it in place.
+// blob's, the grenade's, the blood's and the shock wave's answers success
+// and registers nothing yet; the owning subsystem builds it in place.
 //
 // Main thread only.
 #pragma once
@@ -14,7 +14,7 @@ bool droRegisterSfxRay();
 bool droRegisterSfxFlush();
 // "sfx_lightnings".
 bool droRegisterSfxLightnings();
-// "sfx_blob".
+// "sfx_blob" under "entity" (sfx_blob.h); true without an actor registry.
 bool droRegisterSfxBlob();
 // "butcher_jet_base".
 bool droRegisterJet();
