@@ -251,8 +251,8 @@ TEST_F(PropRbHkx, ABreakTellsThePhysicsSystemWhichPlaysTheBreakEffect)
     osSetDebugOutputSink(sink);
     m_property->PlayBreakEffect(nullptr);
     entSetPlaySfxHandler(nullptr);
-    const std::string line = "rb_hkx: " + std::string(m_entity->GetName().CStr()) + " breaks " +
-                             m_nodes[0]->GetName() + ", effect fx_crate_break\n";
+    const std::string line = "rb_hkx: " + std::string(m_entity->GetName().CStr()) + " breaks " + m_nodes[0]->GetName() +
+                             ", effect fx_crate_break\n";
     EXPECT_EQ(gRbHkxDebugText, line) << "one line for the one break";
     ASSERT_EQ(gPlayedSfx.size(), 2u);
     EXPECT_EQ(gPlayedSfx[0].effect, "fx_crate_break");

@@ -16,7 +16,10 @@ std::string gNavaidTold;
 bool gNavaidActive = true;
 float gNavaidReach = 2.0f;
 
-void NavaidTestNotice(const char* nameUser, bool inside) { gNavaidTold += (inside ? "+" : "-") + std::string(nameUser); }
+void NavaidTestNotice(const char* nameUser, bool inside)
+{
+    gNavaidTold += (inside ? "+" : "-") + std::string(nameUser);
+}
 
 bool NavaidTestArea(m3dV& centre, float& reach)
 {
