@@ -460,7 +460,7 @@ TEST(DemoPlay, OnThePackagedRoutesTheWalkerMovesTakesCoverAndRolls)
         const PLAYED played = runs[i].get();
         SCOPED_TRACE(cases[i]->name);
         EXPECT_EQ(played.exit, 0);
-        EXPECT_GE(played.Find("route cache: fsm_walker.ps: 5 states"), 0) << played.log;
+        EXPECT_GE(played.Find("route cache: fsm_walker.ps: 6 states"), 0) << played.log;
         EXPECT_GE(played.Find("level demo: 1 state-machine route tables from the package"), 0);
         cases[i]->check(played);
     }
