@@ -63,8 +63,9 @@ void matDOMAIN::OnVolumeBuilt()
     else
         ClearStateFlags(matDOM_NO_MIX);
     if (m_material != -1 && osDebugOutputOn())
-        osDebugPrint(dsStrFormat("materials: %s: %s\n", GetName().CStr(),
-                                 matDATABASE::GetMaterialEndEffect(m_material).GetStr()).CStr());
+        osDebugPrint(
+            dsStrFormat("materials: %s: %s\n", GetName().CStr(), matDATABASE::GetMaterialEndEffect(m_material).GetStr())
+                .CStr());
     gsDOMAIN::OnVolumeBuilt();
 }
 

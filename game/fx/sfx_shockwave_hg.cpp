@@ -184,8 +184,8 @@ int32_t droSFX_SHOCKWAVE::CollectVictims()
 
     SHOCKWAVE_VICTIM_FILTER victimFilter;
     objINSTANCE* found[droSHOCKWAVE_MAX_VICTIMS] = {};
-    const int32_t count = cdtWORLD::CollectOnSegment(start, start + m_axis * m_reach, keys.cylinderRad,
-                                                     &victimFilter, found, droSHOCKWAVE_MAX_VICTIMS, true, false);
+    const int32_t count = cdtWORLD::CollectOnSegment(start, start + m_axis * m_reach, keys.cylinderRad, &victimFilter,
+                                                     found, droSHOCKWAVE_MAX_VICTIMS, true, false);
     const iaIACTOR* holder = m_holder.Get();
     for (int32_t i = 0; i < count && i < droSHOCKWAVE_MAX_VICTIMS; ++i) {
         entENTITY* entity = found[i] ? found[i]->GetEntity() : nullptr;
@@ -210,7 +210,8 @@ bool droSFX_SHOCKWAVE::TryHit(const droSFX_SHOCKWAVE_DESC& keys, entENTITY& vict
 {
     objINSTANCE* instance = victim.GetInstance();
     // No name: the registry's default type.
-    const dmgTYPE* type = keys.dmgTypeName.IsEmpty() ? dmgDAMAGE().type : dmgREGISTRY::Get().FindType(keys.dmgTypeName.CStr());
+    const dmgTYPE* type =
+        keys.dmgTypeName.IsEmpty() ? dmgDAMAGE().type : dmgREGISTRY::Get().FindType(keys.dmgTypeName.CStr());
     dmgRECEIVER* receiver = dmgFindReceiver(&victim);
     if (!instance || !type || !receiver)
         return false;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/appstate/ap_app_state.h"
+#include "engine/fx/fx_decal_clip.h"
 #include "engine/fx/fx_decal_manager.h"
 #include "engine/fx/scr_registry.h"
 #include "engine/level/lvl_static_world.h"

@@ -342,8 +342,8 @@ TEST_F(droSfxRay, LongBeamsCapTheirNoiseAndFineStepsKeepEveryPoint)
         const char* cls;
         const char* keys;
         float length;
-        float amplitude;    // on each side axis
-        int32_t atLeast;    // points
+        float amplitude;   // on each side axis
+        int32_t atLeast;   // points
     };
     const CASE cases[] = {
         {"t_long", "ray {\n}\n", 100.0f, 0.7f, 20},
