@@ -224,6 +224,30 @@ struct TARGET_ANSWER {
     }
 };
 
+// Gives the target a gravity holding one body of the category, which the
+// link finds 5 ahead and pushes straight ahead, both answered through
+// `answer` (the caller unsubscribes it and ends the gravity). The body;
+// null when the gravity cannot be made.
+HELD_BODY* PushableCrate(HEARING_GRAVLINK& link, entENTITY* target, droPHYS_CATEGORY* category, TARGET_ANSWER& answer,
+                         propGRAVITY*& gravity)
+{
+    gravity = gravity_test::AddGravity(target, {});
+    if (!gravity)
+        return nullptr;
+    gravity->Term();
+    auto* body = new HELD_BODY(category);
+    gravity->AddBody(body);
+    answer.hit.Set(m3dV{0.0f, 0.0f, 5.0f}, target->GetInstance(), nullptr);
+    link.Subscribe(gvlRequestTargetEventId(), &TARGET_ANSWER::Answer, &answer);
+    link.Subscribe(
+        gvlRequestPushEventId(),
+        [](void*, void* data) {
+            static_cast<gvlPUSH_INFO*>(data)->direction = m3dV{0.0f, 0.0f, 1.0f};
+        },
+        &answer);
+    return body;
+}
+
 TEST_F(WpnGravlinkMp, AGrabHoldsWithinTheCategorysDistancesAndTellsTheOthers)
 {
     droPHYS_SYSTEM physics;
@@ -289,19 +313,9 @@ TEST_F(WpnGravlinkMp, OutsideASessionAPushIsCarriedOutOnThisMachine)
     crate->pushSpeed = 10.0f;
     mpMACHINE_SCOPE scope(m_hostMachine);
     entENTITY* target = StartEntity("entity", "crate");
-    propGRAVITY* gravity = gravity_test::AddGravity(target, {});
-    ASSERT_NE(gravity, nullptr);
-    gravity->Term();
-    gravity->AddBody(new HELD_BODY(crate.Get()));
+    propGRAVITY* gravity = nullptr;
     TARGET_ANSWER answer;
-    answer.hit.Set(m3dV{0.0f, 0.0f, 5.0f}, target->GetInstance(), nullptr);
-    m_host->Subscribe(gvlRequestTargetEventId(), &TARGET_ANSWER::Answer, &answer);
-    m_host->Subscribe(
-        gvlRequestPushEventId(),
-        [](void*, void* data) {
-            static_cast<gvlPUSH_INFO*>(data)->direction = m3dV{0.0f, 0.0f, 1.0f};
-        },
-        &answer);
+    ASSERT_NE(PushableCrate(*m_host, target, crate.Get(), answer, gravity), nullptr);
     m_session.Leave(m_clientMachine);
     m_session.Leave(m_hostMachine);
     ASSERT_FALSE(mpENTITY_MAP::Get().IsSessionRunning());
@@ -337,20 +351,9 @@ TEST_F(WpnGravlinkMp, APushWhileTheUserIsDyingOrDeadIsADrop)
     auto* health = AddProperty<propFIREABLE>(user, "main");
     ASSERT_NE(health, nullptr);
     entENTITY* target = StartEntity("entity", "crate");
-    propGRAVITY* gravity = gravity_test::AddGravity(target, {});
-    ASSERT_NE(gravity, nullptr);
-    gravity->Term();
-    gravity->AddBody(new HELD_BODY(crate.Get()));
+    propGRAVITY* gravity = nullptr;
     TARGET_ANSWER answer;
-    answer.hit.Set(m3dV{0.0f, 0.0f, 5.0f}, target->GetInstance(), nullptr);
-    m_host->Subscribe(gvlRequestTargetEventId(), &TARGET_ANSWER::Answer, &answer);
-    // The push state's answer: straight ahead.
-    m_host->Subscribe(
-        gvlRequestPushEventId(),
-        [](void*, void* data) {
-            static_cast<gvlPUSH_INFO*>(data)->direction = m3dV{0.0f, 0.0f, 1.0f};
-        },
-        &answer);
+    ASSERT_NE(PushableCrate(*m_host, target, crate.Get(), answer, gravity), nullptr);
     // Alive: the push goes to every machine, this one too.
     m_host->Grab();
     ASSERT_NE(m_host->GetHeldObject(), nullptr);
@@ -396,20 +399,10 @@ TEST_F(WpnGravlinkMp, WhileThePhysicsSystemKeepsHeldObjectsNeitherADropNorAPushL
     crate->pushSpeed = 10.0f;
     mpMACHINE_SCOPE scope(m_hostMachine);
     entENTITY* target = StartEntity("entity", "crate");
-    propGRAVITY* gravity = gravity_test::AddGravity(target, {});
-    ASSERT_NE(gravity, nullptr);
-    gravity->Term();
-    auto* body = new HELD_BODY(crate.Get());
-    gravity->AddBody(body);
+    propGRAVITY* gravity = nullptr;
     TARGET_ANSWER answer;
-    answer.hit.Set(m3dV{0.0f, 0.0f, 5.0f}, target->GetInstance(), nullptr);
-    m_host->Subscribe(gvlRequestTargetEventId(), &TARGET_ANSWER::Answer, &answer);
-    m_host->Subscribe(
-        gvlRequestPushEventId(),
-        [](void*, void* data) {
-            static_cast<gvlPUSH_INFO*>(data)->direction = m3dV{0.0f, 0.0f, 1.0f};
-        },
-        &answer);
+    HELD_BODY* body = PushableCrate(*m_host, target, crate.Get(), answer, gravity);
+    ASSERT_NE(body, nullptr);
     m_host->Grab();
     ASSERT_NE(m_host->GetHeldObject(), nullptr);
     m_session.Pump();
