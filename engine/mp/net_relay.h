@@ -377,7 +377,6 @@ private:
     int64_t m_datagramBits = 0;
     uint16_t m_nextExecId = 0;
     uint64_t m_pending = 0;
-    int32_t m_topologySerial = 0;
     bool m_topologyChanged = false;
     NET_STREAM m_forwardStream;
     RELAY_DROP_COUNTS m_drops;
