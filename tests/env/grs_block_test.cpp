@@ -296,15 +296,15 @@ TEST_F(GrassBlock, AGeneratedLevelReadsBackItsInstanceStreams)
     ASSERT_TRUE(grsPrepareBatches(read, kVersion));
     ASSERT_EQ(read.Count(), generated.Count());
     EXPECT_EQ(grsGetTypeTable().levelMeshes.Count(), 2);   // the type loaded again
-    for (int32_t b = 0; b < read.Count(); ++b) {
+    // Streamed last batch first, as a camera may ask for them: each blade
+    // comes back whole, its seed too, so the level looks the same read as
+    // generated.
+    for (int32_t b = read.Count() - 1; b >= 0; --b) {
         ASSERT_EQ(read[b].count, generated[b].packed.Count());
         std::vector<grsPACKED_INSTANCE> got(read[b].count);
         ASSERT_TRUE(grsStreamInstances(read[b], got.data(), read[b].count));
-        for (int32_t i = 0; i < read[b].count; ++i) {
-            grsPACKED_INSTANCE want = generated[b].packed[i];
-            want.seed = got[size_t(i)].seed;   // drawn again on every load
-            EXPECT_EQ(std::memcmp(&got[size_t(i)], &want, sizeof want), 0) << b << " " << i;
-        }
+        for (int32_t i = 0; i < read[b].count; ++i)
+            EXPECT_EQ(std::memcmp(&got[size_t(i)], &generated[b].packed[i], sizeof got[0]), 0) << b << " " << i;
     }
     grsReleaseBlock();
 

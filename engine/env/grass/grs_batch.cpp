@@ -380,11 +380,11 @@ void grsPackBatch(grsBATCH& batch)
         grsPACKED_INSTANCE& out = batch.packed.PushDefault();
         out.colour = grsPackColour(in.colour, 1.0f);
         batch.Quantise(in.position, out.position);
-        out.seed = uint16_t(grsRand().NextInt());
         out.tilt = ToByte(in.tilt * kAngleToByte, 255.0f);
         out.azimuth = ToByte(in.azimuth * kAngleToByte, 255.0f);
         out.scale = ToByte(in.scale * kScaleToByte, 255.0f);
         out.state = uint8_t(ToByte(in.shade * 127.0f, 127.0f) | (in.hidden == 0 ? grsSTATE_VISIBLE : 0));
+        out.seed = grsInstanceSeed(out);
     }
     batch.instances = dsVECTOR<grsINSTANCE>();
 }
@@ -394,6 +394,24 @@ namespace {
 constexpr uint32_t kGrassRandSeed = 0x67727373u;
 m3dRAND gGrassRand{kGrassRandSeed};
 }   // namespace
+
+uint16_t grsInstanceSeed(const grsPACKED_INSTANCE& instance)
+{
+    // The visible flag is left out: a stored block's instances come back
+    // visible whatever they were.
+    uint64_t h = uint64_t(uint16_t(instance.position[0])) | uint64_t(uint16_t(instance.position[1])) << 16 |
+                 uint64_t(uint16_t(instance.position[2])) << 32 | uint64_t(instance.tilt) << 48 |
+                 uint64_t(instance.azimuth) << 56;
+    h ^= (uint64_t(instance.scale) | uint64_t(instance.colour) << 8 |
+          uint64_t(instance.state & ~grsSTATE_VISIBLE) << 40) * 0x9E3779B97F4A7C15ull;
+    // The 64-bit finaliser of a well-known mixing hash.
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 33;
+    h *= 0xC4CEB3F2E2C6CFEBull;
+    h ^= h >> 33;
+    return uint16_t(h & 0x7FFF);
+}
 
 m3dRAND& grsRand() { return gGrassRand; }
 

@@ -65,7 +65,7 @@ struct grsINSTANCE {
 // One instance as its vertex stream holds it (16 bytes).
 struct grsPACKED_INSTANCE {
     int16_t position[3] = {};   // in the batch's quantisation box
-    uint16_t seed = 0;          // 0..32767, drawn again on every load; not stored
+    uint16_t seed = 0;          // 0..32767, from the other fields (grsInstanceSeed); not stored
     uint8_t tilt = 0;           // radians x 40.58451
     uint8_t azimuth = 0;
     uint8_t scale = 0;     // scale x 25.5
@@ -152,11 +152,15 @@ void grsPackBatch(grsBATCH& batch);
 // rule) as ARGB.
 uint32_t grsPackColour(const float colour[4], float lightMapScale);
 
-// The grass's own random generator: placement, instance seeds and the
-// seeds of a stored block's instances draw from it, never from the shared
-// one, so that a level's grass is the same whatever drew from the shared
+// A packed instance's seed (0..32767): a hash of its stored fields, so
+// that an instance generated and the same instance read back from a stored
+// block (in whatever order its batches stream in) get the same seed.
+uint16_t grsInstanceSeed(const grsPACKED_INSTANCE& instance);
+
+// The grass's own random generator: placement draws from it, never from
+// the shared one, so that a level's grass is the same whatever drew from the shared
 // generator before it (start-up, effects, how many loop turns the load
-// took). grsSeedRand starts its sequence anew: each generation run and
-// each block read does. Main thread.
+// took). grsSeedRand starts its sequence anew: each generation run does.
+// Main thread.
 m3dRAND& grsRand();
 void grsSeedRand();

@@ -6,7 +6,6 @@
 #include "engine/env/grass/grs_generate.h"
 #include "engine/env/grass/grs_types.h"
 #include "engine/fio/fio_file.h"
-#include "engine/m3d/m3d_rand.h"
 #include "engine/os/os_log_output.h"
 #include "engine/render/gsr_named_blob.h"
 
@@ -91,7 +90,7 @@ bool ReadInstance(fioFILE& file, grsPACKED_INSTANCE& instance)
     instance.azimuth = bytes[1];
     instance.scale = bytes[2];
     instance.state |= grsSTATE_VISIBLE;
-    instance.seed = uint16_t(grsRand().NextInt());
+    instance.seed = grsInstanceSeed(instance);
     return true;
 }
 
@@ -192,7 +191,6 @@ bool grsWriteBlock(const grsBATCH_LIST& batches, int32_t version)
 bool grsReadBlock(grsBATCH_LIST& batches, int32_t version)
 {
     grsReleaseBlock();
-    grsSeedRand();
     gsrNAMED_BLOB& block = grsGetBlock();
     const int32_t base = block.data ? gsrSIGNATURE_SIZE : 0;
     std::unique_ptr<fioFILE> file = block.OpenRead();
