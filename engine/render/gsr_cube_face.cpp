@@ -13,6 +13,7 @@
 #include "engine/obj/obj_scene.h"
 #include "engine/picture/pct_picture.h"
 #include "engine/render/gs_video.h"
+#include "engine/render/gsr_hdr.h"
 #include "engine/render/gsr_renderer.h"
 #include "engine/video/vid_driver.h"
 
@@ -107,10 +108,16 @@ pctPICTURE* gsrDrawCubeFace(const cubeFACE_VIEW& view)
     camera.SetFovDeg(view.fovDegrees);
     camera.SetViewport(0.0f, 0.0f, float(mode->width), float(mode->height));
 
-    // The face is no frame of the game's: its warm-up count and flags stay.
+    // The face is no frame of the game's: its warm-up count and flags stay,
+    // and the eye does not adapt to it (a face measured would set the
+    // exposure of the game's next frames, which then differ between a run
+    // that captures the probe and one that reads an earlier capture).
     const int32_t warmup = renderer->warmupFrames.load(std::memory_order_relaxed);
     const uint32_t renderFlags = renderer->GetRenderFlags();
     renderer->SetRenderFlags(0);
+    gsrHDR& hdr = gsrGetHdr();
+    const bool measurementFrozen = hdr.IsMeasurementFrozen();
+    hdr.SetMeasurementFrozen(true);
     gsrFRAME_INPUT input;
     input.firstCamera = &camera;
     input.cameraCount = 1;
@@ -129,6 +136,7 @@ pctPICTURE* gsrDrawCubeFace(const cubeFACE_VIEW& view)
     renderer->UnprepareFrame();
     renderer->warmupFrames.store(warmup, std::memory_order_relaxed);
     renderer->SetRenderFlags(renderFlags);
+    hdr.SetMeasurementFrozen(measurementFrozen);
     if (!screen)
         return nullptr;
     pctPICTURE* face = pctPICTURE::CreateWithFormat(0, view.size, view.size);

@@ -166,6 +166,7 @@ public:
     bool TakeBackEdgeSmoothing();
     // While frozen, the luminance is not measured.
     void SetMeasurementFrozen(bool frozen) { m_frozen = frozen; }
+    bool IsMeasurementFrozen() const { return m_frozen; }
     txmTEXTURE* GetLuminanceTarget() const;
     txmTEXTURE* GetAdaptTarget(int32_t slot, int32_t ring) const;
     // The pyramid: 0 "__AHDR_1_8_1", 1 "__AHDR_1_8_2", 2 "__AHDR_1_16_1",

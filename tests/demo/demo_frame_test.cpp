@@ -476,12 +476,7 @@ TEST_F(DemoFrame, FirstFrameMatchesItsGolden)
             small.At(x, y) =
                 0xFF000000u | (sum[0] + n / 2) / n << 16 | (sum[1] + n / 2) / n << 8 | (sum[2] + n / 2) / n;
         }
-    // The grass patch at the lower right is left out: its blades in the
-    // first presented frame differ between builds (g++ and clang) and
-    // between a run under ctest and one outside it, each the same from run
-    // to run; GreenBladesGrowOnTheFloorOfTheGrassPatch checks the blades.
-    const tvxtest::GOLDEN_SKIP grassPatch{185, 128, small.width, small.height};
-    EXPECT_TRUE(tvxtest::MatchesGolden("demo_first_frame", small, grassPatch));
+    EXPECT_TRUE(tvxtest::MatchesGolden("demo_first_frame", small));
 }
 
 // A 4:3 display shows the 16:9 picture between black bars of equal
