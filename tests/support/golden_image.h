@@ -4,7 +4,9 @@
 // A pixel matches when each of its four channels is within
 // kGoldenChannelTolerance (3 of 255) of the golden's; an image matches when
 // it has the golden's size and at most kGoldenFailShare (0.5 %) of its
-// pixels do not (renderer versions move edges by a pixel).
+// pixels do not (renderer versions move edges by a pixel). A test may
+// leave a part out (GOLDEN_SKIP) where what is drawn varies from run to run
+// and another check looks at it.
 //
 // Goldens are small PNG files in tests/data/golden, NAME.png, written and
 // read through the engine's own PNG code (pctWritePng, pctReadPng). A test
@@ -65,14 +67,23 @@ struct GOLDEN_COMPARISON {
     }
 };
 
-inline GOLDEN_COMPARISON CompareWithGolden(const IMAGE& got, const IMAGE& golden)
+// A part of an image left out of the comparison: x in [x0, x1), y in
+// [y0, y1) (empty by default).
+struct GOLDEN_SKIP {
+    int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool Contains(int32_t x, int32_t y) const { return x >= x0 && x < x1 && y >= y0 && y < y1; }
+};
+
+inline GOLDEN_COMPARISON CompareWithGolden(const IMAGE& got, const IMAGE& golden, const GOLDEN_SKIP& skip = {})
 {
     GOLDEN_COMPARISON result;
     result.sameSize = got.width == golden.width && got.height == golden.height;
     if (!result.sameSize)
         return result;
-    for (size_t i = 0; i < got.pixels.size(); ++i)
-        result.failing += GoldenPixelMatches(got.pixels[i], golden.pixels[i]) ? 0 : 1;
+    for (size_t i = 0; i < got.pixels.size(); ++i) {
+        const int32_t x = int32_t(i % size_t(got.width)), y = int32_t(i / size_t(got.width));
+        result.failing += skip.Contains(x, y) || GoldenPixelMatches(got.pixels[i], golden.pixels[i]) ? 0 : 1;
+    }
     return result;
 }
 
@@ -123,9 +134,10 @@ inline IMAGE GoldenDifference(const IMAGE& got, const IMAGE& golden)
     return difference;
 }
 
-// The image against FOLDER/NAME.png (TVX_UPDATE_GOLDEN=1: writes it).
+// The image against FOLDER/NAME.png outside `skip` (TVX_UPDATE_GOLDEN=1:
+// writes it).
 inline testing::AssertionResult MatchesGoldenIn(const std::filesystem::path& folder, const std::string& name,
-                                                const IMAGE& image)
+                                                const IMAGE& image, const GOLDEN_SKIP& skip = {})
 {
     const std::filesystem::path goldenPath = folder / (name + ".png");
     const char* update = std::getenv("TVX_UPDATE_GOLDEN");
@@ -136,7 +148,7 @@ inline testing::AssertionResult MatchesGoldenIn(const std::filesystem::path& fol
     }
     IMAGE golden;
     const bool read = ReadImagePng(goldenPath, golden);
-    const GOLDEN_COMPARISON comparison = read ? CompareWithGolden(image, golden) : GOLDEN_COMPARISON();
+    const GOLDEN_COMPARISON comparison = read ? CompareWithGolden(image, golden, skip) : GOLDEN_COMPARISON();
     if (read && comparison.Matches(image))
         return testing::AssertionSuccess();
     const std::filesystem::path out = std::filesystem::absolute("golden_out");
@@ -160,9 +172,9 @@ inline testing::AssertionResult MatchesGoldenIn(const std::filesystem::path& fol
 }
 
 // The image against the golden tests/data/golden/NAME.png.
-inline testing::AssertionResult MatchesGolden(const std::string& name, const IMAGE& image)
+inline testing::AssertionResult MatchesGolden(const std::string& name, const IMAGE& image, const GOLDEN_SKIP& skip = {})
 {
-    return MatchesGoldenIn(SourcePath("tests/data/golden"), name, image);
+    return MatchesGoldenIn(SourcePath("tests/data/golden"), name, image, skip);
 }
 
 }   // namespace tvxtest
