@@ -1,6 +1,7 @@
 #include "engine/mp/mp_structure_packer.h"
 
 #include "engine/mp/ds_statistics.h"
+#include "engine/mp/mp_packer_file.h"
 #include "engine/mp/mp_packer_registry.h"
 
 namespace mp {
@@ -41,6 +42,20 @@ bool STRUCTURE_PACKER_BASE::HasStatistics() const
         return false;
     const dsSTATISTICS_BASE* known = dsSTATISTICS_REGISTRY::Instance().Find(dsSTATISTICS_ID(m_statisticsId));
     return known && known->GetCount() != 0;
+}
+
+bool STRUCTURE_PACKER_BASE::ImportParams(PACKER_PARAMS_READER& reader)
+{
+    bool overflow = false;
+    if (!ImportStatisticsBlock(reader, GetDataType(), overflow, m_statisticsId))
+        return false;
+    m_isOverflow = overflow ? 1 : 0;
+    return true;
+}
+
+bool STRUCTURE_PACKER_BASE::ExportParams(PACKER_PARAMS_WRITER& writer)
+{
+    return ExportStatisticsBlock(writer, GetDataType(), m_isOverflow != 0, m_statisticsId);
 }
 
 // --- STRUCTURE_PACKER_BUFFERED ---------------------------------------------------------

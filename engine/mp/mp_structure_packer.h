@@ -36,6 +36,10 @@ public:
     // The statistics id is the string id the value holds.
     void SetParameter(const dsDATA& value) override;
     bool HasStatistics() const override;
+    // "IsOverflow", then the statistics record when it is false
+    // (mp_packer_file.h).
+    bool ImportParams(PACKER_PARAMS_READER& reader) override;
+    bool ExportParams(PACKER_PARAMS_WRITER& writer) override;
     virtual int GetCapacity() const { return 10000; }
     STRUCTURE_PACKER_BASE* AsStructurePacker() override { return this; }
     // Whether PackField would only pack the value under its key straight

@@ -1,0 +1,383 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/mp/ds_statistics_io.h"
+#include "engine/mp/mp_packer_file.h"
+#include "engine/mp/mp_packer_kinds.h"
+#include "engine/mp/mp_packer_registry.h"
+#include "engine/mp/mp_stat_packer.h"
+#include "tests/support/memory_file.h"
+#include "tests/support/statistics_registry.h"
+
+namespace {
+
+using mp::PACKER_REGISTRY;
+using BYTES = std::vector<unsigned char>;
+
+PACKER_REGISTRY& Registry() { return PACKER_REGISTRY::Instance(); }
+
+dsSTRID UniqueKey(const char* field)
+{
+    static int serial = 0;
+    return mp::PackerKey((std::string("STAT_PACKER_TEST::") + field + std::to_string(++serial)).c_str(),
+                         "mp_stat_packer_test");
+}
+
+std::vector<uint8_t> Bits(const ds::BIT_STREAM& s) { return {s.GetData(), s.GetData() + s.GetByteSize()}; }
+
+template <class T>
+T* Make(const char* kind)
+{
+    const mp::PACKER_FACTORY* factory = Registry().FindFactory(dsSTRID(kind));
+    EXPECT_NE(factory, nullptr) << kind;
+    return factory ? dynamic_cast<T*>(factory->Create()) : nullptr;
+}
+
+void AppendInt(BYTES& b, int32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        b.push_back(uint8_t(uint32_t(v) >> (8 * i)));
+}
+
+void AppendText(BYTES& b, const char* text)
+{
+    AppendInt(b, int32_t(std::strlen(text)));
+    b.insert(b.end(), text, text + std::strlen(text));
+}
+
+// A packer file around the given entries' bytes.
+BYTES FileOf(int32_t count, const BYTES& entries)
+{
+    BYTES out;
+    AppendInt(out, mp::kPackerFileVersion);
+    AppendInt(out, count);
+    out.insert(out.end(), entries.begin(), entries.end());
+    // Any checksum: a wrong one only leaves the signature 0.
+    AppendInt(out, 0);
+    return out;
+}
+
+class StatisticsPackerTest : public tvxtest::STATISTICS_REGISTRY_TEST {
+protected:
+    void TearDown() override
+    {
+        Registry().SetCollecting(false);
+        tvxtest::STATISTICS_REGISTRY_TEST::TearDown();
+    }
+
+    template <class T>
+    dsSTATISTICS<T>* Stats(dsSTRID id, int distinct)
+    {
+        dsSTATISTICS<T>* s = registry.GetOrCreateTyped<T>(dsSTATISTICS_ID(id));
+        for (int i = 0; i < distinct; ++i)
+            s->Add(T(i), 1);
+        return s;
+    }
+};
+
+TEST_F(StatisticsPackerTest, SimpleInt32WritesTheInt32PackersBits)
+{
+    auto* packer = Make<mp::STATISTICS_PACKER_SIMPLE_INT32>("mp::STATISTICS_PACKER_SIMPLE_INT32");
+    ASSERT_NE(packer, nullptr);
+    std::unique_ptr<mp::PACKER> owned(packer);
+    auto* type = mp::TypePacker<int32_t>();
+    ASSERT_NE(type, nullptr);
+    for (int32_t value : {-1, 0, INT32_MAX}) {
+        ds::BIT_STREAM ours(64);
+        ds::BIT_STREAM theirs(64);
+        packer->LockedPack(ours, value);
+        type->LockedPack(theirs, value);
+        EXPECT_EQ(ours.GetBitPos(), 32u) << value;
+        EXPECT_EQ(Bits(ours), Bits(theirs)) << value;
+        ours.SetBitPos(0);
+        int32_t back = 7;
+        EXPECT_TRUE(packer->LockedUnpack(ours, back));
+        EXPECT_EQ(back, value);
+    }
+}
+
+TEST_F(StatisticsPackerTest, OverflowPastTheTableLimitAndReadiness)
+{
+    struct CASE {
+        int distinct;      // -1: no statistics at all
+        bool overflow;
+        bool ready;
+    };
+    for (const CASE c : {CASE{10001, true, false}, CASE{10000, false, true}, CASE{0, false, false},
+                         CASE{-1, false, false}}) {
+        const dsSTRID key = UniqueKey("overflow");
+        if (c.distinct >= 0)
+            Stats<int32_t>(key, c.distinct);
+        std::unique_ptr<mp::STATISTICS_PACKER_SIMPLE_INT32> packer(
+            Make<mp::STATISTICS_PACKER_SIMPLE_INT32>("mp::STATISTICS_PACKER_SIMPLE_INT32"));
+        packer->SetKey(key);
+        EXPECT_EQ(packer->GetStatisticsId(), key);
+        EXPECT_EQ(packer->IsOverflow(), c.overflow) << c.distinct;
+        EXPECT_EQ(packer->IsReady(), c.ready) << c.distinct;
+        // A second SetKey never clears the flag.
+        registry.Release(dsSTATISTICS_ID(key));
+        packer->SetKey(key);
+        EXPECT_EQ(packer->IsOverflow(), c.overflow);
+    }
+}
+
+TEST_F(StatisticsPackerTest, AnOverflowedPackerSavesTheFlagAloneAndStaysOverflowed)
+{
+    const dsSTRID key = UniqueKey("saved_overflow");
+    Stats<uint16_t>(key, 10001);
+    std::unique_ptr<mp::STATISTICS_PACKER_SIMPLE_WORD> packer(
+        Make<mp::STATISTICS_PACKER_SIMPLE_WORD>("mp::STATISTICS_PACKER_SIMPLE_WORD"));
+    packer->SetKey(key);
+    ASSERT_TRUE(packer->IsOverflow());
+    mp::PACKER_FILE_WRITER writer;
+    ASSERT_TRUE(writer.Add(key, *packer));
+    const BYTES file = writer.Finish();
+    BYTES expected;
+    AppendInt(expected, mp::kPackerFileVersion);
+    AppendInt(expected, 1);
+    AppendText(expected, key.GetStr());
+    AppendText(expected, "mp::STATISTICS_PACKER_SIMPLE_WORD");
+    expected.push_back(1);   // "IsOverflow", and nothing after it
+    ASSERT_EQ(file.size(), expected.size() + 4);
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), file.begin()));
+
+    ForgetObjects();
+    const mp::PACKER_FILE_RESULT read = mp::ReadPackerFile(file.data(), int32_t(file.size()), Registry());
+    EXPECT_TRUE(read.checksumOk);
+    EXPECT_NE(Registry().GetStatisticsSignature(), 0u);
+    ASSERT_EQ(read.read, 1);
+    const mp::STATISTICS_PACKER_STATE state = mp::GetStatisticsPackerState(*read.packers[0]);
+    EXPECT_TRUE(state.statistics);
+    EXPECT_TRUE(state.overflow);
+    EXPECT_FALSE(read.packers[0]->HasStatistics());
+    EXPECT_EQ(mp::CountReadyStatisticsPackers(read), 0);
+}
+
+TEST_F(StatisticsPackerTest, TheChoiceFromStatisticsTakesTheFirstOfEqualEstimates)
+{
+    const dsSTRID key = UniqueKey("choice");
+    Stats<int32_t>(key, 3);
+    dsSHARED_PTR<mp::PACKER> chosen = Registry().CreatePackerFromStatistics(key, key);
+    ASSERT_NE(chosen.Get(), nullptr);
+    // The default kind registers before the simple kind, and both say 1.0;
+    // the null kind (0.0) is never chosen.
+    EXPECT_STREQ(chosen->FactoryId().GetStr(), "mp::PACKER_DEFAULT_INT32");
+    EXPECT_TRUE(chosen->IsActive());
+    EXPECT_EQ(chosen->GetName(), key);
+    EXPECT_EQ(Registry().CreatePackerFromStatistics(UniqueKey("none"), key).Get(), nullptr);
+}
+
+TEST_F(StatisticsPackerTest, TheRegistratorRingHoldsTheStatisticsKindsAfterTheSyncCore)
+{
+    std::vector<std::string> kinds;
+    mp::PACKER_REGISTRATOR* head = mp::PACKER_REGISTRATOR::GetHead();
+    ASSERT_NE(head, nullptr);
+    mp::PACKER_REGISTRATOR* at = head;
+    do {
+        kinds.push_back(at->GetKindId().IsValid() ? at->GetKindId().GetStr() : "");
+        at = at->GetNext();
+    } while (at != head);
+    std::vector<std::string> expected(mp::kSyncCoreFactoryIds, mp::kSyncCoreFactoryIds + mp::kSyncCoreFactoryCount);
+    expected.insert(expected.end(), mp::kStatisticsFactoryIds, mp::kStatisticsFactoryIds + mp::kStatisticsFactoryCount);
+    const auto first = std::find(kinds.begin(), kinds.end(), expected.front());
+    ASSERT_NE(first, kinds.end());
+    ASSERT_GE(size_t(kinds.end() - first), expected.size());
+    EXPECT_EQ(std::vector<std::string>(first, first + std::ptrdiff_t(expected.size())), expected);
+    for (const char* kind : mp::kStatisticsFactoryIds)
+        EXPECT_NE(Registry().FindFactory(dsSTRID(kind)), nullptr) << kind;
+}
+
+// Packs random values with every simple kind, saves the packers with
+// their statistics, reloads them into an empty statistics registry and
+// checks that the reloaded packers read what the first ones wrote.
+template <class T>
+void SimpleKindRoundTrip(const char* kind, std::mt19937& random, T (*value)(std::mt19937&))
+{
+    SCOPED_TRACE(kind);
+    dsSTATISTICS_REGISTRY& statistics = dsSTATISTICS_REGISTRY::Instance();
+    const dsSTRID key = UniqueKey("round_trip");
+    dsSTATISTICS<T>* counted = statistics.GetOrCreateTyped<T>(dsSTATISTICS_ID(key));
+    std::vector<T> values;
+    for (int i = 0; i < 20; ++i) {
+        values.push_back(value(random));
+        counted->Add(values.back());
+    }
+    std::unique_ptr<mp::STATISTICS_PACKER<T>> packer(Make<mp::STATISTICS_PACKER<T>>(kind));
+    ASSERT_NE(packer, nullptr);
+    packer->SetKey(key);
+    packer->Activate();
+    ASSERT_TRUE(packer->IsReady());
+    ds::BIT_STREAM stream(4096);
+    for (const T& v : values)
+        packer->LockedPack(stream, v);
+    mp::PACKER_FILE_WRITER writer;
+    ASSERT_TRUE(writer.Add(key, *packer));
+    const BYTES file = writer.Finish();
+    const int distinct = counted->GetCount();
+
+    statistics.DestroyAll();
+    statistics.RegisterAll();
+    const mp::PACKER_FILE_RESULT read = mp::ReadPackerFile(file.data(), int32_t(file.size()), Registry());
+    ASSERT_EQ(read.read, 1);
+    auto* reloaded = dynamic_cast<mp::STATISTICS_PACKER<T>*>(read.packers[0]);
+    ASSERT_NE(reloaded, nullptr);
+    EXPECT_TRUE(reloaded->IsReady());
+    EXPECT_TRUE(reloaded->IsActive());
+    ASSERT_NE(reloaded->FindStatistics(), nullptr);
+    EXPECT_EQ(reloaded->FindStatistics()->GetCount(), distinct);
+    for (const T& v : values)
+        EXPECT_GT(reloaded->FindStatistics()->GetValueCount(v), 0);
+    stream.SetBitPos(0);
+    for (const T& v : values) {
+        T back{};
+        ASSERT_TRUE(reloaded->LockedUnpack(stream, back));
+        EXPECT_TRUE(back == v);
+    }
+}
+
+TEST_F(StatisticsPackerTest, EverySimpleKindRoundTripsThroughASavedPackerList)
+{
+    std::mt19937 random(376);
+    for (int round = 0; round < 3; ++round) {
+        SimpleKindRoundTrip<uint8_t>("mp::STATISTICS_PACKER_SIMPLE_BYTE", random,
+                                     [](std::mt19937& r) { return uint8_t(r()); });
+        SimpleKindRoundTrip<int16_t>("mp::STATISTICS_PACKER_SIMPLE_INT16", random,
+                                     [](std::mt19937& r) { return int16_t(r()); });
+        SimpleKindRoundTrip<uint16_t>("mp::STATISTICS_PACKER_SIMPLE_WORD", random,
+                                      [](std::mt19937& r) { return uint16_t(r()); });
+        SimpleKindRoundTrip<int32_t>("mp::STATISTICS_PACKER_SIMPLE_INT32", random,
+                                     [](std::mt19937& r) { return int32_t(r()); });
+        SimpleKindRoundTrip<uint32_t>("mp::STATISTICS_PACKER_SIMPLE_DWORD", random,
+                                      [](std::mt19937& r) { return uint32_t(r()); });
+        SimpleKindRoundTrip<dsSTRING>("mp::STATISTICS_PACKER_SIMPLE_dsSTRING", random, [](std::mt19937& r) {
+            return dsSTRING(("text " + std::to_string(r() % 1000)).c_str());
+        });
+        SimpleKindRoundTrip<dsSTRID>("mp::STATISTICS_PACKER_SIMPLE_dsSTRID", random, [](std::mt19937& r) {
+            return dsSTRID(("id_" + std::to_string(r() % 1000)).c_str());
+        });
+        SimpleKindRoundTrip<net::MESSAGE_ID>("mp::STATISTICS_PACKER_SIMPLE_net::MESSAGE_ID", random,
+                                             [](std::mt19937& r) { return net::MESSAGE_ID(int32_t(r() % 100000)); });
+    }
+}
+
+TEST_F(StatisticsPackerTest, CollectingCountsWhatTheKeysPackWithTheDefaultBits)
+{
+    Registry().SetCollecting(true);
+    const dsSTRID key = UniqueKey("collect");
+    ds::BIT_STREAM ours(64);
+    ds::BIT_STREAM theirs(64);
+    for (int32_t v : {5, 5, -3}) {
+        PACKER_REGISTRY::Pack<int32_t>(key, ours, v);
+        mp::TypePacker<int32_t>()->LockedPack(theirs, v);
+    }
+    EXPECT_EQ(Bits(ours), Bits(theirs));
+    ASSERT_NE(Registry().FindPacker(key), nullptr);
+    EXPECT_STREQ(Registry().FindPacker(key)->FactoryId().GetStr(), "mp::STATISTICS_PACKER_SIMPLE_INT32");
+    auto* counted = dynamic_cast<dsSTATISTICS<int32_t>*>(registry.Find(dsSTATISTICS_ID(key)));
+    ASSERT_NE(counted, nullptr);
+    EXPECT_EQ(counted->GetCount(), 2);
+    EXPECT_EQ(counted->GetValueCount(5), 2);
+    EXPECT_EQ(counted->GetValueCount(-3), 1);
+
+    // Past the table limit the packer overflows and counts no more.
+    auto* packer = dynamic_cast<mp::STATISTICS_PACKER<int32_t>*>(Registry().FindPacker(key));
+    for (int32_t v = 0; v <= 10000; ++v)
+        PACKER_REGISTRY::Pack<int32_t>(key, ours, v);
+    EXPECT_TRUE(packer->IsOverflow());
+    EXPECT_FALSE(packer->IsCollecting());
+    const int counts = counted->GetCount();
+    PACKER_REGISTRY::Pack<int32_t>(key, ours, 123456);
+    EXPECT_EQ(counted->GetCount(), counts);
+}
+
+// One good entry, then a bad one: the bad one is refused with its reason
+// and the good one stays.
+TEST_F(StatisticsPackerTest, BadEntriesAreRefusedAndWhatCameBeforeIsKept)
+{
+    const dsSTRID goodKey = UniqueKey("good");
+    BYTES good;
+    AppendText(good, goodKey.GetStr());
+    AppendText(good, "mp::PACKER_DEFAULT_INT32");
+
+    auto entry = [](const char* kind, std::initializer_list<unsigned char> head, const char* statType,
+                    int32_t count, int32_t valueBytes) {
+        BYTES b;
+        AppendText(b, UniqueKey("bad").GetStr());
+        AppendText(b, kind);
+        b.insert(b.end(), head);
+        if (statType) {
+            AppendText(b, "BAD_STATS");
+            AppendText(b, statType);
+            AppendInt(b, count);
+            for (int32_t i = 0; i < valueBytes; ++i)
+                b.push_back(0);
+        }
+        return b;
+    };
+    struct CASE {
+        const char* name;
+        BYTES bad;
+        const char* reason;
+    };
+    const std::vector<CASE> cases = {
+        {"unknown factory", entry("mp::NO_SUCH_PACKER", {}, nullptr, 0, 0), "no packer kind \"mp::NO_SUCH_PACKER\""},
+        {"overflow not a bool", entry("mp::STATISTICS_PACKER_SIMPLE_INT32", {7}, nullptr, 0, 0),
+         "\"IsOverflow\" is not a bool"},
+        {"overflow missing", entry("mp::STATISTICS_PACKER_SIMPLE_INT32", {}, nullptr, 0, 0),
+         "\"IsOverflow\" cut short"},
+        {"record of another type", entry("mp::STATISTICS_PACKER_SIMPLE_INT32", {0}, "byte", 1, 5),
+         "statistics of type \"byte\""},
+        {"record cut short", entry("mp::STATISTICS_PACKER_SIMPLE_INT32", {0}, "int", 2, 10),
+         "statistics record cut short"},
+        {"count above the bytes left", entry("mp::STATISTICS_PACKER_SIMPLE_INT32", {0}, "int", 1000000, 8),
+         "above the"},
+        {"type no factory has", entry("mp::STATISTICS_PACKER_SIMPLE_INT32", {0}, "quaternion", 0, 0),
+         "no statistics type \"quaternion\""},
+        {"head cut short", [] {
+             BYTES b;
+             AppendInt(b, 50);
+             b.push_back('x');
+             return b;
+         }(),
+         "entry cut short"},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        BYTES entries = good;
+        entries.insert(entries.end(), c.bad.begin(), c.bad.end());
+        const BYTES file = FileOf(2, entries);
+        testing::internal::CaptureStderr();
+        const mp::PACKER_FILE_RESULT read = mp::ReadPackerFile(file.data(), int32_t(file.size()), Registry());
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(read.read, 1);
+        ASSERT_EQ(read.packers.size(), 1u);
+        EXPECT_EQ(read.packers[0]->GetName(), goodKey);
+        EXPECT_NE(err.find("packers.dat: entry 1: "), std::string::npos) << err;
+        EXPECT_NE(read.error.FindSubstring(c.reason), -1) << read.error.CStr();
+        EXPECT_FALSE(read.checksumOk);
+        EXPECT_EQ(Registry().GetStatisticsSignature(), 0u);
+        EXPECT_EQ(registry.Find(dsSTATISTICS_ID(dsSTRID("BAD_STATS"))), nullptr);
+    }
+}
+
+TEST_F(StatisticsPackerTest, FilesThatAreNoPackerFilesReadNothing)
+{
+    BYTES versionFive;
+    AppendInt(versionFive, 5);
+    AppendInt(versionFive, 0);
+    AppendInt(versionFive, 0);
+    testing::internal::CaptureStderr();
+    for (const BYTES& bytes : {BYTES{}, BYTES{4, 0}, versionFive}) {
+        const mp::PACKER_FILE_RESULT read = mp::ReadPackerFile(bytes.data(), int32_t(bytes.size()), Registry());
+        EXPECT_FALSE(read.versionOk && read.checksumOk);
+        EXPECT_EQ(read.read, 0);
+    }
+    testing::internal::GetCapturedStderr();
+}
+
+}   // namespace
