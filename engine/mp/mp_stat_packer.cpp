@@ -8,7 +8,9 @@
 
 #include "engine/mp/ds_statistics_io.h"
 #include "engine/mp/mp_packer_file.h"
-#include "engine/mp/mp_structure_packer.h"
+#include "engine/mp/mp_stat_packer_huffman.h"
+#include "engine/mp/mp_stat_packer_range.h"
+#include "engine/mp/mp_structure_packer_huffman.h"
 #include "engine/os/os_crash.h"
 
 namespace mp {
@@ -24,7 +26,19 @@ const char* const kStatisticsFactoryIds[kStatisticsFactoryCount] = {
     "mp::STATISTICS_PACKER_SIMPLE_net::MESSAGE_ID",
     "mp::STATISTICS_PACKER_SIMPLE_mpDATA_TYPE_ID_EXTERNAL",
     "mp::STATISTICS_PACKER_SIMPLE_mpPACKED_STRUCTURE",
+    "mp::STATISTICS_PACKER_HUFFMAN_BYTE",
+    "mp::STATISTICS_PACKER_HUFFMAN_INT16",
+    "mp::STATISTICS_PACKER_HUFFMAN_WORD",
+    "mp::STATISTICS_PACKER_HUFFMAN_INT32",
+    "mp::STATISTICS_PACKER_HUFFMAN_DWORD",
+    "mp::STATISTICS_PACKER_HUFFMAN_dsSTRING",
+    "mp::STATISTICS_PACKER_HUFFMAN_dsSTRID",
+    "mp::STATISTICS_PACKER_HUFFMAN_net::MESSAGE_ID",
     "mp::STRUCTURE_PACKER_SIMPLE",
+    "mp::STRUCTURE_PACKER_HUFFMAN",
+    "mp::PACKER_RANGE_INT32",
+    "mp::PACKER_RANGE_DWORD",
+    "mp::PACKER_RANGE_WORD",
 };
 
 // --- the statistics packer base ------------------------------------------------------
@@ -181,7 +195,7 @@ public:
     PACKER* Create() const override { return new (std::nothrow) STRUCTURE_PACKER_SIMPLE(); }
     void GetFactoryId(dsSTRID& out) const override
     {
-        static const dsSTRID id(kStatisticsFactoryIds[10]);
+        static const dsSTRID id(kStatisticsFactoryIds[18]);
         out = id;
     }
     const dsDATA_TYPE& GetDataType() const override { return mpGetPackedStructureType(); }
@@ -196,6 +210,17 @@ public:
 
 template <class T>
 using STAT_SIMPLE_REGISTRATOR = STAT_REGISTRATOR<STATISTICS_FACTORY<STATISTICS_PACKER_SIMPLE<T>, true>>;
+template <class T>
+using STAT_HUFFMAN_REGISTRATOR = STAT_REGISTRATOR<STATISTICS_FACTORY<STATISTICS_PACKER_HUFFMAN<T>>>;
+template <class T>
+using STAT_RANGE_REGISTRATOR = STAT_REGISTRATOR<STATISTICS_FACTORY<PACKER_RANGE<T>>>;
+
+class STAT_STRUCTURE_HUFFMAN_FACTORY final : public PACKER_FACTORY {
+public:
+    PACKER* Create() const override { return new (std::nothrow) STRUCTURE_PACKER_HUFFMAN(); }
+    void GetFactoryId(dsSTRID& out) const override { out = STRUCTURE_PACKER_HUFFMAN::Id(); }
+    const dsDATA_TYPE& GetDataType() const override { return mpGetPackedStructureType(); }
+};
 
 }   // namespace
 
@@ -213,7 +238,19 @@ void LinkStatisticsPackerKinds()
     static STAT_SIMPLE_REGISTRATOR<net::MESSAGE_ID> gStatSimpleMessageId;
     static STAT_SIMPLE_REGISTRATOR<mpDATA_TYPE_ID_EXTERNAL> gStatSimpleTypeId;
     static STAT_SIMPLE_REGISTRATOR<mpPACKED_STRUCTURE> gStatSimplePackedStructure;
+    static STAT_HUFFMAN_REGISTRATOR<uint8_t> gStatHuffmanByte;
+    static STAT_HUFFMAN_REGISTRATOR<int16_t> gStatHuffmanShort;
+    static STAT_HUFFMAN_REGISTRATOR<uint16_t> gStatHuffmanWord;
+    static STAT_HUFFMAN_REGISTRATOR<int32_t> gStatHuffmanInt;
+    static STAT_HUFFMAN_REGISTRATOR<uint32_t> gStatHuffmanDword;
+    static STAT_HUFFMAN_REGISTRATOR<dsSTRING> gStatHuffmanString;
+    static STAT_HUFFMAN_REGISTRATOR<dsSTRID> gStatHuffmanStrId;
+    static STAT_HUFFMAN_REGISTRATOR<net::MESSAGE_ID> gStatHuffmanMessageId;
     static STAT_REGISTRATOR<STAT_STRUCTURE_SIMPLE_FACTORY> gStatStructureSimple;
+    static STAT_REGISTRATOR<STAT_STRUCTURE_HUFFMAN_FACTORY> gStatStructureHuffman;
+    static STAT_RANGE_REGISTRATOR<int32_t> gStatRangeInt;
+    static STAT_RANGE_REGISTRATOR<uint32_t> gStatRangeDword;
+    static STAT_RANGE_REGISTRATOR<uint16_t> gStatRangeWord;
 }
 
 // --- state and export ------------------------------------------------------------------

@@ -41,7 +41,7 @@
 namespace mp {
 
 // The factory ids of the statistics-driven kinds, in registration order.
-inline constexpr int kStatisticsFactoryCount = 11;
+inline constexpr int kStatisticsFactoryCount = 23;
 extern const char* const kStatisticsFactoryIds[kStatisticsFactoryCount];
 
 template <class T>
@@ -72,7 +72,7 @@ public:
     // Counts the value while collecting, then writes it (Write).
     void Pack(ds::BIT_STREAM& stream, const T& value) final
     {
-        if (m_collecting)
+        if (m_collecting && PACKER_REGISTRY::Instance().IsCollecting())
             Collect(value);
         Write(stream, value);
     }
