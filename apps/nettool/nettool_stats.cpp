@@ -8,6 +8,10 @@
 //     from its statistics (the registry's choice) and writes the packer
 //     file OUT with one entry an id, keyed by the id: "packers: OUT: N
 //     entries".
+// nettool packers FILE --measure
+//     packs 10,000 of the demo's records (mp_stat_sample.h) with the
+//     default packers and with the file's, reading each back: "packers: N
+//     records, B bits, D bits with default packers".
 // nettool packers FILE
 //     reads a packer file: "packers: FILE: N entries (K statistics packers
 //     ready)", then one line an entry, "  KEY: KIND ready" (or "not
@@ -33,6 +37,11 @@
 #include "engine/mp/mp_type_id_external.h"
 
 namespace {
+
+// The records --measure packs: others than the demo's packer file was
+// made from (apps/demogen uses seed 376).
+constexpr int kStatsMeasureRecords = 10000;
+constexpr uint32_t kStatsMeasureSeed = 11;
 
 void StatsStart()
 {
@@ -133,18 +142,38 @@ int NettoolPackers(int argc, char** argv)
         std::printf("packers: %s: %d entries\n", out, writer.GetCount());
         return 0;
     }
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: nettool packers FILE\n       nettool packers --build OUT STATFILE...\n");
+    const bool measure = argc == 4 && std::strcmp(argv[3], "--measure") == 0;
+    if (argc != 3 && !measure) {
+        std::fprintf(stderr, "usage: nettool packers FILE [--measure]\n       nettool packers --build OUT STATFILE...\n");
         return 2;
     }
     StatsStart();
+    if (measure) {
+        // The same records with the default packers, then with the file's.
+        const int64_t plain = mp::MeasureDemoRecords(kStatsMeasureRecords, kStatsMeasureSeed);
+        mp::PACKER_REGISTRY::Instance().ReleaseKeyedPackers();
+        const mp::PACKER_FILE_RESULT read = mp::ReadPackerFile(argv[2], mp::PACKER_REGISTRY::Instance());
+        if (!read.opened || read.error.Length() != 0) {
+            std::fprintf(stderr, "packers: %s: cannot be read\n", argv[2]);
+            return 1;
+        }
+        const int64_t packed = mp::MeasureDemoRecords(kStatsMeasureRecords, kStatsMeasureSeed);
+        if (plain < 0 || packed < 0) {
+            std::fprintf(stderr, "packers: %s: a record does not read back\n", argv[2]);
+            return 1;
+        }
+        std::printf("packers: %d records, %lld bits, %lld bits with default packers\n", kStatsMeasureRecords,
+                    (long long)packed, (long long)plain);
+        return 0;
+    }
     const mp::PACKER_FILE_RESULT read = mp::ReadPackerFile(argv[2], mp::PACKER_REGISTRY::Instance());
     if (!read.opened) {
         std::fprintf(stderr, "packers: %s: cannot be read\n", argv[2]);
         return 1;
     }
-    std::printf("packers: %s: %d entries (%d statistics packers ready)\n", argv[2], read.read,
-                mp::CountReadyStatisticsPackers(read));
+    const mp::READY_PACKERS ready = mp::CountReadyStatisticsPackers(read);
+    std::printf("packers: %s: %d entries (%d statistics packers ready: %d Huffman, %d structure, %d range)\n",
+                argv[2], read.read, ready.ready, ready.huffman, ready.structure, ready.range);
     for (mp::PACKER* packer : read.packers) {
         const mp::STATISTICS_PACKER_STATE state = mp::GetStatisticsPackerState(*packer);
         std::printf("  %s: %s%s\n", packer->GetName().GetStr(), packer->FactoryId().GetStr(),

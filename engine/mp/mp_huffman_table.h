@@ -214,26 +214,38 @@ public:
 
     // Reads a code and gives its leaf's value; false (out unchanged) for a
     // code that runs past the stream or into a missing child, or an empty
-    // table.
+    // table. The stream is then spoiled (its overflow flag set), since
+    // nothing after a bad code can be read: the message is dropped.
     bool Decode(ds::BIT_STREAM& stream, T& out) const
     {
         if (m_root < 0)
-            return false;
+            return Spoil(stream);
         const uint64_t end = uint64_t(stream.GetCapacity()) * 8;
         int32_t at = m_root;
         while (m_nodes[size_t(at)].left >= 0) {
             if (stream.IsOverflow() || uint64_t(stream.GetBitPos()) >= end)
-                return false;
+                return Spoil(stream);
             uint32_t bit = 0;
             if (!stream.Read(bit, 1))
-                return false;
+                return Spoil(stream);
             const int32_t next = bit ? m_nodes[size_t(at)].right : m_nodes[size_t(at)].left;
             if (next < 0)
-                return false;
+                return Spoil(stream);
             at = next;
         }
         out = m_nodes[size_t(at)].value;
         return true;
+    }
+
+    // Sets the stream's overflow flag (a read past its end); false.
+    static bool Spoil(ds::BIT_STREAM& stream)
+    {
+        if (!stream.IsOverflow()) {
+            stream.SetBitPos(stream.GetCapacity() * 8);
+            uint32_t bit = 0;
+            (void)stream.Read(bit, 1);
+        }
+        return false;
     }
 
 private:

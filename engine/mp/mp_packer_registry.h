@@ -128,6 +128,9 @@ public:
     // statistics holder; they stay registered.
     void DeactivateAll();
 
+    // Lets go of every packer registered under a key (multiplayer stop):
+    // keys resolve by their type's creation rule again.
+    void ReleaseKeyedPackers();
     // The first packer registered under the key, or null.
     PACKER* FindPacker(dsSTRID key) const;
     // Appends {key, packer}, taking a share of the packer; a key already

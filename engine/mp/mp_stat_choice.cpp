@@ -5,6 +5,13 @@
 
 namespace mp {
 
+void PACKER_REGISTRY::ReleaseKeyedPackers()
+{
+    m_keys.Clear();
+    m_keyIndex.Destroy();
+    Changed();
+}
+
 PACKER_FACTORY* PACKER_REGISTRY::FindCollectingFactory(const dsDATA_TYPE& type) const
 {
     for (const dsSHARED_PTR<PACKER_FACTORY>& factory : m_factories)

@@ -289,13 +289,22 @@ STATISTICS_PACKER_STATE GetStatisticsPackerState(PACKER& packer)
     return state;
 }
 
-int CountReadyStatisticsPackers(const PACKER_FILE_RESULT& read)
+READY_PACKERS CountReadyStatisticsPackers(const PACKER_FILE_RESULT& read)
 {
-    int ready = 0;
-    for (PACKER* packer : read.packers)
-        if (GetStatisticsPackerState(*packer).statistics && packer->HasStatistics())
-            ++ready;
-    return ready;
+    READY_PACKERS counts;
+    for (PACKER* packer : read.packers) {
+        if (!GetStatisticsPackerState(*packer).statistics || !packer->HasStatistics())
+            continue;
+        ++counts.ready;
+        const char* kind = packer->FactoryId().GetStr();
+        if (std::strncmp(kind, "mp::STATISTICS_PACKER_HUFFMAN_", 30) == 0)
+            ++counts.huffman;
+        else if (std::strncmp(kind, "mp::STRUCTURE_PACKER_", 21) == 0)
+            ++counts.structure;
+        else if (std::strncmp(kind, "mp::PACKER_RANGE_", 17) == 0)
+            ++counts.range;
+    }
+    return counts;
 }
 
 bool ExportCollectedStatistics()

@@ -163,9 +163,16 @@ struct STATISTICS_PACKER_STATE {
 STATISTICS_PACKER_STATE GetStatisticsPackerState(PACKER& packer);
 
 // How many of the packers the file registered are statistics-driven and
-// ready (IsReady).
+// ready (IsReady), and of them Huffman value packers, structure packers
+// and range packers.
 struct PACKER_FILE_RESULT;
-int CountReadyStatisticsPackers(const PACKER_FILE_RESULT& read);
+struct READY_PACKERS {
+    int ready = 0;
+    int huffman = 0;
+    int structure = 0;
+    int range = 0;
+};
+READY_PACKERS CountReadyStatisticsPackers(const PACKER_FILE_RESULT& read);
 
 // Every statistics object of the registry into one standalone statistics
 // file in "Multiplayer.StatExportPath" (mp::STATISTICS_WRITER); with

@@ -14,6 +14,8 @@
 #include <random>
 
 #include "engine/ds/ds_bit_stream.h"
+#include "engine/ds/ds_shared_ptr.h"
+#include "engine/ds/ds_strid.h"
 
 namespace mp {
 
@@ -35,6 +37,7 @@ private:
     DRAW Draw();
 
     std::mt19937 m_random;
+    uint16_t m_execId = 0;
 };
 
 // Registers the event domain's records and packs `count` demo records with
@@ -43,10 +46,20 @@ private:
 void CollectDemoRecordStatistics(int count, uint32_t seed);
 
 class PACKER_FILE_WRITER;
+class PACKER;
 // For every statistics object registered, in the order of their id texts,
 // the packer the registry chooses from it (CreatePackerFromStatistics),
-// keyed by the statistics id, added to the writer. The number added; ids
-// no kind is chosen for are skipped, said on stderr.
+// keyed by the statistics id, added to the writer; where that is the
+// type's default packer, a range packer when RangePackerFor gives one.
+// The number added; ids no kind is chosen for are skipped, said on stderr.
 int AddPackersChosenFromStatistics(PACKER_FILE_WRITER& writer);
+// A range packer over the values of the int, dword or word statistics
+// under the id, from one below the least to one above the greatest, when
+// that interval needs fewer bits than the type less one; else null.
+dsSHARED_PTR<PACKER> RangePackerFor(dsSTRID id);
+
+// Packs `count` demo records with the packers the registry holds now and
+// reads each back: the bits they took, or -1 when one does not read back.
+int64_t MeasureDemoRecords(int count, uint32_t seed);
 
 }   // namespace mp

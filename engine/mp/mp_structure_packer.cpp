@@ -65,6 +65,34 @@ void STRUCTURE_PACKER_BUFFERED::Activate()
     if (!IsActive())
         PACKER::Activate();
     m_fieldStream.ResetForWrite(kFieldStreamBytes);
+    m_collecting = PACKER_REGISTRY::Instance().IsCollecting() && !IsOverflow() ? 1 : 0;
+}
+
+void STRUCTURE_PACKER_BUFFERED::CountWritten()
+{
+    if (!m_collecting || !PACKER_REGISTRY::Instance().IsCollecting() || m_written.Count() == 0)
+        return;
+    mpPACKED_STRUCTURE_RECORD record;
+    record.Reserve(m_written.Count());
+    for (const dsDATA& value : m_written)
+        record.AddField(value);
+    const mpPACKED_STRUCTURE interned = mpMakePackedStructure(&record, false);
+    dsSTATISTICS_REGISTRY& registry = dsSTATISTICS_REGISTRY::Instance();
+    const dsSTATISTICS_ID id(GetStatisticsId());
+    dsSTATISTICS_BASE* known = registry.Find(id);
+    if (known && &known->GetDataType() != &mpGetPackedStructureType()) {
+        m_collecting = 0;
+        return;
+    }
+    auto* statistics = known ? static_cast<dsSTATISTICS<mpPACKED_STRUCTURE>*>(known)
+                             : registry.GetOrCreateTyped<mpPACKED_STRUCTURE>(id);
+    if (!statistics || interned.IsNull())
+        return;
+    statistics->Add(interned);
+    if (statistics->GetCount() > GetCapacity()) {
+        SetOverflow(true);
+        m_collecting = 0;
+    }
 }
 
 void STRUCTURE_PACKER_BUFFERED::Pack(ds::BIT_STREAM& stream, const mpPACKED_STRUCTURE&)
@@ -108,6 +136,8 @@ void STRUCTURE_PACKER_BUFFERED::CatchUp(const ds::BIT_STREAM& target)
 void STRUCTURE_PACKER_BUFFERED::PackField(ds::BIT_STREAM& target, dsSTRID key, const dsDATA& value)
 {
     if (WritesInPlace()) {
+        if (m_collecting)
+            m_written.Push(value);
         PACKER_REGISTRY::PackData(key, target, value);
         return;
     }
@@ -119,6 +149,7 @@ void STRUCTURE_PACKER_BUFFERED::PackField(ds::BIT_STREAM& target, dsSTRID key, c
 void STRUCTURE_PACKER_BUFFERED::EndWrite(ds::BIT_STREAM& target, uint32_t start)
 {
     if (WritesInPlace()) {
+        CountWritten();
         m_writing = 0;
         m_open = 0;
         return;

@@ -53,6 +53,7 @@ void STRUCTURE_PACKER_HUFFMAN::EndWrite(ds::BIT_STREAM& target, uint32_t start)
 {
     m_endBit = target.GetBitPos();
     CatchUp(target);
+    CountWritten();
     const int leaf = IsStructureKnown();
     if (leaf >= 0) {
         // [true][code][the bits written straight into the target].

@@ -24,10 +24,12 @@ bool mpInitPlayerManager()
     const dsSTRING packerFile = mp::PackerImportFileName();
     if (packerFile.Length() > 0) {
         const mp::PACKER_FILE_RESULT read = mp::ReadPackerFile(packerFile.CStr(), registry);
+        const mp::READY_PACKERS ready = mp::CountReadyStatisticsPackers(read);
         if (osDebugOutputOn() && read.opened)
-            osDebugPrint(
-                dsStrFormat("mp: packers.dat: %d statistics packers ready\n", mp::CountReadyStatisticsPackers(read))
-                    .CStr());
+            osDebugPrint(dsStrFormat("mp: packers.dat: %d statistics packers ready (%d Huffman, %d structure, %d "
+                                     "range)\n",
+                                     ready.ready, ready.huffman, ready.structure, ready.range)
+                             .CStr());
     }
     const int32_t kinds = mpNumberReplicateKinds();
     if (osDebugOutputOn())

@@ -296,7 +296,8 @@ TEST_F(HuffmanPackerTest, KnownRecordsTravelAsOneCode)
     last.Write(1u, 1);
     ds::BIT_STREAM in(last.GetData(), 1, 7);
     EXPECT_FALSE(PACKER_REGISTRY::BeginReadStruct(key, in));
-    PACKER_REGISTRY::EndReadStruct(key, in);
+    // The bad code closed the structure.
+    EXPECT_EQ(PACKER_REGISTRY::GetReadDepth(), 0);
 }
 
 TEST_F(HuffmanPackerTest, MalformedCodesAreRefused)
@@ -461,7 +462,10 @@ TEST_F(HuffmanPackerTest, RangeAndHuffmanPackersSurviveTheirPackerFile)
     EXPECT_EQ(CodeText<uint16_t>(h->GetTable(), 3), CodeText<uint16_t>(huffman.GetTable(), 3));
     EXPECT_EQ(r->GetMin(), -4);
     EXPECT_EQ(r->GetMax(), 1000);
-    EXPECT_EQ(mp::CountReadyStatisticsPackers(read), 2);
+    const mp::READY_PACKERS ready = mp::CountReadyStatisticsPackers(read);
+    EXPECT_EQ(ready.ready, 2);
+    EXPECT_EQ(ready.huffman, 1);
+    EXPECT_EQ(ready.range, 1);
 }
 
 }   // namespace

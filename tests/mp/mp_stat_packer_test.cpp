@@ -94,9 +94,9 @@ TEST_F(StatisticsPackerTest, SimpleInt32WritesTheInt32PackersBits)
         type->LockedPack(theirs, value);
         EXPECT_EQ(ours.GetBitPos(), 32u) << value;
         EXPECT_EQ(Bits(ours), Bits(theirs)) << value;
-        ours.SetBitPos(0);
+        ds::BIT_STREAM in(ours.GetData(), ours.GetByteSize());
         int32_t back = 7;
-        EXPECT_TRUE(packer->LockedUnpack(ours, back));
+        EXPECT_TRUE(packer->LockedUnpack(in, back));
         EXPECT_EQ(back, value);
     }
 }
@@ -155,7 +155,7 @@ TEST_F(StatisticsPackerTest, AnOverflowedPackerSavesTheFlagAloneAndStaysOverflow
     EXPECT_TRUE(state.statistics);
     EXPECT_TRUE(state.overflow);
     EXPECT_FALSE(read.packers[0]->HasStatistics());
-    EXPECT_EQ(mp::CountReadyStatisticsPackers(read), 0);
+    EXPECT_EQ(mp::CountReadyStatisticsPackers(read).ready, 0);
 }
 
 TEST_F(StatisticsPackerTest, TheChoiceFromStatisticsTakesTheFirstOfEqualEstimates)
@@ -232,10 +232,10 @@ void SimpleKindRoundTrip(const char* kind, std::mt19937& random, T (*value)(std:
     EXPECT_EQ(reloaded->FindStatistics()->GetCount(), distinct);
     for (const T& v : values)
         EXPECT_GT(reloaded->FindStatistics()->GetValueCount(v), 0);
-    stream.SetBitPos(0);
+    ds::BIT_STREAM in(stream.GetData(), stream.GetByteSize());
     for (const T& v : values) {
         T back{};
-        ASSERT_TRUE(reloaded->LockedUnpack(stream, back));
+        ASSERT_TRUE(reloaded->LockedUnpack(in, back));
         EXPECT_TRUE(back == v);
     }
 }
