@@ -144,7 +144,8 @@ int NettoolPackers(int argc, char** argv)
     }
     const bool measure = argc == 4 && std::strcmp(argv[3], "--measure") == 0;
     if (argc != 3 && !measure) {
-        std::fprintf(stderr, "usage: nettool packers FILE [--measure]\n       nettool packers --build OUT STATFILE...\n");
+        std::fprintf(stderr,
+                     "usage: nettool packers FILE [--measure]\n       nettool packers --build OUT STATFILE...\n");
         return 2;
     }
     StatsStart();
@@ -172,12 +173,14 @@ int NettoolPackers(int argc, char** argv)
         return 1;
     }
     const mp::READY_PACKERS ready = mp::CountReadyStatisticsPackers(read);
-    std::printf("packers: %s: %d entries (%d statistics packers ready: %d Huffman, %d structure, %d range)\n",
-                argv[2], read.read, ready.ready, ready.huffman, ready.structure, ready.range);
+    std::printf("packers: %s: %d entries (%d statistics packers ready: %d Huffman, %d structure, %d range)\n", argv[2],
+                read.read, ready.ready, ready.huffman, ready.structure, ready.range);
     for (mp::PACKER* packer : read.packers) {
         const mp::STATISTICS_PACKER_STATE state = mp::GetStatisticsPackerState(*packer);
         std::printf("  %s: %s%s\n", packer->GetName().GetStr(), packer->FactoryId().GetStr(),
-                    !state.statistics ? "" : packer->HasStatistics() ? " ready" : " not ready");
+                    !state.statistics         ? ""
+                    : packer->HasStatistics() ? " ready"
+                                              : " not ready");
     }
     return read.versionOk && read.error.Length() == 0 ? 0 : 1;
 }

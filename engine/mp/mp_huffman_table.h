@@ -81,9 +81,9 @@ template <class T>
 class HUFFMAN_TABLE {
 public:
     struct NODE {
-        int32_t left = -1;    // -1 for a leaf
-        int32_t right = -1;   // -1 for a leaf and the root of a one-leaf table
-        int32_t parent = -1;  // -1 for the root
+        int32_t left = -1;     // -1 for a leaf
+        int32_t right = -1;    // -1 for a leaf and the root of a one-leaf table
+        int32_t parent = -1;   // -1 for the root
         uint32_t weight = 0;
         T value{};
     };
@@ -147,8 +147,8 @@ public:
             Join(0, -1);
         } else {
             Join(0, 1);
-            int32_t l = 2;       // next leaf
-            int32_t i = n;       // next inner node
+            int32_t l = 2;   // next leaf
+            int32_t i = n;   // next inner node
             auto innerLeft = [&] { return i < int32_t(m_nodes.size()); };
             for (;;) {
                 const bool leavesLeft = l < n;
@@ -196,10 +196,7 @@ public:
         const auto it = m_index.find(HUFFMAN_ORDER<T>::Key(value));
         return it == m_index.end() ? -1 : it->second;
     }
-    int GetCodeLength(int leaf) const
-    {
-        return int(m_codeStart[size_t(leaf) + 1] - m_codeStart[size_t(leaf)]);
-    }
+    int GetCodeLength(int leaf) const { return int(m_codeStart[size_t(leaf) + 1] - m_codeStart[size_t(leaf)]); }
     // The code's bits, root first.
     const uint8_t* GetCode(int leaf) const { return m_codes.data() + m_codeStart[size_t(leaf)]; }
 

@@ -205,8 +205,7 @@ bool ReadPackerEntry(fioFILE_MEM& file, PACKER_REGISTRY& registry, PACKER_FILE_R
 
 }   // namespace
 
-bool ImportStatisticsBlock(PACKER_PARAMS_READER& reader, const dsDATA_TYPE& type, bool& overflow,
-                           dsSTRID& statisticsId)
+bool ImportStatisticsBlock(PACKER_PARAMS_READER& reader, const dsDATA_TYPE& type, bool& overflow, dsSTRID& statisticsId)
 {
     bool flag = false;
     if (!reader.ReadBool("IsOverflow", flag))
@@ -221,8 +220,7 @@ bool ImportStatisticsBlock(PACKER_PARAMS_READER& reader, const dsDATA_TYPE& type
     return true;
 }
 
-bool ExportStatisticsBlock(PACKER_PARAMS_WRITER& writer, const dsDATA_TYPE& type, bool overflow,
-                           dsSTRID statisticsId)
+bool ExportStatisticsBlock(PACKER_PARAMS_WRITER& writer, const dsDATA_TYPE& type, bool overflow, dsSTRID statisticsId)
 {
     if (!writer.WriteBool("IsOverflow", overflow))
         return false;
@@ -255,8 +253,8 @@ PACKER_FILE_RESULT ReadPackerFile(const unsigned char* bytes, int32_t size, PACK
         std::fprintf(stderr, "packers.dat: %s\n", result.error.CStr());
         return result;
     }
-    const uint32_t stored = uint32_t(bytes[body]) | uint32_t(bytes[body + 1]) << 8 |
-                            uint32_t(bytes[body + 2]) << 16 | uint32_t(bytes[body + 3]) << 24;
+    const uint32_t stored = uint32_t(bytes[body]) | uint32_t(bytes[body + 1]) << 8 | uint32_t(bytes[body + 2]) << 16 |
+                            uint32_t(bytes[body + 3]) << 24;
     result.checksumOk = PackerFileCrc(bytes, size_t(body)) == stored;
     if (result.checksumOk)
         registry.SetStatisticsSignature(stored);

@@ -77,17 +77,16 @@ public:
 // record, the statistics id.
 bool ImportStatisticsBlock(PACKER_PARAMS_READER& reader, const dsDATA_TYPE& type, bool& overflow,
                            dsSTRID& statisticsId);
-bool ExportStatisticsBlock(PACKER_PARAMS_WRITER& writer, const dsDATA_TYPE& type, bool overflow,
-                           dsSTRID statisticsId);
+bool ExportStatisticsBlock(PACKER_PARAMS_WRITER& writer, const dsDATA_TYPE& type, bool overflow, dsSTRID statisticsId);
 
 // What one read of a packer file did.
 struct PACKER_FILE_RESULT {
     bool opened = false;      // the file was there and held a version word
     bool versionOk = false;   // its version was 4
     bool checksumOk = false;
-    int32_t entries = 0;      // the entry count the file announced
-    int32_t read = 0;         // entries registered
-    dsSTRING error;           // the refusal of the first bad entry, if any
+    int32_t entries = 0;            // the entry count the file announced
+    int32_t read = 0;               // entries registered
+    dsSTRING error;                 // the refusal of the first bad entry, if any
     std::vector<PACKER*> packers;   // the packers registered, in file order
 };
 

@@ -334,7 +334,8 @@ bool ExportCollectedStatistics()
         return false;
     }
     if (osDebugOutputOn())
-        osDebugPrint(dsStrFormat("mp: statistics: %d records written to %s\n", int(records.size()), name.CStr()).CStr());
+        osDebugPrint(
+            dsStrFormat("mp: statistics: %d records written to %s\n", int(records.size()), name.CStr()).CStr());
     return true;
 }
 

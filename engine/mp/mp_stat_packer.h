@@ -142,10 +142,7 @@ class STATISTICS_FACTORY final : public PACKER_FACTORY {
 public:
     PACKER* Create() const override { return new (std::nothrow) K(); }
     void GetFactoryId(dsSTRID& out) const override { out = K::Id(); }
-    const dsDATA_TYPE& GetDataType() const override
-    {
-        return ds_data::dsDATA_TYPE_IMPL<typename K::VALUE>::Instance();
-    }
+    const dsDATA_TYPE& GetDataType() const override { return ds_data::dsDATA_TYPE_IMPL<typename K::VALUE>::Instance(); }
     bool Collects() const override { return kCollects; }
 };
 

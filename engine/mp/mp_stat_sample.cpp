@@ -9,8 +9,8 @@
 #include "engine/mp/ds_statistics.h"
 #include "engine/mp/mp_event_domain_records.h"
 #include "engine/mp/mp_packer_file.h"
-#include "engine/mp/mp_stat_packer_range.h"
 #include "engine/mp/mp_packer_registry.h"
+#include "engine/mp/mp_stat_packer_range.h"
 
 namespace mp {
 
@@ -27,9 +27,9 @@ int32_t DemoSkewed(std::mt19937& random, int32_t n)
 dsSTRID DemoMessageId(int32_t i)
 {
     const mpEVENT_DOMAIN_IDS& ids = mpEventDomainIds();
-    const dsSTRID table[] = {ids.msgDomainMessage, ids.msgHostMessage, ids.msgClientReady, ids.msgClientState,
-                             ids.msgEventReqMessage, ids.msgClientExecRelease, ids.msgHostExecRelease,
-                             ids.msgSyncRequest};
+    const dsSTRID table[] = {ids.msgDomainMessage,   ids.msgHostMessage,     ids.msgClientReady,
+                             ids.msgClientState,     ids.msgEventReqMessage, ids.msgClientExecRelease,
+                             ids.msgHostExecRelease, ids.msgSyncRequest};
     return table[uint32_t(i) % (sizeof(table) / sizeof(table[0]))];
 }
 
@@ -56,18 +56,10 @@ void DEMO_RECORDS::WriteNext(ds::BIT_STREAM& stream)
 {
     const DRAW d = Draw();
     switch (d.kind) {
-    case 0:
-        CLIENT_REF_MSG{d.a}.Write(stream);
-        break;
-    case 1:
-        CLIENT_ONLINE_STATE{d.b % 3 == 0 ? 2 : 1, d.a}.Write(stream);
-        break;
-    case 2:
-        HOST_REQ{uint8_t(d.b & 1)}.Write(stream);
-        break;
-    case 4:
-        MIGRATION_STATE{uint8_t(d.b & 1), uint16_t(d.a)}.Write(stream);
-        break;
+    case 0: CLIENT_REF_MSG{d.a}.Write(stream); break;
+    case 1: CLIENT_ONLINE_STATE{d.b % 3 == 0 ? 2 : 1, d.a}.Write(stream); break;
+    case 2: HOST_REQ{uint8_t(d.b & 1)}.Write(stream); break;
+    case 4: MIGRATION_STATE{uint8_t(d.b & 1), uint16_t(d.a)}.Write(stream); break;
     default: {
         DOMAIN_MSG message;
         message.listenerId = d.a % 3;

@@ -1,11 +1,11 @@
 #include "engine/online/mp_player_mng_startup.h"
 
-#include "engine/mp/mp_event_domain_records.h"
 #include "engine/mp/ds_statistics.h"
+#include "engine/mp/mp_event_domain_records.h"
 #include "engine/mp/mp_packer_file.h"
 #include "engine/mp/mp_packer_registry.h"
-#include "engine/mp/mp_stat_packer.h"
 #include "engine/mp/mp_replicate.h"
+#include "engine/mp/mp_stat_packer.h"
 #include "engine/os/os_crash.h"
 #include "engine/os/os_stand_in.h"
 

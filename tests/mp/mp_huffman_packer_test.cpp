@@ -183,12 +183,18 @@ TEST_F(HuffmanPackerTest, RangedIntegers)
         bool ranged;
     };
     const CASE cases[] = {
-        {"int", 0, 100, 50, 8, true},       {"int", 0, 100, 0, 33, false},   {"int", 0, 100, 100, 33, false},
-        {"int", 0, 100, -5, 33, false},     {"dword", 10, 20, 15, 6, true},  {"dword", 10, 20, 25, 33, false},
-        {"word", 10, 20, 5, 17, false},     {"word", 10, 20, 11, 6, true},
+        {"int", 0, 100, 50, 8, true},
+        {"int", 0, 100, 0, 33, false},
+        {"int", 0, 100, 100, 33, false},
+        {"int", 0, 100, -5, 33, false},
+        {"dword", 10, 20, 15, 6, true},
+        {"dword", 10, 20, 25, 33, false},
+        {"word", 10, 20, 5, 17, false},
+        {"word", 10, 20, 11, 6, true},
         // A negative min: an offset that does not fit the bits of max goes
         // raw, one that fits keeps the ranged form.
-        {"int", -100, 10, 5, 33, false},    {"int", -100, 10, -95, 5, true},
+        {"int", -100, 10, 5, 33, false},
+        {"int", -100, 10, -95, 5, true},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(std::string(c.kind) + " " + std::to_string(c.value));

@@ -104,12 +104,12 @@ TEST_F(StatisticsPackerTest, SimpleInt32WritesTheInt32PackersBits)
 TEST_F(StatisticsPackerTest, OverflowPastTheTableLimitAndReadiness)
 {
     struct CASE {
-        int distinct;      // -1: no statistics at all
+        int distinct;   // -1: no statistics at all
         bool overflow;
         bool ready;
     };
-    for (const CASE c : {CASE{10001, true, false}, CASE{10000, false, true}, CASE{0, false, false},
-                         CASE{-1, false, false}}) {
+    for (const CASE c :
+         {CASE{10001, true, false}, CASE{10000, false, true}, CASE{0, false, false}, CASE{-1, false, false}}) {
         const dsSTRID key = UniqueKey("overflow");
         if (c.distinct >= 0)
             Stats<int32_t>(key, c.distinct);
@@ -304,8 +304,8 @@ TEST_F(StatisticsPackerTest, BadEntriesAreRefusedAndWhatCameBeforeIsKept)
     AppendText(good, goodKey.GetStr());
     AppendText(good, "mp::PACKER_DEFAULT_INT32");
 
-    auto entry = [](const char* kind, std::initializer_list<unsigned char> head, const char* statType,
-                    int32_t count, int32_t valueBytes) {
+    auto entry = [](const char* kind, std::initializer_list<unsigned char> head, const char* statType, int32_t count,
+                    int32_t valueBytes) {
         BYTES b;
         AppendText(b, UniqueKey("bad").GetStr());
         AppendText(b, kind);
@@ -338,7 +338,8 @@ TEST_F(StatisticsPackerTest, BadEntriesAreRefusedAndWhatCameBeforeIsKept)
          "above the"},
         {"type no factory has", entry("mp::STATISTICS_PACKER_SIMPLE_INT32", {0}, "quaternion", 0, 0),
          "no statistics type \"quaternion\""},
-        {"head cut short", [] {
+        {"head cut short",
+         [] {
              BYTES b;
              AppendInt(b, 50);
              b.push_back('x');
