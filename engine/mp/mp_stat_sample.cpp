@@ -57,7 +57,7 @@ void DEMO_RECORDS::WriteNext(ds::BIT_STREAM& stream)
     const DRAW d = Draw();
     switch (d.kind) {
     case 0: CLIENT_REF_MSG{d.a}.Write(stream); break;
-    case 1: CLIENT_ONLINE_STATE{d.b % 3 == 0 ? 2 : 1, d.a}.Write(stream); break;
+    case 1: CLIENT_ONLINE_STATE{d.b % 3 == 0 ? 2 : 1, d.b % 3 == 0 ? d.a : 0}.Write(stream); break;
     case 2: HOST_REQ{uint8_t(d.b & 1)}.Write(stream); break;
     case 4: MIGRATION_STATE{uint8_t(d.b & 1), uint16_t(d.a)}.Write(stream); break;
     default: {
@@ -81,7 +81,7 @@ bool DEMO_RECORDS::ReadNext(ds::BIT_STREAM& stream)
     }
     case 1: {
         CLIENT_ONLINE_STATE back;
-        return back.Read(stream) && back == CLIENT_ONLINE_STATE{d.b % 3 == 0 ? 2 : 1, d.a};
+        return back.Read(stream) && back == CLIENT_ONLINE_STATE{d.b % 3 == 0 ? 2 : 1, d.b % 3 == 0 ? d.a : 0};
     }
     case 2: {
         HOST_REQ back;

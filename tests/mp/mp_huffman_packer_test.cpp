@@ -17,9 +17,9 @@ namespace {
 
 using mp::PACKER_REGISTRY;
 
-PACKER_REGISTRY& Registry() { return PACKER_REGISTRY::Instance(); }
+PACKER_REGISTRY& HuffmanRegistry() { return PACKER_REGISTRY::Instance(); }
 
-dsSTRID UniqueKey(const char* field)
+dsSTRID HuffmanUniqueKey(const char* field)
 {
     static int serial = 0;
     return mp::PackerKey((std::string("HUFFMAN_TEST::") + field + std::to_string(++serial)).c_str(),
@@ -27,7 +27,7 @@ dsSTRID UniqueKey(const char* field)
 }
 
 // The stream's bits as '0' and '1', first written first.
-std::string BitText(const ds::BIT_STREAM& s, uint32_t from = 0)
+std::string HuffmanBitText(const ds::BIT_STREAM& s, uint32_t from = 0)
 {
     ds::BIT_STREAM in(s.GetData(), s.GetByteSize());
     in.SetBitPos(from);
@@ -41,7 +41,7 @@ std::string BitText(const ds::BIT_STREAM& s, uint32_t from = 0)
 }
 
 template <class T>
-std::string CodeText(const mp::HUFFMAN_TABLE<T>& table, const T& value)
+std::string HuffmanCodeText(const mp::HUFFMAN_TABLE<T>& table, const T& value)
 {
     const int leaf = table.FindLeaf(value);
     if (leaf < 0)
@@ -57,7 +57,7 @@ protected:
     template <class T>
     dsSTRID Counts(std::initializer_list<std::pair<T, int32_t>> counts)
     {
-        const dsSTRID key = UniqueKey("counts");
+        const dsSTRID key = HuffmanUniqueKey("counts");
         dsSTATISTICS<T>* s = registry.GetOrCreateTyped<T>(dsSTATISTICS_ID(key));
         for (const auto& [v, c] : counts)
             s->Add(v, c);
@@ -77,19 +77,19 @@ protected:
 TEST_F(HuffmanPackerTest, CodesFollowTheCounts)
 {
     auto packer = Huffman<mp::STATISTICS_PACKER_HUFFMAN_INT32>(Counts<int32_t>({{7, 10}, {3, 10}, {5, 1}}));
-    EXPECT_EQ(CodeText<int32_t>(packer->GetTable(), 7), "0");
-    EXPECT_EQ(CodeText<int32_t>(packer->GetTable(), 5), "10");
-    EXPECT_EQ(CodeText<int32_t>(packer->GetTable(), 3), "11");
+    EXPECT_EQ(HuffmanCodeText<int32_t>(packer->GetTable(), 7), "0");
+    EXPECT_EQ(HuffmanCodeText<int32_t>(packer->GetTable(), 5), "10");
+    EXPECT_EQ(HuffmanCodeText<int32_t>(packer->GetTable(), 3), "11");
     EXPECT_EQ(packer->GetTable().GetMaxCodeLength(), 2);
 
     ds::BIT_STREAM s(64);
     packer->LockedPack(s, 3);
-    EXPECT_EQ(BitText(s), "111");
+    EXPECT_EQ(HuffmanBitText(s), "111");
     ds::BIT_STREAM escaped(64);
     packer->LockedPack(escaped, 4);
     ds::BIT_STREAM plain(64);
     mp::TypePacker<int32_t>()->LockedPack(plain, 4);
-    EXPECT_EQ(BitText(escaped), "0" + BitText(plain));
+    EXPECT_EQ(HuffmanBitText(escaped), "0" + HuffmanBitText(plain));
     for (int32_t v : {3, 4, 5, 7}) {
         ds::BIT_STREAM out(64);
         packer->LockedPack(out, v);
@@ -119,21 +119,21 @@ TEST_F(HuffmanPackerTest, CodesFollowTheCounts)
         for (const auto& [v, n] : c.counts)
             entries.emplace_back(v, uint32_t(n));
         table.Build(entries);
-        EXPECT_EQ(CodeText<int32_t>(table, c.value), c.code) << c.name;
+        EXPECT_EQ(HuffmanCodeText<int32_t>(table, c.value), c.code) << c.name;
     }
 }
 
 TEST_F(HuffmanPackerTest, EstimatesAndTheirLimits)
 {
     std::vector<std::pair<uint8_t, int32_t>> flat;
-    dsSTRID bytes = UniqueKey("bytes");
+    dsSTRID bytes = HuffmanUniqueKey("bytes");
     auto* s = registry.GetOrCreateTyped<uint8_t>(dsSTATISTICS_ID(bytes));
     for (int v = 0; v < 256; ++v)
         s->Add(uint8_t(v), 5);
     mp::STATISTICS_PACKER_HUFFMAN_BYTE packer;
     EXPECT_NEAR(packer.EstimateRatio(bytes), 256.0 / 288.0, 1e-5);
 
-    const dsSTRID many = UniqueKey("many");
+    const dsSTRID many = HuffmanUniqueKey("many");
     auto* ints = registry.GetOrCreateTyped<int32_t>(dsSTATISTICS_ID(many));
     for (int v = 0; v < 1000; ++v)
         ints->Add(v, 1 + v % 7);
@@ -141,11 +141,11 @@ TEST_F(HuffmanPackerTest, EstimatesAndTheirLimits)
     EXPECT_GT(intPacker.EstimateRatio(many), 0.0f);
     ints->Add(1000);
     EXPECT_EQ(intPacker.EstimateRatio(many), 0.0f);
-    EXPECT_EQ(intPacker.EstimateRatio(UniqueKey("absent")), 0.0f);
+    EXPECT_EQ(intPacker.EstimateRatio(HuffmanUniqueKey("absent")), 0.0f);
 
     // Skewed statistics choose the Huffman kind over the default one.
     const dsSTRID skewed = Counts<int32_t>({{0, 900}, {1, 50}, {2, 30}, {3, 20}});
-    dsSHARED_PTR<mp::PACKER> chosen = Registry().CreatePackerFromStatistics(skewed, skewed);
+    dsSHARED_PTR<mp::PACKER> chosen = HuffmanRegistry().CreatePackerFromStatistics(skewed, skewed);
     ASSERT_NE(chosen.Get(), nullptr);
     EXPECT_STREQ(chosen->FactoryId().GetStr(), "mp::STATISTICS_PACKER_HUFFMAN_INT32");
 }
@@ -169,7 +169,7 @@ TEST_F(HuffmanPackerTest, TheEndOfMessagesIdAndTheInactivePacker)
     ds::BIT_STREAM s(64);
     packer->LockedPack(s, net::MESSAGE_ID(5));
     EXPECT_EQ(s.GetBitPos(), 33u);
-    EXPECT_EQ(BitText(s).substr(0, 1), "0");
+    EXPECT_EQ(HuffmanBitText(s).substr(0, 1), "0");
 }
 
 TEST_F(HuffmanPackerTest, RangedIntegers)
@@ -215,7 +215,7 @@ TEST_F(HuffmanPackerTest, RangedIntegers)
             packer.SetRange(uint32_t(c.min), uint32_t(c.max));
             packer.LockedPack(s, uint32_t(c.value));
             if (c.ranged) {
-                EXPECT_EQ(BitText(s), "101111");   // 1, then 15 in 5 bits
+                EXPECT_EQ(HuffmanBitText(s), "111110");   // 1, then 15 in 5 bits, low bit first
             }
             ds::BIT_STREAM in(s.GetData(), s.GetByteSize());
             uint32_t v = 0;
@@ -231,7 +231,7 @@ TEST_F(HuffmanPackerTest, RangedIntegers)
             back = v;
         }
         EXPECT_EQ(s.GetBitPos(), c.bits);
-        EXPECT_EQ(BitText(s).substr(0, 1), c.ranged ? "1" : "0");
+        EXPECT_EQ(HuffmanBitText(s).substr(0, 1), c.ranged ? "1" : "0");
         EXPECT_TRUE(ok);
         EXPECT_EQ(back, c.value);
     }
@@ -239,9 +239,9 @@ TEST_F(HuffmanPackerTest, RangedIntegers)
 
 TEST_F(HuffmanPackerTest, KnownRecordsTravelAsOneCode)
 {
-    const dsSTRID key = UniqueKey("RECORD");
-    const dsSTRID a = UniqueKey("RECORD::a");
-    const dsSTRID b = UniqueKey("RECORD::b");
+    const dsSTRID key = HuffmanUniqueKey("RECORD");
+    const dsSTRID a = HuffmanUniqueKey("RECORD::a");
+    const dsSTRID b = HuffmanUniqueKey("RECORD::b");
     mpPACKED_STRUCTURE_RECORD fields;
     fields.AddField(dsDATA(7));
     fields.AddField(dsDATA(9));
@@ -255,8 +255,8 @@ TEST_F(HuffmanPackerTest, KnownRecordsTravelAsOneCode)
     auto* packer = new mp::STRUCTURE_PACKER_HUFFMAN();
     packer->SetName(key);
     packer->Activate();
-    Registry().RegisterPacker(key, dsSHARED_PTR<mp::PACKER>(packer));
-    ASSERT_EQ(Registry().FindPacker(key), packer);
+    HuffmanRegistry().RegisterPacker(key, dsSHARED_PTR<mp::PACKER>(packer));
+    ASSERT_EQ(HuffmanRegistry().FindPacker(key), packer);
 
     auto write = [&](std::vector<int32_t> values) {
         ds::BIT_STREAM s(256);
@@ -278,7 +278,7 @@ TEST_F(HuffmanPackerTest, KnownRecordsTravelAsOneCode)
     };
 
     const ds::BIT_STREAM coded = write({7, 9});
-    EXPECT_EQ(BitText(coded), "1" + CodeText<mpPACKED_STRUCTURE>(packer->GetTable(), known));
+    EXPECT_EQ(HuffmanBitText(coded), "1" + HuffmanCodeText<mpPACKED_STRUCTURE>(packer->GetTable(), known));
     std::vector<int32_t> back;
     EXPECT_TRUE(read(coded, 2, back));
     EXPECT_EQ(back, (std::vector<int32_t>{7, 9}));
@@ -287,13 +287,13 @@ TEST_F(HuffmanPackerTest, KnownRecordsTravelAsOneCode)
     for (const std::vector<int32_t>& values : {std::vector<int32_t>{7, 8}, std::vector<int32_t>{7, 9, 11}}) {
         const ds::BIT_STREAM plain = write(values);
         EXPECT_EQ(plain.GetBitPos(), 1u + 32u * uint32_t(values.size()));
-        EXPECT_EQ(BitText(plain).substr(0, 1), "0");
+        EXPECT_EQ(HuffmanBitText(plain).substr(0, 1), "0");
         std::vector<int32_t> got;
         EXPECT_TRUE(read(plain, values.size(), got));
         EXPECT_EQ(got, values);
     }
     // A record with no field is never coded.
-    EXPECT_EQ(BitText(write({})), "0");
+    EXPECT_EQ(HuffmanBitText(write({})), "0");
 
     // A coded flag as the stream's last bit: the code runs past the data
     // and the read fails.
@@ -341,7 +341,7 @@ template <class K, class T>
 void HuffmanKindRoundTrip(std::mt19937& random, T (*make)(std::mt19937&), int distinct)
 {
     dsSTATISTICS_REGISTRY& registry = dsSTATISTICS_REGISTRY::Instance();
-    const dsSTRID key = UniqueKey("kind");
+    const dsSTRID key = HuffmanUniqueKey("kind");
     auto* s = registry.GetOrCreateTyped<T>(dsSTATISTICS_ID(key));
     std::vector<T> values;
     for (int i = 0; i < distinct; ++i) {
@@ -439,9 +439,9 @@ TEST_F(HuffmanPackerTest, TablesOfTwoMachinesAgreeWhateverTheirEntryOrder)
     c.Build(strings);
     d.Build(strings2);
     for (const auto& [id, weight] : first) {
-        EXPECT_EQ(CodeText(a, id), CodeText(b, id));
-        EXPECT_EQ(CodeText(c, dsSTRING(id.GetStr())), CodeText(a, id));
-        EXPECT_EQ(CodeText(c, dsSTRING(id.GetStr())), CodeText(d, dsSTRING(id.GetStr())));
+        EXPECT_EQ(HuffmanCodeText(a, id), HuffmanCodeText(b, id));
+        EXPECT_EQ(HuffmanCodeText(c, dsSTRING(id.GetStr())), HuffmanCodeText(a, id));
+        EXPECT_EQ(HuffmanCodeText(c, dsSTRING(id.GetStr())), HuffmanCodeText(d, dsSTRING(id.GetStr())));
     }
 }
 
@@ -452,7 +452,7 @@ TEST_F(HuffmanPackerTest, RangeAndHuffmanPackersSurviveTheirPackerFile)
     huffman.SetKey(counted);
     huffman.Activate();
     mp::PACKER_RANGE_INT32 range;
-    const dsSTRID rangeKey = UniqueKey("range");
+    const dsSTRID rangeKey = HuffmanUniqueKey("range");
     range.SetName(rangeKey);
     range.SetRange(-4, 1000);
     mp::PACKER_FILE_WRITER writer;
@@ -460,12 +460,12 @@ TEST_F(HuffmanPackerTest, RangeAndHuffmanPackersSurviveTheirPackerFile)
     ASSERT_TRUE(writer.Add(rangeKey, range));
     const std::vector<unsigned char> file = writer.Finish();
     ForgetObjects();
-    const mp::PACKER_FILE_RESULT read = mp::ReadPackerFile(file.data(), int32_t(file.size()), Registry());
+    const mp::PACKER_FILE_RESULT read = mp::ReadPackerFile(file.data(), int32_t(file.size()), HuffmanRegistry());
     ASSERT_EQ(read.read, 2);
     auto* h = dynamic_cast<mp::STATISTICS_PACKER_HUFFMAN_WORD*>(read.packers[0]);
     auto* r = dynamic_cast<mp::PACKER_RANGE_INT32*>(read.packers[1]);
     ASSERT_TRUE(h && r);
-    EXPECT_EQ(CodeText<uint16_t>(h->GetTable(), 3), CodeText<uint16_t>(huffman.GetTable(), 3));
+    EXPECT_EQ(HuffmanCodeText<uint16_t>(h->GetTable(), 3), HuffmanCodeText<uint16_t>(huffman.GetTable(), 3));
     EXPECT_EQ(r->GetMin(), -4);
     EXPECT_EQ(r->GetMax(), 1000);
     const mp::READY_PACKERS ready = mp::CountReadyStatisticsPackers(read);

@@ -19,46 +19,46 @@ namespace {
 using mp::PACKER_REGISTRY;
 using BYTES = std::vector<unsigned char>;
 
-PACKER_REGISTRY& Registry() { return PACKER_REGISTRY::Instance(); }
+PACKER_REGISTRY& StatPackerRegistry() { return PACKER_REGISTRY::Instance(); }
 
-dsSTRID UniqueKey(const char* field)
+dsSTRID StatPackerUniqueKey(const char* field)
 {
     static int serial = 0;
     return mp::PackerKey((std::string("STAT_PACKER_TEST::") + field + std::to_string(++serial)).c_str(),
                          "mp_stat_packer_test");
 }
 
-std::vector<uint8_t> Bits(const ds::BIT_STREAM& s) { return {s.GetData(), s.GetData() + s.GetByteSize()}; }
+std::vector<uint8_t> StatPackerBits(const ds::BIT_STREAM& s) { return {s.GetData(), s.GetData() + s.GetByteSize()}; }
 
 template <class T>
-T* Make(const char* kind)
+T* StatPackerMake(const char* kind)
 {
-    const mp::PACKER_FACTORY* factory = Registry().FindFactory(dsSTRID(kind));
+    const mp::PACKER_FACTORY* factory = StatPackerRegistry().FindFactory(dsSTRID(kind));
     EXPECT_NE(factory, nullptr) << kind;
     return factory ? dynamic_cast<T*>(factory->Create()) : nullptr;
 }
 
-void AppendInt(BYTES& b, int32_t v)
+void StatPackerAppendInt(BYTES& b, int32_t v)
 {
     for (int i = 0; i < 4; ++i)
         b.push_back(uint8_t(uint32_t(v) >> (8 * i)));
 }
 
-void AppendText(BYTES& b, const char* text)
+void StatPackerAppendText(BYTES& b, const char* text)
 {
-    AppendInt(b, int32_t(std::strlen(text)));
+    StatPackerAppendInt(b, int32_t(std::strlen(text)));
     b.insert(b.end(), text, text + std::strlen(text));
 }
 
 // A packer file around the given entries' bytes.
-BYTES FileOf(int32_t count, const BYTES& entries)
+BYTES StatPackerFileOf(int32_t count, const BYTES& entries)
 {
     BYTES out;
-    AppendInt(out, mp::kPackerFileVersion);
-    AppendInt(out, count);
+    StatPackerAppendInt(out, mp::kPackerFileVersion);
+    StatPackerAppendInt(out, count);
     out.insert(out.end(), entries.begin(), entries.end());
     // Any checksum: a wrong one only leaves the signature 0.
-    AppendInt(out, 0);
+    StatPackerAppendInt(out, 0);
     return out;
 }
 
@@ -66,7 +66,7 @@ class StatisticsPackerTest : public tvxtest::STATISTICS_REGISTRY_TEST {
 protected:
     void TearDown() override
     {
-        Registry().SetCollecting(false);
+        StatPackerRegistry().SetCollecting(false);
         tvxtest::STATISTICS_REGISTRY_TEST::TearDown();
     }
 
@@ -82,7 +82,7 @@ protected:
 
 TEST_F(StatisticsPackerTest, SimpleInt32WritesTheInt32PackersBits)
 {
-    auto* packer = Make<mp::STATISTICS_PACKER_SIMPLE_INT32>("mp::STATISTICS_PACKER_SIMPLE_INT32");
+    auto* packer = StatPackerMake<mp::STATISTICS_PACKER_SIMPLE_INT32>("mp::STATISTICS_PACKER_SIMPLE_INT32");
     ASSERT_NE(packer, nullptr);
     std::unique_ptr<mp::PACKER> owned(packer);
     auto* type = mp::TypePacker<int32_t>();
@@ -93,7 +93,7 @@ TEST_F(StatisticsPackerTest, SimpleInt32WritesTheInt32PackersBits)
         packer->LockedPack(ours, value);
         type->LockedPack(theirs, value);
         EXPECT_EQ(ours.GetBitPos(), 32u) << value;
-        EXPECT_EQ(Bits(ours), Bits(theirs)) << value;
+        EXPECT_EQ(StatPackerBits(ours), StatPackerBits(theirs)) << value;
         ds::BIT_STREAM in(ours.GetData(), ours.GetByteSize());
         int32_t back = 7;
         EXPECT_TRUE(packer->LockedUnpack(in, back));
@@ -110,11 +110,11 @@ TEST_F(StatisticsPackerTest, OverflowPastTheTableLimitAndReadiness)
     };
     for (const CASE c :
          {CASE{10001, true, false}, CASE{10000, false, true}, CASE{0, false, false}, CASE{-1, false, false}}) {
-        const dsSTRID key = UniqueKey("overflow");
+        const dsSTRID key = StatPackerUniqueKey("overflow");
         if (c.distinct >= 0)
             Stats<int32_t>(key, c.distinct);
         std::unique_ptr<mp::STATISTICS_PACKER_SIMPLE_INT32> packer(
-            Make<mp::STATISTICS_PACKER_SIMPLE_INT32>("mp::STATISTICS_PACKER_SIMPLE_INT32"));
+            StatPackerMake<mp::STATISTICS_PACKER_SIMPLE_INT32>("mp::STATISTICS_PACKER_SIMPLE_INT32"));
         packer->SetKey(key);
         EXPECT_EQ(packer->GetStatisticsId(), key);
         EXPECT_EQ(packer->IsOverflow(), c.overflow) << c.distinct;
@@ -128,28 +128,28 @@ TEST_F(StatisticsPackerTest, OverflowPastTheTableLimitAndReadiness)
 
 TEST_F(StatisticsPackerTest, AnOverflowedPackerSavesTheFlagAloneAndStaysOverflowed)
 {
-    const dsSTRID key = UniqueKey("saved_overflow");
+    const dsSTRID key = StatPackerUniqueKey("saved_overflow");
     Stats<uint16_t>(key, 10001);
     std::unique_ptr<mp::STATISTICS_PACKER_SIMPLE_WORD> packer(
-        Make<mp::STATISTICS_PACKER_SIMPLE_WORD>("mp::STATISTICS_PACKER_SIMPLE_WORD"));
+        StatPackerMake<mp::STATISTICS_PACKER_SIMPLE_WORD>("mp::STATISTICS_PACKER_SIMPLE_WORD"));
     packer->SetKey(key);
     ASSERT_TRUE(packer->IsOverflow());
     mp::PACKER_FILE_WRITER writer;
     ASSERT_TRUE(writer.Add(key, *packer));
     const BYTES file = writer.Finish();
     BYTES expected;
-    AppendInt(expected, mp::kPackerFileVersion);
-    AppendInt(expected, 1);
-    AppendText(expected, key.GetStr());
-    AppendText(expected, "mp::STATISTICS_PACKER_SIMPLE_WORD");
+    StatPackerAppendInt(expected, mp::kPackerFileVersion);
+    StatPackerAppendInt(expected, 1);
+    StatPackerAppendText(expected, key.GetStr());
+    StatPackerAppendText(expected, "mp::STATISTICS_PACKER_SIMPLE_WORD");
     expected.push_back(1);   // "IsOverflow", and nothing after it
     ASSERT_EQ(file.size(), expected.size() + 4);
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), file.begin()));
 
     ForgetObjects();
-    const mp::PACKER_FILE_RESULT read = mp::ReadPackerFile(file.data(), int32_t(file.size()), Registry());
+    const mp::PACKER_FILE_RESULT read = mp::ReadPackerFile(file.data(), int32_t(file.size()), StatPackerRegistry());
     EXPECT_TRUE(read.checksumOk);
-    EXPECT_NE(Registry().GetStatisticsSignature(), 0u);
+    EXPECT_NE(StatPackerRegistry().GetStatisticsSignature(), 0u);
     ASSERT_EQ(read.read, 1);
     const mp::STATISTICS_PACKER_STATE state = mp::GetStatisticsPackerState(*read.packers[0]);
     EXPECT_TRUE(state.statistics);
@@ -160,16 +160,17 @@ TEST_F(StatisticsPackerTest, AnOverflowedPackerSavesTheFlagAloneAndStaysOverflow
 
 TEST_F(StatisticsPackerTest, TheChoiceFromStatisticsTakesTheFirstOfEqualEstimates)
 {
-    const dsSTRID key = UniqueKey("choice");
-    Stats<int32_t>(key, 3);
-    dsSHARED_PTR<mp::PACKER> chosen = Registry().CreatePackerFromStatistics(key, key);
+    // More values than the Huffman kind's table takes: its estimate is 0.0.
+    const dsSTRID key = StatPackerUniqueKey("choice");
+    Stats<int32_t>(key, 1001);
+    dsSHARED_PTR<mp::PACKER> chosen = StatPackerRegistry().CreatePackerFromStatistics(key, key);
     ASSERT_NE(chosen.Get(), nullptr);
     // The default kind registers before the simple kind, and both say 1.0;
     // the null kind (0.0) is never chosen.
     EXPECT_STREQ(chosen->FactoryId().GetStr(), "mp::PACKER_DEFAULT_INT32");
     EXPECT_TRUE(chosen->IsActive());
     EXPECT_EQ(chosen->GetName(), key);
-    EXPECT_EQ(Registry().CreatePackerFromStatistics(UniqueKey("none"), key).Get(), nullptr);
+    EXPECT_EQ(StatPackerRegistry().CreatePackerFromStatistics(StatPackerUniqueKey("none"), key).Get(), nullptr);
 }
 
 TEST_F(StatisticsPackerTest, TheRegistratorRingHoldsTheStatisticsKindsAfterTheSyncCore)
@@ -189,25 +190,25 @@ TEST_F(StatisticsPackerTest, TheRegistratorRingHoldsTheStatisticsKindsAfterTheSy
     ASSERT_GE(size_t(kinds.end() - first), expected.size());
     EXPECT_EQ(std::vector<std::string>(first, first + std::ptrdiff_t(expected.size())), expected);
     for (const char* kind : mp::kStatisticsFactoryIds)
-        EXPECT_NE(Registry().FindFactory(dsSTRID(kind)), nullptr) << kind;
+        EXPECT_NE(StatPackerRegistry().FindFactory(dsSTRID(kind)), nullptr) << kind;
 }
 
 // Packs random values with every simple kind, saves the packers with
 // their statistics, reloads them into an empty statistics registry and
 // checks that the reloaded packers read what the first ones wrote.
 template <class T>
-void SimpleKindRoundTrip(const char* kind, std::mt19937& random, T (*value)(std::mt19937&))
+void StatPackerSimpleKindRoundTrip(const char* kind, std::mt19937& random, T (*value)(std::mt19937&))
 {
     SCOPED_TRACE(kind);
     dsSTATISTICS_REGISTRY& statistics = dsSTATISTICS_REGISTRY::Instance();
-    const dsSTRID key = UniqueKey("round_trip");
+    const dsSTRID key = StatPackerUniqueKey("round_trip");
     dsSTATISTICS<T>* counted = statistics.GetOrCreateTyped<T>(dsSTATISTICS_ID(key));
     std::vector<T> values;
     for (int i = 0; i < 20; ++i) {
         values.push_back(value(random));
         counted->Add(values.back());
     }
-    std::unique_ptr<mp::STATISTICS_PACKER<T>> packer(Make<mp::STATISTICS_PACKER<T>>(kind));
+    std::unique_ptr<mp::STATISTICS_PACKER<T>> packer(StatPackerMake<mp::STATISTICS_PACKER<T>>(kind));
     ASSERT_NE(packer, nullptr);
     packer->SetKey(key);
     packer->Activate();
@@ -222,7 +223,7 @@ void SimpleKindRoundTrip(const char* kind, std::mt19937& random, T (*value)(std:
 
     statistics.DestroyAll();
     statistics.RegisterAll();
-    const mp::PACKER_FILE_RESULT read = mp::ReadPackerFile(file.data(), int32_t(file.size()), Registry());
+    const mp::PACKER_FILE_RESULT read = mp::ReadPackerFile(file.data(), int32_t(file.size()), StatPackerRegistry());
     ASSERT_EQ(read.read, 1);
     auto* reloaded = dynamic_cast<mp::STATISTICS_PACKER<T>*>(read.packers[0]);
     ASSERT_NE(reloaded, nullptr);
@@ -244,40 +245,41 @@ TEST_F(StatisticsPackerTest, EverySimpleKindRoundTripsThroughASavedPackerList)
 {
     std::mt19937 random(376);
     for (int round = 0; round < 3; ++round) {
-        SimpleKindRoundTrip<uint8_t>("mp::STATISTICS_PACKER_SIMPLE_BYTE", random,
-                                     [](std::mt19937& r) { return uint8_t(r()); });
-        SimpleKindRoundTrip<int16_t>("mp::STATISTICS_PACKER_SIMPLE_INT16", random,
-                                     [](std::mt19937& r) { return int16_t(r()); });
-        SimpleKindRoundTrip<uint16_t>("mp::STATISTICS_PACKER_SIMPLE_WORD", random,
-                                      [](std::mt19937& r) { return uint16_t(r()); });
-        SimpleKindRoundTrip<int32_t>("mp::STATISTICS_PACKER_SIMPLE_INT32", random,
-                                     [](std::mt19937& r) { return int32_t(r()); });
-        SimpleKindRoundTrip<uint32_t>("mp::STATISTICS_PACKER_SIMPLE_DWORD", random,
-                                      [](std::mt19937& r) { return uint32_t(r()); });
-        SimpleKindRoundTrip<dsSTRING>("mp::STATISTICS_PACKER_SIMPLE_dsSTRING", random, [](std::mt19937& r) {
+        StatPackerSimpleKindRoundTrip<uint8_t>("mp::STATISTICS_PACKER_SIMPLE_BYTE", random,
+                                               [](std::mt19937& r) { return uint8_t(r()); });
+        StatPackerSimpleKindRoundTrip<int16_t>("mp::STATISTICS_PACKER_SIMPLE_INT16", random,
+                                               [](std::mt19937& r) { return int16_t(r()); });
+        StatPackerSimpleKindRoundTrip<uint16_t>("mp::STATISTICS_PACKER_SIMPLE_WORD", random,
+                                                [](std::mt19937& r) { return uint16_t(r()); });
+        StatPackerSimpleKindRoundTrip<int32_t>("mp::STATISTICS_PACKER_SIMPLE_INT32", random,
+                                               [](std::mt19937& r) { return int32_t(r()); });
+        StatPackerSimpleKindRoundTrip<uint32_t>("mp::STATISTICS_PACKER_SIMPLE_DWORD", random,
+                                                [](std::mt19937& r) { return uint32_t(r()); });
+        StatPackerSimpleKindRoundTrip<dsSTRING>("mp::STATISTICS_PACKER_SIMPLE_dsSTRING", random, [](std::mt19937& r) {
             return dsSTRING(("text " + std::to_string(r() % 1000)).c_str());
         });
-        SimpleKindRoundTrip<dsSTRID>("mp::STATISTICS_PACKER_SIMPLE_dsSTRID", random, [](std::mt19937& r) {
+        StatPackerSimpleKindRoundTrip<dsSTRID>("mp::STATISTICS_PACKER_SIMPLE_dsSTRID", random, [](std::mt19937& r) {
             return dsSTRID(("id_" + std::to_string(r() % 1000)).c_str());
         });
-        SimpleKindRoundTrip<net::MESSAGE_ID>("mp::STATISTICS_PACKER_SIMPLE_net::MESSAGE_ID", random,
-                                             [](std::mt19937& r) { return net::MESSAGE_ID(int32_t(r() % 100000)); });
+        StatPackerSimpleKindRoundTrip<net::MESSAGE_ID>(
+            "mp::STATISTICS_PACKER_SIMPLE_net::MESSAGE_ID", random,
+            [](std::mt19937& r) { return net::MESSAGE_ID(int32_t(r() % 100000)); });
     }
 }
 
 TEST_F(StatisticsPackerTest, CollectingCountsWhatTheKeysPackWithTheDefaultBits)
 {
-    Registry().SetCollecting(true);
-    const dsSTRID key = UniqueKey("collect");
+    StatPackerRegistry().SetCollecting(true);
+    const dsSTRID key = StatPackerUniqueKey("collect");
     ds::BIT_STREAM ours(64);
     ds::BIT_STREAM theirs(64);
     for (int32_t v : {5, 5, -3}) {
         PACKER_REGISTRY::Pack<int32_t>(key, ours, v);
         mp::TypePacker<int32_t>()->LockedPack(theirs, v);
     }
-    EXPECT_EQ(Bits(ours), Bits(theirs));
-    ASSERT_NE(Registry().FindPacker(key), nullptr);
-    EXPECT_STREQ(Registry().FindPacker(key)->FactoryId().GetStr(), "mp::STATISTICS_PACKER_SIMPLE_INT32");
+    EXPECT_EQ(StatPackerBits(ours), StatPackerBits(theirs));
+    ASSERT_NE(StatPackerRegistry().FindPacker(key), nullptr);
+    EXPECT_STREQ(StatPackerRegistry().FindPacker(key)->FactoryId().GetStr(), "mp::STATISTICS_PACKER_SIMPLE_INT32");
     auto* counted = dynamic_cast<dsSTATISTICS<int32_t>*>(registry.Find(dsSTATISTICS_ID(key)));
     ASSERT_NE(counted, nullptr);
     EXPECT_EQ(counted->GetCount(), 2);
@@ -285,7 +287,7 @@ TEST_F(StatisticsPackerTest, CollectingCountsWhatTheKeysPackWithTheDefaultBits)
     EXPECT_EQ(counted->GetValueCount(-3), 1);
 
     // Past the table limit the packer overflows and counts no more.
-    auto* packer = dynamic_cast<mp::STATISTICS_PACKER<int32_t>*>(Registry().FindPacker(key));
+    auto* packer = dynamic_cast<mp::STATISTICS_PACKER<int32_t>*>(StatPackerRegistry().FindPacker(key));
     for (int32_t v = 0; v <= 10000; ++v)
         PACKER_REGISTRY::Pack<int32_t>(key, ours, v);
     EXPECT_TRUE(packer->IsOverflow());
@@ -299,21 +301,21 @@ TEST_F(StatisticsPackerTest, CollectingCountsWhatTheKeysPackWithTheDefaultBits)
 // and the good one stays.
 TEST_F(StatisticsPackerTest, BadEntriesAreRefusedAndWhatCameBeforeIsKept)
 {
-    const dsSTRID goodKey = UniqueKey("good");
+    const dsSTRID goodKey = StatPackerUniqueKey("good");
     BYTES good;
-    AppendText(good, goodKey.GetStr());
-    AppendText(good, "mp::PACKER_DEFAULT_INT32");
+    StatPackerAppendText(good, goodKey.GetStr());
+    StatPackerAppendText(good, "mp::PACKER_DEFAULT_INT32");
 
     auto entry = [](const char* kind, std::initializer_list<unsigned char> head, const char* statType, int32_t count,
                     int32_t valueBytes) {
         BYTES b;
-        AppendText(b, UniqueKey("bad").GetStr());
-        AppendText(b, kind);
+        StatPackerAppendText(b, StatPackerUniqueKey("bad").GetStr());
+        StatPackerAppendText(b, kind);
         b.insert(b.end(), head);
         if (statType) {
-            AppendText(b, "BAD_STATS");
-            AppendText(b, statType);
-            AppendInt(b, count);
+            StatPackerAppendText(b, "BAD_STATS");
+            StatPackerAppendText(b, statType);
+            StatPackerAppendInt(b, count);
             for (int32_t i = 0; i < valueBytes; ++i)
                 b.push_back(0);
         }
@@ -341,7 +343,7 @@ TEST_F(StatisticsPackerTest, BadEntriesAreRefusedAndWhatCameBeforeIsKept)
         {"head cut short",
          [] {
              BYTES b;
-             AppendInt(b, 50);
+             StatPackerAppendInt(b, 50);
              b.push_back('x');
              return b;
          }(),
@@ -351,9 +353,9 @@ TEST_F(StatisticsPackerTest, BadEntriesAreRefusedAndWhatCameBeforeIsKept)
         SCOPED_TRACE(c.name);
         BYTES entries = good;
         entries.insert(entries.end(), c.bad.begin(), c.bad.end());
-        const BYTES file = FileOf(2, entries);
+        const BYTES file = StatPackerFileOf(2, entries);
         testing::internal::CaptureStderr();
-        const mp::PACKER_FILE_RESULT read = mp::ReadPackerFile(file.data(), int32_t(file.size()), Registry());
+        const mp::PACKER_FILE_RESULT read = mp::ReadPackerFile(file.data(), int32_t(file.size()), StatPackerRegistry());
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(read.read, 1);
         ASSERT_EQ(read.packers.size(), 1u);
@@ -361,7 +363,7 @@ TEST_F(StatisticsPackerTest, BadEntriesAreRefusedAndWhatCameBeforeIsKept)
         EXPECT_NE(err.find("packers.dat: entry 1: "), std::string::npos) << err;
         EXPECT_NE(read.error.FindSubstring(c.reason), -1) << read.error.CStr();
         EXPECT_FALSE(read.checksumOk);
-        EXPECT_EQ(Registry().GetStatisticsSignature(), 0u);
+        EXPECT_EQ(StatPackerRegistry().GetStatisticsSignature(), 0u);
         EXPECT_EQ(registry.Find(dsSTATISTICS_ID(dsSTRID("BAD_STATS"))), nullptr);
     }
 }
@@ -369,12 +371,13 @@ TEST_F(StatisticsPackerTest, BadEntriesAreRefusedAndWhatCameBeforeIsKept)
 TEST_F(StatisticsPackerTest, FilesThatAreNoPackerFilesReadNothing)
 {
     BYTES versionFive;
-    AppendInt(versionFive, 5);
-    AppendInt(versionFive, 0);
-    AppendInt(versionFive, 0);
+    StatPackerAppendInt(versionFive, 5);
+    StatPackerAppendInt(versionFive, 0);
+    StatPackerAppendInt(versionFive, 0);
     testing::internal::CaptureStderr();
     for (const BYTES& bytes : {BYTES{}, BYTES{4, 0}, versionFive}) {
-        const mp::PACKER_FILE_RESULT read = mp::ReadPackerFile(bytes.data(), int32_t(bytes.size()), Registry());
+        const mp::PACKER_FILE_RESULT read =
+            mp::ReadPackerFile(bytes.data(), int32_t(bytes.size()), StatPackerRegistry());
         EXPECT_FALSE(read.versionOk && read.checksumOk);
         EXPECT_EQ(read.read, 0);
     }
