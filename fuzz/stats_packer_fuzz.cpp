@@ -73,6 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         tvxfuzz::Check(mp::GetStatisticsPackerState(back).overflow == state.overflow);
         tvxfuzz::Check(back.HasStatistics() == readyBefore);
     }
+    registry.ReleaseKeyedPackers();
     dsSTATISTICS_REGISTRY::Instance().DestroyAll();
     dsSTATISTICS_REGISTRY::Instance().RegisterAll();
     return 0;
