@@ -6,7 +6,8 @@
 // (compress2, level 6) and zstd (level 3) compressing each record's
 // default-packer bytes on its own, as one datagram would carry it; then
 // the same for blocks of 1,000 records. The counter "bytes_per_record" is
-// what each sends for a record.
+// what each sends for a record. The records' values are drawn before the
+// timing, so ours is timed packing only, as the peers compressing only.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 #include <zstd.h>
@@ -65,8 +66,10 @@ void BM_HuffmanRecords(benchmark::State& state)
     HuffmanBenchSetUp();
     ds::BIT_STREAM stream(4096u);
     uint64_t bytes = 0;
+    mp::DEMO_RECORDS records(kHuffmanBenchSeed);
+    records.Prepare(kHuffmanBenchRecords);
     for (auto _ : state) {
-        mp::DEMO_RECORDS records(kHuffmanBenchSeed);
+        records.Restart();
         bytes = 0;
         for (int i = 0; i < kHuffmanBenchRecords; ++i) {
             stream.Rewind();
@@ -121,8 +124,10 @@ void BM_HuffmanBlocks(benchmark::State& state)
     HuffmanBenchSetUp();
     ds::BIT_STREAM stream(1u << 16);
     uint64_t bytes = 0;
+    mp::DEMO_RECORDS records(kHuffmanBenchSeed);
+    records.Prepare(kHuffmanBenchRecords);
     for (auto _ : state) {
-        mp::DEMO_RECORDS records(kHuffmanBenchSeed);
+        records.Restart();
         bytes = 0;
         for (int b = 0; b < kHuffmanBenchRecords / kHuffmanBenchBlock; ++b) {
             stream.Rewind();

@@ -52,9 +52,24 @@ DEMO_RECORDS::DRAW DEMO_RECORDS::Draw()
     return d;
 }
 
+void DEMO_RECORDS::Prepare(int count)
+{
+    m_prepared.clear();
+    m_next = 0;
+    for (int i = 0; i < count; ++i)
+        m_prepared.push_back(Draw());
+}
+
+DEMO_RECORDS::DRAW DEMO_RECORDS::Next()
+{
+    if (m_next < m_prepared.size())
+        return m_prepared[m_next++];
+    return Draw();
+}
+
 void DEMO_RECORDS::WriteNext(ds::BIT_STREAM& stream)
 {
-    const DRAW d = Draw();
+    const DRAW d = Next();
     switch (d.kind) {
     case 0: CLIENT_REF_MSG{d.a}.Write(stream); break;
     case 1: CLIENT_ONLINE_STATE{d.b % 3 == 0 ? 2 : 1, d.b % 3 == 0 ? d.a : 0}.Write(stream); break;
@@ -73,7 +88,7 @@ void DEMO_RECORDS::WriteNext(ds::BIT_STREAM& stream)
 
 bool DEMO_RECORDS::ReadNext(ds::BIT_STREAM& stream)
 {
-    const DRAW d = Draw();
+    const DRAW d = Next();
     switch (d.kind) {
     case 0: {
         CLIENT_REF_MSG back;

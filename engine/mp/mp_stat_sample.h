@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <random>
+#include <vector>
 
 #include "engine/ds/ds_bit_stream.h"
 #include "engine/ds/ds_shared_ptr.h"
@@ -22,6 +23,12 @@ namespace mp {
 class DEMO_RECORDS {
 public:
     explicit DEMO_RECORDS(uint32_t seed) : m_random(seed) {}
+
+    // Draws the next `count` records' values now, so that writing them
+    // later costs only the packing (benchmarks); Restart goes back to the
+    // first of them.
+    void Prepare(int count);
+    void Restart() { m_next = 0; }
 
     void WriteNext(ds::BIT_STREAM& stream);
     bool ReadNext(ds::BIT_STREAM& stream);
@@ -36,8 +43,12 @@ private:
     };
     DRAW Draw();
 
+    DRAW Next();
+
     std::mt19937 m_random;
     uint16_t m_execId = 0;
+    std::vector<DRAW> m_prepared;
+    size_t m_next = 0;
 };
 
 // Registers the event domain's records and packs `count` demo records with
