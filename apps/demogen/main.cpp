@@ -217,6 +217,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/demogen/demo_packers.h"
 #include "apps/demogen/demo_video.h"
 #include "engine/ds/ds_tool_main.h"
 #include "engine/fio/fio_file_disk.h"
@@ -249,7 +250,10 @@ const char kUsage[] = "usage: demogen FOLDER | demogen --help\n"
                       "           sounds/pc/sound_config.ps,\n"
                       "           demo.sprj, demo.sbnk, music_loading.sbnk; and the test level of a\n"
                       "           material of each kind: SCENES/materials.lg, TEXTURES/mat_KIND.pct;\n"
-                      "           the HUD's video SWF/video/hud_feed.usm\n";
+                      "           the HUD's video SWF/video/hud_feed.usm\n"
+                      "usage: demogen --packers FILE\n"
+                      "           writes the demo's packer file (data/demo/packers.dat) from statistics\n"
+                      "           collected while the demo's records are packed\n";
 
 // The level's navigation: four waypoints in a square around the crate,
 // linked both ways round it in the nav system "demo_ns", a fifth under
@@ -1758,6 +1762,8 @@ int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
         std::fputs(kUsage, out);
         return 0;
     }
+    if (argc == 3 && std::strcmp(argv[1], "--packers") == 0)
+        return WriteDemoPackers(argv[2], out, err);
     // A folder named like an option is taken for a mistyped option (./-x
     // names such a folder).
     if (argc != 2 || argv[1][0] == '-' || argv[1][0] == 0) {

@@ -22,6 +22,9 @@
 //       a relay session over the game's socket (nettool_relay_pair.cpp).
 //   nettool records
 //       the event domain's records and their bits (nettool_records.cpp).
+//   nettool stats FILE
+//   nettool packers [--build OUT STATFILE...] FILE
+//       statistics files and packer files (nettool_stats.cpp).
 //
 // The protocol value is this build's number unless --protocol gives one.
 // Use loopback addresses (127.0.0.0/8) for trials on one machine.
@@ -38,6 +41,7 @@
 #include "apps/nettool/nettool_records.h"
 #include "apps/nettool/nettool_relay.h"
 #include "apps/nettool/nettool_session.h"
+#include "apps/nettool/nettool_stats.h"
 #include "engine/net/net_conn_table.h"
 #include "engine/net/net_handshake.h"
 #include "engine/net/net_ip_port.h"
@@ -70,7 +74,9 @@ int NettoolUsage()
         "       nettool relay [--members N] [--messages M] [--loss P] [--reorder P] [--duplicate P] [--seed S]\n"
         "       nettool host --bind ADDRESS --port PORT [--messages M] [--loss P] [--seconds S] [--seed S]\n"
         "       nettool peer --bind ADDRESS --join HOST:PORT [--messages M] [--loss P] [--seconds S] [--seed S]\n"
-        "       nettool records\n");
+        "       nettool records\n"
+        "       nettool stats FILE\n"
+        "       nettool packers FILE | --build OUT STATFILE...\n");
     return 2;
 }
 
@@ -440,6 +446,12 @@ int main(int argc, char** argv)
     }
     if (verb == "records") {
         return NettoolRecords(argc, argv);
+    }
+    if (verb == "stats") {
+        return NettoolStats(argc, argv);
+    }
+    if (verb == "packers") {
+        return NettoolPackers(argc, argv);
     }
     return NettoolUsage();
 }

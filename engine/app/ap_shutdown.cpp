@@ -32,6 +32,7 @@
 #include "engine/mpgame/dom_register.h"
 #include "engine/obj/obj_instance_side.h"
 #include "engine/obj/obj_startup.h"
+#include "engine/online/mp_player_mng_startup.h"
 #include "engine/os/os_clock.h"
 #include "engine/os/os_stand_in.h"
 #include "engine/os/os_thread.h"
@@ -95,7 +96,7 @@ const apSHUTDOWN_STEP kShutdownSteps[apSHUTDOWN_STEP_COUNT] = {
          fogRemoveSystem();
      }},
     {9, "sound system", gsSoundShutdown},
-    {10, "player manager's sessions", NothingMade},
+    {10, "player manager's sessions", mpStopPlayerManager},
     {11, "notification system", gsShutdownNotifications},
     {12, "user-interface manager", ui_new::UI_Shutdown},
     {13, "sslPS_LOADER", sslDestroyPSLoader},

@@ -314,6 +314,13 @@ public:
 
     int GetFactoryCount() const { return factories.Count(); }
     int GetObjectCount() const { return objects.Count(); }
+    // Calls f (id, object) for every registered object, in table order.
+    template <class F>
+    void ForEach(F&& f)
+    {
+        for (auto it = objects.begin(); it != objects.end(); ++it)
+            f(it.Key(), *it.Value());
+    }
 
 private:
     dsSTATISTICS_REGISTRY() = default;

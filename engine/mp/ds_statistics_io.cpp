@@ -7,6 +7,7 @@
 #include "engine/fio/fio_file_disk.h"
 #include "engine/mp/mp_packed_structure.h"
 #include "engine/mp/mp_typed_value.h"
+#include "engine/net/net_message_id.h"
 #include "engine/os/ds_guid.h"
 #include "engine/ps/ap_config.h"
 
@@ -130,6 +131,14 @@ bool STATISTICS_READER::ReadValue(dsDATA& value, int32_t& count)
             return false;
         }
         value.AssignTyped(&mpGetPackedStructureType(), &structure);
+    } else if (value.GetType() == &net::GetMessageIdType()) {
+        // Message ids have no typed-value form: records carry their int32.
+        int32_t raw = 0;
+        if (!ReadInt32(m_file, raw)) {
+            return false;
+        }
+        const net::MESSAGE_ID id(raw);
+        value.AssignTyped(&net::GetMessageIdType(), &id);
     } else if (!dsReadTypedValue(m_file, value, value.GetType()->GetTypeIndex())) {
         return false;
     }
@@ -250,10 +259,14 @@ bool STATISTICS_WRITER::WriteValue(const dsDATA& value, int32_t count)
     if (!m_file || value.IsEmpty()) {
         return false;
     }
-    const bool written =
-        value.GetType() == &mpGetPackedStructureType()
-            ? mpWritePackedStructure(m_file, *static_cast<const mpPACKED_STRUCTURE*>(value.GetConstData()))
-            : dsWriteTypedValue(m_file, value, false);
+    bool written = false;
+    if (value.GetType() == &mpGetPackedStructureType()) {
+        written = mpWritePackedStructure(m_file, *static_cast<const mpPACKED_STRUCTURE*>(value.GetConstData()));
+    } else if (value.GetType() == &net::GetMessageIdType()) {
+        written = WriteInt32(m_file, static_cast<const net::MESSAGE_ID*>(value.GetConstData())->id);
+    } else {
+        written = dsWriteTypedValue(m_file, value, false);
+    }
     if (!written) {
         return false;
     }

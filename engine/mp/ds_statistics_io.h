@@ -5,7 +5,8 @@
 // (int32) and its entries, each the value followed by its count (int32).
 // A value is in the typed-value file form without its type's external id
 // (mp/mp_typed_value.h), a packed structure in its own file form
-// (mp/mp_packed_structure.h). Integers follow the file's byte order. The multiplayer packer
+// (mp/mp_packed_structure.h), a message id (which has no typed-value form)
+// as its int32. Integers follow the file's byte order. The multiplayer packer
 // file embeds records; a standalone statistics file is the int32 version
 // (mpSTATISTICS_FILE_VERSION) followed by records up to its end.
 //

@@ -34,6 +34,8 @@
 namespace mp {
 
 class STRUCTURE_PACKER_BASE;
+class PACKER_PARAMS_READER;
+class PACKER_PARAMS_WRITER;
 
 class PACKER {
 public:
@@ -58,6 +60,29 @@ public:
     virtual bool HasStatistics() const { return false; }
     virtual bool IsUsable() const { return true; }
     virtual const dsDATA_TYPE& GetDataType() const = 0;
+    // The packer's block of the packer file (mp_packer_file.h), read after
+    // its key and kind and written back in the same form; kinds without
+    // parameters have an empty block. False, with the reader's or writer's
+    // error set, when the block is malformed or cannot be written.
+    virtual bool ImportParams(PACKER_PARAMS_READER& reader)
+    {
+        (void)reader;
+        return true;
+    }
+    virtual bool ExportParams(PACKER_PARAMS_WRITER& writer)
+    {
+        (void)writer;
+        return true;
+    }
+    // How much smaller than the type's default packer (1.0) the kind would
+    // pack the values counted by the statistics under the id; the choice
+    // from statistics takes the largest, never 0.0. The fixed kinds answer
+    // their rating whatever the statistics.
+    virtual float EstimateRatio(dsSTRID statisticsId)
+    {
+        (void)statisticsId;
+        return GetRating();
+    }
 
     // The packer as a structure packer, or null: what a structure's key
     // needs of it, without a dynamic cast on every structure.
@@ -154,6 +179,10 @@ public:
     virtual void GetFactoryId(dsSTRID& out) const = 0;
     virtual const dsDATA_TYPE& GetDataType() const = 0;
     virtual bool IsUsable() const { return true; }
+    // Whether its packers write exactly the bits of the type's default
+    // packer while counting the values they pack: the kind the creation
+    // rule gives keys while statistics are collected.
+    virtual bool Collects() const { return false; }
 
     dsSTRID FactoryId() const
     {

@@ -9,6 +9,7 @@
 #include "engine/mp/mp_packed_structure.h"
 #include "engine/mp/mp_packer_forms.h"
 #include "engine/mp/mp_packer_registry.h"
+#include "engine/mp/mp_stat_packer.h"
 #include "engine/mp/mp_strid_dictionaries.h"
 #include "engine/mp/mp_type_id_external.h"
 #include "engine/net/net_message_id.h"
@@ -285,6 +286,8 @@ DEFAULT_REGISTRATOR<mpPACKED_STRUCTURE, 24> gDefaultPackedStructure;
 NULL_REGISTRATOR<mpPACKED_STRUCTURE, 25> gNullPackedStructure;
 REGISTRATOR<FIRST_BITS_RECIPIENT_LIST, false> gFirstBitsRecipientList;
 REGISTRATOR<RELATIVE_CHANGE_WORD, false> gRelativeChangeWord;
+// The statistics-driven kinds follow in the ring (mp_stat_packer.h).
+const bool gStatisticsKindsLinked = (LinkStatisticsPackerKinds(), true);
 
 }   // namespace
 
@@ -307,6 +310,9 @@ template <class T>
 PACKER* CreatePackerForKey(dsSTRID key, dsSTRID factoryId, PACKER_REGISTRY& registry)
 {
     const dsDATA_TYPE& type = ds_data::dsDATA_TYPE_IMPL<T>::Instance();
+    if ((!factoryId.IsValid() || factoryId.IsEmpty()) && registry.IsCollecting())
+        if (const PACKER_FACTORY* collecting = registry.FindCollectingFactory(type))
+            factoryId = collecting->FactoryId();
     if (!factoryId.IsValid() || factoryId.IsEmpty())
         return registry.GetDefaultPacker(type);
     const PACKER_FACTORY* factory = registry.FindFactory(factoryId);
@@ -349,6 +355,6 @@ MP_INSTANTIATE(mpDATA_TYPE_ID_EXTERNAL)
 MP_INSTANTIATE(mpPACKED_STRUCTURE)
 #undef MP_INSTANTIATE
 
-void LinkSyncCorePackerKinds() {}
+void LinkSyncCorePackerKinds() { (void)gStatisticsKindsLinked; }
 
 }   // namespace mp

@@ -128,6 +128,9 @@ public:
     // statistics holder; they stay registered.
     void DeactivateAll();
 
+    // Lets go of every packer registered under a key (multiplayer stop):
+    // keys resolve by their type's creation rule again.
+    void ReleaseKeyedPackers();
     // The first packer registered under the key, or null.
     PACKER* FindPacker(dsSTRID key) const;
     // Appends {key, packer}, taking a share of the packer; a key already
@@ -149,6 +152,25 @@ public:
     void SetDefaultPacker(const dsDATA_TYPE& type, PACKER* packer);
     void SetPackerCreator(const dsDATA_TYPE& type, PACKER_CREATOR* creator);
     int GetTypeTableSize() const { return m_types.Count(); }
+
+    // While statistics are collected (mp_stat_packer.h), keys without a
+    // packer get one of their type's collecting kind instead of the
+    // type's default packer: the same bits, and the values counted.
+    void SetCollecting(bool on)
+    {
+        m_collecting = on;
+        Changed();
+    }
+    bool IsCollecting() const { return m_collecting; }
+    // The first factory of the type whose packers collect; null when none.
+    PACKER_FACTORY* FindCollectingFactory(const dsDATA_TYPE& type) const;
+    // The packer chosen for the statistics under the id: every usable
+    // factory of their value type makes one and estimates; the largest
+    // estimate above 0.0 wins, the first registered on a tie. The winner is
+    // named after the key, bound to the statistics and activated, not
+    // registered; null (nothing made) when no statistics are under the id
+    // or no estimate is above 0.0.
+    dsSHARED_PTR<PACKER> CreatePackerFromStatistics(dsSTRID statisticsId, dsSTRID key);
 
     mpSTATISTICS_HOLDER& GetStatisticsHolder();
     uint32_t GetStatisticsSignature() const { return m_statisticsSignature; }
@@ -290,6 +312,7 @@ private:
     osCRITICAL_SECTION m_writeLock;
     osCRITICAL_SECTION m_readLock;
     uint32_t m_statisticsSignature = 0;
+    bool m_collecting = false;
     std::atomic<uint32_t> m_generation{1};
 };
 

@@ -1,6 +1,7 @@
 #include "engine/mp/mp_structure_packer.h"
 
 #include "engine/mp/ds_statistics.h"
+#include "engine/mp/mp_packer_file.h"
 #include "engine/mp/mp_packer_registry.h"
 
 namespace mp {
@@ -43,6 +44,20 @@ bool STRUCTURE_PACKER_BASE::HasStatistics() const
     return known && known->GetCount() != 0;
 }
 
+bool STRUCTURE_PACKER_BASE::ImportParams(PACKER_PARAMS_READER& reader)
+{
+    bool overflow = false;
+    if (!ImportStatisticsBlock(reader, GetDataType(), overflow, m_statisticsId))
+        return false;
+    m_isOverflow = overflow ? 1 : 0;
+    return true;
+}
+
+bool STRUCTURE_PACKER_BASE::ExportParams(PACKER_PARAMS_WRITER& writer)
+{
+    return ExportStatisticsBlock(writer, GetDataType(), m_isOverflow != 0, m_statisticsId);
+}
+
 // --- STRUCTURE_PACKER_BUFFERED ---------------------------------------------------------
 
 void STRUCTURE_PACKER_BUFFERED::Activate()
@@ -50,6 +65,34 @@ void STRUCTURE_PACKER_BUFFERED::Activate()
     if (!IsActive())
         PACKER::Activate();
     m_fieldStream.ResetForWrite(kFieldStreamBytes);
+    m_collecting = PACKER_REGISTRY::Instance().IsCollecting() && !IsOverflow() ? 1 : 0;
+}
+
+void STRUCTURE_PACKER_BUFFERED::CountWritten()
+{
+    if (!m_collecting || !PACKER_REGISTRY::Instance().IsCollecting() || m_written.Count() == 0)
+        return;
+    mpPACKED_STRUCTURE_RECORD record;
+    record.Reserve(m_written.Count());
+    for (const dsDATA& value : m_written)
+        record.AddField(value);
+    const mpPACKED_STRUCTURE interned = mpMakePackedStructure(&record, false);
+    dsSTATISTICS_REGISTRY& registry = dsSTATISTICS_REGISTRY::Instance();
+    const dsSTATISTICS_ID id(GetStatisticsId());
+    dsSTATISTICS_BASE* known = registry.Find(id);
+    if (known && &known->GetDataType() != &mpGetPackedStructureType()) {
+        m_collecting = 0;
+        return;
+    }
+    auto* statistics = known ? static_cast<dsSTATISTICS<mpPACKED_STRUCTURE>*>(known)
+                             : registry.GetOrCreateTyped<mpPACKED_STRUCTURE>(id);
+    if (!statistics || interned.IsNull())
+        return;
+    statistics->Add(interned);
+    if (statistics->GetCount() > GetCapacity()) {
+        SetOverflow(true);
+        m_collecting = 0;
+    }
 }
 
 void STRUCTURE_PACKER_BUFFERED::Pack(ds::BIT_STREAM& stream, const mpPACKED_STRUCTURE&)
@@ -93,6 +136,8 @@ void STRUCTURE_PACKER_BUFFERED::CatchUp(const ds::BIT_STREAM& target)
 void STRUCTURE_PACKER_BUFFERED::PackField(ds::BIT_STREAM& target, dsSTRID key, const dsDATA& value)
 {
     if (WritesInPlace()) {
+        if (m_collecting)
+            m_written.Push(value);
         PACKER_REGISTRY::PackData(key, target, value);
         return;
     }
@@ -104,6 +149,7 @@ void STRUCTURE_PACKER_BUFFERED::PackField(ds::BIT_STREAM& target, dsSTRID key, c
 void STRUCTURE_PACKER_BUFFERED::EndWrite(ds::BIT_STREAM& target, uint32_t start)
 {
     if (WritesInPlace()) {
+        CountWritten();
         m_writing = 0;
         m_open = 0;
         return;

@@ -36,6 +36,10 @@ public:
     // The statistics id is the string id the value holds.
     void SetParameter(const dsDATA& value) override;
     bool HasStatistics() const override;
+    // "IsOverflow", then the statistics record when it is false
+    // (mp_packer_file.h).
+    bool ImportParams(PACKER_PARAMS_READER& reader) override;
+    bool ExportParams(PACKER_PARAMS_WRITER& writer) override;
     virtual int GetCapacity() const { return 10000; }
     STRUCTURE_PACKER_BASE* AsStructurePacker() override { return this; }
     // Whether PackField would only pack the value under its key straight
@@ -78,8 +82,12 @@ private:
 
 class STRUCTURE_PACKER_BUFFERED : public STRUCTURE_PACKER_BASE {
 public:
-    // Active, and the field stream reset to a 512-byte buffer.
+    // Active, and the field stream reset to a 512-byte buffer; while the
+    // registry collects statistics (mp_stat_packer.h) the packer counts
+    // every record written (its field values, interned) in the statistics
+    // under its statistics id, until they hold more than GetCapacity.
     void Activate() override;
+    bool IsCollecting() const { return m_collecting != 0; }
     // WriteStructure with the written values, while a structure ends;
     // nothing at any other time.
     void Pack(ds::BIT_STREAM& stream, const mpPACKED_STRUCTURE& value) override;
@@ -110,6 +118,8 @@ public:
 protected:
     // Appends the target's bits since the last catch-up to the field stream.
     void CatchUp(const ds::BIT_STREAM& target);
+    // Counts the record written while collecting.
+    void CountWritten();
 
     dsVECTOR<dsDATA> m_written;
     dsVECTOR<dsDATA> m_readValues;
@@ -120,6 +130,7 @@ protected:
     uint32_t m_startBit = 0;
     uint32_t m_endBit = 0;
     uint8_t m_open = 0;
+    uint8_t m_collecting = 0;
 };
 
 class STRUCTURE_PACKER_SIMPLE final : public STRUCTURE_PACKER_BUFFERED {
@@ -130,9 +141,10 @@ public:
     // writes gave, in order: they are written in place.
     bool WritesInPlace() const override { return true; }
     // In place and with no replay (ReadStructure), both field calls go
-    // straight to the registry's keyed pack and unpack.
-    bool ForwardsFields() const override { return true; }
-    bool OpensWithoutState() const override { return true; }
+    // straight to the registry's keyed pack and unpack; while collecting
+    // they pass through the packer, which keeps the values.
+    bool ForwardsFields() const override { return !m_collecting; }
+    bool OpensWithoutState() const override { return !m_collecting; }
     // The direct bits and the field encodings, in the order written, from
     // the structure's start on.
     void WriteStructure(ds::BIT_STREAM& target, const dsVECTOR<dsDATA>& values) override;

@@ -1,17 +1,36 @@
 #include "engine/online/mp_player_mng_startup.h"
 
+#include "engine/mp/ds_statistics.h"
 #include "engine/mp/mp_event_domain_records.h"
+#include "engine/mp/mp_packer_file.h"
 #include "engine/mp/mp_packer_registry.h"
 #include "engine/mp/mp_replicate.h"
+#include "engine/mp/mp_stat_packer.h"
 #include "engine/os/os_crash.h"
 #include "engine/os/os_stand_in.h"
 
 TVX_STAND_IN("mpInitPlayerManager",
-             "creates the multiplayer player manager: so far it initialises the packer registry only");
+             "creates the multiplayer player manager: so far it initialises the packer registry and reads the "
+             "packer file only");
 bool mpInitPlayerManager()
 {
+    // The statistics types first: the packer file's records create
+    // statistics of them.
+    dsSTATISTICS_REGISTRY::Instance().DestroyAll();
+    dsSTATISTICS_REGISTRY::Instance().RegisterAll();
     mp::PACKER_REGISTRY& registry = mp::PACKER_REGISTRY::Instance();
     registry.Init();
+    registry.SetCollecting(dsIsStatisticsCollectionEnabled());
+    const dsSTRING packerFile = mp::PackerImportFileName();
+    if (packerFile.Length() > 0) {
+        const mp::PACKER_FILE_RESULT read = mp::ReadPackerFile(packerFile.CStr(), registry);
+        const mp::READY_PACKERS ready = mp::CountReadyStatisticsPackers(read);
+        if (osDebugOutputOn() && read.opened)
+            osDebugPrint(dsStrFormat("mp: packers.dat: %d statistics packers ready (%d Huffman, %d structure, %d "
+                                     "range)\n",
+                                     ready.ready, ready.huffman, ready.structure, ready.range)
+                             .CStr());
+    }
     const int32_t kinds = mpNumberReplicateKinds();
     if (osDebugOutputOn())
         osDebugPrint(dsStrFormat("mp: replication kinds: %d\n", kinds).CStr());
@@ -21,6 +40,13 @@ bool mpInitPlayerManager()
                                  registry.GetTypeTableSize())
                          .CStr());
     return true;
+}
+
+void mpStopPlayerManager()
+{
+    if (mp::PACKER_REGISTRY::Instance().IsCollecting())
+        mp::ExportCollectedStatistics();
+    mp::PACKER_REGISTRY::Instance().DeactivateAll();
 }
 
 TVX_STAND_IN("mpRegisterScriptFunctions", "registers the multiplayer manager's script functions");

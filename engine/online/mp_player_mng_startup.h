@@ -3,12 +3,18 @@
 // The least the shell's start-up needs: each function below answers
 // success; the owning subsystem builds them in place. mpInitPlayerManager
 // initialises the packer registry (with TVX_DEBUG_OUTPUT: "mp: packer
-// registry: N factories, M data types").
+// registry: N factories, M data types") and reads the packer file named by
+// "Multiplayer.PackerImportFile" ("mp: packers.dat: K statistics packers
+// ready"); with "Debug.EnableStatisticsCollestion" on, packers count what
+// they pack.
 //
 // Main thread only.
 #pragma once
 
 // Creates the multiplayer player manager.
 bool mpInitPlayerManager();
+// Multiplayer stop: while statistics were collected, writes them as one
+// standalone statistics file (mp_stat_packer.h); deactivates the packers.
+void mpStopPlayerManager();
 // Registers the multiplayer manager's script functions.
 bool mpRegisterScriptFunctions();

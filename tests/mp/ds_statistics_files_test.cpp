@@ -12,9 +12,12 @@
 #include <vector>
 
 #include "engine/ds/ds_startup.h"
+#include "engine/fio/fio_file_disk.h"
 #include "engine/mp/ds_statistics_io.h"
 #include "engine/mp/ds_statistics_text.h"
 #include "engine/mp/mp_packed_structure.h"
+#include "engine/mp/mp_packer_registry.h"
+#include "engine/mp/mp_stat_packer.h"
 #include "engine/mp/mp_type_id_external.h"
 #include "engine/ps/ap_config.h"
 #include "engine/ps/ps_loader.h"
@@ -343,3 +346,30 @@ TEST_F(StatisticsFilesTest, TextWriterGivesMultiplayerValuesTheirTextForms)
 }
 
 }   // namespace
+
+TEST_F(StatisticsFilesTest, CollectedStatisticsAreExportedAsOneStandaloneFile)
+{
+    mp::PACKER_REGISTRY& packers = mp::PACKER_REGISTRY::Instance();
+    packers.SetCollecting(true);
+    const dsSTRID key = mp::PackerKey("FILES_TEST::collected", "ds_statistics_files_test");
+    ds::BIT_STREAM stream(256u);
+    for (int32_t v : {4, 4, 9})
+        mp::PACKER_REGISTRY::Pack<int32_t>(key, stream, v);
+    packers.SetCollecting(false);
+    ASSERT_TRUE(mp::ExportCollectedStatistics());
+
+    registry.DestroyAll();
+    registry.RegisterAll();
+    fioFILE_DISK file;
+    ASSERT_TRUE(file.Open(DiskPath(mp::STATISTICS_WRITER::MakeFileName()).c_str(), fioFLAG_READ, 0));
+    mp::STATISTICS_READER reader(&file);
+    int32_t version = 0;
+    ASSERT_TRUE(reader.ReadCount(version));
+    EXPECT_TRUE(mp::STATISTICS_READER::CheckVersion(version));
+    EXPECT_TRUE(reader.ReadAll());
+    auto* back = dynamic_cast<dsSTATISTICS<int32_t>*>(registry.Find(dsSTATISTICS_ID(key)));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->GetCount(), 2);
+    EXPECT_EQ(back->GetValueCount(4), 2);
+    EXPECT_EQ(back->GetValueCount(9), 1);
+}

@@ -182,16 +182,25 @@ TEST_F(StatisticsIoTest, EveryValueTypeRoundTripsItsExtremes)
                                         {{some, 4}, {none, 1}});
 }
 
-TEST_F(StatisticsIoTest, MessageIdStatisticsHaveNoFileForm)
+TEST_F(StatisticsIoTest, MessageIdStatisticsRecordTheirIdsAsInts)
 {
-    // A message id has no file form, so its statistics cannot be recorded:
-    // the writer reports the failure instead of leaving a record whose
-    // entries are missing.
+    // A message id has no typed-value form: its records carry the int32,
+    // so the Huffman packers of message ids can be saved and read back.
     dsSTATISTICS<net::MESSAGE_ID>* s = registry.GetOrCreateTyped<net::MESSAGE_ID>(dsSTRID("relay"));
     s->Add(net::MESSAGE_ID(3), 2);
+    s->Add(net::GetEndMessageId(), 1);
     OUT_FILE out;
     mp::STATISTICS_WRITER writer(&out.file);
-    EXPECT_FALSE(writer.WriteRecord(dsSTRID("relay"), *s));
+    ASSERT_TRUE(writer.WriteRecord(dsSTRID("relay"), *s));
+    const BYTES bytes = out.Bytes();
+    ForgetObjects();
+    dsSTATISTICS_ID id;
+    ASSERT_TRUE(ReadRecord(bytes, id));
+    auto* back = dynamic_cast<dsSTATISTICS<net::MESSAGE_ID>*>(registry.Find(id));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->GetCount(), 2);
+    EXPECT_EQ(back->GetValueCount(net::MESSAGE_ID(3)), 2);
+    EXPECT_EQ(back->GetValueCount(net::GetEndMessageId()), 1);
 }
 
 TEST_F(StatisticsIoTest, StandaloneFileStartsWithVersionAndHoldsRecords)

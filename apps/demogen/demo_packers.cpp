@@ -1,0 +1,35 @@
+#include "apps/demogen/demo_packers.h"
+
+#include "engine/ds/ds_startup.h"
+#include "engine/mp/ds_statistics.h"
+#include "engine/mp/mp_packer_file.h"
+#include "engine/mp/mp_packer_registry.h"
+#include "engine/mp/mp_stat_sample.h"
+#include "engine/mp/mp_type_id_external.h"
+
+namespace {
+
+// As many records as a few minutes of a four-player session send, from a
+// fixed seed: the same statistics on every run.
+constexpr int kDemoPackerRecords = 20000;
+constexpr uint32_t kDemoPackerSeed = 376;
+
+}   // namespace
+
+int WriteDemoPackers(const char* path, std::FILE* out, std::FILE* err)
+{
+    dsDataRuntimeInit();
+    mpBuildExternalTypeIdMap();
+    dsSTATISTICS_REGISTRY::Instance().DestroyAll();
+    dsSTATISTICS_REGISTRY::Instance().RegisterAll();
+    mp::PACKER_REGISTRY::Instance().Init();
+    mp::CollectDemoRecordStatistics(kDemoPackerRecords, kDemoPackerSeed);
+    mp::PACKER_FILE_WRITER writer;
+    mp::AddPackersChosenFromStatistics(writer);
+    if (!writer.Save(path)) {
+        std::fprintf(err, "demogen: %s: cannot write\n", path);
+        return 1;
+    }
+    std::fprintf(out, "demogen: %s: %d packers\n", path, int(writer.GetCount()));
+    return 0;
+}
