@@ -16,4 +16,3 @@ bool droRegisterLavaGun() { return true; }
 
 TVX_STAND_IN("droRegisterSpawner", "registers the item spawner \"dro_spawner\"");
 bool droRegisterSpawner() { return true; }
-

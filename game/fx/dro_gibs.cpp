@@ -50,8 +50,7 @@ void droGIBS::OnEndEffectCreated(entENTITY* effect)
     propGRAVITY* gravity = droFindGravityProperty(GetOwner());
     if (!effect || !gravity)
         return;
-    effect->SetNamedFlag(dsSTRID(gravity->AreAllBodiesWeightless() ? droGIBS_START_ZEROG : droGIBS_START_NORMAL),
-                         true);
+    effect->SetNamedFlag(dsSTRID(gravity->AreAllBodiesWeightless() ? droGIBS_START_ZEROG : droGIBS_START_NORMAL), true);
 }
 
 bool droRegisterGibs()

@@ -167,8 +167,8 @@ bool droRegisterRbProps()
     if (!brand->FindDesc("main_rb_hkx") && !atkRegisterRbHkxProperty())
         return false;
     if (!brand->FindDesc(droMAIN_RB_BARREL_CLASS))
-        propRegisterFireableClass<droMAIN_RB_BARREL_DESC, droMAIN_RB_BARREL>(
-            droMAIN_RB_BARREL_CLASS, "main_rb_hkx", brand, droMAIN_RB_BARREL_DESC::s_classMask,
-            &propRB_HKX_DESC::s_classMask);
+        propRegisterFireableClass<droMAIN_RB_BARREL_DESC, droMAIN_RB_BARREL>(droMAIN_RB_BARREL_CLASS, "main_rb_hkx",
+                                                                             brand, droMAIN_RB_BARREL_DESC::s_classMask,
+                                                                             &propRB_HKX_DESC::s_classMask);
     return brand->FindDesc(droMAIN_RB_BARREL_CLASS) != nullptr;
 }

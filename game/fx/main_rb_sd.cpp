@@ -16,8 +16,7 @@ bool droRegisterRbPropsSd()
     if (!brand->FindDesc("main_rb") && !atkRegisterRbProperty())
         return false;
     if (!brand->FindDesc(droMAIN_RB_SD_CLASS))
-        propRegisterFireableClass<droMAIN_RB_SD_DESC, droMAIN_RB_SD>(droMAIN_RB_SD_CLASS, "main_rb", brand,
-                                                                     droMAIN_RB_SD_DESC::s_classMask,
-                                                                     &propRB_DESC::s_classMask);
+        propRegisterFireableClass<droMAIN_RB_SD_DESC, droMAIN_RB_SD>(
+            droMAIN_RB_SD_CLASS, "main_rb", brand, droMAIN_RB_SD_DESC::s_classMask, &propRB_DESC::s_classMask);
     return brand->FindDesc(droMAIN_RB_SD_CLASS) != nullptr;
 }

@@ -136,8 +136,8 @@ TEST_F(MainRbBarrel, ExcludedTypesLeaveNoEffectButStillGetTheReaction)
         const char* name;
         bool effect;
     };
-    const CASE cases[] = {{"bullet", true},    {"grap_wave", false}, {"kinetic", false},
-                          {"melee", false},    {"hit_burst", false}, {"melee_kick", false}};
+    const CASE cases[] = {{"bullet", true}, {"grap_wave", false}, {"kinetic", false},
+                          {"melee", false}, {"hit_burst", false}, {"melee_kick", false}};
     MakeBarrel("t_hit", "t_hit_grav");
     int expected = 0;
     for (const CASE& c : cases) {
