@@ -108,8 +108,12 @@ TEST_F(DroGibs, TheCutEffectStartsByTheBodysGravity)
     EXPECT_FALSE(plain->IsNamedFlagSet(dsSTRID(droGIBS_START_NORMAL)));
     gibs->OnEndEffectCreated(nullptr);
 
-    propGRAVITY* gravity = gravity_test::AddGravity(body, {0.0f});
+    // A body with a gravity property from the start (its lookup is cached).
+    entENTITY* floating = Body("t_gib");
+    propGRAVITY* gravity = gravity_test::AddGravity(floating, {0.0f});
     ASSERT_NE(gravity, nullptr);
+    gibs = Gibs(floating);
+    ASSERT_NE(gibs, nullptr);
     entENTITY* weightless = StartEntity("t_cut", "cut_zerog");
     gibs->OnEndEffectCreated(weightless);
     EXPECT_TRUE(weightless->IsNamedFlagSet(dsSTRID(droGIBS_START_ZEROG)));

@@ -139,12 +139,18 @@ TEST_P(DroPjlShield, ADestroyedShieldIsNotPassedAndForgotten)
     EXPECT_EQ(m_shields->Count(), 0);
 }
 
-TEST_P(DroPjlShield, AFailedLaunchStaysFailed)
+TEST_P(DroPjlShield, ALaunchTheParentRefusesStaysRefused)
 {
-    if (std::string(GetParam()) != droPJL_SWARM_ROCKET_CLASS)
-        GTEST_SKIP() << "only the swarm rocket refuses a start without a launch";
+    // The swarm rocket refuses a start without a launch record; the tracer
+    // starts as a plain point, with nothing to ignore.
     m_shields->RegisterShield(m_shield, m_shooter);
-    EXPECT_EQ(Launch(m_shooter, false), nullptr);
+    pjlBASE* shot = Launch(m_shooter, false);
+    if (std::string(GetParam()) == droPJL_SWARM_ROCKET_CLASS) {
+        EXPECT_EQ(shot, nullptr);
+    } else {
+        ASSERT_NE(shot, nullptr);
+        EXPECT_EQ(Ignores(*shot, m_shield), 0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Classes, DroPjlShield, ::testing::Values(droPJL_TRACER_CLASS, droPJL_SWARM_ROCKET_CLASS));

@@ -115,6 +115,11 @@ protected:
     }
     // The breakable's handling reached the piece: it has a health now.
     bool Reacted() const { return m_property->GetPieceHealth(m_piece) >= 0.0f; }
+    static std::string ClassOf(const entENTITY* entity)
+    {
+        return entity && entity->GetDesc() && entity->GetDesc()->GetEntry() ? entity->GetDesc()->GetEntry()->name.CStr()
+                                                                            : "";
+    }
     int Effects() const { return m_property->GetHitEffects().Count(); }
     entENTITY* Effect(int i) const { return m_property->GetHitEffects()[i].Get(); }
 
@@ -154,36 +159,43 @@ TEST_F(MainRbBarrel, ExcludedTypesLeaveNoEffectButStillGetTheReaction)
     // The effect sits 0.01 off the hit point and follows the hit node.
     entENTITY* effect = Effect(0);
     ASSERT_NE(effect, nullptr);
-    EXPECT_STREQ(effect->ClassNameText().CStr(), "t_hit");
+    EXPECT_EQ(ClassOf(effect), "t_hit") << "no gravity property";
     m3dV at;
     effect->GetInstance()->GetPos(at);
     EXPECT_NEAR((at - m3dV{1.0f, 2.0f, 3.0f}).Length(), droBARREL_HIT_OFFSET, 1e-4f);
 }
 
-TEST_F(MainRbBarrel, IsActedTrueShowsNoEffectsAndAScriptWithoutItShowsThem)
+TEST_F(MainRbBarrel, AScriptWithoutIsActedShowsTheEffects)
 {
     MakeBarrel("t_hit", "t_hit_grav");
     BindScript("var other : int\n");
     m_property->TakeDamage(Hit(m_bullet));
-    EXPECT_EQ(Effects(), 1) << "no isActed: shown";
+    EXPECT_FALSE(m_property->IsActed());
+    EXPECT_EQ(Effects(), 1);
+}
 
-    m_script = sslOBJ_REF();
-    m_property->SetSslObj(sslOBJ_REF());
+TEST_F(MainRbBarrel, IsActedTrueShowsNoEffectsButTheReaction)
+{
+    MakeBarrel("t_hit", "t_hit_grav");
     BindScript("var isActed : bool\n");
+    m_property->TakeDamage(Hit(m_bullet));
+    EXPECT_EQ(Effects(), 1) << "false: shown";
     dsDATA yes;
     yes.SetBool(true);
     ASSERT_TRUE(m_script.SetVarByName(dsSTRID("isActed"), yes).IsOk());
+    EXPECT_TRUE(m_property->IsActed());
+    const float health = m_property->GetPieceHealth(m_piece);
     m_property->TakeDamage(Hit(m_bullet));
     EXPECT_EQ(Effects(), 1) << "acted: none";
-    EXPECT_TRUE(Reacted());
+    EXPECT_LT(m_property->GetPieceHealth(m_piece), health) << "the reaction still runs";
 }
 
 TEST_F(MainRbBarrel, TheGravityClassStartsAtOneMillionth)
 {
-    MakeBarrel("t_hit", "t_hit_grav");
-    EXPECT_STREQ(m_property->HitEffectClass().CStr(), "t_hit") << "without a gravity property";
+    // The gravity property comes with the barrel (its lookup is cached).
     propGRAVITY* gravity = gravity_test::AddGravity(m_barrel, {0.0f, 0.0f});
     ASSERT_NE(gravity, nullptr);
+    MakeBarrel("t_hit", "t_hit_grav");
     EXPECT_STREQ(m_property->HitEffectClass().CStr(), "t_hit") << "weightless";
     gravity->GetBodies()[1].body->SetGravity({0.0f, -0.0000009f, 0.0f});
     EXPECT_STREQ(m_property->HitEffectClass().CStr(), "t_hit");
@@ -191,7 +203,7 @@ TEST_F(MainRbBarrel, TheGravityClassStartsAtOneMillionth)
     EXPECT_STREQ(m_property->HitEffectClass().CStr(), "t_hit_grav") << "one body under gravity";
     m_property->TakeDamage(Hit(m_bullet));
     ASSERT_EQ(Effects(), 1);
-    EXPECT_STREQ(Effect(0)->ClassNameText().CStr(), "t_hit_grav");
+    EXPECT_EQ(ClassOf(Effect(0)), "t_hit_grav");
 }
 
 TEST_F(MainRbBarrel, DeathRemovesTheEffectsStillThereAndLaterHitsDoNothing)
