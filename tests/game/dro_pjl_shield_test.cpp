@@ -1,20 +1,31 @@
 // The game's tracer and swarm rocket pass their launcher's shield: a
 // shooter without a shield flies as the parent does, another character's
 // shield is not passed, a destroyed shield is forgotten, and a failed
-// launch stays failed.
+// launch stays failed; a client's copy of the host's tracer passes the
+// client's copy of the same shield.
 #include "game/fx/dro_pjl_shield.h"
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <string>
 
 #include "engine/actor/brand.h"
+#include "engine/actor/ent_create.h"
 #include "engine/actor/ia_manager.h"
 #include "engine/appstate/gs_frame_state.h"
 #include "engine/attack/atk_disp.h"
+#include "engine/attack/pjl_sync.h"
 #include "engine/col/cdt_world.h"
 #include "engine/damage/dsp_desc.h"
+#include "engine/level/lvl_template_library.h"
+#include "engine/mp/mp_entity_id.h"
+#include "engine/mp/mp_loopback.h"
+#include "engine/mp/mp_machine.h"
+#include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_phys_world.h"
+#include "engine/obj/obj_scene.h"
+#include "engine/obj/obj_template.h"
 #include "engine/physactor/phys_point_mover.h"
 #include "engine/player/ws_shields.h"
 #include "game/fx/dro_pjl_swarm_rocket.h"
@@ -154,5 +165,124 @@ TEST_P(DroPjlShield, ALaunchTheParentRefusesStaysRefused)
 }
 
 INSTANTIATE_TEST_SUITE_P(Classes, DroPjlShield, ::testing::Values(droPJL_TRACER_CLASS, droPJL_SWARM_ROCKET_CLASS));
+
+// --- between machines -----------------------------------------------------------------------
+
+constexpr int32_t kPjlShieldShooterNetId = 0x00000051;
+
+class DroPjlShieldMp : public entity_test::EntityTest {
+protected:
+    void SetUp() override
+    {
+        EntityTest::SetUp();
+        ASSERT_TRUE(entRegisterCreation());
+        ASSERT_TRUE(pjlRegister());
+        ASSERT_TRUE(droRegisterProjectiles());
+        objSetPhysWorld(&m_world);
+        gsFRAME_STATE::SetFrameTime(0.05f);
+        objTEMPLATE* model = m_scene->AllocTemplate();
+        model->SetName("t_tracer_tpl");
+        lvlTEMPLATE_LIBRARY::Get().Add("t_tracer_tpl", "", psSECTION(), model);
+        Derive("t_dro_tracer", droPJL_TRACER_CLASS,
+               "nameTpl = \"t_tracer_tpl\"\nproperties {\n rep { type = \"prop_pjl_replicator\" }\n}\n");
+        BRAND* registry = dspCreateDispatcherRegistry();
+        RegisterClass<dspPJL>("dsp_pjl", "dsp_base", registry);
+        const psSECTION section = Section("namePjl = \"t_dro_tracer\"\nspeedIni = 30\n");
+        ASSERT_NE(dspGetDispatcherRegistry()->DeriveDesc("t_tracer_dsp", "dsp_pjl", section), nullptr);
+        pjlReplicatorInterface();
+        ASSERT_TRUE(wsCreateShieldsManager());
+        ASSERT_TRUE(m_session.Join(m_hostMachine, 0, true));
+        ASSERT_TRUE(m_session.Join(m_clientMachine, 1, false));
+    }
+    void TearDown() override
+    {
+        for (auto& [machine, record] : m_records) {
+            mpMACHINE_SCOPE scope(*machine);
+            mpENTITY_MAP::Get().Release(record.netId);
+        }
+        m_session.Leave(m_clientMachine);
+        m_session.Leave(m_hostMachine);
+        wsReleaseShieldsManager();
+        iaMANAGER::Get().RemoveAll();
+        iaMANAGER::Get().NextFrame();
+        dspDestroyDispatcherRegistry();
+        lvlTEMPLATE_LIBRARY::Get().Clear();
+        objSetPhysWorld(nullptr);
+        cdtSetWorld(nullptr);
+        EntityTest::TearDown();
+    }
+    // The machine's copy of the shooter, under the shared network id.
+    entENTITY* Shooter(mpMACHINE& machine, const char* name)
+    {
+        mpMACHINE_SCOPE scope(machine);
+        entENTITY* shooter = StartEntity("entity", name);
+        if (!shooter)
+            return nullptr;
+        m_records.push_back({&machine, mpSYNC_RECORD{kPjlShieldShooterNetId, shooter, nullptr}});
+        EXPECT_TRUE(mpENTITY_MAP::Get().Register(&m_records.back().second));
+        return shooter;
+    }
+    static int Ignores(pjlBASE& projectile, const entENTITY* entity)
+    {
+        physPOINT_MOVER* mover = projectile.GetMover();
+        auto* filter = mover ? dynamic_cast<physPOINT_FILTER*>(mover->GetFilter()) : nullptr;
+        int count = 0;
+        if (filter)
+            for (const dsWEAK_REF<entENTITY>& entry : filter->ignored)
+                count += entry.Get() == entity ? 1 : 0;
+        return count;
+    }
+    // The tracer a pumped record made on the client.
+    droPJL_TRACER* ClientTracer(const pjlBASE* notThis) const
+    {
+        for (int32_t slot = 0; slot < objSCENE_INSTANCE_SLOTS; ++slot)
+            if (const objINSTANCE* instance = m_scene->GetInstance(slot))
+                if (auto* tracer = dynamic_cast<droPJL_TRACER*>(instance->GetEntity()))
+                    if (tracer != notThis && !tracer->IsOwnedHere())
+                        return tracer;
+        return nullptr;
+    }
+
+    phystest::TEST_WORLD m_world;
+    mpLOOPBACK_SESSION m_session;
+    mpMACHINE m_hostMachine;
+    mpMACHINE m_clientMachine;
+    // Stable addresses: the entity maps keep pointers to them.
+    std::deque<std::pair<mpMACHINE*, mpSYNC_RECORD>> m_records;
+};
+
+TEST_F(DroPjlShieldMp, TheClientsTracerPassesItsCopyOfTheSameShield)
+{
+    entENTITY* hostShooter = Shooter(m_hostMachine, "shooter_host");
+    entENTITY* clientShooter = Shooter(m_clientMachine, "shooter_client");
+    ASSERT_NE(hostShooter, nullptr);
+    ASSERT_NE(clientShooter, nullptr);
+    entENTITY* hostShield = StartEntity("entity", "shield_host");
+    entENTITY* clientShield = StartEntity("entity", "shield_client");
+    wsGetShieldsManager()->RegisterShield(hostShield, hostShooter);
+    wsGetShieldsManager()->RegisterShield(clientShield, clientShooter);
+
+    pjlBASE* host = nullptr;
+    {
+        mpMACHINE_SCOPE scope(m_hostMachine);
+        host = dynamic_cast<pjlBASE*>(Make("t_dro_tracer", "tracer"));
+        ASSERT_NE(host, nullptr);
+        pjlLAUNCH launch;
+        launch.dispatcherName = dsSTRING("t_tracer_dsp");
+        launch.direction = m3dV{0.0f, 0.0f, 1.0f};
+        launch.velocity = m3dV{0.0f, 0.0f, 30.0f};
+        launch.shooter = hostShooter;
+        ASSERT_TRUE(iaMANAGER::Get().StartObject(host, reinterpret_cast<intptr_t>(&launch)));
+        pjlSendSync(*host);
+    }
+    EXPECT_EQ(Ignores(*host, hostShield), 1);
+    EXPECT_EQ(m_session.Pump(), 1);
+    EXPECT_EQ(m_session.GetDropCount(), 0);
+    droPJL_TRACER* client = ClientTracer(host);
+    ASSERT_NE(client, nullptr);
+    EXPECT_EQ(client->GetShooter(), clientShooter);
+    EXPECT_EQ(Ignores(*client, clientShield), 1);
+    EXPECT_EQ(Ignores(*client, hostShield), 0);
+}
 
 }   // namespace
