@@ -2,8 +2,9 @@
 // and projectiles, one per source file, each false on failure.
 //
 // The least the shell needs: each function below but the ray's, the
-// blob's, the grenade's, the blood's and the shock wave's answers success
-// and registers nothing yet; the owning subsystem builds it in place.
+// blob's, the grenade's, the blood's, the shock wave's, the props', the
+// gibs' and the projectiles' answers success and registers nothing yet;
+// the owning subsystem builds it in place.
 //
 // Main thread only.
 #pragma once
@@ -25,16 +26,16 @@ bool droRegisterLavaGun();
 bool droRegisterGrenade();
 // The blood end effect "dro_blood_base" (dro_blood_base.cpp).
 bool droRegisterBlood();
-// "main_rb_hkx", "main_rb_barrel".
+// "main_rb_barrel" under "main_rb_hkx" (main_rb_barrel.h).
 bool droRegisterRbProps();
-// "main_rb_sd" ("main_rb" is registered by the shared gameplay registration).
+// "main_rb_sd" under "main_rb" (main_rb_sd.h).
 bool droRegisterRbPropsSd();
-// The gibs class.
+// "dro_gibs" under "gibs" (dro_gibs.h).
 bool droRegisterGibs();
 // "sfx_shockwave_hg" under "sfx_entity" (sfx_shockwave_hg.h); true without
 // an actor registry.
 bool droRegisterShockwave();
 // The item spawner "dro_spawner".
 bool droRegisterSpawner();
-// The tracer and swarm-rocket projectiles.
+// "dro_pjl_tracer" and "dro_pjl_swarm_rocket" (dro_pjl_shield.h).
 bool droRegisterProjectiles();
