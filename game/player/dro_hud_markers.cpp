@@ -14,6 +14,7 @@
 #include "game/gravity/dro_gravity_mng.h"
 #include "game/gravity/dro_prop_gravity_base.h"
 #include "game/gravity/grav_body.h"
+#include "game/player/hud_safe_zone_marker.h"
 
 namespace {
 
@@ -408,7 +409,7 @@ constexpr MARKER_KIND kMarkerKinds[] = {
     {kNeedHelp, &MarkerMakeEntity<kNeedHelp>},    {"MPIconEnemy", &MarkerMake<droMARKER_MP_ICON_ENEMY>},
     {kFriend, &MarkerMakeIcon<kFriend>},          {kCoop, &MarkerMakeIcon<kCoop>},
     {kGrenade, &MarkerMakeEntity<kGrenade>},      {kKing, &MarkerMakeEntity<kKing>},
-    {kSafeZone, &MarkerMakeEntity<kSafeZone>},    {"MPExperience", &MarkerMake<droMARKER_MP_EXPERIENCE>},
+    {kSafeZone, &hudCreateSafeZoneMarker},    {"MPExperience", &MarkerMake<droMARKER_MP_EXPERIENCE>},
 };
 
 }   // namespace

@@ -9,6 +9,7 @@
 #include "engine/actor/ia_startup.h"
 #include "engine/actor/prop_base.h"
 #include "engine/attack/wpn_weapon.h"
+#include "engine/body/bsm_state_registry.h"
 #include "engine/fsm/fsm_prop.h"
 #include "engine/level/gs_vavozu_sys.h"
 #include "engine/mpactor/mp_sync_startup.h"
@@ -34,6 +35,9 @@ TEST(droRegistration, TheGamesListRunsInItsFixedOrder)
     ASSERT_TRUE(propRegisterSyncable());
     ASSERT_TRUE(propRegisterFsm());
     ASSERT_TRUE(wpnRegisterWeapon());
+    // The engine's human body states, which the game's quick-time states
+    // follow in that registry.
+    bfsmRegisterHumanStateTypes(bfsmHumanStateRegistry());
     ASSERT_TRUE(droRegisterVavozuActor());
     // The navigation aid manager the game publishes to scripts.
     ASSERT_TRUE(entRegisterEntityClasses());

@@ -1,7 +1,8 @@
 // The safe-zone HUD marker: made with its own fields at 0, reads
-// "customOffset" after the marker's keys (a missing target refuses), and a
-// kind of its name registered first stays.
-#include "game/coop/hud_safe_zone_marker.h"
+// "customOffset" after the marker's keys (a missing target refuses), and the
+// game's HUD markers enter it under its kind, unless a kind of that name was
+// registered first.
+#include "game/player/hud_safe_zone_marker.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 
 #include "engine/ds/ds_param_list.h"
 #include "engine/obj/obj_instance.h"
+#include "game/player/dro_hud_markers.h"
 #include "tests/actor/ent_entity_test_support.h"
 
 namespace {
@@ -17,7 +19,6 @@ class HudSafeZone : public entity_test::EntityTest {};
 
 TEST_F(HudSafeZone, TheMarkerReadsItsOffsetAfterTheMarkersKeys)
 {
-    ASSERT_TRUE(hudRegisterSafeZoneMarker());
     NewInstance("zone_a");
     struct CASE {
         const char* target;
@@ -30,7 +31,7 @@ TEST_F(HudSafeZone, TheMarkerReadsItsOffsetAfterTheMarkersKeys)
         {"nowhere", true, false, 0.0f},
     };
     for (const CASE& c : cases) {
-        std::unique_ptr<plrOBSERVABLE> made(plrCreateObservable("MPSafeZone"));
+        std::unique_ptr<plrOBSERVABLE> made(hudCreateSafeZoneMarker());
         auto* marker = dynamic_cast<hudSAFE_ZONE_MARKER*>(made.get());
         ASSERT_NE(marker, nullptr);
         EXPECT_EQ(marker->word, 0u);
@@ -54,11 +55,16 @@ public:
     const char* GetKindName() const override { return "MPSafeZone"; }
 };
 
-TEST_F(HudSafeZone, AKindOfItsNameRegisteredFirstStays)
+TEST_F(HudSafeZone, TheHudMarkersEnterItUnlessAKindOfItsNameCameFirst)
 {
-    plrRegisterObservableKind("MPSafeZone", []() -> plrOBSERVABLE* { return new OTHER_KIND(); });
-    ASSERT_TRUE(hudRegisterSafeZoneMarker());
+    plrRegisterObservableKind("MPSafeZone", nullptr);
+    ASSERT_TRUE(droRegisterHudMarkers());
     std::unique_ptr<plrOBSERVABLE> made(plrCreateObservable("MPSafeZone"));
+    EXPECT_NE(dynamic_cast<hudSAFE_ZONE_MARKER*>(made.get()), nullptr);
+
+    plrRegisterObservableKind("MPSafeZone", []() -> plrOBSERVABLE* { return new OTHER_KIND(); });
+    ASSERT_TRUE(droRegisterHudMarkers());
+    made.reset(plrCreateObservable("MPSafeZone"));
     EXPECT_NE(dynamic_cast<OTHER_KIND*>(made.get()), nullptr);
     plrRegisterObservableKind("MPSafeZone", nullptr);
 }

@@ -1,7 +1,8 @@
 // The HUD marker kind "MPSafeZone" (hudSAFE_ZONE_MARKER): the marker of a
 // multiplayer safe zone, a HUD marker (engine/player/plr_ui_observer.h)
 // with a word of its own (0 when made) and "customOffset" (float, 0 when
-// made), read after the marker's own keys.
+// made), read after the marker's own keys. The game's HUD markers
+// (dro_hud_markers.h) enter it under its kind.
 //
 // Main thread only.
 #pragma once
@@ -22,6 +23,5 @@ public:
     float customOffset = 0.0f;
 };
 
-// Enters "MPSafeZone" in the HUD marker kinds unless a kind of that name
-// is there already (the first registration stays); true.
-bool hudRegisterSafeZoneMarker();
+// A new safe-zone marker (the kind's factory).
+plrOBSERVABLE* hudCreateSafeZoneMarker();
