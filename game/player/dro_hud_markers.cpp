@@ -409,7 +409,7 @@ constexpr MARKER_KIND kMarkerKinds[] = {
     {kNeedHelp, &MarkerMakeEntity<kNeedHelp>},    {"MPIconEnemy", &MarkerMake<droMARKER_MP_ICON_ENEMY>},
     {kFriend, &MarkerMakeIcon<kFriend>},          {kCoop, &MarkerMakeIcon<kCoop>},
     {kGrenade, &MarkerMakeEntity<kGrenade>},      {kKing, &MarkerMakeEntity<kKing>},
-    {kSafeZone, &hudCreateSafeZoneMarker},    {"MPExperience", &MarkerMake<droMARKER_MP_EXPERIENCE>},
+    {kSafeZone, &hudCreateSafeZoneMarker},        {"MPExperience", &MarkerMake<droMARKER_MP_EXPERIENCE>},
 };
 
 }   // namespace
