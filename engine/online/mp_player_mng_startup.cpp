@@ -1,5 +1,6 @@
 #include "engine/online/mp_player_mng_startup.h"
 
+#include "engine/mp/mp_client_updater.h"
 #include "engine/mp/mp_event_domain_records.h"
 #include "engine/mp/mp_packer_registry.h"
 #include "engine/mp/mp_replicate.h"
@@ -16,6 +17,7 @@ bool mpInitPlayerManager()
     if (osDebugOutputOn())
         osDebugPrint(dsStrFormat("mp: replication kinds: %d\n", kinds).CStr());
     mpRegisterEventDomainRecords();
+    mpCLIENT_UPDATER::Create();
     if (osDebugOutputOn())
         osDebugPrint(dsStrFormat("mp: packer registry: %d factories, %d data types\n", registry.GetFactoryCount(),
                                  registry.GetTypeTableSize())
