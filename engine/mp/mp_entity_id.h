@@ -150,7 +150,8 @@ public:
     // Forgets the id and its record (nothing when it is not registered).
     void Release(int32_t id);
     // Forgets every record, the allocators, the history, the domain, the
-    // static list and checksum, and the outgoing messages.
+    // static list and checksum, the outgoing messages, and the world
+    // synchronisation's flags and masks.
     void Clear();
     // The object registered under id; null when absent, when the record has
     // no object here (and for -1).

@@ -63,6 +63,10 @@ void mpENTITY_MAP::Clear()
     m_staticChecksum = 0;
     m_worldBegun = false;
     m_worldBits = 0;
+    m_syncFlags = 0;
+    m_announceMask = m_endSyncMask = m_confirmMask = m_waitMask = m_streamMask = 0;
+    m_ownMember = -1;
+    m_firedEvents.clear();
 }
 
 void mpENTITY_MAP::Send(mpWORLD_OUT_KIND kind, uint64_t mask, int32_t id, bool present)

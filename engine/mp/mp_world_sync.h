@@ -38,6 +38,7 @@
 #include "engine/ds/ds_vector.h"
 #include "engine/mp/mp_entity_id.h"
 #include "engine/mp/mp_replicate.h"
+#include "engine/os/os_stand_in.h"
 
 class mpSYNC_INTERFACE;
 
@@ -128,8 +129,12 @@ struct mpSENT_EVENT {
 
 // The script-synchronisation events of a machine that joined a world
 // ("evtCreateEntity", "evtEntCreate" with their parameter lists): issued
-// as domain events, so each machine's listeners (AddEventListener) receive
-// them in one order.
+// as domain events by name, so each machine's listeners (AddEventListener)
+// receive them in one order. The parameter lists are kept here, in order,
+// and do not travel yet; nothing creates the entity on receipt.
+TVX_STAND_IN("mpWORLD_SYNC",
+             "the script-synchronisation events: issued by name through the world domain; their parameter lists "
+             "do not travel and no listener creates the entity on receipt");
 class mpWORLD_SYNC {
 public:
     static void SendEvent(dsSTRID name, const dsVECTOR_PARAM_LIST& params);

@@ -231,7 +231,8 @@ void mpENTITY_MAP::RemoveClientEntities(uint64_t mask)
     std::vector<int32_t> ids;
     for (const auto& [id, record] : m_impl->byId) {
         const int32_t owner = mpEntityOwner(id);
-        if (owner != mpFARM_OWNER && owner >= 0 && (mask & WorldSyncBit(owner & 0x3F)) &&
+        // Only ids of the world's own form: owner 0-62 in bits 16 and up.
+        if (owner >= 0 && owner < mpFARM_OWNER && (mask & WorldSyncBit(owner)) &&
             !(record.flags & mpENTITY_REMOVED))
             ids.push_back(id);
     }
