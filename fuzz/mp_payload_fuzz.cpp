@@ -159,8 +159,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool delivered = dispatcher.OnReceiveWire(3, globalId, reader, 0);
     // The engine's own interfaces (the world's) have handlers of their own.
     const mpDISPATCH_ENTRY* entry = dispatcher.GetEntry(dispatcher.FindIndexByGlobalId(globalId));
-    const bool fuzzOwn = entry && (entry->iface == &gFuzzStatic || entry->iface == &gFuzzComponent ||
-                                   entry->iface == &gFuzzClient);
+    const bool fuzzOwn =
+        entry && (entry->iface == &gFuzzStatic || entry->iface == &gFuzzComponent || entry->iface == &gFuzzClient);
     // Every refusal is counted; nothing refused reaches a handler.
     Check(delivered ? dispatcher.GetDropCount() == dropsBefore && gPayloadHandled == handledBefore + (fuzzOwn ? 1 : 0)
                     : dispatcher.GetDropCount() == dropsBefore + 1 && gPayloadHandled == handledBefore);

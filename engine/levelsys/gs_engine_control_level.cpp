@@ -6,7 +6,6 @@
 
 #include <cstring>
 
-#include "engine/mp/mp_entity_id.h"
 #include "engine/actor/brand.h"
 #include "engine/actor/ent_entity.h"
 #include "engine/actor/ia_manager.h"

@@ -71,10 +71,12 @@ int32_t mpCLIENT_UPDATER::AddClient(int32_t client)
 
 void mpCLIENT_UPDATER::RemoveClient(int32_t client)
 {
-    m_clients.erase(std::remove_if(m_clients.begin(), m_clients.end(),
-                                   [&](const mpCLIENT_UPDATE_REC& record) { return record.client == client; }),
-                    m_clients.end());
     m_clientMask &= ~mpClientBit(client);
+    const auto listed = std::find_if(m_clients.begin(), m_clients.end(),
+                                     [&](const mpCLIENT_UPDATE_REC& record) { return record.client == client; });
+    if (listed == m_clients.end())
+        return;
+    m_clients.erase(listed);
     mpENTITY_MAP& world = mpENTITY_MAP::Get();
     if (world.IsSyncActive())
         world.OnClientLeft(client);

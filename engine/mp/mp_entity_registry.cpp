@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "engine/appstate/ap_app_state.h"
+#include "engine/mp/mp_dispatcher.h"
 #include "engine/mp/mp_entity_registry_impl.h"
 #include "engine/mp/mp_record_type.h"
 #include "engine/mp/mp_sync_state.h"

@@ -138,9 +138,8 @@ public:
     mpCONTEXT_TYPE GetContextType(int) override { return mpCONTEXT_TYPE::STATIC; }
     void RegisterMessages() override
     {
-        static WORLD_SYNC_HANDLER handlers[6] = {
-            WORLD_SYNC_HANDLER(0), WORLD_SYNC_HANDLER(1), WORLD_SYNC_HANDLER(2),
-            WORLD_SYNC_HANDLER(3), WORLD_SYNC_HANDLER(4), WORLD_SYNC_HANDLER(5)};
+        static WORLD_SYNC_HANDLER handlers[6] = {WORLD_SYNC_HANDLER(0), WORLD_SYNC_HANDLER(1), WORLD_SYNC_HANDLER(2),
+                                                 WORLD_SYNC_HANDLER(3), WORLD_SYNC_HANDLER(4), WORLD_SYNC_HANDLER(5)};
         RegisterMessage(mpSYNC_START_STREAMING, 2, &handlers[0], 1, "SYNC_START_STREAMING", &mpBareWrapperType());
         RegisterMessage(mpSYNC_END_INITIAL_SYNC, 2, &handlers[1], 1, "SYNC_END_INITIAL_SYNC", &mpBareWrapperType());
         RegisterMessage(mpSYNC_SYNC_CONFIRM, 2, &handlers[2], 1, "SYNC_SYNC_CONFIRM", &mpBareWrapperType());

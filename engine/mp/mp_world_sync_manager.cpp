@@ -232,8 +232,7 @@ void mpENTITY_MAP::RemoveClientEntities(uint64_t mask)
     for (const auto& [id, record] : m_impl->byId) {
         const int32_t owner = mpEntityOwner(id);
         // Only ids of the world's own form: owner 0-62 in bits 16 and up.
-        if (owner >= 0 && owner < mpFARM_OWNER && (mask & WorldSyncBit(owner)) &&
-            !(record.flags & mpENTITY_REMOVED))
+        if (owner >= 0 && owner < mpFARM_OWNER && (mask & WorldSyncBit(owner)) && !(record.flags & mpENTITY_REMOVED))
             ids.push_back(id);
     }
     for (int32_t id : ids) {

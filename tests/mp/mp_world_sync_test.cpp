@@ -534,13 +534,17 @@ TEST_F(ClientUpdater, ClientsAndViewpoints)
     m_updater.SendUpdates(1, 200, 100);
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(seen.y, 2.0f);
-    // A client not listed: only its mask bit goes.
+    // A client not listed: only its mask bit goes; the world is not told.
     m_updater.RemoveClient(5);
     EXPECT_EQ(m_updater.GetClientMask(), mpClientBit(0) | mpClientBit(1));
+    EXPECT_EQ(m_machine.GetNetwork().GetWaitMask(), mpClientBit(1));
     EXPECT_EQ(m_updater.AddClient(1), 1);
     m_updater.RemoveClient(1);
     EXPECT_EQ(m_updater.FindClient(1), nullptr);
     EXPECT_EQ(m_updater.GetClientMask(), mpClientBit(0));
+    // A listed one leaves the world too: it is no longer waited for.
+    EXPECT_EQ(m_machine.GetNetwork().GetWaitMask(), 0u);
+    EXPECT_TRUE(m_machine.GetNetwork().IsWorldReady());
 }
 
 }   // namespace
