@@ -157,12 +157,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int handledBefore = gPayloadHandled;
     ds::BIT_STREAM reader(bytes, length);
     const bool delivered = dispatcher.OnReceiveWire(3, globalId, reader, 0);
+    // The engine's own interfaces (the world's) have handlers of their own.
+    const mpDISPATCH_ENTRY* entry = dispatcher.GetEntry(dispatcher.FindIndexByGlobalId(globalId));
+    const bool fuzzOwn =
+        entry && (entry->iface == &gFuzzStatic || entry->iface == &gFuzzComponent || entry->iface == &gFuzzClient);
     // Every refusal is counted; nothing refused reaches a handler.
-    Check(delivered ? dispatcher.GetDropCount() == dropsBefore && gPayloadHandled == handledBefore + 1
+    Check(delivered ? dispatcher.GetDropCount() == dropsBefore && gPayloadHandled == handledBefore + (fuzzOwn ? 1 : 0)
                     : dispatcher.GetDropCount() == dropsBefore + 1 && gPayloadHandled == handledBefore);
     Check(reader.GetBitPos() <= length * 8);
 
-    if (delivered) {
+    if (delivered && fuzzOwn) {
         // Written again, the payload reads back as itself.
         const mpPAYLOAD first = gPayloadLast;
         ds::BIT_STREAM writer(length + 8);

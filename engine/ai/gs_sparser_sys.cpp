@@ -364,7 +364,7 @@ void gsSPARSER_SYS::Remove(gsSPARSER_RULE& rule, gsSPARSER_ITEM& item)
         // the entry leaves the list when the entity is gone.
         const int32_t netId = mpGetEntityNetId(entity);
         if (mpENTITY_MAP::Get().IsHost() && netId != mpENTITY_ID_NONE && mpFindSyncableEntity(entity))
-            mpENTITY_MAP::Get().RequestDestroy(netId);
+            mpENTITY_MAP::Get().DestroyEntity(netId);
         return;
     }
     item.removed = true;

@@ -25,7 +25,7 @@
 // radius) its distance less the radius. Without a camera the first goes.
 // An entity of a class with a "prop_syncable_entity" leaves through the
 // client that hosts it, or, when the class is network-managed, through
-// the world synchronisation (mpENTITY_MAP::RequestDestroy, by the host).
+// the world synchronisation (mpENTITY_MAP::DestroyEntity, by the host).
 //
 // Main thread only.
 #pragma once

@@ -21,6 +21,7 @@
 #include "engine/levelsys/gs_engine_control_events.h"
 #include "engine/levelsys/gs_level_loader.h"
 #include "engine/levelsys/gs_level_system.h"
+#include "engine/mp/mp_entity_id.h"
 #include "engine/os/os_log_output.h"
 #include "engine/os/os_stand_in.h"
 #include "engine/render/gsr_hdr.h"
@@ -103,9 +104,8 @@ bool gsENGINE_CONTROL::IsLevelLoadQueued() const
 }
 
 TVX_STAND_IN("gsENGINE_CONTROL::OnLevelLoadMessage",
-             "the level-load sequence: the multiplayer world synchronisation is not reset before the tear-down, "
-             "the video driver's same-level flag 0x200000 and per-level scratch list are not there to be set or "
-             "cleared");
+             "the level-load sequence: the video driver's same-level flag 0x200000 and per-level scratch list "
+             "are not there to be set or cleared");
 void gsENGINE_CONTROL::OnLevelLoadMessage(const char* level)
 {
     // 1. Shown at once: the loading thread draws it when this returns.
@@ -124,7 +124,9 @@ void gsENGINE_CONTROL::OnLevelLoadMessage(const char* level)
         else
             apClearState2(APP_SAME_LEVEL);
     }
-    // 5. The running level is torn down.
+    // 5. The world stops synchronising (no announcements of the entities
+    // that go now), then the running level is torn down.
+    mpENTITY_MAP::Get().Stop();
     if (apTestState(APP_LEVEL_RUNNING)) {
         gsSendToEveryLiveActor(iaMSG_PLAY_STOPPED);
         gsSendToEveryLiveActor(iaMSG_PLAY_ENDED);

@@ -4,7 +4,7 @@
 
 #include "engine/mp/mp_entity_registry_impl.h"
 #include "engine/mp/mp_machine.h"
-#include "engine/os/os_stand_in.h"
+#include "engine/mp/mp_world_sync.h"
 
 namespace {
 
@@ -75,7 +75,14 @@ bool mpReadEntityId(ds::BIT_STREAM& stream, int32_t& id)
 // --- mpENTITY_MAP: filing and lookup ----------------------------------------
 // The registry's operations are in mp_entity_registry.cpp.
 
-mpENTITY_MAP::mpENTITY_MAP() : m_impl(new IMPL) {}
+mpENTITY_MAP::mpENTITY_MAP() : m_impl(new IMPL)
+{
+    for (int32_t& value : m_clientValues)
+        value = -1;
+    // Every machine's dispatcher finds the world's interfaces in the ring.
+    mpWorldSyncInterface();
+    mpWorldDomainInterface();
+}
 mpENTITY_MAP::~mpENTITY_MAP() { delete m_impl; }
 
 mpENTITY_MAP& mpENTITY_MAP::Get() { return mpMACHINE::GetCurrent().GetNetwork(); }
@@ -88,18 +95,6 @@ void mpENTITY_MAP::GetRecords(dsVECTOR<mpSYNC_RECORD*>& out) const
             out.Push(record.object);
     std::sort(out.begin(), out.end(),
               [](const mpSYNC_RECORD* a, const mpSYNC_RECORD* b) { return a->netId < b->netId; });
-}
-
-TVX_STAND_IN("mpENTITY_MAP::RequestDestroy",
-             "the destroy request: keeps the ids; the world synchronisation does not send the destruction yet");
-void mpENTITY_MAP::RequestDestroy(int32_t id)
-{
-    if (id == mpENTITY_ID_NONE)
-        return;
-    for (int32_t asked : m_destroyRequests)
-        if (asked == id)
-            return;
-    m_destroyRequests.Push(id);
 }
 
 bool mpENTITY_MAP::Register(mpSYNC_RECORD* record)

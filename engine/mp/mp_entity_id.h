@@ -31,6 +31,7 @@
 
 #include "engine/ds/ds_bit_stream.h"
 #include "engine/ds/ds_data.h"
+#include "engine/ds/ds_strid.h"
 #include "engine/ds/ds_string.h"
 #include "engine/ds/ds_vector.h"
 
@@ -149,7 +150,8 @@ public:
     // Forgets the id and its record (nothing when it is not registered).
     void Release(int32_t id);
     // Forgets every record, the allocators, the history, the domain, the
-    // static list and checksum, and the outgoing messages.
+    // static list and checksum, the outgoing messages, and the world
+    // synchronisation's flags and masks.
     void Clear();
     // The object registered under id; null when absent, when the record has
     // no object here (and for -1).
@@ -226,12 +228,88 @@ public:
     int32_t GetDomainSize() const;
     // The joined clients other than the local one.
     uint64_t GetAnnounceMask() const;
-    // The world messages the registry gave out, oldest first (none for an
-    // empty mask); they wait
-    // here for the world synchronisation's sender (mp/mp_world_sync.h),
-    // which does not send yet.
+    // The last world messages the registry sent (at most 64, oldest
+    // first; none for an empty mask). They leave at once through the world
+    // synchronisation (mp/mp_world_sync.h); this is what went out.
     const std::vector<mpWORLD_OUT>& GetOutgoing() const { return m_outgoing; }
     void ClearOutgoing() { m_outgoing.clear(); }
+
+    // --- the world synchronisation (mp_world_sync_manager.cpp) ---
+    // Flags: active (Start to Stop), begun (Begin), joined (the local
+    // client joined the world's domain), ready (CheckReady succeeded).
+    static constexpr uint32_t kSyncActive = 0x1;
+    static constexpr uint32_t kSyncBegun = 0x2;
+    static constexpr uint32_t kSyncJoined = 0x4;
+    static constexpr uint32_t kSyncReady = 0x8;
+    // The manager's own member index in the world's domain (records use
+    // 0 and up).
+    static constexpr int32_t kManagerMember = 0x7FFF;
+    // Starts the world: client values -1, Reset, the static list registered
+    // again (StartWorld), flags active, the stream masks clear, waitMask =
+    // joinMask without the local client. Without other clients in the join
+    // mask the local client joins at once (a local game is then ready);
+    // otherwise it joins at Begin. Messages to clients 32 and above never
+    // leave (sends take the low 32 bits of the masks).
+    void Start(int32_t hostClient, int32_t localClient, uint64_t joinMask);
+    // Flags begun (SYNC_START_STREAMING is accepted from now); the local
+    // client joins when it has not yet: its world streams to the others.
+    void Begin();
+    // Stops announcing: announceMask empty, the world's state bits clear.
+    void End();
+    // Back to inactive; twice does the work once.
+    void Stop();
+    // Inactive and empty; the static list and the listeners stay.
+    void Reset();
+    // A client left the session: it is no longer waited for, the others
+    // forget it and its entities go (also mid-stream).
+    void OnClientLeft(int32_t client);
+    // Another client joined the session: it is announced to and streamed
+    // the world once the local client has joined.
+    void OnClientJoined(int32_t client);
+    // Ready once every waited client ended its stream and confirmed ours:
+    // "MPWorldReady" fires once per Start.
+    void CheckReady();
+    // SYNC_START_STREAMING, own entities' creations, farm states,
+    // SYNC_END_INITIAL_SYNC to the low 32 bits of mask.
+    void SendWorldTo(uint64_t mask);
+    uint32_t GetSyncFlags() const { return m_syncFlags; }
+    bool IsSyncActive() const { return (m_syncFlags & kSyncActive) != 0; }
+    bool IsWorldReady() const { return (m_syncFlags & kSyncReady) != 0; }
+    uint64_t GetWaitMask() const { return m_waitMask; }
+    uint64_t GetStreamMask() const { return m_streamMask; }
+    uint64_t GetEndSyncMask() const { return m_endSyncMask; }
+    uint64_t GetConfirmMask() const { return m_confirmMask; }
+    int32_t GetOwnMemberIndex() const { return m_ownMember; }
+    // The events fired since Start ("MPWorldSyncronized", "MPWorldJoined",
+    // "MPWorldReady"), in order.
+    const std::vector<dsSTRING>& GetFiredEvents() const { return m_firedEvents; }
+    // The client whose SYNC_RT_ENTITY is being applied; -1 otherwise.
+    int32_t GetApplyingSender() const { return m_applyingSender; }
+    // Per-client values of the client updater (index 0-31, -1 unset); 0
+    // for a negative index.
+    int32_t GetClientValue(int32_t index) const;
+    void SetClientValue(int32_t index, int32_t value);
+    // A listener of the world's domain events, kept once; its index.
+    class EVENT_LISTENER {
+    public:
+        virtual ~EVENT_LISTENER() = default;
+        virtual void OnDomainEvent(int32_t client, dsSTRID eventId, const std::vector<uint8_t>& payload) = 0;
+    };
+    int32_t AddEventListener(EVENT_LISTENER* listener);
+    void RemoveEventListener(EVENT_LISTENER* listener);
+    // A domain event executes here (the manager's domain member).
+    void ExecuteDomainEvent(int32_t client, dsSTRID eventId, const std::vector<uint8_t>& payload);
+    // What the "SYNC_WORLD" handlers do, from `sender`.
+    void OnStartStreaming(int32_t sender);
+    void OnEndInitialSync(int32_t sender);
+    void OnSyncConfirm(int32_t sender);
+    void OnRtEntity(int32_t sender, ds::BIT_STREAM& record);
+    void OnSetFarmState(int32_t sender, ds::BIT_STREAM& record);
+    void OnDestroyEntity(int32_t sender, ds::BIT_STREAM& record);
+    // World messages dropped (bad record, unknown kind or id, a sender that
+    // does not own the id or is not streaming).
+    uint64_t GetWorldDropCount() const { return m_worldDrops; }
+    void CountWorldDrop() { ++m_worldDrops; }
 
     // The world synchronisation is restoring or replicating entities: a
     // pending id (GetRestoringId) is then registered as a replicated one.
@@ -268,11 +346,6 @@ public:
         return client >= 0 && client < 64 && ((m_joinedClients >> client) & 1u) != 0;
     }
     void SetJoinedClientMask(uint64_t mask) { m_joinedClients = mask; }
-    // Asks for the object with the id to be destroyed on every machine (the
-    // world synchronisation sends it to the machine that owns it). Each id
-    // is asked for once; the ids asked for, oldest first.
-    void RequestDestroy(int32_t id);
-    const dsVECTOR<int32_t>& GetDestroyRequests() const { return m_destroyRequests; }
 
     // The pending id: the one the world synchronisation is restoring or
     // creating an object under; -1 while there is none.
@@ -282,13 +355,28 @@ public:
 private:
     struct IMPL;
     void Send(mpWORLD_OUT_KIND kind, uint64_t mask, int32_t id, bool present = false);
+    void SendOut(mpWORLD_OUT&& out);
     void SendEntityCreation(uint64_t mask, mpENTITY_RECORD& record);
     int32_t JoinDomain(mpENTITY_RECORD& record);
     void LeaveDomain(mpENTITY_RECORD& record);
     void RefreshShared(mpENTITY_RECORD& record) const;
     void ForgetStatic(const mpSYNC_RECORD* object);
+    void OnLocalJoined();
+    void FireWorldEvent(const char* name);
+    void RemoveClientEntities(uint64_t mask);
     IMPL* m_impl;
-    dsVECTOR<int32_t> m_destroyRequests;
+    std::vector<EVENT_LISTENER*> m_listeners;
+    std::vector<dsSTRING> m_firedEvents;
+    int32_t m_clientValues[32];
+    uint64_t m_announceMask = 0;
+    uint64_t m_endSyncMask = 0;
+    uint64_t m_confirmMask = 0;
+    uint64_t m_waitMask = 0;
+    uint64_t m_streamMask = 0;
+    uint64_t m_worldDrops = 0;
+    uint32_t m_syncFlags = 0;
+    int32_t m_ownMember = -1;
+    int32_t m_applyingSender = -1;
     std::vector<mpWORLD_OUT> m_outgoing;
     uint32_t m_staticChecksum = 0;
     uint32_t m_worldBits = 0;

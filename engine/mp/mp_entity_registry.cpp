@@ -6,8 +6,11 @@
 #include <utility>
 
 #include "engine/appstate/ap_app_state.h"
+#include "engine/mp/mp_dispatcher.h"
 #include "engine/mp/mp_entity_registry_impl.h"
+#include "engine/mp/mp_record_type.h"
 #include "engine/mp/mp_sync_state.h"
+#include "engine/mp/mp_world_sync.h"
 
 namespace {
 
@@ -58,15 +61,18 @@ void mpENTITY_MAP::Clear()
     m_impl->history.clear();
     m_impl->domain.clear();
     m_outgoing.clear();
-    m_destroyRequests.Clear();
     m_staticChecksum = 0;
     m_worldBegun = false;
     m_worldBits = 0;
+    m_syncFlags = 0;
+    m_announceMask = m_endSyncMask = m_confirmMask = m_waitMask = m_streamMask = 0;
+    m_ownMember = -1;
+    m_firedEvents.clear();
 }
 
 void mpENTITY_MAP::Send(mpWORLD_OUT_KIND kind, uint64_t mask, int32_t id, bool present)
 {
-    // Nobody to tell: nothing waits.
+    // Nobody to tell: nothing goes out.
     if (!mask)
         return;
     mpWORLD_OUT out;
@@ -74,10 +80,59 @@ void mpENTITY_MAP::Send(mpWORLD_OUT_KIND kind, uint64_t mask, int32_t id, bool p
     out.mask = mask;
     out.id = id;
     out.present = present;
+    SendOut(std::move(out));
+}
+
+void mpENTITY_MAP::SendOut(mpWORLD_OUT&& out)
+{
+    switch (out.kind) {
+    case mpWORLD_OUT_KIND::ENTITY_CREATION: {
+        REPLICATE_DATA record;
+        record.id = out.id;
+        record.state = out.state;
+        if (const REPLICATE_INFO* info = ds_data::dsDATA_TYPE_IMPL<mpRECORD<REPLICATE_INFO>>::RecordOf(out.info))
+            record.info = *info;
+        // A creation no machine can act on (no numbered kind) is not sent.
+        if (!record.info.kind || record.info.kind->GetIndex() < 0)
+            break;
+        ds::BIT_STREAM stream(mpPAYLOAD_MAX_RECORD);
+        record.Write(stream);
+        if (!stream.IsOverflow())
+            mpWorldSendRecord(out.mask, mpSYNC_RT_ENTITY, stream);
+        break;
+    }
+    case mpWORLD_OUT_KIND::DESTROY_ENTITY: {
+        ds::BIT_STREAM stream(16);
+        UID_DATA{out.id}.Write(stream);
+        mpWorldSendRecord(out.mask, mpSYNC_DESTROY_ENTITY, stream);
+        break;
+    }
+    case mpWORLD_OUT_KIND::SET_FARM_STATE: {
+        ds::BIT_STREAM stream(16);
+        SYNC_FARM_STATE_DATA{out.id, out.present}.Write(stream);
+        mpWorldSendRecord(out.mask, mpSYNC_SET_FARM_STATE, stream);
+        break;
+    }
+    case mpWORLD_OUT_KIND::DOMAIN_DESTROY: {
+        ds::BIT_STREAM stream(16);
+        UID_DATA{out.id}.Write(stream);
+        mpWorldIssueEvent(mpWorldEventNames().msgDestroyEntity,
+                          std::vector<uint8_t>(stream.GetData(), stream.GetData() + stream.GetByteSize()));
+        break;
+    }
+    }
+    constexpr size_t kKeptOutgoing = 64;
+    if (m_outgoing.size() >= kKeptOutgoing)
+        m_outgoing.erase(m_outgoing.begin());
     m_outgoing.push_back(std::move(out));
 }
 
-uint64_t mpENTITY_MAP::GetAnnounceMask() const { return m_joinedClients & ~EntityRegBit(m_localClientId); }
+uint64_t mpENTITY_MAP::GetAnnounceMask() const
+{
+    if (IsSyncActive())
+        return m_announceMask;
+    return m_joinedClients & ~EntityRegBit(m_localClientId);
+}
 
 void mpENTITY_MAP::RefreshShared(mpENTITY_RECORD& record) const
 {
@@ -336,9 +391,9 @@ void mpENTITY_MAP::SendEntityCreation(uint64_t mask, mpENTITY_RECORD& record)
             record.stateBytes.assign(snapshot.GetData(), snapshot.GetData() + snapshot.GetByteSize());
         out.state = record.stateBytes;
     }
-    if (mask & 0xFFFFFFFFu)
-        m_outgoing.push_back(std::move(out));
     record.sentMask |= mask;
+    if (mask & 0xFFFFFFFFu)
+        SendOut(std::move(out));
 }
 
 int32_t mpENTITY_MAP::StartWorld()

@@ -1,35 +1,144 @@
-// mpWORLD_SYNC: the world synchronisation's sending side, the least the
-// entity creation needs of it.
+// World synchronisation's messages: the sync interface "SYNC_WORLD" with
+// its six messages and their records, the world's least event domain, and
+// the script-synchronisation events (mpWORLD_SYNC).
 //
-// A machine that has joined a synchronised world does not create
-// network-managed entities itself: it hands the request to the world
-// synchronisation, which sends it to the host as an event with a parameter
-// list ("evtCreateEntity" with "nameClass", "nameTrk", "nameEnt",
-// "nameTpl"; "evtEntCreate" with the creation record as "data"). Until the
-// network session carries them, the sender keeps every event it was given,
-// in order, so that the session (and tests) can read what went out.
+// Messages of "SYNC_WORLD" (static context, flags 2, one variant), to the
+// low 32 bits of a client mask, with the current machine's network manager
+// as target:
+//   0 "SYNC_START_STREAMING"   bare; the sender starts streaming its world
+//   1 "SYNC_END_INITIAL_SYNC"  bare; the stream ended (answered by 2)
+//   2 "SYNC_SYNC_CONFIRM"      bare
+//   3 "SYNC_RT_ENTITY"         REPLICATE_DATA: an own entity's creation
+//   4 "SYNC_SET_FARM_STATE"    SYNC_FARM_STATE_DATA {id, present}
+//   5 "SYNC_DESTROY_ENTITY"    UID_DATA: an own entity's destruction
+// Every message but 0 and 2 is dropped unless its sender is in the
+// receiver's stream mask (its SYNC_START_STREAMING arrived after `Begin`);
+// 0 is lost before `Begin`. A record that does not read back, a creation
+// of a kind no machine numbered, a destruction of an id the sender does not
+// own, and a farm state of an unknown id are dropped and counted
+// (mpENTITY_MAP::GetWorldDropCount), the world unchanged.
+//
+// Domain events (interned names "msgWorldSync", "msgSyncEntity",
+// "msgSyncFarmedEntity", "msgDestroyEntity", "evtEntCreate") go through the
+// world's event domain, in its least form: the message "DOMAIN_EVENT" of
+// the interface "WORLD_DOMAIN" {issuing client, event name, payload}. An
+// issue goes to the domain host, which executes it and forwards it to the
+// other joined clients, so every machine executes the events in the host's
+// order; without other clients it executes at once.
 //
 // Main thread only.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
+#include "engine/ds/ds_bit_stream.h"
 #include "engine/ds/ds_param_list.h"
 #include "engine/ds/ds_strid.h"
 #include "engine/ds/ds_vector.h"
+#include "engine/mp/mp_entity_id.h"
+#include "engine/mp/mp_replicate.h"
 #include "engine/os/os_stand_in.h"
+
+class mpSYNC_INTERFACE;
+
+// Local indices of the "SYNC_WORLD" messages.
+enum : int32_t {
+    mpSYNC_START_STREAMING = 0,
+    mpSYNC_END_INITIAL_SYNC = 1,
+    mpSYNC_SYNC_CONFIRM = 2,
+    mpSYNC_RT_ENTITY = 3,
+    mpSYNC_SET_FARM_STATE = 4,
+    mpSYNC_DESTROY_ENTITY = 5
+};
+
+// The longest state a creation carries.
+inline constexpr uint32_t mpWORLD_STATE_MAX = mpSNAPSHOT_BYTES;
+
+// {id}: the id in its entity id wire form.
+struct UID_DATA {
+    static constexpr const char* kTypeName = "UID_DATA";
+    int32_t id = mpENTITY_ID_NONE;
+    void Write(ds::BIT_STREAM& stream) const;
+    bool Read(ds::BIT_STREAM& stream);
+};
+
+// {id, state}: the id, the state's byte count (16 bits, at most
+// mpWORLD_STATE_MAX) and its bytes.
+struct SYNC_ENTITY_DATA {
+    static constexpr const char* kTypeName = "SYNC_ENTITY_DATA";
+    int32_t id = mpENTITY_ID_NONE;
+    std::vector<uint8_t> state;
+    void Write(ds::BIT_STREAM& stream) const;
+    bool Read(ds::BIT_STREAM& stream);
+};
+
+// {info, id, state}; on the wire id, state (as SYNC_ENTITY_DATA), then the
+// REPLICATE_INFO. Reading fails for a kind that is not numbered.
+struct REPLICATE_DATA {
+    static constexpr const char* kTypeName = "REPLICATE_DATA";
+    REPLICATE_INFO info;
+    int32_t id = mpENTITY_ID_NONE;
+    std::vector<uint8_t> state;
+    void Write(ds::BIT_STREAM& stream) const;
+    bool Read(ds::BIT_STREAM& stream);
+};
+
+// {id, present}: the id, then present as one bit.
+struct SYNC_FARM_STATE_DATA {
+    static constexpr const char* kTypeName = "SYNC_FARM_STATE_DATA";
+    int32_t id = mpENTITY_ID_NONE;
+    bool present = false;
+    void Write(ds::BIT_STREAM& stream) const;
+    bool Read(ds::BIT_STREAM& stream);
+};
+
+// {value}: 32 raw bits, byte-reversed when the stream swaps bytes.
+struct WORL_SYNC_STATE_DATA {
+    static constexpr const char* kTypeName = "WORL_SYNC_STATE_DATA";
+    uint32_t value = 0;
+    void Write(ds::BIT_STREAM& stream) const;
+    bool Read(ds::BIT_STREAM& stream);
+};
+
+// The interfaces, built on first use (the network manager's constructor
+// builds them, so every machine's dispatcher registers them).
+mpSYNC_INTERFACE& mpWorldSyncInterface();
+mpSYNC_INTERFACE& mpWorldDomainInterface();
+
+// Sends one "SYNC_WORLD" message from the current machine to the low 32
+// bits of mask (nothing for 0): a bare one (0-2) without record, else the
+// record's bytes.
+void mpWorldSendBare(uint64_t mask, int32_t message);
+void mpWorldSendRecord(uint64_t mask, int32_t message, const ds::BIT_STREAM& record);
+
+// Issues a domain event from the current machine (see above): `payload` is
+// the event's record bytes.
+void mpWorldIssueEvent(dsSTRID eventId, const std::vector<uint8_t>& payload);
+
+// The interned domain event names.
+struct mpWORLD_EVENT_NAMES {
+    dsSTRID msgWorldSync, msgSyncEntity, msgSyncFarmedEntity, msgDestroyEntity, evtEntCreate;
+};
+const mpWORLD_EVENT_NAMES& mpWorldEventNames();
 
 struct mpSENT_EVENT {
     dsSTRID name;
     dsVECTOR_PARAM_LIST params;
 };
 
-TVX_STAND_IN("mpWORLD_SYNC", "the world synchronisation's sender: keeps the events it is given, sends nothing");
+// The script-synchronisation events of a machine that joined a world
+// ("evtCreateEntity", "evtEntCreate" with their parameter lists): issued
+// as domain events by name, so each machine's listeners (AddEventListener)
+// receive them in one order. The parameter lists are kept here, in order,
+// and do not travel yet; nothing creates the entity on receipt.
+TVX_STAND_IN("mpWORLD_SYNC",
+             "the script-synchronisation events: issued by name through the world domain; their parameter lists "
+             "do not travel and no listener creates the entity on receipt");
 class mpWORLD_SYNC {
 public:
-    // Sends the event through the script-synchronisation channel.
     static void SendEvent(dsSTRID name, const dsVECTOR_PARAM_LIST& params);
-    // What was sent, oldest first.
+    // The last events sent (at most 64), oldest first.
     static const dsVECTOR<mpSENT_EVENT>& GetSent();
     static void ClearSent();
 };

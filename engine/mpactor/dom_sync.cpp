@@ -285,7 +285,7 @@ bool gsDOMAIN_SYNC::Terminate(gsDOMAIN& domain, float delay)
     }
     if (apTestState(APP_SYNC_WORLD) && !apTestState(APP_APPLYING_HOST_STATE)) {
         mpMACHINE& machine = state->GetMachine() ? *state->GetMachine() : mpMACHINE::GetCurrent();
-        machine.GetNetwork().RequestDestroy(state->GetReplicated().GetNetId());
+        machine.GetNetwork().DestroyEntity(state->GetReplicated().GetNetId());
         return true;
     }
     iaMANAGER::Get().QueueMessage(&domain, iaMSG_TERM, &domain);

@@ -1,6 +1,7 @@
 #include "engine/online/mp_player_mng_startup.h"
 
 #include "engine/mp/ds_statistics.h"
+#include "engine/mp/mp_client_updater.h"
 #include "engine/mp/mp_event_domain_records.h"
 #include "engine/mp/mp_packer_file.h"
 #include "engine/mp/mp_packer_registry.h"
@@ -10,8 +11,8 @@
 #include "engine/os/os_stand_in.h"
 
 TVX_STAND_IN("mpInitPlayerManager",
-             "creates the multiplayer player manager: so far it initialises the packer registry and reads the "
-             "packer file only");
+             "creates the multiplayer player manager: so far it initialises the packer registry, reads the packer "
+             "file and makes the client update driver only");
 bool mpInitPlayerManager()
 {
     // The statistics types first: the packer file's records create
@@ -35,6 +36,7 @@ bool mpInitPlayerManager()
     if (osDebugOutputOn())
         osDebugPrint(dsStrFormat("mp: replication kinds: %d\n", kinds).CStr());
     mpRegisterEventDomainRecords();
+    mpCLIENT_UPDATER::Create();
     if (osDebugOutputOn())
         osDebugPrint(dsStrFormat("mp: packer registry: %d factories, %d data types\n", registry.GetFactoryCount(),
                                  registry.GetTypeTableSize())

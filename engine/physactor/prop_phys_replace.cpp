@@ -113,6 +113,6 @@ bool propPhysReplaceEntity(propPHYS& property, const dsSTRING& className)
     if (netId == mpENTITY_ID_NONE)
         iaMANAGER::Get().QueueMessage(owner, iaMSG_TERM, owner);
     else
-        mpENTITY_MAP::Get().RequestDestroy(netId);
+        mpENTITY_MAP::Get().DestroyEntity(netId);
     return true;
 }

@@ -266,10 +266,9 @@ TEST_F(GsSparserSys, ASynchronisedClassLeavesThroughItsHostOrTheWorldSynchronisa
         entENTITY* first = Gib(c.cls, m3dV{0, 0, 0});
         ASSERT_NE(first, nullptr);
         mpSYNC_RECORD record;
-        record.netId = 0x01000007;
+        record.netId = mpFarmId(7);   // a shared entity: every machine destroys it
         record.entity = first;
         ASSERT_TRUE(map.Register(&record));
-        const int requestsBefore = map.GetDestroyRequests().Count();
         system->AddObject(first, 0);
         system->AddObject(Gib(c.cls, m3dV{0, 0, 0}), 0);
         const gsSPARSER_RULE* rule = system->FindRule(first);
@@ -279,8 +278,8 @@ TEST_F(GsSparserSys, ASynchronisedClassLeavesThroughItsHostOrTheWorldSynchronisa
         ASSERT_EQ(rule->objects.Count(), 2);
         EXPECT_EQ(rule->objects[0].removed, c.removedHere);
         EXPECT_EQ((first->GetFlags() & (iaFLAG_TERMINATING | iaFLAG_DEAD)) != 0, c.removedHere);
-        const bool requested = map.GetDestroyRequests().Count() > requestsBefore &&
-                               map.GetDestroyRequests()[map.GetDestroyRequests().Count() - 1] == record.netId;
+        const mpENTITY_RECORD* entry = map.FindRecord(record.netId);
+        const bool requested = entry && (entry->flags & mpENTITY_DESTROY_ANNOUNCED);
         EXPECT_EQ(requested, c.requested);
         map.Release(record.netId);
         map.SetHost(false);

@@ -258,7 +258,8 @@ TEST_F(EntityRegistry, DestroyEntityActsOnceAndLeavesOtherClientsEntitiesAlone)
     Net().DestroyEntity(farmId);
     Net().DestroyEntity(farmId);
     EXPECT_EQ(CountOut(mpWORLD_OUT_KIND::DOMAIN_DESTROY), 1);
-    EXPECT_EQ(Net().FindByUid(farmId), &farm);   // destroyed when the event runs
+    // No world synchronisation runs here: the event executes at once.
+    EXPECT_EQ(Net().FindByUid(farmId), nullptr);
 
     // Inside one it goes at once: the record leaves the domain.
     REG_OBJECT farmObject(true);

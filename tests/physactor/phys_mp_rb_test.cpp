@@ -813,8 +813,8 @@ TEST_F(PhysMpRbSession, TheHostsRequestReplacesTheEntityWhereItIsControlledAndNo
         EXPECT_NE(ReplacementOf("box_host"), nullptr);
         // A network id: the network's removal, not the manager's.
         EXPECT_FALSE(TermQueued(m_host));
-        ASSERT_EQ(mpENTITY_MAP::Get().GetDestroyRequests().Count(), 1);
-        EXPECT_EQ(mpENTITY_MAP::Get().GetDestroyRequests()[0], kCrateNetId);
+        const mpENTITY_RECORD* asked = mpENTITY_MAP::Get().FindRecord(kCrateNetId);
+        EXPECT_TRUE(!asked || (asked->flags & mpENTITY_DESTROY_ANNOUNCED));
     }
     EXPECT_EQ(ReplacementOf("box_client"), nullptr);
 
