@@ -2,9 +2,6 @@
 
 #include "engine/os/os_stand_in.h"
 
-TVX_STAND_IN("droRegisterSfxFlush", "registers \"sfx_flush\", \"sfx_streamer\", \"sfx_flush_streamer\"");
-bool droRegisterSfxFlush() { return true; }
-
 TVX_STAND_IN("droRegisterSfxLightnings", "registers \"sfx_lightnings\"");
 bool droRegisterSfxLightnings() { return true; }
 
