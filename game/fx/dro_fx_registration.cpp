@@ -8,9 +8,6 @@ bool droRegisterSfxLightnings() { return true; }
 TVX_STAND_IN("droRegisterJet", "registers \"butcher_jet_base\"");
 bool droRegisterJet() { return true; }
 
-TVX_STAND_IN("droRegisterLavaGun", "registers the lava gun attack, property and effect");
-bool droRegisterLavaGun() { return true; }
-
 TVX_STAND_IN("droRegisterRbProps",
              "registers \"main_rb_barrel\" (\"main_rb_hkx\" is the shared gameplay registration's)");
 bool droRegisterRbProps() { return true; }
