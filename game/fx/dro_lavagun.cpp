@@ -195,11 +195,15 @@ void droWPN_LAVAGUN::Update()
             made->Terminate(0.0f);
         if (flush) {
             m_flush.Set(flush);
+            // Named after the gun, for the lines about its hits.
+            if (entENTITY* item = GetOwnerEntity())
+                flush->SetName(item->GetName() + " stream");
             flush->owner.Set(GetOwnerEntity());
             flush->holder.Set(dynamic_cast<entENTITY*>(GetHolder()));
         } else if (!m_reportedNoFlush) {
             m_reportedNoFlush = true;
-            std::fprintf(stderr, "prop_wpn_lavagun: flush class \"%s\" is no \"sfx_flush\" class; the lava gun fires nothing\n",
+            std::fprintf(stderr,
+                         "prop_wpn_lavagun: flush class \"%s\" is no \"sfx_flush\" class; the lava gun fires nothing\n",
                          keys->nameFlush.CStr());
         }
     }

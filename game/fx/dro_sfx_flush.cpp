@@ -11,6 +11,7 @@
 #include "engine/actor/ia_manager.h"
 #include "engine/actor/ia_startup.h"
 #include "engine/appstate/gs_frame_state.h"
+#include "engine/attack/wpn_weapon.h"
 #include "engine/col/cdt_filter.h"
 #include "engine/col/cdt_result.h"
 #include "engine/col/cdt_world.h"
@@ -72,7 +73,8 @@ droFLUSH_GRAVITY& FlushGravity()
 // instance named in the class's list.
 class FLUSH_EXCLUDE_FILTER : public cdtFILTER {
 public:
-    FLUSH_EXCLUDE_FILTER(const dsVECTOR<dsSTRING>& names) : cdtFILTER(0, kFlushBackwardGroups, kFlushTypes), m_names(names)
+    FLUSH_EXCLUDE_FILTER(const dsVECTOR<dsSTRING>& names)
+        : cdtFILTER(0, kFlushBackwardGroups, kFlushTypes), m_names(names)
     {
     }
     bool AcceptInstance(objINSTANCE* instance) override
@@ -550,7 +552,13 @@ void droSFX_FLUSH::OnHit(const m3dV& direction, const entHIT_INFO& hit, const m3
             params.shooter.Set(holder.Get());
             params.isSenderItem = true;
         }
-        params.SetPoint(point + normal * keys.cdEffectIndent);
+        params.origin = point + normal * 0.01f;
+        if (const wpnWEAPON* weapon = wpnFindWeapon(owner.Get())) {
+            params.typeGun = weapon->GetTypeName();
+            params.typeToolGun = weapon->GetToolType();
+        }
+        // Moved off the surface; the rest of the hit kept.
+        params.CopyPoint(point + normal * keys.cdEffectIndent);
         params.dmgScale = 1.0f;
         impactAttack->ApplyDamage(params);
     }
