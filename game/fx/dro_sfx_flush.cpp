@@ -199,7 +199,7 @@ void droSFX_FLUSH::SetSource(const m3dV& position, const m3dV& direction, float 
     m_sourceSet = true;
 }
 
-void droSFX_FLUSH::SampleGravity(droFLUSH_POINT& point) const
+void droSFX_FLUSH::SampleGravity(droFLUSH_POINT& point, float accel) const
 {
     if (point.age - point.gravityAge <= kFlushGravityResample)
         return;
@@ -207,7 +207,7 @@ void droSFX_FLUSH::SampleGravity(droFLUSH_POINT& point) const
     if (g.LengthSq() < kFlushZeroGravitySq || !g.Normalize())
         point.acceleration = m3dV{0.0f, 0.0f, 0.0f};
     else
-        point.acceleration = g * Keys().pointsAccel;
+        point.acceleration = g * accel;
     point.gravityAge = point.age;
 }
 
@@ -217,7 +217,7 @@ void droSFX_FLUSH::InitAtSource(droFLUSH_POINT& point) const
     point.age = 0.0f;
     point.position = sourcePos;
     point.previous = sourcePos;
-    SampleGravity(point);
+    SampleGravity(point, keys.pointsAccel);
     const float speed = m3dGlobalRand().NextFloatRange(keys.pointsSpeedMin, keys.pointsSpeedMax);
     point.velocity = sourceDir * speed + sourceVel;
 }
@@ -293,7 +293,7 @@ void droSFX_FLUSH::SimulatePoints(float dt)
         point.age += dt;
         point.position += point.velocity * dt;
         point.velocity += point.acceleration * dt;
-        SampleGravity(point);
+        SampleGravity(point, keys.pointsAccel);
     }
     for (int32_t j = 0; j + 1 < m_points.Count();) {
         const m3dV d = m_points[j + 1].position - m_points[j].position;

@@ -154,7 +154,7 @@ public:
     static void SetGravity(droFLUSH_GRAVITY gravity);
 
 private:
-    void SampleGravity(droFLUSH_POINT& point) const;
+    void SampleGravity(droFLUSH_POINT& point, float accel) const;
     void InitAtSource(droFLUSH_POINT& point) const;
     void OnHit(const m3dV& direction, const entHIT_INFO& hit, const m3dV& normal);
     void AddVelocityRamp(int32_t first, int32_t last, const m3dV& from, const m3dV& to);
