@@ -104,6 +104,8 @@ void FlushReadNonNegative(const psSECTION& section, const char* key, float& valu
     value = read;
 }
 
+bool FlushIsFinite(const m3dV& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
 float FlushDistanceFromLine(const m3dV& p, const m3dV& a, const m3dV& b)
 {
     m3dV d = b - a;
@@ -345,26 +347,23 @@ void droSFX_FLUSH::UpdateStreamers()
         const auto* desc = dynamic_cast<const droFLUSH_STREAMER_DESC*>(strip->StreamerDesc());
         std::lock_guard<std::recursive_mutex> hold(droEffectPathLock());
         const int32_t count = m_points.Count();
-        strip->SetPointCount(count);
         strip->SetTranspLimit(emitting || !desc ? -1.0f : desc->pointsTranspMax);
-        // The strip runs from the newest point (index 0) to the oldest.
+        // The strip runs from the newest point (index 0) to the oldest; each
+        // point's fade is its distance from the newest over the length.
         float total = 0.0f;
-        strip->ChangePoints([&](dsVECTOR<sfxSTREAMER_POINT>& points) {
+        strip->ChangeStrip(count, [&](dsVECTOR<sfxSTREAMER_POINT>& points, dsVECTOR<float>& fades) {
             for (int32_t k = 0; k < count; ++k) {
                 const droFLUSH_POINT& point = m_points[count - 1 - k];
                 points[k].position = point.position;
                 points[k].along = point.age / life;
                 if (k > 0)
                     total += (point.position - m_points[count - k].position).Length();
+                fades[k] = total;
             }
-        });
-        float along = 0.0f;
-        for (int32_t k = 0; k < count; ++k) {
-            if (k > 0)
-                along += (m_points[count - 1 - k].position - m_points[count - k].position).Length();
             // A stream of no length fades nowhere.
-            strip->SetPointFade(k, total > 0.0f ? along / total : 0.0f);
-        }
+            for (int32_t k = 0; k < count; ++k)
+                fades[k] = total > 0.0f ? fades[k] / total : 0.0f;
+        });
         strip->SetLength(total);
     }
 }
@@ -480,6 +479,11 @@ void droSFX_FLUSH::CollisionCheck()
             break;
         const m3dV newer = m_points[i].position;
         const m3dV older = m_points[b].position;
+        // A stream blown apart by its keys asks the world nothing.
+        if (!FlushIsFinite(newer) || !FlushIsFinite(older)) {
+            i = b;
+            continue;
+        }
         entHIT_INFO hit;
         m3dV normal{0.0f, 1.0f, 0.0f};
         bool struck = false;
@@ -519,7 +523,7 @@ void droSFX_FLUSH::CollisionCheck()
             m_points.Erase(0, std::min(std::min(h + 1, count - 1) + 1, count));
             const m3dV point = *hit.GetPoint();
             hold.unlock();
-            if (std::isfinite(point.x) && std::isfinite(point.y) && std::isfinite(point.z))
+            if (FlushIsFinite(point))
                 OnHit(along, hit, unitNormal);
             return;
         }

@@ -39,6 +39,17 @@ public:
     // Nothing for an index outside the list.
     void SetPointFade(int32_t i, float value);
     float GetPointFade(int32_t i) const;
+    // Runs `change` on the point list and the fades (resized together to
+    // `count`) under the strip's lock, so a drawing sees a whole strip.
+    template <class FN>
+    void ChangeStrip(int32_t count, FN change)
+    {
+        m_lock.Enter();
+        m_points.Resize(count > 0 ? count : 0);
+        m_fades.Resize(count > 0 ? count : 0, 0.0f);
+        change(m_points, m_fades);
+        m_lock.Leave();
+    }
     void SetTranspLimit(float limit);
     float GetTranspLimit() const;
     // The streamer's colour, faded by the limit (see the top).

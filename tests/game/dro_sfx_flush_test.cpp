@@ -14,6 +14,7 @@
 #include "engine/actor/ent_create.h"
 #include "engine/actor/ia_manager.h"
 #include "engine/actor/ia_startup.h"
+#include "engine/appstate/gs_frame_state.h"
 #include "engine/col/cdt_filter.h"
 #include "engine/colactor/ent_hit_info.h"
 #include "engine/fx/sfx_entity_effects.h"
@@ -107,6 +108,30 @@ TEST_F(droSfxFlush, KeysTakeTheirDefaultsFromTheRightPlaceAndBadOnesAreWarned)
     EXPECT_NE(warned.find("t_child"), std::string::npos) << warned;
 }
 
+// Keys that blow a stream apart (a spring past all measure, speeds at the
+// float's end, no life) neither crash the step nor strike anything with a
+// point that is not a number.
+TEST_F(droSfxFlush, HostileKeysStepWithoutStrikingAnything)
+{
+    droSFX_FLUSH::SetSegmentTest(&FlushWallAtFive);
+    const char* const classes[][2] = {
+        {"t_wild_spring", "densityCoeff = 1e30\npointsDistance = 0\ncdApproxRange = -1\n"},
+        {"t_wild_speed", "pointsSpeedMin = 3e38\npointsSpeedMax = 3e38\npointsAccel = 3e38\n"},
+        {"t_no_life", "pointsLifeTime = -1\npointsBreakDistance = 0\n"},
+    };
+    for (const auto& c : classes) {
+        droSFX_FLUSH* flush = StartFlush(c[0], c[1]);
+        ASSERT_NE(flush, nullptr) << c[0];
+        for (int frame = 0; frame < 30; ++frame) {
+            flush->SetEmitting(frame % 10 != 9);
+            flush->FlushStep(0.05f);
+        }
+        for (const droFLUSH_POINT& point : flush->Points())
+            EXPECT_FALSE(std::isnan(point.age)) << c[0];
+        EXPECT_LE(flush->hitCount, 30) << c[0];
+    }
+}
+
 TEST_F(droSfxFlush, EmissionAppendsAtOnceThenOnlyPastTheSpacingAndClosingHandsTheStreamToAPiece)
 {
     droSFX_FLUSH* flush = StartFlush("t_emit", kSlowStream);
@@ -137,6 +162,30 @@ TEST_F(droSfxFlush, EmissionAppendsAtOnceThenOnlyPastTheSpacingAndClosingHandsTh
     EXPECT_NE(fresh, piece);
     EXPECT_EQ(flush->GetPiece(), fresh);
     EXPECT_EQ(flush->Pieces().Count(), 2);
+}
+
+// A free piece is stepped by the stream it split from, once a frame: its
+// own update leaves it, so it flies no faster than the stream.
+TEST_F(droSfxFlush, APieceIsSteppedOnceAFrameByTheStreamItSplitFrom)
+{
+    droSFX_FLUSH::SetGravity(&FlushZeroGravity);
+    droSFX_FLUSH* flush = StartFlush("t_split", std::string(kSlowStream) + "pointsDecel = 0\ndensityCoeff = 0\n");
+    ASSERT_NE(flush, nullptr);
+    flush->SetEmitting(true);
+    flush->SimulatePoints(0.05f);
+    flush->SetEmitting(false);
+    ASSERT_EQ(flush->Pieces().Count(), 1);
+    auto* piece = dynamic_cast<droSFX_FLUSH*>(flush->Pieces()[0].Get());
+    ASSERT_NE(piece, nullptr);
+    ASSERT_FALSE(piece->Points().IsEmpty());
+    const m3dV before = piece->Points()[0].position;
+    const m3dV velocity = piece->Points()[0].velocity;
+    gsFRAME_STATE::SetFrameTime(0.01f);
+    piece->Update();
+    EXPECT_LT((piece->Points()[0].position - before).Length(), 1e-6f);
+    flush->FlushStep(0.01f);
+    EXPECT_LT((piece->Points()[0].position - (before + velocity * 0.01f)).Length(), 1e-4f);
+    gsFRAME_STATE::SetFrameTime(0.0f);
 }
 
 TEST_F(droSfxFlush, PointsFallAlongGravityKeepFlyingWithoutItAndAPointAtRestStartsDown)
