@@ -244,7 +244,7 @@ public:
     float GetV(int32_t i, int32_t edge) const;
     float GetWidth(int32_t i) const;
     // Red, green, blue, alpha on a 0-255 scale, faded at the ends.
-    void GetColor(int32_t i, float out[4]) const;
+    virtual void GetColor(int32_t i, float out[4]) const;
     // The scroll by the speeds times the step, kept in [0, 1).
     void AdvanceScroll(float timeStep);
     // Shown from `from` to `to` (two points) and started; stopped again

@@ -1,6 +1,6 @@
 // The effect path lock: one recursive lock shared by the game's effects
-// that keep point lists built from a path (the grenade curve and the noisy
-// ray's strands; the flush stream takes it too once it is built). It is
+// that keep point lists built from a path (the grenade curve, the noisy
+// ray's strands and the flush stream's points). It is
 // held while a list is rebuilt, while a path query's completion changes it
 // and while the render preparation copies it into drawn points.
 //

@@ -2,17 +2,11 @@
 
 #include "engine/os/os_stand_in.h"
 
-TVX_STAND_IN("droRegisterSfxFlush", "registers \"sfx_flush\", \"sfx_streamer\", \"sfx_flush_streamer\"");
-bool droRegisterSfxFlush() { return true; }
-
 TVX_STAND_IN("droRegisterSfxLightnings", "registers \"sfx_lightnings\"");
 bool droRegisterSfxLightnings() { return true; }
 
 TVX_STAND_IN("droRegisterJet", "registers \"butcher_jet_base\"");
 bool droRegisterJet() { return true; }
-
-TVX_STAND_IN("droRegisterLavaGun", "registers the lava gun attack, property and effect");
-bool droRegisterLavaGun() { return true; }
 
 TVX_STAND_IN("droRegisterSpawner", "registers the item spawner \"dro_spawner\"");
 bool droRegisterSpawner() { return true; }
