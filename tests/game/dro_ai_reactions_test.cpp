@@ -20,6 +20,7 @@
 #include "engine/mpactor/mp_sync_startup.h"
 #include "engine/ssl/ssl_obj_ref.h"
 #include "engine/wpn/wpn_list.h"
+#include "game/ai/dro_kv_ai.h"
 #include "game/ai/dro_ai_registration.h"
 #include "game/ai/dro_ai_unit.h"
 #include "game/ai/dro_bhv_zero_shoot.h"
@@ -79,7 +80,7 @@ protected:
         ASSERT_TRUE(aiRegisterUnitClasses());
         ASSERT_TRUE(droRegisterKvBrain());
         ASSERT_TRUE(droRegisterGameBehaviours());
-        m_system = new aiSYSTEM();
+        m_system = new KV_AI();
         aiSetSystem(m_system);
     }
     void TearDown() override

@@ -19,6 +19,7 @@
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/ssl/ssl_obj_ref.h"
+#include "game/ai/dro_kv_ai.h"
 #include "game/ai/dro_ai_alerts.h"
 #include "game/ai/dro_ai_desc.h"
 #include "game/ai/dro_ai_registration.h"
@@ -56,7 +57,7 @@ protected:
         EntityTest::SetUp();
         ASSERT_TRUE(aiRegisterUnitClasses());
         ASSERT_TRUE(droRegisterKvBrain());
-        m_system = new aiSYSTEM();
+        m_system = new KV_AI();
         aiSetSystem(m_system);
     }
     void TearDown() override

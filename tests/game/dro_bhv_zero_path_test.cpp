@@ -15,6 +15,7 @@
 #include "engine/ai/ai_registration.h"
 #include "engine/ai/ai_system.h"
 #include "engine/aibhv/ai_bhv_families.h"
+#include "game/ai/dro_kv_ai.h"
 #include "game/ai/dro_ai_registration.h"
 #include "game/ai/dro_ai_unit.h"
 #include "game/ai/dro_bhv_major_path.h"
@@ -259,7 +260,7 @@ protected:
         ASSERT_TRUE(droRegisterKvBrain());
         ASSERT_TRUE(bhvRegisterFamilies());
         ASSERT_TRUE(droRegisterGameBehaviours());
-        m_system = new aiSYSTEM();
+        m_system = new KV_AI();
         aiSetSystem(m_system);
         Derive("t_zero_flier", droKV_BRAIN_CLASS, "");
         m_unit = dynamic_cast<droAI_UNIT*>(StartEntity("t_zero_flier", "t_zero_flier"));
