@@ -19,8 +19,9 @@
 // and makes the one instance, named "AI" (aiStartup installs it); the
 // virtual hooks below (Prepare, TeamTest, PositionTransform, the
 // navigation filters, CreateBehaviour, GravityAt, ReachAcrossFloor) are the
-// game AI's; their defaults are the engine's own answers. A level start (Reset) resets or soft-resets the navigation manager
-// and loads the scene's waypoints; LevelEnd clears the per-level data.
+// game AI's; their defaults are the engine's own answers. A level start
+// (Reset) resets or soft-resets the navigation manager and loads the
+// scene's waypoints; LevelEnd clears the per-level data.
 //
 // Main thread only.
 #pragma once

@@ -52,7 +52,4 @@ void droBHV_TEACH_HO::Tick(float dt)
     }
 }
 
-bool droRegisterTeachHoBehaviour()
-{
-    return bhvRegisterBuiltIn(droBHV_TEACH_HO_KIND, "droBHV_TEACH_HO", &MakeTeachHo);
-}
+bool droRegisterTeachHoBehaviour() { return bhvRegisterBuiltIn(droBHV_TEACH_HO_KIND, "droBHV_TEACH_HO", &MakeTeachHo); }

@@ -17,8 +17,8 @@
 #include "game/ai/dro_ai_motion.h"
 #include "game/ai/dro_ai_unit.h"
 #include "game/ai/dro_bhv_zero_path.h"
-#include "game/gravity/dro_gravity_mng.h"
 #include "game/ai/dro_wln_waypoints.h"
+#include "game/gravity/dro_gravity_mng.h"
 
 namespace {
 

@@ -15,7 +15,6 @@
 #include "engine/ai/ai_registration.h"
 #include "engine/ai/ai_system.h"
 #include "engine/aibhv/ai_bhv_families.h"
-#include "game/ai/dro_kv_ai.h"
 #include "game/ai/dro_ai_registration.h"
 #include "game/ai/dro_ai_unit.h"
 #include "game/ai/dro_bhv_major_path.h"
@@ -23,6 +22,7 @@
 #include "game/ai/dro_bhv_zero_path.h"
 #include "game/ai/dro_bhv_zero_shoot.h"
 #include "game/ai/dro_ho_user.h"
+#include "game/ai/dro_kv_ai.h"
 #include "tests/actor/ent_entity_test_support.h"
 #include "tests/aibhv/ai_bhv_cover_support.h"
 

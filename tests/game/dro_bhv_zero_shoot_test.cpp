@@ -10,10 +10,10 @@
 #include "engine/ai/ai_bhv_stack.h"
 #include "engine/ai/ai_registration.h"
 #include "engine/ai/ai_system.h"
-#include "game/ai/dro_kv_ai.h"
 #include "game/ai/dro_ai_registration.h"
 #include "game/ai/dro_ai_unit.h"
 #include "game/ai/dro_bhv_zero_shoot.h"
+#include "game/ai/dro_kv_ai.h"
 #include "tests/actor/ent_entity_test_support.h"
 #include "tests/aibhv/ai_bhv_cover_support.h"
 

@@ -12,10 +12,10 @@
 #include "engine/ai/ai_enemy_trk.h"
 #include "engine/ai/ai_registration.h"
 #include "engine/ai/ai_system.h"
-#include "game/ai/dro_kv_ai.h"
 #include "game/ai/dro_ai_registration.h"
 #include "game/ai/dro_ai_unit.h"
 #include "game/ai/dro_ho_user.h"
+#include "game/ai/dro_kv_ai.h"
 #include "tests/actor/ent_entity_test_support.h"
 #include "tests/aibhv/ai_bhv_cover_support.h"
 
