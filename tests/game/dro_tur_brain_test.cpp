@@ -23,6 +23,7 @@
 #include "engine/mpactor/mp_sync_startup.h"
 #include "engine/props/tur_turret.h"
 #include "game/ai/dro_ai_registration.h"
+#include "game/ai/dro_bhv_teach_ho.h"
 #include "game/ai/dro_kv_ai.h"
 #include "tests/actor/ent_entity_test_support.h"
 
@@ -86,6 +87,7 @@ TEST_F(DroTurBrain, TheClientsTurretRunsTheNullSystemsWhileTheHostsThinks)
     ASSERT_NE(client, nullptr);
     ASSERT_NE(host, nullptr);
     EXPECT_NE(client->GetTurret(), nullptr);
+    EXPECT_FALSE(droIsGameUnitClass(*client)) << "kv_brain's mask tests are false for the turret's brain";
 
     EXPECT_FALSE(client->ThinksHere());
     const base_stack* stack = client->GetSubsystems().best.Get();
