@@ -1,6 +1,6 @@
 // aitool: the AI as the game builds it (its classes, its navigation).
 //
-//   aitool brain FILE.cls CLASS
+//   aitool brain FILE.cls CLASS [-client]
 //   aitool strikes FILE.cls CLASS
 //   aitool grid W H
 //   aitool path -grid W H FROM TO [-block ID...]
@@ -133,6 +133,8 @@
 #include "engine/ai/ai_vision.h"
 #include "engine/ai/ai_wpn_usable.h"
 #include "engine/aibhv/ai_bhv_families.h"
+#include "engine/ds/ds_data.h"
+#include "engine/ds/ds_event.h"
 #include "engine/ds/ds_string.h"
 #include "engine/ds/ds_tool_main.h"
 #include "engine/ds/ds_vector.h"
@@ -152,10 +154,11 @@
 #include "game/ai/dro_ai_desc.h"
 #include "game/ai/dro_ai_registration.h"
 #include "game/ai/dro_bhv_zero_shoot.h"
+#include "game/ai/dro_tur_brain.h"
 
 namespace {
 
-const char kAitoolUsage[] = "usage: aitool brain FILE.cls CLASS\n"
+const char kAitoolUsage[] = "usage: aitool brain FILE.cls CLASS [-client]\n"
                             "       aitool strikes FILE.cls CLASS\n"
                             "       aitool grid W H\n"
                             "       aitool path -grid W H FROM TO [-block ID...]\n"
@@ -182,7 +185,8 @@ const char kAitoolUsage[] = "usage: aitool brain FILE.cls CLASS\n"
                             "       aitool spawn FILE.ps SECONDS\n"
                             "       aitool avoid grenade|bonfire REACTIONS [X]\n"
                             "       aitool zeropath FILE.ps\n"
-                            "  brain   the subsystem kinds and the warnings of an AI class\n"
+                            "  brain   the subsystem kinds and the warnings of an AI class; a turret\n"
+                            "          brain's systems (on a client with -client)\n"
                             "  strikes the strikes of a weapon's AI usage description\n"
                             "  grid    a lattice of waypoints linked in a nav system: its counts\n"
                             "  path    the path a query finds on that lattice: its points and cost\n"
@@ -277,7 +281,23 @@ int Strikes(const char* path, const char* name, std::FILE* out, std::FILE* err)
     return code;
 }
 
-int Brain(const char* path, const char* name, std::FILE* out, std::FILE* err)
+// A turret brain's four systems as its unit makes them on the host or, with
+// `client`, on a client.
+void BrainTurretSystems(const char* name, bool client, std::FILE* out)
+{
+    const bool ownEvents = !dsEVENT_MGR::IsCreated() && dsEVENT_MGR::Create();
+    dsEVENT_MGR::SetVar(dsEVENT_MGR::RegisterVarByText("IsHost", false), dsDATA::FromBool(!client));
+    auto* brain = dynamic_cast<droTUR_BRAIN*>(iaCreateActorByClass(name));
+    if (brain) {
+        brain->CreateSubsystems();
+        std::fprintf(out, "systems: %s\n", droDescribeUnitSystems(*brain).CStr());
+        delete brain;
+    }
+    if (ownEvents)
+        dsEVENT_MGR::Destroy();
+}
+
+int Brain(const char* path, const char* name, std::FILE* out, std::FILE* err, bool client = false)
 {
     dsSTRING text;
     if (!aitoolReadText(path, text, err))
@@ -286,7 +306,7 @@ int Brain(const char* path, const char* name, std::FILE* out, std::FILE* err)
     sslGetSystem()->Init();
     psLoaderCreate();
     int code = 1;
-    if (!iaRegisterActorClasses() || !entInitEntities() || !aiRegisterUnitClasses() || !droRegisterKvBrain()) {
+    if (!iaRegisterActorClasses() || !entInitEntities() || !aiRegisterUnitClasses() || !droRegisterBrainClasses()) {
         std::fprintf(err, "aitool: the AI classes do not register\n");
     } else {
         const psSECTION root = psLOADER::Get()->ParseText(text, "root", "", path);
@@ -314,6 +334,8 @@ int Brain(const char* path, const char* name, std::FILE* out, std::FILE* err)
                     const dsSTRING kinds = alerts ? droDescribeAlertKinds(*alerts) : dsSTRING();
                     std::fprintf(out, "alerts: %s\n", kinds.IsEmpty() ? "none" : kinds.CStr());
                 }
+                if (dynamic_cast<const droTUR_DESC*>(desc))
+                    BrainTurretSystems(name, client, out);
                 for (const dsSTRING& warning : desc->GetWarnings())
                     std::fprintf(out, "%s\n", warning.CStr());
                 code = 0;
@@ -954,6 +976,8 @@ int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
     }
     if (argc == 4 && std::strcmp(argv[1], "brain") == 0)
         return Brain(argv[2], argv[3], out, err);
+    if (argc == 5 && std::strcmp(argv[1], "brain") == 0 && std::strcmp(argv[4], "-client") == 0)
+        return Brain(argv[2], argv[3], out, err, true);
     if (argc == 4 && std::strcmp(argv[1], "strikes") == 0)
         return Strikes(argv[2], argv[3], out, err);
     if (argc >= 2 && std::strcmp(argv[1], "grid") == 0)

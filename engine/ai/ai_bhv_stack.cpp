@@ -39,6 +39,12 @@ bhvGAME_FACTORY bhvGetGameFactory() { return gBhvGameFactory; }
 
 bool base_stack::SetBHV(const char*) { return false; }
 
+void base_stack::Promote(aiUNIT& unit)
+{
+    // The slot's reset may destroy this stack: nothing of it is read after.
+    unit.GetSubsystems().best.Reset(new bhvSTACK(&unit));
+}
+
 bool base_stack::PushBHV(const char*) { return false; }
 
 bool base_stack::HasKind(int32_t) const { return false; }
@@ -968,9 +974,17 @@ bhvBASE* bhvSTACK::CreateByKind(int32_t kind)
 {
     bhvBASE* behaviour = gBhvGameFactory ? gBhvGameFactory(kind, m_owner) : nullptr;
     // A game class made for another kind keeps the kind the factory gave it.
-    const bool ownKind = behaviour && behaviour->kind != bhvERR_SIMPLE;
-    if (!behaviour)
-        behaviour = bhvCreateBuiltIn(kind, m_owner);
+    bool ownKind = behaviour && behaviour->kind != bhvERR_SIMPLE;
+    if (!behaviour) {
+        // The AI manager's factory may make another kind for the request.
+        int32_t made = kind;
+        aiSYSTEM* system = aiGetSystem();
+        behaviour = system ? system->CreateBehaviour(made, m_owner) : bhvCreateBuiltIn(made, m_owner);
+        if (behaviour && made != kind) {
+            behaviour->kind = made;
+            ownKind = true;
+        }
+    }
     if (!behaviour)
         return nullptr;
     if (!ownKind)

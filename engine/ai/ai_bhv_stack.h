@@ -1,6 +1,8 @@
 // The AI unit's behaviour stack. `base_stack` is the null stack, which
-// holds only its owner and whose every answer is false, null or 0; a unit
-// whose class's stack kind is 1 gets one. `bhvSTACK` (kind 4) is the real
+// holds only its owner and whose every answer is false, null or 0 (its name
+// "base_stack", no behaviours); a unit whose class's stack kind is 1 gets
+// one, as does a unit that must not think (a turret's brain on a client);
+// Promote replaces it by a working one. `bhvSTACK` (kind 4) is the real
 // one: at most ten entries, bottom first; it creates behaviours by kind or
 // descriptor name (ai_behav_desc.h), starts them in order, drives the top
 // ones every frame, forwards the unit's notices, ends and disposes of them
@@ -135,6 +137,11 @@ public:
     virtual bhvBASE* CreateByKind(int32_t kind);
     virtual int32_t KindOfType(const char* word) const;
     virtual void SetDefault() {}
+    // Turns the unit's stack into a working one: an engine stack (bhvSTACK)
+    // for the unit takes the unit's stack slot, which releases the stack the
+    // slot held (this one, when it was the unit's). The engine stack answers
+    // with nothing.
+    virtual void Promote(aiUNIT& unit);
 
     // What the unit core asks of any stack.
     aiUNIT* GetOwner() const { return m_owner; }
@@ -256,6 +263,8 @@ public:
     // function in the native's place), when it answers true and filled the
     // stack; else STAY.
     void SetDefault() override;
+    // Already a working stack.
+    void Promote(aiUNIT& unit) override { (void)unit; }
 
     // Cancels every entry and ends them (unwinding while it runs).
     void UnwindAll();

@@ -272,6 +272,11 @@ bool aiNAV_AGENT::IsInReach(const m3dV& point, bool surface) const
     const float radius = m_reachRadius > 0.0f ? m_reachRadius : navDEFAULT_REACH;
     if (!unit)
         return (point - position).LengthSq() < radius * radius;
+    // The AI manager may measure a unit off the floor (a weightless one) by
+    // the straight distance.
+    if (surface)
+        if (const aiSYSTEM* system = aiGetSystem())
+            surface = system->ReachAcrossFloor(*unit, surface);
     if (!surface)
         return aiDistanceSqTo(*unit, point) < radius * radius;
     return aiReachesAcrossFloor(*unit, unit->GetPosition(), point, radius);

@@ -17,9 +17,11 @@
 // its agents (one per registered unit), the working-unit list, and its
 // manager flags (aiMGR_*). The game AI derives its manager class from it
 // and makes the one instance, named "AI" (aiStartup installs it); the
-// virtual hooks below (Prepare, TeamTest, PositionTransform) are the game
-// AI's. A level start (Reset) resets or soft-resets the navigation manager
-// and loads the scene's waypoints; LevelEnd clears the per-level data.
+// virtual hooks below (Prepare, TeamTest, PositionTransform, the
+// navigation filters, CreateBehaviour, GravityAt, ReachAcrossFloor) are the
+// game AI's; their defaults are the engine's own answers. A level start
+// (Reset) resets or soft-resets the navigation manager and loads the
+// scene's waypoints; LevelEnd clears the per-level data.
 //
 // Main thread only.
 #pragma once
@@ -135,6 +137,26 @@ public:
     // it planned): the base drops its navigation agent's move target, so
     // the next move is planned from where the unit now is.
     virtual void ReplanUnit(aiUNIT& unit);
+    // The behaviour the unit's stack makes for a requested kind (the stack's
+    // CreateByKind, after a tool's or test's factory): `kind` may be changed
+    // to the kind made. The base: the kind's registered class
+    // (bhvCreateBuiltIn), the kind unchanged; null for a kind without one.
+    virtual bhvBASE* CreateBehaviour(int32_t& kind, aiUNIT* unit);
+    // The gravity the behaviours plan with at a point; the base: the
+    // motion constants' gravity.
+    virtual m3dV GravityAt(const m3dV& point) const
+    {
+        (void)point;
+        return MotionConstants().gravity;
+    }
+    // Whether the unit's waypoint-reach test measures across its floor
+    // (`surface`, as the caller asks) or by the straight distance; the base:
+    // as asked.
+    virtual bool ReachAcrossFloor(const aiUNIT& unit, bool surface) const
+    {
+        (void)unit;
+        return surface;
+    }
     // The smart-link filter for the unit; the base gives no sub-path.
     virtual std::unique_ptr<aiSMART_LINK_FILTER> MakeSmartLinkFilter(aiUNIT& unit)
     {

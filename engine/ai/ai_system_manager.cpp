@@ -317,6 +317,8 @@ iaIACTOR* aiSYSTEM::FindSmartObject(const char* name) const
     return entity && propFindSmt(entity->GetContainer()) ? entity : nullptr;
 }
 
+bhvBASE* aiSYSTEM::CreateBehaviour(int32_t& kind, aiUNIT* unit) { return bhvCreateBuiltIn(kind, unit); }
+
 const aiSYSTEM::MOTION_CONSTANTS& aiSYSTEM::MotionConstants() const
 {
     static const MOTION_CONSTANTS constants;

@@ -227,7 +227,8 @@ public:
     void UpdatePendingAlert(float dt);
     // "idle", "default"/"battle", "disabled"/"disable" (looked up, never
     // interned): the perception and subsystem sets; other ids nothing.
-    void SetSenses(const char* id);
+    // Behind the script's "SetSenses(id: string)".
+    virtual void SetSenses(const char* id);
     // The one-time finishing: marks aiFLAG_FINISHED and says so on the
     // debug output; nothing when set.
     virtual void Finish();

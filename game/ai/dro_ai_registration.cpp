@@ -6,11 +6,28 @@
 #include "engine/ai/ai_registration.h"
 #include "engine/body/bsm_body.h"
 #include "engine/body/bsm_prop.h"
-#include "engine/os/os_stand_in.h"
+#include "game/ai/dro_ai_brains.h"
 #include "game/ai/dro_ai_desc.h"
 #include "game/ai/dro_ai_unit.h"
 #include "game/ai/dro_bhv_zero_shoot.h"
 #include "game/ai/dro_kv_ai.h"
+#include "game/ai/dro_tur_brain.h"
+
+namespace {
+
+// A game AI unit class with kv_brain's description and mask.
+template <class UNIT>
+bool AiRegGameUnitClass(BRAND_KIND& brand, const char* name, const char* parent)
+{
+    if (!brand.FindDesc(parent))
+        return false;
+    if (!brand.FindDesc(name))
+        BrandRegisterKindClass(&brand, name, parent, &BrandCreateDesc<droAI_DESC>, &BrandCopyDesc<droAI_DESC>,
+                               &iaCreateActorObject<UNIT>, droAI_DESC::ClassMask(), &aiBRAIN_DESC::ClassMask());
+    return brand.FindDesc(name) != nullptr;
+}
+
+}   // namespace
 
 bool droReadBodyRadius(const propFSM& body, float& radius)
 {
@@ -27,23 +44,32 @@ bool droRegisterKvBrain()
     BRAND_KIND* brand = iaGetActorBrand();
     if (!brand || !brand->FindDesc(aiBRAIN_CLASS))
         return false;
-    if (!brand->FindDesc(droKV_BRAIN_CLASS))
-        BrandRegisterKindClass(brand, droKV_BRAIN_CLASS, aiBRAIN_CLASS, &BrandCreateDesc<droAI_DESC>,
-                               &BrandCopyDesc<droAI_DESC>, &iaCreateActorObject<droAI_UNIT>, droAI_DESC::ClassMask(),
-                               &aiBRAIN_DESC::ClassMask());
-    return brand->FindDesc(droKV_BRAIN_CLASS) != nullptr;
+    return AiRegGameUnitClass<droAI_UNIT>(*brand, droKV_BRAIN_CLASS, aiBRAIN_CLASS);
 }
 
-TVX_STAND_IN("droRegisterAiBrains", "registers the AI brain classes and allies (\"CreateAlly\")");
+bool droRegisterBrainClasses()
+{
+    BRAND_KIND* brand = iaGetActorBrand();
+    if (!brand || !brand->FindDesc(aiBRAIN_CLASS))
+        return false;
+    return droRegisterKvBrain() && droRegisterTurretBrain() &&
+           AiRegGameUnitClass<droHOUND>(*brand, droHOUND_CLASS, aiBRAIN_CLASS) &&
+           AiRegGameUnitClass<droBRUTE>(*brand, droBRUTE_CLASS, droKV_BRAIN_CLASS) &&
+           AiRegGameUnitClass<droBUTCHER>(*brand, droBUTCHER_CLASS, droKV_BRAIN_CLASS) &&
+           AiRegGameUnitClass<droSLAVE_DRIVER>(*brand, droSLAVE_DRIVER_CLASS, droKV_BRAIN_CLASS);
+}
+
 bool droRegisterAiBrains()
 {
-    // The game's unit class "kv_brain"; the other brain classes come with
-    // theirs. The game's AI manager runs now.
     aiSetBodyRadiusReader(&droReadBodyRadius);
+    if (!droRegisterKvAiClass())
+        return false;
     BRAND_KIND* brand = iaGetActorBrand();
-    if (brand && brand->FindDesc(aiBRAIN_CLASS) && !droRegisterKvBrain())
+    if (brand && brand->FindDesc(aiBRAIN_CLASS) && !droRegisterBrainClasses())
         return false;
     if (!droRegisterGameBehaviours())
         return false;
-    return droStartGameAi();
+    if (!droStartGameAi())
+        return false;
+    return droBindCreateAlly();
 }

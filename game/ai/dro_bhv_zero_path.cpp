@@ -28,19 +28,6 @@ bool ZeroPathBodyHas(aiUNIT& unit, const aiBODY_FLAG& flag)
     return body && body->HasStateFlag(flag);
 }
 
-// The game's factory: the kind a request makes by the unit's gravity state.
-bhvBASE* ZeroPathGameFactory(int32_t kind, aiUNIT* unit)
-{
-    auto* game = dynamic_cast<droAI_UNIT*>(unit);
-    const int32_t made = droZeroGravityKind(kind, game ? game->GetMotion().gravityState : 0);
-    if (made == kind)
-        return nullptr;
-    bhvBASE* behaviour = bhvCreateBuiltIn(made, unit);
-    if (behaviour)
-        behaviour->kind = made;
-    return behaviour;
-}
-
 void ZeroPathSetFlyShootProb(void* owner, int count, dsDATA* arguments, dsDATA* result, sslOBJ_REF caller)
 {
     (void)caller, (void)result;
@@ -282,7 +269,5 @@ bool droRegisterZeroBehaviours()
     registered = droRegisterZeroHoBehaviour() && registered;
     registered = droRegisterMajorPathBehaviour() && registered;
     registered = bhvRegisterScriptFunctions("d_zero_path", &droRegisterZeroPathScriptFunctions) && registered;
-    if (!bhvGetGameFactory())
-        bhvSetGameFactory(&ZeroPathGameFactory);
     return registered;
 }

@@ -32,7 +32,8 @@
 // The kinds a request makes in zero gravity (droZeroGravityKind): PATH,
 // HO and SNS become ZERO_PATH, ZERO_HO and ZERO_SHOOT while the gravity
 // state has 0x1 and not 0x4 (a pumped unit keeps the engine's); every
-// MAJOR_PATH becomes DRO_MAJOR_PATH.
+// MAJOR_PATH becomes DRO_MAJOR_PATH. The game's AI manager makes them
+// (KV_AI::CreateBehaviour, dro_kv_ai.h).
 //
 // Main thread only.
 #pragma once

@@ -8,6 +8,7 @@
 #include "engine/m3d/m3d_scalar.h"
 #include "game/ai/dro_ai_desc.h"
 #include "game/ai/dro_ai_unit.h"
+#include "game/ai/dro_bhv_teach_ho.h"
 #include "game/ai/dro_bhv_zero_path.h"
 
 namespace {
@@ -103,5 +104,6 @@ bool droBHV_ZERO_SHOOT::ShotGate()
 bool droRegisterGameBehaviours()
 {
     const bool shoot = bhvRegisterBuiltIn(droBHV_ZERO_SHOOT_KIND, "droBHV_ZERO_SHOOT", &MakeZeroShoot);
-    return droRegisterZeroBehaviours() && shoot;
+    const bool teach = droRegisterTeachHoBehaviour();
+    return droRegisterZeroBehaviours() && shoot && teach;
 }

@@ -84,6 +84,7 @@ private:
 // held (the compared value is 20 or more).
 bool droBurstHoldsFire(int32_t counter, float reference);
 
-// Adds the game's behaviour classes (ZERO_SHOOT) to the engine's factory
+// Adds the game's behaviour classes (ZERO_SHOOT, ZERO_PATH, ZERO_HO,
+// DRO_MAJOR_PATH, TEACH_HO) to the engine's factory
 // table; false when one does not register.
 bool droRegisterGameBehaviours();

@@ -1,12 +1,39 @@
 #include "game/ai/dro_kv_ai.h"
 
+#include "engine/actor/brand.h"
+#include "engine/actor/dsc_desc.h"
 #include "engine/actor/ent_entity.h"
+#include "engine/actor/ent_farm.h"
 #include "engine/actor/ia_startup.h"
+#include "engine/ai/ai_behav.h"
+#include "engine/ai/ai_behav_desc.h"
 #include "engine/ai/ai_danger_list.h"
 #include "engine/ai/ai_registration.h"
 #include "engine/ai/ai_unit.h"
 #include "engine/attack/pjl_base.h"
+#include "engine/ds/ds_data.h"
+#include "engine/ds/ds_event.h"
+#include "engine/ssl/ssl_system.h"
+#include "game/ai/dro_ai_motion.h"
+#include "game/ai/dro_ai_unit.h"
+#include "game/ai/dro_bhv_zero_path.h"
 #include "game/ai/dro_wln_waypoints.h"
+#include "game/gravity/dro_gravity_mng.h"
+
+namespace {
+
+// "CreateAlly (name : string)" on the script's global class.
+void KvAiCreateAlly(int count, dsDATA* arguments, sslOBJ_REF self, dsDATA* result, sslOBJ_REF caller)
+{
+    (void)self, (void)result, (void)caller;
+    KV_AI* manager = droGetKvAi();
+    if (!manager || count < 1 || !arguments)
+        return;
+    const dsSTRING name = arguments[0].ToString();
+    manager->CreateAlly(name.CStr());
+}
+
+}   // namespace
 
 void droNoticeFlyingGrenade(aiDANGER_LIST& list, iaIACTOR* grenade)
 {
@@ -26,9 +53,89 @@ void droNoticeFlyingGrenade(aiDANGER_LIST& list, iaIACTOR* grenade)
             list.RemoveVictim(victim);
 }
 
+int32_t droGameBehaviourKind(int32_t kind, uint32_t gravityState, uint32_t motionFlags)
+{
+    const int32_t made = droZeroGravityKind(kind, gravityState);
+    if (made != kind)
+        return made;
+    const bool weightless = (gravityState & droGS_ZERO_G) && !(gravityState & droGS_PUMPED);
+    if (!weightless && kind == bhvHO_KIND && (motionFlags & droMOTION_TEACH_HO))
+        return bhvTEACH_HO;
+    return kind;
+}
+
 std::unique_ptr<aiNAV_WP_FILTER> KV_AI::MakeNavWaypointFilter(aiUNIT& unit)
 {
     return std::make_unique<droFORCED_WLN_FILTER>(unit, unit.navAgent ? unit.navAgent->System() : nullptr);
+}
+
+bhvBASE* KV_AI::CreateBehaviour(int32_t& kind, aiUNIT* unit)
+{
+    if (const auto* game = dynamic_cast<const droAI_UNIT*>(unit))
+        kind = droGameBehaviourKind(kind, game->GetMotion().gravityState, game->GetMotion().flags);
+    else if (kind == bhvMAJOR_PATH_KIND)
+        kind = bhvDRO_MAJOR_PATH;
+    return bhvCreateBuiltIn(kind, unit);
+}
+
+m3dV KV_AI::GravityAt(const m3dV& point) const
+{
+    const droGRAVITY* gravity = droGetGravity();
+    return gravity ? gravity->GetGravityAt(point) : aiSYSTEM::GravityAt(point);
+}
+
+bool KV_AI::ReachAcrossFloor(const aiUNIT& unit, bool surface) const
+{
+    const auto* game = dynamic_cast<const droAI_UNIT*>(&unit);
+    if (game && game->GetMotion().Has(droGS_ZERO_G))
+        return false;
+    return surface;
+}
+
+void KV_AI::LevelEnd()
+{
+    if (!m_ally.IsNull()) {
+        if (sslSystem* scripts = sslGetSystem())
+            scripts->RemoveObject(m_ally);
+        m_ally = sslOBJ_REF();
+    }
+    aiSYSTEM::LevelEnd();
+}
+
+void KV_AI::CreateAlly(const char* name)
+{
+    if (!dsIsVarTrue("IsCoop")) {
+        if (entFARM* farm = entFarmGet())
+            farm->Create(name ? name : "");
+        return;
+    }
+    BRAND_KIND* brand = iaGetActorBrand();
+    BRAND_ENTRY* entry = brand ? brand->FindDesc(droALLY_CLASS) : nullptr;
+    sslSystem* scripts = sslGetSystem();
+    if (!entry || !scripts)
+        return;
+    brand->ParseDescTree(entry);
+    const auto* desc = dynamic_cast<const sslDESC*>(entry->prototype.Get());
+    const sslCLASS_REF cls = desc ? desc->GetClass() : sslCLASS_REF();
+    if (cls.IsNull())
+        return;
+    sslOBJ_REF made = scripts->CreateObject(cls, name ? name : "", nullptr);
+    if (made.IsNull())
+        return;
+    // The previous ally's reference goes with the assignment.
+    m_ally = made;
+    m_ally.SetAcceptsDelayed(true);
+    m_ally.SetInert(true);
+}
+
+bool KV_AI::IsNotAlly(const aiUNIT* unit) { return !unit || !unit->IsAlly(); }
+
+bool droRegisterKvAiClass()
+{
+    BRAND_KIND* brand = iaGetActorBrand();
+    if (!brand || !brand->FindDesc(aiSYSTEM_CLASS))
+        return true;
+    return aiRegisterManagerClass(droKV_AI_CLASS, &iaCreateActorObject<KV_AI>);
 }
 
 bool droStartGameAi()
@@ -39,7 +146,7 @@ bool droStartGameAi()
     aiSetFlyingGrenadeHandler(&droNoticeFlyingGrenade);
     if (aiGetSystem())
         return true;
-    if (!aiRegisterManagerClass(droKV_AI_CLASS, &iaCreateActorObject<KV_AI>))
+    if (!droRegisterKvAiClass())
         return false;
     auto* manager = dynamic_cast<KV_AI*>(iaCreateActorByClass(droKV_AI_CLASS));
     if (!manager)
@@ -50,4 +157,21 @@ bool droStartGameAi()
         return false;
     }
     return true;
+}
+
+KV_AI* droGetKvAi() { return dynamic_cast<KV_AI*>(aiGetSystem()); }
+
+bool droBindCreateAlly()
+{
+    // Without a script run time there is no script to call it.
+    sslSystem* scripts = sslGetSystem();
+    const sslOBJ_REF object = scripts ? scripts->GetGlobalObject() : sslOBJ_REF();
+    if (object.IsNull())
+        return true;
+    const sslCLASS_REF global = object.GetClass();
+    if (global.IsNull())
+        return false;
+    if (global.FindMember(dsSTRID("CreateAlly")) >= 0)
+        return true;
+    return global.AddCbFuncEx("CreateAlly (name : string)", &KvAiCreateAlly, "", nullptr).IsOk();
 }

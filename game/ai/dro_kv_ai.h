@@ -1,16 +1,33 @@
 // The game's AI manager, KV_AI on the class "A8": the one instance of the
-// AI manager (named "AI"). It prepares nothing of its own yet (its
-// preparation answers true), tests teams by identity and turns positions
-// into the domain choice's offsets unchanged: the manager's defaults. It
-// lists the flying grenades scripts announce, and hands out the forced
-// wall-hideout start waypoint filter for units' navigation requests.
+// AI manager (named "AI"). It prepares nothing of its own (its preparation
+// answers true), tests teams by identity and turns positions into the
+// domain choice's offsets unchanged: the manager's defaults. Its own
+// answers to the manager's hooks:
+// - the behaviour a unit's stack makes for a kind (droGameBehaviourKind):
+//   the game's zero-gravity and teaching kinds by the unit's gravity state;
+// - the gravity at a point: the gravity manager's (the base's constant
+//   without one);
+// - the waypoint-reach test of a unit in zero gravity measures the
+//   straight distance, not across a floor it has none of;
+// - the navigation requests' forced wall-hideout start waypoint filter
+//   (dro_wln_waypoints.h);
+// - the co-op ally: "CreateAlly (name : string)" in co-op keeps the script
+//   object of the class "ally_mate" made under the name (flags 0x4, accepts
+//   delayed calls, and 0x10, inert), releasing the previous one; out of
+//   co-op the entity farm creates the named actor and no ally is kept. The
+//   level's end removes the ally from the script system.
+// It lists the flying grenades scripts announce (droNoticeFlyingGrenade).
 //
 // Main thread only.
 #pragma once
 
+#include <cstdint>
+
 #include "engine/ai/ai_system.h"
+#include "engine/ssl/ssl_obj_ref.h"
 
 inline constexpr const char* droKV_AI_CLASS = "KV_AI";
+inline constexpr const char* droALLY_CLASS = "ally_mate";
 
 class KV_AI : public aiSYSTEM {
 public:
@@ -18,7 +35,31 @@ public:
     // The forced wall-hideout start waypoint filter (dro_wln_waypoints.h)
     // on the unit's current nav system.
     std::unique_ptr<aiNAV_WP_FILTER> MakeNavWaypointFilter(aiUNIT& unit) override;
+    // The kind droGameBehaviourKind gives, then that kind's registered class.
+    bhvBASE* CreateBehaviour(int32_t& kind, aiUNIT* unit) override;
+    m3dV GravityAt(const m3dV& point) const override;
+    // Straight for a game unit in zero gravity (gravity state 0x1).
+    bool ReachAcrossFloor(const aiUNIT& unit, bool surface) const override;
+    // The ally removed from the script system and dropped; then the
+    // engine's level end.
+    void LevelEnd() override;
+
+    // "CreateAlly (name : string)" (above).
+    void CreateAlly(const char* name);
+    const sslOBJ_REF& GetAlly() const { return m_ally; }
+    // Whether the unit is none or one whose team is not "ALLY".
+    static bool IsNotAlly(const aiUNIT* unit);
+
+private:
+    sslOBJ_REF m_ally;
 };
+
+// The kind a request for `kind` makes with the gravity-state word and the
+// motion flags: MAJOR_PATH (5) always becomes DRO_MAJOR_PATH (32); in zero
+// gravity (bit 0x1) and not pumped (0x4 clear) PATH (4), SNS (12) and HO
+// (14) become ZERO_PATH (33), ZERO_SHOOT (34) and ZERO_HO (35); otherwise
+// HO becomes TEACH_HO (36) with motion flag 0x10000; other kinds stay.
+int32_t droGameBehaviourKind(int32_t kind, uint32_t gravityState, uint32_t motionFlags);
 
 class aiDANGER_LIST;
 class iaIACTOR;
@@ -32,7 +73,15 @@ class iaIACTOR;
 // instance. Installed by droStartGameAi.
 void droNoticeFlyingGrenade(aiDANGER_LIST& list, iaIACTOR* grenade);
 
-// Registers KV_AI and starts its instance (aiStartup) unless an AI manager
-// runs. Nothing when the actor registry has no "A8" (a registry without the
-// AI); false when the instance cannot be made or started.
+// Registers KV_AI on "A8"; true also without "A8" (a registry without the
+// AI), when nothing registers.
+bool droRegisterKvAiClass();
+// Makes KV_AI's instance and starts it (aiStartup) unless an AI manager
+// runs. Nothing when the actor registry has no "A8"; false when the
+// instance cannot be made or started.
 bool droStartGameAi();
+// The running KV_AI; null when none (or another manager) runs.
+KV_AI* droGetKvAi();
+// Binds "CreateAlly (name : string)" on the script's global class (once);
+// false when it does not bind, true without a script run time.
+bool droBindCreateAlly();

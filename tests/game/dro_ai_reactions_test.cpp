@@ -23,6 +23,7 @@
 #include "game/ai/dro_ai_registration.h"
 #include "game/ai/dro_ai_unit.h"
 #include "game/ai/dro_bhv_zero_shoot.h"
+#include "game/ai/dro_kv_ai.h"
 #include "game/gravity/grav_events.h"
 #include "game/gravlink/wpn_gravlink.h"
 #include "tests/actor/ent_entity_test_support.h"
@@ -79,7 +80,7 @@ protected:
         ASSERT_TRUE(aiRegisterUnitClasses());
         ASSERT_TRUE(droRegisterKvBrain());
         ASSERT_TRUE(droRegisterGameBehaviours());
-        m_system = new aiSYSTEM();
+        m_system = new KV_AI();
         aiSetSystem(m_system);
     }
     void TearDown() override

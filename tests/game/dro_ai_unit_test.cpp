@@ -23,6 +23,7 @@
 #include "game/ai/dro_ai_desc.h"
 #include "game/ai/dro_ai_registration.h"
 #include "game/ai/dro_ai_unit.h"
+#include "game/ai/dro_kv_ai.h"
 #include "game/ai/dro_wln_waypoints.h"
 #include "tests/actor/ent_entity_test_support.h"
 #include "tests/game/gravity_test_support.h"
@@ -56,7 +57,7 @@ protected:
         EntityTest::SetUp();
         ASSERT_TRUE(aiRegisterUnitClasses());
         ASSERT_TRUE(droRegisterKvBrain());
-        m_system = new aiSYSTEM();
+        m_system = new KV_AI();
         aiSetSystem(m_system);
     }
     void TearDown() override

@@ -22,6 +22,7 @@
 #include "game/ai/dro_bhv_zero_path.h"
 #include "game/ai/dro_bhv_zero_shoot.h"
 #include "game/ai/dro_ho_user.h"
+#include "game/ai/dro_kv_ai.h"
 #include "tests/actor/ent_entity_test_support.h"
 #include "tests/aibhv/ai_bhv_cover_support.h"
 
@@ -259,7 +260,7 @@ protected:
         ASSERT_TRUE(droRegisterKvBrain());
         ASSERT_TRUE(bhvRegisterFamilies());
         ASSERT_TRUE(droRegisterGameBehaviours());
-        m_system = new aiSYSTEM();
+        m_system = new KV_AI();
         aiSetSystem(m_system);
         Derive("t_zero_flier", droKV_BRAIN_CLASS, "");
         m_unit = dynamic_cast<droAI_UNIT*>(StartEntity("t_zero_flier", "t_zero_flier"));

@@ -13,6 +13,7 @@
 #include "game/ai/dro_ai_registration.h"
 #include "game/ai/dro_ai_unit.h"
 #include "game/ai/dro_bhv_zero_shoot.h"
+#include "game/ai/dro_kv_ai.h"
 #include "tests/actor/ent_entity_test_support.h"
 #include "tests/aibhv/ai_bhv_cover_support.h"
 
@@ -33,7 +34,7 @@ protected:
         ASSERT_TRUE(aiRegisterUnitClasses());
         ASSERT_TRUE(droRegisterKvBrain());
         ASSERT_TRUE(droRegisterGameBehaviours());
-        m_system = new aiSYSTEM();
+        m_system = new KV_AI();
         aiSetSystem(m_system);
         Derive("t_zero_shooter", droKV_BRAIN_CLASS, "");
         m_unit = dynamic_cast<droAI_UNIT*>(StartEntity("t_zero_shooter", "t_zero_shooter"));

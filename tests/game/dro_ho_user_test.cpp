@@ -15,6 +15,7 @@
 #include "game/ai/dro_ai_registration.h"
 #include "game/ai/dro_ai_unit.h"
 #include "game/ai/dro_ho_user.h"
+#include "game/ai/dro_kv_ai.h"
 #include "tests/actor/ent_entity_test_support.h"
 #include "tests/aibhv/ai_bhv_cover_support.h"
 
@@ -224,7 +225,7 @@ protected:
         EntityTest::SetUp();
         ASSERT_TRUE(aiRegisterUnitClasses());
         ASSERT_TRUE(droRegisterKvBrain());
-        m_system = new aiSYSTEM();
+        m_system = new KV_AI();
         aiSetSystem(m_system);
         Derive("t_wall_user", droKV_BRAIN_CLASS, "");
         m_unit = dynamic_cast<droAI_UNIT*>(StartEntity("t_wall_user", "t_wall_user"));
