@@ -195,6 +195,9 @@ void RELAY::Start(int32_t slot, int32_t hostSlot, uint16_t firstExecId)
     if (slot < 0 || slot >= kRelayMaxSlots)
         return;
     m_nextExecId = firstExecId;
+    // The table never moves: a datagram being read holds its link's
+    // translation table while new records are set up.
+    m_clients.reserve(kRelayMaxClients);
     m_clients.resize(1);
     RELAY_CLIENT& local = m_clients[0];
     local.flags = RELAY_CLIENT_IN_USE | RELAY_CLIENT_JOINED | RELAY_CLIENT_EXEC_BASE;
@@ -220,6 +223,9 @@ void RELAY::StartJoin(uint16_t firstExecId)
     Stop();
     m_events.Clear();
     m_nextExecId = firstExecId;
+    // The table never moves: a datagram being read holds its link's
+    // translation table while new records are set up.
+    m_clients.reserve(kRelayMaxClients);
     m_clients.resize(1);
     RELAY_CLIENT& local = m_clients[0];
     local.flags = RELAY_CLIENT_IN_USE | RELAY_CLIENT_EXEC_BASE;
@@ -474,8 +480,23 @@ bool RELAY::DetachLink(int connection, bool departed, const char* reason)
         if (int32_t(i) != index && (m_clients[i].flags & RELAY_CLIENT_LINKED) && (m_clients[i].links & bit))
             reachable = true;
     AnnounceLink(index);
+    const char* why = reason ? reason : departed ? "DEACTIVATED" : "LOST";
     if (departed || !reachable || !(client.flags & RELAY_CLIENT_JOINED))
-        ReleaseClient(index, reason ? reason : departed ? "DEACTIVATED" : "LOST");
+        ReleaseClient(index, why);
+    // The last path to the host went with this link: the session ends here
+    // with the link's reason.
+    if (reason && IsRunning() && m_hostIndex > 0 &&
+        !(m_clients[size_t(m_hostIndex)].flags & RELAY_CLIENT_LINKED)) {
+        const uint64_t hostBit = RelayBit(m_hostIndex);
+        bool hostReachable = false;
+        for (size_t i = 1; i < m_clients.size(); ++i)
+            if ((m_clients[i].flags & RELAY_CLIENT_LINKED) && (m_clients[i].links & hostBit))
+                hostReachable = true;
+        if (!hostReachable) {
+            Stop();
+            RaiseStatus(kRelayEventStopped, -1, dsSTRID(why));
+        }
+    }
     return true;
 }
 

@@ -103,21 +103,26 @@ public:
     {
         if (IsCut(from, to))
             return;
+        if (m_muted.count({from, to})) {
+            relays[size_t(from)]->OnLost(to, sequence);
+            return;
+        }
         const bool lost = int(Random() % 100) < m_settings.lossPercent;
-        // The fate goes back at once: the sender learns it like a packet
-        // stream's acknowledgement.
+        // A loss is known at once; a delivery once the datagram has arrived,
+        // like a packet stream's acknowledgement.
         if (lost) {
             relays[size_t(from)]->OnLost(to, sequence);
             return;
         }
-        FLIGHT flight{from, to, bytes};
+        FLIGHT flight{from, to, sequence, true, bytes};
         if (int(Random() % 100) < m_settings.reorderPercent && !m_flight.empty())
             m_flight.insert(m_flight.begin() + std::ptrdiff_t(Random() % m_flight.size()), flight);
         else
             m_flight.push_back(flight);
-        if (int(Random() % 100) < m_settings.duplicatePercent)
+        if (int(Random() % 100) < m_settings.duplicatePercent) {
+            flight.report = false;
             m_flight.push_back(flight);
-        relays[size_t(from)]->OnDelivered(to, sequence);
+        }
     }
     // One frame: every relay updates, builds its datagrams, then everything
     // in flight arrives.
@@ -144,6 +149,8 @@ public:
         for (const FLIGHT& flight : arriving) {
             NET_STREAM stream(flight.bytes.data(), uint32_t(flight.bytes.size()));
             relays[size_t(flight.to)]->Receive(flight.from, stream);
+            if (flight.report)
+                relays[size_t(flight.from)]->OnDelivered(flight.to, flight.sequence);
         }
         for (auto& relay : relays)
             relay->Update();
@@ -192,6 +199,14 @@ public:
     void Block(int a, int b) { m_blocked.insert(Pair(a, b)); }
     bool IsBlocked(int a, int b) const { return m_blocked.count(Pair(a, b)) != 0; }
     bool IsLinked(int a, int b) const { return m_linked.count(Pair(a, b)) != 0; }
+    // Nothing from a reaches b (the link stays up, b hears nothing).
+    void Mute(int a, int b, bool muted = true)
+    {
+        if (muted)
+            m_muted.insert({a, b});
+        else
+            m_muted.erase({a, b});
+    }
     // Machine `from` asks for a link to machine `to`.
     void Ask(int from, int to) { m_asked.emplace_back(from, to); }
     // Settles, then steps on until `done` holds, at most `limit` frames.
@@ -231,10 +246,13 @@ private:
     std::vector<std::pair<int, int>> m_cut;
     std::set<std::pair<int, int>> m_linked;
     std::set<std::pair<int, int>> m_blocked;
+    std::set<std::pair<int, int>> m_muted;
     std::vector<std::pair<int, int>> m_asked;
     struct FLIGHT {
         int from;
         int to;
+        uint8_t sequence;
+        bool report;
         std::vector<uint8_t> bytes;
     };
     RELAY_NET_SETTINGS m_settings;
