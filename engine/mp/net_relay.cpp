@@ -8,7 +8,6 @@
 #include "engine/mp/mp_record_type.h"
 #include "engine/mp/net_relay_records.h"
 #include "engine/net/net_clock.h"
-#include "engine/os/os_stand_in.h"
 
 namespace net {
 namespace {
@@ -249,6 +248,11 @@ void RELAY::Stop()
     m_pending = 0;
     m_admissionBlocked = false;
     m_signature = 0;
+    m_migrationEnabled = false;
+    m_migrating = false;
+    m_proposed = -1;
+    m_votes = 0;
+    m_oldHost = -1;
     m_historyBase = 0;
     m_history.clear();
 }
@@ -481,11 +485,21 @@ bool RELAY::DetachLink(int connection, bool departed, const char* reason)
             reachable = true;
     AnnounceLink(index);
     const char* why = reason ? reason : departed ? "DEACTIVATED" : "LOST";
-    if (departed || !reachable || !(client.flags & RELAY_CLIENT_JOINED))
+    client.flags &= ~RELAY_CLIENT_MIGRATION_CANDIDATE;
+    if (m_migrating) {
+        // A lost proposed host: its voters propose themselves again.
+        m_votes &= ~bit;
+        if (m_proposed == index)
+            m_proposed = 0;
+    }
+    const bool migrates = m_migrationEnabled && (index == m_hostIndex || index == m_oldHost);
+    if (migrates)
+        m_topologyChanged = true;
+    else if (departed || !reachable || !(client.flags & RELAY_CLIENT_JOINED))
         ReleaseClient(index, why);
     // The last path to the host went with this link: the session ends here
     // with the link's reason.
-    if (reason && IsRunning() && m_hostIndex > 0 &&
+    if (reason && !m_migrationEnabled && IsRunning() && m_hostIndex > 0 &&
         !(m_clients[size_t(m_hostIndex)].flags & RELAY_CLIENT_LINKED)) {
         const uint64_t hostBit = RelayBit(m_hostIndex);
         bool hostReachable = false;
@@ -604,6 +618,8 @@ void RELAY::OnHostExcommunicate(int32_t origin, const dsDATA& payload)
     }
     if (client.connection >= 0)
         m_transport.CloseLink(client.connection, message->reason.GetStr());
+    if (index == m_oldHost)
+        m_oldHost = -1;
     // The host's declared leave goes into the membership history.
     m_history.push_back(RELAY_HISTORY_ENTRY{false, index, client.slot});
     m_admissionBlocked = false;
@@ -700,10 +716,6 @@ void RELAY::RaiseMessage(int32_t origin, int32_t messageId, const dsDATA& payloa
         m_events.PushBack(event);
 }
 
-TVX_STAND_IN("net::RELAY::ExecuteRelayMessage",
-             "host migration: \"MigrateStart\", \"MigrateCommit\", \"MigrateAbort\", \"MigrateReject\", "
-             "\"MigrateFinalize\" and \"NetworkHistory\" travel and are ordered but do not act yet; losing the "
-             "host ends the session (\"LOST\")");
 void RELAY::ExecuteRelayMessage(int32_t origin, const RELAY_QUEUE_ENTRY& entry)
 {
     // Each handler reads its record through RelayRecordOf: a payload of
@@ -725,9 +737,14 @@ void RELAY::ExecuteRelayMessage(int32_t origin, const RELAY_QUEUE_ENTRY& entry)
     case RELAY_HOST_EXCOMMUNICATE: OnHostExcommunicate(origin, entry.payload); break;
     case RELAY_HOST_JOIN_NETWORK: OnHostJoinNetwork(origin, entry.payload); break;
     case RELAY_HOST_CLIENT_JOINED: OnHostClientJoined(origin, entry.payload); break;
+    case RELAY_MIGRATE_START: OnMigrateStart(origin, entry.payload); break;
+    case RELAY_MIGRATE_COMMIT: OnMigrateCommit(origin, entry.payload); break;
+    case RELAY_MIGRATE_ABORT: OnMigrateAbort(origin); break;
+    case RELAY_MIGRATE_REJECT: OnMigrateReject(origin); break;
+    case RELAY_MIGRATE_FINALIZE: OnMigrateFinalize(origin, entry.payload); break;
+    case RELAY_NETWORK_HISTORY: OnNetworkHistory(origin, entry.payload); break;
     default:
-        // "InitStreaming" did its work when the queue found its base; the
-        // migration messages travel and are ordered but do not act yet.
+        // "InitStreaming" did its work when the queue found its base.
         break;
     }
 }
@@ -956,6 +973,288 @@ void RELAY::OnHostClientJoined(int32_t origin, const dsDATA& payload)
     m_topologyChanged = true;
 }
 
+// --- host migration ---------------------------------------------------------
+
+void RELAY::SetHostMigration(bool enabled, int (*newSignature)())
+{
+    m_migrationEnabled = enabled;
+    m_newSignature = newSignature;
+    m_topologyChanged = true;
+}
+
+int32_t RELAY::Priority(int32_t index) const
+{
+    const RELAY_CLIENT& client = m_clients[size_t(index)];
+    const uint64_t live = client.links & ~client.timedOutLinks & JoinedMask();
+    return 32 * __builtin_popcountll(live) - client.slot + 31;
+}
+
+bool RELAY::IsHostReachable() const
+{
+    if (m_hostIndex <= 0)
+        return true;
+    const RELAY_CLIENT& host = m_clients[size_t(m_hostIndex)];
+    if ((host.flags & RELAY_CLIENT_LINKED) && !(host.flags & RELAY_CLIENT_TIMED_OUT))
+        return true;
+    const uint64_t bit = RelayBit(m_hostIndex);
+    for (size_t i = 1; i < m_clients.size(); ++i) {
+        const RELAY_CLIENT& client = m_clients[i];
+        if ((client.flags & RELAY_CLIENT_LINKED) && !(client.flags & RELAY_CLIENT_TIMED_OUT) && (client.links & bit) &&
+            !(client.timedOutLinks & bit))
+            return true;
+    }
+    return false;
+}
+
+void RELAY::SendToLinked(int32_t messageId, const dsDATA& payload, uint64_t only)
+{
+    uint64_t linked = 0;
+    for (size_t i = 1; i < m_clients.size(); ++i)
+        if (m_clients[i].flags & RELAY_CLIENT_LINKED)
+            linked |= RelayBit(int32_t(i));
+    if (linked & only)
+        QueueOwn(messageId, linked & only, StreamTargets(), payload);
+}
+
+void RELAY::ElectionStep()
+{
+    if (!m_migrationEnabled) {
+        if (m_migrating)
+            EndMigration();
+        return;
+    }
+    if (m_hostIndex <= 0 || !(m_clients[0].flags & RELAY_CLIENT_JOINED))
+        return;
+    const bool reachable = IsHostReachable();
+    if (!m_migrating) {
+        if (reachable)
+            return;
+        m_migrating = true;
+        m_oldHost = m_hostIndex;
+        m_requiredVotes = (__builtin_popcountll(JoinedMask()) + 1) / 2 - 1;
+        m_voteStart = uint16_t(GetTimeMs());
+        m_proposed = 0;
+        m_votes = 0;
+        dsDATA payload;
+        MIGRATE_START_STRUCT* start = RelayMakeRecord<MIGRATE_START_STRUCT>(payload);
+        start->signature = m_signature;
+        start->revision = GetHistoryRevision();
+        start->historyEnd = GetHistoryRevision();
+        start->priority = Priority(0);
+        SendToLinked(RELAY_MIGRATE_START, payload);
+    } else if (reachable) {
+        // The old host is back: everyone aborts and it stays.
+        dsDATA payload;
+        RelayMakeRecord<EMPTY_DATA>(payload);
+        SendToLinked(RELAY_MIGRATE_ABORT, payload);
+        EndMigration();
+        return;
+    }
+    int32_t best = 0;
+    int32_t bestPriority = Priority(0);
+    for (size_t i = 1; i < m_clients.size(); ++i) {
+        const RELAY_CLIENT& client = m_clients[i];
+        const uint32_t wanted =
+            RELAY_CLIENT_IN_USE | RELAY_CLIENT_JOINED | RELAY_CLIENT_LINKED | RELAY_CLIENT_MIGRATION_CANDIDATE;
+        if ((client.flags & wanted) != wanted || (client.flags & RELAY_CLIENT_TIMED_OUT) ||
+            int32_t(i) == m_oldHost)
+            continue;
+        if (client.migrateReport.priority > bestPriority) {
+            best = int32_t(i);
+            bestPriority = client.migrateReport.priority;
+        }
+    }
+    if (best != m_proposed) {
+        dsDATA payload;
+        BOOL_STRUCT* commit = RelayMakeRecord<BOOL_STRUCT>(payload);
+        commit->sessionSignature = m_signature;
+        if (m_proposed > 0) {
+            commit->val = false;
+            SendToLinked(RELAY_MIGRATE_COMMIT, payload, RelayBit(m_proposed));
+        }
+        m_proposed = best;
+        if (best > 0) {
+            dsDATA vote;
+            BOOL_STRUCT* yes = RelayMakeRecord<BOOL_STRUCT>(vote);
+            yes->sessionSignature = m_signature;
+            yes->val = true;
+            SendToLinked(RELAY_MIGRATE_COMMIT, vote, RelayBit(best));
+        }
+    }
+    if (m_proposed == 0) {
+        const int16_t since = int16_t(uint16_t(uint16_t(GetTimeMs()) - m_voteStart));
+        const int32_t wait = m_clients[0].slot * 200 + 16000;
+        if (since < 0 || since > wait || __builtin_popcountll(m_votes) >= m_requiredVotes)
+            Finalize();
+    }
+}
+
+void RELAY::EndMigration()
+{
+    m_migrating = false;
+    m_proposed = -1;
+    m_votes = 0;
+    m_oldHost = -1;
+    m_topologyChanged = true;
+}
+
+void RELAY::Finalize()
+{
+    const int32_t oldHost = m_oldHost;
+    dsDATA payload;
+    MIGRATE_FINALIZE_STRUCT* finalize = RelayMakeRecord<MIGRATE_FINALIZE_STRUCT>(payload);
+    finalize->signature = m_signature;
+    const int drawn = m_newSignature ? m_newSignature() : int((m_signature * 214013u + 2531011u) >> 16);
+    finalize->newSignature = uint32_t(drawn) & 0x7FFFu;
+    finalize->startFromRev = GetHistoryRevision();
+    finalize->joinedClients = JoinedMask();
+    const dsDATA sent = payload;
+    QueueOwn(RELAY_MIGRATE_FINALIZE, JoinedMask() & ~uint64_t(1), StreamTargets(), sent);
+    OnMigrateFinalize(0, payload);
+    if (IsRunning() && oldHost > 0 && m_hostIndex == 0)
+        SendExcommunicate(oldHost, dsSTRID("MIGRATION"));
+}
+
+void RELAY::OnMigrateStart(int32_t origin, const dsDATA& payload)
+{
+    const MIGRATE_START_STRUCT* start = RelayRecordOf<MIGRATE_START_STRUCT>(payload);
+    if (!start || origin == 0) {
+        ++m_drops.badControl;
+        return;
+    }
+    RELAY_CLIENT& client = m_clients[size_t(origin)];
+    if (!(client.flags & RELAY_CLIENT_LINKED) || !(client.flags & RELAY_CLIENT_JOINED))
+        return;
+    client.flags |= RELAY_CLIENT_MIGRATION_CANDIDATE;
+    client.migrateReport = *start;
+    if (!m_migrating || start->signature != m_signature)
+        return;
+    // The candidate gets the joins and leaves it lacks, 16 at most.
+    const int32_t end = GetHistoryRevision();
+    if (start->historyEnd >= m_historyBase && start->historyEnd < end) {
+        dsDATA history;
+        NETWORK_HISTORY* record = RelayMakeRecord<NETWORK_HISTORY>(history);
+        record->startRev = start->historyEnd;
+        record->num = std::min(end - start->historyEnd, NETWORK_HISTORY::kMaxCommands);
+        for (int32_t k = 0; k < record->num; ++k) {
+            const RELAY_HISTORY_ENTRY& entry = m_history[size_t(start->historyEnd - m_historyBase + k)];
+            record->commands[k].isJoin = entry.isJoin;
+            record->commands[k].idxClient = entry.index;
+            record->commands[k].clientId = entry.slot;
+        }
+        m_clients[size_t(origin)].migrateReport.historyEnd = end;
+        SendToLinked(RELAY_NETWORK_HISTORY, history, RelayBit(origin));
+    }
+    ElectionStep();
+}
+
+void RELAY::OnMigrateCommit(int32_t origin, const dsDATA& payload)
+{
+    const BOOL_STRUCT* commit = RelayRecordOf<BOOL_STRUCT>(payload);
+    if (!commit || origin == 0 || commit->sessionSignature != m_signature) {
+        ++m_drops.badControl;
+        return;
+    }
+    if (!m_migrating)
+        return;
+    if (commit->val)
+        m_votes |= RelayBit(origin);
+    else
+        m_votes &= ~RelayBit(origin);
+    ElectionStep();
+}
+
+void RELAY::OnMigrateAbort(int32_t origin)
+{
+    if (origin == 0)
+        return;
+    m_clients[size_t(origin)].flags &= ~RELAY_CLIENT_MIGRATION_CANDIDATE;
+    if (!m_migrating)
+        return;
+    m_votes &= ~RelayBit(origin);
+    if (m_proposed == origin)
+        m_proposed = 0;
+    ElectionStep();
+}
+
+void RELAY::OnMigrateFinalize(int32_t origin, const dsDATA& payload)
+{
+    const MIGRATE_FINALIZE_STRUCT* finalize = RelayRecordOf<MIGRATE_FINALIZE_STRUCT>(payload);
+    if (!finalize) {
+        ++m_drops.badControl;
+        return;
+    }
+    // Only a candidate of this election takes over: a joined client that
+    // reported itself, never the old host.
+    const bool candidate = origin == 0 || ((m_clients[size_t(origin)].flags &
+                                            (RELAY_CLIENT_JOINED | RELAY_CLIENT_MIGRATION_CANDIDATE)) ==
+                                               (RELAY_CLIENT_JOINED | RELAY_CLIENT_MIGRATION_CANDIDATE) &&
+                                           origin != m_oldHost);
+    if (!m_migrating || !m_migrationEnabled || finalize->signature != m_signature || !candidate) {
+        ++m_drops.badControl;
+        if (origin != 0 && (m_clients[size_t(origin)].flags & RELAY_CLIENT_JOINED)) {
+            dsDATA reject;
+            RelayMakeRecord<EMPTY_DATA>(reject);
+            SendToLinked(RELAY_MIGRATE_REJECT, reject, RelayBit(origin));
+        }
+        return;
+    }
+    const uint64_t joined = finalize->joinedClients;
+    m_signature = finalize->newSignature & 0x7FFFu;
+    m_hostIndex = origin;
+    m_hostSlot = m_clients[size_t(origin)].slot;
+    const int32_t oldHost = m_oldHost;
+    EndMigration();
+    m_oldHost = oldHost;
+    if (JoinedMask() != joined) {
+        // The new host's members are not this client's: it cannot follow.
+        Stop();
+        return;
+    }
+    dsDATA abort;
+    RelayMakeRecord<EMPTY_DATA>(abort);
+    SendToLinked(RELAY_MIGRATE_ABORT, abort);
+    // The old host's record stays until the new host's excommunication
+    // of it runs here.
+    RaiseStatus(kRelayEventHostMigrated, m_hostSlot, dsSTRID());
+}
+
+void RELAY::OnMigrateReject(int32_t origin)
+{
+    if (origin > 0 && m_hostIndex == 0)
+        SendExcommunicate(origin, dsSTRID("MIGRATION"));
+}
+
+void RELAY::OnNetworkHistory(int32_t origin, const dsDATA& payload)
+{
+    const NETWORK_HISTORY* history = RelayRecordOf<NETWORK_HISTORY>(payload);
+    const int32_t end = GetHistoryRevision();
+    // Only a candidate's history counts, and only a part that continues
+    // this client's and goes no further than the sender reported.
+    if (!history || origin == 0 || !m_migrating ||
+        !(m_clients[size_t(origin)].flags & RELAY_CLIENT_MIGRATION_CANDIDATE) || end < history->startRev ||
+        end >= history->startRev + history->num ||
+        history->startRev + history->num > m_clients[size_t(origin)].migrateReport.historyEnd) {
+        ++m_drops.badControl;
+        return;
+    }
+    for (int32_t k = end - history->startRev; k < history->num; ++k) {
+        const NETWORK_HISTORY_COMMAND& command = history->commands[k];
+        m_history.push_back(RELAY_HISTORY_ENTRY{command.isJoin, command.idxClient, command.clientId});
+        const int32_t index = command.idxClient;
+        if (!command.isJoin || index <= 0 || index >= int32_t(m_clients.size()) || command.clientId < 0 ||
+            command.clientId >= kRelayMaxSlots || m_slots[command.clientId] >= 0)
+            continue;
+        const uint32_t flags = m_clients[size_t(index)].flags;
+        if ((flags & RELAY_CLIENT_IN_USE) && !(flags & (RELAY_CLIENT_JOINED | RELAY_CLIENT_EXCOMMUNICATED))) {
+            MarkJoined(index, command.clientId);
+            if (!(m_clients[size_t(index)].flags & RELAY_CLIENT_STREAMING))
+                StartStreaming(index);
+        }
+    }
+    m_topologyChanged = true;
+}
+
 void RELAY::CheckQuietLinks()
 {
     const uint32_t now = GetTimeMs();
@@ -1107,8 +1406,9 @@ void RELAY::RecomputeRoutes()
                 continue;
             EndRoute(index);
         }
-        // Nobody links to it any more: it has left the session.
-        if (!FindRoute(index))
+        // Nobody links to it any more: it has left the session, unless it
+        // is the host and the others elect a new one.
+        if (!FindRoute(index) && !(m_migrationEnabled && (index == m_hostIndex || index == m_oldHost)))
             ReleaseClient(index, "LOST");
     }
 }
@@ -1283,12 +1583,17 @@ void RELAY::Update()
     }
     if (!IsRunning())
         return;
+    const bool changed = m_topologyChanged;
     if (m_topologyChanged) {
         m_topologyChanged = false;
         RecomputeRoutes();
         if (IsRunning())
             Admit();
     }
+    if (IsRunning() && (changed || m_migrating))
+        ElectionStep();
+    if (!IsRunning())
+        return;
     TrimQueues();
     // Trimming may have queued "ReleaseQueue": the local client runs it.
     if (m_pending & 1u) {

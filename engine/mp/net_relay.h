@@ -72,6 +72,7 @@
 #include "engine/ds/ds_string.h"
 #include "engine/ds/ds_vector.h"
 #include "engine/mp/net_relay_containers.h"
+#include "engine/mp/net_relay_records.h"
 #include "engine/net/net_address.h"
 #include "engine/net/net_message_id.h"
 #include "engine/net/net_stream.h"
@@ -176,6 +177,7 @@ enum RELAY_CLIENT_FLAGS : uint32_t {
     RELAY_CLIENT_EXEC_BASE = 0x40,
     RELAY_CLIENT_STREAMING = 0x80,
     RELAY_CLIENT_TIMED_OUT = 0x100,
+    RELAY_CLIENT_MIGRATION_CANDIDATE = 0x200,
     RELAY_CLIENT_WAITING = 0x400,
 };
 
@@ -189,6 +191,8 @@ constexpr int32_t kRelayEventJoinFailed = 2;
 constexpr int32_t kRelayEventClientJoined = 3;
 constexpr int32_t kRelayEventClientLeft = 4;
 constexpr int32_t kRelayEventStopped = 5;
+// A new host took over after host migration (its slot).
+constexpr int32_t kRelayEventHostMigrated = 8;
 // A link quiet for longer than this is reported timed out (it still
 // counts as linked).
 constexpr uint32_t kRelayLinkQuietMs = 20000;
@@ -276,6 +280,8 @@ struct RELAY_CLIENT {
     uint64_t referencedGen = 0;
     // (a link) clients it reports timed out.
     uint64_t timedOutLinks = 0;
+    // (a candidate) its last "MigrateStart" report.
+    MIGRATE_START_STRUCT migrateReport;
     // (a link) withdrawn clients it has not yet been told of: {index, gen}.
     std::vector<std::pair<int32_t, bool>> removals;
     // Topology (bit i = local client index i).
@@ -329,6 +335,19 @@ public:
     // The membership history's next revision.
     int32_t GetHistoryRevision() const { return m_historyBase + int32_t(m_history.size()); }
     const std::vector<RELAY_HISTORY_ENTRY>& GetHistory() const { return m_history; }
+    // Host migration (off after Start): when the host can no longer be
+    // reached, the joined clients elect the candidate with the most live
+    // links to joined clients (the lower slot on a tie) instead of ending
+    // the session; it takes over after (joined + 1) / 2 - 1 commits, or on
+    // its own after slot x 200 + 16,000 ms, and the others raise event 8.
+    // The old host coming back during the election aborts it. `newSignature`
+    // draws the session signature a new host gives (0-32767).
+    void SetHostMigration(bool enabled, int (*newSignature)() = nullptr);
+    bool IsMigrating() const { return m_migrating; }
+    // The client index the local client proposes as the new host, -1 none.
+    int32_t GetProposedHost() const { return m_proposed; }
+    // 32 x live links to joined clients - slot + 31.
+    int32_t Priority(int32_t index) const;
 
     // A link to another machine came up and that machine holds `slot`.
     // Its client index, or -1 (slot taken or out of 0-31, table full,
@@ -418,6 +437,17 @@ private:
     void Unreference(int32_t link, int32_t client);
     void Withdraw(int32_t index);
     void CheckQuietLinks();
+    bool IsHostReachable() const;
+    void ElectionStep();
+    void EndMigration();
+    void Finalize();
+    void SendToLinked(int32_t messageId, const dsDATA& payload, uint64_t only = ~uint64_t(0));
+    void OnMigrateStart(int32_t origin, const dsDATA& payload);
+    void OnMigrateCommit(int32_t origin, const dsDATA& payload);
+    void OnMigrateAbort(int32_t origin);
+    void OnMigrateFinalize(int32_t origin, const dsDATA& payload);
+    void OnMigrateReject(int32_t origin);
+    void OnNetworkHistory(int32_t origin, const dsDATA& payload);
     void TrimQueues();
     bool IsRecipient(int32_t origin, const RELAY_QUEUE_ENTRY& entry, int32_t kind) const;
     bool FillTopology(int32_t link);
@@ -448,6 +478,14 @@ private:
     bool m_topologyChanged = false;
     bool m_admissionBlocked = false;
     uint32_t m_signature = 0;
+    bool m_migrationEnabled = false;
+    int (*m_newSignature)() = nullptr;
+    bool m_migrating = false;
+    int32_t m_proposed = -1;
+    int32_t m_requiredVotes = 0;
+    uint64_t m_votes = 0;
+    uint16_t m_voteStart = 0;
+    int32_t m_oldHost = -1;
     int32_t m_historyBase = 0;
     std::vector<RELAY_HISTORY_ENTRY> m_history;
     // The generation bit each station was last announced with.
