@@ -31,10 +31,30 @@
 // its messages go out again; a delivered one acknowledges them.
 //
 // Links are the transport's connections (RELAY_TRANSPORT). A link joins
-// the session through AttachLink with the slot the host gave it; the
-// relay then announces its clients to it ("AddClient", repeated until a
-// datagram that carried them is delivered), which fills the other side's
-// index translation table, and starts streaming to it ("InitStreaming").
+// the session through AttachLink with a slot given beforehand, or, in a
+// session started with StartHost/StartJoin, through AttachPeer without
+// one. The relay then announces its clients to it ("AddClient" with each
+// client's address and generation bit, repeated until a datagram that
+// carried them is delivered), which fills the other side's index
+// translation table, and starts streaming to it ("InitStreaming"). A
+// station first heard of in an "AddClient" gets a record and is asked for
+// directly (ConnectStation). A released client is withdrawn from every
+// link with "RemoveClient" under its generation bit; a late withdrawal of
+// an older generation leaves the newer announcement alone.
+//
+// Admission (the host, in Update): a joiner is admitted once it reaches
+// every member directly or through a member both link to (the host does
+// not count as that member): it gets the first free slot, the others hear
+// "HostClientJoined" and the joiner "HostJoinNetwork" with every member's
+// slot (events 3, and 1 at the joiner). A member that cannot reach another
+// that way splits the session: the one with the most unreachable peers
+// is excommunicated with "INCONSISTENT_TOPOLOGY". Joins and excommunications
+// form the numbered membership history. Only the host's joining messages
+// are obeyed; one from anyone else, or naming a slot of 32 or more, is
+// dropped and counted (badControl).
+//
+// A link that hears nothing for kRelayLinkQuietMs is reported timed out
+// ("UpdateClient"); it still counts as linked.
 //
 // Routing: every client tells the others whom it links to ("AddClient"
 // hasLink, then "UpdateClient" on every change). A link that is lost
@@ -50,6 +70,9 @@
 // or one that departed, is released (event 4); when that is the host, the
 // relay stops (event 5 with "LOST", or "DEACTIVATED" for a host that
 // left).
+// With host migration on (SetHostMigration) losing the host starts an
+// election instead ("MigrateStart", "MigrateCommit", "MigrateAbort",
+// "MigrateFinalize", "MigrateReject", "NetworkHistory"), see below.
 // Client slots are below 32 (the 32-bit joined mask of host migration
 // carries no more); a 33rd client is refused.
 //
