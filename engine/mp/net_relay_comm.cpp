@@ -84,7 +84,8 @@ bool RELAY_COMM_SESSION::StartJoin(uint64_t sessionId, const NET_ADDRESS& host, 
 
 void RELAY_COMM_SESSION::ConnectStation(const uint8_t*, const NET_ADDRESS& address)
 {
-    if (m_row >= 0 && address != NET_ADDRESS())
+    // With slots given beforehand the owner links the members itself.
+    if (m_admission && m_row >= 0 && address != NET_ADDRESS())
         m_comm.Connect(m_row, address, 255);
 }
 
