@@ -96,6 +96,37 @@ TEST(RelayMigration, OneCommitElectsTheBestLinkedCandidate)
     }
 }
 
+TEST(RelayMigration, TheNewHostAdmitsALateJoiner)
+{
+    RELAY_TEST_NET net(4, MigrationSettings());
+    for (auto& relay : net.relays)
+        relay->SetHostMigration(true, &MigrationSignature);
+    for (int joiner = 1; joiner < 3; ++joiner) {
+        net.Link(0, joiner);
+        ASSERT_TRUE(net.StepUntil([&] { return net.relays[size_t(joiner)]->GetHostSlot() == 0; }));
+    }
+    net.Settle();
+    net.Cut(0, 1);
+    net.Cut(0, 2);
+    ASSERT_TRUE(net.StepUntil([&] { return net.relays[2]->GetHostSlot() == 1; }));
+    net.Settle(200);
+    for (auto& relay : net.relays)
+        MigrationEvents(*relay);
+    // D knows only B, the new host; it meets C through B's announcement.
+    net.Link(1, 3);
+    ASSERT_TRUE(net.StepUntil([&] { return net.relays[3]->GetHostSlot() == 1; }));
+    net.Settle();
+    EXPECT_TRUE(net.IsLinked(2, 3));
+    const LINES d = MigrationEvents(*net.relays[3]);
+    ASSERT_FALSE(d.empty());
+    EXPECT_EQ(d.front(), "1 0") << "the old host's slot is free again";
+    EXPECT_EQ(net.relays[3]->GetHistoryRevision(), net.relays[1]->GetHistoryRevision());
+    EXPECT_EQ(MigrationEvents(*net.relays[2]), (LINES{"3 0"}));
+    net.relays[3]->Send(0, RelayTestType(0), RelayNumber(9));
+    net.Settle();
+    EXPECT_EQ(RelayDrain(*net.relays[2]), (std::vector<std::pair<int, int>>{{0, 9}}));
+}
+
 TEST(RelayMigration, ALoneCandidateTakesOverWhenItsWaitRunsOut)
 {
     RELAY_TEST_NET net(3, MigrationSettings());
