@@ -62,8 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (int32_t i = 0; i < relay.GetClientCount(); ++i)
         tvxfuzz::Check(relay.GetClient(i)->queue.Count() <= net::kRelayMaxKept);
     while (net::RELAY_EVENT_REF event = relay.PopEvent())
-        tvxfuzz::Check(event->kind == net::kRelayEventStopped       ? event->slot == -1
-                       : event->kind == net::kRelayEventJoinFailed ? event->slot >= -1 && event->slot < net::kRelayMaxSlots
-                                                                   : event->slot >= 0 && event->slot < net::kRelayMaxSlots);
+        tvxfuzz::Check(event->kind == net::kRelayEventStopped ? event->slot == -1
+                       : event->kind == net::kRelayEventJoinFailed
+                           ? event->slot >= -1 && event->slot < net::kRelayMaxSlots
+                           : event->slot >= 0 && event->slot < net::kRelayMaxSlots);
     return 0;
 }

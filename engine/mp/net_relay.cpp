@@ -896,8 +896,10 @@ void RELAY::OnHostJoinNetwork(int32_t origin, const dsDATA& payload)
     const CLIENT_JOIN_NETWORK* network = RelayRecordOf<CLIENT_JOIN_NETWORK>(payload);
     // Only a joining client takes it, once; the slots it names must be
     // distinct session slots and name the sender.
+    // (A revision far beyond any session's is a lie that would overflow.)
     bool valid = network && origin > 0 && m_hostIndex < 0 && !(m_clients[0].flags & RELAY_CLIENT_JOINED) &&
-                 network->clientId >= 0 && network->clientId < kRelayMaxSlots;
+                 network->clientId >= 0 && network->clientId < kRelayMaxSlots && network->revision >= 0 &&
+                 network->revision < kRelayMaxRevision;
     uint32_t slots = valid ? 1u << network->clientId : 0u;
     bool namesSender = false;
     bool unknown = false;
@@ -1056,8 +1058,7 @@ void RELAY::ElectionStep()
         const RELAY_CLIENT& client = m_clients[i];
         const uint32_t wanted =
             RELAY_CLIENT_IN_USE | RELAY_CLIENT_JOINED | RELAY_CLIENT_LINKED | RELAY_CLIENT_MIGRATION_CANDIDATE;
-        if ((client.flags & wanted) != wanted || (client.flags & RELAY_CLIENT_TIMED_OUT) ||
-            int32_t(i) == m_oldHost)
+        if ((client.flags & wanted) != wanted || (client.flags & RELAY_CLIENT_TIMED_OUT) || int32_t(i) == m_oldHost)
             continue;
         if (client.migrateReport.priority > bestPriority) {
             best = int32_t(i);
@@ -1186,10 +1187,10 @@ void RELAY::OnMigrateFinalize(int32_t origin, const dsDATA& payload)
     }
     // Only a candidate of this election takes over: a joined client that
     // reported itself, never the old host.
-    const bool candidate = origin == 0 || ((m_clients[size_t(origin)].flags &
-                                            (RELAY_CLIENT_JOINED | RELAY_CLIENT_MIGRATION_CANDIDATE)) ==
-                                               (RELAY_CLIENT_JOINED | RELAY_CLIENT_MIGRATION_CANDIDATE) &&
-                                           origin != m_oldHost);
+    const bool candidate =
+        origin == 0 || ((m_clients[size_t(origin)].flags & (RELAY_CLIENT_JOINED | RELAY_CLIENT_MIGRATION_CANDIDATE)) ==
+                            (RELAY_CLIENT_JOINED | RELAY_CLIENT_MIGRATION_CANDIDATE) &&
+                        origin != m_oldHost);
     if (!m_migrating || !m_migrationEnabled || finalize->signature != m_signature || !candidate) {
         ++m_drops.badControl;
         if (origin != 0 && (m_clients[size_t(origin)].flags & RELAY_CLIENT_JOINED)) {
@@ -1231,14 +1232,15 @@ void RELAY::OnNetworkHistory(int32_t origin, const dsDATA& payload)
     const int32_t end = GetHistoryRevision();
     // Only a candidate's history counts, and only a part that continues
     // this client's and goes no further than the sender reported.
+    const int64_t startRev = history ? history->startRev : 0;
+    const int64_t stop = history ? startRev + history->num : 0;
     if (!history || origin == 0 || !m_migrating ||
-        !(m_clients[size_t(origin)].flags & RELAY_CLIENT_MIGRATION_CANDIDATE) || end < history->startRev ||
-        end >= history->startRev + history->num ||
-        history->startRev + history->num > m_clients[size_t(origin)].migrateReport.historyEnd) {
+        !(m_clients[size_t(origin)].flags & RELAY_CLIENT_MIGRATION_CANDIDATE) || end < startRev || end >= stop ||
+        stop > m_clients[size_t(origin)].migrateReport.historyEnd) {
         ++m_drops.badControl;
         return;
     }
-    for (int32_t k = end - history->startRev; k < history->num; ++k) {
+    for (int32_t k = int32_t(end - startRev); k < history->num; ++k) {
         const NETWORK_HISTORY_COMMAND& command = history->commands[k];
         m_history.push_back(RELAY_HISTORY_ENTRY{command.isJoin, command.idxClient, command.clientId});
         const int32_t index = command.idxClient;
@@ -1880,8 +1882,7 @@ void RELAY::ApplyAddClient(int32_t link, const dsDATA& payload)
 void RELAY::OnRemoveClient(int32_t link, const dsDATA& payload)
 {
     const TOPOLOGY_DEREF* deref = RelayRecordOf<TOPOLOGY_DEREF>(payload);
-    if (!deref || deref->idxClient <= 0 || deref->idxClient >= int32_t(m_clients.size()) ||
-        deref->idxClient == link)
+    if (!deref || deref->idxClient <= 0 || deref->idxClient >= int32_t(m_clients.size()) || deref->idxClient == link)
         return;
     const int32_t index = deref->idxClient;
     const uint64_t linkBit = RelayBit(link);

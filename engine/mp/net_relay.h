@@ -189,6 +189,8 @@ constexpr int32_t kRelayMaxSlots = 32;
 // Messages one origin may keep before the relay drops what it sends on.
 constexpr int32_t kRelayMaxKept = 8192;
 constexpr int32_t kRelayEventMessage = 9;
+// Membership revisions a session may reach (a declared one beyond is refused).
+constexpr int32_t kRelayMaxRevision = 0x40000000;
 
 enum RELAY_CLIENT_FLAGS : uint32_t {
     RELAY_CLIENT_IN_USE = 0x1,
