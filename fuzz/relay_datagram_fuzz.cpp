@@ -1,8 +1,10 @@
-// Fuzz target for the relay's datagram reader: a relay with two joined
-// peers takes the input as a datagram that arrived on the first peer's
-// link, runs its queues and builds datagrams for both links. Nothing may
-// crash, no origin may keep more than the relay's bound, and every event
-// raised names a slot of the session.
+// Fuzz target for the relay's datagram reader: a joined member (slot 1,
+// host migration on) of a three-member session takes the input as a
+// datagram that arrived on the host's link, so that the host's joining,
+// excommunication and election messages reach their handlers; it runs its
+// queues and builds datagrams for both links. Nothing may crash, no origin
+// may keep more than the relay's bound, and every event raised names a
+// slot of the session.
 #include <cstdint>
 
 #include "engine/mp/net_relay.h"
@@ -42,8 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint8_t first[16] = {2};
     const uint8_t second[16] = {3};
     net::RELAY relay(transport, self);
-    relay.Start(0, 0);
-    tvxfuzz::Check(relay.AttachLink(0, 1, first) == 1);
+    relay.Start(1, 0);
+    relay.SetHostMigration(true);
+    tvxfuzz::Check(relay.AttachLink(0, 0, first) == 1);
     tvxfuzz::Check(relay.AttachLink(1, 2, second) == 2);
     net::NET_STREAM stream(data, uint32_t(size));
     relay.Receive(0, stream);
@@ -60,6 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         tvxfuzz::Check(relay.GetClient(i)->queue.Count() <= net::kRelayMaxKept);
     while (net::RELAY_EVENT_REF event = relay.PopEvent())
         tvxfuzz::Check(event->kind == net::kRelayEventStopped ? event->slot == -1
-                                                              : event->slot >= 0 && event->slot < net::kRelayMaxSlots);
+                       : event->kind == net::kRelayEventJoinFailed
+                           ? event->slot >= -1 && event->slot < net::kRelayMaxSlots
+                           : event->slot >= 0 && event->slot < net::kRelayMaxSlots);
     return 0;
 }

@@ -175,9 +175,13 @@ int NettoolPair(int argc, char** argv, bool peer)
     }
     const uint8_t stationId[16] = {'n', 'e', 't', 't', 'o', 'o', 'l', uint8_t(peer ? 1 : 0)};
     net::RELAY_COMM_SESSION session(*station.GetCommMgr(), stationId);
-    session.Start(kNettoolRelaySession, peer ? 1 : 0, 0, 0, -1);
-    if (peer)
-        session.Connect(net::NET_ADDRESS::FromIpPort(options.join));
+    // The host admits the peer, which joins without a slot of its own.
+    const bool started = peer ? session.StartJoin(kNettoolRelaySession, net::NET_ADDRESS::FromIpPort(options.join))
+                              : session.StartHost(kNettoolRelaySession, 1234);
+    if (!started) {
+        std::fprintf(stderr, "nettool: cannot open the session\n");
+        return 1;
+    }
     const int32_t type = NettoolPairType();
     int32_t next[2] = {0, 0};
     long long delivered = 0;
@@ -189,13 +193,19 @@ int NettoolPair(int argc, char** argv, bool peer)
     uint32_t doneAt = 0;
     while (uint32_t(dsGetTimeMs() - start) < uint32_t(options.seconds) * 1000u) {
         station.GetCommMgr()->Update();
-        for (int burst = 0; session.GetLinkCount() == 1 && burst < 50 && sent < options.messages; ++burst) {
+        const bool joined = session.GetRelay().IsSlotJoined(0) == 1 && session.GetRelay().IsSlotJoined(1) == 1;
+        for (int burst = 0; joined && burst < 50 && sent < options.messages; ++burst) {
             dsDATA payload;
             net::RelayMakeRecord<EXEC_ID_REF>(payload)->execId = uint16_t(sent++);
             session.GetRelay().Send(0, type, payload);
         }
         session.Update();
         while (net::RELAY_EVENT_REF event = session.GetRelay().PopEvent()) {
+            if (event->kind == net::kRelayEventJoined) {
+                std::printf("peer: joined as slot %d, history revision %d\n", event->slot,
+                            session.GetRelay().GetHistoryRevision());
+                std::fflush(stdout);
+            }
             const EXEC_ID_REF* record = net::RelayRecordOf<EXEC_ID_REF>(event->payload);
             if (event->messageId != type || !record || event->slot < 0 || event->slot > 1)
                 continue;

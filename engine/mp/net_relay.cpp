@@ -8,7 +8,6 @@
 #include "engine/mp/mp_record_type.h"
 #include "engine/mp/net_relay_records.h"
 #include "engine/net/net_clock.h"
-#include "engine/os/os_stand_in.h"
 
 namespace net {
 namespace {
@@ -195,6 +194,9 @@ void RELAY::Start(int32_t slot, int32_t hostSlot, uint16_t firstExecId)
     if (slot < 0 || slot >= kRelayMaxSlots)
         return;
     m_nextExecId = firstExecId;
+    // The table never moves: a datagram being read holds its link's
+    // translation table while new records are set up.
+    m_clients.reserve(kRelayMaxClients);
     m_clients.resize(1);
     RELAY_CLIENT& local = m_clients[0];
     local.flags = RELAY_CLIENT_IN_USE | RELAY_CLIENT_JOINED | RELAY_CLIENT_EXEC_BASE;
@@ -208,6 +210,31 @@ void RELAY::Start(int32_t slot, int32_t hostSlot, uint16_t firstExecId)
     m_hostIndex = hostSlot == slot ? 0 : -1;
 }
 
+void RELAY::StartHost(uint32_t signature, uint16_t firstExecId)
+{
+    Start(0, 0, firstExecId);
+    m_signature = signature & 0x7FFFu;
+    m_history.push_back(RELAY_HISTORY_ENTRY{true, 0, 0});
+}
+
+void RELAY::StartJoin(uint16_t firstExecId)
+{
+    Stop();
+    m_events.Clear();
+    m_nextExecId = firstExecId;
+    // The table never moves: a datagram being read holds its link's
+    // translation table while new records are set up.
+    m_clients.reserve(kRelayMaxClients);
+    m_clients.resize(1);
+    RELAY_CLIENT& local = m_clients[0];
+    local.flags = RELAY_CLIENT_IN_USE | RELAY_CLIENT_EXEC_BASE;
+    local.slot = -1;
+    std::memcpy(local.stationId, m_stationId, sizeof(m_stationId));
+    local.lastExecuted = uint16_t(m_nextExecId - 1);
+    local.confirmed = ~uint64_t(0);
+    m_localIndex = 0;
+}
+
 void RELAY::Stop()
 {
     m_clients.clear();
@@ -219,6 +246,15 @@ void RELAY::Stop()
     m_hostSlot = -1;
     m_currentLink = -1;
     m_pending = 0;
+    m_admissionBlocked = false;
+    m_signature = 0;
+    m_migrationEnabled = false;
+    m_migrating = false;
+    m_proposed = -1;
+    m_votes = 0;
+    m_oldHost = -1;
+    m_historyBase = 0;
+    m_history.clear();
 }
 
 int32_t RELAY::FindClientByConnection(int connection) const
@@ -244,6 +280,61 @@ int32_t RELAY::AllocClient()
         return -1;
     m_clients.emplace_back();
     return int32_t(m_clients.size()) - 1;
+}
+
+int32_t RELAY::FindClientByStation(const uint8_t stationId[16]) const
+{
+    for (size_t i = 1; i < m_clients.size(); ++i)
+        if ((m_clients[i].flags & RELAY_CLIENT_IN_USE) &&
+            std::memcmp(m_clients[i].stationId, stationId, sizeof(m_clients[i].stationId)) == 0)
+            return int32_t(i);
+    return -1;
+}
+
+bool RELAY::NextGen(const uint8_t stationId[16])
+{
+    for (auto& known : m_generations)
+        if (std::memcmp(known.first.data(), stationId, 16) == 0) {
+            known.second = !known.second;
+            return known.second;
+        }
+    // Stations seen long ago are forgotten first; their next record starts
+    // a fresh generation, which a link's stale reference cannot match by
+    // identity anyway.
+    if (m_generations.size() >= 256)
+        m_generations.erase(m_generations.begin());
+    m_generations.emplace_back(std::vector<uint8_t>(stationId, stationId + 16), true);
+    return true;
+}
+
+int32_t RELAY::SetUpClient(const uint8_t stationId[16])
+{
+    const int32_t index = AllocClient();
+    if (index < 0)
+        return -1;
+    RELAY_CLIENT& client = m_clients[size_t(index)];
+    client.flags = RELAY_CLIENT_IN_USE;
+    client.slot = -1;
+    std::memcpy(client.stationId, stationId, sizeof(client.stationId));
+    client.translation.Resize(kRelayMaxClients, -1);
+    client.translation[0] = index;   // every relay's own index is 0
+    client.topologySerial = m_datagramSerial;
+    client.lastReceiveTime = GetTimeMs();
+    client.gen = NextGen(stationId);
+    // Every link must hear of the new client before it can name it.
+    for (RELAY_CLIENT& other : m_clients)
+        other.confirmed &= ~RelayBit(index);
+    m_clients[0].confirmed = ~uint64_t(0);
+    m_topologyChanged = true;
+    return index;
+}
+
+int32_t RELAY::FirstFreeSlot() const
+{
+    for (int32_t slot = 0; slot < kRelayMaxSlots; ++slot)
+        if (m_slots[slot] < 0)
+            return slot;
+    return -1;
 }
 
 uint64_t RELAY::JoinedMask() const
@@ -289,27 +380,58 @@ int32_t RELAY::AttachLink(int connection, int32_t slot, const uint8_t stationId[
     }
     if (m_slots[slot] >= 0)
         return -1;
-    const int32_t index = AllocClient();
+    static const uint8_t kNoStation[16] = {};
+    const uint8_t* station = stationId ? stationId : kNoStation;
+    // A station another link announced already has its record.
+    int32_t index = stationId ? FindClientByStation(stationId) : -1;
+    if (index > 0) {
+        const RELAY_CLIENT& known = m_clients[size_t(index)];
+        if (known.connection >= 0 || (known.flags & RELAY_CLIENT_JOINED))
+            return -1;
+    } else
+        index = SetUpClient(station);
     if (index < 0)
         return -1;
     RELAY_CLIENT& client = m_clients[size_t(index)];
-    client.flags = RELAY_CLIENT_IN_USE | RELAY_CLIENT_JOINED | RELAY_CLIENT_LINKED;
+    client.flags |= RELAY_CLIENT_JOINED | RELAY_CLIENT_LINKED;
     client.slot = slot;
     client.connection = connection;
-    if (stationId)
-        std::memcpy(client.stationId, stationId, sizeof(client.stationId));
-    client.translation.Resize(kRelayMaxClients, -1);
-    client.translation[0] = index;   // every relay's own index is 0
-    client.topologySerial = m_datagramSerial;
+    client.address = m_transport.LinkAddress(connection);
+    client.lastReceiveTime = GetTimeMs();
     m_slots[slot] = index;
     if (slot == m_hostSlot)
         m_hostIndex = index;
-    // Every link must hear of the new client before it can name it.
-    for (RELAY_CLIENT& other : m_clients)
-        other.confirmed &= ~RelayBit(index);
-    m_clients[0].confirmed = ~uint64_t(0);
-    ResolveAnnouncements(index);
-    StartStreaming(index);
+    if (!(client.flags & RELAY_CLIENT_STREAMING))
+        StartStreaming(index);
+    AnnounceLink(index);
+    return index;
+}
+
+int32_t RELAY::AttachPeer(int connection, const uint8_t stationId[16])
+{
+    if (!IsRunning() || connection < 0 || !stationId || FindClientByConnection(connection) >= 0 ||
+        IsExcommunicated(stationId) || std::memcmp(stationId, m_stationId, sizeof(m_stationId)) == 0)
+        return -1;
+    int32_t index = FindClientByStation(stationId);
+    if (index > 0 && m_clients[size_t(index)].connection >= 0)
+        return -1;
+    if (index < 0)
+        index = SetUpClient(stationId);
+    if (index < 0)
+        return -1;
+    RELAY_CLIENT& client = m_clients[size_t(index)];
+    client.flags |= RELAY_CLIENT_LINKED;
+    client.flags &= ~RELAY_CLIENT_TIMED_OUT;
+    client.connection = connection;
+    client.linkTag = -1;
+    client.lastReceiveTime = GetTimeMs();
+    const NET_ADDRESS address = m_transport.LinkAddress(connection);
+    if (address != NET_ADDRESS())
+        client.address = address;
+    // A fresh link is told every client this relay announces.
+    client.confirmed = 0;
+    if (!(client.flags & RELAY_CLIENT_STREAMING))
+        StartStreaming(index);
     AnnounceLink(index);
     return index;
 }
@@ -362,8 +484,33 @@ bool RELAY::DetachLink(int connection, bool departed, const char* reason)
         if (int32_t(i) != index && (m_clients[i].flags & RELAY_CLIENT_LINKED) && (m_clients[i].links & bit))
             reachable = true;
     AnnounceLink(index);
-    if (departed || !reachable)
-        ReleaseClient(index, reason ? reason : departed ? "DEACTIVATED" : "LOST");
+    const char* why = reason ? reason : departed ? "DEACTIVATED" : "LOST";
+    client.flags &= ~RELAY_CLIENT_MIGRATION_CANDIDATE;
+    if (m_migrating) {
+        // A lost proposed host: its voters propose themselves again.
+        m_votes &= ~bit;
+        if (m_proposed == index)
+            m_proposed = 0;
+    }
+    const bool migrates = m_migrationEnabled && (index == m_hostIndex || index == m_oldHost);
+    if (migrates)
+        m_topologyChanged = true;
+    else if (departed || !reachable || !(client.flags & RELAY_CLIENT_JOINED))
+        ReleaseClient(index, why);
+    // The last path to the host went with this link: the session ends here
+    // with the link's reason.
+    if (reason && !m_migrationEnabled && IsRunning() && m_hostIndex > 0 &&
+        !(m_clients[size_t(m_hostIndex)].flags & RELAY_CLIENT_LINKED)) {
+        const uint64_t hostBit = RelayBit(m_hostIndex);
+        bool hostReachable = false;
+        for (size_t i = 1; i < m_clients.size(); ++i)
+            if ((m_clients[i].flags & RELAY_CLIENT_LINKED) && (m_clients[i].links & hostBit))
+                hostReachable = true;
+        if (!hostReachable) {
+            Stop();
+            RaiseStatus(kRelayEventStopped, -1, dsSTRID(why));
+        }
+    }
     return true;
 }
 
@@ -387,6 +534,11 @@ void RELAY::ReleaseClient(int32_t index, const char* reason)
         m_slots[client.slot] = -1;
     if (wasHost)
         m_hostIndex = -1;
+    // The links that were told of it hear it withdrawn, under its
+    // generation, so that a later record at the same index is not undone.
+    for (size_t link = 1; link < m_clients.size(); ++link)
+        if (int32_t(link) != index && (m_clients[link].flags & RELAY_CLIENT_LINKED))
+            m_clients[link].removals.emplace_back(index, client.gen);
     client = RELAY_CLIENT();
     m_pending &= ~RelayBit(index);
     const uint64_t keep = ~RelayBit(index);
@@ -466,6 +618,11 @@ void RELAY::OnHostExcommunicate(int32_t origin, const dsDATA& payload)
     }
     if (client.connection >= 0)
         m_transport.CloseLink(client.connection, message->reason.GetStr());
+    if (index == m_oldHost)
+        m_oldHost = -1;
+    // The host's declared leave goes into the membership history.
+    m_history.push_back(RELAY_HISTORY_ENTRY{false, index, client.slot});
+    m_admissionBlocked = false;
     uint8_t station[16];
     std::memcpy(station, client.stationId, sizeof(station));
     const bool linked = (client.flags & RELAY_CLIENT_LINKED) != 0;
@@ -559,10 +716,6 @@ void RELAY::RaiseMessage(int32_t origin, int32_t messageId, const dsDATA& payloa
         m_events.PushBack(event);
 }
 
-TVX_STAND_IN("net::RELAY::ExecuteRelayMessage",
-             "host admission and host migration: their messages travel and are ordered, but only topology updates, "
-             "routing, receipts, excommunication, \"InitStreaming\" and \"ReleaseQueue\" act yet; links join by "
-             "the slot their hello names");
 void RELAY::ExecuteRelayMessage(int32_t origin, const RELAY_QUEUE_ENTRY& entry)
 {
     // Each handler reads its record through RelayRecordOf: a payload of
@@ -582,10 +735,16 @@ void RELAY::ExecuteRelayMessage(int32_t origin, const RELAY_QUEUE_ENTRY& entry)
     case RELAY_STOP_ROUTING: OnStopRouting(origin, entry.payload); break;
     case RELAY_TRANSIT_RECEIPT: OnTransitReceipt(origin, entry.payload); break;
     case RELAY_HOST_EXCOMMUNICATE: OnHostExcommunicate(origin, entry.payload); break;
+    case RELAY_HOST_JOIN_NETWORK: OnHostJoinNetwork(origin, entry.payload); break;
+    case RELAY_HOST_CLIENT_JOINED: OnHostClientJoined(origin, entry.payload); break;
+    case RELAY_MIGRATE_START: OnMigrateStart(origin, entry.payload); break;
+    case RELAY_MIGRATE_COMMIT: OnMigrateCommit(origin, entry.payload); break;
+    case RELAY_MIGRATE_ABORT: OnMigrateAbort(origin); break;
+    case RELAY_MIGRATE_REJECT: OnMigrateReject(origin); break;
+    case RELAY_MIGRATE_FINALIZE: OnMigrateFinalize(origin, entry.payload); break;
+    case RELAY_NETWORK_HISTORY: OnNetworkHistory(origin, entry.payload); break;
     default:
-        // "InitStreaming" did its work when the queue found its base; the
-        // joining and migration messages are handled by the layers that
-        // own them.
+        // "InitStreaming" did its work when the queue found its base.
         break;
     }
 }
@@ -601,12 +760,526 @@ void RELAY::OnUpdateClient(int32_t origin, const dsDATA& payload)
     RELAY_CLIENT& source = m_clients[size_t(origin)];
     const uint64_t bit = RelayBit(update->index);
     const uint64_t before = source.links;
+    const uint64_t timedBefore = source.timedOutLinks;
     if (update->hasLink)
         source.links |= bit;
     else
         source.links &= ~bit;
-    if (source.links != before)
+    if (update->hasLink && update->isTimedOut)
+        source.timedOutLinks |= bit;
+    else
+        source.timedOutLinks &= ~bit;
+    if (source.links != before || source.timedOutLinks != timedBefore)
         m_topologyChanged = true;
+}
+
+// --- admission ----------------------------------------------------------------
+
+bool RELAY::CanReach(int32_t a, int32_t b, bool viaHost) const
+{
+    const uint64_t bitA = RelayBit(a);
+    const uint64_t bitB = RelayBit(b);
+    if ((m_clients[size_t(a)].links & bitB) || (m_clients[size_t(b)].links & bitA))
+        return true;
+    const uint64_t joined = JoinedMask();
+    for (size_t j = 0; j < m_clients.size(); ++j) {
+        const int32_t index = int32_t(j);
+        if (index == a || index == b || !(joined & RelayBit(index)) || (index == 0 && !viaHost))
+            continue;
+        if (index != 0 && !(m_clients[j].flags & RELAY_CLIENT_LINKED))
+            continue;
+        if ((m_clients[j].links & bitA) && (m_clients[j].links & bitB))
+            return true;
+    }
+    return false;
+}
+
+int32_t RELAY::CountUnreachable(int32_t client, bool viaHost) const
+{
+    const uint64_t joined = JoinedMask();
+    int32_t count = 0;
+    for (size_t k = 0; k < m_clients.size(); ++k)
+        if (int32_t(k) != client && (joined & RelayBit(int32_t(k))) && !CanReach(client, int32_t(k), viaHost))
+            ++count;
+    return count;
+}
+
+void RELAY::Admit()
+{
+    if (m_hostIndex != 0 || m_admissionBlocked)
+        return;
+    const uint64_t joined = JoinedMask();
+    // A member that cannot reach another splits the session: the one with
+    // the most unreachable peers goes.
+    int32_t worst = -1;
+    int32_t worstCount = 0;
+    for (size_t i = 1; i < m_clients.size(); ++i)
+        if (joined & RelayBit(int32_t(i))) {
+            const int32_t count = CountUnreachable(int32_t(i), true);
+            if (count > worstCount) {
+                worst = int32_t(i);
+                worstCount = count;
+            }
+        }
+    if (worst >= 0) {
+        m_admissionBlocked = true;
+        SendExcommunicate(worst, dsSTRID("INCONSISTENT_TOPOLOGY"));
+        return;
+    }
+    // A joiner is admitted once it reaches every member directly or through
+    // a member both link to; the host does not count as that member, so a
+    // joiner linked to the host only waits for its own links.
+    for (size_t i = 1; i < m_clients.size(); ++i) {
+        const uint32_t flags = m_clients[i].flags;
+        if (!(flags & RELAY_CLIENT_IN_USE) || (flags & (RELAY_CLIENT_JOINED | RELAY_CLIENT_EXCOMMUNICATED)) ||
+            !(flags & RELAY_CLIENT_LINKED))
+            continue;
+        if (CountUnreachable(int32_t(i), false) == 0) {
+            AdmitClient(int32_t(i));
+            return;
+        }
+    }
+}
+
+void RELAY::MarkJoined(int32_t index, int32_t slot)
+{
+    RELAY_CLIENT& client = m_clients[size_t(index)];
+    client.flags |= RELAY_CLIENT_JOINED;
+    client.slot = slot;
+    m_slots[slot] = index;
+    if (index != 0)
+        RaiseStatus(kRelayEventClientJoined, slot, dsSTRID());
+    // Its messages that ran before it had a slot reach the session now, in order.
+    std::vector<RELAY_EVENT_REF> held;
+    held.swap(m_clients[size_t(index)].pendingEvents);
+    for (RELAY_EVENT_REF& event : held) {
+        event->slot = slot;
+        m_events.PushBack(event);
+    }
+}
+
+void RELAY::AdmitClient(int32_t index)
+{
+    const int32_t slot = FirstFreeSlot();
+    if (slot < 0)
+        return;
+    const uint64_t othersBefore = JoinedMask() & ~uint64_t(1);
+    const int32_t revision = GetHistoryRevision();
+    dsDATA joinNetwork;
+    CLIENT_JOIN_NETWORK* network = RelayMakeRecord<CLIENT_JOIN_NETWORK>(joinNetwork);
+    network->clientId = slot;
+    network->revision = revision;
+    for (size_t i = 0; i < m_clients.size(); ++i)
+        if (JoinedMask() & RelayBit(int32_t(i))) {
+            CLIENT_JOIN_DECLARATION declaration;
+            declaration.idxClient = int32_t(i);
+            declaration.clientId = m_clients[i].slot;
+            network->declarations.Push(declaration);
+        }
+    m_history.push_back(RELAY_HISTORY_ENTRY{true, index, slot});
+    if (!(m_clients[size_t(index)].flags & RELAY_CLIENT_STREAMING))
+        StartStreaming(index);
+    dsDATA joined;
+    CLIENT_JOIN_DECLARATION* declaration = RelayMakeRecord<CLIENT_JOIN_DECLARATION>(joined);
+    declaration->idxClient = index;
+    declaration->clientId = slot;
+    if (othersBefore)
+        QueueOwn(RELAY_HOST_CLIENT_JOINED, othersBefore, StreamTargets(), joined);
+    QueueOwn(RELAY_HOST_JOIN_NETWORK, RelayBit(index), StreamTargets(), joinNetwork);
+    MarkJoined(index, slot);
+    m_topologyChanged = true;
+    m_admissionBlocked = false;
+}
+
+void RELAY::OnHostJoinNetwork(int32_t origin, const dsDATA& payload)
+{
+    const CLIENT_JOIN_NETWORK* network = RelayRecordOf<CLIENT_JOIN_NETWORK>(payload);
+    // Only a joining client takes it, once; the slots it names must be
+    // distinct session slots and name the sender.
+    // (A revision far beyond any session's is a lie that would overflow.)
+    bool valid = network && origin > 0 && m_hostIndex < 0 && !(m_clients[0].flags & RELAY_CLIENT_JOINED) &&
+                 network->clientId >= 0 && network->clientId < kRelayMaxSlots && network->revision >= 0 &&
+                 network->revision < kRelayMaxRevision;
+    uint32_t slots = valid ? 1u << network->clientId : 0u;
+    bool namesSender = false;
+    bool unknown = false;
+    for (int32_t d = 0; valid && d < network->declarations.Count(); ++d) {
+        const CLIENT_JOIN_DECLARATION& declaration = network->declarations[d];
+        if (declaration.clientId < 0 || declaration.clientId >= kRelayMaxSlots ||
+            (slots & (1u << declaration.clientId)) || declaration.idxClient == 0 ||
+            declaration.idxClient >= int32_t(m_clients.size())) {
+            valid = false;
+            break;
+        }
+        slots |= 1u << declaration.clientId;
+        namesSender = namesSender || declaration.idxClient == origin;
+        unknown = unknown || declaration.idxClient < 0 ||
+                  (m_clients[size_t(declaration.idxClient)].flags & RELAY_CLIENT_EXCOMMUNICATED) ||
+                  !(m_clients[size_t(declaration.idxClient)].flags & RELAY_CLIENT_IN_USE);
+    }
+    if (!valid || (!namesSender && !unknown)) {
+        ++m_drops.badControl;
+        return;
+    }
+    if (unknown) {
+        // The host declared a member this client never heard of.
+        const int32_t offered = network->clientId;
+        Stop();
+        RaiseStatus(kRelayEventJoinFailed, offered, dsSTRID());
+        return;
+    }
+    const CLIENT_JOIN_NETWORK record = *network;
+    RELAY_CLIENT& local = m_clients[0];
+    local.flags |= RELAY_CLIENT_JOINED;
+    local.slot = record.clientId;
+    m_slots[record.clientId] = 0;
+    m_signature = record.signature;
+    m_hostIndex = origin;
+    RaiseStatus(kRelayEventJoined, record.clientId, dsSTRID());
+    MarkJoined(0, record.clientId);
+    for (const CLIENT_JOIN_DECLARATION& declaration : record.declarations) {
+        MarkJoined(declaration.idxClient, declaration.clientId);
+        if (!(m_clients[size_t(declaration.idxClient)].flags & RELAY_CLIENT_STREAMING))
+            StartStreaming(declaration.idxClient);
+    }
+    m_hostSlot = m_clients[size_t(origin)].slot;
+    m_history.clear();
+    m_historyBase = record.revision;
+    m_history.push_back(RELAY_HISTORY_ENTRY{true, 0, record.clientId});
+    m_topologyChanged = true;
+}
+
+void RELAY::OnHostClientJoined(int32_t origin, const dsDATA& payload)
+{
+    const CLIENT_JOIN_DECLARATION* declaration = RelayRecordOf<CLIENT_JOIN_DECLARATION>(payload);
+    if (!declaration || origin == 0 || origin != m_hostIndex || declaration->clientId < 0 ||
+        declaration->clientId >= kRelayMaxSlots || declaration->idxClient < 0 ||
+        declaration->idxClient >= int32_t(m_clients.size())) {
+        ++m_drops.badControl;
+        return;
+    }
+    const int32_t index = declaration->idxClient;
+    const int32_t slot = declaration->clientId;
+    if (index == 0)
+        return;
+    RELAY_CLIENT& client = m_clients[size_t(index)];
+    if (!(client.flags & RELAY_CLIENT_IN_USE) || (client.flags & (RELAY_CLIENT_EXCOMMUNICATED | RELAY_CLIENT_JOINED)) ||
+        m_slots[slot] >= 0) {
+        ++m_drops.badControl;
+        return;
+    }
+    m_history.push_back(RELAY_HISTORY_ENTRY{true, index, slot});
+    MarkJoined(index, slot);
+    if (!(m_clients[size_t(index)].flags & RELAY_CLIENT_STREAMING))
+        StartStreaming(index);
+    m_topologyChanged = true;
+}
+
+// --- host migration ---------------------------------------------------------
+
+void RELAY::SetHostMigration(bool enabled, int (*newSignature)())
+{
+    m_migrationEnabled = enabled;
+    m_newSignature = newSignature;
+    m_topologyChanged = true;
+}
+
+int32_t RELAY::Priority(int32_t index) const
+{
+    const RELAY_CLIENT& client = m_clients[size_t(index)];
+    const uint64_t live = client.links & ~client.timedOutLinks & JoinedMask();
+    return 32 * __builtin_popcountll(live) - client.slot + 31;
+}
+
+bool RELAY::IsHostReachable() const
+{
+    if (m_hostIndex <= 0)
+        return true;
+    const RELAY_CLIENT& host = m_clients[size_t(m_hostIndex)];
+    if ((host.flags & RELAY_CLIENT_LINKED) && !(host.flags & RELAY_CLIENT_TIMED_OUT))
+        return true;
+    const uint64_t bit = RelayBit(m_hostIndex);
+    for (size_t i = 1; i < m_clients.size(); ++i) {
+        const RELAY_CLIENT& client = m_clients[i];
+        if ((client.flags & RELAY_CLIENT_LINKED) && !(client.flags & RELAY_CLIENT_TIMED_OUT) && (client.links & bit) &&
+            !(client.timedOutLinks & bit))
+            return true;
+    }
+    return false;
+}
+
+void RELAY::SendToLinked(int32_t messageId, const dsDATA& payload, uint64_t only)
+{
+    uint64_t linked = 0;
+    for (size_t i = 1; i < m_clients.size(); ++i)
+        if (m_clients[i].flags & RELAY_CLIENT_LINKED)
+            linked |= RelayBit(int32_t(i));
+    if (linked & only)
+        QueueOwn(messageId, linked & only, StreamTargets(), payload);
+}
+
+void RELAY::ElectionStep()
+{
+    if (!m_migrationEnabled) {
+        if (m_migrating)
+            EndMigration();
+        return;
+    }
+    if (m_hostIndex <= 0 || !(m_clients[0].flags & RELAY_CLIENT_JOINED))
+        return;
+    const bool reachable = IsHostReachable();
+    if (!m_migrating) {
+        if (reachable)
+            return;
+        m_migrating = true;
+        m_oldHost = m_hostIndex;
+        m_requiredVotes = (__builtin_popcountll(JoinedMask()) + 1) / 2 - 1;
+        m_voteStart = uint16_t(GetTimeMs());
+        m_proposed = 0;
+        m_votes = 0;
+        dsDATA payload;
+        MIGRATE_START_STRUCT* start = RelayMakeRecord<MIGRATE_START_STRUCT>(payload);
+        start->signature = m_signature;
+        start->revision = GetHistoryRevision();
+        start->historyEnd = GetHistoryRevision();
+        start->priority = Priority(0);
+        SendToLinked(RELAY_MIGRATE_START, payload);
+    } else if (reachable) {
+        // The old host is back: everyone aborts and it stays.
+        dsDATA payload;
+        RelayMakeRecord<EMPTY_DATA>(payload);
+        SendToLinked(RELAY_MIGRATE_ABORT, payload);
+        EndMigration();
+        return;
+    }
+    int32_t best = 0;
+    int32_t bestPriority = Priority(0);
+    for (size_t i = 1; i < m_clients.size(); ++i) {
+        const RELAY_CLIENT& client = m_clients[i];
+        const uint32_t wanted =
+            RELAY_CLIENT_IN_USE | RELAY_CLIENT_JOINED | RELAY_CLIENT_LINKED | RELAY_CLIENT_MIGRATION_CANDIDATE;
+        if ((client.flags & wanted) != wanted || (client.flags & RELAY_CLIENT_TIMED_OUT) || int32_t(i) == m_oldHost)
+            continue;
+        if (client.migrateReport.priority > bestPriority) {
+            best = int32_t(i);
+            bestPriority = client.migrateReport.priority;
+        }
+    }
+    if (best != m_proposed) {
+        dsDATA payload;
+        BOOL_STRUCT* commit = RelayMakeRecord<BOOL_STRUCT>(payload);
+        commit->sessionSignature = m_signature;
+        if (m_proposed > 0) {
+            commit->val = false;
+            SendToLinked(RELAY_MIGRATE_COMMIT, payload, RelayBit(m_proposed));
+        }
+        m_proposed = best;
+        if (best > 0) {
+            dsDATA vote;
+            BOOL_STRUCT* yes = RelayMakeRecord<BOOL_STRUCT>(vote);
+            yes->sessionSignature = m_signature;
+            yes->val = true;
+            SendToLinked(RELAY_MIGRATE_COMMIT, vote, RelayBit(best));
+        }
+    }
+    if (m_proposed == 0) {
+        const int16_t since = int16_t(uint16_t(uint16_t(GetTimeMs()) - m_voteStart));
+        const int32_t wait = m_clients[0].slot * 200 + 16000;
+        if (since < 0 || since > wait || __builtin_popcountll(m_votes) >= m_requiredVotes)
+            Finalize();
+    }
+}
+
+void RELAY::EndMigration()
+{
+    m_migrating = false;
+    m_proposed = -1;
+    m_votes = 0;
+    m_oldHost = -1;
+    m_topologyChanged = true;
+}
+
+void RELAY::Finalize()
+{
+    const int32_t oldHost = m_oldHost;
+    dsDATA payload;
+    MIGRATE_FINALIZE_STRUCT* finalize = RelayMakeRecord<MIGRATE_FINALIZE_STRUCT>(payload);
+    finalize->signature = m_signature;
+    const int drawn = m_newSignature ? m_newSignature() : int((m_signature * 214013u + 2531011u) >> 16);
+    finalize->newSignature = uint32_t(drawn) & 0x7FFFu;
+    finalize->startFromRev = GetHistoryRevision();
+    finalize->joinedClients = JoinedMask();
+    const dsDATA sent = payload;
+    QueueOwn(RELAY_MIGRATE_FINALIZE, JoinedMask() & ~uint64_t(1), StreamTargets(), sent);
+    OnMigrateFinalize(0, payload);
+    if (IsRunning() && oldHost > 0 && m_hostIndex == 0)
+        SendExcommunicate(oldHost, dsSTRID("MIGRATION"));
+}
+
+void RELAY::OnMigrateStart(int32_t origin, const dsDATA& payload)
+{
+    const MIGRATE_START_STRUCT* start = RelayRecordOf<MIGRATE_START_STRUCT>(payload);
+    if (!start || origin == 0) {
+        ++m_drops.badControl;
+        return;
+    }
+    RELAY_CLIENT& client = m_clients[size_t(origin)];
+    if (!(client.flags & RELAY_CLIENT_LINKED) || !(client.flags & RELAY_CLIENT_JOINED))
+        return;
+    client.flags |= RELAY_CLIENT_MIGRATION_CANDIDATE;
+    client.migrateReport = *start;
+    if (!m_migrating || start->signature != m_signature)
+        return;
+    // The candidate gets the joins and leaves it lacks, 16 at most.
+    const int32_t end = GetHistoryRevision();
+    if (start->historyEnd >= m_historyBase && start->historyEnd < end) {
+        dsDATA history;
+        NETWORK_HISTORY* record = RelayMakeRecord<NETWORK_HISTORY>(history);
+        record->startRev = start->historyEnd;
+        record->num = std::min(end - start->historyEnd, NETWORK_HISTORY::kMaxCommands);
+        for (int32_t k = 0; k < record->num; ++k) {
+            const RELAY_HISTORY_ENTRY& entry = m_history[size_t(start->historyEnd - m_historyBase + k)];
+            record->commands[k].isJoin = entry.isJoin;
+            record->commands[k].idxClient = entry.index;
+            record->commands[k].clientId = entry.slot;
+        }
+        m_clients[size_t(origin)].migrateReport.historyEnd = end;
+        SendToLinked(RELAY_NETWORK_HISTORY, history, RelayBit(origin));
+    }
+    ElectionStep();
+}
+
+void RELAY::OnMigrateCommit(int32_t origin, const dsDATA& payload)
+{
+    const BOOL_STRUCT* commit = RelayRecordOf<BOOL_STRUCT>(payload);
+    if (!commit || origin == 0 || commit->sessionSignature != m_signature) {
+        ++m_drops.badControl;
+        return;
+    }
+    if (!m_migrating)
+        return;
+    if (commit->val)
+        m_votes |= RelayBit(origin);
+    else
+        m_votes &= ~RelayBit(origin);
+    ElectionStep();
+}
+
+void RELAY::OnMigrateAbort(int32_t origin)
+{
+    if (origin == 0)
+        return;
+    m_clients[size_t(origin)].flags &= ~RELAY_CLIENT_MIGRATION_CANDIDATE;
+    if (!m_migrating)
+        return;
+    m_votes &= ~RelayBit(origin);
+    if (m_proposed == origin)
+        m_proposed = 0;
+    ElectionStep();
+}
+
+void RELAY::OnMigrateFinalize(int32_t origin, const dsDATA& payload)
+{
+    const MIGRATE_FINALIZE_STRUCT* finalize = RelayRecordOf<MIGRATE_FINALIZE_STRUCT>(payload);
+    if (!finalize) {
+        ++m_drops.badControl;
+        return;
+    }
+    // Only a candidate of this election takes over: a joined client that
+    // reported itself, never the old host.
+    const bool candidate =
+        origin == 0 || ((m_clients[size_t(origin)].flags & (RELAY_CLIENT_JOINED | RELAY_CLIENT_MIGRATION_CANDIDATE)) ==
+                            (RELAY_CLIENT_JOINED | RELAY_CLIENT_MIGRATION_CANDIDATE) &&
+                        origin != m_oldHost);
+    if (!m_migrating || !m_migrationEnabled || finalize->signature != m_signature || !candidate) {
+        ++m_drops.badControl;
+        if (origin != 0 && (m_clients[size_t(origin)].flags & RELAY_CLIENT_JOINED)) {
+            dsDATA reject;
+            RelayMakeRecord<EMPTY_DATA>(reject);
+            SendToLinked(RELAY_MIGRATE_REJECT, reject, RelayBit(origin));
+        }
+        return;
+    }
+    const uint64_t joined = finalize->joinedClients;
+    m_signature = finalize->newSignature & 0x7FFFu;
+    m_hostIndex = origin;
+    m_hostSlot = m_clients[size_t(origin)].slot;
+    const int32_t oldHost = m_oldHost;
+    EndMigration();
+    m_oldHost = oldHost;
+    if (JoinedMask() != joined) {
+        // The new host's members are not this client's: it cannot follow.
+        Stop();
+        return;
+    }
+    dsDATA abort;
+    RelayMakeRecord<EMPTY_DATA>(abort);
+    SendToLinked(RELAY_MIGRATE_ABORT, abort);
+    // The old host's record stays until the new host's excommunication
+    // of it runs here.
+    RaiseStatus(kRelayEventHostMigrated, m_hostSlot, dsSTRID());
+}
+
+void RELAY::OnMigrateReject(int32_t origin)
+{
+    if (origin > 0 && m_hostIndex == 0)
+        SendExcommunicate(origin, dsSTRID("MIGRATION"));
+}
+
+void RELAY::OnNetworkHistory(int32_t origin, const dsDATA& payload)
+{
+    const NETWORK_HISTORY* history = RelayRecordOf<NETWORK_HISTORY>(payload);
+    const int32_t end = GetHistoryRevision();
+    // Only a candidate's history counts, and only a part that continues
+    // this client's and goes no further than the sender reported.
+    const int64_t startRev = history ? history->startRev : 0;
+    const int64_t stop = history ? startRev + history->num : 0;
+    if (!history || origin == 0 || !m_migrating ||
+        !(m_clients[size_t(origin)].flags & RELAY_CLIENT_MIGRATION_CANDIDATE) || end < startRev || end >= stop ||
+        stop > m_clients[size_t(origin)].migrateReport.historyEnd) {
+        ++m_drops.badControl;
+        return;
+    }
+    for (int32_t k = int32_t(end - startRev); k < history->num; ++k) {
+        const NETWORK_HISTORY_COMMAND& command = history->commands[k];
+        m_history.push_back(RELAY_HISTORY_ENTRY{command.isJoin, command.idxClient, command.clientId});
+        const int32_t index = command.idxClient;
+        if (!command.isJoin || index <= 0 || index >= int32_t(m_clients.size()) || command.clientId < 0 ||
+            command.clientId >= kRelayMaxSlots || m_slots[command.clientId] >= 0)
+            continue;
+        const uint32_t flags = m_clients[size_t(index)].flags;
+        if ((flags & RELAY_CLIENT_IN_USE) && !(flags & (RELAY_CLIENT_JOINED | RELAY_CLIENT_EXCOMMUNICATED))) {
+            MarkJoined(index, command.clientId);
+            if (!(m_clients[size_t(index)].flags & RELAY_CLIENT_STREAMING))
+                StartStreaming(index);
+        }
+    }
+    m_topologyChanged = true;
+}
+
+void RELAY::CheckQuietLinks()
+{
+    const uint32_t now = GetTimeMs();
+    for (size_t i = 1; i < m_clients.size(); ++i) {
+        RELAY_CLIENT& client = m_clients[i];
+        if (!(client.flags & RELAY_CLIENT_LINKED))
+            continue;
+        const bool quiet = int32_t(now - client.lastReceiveTime) > int32_t(kRelayLinkQuietMs);
+        if (quiet == ((client.flags & RELAY_CLIENT_TIMED_OUT) != 0))
+            continue;
+        const int32_t index = int32_t(i);
+        client.flags ^= RELAY_CLIENT_TIMED_OUT;
+        m_clients[0].timedOutLinks ^= RelayBit(index);
+        // A timed-out link still counts as linked: the others only learn it.
+        dsDATA payload;
+        TOPOLOGY_UPDATE_REC* update = RelayMakeRecord<TOPOLOGY_UPDATE_REC>(payload);
+        update->index = index;
+        update->hasLink = true;
+        update->isNeedRef = true;
+        update->isTimedOut = quiet;
+        QueueOwn(RELAY_UPDATE_CLIENT, JoinedMask() & ~RelayBit(index), StreamTargets(), payload);
+        m_topologyChanged = true;
+    }
 }
 
 void RELAY::OnStartRouting(int32_t origin, const dsDATA& payload)
@@ -735,8 +1408,9 @@ void RELAY::RecomputeRoutes()
                 continue;
             EndRoute(index);
         }
-        // Nobody links to it any more: it has left the session.
-        if (!FindRoute(index))
+        // Nobody links to it any more: it has left the session, unless it
+        // is the host and the others elect a new one.
+        if (!FindRoute(index) && !(m_migrationEnabled && (index == m_hostIndex || index == m_oldHost)))
             ReleaseClient(index, "LOST");
     }
 }
@@ -901,6 +1575,7 @@ void RELAY::Update()
 {
     if (!IsRunning())
         return;
+    CheckQuietLinks();
     SendReceipts();
     for (size_t i = 0; i < m_clients.size() && IsRunning(); ++i) {
         if (!(m_clients[i].flags & RELAY_CLIENT_IN_USE) || !(m_pending & RelayBit(int32_t(i))))
@@ -910,10 +1585,17 @@ void RELAY::Update()
     }
     if (!IsRunning())
         return;
+    const bool changed = m_topologyChanged;
     if (m_topologyChanged) {
         m_topologyChanged = false;
         RecomputeRoutes();
+        if (IsRunning())
+            Admit();
     }
+    if (IsRunning() && (changed || m_migrating))
+        ElectionStep();
+    if (!IsRunning())
+        return;
     TrimQueues();
     // Trimming may have queued "ReleaseQueue": the local client runs it.
     if (m_pending & 1u) {
@@ -933,10 +1615,25 @@ bool RELAY::ConsumeBudget(uint32_t bits)
     return true;
 }
 
-void RELAY::FillTopology(int32_t link)
+bool RELAY::FillTopology(int32_t link)
 {
     RELAY_CLIENT& target = m_clients[size_t(link)];
     RELAY_SENT_DATAGRAM& record = target.sentDatagrams.back();
+    // Withdrawals first: a record that takes a withdrawn one's index is
+    // announced after it.
+    for (const auto& removal : target.removals) {
+        dsDATA payload;
+        TOPOLOGY_DEREF* deref = RelayMakeRecord<TOPOLOGY_DEREF>(payload);
+        deref->idxClient = removal.first;
+        deref->gen = removal.second;
+        NET_STREAM item(link);
+        RelayWriteId(item, RELAY_REMOVE_CLIENT);
+        RelayWritePayload(payload, item);
+        if (int64_t(item.GetBitPos()) > m_datagramBits || !ConsumeBudget(item.GetBitPos()))
+            return false;
+        target.originStream.WriteStream(item);
+        record.removals.push_back(removal);
+    }
     for (size_t i = 0; i < m_clients.size(); ++i) {
         const RELAY_CLIENT& client = m_clients[i];
         // The link's own record too: it tells the link which of the
@@ -949,15 +1646,19 @@ void RELAY::FillTopology(int32_t link)
         ref->index = int32_t(i);
         std::memcpy(ref->joinId.stationId, client.stationId, sizeof(client.stationId));
         ref->joinId.subId = uint8_t(client.slot & 0xFF);
+        ref->address = client.address;
+        ref->gen = client.gen;
         ref->hasLink = (client.flags & RELAY_CLIENT_LINKED) != 0;
+        ref->isTimedOut = (client.flags & RELAY_CLIENT_TIMED_OUT) != 0;
         NET_STREAM item(link);
         RelayWriteId(item, RELAY_ADD_CLIENT);
         RelayWritePayload(payload, item);
         if (int64_t(item.GetBitPos()) > m_datagramBits || !ConsumeBudget(item.GetBitPos()))
-            return;
+            return false;
         target.originStream.WriteStream(item);
         record.referenced |= RelayBit(int32_t(i));
     }
+    return true;
 }
 
 bool RELAY::FillOrigin(int32_t origin, int32_t link)
@@ -1072,8 +1773,8 @@ int32_t RELAY::OpenNextDatagram()
         target.originStream = NET_STREAM(link);
         gRelaySlot = target.slot;
         m_forwardStream = NET_STREAM(link);
-        FillTopology(link);
-        if (FillOrigin(0, link))
+        // Topology that did not fit ends the datagram's filling.
+        if (FillTopology(link) && FillOrigin(0, link))
             for (size_t origin = 1; origin < m_clients.size(); ++origin)
                 if (int32_t(origin) != link && (m_clients[origin].flags & RELAY_CLIENT_IN_USE) &&
                     !FillOrigin(int32_t(origin), link))
@@ -1119,52 +1820,84 @@ void RELAY::SetAnnouncedLink(int32_t link, int32_t client, bool hasLink)
     m_topologyChanged = m_topologyChanged || source.links != before;
 }
 
+void RELAY::Unreference(int32_t link, int32_t client)
+{
+    const uint64_t linkBit = RelayBit(link);
+    const uint64_t bit = RelayBit(client);
+    m_clients[size_t(link)].links &= ~bit;
+    m_clients[size_t(link)].timedOutLinks &= ~bit;
+    m_clients[size_t(client)].referencedBy &= ~linkBit;
+    m_clients[size_t(client)].referencedGen &= ~linkBit;
+    m_topologyChanged = true;
+}
+
 void RELAY::ApplyAddClient(int32_t link, const dsDATA& payload)
 {
     const TOPOLOGY_REF* ref = RelayRecordOf<TOPOLOGY_REF>(payload);
-    if (!ref || ref->index < 0 || ref->index >= kRelayMaxClients)
+    if (!ref || ref->index < 0 || ref->index >= kRelayMaxClients) {
+        ++m_drops.badPayload;
         return;
+    }
+    const TOPOLOGY_REF announced = *ref;
+    const uint64_t linkBit = RelayBit(link);
+    int32_t local = std::memcmp(announced.joinId.stationId, m_stationId, sizeof(m_stationId)) == 0
+                        ? 0
+                        : FindClientByStation(announced.joinId.stationId);
+    if (local > 0) {
+        // The link announced the client before under another generation:
+        // that reference is stale and goes first.
+        const RELAY_CLIENT& known = m_clients[size_t(local)];
+        if ((known.referencedBy & linkBit) && ((known.referencedGen & linkBit) != 0) != announced.gen)
+            Unreference(link, local);
+    } else if (local < 0) {
+        // A station met through another: a record of its own, and a direct
+        // link asked for at the announced address.
+        local = SetUpClient(announced.joinId.stationId);
+        if (local < 0) {
+            ++m_drops.overflow;
+            return;
+        }
+        m_clients[size_t(local)].address = announced.address;
+        m_transport.ConnectStation(announced.joinId.stationId, announced.address);
+    }
+    m_clients[size_t(link)].translation[announced.index] = local;
+    if (local == 0 || local == link)
+        return;
+    RELAY_CLIENT& client = m_clients[size_t(local)];
+    if (client.flags & RELAY_CLIENT_EXCOMMUNICATED)
+        return;
+    client.referencedBy |= linkBit;
+    if (announced.gen)
+        client.referencedGen |= linkBit;
+    else
+        client.referencedGen &= ~linkBit;
+    SetAnnouncedLink(link, local, announced.hasLink);
     RELAY_CLIENT& source = m_clients[size_t(link)];
-    for (size_t i = 0; i < m_clients.size(); ++i)
-        if ((m_clients[i].flags & RELAY_CLIENT_IN_USE) &&
-            std::memcmp(m_clients[i].stationId, ref->joinId.stationId, sizeof(ref->joinId.stationId)) == 0) {
-            source.translation[ref->index] = int32_t(i);
-            SetAnnouncedLink(link, int32_t(i), ref->hasLink);
-            return;
-        }
-    // The link knows a station before this relay does (its own link to it
-    // comes up later): kept until then, since the link will not announce
-    // it again.
-    for (RELAY_UNRESOLVED& pending : source.unresolved)
-        if (pending.index == ref->index) {
-            std::memcpy(pending.stationId, ref->joinId.stationId, sizeof(pending.stationId));
-            pending.hasLink = ref->hasLink;
-            return;
-        }
-    if (source.unresolved.size() >= size_t(kRelayMaxClients))
-        return;
-    RELAY_UNRESOLVED pending;
-    pending.index = ref->index;
-    std::memcpy(pending.stationId, ref->joinId.stationId, sizeof(pending.stationId));
-    pending.hasLink = ref->hasLink;
-    source.unresolved.push_back(pending);
+    if (announced.hasLink && announced.isTimedOut)
+        source.timedOutLinks |= RelayBit(local);
+    else
+        source.timedOutLinks &= ~RelayBit(local);
 }
 
-void RELAY::ResolveAnnouncements(int32_t client)
+void RELAY::OnRemoveClient(int32_t link, const dsDATA& payload)
 {
-    const uint8_t* station = m_clients[size_t(client)].stationId;
-    for (size_t link = 1; link < m_clients.size(); ++link) {
-        std::vector<RELAY_UNRESOLVED>& list = m_clients[link].unresolved;
-        for (size_t k = 0; k < list.size();) {
-            if (std::memcmp(list[k].stationId, station, sizeof(list[k].stationId)) != 0) {
-                ++k;
-                continue;
-            }
-            m_clients[link].translation[list[k].index] = client;
-            SetAnnouncedLink(int32_t(link), client, list[k].hasLink);
-            list.erase(list.begin() + std::ptrdiff_t(k));
-        }
-    }
+    const TOPOLOGY_DEREF* deref = RelayRecordOf<TOPOLOGY_DEREF>(payload);
+    if (!deref || deref->idxClient <= 0 || deref->idxClient >= int32_t(m_clients.size()) || deref->idxClient == link)
+        return;
+    const int32_t index = deref->idxClient;
+    const uint64_t linkBit = RelayBit(link);
+    RELAY_CLIENT& client = m_clients[size_t(index)];
+    // A late withdrawal of an older generation leaves the new reference.
+    if (!(client.referencedBy & linkBit) || ((client.referencedGen & linkBit) != 0) != deref->gen)
+        return;
+    // The link's index keeps its meaning until the link announces another
+    // client there: its messages already on the way may still name it.
+    Unreference(link, index);
+    // A client nobody announces, links to or declared joined is forgotten.
+    const RELAY_CLIENT& left = m_clients[size_t(index)];
+    if (left.referencedBy == 0 && left.connection < 0 &&
+        !(left.flags & (RELAY_CLIENT_JOINED | RELAY_CLIENT_LINKED | RELAY_CLIENT_EXCOMMUNICATED)))
+        ReleaseClient(index, "DEACTIVATED");
 }
 
 void RELAY::ReadDatagram(int32_t link, ds::BIT_STREAM& stream, uint8_t channel)
@@ -1217,6 +1950,8 @@ void RELAY::ReadDatagram(int32_t link, ds::BIT_STREAM& stream, uint8_t channel)
             }
             if (id == RELAY_ADD_CLIENT)
                 ApplyAddClient(link, payload);
+            else
+                OnRemoveClient(link, payload);
             continue;
         }
         if (type->kind == 3) {
@@ -1309,6 +2044,7 @@ void RELAY::Receive(int connection, ds::BIT_STREAM& datagram, int32_t tag, uint8
     }
     RELAY_CLIENT& client = m_clients[size_t(link)];
     client.linkTag = tag;
+    client.lastReceiveTime = GetTimeMs();
     RELAY_TRANSLATION_SCOPE scope(&client.translation);
     RELAY_SLOT_SCOPE slotScope(client.slot);
     ReadDatagram(link, datagram, channel);
@@ -1332,8 +2068,14 @@ void RELAY::Report(int connection, uint8_t sequence, bool delivered)
     const RELAY_SENT_DATAGRAM record = target.sentDatagrams[at];
     target.sentDatagrams.erase(target.sentDatagrams.begin() + std::ptrdiff_t(at));
     const uint64_t linkBit = RelayBit(link);
-    if (delivered)
+    if (delivered) {
         target.confirmed |= record.referenced;
+        for (const auto& removal : record.removals) {
+            auto told = std::find(target.removals.begin(), target.removals.end(), removal);
+            if (told != target.removals.end())
+                target.removals.erase(told);
+        }
+    }
     for (const RELAY_SENT_ORIGIN& origin : record.origins) {
         if (origin.origin < 0 || size_t(origin.origin) >= m_clients.size())
             continue;

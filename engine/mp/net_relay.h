@@ -31,10 +31,30 @@
 // its messages go out again; a delivered one acknowledges them.
 //
 // Links are the transport's connections (RELAY_TRANSPORT). A link joins
-// the session through AttachLink with the slot the host gave it; the
-// relay then announces its clients to it ("AddClient", repeated until a
-// datagram that carried them is delivered), which fills the other side's
-// index translation table, and starts streaming to it ("InitStreaming").
+// the session through AttachLink with a slot given beforehand, or, in a
+// session started with StartHost/StartJoin, through AttachPeer without
+// one. The relay then announces its clients to it ("AddClient" with each
+// client's address and generation bit, repeated until a datagram that
+// carried them is delivered), which fills the other side's index
+// translation table, and starts streaming to it ("InitStreaming"). A
+// station first heard of in an "AddClient" gets a record and is asked for
+// directly (ConnectStation). A released client is withdrawn from every
+// link with "RemoveClient" under its generation bit; a late withdrawal of
+// an older generation leaves the newer announcement alone.
+//
+// Admission (the host, in Update): a joiner is admitted once it reaches
+// every member directly or through a member both link to (the host does
+// not count as that member): it gets the first free slot, the others hear
+// "HostClientJoined" and the joiner "HostJoinNetwork" with every member's
+// slot (events 3, and 1 at the joiner). A member that cannot reach another
+// that way splits the session: the one with the most unreachable peers
+// is excommunicated with "INCONSISTENT_TOPOLOGY". Joins and excommunications
+// form the numbered membership history. Only the host's joining messages
+// are obeyed; one from anyone else, or naming a slot of 32 or more, is
+// dropped and counted (badControl).
+//
+// A link that hears nothing for kRelayLinkQuietMs is reported timed out
+// ("UpdateClient"); it still counts as linked.
 //
 // Routing: every client tells the others whom it links to ("AddClient"
 // hasLink, then "UpdateClient" on every change). A link that is lost
@@ -50,6 +70,9 @@
 // or one that departed, is released (event 4); when that is the host, the
 // relay stops (event 5 with "LOST", or "DEACTIVATED" for a host that
 // left).
+// With host migration on (SetHostMigration) losing the host starts an
+// election instead ("MigrateStart", "MigrateCommit", "MigrateAbort",
+// "MigrateFinalize", "MigrateReject", "NetworkHistory"), see below.
 // Client slots are below 32 (the 32-bit joined mask of host migration
 // carries no more); a 33rd client is refused.
 //
@@ -63,6 +86,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "engine/ds/ds_data.h"
@@ -71,6 +95,8 @@
 #include "engine/ds/ds_string.h"
 #include "engine/ds/ds_vector.h"
 #include "engine/mp/net_relay_containers.h"
+#include "engine/mp/net_relay_records.h"
+#include "engine/net/net_address.h"
 #include "engine/net/net_message_id.h"
 #include "engine/net/net_stream.h"
 
@@ -139,6 +165,21 @@ public:
     virtual void SendDatagram(int connection, uint8_t sequence, const ds::BIT_STREAM& datagram) = 0;
     // Closes the connection with the reason's text (an excommunication).
     virtual void CloseLink(int connection, const char* reason) = 0;
+    // Asks for a link to a station another client announced at `address`;
+    // when it comes up the owner hands it over with AttachPeer. Nothing by
+    // default (a transport that only carries fixed links).
+    virtual void ConnectStation(const uint8_t stationId[16], const NET_ADDRESS& address)
+    {
+        (void)stationId;
+        (void)address;
+    }
+    // The address the transport holds for the connection (announced to
+    // the other clients); none by default.
+    virtual NET_ADDRESS LinkAddress(int connection) const
+    {
+        (void)connection;
+        return NET_ADDRESS();
+    }
 };
 
 // --- relay --------------------------------------------------------------------
@@ -148,6 +189,8 @@ constexpr int32_t kRelayMaxSlots = 32;
 // Messages one origin may keep before the relay drops what it sends on.
 constexpr int32_t kRelayMaxKept = 8192;
 constexpr int32_t kRelayEventMessage = 9;
+// Membership revisions a session may reach (a declared one beyond is refused).
+constexpr int32_t kRelayMaxRevision = 0x40000000;
 
 enum RELAY_CLIENT_FLAGS : uint32_t {
     RELAY_CLIENT_IN_USE = 0x1,
@@ -159,14 +202,25 @@ enum RELAY_CLIENT_FLAGS : uint32_t {
     RELAY_CLIENT_EXEC_BASE = 0x40,
     RELAY_CLIENT_STREAMING = 0x80,
     RELAY_CLIENT_TIMED_OUT = 0x100,
+    RELAY_CLIENT_MIGRATION_CANDIDATE = 0x200,
     RELAY_CLIENT_WAITING = 0x400,
 };
 
-// Event kinds: 4 a client left or was excommunicated (its former slot and
-// the reason), 5 the relay stopped (slot -1, the reason; the last event),
-// 9 a received message.
+// Event kinds: 1 the local client was admitted (its slot), 2 joining failed
+// (the offered slot or -1), 3 another client was admitted (its slot), 4 a
+// client left or was excommunicated (its former slot and the reason), 5
+// the relay stopped (slot -1, the reason; the last event), 9 a received
+// message.
+constexpr int32_t kRelayEventJoined = 1;
+constexpr int32_t kRelayEventJoinFailed = 2;
+constexpr int32_t kRelayEventClientJoined = 3;
 constexpr int32_t kRelayEventClientLeft = 4;
 constexpr int32_t kRelayEventStopped = 5;
+// A new host took over after host migration (its slot).
+constexpr int32_t kRelayEventHostMigrated = 8;
+// A link quiet for longer than this is reported timed out (it still
+// counts as linked).
+constexpr uint32_t kRelayLinkQuietMs = 20000;
 
 // An event for the session layer.
 struct RELAY_EVENT {
@@ -187,9 +241,10 @@ struct RELAY_DROP_COUNTS {
     uint32_t overflow = 0;        // an origin queue past kRelayMaxKept
     uint32_t unknownReport = 0;   // a delivery report for no datagram
     uint32_t badLink = 0;         // a datagram from a connection no client has
+    uint32_t badControl = 0;      // a joining message from the wrong sender or naming a bad slot
     uint32_t Total() const
     {
-        return badOrigin + badMessageId + badPayload + replay + overflow + unknownReport + badLink;
+        return badOrigin + badMessageId + badPayload + replay + overflow + unknownReport + badLink + badControl;
     }
 };
 
@@ -220,14 +275,8 @@ struct RELAY_SENT_DATAGRAM {
     uint8_t sequence = 0;
     int32_t serial = 0;
     uint64_t referenced = 0;
+    std::vector<std::pair<int32_t, bool>> removals;
     std::vector<RELAY_SENT_ORIGIN> origins;
-};
-
-// A client a link announced before this relay knew the station.
-struct RELAY_UNRESOLVED {
-    int32_t index = -1;   // the link's index of it
-    uint8_t stationId[16] = {};
-    bool hasLink = false;
 };
 
 struct RELAY_CLIENT {
@@ -245,8 +294,21 @@ struct RELAY_CLIENT {
     dsRING_QUEUE<RELAY_UNSEQUENCED> unsequenced;
     std::vector<RELAY_EVENT_REF> pendingEvents;
     NET_STREAM originStream;
-    uint16_t lastReceiveTime = 0;
+    uint32_t lastReceiveTime = 0;
     int32_t linkTag = -1;
+    NET_ADDRESS address;
+    // Generation bit: flipped each time the local client starts announcing
+    // this client; AddClient and RemoveClient carry it.
+    bool gen = false;
+    // (a client) the links that announced it, and the bit each announced.
+    uint64_t referencedBy = 0;
+    uint64_t referencedGen = 0;
+    // (a link) clients it reports timed out.
+    uint64_t timedOutLinks = 0;
+    // (a candidate) its last "MigrateStart" report.
+    MIGRATE_START_STRUCT migrateReport;
+    // (a link) withdrawn clients it has not yet been told of: {index, gen}.
+    std::vector<std::pair<int32_t, bool>> removals;
     // Topology (bit i = local client index i).
     uint64_t links = 0;          // whom this client links to, as it last reported
     uint64_t routeTargets = 0;   // (an origin) whom the local client forwards its messages to
@@ -257,8 +319,13 @@ struct RELAY_CLIENT {
     uint32_t lastReceiptTime = 0;
     uint64_t receiptSentMask = 0;
     uint16_t receiptSent[kRelayMaxClients] = {};
-    // (a link) its announcements of stations not known here yet.
-    std::vector<RELAY_UNRESOLVED> unresolved;
+};
+
+// One join or leave of the membership history the host declares.
+struct RELAY_HISTORY_ENTRY {
+    bool isJoin = false;
+    int32_t index = -1;
+    int32_t slot = -1;
 };
 
 class RELAY {
@@ -275,6 +342,37 @@ public:
     void Start(int32_t slot, int32_t hostSlot, uint16_t firstExecId = 0);
     void Stop();
     bool IsRunning() const { return m_localIndex == 0; }
+    // Hosts a new session: the local client joined in slot 0, its
+    // membership history at revision 1. `signature` is the session's
+    // (0-32767, the caller draws it). Links then come through AttachPeer
+    // and the host admits them (Update).
+    void StartHost(uint32_t signature, uint16_t firstExecId = 0);
+    // Starts as a joining client: not joined, no slot, no host known; the
+    // owner connects to the host and hands the link over with AttachPeer.
+    // The host's "HostJoinNetwork" joins it (event 1) or fails it (event 2).
+    void StartJoin(uint16_t firstExecId = 0);
+    // A link came up to a station that holds no slot yet (a joiner, or a
+    // member learnt through another link's "AddClient"). Its client index,
+    // or -1 (excommunicated station: the caller closes "EXCOMMUNICATED";
+    // table full or connection already attached: "REJECTED").
+    int32_t AttachPeer(int connection, const uint8_t stationId[16]);
+    uint32_t GetSignature() const { return m_signature; }
+    // The membership history's next revision.
+    int32_t GetHistoryRevision() const { return m_historyBase + int32_t(m_history.size()); }
+    const std::vector<RELAY_HISTORY_ENTRY>& GetHistory() const { return m_history; }
+    // Host migration (off after Start): when the host can no longer be
+    // reached, the joined clients elect the candidate with the most live
+    // links to joined clients (the lower slot on a tie) instead of ending
+    // the session; it takes over after (joined + 1) / 2 - 1 commits, or on
+    // its own after slot x 200 + 16,000 ms, and the others raise event 8.
+    // The old host coming back during the election aborts it. `newSignature`
+    // draws the session signature a new host gives (0-32767).
+    void SetHostMigration(bool enabled, int (*newSignature)() = nullptr);
+    bool IsMigrating() const { return m_migrating; }
+    // The client index the local client proposes as the new host, -1 none.
+    int32_t GetProposedHost() const { return m_proposed; }
+    // 32 x live links to joined clients - slot + 31.
+    int32_t Priority(int32_t index) const;
 
     // A link to another machine came up and that machine holds `slot`.
     // Its client index, or -1 (slot taken or out of 0-31, table full,
@@ -350,14 +448,39 @@ private:
     void OnStopRouting(int32_t origin, const dsDATA& payload);
     void OnTransitReceipt(int32_t origin, const dsDATA& payload);
     void RaiseMessage(int32_t origin, int32_t messageId, const dsDATA& payload);
+    int32_t FindClientByStation(const uint8_t stationId[16]) const;
+    int32_t SetUpClient(const uint8_t stationId[16]);
+    int32_t FirstFreeSlot() const;
+    bool CanReach(int32_t a, int32_t b, bool viaHost) const;
+    int32_t CountUnreachable(int32_t client, bool viaHost) const;
+    void Admit();
+    void AdmitClient(int32_t index);
+    void MarkJoined(int32_t index, int32_t slot);
+    void OnHostJoinNetwork(int32_t origin, const dsDATA& payload);
+    void OnHostClientJoined(int32_t origin, const dsDATA& payload);
+    void OnRemoveClient(int32_t link, const dsDATA& payload);
+    void Unreference(int32_t link, int32_t client);
+    void Withdraw(int32_t index);
+    void CheckQuietLinks();
+    bool IsHostReachable() const;
+    void ElectionStep();
+    void EndMigration();
+    void Finalize();
+    void SendToLinked(int32_t messageId, const dsDATA& payload, uint64_t only = ~uint64_t(0));
+    void OnMigrateStart(int32_t origin, const dsDATA& payload);
+    void OnMigrateCommit(int32_t origin, const dsDATA& payload);
+    void OnMigrateAbort(int32_t origin);
+    void OnMigrateFinalize(int32_t origin, const dsDATA& payload);
+    void OnMigrateReject(int32_t origin);
+    void OnNetworkHistory(int32_t origin, const dsDATA& payload);
     void TrimQueues();
     bool IsRecipient(int32_t origin, const RELAY_QUEUE_ENTRY& entry, int32_t kind) const;
-    void FillTopology(int32_t link);
+    bool FillTopology(int32_t link);
     bool FillOrigin(int32_t origin, int32_t link);
     void ReadDatagram(int32_t link, ds::BIT_STREAM& stream, uint8_t channel);
     void ApplyAddClient(int32_t link, const dsDATA& payload);
     void SetAnnouncedLink(int32_t link, int32_t client, bool hasLink);
-    void ResolveAnnouncements(int32_t client);
+    bool NextGen(const uint8_t stationId[16]);
     void Report(int connection, uint8_t sequence, bool delivered);
     bool ConsumeBudget(uint32_t bits);
 
@@ -378,6 +501,20 @@ private:
     uint16_t m_nextExecId = 0;
     uint64_t m_pending = 0;
     bool m_topologyChanged = false;
+    bool m_admissionBlocked = false;
+    uint32_t m_signature = 0;
+    bool m_migrationEnabled = false;
+    int (*m_newSignature)() = nullptr;
+    bool m_migrating = false;
+    int32_t m_proposed = -1;
+    int32_t m_requiredVotes = 0;
+    uint64_t m_votes = 0;
+    uint16_t m_voteStart = 0;
+    int32_t m_oldHost = -1;
+    int32_t m_historyBase = 0;
+    std::vector<RELAY_HISTORY_ENTRY> m_history;
+    // The generation bit each station was last announced with.
+    std::vector<std::pair<std::vector<uint8_t>, bool>> m_generations;
     NET_STREAM m_forwardStream;
     RELAY_DROP_COUNTS m_drops;
 };

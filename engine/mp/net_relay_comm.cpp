@@ -40,8 +40,59 @@ bool RELAY_COMM_SESSION::Start(uint64_t sessionId, int32_t slot, int32_t hostSlo
     if (m_row < 0)
         return false;
     m_comm.SelectSession(m_row);
+    m_admission = false;
     m_relay.Start(slot, hostSlot, firstExecId);
     return true;
+}
+
+bool RELAY_COMM_SESSION::OpenRow(uint64_t sessionId, int32_t memberId, uint8_t helloByte)
+{
+    uint8_t hello[kRelayHelloBytes];
+    std::memcpy(hello, m_stationId, 16);
+    hello[16] = helloByte;
+    if (m_row >= 0)
+        m_comm.CloseSession(m_row);
+    m_row = m_comm.OpenSession(memberId, helloByte, hello, int(sizeof hello), sessionId);
+    if (m_row < 0)
+        return false;
+    m_comm.SelectSession(m_row);
+    m_admission = true;
+    m_links = 0;
+    return true;
+}
+
+bool RELAY_COMM_SESSION::StartHost(uint64_t sessionId, uint32_t signature, int32_t memberId)
+{
+    if (!OpenRow(sessionId, memberId, 0))
+        return false;
+    m_relay.StartHost(signature);
+    return true;
+}
+
+bool RELAY_COMM_SESSION::StartJoin(uint64_t sessionId, const NET_ADDRESS& host, int32_t memberId)
+{
+    // One counter for the process: each join takes the next attempt number
+    // (1-254; 0 is the host's, 255 means any).
+    static uint8_t attempts = 0;
+    attempts = uint8_t(attempts % 254 + 1);
+    if (!OpenRow(sessionId, memberId, attempts))
+        return false;
+    m_relay.StartJoin();
+    m_comm.Connect(m_row, host, 255);
+    return true;
+}
+
+void RELAY_COMM_SESSION::ConnectStation(const uint8_t*, const NET_ADDRESS& address)
+{
+    // With slots given beforehand the owner links the members itself.
+    if (m_admission && m_row >= 0 && address != NET_ADDRESS())
+        m_comm.Connect(m_row, address, 255);
+}
+
+NET_ADDRESS RELAY_COMM_SESSION::LinkAddress(int connection) const
+{
+    const COMM_CONNECTION* link = m_comm.GetConnection(connection);
+    return link ? link->address : NET_ADDRESS();
 }
 
 int RELAY_COMM_SESSION::Connect(const NET_ADDRESS& address)
@@ -54,7 +105,9 @@ void RELAY_COMM_SESSION::OnJoined(const COMM_MESSAGE& message)
     const int connection = message.connection;
     const uint8_t* hello = message.data.GetData();
     const bool whole = hello && message.data.GetByteSize() >= uint32_t(kRelayHelloBytes);
-    const int32_t index = whole ? m_relay.AttachLink(connection, int32_t(hello[16]), hello) : -1;
+    const int32_t index = !whole        ? -1
+                          : m_admission ? m_relay.AttachPeer(connection, hello)
+                                        : m_relay.AttachLink(connection, int32_t(hello[16]), hello);
     if (index < 0) {
         ++m_rejected;
         m_comm.Disconnect(connection, whole && m_relay.IsExcommunicated(hello) ? "EXCOMMUNICATED" : "REJECTED");

@@ -7,10 +7,15 @@
 // acknowledge or resend), and the datagrams the manager lets go now are
 // filled by the relay and sent.
 //
-// The hello of a member is its 16-byte station id and the slot it holds (0
-// to 31). A link whose hello is short, or whose slot or station the relay
-// refuses, is closed with "REJECTED" ("EXCOMMUNICATED" for a station the
-// host excommunicated) and counted. A link its peer closes ends that
+// Two ways to start. Start gives every member its slot beforehand: the
+// hello is the 16-byte station id and the slot (0 to 31). StartHost and
+// StartJoin let the host admit members: the hello is the station id and
+// the join attempt number (0 for the host), a joined connection becomes a
+// link of the relay without a slot (AttachPeer), and the stations the
+// relay learns of through other members are connected to at their
+// announced addresses. A link whose hello is short, or whose slot or
+// station the relay refuses, is closed with "REJECTED" ("EXCOMMUNICATED"
+// for a station the host excommunicated) and counted. A link its peer closes ends that
 // member's part (the peer's reason goes with the relay's events); a lost
 // one may be routed through a neighbour.
 //
@@ -44,6 +49,11 @@ public:
     // its endpoint), and starts the relay in `slot`; false for a slot
     // outside 0-31.
     bool Start(uint64_t sessionId, int32_t slot, int32_t hostSlot, uint16_t firstExecId = 0, int32_t memberId = -2);
+    // Hosts `sessionId` (the relay in slot 0 with the session signature);
+    // members join through the host's admission. False when no row opens.
+    bool StartHost(uint64_t sessionId, uint32_t signature, int32_t memberId = -1);
+    // Joins the session hosted at `host` with the next join attempt number.
+    bool StartJoin(uint64_t sessionId, const NET_ADDRESS& host, int32_t memberId = -1);
     // Asks for a membership with the member at the address (best a member
     // address, so that the member's own request meets this one); the
     // connection.
@@ -69,6 +79,9 @@ private:
     int WindowRoom(int connection) const override { return m_comm.WindowRoom(connection); }
     void SendDatagram(int connection, uint8_t sequence, const ds::BIT_STREAM& datagram) override;
     void CloseLink(int connection, const char* reason) override;
+    void ConnectStation(const uint8_t stationId[16], const NET_ADDRESS& address) override;
+    NET_ADDRESS LinkAddress(int connection) const override;
+    bool OpenRow(uint64_t sessionId, int32_t memberId, uint8_t helloByte);
     void OnJoined(const COMM_MESSAGE& message);
 
     COMM_MGR& m_comm;
@@ -77,6 +90,7 @@ private:
     int m_row = -1;
     int m_links = 0;
     uint32_t m_rejected = 0;
+    bool m_admission = false;
 };
 
 }   // namespace net

@@ -1,7 +1,13 @@
-// Relays over an in-memory network for the relay's tests: machine i holds
-// slot i and reaches machine j over its connection j; datagrams are lost,
-// reordered and duplicated from a seeded generator, and links can be cut
-// and restored. The network clock moves by kStepMs each Step.
+// Relays over an in-memory network for the relay's tests: machine i
+// reaches machine j over its connection j; datagrams are lost, reordered
+// and duplicated from a seeded generator, and links can be cut and
+// restored. The network clock moves by kStepMs each Step.
+//
+// By default machine i holds slot i and every pair is linked from the
+// start. With `admission` machine 0 hosts, the others start joining and
+// nothing is linked: Link(a, b) brings a link up, a station a relay asks
+// for (ConnectStation) is linked at the next Step unless the pair is
+// Blocked, and the host admits the joiners.
 #pragma once
 
 #include <algorithm>
@@ -9,6 +15,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,6 +38,7 @@ struct RELAY_NET_SETTINGS {
     int duplicatePercent = 0;
     uint32_t seed = 1;
     uint16_t firstExecId = 0;
+    bool admission = false;
 };
 
 class RELAY_TEST_NET;
@@ -46,6 +54,7 @@ public:
     // Nothing travels on a closed link any more; the peer hears the reason
     // (its link was closed, not lost).
     void CloseLink(int connection, const char* reason) override;
+    void ConnectStation(const uint8_t stationId[16], const NET_ADDRESS& address) override;
 
     int datagramRoom = 1400;
     int windowRoom = 1400;
@@ -69,9 +78,14 @@ public:
             uint8_t station[16] = {};
             station[0] = uint8_t(i + 1);
             relays.push_back(std::make_unique<RELAY>(*transports.back(), station));
-            relays.back()->Start(i, 0, settings.firstExecId);
+            if (!settings.admission)
+                relays.back()->Start(i, 0, settings.firstExecId);
+            else if (i == 0)
+                relays.back()->StartHost(77, settings.firstExecId);
+            else
+                relays.back()->StartJoin(settings.firstExecId);
         }
-        for (int i = 0; i < members; ++i)
+        for (int i = 0; i < members && !settings.admission; ++i)
             for (int j = 0; j < members; ++j)
                 if (i != j) {
                     uint8_t station[16] = {};
@@ -89,33 +103,43 @@ public:
     {
         if (IsCut(from, to))
             return;
+        if (m_muted.count({from, to})) {
+            relays[size_t(from)]->OnLost(to, sequence);
+            return;
+        }
         const bool lost = int(Random() % 100) < m_settings.lossPercent;
-        // The fate goes back at once: the sender learns it like a packet
-        // stream's acknowledgement.
+        // A loss is known at once; a delivery once the datagram has arrived,
+        // like a packet stream's acknowledgement.
         if (lost) {
             relays[size_t(from)]->OnLost(to, sequence);
             return;
         }
-        FLIGHT flight{from, to, bytes};
+        FLIGHT flight{from, to, sequence, true, bytes};
         if (int(Random() % 100) < m_settings.reorderPercent && !m_flight.empty())
             m_flight.insert(m_flight.begin() + std::ptrdiff_t(Random() % m_flight.size()), flight);
         else
             m_flight.push_back(flight);
-        if (int(Random() % 100) < m_settings.duplicatePercent)
+        if (int(Random() % 100) < m_settings.duplicatePercent) {
+            flight.report = false;
             m_flight.push_back(flight);
-        relays[size_t(from)]->OnDelivered(to, sequence);
+        }
     }
     // One frame: every relay updates, builds its datagrams, then everything
     // in flight arrives.
     void Step()
     {
         now += kStepMs;
+        std::vector<std::pair<int, int>> asked;
+        asked.swap(m_asked);
+        for (const auto& pair : asked)
+            if (!IsLinked(pair.first, pair.second) && !IsBlocked(pair.first, pair.second))
+                Link(pair.first, pair.second);
         for (auto& relay : relays)
             relay->Update();
         for (size_t i = 0; i < relays.size(); ++i) {
             transports[i]->round.clear();
             for (size_t j = 0; j < relays.size(); ++j)
-                if (i != j && !IsCut(int(i), int(j)))
+                if (i != j && !IsCut(int(i), int(j)) && (!m_settings.admission || IsLinked(int(i), int(j))))
                     transports[i]->round.push_back(int(j));
             while (relays[i]->OpenNextDatagram() >= 0)
                 relays[i]->FlushDatagram();
@@ -125,6 +149,8 @@ public:
         for (const FLIGHT& flight : arriving) {
             NET_STREAM stream(flight.bytes.data(), uint32_t(flight.bytes.size()));
             relays[size_t(flight.to)]->Receive(flight.from, stream);
+            if (flight.report)
+                relays[size_t(flight.from)]->OnDelivered(flight.to, flight.sequence);
         }
         for (auto& relay : relays)
             relay->Update();
@@ -148,6 +174,7 @@ public:
     void Cut(int a, int b)
     {
         m_cut.emplace_back(std::min(a, b), std::max(a, b));
+        Unlink(a, b);
         relays[size_t(a)]->DetachLink(b, false);
         relays[size_t(b)]->DetachLink(a, false);
     }
@@ -160,12 +187,44 @@ public:
         uint8_t stationB[16] = {};
         stationA[0] = uint8_t(a + 1);
         stationB[0] = uint8_t(b + 1);
+        if (m_settings.admission) {
+            m_linked.insert(Pair(a, b));
+            return {relays[size_t(a)]->AttachPeer(b, stationB), relays[size_t(b)]->AttachPeer(a, stationA)};
+        }
         return {relays[size_t(a)]->AttachLink(b, b, stationB), relays[size_t(b)]->AttachLink(a, a, stationA)};
+    }
+    // (admission) A link comes up between machines a and b.
+    std::pair<int32_t, int32_t> Link(int a, int b) { return Relink(a, b); }
+    // (admission) Machines a and b can never link to each other.
+    void Block(int a, int b) { m_blocked.insert(Pair(a, b)); }
+    bool IsBlocked(int a, int b) const { return m_blocked.count(Pair(a, b)) != 0; }
+    bool IsLinked(int a, int b) const { return m_linked.count(Pair(a, b)) != 0; }
+    // Nothing from a reaches b (the link stays up, b hears nothing).
+    void Mute(int a, int b, bool muted = true)
+    {
+        if (muted)
+            m_muted.insert({a, b});
+        else
+            m_muted.erase({a, b});
+    }
+    // Machine `from` asks for a link to machine `to`.
+    void Ask(int from, int to) { m_asked.emplace_back(from, to); }
+    // Settles, then steps on until `done` holds, at most `limit` frames.
+    template <class DONE>
+    bool StepUntil(DONE done, int limit = 400)
+    {
+        for (int frame = 0; frame < limit; ++frame) {
+            if (done())
+                return true;
+            Step();
+        }
+        return done();
     }
     // Machine a closed its link to b with a reason.
     void Close(int a, int b, const char* reason)
     {
         m_cut.emplace_back(std::min(a, b), std::max(a, b));
+        Unlink(a, b);
         relays[size_t(b)]->DetachLink(a, true, reason);
     }
     bool IsCut(int a, int b) const
@@ -180,12 +239,20 @@ public:
     std::vector<std::unique_ptr<RELAY>> relays;
 
 private:
+    static std::pair<int, int> Pair(int a, int b) { return {std::min(a, b), std::max(a, b)}; }
+    void Unlink(int a, int b) { m_linked.erase(Pair(a, b)); }
     static uint32_t Clock(void* context) { return static_cast<RELAY_TEST_NET*>(context)->now; }
     SCOPED_CLOCK m_clock{&RELAY_TEST_NET::Clock, this};
     std::vector<std::pair<int, int>> m_cut;
+    std::set<std::pair<int, int>> m_linked;
+    std::set<std::pair<int, int>> m_blocked;
+    std::set<std::pair<int, int>> m_muted;
+    std::vector<std::pair<int, int>> m_asked;
     struct FLIGHT {
         int from;
         int to;
+        uint8_t sequence;
+        bool report;
         std::vector<uint8_t> bytes;
     };
     RELAY_NET_SETTINGS m_settings;
@@ -207,6 +274,13 @@ inline void RELAY_TEST_TRANSPORT::CloseLink(int connection, const char* reason)
 {
     closed.emplace_back(connection, reason ? reason : "");
     m_net.Close(m_self, connection, reason);
+}
+
+inline void RELAY_TEST_TRANSPORT::ConnectStation(const uint8_t stationId[16], const NET_ADDRESS&)
+{
+    const int to = int(stationId[0]) - 1;
+    if (to >= 0 && to != m_self)
+        m_net.Ask(m_self, to);
 }
 
 inline void RELAY_TEST_TRANSPORT::SendDatagram(int connection, uint8_t sequence, const ds::BIT_STREAM& datagram)

@@ -1,0 +1,240 @@
+// Host migration: the remaining members elect the candidate with the most
+// live links once the host is lost, the old host coming back aborts the
+// election, and election messages from the wrong sender change nothing.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/mp/net_relay.h"
+#include "engine/mp/net_relay_records.h"
+#include "tests/net/net_relay_test_net.h"
+
+namespace {
+
+using namespace net;
+using namespace relaytest;
+
+using LINES = std::vector<std::string>;
+
+LINES MigrationEvents(RELAY& relay)
+{
+    LINES out;
+    while (RELAY_EVENT_REF event = relay.PopEvent())
+        if (event->kind != kRelayEventMessage) {
+            std::string line = std::to_string(event->kind) + " " + std::to_string(event->slot);
+            if (event->reason.GetStr()[0])
+                line += std::string(" ") + event->reason.GetStr();
+            out.push_back(line);
+        }
+    return out;
+}
+
+int MigrationSignature() { return 4242; }
+
+// A host and `members - 1` joiners, all admitted and linked, migration on.
+void MigrationSession(RELAY_TEST_NET& net)
+{
+    const int members = int(net.relays.size());
+    for (auto& relay : net.relays)
+        relay->SetHostMigration(true, &MigrationSignature);
+    for (int joiner = 1; joiner < members; ++joiner) {
+        net.Link(0, joiner);
+        ASSERT_TRUE(net.StepUntil([&] { return net.relays[size_t(joiner)]->GetHostSlot() == 0; }));
+    }
+    net.Settle();
+    for (auto& relay : net.relays)
+        MigrationEvents(*relay);
+}
+
+RELAY_NET_SETTINGS MigrationSettings()
+{
+    RELAY_NET_SETTINGS settings;
+    settings.admission = true;
+    return settings;
+}
+
+TEST(RelayMigration, OneCommitElectsTheBestLinkedCandidate)
+{
+    RELAY_TEST_NET net(4, MigrationSettings());
+    MigrationSession(net);
+    // C loses D: B, with live links to both, is the best candidate.
+    net.Cut(2, 3);
+    net.Settle(100);
+    for (int m = 1; m < 4; ++m)
+        net.Cut(0, m);
+    ASSERT_TRUE(net.StepUntil([&] { return net.relays[2]->GetHostSlot() == 1 && net.relays[3]->GetHostSlot() == 1; }));
+    EXPECT_LT(net.now, 1000u + 16000u) << "one commit is enough: (4 + 1) / 2 - 1 = 1";
+    net.Settle(200);
+    EXPECT_EQ(MigrationEvents(*net.relays[1]), (LINES{"8 1", "4 0 MIGRATION"}));
+    for (int m = 2; m < 4; ++m) {
+        EXPECT_EQ(MigrationEvents(*net.relays[size_t(m)]), (LINES{"8 1", "4 0 MIGRATION"})) << m;
+        EXPECT_FALSE(net.relays[size_t(m)]->IsMigrating());
+    }
+    EXPECT_NE(net.relays[1]->GetSignature(), 77u);
+    EXPECT_EQ(net.relays[1]->GetSignature(), uint32_t(MigrationSignature()));
+    EXPECT_EQ(net.relays[2]->GetSignature(), net.relays[1]->GetSignature());
+    // The session carries on under B: every message once, in order.
+    for (int m = 1; m < 4; ++m)
+        RelayDrain(*net.relays[size_t(m)]);
+    for (int n = 0; n < 50; ++n)
+        for (int m = 1; m < 4; ++m)
+            net.relays[size_t(m)]->Send(0, RelayTestType(0), RelayNumber(uint16_t(n)));
+    net.Settle();
+    for (int m = 1; m < 4; ++m) {
+        std::map<int, int> next;
+        int gaps = 0;
+        int received = 0;
+        for (const auto& [slot, n] : RelayDrain(*net.relays[size_t(m)])) {
+            gaps += n != next[slot] ? 1 : 0;
+            next[slot] = n + 1;
+            ++received;
+        }
+        EXPECT_EQ(received, 150) << m;
+        EXPECT_EQ(gaps, 0) << m;
+    }
+}
+
+TEST(RelayMigration, TheNewHostAdmitsALateJoiner)
+{
+    RELAY_TEST_NET net(4, MigrationSettings());
+    for (auto& relay : net.relays)
+        relay->SetHostMigration(true, &MigrationSignature);
+    for (int joiner = 1; joiner < 3; ++joiner) {
+        net.Link(0, joiner);
+        ASSERT_TRUE(net.StepUntil([&] { return net.relays[size_t(joiner)]->GetHostSlot() == 0; }));
+    }
+    net.Settle();
+    net.Cut(0, 1);
+    net.Cut(0, 2);
+    ASSERT_TRUE(net.StepUntil([&] { return net.relays[2]->GetHostSlot() == 1; }));
+    net.Settle(200);
+    for (auto& relay : net.relays)
+        MigrationEvents(*relay);
+    // D knows only B, the new host; it meets C through B's announcement.
+    net.Link(1, 3);
+    ASSERT_TRUE(net.StepUntil([&] { return net.relays[3]->GetHostSlot() == 1; }));
+    net.Settle();
+    EXPECT_TRUE(net.IsLinked(2, 3));
+    const LINES d = MigrationEvents(*net.relays[3]);
+    ASSERT_FALSE(d.empty());
+    EXPECT_EQ(d.front(), "1 0") << "the old host's slot is free again";
+    EXPECT_EQ(net.relays[3]->GetHistoryRevision(), net.relays[1]->GetHistoryRevision());
+    EXPECT_EQ(MigrationEvents(*net.relays[2]), (LINES{"3 0"}));
+    net.relays[3]->Send(0, RelayTestType(0), RelayNumber(9));
+    net.Settle();
+    EXPECT_EQ(RelayDrain(*net.relays[2]), (std::vector<std::pair<int, int>>{{0, 9}}));
+}
+
+TEST(RelayMigration, ALoneCandidateTakesOverWhenItsWaitRunsOut)
+{
+    RELAY_TEST_NET net(3, MigrationSettings());
+    MigrationSession(net);
+    // B and C hear nothing from each other: neither gets a vote.
+    net.Mute(1, 2);
+    net.Mute(2, 1);
+    net.Cut(0, 1);
+    net.Cut(0, 2);
+    const uint32_t start = net.now;
+    ASSERT_TRUE(net.StepUntil([&] { return net.relays[1]->GetHostSlot() == 1; }, 1000));
+    const uint32_t waited = net.now - start;
+    // B hears C's loss of the host only once C's quiet link times out;
+    // then slot 1 waits 16,200 ms, and goes before slot 2 would.
+    EXPECT_GE(waited, kRelayLinkQuietMs + 1u * 200u + 16000u);
+    EXPECT_LT(waited, kRelayLinkQuietMs + 2u * 200u + 16000u);
+    EXPECT_EQ(net.relays[2]->GetHostSlot(), 0) << "C, who hears nobody, still waits";
+}
+
+TEST(RelayMigration, TheHostComingBackAbortsTheElection)
+{
+    RELAY_TEST_NET net(3, MigrationSettings());
+    MigrationSession(net);
+    // Everything goes quiet: the links time out, the host is unreachable,
+    // and B and C, who hear nothing from each other, each propose itself.
+    for (int a = 0; a < 3; ++a)
+        for (int b = 0; b < 3; ++b)
+            if (a != b)
+                net.Mute(a, b);
+    ASSERT_TRUE(net.StepUntil([&] { return net.relays[1]->IsMigrating() && net.relays[2]->IsMigrating(); }, 1000));
+    EXPECT_EQ(net.relays[1]->GetProposedHost(), 0);
+    // The host is heard again before either wait runs out.
+    for (int m = 1; m < 3; ++m) {
+        net.Mute(0, m, false);
+        net.Mute(m, 0, false);
+    }
+    ASSERT_TRUE(net.StepUntil([&] { return !net.relays[1]->IsMigrating() && !net.relays[2]->IsMigrating(); }, 100));
+    net.Mute(1, 2, false);
+    net.Mute(2, 1, false);
+    net.Settle();
+    for (int m = 0; m < 3; ++m) {
+        EXPECT_EQ(net.relays[size_t(m)]->GetHostSlot(), 0) << m;
+        EXPECT_TRUE(MigrationEvents(*net.relays[size_t(m)]).empty()) << m;
+    }
+    net.relays[2]->Send(0, RelayTestType(0), RelayNumber(5));
+    net.Settle();
+    EXPECT_EQ(RelayDrain(*net.relays[0]), (std::vector<std::pair<int, int>>{{2, 5}}));
+}
+
+TEST(RelayMigration, ElectionMessagesFromTheWrongSenderChangeNothing)
+{
+    RELAY_TEST_NET net(3, MigrationSettings());
+    MigrationSession(net);
+    RELAY& c = *net.relays[2];
+    struct CASE {
+        const char* name;
+        int32_t messageId;
+    };
+    const CASE cases[] = {
+        {"a member that is no elected host finalizes", RELAY_MIGRATE_FINALIZE},
+        {"a history beyond what its sender reported", RELAY_NETWORK_HISTORY},
+        {"a commit under another session's signature", RELAY_MIGRATE_COMMIT},
+    };
+    for (const CASE& k : cases) {
+        const uint32_t before = c.GetDropCounts().badControl;
+        dsDATA payload;
+        if (k.messageId == RELAY_MIGRATE_FINALIZE) {
+            MIGRATE_FINALIZE_STRUCT* finalize = RelayMakeRecord<MIGRATE_FINALIZE_STRUCT>(payload);
+            finalize->signature = c.GetSignature();
+            finalize->newSignature = 1;
+            finalize->joinedClients = 0x7;
+        } else if (k.messageId == RELAY_NETWORK_HISTORY) {
+            NETWORK_HISTORY* history = RelayMakeRecord<NETWORK_HISTORY>(payload);
+            history->startRev = c.GetHistoryRevision() + 5;
+            history->num = 1;
+            history->commands[0].isJoin = true;
+            history->commands[0].idxClient = 1;
+            history->commands[0].clientId = 9;
+        } else {
+            BOOL_STRUCT* commit = RelayMakeRecord<BOOL_STRUCT>(payload);
+            commit->sessionSignature = c.GetSignature() + 1;
+            commit->val = true;
+        }
+        net.relays[1]->Send(1u << 2, k.messageId, payload);
+        net.Settle();
+        EXPECT_EQ(c.GetDropCounts().badControl, before + 1) << k.name;
+        EXPECT_EQ(c.GetHostSlot(), 0) << k.name;
+        EXPECT_EQ(c.IsSlotJoined(9), -1) << k.name;
+        EXPECT_FALSE(c.IsMigrating()) << k.name;
+        EXPECT_TRUE(MigrationEvents(c).empty()) << k.name;
+    }
+}
+
+TEST(RelayMigration, WithMigrationOffLosingTheHostStopsTheSession)
+{
+    RELAY_TEST_NET net(3, MigrationSettings());
+    MigrationSession(net);
+    for (auto& relay : net.relays)
+        relay->SetHostMigration(false);
+    net.Cut(0, 1);
+    net.Cut(0, 2);
+    net.Settle(100);
+    for (int m = 1; m < 3; ++m) {
+        EXPECT_FALSE(net.relays[size_t(m)]->IsRunning()) << m;
+        const LINES events = MigrationEvents(*net.relays[size_t(m)]);
+        ASSERT_FALSE(events.empty()) << m;
+        EXPECT_EQ(events.back(), "5 -1 LOST") << m;
+    }
+}
+
+}   // namespace
