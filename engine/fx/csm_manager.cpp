@@ -1,6 +1,7 @@
 #include "engine/fx/csm_manager.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/actor/brand.h"
 #include "engine/actor/ent_entity.h"
@@ -12,6 +13,7 @@
 #include "engine/m3d/gs_camera_list.h"
 #include "engine/m3d/m3d_camera.h"
 #include "engine/m3d/m3d_rand.h"
+#include "engine/m3d/m3d_scalar.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/ps/ps_section.h"
 
@@ -31,6 +33,56 @@ sfxEFFECT* CreateEffect(dsSTRID className)
 {
     sfxDESC* desc = sfxGetDesc(sfxLoadNamedDesc(className.GetStr()));
     return desc ? desc->CreateEffect(className) : nullptr;
+}
+
+// An owner that is gone or on its way out (its instance may go first).
+bool CsmOwnerGone(const iaIACTOR* owner)
+{
+    return !owner || (owner->GetFlags() & (iaFLAG_TERMINATING | iaFLAG_TERM_QUEUED | iaFLAG_DEAD)) != 0;
+}
+
+// The node an effect plays on under `at`: the first whose name begins with
+// the description's "nameParent", else `at` (as sfxEFFECT::Attach finds it).
+m3dOBJECT* CsmNodeFor(const sfxEFFECT& effect, m3dOBJECT* at)
+{
+    const sfxDESC* desc = effect.GetDesc();
+    if (!at || !desc || desc->nameParent.IsEmpty())
+        return at;
+    m3dOBJECT* found = m3dOBJECT::FindByPrefix(at, desc->nameParent.CStr(), int32_t(desc->nameParent.Length()));
+    return found ? found : at;
+}
+
+// One frame of a pooled effect: its delayed start, then, while it runs,
+// its life, a pending camera blur and the kind's update. A pooled effect's
+// life ends the effect, never its owner (an entity's own effects end the
+// entity instead): a piece's break effect must not remove the crate. An
+// effect whose owner is gone (null here) lets go of its node before the
+// kind runs.
+void CsmStepEffect(sfxEFFECT& effect, entENTITY* owner, float timeStep)
+{
+    if (effect.startDelay > sfxTIME_EPSILON && m3dCountDown(effect.startDelay, timeStep))
+        effect.Start();
+    if (!effect.IsRunning() || (effect.flags & sfxFLAG_SUSPENDED))
+        return;
+    if (!owner && effect.GetNode())
+        effect.SetNode(nullptr);
+    const sfxDESC* desc = effect.GetDesc();
+    const bool waits = desc && desc->isWaitForEmptiness;
+    const bool timed = effect.lifeLeft > sfxTIME_EPSILON;
+    if (timed && m3dCountDown(effect.lifeLeft, timeStep) && !waits) {
+        effect.Stop();
+        return;
+    }
+    if (desc && std::fabs(desc->timeLife) >= sfxTIME_EPSILON && effect.lifeLeft < sfxTIME_EPSILON && waits &&
+        effect.IsEmpty()) {
+        effect.Stop();
+        return;
+    }
+    if (effect.flags & sfxFLAG_BLUR_PENDING) {
+        effect.flags &= uint8_t(~sfxFLAG_BLUR_PENDING);
+        effect.LaunchBlur();
+    }
+    effect.Update(owner, timeStep);
 }
 
 // The entities' PlaySfx.
@@ -139,6 +191,7 @@ void csmMANAGER::StartCompoundSfx(dsSTRID className, entENTITY* owner, m3dOBJECT
 void csmMANAGER::TakeFromPool(csmPOOL& pool, entENTITY* owner, m3dOBJECT* at, float value)
 {
     csmENTRY* chosen = nullptr;
+    bool fresh = false;
     for (csmENTRY& entry : pool.entries)
         if (entry.effect && IsFinished(*entry.effect)) {
             chosen = &entry;
@@ -150,6 +203,7 @@ void csmMANAGER::TakeFromPool(csmPOOL& pool, entENTITY* owner, m3dOBJECT* at, fl
             return;
         pool.entries.push_back(csmENTRY{effect, dsWEAK_REF<iaIACTOR>()});
         chosen = &pool.entries.back();
+        fresh = true;
     } else if (!chosen) {
         // The pool is full: a random one of its effects, playing or not.
         chosen = &pool.entries[size_t(m3dGlobalRand().NextIndex(int(pool.entries.size())))];
@@ -157,7 +211,15 @@ void csmMANAGER::TakeFromPool(csmPOOL& pool, entENTITY* owner, m3dOBJECT* at, fl
     chosen->owner.Set(owner);
     sfxEFFECT& effect = *chosen->effect;
     effect.Stop();
-    effect.Attach(owner, at);
+    if (fresh) {
+        effect.Attach(owner, at);
+    } else {
+        // A pooled effect keeps what its first attachment made (a particle
+        // effect's emitter records): it only moves to the new object.
+        effect.SetNode(CsmNodeFor(effect, at));
+        effect.startDelay = 0.0f;
+    }
+    effect.lifeLeft = effect.GetDesc() ? effect.GetDesc()->timeLife : 0.0f;
     effect.SetScale(value);
     if (effect.GetDesc() && effect.GetDesc()->useOwnerColor)
         effect.SetColor(1.0f, 1.0f, 1.0f, 1.0f);
@@ -168,14 +230,30 @@ void csmMANAGER::ReleaseOrphans()
 {
     for (const std::unique_ptr<csmPOOL>& pool : m_pools)
         for (csmENTRY& entry : pool->entries) {
-            const iaIACTOR* owner = entry.owner.Get();
-            if (owner && !(owner->GetFlags() & (iaFLAG_TERMINATING | iaFLAG_TERM_QUEUED | iaFLAG_DEAD)))
+            if (!CsmOwnerGone(entry.owner.Get()))
                 continue;
             if (!entry.effect || !entry.effect->IsRunning())
                 continue;
             entry.effect->SetNode(nullptr);
             entry.effect->Stop();
         }
+}
+
+void csmMANAGER::Update()
+{
+    iaIACTOR::Update();
+    StepEffects(gsFRAME_STATE::GetFrameTime());
+}
+
+void csmMANAGER::StepEffects(float timeStep)
+{
+    for (const std::unique_ptr<csmPOOL>& pool : m_pools)
+        for (csmENTRY& entry : pool->entries)
+            if (entry.effect) {
+                iaIACTOR* owner = entry.owner.Get();
+                CsmStepEffect(*entry.effect, CsmOwnerGone(owner) ? nullptr : dynamic_cast<entENTITY*>(owner),
+                              timeStep);
+            }
 }
 
 void csmMANAGER::DestroyPools() { m_pools.clear(); }

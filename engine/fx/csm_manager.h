@@ -8,10 +8,18 @@
 // view pyramid (0 or less: everywhere). It takes the first pooled effect
 // that has finished, else a new one while the pool holds fewer than its
 // "maxLength" (0 or less: no limit), else a random pooled effect even while
-// it plays. The effect is bound to the requesting entity and to the object
-// at which it plays, and started. Once a frame (the frame callback
-// csmReleaseOrphans) an effect whose owner is gone or terminating is
-// stopped; it stays pooled. The level's end destroys every pool.
+// it plays. A new effect is attached to the requesting entity and the
+// object at which it plays; a pooled one keeps what its attachment made
+// and only moves to the object. Then it is started. Once a frame (the frame
+// callback csmReleaseOrphans) an effect whose owner is gone or terminating
+// is stopped; it stays pooled. The level's end destroys every pool.
+//
+// The pooled effects belong to no entity's effect list, so the manager's
+// update steps them (StepEffects): the delayed start, the life, the camera
+// blur and the kind's update with the owner. Their drawing is the kind's
+// own pass (the particle system, the streamer and trail passes), which an
+// effect joins when it is made. A pooled effect's "timeLife" stops the
+// effect; it never ends its owner, as an entity's own effects do.
 //
 // Class keys: "maxViewDistance" (float, -1), "sfxPoolInfo" (an array of
 // sections {"className", "maxLength" (int, 0)}, appended after the
@@ -82,6 +90,12 @@ public:
     void ReleaseOrphans();
     // Every pool destroyed, then the actor's own level end.
     void OnLevelEnded() override;
+    // The actor's update, then StepEffects with the frame time.
+    void Update() override;
+    // One step of every pooled effect (see the top); an effect whose owner
+    // is gone or terminating lets go of its node first and steps without
+    // an owner.
+    void StepEffects(float timeStep);
 
     // The pool of the class; null before its first request in a level.
     const csmPOOL* FindPool(dsSTRID className) const;

@@ -1,7 +1,8 @@
 // The compound effect manager: the view test against the game's cameras,
 // the pools (reuse of a finished effect, the size limit, no limit), the
-// release of effects whose owner went, the level's end, and the entities'
-// PlaySfx reaching it.
+// release of effects whose owner went, the level's end, the manager's
+// update stepping its pooled effects (their life stopping them, not their
+// owner), and the entities' PlaySfx reaching it.
 #include "engine/fx/csm_manager.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include "engine/appstate/gs_frame_state.h"
 #include "engine/m3d/gs_camera_list.h"
 #include "engine/m3d/m3d_camera.h"
+#include "tests/fx/sfx_count_kind.h"
 #include "tests/fx/sfx_test_support.h"
 
 namespace {
@@ -159,6 +161,66 @@ TEST_F(CsmManager, AnEntitysPlaySfxGoesToTheManagerUntilItGoes)
     EXPECT_EQ(csmGetManager(), nullptr);
     EXPECT_EQ(entGetPlaySfxHandler(), nullptr);
     m_owner->PlaySfx("fx_glow", "", 1.0f);   // nothing to play it
+}
+
+// The manager's update steps every running pooled effect with its owner;
+// a stopped one is left alone, and a pooled effect taken again keeps what
+// its first attachment made.
+TEST_F(CsmManager, TheUpdateStepsThePooledEffectsThatRun)
+{
+    ASSERT_TRUE(sfx_test::RegisterCountKind());
+    m_registry->DeriveDesc("fx_counted", "t_counting", Section(""));
+    const dsSTRID counted("fx_counted");
+    csmMANAGER* manager = csmGetManager();
+    entENTITY* other = StartEntity("entity", "other");
+    manager->StartCompoundSfx(counted, m_owner, nullptr, 1.0f);
+    manager->StartCompoundSfx(counted, other, nullptr, 1.0f);
+    const csmPOOL* pool = manager->FindPool(counted);
+    ASSERT_EQ(Size(pool), 2);
+    auto* first = dynamic_cast<sfx_test::COUNT_EFFECT*>(pool->entries[0].effect);
+    auto* second = dynamic_cast<sfx_test::COUNT_EFFECT*>(pool->entries[1].effect);
+    ASSERT_TRUE(first && second);
+    second->Stop();
+    manager->StepEffects(0.1f);
+    manager->StepEffects(0.1f);
+    EXPECT_EQ(first->updates, 2);
+    EXPECT_EQ(first->lastOwner, m_owner);
+    EXPECT_EQ(second->updates, 0);
+    // The finished one serves the next request without a new attachment.
+    manager->StartCompoundSfx(counted, m_owner, nullptr, 1.0f);
+    EXPECT_EQ(Size(pool), 2);
+    EXPECT_EQ(second->attaches, 1);
+    EXPECT_EQ(second->starts, 2);
+    manager->StepEffects(0.1f);
+    EXPECT_EQ(second->updates, 1);
+    EXPECT_EQ(second->lastOwner, m_owner);
+}
+
+// A pooled effect's life stops it and leaves its owner alive; the owner's
+// removal makes the next step run without an owner.
+TEST_F(CsmManager, APooledEffectsLifeStopsTheEffectNotItsOwner)
+{
+    ASSERT_TRUE(sfx_test::RegisterCountKind());
+    m_registry->DeriveDesc("fx_short", "t_counting", Section("timeLife = 0.25\n"));
+    const dsSTRID shortLived("fx_short");
+    csmMANAGER* manager = csmGetManager();
+    manager->StartCompoundSfx(shortLived, m_owner, nullptr, 1.0f);
+    const csmPOOL* pool = manager->FindPool(shortLived);
+    ASSERT_EQ(Size(pool), 1);
+    auto* effect = dynamic_cast<sfx_test::COUNT_EFFECT*>(pool->entries[0].effect);
+    ASSERT_NE(effect, nullptr);
+    for (int i = 0; i < 4; ++i)
+        manager->StepEffects(0.1f);
+    EXPECT_FALSE(effect->IsRunning());
+    EXPECT_EQ(effect->updates, 2);
+    EXPECT_EQ(m_owner->GetFlags() & (iaFLAG_TERMINATING | iaFLAG_TERM_QUEUED | iaFLAG_DEAD), 0u);
+    // Taken again, it has its whole life once more.
+    manager->StartCompoundSfx(shortLived, m_owner, nullptr, 1.0f);
+    EXPECT_TRUE(effect->IsRunning());
+    EXPECT_NEAR(effect->lifeLeft, 0.25f, 1e-5f);
+    iaMANAGER::Get().RemoveObject(m_owner, nullptr);
+    manager->StepEffects(0.1f);
+    EXPECT_EQ(effect->lastOwner, nullptr);
 }
 
 }   // namespace
