@@ -8,6 +8,7 @@
 #include "engine/actor/ia_actor_class.h"
 #include "engine/actor/ia_manager.h"
 #include "engine/actor/ia_startup.h"
+#include "engine/appstate/ap_app_state.h"
 #include "engine/appstate/gs_frame_state.h"
 #include "engine/fx/sfx_entity_effects.h"
 #include "engine/m3d/gs_camera_list.h"
@@ -41,6 +42,21 @@ bool CsmOwnerGone(const iaIACTOR* owner)
     return !owner || (owner->GetFlags() & (iaFLAG_TERMINATING | iaFLAG_TERM_QUEUED | iaFLAG_DEAD)) != 0;
 }
 
+// Lets the entry's effect go of every node it plays on (its particle
+// records' attachments among them) and stops it: its owner is going, and
+// the owner's objects may be freed before the effect's particles are drawn
+// again. The particles already out are no longer drawn (a record without
+// an attachment is not) and die out; then the effect is finished.
+void CsmLetGo(csmENTRY& entry)
+{
+    entry.owner.Set(nullptr);
+    if (!entry.effect)
+        return;
+    entry.effect->SetNode(nullptr);
+    entry.effect->lifeLeft = 0.0f;
+    entry.effect->Stop();
+}
+
 // The node an effect plays on under `at`: the first whose name begins with
 // the description's "nameParent", else `at` (as sfxEFFECT::Attach finds it).
 m3dOBJECT* CsmNodeFor(const sfxEFFECT& effect, m3dOBJECT* at)
@@ -60,12 +76,12 @@ m3dOBJECT* CsmNodeFor(const sfxEFFECT& effect, m3dOBJECT* at)
 // kind runs.
 void CsmStepEffect(sfxEFFECT& effect, entENTITY* owner, float timeStep)
 {
+    if (!owner && effect.GetNode())
+        effect.SetNode(nullptr);
     if (effect.startDelay > sfxTIME_EPSILON && m3dCountDown(effect.startDelay, timeStep))
         effect.Start();
     if (!effect.IsRunning() || (effect.flags & sfxFLAG_SUSPENDED))
         return;
-    if (!owner && effect.GetNode())
-        effect.SetNode(nullptr);
     const sfxDESC* desc = effect.GetDesc();
     const bool waits = desc && desc->isWaitForEmptiness;
     const bool timed = effect.lifeLeft > sfxTIME_EPSILON;
@@ -125,9 +141,13 @@ int32_t csmDESC::MaxLengthOf(dsSTRID className) const
 
 csmPOOL::~csmPOOL()
 {
+    // A released particle effect's records outlive it until the emitter
+    // table's next pass: they must not keep the nodes of a level that goes.
     for (csmENTRY& entry : entries)
-        if (entry.effect)
+        if (entry.effect) {
+            entry.effect->SetNode(nullptr);
             entry.effect->Release();
+        }
 }
 
 // --- csmMANAGER --------------------------------------------------------------------------
@@ -205,8 +225,9 @@ void csmMANAGER::TakeFromPool(csmPOOL& pool, entENTITY* owner, m3dOBJECT* at, fl
         chosen = &pool.entries.back();
         fresh = true;
     } else if (!chosen) {
-        // The pool is full: a random one of its effects, playing or not.
-        chosen = &pool.entries[size_t(m3dGlobalRand().NextIndex(int(pool.entries.size())))];
+        // The pool is full: a random one of its effects, playing or not
+        // (NextIndex(n) answers 0..n inclusive).
+        chosen = &pool.entries[size_t(m3dGlobalRand().NextIndex(int(pool.entries.size()) - 1))];
     }
     chosen->owner.Set(owner);
     sfxEFFECT& effect = *chosen->effect;
@@ -228,15 +249,37 @@ void csmMANAGER::TakeFromPool(csmPOOL& pool, entENTITY* owner, m3dOBJECT* at, fl
 
 void csmMANAGER::ReleaseOrphans()
 {
+    // Running or not: a stopped effect's particles still follow and draw
+    // at its node until they die out.
     for (const std::unique_ptr<csmPOOL>& pool : m_pools)
-        for (csmENTRY& entry : pool->entries) {
-            if (!CsmOwnerGone(entry.owner.Get()))
-                continue;
-            if (!entry.effect || !entry.effect->IsRunning())
-                continue;
-            entry.effect->SetNode(nullptr);
-            entry.effect->Stop();
-        }
+        for (csmENTRY& entry : pool->entries)
+            if (CsmOwnerGone(entry.owner.Get()) && entry.effect &&
+                (entry.effect->GetNode() || entry.effect->IsRunning()))
+                CsmLetGo(entry);
+}
+
+void csmMANAGER::OnObjectRemoving(const iaOBJECT* object)
+{
+    // While the frame's jobs run, the render job may be drawing the
+    // effect: the owner's instance stays until the next frame, and the
+    // frame callback lets go before that. Otherwise the owner's objects
+    // may go at once (a purge, a level's end).
+    // It still plays, nowhere, until the frame callback stops it.
+    if (!object || apTestState(APP_FRAME_JOBS))
+        return;
+    for (const std::unique_ptr<csmPOOL>& pool : m_pools)
+        for (csmENTRY& entry : pool->entries)
+            if (entry.effect && static_cast<const iaOBJECT*>(entry.owner.Get()) == object)
+                entry.effect->SetNode(nullptr);
+}
+
+int csmMANAGER::DefaultMessage(int32_t id, intptr_t data, iaOBJECT* sender)
+{
+    if (id == iaMSG_REMOVING) {
+        OnObjectRemoving(reinterpret_cast<const iaOBJECT*>(data));
+        return iaREPLY_CONTINUE;
+    }
+    return iaIACTOR::DefaultMessage(id, data, sender);
 }
 
 void csmMANAGER::Update()
@@ -251,8 +294,7 @@ void csmMANAGER::StepEffects(float timeStep)
         for (csmENTRY& entry : pool->entries)
             if (entry.effect) {
                 iaIACTOR* owner = entry.owner.Get();
-                CsmStepEffect(*entry.effect, CsmOwnerGone(owner) ? nullptr : dynamic_cast<entENTITY*>(owner),
-                              timeStep);
+                CsmStepEffect(*entry.effect, CsmOwnerGone(owner) ? nullptr : dynamic_cast<entENTITY*>(owner), timeStep);
             }
 }
 
@@ -281,6 +323,7 @@ bool csmRegister()
     if (!gCompoundSfx)
         return false;
     iaMANAGER::Get().AddListener(iaMSG_LEVEL_ENDED, gCompoundSfx);
+    iaMANAGER::Get().AddListener(iaMSG_REMOVING, gCompoundSfx);
     gsFRAME_STATE::AddFrameCallback(&csmReleaseOrphans);
     entSetPlaySfxHandler(&PlayForEntity);
     return true;
@@ -296,6 +339,7 @@ void csmUnregister()
         entSetPlaySfxHandler(nullptr);
     gCompoundSfx = nullptr;
     iaMANAGER::Get().RemoveListener(manager, iaMSG_LEVEL_ENDED);
+    iaMANAGER::Get().RemoveListener(manager, iaMSG_REMOVING);
     iaMANAGER::Get().RemoveObject(manager, nullptr);
 }
 

@@ -12,7 +12,10 @@
 // object at which it plays; a pooled one keeps what its attachment made
 // and only moves to the object. Then it is started. Once a frame (the frame
 // callback csmReleaseOrphans) an effect whose owner is gone or terminating
-// is stopped; it stays pooled. The level's end destroys every pool.
+// lets go of every node it plays on and is stopped (running or not: the
+// particles of a stopped effect still follow its node); it stays pooled.
+// An owner removed outside the frame's jobs lets go of its nodes at once.
+// The level's end destroys every pool.
 //
 // The pooled effects belong to no entity's effect list, so the manager's
 // update steps them (StepEffects): the delayed start, the life, the camera
@@ -86,8 +89,19 @@ public:
     // One request (see the top); nothing for a null class name, an unknown
     // effect class, or where no camera sees the object.
     void StartCompoundSfx(dsSTRID className, entENTITY* owner, m3dOBJECT* at, float value);
-    // Stops the effects whose owner is gone or has flag 0x02 or 0x08.
+    // Every effect whose owner is gone or has flag 0x02 or 0x08 lets go of
+    // its nodes (each particle record's attachment too) and stops, running
+    // or not; its particles out are not drawn again. Its entry stays.
     void ReleaseOrphans();
+    // The removal of an object (iaMSG_REMOVING, which the manager hears):
+    // outside the frame's jobs its effects let go of their nodes at once,
+    // since its objects may be freed before the next frame, and are stopped
+    // by the next ReleaseOrphans; during the frame's jobs (the render job
+    // may be reading the records) ReleaseOrphans does both before the next
+    // frame's jobs, and the instance of an entity removed then waits for
+    // that.
+    void OnObjectRemoving(const iaOBJECT* object);
+    int DefaultMessage(int32_t id, intptr_t data, iaOBJECT* sender) override;
     // Every pool destroyed, then the actor's own level end.
     void OnLevelEnded() override;
     // The actor's update, then StepEffects with the frame time.
