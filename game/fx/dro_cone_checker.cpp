@@ -8,12 +8,14 @@
 #include "engine/col/cdt_filter.h"
 #include "engine/col/cdt_world.h"
 #include "engine/ds/ds_data.h"
+#include "engine/ds/ds_string.h"
 #include "engine/m3d/m3d_box.h"
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/m3d/m3d_obox.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/online/gs_player_list.h"
+#include "engine/os/os_crash.h"
 #include "engine/ps/ps_section.h"
 #include "engine/ssl/ssl_native_list.h"
 
@@ -43,6 +45,23 @@ void FillConeNatives(sslNATIVE_LIST& list)
 }
 
 constinit sslNATIVE_LIST gConeNatives{&FillConeNatives};
+
+// What may block the look: neither the owner's instance nor the player's
+// own (the line starts inside the player's body).
+class CONE_SIGHT_FILTER final : public cdtFILTER {
+public:
+    CONE_SIGHT_FILTER(objINSTANCE* owner, const objINSTANCE* player)
+        : cdtFILTER(kConeQueryFlags, kConeGroupMask, kConeTypeMask, owner), m_player(player)
+    {
+    }
+    bool AcceptInstance(objINSTANCE* instance) override
+    {
+        return instance != m_player && cdtFILTER::AcceptInstance(instance);
+    }
+
+private:
+    const objINSTANCE* m_player;
+};
 
 m3dV ConeRowZ(const m3dMATR& matrix) { return m3dV{matrix.m[2][0], matrix.m[2][1], matrix.m[2][2]}; }
 m3dV ConeRowPos(const m3dMATR& matrix) { return m3dV{matrix.m[3][0], matrix.m[3][1], matrix.m[3][2]}; }
@@ -107,7 +126,7 @@ bool droCONE_CHECKER::IsInCone(objINSTANCE* player) const
             continue;
         m3dV centre;
         box.GetCenter(centre);
-        cdtFILTER filter(kConeQueryFlags, kConeGroupMask, kConeTypeMask, entInstanceOf(GetOwner()));
+        CONE_SIGHT_FILTER filter(entInstanceOf(GetOwner()), player);
         return cdtWORLD::IsSegmentClear(centre, tip, &filter);
     }
     return false;
@@ -117,14 +136,24 @@ void droCONE_CHECKER::Update()
 {
     propENT::Update();
     iaIACTOR* owner = GetOwner();
-    if (!m_enabled || !owner)
+    if (!m_enabled || !owner) {
+        m_inside = 0;
         return;
+    }
     static const dsSTRID kEnterCone("OnPlrEnterCone");
     const gsPLAYER_LIST& players = gsGetPlayerList();
+    const uint64_t before = m_inside;
+    m_inside = 0;
     for (int32_t i = 0; i < players.GetCount(); ++i) {
         const gsPLAYER* player = players.GetPlayer(i);
         if (!player || !player->local || !player->entity || !IsInCone(entInstanceOf(player->entity)))
             continue;
+        const uint64_t bit = i < 64 ? uint64_t{1} << i : 0;
+        m_inside |= bit;
+        if (bit && !(before & bit) && osDebugOutputOn())
+            osDebugPrint(dsStrFormat("dro_cone_checker: %.100s enters the cone of %.100s\n",
+                                     player->entity->GetName().CStr(), owner->GetName().CStr())
+                             .CStr());
         // The script may end the owner or disable the checker.
         const sslOBJ_REF object = owner->GetSslObj();
         if (object.IsNull())

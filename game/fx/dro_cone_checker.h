@@ -10,9 +10,12 @@
 // "coneDist" of the tip and within "coneAngle" degrees of the axis (the
 // boundary inside, to 1e-4 relative), and the segment from the box's
 // centre to the tip is clear (query flags 2, groups 0xFFFF9777, types
-// 0x04000FBF and high word 0xC0, the owner's instance ignored). Each such
+// 0x04000FBF and high word 0xC0, the owner's instance and the player's own
+// ignored: the line starts inside the player's body). Each such
 // player raises "OnPlrEnterCone(plr : object)" on the owner's script
-// object with the player's script object, every frame it stays inside.
+// object with the player's script object, every frame it stays inside;
+// with TVX_DEBUG_OUTPUT the frame a player (of the first 64 slots) comes in
+// prints "dro_cone_checker: PLAYER enters the cone of OWNER".
 //
 // Description keys, after the entity property keys: "coneAngle" (float,
 // 8), "coneDist" (float, 30), "nameConeTrk" (string, ""). Script method
@@ -20,6 +23,8 @@
 //
 // Main thread only.
 #pragma once
+
+#include <cstdint>
 
 #include "engine/actor/prop_base.h"
 #include "engine/actor/prop_natives_desc.h"
@@ -62,6 +67,7 @@ public:
 
 private:
     bool m_enabled = false;
+    uint64_t m_inside = 0;   // the player slots inside last frame
 };
 
 // Registers "dro_cone_checker" under "prop_ent" (once); true, nothing
