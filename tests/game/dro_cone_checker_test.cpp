@@ -1,6 +1,6 @@
 // The cone checker: a player counts when any one corner of its box lies in
 // the cone (the boundary inside) and the line from its box's centre to the
-// tip is clear; two players inside raise two events a frame, in player
+// tip is clear of all but its own body and the owner's; two players inside raise two events a frame, in player
 // order; nothing while disabled, nothing for a player without an entity.
 #include "game/fx/dro_cone_checker.h"
 
@@ -173,6 +173,18 @@ TEST_F(DroConeChecker, TheLineOfSightAlwaysStartsAtTheBoxCentre)
     EXPECT_FALSE(m_checker->IsInCone(player->GetInstance()));
     m_world.hasBox = false;
     EXPECT_TRUE(m_checker->IsInCone(player->GetInstance()));
+}
+
+// The line starts inside the player's body: its own collision never hides
+// it, another's in the way does.
+TEST_F(DroConeChecker, ThePlayersOwnBodyDoesNotBlockItsLook)
+{
+    entENTITY* player = StartEntity("entity", "solid");
+    ASSERT_NE(player, nullptr);
+    player->SetInstance(Cube(m3dV{-0.5f, -0.5f, 4.0f}));
+    EXPECT_TRUE(m_checker->IsInCone(player->GetInstance()));
+    Cube(m3dV{-0.5f, -0.5f, 2.0f});
+    EXPECT_FALSE(m_checker->IsInCone(player->GetInstance()));
 }
 
 TEST_F(DroConeChecker, TwoPlayersInsideRaiseTwoEventsAFrameInPlayerOrder)
