@@ -23,8 +23,8 @@ void plrNAVAID_WATCH::Step(const char* nameUser, const m3dV& position)
     m3dV centre{0.0f, 0.0f, 0.0f};
     float reach = 0.0f;
     // A reach that is no number or negative holds no one.
-    const bool inside = gNavaidArea && gNavaidArea(centre, reach) && reach >= 0.0f &&
-                        (position - centre).Length() <= reach;
+    const bool inside =
+        gNavaidArea && gNavaidArea(centre, reach) && reach >= 0.0f && (position - centre).Length() <= reach;
     if (inside == m_inside)
         return;
     m_inside = inside;

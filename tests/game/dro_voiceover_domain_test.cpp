@@ -15,6 +15,7 @@
 #include "engine/actor/ia_startup.h"
 #include "engine/mpactor/mp_sync_startup.h"
 #include "engine/mpgame/dom_register.h"
+#include "engine/obj/m3d_object.h"
 #include "engine/props/prop_game_info.h"
 #include "tests/actor/ia_actor_test_support.h"
 

@@ -19,18 +19,18 @@ class CdtStat : public ::testing::Test {
 protected:
     void TearDown() override
     {
-        stat.BindLevelName(nullptr);
-        stat.SetCounts(cdtSTAT_COUNTS());
+        m_stat.BindLevelName(nullptr);
+        m_stat.SetCounts(cdtSTAT_COUNTS());
     }
     void Write(const std::string& bytes)
     {
-        const std::string path = stat.GetCachePath();
+        const std::string path = m_stat.GetCachePath();
         std::filesystem::create_directories(std::filesystem::path(path).parent_path());
         std::ofstream(path, std::ios::binary) << bytes;
     }
 
-    tvxtest::CACHE_HOME cache{"cdt_stat"};
-    cdtSTAT stat;
+    tvxtest::CACHE_HOME m_cache{"cdt_stat"};
+    cdtSTAT m_stat;
 };
 
 TEST_F(CdtStat, TheFileLivesInTheCacheFolderWhateverTheLevelName)
@@ -40,9 +40,9 @@ TEST_F(CdtStat, TheFileLivesInTheCacheFolderWhateverTheLevelName)
     std::string seen;
     for (const char* name : names) {
         SCOPED_TRACE(name);
-        stat.BindLevelName(name);
-        const std::string path = stat.GetCachePath();
-        ASSERT_EQ(path.rfind(cache.Folder() + "collision_stats/", 0), 0u) << path;
+        m_stat.BindLevelName(name);
+        const std::string path = m_stat.GetCachePath();
+        ASSERT_EQ(path.rfind(m_cache.Folder() + "collision_stats/", 0), 0u) << path;
         const std::string file = path.substr(path.find_last_of('/') + 1);
         EXPECT_EQ(file.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-."),
                   std::string::npos)
@@ -51,43 +51,43 @@ TEST_F(CdtStat, TheFileLivesInTheCacheFolderWhateverTheLevelName)
         seen = path;
     }
     // Two folders with one base name get two files.
-    stat.BindLevelName("a/demo.lvl");
-    const std::string first = stat.GetCachePath();
-    stat.BindLevelName("b/demo.lvl");
-    EXPECT_NE(stat.GetCachePath(), first);
-    stat.BindLevelName("");
-    EXPECT_EQ(stat.GetCachePath(), "");
-    EXPECT_FALSE(stat.Save());
-    EXPECT_FALSE(stat.Load());
+    m_stat.BindLevelName("a/demo.lvl");
+    const std::string first = m_stat.GetCachePath();
+    m_stat.BindLevelName("b/demo.lvl");
+    EXPECT_NE(m_stat.GetCachePath(), first);
+    m_stat.BindLevelName("");
+    EXPECT_EQ(m_stat.GetCachePath(), "");
+    EXPECT_FALSE(m_stat.Save());
+    EXPECT_FALSE(m_stat.Load());
 }
 
 TEST_F(CdtStat, CountsAreWrittenWhenToldAndReadBackForTheLevel)
 {
     char name[] = "levels/demo.lvl";
-    stat.BindLevelName(name);
-    EXPECT_FALSE(stat.Load());   // no file yet
-    EXPECT_EQ(stat.GetCounts(), cdtSTAT_COUNTS());
-    stat.CountBuild(12, false);
-    stat.CountBuild(14, true);
-    EXPECT_EQ(stat.GetCounts(), (cdtSTAT_COUNTS{2, 1, 14}));
-    ASSERT_TRUE(stat.Save());
-    stat.SetCounts(cdtSTAT_COUNTS());
-    ASSERT_TRUE(stat.Load());
-    EXPECT_EQ(stat.GetCounts(), (cdtSTAT_COUNTS{2, 1, 14}));
+    m_stat.BindLevelName(name);
+    EXPECT_FALSE(m_stat.Load());   // no file yet
+    EXPECT_EQ(m_stat.GetCounts(), cdtSTAT_COUNTS());
+    m_stat.CountBuild(12, false);
+    m_stat.CountBuild(14, true);
+    EXPECT_EQ(m_stat.GetCounts(), (cdtSTAT_COUNTS{2, 1, 14}));
+    ASSERT_TRUE(m_stat.Save());
+    m_stat.SetCounts(cdtSTAT_COUNTS());
+    ASSERT_TRUE(m_stat.Load());
+    EXPECT_EQ(m_stat.GetCounts(), (cdtSTAT_COUNTS{2, 1, 14}));
     // The name's text is referenced: a later level is seen without a new
     // binding, and has its own (missing) file.
     std::snprintf(name, sizeof name, "levels/next.lvl");
-    EXPECT_FALSE(stat.Load());
-    EXPECT_EQ(stat.GetCounts(), cdtSTAT_COUNTS());
+    EXPECT_FALSE(m_stat.Load());
+    EXPECT_EQ(m_stat.GetCounts(), cdtSTAT_COUNTS());
     // The count saturates instead of wrapping.
-    stat.SetCounts(cdtSTAT_COUNTS{0x7fffffff, 0x7fffffff, 1});
-    stat.CountBuild(-3, true);
-    EXPECT_EQ(stat.GetCounts(), (cdtSTAT_COUNTS{0x7fffffff, 0x7fffffff, 0}));
+    m_stat.SetCounts(cdtSTAT_COUNTS{0x7fffffff, 0x7fffffff, 1});
+    m_stat.CountBuild(-3, true);
+    EXPECT_EQ(m_stat.GetCounts(), (cdtSTAT_COUNTS{0x7fffffff, 0x7fffffff, 0}));
 }
 
 TEST_F(CdtStat, HostileFilesGiveZerosOrTheirGoodLinesWithALine)
 {
-    stat.BindLevelName("levels/demo.lvl");
+    m_stat.BindLevelName("levels/demo.lvl");
     const struct {
         const char* name;
         std::string bytes;
@@ -109,9 +109,9 @@ TEST_F(CdtStat, HostileFilesGiveZerosOrTheirGoodLinesWithALine)
         SCOPED_TRACE(c.name);
         Write(c.bytes);
         tvxtest::ERROR_CAPTURE errors;
-        stat.SetCounts(cdtSTAT_COUNTS{9, 9, 9});
-        stat.Load();
-        EXPECT_EQ(stat.GetCounts(), c.counts);
+        m_stat.SetCounts(cdtSTAT_COUNTS{9, 9, 9});
+        m_stat.Load();
+        EXPECT_EQ(m_stat.GetCounts(), c.counts);
         std::string said;
         for (const std::string& line : tvxtest::ERROR_CAPTURE::Lines())
             said += line;
