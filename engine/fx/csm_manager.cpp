@@ -290,12 +290,20 @@ void csmMANAGER::Update()
 
 void csmMANAGER::StepEffects(float timeStep)
 {
+    // While the frame's jobs run the render job reads the particle records:
+    // an effect whose owner went keeps its (still living) nodes and waits
+    // for the frame callback, which lets go before the next frame's jobs.
+    const bool rendering = apTestState(APP_FRAME_JOBS);
     for (const std::unique_ptr<csmPOOL>& pool : m_pools)
-        for (csmENTRY& entry : pool->entries)
-            if (entry.effect) {
-                iaIACTOR* owner = entry.owner.Get();
-                CsmStepEffect(*entry.effect, CsmOwnerGone(owner) ? nullptr : dynamic_cast<entENTITY*>(owner), timeStep);
-            }
+        for (csmENTRY& entry : pool->entries) {
+            if (!entry.effect)
+                continue;
+            iaIACTOR* owner = entry.owner.Get();
+            const bool gone = CsmOwnerGone(owner);
+            if (gone && rendering)
+                continue;
+            CsmStepEffect(*entry.effect, gone ? nullptr : dynamic_cast<entENTITY*>(owner), timeStep);
+        }
 }
 
 void csmMANAGER::DestroyPools() { m_pools.clear(); }

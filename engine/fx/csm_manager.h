@@ -108,7 +108,8 @@ public:
     void Update() override;
     // One step of every pooled effect (see the top); an effect whose owner
     // is gone or terminating lets go of its node first and steps without
-    // an owner.
+    // an owner, except while the frame's jobs run (the render job reads its
+    // particle records then): it is left as it is for ReleaseOrphans.
     void StepEffects(float timeStep);
 
     // The pool of the class; null before its first request in a level.

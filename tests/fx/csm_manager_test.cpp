@@ -294,8 +294,11 @@ TEST_F(CsmManager, AnOwnersRemovalLetsTheParticleRecordsGoOfItsNodes)
             apSetState(APP_FRAME_JOBS);
         iaMANAGER::Get().RemoveObject(owner, nullptr);
         if (c.frameJobs) {
-            // The render job may be drawing the record: it is not touched now.
+            // The render job may be drawing the record: neither the removal
+            // nor the manager's update touches it now.
+            manager->StepEffects(0.1f);
             EXPECT_EQ(effect->GetRecord(0)->attachment, node.get());
+            EXPECT_EQ(effect->GetRecord(1)->localFrame, node.get());
             apClearState(APP_FRAME_JOBS);
         } else {
             // Let go at once; still playing, nowhere, until the next frame.
