@@ -74,7 +74,7 @@
 //                            the material domain "demo_mtl_puddle"
 //                            (water, on the floor behind the crate); the
 //                            cube-map domain "demo_cube" with its probe
-//                            "p1";
+//                            "p1"; the voice-over domain "demo_vo";
 //                            "sl_points" of "demo_points" and
 //                            "level_init" of "demo_level_init" on
 //                            "gravdir" (the save points and the level's
@@ -1085,6 +1085,15 @@ m3dOBJECT* MaterialPuddle(psLOADER& loader)
                       dsSTRING("DOMAIN {\n  height = 0.5\n}\nDOM_MTL {\n  material = \"mtlWATER\"\n}\n"));
 }
 
+// The voice-over domain "demo_vo" (kind "voiceover", "dom_voiceover")
+// where the walker starts: its footprint x -2 to 0, z -5 to -3 on the
+// floor, extruded 2 up. Not drawn, no part of the static collision.
+m3dOBJECT* VoiceOverDomain(psLOADER& loader)
+{
+    return DomainNode(loader, "demo_vo", "voiceover", -2.0f, 0.0f, 0.0f, -5.0f, -3.0f,
+                      dsSTRING("DOMAIN {\n  height = 2\n}\n"));
+}
+
 // The cube-map builder domain "demo_cube" (kind "cubemap",
 // "dom_cubemap_builder") over the middle of the floor, 3 high, with one
 // probe: its child "p1" 1.5 above the floor's centre, faces of 32 x 32
@@ -1398,6 +1407,7 @@ bool WriteScene(const std::string& path)
     scene.staticRoot->AddChild(LightDomain(loader, "demo_dark_dom", -0.5f, 3.5f, false));
     scene.staticRoot->AddChild(CommonStart(loader));
     scene.staticRoot->AddChild(MaterialPuddle(loader));
+    scene.staticRoot->AddChild(VoiceOverDomain(loader));
     // The zero-gravity walls inside it.
     PlaceObject(scene, loader, "zg_walls", "demo_zg_walls", ZeroGWalls, texture, m3dV{0.0f, 40.0f, 0.0f});
     // The visibility domains: one of the floor, one of the zero-gravity box.

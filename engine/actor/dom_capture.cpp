@@ -555,8 +555,8 @@ bool domCaptureRegister()
     domGetCaptureRefType();
     mpNetEventInterface();
     domCaptureInterface();
-    return gsDomainRegisterInAncestorSystem("dom_capture", "domain", "dom_capture",
-                                            gsDomainKindFactories<domCAPTURE_DESC, domCAPTURE>()) != nullptr;
+    return domRegisterSystemClass("dom_capture", "domain", "dom_capture",
+                                  gsDomainKindFactories<domCAPTURE_DESC, domCAPTURE>()) != nullptr;
 }
 
 void domCaptureSetClock(uint32_t (*clock)()) { gCaptureClock = clock ? clock : &dsGetTimeMs; }

@@ -423,22 +423,22 @@ void gsDOMAIN_EVENT::Update()
 
 bool gsDomainKindsRegister()
 {
-    bool ok = gsDomainRegisterInAncestorSystem("dom_tpt", "domain", "tpt",
-                                               gsDomainKindFactories<gsDOMAIN_TPT_DESC, gsDOMAIN_TPT>()) != nullptr;
-    ok = gsDomainRegisterInAncestorSystem("dom_reload", "domain", "reload",
-                                          gsDomainKindFactories<gsDOMAIN_RELOAD_DESC, gsDOMAIN_RELOAD>()) != nullptr &&
+    bool ok = domRegisterSystemClass("dom_tpt", "domain", "tpt",
+                                     gsDomainKindFactories<gsDOMAIN_TPT_DESC, gsDOMAIN_TPT>()) != nullptr;
+    ok = domRegisterSystemClass("dom_reload", "domain", "reload",
+                                gsDomainKindFactories<gsDOMAIN_RELOAD_DESC, gsDOMAIN_RELOAD>()) != nullptr &&
          ok;
-    ok = gsDomainRegisterInAncestorSystem("dom_ffield", "domain", "force_field",
-                                          gsDomainKindFactories<gsDOMAIN_FFIELD_DESC, gsDOMAIN_FFIELD>()) != nullptr &&
+    ok = domRegisterSystemClass("dom_ffield", "domain", "force_field",
+                                gsDomainKindFactories<gsDOMAIN_FFIELD_DESC, gsDOMAIN_FFIELD>()) != nullptr &&
          ok;
-    ok = gsDomainRegisterInAncestorSystem("dom_kill", "domain", "kill",
-                                          gsDomainKindFactories<gsDOMAIN_KILL_DESC, gsDOMAIN_KILL>()) != nullptr &&
+    ok = domRegisterSystemClass("dom_kill", "domain", "kill",
+                                gsDomainKindFactories<gsDOMAIN_KILL_DESC, gsDOMAIN_KILL>()) != nullptr &&
          ok;
-    ok = gsDomainRegisterInAncestorSystem("dom_sfx", "domain", "sfx",
-                                          gsDomainKindFactories<gsDOMAIN_SFX_DESC, gsDOMAIN_SFX>()) != nullptr &&
+    ok = domRegisterSystemClass("dom_sfx", "domain", "sfx", gsDomainKindFactories<gsDOMAIN_SFX_DESC, gsDOMAIN_SFX>()) !=
+             nullptr &&
          ok;
-    ok = gsDomainRegisterInAncestorSystem("dom_event", "domain", "dom_event",
-                                          gsDomainKindFactories<gsDOMAIN_EVENT_DESC, gsDOMAIN_EVENT>()) != nullptr &&
+    ok = domRegisterSystemClass("dom_event", "domain", "dom_event",
+                                gsDomainKindFactories<gsDOMAIN_EVENT_DESC, gsDOMAIN_EVENT>()) != nullptr &&
          ok;
     if (BRAND_KIND* brand = iaGetActorBrand()) {
         if (gsDOMAIN_KILL_DESC::ClassMask().IsEmpty())

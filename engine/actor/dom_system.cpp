@@ -393,8 +393,13 @@ gsDOMAIN_SYS* gsDomainRegisterWithSystem(const char* className, const char* pare
     return system;
 }
 
-gsDOMAIN_SYS* gsDomainRegisterInAncestorSystem(const char* className, const char* parentName, const char* kindName,
-                                               const gsDOMAIN_KIND_FACTORIES& factories)
+gsDOMAIN_SYS* domRegisterSystemClass(const char* className, const char* parentName, const char* shortName)
+{
+    return domRegisterSystemClass(className, parentName, shortName, gsDomainKindFactories<gsDOMAIN_DESC, gsDOMAIN>());
+}
+
+gsDOMAIN_SYS* domRegisterSystemClass(const char* className, const char* parentName, const char* shortName,
+                                     const gsDOMAIN_KIND_FACTORIES& factories)
 {
     BRAND_KIND* brand = iaGetActorBrand();
     BRAND_ENTRY* entry = RegisterDomainClass(className, parentName, factories);
@@ -406,11 +411,13 @@ gsDOMAIN_SYS* gsDomainRegisterInAncestorSystem(const char* className, const char
             continue;
         iaIACTOR_ITERATOR it;
         for (it.Start(); it.Get(); it.Next()) {
-            if (it.Get()->GetName() == sysName) {
+            // A system on its way out binds nothing.
+            const uint32_t gone = iaFLAG_TERMINATING | iaFLAG_TERM_QUEUED | iaFLAG_DEAD;
+            if (it.Get()->GetName() == sysName && !(it.Get()->GetFlags() & gone)) {
                 gsDOMAIN_SYS* system = dynamic_cast<gsDOMAIN_SYS*>(it.Get());
                 if (!system)
                     return nullptr;
-                gsDOMAIN_SYS::AddKind(className, system, kindName);
+                gsDOMAIN_SYS::AddKind(className, system, shortName);
                 return system;
             }
         }

@@ -22,8 +22,9 @@
 // Registration: gsDomainRegisterWithSystem registers a domain class and its
 // system class (the class name with "_sys" appended, derived from
 // "domain_sys", which derives from "iactor") and creates the system actor;
-// gsDomainRegisterInAncestorSystem registers a domain class and adds its
-// kind to the live system of the nearest ancestor class that has one. The
+// domRegisterSystemClass registers a domain class and binds its short
+// name (its kind) in the live system of the nearest class, itself or an
+// ancestor, that has one. The
 // system's update priority (82) is above its domains' (81): the domains
 // mark their candidates first in a frame and the system compares after.
 //
@@ -198,12 +199,25 @@ gsDOMAIN_KIND_FACTORIES gsDomainKindFactories()
 // when the actor registry is missing or the system cannot be made.
 gsDOMAIN_SYS* gsDomainRegisterWithSystem(const char* className, const char* parentName, const char* kindName,
                                          const gsDOMAIN_KIND_FACTORIES& factories);
-// Registers the domain class and adds the kind to the live system actor of
-// the nearest class, from the new class up, that has a system class. Null
-// (the kind added nowhere) when that system has no live actor or no
-// ancestor has a system class.
-gsDOMAIN_SYS* gsDomainRegisterInAncestorSystem(const char* className, const char* parentName, const char* kindName,
-                                               const gsDOMAIN_KIND_FACTORIES& factories);
+// The one registration of a domain class in its family's system: the
+// class under the parent ("null": a root class, no parent link), with the
+// factories' description and objects (by default the plain domain's);
+// then, from the new class up through its parents, the first whose name
+// with "_sys" appended is a registered class names the system: its live
+// actor of that name gets the pair (class, short name) in its kind table
+// and is answered. Null, with the class registered and no short name
+// bound, when that actor is not alive (or is no domain system) or no class
+// of the chain has a system class. The parent links are data: the walk
+// stops after 256 classes.
+gsDOMAIN_SYS* domRegisterSystemClass(const char* className, const char* parentName, const char* shortName,
+                                     const gsDOMAIN_KIND_FACTORIES& factories);
+gsDOMAIN_SYS* domRegisterSystemClass(const char* className, const char* parentName, const char* shortName);
+// The same operation under its older name.
+inline gsDOMAIN_SYS* gsDomainRegisterInAncestorSystem(const char* className, const char* parentName,
+                                                      const char* kindName, const gsDOMAIN_KIND_FACTORIES& factories)
+{
+    return domRegisterSystemClass(className, parentName, kindName, factories);
+}
 // Every live domain system walks the scene for domain nodes (the level
 // loader calls it while a level loads, with the level scene's root).
 void gsDomainWalkLevelScene(m3dOBJECT* root);

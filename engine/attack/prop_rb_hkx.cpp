@@ -10,10 +10,12 @@
 #include "engine/actor/ia_actor.h"
 #include "engine/actor/prop_container.h"
 #include "engine/actor/prop_find.h"
+#include "engine/ds/ds_string.h"
 #include "engine/m3d/m3d_box.h"
 #include "engine/mpactor/prop_syncable.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
+#include "engine/os/os_crash.h"
 #include "engine/os/os_log_output.h"
 #include "engine/phys/phys_body.h"
 #include "engine/phys/phys_body_set.h"
@@ -193,17 +195,31 @@ void propRB_HKX_DESC::ReadParams(const psSECTION& section, const char* context)
 
 namespace {
 
+// The property a native reaches: on the owner's class (the fireable speaks
+// through its owner) the native owner is the entity, whose tree holds the
+// property; on the property's own class it is the property.
+template <bool OWNER_TREE>
+propRB_HKX* RbHkxNativeTarget(void* owner)
+{
+    if (!owner)
+        return nullptr;
+    propBASE* root = OWNER_TREE ? static_cast<iaIACTOR*>(owner)->GetContainer() : static_cast<propBASE*>(owner);
+    return dynamic_cast<propRB_HKX*>(propFindByMask(root, propRB_HKX_DESC::s_classMask));
+}
+
+template <bool OWNER_TREE>
 void NativeSetInvulnerablePhys(void* owner, int count, dsDATA* arguments, dsDATA*, sslOBJ_REF)
 {
-    auto* property = dynamic_cast<propRB_HKX*>(static_cast<propBASE*>(owner));
+    propRB_HKX* property = RbHkxNativeTarget<OWNER_TREE>(owner);
     bool on = false;
     if (property && count >= 1 && arguments && arguments[0].GetBool(on, dsCONV_EXPLICIT))
         property->SetInvulnerablePhys(on);
 }
 
+template <bool OWNER_TREE>
 void NativeExplodePhys(void* owner, int count, dsDATA* arguments, dsDATA*, sslOBJ_REF)
 {
-    auto* property = dynamic_cast<propRB_HKX*>(static_cast<propBASE*>(owner));
+    propRB_HKX* property = RbHkxNativeTarget<OWNER_TREE>(owner);
     dsSTRING name;
     if (property && count >= 1 && arguments && arguments[0].GetString(name, dsCONV_EXPLICIT))
         property->ExplodePhys(name.CStr());
@@ -217,11 +233,17 @@ bool propRB_HKX_DESC::BuildClass(bool argument, bool force)
     const sslCLASS_REF cls = GetClass();
     if (cls.IsNull())
         return built;
+    const bool shared = SharesOwnerClass();
     if (cls.FindMember(dsSTRID("SetInvulnerablePhys")) < 0 &&
-        !cls.AddCbFunc("SetInvulnerablePhys(flag: bool)", &NativeSetInvulnerablePhys, "main_rb_hkx", nullptr).IsOk())
+        !cls.AddCbFunc("SetInvulnerablePhys(flag: bool)",
+                       shared ? &NativeSetInvulnerablePhys<true> : &NativeSetInvulnerablePhys<false>, "main_rb_hkx",
+                       nullptr)
+             .IsOk())
         return false;
     if (cls.FindMember(dsSTRID("ExplodePhys")) < 0 &&
-        !cls.AddCbFunc("ExplodePhys(objName: string)", &NativeExplodePhys, "main_rb_hkx", nullptr).IsOk())
+        !cls.AddCbFunc("ExplodePhys(objName: string)", shared ? &NativeExplodePhys<true> : &NativeExplodePhys<false>,
+                       "main_rb_hkx", nullptr)
+             .IsOk())
         return false;
     return cls.AddEventIfMissing("PIECE_DESTROYED(nmb : int)", 0, "main_rb_hkx", nullptr).IsOk() && built;
 }
@@ -516,8 +538,15 @@ void propRB_HKX::ReportBreak(const physBODY* piece, const dmgDAMAGE& damage)
 void propRB_HKX::PlayBreakEffect(const m3dOBJECT* at)
 {
     const propRB_HKX_DESC* desc = Desc();
-    if (auto* entity = dynamic_cast<entENTITY*>(GetOwner()); entity && desc && !desc->sfxBreak.IsEmpty())
-        entity->PlaySfx(desc->sfxBreak.GetStr(), at ? at->GetName() : "", 1.0f);
+    auto* entity = dynamic_cast<entENTITY*>(GetOwner());
+    if (!entity || !desc || desc->sfxBreak.IsEmpty())
+        return;
+    const char* piece = at ? at->GetName() : "";
+    if (osDebugOutputOn())
+        osDebugPrint(dsStrFormat("rb_hkx: %.100s breaks %.100s, effect %.100s\n", entity->GetName().CStr(),
+                                 *piece ? piece : "its root", desc->sfxBreak.GetStr())
+                         .CStr());
+    entity->PlaySfx(desc->sfxBreak.GetStr(), piece, 1.0f);
 }
 
 void propRB_HKX::ReportHit(const physBODY* piece, const dmgDAMAGE& damage, float strength, bool area,

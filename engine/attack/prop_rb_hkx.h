@@ -135,8 +135,9 @@ public:
     // The queued work of ExplodePhys, inside the step.
     void Explode(const dsSTRING& objectName);
     // The owner entity plays the compound effect "sfxBreak" at the object
-    // (entENTITY::PlaySfx, value 1.0; the root object without one);
-    // nothing without "sfxBreak" or an entity owner.
+    // (entENTITY::PlaySfx, value 1.0; the root object without one), and
+    // with the diagnostics on logs "rb_hkx: OWNER breaks PIECE, effect
+    // CLASS" once; nothing without "sfxBreak" or an entity owner.
     void PlayBreakEffect(const m3dOBJECT* at);
 
     // Sets or clears the fireable's invulnerable-to-physics flag.

@@ -8,10 +8,21 @@
 // view pyramid (0 or less: everywhere). It takes the first pooled effect
 // that has finished, else a new one while the pool holds fewer than its
 // "maxLength" (0 or less: no limit), else a random pooled effect even while
-// it plays. The effect is bound to the requesting entity and to the object
-// at which it plays, and started. Once a frame (the frame callback
-// csmReleaseOrphans) an effect whose owner is gone or terminating is
-// stopped; it stays pooled. The level's end destroys every pool.
+// it plays. A new effect is attached to the requesting entity and the
+// object at which it plays; a pooled one keeps what its attachment made
+// and only moves to the object. Then it is started. Once a frame (the frame
+// callback csmReleaseOrphans) an effect whose owner is gone or terminating
+// lets go of every node it plays on and is stopped (running or not: the
+// particles of a stopped effect still follow its node); it stays pooled.
+// An owner removed outside the frame's jobs lets go of its nodes at once.
+// The level's end destroys every pool.
+//
+// The pooled effects belong to no entity's effect list, so the manager's
+// update steps them (StepEffects): the delayed start, the life, the camera
+// blur and the kind's update with the owner. Their drawing is the kind's
+// own pass (the particle system, the streamer and trail passes), which an
+// effect joins when it is made. A pooled effect's "timeLife" stops the
+// effect; it never ends its owner, as an entity's own effects do.
 //
 // Class keys: "maxViewDistance" (float, -1), "sfxPoolInfo" (an array of
 // sections {"className", "maxLength" (int, 0)}, appended after the
@@ -78,10 +89,28 @@ public:
     // One request (see the top); nothing for a null class name, an unknown
     // effect class, or where no camera sees the object.
     void StartCompoundSfx(dsSTRID className, entENTITY* owner, m3dOBJECT* at, float value);
-    // Stops the effects whose owner is gone or has flag 0x02 or 0x08.
+    // Every effect whose owner is gone or has flag 0x02 or 0x08 lets go of
+    // its nodes (each particle record's attachment too) and stops, running
+    // or not; its particles out are not drawn again. Its entry stays.
     void ReleaseOrphans();
+    // The removal of an object (iaMSG_REMOVING, which the manager hears):
+    // outside the frame's jobs its effects let go of their nodes at once,
+    // since its objects may be freed before the next frame, and are stopped
+    // by the next ReleaseOrphans; during the frame's jobs (the render job
+    // may be reading the records) ReleaseOrphans does both before the next
+    // frame's jobs, and the instance of an entity removed then waits for
+    // that.
+    void OnObjectRemoving(const iaOBJECT* object);
+    int DefaultMessage(int32_t id, intptr_t data, iaOBJECT* sender) override;
     // Every pool destroyed, then the actor's own level end.
     void OnLevelEnded() override;
+    // The actor's update, then StepEffects with the frame time.
+    void Update() override;
+    // One step of every pooled effect (see the top); an effect whose owner
+    // is gone or terminating lets go of its node first and steps without
+    // an owner, except while the frame's jobs run (the render job reads its
+    // particle records then): it is left as it is for ReleaseOrphans.
+    void StepEffects(float timeStep);
 
     // The pool of the class; null before its first request in a level.
     const csmPOOL* FindPool(dsSTRID className) const;

@@ -20,6 +20,7 @@
 #include "engine/os/os_log_output.h"
 #include "engine/phys/phys_body.h"
 #include "engine/phys/phys_body_set.h"
+#include "engine/physkit/cdt_stat.h"
 #include "engine/physkit/phys_asset.h"
 #include "engine/physkit/phys_asset_text.h"
 #include "engine/physkit/phys_breakable.h"
@@ -268,6 +269,11 @@ void physSYSTEM_HK::CreateWorldFromBounds(const float* bounds)
         m_staticCollision->SetCachePath(physStaticCachePath(level->GetFilePath()));
         m_staticCollision->Build(m_levelData.get(), *m_shapeBuilder);
         LogStaticGroups(*m_staticCollision);
+        // The level's collision statistics count the build; written when
+        // the world goes.
+        cdtSTAT& stat = cdtGetStat();
+        stat.Load();
+        stat.CountBuild(m_levelData->GetObjectCount(), m_staticCollision->UsedCache());
         AddLevelBodies();
     }
     // The templates build their physics shapes; the world is ready for them.
@@ -314,6 +320,8 @@ void physSYSTEM_HK::DestroyWorld()
     }
     m_listener.reset();
     m_staticCollision->Clear();
+    if (m_levelData)
+        cdtGetStat().Save();
     m_levelData.reset();
     // The descriptions' templates are the library's.
     ForgetRagdollDescs();

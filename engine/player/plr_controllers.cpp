@@ -194,6 +194,7 @@ void plrCTRL_COMMON::Detach()
     m_pain.Unbind();
     iaIACTOR* player = GetActor();
     PublishComponents(player, false);
+    m_navaid.Reset(player ? player->GetName().CStr() : "");
     // The slots hold no input or cursor that may go before the processor.
     if (usePROCESSOR* processor = player ? useFindProcessor(player) : nullptr) {
         processor->GetAimSlots().inputCtrl = nullptr;
@@ -225,6 +226,11 @@ void plrCTRL_COMMON::Process()
         }
         FillUserInput(processor->GetUser(), input, frame, up);
         Report(player);
+        if (objINSTANCE* instance = entInstanceOf(player)) {
+            m3dV at;
+            instance->GetPos(at);
+            m_navaid.Step(player->GetName().CStr(), at);
+        }
     }
     ctrlPLAIN::Process();
     if (!player)

@@ -19,7 +19,9 @@
 // camera's forward axis, the body's forward axis) and runs the cursor
 // targeting (plr_cursor_target.h) along a ray from the render camera's
 // position moved forward by the camera's distance, 100 times the input's
-// aim range factor long.
+// aim range factor long. Its first pass of a frame also steps its
+// navigation-aid watch with the player's position (plr_navaid_notify.h:
+// entering and leaving the active aid's area); detaching leaves it.
 // "plr_ctrl_common_simple" publishes the input and its controller, then
 // attaches as a plain controller. "plr_ctrl_listener" puts the sound
 // listener of the player's index in the player table at the player's
@@ -37,6 +39,7 @@
 
 #include "engine/fsm/ctrl_base.h"
 #include "engine/player/plr_cursor_target.h"
+#include "engine/player/plr_navaid_notify.h"
 #include "engine/player/plr_pain_effects.h"
 
 class plrCTRL_COMMON_DESC : public ctrlPLAIN_DESC {
@@ -63,6 +66,8 @@ private:
 
     plrPAIN_EFFECTS m_pain;
     plrCURSOR_TARGETING m_targeting;
+    // Whether the player stands in the active navigation aid's area.
+    plrNAVAID_WATCH m_navaid;
     float m_reportTimer = 0.0f;
 };
 

@@ -23,6 +23,7 @@
 #include "engine/player/plr_cover_entry.h"
 #include "engine/player/plr_ctrl_keys.h"
 #include "engine/player/plr_input.h"
+#include "engine/player/plr_navaid_notify.h"
 #include "engine/ps/ps_array.h"
 #include "engine/ps/ps_section.h"
 
@@ -38,8 +39,6 @@ constexpr float kGoalMinizoomPull = -0.8f;
 // The least share of the input along the cover for a move along it.
 constexpr float kGoalAlongMin = 0.4f;
 constexpr float kGoalEdge = 1e-6f;
-
-plrNAV_AID_SWITCH gNavAidSwitch = nullptr;
 
 entENTITY* GoalEntity(const useUSER& user) { return dynamic_cast<entENTITY*>(user.owner); }
 
@@ -113,8 +112,6 @@ m3dV plrUserPosition(const useUSER& user)
         instance->GetPos(at);
     return at;
 }
-
-void plrSetNavAidSwitch(plrNAV_AID_SWITCH function) { gNavAidSwitch = function; }
 
 // --- the goal triggers ---------------------------------------------------------------------
 
@@ -363,8 +360,8 @@ void plrUSE_ACTION_ROTATE_CAMERA_SIMPLE::Apply(useUSER* user, ctrlBASE* controll
 void plrUSE_ACTION_NAV_AID::Apply(useUSER* user, ctrlBASE* controller)
 {
     useACTION_BASE::Apply(user, controller);
-    if (gNavAidSwitch && user && user->owner)
-        gNavAidSwitch(user->owner->GetName().CStr(), m_on);
+    if (user && user->owner)
+        plrNavaidNotify(user->owner->GetName().CStr(), m_on);
 }
 
 bool plrRegisterMoveGoals()

@@ -38,8 +38,9 @@
 //                           (or _right) is sent and it fails; Apply sends
 //                           "move__set" to the point along it;
 //   use_action_rotate_camera_simple  then the plr_input's simple rotation;
-//   nav_aid_on, nav_aid_off then the navigation aid of the user's name is
-//                           switched (plrSetNavAidSwitch).
+//   nav_aid_on, nav_aid_off then the user's name enters or leaves the
+//                           active navigation aid (plrNavaidNotify,
+//                           plr_navaid_notify.h).
 // The current cover ("the usable"): the user's cover user when it is valid
 // cover and ready (plrGetCurrentUsable).
 //
@@ -80,11 +81,6 @@ bool plrGetCurrentUsable(const useUSER& user, plrUSABLE_VIEW& out);
 
 // The user entity's position ((0, 0, 0) without an instance).
 m3dV plrUserPosition(const useUSER& user);
-
-// The navigation-aid manager's switch for a user name; the game installs
-// it (null: none, and nav_aid_on and nav_aid_off switch nothing).
-using plrNAV_AID_SWITCH = void (*)(const char* userName, bool on);
-void plrSetNavAidSwitch(plrNAV_AID_SWITCH function);
 
 class plrTRIG_FLOOR_SET_GOAL : public ctrlDESC {
 public:

@@ -6,6 +6,9 @@
 #include "engine/actor/ia_startup.h"
 #include "engine/level/gs_class_handler_registry.h"
 #include "engine/obj/obj_instance.h"
+#include "engine/obj/obj_scene.h"
+#include "engine/os/os_crash.h"
+#include "engine/player/plr_navaid_notify.h"
 #include "engine/ps/ps_section.h"
 #include "engine/ssl/ssl_system.h"
 
@@ -36,6 +39,25 @@ void NativeNavAidGetWp(void* owner, int, dsDATA*, dsDATA* result, sslOBJ_REF)
 }
 
 bool CreateNavAidMng();
+
+// The player's notice: a user entered or left the active aid's area.
+void NavAidNotice(const char* nameUser, bool inside)
+{
+    if (!gNavAidMng)
+        return;
+    if (inside)
+        gNavAidMng->UserEnter(nameUser);
+    else
+        gNavAidMng->UserLeave(nameUser);
+}
+
+// "navaid: USER enters NAME" for an event raised on the active aid.
+void ReportNavAidUser(const char* nameUser, const char* what, const dsSTRING& aid)
+{
+    if (aid.IsEmpty() || !osDebugOutputOn())
+        return;
+    osDebugPrint(dsStrFormat("navaid: %.100s %s %.100s\n", nameUser ? nameUser : "", what, aid.CStr()).CStr());
+}
 
 // The level loader's "navaid" objects: each placed instance's name and
 // script text go to the manager; the instance stays.
@@ -189,6 +211,7 @@ void wsNAVAID_MNG::RaiseEvent(int index, const char* nameUser) const
 void wsNAVAID_MNG::UserEnter(const char* nameUser)
 {
     m_inside = 1;
+    ReportNavAidUser(nameUser, "enters", GetWP());
     if (const wsNAVAID_MNG_DESC* desc = GetNavAidDesc())
         RaiseEvent(desc->GetOnEnterIndex(), nameUser);
 }
@@ -196,6 +219,7 @@ void wsNAVAID_MNG::UserEnter(const char* nameUser)
 void wsNAVAID_MNG::UserLeave(const char* nameUser)
 {
     m_inside = 0;
+    ReportNavAidUser(nameUser, "leaves", GetWP());
     if (const wsNAVAID_MNG_DESC* desc = GetNavAidDesc())
         RaiseEvent(desc->GetOnLeaveIndex(), nameUser);
 }
@@ -217,11 +241,29 @@ bool wsNavAidInit(const char*, const char*)
         return true;
     if (!gsCLASS_HANDLER_REGISTRY::Find(wsNAVAID_OBJECT_TYPE))
         gsCLASS_HANDLER_REGISTRY::Add(wsNAVAID_OBJECT_TYPE, &gNavAidHandler);
+    plrSetNavaidNotice(&NavAidNotice);
+    plrSetNavaidArea(&wsNavAidArea);
     return gNavAidMng || CreateNavAidMng();
+}
+
+bool wsNavAidArea(m3dV& centre, float& reach)
+{
+    const dsSTRING aid = gNavAidMng ? gNavAidMng->GetWP() : dsSTRING();
+    objSCENE* scene = objGetScene();
+    objINSTANCE* instance = scene && !aid.IsEmpty() ? scene->FindInstance(aid.CStr()) : nullptr;
+    if (!instance)
+        return false;
+    instance->GetPos(centre);
+    reach = wsNAVAID_REACH;
+    return true;
 }
 
 void wsReleaseNavAidMng()
 {
+    if (plrGetNavaidNotice() == &NavAidNotice)
+        plrSetNavaidNotice(nullptr);
+    if (plrGetNavaidArea() == &wsNavAidArea)
+        plrSetNavaidArea(nullptr);
     if (wsNAVAID_MNG* manager = gNavAidMng) {
         gNavAidMng = nullptr;
         iaMANAGER::Get().RemoveObject(manager, nullptr);

@@ -12,7 +12,12 @@
 // to the user-interface observer (player/plr_ui_observer.h). The player's
 // code tells the manager when a user enters or leaves the aid's area and
 // when the camera has to stop; the manager raises "OnEnter", "OnLeave" and
-// "OnForceStopCamera" with the user's name on the active aid's object.
+// "OnForceStopCamera" with the user's name on the active aid's object, and
+// with the diagnostics on logs "navaid: USER enters NAME" (or "leaves").
+// The aid's area is the sphere of wsNAVAID_REACH around its instance:
+// wsNavAidInit installs the player's hooks (player/plr_navaid_notify.h),
+// its notice calling UserEnter and UserLeave, its area query answering
+// with the active aid's instance.
 //
 // Script members of the class: "SetWP_(nameObj : string)", "GetWP() :
 // string" (both act on the one manager, wsGetNavAidMng) and the three
@@ -34,12 +39,15 @@
 #include "engine/actor/ent_entity.h"
 #include "engine/ds/ds_string.h"
 #include "engine/ds/ds_vector.h"
+#include "engine/m3d/m3d_vector.h"
 #include "engine/ssl/ssl_obj_ref.h"
 #include "engine/world/ws_waypoint_script.h"
 
 inline constexpr const char wsNAVAID_MNG_CLASS[] = "navaid_mng";
 // The object type the level loader hands to the manager.
 inline constexpr const char wsNAVAID_OBJECT_TYPE[] = "navaid";
+// How far from the active aid's instance a user stands in its area.
+inline constexpr float wsNAVAID_REACH = 2.5f;
 
 class wsNAVAID_MNG_DESC : public entity {
 public:
@@ -117,5 +125,9 @@ wsNAVAID_MNG* wsGetNavAidMng();
 // scene gives it one, hidden; kept by every level load). True when the manager exists; true too
 // without the entity classes (nothing to register under yet).
 bool wsNavAidInit(const char* displayName, const char* parentDisplayName);
-// Removes the manager from the actor manager (nothing without one).
+// The active aid's area for the player's watch: its instance's position and
+// wsNAVAID_REACH; false without a manager, an active aid or its instance.
+bool wsNavAidArea(m3dV& centre, float& reach);
+// Removes the player's hooks and the manager from the actor manager
+// (nothing more without one).
 void wsReleaseNavAidMng();

@@ -5,7 +5,9 @@
 #include "game/cinematics/dro_vavozu_sys.h"
 #include "game/coop/dro_coop_registration.h"
 #include "game/coop/dro_ssl_helpers.h"
+#include "game/coop/dro_voiceover_domain.h"
 #include "game/cover/dro_cover_registration.h"
+#include "game/fx/dro_cone_checker.h"
 #include "game/fx/dro_fx_registration.h"
 #include "game/gravity/dro_gravity_registration.h"
 #include "game/gravlink/dro_gravlink_registration.h"
@@ -44,7 +46,7 @@ const wsREGISTRATION kRegistrations[] = {
     DRO_REGISTRATION(droRegisterRbPropsSd),
     DRO_REGISTRATION(droRegisterGibs),
     DRO_REGISTRATION(droRegisterCoverSystem),
-    DRO_REGISTRATION(droRegisterVoiceOverDomain),
+    DRO_REGISTRATION(domRegisterVoiceOver),
     DRO_REGISTRATION(droRegisterGravlinkEquipment),
     DRO_REGISTRATION(droRegisterPhysicsCategories),
     DRO_REGISTRATION(droRegisterShockwave),

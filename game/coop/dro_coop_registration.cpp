@@ -2,14 +2,8 @@
 
 #include "engine/os/os_stand_in.h"
 
-TVX_STAND_IN("droRegisterVoiceOverDomain", "registers \"dom_voiceover\"");
-bool droRegisterVoiceOverDomain() { return true; }
-
 TVX_STAND_IN("droRegisterDebugActor", "registers the game debug actor");
 bool droRegisterDebugActor() { return true; }
-
-TVX_STAND_IN("droRegisterConeChecker", "registers \"dro_cone_checker\"");
-bool droRegisterConeChecker() { return true; }
 
 TVX_STAND_IN("coopDamageDeathRegistration", "registers the player damage and death classes");
 bool coopDamageDeathRegistration() { return true; }

@@ -1,7 +1,8 @@
 // Registrations of the co-op, quick-time event and player-helper code, each
 // false on failure (the co-op script helpers register through
 // game/coop/dro_ssl_helpers.h, the quick-time event state types through
-// game/coop/dro_qte.h).
+// game/coop/dro_qte.h, the voice-over domain through
+// game/coop/dro_voiceover_domain.h).
 //
 // The least the shell needs: each function below answers success and
 // registers nothing yet; the owning subsystem builds it in place.
@@ -9,12 +10,8 @@
 // Main thread only.
 #pragma once
 
-// "dom_voiceover".
-bool droRegisterVoiceOverDomain();
 // The game debug actor.
 bool droRegisterDebugActor();
-// "dro_cone_checker".
-bool droRegisterConeChecker();
 // The player damage and death classes; the gravity manager's start-up calls
 // it after the gravity and floating-object registrations.
 bool coopDamageDeathRegistration();

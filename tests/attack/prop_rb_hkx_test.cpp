@@ -21,6 +21,7 @@
 #include "engine/mpactor/prop_syncable.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
+#include "engine/os/os_crash.h"
 #include "engine/os/os_thread.h"
 #include "engine/phys/phys_body.h"
 #include "engine/phys/phys_body_set.h"
@@ -82,6 +83,8 @@ struct PLAYED_SFX {
     float scale;
 };
 std::vector<PLAYED_SFX> gPlayedSfx;
+std::string gRbHkxDebugText;
+void RbHkxCollectDebug(const char* text) { gRbHkxDebugText += text; }
 void KeepPlayedSfx(dsSTRID effect, entENTITY* entity, m3dOBJECT* node, float scale)
 {
     gPlayedSfx.push_back({effect.GetStr(), entity, node, scale});
@@ -158,6 +161,10 @@ protected:
     // The property's script object with kReportScript.
     void BindScript()
     {
+        // A class of the property's own, whose natives' owner is the
+        // property (the game's entities share theirs: demo check
+        // DemoCratePieceBreaksWithItsEffectOnce).
+        m_desc->SetFlags(uint8_t(m_desc->GetFlags() & ~propFLAG_SHARES_OWNER_CLASS));
         ASSERT_TRUE(m_desc->BuildClass(false, false));
         const sslCLASS_REF klass = sys->CreateClass(m_desc->GetClass());
         ASSERT_TRUE(klass.ParseScript(kReportScript, "test").IsOk());
@@ -238,9 +245,15 @@ TEST_F(PropRbHkx, ABreakTellsThePhysicsSystemWhichPlaysTheBreakEffect)
     m_property->PlayBreakEffect(m_nodes[0].get());
     EXPECT_TRUE(gPlayedSfx.empty()) << "no sfxBreak";
     m_desc->sfxBreak = dsSTRID("fx_crate_break");
+    gRbHkxDebugText.clear();
+    const osDEBUG_OUTPUT_SINK sink = osSetDebugOutputSink(&RbHkxCollectDebug);
     m_property->PlayBreakEffect(m_nodes[0].get());
+    osSetDebugOutputSink(sink);
     m_property->PlayBreakEffect(nullptr);
     entSetPlaySfxHandler(nullptr);
+    const std::string line = "rb_hkx: " + std::string(m_entity->GetName().CStr()) + " breaks " + m_nodes[0]->GetName() +
+                             ", effect fx_crate_break\n";
+    EXPECT_EQ(gRbHkxDebugText, line) << "one line for the one break";
     ASSERT_EQ(gPlayedSfx.size(), 2u);
     EXPECT_EQ(gPlayedSfx[0].effect, "fx_crate_break");
     EXPECT_EQ(gPlayedSfx[0].entity, m_entity);

@@ -1,5 +1,6 @@
 // Test support: the effect kind "t_counting", whose effects count the
-// kind's calls (starts, stops, hides, shows) and keep the scales they get.
+// kind's calls (starts, stops, hides, shows, attachments, updates) and keep
+// the scales they get and the owner of their last update.
 #pragma once
 
 #include <vector>
@@ -24,7 +25,19 @@ public:
         lastView = view;
     }
     void SetScale(float scale) override { scales.push_back(scale); }
-    int starts = 0, stops = 0, hides = 0, shows = 0, lastView = 99;
+    void OnAttach(entENTITY* owner, m3dOBJECT* root) override
+    {
+        sfxEFFECT::OnAttach(owner, root);
+        ++attaches;
+    }
+    void Update(entENTITY* owner, float timeStep) override
+    {
+        sfxEFFECT::Update(owner, timeStep);
+        ++updates;
+        lastOwner = owner;
+    }
+    int starts = 0, stops = 0, hides = 0, shows = 0, lastView = 99, attaches = 0, updates = 0;
+    entENTITY* lastOwner = nullptr;
     std::vector<float> scales;
 };
 

@@ -33,6 +33,7 @@
 #include "engine/player/plr_cover_leave.h"
 #include "engine/player/plr_ctrl_keys.h"
 #include "engine/player/plr_input.h"
+#include "engine/player/plr_navaid_notify.h"
 #include "engine/player/plr_shared_registration.h"
 #include "engine/ps/ps_loader.h"
 #include "tests/actor/ent_entity_test_support.h"
@@ -517,6 +518,28 @@ TEST_F(PlrMoveGoals, TheHintFollowsTheCoversHeightAndWithdrawsWithoutOne)
     hint->GetHint(out, m_context);
     EXPECT_EQ(out.name, dsSTRID("hint_sit"));
     EXPECT_EQ(out.priority, 3);
+}
+
+std::string gMoveGoalsNavaidTold;
+void MoveGoalsNavaidNotice(const char* nameUser, bool inside)
+{
+    gMoveGoalsNavaidTold += (inside ? "+" : "-") + std::string(nameUser);
+}
+
+// The navigation-aid actions tell the player's notice with the user's name.
+TEST_F(PlrMoveGoals, TheNavAidActionsTellTheUserEntersAndLeaves)
+{
+    auto on = Trigger<plrUSE_ACTION_NAV_AID>("n { type = \"nav_aid_on\" }");
+    auto off = Trigger<plrUSE_ACTION_NAV_AID>("f { type = \"nav_aid_off\" }");
+    ASSERT_TRUE(on.Get() && off.Get());
+    gMoveGoalsNavaidTold.clear();
+    plrSetNavaidNotice(&MoveGoalsNavaidNotice);
+    on->Apply(&m_user, nullptr);
+    off->Apply(&m_user, nullptr);
+    useUSER nobody;
+    on->Apply(&nobody, nullptr);
+    plrSetNavaidNotice(nullptr);
+    EXPECT_EQ(gMoveGoalsNavaidTold, "+hero_1-hero_1");
 }
 
 }   // namespace plr_move_goals_test

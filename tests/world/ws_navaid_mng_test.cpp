@@ -1,6 +1,7 @@
 // The navigation aid manager: the aids the level's "navaid" objects give
 // it, activation by name with its script object and marker, the user
-// events and the inside flag, the level's end, and the start-up.
+// events and the inside flag, the level's end, the start-up, and the
+// player's watch reaching the events through the hooks the start-up installs.
 #include "engine/world/ws_navaid_mng.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,8 @@
 #include "engine/actor/brand.h"
 #include "engine/actor/ia_startup.h"
 #include "engine/level/gs_class_handler_registry.h"
+#include "engine/obj/obj_scene.h"
+#include "engine/player/plr_navaid_notify.h"
 #include "engine/player/plr_ui_observer.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/ssl/ssl_system.h"
@@ -185,6 +188,52 @@ TEST_F(WsNavAidMng, AfterTheLevelEndsNothingIsFound)
     Load("wp_crate", "");
     m_manager->SetWP("wp_crate");
     EXPECT_FALSE(m_manager->GetActiveObject().IsNull());
+}
+
+// The player's watch, stepped with a player's position, tells the manager
+// through the hooks: the active aid's instance and wsNAVAID_REACH make the
+// area; the hooks go with the manager.
+TEST_F(WsNavAidMng, ThePlayersWatchEntersAndLeavesTheActiveAidsArea)
+{
+    Load("wp_a", kTrail);
+    Load("wp_b", kTrail);
+    m_manager->AddAid(dsSTRING("wp_gone"), dsSTRING());   // no instance
+    m3dV far{10.0f, 0.0f, 0.0f};
+    ASSERT_NE(objGetScene(), nullptr);
+    objGetScene()->FindInstance("wp_b")->SetPosition(far);
+    plrNAVAID_WATCH watch;
+    const m3dV nearA{0.0f, wsNAVAID_REACH - 0.1f, 0.0f};
+
+    watch.Step("hero", nearA);
+    EXPECT_FALSE(watch.IsInside()) << "no aid active";
+    m_manager->SetWP("wp_a");
+    watch.Step("hero", nearA);
+    watch.Step("hero", nearA);
+    EXPECT_EQ(Var("users"), "+hero") << "one entry while it stays";
+    EXPECT_TRUE(m_manager->IsInside());
+    watch.Step("hero", m3dV{0.0f, wsNAVAID_REACH + 0.1f, 0.0f});
+    EXPECT_EQ(Var("users"), "+hero-hero");
+    EXPECT_FALSE(m_manager->IsInside());
+
+    // The active aid moves on: its area is the new aid's instance.
+    watch.Step("hero", nearA);
+    m_manager->SetWP("wp_b");
+    watch.Step("hero", nearA);
+    EXPECT_EQ(Var("users"), "+-hero") << "entered with the empty name, then left";
+    watch.Step("hero", far);
+    EXPECT_EQ(Var("users"), "+-hero+hero");
+    // An aid without an instance has no area.
+    m_manager->SetWP("wp_gone");
+    watch.Step("hero", far);
+    EXPECT_FALSE(watch.IsInside());
+    EXPECT_FALSE(m_manager->IsInside());
+
+    wsReleaseNavAidMng();
+    EXPECT_EQ(plrGetNavaidNotice(), nullptr);
+    EXPECT_EQ(plrGetNavaidArea(), nullptr);
+    m3dV centre;
+    float reach = 0.0f;
+    EXPECT_FALSE(wsNavAidArea(centre, reach));
 }
 
 }   // namespace
