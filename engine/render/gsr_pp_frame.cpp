@@ -154,13 +154,19 @@ void gsrPP_FRAME::RenderCamera(gsrPOSTPROC& store, int32_t slot)
     driver->ReleasePoolTarget(scene);
     // 6: the tone-mapped frame. The depth-of-field composite reads it while
     // it writes the final image, which goes to the other frame buffer (a
-    // flip); without the composite the overlays draw over it where it is,
-    // and no copy is made. Then the tone-mapped frame shrunk.
+    // flip), or to the back buffer itself where the driver allows it (one
+    // view filling the back buffer): the overlays and the user interface
+    // only draw over the final image, so the frame's end then has no copy
+    // of it to make. Without the composite the overlays draw over the
+    // tone-mapped frame where it is, and no copy is made. Then the
+    // tone-mapped frame shrunk.
     txmTEXTURE* dofBlur = blurRead ? gsrPpAcquire(TXM_RTMGR_QUATERSCREEN_TARGET, "DOF_BLUR", slot) : nullptr;
     txmTEXTURE* toneMapped = nullptr;
     bool flipped = false;
-    if (scene && dofActive && dofBlur) {
-        toneMapped = driver->AcquirePoolTarget();
+    if (scene && dofActive && dofBlur && driver->GetCurrentPoolTarget()) {
+        toneMapped = driver->AllowsBackBufferResult() ? driver->AcquireBackBufferResult() : nullptr;
+        if (!toneMapped)
+            toneMapped = driver->AcquirePoolTarget();
         flipped = toneMapped != nullptr;
     }
     if (scene && !flipped)
@@ -181,8 +187,9 @@ void gsrPP_FRAME::RenderCamera(gsrPOSTPROC& store, int32_t slot)
                       renderer ? renderer->GetDepthHalf() : nullptr, normals);
         blurred = true;
     }
-    // 11: the depth-of-field composite into the current frame buffer.
-    if (flipped && output && output != toneMapped) {
+    // 11: the depth-of-field composite into the current frame buffer (the
+    // back buffer where a null output binds it).
+    if (flipped && (output || driver->IsBackBufferResult()) && output != toneMapped) {
         driver->SetTargets(output, nullptr, 0);
         dof->Composite(*driver, view, true, blurred ? normals : nullptr, toneMapped, dofBlur, std::min(2.0f * b, 1.0f),
                        fadeGiven ? &fade : nullptr, blurGiven ? &vignetteBlur : nullptr);

@@ -624,9 +624,11 @@ void gsrRENDERER::RenderCamera(vidDRIVER& driver, rendVIEW_LIST& set, int32_t vi
     // The view's ambient occlusion, baked into the fog mask, then the
     // level's global fog and the fog volumes over the scene through the
     // mask. The occlusion takes two half-size targets at once, beside the
-    // half normals: the particles' edges take theirs only after it.
+    // half normals: the particles' edges take theirs only after it. With
+    // occlusion off the fog reads no mask of it, so its white target is
+    // not drawn.
     txmTEXTURE* occlusion = nullptr;
-    if (fogMask) {
+    if (fogMask && driver.GetCurrentSettings().ssao) {
         gsrRenderSsaoMask(driver, camera, normals, SceneDepth(driver), driver.GetCurrentPoolTarget(), occlusion);
         gsrTraceTarget("ssao_mask", view, occlusion);
     }

@@ -184,20 +184,21 @@ TEST_F(PostProcFrameTest, AViewRunsTheStepsInOrderAndLeavesTheToneMappedFrameInP
     EXPECT_GT(bound, 10u);
 }
 
-// The tone map writes the back buffer, and the frame's end copies nothing
-// there, only for one view whose tone-mapped frame nothing reads again;
-// split views and a composite over the frame keep the frame buffers and
-// the copy of the result.
+// The tone map writes the back buffer only for one view whose tone-mapped
+// frame nothing reads again; with a depth-of-field composite over the frame
+// the composite writes it instead. Either way the frame's end copies
+// nothing there; split views keep the frame buffers and the copy of the
+// result.
 TEST_F(PostProcFrameTest, TheToneMapWritesTheBackBufferOnlyWhereNothingReadsItsFrame)
 {
     struct CASE {
         const char* name;
-        bool split, focused, direct;
+        bool split, focused, direct, copied;
     };
     const CASE cases[] = {
-        {"one view", false, false, true},
-        {"split views", true, false, false},
-        {"depth of field", false, true, false},
+        {"one view", false, false, true, false},
+        {"split views", true, false, false, true},
+        {"depth of field", false, true, false, false},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.name);
@@ -212,7 +213,11 @@ TEST_F(PostProcFrameTest, TheToneMapWritesTheBackBufferOnlyWhereNothingReadsItsF
         size_t copies = 0;
         for (const d3d9CALL& call : PpNullSystem()->Log())
             copies += call.op == d3d9OP_StretchRect;
-        EXPECT_EQ(copies, c.direct ? 0u : 1u);
+        EXPECT_EQ(copies, c.copied ? 1u : 0u);
+        if (c.focused) {
+            ASSERT_NE(Find("pp_dof_composite"), nullptr);
+            EXPECT_EQ(Find("pp_dof_composite")->target, nullptr);
+        }
         EXPECT_FALSE(m_driver->IsBackBufferResult());
         EXPECT_EQ(m_driver->GetTargetStackDepth(), 0u);
     }
@@ -252,8 +257,11 @@ TEST_F(PostProcFrameTest, DepthOfFieldCompositesAndTheActiveOverlaysFollowInThei
     EXPECT_EQ(Find("pp_downsample_quarter", 1), nullptr);
     EXPECT_EQ(Find("pp_dof_blur_first")->target, Find("DOF_BLUR_TMP")->target);
     EXPECT_EQ(Find("pp_dof_blur_second")->target, Find("DOF_BLUR")->target);
+    // The composite wrote the back buffer (one view fills it): the
+    // overlays draw over it there.
+    EXPECT_EQ(Find("pp_dof_composite")->target, nullptr);
     for (const char* overlay : {"pp_radial_blur", "pp_fade"})
-        EXPECT_EQ(Find(overlay)->target, Find("pp_scene")->target) << overlay;
+        EXPECT_EQ(Find(overlay)->target, nullptr) << overlay;
     EXPECT_EQ(m_driver->GetTargetStackDepth(), 0u);
 }
 

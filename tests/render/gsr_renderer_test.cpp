@@ -845,6 +845,28 @@ TEST_F(GsrFrameTest, TheOcclusionMaskIsDrawnBesideFullAndHalfSizeParticles)
         EXPECT_EQ(table.GetEntry(i).inUse, 0u) << table.GetEntry(i).user.CStr();
 }
 
+// With ambient occlusion off the fog reads no occlusion, so a view that
+// draws its fog mask (a fog volume in sight) draws no occlusion mask.
+TEST_F(GsrFrameTest, NoOcclusionMaskIsDrawnWithOcclusionOff)
+{
+    gsrClearFogVolumes();
+    gsrFOG_VOLUME volume;
+    volume.box.Set({-1.0f, -1.0f, -7.0f}, {1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f},
+                   {2.0f, 2.0f, 2.0f});
+    gsrAddFogVolume(volume);
+    const vidSETTINGS before = m_driver->GetCurrentSettings();
+    vidSETTINGS settings = before;
+    settings.ssao = 0;
+    m_driver->SetCurrentSettings(settings);
+    BuildSet(false);
+    RunFrame();
+    RunFrame();
+    EXPECT_NE(Find("FOG_MASK", 0), nullptr);
+    EXPECT_EQ(Find("ssao_mask", 0), nullptr);
+    m_driver->SetCurrentSettings(before);
+    gsrClearFogVolumes();
+}
+
 // A frame without particles or anything distorting draws neither pass.
 TEST_F(GsrFrameTest, AFrameWithoutParticlesOrDistortionSkipsBoth)
 {
