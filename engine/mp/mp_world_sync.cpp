@@ -126,9 +126,11 @@ private:
     int32_t m_message;
 };
 
-class WORLD_SYNC_INTERFACE final : public mpSYNC_INTERFACE {
+// An interface of the world's own: its messages have the static context
+// and the network manager's map as their target.
+class WORLD_STATIC_INTERFACE : public mpSYNC_INTERFACE {
 public:
-    WORLD_SYNC_INTERFACE() : mpSYNC_INTERFACE("SYNC_WORLD") {}
+    explicit WORLD_STATIC_INTERFACE(const char* name) : mpSYNC_INTERFACE(name) {}
     int PreparePayload(void*, mpPAYLOAD& payload) override
     {
         payload.contextType = mpCONTEXT_TYPE::STATIC;
@@ -136,6 +138,11 @@ public:
     }
     void* FindTarget(const mpPAYLOAD&) override { return &mpENTITY_MAP::Get(); }
     mpCONTEXT_TYPE GetContextType(int) override { return mpCONTEXT_TYPE::STATIC; }
+};
+
+class WORLD_SYNC_INTERFACE final : public WORLD_STATIC_INTERFACE {
+public:
+    WORLD_SYNC_INTERFACE() : WORLD_STATIC_INTERFACE("SYNC_WORLD") {}
     void RegisterMessages() override
     {
         static WORLD_SYNC_HANDLER handlers[6] = {WORLD_SYNC_HANDLER(0), WORLD_SYNC_HANDLER(1), WORLD_SYNC_HANDLER(2),
@@ -220,16 +227,9 @@ public:
     }
 };
 
-class WORLD_DOMAIN_INTERFACE final : public mpSYNC_INTERFACE {
+class WORLD_DOMAIN_INTERFACE final : public WORLD_STATIC_INTERFACE {
 public:
-    WORLD_DOMAIN_INTERFACE() : mpSYNC_INTERFACE("WORLD_DOMAIN") {}
-    int PreparePayload(void*, mpPAYLOAD& payload) override
-    {
-        payload.contextType = mpCONTEXT_TYPE::STATIC;
-        return 0;
-    }
-    void* FindTarget(const mpPAYLOAD&) override { return &mpENTITY_MAP::Get(); }
-    mpCONTEXT_TYPE GetContextType(int) override { return mpCONTEXT_TYPE::STATIC; }
+    WORLD_DOMAIN_INTERFACE() : WORLD_STATIC_INTERFACE("WORLD_DOMAIN") {}
     void RegisterMessages() override
     {
         static WORLD_DOMAIN_HANDLER handler;

@@ -34,6 +34,18 @@
 
 namespace {
 
+// How often the projectile's collision filter ignores the entity.
+int PjlShieldIgnores(pjlBASE& projectile, const entENTITY* entity)
+{
+    physPOINT_MOVER* mover = projectile.GetMover();
+    auto* filter = mover ? dynamic_cast<physPOINT_FILTER*>(mover->GetFilter()) : nullptr;
+    int count = 0;
+    if (filter)
+        for (const dsWEAK_REF<entENTITY>& entry : filter->ignored)
+            count += entry.Get() == entity ? 1 : 0;
+    return count;
+}
+
 class PJL_SHIELD_QUIET_DSP final : public dspDESC {};
 
 class DroPjlShield : public entity_test::EntityTest, public ::testing::WithParamInterface<const char*> {
@@ -79,16 +91,6 @@ protected:
         }
         return projectile;
     }
-    static int Ignores(pjlBASE& projectile, const entENTITY* entity)
-    {
-        physPOINT_MOVER* mover = projectile.GetMover();
-        auto* filter = mover ? dynamic_cast<physPOINT_FILTER*>(mover->GetFilter()) : nullptr;
-        int count = 0;
-        if (filter)
-            for (const dsWEAK_REF<entENTITY>& entry : filter->ignored)
-                count += entry.Get() == entity ? 1 : 0;
-        return count;
-    }
 
     phystest::TEST_WORLD m_world;
     wsSHIELDS_MANAGER* m_shields = nullptr;
@@ -112,9 +114,9 @@ TEST_P(DroPjlShield, WithoutAShieldItFliesAsTheParent)
 {
     pjlBASE* shot = Launch(m_shooter);
     ASSERT_NE(shot, nullptr);
-    EXPECT_EQ(Ignores(*shot, m_shooter), 1) << "the parent's own exception";
-    EXPECT_EQ(Ignores(*shot, m_shield), 0);
-    EXPECT_EQ(Ignores(*shot, m_otherShield), 0);
+    EXPECT_EQ(PjlShieldIgnores(*shot, m_shooter), 1) << "the parent's own exception";
+    EXPECT_EQ(PjlShieldIgnores(*shot, m_shield), 0);
+    EXPECT_EQ(PjlShieldIgnores(*shot, m_otherShield), 0);
 }
 
 TEST_P(DroPjlShield, OnlyTheShootersOwnShieldIsPassedOnce)
@@ -123,13 +125,13 @@ TEST_P(DroPjlShield, OnlyTheShootersOwnShieldIsPassedOnce)
     m_shields->RegisterShield(m_shield, m_shooter);
     pjlBASE* shot = Launch(m_shooter);
     ASSERT_NE(shot, nullptr);
-    EXPECT_EQ(Ignores(*shot, m_shield), 1);
-    EXPECT_EQ(Ignores(*shot, m_otherShield), 0) << "another character's";
+    EXPECT_EQ(PjlShieldIgnores(*shot, m_shield), 1);
+    EXPECT_EQ(PjlShieldIgnores(*shot, m_otherShield), 0) << "another character's";
     EXPECT_FALSE(droIgnoreLauncherShield(*shot, nullptr));
     pjlLAUNCH again;
     again.shooter = m_shooter;
     EXPECT_TRUE(droIgnoreLauncherShield(*shot, &again));
-    EXPECT_EQ(Ignores(*shot, m_shield), 1) << "not twice";
+    EXPECT_EQ(PjlShieldIgnores(*shot, m_shield), 1) << "not twice";
 
     // A shot without a shooter passes no shield, not even one whose user
     // is gone.
@@ -137,7 +139,7 @@ TEST_P(DroPjlShield, OnlyTheShootersOwnShieldIsPassedOnce)
     iaMANAGER::Get().RemoveObject(m_other, nullptr);
     pjlBASE* stray = Launch(nullptr);
     ASSERT_NE(stray, nullptr);
-    EXPECT_EQ(Ignores(*stray, m_otherShield), 0);
+    EXPECT_EQ(PjlShieldIgnores(*stray, m_otherShield), 0);
 }
 
 TEST_P(DroPjlShield, ADestroyedShieldIsNotPassedAndForgotten)
@@ -160,7 +162,7 @@ TEST_P(DroPjlShield, ALaunchTheParentRefusesStaysRefused)
         EXPECT_EQ(shot, nullptr);
     } else {
         ASSERT_NE(shot, nullptr);
-        EXPECT_EQ(Ignores(*shot, m_shield), 0);
+        EXPECT_EQ(PjlShieldIgnores(*shot, m_shield), 0);
     }
 }
 
@@ -222,16 +224,6 @@ protected:
         EXPECT_TRUE(mpENTITY_MAP::Get().Register(&m_records.back().second));
         return shooter;
     }
-    static int Ignores(pjlBASE& projectile, const entENTITY* entity)
-    {
-        physPOINT_MOVER* mover = projectile.GetMover();
-        auto* filter = mover ? dynamic_cast<physPOINT_FILTER*>(mover->GetFilter()) : nullptr;
-        int count = 0;
-        if (filter)
-            for (const dsWEAK_REF<entENTITY>& entry : filter->ignored)
-                count += entry.Get() == entity ? 1 : 0;
-        return count;
-    }
     // The tracer a pumped record made on the client.
     droPJL_TRACER* ClientTracer(const pjlBASE* notThis) const
     {
@@ -275,14 +267,14 @@ TEST_F(DroPjlShieldMp, TheClientsTracerPassesItsCopyOfTheSameShield)
         ASSERT_TRUE(iaMANAGER::Get().StartObject(host, reinterpret_cast<intptr_t>(&launch)));
         pjlSendSync(*host);
     }
-    EXPECT_EQ(Ignores(*host, hostShield), 1);
+    EXPECT_EQ(PjlShieldIgnores(*host, hostShield), 1);
     EXPECT_EQ(m_session.Pump(), 1);
     EXPECT_EQ(m_session.GetDropCount(), 0);
     droPJL_TRACER* client = ClientTracer(host);
     ASSERT_NE(client, nullptr);
     EXPECT_EQ(client->GetShooter(), clientShooter);
-    EXPECT_EQ(Ignores(*client, clientShield), 1);
-    EXPECT_EQ(Ignores(*client, hostShield), 0);
+    EXPECT_EQ(PjlShieldIgnores(*client, clientShield), 1);
+    EXPECT_EQ(PjlShieldIgnores(*client, hostShield), 0);
 }
 
 }   // namespace

@@ -19,20 +19,6 @@ using namespace relaytest;
 
 using LINES = std::vector<std::string>;
 
-// (kind, slot[, reason]) of every event but the messages.
-LINES RelayAdmissionEvents(RELAY& relay)
-{
-    LINES out;
-    while (RELAY_EVENT_REF event = relay.PopEvent())
-        if (event->kind != kRelayEventMessage) {
-            std::string line = std::to_string(event->kind) + " " + std::to_string(event->slot);
-            if (event->reason.GetStr()[0])
-                line += std::string(" ") + event->reason.GetStr();
-            out.push_back(line);
-        }
-    return out;
-}
-
 RELAY_NET_SETTINGS AdmissionSettings()
 {
     RELAY_NET_SETTINGS settings;
@@ -84,8 +70,8 @@ TEST(RelayAdmission, AJoinerWaitsUntilItReachesEveryMember)
     EXPECT_EQ(net.relays[1]->GetHostSlot(), -1) << "a joiner knows no host yet";
     net.Link(0, 1);
     ASSERT_TRUE(net.StepUntil([&] { return net.relays[1]->IsSlotJoined(1) == 1; }));
-    EXPECT_EQ(RelayAdmissionEvents(*net.relays[1]), (LINES{"1 1", "3 0"})) << "joined as slot 1; the host is slot 0";
-    EXPECT_EQ(RelayAdmissionEvents(host), (LINES{"3 1"}));
+    EXPECT_EQ(RelayStatusLines(*net.relays[1]), (LINES{"1 1", "3 0"})) << "joined as slot 1; the host is slot 0";
+    EXPECT_EQ(RelayStatusLines(host), (LINES{"3 1"}));
     EXPECT_EQ(net.relays[1]->GetHostSlot(), 0);
 
     // C reaches the host only: B is no member both link to, so C waits.
@@ -95,14 +81,14 @@ TEST(RelayAdmission, AJoinerWaitsUntilItReachesEveryMember)
         net.Step();
     EXPECT_EQ(host.IsSlotJoined(2), -1);
     EXPECT_EQ(net.relays[2]->IsSlotJoined(2), -1);
-    EXPECT_TRUE(RelayAdmissionEvents(*net.relays[2]).empty());
+    EXPECT_TRUE(RelayStatusLines(*net.relays[2]).empty());
     // C met B through the host's announcement; once that link is up C is in.
     net.Link(1, 2);
     ASSERT_TRUE(net.StepUntil([&] { return net.relays[2]->IsSlotJoined(2) == 1; }));
     net.Settle();
-    EXPECT_EQ(RelayAdmissionEvents(*net.relays[2]), (LINES{"1 2", "3 0", "3 1"}));
-    EXPECT_EQ(RelayAdmissionEvents(host), (LINES{"3 2"}));
-    EXPECT_EQ(RelayAdmissionEvents(*net.relays[1]), (LINES{"3 2"}));
+    EXPECT_EQ(RelayStatusLines(*net.relays[2]), (LINES{"1 2", "3 0", "3 1"}));
+    EXPECT_EQ(RelayStatusLines(host), (LINES{"3 2"}));
+    EXPECT_EQ(RelayStatusLines(*net.relays[1]), (LINES{"3 2"}));
     EXPECT_EQ(host.GetHistoryRevision(), 3) << "the host's own join, then B's and C's";
     ExpectExactlyOnceInOrder(net, 100);
 }
@@ -146,7 +132,7 @@ TEST(RelayAdmission, AMemberThatCannotReachAnotherIsExcommunicated)
     }
     net.Settle();
     for (auto& relay : net.relays)
-        RelayAdmissionEvents(*relay);
+        RelayStatusLines(*relay);
     // B keeps only C; D loses B and C: B and D reach each other through
     // nobody, and B, the first of the two, goes.
     net.Cut(0, 1);
@@ -154,15 +140,15 @@ TEST(RelayAdmission, AMemberThatCannotReachAnotherIsExcommunicated)
     net.Cut(2, 3);
     net.Settle();
     // B's last path to the host closes with the reason.
-    const LINES b = RelayAdmissionEvents(*net.relays[1]);
+    const LINES b = RelayStatusLines(*net.relays[1]);
     ASSERT_FALSE(b.empty());
     EXPECT_EQ(b.back(), "5 -1 INCONSISTENT_TOPOLOGY");
     EXPECT_FALSE(net.relays[1]->IsRunning());
-    EXPECT_EQ(RelayAdmissionEvents(*net.relays[0]), (LINES{"4 1 INCONSISTENT_TOPOLOGY"}));
+    EXPECT_EQ(RelayStatusLines(*net.relays[0]), (LINES{"4 1 INCONSISTENT_TOPOLOGY"}));
     EXPECT_FALSE(net.relays[0]->GetHistory().back().isJoin);
     for (int m = 2; m < 4; ++m) {
         EXPECT_EQ(net.relays[size_t(m)]->IsSlotJoined(1), -1) << m;
-        RelayAdmissionEvents(*net.relays[size_t(m)]);
+        RelayStatusLines(*net.relays[size_t(m)]);
     }
     // The rest of the session carries on through the host.
     net.relays[3]->Send(0, RelayTestType(0), RelayNumber(7));
@@ -179,7 +165,7 @@ TEST(RelayAdmission, OnlyTheHostDeclaresMembersAndSlots)
     }
     net.Settle();
     for (auto& relay : net.relays)
-        RelayAdmissionEvents(*relay);
+        RelayStatusLines(*relay);
     RELAY& b = *net.relays[1];
     RELAY& c = *net.relays[2];
     const int32_t cOnB = IndexOfStation(b, 2);
@@ -215,7 +201,7 @@ TEST(RelayAdmission, OnlyTheHostDeclaresMembersAndSlots)
         if (k.slot < kRelayMaxSlots) {
             EXPECT_EQ(c.IsSlotJoined(k.slot), -1) << k.name;
         }
-        EXPECT_TRUE(RelayAdmissionEvents(c).empty()) << k.name;
+        EXPECT_TRUE(RelayStatusLines(c).empty()) << k.name;
     }
 }
 

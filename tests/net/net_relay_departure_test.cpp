@@ -13,17 +13,6 @@ namespace {
 using namespace net;
 using namespace relaytest;
 
-// (kind, slot, reason) of every event but the messages.
-std::vector<std::string> RelayStatusEvents(RELAY& relay)
-{
-    std::vector<std::string> out;
-    while (RELAY_EVENT_REF event = relay.PopEvent())
-        if (event->kind != kRelayEventMessage)
-            out.push_back(std::to_string(event->kind) + " " + std::to_string(event->slot) + " " +
-                          event->reason.GetStr());
-    return out;
-}
-
 using LINES = std::vector<std::string>;
 
 TEST(RelayDepartures, TheHostExcommunicatesAClientEverywhere)
@@ -35,9 +24,9 @@ TEST(RelayDepartures, TheHostExcommunicatesAClientEverywhere)
     EXPECT_FALSE(host.Excommunicate(7, dsSTRID("BY_PLAYER_MANAGER"))) << "a free slot";
     ASSERT_TRUE(host.Excommunicate(2, dsSTRID("BY_SERVER_HELPER")));
     net.Settle();
-    EXPECT_EQ(RelayStatusEvents(host), (LINES{"4 2 BY_SERVER_HELPER"}));
-    EXPECT_EQ(RelayStatusEvents(*net.relays[1]), (LINES{"4 2 BY_SERVER_HELPER"}));
-    EXPECT_EQ(RelayStatusEvents(*net.relays[2]), (LINES{"5 -1 BY_SERVER_HELPER"}))
+    EXPECT_EQ(RelayStatusLines(host), (LINES{"4 2 BY_SERVER_HELPER"}));
+    EXPECT_EQ(RelayStatusLines(*net.relays[1]), (LINES{"4 2 BY_SERVER_HELPER"}));
+    EXPECT_EQ(RelayStatusLines(*net.relays[2]), (LINES{"5 -1 BY_SERVER_HELPER"}))
         << "the excommunicated client stops with the reason its link was closed with";
     EXPECT_FALSE(net.relays[2]->IsRunning());
     ASSERT_FALSE(net.transports[0]->closed.empty());
@@ -71,7 +60,7 @@ TEST(RelayDepartures, LosingTheHostStopsOnlyWithItsLastPath)
         RELAY_TEST_NET net(3);
         net.Settle();
         for (auto& relay : net.relays)
-            RelayStatusEvents(*relay);
+            RelayStatusLines(*relay);
         if (k.close)
             net.Close(0, 1, k.close);
         else
@@ -83,7 +72,7 @@ TEST(RelayDepartures, LosingTheHostStopsOnlyWithItsLastPath)
             net.Close(2, 1, nullptr);
             net.Settle(50);
         }
-        EXPECT_EQ(RelayStatusEvents(*net.relays[1]), k.b) << k.name;
+        EXPECT_EQ(RelayStatusLines(*net.relays[1]), k.b) << k.name;
         EXPECT_EQ(net.relays[1]->IsRunning(), k.b.empty()) << k.name;
         if (!k.lastPath && !k.close) {
             EXPECT_EQ(net.relays[1]->GetClient(1)->routeVia, 2) << k.name << ": B reaches the host through C";

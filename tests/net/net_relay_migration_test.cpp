@@ -18,19 +18,6 @@ using namespace relaytest;
 
 using LINES = std::vector<std::string>;
 
-LINES MigrationEvents(RELAY& relay)
-{
-    LINES out;
-    while (RELAY_EVENT_REF event = relay.PopEvent())
-        if (event->kind != kRelayEventMessage) {
-            std::string line = std::to_string(event->kind) + " " + std::to_string(event->slot);
-            if (event->reason.GetStr()[0])
-                line += std::string(" ") + event->reason.GetStr();
-            out.push_back(line);
-        }
-    return out;
-}
-
 int MigrationSignature() { return 4242; }
 
 // A host and `members - 1` joiners, all admitted and linked, migration on.
@@ -45,7 +32,7 @@ void MigrationSession(RELAY_TEST_NET& net)
     }
     net.Settle();
     for (auto& relay : net.relays)
-        MigrationEvents(*relay);
+        RelayStatusLines(*relay);
 }
 
 RELAY_NET_SETTINGS MigrationSettings()
@@ -67,9 +54,9 @@ TEST(RelayMigration, OneCommitElectsTheBestLinkedCandidate)
     ASSERT_TRUE(net.StepUntil([&] { return net.relays[2]->GetHostSlot() == 1 && net.relays[3]->GetHostSlot() == 1; }));
     EXPECT_LT(net.now, 1000u + 16000u) << "one commit is enough: (4 + 1) / 2 - 1 = 1";
     net.Settle(200);
-    EXPECT_EQ(MigrationEvents(*net.relays[1]), (LINES{"8 1", "4 0 MIGRATION"}));
+    EXPECT_EQ(RelayStatusLines(*net.relays[1]), (LINES{"8 1", "4 0 MIGRATION"}));
     for (int m = 2; m < 4; ++m) {
-        EXPECT_EQ(MigrationEvents(*net.relays[size_t(m)]), (LINES{"8 1", "4 0 MIGRATION"})) << m;
+        EXPECT_EQ(RelayStatusLines(*net.relays[size_t(m)]), (LINES{"8 1", "4 0 MIGRATION"})) << m;
         EXPECT_FALSE(net.relays[size_t(m)]->IsMigrating());
     }
     EXPECT_NE(net.relays[1]->GetSignature(), 77u);
@@ -111,17 +98,17 @@ TEST(RelayMigration, TheNewHostAdmitsALateJoiner)
     ASSERT_TRUE(net.StepUntil([&] { return net.relays[2]->GetHostSlot() == 1; }));
     net.Settle(200);
     for (auto& relay : net.relays)
-        MigrationEvents(*relay);
+        RelayStatusLines(*relay);
     // D knows only B, the new host; it meets C through B's announcement.
     net.Link(1, 3);
     ASSERT_TRUE(net.StepUntil([&] { return net.relays[3]->GetHostSlot() == 1; }));
     net.Settle();
     EXPECT_TRUE(net.IsLinked(2, 3));
-    const LINES d = MigrationEvents(*net.relays[3]);
+    const LINES d = RelayStatusLines(*net.relays[3]);
     ASSERT_FALSE(d.empty());
     EXPECT_EQ(d.front(), "1 0") << "the old host's slot is free again";
     EXPECT_EQ(net.relays[3]->GetHistoryRevision(), net.relays[1]->GetHistoryRevision());
-    EXPECT_EQ(MigrationEvents(*net.relays[2]), (LINES{"3 0"}));
+    EXPECT_EQ(RelayStatusLines(*net.relays[2]), (LINES{"3 0"}));
     net.relays[3]->Send(0, RelayTestType(0), RelayNumber(9));
     net.Settle();
     EXPECT_EQ(RelayDrain(*net.relays[2]), (std::vector<std::pair<int, int>>{{0, 9}}));
@@ -169,7 +156,7 @@ TEST(RelayMigration, TheHostComingBackAbortsTheElection)
     net.Settle();
     for (int m = 0; m < 3; ++m) {
         EXPECT_EQ(net.relays[size_t(m)]->GetHostSlot(), 0) << m;
-        EXPECT_TRUE(MigrationEvents(*net.relays[size_t(m)]).empty()) << m;
+        EXPECT_TRUE(RelayStatusLines(*net.relays[size_t(m)]).empty()) << m;
     }
     net.relays[2]->Send(0, RelayTestType(0), RelayNumber(5));
     net.Settle();
@@ -216,7 +203,7 @@ TEST(RelayMigration, ElectionMessagesFromTheWrongSenderChangeNothing)
         EXPECT_EQ(c.GetHostSlot(), 0) << k.name;
         EXPECT_EQ(c.IsSlotJoined(9), -1) << k.name;
         EXPECT_FALSE(c.IsMigrating()) << k.name;
-        EXPECT_TRUE(MigrationEvents(c).empty()) << k.name;
+        EXPECT_TRUE(RelayStatusLines(c).empty()) << k.name;
     }
 }
 
@@ -231,7 +218,7 @@ TEST(RelayMigration, WithMigrationOffLosingTheHostStopsTheSession)
     net.Settle(100);
     for (int m = 1; m < 3; ++m) {
         EXPECT_FALSE(net.relays[size_t(m)]->IsRunning()) << m;
-        const LINES events = MigrationEvents(*net.relays[size_t(m)]);
+        const LINES events = RelayStatusLines(*net.relays[size_t(m)]);
         ASSERT_FALSE(events.empty()) << m;
         EXPECT_EQ(events.back(), "5 -1 LOST") << m;
     }

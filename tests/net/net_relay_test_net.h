@@ -316,4 +316,18 @@ inline std::vector<std::pair<int, int>> RelayDrain(RELAY& relay)
     return out;
 }
 
+// "kind slot[ reason]" of every event but the messages, in order.
+inline std::vector<std::string> RelayStatusLines(RELAY& relay)
+{
+    std::vector<std::string> out;
+    while (RELAY_EVENT_REF event = relay.PopEvent())
+        if (event->kind != kRelayEventMessage) {
+            std::string line = std::to_string(event->kind) + " " + std::to_string(event->slot);
+            if (event->reason.GetStr()[0])
+                line += std::string(" ") + event->reason.GetStr();
+            out.push_back(line);
+        }
+    return out;
+}
+
 }   // namespace relaytest
