@@ -1,8 +1,8 @@
 // nettool stats FILE
 //     reads a standalone statistics file: "stats: FILE: N records", then
-//     one line a record, "  ID: TYPE, E entries"; a file that is not one,
-//     or a bad record, "stats: FILE: REASON" or "stats: FILE: record N:
-//     REASON" on stderr and exit 1.
+//     one line a record, "  ID: TYPE, E entries"; a file that is not a
+//     statistics file, or a bad record, "stats: FILE: REASON" or "stats:
+//     FILE: record N: REASON" on stderr and exit 1.
 // nettool packers --build OUT STATFILE...
 //     reads the statistics files, chooses each statistics id's packer kind
 //     from its statistics (the registry's choice) and writes the packer
@@ -17,6 +17,9 @@
 //     ready)", then one line an entry, "  KEY: KIND ready" (or "not
 //     ready"; kinds without statistics say nothing more); exit 1 when an
 //     entry is refused (its "packers.dat: entry N: REASON" on stderr).
+// A FILE that is not a regular file below 2 GB, or cannot be opened, is
+// refused as every tool refuses one: "nettool: FILE: cannot read: REASON",
+// exit 1.
 #include "apps/nettool/nettool_stats.h"
 
 #include <algorithm>
@@ -35,6 +38,8 @@
 #include "engine/mp/mp_stat_packer.h"
 #include "engine/mp/mp_stat_sample.h"
 #include "engine/mp/mp_type_id_external.h"
+#include "engine/os/os_file.h"
+#include "engine/os/os_heap.h"
 
 namespace {
 
@@ -76,10 +81,27 @@ std::string StatsRecordReason(fioFILE& file, int32_t start)
     return "entries cut short or malformed";
 }
 
+// Whether the file is one a tool reads (a regular file below 2 GB that
+// opens); otherwise the tools' refusal line.
+bool StatsReadableFile(const char* path)
+{
+    int32_t size = 0;
+    int error = 0;
+    char* bytes = osReadWholeFileBytes(path, &size, &error);
+    if (!bytes) {
+        std::fprintf(stderr, "nettool: %s: cannot read: %s\n", path, osErrorText(error));
+        return false;
+    }
+    dsFree(bytes);
+    return true;
+}
+
 // Reads one standalone file into the statistics registry; the ids read in
 // file order. False after saying why.
 bool StatsReadFile(const char* path, std::vector<std::string>& ids)
 {
+    if (!StatsReadableFile(path))
+        return false;
     fioFILE_DISK file;
     if (!file.Open(path, fioFLAG_READ, 0)) {
         std::fprintf(stderr, "stats: %s: cannot be read\n", path);
@@ -148,6 +170,8 @@ int NettoolPackers(int argc, char** argv)
                      "usage: nettool packers FILE [--measure]\n       nettool packers --build OUT STATFILE...\n");
         return 2;
     }
+    if (!StatsReadableFile(argv[2]))
+        return 1;
     StatsStart();
     if (measure) {
         // The same records with the default packers, then with the file's.
