@@ -6,9 +6,9 @@
 // fills the game's caches, so both start alike). The runs get a home
 // folder of their own whose configuration asks for the size and skips the
 // first-run detection, giving the settings that detection picks on a
-// machine without a GPU (kFirstStartSettings): the frame a player of
-// `./dev run` sees, not the defaults of a configuration that skipped it
-// (those draw no shadows, but ambient occlusion and edge smoothing).
+// machine without a GPU (kFirstStartSettings, in the user's options, where
+// the game reads them): the frame a player of `./dev run` sees, not the
+// user defaults (ambient occlusion, edge smoothing, the best shadows).
 // Beside them (d3d9_frame_bench.cpp) the clear and
 // present of an empty frame of that size. The null device's frame is the
 // frame's work but its pixels (the game's, state setup, constant uploads,

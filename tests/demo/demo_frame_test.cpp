@@ -526,4 +526,28 @@ TEST(DemoFrameTooSmall, ASizeNoModeFitsStopsTheStartAndSaysWhy)
     EXPECT_TRUE(run.shot.pixels.empty());
 }
 
+// The video settings a player chose, kept in the user's options, reach the
+// frame: with ambient occlusion off the frame draws no occlusion mask, with
+// it on it does (the frame profile lists the steps the frame drew).
+TEST(DemoFrameSettings, TheUsersOcclusionSettingDecidesTheMask)
+{
+    const struct {
+        const char* settings;
+        bool mask;
+    } cases[] = {{"  VIDEO_UseSSAO = 0\n", false}, {"  VIDEO_UseSSAO = 1\n", true}};
+    for (const auto& c : cases) {
+        const std::filesystem::path root =
+            std::filesystem::path(testing::TempDir()) / ("demo_settings_" + std::to_string(getpid()));
+        std::filesystem::remove_all(root);
+        const std::filesystem::path log = root / "run.log";
+        const int exit = tvxtest::RunProgram(TVX_TORVEXION, {"-frame-profile", "2"}, log,
+                                             tvxtest::GameHomeEnvironment(root, 1280, 720, c.settings));
+        const std::string output = tvxtest::ReadTextFile(log);
+        std::filesystem::remove_all(root);
+        ASSERT_EQ(exit, 0) << output;
+        ASSERT_NE(output.find("frame profile:"), std::string::npos) << output;
+        EXPECT_EQ(output.find("ssao_mask") != std::string::npos, c.mask) << c.settings << output;
+    }
+}
+
 }   // namespace
