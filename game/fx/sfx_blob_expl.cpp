@@ -92,8 +92,8 @@ void BLOB_EXPL::Write(ds::BIT_STREAM& stream) const
 
 bool BLOB_EXPL::Read(ds::BIT_STREAM& stream)
 {
-    if (mp::PACKER_REGISTRY::UnpackBool(stream, explType) && mp::PACKER_REGISTRY::Unpack(BlobSpawnsKey(), stream, spawns) &&
-        !stream.IsOverflow())
+    if (mp::PACKER_REGISTRY::UnpackBool(stream, explType) &&
+        mp::PACKER_REGISTRY::Unpack(BlobSpawnsKey(), stream, spawns) && !stream.IsOverflow())
         return true;
     *this = BLOB_EXPL();
     return false;

@@ -314,7 +314,9 @@ TEST_F(BlobSync, BadEventsAndStatesAreRefusedWithoutEffect)
     const struct {
         const char* what;
         uint32_t reason, hostId;
-    } badStates[] = {{"unknown reason", 7, 0}, {"reason below -1", uint32_t(-2), 0}, {"client 64", 0, 64},
+    } badStates[] = {{"unknown reason", 7, 0},
+                     {"reason below -1", uint32_t(-2), 0},
+                     {"client 64", 0, 64},
                      {"client -2", 0, uint32_t(-2)}};
     for (const auto& bad : badStates) {
         SCOPED_TRACE(bad.what);
