@@ -301,10 +301,15 @@ bool droSFX_BLOB::IsBlobHost() const
 
 bool droSFX_BLOB::Init(intptr_t data)
 {
+    // The machine whose event runs now hosts the blob; outside an event the
+    // event host (or a machine without a session) takes it, the others wait
+    // for the synchronised state or an adoption.
     hostClientId = droBlobEventClient();
     const mpENTITY_MAP& network = mpENTITY_MAP::Get();
-    if (hostClientId == -1 && !network.IsSessionRunning())
-        hostClientId = network.GetLocalClientId();
+    const int32_t local = network.GetLocalClientId();
+    if (hostClientId == -1 && (!network.IsSessionRunning() || (local != -1 && network.GetHostClientId() == local)))
+        hostClientId = local;
+    droBlobListenOnThisMachine();
     if (!entENTITY::Init(data))
         return false;
     const bool fromBarrel = Keys().isFromBarrel;
@@ -468,7 +473,13 @@ int32_t droSFX_BLOB::ChildSpawnCount() const
         return 0;
     if (BlobGravity(*this).LengthSq() >= kBlobWeightlessSq)
         return 0;
-    const double divisor = std::pow(double(keys.childSpawnCountCoef), double(generation - 1));
+    return MaxChildSpawnCount();
+}
+
+int32_t droSFX_BLOB::MaxChildSpawnCount() const
+{
+    const droSFX_BLOB_DESC& keys = Keys();
+    const double divisor = std::pow(double(keys.childSpawnCountCoef), double(std::max(generation, 1) - 1));
     const double count = std::trunc(double(keys.childSpawnCount) / divisor);
     if (!(count > 0.0))
         return 0;

@@ -50,6 +50,9 @@
 
 class physBODY;
 class propPHYS;
+namespace ds {
+class BIT_STREAM;
+}
 
 inline constexpr const char* droSFX_BLOB_CLASS = "sfx_blob";
 // The most children one explosion spawns, whatever the keys give.
@@ -71,12 +74,17 @@ enum : int32_t {
 };
 
 // What the blob's host decided: every machine spawns `spawns` children.
+// On the wire: explType with the bool type's default packer, then spawns
+// with the packer of "BLOB_EXPL::spawns" (of the source "dro_sfx_blob").
 struct BLOB_EXPL {
     static constexpr const char* kTypeName = "BLOB_EXPL";
     // True when the blob was killed, false when it became too small; read
     // by nothing of the explosion.
     bool explType = false;
     int32_t spawns = 0;
+    void Write(ds::BIT_STREAM& stream) const;
+    // False, the record as new, when the stream ends before it.
+    bool Read(ds::BIT_STREAM& stream);
 };
 
 struct droBLOB_SCRIPT_INDICES {
@@ -158,6 +166,10 @@ public:
     // --- the explosion ---
     // The children an explosion decided now spawns (see the top).
     int32_t ChildSpawnCount() const;
+    // The most children the class allows this blob's generation, whatever
+    // EnableSpawn and the gravity say: a received explosion asking for more
+    // is refused.
+    int32_t MaxChildSpawnCount() const;
     // On the host only: after the shrink-out the termination ("termDelay");
     // else, with a recorded reason and a syncable property, the explosion
     // for every machine.
@@ -170,6 +182,22 @@ public:
     // The child one generation further, taking the parent's gravity and
     // growing in to the parent's mean scale times its "child_scale_initial".
     static void InheritFromParent(droSFX_BLOB& child, const droSFX_BLOB& parent);
+
+    // --- the network side (sfx_blob_expl.cpp) ---
+    // The synchronised state: explodeReason (32 bits, byte-swapped when the
+    // stream swaps), hostClientId (32 bits as is). A read that does not
+    // give a known reason and a client index of -1 to 63 changes nothing
+    // and answers false; a reader whose blob exploded keeps -1.
+    void WriteSyncState(ds::BIT_STREAM& stream) const;
+    bool ReadSyncState(ds::BIT_STREAM& stream);
+    // A new managed host: a blob without a host (-1) is adopted when
+    // `newHost` is this machine's client, and its recorded decision is
+    // carried out at once (TryExplode). Otherwise nothing.
+    void OnManagedHostChanged(int32_t newHost);
+    // Client `client` left: when it hosted the blob, the event domain's
+    // host (-1 while none is chosen) takes the blob over and TryExplode
+    // runs.
+    void OnManagedClientLeft(int32_t client);
 
     // --- per frame ---
     // With a rigid body: the animation rate ("speed_to_anim", default 1,
