@@ -5,9 +5,6 @@
 TVX_STAND_IN("droRegisterSfxFlush", "registers \"sfx_flush\", \"sfx_streamer\", \"sfx_flush_streamer\"");
 bool droRegisterSfxFlush() { return true; }
 
-TVX_STAND_IN("droRegisterSfxLightnings", "registers \"sfx_lightnings\"");
-bool droRegisterSfxLightnings() { return true; }
-
 TVX_STAND_IN("droRegisterJet", "registers \"butcher_jet_base\"");
 bool droRegisterJet() { return true; }
 
