@@ -48,9 +48,20 @@ constexpr float kLightningLightFall = 0.2f;
 constexpr uint32_t kLightningNodeHidden = 0x8;
 
 // What a bolt starts from and what the random search is cut by.
+// The lightning's own instance and the target's never block.
 class LIGHTNING_BOLT_FILTER : public cdtFILTER {
 public:
-    LIGHTNING_BOLT_FILTER() : cdtFILTER(CDTQ_STRICT_HIDDEN, 0xFFFFFFFFu, 0x000000C004000FBFull) {}
+    LIGHTNING_BOLT_FILTER(objINSTANCE* own, objINSTANCE* target)
+        : cdtFILTER(CDTQ_STRICT_HIDDEN, 0xFFFFFFFFu, 0x000000C004000FBFull, own), m_target(target)
+    {
+    }
+    bool AcceptInstance(objINSTANCE* instance) override
+    {
+        return instance != m_target && cdtFILTER::AcceptInstance(instance);
+    }
+
+private:
+    objINSTANCE* m_target;
 };
 
 bool LightningFinite(float value) { return std::isfinite(value); }
@@ -60,6 +71,17 @@ void LightningQueueRemoval(entENTITY* bolt, iaOBJECT* sender)
     if (!bolt || (bolt->GetFlags() & (iaFLAG_TERMINATING | iaFLAG_TERM_QUEUED)))
         return;
     iaMANAGER::Get().QueueMessage(bolt, iaMSG_TERM, sender);
+}
+
+// A target object removed, waiting to be, or whose instance went.
+bool LightningTargetGone(const droLIGHTNING_BOLT& record)
+{
+    if (!record.target.IsInstanceAlive())
+        return true;
+    if (!record.targetHasEntity)
+        return false;
+    const entENTITY* entity = record.targetEntity.Get();
+    return !entity || (entity->GetFlags() & (iaFLAG_TERMINATING | iaFLAG_TERM_QUEUED | iaFLAG_DEAD)) != 0;
 }
 
 // The world position of the entity's follow target part, else its instance.
@@ -183,8 +205,15 @@ int32_t droSFX_LIGHTNINGS::FindObjectTargets(int32_t maxCount, const m3dV& posit
         if (!hits[i].body)
             continue;
         droLIGHTNING_TARGET target;
-        hits[i].body->GetPosition(target.point);
         target.instance = hits[i].instance ? hits[i].instance : hits[i].hit;
+        // A body that moves no instance (an entity's default body) has no
+        // place of its own: the object it stands for is the target.
+        if (hits[i].instance)
+            hits[i].body->GetPosition(target.point);
+        else if (target.instance)
+            target.instance->GetPos(target.point);
+        else
+            continue;
         m_candidates.push_back(target);
     }
     return int32_t(m_candidates.size());
@@ -194,8 +223,7 @@ int32_t droSFX_LIGHTNINGS::FindRandomTargets(const m3dV& position, float radius,
 {
     m_candidates.clear();
     m3dRAND& random = m3dGlobalRand();
-    LIGHTNING_BOLT_FILTER filter;
-    filter.ignoredInstance = GetInstance();
+    LIGHTNING_BOLT_FILTER filter(GetInstance(), nullptr);
     for (int32_t i = 0; i < kLightningRandomTargets; ++i) {
         m3dV direction;
         random.NextDirInCone(gravityDir, kLightningConeDeg, direction);
@@ -227,8 +255,7 @@ bool droSFX_LIGHTNINGS::SpawnBolt(const droLIGHTNING_TARGET& candidate)
     if (!LightningStart(*this, start))
         return false;
     // A bolt blocked on its way starts at the blocker and hangs on it.
-    LIGHTNING_BOLT_FILTER filter;
-    filter.ignoredInstance = GetInstance();
+    LIGHTNING_BOLT_FILTER filter(GetInstance(), candidate.instance);
     cdtRESULT blocked;
     objINSTANCE* blocker = nullptr;
     m3dOBJECT* blockerPart = nullptr;
@@ -266,8 +293,11 @@ bool droSFX_LIGHTNINGS::SpawnBolt(const droLIGHTNING_TARGET& candidate)
     record.bolt.Set(bolt);
     record.onObject = candidate.instance != nullptr;
     record.target.SetPosition(candidate.point);
-    if (candidate.instance)
+    if (candidate.instance) {
         record.target.AttachKeepPlacement(candidate.instance);
+        record.targetEntity.Set(candidate.instance->GetEntity());
+        record.targetHasEntity = candidate.instance->GetEntity() != nullptr;
+    }
     m_bolts.push_back(record);
     if (candidate.instance && osDebugOutputOn()) {
         char line[128];
@@ -297,7 +327,7 @@ void droSFX_LIGHTNINGS::PruneBolts()
         droLIGHTNING_BOLT& record = m_bolts[i];
         m3dV at{0.0f, 0.0f, 0.0f};
         const bool alive = record.target.GetPosition(at);
-        bool remove = record.onObject && !record.target.IsInstanceAlive();
+        bool remove = record.onObject && LightningTargetGone(record);
         remove = remove || !alive || (at - position).LengthSq() > droLIGHTNING_MAX_DIST_SQ;
         if (!remove) {
             const float angle = m3dV::AngleDeg(gravityDir, at - position);
@@ -338,9 +368,8 @@ void droSFX_LIGHTNINGS::UpdateBolt(droLIGHTNING_BOLT& record)
 
 void droSFX_LIGHTNINGS::UpdateLight()
 {
-    sfxEFFECT* effect = sfxFindByName(this, "light");
     objINSTANCE* instance = GetInstance();
-    if (!effect || !instance)
+    if (!instance)
         return;
     m3dV position;
     instance->GetPos(position);
@@ -370,6 +399,10 @@ void droSFX_LIGHTNINGS::UpdateLight()
         m_lightLevel = level;
     else
         m_lightLevel = std::max(level, m_lightLevel - kLightningLightFall * gsFRAME_STATE::GetFrameTime());
+    m_lightOffset = average;
+    sfxEFFECT* effect = sfxFindByName(this, "light");
+    if (!effect)
+        return;
     const float strength = Keys().isRandom ? m_lightLevel * 0.5f : m_lightLevel;
     if (auto* light = dynamic_cast<sfxLIGHT*>(effect)) {
         if (objLIGHT* lamp = light->GetLight(); lamp && lamp->desc) {
@@ -390,7 +423,6 @@ void droSFX_LIGHTNINGS::UpdateLight()
     matrix.m[3][1] = local.y;
     matrix.m[3][2] = local.z;
     source->MarkMatrixChanged();
-    m_lightOffset = average;
 }
 
 void droSFX_LIGHTNINGS::Update()

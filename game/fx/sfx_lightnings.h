@@ -87,6 +87,9 @@ struct droLIGHTNING_TARGET {
 // A bolt and where it goes.
 struct droLIGHTNING_BOLT {
     gsOBJ_PATH target;
+    // The entity of the target instance, when it had one.
+    dsWEAK_REF<entENTITY> targetEntity;
+    bool targetHasEntity = false;
     dsWEAK_REF<entENTITY> bolt;
     bool onObject = false;
 };
