@@ -23,8 +23,7 @@ void droDSP_SFX_ENTITY::Dispatch(atkSHOT_CONTEXT& context)
 {
     entENTITY* weaponEntity = context.sender;
     if (!weaponEntity || nameClass.IsEmpty()) {
-        std::fprintf(stderr, "dsp_sfx_entity: %s: a shot without a weapon or a class makes nothing\n",
-                     name.CStr());
+        std::fprintf(stderr, "dsp_sfx_entity: %s: a shot without a weapon or a class makes nothing\n", name.CStr());
         return;
     }
     entINST_PARAMS instance;

@@ -106,8 +106,7 @@ bool LightningStart(entENTITY& entity, m3dV& out)
 
 bool droSFX_LIGHTNINGS_DESC::IsUsable() const
 {
-    return LightningFinite(searchRadius) && searchRadius > 0.0f && LightningFinite(searchTimer) &&
-           searchTimer >= 0.0f;
+    return LightningFinite(searchRadius) && searchRadius > 0.0f && LightningFinite(searchTimer) && searchTimer >= 0.0f;
 }
 
 bool droSFX_LIGHTNINGS_DESC::ParseFields(const psSECTION& section, const char* context)
@@ -178,8 +177,7 @@ bool droSFX_LIGHTNINGS::Init(intptr_t data)
     m3dV position;
     instance->GetPos(position);
     if (FindObjectTargets(1, position, kLightningAttachRadius) < 1) {
-        std::fprintf(stderr, "sfx_lightnings: %s: no gravity object within 2 m; it does not start\n",
-                     GetName().CStr());
+        std::fprintf(stderr, "sfx_lightnings: %s: no gravity object within 2 m; it does not start\n", GetName().CStr());
         return false;
     }
     const droLIGHTNING_TARGET& first = m_candidates.front();
@@ -273,10 +271,10 @@ bool droSFX_LIGHTNINGS::SpawnBolt(const droLIGHTNING_TARGET& candidate)
         return false;
     entINST_PARAMS params;
     params.matrix.SetDirUp(start, span);
-    const size_t pick =
-        std::min(size_t(m3dGlobalRand().NextFloat() * float(keys.sfxLightningTpls.size())), keys.sfxLightningTpls.size() - 1);
-    entENTITY* bolt = entCreateEntity(objGetScene(), keys.sfxLightningEffect.CStr(), keys.sfxLightningTpls[pick].CStr(),
-                                      &params, 0);
+    const size_t pick = std::min(size_t(m3dGlobalRand().NextFloat() * float(keys.sfxLightningTpls.size())),
+                                 keys.sfxLightningTpls.size() - 1);
+    entENTITY* bolt =
+        entCreateEntity(objGetScene(), keys.sfxLightningEffect.CStr(), keys.sfxLightningTpls[pick].CStr(), &params, 0);
     if (!bolt)
         return false;
     if (objINSTANCE* boltInstance = bolt->GetInstance()) {

@@ -64,7 +64,8 @@ protected:
     {
         const std::string cls = "t_lightning_" + std::to_string(++m_classes);
         Derive(cls.c_str(), droSFX_LIGHTNINGS_CLASS,
-               keys + (keys.find("sfxLightningEffect") == std::string::npos ? "sfxLightningEffect = \"t_bolt\"\n" : "") +
+               keys +
+                   (keys.find("sfxLightningEffect") == std::string::npos ? "sfxLightningEffect = \"t_bolt\"\n" : "") +
                    "sfxLightningTpls = [\"t_bolt_tpl\"]\n");
         entENTITY* entity = Make(cls.c_str(), "lightning");
         if (!entity)
