@@ -246,7 +246,8 @@ bool droSFX_LIGHTNINGS::SpawnBolt(const droLIGHTNING_TARGET& candidate)
         return false;
     for (droLIGHTNING_BOLT& record : m_bolts) {
         m3dV at;
-        if (record.target.GetPosition(at) && (at - candidate.point).LengthSq() < droLIGHTNING_MIN_GAP_SQ)
+        if ((!record.onObject || !LightningTargetGone(record)) && record.target.GetPosition(at) &&
+            (at - candidate.point).LengthSq() < droLIGHTNING_MIN_GAP_SQ)
             return false;
     }
     m3dV start;
@@ -323,10 +324,10 @@ void droSFX_LIGHTNINGS::PruneBolts()
     const bool random = Keys().isRandom;
     for (size_t i = 0; i < m_bolts.size();) {
         droLIGHTNING_BOLT& record = m_bolts[i];
+        // The gone test comes first: a removed object's instance is freed.
         m3dV at{0.0f, 0.0f, 0.0f};
-        const bool alive = record.target.GetPosition(at);
         bool remove = record.onObject && LightningTargetGone(record);
-        remove = remove || !alive || (at - position).LengthSq() > droLIGHTNING_MAX_DIST_SQ;
+        remove = remove || !record.target.GetPosition(at) || (at - position).LengthSq() > droLIGHTNING_MAX_DIST_SQ;
         if (!remove) {
             const float angle = m3dV::AngleDeg(gravityDir, at - position);
             remove = random ? angle > kLightningRandomMaxDeg : angle < kLightningObjectMinDeg;
@@ -343,7 +344,7 @@ void droSFX_LIGHTNINGS::UpdateBolt(droLIGHTNING_BOLT& record)
     entENTITY* bolt = record.bolt.Get();
     objINSTANCE* instance = bolt ? bolt->GetInstance() : nullptr;
     m3dV target;
-    if (!instance || !record.target.GetPosition(target))
+    if (!instance || (record.onObject && LightningTargetGone(record)) || !record.target.GetPosition(target))
         return;
     m3dV start;
     instance->GetPos(start);
