@@ -2,9 +2,6 @@
 
 #include "engine/os/os_stand_in.h"
 
-TVX_STAND_IN("droRegisterSfxLightnings", "registers \"sfx_lightnings\"");
-bool droRegisterSfxLightnings() { return true; }
-
 TVX_STAND_IN("droRegisterJet", "registers \"butcher_jet_base\"");
 bool droRegisterJet() { return true; }
 

@@ -13,7 +13,8 @@
 bool droRegisterSfxRay();
 // "sfx_flush", "sfx_streamer", "sfx_flush_streamer".
 bool droRegisterSfxFlush();
-// "sfx_lightnings".
+// "sfx_lightnings" under "entity" (sfx_lightnings.h); true without an actor
+// registry.
 bool droRegisterSfxLightnings();
 // "sfx_blob" under "entity" (sfx_blob.h); true without an actor registry.
 bool droRegisterSfxBlob();
