@@ -12,6 +12,7 @@
 
 // The game debug actor.
 bool droRegisterDebugActor();
-// The player damage and death classes; the gravity manager's start-up calls
-// it after the gravity and floating-object registrations.
+// The player damage and death classes ("plr_fireable_dro",
+// game/coop/plr_fireable_dro.h); the gravity manager's start-up calls it
+// after the gravity and floating-object registrations.
 bool coopDamageDeathRegistration();
