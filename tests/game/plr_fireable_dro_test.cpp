@@ -20,7 +20,7 @@
 #include "engine/damage/dmg_type.h"
 #include "engine/ds/ds_event.h"
 #include "engine/ds/ds_native.h"
-#include "engine/mpactor/prop_syncable.h"
+#include "engine/mpactor/mp_sync_startup.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/online/gs_player_list.h"
 #include "engine/props/prop_game_info.h"
@@ -84,19 +84,18 @@ protected:
         ASSERT_GE(index, 0);
         dsEVENT_MGR::SetVar(index, dsDATA::FromBool(on));
     }
-    // The difficulty system at its first level (index 1) with these
-    // "diffMap" entries (an empty text: no table, every answer 1.0).
-    void Difficulty(const char* entries)
+    // The difficulty system at its level 1 with these tables ("diffMap",
+    // "coopDiffMap"; an empty text: none, every answer 1.0).
+    void Difficulty(const char* tables)
     {
         ASSERT_TRUE(wsCreateDifficultySystem());
         wsDIFFICULTY_SYS* system = wsGetDifficultySystem();
         ASSERT_NE(system, nullptr);
-        if (!*entries)
+        if (!*tables)
             return;
-        const std::string text = std::string("diffMap {\n") + entries + "}\n";
         auto* desc = const_cast<wsDIFFICULTY_DESC*>(system->GetDifficultyDesc());
         ASSERT_NE(desc, nullptr);
-        desc->DeclareFields(Section(text), "test");
+        desc->DeclareFields(Section(tables), "test");
         ASSERT_GT(desc->GetLevelCount(), 1);
     }
     // A started player with 100 health from the keys given.
@@ -149,27 +148,28 @@ protected:
 TEST_F(PlrFireableDro, TheHealthFactorAppliesOutsideCompetitiveMatchesOnly)
 {
     struct ROW {
-        const char* entries;   // "diffMap" entries; null: no difficulty system
+        const char* tables;   // null: no difficulty system
         bool mp;
         bool coop;
         float health;
     };
+    // The rows without a table come first: the class keeps what a row reads.
     const ROW rows[] = {
-        {"plrHealth { values = [1 1.5 2] }\n", false, false, 150.0f},   // single player
-        {"plrHealth { values = [1 1.5 2] }\n", true, true, 150.0f},     // co-op
-        {"plrHealth { values = [1 1.5 2] }\n", true, false, 100.0f},    // competitive: unscaled
-        {"plrHealth { values = [1 1 1] }\n", false, false, 100.0f},
-        {"plrHealth { values = [1 0 1] }\n", false, false, 100.0f},   // below 1e-6: unchanged
-        {"plrHealth { values = [1 -2 1] }\n", false, false, 100.0f},
-        {"", false, false, 100.0f},        // no table: 1.0
-        {nullptr, false, false, 100.0f},   // no difficulty system
+        {"", false, false, 100.0f},                                                    // no table: 1.0
+        {nullptr, false, false, 100.0f},                                               // no difficulty system
+        {"diffMap { plrHealth { values = [1 1.5 2] } }\n", false, false, 150.0f},      // single player
+        {"coopDiffMap { plrHealth { values = [1 1.25 2] } }\n", true, true, 125.0f},   // co-op
+        {"diffMap { plrHealth { values = [1 1.5 2] } }\n", true, false, 100.0f},       // competitive: unscaled
+        {"diffMap { plrHealth { values = [1 1 1] } }\n", false, false, 100.0f},
+        {"diffMap { plrHealth { values = [1 0 1] } }\n", false, false, 100.0f},   // below 1e-6: unchanged
+        {"diffMap { plrHealth { values = [1 -2 1] } }\n", false, false, 100.0f},
     };
     int i = 0;
     for (const ROW& row : rows) {
         SCOPED_TRACE(i);
         wsReleaseDifficultySystem();
-        if (row.entries)
-            Difficulty(row.entries);
+        if (row.tables)
+            Difficulty(row.tables);
         SetVar("IsMP", row.mp);
         SetVar("IsCoop", row.coop);
         plrFIREABLE_DRO* health = Player(("player_" + std::to_string(i++)).c_str());
@@ -182,30 +182,11 @@ TEST_F(PlrFireableDro, TheHealthFactorAppliesOutsideCompetitiveMatchesOnly)
 
 TEST_F(PlrFireableDro, TheRegenerationDelayIsTheDifficultysOrElseTheClasssKey)
 {
-    struct ROW {
-        const char* entries;
-        float delay;
-    };
-    const ROW rows[] = {
-        {"timeBeginRegen { values = [1 3.5 1] }\n", 3.5f},
-        {"timeBeginRegen { values = [1 0 1] }\n", 4.0f},   // 0: the key
-        {"", 1.0f},                                        // no table: the neutral answer
-        {nullptr, 4.0f},                                   // no difficulty system: the key
-    };
-    int i = 0;
-    for (const ROW& row : rows) {
-        SCOPED_TRACE(i);
-        wsReleaseDifficultySystem();
-        if (row.entries)
-            Difficulty(row.entries);
-        plrFIREABLE_DRO* health = Player(("player_" + std::to_string(i++)).c_str(), "timeBeginRegen = 4\n");
-        ASSERT_NE(health, nullptr);
-        EXPECT_NEAR(health->GetRegenDelay(), row.delay, 1e-5f);
-    }
-    // The delay is what regeneration waits for: 1 s from the neutral answer.
-    wsReleaseDifficultySystem();
+    // The delay is what regeneration waits for: 1 s from the neutral answer
+    // of a difficulty system without a table, not the key's 4 s.
     Difficulty("");
     plrFIREABLE_DRO* health = Player("waiting", "timeBeginRegen = 4\n");
+    ASSERT_NE(health, nullptr);
     health->ApplyDamage(Damage(10.0f));
     gsFRAME_STATE::SetFrameTime(0.25f);
     for (int frame = 0; frame < 4; ++frame)
@@ -213,6 +194,28 @@ TEST_F(PlrFireableDro, TheRegenerationDelayIsTheDifficultysOrElseTheClasssKey)
     EXPECT_FLOAT_EQ(health->GetHealthAbs(), 90.0f);
     health->Update();
     EXPECT_GT(health->GetHealthAbs(), 90.0f);
+
+    struct ROW {
+        const char* tables;
+        float delay;
+    };
+    // The rows without a table come first: the class keeps what a row reads.
+    const ROW rows[] = {
+        {"", 1.0f},        // no table: the neutral answer
+        {nullptr, 4.0f},   // no difficulty system: the key
+        {"diffMap { timeBeginRegen { values = [1 3.5 1] } }\n", 3.5f},
+        {"diffMap { timeBeginRegen { values = [1 0 1] } }\n", 4.0f},   // 0: the key
+    };
+    int i = 0;
+    for (const ROW& row : rows) {
+        SCOPED_TRACE(i);
+        wsReleaseDifficultySystem();
+        if (row.tables)
+            Difficulty(row.tables);
+        plrFIREABLE_DRO* player = Player(("player_" + std::to_string(i++)).c_str(), "timeBeginRegen = 4\n");
+        ASSERT_NE(player, nullptr);
+        EXPECT_NEAR(player->GetRegenDelay(), row.delay, 1e-5f);
+    }
 }
 
 TEST_F(PlrFireableDro, TheCustomShieldIgnoresSourcedDamageOnlyAndEndsWithDeath)
