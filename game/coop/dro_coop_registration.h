@@ -4,8 +4,8 @@
 // game/coop/dro_qte.h, the voice-over domain through
 // game/coop/dro_voiceover_domain.h).
 //
-// The least the shell needs: each function below answers success and
-// registers nothing yet; the owning subsystem builds it in place.
+// A function below marked a stand-in (docs/stand-ins.md) answers success
+// and registers nothing yet; the owning subsystem builds it in place.
 //
 // Main thread only.
 #pragma once
