@@ -18,8 +18,8 @@
 // manager flags (aiMGR_*). The game AI derives its manager class from it
 // and makes the one instance, named "AI" (aiStartup installs it); the
 // virtual hooks below (Prepare, TeamTest, PositionTransform, the
-// navigation filters, CreateBehaviour, GravityAt, ReachAcrossFloor) are the
-// game AI's; their defaults are the engine's own answers. A level start
+// navigation filters, CreateBehaviour, GravityAt, ReachAcrossFloor,
+// OnPlayerHit) are the game AI's; their defaults are the engine's own answers. A level start
 // (Reset) resets or soft-resets the navigation manager and loads the
 // scene's waypoints; LevelEnd clears the per-level data.
 //
@@ -52,6 +52,7 @@
 #include "engine/ps/ps_section.h"
 
 class aiSQUAD;
+struct dmgSIMPLE_DAMAGE;
 class entENTITY;
 struct entNOTICE;
 struct gsPLAYER;
@@ -156,6 +157,13 @@ public:
     {
         (void)unit;
         return surface;
+    }
+    // A player character took a hit that did not kill it (its health
+    // property tells); the base does nothing.
+    virtual void OnPlayerHit(iaIACTOR* player, const dmgSIMPLE_DAMAGE& hit)
+    {
+        (void)player;
+        (void)hit;
     }
     // The smart-link filter for the unit; the base gives no sub-path.
     virtual std::unique_ptr<aiSMART_LINK_FILTER> MakeSmartLinkFilter(aiUNIT& unit)
