@@ -9,6 +9,7 @@
 #include "engine/actor/prop_container.h"
 #include "engine/actor/prop_find.h"
 #include "engine/attack/atk_desc.h"
+#include "engine/attack/atk_disp_sfx_entity.h"
 #include "engine/attack/pjl_base.h"
 #include "engine/attack/pjl_sync.h"
 #include "engine/attack/wpn_weapon.h"
@@ -350,6 +351,7 @@ bool dspRegisterDispatchers()
         RegisterClass<dspPJL>("dsp_pjl", "dsp_base", registry);
         RegisterClass<dspPHYS>("dsp_phys", "dsp_base", registry);
     }
+    dspRegisterSfxEntityDispatcher();
     dspDispatcherInterface();
     if (!gQueue || dspEFFECT_QUEUE::Instance() != gQueue) {
         gQueue = new dspEFFECT_QUEUE();

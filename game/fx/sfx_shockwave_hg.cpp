@@ -22,7 +22,6 @@
 #include "engine/online/gs_player_list.h"
 #include "engine/ps/ps_section.h"
 #include "game/fx/dro_fx_registration.h"
-#include "game/fx/dro_shockwave_attack.h"
 
 dsCLASS_MASK droSFX_SHOCKWAVE::s_classMask;
 
@@ -271,9 +270,6 @@ bool droRegisterShockwave()
     if (!brand)
         return true;
     if (!entRegisterEntityClasses() || !sfxRegisterEntity())
-        return false;
-    // The attack that spawns a wave with its weapon.
-    if (!droRegisterSfxEntityDispatcher())
         return false;
     if (!brand->FindDesc("sfx_entity"))
         return false;

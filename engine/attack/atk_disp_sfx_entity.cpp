@@ -1,4 +1,4 @@
-#include "game/fx/dro_shockwave_attack.h"
+#include "engine/attack/atk_disp_sfx_entity.h"
 
 #include <cstdio>
 
@@ -10,7 +10,7 @@
 #include "engine/obj/obj_scene.h"
 #include "engine/ps/ps_section.h"
 
-void droDSP_SFX_ENTITY::ReadParams(const psSECTION& section)
+void dspSFX_ENTITY::ReadParams(const psSECTION& section)
 {
     dspDESC::ReadParams(section);
     if (section.IsNull())
@@ -19,7 +19,7 @@ void droDSP_SFX_ENTITY::ReadParams(const psSECTION& section)
     section.GetFloat("timeLife", timeLife);
 }
 
-void droDSP_SFX_ENTITY::Dispatch(atkSHOT_CONTEXT& context)
+void dspSFX_ENTITY::Dispatch(atkSHOT_CONTEXT& context)
 {
     entENTITY* weaponEntity = context.sender;
     if (!weaponEntity || nameClass.IsEmpty()) {
@@ -38,12 +38,12 @@ void droDSP_SFX_ENTITY::Dispatch(atkSHOT_CONTEXT& context)
         iaMANAGER::Get().QueueDelayedMessage(spawned, iaMSG_TERM, nullptr, timeLife, nullptr);
 }
 
-bool droRegisterSfxEntityDispatcher()
+bool dspRegisterSfxEntityDispatcher()
 {
     BRAND* registry = dspGetDispatcherRegistry();
     if (!registry)
         return true;
-    if (!registry->FindDesc(droDSP_SFX_ENTITY_CLASS))
-        RegisterClass<droDSP_SFX_ENTITY>(droDSP_SFX_ENTITY_CLASS, "dsp_base", registry);
-    return registry->FindDesc(droDSP_SFX_ENTITY_CLASS) != nullptr;
+    if (!registry->FindDesc(dspSFX_ENTITY_CLASS))
+        RegisterClass<dspSFX_ENTITY>(dspSFX_ENTITY_CLASS, "dsp_base", registry);
+    return registry->FindDesc(dspSFX_ENTITY_CLASS) != nullptr;
 }

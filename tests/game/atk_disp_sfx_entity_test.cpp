@@ -14,7 +14,7 @@
 #include "engine/level/lvl_template_library.h"
 #include "engine/obj/obj_scene.h"
 #include "game/fx/dro_fx_registration.h"
-#include "game/fx/dro_shockwave_attack.h"
+#include "engine/attack/atk_disp_sfx_entity.h"
 #include "game/fx/sfx_shockwave_hg.h"
 #include "tests/actor/ent_entity_test_support.h"
 
@@ -43,11 +43,11 @@ protected:
         dspUnregisterDispatchers();
         EntityTest::TearDown();
     }
-    droDSP_SFX_ENTITY* Attack(const char* name, const std::string& text)
+    dspSFX_ENTITY* Attack(const char* name, const std::string& text)
     {
-        EXPECT_NE(dspGetDispatcherRegistry()->DeriveDesc(name, droDSP_SFX_ENTITY_CLASS, Section(text)), nullptr);
+        EXPECT_NE(dspGetDispatcherRegistry()->DeriveDesc(name, dspSFX_ENTITY_CLASS, Section(text)), nullptr);
         m_held = dspFindDispatcher(name);
-        return dynamic_cast<droDSP_SFX_ENTITY*>(m_held.Get());
+        return dynamic_cast<dspSFX_ENTITY*>(m_held.Get());
     }
     static droSFX_SHOCKWAVE* FindWave()
     {
@@ -68,7 +68,7 @@ protected:
 
 TEST_F(DroShockwaveAttack, AShotSpawnsTheWaveWithItsWeaponAtTheOrigin)
 {
-    droDSP_SFX_ENTITY* attack = Attack("t_wave_attack", "nameClass = \"t_wave\"\ntimeLife = 2\n");
+    dspSFX_ENTITY* attack = Attack("t_wave_attack", "nameClass = \"t_wave\"\ntimeLife = 2\n");
     ASSERT_NE(attack, nullptr);
     EXPECT_EQ(attack->timeLife, 2.0f);
     atkSHOT_CONTEXT shot;
@@ -97,7 +97,7 @@ TEST_F(DroShockwaveAttack, AShotWithoutAWeaponOrOfAnUnknownClassMakesNothing)
     };
     int index = 0;
     for (const CASE& c : cases) {
-        droDSP_SFX_ENTITY* attack = Attack(("t_attack_" + std::to_string(++index)).c_str(), c.text);
+        dspSFX_ENTITY* attack = Attack(("t_attack_" + std::to_string(++index)).c_str(), c.text);
         ASSERT_NE(attack, nullptr);
         atkSHOT_CONTEXT shot;
         shot.weapon = c.withWeapon ? m_weapon : nullptr;
