@@ -10,11 +10,11 @@
 #include "engine/actor/ia_manager.h"
 #include "engine/attack/atk_desc.h"
 #include "engine/attack/atk_disp.h"
+#include "engine/attack/atk_disp_sfx_entity.h"
 #include "engine/attack/wpn_weapon.h"
 #include "engine/level/lvl_template_library.h"
 #include "engine/obj/obj_scene.h"
 #include "game/fx/dro_fx_registration.h"
-#include "engine/attack/atk_disp_sfx_entity.h"
 #include "game/fx/sfx_shockwave_hg.h"
 #include "tests/actor/ent_entity_test_support.h"
 
