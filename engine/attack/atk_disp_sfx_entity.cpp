@@ -4,6 +4,7 @@
 
 #include "engine/actor/brand.h"
 #include "engine/actor/ent_create.h"
+#include "engine/actor/ent_entity.h"
 #include "engine/actor/ia_actor.h"
 #include "engine/actor/ia_manager.h"
 #include "engine/attack/atk_desc.h"
