@@ -35,7 +35,8 @@ bool droRegisterGibs();
 // "sfx_shockwave_hg" under "sfx_entity" (sfx_shockwave_hg.h); true without
 // an actor registry.
 bool droRegisterShockwave();
-// The item spawner "dro_spawner".
+// The item spawner "dro_spawner" under "entity" (dro_spawner.h); true
+// without an actor registry.
 bool droRegisterSpawner();
 // "dro_pjl_tracer" and "dro_pjl_swarm_rocket" (dro_pjl_shield.h).
 bool droRegisterProjectiles();
