@@ -2,8 +2,5 @@
 
 #include "engine/os/os_stand_in.h"
 
-TVX_STAND_IN("droRegisterDebugActor", "registers the game debug actor");
-bool droRegisterDebugActor() { return true; }
-
 TVX_STAND_IN("coopDamageDeathRegistration", "registers the player damage and death classes");
 bool coopDamageDeathRegistration() { return true; }
