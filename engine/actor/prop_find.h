@@ -29,7 +29,7 @@ class propCONTAINER;
 enum propFIND_KIND : int {
     propKIND_USE_PROCESSOR,     // "use_processor"
     propKIND_PLAYER_CAMERA,     // "plr_camera"
-    propKIND_GAME_INFO,         // "game_info" (and "plr_game_info", which shares its class)
+    propKIND_GAME_INFO,         // "game_info" and the classes under it
     propKIND_SYNCABLE_ENTITY,   // "prop_syncable_entity"
     propKIND_FIREABLE,          // "main"
     propKIND_WPN_LIST_BASE,     // "wpn_list_base"

@@ -1,6 +1,6 @@
 // What the actor layer reads of an entity's game information: the interface
-// propGAME_INFO_IFACE, which the game-information property ("game_info"
-// and "plr_game_info", engine/props prop_game_info.h) implements.
+// propGAME_INFO_IFACE, which the game-information property ("game_info",
+// engine/props prop_game_info.h, and the classes under it) implements.
 //
 // Its position query writes where its owner is and, when asked, the owner's
 // up vector (for a player, the body's gravity up). The owner's own code

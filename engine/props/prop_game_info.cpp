@@ -228,11 +228,8 @@ bool propRegisterGameInfo()
     if (brand->FindDesc("game_info"))
         return true;
     dsCLASS_MASK& mask = propGetKindMask(propKIND_GAME_INFO);
-    if (!RegisterKindClass<propGAME_INFO_DESC, propGAME_INFO>("game_info", "prop_syncable", brand, mask,
-                                                              &propGetKindMask(propKIND_SYNCABLE)))
-        return false;
-    return RegisterKindClass<propGAME_INFO_DESC, propGAME_INFO>("plr_game_info", "game_info", brand, mask, &mask) !=
-           nullptr;
+    return RegisterKindClass<propGAME_INFO_DESC, propGAME_INFO>("game_info", "prop_syncable", brand, mask,
+                                                                &propGetKindMask(propKIND_SYNCABLE)) != nullptr;
 }
 
 propGAME_INFO* propFindGameInfoProperty(const iaIACTOR* actor)

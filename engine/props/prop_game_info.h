@@ -1,5 +1,5 @@
-// The game-information property "game_info" (and "plr_game_info", which
-// shares its class): what an entity is in gameplay terms, and the one
+// The game-information property "game_info" (the game derives its
+// players' "plr_game_info" from it): what an entity is in gameplay terms, and the one
 // implementation of what the actor layer reads of it (propGAME_INFO_IFACE,
 // actor/prop_game_info.h).
 //
@@ -123,8 +123,8 @@ bool propReadSetTeamRecord(const uint8_t* bytes, uint32_t size, dsSTRID& team);
 // when the entity is not there).
 mpSYNC_INTERFACE& propGameInfoInterface();
 
-// Registers "game_info" under "prop_syncable" and "plr_game_info" under it
-// (once); false without the registry or without "prop_syncable".
+// Registers "game_info" under "prop_syncable" (once); false without the
+// registry or without "prop_syncable".
 bool propRegisterGameInfo();
 // The actor's first game-information property; null when it has none.
 propGAME_INFO* propFindGameInfoProperty(const iaIACTOR* actor);

@@ -2,6 +2,7 @@
 
 #include "game/ai/dro_ai_registration.h"
 #include "game/ai/dro_path_walker.h"
+#include "game/app/dro_game_debug_actor.h"
 #include "game/cinematics/dro_vavozu_sys.h"
 #include "game/coop/dro_coop_registration.h"
 #include "game/coop/dro_ssl_helpers.h"

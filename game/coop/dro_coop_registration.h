@@ -4,14 +4,9 @@
 // game/coop/dro_qte.h, the voice-over domain through
 // game/coop/dro_voiceover_domain.h).
 //
-// A function below marked a stand-in (docs/stand-ins.md) answers success
-// and registers nothing yet; the owning subsystem builds it in place.
-//
 // Main thread only.
 #pragma once
 
-// The game debug actor.
-bool droRegisterDebugActor();
 // The player damage and death classes ("plr_fireable_dro",
 // game/coop/plr_fireable_dro.h); the gravity manager's start-up calls it
 // after the gravity and floating-object registrations.

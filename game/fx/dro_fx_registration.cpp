@@ -4,6 +4,3 @@
 
 TVX_STAND_IN("droRegisterJet", "registers \"butcher_jet_base\"");
 bool droRegisterJet() { return true; }
-
-TVX_STAND_IN("droRegisterSpawner", "registers the item spawner \"dro_spawner\"");
-bool droRegisterSpawner() { return true; }

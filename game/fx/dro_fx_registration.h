@@ -1,10 +1,8 @@
 // Registrations of the game's effect entities, weapons, rigid-body props
 // and projectiles, one per source file, each false on failure.
 //
-// The least the shell needs: each function below but the ray's, the
-// blob's, the grenade's, the blood's, the shock wave's, the props', the
-// gibs' and the projectiles' answers success and registers nothing yet;
-// the owning subsystem builds it in place.
+// The jet marker's registration is a marked stand-in (docs/stand-ins.md):
+// it answers success and registers nothing yet.
 //
 // Main thread only.
 #pragma once
@@ -36,7 +34,8 @@ bool droRegisterGibs();
 // "sfx_shockwave_hg" under "sfx_entity" (sfx_shockwave_hg.h); true without
 // an actor registry.
 bool droRegisterShockwave();
-// The item spawner "dro_spawner".
+// The item spawner "dro_spawner" under "entity" (dro_spawner.h); true
+// without an actor registry.
 bool droRegisterSpawner();
 // "dro_pjl_tracer" and "dro_pjl_swarm_rocket" (dro_pjl_shield.h).
 bool droRegisterProjectiles();

@@ -2,17 +2,11 @@
 
 #include "engine/actor/brand.h"
 #include "engine/actor/prop_base.h"
-#include "engine/props/prop_game_info.h"
 #include "engine/ssl/ssl_system.h"
 #include "engine/world/ws_navaid_mng.h"
+#include "game/player/plr_game_info.h"
 
-// The shared gameplay registration makes both classes; a program without it
-// registers them here.
-bool droRegisterPlayerGameInfo()
-{
-    const BRAND_KIND* brand = propGetBrand();
-    return (brand && brand->FindDesc("plr_game_info")) || propRegisterGameInfo();
-}
+bool droRegisterPlayerGameInfo() { return plrRegisterGameInfo(); }
 
 bool droRegisterNavAidManager()
 {

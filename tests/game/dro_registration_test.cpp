@@ -58,7 +58,7 @@ TEST(droRegistration, TheGamesListRunsInItsFixedOrder)
     iaMANAGER::Get().RemoveAll();
     EXPECT_EQ(gsGetVavozuSys(), nullptr);
     EXPECT_EQ(wsGetNavAidMng(), nullptr);
-    // The player's game information shares the engine's property class.
+    // The player's game information is the game's class under the engine's.
     ASSERT_NE(propGetBrand(), nullptr);
     EXPECT_NE(propGetBrand()->FindDesc("plr_game_info"), nullptr);
     EXPECT_NE(propGetBrand()->FindDesc("game_info"), nullptr);

@@ -78,13 +78,11 @@ protected:
     int m_classes = 0;
 };
 
-TEST_F(PropGameInfo, BothClassNamesAreFoundByTheSearchThroughTheActorsInterface)
+TEST_F(PropGameInfo, TheClassIsFoundByTheSearchThroughTheActorsInterface)
 {
-    for (const char* type : {"game_info", "plr_game_info"}) {
-        propGAME_INFO* info = Info("", false, type);
-        ASSERT_NE(info, nullptr) << type;
-        EXPECT_EQ(propGetGameInfo(m_owner), static_cast<propGAME_INFO_IFACE*>(info)) << type;
-    }
+    propGAME_INFO* info = Info("");
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(propGetGameInfo(m_owner), static_cast<propGAME_INFO_IFACE*>(info));
     Derive("t_without_info", "entity", "");
     entENTITY* plain = StartEntity("t_without_info", "plain");
     ASSERT_NE(plain, nullptr);
