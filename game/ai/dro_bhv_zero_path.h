@@ -82,7 +82,7 @@ bool droFlyShootHits(float draw, float prob);
 
 // The flags of a jump's landing point.
 enum : uint32_t {
-    droJUMP_POINT_MELEE = 0x1,    // a melee point round the enemy
+    droJUMP_POINT_MELEE = 0x1,   // a melee point round the enemy
     droJUMP_POINT_IN_USE = 0x2,
     droJUMP_POINT_ENEMY = 0x4,    // the enemy itself
     droJUMP_POINT_FORGET = 0x8,   // a melee point the unit gives up

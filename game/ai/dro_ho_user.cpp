@@ -44,8 +44,8 @@ const droHO_ZERO_GRAPH* HoUserLevelGraph()
             graph.waypoints.clear();
             osErrorOutput("ai: %s: %s\n", kHoUserLevelRecord, problem.c_str());
         } else {
-            osDebugPrint(dsStrFormat("ai: %s: %d zero-gravity hideout waypoints\n", kHoUserLevelRecord,
-                                     graph.Count()).CStr());
+            osDebugPrint(
+                dsStrFormat("ai: %s: %d zero-gravity hideout waypoints\n", kHoUserLevelRecord, graph.Count()).CStr());
         }
     }
     return graph.Count() > 0 ? &graph : nullptr;
