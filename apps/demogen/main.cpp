@@ -264,7 +264,11 @@ const char kUsage[] = "usage: demogen FOLDER | demogen --help\n"
 // corners on the guard's side; a seventh, "demo_wp_f", past the wall's
 // far end, linked both ways to the wall's hideout waypoint: the way to it
 // from the soldiers' spawn domain (whose units join the nav system at the
-// waypoints they see within 10 m).
+// waypoints they see within 10 m). High above, the zero-gravity walls'
+// hideout waypoints "zg_ho_a" and "zg_ho_b" (in front of the faces of
+// "zg_walls/wall_a" and "wall_b", which data/demo/zg_hideouts.ps ties them
+// to), linked both ways in their own nav system "demo_zg_ns": the weightless
+// unit's jumps between the walls.
 constexpr const char* kSceneWaypoints =
     "Navigation {\n"
     "  WayPoints {\n"
@@ -276,7 +280,9 @@ constexpr const char* kSceneWaypoints =
     "      { name = \"demo_wp_e\" ; pos = [0, 0, 0] ; flags = 16 },\n"
     "      { name = \"demo_ho_wall\" ; flags = 16 ;\n"
     "        matrix = [-1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, 0, 7, 0, -0.5, 1] },\n"
-    "      { name = \"demo_wp_f\" ; pos = [9, 0, -0.5] ; flags = 16 }\n"
+    "      { name = \"demo_wp_f\" ; pos = [9, 0, -0.5] ; flags = 16 },\n"
+    "      { name = \"zg_ho_a\" ; pos = [-1.5, 41.5, 0] ; flags = 16 },\n"
+    "      { name = \"zg_ho_b\" ; pos = [1.5, 41.5, 0] ; flags = 16 }\n"
     "    ]\n"
     "  }\n"
     "  NavSystems {\n"
@@ -291,6 +297,9 @@ constexpr const char* kSceneWaypoints =
     "        { from = 5 ; to = [ { id = 1 ; state = 3 }, { id = 2 ; state = 3 } ] },\n"
     "        { from = 6 ; to = [ { id = 5 ; state = 3 } ] }\n"
     "      ]\n"
+    "    }, {\n"
+    "      name = \"demo_zg_ns\"\n"
+    "      edges = [ { from = 7 ; to = [ { id = 8 ; state = 3 } ] } ]\n"
     "    } ]\n"
     "  }\n"
     "}\n";

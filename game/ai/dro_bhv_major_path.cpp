@@ -4,17 +4,26 @@
 
 #include "engine/ai/ai_behav_desc.h"
 #include "engine/ai/ai_bhv_stack.h"
-#include "engine/os/os_stand_in.h"
+#include "engine/ai/ai_nav_agent.h"
+#include "engine/ai/ai_unit.h"
+#include "engine/nav/nav_system.h"
 #include "game/ai/dro_bhv_zero_path.h"
-
-TVX_STAND_IN("droBHV_MAJOR_PATH", "a walking part after a flying one does not yet ask its route anew from the "
-                                  "landing point: it walks its cut route as it is");
 
 namespace {
 
 bhvBASE* MakeMajorPath(aiUNIT* unit) { return bhvMake<droBHV_MAJOR_PATH>(unit); }
 
 }   // namespace
+
+bool droReplanAfterFlight(aiUNIT& unit, const navPATH& cut, navPATH& out)
+{
+    navSYSTEM* system = unit.navAgent ? unit.navAgent->System() : nullptr;
+    if (!system || cut.IsEmpty())
+        return false;
+    const int32_t local = system->Graph().FindById(cut.At(cut.Count() - 1).nodeId);
+    out.Clear();
+    return local >= 0 && unit.navAgent->FindPathFromUnit(local, out) && !out.IsEmpty();
+}
 
 int32_t droCutGravityRoute(const std::vector<droROUTE_ENTRY>& route, std::vector<droSUBPATH>& out)
 {
@@ -106,6 +115,14 @@ void droBHV_MAJOR_PATH::OnTop()
     }
     bhvPATH_PARAMS request;
     droSubpathRequest(m_pathParams, m_parts[size_t(m_next)], m_next, request);
+    // After a flight the unit stands where it landed, not where the route
+    // was planned from: its walk is asked anew from there.
+    const bool afterFlight = m_next > 0 && m_parts[size_t(m_next - 1)].kind == droBHV_ZERO_PATH_KIND;
+    if (afterFlight && request.kind == bhvPATH_KIND && GetOwner()) {
+        navPATH walk;
+        if (droReplanAfterFlight(*GetOwner(), request.path, walk))
+            request.path = walk;
+    }
     if (!PushPath(request)) {
         Finish();
         return;

@@ -16,8 +16,9 @@
 // are cut off and, from index 2 on, the ones before its first (a part that
 // starts at index 1 keeps entry 0 in front of it); the parts after the
 // first restart at index 0 when the request had a restart index. A walking
-// part after a flying one keeps its cut route (a stand-in: the route is not
-// yet asked anew from the landing point).
+// part after a flying one is asked anew from where the unit landed to its
+// last node over the unit's nav system; it keeps its cut route when no such
+// path is found.
 //
 // Main thread only.
 #pragma once
@@ -48,6 +49,11 @@ int32_t droCutGravityRoute(const std::vector<droROUTE_ENTRY>& route, std::vector
 std::vector<droROUTE_ENTRY> droRouteEntries(const navPATH& path);
 // The request of part `index` made from the start request.
 void droSubpathRequest(const bhvPATH_PARAMS& start, const droSUBPATH& part, int32_t index, bhvPATH_PARAMS& out);
+
+// The walk from where the unit stands (landed) to the last node of the cut
+// route over the unit's nav system; false (the cut route is kept) when the
+// unit has no system, the node is not in it, or no path is found.
+bool droReplanAfterFlight(aiUNIT& unit, const navPATH& cut, navPATH& out);
 
 class droBHV_MAJOR_PATH : public bhvMAJOR_PATH {
 public:

@@ -77,6 +77,84 @@ bool droFlyShootHits(float draw, float prob)
     return prob >= 1.0f || draw < prob;
 }
 
+const char* droZeroPathNoticeName(droZPATH_NOTICE notice)
+{
+    switch (notice) {
+    case droZPATH_NOTICE::FLY_TO_MELEE: return "FlyToMelee";
+    case droZPATH_NOTICE::FORGET_FLY_TO_MELEE: return "ForgetFlyToMelee";
+    case droZPATH_NOTICE::MELEE: return "Melee";
+    case droZPATH_NOTICE::FLY_TO_ENEMY: return "FlyToEnemy";
+    case droZPATH_NOTICE::REACH_ENEMY: return "ReachEnemy";
+    case droZPATH_NOTICE::COUNT: break;
+    }
+    return "";
+}
+
+bool droZPATH_NOTICES::Observe(uint32_t pointFlags)
+{
+    bool clearInUse = false;
+    if (planMelee) {
+        if ((pointFlags & droJUMP_POINT_MELEE) && (pointFlags & droJUMP_POINT_FORGET)) {
+            if (At(droZPATH_NOTICE::FLY_TO_MELEE) == droNOTICE_STATE::FIRED)
+                At(droZPATH_NOTICE::FORGET_FLY_TO_MELEE) = droNOTICE_STATE::PENDING;
+            At(droZPATH_NOTICE::FLY_TO_MELEE) = droNOTICE_STATE::IDLE;
+            At(droZPATH_NOTICE::MELEE) = droNOTICE_STATE::IDLE;
+        } else if (pointFlags & droJUMP_POINT_MELEE) {
+            if (At(droZPATH_NOTICE::FLY_TO_MELEE) != droNOTICE_STATE::FIRED) {
+                At(droZPATH_NOTICE::FLY_TO_MELEE) = droNOTICE_STATE::PENDING;
+                At(droZPATH_NOTICE::FORGET_FLY_TO_MELEE) = droNOTICE_STATE::IDLE;
+            }
+            if (At(droZPATH_NOTICE::MELEE) == droNOTICE_STATE::IDLE)
+                At(droZPATH_NOTICE::MELEE) = droNOTICE_STATE::ARMED;
+        } else {
+            if (At(droZPATH_NOTICE::MELEE) == droNOTICE_STATE::ARMED)
+                At(droZPATH_NOTICE::MELEE) = droNOTICE_STATE::PENDING;
+            clearInUse = true;
+        }
+    }
+    if (planEnemy) {
+        if (pointFlags & droJUMP_POINT_ENEMY) {
+            if (At(droZPATH_NOTICE::FLY_TO_ENEMY) != droNOTICE_STATE::FIRED)
+                At(droZPATH_NOTICE::FLY_TO_ENEMY) = droNOTICE_STATE::PENDING;
+            if (At(droZPATH_NOTICE::REACH_ENEMY) == droNOTICE_STATE::IDLE)
+                At(droZPATH_NOTICE::REACH_ENEMY) = droNOTICE_STATE::ARMED;
+        } else if (At(droZPATH_NOTICE::REACH_ENEMY) == droNOTICE_STATE::ARMED) {
+            At(droZPATH_NOTICE::REACH_ENEMY) = droNOTICE_STATE::PENDING;
+        }
+    }
+    return clearInUse;
+}
+
+void droZPATH_NOTICES::Landed()
+{
+    for (droZPATH_NOTICE notice : {droZPATH_NOTICE::MELEE, droZPATH_NOTICE::REACH_ENEMY})
+        if (At(notice) == droNOTICE_STATE::ARMED)
+            At(notice) = droNOTICE_STATE::PENDING;
+}
+
+int32_t droZPATH_NOTICES::Fire(bool outOfAction, const std::function<void(droZPATH_NOTICE)>& fire)
+{
+    if (outOfAction)
+        return 0;
+    int32_t fired = 0;
+    for (int32_t i = 0; i < int32_t(droZPATH_NOTICE::COUNT); ++i) {
+        const auto notice = droZPATH_NOTICE(i);
+        if (At(notice) != droNOTICE_STATE::PENDING)
+            continue;
+        At(notice) = droNOTICE_STATE::FIRED;
+        ++fired;
+        if (fire)
+            fire(notice);
+    }
+    return fired;
+}
+
+void droZPATH_NOTICES::Reset()
+{
+    for (droNOTICE_STATE& state : m_states)
+        state = droNOTICE_STATE::IDLE;
+}
+
 int32_t droFirstMeleePoint(int32_t count, const std::function<bool(int32_t)>& accept)
 {
     for (int32_t i = 0; i < count; ++i)
@@ -102,10 +180,13 @@ int32_t droZeroGravityKind(int32_t kind, uint32_t gravityState)
 }
 
 bool droBHV_ZERO_PATH::RebuildJumps(const navPATH& path, const droHO_ZERO_GRAPH& graph,
-                                    const droHO_RANK_CONTEXT& context, std::vector<droZERO_JUMP>& out)
+                                    const droHO_RANK_CONTEXT& context, std::vector<droZERO_JUMP>& out,
+                                    const std::vector<m3dV>& meleePoints, int32_t startSpot)
 {
     out.clear();
     std::vector<int32_t> indices;
+    if (graph.IsSpot(startSpot))
+        indices.push_back(startSpot);
     for (int32_t i = 0; i < path.Count(); ++i) {
         const int32_t index = graph.Find(path.At(i).node.GetName().CStr());
         if (index < 0)
@@ -113,7 +194,33 @@ bool droBHV_ZERO_PATH::RebuildJumps(const navPATH& path, const droHO_ZERO_GRAPH&
         indices.push_back(index);
     }
     droWALL_JUMP_RULES rules;
-    return droBuildZeroJumps(graph, context, indices, rules, out) && !out.empty();
+    if (!droBuildZeroJumps(graph, context, indices, rules, out) || out.empty())
+        return false;
+    if (!meleePoints.empty())
+        AimAtMeleePoint(graph, indices.back(), meleePoints, context.up, out);
+    return true;
+}
+
+bool droBHV_ZERO_PATH::AimAtMeleePoint(const droHO_ZERO_GRAPH& graph, int32_t wall,
+                                       const std::vector<m3dV>& meleePoints, const m3dV& up,
+                                       std::vector<droZERO_JUMP>& jumps)
+{
+    const droHO_WAYPOINT* node = graph.At(wall);
+    if (!node || !node->wall || jumps.empty())
+        return false;
+    int32_t spot = -1;
+    const int32_t chosen = droFirstMeleePoint(int32_t(meleePoints.size()), [&](int32_t i) {
+        spot = droHoPlacementNeighbour(graph, wall, meleePoints[size_t(i)], up);
+        return spot >= 0 && spot != wall;
+    });
+    if (chosen < 0)
+        return false;
+    droZERO_JUMP& last = jumps.back();
+    if (spot == last.from)
+        return false;   // already there: no jump onto the spot it holds
+    last.to = spot;
+    last.point |= droJUMP_POINT_MELEE | droJUMP_POINT_IN_USE;
+    return true;
 }
 
 void droBHV_ZERO_PATH::ApplyParams(const bhvPARAMS& params)
@@ -131,7 +238,12 @@ void droBHV_ZERO_PATH::ApplyParams(const bhvPARAMS& params)
     if (graph && unit) {
         auto* user = dynamic_cast<droHO_USER*>(unit->hoAgent.get());
         const droHO_RANK_CONTEXT context = user ? user->RankContext() : droHO_RANK_CONTEXT();
-        if (!RebuildJumps(Path(), *graph, context, jumps)) {
+        // Melee points only when the request leaves them on.
+        std::vector<m3dV> melee;
+        if (user && !(PathFlags() & droZPATH_NO_MELEE))
+            user->MeleePoints(melee);
+        const int32_t held = droHoNearestSpot(*graph, unit->GetPosition(), droZPATH_HOLD_REACH_SQ);
+        if (!RebuildJumps(Path(), *graph, context, jumps, melee, held)) {
             if (Path().Count() > 1)
                 std::fprintf(stderr, "ai: %s: the path leaves the zero-gravity hideouts; walked as a path\n",
                              unit->GetInstanceName(0).CStr());
@@ -141,6 +253,33 @@ void droBHV_ZERO_PATH::ApplyParams(const bhvPARAMS& params)
     TakeJumps(std::move(jumps));
     static const dsSTRID kInit = bhvMakeHookId("ZGPATH", "Init");
     bhvFireHook(*this, kInit, nullptr, 0, true);
+}
+
+void droBHV_ZERO_PATH::TakeJumps(std::vector<droZERO_JUMP> jumps)
+{
+    m_jumps = std::move(jumps);
+    m_next = 0;
+    m_issued = false;
+    m_notices.Reset();
+    m_notices.planMelee = m_notices.planEnemy = false;
+    for (const droZERO_JUMP& jump : m_jumps) {
+        m_notices.planMelee = m_notices.planMelee || (jump.point & droJUMP_POINT_MELEE);
+        m_notices.planEnemy = m_notices.planEnemy || (jump.point & droJUMP_POINT_ENEMY);
+    }
+}
+
+void droBHV_ZERO_PATH::FireNotices()
+{
+    static const dsSTRID kHooks[] = {
+        bhvMakeHookId("ZGPATH", droZeroPathNoticeName(droZPATH_NOTICE::FLY_TO_MELEE)),
+        bhvMakeHookId("ZGPATH", droZeroPathNoticeName(droZPATH_NOTICE::FORGET_FLY_TO_MELEE)),
+        bhvMakeHookId("ZGPATH", droZeroPathNoticeName(droZPATH_NOTICE::MELEE)),
+        bhvMakeHookId("ZGPATH", droZeroPathNoticeName(droZPATH_NOTICE::FLY_TO_ENEMY)),
+        bhvMakeHookId("ZGPATH", droZeroPathNoticeName(droZPATH_NOTICE::REACH_ENEMY)),
+    };
+    const aiUNIT* unit = GetOwner();
+    m_notices.Fire(!unit || unit->IsDead(),
+                   [this](droZPATH_NOTICE notice) { bhvFireHook(*this, kHooks[size_t(notice)], nullptr, 0, true); });
 }
 
 void droBHV_ZERO_PATH::FlightFlags(bool shoot)
@@ -170,6 +309,9 @@ void droBHV_ZERO_PATH::JumpStep()
     const bool running =
         ZeroPathBodyHas(*unit, kJumping) || ZeroPathBodyHas(*unit, kGrappling) || ZeroPathBodyHas(*unit, kLeaving);
     if (running) {
+        if (m_issued && m_next < int32_t(m_jumps.size()) && m_notices.Observe(m_jumps[size_t(m_next)].point))
+            m_jumps.back().point &= ~droJUMP_POINT_IN_USE;
+        FireNotices();
         if (!m_flyShootRolled) {
             m_flyShootRolled = true;
             if (droFlyShootHits(m3dGlobalRand().NextFloat(), m_flyShootProb))
@@ -179,6 +321,8 @@ void droBHV_ZERO_PATH::JumpStep()
     }
     // Landed (or not yet off): no shot from the wall.
     FlightFlags(false);
+    m_notices.Landed();
+    FireNotices();
     if (game)
         game->GetMotion().Set(droGS_IN_FLIGHT, false);
     if (m_jumps.empty())
@@ -209,7 +353,7 @@ void droBHV_ZERO_PATH::JumpStep()
     // hideout and goes with an empty one.
     m3dHANDLE_LIST list;
     if (target)
-        droAiZeroJumpTargets(*unit, target->name.c_str(), list);
+        droAiZeroJumpTargets(*unit, target->HideoutName().c_str(), list);
     if (aiBODY* body = unit->GetBody())
         body->SendEvent(dsSTRID(droJumpEventName(event)), &list);
     if (event == droJUMP_EVENT::LEAVE_WALL || event == droJUMP_EVENT::ENTER_WALL)
@@ -242,6 +386,8 @@ void droBHV_ZERO_PATH::OnEnded()
         unit->GetMotion().Set(droGS_IN_FLIGHT, false);
         unit->GetMotion().flags &= ~droMOTION_FLY_SHOOT;
     }
+    if (!m_jumps.empty())
+        m_jumps.back().point &= ~droJUMP_POINT_IN_USE;
     bhvPATH::OnEnded();
 }
 

@@ -51,6 +51,9 @@ inline constexpr int32_t droBHV_ZERO_PATH_KIND = 33;
 inline constexpr uint32_t droMOTION_FLY_SHOOT = 0x1000;
 // The path flag that turns the melee-point jumps off.
 inline constexpr uint32_t droZPATH_NO_MELEE = 0x10000;
+// The squared distance from the unit within which the nearest hideout spot
+// counts as the one it holds when its path starts.
+inline constexpr float droZPATH_HOLD_REACH_SQ = 4.0f;
 
 // The body flags a jump is chosen by.
 struct droJUMP_BODY {
@@ -76,6 +79,51 @@ const char* droJumpEventName(droJUMP_EVENT event);
 float droClampFlyShootProb(float prob);
 // Whether a draw in [0, 1] shoots at the probability (1 always does).
 bool droFlyShootHits(float draw, float prob);
+
+// The flags of a jump's landing point.
+enum : uint32_t {
+    droJUMP_POINT_MELEE = 0x1,   // a melee point round the enemy
+    droJUMP_POINT_IN_USE = 0x2,
+    droJUMP_POINT_ENEMY = 0x4,    // the enemy itself
+    droJUMP_POINT_FORGET = 0x8,   // a melee point the unit gives up
+};
+
+// The approach notices of a plan ("On_ZGPATH_FlyToMelee" ...), each idle,
+// armed, pending or fired. A plan with melee points: a melee point marked
+// forget turns a fired FlyToMelee into a pending ForgetFlyToMelee and
+// resets FlyToMelee and Melee; another melee point makes FlyToMelee pending
+// (ForgetFlyToMelee idle) unless it has fired, and arms Melee; any other
+// point makes an armed Melee pending. A plan with enemy points: an enemy
+// point makes FlyToEnemy pending unless it has fired and arms ReachEnemy;
+// another point makes an armed ReachEnemy pending. Once no jump runs the
+// armed Melee and ReachEnemy become pending. Pending ones fire in the
+// order of droZPATH_NOTICE, once each, and are then fired.
+enum class droZPATH_NOTICE : int32_t { FLY_TO_MELEE = 0, FORGET_FLY_TO_MELEE, MELEE, FLY_TO_ENEMY, REACH_ENEMY, COUNT };
+enum class droNOTICE_STATE : int32_t { IDLE = 0, ARMED = 1, PENDING = 2, FIRED = 3 };
+// The hook name of a notice ("FlyToMelee" ...).
+const char* droZeroPathNoticeName(droZPATH_NOTICE notice);
+
+class droZPATH_NOTICES {
+public:
+    // What the plan holds (set when its jumps are taken).
+    bool planMelee = false;
+    bool planEnemy = false;
+
+    droNOTICE_STATE State(droZPATH_NOTICE notice) const { return m_states[size_t(notice)]; }
+    // The landing point of the jump under way; true when a melee plan's
+    // point is no melee point (the final point's in-use bit is to clear).
+    bool Observe(uint32_t pointFlags);
+    // No jump runs: the armed Melee and ReachEnemy become pending.
+    void Landed();
+    // The pending ones fired in order (none while out of action); the
+    // number fired.
+    int32_t Fire(bool outOfAction, const std::function<void(droZPATH_NOTICE)>& fire);
+    void Reset();
+
+private:
+    droNOTICE_STATE& At(droZPATH_NOTICE notice) { return m_states[size_t(notice)]; }
+    droNOTICE_STATE m_states[size_t(droZPATH_NOTICE::COUNT)] = {};
+};
 
 // The index of the first candidate the test accepts, in order; -1 when none.
 int32_t droFirstMeleePoint(int32_t count, const std::function<bool(int32_t)>& accept);
@@ -109,25 +157,35 @@ public:
     int32_t NextJump() const { return m_next; }
     // The jumps to fly from the next update on (ApplyParams takes the
     // rebuilt ones).
-    void TakeJumps(std::vector<droZERO_JUMP> jumps)
-    {
-        m_jumps = std::move(jumps);
-        m_next = 0;
-        m_issued = false;
-    }
-    // One update of the jumps: a running jump rolls the fly shot once; with
-    // none running the next is issued (or the path ends after the last).
+    void TakeJumps(std::vector<droZERO_JUMP> jumps);
+    const droZPATH_NOTICES& Notices() const { return m_notices; }
+    // One update of the jumps: a running jump rolls the fly shot once and
+    // its landing point drives the approach notices; with none running the
+    // notices due fire and the next jump is issued (or the path ends after
+    // the last).
     void JumpStep();
 
     // The rebuild of the path's nodes (by name) into jumps; false when the
-    // level has no waypoints or a node is none of them.
+    // level has no waypoints or a node is none of them. With melee points
+    // round the enemy and a path ending at a wall node, the final jump lands
+    // on the wall's spot matching the first melee point that has one
+    // (droFirstMeleePoint), marked a melee point in use.
+    // A start spot (the hideout the unit holds) other than the path's first
+    // node is where the first jump leaves from.
     static bool RebuildJumps(const navPATH& path, const droHO_ZERO_GRAPH& graph, const droHO_RANK_CONTEXT& context,
-                             std::vector<droZERO_JUMP>& out);
+                             std::vector<droZERO_JUMP>& out, const std::vector<m3dV>& meleePoints = {},
+                             int32_t startSpot = -1);
+    // The final jump of `jumps` aimed at the first melee point wall node
+    // `wall` has a spot for; false (nothing changed) when none has.
+    static bool AimAtMeleePoint(const droHO_ZERO_GRAPH& graph, int32_t wall, const std::vector<m3dV>& meleePoints,
+                                const m3dV& up, std::vector<droZERO_JUMP>& jumps);
 
 private:
     void FlightFlags(bool shoot);
+    void FireNotices();
 
     std::vector<droZERO_JUMP> m_jumps;
+    droZPATH_NOTICES m_notices;
     int32_t m_next = 0;
     bool m_issued = false;
     bool m_waiting = false;

@@ -15,6 +15,9 @@
 #include "engine/cover/ho_interaction.h"
 #include "engine/fsm/fsm_event_ids.h"
 #include "engine/fsm/fsm_prop.h"
+#include "engine/os/os_crash.h"
+#include "engine/os/os_log_output.h"
+#include "engine/ps/ps_loader.h"
 #include "game/ai/dro_ai_unit.h"
 #include "game/cover/dro_ho_geom_db.h"
 #include "game/cover/dro_wln_states_data.h"
@@ -22,6 +25,31 @@
 namespace {
 
 const droHO_ZERO_GRAPH* gHoUserGraph = nullptr;
+constexpr const char* kHoUserLevelRecord = "zg_hideouts.ps";
+
+// The level's graph, read once from its record (empty when the record is
+// missing or faulty).
+const droHO_ZERO_GRAPH* HoUserLevelGraph()
+{
+    static bool tried = false;
+    static droHO_ZERO_GRAPH graph;
+    psLOADER* loader = psLOADER::Get();
+    if (!tried && loader) {
+        tried = true;
+        const psSECTION root = loader->LoadPakRecord(kHoUserLevelRecord, "root", "zero-gravity hideouts");
+        std::string problem;
+        if (root.IsNull()) {
+            graph.waypoints.clear();
+        } else if (!droLoadZeroWaypoints(root, graph, problem)) {
+            graph.waypoints.clear();
+            osErrorOutput("ai: %s: %s\n", kHoUserLevelRecord, problem.c_str());
+        } else {
+            osDebugPrint(
+                dsStrFormat("ai: %s: %d zero-gravity hideout waypoints\n", kHoUserLevelRecord, graph.Count()).CStr());
+        }
+    }
+    return graph.Count() > 0 ? &graph : nullptr;
+}
 droENEMY_COVER_QUERY gHoUserCoverQuery = nullptr;
 
 // The cover ray's masks.
@@ -76,7 +104,7 @@ droHO_USER::droHO_USER(droAI_UNIT* unit) : aiHO_AGENT(unit), m_owner(unit)
 }
 
 void droHO_USER::SetZeroGraph(const droHO_ZERO_GRAPH* graph) { gHoUserGraph = graph; }
-const droHO_ZERO_GRAPH* droHO_USER::GetZeroGraph() { return gHoUserGraph; }
+const droHO_ZERO_GRAPH* droHO_USER::GetZeroGraph() { return gHoUserGraph ? gHoUserGraph : HoUserLevelGraph(); }
 void droHO_USER::SetEnemyCoverQuery(droENEMY_COVER_QUERY query) { gHoUserCoverQuery = query; }
 
 droHO_RANK_CONTEXT droHO_USER::RankContext() const

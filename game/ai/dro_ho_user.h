@@ -24,6 +24,13 @@
 // "hideout__change" and orients the same way. Leaving raises
 // "hideout__leave" as the engine's agent does.
 //
+// The level's hideout waypoints are the record "zg_hideouts.ps" (the
+// waypoints section of droLoadZeroWaypoints; a waypoint's name is the
+// navigation waypoint a path passes, its "hideout" the wall hideout a jump
+// lands on), read the first time a unit asks for the graph while none is
+// installed: once, its count or its fault told on the debug output; a game
+// without the record has none.
+//
 // Main thread only.
 #pragma once
 
@@ -86,6 +93,7 @@ public:
     // "bfsm__orient_up" with the hold's point.
     void OrientToHold(const hoEDGE_REF& ref) const;
 
+    // The graph installed (tests, tools); without one, the level's.
     static void SetZeroGraph(const droHO_ZERO_GRAPH* graph);
     static const droHO_ZERO_GRAPH* GetZeroGraph();
     // Null: the body's "bfsm__get_ho_info".

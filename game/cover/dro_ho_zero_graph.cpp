@@ -289,6 +289,22 @@ int32_t droHoPlacementNeighbour(const droHO_ZERO_GRAPH& graph, int32_t w, const 
     return found;
 }
 
+int32_t droHoNearestSpot(const droHO_ZERO_GRAPH& graph, const m3dV& point, float maxDistSq)
+{
+    int32_t found = -1;
+    float best = maxDistSq;
+    for (int32_t i = 0; i < graph.Count(); ++i) {
+        if (!graph.IsSpot(i))
+            continue;
+        const float distance = ZeroGraphDistSq(graph.At(i)->point, point);
+        if (distance <= best) {
+            best = distance;
+            found = i;
+        }
+    }
+    return found;
+}
+
 const char* droJumpKindName(droJUMP_KIND kind)
 {
     switch (kind) {
@@ -344,10 +360,9 @@ bool droBuildZeroJumps(const droHO_ZERO_GRAPH& graph, const droHO_RANK_CONTEXT& 
     return true;
 }
 
-bool droLoadZeroGraph(const psSECTION& root, droHO_ZERO_GRAPH& graph, std::vector<int32_t>& path, std::string& problem)
+bool droLoadZeroWaypoints(const psSECTION& root, droHO_ZERO_GRAPH& graph, std::string& problem)
 {
     graph.waypoints.clear();
-    path.clear();
     const psSECTION list = root.GetSectionDef("waypoints", PS_FIND_OWN_ONLY);
     if (list.IsNull()) {
         problem = "no waypoints section";
@@ -372,6 +387,7 @@ bool droLoadZeroGraph(const psSECTION& root, droHO_ZERO_GRAPH& graph, std::vecto
         waypoint.grapple = section.GetIntDef("grapple", 0, PS_FIND_OWN_ONLY) != 0;
         waypoint.active = section.GetIntDef("active", 1, PS_FIND_OWN_ONLY) != 0;
         waypoint.placement = section.GetFloatDef("placement", 0.0f, PS_FIND_OWN_ONLY);
+        waypoint.hideout = section.GetStringDef("hideout", dsSTRING(), PS_FIND_OWN_ONLY).CStr();
         if (!waypoint.point.IsValid() || !ZeroGraphNormalize(waypoint.normal) || !ZeroGraphNormalize(waypoint.facing)) {
             problem = "waypoint " + waypoint.name + " has no valid point or direction";
             return false;
@@ -393,6 +409,14 @@ bool droLoadZeroGraph(const psSECTION& root, droHO_ZERO_GRAPH& graph, std::vecto
             graph.waypoints[i].links.push_back(link);
         }
     }
+    return true;
+}
+
+bool droLoadZeroGraph(const psSECTION& root, droHO_ZERO_GRAPH& graph, std::vector<int32_t>& path, std::string& problem)
+{
+    path.clear();
+    if (!droLoadZeroWaypoints(root, graph, problem))
+        return false;
     const dsSTRING text = root.GetStringDef("path", dsSTRING(), PS_FIND_OWN_ONLY);
     for (const std::string& name : ZeroGraphNames(text.CStr())) {
         const int32_t index = graph.Find(name);

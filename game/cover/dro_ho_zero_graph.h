@@ -21,7 +21,8 @@
 //
 // Loaded from parameter text (droLoadZeroGraph): sections "waypoints" (one
 // section a waypoint: at, normal, facing, surface, flags, wall, links,
-// placement) and a "path" string of waypoint names.
+// placement, hideout) and a "path" string of waypoint names; a level's
+// graph (droLoadZeroWaypoints) has no path.
 //
 // Main thread only (the ordered-neighbour scratch list is shared).
 #pragma once
@@ -63,6 +64,10 @@ struct droHO_WAYPOINT {
     bool usable = true;       // the navigation's use test for the unit
     float placement = 0.0f;   // the larger distance of placing the unit there
     std::vector<int32_t> links;
+    // The wall hideout a jump to this waypoint lands on, as the hideout
+    // system names it ("zg_walls/wall_a"); empty: the waypoint's own name.
+    std::string hideout;
+    const std::string& HideoutName() const { return hideout.empty() ? name : hideout; }
 };
 
 class droHO_ZERO_GRAPH {
@@ -134,6 +139,10 @@ int32_t droHoDirectionalNeighbour(const droHO_ZERO_GRAPH& graph, const droHO_RAN
 // 50; w itself when it is no wall node; -1 when none.
 int32_t droHoPlacementNeighbour(const droHO_ZERO_GRAPH& graph, int32_t w, const m3dV& position, const m3dV& up);
 
+// The hideout spot nearest the point within the squared distance; -1 when
+// none.
+int32_t droHoNearestSpot(const droHO_ZERO_GRAPH& graph, const m3dV& point, float maxDistSq);
+
 // How a jump is made.
 enum class droJUMP_KIND : int32_t {
     WALL = 0,       // lands on a wall hideout
@@ -146,6 +155,9 @@ struct droZERO_JUMP {
     int32_t from = -1;
     int32_t to = -1;
     droJUMP_KIND kind = droJUMP_KIND::HIDEOUT;
+    // The landing point's flags (game/ai dro_bhv_zero_path.h: melee point 1,
+    // in use 2, the enemy 4, a melee point given up 8).
+    uint32_t point = 0;
 };
 
 // What the body allows on a wall hideout ("wln_jump_enabled",
@@ -163,6 +175,8 @@ bool droBuildZeroJumps(const droHO_ZERO_GRAPH& graph, const droHO_RANK_CONTEXT& 
                        const std::vector<int32_t>& path, const droWALL_JUMP_RULES& rules,
                        std::vector<droZERO_JUMP>& out);
 
+// Reads the waypoints alone; false with the problem in `problem`.
+bool droLoadZeroWaypoints(const psSECTION& root, droHO_ZERO_GRAPH& graph, std::string& problem);
 // Reads the graph and the path from parameter text; false with the problem
 // in `problem` (an unknown waypoint, a hideout without a surface...).
 bool droLoadZeroGraph(const psSECTION& root, droHO_ZERO_GRAPH& graph, std::vector<int32_t>& path, std::string& problem);

@@ -15,6 +15,9 @@
 #include "engine/ai/ai_registration.h"
 #include "engine/ai/ai_system.h"
 #include "engine/aibhv/ai_bhv_families.h"
+#include "engine/nav/nav_manager.h"
+#include "engine/nav/nav_path.h"
+#include "engine/nav/nav_system.h"
 #include "game/ai/dro_ai_registration.h"
 #include "game/ai/dro_ai_unit.h"
 #include "game/ai/dro_bhv_major_path.h"
@@ -153,6 +156,74 @@ TEST(DroZeroPath, APathIsRebuiltIntoJumps)
     EXPECT_EQ(jumps[0].kind, droJUMP_KIND::GRAPPLER);
     // A path entry that is no waypoint refuses the path.
     EXPECT_FALSE(droBuildZeroJumps(graph, droHO_RANK_CONTEXT(), {0, 99}, rules, jumps));
+}
+
+// The final jump to a wall lands on the spot of the first melee point the
+// wall has one for; a wall without spots leaves the jump as it was.
+TEST(DroZeroPath, TheFinalJumpToAWallLandsOnTheFirstMeleePointsSpot)
+{
+    const droHO_ZERO_GRAPH graph = JumpGraph();
+    std::vector<droZERO_JUMP> jumps;
+    ASSERT_TRUE(droBuildZeroJumps(graph, droHO_RANK_CONTEXT(), {0, 3}, droWALL_JUMP_RULES(), jumps));
+    ASSERT_EQ(jumps.size(), 1u);
+    EXPECT_EQ(jumps[0].to, 4);   // the wall's best hideout, w1
+    // The first melee point lies by w2, a later one right on w1: w2 wins.
+    const std::vector<m3dV> melee = {{0.0f, 19.0f, 10.0f}, {0.0f, 9.0f, 10.0f}};
+    ASSERT_TRUE(droBHV_ZERO_PATH::AimAtMeleePoint(graph, 3, melee, {0.0f, 1.0f, 0.0f}, jumps));
+    EXPECT_EQ(jumps[0].to, 5);
+    EXPECT_EQ(jumps[0].point, uint32_t(droJUMP_POINT_MELEE | droJUMP_POINT_IN_USE));
+    // No wall node at the end, or no melee points: nothing changes.
+    std::vector<droZERO_JUMP> plain = {{0, 1, droJUMP_KIND::WALL}};
+    EXPECT_FALSE(droBHV_ZERO_PATH::AimAtMeleePoint(graph, 1, melee, {0.0f, 1.0f, 0.0f}, plain));
+    EXPECT_FALSE(droBHV_ZERO_PATH::AimAtMeleePoint(graph, 3, {}, {0.0f, 1.0f, 0.0f}, plain));
+    EXPECT_EQ(plain[0].to, 1);
+    EXPECT_EQ(plain[0].point, 0u);
+}
+
+// The approach notices over a plan's landing points: each fires once, in
+// order, and a melee point given up after FlyToMelee fired asks to forget.
+TEST(DroZeroPath, TheApproachNoticesFireOnceEachInOrder)
+{
+    using N = droZPATH_NOTICE;
+    std::vector<std::string> fired;
+    auto fire = [&](N notice) { fired.push_back(droZeroPathNoticeName(notice)); };
+    droZPATH_NOTICES notices;
+    notices.planMelee = true;
+    notices.planEnemy = true;
+    // Flying to a melee point: FlyToMelee now, Melee armed until landed.
+    EXPECT_FALSE(notices.Observe(droJUMP_POINT_MELEE));
+    EXPECT_EQ(notices.State(N::MELEE), droNOTICE_STATE::ARMED);
+    EXPECT_EQ(notices.Fire(false, fire), 1);
+    notices.Observe(droJUMP_POINT_MELEE);
+    EXPECT_EQ(notices.Fire(false, fire), 0);
+    notices.Landed();
+    notices.Fire(false, fire);
+    EXPECT_EQ(fired, (std::vector<std::string>{"FlyToMelee", "Melee"}));
+    // The enemy point: FlyToEnemy, then ReachEnemy on the next other point;
+    // a melee plan's other point asks to clear the final point's use.
+    fired.clear();
+    EXPECT_TRUE(notices.Observe(droJUMP_POINT_ENEMY));
+    EXPECT_TRUE(notices.Observe(0));
+    // Out of action nothing fires, and it stays pending.
+    EXPECT_EQ(notices.Fire(true, fire), 0);
+    notices.Fire(false, fire);
+    EXPECT_EQ(fired, (std::vector<std::string>{"FlyToEnemy", "ReachEnemy"}));
+
+    // Given up after FlyToMelee fired: ForgetFlyToMelee, FlyToMelee and
+    // Melee back to idle.
+    droZPATH_NOTICES forget;
+    forget.planMelee = true;
+    forget.Observe(droJUMP_POINT_MELEE);
+    forget.Fire(false, nullptr);
+    forget.Observe(droJUMP_POINT_MELEE | droJUMP_POINT_FORGET);
+    EXPECT_EQ(forget.State(N::FORGET_FLY_TO_MELEE), droNOTICE_STATE::PENDING);
+    EXPECT_EQ(forget.State(N::FLY_TO_MELEE), droNOTICE_STATE::IDLE);
+    EXPECT_EQ(forget.State(N::MELEE), droNOTICE_STATE::IDLE);
+    // A plan without melee or enemy points notices nothing.
+    droZPATH_NOTICES none;
+    none.Observe(droJUMP_POINT_MELEE | droJUMP_POINT_ENEMY);
+    none.Landed();
+    EXPECT_EQ(none.Fire(false, nullptr), 0);
 }
 
 TEST(DroZeroHo, TheCurrentHideoutComesFromTheRequestsSourceNode)
@@ -347,6 +418,46 @@ TEST_F(DroZeroUnit, TheMajorPathCountsItsPartsOnlyWhenARestFollows)
     EXPECT_STREQ(flying.StatusText(), "");
 }
 
+// After a flight the walk is asked anew from where the unit landed: a cut
+// route through a waypoint it no longer passes becomes the path from the
+// landing point to the route's last node; without a nav system the cut
+// route stays.
+TEST_F(DroZeroUnit, TheWalkAfterAFlightIsPlannedFromTheLandingPoint)
+{
+    auto manager = std::make_unique<navMANAGER>();
+    navMANAGER* nav = manager.get();
+    nav->Reset();
+    m_system->SetNavManager(std::move(manager));
+    auto add = [&](const char* name, m3dV at) {
+        navNODE node{dsSTRING(name)};
+        node.SetMatrixAtCenter(at);
+        node.flags = navNODE_ACTIVE;
+        return nav->AddWaypoint(node);
+    };
+    const int32_t before = add("before_flight", {-20.0f, 0.25f, 0.0f});
+    const int32_t landing = add("landing", {0.0f, 0.25f, 0.0f});
+    const int32_t goal = add("goal", {4.0f, 0.25f, 0.0f});
+    navSYSTEM* floor = nav->AddSystem("floor");
+    floor->AddTwoWayEdges(uint16_t(before), uint16_t(goal), nullptr, nullptr);
+    floor->AddTwoWayEdges(uint16_t(landing), uint16_t(goal), nullptr, nullptr);
+    navPATH cut;
+    for (int32_t id : {before, goal}) {
+        navPATH_POINT point;
+        point.nodeId = int16_t(id);
+        point.nsId = int16_t(nav->FindSystem("floor"));
+        cut.Append(point);
+    }
+    navPATH walk;
+    EXPECT_FALSE(droReplanAfterFlight(*m_unit, cut, walk));
+    m_unit->GetState().position = {0.2f, 0.25f, 0.0f};
+    m_unit->GetSubsystems().goal->SetNavSys(nav->FindSystem("floor"));
+    ASSERT_TRUE(droReplanAfterFlight(*m_unit, cut, walk));
+    EXPECT_EQ(walk.LastNodeId(), goal);
+    for (int32_t i = 0; i < walk.Count(); ++i)
+        EXPECT_NE(walk.At(i).nodeId, before);
+    m_system->SetNavManager(nullptr);
+}
+
 TEST_F(DroZeroUnit, OneShootsInTheFirstFlightOnly)
 {
     droBHV_ZERO_PATH path(m_unit);
@@ -406,6 +517,27 @@ TEST_F(DroZeroUnit, AWallThatOnlyAllowsTheGrapplerSendsTheGrapplerJumpAndOneWith
     path.JumpStep();
     EXPECT_FALSE(path.IsOpen());
     EXPECT_FALSE(m_unit->GetMotion().Has(droGS_IN_FLIGHT));
+    droHO_USER::SetZeroGraph(nullptr);
+}
+
+TEST_F(DroZeroUnit, AFlightToAMeleePointNoticesTheApproachThenTheLanding)
+{
+    droHO_ZERO_GRAPH graph = JumpGraph();
+    droHO_USER::SetZeroGraph(&graph);
+    droBHV_ZERO_PATH path(m_unit);
+    path.TakeJumps({{0, 1, droJUMP_KIND::WALL, droJUMP_POINT_MELEE | droJUMP_POINT_IN_USE}});
+    m_unit->GetMotion().gravityState = droGS_ZERO_G;
+    m_body->flags.clear();
+    path.JumpStep();
+    m_body->flags = {"wln_jump"};
+    path.JumpStep();
+    EXPECT_EQ(path.Notices().State(droZPATH_NOTICE::FLY_TO_MELEE), droNOTICE_STATE::FIRED);
+    EXPECT_EQ(path.Notices().State(droZPATH_NOTICE::MELEE), droNOTICE_STATE::ARMED);
+    m_body->flags.clear();
+    path.JumpStep();
+    EXPECT_EQ(path.Notices().State(droZPATH_NOTICE::MELEE), droNOTICE_STATE::FIRED);
+    EXPECT_EQ(path.Notices().State(droZPATH_NOTICE::REACH_ENEMY), droNOTICE_STATE::IDLE);
+    EXPECT_FALSE(path.IsOpen());
     droHO_USER::SetZeroGraph(nullptr);
 }
 

@@ -12,6 +12,7 @@
 #include "engine/ai/ai_enemy_trk.h"
 #include "engine/ai/ai_registration.h"
 #include "engine/ai/ai_system.h"
+#include "engine/ps/ps_loader.h"
 #include "game/ai/dro_ai_registration.h"
 #include "game/ai/dro_ai_unit.h"
 #include "game/ai/dro_ho_user.h"
@@ -306,6 +307,50 @@ TEST_F(DroHoUser, OnlyACoverInteractionGivesAPathToTheEnemysCover)
     m_unit->GetState().enemyFlags |= aiENEMY_LOST;
     EXPECT_FALSE(user->PathToEnemyCover(1, path, flag));
     EXPECT_FALSE(flag);
+}
+
+// A level's hideout waypoints: no path is asked for, a waypoint names the
+// wall hideout its jumps land on (its own name without one), and a faulty
+// table is refused with its problem.
+TEST(DroHoLevelGraph, TheLevelsWaypointsNameTheirWallHideoutsAndAFaultyTableIsRefused)
+{
+    psLOADER loader;
+    droHO_ZERO_GRAPH graph;
+    std::string problem;
+    const psSECTION good = loader.ParseText(
+        dsSTRING("waypoints {\n"
+                 "  zg_a { at = [-1.9, 41.5, 0]; normal = [1, 0, 0]; facing = [0, 1, 0]; surface = 1; flags = 512;"
+                 " links = \"zg_b\"; hideout = \"zg_walls/wall_a\" }\n"
+                 "  zg_b { at = [1.9, 41.5, 0]; normal = [-1, 0, 0]; facing = [0, 1, 0]; surface = 2; flags = 512;"
+                 " links = \"zg_a\" }\n"
+                 "}\n"),
+        "root", "", "mem");
+    ASSERT_TRUE(droLoadZeroWaypoints(good, graph, problem)) << problem;
+    ASSERT_EQ(graph.Count(), 2);
+    EXPECT_EQ(graph.At(0)->HideoutName(), "zg_walls/wall_a");
+    EXPECT_EQ(graph.At(1)->HideoutName(), "zg_b");
+    EXPECT_EQ(graph.At(0)->links, (std::vector<int32_t>{1}));
+    EXPECT_TRUE(graph.IsSpot(1));
+    // The two walls' hideouts jump to each other as wall jumps.
+    std::vector<droZERO_JUMP> jumps;
+    ASSERT_TRUE(droBuildZeroJumps(graph, droHO_RANK_CONTEXT(), {1, 0}, droWALL_JUMP_RULES(), jumps));
+    ASSERT_EQ(jumps.size(), 1u);
+    EXPECT_EQ(jumps[0].kind, droJUMP_KIND::WALL);
+
+    const struct {
+        const char* text;
+        const char* problem;
+    } faulty[] = {
+        {"path = \"a\"\n", "no waypoints section"},
+        {"waypoints { a { at = [0, 0, 0]; surface = 1; links = \"b\" } }\n", "waypoint a links to unknown waypoint b"},
+        {"waypoints { a { at = [0, 0, 0] } }\n", "hideout a has no surface"},
+    };
+    for (const auto& c : faulty) {
+        problem.clear();
+        EXPECT_FALSE(droLoadZeroWaypoints(loader.ParseText(dsSTRING(c.text), "root", "", "mem"), graph, problem))
+            << c.text;
+        EXPECT_EQ(problem, c.problem) << c.text;
+    }
 }
 
 }   // namespace
