@@ -749,9 +749,15 @@ void apConfigReloadState()
         g_object->ReloadState();
 }
 
+namespace {
+bool g_configSavesHeld = false;
+}   // namespace
+
+void apConfigHoldSaves(bool held) { g_configSavesHeld = held; }
+
 bool apConfigSaveGlobal()
 {
-    if (!g_object)
+    if (!g_object || g_configSavesHeld)
         return false;
     const dsSTRING own = g_object->GetOwnName();
     return g_object->SaveIfChanged(own.CStr());
