@@ -138,8 +138,8 @@ ENTRY_OPTIONS ParseEntryOptions(int argc, const char* const* argv)
             const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
             gsSETTING_OPTION setting;
             if (!value || !gsParseSettingOption(value, setting)) {
-                options.error = dsStrFormat("option -set needs SECTION.KEY=VALUE%s%s", value ? ", not " : "",
-                                            value ? value : "");
+                options.error =
+                    dsStrFormat("option -set needs SECTION.KEY=VALUE%s%s", value ? ", not " : "", value ? value : "");
                 return options;
             }
             ++i;

@@ -53,8 +53,7 @@ public:
     }
     void OnClientLeft(int32_t slot, const dsSTRID& reason) override
     {
-        GameSessionSay(
-            dsStrFormat("mp: slot %d left (%s)\n", int(slot), reason.GetStr()).CStr());
+        GameSessionSay(dsStrFormat("mp: slot %d left (%s)\n", int(slot), reason.GetStr()).CStr());
     }
     void OnDisconnected(const dsSTRID& reason) override
     {
@@ -111,8 +110,8 @@ void GameSessionStart()
     static_assert(sizeof(net::STATION::id) == sizeof stationId, "a station id is 16 bytes");
     std::memcpy(stationId, &state.station->GetStation().id, sizeof stationId);
     const bool server = settings.mode == mpGAME_MODE::SERVER;
-    const net::IP_PORT host = server ? state.station->GetLocalAddress()
-                                     : net::IP_PORT(settings.serverAddress, settings.physical.port);
+    const net::IP_PORT host =
+        server ? state.station->GetLocalAddress() : net::IP_PORT(settings.serverAddress, settings.physical.port);
     state.session = std::make_unique<GAME_SESSION>(*state.station->GetCommMgr(), stationId,
                                                    dsGetTimeMs() * 2654435761u ^ local.address, host);
     const uint64_t sessionId = GameSessionId(settings.physical.port);
@@ -128,7 +127,8 @@ void GameSessionStart()
     mpSetCurrentSession(state.session.get());
     mpDISPATCHER::Instance().AttachSession(state.session.get());
     if (server)
-        GameSessionSay(dsStrFormat("mp: hosting %s slot %d\n", host.ToText(), int(state.session->GetLocalSlot())).CStr());
+        GameSessionSay(
+            dsStrFormat("mp: hosting %s slot %d\n", host.ToText(), int(state.session->GetLocalSlot())).CStr());
     else
         GameSessionSay(dsStrFormat("mp: joining %s\n", host.ToText()).CStr());
 }

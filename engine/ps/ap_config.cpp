@@ -750,14 +750,14 @@ void apConfigReloadState()
 }
 
 namespace {
-bool g_configSavesHeld = false;
+bool gConfigSavesHeld = false;
 }   // namespace
 
-void apConfigHoldSaves(bool held) { g_configSavesHeld = held; }
+void apConfigHoldSaves(bool held) { gConfigSavesHeld = held; }
 
 bool apConfigSaveGlobal()
 {
-    if (!g_object || g_configSavesHeld)
+    if (!g_object || gConfigSavesHeld)
         return false;
     const dsSTRING own = g_object->GetOwnName();
     return g_object->SaveIfChanged(own.CStr());
