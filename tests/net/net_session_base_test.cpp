@@ -226,3 +226,22 @@ TEST(SessionForms, TheCompatibilityValueMixesNameBuildAndStatisticsSignature)
 }
 
 }   // namespace
+
+namespace {
+
+TEST(SessionBase, AnIdleSessionKeepsItsHostForAMinute)
+{
+    SESSION_PAIR pair(20);
+    ASSERT_TRUE(pair.host->Create(kSessionTestId, -1));
+    ASSERT_TRUE(pair.joiner->Join(kSessionTestId, -1, net::NET_ADDRESS::FromIpPort(pair.hostAddress)));
+    ASSERT_LT(pair.StepUntil([&] { return pair.joiner->joined >= 0; }), 3000);
+    pair.host->SetHostMigration(true);
+    pair.joiner->SetHostMigration(true);
+    for (int step = 0; step < 6000; ++step)
+        pair.Step();
+    EXPECT_FALSE(pair.joiner->GetRelay()->IsMigrating());
+    EXPECT_EQ(pair.joiner->GetRelay()->GetHostSlot(), 0);
+    EXPECT_TRUE(pair.joiner->left.empty());
+}
+
+}   // namespace
