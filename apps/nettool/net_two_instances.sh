@@ -42,17 +42,18 @@ fail() {
 }
 
 # Each game keeps its settings and caches in a folder of its own; env
-# executes the game in its place, so $! is the game's process.
+# executes the game in its place, so $! is the game's process; the
+# processor's own square-root estimate (the meeting compares no bits).
 game_env() {
     echo "HOME=$1 XDG_CONFIG_HOME=$1/config XDG_CACHE_HOME=$1/cache XDG_DOCUMENTS_DIR=$1/docs TVX_DEBUG_OUTPUT=1"
 }
 
-env $(game_env "$scratch/host") "$game" -frames 1000000000 -set Multiplayer.Mode=Server -set Multiplayer.BindAddress=127.0.0.1 \
+env -u TVX_RSQRT_ESTIMATE $(game_env "$scratch/host") "$game" -frames 1000000000 -set Multiplayer.Mode=Server -set Multiplayer.BindAddress=127.0.0.1 \
     -set Multiplayer.LinkLoss=20 > "$host_out" 2>&1 &
 host=$!
 wait_for "$host_out" "^mp: hosting 127\.0\.0\.1:7777 slot 0$" 200 || fail "the host did not open its session"
 
-env $(game_env "$scratch/client") "$game" -frames 1000000000 -set Multiplayer.Mode=Client -set Multiplayer.BindAddress=127.0.0.2 \
+env -u TVX_RSQRT_ESTIMATE $(game_env "$scratch/client") "$game" -frames 1000000000 -set Multiplayer.Mode=Client -set Multiplayer.BindAddress=127.0.0.2 \
     -set Multiplayer.ServerIP=127.0.0.1 > "$client_out" 2>&1 &
 client=$!
 wait_for "$client_out" "^mp: joined 127\.0\.0\.1:7777 as slot 1$" 200 || fail "the client was not admitted"
