@@ -24,64 +24,12 @@
 #include "engine/net/net_handshake.h"
 #include "engine/net/net_physical_impl.h"
 #include "engine/net/net_station_context.h"
+#include "engine/online/mp_lossy_physical.h"
 #include "engine/os/ds_stopwatch.h"
 
 namespace {
 
 constexpr uint64_t kNettoolRelaySession = 0x52454C4159000001ull;
-
-// The game's socket, dropping a seeded share of what it sends.
-class NETTOOL_LOSSY_PHYSICAL final : public net::PHYSICAL {
-public:
-    NETTOOL_LOSSY_PHYSICAL(net::PHYSICAL* inner, int lossPercent, uint32_t seed)
-        : m_inner(inner), m_loss(lossPercent), m_random(seed * 2654435761u + 1u)
-    {
-    }
-    bool Init() override { return m_inner->Init(); }
-    void Release() override
-    {
-        m_inner->Release();
-        delete this;
-    }
-    void Attach(void* owner) override { m_inner->Attach(owner); }
-    void SetResolver(net::RESOLVE_IFACE* resolver) override { m_inner->SetResolver(resolver); }
-    net::RESOLVE_IFACE* GetResolver() const override { return m_inner->GetResolver(); }
-    int Open(const net::IP_PORT& local) override { return m_inner->Open(local); }
-    int Close() override { return m_inner->Close(); }
-    bool IsOpen() const override { return m_inner->IsOpen(); }
-    int Send(const net::IP_PORT& to, const void* data, int length) override
-    {
-        m_random = m_random * 1103515245u + 12345u;
-        if (int((m_random >> 16) % 100u) < m_loss) {
-            ++lost;
-            return length;
-        }
-        return m_inner->Send(to, data, length);
-    }
-    int Receive(void* buffer, int size, int& length, net::IP_PORT& from) override
-    {
-        return m_inner->Receive(buffer, size, length, from);
-    }
-    void EndReceivePass() override { m_inner->EndReceivePass(); }
-    net::IP_PORT GetLocalAddress() const override { return m_inner->GetLocalAddress(); }
-    int GetSocket() const override { return m_inner->GetSocket(); }
-    int Resolve(const net::NET_ADDRESS& address, net::IP_PORT& out) override { return m_inner->Resolve(address, out); }
-    int MakeAddress(const net::IP_PORT& endpoint, net::NET_ADDRESS& out) override
-    {
-        return m_inner->MakeAddress(endpoint, out);
-    }
-    void OnResolved(int state, const net::IP_PORT& result, int entry) override
-    {
-        m_inner->OnResolved(state, result, entry);
-    }
-
-    uint32_t lost = 0;
-
-private:
-    net::PHYSICAL* m_inner;
-    int m_loss;
-    uint32_t m_random;
-};
 
 struct NETTOOL_PAIR_OPTIONS {
     net::IP_PORT bind{0x7F000001u, 0};
@@ -163,7 +111,7 @@ int NettoolPair(int argc, char** argv, bool peer)
     net::PHYSICAL_SETTINGS settings;
     settings.bindAddress = options.bind.address;
     settings.port = options.bind.port;
-    auto* lossy = new NETTOOL_LOSSY_PHYSICAL(net::PHYSICAL_IMPL::Create(settings), options.loss, options.seed);
+    auto* lossy = new mpLOSSY_PHYSICAL(net::PHYSICAL_IMPL::Create(settings), options.loss, options.seed);
     net::STATION_CONTEXT station(lossy, options.bind);
     if (!station.IsOpen()) {
         std::fprintf(stderr, "nettool: cannot bind %s\n", options.bind.ToText());
@@ -234,7 +182,7 @@ int NettoolPair(int argc, char** argv, bool peer)
     }
     std::printf("relay: 2 members, %lld delivered exactly once in order, %lld duplicates, %lld gaps\n", delivered,
                 duplicates, gaps);
-    std::printf("relay: %u dropped, %u lost datagrams\n", session.GetRelay().GetDropCounts().Total(), lossy->lost);
+    std::printf("relay: %u dropped, %u lost datagrams\n", session.GetRelay().GetDropCounts().Total(), lossy->GetLost());
     if (!finished) {
         std::fprintf(stderr, "nettool: the relay session did not finish in %d s\n", options.seconds);
         return 1;

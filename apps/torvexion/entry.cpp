@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/app/gs_command_line.h"
+#include "engine/app/gs_setting_options.h"
 #include "engine/input/gsi_input_system.h"
 #include "engine/mp/mp_dispatcher.h"
 #include "engine/os/os_file.h"
@@ -77,7 +78,7 @@ bool ParseFrameCount(const char* text, int& frames)
 const char kEntryUsage[] =
     "usage: torvexion [-frames N] [-frame-profile N] [-screenshot FILE] [-build-shadow-cache FILE] [-version]\n"
     "                 [-sound-capture FILE] [-play-input FILE] [-route-cache] [-stand-ins]\n"
-    "                 [-message-ids] [-h | --help]\n"
+    "                 [-message-ids] [-set SECTION.KEY=VALUE]... [-h | --help]\n"
     "  -frames N   the run stops after N frames of the running level, 1 to 1000000000; frames that end\n"
     "              with its load queued or under way are not counted. Without it a headless run (no\n"
     "              display) stops after 120 and a window stays until it is closed\n"
@@ -100,6 +101,8 @@ const char kEntryUsage[] =
     "              tab-separated, one a line) and ends\n"
     "  -message-ids  the run also prints the multiplayer messages on stdout as its start-up numbers them\n"
     "              (global id, interface and message, variant; tab-separated, one a line)\n"
+    "  -set SECTION.KEY=VALUE  sets a value of the application configuration for this run (repeatable;\n"
+    "              the run then saves no settings), e.g. -set Multiplayer.Mode=Server\n"
     "  -h, --help  prints this help and ends\n"
     "A relative FILE names a file in the folder the game was started in; a FILE option comes at most once.\n"
     "Set TVX_DEBUG_OUTPUT=1 to see the diagnostics and the script log on stderr.\n";
@@ -131,6 +134,16 @@ ENTRY_OPTIONS ParseEntryOptions(int argc, const char* const* argv)
             }
             ++i;
             options.*file->argument = i;
+        } else if (IsOption(argument, "-set")) {
+            const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+            gsSETTING_OPTION setting;
+            if (!value || !gsParseSettingOption(value, setting)) {
+                options.error =
+                    dsStrFormat("option -set needs SECTION.KEY=VALUE%s%s", value ? ", not " : "", value ? value : "");
+                return options;
+            }
+            ++i;
+            ++options.settings;
         } else if (IsOption(argument, "-frame-profile")) {
             const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
             if (!value) {

@@ -24,7 +24,9 @@
 // engine/app/gs_application.h), "-message-ids" (the run also prints the
 // multiplayer message table on stdout as its start-up numbers it), "-stand-ins" (the
 // stand-ins' list on stdout, exit 0, nothing started) and
-// "-h"/"--help" (the options on stdout, exit 0). An unknown argument or a
+// "-set SECTION.KEY=VALUE" (repeatable: a configuration value for this run,
+// engine/app/gs_setting_options.h) and "-h"/"--help" (the options on
+// stdout, exit 0). An unknown argument or a
 // frame count that is not a whole number from 1 to 1,000,000,000 is an
 // error: the reason and the options on stderr, exit 2.
 // Each FILE option comes at most once. A relative FILE of any option is
@@ -49,6 +51,7 @@ struct ENTRY_OPTIONS {
     int screenshotArgument = 0;     // argv index of the FILE of "-screenshot" (0: none)
     int soundCaptureArgument = 0;   // argv index of the FILE of "-sound-capture" (0: none)
     int playInputArgument = 0;      // argv index of the FILE of "-play-input" (0: none)
+    int settings = 0;               // "-set SECTION.KEY=VALUE" options (gs_setting_options.h)
     dsSTRING error;
 };
 ENTRY_OPTIONS ParseEntryOptions(int argc, const char* const* argv);

@@ -16,6 +16,7 @@
 #include "engine/app/gs_command_line.h"
 #include "engine/app/gs_frame.h"
 #include "engine/app/gs_frame_jobs.h"
+#include "engine/app/gs_setting_options.h"
 #include "engine/app/gs_store_callbacks.h"
 #include "engine/appstate/ap_app_state.h"
 #include "engine/appstate/gs_frame_state.h"
@@ -256,7 +257,13 @@ const apSTARTUP_STEP kSteps[apSTARTUP_STEP_COUNT] = {
     {2, "osInitPlatform", true, [](APP&) { return osPlatformInit(); }},
     {3, "psInitPreprocessor", true, [](APP&) { psLoaderCreate(); return psLOADER::Get() != nullptr; }},
     {4, "apInitConfig", true,
-     [](APP& app) { return apConfigGetGlobal() || apConfigCreateGlobal(app.GetGameConfigName()); }},
+     [](APP& app) {
+         if (!apConfigGetGlobal() && !apConfigCreateGlobal(app.GetGameConfigName()))
+             return false;
+         // The run's "-set SECTION.KEY=VALUE" settings go over it.
+         gsApplySettingOptions(app.GetCommandLine());
+         return true;
+     }},
     {5, "sysInitUserTrophies", true, [](APP&) { return sysInitUserTrophies(); }},
     {6, "dsInitEventManagers", true, [](APP&) { return dsEVENT_MGR::IsCreated() || dsEVENT_MGR::Create(); }},
     {7, "dsEVENT_MGR::RegisterVar", false,

@@ -91,6 +91,25 @@ dsSTRING gsCommandLineOptionWord(const dsSTRING& commandLine, const char* option
     return dsSTRING(word.c_str(), int32_t(word.size()));
 }
 
+std::vector<dsSTRING> gsCommandLineOptionWords(const dsSTRING& commandLine, const char* option)
+{
+    std::vector<dsSTRING> words;
+    std::string word;
+    const char* p = commandLine.CStr();
+    bool wanted = false;
+    while (*p) {
+        while (IsBlank(*p))
+            ++p;
+        if (!*p)
+            break;
+        p = ReadWord(p, word);
+        if (wanted)
+            words.emplace_back(word.c_str(), int32_t(word.size()));
+        wanted = !wanted && strcasecmp(word.c_str(), option) == 0;
+    }
+    return words;
+}
+
 bool gsCommandLineHasOption(const dsSTRING& commandLine, const char* option)
 {
     return FindOption(commandLine, option) != nullptr;

@@ -9,6 +9,8 @@
 // other word to the next blank.
 #pragma once
 
+#include <vector>
+
 #include "engine/ds/ds_string.h"
 
 // The program's arguments after its name as one command line; empty without
@@ -18,5 +20,8 @@ dsSTRING gsJoinCommandLine(int argc, const char* const* argv);
 // letters in any case); empty when the option is missing or nothing follows
 // it.
 dsSTRING gsCommandLineOptionWord(const dsSTRING& commandLine, const char* option);
+// The word after each word of `commandLine` equal to `option` (its letters
+// in any case), in order; an option at the end gives nothing.
+std::vector<dsSTRING> gsCommandLineOptionWords(const dsSTRING& commandLine, const char* option);
 // Whether a word of `commandLine` equals `option` (its letters in any case).
 bool gsCommandLineHasOption(const dsSTRING& commandLine, const char* option);

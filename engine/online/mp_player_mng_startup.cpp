@@ -7,12 +7,14 @@
 #include "engine/mp/mp_packer_registry.h"
 #include "engine/mp/mp_replicate.h"
 #include "engine/mp/mp_stat_packer.h"
+#include "engine/online/mp_game_session.h"
 #include "engine/os/os_crash.h"
 #include "engine/os/os_stand_in.h"
 
 TVX_STAND_IN("mpInitPlayerManager",
              "creates the multiplayer player manager: so far it initialises the packer registry, reads the packer "
-             "file and makes the client update driver only");
+             "file, makes the client update driver and installs the game's network session; the player records "
+             "and the multiplayer state object are not built");
 bool mpInitPlayerManager()
 {
     // The statistics types first: the packer file's records create
@@ -37,6 +39,9 @@ bool mpInitPlayerManager()
         osDebugPrint(dsStrFormat("mp: replication kinds: %d\n", kinds).CStr());
     mpRegisterEventDomainRecords();
     mpCLIENT_UPDATER::Create();
+    // A "Server" or "Client" game starts its session once the level has loaded.
+    if (!mpInstallGameSession())
+        return false;
     if (osDebugOutputOn())
         osDebugPrint(dsStrFormat("mp: packer registry: %d factories, %d data types\n", registry.GetFactoryCount(),
                                  registry.GetTypeTableSize())
@@ -46,6 +51,7 @@ bool mpInitPlayerManager()
 
 void mpStopPlayerManager()
 {
+    mpShutdownGameSession();
     if (mp::PACKER_REGISTRY::Instance().IsCollecting())
         mp::ExportCollectedStatistics();
     mp::PACKER_REGISTRY::Instance().DeactivateAll();

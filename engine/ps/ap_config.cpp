@@ -749,9 +749,15 @@ void apConfigReloadState()
         g_object->ReloadState();
 }
 
+namespace {
+bool gConfigSavesHeld = false;
+}   // namespace
+
+void apConfigHoldSaves(bool held) { gConfigSavesHeld = held; }
+
 bool apConfigSaveGlobal()
 {
-    if (!g_object)
+    if (!g_object || gConfigSavesHeld)
         return false;
     const dsSTRING own = g_object->GetOwnName();
     return g_object->SaveIfChanged(own.CStr());

@@ -301,8 +301,12 @@ apCONFIG* apConfigGetGlobal();
 // Commits and reloads the state list of the global object (run once the
 // event manager exists).
 void apConfigReloadState();
-// apCONFIG::SaveIfChanged with the own name; false without a global object.
+// apCONFIG::SaveIfChanged with the own name; false without a global object
+// or while saves are held.
 bool apConfigSaveGlobal();
+// Holds (or lets go) apConfigSaveGlobal: a run whose command line set
+// values for itself alone keeps them out of the saved copy.
+void apConfigHoldSaves(bool held);
 // Clears the public pointer, removes the hooks and deletes the object.
 void apConfigDestroyGlobal();
 // The own name ("game_local.cfg"); empty without a global object.

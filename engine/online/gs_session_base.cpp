@@ -1,0 +1,219 @@
+#include "engine/online/gs_session_base.h"
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "engine/mp/mp_client_updater.h"
+#include "engine/mp/mp_record_type.h"
+#include "engine/mp/net_relay_records.h"
+#include "engine/online/mp_session_forms.h"
+#include "engine/os/ds_stopwatch.h"
+
+namespace {
+
+// Longest wire form of a dispatcher message one relay message carries (it
+// must fit a datagram with the relay's headers).
+constexpr uint32_t kSessionMessageBytes = 1024;
+constexpr uint32_t kSessionWireBytes = mpPAYLOAD_MAX_RECORD + 64;
+
+// A dispatcher message's wire form, the payload of the session's relay
+// message.
+struct SESSION_WIRE_MESSAGE {
+    static constexpr const char* kTypeName = "SESSION_WIRE_MESSAGE";
+    int32_t globalId = -1;
+    uint32_t stamp = 0;
+    std::vector<uint8_t> bytes;
+
+    void Write(ds::BIT_STREAM& stream) const
+    {
+        stream.Write(uint32_t(globalId), 32);
+        stream.Write(stamp, 32);
+        stream.Write(uint32_t(bytes.size()), 16);
+        if (!bytes.empty())
+            stream.WriteBits(bytes.data(), uint32_t(bytes.size()) * 8);
+    }
+    bool Read(ds::BIT_STREAM& stream)
+    {
+        uint32_t id = 0;
+        uint32_t length = 0;
+        if (!stream.Read(id, 32) || !stream.Read(stamp, 32) || !stream.Read(length, 16))
+            return false;
+        const uint64_t bitsLeft = uint64_t(stream.GetCapacity()) * 8u - stream.GetBitPos();
+        if (length > kSessionMessageBytes || uint64_t(length) * 8u > bitsLeft)
+            return false;
+        globalId = int32_t(id);
+        bytes.resize(length);
+        return length == 0 || stream.ReadBits(bytes.data(), length * 8);
+    }
+};
+
+// The one global message that carries the dispatcher's messages.
+int32_t SessionWireMessageId()
+{
+    static const int32_t id =
+        mpRegisterGlobalMessageType("SESSION_BASE:Message", 2, &mpRecordType<SESSION_WIRE_MESSAGE>());
+    return id;
+}
+
+}   // namespace
+
+SESSION_BASE::SESSION_BASE(net::COMM_MGR& comm, const uint8_t stationId[16], uint32_t seed)
+    : m_comm(comm), m_random{seed}
+{
+    std::memcpy(m_stationId, stationId, sizeof m_stationId);
+    SessionWireMessageId();
+}
+
+SESSION_BASE::~SESSION_BASE()
+{
+    if (m_receiver)
+        m_receiver->DetachSession();
+    if (mpGetCurrentSession() == this)
+        mpSetCurrentSession(nullptr);
+    End();
+}
+
+bool SESSION_BASE::Begin()
+{
+    if (m_relay)
+        return false;
+    m_relay = std::make_unique<net::RELAY_COMM_SESSION>(m_comm, m_stationId);
+    return true;
+}
+
+bool SESSION_BASE::Create(uint64_t sessionId, int32_t memberId)
+{
+    if (!Begin())
+        return false;
+    const uint32_t signature = uint32_t(m_random.NextInt());
+    if (!m_relay->StartHost(sessionId, signature, memberId)) {
+        m_relay.reset();
+        return false;
+    }
+    return true;
+}
+
+bool SESSION_BASE::Join(uint64_t sessionId, int32_t memberId, const net::NET_ADDRESS& host)
+{
+    if (!Begin())
+        return false;
+    if (!m_relay->StartJoin(sessionId, host, memberId)) {
+        m_relay.reset();
+        return false;
+    }
+    return true;
+}
+
+void SESSION_BASE::End() { m_relay.reset(); }
+
+void SESSION_BASE::Update()
+{
+    if (!m_relay)
+        return;
+    m_relay->Update();
+    net::RELAY& relay = m_relay->GetRelay();
+    mpCLIENT_UPDATER* updater = mpCLIENT_UPDATER::Get();
+    for (int32_t slot = relay.OpenNextDatagram(); slot >= 0; slot = relay.OpenNextDatagram()) {
+        // The world's updates for that client ride in the room left.
+        if (updater && updater->IsAttached())
+            updater->SendUpdates(slot, kSessionMessageBytes);
+        relay.FlushDatagram();
+    }
+    mpSessionPumpEvents(*this);
+}
+
+void SESSION_BASE::SetHostMigration(bool enabled)
+{
+    if (m_relay)
+        m_relay->GetRelay().SetHostMigration(enabled);
+}
+
+bool SESSION_BASE::Excommunicate(int32_t slot, const dsSTRID& reason)
+{
+    if (!IsHostedHere())
+        return false;
+    net::RELAY& relay = m_relay->GetRelay();
+    const int32_t local = relay.GetClient(0) ? relay.GetClient(0)->slot : -1;
+    if (slot >= 0)
+        return slot != local && relay.IsSlotJoined(slot) == 1 && relay.Excommunicate(slot, reason);
+    bool any = false;
+    for (int32_t other = 0; other < net::kRelayMaxSlots; ++other)
+        if (other != local && relay.IsSlotJoined(other) == 1)
+            any = relay.Excommunicate(other, reason) || any;
+    return any;
+}
+
+bool SESSION_BASE::IsHostedHere() const
+{
+    const net::RELAY* relay = GetRelay();
+    if (!relay || !relay->IsRunning())
+        return false;
+    const net::RELAY_CLIENT* local = relay->GetClient(0);
+    return local && local->slot >= 0 && local->slot == relay->GetHostSlot();
+}
+
+int32_t SESSION_BASE::GetLocalSlot() const
+{
+    const net::RELAY* relay = GetRelay();
+    const net::RELAY_CLIENT* local = relay && relay->IsRunning() ? relay->GetClient(0) : nullptr;
+    return local && (local->flags & net::RELAY_CLIENT_JOINED) ? local->slot : -1;
+}
+
+net::RELAY* SESSION_BASE::GetRelay() { return m_relay ? &m_relay->GetRelay() : nullptr; }
+const net::RELAY* SESSION_BASE::GetRelay() const { return m_relay ? &m_relay->GetRelay() : nullptr; }
+
+bool SESSION_BASE::HasRelay() const
+{
+    const net::RELAY* relay = GetRelay();
+    return relay && relay->IsRunning();
+}
+
+void SESSION_BASE::SendMessage(mpDISPATCHER& from, uint64_t mask, int32_t globalId, const mpPAYLOAD& payload)
+{
+    ds::BIT_STREAM wire(kSessionWireBytes);
+    if (!from.WritePayloadWire(globalId, payload, wire) || wire.GetByteSize() > kSessionMessageBytes) {
+        ++m_droppedMessages;
+        std::fprintf(stderr, "mp: message %d not sent: its wire form is over %u bytes\n", int(globalId),
+                     kSessionMessageBytes);
+        return;
+    }
+    dsDATA value;
+    SESSION_WIRE_MESSAGE* message = net::RelayMakeRecord<SESSION_WIRE_MESSAGE>(value);
+    message->globalId = globalId;
+    message->stamp = dsGetTimeMs();
+    message->bytes.assign(wire.GetData(), wire.GetData() + wire.GetByteSize());
+    // Clients are slots in a network session: the mask's low 32 bits.
+    if (!mpSessionSend(this, uint32_t(mask & 0xFFFFFFFFu), SessionWireMessageId(), value))
+        ++m_droppedMessages;
+}
+
+void SESSION_BASE::AddReceiver(mpDISPATCHER& dispatcher, int32_t globalId, int32_t index)
+{
+    (void)globalId;
+    (void)index;
+    m_receiver = &dispatcher;
+}
+
+void SESSION_BASE::RemoveReceivers(mpDISPATCHER& dispatcher)
+{
+    if (m_receiver == &dispatcher)
+        m_receiver = nullptr;
+}
+
+void SESSION_BASE::OnMessage(int32_t originSlot, int32_t globalId, const dsDATA& payload, int32_t tag)
+{
+    (void)tag;
+    const SESSION_WIRE_MESSAGE* message = net::RelayRecordOf<SESSION_WIRE_MESSAGE>(payload);
+    if (globalId != SessionWireMessageId() || !message) {
+        ++m_droppedMessages;
+        return;
+    }
+    if (!m_receiver) {
+        ++m_droppedMessages;
+        return;
+    }
+    ds::BIT_STREAM wire(message->bytes.data(), uint32_t(message->bytes.size()));
+    if (!m_receiver->OnReceiveWire(originSlot, message->globalId, wire, message->stamp))
+        ++m_droppedMessages;
+}

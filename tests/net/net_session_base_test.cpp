@@ -1,0 +1,247 @@
+// The least network session: a host and a joiner meeting over the
+// in-memory network through SESSION_BASE, messages between them through
+// the global message registry, the event pump's handlers, and the forms
+// of the online layer around them.
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "engine/mp/mp_event_domain_records.h"
+#include "engine/mp/mp_packer_registry.h"
+#include "engine/mp/mp_record_type.h"
+#include "engine/mp/net_relay_records.h"
+#include "engine/net/net_mem_physical.h"
+#include "engine/net/net_station_context.h"
+#include "engine/online/gs_session_base.h"
+#include "engine/online/mp_session_forms.h"
+
+namespace {
+
+constexpr uint64_t kSessionTestId = 0x5345535354455354ull;
+constexpr uint16_t kSessionTestPort = 7777;
+
+int32_t SessionTestMessage()
+{
+    static const int32_t id = mpRegisterGlobalMessageType("session_test:Number", 0, &mpRecordType<EXEC_ID_REF>());
+    return id;
+}
+
+// Records what the pump hands over.
+class RECORDING_SESSION final : public SESSION_BASE {
+public:
+    RECORDING_SESSION(net::COMM_MGR& comm, uint8_t machine)
+        : SESSION_BASE(comm, std::vector<uint8_t>(16, machine).data(), machine)
+    {
+    }
+    void OnJoined(int32_t slot) override { joined = slot; }
+    void OnClientJoined(int32_t slot) override { others.push_back(slot); }
+    void OnClientLeft(int32_t slot, const dsSTRID&) override { left.push_back(slot); }
+    void OnDisconnected(const dsSTRID& reason) override { ended = reason.GetStr(); }
+    void OnMessage(int32_t originSlot, int32_t globalId, const dsDATA& payload, int32_t) override
+    {
+        const EXEC_ID_REF* number = net::RelayRecordOf<EXEC_ID_REF>(payload);
+        if (globalId == SessionTestMessage() && number)
+            numbers.emplace_back(originSlot, int(number->execId));
+    }
+
+    int32_t joined = -1;
+    std::vector<int32_t> others;
+    std::vector<int32_t> left;
+    std::string ended;
+    std::vector<std::pair<int32_t, int>> numbers;
+};
+
+// Two stations on one in-memory network, each with its session.
+struct SESSION_PAIR {
+    explicit SESSION_PAIR(int lossPercent)
+        : network(Settings(lossPercent), 1000), clock(network.InstallClock()),
+          hostStation(network.CreateStation(hostAddress), hostAddress),
+          joinStation(network.CreateStation(joinAddress), joinAddress)
+    {
+        host = std::make_unique<RECORDING_SESSION>(*hostStation.GetCommMgr(), 1);
+        joiner = std::make_unique<RECORDING_SESSION>(*joinStation.GetCommMgr(), 2);
+    }
+    static net::MEM_NETWORK_SETTINGS Settings(int lossPercent)
+    {
+        net::MEM_NETWORK_SETTINGS settings;
+        settings.lossPercent = lossPercent;
+        settings.seed = 7;
+        return settings;
+    }
+    void Step()
+    {
+        network.Advance(10);
+        hostStation.GetCommMgr()->Update();
+        host->Update();
+        joinStation.GetCommMgr()->Update();
+        joiner->Update();
+    }
+    // Steps until `done` holds; the steps taken (`limit` when it never did).
+    template <typename DONE>
+    int StepUntil(DONE done, int limit = 3000)
+    {
+        for (int step = 0; step < limit; ++step) {
+            if (done())
+                return step;
+            Step();
+        }
+        return limit;
+    }
+
+    const net::IP_PORT hostAddress{0x7F000001u, kSessionTestPort};
+    const net::IP_PORT joinAddress{0x7F000002u, kSessionTestPort};
+    net::MEM_NETWORK network;
+    std::unique_ptr<net::SCOPED_CLOCK> clock;
+    net::STATION_CONTEXT hostStation;
+    net::STATION_CONTEXT joinStation;
+    std::unique_ptr<RECORDING_SESSION> host;
+    std::unique_ptr<RECORDING_SESSION> joiner;
+};
+
+dsDATA SessionTestNumber(int n)
+{
+    dsDATA value;
+    net::RelayMakeRecord<EXEC_ID_REF>(value)->execId = uint16_t(n);
+    return value;
+}
+
+TEST(SessionBase, AJoinerIsAdmittedAndTheirMessagesArriveOnceInOrderOverALossyLink)
+{
+    for (const int loss : {0, 20}) {
+        SCOPED_TRACE(loss);
+        SESSION_PAIR pair(loss);
+        ASSERT_TRUE(pair.host->Create(kSessionTestId, -1));
+        EXPECT_TRUE(pair.host->IsHostedHere());
+        EXPECT_EQ(pair.host->GetLocalSlot(), 0);
+        EXPECT_FALSE(pair.host->Create(kSessionTestId, -1)) << "a second start while the relay runs";
+        ASSERT_TRUE(pair.joiner->Join(kSessionTestId, -1, net::NET_ADDRESS::FromIpPort(pair.hostAddress)));
+        EXPECT_EQ(pair.joiner->GetLocalSlot(), -1) << "no slot before the host admits it";
+        ASSERT_LT(pair.StepUntil([&] { return pair.joiner->joined >= 0 && !pair.host->others.empty(); }), 3000);
+        EXPECT_EQ(pair.joiner->joined, 1);
+        EXPECT_EQ(pair.joiner->GetLocalSlot(), 1);
+        EXPECT_FALSE(pair.joiner->IsHostedHere());
+        EXPECT_EQ(pair.host->others, std::vector<int32_t>{1});
+
+        constexpr int kCount = 300;
+        for (int n = 0; n < kCount; ++n) {
+            ASSERT_TRUE(mpSessionSend(pair.joiner.get(), 0, SessionTestMessage(), SessionTestNumber(n)));
+            ASSERT_TRUE(mpSessionSend(pair.host.get(), 0, SessionTestMessage(), SessionTestNumber(n)));
+            if (n % 25 == 0)
+                pair.Step();
+        }
+        pair.StepUntil([&] {
+            return int(pair.host->numbers.size()) >= 2 * kCount && int(pair.joiner->numbers.size()) >= 2 * kCount;
+        });
+        for (RECORDING_SESSION* session : {pair.host.get(), pair.joiner.get()}) {
+            int next[2] = {0, 0};
+            int wrong = 0;
+            for (const auto& [slot, n] : session->numbers) {
+                ASSERT_TRUE(slot == 0 || slot == 1);
+                wrong += n != next[slot] ? 1 : 0;
+                next[slot] = n + 1;
+            }
+            EXPECT_EQ(int(session->numbers.size()), 2 * kCount);
+            EXPECT_EQ(wrong, 0);
+        }
+    }
+}
+
+TEST(SessionBase, TheHostsDepartureEndsTheJoinersSessionWithoutMigration)
+{
+    SESSION_PAIR pair(0);
+    ASSERT_TRUE(pair.host->Create(kSessionTestId, -1));
+    ASSERT_TRUE(pair.joiner->Join(kSessionTestId, -1, net::NET_ADDRESS::FromIpPort(pair.hostAddress)));
+    ASSERT_LT(pair.StepUntil([&] { return pair.joiner->joined >= 0; }), 3000);
+    pair.joiner->SetHostMigration(false);
+    pair.host->End();
+    EXPECT_FALSE(pair.host->HasRelay());
+    EXPECT_FALSE(mpSessionSend(pair.host.get(), 0, SessionTestMessage(), SessionTestNumber(1)))
+        << "a session without relay sends nothing";
+    ASSERT_LT(pair.StepUntil([&] { return !pair.joiner->ended.empty(); }, 6000), 6000);
+    EXPECT_FALSE(pair.joiner->HasRelay() && pair.joiner->GetRelay()->IsRunning());
+}
+
+TEST(SessionBase, OnlyTheHostExcommunicatesAndOnlyAJoinedSlotOtherThanItsOwn)
+{
+    SESSION_PAIR pair(0);
+    ASSERT_TRUE(pair.host->Create(kSessionTestId, -1));
+    ASSERT_TRUE(pair.joiner->Join(kSessionTestId, -1, net::NET_ADDRESS::FromIpPort(pair.hostAddress)));
+    ASSERT_LT(pair.StepUntil([&] { return pair.joiner->joined >= 0 && !pair.host->others.empty(); }), 3000);
+    const dsSTRID reason("BY_SERVER_HELPER");
+    EXPECT_FALSE(pair.joiner->Excommunicate(0, reason)) << "a client is no host";
+    EXPECT_FALSE(pair.host->Excommunicate(0, reason)) << "the host's own slot";
+    EXPECT_FALSE(pair.host->Excommunicate(5, reason)) << "a slot nobody holds";
+    EXPECT_TRUE(pair.host->Excommunicate(-1, reason));
+    ASSERT_LT(pair.StepUntil([&] { return !pair.joiner->ended.empty(); }), 3000);
+    EXPECT_EQ(pair.host->left, std::vector<int32_t>{1});
+}
+
+TEST(SessionForms, GlobalIdsArePositionalAndNameTheirRelayType)
+{
+    const int32_t before = mpGlobalMessageCount();
+    const int32_t first = mpRegisterGlobalMessageType("session_forms:A", 0, &mpRecordType<EXEC_ID_REF>());
+    const int32_t second = mpRegisterGlobalMessageType("session_forms:B", 2, &mpRecordType<EXEC_ID_REF>());
+    EXPECT_EQ(first, before);
+    EXPECT_EQ(second, before + 1);
+    EXPECT_EQ(mpRegisterGlobalMessageType(nullptr, 0, &mpRecordType<EXEC_ID_REF>()), -1);
+    ASSERT_NE(mpGetGlobalMessage(second), nullptr);
+    EXPECT_EQ(mpGetGlobalMessage(second)->name, dsSTRING("session_forms:B"));
+    const net::MESSAGE_TYPE* type = net::GetMessageType(mpGetGlobalMessage(second)->relayId);
+    ASSERT_NE(type, nullptr);
+    EXPECT_EQ(type->kind, 2);
+    EXPECT_EQ(mpFindGlobalIdOfRelayMessage(mpGetGlobalMessage(first)->relayId), first);
+    EXPECT_EQ(mpFindGlobalIdOfRelayMessage(-5), -1);
+    EXPECT_EQ(mpGetGlobalMessage(-1), nullptr);
+    EXPECT_EQ(mpGetGlobalMessage(mpGlobalMessageCount()), nullptr);
+    EXPECT_FALSE(mpSessionSend(nullptr, 0, first, SessionTestNumber(0)));
+}
+
+TEST(SessionForms, TheLocalClientIndexIsTheCurrentSessionsSlotElseZero)
+{
+    EXPECT_EQ(mpLocalClientIndex(), 0);
+    SESSION_PAIR pair(0);
+    ASSERT_TRUE(pair.host->Create(kSessionTestId, -1));
+    ASSERT_TRUE(pair.joiner->Join(kSessionTestId, -1, net::NET_ADDRESS::FromIpPort(pair.hostAddress)));
+    ASSERT_LT(pair.StepUntil([&] { return pair.joiner->joined >= 0; }), 3000);
+    mpSetCurrentSession(pair.joiner.get());
+    EXPECT_EQ(mpLocalClientIndex(), 1);
+    pair.joiner.reset();
+    EXPECT_EQ(mpGetCurrentSession(), nullptr) << "a session that ends is no longer current";
+    EXPECT_EQ(mpLocalClientIndex(), 0);
+}
+
+TEST(SessionForms, TheCompatibilityValueMixesNameBuildAndStatisticsSignature)
+{
+    const char* name = "Drovanet";
+    const uint32_t crc = uint32_t(crc32(0L, reinterpret_cast<const Bytef*>(name), uInt(std::strlen(name))));
+    const uint32_t signature = mp::PACKER_REGISTRY::Instance().GetStatisticsSignature();
+    EXPECT_EQ(uint32_t(mpCompatibilityValue(name, 107705)), crc ^ 107705u ^ signature);
+    EXPECT_NE(mpCompatibilityValue(name, 107705), mpCompatibilityValue(name, 107706));
+    EXPECT_NE(mpCompatibilityValue(name, 107705), mpCompatibilityValue("Other", 107705));
+    EXPECT_EQ(uint32_t(mpCompatibilityValue(nullptr, 5)), 5u ^ signature);
+}
+
+}   // namespace
+
+namespace {
+
+TEST(SessionBase, AnIdleSessionKeepsItsHostForAMinute)
+{
+    SESSION_PAIR pair(20);
+    ASSERT_TRUE(pair.host->Create(kSessionTestId, -1));
+    ASSERT_TRUE(pair.joiner->Join(kSessionTestId, -1, net::NET_ADDRESS::FromIpPort(pair.hostAddress)));
+    ASSERT_LT(pair.StepUntil([&] { return pair.joiner->joined >= 0; }), 3000);
+    pair.host->SetHostMigration(true);
+    pair.joiner->SetHostMigration(true);
+    for (int step = 0; step < 6000; ++step)
+        pair.Step();
+    EXPECT_FALSE(pair.joiner->GetRelay()->IsMigrating());
+    EXPECT_EQ(pair.joiner->GetRelay()->GetHostSlot(), 0);
+    EXPECT_TRUE(pair.joiner->left.empty());
+}
+
+}   // namespace
