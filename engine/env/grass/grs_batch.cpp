@@ -403,7 +403,8 @@ uint16_t grsInstanceSeed(const grsPACKED_INSTANCE& instance)
                  uint64_t(uint16_t(instance.position[2])) << 32 | uint64_t(instance.tilt) << 48 |
                  uint64_t(instance.azimuth) << 56;
     h ^= (uint64_t(instance.scale) | uint64_t(instance.colour) << 8 |
-          uint64_t(instance.state & ~grsSTATE_VISIBLE) << 40) * 0x9E3779B97F4A7C15ull;
+          uint64_t(instance.state & ~grsSTATE_VISIBLE) << 40) *
+         0x9E3779B97F4A7C15ull;
     // The 64-bit finaliser of a well-known mixing hash.
     h ^= h >> 33;
     h *= 0xFF51AFD7ED558CCDull;
