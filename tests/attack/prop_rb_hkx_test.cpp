@@ -163,7 +163,7 @@ protected:
     {
         // A class of the property's own, whose natives' owner is the
         // property (the game's entities share theirs: demo check
-        // DemoCratePieceBreaksWithItsEffectOnce).
+        // DemoShardCrateBreaksWithItsEffectOnce).
         m_desc->SetFlags(uint8_t(m_desc->GetFlags() & ~propFLAG_SHARES_OWNER_CLASS));
         ASSERT_TRUE(m_desc->BuildClass(false, false));
         const sslCLASS_REF klass = sys->CreateClass(m_desc->GetClass());
