@@ -12,6 +12,7 @@
 #include <zlib.h>
 #include <zstd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -82,38 +83,56 @@ void BM_HuffmanRecords(benchmark::State& state)
 }
 BENCHMARK(BM_HuffmanRecords);
 
-void BM_ZlibRecords(benchmark::State& state)
+// zlib at level 6 over each input on its own, as one datagram would carry it.
+void HuffmanBenchZlib(benchmark::State& state, const std::vector<std::vector<uint8_t>>& inputs)
 {
-    HuffmanBenchSetUp();
-    std::vector<uint8_t> out(compressBound(4096));
+    size_t largest = 0;
+    for (const std::vector<uint8_t>& input : inputs)
+        largest = std::max(largest, input.size());
+    std::vector<uint8_t> out(compressBound(uLong(largest)));
     uint64_t bytes = 0;
     for (auto _ : state) {
         bytes = 0;
-        for (const std::vector<uint8_t>& record : gPlainRecords) {
+        for (const std::vector<uint8_t>& input : inputs) {
             uLongf size = uLongf(out.size());
-            compress2(out.data(), &size, record.data(), uLong(record.size()), 6);
+            compress2(out.data(), &size, input.data(), uLong(input.size()), 6);
             bytes += size;
         }
         benchmark::DoNotOptimize(out.data());
     }
     state.counters["bytes_per_record"] = double(bytes) / kHuffmanBenchRecords;
 }
+
+// zstd at level 3 over each input on its own, one context reused.
+void HuffmanBenchZstd(benchmark::State& state, const std::vector<std::vector<uint8_t>>& inputs)
+{
+    size_t largest = 0;
+    for (const std::vector<uint8_t>& input : inputs)
+        largest = std::max(largest, input.size());
+    std::vector<uint8_t> out(ZSTD_compressBound(largest));
+    ZSTD_CCtx* context = ZSTD_createCCtx();
+    uint64_t bytes = 0;
+    for (auto _ : state) {
+        bytes = 0;
+        for (const std::vector<uint8_t>& input : inputs)
+            bytes += ZSTD_compressCCtx(context, out.data(), out.size(), input.data(), input.size(), 3);
+        benchmark::DoNotOptimize(out.data());
+    }
+    ZSTD_freeCCtx(context);
+    state.counters["bytes_per_record"] = double(bytes) / kHuffmanBenchRecords;
+}
+
+void BM_ZlibRecords(benchmark::State& state)
+{
+    HuffmanBenchSetUp();
+    HuffmanBenchZlib(state, gPlainRecords);
+}
 BENCHMARK(BM_ZlibRecords);
 
 void BM_ZstdRecords(benchmark::State& state)
 {
     HuffmanBenchSetUp();
-    std::vector<uint8_t> out(ZSTD_compressBound(4096));
-    ZSTD_CCtx* context = ZSTD_createCCtx();
-    uint64_t bytes = 0;
-    for (auto _ : state) {
-        bytes = 0;
-        for (const std::vector<uint8_t>& record : gPlainRecords)
-            bytes += ZSTD_compressCCtx(context, out.data(), out.size(), record.data(), record.size(), 3);
-        benchmark::DoNotOptimize(out.data());
-    }
-    ZSTD_freeCCtx(context);
-    state.counters["bytes_per_record"] = double(bytes) / kHuffmanBenchRecords;
+    HuffmanBenchZstd(state, gPlainRecords);
 }
 BENCHMARK(BM_ZstdRecords);
 
@@ -155,37 +174,14 @@ std::vector<std::vector<uint8_t>> HuffmanBenchJoinedBlocks()
 void BM_ZlibBlocks(benchmark::State& state)
 {
     HuffmanBenchSetUp();
-    const std::vector<std::vector<uint8_t>> blocks = HuffmanBenchJoinedBlocks();
-    std::vector<uint8_t> out(compressBound(1u << 16));
-    uint64_t bytes = 0;
-    for (auto _ : state) {
-        bytes = 0;
-        for (const std::vector<uint8_t>& block : blocks) {
-            uLongf size = uLongf(out.size());
-            compress2(out.data(), &size, block.data(), uLong(block.size()), 6);
-            bytes += size;
-        }
-        benchmark::DoNotOptimize(out.data());
-    }
-    state.counters["bytes_per_record"] = double(bytes) / kHuffmanBenchRecords;
+    HuffmanBenchZlib(state, HuffmanBenchJoinedBlocks());
 }
 BENCHMARK(BM_ZlibBlocks);
 
 void BM_ZstdBlocks(benchmark::State& state)
 {
     HuffmanBenchSetUp();
-    const std::vector<std::vector<uint8_t>> blocks = HuffmanBenchJoinedBlocks();
-    std::vector<uint8_t> out(ZSTD_compressBound(1u << 16));
-    ZSTD_CCtx* context = ZSTD_createCCtx();
-    uint64_t bytes = 0;
-    for (auto _ : state) {
-        bytes = 0;
-        for (const std::vector<uint8_t>& block : blocks)
-            bytes += ZSTD_compressCCtx(context, out.data(), out.size(), block.data(), block.size(), 3);
-        benchmark::DoNotOptimize(out.data());
-    }
-    ZSTD_freeCCtx(context);
-    state.counters["bytes_per_record"] = double(bytes) / kHuffmanBenchRecords;
+    HuffmanBenchZstd(state, HuffmanBenchJoinedBlocks());
 }
 BENCHMARK(BM_ZstdBlocks);
 
