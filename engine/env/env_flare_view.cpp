@@ -298,7 +298,7 @@ void gsFLARE_MNG::TestFlare(gsFLARE& flare, vidREND_DRIVER& driver, const m3dMAT
 
 void gsFLARE_MNG::TestView(vidREND_DRIVER& driver, const m3dCAMERA& camera, int32_t view, int32_t width, int32_t height)
 {
-    if (FlaresPaused() || width <= 0 || height <= 0)
+    if (FlaresPaused() || m_viewsHeld || width <= 0 || height <= 0)
         return;
     dsLOCK_GUARD hold(&gsFlareLock());
     m3dMATR viewProjection;
@@ -421,7 +421,7 @@ void gsFLARE_MNG::ReadResults(int32_t view)
 void gsFLARE_MNG::ResolveView(const m3dCAMERA& camera, int32_t view, int32_t width, int32_t height)
 {
     (void)camera;
-    if (FlaresPaused())
+    if (FlaresPaused() || m_viewsHeld)
         return;
     dsLOCK_GUARD hold(&gsFlareLock());
     ReadResults(view);

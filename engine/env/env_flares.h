@@ -232,6 +232,11 @@ public:
     void DrawView(vidREND_DRIVER& driver, const m3dCAMERA& camera, int32_t view, int32_t width, int32_t height);
     // Results read, the lens flare chosen and handed to the post-processing.
     void ResolveView(const m3dCAMERA& camera, int32_t view, int32_t width, int32_t height);
+    // While held (a frame that is no game frame, such as a cube-map face)
+    // the views are neither tested nor resolved: visibility, queries and
+    // lens stay as the game's last frame left them; the draw still runs.
+    void SetViewsHeld(bool held) { m_viewsHeld = held; }
+    bool AreViewsHeld() const { return m_viewsHeld; }
 
     int32_t GetFlareCount() const { return m_flares.Count(); }
     gsFLARE* GetFlare(int32_t index) const { return m_flares[index]; }
@@ -254,6 +259,7 @@ private:
 
     dsVECTOR<gsFLARE*> m_flares;
     int32_t m_visibleCount = 0;
+    bool m_viewsHeld = false;
     gsFLARE_LENS m_lens[gsFLARE_VIEWS];
     std::atomic<int32_t> m_nextFlare{0};
 };

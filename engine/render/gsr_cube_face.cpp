@@ -8,6 +8,7 @@
 #include "engine/draw/vid_dip_list.h"
 #include "engine/draw/vid_push_inst.h"
 #include "engine/env/env_cubemap.h"
+#include "engine/env/env_flares.h"
 #include "engine/m3d/m3d_camera.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
@@ -109,15 +110,20 @@ pctPICTURE* gsrDrawCubeFace(const cubeFACE_VIEW& view)
     camera.SetViewport(0.0f, 0.0f, float(mode->width), float(mode->height));
 
     // The face is no frame of the game's: its warm-up count and flags stay,
-    // and the eye does not adapt to it (a face measured would set the
-    // exposure of the game's next frames, which then differ between a run
-    // that captures the probe and one that reads an earlier capture).
+    // the eye does not adapt to it and the flares' visibility is not tested
+    // from it (either would carry into the game's next frames, which then
+    // differ between a run that captures the probe and one that reads an
+    // earlier capture).
     const int32_t warmup = renderer->warmupFrames.load(std::memory_order_relaxed);
     const uint32_t renderFlags = renderer->GetRenderFlags();
     renderer->SetRenderFlags(0);
     gsrHDR& hdr = gsrGetHdr();
     const bool measurementFrozen = hdr.IsMeasurementFrozen();
     hdr.SetMeasurementFrozen(true);
+    gsFLARE_MNG* flares = gsFLARE_MNG::Get();
+    const bool flaresHeld = flares && flares->AreViewsHeld();
+    if (flares)
+        flares->SetViewsHeld(true);
     gsrFRAME_INPUT input;
     input.firstCamera = &camera;
     input.cameraCount = 1;
@@ -137,6 +143,8 @@ pctPICTURE* gsrDrawCubeFace(const cubeFACE_VIEW& view)
     renderer->warmupFrames.store(warmup, std::memory_order_relaxed);
     renderer->SetRenderFlags(renderFlags);
     hdr.SetMeasurementFrozen(measurementFrozen);
+    if (flares)
+        flares->SetViewsHeld(flaresHeld);
     if (!screen)
         return nullptr;
     pctPICTURE* face = pctPICTURE::CreateWithFormat(0, view.size, view.size);

@@ -174,6 +174,29 @@ TEST_F(FlareViewTest, ThreeQuartersOfThePixelsShowHalfTheFlareReachedStepByStep)
     EXPECT_TRUE(EndedQueries().empty());
 }
 
+// A held frame (a cube-map face) neither queries nor reads: what the game's
+// last frame measured stays until the views are released.
+TEST_F(FlareViewTest, HeldViewsKeepTheGamesVisibility)
+{
+    gsFLARE* flare = Add("lamp", {0.0f, 0.0f, -10.0f}, "fadeOutDuration = 0.2");
+    m_answer = [flare](uint32_t) { return flare->View(0).expectedPixels; };
+    for (int frame = 0; frame < 6; ++frame)
+        Frame(false);
+    ASSERT_NEAR(flare->View(0).shownVisibility, 1.0f, 1e-6f);
+    m_answer = [](uint32_t) { return 0u; };
+    m_manager->SetViewsHeld(true);
+    for (int frame = 0; frame < 3; ++frame) {
+        Frame(true);
+        EXPECT_TRUE(EndedQueries().empty()) << frame;
+    }
+    EXPECT_NEAR(flare->View(0).targetVisibility, 1.0f, 1e-6f);
+    EXPECT_NEAR(flare->View(0).shownVisibility, 1.0f, 1e-6f);
+    m_manager->SetViewsHeld(false);
+    Frame(false);
+    EXPECT_EQ(EndedQueries().size(), 1u);
+    EXPECT_NEAR(flare->View(0).targetVisibility, 0.0f, 1e-6f);
+}
+
 // Quads of one texture go in one draw, the texture changing twice for
 // a, a, b; a flare out of view is not drawn and asks for its next query
 // at once, a large steady one asks for it later; one without a texture is
