@@ -1,12 +1,18 @@
 #!/bin/sh
 # Two games meet over loopback: the first hosts (Multiplayer.Mode=Server on
 # 127.0.0.1, a fifth of its datagrams dropped), the second joins it from
-# 127.0.0.2 and is admitted in slot 1; then the host is killed (SIGKILL)
-# and the second game takes over as the host after the election.
-#   net_two_instances.sh TORVEXION SCRATCH
+# 127.0.0.2 and is admitted in slot 1; the two hold the session for a
+# while, then the host is killed (SIGKILL) and the second game takes over
+# as the host after the election. The meeting fails when the client
+# elects itself while the host still runs (its migration line, or the
+# host's line for slot 1 leaving, before the kill) or when a link goes
+# quiet while both run (which would time it out and elect the client
+# later): only the kill may cause the take-over.
+#   net_two_instances.sh TORVEXION SCRATCH [HOLD_SECONDS]
 set -u
 game=$1
 scratch=$2
+hold=${3:-12}
 rm -rf "$scratch"
 mkdir -p "$scratch/host" "$scratch/client"
 host_out="$scratch/host.out"
@@ -59,8 +65,34 @@ client=$!
 wait_for "$client_out" "^mp: joined 127\.0\.0\.1:7777 as slot 1$" 200 || fail "the client was not admitted"
 wait_for "$host_out" "^mp: slot 1 joined$" 100 || fail "the host did not see the client join"
 
+# before_kill: fails when the session already broke up while both ran.
+before_kill() {
+    if grep -q "^mp: host migrated" "$client_out" || grep -q "^mp: session ended" "$client_out" ||
+        grep -q "^mp: slot 1 left" "$host_out" || grep -q "^mp: session ended" "$host_out"; then
+        fail "the session broke up $1 while the host still ran"
+    fi
+    # A link that hears nothing would time out and elect the client later.
+    if grep -q "^mp: slot [0-9]* quiet" "$client_out" "$host_out"; then
+        fail "a link went quiet $1 while both games ran"
+    fi
+}
+held=0
+while [ "$held" -lt "$hold" ]; do
+    sleep 1
+    held=$((held + 1))
+    kill -0 "$host" 2>/dev/null || fail "the host ended before it was killed"
+    before_kill "after ${held} s"
+done
+before_kill "before the kill"
+# Only lines written after the kill count for the take-over.
+lines=$(wc -l < "$client_out")
 kill -KILL "$host"
 wait "$host" 2>/dev/null
 host=""
-wait_for "$client_out" "^mp: host migrated to slot 1$" 450 || fail "the client did not take over as the host"
+tries=0
+until tail -n +"$((lines + 1))" "$client_out" | grep -q "^mp: host migrated to slot 1$"; do
+    tries=$((tries + 1))
+    [ "$tries" -lt 300 ] || fail "the client did not take over as the host"
+    sleep 0.1
+done
 exit 0
