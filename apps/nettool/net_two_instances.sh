@@ -54,15 +54,38 @@ game_env() {
     echo "HOME=$1 XDG_CONFIG_HOME=$1/config XDG_CACHE_HOME=$1/cache XDG_DOCUMENTS_DIR=$1/docs TVX_DEBUG_OUTPUT=1"
 }
 
-env -u TVX_RSQRT_ESTIMATE $(game_env "$scratch/host") "$game" -frames 1000000000 -set Multiplayer.Mode=Server -set Multiplayer.BindAddress=127.0.0.1 \
-    -set Multiplayer.LinkLoss=20 > "$host_out" 2>&1 &
-host=$!
-wait_for "$host_out" "^mp: hosting 127\.0\.0\.1:7777 slot 0$" 200 || fail "the host did not open its session"
+# start_host PORT: the host on 127.0.0.1:PORT; true once it hosts, false
+# when its socket does not open (another meeting on this machine holds the
+# port).
+start_host() {
+    : > "$host_out"
+    env -u TVX_RSQRT_ESTIMATE $(game_env "$scratch/host") "$game" -frames 1000000000 -set Multiplayer.Mode=Server \
+        -set Multiplayer.BindAddress=127.0.0.1 -set Multiplayer.Port="$1" -set Multiplayer.LinkLoss=20 > "$host_out" 2>&1 &
+    host=$!
+    tries=0
+    while [ "$tries" -lt 200 ]; do
+        grep -q "^mp: hosting 127\.0\.0\.1:$1 slot 0$" "$host_out" && return 0
+        if grep -q "^mp: cannot open the game's socket" "$host_out"; then
+            kill -KILL "$host" 2>/dev/null
+            wait "$host" 2>/dev/null
+            host=""
+            return 1
+        fi
+        sleep 0.1
+        tries=$((tries + 1))
+    done
+    fail "the host did not open its session"
+}
+# The game's port, or one more when a meeting elsewhere on the machine
+# holds it.
+port=7777
+start_host "$port" || { port=$((7778 + $$ % 2000)); start_host "$port"; } ||
+    fail "the host's socket did not open on port 7777 nor on $port"
 
 env -u TVX_RSQRT_ESTIMATE $(game_env "$scratch/client") "$game" -frames 1000000000 -set Multiplayer.Mode=Client -set Multiplayer.BindAddress=127.0.0.2 \
-    -set Multiplayer.ServerIP=127.0.0.1 > "$client_out" 2>&1 &
+    -set Multiplayer.ServerIP=127.0.0.1 -set Multiplayer.Port="$port" > "$client_out" 2>&1 &
 client=$!
-wait_for "$client_out" "^mp: joined 127\.0\.0\.1:7777 as slot 1$" 200 || fail "the client was not admitted"
+wait_for "$client_out" "^mp: joined 127\.0\.0\.1:$port as slot 1$" 200 || fail "the client was not admitted"
 wait_for "$host_out" "^mp: slot 1 joined$" 100 || fail "the host did not see the client join"
 
 # before_kill: fails when the session already broke up while both ran.
