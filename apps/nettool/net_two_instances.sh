@@ -1,12 +1,18 @@
 #!/bin/sh
 # Two games meet over loopback: the first hosts (Multiplayer.Mode=Server on
 # 127.0.0.1, a fifth of its datagrams dropped), the second joins it from
-# 127.0.0.2 and is admitted in slot 1; then the host is killed (SIGKILL)
-# and the second game takes over as the host after the election.
-#   net_two_instances.sh TORVEXION SCRATCH
+# 127.0.0.2 and is admitted in slot 1; the two hold the session for a
+# while, then the host is killed (SIGKILL) and the second game takes over
+# as the host after the election. The meeting fails when the client
+# elects itself while the host still runs (its migration line, or the
+# host's line for slot 1 leaving, before the kill) or when a link goes
+# quiet while both run (which would time it out and elect the client
+# later): only the kill may cause the take-over.
+#   net_two_instances.sh TORVEXION SCRATCH [HOLD_SECONDS]
 set -u
 game=$1
 scratch=$2
+hold=${3:-12}
 rm -rf "$scratch"
 mkdir -p "$scratch/host" "$scratch/client"
 host_out="$scratch/host.out"
@@ -48,19 +54,68 @@ game_env() {
     echo "HOME=$1 XDG_CONFIG_HOME=$1/config XDG_CACHE_HOME=$1/cache XDG_DOCUMENTS_DIR=$1/docs TVX_DEBUG_OUTPUT=1"
 }
 
-env -u TVX_RSQRT_ESTIMATE $(game_env "$scratch/host") "$game" -frames 1000000000 -set Multiplayer.Mode=Server -set Multiplayer.BindAddress=127.0.0.1 \
-    -set Multiplayer.LinkLoss=20 > "$host_out" 2>&1 &
-host=$!
-wait_for "$host_out" "^mp: hosting 127\.0\.0\.1:7777 slot 0$" 200 || fail "the host did not open its session"
+# start_host PORT: the host on 127.0.0.1:PORT; true once it hosts, false
+# when its socket does not open (another meeting on this machine holds the
+# port).
+start_host() {
+    : > "$host_out"
+    env -u TVX_RSQRT_ESTIMATE $(game_env "$scratch/host") "$game" -frames 1000000000 -set Multiplayer.Mode=Server \
+        -set Multiplayer.BindAddress=127.0.0.1 -set Multiplayer.Port="$1" -set Multiplayer.LinkLoss=20 > "$host_out" 2>&1 &
+    host=$!
+    tries=0
+    while [ "$tries" -lt 200 ]; do
+        grep -q "^mp: hosting 127\.0\.0\.1:$1 slot 0$" "$host_out" && return 0
+        if grep -q "^mp: cannot open the game's socket" "$host_out"; then
+            kill -KILL "$host" 2>/dev/null
+            wait "$host" 2>/dev/null
+            host=""
+            return 1
+        fi
+        sleep 0.1
+        tries=$((tries + 1))
+    done
+    fail "the host did not open its session"
+}
+# The game's port, or one more when a meeting elsewhere on the machine
+# holds it.
+port=7777
+start_host "$port" || { port=$((7778 + $$ % 2000)); start_host "$port"; } ||
+    fail "the host's socket did not open on port 7777 nor on $port"
 
 env -u TVX_RSQRT_ESTIMATE $(game_env "$scratch/client") "$game" -frames 1000000000 -set Multiplayer.Mode=Client -set Multiplayer.BindAddress=127.0.0.2 \
-    -set Multiplayer.ServerIP=127.0.0.1 > "$client_out" 2>&1 &
+    -set Multiplayer.ServerIP=127.0.0.1 -set Multiplayer.Port="$port" > "$client_out" 2>&1 &
 client=$!
-wait_for "$client_out" "^mp: joined 127\.0\.0\.1:7777 as slot 1$" 200 || fail "the client was not admitted"
+wait_for "$client_out" "^mp: joined 127\.0\.0\.1:$port as slot 1$" 200 || fail "the client was not admitted"
 wait_for "$host_out" "^mp: slot 1 joined$" 100 || fail "the host did not see the client join"
 
+# before_kill: fails when the session already broke up while both ran.
+before_kill() {
+    if grep -q "^mp: host migrated" "$client_out" || grep -q "^mp: session ended" "$client_out" ||
+        grep -q "^mp: slot 1 left" "$host_out" || grep -q "^mp: session ended" "$host_out"; then
+        fail "the session broke up $1 while the host still ran"
+    fi
+    # A link that hears nothing would time out and elect the client later.
+    if grep -q "^mp: slot [0-9]* quiet" "$client_out" "$host_out"; then
+        fail "a link went quiet $1 while both games ran"
+    fi
+}
+held=0
+while [ "$held" -lt "$hold" ]; do
+    sleep 1
+    held=$((held + 1))
+    kill -0 "$host" 2>/dev/null || fail "the host ended before it was killed"
+    before_kill "after ${held} s"
+done
+before_kill "before the kill"
+# Only lines written after the kill count for the take-over.
+lines=$(wc -l < "$client_out")
 kill -KILL "$host"
 wait "$host" 2>/dev/null
 host=""
-wait_for "$client_out" "^mp: host migrated to slot 1$" 450 || fail "the client did not take over as the host"
+tries=0
+until tail -n +"$((lines + 1))" "$client_out" | grep -q "^mp: host migrated to slot 1$"; do
+    tries=$((tries + 1))
+    [ "$tries" -lt 300 ] || fail "the client did not take over as the host"
+    sleep 0.1
+done
 exit 0

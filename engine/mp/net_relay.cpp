@@ -1257,6 +1257,27 @@ void RELAY::OnNetworkHistory(int32_t origin, const dsDATA& payload)
     m_topologyChanged = true;
 }
 
+int32_t RELAY::LinkQuietTime(int32_t index, uint32_t now) const
+{
+    const RELAY_CLIENT& client = m_clients[size_t(index)];
+    // The transport's time counts where it keeps one and heard later.
+    int32_t quietMs = int32_t(now - client.lastReceiveTime);
+    const int linkQuiet = m_transport.QuietTime(client.connection);
+    if (linkQuiet >= 0 && linkQuiet < quietMs)
+        quietMs = linkQuiet;
+    return quietMs < 0 ? 0 : quietMs;
+}
+
+int32_t RELAY::GetSlotQuietTime(int32_t slot) const
+{
+    if (!IsRunning() || slot < 0 || slot >= kRelayMaxSlots || m_slots[slot] <= 0)
+        return -1;
+    const int32_t index = m_slots[slot];
+    if (!(m_clients[size_t(index)].flags & RELAY_CLIENT_LINKED))
+        return -1;
+    return LinkQuietTime(index, GetTimeMs());
+}
+
 void RELAY::CheckQuietLinks()
 {
     const uint32_t now = GetTimeMs();
@@ -1264,7 +1285,7 @@ void RELAY::CheckQuietLinks()
         RELAY_CLIENT& client = m_clients[i];
         if (!(client.flags & RELAY_CLIENT_LINKED))
             continue;
-        const bool quiet = int32_t(now - client.lastReceiveTime) > int32_t(kRelayLinkQuietMs);
+        const bool quiet = LinkQuietTime(int32_t(i), now) > int32_t(kRelayLinkQuietMs);
         if (quiet == ((client.flags & RELAY_CLIENT_TIMED_OUT) != 0))
             continue;
         const int32_t index = int32_t(i);

@@ -54,7 +54,10 @@
 // dropped and counted (badControl).
 //
 // A link that hears nothing for kRelayLinkQuietMs is reported timed out
-// ("UpdateClient"); it still counts as linked.
+// ("UpdateClient"); it still counts as linked. What it hears is the
+// relay's datagrams or, where the transport keeps the time (QuietTime),
+// anything at all: an idle relay's datagram may pack to no bits, which the
+// transport does not hand on, while its keep-alives still arrive.
 //
 // Routing: every client tells the others whom it links to ("AddClient"
 // hasLink, then "UpdateClient" on every change). A link that is lost
@@ -179,6 +182,14 @@ public:
     {
         (void)connection;
         return NET_ADDRESS();
+    }
+    // Milliseconds since the connection last received anything, its
+    // keep-alives included; -1 when the transport keeps no such time (the
+    // default: the relay's own datagrams then count alone).
+    virtual int QuietTime(int connection) const
+    {
+        (void)connection;
+        return -1;
     }
 };
 
@@ -418,6 +429,9 @@ public:
     int32_t IsSlotJoined(int32_t slot) const;
     int32_t GetHostSlot() const;
     int32_t GetSlotTag(int32_t slot) const;
+    // Milliseconds since the direct link of the slot last heard anything
+    // (see QuietTime); -1 for the local slot, a free one or one not linked.
+    int32_t GetSlotQuietTime(int32_t slot) const;
     int32_t GetClientCount() const { return int32_t(m_clients.size()); }
     const RELAY_CLIENT* GetClient(int32_t index) const;
     // Messages the local client still keeps (not acknowledged by all).
@@ -462,6 +476,7 @@ private:
     void Unreference(int32_t link, int32_t client);
     void Withdraw(int32_t index);
     void CheckQuietLinks();
+    int32_t LinkQuietTime(int32_t index, uint32_t now) const;
     bool IsHostReachable() const;
     void ElectionStep();
     void EndMigration();

@@ -81,6 +81,7 @@ private:
     void CloseLink(int connection, const char* reason) override;
     void ConnectStation(const uint8_t stationId[16], const NET_ADDRESS& address) override;
     NET_ADDRESS LinkAddress(int connection) const override;
+    int QuietTime(int connection) const override { return m_comm.QuietTime(connection); }
     bool OpenRow(uint64_t sessionId, int32_t memberId, uint8_t helloByte);
     void OnJoined(const COMM_MESSAGE& message);
 

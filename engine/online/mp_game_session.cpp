@@ -23,6 +23,10 @@ namespace {
 // address (a browser would hand the joiner the host's own).
 constexpr uint64_t kGameSessionIdBase = 0x5456584D50000000ull;
 constexpr int32_t kGameSessionMaxLoss = 50;
+// A link quiet for longer is said on the debug output; heard again below
+// the second.
+constexpr int32_t kGameSessionQuietSayMs = int32_t(net::kRelayLinkQuietMs / 2);
+constexpr int32_t kGameSessionHeardMs = 1000;
 
 void GameSessionSay(const char* text)
 {
@@ -67,9 +71,32 @@ public:
     }
     bool HasEnded() const { return m_ended; }
 
+    // Says when a member's link has heard nothing for half the relay's
+    // time-out, and when it hears again: a link that goes silent while
+    // both games run shows long before the relay gives up on it.
+    void WatchQuietLinks()
+    {
+        const net::RELAY* relay = GetRelay();
+        if (!relay || !relay->IsRunning())
+            return;
+        for (int32_t slot = 0; slot < net::kRelayMaxSlots; ++slot) {
+            const uint32_t bit = 1u << slot;
+            const int32_t quiet = relay->GetSlotQuietTime(slot);
+            if (quiet > kGameSessionQuietSayMs && !(m_quietSlots & bit)) {
+                m_quietSlots |= bit;
+                GameSessionSay(dsStrFormat("mp: slot %d quiet for %d ms\n", int(slot), int(quiet)).CStr());
+            } else if ((m_quietSlots & bit) && quiet >= 0 && quiet < kGameSessionHeardMs) {
+                m_quietSlots &= ~bit;
+                GameSessionSay(dsStrFormat("mp: slot %d heard again\n", int(slot)).CStr());
+            } else if (quiet < 0)
+                m_quietSlots &= ~bit;
+        }
+    }
+
 private:
     net::IP_PORT m_host;
     bool m_ended = false;
+    uint32_t m_quietSlots = 0;
 };
 
 struct GAME_SESSION_STATE {
@@ -146,6 +173,7 @@ void GameSessionFrame()
         return;
     state.station->GetCommMgr()->Update();
     state.session->Update();
+    state.session->WatchQuietLinks();
     if (state.session->HasEnded()) {
         mpDISPATCHER::Instance().DetachSession();
         mpSetCurrentSession(nullptr);

@@ -10,7 +10,9 @@
 // machine sends, "HostMigration" (1 by default) lets the members elect a
 // new host when the host is lost ("mp: host migrated to slot S"). Other
 // members' comings and goings print "mp: slot S joined" and "mp: slot S
-// left (REASON)"; the end of the session "mp: session ended (REASON)".
+// left (REASON)"; the end of the session "mp: session ended (REASON)". A
+// member's link that hears nothing for 10 s prints "mp: slot S quiet for
+// N ms" (and "mp: slot S heard again" once it hears).
 // The session is attached to the default machine's dispatcher while it
 // runs. Every frame runs the station's communication manager and the
 // session (gs_frame_state.h frame callbacks).

@@ -262,4 +262,40 @@ TEST(RelayAdmission, AQuietLinkIsReportedTimedOutAndStillCarries)
     EXPECT_FALSE(net.relays[1]->GetClient(1)->timedOutLinks & (uint64_t(1) << 2));
 }
 
+TEST(RelayAdmission, ALinkWhoseTransportHearsItIsNotQuietWithoutRelayDatagrams)
+{
+    // An idle relay's datagram may carry no bits, which the transport does
+    // not hand on: its keep-alives keep the link alive.
+    struct CASE {
+        const char* what;
+        int transportQuiet;   // -1: the transport keeps no time
+        bool muted;           // no relay datagram from C reaches A
+        bool timedOut;
+    };
+    const CASE cases[] = {
+        {"the transport hears C", 0, true, false},
+        {"nobody hears C", -1, true, true},
+        {"the transport lost track, relay datagrams arrive", 30000, false, false},
+        {"neither hears C", 30000, true, true},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        RELAY_TEST_NET net(3);
+        net.Settle();
+        RELAY& a = *net.relays[0];
+        net.transports[0]->quiet[2] = c.transportQuiet;
+        net.Mute(2, 0, c.muted);
+        for (uint32_t waited = 0; waited <= kRelayLinkQuietMs + 1000; waited += RELAY_TEST_NET::kStepMs)
+            net.Step();
+        EXPECT_EQ((a.GetClient(2)->flags & RELAY_CLIENT_TIMED_OUT) != 0, c.timedOut);
+        const int32_t quiet = a.GetSlotQuietTime(2);
+        if (c.timedOut)
+            EXPECT_GT(quiet, int32_t(kRelayLinkQuietMs));
+        else
+            EXPECT_LT(quiet, 1000);
+        EXPECT_EQ(a.GetSlotQuietTime(0), -1) << "the local slot";
+        EXPECT_EQ(a.GetSlotQuietTime(7), -1) << "a free slot";
+    }
+}
+
 }   // namespace

@@ -55,7 +55,15 @@ public:
     // (its link was closed, not lost).
     void CloseLink(int connection, const char* reason) override;
     void ConnectStation(const uint8_t stationId[16], const NET_ADDRESS& address) override;
+    // The link's quiet time as `quiet` gives it for the connection, -1
+    // (kept by nobody) for one it does not name.
+    int QuietTime(int connection) const override
+    {
+        const auto it = quiet.find(connection);
+        return it == quiet.end() ? -1 : it->second;
+    }
 
+    std::map<int, int> quiet;
     int datagramRoom = 1400;
     int windowRoom = 1400;
     std::vector<int> round;

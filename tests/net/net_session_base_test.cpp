@@ -6,11 +6,13 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
 
 #include "engine/mp/mp_event_domain_records.h"
+#include "engine/mp/mp_packer.h"
 #include "engine/mp/mp_packer_registry.h"
 #include "engine/mp/mp_record_type.h"
 #include "engine/mp/net_relay_records.h"
@@ -74,7 +76,7 @@ struct SESSION_PAIR {
     }
     void Step()
     {
-        network.Advance(10);
+        network.Advance(stepMs);
         hostStation.GetCommMgr()->Update();
         host->Update();
         joinStation.GetCommMgr()->Update();
@@ -92,6 +94,8 @@ struct SESSION_PAIR {
         return limit;
     }
 
+    // Milliseconds a frame lasts.
+    uint32_t stepMs = 10;
     const net::IP_PORT hostAddress{0x7F000001u, kSessionTestPort};
     const net::IP_PORT joinAddress{0x7F000002u, kSessionTestPort};
     net::MEM_NETWORK network;
@@ -242,6 +246,76 @@ TEST(SessionBase, AnIdleSessionKeepsItsHostForAMinute)
     EXPECT_FALSE(pair.joiner->GetRelay()->IsMigrating());
     EXPECT_EQ(pair.joiner->GetRelay()->GetHostSlot(), 0);
     EXPECT_TRUE(pair.joiner->left.empty());
+}
+
+}   // namespace
+
+namespace {
+
+// Message ids as a packer with statistics may write them: "EndMessage", by
+// far the most frequent, in no bits at all (it only ever ends a datagram),
+// every other id in 32. An idle relay's datagram is then empty.
+class SESSION_TEST_END_PACKER final : public mp::PACKER_TPL<net::MESSAGE_ID> {
+public:
+    void GetFactoryId(dsSTRID& out) const override { out = dsSTRID("session_test::END_IN_NO_BITS"); }
+    float GetRating() const override { return 1.0f; }
+    void Pack(ds::BIT_STREAM& stream, const net::MESSAGE_ID& value) override
+    {
+        if (value.id != net::RELAY_END_MESSAGE)
+            stream.Write(uint32_t(value.id), 32);
+    }
+    bool Unpack(ds::BIT_STREAM& stream, net::MESSAGE_ID& out) override
+    {
+        const uint64_t bitsLeft = uint64_t(stream.GetCapacity()) * 8u - stream.GetBitPos();
+        if (bitsLeft < 32) {
+            out = net::MESSAGE_ID(net::RELAY_END_MESSAGE);
+            return true;
+        }
+        uint32_t id = 0;
+        if (!stream.Read(id, 32))
+            return false;
+        out = net::MESSAGE_ID(int32_t(id));
+        return true;
+    }
+};
+
+TEST(SessionBase, AnIdleSessionWhoseDatagramsCarryNoBitsKeepsItsHostForAMinute)
+{
+    const dsSTRID key = mp::PackerKey("relayMessageId", "net_relay");
+    auto* packer = new SESSION_TEST_END_PACKER();
+    packer->SetName(key);
+    packer->Activate();
+    mp::PACKER_REGISTRY::Instance().RegisterPacker(key, dsSHARED_PTR<mp::PACKER>(packer));
+    if (mp::PACKER_REGISTRY::Instance().FindPacker(key) != packer)
+        GTEST_SKIP() << "the relay's id key was resolved before this test (ctest runs it alone)";
+    net::NET_STREAM end(-1);
+    mp::PACKER_REGISTRY::Pack<net::MESSAGE_ID>(key, end, net::MESSAGE_ID(net::RELAY_END_MESSAGE));
+    ASSERT_EQ(end.GetBitPos(), 0u);
+
+    SESSION_PAIR pair(20);
+    ASSERT_TRUE(pair.host->Create(kSessionTestId, -1));
+    ASSERT_TRUE(pair.joiner->Join(kSessionTestId, -1, net::NET_ADDRESS::FromIpPort(pair.hostAddress)));
+    ASSERT_LT(pair.StepUntil([&] { return pair.joiner->joined >= 0 && !pair.host->others.empty(); }), 3000);
+    pair.host->SetHostMigration(true);
+    pair.joiner->SetHostMigration(true);
+    // Slow frames, as a game drawing in software runs them: the links'
+    // rate reports stop, and nothing but the relay's empty datagrams and
+    // the keep-alives travel.
+    pair.stepMs = 250;
+    int32_t loudest[2] = {0, 0};
+    for (int step = 0; step < 240; ++step) {
+        pair.Step();
+        loudest[0] = std::max(loudest[0], pair.host->GetRelay()->GetSlotQuietTime(1));
+        loudest[1] = std::max(loudest[1], pair.joiner->GetRelay()->GetSlotQuietTime(0));
+    }
+    // The links' keep-alives go every half second; a fifth of them is lost.
+    EXPECT_LT(loudest[0], 5000);
+    EXPECT_LT(loudest[1], 5000);
+    EXPECT_FALSE(pair.joiner->GetRelay()->IsMigrating());
+    EXPECT_EQ(pair.joiner->GetRelay()->GetHostSlot(), 0);
+    EXPECT_FALSE(pair.host->GetRelay()->GetClient(1)->flags & net::RELAY_CLIENT_TIMED_OUT);
+    EXPECT_TRUE(pair.joiner->left.empty());
+    EXPECT_TRUE(pair.host->left.empty());
 }
 
 }   // namespace
