@@ -12,8 +12,8 @@
 #include "engine/col/cdt_filter.h"
 #include "engine/col/cdt_world.h"
 #include "engine/draw/vid_push_inst.h"
-#include "engine/env/grass/grs_entity.h"
 #include "engine/env/mat_database.h"
+#include "engine/env/services/grs_system.h"
 #include "engine/fx/fx_decal_clip.h"
 #include "engine/fx/fx_decal_scr.h"
 #include "engine/fx/fx_light_sample.h"
@@ -73,11 +73,7 @@ bool DecalMgrSweepDown(const m3dV& from, const m3dV& direction, float length, cd
     return true;
 }
 
-void DecalMgrCutGrass(const m3dV& at, float radius, bool all)
-{
-    if (grsGetGrass())
-        grsCutGrass(at.x, at.y, at.z, radius, all);
-}
+void DecalMgrCutGrass(const m3dV& at, float radius, bool all) { grsSYSTEM::Cut(at.x, at.y, at.z, radius, all); }
 
 uint32_t DecalMgrCrc(const char* text)
 {

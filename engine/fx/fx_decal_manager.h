@@ -247,8 +247,8 @@ public:
     // never for "BLOOD"; for types with isKillGrass, or for every mark
     // while the game's cut-everywhere switch is on): at the hit point within
     // the request's size, `all` the switch (every grass batch, not only the
-    // active ones). By default the grass entity's queued cut, nothing
-    // without grass; tests name their own.
+    // active ones). By default grsSYSTEM::Cut (the grass entity's queued
+    // cut; nothing without grass); tests name their own.
     using GRASS_CUTTER = void (*)(const m3dV& at, float radius, bool all);
     void SetGrassCutter(GRASS_CUTTER cutter);
     // The game's cut-everywhere switch; off until the game sets it.
