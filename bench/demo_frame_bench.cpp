@@ -134,7 +134,7 @@ double ChildrenProcessorSeconds()
 enum class MEASURE { WALL, PROCESSOR };
 
 void DemoFrame(benchmark::State& state, const char* video, bool profile = false, MEASURE measure = MEASURE::WALL,
-               const std::string& settings = kFirstStartSettings)
+               const std::string& settings = kFirstStartSettings, bool decals = true)
 {
     const std::filesystem::path root =
         std::filesystem::temp_directory_path() / ("tvx_demo_frame_bench_" + std::to_string(getpid()));
@@ -166,7 +166,7 @@ void DemoFrame(benchmark::State& state, const char* video, bool profile = false,
         }
         state.SetIterationTime((last - first) / (kLast - kFirst));
     }
-    if (!state.error_occurred()) {
+    if (decals && !state.error_occurred()) {
         // The same level with the debug output on: the decals it kept.
         std::vector<std::string> debug = environment;
         debug.push_back("TVX_DEBUG_OUTPUT=1");
@@ -200,6 +200,17 @@ void BM_DemoFrameOpenGlGrass(benchmark::State& state)
     DemoFrame(state, "TVX_VIDEO=gl", false, MEASURE::WALL, settings);
 }
 BENCHMARK(BM_DemoFrameOpenGlGrass)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+// The same with the decal feature off (decal quality 0): beside the frame
+// above, what drawing the shots' decals costs.
+void BM_DemoFrameOpenGlNoDecals(benchmark::State& state)
+{
+    std::string settings = kFirstStartSettings;
+    const std::string on = "VIDEO_DecalQual = 2";
+    settings.replace(settings.find(on), on.size(), "VIDEO_DecalQual = 0");
+    DemoFrame(state, "TVX_VIDEO=gl", false, MEASURE::WALL, settings, false);
+}
+BENCHMARK(BM_DemoFrameOpenGlNoDecals)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 void BM_DemoFrameNull(benchmark::State& state) { DemoFrame(state, "TVX_VIDEO=null"); }
 BENCHMARK(BM_DemoFrameNull)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);

@@ -330,7 +330,7 @@ TEST(SfxScorchConfig, TheDemosBulletHoleIsOfTheClassItsWoodEffectNames)
     registry->DeriveDesc("bullet_hole", "scr_base", read("bullet_hole.cls").GetSectionDef("bullet_hole"));
     const dsREF_PTR<scrBASE> type = registry->FindType("bullet_hole");
     ASSERT_TRUE(type);
-    EXPECT_EQ(type->classId, named);
+    EXPECT_EQ(type->classId, named) << "class id " << type->classId.GetStr();
     scrDeleteRegistry();
     matSetMaterialLookups(matLOOKUPS());
 }
