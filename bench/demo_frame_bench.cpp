@@ -18,7 +18,12 @@
 // OpenGL frame: an upper bound, as it counts the game's own update and the
 // job workers' spinning too. On the OpenGL device one more run
 // with -frame-profile gives each group of the frame's steps its share of
-// the frame's GPU time as a counter ("share_light_buffer", ...).
+// the frame's GPU time as a counter ("share_light_buffer", ...). The
+// frame measured is one with the shots' decals drawn: one run with the
+// debug output on reads the decal manager's line at the quit ("decals: S
+// static, D dynamic, ...") into the counters "decals_static" and
+// "decals_dynamic", and a level that kept no static decal (the floor's
+// bullet hole) fails the benchmark rather than time a frame without them.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -30,6 +35,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/support/game_home.h"
 #include "tests/support/run_program.h"
@@ -102,6 +108,18 @@ std::map<std::string, double> ProfileShares(const std::string& output)
     return shares;
 }
 
+// The counts of the decal manager's line at the quit ("decals: S static, D
+// dynamic, ..."); false when the output holds no such line.
+bool DecalCounts(const std::string& output, int& statics, int& dynamics)
+{
+    std::istringstream lines(output);
+    std::string line;
+    while (std::getline(lines, line))
+        if (std::sscanf(line.c_str(), "decals: %d static, %d dynamic,", &statics, &dynamics) == 2)
+            return true;
+    return false;
+}
+
 // The processor time, user and system, of the children waited for so far.
 double ChildrenProcessorSeconds()
 {
@@ -116,7 +134,7 @@ double ChildrenProcessorSeconds()
 enum class MEASURE { WALL, PROCESSOR };
 
 void DemoFrame(benchmark::State& state, const char* video, bool profile = false, MEASURE measure = MEASURE::WALL,
-               const std::string& settings = kFirstStartSettings)
+               const std::string& settings = kFirstStartSettings, bool decals = true)
 {
     const std::filesystem::path root =
         std::filesystem::temp_directory_path() / ("tvx_demo_frame_bench_" + std::to_string(getpid()));
@@ -148,6 +166,18 @@ void DemoFrame(benchmark::State& state, const char* video, bool profile = false,
         }
         state.SetIterationTime((last - first) / (kLast - kFirst));
     }
+    if (decals && !state.error_occurred()) {
+        // The same level with the debug output on: the decals it kept.
+        std::vector<std::string> debug = environment;
+        debug.push_back("TVX_DEBUG_OUTPUT=1");
+        const std::filesystem::path log = root / "decals.log";
+        int statics = 0, dynamics = 0;
+        if (tvxtest::RunProgram(TVX_TORVEXION, {"-frames", std::to_string(kFirst)}, log, debug) != 0 ||
+            !DecalCounts(tvxtest::ReadTextFile(log), statics, dynamics) || statics < 1)
+            state.SkipWithError(("the level kept no static decal: " + tvxtest::ReadTextFile(log)).c_str());
+        state.counters["decals_static"] = statics;
+        state.counters["decals_dynamic"] = dynamics;
+    }
     if (profile && !state.error_occurred()) {
         const std::filesystem::path log = root / "profile.log";
         if (tvxtest::RunProgram(TVX_TORVEXION, {"-frame-profile", std::to_string(kProfiled)}, log, environment) == 0)
@@ -170,6 +200,17 @@ void BM_DemoFrameOpenGlGrass(benchmark::State& state)
     DemoFrame(state, "TVX_VIDEO=gl", false, MEASURE::WALL, settings);
 }
 BENCHMARK(BM_DemoFrameOpenGlGrass)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+// The same with the decal feature off (decal quality 0): beside the frame
+// above, what drawing the shots' decals costs.
+void BM_DemoFrameOpenGlNoDecals(benchmark::State& state)
+{
+    std::string settings = kFirstStartSettings;
+    const std::string on = "VIDEO_DecalQual = 2";
+    settings.replace(settings.find(on), on.size(), "VIDEO_DecalQual = 0");
+    DemoFrame(state, "TVX_VIDEO=gl", false, MEASURE::WALL, settings, false);
+}
+BENCHMARK(BM_DemoFrameOpenGlNoDecals)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 void BM_DemoFrameNull(benchmark::State& state) { DemoFrame(state, "TVX_VIDEO=null"); }
 BENCHMARK(BM_DemoFrameNull)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);

@@ -2,6 +2,7 @@
 
 #include "engine/actor/brand.h"
 #include "engine/damage/dsp_params.h"
+#include "engine/fx/fx_decals.h"
 #include "engine/ps/ps_section.h"
 
 namespace {
@@ -68,18 +69,37 @@ const atkDISPATCH_INFO& dspDESC::GetDispatchInfo()
     return *m_info;
 }
 
+namespace {
+
+// The end effects a scorch mark's source names: the source an end effect
+// hands on is the dispatcher's description that played it
+// (dsp_effect_queue.cpp), kept alive by the decal.
+const eeSET* DspDecalSourceEffects(const void* source, dsREF_PTR<dsREF_COUNT>& owner)
+{
+    auto* desc = const_cast<dspDESC*>(static_cast<const dspDESC*>(source));
+    owner = dsREF_PTR<dsREF_COUNT>(desc);
+    return &desc->endEffects;
+}
+
+}   // namespace
+
 BRAND* dspCreateDispatcherRegistry()
 {
     if (!gDispatchDescRegistry) {
         gDispatchDescRegistry = new DISPATCHER_BRAND();
         RegisterClass<dspDESC>("dsp_base", "null", gDispatchDescRegistry);
+        fxSetDecalSourceEffects(&DspDecalSourceEffects);
     }
     return gDispatchDescRegistry;
 }
 
 BRAND* dspGetDispatcherRegistry() { return gDispatchDescRegistry; }
 
-void dspDestroyDispatcherRegistry() { delete gDispatchDescRegistry; }
+void dspDestroyDispatcherRegistry()
+{
+    fxSetDecalSourceEffects(nullptr);
+    delete gDispatchDescRegistry;
+}
 
 dsREF_PTR<dspDESC> dspFindDispatcher(const char* name)
 {

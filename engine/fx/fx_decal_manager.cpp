@@ -13,6 +13,7 @@
 #include "engine/col/cdt_world.h"
 #include "engine/draw/vid_push_inst.h"
 #include "engine/env/mat_database.h"
+#include "engine/env/services/grs_system.h"
 #include "engine/fx/fx_decal_clip.h"
 #include "engine/fx/fx_decal_scr.h"
 #include "engine/fx/fx_light_sample.h"
@@ -36,10 +37,15 @@ constexpr uint32_t kDecalMgrHiddenBits = 0x041100DFu;
 // The longest chain of linked layer types followed (a chain that loops
 // back on itself stops there too).
 constexpr int32_t kDecalMgrMaxLinkedLayers = 8;
-// The placed decals' surface search: from 0.01 above the point down the
-// normal, the sweep's length and sphere radius.
+// The placed decals' surface search: a small sphere swept from 0.01 above
+// the point one unit down the normal, through the level's own geometry
+// (instances and hidden objects refused) of the surface types that show
+// marks.
 constexpr float kDecalMgrPlacedLift = 0.01f;
-constexpr float kDecalMgrPlacedReach = 1.0f + 0.02f;
+constexpr float kDecalMgrPlacedReach = 1.0f;
+constexpr float kDecalMgrPlacedRadius = 0.02f;
+constexpr uint32_t kDecalMgrPlacedQuery = CDTQ_NO_INSTANCES | CDTQ_STRICT_HIDDEN;
+constexpr uint64_t kDecalMgrPlacedTypes = 0x4000FBFull | (192ull << 32);
 
 uint8_t DecalMgrCurveByte(float v, bool row)
 {
@@ -57,11 +63,17 @@ bool DecalMgrDefaultSeen(const m3dOBJECT& object)
     return vidPUSH_JOB::WasInstancePushedRecently(object.instance) && vidPUSH_JOB::WasPushedRecently(&object);
 }
 
-bool DecalMgrCastDown(const m3dV& from, const m3dV& direction, float length, cdtRESULT& hit)
+bool DecalMgrSweepDown(const m3dV& from, const m3dV& direction, float length, cdtRESULT& hit)
 {
-    cdtFILTER filter(CDTQ_STRICT_HIDDEN, ~0u, ~uint64_t(0));
-    return cdtWORLD::CastRay(from, direction, length, &filter, &hit);
+    cdtFILTER filter(kDecalMgrPlacedQuery, 0, kDecalMgrPlacedTypes);
+    cdtSWEEP_RESULT sweep;
+    if (!cdtWORLD::CastSphere(from, from + direction * length, kDecalMgrPlacedRadius, &filter, &sweep))
+        return false;
+    hit = sweep;
+    return true;
 }
+
+void DecalMgrCutGrass(const m3dV& at, float radius, bool all) { grsSYSTEM::Cut(at.x, at.y, at.z, radius, all); }
 
 uint32_t DecalMgrCrc(const char* text)
 {
@@ -122,6 +134,7 @@ void DecalMgrFillRecord(DecalRecord& decal, const scrBASE& type, const DecalRequ
     decal.alias = alias;
     decal.direction = request.direction;
     decal.endEffects = request.endEffects;
+    decal.endEffectsOwner = request.endEffectsOwner;
     decal.keep = request.keep;
 }
 
@@ -237,10 +250,13 @@ struct DecalManager::PREPARED {
 DecalManager::DecalManager()
 {
     m_seen = &DecalMgrDefaultSeen;
-    m_findSurface = &DecalMgrCastDown;
+    m_findSurface = &DecalMgrSweepDown;
+    m_cutGrass = &DecalMgrCutGrass;
 }
 
-void DecalManager::SetSurfaceFinder(SURFACE_FINDER finder) { m_findSurface = finder ? finder : &DecalMgrCastDown; }
+void DecalManager::SetSurfaceFinder(SURFACE_FINDER finder) { m_findSurface = finder ? finder : &DecalMgrSweepDown; }
+
+void DecalManager::SetGrassCutter(GRASS_CUTTER cutter) { m_cutGrass = cutter ? cutter : &DecalMgrCutGrass; }
 
 DecalManager::~DecalManager() { Clear(); }
 
@@ -548,9 +564,15 @@ bool DecalManager::AddDecal(const DecalRequest& request, const scrBASE& type)
 void DecalManager::PlaceStatic(const DecalRequest& request, PREPARED& prepared)
 {
     const DecalProjectionContext& context = *m_context;
-    if (context.staticPieces.empty() || !prepared.set || m_cells.empty())
+    if (context.staticPieces.empty())
         return;
     const scrBASE& type = *prepared.type;
+    // The grass under a new mark goes (a replayed one cut it before).
+    if (!m_replaying && m_cutGrass && !DecalMgrNamed(request, type, "BLOOD") &&
+        (type.isKillGrass || m_cutGrassEverywhere))
+        m_cutGrass(*request.hit.GetPoint(), request.size, m_cutGrassEverywhere);
+    if (!prepared.set || m_cells.empty())
+        return;
     const DecalTextureSet& set = *prepared.set;
     const int32_t cellIndex = m_grid.CellOf(*request.hit.GetPoint());
     DecalCell& cell = m_cells[size_t(cellIndex)];
@@ -943,6 +965,7 @@ bool DecalManager::ReAddFarmedDecal(const FarmedDecal& farmed)
     request.alias = farmed.alias;
     request.direction = farmed.direction;
     request.endEffects = farmed.endEffects;
+    request.endEffectsOwner = farmed.endEffectsOwner;
     request.keep = farmed.keep;
     request.typeName = farmed.type->classId.GetStr();
     PREPARED prepared;
@@ -1172,6 +1195,7 @@ void DecalManager::FarmCell(int32_t cellIndex)
         farmed.created = it->created;
         farmed.objectIndex = it->objectIndex;
         farmed.endEffects = it->endEffects;
+        farmed.endEffectsOwner = it->endEffectsOwner;
         farmed.face = it->face;
         cell.farmed.push_back(std::move(farmed));
     }

@@ -32,7 +32,8 @@
 // Adding (AddDecal) runs the filter (a surface hit, an alias in the type's
 // list, and with low violence half of "BLOOD" and no "FOOTPRINT"), collects
 // the faces under the mark (fx_decal_collect.h; a poor fit switches to the
-// type's alternative), builds the static pieces' geometry into the cell of
+// type's alternative), cuts the grass under a grass-killing mark, builds
+// the static pieces' geometry into the cell of
 // the hit point (at most 20 records an add) and the moving pieces' into
 // their owner's batch (fx_decal_clip.h), then repeats the geometry for each
 // linked type of the "next" chain with that type's textures.
@@ -93,7 +94,10 @@ struct DecalRequest {
     float rotation = 0.0f;
     int32_t alias = -1;
     m3dV direction{0.0f, 1.0f, 0.0f};
+    // The end effects of the attack that made the mark (null: none) and the
+    // counted object that owns them, held as long as the decal is.
     const eeSET* endEffects = nullptr;
+    dsREF_PTR<dsREF_COUNT> endEffectsOwner;
     uint8_t keep = 0;
 };
 
@@ -110,6 +114,7 @@ struct FarmedDecal {
     float created = 0.0f;
     int32_t objectIndex = 0;
     const eeSET* endEffects = nullptr;
+    dsREF_PTR<dsREF_COUNT> endEffectsOwner;
     int32_t face = 0;
 };
 
@@ -124,6 +129,7 @@ struct DecalRecord {
     // World space for static records, the owner's space for dynamic ones.
     m3dV point{0.0f, 0.0f, 0.0f};
     const eeSET* endEffects = nullptr;
+    dsREF_PTR<dsREF_COUNT> endEffectsOwner;
     int32_t objectIndex = 0;
     int32_t face = 0;
     bool primary = false;
@@ -229,13 +235,24 @@ public:
     using SEEN_TEST = bool (*)(const m3dOBJECT& object);
     void SetSeenTest(SEEN_TEST test) { m_seen = test; }
     // How an add collects its surfaces (FillProjectionContext by default),
-    // and how a pre-placed decal finds the surface under it (a collision
-    // ray by default, only static world faces count); tools and tests name
-    // their own.
+    // and how a pre-placed decal finds the surface under it (by default a
+    // sphere of radius 0.02 swept through the level's own geometry, hidden
+    // objects and instances refused; only static world faces count); tools
+    // and tests name their own.
     using COLLECTOR = void (*)(DecalProjectionContext& context, const cdtRESULT& hit, float size);
     void SetCollector(COLLECTOR collector) { m_collect = collector ? collector : &FillProjectionContext; }
     using SURFACE_FINDER = bool (*)(const m3dV& from, const m3dV& direction, float length, cdtRESULT& hit);
     void SetSurfaceFinder(SURFACE_FINDER finder);
+    // How a static add cuts the grass under its mark (not while replaying,
+    // never for "BLOOD"; for types with isKillGrass, or for every mark
+    // while the game's cut-everywhere switch is on): at the hit point within
+    // the request's size, `all` the switch (every grass batch, not only the
+    // active ones). By default grsSYSTEM::Cut (the grass entity's queued
+    // cut; nothing without grass); tests name their own.
+    using GRASS_CUTTER = void (*)(const m3dV& at, float radius, bool all);
+    void SetGrassCutter(GRASS_CUTTER cutter);
+    // The game's cut-everywhere switch; off until the game sets it.
+    void SetCutGrassEverywhere(bool on) { m_cutGrassEverywhere = on; }
     // Set while farmed decals are being re-added.
     bool Replaying() const { return m_replaying; }
     // Adds in progress.
@@ -299,4 +316,6 @@ private:
     SEEN_TEST m_seen = nullptr;
     COLLECTOR m_collect = &FillProjectionContext;
     SURFACE_FINDER m_findSurface = nullptr;
+    GRASS_CUTTER m_cutGrass = nullptr;
+    bool m_cutGrassEverywhere = false;
 };

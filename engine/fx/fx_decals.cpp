@@ -6,6 +6,7 @@
 
 namespace {
 fxDECAL_OBSERVER gObserver = nullptr;
+fxDECAL_SOURCE_EFFECTS gSourceEffects = nullptr;
 }   // namespace
 
 fxDECAL_OBSERVER fxSetDecalObserver(fxDECAL_OBSERVER observer)
@@ -30,6 +31,8 @@ void fxPlaceDecal(const char* name, const cdtRESULT& hit, const m3dV& normal)
     registry->CreateScorch(request);
 }
 
+void fxSetDecalSourceEffects(fxDECAL_SOURCE_EFFECTS resolve) { gSourceEffects = resolve; }
+
 bool fxAddDecal(const scrREQUEST& mark, const scrBASE& type)
 {
     if (gObserver)
@@ -45,6 +48,8 @@ bool fxAddDecal(const scrREQUEST& mark, const scrBASE& type)
     request.rotation = mark.rotation;
     request.alias = mark.textureIndex;
     request.direction = mark.direction;
+    if (mark.source && gSourceEffects)
+        request.endEffects = gSourceEffects(mark.source, request.endEffectsOwner);
     return decals->AddDecal(request, type);
 }
 

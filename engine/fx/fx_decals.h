@@ -13,8 +13,10 @@
 #pragma once
 
 #include "engine/col/cdt_result.h"
+#include "engine/ds/ds_ref.h"
 #include "engine/m3d/m3d_vector.h"
 
+class eeSET;
 class scrBASE;
 struct scrREQUEST;
 
@@ -25,6 +27,13 @@ fxDECAL_OBSERVER fxSetDecalObserver(fxDECAL_OBSERVER observer);
 // Lays a decal of the type `name` at the surface hit, projected along the
 // unit `normal`.
 void fxPlaceDecal(const char* name, const cdtRESULT& hit, const m3dV& normal);
+// How a mark's source (what asked for it, scrREQUEST::source: an attack
+// dispatcher's description) gives the end-effect set the decal's material
+// test reads, with the counted object that owns the set, held by the decal.
+// Installed by the owner of the dispatchers while they exist; none, or a
+// null source: the decal carries no end effects.
+using fxDECAL_SOURCE_EFFECTS = const eeSET* (*)(const void* source, dsREF_PTR<dsREF_COUNT>& owner);
+void fxSetDecalSourceEffects(fxDECAL_SOURCE_EFFECTS resolve);
 // The manager's add of a prepared mark (scrSCORCH_MARKS::Prepare) of the
 // type; false when nothing was made (no manager, or the add refused it).
 bool fxAddDecal(const scrREQUEST& mark, const scrBASE& type);

@@ -18,7 +18,8 @@
 // stderr (also at shut-down while a level's decals are held).
 //
 // The renderer reaches the manager through fxDecalsUpdateViews and
-// fxDecalsDraw (installed by the application as the renderer's decal hook).
+// fxDecalsDraw (installed by the application as the renderer's decal hook),
+// on the frames that handle decals (gsrDecalsEnabled).
 //
 // Main thread, but for the two render calls, which take the decal lock.
 #pragma once

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/appstate/ap_app_state.h"
+#include "engine/appstate/gs_frame_state.h"
 #include "engine/draw/rend_driver.h"
 #include "engine/draw/vid_dip_list.h"
 #include "engine/draw/vid_rend_driver.h"
@@ -15,12 +17,15 @@
 #include "engine/video/vid_driver.h"
 #include "engine/video/vid_driver_interface.h"
 #include "engine/video/vid_render_targets.h"
+#include "engine/video/vid_settings.h"
 
 namespace {
 
 gsrEFFECTS_DRAW gEffectsDraw = nullptr;
 gsrPARTICLES_HOOK gParticles;
 gsrDECALS_HOOK gDecals;
+// Whether the frame being drawn handles decals (its update said so).
+bool gDecalsThisFrame = false;
 
 }   // namespace
 
@@ -34,15 +39,22 @@ void gsrDrawEffects(vidREND_DRIVER& driver, const m3dCAMERA& camera, int32_t vie
 
 void gsrSetDecalsHook(const gsrDECALS_HOOK& hook) { gDecals = hook; }
 
-void gsrUpdateDecalViews(const m3dCAMERA* const* cameras, int32_t count)
+bool gsrDecalsEnabled(const vidDRIVER& driver)
 {
-    if (gDecals.update)
+    return driver.GetCurrentSettings().decalQuality > 0 && !apTestState2(APP_VIDEO_SUSPENDED) &&
+           gsFRAME_STATE::GetFrameCounter() > 0;
+}
+
+void gsrUpdateDecalViews(const m3dCAMERA* const* cameras, int32_t count, bool enabled)
+{
+    gDecalsThisFrame = enabled;
+    if (enabled && gDecals.update)
         gDecals.update(cameras, count);
 }
 
 void gsrDrawDecals(vidREND_DRIVER& driver, const m3dCAMERA& camera, int32_t view, int32_t pass)
 {
-    if (gDecals.draw)
+    if (gDecalsThisFrame && gDecals.draw)
         gDecals.draw(driver, camera, view, pass);
 }
 

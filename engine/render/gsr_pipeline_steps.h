@@ -48,13 +48,19 @@ void gsrDrawEffects(vidREND_DRIVER& driver, const m3dCAMERA& camera, int32_t vie
 // once a frame with the cameras of the frame's game views (at most two
 // are used), `draw` for a view in decal stage 0 (after the opaque queue)
 // and stage 2 (after the translucent queue). No hook, or a null operation:
-// nothing.
+// nothing. A frame handles decals only when `enabled` (gsrDecalsEnabled)
+// held at its update: otherwise neither the update nor the frame's draws
+// reach the hook.
 struct gsrDECALS_HOOK {
     void (*update)(const m3dCAMERA* const* cameras, int32_t count) = nullptr;
     void (*draw)(vidREND_DRIVER& driver, const m3dCAMERA& camera, int32_t view, int32_t pass) = nullptr;
 };
 void gsrSetDecalsHook(const gsrDECALS_HOOK& hook);
-void gsrUpdateDecalViews(const m3dCAMERA* const* cameras, int32_t count);
+// Whether this frame handles decals: the decal feature of the driver's
+// video settings is on (decal quality above 0), the scene is not suspended
+// (the frame did not suspend the video driver) and a frame was counted.
+bool gsrDecalsEnabled(const vidDRIVER& driver);
+void gsrUpdateDecalViews(const m3dCAMERA* const* cameras, int32_t count, bool enabled);
 void gsrDrawDecals(vidREND_DRIVER& driver, const m3dCAMERA& camera, int32_t view, int32_t pass);
 
 // The effect code's particles, drawn into the particle buffer through a

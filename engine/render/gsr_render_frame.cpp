@@ -352,8 +352,9 @@ void gsrRENDERER::RenderFrame(vidDRIVER& driver, uint32_t renderFlags)
                 decalCameras[gameViews] = &set.views[i].camera;
             ++gameViews;
         }
-    // The decals' cells measured against the frame's views.
-    gsrUpdateDecalViews(decalCameras, std::min(gameViews, 2));
+    // The decals' cells measured against the frame's views, when the frame
+    // handles decals at all.
+    gsrUpdateDecalViews(decalCameras, std::min(gameViews, 2), gsrDecalsEnabled(driver));
     // One view over the whole back buffer: the frame's final pass may write
     // the back buffer itself, where nothing reads its image again.
     const vidMODE_INFO* mode = driver.GetCurrentModeInfo();

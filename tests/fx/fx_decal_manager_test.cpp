@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "engine/appstate/ap_app_state.h"
+#include "engine/col/cdt_filter.h"
+#include "engine/fx/ee_set.h"
 #include "engine/fx/fx_decal_clip.h"
 #include "engine/fx/fx_decal_manager.h"
 #include "engine/fx/scr_registry.h"
@@ -259,6 +261,168 @@ TEST_F(DecalManagerTest, PrePlacedDecalsAreSweptOntoTheSurfaceBelowThem)
     m_manager.FarmCell(cell);
     EXPECT_EQ(m_manager.GetCells()[size_t(cell)].farmed.size(), 2u);
     gPlacedType = dsREF_PTR<scrBASE>();
+}
+
+struct GrassCut {
+    m3dV at;
+    float radius;
+    bool all;
+};
+std::vector<GrassCut> gGrassCuts;
+void RecordGrassCut(const m3dV& at, float radius, bool all) { gGrassCuts.push_back({at, radius, all}); }
+
+TEST_F(DecalManagerTest, AGrassKillingMarkCutsTheGrassUnderItButNotWhenReplayedOrBlood)
+{
+    m_manager.SetGrassCutter(&RecordGrassCut);
+    dsREF_PTR<scrBASE> killer = Plain("SCORCH");
+    killer->isKillGrass = 1;
+    dsREF_PTR<scrBASE> blood = Plain("BLOOD");
+    blood->isKillGrass = 1;
+    const struct {
+        const char* what;
+        const scrBASE* type;
+        bool everywhere;
+        int cuts;
+        bool all;
+    } cases[] = {
+        {"grass-killing type", killer.Get(), false, 1, false},
+        {"plain type", m_type.Get(), false, 0, false},
+        {"blood never cuts", blood.Get(), true, 0, false},
+        {"the cut-everywhere switch", m_type.Get(), true, 1, true},
+    };
+    for (const auto& c : cases) {
+        gGrassCuts.clear();
+        m_manager.SetCutGrassEverywhere(c.everywhere);
+        EXPECT_TRUE(Add(4.5f, 5.5f, 0.4f, c.type)) << c.what;
+        ASSERT_EQ(int(gGrassCuts.size()), c.cuts) << c.what;
+        if (c.cuts) {
+            EXPECT_NEAR(gGrassCuts[0].at.x, 4.5f, 1e-5f) << c.what;
+            EXPECT_NEAR(gGrassCuts[0].at.z, 5.5f, 1e-5f) << c.what;
+            EXPECT_NEAR(gGrassCuts[0].radius, 0.4f, 1e-6f) << c.what;
+            EXPECT_EQ(gGrassCuts[0].all, c.all) << c.what;
+        }
+    }
+    // Farmed and rebuilt, the marks come back without cutting again.
+    m_manager.SetCutGrassEverywhere(false);
+    const int32_t cell = m_manager.GetGrid().CellOf({4.5f, 0.0f, 5.5f});
+    const size_t before = m_manager.GetCells()[size_t(cell)].decals.size();
+    m_manager.FarmCell(cell);
+    gGrassCuts.clear();
+    const m3dV player{4.5f, 1.0f, 5.5f};
+    const DecalView view{player, nullptr};
+    m_manager.UpdateDecalViews(&view, 1, 1, 0.0f);
+    m_manager.Farm(&player, 1);
+    EXPECT_EQ(m_manager.GetCells()[size_t(cell)].decals.size(), before);
+    EXPECT_TRUE(gGrassCuts.empty());
+    // A mark on no static surface cuts nothing.
+    DecalRequest miss = At(4.5f, 5.5f, 0.4f);
+    miss.hit.Set(nullptr, 0, 0.0f, m3dV{4.5f, 5.0f, 5.5f}, 0, cdtHIT | cdtKIND_FACE);
+    m_manager.SetCollector([](DecalProjectionContext& context, const cdtRESULT&, float) {
+        context.staticPieces.clear();
+        context.dynamicPieces.clear();
+    });
+    EXPECT_FALSE(m_manager.AddDecal(miss, *killer));
+    EXPECT_TRUE(gGrassCuts.empty());
+}
+
+// The end effects the collection saw on its last call.
+const eeSET* gCollectedEffects = nullptr;
+void CollectNotingEffects(DecalProjectionContext& context, const cdtRESULT& hit, float size)
+{
+    gCollectedEffects = context.endEffects;
+    FillProjectionContext(context, hit, size);
+}
+
+TEST_F(DecalManagerTest, TheAttacksEndEffectsTravelWithTheDecalAndKeepTheirOwnerAlive)
+{
+    m_manager.SetCollector(&CollectNotingEffects);
+    struct OWNER : dsREF_COUNT {
+        eeSET effects;
+    };
+    dsREF_PTR<OWNER> owner(new OWNER());
+    DecalRequest request = At(7.5f, 7.5f, 0.3f);
+    request.endEffects = &owner->effects;
+    request.endEffectsOwner = dsREF_PTR<dsREF_COUNT>(owner.Get());
+    ASSERT_TRUE(m_manager.AddDecal(request, *m_type));
+    EXPECT_EQ(gCollectedEffects, &owner->effects);
+    request = DecalRequest();
+    const int32_t held = owner->GetRefCount();
+    EXPECT_GE(held, 2) << "the decal holds the owner";
+    // Farmed and rebuilt, the mark keeps them.
+    const int32_t cell = m_manager.GetGrid().CellOf({7.5f, 0.0f, 7.5f});
+    m_manager.FarmCell(cell);
+    ASSERT_EQ(m_manager.GetCells()[size_t(cell)].farmed.size(), 1u);
+    EXPECT_EQ(m_manager.GetCells()[size_t(cell)].farmed[0].endEffects, &owner->effects);
+    gCollectedEffects = nullptr;
+    m_manager.UnfarmCell(cell);
+    EXPECT_EQ(m_manager.StaticCount(), 0) << "no budget yet";
+    const m3dV player{7.5f, 1.0f, 7.5f};
+    const DecalView view{player, nullptr};
+    m_manager.UpdateDecalViews(&view, 1, 1, 0.0f);
+    m_manager.Farm(&player, 1);
+    ASSERT_EQ(m_manager.StaticCount(), 1);
+    EXPECT_EQ(gCollectedEffects, &owner->effects);
+    EXPECT_EQ(m_manager.GetCells()[size_t(cell)].decals[0].endEffects, &owner->effects);
+    // The level's end lets the owner go.
+    m_manager.Clear();
+    EXPECT_EQ(owner->GetRefCount(), 1);
+}
+
+// The level's own collision as the physics side answers it: the floor's
+// plane y = 0, touched by spheres coming down; each sweep is noted.
+class FloorPhysics : public physWORLD {
+public:
+    struct SWEEP {
+        m3dV from, to;
+        float radius;
+        uint32_t query;
+    };
+    std::vector<SWEEP> sweeps;
+
+    bool RayTest(const m3dV&, const m3dV&, float, cdtFILTER*, cdtRESULT&) override { return false; }
+    bool SweepSphere(const m3dV& from, float radius, const m3dV& to, cdtFILTER* filter,
+                     cdtSWEEP_RESULT& result) override
+    {
+        sweeps.push_back({from, to, radius, filter ? filter->queryFlags : 0u});
+        if (!(from.y - radius >= 0.0f && to.y - radius <= 0.0f && from.y > to.y))
+            return false;
+        const float t = (from.y - radius) / (from.y - to.y);
+        const m3dV centre = from + (to - from) * t;
+        if (centre.x < 0.0f || centre.z < 0.0f || centre.x >= float(kFloorSide) || centre.z >= float(kFloorSide))
+            return false;
+        result.Set(nullptr, 0, t * (to - from).Length(), m3dV{centre.x, 0.0f, centre.z},
+                   (int(centre.x) * kFloorSide + int(centre.z)) * 2, cdtHIT | cdtKIND_FACE);
+        result.centre = centre;
+        return true;
+    }
+    bool ClosestPoint(const m3dV&, float, cdtFILTER*, cdtRESULT&) override { return false; }
+    bool SphereOverlap(const m3dV&, float, cdtFILTER*) override { return false; }
+};
+
+TEST_F(DecalManagerTest, APrePlacedDecalSweepsASmallSphereThroughTheLevelsOwnGeometry)
+{
+    FloorPhysics physics;
+    objSetPhysWorld(&physics);
+    gPlacedType = Plain("placed");
+    std::vector<uint8_t> list;
+    const int32_t count = 3;
+    list.insert(list.end(), (const uint8_t*)&count, (const uint8_t*)&count + 4);
+    PutPlaced(list, "placed", {2.5f, 0.3f, 2.5f}, {0.0f, 1.0f, 0.0f}, 0);
+    PutPlaced(list, "placed", {5.5f, 1.5f, 5.5f}, {0.0f, 1.0f, 0.0f}, 0);    // beyond the sweep's unit reach
+    PutPlaced(list, "placed", {30.0f, 0.3f, 2.5f}, {0.0f, 1.0f, 0.0f}, 0);   // off the floor
+    EXPECT_EQ(m_manager.AddPlacedDecals(list.data(), list.size(), "demo.scr", &FindPlacedType), 1);
+    objSetPhysWorld(nullptr);
+    gPlacedType = dsREF_PTR<scrBASE>();
+    ASSERT_EQ(physics.sweeps.size(), 3u);
+    const FloorPhysics::SWEEP& first = physics.sweeps[0];
+    EXPECT_NEAR(first.radius, 0.02f, 1e-6f);
+    EXPECT_NEAR(first.from.y, 0.31f, 1e-5f);
+    EXPECT_NEAR(first.to.y, -0.69f, 1e-5f);
+    EXPECT_TRUE(first.query & CDTQ_NO_INSTANCES);
+    EXPECT_TRUE(first.query & CDTQ_STRICT_HIDDEN);
+    const int32_t cell = m_manager.GetGrid().CellOf({2.5f, 0.0f, 2.5f});
+    ASSERT_EQ(m_manager.GetCells()[size_t(cell)].decals.size(), 1u);
+    EXPECT_NEAR(m_manager.GetCells()[size_t(cell)].decals[0].point.y, 0.0f, 1e-5f);
 }
 
 TEST_F(DecalManagerTest, ACoveredSpotKeepsTheOldDecalElseTheNewOneReplacesIt)

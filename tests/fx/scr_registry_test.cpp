@@ -2,6 +2,8 @@
 // end effects' material table.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "engine/m3d/m3d_camera.h"
 #include "engine/m3d/m3d_rand.h"
 #include "engine/ps/ps_loader.h"
+#include "tests/support/source_path.h"
 
 namespace {
 
@@ -300,6 +303,36 @@ TEST(SfxScorchConfig, AHitWhoseTypeIsNullAsksForNoMark)
     fxSetDecalObserver(nullptr);
     gsClearCameras();
     scrDeleteRegistry();
+}
+
+// A surface that declares its marks through an end effect takes a mark only
+// when the mark's class id is the decal type the effect's material table
+// names: the demo's bullet hole must carry the name its wood effect gives
+// it (with the default class "none" the floor refuses every hole).
+TEST(SfxScorchConfig, TheDemosBulletHoleIsOfTheClassItsWoodEffectNames)
+{
+    const auto read = [](const char* name) {
+        std::ifstream in(tvxtest::SourcePath((std::string("data/demo/") + name).c_str()));
+        std::ostringstream text;
+        text << in.rdbuf();
+        return Parse(text.str(), name);
+    };
+    matLOOKUPS lookups;
+    lookups.materialOfHash = &MaterialOfHash;
+    matSetMaterialLookups(lookups);
+    scrSCORCH_MARKS* registry = scrCreateRegistry();
+    const psSECTION effect = read("ee_bullet_wood.cls").GetSectionDef("ee_bullet_wood.scorch_marks");
+    ASSERT_FALSE(effect.IsNull());
+    const dsREF_PTR<sfxSCORCH_CONFIG> table = sfxSCORCH_CONFIG::Create();
+    table->Assign(effect);
+    const dsSTRID named = table->GetTypeForName("mtlWOOD");
+    ASSERT_EQ(named, dsSTRID("bullet_hole"));
+    registry->DeriveDesc("bullet_hole", "scr_base", read("bullet_hole.cls").GetSectionDef("bullet_hole"));
+    const dsREF_PTR<scrBASE> type = registry->FindType("bullet_hole");
+    ASSERT_TRUE(type);
+    EXPECT_EQ(type->classId, named) << "class id " << type->classId.GetStr();
+    scrDeleteRegistry();
+    matSetMaterialLookups(matLOOKUPS());
 }
 
 }   // namespace

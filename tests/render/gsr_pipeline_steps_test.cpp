@@ -7,8 +7,14 @@
 
 #include <vector>
 
+#include "engine/appstate/ap_app_state.h"
+#include "engine/appstate/gs_frame_state.h"
 #include "engine/draw/rend_driver.h"
 #include "engine/draw/vid_dip_list.h"
+#include "engine/draw/vid_rend_driver.h"
+#include "engine/m3d/m3d_camera.h"
+#include "engine/video/vid_driver.h"
+#include "engine/video/vid_settings.h"
 #include "tests/render/gsr_test_support.h"
 
 namespace {
@@ -99,6 +105,52 @@ TEST(RenderQueues, ALightViewsStagesDrawItsShadowListWhenTheirCasterByteIsSet)
         EXPECT_TRUE(Ranges(c.drawn)) << c.what;
     }
     vidSetDrawRangeHook(nullptr);
+}
+
+int gDecalUpdates = 0, gDecalDraws = 0;
+
+TEST(DecalStages, AFrameHandlesDecalsOnlyWithTheFeatureOnTheSceneRunningAndAFrameCounted)
+{
+    gsrSetDecalsHook({[](const m3dCAMERA* const*, int32_t) { ++gDecalUpdates; },
+                      [](vidREND_DRIVER&, const m3dCAMERA&, int32_t, int32_t) { ++gDecalDraws; }});
+    const int32_t frames = gsFRAME_STATE::GetFrameCounter();
+    const uint32_t state2 = apGetState2();
+    const struct {
+        const char* what;
+        int32_t quality;
+        bool suspended;
+        int32_t frame;
+        bool handled;
+    } cases[] = {
+        {"decals on", 1, false, 3, true},         {"best decals", 2, false, 3, true},
+        {"decal quality 0", 0, false, 3, false},  {"video suspended", 1, true, 3, false},
+        {"no frame counted", 1, false, 0, false},
+    };
+    vidDRIVER driver;
+    vidREND_DRIVER renderDriver;
+    m3dCAMERA camera;
+    const m3dCAMERA* cameras[1] = {&camera};
+    for (const auto& c : cases) {
+        vidSETTINGS settings = driver.GetCurrentSettings();
+        settings.decalQuality = c.quality;
+        driver.SetCurrentSettings(settings);
+        if (c.suspended)
+            apSetState2(APP_VIDEO_SUSPENDED);
+        else
+            apClearState2(APP_VIDEO_SUSPENDED);
+        gsFRAME_STATE::SetFrameCounter(c.frame);
+        gDecalUpdates = gDecalDraws = 0;
+        EXPECT_EQ(gsrDecalsEnabled(driver), c.handled) << c.what;
+        gsrUpdateDecalViews(cameras, 1, gsrDecalsEnabled(driver));
+        // The frame's two decal stages.
+        gsrDrawDecals(renderDriver, camera, 0, 0);
+        gsrDrawDecals(renderDriver, camera, 0, 2);
+        EXPECT_EQ(gDecalUpdates, c.handled ? 1 : 0) << c.what;
+        EXPECT_EQ(gDecalDraws, c.handled ? 2 : 0) << c.what;
+    }
+    gsrSetDecalsHook({});
+    gsFRAME_STATE::SetFrameCounter(frames);
+    apResetState2(state2);
 }
 
 class RenderQueuesOnDevice : public tvxtest::RENDERER_FIXTURE {

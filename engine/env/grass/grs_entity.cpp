@@ -466,5 +466,11 @@ bool grassRegister()
     services.beforeDrawing = &GrassBeforeDrawing;
     services.drawOpaque = &GrassDrawOpaque;
     gsrSetServices(services);
+    grsSYSTEM::SetCut([](float x, float y, float z, float radius, bool all) {
+        if (!grsGetGrass())
+            return false;
+        grsCutGrass(x, y, z, radius, all);
+        return true;
+    });
     return brand->FindDesc(grsGRASS_ANIM_CLASS) != nullptr;
 }

@@ -25,6 +25,7 @@ std::vector<GRS_PATCH> gPatches;
 // one; at most half of them used, so that every probe meets a free slot.
 std::vector<uint32_t> gSlots;
 std::vector<m3dOBJECT*> gDrawList;
+grsSYSTEM::CUT gGrsCut = nullptr;
 
 size_t GrsFirstSlot(const m3dOBJECT* instance, size_t mask)
 {
@@ -135,4 +136,11 @@ m3dOBJECT* const* grsSYSTEM::GetDrawList(int32_t& count)
 {
     count = int32_t(gDrawList.size());
     return gDrawList.data();
+}
+
+void grsSYSTEM::SetCut(CUT cut) { gGrsCut = cut; }
+
+bool grsSYSTEM::Cut(float x, float y, float z, float radius, bool all)
+{
+    return gGrsCut && gGrsCut(x, y, z, radius, all);
 }

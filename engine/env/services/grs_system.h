@@ -39,4 +39,13 @@ public:
     // The render objects of the grass to draw this frame (a copy is kept).
     static void SetDrawList(m3dOBJECT* const* objects, int32_t count);
     static m3dOBJECT* const* GetDrawList(int32_t& count);
+
+    // The cut of the grass within the radius of a point (`all`: every
+    // batch, not only the active ones), for code that marks the ground
+    // (the decals). The grass registration installs it; Cut answers false,
+    // doing nothing, without a cut or while no grass lives (the cut's own
+    // answer).
+    using CUT = bool (*)(float x, float y, float z, float radius, bool all);
+    static void SetCut(CUT cut);
+    static bool Cut(float x, float y, float z, float radius, bool all);
 };
