@@ -837,7 +837,7 @@ bool mpPackParamsForSend(const dsPARAM_LIST_VIEW& list, std::vector<uint8_t>& by
     ds::BIT_STREAM stream(maxBytes);
     if (!sync.PackParamList(-1, converted, stream))
         return false;
-    if (stream.IsOverflow()) {
+    if (stream.IsOverflow() || stream.GetByteSize() > maxBytes) {
         std::fprintf(stderr, "mp: a parameter list of more than %u bytes is not sent\n", maxBytes);
         return false;
     }
