@@ -35,13 +35,13 @@
 #include "engine/fio/fio_file_disk.h"
 #include "engine/mp/ds_statistics_io.h"
 #include "engine/mp/mp_packer_file.h"
-#include "engine/ps/ps_loader.h"
 #include "engine/mp/mp_packer_registry.h"
 #include "engine/mp/mp_stat_packer.h"
 #include "engine/mp/mp_stat_sample.h"
 #include "engine/mp/mp_type_id_external.h"
 #include "engine/os/os_file.h"
 #include "engine/os/os_heap.h"
+#include "engine/ps/ps_loader.h"
 
 namespace {
 

@@ -360,10 +360,9 @@ mpPARAM_HANDLER_REF mpPARAM_SYNC::FindHandler(int32_t typeIndex) const
 
 void mpPARAM_SYNC::RegisterBasicHandlers()
 {
-    static const int kDefaultPacked[] = {dsTYPE_INDEX_BOOL,  dsTYPE_INDEX_INT,    dsTYPE_INDEX_DWORD,
-                                         dsTYPE_INDEX_FLOAT, dsTYPE_INDEX_DOUBLE, dsTYPE_INDEX_BYTE,
-                                         dsTYPE_INDEX_SHORT, dsTYPE_INDEX_WORD,   dsTYPE_INDEX_STRID,
-                                         dsTYPE_INDEX_STRING};
+    static const int kDefaultPacked[] = {
+        dsTYPE_INDEX_BOOL, dsTYPE_INDEX_INT,   dsTYPE_INDEX_DWORD, dsTYPE_INDEX_FLOAT, dsTYPE_INDEX_DOUBLE,
+        dsTYPE_INDEX_BYTE, dsTYPE_INDEX_SHORT, dsTYPE_INDEX_WORD,  dsTYPE_INDEX_STRID, dsTYPE_INDEX_STRING};
     for (int index : kDefaultPacked)
         if (const dsDATA_TYPE* type = dsGetTypeByIndex(index))
             RegisterHandler(std::make_shared<PARAM_DEFAULT_HANDLER>(*type), index);
@@ -520,8 +519,8 @@ bool mpPARAM_SYNC::UnpackParamList(int32_t context, dsVECTOR_PARAM_LIST& out, ds
     ok = ok && mp::PACKER_REGISTRY::UnpackBoolField(keys.mode, stream, mode) && !stream.IsOverflow();
     if (ok && mode) {
         int32_t index = -1;
-        ok = mp::PACKER_REGISTRY::UnpackIntField(keys.listId, stream, index) && !stream.IsOverflow() &&
-             index >= 0 && size_t(index) < m_signatures.size();
+        ok = mp::PACKER_REGISTRY::UnpackIntField(keys.listId, stream, index) && !stream.IsOverflow() && index >= 0 &&
+             size_t(index) < m_signatures.size();
         if (ok) {
             for (const mpPARAM_SLOT& slot : m_signatures[size_t(index)].slots) {
                 const mpPARAM_HANDLER_REF handler = FindHandler(slot.typeIndex);
