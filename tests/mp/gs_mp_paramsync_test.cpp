@@ -8,7 +8,11 @@
 #include "engine/ds/ds_ref_vector.h"
 #include "engine/ds/ds_startup.h"
 #include "engine/mp/gs_mp_paramsync.h"
+#include "engine/mp/mp_dispatcher.h"
+#include "engine/mp/mp_machine.h"
+#include "engine/mp/mp_net_event.h"
 #include "engine/mp/mp_packer_registry.h"
+#include "engine/mp/mp_world_sync.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/ssl/ssl_obj_ref.h"
 
@@ -426,6 +430,66 @@ TEST_F(ParamSyncTest, MessageDataCarriesAListAndNeverFillsTheSharedEmptyOne)
     const dsVECTOR_PARAM_LIST::REF got = dsDataToParams(value);
     ASSERT_TRUE(got.Get());
     EXPECT_EQ(got->Find(dsSTRID("hp"))->AsInt(), 30);
+}
+
+// Keeps the list of every event it receives.
+class PARAM_TEST_EVENT_HANDLER final : public mpNET_EVENT_HANDLER {
+public:
+    void Handle(int32_t, int32_t netId, const uint8_t* record, uint32_t size) override
+    {
+        lastNetId = netId;
+        received.Clear();
+        read = mpUnpackReceivedParams(record, size, received);
+        ++calls;
+    }
+    dsVECTOR_PARAM_LIST received;
+    int32_t lastNetId = -1;
+    int calls = 0;
+    bool read = false;
+};
+
+TEST_F(ParamSyncTest, NetEventsAndWorldEventsCarryTheirListsThroughThisPath)
+{
+    mpNetEventInterface();
+    mpWorldDomainInterface();
+    mpMACHINE machine;
+    mpMACHINE_SCOPE scope(machine);
+    mpDISPATCHER::Instance().RegisterAllInterfaces();
+    mpClearNetEventHandlers();
+    PARAM_TEST_EVENT_HANDLER handler;
+    const dsSTRID event("evtParamTest");
+    ASSERT_TRUE(mpRegisterNetEventHandler(event, 3, &handler));
+
+    dsVECTOR_PARAM_LIST list;
+    list.Add(dsSTRID("hp"), ParamTestInt(12));
+    list.Add(dsSTRID("tag"), ParamTestString("crate"));
+    ASSERT_TRUE(mpSendNetEventParams(3, 5, event, list));
+    ASSERT_EQ(handler.calls, 1);
+    EXPECT_TRUE(handler.read);
+    EXPECT_EQ(handler.lastNetId, 5);
+    ASSERT_EQ(handler.received.Count(), 2);
+    EXPECT_STREQ(handler.received.Find(dsSTRID("tag"))->AsString().CStr(), "crate");
+
+    dsVECTOR_PARAM_LIST big;
+    for (int i = 0; i < 300; ++i)
+        big.Add(dsSTRID("v"), ParamTestInt(i));
+    EXPECT_FALSE(mpSendNetEventParams(3, 5, event, big));
+    EXPECT_EQ(handler.calls, 1);
+    mpClearNetEventHandlers();
+
+    // The world's script events: the list is the payload the listeners
+    // read back; a list that cannot travel is not sent at all.
+    mpWORLD_SYNC::ClearSent();
+    ASSERT_TRUE(mpWORLD_SYNC::SendEvent(dsSTRID("evtEntCreate"), list));
+    ASSERT_EQ(mpWORLD_SYNC::GetSent().Count(), 1);
+    std::vector<uint8_t> payload;
+    ASSERT_TRUE(mpPackParamsForSend(list, payload, 512));
+    dsVECTOR_PARAM_LIST back;
+    ASSERT_TRUE(mpWORLD_SYNC::ReadEventParams(payload, back));
+    EXPECT_EQ(back.Find(dsSTRID("hp"))->AsInt(), 12);
+    EXPECT_FALSE(mpWORLD_SYNC::SendEvent(dsSTRID("evtEntCreate"), big));
+    EXPECT_EQ(mpWORLD_SYNC::GetSent().Count(), 1);
+    mpWORLD_SYNC::ClearSent();
 }
 
 }   // namespace
