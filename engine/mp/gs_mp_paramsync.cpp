@@ -9,6 +9,7 @@
 #include "engine/fio/fio_system.h"
 #include "engine/mp/mp_entity_id.h"
 #include "engine/mp/mp_packer_registry.h"
+#include "engine/mp/mp_record_type.h"
 #include "engine/mp/mp_typed_value.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/ps/ps_section.h"
@@ -272,6 +273,34 @@ public:
     }
 };
 
+// A record in its own bit form.
+class PARAM_RECORD_HANDLER final : public mpPARAM_HANDLER {
+public:
+    explicit PARAM_RECORD_HANDLER(const dsDATA_TYPE& type) : m_type(type) {}
+    bool Pack(int32_t, ds::BIT_STREAM& stream, const dsDATA& value) override
+    {
+        if (value.GetType() != &m_type)
+            return false;
+        m_type.WriteBits(value.Word(), &stream, nullptr);
+        return !stream.IsOverflow();
+    }
+    bool Unpack(int32_t, ds::BIT_STREAM& stream, dsDATA& out) override
+    {
+        // A record reports a form it could not read by counting it.
+        const uint64_t failures = mpRecordReadFailures();
+        dsDATA read;
+        read.Reset(&m_type);
+        m_type.ReadBits(&stream, read.Word(), nullptr);
+        if (stream.IsOverflow() || mpRecordReadFailures() != failures)
+            return false;
+        out = read;
+        return true;
+    }
+
+private:
+    const dsDATA_TYPE& m_type;
+};
+
 // --- signatures --------------------------------------------------------------------------------
 
 bool ParamSyncSlotMatches(const mpPARAM_SLOT& slot, const dsPARAM& entry)
@@ -301,6 +330,11 @@ std::vector<mpPARAM_SIGNATURE> ParamSyncTableFromSection(const psSECTION& root)
 }
 
 }   // namespace
+
+mpPARAM_HANDLER_REF mpMakeRecordParamHandler(const dsDATA_TYPE& type)
+{
+    return std::make_shared<PARAM_RECORD_HANDLER>(type);
+}
 
 // --- the stub type -------------------------------------------------------------------------------
 
@@ -337,6 +371,7 @@ mpPARAM_SYNC& mpPARAM_SYNC::Instance()
 {
     static mpPARAM_SYNC* sync = [] {
         auto* made = new mpPARAM_SYNC();
+        made->RegisterBasicHandlers();
         made->LoadSignatures();
         return made;
     }();

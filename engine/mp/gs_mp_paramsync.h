@@ -96,6 +96,11 @@ public:
 
 using mpPARAM_HANDLER_REF = std::shared_ptr<mpPARAM_HANDLER>;
 
+// A handler for a record type that writes its own bit form (its type's
+// WriteBits and ReadBits, as multiplayer records do); a read that runs out
+// of bits or that the record refuses fails.
+mpPARAM_HANDLER_REF mpMakeRecordParamHandler(const dsDATA_TYPE& type);
+
 // The stub a script object travels as.
 struct mpOBJECT_STUB {
     int32_t netId = -1;
@@ -131,7 +136,8 @@ struct mpPARAM_ENTITY_HOOKS {
 
 class mpPARAM_SYNC {
 public:
-    // The registry; the first call loads the signatures.
+    // The registry; the first call registers the basic handlers and loads
+    // the signatures.
     static mpPARAM_SYNC& Instance();
 
     // The handler of a type index; a new one replaces the old.
@@ -140,7 +146,7 @@ public:
     // The handlers of the data system's own types (bool, int, dword, float,
     // double, byte, short, word, str_id, string, null, refParamList,
     // refVector, refBitSet, refRawData, ParamList, the script object and
-    // the stub). Run by the player manager's start-up; again is harmless.
+    // the stub). Run by the first Instance; again is harmless.
     void RegisterBasicHandlers();
 
     // --- signatures ----------------------------------------------------------

@@ -37,8 +37,11 @@ bool mpInitPlayerManager()
                                      ready.ready, ready.huffman, ready.structure, ready.range)
                              .CStr());
     }
-    // Script parameter lists travel through the handlers of their types.
+    // Script parameter lists travel through the handlers of their types;
+    // the signatures are read again now that the script loader searches
+    // the game's folders.
     mpPARAM_SYNC::Instance().RegisterBasicHandlers();
+    mpPARAM_SYNC::Instance().LoadSignatures();
     const int32_t kinds = mpNumberReplicateKinds();
     if (osDebugOutputOn())
         osDebugPrint(dsStrFormat("mp: replication kinds: %d\n", kinds).CStr());

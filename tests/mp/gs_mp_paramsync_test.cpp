@@ -15,6 +15,7 @@
 #include "engine/mp/mp_world_sync.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/ssl/ssl_obj_ref.h"
+#include "tests/support/source_path.h"
 
 namespace {
 
@@ -430,6 +431,24 @@ TEST_F(ParamSyncTest, MessageDataCarriesAListAndNeverFillsTheSharedEmptyOne)
     const dsVECTOR_PARAM_LIST::REF got = dsDataToParams(value);
     ASSERT_TRUE(got.Get());
     EXPECT_EQ(got->Find(dsSTRID("hp"))->AsInt(), 30);
+}
+
+TEST_F(ParamSyncTest, TheDemoSignaturesNameTheScriptCreationEvent)
+{
+    psLoaderCreate();
+    psLOADER::Get()->AddSearchDirectory(tvxtest::SourcePath("data/demo").c_str(), false);
+    sync.LoadSignatures();
+    psLoaderDestroy();
+    EXPECT_GT(sync.GetSignatureText().Length(), 0);
+    dsVECTOR_PARAM_LIST event;
+    event.SetString(dsSTRID("nameClass"), dsSTRING("demo_crate"));
+    event.SetString(dsSTRID("nameTrk"), dsSTRING(""));
+    event.SetString(dsSTRID("nameEnt"), dsSTRING("crate_1"));
+    event.SetString(dsSTRID("nameTpl"), dsSTRING("crate"));
+    EXPECT_EQ(mpPARAM_SYNC::FindSignature(sync.GetSignatures(), event), 0);
+    dsVECTOR_PARAM_LIST out;
+    ASSERT_TRUE(RoundTrip(event, out));
+    EXPECT_STREQ(out.Find(dsSTRID("nameEnt"))->AsString().CStr(), "crate_1");
 }
 
 // Keeps the list of every event it receives.

@@ -74,8 +74,8 @@ protected:
     mp::PACKER_FILE_RESULT Import(const BYTES& bytes)
     {
         const fs::path path = root / "packers.dat";
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                    std::streamsize(bytes.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
         return mp::ImportPackers(mp::PACKER_REGISTRY::Instance(), path.c_str());
     }
     uint32_t Signature() const { return mp::PACKER_REGISTRY::Instance().GetStatisticsSignature(); }
@@ -99,11 +99,13 @@ TEST_F(PackerImportTest, AnEmptyFileSignsWithTheTwoScriptsAndFollowsTheirEdits)
         PackerImportCrc(PackerImportCrc(stored, dict.data(), dict.size()), params.data(), params.size());
     EXPECT_EQ(Signature(), expected);
     EXPECT_STREQ(mp::PackerImportSummary(read, mp::PACKER_REGISTRY::Instance()).CStr(),
-                 (std::string("packers.dat: 0 entries, signature 0x") + [&] {
-                     char hex[16];
-                     std::snprintf(hex, sizeof hex, "%08X", expected);
-                     return std::string(hex);
-                 }()).c_str());
+                 (std::string("packers.dat: 0 entries, signature 0x") +
+                  [&] {
+                      char hex[16];
+                      std::snprintf(hex, sizeof hex, "%08X", expected);
+                      return std::string(hex);
+                  }())
+                     .c_str());
 
     Write("mp_paramsync.ps", "{ numcalls = 1; { name = \"who\"; type = 6 } }\n");
     Import(file);
