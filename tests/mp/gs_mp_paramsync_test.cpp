@@ -74,42 +74,42 @@ protected:
     {
         dsDataRuntimeInit();
         mp::PACKER_REGISTRY::Instance().Init();
-        sync.RegisterBasicHandlers();
-        sync.SetSignatures({});
-        sync.SetEntityHooks({});
+        m_sync.RegisterBasicHandlers();
+        m_sync.SetSignatures({});
+        m_sync.SetEntityHooks({});
     }
     void TearDown() override
     {
-        sync.SetSignatures({});
-        sync.SetEntityHooks({});
+        m_sync.SetSignatures({});
+        m_sync.SetEntityHooks({});
     }
 
     // Packs and unpacks; the written bit count in `bits`.
     bool RoundTrip(const dsPARAM_LIST_VIEW& in, dsVECTOR_PARAM_LIST& out, uint32_t* bits = nullptr)
     {
         ds::BIT_STREAM stream(4096u);
-        if (!sync.PackParamList(-1, in, stream))
+        if (!m_sync.PackParamList(-1, in, stream))
             return false;
         if (bits)
             *bits = stream.GetBitPos();
         ds::BIT_STREAM reader(stream.GetData(), stream.GetByteSize());
-        return sync.UnpackParamList(-1, out, reader);
+        return m_sync.UnpackParamList(-1, out, reader);
     }
 
-    mpPARAM_SYNC& sync = mpPARAM_SYNC::Instance();
+    mpPARAM_SYNC& m_sync = mpPARAM_SYNC::Instance();
 };
 
 TEST_F(ParamSyncTest, AnEmptyListOutsideTheTableIsModeFalseAndCountZero)
 {
     dsVECTOR_PARAM_LIST empty;
     ds::BIT_STREAM stream(64u);
-    ASSERT_TRUE(sync.PackParamList(-1, empty, stream));
+    ASSERT_TRUE(m_sync.PackParamList(-1, empty, stream));
     ASSERT_EQ(stream.GetBitPos(), 9u);   // the mode bit and the 8-bit count
     EXPECT_EQ(stream.GetData()[0], 0);
     EXPECT_EQ(stream.GetData()[1] & 0x01, 0);
     ds::BIT_STREAM reader(stream.GetData(), stream.GetByteSize());
     dsVECTOR_PARAM_LIST out;
-    ASSERT_TRUE(sync.UnpackParamList(-1, out, reader));
+    ASSERT_TRUE(m_sync.UnpackParamList(-1, out, reader));
     EXPECT_EQ(out.Count(), 0);
 }
 
@@ -136,14 +136,14 @@ TEST_F(ParamSyncTest, SignaturesMatchByOrderNamesAndTypes)
     mpPARAM_SYNC::RecordSignature(table, wrongType);
     ASSERT_EQ(table.size(), 3u);
     psLoaderCreate();
-    sync.LoadSignaturesFromText(mpPARAM_SYNC::SignaturesText(table));
+    m_sync.LoadSignaturesFromText(mpPARAM_SYNC::SignaturesText(table));
     psLoaderDestroy();
-    ASSERT_EQ(sync.GetSignatures().size(), 3u);
+    ASSERT_EQ(m_sync.GetSignatures().size(), 3u);
     for (size_t i = 0; i < table.size(); ++i) {
-        ASSERT_EQ(sync.GetSignatures()[i].slots.size(), table[i].slots.size());
+        ASSERT_EQ(m_sync.GetSignatures()[i].slots.size(), table[i].slots.size());
         for (size_t j = 0; j < table[i].slots.size(); ++j) {
-            EXPECT_EQ(sync.GetSignatures()[i].slots[j].name, table[i].slots[j].name);
-            EXPECT_EQ(sync.GetSignatures()[i].slots[j].typeIndex, table[i].slots[j].typeIndex);
+            EXPECT_EQ(m_sync.GetSignatures()[i].slots[j].name, table[i].slots[j].name);
+            EXPECT_EQ(m_sync.GetSignatures()[i].slots[j].typeIndex, table[i].slots[j].typeIndex);
         }
     }
 }
@@ -151,8 +151,8 @@ TEST_F(ParamSyncTest, SignaturesMatchByOrderNamesAndTypes)
 TEST_F(ParamSyncTest, AListMatchingSignatureThreeTravelsAsIndexAndBareValues)
 {
     const int intType = dsTYPE_INDEX_INT, strType = dsTYPE_INDEX_STRING;
-    sync.SetSignatures({ParamTestSignature({{"x", intType}}), ParamTestSignature({{"y", intType}}),
-                        ParamTestSignature({}), ParamTestSignature({{"count", intType}, {"who", strType}})});
+    m_sync.SetSignatures({ParamTestSignature({{"x", intType}}), ParamTestSignature({{"y", intType}}),
+                          ParamTestSignature({}), ParamTestSignature({{"count", intType}, {"who", strType}})});
     dsVECTOR_PARAM_LIST list;
     list.Add(dsSTRID("count"), ParamTestInt(42));
     list.Add(dsSTRID("who"), ParamTestString("guard"));
@@ -168,7 +168,7 @@ TEST_F(ParamSyncTest, AListMatchingSignatureThreeTravelsAsIndexAndBareValues)
     // The bare form is the mode bit, the index and the values: the explicit
     // form of the same list is longer by its count, types and names.
     ds::BIT_STREAM stream(256u);
-    ASSERT_TRUE(sync.PackParamList(-1, list, stream));
+    ASSERT_TRUE(m_sync.PackParamList(-1, list, stream));
     ds::BIT_STREAM reader(stream.GetData(), stream.GetByteSize());
     bool mode = false;
     int32_t index = -1;
@@ -177,7 +177,7 @@ TEST_F(ParamSyncTest, AListMatchingSignatureThreeTravelsAsIndexAndBareValues)
         mp::PACKER_REGISTRY::UnpackIntField(mp::PackerKey("paramSyncListId", "gs_mp_paramsync"), reader, index));
     EXPECT_TRUE(mode);
     EXPECT_EQ(index, 3);
-    sync.SetSignatures({});
+    m_sync.SetSignatures({});
     dsVECTOR_PARAM_LIST explicitOut;
     uint32_t explicitBits = 0;
     ASSERT_TRUE(RoundTrip(list, explicitOut, &explicitBits));
@@ -190,14 +190,14 @@ TEST_F(ParamSyncTest, ValueVectorsAndTypedValues)
 {
     dsREF_VECTOR empty;
     ds::BIT_STREAM stream(64u);
-    ASSERT_TRUE(sync.PackValueVector(-1, empty, stream));
+    ASSERT_TRUE(m_sync.PackValueVector(-1, empty, stream));
     ASSERT_EQ(stream.GetBitPos(), 8u);
     EXPECT_EQ(stream.GetData()[0], 0);
     dsREF_VECTOR receiver;
     receiver.Push(ParamTestInt(1));
     receiver.Push(ParamTestInt(2));
     ds::BIT_STREAM reader(stream.GetData(), stream.GetByteSize());
-    ASSERT_TRUE(sync.UnpackValueVector(-1, receiver, reader));
+    ASSERT_TRUE(m_sync.UnpackValueVector(-1, receiver, reader));
     EXPECT_EQ(receiver.GetCount(), 0);
 
     // Mixed values with a nested list come back in order.
@@ -208,10 +208,10 @@ TEST_F(ParamSyncTest, ValueVectorsAndTypedValues)
     inner.Add(dsSTRID("k"), ParamTestInt(3));
     mixed.Push(ParamTestListValue(inner));
     ds::BIT_STREAM written(256u);
-    ASSERT_TRUE(sync.PackValueVector(-1, mixed, written));
+    ASSERT_TRUE(m_sync.PackValueVector(-1, mixed, written));
     ds::BIT_STREAM back(written.GetData(), written.GetByteSize());
     dsREF_VECTOR got;
-    ASSERT_TRUE(sync.UnpackValueVector(-1, got, back));
+    ASSERT_TRUE(m_sync.UnpackValueVector(-1, got, back));
     ASSERT_EQ(got.GetCount(), 3);
     EXPECT_EQ(got.GetItem(0)->AsInt(), -5);
     EXPECT_STREQ(got.GetItem(1)->AsString().CStr(), "two");
@@ -276,7 +276,7 @@ TEST_F(ParamSyncTest, ConversionTurnsObjectsIntoStubsAtEveryLevelAndLeavesTheSou
 
 TEST_F(ParamSyncTest, EntitiesTravelByIdAndADestroyedOneArrivesEmptyOrAsAStub)
 {
-    sync.SetEntityHooks({&ParamTestNetIdOf, &ParamTestObjectOf});
+    m_sync.SetEntityHooks({&ParamTestNetIdOf, &ParamTestObjectOf});
     dsVECTOR_PARAM_LIST list;
     list.Add(dsSTRID("who"), ParamTestObject());
     dsVECTOR_PARAM_LIST out;
@@ -299,7 +299,7 @@ TEST_F(ParamSyncTest, EntitiesTravelByIdAndADestroyedOneArrivesEmptyOrAsAStub)
     EXPECT_EQ(id, 12);
 
     // The entity was destroyed before the list arrived.
-    sync.SetEntityHooks({&ParamTestNetIdOf, nullptr});
+    m_sync.SetEntityHooks({&ParamTestNetIdOf, nullptr});
     dsVECTOR_PARAM_LIST late;
     ASSERT_TRUE(RoundTrip(list, late));
     EXPECT_EQ(late.Items()[0].value.GetType(), nullptr);
@@ -311,20 +311,20 @@ TEST_F(ParamSyncTest, TheSenderRefusesWhatItCannotSendWhole)
     for (int i = 0; i < 256; ++i)
         big.Add(dsSTRID("v"), ParamTestInt(i));
     ds::BIT_STREAM stream(8192u);
-    EXPECT_FALSE(sync.PackParamList(-1, big, stream));
+    EXPECT_FALSE(m_sync.PackParamList(-1, big, stream));
     EXPECT_EQ(stream.GetBitPos(), 0u);
 
     dsREF_VECTOR bigVector;
     for (int i = 0; i < 256; ++i)
         bigVector.Push(ParamTestInt(i));
-    EXPECT_FALSE(sync.PackValueVector(-1, bigVector, stream));
+    EXPECT_FALSE(m_sync.PackValueVector(-1, bigVector, stream));
 
     // A value of a type without handler (a parameter section).
     dsVECTOR_PARAM_LIST odd;
     dsDATA section;
     section.Reset(dsGetTypeByIndex(dsTYPE_INDEX_PS_SECTION));
     odd.Add(dsSTRID("cfg"), section);
-    EXPECT_FALSE(sync.PackParamList(-1, odd, stream));
+    EXPECT_FALSE(m_sync.PackParamList(-1, odd, stream));
     EXPECT_EQ(stream.GetBitPos(), 0u);
 
     // 255 entries still go.
@@ -383,16 +383,16 @@ TEST_F(ParamSyncTest, BadReceivedListsAreDroppedAndCounted)
              s.Write(1, 4);
          }},
     };
-    sync.SetSignatures({ParamTestSignature({{"a", dsTYPE_INDEX_INT}})});
+    m_sync.SetSignatures({ParamTestSignature({{"a", dsTYPE_INDEX_INT}})});
     for (const CASE& c : cases) {
         ds::BIT_STREAM stream(256u);
         c.write(stream, modeKey, lengthKey, idKey, nameKey);
         ds::BIT_STREAM reader(stream.GetData(), stream.GetByteSize());
         dsVECTOR_PARAM_LIST out;
         out.Add(dsSTRID("kept"), ParamTestInt(1));
-        const uint64_t drops = sync.GetDropCount();
-        EXPECT_FALSE(sync.UnpackParamList(-1, out, reader)) << c.what;
-        EXPECT_EQ(sync.GetDropCount(), drops + 1) << c.what;
+        const uint64_t drops = m_sync.GetDropCount();
+        EXPECT_FALSE(m_sync.UnpackParamList(-1, out, reader)) << c.what;
+        EXPECT_EQ(m_sync.GetDropCount(), drops + 1) << c.what;
         EXPECT_EQ(out.Count(), 1) << c.what;
     }
 
@@ -401,7 +401,7 @@ TEST_F(ParamSyncTest, BadReceivedListsAreDroppedAndCounted)
     ds::BIT_STREAM reader(vectorBytes, sizeof vectorBytes);
     dsREF_VECTOR vector;
     vector.Push(ParamTestInt(3));
-    EXPECT_FALSE(sync.UnpackValueVector(-1, vector, reader));
+    EXPECT_FALSE(m_sync.UnpackValueVector(-1, vector, reader));
     EXPECT_EQ(vector.GetCount(), 1);
 }
 
@@ -437,15 +437,15 @@ TEST_F(ParamSyncTest, TheDemoSignaturesNameTheScriptCreationEvent)
 {
     psLoaderCreate();
     psLOADER::Get()->AddSearchDirectory(tvxtest::SourcePath("data/demo").c_str(), false);
-    sync.LoadSignatures();
+    m_sync.LoadSignatures();
     psLoaderDestroy();
-    EXPECT_GT(sync.GetSignatureText().Length(), 0);
+    EXPECT_GT(m_sync.GetSignatureText().Length(), 0);
     dsVECTOR_PARAM_LIST event;
     event.SetString(dsSTRID("nameClass"), dsSTRING("demo_crate"));
     event.SetString(dsSTRID("nameTrk"), dsSTRING(""));
     event.SetString(dsSTRID("nameEnt"), dsSTRING("crate_1"));
     event.SetString(dsSTRID("nameTpl"), dsSTRING("crate"));
-    EXPECT_EQ(mpPARAM_SYNC::FindSignature(sync.GetSignatures(), event), 0);
+    EXPECT_EQ(mpPARAM_SYNC::FindSignature(m_sync.GetSignatures(), event), 0);
     dsVECTOR_PARAM_LIST out;
     ASSERT_TRUE(RoundTrip(event, out));
     EXPECT_STREQ(out.Find(dsSTRID("nameEnt"))->AsString().CStr(), "crate_1");

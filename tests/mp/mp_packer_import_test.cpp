@@ -56,10 +56,10 @@ protected:
         mpBuildExternalTypeIdMap();
         dsSTATISTICS_REGISTRY::Instance().RegisterAll();
         ASSERT_TRUE(mp::PACKER_REGISTRY::Instance().Init());
-        root = fs::temp_directory_path() / ("tvx_packer_import_" + std::to_string(::getpid()));
-        fs::create_directories(root);
+        m_root = fs::temp_directory_path() / ("tvx_packer_import_" + std::to_string(::getpid()));
+        fs::create_directories(m_root);
         psLoaderCreate();
-        psLOADER::Get()->AddSearchDirectory(root.c_str(), false);
+        psLOADER::Get()->AddSearchDirectory(m_root.c_str(), false);
         Write("mp_strid_dict.ps", "Dictionaries { names = [\"alpha\", \"beta\"] }\n");
         Write("mp_paramsync.ps", "{ numcalls = 1; { name = \"who\"; type = 11 } }\n");
     }
@@ -68,19 +68,19 @@ protected:
         psLoaderDestroy();
         mp::PACKER_REGISTRY::Instance().ReleaseKeyedPackers();
         mp::PACKER_REGISTRY::Instance().SetStatisticsSignature(0);
-        fs::remove_all(root);
+        fs::remove_all(m_root);
     }
-    void Write(const char* name, const std::string& text) { std::ofstream(root / name, std::ios::binary) << text; }
+    void Write(const char* name, const std::string& text) { std::ofstream(m_root / name, std::ios::binary) << text; }
     mp::PACKER_FILE_RESULT Import(const BYTES& bytes)
     {
-        const fs::path path = root / "packers.dat";
+        const fs::path path = m_root / "packers.dat";
         std::ofstream(path, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
         return mp::ImportPackers(mp::PACKER_REGISTRY::Instance(), path.c_str());
     }
     uint32_t Signature() const { return mp::PACKER_REGISTRY::Instance().GetStatisticsSignature(); }
 
-    fs::path root;
+    fs::path m_root;
 };
 
 TEST_F(PackerImportTest, AnEmptyFileSignsWithTheTwoScriptsAndFollowsTheirEdits)
@@ -112,8 +112,8 @@ TEST_F(PackerImportTest, AnEmptyFileSignsWithTheTwoScriptsAndFollowsTheirEdits)
     EXPECT_NE(Signature(), expected);
 
     // Without the scripts the signature is the file's own checksum.
-    fs::remove(root / "mp_strid_dict.ps");
-    fs::remove(root / "mp_paramsync.ps");
+    fs::remove(m_root / "mp_strid_dict.ps");
+    fs::remove(m_root / "mp_paramsync.ps");
     Import(file);
     EXPECT_EQ(Signature(), stored);
 }
