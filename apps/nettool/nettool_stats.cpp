@@ -201,7 +201,7 @@ int NettoolPackers(int argc, char** argv)
     psLOADER::Get()->AddSearchDirectory(folder.empty() ? "." : folder.c_str(), false);
     const mp::PACKER_FILE_RESULT read = mp::ImportPackers(mp::PACKER_REGISTRY::Instance(), argv[2]);
     if (read.opened)
-        std::printf("mp: %s\n", mp::PackerImportSummary(read, mp::PACKER_REGISTRY::Instance()).CStr());
+        std::fprintf(stderr, "mp: %s\n", mp::PackerImportSummary(read, mp::PACKER_REGISTRY::Instance()).CStr());
     if (!read.opened) {
         std::fprintf(stderr, "packers: %s: cannot be read\n", argv[2]);
         return 1;
