@@ -1,5 +1,6 @@
 #include "apps/demogen/demo_packers.h"
 
+#include "engine/ds/ds_shared_ptr.h"
 #include "engine/ds/ds_startup.h"
 #include "engine/mp/ds_statistics.h"
 #include "engine/mp/mp_packer_file.h"
@@ -26,6 +27,22 @@ int WriteDemoPackers(const char* path, std::FILE* out, std::FILE* err)
     mp::CollectDemoRecordStatistics(kDemoPackerRecords, kDemoPackerSeed);
     mp::PACKER_FILE_WRITER writer;
     mp::AddPackersChosenFromStatistics(writer);
+    // The parameter lists' own fields keep their default forms, named in
+    // the file so that every machine registers the same kinds for them.
+    static const struct {
+        const char* field;
+        const char* kind;
+    } kDemoPackerDefaults[] = {{"paramSyncMode", "mp::PACKER_DEFAULT_bool"},
+                               {"paramSyncLength", "mp::PACKER_DEFAULT_BYTE"},
+                               {"paramSyncListId", "mp::PACKER_DEFAULT_INT32"}};
+    for (const auto& entry : kDemoPackerDefaults) {
+        const mp::PACKER_FACTORY* factory = mp::PACKER_REGISTRY::Instance().FindFactory(dsSTRID(entry.kind));
+        const dsSHARED_PTR<mp::PACKER> packer(factory ? factory->Create() : nullptr);
+        if (!packer || !writer.Add(mp::PackerKey(entry.field, "gs_mp_paramsync"), *packer)) {
+            std::fprintf(err, "demogen: %s: no packer of kind %s\n", path, entry.kind);
+            return 1;
+        }
+    }
     if (!writer.Save(path)) {
         std::fprintf(err, "demogen: %s: cannot write\n", path);
         return 1;

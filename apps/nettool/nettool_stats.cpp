@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,6 +41,7 @@
 #include "engine/mp/mp_type_id_external.h"
 #include "engine/os/os_file.h"
 #include "engine/os/os_heap.h"
+#include "engine/ps/ps_loader.h"
 
 namespace {
 
@@ -191,7 +193,15 @@ int NettoolPackers(int argc, char** argv)
                     (long long)packed, (long long)plain);
         return 0;
     }
-    const mp::PACKER_FILE_RESULT read = mp::ReadPackerFile(argv[2], mp::PACKER_REGISTRY::Instance());
+    // The signature continues over the scripts beside the file, as the
+    // game's search folders find them.
+    if (!psLOADER::Get())
+        psLoaderCreate();
+    const std::string folder = std::filesystem::path(argv[2]).parent_path().string();
+    psLOADER::Get()->AddSearchDirectory(folder.empty() ? "." : folder.c_str(), false);
+    const mp::PACKER_FILE_RESULT read = mp::ImportPackers(mp::PACKER_REGISTRY::Instance(), argv[2]);
+    if (read.opened)
+        std::fprintf(stderr, "mp: %s\n", mp::PackerImportSummary(read, mp::PACKER_REGISTRY::Instance()).CStr());
     if (!read.opened) {
         std::fprintf(stderr, "packers: %s: cannot be read\n", argv[2]);
         return 1;

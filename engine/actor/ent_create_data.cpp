@@ -6,6 +6,7 @@
 
 #include "engine/ds/ds_bit_stream.h"
 #include "engine/ds/ds_record_type.h"
+#include "engine/mp/gs_mp_paramsync.h"
 #include "engine/mp/mp_packer_registry.h"
 
 namespace {
@@ -86,7 +87,12 @@ dsIMMORTAL<CREATE_DATA_TYPE> gCreateDataType;
 
 const dsDATA_TYPE& entGetCreateDataType()
 {
-    static const int index = dsAssignTypeIndex(gCreateDataType.object);
+    static const int index = [] {
+        const int assigned = dsAssignTypeIndex(gCreateDataType.object);
+        // The record travels in the parameter list of "evtEntCreate".
+        mpPARAM_SYNC::Instance().RegisterHandler(mpMakeRecordParamHandler(gCreateDataType.object), assigned);
+        return assigned;
+    }();
     (void)index;
     return gCreateDataType.object;
 }

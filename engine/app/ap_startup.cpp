@@ -20,6 +20,7 @@
 #include "engine/app/gs_store_callbacks.h"
 #include "engine/appstate/ap_app_state.h"
 #include "engine/appstate/gs_frame_state.h"
+#include "engine/attack/gs_mp_paramsync_game.h"
 #include "engine/col/cdt_context.h"
 #include "engine/col/cdt_query_buffers.h"
 #include "engine/colactor/cdt_delay_actor.h"
@@ -354,7 +355,10 @@ const apSTARTUP_STEP kSteps[apSTARTUP_STEP_COUNT] = {
      [](APP& app) {
          // Both ends of a connection must run the same build.
          net::SetProtocolValue(uint32_t(app.GetBuildNumber()));
-         return mpInitPlayerManager();
+         if (!mpInitPlayerManager())
+             return false;
+         gsRegisterParamSyncGameHandlers();
+         return true;
      }},
     {46, "gsInitScoreboards", true, [](APP&) { return gsInitScoreboards(); }},
     {47, "gsInitSavesManager", true, [](APP&) { return gsInitSavesManager(); }},

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdio>
 #include <cstring>
 #include <random>
+#include <vector>
 
 #include "engine/appstate/ap_app_state.h"
 #include "engine/ds/ds_event.h"
+#include "engine/mp/gs_mp_paramsync.h"
 #include "engine/mp/mp_dispatcher.h"
 #include "engine/mp/mp_entity_id.h"
 #include "engine/mp/mp_sync_holder.h"
@@ -272,4 +275,18 @@ bool mpSendNetEvent(int32_t interfaceId, int32_t netId, dsSTRID event, const voi
     else
         dispatcher.DeliverLocal(message->index[0], payload);
     return true;
+}
+
+bool mpSendNetEventParams(int32_t interfaceId, int32_t netId, dsSTRID event, const dsPARAM_LIST_VIEW& params)
+{
+    const char* name = event.GetStr();
+    const size_t length = name ? std::strlen(name) : 0;
+    if (length == 0 || length > mpNET_EVENT_NAME_MAX)
+        return false;
+    std::vector<uint8_t> record;
+    if (!mpPackParamsForSend(params, record, uint32_t(mpPAYLOAD_MAX_RECORD - 1 - length))) {
+        std::fprintf(stderr, "mp: event '%s': its parameter list cannot travel; not sent\n", name);
+        return false;
+    }
+    return mpSendNetEvent(interfaceId, netId, event, record.data(), uint32_t(record.size()));
 }

@@ -34,6 +34,7 @@
 #include "engine/ds/ds_strid.h"
 #include "engine/ds/ds_vector.h"
 
+class dsPARAM_LIST_VIEW;
 class mpSYNC_HOLDER;
 class mpSYNC_INTERFACE;
 
@@ -131,3 +132,8 @@ void mpClearNetEventHandlers();
 // allows, or while the event interface is not registered with the current
 // machine's dispatcher.
 bool mpSendNetEvent(int32_t interfaceId, int32_t netId, dsSTRID event, const void* record, uint32_t size);
+// An event whose record is a parameter list, packed by the parameter sync
+// (mpPackParamsForSend, gs_mp_paramsync.h); the handler reads it back with
+// mpUnpackReceivedParams. False, nothing sent, as for mpSendNetEvent and
+// when the list cannot travel whole.
+bool mpSendNetEventParams(int32_t interfaceId, int32_t netId, dsSTRID event, const dsPARAM_LIST_VIEW& params);

@@ -14,6 +14,7 @@
 #include "engine/mp/mp_packer.h"
 #include "engine/mp/mp_packer_registry.h"
 #include "engine/ps/ap_config.h"
+#include "engine/ps/ps_loader.h"
 
 namespace mp {
 
@@ -266,6 +267,9 @@ PACKER_FILE_RESULT ReadPackerFile(const unsigned char* bytes, int32_t size, PACK
         if (!ReadPackerEntry(file, registry, result, error)) {
             result.error = dsStrFormat("entry %d: %s", i, error.CStr());
             std::fprintf(stderr, "packers.dat: %s\n", result.error.CStr());
+            // A file that does not read whole does not vouch for the
+            // packers of its peers.
+            registry.SetStatisticsSignature(0);
             break;
         }
         ++result.read;
@@ -328,6 +332,37 @@ bool PACKER_FILE_WRITER::Save(const char* path) const
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     return bool(out);
+}
+
+uint32_t ContinueStatisticsSignature(uint32_t checksum, const char* scriptName)
+{
+    psLOADER* loader = psLOADER::Get();
+    INCLUDE_PREPROCESSOR* preprocessor = loader ? loader->GetIncludePreprocessor() : nullptr;
+    dsSTRING raw;
+    dsSTRING expanded;
+    psLINE_MAP lines;
+    if (!preprocessor || !preprocessor->ReadFile(scriptName, raw) ||
+        !preprocessor->Process(raw, expanded, lines, scriptName))
+        return checksum;
+    return uint32_t(crc32(uLong(checksum), reinterpret_cast<const Bytef*>(expanded.CStr()), uInt(expanded.Length())));
+}
+
+PACKER_FILE_RESULT ImportPackers(PACKER_REGISTRY& registry, const char* path)
+{
+    PACKER_FILE_RESULT result = ReadPackerFile(path, registry);
+    if (result.checksumOk && result.error.Length() == 0) {
+        uint32_t signature = registry.GetStatisticsSignature();
+        signature = ContinueStatisticsSignature(signature, "mp_strid_dict.ps");
+        signature = ContinueStatisticsSignature(signature, "mp_paramsync.ps");
+        registry.SetStatisticsSignature(signature);
+    }
+    return result;
+}
+
+dsSTRING PackerImportSummary(const PACKER_FILE_RESULT& result, const PACKER_REGISTRY& registry)
+{
+    return dsStrFormat("packers.dat: %d entries, signature 0x%08X", result.read,
+                       unsigned(registry.GetStatisticsSignature()));
 }
 
 dsSTRING PackerImportFileName()

@@ -16,9 +16,10 @@
 // present. The first entry that cannot be read is refused with the line
 // "packers.dat: entry N: REASON" on stderr (N counts from 0) and the
 // reading stops there, since the next entry's start is unknown; the entries
-// before it stay registered. A checksum that does not match leaves the
-// statistics signature 0 and the entries are read all the same; otherwise
-// the signature is the stored checksum.
+// before it stay registered and the statistics signature is 0. A checksum
+// that does not match leaves the signature 0 and the entries are read all
+// the same; otherwise the signature is the stored checksum (ImportPackers
+// continues it over two scripts).
 //
 // Main thread, before anything packs.
 #pragma once
@@ -114,6 +115,18 @@ private:
     std::vector<unsigned char> m_entries;
     int32_t m_count = 0;
 };
+
+// The running CRC-32 continued from `checksum` over the text of the
+// parameter script (as the loader's include preprocessor expands it); the
+// checksum unchanged when the script cannot be read.
+uint32_t ContinueStatisticsSignature(uint32_t checksum, const char* scriptName);
+// The session start's import: ReadPackerFile, and, when the file read whole
+// with a right checksum, the statistics signature continued over
+// "mp_strid_dict.ps" and then "mp_paramsync.ps" (0 otherwise), so that
+// machines whose packers or dictionaries differ do not agree.
+PACKER_FILE_RESULT ImportPackers(PACKER_REGISTRY& registry, const char* path);
+// "packers.dat: N entries, signature 0xXXXXXXXX" of an import.
+dsSTRING PackerImportSummary(const PACKER_FILE_RESULT& result, const PACKER_REGISTRY& registry);
 
 // "Multiplayer.PackerImportFile" of the global configuration, cut to 259
 // characters; empty without the configuration or the key.

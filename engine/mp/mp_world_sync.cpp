@@ -1,7 +1,9 @@
 #include "engine/mp/mp_world_sync.h"
 
+#include <cstdio>
 #include <cstring>
 
+#include "engine/mp/gs_mp_paramsync.h"
 #include "engine/mp/mp_delivery_context.h"
 #include "engine/mp/mp_dispatcher.h"
 #include "engine/mp/mp_record_type.h"
@@ -321,8 +323,17 @@ dsVECTOR<mpSENT_EVENT>& WorldSyncSentLog()
 
 }   // namespace
 
-void mpWORLD_SYNC::SendEvent(dsSTRID name, const dsVECTOR_PARAM_LIST& params)
+bool mpWORLD_SYNC::SendEvent(dsSTRID name, const dsVECTOR_PARAM_LIST& params)
 {
+    // The domain event's head: the client byte, the name's 16-bit length
+    // and text, the payload's 16-bit count.
+    const char* text = name.GetStr() ? name.GetStr() : "";
+    const uint32_t head = 5 + uint32_t(std::strlen(text));
+    std::vector<uint8_t> payload;
+    if (head >= mpPAYLOAD_MAX_RECORD || !mpPackParamsForSend(params, payload, mpPAYLOAD_MAX_RECORD - head)) {
+        std::fprintf(stderr, "mp: event '%s': its parameter list cannot travel; not sent\n", text);
+        return false;
+    }
     dsVECTOR<mpSENT_EVENT>& log = WorldSyncSentLog();
     constexpr int32_t kKeptEvents = 64;
     if (log.Count() >= kKeptEvents)
@@ -330,9 +341,14 @@ void mpWORLD_SYNC::SendEvent(dsSTRID name, const dsVECTOR_PARAM_LIST& params)
     mpSENT_EVENT& event = log.PushDefault();
     event.name = name;
     event.params = params;
-    // The parameter list stays on this machine: the listeners of each
-    // machine receive the event's name in the domain's order.
-    mpWorldIssueEvent(name, {});
+    // Every machine's listeners receive the event in the domain's order.
+    mpWorldIssueEvent(name, payload);
+    return true;
+}
+
+bool mpWORLD_SYNC::ReadEventParams(const std::vector<uint8_t>& payload, dsVECTOR_PARAM_LIST& params)
+{
+    return mpUnpackReceivedParams(payload.data(), uint32_t(payload.size()), params);
 }
 
 const dsVECTOR<mpSENT_EVENT>& mpWORLD_SYNC::GetSent() { return WorldSyncSentLog(); }

@@ -129,15 +129,21 @@ struct mpSENT_EVENT {
 
 // The script-synchronisation events of a machine that joined a world
 // ("evtCreateEntity", "evtEntCreate" with their parameter lists): issued
-// as domain events by name, so each machine's listeners (AddEventListener)
-// receive them in one order. The parameter lists are kept here, in order,
-// and do not travel yet; nothing creates the entity on receipt.
+// as domain events by name, the list packed as the event's payload
+// (mpPackParamsForSend, gs_mp_paramsync.h), so each machine's listeners
+// (AddEventListener) receive them, with the list, in one order. Nothing
+// creates the entity on receipt yet.
 TVX_STAND_IN("mpWORLD_SYNC",
-             "the script-synchronisation events: issued by name through the world domain; their parameter lists "
-             "do not travel and no listener creates the entity on receipt");
+             "the script-synchronisation events: issued by name with their parameter lists through the world "
+             "domain; no listener creates the entity on receipt");
 class mpWORLD_SYNC {
 public:
-    static void SendEvent(dsSTRID name, const dsVECTOR_PARAM_LIST& params);
+    // False, nothing sent (and a line on stderr), when the list cannot
+    // travel whole (gs_mp_paramsync.h).
+    static bool SendEvent(dsSTRID name, const dsVECTOR_PARAM_LIST& params);
+    // The list a received event's payload carries, appended to `params`;
+    // false (counted by the parameter sync) when it does not read back.
+    static bool ReadEventParams(const std::vector<uint8_t>& payload, dsVECTOR_PARAM_LIST& params);
     // The last events sent (at most 64), oldest first.
     static const dsVECTOR<mpSENT_EVENT>& GetSent();
     static void ClearSent();

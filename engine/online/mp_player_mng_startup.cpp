@@ -1,6 +1,7 @@
 #include "engine/online/mp_player_mng_startup.h"
 
 #include "engine/mp/ds_statistics.h"
+#include "engine/mp/gs_mp_paramsync.h"
 #include "engine/mp/mp_client_updater.h"
 #include "engine/mp/mp_event_domain_records.h"
 #include "engine/mp/mp_packer_file.h"
@@ -26,14 +27,21 @@ bool mpInitPlayerManager()
     registry.SetCollecting(dsIsStatisticsCollectionEnabled());
     const dsSTRING packerFile = mp::PackerImportFileName();
     if (packerFile.Length() > 0) {
-        const mp::PACKER_FILE_RESULT read = mp::ReadPackerFile(packerFile.CStr(), registry);
+        const mp::PACKER_FILE_RESULT read = mp::ImportPackers(registry, packerFile.CStr());
         const mp::READY_PACKERS ready = mp::CountReadyStatisticsPackers(read);
+        if (osDebugOutputOn() && read.opened)
+            osDebugPrint(dsStrFormat("mp: %s\n", mp::PackerImportSummary(read, registry).CStr()).CStr());
         if (osDebugOutputOn() && read.opened)
             osDebugPrint(dsStrFormat("mp: packers.dat: %d statistics packers ready (%d Huffman, %d structure, %d "
                                      "range)\n",
                                      ready.ready, ready.huffman, ready.structure, ready.range)
                              .CStr());
     }
+    // Script parameter lists travel through the handlers of their types;
+    // the signatures are read again now that the script loader searches
+    // the game's folders.
+    mpPARAM_SYNC::Instance().RegisterBasicHandlers();
+    mpPARAM_SYNC::Instance().LoadSignatures();
     const int32_t kinds = mpNumberReplicateKinds();
     if (osDebugOutputOn())
         osDebugPrint(dsStrFormat("mp: replication kinds: %d\n", kinds).CStr());
