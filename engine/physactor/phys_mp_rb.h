@@ -36,7 +36,7 @@
 #include "engine/m3d/m3d_quat.h"
 #include "engine/m3d/m3d_vector.h"
 #include "engine/mp/mp_dispatcher.h"
-#include "engine/mp/mp_update_node.h"
+#include "engine/mp/mp_update_object.h"
 #include "engine/physactor/phys_mp_state.h"
 
 class entENTITY;
@@ -106,7 +106,7 @@ public:
 class physMP_RB_OBJECT;
 
 // The scheduler node of a synchronised rigid body.
-class physMP_RB_ENTRY final : public mpUPDATE_NODE {
+class physMP_RB_ENTRY final : public mpUPDATE_OBJECT {
 public:
     explicit physMP_RB_ENTRY(physMP_RB_OBJECT& object) : m_object(object) {}
 
