@@ -21,15 +21,35 @@ bool UpdateSchedulerWorldRunning(const mpENTITY_MAP& world)
 
 }   // namespace
 
-void mpUPDATE_QUEUE::SortByKey()
+namespace {
+
+// Highest key first; distinct list positions make the order total, so any
+// sort gives the one order a stable descending sort gives.
+bool UpdateQueueBefore(const mpUPDATE_QUEUE_ENTRY& a, const mpUPDATE_QUEUE_ENTRY& b)
 {
-    // Distinct list positions make the order total: the result is the one
-    // of a stable descending sort, without the stable sort's buffer.
-    std::sort(m_entries.begin(), m_entries.end(), [](const mpUPDATE_QUEUE_ENTRY& a, const mpUPDATE_QUEUE_ENTRY& b) {
-        if (a.key != b.key)
-            return a.key > b.key;
-        return a.order < b.order;
-    });
+    if (a.key != b.key)
+        return a.key > b.key;
+    return a.order < b.order;
+}
+
+constexpr uint32_t kUpdateQueueFirstBlock = 64;
+
+}   // namespace
+
+void mpUPDATE_QUEUE::SortUpTo(uint32_t count) const
+{
+    const uint32_t total = uint32_t(m_entries.size());
+    if (count <= m_sorted || m_sorted >= total)
+        return;
+    const uint32_t block = std::max(kUpdateQueueFirstBlock, m_sorted);
+    const uint32_t end = std::min(total, std::max(count, m_sorted + block));
+    const auto first = m_entries.begin() + m_sorted;
+    const auto last = m_entries.begin() + end;
+    // The next block's entries to the front of the rest, then in order.
+    if (end < total)
+        std::nth_element(first, last, m_entries.end(), &UpdateQueueBefore);
+    std::sort(first, last, &UpdateQueueBefore);
+    m_sorted = end;
 }
 
 mpUPDATE_SCHEDULER::mpUPDATE_SCHEDULER() { m_list.reserve(mpUPDATE_LIST_RESERVE); }
@@ -136,6 +156,7 @@ void mpUPDATE_SCHEDULER::Build(int32_t client, bool needWorld)
             pair.object->m_listed = true;
     m_queue.m_client = client;
     m_queue.m_entries.clear();
+    m_queue.m_sorted = 0;
     m_queue.m_cursor = 0;
     if (needWorld) {
         const mpENTITY_MAP& world = mpENTITY_MAP::Get();
@@ -159,7 +180,6 @@ void mpUPDATE_SCHEDULER::Build(int32_t client, bool needWorld)
         const float key = float(age) * 0.001f * priority;
         m_queue.m_entries.push_back({pair.object, key, order});
     }
-    m_queue.SortByKey();
 }
 
 const mpUPDATE_QUEUE& mpUPDATE_SCHEDULER::BuildQueue(int32_t client)
@@ -178,6 +198,8 @@ bool mpUPDATE_SCHEDULER::SendNext()
 {
     while (m_queue.m_cursor < m_queue.m_entries.size()) {
         const uint32_t index = m_queue.m_cursor++;
+        if (index >= m_queue.m_sorted)
+            m_queue.SortUpTo(index + 1);
         mpUPDATE_OBJECT* object = m_queue.m_entries[index].object;
         if (!object)
             continue;

@@ -18,7 +18,8 @@
 // queued object and once per send.
 //
 // The list starts with room for 100 pairs and the queue keeps its memory
-// from build to build, so steady frames allocate nothing. Both hold plain
+// from build to build, so steady frames allocate nothing; the queue is
+// ordered as far as it is read (mpUPDATE_QUEUE). Both hold plain
 // pointers; an object destroyed meanwhile is forgotten by both.
 //
 // One scheduler for the process, built on first use. Main thread only.
@@ -46,11 +47,22 @@ struct mpUPDATE_QUEUE_ENTRY {
 };
 
 // A client's send queue; valid until the next build.
+//
+// The order is that of a full sort, but it is made as far as it is read: a
+// frame that sends the first hundred of a thousand entries orders little
+// more than those (a selection of the next block, then a sort of it, the
+// blocks doubling from 64 entries).
 class mpUPDATE_QUEUE {
 public:
     int32_t GetClient() const { return m_client; }
     uint32_t GetCount() const { return uint32_t(m_entries.size()); }
-    const mpUPDATE_QUEUE_ENTRY& GetEntry(uint32_t index) const { return m_entries[index]; }
+    // The entry at `index` (below GetCount) in sorted order.
+    const mpUPDATE_QUEUE_ENTRY& GetEntry(uint32_t index) const
+    {
+        if (index >= m_sorted)
+            SortUpTo(index + 1);
+        return m_entries[index];
+    }
     // The index of the next entry to send.
     uint32_t GetCursor() const { return m_cursor; }
     // The object sent last and its key (null and 0 before the first send).
@@ -58,14 +70,20 @@ public:
     float GetLastKey() const { return m_lastKey; }
     size_t GetCapacity() const { return m_entries.capacity(); }
 
-    // Orders the entries by key, highest first, by their list order
-    // between equal keys; in place, O(n log n).
-    void SortByKey();
+    // Orders all entries by key, highest first, by their list order between
+    // equal keys; in place, O(n log n).
+    void SortByKey() const { SortUpTo(GetCount()); }
 
 private:
     friend class mpUPDATE_SCHEDULER;
+    // Extends the sorted prefix to at least `count` entries.
+    void SortUpTo(uint32_t count) const;
+
     int32_t m_client = -1;
-    std::vector<mpUPDATE_QUEUE_ENTRY> m_entries;
+    // Sorting the rest does not change what the queue holds.
+    mutable std::vector<mpUPDATE_QUEUE_ENTRY> m_entries;
+    // Entries [0, m_sorted) are in their final order.
+    mutable uint32_t m_sorted = 0;
     uint32_t m_cursor = 0;
     const mpUPDATE_OBJECT* m_lastObject = nullptr;
     float m_lastKey = 0.0f;
@@ -88,7 +106,7 @@ public:
     // leaves out the world synchronisation's test (the direct pass).
     void CollectNow(bool needWorld);
 
-    // Rebuilds and sorts the queue for `client`. Its client is set even
+    // Rebuilds the queue for `client`, read in sorted order. Its client is set even
     // when it stays empty: the world synchronisation not running, or the
     // client not in its synchronised-clients mask.
     const mpUPDATE_QUEUE& BuildQueue(int32_t client);

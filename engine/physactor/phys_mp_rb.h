@@ -114,7 +114,9 @@ public:
     // snapshot; then physMP_SENT.
     void SendUpdate(int32_t client) override;
     // The object's priority when outside [0.2, 1.0]; else 0.2 when the
-    // visibility system cannot see the main body, 1.0 when it can.
+    // visibility system cannot see the main body, 1.0 when it can, and 1.0
+    // for the served client (mpCLIENT_UPDATER) while its view position is
+    // not known.
     float GetPriority(int32_t client) override;
     mpSYNC_RECORD* GetSyncRecord() override;
     // This machine is the entity's floating host or made it, and the main
