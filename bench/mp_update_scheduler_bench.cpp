@@ -107,7 +107,8 @@ void BM_StableSortKeys(benchmark::State& state)
     work.reserve(keys.size());
     for (auto _ : state) {
         work.assign(keys.begin(), keys.end());
-        std::stable_sort(work.begin(), work.end(), [](const BENCH_KEYED& a, const BENCH_KEYED& b) { return a.key > b.key; });
+        std::stable_sort(work.begin(), work.end(),
+                         [](const BENCH_KEYED& a, const BENCH_KEYED& b) { return a.key > b.key; });
         benchmark::DoNotOptimize(work.data());
     }
 }

@@ -7,8 +7,8 @@
 #include "engine/mp/mp_entity_id.h"
 #include "engine/mp/mp_update_object.h"
 #include "engine/mp/mp_update_scheduler.h"
-#include "engine/os/os_crash.h"
 #include "engine/os/ds_stopwatch.h"
+#include "engine/os/os_crash.h"
 
 namespace {
 

@@ -25,6 +25,7 @@
 // One scheduler for the process, built on first use. Main thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "engine/actor/ent_entity.h"
 #include "engine/actor/ent_farm.h"
 #include "engine/ds/ds_bit_stream.h"
 #include "engine/ds/ds_record_type.h"

@@ -152,11 +152,17 @@ TEST_F(MpUpdateScheduler, KeysArePriorityTimesSecondsSinceTheLastSendHighestFirs
     const CASE cases[] = {
         {"older first", {1.0f, 1.0f, 1.0f}, {99000, 90000, 95000}, 100000, {"b:1", "c:1", "a:1"}},
         {"priority x age", {500.0f, 1.0f, 0.2f}, {99000, 0, 90000}, 100000, {"a:1", "b:1", "c:1"}},
-        {"priority 0 behind every positive key", {0.0f, 0.001f, 1.0f}, {0, 99999, 99999}, 100000,
+        {"priority 0 behind every positive key",
+         {0.0f, 0.001f, 1.0f},
+         {0, 99999, 99999},
+         100000,
          {"c:1", "b:1", "a:1"}},
         {"a new object ahead of recent ones", {1.0f, 1.0f, 1.0f}, {99990, 0, 99000}, 100000, {"b:1", "c:1", "a:1"}},
         // now 0x100: the wrapped stamp is 512 ms old, the others 1 and 100.
-        {"a stamp from before the wrap is old", {1.0f, 1.0f, 1.0f}, {0xFF, wrapped, 0x9C}, 0x100,
+        {"a stamp from before the wrap is old",
+         {1.0f, 1.0f, 1.0f},
+         {0xFF, wrapped, 0x9C},
+         0x100,
          {"b:1", "c:1", "a:1"}},
         {"equal keys keep the ring walk", {1.0f, 1.0f, 1.0f}, {5, 5, 5}, 100000, {"a:1", "c:1", "b:1"}},
     };

@@ -76,9 +76,9 @@ protected:
 
 TEST_F(FarmSeedUpdate, TheRecordReadsBackAndBadFormsAreDroppedAndCounted)
 {
-    for (const FARM_UPDATE_DATA& sent : {FarmUpdateRecord(-1, {0, 0, 0}, {}),
-                                         FarmUpdateRecord(kFarmUpdateAutoId, {1.5f, -2.0f, 1e6f}, {1, 2, 3}),
-                                         FarmUpdateRecord(0x10002, {0, 0, 0}, std::vector<uint8_t>(512, 0xEE))}) {
+    for (const FARM_UPDATE_DATA& sent :
+         {FarmUpdateRecord(-1, {0, 0, 0}, {}), FarmUpdateRecord(kFarmUpdateAutoId, {1.5f, -2.0f, 1e6f}, {1, 2, 3}),
+          FarmUpdateRecord(0x10002, {0, 0, 0}, std::vector<uint8_t>(512, 0xEE))}) {
         SCOPED_TRACE(sent.idEntity);
         const std::vector<uint8_t> bytes = FarmUpdateBytes(sent);
         ds::BIT_STREAM reader(bytes.data(), uint32_t(bytes.size()));
@@ -143,12 +143,13 @@ TEST_F(FarmSeedUpdate, AnArrivingRecordMovesTheEntryAndReplacesItsStateInEitherL
         int32_t id;
         FARM_SEED* changed;
     };
-    for (const CASE& c : {CASE{kFarmUpdateAutoId, m_auto}, CASE{kFarmUpdateOnDemandId, m_onDemand}, CASE{0x3F0099, nullptr},
-                          CASE{-1, nullptr}}) {
+    for (const CASE& c : {CASE{kFarmUpdateAutoId, m_auto}, CASE{kFarmUpdateOnDemandId, m_onDemand},
+                          CASE{0x3F0099, nullptr}, CASE{-1, nullptr}}) {
         SCOPED_TRACE(c.id);
         const m3dV autoBefore = m_auto->GetPosition();
         const int32_t autoSaved = m_auto->GetSavedSize();
-        EXPECT_EQ(mpFarmOnUpdateMessage(FarmUpdateRecord(c.id, {7.0f, 8.0f, 9.0f}, {0xA1, 0xB2})), c.changed != nullptr);
+        EXPECT_EQ(mpFarmOnUpdateMessage(FarmUpdateRecord(c.id, {7.0f, 8.0f, 9.0f}, {0xA1, 0xB2})),
+                  c.changed != nullptr);
         if (!c.changed) {
             // Nothing changed anywhere.
             EXPECT_EQ(m_auto->GetPosition().x, autoBefore.x);
@@ -173,7 +174,8 @@ TEST_F(FarmSeedUpdate, TheHostsMessageReachesTheClientsFarm)
     const int32_t clientIndex = client.GetDispatcher().FindIndexByName("UPDATE_SYS:SYNC_FARM_UPDATE");
     ASSERT_GE(hostIndex, 0);
     ASSERT_GE(clientIndex, 0);
-    EXPECT_EQ(host.GetDispatcher().GetEntry(hostIndex)->globalId, client.GetDispatcher().GetEntry(clientIndex)->globalId);
+    EXPECT_EQ(host.GetDispatcher().GetEntry(hostIndex)->globalId,
+              client.GetDispatcher().GetEntry(clientIndex)->globalId);
     EXPECT_EQ(host.GetDispatcher().GetEntry(hostIndex)->flags, 3u);
     EXPECT_EQ(mpUPDATE_SCHEDULER::Instance().GetInterface(), &mpUpdateSysInterface());
 
@@ -197,8 +199,8 @@ TEST_F(FarmSeedUpdate, TheHostsMessageReachesTheClientsFarm)
         // An unknown id, a cut record, then the entry's update.
         EXPECT_TRUE(mpFarmSendUpdate(mpClientBit(1), FarmUpdateRecord(0x3F0099, {1, 1, 1}, {1})));
         const uint8_t cut[] = {0x01};
-        mpSendInterfaceRecord(mpClientBit(1), mpTARGET{mpUpdateSysInterface().GetId(), nullptr}, mpSYNC_FARM_UPDATE, cut,
-                              sizeof(cut));
+        mpSendInterfaceRecord(mpClientBit(1), mpTARGET{mpUpdateSysInterface().GetId(), nullptr}, mpSYNC_FARM_UPDATE,
+                              cut, sizeof(cut));
         EXPECT_TRUE(mpFarmSendUpdate(mpClientBit(1), FarmUpdateRecord(kFarmUpdateAutoId, {3, 2, 1}, {5, 6, 7})));
     }
     EXPECT_EQ(m_auto->GetPosition().x, 0.0f);
