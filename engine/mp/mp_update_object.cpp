@@ -43,9 +43,10 @@ mpUPDATE_OBJECT::~mpUPDATE_OBJECT()
     }
     --gUpdateRingCount;
     ++gUpdateRingSerial;
-    if (m_listed)
+    if (m_listedIn != 0)
         if (mpUPDATE_SCHEDULER* scheduler = mpUPDATE_SCHEDULER::Find())
-            scheduler->Forget(this);
+            if (scheduler->MayHold(m_listedIn))
+                scheduler->Forget(this);
 }
 
 bool mpUPDATE_OBJECT::GetPosition(int32_t /*client*/, m3dV& /*position*/, float& /*extra*/) { return false; }
@@ -71,9 +72,12 @@ bool mpIsNodeScheduled(mpUPDATE_OBJECT& object)
     if (!object.GetInterface() || !object.IsActive())
         return false;
     const mpSYNC_RECORD* owner = object.GetSyncRecord();
-    if (!owner)
-        return false;
-    return !owner->state || (owner->state->GetStateBits() & (mpSYNC_JUST_CREATED | mpSYNC_TERM_CALLED)) == 0;
+    return owner && mpIsOwnerScheduled(*owner);
+}
+
+bool mpIsOwnerScheduled(const mpSYNC_RECORD& owner)
+{
+    return !owner.state || (owner.state->GetStateBits() & (mpSYNC_JUST_CREATED | mpSYNC_TERM_CALLED)) == 0;
 }
 
 int32_t mpSendNodeUpdates(int32_t client, uint32_t budgetBytes, uint32_t nowMs)

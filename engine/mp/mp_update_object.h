@@ -81,13 +81,16 @@ private:
     mpUPDATE_OBJECT* m_prev = nullptr;
     mpUPDATE_OBJECT* m_next = nullptr;
     uint32_t m_lastSend = 0;
-    // Set while the scheduler's list or queue may hold the object.
-    bool m_listed = false;
+    // The scheduler's collection that last listed the object (0: none):
+    // while it is the list's or the queue's, they may hold the object.
+    uint32_t m_listedIn = 0;
 };
 
 // Whether the scheduler keeps the object for a frame (owner, registration,
 // enabled, interface as above); the priority and id are asked per client.
 bool mpIsNodeScheduled(mpUPDATE_OBJECT& object);
+// The owner part of it: registered and not told to go.
+bool mpIsOwnerScheduled(const mpSYNC_RECORD& owner);
 
 // A direct pass, outside the session's frame: the scheduler collects the
 // ring afresh, builds the queue for `client` with the clock standing at

@@ -6,6 +6,7 @@
 #include "engine/mp/mp_dispatcher.h"
 #include "engine/mp/mp_entity_id.h"
 #include "engine/mp/mp_machine.h"
+#include "engine/mp/mp_sync_state.h"
 #include "engine/mp/mp_update_object.h"
 #include "engine/os/ds_stopwatch.h"
 
@@ -56,7 +57,6 @@ mpUPDATE_SCHEDULER::mpUPDATE_SCHEDULER() { m_list.reserve(mpUPDATE_LIST_RESERVE)
 
 mpUPDATE_SCHEDULER::~mpUPDATE_SCHEDULER()
 {
-    ClearListed();
     if (gUpdateScheduler == this) {
         gUpdateScheduler = nullptr;
         gUpdateSchedulerGone = true;
@@ -78,16 +78,6 @@ uint32_t mpUPDATE_SCHEDULER::ReadClock() const
     if (m_clockFixed)
         return m_fixedNow;
     return m_clock ? m_clock() : dsGetTimeMs();
-}
-
-void mpUPDATE_SCHEDULER::ClearListed()
-{
-    for (const mpUPDATE_PAIR& pair : m_list)
-        if (pair.object)
-            pair.object->m_listed = false;
-    for (const mpUPDATE_QUEUE_ENTRY& entry : m_queue.m_entries)
-        if (entry.object)
-            entry.object->m_listed = false;
 }
 
 void mpUPDATE_SCHEDULER::Forget(const mpUPDATE_OBJECT* object)
@@ -119,15 +109,12 @@ bool mpUPDATE_SCHEDULER::CollectObjects()
 
 void mpUPDATE_SCHEDULER::CollectNow(bool needWorld)
 {
-    // The queue may still name objects of the old list: only objects in
-    // neither keep their mark cleared.
-    ClearListed();
-    for (const mpUPDATE_QUEUE_ENTRY& entry : m_queue.m_entries)
-        if (entry.object)
-            entry.object->m_listed = true;
     m_list.clear();
     m_collected = false;
     ++m_collects;
+    // 0 stands for never listed.
+    if (++m_listSerial == 0)
+        m_listSerial = 1;
     if (needWorld && !UpdateSchedulerWorldRunning(mpENTITY_MAP::Get()))
         return;
     mpUPDATE_OBJECT* head = mpUPDATE_OBJECT::GetHead();
@@ -138,9 +125,12 @@ void mpUPDATE_SCHEDULER::CollectNow(bool needWorld)
         // Read the link first: nothing below may unlink, but a registrant
         // that misbehaves costs at most this walk's order.
         mpUPDATE_OBJECT* const next = object->GetPrev();
-        if (mpIsNodeScheduled(*object)) {
-            object->m_listed = true;
-            m_list.push_back({object, object->GetSyncRecord()});
+        if (object->GetInterface() && object->IsActive()) {
+            mpSYNC_RECORD* owner = object->GetSyncRecord();
+            if (owner && mpIsOwnerScheduled(*owner)) {
+                object->m_listedIn = m_listSerial;
+                m_list.push_back({object, owner});
+            }
         }
         object = next;
     } while (object != head);
@@ -148,12 +138,7 @@ void mpUPDATE_SCHEDULER::CollectNow(bool needWorld)
 
 void mpUPDATE_SCHEDULER::Build(int32_t client, bool needWorld)
 {
-    for (const mpUPDATE_QUEUE_ENTRY& entry : m_queue.m_entries)
-        if (entry.object)
-            entry.object->m_listed = false;
-    for (const mpUPDATE_PAIR& pair : m_list)
-        if (pair.object)
-            pair.object->m_listed = true;
+    m_queueSerial = m_listSerial;
     m_queue.m_client = client;
     m_queue.m_entries.clear();
     m_queue.m_sorted = 0;

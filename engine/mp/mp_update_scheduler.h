@@ -142,6 +142,9 @@ public:
 
     // An object leaves: the list and the queue forget it.
     void Forget(const mpUPDATE_OBJECT* object);
+    // Whether the list or the queue may hold an object listed by the
+    // collection `serial`.
+    bool MayHold(uint32_t serial) const { return serial == m_listSerial || serial == m_queueSerial; }
 
     ~mpUPDATE_SCHEDULER();
     mpUPDATE_SCHEDULER(const mpUPDATE_SCHEDULER&) = delete;
@@ -149,7 +152,6 @@ public:
 
 private:
     mpUPDATE_SCHEDULER();
-    void ClearListed();
     void Build(int32_t client, bool needWorld);
 
     mpUPDATE_QUEUE m_queue;
@@ -164,6 +166,9 @@ private:
     uint32_t m_collectRing = 0;
     const void* m_collectMachine = nullptr;
     uint32_t m_collects = 0;
+    // The collections that filled the list and the queue's list (0: none).
+    uint32_t m_listSerial = 0;
+    uint32_t m_queueSerial = 0;
 };
 
 // What a client's pass did.
