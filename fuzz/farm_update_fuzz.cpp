@@ -12,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/actor/ent_entity.h"
 #include "engine/actor/ent_farm.h"
 #include "engine/actor/ia_manager.h"
 #include "engine/actor/ia_startup.h"

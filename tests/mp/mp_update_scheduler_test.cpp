@@ -16,6 +16,7 @@
 #include "engine/mp/mp_dispatcher.h"
 #include "engine/mp/mp_machine.h"
 #include "engine/mp/mp_update_object.h"
+#include "engine/mp/mp_update_scheduler_trial.h"
 
 namespace {
 
@@ -314,6 +315,40 @@ TEST_F(MpUpdateScheduler, AnObjectDestroyedAfterTheBuildIsPassedOver)
     ASSERT_TRUE(Scheduler().SendNext());
     EXPECT_FALSE(Scheduler().SendNext());
     EXPECT_EQ(gSchedSent, (NAMES{"a:1", "c:1"}));
+}
+
+// nettool schedule's run: the same figures for the same seed, within what
+// the allowance lets through.
+TEST(MpScheduleTrial, TheSameSeedGivesTheSameFigures)
+{
+    struct CASE {
+        int32_t objects;
+        uint32_t budget;
+    };
+    for (const CASE& c : {CASE{1000, 1400}, CASE{10, 1400}, CASE{50, 50}}) {
+        SCOPED_TRACE(c.objects);
+        mpSCHEDULE_TRIAL trial;
+        trial.objects = c.objects;
+        trial.frames = 100;
+        trial.budget = c.budget;
+        trial.seed = 5;
+        const mpSCHEDULE_TRIAL_RESULT first = mpRunScheduleTrial(trial);
+        const mpSCHEDULE_TRIAL_RESULT second = mpRunScheduleTrial(trial);
+        EXPECT_EQ(first.sent, second.sent);
+        EXPECT_EQ(first.longestWait, second.longestWait);
+        // At most 1,400 bytes a frame of updates of at least 4 bytes (6 on
+        // the wire), and never more than every object each frame.
+        EXPECT_LE(first.sent, std::min<uint64_t>(uint64_t(c.objects) * 100, 100 * (c.budget / 6 + 1)));
+        if (c.budget <= 50)
+            EXPECT_EQ(first.sent, 0u);
+        else
+            EXPECT_GT(first.sent, 0u);
+    }
+    // Few objects: every one goes every frame.
+    mpSCHEDULE_TRIAL few;
+    few.objects = 10;
+    few.seed = 5;
+    EXPECT_EQ(mpRunScheduleTrial(few).longestWait, 1);
 }
 
 }   // namespace
