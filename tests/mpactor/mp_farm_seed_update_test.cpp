@@ -88,7 +88,9 @@ TEST_F(FarmSeedUpdate, TheRecordReadsBackAndBadFormsAreDroppedAndCounted)
         EXPECT_EQ(got.pos.x, sent.pos.x);
         EXPECT_EQ(got.pos.z, sent.pos.z);
         ASSERT_EQ(got.state.Count(), sent.state.Count());
-        EXPECT_EQ(std::memcmp(got.state.Data(), sent.state.Data(), size_t(sent.state.Count())), 0);
+        if (sent.state.Count() > 0) {
+            EXPECT_EQ(std::memcmp(got.state.Data(), sent.state.Data(), size_t(sent.state.Count())), 0);
+        }
     }
     // Too much state is not written at all.
     ds::BIT_STREAM big(2048);
