@@ -13,7 +13,7 @@
 
 #include "engine/mp/mp_dispatcher.h"
 #include "engine/mp/mp_machine.h"
-#include "engine/mp/mp_update_node.h"
+#include "engine/mp/mp_update_object.h"
 #include "engine/physactor/phys_mp_rb.h"
 
 namespace {
@@ -40,7 +40,7 @@ physMP_BODY_STATE StateOf(int object, int pass)
 
 // A scheduler node whose state is given: the rigid body's change test and
 // send, without the body read.
-class STATE_NODE final : public mpUPDATE_NODE {
+class STATE_NODE final : public mpUPDATE_OBJECT {
 public:
     explicit STATE_NODE(int index) : m_index(index) { m_record.netId = index; }
     void SendUpdate(int32_t client) override

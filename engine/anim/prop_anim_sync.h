@@ -30,7 +30,7 @@
 
 #include <cstdint>
 
-#include "engine/mp/mp_update_node.h"
+#include "engine/mp/mp_update_object.h"
 
 class mpSYNC_INTERFACE;
 class propANIM_MNG;
@@ -75,7 +75,7 @@ mpSYNC_INTERFACE& propAnimMngSyncInterface();
 bool propAnimMngSendCommand(propANIM_MNG& property, int32_t index, const MP_ANIM_CMD_REC& record);
 
 // The phase-sync node of a property whose class sets "isSyncAnimPhase".
-class propANIM_PHASE_SYNC final : public mpUPDATE_NODE {
+class propANIM_PHASE_SYNC final : public mpUPDATE_OBJECT {
 public:
     explicit propANIM_PHASE_SYNC(propANIM_MNG& owner) : m_owner(owner) {}
 

@@ -6,7 +6,7 @@
 // the root machine's "sync__change_activate_fsm" and sends each change
 // record as "MP_FSM_SYNC_CHANGE_STATE" to every client but the local one;
 // when the update scheduler gives a client its turn (its update node,
-// mp/mp_update_node.h) it collects the active state's update record and
+// mp/mp_update_object.h) it collects the active state's update record and
 // sends it as "MP_FSM_SYNC_UPDATE" to that client alone. A machine not in
 // host mode reads what arrives through the active state of its own
 // machine and applies it with "sync__change_apply" or "sync__update"
@@ -44,7 +44,7 @@
 #include <cstdint>
 
 #include "engine/fsm/fsm_prop.h"
-#include "engine/mp/mp_update_node.h"
+#include "engine/mp/mp_update_object.h"
 #include "engine/mpactor/prop_syncable.h"
 
 class mpSYNC_INTERFACE;
@@ -115,7 +115,7 @@ public:
     static uint64_t GetOtherClientsMask();
 
 private:
-    class NODE final : public mpUPDATE_NODE {
+    class NODE final : public mpUPDATE_OBJECT {
     public:
         explicit NODE(propFSM_SYNC& owner) : m_owner(owner) {}
         // The owner's "prop_syncable_entity" decides: none, no interface.

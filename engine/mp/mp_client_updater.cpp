@@ -1,11 +1,14 @@
 #include "engine/mp/mp_client_updater.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "engine/mp/mp_dispatcher.h"
 #include "engine/mp/mp_entity_id.h"
-#include "engine/mp/mp_update_node.h"
+#include "engine/mp/mp_update_object.h"
+#include "engine/mp/mp_update_scheduler.h"
 #include "engine/os/ds_stopwatch.h"
+#include "engine/os/os_crash.h"
 
 namespace {
 
@@ -127,10 +130,15 @@ void mpCLIENT_UPDATER::SetViewpoint(int32_t client)
 
 uint32_t mpCLIENT_UPDATER::SendUpdates(int32_t client, uint32_t budgetBytes)
 {
-    return SendUpdates(client, budgetBytes, dsGetTimeMs());
+    return Serve(client, budgetBytes, dsGetTimeMs(), false);
 }
 
 uint32_t mpCLIENT_UPDATER::SendUpdates(int32_t client, uint32_t budgetBytes, uint32_t nowMs)
+{
+    return Serve(client, budgetBytes, nowMs, true);
+}
+
+uint32_t mpCLIENT_UPDATER::Serve(int32_t client, uint32_t budgetBytes, uint32_t nowMs, bool fixedClock)
 {
     const mpENTITY_MAP& world = mpENTITY_MAP::Get();
     if (!(world.GetSyncFlags() & mpENTITY_MAP::kSyncJoined) || !(world.GetJoinedClientMask() & mpClientBit(client)))
@@ -146,8 +154,23 @@ uint32_t mpCLIENT_UPDATER::SendUpdates(int32_t client, uint32_t budgetBytes, uin
     SetViewpoint(client);
 
     const uint64_t sentBefore = mpDISPATCHER::Instance().GetSentBytes();
-    if (budgetBytes > mpUPDATE_MIN_BUDGET)
-        mpSendNodeUpdates(client, budgetBytes, nowMs);
+    mpUPDATE_SCHEDULER& scheduler = mpUPDATE_SCHEDULER::Instance();
+    if (fixedClock)
+        scheduler.FixClock(true, nowMs);
+    const mpUPDATE_PASS_RESULT pass = mpUpdateClientPass(client, budgetBytes);
+    scheduler.FixClock(false);
+    if (client == 1 && pass.queued > 0 && world.IsHost()) {
+        // One line per process: the first pass that had something for the
+        // first joining client.
+        static bool reported = false;
+        if (!reported) {
+            reported = true;
+            char line[112];
+            std::snprintf(line, sizeof line, "mp: first update pass for client 1: %u queued, %u sent, %u bytes left\n",
+                          pass.queued, pass.sent, pass.bytesLeft);
+            osDebugPrint(line);
+        }
+    }
     const uint64_t spent64 = mpDISPATCHER::Instance().GetSentBytes() - sentBefore;
     const uint32_t spent = uint32_t(std::min<uint64_t>(spent64, budgetBytes));
     m_stats.budgetNow = budgetBytes - spent;

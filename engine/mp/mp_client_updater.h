@@ -6,8 +6,11 @@
 // synchronisation of the current machine's network manager (StartSession,
 // or StartLocal for a game without session: Start(0, 0, {client 0})), and,
 // each time the session builds a client's outgoing datagram, fills the room
-// left with updates of the update scheduler's nodes (mpSendNodeUpdates,
-// mp/mp_update_node.h): nothing is sent while 50 bytes or less remain. The
+// left with the update scheduler's per-client pass (mpUpdateClientPass,
+// mp/mp_update_scheduler.h): nothing is sent while 50 bytes or less remain.
+// With TVX_DEBUG_OUTPUT the host prints once, for the first pass that had
+// something queued for client 1, "mp: first update pass for client 1: Q
+// queued, S sent, B bytes left". The
 // bytes spent per client add up in a 3,000 ms window; once more than
 // 3,000 ms have passed since its start the window restarts at that moment
 // and the bytes just added go with the old window.
@@ -53,6 +56,13 @@ public:
 private:
     std::vector<uint8_t> m_last;
 };
+
+// Whether the record's viewpoint was set.
+inline bool mpClientHasViewpoint(const mpCLIENT_UPDATE_REC& record)
+{
+    return !(record.viewpoint.x == mpNO_VIEWPOINT && record.viewpoint.y == mpNO_VIEWPOINT &&
+             record.viewpoint.z == mpNO_VIEWPOINT);
+}
 
 struct mpCLIENT_UPDATER_HOOKS {
     // The visibility system's viewpoint for the tests that follow.
@@ -112,6 +122,8 @@ public:
 
 private:
     mpCLIENT_UPDATE_REC* Find(int32_t client);
+    // nowMs stands for every clock read of the pass when fixedClock.
+    uint32_t Serve(int32_t client, uint32_t budgetBytes, uint32_t nowMs, bool fixedClock);
     std::vector<mpCLIENT_UPDATE_REC> m_clients;
     mpUPDATE_STATS m_stats;
     mpCLIENT_UPDATER_HOOKS m_hooks;

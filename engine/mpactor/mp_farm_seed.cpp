@@ -15,6 +15,7 @@
 #include "engine/mp/mp_dispatcher.h"
 #include "engine/mp/mp_entity_id.h"
 #include "engine/mp/mp_packer_registry.h"
+#include "engine/mpactor/mp_farm_seed_update.h"
 #include "engine/mpactor/mp_farm_world.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
@@ -191,6 +192,14 @@ void FARM_SEED::SetEntity(entENTITY* entity) { m_entity.Set(entity); }
 m3dV FARM_SEED::GetPosition() const
 {
     return {m_instParams.matrix.m[3][0], m_instParams.matrix.m[3][1], m_instParams.matrix.m[3][2]};
+}
+
+void FARM_SEED::SetPosition(const m3dV& position)
+{
+    m_instParams.matrix.m[3][0] = position.x;
+    m_instParams.matrix.m[3][1] = position.y;
+    m_instParams.matrix.m[3][2] = position.z;
+    m_reference = position;
 }
 
 bool FARM_SEED::IsVisible()
@@ -430,6 +439,7 @@ bool mpFarmSeedRegister()
     mpENTITY_MAP::SetFarmSeedHooks(hooks);
     mpFarmWorldInstall();
     mpFarmSyncInterface();
+    mpFarmUpdateInstall();
     return true;
 }
 

@@ -77,6 +77,8 @@ public:
     bool IsEmpty() const { return !GetEntity() && !IsKept(); }
     bool HasLiveEntity() const { return GetEntity() != nullptr; }
 
+    // Moves the creation record and the reference position to `position`.
+    void SetPosition(const m3dV& position);
     // Takes the bits from the stream's read position to its end as saved
     // state read through the entity's stream form.
     void SetStateFromStream(ds::BIT_STREAM& stream);

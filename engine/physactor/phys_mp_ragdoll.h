@@ -43,7 +43,7 @@ private:
     physMP_RAGDOLL_ENTRY& m_entry;
 };
 
-class physMP_RAGDOLL_ENTRY final : public mpUPDATE_NODE {
+class physMP_RAGDOLL_ENTRY final : public mpUPDATE_OBJECT {
 public:
     // `ragdoll` owns the node (through its object).
     explicit physMP_RAGDOLL_ENTRY(physRAGDOLL_BASE& ragdoll) : m_object(*this), m_ragdoll(ragdoll) {}

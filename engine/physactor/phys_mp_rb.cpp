@@ -4,6 +4,7 @@
 #include "engine/actor/prop_container.h"
 #include "engine/actor/prop_find.h"
 #include "engine/env/vis_system.h"
+#include "engine/mp/mp_client_updater.h"
 #include "engine/mp/mp_dispatcher.h"
 #include "engine/mp/mp_entity_id.h"
 #include "engine/mpactor/prop_syncable.h"
@@ -247,11 +248,18 @@ void physMP_RB_ENTRY::SendUpdate(int32_t client)
     m_object.AddFlags(physMP_SENT);
 }
 
-float physMP_RB_ENTRY::GetPriority(int32_t /*client*/)
+float physMP_RB_ENTRY::GetPriority(int32_t client)
 {
     const float priority = m_object.GetPriority();
     if (priority < 0.2f || priority > 1.0f)
         return priority;
+    // The view test only for the client being served whose view position
+    // is known: the visibility system then stands at that position.
+    const mpCLIENT_UPDATER* updater = mpCLIENT_UPDATER::Get();
+    const mpCLIENT_UPDATE_REC* served =
+        updater && updater->GetCurrentClient() == client ? updater->FindClient(client) : nullptr;
+    if (served && !mpClientHasViewpoint(*served))
+        return 1.0f;
     const visSYSTEM* visibility = visFindSystem();
     m3dV position{};
     m3dQUAT rotation{};

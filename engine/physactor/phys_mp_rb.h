@@ -36,7 +36,7 @@
 #include "engine/m3d/m3d_quat.h"
 #include "engine/m3d/m3d_vector.h"
 #include "engine/mp/mp_dispatcher.h"
-#include "engine/mp/mp_update_node.h"
+#include "engine/mp/mp_update_object.h"
 #include "engine/physactor/phys_mp_state.h"
 
 class entENTITY;
@@ -106,7 +106,7 @@ public:
 class physMP_RB_OBJECT;
 
 // The scheduler node of a synchronised rigid body.
-class physMP_RB_ENTRY final : public mpUPDATE_NODE {
+class physMP_RB_ENTRY final : public mpUPDATE_OBJECT {
 public:
     explicit physMP_RB_ENTRY(physMP_RB_OBJECT& object) : m_object(object) {}
 
@@ -114,7 +114,9 @@ public:
     // snapshot; then physMP_SENT.
     void SendUpdate(int32_t client) override;
     // The object's priority when outside [0.2, 1.0]; else 0.2 when the
-    // visibility system cannot see the main body, 1.0 when it can.
+    // visibility system cannot see the main body, 1.0 when it can, and 1.0
+    // for the served client (mpCLIENT_UPDATER) while its view position is
+    // not known.
     float GetPriority(int32_t client) override;
     mpSYNC_RECORD* GetSyncRecord() override;
     // This machine is the entity's floating host or made it, and the main

@@ -43,7 +43,7 @@
 #include "engine/ds/ds_ref.h"
 #include "engine/ds/ds_string.h"
 #include "engine/m3d/m3d_matrix.h"
-#include "engine/mp/mp_update_node.h"
+#include "engine/mp/mp_update_object.h"
 #include "engine/mpactor/prop_syncable.h"
 #include "engine/props/prop_turret_aim.h"
 
@@ -145,7 +145,7 @@ public:
     bool IsMpSendHeld();
 
 private:
-    class NODE final : public mpUPDATE_NODE {
+    class NODE final : public mpUPDATE_OBJECT {
     public:
         explicit NODE(turTURRET& turret) : m_turret(turret) {}
         void SendUpdate(int32_t client) override { m_turret.SendUpdate(client); }

@@ -1,4 +1,4 @@
-// gravSYNC_ENTRY: the update-scheduler node (mp_update_node.h) of a gravity
+// gravSYNC_ENTRY: the update-scheduler node (mp_update_object.h) of a gravity
 // body's hold link, through which a body held by the gravity link gets its
 // network turn: it keeps the hold target pose and strength, a priority (-1
 // while idle, 500 while a locally controlled owner holds the body) and an
@@ -16,7 +16,7 @@
 #include "engine/ds/ds_string.h"
 #include "engine/m3d/m3d_quat.h"
 #include "engine/m3d/m3d_vector.h"
-#include "engine/mp/mp_update_node.h"
+#include "engine/mp/mp_update_object.h"
 
 class gravBODY;
 class propGRAVITY;
@@ -26,7 +26,7 @@ class propSYNCABLE_ENTITY;
 inline constexpr float gravSYNC_HOLD_PRIORITY = 500.0f;
 inline constexpr float gravSYNC_IDLE = -1.0f;
 
-class gravSYNC_ENTRY final : public mpUPDATE_NODE {
+class gravSYNC_ENTRY final : public mpUPDATE_OBJECT {
 public:
     // `body` is not owned (the body owns the entry); any may be null.
     gravSYNC_ENTRY(gravBODY* body, propSYNCABLE_ENTITY* syncable, propGRAVITY* gravity);

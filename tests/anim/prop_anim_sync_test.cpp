@@ -15,7 +15,7 @@
 #include "engine/mp/mp_dispatcher.h"
 #include "engine/mp/mp_loopback.h"
 #include "engine/mp/mp_machine.h"
-#include "engine/mp/mp_update_node.h"
+#include "engine/mp/mp_update_object.h"
 #include "engine/mpactor/prop_syncable.h"
 #include "tests/anim/prop_anim_test_support.h"
 

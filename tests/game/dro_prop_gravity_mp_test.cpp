@@ -23,7 +23,7 @@
 #include "engine/mp/mp_entity_id.h"
 #include "engine/mp/mp_loopback.h"
 #include "engine/mp/mp_machine.h"
-#include "engine/mp/mp_update_node.h"
+#include "engine/mp/mp_update_object.h"
 #include "engine/mpactor/prop_syncable.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/os/os_thread.h"

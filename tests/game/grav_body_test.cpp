@@ -8,7 +8,7 @@
 
 #include "engine/actor/ia_actor.h"
 #include "engine/ds/ds_ptr_multimap.h"
-#include "engine/mp/mp_update_node.h"
+#include "engine/mp/mp_update_object.h"
 #include "engine/physkit/phys_system.h"
 #include "game/gravity/dro_gravity_mng.h"
 #include "game/gravity/dro_gravity_zone.h"
@@ -365,9 +365,9 @@ TEST_F(gravBodyPhys, SteeringCapsTheSpeedAndMarksTheTarget)
 
 TEST_F(gravBodyPhys, TheHoldLinkFollowsGrabAndRelease)
 {
-    const int32_t before = mpUPDATE_NODE::GetCount();
+    const int32_t before = mpUPDATE_OBJECT::GetCount();
     m_body->SetHoldLink(std::make_unique<gravSYNC_ENTRY>(m_body.Get(), nullptr, nullptr));
-    EXPECT_EQ(mpUPDATE_NODE::GetCount(), before + 1);
+    EXPECT_EQ(mpUPDATE_OBJECT::GetCount(), before + 1);
     gravSYNC_ENTRY* link = m_body->GetHoldLink();
     EXPECT_FALSE(link->IsEnabled());
     EXPECT_STREQ(link->GetName().CStr(), "unknown");
@@ -386,7 +386,7 @@ TEST_F(gravBodyPhys, TheHoldLinkFollowsGrabAndRelease)
     EXPECT_FALSE(link->IsEnabled());
     EXPECT_FALSE(link->IsHoldActive());
     m_body->SetHoldLink(nullptr);
-    EXPECT_EQ(mpUPDATE_NODE::GetCount(), before);
+    EXPECT_EQ(mpUPDATE_OBJECT::GetCount(), before);
 }
 
 TEST_F(gravBodyPhys, CopyStateTakesGravityTimersAndVelocity)

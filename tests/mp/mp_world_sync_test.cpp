@@ -17,7 +17,7 @@
 #include "engine/mp/mp_record_type.h"
 #include "engine/mp/mp_replicate.h"
 #include "engine/mp/mp_sync_state.h"
-#include "engine/mp/mp_update_node.h"
+#include "engine/mp/mp_update_object.h"
 #include "engine/mp/mp_world_sync.h"
 
 namespace {
@@ -446,7 +446,7 @@ public:
 };
 
 // Spends 20 bytes a turn.
-class WSYNC_NODE final : public mpUPDATE_NODE {
+class WSYNC_NODE final : public mpUPDATE_OBJECT {
 public:
     WSYNC_NODE() { record.netId = 0x10001; }
     void SendUpdate(int32_t) override

@@ -1,6 +1,7 @@
-// The update scheduler: which nodes a pass keeps, their order by priority
-// and age, the byte budget, and nodes that die during a pass.
-#include "engine/mp/mp_update_node.h"
+// Update objects and the direct pass: the ring, which objects a pass keeps,
+// their order by priority and age, the byte budget, and objects that die
+// during a pass.
+#include "engine/mp/mp_update_object.h"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +48,7 @@ public:
     int sent = 0;
 };
 
-class TEST_NODE final : public mpUPDATE_NODE {
+class TEST_NODE final : public mpUPDATE_OBJECT {
 public:
     TEST_NODE(const char* name, float priority, int32_t netId) : name(name), priority(priority)
     {
@@ -125,10 +126,33 @@ TEST_F(MpUpdateNode, APassKeepsActiveNodesWithARegisteredRecordAndAnIdentity)
     EXPECT_TRUE(gServed.empty());
 
     // The base node's answers.
-    EXPECT_EQ(std::string(kept.mpUPDATE_NODE::GetName().CStr()), "unknown");
+    EXPECT_EQ(std::string(kept.mpUPDATE_OBJECT::GetName().CStr()), "unknown");
     m3dV position{};
     float extra = 0.0f;
-    EXPECT_FALSE(kept.mpUPDATE_NODE::GetPosition(1, position, extra));
+    EXPECT_FALSE(kept.mpUPDATE_OBJECT::GetPosition(1, position, extra));
+}
+
+TEST_F(MpUpdateNode, TheRingTakesNewObjectsBeforeItsHeadAndPassesTheHeadOn)
+{
+    ASSERT_EQ(mpUPDATE_OBJECT::GetHead(), nullptr);
+    auto* a = new TEST_NODE("a", 1.0f, 1);
+    EXPECT_EQ(mpUPDATE_OBJECT::GetHead(), a);
+    EXPECT_EQ(a->GetNext(), a);
+    EXPECT_EQ(a->GetPrev(), a);
+    TEST_NODE b("b", 1.0f, 2);
+    TEST_NODE c("c", 1.0f, 3);
+    // Forward: a b c; backward from the head: a c b.
+    EXPECT_EQ(a->GetNext(), &b);
+    EXPECT_EQ(b.GetNext(), &c);
+    EXPECT_EQ(c.GetNext(), a);
+    EXPECT_EQ(a->GetPrev(), &c);
+    EXPECT_EQ(mpUPDATE_OBJECT::GetCount(), 3);
+    // The head leaves: its forward successor takes over.
+    delete a;
+    EXPECT_EQ(mpUPDATE_OBJECT::GetHead(), &b);
+    EXPECT_EQ(c.GetNext(), &b);
+    EXPECT_EQ(b.GetPrev(), &c);
+    EXPECT_EQ(mpUPDATE_OBJECT::GetCount(), 2);
 }
 
 TEST_F(MpUpdateNode, NodesAreServedByPriorityTimesAgeHighestFirst)
@@ -143,7 +167,7 @@ TEST_F(MpUpdateNode, NodesAreServedByPriorityTimesAgeHighestFirst)
         {"age alone", {1.0f, 1.0f, 1.0f}, {900, 100, 500}, {"b:2", "c:2", "a:2"}},
         {"priority alone", {0.2f, 1.0f, 0.5f}, {0, 0, 0}, {"b:2", "c:2", "a:2"}},
         {"priority against age", {1.0f, 0.3f, 0.5f}, {800, 0, 700}, {"b:2", "a:2", "c:2"}},
-        {"equals keep list order", {1.0f, 1.0f, 1.0f}, {0, 0, 0}, {"a:2", "b:2", "c:2"}},
+        {"equals keep the ring walk: head, then newest first", {1.0f, 1.0f, 1.0f}, {0, 0, 0}, {"a:2", "c:2", "b:2"}},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.what);
@@ -186,10 +210,10 @@ TEST_F(MpUpdateNode, ANodeDestroyedDuringAPassIsNotServed)
     TEST_NODE first("first", 1.0f, 1);
     auto* second = new TEST_NODE("second", 1.0f, 2);
     first.victim = second;
-    const int32_t before = mpUPDATE_NODE::GetCount();
+    const int32_t before = mpUPDATE_OBJECT::GetCount();
     EXPECT_EQ(mpSendNodeUpdates(1, 10000, 1000), 1);
     EXPECT_EQ(gServed, (std::vector<std::string>{"first:1"}));
-    EXPECT_EQ(mpUPDATE_NODE::GetCount(), before - 1);
+    EXPECT_EQ(mpUPDATE_OBJECT::GetCount(), before - 1);
 }
 
 }   // namespace
