@@ -1,15 +1,30 @@
 #include "engine/online/mp_player_mng_startup.h"
 
+#include <memory>
+
 #include "engine/mp/ds_statistics.h"
 #include "engine/mp/mp_client_updater.h"
 #include "engine/mp/mp_event_domain_records.h"
+#include "engine/mp/mp_machine.h"
 #include "engine/mp/mp_packer_file.h"
 #include "engine/mp/mp_packer_registry.h"
 #include "engine/mp/mp_replicate.h"
 #include "engine/mp/mp_stat_packer.h"
+#include "engine/mp/mp_str_sync.h"
 #include "engine/online/mp_game_session.h"
 #include "engine/os/os_crash.h"
 #include "engine/os/os_stand_in.h"
+
+namespace {
+
+// The player manager's string dictionary, for the process's own machine.
+std::unique_ptr<mpSTR_SYNC>& PlayerManagerStrSync()
+{
+    static std::unique_ptr<mpSTR_SYNC> sync;
+    return sync;
+}
+
+}   // namespace
 
 TVX_STAND_IN("mpInitPlayerManager",
              "creates the multiplayer player manager: so far it initialises the packer registry, reads the packer "
@@ -34,6 +49,14 @@ bool mpInitPlayerManager()
                                      ready.ready, ready.huffman, ready.structure, ready.range)
                              .CStr());
     }
+    // The static string dictionary continues the signature: machines with
+    // different dictionaries do not meet.
+    std::unique_ptr<mpSTR_SYNC>& strings = PlayerManagerStrSync();
+    strings.reset();
+    strings = std::make_unique<mpSTR_SYNC>(mpMACHINE::GetDefault());
+    registry.SetStatisticsSignature(strings->ContinueSignature(registry.GetStatisticsSignature()));
+    if (osDebugOutputOn())
+        osDebugPrint(dsStrFormat("mp: string dictionary: %d static strings\n", int(strings->GetStaticCount())).CStr());
     const int32_t kinds = mpNumberReplicateKinds();
     if (osDebugOutputOn())
         osDebugPrint(dsStrFormat("mp: replication kinds: %d\n", kinds).CStr());
@@ -52,6 +75,7 @@ bool mpInitPlayerManager()
 void mpStopPlayerManager()
 {
     mpShutdownGameSession();
+    PlayerManagerStrSync().reset();
     if (mp::PACKER_REGISTRY::Instance().IsCollecting())
         mp::ExportCollectedStatistics();
     mp::PACKER_REGISTRY::Instance().DeactivateAll();
