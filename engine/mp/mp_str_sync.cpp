@@ -24,6 +24,8 @@ constexpr int32_t kStrSyncAcceptedMessage = 1;
 enum STR_SYNC_REFUSAL : int { kStrSyncStatic = 0, kStrSyncDynamic = 1, kStrSyncNoPeer = 2, kStrSyncMessage = 3 };
 
 int32_t gStrSyncPeer = -1;
+mpSTR_SYNC::LOSS_FILTER gStrSyncLoss = nullptr;
+void* gStrSyncLossContext = nullptr;
 const mpSESSION* gStrSyncSession = nullptr;
 
 uint32_t StrSyncSwap(const ds::BIT_STREAM& stream, uint32_t word)
@@ -52,7 +54,7 @@ public:
     void Handle(mpSYNC_INTERFACE&, int32_t sender, const mpPAYLOAD& payload, uint32_t) override
     {
         mpSTR_SYNC* sync = mpSTR_SYNC::GetCurrent();
-        if (!sync)
+        if (!sync || (gStrSyncLoss && gStrSyncLoss(gStrSyncLossContext)))
             return;
         if (m_assign)
             sync->OnAssignIdRecord(sender, payload.record.Data(), uint32_t(payload.record.Count()));
@@ -114,6 +116,12 @@ mpSTR_SYNC::~mpSTR_SYNC()
 }
 
 mpSTR_SYNC* mpSTR_SYNC::GetCurrent() { return mpMACHINE::GetCurrent().GetStrSync(); }
+
+void mpSTR_SYNC::SetLossFilter(LOSS_FILTER lost, void* context)
+{
+    gStrSyncLoss = lost;
+    gStrSyncLossContext = context;
+}
 
 // --- static dictionary -----------------------------------------------------------
 

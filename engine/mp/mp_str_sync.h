@@ -167,6 +167,12 @@ public:
     const dsSTRING* FindPeerString(int32_t client, uint16_t id) const;
     const mpSTR_SYNC_REFUSALS& GetRefusals() const { return m_refusals; }
 
+    // Trials and tests: a received announcement or confirmation for which
+    // `lost` (with `context`) answers true is dropped before it is read, as
+    // if the network had lost it. Null: nothing is lost.
+    using LOSS_FILTER = bool (*)(void* context);
+    static void SetLossFilter(LOSS_FILTER lost, void* context);
+
 private:
     struct PEER {
         std::unordered_map<uint16_t, dsSTRING> ids;
