@@ -42,6 +42,7 @@
 #include "apps/nettool/nettool_relay.h"
 #include "apps/nettool/nettool_session.h"
 #include "apps/nettool/nettool_stats.h"
+#include "apps/nettool/nettool_strsync.h"
 #include "engine/net/net_conn_table.h"
 #include "engine/net/net_handshake.h"
 #include "engine/net/net_ip_port.h"
@@ -76,7 +77,8 @@ int NettoolUsage()
         "       nettool peer --bind ADDRESS --join HOST:PORT [--messages M] [--loss P] [--seconds S] [--seed S]\n"
         "       nettool records\n"
         "       nettool stats FILE\n"
-        "       nettool packers FILE | --build OUT STATFILE...\n");
+        "       nettool packers FILE | --build OUT STATFILE...\n"
+        "       nettool strsync [--peers N] [--strings K] [--writes W] [--loss P] [--seed S]\n");
     return 2;
 }
 
@@ -452,6 +454,9 @@ int main(int argc, char** argv)
     }
     if (verb == "packers") {
         return NettoolPackers(argc, argv);
+    }
+    if (verb == "strsync") {
+        return NettoolStrSync(argc, argv);
     }
     return NettoolUsage();
 }
