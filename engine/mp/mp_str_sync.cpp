@@ -182,6 +182,27 @@ void mpSTR_SYNC::SetDictionary(const dsVECTOR<dsSTRING>& strings, const char* fi
     }
 }
 
+bool mpSTR_SYNC::SaveDictionary(const char* path) const
+{
+    dsSORTED_STRING_VECTOR list;
+    for (int32_t i = 0; i < m_static.Count(); ++i)
+        list.Insert(m_static[i], dsSORTED_KEEP);
+    for (int32_t i = 0; i < m_records.Count(); ++i)
+        if (m_records[i].useCount > 3 && std::strlen(m_records[i].text.CStr()) == size_t(m_records[i].text.Length()))
+            list.Insert(m_records[i].text, dsSORTED_KEEP);
+    psARRAY strings;
+    for (int32_t i = 0; i < list.Count(); ++i)
+        strings.Append(dsDATA(list[i]));
+    psSECTION section;
+    section.Create();
+    section.SetValue("strings", dsDataFromArray(strings));
+    psLOADER* loader = psLOADER::Get();
+    if (loader)
+        return loader->SaveFile(section, path);
+    psLOADER local;
+    return local.SaveFile(section, path);
+}
+
 int32_t mpSTR_SYNC::FindStatic(const char* text) const { return m_static.Find(text); }
 
 uint32_t mpSTR_SYNC::ContinueSignature(uint32_t seed) const

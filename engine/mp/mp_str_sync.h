@@ -114,7 +114,13 @@ public:
     // loading); `fileName` names it in warnings.
     void SetDictionary(const psARRAY& strings, const char* fileName);
     void SetDictionary(const dsVECTOR<dsSTRING>& strings, const char* fileName);
+    // Writes the dictionary for later runs to `path`: the static strings and
+    // every record used more than 3 times, sorted, as the array "strings" of
+    // a parameter script. False when the file cannot be written.
+    bool SaveDictionary(const char* path) const;
     int32_t GetStaticCount() const { return m_static.Count(); }
+    // The static string at `index` (0 to GetStaticCount() - 1).
+    const dsSTRING& GetStatic(int32_t index) const { return m_static[index]; }
     // The static index of a text, -1 when none.
     int32_t FindStatic(const char* text) const;
     // CRC-32 of the indexable strings (each with its zero byte), continuing
