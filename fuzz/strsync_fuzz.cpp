@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     sync.SetDictionary(dictionary, "fuzz");
     sync.Connect(&session);
     for (int32_t peer = 1; peer < 3; ++peer) {
-        mpSTR_SYNC_PEER_SCOPE current(peer, &session);
+        mpSTR_SYNC_PEER_SCOPE current(mpSTR_SYNC_ROLE::WRITE_FOR, peer, &session);
         ds::BIT_STREAM out(64);
         for (int i = 0; i < 5; ++i)
             sync.WriteString(out, "gamma");
@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::memcpy(bytes, data + at, length);
         at += length;
         if (kind == 0) {
-            mpSTR_SYNC_PEER_SCOPE current(sender, &session);
+            mpSTR_SYNC_PEER_SCOPE current(mpSTR_SYNC_ROLE::READ_FROM, sender, &session);
             ds::BIT_STREAM in(bytes, uint32_t(length));
             dsSTRING text;
             while (sync.ReadString(in, text))

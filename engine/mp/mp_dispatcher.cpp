@@ -375,7 +375,7 @@ void mpDISPATCHER::Handle(int32_t sender, int32_t index, const mpPAYLOAD& payloa
         return;
     const mpIFACE_MESSAGE* message = entry->iface->GetMessage(entry->localIndex);
     // Strings of the record read through the sender's dynamic dictionary.
-    const mpSTR_SYNC_PEER_SCOPE peer(sender, m_session);
+    const mpSTR_SYNC_PEER_SCOPE peer(mpSTR_SYNC_ROLE::READ_FROM, sender, m_session);
     if (message && message->handler)
         message->handler->Handle(*entry->iface, sender, payload, ageMs);
 }

@@ -27,6 +27,7 @@ int32_t gStrSyncPeer = -1;
 mpSTR_SYNC::LOSS_FILTER gStrSyncLoss = nullptr;
 void* gStrSyncLossContext = nullptr;
 const mpSESSION* gStrSyncSession = nullptr;
+mpSTR_SYNC_ROLE gStrSyncRole = mpSTR_SYNC_ROLE::WRITE_FOR;
 
 uint32_t StrSyncSwap(const ds::BIT_STREAM& stream, uint32_t word)
 {
@@ -84,20 +85,22 @@ STR_SYNC_INTERFACE gStrSyncInterface;
 
 // --- peer scope ------------------------------------------------------------------
 
-mpSTR_SYNC_PEER_SCOPE::mpSTR_SYNC_PEER_SCOPE(int32_t peer, const mpSESSION* session)
-    : m_previousPeer(gStrSyncPeer), m_previousSession(gStrSyncSession)
+mpSTR_SYNC_PEER_SCOPE::mpSTR_SYNC_PEER_SCOPE(mpSTR_SYNC_ROLE role, int32_t peer, const mpSESSION* session)
+    : m_previousPeer(gStrSyncPeer), m_previousSession(gStrSyncSession), m_previousRole(gStrSyncRole)
 {
     gStrSyncPeer = peer;
     gStrSyncSession = session;
+    gStrSyncRole = role;
 }
 
 mpSTR_SYNC_PEER_SCOPE::~mpSTR_SYNC_PEER_SCOPE()
 {
     gStrSyncPeer = m_previousPeer;
     gStrSyncSession = m_previousSession;
+    gStrSyncRole = m_previousRole;
 }
 
-int32_t mpSTR_SYNC_PEER_SCOPE::CurrentPeer() { return gStrSyncPeer; }
+int32_t mpSTR_SYNC_PEER_SCOPE::CurrentPeer(mpSTR_SYNC_ROLE role) { return gStrSyncRole == role ? gStrSyncPeer : -1; }
 const mpSESSION* mpSTR_SYNC_PEER_SCOPE::CurrentSession() { return gStrSyncSession; }
 
 // --- life ----------------------------------------------------------------------------
@@ -132,15 +135,19 @@ void mpSTR_SYNC::LoadDictionary()
     if (!loader)
         return;
     const psSECTION record = loader->LoadPakRecord(kStrSyncFile, nullptr, nullptr);
-    if (record.IsNull())
-        return;
+    if (!record.IsNull())
+        SetDictionary(record, kStrSyncFile);
+}
+
+void mpSTR_SYNC::SetDictionary(const psSECTION& record, const char* fileName)
+{
+    m_static.Clear();
     if (record.GetValue("strings").GetType() != &psGetArrayType()) {
         ++m_refusals.dictionary;
-        std::fprintf(stderr, "mp: %s: \"strings\" is not an array; the static string dictionary is empty\n",
-                     kStrSyncFile);
+        std::fprintf(stderr, "mp: %s: \"strings\" is not an array; the static string dictionary is empty\n", fileName);
         return;
     }
-    SetDictionary(record.GetArray("strings"), kStrSyncFile);
+    SetDictionary(record.GetArray("strings"), fileName);
 }
 
 void mpSTR_SYNC::SetDictionary(const psARRAY& strings, const char* fileName)
@@ -203,7 +210,23 @@ bool mpSTR_SYNC::SaveDictionary(const char* path) const
     return local.SaveFile(section, path);
 }
 
-int32_t mpSTR_SYNC::FindStatic(const char* text) const { return m_static.Find(text); }
+int32_t mpSTR_SYNC::FindStatic(const char* text) const { return StaticIndex(text, uint32_t(std::strlen(text))); }
+
+int32_t mpSTR_SYNC::StaticIndex(const char* text, uint32_t length) const
+{
+    int32_t low = 0, high = m_static.Count();
+    while (low < high) {
+        const int32_t mid = low + (high - low) / 2;
+        const int order = StrSyncCompare(m_static[mid].CStr(), uint32_t(m_static[mid].Length()), text, length);
+        if (order == 0)
+            return mid;
+        if (order < 0)
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    return -1;
+}
 
 uint32_t mpSTR_SYNC::ContinueSignature(uint32_t seed) const
 {
@@ -287,18 +310,16 @@ void mpSTR_SYNC::WriteString(ds::BIT_STREAM& stream, const char* text, uint32_t 
     if (length > 0xFFFF)
         length = 0xFFFF;
     const bool plain = std::memchr(text, 0, length) == nullptr;
-    if (plain) {
-        const int32_t index = m_static.Find(text);
-        if (index >= 0 && uint32_t(m_static[index].Length()) == length) {
-            stream.Write(1, 1);
-            stream.Write(1, 1);
-            stream.Write(StrSyncSwap(stream, uint32_t(index)), 16);
-            return;
-        }
+    const int32_t index = plain ? StaticIndex(text, length) : -1;
+    if (index >= 0) {
+        stream.Write(1, 1);
+        stream.Write(1, 1);
+        stream.Write(StrSyncSwap(stream, uint32_t(index)), 16);
+        return;
     }
-    const int32_t peer = gStrSyncPeer;
-    const bool dynamicPath = m_session && gStrSyncSession == m_session && peer >= 0 &&
-                             peer < mpSTR_SYNC_MAX_CLIENTS && peer != LocalClient();
+    const int32_t peer = mpSTR_SYNC_PEER_SCOPE::CurrentPeer(mpSTR_SYNC_ROLE::WRITE_FOR);
+    const bool dynamicPath = m_session && gStrSyncSession == m_session && peer >= 0 && peer < mpSTR_SYNC_MAX_CLIENTS &&
+                             peer != LocalClient();
     // The empty string is shorter inline than as an id; a text that does not
     // fit an announcement or has a zero byte inside never gets one.
     if (!dynamicPath || !plain || length == 0 || length > mpSTR_SYNC_MAX_DYNAMIC_TEXT) {
@@ -349,7 +370,7 @@ bool mpSTR_SYNC::ReadString(ds::BIT_STREAM& stream, dsSTRING& out)
     if (!stream.Read(isStatic, 1) || !stream.Read(word, 16) || stream.IsOverflow())
         return false;
     word = StrSyncSwap(stream, word);
-    const int32_t peer = gStrSyncPeer;
+    const int32_t peer = mpSTR_SYNC_PEER_SCOPE::CurrentPeer(mpSTR_SYNC_ROLE::READ_FROM);
     if (isStatic != 0) {
         if (int32_t(word) < m_static.Count()) {
             out = m_static[int32_t(word)];

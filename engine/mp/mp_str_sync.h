@@ -21,9 +21,10 @@
 // have been given, new strings stay inline until the next Connect, which
 // starts ids at 0 again.
 //
-// The peer: a write or read is for the client named by the innermost
-// mpSTR_SYNC_PEER_SCOPE (the dispatcher opens one around each received
-// message, naming its sender). Writes go inline when not connected, when the
+// The peer: a write is for the client named by the innermost
+// mpSTR_SYNC_PEER_SCOPE of role WRITE_FOR, a read from the one of role
+// READ_FROM (the dispatcher opens one around each received message, naming
+// its sender). Writes go inline when not connected, when the
 // scope's session is not the connected one, with no peer (-1), a peer
 // outside 0-31 or this machine as peer.
 //
@@ -51,6 +52,7 @@
 class mpMACHINE;
 class mpSESSION;
 class psARRAY;
+class psSECTION;
 
 inline constexpr int32_t mpSTR_SYNC_MAX_CLIENTS = 32;
 // Longest text given a dynamic id: an announcement must fit one record
@@ -76,21 +78,29 @@ struct mpSTR_SYNC_REFUSALS {
     uint32_t dictionary = 0;    // "strings" missing, not an array, or elements that are not strings
 };
 
+// Which way the peer of a scope is: the client strings are written for, or
+// the client they were read from. A read scope's peer never steers a write:
+// what a handler writes while it reads a peer's message (and may send to
+// others) goes without that peer's dynamic ids.
+enum class mpSTR_SYNC_ROLE : uint8_t { WRITE_FOR, READ_FROM };
+
 // The client a packet is built for or read from, and its session.
 class mpSTR_SYNC_PEER_SCOPE {
 public:
-    mpSTR_SYNC_PEER_SCOPE(int32_t peer, const mpSESSION* session);
+    mpSTR_SYNC_PEER_SCOPE(mpSTR_SYNC_ROLE role, int32_t peer, const mpSESSION* session);
     ~mpSTR_SYNC_PEER_SCOPE();
     mpSTR_SYNC_PEER_SCOPE(const mpSTR_SYNC_PEER_SCOPE&) = delete;
     mpSTR_SYNC_PEER_SCOPE& operator=(const mpSTR_SYNC_PEER_SCOPE&) = delete;
 
-    // -1 outside any scope.
-    static int32_t CurrentPeer();
+    // The innermost scope's peer in that role; -1 outside any scope or
+    // when the innermost scope has the other role.
+    static int32_t CurrentPeer(mpSTR_SYNC_ROLE role);
     static const mpSESSION* CurrentSession();
 
 private:
     int32_t m_previousPeer;
     const mpSESSION* m_previousSession;
+    mpSTR_SYNC_ROLE m_previousRole;
 };
 
 class mpSTR_SYNC {
@@ -110,8 +120,9 @@ public:
     // key that is missing or no array, or elements that are not strings,
     // are refused on stderr naming the file and counted.
     void LoadDictionary();
-    // The dictionary from a loaded array (what LoadDictionary does after
-    // loading); `fileName` names it in warnings.
+    // The dictionary from a loaded record (what LoadDictionary does after
+    // loading) or its array; `fileName` names it in warnings.
+    void SetDictionary(const psSECTION& record, const char* fileName);
     void SetDictionary(const psARRAY& strings, const char* fileName);
     void SetDictionary(const dsVECTOR<dsSTRING>& strings, const char* fileName);
     // Writes the dictionary for later runs to `path`: the static strings and
@@ -127,7 +138,9 @@ public:
     // `seed`; `seed` itself for an empty dictionary.
     uint32_t ContinueSignature(uint32_t seed) const;
 
-    // Connects to the session (disconnecting first when connected).
+    // Connects to the session (disconnecting first when connected). The
+    // two messages reach this object through the machine's dispatcher
+    // (interface "MP_STR_SYNC"), which the session is attached to.
     void Connect(mpSESSION* session);
     // Forgets the session, the records and the queue; ids start at 0 again.
     // The peers' dictionaries and the static dictionary stay.
@@ -142,9 +155,10 @@ public:
     // False (out empty) when the stream ends or the form does not resolve.
     bool ReadString(ds::BIT_STREAM& stream, dsSTRING& out);
 
-    // Announces the queued strings to every known peer but this machine.
-    // With `report` (or the debug switch "statistics/multiplayer/str_sync")
-    // the report goes to the debug output.
+    // Announces the queued strings to every known peer but this machine,
+    // nothing when not connected or without a local client index. With the
+    // report on (the debug switch "statistics/multiplayer/str_sync" at
+    // construction, or SetReport) the report goes to the debug output.
     void Update();
 
     // The receivers: a peer's announcement and confirmation.
@@ -184,6 +198,8 @@ private:
         std::unordered_map<uint16_t, dsSTRING> ids;
     };
     PEER& PeerOf(int32_t client) { return m_peers[client]; }
+    // Binary search of the static dictionary for length bytes of text; -1.
+    int32_t StaticIndex(const char* text, uint32_t length) const;
     // Finds or inserts the record; its use count grows by 1.
     mpSTR_SYNC_RECORD& UseRecord(const char* text, uint32_t length);
     int32_t LocalClient() const;

@@ -40,8 +40,8 @@ bool StrTrialLost(void* context)
 mpSTR_SYNC_TRIAL_RESULT mpRunStrSyncTrial(const mpSTR_SYNC_TRIAL_SETTINGS& settings)
 {
     mpSTR_SYNC_TRIAL_RESULT result;
-    const int peers = settings.peers < 2 ? 2 : (settings.peers > mpSTR_SYNC_MAX_CLIENTS ? mpSTR_SYNC_MAX_CLIENTS
-                                                                                          : settings.peers);
+    const int peers =
+        settings.peers < 2 ? 2 : (settings.peers > mpSTR_SYNC_MAX_CLIENTS ? mpSTR_SYNC_MAX_CLIENTS : settings.peers);
     const int poolSize = settings.strings < 1 ? 1 : settings.strings;
     STR_TRIAL_RANDOM random{uint64_t(settings.seed) * 0x9E3779B97F4A7C15ull + 1};
 
@@ -81,7 +81,7 @@ mpSTR_SYNC_TRIAL_RESULT mpRunStrSyncTrial(const mpSTR_SYNC_TRIAL_SETTINGS& setti
         ds::BIT_STREAM stream(64 + uint32_t(text.Length()));
         {
             mpMACHINE_SCOPE scope(*machines[size_t(from)]);
-            mpSTR_SYNC_PEER_SCOPE peer(to, &session);
+            mpSTR_SYNC_PEER_SCOPE peer(mpSTR_SYNC_ROLE::WRITE_FOR, to, &session);
             syncs[size_t(from)]->WriteString(stream, text);
         }
         const uint32_t bits = stream.GetBitPos();
@@ -101,7 +101,7 @@ mpSTR_SYNC_TRIAL_RESULT mpRunStrSyncTrial(const mpSTR_SYNC_TRIAL_SETTINGS& setti
         bool read = false;
         {
             mpMACHINE_SCOPE scope(*machines[size_t(to)]);
-            mpSTR_SYNC_PEER_SCOPE peer(from, &session);
+            mpSTR_SYNC_PEER_SCOPE peer(mpSTR_SYNC_ROLE::READ_FROM, from, &session);
             read = syncs[size_t(to)]->ReadString(in, back);
         }
         if (!read || !(back == text))

@@ -16,10 +16,10 @@
 #include <cstdint>
 
 struct mpSTR_SYNC_TRIAL_SETTINGS {
-    int peers = 3;            // 2-32 machines
-    int strings = 50;         // pool size, 1 or more
+    int peers = 3;      // 2-32 machines
+    int strings = 50;   // pool size, 1 or more
     int writes = 2000;
-    int lossPercent = 0;      // 0-100 of the announcements and confirmations
+    int lossPercent = 0;   // 0-100 of the announcements and confirmations
     uint32_t seed = 1;
 };
 
@@ -28,7 +28,7 @@ struct mpSTR_SYNC_TRIAL_RESULT {
     int64_t staticForms = 0;
     int64_t dynamicForms = 0;
     int64_t inlineForms = 0;
-    int64_t wrong = 0;         // read back different or not at all
+    int64_t wrong = 0;   // read back different or not at all
     uint64_t bits = 0;
     uint64_t inlineBits = 0;   // the same writes all inline (marker, length, bytes)
     int64_t overMarker = 0;    // writes that took more than the inline form and its marker

@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "engine/ds/ds_bit_stream.h"
@@ -16,6 +21,7 @@
 #include "engine/mp/mp_str_sync.h"
 #include "engine/mp/mp_str_sync_trial.h"
 #include "engine/ps/ps_array.h"
+#include "engine/ps/ps_loader.h"
 
 namespace {
 
@@ -52,7 +58,7 @@ struct STRSYNC_NET {
     {
         auto stream = std::make_unique<ds::BIT_STREAM>(uint32_t(64 + std::strlen(text)));
         mpMACHINE_SCOPE scope(machines[from]);
-        mpSTR_SYNC_PEER_SCOPE peer(to, &session);
+        mpSTR_SYNC_PEER_SCOPE peer(mpSTR_SYNC_ROLE::WRITE_FOR, to, &session);
         syncs[from]->WriteString(*stream, text);
         return stream;
     }
@@ -60,7 +66,7 @@ struct STRSYNC_NET {
     {
         ds::BIT_STREAM in(written.GetData(), written.GetByteSize());
         mpMACHINE_SCOPE scope(machines[at]);
-        mpSTR_SYNC_PEER_SCOPE peer(from, &session);
+        mpSTR_SYNC_PEER_SCOPE peer(mpSTR_SYNC_ROLE::READ_FROM, from, &session);
         return syncs[at]->ReadString(in, out);
     }
     void Update(int at)
@@ -129,15 +135,15 @@ TEST(StrSync, TheEmptyStringGoesInlineAsAZeroLength)
 TEST(StrSync, WritesGoInlineUntilTheIdIsConfirmed)
 {
     struct CASE {
-        int writes;         // before the update
-        bool confirmed;     // the announcement and its answer arrive
-        uint32_t nextBits;  // of the write after them
+        int writes;          // before the update
+        bool confirmed;      // the announcement and its answer arrive
+        uint32_t nextBits;   // of the write after them
     };
     const uint32_t inlineBits = 17 + 8 * 5;
     const CASE cases[] = {
-        {3, true, inlineBits},   // 3 uses: not queued
-        {4, false, inlineBits},  // queued, never announced
-        {4, true, 18},           // confirmed: the dynamic id
+        {3, true, inlineBits},    // 3 uses: not queued
+        {4, false, inlineBits},   // queued, never announced
+        {4, true, 18},            // confirmed: the dynamic id
         {7, true, 18},
     };
     for (const CASE& c : cases) {
@@ -249,12 +255,8 @@ TEST(StrSync, RefusedMessagesChangeNothing)
     std::string nul = goodBytes;
     nul[3] = '\0';
     const CASE cases[] = {
-        {"client 32", 32, goodBytes},
-        {"client -1", -1, goodBytes},
-        {"cut", 1, goodBytes.substr(0, 4)},
-        {"length past the end", 1, longer},
-        {"zero byte inside", 1, nul},
-        {"trailing byte", 1, goodBytes + "x"},
+        {"client 32", 32, goodBytes},       {"client -1", -1, goodBytes}, {"cut", 1, goodBytes.substr(0, 4)},
+        {"length past the end", 1, longer}, {"zero byte inside", 1, nul}, {"trailing byte", 1, goodBytes + "x"},
         {"empty", 1, std::string()},
     };
     uint32_t refused = 0;
@@ -320,7 +322,7 @@ TEST(StrSync, AfterReconnectingTheFirstIdIsZeroAgain)
     EXPECT_STREQ(back.CStr(), "three");
 }
 
-TEST(StrSync, NoRecordForThisMachineAnotherSessionOrNoPeer)
+TEST(StrSync, NoRecordForThisMachineAnotherSessionNoPeerOrAReadersScope)
 {
     STRSYNC_NET net;
     mpLOOPBACK_SESSION other;
@@ -330,9 +332,12 @@ TEST(StrSync, NoRecordForThisMachineAnotherSessionOrNoPeer)
         net.Write(0, 40, "self");
         auto stream = std::make_unique<ds::BIT_STREAM>(64);
         mpMACHINE_SCOPE scope(net.machines[0]);
-        mpSTR_SYNC_PEER_SCOPE peer(1, &other);
+        mpSTR_SYNC_PEER_SCOPE peer(mpSTR_SYNC_ROLE::WRITE_FOR, 1, &other);
         net.syncs[0]->WriteString(*stream, "self");
         EXPECT_EQ(FormOf(*stream).marker, 0u);
+        // A write while a message of client 1 is read (the reader's scope).
+        mpSTR_SYNC_PEER_SCOPE reading(mpSTR_SYNC_ROLE::READ_FROM, 1, &net.session);
+        net.syncs[0]->WriteString(*stream, "self");
     }
     EXPECT_EQ(net.syncs[0]->GetRecordCount(), 0);
 }
@@ -400,6 +405,49 @@ TEST(StrSync, DictionaryElementsThatAreNotStringsAreLeftOutAndCounted)
     EXPECT_NE(sync.ContinueSignature(5), 5u);
     sync.SetDictionary(dsVECTOR<dsSTRING>(), "empty");
     EXPECT_EQ(sync.ContinueSignature(5), 5u);
+}
+
+TEST(StrSync, ADictionaryRecordWhoseStringsAreNoArrayIsRefused)
+{
+    mpMACHINE machine;
+    mpSTR_SYNC sync(machine);
+    psLOADER loader;
+    for (const char* text : {"strings = \"one\"\n", "other = [\"a\"]\n", "strings = 5\n"}) {
+        const psSECTION record = loader.ParseText(dsSTRING(text), "", "", "mp_strid_dict.ps");
+        ASSERT_FALSE(record.IsNull()) << loader.GetError().CStr();
+        sync.SetDictionary(record, "mp_strid_dict.ps");
+        EXPECT_EQ(sync.GetStaticCount(), 0) << text;
+    }
+    EXPECT_EQ(sync.GetRefusals().dictionary, 3u);
+    const psSECTION good = loader.ParseText(dsSTRING("strings = [\"b\", \"a\", \"b\"]\n"), "", "", "x.ps");
+    sync.SetDictionary(good, "x.ps");
+    EXPECT_EQ(sync.GetStaticCount(), 2);
+}
+
+TEST(StrSync, TheSavedDictionaryHoldsTheStaticAndTheOftenUsedStrings)
+{
+    STRSYNC_NET net;
+    for (int i = 0; i < 4; ++i)
+        net.Write(0, 1, "often");
+    net.Write(0, 1, "rare");
+    namespace fs = std::filesystem;
+    const fs::path path = fs::temp_directory_path() / ("tvx_strsync_" + std::to_string(getpid()) + ".ps");
+    ASSERT_TRUE(net.syncs[0]->SaveDictionary(path.c_str()));
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    fs::remove(path);
+    psLOADER loader;
+    const psSECTION record = loader.ParseText(dsSTRING(text.str().c_str()), "", "", "saved.ps");
+    ASSERT_FALSE(record.IsNull()) << loader.GetError().CStr();
+    mpMACHINE machine;
+    mpSTR_SYNC loaded(machine);
+    loaded.SetDictionary(record, "saved.ps");
+    EXPECT_EQ(loaded.GetStaticCount(), 3);
+    EXPECT_EQ(loaded.FindStatic("alpha"), 0);
+    EXPECT_EQ(loaded.FindStatic("often"), 1);
+    EXPECT_EQ(loaded.FindStatic("zeta"), 2);
+    EXPECT_EQ(loaded.FindStatic("rare"), -1);
 }
 
 TEST(StrSync, ThePackersGoThroughTheMachinesDictionary)
