@@ -218,6 +218,7 @@
 #include <vector>
 
 #include "apps/demogen/demo_packers.h"
+#include "apps/demogen/demo_strings.h"
 #include "apps/demogen/demo_video.h"
 #include "engine/ds/ds_tool_main.h"
 #include "engine/fio/fio_file_disk.h"
@@ -251,6 +252,8 @@ const char kUsage[] = "usage: demogen FOLDER | demogen --help\n"
                       "           demo.sprj, demo.sbnk, music_loading.sbnk; and the test level of a\n"
                       "           material of each kind: SCENES/materials.lg, TEXTURES/mat_KIND.pct;\n"
                       "           the HUD's video SWF/video/hud_feed.usm\n"
+                      "usage: demogen --strings FILE DEMO_FOLDER\n"
+                      "           writes the demo's static string dictionary (data/demo/mp_strid_dict.ps)\n"
                       "usage: demogen --packers FILE\n"
                       "           writes the demo's packer file (data/demo/packers.dat) from statistics\n"
                       "           collected while the demo's records are packed\n";
@@ -1783,6 +1786,8 @@ int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
     }
     if (argc == 3 && std::strcmp(argv[1], "--packers") == 0)
         return WriteDemoPackers(argv[2], out, err);
+    if (argc == 4 && std::strcmp(argv[1], "--strings") == 0)
+        return WriteDemoStrings(argv[2], argv[3], out, err);
     // A folder named like an option is taken for a mistyped option (./-x
     // names such a folder).
     if (argc != 2 || argv[1][0] == '-' || argv[1][0] == 0) {

@@ -43,6 +43,7 @@
 #include "apps/nettool/nettool_schedule.h"
 #include "apps/nettool/nettool_session.h"
 #include "apps/nettool/nettool_stats.h"
+#include "apps/nettool/nettool_strsync.h"
 #include "engine/net/net_conn_table.h"
 #include "engine/net/net_handshake.h"
 #include "engine/net/net_ip_port.h"
@@ -78,7 +79,8 @@ int NettoolUsage()
         "       nettool records\n"
         "       nettool stats FILE\n"
         "       nettool packers FILE | --build OUT STATFILE...\n"
-        "       nettool schedule [--objects N] [--frames F] [--budget B] [--seed S]\n");
+        "       nettool schedule [--objects N] [--frames F] [--budget B] [--seed S]\n"
+        "       nettool strsync [--peers N] [--strings K] [--writes W] [--loss P] [--seed S]\n");
     return 2;
 }
 
@@ -457,6 +459,9 @@ int main(int argc, char** argv)
     }
     if (verb == "schedule") {
         return NettoolSchedule(argc, argv);
+    }
+    if (verb == "strsync") {
+        return NettoolStrSync(argc, argv);
     }
     return NettoolUsage();
 }

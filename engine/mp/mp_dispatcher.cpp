@@ -6,6 +6,7 @@
 #include "engine/mp/mp_delivery_context.h"
 #include "engine/mp/mp_entity_id.h"
 #include "engine/mp/mp_machine.h"
+#include "engine/mp/mp_str_sync.h"
 #include "engine/net/net_stream.h"
 #include "engine/os/ds_stopwatch.h"
 #include "engine/os/os_crash.h"
@@ -373,6 +374,8 @@ void mpDISPATCHER::Handle(int32_t sender, int32_t index, const mpPAYLOAD& payloa
     if (!entry || !entry->iface || !entry->iface->IsClientActive(sender))
         return;
     const mpIFACE_MESSAGE* message = entry->iface->GetMessage(entry->localIndex);
+    // Strings of the record read through the sender's dynamic dictionary.
+    const mpSTR_SYNC_PEER_SCOPE peer(mpSTR_SYNC_ROLE::READ_FROM, sender, m_session);
     if (message && message->handler)
         message->handler->Handle(*entry->iface, sender, payload, ageMs);
 }

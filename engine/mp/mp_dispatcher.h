@@ -201,6 +201,9 @@ public:
     virtual void AddReceiver(mpDISPATCHER& dispatcher, int32_t globalId, int32_t index);
     // Forgets every receiver entry naming the dispatcher [nothing].
     virtual void RemoveReceivers(mpDISPATCHER& dispatcher);
+    // This machine's client index in the session, -1 when it has none (yet)
+    // [-1: the machine's network manager knows it].
+    virtual int32_t GetLocalClient() const { return -1; }
 };
 
 // One registered (message, variant).

@@ -14,6 +14,8 @@
 #include "engine/mp/mp_dispatcher.h"
 #include "engine/mp/mp_entity_id.h"
 
+class mpSTR_SYNC;
+
 class mpMACHINE {
 public:
     mpMACHINE() = default;
@@ -22,6 +24,10 @@ public:
 
     mpENTITY_MAP& GetNetwork() { return m_network; }
     mpDISPATCHER& GetDispatcher() { return m_dispatcher; }
+    const mpENTITY_MAP& GetNetwork() const { return m_network; }
+    // The machine's string dictionary (mp_str_sync.h); null when none is built.
+    mpSTR_SYNC* GetStrSync() const { return m_strSync; }
+    void SetStrSync(mpSTR_SYNC* sync) { m_strSync = sync; }
 
     // The process's own machine.
     static mpMACHINE& GetDefault();
@@ -32,6 +38,7 @@ private:
     friend class mpMACHINE_SCOPE;
     mpENTITY_MAP m_network;
     mpDISPATCHER m_dispatcher;
+    mpSTR_SYNC* m_strSync = nullptr;
 };
 
 // Makes a machine current for its lifetime; the previous one comes back

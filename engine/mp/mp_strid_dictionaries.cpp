@@ -1,15 +1,11 @@
 #include "engine/mp/mp_strid_dictionaries.h"
 
 #include "engine/ds/ds_string.h"
+#include "engine/mp/mp_str_sync.h"
 
 namespace {
 
-constexpr uint32_t kMaxStringLength = 0xFFFF;
-
-uint32_t StringWordSwap(const ds::BIT_STREAM& stream, uint32_t word)
-{
-    return stream.GetByteSwap() ? uint32_t(__builtin_bswap16(uint16_t(word))) : word;
-}
+constexpr uint32_t kStridMaxLength = 0xFFFF;
 
 }   // namespace
 
@@ -20,32 +16,26 @@ void mpSTRID_DICTIONARIES::PackString(ds::BIT_STREAM& stream, const dsSTRING& te
 
 void mpSTRID_DICTIONARIES::PackString(ds::BIT_STREAM& stream, const char* text, size_t length)
 {
-    // Neither dictionary holds anything yet: the full form.
+    const uint32_t cut = uint32_t(length > kStridMaxLength ? kStridMaxLength : length);
+    if (mpSTR_SYNC* sync = mpSTR_SYNC::GetCurrent()) {
+        sync->WriteString(stream, text, cut);
+        return;
+    }
     stream.Write(0, 1);
-    stream.WriteString16(text, uint32_t(length > kMaxStringLength ? kMaxStringLength : length));
+    stream.WriteString16(text, cut);
 }
 
 bool mpSTRID_DICTIONARIES::UnpackString(ds::BIT_STREAM& stream, dsSTRING& out)
 {
+    if (mpSTR_SYNC* sync = mpSTR_SYNC::GetCurrent())
+        return sync->ReadString(stream, out);
     out.Clear();
     uint32_t marker = 0;
-    if (!stream.Read(marker, 1) || stream.IsOverflow())
+    if (!stream.Read(marker, 1) || stream.IsOverflow() || marker != 0)
         return false;
-    if (marker == 0) {
-        if (!stream.ReadString16(out) || stream.IsOverflow()) {
-            out.Clear();
-            return false;
-        }
-        return true;
+    if (!stream.ReadString16(out) || stream.IsOverflow()) {
+        out.Clear();
+        return false;
     }
-    uint32_t isStatic = 0;
-    uint32_t word = 0;
-    if (!stream.Read(isStatic, 1) || !stream.Read(word, 16) || stream.IsOverflow())
-        return false;
-    word = StringWordSwap(stream, word);
-    if (isStatic != 0)
-        out = dsStrFormat("String not found in static dictionary %d", int(word));
-    else
-        out = "Unknown pending client";
     return true;
 }

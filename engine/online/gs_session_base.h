@@ -90,6 +90,7 @@ public:
     // The dispatcher that receives (AttachSession calls these).
     void AddReceiver(mpDISPATCHER& dispatcher, int32_t globalId, int32_t index) override;
     void RemoveReceivers(mpDISPATCHER& dispatcher) override;
+    int32_t GetLocalClient() const override { return GetLocalSlot(); }
 
     // Messages that did not reach a dispatcher (no receiver, a wire form
     // that did not read back).

@@ -9,6 +9,7 @@
 #include "engine/appstate/gs_frame_state.h"
 #include "engine/ds/ds_event.h"
 #include "engine/mp/mp_dispatcher.h"
+#include "engine/mp/mp_str_sync.h"
 #include "engine/net/net_station_context.h"
 #include "engine/online/gs_session_base.h"
 #include "engine/online/mp_lossy_physical.h"
@@ -153,6 +154,8 @@ void GameSessionStart()
     state.session->SetHostMigration(settings.hostMigration);
     mpSetCurrentSession(state.session.get());
     mpDISPATCHER::Instance().AttachSession(state.session.get());
+    if (mpSTR_SYNC* strings = mpSTR_SYNC::GetCurrent())
+        strings->Connect(state.session.get());
     if (server)
         GameSessionSay(
             dsStrFormat("mp: hosting %s slot %d\n", host.ToText(), int(state.session->GetLocalSlot())).CStr());
@@ -174,7 +177,11 @@ void GameSessionFrame()
     state.station->GetCommMgr()->Update();
     state.session->Update();
     state.session->WatchQuietLinks();
+    if (mpSTR_SYNC* strings = mpSTR_SYNC::GetCurrent())
+        strings->Update();
     if (state.session->HasEnded()) {
+        if (mpSTR_SYNC* strings = mpSTR_SYNC::GetCurrent())
+            strings->Disconnect();
         mpDISPATCHER::Instance().DetachSession();
         mpSetCurrentSession(nullptr);
         state.session.reset();
@@ -256,6 +263,8 @@ void mpShutdownGameSession()
 {
     GAME_SESSION_STATE& state = GameSessionState();
     if (state.session) {
+        if (mpSTR_SYNC* strings = mpSTR_SYNC::GetCurrent())
+            strings->Disconnect();
         mpDISPATCHER::Instance().DetachSession();
         mpSetCurrentSession(nullptr);
     }

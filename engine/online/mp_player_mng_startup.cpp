@@ -1,16 +1,31 @@
 #include "engine/online/mp_player_mng_startup.h"
 
+#include <memory>
+
 #include "engine/mp/ds_statistics.h"
 #include "engine/mp/gs_mp_paramsync.h"
 #include "engine/mp/mp_client_updater.h"
 #include "engine/mp/mp_event_domain_records.h"
+#include "engine/mp/mp_machine.h"
 #include "engine/mp/mp_packer_file.h"
 #include "engine/mp/mp_packer_registry.h"
 #include "engine/mp/mp_replicate.h"
 #include "engine/mp/mp_stat_packer.h"
+#include "engine/mp/mp_str_sync.h"
 #include "engine/online/mp_game_session.h"
 #include "engine/os/os_crash.h"
 #include "engine/os/os_stand_in.h"
+
+namespace {
+
+// The player manager's string dictionary, for the process's own machine.
+std::unique_ptr<mpSTR_SYNC>& PlayerManagerStrSync()
+{
+    static std::unique_ptr<mpSTR_SYNC> sync;
+    return sync;
+}
+
+}   // namespace
 
 TVX_STAND_IN("mpInitPlayerManager",
              "creates the multiplayer player manager: so far it initialises the packer registry, reads the packer "
@@ -42,6 +57,13 @@ bool mpInitPlayerManager()
     // the game's folders.
     mpPARAM_SYNC::Instance().RegisterBasicHandlers();
     mpPARAM_SYNC::Instance().LoadSignatures();
+    // The static string dictionary (its text is part of the packer
+    // import's signature, so machines with different ones do not meet).
+    std::unique_ptr<mpSTR_SYNC>& strings = PlayerManagerStrSync();
+    strings.reset();
+    strings = std::make_unique<mpSTR_SYNC>(mpMACHINE::GetDefault());
+    if (osDebugOutputOn())
+        osDebugPrint(dsStrFormat("mp: string dictionary: %d static strings\n", int(strings->GetStaticCount())).CStr());
     const int32_t kinds = mpNumberReplicateKinds();
     if (osDebugOutputOn())
         osDebugPrint(dsStrFormat("mp: replication kinds: %d\n", kinds).CStr());
@@ -60,6 +82,7 @@ bool mpInitPlayerManager()
 void mpStopPlayerManager()
 {
     mpShutdownGameSession();
+    PlayerManagerStrSync().reset();
     if (mp::PACKER_REGISTRY::Instance().IsCollecting())
         mp::ExportCollectedStatistics();
     mp::PACKER_REGISTRY::Instance().DeactivateAll();

@@ -153,21 +153,20 @@ TEST(MpPackerRegistry, TheEmptyStringIsBitZeroAndASixteenBitZero)
     EXPECT_EQ(a, uint32_t('A'));
 }
 
-TEST(MpPackerRegistry, DictionaryFormsReadAsTheirNotFoundTexts)
+TEST(MpPackerRegistry, DictionaryFormsThatDoNotResolveAreRefused)
 {
-    ds::BIT_STREAM out(8);
-    out.Write(1, 1);
-    out.Write(1, 1);
-    out.Write(5, 16);   // static index 5: the static dictionary is empty
-    out.Write(1, 1);
-    out.Write(0, 1);
-    out.Write(9, 16);   // a dynamic id with no client known
-    ds::BIT_STREAM in(out.GetData(), out.GetByteSize());
-    dsSTRING text;
-    ASSERT_TRUE(PACKER_REGISTRY::Unpack(UniqueKey("text"), in, text));
-    EXPECT_STREQ(text.CStr(), "String not found in static dictionary 5");
-    ASSERT_TRUE(PACKER_REGISTRY::Unpack(UniqueKey("text"), in, text));
-    EXPECT_STREQ(text.CStr(), "Unknown pending client");
+    // No string dictionary on this machine: a static index or a dynamic id
+    // cannot resolve, and the read fails rather than handing on a wrong text.
+    for (const uint32_t isStatic : {1u, 0u}) {
+        ds::BIT_STREAM out(8);
+        out.Write(1, 1);
+        out.Write(isStatic, 1);
+        out.Write(5, 16);
+        ds::BIT_STREAM in(out.GetData(), out.GetByteSize());
+        dsSTRING text("left over");
+        EXPECT_FALSE(PACKER_REGISTRY::Unpack(UniqueKey("text"), in, text));
+        EXPECT_TRUE(text.IsEmpty());
+    }
 }
 
 TEST(MpPackerRegistry, ANullPackerUnderAKeyRemovesTheFieldAndReadsTheEmptyValue)
