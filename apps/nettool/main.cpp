@@ -20,6 +20,8 @@
 //   nettool host --bind A --port P [--messages M] [--loss P] [--seconds S] [--seed S]
 //   nettool peer --bind A --join HOST:PORT [--messages M] [--loss P] [--seconds S] [--seed S]
 //       a relay session over the game's socket (nettool_relay_pair.cpp).
+//   nettool domain [--members N] [--late L] [--events E] [--loss P] [--seed S]
+//       members of one event domain with one replay hash (nettool_domain.cpp).
 //   nettool records
 //       the event domain's records and their bits (nettool_records.cpp).
 //   nettool stats FILE
@@ -39,6 +41,7 @@
 
 #include "apps/nettool/nettool_link.h"
 #include "apps/nettool/nettool_records.h"
+#include "apps/nettool/nettool_domain.h"
 #include "apps/nettool/nettool_relay.h"
 #include "apps/nettool/nettool_session.h"
 #include "apps/nettool/nettool_stats.h"
@@ -74,6 +77,7 @@ int NettoolUsage()
         "       nettool relay [--members N] [--messages M] [--loss P] [--reorder P] [--duplicate P] [--seed S]\n"
         "       nettool host --bind ADDRESS --port PORT [--messages M] [--loss P] [--seconds S] [--seed S]\n"
         "       nettool peer --bind ADDRESS --join HOST:PORT [--messages M] [--loss P] [--seconds S] [--seed S]\n"
+        "       nettool domain [--members N] [--late L] [--events E] [--loss P] [--seed S]\n"
         "       nettool records\n"
         "       nettool stats FILE\n"
         "       nettool packers FILE | --build OUT STATFILE...\n");
@@ -443,6 +447,9 @@ int main(int argc, char** argv)
     }
     if (verb == "peer") {
         return NettoolRelayPeer(argc, argv);
+    }
+    if (verb == "domain") {
+        return NettoolDomain(argc, argv);
     }
     if (verb == "records") {
         return NettoolRecords(argc, argv);
