@@ -363,6 +363,49 @@ void mpWorldIssueEvent(dsSTRID eventId, const std::vector<uint8_t>& payload)
     mpRunWorldDomain(world);
 }
 
+namespace {
+
+bool WorldEntityPayload(int32_t netId, const char* name, dsDATA& data)
+{
+    if (netId == mpENTITY_ID_NONE || !name || !*name)
+        return false;
+    ds::BIT_STREAM stream(16u);
+    UID_DATA uid;
+    uid.id = netId;
+    uid.Write(stream);
+    WORLD_EVENT_BYTES record;
+    record.bytes.assign(stream.GetData(), stream.GetData() + stream.GetByteSize());
+    data.AssignTyped(&mpRecordType<WORLD_EVENT_BYTES>(), &record);
+    return true;
+}
+
+}   // namespace
+
+bool mpWorldIssueEntityEvent(int32_t netId, const char* name)
+{
+    mpENTITY_MAP& world = mpENTITY_MAP::Get();
+    mpMANAGED_EVENT_DOMAIN& domain = world.GetEventDomain();
+    dsDATA data;
+    if (!world.IsSyncActive() || domain.GetState() == mpEVENT_DOMAIN::STATE_NONE ||
+        !WorldEntityPayload(netId, name, data))
+        return false;
+    domain.IssueEvent(world.GetWorldListenerId(), dsSTRID(name), &data);
+    mpRunWorldDomain(world);
+    return true;
+}
+
+bool mpWorldSendEntityMessage(int32_t client, int32_t netId, const char* name)
+{
+    mpENTITY_MAP& world = mpENTITY_MAP::Get();
+    mpMANAGED_EVENT_DOMAIN& domain = world.GetEventDomain();
+    dsDATA data;
+    if (!world.IsSyncActive() || domain.GetState() == mpEVENT_DOMAIN::STATE_NONE || client < 0 || client >= 32 ||
+        !WorldEntityPayload(netId, name, data))
+        return false;
+    domain.SendToClient(client, world.GetWorldListenerId(), dsSTRID(name), &data);
+    return true;
+}
+
 void mpRunWorldDomain(mpENTITY_MAP& world)
 {
     mpMANAGED_EVENT_DOMAIN& domain = world.GetEventDomain();

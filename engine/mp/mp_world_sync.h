@@ -125,6 +125,15 @@ void mpWorldSendRecord(uint64_t mask, int32_t message, const ds::BIT_STREAM& rec
 // the event's record bytes.
 void mpWorldIssueEvent(dsSTRID eventId, const std::vector<uint8_t>& payload);
 
+// An entity's event and message through the world synchronisation's
+// listener: the payload is the entity's network id (UID_DATA bytes), so
+// each machine's event listeners receive {sender, name, id}. The event runs
+// on every machine in the host's order; the message on the one client
+// (at once for the own index). False, nothing sent, for the id -1, a null
+// or empty name, or a domain that has not started.
+bool mpWorldIssueEntityEvent(int32_t netId, const char* name);
+bool mpWorldSendEntityMessage(int32_t client, int32_t netId, const char* name);
+
 // Runs the machine's received domain events with runPermitted set; nothing
 // before the domain started or inside a delivery.
 void mpRunWorldDomain(mpENTITY_MAP& world);

@@ -97,6 +97,29 @@ TEST_F(WorldDomain, EventsFromEitherMachineRunOnBothInTheHostsOrder)
     EXPECT_TRUE(Domain(m_client).GetPendingRequests().empty());
 }
 
+TEST_F(WorldDomain, AnEntitysEventRunsOnBothAndItsMessageOnTheOneClient)
+{
+    Meet();
+    const int32_t id = 0x10005;
+    {
+        mpMACHINE_SCOPE scope(m_client);
+        EXPECT_TRUE(mpWorldIssueEntityEvent(id, "wdomEntityEvent"));
+        EXPECT_TRUE(mpWorldSendEntityMessage(0, id, "wdomEntityMessage"));
+        // Nothing for an entity without an id, no name, or a client
+        // outside the tables.
+        EXPECT_FALSE(mpWorldIssueEntityEvent(-1, "wdomNone"));
+        EXPECT_FALSE(mpWorldIssueEntityEvent(id, ""));
+        EXPECT_FALSE(mpWorldSendEntityMessage(32, id, "wdomNone"));
+        // The own index: delivered before the call returns.
+        EXPECT_TRUE(mpWorldSendEntityMessage(1, id, "wdomSelf"));
+        ASSERT_FALSE(m_clientLog.seen.empty());
+        EXPECT_EQ(m_clientLog.seen.back(), "wdomSelf/1/5");
+    }
+    m_session.Pump();
+    EXPECT_EQ(m_hostLog.seen, (std::vector<std::string>{"wdomEntityMessage/1/5", "wdomEntityEvent/1/5"}));
+    EXPECT_EQ(m_clientLog.seen, (std::vector<std::string>{"wdomSelf/1/5", "wdomEntityEvent/1/5"}));
+}
+
 TEST_F(WorldDomain, OutsideAStartedWorldAnEventRunsAtOnce)
 {
     mpMACHINE_SCOPE scope(m_host);
