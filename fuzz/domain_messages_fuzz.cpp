@@ -62,9 +62,14 @@ dsDATA FuzzRecord(ds::BIT_STREAM& in)
 dsDATA FuzzOwnRecord(int pick, ds::BIT_STREAM& in)
 {
     switch (pick) {
-    case 0: case 1: case 3: return FuzzRecord<DOMAIN_MSG>(in);
+    case 0:
+    case 1:
+    case 3: return FuzzRecord<DOMAIN_MSG>(in);
     case 2: return FuzzRecord<DOMAIN_EVENT>(in);
-    case 5: case 10: case 11: case 12: return FuzzRecord<EXEC_ID_REF>(in);
+    case 5:
+    case 10:
+    case 11:
+    case 12: return FuzzRecord<EXEC_ID_REF>(in);
     case 8: return FuzzRecord<SYNC_START_MSG>(in);
     default: return FuzzRecord<CLIENT_REF_MSG>(in);
     }
@@ -75,8 +80,14 @@ void FuzzBringTo(FUZZ_DOMAIN& domain, int state)
     const mpEVENT_DOMAIN_IDS& ids = mpEventDomainIds();
     const uint64_t connected = 0xF;
     switch (state) {
-    case 1: domain.OnStart(1, &connected); domain.Start(); break;
-    case 2: domain.OnStart(0, &connected); domain.Start(); break;
+    case 1:
+        domain.OnStart(1, &connected);
+        domain.Start();
+        break;
+    case 2:
+        domain.OnStart(0, &connected);
+        domain.Start();
+        break;
     case 3:
     case 4: {
         domain.OnStart(0, &connected);
@@ -113,11 +124,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size == 0)
         return 0;
     const mpEVENT_DOMAIN_IDS& ids = mpEventDomainIds();
-    const dsSTRID messages[15] = {ids.msgEventReqMessage, ids.msgHostMessage, ids.msgEvent,
-                                  ids.msgDomainMessage, ids.msgClientInitNotification, ids.msgHostInitNotification,
-                                  ids.msgSyncRequest, ids.msgClientStartSync, ids.msgClientFinishSync,
-                                  ids.msgClientReady, ids.msgMigrateJoin, ids.msgClientExecRelease,
-                                  ids.msgHostExecRelease, ids.msgClientStopSync, dsSTRID("fuzzUnknown")};
+    const dsSTRID messages[15] = {
+        ids.msgEventReqMessage,        ids.msgHostMessage,          ids.msgEvent,          ids.msgDomainMessage,
+        ids.msgClientInitNotification, ids.msgHostInitNotification, ids.msgSyncRequest,    ids.msgClientStartSync,
+        ids.msgClientFinishSync,       ids.msgClientReady,          ids.msgMigrateJoin,    ids.msgClientExecRelease,
+        ids.msgHostExecRelease,        ids.msgClientStopSync,       dsSTRID("fuzzUnknown")};
     FUZZ_DOMAIN domain;
     FUZZ_LISTENER listener(domain);
     domain.AddListener(&listener);

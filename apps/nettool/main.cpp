@@ -39,9 +39,9 @@
 #include <memory>
 #include <string>
 
+#include "apps/nettool/nettool_domain.h"
 #include "apps/nettool/nettool_link.h"
 #include "apps/nettool/nettool_records.h"
-#include "apps/nettool/nettool_domain.h"
 #include "apps/nettool/nettool_relay.h"
 #include "apps/nettool/nettool_session.h"
 #include "apps/nettool/nettool_stats.h"

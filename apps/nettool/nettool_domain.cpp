@@ -164,10 +164,8 @@ int NettoolDomain(int argc, char** argv)
 {
     long members = 3, late = 1, events = 300, loss = 0, seed = 1;
     const NETTOOL_NUMBER_OPTION options[] = {
-        {"--members", 2, 16, [&](long v) { members = v; }},
-        {"--late", 0, 15, [&](long v) { late = v; }},
-        {"--events", 0, 100000, [&](long v) { events = v; }},
-        {"--loss", 0, 90, [&](long v) { loss = v; }},
+        {"--members", 2, 16, [&](long v) { members = v; }},   {"--late", 0, 15, [&](long v) { late = v; }},
+        {"--events", 0, 100000, [&](long v) { events = v; }}, {"--loss", 0, 90, [&](long v) { loss = v; }},
         {"--seed", 0, 0x7FFFFFFF, [&](long v) { seed = v; }},
     };
     if (!NettoolReadNumberOptions(argc, argv, 2, options, std::size(options)))
@@ -247,8 +245,8 @@ int NettoolDomain(int argc, char** argv)
         const uint32_t expected = isLate ? all[0]->Hash(after) : hash;
         const uint32_t got = member.Hash(after);
         if (got != expected || member.GetDropCount() != 0 || (isLate && after < 0)) {
-            std::fprintf(stderr, "nettool: member %zu hash 0x%08x, the host's 0x%08x, %llu dropped\n", m, got,
-                         expected, static_cast<unsigned long long>(member.GetDropCount()));
+            std::fprintf(stderr, "nettool: member %zu hash 0x%08x, the host's 0x%08x, %llu dropped\n", m, got, expected,
+                         static_cast<unsigned long long>(member.GetDropCount()));
             same = false;
         }
     }

@@ -548,8 +548,7 @@ void mpEVENT_DOMAIN::OnHostInit(int32_t sender, const dsDATA* data)
         CountDrop();
     for (int32_t i = last - 1; i >= 0; --i) {
         const mpDOMAIN_REQUEST& request = m_pendingRequests[size_t(i)];
-        SendDomainMsg(EvdomBit(m_hostClient), request.kind == 2 ? ids.msgHostMessage : ids.msgEventReqMessage,
-                      request);
+        SendDomainMsg(EvdomBit(m_hostClient), request.kind == 2 ? ids.msgHostMessage : ids.msgEventReqMessage, request);
     }
     m_state = STATE_SYNCED;
 }
@@ -799,10 +798,10 @@ void mpMANAGED_EVENT_DOMAIN::Reset()
 
 // Each fan-out walks by index and reads the entry afresh, so a listener
 // that adds or removes listeners meanwhile is safe.
-#define EVDOM_FOR_EACH_LISTENER(call)                      \
-    for (size_t i = 0; i < m_listeners.size(); ++i) {      \
-        if (mpDOMAIN_LISTENER* listener = m_listeners[i])  \
-            listener->call;                                \
+#define EVDOM_FOR_EACH_LISTENER(call)                                                                                  \
+    for (size_t i = 0; i < m_listeners.size(); ++i) {                                                                  \
+        if (mpDOMAIN_LISTENER* listener = m_listeners[i])                                                              \
+            listener->call;                                                                                            \
     }
 
 void mpMANAGED_EVENT_DOMAIN::OnHostStarted()

@@ -132,7 +132,10 @@ public:
         bus.nodes[client] = this;
         log.listenerId = AddListener(&log);
     }
-    void Send(const uint64_t* mask, dsSTRID id, const dsDATA* payload) override { bus.Post(client, *mask, id, payload); }
+    void Send(const uint64_t* mask, dsSTRID id, const dsDATA* payload) override
+    {
+        bus.Post(client, *mask, id, payload);
+    }
     int32_t GetLocalClient() const override { return client; }
     // Every executed event, the domain's own included.
     void DeliverToListener(int32_t sender, dsSTRID id, int32_t listenerId, const dsDATA* data) override
@@ -252,7 +255,7 @@ uint32_t ReplayHash(const std::vector<EXECUTED>& executed, int32_t after)
     for (const EXECUTED& e : executed) {
         if (e.execId <= after)
             continue;
-        const uint8_t head[6] = {uint8_t(e.execId), uint8_t(e.execId >> 8), uint8_t(e.sender),
+        const uint8_t head[6] = {uint8_t(e.execId),     uint8_t(e.execId >> 8),     uint8_t(e.sender),
                                  uint8_t(e.listenerId), uint8_t(e.listenerId >> 8), 0};
         crc = crc32(crc, head, sizeof(head));
         crc = crc32(crc, reinterpret_cast<const Bytef*>(e.id.data()), uInt(e.id.size()));
@@ -389,7 +392,9 @@ TEST(MpEventDomain, ThreeEventsWhileTheHostIsUnknownOneTakenAreSentAgainAsTwo)
     EXPECT_EQ(s[2].GetState(), mpEVENT_DOMAIN::STATE_HOST);
     EXPECT_TRUE(s[1].GetPendingRequests().empty());
     std::vector<std::string> tail1 = Names(s[1].log.executed), tail2 = Names(s[2].log.executed);
-    auto count = [](const std::vector<std::string>& v, const char* name) { return std::count(v.begin(), v.end(), name); };
+    auto count = [](const std::vector<std::string>& v, const char* name) {
+        return std::count(v.begin(), v.end(), name);
+    };
     for (const char* name : {"e1", "e2", "e3"}) {
         EXPECT_EQ(count(tail1, name), 1) << name;
         EXPECT_EQ(count(tail2, name), 1) << name;
