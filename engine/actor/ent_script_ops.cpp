@@ -533,8 +533,8 @@ bool entENTITY::IsNearCamera(const char* objectName, float distance)
 
 // --- multiplayer -------------------------------------------------------------------------------
 
-TVX_STAND_IN("entENTITY::MPSendEvent", "the syncable entity property sends nothing yet: the four multiplayer "
-                                       "methods do nothing");
+TVX_STAND_IN("entENTITY::MPSendEvent", "the syncable entity property sends nothing yet: MPSendEvent and "
+                                       "MPRemoveSelf do nothing");
 void entENTITY::MPSendEvent(int32_t clientId, const char* name, const dsVECTOR_PARAM_LIST& args)
 {
     (void)clientId;
