@@ -20,6 +20,8 @@
 //   nettool host --bind A --port P [--messages M] [--loss P] [--seconds S] [--seed S]
 //   nettool peer --bind A --join HOST:PORT [--messages M] [--loss P] [--seconds S] [--seed S]
 //       a relay session over the game's socket (nettool_relay_pair.cpp).
+//   nettool domain [--members N] [--late L] [--events E] [--loss P] [--seed S]
+//       members of one event domain with one replay hash (nettool_domain.cpp).
 //   nettool records
 //       the event domain's records and their bits (nettool_records.cpp).
 //   nettool stats FILE
@@ -37,6 +39,7 @@
 #include <memory>
 #include <string>
 
+#include "apps/nettool/nettool_domain.h"
 #include "apps/nettool/nettool_link.h"
 #include "apps/nettool/nettool_records.h"
 #include "apps/nettool/nettool_relay.h"
@@ -76,6 +79,7 @@ int NettoolUsage()
         "       nettool relay [--members N] [--messages M] [--loss P] [--reorder P] [--duplicate P] [--seed S]\n"
         "       nettool host --bind ADDRESS --port PORT [--messages M] [--loss P] [--seconds S] [--seed S]\n"
         "       nettool peer --bind ADDRESS --join HOST:PORT [--messages M] [--loss P] [--seconds S] [--seed S]\n"
+        "       nettool domain [--members N] [--late L] [--events E] [--loss P] [--seed S]\n"
         "       nettool records\n"
         "       nettool stats FILE\n"
         "       nettool packers FILE | --build OUT STATFILE...\n"
@@ -447,6 +451,9 @@ int main(int argc, char** argv)
     }
     if (verb == "peer") {
         return NettoolRelayPeer(argc, argv);
+    }
+    if (verb == "domain") {
+        return NettoolDomain(argc, argv);
     }
     if (verb == "records") {
         return NettoolRecords(argc, argv);

@@ -15,6 +15,8 @@
 #include "engine/m3d/gs_camera_list.h"
 #include "engine/m3d/m3d_camera.h"
 #include "engine/m3d/m3d_matrix.h"
+#include "engine/mp/mp_entity_id.h"
+#include "engine/mp/mp_world_sync.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_light_sample.h"
@@ -531,8 +533,8 @@ bool entENTITY::IsNearCamera(const char* objectName, float distance)
 
 // --- multiplayer -------------------------------------------------------------------------------
 
-TVX_STAND_IN("entENTITY::MPSendEvent", "the syncable entity property sends nothing yet: the four multiplayer "
-                                       "methods do nothing");
+TVX_STAND_IN("entENTITY::MPSendEvent", "the syncable entity property sends nothing yet: MPSendEvent and "
+                                       "MPRemoveSelf do nothing");
 void entENTITY::MPSendEvent(int32_t clientId, const char* name, const dsVECTOR_PARAM_LIST& args)
 {
     (void)clientId;
@@ -540,17 +542,22 @@ void entENTITY::MPSendEvent(int32_t clientId, const char* name, const dsVECTOR_P
     (void)args;
 }
 
+// The message and the event go through the world synchronisation's
+// listener with this entity's network id; each machine's world event
+// listeners receive them. Nothing leaves for an entity without an id or
+// outside a started domain.
+TVX_STAND_IN("entENTITY::MPIssueEvent", "the event and the message carry the entity's network id and the name; "
+                                        "the parameter list stays on this machine");
 void entENTITY::MPSendMessage(int32_t clientId, const char* name, const dsVECTOR_PARAM_LIST& args)
 {
-    (void)clientId;
-    (void)name;
     (void)args;
+    mpWorldSendEntityMessage(clientId, mpGetEntityNetId(this), name);
 }
 
 void entENTITY::MPIssueEvent(const char* name, const dsVECTOR_PARAM_LIST& args)
 {
-    (void)name;
     (void)args;
+    mpWorldIssueEntityEvent(mpGetEntityNetId(this), name);
 }
 
 void entENTITY::MPRemoveSelf() {}

@@ -37,6 +37,7 @@
 
 class entENTITY;
 class mpSYNC_STATE;
+class mpMANAGED_EVENT_DOMAIN;
 
 inline constexpr int32_t mpENTITY_ID_NONE = -1;
 
@@ -297,6 +298,10 @@ public:
     };
     int32_t AddEventListener(EVENT_LISTENER* listener);
     void RemoveEventListener(EVENT_LISTENER* listener);
+    // The machine's event domain and the world synchronisation's listener
+    // id in it (-1 before Start); mp_world_sync.h.
+    mpMANAGED_EVENT_DOMAIN& GetEventDomain();
+    int32_t GetWorldListenerId() const;
     // A domain event executes here (the manager's domain member).
     void ExecuteDomainEvent(int32_t client, dsSTRID eventId, const std::vector<uint8_t>& payload);
     // What the "SYNC_WORLD" handlers do, from `sender`.

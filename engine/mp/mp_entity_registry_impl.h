@@ -2,9 +2,11 @@
 // (mp_entity_id.cpp) and its registry operations (mp_entity_registry.cpp).
 #pragma once
 
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
+#include "engine/mp/gs_mp_event_domain.h"
 #include "engine/mp/mp_entity_alloc.h"
 #include "engine/mp/mp_entity_id.h"
 
@@ -26,4 +28,7 @@ struct mpENTITY_MAP::IMPL {
     std::vector<HISTORY_ENTRY> history;
     // The world's event domain: member index -> id (-1 once retired).
     std::vector<int32_t> domain;
+    // The machine's event domain (mp_world_sync.h), built on first use.
+    std::unique_ptr<mpMANAGED_EVENT_DOMAIN> eventDomain;
+    int32_t worldListenerId = -1;
 };

@@ -3,9 +3,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/mp/gs_mp_event_domain.h"
 #include "engine/mp/gs_mp_paramsync.h"
 #include "engine/mp/mp_delivery_context.h"
 #include "engine/mp/mp_dispatcher.h"
+#include "engine/mp/mp_message_data.h"
 #include "engine/mp/mp_record_type.h"
 
 // --- records -------------------------------------------------------------------------------------
@@ -164,44 +166,125 @@ public:
     }
 };
 
-// --- the least event domain ----------------------------------------------------------------------
+// --- the world's event domain --------------------------------------------------------------------
 
-// {issuing client byte, event name (16-bit length, text), payload (16-bit
-// count, bytes)}.
-struct WORLD_DOMAIN_EVENT {
-    int32_t client = -1;
-    dsSTRING name;
-    std::vector<uint8_t> payload;
-
+// {event payload}: a world event's record bytes (16-bit count, bytes).
+struct WORLD_EVENT_BYTES {
+    static constexpr const char* kTypeName = "WORLD_EVENT_BYTES";
+    std::vector<uint8_t> bytes;
     void Write(ds::BIT_STREAM& stream) const
     {
-        stream.Write(uint32_t(client) & 0xFFu, 8);
-        stream.WriteString16(name);
-        stream.Write(uint32_t(payload.size()), 16);
-        for (uint8_t byte : payload)
-            stream.Write(byte, 8);
+        const uint32_t count = bytes.size() > mpPAYLOAD_MAX_RECORD ? 0 : uint32_t(bytes.size());
+        stream.Write(count, 16);
+        for (uint32_t i = 0; i < count; ++i)
+            stream.Write(bytes[i], 8);
     }
     bool Read(ds::BIT_STREAM& stream)
     {
-        uint32_t byte = 0, count = 0;
-        if (!stream.Read(byte, 8) || !stream.ReadString16(name) || name.Length() == 0 || !stream.Read(count, 16) ||
-            count > mpPAYLOAD_MAX_RECORD)
+        uint32_t count = 0, byte = 0;
+        if (!stream.Read(count, 16) || count > mpPAYLOAD_MAX_RECORD)
             return false;
-        client = byte == 0xFF ? -1 : int32_t(byte);
-        payload.resize(count);
+        bytes.resize(count);
         for (uint32_t i = 0; i < count; ++i) {
             if (!stream.Read(byte, 8))
                 return false;
-            payload[i] = uint8_t(byte);
+            bytes[i] = uint8_t(byte);
         }
         return true;
     }
 };
 
-void WorldDomainSend(uint64_t mask, const WORLD_DOMAIN_EVENT& event);
+// {message id (16-bit length, text), data}: one message of the domain.
+struct WORLD_DOMAIN_MESSAGE {
+    dsSTRING id;
+    dsDATA data;
+    void Write(ds::BIT_STREAM& stream) const
+    {
+        stream.WriteString16(id);
+        mpWriteMessageData(stream, data);
+    }
+    bool Read(ds::BIT_STREAM& stream)
+    {
+        return stream.ReadString16(id) && id.Length() > 0 && mpReadMessageData(stream, data);
+    }
+};
 
-// The host executes and forwards; every other machine executes what its
-// host sent.
+void WorldDomainSend(uint64_t mask, const WORLD_DOMAIN_MESSAGE& message)
+{
+    mask &= 0xFFFFFFFFu;
+    if (!mask)
+        return;
+    ds::BIT_STREAM stream(mpPAYLOAD_MAX_RECORD);
+    message.Write(stream);
+    if (stream.IsOverflow()) {
+        std::fprintf(stderr, "mp: domain message %s does not fit a record; not sent\n", message.id.CStr());
+        return;
+    }
+    const mpTARGET target{mpWorldDomainInterface().GetId(), nullptr};
+    mpSendInterfaceRecord(mask, target, 0, stream.GetData(), stream.GetByteSize());
+}
+
+// The world's domain: its messages travel as "WORLD_DOMAIN:DOMAIN_MESSAGE"
+// of the machine that owns it.
+class WORLD_EVENT_DOMAIN final : public mpMANAGED_EVENT_DOMAIN {
+public:
+    explicit WORLD_EVENT_DOMAIN(mpENTITY_MAP& world) : m_world(world) {}
+    void Send(const uint64_t* mask, dsSTRID id, const dsDATA* payload) override
+    {
+        // Without a session (a local game) only this machine is reached,
+        // directly.
+        if (!mpDISPATCHER::Instance().GetSession()) {
+            const int32_t own = GetLocalClient();
+            if (own >= 0 && own < 32 && ((*mask >> own) & 1u))
+                OnMessage(own, id, payload);
+            return;
+        }
+        WORLD_DOMAIN_MESSAGE message;
+        message.id = dsSTRING(id.GetStr());
+        if (payload)
+            message.data = *payload;
+        WorldDomainSend(*mask, message);
+    }
+    int32_t GetLocalClient() const override { return m_world.GetLocalClientId(); }
+
+private:
+    mpENTITY_MAP& m_world;
+};
+
+// The world synchronisation, the domain's first listener: world events
+// execute on the manager, the synchronisation is reported once.
+class WORLD_DOMAIN_LISTENER final : public mpDOMAIN_LISTENER {
+public:
+    void OnMessage(int32_t sender, dsSTRID id, const dsDATA* data) override
+    {
+        const auto* event = data ? ds_data::dsDATA_TYPE_IMPL<mpRECORD<WORLD_EVENT_BYTES>>::RecordOf(*data) : nullptr;
+        mpENTITY_MAP& world = mpENTITY_MAP::Get();
+        if (!event) {
+            world.CountWorldDrop();
+            return;
+        }
+        world.ExecuteDomainEvent(sender, id, event->bytes);
+    }
+    void OnManagedSyncEnd() override
+    {
+        mpENTITY_MAP& world = mpENTITY_MAP::Get();
+        const mpMANAGED_EVENT_DOMAIN& domain = world.GetEventDomain();
+        std::printf("mp: event domain synced as client %d at exec id %u\n", world.GetLocalClientId(),
+                    unsigned(domain.GetExecId()));
+        std::fflush(stdout);
+    }
+    const char* GetListenerName() const override { return "world"; }
+};
+
+WORLD_DOMAIN_LISTENER& WorldDomainListener()
+{
+    static WORLD_DOMAIN_LISTENER listener;
+    return listener;
+}
+
+// Hands each message to the receiving machine's domain, then lets it run
+// what it received: the world's events execute as they arrive, in the
+// host's order.
 class WORLD_DOMAIN_HANDLER final : public mpMSG_HANDLER {
 public:
     void Handle(mpSYNC_INTERFACE& iface, int32_t sender, const mpPAYLOAD& payload, uint32_t) override
@@ -210,22 +293,14 @@ public:
         if (!world)
             return;
         ds::BIT_STREAM stream(payload.record.Data(), uint32_t(payload.record.Count()));
-        WORLD_DOMAIN_EVENT event;
-        if (!world->IsSyncActive() || !event.Read(stream)) {
+        WORLD_DOMAIN_MESSAGE message;
+        if (!world->IsSyncActive() || !message.Read(stream)) {
             world->CountWorldDrop();
             return;
         }
-        const int32_t local = world->GetLocalClientId();
-        const int32_t host = world->GetHostClientId();
-        if (local == host) {
-            world->ExecuteDomainEvent(event.client, dsSTRID(event.name), event.payload);
-            // The issuer executes it when it comes back, in the host's order.
-            WorldDomainSend(world->GetAnnounceMask(), event);
-        } else if (sender == host) {
-            world->ExecuteDomainEvent(event.client, dsSTRID(event.name), event.payload);
-        } else {
-            world->CountWorldDrop();
-        }
+        mpMANAGED_EVENT_DOMAIN& domain = world->GetEventDomain();
+        domain.OnMessage(sender, dsSTRID(message.id), message.data.IsEmpty() ? nullptr : &message.data);
+        mpRunWorldDomain(*world);
     }
 };
 
@@ -235,22 +310,10 @@ public:
     void RegisterMessages() override
     {
         static WORLD_DOMAIN_HANDLER handler;
-        RegisterMessage(0, 2, &handler, 1, "DOMAIN_EVENT");
+        RegisterMessage(0, 2, &handler, 1, "DOMAIN_MESSAGE");
+        mpRecordType<WORLD_EVENT_BYTES>();
     }
 };
-
-void WorldDomainSend(uint64_t mask, const WORLD_DOMAIN_EVENT& event)
-{
-    mask &= 0xFFFFFFFFu;
-    if (!mask)
-        return;
-    ds::BIT_STREAM stream(mpPAYLOAD_MAX_RECORD);
-    event.Write(stream);
-    if (stream.IsOverflow())
-        return;
-    const mpTARGET target{mpWorldDomainInterface().GetId(), nullptr};
-    mpSendInterfaceRecord(mask, target, 0, stream.GetData(), stream.GetByteSize());
-}
 
 }   // namespace
 
@@ -287,21 +350,80 @@ void mpWorldSendRecord(uint64_t mask, int32_t message, const ds::BIT_STREAM& rec
 void mpWorldIssueEvent(dsSTRID eventId, const std::vector<uint8_t>& payload)
 {
     mpENTITY_MAP& world = mpENTITY_MAP::Get();
-    WORLD_DOMAIN_EVENT event;
-    event.client = world.GetLocalClientId();
-    event.name = dsSTRING(eventId.GetStr());
-    event.payload = payload;
-    const int32_t local = world.GetLocalClientId();
-    const int32_t host = world.GetHostClientId();
-    // The host (or a machine alone) executes and hands the event on; any
-    // other machine asks its host, which sends it back in its order.
-    if (host < 0 || host == local || !world.IsSyncActive()) {
-        world.ExecuteDomainEvent(event.client, eventId, payload);
-        WorldDomainSend(world.IsSyncActive() ? world.GetAnnounceMask() : 0, event);
-    } else {
-        WorldDomainSend(mpClientBit(host), event);
+    mpMANAGED_EVENT_DOMAIN& domain = world.GetEventDomain();
+    // Outside a synchronised world the event executes here at once.
+    if (!world.IsSyncActive() || domain.GetState() == mpEVENT_DOMAIN::STATE_NONE) {
+        world.ExecuteDomainEvent(world.GetLocalClientId(), eventId, payload);
+        return;
     }
+    WORLD_EVENT_BYTES record;
+    record.bytes = payload;
+    dsDATA data;
+    data.AssignTyped(&mpRecordType<WORLD_EVENT_BYTES>(), &record);
+    domain.IssueEvent(world.GetWorldListenerId(), eventId, &data);
+    mpRunWorldDomain(world);
 }
+
+namespace {
+
+bool WorldEntityPayload(int32_t netId, const char* name, dsDATA& data)
+{
+    if (netId == mpENTITY_ID_NONE || !name || !*name)
+        return false;
+    ds::BIT_STREAM stream(16u);
+    UID_DATA uid;
+    uid.id = netId;
+    uid.Write(stream);
+    WORLD_EVENT_BYTES record;
+    record.bytes.assign(stream.GetData(), stream.GetData() + stream.GetByteSize());
+    data.AssignTyped(&mpRecordType<WORLD_EVENT_BYTES>(), &record);
+    return true;
+}
+
+}   // namespace
+
+bool mpWorldIssueEntityEvent(int32_t netId, const char* name)
+{
+    mpENTITY_MAP& world = mpENTITY_MAP::Get();
+    mpMANAGED_EVENT_DOMAIN& domain = world.GetEventDomain();
+    dsDATA data;
+    if (!world.IsSyncActive() || domain.GetState() == mpEVENT_DOMAIN::STATE_NONE ||
+        !WorldEntityPayload(netId, name, data))
+        return false;
+    domain.IssueEvent(world.GetWorldListenerId(), dsSTRID(name), &data);
+    mpRunWorldDomain(world);
+    return true;
+}
+
+bool mpWorldSendEntityMessage(int32_t client, int32_t netId, const char* name)
+{
+    mpENTITY_MAP& world = mpENTITY_MAP::Get();
+    mpMANAGED_EVENT_DOMAIN& domain = world.GetEventDomain();
+    dsDATA data;
+    if (!world.IsSyncActive() || domain.GetState() == mpEVENT_DOMAIN::STATE_NONE || client < 0 || client >= 32 ||
+        !WorldEntityPayload(netId, name, data))
+        return false;
+    domain.SendToClient(client, world.GetWorldListenerId(), dsSTRID(name), &data);
+    return true;
+}
+
+void mpRunWorldDomain(mpENTITY_MAP& world)
+{
+    mpMANAGED_EVENT_DOMAIN& domain = world.GetEventDomain();
+    if (domain.GetState() == mpEVENT_DOMAIN::STATE_NONE || domain.IsInDelivery())
+        return;
+    const bool was = domain.IsRunPermitted();
+    domain.SetRunPermitted(true);
+    domain.RunReceivedEvents();
+    domain.SetRunPermitted(was);
+}
+
+std::unique_ptr<mpMANAGED_EVENT_DOMAIN> mpMakeWorldDomain(mpENTITY_MAP& world)
+{
+    return std::make_unique<WORLD_EVENT_DOMAIN>(world);
+}
+
+mpDOMAIN_LISTENER& mpWorldDomainListener() { return WorldDomainListener(); }
 
 const mpWORLD_EVENT_NAMES& mpWorldEventNames()
 {

@@ -20,16 +20,23 @@
 //
 // Domain events (interned names "msgWorldSync", "msgSyncEntity",
 // "msgSyncFarmedEntity", "msgDestroyEntity", "evtEntCreate") go through the
-// world's event domain, in its least form: the message "DOMAIN_EVENT" of
-// the interface "WORLD_DOMAIN" {issuing client, event name, payload}. An
-// issue goes to the domain host, which executes it and forwards it to the
-// other joined clients, so every machine executes the events in the host's
-// order; without other clients it executes at once.
+// machine's event domain (gs_mp_event_domain.h), whose messages travel as
+// "DOMAIN_MESSAGE" of the interface "WORLD_DOMAIN" {message id as text,
+// data value}; the world synchronisation is the domain's first listener
+// and a world event's data is its record bytes. Start resets the domain,
+// adds the listener, hands it the host (as coordinator) and the connected
+// clients and starts it: the host becomes the domain's host, the others
+// join it. Every machine executes the events in the host's order; each
+// message the domain takes is followed by its run loop (mpRunWorldDomain),
+// as the match manager's timed run does. Outside a started domain an
+// event executes at once. A client that finishes joining prints
+// "mp: event domain synced as client N at exec id E".
 //
 // Main thread only.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/ds/ds_bit_stream.h"
@@ -41,6 +48,8 @@
 #include "engine/os/os_stand_in.h"
 
 class mpSYNC_INTERFACE;
+class mpMANAGED_EVENT_DOMAIN;
+class mpDOMAIN_LISTENER;
 
 // Local indices of the "SYNC_WORLD" messages.
 enum : int32_t {
@@ -115,6 +124,23 @@ void mpWorldSendRecord(uint64_t mask, int32_t message, const ds::BIT_STREAM& rec
 // Issues a domain event from the current machine (see above): `payload` is
 // the event's record bytes.
 void mpWorldIssueEvent(dsSTRID eventId, const std::vector<uint8_t>& payload);
+
+// An entity's event and message through the world synchronisation's
+// listener: the payload is the entity's network id (UID_DATA bytes), so
+// each machine's event listeners receive {sender, name, id}. The event runs
+// on every machine in the host's order; the message on the one client
+// (at once for the own index). False, nothing sent, for the id -1, a null
+// or empty name, or a domain that has not started.
+bool mpWorldIssueEntityEvent(int32_t netId, const char* name);
+bool mpWorldSendEntityMessage(int32_t client, int32_t netId, const char* name);
+
+// Runs the machine's received domain events with runPermitted set; nothing
+// before the domain started or inside a delivery.
+void mpRunWorldDomain(mpENTITY_MAP& world);
+// The world's domain of a machine (mpENTITY_MAP::GetEventDomain builds it)
+// and the world synchronisation's listener.
+std::unique_ptr<mpMANAGED_EVENT_DOMAIN> mpMakeWorldDomain(mpENTITY_MAP& world);
+mpDOMAIN_LISTENER& mpWorldDomainListener();
 
 // The interned domain event names.
 struct mpWORLD_EVENT_NAMES {

@@ -6,6 +6,7 @@
 
 #include "engine/appstate/ap_app_state.h"
 #include "engine/ds/ds_event.h"
+#include "engine/mp/gs_mp_event_domain.h"
 #include "engine/mp/mp_client_updater.h"
 #include "engine/mp/mp_dispatcher.h"
 #include "engine/mp/mp_entity_registry_impl.h"
@@ -99,10 +100,27 @@ void mpENTITY_MAP::Start(int32_t hostClient, int32_t localClient, uint64_t joinM
     m_endSyncMask = m_confirmMask = m_streamMask = 0;
     m_waitMask = joinMask & ~WorldSyncBit(localClient);
     m_joinedClients = joinMask | WorldSyncBit(localClient);
+    // The event domain: the world synchronisation its first listener, the
+    // host its coordinator.
+    mpMANAGED_EVENT_DOMAIN& domain = GetEventDomain();
+    domain.Reset();
+    m_impl->worldListenerId = domain.AddListener(&mpWorldDomainListener());
+    const uint64_t connected = m_joinedClients;
+    domain.OnStart(hostClient, &connected);
+    domain.Start();
     // Alone, the domain joins the local client at once.
     if (!m_waitMask)
         OnLocalJoined();
 }
+
+mpMANAGED_EVENT_DOMAIN& mpENTITY_MAP::GetEventDomain()
+{
+    if (!m_impl->eventDomain)
+        m_impl->eventDomain = mpMakeWorldDomain(*this);
+    return *m_impl->eventDomain;
+}
+
+int32_t mpENTITY_MAP::GetWorldListenerId() const { return m_impl->worldListenerId; }
 
 void mpENTITY_MAP::Begin()
 {
@@ -129,6 +147,7 @@ void mpENTITY_MAP::Stop()
     m_announceMask = m_endSyncMask = m_confirmMask = m_waitMask = m_streamMask = 0;
     m_ownMember = -1;
     apClearState(APP_SYNC_WORLD);
+    GetEventDomain().Stop();
 }
 
 void mpENTITY_MAP::OnLocalJoined()
@@ -150,6 +169,7 @@ void mpENTITY_MAP::OnClientJoined(int32_t client)
     if (!IsSyncActive() || !bit || client == m_localClientId)
         return;
     m_joinedClients |= bit;
+    GetEventDomain().OnClientJoined(client);
     AppendHistory(mpWORLD_HISTORY::CLIENT_JOINED, client);
     if (!(m_syncFlags & kSyncJoined) || (m_announceMask & bit))
         return;
@@ -208,6 +228,7 @@ void mpENTITY_MAP::OnClientLeft(int32_t client)
     if (!IsSyncActive() || !bit)
         return;
     AppendHistory(mpWORLD_HISTORY::CLIENT_LEFT, client);
+    GetEventDomain().OnClientLeft(client);
     m_waitMask &= ~bit;
     m_joinedClients &= ~bit;
     if (client == m_localClientId) {
