@@ -32,7 +32,7 @@ const dsCLASS_MASK& propSYNCABLE_ENTITY_DESC::GetOwnerMask() const { return iaGe
 
 void propSYNCABLE_ENTITY_DESC::ReadParams(const psSECTION& section, const char* context)
 {
-    propSYNCABLE_DESC::ReadParams(section, context);
+    propNATIVES_DESC<propSYNCABLE_DESC>::ReadParams(section, context);
     if (section.IsNull())
         return;
     const psARRAY classes = section.GetArray("sync_classes");

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "engine/actor/prop_base.h"
+#include "engine/actor/prop_natives_desc.h"
 #include "engine/ds/ds_ref_vector.h"
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/mp/mp_authority_notifier.h"
@@ -52,7 +53,16 @@ private:
     mpAUTHORITY_NOTIFIER m_authority;
 };
 
-class propSYNCABLE_ENTITY_DESC : public propSYNCABLE_DESC {
+// Its script natives (prop_syncable_natives.cpp), bound once when the class
+// is built: "GetUniqueId() : int", "IsHostedHere() : bool",
+// "IsFloatingHostHere() : bool", "IsMPManaged() : bool", "IsRemoved() :
+// bool", "IsAuthority() : bool", "IsManagedHost() : bool",
+// "FindObjectByUID(uid : int) : object", "GetLocalClientId() : int",
+// "BecomeFloatingHost()", "LockFloatingHost(isLock : bool)",
+// "GetFloatingHostId() : int", "GetClientId() : int", and the events
+// "OnManagedStartHost()" and "OnManagedSyncEnd()". A call on an object
+// without the property does nothing and answers -1, false or null.
+class propSYNCABLE_ENTITY_DESC : public propNATIVES_DESC<propSYNCABLE_DESC> {
 public:
     // The mask of "prop_syncable_entity" (propKIND_SYNCABLE_ENTITY).
     const dsCLASS_MASK& GetClassMask() const override;
@@ -78,6 +88,9 @@ public:
     bool IsHandleManagedInScript() const { return m_handleManagedInScript; }
     // "sync_classes": a sorted set of class names (read and inherited).
     const std::set<std::string>& GetSyncClasses() const { return m_syncClasses; }
+
+protected:
+    sslNATIVE_LIST& Natives() const override;
 
 private:
     bool m_floating = false;
@@ -251,6 +264,11 @@ private:
 // nothing and are counted (mpSyncableEntityDropCount).
 mpSYNC_INTERFACE& mpSyncableEntityInterface();
 uint64_t mpSyncableEntityDropCount();
+// The records of "MP_TRANSPORT_EVENT" and "MP_ENT_DECLARE_HOST". A
+// placement reads back only from exactly 40 bytes of finite values.
+void mpWriteTransportRecord(const m3dMATR& matrix, uint8_t out[40]);
+bool mpReadTransportRecord(const uint8_t* bytes, uint32_t size, m3dMATR& out);
+bool mpReadDeclareHostRecord(const uint8_t* bytes, uint32_t size, uint8_t& counter);
 // Installs the actor layer's hooks (actor/ent_sync_hooks.h): placements
 // sent, the termination queued, the network-wide termination and message
 // 1017. propRegisterSyncable calls it.

@@ -96,19 +96,9 @@ public:
     void Handle(mpSYNC_INTERFACE& iface, int32_t, const mpPAYLOAD& payload, uint32_t) override
     {
         auto* property = static_cast<propSYNCABLE_ENTITY*>(iface.FindTarget(payload));
-        float values[10];
-        if (!property || payload.record.Count() != int32_t(kSyncEntTransportBytes)) {
-            ++gSyncEntDrops;
-            return;
-        }
-        std::memcpy(values, payload.record.Data(), sizeof(values));
         m3dMATR matrix;
-        if (!SyncEntFinite(values, 10)) {
-            ++gSyncEntDrops;
-            return;
-        }
-        SyncEntUnpackTransform(values, matrix);
-        if (!property->ApplyTransport(matrix))
+        if (!property || !mpReadTransportRecord(payload.record.Data(), uint32_t(payload.record.Count()), matrix) ||
+            !property->ApplyTransport(matrix))
             ++gSyncEntDrops;
     }
 };
@@ -118,14 +108,16 @@ public:
     void Handle(mpSYNC_INTERFACE& iface, int32_t sender, const mpPAYLOAD& payload, uint32_t) override
     {
         auto* property = static_cast<propSYNCABLE_ENTITY*>(iface.FindTarget(payload));
-        if (!property || payload.record.Count() != 1) {
+        uint8_t counter = 0;
+        if (!property || !mpReadDeclareHostRecord(payload.record.Data(), uint32_t(payload.record.Count()), counter)) {
             ++gSyncEntDrops;
             return;
         }
-        property->OnDeclareHost(sender, payload.record[0]);
+        property->OnDeclareHost(sender, counter);
         if (osDebugOutputOn()) {
             const iaIACTOR* owner = property->GetOwner();
-            osDebugPrint(dsStrFormat("mp: %s floating host %d counter %u\n", owner ? owner->GetName().CStr() : "?",
+            const dsSTRING cls = SyncEntClassName(dynamic_cast<const entENTITY*>(owner));
+            osDebugPrint(dsStrFormat("mp: %s floating host %d counter %u\n", cls.Length() ? cls.CStr() : "?",
                                      int(property->GetFloatingHost()), unsigned(property->GetDeclarationCounter()))
                              .CStr());
         }
@@ -208,6 +200,33 @@ bool SyncEntDestroyNetworked(iaIACTOR* actor)
 }
 
 }   // namespace
+
+void mpWriteTransportRecord(const m3dMATR& matrix, uint8_t out[40])
+{
+    float values[10];
+    SyncEntPackTransform(matrix, values);
+    std::memcpy(out, values, sizeof(values));
+}
+
+bool mpReadTransportRecord(const uint8_t* bytes, uint32_t size, m3dMATR& out)
+{
+    float values[10];
+    if (!bytes || size != kSyncEntTransportBytes)
+        return false;
+    std::memcpy(values, bytes, sizeof(values));
+    if (!SyncEntFinite(values, 10))
+        return false;
+    SyncEntUnpackTransform(values, out);
+    return SyncEntFinite(&out.m[0][0], 16);
+}
+
+bool mpReadDeclareHostRecord(const uint8_t* bytes, uint32_t size, uint8_t& counter)
+{
+    if (!bytes || size != 1)
+        return false;
+    counter = bytes[0];
+    return true;
+}
 
 mpSYNC_INTERFACE& mpSyncableEntityInterface()
 {
@@ -371,9 +390,9 @@ void propSYNCABLE_ENTITY::SendTransport(const m3dMATR& matrix)
     mask &= network.GetJoinedClientMask();
     if (!mask)
         return;
-    float values[10];
-    SyncEntPackTransform(matrix, values);
-    mpSendInterfaceRecord(mask, mpTARGET{id, this}, kSyncEntMsgTransport, values, kSyncEntTransportBytes);
+    uint8_t record[kSyncEntTransportBytes];
+    mpWriteTransportRecord(matrix, record);
+    mpSendInterfaceRecord(mask, mpTARGET{id, this}, kSyncEntMsgTransport, record, kSyncEntTransportBytes);
 }
 
 bool propSYNCABLE_ENTITY::ApplyTransport(const m3dMATR& matrix)
