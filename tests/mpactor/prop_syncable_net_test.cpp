@@ -150,6 +150,49 @@ TEST_F(PropSyncableNet, IdsGiveTheCreatingClientAndAuthority)
     network.SetJoinedClientMask(0);
 }
 
+TEST_F(PropSyncableNet, ScriptsAskTheNativesOfTheIdentity)
+{
+    mpMACHINE_SCOPE scope(m_host);
+    mpENTITY_MAP& network = m_host.GetNetwork();
+    entENTITY* entity = StartEntity("t_float", "asked");
+    ASSERT_NE(entity, nullptr);
+    propSYNCABLE_ENTITY* identity = Identity(entity);
+    ASSERT_NE(identity, nullptr);
+    const sslOBJ_REF object = identity->GetSslObj() ? identity->GetSslObj() : entity->GetSslObj();
+    ASSERT_FALSE(object.IsNull());
+    auto ask = [&](const char* native) {
+        dsDATA result;
+        EXPECT_EQ(object.CallFuncByName(dsSTRID(native), nullptr, 0, &result).code, 0) << native;
+        return result;
+    };
+    EXPECT_EQ(ask("GetUniqueId").AsInt(), -1);
+    EXPECT_EQ(ask("GetClientId").AsInt(), -1);
+    EXPECT_EQ(ask("GetFloatingHostId").AsInt(), -1);
+    EXPECT_FALSE(ask("IsAuthority").AsBool());
+
+    network.SetLocalClientId(2);
+    network.SetJoinedClientMask(0x4);
+    ASSERT_TRUE(network.RegisterEntityWithId(&identity->GetSyncRecord(), "asked", 0x00020007));
+    EXPECT_EQ(ask("GetUniqueId").AsInt(), 0x00020007);
+    EXPECT_EQ(ask("GetClientId").AsInt(), 2);
+    EXPECT_EQ(ask("GetLocalClientId").AsInt(), 2);
+    EXPECT_TRUE(ask("IsAuthority").AsBool());
+    EXPECT_FALSE(ask("IsMPManaged").AsBool());
+    EXPECT_FALSE(ask("IsRemoved").AsBool());
+    // Without a session the declaration is taken here at once.
+    ask("BecomeFloatingHost");
+    EXPECT_EQ(ask("GetFloatingHostId").AsInt(), 2);
+    EXPECT_TRUE(ask("IsFloatingHostHere").AsBool());
+    dsDATA id;
+    id.AssignInt(0x00020007);
+    dsDATA found;
+    ASSERT_EQ(object.CallFuncByName(dsSTRID("FindObjectByUID"), &id, 1, &found).code, 0);
+    EXPECT_EQ(dsDataToSslRef(found), entity->GetSslObj());
+    identity->GetSyncRecord().ReleaseId();
+    network.SetLocalClientId(-1);
+    network.SetJoinedClientMask(0);
+}
+
 TEST_F(PropSyncableNet, DeclarationsTakeNewerCountersAndTiesAgreeEverywhere)
 {
     mpMACHINE_SCOPE scope(m_host);
