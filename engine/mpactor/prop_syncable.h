@@ -170,11 +170,11 @@ public:
     bool IsFloating() const;
     // A floating entity whose floating host is this machine's client.
     bool IsFloatingHostHere() const;
-    // A floating entity not hosted here declares this machine's client its
-    // floating host to every machine, this one included, with the next
-    // declaration counter ("MP_ENT_DECLARE_HOST"); without a session this
-    // machine takes it at once. Nothing for an entity that does not float,
-    // one hosted here already, or one without an id in a session.
+    // A floating entity not hosted here takes this machine's client as its
+    // floating host at once and declares it to every machine, this one
+    // included, with the next declaration counter ("MP_ENT_DECLARE_HOST";
+    // nothing goes out without a session or an id). Nothing for an entity
+    // that does not float or one hosted here already.
     void BecomeFloatingHost();
     // A declaration of client `sender` with counter `counter` arrived: it
     // is taken when it is newer than the own counter (signed 8-bit

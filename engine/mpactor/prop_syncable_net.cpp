@@ -359,15 +359,15 @@ void propSYNCABLE_ENTITY::BecomeFloatingHost()
     if (!IsFloating() || (local != -1 && GetFloatingHost() == local))
         return;
     const uint8_t counter = uint8_t(m_declarationCounter + 1);
+    // This machine takes its own declaration at once (as newer, it always
+    // wins here); the others take it when it arrives, and its own delivery
+    // then changes nothing. Ties between declarations with one counter go
+    // to the lowest client everywhere (OnDeclareHost).
+    if (local != -1)
+        OnDeclareHost(local, counter);
     const int32_t id = SyncEntInterfaceId();
-    if (!network.IsSessionRunning() || id < 0 || GetUniqueId() == mpENTITY_ID_NONE) {
-        // Nobody else to tell: this machine takes the entity at once.
-        if (local != -1)
-            OnDeclareHost(local, counter);
+    if (!network.IsSessionRunning() || id < 0 || GetUniqueId() == mpENTITY_ID_NONE)
         return;
-    }
-    // Every machine, this one too, takes the declaration as it arrives;
-    // the own counter moves on only then, like everybody else's.
     const uint64_t mask = local == -1 ? mpClientBit(0) : ~uint64_t(0);
     const uint8_t record[1] = {counter};
     mpSendInterfaceRecord(mask, mpTARGET{id, this}, kSyncEntMsgDeclareHost, record, 1);

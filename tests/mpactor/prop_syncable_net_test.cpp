@@ -256,7 +256,7 @@ TEST_F(PropSyncableNet, TheFloatingHostIsDeclaredToEveryMachineAndClearedWhenItL
     {
         mpMACHINE_SCOPE scope(m_client);
         copy->BecomeFloatingHost();
-        EXPECT_EQ(copy->GetFloatingHost(), -1) << "taken when the declaration arrives";
+        EXPECT_EQ(copy->GetFloatingHost(), 1) << "taken here at once";
     }
     EXPECT_EQ(m_session.Pump(), 2);
     {
