@@ -5,9 +5,9 @@
 
 #include "engine/actor/ent_create.h"
 #include "engine/actor/ent_entity.h"
+#include "engine/level/lvl_template_library.h"
 #include "engine/mp/mp_entity_id.h"
 #include "engine/mp/mp_record_type.h"
-#include "engine/level/lvl_template_library.h"
 #include "engine/mpactor/prop_syncable.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
@@ -137,8 +137,8 @@ bool mpCreateReplicatedEntity(const mpREPLICATE_CONTEXT& context, const dsDATA& 
     network.SetWorldBits(bits);
     network.SetRestoringId(pending);
     if (entity && osDebugOutputOn())
-        osDebugPrint(dsStrFormat("mp: created %s (class %s) id 0x%08X\n", record->name.CStr(),
-                                 record->className.CStr(), unsigned(context.netId))
+        osDebugPrint(dsStrFormat("mp: created %s (class %s) id 0x%08X\n", record->name.CStr(), record->className.CStr(),
+                                 unsigned(context.netId))
                          .CStr());
     return entity != nullptr;
 }
@@ -152,9 +152,9 @@ bool mpGetEntityCreationData(const propSYNCABLE_ENTITY& property, DEFAULT_ENTITY
     if (!property.IsCreatedByNetwork() && !desc->IsSynchronizeCreation() && !desc->IsNetworkManaged())
         return false;
     out.name = entity->GetName();
-    out.className = desc->GetClientClassName().Length() ? desc->GetClientClassName()
+    out.className = desc->GetClientClassName().Length()      ? desc->GetClientClassName()
                     : entity->GetCreatedClassName().Length() ? entity->GetCreatedClassName()
-                                                              : entity->ClassNameText();
+                                                             : entity->ClassNameText();
     out.createFromScene = desc->IsCreateFromScene();
     if (objINSTANCE* instance = entity->GetInstance()) {
         out.nameTpl = instance->GetTemplateName();

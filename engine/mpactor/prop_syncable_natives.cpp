@@ -68,7 +68,7 @@ void SyncNativeLock(int count, dsDATA* arguments, sslOBJ_REF self, dsDATA*, sslO
 
 #define TVX_SYNC_NATIVE(handler, signature) sslAddNative(list, &handler<true>, &handler<false>, 0, signature)
 #define TVX_SYNC_MEMBER(shape, member, signature)                                                                      \
-    sslAddNative(list, &shape<true, &propSYNCABLE_ENTITY::member>, &shape<false, &propSYNCABLE_ENTITY::member>, 0,    \
+    sslAddNative(list, &shape<true, &propSYNCABLE_ENTITY::member>, &shape<false, &propSYNCABLE_ENTITY::member>, 0,     \
                  signature)
 
 void FillSyncableEntityNatives(sslNATIVE_LIST& list)

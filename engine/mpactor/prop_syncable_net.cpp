@@ -15,6 +15,7 @@
 #include "engine/mpactor/mp_entity_creation.h"
 #include "engine/mpactor/prop_syncable.h"
 #include "engine/obj/obj_instance.h"
+#include "engine/os/os_crash.h"
 
 namespace {
 
@@ -71,8 +72,8 @@ void SyncEntPackTransform(const m3dMATR& matrix, float out[10])
     matrix.GetScale(sx, sy, sz);
     m3dQUAT rotation{1.0f, 0.0f, 0.0f, 0.0f};
     rotation.SetFromMatrix(matrix, m3dV{sx, sy, sz});
-    const float values[10] = {matrix.m[3][0], matrix.m[3][1], matrix.m[3][2], rotation.w, rotation.x,
-                              rotation.y,     rotation.z,     sx,             sy,         sz};
+    const float values[10] = {
+        matrix.m[3][0], matrix.m[3][1], matrix.m[3][2], rotation.w, rotation.x, rotation.y, rotation.z, sx, sy, sz};
     std::memcpy(out, values, sizeof(values));
 }
 

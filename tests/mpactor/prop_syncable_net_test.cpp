@@ -209,7 +209,7 @@ TEST_F(PropSyncableNet, DeclarationsTakeNewerCountersAndTiesAgreeEverywhere)
         {250, 3, true},      // newer after wrapping (-9)
         {130, 127, false},   // stale
         {4, 5, true},
-        {5, 5, true},        // same counter, no host held
+        {5, 5, true},   // same counter, no host held
     };
     for (const COUNTER_CASE& c : counters) {
         identity->SetFloatingHost(-1);
