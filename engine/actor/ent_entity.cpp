@@ -1,4 +1,5 @@
 #include "engine/actor/ent_entity.h"
+#include "engine/actor/ent_sync_hooks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,7 +24,6 @@
 #include "engine/obj/obj_scene.h"
 #include "engine/obj/obj_template.h"
 #include "engine/os/os_log_output.h"
-#include "engine/os/os_stand_in.h"
 #include "engine/ssl/ssl_class.h"
 #include "engine/ssl/ssl_obj_ref.h"
 
@@ -332,14 +332,14 @@ uint32_t entENTITY::GetSuspendableMask() const
     return mask;
 }
 
-TVX_STAND_IN("entENTITY::OnTermQueued",
-             "the syncable property's termination queries when the entity's termination is queued: nothing "
-             "is asked, the entity ends locally");
 void entENTITY::OnTermQueued(iaOBJECT* sender)
 {
-    (void)sender;
-    // The syncable property's termination queries come with its network
-    // side; until then the entity ends locally.
+    // An entity that asked to be left alone by the removal hooks ends here
+    // only; otherwise its network identity tells the other machines.
+    if (GetEntityFlags() & entFLAG_SKIP_SYNCABLE)
+        return;
+    if (const auto hook = entGetSyncHooks().termQueued)
+        hook(this, sender);
 }
 
 void entENTITY::OnRemove(iaOBJECT* remover) { iaIACTOR::OnRemove(remover); }
@@ -713,22 +713,20 @@ void entENTITY::LoadState(fioFILE* file)
 
 // --- placing ----------------------------------------------------------------------------------
 
-TVX_STAND_IN("entSetWorldMatrix",
-             "places the entity; the copy of the matrix for other machines through the syncable property is not "
-             "handed over");
 void entSetWorldMatrix(entENTITY* entity, const m3dMATR& matrix, bool noSync)
 {
     if (!entity)
         return;
-    // The synchronised copy goes to other machines through the syncable
-    // property's network side, which comes later.
-    (void)noSync;
     propCONTAINER* container = entity->GetContainer();
-    if (container && container->OnSetMatrix(matrix))
-        return;
-    if (objINSTANCE* instance = entity->GetInstance()) {
-        InstSetMatrix(instance, matrix, 0);
+    if (!(container && container->OnSetMatrix(matrix))) {
+        if (objINSTANCE* instance = entity->GetInstance())
+            InstSetMatrix(instance, matrix, 0);
     }
+    // A placement made here reaches the other machines; a received one
+    // (noSync) never goes back.
+    if (!noSync)
+        if (const auto hook = entGetSyncHooks().sendTransport)
+            hook(entity, matrix);
 }
 
 // --- registration -----------------------------------------------------------------------------

@@ -4,13 +4,14 @@
 #include <typeinfo>
 
 #include "engine/actor/brand.h"
+#include "engine/actor/ent_sync_hooks.h"
+#include "engine/actor/ia_manager.h"
 #include "engine/actor/prop_container.h"
 #include "engine/actor/prop_find.h"
 #include "engine/app/gs_frame.h"
 #include "engine/appstate/ap_app_state.h"
 #include "engine/ds/ds_strid.h"
 #include "engine/level/gs_level_script_names.h"
-#include "engine/os/os_stand_in.h"
 #include "engine/ssl/ssl_class.h"
 #include "engine/ssl/ssl_object.h"
 #include "engine/ssl/ssl_system.h"
@@ -140,9 +141,6 @@ int iaIACTOR::PreMessage(int32_t id, intptr_t data, iaOBJECT* sender)
     }
 }
 
-TVX_STAND_IN("iaIACTOR::DefaultMessage (message 1017)",
-             "the network-wide delayed termination of a synchronised actor through its synchronised-entity "
-             "property: nothing happens");
 int iaIACTOR::DefaultMessage(int32_t id, intptr_t data, iaOBJECT* sender)
 {
     switch (id) {
@@ -156,8 +154,10 @@ int iaIACTOR::DefaultMessage(int32_t id, intptr_t data, iaOBJECT* sender)
     case iaMSG_LEVEL_STARTED: LevelStart(); return iaREPLY_CONTINUE;
     case iaMSG_LEVEL_ENDED: LevelEnd(); return iaREPLY_CONTINUE;
     case iaMSG_DELAYED_TERM:
-        // The network-wide termination of a synchronised actor; nothing
-        // happens without a registered synchronised-entity property.
+        // The network-wide termination of a synchronised actor, by its
+        // network id; nothing when its identity went meanwhile.
+        if (const auto hook = entGetSyncHooks().destroyNetworked)
+            hook(this);
         return iaREPLY_CONTINUE;
     default: return iaREPLY_CONTINUE;
     }
@@ -462,8 +462,19 @@ void iaIACTOR::mpUnlock_() {}
 
 void iaIACTOR::Terminate(float delay)
 {
-    // A synchronised-entity property would make this a network-wide
-    // termination; without its network side every actor ends locally.
+    // An actor with a registered network identity ends on every machine:
+    // at once through the network, or after the delay through message
+    // 1017, which asks again then.
+    const auto networked = entGetSyncHooks().isNetworkTerminated;
+    if (networked && networked(this)) {
+        if (delay < kNoDelay) {
+            if (const auto destroy = entGetSyncHooks().destroyNetworked; destroy && destroy(this))
+                return;
+        } else {
+            iaQueueDelayedMessage(this, iaMSG_DELAYED_TERM, delay, this);
+            return;
+        }
+    }
     if (delay < kNoDelay) {
         iaMANAGER::Get().QueueMessage(this, iaMSG_TERM, this);
         return;

@@ -2,21 +2,28 @@
 // of a synchronised entity, which the synchronised properties send inside
 // their replication record (mp/mp_replicate.h).
 //
-// Its value, DEFAULT_ENTITY_CREATION_DATA: the class name and the instance
-// name (16-bit length and bytes each, at most 127 characters: longer ones
-// do not read), the position and the heading direction (three raw floats
-// each). On arrival the entity is made in the current scene from the class
-// and its default template, under the id its owner made it under (the
-// context's id, the network manager's pending id meanwhile, with the
-// replicating bit set). Nothing is made for a class that is not registered,
-// without a scene, or for an id this machine already knows. The template
-// does not travel: a received name never picks a file.
+// Its value, DEFAULT_ENTITY_CREATION_DATA: the class name, the instance
+// name and the template name (16-bit length and bytes each, at most 127
+// characters: longer ones do not read), the position (96 raw bits) and the
+// rotation (128 raw bits, w first), each float's bytes reversed when the
+// stream swaps bytes, and the createFromScene bit. On arrival the entity
+// is made in the current scene from the class and the template (its
+// default one for an empty name), under the id its owner made it under
+// (the context's id, the network manager's pending id meanwhile, with the
+// replicating bit set). Nothing is made for the class "-" (the entity
+// stays on its creating machine), a class that is not registered, a
+// template name the level's template library does not hold (a received
+// name never picks a file), createFromScene without a scene object of the
+// name, non-finite placement values, without a scene, or for an id this
+// machine already knows. With TVX_DEBUG_OUTPUT=1 a made entity prints
+// "mp: created NAME (class CLASS) id 0xID".
 //
 // Main thread only.
 #pragma once
 
 #include "engine/ds/ds_bit_stream.h"
 #include "engine/ds/ds_string.h"
+#include "engine/m3d/m3d_quat.h"
 #include "engine/m3d/m3d_vector.h"
 #include "engine/mp/mp_replicate.h"
 
@@ -25,8 +32,10 @@ struct DEFAULT_ENTITY_CREATION_DATA {
 
     dsSTRING className;
     dsSTRING name;
+    dsSTRING nameTpl;
     m3dV position{0.0f, 0.0f, 0.0f};
-    m3dV direction{0.0f, 1.0f, 0.0f};
+    m3dQUAT rotation{1.0f, 0.0f, 0.0f, 0.0f};
+    bool createFromScene = false;
 
     void Write(ds::BIT_STREAM& stream) const;
     // False on a cut record or a name above 127 characters.
@@ -35,6 +44,12 @@ struct DEFAULT_ENTITY_CREATION_DATA {
 
 // The kind, a static object.
 const mpREPLICATE_KIND& mpEntityCreationKind();
+class propSYNCABLE_ENTITY;
+// The creation record of the property's entity: false (nothing to send)
+// when the entity was made here, is not network-managed and the
+// description does not ask for "synchronizeCreation". The class is the
+// description's "clientClassName", else the entity's own.
+bool mpGetEntityCreationData(const propSYNCABLE_ENTITY& property, DEFAULT_ENTITY_CREATION_DATA& out);
 // A REPLICATE_INFO of the kind for the record (a dsDATA of its type).
 dsDATA mpMakeEntityCreationInfo(const DEFAULT_ENTITY_CREATION_DATA& record);
 // What the kind does with a received value (see above); true when an

@@ -13,6 +13,7 @@
 #include "engine/mpactor/mp_sync_startup.h"
 #include "engine/os/os_crash.h"
 #include "engine/os/os_stand_in.h"
+#include "engine/ps/ps_array.h"
 #include "engine/ps/ps_section.h"
 
 const dsCLASS_MASK& propSYNCABLE_DESC::GetClassMask() const { return propGetKindMask(propKIND_SYNCABLE); }
@@ -31,10 +32,22 @@ const dsCLASS_MASK& propSYNCABLE_ENTITY_DESC::GetOwnerMask() const { return iaGe
 
 void propSYNCABLE_ENTITY_DESC::ReadParams(const psSECTION& section, const char* context)
 {
-    propSYNCABLE_DESC::ReadParams(section, context);
-    int floating = 0;
-    if (!section.IsNull() && section.GetBool("MPIsFloating", floating))
-        m_floating = floating != 0;
+    propNATIVES_DESC<propSYNCABLE_DESC>::ReadParams(section, context);
+    if (section.IsNull())
+        return;
+    const psARRAY classes = section.GetArray("sync_classes");
+    for (int i = 0; i < classes.Count(); ++i)
+        m_syncClasses.insert(classes.GetString(i, dsSTRING()).CStr());
+    int value = 0;
+    if (section.GetBool("synchronizeCreation", value))
+        m_synchronizeCreation = value != 0;
+    section.GetString("clientClassName", m_clientClassName);
+    if (section.GetBool("MPIsFloating", value))
+        m_floating = value != 0;
+    if (section.GetBool("MPIsHandleManagedInScript", value))
+        m_handleManagedInScript = value != 0;
+    if (section.GetBool("createFromScene", value))
+        m_createFromScene = value != 0;
 }
 
 bool propSYNCABLE_ENTITY::IsFloating() const
@@ -46,19 +59,49 @@ bool propSYNCABLE_ENTITY::IsFloating() const
 bool propSYNCABLE_ENTITY::IsFloatingHostHere() const
 {
     const int32_t local = mpENTITY_MAP::Get().GetLocalClientId();
-    return IsFloating() && local != -1 && m_floatingHost == local;
+    return IsFloating() && local != -1 && GetFloatingHost() == local;
 }
 
-void propSYNCABLE_ENTITY::BecomeFloatingHost()
+int32_t propSYNCABLE_ENTITY::GetFloatingHost() const
 {
-    const int32_t local = mpENTITY_MAP::Get().GetLocalClientId();
-    if (IsFloating() && local != -1)
-        m_floatingHost = local;
+    // A host that left while its leave did not reach this record (an
+    // entity outside the world's domain) is no host any more.
+    const mpENTITY_MAP& network = mpENTITY_MAP::Get();
+    if (m_floatingHost >= 0 && network.IsSessionRunning() && m_floatingHost != network.GetLocalClientId() &&
+        !network.IsClientJoined(m_floatingHost))
+        return -1;
+    return m_floatingHost;
 }
 
 void propSYNCABLE_ENTITY::DropFloatingHost()
 {
     if (IsFloatingHostHere() && !m_floatingHostLocked)
+        m_floatingHost = -1;
+}
+
+bool propSYNCABLE_ENTITY::OnDeclareHost(int32_t sender, uint8_t counter)
+{
+    if (!IsFloating() || sender < 0 || sender >= 64)
+        return false;
+    const auto difference = int8_t(uint8_t(m_declarationCounter - counter));
+    if (difference > 0)
+        return false;
+    // Declarations with the same counter: the lowest client index wins
+    // against the host held now, whatever the order they arrive in, so all
+    // machines agree.
+    if (difference == 0) {
+        const int32_t held = GetFloatingHost();
+        if (held != -1 && sender >= held)
+            return false;
+    }
+    m_declarationCounter = counter;
+    m_floatingHost = sender;
+    return true;
+}
+
+void propSYNCABLE_ENTITY::OnClientLeft(int32_t client)
+{
+    if (IsFloating() && m_floatingHost == client)
         m_floatingHost = -1;
 }
 
@@ -145,18 +188,18 @@ int propMP_OWNER_REF::PreparePayload(mpPAYLOAD& payload) const
 }
 
 TVX_STAND_IN("propSYNCABLE",
-             "the network-synchronised properties: \"prop_syncable\", \"prop_syncable_entity\" and "
-             "\"prop_mp_owner_ref\" with their class masks, the authority notifier, a send-held flag, a reference "
-             "set by code, the pairs of an entity's parts and a floating host taken over and locked on this "
-             "machine only (no declaration to the others); nothing pairs a part or drops a floating host yet "
-             "(so the lock keeps nothing); no network interface, sync record, termination queries or script "
-             "events");
+             "the synchronised properties \"prop_syncable\" and \"prop_mp_owner_ref\": class masks, the "
+             "authority notifier, a send-held flag, a reference set by code and the pairs of an entity's parts; "
+             "nothing pairs a part yet; their own sync records and messages are not built (the entity form "
+             "\"prop_syncable_entity\" has its network identity)");
 bool propRegisterSyncable()
 {
     // Built before any dispatcher registers its interfaces.
     mpSyncableEntityEventInterface();
     // The remote creation of syncable entities travels as this kind.
     mpEntityCreationKind();
+    mpSyncableEntityInterface();
+    mpInstallEntitySyncHooks();
     BRAND_KIND* brand = propGetBrand();
     if (!brand || brand->FindDesc("prop_syncable"))
         return true;

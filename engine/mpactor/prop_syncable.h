@@ -3,23 +3,28 @@
 // the network identity of an entity) and "prop_mp_owner_ref" (a property
 // that speaks under another owner's identity).
 //
-// The least the property tree needs of them so far: registered classes with
-// their class masks, so that the lookups (actor/prop_find.h) find them, and
-// the authority notifier that multiplayer trigger lists wait on
-// (mp/mp_authority_notifier.h).
+// Registered classes with their class masks, so that the lookups
+// (actor/prop_find.h) find them, and the authority notifier that
+// multiplayer trigger lists wait on (mp/mp_authority_notifier.h).
 // The entity's synchronised script events (IssueScriptEvent) travel through
-// the interface "prop_syncable_entity"; the rest of their network behaviour
-// (sync records, termination queries) is the synchronised properties' own
-// to add.
+// the interface "prop_syncable_entity"; its network identity (the sync
+// record registered with the world, the floating host declarations, the
+// transforms and the network-wide termination) through the interface
+// "propSYNCABLE_ENTITY" (prop_syncable_net.cpp).
 //
 // Main thread only.
 #pragma once
 
+#include <set>
+#include <string>
 #include <vector>
 
 #include "engine/actor/prop_base.h"
+#include "engine/actor/prop_natives_desc.h"
 #include "engine/ds/ds_ref_vector.h"
+#include "engine/m3d/m3d_matrix.h"
 #include "engine/mp/mp_authority_notifier.h"
+#include "engine/mp/mp_sync_state.h"
 
 class entENTITY;
 class mpSYNC_INTERFACE;
@@ -48,7 +53,16 @@ private:
     mpAUTHORITY_NOTIFIER m_authority;
 };
 
-class propSYNCABLE_ENTITY_DESC : public propSYNCABLE_DESC {
+// Its script natives (prop_syncable_natives.cpp), bound once when the class
+// is built: "GetUniqueId() : int", "IsHostedHere() : bool",
+// "IsFloatingHostHere() : bool", "IsMPManaged() : bool", "IsRemoved() :
+// bool", "IsAuthority() : bool", "IsManagedHost() : bool",
+// "FindObjectByUID(uid : int) : object", "GetLocalClientId() : int",
+// "BecomeFloatingHost()", "LockFloatingHost(isLock : bool)",
+// "GetFloatingHostId() : int", "GetClientId() : int", and the events
+// "OnManagedStartHost()" and "OnManagedSyncEnd()". A call on an object
+// without the property does nothing and answers -1, false or null.
+class propSYNCABLE_ENTITY_DESC : public propNATIVES_DESC<propSYNCABLE_DESC> {
 public:
     // The mask of "prop_syncable_entity" (propKIND_SYNCABLE_ENTITY).
     const dsCLASS_MASK& GetClassMask() const override;
@@ -60,13 +74,88 @@ public:
     // "MPIsFloating": the entity's simulation moves to the machine that
     // touches it (its floating host).
     bool IsFloating() const { return m_floating; }
+    // "clientClassName": the class the other machines create the entity as
+    // (empty: its own class; "-": none, the entity stays on its creating
+    // machine with its id).
+    const dsSTRING& GetClientClassName() const { return m_clientClassName; }
+    // "createFromScene": receivers place the entity at the scene object of
+    // its name.
+    bool IsCreateFromScene() const { return m_createFromScene; }
+    // "synchronizeCreation": an entity that is not network-managed is
+    // created on the other machines all the same.
+    bool IsSynchronizeCreation() const { return m_synchronizeCreation; }
+    // "MPIsHandleManagedInScript" (read and inherited; nothing tests it).
+    bool IsHandleManagedInScript() const { return m_handleManagedInScript; }
+    // "sync_classes": a sorted set of class names (read and inherited).
+    const std::set<std::string>& GetSyncClasses() const { return m_syncClasses; }
+
+protected:
+    sslNATIVE_LIST& Natives() const override;
 
 private:
     bool m_floating = false;
+    bool m_createFromScene = false;
+    bool m_synchronizeCreation = false;
+    bool m_handleManagedInScript = false;
+    dsSTRING m_clientClassName;
+    std::set<std::string> m_syncClasses;
 };
 
 class propSYNCABLE_ENTITY : public propSYNCABLE {
 public:
+    propSYNCABLE_ENTITY();
+    ~propSYNCABLE_ENTITY() override;
+
+    // The entity's record with the world synchronisation: its network id
+    // (-1 none), registered at post-init while the world synchronisation
+    // runs or a received creation is carried out, unregistered at term.
+    class SYNC_RECORD final : public mpSYNC_STATE {
+    public:
+        explicit SYNC_RECORD(propSYNCABLE_ENTITY& owner) : m_owner(owner) {}
+        propSYNCABLE_ENTITY& GetProperty() const { return m_owner; }
+        // A network-managed entity takes a farm-pool id (client 63).
+        bool GetRegistrationOption() const override;
+        // The world removes the entity: the record leaves and the owner is
+        // queued for removal.
+        void OnWorldDestroy() override;
+        // The creation record the other machines make the entity from.
+        bool FillReplicateInfo(dsDATA& info) override;
+        // The world's events reach the owner's properties.
+        void OnWorldHistory(mpWORLD_HISTORY kind, int32_t client) override;
+
+    private:
+        propSYNCABLE_ENTITY& m_owner;
+    };
+    SYNC_RECORD& GetSyncRecord() { return m_record; }
+    const SYNC_RECORD& GetSyncRecord() const { return m_record; }
+
+    void PostInit() override;
+    void Term() override;
+
+    // The network entity id: the record's, else the one the owner entity
+    // is registered under otherwise (mpGetEntityNetId); -1 without one.
+    int32_t GetUniqueId() const;
+    // The creating client: bits 16 and up of the id, sign-extended (-1
+    // without an id, 63 for network-managed entities).
+    int32_t GetClientId() const { return GetUniqueId() >> 16; }
+    // The creating client is this machine's (never for client 63).
+    bool IsCreatedHere() const;
+    bool IsAuthority() const { return IsCreatedHere(); }
+    // The description's "MPIsManaged".
+    bool IsMPManaged() const;
+    // The record left the world (unregistered or destroyed).
+    bool IsRemoved() const;
+    // This machine is the session's host.
+    bool IsManagedHost() const;
+    // The client the property was made for: -1 for a network-managed
+    // entity, else the creating client.
+    int32_t GetOwnerClientId() const { return m_ownerClient; }
+    // The entity was made from a creation another machine sent.
+    bool IsCreatedByNetwork() const { return m_createdByNetwork; }
+    static int32_t GetLocalClientId();
+    // The entity registered under the id on this machine; null when none.
+    static entENTITY* FindObjectByUID(int32_t id);
+
     // Whether messages about the entity must wait (its identity is not
     // settled on the other machines yet) [false].
     bool IsSendHeld() const { return m_sendHeld; }
@@ -74,15 +163,38 @@ public:
     // The client that simulates the entity for every machine while it
     // floats (hand-over on contact); -1 when it has no floating host and
     // its creator controls it.
-    int32_t GetFloatingHost() const { return m_floatingHost; }
+    // A floating host that left the session counts as none.
+    int32_t GetFloatingHost() const;
     void SetFloatingHost(int32_t client) { m_floatingHost = client; }
     // The description's "MPIsFloating".
     bool IsFloating() const;
     // A floating entity whose floating host is this machine's client.
     bool IsFloatingHostHere() const;
     // A floating entity not hosted here takes this machine's client as its
-    // floating host; nothing while this machine has no client index.
+    // floating host at once and declares it to every machine, this one
+    // included, with the next declaration counter ("MP_ENT_DECLARE_HOST";
+    // nothing goes out without a session or an id). Nothing for an entity
+    // that does not float or one hosted here already.
     void BecomeFloatingHost();
+    // A declaration of client `sender` with counter `counter` arrived: it
+    // is taken when it is newer than the own counter (signed 8-bit
+    // difference), or as new with a floating host of a higher index (or
+    // none) held now, so every machine ends with the same host. Answers
+    // whether it was taken.
+    bool OnDeclareHost(int32_t sender, uint8_t counter);
+    uint8_t GetDeclarationCounter() const { return m_declarationCounter; }
+    void SetDeclarationCounter(uint8_t counter) { m_declarationCounter = counter; }
+    // A client left: a floating host that was it is none now.
+    void OnClientLeft(int32_t client);
+
+    // The owner's placement goes to every other machine
+    // ("MP_TRANSPORT_EVENT"); nothing without an id or a client index.
+    void SendTransport(const m3dMATR& matrix);
+    // A received placement: the owner is placed with it and it is not sent
+    // back. False (nothing changed) for a matrix with a non-finite entry.
+    bool ApplyTransport(const m3dMATR& matrix);
+    // The last placement came from the network (until one is made here).
+    bool IsTransformFromNetwork() const { return m_transformFromNetwork; }
     // A floating host simulates the entity now.
     bool HasFloatingHost() const { return m_floatingHost >= 0; }
     // The client that hosts the owner entity (mpEntityHostClient).
@@ -130,11 +242,37 @@ private:
     friend void mpAddInterfaceSlot(propSYNCABLE_ENTITY& entity, uint32_t key, propBASE* holder);
     friend void mpRemoveInterfaceSlot(propSYNCABLE_ENTITY& entity, uint32_t key);
 
+    SYNC_RECORD m_record;
     bool m_sendHeld = false;
     bool m_floatingHostLocked = false;
+    bool m_createdByNetwork = false;
+    bool m_transformFromNetwork = false;
+    bool m_applyingTransport = false;
+    uint8_t m_declarationCounter = 0;
+    int32_t m_ownerClient = -1;
     int32_t m_floatingHost = -1;
     std::vector<INTERFACE_SLOT> m_slots;
 };
+
+// The interface "propSYNCABLE_ENTITY" of the entities' network identity:
+// a network entity id context; messages "MP_SSL_EVENT" and "MP_SSL_EVENT2"
+// (indices 0 and 1, carried by "prop_syncable_entity" so far and not
+// registered here), "MP_TRANSPORT_EVENT" (40 bytes: position, rotation w
+// first, scale, raw floats) and "MP_ENT_DECLARE_HOST" (the counter byte).
+// Built on first use; propRegisterSyncable builds it. Records for an id
+// without an entity, of the wrong size, or with non-finite values change
+// nothing and are counted (mpSyncableEntityDropCount).
+mpSYNC_INTERFACE& mpSyncableEntityInterface();
+uint64_t mpSyncableEntityDropCount();
+// The records of "MP_TRANSPORT_EVENT" and "MP_ENT_DECLARE_HOST". A
+// placement reads back only from exactly 40 bytes of finite values.
+void mpWriteTransportRecord(const m3dMATR& matrix, uint8_t out[40]);
+bool mpReadTransportRecord(const uint8_t* bytes, uint32_t size, m3dMATR& out);
+bool mpReadDeclareHostRecord(const uint8_t* bytes, uint32_t size, uint8_t& counter);
+// Installs the actor layer's hooks (actor/ent_sync_hooks.h): placements
+// sent, the termination queued, the network-wide termination and message
+// 1017. propRegisterSyncable calls it.
+void mpInstallEntitySyncHooks();
 
 // The holder of the entity's first pair with the key; null when none (or
 // its part went).
