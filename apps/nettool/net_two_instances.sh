@@ -3,10 +3,13 @@
 # 127.0.0.1, a fifth of its datagrams dropped), the second joins it from
 # 127.0.0.2 and is admitted in slot 1; then the host is killed (SIGKILL)
 # and the second game takes over as the host after the election.
-#   net_two_instances.sh TORVEXION SCRATCH
+# With NETTOOL, a LAN browse from 127.0.0.3 finds the hosting game first.
+#   net_two_instances.sh TORVEXION SCRATCH [NETTOOL]
 set -u
 game=$1
 scratch=$2
+nettool=${3:-}
+lan_port=$((40000 + $$ % 20000))
 rm -rf "$scratch"
 mkdir -p "$scratch/host" "$scratch/client"
 host_out="$scratch/host.out"
@@ -49,9 +52,17 @@ game_env() {
 }
 
 env -u TVX_RSQRT_ESTIMATE $(game_env "$scratch/host") "$game" -frames 1000000000 -set Multiplayer.Mode=Server -set Multiplayer.BindAddress=127.0.0.1 \
-    -set Multiplayer.LinkLoss=20 > "$host_out" 2>&1 &
+    -set Multiplayer.LinkLoss=20 -set Multiplayer.LanPort=$lan_port -set Multiplayer.LanBroadcast=127.255.255.255 \
+    > "$host_out" 2>&1 &
 host=$!
 wait_for "$host_out" "^mp: hosting 127\.0\.0\.1:7777 slot 0$" 200 || fail "the host did not open its session"
+if [ -n "$nettool" ]; then
+    # The game reads the demo's packer file, whose signature its LAN version carries.
+    packers="$(dirname "$0")/../../data/demo/packers.dat"
+    lan=$("$nettool" lan --bind 127.0.0.3 --lan-port "$lan_port" --lan-broadcast 127.255.255.255 \
+        --packers "$packers" 2>&1)
+    echo "$lan" | grep -q "^lan: 1 session at 127\.0\.0\.1:7777, 1 player$" || fail "the LAN browse did not find the host: $lan"
+fi
 
 env -u TVX_RSQRT_ESTIMATE $(game_env "$scratch/client") "$game" -frames 1000000000 -set Multiplayer.Mode=Client -set Multiplayer.BindAddress=127.0.0.2 \
     -set Multiplayer.ServerIP=127.0.0.1 > "$client_out" 2>&1 &

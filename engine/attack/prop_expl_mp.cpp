@@ -140,8 +140,7 @@ void propEXPL::SendExplode()
     propWriteExplodeData(stream, m_instigatorId);
     if (stream.IsOverflow())
         return;
-    mpSYNC_INTERFACE& iface = propExplInterface();
-    mpSendInterfaceRecord(mask, mpTARGET{iface.GetId(), this}, propEXPL_MSG_EXPLODE, stream.GetData(),
+    mpSendInterfaceRecord(mask, mpTARGET{mpGetSyncInterfaceId(&m_syncHolder), this}, propEXPL_MSG_EXPLODE, stream.GetData(),
                           stream.GetByteSize());
 }
 

@@ -11,6 +11,7 @@
 #include "engine/mp/mp_dispatcher.h"
 #include "engine/net/net_station_context.h"
 #include "engine/online/gs_session_base.h"
+#include "engine/online/mp_game_lan.h"
 #include "engine/online/mp_lossy_physical.h"
 #include "engine/online/mp_session_forms.h"
 #include "engine/os/ds_stopwatch.h"
@@ -126,9 +127,11 @@ void GameSessionStart()
     state.session->SetHostMigration(settings.hostMigration);
     mpSetCurrentSession(state.session.get());
     mpDISPATCHER::Instance().AttachSession(state.session.get());
-    if (server)
+    if (server) {
         GameSessionSay(
             dsStrFormat("mp: hosting %s slot %d\n", host.ToText(), int(state.session->GetLocalSlot())).CStr());
+        mpGameLanStart(*state.session, host.port);
+    }
     else
         GameSessionSay(dsStrFormat("mp: joining %s\n", host.ToText()).CStr());
 }
@@ -146,7 +149,9 @@ void GameSessionFrame()
         return;
     state.station->GetCommMgr()->Update();
     state.session->Update();
+    mpGameLanFrame();
     if (state.session->HasEnded()) {
+        mpGameLanStop();
         mpDISPATCHER::Instance().DetachSession();
         mpSetCurrentSession(nullptr);
         state.session.reset();
@@ -231,6 +236,7 @@ void mpShutdownGameSession()
         mpDISPATCHER::Instance().DetachSession();
         mpSetCurrentSession(nullptr);
     }
+    mpGameLanStop();
     state.session.reset();
     state.station.reset();
     if (state.installed)
