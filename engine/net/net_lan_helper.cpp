@@ -64,8 +64,7 @@ void NET_LAN_HELPER::Broadcast(const NET_STREAM& stream)
     if (stream.IsOverflow() || bytes > uint32_t(kLanBufferBytes)) {
         // A peer's buffer could not take it whole; better no announcement
         // than a cut one.
-        std::fprintf(stderr, "net: a LAN datagram of %u bytes is above %d and not sent\n", bytes,
-                     int(kLanBufferBytes));
+        std::fprintf(stderr, "net: a LAN datagram of %u bytes is above %d and not sent\n", bytes, int(kLanBufferBytes));
         return;
     }
     // Send results are not checked: a lost datagram is not repeated, the

@@ -28,8 +28,7 @@ LAN_SETTINGS ReadLanSettings()
         if (inet_pton(AF_INET, text.CStr(), &parsed) == 1 && parsed.s_addr != 0)
             settings.broadcast = ntohl(parsed.s_addr);
         else
-            std::fprintf(stderr,
-                         "net: Multiplayer.LanBroadcast \"%s\" is not an address; 255.255.255.255 is used\n",
+            std::fprintf(stderr, "net: Multiplayer.LanBroadcast \"%s\" is not an address; 255.255.255.255 is used\n",
                          text.CStr());
     }
     if (config->GetString("Multiplayer", "BindAddress", text) && text.Length() > 0) {

@@ -108,8 +108,8 @@ public:
         sockaddr_in sender{};
         socklen_t senderSize = sizeof sender;
         // MSG_TRUNC: a datagram longer than the buffer reports its length.
-        const ssize_t got = ::recvfrom(m_receive, buffer, size_t(size), MSG_TRUNC,
-                                       reinterpret_cast<sockaddr*>(&sender), &senderSize);
+        const ssize_t got =
+            ::recvfrom(m_receive, buffer, size_t(size), MSG_TRUNC, reinterpret_cast<sockaddr*>(&sender), &senderSize);
         if (got < 0)
             return 0;
         from = IP_PORT(ntohl(sender.sin_addr.s_addr), ntohs(sender.sin_port));

@@ -131,8 +131,7 @@ void GameSessionStart()
         GameSessionSay(
             dsStrFormat("mp: hosting %s slot %d\n", host.ToText(), int(state.session->GetLocalSlot())).CStr());
         mpGameLanStart(*state.session, host.port);
-    }
-    else
+    } else
         GameSessionSay(dsStrFormat("mp: joining %s\n", host.ToText()).CStr());
 }
 

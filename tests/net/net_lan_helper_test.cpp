@@ -50,13 +50,13 @@ protected:
     void SetUp() override
     {
         dsDataRuntimeInit();
-        clock = network.InstallClock();
-        hostStation = network.CreateStation(net::IP_PORT(kLanHostAddress, 0));
-        browserStation = network.CreateStation(net::IP_PORT(kLanBrowserAddress, 0));
-        host = std::make_unique<net::COMMAND_PROCESSOR_PC>(kLanCompatibility, LanTestSettings(kLanHostAddress));
-        browser = std::make_unique<net::COMMAND_PROCESSOR_PC>(kLanCompatibility, LanTestSettings(kLanBrowserAddress));
-        ASSERT_TRUE(host->OpenSocket(net::CreateLanSocketOver(*hostStation)));
-        ASSERT_TRUE(browser->OpenSocket(net::CreateLanSocketOver(*browserStation)));
+        m_clock = m_network.InstallClock();
+        m_hostStation = m_network.CreateStation(net::IP_PORT(kLanHostAddress, 0));
+        m_browserStation = m_network.CreateStation(net::IP_PORT(kLanBrowserAddress, 0));
+        m_host = std::make_unique<net::COMMAND_PROCESSOR_PC>(kLanCompatibility, LanTestSettings(kLanHostAddress));
+        m_browser = std::make_unique<net::COMMAND_PROCESSOR_PC>(kLanCompatibility, LanTestSettings(kLanBrowserAddress));
+        ASSERT_TRUE(m_host->OpenSocket(net::CreateLanSocketOver(*m_hostStation)));
+        ASSERT_TRUE(m_browser->OpenSocket(net::CreateLanSocketOver(*m_browserStation)));
         net::LAN_SESSION_INFO session;
         session.description = "Crate yard";
         session.maxPlayers = 4;
@@ -66,76 +66,76 @@ protected:
         session.port = 7790;
         for (const char* name : {"ana", "bo", "cy"})
             session.players.push_back(net::LAN_PLAYER_INFO{dsSTRING("uid-") + name, dsSTRING("id-") + name, name});
-        host->SetHostedSessions({session});
+        m_host->SetHostedSessions({session});
     }
     void TearDown() override
     {
-        host.reset();
-        browser.reset();
-        hostStation->Release();
-        browserStation->Release();
+        m_host.reset();
+        m_browser.reset();
+        m_hostStation->Release();
+        m_browserStation->Release();
     }
 
     // Delivers what the host broadcast (since the last call) to the
     // browser, as the broadcast would.
     void CarryHostSends()
     {
-        for (const net::MEM_PHYSICAL::SENT& sent : hostStation->GetSent()) {
+        for (const net::MEM_PHYSICAL::SENT& sent : m_hostStation->GetSent()) {
             EXPECT_EQ(sent.to, net::IP_PORT(kLanTestBroadcast, kLanTestPort));
-            network.Inject(net::IP_PORT(kLanHostAddress, kLanTestPort), net::IP_PORT(kLanBrowserAddress, kLanTestPort),
-                           sent.bytes.data(), int(sent.bytes.size()));
+            m_network.Inject(net::IP_PORT(kLanHostAddress, kLanTestPort),
+                             net::IP_PORT(kLanBrowserAddress, kLanTestPort), sent.bytes.data(), int(sent.bytes.size()));
         }
-        hostStation->ClearSent();
+        m_hostStation->ClearSent();
     }
     void ToHost(const std::vector<uint8_t>& bytes)
     {
-        network.Inject(net::IP_PORT(kLanBrowserAddress, kLanTestPort), net::IP_PORT(kLanHostAddress, kLanTestPort),
-                       bytes.data(), int(bytes.size()));
+        m_network.Inject(net::IP_PORT(kLanBrowserAddress, kLanTestPort), net::IP_PORT(kLanHostAddress, kLanTestPort),
+                         bytes.data(), int(bytes.size()));
     }
     void ToBrowser(const std::vector<uint8_t>& bytes)
     {
-        network.Inject(net::IP_PORT(kLanHostAddress, kLanTestPort), net::IP_PORT(kLanBrowserAddress, kLanTestPort),
-                       bytes.data(), int(bytes.size()));
+        m_network.Inject(net::IP_PORT(kLanHostAddress, kLanTestPort), net::IP_PORT(kLanBrowserAddress, kLanTestPort),
+                         bytes.data(), int(bytes.size()));
     }
     // The browser's request, as the host receives it.
     void CarryBrowserRequest()
     {
-        ASSERT_FALSE(browserStation->GetSent().empty());
-        ToHost(browserStation->GetSent().back().bytes);
-        browserStation->ClearSent();
+        ASSERT_FALSE(m_browserStation->GetSent().empty());
+        ToHost(m_browserStation->GetSent().back().bytes);
+        m_browserStation->ClearSent();
     }
 
-    net::MEM_NETWORK network;
-    std::unique_ptr<net::SCOPED_CLOCK> clock;
-    net::MEM_PHYSICAL* hostStation = nullptr;
-    net::MEM_PHYSICAL* browserStation = nullptr;
-    std::unique_ptr<net::COMMAND_PROCESSOR_PC> host;
-    std::unique_ptr<net::COMMAND_PROCESSOR_PC> browser;
+    net::MEM_NETWORK m_network;
+    std::unique_ptr<net::SCOPED_CLOCK> m_clock;
+    net::MEM_PHYSICAL* m_hostStation = nullptr;
+    net::MEM_PHYSICAL* m_browserStation = nullptr;
+    std::unique_ptr<net::COMMAND_PROCESSOR_PC> m_host;
+    std::unique_ptr<net::COMMAND_PROCESSOR_PC> m_browser;
 };
 
 }   // namespace
 
 TEST_F(LanDiscovery, RequestDrawsOneSessionAndThreePlayerAnnouncementsWhichTheBrowserLists)
 {
-    EXPECT_EQ(host->GetVersion(), 2 * kLanCompatibility + 1);
-    ASSERT_TRUE(browser->BrowseLan());
-    ASSERT_EQ(browserStation->GetSent().size(), 1u);
-    EXPECT_EQ(browserStation->GetSent()[0].bytes.size(), 12u);
-    EXPECT_EQ(browserStation->GetSent()[0].to, net::IP_PORT(kLanTestBroadcast, kLanTestPort));
+    EXPECT_EQ(m_host->GetVersion(), 2 * kLanCompatibility + 1);
+    ASSERT_TRUE(m_browser->BrowseLan());
+    ASSERT_EQ(m_browserStation->GetSent().size(), 1u);
+    EXPECT_EQ(m_browserStation->GetSent()[0].bytes.size(), 12u);
+    EXPECT_EQ(m_browserStation->GetSent()[0].to, net::IP_PORT(kLanTestBroadcast, kLanTestPort));
     CarryBrowserRequest();
-    host->Think();
-    ASSERT_EQ(hostStation->GetSent().size(), 4u);
+    m_host->Think();
+    ASSERT_EQ(m_hostStation->GetSent().size(), 4u);
     // type 2, subtypes 1 then 2, 2, 2 (little-endian words at bytes 8 and 12)
     for (size_t i = 0; i < 4; ++i) {
-        const std::vector<uint8_t>& bytes = hostStation->GetSent()[i].bytes;
+        const std::vector<uint8_t>& bytes = m_hostStation->GetSent()[i].bytes;
         ASSERT_GT(bytes.size(), 16u);
         EXPECT_EQ(bytes[8], 2);
         EXPECT_EQ(bytes[12], i == 0 ? 1 : 2);
     }
     CarryHostSends();
-    browser->Think();
-    ASSERT_EQ(browser->GetFoundSessions().size(), 1u);
-    const net::LAN_FOUND_SESSION& found = browser->GetFoundSessions()[0];
+    m_browser->Think();
+    ASSERT_EQ(m_browser->GetFoundSessions().size(), 1u);
+    const net::LAN_FOUND_SESSION& found = m_browser->GetFoundSessions()[0];
     EXPECT_EQ(found.publicAddress, net::IP_PORT(kLanHostAddress, 7790));
     EXPECT_EQ(found.playerCount, 3);
     EXPECT_EQ(found.info.maxPlayers, 4);
@@ -144,9 +144,9 @@ TEST_F(LanDiscovery, RequestDrawsOneSessionAndThreePlayerAnnouncementsWhichTheBr
     ASSERT_EQ(found.info.players.size(), 3u);
     EXPECT_STREQ(found.info.players[2].name.CStr(), "cy");
     EXPECT_STREQ(found.info.players[2].onlinePlayerId.CStr(), "id-cy");
-    EXPECT_EQ(browser->GetDropTotal(), 0u);
+    EXPECT_EQ(m_browser->GetDropTotal(), 0u);
     // The browser hosts nothing: its own request, come back, draws nothing.
-    EXPECT_TRUE(browserStation->GetSent().empty());
+    EXPECT_TRUE(m_browserStation->GetSent().empty());
 }
 
 TEST_F(LanDiscovery, RequestsOfAnotherVersionOrSizeAreIgnoredAndCounted)
@@ -156,7 +156,7 @@ TEST_F(LanDiscovery, RequestsOfAnotherVersionOrSizeAreIgnoredAndCounted)
         std::vector<uint8_t> bytes;
         net::NET_LAN_HELPER::DROP reason;
     };
-    const int32_t v = host->GetVersion();
+    const int32_t v = m_host->GetVersion();
     std::vector<uint8_t> eleven = LanBytes(LanHeader(v, 1));
     eleven.pop_back();
     std::vector<uint8_t> thirteen = LanBytes(LanHeader(v, 1));
@@ -171,40 +171,40 @@ TEST_F(LanDiscovery, RequestsOfAnotherVersionOrSizeAreIgnoredAndCounted)
         {"type 3", LanBytes(LanHeader(v, 3)), net::NET_LAN_HELPER::DROP_TYPE},
     };
     for (const CASE& c : cases) {
-        const uint32_t before = host->GetDropCount(c.reason);
+        const uint32_t before = m_host->GetDropCount(c.reason);
         ToHost(c.bytes);
-        host->Think();
-        EXPECT_TRUE(hostStation->GetSent().empty()) << c.what;
-        EXPECT_EQ(host->GetDropCount(c.reason), before + 1) << c.what;
+        m_host->Think();
+        EXPECT_TRUE(m_hostStation->GetSent().empty()) << c.what;
+        EXPECT_EQ(m_host->GetDropCount(c.reason), before + 1) << c.what;
     }
     ToHost(LanBytes(LanHeader(v, 1)));
-    host->Think();
-    EXPECT_EQ(hostStation->GetSent().size(), 4u);
+    m_host->Think();
+    EXPECT_EQ(m_hostStation->GetSent().size(), 4u);
 }
 
 TEST_F(LanDiscovery, BrowseEndsFourSecondsAfterItsRequestAndLateAnnouncementsAreIgnored)
 {
-    ASSERT_TRUE(browser->BrowseLan());
+    ASSERT_TRUE(m_browser->BrowseLan());
     CarryBrowserRequest();
-    host->Think();
-    network.Advance(3999);
-    browser->Think();
-    EXPECT_TRUE(browser->IsBrowsing());
+    m_host->Think();
+    m_network.Advance(3999);
+    m_browser->Think();
+    EXPECT_TRUE(m_browser->IsBrowsing());
     CarryHostSends();   // arrive at 3,999 ms
-    browser->Think();
-    EXPECT_EQ(browser->GetFoundSessions().size(), 1u);
+    m_browser->Think();
+    EXPECT_EQ(m_browser->GetFoundSessions().size(), 1u);
 
     // The same announcements again at 4,000 ms: the browse is over.
-    ToHost(LanBytes(LanHeader(host->GetVersion(), 1)));
-    host->Think();
-    network.Advance(1);
+    ToHost(LanBytes(LanHeader(m_host->GetVersion(), 1)));
+    m_host->Think();
+    m_network.Advance(1);
     CarryHostSends();
-    browser->Think();
-    EXPECT_FALSE(browser->IsBrowsing());
-    EXPECT_EQ(browser->GetCompletedBrowses(), 1);
-    EXPECT_EQ(browser->GetDropCount(net::NET_LAN_HELPER::DROP_NOT_BROWSING), 4u);
-    ASSERT_EQ(browser->GetFoundSessions().size(), 1u);   // the results stay for the session layer
-    EXPECT_EQ(browser->GetFoundSessions()[0].info.players.size(), 3u);
+    m_browser->Think();
+    EXPECT_FALSE(m_browser->IsBrowsing());
+    EXPECT_EQ(m_browser->GetCompletedBrowses(), 1);
+    EXPECT_EQ(m_browser->GetDropCount(net::NET_LAN_HELPER::DROP_NOT_BROWSING), 4u);
+    ASSERT_EQ(m_browser->GetFoundSessions().size(), 1u);   // the results stay for the session layer
+    EXPECT_EQ(m_browser->GetFoundSessions()[0].info.players.size(), 3u);
 }
 
 TEST_F(LanDiscovery, SecondStartBrowseReplacesTheRequestAndRestartsTheWindow)
@@ -213,37 +213,37 @@ TEST_F(LanDiscovery, SecondStartBrowseReplacesTheRequestAndRestartsTheWindow)
     first->entries.push_back("first");
     net::LAN_BROWSE_REQUEST_REF second(new net::LAN_BROWSE_REQUEST);
     second->entries.push_back("second");
-    ASSERT_TRUE(browser->StartBrowse(first, 1));
+    ASSERT_TRUE(m_browser->StartBrowse(first, 1));
     EXPECT_EQ(first->GetRefCount(), 2);
-    network.Advance(3000);
-    ASSERT_TRUE(browser->StartBrowse(second, 2));
+    m_network.Advance(3000);
+    ASSERT_TRUE(m_browser->StartBrowse(second, 2));
     EXPECT_EQ(first->GetRefCount(), 1);   // released by the helper
-    ASSERT_EQ(browser->GetFilters().size(), 1u);
-    EXPECT_STREQ(browser->GetFilters()[0].CStr(), "second");
-    EXPECT_EQ(browserStation->GetSent().size(), 2u);
-    network.Advance(3500);   // 6,500 after the first, 3,500 after the second
-    browser->Think();
-    EXPECT_TRUE(browser->IsBrowsing());
-    network.Advance(500);
-    browser->Think();
-    EXPECT_FALSE(browser->IsBrowsing());
-    EXPECT_EQ(browser->GetCompletedBrowses(), 1);
+    ASSERT_EQ(m_browser->GetFilters().size(), 1u);
+    EXPECT_STREQ(m_browser->GetFilters()[0].CStr(), "second");
+    EXPECT_EQ(m_browserStation->GetSent().size(), 2u);
+    m_network.Advance(3500);   // 6,500 after the first, 3,500 after the second
+    m_browser->Think();
+    EXPECT_TRUE(m_browser->IsBrowsing());
+    m_network.Advance(500);
+    m_browser->Think();
+    EXPECT_FALSE(m_browser->IsBrowsing());
+    EXPECT_EQ(m_browser->GetCompletedBrowses(), 1);
     EXPECT_EQ(second->GetRefCount(), 1);
 
     // Cancelling drops the request and the results; a closed socket
     // starts nothing.
-    ASSERT_TRUE(browser->StartBrowse(first, 3));
-    browser->CancelBrowse();
-    EXPECT_FALSE(browser->IsBrowsing());
+    ASSERT_TRUE(m_browser->StartBrowse(first, 3));
+    m_browser->CancelBrowse();
+    EXPECT_FALSE(m_browser->IsBrowsing());
     EXPECT_EQ(first->GetRefCount(), 1);
-    browser->CloseSocket();
-    EXPECT_FALSE(browser->StartBrowse(first, 4));
+    m_browser->CloseSocket();
+    EXPECT_FALSE(m_browser->StartBrowse(first, 4));
 }
 
 TEST_F(LanDiscovery, HostileAnnouncementsAreDroppedAndCounted)
 {
-    ASSERT_TRUE(browser->BrowseLan());
-    const int32_t v = browser->GetVersion();
+    ASSERT_TRUE(m_browser->BrowseLan());
+    const int32_t v = m_browser->GetVersion();
     auto announcement = [v](uint32_t subtype) {
         net::NET_STREAM stream = LanHeader(v, 2);
         stream.Write(subtype, 32);
@@ -292,18 +292,18 @@ TEST_F(LanDiscovery, HostileAnnouncementsAreDroppedAndCounted)
         {"a cut player block", cutPlayer, net::NET_LAN_HELPER::DROP_BLOCK},
     };
     for (const CASE& c : cases) {
-        const uint32_t total = browser->GetDropTotal();
-        const uint32_t before = c.reason == net::NET_LAN_HELPER::DROP_COUNT ? 0 : browser->GetDropCount(c.reason);
+        const uint32_t total = m_browser->GetDropTotal();
+        const uint32_t before = c.reason == net::NET_LAN_HELPER::DROP_COUNT ? 0 : m_browser->GetDropCount(c.reason);
         ToBrowser(c.bytes);
-        browser->Think();
+        m_browser->Think();
         if (c.reason == net::NET_LAN_HELPER::DROP_COUNT)
-            EXPECT_EQ(browser->GetDropTotal(), total) << c.what;   // accepted
+            EXPECT_EQ(m_browser->GetDropTotal(), total) << c.what;   // accepted
         else
-            EXPECT_EQ(browser->GetDropCount(c.reason), before + 1) << c.what;
+            EXPECT_EQ(m_browser->GetDropCount(c.reason), before + 1) << c.what;
     }
-    ASSERT_EQ(browser->GetFoundSessions().size(), 1u);
+    ASSERT_EQ(m_browser->GetFoundSessions().size(), 1u);
     // no port in the block: the game's default
-    EXPECT_EQ(browser->GetFoundSessions()[0].publicAddress, net::IP_PORT(kLanHostAddress, 7777));
-    ASSERT_EQ(browser->GetFoundSessions()[0].info.players.size(), 1u);
-    EXPECT_STREQ(browser->GetFoundSessions()[0].info.players[0].playerUid.CStr(), "p1");
+    EXPECT_EQ(m_browser->GetFoundSessions()[0].publicAddress, net::IP_PORT(kLanHostAddress, 7777));
+    ASSERT_EQ(m_browser->GetFoundSessions()[0].info.players.size(), 1u);
+    EXPECT_STREQ(m_browser->GetFoundSessions()[0].info.players[0].playerUid.CStr(), "p1");
 }

@@ -45,7 +45,7 @@ public:
 class SoundPreload : public ::testing::Test {
 protected:
     void SetUp() override { dsDataRuntimeInit(); }
-    PRELOAD_TEST_SYSTEM system;
+    PRELOAD_TEST_SYSTEM m_system;
 };
 
 }   // namespace
@@ -54,45 +54,45 @@ TEST_F(SoundPreload, AFinishedPreloadedSoundIsReplacedAndALiveOneKept)
 {
     snd::PLAY_PARAMS request;
     snd::BUFFER* out = nullptr;
-    ASSERT_TRUE(system.PreloadBuffer(dsSTRID("door"), &request, dsSTRID("cinematic"), &out));
-    ASSERT_EQ(system.made.size(), 1u);
-    EXPECT_EQ(out, system.made[0].get());
-    EXPECT_EQ(out->GetRefCount(), 2);   // the entry's and the caller's
+    ASSERT_TRUE(m_system.PreloadBuffer(dsSTRID("door"), &request, dsSTRID("cinematic"), &out));
+    ASSERT_EQ(m_system.made.size(), 1u);
+    EXPECT_EQ(out, m_system.made[0].get());
+    EXPECT_EQ(out->GetRefCount(), 2);       // the entry's and the caller's
     EXPECT_EQ(request.mustBeResident, 1);   // no preloaded sound handed back in its place
     out->ReleaseBufferRef();
 
     // Still live: the same sound, nothing new made.
-    ASSERT_TRUE(system.PreloadBuffer(dsSTRID("door"), nullptr, dsSTRID("cinematic"), &out));
-    EXPECT_EQ(out, system.made[0].get());
-    EXPECT_EQ(system.made.size(), 1u);
+    ASSERT_TRUE(m_system.PreloadBuffer(dsSTRID("door"), nullptr, dsSTRID("cinematic"), &out));
+    EXPECT_EQ(out, m_system.made[0].get());
+    EXPECT_EQ(m_system.made.size(), 1u);
     out->ReleaseBufferRef();
 
     // Finished: its entry and reference go, a new sound takes its place.
-    system.made[0]->Finish();
-    ASSERT_TRUE(system.PreloadBuffer(dsSTRID("door"), nullptr, dsSTRID("cinematic"), nullptr));
-    ASSERT_EQ(system.made.size(), 2u);
-    EXPECT_EQ(system.made[0]->GetRefCount(), 0);
-    EXPECT_EQ(system.GetPreloadedCount(), 1);
-    EXPECT_EQ(system.requests.back(), 1);
-    EXPECT_EQ(system.TakePreloaded(dsSTRID("door"), false), system.made[1].get());
+    m_system.made[0]->Finish();
+    ASSERT_TRUE(m_system.PreloadBuffer(dsSTRID("door"), nullptr, dsSTRID("cinematic"), nullptr));
+    ASSERT_EQ(m_system.made.size(), 2u);
+    EXPECT_EQ(m_system.made[0]->GetRefCount(), 0);
+    EXPECT_EQ(m_system.GetPreloadedCount(), 1);
+    EXPECT_EQ(m_system.requests.back(), 1);
+    EXPECT_EQ(m_system.TakePreloaded(dsSTRID("door"), false), m_system.made[1].get());
 
-    EXPECT_FALSE(system.PreloadBuffer(dsSTRID("missing"), nullptr, dsSTRID("cinematic"), &out));
-    EXPECT_EQ(system.GetPreloadedCount(), 1);
+    EXPECT_FALSE(m_system.PreloadBuffer(dsSTRID("missing"), nullptr, dsSTRID("cinematic"), &out));
+    EXPECT_EQ(m_system.GetPreloadedCount(), 1);
 }
 
 TEST_F(SoundPreload, TakePreloadedHandsOutALiveSoundAndDropsAFinishedOne)
 {
-    ASSERT_TRUE(system.PreloadBuffer(dsSTRID("a"), nullptr, dsSTRID("ui"), nullptr));
-    ASSERT_TRUE(system.PreloadBuffer(dsSTRID("b"), nullptr, dsSTRID("ui"), nullptr));
-    EXPECT_EQ(system.TakePreloaded(dsSTRID("none"), true), nullptr);
-    snd::BUFFER* a = system.TakePreloaded(dsSTRID("a"), true);
-    ASSERT_EQ(a, system.made[0].get());
+    ASSERT_TRUE(m_system.PreloadBuffer(dsSTRID("a"), nullptr, dsSTRID("ui"), nullptr));
+    ASSERT_TRUE(m_system.PreloadBuffer(dsSTRID("b"), nullptr, dsSTRID("ui"), nullptr));
+    EXPECT_EQ(m_system.TakePreloaded(dsSTRID("none"), true), nullptr);
+    snd::BUFFER* a = m_system.TakePreloaded(dsSTRID("a"), true);
+    ASSERT_EQ(a, m_system.made[0].get());
     EXPECT_EQ(a->GetRefCount(), 1);   // the entry's reference travels with it
-    EXPECT_EQ(system.GetPreloadedCount(), 1);
-    system.made[1]->Finish();
-    EXPECT_EQ(system.TakePreloaded(dsSTRID("b"), true), nullptr);
-    EXPECT_EQ(system.made[1]->GetRefCount(), 0);
-    EXPECT_EQ(system.GetPreloadedCount(), 0);
+    EXPECT_EQ(m_system.GetPreloadedCount(), 1);
+    m_system.made[1]->Finish();
+    EXPECT_EQ(m_system.TakePreloaded(dsSTRID("b"), true), nullptr);
+    EXPECT_EQ(m_system.made[1]->GetRefCount(), 0);
+    EXPECT_EQ(m_system.GetPreloadedCount(), 0);
 }
 
 TEST_F(SoundPreload, ReleasePreloadedStopsAndDropsOnlyThatOwnersEntries)
@@ -102,28 +102,28 @@ TEST_F(SoundPreload, ReleasePreloadedStopsAndDropsOnlyThatOwnersEntries)
     const char* owners[] = {"cinematic", "ui", "cinematic", "cinematic", "ui"};
     const char* events[] = {"e0", "e1", "e2", "e3", "e4"};
     for (int i = 0; i < 5; ++i)
-        ASSERT_TRUE(system.PreloadBuffer(dsSTRID(events[i]), nullptr, dsSTRID(owners[i]), nullptr));
-    system.ReleasePreloaded(dsSTRID("cinematic"));
-    EXPECT_EQ(system.GetPreloadedCount(), 2);
+        ASSERT_TRUE(m_system.PreloadBuffer(dsSTRID(events[i]), nullptr, dsSTRID(owners[i]), nullptr));
+    m_system.ReleasePreloaded(dsSTRID("cinematic"));
+    EXPECT_EQ(m_system.GetPreloadedCount(), 2);
     for (int i = 0; i < 5; ++i) {
         const bool cinematic = owners[i][0] == 'c';
-        EXPECT_EQ(system.made[size_t(i)]->stops, cinematic ? 1 : 0) << events[i];
-        EXPECT_EQ(system.made[size_t(i)]->GetRefCount(), cinematic ? 0 : 1) << events[i];
+        EXPECT_EQ(m_system.made[size_t(i)]->stops, cinematic ? 1 : 0) << events[i];
+        EXPECT_EQ(m_system.made[size_t(i)]->GetRefCount(), cinematic ? 0 : 1) << events[i];
     }
-    EXPECT_NE(system.TakePreloaded(dsSTRID("e1"), false), nullptr);
-    EXPECT_NE(system.TakePreloaded(dsSTRID("e4"), false), nullptr);
-    system.ReleasePreloaded(dsSTRID("cinematic"));   // nothing left of it
-    EXPECT_EQ(system.GetPreloadedCount(), 2);
+    EXPECT_NE(m_system.TakePreloaded(dsSTRID("e1"), false), nullptr);
+    EXPECT_NE(m_system.TakePreloaded(dsSTRID("e4"), false), nullptr);
+    m_system.ReleasePreloaded(dsSTRID("cinematic"));   // nothing left of it
+    EXPECT_EQ(m_system.GetPreloadedCount(), 2);
 }
 
 TEST_F(SoundPreload, CategoryVolumeAndPitchRaiseTheChangeFlagOnlyOnAChange)
 {
-    system.Categories();
-    EXPECT_EQ(system.FindCategory(dsSTRID("master")), 0);
-    EXPECT_EQ(system.FindCategory(dsSTRID("music")), 1);
-    EXPECT_EQ(system.FindCategory(dsSTRID("voice")), -1);
-    EXPECT_FLOAT_EQ(system.GetCategoryVolume(dsSTRID("music")), 0.5f);
-    EXPECT_FLOAT_EQ(system.GetCategoryVolume(dsSTRID("voice")), 0.0f);
+    m_system.Categories();
+    EXPECT_EQ(m_system.FindCategory(dsSTRID("master")), 0);
+    EXPECT_EQ(m_system.FindCategory(dsSTRID("music")), 1);
+    EXPECT_EQ(m_system.FindCategory(dsSTRID("voice")), -1);
+    EXPECT_FLOAT_EQ(m_system.GetCategoryVolume(dsSTRID("music")), 0.5f);
+    EXPECT_FLOAT_EQ(m_system.GetCategoryVolume(dsSTRID("voice")), 0.0f);
 
     const float nan = std::numeric_limits<float>::quiet_NaN();
     struct CASE {
@@ -134,25 +134,20 @@ TEST_F(SoundPreload, CategoryVolumeAndPitchRaiseTheChangeFlagOnlyOnAChange)
         bool changes;
     };
     const CASE cases[] = {
-        {"the stored volume", false, "music", 0.5f, false},
-        {"a new volume", false, "music", 0.25f, true},
-        {"NaN over a number", false, "music", nan, true},
-        {"NaN over NaN", false, "music", nan, true},
-        {"a number over NaN", false, "music", 0.25f, true},
-        {"an unknown category", false, "voice", 0.1f, false},
-        {"the stored pitch", true, "master", 0.0f, false},
-        {"a new pitch", true, "master", -0.5f, true},
-        {"NaN pitch", true, "master", nan, true},
-        {"an unknown category's pitch", true, "voice", 1.0f, false},
+        {"the stored volume", false, "music", 0.5f, false}, {"a new volume", false, "music", 0.25f, true},
+        {"NaN over a number", false, "music", nan, true},   {"NaN over NaN", false, "music", nan, true},
+        {"a number over NaN", false, "music", 0.25f, true}, {"an unknown category", false, "voice", 0.1f, false},
+        {"the stored pitch", true, "master", 0.0f, false},  {"a new pitch", true, "master", -0.5f, true},
+        {"NaN pitch", true, "master", nan, true},           {"an unknown category's pitch", true, "voice", 1.0f, false},
     };
     for (const CASE& c : cases) {
-        system.SetFlags(snd::SYSTEM_VOLUMES_CHANGED, false);
+        m_system.SetFlags(snd::SYSTEM_VOLUMES_CHANGED, false);
         if (c.pitch)
-            system.SetCategoryPitch(dsSTRID(c.category), c.value);
+            m_system.SetCategoryPitch(dsSTRID(c.category), c.value);
         else
-            system.SetCategoryVolume(dsSTRID(c.category), c.value);
-        EXPECT_EQ(system.TestFlags(snd::SYSTEM_VOLUMES_CHANGED), c.changes) << c.what;
+            m_system.SetCategoryVolume(dsSTRID(c.category), c.value);
+        EXPECT_EQ(m_system.TestFlags(snd::SYSTEM_VOLUMES_CHANGED), c.changes) << c.what;
     }
-    EXPECT_FLOAT_EQ(system.GetCategoryVolume(dsSTRID("music")), 0.25f);
-    EXPECT_TRUE(std::isnan(system.GetControlPitch(dsSTRID("master"))));
+    EXPECT_FLOAT_EQ(m_system.GetCategoryVolume(dsSTRID("music")), 0.25f);
+    EXPECT_TRUE(std::isnan(m_system.GetControlPitch(dsSTRID("master"))));
 }
