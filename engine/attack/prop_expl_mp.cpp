@@ -140,8 +140,8 @@ void propEXPL::SendExplode()
     propWriteExplodeData(stream, m_instigatorId);
     if (stream.IsOverflow())
         return;
-    mpSendInterfaceRecord(mask, mpTARGET{mpGetSyncInterfaceId(&m_syncHolder), this}, propEXPL_MSG_EXPLODE, stream.GetData(),
-                          stream.GetByteSize());
+    mpSendInterfaceRecord(mask, mpTARGET{mpGetSyncInterfaceId(&m_syncHolder), this}, propEXPL_MSG_EXPLODE,
+                          stream.GetData(), stream.GetByteSize());
 }
 
 void propEXPL::SendManagedExplode()
