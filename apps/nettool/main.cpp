@@ -19,7 +19,10 @@
 //       relays of one session over the in-memory network (nettool_relay.cpp).
 //   nettool host --bind A --port P [--messages M] [--loss P] [--seconds S] [--seed S]
 //   nettool peer --bind A --join HOST:PORT [--messages M] [--loss P] [--seconds S] [--seed S]
-//       a relay session over the game's socket (nettool_relay_pair.cpp).
+//       a relay session over the game's socket (nettool_relay_pair.cpp);
+//       host --lan-port L [--lan-broadcast B] also answers LAN browses.
+//   nettool lan [--bind A] [--lan-port L] [--lan-broadcast B] [--packers FILE]
+//       browses the LAN and lists the sessions found (nettool_lan.cpp).
 //   nettool domain [--members N] [--late L] [--events E] [--loss P] [--seed S]
 //       members of one event domain with one replay hash (nettool_domain.cpp).
 //   nettool records
@@ -40,6 +43,7 @@
 #include <string>
 
 #include "apps/nettool/nettool_domain.h"
+#include "apps/nettool/nettool_lan.h"
 #include "apps/nettool/nettool_link.h"
 #include "apps/nettool/nettool_records.h"
 #include "apps/nettool/nettool_relay.h"
@@ -78,8 +82,10 @@ int NettoolUsage()
         "       nettool link [--datagrams N] [--loss P] [--reorder P] [--seed S] [--max-rate R]\n"
         "       nettool relay [--members N] [--messages M] [--loss P] [--reorder P] [--duplicate P] [--seed S]\n"
         "       nettool host --bind ADDRESS --port PORT [--messages M] [--loss P] [--seconds S] [--seed S]\n"
+        "                    [--lan-port PORT [--lan-broadcast ADDRESS]]\n"
         "       nettool peer --bind ADDRESS --join HOST:PORT [--messages M] [--loss P] [--seconds S] [--seed S]\n"
         "       nettool domain [--members N] [--late L] [--events E] [--loss P] [--seed S]\n"
+        "       nettool lan [--bind ADDRESS] [--lan-port PORT] [--lan-broadcast ADDRESS] [--packers FILE]\n"
         "       nettool records\n"
         "       nettool stats FILE\n"
         "       nettool packers FILE | --build OUT STATFILE...\n"
@@ -454,6 +460,9 @@ int main(int argc, char** argv)
     }
     if (verb == "domain") {
         return NettoolDomain(argc, argv);
+    }
+    if (verb == "lan") {
+        return NettoolLan(argc, argv);
     }
     if (verb == "records") {
         return NettoolRecords(argc, argv);

@@ -7,12 +7,15 @@
 # elects itself while the host still runs (its migration line, or the
 # host's line for slot 1 leaving, before the kill) or when a link goes
 # quiet while both run (which would time it out and elect the client
-# later): only the kill may cause the take-over.
-#   net_two_instances.sh TORVEXION SCRATCH [HOLD_SECONDS]
+# later): only the kill may cause the take-over. With NETTOOL, a LAN
+# browse from 127.0.0.3 finds the hosting game first.
+#   net_two_instances.sh TORVEXION SCRATCH [NETTOOL] [HOLD_SECONDS]
 set -u
 game=$1
 scratch=$2
-hold=${3:-12}
+nettool=${3:-}
+hold=${4:-12}
+lan_port=$((40000 + $$ % 20000))
 rm -rf "$scratch"
 mkdir -p "$scratch/host" "$scratch/client"
 host_out="$scratch/host.out"
@@ -60,7 +63,8 @@ game_env() {
 start_host() {
     : > "$host_out"
     env -u TVX_RSQRT_ESTIMATE $(game_env "$scratch/host") "$game" -frames 1000000000 -set Multiplayer.Mode=Server \
-        -set Multiplayer.BindAddress=127.0.0.1 -set Multiplayer.Port="$1" -set Multiplayer.LinkLoss=20 > "$host_out" 2>&1 &
+        -set Multiplayer.BindAddress=127.0.0.1 -set Multiplayer.Port="$1" -set Multiplayer.LinkLoss=20 \
+        -set Multiplayer.LanPort=$lan_port -set Multiplayer.LanBroadcast=127.255.255.255 > "$host_out" 2>&1 &
     host=$!
     tries=0
     while [ "$tries" -lt 200 ]; do
@@ -81,6 +85,13 @@ start_host() {
 port=7777
 start_host "$port" || { port=$((7778 + $$ % 2000)); start_host "$port"; } ||
     fail "the host's socket did not open on port 7777 nor on $port"
+if [ -n "$nettool" ]; then
+    # The game reads the demo's packer file, whose signature its LAN version carries.
+    packers="$(dirname "$0")/../../data/demo/packers.dat"
+    lan=$("$nettool" lan --bind 127.0.0.3 --lan-port "$lan_port" --lan-broadcast 127.255.255.255 \
+        --packers "$packers" 2>&1)
+    echo "$lan" | grep -q "^lan: 1 session at 127\.0\.0\.1:$port, 1 player$" || fail "the LAN browse did not find the host: $lan"
+fi
 
 env -u TVX_RSQRT_ESTIMATE $(game_env "$scratch/client") "$game" -frames 1000000000 -set Multiplayer.Mode=Client -set Multiplayer.BindAddress=127.0.0.2 \
     -set Multiplayer.ServerIP=127.0.0.1 -set Multiplayer.Port="$port" > "$client_out" 2>&1 &

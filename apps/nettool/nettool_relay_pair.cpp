@@ -7,7 +7,9 @@
 // "relay: R dropped, L lost datagrams" when it has executed every message
 // of both and the other holds all of its own. --loss drops that share of
 // the datagrams this side sends (seeded). Exit 1 when it does not finish in
-// S seconds (30 by default). Use loopback addresses.
+// S seconds (30 by default). Use loopback addresses. With --lan-port L
+// (and --lan-broadcast B) the host also answers LAN browses on port L
+// (nettool_lan.cpp) with its session and joined slots.
 #include <unistd.h>
 
 #include <cstdio>
@@ -16,6 +18,7 @@
 #include <memory>
 #include <string>
 
+#include "apps/nettool/nettool_lan.h"
 #include "apps/nettool/nettool_relay.h"
 #include "engine/mp/mp_event_domain_records.h"
 #include "engine/mp/mp_record_type.h"
@@ -24,6 +27,7 @@
 #include "engine/net/net_handshake.h"
 #include "engine/net/net_physical_impl.h"
 #include "engine/net/net_station_context.h"
+#include "engine/online/gs_lan_sessions.h"
 #include "engine/online/mp_lossy_physical.h"
 #include "engine/os/ds_stopwatch.h"
 
@@ -38,6 +42,8 @@ struct NETTOOL_PAIR_OPTIONS {
     int loss = 0;
     int seconds = 30;
     uint32_t seed = 1;
+    bool lan = false;
+    net::LAN_SETTINGS lanSettings;
 };
 
 bool NettoolPairNumber(const char* text, long min, long max, long& out)
@@ -61,6 +67,13 @@ bool NettoolPairParse(int argc, char** argv, bool peer, NETTOOL_PAIR_OPTIONS& op
         }
         const char* text = argv[++i];
         long number = 0;
+        const int lanTaken = peer ? 0 : NettoolLanOption(word.c_str(), text, options.lanSettings);
+        if (lanTaken < 0)
+            return false;
+        if (lanTaken > 0) {
+            options.lan = options.lan || word != "--packers";
+            continue;
+        }
         if (word == "--bind") {
             net::IP_PORT address;
             if (!address.FromText(text) || address.address == 0xFFFFFFFFu || address.port != 0xFFFF) {
@@ -130,6 +143,26 @@ int NettoolPair(int argc, char** argv, bool peer)
         std::fprintf(stderr, "nettool: cannot open the session\n");
         return 1;
     }
+    std::unique_ptr<net::COMMAND_PROCESSOR_PC> lan;
+    if (options.lan) {
+        options.lanSettings.bindAddress = options.bind.address;
+        lan = std::make_unique<net::COMMAND_PROCESSOR_PC>(NettoolLanCompatibility(), options.lanSettings);
+        if (!lan->OpenSocket())
+            return 1;
+        const uint16_t gamePort = station.GetLocalAddress().port;
+        net::RELAY& relay = session.GetRelay();
+        lan->SetHostedSource([&relay, gamePort](std::vector<net::LAN_SESSION_INFO>& sessions) {
+            net::LAN_SESSION_INFO info;
+            info.description = "nettool";
+            info.maxPlayers = 2;
+            info.port = gamePort;
+            for (int32_t slot = 0; slot < 2; ++slot)
+                if (relay.IsSlotJoined(slot) == 1)
+                    info.players.push_back(net::LAN_PLAYER_INFO{dsStrFormat("slot %d", int(slot)), dsSTRING(),
+                                                                dsStrFormat("member %d", int(slot))});
+            sessions.push_back(std::move(info));
+        });
+    }
     const int32_t type = NettoolPairType();
     int32_t next[2] = {0, 0};
     long long delivered = 0;
@@ -141,6 +174,8 @@ int NettoolPair(int argc, char** argv, bool peer)
     uint32_t doneAt = 0;
     while (uint32_t(dsGetTimeMs() - start) < uint32_t(options.seconds) * 1000u) {
         station.GetCommMgr()->Update();
+        if (lan)
+            lan->Think();
         const bool joined = session.GetRelay().IsSlotJoined(0) == 1 && session.GetRelay().IsSlotJoined(1) == 1;
         for (int burst = 0; joined && burst < 50 && sent < options.messages; ++burst) {
             dsDATA payload;

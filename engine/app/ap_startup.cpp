@@ -61,6 +61,7 @@
 #include "engine/mpgame/mpg_startup.h"
 #include "engine/net/net_handshake.h"
 #include "engine/obj/obj_startup.h"
+#include "engine/online/mp_game_lan.h"
 #include "engine/online/mp_player_mng_startup.h"
 #include "engine/os/ap_keep_alive.h"
 #include "engine/os/os_crash.h"
@@ -355,6 +356,7 @@ const apSTARTUP_STEP kSteps[apSTARTUP_STEP_COUNT] = {
      [](APP& app) {
          // Both ends of a connection must run the same build.
          net::SetProtocolValue(uint32_t(app.GetBuildNumber()));
+         mpSetLanApplicationName(app.GetAppName());
          if (!mpInitPlayerManager())
              return false;
          gsRegisterParamSyncGameHandlers();

@@ -140,9 +140,8 @@ void propEXPL::SendExplode()
     propWriteExplodeData(stream, m_instigatorId);
     if (stream.IsOverflow())
         return;
-    mpSYNC_INTERFACE& iface = propExplInterface();
-    mpSendInterfaceRecord(mask, mpTARGET{iface.GetId(), this}, propEXPL_MSG_EXPLODE, stream.GetData(),
-                          stream.GetByteSize());
+    mpSendInterfaceRecord(mask, mpTARGET{mpGetSyncInterfaceId(&m_syncHolder), this}, propEXPL_MSG_EXPLODE,
+                          stream.GetData(), stream.GetByteSize());
 }
 
 void propEXPL::SendManagedExplode()

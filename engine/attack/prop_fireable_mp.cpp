@@ -282,8 +282,7 @@ void propFIREABLE::SendMp(uint64_t mask, int32_t index, const void* record, uint
 {
     if (mask == 0)
         return;
-    mpSYNC_INTERFACE& iface = propFireableInterface();
-    mpSendInterfaceRecord(mask, mpTARGET{iface.GetId(), this}, index, record, size);
+    mpSendInterfaceRecord(mask, mpTARGET{mpGetSyncInterfaceId(&m_syncHolder), this}, index, record, size);
 }
 
 void propFIREABLE::SendHurt(uint64_t mask, int32_t index, const dmgSIMPLE_DAMAGE& damage)

@@ -32,9 +32,14 @@ void SetSavingVar(bool on)
 
 namespace gts {
 
-TASK::TASK() : m_number(g_taskCounter.fetch_add(1, std::memory_order_relaxed) + 1) {}
+TASK::TASK() : m_number(g_taskCounter.fetch_add(1, std::memory_order_relaxed)) {}
 
-int32_t TASK::GetDoneEvent() { return dsEVENT_MGR::RegisterEventByText("OnTaskReady_Unnamed"); }
+int32_t TASK::GetReadyEvent()
+{
+    // Registered on first use; the manager answers the same index for the
+    // text while it lives, so nothing is cached here that could outlive it.
+    return dsEVENT_MGR::RegisterEventByText("OnTaskReady_Unnamed");
+}
 
 dsSTRING TASK::GetName() { return dsSTRING(); }
 
@@ -144,7 +149,7 @@ void gtsTASK_LIST::UpdateAt(uint64_t now, int64_t frequency)
             if (task->IsDone()) {
                 task->SetState(gts::TASK::STATE_FINISHED);
                 if (dsEVENT_MGR::IsCreated()) {
-                    const int32_t event = task->GetDoneEvent();
+                    const int32_t event = task->GetReadyEvent();
                     if (event >= 0)
                         dsEVENT_MGR::FireEvent(event);
                 }

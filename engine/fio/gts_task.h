@@ -32,9 +32,9 @@ public:
     TASK();
     ~TASK() override = default;
 
-    // The event fired when the task is done; the base's is
+    // The event fired when the task is ready (done); the base's is
     // "OnTaskReady_Unnamed". Needs the event manager.
-    virtual int32_t GetDoneEvent();
+    virtual int32_t GetReadyEvent();
     virtual bool IsDone() = 0;
     virtual dsSTRING GetName();   // the base: empty
     virtual bool CanStart();      // the base: true
@@ -42,13 +42,14 @@ public:
     virtual void Cancel() = 0;
     virtual void Process() = 0;   // one step of work
 
-    // A task in state created moves to pending.
+    // A task in state created moves to pending; any other state stays.
     void MarkPending();
     // A created or pending task finishes at once; any other gets Cancel.
     void CancelOrFinish();
 
     int32_t GetState() const { return m_state.load(std::memory_order_acquire); }
     void SetState(int32_t state) { m_state.store(state, std::memory_order_release); }
+    // The task's serial: 0 for the process's first task, one more for each.
     int32_t GetNumber() const { return m_number; }
 
 private:

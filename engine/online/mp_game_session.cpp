@@ -12,6 +12,7 @@
 #include "engine/mp/mp_str_sync.h"
 #include "engine/net/net_station_context.h"
 #include "engine/online/gs_session_base.h"
+#include "engine/online/mp_game_lan.h"
 #include "engine/online/mp_lossy_physical.h"
 #include "engine/online/mp_session_forms.h"
 #include "engine/os/ds_stopwatch.h"
@@ -156,10 +157,11 @@ void GameSessionStart()
     mpDISPATCHER::Instance().AttachSession(state.session.get());
     if (mpSTR_SYNC* strings = mpSTR_SYNC::GetCurrent())
         strings->Connect(state.session.get());
-    if (server)
+    if (server) {
         GameSessionSay(
             dsStrFormat("mp: hosting %s slot %d\n", host.ToText(), int(state.session->GetLocalSlot())).CStr());
-    else
+        mpGameLanStart(*state.session, host.port);
+    } else
         GameSessionSay(dsStrFormat("mp: joining %s\n", host.ToText()).CStr());
 }
 
@@ -179,9 +181,11 @@ void GameSessionFrame()
     state.session->WatchQuietLinks();
     if (mpSTR_SYNC* strings = mpSTR_SYNC::GetCurrent())
         strings->Update();
+    mpGameLanFrame();
     if (state.session->HasEnded()) {
         if (mpSTR_SYNC* strings = mpSTR_SYNC::GetCurrent())
             strings->Disconnect();
+        mpGameLanStop();
         mpDISPATCHER::Instance().DetachSession();
         mpSetCurrentSession(nullptr);
         state.session.reset();
@@ -268,6 +272,7 @@ void mpShutdownGameSession()
         mpDISPATCHER::Instance().DetachSession();
         mpSetCurrentSession(nullptr);
     }
+    mpGameLanStop();
     state.session.reset();
     state.station.reset();
     if (state.installed)

@@ -163,8 +163,8 @@ void gsMUSIC_SYS::ResetStunFully()
 {
     GetStun().Reset();
     if (snd::SYSTEM* system = snd::GetSystem()) {
-        system->SetControlVolume(dsSTRID(sndSTUN_MUTE_CONTROL), 1.0f);
-        system->SetControlPitch(dsSTRID(sndSTUN_MUTE_CONTROL), 0.0f);
+        system->SetCategoryVolume(dsSTRID(sndSTUN_MUTE_CONTROL), 1.0f);
+        system->SetCategoryPitch(dsSTRID(sndSTUN_MUTE_CONTROL), 0.0f);
     }
 }
 
@@ -178,8 +178,8 @@ void gsMUSIC_SYS::ChangeSuspendMask(uint32_t previousMode, uint32_t newMode)
     if (set & 0x30)
         ResetStunFully();
     if (!(previousMode & 0x6) && (newMode & 0x6)) {
-        system->SetControlVolume(dsSTRID(sndSTUN_MUTE_CONTROL), 1.0f);
-        system->SetControlPitch(dsSTRID(sndSTUN_MUTE_CONTROL), 0.0f);
+        system->SetCategoryVolume(dsSTRID(sndSTUN_MUTE_CONTROL), 1.0f);
+        system->SetCategoryPitch(dsSTRID(sndSTUN_MUTE_CONTROL), 0.0f);
         m_stunFrozen = true;
     } else if ((previousMode & 0x6) && !(newMode & 0x6)) {
         m_stunFrozen = false;
@@ -261,7 +261,7 @@ void gsMUSIC_SYS::SetVolume(const dsSTRING& type, float value)
 {
     snd::SYSTEM* system = snd::GetSystem();
     if (system && std::isfinite(value))
-        system->SetControlVolume(dsSTRID(type), value);
+        system->SetCategoryVolume(dsSTRID(type), value);
 }
 
 void gsMUSIC_SYS::ModifyVolume(const dsSTRING& type, float db, float time)
@@ -279,13 +279,13 @@ void gsMUSIC_SYS::ModifyVolume(const dsSTRING& type, float db, float time)
         // it on the next frame.
         if (running != m_fades.end())
             m_fades.erase(running);
-        system->SetControlVolume(control, target);
+        system->SetCategoryVolume(control, target);
         return;
     }
     FADE fade;
     fade.control = control;
     fade.remaining = time;
-    fade.current = system->GetControlVolume(control);
+    fade.current = system->GetCategoryVolume(control);
     fade.target = target;
     fade.rate = (target - fade.current) / time;
     if (running != m_fades.end())
@@ -303,12 +303,12 @@ void gsMUSIC_SYS::UpdateFades(float dt)
         FADE& fade = m_fades[i];
         fade.remaining -= dt;
         if (fade.remaining <= 0.0f) {
-            system->SetControlVolume(fade.control, fade.target);
+            system->SetCategoryVolume(fade.control, fade.target);
             m_fades.erase(m_fades.begin() + std::ptrdiff_t(i));
             continue;
         }
         fade.current += fade.rate * dt;
-        system->SetControlVolume(fade.control, fade.current);
+        system->SetCategoryVolume(fade.control, fade.current);
         ++i;
     }
 }

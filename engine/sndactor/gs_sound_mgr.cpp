@@ -263,7 +263,7 @@ int gsSOUND_MGR::ApplyOptions()
         {"Voice_Volume", "menu_voice"},
     };
     for (const auto& volume : kVolumes)
-        system->SetControlVolume(dsSTRID(volume.control), UserSoundVolume(user, volume.key));
+        system->SetCategoryVolume(dsSTRID(volume.control), UserSoundVolume(user, volume.key));
     bool music = true;
     if (apCONFIG* global = apConfigGetGlobal())
         if (!global->GetBool("Sound", "Music", music))

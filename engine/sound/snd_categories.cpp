@@ -129,7 +129,7 @@ bool SYSTEM_KIT::IsCategoryMuted(const char* name)
     return true;
 }
 
-float SYSTEM_KIT::GetCategoryVolume(dsSTRID id) const
+float SYSTEM_KIT::GetKitCategoryVolume(dsSTRID id) const
 {
     for (const CATEGORY& record : m_categories)
         if (record.id == id)

@@ -80,9 +80,9 @@ bool VOLUME_PITCH_EFFECT_CONTROLLER::Read(const psSECTION& section)
 void VOLUME_PITCH_EFFECT_CONTROLLER::Apply(SYSTEM& system, float value)
 {
     if (volumeMode)
-        system.SetControlVolume(target, std::pow(10.0f, 0.05f * value));
+        system.SetCategoryVolume(target, std::pow(10.0f, 0.05f * value));
     else
-        system.SetControlPitch(target, value);
+        system.SetCategoryPitch(target, value);
 }
 
 bool DSP_PARAM_EFFECT_CONTROLLER::Read(const psSECTION& section)

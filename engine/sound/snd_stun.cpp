@@ -186,10 +186,10 @@ void sndSTUN_STATE::ApplyControls() const
         return;
     static const dsSTRID stun(sndSTUN_CONTROL);
     static const dsSTRID mute(sndSTUN_MUTE_CONTROL);
-    system->SetControlVolume(stun, 1.0f);
-    system->SetControlVolume(mute, GetMuteVolume(false));
-    system->SetControlPitch(stun, 0.0f);
-    system->SetControlPitch(mute, m_mutePitch);
+    system->SetCategoryVolume(stun, 1.0f);
+    system->SetCategoryVolume(mute, GetMuteVolume(false));
+    system->SetCategoryPitch(stun, 0.0f);
+    system->SetCategoryPitch(mute, m_mutePitch);
 }
 
 void sndSTUN_STATE::Stop()

@@ -81,7 +81,7 @@ void BUFFER::UpdateDelay(float frameTime)
     ReleaseBufferRef();
 }
 
-void BUFFER::PreparePaused()
+void BUFFER::Prestart()
 {
     // A sound that never loads (its data refused) is waited for at most 10 s.
     constexpr int kMaxWaits = 10000;
@@ -105,15 +105,15 @@ void SYSTEM::DropBuffer(BUFFER* sound)
     delete sound;
 }
 
-BUFFER* SYSTEM::TakePreparedBuffer(dsSTRID id, bool remove)
+BUFFER* SYSTEM::TakePreloaded(dsSTRID eventId, bool take)
 {
-    for (int32_t i = 0; i < m_prepared.Count(); ++i) {
-        BUFFER* sound = m_prepared[i].sound;
-        if (sound->GetId() != id)
+    for (int32_t i = 0; i < m_preloaded.Count(); ++i) {
+        BUFFER* sound = m_preloaded[i].sound;
+        if (sound->GetId() != eventId)
             continue;
-        if (remove) {
-            m_prepared[i] = m_prepared.Last();
-            m_prepared.Pop();
+        if (take) {
+            m_preloaded[i] = m_preloaded.Last();
+            m_preloaded.Pop();
         }
         if (!sound->TestFlags(BUFFER_FINISHED))
             return sound;
@@ -121,6 +121,53 @@ BUFFER* SYSTEM::TakePreparedBuffer(dsSTRID id, bool remove)
         return nullptr;
     }
     return nullptr;
+}
+
+bool SYSTEM::PreloadBuffer(dsSTRID eventId, PLAY_PARAMS* request, dsSTRID owner, BUFFER** out)
+{
+    BUFFER* sound = nullptr;
+    for (int32_t i = 0; i < m_preloaded.Count(); ++i) {
+        BUFFER* entry = m_preloaded[i].sound;
+        if (entry->GetId() != eventId)
+            continue;
+        if (!entry->TestFlags(BUFFER_FINISHED)) {
+            sound = entry;
+        } else {
+            m_preloaded[i] = m_preloaded.Last();
+            m_preloaded.Pop();
+            entry->ReleaseBufferRef();
+        }
+        break;
+    }
+    if (!sound) {
+        PLAY_PARAMS defaults;
+        PLAY_PARAMS* params = request ? request : &defaults;
+        params->mustBeResident = 1;   // a new sound, not a preloaded one handed back
+        sound = GetBuffer(eventId, params);
+        if (!sound)
+            return false;
+        m_preloaded.Push({sound, owner});   // keeps GetBuffer's reference
+    }
+    if (out) {
+        sound->AddBufferRef();
+        *out = sound;
+    }
+    return true;
+}
+
+void SYSTEM::ReleasePreloaded(dsSTRID owner)
+{
+    for (int32_t i = 0; i < m_preloaded.Count();) {
+        if (m_preloaded[i].owner != owner) {
+            ++i;
+            continue;
+        }
+        BUFFER* sound = m_preloaded[i].sound;
+        m_preloaded[i] = m_preloaded.Last();   // examined next
+        m_preloaded.Pop();
+        sound->Stop(true);
+        sound->ReleaseBufferRef();
+    }
 }
 
 void SYSTEM::SetListenersCount(int32_t n)
@@ -150,7 +197,16 @@ void SYSTEM::AddVolumeControl(dsSTRID id, float volume, float pitch)
     m_flags |= SYSTEM_VOLUMES_CHANGED;
 }
 
-void SYSTEM::SetControlVolume(dsSTRID id, float volume)
+int32_t SYSTEM::FindCategory(dsSTRID id) const
+{
+    for (int32_t i = 0; i < m_volumeControls.Count(); ++i)
+        if (m_volumeControls[i].id == id)
+            return i;
+    return -1;
+}
+
+// != is true when either side is a NaN, so a NaN always counts as a change.
+void SYSTEM::SetCategoryVolume(dsSTRID id, float volume)
 {
     VOLUME_CONTROL* c = FindControl(id);
     if (c && c->volume != volume) {
@@ -159,7 +215,7 @@ void SYSTEM::SetControlVolume(dsSTRID id, float volume)
     }
 }
 
-void SYSTEM::SetControlPitch(dsSTRID id, float pitch)
+void SYSTEM::SetCategoryPitch(dsSTRID id, float pitch)
 {
     VOLUME_CONTROL* c = FindControl(id);
     if (c && c->pitch != pitch) {
@@ -168,7 +224,7 @@ void SYSTEM::SetControlPitch(dsSTRID id, float pitch)
     }
 }
 
-float SYSTEM::GetControlVolume(dsSTRID id) const
+float SYSTEM::GetCategoryVolume(dsSTRID id) const
 {
     for (const VOLUME_CONTROL& c : m_volumeControls)
         if (c.id == id)

@@ -193,8 +193,9 @@ public:
     // The countdown; when it runs out the sound plays.
     void UpdateDelay(float frameTime);
     // Waits, 1 ms at a time, until loaded; then once pauses and plays the
-    // sound, waits again and marks it prepared.
-    void PreparePaused();
+    // sound, waits again and marks it pre-started (prepared), so that the
+    // next Play only resumes it.
+    void Prestart();
     void AddBufferRef() { m_refCount.fetch_add(1, std::memory_order_acq_rel); }
     void ReleaseBufferRef() { m_refCount.fetch_sub(1, std::memory_order_acq_rel); }
 
@@ -273,17 +274,32 @@ public:
     virtual int32_t GetSpeakerMode() const { return SPEAKER_MODE_STEREO; }
 
     // The base's helpers.
-    // The first sound of the prepared list with the id; with remove, it
-    // leaves the list. A finished one answers null and loses a reference.
-    BUFFER* TakePreparedBuffer(dsSTRID id, bool remove);
-    void AddPreparedBuffer(BUFFER* sound, uint32_t word = 0) { m_prepared.Push({sound, word}); }
+    // The preload list: sounds made ahead of their play under an owner tag
+    // (the cinematics use "cinematic"), which GetBuffer hands out first.
+    // PreloadBuffer keeps the first entry of the event that has not
+    // finished; a finished one is dropped (its reference released) and,
+    // like a missing one, replaced by a new sound from GetBuffer with the
+    // request's no-reuse flag (mustBeResident) set. With out, the sound
+    // gains a reference for the caller. False when GetBuffer makes none.
+    bool PreloadBuffer(dsSTRID eventId, PLAY_PARAMS* request, dsSTRID owner, BUFFER** out);
+    // The first entry of the event; with take, it leaves the list. A
+    // finished one answers null and loses the entry's reference; otherwise
+    // the sound carries the entry's reference.
+    BUFFER* TakePreloaded(dsSTRID eventId, bool take);
+    // Stops at once, releases and removes every entry of the owner tag.
+    void ReleasePreloaded(dsSTRID owner);
+    int32_t GetPreloadedCount() const { return m_preloaded.Count(); }
     void SetListenersCount(int32_t n);
     int32_t GetListenersCount() const { return m_listenerCount; }
-    // The named volume controls; unknown ids change nothing and read 0.
+    // The category table (named volume controls); unknown ids change
+    // nothing and read 0. A set that changes the stored value (a NaN on
+    // either side counts as a change) raises SYSTEM_VOLUMES_CHANGED.
     void AddVolumeControl(dsSTRID id, float volume, float pitch);
-    void SetControlVolume(dsSTRID id, float volume);
-    void SetControlPitch(dsSTRID id, float pitch);
-    float GetControlVolume(dsSTRID id) const;
+    // The index of the first entry with the id; -1 when there is none.
+    int32_t FindCategory(dsSTRID id) const;
+    void SetCategoryVolume(dsSTRID id, float volume);
+    void SetCategoryPitch(dsSTRID id, float pitch);
+    float GetCategoryVolume(dsSTRID id) const;
     float GetControlPitch(dsSTRID id) const;
     // Sets the volume of every control whose name begins with the prefix.
     void SetControlsWithPrefix(const char* prefix, float volume);
@@ -303,14 +319,14 @@ public:
     void SetFlags(uint32_t bits, bool on) { m_flags = on ? (m_flags | bits) : (m_flags & ~bits); }
 
 protected:
-    struct PREPARED {
+    struct PRELOADED {
         BUFFER* sound;
-        uint32_t word;
+        dsSTRID owner;
     };
     uint32_t m_flags = 0;
     dsVECTOR<VOLUME_CONTROL> m_volumeControls;
     dsVECTOR<BUFFER*> m_delayed;
-    dsVECTOR<PREPARED> m_prepared;
+    dsVECTOR<PRELOADED> m_preloaded;
     int32_t m_listenerCount = 1;
 
 private:

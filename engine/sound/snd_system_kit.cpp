@@ -324,7 +324,7 @@ BUFFER* SYSTEM_KIT::GetBuffer(dsSTRID id, const PLAY_PARAMS* params)
     if (!params)
         params = &defaults;
     if (!params->mustBeResident) {
-        if (BUFFER* prepared = TakePreparedBuffer(id, true)) {
+        if (BUFFER* prepared = TakePreloaded(id, true)) {
             static const float kStill[3] = {0.0f, 0.0f, 0.0f};
             prepared->SetPosVel(params->position, kStill);
             auto* sound = static_cast<BUFFER_KIT*>(prepared);

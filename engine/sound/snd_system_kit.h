@@ -196,7 +196,7 @@ public:
     // uncovered or not mirrored).
     static dsSTRID CategoryIdOf(const pltAUDIO_EVENT_CATEGORY* category);
     // The combined volume of a category last pushed to the kit; -1 unknown.
-    float GetCategoryVolume(dsSTRID id) const;
+    float GetKitCategoryVolume(dsSTRID id) const;
 
     // Notifications: queued for a sound with listeners (which stays
     // referenced until delivery), delivered in order by Update.

@@ -35,13 +35,13 @@ sysUSER_STORAGE_TASK::sysUSER_STORAGE_TASK(const sysUSER::REF& user, int32_t ope
 
 sysUSER_STORAGE_TASK::~sysUSER_STORAGE_TASK() { m_payload.Close(); }
 
-int32_t sysUSER_STORAGE_TASK_PC::GetDoneEvent()
+int32_t sysUSER_STORAGE_TASK_PC::GetReadyEvent()
 {
     if (GetOperation() == OPERATION_SAVE)
         return gSaveReadyEvent.Get();
     if (GetOperation() == OPERATION_LOAD)
         return gLoadReadyEvent.Get();
-    return gts::TASK::GetDoneEvent();
+    return gts::TASK::GetReadyEvent();
 }
 
 void sysUSER_STORAGE_TASK_PC::Cancel()

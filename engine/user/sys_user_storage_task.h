@@ -63,7 +63,7 @@ class sysUSER_STORAGE_TASK_PC final : public sysUSER_STORAGE_TASK {
 public:
     using sysUSER_STORAGE_TASK::sysUSER_STORAGE_TASK;
 
-    int32_t GetDoneEvent() override;
+    int32_t GetReadyEvent() override;
     bool IsDone() override { return m_done; }
     bool IsSucceeded() override { return m_done && m_result == sysUSER_STORAGE_OK; }
     int32_t GetResult() override { return m_result; }

@@ -18,6 +18,7 @@
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/online/gs_player_list.h"
+#include "engine/os/ds_stopwatch.h"
 #include "engine/os/os_stand_in.h"
 #include "engine/postproc/gsr_postproc.h"
 #include "engine/render/gsr_renderer.h"
@@ -327,14 +328,56 @@ void droVAVOZU_HOST::SetSoundCinematic(bool on)
         sound->SetFlags(snd::SYSTEM_REFUSE_QUIET, on);
 }
 
-TVX_STAND_IN("droVAVOZU_HOST::RequestSound", "requests a sound's data under the group \"cinematic\"");
-bool droVAVOZU_HOST::RequestSound(dsSTRID, void*, void*, bool) { return false; }
+// The owner tag of the cinematics' entries in the sound system's preload list.
+static dsSTRID droVavozuSoundGroup() { return dsSTRID("cinematic"); }
 
-TVX_STAND_IN("droVAVOZU_HOST::WaitSounds", "waits for the retained sound requests and releases them");
-uint32_t droVAVOZU_HOST::WaitSounds() { return 0; }
+// Preloads the sound at the node's world position (the entity's own place
+// when there is no node).
+bool droVAVOZU_HOST::RequestSound(dsSTRID sound, void* entity, void* node, bool retain)
+{
+    snd::SYSTEM* system = snd::GetSystem();
+    if (!system)
+        return false;
+    snd::PLAY_PARAMS request;
+    if (node) {
+        const m3dMATR& world = static_cast<const m3dOBJECT*>(node)->GetWorld();
+        for (int axis = 0; axis < 3; ++axis)
+            request.position[axis] = world.m[3][axis];
+    } else if (entENTITY* e = droVavozuEntity(entity)) {
+        m3dV position;
+        m3dV direction;
+        e->GetPosDir(position, direction);
+        request.position[0] = position.x;
+        request.position[1] = position.y;
+        request.position[2] = position.z;
+    }
+    snd::BUFFER* buffer = nullptr;
+    if (!system->PreloadBuffer(sound, &request, droVavozuSoundGroup(), retain ? &buffer : nullptr))
+        return false;
+    if (retain && buffer)
+        m_retainedSounds.push_back(buffer);
+    return true;
+}
 
-TVX_STAND_IN("droVAVOZU_HOST::ReleaseSoundGroup", "releases the sound data of the group \"cinematic\"");
-void droVAVOZU_HOST::ReleaseSoundGroup() {}
+// Pre-starts each retained sound (paused, its data loaded) and drops the
+// reference this host held; the preload list keeps its own.
+uint32_t droVAVOZU_HOST::WaitSounds()
+{
+    const uint32_t start = dsGetTimeMs();
+    std::vector<snd::BUFFER*> retained;
+    retained.swap(m_retainedSounds);
+    for (snd::BUFFER* buffer : retained) {
+        buffer->Prestart();
+        buffer->ReleaseBufferRef();
+    }
+    return dsGetTimeMs() - start;
+}
+
+void droVAVOZU_HOST::ReleaseSoundGroup()
+{
+    if (snd::SYSTEM* system = snd::GetSystem())
+        system->ReleasePreloaded(droVavozuSoundGroup());
+}
 
 TVX_STAND_IN("droVAVOZU_HOST::PlaySound", "plays a sound on an entity's object with subtitles");
 void droVAVOZU_HOST::PlaySound(void*, dsSTRID, const dsSTRING&) {}

@@ -4,17 +4,23 @@
 //
 // The entities the system holds are entENTITY pointers; scene nodes are the
 // instance's m3dOBJECT nodes. What the later subsystems do not offer yet
-// (body sets, the input actions, the camera shake's signal, cinematic
-// sounds, the collision template) answers as a stand-in that does nothing.
+// (body sets, the input actions, the camera shake's signal, playing the
+// cinematic sounds, the collision template) answers as a stand-in that does
+// nothing. Sounds coming up are preloaded under the owner tag "cinematic".
 // It holds the cinematic camera's shakes.
 //
 // Main thread only.
 #pragma once
 
+#include <vector>
+
 #include "engine/fx/cam_shake_manager.h"
 #include "engine/level/gs_vavozu_host.h"
 
 class entENTITY;
+namespace snd {
+class BUFFER;
+}
 
 class droVAVOZU_HOST : public gsVAVOZU_HOST {
 public:
@@ -73,6 +79,9 @@ public:
 
 private:
     camSHAKE_MANAGER m_shakes;
+    // Sounds requested with retain, each holding one reference until
+    // WaitSounds.
+    std::vector<snd::BUFFER*> m_retainedSounds;
     // The cinematics start shakes from numbers only: their library stays
     // empty.
     camSHAKE_LIBRARY m_shakeLibrary;

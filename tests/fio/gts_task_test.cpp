@@ -129,6 +129,36 @@ TEST_F(TaskList, CancelOrFinishEndsQueuedTasksAndCancelsRunningOnes)
     EXPECT_NE(fresh->GetNumber(), running->GetNumber());
 }
 
+TEST_F(TaskList, SerialsCountUpByOneAndOnlyACreatedTaskBecomesPending)
+{
+    gtsTASK_REF first(new RECORDING_TASK(&log));
+    gtsTASK_REF second(new RECORDING_TASK(&log));
+    EXPECT_GE(first->GetNumber(), 0);
+    EXPECT_EQ(second->GetNumber(), first->GetNumber() + 1);
+
+    // A task already running (state 2) stays running when it is marked
+    // again or added again, and is not started a second time.
+    second->SetState(gts::TASK::STATE_RUNNING);
+    second->MarkPending();
+    EXPECT_EQ(second->GetState(), gts::TASK::STATE_RUNNING);
+    list.Add(second.Get(), true);
+    EXPECT_EQ(second->GetState(), gts::TASK::STATE_RUNNING);
+    EXPECT_TRUE(log.empty());
+    first->SetState(gts::TASK::STATE_FINISHED);
+    first->MarkPending();
+    EXPECT_EQ(first->GetState(), gts::TASK::STATE_FINISHED);
+}
+
+TEST_F(TaskList, ReadyEventOfTheBaseIsTheUnnamedOneAndKeepsItsIndex)
+{
+    RECORDING_TASK task(&log);
+    task.AddRef();   // on the stack: never released to 0
+    const int32_t event = task.GetReadyEvent();
+    EXPECT_GE(event, 0);
+    EXPECT_EQ(event, dsEVENT_MGR::RegisterEventByText("OnTaskReady_Unnamed"));
+    EXPECT_EQ(task.GetReadyEvent(), event);
+}
+
 namespace {
 int g_factoryCalls = 0;
 std::vector<std::string>* g_factoryLog = nullptr;

@@ -101,6 +101,17 @@ protected:
     HOLDER m_holder;
 };
 
+TEST_F(mpNamedEvent, SyncInterfaceIdIsTheHoldersInterfacesIdOrMinusOne)
+{
+    EXPECT_EQ(mpGetSyncInterfaceId(&m_holder), gNamedIface.GetId());
+    m_holder.iface = &gDerivedIface;
+    EXPECT_EQ(mpGetSyncInterfaceId(&m_holder), gDerivedIface.GetId());
+    EXPECT_NE(gDerivedIface.GetId(), gNamedIface.GetId());
+    m_holder.iface = nullptr;
+    EXPECT_EQ(mpGetSyncInterfaceId(&m_holder), -1);
+    EXPECT_EQ(mpGetSyncInterfaceId(nullptr), -1);
+}
+
 TEST_F(mpNamedEvent, EveryHandlerOfTheInterfacesIdRunsNewestFirst)
 {
     const int32_t id = gNamedIface.GetId();

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/ds/ds_startup.h"
+#include "engine/net/net_lan_helper.h"
 #include "engine/net/net_physical_impl.h"
 #include "engine/ps/ap_config.h"
 #include "engine/ps/ps_loader.h"
@@ -78,6 +79,33 @@ TEST_F(NetPhysicalSettings, MaxLinkRateIsReadAndARateBelowTheMinimumKeepsTheDefa
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(rate, 25000);
     EXPECT_NE(said.find("Multiplayer.MaxLinkRate 100"), std::string::npos) << said;
+}
+
+TEST_F(NetPhysicalSettings, LanPortAndBroadcastComeFromMultiplayerAndBadValuesKeepTheDefaults)
+{
+    net::LAN_SETTINGS settings = net::ReadLanSettings();
+    EXPECT_EQ(settings.port, 1001);
+    EXPECT_EQ(settings.broadcast, 0xFFFFFFFFu);
+
+    apConfigSetInt("Multiplayer", "LanPort", 41001);
+    apConfigSetString("Multiplayer", "LanBroadcast", "127.255.255.255");
+    apConfigSetString("Multiplayer", "BindAddress", "127.0.0.3");
+    settings = net::ReadLanSettings();
+    EXPECT_EQ(settings.port, 41001);
+    EXPECT_EQ(settings.broadcast, 0x7FFFFFFFu);
+    EXPECT_EQ(settings.bindAddress, 0x7F000003u);
+    apConfigSetString("Multiplayer", "LanBroadcast", "255.255.255.255");
+    EXPECT_EQ(net::ReadLanSettings().broadcast, 0xFFFFFFFFu);
+
+    apConfigSetInt("Multiplayer", "LanPort", 0);
+    apConfigSetString("Multiplayer", "LanBroadcast", "lan-of-mine");
+    testing::internal::CaptureStderr();
+    settings = net::ReadLanSettings();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(settings.port, 1001);
+    EXPECT_EQ(settings.broadcast, 0xFFFFFFFFu);
+    EXPECT_NE(said.find("Multiplayer.LanPort 0"), std::string::npos) << said;
+    EXPECT_NE(said.find("Multiplayer.LanBroadcast \"lan-of-mine\""), std::string::npos) << said;
 }
 
 }   // namespace

@@ -212,7 +212,7 @@ TEST_F(Music, TheScriptFunctionsReachTheOperations)
     ASSERT_TRUE(Call(gsMUSIC_SET_MUSIC, {Text("a")}).IsOk());
     EXPECT_NE(m_system.Last("a"), nullptr);
 
-    m_system.SetControlVolume(dsSTRID("music"), 0.25f);
+    m_system.SetCategoryVolume(dsSTRID("music"), 0.25f);
     dsDATA volume;
     ASSERT_TRUE(Call(gsMUSIC_GET_VOLUME, {Text("music")}, &volume).IsOk());
     EXPECT_FLOAT_EQ(volume.AsFloat(), 0.25f);   // the control named music, unmapped

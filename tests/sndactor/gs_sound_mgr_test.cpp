@@ -171,7 +171,7 @@ TEST_F(SoundMgr, SetVariableOfTheVolumeReachesTheMasterControlOnce)
     before = m_system.options;
     sslOptionsSys::SetVariable(0, "Sound.Volume", dsDATA::FromFloat(0.5f));
     dsEVENT_MGR::ProcessEvents();
-    EXPECT_NEAR(m_system.GetControlVolume(master), 0.5f, 1e-6f);
+    EXPECT_NEAR(m_system.GetCategoryVolume(master), 0.5f, 1e-6f);
     EXPECT_EQ(m_system.options - before, perApplication);
     cfgResetUserConfigs();
 }

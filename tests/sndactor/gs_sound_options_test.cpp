@@ -60,7 +60,7 @@ TEST_F(SoundOptions, TheUserVolumesGoToTheirControlsOnly)
 {
     gsSOUND_MGR manager;
     m_user->Set("Sound.Volume", dsDATA::FromFloat(0.5f), false);
-    m_system.SetControlVolume(dsSTRID("mod_sfx"), 0.25f);
+    m_system.SetCategoryVolume(dsSTRID("mod_sfx"), 0.25f);
     EXPECT_EQ(manager.ApplyOptions(), 1);
     EXPECT_FLOAT_EQ(m_system.Volume("master"), 0.5f);
     EXPECT_FLOAT_EQ(m_system.Volume("menu_sfx"), 1.0f);
@@ -219,7 +219,7 @@ TEST_F(SoundFolderOptions, HalfTheMasterVolumeHalvesTheOutput)
         system.Update(0.0f);
         rms(4800);
         EXPECT_NEAR(rms(4800) / full, 0.5f, 0.03f);
-        EXPECT_FLOAT_EQ(system.GetControlVolume(dsSTRID("menu_sfx")), 1.0f);
+        EXPECT_FLOAT_EQ(system.GetCategoryVolume(dsSTRID("menu_sfx")), 1.0f);
         user->Set("Sound.Volume", dsDATA::FromFloat(1.0f), false);
         tone->Stop(true);
         tone->ReleaseBufferRef();

@@ -128,7 +128,7 @@ struct CONTROL_SYSTEM final : snd::SYSTEM {
     void FreeWavebankEvents(const char* bank) override { frees.emplace_back(bank ? bank : ""); }
     int32_t GetSpeakerMode() const override { return speakerMode; }
 
-    float Volume(const char* control) const { return GetControlVolume(dsSTRID(control)); }
+    float Volume(const char* control) const { return GetCategoryVolume(dsSTRID(control)); }
     TRACK* Last(const char* id)
     {
         for (auto it = tracks.rbegin(); it != tracks.rend(); ++it)

@@ -102,7 +102,7 @@ protected:
         Rms(1024);
         return rms;
     }
-    float Volume() const { return m_system->GetControlVolume(dsSTRID("fx")); }
+    float Volume() const { return m_system->GetCategoryVolume(dsSTRID("fx")); }
     void Step(uint64_t ms)
     {
         gNow += ms;

@@ -103,10 +103,10 @@ void Hear(const snd::NOTIFICATION* notice, void* user)
 TEST_F(Playing, ACategoryPlaysAtTheProductOfItsControls)
 {
     snd::SYSTEM_KIT& system = Started();
-    system.SetControlVolume(dsSTRID("half"), 0.5f);
+    system.SetCategoryVolume(dsSTRID("half"), 0.5f);
     system.Update(0.0f);
-    EXPECT_NEAR(system.GetCategoryVolume(dsSTRID("sfx")), 0.4f, 1e-3f);
-    EXPECT_NEAR(system.GetCategoryVolume(dsSTRID("plain")), 1.0f, 1e-6f);
+    EXPECT_NEAR(system.GetKitCategoryVolume(dsSTRID("sfx")), 0.4f, 1e-3f);
+    EXPECT_NEAR(system.GetKitCategoryVolume(dsSTRID("plain")), 1.0f, 1e-6f);
     pltAUDIO_EVENT_CATEGORY* sfx = nullptr;
     ASSERT_EQ(system.GetEventSystem()->GetCategory("sfx", &sfx), pltAUDIO_OK);
     float kitVolume = 0.0f;
@@ -116,14 +116,14 @@ TEST_F(Playing, ACategoryPlaysAtTheProductOfItsControls)
     ASSERT_GT(full, 0.05f);
     EXPECT_NEAR(RmsOf("tone") / full, 0.4f, 0.4f * 0.02f);
     // The reverb category is not mirrored; master is its own record.
-    EXPECT_LT(system.GetCategoryVolume(dsSTRID("reverb")), 0.0f);
-    EXPECT_NEAR(system.GetCategoryVolume(dsSTRID("master")), 1.0f, 1e-6f);
+    EXPECT_LT(system.GetKitCategoryVolume(dsSTRID("reverb")), 0.0f);
+    EXPECT_NEAR(system.GetKitCategoryVolume(dsSTRID("master")), 1.0f, 1e-6f);
 }
 
 TEST_F(Playing, SoundsOfUncoveredOrQuietCategoriesAreRefused)
 {
     snd::SYSTEM_KIT& system = Started();
-    system.SetControlVolume(dsSTRID("hush"), 0.005f);
+    system.SetCategoryVolume(dsSTRID("hush"), 0.005f);
     const struct {
         const char* id;
         bool refuseQuiet;
@@ -143,7 +143,7 @@ TEST_F(Playing, SoundsOfUncoveredOrQuietCategoriesAreRefused)
         }
     }
     // A louder control lets the one-shot through again.
-    system.SetControlVolume(dsSTRID("hush"), 0.5f);
+    system.SetCategoryVolume(dsSTRID("hush"), 0.5f);
     system.SetFlags(snd::SYSTEM_REFUSE_QUIET, true);
     EXPECT_FALSE(system.IsCategoryMuted("quiet"));
     EXPECT_TRUE(system.IsCategoryMuted("nowhere"));

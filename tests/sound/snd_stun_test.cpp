@@ -43,7 +43,7 @@ struct CONTROL_SYSTEM final : snd::SYSTEM {
         sounds.back()->AddBufferRef();
         return sounds.back().get();
     }
-    float MuteLevel() const { return GetControlVolume(dsSTRID(sndSTUN_MUTE_CONTROL)); }
+    float MuteLevel() const { return GetCategoryVolume(dsSTRID(sndSTUN_MUTE_CONTROL)); }
     std::vector<std::unique_ptr<PLAYED_SOUND>> sounds;
 };
 
@@ -138,7 +138,7 @@ TEST_F(Stun, ThePhasesGrowKeepAndRestore)
     const float minV = Gain(-6.0f), keepV = Gain(-3.0f);
     Run(0.5f);   // half the grow
     EXPECT_NEAR(m_system.MuteLevel(), 1.0f + (minV - 1.0f) * 0.5f, 1e-3f);
-    EXPECT_FLOAT_EQ(m_system.GetControlVolume(dsSTRID(sndSTUN_CONTROL)), 1.0f);
+    EXPECT_FLOAT_EQ(m_system.GetCategoryVolume(dsSTRID(sndSTUN_CONTROL)), 1.0f);
     EXPECT_FLOAT_EQ(m_system.GetControlPitch(dsSTRID(sndSTUN_CONTROL)), 0.0f);
     Run(1.5f);   // half the keep
     EXPECT_NEAR(m_system.MuteLevel(), (minV + keepV) * 0.5f, 1e-3f);
@@ -274,7 +274,7 @@ TEST_F(StunRendered, DyingBringsTheMuteToTheDeathLevel)
         state.Update(0.1f);
         system.Update(0.1f);
     }
-    EXPECT_NEAR(system.GetControlVolume(dsSTRID(sndSTUN_MUTE_CONTROL)), 0.316f, 0.002f);
+    EXPECT_NEAR(system.GetCategoryVolume(dsSTRID(sndSTUN_MUTE_CONTROL)), 0.316f, 0.002f);
     rms(4800);
     EXPECT_NEAR(rms(4800) / before, 0.316f, 0.03f);
     tone->Stop(true);

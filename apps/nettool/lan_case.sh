@@ -1,0 +1,44 @@
+#!/bin/sh
+# Runs "nettool host" on 127.0.0.1 (a free game port) answering LAN browses
+# on a high LAN port with broadcast 127.255.255.255, then "nettool lan" from
+# 127.0.0.2, which must find that one session with its one player within
+# its 4-second browse.
+#   lan_case.sh NETTOOL SCRATCH
+tool=$1
+scratch=$2
+rm -rf "$scratch"
+mkdir -p "$scratch"
+host_out="$scratch/host.out"
+lan_out="$scratch/lan.out"
+: > "$host_out"
+# A LAN port of this run: another run at the same time would otherwise
+# hear this host too.
+lan_port=$((40000 + $$ % 20000))
+"$tool" host --bind 127.0.0.1 --port 0 --seconds 10 --lan-port "$lan_port" --lan-broadcast 127.255.255.255 \
+    > "$host_out" 2>&1 &
+host=$!
+port=""
+tries=0
+while [ "$tries" -lt 400 ]; do
+    port=$(sed -n 's/^host: bound 127\.0\.0\.1:\([0-9][0-9]*\)$/\1/p' "$host_out")
+    [ -n "$port" ] && break
+    sleep 0.01
+    tries=$((tries + 1))
+done
+if [ -z "$port" ]; then
+    echo "the host named no port:"
+    cat "$host_out"
+    kill "$host" 2>/dev/null
+    exit 1
+fi
+start=$(date +%s)
+"$tool" lan --bind 127.0.0.2 --lan-port "$lan_port" --lan-broadcast 127.255.255.255 > "$lan_out" 2>&1
+status=$?
+took=$(($(date +%s) - start))
+kill "$host" 2>/dev/null
+wait "$host" 2>/dev/null
+cat "$lan_out"
+[ "$status" -eq 0 ] || { echo "nettool lan failed ($status)"; cat "$host_out"; exit 1; }
+grep -q "^lan: 1 session at 127\.0\.0\.1:$port, 1 player$" "$lan_out" || { echo "wrong answer"; exit 1; }
+[ "$took" -le 6 ] || { echo "the browse took ${took} s"; exit 1; }
+exit 0
