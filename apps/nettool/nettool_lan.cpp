@@ -14,6 +14,7 @@
 #include <string>
 
 #include "apps/nettool/nettool_lan.h"
+#include "apps/nettool/nettool_stats.h"
 #include "engine/ds/ds_startup.h"
 #include "engine/mp/ds_statistics_io.h"
 #include "engine/mp/mp_packer_file.h"
@@ -56,8 +57,7 @@ int NettoolLanOption(const char* word, const char* value, net::LAN_SETTINGS& set
         dsSTATISTICS_REGISTRY::Instance().DestroyAll();
         dsSTATISTICS_REGISTRY::Instance().RegisterAll();
         mp::PACKER_REGISTRY::Instance().Init();
-        const mp::PACKER_FILE_RESULT read =
-            value ? mp::ReadPackerFile(value, mp::PACKER_REGISTRY::Instance()) : mp::PACKER_FILE_RESULT();
+        const mp::PACKER_FILE_RESULT read = value ? NettoolImportPackers(value) : mp::PACKER_FILE_RESULT();
         if (!value || !read.opened || read.error.Length() != 0) {
             std::fprintf(stderr, "nettool: --packers: %s cannot be read\n", value ? value : "");
             return -1;

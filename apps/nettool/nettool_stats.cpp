@@ -148,6 +148,15 @@ int NettoolStats(int argc, char** argv)
     return 0;
 }
 
+mp::PACKER_FILE_RESULT NettoolImportPackers(const char* path)
+{
+    if (!psLOADER::Get())
+        psLoaderCreate();
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    psLOADER::Get()->AddSearchDirectory(folder.empty() ? "." : folder.c_str(), false);
+    return mp::ImportPackers(mp::PACKER_REGISTRY::Instance(), path);
+}
+
 int NettoolPackers(int argc, char** argv)
 {
     if (argc >= 5 && std::strcmp(argv[2], "--build") == 0) {
@@ -193,13 +202,7 @@ int NettoolPackers(int argc, char** argv)
                     (long long)packed, (long long)plain);
         return 0;
     }
-    // The signature continues over the scripts beside the file, as the
-    // game's search folders find them.
-    if (!psLOADER::Get())
-        psLoaderCreate();
-    const std::string folder = std::filesystem::path(argv[2]).parent_path().string();
-    psLOADER::Get()->AddSearchDirectory(folder.empty() ? "." : folder.c_str(), false);
-    const mp::PACKER_FILE_RESULT read = mp::ImportPackers(mp::PACKER_REGISTRY::Instance(), argv[2]);
+    const mp::PACKER_FILE_RESULT read = NettoolImportPackers(argv[2]);
     if (read.opened)
         std::fprintf(stderr, "mp: %s\n", mp::PackerImportSummary(read, mp::PACKER_REGISTRY::Instance()).CStr());
     if (!read.opened) {
