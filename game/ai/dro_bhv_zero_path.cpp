@@ -260,6 +260,8 @@ void droBHV_ZERO_PATH::TakeJumps(std::vector<droZERO_JUMP> jumps)
     m_jumps = std::move(jumps);
     m_next = 0;
     m_issued = false;
+    m_flying = false;
+    m_startWait = 0;
     m_notices.Reset();
     m_notices.planMelee = m_notices.planEnemy = false;
     for (const droZERO_JUMP& jump : m_jumps) {
@@ -309,7 +311,12 @@ void droBHV_ZERO_PATH::JumpStep()
     const bool running =
         ZeroPathBodyHas(*unit, kJumping) || ZeroPathBodyHas(*unit, kGrappling) || ZeroPathBodyHas(*unit, kLeaving);
     if (running) {
-        if (m_issued && m_next < int32_t(m_jumps.size()) && m_notices.Observe(m_jumps[size_t(m_next)].point))
+        // The body took the jump it was sent: it lands before the next.
+        if (m_issued) {
+            m_issued = false;
+            m_flying = true;
+        }
+        if (m_flying && m_next < int32_t(m_jumps.size()) && m_notices.Observe(m_jumps[size_t(m_next)].point))
             m_jumps.back().point &= ~droJUMP_POINT_IN_USE;
         FireNotices();
         if (!m_flyShootRolled) {
@@ -317,6 +324,22 @@ void droBHV_ZERO_PATH::JumpStep()
             if (droFlyShootHits(m3dGlobalRand().NextFloat(), m_flyShootProb))
                 FlightFlags(true);
         }
+        return;
+    }
+    if (m_issued) {
+        // Sent but not started yet: the body's machine takes it on its next
+        // steps. A body that never starts it fails the path rather than
+        // flying the rest of it from where the unit still is.
+        if (++m_startWait <= droZPATH_START_WAIT)
+            return;
+        const droHO_ZERO_GRAPH* graph = droHO_USER::GetZeroGraph();
+        const droHO_WAYPOINT* target = graph ? graph->At(m_jumps[size_t(m_next)].to) : nullptr;
+        std::fprintf(stderr, "ai: %s: the body did not start the jump to %s; the zero-gravity path fails\n",
+                     unit->GetInstanceName(0).CStr(), target ? target->name.c_str() : "?");
+        m_issued = false;
+        if (game)
+            game->GetMotion().Set(droGS_IN_FLIGHT, false);
+        Fail();
         return;
     }
     // Landed (or not yet off): no shot from the wall.
@@ -327,8 +350,8 @@ void droBHV_ZERO_PATH::JumpStep()
         game->GetMotion().Set(droGS_IN_FLIGHT, false);
     if (m_jumps.empty())
         return;
-    if (m_issued) {
-        m_issued = false;
+    if (m_flying) {
+        m_flying = false;
         ++m_next;
     }
     if (m_next >= int32_t(m_jumps.size())) {
@@ -360,6 +383,7 @@ void droBHV_ZERO_PATH::JumpStep()
         if (game)
             game->GetMotion().Set(droGS_IN_FLIGHT, true);
     m_issued = true;
+    m_startWait = 0;
 }
 
 void droBHV_ZERO_PATH::Update()

@@ -16,7 +16,10 @@
 //
 // The last two set the gravity state's flight bit (0x2) until the jump
 // ends. A jump runs while the body shows "wln_jump", "grappler_in_use" or
-// "wln_jump_leave"; the next is issued when none shows. Once in its life,
+// "wln_jump_leave": a jump sent waits until the body shows it running (a
+// body that has not started it within droZPATH_START_WAIT updates fails
+// the path, said on stderr), and the next is issued once it has run and
+// none shows. Once in its life,
 // at the first update in which a jump runs, the behaviour draws against its
 // fly-shoot probability ("ZGPATH_SetFlyShootProb(prob: float)", clamped to
 // [0, 1]); a hit lets the unit shoot during that flight only (the two
@@ -54,6 +57,9 @@ inline constexpr uint32_t droZPATH_NO_MELEE = 0x10000;
 // The squared distance from the unit within which the nearest hideout spot
 // counts as the one it holds when its path starts.
 inline constexpr float droZPATH_HOLD_REACH_SQ = 4.0f;
+// The updates a sent jump may take to show on the body before the path
+// gives it up.
+inline constexpr int32_t droZPATH_START_WAIT = 90;
 
 // The body flags a jump is chosen by.
 struct droJUMP_BODY {
@@ -160,9 +166,10 @@ public:
     void TakeJumps(std::vector<droZERO_JUMP> jumps);
     const droZPATH_NOTICES& Notices() const { return m_notices; }
     // One update of the jumps: a running jump rolls the fly shot once and
-    // its landing point drives the approach notices; with none running the
-    // notices due fire and the next jump is issued (or the path ends after
-    // the last).
+    // its landing point drives the approach notices; a sent jump not yet
+    // running is waited for (failing after droZPATH_START_WAIT updates);
+    // with none running the notices due fire and the next jump is issued
+    // (or the path ends after the last).
     void JumpStep();
 
     // The rebuild of the path's nodes (by name) into jumps; false when the
@@ -187,7 +194,9 @@ private:
     std::vector<droZERO_JUMP> m_jumps;
     droZPATH_NOTICES m_notices;
     int32_t m_next = 0;
-    bool m_issued = false;
+    bool m_issued = false;   // sent, not yet seen running
+    bool m_flying = false;   // seen running, not yet landed
+    int32_t m_startWait = 0;
     bool m_waiting = false;
     bool m_flyShootRolled = false;
     float m_flyShootProb = 0.0f;

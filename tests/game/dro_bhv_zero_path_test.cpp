@@ -520,6 +520,57 @@ TEST_F(DroZeroUnit, AWallThatOnlyAllowsTheGrapplerSendsTheGrapplerJumpAndOneWith
     droHO_USER::SetZeroGraph(nullptr);
 }
 
+// A jump sent waits for the body to show it: the frames before it starts
+// neither send the next jump nor end the path; one the body never starts
+// fails the path instead of ending it as flown.
+TEST_F(DroZeroUnit, ASentJumpWaitsForTheBodyToStartIt)
+{
+    droHO_ZERO_GRAPH graph = JumpGraph();
+    droHO_USER::SetZeroGraph(&graph);
+    m_unit->GetMotion().gravityState = droGS_ZERO_G;
+    const std::vector<std::string> onWall = {"wln", "wln_jump_enabled"};
+    {
+        droBHV_ZERO_PATH path(m_unit);
+        path.TakeJumps({{0, 1, droJUMP_KIND::WALL}, {1, 0, droJUMP_KIND::WALL}});
+        m_body->flags = onWall;
+        m_body->events.clear();
+        for (int i = 0; i < 5; ++i)
+            path.JumpStep();
+        EXPECT_EQ(m_body->events, std::vector<std::string>{"wln_ho__jump_leave_wln"});
+        EXPECT_EQ(path.NextJump(), 0);
+        EXPECT_TRUE(path.IsOpen());
+        EXPECT_TRUE(m_unit->GetMotion().Has(droGS_IN_FLIGHT));
+        // It runs, lands: the second jump goes out, and after it the end.
+        m_body->flags = {"wln_jump"};
+        path.JumpStep();
+        m_body->flags = onWall;
+        path.JumpStep();
+        EXPECT_EQ(path.NextJump(), 1);
+        EXPECT_EQ(m_body->events.size(), 2u);
+        m_body->flags = {"wln_jump"};
+        path.JumpStep();
+        m_body->flags = onWall;
+        path.JumpStep();
+        EXPECT_FALSE(path.IsOpen());
+        EXPECT_FALSE(path.flags & bhvFAILED);
+    }
+    {
+        droBHV_ZERO_PATH path(m_unit);
+        path.TakeJumps({{0, 1, droJUMP_KIND::WALL}});
+        m_body->flags = onWall;
+        m_body->events.clear();
+        for (int i = 0; i <= droZPATH_START_WAIT; ++i)
+            path.JumpStep();
+        EXPECT_TRUE(path.IsOpen());
+        path.JumpStep();
+        EXPECT_FALSE(path.IsOpen());
+        EXPECT_TRUE(path.flags & bhvFAILED);
+        EXPECT_EQ(m_body->events.size(), 1u);
+        EXPECT_FALSE(m_unit->GetMotion().Has(droGS_IN_FLIGHT));
+    }
+    droHO_USER::SetZeroGraph(nullptr);
+}
+
 TEST_F(DroZeroUnit, AFlightToAMeleePointNoticesTheApproachThenTheLanding)
 {
     droHO_ZERO_GRAPH graph = JumpGraph();
