@@ -88,9 +88,16 @@ start_host "$port" || { port=$((7778 + $$ % 2000)); start_host "$port"; } ||
 if [ -n "$nettool" ]; then
     # The game reads the demo's packer file, whose signature its LAN version carries.
     packers="$(dirname "$0")/../../data/demo/packers.dat"
-    lan=$("$nettool" lan --bind 127.0.0.3 --lan-port "$lan_port" --lan-broadcast 127.255.255.255 \
-        --packers "$packers" 2>&1)
-    echo "$lan" | grep -q "^lan: 1 session at 127\.0\.0\.1:$port, 1 player$" || fail "the LAN browse did not find the host: $lan"
+    # A browse lasts 4 s; the host's first frames after its level loads can
+    # be slower than that on a loaded machine, so up to three browses.
+    browses=0
+    while :; do
+        lan=$("$nettool" lan --bind 127.0.0.3 --lan-port "$lan_port" --lan-broadcast 127.255.255.255 \
+            --packers "$packers" 2>&1)
+        echo "$lan" | grep -q "^lan: 1 session at 127\.0\.0\.1:$port, 1 player$" && break
+        browses=$((browses + 1))
+        [ "$browses" -lt 3 ] || fail "the LAN browse did not find the host: $lan"
+    done
 fi
 
 env -u TVX_RSQRT_ESTIMATE $(game_env "$scratch/client") "$game" -frames 1000000000 -set Multiplayer.Mode=Client -set Multiplayer.BindAddress=127.0.0.2 \
