@@ -564,6 +564,8 @@ TEST(MpEventDomain, BadInputIsDroppedCountedAndChangesNothing)
     const uint64_t both = Bits({0, 1});
     joiner.OnStart(0, &both);
     joiner.Start();
+    const dsDATA assign = Rec(CLIENT_REF_MSG{0});
+    joiner.OnMessage(0, Ids().msgAssignHost, &assign);
     ASSERT_EQ(joiner.GetState(), mpEVENT_DOMAIN::STATE_JOINING);
     const dsDATA snapshot = Rec(tooMany);
     joiner.OnMessage(0, Ids().msgClientFinishSync, &snapshot);
