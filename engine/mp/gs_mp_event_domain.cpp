@@ -68,6 +68,7 @@ void mpEVENT_DOMAIN::ResetDomain()
     m_activeMask = m_joinedMask = m_migratingMask = 0;
     m_execId = 65535;
     m_unexecutedCount = 0;
+    m_inheritedUnexecuted = 0;
     m_receivedEvents.clear();
     m_publishedEvents.clear();
     m_executing = m_inDelivery = m_runPermitted = false;
@@ -91,6 +92,7 @@ void mpEVENT_DOMAIN::ClearStream()
 {
     m_execId = 65535;
     m_unexecutedCount = 0;
+    m_inheritedUnexecuted = 0;
     m_receivedEvents.clear();
     m_requestSeq = 65535;
     m_pendingRequests.clear();
@@ -144,7 +146,10 @@ void mpEVENT_DOMAIN::IssueEvent(int32_t listenerId, dsSTRID id, const dsDATA* da
     }
     m_pendingRequests.insert(m_pendingRequests.begin(), request);
     ++m_requestSeq;
-    if (m_hostClient != -1)
+    // While the host is lost (a new one named included) requests wait for
+    // its init notification, which says which it has taken and sends the
+    // rest; sent now as well they would run twice.
+    if (m_hostClient != -1 && m_state != STATE_HOST_LOST)
         SendDomainMsg(EvdomBit(m_hostClient), EvdomIds().msgEventReqMessage, request);
 }
 
@@ -164,7 +169,10 @@ void mpEVENT_DOMAIN::SendToHost(int32_t listenerId, dsSTRID id, const dsDATA* da
     }
     m_pendingRequests.insert(m_pendingRequests.begin(), request);
     ++m_requestSeq;
-    if (m_hostClient != -1)
+    // While the host is lost (a new one named included) requests wait for
+    // its init notification, which says which it has taken and sends the
+    // rest; sent now as well they would run twice.
+    if (m_hostClient != -1 && m_state != STATE_HOST_LOST)
         SendDomainMsg(EvdomBit(m_hostClient), EvdomIds().msgHostMessage, request);
 }
 
@@ -284,7 +292,11 @@ void mpEVENT_DOMAIN::RunReceivedEvents()
         if (m_unexecutedCount <= 0)
             break;   // a delivery reset or stopped the domain
         --m_unexecutedCount;
-        if (m_state == STATE_HOST && !m_publishedEvents.empty())
+        // A resumed host first executes the old host's events, which it
+        // never published.
+        if (m_inheritedUnexecuted > 0)
+            --m_inheritedUnexecuted;
+        else if (m_state == STATE_HOST && !m_publishedEvents.empty())
             m_publishedEvents.erase(m_publishedEvents.begin());
     }
     if (m_state == STATE_HOST && m_migratingMask == 0) {
@@ -378,6 +390,7 @@ void mpEVENT_DOMAIN::ResumeAsHost(const uint64_t* mask)
     m_migratingMask = migrating & ~EvdomBit(own);
     m_activeMask = EvdomBit(own);
     m_lastReleasedExecId = uint16_t(m_execId - uint16_t(m_receivedEvents.size()));
+    m_inheritedUnexecuted = m_unexecutedCount;
     for (int32_t c = 0; c < kDomainClients; ++c) {
         if (c == own || !(migrating & EvdomBit(c)))
             continue;
@@ -569,6 +582,11 @@ void mpEVENT_DOMAIN::OnSyncRequest(int32_t client)
     start.eventExecId = executed;
     const dsDATA payload = EvdomRecord(start);
     SendToOne(client, ids.msgClientFinishSync, &payload);
+    // After the snapshot: a resumed host's inherited events, then its own.
+    const auto first = m_receivedEvents.end() - m_unexecutedCount;
+    const std::vector<mpDOMAIN_EVENT_ENTRY> inherited(first, first + m_inheritedUnexecuted);
+    for (const mpDOMAIN_EVENT_ENTRY& entry : inherited)
+        SendEntry(client, entry);
     const std::vector<mpDOMAIN_EVENT_ENTRY> published = m_publishedEvents;
     for (const mpDOMAIN_EVENT_ENTRY& entry : published)
         SendEntry(client, entry);
@@ -617,7 +635,9 @@ void mpEVENT_DOMAIN::OnMigrateJoin(int32_t sender, const dsDATA* data)
     m_activeMask |= EvdomBit(sender);
     m_releasedExecId[sender] = ref->execId;
     const std::vector<mpDOMAIN_EVENT_ENTRY> history = m_receivedEvents;
-    const int32_t end = count - m_unexecutedCount;
+    // Inherited events not executed yet are history too: they are in no
+    // published list.
+    const int32_t end = count - (m_unexecutedCount - m_inheritedUnexecuted);
     for (int32_t i = count - d; i < end; ++i)
         SendEntry(sender, history[size_t(i)]);
     const std::vector<mpDOMAIN_EVENT_ENTRY> published = m_publishedEvents;
@@ -635,7 +655,7 @@ void mpEVENT_DOMAIN::OnClientRelease(int32_t sender, const dsDATA* data)
     const auto* ref = EvdomRecordOf<EXEC_ID_REF>(data);
     // A client may have received events this machine has published and
     // not yet received itself; nothing beyond the last published one.
-    const int32_t unseen = int32_t(m_publishedEvents.size()) - m_unexecutedCount;
+    const int32_t unseen = int32_t(m_publishedEvents.size()) - (m_unexecutedCount - m_inheritedUnexecuted);
     const uint16_t published = uint16_t(m_execId + uint16_t(std::max(0, unseen)));
     if (!ref || mpDomainNewer(ref->execId, published)) {
         CountDrop();
@@ -692,9 +712,16 @@ bool mpMIGRATING_EVENT_DOMAIN::IsCoordinator() const
     return m_coordinator != -1 && m_coordinator == GetLocalClient();
 }
 
-bool mpMIGRATING_EVENT_DOMAIN::FromCoordinator(int32_t sender) const
+bool mpMIGRATING_EVENT_DOMAIN::FromCoordinator(int32_t sender)
 {
-    return m_migrationState == MIGRATION_FOLLOWER && m_coordinator != -1 && sender == m_coordinator;
+    // From another machine: dropped and counted. From the coordinator in a
+    // state that does not take it (the elected host's repeated assignment,
+    // a request answered already): ignored.
+    if (m_coordinator == -1 || sender != m_coordinator) {
+        CountDrop();
+        return false;
+    }
+    return m_migrationState == MIGRATION_FOLLOWER;
 }
 
 int32_t mpMIGRATING_EVENT_DOMAIN::OwnOnlineState() const { return m_synced ? 2 : (m_online ? 1 : 0); }
@@ -972,7 +999,10 @@ void mpMIGRATING_EVENT_DOMAIN::RecordMigrationState(int32_t client, bool isOnlin
         m_migrationReportedMask |= EvdomBit(client);
         m_migrationExecIds[client] = execId;
     } else {
+        // Not synchronised: no candidate, and it joins the new host from
+        // scratch with the online machines that are not synchronised.
         m_expectedMask &= ~EvdomBit(client);
+        m_syncedMask &= ~EvdomBit(client);
     }
     CheckMigration();
 }
@@ -1042,8 +1072,6 @@ bool mpMIGRATING_EVENT_DOMAIN::ReceiveMigrationMessage(int32_t sender, dsSTRID i
         if (FromCoordinator(sender) && !m_stateSent) {
             SendClientState();
             m_stateSent = true;
-        } else if (!FromCoordinator(sender)) {
-            CountDrop();
         }
     } else if (id == ids.msgClientState) {
         const CLIENT_ONLINE_STATE* state = EvdomRecordOf<CLIENT_ONLINE_STATE>(data);
@@ -1052,16 +1080,16 @@ bool mpMIGRATING_EVENT_DOMAIN::ReceiveMigrationMessage(int32_t sender, dsSTRID i
         else
             ProcessClientState(sender, state->state, state->host);
     } else if (id == ids.msgStartHost) {
-        if (!FromCoordinator(sender)) {
-            CountDrop();
+        if (!FromCoordinator(sender))
             return true;
-        }
         m_assignedHost = GetLocalClient();
         BecomeHost();
         m_migrationState = MIGRATION_HOST_ASSIGNED;
     } else if (id == ids.msgAssignHost) {
         const CLIENT_REF_MSG* ref = EvdomRecordOf<CLIENT_REF_MSG>(data);
-        if (!FromCoordinator(sender) || !ref || !EvdomValidClient(ref->client)) {
+        if (!FromCoordinator(sender))
+            return true;
+        if (!ref || !EvdomValidClient(ref->client)) {
             CountDrop();
             return true;
         }
@@ -1072,10 +1100,8 @@ bool mpMIGRATING_EVENT_DOMAIN::ReceiveMigrationMessage(int32_t sender, dsSTRID i
         if (m_online && !following)
             JoinHost(ref->client);
     } else if (id == ids.msgMigrationRequest) {
-        if (!FromCoordinator(sender)) {
-            CountDrop();
+        if (!FromCoordinator(sender))
             return true;
-        }
         if (GetState() != STATE_NONE) {
             m_hostClient = -1;
             m_state = STATE_HOST_LOST;
@@ -1091,7 +1117,9 @@ bool mpMIGRATING_EVENT_DOMAIN::ReceiveMigrationMessage(int32_t sender, dsSTRID i
             RecordMigrationState(sender, state->isOnline != 0, state->execId);
     } else if (id == ids.msgMigrateHost) {
         const CLIENT_REF_MSG* ref = EvdomRecordOf<CLIENT_REF_MSG>(data);
-        if (!FromCoordinator(sender) || !ref || !EvdomValidClient(ref->client)) {
+        if (!FromCoordinator(sender))
+            return true;
+        if (!ref || !EvdomValidClient(ref->client)) {
             CountDrop();
             return true;
         }
@@ -1099,7 +1127,9 @@ bool mpMIGRATING_EVENT_DOMAIN::ReceiveMigrationMessage(int32_t sender, dsSTRID i
         RejoinHost(ref->client);
     } else if (id == ids.msgResumeHost) {
         const MIGRATE_MSG* migrate = EvdomRecordOf<MIGRATE_MSG>(data);
-        if (!FromCoordinator(sender) || !migrate) {
+        if (!FromCoordinator(sender))
+            return true;
+        if (!migrate) {
             CountDrop();
             return true;
         }

@@ -197,6 +197,9 @@ private:
     bool m_hostInitSeen = false;
     uint16_t m_execId = 65535;
     int32_t m_unexecutedCount = 0;
+    // Of the unexecuted events, those a resumed host received from the old
+    // host: they come first and were never published here.
+    int32_t m_inheritedUnexecuted = 0;
     std::vector<mpDOMAIN_EVENT_ENTRY> m_receivedEvents;
     std::vector<mpDOMAIN_EVENT_ENTRY> m_publishedEvents;
     bool m_executing = false;
@@ -219,9 +222,11 @@ private:
 // synchronised members for their exec ids and makes the newest (signed
 // 16-bit difference; the lower index on a tie) the new host; the others
 // reconnect to it, and members online but not synchronised join it from
-// scratch. Only senders in the connected mask are heard; migration
-// messages from a machine that is not this follower's coordinator, or in a
-// state that does not take them, are dropped and counted.
+// scratch. Only senders in the connected mask are heard; coordinator
+// messages from a machine that is not the coordinator, a migration state
+// outside a migration and payloads of the wrong record are dropped and
+// counted; the coordinator's messages in a state that does not take them
+// are ignored.
 class mpMIGRATING_EVENT_DOMAIN : public mpEVENT_DOMAIN {
 public:
     enum MIGRATION : int32_t {
@@ -281,7 +286,7 @@ public:
 
 private:
     bool IsCoordinator() const;
-    bool FromCoordinator(int32_t sender) const;
+    bool FromCoordinator(int32_t sender);
     int32_t OwnOnlineState() const;
     void SendTo(uint64_t mask, dsSTRID id, const dsDATA* payload);
     void SendClientState();
