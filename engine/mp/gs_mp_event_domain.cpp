@@ -66,6 +66,7 @@ void mpEVENT_DOMAIN::ResetDomain()
     m_hostClient = -1;
     m_hostInitSeen = false;
     m_activeMask = m_joinedMask = m_migratingMask = 0;
+    m_initWaitMask = 0;
     m_execId = 65535;
     m_unexecutedCount = 0;
     m_inheritedUnexecuted = 0;
@@ -348,6 +349,20 @@ void mpEVENT_DOMAIN::BecomeHost()
     }
     OnHostStarted();
     SetSynced(true);
+    AnswerWaitingInits();
+}
+
+void mpEVENT_DOMAIN::AnswerWaitingInits()
+{
+    const uint64_t waiting = m_initWaitMask & ~EvdomBit(GetLocalClient());
+    m_initWaitMask = 0;
+    for (int32_t c = 0; c < kDomainClients; ++c) {
+        if (!(waiting & EvdomBit(c)))
+            continue;
+        const EXEC_ID_REF ref{m_processedRequests[c]};
+        const dsDATA payload = EvdomRecord(ref);
+        SendToOne(c, EvdomIds().msgHostInitNotification, &payload);
+    }
 }
 
 void mpEVENT_DOMAIN::JoinHost(int32_t host)
@@ -419,6 +434,7 @@ void mpEVENT_DOMAIN::ResumeAsHost(const uint64_t* mask)
             IssueEvent(-1, EvdomIds().evtDomainClientLeft, &left);
         }
     }
+    AnswerWaitingInits();
 }
 
 // --- receiving -------------------------------------------------------------------------------------
@@ -464,8 +480,13 @@ void mpEVENT_DOMAIN::ReceiveDomainMessage(int32_t sender, dsSTRID id, const dsDA
             Deliver(sender, record->id, record->listenerId, record->data);
         }
     } else if (id == ids.msgClientInitNotification) {
-        if (m_state != STATE_HOST)
+        // A member sent here before this machine became host (the
+        // coordinator's word to it overtook the word to this machine) is
+        // answered once it is.
+        if (m_state != STATE_HOST) {
+            m_initWaitMask |= EvdomBit(sender);
             return;
+        }
         const EXEC_ID_REF ref{m_processedRequests[sender]};
         const dsDATA payload = EvdomRecord(ref);
         SendToOne(sender, ids.msgHostInitNotification, &payload);

@@ -190,6 +190,7 @@ private:
     void OnClientRelease(int32_t sender, const dsDATA* data);
     void OnHostRelease(int32_t sender, const dsDATA* data);
     void ClearStream();
+    void AnswerWaitingInits();
 
     uint16_t m_processedRequests[kDomainClients];
     uint16_t m_takenSinceLastEvent[kDomainClients];
@@ -200,6 +201,8 @@ private:
     // Of the unexecuted events, those a resumed host received from the old
     // host: they come first and were never published here.
     int32_t m_inheritedUnexecuted = 0;
+    // Members whose init notification came before this machine hosted.
+    uint64_t m_initWaitMask = 0;
     std::vector<mpDOMAIN_EVENT_ENTRY> m_receivedEvents;
     std::vector<mpDOMAIN_EVENT_ENTRY> m_publishedEvents;
     bool m_executing = false;
