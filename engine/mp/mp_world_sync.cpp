@@ -217,6 +217,12 @@ public:
                     unsigned(domain.GetExecId()));
         std::fflush(stdout);
     }
+    // Every member executes the change of host in the stream's order.
+    void OnHostChanged(int32_t client) override
+    {
+        std::printf("mp: event domain host is client %d\n", client);
+        std::fflush(stdout);
+    }
     const char* GetListenerName() const override { return "world"; }
 };
 
