@@ -183,8 +183,7 @@ int NettoolDomain(int argc, char** argv)
     const NETTOOL_NUMBER_OPTION options[] = {
         {"--members", 2, 16, [&](long v) { members = v; }},   {"--late", 0, 15, [&](long v) { late = v; }},
         {"--events", 0, 100000, [&](long v) { events = v; }}, {"--loss", 0, 90, [&](long v) { loss = v; }},
-        {"--seed", 0, 0x7FFFFFFF, [&](long v) { seed = v; }},
-        {"--kill-host", 0, 100000, [&](long v) { killHost = v; }},
+        {"--seed", 0, 0x7FFFFFFF, [&](long v) { seed = v; }}, {"--kill-host", 0, 100000, [&](long v) { killHost = v; }},
     };
     if (!NettoolReadNumberOptions(argc, argv, 2, options, std::size(options)))
         return 2;
@@ -332,7 +331,8 @@ int NettoolDomain(int argc, char** argv)
         const uint32_t expected = host->Hash(after);
         const uint32_t got = member.Hash(after);
         if (got != expected || member.GetDropCount() != 0 || (isLate && after < 0)) {
-            std::fprintf(stderr, "nettool: member %zu hash 0x%08x, the host's 0x%08x, %llu dropped (state %d, host %d)\n", m,
+            std::fprintf(stderr,
+                         "nettool: member %zu hash 0x%08x, the host's 0x%08x, %llu dropped (state %d, host %d)\n", m,
                          got, expected, static_cast<unsigned long long>(member.GetDropCount()), int(member.GetState()),
                          int(member.GetHostClient()));
             same = false;

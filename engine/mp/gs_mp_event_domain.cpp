@@ -719,7 +719,10 @@ void mpEVENT_DOMAIN::OnHostRelease(int32_t sender, const dsDATA* data)
 
 // --- host election and migration -----------------------------------------------------------------
 
-mpMIGRATING_EVENT_DOMAIN::mpMIGRATING_EVENT_DOMAIN() { std::fill(std::begin(m_migrationExecIds), std::end(m_migrationExecIds), uint16_t(65535)); }
+mpMIGRATING_EVENT_DOMAIN::mpMIGRATING_EVENT_DOMAIN()
+{
+    std::fill(std::begin(m_migrationExecIds), std::end(m_migrationExecIds), uint16_t(65535));
+}
 
 bool mpMIGRATING_EVENT_DOMAIN::IsClientJoined(int32_t client) const { return (m_joinedMask & EvdomBit(client)) != 0; }
 
@@ -830,9 +833,7 @@ void mpMIGRATING_EVENT_DOMAIN::OnClientLeft(int32_t client)
         if ((m_expectedMask & ~m_respondedMask) == 0)
             Decide();
         break;
-    case MIGRATION_MIGRATING:
-        CheckMigration();
-        break;
+    case MIGRATION_MIGRATING: CheckMigration(); break;
     case MIGRATION_HOST_ASSIGNED:
         if (client == m_assignedHost) {
             m_assignedHost = -1;
@@ -844,8 +845,7 @@ void mpMIGRATING_EVENT_DOMAIN::OnClientLeft(int32_t client)
                 m_migrationState = MIGRATION_SETTLED;
         }
         break;
-    default:
-        break;
+    default: break;
     }
     if (GetState() == STATE_HOST && (m_joinedMask & bit)) {
         const CLIENT_REF_MSG gone{client};
@@ -934,8 +934,7 @@ void mpMIGRATING_EVENT_DOMAIN::ProcessClientState(int32_t client, int32_t state,
             m_syncedMask |= bit;
         }
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -1117,7 +1116,8 @@ bool mpMIGRATING_EVENT_DOMAIN::ReceiveMigrationMessage(int32_t sender, dsSTRID i
         m_assignedHost = ref->client;
         // Already joining or following that host: a repeated assignment
         // would throw away the join in progress.
-        const bool following = (GetState() == STATE_JOINING || GetState() == STATE_SYNCED) && GetHostClient() == ref->client;
+        const bool following =
+            (GetState() == STATE_JOINING || GetState() == STATE_SYNCED) && GetHostClient() == ref->client;
         if (m_online && !following)
             JoinHost(ref->client);
     } else if (id == ids.msgMigrationRequest) {

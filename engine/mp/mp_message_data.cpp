@@ -66,8 +66,8 @@ bool mpReadMessageData(ds::BIT_STREAM& stream, dsDATA& value, dsSTRID typeKey)
     MESSAGE_DATA_DEPTH depth;
     value.Clear();
     int32_t index = -1;
-    if (!mpUnpackKeyedTypeId(mp::PACKER_REGISTRY::Instance(), stream, typeKey.IsValid() ? typeKey : MessageDataTypeKey(),
-                             &index))
+    if (!mpUnpackKeyedTypeId(mp::PACKER_REGISTRY::Instance(), stream,
+                             typeKey.IsValid() ? typeKey : MessageDataTypeKey(), &index))
         return false;
     if (index == -1)
         return true;

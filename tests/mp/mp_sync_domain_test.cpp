@@ -54,7 +54,8 @@ TEST(MpSyncDomain, AnEmptyPackageWritesTheIdAndMinusOneOnlyAndReadsBackEmpty)
     ds::BIT_STREAM stream(bytes.data(), uint32_t(bytes.size()));
     ASSERT_TRUE(mp::PACKER_REGISTRY::BeginReadStruct(mp::PackerKey("MSG_PACKAGE", "gs_mp_sync_domain"), stream));
     dsSTRING id;
-    ASSERT_TRUE(mp::PACKER_REGISTRY::UnpackStringField(mp::PackerKey("MSG_PACKAGE::id", "gs_mp_sync_domain"), stream, id));
+    ASSERT_TRUE(
+        mp::PACKER_REGISTRY::UnpackStringField(mp::PackerKey("MSG_PACKAGE::id", "gs_mp_sync_domain"), stream, id));
     EXPECT_STREQ(id.CStr(), "msgClientRequest");
     int32_t typeIndex = 0;
     ASSERT_TRUE(mpUnpackKeyedTypeId(mp::PACKER_REGISTRY::Instance(), stream,
@@ -114,8 +115,8 @@ TEST(MpSyncDomain, HostilePackagesAreRefusedAndLeaveNothingOpen)
         mp::PACKER_REGISTRY::EndWriteStruct(mp::PackerKey("MSG_PACKAGE", "gs_mp_sync_domain"), stream);
         noType.assign(stream.GetData(), stream.GetData() + stream.GetByteSize());
     }
-    std::vector<std::vector<uint8_t>> hostile = {noType, {}, std::vector<uint8_t>(bytes.size(), 0),
-                                                 std::vector<uint8_t>(bytes.size(), 0xFF)};
+    std::vector<std::vector<uint8_t>> hostile = {
+        noType, {}, std::vector<uint8_t>(bytes.size(), 0), std::vector<uint8_t>(bytes.size(), 0xFF)};
     for (size_t cut = 1; cut < bytes.size(); ++cut)
         hostile.emplace_back(bytes.begin(), bytes.begin() + ptrdiff_t(cut));
     for (size_t i = 0; i < hostile.size(); ++i) {
