@@ -25,10 +25,13 @@
 // world synchronisation is the domain's first listener and a world event's
 // data is its record bytes. Start resets the domain, adds the listener,
 // hands it the host (as coordinator) and the connected clients and starts
-// it: the coordinator elects the host, which migrates when it leaves. Every machine executes the events in the host's
-// order; each message the domain takes is followed by its run loop (mpRunWorldDomain), as the match manager's timed run
-// does. Outside a started domain an event executes at once. A client that finishes joining prints "mp: event domain
-// synced as client N at exec id E".
+// it: the coordinator elects the host, which migrates when it leaves.
+// Every machine executes the events in the host's order; each message the
+// domain takes is followed by its run loop (mpRunWorldDomain), as the match
+// manager's timed run does. Outside a started domain an event executes at
+// once. A client that finishes joining prints
+// "mp: event domain synced as client N at exec id E", and every member
+// prints "mp: event domain host is client C" when a change of host runs.
 //
 // Main thread only.
 #pragma once
