@@ -79,19 +79,32 @@ void FuzzBringTo(FUZZ_DOMAIN& domain, int state)
 {
     const mpEVENT_DOMAIN_IDS& ids = mpEventDomainIds();
     const uint64_t connected = 0xF;
+    const CLIENT_REF_MSG host0{0};
+    dsDATA assign;
+    assign.AssignTyped(&mpRecordType<CLIENT_REF_MSG>(), &host0);
     switch (state) {
-    case 1:
+    case 1: {
+        // As coordinator: every other machine reports online, and this
+        // one, online itself, hosts.
         domain.OnStart(1, &connected);
         domain.Start();
+        const CLIENT_ONLINE_STATE online{1, -1};
+        dsDATA payload;
+        payload.AssignTyped(&mpRecordType<CLIENT_ONLINE_STATE>(), &online);
+        for (int32_t c : {0, 2, 3})
+            domain.OnMessage(c, ids.msgClientState, &payload);
         break;
+    }
     case 2:
         domain.OnStart(0, &connected);
         domain.Start();
+        domain.OnMessage(0, ids.msgAssignHost, &assign);
         break;
     case 3:
     case 4: {
         domain.OnStart(0, &connected);
         domain.Start();
+        domain.OnMessage(0, ids.msgAssignHost, &assign);
         const EXEC_ID_REF init{65535};
         dsDATA payload;
         payload.AssignTyped(&mpRecordType<EXEC_ID_REF>(), &init);

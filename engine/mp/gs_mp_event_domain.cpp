@@ -66,8 +66,10 @@ void mpEVENT_DOMAIN::ResetDomain()
     m_hostClient = -1;
     m_hostInitSeen = false;
     m_activeMask = m_joinedMask = m_migratingMask = 0;
+    m_initWaitMask = 0;
     m_execId = 65535;
     m_unexecutedCount = 0;
+    m_inheritedUnexecuted = 0;
     m_receivedEvents.clear();
     m_publishedEvents.clear();
     m_executing = m_inDelivery = m_runPermitted = false;
@@ -91,6 +93,7 @@ void mpEVENT_DOMAIN::ClearStream()
 {
     m_execId = 65535;
     m_unexecutedCount = 0;
+    m_inheritedUnexecuted = 0;
     m_receivedEvents.clear();
     m_requestSeq = 65535;
     m_pendingRequests.clear();
@@ -144,7 +147,10 @@ void mpEVENT_DOMAIN::IssueEvent(int32_t listenerId, dsSTRID id, const dsDATA* da
     }
     m_pendingRequests.insert(m_pendingRequests.begin(), request);
     ++m_requestSeq;
-    if (m_hostClient != -1)
+    // While the host is lost (a new one named included) requests wait for
+    // its init notification, which says which it has taken and sends the
+    // rest; sent now as well they would run twice.
+    if (m_hostClient != -1 && m_state != STATE_HOST_LOST)
         SendDomainMsg(EvdomBit(m_hostClient), EvdomIds().msgEventReqMessage, request);
 }
 
@@ -164,7 +170,10 @@ void mpEVENT_DOMAIN::SendToHost(int32_t listenerId, dsSTRID id, const dsDATA* da
     }
     m_pendingRequests.insert(m_pendingRequests.begin(), request);
     ++m_requestSeq;
-    if (m_hostClient != -1)
+    // While the host is lost (a new one named included) requests wait for
+    // its init notification, which says which it has taken and sends the
+    // rest; sent now as well they would run twice.
+    if (m_hostClient != -1 && m_state != STATE_HOST_LOST)
         SendDomainMsg(EvdomBit(m_hostClient), EvdomIds().msgHostMessage, request);
 }
 
@@ -284,7 +293,11 @@ void mpEVENT_DOMAIN::RunReceivedEvents()
         if (m_unexecutedCount <= 0)
             break;   // a delivery reset or stopped the domain
         --m_unexecutedCount;
-        if (m_state == STATE_HOST && !m_publishedEvents.empty())
+        // A resumed host first executes the old host's events, which it
+        // never published.
+        if (m_inheritedUnexecuted > 0)
+            --m_inheritedUnexecuted;
+        else if (m_state == STATE_HOST && !m_publishedEvents.empty())
             m_publishedEvents.erase(m_publishedEvents.begin());
     }
     if (m_state == STATE_HOST && m_migratingMask == 0) {
@@ -336,6 +349,20 @@ void mpEVENT_DOMAIN::BecomeHost()
     }
     OnHostStarted();
     SetSynced(true);
+    AnswerWaitingInits();
+}
+
+void mpEVENT_DOMAIN::AnswerWaitingInits()
+{
+    const uint64_t waiting = m_initWaitMask & ~EvdomBit(GetLocalClient());
+    m_initWaitMask = 0;
+    for (int32_t c = 0; c < kDomainClients; ++c) {
+        if (!(waiting & EvdomBit(c)))
+            continue;
+        const EXEC_ID_REF ref{m_processedRequests[c]};
+        const dsDATA payload = EvdomRecord(ref);
+        SendToOne(c, EvdomIds().msgHostInitNotification, &payload);
+    }
 }
 
 void mpEVENT_DOMAIN::JoinHost(int32_t host)
@@ -378,6 +405,7 @@ void mpEVENT_DOMAIN::ResumeAsHost(const uint64_t* mask)
     m_migratingMask = migrating & ~EvdomBit(own);
     m_activeMask = EvdomBit(own);
     m_lastReleasedExecId = uint16_t(m_execId - uint16_t(m_receivedEvents.size()));
+    m_inheritedUnexecuted = m_unexecutedCount;
     for (int32_t c = 0; c < kDomainClients; ++c) {
         if (c == own || !(migrating & EvdomBit(c)))
             continue;
@@ -406,6 +434,7 @@ void mpEVENT_DOMAIN::ResumeAsHost(const uint64_t* mask)
             IssueEvent(-1, EvdomIds().evtDomainClientLeft, &left);
         }
     }
+    AnswerWaitingInits();
 }
 
 // --- receiving -------------------------------------------------------------------------------------
@@ -451,8 +480,13 @@ void mpEVENT_DOMAIN::ReceiveDomainMessage(int32_t sender, dsSTRID id, const dsDA
             Deliver(sender, record->id, record->listenerId, record->data);
         }
     } else if (id == ids.msgClientInitNotification) {
-        if (m_state != STATE_HOST)
+        // A member sent here before this machine became host (the
+        // coordinator's word to it overtook the word to this machine) is
+        // answered once it is.
+        if (m_state != STATE_HOST) {
+            m_initWaitMask |= EvdomBit(sender);
             return;
+        }
         const EXEC_ID_REF ref{m_processedRequests[sender]};
         const dsDATA payload = EvdomRecord(ref);
         SendToOne(sender, ids.msgHostInitNotification, &payload);
@@ -569,6 +603,11 @@ void mpEVENT_DOMAIN::OnSyncRequest(int32_t client)
     start.eventExecId = executed;
     const dsDATA payload = EvdomRecord(start);
     SendToOne(client, ids.msgClientFinishSync, &payload);
+    // After the snapshot: a resumed host's inherited events, then its own.
+    const auto first = m_receivedEvents.end() - m_unexecutedCount;
+    const std::vector<mpDOMAIN_EVENT_ENTRY> inherited(first, first + m_inheritedUnexecuted);
+    for (const mpDOMAIN_EVENT_ENTRY& entry : inherited)
+        SendEntry(client, entry);
     const std::vector<mpDOMAIN_EVENT_ENTRY> published = m_publishedEvents;
     for (const mpDOMAIN_EVENT_ENTRY& entry : published)
         SendEntry(client, entry);
@@ -617,7 +656,9 @@ void mpEVENT_DOMAIN::OnMigrateJoin(int32_t sender, const dsDATA* data)
     m_activeMask |= EvdomBit(sender);
     m_releasedExecId[sender] = ref->execId;
     const std::vector<mpDOMAIN_EVENT_ENTRY> history = m_receivedEvents;
-    const int32_t end = count - m_unexecutedCount;
+    // Inherited events not executed yet are history too: they are in no
+    // published list.
+    const int32_t end = count - (m_unexecutedCount - m_inheritedUnexecuted);
     for (int32_t i = count - d; i < end; ++i)
         SendEntry(sender, history[size_t(i)]);
     const std::vector<mpDOMAIN_EVENT_ENTRY> published = m_publishedEvents;
@@ -635,7 +676,7 @@ void mpEVENT_DOMAIN::OnClientRelease(int32_t sender, const dsDATA* data)
     const auto* ref = EvdomRecordOf<EXEC_ID_REF>(data);
     // A client may have received events this machine has published and
     // not yet received itself; nothing beyond the last published one.
-    const int32_t unseen = int32_t(m_publishedEvents.size()) - m_unexecutedCount;
+    const int32_t unseen = int32_t(m_publishedEvents.size()) - (m_unexecutedCount - m_inheritedUnexecuted);
     const uint16_t published = uint16_t(m_execId + uint16_t(std::max(0, unseen)));
     if (!ref || mpDomainNewer(ref->execId, published)) {
         CountDrop();
@@ -676,72 +717,450 @@ void mpEVENT_DOMAIN::OnHostRelease(int32_t sender, const dsDATA* data)
         m_receivedEvents.erase(m_receivedEvents.begin(), m_receivedEvents.begin() + (count - keep));
 }
 
-// --- the least migration -------------------------------------------------------------------------
+// --- host election and migration -----------------------------------------------------------------
 
-void mpMIGRATING_EVENT_DOMAIN::GetOnlineMask(uint64_t* out) const
+mpMIGRATING_EVENT_DOMAIN::mpMIGRATING_EVENT_DOMAIN()
 {
-    uint64_t mask = m_online ? EvdomBit(GetLocalClient()) : 0;
-    if (m_online && m_coordinator == GetLocalClient())
-        mask |= m_connectedMask & 0xFFFFFFFFu;
-    *out = mask;
+    std::fill(std::begin(m_migrationExecIds), std::end(m_migrationExecIds), uint16_t(65535));
 }
 
 bool mpMIGRATING_EVENT_DOMAIN::IsClientJoined(int32_t client) const { return (m_joinedMask & EvdomBit(client)) != 0; }
 
+uint16_t mpMIGRATING_EVENT_DOMAIN::GetMigrationExecId(int32_t client) const
+{
+    return EvdomValidClient(client) ? m_migrationExecIds[client] : uint16_t(65535);
+}
+
+bool mpMIGRATING_EVENT_DOMAIN::IsCoordinator() const
+{
+    return m_coordinator != -1 && m_coordinator == GetLocalClient();
+}
+
+bool mpMIGRATING_EVENT_DOMAIN::FromCoordinator(int32_t sender)
+{
+    // From another machine: dropped and counted. From the coordinator in a
+    // state that does not take it (the elected host's repeated assignment,
+    // a request answered already): ignored.
+    if (m_coordinator == -1 || sender != m_coordinator) {
+        CountDrop();
+        return false;
+    }
+    return m_migrationState == MIGRATION_FOLLOWER;
+}
+
+int32_t mpMIGRATING_EVENT_DOMAIN::OwnOnlineState() const { return m_synced ? 2 : (m_online ? 1 : 0); }
+
+void mpMIGRATING_EVENT_DOMAIN::SendTo(uint64_t mask, dsSTRID id, const dsDATA* payload)
+{
+    mask &= 0xFFFFFFFFu;
+    if (mask)
+        Send(&mask, id, payload);
+}
+
+void mpMIGRATING_EVENT_DOMAIN::SendClientState()
+{
+    const CLIENT_ONLINE_STATE state{OwnOnlineState(), m_assignedHost};
+    const dsDATA payload = EvdomRecord(state);
+    SendTo(EvdomBit(m_coordinator), EvdomIds().msgClientState, &payload);
+}
+
 void mpMIGRATING_EVENT_DOMAIN::SetOnline(bool online)
 {
     m_online = online;
-    if (online)
-        ChooseHost();
-}
-
-void mpMIGRATING_EVENT_DOMAIN::ChooseHost()
-{
-    const int32_t own = GetLocalClient();
-    if (!m_online || GetState() != STATE_NONE || !EvdomValidClient(m_coordinator) || !EvdomValidClient(own))
-        return;
-    m_assignedHost = m_coordinator;
-    if (m_coordinator == own)
-        BecomeHost();
-    else
-        JoinHost(m_coordinator);
+    if (!online)
+        m_synced = false;
+    if (IsCoordinator())
+        ProcessClientState(GetLocalClient(), OwnOnlineState(), m_assignedHost);
+    else if (m_coordinator != -1)
+        SendClientState();
 }
 
 void mpMIGRATING_EVENT_DOMAIN::OnStart(int32_t coordinator, const uint64_t* connectedMask)
 {
     m_coordinator = coordinator;
+    m_assignedHost = -1;
+    m_migrationState = MIGRATION_FOLLOWER;
     m_connectedMask = connectedMask ? *connectedMask : 0;
-    ChooseHost();
+    if (coordinator == -1)
+        return;
+    if (IsCoordinator())
+        BeginCoordinating();
+    else
+        SendTo(EvdomBit(coordinator), EvdomIds().msgClientRequest, nullptr);
 }
 
-void mpMIGRATING_EVENT_DOMAIN::OnStop() { Stop(); }
+void mpMIGRATING_EVENT_DOMAIN::OnStop() { ResetMigration(); }
+
+void mpMIGRATING_EVENT_DOMAIN::OnHostChanged(int32_t coordinator)
+{
+    m_coordinator = coordinator;
+    if (IsCoordinator()) {
+        BeginCoordinating();
+    } else if (coordinator != -1) {
+        SendTo(EvdomBit(coordinator), EvdomIds().msgClientRequest, nullptr);
+        m_stateSent = false;
+    }
+}
 
 void mpMIGRATING_EVENT_DOMAIN::OnClientJoined(int32_t client)
 {
-    if (client >= 0 && client < 64)
-        m_connectedMask |= uint64_t(1) << client;
+    if (client < 0 || client >= 64)
+        return;
+    m_connectedMask |= uint64_t(1) << client;
+    if (m_migrationState >= MIGRATION_COLLECTING)
+        SendTo(EvdomBit(client), EvdomIds().msgCoordinatorRequest, nullptr);
 }
 
 void mpMIGRATING_EVENT_DOMAIN::OnClientLeft(int32_t client)
 {
     if (client < 0 || client >= 64)
         return;
-    m_connectedMask &= ~(uint64_t(1) << client);
+    const uint64_t wide = uint64_t(1) << client;
+    m_connectedMask &= ~wide;
+    m_onlineMask &= ~wide;
+    m_syncedMask &= ~wide;
+    m_migrationReportedMask &= ~wide;
+    m_expectedMask &= ~wide;
     const uint64_t bit = EvdomBit(client);
     m_activeMask &= ~bit;
     m_migratingMask &= ~bit;
+    switch (m_migrationState) {
+    case MIGRATION_FOLLOWER:
+        if (client == m_assignedHost)
+            m_assignedHost = -1;
+        break;
+    case MIGRATION_COLLECTING:
+        if ((m_expectedMask & ~m_respondedMask) == 0)
+            Decide();
+        break;
+    case MIGRATION_MIGRATING: CheckMigration(); break;
+    case MIGRATION_HOST_ASSIGNED:
+        if (client == m_assignedHost) {
+            m_assignedHost = -1;
+            if (m_syncedMask)
+                StartMigration();
+            else if (m_onlineMask)
+                Elect();
+            else
+                m_migrationState = MIGRATION_SETTLED;
+        }
+        break;
+    default: break;
+    }
     if (GetState() == STATE_HOST && (m_joinedMask & bit)) {
         const CLIENT_REF_MSG gone{client};
         const dsDATA payload = EvdomRecord(gone);
         IssueEvent(-1, EvdomIds().evtDomainClientLeft, &payload);
     } else if (bit && client == GetHostClient() && GetState() != STATE_HOST) {
-        // The host is gone: the stream waits for a new one.
+        // The host is gone: requests wait for the new one.
         m_state = STATE_HOST_LOST;
         m_hostClient = -1;
     }
 }
 
-void mpMIGRATING_EVENT_DOMAIN::OnHostChanged(int32_t client) { m_coordinator = client; }
+void mpMIGRATING_EVENT_DOMAIN::BeginCoordinating()
+{
+    const uint64_t own = EvdomBit(GetLocalClient());
+    m_respondedMask = own;
+    m_onlineMask = m_online ? own : 0;
+    m_expectedMask = m_connectedMask;
+    m_migrationReportedMask = 0;
+    m_syncedMask = m_synced ? own : 0;
+    m_migrationState = MIGRATION_COLLECTING;
+    m_assignedHost = -1;
+    if ((m_expectedMask & ~m_respondedMask) == 0)
+        Decide();
+    else
+        SendTo(m_expectedMask & ~m_respondedMask, EvdomIds().msgCoordinatorRequest, nullptr);
+}
+
+void mpMIGRATING_EVENT_DOMAIN::ProcessClientState(int32_t client, int32_t state, int32_t host)
+{
+    const uint64_t bit = EvdomBit(client);
+    switch (m_migrationState) {
+    case MIGRATION_COLLECTING:
+        m_respondedMask |= bit;
+        if (state != 0)
+            m_onlineMask |= bit;
+        else
+            m_onlineMask &= ~bit;
+        if (state == 2) {
+            m_syncedMask |= bit;
+            m_assignedHost = host;
+        }
+        if ((m_expectedMask & ~m_respondedMask) == 0)
+            Decide();
+        break;
+    case MIGRATION_SETTLED:
+        if (state == 0) {
+            m_onlineMask &= ~bit;
+            m_syncedMask &= ~bit;
+        } else if (state == 1) {
+            m_onlineMask |= bit;
+            Elect();
+        }
+        break;
+    case MIGRATION_MIGRATING:
+        if (state == 0 || state == 1) {
+            if (state == 0)
+                m_onlineMask &= ~bit;
+            else
+                m_onlineMask |= bit;
+            m_syncedMask &= ~bit;
+            m_migrationReportedMask &= ~bit;
+            m_expectedMask &= ~bit;
+            CheckMigration();
+        }
+        break;
+    case MIGRATION_HOST_ASSIGNED:
+        if (state == 0) {
+            m_onlineMask &= ~bit;
+            m_syncedMask &= ~bit;
+            if (client == m_assignedHost)
+                StartMigration();
+        } else if (state == 1) {
+            m_onlineMask |= bit;
+            // A member already sent to the host reports online again when
+            // it answers a second request; it joins once.
+            if (m_syncedMask & bit)
+                break;
+            if (client == GetLocalClient()) {
+                JoinHost(m_assignedHost);
+            } else {
+                const CLIENT_REF_MSG ref{m_assignedHost};
+                const dsDATA payload = EvdomRecord(ref);
+                SendTo(bit, EvdomIds().msgAssignHost, &payload);
+            }
+            m_syncedMask |= bit;
+        }
+        break;
+    default: break;
+    }
+}
+
+// Tells the online machines that are not synchronised to join host h.
+void mpMIGRATING_EVENT_DOMAIN::AssignToUnsynced(int32_t host)
+{
+    const uint64_t own = EvdomBit(GetLocalClient());
+    const CLIENT_REF_MSG ref{host};
+    const dsDATA payload = EvdomRecord(ref);
+    SendTo(m_onlineMask & ~m_syncedMask & ~own, EvdomIds().msgAssignHost, &payload);
+    m_syncedMask = m_onlineMask;
+    if (m_online && !(m_syncedMask & own))
+        JoinHost(host);
+}
+
+void mpMIGRATING_EVENT_DOMAIN::Decide()
+{
+    if (m_assignedHost == -1) {
+        if (m_syncedMask)
+            StartMigration();
+        else if (m_onlineMask)
+            Elect();
+        else
+            m_migrationState = MIGRATION_SETTLED;
+        return;
+    }
+    if (m_assignedHost >= 0 && m_assignedHost < 64 && (m_connectedMask & (uint64_t(1) << m_assignedHost)))
+        AssignToUnsynced(m_assignedHost);
+    else
+        StartMigration();
+}
+
+void mpMIGRATING_EVENT_DOMAIN::Elect()
+{
+    const int32_t own = GetLocalClient();
+    const uint64_t online = m_onlineMask & 0xFFFFFFFFu;
+    if (!online) {
+        m_migrationState = MIGRATION_SETTLED;
+        return;
+    }
+    if (online & EvdomBit(own)) {
+        m_assignedHost = own;
+        BecomeHost();
+    } else {
+        m_assignedHost = std::countr_zero(online);
+        SendTo(EvdomBit(m_assignedHost), EvdomIds().msgStartHost, nullptr);
+    }
+    m_migrationState = MIGRATION_HOST_ASSIGNED;
+    m_migratingMask = 0;
+    const CLIENT_REF_MSG ref{m_assignedHost};
+    const dsDATA payload = EvdomRecord(ref);
+    SendTo(m_onlineMask & ~EvdomBit(own), EvdomIds().msgAssignHost, &payload);
+    m_syncedMask = m_onlineMask;
+    if (m_online && !(m_syncedMask & EvdomBit(own)))
+        JoinHost(m_assignedHost);
+}
+
+void mpMIGRATING_EVENT_DOMAIN::StartMigration()
+{
+    const int32_t own = GetLocalClient();
+    m_expectedMask = m_syncedMask;
+    m_migrationReportedMask = 0;
+    m_assignedHost = -1;
+    m_migrationState = MIGRATION_MIGRATING;
+    if (m_synced && EvdomValidClient(own)) {
+        m_migrationExecIds[own] = GetExecId();
+        m_migrationReportedMask |= EvdomBit(own);
+        m_hostClient = -1;
+        m_state = STATE_HOST_LOST;
+    } else {
+        m_expectedMask &= ~EvdomBit(own);
+    }
+    if (m_migrationReportedMask == m_expectedMask)
+        FinishMigration();
+    else
+        SendTo(m_expectedMask & ~EvdomBit(own), EvdomIds().msgMigrationRequest, nullptr);
+}
+
+void mpMIGRATING_EVENT_DOMAIN::RecordMigrationState(int32_t client, bool isOnline, uint16_t execId)
+{
+    if (isOnline) {
+        m_migrationReportedMask |= EvdomBit(client);
+        m_migrationExecIds[client] = execId;
+    } else {
+        // Not synchronised: no candidate, and it joins the new host from
+        // scratch with the online machines that are not synchronised.
+        m_expectedMask &= ~EvdomBit(client);
+        m_syncedMask &= ~EvdomBit(client);
+    }
+    CheckMigration();
+}
+
+void mpMIGRATING_EVENT_DOMAIN::CheckMigration()
+{
+    if (!m_expectedMask) {
+        if (m_onlineMask)
+            Elect();
+        else
+            m_migrationState = MIGRATION_SETTLED;
+    } else if (m_migrationReportedMask == m_expectedMask) {
+        FinishMigration();
+    }
+}
+
+void mpMIGRATING_EVENT_DOMAIN::FinishMigration()
+{
+    const uint64_t reported = m_migrationReportedMask & 0xFFFFFFFFu;
+    if (!reported) {
+        if (m_onlineMask)
+            Elect();
+        else
+            m_migrationState = MIGRATION_SETTLED;
+        return;
+    }
+    int32_t host = -1;
+    for (int32_t c = 0; c < kDomainClients; ++c) {
+        if (!(reported & EvdomBit(c)))
+            continue;
+        if (host == -1 || mpDomainNewer(m_migrationExecIds[c], m_migrationExecIds[host]))
+            host = c;
+    }
+    const int32_t own = GetLocalClient();
+    const uint64_t ownBit = EvdomBit(own);
+    m_assignedHost = host;
+    m_migrationState = MIGRATION_HOST_ASSIGNED;
+    if (host != own) {
+        const MIGRATE_MSG migrate{reported};
+        const dsDATA payload = EvdomRecord(migrate);
+        SendTo(EvdomBit(host), EvdomIds().msgResumeHost, &payload);
+    }
+    const CLIENT_REF_MSG ref{host};
+    const dsDATA payload = EvdomRecord(ref);
+    SendTo(reported & ~EvdomBit(host) & ~ownBit, EvdomIds().msgMigrateHost, &payload);
+    if (reported & ownBit) {
+        if (host == own)
+            ResumeAsHost(&reported);
+        else
+            RejoinHost(host);
+    }
+    if (!(m_syncedMask & ownBit) && (m_onlineMask & ownBit))
+        JoinHost(host);
+    AssignToUnsynced(host);
+}
+
+bool mpMIGRATING_EVENT_DOMAIN::ReceiveMigrationMessage(int32_t sender, dsSTRID id, const dsDATA* data)
+{
+    const mpEVENT_DOMAIN_IDS& ids = EvdomIds();
+    const bool coordinating = m_migrationState >= MIGRATION_COLLECTING;
+    if (id == ids.msgClientRequest) {
+        if (coordinating)
+            SendTo(EvdomBit(sender), ids.msgCoordinatorRequest, nullptr);
+        else
+            CountDrop();
+    } else if (id == ids.msgCoordinatorRequest) {
+        if (FromCoordinator(sender) && !m_stateSent) {
+            SendClientState();
+            m_stateSent = true;
+        }
+    } else if (id == ids.msgClientState) {
+        const CLIENT_ONLINE_STATE* state = EvdomRecordOf<CLIENT_ONLINE_STATE>(data);
+        if (!coordinating || !state || !EvdomValidClient(sender) || state->state < 0 || state->state > 2)
+            CountDrop();
+        else
+            ProcessClientState(sender, state->state, state->host);
+    } else if (id == ids.msgStartHost) {
+        if (!FromCoordinator(sender))
+            return true;
+        m_assignedHost = GetLocalClient();
+        BecomeHost();
+        m_migrationState = MIGRATION_HOST_ASSIGNED;
+    } else if (id == ids.msgAssignHost) {
+        const CLIENT_REF_MSG* ref = EvdomRecordOf<CLIENT_REF_MSG>(data);
+        if (!FromCoordinator(sender))
+            return true;
+        if (!ref || !EvdomValidClient(ref->client)) {
+            CountDrop();
+            return true;
+        }
+        m_assignedHost = ref->client;
+        // Already joining or following that host: a repeated assignment
+        // would throw away the join in progress.
+        const bool following =
+            (GetState() == STATE_JOINING || GetState() == STATE_SYNCED) && GetHostClient() == ref->client;
+        if (m_online && !following)
+            JoinHost(ref->client);
+    } else if (id == ids.msgMigrationRequest) {
+        if (!FromCoordinator(sender))
+            return true;
+        if (GetState() != STATE_NONE) {
+            m_hostClient = -1;
+            m_state = STATE_HOST_LOST;
+        }
+        const MIGRATION_STATE state{uint8_t(m_synced ? 1 : 0), GetExecId()};
+        const dsDATA payload = EvdomRecord(state);
+        SendTo(EvdomBit(m_coordinator), ids.msgMigrationState, &payload);
+    } else if (id == ids.msgMigrationState) {
+        const MIGRATION_STATE* state = EvdomRecordOf<MIGRATION_STATE>(data);
+        if (m_migrationState != MIGRATION_MIGRATING || !state || !EvdomValidClient(sender))
+            CountDrop();
+        else
+            RecordMigrationState(sender, state->isOnline != 0, state->execId);
+    } else if (id == ids.msgMigrateHost) {
+        const CLIENT_REF_MSG* ref = EvdomRecordOf<CLIENT_REF_MSG>(data);
+        if (!FromCoordinator(sender))
+            return true;
+        if (!ref || !EvdomValidClient(ref->client)) {
+            CountDrop();
+            return true;
+        }
+        m_assignedHost = ref->client;
+        RejoinHost(ref->client);
+    } else if (id == ids.msgResumeHost) {
+        const MIGRATE_MSG* migrate = EvdomRecordOf<MIGRATE_MSG>(data);
+        if (!FromCoordinator(sender))
+            return true;
+        if (!migrate) {
+            CountDrop();
+            return true;
+        }
+        m_assignedHost = GetLocalClient();
+        ResumeAsHost(&migrate->migrateList);
+    } else {
+        return false;
+    }
+    return true;
+}
 
 void mpMIGRATING_EVENT_DOMAIN::OnMessage(int32_t sender, dsSTRID id, const dsDATA* data)
 {
@@ -749,16 +1168,20 @@ void mpMIGRATING_EVENT_DOMAIN::OnMessage(int32_t sender, dsSTRID id, const dsDAT
         CountDrop();
         return;
     }
-    ReceiveDomainMessage(sender, id, data);
+    if (!ReceiveMigrationMessage(sender, id, data))
+        ReceiveDomainMessage(sender, id, data);
 }
 
 void mpMIGRATING_EVENT_DOMAIN::ResetMigration()
 {
-    m_connectedMask = 0;
-    m_coordinator = -1;
-    m_assignedHost = -1;
     m_online = false;
     m_synced = false;
+    m_migrationState = MIGRATION_IDLE;
+    m_assignedHost = -1;
+    std::fill(std::begin(m_migrationExecIds), std::end(m_migrationExecIds), uint16_t(65535));
+    m_connectedMask = 0;
+    m_stateSent = false;
+    m_respondedMask = m_onlineMask = m_expectedMask = m_migrationReportedMask = m_syncedMask = 0;
     ResetDomain();
 }
 

@@ -190,6 +190,7 @@ private:
     void OnClientRelease(int32_t sender, const dsDATA* data);
     void OnHostRelease(int32_t sender, const dsDATA* data);
     void ClearStream();
+    void AnswerWaitingInits();
 
     uint16_t m_processedRequests[kDomainClients];
     uint16_t m_takenSinceLastEvent[kDomainClients];
@@ -197,6 +198,11 @@ private:
     bool m_hostInitSeen = false;
     uint16_t m_execId = 65535;
     int32_t m_unexecutedCount = 0;
+    // Of the unexecuted events, those a resumed host received from the old
+    // host: they come first and were never published here.
+    int32_t m_inheritedUnexecuted = 0;
+    // Members whose init notification came before this machine hosted.
+    uint64_t m_initWaitMask = 0;
     std::vector<mpDOMAIN_EVENT_ENTRY> m_receivedEvents;
     std::vector<mpDOMAIN_EVENT_ENTRY> m_publishedEvents;
     bool m_executing = false;
@@ -210,41 +216,107 @@ private:
     int32_t m_runningExecId = -1;
 };
 
-// Connected clients, online and synced state, and the choice of host in
-// its least form: the coordinator hosts.
+// Host election and migration. The network names one machine coordinator;
+// the coordinator's domain collects every connected machine's state
+// (offline, online, synchronised with its host), decides who hosts and
+// tells every machine what to do. A lone online coordinator hosts at once;
+// otherwise an online coordinator hosts a new domain itself, else the
+// lowest online index does. When the host leaves, the coordinator asks the
+// synchronised members for their exec ids and makes the newest (signed
+// 16-bit difference; the lower index on a tie) the new host; the others
+// reconnect to it, and members online but not synchronised join it from
+// scratch. Only senders in the connected mask are heard; coordinator
+// messages from a machine that is not the coordinator, a migration state
+// outside a migration and payloads of the wrong record are dropped and
+// counted; the coordinator's messages in a state that does not take them
+// are ignored.
 class mpMIGRATING_EVENT_DOMAIN : public mpEVENT_DOMAIN {
 public:
+    enum MIGRATION : int32_t {
+        MIGRATION_IDLE = 0,
+        MIGRATION_FOLLOWER = 1,
+        MIGRATION_COLLECTING = 2,
+        MIGRATION_SETTLED = 3,
+        MIGRATION_MIGRATING = 4,
+        MIGRATION_HOST_ASSIGNED = 5
+    };
+
+    mpMIGRATING_EVENT_DOMAIN();
+
     int32_t GetAssignedHost() const override { return m_assignedHost; }
     void GetJoinedMask(uint64_t* out) const override { *out = m_joinedMask; }
-    // The clients this machine knows online: itself once Start ran, and
-    // as coordinator every connected client.
-    void GetOnlineMask(uint64_t* out) const override;
+    // The coordinator's gathered online mask; empty elsewhere after a reset.
+    void GetOnlineMask(uint64_t* out) const override { *out = m_onlineMask; }
+    // Sets `online` (false clears synced too) and reports this machine's
+    // state to the coordinator, itself included.
     void SetOnline(bool online) override;
     void SetSynced(bool synced) override { m_synced = synced; }
     bool IsClientJoined(int32_t client) const override;
+    bool IsOnline() const { return m_online; }
     bool IsSynced() const { return m_synced; }
     uint64_t GetConnectedMask() const { return m_connectedMask; }
+    int32_t GetMigrationState() const { return m_migrationState; }
+    int32_t GetCoordinator() const { return m_coordinator; }
+    uint64_t GetSyncedMask() const { return m_syncedMask; }
+    uint64_t GetExpectedMask() const { return m_expectedMask; }
+    uint64_t GetRespondedMask() const { return m_respondedMask; }
+    uint64_t GetMigrationReportedMask() const { return m_migrationReportedMask; }
+    bool IsStateSent() const { return m_stateSent; }
+    uint16_t GetMigrationExecId(int32_t client) const;
 
-    // The network's notifications, forwarded by the owner.
+    // The network's notifications, forwarded by the owner: the start with
+    // the coordinator and the connected mask (this machine's bit included),
+    // the stop, a client connected or disconnected, the coordinator changed.
     void OnStart(int32_t coordinator, const uint64_t* connectedMask) override;
     void OnStop() override;
     void OnClientJoined(int32_t client) override;
     void OnClientLeft(int32_t client) override;
-    void OnHostChanged(int32_t client) override;
-    // Drops every message whose sender is outside the connected mask, then
-    // hands it to the event domain.
+    void OnHostChanged(int32_t coordinator) override;
+    // Every message for the domain: dropped and counted when the sender is
+    // outside the connected mask; the migration's nine messages here, the
+    // rest to the event domain.
     void OnMessage(int32_t sender, dsSTRID id, const dsDATA* data) override;
 
-    // Back to no session: the event domain's reset included.
+    void NetStart(int32_t coordinator, const uint64_t* connectedMask) { OnStart(coordinator, connectedMask); }
+    void NetStop() { OnStop(); }
+    void NetClientConnected(int32_t client) { OnClientJoined(client); }
+    void NetClientDisconnected(int32_t client) { OnClientLeft(client); }
+    void NetCoordinatorChanged(int32_t coordinator) { OnHostChanged(coordinator); }
+
+    // Back to no session, the event domain's reset included; the
+    // coordinator index is kept.
     void ResetMigration();
 
 private:
-    void ChooseHost();
-    uint64_t m_connectedMask = 0;
-    int32_t m_coordinator = -1;
-    int32_t m_assignedHost = -1;
+    bool IsCoordinator() const;
+    bool FromCoordinator(int32_t sender);
+    int32_t OwnOnlineState() const;
+    void SendTo(uint64_t mask, dsSTRID id, const dsDATA* payload);
+    void SendClientState();
+    void BeginCoordinating();
+    void ProcessClientState(int32_t client, int32_t state, int32_t host);
+    void Decide();
+    void Elect();
+    void StartMigration();
+    void RecordMigrationState(int32_t client, bool isOnline, uint16_t execId);
+    void CheckMigration();
+    void FinishMigration();
+    void AssignToUnsynced(int32_t host);
+    bool ReceiveMigrationMessage(int32_t sender, dsSTRID id, const dsDATA* data);
+
     bool m_online = false;
     bool m_synced = false;
+    int32_t m_migrationState = MIGRATION_IDLE;
+    int32_t m_assignedHost = -1;
+    uint16_t m_migrationExecIds[kDomainClients];
+    uint64_t m_connectedMask = 0;
+    bool m_stateSent = false;
+    uint64_t m_respondedMask = 0;
+    uint64_t m_onlineMask = 0;
+    uint64_t m_expectedMask = 0;
+    uint64_t m_migrationReportedMask = 0;
+    uint64_t m_syncedMask = 0;
+    int32_t m_coordinator = -1;
 };
 
 // The listeners: a listener id is the index under which the domain keeps

@@ -39,7 +39,7 @@ bool MessageDataPacked(const dsDATA_TYPE& type)
 
 }   // namespace
 
-void mpWriteMessageData(ds::BIT_STREAM& stream, const dsDATA& value)
+void mpWriteMessageData(ds::BIT_STREAM& stream, const dsDATA& value, dsSTRID typeKey)
 {
     MESSAGE_DATA_DEPTH depth;
     const dsDATA_TYPE* type = value.GetType();
@@ -50,7 +50,7 @@ void mpWriteMessageData(ds::BIT_STREAM& stream, const dsDATA& value)
     }
     const int32_t index = type ? type->GetTypeIndex() : -1;
     mp::PACKER_REGISTRY& registry = mp::PACKER_REGISTRY::Instance();
-    mpPackKeyedTypeId(registry, stream, MessageDataTypeKey(), &index);
+    mpPackKeyedTypeId(registry, stream, typeKey.IsValid() ? typeKey : MessageDataTypeKey(), &index);
     if (!type)
         return;
     if (MessageDataPacked(*type) && mp::PACKER_REGISTRY::FieldTakingPacker(stream, false))
@@ -61,12 +61,13 @@ void mpWriteMessageData(ds::BIT_STREAM& stream, const dsDATA& value)
         type->WriteBits(value.Word(), &stream, nullptr);
 }
 
-bool mpReadMessageData(ds::BIT_STREAM& stream, dsDATA& value)
+bool mpReadMessageData(ds::BIT_STREAM& stream, dsDATA& value, dsSTRID typeKey)
 {
     MESSAGE_DATA_DEPTH depth;
     value.Clear();
     int32_t index = -1;
-    if (!mpUnpackKeyedTypeId(mp::PACKER_REGISTRY::Instance(), stream, MessageDataTypeKey(), &index))
+    if (!mpUnpackKeyedTypeId(mp::PACKER_REGISTRY::Instance(), stream,
+                             typeKey.IsValid() ? typeKey : MessageDataTypeKey(), &index))
         return false;
     if (index == -1)
         return true;

@@ -19,11 +19,14 @@
 
 #include "engine/ds/ds_bit_stream.h"
 #include "engine/ds/ds_data.h"
+#include "engine/ds/ds_strid.h"
 
 inline constexpr int kMessageDataDepth = 8;
 
-void mpWriteMessageData(ds::BIT_STREAM& stream, const dsDATA& value);
-bool mpReadMessageData(ds::BIT_STREAM& stream, dsDATA& value);
+// `typeKey` names the type index's packer when valid (a message's own key,
+// such as the sync domain package's); otherwise the shared key is used.
+void mpWriteMessageData(ds::BIT_STREAM& stream, const dsDATA& value, dsSTRID typeKey = dsSTRID());
+bool mpReadMessageData(ds::BIT_STREAM& stream, dsDATA& value, dsSTRID typeKey = dsSTRID());
 
 void mpStoreMessageData(dsDATA& slot, const dsDATA& source);
 void mpLoadMessageData(dsDATA& destination, const dsDATA& stored);

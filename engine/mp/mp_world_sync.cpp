@@ -9,6 +9,7 @@
 #include "engine/mp/mp_dispatcher.h"
 #include "engine/mp/mp_message_data.h"
 #include "engine/mp/mp_record_type.h"
+#include "engine/mp/mp_sync_domain.h"
 
 // --- records -------------------------------------------------------------------------------------
 
@@ -194,63 +195,6 @@ struct WORLD_EVENT_BYTES {
     }
 };
 
-// {message id (16-bit length, text), data}: one message of the domain.
-struct WORLD_DOMAIN_MESSAGE {
-    dsSTRING id;
-    dsDATA data;
-    void Write(ds::BIT_STREAM& stream) const
-    {
-        stream.WriteString16(id);
-        mpWriteMessageData(stream, data);
-    }
-    bool Read(ds::BIT_STREAM& stream)
-    {
-        return stream.ReadString16(id) && id.Length() > 0 && mpReadMessageData(stream, data);
-    }
-};
-
-void WorldDomainSend(uint64_t mask, const WORLD_DOMAIN_MESSAGE& message)
-{
-    mask &= 0xFFFFFFFFu;
-    if (!mask)
-        return;
-    ds::BIT_STREAM stream(mpPAYLOAD_MAX_RECORD);
-    message.Write(stream);
-    if (stream.IsOverflow()) {
-        std::fprintf(stderr, "mp: domain message %s does not fit a record; not sent\n", message.id.CStr());
-        return;
-    }
-    const mpTARGET target{mpWorldDomainInterface().GetId(), nullptr};
-    mpSendInterfaceRecord(mask, target, 0, stream.GetData(), stream.GetByteSize());
-}
-
-// The world's domain: its messages travel as "WORLD_DOMAIN:DOMAIN_MESSAGE"
-// of the machine that owns it.
-class WORLD_EVENT_DOMAIN final : public mpMANAGED_EVENT_DOMAIN {
-public:
-    explicit WORLD_EVENT_DOMAIN(mpENTITY_MAP& world) : m_world(world) {}
-    void Send(const uint64_t* mask, dsSTRID id, const dsDATA* payload) override
-    {
-        // Without a session (a local game) only this machine is reached,
-        // directly.
-        if (!mpDISPATCHER::Instance().GetSession()) {
-            const int32_t own = GetLocalClient();
-            if (own >= 0 && own < 32 && ((*mask >> own) & 1u))
-                OnMessage(own, id, payload);
-            return;
-        }
-        WORLD_DOMAIN_MESSAGE message;
-        message.id = dsSTRING(id.GetStr());
-        if (payload)
-            message.data = *payload;
-        WorldDomainSend(*mask, message);
-    }
-    int32_t GetLocalClient() const override { return m_world.GetLocalClientId(); }
-
-private:
-    mpENTITY_MAP& m_world;
-};
-
 // The world synchronisation, the domain's first listener: world events
 // execute on the manager, the synchronisation is reported once.
 class WORLD_DOMAIN_LISTENER final : public mpDOMAIN_LISTENER {
@@ -273,6 +217,12 @@ public:
                     unsigned(domain.GetExecId()));
         std::fflush(stdout);
     }
+    // Every member executes the change of host in the stream's order.
+    void OnHostChanged(int32_t client) override
+    {
+        std::printf("mp: event domain host is client %d\n", client);
+        std::fflush(stdout);
+    }
     const char* GetListenerName() const override { return "world"; }
 };
 
@@ -282,39 +232,6 @@ WORLD_DOMAIN_LISTENER& WorldDomainListener()
     return listener;
 }
 
-// Hands each message to the receiving machine's domain, then lets it run
-// what it received: the world's events execute as they arrive, in the
-// host's order.
-class WORLD_DOMAIN_HANDLER final : public mpMSG_HANDLER {
-public:
-    void Handle(mpSYNC_INTERFACE& iface, int32_t sender, const mpPAYLOAD& payload, uint32_t) override
-    {
-        auto* world = static_cast<mpENTITY_MAP*>(iface.FindTarget(payload));
-        if (!world)
-            return;
-        ds::BIT_STREAM stream(payload.record.Data(), uint32_t(payload.record.Count()));
-        WORLD_DOMAIN_MESSAGE message;
-        if (!world->IsSyncActive() || !message.Read(stream)) {
-            world->CountWorldDrop();
-            return;
-        }
-        mpMANAGED_EVENT_DOMAIN& domain = world->GetEventDomain();
-        domain.OnMessage(sender, dsSTRID(message.id), message.data.IsEmpty() ? nullptr : &message.data);
-        mpRunWorldDomain(*world);
-    }
-};
-
-class WORLD_DOMAIN_INTERFACE final : public WORLD_STATIC_INTERFACE {
-public:
-    WORLD_DOMAIN_INTERFACE() : WORLD_STATIC_INTERFACE("WORLD_DOMAIN") {}
-    void RegisterMessages() override
-    {
-        static WORLD_DOMAIN_HANDLER handler;
-        RegisterMessage(0, 2, &handler, 1, "DOMAIN_MESSAGE");
-        mpRecordType<WORLD_EVENT_BYTES>();
-    }
-};
-
 }   // namespace
 
 mpSYNC_INTERFACE& mpWorldSyncInterface()
@@ -323,11 +240,7 @@ mpSYNC_INTERFACE& mpWorldSyncInterface()
     return iface;
 }
 
-mpSYNC_INTERFACE& mpWorldDomainInterface()
-{
-    static WORLD_DOMAIN_INTERFACE iface;
-    return iface;
-}
+mpSYNC_INTERFACE& mpWorldDomainInterface() { return mpSyncDomainInterface(); }
 
 void mpWorldSendBare(uint64_t mask, int32_t message)
 {
@@ -420,7 +333,7 @@ void mpRunWorldDomain(mpENTITY_MAP& world)
 
 std::unique_ptr<mpMANAGED_EVENT_DOMAIN> mpMakeWorldDomain(mpENTITY_MAP& world)
 {
-    return std::make_unique<WORLD_EVENT_DOMAIN>(world);
+    return std::make_unique<mpSYNC_DOMAIN>(&world);
 }
 
 mpDOMAIN_LISTENER& mpWorldDomainListener() { return WorldDomainListener(); }

@@ -21,16 +21,17 @@
 // Domain events (interned names "msgWorldSync", "msgSyncEntity",
 // "msgSyncFarmedEntity", "msgDestroyEntity", "evtEntCreate") go through the
 // machine's event domain (gs_mp_event_domain.h), whose messages travel as
-// "DOMAIN_MESSAGE" of the interface "WORLD_DOMAIN" {message id as text,
-// data value}; the world synchronisation is the domain's first listener
-// and a world event's data is its record bytes. Start resets the domain,
-// adds the listener, hands it the host (as coordinator) and the connected
-// clients and starts it: the host becomes the domain's host, the others
-// join it. Every machine executes the events in the host's order; each
-// message the domain takes is followed by its run loop (mpRunWorldDomain),
-// as the match manager's timed run does. Outside a started domain an
-// event executes at once. A client that finishes joining prints
-// "mp: event domain synced as client N at exec id E".
+// "DOMAIN_MESSAGE" of the interface "SYNC_DOMAIN" (mp_sync_domain.h); the
+// world synchronisation is the domain's first listener and a world event's
+// data is its record bytes. Start resets the domain, adds the listener,
+// hands it the host (as coordinator) and the connected clients and starts
+// it: the coordinator elects the host, which migrates when it leaves.
+// Every machine executes the events in the host's order; each message the
+// domain takes is followed by its run loop (mpRunWorldDomain), as the match
+// manager's timed run does. Outside a started domain an event executes at
+// once. A client that finishes joining prints
+// "mp: event domain synced as client N at exec id E", and every member
+// prints "mp: event domain host is client C" when a change of host runs.
 //
 // Main thread only.
 #pragma once
