@@ -1161,10 +1161,11 @@ int32_t RELAY::ChooseFinalRevision(uint64_t& joined) const
 {
     // The revision most candidates reached (the later one on a tie),
     // walking the pending entries from the applied membership on; the
-    // walk stops before a leave of this client.
+    // walk stops before a leave of this client, which holds every entry
+    // and so reaches any of them.
     uint64_t mask = JoinedMask();
     const auto reached = [&](int32_t revision, uint64_t members) {
-        int32_t count = (members & 1u) && revision <= m_historyNext ? 1 : 0;
+        int32_t count = 0;
         for (size_t i = 1; i < m_clients.size(); ++i)
             if ((members & RelayBit(int32_t(i))) && (m_clients[i].flags & RELAY_CLIENT_MIGRATION_CANDIDATE) &&
                 m_clients[i].migrateReport.revision >= revision)
@@ -1331,7 +1332,11 @@ void RELAY::OnMigrateFinalize(int32_t origin, const dsDATA& payload)
     if (!IsRunning())
         return;
     EndMigration();
-    m_oldHost = oldHost;
+    // A replayed leave may have taken the old host already.
+    const bool oldHostKept = oldHost > 0 && oldHost < int32_t(m_clients.size()) &&
+                             (m_clients[size_t(oldHost)].flags & RELAY_CLIENT_IN_USE) &&
+                             !(m_clients[size_t(oldHost)].flags & RELAY_CLIENT_EXCOMMUNICATED);
+    m_oldHost = oldHostKept ? oldHost : -1;
     if (JoinedMask() != joined) {
         // The new host's members are not this client's: it cannot follow.
         Stop();
