@@ -215,6 +215,7 @@ void RELAY::StartHost(uint32_t signature, uint16_t firstExecId)
     Start(0, 0, firstExecId);
     m_signature = signature & 0x7FFFu;
     m_history.push_back(RELAY_HISTORY_ENTRY{true, 0, 0});
+    m_historyNext = 1;
 }
 
 void RELAY::StartJoin(uint16_t firstExecId)
@@ -254,6 +255,8 @@ void RELAY::Stop()
     m_votes = 0;
     m_oldHost = -1;
     m_historyBase = 0;
+    m_historyNext = 0;
+    m_replaying = false;
     m_history.clear();
 }
 
@@ -608,20 +611,37 @@ void RELAY::OnHostExcommunicate(int32_t origin, const dsDATA& payload)
         message->idxClient >= int32_t(m_clients.size()) || message->idxClient == origin)
         return;
     const int32_t index = message->idxClient;
+    const RELAY_CLIENT& client = m_clients[size_t(index)];
+    if (!(client.flags & RELAY_CLIENT_IN_USE) || (client.flags & RELAY_CLIENT_EXCOMMUNICATED))
+        return;
+    if (m_migrating) {
+        // Declared while an election runs: kept for the new host's choice.
+        RecordHistory(false, index, client.slot);
+        return;
+    }
+    ApplyHistoryLeave(index, message->reason);
+}
+
+void RELAY::ApplyHistoryLeave(int32_t index, const dsSTRID& reason)
+{
+    const bool known = index >= 0 && index < int32_t(m_clients.size());
+    // The declared leave goes into the membership history first.
+    RecordHistory(false, index, known ? m_clients[size_t(index)].slot : -1);
+    if (!known)
+        return;
     RELAY_CLIENT& client = m_clients[size_t(index)];
     if (!(client.flags & RELAY_CLIENT_IN_USE) || (client.flags & RELAY_CLIENT_EXCOMMUNICATED))
         return;
+    const dsSTRID why = reason;
     if (index == 0) {
         Stop();
-        RaiseStatus(kRelayEventStopped, -1, message->reason);
+        RaiseStatus(kRelayEventStopped, -1, why);
         return;
     }
     if (client.connection >= 0)
-        m_transport.CloseLink(client.connection, message->reason.GetStr());
+        m_transport.CloseLink(client.connection, why.GetStr());
     if (index == m_oldHost)
         m_oldHost = -1;
-    // The host's declared leave goes into the membership history.
-    m_history.push_back(RELAY_HISTORY_ENTRY{false, index, client.slot});
     m_admissionBlocked = false;
     uint8_t station[16];
     std::memcpy(station, client.stationId, sizeof(station));
@@ -629,7 +649,7 @@ void RELAY::OnHostExcommunicate(int32_t origin, const dsDATA& payload)
     client.flags &= ~RELAY_CLIENT_LINKED;
     if (linked)
         AnnounceLink(index);
-    ReleaseClient(index, message->reason.GetStr());
+    ReleaseClient(index, why.GetStr());
     if (!IsRunning())
         return;
     // The record stays, so that the station is refused from now on.
@@ -876,7 +896,7 @@ void RELAY::AdmitClient(int32_t index)
             declaration.clientId = m_clients[i].slot;
             network->declarations.Push(declaration);
         }
-    m_history.push_back(RELAY_HISTORY_ENTRY{true, index, slot});
+    RecordHistory(true, index, slot);
     if (!(m_clients[size_t(index)].flags & RELAY_CLIENT_STREAMING))
         StartStreaming(index);
     dsDATA joined;
@@ -946,6 +966,7 @@ void RELAY::OnHostJoinNetwork(int32_t origin, const dsDATA& payload)
     m_history.clear();
     m_historyBase = record.revision;
     m_history.push_back(RELAY_HISTORY_ENTRY{true, 0, record.clientId});
+    m_historyNext = record.revision + 1;
     m_topologyChanged = true;
 }
 
@@ -962,13 +983,33 @@ void RELAY::OnHostClientJoined(int32_t origin, const dsDATA& payload)
     const int32_t slot = declaration->clientId;
     if (index == 0)
         return;
-    RELAY_CLIENT& client = m_clients[size_t(index)];
+    if (m_migrating) {
+        // Declared while an election runs: kept for the new host's choice,
+        // and the candidates hear of it.
+        RecordHistory(true, index, slot);
+        for (size_t c = 1; c < m_clients.size(); ++c)
+            if ((m_clients[c].flags & RELAY_CLIENT_MIGRATION_CANDIDATE) &&
+                m_clients[c].migrateReport.signature == m_signature)
+                SendHistoryTo(int32_t(c));
+        return;
+    }
+    const RELAY_CLIENT& client = m_clients[size_t(index)];
     if (!(client.flags & RELAY_CLIENT_IN_USE) || (client.flags & (RELAY_CLIENT_EXCOMMUNICATED | RELAY_CLIENT_JOINED)) ||
         m_slots[slot] >= 0) {
         ++m_drops.badControl;
         return;
     }
-    m_history.push_back(RELAY_HISTORY_ENTRY{true, index, slot});
+    ApplyHistoryJoin(index, slot);
+}
+
+void RELAY::ApplyHistoryJoin(int32_t index, int32_t slot)
+{
+    RecordHistory(true, index, slot);
+    if (index <= 0 || index >= int32_t(m_clients.size()) || slot < 0 || slot >= kRelayMaxSlots || m_slots[slot] >= 0)
+        return;
+    const uint32_t flags = m_clients[size_t(index)].flags;
+    if (!(flags & RELAY_CLIENT_IN_USE) || (flags & (RELAY_CLIENT_EXCOMMUNICATED | RELAY_CLIENT_JOINED)))
+        return;
     MarkJoined(index, slot);
     if (!(m_clients[size_t(index)].flags & RELAY_CLIENT_STREAMING))
         StartStreaming(index);
@@ -1041,7 +1082,7 @@ void RELAY::ElectionStep()
         MIGRATE_START_STRUCT* start = RelayMakeRecord<MIGRATE_START_STRUCT>(payload);
         start->signature = m_signature;
         start->revision = GetHistoryRevision();
-        start->historyEnd = GetHistoryRevision();
+        start->historyEnd = GetHistoryEnd();
         start->priority = Priority(0);
         SendToLinked(RELAY_MIGRATE_START, payload);
     } else if (reachable) {
@@ -1090,6 +1131,92 @@ void RELAY::ElectionStep()
     }
 }
 
+void RELAY::RecordHistory(bool isJoin, int32_t index, int32_t slot)
+{
+    // A replayed entry is in the log already.
+    if (!m_replaying)
+        m_history.push_back(RELAY_HISTORY_ENTRY{isJoin, index, slot});
+    if (!m_migrating || m_replaying)
+        ++m_historyNext;
+}
+
+void RELAY::ReplayHistory(int32_t revision)
+{
+    if (revision >= m_historyBase && revision < GetHistoryEnd())
+        m_history.resize(size_t(revision - m_historyBase));
+    // Each pending entry runs as the host's declaration would; a leave
+    // replayed here is an inconsistency of the old host's session.
+    m_replaying = true;
+    while (IsRunning() && m_historyNext < GetHistoryEnd()) {
+        const RELAY_HISTORY_ENTRY entry = m_history[size_t(m_historyNext - m_historyBase)];
+        if (entry.isJoin)
+            ApplyHistoryJoin(entry.index, entry.slot);
+        else
+            ApplyHistoryLeave(entry.index, dsSTRID("INCONSISTENT_TOPOLOGY"));
+    }
+    m_replaying = false;
+}
+
+int32_t RELAY::ChooseFinalRevision(uint64_t& joined) const
+{
+    // The revision most candidates reached (the later one on a tie),
+    // walking the pending entries from the applied membership on; the
+    // walk stops before a leave of this client, which holds every entry
+    // and so reaches any of them.
+    uint64_t mask = JoinedMask();
+    const auto reached = [&](int32_t revision, uint64_t members) {
+        int32_t count = 0;
+        for (size_t i = 1; i < m_clients.size(); ++i)
+            if ((members & RelayBit(int32_t(i))) && (m_clients[i].flags & RELAY_CLIENT_MIGRATION_CANDIDATE) &&
+                m_clients[i].migrateReport.revision >= revision)
+                ++count;
+        return count;
+    };
+    int32_t best = m_historyNext;
+    int32_t bestCount = reached(best, mask);
+    joined = mask;
+    for (int32_t revision = m_historyNext; revision < GetHistoryEnd(); ++revision) {
+        const RELAY_HISTORY_ENTRY& entry = m_history[size_t(revision - m_historyBase)];
+        if (!entry.isJoin && entry.index == 0)
+            break;
+        if (entry.index >= 0 && entry.index < kRelayMaxClients) {
+            if (entry.isJoin)
+                mask |= RelayBit(entry.index);
+            else
+                mask &= ~RelayBit(entry.index);
+        }
+        const int32_t count = reached(revision + 1, mask);
+        if (count >= bestCount) {
+            best = revision + 1;
+            bestCount = count;
+            joined = mask;
+        }
+    }
+    return best;
+}
+
+void RELAY::SendHistoryTo(int32_t client)
+{
+    // The candidate gets the joins and leaves it lacks, 16 at most.
+    const int32_t end = GetHistoryEnd();
+    const int32_t from = m_clients[size_t(client)].migrateReport.historyEnd;
+    if (from < m_historyBase || from >= end)
+        return;
+    dsDATA history;
+    NETWORK_HISTORY* record = RelayMakeRecord<NETWORK_HISTORY>(history);
+    record->signature = m_signature;
+    record->startRev = from;
+    record->num = std::min(end - from, NETWORK_HISTORY::kMaxCommands);
+    for (int32_t k = 0; k < record->num; ++k) {
+        const RELAY_HISTORY_ENTRY& entry = m_history[size_t(from - m_historyBase + k)];
+        record->commands[k].isJoin = entry.isJoin;
+        record->commands[k].idxClient = entry.index;
+        record->commands[k].clientId = entry.slot;
+    }
+    m_clients[size_t(client)].migrateReport.historyEnd = end;
+    SendToLinked(RELAY_NETWORK_HISTORY, history, RelayBit(client));
+}
+
 void RELAY::EndMigration()
 {
     m_migrating = false;
@@ -1097,6 +1224,8 @@ void RELAY::EndMigration()
     m_votes = 0;
     m_oldHost = -1;
     m_topologyChanged = true;
+    // What the old host declared during the election now applies.
+    ReplayHistory(GetHistoryEnd());
 }
 
 void RELAY::Finalize()
@@ -1107,8 +1236,9 @@ void RELAY::Finalize()
     finalize->signature = m_signature;
     const int drawn = m_newSignature ? m_newSignature() : int((m_signature * 214013u + 2531011u) >> 16);
     finalize->newSignature = uint32_t(drawn) & 0x7FFFu;
-    finalize->startFromRev = GetHistoryRevision();
-    finalize->joinedClients = JoinedMask();
+    uint64_t joined = 0;
+    finalize->startFromRev = ChooseFinalRevision(joined);
+    finalize->joinedClients = joined;
     const dsDATA sent = payload;
     QueueOwn(RELAY_MIGRATE_FINALIZE, JoinedMask() & ~uint64_t(1), StreamTargets(), sent);
     OnMigrateFinalize(0, payload);
@@ -1130,22 +1260,7 @@ void RELAY::OnMigrateStart(int32_t origin, const dsDATA& payload)
     client.migrateReport = *start;
     if (!m_migrating || start->signature != m_signature)
         return;
-    // The candidate gets the joins and leaves it lacks, 16 at most.
-    const int32_t end = GetHistoryRevision();
-    if (start->historyEnd >= m_historyBase && start->historyEnd < end) {
-        dsDATA history;
-        NETWORK_HISTORY* record = RelayMakeRecord<NETWORK_HISTORY>(history);
-        record->startRev = start->historyEnd;
-        record->num = std::min(end - start->historyEnd, NETWORK_HISTORY::kMaxCommands);
-        for (int32_t k = 0; k < record->num; ++k) {
-            const RELAY_HISTORY_ENTRY& entry = m_history[size_t(start->historyEnd - m_historyBase + k)];
-            record->commands[k].isJoin = entry.isJoin;
-            record->commands[k].idxClient = entry.index;
-            record->commands[k].clientId = entry.slot;
-        }
-        m_clients[size_t(origin)].migrateReport.historyEnd = end;
-        SendToLinked(RELAY_NETWORK_HISTORY, history, RelayBit(origin));
-    }
+    SendHistoryTo(origin);
     ElectionStep();
 }
 
@@ -1201,12 +1316,27 @@ void RELAY::OnMigrateFinalize(int32_t origin, const dsDATA& payload)
         return;
     }
     const uint64_t joined = finalize->joinedClients;
+    const int32_t revision = finalize->startFromRev;
     m_signature = finalize->newSignature & 0x7FFFu;
     m_hostIndex = origin;
     m_hostSlot = m_clients[size_t(origin)].slot;
     const int32_t oldHost = m_oldHost;
+    m_migrating = false;
+    // Applied entries cannot be taken back, and missing ones not invented:
+    // a revision outside what this client holds cannot be followed.
+    if (revision < m_historyNext || revision > GetHistoryEnd()) {
+        Stop();
+        return;
+    }
+    ReplayHistory(revision);
+    if (!IsRunning())
+        return;
     EndMigration();
-    m_oldHost = oldHost;
+    // A replayed leave may have taken the old host already.
+    const bool oldHostKept = oldHost > 0 && oldHost < int32_t(m_clients.size()) &&
+                             (m_clients[size_t(oldHost)].flags & RELAY_CLIENT_IN_USE) &&
+                             !(m_clients[size_t(oldHost)].flags & RELAY_CLIENT_EXCOMMUNICATED);
+    m_oldHost = oldHostKept ? oldHost : -1;
     if (JoinedMask() != joined) {
         // The new host's members are not this client's: it cannot follow.
         Stop();
@@ -1229,7 +1359,7 @@ void RELAY::OnMigrateReject(int32_t origin)
 void RELAY::OnNetworkHistory(int32_t origin, const dsDATA& payload)
 {
     const NETWORK_HISTORY* history = RelayRecordOf<NETWORK_HISTORY>(payload);
-    const int32_t end = GetHistoryRevision();
+    const int32_t end = GetHistoryEnd();
     // Only a candidate's history counts, and only a part that continues
     // this client's and goes no further than the sender reported.
     const int64_t startRev = history ? history->startRev : 0;
@@ -1240,20 +1370,16 @@ void RELAY::OnNetworkHistory(int32_t origin, const dsDATA& payload)
         ++m_drops.badControl;
         return;
     }
+    // The entries stay pending: the new host chooses how far they apply.
     for (int32_t k = int32_t(end - startRev); k < history->num; ++k) {
         const NETWORK_HISTORY_COMMAND& command = history->commands[k];
         m_history.push_back(RELAY_HISTORY_ENTRY{command.isJoin, command.idxClient, command.clientId});
-        const int32_t index = command.idxClient;
-        if (!command.isJoin || index <= 0 || index >= int32_t(m_clients.size()) || command.clientId < 0 ||
-            command.clientId >= kRelayMaxSlots || m_slots[command.clientId] >= 0)
-            continue;
-        const uint32_t flags = m_clients[size_t(index)].flags;
-        if ((flags & RELAY_CLIENT_IN_USE) && !(flags & (RELAY_CLIENT_JOINED | RELAY_CLIENT_EXCOMMUNICATED))) {
-            MarkJoined(index, command.clientId);
-            if (!(m_clients[size_t(index)].flags & RELAY_CLIENT_STREAMING))
-                StartStreaming(index);
-        }
     }
+    for (size_t c = 1; c < m_clients.size(); ++c)
+        if ((m_clients[c].flags & (RELAY_CLIENT_LINKED | RELAY_CLIENT_MIGRATION_CANDIDATE)) ==
+                (RELAY_CLIENT_LINKED | RELAY_CLIENT_MIGRATION_CANDIDATE) &&
+            m_clients[c].migrateReport.signature == m_signature)
+            SendHistoryTo(int32_t(c));
     m_topologyChanged = true;
 }
 

@@ -368,8 +368,12 @@ public:
     // table full or connection already attached: "REJECTED").
     int32_t AttachPeer(int connection, const uint8_t stationId[16]);
     uint32_t GetSignature() const { return m_signature; }
-    // The membership history's next revision.
-    int32_t GetHistoryRevision() const { return m_historyBase + int32_t(m_history.size()); }
+    // The membership history's next revision: the entries below it are
+    // applied; those from it to GetHistoryEnd are pending (declared while
+    // an election ran, applied when it ends or up to the revision the new
+    // host chooses).
+    int32_t GetHistoryRevision() const { return m_historyNext; }
+    int32_t GetHistoryEnd() const { return m_historyBase + int32_t(m_history.size()); }
     const std::vector<RELAY_HISTORY_ENTRY>& GetHistory() const { return m_history; }
     // Host migration (off after Start): when the host can no longer be
     // reached, the joined clients elect the candidate with the most live
@@ -488,6 +492,15 @@ private:
     void OnMigrateFinalize(int32_t origin, const dsDATA& payload);
     void OnMigrateReject(int32_t origin);
     void OnNetworkHistory(int32_t origin, const dsDATA& payload);
+    // The history: a declared join or leave is applied and logged, or only
+    // logged while an election runs (pending); replaying applies the
+    // pending entries below `revision` and drops the rest.
+    void RecordHistory(bool isJoin, int32_t index, int32_t slot);
+    void ApplyHistoryJoin(int32_t index, int32_t slot);
+    void ApplyHistoryLeave(int32_t index, const dsSTRID& reason);
+    void ReplayHistory(int32_t revision);
+    int32_t ChooseFinalRevision(uint64_t& joined) const;
+    void SendHistoryTo(int32_t client);
     void TrimQueues();
     bool IsRecipient(int32_t origin, const RELAY_QUEUE_ENTRY& entry, int32_t kind) const;
     bool FillTopology(int32_t link);
@@ -527,6 +540,8 @@ private:
     uint16_t m_voteStart = 0;
     int32_t m_oldHost = -1;
     int32_t m_historyBase = 0;
+    int32_t m_historyNext = 0;
+    bool m_replaying = false;
     std::vector<RELAY_HISTORY_ENTRY> m_history;
     // The generation bit each station was last announced with.
     std::vector<std::pair<std::vector<uint8_t>, bool>> m_generations;

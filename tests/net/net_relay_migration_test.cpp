@@ -207,6 +207,43 @@ TEST(RelayMigration, ElectionMessagesFromTheWrongSenderChangeNothing)
     }
 }
 
+// The host's leave of D is in flight while everything goes quiet: the
+// members elect, D's copy arrives as the host is heard again, and the
+// entry waits in the history until the election is aborted.
+TEST(RelayMigration, ALeaveDeclaredDuringTheElectionAppliesWhenItEnds)
+{
+    RELAY_TEST_NET net(4, MigrationSettings());
+    MigrationSession(net);
+    for (int a = 0; a < 4; ++a)
+        for (int b = 0; b < 4; ++b)
+            if (a != b)
+                net.Mute(a, b);
+    ASSERT_TRUE(net.relays[0]->Excommunicate(3, dsSTRID("BY_PLAYER_MANAGER")));
+    ASSERT_TRUE(net.StepUntil(
+        [&] { return net.relays[1]->IsMigrating() && net.relays[2]->IsMigrating() && net.relays[3]->IsMigrating(); },
+        1000));
+    const int32_t before = net.relays[1]->GetHistoryRevision();
+    // Only the host's datagrams to B come through: B reads the leave while
+    // it still counts the host as lost, and hears the host back after.
+    net.Mute(0, 1, false);
+    ASSERT_TRUE(net.StepUntil([&] { return !net.relays[1]->IsMigrating(); }, 400));
+    for (int a = 0; a < 4; ++a)
+        for (int b = 0; b < 4; ++b)
+            if (a != b)
+                net.Mute(a, b, false);
+    net.Settle();
+    for (int m = 0; m < 3; ++m) {
+        EXPECT_FALSE(net.relays[size_t(m)]->IsMigrating()) << m;
+        EXPECT_EQ(net.relays[size_t(m)]->GetHostSlot(), 0) << m;
+        EXPECT_EQ(net.relays[size_t(m)]->IsSlotJoined(3), -1) << m;
+        EXPECT_EQ(net.relays[size_t(m)]->GetHistoryRevision(), before + 1) << m;
+        EXPECT_EQ(net.relays[size_t(m)]->GetHistoryEnd(), before + 1) << m;
+    }
+    // Held while B elected, the leave runs as a replayed one when the
+    // election ends.
+    EXPECT_EQ(RelayStatusLines(*net.relays[1]), (LINES{"4 3 INCONSISTENT_TOPOLOGY"}));
+}
+
 TEST(RelayMigration, WithMigrationOffLosingTheHostStopsTheSession)
 {
     RELAY_TEST_NET net(3, MigrationSettings());
