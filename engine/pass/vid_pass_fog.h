@@ -69,7 +69,7 @@ struct vidPASS_FOG_PARAMS {
     // `fogColor` (the scene's alpha fading with it), as "dist_apply" does
     // the distant fog, instead of into a mask channel.
     uint8_t volumeOverImage = 0;
-    float fogMaskScale = 0.0f;     // kept, written and compared; not drawn with
+    float fogMaskScale = 0.0f;   // kept, written and compared; not drawn with
     vidFOG_SUN_FLARE sunFlare;
     vidFOG_VOLUME fogVolume;
     float fogColor[4] = {};

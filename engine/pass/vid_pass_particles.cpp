@@ -144,9 +144,8 @@ int32_t vidPASS_PARTICLES::CompareParams(const void* a, const void* b) const
 {
     return PARTICLES_OPS::Compare(a, b, [](const vidPASS_PARTICLES_PARAMS& x, const vidPASS_PARTICLES_PARAMS& y) {
         return x.pass == y.pass && x.soft == y.soft && x.blurEdges == y.blurEdges && x.inPlace == y.inPlace &&
-               x.akill == y.akill &&
-               x.aclip == y.aclip && x.distortion == y.distortion && x.hdr == y.hdr && x.palette == y.palette &&
-               x.add == y.add && x.texPartBuffer.Get() == y.texPartBuffer.Get() &&
+               x.akill == y.akill && x.aclip == y.aclip && x.distortion == y.distortion && x.hdr == y.hdr &&
+               x.palette == y.palette && x.add == y.add && x.texPartBuffer.Get() == y.texPartBuffer.Get() &&
                x.texPartEdges.Get() == y.texPartEdges.Get() && x.texDepth.Get() == y.texDepth.Get() &&
                x.texBackBuffer.Get() == y.texBackBuffer.Get();
     });

@@ -287,9 +287,9 @@ bool gsrRenderFogMask(vidDRIVER& driver, vidREND_DRIVER& renderDriver, const m3d
         for (const int32_t index : volumes.order) {
             const gsrFOG_VOLUME& volume = volumes.volumes[size_t(index & 255) % volumes.volumes.Count()];
             if (volume.visible)
-                drawn = gsrDrawFogVolume(driver, renderDriver, fog, camera, volume, backFace, fogMask, sceneDepth,
-                                         false) &&
-                        drawn;
+                drawn =
+                    gsrDrawFogVolume(driver, renderDriver, fog, camera, volume, backFace, fogMask, sceneDepth, false) &&
+                    drawn;
         }
         textures->ReleaseScratchTarget(backFace);
     } else if (volumes.visibleCount > 0) {
@@ -310,9 +310,9 @@ bool FogVolumesOverImage(vidDRIVER& driver, vidREND_DRIVER& renderDriver, const 
 {
     gsrFOG_VOLUMES& volumes = gsrGetFogVolumes();
     txmMANAGER* textures = txmGetManager();
-    txmTEXTURE* backFace =
-        textures && volumes.volumes.Count() > 0 ? textures->AcquireScratchTarget(kBackFaceKind, "FOG_VOLUME_BACKFACE_Z")
-                                                : nullptr;
+    txmTEXTURE* backFace = textures && volumes.volumes.Count() > 0
+                               ? textures->AcquireScratchTarget(kBackFaceKind, "FOG_VOLUME_BACKFACE_Z")
+                               : nullptr;
     if (!backFace)
         return false;
     bool drawn = true;
@@ -320,8 +320,9 @@ bool FogVolumesOverImage(vidDRIVER& driver, vidREND_DRIVER& renderDriver, const 
         for (const int32_t index : volumes.order) {
             const gsrFOG_VOLUME& volume = volumes.volumes[size_t(index & 255) % volumes.volumes.Count()];
             if (volume.visible && (volume.localColour != 0) == local)
-                drawn = gsrDrawFogVolume(driver, renderDriver, fog, camera, volume, backFace, image, sceneDepth, true) &&
-                        drawn;
+                drawn =
+                    gsrDrawFogVolume(driver, renderDriver, fog, camera, volume, backFace, image, sceneDepth, true) &&
+                    drawn;
         }
     textures->ReleaseScratchTarget(backFace);
     return drawn;

@@ -2321,8 +2321,8 @@ TEST_F(PassGolden, ParticlesMergedInPlaceMatchTheMergeOverTheBackBuffer)
 {
     const vidPASS_KIND& particles = *static_cast<const vidPASS_KIND*>(vidGetPassParticles());
     const uint32_t image = 0x80406080u;
-    txmTEXTURE* back = Texture("particle_back_even", kWidth, kHeight,
-                               std::vector<uint32_t>(size_t(kWidth) * size_t(kHeight), image));
+    txmTEXTURE* back =
+        Texture("particle_back_even", kWidth, kHeight, std::vector<uint32_t>(size_t(kWidth) * size_t(kHeight), image));
     txmTEXTURE* buffer = Texture("particle_buffer", 64, 36, GoldenParticleBuffer(), true);
     txmTEXTURE* edges = Texture("particle_edges", 2, 2, {0u, 0xFFFFFFFFu, 0xFFFFFFFFu, 0u});
     for (const uint8_t blur : {uint8_t(0), uint8_t(1)}) {
