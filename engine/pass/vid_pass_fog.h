@@ -65,7 +65,11 @@ struct vidPASS_FOG_PARAMS {
     uint8_t fogInscatterFromSky = 0;   // kept, written and compared; not drawn with
     uint8_t fogUseVolFog = 0;
     uint8_t skyShaderFilter = 0;   // the samplers then use point filtering
-    float fogMaskScale = 0.0f;     // kept, written and compared; not drawn with
+    // A volume sub-pass blends its fog straight over the scene colour in
+    // `fogColor` (the scene's alpha fading with it), as "dist_apply" does
+    // the distant fog, instead of into a mask channel.
+    uint8_t volumeOverImage = 0;
+    float fogMaskScale = 0.0f;   // kept, written and compared; not drawn with
     vidFOG_SUN_FLARE sunFlare;
     vidFOG_VOLUME fogVolume;
     float fogColor[4] = {};
@@ -87,7 +91,7 @@ struct vidPASS_FOG_PARAMS {
     txmTEXTURE_REF tex3;
 };
 
-// The pass's own defines (1-11; 0 empty).
+// The pass's own defines (1-12; 0 empty).
 enum : int32_t {
     vidFOG_PASS_SKY_DEF = 1,
     vidFOG_SKY_TEXTURE = 2,
@@ -100,6 +104,7 @@ enum : int32_t {
     vidFOG_MASK_BAKE_SSAO = 9,
     vidFOG_SKY_SHADER_FILTER = 10,
     vidFOG_PASS_DISTANT_APPLY_DEF = 11,
+    vidFOG_VOLUME_OVER_IMAGE = 12,
 };
 
 class vidPASS_FOG final : public vidPASS_KIND {

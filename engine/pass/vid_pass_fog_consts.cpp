@@ -136,6 +136,7 @@ void vidPASS_FOG::SetConstants(vidDRIVER_INTERFACE& driver, const m3dOBJECT*, co
         FogBind(driver, p.tex3.Get(), 5, kFogOwnFilter);
         FogBind(driver, FogBuiltIn(txmBUILT_IN_FOG_NOISE), 6, kFogPoint);
         driver.SetPSConstants(40, p.fogParams, 1);
+        driver.SetPSConstants(41, p.fogColor, 1);
         FogVolumeConstants(driver, p.fogVolume);
         return;
     case vidFOG_PASS_APPLY:

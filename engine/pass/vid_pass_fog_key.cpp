@@ -20,6 +20,7 @@ constexpr vidPASS_OWN_DEFINE kFogDefines[] = {
     {vidFOG_MASK_BAKE_SSAO, "FOG_MASK_BAKE_SSAO", kFogPixel},
     {vidFOG_SKY_SHADER_FILTER, "FOG_SKY_SHADER_FILTER", kFogPixel},
     {vidFOG_PASS_DISTANT_APPLY_DEF, "FOG_PASS_DISTANT_APPLY", kFogBoth},
+    {vidFOG_VOLUME_OVER_IMAGE, "FOG_VOLUME_OVER_IMAGE", kFogPixel},
 };
 
 // The define of each sub-pass.
@@ -27,7 +28,8 @@ constexpr int32_t kFogPassDefines[vidFOG_PASS_COUNT] = {vidFOG_PASS_SKY_DEF,    
                                                         vidFOG_PASS_VOLUME_MASK_DEF, vidFOG_PASS_VOLUME_INSIDE_MASK_DEF,
                                                         vidFOG_PASS_APPLY_DEF,       vidFOG_PASS_DISTANT_APPLY_DEF};
 
-// The blend of the volume masks and of the distant fog over the scene:
+// The blend of the volume masks and of the distant fog and the volumes
+// over the scene:
 // inverse source alpha, source alpha; the latter's alpha "zero, source
 // alpha" (the scene's alpha fades with the fog).
 constexpr uint8_t kFogVolumeBlend = 9;
@@ -99,13 +101,17 @@ void vidPASS_FOG::BuildShaderKey(vidSHADER_KEY& key, vidRENDER_STATE& state, vid
     const uint8_t pass = p ? p->pass : uint8_t(vidFOG_PASS_SKY);
 
     // Render states: no sub-pass writes depth; the sky and the outside of a
-    // volume are depth-tested; the volumes blend into one mask channel, the
-    // distant fog over the scene. A value past the sub-passes draws as the
+    // volume are depth-tested; the volumes blend into one mask channel (or
+    // over the scene), the distant fog over the scene. A value past the sub-passes draws as the
     // sky.
     state.zWrite = 0;
     state.zTest = pass == vidFOG_PASS_VOLUME_MASK || pass == vidFOG_PASS_SKY || pass >= vidFOG_PASS_COUNT;
     state.cull = pass == vidFOG_PASS_VOLUME_MASK ? kFogCullClockwise : 0;
-    if (pass == vidFOG_PASS_VOLUME_MASK || pass == vidFOG_PASS_VOLUME_INSIDE_MASK) {
+    const bool volume = pass == vidFOG_PASS_VOLUME_MASK || pass == vidFOG_PASS_VOLUME_INSIDE_MASK;
+    if (volume && p->volumeOverImage) {
+        state.blend = kFogVolumeBlend;
+        state.alphaBlend = kFogDistantApplyAlphaBlend;
+    } else if (volume) {
         const bool second = p->fogVolume.localColor != 0;
         state.blend = kFogVolumeBlend;
         state.writeRed = second ? 0 : 1;
@@ -131,4 +137,5 @@ void vidPASS_FOG::BuildShaderKey(vidSHADER_KEY& key, vidRENDER_STATE& state, vid
     set(vidFOG_USE_FOG_VOLUMES, p->fogUseVolFog);
     set(vidFOG_MASK_BAKE_SSAO, pass == vidFOG_PASS_DIST_MASK && p->tex2.Get() != nullptr);
     set(vidFOG_SKY_SHADER_FILTER, p->skyShaderFilter);
+    set(vidFOG_VOLUME_OVER_IMAGE, volume && p->volumeOverImage);
 }

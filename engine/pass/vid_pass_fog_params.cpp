@@ -45,6 +45,7 @@ bool vidPASS_FOG::ReadParams(void* record, const psSECTION& section, objPROP_TEX
     r.Bool("fogInscatterFromSky", p.fogInscatterFromSky, false);
     r.Bool("fogUseVolFog", p.fogUseVolFog, false);
     r.Bool("skyShaderFilter", p.skyShaderFilter, false);
+    r.Bool("volumeOverImage", p.volumeOverImage, false);
     r.Float("fogMaskScale", p.fogMaskScale, 0.0f);
 
     vidPASS_READER flare = r.Group("sunFlare");
@@ -92,6 +93,7 @@ bool vidPASS_FOG::WriteParams(psSECTION& section, const void* record) const
     ok &= w.Bool("fogInscatterFromSky", p.fogInscatterFromSky != 0);
     ok &= w.Bool("fogUseVolFog", p.fogUseVolFog != 0);
     ok &= w.Bool("skyShaderFilter", p.skyShaderFilter != 0);
+    ok &= w.Bool("volumeOverImage", p.volumeOverImage != 0);
     ok &= w.Float("fogMaskScale", p.fogMaskScale);
     ok &= w.FillGroup("sunFlare", [&p](vidPASS_WRITER& g) {
         const vidFOG_SUN_FLARE& f = p.sunFlare;
@@ -136,10 +138,11 @@ int32_t vidPASS_FOG::CompareParams(const void* a, const void* b) const
     return FOG_OPS::Compare(a, b, [](const vidPASS_FOG_PARAMS& x, const vidPASS_FOG_PARAMS& y) {
         return x.pass == y.pass && x.skyOutscatterFromFog == y.skyOutscatterFromFog &&
                x.fogInscatterFromSky == y.fogInscatterFromSky && x.fogUseVolFog == y.fogUseVolFog &&
-               x.skyShaderFilter == y.skyShaderFilter && x.fogMaskScale == y.fogMaskScale && x.sunFlare == y.sunFlare &&
-               x.fogVolume == y.fogVolume && FogVectorsEqual(x.fogColor, y.fogColor) &&
-               FogVectorsEqual(x.fogColor2, y.fogColor2) && FogVectorsEqual(x.fogParams, y.fogParams) &&
-               FogVectorsEqual(x.skySunDir, y.skySunDir) && FogVectorsEqual(x.skyRayleighFactor, y.skyRayleighFactor) &&
+               x.skyShaderFilter == y.skyShaderFilter && x.volumeOverImage == y.volumeOverImage &&
+               x.fogMaskScale == y.fogMaskScale && x.sunFlare == y.sunFlare && x.fogVolume == y.fogVolume &&
+               FogVectorsEqual(x.fogColor, y.fogColor) && FogVectorsEqual(x.fogColor2, y.fogColor2) &&
+               FogVectorsEqual(x.fogParams, y.fogParams) && FogVectorsEqual(x.skySunDir, y.skySunDir) &&
+               FogVectorsEqual(x.skyRayleighFactor, y.skyRayleighFactor) &&
                FogVectorsEqual(x.skyRayleighFactor2, y.skyRayleighFactor2) &&
                FogVectorsEqual(x.skyMieFactor, y.skyMieFactor) && FogVectorsEqual(x.skyMiePhase, y.skyMiePhase) &&
                x.skyTextureIntensity == y.skyTextureIntensity && x.tex1.Get() == y.tex1.Get() &&

@@ -28,6 +28,7 @@ constexpr vidPASS_OWN_DEFINE kPartDefines[] = {
     {vidPARTICLES_DEF_PASS_MERGE, "PASS_MERGE", kPartBoth},
     {vidPARTICLES_DEF_BLUR_EDGES, "BLUR_PARTICLES_EDGES", kPartPixel},
     {vidPARTICLES_DEF_ADD, "ADD_PARTICLES", kPartPixel},
+    {vidPARTICLES_DEF_MERGE_IN_PLACE, "PARTICLES_MERGE_IN_PLACE", kPartPixel},
 };
 
 constexpr const char* kPartPassNames[] = {"particle", "compress_fp16", "detect_edges", "merge"};
@@ -100,6 +101,7 @@ bool vidPASS_PARTICLES::ReadParams(void* record, const psSECTION& section, objPR
         return false;
     r.Bool("soft", p.soft, false);
     r.Bool("blurEdges", p.blurEdges, false);
+    r.Bool("inPlace", p.inPlace, false);
     r.Bool("akill", p.akill, false);
     r.Bool("aclip", p.aclip, false);
     r.Bool("distortion", p.distortion, false);
@@ -119,6 +121,7 @@ bool vidPASS_PARTICLES::WriteParams(psSECTION& section, const void* record) cons
     bool ok = w.Enum("pass", kPartPassNames, kPartPassCount, p.pass);
     ok &= w.Bool("soft", p.soft != 0);
     ok &= w.Bool("blurEdges", p.blurEdges != 0);
+    ok &= w.Bool("inPlace", p.inPlace != 0);
     ok &= w.Bool("akill", p.akill != 0);
     ok &= w.Bool("aclip", p.aclip != 0);
     ok &= w.Bool("distortion", p.distortion != 0);
@@ -140,9 +143,9 @@ void vidPASS_PARTICLES::CopyParams(void* destination, const void* source) const
 int32_t vidPASS_PARTICLES::CompareParams(const void* a, const void* b) const
 {
     return PARTICLES_OPS::Compare(a, b, [](const vidPASS_PARTICLES_PARAMS& x, const vidPASS_PARTICLES_PARAMS& y) {
-        return x.pass == y.pass && x.soft == y.soft && x.blurEdges == y.blurEdges && x.akill == y.akill &&
-               x.aclip == y.aclip && x.distortion == y.distortion && x.hdr == y.hdr && x.palette == y.palette &&
-               x.add == y.add && x.texPartBuffer.Get() == y.texPartBuffer.Get() &&
+        return x.pass == y.pass && x.soft == y.soft && x.blurEdges == y.blurEdges && x.inPlace == y.inPlace &&
+               x.akill == y.akill && x.aclip == y.aclip && x.distortion == y.distortion && x.hdr == y.hdr &&
+               x.palette == y.palette && x.add == y.add && x.texPartBuffer.Get() == y.texPartBuffer.Get() &&
                x.texPartEdges.Get() == y.texPartEdges.Get() && x.texDepth.Get() == y.texDepth.Get() &&
                x.texBackBuffer.Get() == y.texBackBuffer.Get();
     });
@@ -197,6 +200,13 @@ void vidPASS_PARTICLES::BuildShaderKey(vidSHADER_KEY& key, vidRENDER_STATE& stat
     const bool premultiplied = particle && !p.akill;
     state.blend = premultiplied ? kPartBlendPremultiplied : kPartBlendOpaque;
     state.alphaBlend = premultiplied ? (p.distortion ? 1 : 6) : 2;
+    const bool inPlace = p.pass == vidPARTICLES_PASS_MERGE && p.inPlace;
+    if (inPlace) {
+        // Over the target itself: its colour fades by the buffer's cover
+        // and gains the buffer's light; its alpha stays.
+        state.blend = kPartBlendPremultiplied;
+        state.writeAlpha = 0;
+    }
     state.platformValue0 = kPartPlatformValue;
 
     ApplyCommonRules(key, streams, object, features, block, platform, renderFlags);
@@ -220,6 +230,7 @@ void vidPASS_PARTICLES::BuildShaderKey(vidSHADER_KEY& key, vidRENDER_STATE& stat
     set(vidPARTICLES_DEF_PASS_MERGE, p.pass == vidPARTICLES_PASS_MERGE);
     set(vidPARTICLES_DEF_BLUR_EDGES, p.pass == vidPARTICLES_PASS_MERGE && p.blurEdges);
     set(vidPARTICLES_DEF_ADD, plain && p.add);
+    set(vidPARTICLES_DEF_MERGE_IN_PLACE, inPlace);
 }
 
 void vidPASS_PARTICLES::SetConstants(vidDRIVER_INTERFACE& driver, const m3dOBJECT*, const vidSHADER_KEY&,
@@ -239,7 +250,8 @@ void vidPASS_PARTICLES::SetConstants(vidDRIVER_INTERFACE& driver, const m3dOBJEC
         PartBind(driver, p.texPartBuffer, 4, kPartNoAnisoPointMip);
         if (p.blurEdges)
             PartBind(driver, p.texPartEdges, 5, kPartPointAll);
-        PartBind(driver, p.texBackBuffer, 3, kPartPointAll);
+        if (!p.inPlace)
+            PartBind(driver, p.texBackBuffer, 3, kPartPointAll);
         break;
     default:   // "particle": the particles' texture, and the scene depth of soft ones
         PartBind(driver, p.texBackBuffer, 3, 0);

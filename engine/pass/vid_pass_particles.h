@@ -51,13 +51,17 @@ struct vidPASS_PARTICLES_PARAMS {
     uint8_t hdr = 0;
     uint8_t palette = 0;
     uint8_t add = 0;
+    // "merge" blends the buffer over the bound target itself (colour "one,
+    // inverse source alpha", the target's alpha kept) instead of reading
+    // the back buffer and writing the other buffer of the pair.
+    uint8_t inPlace = 0;
     txmTEXTURE_REF texPartBuffer;
     txmTEXTURE_REF texPartEdges;
     txmTEXTURE_REF texDepth;
     txmTEXTURE_REF texBackBuffer;
 };
 
-// The pass's own defines (0-11; 12-95 empty).
+// The pass's own defines (0-12; 13-95 empty).
 enum : int32_t {
     vidPARTICLES_DEF_PASS_PARTICLE = 0,
     vidPARTICLES_DEF_DISTORTION = 1,
@@ -71,6 +75,7 @@ enum : int32_t {
     vidPARTICLES_DEF_PASS_MERGE = 9,
     vidPARTICLES_DEF_BLUR_EDGES = 10,
     vidPARTICLES_DEF_ADD = 11,
+    vidPARTICLES_DEF_MERGE_IN_PLACE = 12,
 };
 
 class vidPASS_PARTICLES final : public vidPASS_KIND {

@@ -182,14 +182,17 @@ void gsrFogTerms(const gsrFOG_SETTINGS& fog, float cameraHeight, float out[4])
 
 bool gsrFogNeedsMask(const vidDRIVER& driver, const gsrFOG_SETTINGS& fog)
 {
-    return (fog.density > 0.0f && !driver.HasState(vidSTATE_SEPARATE_ALPHA)) || gsrGetFogVolumes().visibleCount > 0;
+    const bool separateAlpha = driver.HasState(vidSTATE_SEPARATE_ALPHA);
+    const bool volumes = gsrGetFogVolumes().visibleCount > 0;
+    return (fog.density > 0.0f && !separateAlpha) ||
+           (volumes && (!separateAlpha || driver.GetCurrentSettings().ssao != 0));
 }
 
 bool gsrDrawFogVolume(vidDRIVER& driver, vidREND_DRIVER& renderDriver, const gsrFOG_SETTINGS& fog,
-                      const m3dCAMERA& camera, const gsrFOG_VOLUME& volume, txmTEXTURE* backFace, txmTEXTURE* fogMask,
-                      txmTEXTURE* sceneDepth)
+                      const m3dCAMERA& camera, const gsrFOG_VOLUME& volume, txmTEXTURE* backFace, txmTEXTURE* target,
+                      txmTEXTURE* sceneDepth, bool overImage)
 {
-    if (!backFace || !fogMask || !sceneDepth || !driver.GetInterface())
+    if (!backFace || !target || !sceneDepth || !driver.GetInterface())
         return false;
     const bool inside = gsrIsCameraInFogVolume(camera, volume);
 
@@ -228,11 +231,16 @@ bool gsrDrawFogVolume(vidDRIVER& driver, vidREND_DRIVER& renderDriver, const gsr
     v.densityOffset = fog.volumeDensityOffset;
     v.localColor = volume.localColour != 0;
     gsrFogTerms(fog, camera.GetPosition().y, record.fogParams);
+    record.volumeOverImage = overImage ? 1 : 0;
+    if (overImage) {
+        const float* colour = v.localColor ? gsrGetFogConstants().fogColor2 : fog.colour;
+        std::copy(colour, colour + 4, record.fogColor);
+    }
 
     bool drawn = false;
     if (inside) {
         RAY_VERTEX rays[4];
-        drawn = FogCornerRays(renderDriver, camera, float(fogMask->GetWidth()), float(fogMask->GetHeight()), rays) &&
+        drawn = FogCornerRays(renderDriver, camera, float(target->GetWidth()), float(target->GetHeight()), rays) &&
                 FogDrawQuad(driver, renderDriver, record, kRayQuadFormat, rays);
     } else {
         drawn = FogDrawBox(driver, renderDriver, vidPASS_INDEX_FOG, &record, volume.box, false);
@@ -280,7 +288,8 @@ bool gsrRenderFogMask(vidDRIVER& driver, vidREND_DRIVER& renderDriver, const m3d
             const gsrFOG_VOLUME& volume = volumes.volumes[size_t(index & 255) % volumes.volumes.Count()];
             if (volume.visible)
                 drawn =
-                    gsrDrawFogVolume(driver, renderDriver, fog, camera, volume, backFace, fogMask, sceneDepth) && drawn;
+                    gsrDrawFogVolume(driver, renderDriver, fog, camera, volume, backFace, fogMask, sceneDepth, false) &&
+                    drawn;
         }
         textures->ReleaseScratchTarget(backFace);
     } else if (volumes.visibleCount > 0) {
@@ -291,15 +300,45 @@ bool gsrRenderFogMask(vidDRIVER& driver, vidREND_DRIVER& renderDriver, const m3d
     return drawn;
 }
 
+namespace {
+
+// Every visible volume blended over the bound `image` in the drawing
+// order, those without local colour first. False when a draw failed or
+// without the back faces' target.
+bool FogVolumesOverImage(vidDRIVER& driver, vidREND_DRIVER& renderDriver, const m3dCAMERA& camera,
+                         const gsrFOG_SETTINGS& fog, txmTEXTURE* image, txmTEXTURE* sceneDepth)
+{
+    gsrFOG_VOLUMES& volumes = gsrGetFogVolumes();
+    txmMANAGER* textures = txmGetManager();
+    txmTEXTURE* backFace = textures && volumes.volumes.Count() > 0
+                               ? textures->AcquireScratchTarget(kBackFaceKind, "FOG_VOLUME_BACKFACE_Z")
+                               : nullptr;
+    if (!backFace)
+        return false;
+    bool drawn = true;
+    for (const bool local : {false, true})
+        for (const int32_t index : volumes.order) {
+            const gsrFOG_VOLUME& volume = volumes.volumes[size_t(index & 255) % volumes.volumes.Count()];
+            if (volume.visible && (volume.localColour != 0) == local)
+                drawn =
+                    gsrDrawFogVolume(driver, renderDriver, fog, camera, volume, backFace, image, sceneDepth, true) &&
+                    drawn;
+        }
+    textures->ReleaseScratchTarget(backFace);
+    return drawn;
+}
+
+}   // namespace
+
 bool gsrDrawFog(vidDRIVER& driver, vidREND_DRIVER& renderDriver, const m3dCAMERA& camera, const gsrFOG_SETTINGS& fog,
                 txmTEXTURE* fogMask, txmTEXTURE* sceneDepth, txmTEXTURE* occlusion)
 {
-    // The distant fog over the image needs its own alpha blend, and a mask
-    // for nothing besides: the mask path stands for devices without one
-    // and for views with fog volumes or ambient occlusion.
+    // The distant fog and the volumes over the image need their own alpha
+    // blend, and a mask for nothing besides: the mask path stands for
+    // devices without one and for views with ambient occlusion.
     const bool withVolumes = gsrGetFogVolumes().visibleCount > 0;
     const bool withOcclusion = occlusion && driver.GetCurrentSettings().ssao != 0;
-    const bool overImage = driver.HasState(vidSTATE_SEPARATE_ALPHA) && !withVolumes && !withOcclusion;
+    const bool overImage = driver.HasState(vidSTATE_SEPARATE_ALPHA) && !withOcclusion;
     txmTEXTURE* image = driver.GetCurrentPoolTarget();
     txmTEXTURE* sized = overImage ? image : fogMask;
     if (!(fog.density > 0.0f || withVolumes || withOcclusion) || !sized || !sceneDepth || !driver.GetInterface())
@@ -310,17 +349,25 @@ bool gsrDrawFog(vidDRIVER& driver, vidREND_DRIVER& renderDriver, const m3dCAMERA
 
     if (overImage) {
         // The distant fog straight over the image: the amount is 0 where
-        // the scene drew no depth, and the image stays.
-        RAY_VERTEX rays[4];
-        if (!FogCornerRays(renderDriver, camera, w, h, rays))
-            return false;
-        vidPASS_FOG_PARAMS distant;
-        distant.pass = vidFOG_PASS_DIST_APPLY;
-        distant.tex1.Assign(sceneDepth);
-        gsrFogTerms(fog, camera.GetPosition().y, distant.fogParams);
-        std::copy(fog.colour, fog.colour + 4, distant.fogColor);
-        const bool drawn =
-            FogDrawQuad(driver, renderDriver, distant, kRayQuadFormat, rays, gsrMainDepthHoldsTheScene(driver));
+        // the scene drew no depth, and the image stays. Then the volumes,
+        // each blended over it in its colour: those of the distant fog's
+        // colour first, then those of local colour, which is the order in
+        // which the apply mixes the mask's two channels, so the picture is
+        // the mask's without the mask, its clear and the full-screen apply.
+        bool drawn = true;
+        if (fog.density > 0.0f) {
+            RAY_VERTEX rays[4];
+            if (!FogCornerRays(renderDriver, camera, w, h, rays))
+                return false;
+            vidPASS_FOG_PARAMS distant;
+            distant.pass = vidFOG_PASS_DIST_APPLY;
+            distant.tex1.Assign(sceneDepth);
+            gsrFogTerms(fog, camera.GetPosition().y, distant.fogParams);
+            std::copy(fog.colour, fog.colour + 4, distant.fogColor);
+            drawn = FogDrawQuad(driver, renderDriver, distant, kRayQuadFormat, rays, gsrMainDepthHoldsTheScene(driver));
+        }
+        if (withVolumes)
+            drawn = FogVolumesOverImage(driver, renderDriver, camera, fog, image, sceneDepth) && drawn;
         gsrTraceTarget("fog", -1, image);
         return drawn;
     }

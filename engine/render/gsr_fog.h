@@ -37,22 +37,25 @@ gsrFOG_SETTINGS gsrReadFogSettings(const psSECTION& sceneParams);
 // the falloff stays defined.
 void gsrFogTerms(const gsrFOG_SETTINGS& fog, float cameraHeight, float out[4]);
 
-// Whether the view's fog draws through `fogMask`: fog on a device that
-// cannot blend alpha apart from colour, or a visible fog volume (after
-// gsrPrepareFogVolumes). Elsewhere the frame takes no mask, and so draws
-// no ambient occlusion (which reaches the image through the mask).
+// Whether the view's fog draws through `fogMask`: fog or a visible fog
+// volume (after gsrPrepareFogVolumes) on a device that cannot blend alpha
+// apart from colour, or a visible volume with ambient occlusion on.
+// Elsewhere the frame takes no mask, and so draws no ambient occlusion
+// (which reaches the image through the mask).
 bool gsrFogNeedsMask(const vidDRIVER& driver, const gsrFOG_SETTINGS& fog);
 
-// One fog volume added into the bound `fogMask` (its first channel, the
-// second for a volume of local colour): the depth of the box's far faces
+// One fog volume added into the bound `target`, the fog mask (its first
+// channel, the second for a volume of local colour), or with `overImage`
+// the image, blended towards the fog colour (the fog volumes' local fog
+// colour for a volume of local colour): the depth of the box's far faces
 // drawn into `backFace` (any size: it is read across the screen), then the
 // fog along each pixel's ray between the box's near face (the camera,
 // when a corner of its near plane is inside) and the nearer of the far
 // face and the scene depth. False, nothing added, without a target, the
 // depth or a device.
 bool gsrDrawFogVolume(vidDRIVER& driver, vidREND_DRIVER& renderDriver, const gsrFOG_SETTINGS& fog,
-                      const m3dCAMERA& camera, const gsrFOG_VOLUME& volume, txmTEXTURE* backFace, txmTEXTURE* fogMask,
-                      txmTEXTURE* sceneDepth);
+                      const m3dCAMERA& camera, const gsrFOG_VOLUME& volume, txmTEXTURE* backFace, txmTEXTURE* target,
+                      txmTEXTURE* sceneDepth, bool overImage);
 
 // The view's fog mask: `fogMask` cleared to no fog and no occlusion, the
 // distant fog with `occlusion` (may be null) in its alpha, then every
@@ -63,9 +66,10 @@ bool gsrRenderFogMask(vidDRIVER& driver, vidREND_DRIVER& renderDriver, const m3d
                       const gsrFOG_SETTINGS& fog, txmTEXTURE* fogMask, txmTEXTURE* sceneDepth, txmTEXTURE* occlusion);
 
 // Draws the view's fog. Where the device blends alpha apart from colour
-// and the view has neither a visible volume nor ambient occlusion, the
-// distant fog is blended straight over the image so far ("dist_apply":
-// the mask would hold the distant fog alone), and `fogMask` is not drawn;
+// and the view has no ambient occlusion, the distant fog is blended
+// straight over the image so far ("dist_apply"), then each visible volume
+// (those of local colour last: the picture the mask's apply gives), and
+// `fogMask` is not drawn (it may be null);
 // else the mask (gsrRenderFogMask, `occlusion` the ambient-occlusion mask
 // or null), then the image so far through it into the view's other
 // buffer, the volumes of local colour towards the fog volumes' local fog

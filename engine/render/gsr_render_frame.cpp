@@ -696,20 +696,25 @@ txmTEXTURE* gsrRENDERER::Particles(vidDRIVER& driver, int32_t view, txmTEXTURE* 
     return buffer;
 }
 
-// Blends the particle buffer over the image so far, into the other buffer
-// of the view's pair.
+// Blends the particle buffer over the image so far where it is (the
+// merge's blend takes the image's colour as it stands): no copy of the
+// image into the other buffer of the view's pair, and no read of it.
 void gsrRENDERER::CompositeParticles(vidDRIVER& driver, txmTEXTURE* edges, txmTEXTURE* particles)
 {
-    txmTEXTURE* previous = driver.AcquirePoolTarget();
-    if (!previous)
+    txmTEXTURE* image = driver.GetCurrentPoolTarget();
+    vidPASS* pass = vidGetPass(vidPASS_INDEX_PARTICLES);
+    auto* record = image && pass ? static_cast<vidPASS_PARTICLES_PARAMS*>(pass->CreateParams()) : nullptr;
+    if (!record)
         return;
-    gsrPpTexture(driver, vidPARTICLES_SAMPLER_BACK_BUFFER, previous, kPointSampling);
+    record->pass = vidPARTICLES_PASS_MERGE;
+    record->inPlace = 1;
+    driver.SetTargets(image, nullptr, vidTARGET_MAIN_DEPTH);
     gsrPpTexture(driver, vidPARTICLES_SAMPLER_PART_BUFFER, particles, kPointSampling);
     gsrPpTexture(driver, vidPARTICLES_SAMPLER_PART_EDGES, edges, kPointSampling);
     gsrPpTexture(driver, vidPARTICLES_SAMPLER_DEPTH, SceneDepth(driver), kPointSampling);
-    gsrDrawScreenPass(driver, 20, 3);
-    gsrTraceTarget("composite", -1, driver.GetCurrentPoolTarget());
-    driver.ReleasePoolTarget(previous);
+    gsrDrawScreenRecord(driver, vidPASS_INDEX_PARTICLES, record);
+    pass->DestroyParams(record);
+    gsrTraceTarget("composite", -1, image);
 }
 
 void gsrRENDERER::DistortionMap(vidDRIVER& driver, int32_t view)

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/env/sky/gsr_fog_consts.h"
+#include "engine/env/sky/gsr_fog_volumes.h"
 #include "engine/m3d/m3d_camera.h"
 #include "engine/pass/vid_pass_registry.h"
 #include "engine/ps/ps_loader.h"
@@ -216,5 +218,92 @@ TEST_F(FogDraw, TheFogShadesOnlyWhereTheSceneDrewDepth)
         }
     m_driver->SetModeFlags(0, vidREQUEST2_DEPTH_WRITES, true);
     textures->ReleaseScratchTarget(mask);
+    textures->ReleaseScratchTarget(depth);
+}
+
+// Fog volumes in sight on a device that blends alpha apart from colour:
+// each is blended over the image itself in its colour (the distant fog's,
+// or the volumes' local colour), those of the distant fog's colour first
+// whatever the drawing order, as the mask's apply mixes its two channels;
+// the image stays in its buffer, and no mask is cleared or copied.
+TEST_F(FogDraw, VisibleVolumesBlendOverTheImageInTheirColour)
+{
+    m3dCAMERA camera;
+    camera.SetNear(0.1f);
+    camera.SetFar(500.0f);
+    camera.SetFovXYDeg(90.0f, 60.0f);
+    gsrFOG_SETTINGS fog;
+    fog.density = 0.02f;
+    fog.height = 10.0f;
+    std::fill(fog.colour, fog.colour + 4, 0.5f);
+    gsrClearFogVolumes();
+    gsrFOG_VOLUME volume;
+    volume.box.Set({-1.0f, -1.0f, 5.0f}, {1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f},
+                   {2.0f, 2.0f, 2.0f});
+    volume.density = 1.0f;
+    volume.localColour = 1;
+    gsrAddFogVolume(volume);
+    volume.localColour = 0;
+    gsrAddFogVolume(volume);
+    gsrFOG_VOLUMES& volumes = gsrGetFogVolumes();
+    ASSERT_EQ(volumes.volumes.Count(), 2);
+    volumes.order.Clear();
+    for (int32_t i = 0; i < 2; ++i) {
+        volumes.volumes[i].visible = true;
+        volumes.order.Push(i);   // the volume of local colour first
+    }
+    volumes.visibleCount = 2;
+    float* const second = gsrGetFogConstants().fogColor2;
+    const float local[4] = {0.1f, 0.2f, 0.9f, 1.0f};
+    float kept[4];
+    std::copy(second, second + 4, kept);
+    std::copy(local, local + 4, second);
+
+    txmMANAGER* textures = txmGetManager();
+    vidDEVICE_LOCK lock(*m_driver, __FILE__, __LINE__);
+    if (!textures->FindRenderTarget(TXM_RTMGR_FULLSCREEN_TARGET))
+        textures->CreateRenderTargets();
+    txmTEXTURE* depth = textures->AcquireScratchTarget(TXM_RTMGR_FULLSCREEN_TARGET, "DEPTH");
+    ASSERT_NE(depth, nullptr);
+    ASSERT_TRUE(m_driver->HasState(vidSTATE_SEPARATE_ALPHA));
+    const vidSETTINGS before = m_driver->GetCurrentSettings();
+    vidSETTINGS settings = before;
+    settings.ssao = 0;
+    m_driver->SetCurrentSettings(settings);
+    EXPECT_FALSE(gsrFogNeedsMask(*m_driver, fog));
+    m_driver->BeginScene();
+    m_driver->BeginPoolFrame();
+    txmTEXTURE* scene = m_driver->GetCurrentPoolTarget();
+    FogNullSystem()->SetRecording(true, true);
+    FogNullSystem()->ClearLog();
+    EXPECT_TRUE(gsrDrawFog(*m_driver, *m_renderer->GetRenderDriver(), camera, fog, nullptr, depth, nullptr));
+    const std::vector<d3d9DRAW_SNAPSHOT> draws = FogNullSystem()->Snapshots();
+    const std::vector<d3d9CALL> log = FogNullSystem()->Log();
+    FogNullSystem()->SetRecording(false, false);
+    EXPECT_EQ(m_driver->GetCurrentPoolTarget(), scene);
+    m_driver->ResetPool();
+    m_driver->PopRenderTargets();
+    m_driver->EndScene();
+
+    // The distant fog, then each volume's back faces and its fog.
+    ASSERT_EQ(draws.size(), 5u);
+    const d3d9DRAW_SNAPSHOT* fogged[2] = {&draws[2], &draws[4]};
+    const float* expected[2] = {fog.colour, local};
+    for (size_t i = 0; i < 2; ++i) {
+        const d3d9DRAW_SNAPSHOT& draw = *fogged[i];
+        EXPECT_EQ(draw.renderStates[D3DRS_SRCBLEND], uint32_t(D3DBLEND_INVSRCALPHA));
+        EXPECT_EQ(draw.renderStates[D3DRS_DESTBLEND], uint32_t(D3DBLEND_SRCALPHA));
+        EXPECT_EQ(draw.renderStates[D3DRS_SRCBLENDALPHA], uint32_t(D3DBLEND_ZERO));
+        EXPECT_EQ(draw.renderStates[D3DRS_DESTBLENDALPHA], uint32_t(D3DBLEND_SRCALPHA));
+        EXPECT_EQ(draw.renderStates[D3DRS_COLORWRITEENABLE], 0xFu);
+        for (int c = 0; c < 3; ++c)
+            EXPECT_FLOAT_EQ(draw.psConstants[41][c], expected[i][c]) << i << ' ' << c;
+    }
+    for (const d3d9CALL& call : log) {
+        EXPECT_NE(call.op, d3d9OP_StretchRect);
+    }
+    m_driver->SetCurrentSettings(before);
+    std::copy(kept, kept + 4, second);
+    gsrClearFogVolumes();
     textures->ReleaseScratchTarget(depth);
 }

@@ -845,9 +845,12 @@ TEST_F(GsrFrameTest, TheOcclusionMaskIsDrawnBesideFullAndHalfSizeParticles)
         EXPECT_EQ(table.GetEntry(i).inUse, 0u) << table.GetEntry(i).user.CStr();
 }
 
-// With ambient occlusion off the fog reads no occlusion, so a view that
-// draws its fog mask (a fog volume in sight) draws no occlusion mask.
-TEST_F(GsrFrameTest, NoOcclusionMaskIsDrawnWithOcclusionOff)
+// A fog volume in sight blends over the image itself where the device
+// blends alpha apart from colour: the view takes no fog mask, and with
+// ambient occlusion off draws no occlusion mask either. With occlusion on
+// the volume goes through the mask, which carries the occlusion to the
+// image.
+TEST_F(GsrFrameTest, AVolumeTakesTheFogMaskOnlyWithOcclusionOn)
 {
     gsrClearFogVolumes();
     gsrFOG_VOLUME volume;
@@ -855,14 +858,20 @@ TEST_F(GsrFrameTest, NoOcclusionMaskIsDrawnWithOcclusionOff)
                    {2.0f, 2.0f, 2.0f});
     gsrAddFogVolume(volume);
     const vidSETTINGS before = m_driver->GetCurrentSettings();
-    vidSETTINGS settings = before;
-    settings.ssao = 0;
-    m_driver->SetCurrentSettings(settings);
-    BuildSet(false);
-    RunFrame();
-    RunFrame();
-    EXPECT_NE(Find("FOG_MASK", 0), nullptr);
-    EXPECT_EQ(Find("ssao_mask", 0), nullptr);
+    ASSERT_TRUE(m_driver->HasState(vidSTATE_SEPARATE_ALPHA));
+    for (const bool occlusion : {false, true}) {
+        SCOPED_TRACE(occlusion ? "occlusion on" : "occlusion off");
+        vidSETTINGS settings = before;
+        settings.ssao = occlusion ? 1 : 0;
+        m_driver->SetCurrentSettings(settings);
+        BuildSet(false);
+        RunFrame();
+        RunFrame();
+        EXPECT_EQ(Find("FOG_MASK", 0) != nullptr, occlusion);
+        if (!occlusion) {
+            EXPECT_EQ(Find("ssao_mask", 0), nullptr);
+        }
+    }
     m_driver->SetCurrentSettings(before);
     gsrClearFogVolumes();
 }

@@ -2278,11 +2278,11 @@ TEST_F(PassGolden, Fill)
     ExpectGolden("pass_fill");
 }
 
-TEST_F(PassGolden, Particles)
+namespace {
+
+// A 64 x 36 particle buffer: three premultiplied glows, their colour folded.
+std::vector<uint32_t> GoldenParticleBuffer()
 {
-    // The particle buffer (premultiplied glows, its colour folded) merged
-    // over the back buffer, its edges softened.
-    const vidPASS_KIND& particles = *static_cast<const vidPASS_KIND*>(vidGetPassParticles());
     std::vector<uint32_t> buffer(64 * 36, 0u);
     for (uint32_t y = 0; y < 36; ++y)
         for (uint32_t x = 0; x < 64; ++x)
@@ -2292,6 +2292,17 @@ TEST_F(PassGolden, Particles)
                 if (a > 0.0f)
                     buffer[y * 64 + x] = Argb(a, a * (k == 0 ? 0.5f : 0.2f), a * 0.4f, a * (k == 2 ? 0.5f : 0.1f));
             }
+    return buffer;
+}
+
+}   // namespace
+
+TEST_F(PassGolden, Particles)
+{
+    // The particle buffer (premultiplied glows, its colour folded) merged
+    // over the back buffer, its edges softened.
+    const vidPASS_KIND& particles = *static_cast<const vidPASS_KIND*>(vidGetPassParticles());
+    const std::vector<uint32_t> buffer = GoldenParticleBuffer();
     KIND_RECORD<vidPASS_PARTICLES_PARAMS> r(particles);
     r->pass = vidPARTICLES_PASS_MERGE;
     r->blurEdges = 1;
@@ -2301,6 +2312,42 @@ TEST_F(PassGolden, Particles)
     Target(0xFF000000u);
     ASSERT_TRUE(Draw(particles, r.params, Object(), FullScreen()));
     ExpectGolden("pass_particles");
+}
+
+// The merge blended over the target itself gives the picture of the merge
+// that reads the same image as its back buffer and writes another target:
+// colour and alpha alike (the target's alpha stays), edges softened or not.
+TEST_F(PassGolden, ParticlesMergedInPlaceMatchTheMergeOverTheBackBuffer)
+{
+    const vidPASS_KIND& particles = *static_cast<const vidPASS_KIND*>(vidGetPassParticles());
+    const uint32_t image = 0x80406080u;
+    txmTEXTURE* back =
+        Texture("particle_back_even", kWidth, kHeight, std::vector<uint32_t>(size_t(kWidth) * size_t(kHeight), image));
+    txmTEXTURE* buffer = Texture("particle_buffer", 64, 36, GoldenParticleBuffer(), true);
+    txmTEXTURE* edges = Texture("particle_edges", 2, 2, {0u, 0xFFFFFFFFu, 0xFFFFFFFFu, 0u});
+    for (const uint8_t blur : {uint8_t(0), uint8_t(1)}) {
+        SCOPED_TRACE(blur ? "edges softened" : "edges as they are");
+        tvxtest::IMAGE drawn[2];
+        for (const uint8_t inPlace : {uint8_t(0), uint8_t(1)}) {
+            KIND_RECORD<vidPASS_PARTICLES_PARAMS> r(particles);
+            r->pass = vidPARTICLES_PASS_MERGE;
+            r->blurEdges = blur;
+            r->inPlace = inPlace;
+            r->texPartBuffer.Assign(buffer);
+            r->texPartEdges.Assign(edges);
+            r->texBackBuffer.Assign(back);
+            Target(inPlace ? image : 0xFF000000u);
+            ASSERT_TRUE(Draw(particles, r.params, Object(), FullScreen()));
+            drawn[inPlace] = ReadBack();
+        }
+        int32_t lit = 0, differing = 0;
+        for (size_t i = 0; i < drawn[0].pixels.size(); ++i) {
+            lit += drawn[0].pixels[i] != image ? 1 : 0;
+            differing += tvxtest::GoldenPixelMatches(drawn[1].pixels[i], drawn[0].pixels[i]) ? 0 : 1;
+        }
+        EXPECT_GT(lit, 0);
+        EXPECT_EQ(differing, 0);
+    }
 }
 
 TEST_F(PassGolden, SmMask)
