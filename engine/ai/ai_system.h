@@ -171,6 +171,8 @@ public:
         (void)unit;
         return std::make_unique<aiSMART_LINK_FILTER>();
     }
+    // The debug pause (on or off) for the units; the base pauses nothing.
+    virtual void DebugPause(bool paused) { (void)paused; }
 
     // A level start: LoadData, the per-level data cleared; the navigation manager
     // soft-reset for a reload of the same level (sameLevel), else reset with
