@@ -19,7 +19,7 @@
 // and makes the one instance, named "AI" (aiStartup installs it); the
 // virtual hooks below (Prepare, TeamTest, PositionTransform, the
 // navigation filters, CreateBehaviour, GravityAt, ReachAcrossFloor,
-// OnPlayerHit) are the game AI's; their defaults are the engine's own answers. A level start
+// OnPlayerHit, DebugPause) are the game AI's; their defaults are the engine's own answers. A level start
 // (Reset) resets or soft-resets the navigation manager and loads the
 // scene's waypoints; LevelEnd clears the per-level data.
 //
