@@ -151,6 +151,8 @@ void aiPERCEPTION::Init()
 void aiPERCEPTION::Update(float dt)
 {
     (void)dt;
+    if (m_paused)
+        return;
     if (m_danger.active && m_danger.delay <= kTiny && !PerceptionStackHoldsDanger(*GetUnit()))
         ClearDanger();
     ReportEnemyDamage();
@@ -159,6 +161,8 @@ void aiPERCEPTION::Update(float dt)
 
 void aiPERCEPTION::Tick(float dt)
 {
+    if (m_paused)
+        return;
     const aiBRAIN_DESC& desc = DescOf(*GetUnit());
     m_shotMark = Down(m_shotMark, dt);
     m_stepMark = Down(m_stepMark, dt);

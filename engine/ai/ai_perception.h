@@ -94,6 +94,15 @@ public:
     // Notices are refused: another danger is held, a special action runs,
     // or the unit cannot avoid grenades.
     virtual bool AvoidanceBlocked() const { return true; }
+    // A debug pause (the AI manager's debug pause hook; byDebug true from
+    // it): a paused hearing system takes no frame and no timer step. The
+    // null one has nothing to pause.
+    virtual void SetPaused(bool paused, bool byDebug)
+    {
+        (void)paused;
+        (void)byDebug;
+    }
+    virtual bool IsPaused() const { return false; }
 };
 
 class aiPERCEPTION : public aiPERCEPTION_NULL {
@@ -136,6 +145,12 @@ public:
     void Hit(iaIACTOR* attacker, float amount) override;
     void SwitchToAttacker(iaIACTOR* object) override;
     bool AvoidanceBlocked() const override;
+    void SetPaused(bool paused, bool byDebug) override
+    {
+        (void)byDebug;
+        m_paused = paused;
+    }
+    bool IsPaused() const override { return m_paused; }
 
     const aiDANGER_RECORD& GetDanger() const { return m_danger; }
     // The danger's id joins the ids not to avoid again (also -1) and the
@@ -171,4 +186,5 @@ private:
     float m_disable = 0.0f;
     aiDANGER_RECORD m_danger;
     float m_grenadeRadius = 0.0f;
+    bool m_paused = false;
 };

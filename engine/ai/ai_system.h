@@ -19,7 +19,7 @@
 // and makes the one instance, named "AI" (aiStartup installs it); the
 // virtual hooks below (Prepare, TeamTest, PositionTransform, the
 // navigation filters, CreateBehaviour, GravityAt, ReachAcrossFloor,
-// OnPlayerHit) are the game AI's; their defaults are the engine's own answers. A level start
+// OnPlayerHit, DebugPause) are the game AI's; their defaults are the engine's own answers. A level start
 // (Reset) resets or soft-resets the navigation manager and loads the
 // scene's waypoints; LevelEnd clears the per-level data.
 //
@@ -171,6 +171,8 @@ public:
         (void)unit;
         return std::make_unique<aiSMART_LINK_FILTER>();
     }
+    // The debug pause (on or off) for the units; the base pauses nothing.
+    virtual void DebugPause(bool paused) { (void)paused; }
 
     // A level start: LoadData, the per-level data cleared; the navigation manager
     // soft-reset for a reload of the same level (sameLevel), else reset with

@@ -156,6 +156,16 @@ protected:
     // For derived behaviours that enter or leave by their own means.
     void SetEntered(bool entered) { m_entered = entered; }
     void SetAnimExitPending(bool pending) { m_animExitPending = pending; }
+    // The aiming part of the shoot step alone: the turn and side step
+    // towards the aim point while in cover.
+    void AimPartStep()
+    {
+        if (navNODE* node = Node())
+            AimDirectionStep(*node);
+    }
+    // The aimed shot's two hold timers.
+    float HoldTimer(int32_t i) const { return m_aimedTimers[i & 1]; }
+    void SetHoldTimer(int32_t i, float value) { m_aimedTimers[i & 1] = value; }
 
 private:
     navNODE* Node() const;

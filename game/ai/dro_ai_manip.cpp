@@ -447,13 +447,28 @@ void droAI_MANIP::StrikeChoice(droMANIP_STRIKE_REQUEST& request)
     }
 }
 
+bool droAI_MANIP::StrikesAllowStart()
+{
+    if (!m_host.ManipStrikeAvailable(m_strikeStart))
+        return false;
+    if (!m_singleStrike)
+        return m_host.ManipStrikeAvailable(m_strike) && m_host.ManipStrikeUsable(m_strike);
+    return m_host.ManipStrikeUsable(m_strikeStart);
+}
+
+bool droAI_MANIP::CanStart() { return m_state == droMANIP_IDLE && StrikesAllowStart(); }
+
+bool droAI_MANIP::AnyCandidateReady() const
+{
+    for (const droMANIP_CANDIDATE& candidate : m_candidates)
+        if (IsReady(candidate))
+            return true;
+    return false;
+}
+
 void droAI_MANIP::Start(droMANIP_STRIKE_REQUEST& request)
 {
-    if (request.blocked || !m_host.ManipStrikeAvailable(m_strikeStart))
-        return;
-    if (!m_singleStrike && (!m_host.ManipStrikeAvailable(m_strike) || !m_host.ManipStrikeUsable(m_strike)))
-        return;
-    if (m_singleStrike && !m_host.ManipStrikeUsable(m_strikeStart))
+    if (request.blocked || !StrikesAllowStart())
         return;
     if (Select() < 0) {
         Reset();

@@ -219,6 +219,12 @@ public:
     void StrikeChoice(droMANIP_STRIKE_REQUEST& request);
     // The teaching aim: whether a candidate is aimed at with "*TEACH*".
     bool Teach();
+    // Whether a manipulation could start now: idle, and the body's strikes
+    // allow it (the strike-start strike available; the manipulator strike
+    // available and usable, or for a single strike the start one usable).
+    bool CanStart();
+    // Whether some candidate is ready (floats, or may be taken).
+    bool AnyCandidateReady() const;
     // The candidate at the index, null when gone.
     entENTITY* TargetAt(int32_t index) const;
 
@@ -238,6 +244,7 @@ public:
     void SetTimer(float timer) { m_timer = timer; }
 
 private:
+    bool StrikesAllowStart();
     void Start(droMANIP_STRIKE_REQUEST& request);
     void Grasp(droMANIP_STRIKE_REQUEST& request);
     void AimThrow();

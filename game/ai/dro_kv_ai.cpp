@@ -8,6 +8,7 @@
 #include "engine/ai/ai_behav.h"
 #include "engine/ai/ai_behav_desc.h"
 #include "engine/ai/ai_danger_list.h"
+#include "engine/ai/ai_perception.h"
 #include "engine/ai/ai_registration.h"
 #include "engine/ai/ai_unit.h"
 #include "engine/attack/pjl_base.h"
@@ -17,10 +18,22 @@
 #include "game/ai/dro_ai_motion.h"
 #include "game/ai/dro_ai_unit.h"
 #include "game/ai/dro_bhv_zero_path.h"
+#include "game/ai/dro_tur_brain.h"
 #include "game/ai/dro_wln_waypoints.h"
 #include "game/gravity/dro_gravity_mng.h"
 
 namespace {
+
+// The game motion state of a game unit or a turret's brain; null for any
+// other unit (and a turret before its systems are made).
+const droAI_MOTION* KvAiMotionOf(const aiUNIT* unit)
+{
+    if (const auto* game = dynamic_cast<const droAI_UNIT*>(unit))
+        return &game->GetMotion();
+    if (const auto* turret = dynamic_cast<const droTUR_BRAIN*>(unit))
+        return turret->GetMotion();
+    return nullptr;
+}
 
 // "CreateAlly (name : string)" on the script's global class.
 void KvAiCreateAlly(int count, dsDATA* arguments, sslOBJ_REF self, dsDATA* result, sslOBJ_REF caller)
@@ -71,8 +84,8 @@ std::unique_ptr<aiNAV_WP_FILTER> KV_AI::MakeNavWaypointFilter(aiUNIT& unit)
 
 bhvBASE* KV_AI::CreateBehaviour(int32_t& kind, aiUNIT* unit)
 {
-    if (const auto* game = dynamic_cast<const droAI_UNIT*>(unit))
-        kind = droGameBehaviourKind(kind, game->GetMotion().gravityState, game->GetMotion().flags);
+    if (const droAI_MOTION* motion = KvAiMotionOf(unit))
+        kind = droGameBehaviourKind(kind, motion->gravityState, motion->flags);
     else if (kind == bhvMAJOR_PATH_KIND)
         kind = bhvDRO_MAJOR_PATH;
     return bhvCreateBuiltIn(kind, unit);
@@ -81,13 +94,17 @@ bhvBASE* KV_AI::CreateBehaviour(int32_t& kind, aiUNIT* unit)
 m3dV KV_AI::GravityAt(const m3dV& point) const
 {
     const droGRAVITY* gravity = droGetGravity();
-    return gravity ? gravity->GetGravityAt(point) : aiSYSTEM::GravityAt(point);
+    if (!gravity)
+        return aiSYSTEM::GravityAt(point);
+    if (m_kvFlags & droKVAI_IGNORE_GRAVITY_DOMAINS)
+        return gravity->GetDefaultDirection() * gravity->GetDefaultStrength();
+    return gravity->GetGravityAt(point);
 }
 
 bool KV_AI::ReachAcrossFloor(const aiUNIT& unit, bool surface) const
 {
-    const auto* game = dynamic_cast<const droAI_UNIT*>(&unit);
-    if (game && game->GetMotion().Has(droGS_ZERO_G))
+    const droAI_MOTION* motion = KvAiMotionOf(&unit);
+    if (motion && motion->Has(droGS_ZERO_G))
         return false;
     return surface;
 }
@@ -100,6 +117,17 @@ void KV_AI::LevelEnd()
         m_ally = sslOBJ_REF();
     }
     aiSYSTEM::LevelEnd();
+}
+
+void KV_AI::DebugPause(bool paused)
+{
+    for (const aiUNIT_ENTRY* entry : GetUnitEntries()) {
+        aiUNIT* unit = entry ? entry->GetUnit() : nullptr;
+        if (!unit)
+            continue;
+        if (auto* hearing = dynamic_cast<aiPERCEPTION_NULL*>(unit->GetSubsystems().perc.Get()))
+            hearing->SetPaused(paused, true);
+    }
 }
 
 void KV_AI::CreateAlly(const char* name)

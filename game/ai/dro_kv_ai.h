@@ -6,7 +6,10 @@
 // - the behaviour a unit's stack makes for a kind (droGameBehaviourKind):
 //   the game's zero-gravity and teaching kinds by the unit's gravity state;
 // - the gravity at a point: the gravity manager's (the base's constant
-//   without one);
+//   without one); with the flag droKVAI_IGNORE_GRAVITY_DOMAINS its global
+//   direction times its global strength, whatever domain holds the point;
+// - the debug pause: every listed unit that still exists has its hearing
+//   paused (or resumed);
 // - the waypoint-reach test of a unit in zero gravity measures the
 //   straight distance, not across a floor it has none of;
 // - the navigation requests' forced wall-hideout start waypoint filter
@@ -28,6 +31,8 @@
 
 inline constexpr const char* droKV_AI_CLASS = "KV_AI";
 inline constexpr const char* droALLY_CLASS = "ally_mate";
+// KV_AI's flag word: the gravity it plans with ignores the gravity domains.
+inline constexpr uint32_t droKVAI_IGNORE_GRAVITY_DOMAINS = 0x4;
 
 class KV_AI : public aiSYSTEM {
 public:
@@ -43,6 +48,12 @@ public:
     // The ally removed from the script system and dropped; then the
     // engine's level end.
     void LevelEnd() override;
+    // Each listed unit that still exists: its hearing system paused (or
+    // resumed) by the debug pause.
+    void DebugPause(bool paused) override;
+
+    uint32_t GetKvFlags() const { return m_kvFlags; }
+    void SetKvFlag(uint32_t bits, bool on) { m_kvFlags = on ? m_kvFlags | bits : m_kvFlags & ~bits; }
 
     // "CreateAlly (name : string)" (above).
     void CreateAlly(const char* name);
@@ -52,6 +63,7 @@ public:
 
 private:
     sslOBJ_REF m_ally;
+    uint32_t m_kvFlags = 0;
 };
 
 // The kind a request for `kind` makes with the gravity-state word and the

@@ -29,6 +29,27 @@ dsCLASS_MASK& droTUR_DESC::ClassMask()
 
 void droTUR_DESC::GetClassMask(dsCLASS_MASK& out) const { out = ClassMask(); }
 
+droTUR_BODY::droTUR_BODY(droTUR_BRAIN* unit) : aiBODY_CTRL(unit), m_brain(unit) {}
+
+void droTUR_BODY::TimedUpdate(float dt)
+{
+    aiBODY_CTRL::TimedUpdate(dt);
+    turTURRET* turret = m_brain ? m_brain->GetTurret() : nullptr;
+    if (!turret || !m_brain->GetEnemy() || !m_brain->HasAimPoints())
+        return;
+    turret->Drive(m_brain->GetAimPoint(), dt);
+    ++m_driven;
+}
+
+droTUR_BRAIN::droTUR_BRAIN() { GetState().flags &= ~aiFLAG2_GRENADE_AVOIDANCE; }
+
+void droTUR_BRAIN::CreateBody()
+{
+    if (!GetBody())
+        SetBody(new droTUR_BODY(this));
+    aiUNIT::CreateBody();
+}
+
 bool droTUR_BRAIN::Init(intptr_t data)
 {
     const bool started = aiUNIT::Init(data);
@@ -51,6 +72,14 @@ void droTUR_BRAIN::CreateSubsystems()
         return;
     }
     m_chosen = true;
+    // The game's motion state, nothing of a previous flight in it.
+    m_motion = std::make_unique<droAI_MOTION>();
+    m_motion->gravityState = 0;
+    m_motion->aimAtPlayer = 0;
+    m_motion->throwAngleUp = 0.0f;
+    m_motion->throwAngleSide = 0.0f;
+    m_motion->useMaxAngle = 0;
+    m_motion->noShootTime0G = 0.0f;
     m_host = dsIsHost();
     if (m_host) {
         h.best.Reset(new bhvSTACK(this));

@@ -20,6 +20,7 @@
 #include "engine/ssl/ssl_class.h"
 #include "engine/ssl/ssl_func.h"
 #include "engine/ssl/ssl_system.h"
+#include "game/ai/dro_kv_ai.h"
 #include "game/gravity/dro_globals.h"
 #include "game/gravity/dro_gravity_domain.h"
 #include "game/gravity/dro_gravity_mng.h"
@@ -445,6 +446,23 @@ TEST_F(droGravityMng, ScriptCallsWithTooFewArgumentsReportTheCountAndChangeNothi
     EXPECT_EQ(m_gravity->GetMode(), 0);
     EXPECT_TRUE(m_gravity->IsNoDomainMode());
     ExpectVector(m_gravity->GetDefaultDirection(), {0.0f, -1.0f, 0.0f});
+}
+
+TEST_F(droGravityMng, TheGameAiPlansWithTheDomainsGravityUnlessItIgnoresDomains)
+{
+    ASSERT_NE(PullingDomain(), nullptr);
+    const m3dV inside = {2.0f, 1.0f, 2.0f};
+    const m3dV outside = {50.0f, 1.0f, 50.0f};
+    KV_AI manager;
+    ExpectVector(manager.GravityAt(inside), {9.8f, 0.0f, 0.0f});
+    ExpectVector(manager.GravityAt(outside), {0.0f, -9.8f, 0.0f});
+    manager.SetKvFlag(droKVAI_IGNORE_GRAVITY_DOMAINS, true);
+    ExpectVector(manager.GravityAt(inside), {0.0f, -9.8f, 0.0f});
+    // Weightless mode: no global gravity at all, domain or not.
+    m_gravity->SetGravityMode(1);
+    ExpectVector(manager.GravityAt(inside), {0.0f, 0.0f, 0.0f});
+    manager.SetKvFlag(droKVAI_IGNORE_GRAVITY_DOMAINS, false);
+    ExpectVector(manager.GravityAt(inside), {9.8f, 0.0f, 0.0f});
 }
 
 }   // namespace gravity_mng_test

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "engine/actor/brand.h"
 #include "engine/actor/ent_farm.h"
@@ -17,6 +18,8 @@
 #include "engine/ai/ai_danger_list.h"
 #include "engine/ai/ai_registration.h"
 #include "engine/ai/ai_system.h"
+#include "engine/ai/ai_weapon_user.h"
+#include "engine/ai/ai_wpn_usable.h"
 #include "engine/aibhv/ai_bhv_families.h"
 #include "engine/ds/ds_data.h"
 #include "engine/ds/ds_event.h"
@@ -25,6 +28,7 @@
 #include "game/ai/dro_ai_brains.h"
 #include "game/ai/dro_ai_motion.h"
 #include "game/ai/dro_ai_registration.h"
+#include "game/ai/dro_ai_unit.h"
 #include "game/ai/dro_bhv_teach_ho.h"
 #include "game/ai/dro_bhv_zero_shoot.h"
 #include "game/ai/dro_tur_brain.h"
@@ -134,6 +138,9 @@ protected:
         return unit;
     }
     KV_AI m_kv;
+    // The weapon and strikes of the units' strike slots, kept past the units.
+    iaIACTOR m_weapon;
+    std::vector<std::shared_ptr<aiSTRIKE_DESC>> m_strikes;
 };
 
 TEST_F(DroKvAiManager, TheBrainClassesHaveTheirParentsAndTheGameUnitsShareKvBrainsMask)
@@ -257,6 +264,79 @@ TEST_F(DroKvAiManager, InSinglePlayerTheFarmCreatesTheNamedActorAndNoAllyIsKept)
     EXPECT_TRUE(m_kv.GetAlly().IsNull());
     m_kv.CreateAlly("nobody");
     EXPECT_EQ(created, 1);
+}
+
+TEST_F(DroKvAiManager, TheTeachingCoverHoldsBackAGameUnitsFiveStrikesAndResetsItsTeachingLook)
+{
+    struct CASE {
+        const char* cls;
+        bool held;
+    };
+    // kv_hound is registered under ai_brain yet answers kv_brain's mask.
+    const CASE cases[] = {{droHOUND_CLASS, true}, {droKV_BRAIN_CLASS, true}, {aiBRAIN_CLASS, false}};
+    for (const CASE& c : cases) {
+        aiUNIT* unit = Unit(c.cls, c.cls);
+        ASSERT_NE(unit, nullptr);
+        aiWEAPON_USER& user = unit->GetWeaponUser();
+        for (const char* name : droTEACH_HO_STRIKES) {
+            auto strike = std::make_shared<aiSTRIKE_DESC>();
+            strike->name = dsSTRID(name);
+            user.AddSlot(0, strike, &m_weapon);
+            m_strikes.push_back(strike);
+        }
+        const auto enabledCount = [&user] {
+            int32_t enabled = 0;
+            for (const aiWEAPON_SLOT& slot : user.GetSlots())
+                enabled += (slot.enableFlags & aiSLOT_BY_SCRIPT) ? 1 : 0;
+            return enabled;
+        };
+        ASSERT_EQ(enabledCount(), 5) << c.cls;
+        auto* game = dynamic_cast<droAI_UNIT*>(unit);
+
+        droBHV_TEACH_HO cover(unit);
+        cover.ApplyParams(cover.GetDefaultParams());
+        EXPECT_EQ(enabledCount(), c.held ? 0 : 5) << c.cls;
+        if (game) {
+            game->GetMotion().lookAtActive = true;
+            game->GetMotion().stateLabel = dsSTRING(droMANIP_TEACH_LABEL);
+        }
+        cover.OnEnded();
+        EXPECT_EQ(enabledCount(), 5) << c.cls;
+        if (game) {
+            EXPECT_FALSE(game->GetMotion().lookAtActive) << c.cls;
+            EXPECT_TRUE(game->GetMotion().stateLabel.IsEmpty()) << c.cls;
+        }
+        // Ended twice: the strikes were given back once.
+        unit->DisableStrike("shockwave");
+        cover.OnEnded();
+        EXPECT_EQ(enabledCount(), 4) << c.cls;
+    }
+}
+
+TEST_F(DroKvAiManager, TheTeachingCoverRunsWhileTheUnitTeachesAndItsTriggerNeedsEveryCondition)
+{
+    auto* hound = dynamic_cast<droAI_UNIT*>(Unit(droHOUND_CLASS, "teacher"));
+    ASSERT_NE(hound, nullptr);
+    droBHV_TEACH_HO cover(hound);
+    hound->GetMotion().flags |= droMOTION_TEACH_HO;
+    cover.Tick(0.1f);
+    EXPECT_TRUE(cover.IsOpen());
+    EXPECT_FLOAT_EQ(cover.FloatQuery(7.0f), droTEACH_HO_FLOAT_QUERY);
+
+    // No shot may be started (the unit carries no weapon): not ready, and
+    // no trigger in any mode; nor without the teaching flag.
+    cover.flags |= bhvSHOOT_ALLOWED;
+    EXPECT_FALSE(cover.IsAttackReady());
+    for (int32_t mode : {0, 1, 2, 3})
+        EXPECT_FALSE(cover.ActionTrigger(mode)) << mode;
+    EXPECT_FALSE(cover.StrikeRunning());
+    EXPECT_EQ(hound->GetMotion().stateLabel.IsEmpty(), true) << "no teaching aim was taken";
+
+    hound->GetMotion().flags &= ~droMOTION_TEACH_HO;
+    EXPECT_FALSE(cover.ActionTrigger(2));
+    cover.Tick(0.1f);
+    EXPECT_FALSE(cover.IsOpen());
+    EXPECT_TRUE(cover.flags & bhvCANCELLED);
 }
 
 }   // namespace

@@ -1,7 +1,9 @@
 // The turret's brain over a loopback session: on the client its four
 // systems are the null ones and it ignores "SetSenses"; the host's thinks.
 // Promoting the client's stack leaves a working one; a brain without a
-// turret property does not start.
+// turret property does not start. Its body holder drives the turret at the
+// unit's aim while it has an enemy; the game manager's kind choice reads
+// its motion state.
 #include "game/ai/dro_tur_brain.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +14,7 @@
 #include "engine/actor/ia_manager.h"
 #include "engine/ai/ai_behav.h"
 #include "engine/ai/ai_enemy_selector.h"
+#include "engine/ai/ai_perception.h"
 #include "engine/ai/ai_registration.h"
 #include "engine/ai/ai_system.h"
 #include "engine/ai/ai_vision.h"
@@ -24,6 +27,7 @@
 #include "engine/props/tur_turret.h"
 #include "game/ai/dro_ai_registration.h"
 #include "game/ai/dro_bhv_teach_ho.h"
+#include "game/ai/dro_bhv_zero_shoot.h"
 #include "game/ai/dro_kv_ai.h"
 #include "tests/actor/ent_entity_test_support.h"
 
@@ -40,6 +44,7 @@ protected:
         ASSERT_TRUE(aiRegisterUnitClasses());
         ASSERT_TRUE(droRegisterBrainClasses());
         ASSERT_TRUE(bhvRegisterFamilies());
+        ASSERT_TRUE(droRegisterGameBehaviours());
         aiSetSystem(&m_kv);
         Derive("t_tur_brain", droTUR_BRAIN_CLASS, "properties {\n gun { type = \"turret\" }\n}\n");
         Derive("t_tur_bare", droTUR_BRAIN_CLASS, "");
@@ -136,6 +141,79 @@ TEST_F(DroTurBrain, ABrainWithoutATurretPropertyDoesNotStart)
 {
     EXPECT_EQ(Brain(m_host, true, "bare_host", "t_tur_bare"), nullptr);
     EXPECT_EQ(Brain(m_client, false, "bare_client", "t_tur_bare"), nullptr);
+}
+
+TEST_F(DroTurBrain, TheTurretsBodyDrivesItAtTheUnitsAimOnlyWhileItHasAnEnemy)
+{
+    droTUR_BRAIN* host = Brain(m_host, true, "turret_host");
+    ASSERT_NE(host, nullptr);
+    EXPECT_FALSE(host->GetState().flags & aiFLAG2_GRENADE_AVOIDANCE) << "a turret dodges no grenades";
+    auto* body = dynamic_cast<droTUR_BODY*>(host->GetBody());
+    ASSERT_NE(body, nullptr);
+    turTURRET* turret = host->GetTurret();
+    ASSERT_NE(turret, nullptr);
+    const bool wasDefault = turret->IsDefaultTarget();
+
+    mpMACHINE_SCOPE scope(m_host);
+    const m3dV aim = {4.0f, 1.0f, 9.0f};
+    host->SetAimPoints(aim, aim);
+    body->TimedUpdate(0.1f);
+    EXPECT_EQ(body->DrivenFrames(), 0) << "no enemy: the turret keeps its own target";
+    EXPECT_EQ(turret->IsDefaultTarget(), wasDefault);
+
+    ASSERT_NE(StartEntity("entity", "intruder"), nullptr);
+    ASSERT_TRUE(host->SetEnemy("intruder"));
+    host->SetAimPoints(aim, aim);
+    body->TimedUpdate(0.1f);
+    EXPECT_EQ(body->DrivenFrames(), 1);
+    EXPECT_FALSE(turret->IsDefaultTarget());
+}
+
+TEST_F(DroTurBrain, TheGameManagersKindChoiceReadsTheTurretsClearedMotionState)
+{
+    droTUR_BRAIN* host = Brain(m_host, true, "turret_host");
+    ASSERT_NE(host, nullptr);
+    droAI_MOTION* motion = host->GetMotion();
+    ASSERT_NE(motion, nullptr);
+    EXPECT_EQ(motion->gravityState, 0u);
+    EXPECT_EQ(motion->noShootTime0G, 0.0f);
+    EXPECT_EQ(motion->aimAtPlayer, 0);
+
+    mpMACHINE_SCOPE scope(m_host);
+    base_stack* stack = host->GetSubsystems().best.Get();
+    std::unique_ptr<bhvBASE> path(stack->CreateByKind(bhvPATH_KIND));
+    ASSERT_NE(path, nullptr);
+    EXPECT_EQ(path->kind, bhvPATH_KIND);
+    motion->gravityState = droGS_ZERO_G;
+    std::unique_ptr<bhvBASE> weightless(stack->CreateByKind(bhvPATH_KIND));
+    ASSERT_NE(weightless, nullptr);
+    EXPECT_EQ(weightless->kind, bhvZERO_PATH);
+    EXPECT_FALSE(m_kv.ReachAcrossFloor(*host, true)) << "weightless: the reach is measured straight";
+}
+
+TEST_F(DroTurBrain, TheDebugPauseHoldsTheHearingOfEveryListedUnitThatStillExists)
+{
+    droTUR_BRAIN* host = Brain(m_host, true, "turret_host");
+    droTUR_BRAIN* client = Brain(m_client, false, "turret_client");
+    ASSERT_TRUE(host && client);
+    m_kv.RegisterUnit(host);
+    m_kv.RegisterUnit(client);
+    // A listed entry whose unit is gone is passed over.
+    aiUNIT_ENTRY gone(nullptr, 0);
+    m_kv.GetUnitEntries().Push(&gone);
+    const auto* hearing = dynamic_cast<const aiPERCEPTION*>(host->GetSubsystems().perc.Get());
+    ASSERT_NE(hearing, nullptr);
+    const auto* null = dynamic_cast<const aiPERCEPTION_NULL*>(client->GetSubsystems().perc.Get());
+    ASSERT_NE(null, nullptr);
+
+    m_kv.DebugPause(true);
+    EXPECT_TRUE(hearing->IsPaused());
+    EXPECT_FALSE(null->IsPaused()) << "the null hearing has nothing to pause";
+    m_kv.DebugPause(false);
+    EXPECT_FALSE(hearing->IsPaused());
+    m_kv.GetUnitEntries().Pop();
+    m_kv.UnregisterUnit(client);
+    m_kv.UnregisterUnit(host);
 }
 
 }   // namespace
