@@ -1,5 +1,6 @@
 #include "engine/mpactor/prop_syncable.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -11,6 +12,7 @@
 #include "engine/mp/mp_entity_id.h"
 #include "engine/mpactor/mp_entity_creation.h"
 #include "engine/mpactor/mp_sync_startup.h"
+#include "engine/obj/obj_scene.h"
 #include "engine/os/os_crash.h"
 #include "engine/os/os_stand_in.h"
 #include "engine/ps/ps_array.h"
@@ -175,6 +177,25 @@ void propShareFloatingHost(propSYNCABLE_ENTITY& first, propSYNCABLE_ENTITY& seco
         takeOver(second);
     else if (second.IsFloatingHostHere())
         takeOver(first);
+}
+
+m3dBOX mpWidenWorldBounds(const m3dBOX* level)
+{
+    m3dBOX box;
+    if (!level) {
+        box.min = m3dV{-1000.0f, -1000.0f, -1000.0f};
+        box.max = m3dV{1000.0f, 1000.0f, 1000.0f};
+        return box;
+    }
+    box.min = m3dV{std::min(level->min.x, -500.0f), std::min(level->min.y, -500.0f), std::min(level->min.z, -500.0f)};
+    box.max = m3dV{std::max(level->max.x, 500.0f), std::max(level->max.y, 500.0f), std::max(level->max.z, 500.0f)};
+    return box;
+}
+
+m3dBOX mpGetWorldBounds()
+{
+    const objSCENE* scene = objGetScene();
+    return mpWidenWorldBounds(scene ? scene->GetBounds() : nullptr);
 }
 
 const dsCLASS_MASK& propMP_OWNER_REF_DESC::GetClassMask() const { return propGetKindMask(propKIND_MP_OWNER_REF); }
