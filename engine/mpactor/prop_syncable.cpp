@@ -323,6 +323,58 @@ propBASE* mpFindNthProperty(propBASE* tree, const dsCLASS_MASK& mask, uint32_t s
     return tree ? FindNthOfMask(tree, mask, slot) : nullptr;
 }
 
+namespace {
+
+uint64_t gSyncableMissingInterfaces = 0;
+
+// The first syncable property of the tree whose interface accepts the id.
+mpSYNC_INTERFACE* SyncableSearchInterface(propBASE* tree, int32_t interfaceId)
+{
+    const dsCLASS_MASK& mask = propGetKindMask(propKIND_SYNCABLE);
+    for (uint32_t n = 0;; ++n) {
+        propBASE* found = mpFindNthProperty(tree, mask, n);
+        if (!found)
+            return nullptr;
+        const auto* syncable = dynamic_cast<const propSYNCABLE*>(found);
+        mpSYNC_INTERFACE* iface = syncable ? syncable->GetSyncInterface() : nullptr;
+        if (iface && iface->AcceptsId(interfaceId))
+            return iface;
+    }
+}
+
+mpSYNC_INTERFACE* SyncableMissingInterface(int32_t interfaceId, const iaIACTOR* owner)
+{
+    ++gSyncableMissingInterfaces;
+    char text[256];
+    std::snprintf(text, sizeof(text), "Missing interface %d on object %s\n", int(interfaceId),
+                  owner ? owner->GetName().CStr() : "");
+    osDebugPrint(text);
+    return nullptr;
+}
+
+}   // namespace
+
+mpSYNC_INTERFACE* propSYNCABLE_ENTITY::GetSyncInterface() const { return &mpSyncableEntityInterface(); }
+
+mpSYNC_INTERFACE* mpFindInterface(int32_t interfaceId, const propSYNCABLE_ENTITY& property)
+{
+    mpSYNC_INTERFACE* own = property.GetSyncInterface();
+    if (own && own->GetId() == interfaceId)
+        return own;
+    iaIACTOR* owner = property.GetOwner();
+    mpSYNC_INTERFACE* found = owner ? SyncableSearchInterface(owner->GetContainer(), interfaceId) : nullptr;
+    return found ? found : SyncableMissingInterface(interfaceId, owner);
+}
+
+mpSYNC_INTERFACE* mpFindPropInterface(int32_t interfaceId, const propBASE* holder)
+{
+    iaIACTOR* owner = holder ? holder->GetOwner() : nullptr;
+    mpSYNC_INTERFACE* found = owner ? SyncableSearchInterface(owner->GetContainer(), interfaceId) : nullptr;
+    return found ? found : SyncableMissingInterface(interfaceId, owner);
+}
+
+uint64_t mpMissingInterfaceCount() { return gSyncableMissingInterfaces; }
+
 propBASE* mpFindContextTarget(const mpPAYLOAD& payload, const dsCLASS_MASK& mask)
 {
     const mpSYNC_RECORD* record = mpENTITY_MAP::Get().FindByUid(payload.netId);

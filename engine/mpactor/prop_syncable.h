@@ -47,6 +47,9 @@ private:
 
 class propSYNCABLE : public propBASE {
 public:
+    // The interface the property's messages travel through (its handle);
+    // null for a property that sends none of its own.
+    virtual mpSYNC_INTERFACE* GetSyncInterface() const { return nullptr; }
     // Notified "ev_accept_authority" or "ev_decline_authority" when the
     // property gains or is refused the authority over its state.
     mpAUTHORITY_NOTIFIER& GetAuthorityNotifier() { return m_authority; }
@@ -133,6 +136,8 @@ public:
 
     void PostInit() override;
     void Term() override;
+    // "propSYNCABLE_ENTITY" (mpSyncableEntityInterface).
+    mpSYNC_INTERFACE* GetSyncInterface() const override;
 
     // The network entity id: the record's, else the one the owner entity
     // is registered under otherwise (mpGetEntityNetId); -1 without one.
@@ -286,12 +291,24 @@ bool mpReadDeclareHostRecord(const uint8_t* bytes, uint32_t size, uint8_t& count
 // 1017. propRegisterSyncable calls it.
 void mpInstallEntitySyncHooks();
 
+// The interface with the id that the entity speaks through: the property's
+// own when it has that id, else that of the first syncable property of the
+// owner's property tree (depth-first, children before their container)
+// whose interface accepts the id. Null when none does, with the line
+// "Missing interface ID on object NAME" on the debug output.
+mpSYNC_INTERFACE* mpFindInterface(int32_t interfaceId, const propSYNCABLE_ENTITY& property);
+// The same search over the tree of the holder's owner alone (a part paired
+// under a key); null, with the same line, for a null holder or a miss.
+mpSYNC_INTERFACE* mpFindPropInterface(int32_t interfaceId, const propBASE* holder);
+// How many searches found no interface.
+uint64_t mpMissingInterfaceCount();
+
 // The holder of the entity's first pair with the key; null when none (or
 // its part went).
 propBASE* mpGetInterfaceSlot(const propSYNCABLE_ENTITY& entity, uint32_t key);
 // Appends the pair {key, holder} (null is not paired). The code that places
-// a part with an owner reference is to enter it under the reference's slot;
-// none does yet, so in the game every extended context finds nothing.
+// a part with an owner reference enters it under the reference's slot (the
+// weapon list does, under the weapon's id).
 void mpAddInterfaceSlot(propSYNCABLE_ENTITY& entity, uint32_t key, propBASE* holder);
 // Removes the first pair with the key; nothing when there is none.
 void mpRemoveInterfaceSlot(propSYNCABLE_ENTITY& entity, uint32_t key);
