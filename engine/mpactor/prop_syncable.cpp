@@ -209,10 +209,10 @@ int propMP_OWNER_REF::PreparePayload(mpPAYLOAD& payload) const
 }
 
 TVX_STAND_IN("propSYNCABLE",
-             "the synchronised properties \"prop_syncable\" and \"prop_mp_owner_ref\": class masks, the "
-             "authority notifier, a send-held flag, a reference set by code and the pairs of an entity's parts; "
-             "nothing pairs a part yet; their own sync records and messages are not built (the entity form "
-             "\"prop_syncable_entity\" has its network identity)");
+             "the synchronised properties \"prop_syncable\" and \"prop_mp_owner_ref\": class masks, an "
+             "interface handle, the interface lookup by id, the authority notifier, a send-held flag and the "
+             "pairs of an entity's parts (the weapon list fills references and pairs); the static interface "
+             "\"propSYNCABLE\" and the three notifications of the world's client changes are not built");
 bool propRegisterSyncable()
 {
     // Built before any dispatcher registers its interfaces.

@@ -298,9 +298,8 @@ bool propSYNCABLE_ENTITY::SendScriptEvent(int32_t target, const char* name, cons
     dsVECTOR<uint8_t> record;
     if (!owner || !EntEventWriteSynced(name, params, record))
         return false;
-    return EntEventDispatch(*owner, target, kEntEventMsgNamedEvent, record, [&] {
-        EntEventRunNamed(*owner, dsSTRID(name), dsVECTOR_PARAM_LIST(params));
-    });
+    return EntEventDispatch(*owner, target, kEntEventMsgNamedEvent, record,
+                            [&] { EntEventRunNamed(*owner, dsSTRID(name), dsVECTOR_PARAM_LIST(params)); });
 }
 
 bool propSYNCABLE_ENTITY::RemoveOwner()

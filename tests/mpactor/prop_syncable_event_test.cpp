@@ -88,10 +88,8 @@ protected:
                         .GetClass()
                         .AddCbFuncEx("NotePing(a : int, b : string)", &NotePing, nullptr, nullptr)
                         .IsOk());
-        ASSERT_TRUE(sys->GetGlobalObject()
-                        .GetClass()
-                        .AddCbFuncEx("NoteWho(who : object)", &NoteWho, nullptr, nullptr)
-                        .IsOk());
+        ASSERT_TRUE(
+            sys->GetGlobalObject().GetClass().AddCbFuncEx("NoteWho(who : object)", &NoteWho, nullptr, nullptr).IsOk());
         mpPARAM_SYNC::Instance().SetEntityHooks({&EventTestNetIdOf, &EventTestObjectOf});
         Derive("t_pinger", "entity",
                "properties {\n id { type = \"prop_syncable_entity\" }\n}\n"
@@ -302,8 +300,8 @@ TEST_F(PropSyncableEvent, ANamedListHoldingAnEntityArrivesHoldingTheSameEntity)
     list.Add(dsSTRID("who"), who);
     here->MPSendEvent(-1, "Meet", list);
     EXPECT_EQ(m_session.Pump(), 2);
-    EXPECT_EQ(gPings, (std::vector<std::string>{"pinger@host met guest@host sync",
-                                                "pinger@client met guest@client sync"}));
+    EXPECT_EQ(gPings,
+              (std::vector<std::string>{"pinger@host met guest@host sync", "pinger@client met guest@client sync"}));
 
     gPings.clear();
     here->MPSendEvent(-2, "Ping", PingNamed());
