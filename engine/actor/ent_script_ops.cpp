@@ -7,7 +7,9 @@
 #include "engine/actor/ent_entity.h"
 #include "engine/actor/ent_follow.h"
 #include "engine/actor/ent_script.h"
+#include "engine/actor/ent_sync_hooks.h"
 #include "engine/actor/gs_obj_path.h"
+#include "engine/actor/ia_manager.h"
 #include "engine/actor/prop_container.h"
 #include "engine/draw/vid_mtl_switch.h"
 #include "engine/ds/ds_strid.h"
@@ -22,6 +24,7 @@
 #include "engine/obj/obj_light_sample.h"
 #include "engine/obj/obj_phys_bodies.h"
 #include "engine/obj/obj_scene.h"
+#include "engine/os/os_log_output.h"
 #include "engine/os/os_stand_in.h"
 #include "engine/ssl/ssl_obj_ref.h"
 
@@ -533,13 +536,16 @@ bool entENTITY::IsNearCamera(const char* objectName, float distance)
 
 // --- multiplayer -------------------------------------------------------------------------------
 
-TVX_STAND_IN("entENTITY::MPSendEvent", "the syncable entity property sends nothing yet: MPSendEvent and "
-                                       "MPRemoveSelf do nothing");
+// The event goes through the entity's network identity (its syncable
+// entity property); an entity without one sends nothing, and says so on
+// the debug output.
 void entENTITY::MPSendEvent(int32_t clientId, const char* name, const dsVECTOR_PARAM_LIST& args)
 {
-    (void)clientId;
-    (void)name;
-    (void)args;
+    const entSYNC_HOOKS& hooks = entGetSyncHooks();
+    if (!hooks.sendScriptEvent || !hooks.sendScriptEvent(this, clientId, name, args))
+        osLogOutput("%s: MPSendEvent('%s') not sent (no network identity, or a target, name or parameters "
+                    "that do not travel)\n",
+                    GetName().CStr(), name ? name : "");
 }
 
 // The message and the event go through the world synchronisation's
@@ -560,7 +566,14 @@ void entENTITY::MPIssueEvent(const char* name, const dsVECTOR_PARAM_LIST& args)
     mpWorldIssueEntityEvent(mpGetEntityNetId(this), name);
 }
 
-void entENTITY::MPRemoveSelf() {}
+// The identity's remove operation ends the entity on every machine; an
+// entity without one ends here.
+void entENTITY::MPRemoveSelf()
+{
+    const entSYNC_HOOKS& hooks = entGetSyncHooks();
+    if (!hooks.removeSelf || !hooks.removeSelf(this))
+        iaMANAGER::Get().QueueMessage(this, iaMSG_TERM, this);
+}
 
 // --- counters ----------------------------------------------------------------------------------
 

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+class dsVECTOR_PARAM_LIST;
 class entENTITY;
 class iaIACTOR;
 class iaOBJECT;
@@ -27,6 +28,15 @@ struct entSYNC_HOOKS {
     // the actor's network id is asked of every machine. False when the
     // actor has no registered identity any more.
     bool (*destroyNetworked)(iaIACTOR* actor) = nullptr;
+    // The script method MPSendEvent: the entity's network identity sends the
+    // event `name` with the named list to the target (a client index, -1
+    // every machine with this one, -2 every other). False when the entity
+    // has no identity or nothing could go out.
+    bool (*sendScriptEvent)(entENTITY* entity, int32_t target, const char* name,
+                            const dsVECTOR_PARAM_LIST& params) = nullptr;
+    // The script method MPRemoveSelf: the identity's remove operation. False
+    // when the entity has no identity.
+    bool (*removeSelf)(entENTITY* entity) = nullptr;
 };
 
 void entSetSyncHooks(const entSYNC_HOOKS& hooks);

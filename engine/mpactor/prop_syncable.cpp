@@ -1,5 +1,6 @@
 #include "engine/mpactor/prop_syncable.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -11,6 +12,7 @@
 #include "engine/mp/mp_entity_id.h"
 #include "engine/mpactor/mp_entity_creation.h"
 #include "engine/mpactor/mp_sync_startup.h"
+#include "engine/obj/obj_scene.h"
 #include "engine/os/os_crash.h"
 #include "engine/os/os_stand_in.h"
 #include "engine/ps/ps_array.h"
@@ -177,6 +179,25 @@ void propShareFloatingHost(propSYNCABLE_ENTITY& first, propSYNCABLE_ENTITY& seco
         takeOver(first);
 }
 
+m3dBOX mpWidenWorldBounds(const m3dBOX* level)
+{
+    m3dBOX box;
+    if (!level) {
+        box.min = m3dV{-1000.0f, -1000.0f, -1000.0f};
+        box.max = m3dV{1000.0f, 1000.0f, 1000.0f};
+        return box;
+    }
+    box.min = m3dV{std::min(level->min.x, -500.0f), std::min(level->min.y, -500.0f), std::min(level->min.z, -500.0f)};
+    box.max = m3dV{std::max(level->max.x, 500.0f), std::max(level->max.y, 500.0f), std::max(level->max.z, 500.0f)};
+    return box;
+}
+
+m3dBOX mpGetWorldBounds()
+{
+    const objSCENE* scene = objGetScene();
+    return mpWidenWorldBounds(scene ? scene->GetBounds() : nullptr);
+}
+
 const dsCLASS_MASK& propMP_OWNER_REF_DESC::GetClassMask() const { return propGetKindMask(propKIND_MP_OWNER_REF); }
 
 int propMP_OWNER_REF::PreparePayload(mpPAYLOAD& payload) const
@@ -188,10 +209,10 @@ int propMP_OWNER_REF::PreparePayload(mpPAYLOAD& payload) const
 }
 
 TVX_STAND_IN("propSYNCABLE",
-             "the synchronised properties \"prop_syncable\" and \"prop_mp_owner_ref\": class masks, the "
-             "authority notifier, a send-held flag, a reference set by code and the pairs of an entity's parts; "
-             "nothing pairs a part yet; their own sync records and messages are not built (the entity form "
-             "\"prop_syncable_entity\" has its network identity)");
+             "the synchronised properties \"prop_syncable\" and \"prop_mp_owner_ref\": class masks, an "
+             "interface handle, the interface lookup by id, the authority notifier, a send-held flag and the "
+             "pairs of an entity's parts (the weapon list fills references and pairs); the static interface "
+             "\"propSYNCABLE\" and the three notifications of the world's client changes are not built");
 bool propRegisterSyncable()
 {
     // Built before any dispatcher registers its interfaces.
@@ -301,6 +322,58 @@ propBASE* mpFindNthProperty(propBASE* tree, const dsCLASS_MASK& mask, uint32_t s
 {
     return tree ? FindNthOfMask(tree, mask, slot) : nullptr;
 }
+
+namespace {
+
+uint64_t gSyncableMissingInterfaces = 0;
+
+// The first syncable property of the tree whose interface accepts the id.
+mpSYNC_INTERFACE* SyncableSearchInterface(propBASE* tree, int32_t interfaceId)
+{
+    const dsCLASS_MASK& mask = propGetKindMask(propKIND_SYNCABLE);
+    for (uint32_t n = 0;; ++n) {
+        propBASE* found = mpFindNthProperty(tree, mask, n);
+        if (!found)
+            return nullptr;
+        const auto* syncable = dynamic_cast<const propSYNCABLE*>(found);
+        mpSYNC_INTERFACE* iface = syncable ? syncable->GetSyncInterface() : nullptr;
+        if (iface && iface->AcceptsId(interfaceId))
+            return iface;
+    }
+}
+
+mpSYNC_INTERFACE* SyncableMissingInterface(int32_t interfaceId, const iaIACTOR* owner)
+{
+    ++gSyncableMissingInterfaces;
+    char text[256];
+    std::snprintf(text, sizeof(text), "Missing interface %d on object %s\n", int(interfaceId),
+                  owner ? owner->GetName().CStr() : "");
+    osDebugPrint(text);
+    return nullptr;
+}
+
+}   // namespace
+
+mpSYNC_INTERFACE* propSYNCABLE_ENTITY::GetSyncInterface() const { return &mpSyncableEntityInterface(); }
+
+mpSYNC_INTERFACE* mpFindInterface(int32_t interfaceId, const propSYNCABLE_ENTITY& property)
+{
+    mpSYNC_INTERFACE* own = property.GetSyncInterface();
+    if (own && own->GetId() == interfaceId)
+        return own;
+    iaIACTOR* owner = property.GetOwner();
+    mpSYNC_INTERFACE* found = owner ? SyncableSearchInterface(owner->GetContainer(), interfaceId) : nullptr;
+    return found ? found : SyncableMissingInterface(interfaceId, owner);
+}
+
+mpSYNC_INTERFACE* mpFindPropInterface(int32_t interfaceId, const propBASE* holder)
+{
+    iaIACTOR* owner = holder ? holder->GetOwner() : nullptr;
+    mpSYNC_INTERFACE* found = owner ? SyncableSearchInterface(owner->GetContainer(), interfaceId) : nullptr;
+    return found ? found : SyncableMissingInterface(interfaceId, owner);
+}
+
+uint64_t mpMissingInterfaceCount() { return gSyncableMissingInterfaces; }
 
 propBASE* mpFindContextTarget(const mpPAYLOAD& payload, const dsCLASS_MASK& mask)
 {

@@ -21,7 +21,9 @@
 
 #include "engine/actor/prop_base.h"
 #include "engine/actor/prop_natives_desc.h"
+#include "engine/ds/ds_param_list.h"
 #include "engine/ds/ds_ref_vector.h"
+#include "engine/m3d/m3d_box.h"
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/mp/mp_authority_notifier.h"
 #include "engine/mp/mp_sync_state.h"
@@ -45,6 +47,9 @@ private:
 
 class propSYNCABLE : public propBASE {
 public:
+    // The interface the property's messages travel through (its handle);
+    // null for a property that sends none of its own.
+    virtual mpSYNC_INTERFACE* GetSyncInterface() const { return nullptr; }
     // Notified "ev_accept_authority" or "ev_decline_authority" when the
     // property gains or is refused the authority over its state.
     mpAUTHORITY_NOTIFIER& GetAuthorityNotifier() { return m_authority; }
@@ -131,6 +136,8 @@ public:
 
     void PostInit() override;
     void Term() override;
+    // "propSYNCABLE_ENTITY" (mpSyncableEntityInterface).
+    mpSYNC_INTERFACE* GetSyncInterface() const override;
 
     // The network entity id: the record's, else the one the owner entity
     // is registered under otherwise (mpGetEntityNetId); -1 without one.
@@ -236,6 +243,16 @@ public:
     // reference), more than a payload holds, no owner, or an interface the
     // current dispatcher has not registered.
     bool IssueScriptEvent(int32_t target, const char* name, const dsREF_VECTOR::REF& arguments);
+    // The same with a named parameter list ("MP_SSL_EVENT"): the receiving
+    // machines call the method with the list's values matched to its
+    // parameters by name (a parameter without an entry takes its default).
+    // Entity references in the list arrive as the same entity on every
+    // machine. The targets and the failures are those of IssueScriptEvent.
+    bool SendScriptEvent(int32_t target, const char* name, const dsPARAM_LIST_VIEW& params);
+    // The remove operation of the script method MPRemoveSelf: the owner's
+    // termination is queued; a registered identity ends the entity on every
+    // machine through it (the termination hooks). False without an owner.
+    bool RemoveOwner();
 
 private:
     friend propBASE* mpGetInterfaceSlot(const propSYNCABLE_ENTITY& entity, uint32_t key);
@@ -274,12 +291,24 @@ bool mpReadDeclareHostRecord(const uint8_t* bytes, uint32_t size, uint8_t& count
 // 1017. propRegisterSyncable calls it.
 void mpInstallEntitySyncHooks();
 
+// The interface with the id that the entity speaks through: the property's
+// own when it has that id, else that of the first syncable property of the
+// owner's property tree (depth-first, children before their container)
+// whose interface accepts the id. Null when none does, with the line
+// "Missing interface ID on object NAME" on the debug output.
+mpSYNC_INTERFACE* mpFindInterface(int32_t interfaceId, const propSYNCABLE_ENTITY& property);
+// The same search over the tree of the holder's owner alone (a part paired
+// under a key); null, with the same line, for a null holder or a miss.
+mpSYNC_INTERFACE* mpFindPropInterface(int32_t interfaceId, const propBASE* holder);
+// How many searches found no interface.
+uint64_t mpMissingInterfaceCount();
+
 // The holder of the entity's first pair with the key; null when none (or
 // its part went).
 propBASE* mpGetInterfaceSlot(const propSYNCABLE_ENTITY& entity, uint32_t key);
 // Appends the pair {key, holder} (null is not paired). The code that places
-// a part with an owner reference is to enter it under the reference's slot;
-// none does yet, so in the game every extended context finds nothing.
+// a part with an owner reference enters it under the reference's slot (the
+// weapon list does, under the weapon's id).
 void mpAddInterfaceSlot(propSYNCABLE_ENTITY& entity, uint32_t key, propBASE* holder);
 // Removes the first pair with the key; nothing when there is none.
 void mpRemoveInterfaceSlot(propSYNCABLE_ENTITY& entity, uint32_t key);
@@ -292,10 +321,11 @@ enum : int32_t {
 // The longest script event name that travels.
 inline constexpr uint32_t propSCRIPT_EVENT_NAME_MAX = 63;
 
-// The entities' script-event interface "prop_syncable_entity" with its one
-// message "MP_SCRIPT_EVENT" (a network entity id context; the record is the
-// name's length byte and characters, then the arguments as a parameter
-// list in the typed-value form, nothing for none). Built on first use;
+// The entities' script-event interface "prop_syncable_entity" with its
+// messages "MP_SCRIPT_EVENT" (a value list) and "MP_SSL_EVENT" (a named
+// list), each under a network entity id context; the record is the name's
+// length byte and characters, then the list in the parameter list's byte
+// form, nothing for none (a value list's entries are named by position). Built on first use;
 // propRegisterSyncable builds it, before any dispatcher registers. A
 // receiver takes events only from the clients that joined (and from
 // itself); a record that does not read back or an id without an entity
@@ -311,6 +341,14 @@ void mpRunEntityScriptEvent(const iaIACTOR& entity, dsSTRID name, dsDATA* argume
 // hosted here, the second is taken over unless a lower client index hosts
 // it; else the same with the roles swapped.
 void propShareFloatingHost(propSYNCABLE_ENTITY& first, propSYNCABLE_ENTITY& second);
+
+// The box within which synchronised positions are quantised: the loaded
+// level's box with each minimum lowered to at most -500 and each maximum
+// raised to at least 500; -1000 to 1000 on every axis without a level (or
+// for one without a box). mpWidenWorldBounds is the rule on a given box
+// (null: none).
+m3dBOX mpGetWorldBounds();
+m3dBOX mpWidenWorldBounds(const m3dBOX* level);
 
 // "prop_mp_owner_ref": a property whose messages travel under another
 // owner's identity: that owner's network entity id and a slot in it. The

@@ -3,13 +3,16 @@
 // them (prop_syncable.h).
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "engine/actor/ent_entity.h"
 #include "engine/actor/ia_actor.h"
+#include "engine/actor/ia_manager.h"
 #include "engine/ds/ds_data.h"
 #include "engine/ds/ds_event.h"
 #include "engine/ds/ds_param_list.h"
 #include "engine/ds/ds_vector.h"
+#include "engine/mp/gs_mp_paramsync.h"
 #include "engine/mp/mp_dispatcher.h"
 #include "engine/mp/mp_entity_id.h"
 #include "engine/mp/mp_typed_value.h"
@@ -18,13 +21,13 @@
 
 namespace {
 
-// Local index of the interface's one message.
+// Local indices of the interface's messages.
 constexpr int32_t kEntEventMsgScriptEvent = 0;
+constexpr int32_t kEntEventMsgNamedEvent = 1;
 
-// The record: the name's length byte and characters, then the arguments as
-// a parameter list (entries named by their position) when there are any.
-// False for a name or arguments that do not travel.
-bool EntEventWriteRecord(const char* name, const dsREF_VECTOR* arguments, dsVECTOR<uint8_t>& out)
+// The record: the name's length byte and characters, then the list when it
+// has entries. False for a name or a list that does not travel.
+bool EntEventWriteNamed(const char* name, const dsVECTOR_PARAM_LIST& list, dsVECTOR<uint8_t>& out)
 {
     const size_t length = name ? std::strlen(name) : 0;
     if (length == 0 || length > propSCRIPT_EVENT_NAME_MAX)
@@ -32,17 +35,39 @@ bool EntEventWriteRecord(const char* name, const dsREF_VECTOR* arguments, dsVECT
     out.Push(static_cast<uint8_t>(length));
     for (size_t i = 0; i < length; ++i)
         out.Push(static_cast<uint8_t>(name[i]));
-    if (!arguments || arguments->GetCount() == 0)
+    if (list.Count() == 0)
         return true;
+    if (!dsWriteParamListBytes(list, out))
+        return false;
+    return out.Count() <= int32_t(mpPAYLOAD_MAX_RECORD);
+}
+
+// The record of "MP_SSL_EVENT": the name as above, then the list as the
+// parameter synchronisation packs it (entity references by network id).
+bool EntEventWriteSynced(const char* name, const dsPARAM_LIST_VIEW& list, dsVECTOR<uint8_t>& out)
+{
+    if (!EntEventWriteNamed(name, dsVECTOR_PARAM_LIST(), out))
+        return false;
+    if (list.Count() == 0)
+        return true;
+    std::vector<uint8_t> bytes;
+    if (!mpPackParamsForSend(list, bytes, mpPAYLOAD_MAX_RECORD - uint32_t(out.Count())))
+        return false;
+    for (uint8_t byte : bytes)
+        out.Push(byte);
+    return true;
+}
+
+// The record of a value list: its entries are named by their position.
+bool EntEventWriteRecord(const char* name, const dsREF_VECTOR* arguments, dsVECTOR<uint8_t>& out)
+{
     dsVECTOR_PARAM_LIST list;
-    for (int32_t i = 0; i < arguments->GetCount(); ++i) {
+    for (int32_t i = 0; arguments && i < arguments->GetCount(); ++i) {
         char key[16];
         std::snprintf(key, sizeof(key), "%d", int(i));
         list.Add(dsSTRID(key), *arguments->GetItem(i));
     }
-    if (!dsWriteParamListBytes(list, out))
-        return false;
-    return out.Count() <= int32_t(mpPAYLOAD_MAX_RECORD);
+    return EntEventWriteNamed(name, list, out);
 }
 
 // Reads a record written by EntEventWriteRecord: the name and the argument
@@ -65,6 +90,26 @@ bool EntEventReadRecord(const dsVECTOR<uint8_t>& record, dsSTRID& name, dsVECTOR
     return dsReadParamListBytes(record.Data() + 1 + length, uint32_t(rest), arguments);
 }
 
+// Reads a record written by EntEventWriteSynced; false when it does not
+// read back whole.
+bool EntEventReadSynced(const dsVECTOR<uint8_t>& record, dsSTRID& name, dsVECTOR_PARAM_LIST& params)
+{
+    if (record.IsEmpty())
+        return false;
+    const int32_t length = record[0];
+    if (length == 0 || uint32_t(length) > propSCRIPT_EVENT_NAME_MAX || 1 + length > record.Count())
+        return false;
+    for (int32_t i = 1; i <= length; ++i)
+        if (record[i] == 0)
+            return false;
+    const dsSTRING text(reinterpret_cast<const char*>(record.Data() + 1), length);
+    const int32_t rest = record.Count() - 1 - length;
+    if (rest > 0 && !mpUnpackReceivedParams(record.Data() + 1 + length, uint32_t(rest), params))
+        return false;
+    name = dsSTRID(text.CStr());
+    return true;
+}
+
 // The entity registered under the payload's id on this machine.
 iaIACTOR* EntEventTarget(const mpPAYLOAD& payload)
 {
@@ -85,6 +130,46 @@ public:
         for (const dsPARAM& entry : arguments)
             values.Push(entry.value);
         mpRunEntityScriptEvent(*entity, name, values.Data(), values.Count());
+    }
+};
+
+// Sets the event variable "SyncContext" to "sync" for its lifetime and
+// gives it its earlier value (or none) again afterwards.
+class ENT_EVENT_SYNC_SCOPE {
+public:
+    ENT_EVENT_SYNC_SCOPE();
+    ~ENT_EVENT_SYNC_SCOPE();
+    ENT_EVENT_SYNC_SCOPE(const ENT_EVENT_SYNC_SCOPE&) = delete;
+    ENT_EVENT_SYNC_SCOPE& operator=(const ENT_EVENT_SYNC_SCOPE&) = delete;
+
+private:
+    int32_t m_var = -1;
+    bool m_hadValue = false;
+    dsDATA m_previous;
+};
+
+// Calls the entity's method with the list matched to its parameters by
+// name, as a received event does.
+void EntEventRunNamed(const iaIACTOR& entity, dsSTRID name, const dsVECTOR_PARAM_LIST& params)
+{
+    const sslOBJ_REF object = entity.GetSslObj();
+    if (object.IsNull() || !name.IsValid())
+        return;
+    ENT_EVENT_SYNC_SCOPE scope;
+    dsDATA result;
+    object.CallFuncByNameParams(name, params, &result);
+}
+
+class ENT_NAMED_EVENT_HANDLER final : public mpMSG_HANDLER {
+public:
+    void Handle(mpSYNC_INTERFACE& iface, int32_t, const mpPAYLOAD& payload, uint32_t) override
+    {
+        auto* entity = static_cast<iaIACTOR*>(iface.FindTarget(payload));
+        dsSTRID name;
+        dsVECTOR_PARAM_LIST params;
+        if (!entity || !EntEventReadSynced(payload.record, name, params))
+            return;
+        EntEventRunNamed(*entity, name, params);
     }
 };
 
@@ -111,13 +196,67 @@ public:
     void RegisterMessages() override
     {
         static ENT_EVENT_HANDLER handler;
+        static ENT_NAMED_EVENT_HANDLER named;
         RegisterMessage(kEntEventMsgScriptEvent, 2, &handler, 1, "MP_SCRIPT_EVENT");
+        RegisterMessage(kEntEventMsgNamedEvent, 2, &named, 1, "MP_SSL_EVENT");
     }
 };
 
 int32_t EntEventSyncContextVar()
 {
     return dsEVENT_MGR::IsCreated() ? dsEVENT_MGR::RegisterVar(dsSTRID("SyncContext"), true) : -1;
+}
+
+ENT_EVENT_SYNC_SCOPE::ENT_EVENT_SYNC_SCOPE() : m_var(EntEventSyncContextVar())
+{
+    if (m_var < 0)
+        return;
+    m_hadValue = dsEVENT_MGR::GetVarCopy(m_var, m_previous) && !m_previous.IsEmpty();
+    dsDATA sync;
+    sync.AssignStrId(dsSTRID("sync"));
+    dsEVENT_MGR::SetVar(m_var, sync);
+}
+
+ENT_EVENT_SYNC_SCOPE::~ENT_EVENT_SYNC_SCOPE()
+{
+    if (m_var < 0)
+        return;
+    if (m_hadValue)
+        dsEVENT_MGR::SetVar(m_var, m_previous);
+    else
+        dsEVENT_MGR::ClearVarSlot(m_var);
+}
+
+// Sends a written record of message `message` about the owner to the
+// target's machines, or runs it here alone when no other machine can find
+// the entity (`runHere`). False when nothing could go out.
+template <typename RUN_HERE>
+bool EntEventDispatch(iaIACTOR& owner, int32_t target, int32_t message, const dsVECTOR<uint8_t>& record,
+                      RUN_HERE runHere)
+{
+    const mpENTITY_MAP& network = mpENTITY_MAP::Get();
+    const int32_t netId = mpGetEntityNetId(dynamic_cast<const entENTITY*>(&owner));
+    if (!network.IsSessionRunning() || netId == mpENTITY_ID_NONE) {
+        // Nobody else can find the entity: only this machine runs it (client
+        // 0 outside a session).
+        const int32_t local = network.IsSessionRunning() ? network.GetLocalClientId() : 0;
+        if (target == propSCRIPT_EVENT_OTHERS || (target >= 0 && target != local))
+            return false;
+        runHere();
+        return true;
+    }
+    mpSYNC_INTERFACE& iface = mpSyncableEntityEventInterface();
+    const int32_t id = iface.GetId();
+    if (id < 0 || mpDISPATCHER::Instance().GetInterface(id) != &iface)
+        return false;
+    const int32_t maskTarget = target == propSCRIPT_EVENT_ALL      ? mpSSL_TARGET_ALL
+                               : target == propSCRIPT_EVENT_OTHERS ? mpSSL_TARGET_OTHERS
+                                                                   : target;
+    const uint64_t mask = mpScriptEventMask(maskTarget);
+    if (mask == 0)
+        return false;
+    mpSendInterfaceRecord(mask, mpTARGET{id, &owner}, message, record.Data(), uint32_t(record.Count()));
+    return true;
 }
 
 }   // namespace
@@ -133,22 +272,9 @@ void mpRunEntityScriptEvent(const iaIACTOR& entity, dsSTRID name, dsDATA* argume
     const sslOBJ_REF object = entity.GetSslObj();
     if (object.IsNull() || !name.IsValid())
         return;
-    const int32_t var = EntEventSyncContextVar();
-    dsDATA previous;
-    const bool hadValue = var >= 0 && dsEVENT_MGR::GetVarCopy(var, previous) && !previous.IsEmpty();
-    if (var >= 0) {
-        dsDATA sync;
-        sync.AssignStrId(dsSTRID("sync"));
-        dsEVENT_MGR::SetVar(var, sync);
-    }
+    ENT_EVENT_SYNC_SCOPE scope;
     dsDATA result;
     object.CallFuncByName(name, arguments, count, &result);
-    if (var >= 0) {
-        if (hadValue)
-            dsEVENT_MGR::SetVar(var, previous);
-        else
-            dsEVENT_MGR::ClearVarSlot(var);
-    }
 }
 
 bool propSYNCABLE_ENTITY::IssueScriptEvent(int32_t target, const char* name, const dsREF_VECTOR::REF& arguments)
@@ -157,29 +283,30 @@ bool propSYNCABLE_ENTITY::IssueScriptEvent(int32_t target, const char* name, con
     dsVECTOR<uint8_t> record;
     if (!owner || !EntEventWriteRecord(name, arguments.Get(), record))
         return false;
-    const mpENTITY_MAP& network = mpENTITY_MAP::Get();
-    const int32_t netId = mpGetEntityNetId(dynamic_cast<const entENTITY*>(owner));
-    if (!network.IsSessionRunning() || netId == mpENTITY_ID_NONE) {
-        // Nobody else can find the entity: only this machine runs it.
-        if (target == propSCRIPT_EVENT_OTHERS || (target >= 0 && target != network.GetLocalClientId()))
-            return false;
+    return EntEventDispatch(*owner, target, kEntEventMsgScriptEvent, record, [&] {
         dsVECTOR<dsDATA> values;
         if (const dsREF_VECTOR* list = arguments.Get())
             for (int32_t i = 0; i < list->GetCount(); ++i)
                 values.Push(*list->GetItem(i));
         mpRunEntityScriptEvent(*owner, dsSTRID(name), values.Data(), values.Count());
-        return true;
-    }
-    mpSYNC_INTERFACE& iface = mpSyncableEntityEventInterface();
-    const int32_t id = iface.GetId();
-    if (id < 0 || mpDISPATCHER::Instance().GetInterface(id) != &iface)
+    });
+}
+
+bool propSYNCABLE_ENTITY::SendScriptEvent(int32_t target, const char* name, const dsPARAM_LIST_VIEW& params)
+{
+    iaIACTOR* owner = GetOwner();
+    dsVECTOR<uint8_t> record;
+    if (!owner || !EntEventWriteSynced(name, params, record))
         return false;
-    const int32_t maskTarget = target == propSCRIPT_EVENT_ALL      ? mpSSL_TARGET_ALL
-                               : target == propSCRIPT_EVENT_OTHERS ? mpSSL_TARGET_OTHERS
-                                                                   : target;
-    const uint64_t mask = mpScriptEventMask(maskTarget);
-    if (mask == 0)
+    return EntEventDispatch(*owner, target, kEntEventMsgNamedEvent, record,
+                            [&] { EntEventRunNamed(*owner, dsSTRID(name), dsVECTOR_PARAM_LIST(params)); });
+}
+
+bool propSYNCABLE_ENTITY::RemoveOwner()
+{
+    iaIACTOR* owner = GetOwner();
+    if (!owner)
         return false;
-    mpSendInterfaceRecord(mask, mpTARGET{id, owner}, kEntEventMsgScriptEvent, record.Data(), uint32_t(record.Count()));
+    iaMANAGER::Get().QueueMessage(owner, iaMSG_TERM, owner);
     return true;
 }

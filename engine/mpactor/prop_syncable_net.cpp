@@ -200,6 +200,18 @@ bool SyncEntDestroyNetworked(iaIACTOR* actor)
     return true;
 }
 
+bool SyncEntSendScriptEvent(entENTITY* entity, int32_t target, const char* name, const dsVECTOR_PARAM_LIST& params)
+{
+    propSYNCABLE_ENTITY* property = mpFindSyncableEntity(entity);
+    return property && property->SendScriptEvent(target, name, params);
+}
+
+bool SyncEntRemoveSelf(entENTITY* entity)
+{
+    propSYNCABLE_ENTITY* property = mpFindSyncableEntity(entity);
+    return property && property->RemoveOwner();
+}
+
 }   // namespace
 
 void mpWriteTransportRecord(const m3dMATR& matrix, uint8_t out[40])
@@ -244,6 +256,8 @@ void mpInstallEntitySyncHooks()
     hooks.termQueued = &SyncEntTermQueued;
     hooks.isNetworkTerminated = &SyncEntIsNetworkTerminated;
     hooks.destroyNetworked = &SyncEntDestroyNetworked;
+    hooks.sendScriptEvent = &SyncEntSendScriptEvent;
+    hooks.removeSelf = &SyncEntRemoveSelf;
     entSetSyncHooks(hooks);
 }
 

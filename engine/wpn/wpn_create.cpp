@@ -9,6 +9,8 @@
 #include "engine/actor/ia_manager.h"
 #include "engine/actor/prop_container.h"
 #include "engine/actor/prop_find.h"
+#include "engine/mp/mp_entity_id.h"
+#include "engine/mpactor/prop_syncable.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/physactor/phys_prop.h"
@@ -138,6 +140,10 @@ wpnWEAPON* wpnLIST::CreateWeaponOfKind(int32_t kindIndex, int32_t grade)
         if (propSYNCABLE_ENTITY* identity = mpFindSyncableEntity(owner)) {
             entENTITY* weaponEntity = dynamic_cast<entENTITY*>(weapon->GetOwner());
             propMP_OWNER_REF* reference = mpFindOwnerRef(weaponEntity);
+            // The weapon's messages travel under the owner's id and the pair's
+            // key, so the receivers find it through the same pair.
+            if (reference)
+                reference->SetReference(mpGetEntityNetId(dynamic_cast<const entENTITY*>(owner)), uint32_t(id));
             mpAddInterfaceSlot(*identity, uint32_t(id), reference ? static_cast<propBASE*>(reference) : weapon);
         }
         MP_CREATE_WEAPON_DATA data;
@@ -178,6 +184,8 @@ wpnWEAPON* wpnCreateWeaponFromRecord(wpnLIST_BASE& list, const dsSTRING& classNa
     weapon->SetWeaponId(id);
     if (propSYNCABLE_ENTITY* identity = mpFindSyncableEntity(owner); identity && id >= 0) {
         propMP_OWNER_REF* reference = mpFindOwnerRef(entity);
+        if (reference)
+            reference->SetReference(mpGetEntityNetId(dynamic_cast<const entENTITY*>(owner)), uint32_t(id));
         mpAddInterfaceSlot(*identity, uint32_t(id), reference ? static_cast<propBASE*>(reference) : weapon);
     }
     weapon->Notify(wpnGetSetUserId(), owner);

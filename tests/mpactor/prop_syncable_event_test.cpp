@@ -9,6 +9,7 @@
 
 #include "engine/actor/ent_entity.h"
 #include "engine/ds/ds_event.h"
+#include "engine/mp/gs_mp_paramsync.h"
 #include "engine/mp/mp_entity_id.h"
 #include "engine/mp/mp_loopback.h"
 #include "engine/mp/mp_machine.h"
@@ -39,7 +40,38 @@ void NotePing(int count, dsDATA* arguments, sslOBJ_REF, dsDATA*, sslOBJ_REF call
     gPings.push_back(line + " " + PingContext());
 }
 
+// What "Meet" heard: the name of the entity it was handed.
+void NoteWho(int count, dsDATA* arguments, sslOBJ_REF, dsDATA*, sslOBJ_REF caller)
+{
+    const auto* actor = static_cast<const iaIACTOR*>(caller.GetNative());
+    const iaIACTOR* who = nullptr;
+    if (count > 0 && arguments[0].GetType() == &dsGetSslObjectType())
+        who = static_cast<const iaIACTOR*>(arguments[0].ToSslRef().GetNative());
+    gPings.push_back(std::string(actor ? actor->GetName().CStr() : "?") + " met " +
+                     (who ? who->GetName().CStr() : "nobody") + " " + PingContext());
+}
+
+// The parameter synchronisation's entity hooks over the current machine's
+// entity map, as the game installs them.
+int32_t EventTestNetIdOf(const dsDATA& value)
+{
+    if (value.GetType() != &dsGetSslObjectType())
+        return mpENTITY_ID_NONE;
+    const auto* entity = dynamic_cast<const entENTITY*>(static_cast<iaIACTOR*>(value.ToSslRef().GetNative()));
+    return entity && mpFindSyncableEntity(entity) ? mpGetEntityNetId(entity) : mpENTITY_ID_NONE;
+}
+
+bool EventTestObjectOf(int32_t netId, dsDATA& object)
+{
+    const mpSYNC_RECORD* record = mpENTITY_MAP::Get().FindByUid(netId);
+    if (!record || !record->entity)
+        return false;
+    dsDataFromObjectRef(object, record->entity->GetSslObj());
+    return true;
+}
+
 constexpr int32_t kPingerId = 0x00000005;
+constexpr int32_t kGuestId = 0x00000006;
 
 class PropSyncableEvent : public entity_test::EntityTest {
 protected:
@@ -56,12 +88,18 @@ protected:
                         .GetClass()
                         .AddCbFuncEx("NotePing(a : int, b : string)", &NotePing, nullptr, nullptr)
                         .IsOk());
+        ASSERT_TRUE(
+            sys->GetGlobalObject().GetClass().AddCbFuncEx("NoteWho(who : object)", &NoteWho, nullptr, nullptr).IsOk());
+        mpPARAM_SYNC::Instance().SetEntityHooks({&EventTestNetIdOf, &EventTestObjectOf});
         Derive("t_pinger", "entity",
                "properties {\n id { type = \"prop_syncable_entity\" }\n}\n"
-               "#ssl_begin\nfunc Ping(a : int = 0, b : string = \"-\")\n  NotePing(a, b)\nend\n#ssl_end\n");
+               "#ssl_begin\nfunc Ping(a : int = 0, b : string = \"-\")\n  NotePing(a, b)\nend\n"
+               "func Meet(who : object = null)\n  NoteWho(who)\nend\n#ssl_end\n");
+        Derive("t_plain", "entity", "");
     }
     void TearDown() override
     {
+        mpPARAM_SYNC::Instance().SetEntityHooks({});
         m_session.Leave(m_client);
         m_session.Leave(m_host);
         dsEVENT_MGR::ClearVarSlot(dsEVENT_MGR::RegisterVar(dsSTRID("SyncContext"), true));
@@ -203,6 +241,117 @@ TEST_F(PropSyncableEvent, AReceiverRefusesStrangersAndBadRecords)
         gPings.clear();
         dispatcher.OnReceive(c.sender, globalId, c.payload, 0);
         EXPECT_EQ(gPings.size(), c.pings);
+    }
+}
+
+dsVECTOR_PARAM_LIST PingNamed()
+{
+    // Out of the method's order: the names decide.
+    dsVECTOR_PARAM_LIST list;
+    list.Add(dsSTRID("b"), dsDATA::FromString(dsSTRING("y")));
+    list.Add(dsSTRID("a"), PingInt(3));
+    return list;
+}
+
+TEST_F(PropSyncableEvent, TheScriptMethodSendsANamedListThroughTheIdentity)
+{
+    mpMACHINE alone;
+    mpMACHINE_SCOPE scope(alone);
+    entENTITY* pinger = Pinger("pinger", kPingerId);
+    entENTITY* plain = StartEntity("t_plain", "plain");
+    ASSERT_NE(pinger, nullptr);
+    ASSERT_NE(plain, nullptr);
+
+    pinger->MPSendEvent(-1, "Ping", PingNamed());
+    EXPECT_EQ(gPings, std::vector<std::string>{"pinger 3,y sync"});
+    // A parameter without an entry takes its default.
+    gPings.clear();
+    dsVECTOR_PARAM_LIST onlyB;
+    onlyB.Add(dsSTRID("b"), dsDATA::FromString(dsSTRING("z")));
+    pinger->MPSendEvent(0, "Ping", onlyB);
+    EXPECT_EQ(gPings, std::vector<std::string>{"pinger 0,z sync"});
+    // Nobody else, a client that is not this machine, an entity without an
+    // identity: nothing runs.
+    gPings.clear();
+    pinger->MPSendEvent(-2, "Ping", PingNamed());
+    pinger->MPSendEvent(3, "Ping", PingNamed());
+    plain->MPSendEvent(-1, "Ping", PingNamed());
+    EXPECT_TRUE(gPings.empty());
+}
+
+TEST_F(PropSyncableEvent, ANamedListHoldingAnEntityArrivesHoldingTheSameEntity)
+{
+    ASSERT_TRUE(m_session.Join(m_host, 0, true));
+    ASSERT_TRUE(m_session.Join(m_client, 1, false));
+    {
+        mpMACHINE_SCOPE scope(m_client);
+        Pinger("pinger@client", kPingerId);
+        Pinger("guest@client", kGuestId);
+    }
+    mpMACHINE_SCOPE scope(m_host);
+    entENTITY* here = Pinger("pinger@host", kPingerId);
+    entENTITY* guest = Pinger("guest@host", kGuestId);
+    ASSERT_NE(here, nullptr);
+    ASSERT_NE(guest, nullptr);
+
+    dsVECTOR_PARAM_LIST list;
+    dsDATA who;
+    dsDataFromObjectRef(who, guest->GetSslObj());
+    list.Add(dsSTRID("who"), who);
+    here->MPSendEvent(-1, "Meet", list);
+    EXPECT_EQ(m_session.Pump(), 2);
+    EXPECT_EQ(gPings,
+              (std::vector<std::string>{"pinger@host met guest@host sync", "pinger@client met guest@client sync"}));
+
+    gPings.clear();
+    here->MPSendEvent(-2, "Ping", PingNamed());
+    EXPECT_EQ(m_session.Pump(), 1);
+    EXPECT_EQ(gPings, std::vector<std::string>{"pinger@client 3,y sync"});
+}
+
+TEST_F(PropSyncableEvent, ANamedEventFromTheWireIsCheckedBeforeItRuns)
+{
+    ASSERT_TRUE(m_session.Join(m_host, 0, true));
+    ASSERT_TRUE(m_session.Join(m_client, 1, false));
+    mpMACHINE_SCOPE scope(m_client);
+    Pinger("pinger@client", kPingerId);
+    mpDISPATCHER& dispatcher = mpDISPATCHER::Instance();
+    const int32_t index = dispatcher.FindIndexByName("prop_syncable_entity:MP_SSL_EVENT");
+    ASSERT_GE(index, 0);
+    const int32_t globalId = dispatcher.GetEntry(index)->globalId;
+    std::vector<uint8_t> packed;
+    ASSERT_TRUE(mpPackParamsForSend(PingNamed(), packed, 256));
+    auto payload = [](int32_t netId, const std::string& name, const std::vector<uint8_t>& rest) {
+        mpPAYLOAD p;
+        p.contextType = mpCONTEXT_TYPE::UID;
+        p.netId = netId;
+        p.record.Push(uint8_t(name.size()));
+        for (char c : name)
+            p.record.Push(uint8_t(c));
+        for (uint8_t b : rest)
+            p.record.Push(b);
+        return p;
+    };
+    std::vector<uint8_t> cut(packed.begin(), packed.end() - 1);
+    mpPAYLOAD tooLong = payload(kPingerId, "Ping", {});
+    tooLong.record[0] = 9;
+    struct CASE {
+        const char* what;
+        mpPAYLOAD payload;
+        std::vector<std::string> pings;
+    };
+    const CASE cases[] = {
+        {"a name longer than its bytes", tooLong, {}},
+        {"a cut list", payload(kPingerId, "Ping", cut), {}},
+        {"an id naming nothing", payload(0x00000099, "Ping", packed), {}},
+        {"a method the class lacks", payload(kPingerId, "Pong", packed), {}},
+        {"a whole record", payload(kPingerId, "Ping", packed), {"pinger@client 3,y sync"}},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        gPings.clear();
+        dispatcher.OnReceive(0, globalId, c.payload, 0);
+        EXPECT_EQ(gPings, c.pings);
     }
 }
 

@@ -349,6 +349,53 @@ TEST_F(PropSyncableNet, ADelayedTerminationRemovesTheEntityOnBothMachinesOnce)
     EXPECT_EQ(m_session.GetQueuedCount(), 0) << "destroyed once";
 }
 
+TEST_F(PropSyncableNet, TheScriptMethodMPRemoveSelfEndsTheEntityOnBothMachines)
+{
+    Meet();
+    entENTITY* crate = Create(m_host, "t_fixed", "leaving");
+    ASSERT_NE(crate, nullptr);
+    m_session.Pump();
+    const int32_t id = Identity(crate)->GetUniqueId();
+    ASSERT_NE(CopyOn(m_client, id), nullptr);
+    {
+        mpMACHINE_SCOPE scope(m_host);
+        crate->MPRemoveSelf();
+        Frame();
+        EXPECT_EQ(propSYNCABLE_ENTITY::FindObjectByUID(id), nullptr);
+    }
+    m_session.Pump();
+    {
+        mpMACHINE_SCOPE scope(m_client);
+        EXPECT_EQ(propSYNCABLE_ENTITY::FindObjectByUID(id), nullptr);
+    }
+    Frame();
+    Frame();
+    EXPECT_EQ(m_scene->FindInstance("leaving"), nullptr);
+}
+
+TEST_F(PropSyncableNet, AnInterfaceIsFoundByIdOnTheIdentityOrItsTree)
+{
+    Meet();
+    mpMACHINE_SCOPE scope(m_host);
+    entENTITY* crate = Create(m_host, "t_fixed", "asked");
+    ASSERT_NE(crate, nullptr);
+    propSYNCABLE_ENTITY* identity = Identity(crate);
+    ASSERT_NE(identity, nullptr);
+    mpSYNC_INTERFACE& own = mpSyncableEntityInterface();
+    ASSERT_GE(own.GetId(), 0);
+    EXPECT_EQ(mpFindInterface(own.GetId(), *identity), &own);
+    EXPECT_EQ(mpFindPropInterface(own.GetId(), identity), &own) << "the tree holds the identity itself";
+
+    // An id no property of the tree speaks through: nothing, and counted.
+    const uint64_t before = mpMissingInterfaceCount();
+    const int32_t eventId = mpSyncableEntityEventInterface().GetId();
+    ASSERT_GE(eventId, 0);
+    EXPECT_EQ(mpFindInterface(eventId, *identity), nullptr);
+    EXPECT_EQ(mpFindPropInterface(eventId, identity), nullptr);
+    EXPECT_EQ(mpFindPropInterface(own.GetId(), nullptr), nullptr);
+    EXPECT_EQ(mpMissingInterfaceCount(), before + 3);
+}
+
 TEST_F(PropSyncableNet, TheDashClassKeepsTheEntityOnItsCreatingMachine)
 {
     Meet();

@@ -229,4 +229,34 @@ TEST(PackerRegistry, IntsAndBoolsRoundTripInTheirWidthsAndEndCleanly)
     EXPECT_FALSE(flag);
 }
 
+TEST(MpWorldBounds, TheLevelBoxIsWidenedToFiveHundredEachWay)
+{
+    struct CASE {
+        const char* what;
+        float levelMin, levelMax;   // on x; y and z stay inside
+        float min, max;
+    };
+    const CASE cases[] = {
+        {"a small level grows to the least box", -200.0f, 300.0f, -500.0f, 500.0f},
+        {"a large level keeps its box", -800.0f, 900.0f, -800.0f, 900.0f},
+        {"one side beyond", -20.0f, 700.0f, -500.0f, 700.0f},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        m3dBOX level;
+        level.min = m3dV{c.levelMin, -10.0f, 0.0f};
+        level.max = m3dV{c.levelMax, 10.0f, 50.0f};
+        const m3dBOX box = mpWidenWorldBounds(&level);
+        EXPECT_FLOAT_EQ(box.min.x, c.min);
+        EXPECT_FLOAT_EQ(box.max.x, c.max);
+        EXPECT_FLOAT_EQ(box.min.y, -500.0f);
+        EXPECT_FLOAT_EQ(box.max.z, 500.0f);
+    }
+    const m3dBOX none = mpWidenWorldBounds(nullptr);
+    EXPECT_FLOAT_EQ(none.min.z, -1000.0f);
+    EXPECT_FLOAT_EQ(none.max.y, 1000.0f);
+    // No level loaded in this test.
+    EXPECT_FLOAT_EQ(mpGetWorldBounds().max.x, 1000.0f);
+}
+
 }   // namespace

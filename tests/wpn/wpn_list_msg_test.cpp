@@ -117,20 +117,25 @@ protected:
         static dsCLASS_MASK replicaMask;
         RegisterKindClass<wpnLIST_BASE_DESC, REPLICA>("t_wpn_replica", "wpn_list_base", propGetBrand(), replicaMask,
                                                       &propGetKindMask(propKIND_WPN_LIST_BASE));
-        for (const char* cls : {"rifle_cls", "rifle_g1", "item_cls"}) {
+        for (const char* cls : {"rifle_cls", "rifle_g1", "item_cls", "ref_rifle"}) {
             objTEMPLATE* object = m_scene->AllocTemplate();
             const std::string name = std::string(cls) + "_tpl";
             object->SetName(name.c_str());
             lvlTEMPLATE_LIBRARY::Get().Add(name.c_str(), "", psSECTION(), object);
             Derive(cls, "entity",
                    "nameTpl = \"" + name + "\"\nproperties {\n gun {\n type = \"weapon\"\n wpnType = \"rifle\"\n " +
-                       kGunMachine + " }\n}\n");
+                       kGunMachine + " }\n" +
+                       (std::strcmp(cls, "ref_rifle") == 0 ? " ref { type = \"prop_mp_owner_ref\" }\n" : "") + "}\n");
         }
         Derive("hero", "entity",
                std::string("properties {\n ident { type = \"prop_syncable_entity\" }\n") + kHeroList + " }\n}\n");
         Derive("quiet_hero", "entity",
                std::string("properties {\n ident { type = \"prop_syncable_entity\" }\n") + kHeroList +
                    "  isNoSync = true\n }\n}\n");
+        std::string refList = kHeroList;
+        refList.replace(refList.find("rifle_g1"), std::strlen("rifle_g1"), "ref_rifle");
+        Derive("ref_hero", "entity",
+               std::string("properties {\n ident { type = \"prop_syncable_entity\" }\n") + refList + " }\n}\n");
         Derive("lone_hero", "entity", std::string("properties {\n") + kHeroList + " }\n}\n");
         Derive("hero_replica", "entity",
                "properties {\n ident { type = \"prop_syncable_entity\" }\n weapons { type = \"t_wpn_replica\"\n"
@@ -330,6 +335,27 @@ TEST_F(WpnListMsg, ASynchronisedListSendsItsChangesToTheReplica)
     EXPECT_EQ(m_replica->hides, 1);
     EXPECT_EQ(m_replica->shows, 1);
     EXPECT_EQ(m_session.GetDropCount(), 0);
+}
+
+TEST_F(WpnListMsg, AWeaponWithAnOwnerReferenceSpeaksUnderTheOwnersIdAndItsPair)
+{
+    wpnLIST* list = Host("ref_hero");
+    ASSERT_NE(list, nullptr);
+    WriteRecord(*list);
+    mpMACHINE_SCOPE scope(m_hostMachine);
+    wpnWEAPON* weapon = list->CreateWeaponOfKind(0, -1);
+    ASSERT_NE(weapon, nullptr);
+    propMP_OWNER_REF* reference = mpFindOwnerRef(weapon->GetOwner());
+    ASSERT_NE(reference, nullptr);
+    EXPECT_EQ(reference->GetRefNetId(), kHeroNetId);
+    EXPECT_EQ(reference->GetSlot(), uint32_t(weapon->GetWeaponId()));
+    propSYNCABLE_ENTITY* identity = mpFindSyncableEntity(list->GetOwner());
+    ASSERT_NE(identity, nullptr);
+    EXPECT_EQ(mpGetInterfaceSlot(*identity, reference->GetSlot()), reference);
+    // A message of the weapon finds the weapon's own tree on the receiver.
+    mpPAYLOAD payload;
+    EXPECT_EQ(mpPrepareActorPayload(weapon->GetOwner(), payload), 1);
+    EXPECT_EQ(mpFindContextTarget(payload, propGetKindMask(propKIND_MP_OWNER_REF)), reference);
 }
 
 TEST_F(WpnListMsg, EveryCutMessageIsDropped)
