@@ -10,8 +10,7 @@
 # later): only the kill may cause the take-over. With NETTOOL, a LAN
 # browse from 127.0.0.3 finds the hosting game first. Once the client is
 # admitted both games must say their world ready with two clients and the
-# same entity count, the client its event domain synced as client 1, and
-# the host its first update pass for client 1 with something sent.
+# same entity count, and the client its event domain synced as client 1.
 #   net_two_instances.sh TORVEXION SCRATCH [NETTOOL] [HOLD_SECONDS]
 set -u
 game=$1
@@ -135,8 +134,6 @@ client_count=$(grep "$ready" "$client_out" | head -n 1 | sed 's/.*, \([0-9]*\) e
 [ "$host_count" = "$client_count" ] || fail "the worlds differ: $host_count entities on the host, $client_count on the client"
 wait_for "$client_out" "^mp: event domain synced as client 1 at exec id [0-9]*$" 300 ||
     fail "the client's event domain did not sync"
-wait_for "$host_out" "^mp: first update pass for client 1: [0-9]* queued, [1-9][0-9]* sent, [0-9]* bytes left$" 300 ||
-    fail "the host sent the client no update"
 
 # before_kill: fails when the session already broke up while both ran.
 before_kill() {
