@@ -8,7 +8,9 @@
 # host's line for slot 1 leaving, before the kill) or when a link goes
 # quiet while both run (which would time it out and elect the client
 # later): only the kill may cause the take-over. With NETTOOL, a LAN
-# browse from 127.0.0.3 finds the hosting game first.
+# browse from 127.0.0.3 finds the hosting game first. Once the client is
+# admitted both games must say their world ready with two clients and the
+# same entity count, and the client its event domain synced as client 1.
 #   net_two_instances.sh TORVEXION SCRATCH [NETTOOL] [HOLD_SECONDS]
 set -u
 game=$1
@@ -100,11 +102,45 @@ if [ -n "$nettool" ]; then
     done
 fi
 
-env -u TVX_RSQRT_ESTIMATE $(game_env "$scratch/client") "$game" -frames 1000000000 -set Multiplayer.Mode=Client -set Multiplayer.BindAddress=127.0.0.2 \
-    -set Multiplayer.ServerIP=127.0.0.1 -set Multiplayer.Port="$port" > "$client_out" 2>&1 &
-client=$!
-wait_for "$client_out" "^mp: joined 127\.0\.0\.1:$port as slot 1$" 200 || fail "the client was not admitted"
+# start_client: the client joins from 127.0.0.2 on the host's port; false
+# when its socket does not open there.
+start_client() {
+    : > "$client_out"
+    env -u TVX_RSQRT_ESTIMATE $(game_env "$scratch/client") "$game" -frames 1000000000 -set Multiplayer.Mode=Client \
+        -set Multiplayer.BindAddress=127.0.0.2 -set Multiplayer.ServerIP=127.0.0.1 -set Multiplayer.Port="$port" \
+        > "$client_out" 2>&1 &
+    client=$!
+    tries=0
+    while [ "$tries" -lt 200 ]; do
+        grep -q "^mp: joined 127\.0\.0\.1:$port as slot 1$" "$client_out" && return 0
+        grep -q "^mp: cannot open the game's socket" "$client_out" && return 1
+        sleep 0.1
+        tries=$((tries + 1))
+    done
+    fail "the client was not admitted"
+}
+# A meeting elsewhere on the machine may hold the client's address on
+# that port: both games start again on another one.
+if ! start_client; then
+    kill -KILL "$client" "$host" 2>/dev/null
+    wait 2>/dev/null
+    client=""
+    host=""
+    port=$((9778 + $$ % 2000))
+    start_host "$port" || fail "the host's socket did not open on port $port"
+    start_client || fail "the client's socket did not open on port $port"
+fi
 wait_for "$host_out" "^mp: slot 1 joined$" 100 || fail "the host did not see the client join"
+
+# The world: streamed to the client, confirmed back, and served.
+ready="^mp: world ready, 2 clients, [0-9]* entities$"
+wait_for "$client_out" "$ready" 300 || fail "the client's world did not become ready"
+wait_for "$host_out" "$ready" 300 || fail "the host's world did not become ready with the client"
+host_count=$(grep "$ready" "$host_out" | head -n 1 | sed 's/.*, \([0-9]*\) entities$/\1/')
+client_count=$(grep "$ready" "$client_out" | head -n 1 | sed 's/.*, \([0-9]*\) entities$/\1/')
+[ "$host_count" = "$client_count" ] || fail "the worlds differ: $host_count entities on the host, $client_count on the client"
+wait_for "$client_out" "^mp: event domain synced as client 1 at exec id [0-9]*$" 300 ||
+    fail "the client's event domain did not sync"
 
 # before_kill: fails when the session already broke up while both ran.
 before_kill() {

@@ -57,6 +57,7 @@
 #include "engine/mp/net_routing.h"
 #include "engine/mpactor/mp_farm_seed.h"
 #include "engine/mpactor/mp_sync_startup.h"
+#include "engine/mpactor/mp_world_creation.h"
 #include "engine/mpgame/dom_register.h"
 #include "engine/mpgame/mpg_startup.h"
 #include "engine/net/net_handshake.h"
@@ -462,7 +463,7 @@ const apSTARTUP_STEP kSteps[apSTARTUP_STEP_COUNT] = {
     {107, "check APP_QUIT", true, NoQuitPending},
     {108, "progress 0.35", false, [](APP&) { return Progress(0.35f); }},
     {109, "gsInitFlares", true, [](APP&) { return gsInitFlares(); }},
-    {110, "propRegisterSyncable", true, [](APP&) { return propRegisterSyncable() && gsDomainInstallSync(); }},
+    {110, "propRegisterSyncable", true, [](APP&) { return propRegisterSyncable() && gsDomainInstallSync() && (mpInstallWorldCreation(), true); }},
     {111, "propRegisterObjModifier", true, [](APP&) { return propRegisterObjModifier(); }},
     {112, "gsRegisterWorldScreens", true, [](APP&) { return gsRegisterWorldScreens(); }},
     {113, "propRegisterFloorInfo", true, [](APP&) { return propRegisterFloorInfo(); }},

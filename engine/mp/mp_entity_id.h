@@ -270,6 +270,8 @@ public:
     // Ready once every waited client ended its stream and confirmed ours:
     // "MPWorldReady" fires once per Start.
     void CheckReady();
+    // "mp: world ready, N clients, M entities" on the debug output.
+    void SayWorldReady() const;
     // SYNC_START_STREAMING, own entities' creations, farm states,
     // SYNC_END_INITIAL_SYNC to the low 32 bits of mask.
     void SendWorldTo(uint64_t mask);

@@ -46,7 +46,6 @@
 #include "engine/ds/ds_vector.h"
 #include "engine/mp/mp_entity_id.h"
 #include "engine/mp/mp_replicate.h"
-#include "engine/os/os_stand_in.h"
 
 class mpSYNC_INTERFACE;
 class mpMANAGED_EVENT_DOMAIN;
@@ -158,11 +157,8 @@ struct mpSENT_EVENT {
 // ("evtCreateEntity", "evtEntCreate" with their parameter lists): issued
 // as domain events by name, the list packed as the event's payload
 // (mpPackParamsForSend, gs_mp_paramsync.h), so each machine's listeners
-// (AddEventListener) receive them, with the list, in one order. Nothing
-// creates the entity on receipt yet.
-TVX_STAND_IN("mpWORLD_SYNC",
-             "the script-synchronisation events: issued by name with their parameter lists through the world "
-             "domain; no listener creates the entity on receipt");
+// (AddEventListener) receive them, with the list, in one order. The host
+// makes the entity on receipt (mpactor/mp_world_creation.h).
 class mpWORLD_SYNC {
 public:
     // False, nothing sent (and a line on stderr), when the list cannot

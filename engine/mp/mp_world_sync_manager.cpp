@@ -216,6 +216,11 @@ void mpENTITY_MAP::CheckReady()
     FireWorldEvent("MPWorldReady");
     if (mpCLIENT_UPDATER* updater = mpCLIENT_UPDATER::Get())
         updater->OnWorldReady(true);
+    SayWorldReady();
+}
+
+void mpENTITY_MAP::SayWorldReady() const
+{
     if (osDebugOutputOn())
         osDebugPrint(dsStrFormat("mp: world ready, %d clients, %d entities\n",
                                  int(__builtin_popcountll(m_joinedClients)), int(GetCount()))
@@ -299,9 +304,14 @@ void mpENTITY_MAP::OnSyncConfirm(int32_t sender)
         ++m_worldDrops;
         return;
     }
+    const bool confirmedBefore = (m_confirmMask & WorldSyncBit(sender)) != 0;
     m_confirmMask |= WorldSyncBit(sender);
     if (mpCLIENT_UPDATER* updater = mpCLIENT_UPDATER::Get())
         updater->MarkWorldSynchronised(sender);
+    // A member that joined a ready world has it now: said again with the
+    // new count.
+    if (IsWorldReady() && !confirmedBefore)
+        SayWorldReady();
     CheckReady();
 }
 

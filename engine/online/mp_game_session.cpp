@@ -13,6 +13,7 @@
 #include "engine/net/net_station_context.h"
 #include "engine/online/gs_session_base.h"
 #include "engine/online/mp_game_lan.h"
+#include "engine/online/mp_game_session_world.h"
 #include "engine/online/mp_lossy_physical.h"
 #include "engine/online/mp_session_forms.h"
 #include "engine/os/ds_stopwatch.h"
@@ -47,6 +48,7 @@ public:
     void OnJoined(int32_t slot) override
     {
         GameSessionSay(dsStrFormat("mp: joined %s as slot %d\n", m_host.ToText(), int(slot)).CStr());
+        mpGameWorldStart(*this);
     }
     void OnJoinFailed(int32_t slot, const dsSTRID& reason) override
     {
@@ -56,20 +58,25 @@ public:
     void OnClientJoined(int32_t slot) override
     {
         GameSessionSay(dsStrFormat("mp: slot %d joined\n", int(slot)).CStr());
+        mpGameWorldClientJoined(slot);
     }
     void OnClientLeft(int32_t slot, const dsSTRID& reason) override
     {
         GameSessionSay(dsStrFormat("mp: slot %d left (%s)\n", int(slot), reason.GetStr()).CStr());
+        mpGameWorldClientLeft(slot);
     }
     void OnDisconnected(const dsSTRID& reason) override
     {
         GameSessionSay(dsStrFormat("mp: session ended (%s)\n", reason.GetStr()).CStr());
         m_ended = true;
+        mpGameWorldStop();
     }
     void OnSessionEvent(int32_t kind, int32_t slot) override
     {
-        if (kind == net::kRelayEventHostMigrated)
+        if (kind == net::kRelayEventHostMigrated) {
             GameSessionSay(dsStrFormat("mp: host migrated to slot %d\n", int(slot)).CStr());
+            mpGameWorldHostChanged(*this, slot);
+        }
     }
     bool HasEnded() const { return m_ended; }
 
@@ -161,6 +168,8 @@ void GameSessionStart()
         GameSessionSay(
             dsStrFormat("mp: hosting %s slot %d\n", host.ToText(), int(state.session->GetLocalSlot())).CStr());
         mpGameLanStart(*state.session, host.port);
+        // The host's world starts with the session, alone.
+        mpGameWorldStart(*state.session);
     } else
         GameSessionSay(dsStrFormat("mp: joining %s\n", host.ToText()).CStr());
 }
@@ -186,6 +195,7 @@ void GameSessionFrame()
         if (mpSTR_SYNC* strings = mpSTR_SYNC::GetCurrent())
             strings->Disconnect();
         mpGameLanStop();
+        mpGameWorldStop();
         mpDISPATCHER::Instance().DetachSession();
         mpSetCurrentSession(nullptr);
         state.session.reset();
@@ -267,6 +277,7 @@ void mpShutdownGameSession()
 {
     GAME_SESSION_STATE& state = GameSessionState();
     if (state.session) {
+        mpGameWorldStop();
         if (mpSTR_SYNC* strings = mpSTR_SYNC::GetCurrent())
             strings->Disconnect();
         mpDISPATCHER::Instance().DetachSession();

@@ -14,7 +14,9 @@
 // member's link that hears nothing for 10 s prints "mp: slot S quiet for
 // N ms" (and "mp: slot S heard again" once it hears).
 // The session is attached to the default machine's dispatcher while it
-// runs. Every frame runs the station's communication manager and the
+// runs, and the world synchronisation follows it (mp_game_session_world.h):
+// both games print "mp: world ready, N clients, M entities" once the
+// client's world is streamed and confirmed. Every frame runs the station's communication manager and the
 // session (gs_frame_state.h frame callbacks).
 //
 // Main thread only.

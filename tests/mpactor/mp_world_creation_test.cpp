@@ -1,0 +1,108 @@
+// Creation on receipt of the script-synchronisation events: the host makes
+// the entity a sent creation names; the others leave it to the host; a
+// list that does not read back or names no class is dropped and counted.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/actor/ent_create.h"
+#include "engine/appstate/ap_app_state.h"
+#include "engine/ds/ds_param_list.h"
+#include "engine/level/lvl_template_library.h"
+#include "engine/mp/gs_mp_paramsync.h"
+#include "engine/mp/mp_entity_id.h"
+#include "engine/mp/mp_world_sync.h"
+#include "engine/mpactor/mp_sync_startup.h"
+#include "engine/mpactor/mp_world_creation.h"
+#include "engine/obj/obj_instance.h"
+#include "engine/obj/obj_template.h"
+#include "tests/actor/ent_entity_test_support.h"
+
+namespace {
+
+class MpWorldCreation : public entity_test::EntityTest {
+protected:
+    void SetUp() override
+    {
+        EntityTest::SetUp();
+        ASSERT_TRUE(entRegisterCreation());
+        ASSERT_TRUE(propRegisterSyncable());
+        objTEMPLATE* object = m_scene->AllocTemplate();
+        object->SetName("box_tpl");
+        lvlTEMPLATE_LIBRARY::Get().Add("box_tpl", "", psSECTION(), object);
+        Derive("box", "entity", "nameTpl = \"box_tpl\"");
+        mpENTITY_MAP::Get().SetHost(true);
+    }
+    void TearDown() override
+    {
+        mpENTITY_MAP::Get().SetHost(false);
+        lvlTEMPLATE_LIBRARY::Get().Clear();
+        EntityTest::TearDown();
+    }
+
+    static std::vector<uint8_t> Pack(const dsVECTOR_PARAM_LIST& list)
+    {
+        std::vector<uint8_t> bytes;
+        EXPECT_TRUE(mpPackParamsForSend(list, bytes, 4096));
+        return bytes;
+    }
+    static dsVECTOR_PARAM_LIST ScriptCreation(const char* cls, const char* name)
+    {
+        dsVECTOR_PARAM_LIST list;
+        list.SetString(dsSTRID("nameClass"), dsSTRING(cls));
+        list.SetString(dsSTRID("nameTrk"), dsSTRING());
+        list.SetString(dsSTRID("nameEnt"), dsSTRING(name));
+        list.SetString(dsSTRID("nameTpl"), dsSTRING());
+        return list;
+    }
+};
+
+TEST_F(MpWorldCreation, TheHostMakesTheEntityOnce)
+{
+    const std::vector<uint8_t> payload = Pack(ScriptCreation("box", "box_net"));
+    const int32_t instances = m_scene->GetInstanceCount();
+    EXPECT_TRUE(mpWorldCreateOnReceipt(1, dsSTRID("evtCreateEntity"), payload));
+    EXPECT_EQ(m_scene->GetInstanceCount(), instances + 1);
+    EXPECT_NE(m_scene->FindInstance("box_net"), nullptr);
+
+    // Another machine leaves it to the host.
+    mpENTITY_MAP::Get().SetHost(false);
+    EXPECT_FALSE(mpWorldCreateOnReceipt(0, dsSTRID("evtCreateEntity"), payload));
+    EXPECT_EQ(m_scene->GetInstanceCount(), instances + 1);
+    // Other events are not this listener's.
+    mpENTITY_MAP::Get().SetHost(true);
+    EXPECT_FALSE(mpWorldCreateOnReceipt(1, dsSTRID("evtSomethingElse"), payload));
+    EXPECT_EQ(m_scene->GetInstanceCount(), instances + 1);
+}
+
+TEST_F(MpWorldCreation, BadEventsAreDroppedAndCounted)
+{
+    dsVECTOR_PARAM_LIST noClass = ScriptCreation("", "x");
+    dsVECTOR_PARAM_LIST noRecord;
+    noRecord.SetString(dsSTRID("data"), dsSTRING("not a record"));
+    const std::vector<uint8_t> garbage{0xFF, 0x13, 0x00, 0x7F, 0xAA};
+    struct CASE {
+        const char* what;
+        const char* event;
+        std::vector<uint8_t> payload;
+    };
+    const CASE cases[] = {
+        {"a list that does not read back", "evtCreateEntity", garbage},
+        {"a truncated list", "evtEntCreate", std::vector<uint8_t>(1, 0x01)},
+        {"no class", "evtCreateEntity", Pack(noClass)},
+        {"no creation record", "evtEntCreate", Pack(noRecord)},
+        {"an unknown class", "evtCreateEntity", Pack(ScriptCreation("nope", "y"))},
+    };
+    const int32_t instances = m_scene->GetInstanceCount();
+    for (const CASE& c : cases) {
+        const uint64_t drops = mpENTITY_MAP::Get().GetWorldDropCount();
+        EXPECT_FALSE(mpWorldCreateOnReceipt(1, dsSTRID(c.event), c.payload)) << c.what;
+        // An unknown class is the creation's own refusal, not a bad record.
+        const uint64_t expected = std::string(c.what) == "an unknown class" ? drops : drops + 1;
+        EXPECT_EQ(mpENTITY_MAP::Get().GetWorldDropCount(), expected) << c.what;
+        EXPECT_EQ(m_scene->GetInstanceCount(), instances) << c.what;
+    }
+}
+
+}   // namespace
