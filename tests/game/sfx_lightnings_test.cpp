@@ -5,10 +5,12 @@
 // work (warned, no bolt, ended as usual).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "engine/actor/brand.h"
 #include "engine/actor/ia_manager.h"
+#include "engine/anim/anm_body_set.h"
 #include "engine/appstate/gs_frame_state.h"
 #include "engine/colgeom/cdt_flags.h"
 #include "engine/level/lvl_template_library.h"
@@ -265,6 +267,38 @@ TEST_F(SfxLightnings, ABoltsEndFollowsThePartItsTargetWasFoundOn)
     side->GetInstance()->SetPosition({0.0f, 5.0f, 0.0f});
     ASSERT_TRUE(lightning->GetBoltTarget(0, end));
     EXPECT_NEAR((end - m3dV{0.5f, 5.0f, 0.0f}).Length(), 0.0f, 1e-4f);
+}
+
+TEST_F(SfxLightnings, EachBoltStartsItsFirstAnimationAtARandomTimeOfItsCycle)
+{
+    // Without an animation set, or with one whose first animation is not
+    // playing, nothing moves.
+    droLightningRandomPhase(nullptr);
+    objINSTANCE* instance = m_scene->CreateInstance(nullptr, nullptr);
+    ASSERT_NE(instance, nullptr);
+    droLightningRandomPhase(instance);
+    auto* set = new objBODY_SET();
+    anmAttachBodySet(instance, set);
+    const anmSEQ_KEY spin = set->AddSequence("spin", 0.0f, 4.0f);
+    droLightningRandomPhase(instance);
+    EXPECT_FALSE(set->IsActive(spin));
+
+    anmPLAY_COMMAND play;
+    play.sequence = spin;
+    float lowest = 4.0f, highest = 0.0f;
+    for (int i = 0; i < 32; ++i) {
+        set->Play(play);
+        ASSERT_FLOAT_EQ(set->GetTime(spin), 0.0f);
+        droLightningRandomPhase(instance);
+        const float at = set->GetTime(spin);
+        EXPECT_GE(at, 0.0f);
+        EXPECT_LT(at, 4.0f);
+        lowest = std::min(lowest, at);
+        highest = std::max(highest, at);
+    }
+    // 32 draws from [0, 4) spread over more than half of it.
+    EXPECT_GT(highest - lowest, 2.0f);
+    anmAttachBodySet(instance, nullptr);
 }
 
 }   // namespace
