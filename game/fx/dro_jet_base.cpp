@@ -49,8 +49,8 @@ bool droJET_BASE_DESC::ParseFields(const psSECTION& section, const char* context
         if (std::isfinite(shift))
             objShiftY = shift;
         else
-            std::fprintf(stderr, "butcher_jet_base: %s: objShiftY is not a number; kept %g\n",
-                         context ? context : "?", double(objShiftY));
+            std::fprintf(stderr, "butcher_jet_base: %s: objShiftY is not a number; kept %g\n", context ? context : "?",
+                         double(objShiftY));
     }
     return true;
 }
@@ -72,8 +72,8 @@ bool droJET_BASE::Init(intptr_t data)
     objINSTANCE* instance = GetInstance();
     m_marker = instance && !keys.objName.IsEmpty() ? instance->FindObject(keys.objName.CStr()) : nullptr;
     if (!m_marker && !keys.objName.IsEmpty())
-        std::fprintf(stderr, "butcher_jet_base: %s: no part \"%s\" in its model; it marks nothing\n",
-                     GetName().CStr(), keys.objName.CStr());
+        std::fprintf(stderr, "butcher_jet_base: %s: no part \"%s\" in its model; it marks nothing\n", GetName().CStr(),
+                     keys.objName.CStr());
     return true;
 }
 

@@ -244,8 +244,7 @@ TEST_F(droLavaGun, AnItemWithItsSoundsOffNeverStartsTheFarSoundButTheMiddleOneFo
     LAVA_HEARING_SYSTEM system;
     snd::SetSystem(&system);
     Derive("t_lava_speaker", "entity", "sounds = {\n  sounds_list = { lava_far = {}; lava_mid = {} }\n}\n");
-    Derive("t_lava_long", droSFX_FLUSH_CLASS,
-           "nameTpl = \"t_lava_tpl\"\npointsSpeedMin = 10\npointsSpeedMax = 10\n");
+    Derive("t_lava_long", droSFX_FLUSH_CLASS, "nameTpl = \"t_lava_tpl\"\npointsSpeedMin = 10\npointsSpeedMax = 10\n");
     const std::string keys = "nameFlush = \"t_lava_long\"\nsoundSourceName1 = \"lava_far\"\n"
                              "soundSourceName2 = \"lava_mid\"\nsoundSourceDistMin = 1\n";
     for (const bool off : {false, true}) {
