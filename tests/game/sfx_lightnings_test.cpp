@@ -230,7 +230,9 @@ TEST_F(SfxLightnings, ABoltsEndFollowsThePartItsTargetWasFoundOn)
     entENTITY* side = GravityObject("side", {0.0f, 3.0f, 0.0f});
     m3dOBJECT* arm = m3dOBJECT::Create();
     arm->SetName("arm");
-    side->GetInstance()->GetRootObject()->AddChild(arm);
+    m3dOBJECT* root = m3dOBJECT::Create();
+    root->AddChild(arm);
+    side->GetInstance()->AdoptTree(root);
     m3dMATR place;
     place.SetTranslation(0.0f, 3.0f, 0.0f);
     arm->SetWorldPlacement(place, false);
