@@ -61,6 +61,7 @@ enum : uint32_t {
     entFLAG_AIMABLE = 0x800,           // script method Aimable
     entFLAG_HIDDEN = 0x1000,           // hidden by Hide; saved
     entFLAG_GRAVITY_OBJECT = 0x2000,   // carries a gravity property: gravity pumps and the link see it
+    entFLAG_SOUND_DISABLED = 0x4000,   // a weapon's item: the weapon's far-end looping sound stays off
     entFLAG_DOMAIN_EVENTS = 0x10000,   // domain kinds that search their volume see it
     entFLAG_WATER = 0x20000,           // a water surface: hits on it are on water
     entFLAG_FORCE_FIELD = 0x80000,     // force fields push it (ApplyForceField)

@@ -1,9 +1,6 @@
 // Registrations of the game's effect entities, weapons, rigid-body props
 // and projectiles, one per source file, each false on failure.
 //
-// The jet marker's registration is a marked stand-in (docs/stand-ins.md):
-// it answers success and registers nothing yet.
-//
 // Main thread only.
 #pragma once
 
@@ -16,7 +13,8 @@ bool droRegisterSfxFlush();
 bool droRegisterSfxLightnings();
 // "sfx_blob" under "entity" (sfx_blob.h); true without an actor registry.
 bool droRegisterSfxBlob();
-// "butcher_jet_base".
+// "butcher_jet_base" under "entity" (dro_jet_base.h); true without an actor
+// registry.
 bool droRegisterJet();
 // The lava gun attack, property and effect.
 bool droRegisterLavaGun();

@@ -9,6 +9,7 @@
 #include "engine/actor/prop_base.h"
 #include "engine/actor/prop_find.h"
 #include "engine/appstate/gs_frame_state.h"
+#include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/ps/ps_section.h"
 #include "engine/sound/snd_class_sounds.h"
@@ -166,6 +167,13 @@ const droWPN_LAVAGUN_DESC* droWPN_LAVAGUN::Keys() const
 
 bool droWPN_LAVAGUN::Init()
 {
+    if (!m_shootFlagsBound) {
+        // Handlers run in binding order: this one sets the command's flags
+        // before the weapon's own "shoot" fires and reports them.
+        m_shootFlagsBound = true;
+        static const dsSTRID shoot("shoot");
+        Subscribe(shoot, &droWPN_LAVAGUN::OnShootFlags, this);
+    }
     if (!wpnWEAPON::Init())
         return false;
     static const dsSTRID start("start_shoot");
@@ -173,6 +181,18 @@ bool droWPN_LAVAGUN::Init()
     Subscribe(start, &droWPN_LAVAGUN::OnStartShoot, this);
     Subscribe(stop, &droWPN_LAVAGUN::OnStopShoot, this);
     return true;
+}
+
+void droWPN_LAVAGUN::OnShootFlags(void* self, void* data)
+{
+    auto* command = static_cast<wpnCMD_DATA*>(data);
+    if (!command)
+        return;
+    command->flagA = 1;
+    const entENTITY* item = static_cast<droWPN_LAVAGUN*>(self)->GetOwnerEntity();
+    const objINSTANCE* instance = item ? item->GetInstance() : nullptr;
+    if (instance && instance->FindObject("last_shot"))
+        command->flagB = 1;
 }
 
 void droWPN_LAVAGUN::OnStartShoot(void* self, void*) { static_cast<droWPN_LAVAGUN*>(self)->m_shooting = true; }
@@ -266,7 +286,8 @@ void droWPN_LAVAGUN::PlaySounds(const droSFX_FLUSH& flush)
         entry->position[2] = at.z;
         entry->positionFixed = true;
     };
-    if (!IsPlaying(m_sound1) && !keys.soundSourceName1.IsEmpty()) {
+    if (!IsPlaying(m_sound1) && !keys.soundSourceName1.IsEmpty() &&
+        !(item->GetEntityFlags() & entFLAG_SOUND_DISABLED)) {
         sndPLAY_PARAMS params;
         m_sound1 = item->PlaySoundEx(keys.soundSourceName1, &params, nullptr, true);
     }

@@ -15,8 +15,15 @@
 // pulled by "alignFlush2AtkCoeff" toward the ideal arc of the attack; its
 // looping sounds "soundSourceName1" (at the far end) and "soundSourceName2"
 // (at the middle point once the stream is longer than
-// "soundSourceDistMin") play on the weapon's item. At the weapon's end the
-// stream is released (it dies after its "timeLife") and the sounds stop.
+// "soundSourceDistMin") play on the weapon's item. An item with the entity
+// flag entFLAG_SOUND_DISABLED never starts the first; the second still
+// follows the stream's length (an item whose sounds are blocked,
+// iaFLAG_SOUND_BLOCK, plays neither). At the weapon's end the stream is
+// released (it dies after its "timeLife") and the sounds stop.
+//
+// Each "shoot" command it receives carries its first flag set and its
+// second set when the item's model has a node "last_shot"; the weapon's
+// shot report ("weapon__shoot") passes both on.
 //
 // An empty or unknown "nameFlush" makes no stream: the weapon fires
 // nothing and says so once. A "soundSourceDistMin" below 0 is warned and
@@ -92,7 +99,8 @@ void droLavaGunAlignPoints(dsVECTOR<droFLUSH_POINT>& points, const m3dV& focus, 
 
 class droWPN_LAVAGUN : public wpnWEAPON {
 public:
-    // The weapon's Init, then "start_shoot" and "stop_shoot".
+    // The shot flags bound ahead of the weapon's own "shoot", the weapon's
+    // Init, then "start_shoot" and "stop_shoot".
     bool Init() override;
     // The weapon's update, then the stream (see the top).
     void Update() override;
@@ -105,6 +113,7 @@ public:
     const droWPN_LAVAGUN_DESC* Keys() const;
 
 private:
+    static void OnShootFlags(void* self, void* data);
     static void OnStartShoot(void* self, void* data);
     static void OnStopShoot(void* self, void* data);
     void FeedStream(droSFX_FLUSH& flush);
@@ -115,6 +124,7 @@ private:
     dsWEAK_REF<entENTITY> m_flush;
     bool m_shooting = false;
     bool m_reportedNoFlush = false;
+    bool m_shootFlagsBound = false;
     sndSOUND_ENTRY* m_sound1 = nullptr;
     sndSOUND_ENTRY* m_sound2 = nullptr;
 };

@@ -69,6 +69,23 @@ droFLUSH_GRAVITY& FlushGravity()
     return gravity;
 }
 
+// The acceleration along the gravity at the point, sampled again once the
+// point has aged kFlushGravityResample since the last sample; none where
+// the gravity is shorter than 1e-6. The length is divided out rather than
+// normalised, as the step runs this for many points a frame.
+inline void FlushSampleGravity(droFLUSH_POINT& point, float accel, droFLUSH_GRAVITY gravity)
+{
+    if (point.age - point.gravityAge <= kFlushGravityResample)
+        return;
+    const m3dV g = gravity(point.position);
+    const float lengthSq = g.LengthSq();
+    if (!(lengthSq >= kFlushZeroGravitySq))
+        point.acceleration = m3dV{0.0f, 0.0f, 0.0f};
+    else
+        point.acceleration = g * (accel / std::sqrt(lengthSq));
+    point.gravityAge = point.age;
+}
+
 // The backward test's filter: the forward groups but a few, and no
 // instance named in the class's list.
 class FLUSH_EXCLUDE_FILTER : public cdtFILTER {
@@ -203,14 +220,7 @@ void droSFX_FLUSH::SetSource(const m3dV& position, const m3dV& direction, float 
 
 void droSFX_FLUSH::SampleGravity(droFLUSH_POINT& point, float accel) const
 {
-    if (point.age - point.gravityAge <= kFlushGravityResample)
-        return;
-    m3dV g = FlushGravity()(point.position);
-    if (g.LengthSq() < kFlushZeroGravitySq || !g.Normalize())
-        point.acceleration = m3dV{0.0f, 0.0f, 0.0f};
-    else
-        point.acceleration = g * accel;
-    point.gravityAge = point.age;
+    FlushSampleGravity(point, accel, FlushGravity());
 }
 
 void droSFX_FLUSH::InitAtSource(droFLUSH_POINT& point) const
@@ -288,6 +298,8 @@ void droSFX_FLUSH::FlushStep(float dt)
 void droSFX_FLUSH::SimulatePoints(float dt)
 {
     const droSFX_FLUSH_DESC& keys = Keys();
+    const droFLUSH_GRAVITY gravity = FlushGravity();
+    const float accel = keys.pointsAccel;
     std::lock_guard<std::recursive_mutex> hold(droEffectPathLock());
     for (droFLUSH_POINT& point : m_points) {
         point.previous = point.position;
@@ -295,39 +307,51 @@ void droSFX_FLUSH::SimulatePoints(float dt)
         point.age += dt;
         point.position += point.velocity * dt;
         point.velocity += point.acceleration * dt;
-        SampleGravity(point, keys.pointsAccel);
+        FlushSampleGravity(point, accel, gravity);
     }
-    for (int32_t j = 0; j + 1 < m_points.Count();) {
-        const m3dV d = m_points[j + 1].position - m_points[j].position;
+    const float spacing = keys.pointsDistance;
+    const float breakDistance = keys.pointsBreakDistance;
+    const float noBreak = keys.pointsTimeNoBreak;
+    const float halfDensity = keys.densityCoeff * 0.5f;
+    droFLUSH_POINT* points = m_points.Data();
+    int32_t count = m_points.Count();
+    for (int32_t j = 0; j + 1 < count;) {
+        const m3dV d = points[j + 1].position - points[j].position;
         const float length = d.Length();
-        if (length > keys.pointsBreakDistance && m_points[j].age > keys.pointsTimeNoBreak) {
+        if (length > breakDistance && points[j].age > noBreak) {
             BreakAt(j);
             // The pair that followed is now the first.
+            points = m_points.Data();
+            count = m_points.Count();
             j = 0;
             continue;
         }
-        if (length > keys.pointsDistance) {
-            const float e = (length - keys.pointsDistance) * (keys.densityCoeff / length) * 0.5f;
-            m_points[j].position += d * e;
-            if (m_points[j + 1].age > 0.0f)
-                m_points[j + 1].position -= d * e;
+        if (length > spacing) {
+            const float e = (length - spacing) * (halfDensity / length);
+            points[j].position += d * e;
+            if (points[j + 1].age > 0.0f)
+                points[j + 1].position -= d * e;
         }
         ++j;
     }
-    if (emitting && !m_points.IsEmpty()) {
-        droFLUSH_POINT& newest = m_points.Last();
+    if (emitting && count > 0) {
+        droFLUSH_POINT& newest = points[count - 1];
         newest.age = 0.0f;
         newest.position = newest.previous;
     }
-    for (int32_t i = 0; i + 1 < m_points.Count(); ++i) {
-        droFLUSH_POINT& point = m_points[i];
-        m3dV n = point.velocity;
-        if (!n.Normalize())
-            n = m3dV{0.0f, 1.0f, 0.0f};
-        point.velocity += n * (-keys.pointsDecel * dt);
+    // Every point but the newest slows along its velocity; one at rest
+    // (or with a velocity that is not a number) slows along (0, 1, 0).
+    const float slow = -keys.pointsDecel * dt;
+    for (int32_t i = 0; i + 1 < count; ++i) {
+        m3dV& velocity = points[i].velocity;
+        const float speedSq = velocity.LengthSq();
+        if (speedSq >= 1e-12f)
+            velocity *= 1.0f + slow / std::sqrt(speedSq);
+        else
+            velocity.y += slow;
     }
     int32_t dead = 0;
-    while (dead < m_points.Count() && m_points[dead].age > keys.pointsLifeTime)
+    while (dead < count && points[dead].age > keys.pointsLifeTime)
         ++dead;
     if (dead > 0)
         m_points.Erase(0, dead);

@@ -8,6 +8,8 @@
 #include "engine/actor/ent_create.h"
 #include "engine/actor/ia_manager.h"
 #include "engine/actor/ia_startup.h"
+#include "engine/anim/anm_body_set.h"
+#include "engine/anim/anm_layer_commands.h"
 #include "engine/appstate/gs_frame_state.h"
 #include "engine/col/cdt_filter.h"
 #include "engine/col/cdt_result.h"
@@ -240,6 +242,41 @@ int32_t droSFX_LIGHTNINGS::FindRandomTargets(const m3dV& position, float radius,
     return kLightningRandomTargets;
 }
 
+namespace {
+
+// The bolt's end: the candidate's point, held in the frame of the part it
+// was found on (so it follows that part as it moves and turns), else of its
+// instance, else fixed in the world.
+void LightningAimAt(gsOBJ_PATH& target, const droLIGHTNING_TARGET& candidate)
+{
+    target.SetPosition(candidate.point);
+    if (!candidate.instance)
+        return;
+    m3dMATR partWorld;
+    if (candidate.part && candidate.part->GetWorldMatrix(candidate.instance, &partWorld)) {
+        m3dMATR at, offset;
+        at.SetTranslation(candidate.point.x, candidate.point.y, candidate.point.z);
+        m3dMATR::MulInverse(at, partWorld, offset);
+        target.SetNodeOffset(candidate.instance, offset, candidate.part);
+        return;
+    }
+    target.AttachKeepPlacement(candidate.instance);
+}
+
+}   // namespace
+
+void droLightningRandomPhase(objINSTANCE* boltInstance)
+{
+    objBODY_SET* set = boltInstance ? anmGetBodySet(boltInstance) : nullptr;
+    if (!set || set->GetPartsCount() < 1)
+        return;
+    const objBODY_KEY first{0, -1};
+    const m3dANIM_RANGE* range = set->FindPart(first);
+    if (!range || !(range->duration > 0.0f))
+        return;
+    set->Apply(animCMD_SET_TIME(objBODY_SET_ALL_PARTS, first, m3dGlobalRand().NextFloatRange(0.0f, range->duration)));
+}
+
 bool droSFX_LIGHTNINGS::SpawnBolt(const droLIGHTNING_TARGET& candidate)
 {
     if (!m_active || int32_t(m_bolts.size()) > droLIGHTNING_MAX_BOLTS)
@@ -291,13 +328,13 @@ bool droSFX_LIGHTNINGS::SpawnBolt(const droLIGHTNING_TARGET& candidate)
     droLIGHTNING_BOLT record;
     record.bolt.Set(bolt);
     record.onObject = candidate.instance != nullptr;
-    record.target.SetPosition(candidate.point);
+    LightningAimAt(record.target, candidate);
     if (candidate.instance) {
-        record.target.AttachKeepPlacement(candidate.instance);
         record.targetEntity.Set(candidate.instance->GetEntity());
         record.targetHasEntity = candidate.instance->GetEntity() != nullptr;
     }
     m_bolts.push_back(record);
+    droLightningRandomPhase(bolt->GetInstance());
     if (candidate.instance && osDebugOutputOn()) {
         char line[128];
         std::snprintf(line, sizeof line, "sfx_lightnings: bolt to %s\n", candidate.instance->GetName().CStr());

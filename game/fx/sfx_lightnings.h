@@ -22,6 +22,10 @@
 // 0.2 with none, 1 from 10 m on, rising at once and falling by 0.2 a
 // second; half that in random mode.
 //
+// A bolt's end follows the part its target was found on (or its instance);
+// each new bolt whose instance has an animation set starts its first
+// animation at a random time of its cycle (droLightningRandomPhase).
+//
 // Class keys besides the entity's: "isRandom", "sfxLightningEffect",
 // "sfxLightningTpls", and "searchRadius" (7) and "searchTimer" (the first
 // timer value, 2,000,000 so the first update searches). A class with a
@@ -61,6 +65,11 @@ inline constexpr float droLIGHTNING_MIN_GAP_SQ = 0.0225f;
 inline constexpr int32_t droLIGHTNING_MAX_BOLTS = 50;
 // The light's level with no bolt.
 inline constexpr float droLIGHTNING_IDLE_LIGHT = 0.2f;
+
+// A bolt instance's first animation (key {0, -1}) moved to a time drawn
+// from [0, its duration) on every layer that plays it; nothing without an
+// animation set, parts or a playable first animation.
+void droLightningRandomPhase(objINSTANCE* boltInstance);
 
 class droSFX_LIGHTNINGS_DESC : public entity {
 public:
@@ -117,6 +126,8 @@ public:
     const std::vector<droLIGHTNING_TARGET>& GetCandidates() const { return m_candidates; }
     int32_t GetBoltCount() const { return int32_t(m_bolts.size()); }
     entENTITY* GetBolt(int32_t i) const { return m_bolts[size_t(i)].bolt.Get(); }
+    // Where bolt i ends now; false when its target gives no position.
+    bool GetBoltTarget(int32_t i, m3dV& out) { return m_bolts[size_t(i)].target.GetPosition(out); }
     float GetLightLevel() const { return m_lightLevel; }
     // The light's offset from the entity last set (the bolts' centre).
     const m3dV& GetLightOffset() const { return m_lightOffset; }

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/actor/brand.h"
 #include "engine/actor/ia_manager.h"
@@ -17,12 +19,44 @@
 #include "engine/fsm/fsm_prop.h"
 #include "engine/level/lvl_template_library.h"
 #include "engine/m3d/m3d_quat.h"
+#include "engine/sound/snd_system.h"
 #include "game/fx/dro_fx_registration.h"
 #include "game/fx/dro_lavagun.h"
 #include "game/fx/dro_sfx_flush.h"
 #include "tests/actor/ent_entity_test_support.h"
 
 namespace {
+
+// A looping sound that only records that it plays.
+struct LAVA_HEARD_SOUND final : snd::BUFFER {
+    explicit LAVA_HEARD_SOUND(dsSTRID id) { m_id = id; }
+    void Play() override { m_flags |= snd::BUFFER_PLAYING; }
+    void Stop(bool) override { m_flags = (m_flags & ~snd::BUFFER_PLAYING) | snd::BUFFER_FINISHED; }
+};
+
+// Knows every id; every sound loops.
+struct LAVA_HEARING_SYSTEM final : snd::SYSTEM {
+    bool GetInfo(dsSTRID id, snd::SOUND_INFO* info, dsVECTOR<dsSTRING>*) override
+    {
+        info->id = id;
+        info->length = -1;
+        return true;
+    }
+    snd::BUFFER* GetBuffer(dsSTRID id, const snd::PLAY_PARAMS*) override
+    {
+        sounds.push_back(std::make_unique<LAVA_HEARD_SOUND>(id));
+        sounds.back()->AddBufferRef();
+        return sounds.back().get();
+    }
+    int Playing(const char* id) const
+    {
+        int n = 0;
+        for (const auto& sound : sounds)
+            n += sound->GetId() == dsSTRID(id) && sound->TestFlags(snd::BUFFER_PLAYING);
+        return n;
+    }
+    std::vector<std::unique_ptr<LAVA_HEARD_SOUND>> sounds;
+};
 
 m3dV LavaDownGravity(const m3dV&) { return m3dV{0.0f, -9.81f, 0.0f}; }
 
@@ -53,8 +87,9 @@ protected:
         lvlTEMPLATE_LIBRARY::Get().Clear();
         EntityTest::TearDown();
     }
-    // A lava gun of the hand text plus `keys` on a plain item entity.
-    droWPN_LAVAGUN* AddLavaGun(const char* cls, const std::string& keys)
+    // A lava gun of the hand text plus `keys` on an item of class
+    // `itemClass` (a plain entity by default).
+    droWPN_LAVAGUN* AddLavaGun(const char* cls, const std::string& keys, const char* itemClass = "entity")
     {
         BRAND_KIND* brand = propGetBrand();
         brand->DeriveDesc(cls, droWPN_LAVAGUN_CLASS, Section(std::string(kLavaHand) + keys));
@@ -65,7 +100,7 @@ protected:
         auto* weapon = dynamic_cast<droWPN_LAVAGUN*>(propCreateObject(entry));
         if (!weapon)
             return nullptr;
-        entENTITY* item = StartEntity("entity", "lava_item");
+        entENTITY* item = StartEntity(itemClass, "lava_item");
         weapon->SetDesc(dynamic_cast<propDESC*>(entry->prototype.Get()));
         weapon->Attach(item, propCREATE_CONTEXT{});
         const bool ready = weapon->Init();
@@ -202,6 +237,73 @@ TEST_F(droLavaGun, AGunWithoutAFlushClassFiresNothingAndSaysSoOnce)
     for (size_t at = said.find("t_no_such_stream"); at != std::string::npos; at = said.find("t_no_such_stream", at + 1))
         ++lines;
     EXPECT_EQ(lines, 1u) << said;
+}
+
+TEST_F(droLavaGun, AnItemWithItsSoundsOffNeverStartsTheFarSoundButTheMiddleOneFollowsTheLength)
+{
+    LAVA_HEARING_SYSTEM system;
+    snd::SetSystem(&system);
+    Derive("t_lava_speaker", "entity", "sounds = {\n  sounds_list = { lava_far = {}; lava_mid = {} }\n}\n");
+    Derive("t_lava_long", droSFX_FLUSH_CLASS, "nameTpl = \"t_lava_tpl\"\npointsSpeedMin = 10\npointsSpeedMax = 10\n");
+    const std::string keys = "nameFlush = \"t_lava_long\"\nsoundSourceName1 = \"lava_far\"\n"
+                             "soundSourceName2 = \"lava_mid\"\nsoundSourceDistMin = 1\n";
+    for (const bool off : {false, true}) {
+        droWPN_LAVAGUN* gun = AddLavaGun(off ? "t_lava_quiet" : "t_lava_loud", keys, "t_lava_speaker");
+        ASSERT_NE(gun, nullptr);
+        entENTITY* item = gun->GetOwnerEntity();
+        if (off)
+            item->SetEntityFlags(entFLAG_SOUND_DISABLED);
+        gsFRAME_STATE::SetFrameTime(0.02f);
+        gun->SetShooting(true);
+        gun->Update();
+        droSFX_FLUSH* flush = gun->GetFlush();
+        ASSERT_NE(flush, nullptr);
+        // A stream two metres long from the nozzle at the origin, past the
+        // least of 1.
+        flush->Points().Clear();
+        for (int i = 0; i < 5; ++i) {
+            droFLUSH_POINT point;
+            point.position = m3dV{0.0f, 0.0f, 2.0f - 0.5f * float(i)};
+            flush->Points().Push(point);
+        }
+        gun->Update();
+        EXPECT_EQ(system.Playing("lava_far"), off ? 0 : 1) << off;
+        EXPECT_EQ(system.Playing("lava_mid"), 1) << off;
+        gun->Term();
+        EXPECT_EQ(system.Playing("lava_far"), 0) << off;
+        EXPECT_EQ(system.Playing("lava_mid"), 0) << off;
+    }
+    iaMANAGER::Get().RemoveAll();
+    iaMANAGER::Get().NextFrame();
+    snd::SetSystem(nullptr);
+}
+
+TEST_F(droLavaGun, EveryShotCarriesTheFirstFlagAndTheSecondOnlyWithALastShotNode)
+{
+    droWPN_LAVAGUN* gun = AddLavaGun("t_flag_gun", "nameFlush = \"t_no_stream\"\n");
+    ASSERT_NE(gun, nullptr);
+    struct HEARD {
+        int shots = 0;
+        bool flagA = false;
+        bool flagB = true;
+    } heard;
+    gun->Subscribe(
+        wpnShootEventId(),
+        [](void* self, void* data) {
+            auto* report = static_cast<const wpnSHOT_REPORT*>(data);
+            auto* h = static_cast<HEARD*>(self);
+            ++h->shots;
+            h->flagA = report->flagA;
+            h->flagB = report->flagB;
+        },
+        &heard);
+    wpnCMD_DATA command;
+    gun->SendCommand(dsSTRID("shoot"), command);
+    EXPECT_EQ(heard.shots, 1);
+    EXPECT_TRUE(heard.flagA);
+    EXPECT_FALSE(heard.flagB);   // the item has no model, so no "last_shot"
+    EXPECT_EQ(command.flagA, 1);
+    EXPECT_EQ(command.flagB, 0);
 }
 
 }   // namespace

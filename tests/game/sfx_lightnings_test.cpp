@@ -5,13 +5,17 @@
 // work (warned, no bolt, ended as usual).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "engine/actor/brand.h"
 #include "engine/actor/ia_manager.h"
+#include "engine/anim/anm_body_set.h"
 #include "engine/appstate/gs_frame_state.h"
 #include "engine/colgeom/cdt_flags.h"
 #include "engine/level/lvl_template_library.h"
+#include "engine/m3d/m3d_matrix.h"
+#include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/online/gs_player_list.h"
 #include "game/fx/dro_fx_registration.h"
@@ -219,6 +223,84 @@ TEST_F(SfxLightnings, ClassesThatCannotWorkAreWarnedAndMakeNoBolt)
         EXPECT_FALSE(lightning->SpawnBolt(Point({3.0f, 0.0f, 0.0f})));
         iaMANAGER::Get().RemoveObject(lightning, nullptr);
     }
+}
+
+TEST_F(SfxLightnings, ABoltsEndFollowsThePartItsTargetWasFoundOn)
+{
+    entENTITY* side = GravityObject("side", {0.0f, 3.0f, 0.0f});
+    m3dOBJECT* arm = m3dOBJECT::Create();
+    arm->SetName("arm");
+    m3dOBJECT* root = m3dOBJECT::Create();
+    root->AddChild(arm);
+    side->GetInstance()->AdoptTree(root);
+    m3dMATR place;
+    place.SetTranslation(0.0f, 3.0f, 0.0f);
+    arm->SetWorldPlacement(place, false);
+    droSFX_LIGHTNINGS* lightning = Lightning("searchTimer = 0\n");
+    ASSERT_NE(lightning, nullptr);
+
+    // Found one metre along the arm's x axis.
+    droLIGHTNING_TARGET target = Point({1.0f, 3.0f, 0.0f});
+    target.instance = side->GetInstance();
+    target.part = arm;
+    ASSERT_TRUE(lightning->SpawnBolt(target));
+    m3dV end;
+    ASSERT_TRUE(lightning->GetBoltTarget(0, end));
+    EXPECT_NEAR((end - m3dV{1.0f, 3.0f, 0.0f}).Length(), 0.0f, 1e-4f);
+
+    // The arm turns a quarter about y and rises by 1 while its object
+    // stays: the end turns and rises with the arm.
+    m3dMATR turned;
+    turned.SetIdentity();
+    turned.m[0][0] = 0.0f;
+    turned.m[0][2] = -1.0f;
+    turned.m[2][0] = 1.0f;
+    turned.m[2][2] = 0.0f;
+    turned.m[3][1] = 4.0f;
+    arm->SetWorldPlacement(turned, false);
+    ASSERT_TRUE(lightning->GetBoltTarget(0, end));
+    EXPECT_NEAR((end - m3dV{0.0f, 4.0f, -1.0f}).Length(), 0.0f, 1e-4f) << end.x << " " << end.y << " " << end.z;
+
+    // A target on an instance without a part follows the instance.
+    lightning->Term();
+    target.part = nullptr;
+    target.point = {0.5f, 3.0f, 0.0f};
+    ASSERT_TRUE(lightning->SpawnBolt(target));
+    side->GetInstance()->SetPosition({0.0f, 5.0f, 0.0f});
+    ASSERT_TRUE(lightning->GetBoltTarget(0, end));
+    EXPECT_NEAR((end - m3dV{0.5f, 5.0f, 0.0f}).Length(), 0.0f, 1e-4f);
+}
+
+TEST_F(SfxLightnings, EachBoltStartsItsFirstAnimationAtARandomTimeOfItsCycle)
+{
+    // Without an animation set, or with one whose first animation is not
+    // playing, nothing moves.
+    droLightningRandomPhase(nullptr);
+    objINSTANCE* instance = m_scene->CreateInstance(nullptr, nullptr);
+    ASSERT_NE(instance, nullptr);
+    droLightningRandomPhase(instance);
+    auto* set = new objBODY_SET();
+    anmAttachBodySet(instance, set);
+    const anmSEQ_KEY spin = set->AddSequence("spin", 0.0f, 4.0f);
+    droLightningRandomPhase(instance);
+    EXPECT_FALSE(set->IsActive(spin));
+
+    anmPLAY_COMMAND play;
+    play.sequence = spin;
+    float lowest = 4.0f, highest = 0.0f;
+    for (int i = 0; i < 32; ++i) {
+        set->Play(play);
+        ASSERT_FLOAT_EQ(set->GetTime(spin), 0.0f);
+        droLightningRandomPhase(instance);
+        const float at = set->GetTime(spin);
+        EXPECT_GE(at, 0.0f);
+        EXPECT_LT(at, 4.0f);
+        lowest = std::min(lowest, at);
+        highest = std::max(highest, at);
+    }
+    // 32 draws from [0, 4) spread over more than half of it.
+    EXPECT_GT(highest - lowest, 2.0f);
+    anmAttachBodySet(instance, nullptr);
 }
 
 }   // namespace
