@@ -97,7 +97,13 @@ bool SyncScriptNamed(dsSTRID id) { return id.IsValid() && !id.IsEmpty(); }
 
 mpSYNC_SCRIPT::~mpSYNC_SCRIPT() { Detach(); }
 
-void mpSYNC_SCRIPT::Init(const sslOBJ_REF& script)
+void mpSYNC_SCRIPT::Init(const psSECTION& section, const dsSTRING& name, const dsVECTOR_PARAM_LIST* params)
+{
+    sslOBJ_INSTANCE::Init(section, name, params);
+    Attach(GetScriptObject());
+}
+
+void mpSYNC_SCRIPT::Attach(const sslOBJ_REF& script)
 {
     m_script = script;
     if (m_domain)

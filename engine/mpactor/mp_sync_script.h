@@ -24,6 +24,16 @@
 // without the function drops the call; an object without a script object
 // calls nothing.
 //
+// The script class "sync_script" (below "ssl_obj" in the "gscls" registry,
+// registered by RegisterClass) makes an mpSYNC_SCRIPT for each instance,
+// whose Init attaches it with its script object. Its natives:
+//   IssueEvent(id : string, data : *)     SendToHost(id : string, data : *)
+//   SendMessage(clientId : int, id : string, data : *)
+//   SendMessageAll(id : string, data : *)  GetLocalClientId() : int
+//   IsManagedHost() : bool                 IsClientJoined(clientId : int) : bool
+//   GetClientMask() : int                  GetNextJoinedClient(id : int) : int
+// Too few arguments call nothing ("Not enough arguments, N expected").
+//
 // Main thread only; an object belongs to the machine current at Init.
 #pragma once
 
@@ -33,9 +43,10 @@
 #include "engine/ds/ds_param_list.h"
 #include "engine/ds/ds_strid.h"
 #include "engine/mp/gs_mp_event_domain.h"
+#include "engine/scripts/ssl_instance.h"
 #include "engine/ssl/ssl_obj_ref.h"
 
-class mpSYNC_SCRIPT : public mpDOMAIN_LISTENER {
+class mpSYNC_SCRIPT : public sslOBJ_INSTANCE, public mpDOMAIN_LISTENER {
 public:
     mpSYNC_SCRIPT() = default;
     // Leaves the domain it attached to.
@@ -43,9 +54,14 @@ public:
     mpSYNC_SCRIPT(const mpSYNC_SCRIPT&) = delete;
     mpSYNC_SCRIPT& operator=(const mpSYNC_SCRIPT&) = delete;
 
+    // Declares "sync_script" in the "gscls" registry; false without one.
+    static bool RegisterClass();
+
+    // The instance's script object, then Attach with it.
+    void Init(const psSECTION& section, const dsSTRING& name, const dsVECTOR_PARAM_LIST* params) override;
     // Attaches to the current machine's event domain as a listener (once);
     // the script object receives the notifications (null: none).
-    void Init(const sslOBJ_REF& script);
+    void Attach(const sslOBJ_REF& script);
     // Leaves the domain; twice does the work once.
     void Detach();
     int32_t GetListenerId() const { return m_listenerId; }

@@ -54,7 +54,7 @@ protected:
         for (mpMACHINE* machine : {&m_host, &m_client}) {
             mpMACHINE_SCOPE scope(*machine);
             machine->GetNetwork().Start(0, machine == &m_host ? 0 : 1, 0x3);
-            (machine == &m_host ? m_hostScript : m_clientScript).Init(sslOBJ_REF());
+            (machine == &m_host ? m_hostScript : m_clientScript).Attach(sslOBJ_REF());
         }
         m_session.Pump();
     }
@@ -158,7 +158,7 @@ TEST_F(SyncScript, TheDomainsNotificationsBecomeScriptCalls)
     {
         mpMACHINE_SCOPE scope(m_host);
         m_host.GetNetwork().Start(0, 0, 0x1);
-        m_hostScript.Init(sslOBJ_REF());
+        m_hostScript.Attach(sslOBJ_REF());
         const uint64_t mask = 0x3;
         m_hostScript.OnStart(0, &mask);
         m_hostScript.OnClientJoined(1);
@@ -177,7 +177,7 @@ TEST_F(SyncScript, TheDomainsNotificationsBecomeScriptCalls)
     const int32_t id = m_hostScript.GetListenerId();
     m_hostScript.Detach();
     SYNC_SCRIPT_LOG other;
-    other.Init(sslOBJ_REF());
+    other.Attach(sslOBJ_REF());
     EXPECT_EQ(other.GetListenerId(), id);
     m_hostScript.calls.clear();
     m_hostScript.IssueEvent(dsSTRID("evtLost"), nullptr);
