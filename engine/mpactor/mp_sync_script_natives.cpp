@@ -2,8 +2,8 @@
 // natives of the script sync object, and its declaration in "gscls".
 #include <cstddef>
 
-#include "engine/ps/ps_section.h"
 #include "engine/mpactor/mp_sync_script.h"
+#include "engine/ps/ps_section.h"
 #include "engine/scripts/ssl_gscls.h"
 #include "engine/scripts/ssl_member_natives.h"
 #include "engine/ssl/ssl_native_list.h"
@@ -22,7 +22,7 @@ struct SYNC_SCRIPT_NATIVE_INDICES {
     int getClientMask = -1;
     int getNextJoinedClient = -1;
 };
-SYNC_SCRIPT_NATIVE_INDICES g_syncScriptIndices;
+SYNC_SCRIPT_NATIVE_INDICES gSyncScriptIndices;
 
 // Runs `member` on the sync object that owns `self`; nothing for an owner
 // of another class.
@@ -114,11 +114,11 @@ void SyncScriptFillNatives(sslNATIVE_LIST& list)
                  "IsClientJoined(clientId : int) : bool");
     sslAddNative(list, &SyncScriptGetClientMask, &SyncScriptGetClientMask, offsetof(I, getClientMask),
                  "GetClientMask() : int");
-    sslAddNative(list, &SyncScriptGetNextJoinedClient, &SyncScriptGetNextJoinedClient,
-                 offsetof(I, getNextJoinedClient), "GetNextJoinedClient(id : int) : int");
+    sslAddNative(list, &SyncScriptGetNextJoinedClient, &SyncScriptGetNextJoinedClient, offsetof(I, getNextJoinedClient),
+                 "GetNextJoinedClient(id : int) : int");
 }
 
-constinit sslNATIVE_LIST g_syncScriptNatives{&SyncScriptFillNatives};
+constinit sslNATIVE_LIST gSyncScriptNatives{&SyncScriptFillNatives};
 
 // "sync_script": the natives of "ssl_obj", then its own.
 class SYNC_SCRIPT_DESC final : public sslOBJ_DESC {
@@ -132,7 +132,7 @@ public:
             return true;
         m_syncNativesRegistered = true;
         BuildClass(false, false);
-        return sslRegisterNativeList(g_syncScriptNatives, g_syncScriptIndices, GetClass(), true) != 0;
+        return sslRegisterNativeList(gSyncScriptNatives, gSyncScriptIndices, GetClass(), true) != 0;
     }
 
 private:

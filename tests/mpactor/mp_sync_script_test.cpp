@@ -94,9 +94,14 @@ TEST_F(SyncScript, TheJoinedClientsAndTheHostStateFollowTheSession)
         int32_t asInt;
     };
     const CASE cases[] = {
-        {0x6, -1, 1, 0x6},   {0x6, 1, 2, 0x6},  {0x6, 2, -1, 0x6},
-        {0x6, 63, -1, 0x6},  {0x6, -2, -1, 0x6}, {uint64_t(1) << 40, -1, 40, 0},
-        {uint64_t(1) << 63, 62, 63, 0}, {0, -1, -1, 0},
+        {0x6, -1, 1, 0x6},
+        {0x6, 1, 2, 0x6},
+        {0x6, 2, -1, 0x6},
+        {0x6, 63, -1, 0x6},
+        {0x6, -2, -1, 0x6},
+        {uint64_t(1) << 40, -1, 40, 0},
+        {uint64_t(1) << 63, 62, 63, 0},
+        {0, -1, -1, 0},
     };
     const uint64_t kept = network.GetJoinedClientMask();
     for (const CASE& c : cases) {
