@@ -56,6 +56,7 @@
 #include "engine/m3d/m3d_startup.h"
 #include "engine/mp/net_routing.h"
 #include "engine/mpactor/mp_farm_seed.h"
+#include "engine/mpactor/mp_sync_script.h"
 #include "engine/mpactor/mp_sync_startup.h"
 #include "engine/mpactor/mp_world_creation.h"
 #include "engine/mpgame/dom_register.h"
@@ -457,7 +458,11 @@ const apSTARTUP_STEP kSteps[apSTARTUP_STEP_COUNT] = {
     {101, "gsCreateEngineControl", true, [](APP&) { return gsCreateEngineControl(); }},
     {102, "gsInitSubtitles", true, [](APP&) { return sndSubtitlesStart(); }},
     {103, "progress -1", false, [](APP&) { return Progress(-1.0f); }},
-    {104, "mpRegisterScriptFunctions", true, [](APP&) { return mpRegisterScriptFunctions(); }},
+    {104, "mpRegisterScriptFunctions", true,
+     [](APP&) {
+         // The session's script classes first: the script sync object.
+         return mpSYNC_SCRIPT::RegisterClass() && mpRegisterScriptFunctions();
+     }},
     {105, "progress 0.25", false, [](APP&) { return Progress(0.25f); }},
     {106, "gsPRELOAD_MNG::LoadList", false, [](APP&) { return LoadPreloadList("initial_tpls"); }},
     {107, "check APP_QUIT", true, NoQuitPending},

@@ -1,0 +1,115 @@
+// The script sync object: a script's face to the session's event domain.
+//
+// An mpSYNC_SCRIPT is a listener of the current machine's event domain
+// (mp/gs_mp_event_domain.h). Every machine that attaches its sync objects
+// in the same order names them by the same listener id, so an event issued
+// on one machine reaches the object of that id on every machine, in the
+// host's order. What the domain tells the listener becomes a call of a
+// script function of the object's script object:
+//   OnStart               "OnStartSync" {clientId: host, clientList: mask}
+//   OnStop                "OnStopSync"
+//   OnClientJoined        "onManagedClientJoined" {clientId}
+//   OnClientLeft          "onManagedClientLeft" {clientId}
+//   OnHostChanged         "onManagedHostChanged" {clientId}
+//   OnManagedStartHost    "onManagedStartHost"
+//   OnManagedSyncStart    "onManagedSyncStart"
+//   OnManagedSyncClient   "onManagedSyncClient" {clientId}
+//   OnManagedSyncEnd      "onManagedSyncEnd"
+//   OnMessage             the function named by the message id, with the
+//                         message's parameter list (a "params" value; an
+//                         empty list for anything else) and "clientId",
+//                         the sender, appended (a list that already holds
+//                         one keeps it and gains a second)
+// Events (IssueEvent) run with "SyncContext" "sync". A script object
+// without the function drops the call; an object without a script object
+// calls nothing.
+//
+// The script class "sync_script" (below "ssl_obj" in the "gscls" registry,
+// registered by RegisterClass) makes an mpSYNC_SCRIPT for each instance,
+// whose Init attaches it with its script object. Its natives:
+//   IssueEvent(id : string, data : *)     SendToHost(id : string, data : *)
+//   SendMessage(clientId : int, id : string, data : *)
+//   SendMessageAll(id : string, data : *)  GetLocalClientId() : int
+//   IsManagedHost() : bool                 IsClientJoined(clientId : int) : bool
+//   GetClientMask() : int                  GetNextJoinedClient(id : int) : int
+// Too few arguments call nothing ("Not enough arguments, N expected").
+//
+// Main thread only; an object belongs to the machine current at Init.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/ds/ds_data.h"
+#include "engine/ds/ds_param_list.h"
+#include "engine/ds/ds_strid.h"
+#include "engine/mp/gs_mp_event_domain.h"
+#include "engine/scripts/ssl_instance.h"
+#include "engine/ssl/ssl_obj_ref.h"
+
+class mpSYNC_SCRIPT : public sslOBJ_INSTANCE, public mpDOMAIN_LISTENER {
+public:
+    mpSYNC_SCRIPT() = default;
+    // Leaves the domain it attached to.
+    ~mpSYNC_SCRIPT() override;
+    mpSYNC_SCRIPT(const mpSYNC_SCRIPT&) = delete;
+    mpSYNC_SCRIPT& operator=(const mpSYNC_SCRIPT&) = delete;
+
+    // Declares "sync_script" in the "gscls" registry; false without one.
+    static bool RegisterClass();
+
+    // The instance's script object, then Attach with it.
+    void Init(const psSECTION& section, const dsSTRING& name, const dsVECTOR_PARAM_LIST* params) override;
+    // Attaches to the current machine's event domain as a listener (once);
+    // the script object receives the notifications (null: none).
+    void Attach(const sslOBJ_REF& script);
+    // Leaves the domain; twice does the work once.
+    void Detach();
+    int32_t GetListenerId() const { return m_listenerId; }
+    const sslOBJ_REF& GetScript() const { return m_script; }
+
+    // What the script calls. Nothing is sent before Init. The data is the
+    // event's or message's value (a "params" list reaches the script as its
+    // parameters).
+    void IssueEvent(dsSTRID id, const dsDATA* data);
+    void SendToHost(dsSTRID id, const dsDATA* data);
+    // To one client; nothing for a client outside 0-31.
+    void SendMessage(int32_t client, dsSTRID id, const dsDATA* data);
+    // To every joined client, this machine included.
+    void SendMessageAll(dsSTRID id, const dsDATA* data);
+    // This machine's client index in the session; -1 without one.
+    int32_t GetLocalClientId() const;
+    // The domain is in state host.
+    bool IsManagedHost() const;
+    bool IsClientJoined(int32_t client) const;
+    // The joined clients 0-31 as bits of an int (clients 32-63 do not fit).
+    int32_t GetClientMask() const;
+    // The lowest joined client above `client` (-1: from the start); -1
+    // when there is none or `client` lies outside -1..62.
+    int32_t GetNextJoinedClient(int32_t client) const;
+
+    // Domain notifications (mpDOMAIN_LISTENER).
+    void OnStart(int32_t hostClient, const uint64_t* joinedMask) override;
+    void OnStop() override;
+    void OnClientJoined(int32_t client) override;
+    void OnClientLeft(int32_t client) override;
+    void OnHostChanged(int32_t client) override;
+    void OnMessage(int32_t sender, dsSTRID id, const dsDATA* data) override;
+    void OnManagedStartHost() override;
+    void OnManagedSyncStart() override;
+    void OnManagedSyncEnd() override;
+    void OnManagedSyncClient(int32_t client) override;
+    const char* GetListenerName() const override { return "sync_script"; }
+
+protected:
+    // Calls the script function `name` with `params`; `synced` runs it
+    // with "SyncContext" "sync". The script layer and tests override it.
+    virtual void CallScript(dsSTRID name, const dsVECTOR_PARAM_LIST& params, bool synced);
+
+private:
+    mpMANAGED_EVENT_DOMAIN* Domain() const;
+    void CallWithClient(const char* name, int32_t client);
+
+    sslOBJ_REF m_script;
+    mpMANAGED_EVENT_DOMAIN* m_domain = nullptr;
+    int32_t m_listenerId = -1;
+};
