@@ -82,6 +82,28 @@ bool mpReadPayloadContext(ds::BIT_STREAM& stream, mpCONTEXT_TYPE contextType, mp
     return false;
 }
 
+void mpBYTES_RECORD::Write(ds::BIT_STREAM& stream) const
+{
+    const uint32_t count = bytes.size() > mpPAYLOAD_MAX_RECORD ? 0 : uint32_t(bytes.size());
+    stream.Write(count, 16);
+    for (uint32_t i = 0; i < count; ++i)
+        stream.Write(bytes[i], 8);
+}
+
+bool mpBYTES_RECORD::Read(ds::BIT_STREAM& stream)
+{
+    uint32_t count = 0, byte = 0;
+    if (!stream.Read(count, 16) || count > mpPAYLOAD_MAX_RECORD)
+        return false;
+    bytes.resize(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        if (!stream.Read(byte, 8))
+            return false;
+        bytes[i] = uint8_t(byte);
+    }
+    return true;
+}
+
 bool mpWritePayload(ds::BIT_STREAM& stream, const mpPAYLOAD& payload)
 {
     const uint32_t size = uint32_t(payload.record.Count());

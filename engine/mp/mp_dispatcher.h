@@ -29,6 +29,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "engine/ds/ds_bit_stream.h"
 #include "engine/ds/ds_string.h"
@@ -64,6 +65,15 @@ struct mpPAYLOAD {
 
 // Longest record a payload carries on the wire.
 inline constexpr uint32_t mpPAYLOAD_MAX_RECORD = 4096;
+
+// Raw bytes as a record (16-bit count, then the bytes; more than
+// mpPAYLOAD_MAX_RECORD are written as none): the base of records that carry
+// another form's bytes. A derived record gives its own kTypeName.
+struct mpBYTES_RECORD {
+    std::vector<uint8_t> bytes;
+    void Write(ds::BIT_STREAM& stream) const;
+    bool Read(ds::BIT_STREAM& stream);
+};
 
 // Writes the context (in its own wire form) and the record (byte count in 16
 // bits, then the bytes). False, writing nothing, for a record longer than

@@ -170,29 +170,8 @@ public:
 // --- the world's event domain --------------------------------------------------------------------
 
 // {event payload}: a world event's record bytes (16-bit count, bytes).
-struct WORLD_EVENT_BYTES {
+struct WORLD_EVENT_BYTES : mpBYTES_RECORD {
     static constexpr const char* kTypeName = "WORLD_EVENT_BYTES";
-    std::vector<uint8_t> bytes;
-    void Write(ds::BIT_STREAM& stream) const
-    {
-        const uint32_t count = bytes.size() > mpPAYLOAD_MAX_RECORD ? 0 : uint32_t(bytes.size());
-        stream.Write(count, 16);
-        for (uint32_t i = 0; i < count; ++i)
-            stream.Write(bytes[i], 8);
-    }
-    bool Read(ds::BIT_STREAM& stream)
-    {
-        uint32_t count = 0, byte = 0;
-        if (!stream.Read(count, 16) || count > mpPAYLOAD_MAX_RECORD)
-            return false;
-        bytes.resize(count);
-        for (uint32_t i = 0; i < count; ++i) {
-            if (!stream.Read(byte, 8))
-                return false;
-            bytes[i] = uint8_t(byte);
-        }
-        return true;
-    }
 };
 
 // The world synchronisation, the domain's first listener: world events

@@ -15,29 +15,8 @@ namespace {
 
 // {parameter list bytes}: a parameter list in its typed-value form
 // (16-bit count, bytes), the form a "params" value travels in.
-struct SYNC_SCRIPT_PARAMS {
+struct SYNC_SCRIPT_PARAMS : mpBYTES_RECORD {
     static constexpr const char* kTypeName = "SYNC_SCRIPT_PARAMS";
-    std::vector<uint8_t> bytes;
-    void Write(ds::BIT_STREAM& stream) const
-    {
-        const uint32_t count = bytes.size() > mpPAYLOAD_MAX_RECORD ? 0 : uint32_t(bytes.size());
-        stream.Write(count, 16);
-        for (uint32_t i = 0; i < count; ++i)
-            stream.Write(bytes[i], 8);
-    }
-    bool Read(ds::BIT_STREAM& stream)
-    {
-        uint32_t count = 0, byte = 0;
-        if (!stream.Read(count, 16) || count > mpPAYLOAD_MAX_RECORD)
-            return false;
-        bytes.resize(count);
-        for (uint32_t i = 0; i < count; ++i) {
-            if (!stream.Read(byte, 8))
-                return false;
-            bytes[i] = uint8_t(byte);
-        }
-        return true;
-    }
 };
 
 // The list of a "params" value (owned or shared); null for another value.
