@@ -133,33 +133,20 @@ void mpEVENT_DOMAIN::Stop()
 
 void mpEVENT_DOMAIN::IssueEvent(int32_t listenerId, dsSTRID id, const dsDATA* data)
 {
-    if (m_state == STATE_NONE)
-        return;
-    mpDOMAIN_REQUEST request;
-    request.kind = 3;
-    request.id = id;
-    request.listenerId = listenerId;
-    if (data)
-        request.data = *data;
-    if (m_state == STATE_HOST) {
-        ExecuteRequest(m_hostClient, request);
-        return;
-    }
-    m_pendingRequests.insert(m_pendingRequests.begin(), request);
-    ++m_requestSeq;
-    // While the host is lost (a new one named included) requests wait for
-    // its init notification, which says which it has taken and sends the
-    // rest; sent now as well they would run twice.
-    if (m_hostClient != -1 && m_state != STATE_HOST_LOST)
-        SendDomainMsg(EvdomBit(m_hostClient), EvdomIds().msgEventReqMessage, request);
+    SubmitRequest(3, EvdomIds().msgEventReqMessage, listenerId, id, data);
 }
 
 void mpEVENT_DOMAIN::SendToHost(int32_t listenerId, dsSTRID id, const dsDATA* data)
 {
+    SubmitRequest(2, EvdomIds().msgHostMessage, listenerId, id, data);
+}
+
+void mpEVENT_DOMAIN::SubmitRequest(uint8_t kind, dsSTRID message, int32_t listenerId, dsSTRID id, const dsDATA* data)
+{
     if (m_state == STATE_NONE)
         return;
     mpDOMAIN_REQUEST request;
-    request.kind = 2;
+    request.kind = kind;
     request.id = id;
     request.listenerId = listenerId;
     if (data)
@@ -174,7 +161,7 @@ void mpEVENT_DOMAIN::SendToHost(int32_t listenerId, dsSTRID id, const dsDATA* da
     // its init notification, which says which it has taken and sends the
     // rest; sent now as well they would run twice.
     if (m_hostClient != -1 && m_state != STATE_HOST_LOST)
-        SendDomainMsg(EvdomBit(m_hostClient), EvdomIds().msgHostMessage, request);
+        SendDomainMsg(EvdomBit(m_hostClient), message, request);
 }
 
 void mpEVENT_DOMAIN::SendToClient(int32_t client, int32_t listenerId, dsSTRID id, const dsDATA* data)

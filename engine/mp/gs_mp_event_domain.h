@@ -176,6 +176,9 @@ protected:
 
 private:
     void SendToOne(int32_t client, dsSTRID id, const dsDATA* payload);
+    // A request of `kind` (3 an event, 2 a message to the host): run at once
+    // on the host, else queued and sent as `message` while a host is known.
+    void SubmitRequest(uint8_t kind, dsSTRID message, int32_t listenerId, dsSTRID id, const dsDATA* data);
     void SendDomainMsg(uint64_t mask, dsSTRID message, const mpDOMAIN_REQUEST& request);
     void ExecuteRequest(int32_t sender, mpDOMAIN_REQUEST& request);
     void TakeRequest(int32_t sender, mpDOMAIN_REQUEST& request);
