@@ -190,6 +190,10 @@ int NettoolDomain(int argc, char** argv)
     // One late joiner by default; none when the host is killed.
     if (late < 0)
         late = killHost >= 0 ? 0 : 1;
+    if (killHost >= events) {
+        std::fprintf(stderr, "nettool: --kill-host needs a number below --events (%ld)\n", events);
+        return 2;
+    }
     if (members + late > kDomainClients) {
         std::fprintf(stderr, "nettool: at most %d members in all\n", kDomainClients);
         return 2;
