@@ -70,19 +70,30 @@ bool EntEventWriteRecord(const char* name, const dsREF_VECTOR* arguments, dsVECT
     return EntEventWriteNamed(name, list, out);
 }
 
+// The event name at a record's start (a length byte, then that many
+// non-zero bytes): its length, 0 when the record holds no valid name.
+int32_t EntEventReadName(const dsVECTOR<uint8_t>& record, dsSTRING& text)
+{
+    if (record.IsEmpty())
+        return 0;
+    const int32_t length = record[0];
+    if (length == 0 || uint32_t(length) > propSCRIPT_EVENT_NAME_MAX || 1 + length > record.Count())
+        return 0;
+    for (int32_t i = 1; i <= length; ++i)
+        if (record[i] == 0)
+            return 0;
+    text = dsSTRING(reinterpret_cast<const char*>(record.Data() + 1), length);
+    return length;
+}
+
 // Reads a record written by EntEventWriteRecord: the name and the argument
 // values in order. False when it does not read back whole.
 bool EntEventReadRecord(const dsVECTOR<uint8_t>& record, dsSTRID& name, dsVECTOR_PARAM_LIST& arguments)
 {
-    if (record.IsEmpty())
+    dsSTRING text;
+    const int32_t length = EntEventReadName(record, text);
+    if (length == 0)
         return false;
-    const int32_t length = record[0];
-    if (length == 0 || uint32_t(length) > propSCRIPT_EVENT_NAME_MAX || 1 + length > record.Count())
-        return false;
-    for (int32_t i = 1; i <= length; ++i)
-        if (record[i] == 0)
-            return false;
-    const dsSTRING text(reinterpret_cast<const char*>(record.Data() + 1), length);
     name = dsSTRID(text.CStr());
     const int32_t rest = record.Count() - 1 - length;
     if (rest == 0)
@@ -94,15 +105,10 @@ bool EntEventReadRecord(const dsVECTOR<uint8_t>& record, dsSTRID& name, dsVECTOR
 // read back whole.
 bool EntEventReadSynced(const dsVECTOR<uint8_t>& record, dsSTRID& name, dsVECTOR_PARAM_LIST& params)
 {
-    if (record.IsEmpty())
+    dsSTRING text;
+    const int32_t length = EntEventReadName(record, text);
+    if (length == 0)
         return false;
-    const int32_t length = record[0];
-    if (length == 0 || uint32_t(length) > propSCRIPT_EVENT_NAME_MAX || 1 + length > record.Count())
-        return false;
-    for (int32_t i = 1; i <= length; ++i)
-        if (record[i] == 0)
-            return false;
-    const dsSTRING text(reinterpret_cast<const char*>(record.Data() + 1), length);
     const int32_t rest = record.Count() - 1 - length;
     if (rest > 0 && !mpUnpackReceivedParams(record.Data() + 1 + length, uint32_t(rest), params))
         return false;
