@@ -4,6 +4,7 @@
 # 127.0.0.2, which must find that one session with its one player within
 # its 4-second browse.
 #   lan_case.sh NETTOOL SCRATCH
+. "$(dirname "$0")/wait_bound.sh"
 tool=$1
 scratch=$2
 rm -rf "$scratch"
@@ -17,20 +18,7 @@ lan_port=$((40000 + $$ % 20000))
 "$tool" host --bind 127.0.0.1 --port 0 --seconds 10 --lan-port "$lan_port" --lan-broadcast 127.255.255.255 \
     > "$host_out" 2>&1 &
 host=$!
-port=""
-tries=0
-while [ "$tries" -lt 400 ]; do
-    port=$(sed -n 's/^host: bound 127\.0\.0\.1:\([0-9][0-9]*\)$/\1/p' "$host_out")
-    [ -n "$port" ] && break
-    sleep 0.01
-    tries=$((tries + 1))
-done
-if [ -z "$port" ]; then
-    echo "the host named no port:"
-    cat "$host_out"
-    kill "$host" 2>/dev/null
-    exit 1
-fi
+wait_bound host "$host_out" "$host"
 start=$(date +%s)
 "$tool" lan --bind 127.0.0.2 --lan-port "$lan_port" --lan-broadcast 127.255.255.255 > "$lan_out" 2>&1
 status=$?

@@ -7,6 +7,7 @@
 # and some dropped. EXPECT "join": the listener opens session 77 and hello
 # joins it as member 3. EXPECT "join-refuse": hello asks for another
 # session, the listener refuses it.
+. "$(dirname "$0")/wait_bound.sh"
 tool=$1
 scratch=$2
 expect=$3
@@ -23,21 +24,7 @@ esac
 # shellcheck disable=SC2086
 "$tool" listen --bind 127.0.0.1 --port 0 --seconds 4 $session > "$listen_out" 2>&1 &
 listener=$!
-# Bounded wait for the listener to name its port.
-port=""
-tries=0
-while [ "$tries" -lt 400 ]; do
-    port=$(sed -n 's/^listen: bound 127\.0\.0\.1:\([0-9][0-9]*\)$/\1/p' "$listen_out")
-    [ -n "$port" ] && break
-    sleep 0.01
-    tries=$((tries + 1))
-done
-if [ -z "$port" ]; then
-    echo "the listener named no port:"
-    cat "$listen_out"
-    kill "$listener" 2>/dev/null
-    exit 1
-fi
+wait_bound listen "$listen_out" "$listener"
 "$tool" hello --bind 127.0.0.2 --port 0 "$@" "127.0.0.1:$port" > "$hello_out" 2>&1
 hello_rc=$?
 wait "$listener"

@@ -3,6 +3,7 @@
 # 127.0.0.2 joining it with 20 % of its datagrams dropped; both must deliver
 # every message of both exactly once and in order.
 #   relay_pair_case.sh NETTOOL SCRATCH
+. "$(dirname "$0")/wait_bound.sh"
 tool=$1
 scratch=$2
 rm -rf "$scratch"
@@ -12,20 +13,7 @@ peer_out="$scratch/peer.out"
 : > "$host_out"
 "$tool" host --bind 127.0.0.1 --port 0 --messages 1000 --seconds 30 > "$host_out" 2>&1 &
 host=$!
-port=""
-tries=0
-while [ "$tries" -lt 400 ]; do
-    port=$(sed -n 's/^host: bound 127\.0\.0\.1:\([0-9][0-9]*\)$/\1/p' "$host_out")
-    [ -n "$port" ] && break
-    sleep 0.01
-    tries=$((tries + 1))
-done
-if [ -z "$port" ]; then
-    echo "the host named no port:"
-    cat "$host_out"
-    kill "$host" 2>/dev/null
-    exit 1
-fi
+wait_bound host "$host_out" "$host"
 "$tool" peer --bind 127.0.0.2 --join "127.0.0.1:$port" --messages 1000 --loss 20 --seconds 30 > "$peer_out" 2>&1
 peer_rc=$?
 wait "$host"
