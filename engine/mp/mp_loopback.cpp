@@ -77,18 +77,6 @@ int32_t LoopbackMessageType()
 }
 
 // Turns the session's member addresses into their endpoints.
-class LOOPBACK_RESOLVER final : public net::RESOLVE_IFACE {
-public:
-    int Resolve(const net::NET_ADDRESS& address, net::PHYSICAL& transport, int entry) override
-    {
-        const bool known = address.kind == 2 && address.a == uint32_t(kLoopbackSessionId) &&
-                           address.b == uint32_t(kLoopbackSessionId >> 32) && address.c < 32u;
-        transport.OnResolved(known ? 1 : -1,
-                             net::IP_PORT(kLoopbackHost, uint16_t(kLoopbackBasePort + (known ? address.c : 0))), entry);
-        return 1;
-    }
-};
-
 }   // namespace
 
 struct mpLOOPBACK_SESSION::MEMBER {
@@ -203,7 +191,8 @@ bool mpLOOPBACK_SESSION::Join(mpMACHINE& machine, int32_t clientIndex, bool host
     if (!m_network) {
         m_network = std::make_unique<net::MEM_NETWORK>(net::MEM_NETWORK_SETTINGS(), kLoopbackStartMs);
         m_clock = m_network->InstallClock();
-        m_resolver = std::make_unique<LOOPBACK_RESOLVER>();
+        m_resolver =
+            std::make_unique<net::MEM_SESSION_RESOLVER>(kLoopbackSessionId, kLoopbackHost, kLoopbackBasePort, 32);
     }
     int32_t slot = 0;
     while (FindSlot(slot))
@@ -223,7 +212,7 @@ bool mpLOOPBACK_SESSION::Join(mpMACHINE& machine, int32_t clientIndex, bool host
     if (!member->station->IsOpen() || !member->relay->Start(kLoopbackSessionId, slot, hostSlot))
         return false;
     for (const auto& other : m_members)
-        member->relay->Connect(net::RelayMemberAddress(kLoopbackSessionId, other->slot));
+        member->relay->Connect(net::NET_ADDRESS::SessionMember(kLoopbackSessionId, other->slot));
     m_members.push_back(std::move(member));
     for (int step = 0; step < kLoopbackStepLimit && !AllLinked(); ++step)
         Step();

@@ -5,16 +5,6 @@
 
 namespace net {
 
-NET_ADDRESS RelayMemberAddress(uint64_t sessionId, int32_t slot)
-{
-    NET_ADDRESS address;
-    address.kind = 2;
-    address.a = uint32_t(sessionId);
-    address.b = uint32_t(sessionId >> 32);
-    address.c = uint32_t(slot);
-    return address;
-}
-
 RELAY_COMM_SESSION::RELAY_COMM_SESSION(COMM_MGR& comm, const uint8_t stationId[16])
     : m_comm(comm), m_relay(*this, stationId)
 {

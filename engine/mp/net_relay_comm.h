@@ -32,10 +32,6 @@ namespace net {
 
 constexpr int kRelayHelloBytes = 17;
 
-// The address of the session member holding `slot` (its member id): the
-// transport's resolver turns it into an endpoint.
-NET_ADDRESS RelayMemberAddress(uint64_t sessionId, int32_t slot);
-
 class RELAY_COMM_SESSION final : private RELAY_TRANSPORT {
 public:
     RELAY_COMM_SESSION(COMM_MGR& comm, const uint8_t stationId[16]);

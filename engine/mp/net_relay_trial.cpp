@@ -20,23 +20,6 @@ constexpr uint64_t kRelayTrialSession = 0x4E1A7000000000A1ull;
 constexpr uint32_t kRelayTrialHost = 0x7F000001u;
 constexpr uint16_t kRelayTrialBasePort = 7400;
 
-// Resolves the members of the trial's session to their endpoints.
-class RELAY_TRIAL_RESOLVER : public RESOLVE_IFACE {
-public:
-    explicit RELAY_TRIAL_RESOLVER(int members) : m_members(members) {}
-    int Resolve(const NET_ADDRESS& address, PHYSICAL& transport, int entry) override
-    {
-        const bool known = address.kind == 2 && address.a == uint32_t(kRelayTrialSession) &&
-                           address.b == uint32_t(kRelayTrialSession >> 32) && address.c < uint32_t(m_members);
-        transport.OnResolved(known ? 1 : -1, IP_PORT(kRelayTrialHost, uint16_t(kRelayTrialBasePort + address.c)),
-                             entry);
-        return 1;
-    }
-
-private:
-    int m_members;
-};
-
 // A station's transport that loses everything it sends to one endpoint
 // once `cut` is set: the trial's way to lose one link and keep the others.
 class RELAY_TRIAL_PHYSICAL final : public PHYSICAL {
@@ -108,7 +91,7 @@ RELAY_TRIAL_RESULT RunRelayTrial(const RELAY_TRIAL_SETTINGS& settings)
     MEM_NETWORK network(carried, kRelayTrialStartMs);
     auto clock = network.InstallClock();
     const int32_t type = RelayTrialType();
-    RELAY_TRIAL_RESOLVER resolver(members);
+    MEM_SESSION_RESOLVER resolver(kRelayTrialSession, kRelayTrialHost, kRelayTrialBasePort, members);
 
     std::vector<RELAY_TRIAL_MEMBER> stations(static_cast<size_t>(members));
     for (int m = 0; m < members; ++m) {
@@ -129,7 +112,7 @@ RELAY_TRIAL_RESULT RunRelayTrial(const RELAY_TRIAL_SETTINGS& settings)
     // Each pair links once: the lower member asks the higher.
     for (int m = 0; m < members; ++m)
         for (int other = m + 1; other < members; ++other)
-            stations[size_t(m)].session->Connect(RelayMemberAddress(kRelayTrialSession, other));
+            stations[size_t(m)].session->Connect(NET_ADDRESS::SessionMember(kRelayTrialSession, other));
 
     const int64_t expected = int64_t(members) * (members - 1) * messages + int64_t(members) * messages;
     int64_t executed = 0;

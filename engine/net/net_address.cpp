@@ -14,6 +14,16 @@ NET_ADDRESS NET_ADDRESS::FromIpPort(const IP_PORT& endpoint)
     return out;
 }
 
+NET_ADDRESS NET_ADDRESS::SessionMember(uint64_t sessionId, int32_t member)
+{
+    NET_ADDRESS out;
+    out.kind = 2;
+    out.a = uint32_t(sessionId);
+    out.b = uint32_t(sessionId >> 32);
+    out.c = uint32_t(member);
+    return out;
+}
+
 bool NET_ADDRESS::operator==(const NET_ADDRESS& o) const
 {
     if (kind != o.kind) {

@@ -22,6 +22,8 @@ struct NET_ADDRESS {
     uint32_t reserved1 = 0;
 
     static NET_ADDRESS FromIpPort(const IP_PORT& endpoint);
+    // Kind 2: member `member` of the online session `sessionId`.
+    static NET_ADDRESS SessionMember(uint64_t sessionId, int32_t member);
 
     void Clear() { *this = NET_ADDRESS(); }
     // Kinds must match; kind 0 always equal; kind 1 compares a and the

@@ -209,4 +209,12 @@ void MEM_PHYSICAL::OnResolved(int state, const IP_PORT& result, int entry)
     m_resolutions.OnResolved(state, result, entry);
 }
 
+int MEM_SESSION_RESOLVER::Resolve(const NET_ADDRESS& address, PHYSICAL& transport, int entry)
+{
+    const bool known = address.kind == 2 && address.a == uint32_t(m_sessionId) &&
+                       address.b == uint32_t(m_sessionId >> 32) && address.c < uint32_t(m_members);
+    transport.OnResolved(known ? 1 : -1, IP_PORT(m_host, uint16_t(m_basePort + (known ? address.c : 0))), entry);
+    return 1;
+}
+
 }   // namespace net

@@ -143,4 +143,21 @@ private:
     RESOLVE_TABLE m_resolutions;
 };
 
+// Resolves the members 0 .. members-1 of one session (kind-2 addresses) to
+// the in-memory stations at host:basePort+member; anything else fails.
+class MEM_SESSION_RESOLVER final : public RESOLVE_IFACE {
+public:
+    MEM_SESSION_RESOLVER(uint64_t sessionId, uint32_t host, uint16_t basePort, int members)
+        : m_sessionId(sessionId), m_host(host), m_basePort(basePort), m_members(members)
+    {
+    }
+    int Resolve(const NET_ADDRESS& address, PHYSICAL& transport, int entry) override;
+
+private:
+    uint64_t m_sessionId;
+    uint32_t m_host;
+    uint16_t m_basePort;
+    int m_members;
+};
+
 }   // namespace net

@@ -16,38 +16,11 @@ constexpr uint64_t kSessionTrialId = 0x5E5510A000000042ull;
 constexpr uint32_t kSessionTrialHost = 0x7F000001u;
 constexpr uint16_t kSessionTrialBasePort = 7300;
 
-// Resolves the members of the trial's session to their endpoints.
-class SESSION_TRIAL_RESOLVER : public RESOLVE_IFACE {
-public:
-    explicit SESSION_TRIAL_RESOLVER(int members) : m_members(members) {}
-    int Resolve(const NET_ADDRESS& address, PHYSICAL& transport, int entry) override
-    {
-        const bool known = address.a == uint32_t(kSessionTrialId) && address.b == uint32_t(kSessionTrialId >> 32) &&
-                           address.c < uint32_t(m_members);
-        transport.OnResolved(known ? 1 : -1, IP_PORT(kSessionTrialHost, uint16_t(kSessionTrialBasePort + address.c)),
-                             entry);
-        return 1;
-    }
-
-private:
-    int m_members;
-};
-
 struct SESSION_TRIAL_MEMBER {
     std::unique_ptr<STATION_CONTEXT> context;
     int row = -1;
     std::vector<int> connections;
 };
-
-NET_ADDRESS SessionTrialMember(int member)
-{
-    NET_ADDRESS address;
-    address.kind = 2;
-    address.a = uint32_t(kSessionTrialId);
-    address.b = uint32_t(kSessionTrialId >> 32);
-    address.c = uint32_t(member);
-    return address;
-}
 
 }   // namespace
 
@@ -61,7 +34,7 @@ SESSION_TRIAL_RESULT RunSessionTrial(const SESSION_TRIAL_SETTINGS& settings)
     carried.seed = settings.seed;
     MEM_NETWORK network(carried, kSessionTrialStartMs);
     auto clock = network.InstallClock();
-    SESSION_TRIAL_RESOLVER resolver(members);
+    MEM_SESSION_RESOLVER resolver(kSessionTrialId, kSessionTrialHost, kSessionTrialBasePort, members);
 
     std::vector<SESSION_TRIAL_MEMBER> stations(static_cast<size_t>(members));
     for (int m = 0; m < members; ++m) {
@@ -78,7 +51,7 @@ SESSION_TRIAL_RESULT RunSessionTrial(const SESSION_TRIAL_SETTINGS& settings)
         for (int other = 0; other < members; ++other) {
             if (other != m) {
                 stations[size_t(m)].connections.push_back(
-                    comm.Connect(stations[size_t(m)].row, SessionTrialMember(other), 255));
+                    comm.Connect(stations[size_t(m)].row, NET_ADDRESS::SessionMember(kSessionTrialId, other), 255));
             }
         }
     }
