@@ -141,32 +141,8 @@ void STATISTICS_PACKER<T>::Collect(const T& value)
 template <class T>
 dsSTRID STATISTICS_PACKER_SIMPLE<T>::Id()
 {
-    static const dsSTRID ids[] = {
-        dsSTRID(kStatisticsFactoryIds[0]), dsSTRID(kStatisticsFactoryIds[1]), dsSTRID(kStatisticsFactoryIds[2]),
-        dsSTRID(kStatisticsFactoryIds[3]), dsSTRID(kStatisticsFactoryIds[4]), dsSTRID(kStatisticsFactoryIds[5]),
-        dsSTRID(kStatisticsFactoryIds[6]), dsSTRID(kStatisticsFactoryIds[7]), dsSTRID(kStatisticsFactoryIds[8]),
-        dsSTRID(kStatisticsFactoryIds[9]),
-    };
-    if constexpr (std::is_same_v<T, uint8_t>)
-        return ids[0];
-    else if constexpr (std::is_same_v<T, int16_t>)
-        return ids[1];
-    else if constexpr (std::is_same_v<T, uint16_t>)
-        return ids[2];
-    else if constexpr (std::is_same_v<T, int32_t>)
-        return ids[3];
-    else if constexpr (std::is_same_v<T, uint32_t>)
-        return ids[4];
-    else if constexpr (std::is_same_v<T, dsSTRING>)
-        return ids[5];
-    else if constexpr (std::is_same_v<T, dsSTRID>)
-        return ids[6];
-    else if constexpr (std::is_same_v<T, net::MESSAGE_ID>)
-        return ids[7];
-    else if constexpr (std::is_same_v<T, mpDATA_TYPE_ID_EXTERNAL>)
-        return ids[8];
-    else
-        return ids[9];
+    static const dsSTRID id(kStatisticsFactoryIds[StatisticsTypeIndex<T>()]);
+    return id;
 }
 
 #define MP_STATISTICS_INSTANTIATE(T)                                                                                   \

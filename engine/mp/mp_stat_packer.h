@@ -29,6 +29,8 @@
 // kStatisticsFactoryIds.
 #pragma once
 
+#include <type_traits>
+
 #include "engine/ds/ds_types_scalar.h"
 #include "engine/ds/ds_types_string.h"
 #include "engine/mp/ds_statistics.h"
@@ -43,6 +45,38 @@ namespace mp {
 // The factory ids of the statistics-driven kinds, in registration order.
 inline constexpr int kStatisticsFactoryCount = 23;
 extern const char* const kStatisticsFactoryIds[kStatisticsFactoryCount];
+
+// Where T's simple kind stands in kStatisticsFactoryIds; its Huffman kind
+// stands kStatisticsHuffmanFirst further on, and the range kinds follow
+// from kStatisticsRangeFirst (int32, uint32, uint16).
+inline constexpr int kStatisticsHuffmanFirst = 10;
+inline constexpr int kStatisticsRangeFirst = 20;
+template <class T>
+constexpr int StatisticsTypeIndex()
+{
+    if constexpr (std::is_same_v<T, uint8_t>)
+        return 0;
+    else if constexpr (std::is_same_v<T, int16_t>)
+        return 1;
+    else if constexpr (std::is_same_v<T, uint16_t>)
+        return 2;
+    else if constexpr (std::is_same_v<T, int32_t>)
+        return 3;
+    else if constexpr (std::is_same_v<T, uint32_t>)
+        return 4;
+    else if constexpr (std::is_same_v<T, dsSTRING>)
+        return 5;
+    else if constexpr (std::is_same_v<T, dsSTRID>)
+        return 6;
+    else if constexpr (std::is_same_v<T, net::MESSAGE_ID>)
+        return 7;
+    else if constexpr (std::is_same_v<T, mpDATA_TYPE_ID_EXTERNAL>)
+        return 8;
+    else {
+        static_assert(std::is_same_v<T, mpPACKED_STRUCTURE>, "no statistics kind for this type");
+        return 9;
+    }
+}
 
 template <class T>
 class STATISTICS_PACKER : public PACKER_TPL<T> {

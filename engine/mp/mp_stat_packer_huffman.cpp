@@ -84,22 +84,7 @@ bool STATISTICS_PACKER_HUFFMAN<T>::Read(ds::BIT_STREAM& stream, T& out)
 template <class T>
 dsSTRID STATISTICS_PACKER_HUFFMAN<T>::Id()
 {
-    const char* name = "mp::STATISTICS_PACKER_HUFFMAN_BYTE";
-    if constexpr (std::is_same_v<T, int16_t>)
-        name = "mp::STATISTICS_PACKER_HUFFMAN_INT16";
-    else if constexpr (std::is_same_v<T, uint16_t>)
-        name = "mp::STATISTICS_PACKER_HUFFMAN_WORD";
-    else if constexpr (std::is_same_v<T, int32_t>)
-        name = "mp::STATISTICS_PACKER_HUFFMAN_INT32";
-    else if constexpr (std::is_same_v<T, uint32_t>)
-        name = "mp::STATISTICS_PACKER_HUFFMAN_DWORD";
-    else if constexpr (std::is_same_v<T, dsSTRING>)
-        name = "mp::STATISTICS_PACKER_HUFFMAN_dsSTRING";
-    else if constexpr (std::is_same_v<T, dsSTRID>)
-        name = "mp::STATISTICS_PACKER_HUFFMAN_dsSTRID";
-    else if constexpr (std::is_same_v<T, net::MESSAGE_ID>)
-        name = "mp::STATISTICS_PACKER_HUFFMAN_net::MESSAGE_ID";
-    static const dsSTRID id(name);
+    static const dsSTRID id(kStatisticsFactoryIds[kStatisticsHuffmanFirst + StatisticsTypeIndex<T>()]);
     return id;
 }
 

@@ -82,12 +82,8 @@ bool PACKER_RANGE<T>::Read(ds::BIT_STREAM& stream, T& out)
 template <class T>
 dsSTRID PACKER_RANGE<T>::Id()
 {
-    const char* name = "mp::PACKER_RANGE_INT32";
-    if constexpr (std::is_same_v<T, uint32_t>)
-        name = "mp::PACKER_RANGE_DWORD";
-    else if constexpr (std::is_same_v<T, uint16_t>)
-        name = "mp::PACKER_RANGE_WORD";
-    static const dsSTRID id(name);
+    constexpr int kRangeIndex = std::is_same_v<T, int32_t> ? 0 : (std::is_same_v<T, uint32_t> ? 1 : 2);
+    static const dsSTRID id(kStatisticsFactoryIds[kStatisticsRangeFirst + kRangeIndex]);
     return id;
 }
 
