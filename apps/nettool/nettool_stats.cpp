@@ -23,6 +23,7 @@
 #include "apps/nettool/nettool_stats.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -40,7 +41,6 @@
 #include "engine/mp/mp_stat_sample.h"
 #include "engine/mp/mp_type_id_external.h"
 #include "engine/os/os_file.h"
-#include "engine/os/os_heap.h"
 #include "engine/ps/ps_loader.h"
 
 namespace {
@@ -84,17 +84,21 @@ std::string StatsRecordReason(fioFILE& file, int32_t start)
 }
 
 // Whether the file is one a tool reads (a regular file below 2 GB that
-// opens); otherwise the tools' refusal line.
+// opens), checked without reading it; otherwise the tools' refusal line.
 bool StatsReadableFile(const char* path)
 {
-    int32_t size = 0;
-    int error = 0;
-    char* bytes = osReadWholeFileBytes(path, &size, &error);
-    if (!bytes) {
+    errno = 0;
+    osFILE_HANDLE h = osOpenFile(path, osFILE_READ);
+    int error = h ? 0 : (errno ? errno : ENOENT);
+    if (h) {
+        if (osGetFileSize(h) < 0)
+            error = EFBIG;
+        osCloseFile(h);
+    }
+    if (error != 0) {
         std::fprintf(stderr, "nettool: %s: cannot read: %s\n", path, osErrorText(error));
         return false;
     }
-    dsFree(bytes);
     return true;
 }
 
