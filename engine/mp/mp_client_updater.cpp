@@ -5,6 +5,8 @@
 
 #include "engine/mp/mp_dispatcher.h"
 #include "engine/mp/mp_entity_id.h"
+#include "engine/mp/mp_machine.h"
+#include "engine/mp/mp_str_sync.h"
 #include "engine/mp/mp_update_object.h"
 #include "engine/mp/mp_update_scheduler.h"
 #include "engine/os/ds_stopwatch.h"
@@ -157,7 +159,14 @@ uint32_t mpCLIENT_UPDATER::Serve(int32_t client, uint32_t budgetBytes, uint32_t 
     mpUPDATE_SCHEDULER& scheduler = mpUPDATE_SCHEDULER::Instance();
     if (fixedClock)
         scheduler.FixClock(true, nowMs);
-    const mpUPDATE_PASS_RESULT pass = mpUpdateClientPass(client, budgetBytes);
+    mpUPDATE_PASS_RESULT pass;
+    {
+        // What the pass writes goes to this client only: its strings may
+        // take the client's dynamic ids.
+        const mpSTR_SYNC* strings = mpMACHINE::GetCurrent().GetStrSync();
+        const mpSTR_SYNC_PEER_SCOPE peer(mpSTR_SYNC_ROLE::WRITE_FOR, client, strings ? strings->GetSession() : nullptr);
+        pass = mpUpdateClientPass(client, budgetBytes);
+    }
     scheduler.FixClock(false);
     if (client == 1 && pass.queued > 0 && world.IsHost()) {
         // One line per process: the first pass that had something for the

@@ -8,6 +8,8 @@
 // each time the session builds a client's outgoing datagram, fills the room
 // left with the update scheduler's per-client pass (mpUpdateClientPass,
 // mp/mp_update_scheduler.h): nothing is sent while 50 bytes or less remain.
+// The pass runs in a string write scope for that client (mp/mp_str_sync.h),
+// so the strings its objects write may go as the client's dynamic ids.
 // With TVX_DEBUG_OUTPUT the host prints once, for the first pass that had
 // something queued for client 1, "mp: first update pass for client 1: Q
 // queued, S sent, B bytes left". The

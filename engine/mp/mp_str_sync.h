@@ -143,6 +143,8 @@ public:
     // The peers' dictionaries and the static dictionary stay.
     void Disconnect();
     bool IsConnected() const { return m_session != nullptr; }
+    // The session connected to; null when not connected.
+    const mpSESSION* GetSession() const { return m_session; }
 
     void WriteString(ds::BIT_STREAM& stream, const char* text, uint32_t length);
     void WriteString(ds::BIT_STREAM& stream, const dsSTRING& text)

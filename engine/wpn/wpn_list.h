@@ -186,6 +186,10 @@ class wpnLIST_BASE : public propSYNCABLE, public wpnLIST_ITEMS {
 public:
     using HANDLER = void (*)(void* context, void* data);
 
+    // Hands the weapon list's domain listener to the current machine's
+    // world (wpn_list_domain.h).
+    wpnLIST_BASE();
+
     // --- the item side the damage and attack code reads ---------------------
     // The id of the slot weapon whose entity is `item` (-1 when none holds
     // it); the entity of the slot weapon with the id (null when none); no

@@ -77,11 +77,7 @@ const dsSTRID& SlotsNameKey()
     return key;
 }
 
-const dsSTRID& ItemEventId()
-{
-    static const dsSTRID id("evtMP_CREATE_WEAPON_ITEM");
-    return id;
-}
+const dsSTRID& ItemEventId() { return wpnItemEventId(); }
 
 // The box item positions are quantised in: the level's bounds, widened.
 m3dBOX WorldBox()
@@ -432,4 +428,10 @@ void wpnListenForCreatedItems()
     const int32_t id = wpnListInterface().GetId();
     if (id >= 0)
         mpRegisterNetEventHandler(ItemEventId(), id, &gItemHandler);
+}
+
+const dsSTRID& wpnItemEventId()
+{
+    static const dsSTRID id("evtMP_CREATE_WEAPON_ITEM");
+    return id;
 }

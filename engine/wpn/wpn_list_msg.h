@@ -31,6 +31,7 @@
 
 #include "engine/ds/ds_bit_stream.h"
 #include "engine/ds/ds_data.h"
+#include "engine/ds/ds_strid.h"
 #include "engine/ds/ds_string.h"
 #include "engine/m3d/m3d_matrix.h"
 
@@ -97,6 +98,8 @@ void wpnSendListMessage(wpnLIST_BASE& list, int32_t index, const void* record, u
 void wpnSendSwitchWeapon(wpnLIST_BASE& list, int32_t message, const MP_SWITCH_WEAPON_DATA& data);
 void wpnSendCreateWeapon(wpnLIST_BASE& list, const MP_CREATE_WEAPON_DATA& data);
 
+// The item event's id, "evtMP_CREATE_WEAPON_ITEM".
+const dsSTRID& wpnItemEventId();
 // Issues "evtMP_CREATE_WEAPON_ITEM" with the record to every machine.
 bool wpnSendCreateWeaponItem(const MP_CREATE_WEAPON_ITEM_DATA& data);
 

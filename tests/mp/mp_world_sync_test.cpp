@@ -547,4 +547,31 @@ TEST_F(ClientUpdater, ClientsAndViewpoints)
     EXPECT_TRUE(m_machine.GetNetwork().IsWorldReady());
 }
 
+// A confirmation marks the sender's client record world-synchronised; a
+// sender without a record only gets its confirmation bit.
+TEST(ClientUpdaterConfirm, AConfirmMarksOnlyAListedClientWorldSynchronised)
+{
+    ASSERT_EQ(mpCLIENT_UPDATER::Get(), nullptr);
+    mpMACHINE machine;
+    mpMACHINE_SCOPE scope(machine);
+    WSYNC_COUNT_SESSION session;
+    machine.GetDispatcher().RegisterAllInterfaces();
+    machine.GetDispatcher().AttachSession(&session);
+    mpCLIENT_UPDATER& updater = mpCLIENT_UPDATER::Create();
+    updater.StartSession(0, 0, mpClientBit(0) | mpClientBit(1));
+    mpENTITY_MAP& world = machine.GetNetwork();
+    world.Begin();
+    ASSERT_NE(updater.FindClient(1), nullptr);
+    EXPECT_FALSE(updater.FindClient(1)->worldSynchronised);
+    world.OnSyncConfirm(1);
+    world.OnSyncConfirm(5);
+    EXPECT_TRUE(updater.FindClient(1)->worldSynchronised);
+    EXPECT_FALSE(updater.FindClient(0)->worldSynchronised);
+    EXPECT_EQ(updater.FindClient(5), nullptr);
+    EXPECT_EQ(world.GetConfirmMask(), mpClientBit(1) | mpClientBit(5));
+    updater.Detach();
+    machine.GetDispatcher().DetachSession();
+    mpCLIENT_UPDATER::Destroy();
+}
+
 }   // namespace

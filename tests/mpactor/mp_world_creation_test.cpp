@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "engine/actor/ent_create.h"
+#include "engine/actor/ent_create_data.h"
 #include "engine/appstate/ap_app_state.h"
 #include "engine/ds/ds_param_list.h"
 #include "engine/level/lvl_template_library.h"
+#include "engine/m3d/m3d_matrix.h"
 #include "engine/mp/gs_mp_paramsync.h"
 #include "engine/mp/mp_entity_id.h"
 #include "engine/mp/mp_world_sync.h"
@@ -73,6 +75,41 @@ TEST_F(MpWorldCreation, TheHostMakesTheEntityOnce)
     // Other events are not this listener's.
     mpENTITY_MAP::Get().SetHost(true);
     EXPECT_FALSE(mpWorldCreateOnReceipt(1, dsSTRID("evtSomethingElse"), payload));
+    EXPECT_EQ(m_scene->GetInstanceCount(), instances + 1);
+}
+
+TEST_F(MpWorldCreation, TheHostMakesAManagedCreationWithItsNameAndPlace)
+{
+    MANAGED_ENTITY_CREATE_DATA record;
+    record.className = dsSTRING("box");
+    record.name = dsSTRING("box_managed");
+    record.position = {1.5f, -2.0f, 4.25f};
+    record.payload.Reset(&dsGetParamListType());
+    static_cast<dsVECTOR_PARAM_LIST*>(record.payload.GetData())->SetString(dsSTRID("team"), dsSTRING("blue"));
+    dsDATA value;
+    value.Reset(&entGetCreateDataType());
+    *static_cast<MANAGED_ENTITY_CREATE_DATA*>(value.GetData()) = record;
+    dsVECTOR_PARAM_LIST list;
+    list.Add(dsSTRID("data"), value);
+    const std::vector<uint8_t> payload = Pack(list);
+
+    const int32_t instances = m_scene->GetInstanceCount();
+    const uint64_t drops = mpENTITY_MAP::Get().GetWorldDropCount();
+    EXPECT_TRUE(mpWorldCreateOnReceipt(1, dsSTRID("evtEntCreate"), payload));
+    EXPECT_EQ(m_scene->GetInstanceCount(), instances + 1);
+    EXPECT_EQ(mpENTITY_MAP::Get().GetWorldDropCount(), drops);
+    objINSTANCE* made = m_scene->FindInstance("box_managed");
+    ASSERT_NE(made, nullptr);
+    ASSERT_NE(made->GetEntity(), nullptr);
+    m3dMATR matrix;
+    made->GetMatrix(matrix);
+    EXPECT_NEAR(matrix.m[3][0], 1.5f, 1e-5f);
+    EXPECT_NEAR(matrix.m[3][1], -2.0f, 1e-5f);
+    EXPECT_NEAR(matrix.m[3][2], 4.25f, 1e-5f);
+
+    // A client leaves it to the host.
+    mpENTITY_MAP::Get().SetHost(false);
+    EXPECT_FALSE(mpWorldCreateOnReceipt(0, dsSTRID("evtEntCreate"), payload));
     EXPECT_EQ(m_scene->GetInstanceCount(), instances + 1);
 }
 

@@ -30,6 +30,7 @@
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_template.h"
 #include "engine/wpn/wpn_list.h"
+#include "engine/wpn/wpn_list_domain.h"
 #include "engine/wpn/wpn_list_msg.h"
 #include "tests/actor/ent_entity_test_support.h"
 
@@ -436,6 +437,53 @@ TEST_F(WpnListMsg, ADroppedItemAppearsOnEveryMachine)
     }
     m_session.Pump();
     EXPECT_EQ(m_scene->GetInstanceCount(), before + 2);
+}
+
+TEST_F(WpnListMsg, TheListsDomainListenerCreatesOnlyItsOwnItemEvent)
+{
+    wpnLIST_DOMAIN_LISTENER& listener = wpnLIST_DOMAIN_LISTENER::Instance();
+    {
+        // A world that never had it: the lists built below hand it over.
+        mpMACHINE_SCOPE scope(m_hostMachine);
+        mpENTITY_MAP::Get().RemoveEventListener(&listener);
+    }
+    // The host builds two lists (the hero's and the quiet one's).
+    wpnLIST* list = Host();
+    ASSERT_NE(list, nullptr);
+    {
+        mpMACHINE_SCOPE scope(m_hostMachine);
+        ASSERT_NE(StartEntity("quiet_hero", "quiet_host"), nullptr);
+    }
+    Derive("item_only", "entity", "nameTpl = \"item_cls_tpl\"\n");
+    MP_CREATE_WEAPON_ITEM_DATA item;
+    item.className = dsSTRING("item_only");
+    item.ammoValue = 3;
+    item.transform.SetPosEulerScale(1.0f, 2.0f, 3.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f);
+    mpMACHINE_SCOPE scope(m_hostMachine);
+    ds::BIT_STREAM stream(512);
+    item.Write(stream);
+    const std::vector<uint8_t> payload(stream.GetData(), stream.GetData() + stream.GetByteSize());
+    const std::vector<uint8_t> cut(payload.begin(), payload.begin() + payload.size() / 2);
+    struct CASE {
+        const char* what;
+        const char* event;
+        std::vector<uint8_t> payload;
+        int32_t made;
+        uint32_t dropped;
+    };
+    const CASE cases[] = {
+        {"its own event, once though two lists joined", "evtMP_CREATE_WEAPON_ITEM", payload, 1, 0},
+        {"another event with the same record", "evtSomethingElse", payload, 0, 0},
+        {"a cut record", "evtMP_CREATE_WEAPON_ITEM", cut, 0, 1},
+        {"no record", "evtMP_CREATE_WEAPON_ITEM", {}, 0, 1},
+    };
+    for (const CASE& c : cases) {
+        const int32_t before = m_scene->GetInstanceCount();
+        const uint32_t dropped = listener.GetDroppedCount();
+        mpENTITY_MAP::Get().ExecuteDomainEvent(1, dsSTRID(c.event), c.payload);
+        EXPECT_EQ(m_scene->GetInstanceCount(), before + c.made) << c.what;
+        EXPECT_EQ(listener.GetDroppedCount(), dropped + c.dropped) << c.what;
+    }
 }
 
 TEST_F(WpnListMsg, AThrownWeaponDropsUnlessTheDrawIsBelowItsThrowProbability)
