@@ -94,6 +94,17 @@ bool HoUserEnemyLost(const aiUNIT& unit) { return !unit.GetEnemy() || (unit.GetS
 
 }   // namespace
 
+bool droHoWaypointsSeeEachOther(const droHO_ZERO_GRAPH& graph, int32_t from, int32_t to, objINSTANCE* self)
+{
+    const droHO_WAYPOINT* a = graph.At(from);
+    const droHO_WAYPOINT* b = graph.At(to);
+    if (!a || !b)
+        return false;
+    // A body of the sight radius, kept just off each surface.
+    const float lift = droHO_SIGHT_RADIUS + droHO_SIGHT_LIFT;
+    return navPointVisible(a->point + a->normal * lift, b->point + b->normal * lift, self, droHO_SIGHT_RADIUS);
+}
+
 droHO_USER::droHO_USER(droAI_UNIT* unit) : aiHO_AGENT(unit), m_owner(unit)
 {
     if (const droAI_DESC* desc = unit ? unit->GetGameDesc() : nullptr) {
@@ -135,14 +146,7 @@ droHO_RANK_CONTEXT droHO_USER::RankContext() const
     };
     const droHO_ZERO_GRAPH* seen = GetZeroGraph();
     context.visible = [seen, owner](int32_t from, int32_t to) {
-        const droHO_WAYPOINT* a = seen ? seen->At(from) : nullptr;
-        const droHO_WAYPOINT* b = seen ? seen->At(to) : nullptr;
-        if (!a || !b)
-            return false;
-        // A body of the sight radius, kept just off each surface.
-        const float lift = droHO_SIGHT_RADIUS + droHO_SIGHT_LIFT;
-        return navPointVisible(a->point + a->normal * lift, b->point + b->normal * lift, owner->GetInstance(),
-                               droHO_SIGHT_RADIUS);
+        return seen && droHoWaypointsSeeEachOther(*seen, from, to, owner->GetInstance());
     };
     return context;
 }

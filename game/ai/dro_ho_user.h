@@ -48,6 +48,7 @@
 
 class droAI_UNIT;
 class iaIACTOR;
+class objINSTANCE;
 
 // The visibility test's body radius and its clearance off a surface.
 inline constexpr float droHO_SIGHT_RADIUS = 0.5f;
@@ -116,6 +117,11 @@ public:
 private:
     droAI_UNIT* m_owner;
 };
+
+// Whether hideout waypoint `to` is seen from `from` (the visibility test
+// above; `self` the unit's own instance, left out); false for an unknown
+// index.
+bool droHoWaypointsSeeEachOther(const droHO_ZERO_GRAPH& graph, int32_t from, int32_t to, objINSTANCE* self);
 
 // The shortest chain of linked waypoints from `from` to `to` (both
 // included); false when none.
