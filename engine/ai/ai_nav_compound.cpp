@@ -198,8 +198,15 @@ void aiNAV_AGENT::SpliceLinkSubPaths(navPATH& path)
         if (!navIsWallLink(navGetNodeById(id)))
             continue;
         sub.Clear();
-        if (filter->BuildSubPath(aiSMART_LINK_REQUEST{id, &path, i}, sub))
-            spliced.AppendAll(sub);
+        if (!filter->BuildSubPath(aiSMART_LINK_REQUEST{id, &path, i}, sub))
+            continue;
+        // The wall's steps lie in the link's nav system, on no edge of it.
+        for (int32_t k = 0; k < sub.Count(); ++k) {
+            sub.At(k).nsId = path.At(i).nsId;
+            sub.At(k).edgeFrom = -1;
+            sub.At(k).edgeTo = -1;
+        }
+        spliced.AppendAll(sub);
     }
     path.Clear();
     path.AppendAll(spliced);
