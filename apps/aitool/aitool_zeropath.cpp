@@ -1,16 +1,21 @@
 #include "apps/aitool/aitool_zeropath.h"
 
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "apps/aitool/aitool_file.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/ssl/ssl_system.h"
+#include "game/ai/dro_bhv_zero_path.h"
+#include "game/ai/dro_ho_user.h"
 #include "game/cover/dro_ho_zero_graph.h"
 
 namespace {
 
-int ZeroPathRun(const char* file, std::FILE* out, std::FILE* err)
+int ZeroPathRun(const char* file, float cut, std::FILE* out, std::FILE* err)
 {
     const psSECTION root = aitoolReadPs(file, err);
     if (root.IsNull())
@@ -27,6 +32,14 @@ int ZeroPathRun(const char* file, std::FILE* out, std::FILE* err)
     context.eye = graph.At(path.front())->point;
     std::vector<droZERO_JUMP> jumps;
     droBuildZeroJumps(graph, context, path, droWALL_JUMP_RULES(), jumps);
+    // The jump-length cut sees with the navigation's visibility test; the
+    // tool has no level, so nothing stands between two waypoints.
+    if (cut > 0.0f) {
+        context.visible = [&graph](int32_t from, int32_t to) {
+            return droHoWaypointsSeeEachOther(graph, from, to, nullptr);
+        };
+        droBHV_ZERO_PATH::CutByJumpLength(graph, context, cut, jumps);
+    }
     std::fprintf(out, "jumps: %d\n", int(jumps.size()));
     for (const droZERO_JUMP& jump : jumps)
         std::fprintf(out, "%s -> %s %s\n", graph.At(jump.from)->name.c_str(), graph.At(jump.to)->name.c_str(),
@@ -38,13 +51,21 @@ int ZeroPathRun(const char* file, std::FILE* out, std::FILE* err)
 
 int aitoolZeroPath(int argc, const char* const* argv, std::FILE* out, std::FILE* err, const char* usage)
 {
-    if (argc != 3) {
+    float cut = 0.0f;
+    if (argc == 5 && std::strcmp(argv[3], "-cut") == 0) {
+        char* end = nullptr;
+        cut = std::strtof(argv[4], &end);
+        if (end == argv[4] || *end || !std::isfinite(cut) || cut <= 0.0f) {
+            std::fprintf(err, "aitool: zeropath: -cut wants a length above 0, not \"%s\"\n", argv[4]);
+            return 2;
+        }
+    } else if (argc != 3) {
         std::fputs(usage, err);
         return 2;
     }
     sslGetSystem()->Init();
     psLoaderCreate();
-    const int code = ZeroPathRun(argv[2], out, err);
+    const int code = ZeroPathRun(argv[2], cut, out, err);
     psLoaderDestroy();
     return code;
 }

@@ -1,9 +1,13 @@
-// aitool zeropath FILE.ps: the jumps a weightless unit makes along a path
+// aitool zeropath FILE.ps [-cut LENGTH]: the jumps a weightless unit makes along a path
 // over wall hideouts (game/cover dro_ho_zero_graph.h): the file's
 // "waypoints" (one section each: at, normal, facing, surface, flags, wall,
 // grapple, placement, links) and its "path" (waypoint names). Prints
 //   jumps: N
-// then one line a jump, "FROM -> TO wall|hideout|grappler". A file that
+// then one line a jump, "FROM -> TO wall|hideout|grappler". With -cut, two
+// jumps in a row become one flight while their ends lie within LENGTH and
+// see each other (droBHV_ZERO_PATH::CutByJumpLength; the tool has no level,
+// so every waypoint sees every other); a LENGTH that is no number above 0
+// is refused (exit 2). A file that
 // does not parse, names an unknown waypoint or holds a hideout without a
 // surface is refused with "aitool: FILE: PROBLEM" (exit 1).
 #pragma once

@@ -193,6 +193,8 @@ public:
     bool RemoveFrontFromExcluders(const char* front);
     void ClearExcluders() { m_excluders.Clear(); }
     bool GetWPSetFromNavSys();
+    // The front's admissible waypoints whose enabled bit is on, after the
+    // leader switched the bits (aiUNIT::EnableWaypointsForGravity).
     bool GetWPSetFromFront(const char* front);
     // The admissible waypoints of the system by ascending distance-curve
     // value at their squared distance to the target, at most count, none

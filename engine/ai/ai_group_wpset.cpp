@@ -215,16 +215,20 @@ bool aiGROUP::GetWPSetFromFront(const char* front)
     ClearWPSet();
     if (front && !std::strcmp(front, "NAVSYS"))
         return GetNavSys() && GetWPSetFromNavSys();
-    const navNODE_SET* set = FindFront(front);
+    navNODE_SET* set = FindFront(front);
     if (!set)
         return false;
     for (const dsSTRING& name : m_excluders)
         if (!std::strcmp(name.CStr(), front))
             return false;
+    // The leader's rule switches the set's entries (a game unit keeps those
+    // of its gravity); disabled ones are not taken.
+    if (aiUNIT* leader = GetLeader())
+        leader->EnableWaypointsForGravity(set);
     const uint32_t exclusion = ExclusionMask();
     for (int32_t i = 0; i < set->Count(); ++i) {
         const int32_t wp = set->IdAt(i);
-        if (wp >= 0 && IsAdmissible(wp, 6, exclusion))
+        if (wp >= 0 && set->IsEnabledAt(i) && IsAdmissible(wp, 6, exclusion))
             m_set.Push(aiWP_ENTRY{int16_t(wp), 0.0f});
     }
     return HaveWPSet();

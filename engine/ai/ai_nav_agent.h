@@ -251,7 +251,11 @@ public:
     // path when the unit is already at a goal, has pointFlags 0x1.
     // hideoutLast: the last token is a hideout goal. False with the reason
     // in error (always set; "unknown error" before any); path cleared first.
+    // With nav systems, after each wall link's point (nav_wall_link.h) come
+    // the points of its sub-path, when the AI manager's smart-link filter
+    // gives one (SpliceLinkSubPaths).
     bool BuildCompoundPath(const char* destination, navPATH& path, bool hideoutLast, dsSTRING& error);
+    void SpliceLinkSubPaths(navPATH& path);
     // The node the destination's last token means (a '{' token: the
     // system's transition nodes): of its usable candidates the nearest the
     // unit (the first of equal ones), none farther than about 1414

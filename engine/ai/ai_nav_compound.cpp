@@ -11,6 +11,7 @@
 #include "engine/nav/nav_query.h"
 #include "engine/nav/nav_system.h"
 #include "engine/nav/nav_transition.h"
+#include "engine/nav/nav_wall_link.h"
 
 namespace {
 
@@ -171,7 +172,44 @@ bool aiNAV_AGENT::BuildCompoundPath(const char* destination, navPATH& path, bool
         lastId = path.LastNodeId();
         path.At(path.Count() - 1).node.GetCenterMatrix(start);
     }
+    if (nsOn)
+        SpliceLinkSubPaths(path);
     return true;
+}
+
+void aiNAV_AGENT::SpliceLinkSubPaths(navPATH& path)
+{
+    aiSYSTEM* ai = aiGetSystem();
+    if (!unit || !ai)
+        return;
+    bool anyLink = false;
+    for (int32_t i = 0; i < path.Count() && !anyLink; ++i)
+        anyLink = navIsWallLink(navGetNodeById(path.NodeIdAt(i)));
+    if (!anyLink)
+        return;
+    const std::unique_ptr<aiSMART_LINK_FILTER> filter = ai->MakeSmartLinkFilter(*unit);
+    if (!filter)
+        return;
+    navPATH spliced;
+    navPATH sub;
+    for (int32_t i = 0; i < path.Count(); ++i) {
+        spliced.Append(path.At(i));
+        const int32_t id = path.NodeIdAt(i);
+        if (!navIsWallLink(navGetNodeById(id)))
+            continue;
+        sub.Clear();
+        if (!filter->BuildSubPath(aiSMART_LINK_REQUEST{id, &path, i}, sub))
+            continue;
+        // The wall's steps lie in the link's nav system, on no edge of it.
+        for (int32_t k = 0; k < sub.Count(); ++k) {
+            sub.At(k).nsId = path.At(i).nsId;
+            sub.At(k).edgeFrom = -1;
+            sub.At(k).edgeTo = -1;
+        }
+        spliced.AppendAll(sub);
+    }
+    path.Clear();
+    path.AppendAll(spliced);
 }
 
 navNODE* aiNAV_AGENT::ResolveDestination(const char* destination, int32_t& nodeId, navSYSTEM*& system, bool hideout,

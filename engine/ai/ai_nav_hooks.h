@@ -23,15 +23,23 @@ public:
     virtual int32_t ChooseStart(int32_t engineChoice) { return engineChoice; }
 };
 
-// Gives the sub-path of a link the unit's path crosses.
+// The link a unit's path crosses: the waypoint at `index` of `route`.
+struct aiSMART_LINK_REQUEST {
+    int32_t waypoint = -1;
+    const navPATH* route = nullptr;
+    int32_t index = -1;
+};
+
+// Gives the sub-path of a link the unit's path crosses; the unit's compound
+// path (aiNAV_AGENT::BuildCompoundPath) takes it in after the link's point.
 class aiSMART_LINK_FILTER {
 public:
     virtual ~aiSMART_LINK_FILTER() = default;
-    // Fills `subPath` for the link that starts at the waypoint id; whether
-    // it has a step. The engine's: none.
-    virtual bool BuildSubPath(int32_t waypoint, navPATH& subPath)
+    // Fills `subPath` for the link; whether it has a step. The engine's:
+    // none.
+    virtual bool BuildSubPath(const aiSMART_LINK_REQUEST& request, navPATH& subPath)
     {
-        (void)waypoint;
+        (void)request;
         (void)subPath;
         return false;
     }

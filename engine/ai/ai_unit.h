@@ -43,6 +43,7 @@
 
 class aiUNIT;
 class aiGROUP;
+class navNODE_SET;
 class cdtFILTER;
 class aiBRAIN_DESC;
 class aiDEATH_HANDLER_BASE;
@@ -436,6 +437,11 @@ public:
     virtual void SetNavSys(const char* name);
     // The current navigation system's name; empty without one.
     virtual dsSTRING GetNavSys() const;
+    // The enabled bits of a waypoint set the unit is about to choose from
+    // (navNODE_SET, engine/nav/nav_system.h): the game's units switch them
+    // by gravity; the engine's change nothing.
+    virtual void EnableWaypointsForGravity(navNODE_SET* set) { (void)set; }
+    virtual void DisableAllWaypoints(navNODE_SET* set) { (void)set; }
 
     // --- smart objects and turrets (ai_unit_smart.cpp) ---
     // Guarded ("UseSmartIdleInstant(\"OBJ\", \"NAME\")", bit 1): the smart

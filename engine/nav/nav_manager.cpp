@@ -64,6 +64,7 @@ void navMANAGER::Reset(bool withoutVirtual)
     FreePool();
     m_poolUsed = navPOOL_PAGE;
     m_autolinkQueue.Clear();
+    m_movedHideouts.Clear();
     m_linkGroups.Clear();
     m_pendingBlockers.Clear();
     m_blockerRecords.Clear();
@@ -96,6 +97,7 @@ void navMANAGER::SoftReset()
         node.ClearAndReset();
     for (int32_t i = 0; i < m_systemCount; ++i)
         m_systems[i].ResetState();
+    m_movedHideouts.Clear();
 }
 
 bool navMANAGER::StartLevel(bool sameLevel, const dsVECTOR<uint8_t>& block, const dsSTRING& text, dsSTRING* error)

@@ -229,6 +229,12 @@ public:
     bool RemoveNodeFromSystem(navSYSTEM& system, int32_t id, dsSTRING* error = nullptr);
     const dsVECTOR<uint16_t>& GetAutolinkQueue() const { return m_autolinkQueue; }
 
+    // Moved hideout waypoints (nav_wall_link.h): the id added once, only a
+    // hideout waypoint's; a wall link or a node with the top flag bit goes
+    // to the front. Whether it was added.
+    bool AddMovedHideout(int32_t id);
+    const dsVECTOR<uint16_t>& GetMovedHideouts() const { return m_movedHideouts; }
+
     // Link groups: an active node with flag 0x40000000 and a link group
     // name joins the group of that name.
     void AddToLinkGroup(const navNODE& node, int32_t id);
@@ -313,6 +319,7 @@ private:
     void TransitionPass(bool all);
 
     dsVECTOR<uint16_t> m_autolinkQueue;
+    dsVECTOR<uint16_t> m_movedHideouts;
     dsVECTOR<navLINK_GROUP> m_linkGroups;
     dsVECTOR<dsWEAK_REF<entENTITY>> m_pendingBlockers;
     dsVECTOR<navBLOCKER> m_blockerRecords;

@@ -44,6 +44,7 @@ enum : uint32_t {
     navNODE_OBJECT_BOUND = 0x80,
     navNODE_TRANSITION = 0x100,
     navNODE_TRANSITION_DONE = 0x200,
+    navNODE_ZERO_GRAVITY = 0x400,   // a waypoint of weightless units (level data's "flags")
     navNODE_NO_SECOND_STAGE = 0x800,
     navNODE_TEMP_BLOCKED = 0x1000,
     navNODE_OBSTACLE_ENTITY = 0x2000,

@@ -7,6 +7,7 @@
 #include "engine/nav/nav_graph.h"
 #include "engine/nav/nav_node.h"
 #include "engine/nav/nav_path.h"
+#include "engine/nav/nav_wall_link.h"
 
 namespace {
 
@@ -238,7 +239,18 @@ navSHAPE_COMPOUND::navSHAPE_COMPOUND(const navSHAPE_COMPOUND& other)
 {
 }
 
-navSHAPE_COMPOUND::~navSHAPE_COMPOUND() { SetGraph(nullptr); }
+navSHAPE_COMPOUND::~navSHAPE_COMPOUND()
+{
+    SetGraph(nullptr);
+    delete m_subPath;
+}
+
+navWALL_SUB_PATH* navSHAPE_COMPOUND::GetSubPath(bool create)
+{
+    if (!m_subPath && create)
+        m_subPath = new navWALL_SUB_PATH();
+    return m_subPath;
+}
 
 void navSHAPE_COMPOUND::SetGraph(navGRAPH* graph)
 {

@@ -37,6 +37,7 @@
 
 class navGRAPH;
 struct navNODE;
+struct navWALL_SUB_PATH;
 
 // A count raised whenever a tracked fixed shape's matrix changes (see
 // navSHAPE::IsTracked), a node takes another shape or the manager's
@@ -334,10 +335,14 @@ public:
     // The own graph (null by default); the shape owns what it is given.
     navGRAPH* GetGraph() const { return m_graph; }
     void SetGraph(navGRAPH* graph);
+    // The wall link's cached sub-path (nav_wall_link.h), made on first use
+    // when `create`; null otherwise. A copy has none.
+    navWALL_SUB_PATH* GetSubPath(bool create);
 
 private:
     dsVECTOR<uint16_t> m_members;
     navGRAPH* m_graph = nullptr;
+    navWALL_SUB_PATH* m_subPath = nullptr;   // owned
 };
 
 // The conversions. Each answers the shape the node must hold (the old one

@@ -91,11 +91,39 @@ float AngleAbout(m3dV axis, m3dV a, m3dV b)
     return m3dV::SignedAngleAroundAxisDeg(a, b, axis);
 }
 
+bool SightVisibleBetween(const m3dV& from, const m3dV& to, objINSTANCE* instance, objINSTANCE* bound, float radius)
+{
+    if ((to - from).LengthSq() < kCoincidentSq)
+        return true;
+    PAIR_FILTER filter(instance, bound);
+    if (radius <= 0.0f) {
+        cdtRESULT hit;
+        return !cdtWORLD::CastSegment(from, to, &filter, &hit);
+    }
+    filter.queryFlags |= CDTQ_KEEP_BACK_FACES;
+    cdtSWEEP_RESULT hit;
+    return !cdtWORLD::CastSphere(from, to, radius, &filter, &hit);
+}
+
 bool InClosed(float v, float lo, float hi) { return v >= lo && v <= hi; }
 
 }   // namespace
 
 // --- sweeps and rays -------------------------------------------------------------------
+
+bool navPointVisible(const m3dV& from, const m3dV& to, objINSTANCE* instance, float radius)
+{
+    return SightVisibleBetween(from, to, instance, nullptr, radius);
+}
+
+bool navWaypointVisible(const navNODE* waypoint, const m3dV& point, objINSTANCE* instance, float radius)
+{
+    if (!waypoint)
+        return false;
+    m3dV centre;
+    waypoint->GetCenter(centre);
+    return SightVisibleBetween(point, centre, instance, SightBoundInstance(waypoint), radius);
+}
 
 bool navSweepClear(const navNODE& node, const m3dV& point, const cdtFILTER* filter, float radius)
 {

@@ -25,6 +25,7 @@
 
 class cdtFILTER;
 class navUNIT;
+class objINSTANCE;
 
 // The sphere swept from the point to the node's raised point
 // GetRaisedPoint(radius - 0.5) (local (0, radius + 0.25, 0) plus offset).
@@ -46,6 +47,14 @@ bool navRayClearBetween(const navNODE* nodeA, const navNODE& nodeB, const m3dV& 
 // its own body left out); a null unit, or one without a sight filter, tests
 // every instance.
 bool navRayClearForUnit(const navNODE* nodeA, const navNODE& nodeB, const m3dV& point, const navUNIT* unit);
+
+// Whether the waypoint can be seen from the point by a body of the radius:
+// a sphere of that radius swept from the point to the waypoint's centre
+// (a ray for a radius of 0 or less) meets nothing but the instance given
+// (the asking unit's own) and the waypoint's bound entity. A null waypoint
+// is not seen. navPointVisible is the same between two points.
+bool navWaypointVisible(const navNODE* waypoint, const m3dV& point, objINSTANCE* instance, float radius);
+bool navPointVisible(const m3dV& from, const m3dV& to, objINSTANCE* instance, float radius);
 
 // The vector from the node's centre to the point along the y axis of the
 // shape's matrix is below 2.0 in magnitude.

@@ -25,6 +25,7 @@ void navNODE_SET::Assign(const navNODE_SET& other)
         return;
     m_name = other.m_name;
     m_locals = other.m_locals;
+    m_enabled = other.m_enabled;
     m_penalty = other.m_penalty;
     m_owner = nullptr;
 }
@@ -57,14 +58,33 @@ bool navNODE_SET::ContainsId(int32_t id) const
 void navNODE_SET::Remove(int32_t local)
 {
     const int32_t at = m_locals.FindFrom(int16_t(local));
-    if (at >= 0)
+    if (at >= 0) {
         m_locals.Erase(at, 1);
+        m_enabled.Erase(at, 1);
+    }
 }
 
 int32_t navNODE_SET::Add(int32_t local)
 {
     const int32_t at = m_locals.FindFrom(int16_t(local));
-    return at >= 0 ? at : m_locals.Push(int16_t(local));
+    if (at >= 0)
+        return at;
+    m_enabled.Push(uint8_t(1));
+    return m_locals.Push(int16_t(local));
+}
+
+void navNODE_SET::SetAllEnabled(bool on)
+{
+    for (uint8_t& bit : m_enabled)
+        bit = on ? 1 : 0;
+}
+
+int32_t navNODE_SET::EnabledCount() const
+{
+    int32_t count = 0;
+    for (const uint8_t bit : m_enabled)
+        count += bit ? 1 : 0;
+    return count;
 }
 
 // --- construction, copy, deletion ----------------------------------------------------

@@ -17,7 +17,10 @@
 //
 // A navNODE_SET is a named list of the system's local indices; a domain's
 // area of the system is the set of the domain's name, and its penalty level
-// (0: none, else 1..10) is what NavSysPenalizeByDomain gave it.
+// (0: none, else 1..10) is what NavSysPenalizeByDomain gave it. Each entry
+// has an enabled bit (on when added): a group's waypoints taken from a set
+// (aiGROUP::GetWPSetFromFront) leave out the disabled ones, which a unit
+// switches by its own rule (aiUNIT::EnableWaypointsForGravity).
 //
 // Main thread only.
 #pragma once
@@ -56,8 +59,21 @@ public:
     virtual void Remove(int32_t local);
     virtual bool IsEmpty() const { return m_locals.IsEmpty(); }
     virtual void SetOwner(navSYSTEM* owner) { m_owner = owner; }
-    // The position of the local index, appended when missing.
+    // The position of the local index, appended (enabled) when missing.
     virtual int32_t Add(int32_t local);
+
+    // The enabled bit of the entry at that position (false out of range).
+    bool IsEnabledAt(int32_t position) const
+    {
+        return position >= 0 && position < m_enabled.Count() && m_enabled[position] != 0;
+    }
+    void SetEnabledAt(int32_t position, bool on)
+    {
+        if (position >= 0 && position < m_enabled.Count())
+            m_enabled[position] = on ? 1 : 0;
+    }
+    void SetAllEnabled(bool on);
+    int32_t EnabledCount() const;
 
     navSYSTEM* GetOwner() const { return m_owner; }
     int32_t GetPenalty() const { return m_penalty; }
@@ -66,6 +82,7 @@ public:
 private:
     dsSTRING m_name;
     dsVECTOR<int16_t> m_locals;
+    dsVECTOR<uint8_t> m_enabled;   // one per local, in step with m_locals
     navSYSTEM* m_owner;
     int32_t m_penalty = 0;
 };

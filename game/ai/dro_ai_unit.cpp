@@ -10,6 +10,8 @@
 #include "engine/ai/ai_query_filter.h"
 #include "engine/ai/ai_weapon_user.h"
 #include "engine/ds/ds_data.h"
+#include "engine/nav/nav_node.h"
+#include "engine/nav/nav_system.h"
 #include "engine/ssl/ssl_obj_ref.h"
 #include "game/ai/dro_ai_alerts.h"
 #include "game/ai/dro_bhv_zero_shoot.h"
@@ -191,6 +193,32 @@ float droAI_UNIT::GetTowerManStrength() const
         return 0.0f;
     const aiBRAIN_DESC* desc = GetBrainDesc();
     return desc ? desc->modifiers.towerManStrength : 0.0f;
+}
+
+namespace {
+
+// The waypoint sets the gravity switches: those of a nav system.
+bool DroUnitSetIsActive(const navNODE_SET* set) { return set && set->GetOwner() && !set->IsEmpty(); }
+
+}   // namespace
+
+void droAI_UNIT::EnableWaypointsForGravity(navNODE_SET* set)
+{
+    if (!DroUnitSetIsActive(set))
+        return;
+    set->SetAllEnabled(false);
+    const bool zeroGravity = m_motion.Has(droGS_ZERO_G);
+    for (int32_t i = 0; i < set->Count(); ++i) {
+        const navNODE* node = set->NodeAt(i);
+        if (node && ((node->flags & navNODE_ZERO_GRAVITY) != 0) == zeroGravity)
+            set->SetEnabledAt(i, true);
+    }
+}
+
+void droAI_UNIT::DisableAllWaypoints(navNODE_SET* set)
+{
+    if (DroUnitSetIsActive(set))
+        set->SetAllEnabled(false);
 }
 
 bool droAI_UNIT::UseDeathSmartObject()

@@ -98,6 +98,11 @@ public:
     void UpdateView();
     // 0 while in zero gravity, else the class's tower-man strength.
     float GetTowerManStrength() const;
+    // For a set of a nav system: every entry's enabled bit cleared; the
+    // first then enables again the entries whose waypoint's zero-gravity
+    // mark (node flag 0x400) matches gravity state 0x1.
+    void EnableWaypointsForGravity(navNODE_SET* set) override;
+    void DisableAllWaypoints(navNODE_SET* set) override;
     // A death on a death smart object is refused in zero gravity or pumped.
     bool UseDeathSmartObject() override;
     // The gravity-link alert at the point, through the unit's alerts.

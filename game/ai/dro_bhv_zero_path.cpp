@@ -1,6 +1,7 @@
 #include "game/ai/dro_bhv_zero_path.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <utility>
 
@@ -201,6 +202,32 @@ bool droBHV_ZERO_PATH::RebuildJumps(const navPATH& path, const droHO_ZERO_GRAPH&
     return true;
 }
 
+void droBHV_ZERO_PATH::CutByJumpLength(const droHO_ZERO_GRAPH& graph, const droHO_RANK_CONTEXT& context, float enough,
+                                       std::vector<droZERO_JUMP>& jumps)
+{
+    if (!context.visible || !(enough > 0.0f))
+        return;
+    const float enoughSq = enough * enough;
+    for (size_t i = 0; i + 1 < jumps.size();) {
+        const droZERO_JUMP& first = jumps[i];
+        const droZERO_JUMP& second = jumps[i + 1];
+        const droHO_WAYPOINT* from = graph.At(first.from);
+        const droHO_WAYPOINT* to = graph.At(second.to);
+        const bool mergeable = from && to && first.from != second.to && first.point == 0 &&
+                               first.kind != droJUMP_KIND::GRAPPLER && second.kind != droJUMP_KIND::GRAPPLER &&
+                               (to->point - from->point).LengthSq() <= enoughSq &&
+                               context.visible(first.from, second.to);
+        if (!mergeable) {
+            ++i;
+            continue;
+        }
+        jumps[i].to = second.to;
+        jumps[i].kind = second.kind;
+        jumps[i].point = second.point;
+        jumps.erase(jumps.begin() + std::ptrdiff_t(i + 1));
+    }
+}
+
 bool droBHV_ZERO_PATH::AimAtMeleePoint(const droHO_ZERO_GRAPH& graph, int32_t wall,
                                        const std::vector<m3dV>& meleePoints, const m3dV& up,
                                        std::vector<droZERO_JUMP>& jumps)
@@ -249,6 +276,7 @@ void droBHV_ZERO_PATH::ApplyParams(const bhvPARAMS& params)
                              unit->GetInstanceName(0).CStr());
             jumps.clear();
         }
+        CutByJumpLength(*graph, context, m_enoughJumpLength, jumps);
     }
     TakeJumps(std::move(jumps));
     static const dsSTRID kInit = bhvMakeHookId("ZGPATH", "Init");

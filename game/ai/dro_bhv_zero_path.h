@@ -182,6 +182,14 @@ public:
     static bool RebuildJumps(const navPATH& path, const droHO_ZERO_GRAPH& graph, const droHO_RANK_CONTEXT& context,
                              std::vector<droZERO_JUMP>& out, const std::vector<m3dV>& meleePoints = {},
                              int32_t startSpot = -1);
+    // The enough-jump-length cut: two jumps in a row (a to b, b to c), the
+    // first to no marked point and neither needing the grappler, become
+    // one flight a to c while a and c lie at most `enough` apart and c is
+    // seen from a (the context's visibility test; without one nothing is
+    // cut, since a flight could then pass through a wall). Repeats from
+    // the merged jump.
+    static void CutByJumpLength(const droHO_ZERO_GRAPH& graph, const droHO_RANK_CONTEXT& context, float enough,
+                                std::vector<droZERO_JUMP>& jumps);
     // The final jump of `jumps` aimed at the first melee point wall node
     // `wall` has a spot for; false (nothing changed) when none has.
     static bool AimAtMeleePoint(const droHO_ZERO_GRAPH& graph, int32_t wall, const std::vector<m3dV>& meleePoints,

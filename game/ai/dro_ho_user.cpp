@@ -15,6 +15,8 @@
 #include "engine/cover/ho_interaction.h"
 #include "engine/fsm/fsm_event_ids.h"
 #include "engine/fsm/fsm_prop.h"
+#include "engine/nav/nav_manager.h"
+#include "engine/nav/nav_sight.h"
 #include "engine/os/os_crash.h"
 #include "engine/os/os_log_output.h"
 #include "engine/ps/ps_loader.h"
@@ -92,6 +94,17 @@ bool HoUserEnemyLost(const aiUNIT& unit) { return !unit.GetEnemy() || (unit.GetS
 
 }   // namespace
 
+bool droHoWaypointsSeeEachOther(const droHO_ZERO_GRAPH& graph, int32_t from, int32_t to, objINSTANCE* self)
+{
+    const droHO_WAYPOINT* a = graph.At(from);
+    const droHO_WAYPOINT* b = graph.At(to);
+    if (!a || !b)
+        return false;
+    // A body of the sight radius, kept just off each surface.
+    const float lift = droHO_SIGHT_RADIUS + droHO_SIGHT_LIFT;
+    return navPointVisible(a->point + a->normal * lift, b->point + b->normal * lift, self, droHO_SIGHT_RADIUS);
+}
+
 droHO_USER::droHO_USER(droAI_UNIT* unit) : aiHO_AGENT(unit), m_owner(unit)
 {
     if (const droAI_DESC* desc = unit ? unit->GetGameDesc() : nullptr) {
@@ -130,6 +143,10 @@ droHO_RANK_CONTEXT droHO_USER::RankContext() const
         aiGENERAL_FILTER filter(kHoUserRayQuery, kHoUserRayGroups, kHoUserRayTypes, 0, owner->GetInstance());
         const m3dV target = waypoint->point - waypoint->normal * 0.25f;
         return !cdtWORLD::IsSegmentClear(owner->GetAimPoint(), target, &filter);
+    };
+    const droHO_ZERO_GRAPH* seen = GetZeroGraph();
+    context.visible = [seen, owner](int32_t from, int32_t to) {
+        return seen && droHoWaypointsSeeEachOther(*seen, from, to, owner->GetInstance());
     };
     return context;
 }
@@ -202,6 +219,19 @@ bool droHO_USER::MeleePoints(std::vector<m3dV>& out) const
 }
 
 bool droHO_USER::IsWallHold(const hoEDGE_REF& ref) { return dynamic_cast<const hoEDGE_WLN*>(ref.GetEdge()) != nullptr; }
+
+bool droHO_USER::WaypointVisibleFromHold(const hoEDGE_REF& hold, int32_t waypoint) const
+{
+    const hoEDGE* edge = hold.GetEdge();
+    const navNODE* node = waypoint >= 0 ? navGetNodeById(waypoint) : nullptr;
+    if (!edge || !node)
+        return false;
+    m3dMATR frame;
+    edge->FrameAt(frame, hold.GetDistance(), nullptr);
+    const m3dV up{frame.m[1][0], frame.m[1][1], frame.m[1][2]};
+    const m3dV point = m3dV{frame.m[3][0], frame.m[3][1], frame.m[3][2]} - up * 0.5f;
+    return navWaypointVisible(node, point, m_owner ? m_owner->GetInstance() : nullptr, droHO_SIGHT_RADIUS);
+}
 
 void droHO_USER::OrientToHold(const hoEDGE_REF& ref) const
 {

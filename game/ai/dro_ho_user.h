@@ -13,6 +13,11 @@
 // ("use0GHOMeleePts") and the path to the cover the enemy holds (only a
 // cover interaction, kind "itrc_ho", counts).
 //
+// Whether one hideout waypoint sees another (the ranking's and the jump
+// cut's visibility test): a sphere of radius 0.5 swept between the two link
+// points, each lifted 0.55 off its surface, meets nothing but the unit's own
+// instance (engine/nav navPointVisible).
+//
 // The cover test of a neighbour casts a ray from the unit's aim point to
 // a quarter unit below the spot's link point (query flags 2, group mask
 // 0xFFFF9677, type mask 16, the unit's own instance ignored): a clear ray
@@ -43,6 +48,11 @@
 
 class droAI_UNIT;
 class iaIACTOR;
+class objINSTANCE;
+
+// The visibility test's body radius and its clearance off a surface.
+inline constexpr float droHO_SIGHT_RADIUS = 0.5f;
+inline constexpr float droHO_SIGHT_LIFT = 0.05f;
 
 // What the enemy's body answers about the cover it holds: the interaction's
 // kind ("itrc_ho" for a cover, empty for none) and where it is.
@@ -66,7 +76,7 @@ public:
     uint32_t excludedFlags = 0;
 
     // The ranking's view of the unit now (up, eye, enemy, aim, the cover
-    // ray).
+    // ray, the visibility test between waypoints).
     droHO_RANK_CONTEXT RankContext() const;
     // The graph answers for the unit (-1 / false without a graph).
     int32_t BestNeighbour(int32_t from, int32_t excluded) const;
@@ -90,6 +100,11 @@ public:
     void SendChangeSide(hoEDGE_REF& out, const hoEDGE_REF& ref) override;
     // Whether the hold is on a wall hideout.
     static bool IsWallHold(const hoEDGE_REF& ref);
+    // Whether the navigation waypoint is seen from the hold: from half a
+    // unit down the hold's up axis, by a body of radius 0.5, the unit's
+    // own instance left out (navWaypointVisible); false for a hold without
+    // an edge or an unknown waypoint.
+    bool WaypointVisibleFromHold(const hoEDGE_REF& hold, int32_t waypoint) const;
     // "bfsm__orient_up" with the hold's point.
     void OrientToHold(const hoEDGE_REF& ref) const;
 
@@ -102,6 +117,11 @@ public:
 private:
     droAI_UNIT* m_owner;
 };
+
+// Whether hideout waypoint `to` is seen from `from` (the visibility test
+// above; `self` the unit's own instance, left out); false for an unknown
+// index.
+bool droHoWaypointsSeeEachOther(const droHO_ZERO_GRAPH& graph, int32_t from, int32_t to, objINSTANCE* self);
 
 // The shortest chain of linked waypoints from `from` to `to` (both
 // included); false when none.

@@ -19,6 +19,7 @@
 #include "game/ai/dro_ai_unit.h"
 #include "game/ai/dro_bhv_zero_path.h"
 #include "game/ai/dro_tur_brain.h"
+#include "game/ai/dro_wln_sub_path.h"
 #include "game/ai/dro_wln_waypoints.h"
 #include "game/gravity/dro_gravity_mng.h"
 
@@ -80,6 +81,11 @@ int32_t droGameBehaviourKind(int32_t kind, uint32_t gravityState, uint32_t motio
 std::unique_ptr<aiNAV_WP_FILTER> KV_AI::MakeNavWaypointFilter(aiUNIT& unit)
 {
     return std::make_unique<droFORCED_WLN_FILTER>(unit, unit.navAgent ? unit.navAgent->System() : nullptr);
+}
+
+std::unique_ptr<aiSMART_LINK_FILTER> KV_AI::MakeSmartLinkFilter(aiUNIT& unit)
+{
+    return std::make_unique<droWLN_SUB_PATH_PROVIDER>(unit, unit.navAgent ? unit.navAgent->System() : nullptr);
 }
 
 bhvBASE* KV_AI::CreateBehaviour(int32_t& kind, aiUNIT* unit)

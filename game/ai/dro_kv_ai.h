@@ -40,6 +40,9 @@ public:
     // The forced wall-hideout start waypoint filter (dro_wln_waypoints.h)
     // on the unit's current nav system.
     std::unique_ptr<aiNAV_WP_FILTER> MakeNavWaypointFilter(aiUNIT& unit) override;
+    // The wall-link sub-path provider (dro_wln_sub_path.h) on the unit's
+    // current nav system.
+    std::unique_ptr<aiSMART_LINK_FILTER> MakeSmartLinkFilter(aiUNIT& unit) override;
     // The kind droGameBehaviourKind gives, then that kind's registered class.
     bhvBASE* CreateBehaviour(int32_t& kind, aiUNIT* unit) override;
     m3dV GravityAt(const m3dV& point) const override;

@@ -10,6 +10,7 @@
 #include "engine/nav/nav_node.h"
 #include "engine/nav/nav_shape.h"
 #include "engine/nav/nav_system.h"
+#include "engine/nav/nav_wall_link.h"
 #include "engine/obj/obj_instance.h"
 #include "game/ai/dro_ai_unit.h"
 #include "game/gravity/dro_gravity_mng.h"
@@ -70,15 +71,14 @@ bool droFORCED_WLN_FILTER::FindForcedWaypoint()
     if (!host || !host->GetBodyMatrix(&m_unit, placement))
         if (objINSTANCE* instance = m_unit.GetInstance())
             instance->GetMatrix(placement);
-    // A plain or object-bound waypoint becomes the unit's own (its shape
-    // bound to the unit, flag 0x80 with it); a waypoint of another kind
-    // keeps its shape and is only moved.
-    const int32_t kind = node->GetShape()->GetKind();
-    if (kind == navSHAPE_KIND_FIXED || kind == navSHAPE_KIND_OBJECT)
-        node->BindToEntity(&m_unit, placement);
-    node->GetShape()->SetMatrix(placement);
-    // The moved waypoint: the node searches' cached centres are renewed.
+    // The link refreshed (a plain or object-bound one becomes a new cover
+    // link), the unit assigned to it and the waypoint placed where it
+    // stands; the manager lists it among the moved hideout waypoints.
+    navRenewLink(*node);
+    node->BindToEntity(&m_unit, placement);
     navTouchPlacements();
+    if (navMANAGER* manager = navGetManager())
+        manager->AddMovedHideout(id);
     return true;
 }
 

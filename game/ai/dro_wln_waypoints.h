@@ -8,11 +8,13 @@
 // no gravity yet, when the gravity at its instance is below 1e-6); it is
 // tagged when its instance's name contains "ai_force_wln_wp". A unit with a
 // gravity property that is weightless or tagged is forced: its path starts
-// from the waypoint named after it with "|wln_wp" appended, which is moved
-// to where the unit's body stands (a plain or object-bound waypoint bound
-// to the unit from then on) and linked to the engine's start (whose offset
-// is cleared). A forced unit without that waypoint gets no start (-1); any
-// other unit gets the engine's.
+// from the waypoint named after it with "|wln_wp" appended. Found once, the
+// waypoint's link is renewed (navRenewLink: a plain or object-bound link
+// becomes a cover link), bound to the unit and placed where the unit's body
+// stands, and the navigation manager lists it among its moved hideout
+// waypoints; it is linked to the engine's start (whose offset is cleared).
+// A forced unit without that waypoint gets no start (-1); any other unit
+// gets the engine's.
 //
 // Main thread only.
 #pragma once

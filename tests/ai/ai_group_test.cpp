@@ -418,6 +418,14 @@ TEST_F(AiGroups, SetsFromFrontsAndTheWholeSystem)
     EXPECT_EQ(Wps(*group), whole);
     EXPECT_TRUE(group->FilterWPSetByFront("yard"));
     EXPECT_EQ(Wps(*group), (std::vector<int>{m_wp[4], m_wp[5]}));
+    // A front's disabled entry is not taken (the engine's leader switches
+    // no bits).
+    navNODE_SET* yard = group->GetNavSys()->FindNodeSet("yard");
+    ASSERT_NE(yard, nullptr);
+    yard->SetEnabledAt(0, false);
+    ASSERT_TRUE(group->GetWPSetFromFront("yard"));
+    EXPECT_EQ(Wps(*group), (std::vector<int>{yard->IdAt(1)}));
+    yard->SetEnabledAt(0, true);
     // An excluded front gives nothing, and its waypoints leave the others.
     ASSERT_TRUE(group->AddFrontToExcluders("yard"));
     EXPECT_FALSE(group->GetWPSetFromFront("yard"));

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 
 #include "engine/actor/ia_manager.h"
+#include "engine/ai/ai_nav_agent.h"
 #include "engine/ai/ai_registration.h"
 #include "engine/ai/ai_system.h"
 #include "engine/col/cdt_filter.h"
@@ -15,7 +17,10 @@
 #include "engine/level/lvl_template_library.h"
 #include "engine/nav/nav_manager.h"
 #include "engine/nav/nav_node.h"
+#include "engine/nav/nav_path.h"
 #include "engine/nav/nav_shape.h"
+#include "engine/nav/nav_system.h"
+#include "engine/nav/nav_wall_link.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/ssl/ssl_obj_ref.h"
@@ -24,6 +29,7 @@
 #include "game/ai/dro_ai_registration.h"
 #include "game/ai/dro_ai_unit.h"
 #include "game/ai/dro_kv_ai.h"
+#include "game/ai/dro_wln_sub_path.h"
 #include "game/ai/dro_wln_waypoints.h"
 #include "tests/actor/ent_entity_test_support.h"
 #include "tests/game/gravity_test_support.h"
@@ -436,13 +442,118 @@ TEST_F(DroAiUnit, TheForcedWallHideoutStartWaypoint)
     navGetNodeById(forced)->GetShape()->GetPosition(placed);
     EXPECT_FLOAT_EQ(placed.x, 4.0f);
     EXPECT_FLOAT_EQ(placed.z, -2.0f);
-    // The plain waypoint is the unit's from now on.
+    // The plain waypoint's link is renewed as the unit's cover link, and
+    // the manager lists it as a moved hideout waypoint, once.
     const navNODE* forcedNode = navGetNodeById(forced);
-    EXPECT_EQ(forcedNode->GetShape()->GetKind(), navSHAPE_KIND_OBJECT);
+    EXPECT_EQ(forcedNode->GetShape()->GetKind(), navSHAPE_KIND_OBJECT_DIR);
     EXPECT_NE(forcedNode->flags & navNODE_OBJECT_BOUND, 0u);
     EXPECT_EQ(forcedNode->GetShape()->GetEntity(), &tagged);
+    const dsVECTOR<uint16_t>& moved = navGetManager()->GetMovedHideouts();
+    ASSERT_EQ(moved.Count(), 1);
+    EXPECT_EQ(int32_t(moved[0]), forced);
+    EXPECT_FALSE(navGetManager()->AddMovedHideout(forced));
     // A forced unit whose engine start is none gets none.
     EXPECT_EQ(taggedFilter.ChooseStart(-1), -1);
+}
+
+// A unit choosing from a nav system's waypoint set keeps the entries of its
+// gravity: the zero-gravity marked ones in zero gravity, the others in
+// normal gravity; DisableAllWaypoints leaves none. The engine's units and
+// sets of no system change nothing.
+TEST_F(DroAiUnit, AWaypointSetIsEnabledByTheUnitsGravity)
+{
+    const int32_t ground = aiFindOrCreateWaypoint("wp_ground");
+    const int32_t floating = aiFindOrCreateWaypoint("wp_floating");
+    ASSERT_GE(ground, 0);
+    ASSERT_GE(floating, 0);
+    navGetNodeById(floating)->flags |= navNODE_ZERO_GRAVITY;
+    navSYSTEM system;
+    navNODE_SET set(dsSTRING("front"), &system);
+    set.Add(system.AddNode(uint16_t(ground)));
+    set.Add(system.AddNode(uint16_t(floating)));
+    auto enabled = [&set] { return std::to_string(int(set.IsEnabledAt(0))) + std::to_string(int(set.IsEnabledAt(1))); };
+
+    droAI_UNIT& unit = Unit("t_wp_chooser", "");
+    unit.EnableWaypointsForGravity(&set);
+    EXPECT_EQ(enabled(), "10");
+    unit.GetMotion().Set(droGS_ZERO_G, true);
+    unit.EnableWaypointsForGravity(&set);
+    EXPECT_EQ(enabled(), "01");
+    unit.DisableAllWaypoints(&set);
+    EXPECT_EQ(enabled(), "00");
+    unit.EnableWaypointsForGravity(nullptr);
+
+    set.SetAllEnabled(true);
+    aiUNIT& engineUnit = unit;
+    engineUnit.aiUNIT::EnableWaypointsForGravity(&set);
+    engineUnit.aiUNIT::DisableAllWaypoints(&set);
+    EXPECT_EQ(enabled(), "11");
+    navNODE_SET loose(dsSTRING("loose"), nullptr);
+    loose.Assign(set);
+    unit.DisableAllWaypoints(&loose);
+    EXPECT_TRUE(loose.IsEnabledAt(0));
+}
+
+// The game's manager hands out the wall-link sub-path provider: a path
+// crossing a wall link gets the wall's steps, from the member nearest the
+// point before the link to the one nearest the point after it, after the
+// link's point; the sub-path is the one cached on the link.
+TEST_F(DroAiUnit, APathCrossingAWallLinkTakesTheWallsSubPath)
+{
+    auto waypoint = [](const char* name, const m3dV& at) {
+        const int32_t id = aiFindOrCreateWaypoint(name);
+        navNODE* node = navGetNodeById(id);
+        node->SetMatrixAtCenter(at);
+        node->flags = navNODE_ACTIVE;
+        return id;
+    };
+    const int32_t before = waypoint("wl_before", {-3, 0, 0});
+    const int32_t m0 = waypoint("wl_m0", {0, 0, 0});
+    const int32_t m1 = waypoint("wl_m1", {8, 0, 0});
+    const int32_t m2 = waypoint("wl_m2", {16, 0, 0});
+    const int32_t after = waypoint("wl_after", {19, 0, 0});
+    const int32_t wall = waypoint("wl_wall", {8, 0, 0});
+    navGetNodeById(wall)->ConvertShape(navShapeUpgradeToCompound);
+    for (const int32_t id : {m2, m0, m1})
+        navGetNodeById(wall)->GetShape()->AddMember(uint16_t(id));
+    navPATH route;
+    for (const int32_t id : {before, wall, after})
+        route.AppendFromNode(*navGetNodeById(id), int16_t(id), 0, -1, -1, -1);
+    auto ids = [](const navPATH& path) {
+        std::string text;
+        for (int32_t i = 0; i < path.Count(); ++i)
+            text += std::string(path.At(i).node.GetName().CStr()) + " ";
+        return text;
+    };
+
+    droAI_UNIT& unit = Unit("t_wall_crosser", "");
+    const std::unique_ptr<aiSMART_LINK_FILTER> filter = m_system->MakeSmartLinkFilter(unit);
+    ASSERT_NE(dynamic_cast<droWLN_SUB_PATH_PROVIDER*>(filter.get()), nullptr);
+    navPATH sub;
+    EXPECT_TRUE(filter->BuildSubPath(aiSMART_LINK_REQUEST{wall, &route, 1}, sub));
+    EXPECT_EQ(ids(sub), "wl_m0 wl_m1 wl_m2 ");
+    ASSERT_NE(navWallSubPath(navGetNodeById(wall), false), nullptr);
+    EXPECT_EQ(ids(navWallSubPath(navGetNodeById(wall), false)->path), "wl_m0 wl_m1 wl_m2 ");
+    // Refused: no route, an index outside it, a waypoint that is no wall
+    // link, an unknown waypoint.
+    sub.Clear();
+    EXPECT_FALSE(filter->BuildSubPath(aiSMART_LINK_REQUEST{wall, nullptr, 1}, sub));
+    EXPECT_FALSE(filter->BuildSubPath(aiSMART_LINK_REQUEST{wall, &route, 3}, sub));
+    EXPECT_FALSE(filter->BuildSubPath(aiSMART_LINK_REQUEST{before, &route, 0}, sub));
+    EXPECT_FALSE(filter->BuildSubPath(aiSMART_LINK_REQUEST{-1, &route, 1}, sub));
+    EXPECT_TRUE(sub.IsEmpty());
+    // Every member blocked: no sub-path, and the cached one is cleared.
+    for (const int32_t id : {m0, m1, m2})
+        navGetNodeById(id)->flags |= navNODE_BLOCKED;
+    EXPECT_FALSE(filter->BuildSubPath(aiSMART_LINK_REQUEST{wall, &route, 1}, sub));
+    EXPECT_TRUE(navWallSubPath(navGetNodeById(wall), false)->path.IsEmpty());
+    for (const int32_t id : {m0, m1, m2})
+        navGetNodeById(id)->flags = navNODE_ACTIVE;
+
+    // The unit's compound path takes the steps in after the link's point.
+    ASSERT_NE(unit.navAgent, nullptr);
+    unit.navAgent->SpliceLinkSubPaths(route);
+    EXPECT_EQ(ids(route), "wl_before wl_wall wl_m0 wl_m1 wl_m2 wl_after ");
 }
 
 // The eye stands 0.75 up in normal gravity; in zero gravity or free flight

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -156,6 +157,72 @@ TEST(DroZeroPath, APathIsRebuiltIntoJumps)
     EXPECT_EQ(jumps[0].kind, droJUMP_KIND::GRAPPLER);
     // A path entry that is no waypoint refuses the path.
     EXPECT_FALSE(droBuildZeroJumps(graph, droHO_RANK_CONTEXT(), {0, 99}, rules, jumps));
+}
+
+// The enough-jump-length cut over spots 2 apart on a line (and one 10 on):
+// two jumps become one flight while the ends lie within the length and see
+// each other; grappler jumps, jumps to a marked point and a return to the
+// start are kept; without a visibility test nothing is cut.
+TEST(DroZeroPath, TheJumpLengthCutMergesShortHopsThatSeeEachOther)
+{
+    droHO_ZERO_GRAPH graph;
+    for (const float x : {0.0f, 2.0f, 4.0f, 6.0f, 16.0f}) {
+        droHO_WAYPOINT spot;
+        spot.name = "s" + std::to_string(graph.Count());
+        spot.point = {x, 0.0f, 0.0f};
+        spot.surface = 1;
+        graph.waypoints.push_back(spot);
+    }
+    auto hop = [](int32_t from, int32_t to, droJUMP_KIND kind = droJUMP_KIND::HIDEOUT, uint32_t point = 0) {
+        droZERO_JUMP jump;
+        jump.from = from;
+        jump.to = to;
+        jump.kind = kind;
+        jump.point = point;
+        return jump;
+    };
+    auto text = [](const std::vector<droZERO_JUMP>& jumps) {
+        std::string out;
+        for (const droZERO_JUMP& j : jumps)
+            out += std::to_string(j.from) + ">" + std::to_string(j.to) + " ";
+        return out;
+    };
+    const auto seeAll = [](int32_t, int32_t) { return true; };
+    struct CASE {
+        const char* what;
+        std::vector<droZERO_JUMP> jumps;
+        float enough;
+        std::function<bool(int32_t, int32_t)> visible;
+        const char* expected;
+    };
+    const CASE cases[] = {
+        {"merged while within 5", {hop(0, 1), hop(1, 2), hop(2, 3), hop(3, 4)}, 5.0f, seeAll, "0>2 2>3 3>4 "},
+        {"a longer length takes more", {hop(0, 1), hop(1, 2), hop(2, 3), hop(3, 4)}, 6.0f, seeAll, "0>3 3>4 "},
+        {"no visibility test", {hop(0, 1), hop(1, 2)}, 5.0f, nullptr, "0>1 1>2 "},
+        {"hidden from each other",
+         {hop(0, 1), hop(1, 2)},
+         5.0f,
+         [](int32_t a, int32_t b) { return !(a == 0 && b == 2); },
+         "0>1 1>2 "},
+        {"the grappler", {hop(0, 1, droJUMP_KIND::GRAPPLER), hop(1, 2)}, 5.0f, seeAll, "0>1 1>2 "},
+        {"a marked first landing", {hop(0, 1, droJUMP_KIND::HIDEOUT, 1), hop(1, 2)}, 5.0f, seeAll, "0>1 1>2 "},
+        {"back to the start", {hop(0, 1), hop(1, 0)}, 5.0f, seeAll, "0>1 1>0 "},
+    };
+    for (const CASE& c : cases) {
+        droHO_RANK_CONTEXT context;
+        context.visible = c.visible;
+        std::vector<droZERO_JUMP> jumps = c.jumps;
+        droBHV_ZERO_PATH::CutByJumpLength(graph, context, c.enough, jumps);
+        EXPECT_EQ(text(jumps), c.expected) << c.what;
+    }
+    // The merged flight lands as the second jump did.
+    std::vector<droZERO_JUMP> jumps = {hop(0, 1), hop(1, 2, droJUMP_KIND::WALL, 3)};
+    droHO_RANK_CONTEXT context;
+    context.visible = seeAll;
+    droBHV_ZERO_PATH::CutByJumpLength(graph, context, 5.0f, jumps);
+    ASSERT_EQ(jumps.size(), 1u);
+    EXPECT_EQ(jumps[0].kind, droJUMP_KIND::WALL);
+    EXPECT_EQ(jumps[0].point, 3u);
 }
 
 // The final jump to a wall lands on the spot of the first melee point the

@@ -12,6 +12,8 @@
 #include "engine/ai/ai_enemy_trk.h"
 #include "engine/ai/ai_registration.h"
 #include "engine/ai/ai_system.h"
+#include "engine/cover/ho_edge.h"
+#include "engine/nav/nav_manager.h"
 #include "engine/ps/ps_loader.h"
 #include "game/ai/dro_ai_registration.h"
 #include "game/ai/dro_ai_unit.h"
@@ -263,6 +265,31 @@ TEST_F(DroHoUser, AUnitThatUsesHideoutsGetsTheGameComponent)
     ASSERT_NE(User(), nullptr);
     EXPECT_EQ(User()->HideoutFrom(0), 1);
     EXPECT_EQ(User()->HideoutFrom(2), 2);
+}
+
+// The unit's ranking view carries the visibility test between waypoints:
+// in an empty world every pair of spots sees each other, an unknown index
+// sees nothing.
+TEST_F(DroHoUser, TheRankingViewTellsWhichWaypointsSeeEachOther)
+{
+    droHO_USER* user = User();
+    ASSERT_NE(user, nullptr);
+    const droHO_RANK_CONTEXT context = user->RankContext();
+    ASSERT_TRUE(bool(context.visible));
+    EXPECT_TRUE(context.visible(1, 2));
+    EXPECT_FALSE(context.visible(1, 99));
+    EXPECT_FALSE(context.visible(-1, 2));
+
+    // A waypoint seen from a hold: an empty world hides nothing; a hold
+    // without an edge or an unknown waypoint sees nothing.
+    const int32_t waypoint = aiFindOrCreateWaypoint("t_seen_from_hold");
+    ASSERT_GE(waypoint, 0);
+    hoEDGE edge(0, 1, 0);
+    edge.PlaceStraight({0.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, 6.0f);
+    const hoEDGE_REF hold(&edge, 2.0f);
+    EXPECT_TRUE(user->WaypointVisibleFromHold(hold, waypoint));
+    EXPECT_FALSE(user->WaypointVisibleFromHold(hoEDGE_REF(), waypoint));
+    EXPECT_FALSE(user->WaypointVisibleFromHold(hold, -1));
 }
 
 TEST_F(DroHoUser, HoldsRaiseTheEnterLeaveAndChangeEvents)

@@ -89,6 +89,28 @@ TEST_F(NavSight, TheUnitsRayLeavesItsOwnBodyOut)
     EXPECT_EQ(owner.GetSightFilter()->queryFlags, uint32_t(CDTQ_FIRST_HIT));
 }
 
+// The visibility test with a radius: the cube blocks a ray through it and
+// a sphere passing within the radius of it; the asker's own instance is
+// left out.
+TEST_F(NavSight, AWaypointIsVisibleWhenABodyOfTheRadiusPassesFree)
+{
+    navNODE node{dsSTRING("seen")};
+    node.SetMatrixAtCenter({10.0f, 0.5f, 0.5f});
+    EXPECT_FALSE(navWaypointVisible(&node, {0.0f, 0.5f, 0.5f}, nullptr, 0.0f));
+    EXPECT_FALSE(navWaypointVisible(&node, {0.0f, 0.5f, 0.5f}, nullptr, 0.5f));
+    EXPECT_TRUE(navWaypointVisible(&node, {8.0f, 0.5f, 0.5f}, nullptr, 0.5f));
+    EXPECT_TRUE(navWaypointVisible(&node, {0.0f, 0.5f, 0.5f}, m_cube, 0.5f));
+    EXPECT_FALSE(navWaypointVisible(nullptr, {8.0f, 0.5f, 0.5f}, nullptr, 0.5f));
+    // A line 0.3 above the cube's top: clear for a ray and a radius of 0.2,
+    // blocked for a radius of 0.5.
+    struct CASE {
+        float radius;
+        bool visible;
+    };
+    for (const CASE& c : {CASE{0.0f, true}, CASE{0.2f, true}, CASE{0.5f, false}})
+        EXPECT_EQ(navPointVisible({0.0f, 1.3f, 0.5f}, {10.0f, 1.3f, 0.5f}, nullptr, c.radius), c.visible) << c.radius;
+}
+
 TEST_F(NavSight, ClearWithoutAQueryNearTheRaisedPointOrOffTheNodesPlane)
 {
     // Within 0.003 of the raised point: clear, and the scene was not asked.
