@@ -35,6 +35,14 @@ FOG_INTERPOLATION out vec2 vNoise;
 flat out vec4 vTerms;
 flat out vec3 vFogColour;
 #endif
+#if defined(FOG_PASS_VOLUME_MASK) || defined(FOG_PASS_VOLUME_INSIDE_MASK)
+// The volume's pixel registers (c48-c50, c54, c55) and the fog colour
+// (c41), read once a draw here rather than at every pixel.
+flat out vec4 vVolumeView[3];
+flat out vec3 vVolumeSize;
+flat out vec3 vVolumeInverseScale;
+flat out vec3 vVolumeColour;
+#endif
 #if !defined(FOG_PASS_DISTANT_MASK) && !defined(FOG_PASS_DISTANT_APPLY) && !defined(FOG_PASS_VOLUME_MASK) && \
     !defined(FOG_PASS_VOLUME_INSIDE_MASK) && !defined(FOG_PASS_APPLY)
 // The sky's pixel registers (c40-46, c57-59) and the target's texel size
@@ -58,6 +66,13 @@ vec4 fog()
 {
     vTexture = tvxInputTexture0();
     vNoise = vec2(0.0);
+#if defined(FOG_PASS_VOLUME_MASK) || defined(FOG_PASS_VOLUME_INSIDE_MASK)
+    for (int i = 0; i < 3; ++i)
+        vVolumeView[i] = pc[FOG_PC_VOLUME_VIEW_REG + i];
+    vVolumeSize = pc[FOG_PC_VOLUME_SIZE_REG].xyz;
+    vVolumeInverseScale = pc[FOG_PC_VOLUME_INV_SCALE_REG].xyz;
+    vVolumeColour = pc[FOG_PC_FOG_COLOUR_REG].rgb;
+#endif
 #if defined(FOG_PASS_DISTANT_MASK) || defined(FOG_PASS_DISTANT_APPLY)
     vRay = tvxInputNormal();
     vTerms = pc[FOG_PC_FOG_PARAMS_REG];
