@@ -45,8 +45,10 @@ namespace {
 constexpr int kFirst = 20, kLast = 220, kProfiled = 60;
 
 // What the first start's detection writes on a software rasteriser,
-// besides the mode.
+// besides the mode (anisotropic filtering off: without it the frame would
+// filter with the user defaults' 4x).
 constexpr const char* kFirstStartSettings = "  VIDEO_DecalQual = 2\n  VIDEO_UseSSAO = 0\n  VIDEO_UseEdgeAA = 0\n"
+                                            "  VIDEO_AF_Qual = 0\n"
                                             "  VIDEO_ShadowMapQual = 1\n  VIDEO_ShadowMapRes = 2\n"
                                             "  VIDEO_SmoothShadow = 1\n  VIDEO_TextureQuality = 1\n"
                                             "  VIDEO_RenderGrass = 0\n";

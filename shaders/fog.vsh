@@ -35,11 +35,44 @@ FOG_INTERPOLATION out vec2 vNoise;
 flat out vec4 vTerms;
 flat out vec3 vFogColour;
 #endif
+#if defined(FOG_PASS_VOLUME_MASK) || defined(FOG_PASS_VOLUME_INSIDE_MASK)
+// The volume's pixel registers (c48-c50, c54, c55) and the fog colour
+// (c41), read once a draw here rather than at every pixel.
+flat out vec4 vVolumeView[3];
+flat out vec3 vVolumeSize;
+flat out vec3 vVolumeInverseScale;
+flat out vec3 vVolumeColour;
+#endif
+#if !defined(FOG_PASS_DISTANT_MASK) && !defined(FOG_PASS_DISTANT_APPLY) && !defined(FOG_PASS_VOLUME_MASK) && \
+    !defined(FOG_PASS_VOLUME_INSIDE_MASK) && !defined(FOG_PASS_APPLY)
+// The sky's pixel registers (c40-46, c57-59) and the target's texel size
+// (c24), read once a draw here rather than at every pixel: the direction
+// towards the sun, the Rayleigh factors overhead and towards the horizon,
+// the Mie phase terms and factors, the sun's disc and flare, the sky
+// texture's amount and the fog density and colour at the camera.
+flat out vec3 vToSun;
+flat out vec3 vRayleigh;
+flat out vec3 vRayleighHorizon;
+flat out vec3 vMiePhase;
+flat out vec3 vMieFactor;
+flat out vec4 vSunDisc;
+flat out vec4 vSunFlare;
+flat out vec2 vSkyAmounts;   // the sky texture's amount, the fog density at the camera
+flat out vec3 vSkyFogColour;
+flat out vec2 vScreenTexel;
+#endif
 
 vec4 fog()
 {
     vTexture = tvxInputTexture0();
     vNoise = vec2(0.0);
+#if defined(FOG_PASS_VOLUME_MASK) || defined(FOG_PASS_VOLUME_INSIDE_MASK)
+    for (int i = 0; i < 3; ++i)
+        vVolumeView[i] = pc[FOG_PC_VOLUME_VIEW_REG + i];
+    vVolumeSize = pc[FOG_PC_VOLUME_SIZE_REG].xyz;
+    vVolumeInverseScale = pc[FOG_PC_VOLUME_INV_SCALE_REG].xyz;
+    vVolumeColour = pc[FOG_PC_FOG_COLOUR_REG].rgb;
+#endif
 #if defined(FOG_PASS_DISTANT_MASK) || defined(FOG_PASS_DISTANT_APPLY)
     vRay = tvxInputNormal();
     vTerms = pc[FOG_PC_FOG_PARAMS_REG];
@@ -59,6 +92,16 @@ vec4 fog()
     vRay = tvxInputPosition().xyz;
 #elif !defined(FOG_PASS_APPLY)
     vRay = tvxWorldDirection(tvxInputPosition().xyz);
+    vToSun = -normalize(pc[FOG_PC_SUN_DIR_REG].xyz);
+    vRayleigh = pc[FOG_PC_RAYLEIGH_REG].rgb;
+    vRayleighHorizon = pc[FOG_PC_RAYLEIGH_REG + 1].rgb;
+    vMiePhase = pc[FOG_PC_MIE_PHASE_REG].xyz;
+    vMieFactor = pc[FOG_PC_MIE_FACTOR_REG].rgb;
+    vSunDisc = pc[FOG_PC_SUN_DISC_REG];
+    vSunFlare = pc[FOG_PC_SUN_FLARE_REG];
+    vSkyAmounts = vec2(pc[FOG_PC_SKY_TEXTURE_REG].x, pc[FOG_PC_FOG_PARAMS_REG].x);
+    vSkyFogColour = pc[FOG_PC_FOG_COLOUR_REG].rgb;
+    vScreenTexel = pc[24].xy;
 #else
     vRay = vec3(0.0);
 #endif

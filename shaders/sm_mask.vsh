@@ -27,12 +27,26 @@ flat out vec3 vOrigin;
 // rather than at every pixel.
 flat out vec4 vFilterTerms;
 flat out vec4 vLightTerms;
+// The light transform (c44-c47) and the split blend's registers (c48-c51,
+// c58-c61), for the same reason (the stage has no define of the term's
+// kind: every draw hands them on, a pixel stage reads those it uses).
+flat out vec4 vLightRows[4];
+flat out vec4 vSplitRows[4];
+flat out vec4 vSplitData[3];
+flat out vec4 vSplitBand;
 
 vec4 sm_mask()
 {
     vec4 clip = tvxClipPosition();
     vFilterTerms = pc[SM_MASK_PC_FILTER_REG];
     vLightTerms = pc[SM_MASK_PC_LIGHT_TRANSFORM_REG];
+    for (int i = 0; i < 4; ++i) {
+        vLightRows[i] = pc[SM_MASK_PC_LIGHT_TRANSFORM_REG + i];
+        vSplitRows[i] = pc[SM_MASK_PC_SPLIT_TRANSFORM_REG + i];
+    }
+    for (int i = 0; i < 3; ++i)
+        vSplitData[i] = pc[SM_MASK_PC_SPLIT_DATA_REG + i];
+    vSplitBand = pc[SM_MASK_PC_SPLIT_BAND_REG];
 #if defined(COMMON_VP_WORLD_SPACE)
     vec2 offset = tvxInputTexture0();
     vScreen = vec3((clip.x + clip.w) * 0.5 + offset.x * clip.w, (clip.w - clip.y) * 0.5 + offset.y * clip.w, clip.w);

@@ -17,6 +17,10 @@ namespace {
 
 constexpr float kDofTiny = 0.000001f;
 
+// Sampling of a source the composite reads texel for texel: point
+// filters (a filtered read at a texel's centre gives the texel itself, at
+// several times a point read's cost on a software rasteriser).
+constexpr uint32_t kDofPointSampling = 4;
 // Samplers of the composite.
 constexpr uint32_t kDofDepthSampler = 3;
 constexpr uint32_t kDofBlurredSampler = 4;
@@ -146,10 +150,18 @@ void gsrPP_DOF::Composite(vidDRIVER& driver, const gsrPP_VIEW& view, bool active
     record.applyVignetteBlur = blur ? 1 : 0;
     const float vignette[4] = {fadePair.size, fadePair.amount, blurPair.size, blurPair.amount};
     gsrPpConstants(driver, false, kDofVignetteRegister, vignette, 1);
+    // The scene depth and the tone-mapped frame are read texel for texel
+    // where the composite draws at their size; the quarter image stays
+    // filtered (it is stretched over the view).
     txmMANAGER* textures = txmGetManager();
-    gsrPpTexture(driver, kDofDepthSampler, textures ? textures->GetRenderTargets().GetFloatTarget() : nullptr);
+    txmTEXTURE* depth = textures ? textures->GetRenderTargets().GetFloatTarget() : nullptr;
+    auto sampling = [&](const txmTEXTURE* source) {
+        return source && source->GetWidth() == view.width && source->GetHeight() == view.height ? kDofPointSampling
+                                                                                                : 0u;
+    };
+    gsrPpTexture(driver, kDofDepthSampler, depth, sampling(depth));
     gsrPpTexture(driver, kDofBlurredSampler, blurred);
-    gsrPpTexture(driver, kDofFrameSampler, toneMapped);
+    gsrPpTexture(driver, kDofFrameSampler, toneMapped, sampling(toneMapped));
     gsrPpTexture(driver, kDofMotionSampler, motionBlur);
     gsrPpQuad(driver, view.width, view.height);
     DrawDof(driver, "pp_dof_composite", view.slot, record);

@@ -607,7 +607,9 @@ void gsrRENDERER::RenderCamera(vidDRIVER& driver, rendVIEW_LIST& set, int32_t vi
     gsrDrawRenderQueue(gsrQUEUE_OPAQUE, view, 0, 255);
     if (const auto drawOpaque = gsrGetServices().drawOpaque)
         drawOpaque(*m_renderDriver, camera, view);
+    gsrTraceStep("opaque_hooks", view);
     gsrDrawDecals(*m_renderDriver, camera, view, 0);
+    gsrTraceStep("decals", view);
     // The sky where the opaque scene left the view empty, before the
     // translucent layers over it.
     if (gsrDrawSky(driver, *m_renderDriver, camera, fog, sky))
@@ -615,11 +617,14 @@ void gsrRENDERER::RenderCamera(vidDRIVER& driver, rendVIEW_LIST& set, int32_t vi
     gsrDrawRenderQueue(gsrQUEUE_TRANSLUCENT, view, 0, 63);
     gsrDrawRenderQueue(gsrQUEUE_TRANSLUCENT, view, 64, 255);
     gsrDrawDecals(*m_renderDriver, camera, view, 2);
+    gsrTraceStep("decals", view);
     gsrDrawEffects(*m_renderDriver, set.views[view].camera, view, false);
+    gsrTraceStep("effects", view);
     if (gsFLARE_MNG* flares = gsFLARE_MNG::Get()) {
         const float* viewport = camera.GetViewport();
         flares->DrawView(*m_renderDriver, camera, view, int32_t(viewport[2]), int32_t(viewport[3]));
         flares->ResolveView(camera, view, int32_t(viewport[2]), int32_t(viewport[3]));
+        gsrTraceStep("flares", view);
     }
     ShareLightBuffer(driver, nullptr, nullptr);
     // The view's ambient occlusion, baked into the fog mask, then the

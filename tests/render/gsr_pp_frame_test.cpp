@@ -791,6 +791,24 @@ TEST_F(PostProcFrameTest, TheCompositeDrawsOrderedDistancesAndTheMotionBlurImage
     EXPECT_EQ(m_driver->GetTargetStackDepth(), 0u);
 }
 
+// The composite reads the scene depth and the tone-mapped frame texel for
+// texel, as it draws at their size (a filtered read there gives the same
+// texels at several times the cost on a software rasteriser), and filters
+// the quarter image it stretches over the view.
+TEST_F(PostProcFrameTest, TheCompositeReadsTheFrameTexelForTexel)
+{
+    vidSetPass(vidPASS_INDEX_DOF, vidGetPassDof());
+    Activate(0, Focused());
+    RunFrame();
+    const PP_STEP* composite = Find("pp_dof_composite");
+    ASSERT_NE(composite, nullptr);
+    ASSERT_NE(composite->textures[3], nullptr);
+    EXPECT_EQ(composite->textures[5], Find("pp_tone_mapped")->target->deviceTexture);
+    EXPECT_EQ(composite->magFilter[3], uint32_t(D3DTEXF_POINT));
+    EXPECT_EQ(composite->magFilter[5], uint32_t(D3DTEXF_POINT));
+    EXPECT_EQ(composite->magFilter[4], uint32_t(D3DTEXF_LINEAR));
+}
+
 TEST_F(PostProcFrameTest, TheMotionBlurIsDrawnOnlyForACompositeThatReadsIt)
 {
     vidSetPass(vidPASS_INDEX_DOF, vidGetPassDof());
