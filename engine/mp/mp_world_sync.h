@@ -44,6 +44,7 @@
 #include "engine/ds/ds_param_list.h"
 #include "engine/ds/ds_strid.h"
 #include "engine/ds/ds_vector.h"
+#include "engine/mp/mp_dispatcher.h"
 #include "engine/mp/mp_entity_id.h"
 #include "engine/mp/mp_replicate.h"
 
@@ -147,6 +148,14 @@ struct mpWORLD_EVENT_NAMES {
     dsSTRID msgWorldSync, msgSyncEntity, msgSyncFarmedEntity, msgDestroyEntity, evtEntCreate;
 };
 const mpWORLD_EVENT_NAMES& mpWorldEventNames();
+
+// {parameter list bytes}: a parameter list in its typed-value form
+// (16-bit count, bytes), the form a script sync object's "params" value
+// travels in (mpactor/mp_sync_script.h). Its type index is fixed when the
+// world's interfaces register, beside the world's own records.
+struct mpSYNC_SCRIPT_PARAMS : mpBYTES_RECORD {
+    static constexpr const char* kTypeName = "SYNC_SCRIPT_PARAMS";
+};
 
 struct mpSENT_EVENT {
     dsSTRID name;

@@ -69,8 +69,18 @@ void mpENTITY_MAP::FireWorldEvent(const char* name)
     }
 }
 
+namespace {
+
+mpSESSION_SCRIPT_HOOKS gWorldSyncSessionHooks;
+
+}   // namespace
+
+void mpENTITY_MAP::SetSessionScriptHooks(const mpSESSION_SCRIPT_HOOKS& hooks) { gWorldSyncSessionHooks = hooks; }
+const mpSESSION_SCRIPT_HOOKS& mpENTITY_MAP::GetSessionScriptHooks() { return gWorldSyncSessionHooks; }
+
 void mpENTITY_MAP::Reset()
 {
+    m_sessionScript.reset();
     m_staticChecksum = 0;
     m_syncFlags = 0;
     // Every record goes; the static list (the level's objects) stays.
@@ -105,6 +115,8 @@ void mpENTITY_MAP::Start(int32_t hostClient, int32_t localClient, uint64_t joinM
     mpMANAGED_EVENT_DOMAIN& domain = GetEventDomain();
     domain.Reset();
     m_impl->worldListenerId = domain.AddListener(&mpWorldDomainListener());
+    if (gWorldSyncSessionHooks.make)
+        m_sessionScript = gWorldSyncSessionHooks.make(*this);
     const uint64_t connected = m_joinedClients;
     domain.OnStart(hostClient, &connected);
     domain.Start();
