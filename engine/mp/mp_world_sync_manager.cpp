@@ -10,6 +10,7 @@
 #include "engine/mp/mp_client_updater.h"
 #include "engine/mp/mp_dispatcher.h"
 #include "engine/mp/mp_entity_registry_impl.h"
+#include "engine/mp/mp_sync_domain.h"
 #include "engine/mp/mp_sync_state.h"
 #include "engine/mp/mp_world_sync.h"
 #include "engine/os/os_crash.h"
@@ -113,7 +114,12 @@ void mpENTITY_MAP::Start(int32_t hostClient, int32_t localClient, uint64_t joinM
     // The event domain: the world synchronisation its first listener, the
     // host its coordinator.
     mpMANAGED_EVENT_DOMAIN& domain = GetEventDomain();
-    domain.Reset();
+    // A domain that ran alone (mpactor/mp_sync_script.h) takes the
+    // session's local client again.
+    if (auto* sync = dynamic_cast<mpSYNC_DOMAIN*>(&domain))
+        sync->Reset(-1);
+    else
+        domain.Reset();
     m_impl->worldListenerId = domain.AddListener(&mpWorldDomainListener());
     if (gWorldSyncSessionHooks.make)
         m_sessionScript = gWorldSyncSessionHooks.make(*this);

@@ -7,6 +7,7 @@
 #include "engine/mp/mp_dispatcher.h"
 #include "engine/mp/mp_entity_id.h"
 #include "engine/mp/mp_record_type.h"
+#include "engine/mp/mp_sync_domain.h"
 #include "engine/mp/mp_typed_value.h"
 #include "engine/mp/mp_world_sync.h"
 #include "engine/mpactor/mp_ssl_sync_object.h"
@@ -46,6 +47,19 @@ bool SyncScriptPack(const dsDATA* data, dsDATA& out)
     return true;
 }
 
+// The domain as client 0 of a session of its own, which it hosts. The
+// world's start later resets it with the session's clients.
+void SyncScriptRunAlone(mpMANAGED_EVENT_DOMAIN& domain)
+{
+    auto* sync = dynamic_cast<mpSYNC_DOMAIN*>(&domain);
+    if (!sync)
+        return;
+    sync->Reset(0);
+    const uint64_t alone = 1;
+    domain.OnStart(0, &alone);
+    domain.Start();
+}
+
 bool SyncScriptNamed(dsSTRID id) { return id.IsValid() && !id.IsEmpty(); }
 
 }   // namespace
@@ -83,7 +97,12 @@ void mpSYNC_SCRIPT::Attach(const sslOBJ_REF& script, mpENTITY_MAP* network)
     m_script = script;
     if (m_domain)
         return;
-    m_domain = &(network ? *network : mpENTITY_MAP::Get()).GetEventDomain();
+    mpENTITY_MAP& world = network ? *network : mpENTITY_MAP::Get();
+    m_domain = &world.GetEventDomain();
+    // Outside a session the domain runs with this machine alone, as its
+    // host: events still run through it, in its order.
+    if (m_domain->GetState() == mpEVENT_DOMAIN::STATE_NONE && !world.IsSyncActive() && !world.IsSessionRunning())
+        SyncScriptRunAlone(*m_domain);
     m_listenerId = m_domain->AddListener(this);
 }
 

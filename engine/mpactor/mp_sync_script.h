@@ -49,6 +49,11 @@
 // "idxCreation" that is not an int creates nothing and is counted
 // (mpENTITY_MAP::CountWorldDrop, a line on stderr).
 //
+// Outside a session (the world not started) the first object to attach
+// brings the domain up alone: this machine is client 0 and its host, so
+// events run through the domain at once. The world's start resets the
+// domain; objects attach after it to be part of the session.
+//
 // Main thread only; an object belongs to the machine current at Init.
 #pragma once
 
