@@ -64,7 +64,8 @@ public:
     // Any id may arrive, a null one too: the sync object calls nothing then.
     void OnMessage(int32_t, dsSTRID, const dsDATA* data) override
     {
-        const auto* record = data ? ds_data::dsDATA_TYPE_IMPL<mpRECORD<mpSYNC_SCRIPT_PARAMS>>::RecordOf(*data) : nullptr;
+        const auto* record =
+            data ? ds_data::dsDATA_TYPE_IMPL<mpRECORD<mpSYNC_SCRIPT_PARAMS>>::RecordOf(*data) : nullptr;
         if (!record || record->bytes.empty())
             return;
         dsVECTOR_PARAM_LIST list;

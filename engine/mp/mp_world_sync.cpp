@@ -105,13 +105,13 @@ bool WORL_SYNC_STATE_DATA::Read(ds::BIT_STREAM& stream)
 
 namespace {
 
-// Each handler reads its record from the payload's bytes and hands it to
-// the current machine's manager.
 // {event payload}: a world event's record bytes (16-bit count, bytes).
 struct WORLD_EVENT_BYTES : mpBYTES_RECORD {
     static constexpr const char* kTypeName = "WORLD_EVENT_BYTES";
 };
 
+// Each handler reads its record from the payload's bytes and hands it to
+// the current machine's manager.
 class WORLD_SYNC_HANDLER final : public mpMSG_HANDLER {
 public:
     explicit WORLD_SYNC_HANDLER(int32_t message) : m_message(message) {}

@@ -166,8 +166,10 @@ struct mpSENT_EVENT {
 // ("evtCreateEntity", "evtEntCreate" with their parameter lists): issued
 // as domain events by name, the list packed as the event's payload
 // (mpPackParamsForSend, gs_mp_paramsync.h), so each machine's listeners
-// (AddEventListener) receive them, with the list, in one order. The host
-// makes the entity on receipt (mpactor/mp_world_creation.h).
+// (AddEventListener) receive them, with the list, in one order; the host
+// makes an "evtEntCreate" entity on receipt (mpactor/mp_world_creation.h).
+// "evtCreateEntity" goes through the session sync object instead
+// (mpSESSION_SCRIPT_HOOKS), which creates it on every machine.
 class mpWORLD_SYNC {
 public:
     // False, nothing sent (and a line on stderr), when the list cannot

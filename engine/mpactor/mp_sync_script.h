@@ -62,8 +62,8 @@
 #include <vector>
 
 #include "engine/ds/ds_data.h"
-#include "engine/ds/ds_ref.h"
 #include "engine/ds/ds_param_list.h"
+#include "engine/ds/ds_ref.h"
 #include "engine/ds/ds_strid.h"
 #include "engine/mp/gs_mp_event_domain.h"
 #include "engine/scripts/ssl_instance.h"

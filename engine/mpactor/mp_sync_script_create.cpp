@@ -104,10 +104,9 @@ std::shared_ptr<mpSYNC_SCRIPT> SyncCreateMakeSession(mpENTITY_MAP& world)
 bool SyncCreateRequest(mpENTITY_MAP& world, const dsVECTOR_PARAM_LIST& params)
 {
     const SYNC_CREATE_NAMES& names = SyncCreateNames();
-    return mpSYNC_SCRIPT::RequestRemoteCreation(world.GetSessionSyncScript(), SyncCreateText(params, names.nameClass),
-                                                SyncCreateText(params, names.nameTrk),
-                                                SyncCreateText(params, names.nameEnt),
-                                                SyncCreateText(params, names.nameTpl), -1);
+    return mpSYNC_SCRIPT::RequestRemoteCreation(
+        world.GetSessionSyncScript(), SyncCreateText(params, names.nameClass), SyncCreateText(params, names.nameTrk),
+        SyncCreateText(params, names.nameEnt), SyncCreateText(params, names.nameTpl), -1);
 }
 
 }   // namespace

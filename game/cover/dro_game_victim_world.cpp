@@ -188,4 +188,3 @@ bool droGAME_VICTIM_WORLD::LineClear(const m3dV& a, const m3dV& b, const entENTI
     filter.candidate = candidate.GetInstance();
     return cdtWORLD::IsSegmentClear(a, b, &filter);
 }
-

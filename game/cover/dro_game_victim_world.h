@@ -37,4 +37,3 @@ public:
     bool HeldBy(const entENTITY& candidate, const entENTITY& owner, uint8_t& mode) override;
     bool LineClear(const m3dV& a, const m3dV& b, const entENTITY& owner, const entENTITY& candidate) override;
 };
-

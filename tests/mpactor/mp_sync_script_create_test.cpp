@@ -113,8 +113,8 @@ TEST_F(SyncScriptCreate, TheSessionObjectFollowsTheWorldAfterItsListener)
     EXPECT_EQ(world.GetSessionSyncScript()->GetListenerId(), 1);
     world.Reset();
     EXPECT_EQ(world.GetSessionSyncScript(), nullptr);
-    EXPECT_FALSE(mpSYNC_SCRIPT::RequestRemoteCreation(nullptr, dsSTRING("box"), dsSTRING(), dsSTRING("b"), dsSTRING(),
-                                                      -1));
+    EXPECT_FALSE(
+        mpSYNC_SCRIPT::RequestRemoteCreation(nullptr, dsSTRING("box"), dsSTRING(), dsSTRING("b"), dsSTRING(), -1));
     EXPECT_EQ(m_scene->FindInstance("b"), nullptr);
 }
 
@@ -176,6 +176,18 @@ TEST_F(SyncScriptCreate, UnnamedCreationsCountOnWhateverTheirSenders)
     ASSERT_EQ(first.rfind(prefix, 0), 0u) << first;
     ASSERT_EQ(second.rfind(prefix, 0), 0u) << second;
     EXPECT_EQ(std::stoi(second.substr(prefix.size())), std::stoi(first.substr(prefix.size())) + 1);
+}
+
+TEST_F(SyncScriptCreate, TheCreatedEntitysScriptHearsItsSender)
+{
+    Derive("heard_box", "entity",
+           "nameTpl = \"box_tpl\"\n#ssl_begin\nvar heard : int\nfunc onManagedCreate(clientId : int)\n"
+           "  heard := clientId + 100\nend\n#ssl_end\n");
+    Deliver(3, Request("heard_box", "heard_1"));
+    std::vector<entENTITY*> created;
+    m_session->GetCreatedEntities(created);
+    ASSERT_EQ(created.size(), 1u);
+    EXPECT_EQ(IntVar(*created[0], "heard"), 103);
 }
 
 TEST_F(SyncScriptCreate, AnotherSendersIndexCreatesButLeavesThePendingList)
