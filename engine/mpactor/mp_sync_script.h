@@ -82,6 +82,8 @@ public:
     mpSYNC_SCRIPT& operator=(const mpSYNC_SCRIPT&) = delete;
 
     // Declares "sync_script" in the "gscls" registry; false without one.
+    // Numbers the "params" record type first (start-up step 104), so
+    // every process gives it the same type index.
     static bool RegisterClass();
 
     // The instance's script object, then Attach with it.

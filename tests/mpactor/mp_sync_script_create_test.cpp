@@ -253,15 +253,24 @@ TEST_F(SyncScriptCreate, BadRequestsFromTheWireCreateNothingAndAreCounted)
     EXPECT_EQ(m_scene->GetInstanceCount(), instances);
 }
 
-TEST_F(SyncScriptCreate, TheParameterRecordIsNumberedWhenTheInterfacesRegister)
+// Looked up by name, never by use: a first use would number it then.
+bool SyncCreateParamsNumbered()
 {
-    mpDISPATCHER::Instance().RegisterAllInterfaces();
-    // Looked up by name, never by use: a first use would number it now.
-    bool found = false;
-    for (int index = 0; index < dsTYPE_INDEX_COUNT && !found; ++index)
+    for (int index = 0; index < dsTYPE_INDEX_COUNT; ++index)
         if (const dsDATA_TYPE* type = dsGetTypeByIndex(index))
-            found = std::string(type->GetTypeName()) == "SYNC_SCRIPT_PARAMS";
-    EXPECT_TRUE(found);
+            if (std::string(type->GetTypeName()) == "SYNC_SCRIPT_PARAMS")
+                return true;
+    return false;
+}
+
+TEST_F(SyncScriptCreate, TheParameterRecordIsNumberedAtStartUpAndWhenTheInterfacesRegister)
+{
+    // The game's start-up step names the class (and numbers the record)
+    // before any script runs; tools number it with the world's interfaces.
+    mpSYNC_SCRIPT::RegisterClass();
+    EXPECT_TRUE(SyncCreateParamsNumbered());
+    mpDISPATCHER::Instance().RegisterAllInterfaces();
+    EXPECT_TRUE(SyncCreateParamsNumbered());
 }
 
 }   // namespace
