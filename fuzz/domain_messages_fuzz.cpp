@@ -11,6 +11,12 @@
 // says how the payload is read (0: the message's own record read from the
 // bytes, 1: any carried value with its type index) and a length byte,
 // then that many record bytes (fewer when the input ends).
+//
+// Listener 1 stands where a session's script sync object is: it reads the
+// parameter lists that reach it in their byte form (SYNC_SCRIPT_PARAMS),
+// as the sync object does before it creates an entity or calls its script.
+// The seeds (fuzz/domain_messages_seeds) address it: creation requests,
+// good and bad, and messages no script function has.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +28,8 @@
 #include "engine/mp/mp_message_data.h"
 #include "engine/mp/mp_packer_registry.h"
 #include "engine/mp/mp_record_type.h"
+#include "engine/mp/mp_typed_value.h"
+#include "engine/mp/mp_world_sync.h"
 #include "fuzz/fuzz_check.h"
 
 namespace {
@@ -47,6 +55,29 @@ public:
     }
     mpEVENT_DOMAIN& domain;
     int32_t calls = 0;
+};
+
+// The script sync object's side: a parameter list in its byte form is
+// read whole or not at all, and its entries are read as texts and ints.
+class FUZZ_SCRIPT_LISTENER final : public mpDOMAIN_LISTENER {
+public:
+    // Any id may arrive, a null one too: the sync object calls nothing then.
+    void OnMessage(int32_t, dsSTRID, const dsDATA* data) override
+    {
+        const auto* record =
+            data ? ds_data::dsDATA_TYPE_IMPL<mpRECORD<mpSYNC_SCRIPT_PARAMS>>::RecordOf(*data) : nullptr;
+        if (!record || record->bytes.empty())
+            return;
+        dsVECTOR_PARAM_LIST list;
+        if (!dsReadParamListBytes(record->bytes.data(), uint32_t(record->bytes.size()), list))
+            return;
+        for (int32_t i = 0; i < list.Count(); ++i) {
+            const dsPARAM& entry = list.Items()[i];
+            dsSTRING text;
+            entry.value.GetString(text, 0);
+            (void)entry.value.AsInt();
+        }
+    }
 };
 
 template <class T>
@@ -131,6 +162,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         dsDataRuntimeInit();
         mp::PACKER_REGISTRY::Instance().Init();
         mpRegisterEventDomainRecords();
+        // Numbered after the domain's records, as the seeds were written.
+        mpRecordType<mpSYNC_SCRIPT_PARAMS>();
         return true;
     }();
     (void)ready;
@@ -145,6 +178,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_DOMAIN domain;
     FUZZ_LISTENER listener(domain);
     domain.AddListener(&listener);
+    FUZZ_SCRIPT_LISTENER script;
+    domain.AddListener(&script);
     FuzzBringTo(domain, data[0] % 5);
     size_t at = 1;
     int steps = 0;

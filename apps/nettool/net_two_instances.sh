@@ -10,7 +10,8 @@
 # later): only the kill may cause the take-over. With NETTOOL, a LAN
 # browse from 127.0.0.3 finds the hosting game first. Once the client is
 # admitted both games must say their world ready with two clients and the
-# same entity count, and the client its event domain synced as client 1.
+# same entity count, and the client its event domain synced as client 1;
+# the demo's sync object then runs the client's ticks on both games.
 #   net_two_instances.sh TORVEXION SCRATCH [NETTOOL] [HOLD_SECONDS]
 set -u
 game=$1
@@ -141,6 +142,19 @@ client_count=$(grep "$ready" "$client_out" | head -n 1 | sed 's/.*, \([0-9]*\) e
 [ "$host_count" = "$client_count" ] || fail "the worlds differ: $host_count entities on the host, $client_count on the client"
 wait_for "$client_out" "^mp: event domain synced as client 1 at exec id [0-9]*$" 300 ||
     fail "the client's event domain did not sync"
+# The demo's sync object of the session (data/demo/demo_sync.ssl) hears
+# the synchronisation start on the client, whose ticks then run on both
+# games: each logs the hash a game alone logs, once more.
+wait_for "$client_out" "main: OnStartSync host 0 clients 0x3$" 300 ||
+    fail "the client's sync object did not hear the synchronisation start"
+tick_line="main: sync_script executed 20 events, hash 0x061800D3$"
+ticks_run() { [ "$(grep -c "$tick_line" "$1")" -ge 2 ]; }
+tries=0
+until ticks_run "$client_out" && ticks_run "$host_out"; do
+    [ "$tries" -lt 300 ] || fail "the session's 20 ticks did not run on both games with the same hash"
+    sleep 0.1
+    tries=$((tries + 1))
+done
 
 # before_kill: fails when the session already broke up while both ran.
 before_kill() {

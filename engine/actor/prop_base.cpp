@@ -194,6 +194,12 @@ void propBASE::OnManagedSyncEnd() {}
 void propBASE::OnManagedClientJoined(int32_t client) { (void)client; }
 void propBASE::OnManagedClientLeft(int32_t client) { (void)client; }
 
+void propBASE::OnNetEntityCreated(int32_t creationIndex, entENTITY* entity)
+{
+    (void)creationIndex;
+    (void)entity;
+}
+
 void propBASE::OnManagedMessage(const dsDATA& first, const dsDATA& second, const dsDATA& third)
 {
     (void)first;

@@ -41,6 +41,7 @@ class BIT_STREAM;
 }
 class fioFILE;
 struct m3dMATR;
+class entENTITY;
 class iaIACTOR;
 class psSECTION;
 class propCONTAINER;
@@ -224,6 +225,9 @@ public:
     virtual void OnManagedClientJoined(int32_t client);
     virtual void OnManagedClientLeft(int32_t client);
     virtual void OnManagedMessage(const dsDATA& first, const dsDATA& second, const dsDATA& third);
+    // A remote creation this machine asked for (under the creation index)
+    // completed; entity null when none was made. Nothing here.
+    virtual void OnNetEntityCreated(int32_t creationIndex, entENTITY* entity);
     virtual void OnHookPair(const dsDATA& first, const dsDATA& second);
     // A contact the physics reported for one of the owner's bodies, handed
     // over after the step (physkit/phys_world_listener.h); nothing here.

@@ -482,6 +482,11 @@ void propCONTAINER::OnManagedMessage(const dsDATA& first, const dsDATA& second, 
     propFOR_PLAIN(OnManagedMessage(first, second, third));
 }
 
+void propCONTAINER::OnNetEntityCreated(int32_t creationIndex, entENTITY* entity)
+{
+    propFOR_PLAIN(OnNetEntityCreated(creationIndex, entity));
+}
+
 void propCONTAINER::OnHookPair(const dsDATA& first, const dsDATA& second) { propFOR_BOTH(OnHookPair(first, second)); }
 
 void propCONTAINER::OnContact(const physCOLLISION_EVENT& contact) { propFOR_BOTH(OnContact(contact)); }

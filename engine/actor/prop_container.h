@@ -144,6 +144,7 @@ public:
     void OnManagedClientJoined(int32_t client) override;
     void OnManagedClientLeft(int32_t client) override;
     void OnManagedMessage(const dsDATA& first, const dsDATA& second, const dsDATA& third) override;
+    void OnNetEntityCreated(int32_t creationIndex, entENTITY* entity) override;
     void OnHookPair(const dsDATA& first, const dsDATA& second) override;
     void OnContact(const physCOLLISION_EVENT& contact) override;
     // "----<class>----\n" and the text of each property with a non-empty

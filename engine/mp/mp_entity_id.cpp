@@ -83,7 +83,12 @@ mpENTITY_MAP::mpENTITY_MAP() : m_impl(new IMPL)
     mpWorldSyncInterface();
     mpWorldDomainInterface();
 }
-mpENTITY_MAP::~mpENTITY_MAP() { delete m_impl; }
+mpENTITY_MAP::~mpENTITY_MAP()
+{
+    // The session sync object leaves the domain while the domain lives.
+    m_sessionScript.reset();
+    delete m_impl;
+}
 
 mpENTITY_MAP& mpENTITY_MAP::Get() { return mpMACHINE::GetCurrent().GetNetwork(); }
 

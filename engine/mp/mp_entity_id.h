@@ -27,6 +27,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/ds/ds_bit_stream.h"
@@ -38,6 +39,9 @@
 class entENTITY;
 class mpSYNC_STATE;
 class mpMANAGED_EVENT_DOMAIN;
+class mpSYNC_SCRIPT;
+class mpENTITY_MAP;
+class dsVECTOR_PARAM_LIST;
 
 inline constexpr int32_t mpENTITY_ID_NONE = -1;
 
@@ -132,6 +136,16 @@ struct mpFARM_SEED_HOOKS {
     bool (*createFromSeed)(int32_t id) = nullptr;
     bool (*removeSeed)(int32_t id) = nullptr;
     FARM_SEED* (*detachSeed)(int32_t id) = nullptr;
+};
+
+// How the network manager reaches the session sync object, which lives
+// above it (mpactor/mp_sync_script.h): make one for a starting world (it
+// attaches to the world's domain), and ask every machine to create the
+// entity a script-synchronisation "evtCreateEntity" names (false: not
+// sent). The sync object's start-up installs them.
+struct mpSESSION_SCRIPT_HOOKS {
+    std::shared_ptr<mpSYNC_SCRIPT> (*make)(mpENTITY_MAP& world) = nullptr;
+    bool (*requestCreation)(mpENTITY_MAP& world, const dsVECTOR_PARAM_LIST& params) = nullptr;
 };
 
 class mpENTITY_MAP {
@@ -300,6 +314,14 @@ public:
     };
     int32_t AddEventListener(EVENT_LISTENER* listener);
     void RemoveEventListener(EVENT_LISTENER* listener);
+    // The session sync object: made by the installed hook when the world
+    // starts, right after the world synchronisation's own listener, so it
+    // has the same listener id on every machine; dropped at Reset and with
+    // the manager. Null outside a session or without the hook.
+    mpSYNC_SCRIPT* GetSessionSyncScript() const { return m_sessionScript.get(); }
+    // Process-wide: every machine makes its session sync object the same way.
+    static void SetSessionScriptHooks(const mpSESSION_SCRIPT_HOOKS& hooks);
+    static const mpSESSION_SCRIPT_HOOKS& GetSessionScriptHooks();
     // The machine's event domain and the world synchronisation's listener
     // id in it (-1 before Start); mp_world_sync.h.
     mpMANAGED_EVENT_DOMAIN& GetEventDomain();
@@ -373,6 +395,7 @@ private:
     void RemoveClientEntities(uint64_t mask);
     IMPL* m_impl;
     std::vector<EVENT_LISTENER*> m_listeners;
+    std::shared_ptr<mpSYNC_SCRIPT> m_sessionScript;
     std::vector<dsSTRING> m_firedEvents;
     int32_t m_clientValues[32];
     uint64_t m_announceMask = 0;

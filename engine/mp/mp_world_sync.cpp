@@ -105,6 +105,11 @@ bool WORL_SYNC_STATE_DATA::Read(ds::BIT_STREAM& stream)
 
 namespace {
 
+// {event payload}: a world event's record bytes (16-bit count, bytes).
+struct WORLD_EVENT_BYTES : mpBYTES_RECORD {
+    static constexpr const char* kTypeName = "WORLD_EVENT_BYTES";
+};
+
 // Each handler reads its record from the payload's bytes and hands it to
 // the current machine's manager.
 class WORLD_SYNC_HANDLER final : public mpMSG_HANDLER {
@@ -164,15 +169,14 @@ public:
         mpRecordType<REPLICATE_DATA>();
         mpRecordType<SYNC_FARM_STATE_DATA>();
         mpRecordType<WORL_SYNC_STATE_DATA>();
+        // The event domain's value records: numbered here, in this order,
+        // so every process gives them the same type index.
+        mpRecordType<WORLD_EVENT_BYTES>();
+        mpRecordType<mpSYNC_SCRIPT_PARAMS>();
     }
 };
 
 // --- the world's event domain --------------------------------------------------------------------
-
-// {event payload}: a world event's record bytes (16-bit count, bytes).
-struct WORLD_EVENT_BYTES : mpBYTES_RECORD {
-    static constexpr const char* kTypeName = "WORLD_EVENT_BYTES";
-};
 
 // The world synchronisation, the domain's first listener: world events
 // execute on the manager, the synchronisation is reported once.
@@ -355,6 +359,17 @@ bool mpWORLD_SYNC::SendEvent(dsSTRID name, const dsVECTOR_PARAM_LIST& params)
     mpSENT_EVENT& event = log.PushDefault();
     event.name = name;
     event.params = params;
+    // A creation goes to every machine through the session sync object,
+    // which creates the entity on each of them in the domain's order.
+    static const dsSTRID evtCreateEntity("evtCreateEntity");
+    if (name == evtCreateEntity) {
+        mpENTITY_MAP& world = mpENTITY_MAP::Get();
+        const mpSESSION_SCRIPT_HOOKS& hooks = mpENTITY_MAP::GetSessionScriptHooks();
+        if (hooks.requestCreation && hooks.requestCreation(world, params))
+            return true;
+        std::fprintf(stderr, "mp: event '%s': no session sync object; not sent\n", text);
+        return false;
+    }
     // Every machine's listeners receive the event in the domain's order.
     mpWorldIssueEvent(name, payload);
     return true;

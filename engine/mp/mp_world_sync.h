@@ -44,6 +44,7 @@
 #include "engine/ds/ds_param_list.h"
 #include "engine/ds/ds_strid.h"
 #include "engine/ds/ds_vector.h"
+#include "engine/mp/mp_dispatcher.h"
 #include "engine/mp/mp_entity_id.h"
 #include "engine/mp/mp_replicate.h"
 
@@ -148,6 +149,14 @@ struct mpWORLD_EVENT_NAMES {
 };
 const mpWORLD_EVENT_NAMES& mpWorldEventNames();
 
+// {parameter list bytes}: a parameter list in its typed-value form
+// (16-bit count, bytes), the form a script sync object's "params" value
+// travels in (mpactor/mp_sync_script.h). Its type index is fixed when the
+// world's interfaces register, beside the world's own records.
+struct mpSYNC_SCRIPT_PARAMS : mpBYTES_RECORD {
+    static constexpr const char* kTypeName = "SYNC_SCRIPT_PARAMS";
+};
+
 struct mpSENT_EVENT {
     dsSTRID name;
     dsVECTOR_PARAM_LIST params;
@@ -157,8 +166,10 @@ struct mpSENT_EVENT {
 // ("evtCreateEntity", "evtEntCreate" with their parameter lists): issued
 // as domain events by name, the list packed as the event's payload
 // (mpPackParamsForSend, gs_mp_paramsync.h), so each machine's listeners
-// (AddEventListener) receive them, with the list, in one order. The host
-// makes the entity on receipt (mpactor/mp_world_creation.h).
+// (AddEventListener) receive them, with the list, in one order; the host
+// makes an "evtEntCreate" entity on receipt (mpactor/mp_world_creation.h).
+// "evtCreateEntity" goes through the session sync object instead
+// (mpSESSION_SCRIPT_HOOKS), which creates it on every machine.
 class mpWORLD_SYNC {
 public:
     // False, nothing sent (and a line on stderr), when the list cannot

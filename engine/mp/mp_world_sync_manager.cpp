@@ -10,6 +10,7 @@
 #include "engine/mp/mp_client_updater.h"
 #include "engine/mp/mp_dispatcher.h"
 #include "engine/mp/mp_entity_registry_impl.h"
+#include "engine/mp/mp_sync_domain.h"
 #include "engine/mp/mp_sync_state.h"
 #include "engine/mp/mp_world_sync.h"
 #include "engine/os/os_crash.h"
@@ -69,8 +70,18 @@ void mpENTITY_MAP::FireWorldEvent(const char* name)
     }
 }
 
+namespace {
+
+mpSESSION_SCRIPT_HOOKS gWorldSyncSessionHooks;
+
+}   // namespace
+
+void mpENTITY_MAP::SetSessionScriptHooks(const mpSESSION_SCRIPT_HOOKS& hooks) { gWorldSyncSessionHooks = hooks; }
+const mpSESSION_SCRIPT_HOOKS& mpENTITY_MAP::GetSessionScriptHooks() { return gWorldSyncSessionHooks; }
+
 void mpENTITY_MAP::Reset()
 {
+    m_sessionScript.reset();
     m_staticChecksum = 0;
     m_syncFlags = 0;
     // Every record goes; the static list (the level's objects) stays.
@@ -103,8 +114,15 @@ void mpENTITY_MAP::Start(int32_t hostClient, int32_t localClient, uint64_t joinM
     // The event domain: the world synchronisation its first listener, the
     // host its coordinator.
     mpMANAGED_EVENT_DOMAIN& domain = GetEventDomain();
-    domain.Reset();
+    // A domain that ran alone (mpactor/mp_sync_script.h) takes the
+    // session's local client again.
+    if (auto* sync = dynamic_cast<mpSYNC_DOMAIN*>(&domain))
+        sync->Reset(-1);
+    else
+        domain.Reset();
     m_impl->worldListenerId = domain.AddListener(&mpWorldDomainListener());
+    if (gWorldSyncSessionHooks.make)
+        m_sessionScript = gWorldSyncSessionHooks.make(*this);
     const uint64_t connected = m_joinedClients;
     domain.OnStart(hostClient, &connected);
     domain.Start();

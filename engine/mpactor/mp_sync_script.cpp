@@ -7,17 +7,12 @@
 #include "engine/mp/mp_dispatcher.h"
 #include "engine/mp/mp_entity_id.h"
 #include "engine/mp/mp_record_type.h"
+#include "engine/mp/mp_sync_domain.h"
 #include "engine/mp/mp_typed_value.h"
 #include "engine/mp/mp_world_sync.h"
 #include "engine/mpactor/mp_ssl_sync_object.h"
 
 namespace {
-
-// {parameter list bytes}: a parameter list in its typed-value form
-// (16-bit count, bytes), the form a "params" value travels in.
-struct SYNC_SCRIPT_PARAMS : mpBYTES_RECORD {
-    static constexpr const char* kTypeName = "SYNC_SCRIPT_PARAMS";
-};
 
 // The list of a "params" value (owned or shared); null for another value.
 const dsVECTOR_PARAM_LIST* SyncScriptListOf(const dsDATA& data, dsVECTOR_PARAM_LIST::REF& keep)
@@ -46,33 +41,48 @@ bool SyncScriptPack(const dsDATA* data, dsDATA& out)
     dsVECTOR<uint8_t> bytes;
     if (!dsWriteParamListBytes(*list, bytes) || uint32_t(bytes.Count()) > mpPAYLOAD_MAX_RECORD)
         return false;
-    SYNC_SCRIPT_PARAMS record;
+    mpSYNC_SCRIPT_PARAMS record;
     record.bytes.assign(bytes.Data(), bytes.Data() + bytes.Count());
-    out.AssignTyped(&mpRecordType<SYNC_SCRIPT_PARAMS>(), &record);
+    out.AssignTyped(&mpRecordType<mpSYNC_SCRIPT_PARAMS>(), &record);
     return true;
 }
 
-// The parameter list a received value carries: a packed or plain list's
-// entries; nothing for any other value or for bytes that do not read back.
-dsVECTOR_PARAM_LIST SyncScriptParams(const dsDATA* data)
+// The domain as client 0 of a session of its own, which it hosts. The
+// world's start later resets it with the session's clients.
+void SyncScriptRunAlone(mpMANAGED_EVENT_DOMAIN& domain)
 {
-    dsVECTOR_PARAM_LIST list;
-    if (!data || data->IsEmpty())
-        return list;
-    if (const auto* record = ds_data::dsDATA_TYPE_IMPL<mpRECORD<SYNC_SCRIPT_PARAMS>>::RecordOf(*data)) {
-        if (!record->bytes.empty() && !dsReadParamListBytes(record->bytes.data(), uint32_t(record->bytes.size()), list))
-            list = dsVECTOR_PARAM_LIST();
-        return list;
-    }
-    dsVECTOR_PARAM_LIST::REF keep;
-    if (const dsVECTOR_PARAM_LIST* plain = SyncScriptListOf(*data, keep))
-        list = *plain;
-    return list;
+    auto* sync = dynamic_cast<mpSYNC_DOMAIN*>(&domain);
+    if (!sync)
+        return;
+    sync->Reset(0);
+    const uint64_t alone = 1;
+    domain.OnStart(0, &alone);
+    domain.Start();
 }
 
 bool SyncScriptNamed(dsSTRID id) { return id.IsValid() && !id.IsEmpty(); }
 
 }   // namespace
+
+bool mpSYNC_SCRIPT::ReadParams(const dsDATA* data, dsVECTOR_PARAM_LIST& list)
+{
+    list = dsVECTOR_PARAM_LIST();
+    if (!data || data->IsEmpty())
+        return false;
+    if (const auto* record = ds_data::dsDATA_TYPE_IMPL<mpRECORD<mpSYNC_SCRIPT_PARAMS>>::RecordOf(*data)) {
+        if (record->bytes.empty())
+            return true;
+        if (dsReadParamListBytes(record->bytes.data(), uint32_t(record->bytes.size()), list))
+            return true;
+        list = dsVECTOR_PARAM_LIST();
+        return false;
+    }
+    dsVECTOR_PARAM_LIST::REF keep;
+    const dsVECTOR_PARAM_LIST* plain = SyncScriptListOf(*data, keep);
+    if (plain)
+        list = *plain;
+    return plain != nullptr;
+}
 
 mpSYNC_SCRIPT::~mpSYNC_SCRIPT() { Detach(); }
 
@@ -82,12 +92,17 @@ void mpSYNC_SCRIPT::Init(const psSECTION& section, const dsSTRING& name, const d
     Attach(GetScriptObject());
 }
 
-void mpSYNC_SCRIPT::Attach(const sslOBJ_REF& script)
+void mpSYNC_SCRIPT::Attach(const sslOBJ_REF& script, mpENTITY_MAP* network)
 {
     m_script = script;
     if (m_domain)
         return;
-    m_domain = &mpENTITY_MAP::Get().GetEventDomain();
+    mpENTITY_MAP& world = network ? *network : mpENTITY_MAP::Get();
+    m_domain = &world.GetEventDomain();
+    // Outside a session the domain runs with this machine alone, as its
+    // host: events still run through it, in its order.
+    if (m_domain->GetState() == mpEVENT_DOMAIN::STATE_NONE && !world.IsSyncActive() && !world.IsSessionRunning())
+        SyncScriptRunAlone(*m_domain);
     m_listenerId = m_domain->AddListener(this);
 }
 
@@ -210,7 +225,12 @@ void mpSYNC_SCRIPT::OnMessage(int32_t sender, dsSTRID id, const dsDATA* data)
 {
     if (!SyncScriptNamed(id))
         return;
-    dsVECTOR_PARAM_LIST params = SyncScriptParams(data);
+    static const dsSTRID evtCreateEntity("evtCreateEntity");
+    if (id == evtCreateEntity)
+        CreateOnReceipt(sender, data);
+    // Anything but a list that reads back reaches the script as an empty one.
+    dsVECTOR_PARAM_LIST params;
+    ReadParams(data, params);
     // Appended, never set: a list that names a "clientId" of its own keeps
     // it first, so the function's parameter matched by name is the script's.
     params.AddInt(dsSTRID("clientId"), sender);

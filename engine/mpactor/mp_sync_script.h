@@ -34,17 +34,44 @@
 //   GetClientMask() : int                  GetNextJoinedClient(id : int) : int
 // Too few arguments call nothing ("Not enough arguments, N expected").
 //
+// Remote creation: the session sync object (mpENTITY_MAP::
+// GetSessionSyncScript, made when the world starts) carries "evtCreateEntity"
+// {nameClass, nameTrk, nameEnt, nameTpl, idxCreation}. Every machine
+// creates the entity when the event executes, in the domain's order, with
+// the world's host-state bit set (so its synchronised parts take the ids
+// every machine agrees on): named "nameEnt" (at most 127 characters) or
+// "_created_entity_N" (N counts from 1 per process), placed at the track
+// "nameTrk" when it resolves. Its script's "onManagedCreate" {clientId:
+// sender} runs; on the requester's machine the pending creation of
+// "idxCreation" ends and the requester's properties get OnNetEntityCreated
+// (index, entity or null). A list without a class, with a class name over
+// 127 characters, a template naming ".." or an absolute path, or an
+// "idxCreation" that is not an int creates nothing and is counted
+// (mpENTITY_MAP::CountWorldDrop, a line on stderr).
+//
+// Outside a session (the world not started) the first object to attach
+// brings the domain up alone: this machine is client 0 and its host, so
+// events run through the domain at once. The world's start resets the
+// domain; objects attach after it to be part of the session.
+//
 // Main thread only; an object belongs to the machine current at Init.
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "engine/ds/ds_data.h"
 #include "engine/ds/ds_param_list.h"
+#include "engine/ds/ds_ref.h"
 #include "engine/ds/ds_strid.h"
 #include "engine/mp/gs_mp_event_domain.h"
 #include "engine/scripts/ssl_instance.h"
 #include "engine/ssl/ssl_obj_ref.h"
+
+class entENTITY;
+class iaIACTOR;
+class mpENTITY_MAP;
 
 class mpSYNC_SCRIPT : public sslOBJ_INSTANCE, public mpDOMAIN_LISTENER {
 public:
@@ -55,13 +82,19 @@ public:
     mpSYNC_SCRIPT& operator=(const mpSYNC_SCRIPT&) = delete;
 
     // Declares "sync_script" in the "gscls" registry; false without one.
+    // Numbers the "params" record type first (start-up step 104), so
+    // every process gives it the same type index.
     static bool RegisterClass();
 
     // The instance's script object, then Attach with it.
     void Init(const psSECTION& section, const dsSTRING& name, const dsVECTOR_PARAM_LIST* params) override;
-    // Attaches to the current machine's event domain as a listener (once);
-    // the script object receives the notifications (null: none).
-    void Attach(const sslOBJ_REF& script);
+    // Attaches to the event domain of `network` (null: the current
+    // machine's) as a listener (once); the script object receives the
+    // notifications (null: none).
+    void Attach(const sslOBJ_REF& script, mpENTITY_MAP* network = nullptr);
+    // Installs the network manager's hooks: a plain sync object for each
+    // starting world, and the world's "evtCreateEntity" sent through it.
+    static void InstallSessionHooks();
     // Leaves the domain; twice does the work once.
     void Detach();
     int32_t GetListenerId() const { return m_listenerId; }
@@ -87,6 +120,21 @@ public:
     // when there is none or `client` lies outside -1..62.
     int32_t GetNextJoinedClient(int32_t client) const;
 
+    // Remote creation. A requester of -1 (or no object) gets -1 and
+    // nothing is recorded; else the next index (the first is 0) is kept
+    // with the requester's network entity id until its entity arrives.
+    static int32_t AddPendingCreation(mpSYNC_SCRIPT* object, int32_t requester);
+    // Issues "evtCreateEntity" through the current machine's session sync
+    // object; "idxCreation" is carried when `object` holds that pending
+    // index. False when there is no session sync object or it is detached.
+    static bool RequestRemoteCreation(mpSYNC_SCRIPT* object, const dsSTRING& nameClass, const dsSTRING& nameTrk,
+                                      const dsSTRING& nameEnt, const dsSTRING& nameTpl, int32_t creationIndex);
+    int32_t GetLastCreationIndex() const { return m_lastCreation; }
+    int32_t GetPendingCount() const { return int32_t(m_pending.size()); }
+    bool HasPendingCreation(int32_t index) const;
+    // The entities this object created that still live, oldest first.
+    void GetCreatedEntities(std::vector<entENTITY*>& out) const;
+
     // Domain notifications (mpDOMAIN_LISTENER).
     void OnStart(int32_t hostClient, const uint64_t* joinedMask) override;
     void OnStop() override;
@@ -104,12 +152,29 @@ protected:
     // Calls the script function `name` with `params`; `synced` runs it
     // with "SyncContext" "sync". The script layer and tests override it.
     virtual void CallScript(dsSTRID name, const dsVECTOR_PARAM_LIST& params, bool synced);
+    // Hands the requester's properties OnNetEntityCreated; tests override it.
+    virtual void NotifyRequester(int32_t requester, int32_t index, entENTITY* entity);
 
 private:
     mpMANAGED_EVENT_DOMAIN* Domain() const;
     void CallWithClient(const char* name, int32_t client);
 
+    struct PENDING_CREATION {
+        int32_t index;
+        int32_t requester;
+    };
+    // The parameter list a received value carries (a packed or plain
+    // list); false, an empty list, for another value or bytes that do not
+    // read back.
+    static bool ReadParams(const dsDATA* data, dsVECTOR_PARAM_LIST& list);
+    // "evtCreateEntity": creation on receipt (mp_sync_script_create.cpp).
+    void CreateOnReceipt(int32_t sender, const dsDATA* data);
+    entENTITY* CreateFromList(int32_t sender, const dsVECTOR_PARAM_LIST& list);
+
     sslOBJ_REF m_script;
+    std::vector<PENDING_CREATION> m_pending;
+    std::vector<dsWEAK_REF<iaIACTOR>> m_created;
+    int32_t m_lastCreation = -1;
     mpMANAGED_EVENT_DOMAIN* m_domain = nullptr;
     int32_t m_listenerId = -1;
 };

@@ -3,6 +3,9 @@
 #include <cstddef>
 
 #include "engine/mpactor/mp_sync_script.h"
+
+#include "engine/mp/mp_record_type.h"
+#include "engine/mp/mp_world_sync.h"
 #include "engine/ps/ps_section.h"
 #include "engine/scripts/ssl_gscls.h"
 #include "engine/scripts/ssl_member_natives.h"
@@ -145,6 +148,10 @@ sslBASE_INSTANCE* SyncScriptNewInstance() { return new mpSYNC_SCRIPT(); }
 
 bool mpSYNC_SCRIPT::RegisterClass()
 {
+    // The "params" record is numbered here, at a fixed step of every
+    // process's start-up, before any script can send one: the world's
+    // interfaces register later, when the level first needs them.
+    mpRecordType<mpSYNC_SCRIPT_PARAMS>();
     sslGSCLS_BRAND* registry = sslGetGsclsBrand();
     if (!registry)
         return false;

@@ -8,17 +8,13 @@
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/mp/mp_entity_id.h"
 #include "engine/mp/mp_world_sync.h"
+#include "engine/mpactor/mp_sync_script.h"
 #include "engine/os/os_crash.h"
 
 namespace {
 
 struct WORLD_CREATION_NAMES {
-    dsSTRID evtCreateEntity{"evtCreateEntity"};
     dsSTRID evtEntCreate{"evtEntCreate"};
-    dsSTRID nameClass{"nameClass"};
-    dsSTRID nameTrk{"nameTrk"};
-    dsSTRID nameEnt{"nameEnt"};
-    dsSTRID nameTpl{"nameTpl"};
     dsSTRID data{"data"};
 };
 
@@ -35,14 +31,6 @@ bool WorldCreationDrop(const char* event, const char* why)
     return false;
 }
 
-dsSTRING WorldCreationText(const dsVECTOR_PARAM_LIST& list, dsSTRID key)
-{
-    dsSTRING text;
-    if (const dsPARAM* entry = list.FindEntry(key))
-        entry->value.GetString(text, 0);
-    return text;
-}
-
 class WORLD_CREATION_LISTENER final : public mpENTITY_MAP::EVENT_LISTENER {
 public:
     void OnDomainEvent(int32_t client, dsSTRID eventId, const std::vector<uint8_t>& payload) override
@@ -57,8 +45,7 @@ bool mpWorldCreateOnReceipt(int32_t client, dsSTRID eventId, const std::vector<u
 {
     (void)client;
     const WORLD_CREATION_NAMES& names = WorldCreationNames();
-    const bool script = eventId == names.evtCreateEntity;
-    if (!script && eventId != names.evtEntCreate)
+    if (eventId != names.evtEntCreate)
         return false;
     // The host makes the entity; the others receive it from the host.
     if (!mpENTITY_MAP::Get().IsHost())
@@ -67,14 +54,6 @@ bool mpWorldCreateOnReceipt(int32_t client, dsSTRID eventId, const std::vector<u
     dsVECTOR_PARAM_LIST list;
     if (!mpWORLD_SYNC::ReadEventParams(payload, list))
         return WorldCreationDrop(event, "its parameter list does not read back");
-    if (script) {
-        const dsSTRING nameClass = WorldCreationText(list, names.nameClass);
-        if (nameClass.IsEmpty())
-            return WorldCreationDrop(event, "no class");
-        return entScriptCreateEntity(nameClass, WorldCreationText(list, names.nameTrk),
-                                     WorldCreationText(list, names.nameEnt), WorldCreationText(list, names.nameTpl),
-                                     false) != nullptr;
-    }
     const dsPARAM* entry = list.FindEntry(names.data);
     if (!entry || entry->value.GetType() != &entGetCreateDataType())
         return WorldCreationDrop(event, "no creation record");
@@ -95,6 +74,8 @@ bool mpWorldCreateOnReceipt(int32_t client, dsSTRID eventId, const std::vector<u
 
 void mpInstallWorldCreation()
 {
+    // "evtCreateEntity" travels through the session sync object.
+    mpSYNC_SCRIPT::InstallSessionHooks();
     static WORLD_CREATION_LISTENER listener;
     mpENTITY_MAP::Get().AddEventListener(&listener);
 }

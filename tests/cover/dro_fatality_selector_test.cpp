@@ -5,6 +5,7 @@
 // victim reference checked on every read; and the game's world over live
 // entities, their properties and the level's collision.
 #include "game/cover/dro_fatality_selector.h"
+#include "game/cover/dro_game_victim_world.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/actor/ent_create.h"
 #include "engine/attack/ai_fireable.h"
 #include "engine/col/cdt_result.h"
 #include "engine/ds/ds_event.h"
@@ -22,9 +24,13 @@
 #include "engine/fsm/fsm_names.h"
 #include "engine/fsm/use_processor.h"
 #include "engine/fsm/use_sensors.h"
+#include "engine/level/lvl_template_library.h"
+#include "engine/mp/mp_entity_id.h"
+#include "engine/mpactor/mp_sync_script.h"
 #include "engine/mpgame/mpg_teams.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_phys_world.h"
+#include "engine/obj/obj_template.h"
 #include "engine/online/gs_player_list.h"
 #include "engine/ps/ps_loader.h"
 #include "tests/actor/ent_entity_test_support.h"
@@ -490,6 +496,42 @@ TEST_F(FatalitySelector, TheGamesWorldReadsTheEntitiesAndTheLevel)
     delete brain;
     if (ownEvents)
         dsEVENT_MGR::Destroy();
+}
+
+TEST_F(FatalitySelector, AClientsNetworkEntitiesAreTheSessionsCreations)
+{
+    droSetVictimWorld(nullptr);
+    droVICTIM_WORLD* world = droVictimWorld();
+    ASSERT_TRUE(entRegisterCreation());
+    objTEMPLATE* object = m_scene->AllocTemplate();
+    object->SetName("crate_tpl");
+    lvlTEMPLATE_LIBRARY::Get().Add("crate_tpl", "", psSECTION(), object);
+    Derive("net_crate", "entity", "nameTpl = \"crate_tpl\"");
+    mpSYNC_SCRIPT::InstallSessionHooks();
+    mpENTITY_MAP& network = mpENTITY_MAP::Get();
+    network.Start(0, 0, 0x1);
+    ASSERT_TRUE(mpSYNC_SCRIPT::RequestRemoteCreation(nullptr, dsSTRING("net_crate"), dsSTRING(), dsSTRING("crate_a"),
+                                                     dsSTRING(), -1));
+    ASSERT_TRUE(mpSYNC_SCRIPT::RequestRemoteCreation(nullptr, dsSTRING("net_crate"), dsSTRING(), dsSTRING("crate_b"),
+                                                     dsSTRING(), -1));
+    ASSERT_NE(network.GetSessionSyncScript(), nullptr);
+    gsGetPlayerList().Clear();
+    gsGetPlayerList().AddEntity(m_owner, sslOBJ_REF(), true);
+    std::vector<entENTITY*> candidates;
+    world->Candidates(*m_owner, true, candidates);
+    std::vector<std::string> names;
+    for (const entENTITY* entity : candidates)
+        names.push_back(entity->GetInstance() ? entity->GetInstance()->GetName().CStr() : "");
+    EXPECT_EQ(names, (std::vector<std::string>{"crate_a", "crate_b"}));
+    // The host asks its AI units instead.
+    candidates.clear();
+    world->Candidates(*m_owner, false, candidates);
+    EXPECT_TRUE(candidates.empty());
+    gsGetPlayerList().Clear();
+    network.Stop();
+    network.Reset();
+    mpENTITY_MAP::SetSessionScriptHooks(mpSESSION_SCRIPT_HOOKS());
+    lvlTEMPLATE_LIBRARY::Get().Clear();
 }
 
 }   // namespace

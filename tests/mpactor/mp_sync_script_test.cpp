@@ -190,4 +190,24 @@ TEST_F(SyncScript, TheDomainsNotificationsBecomeScriptCalls)
     EXPECT_FALSE(m_hostScript.IsManagedHost());
 }
 
+TEST_F(SyncScript, OutsideASessionTheObjectIsItsOwnHost)
+{
+    mpMACHINE alone;
+    mpMACHINE_SCOPE scope(alone);
+    SYNC_SCRIPT_LOG object;
+    object.Attach(sslOBJ_REF());
+    EXPECT_TRUE(object.IsManagedHost());
+    const dsDATA data = Params({{"n", 3}});
+    object.IssueEvent(dsSTRID("evtAlone"), &data);
+    object.IssueEvent(dsSTRID("evtAlone"), nullptr);
+    EXPECT_EQ(object.calls, (std::vector<std::string>{"evtAlone!(n=3,clientId=0)", "evtAlone!(clientId=0)"}));
+    // A session's world takes the domain over with its own local client.
+    mpENTITY_MAP& network = alone.GetNetwork();
+    network.Start(1, 1, 0x2);
+    EXPECT_EQ(network.GetEventDomain().GetLocalClient(), 1);
+    EXPECT_FALSE(object.IsManagedHost());
+    object.Detach();
+    network.Stop();
+}
+
 }   // namespace

@@ -1,5 +1,5 @@
-// Creation on receipt of the script-synchronisation events: the host makes
-// the entity a sent creation names; the others leave it to the host; a
+// Creation on receipt of the managed-creation event: the host makes the
+// entity a sent creation names; the others leave it to the host; a
 // list that does not read back or names no class is dropped and counted.
 #include <gtest/gtest.h>
 
@@ -49,32 +49,38 @@ protected:
         EXPECT_TRUE(mpPackParamsForSend(list, bytes, 4096));
         return bytes;
     }
-    static dsVECTOR_PARAM_LIST ScriptCreation(const char* cls, const char* name)
+    static dsVECTOR_PARAM_LIST ManagedCreation(const char* cls, const char* name)
     {
+        MANAGED_ENTITY_CREATE_DATA record;
+        record.className = dsSTRING(cls);
+        record.name = dsSTRING(name);
+        record.payload.Reset(&dsGetParamListType());
+        dsDATA value;
+        value.Reset(&entGetCreateDataType());
+        *static_cast<MANAGED_ENTITY_CREATE_DATA*>(value.GetData()) = record;
         dsVECTOR_PARAM_LIST list;
-        list.SetString(dsSTRID("nameClass"), dsSTRING(cls));
-        list.SetString(dsSTRID("nameTrk"), dsSTRING());
-        list.SetString(dsSTRID("nameEnt"), dsSTRING(name));
-        list.SetString(dsSTRID("nameTpl"), dsSTRING());
+        list.Add(dsSTRID("data"), value);
         return list;
     }
 };
 
 TEST_F(MpWorldCreation, TheHostMakesTheEntityOnce)
 {
-    const std::vector<uint8_t> payload = Pack(ScriptCreation("box", "box_net"));
+    const std::vector<uint8_t> payload = Pack(ManagedCreation("box", "box_net"));
     const int32_t instances = m_scene->GetInstanceCount();
-    EXPECT_TRUE(mpWorldCreateOnReceipt(1, dsSTRID("evtCreateEntity"), payload));
+    EXPECT_TRUE(mpWorldCreateOnReceipt(1, dsSTRID("evtEntCreate"), payload));
     EXPECT_EQ(m_scene->GetInstanceCount(), instances + 1);
     EXPECT_NE(m_scene->FindInstance("box_net"), nullptr);
 
     // Another machine leaves it to the host.
     mpENTITY_MAP::Get().SetHost(false);
-    EXPECT_FALSE(mpWorldCreateOnReceipt(0, dsSTRID("evtCreateEntity"), payload));
+    EXPECT_FALSE(mpWorldCreateOnReceipt(0, dsSTRID("evtEntCreate"), payload));
     EXPECT_EQ(m_scene->GetInstanceCount(), instances + 1);
-    // Other events are not this listener's.
+    // Other events are not this listener's: the script's creation travels
+    // through the session sync object.
     mpENTITY_MAP::Get().SetHost(true);
     EXPECT_FALSE(mpWorldCreateOnReceipt(1, dsSTRID("evtSomethingElse"), payload));
+    EXPECT_FALSE(mpWorldCreateOnReceipt(1, dsSTRID("evtCreateEntity"), payload));
     EXPECT_EQ(m_scene->GetInstanceCount(), instances + 1);
 }
 
@@ -115,7 +121,7 @@ TEST_F(MpWorldCreation, TheHostMakesAManagedCreationWithItsNameAndPlace)
 
 TEST_F(MpWorldCreation, BadEventsAreDroppedAndCounted)
 {
-    dsVECTOR_PARAM_LIST noClass = ScriptCreation("", "x");
+    dsVECTOR_PARAM_LIST noClass = ManagedCreation("", "x");
     dsVECTOR_PARAM_LIST noRecord;
     noRecord.SetString(dsSTRID("data"), dsSTRING("not a record"));
     const std::vector<uint8_t> garbage{0xFF, 0x13, 0x00, 0x7F, 0xAA};
@@ -125,11 +131,11 @@ TEST_F(MpWorldCreation, BadEventsAreDroppedAndCounted)
         std::vector<uint8_t> payload;
     };
     const CASE cases[] = {
-        {"a list that does not read back", "evtCreateEntity", garbage},
+        {"a list that does not read back", "evtEntCreate", garbage},
         {"a truncated list", "evtEntCreate", std::vector<uint8_t>(1, 0x01)},
-        {"no class", "evtCreateEntity", Pack(noClass)},
+        {"no class", "evtEntCreate", Pack(noClass)},
         {"no creation record", "evtEntCreate", Pack(noRecord)},
-        {"an unknown class", "evtCreateEntity", Pack(ScriptCreation("nope", "y"))},
+        {"an unknown class", "evtEntCreate", Pack(ManagedCreation("nope", "y"))},
     };
     const int32_t instances = m_scene->GetInstanceCount();
     for (const CASE& c : cases) {

@@ -1,0 +1,249 @@
+// The script sync object's remote creation: pending creations, the
+// "evtCreateEntity" request, and the creation every machine carries out when
+// the event executes (mp_sync_script.h).
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "engine/actor/ent_create.h"
+#include "engine/actor/ent_entity.h"
+#include "engine/actor/gs_obj_path.h"
+#include "engine/actor/ia_actor.h"
+#include "engine/actor/prop_container.h"
+#include "engine/appstate/ap_app_state.h"
+#include "engine/ds/ds_event.h"
+#include "engine/ds/ds_param_list.h"
+#include "engine/ds/ds_types_scalar.h"
+#include "engine/m3d/m3d_matrix.h"
+#include "engine/mp/mp_entity_id.h"
+#include "engine/mpactor/mp_sync_script.h"
+#include "engine/obj/obj_scene.h"
+
+namespace {
+
+// The longest class and instance names a creation request may carry.
+constexpr int32_t kSyncCreateNameMax = 127;
+
+struct SYNC_CREATE_NAMES {
+    dsSTRID evtCreateEntity{"evtCreateEntity"};
+    dsSTRID nameClass{"nameClass"};
+    dsSTRID nameTrk{"nameTrk"};
+    dsSTRID nameEnt{"nameEnt"};
+    dsSTRID nameTpl{"nameTpl"};
+    dsSTRID idxCreation{"idxCreation"};
+    dsSTRID onManagedCreate{"onManagedCreate"};
+    dsSTRID clientId{"clientId"};
+};
+
+const SYNC_CREATE_NAMES& SyncCreateNames()
+{
+    static const SYNC_CREATE_NAMES names;
+    return names;
+}
+
+// Generated instance names count per process, apart from other counters.
+int32_t gSyncCreateCounter = 0;
+
+dsSTRING SyncCreateText(const dsVECTOR_PARAM_LIST& list, dsSTRID key)
+{
+    dsSTRING text;
+    if (const dsPARAM* entry = list.FindEntry(key))
+        entry->value.GetString(text, 0);
+    return text;
+}
+
+// A template name that would leave the template library's folders.
+bool SyncCreateUnsafeTemplate(const dsSTRING& name)
+{
+    const char* text = name.CStr();
+    if (!text || !*text)
+        return false;
+    if (text[0] == '/' || text[0] == '\\' || (text[0] != 0 && text[1] == ':'))
+        return true;
+    return std::strstr(text, "..") != nullptr;
+}
+
+void SyncCreateDrop(const char* why)
+{
+    std::fprintf(stderr, "mp: evtCreateEntity dropped: %s\n", why);
+    mpENTITY_MAP::Get().CountWorldDrop();
+}
+
+// The receive scope: the world's host-state bit (the creation is one every
+// machine carries out, not a new request) and the event manager's hold, so
+// events fired meanwhile wait until the creation is whole.
+class SYNC_CREATE_SCOPE {
+public:
+    SYNC_CREATE_SCOPE() : m_bit(!apTestState(APP_APPLYING_HOST_STATE)), m_held(dsEVENT_MGR::HoldDispatch())
+    {
+        if (m_bit)
+            apSetState(APP_APPLYING_HOST_STATE);
+    }
+    ~SYNC_CREATE_SCOPE()
+    {
+        if (m_bit)
+            apClearState(APP_APPLYING_HOST_STATE);
+        if (m_held)
+            dsEVENT_MGR::ResumeDispatch();
+    }
+    SYNC_CREATE_SCOPE(const SYNC_CREATE_SCOPE&) = delete;
+    SYNC_CREATE_SCOPE& operator=(const SYNC_CREATE_SCOPE&) = delete;
+
+private:
+    bool m_bit;
+    bool m_held;
+};
+
+std::shared_ptr<mpSYNC_SCRIPT> SyncCreateMakeSession(mpENTITY_MAP& world)
+{
+    auto object = std::make_shared<mpSYNC_SCRIPT>();
+    object->Attach(sslOBJ_REF(), &world);
+    return object;
+}
+
+bool SyncCreateRequest(mpENTITY_MAP& world, const dsVECTOR_PARAM_LIST& params)
+{
+    const SYNC_CREATE_NAMES& names = SyncCreateNames();
+    return mpSYNC_SCRIPT::RequestRemoteCreation(
+        world.GetSessionSyncScript(), SyncCreateText(params, names.nameClass), SyncCreateText(params, names.nameTrk),
+        SyncCreateText(params, names.nameEnt), SyncCreateText(params, names.nameTpl), -1);
+}
+
+}   // namespace
+
+void mpSYNC_SCRIPT::InstallSessionHooks()
+{
+    mpSESSION_SCRIPT_HOOKS hooks;
+    hooks.make = &SyncCreateMakeSession;
+    hooks.requestCreation = &SyncCreateRequest;
+    mpENTITY_MAP::SetSessionScriptHooks(hooks);
+}
+
+int32_t mpSYNC_SCRIPT::AddPendingCreation(mpSYNC_SCRIPT* object, int32_t requester)
+{
+    if (!object || requester == mpENTITY_ID_NONE)
+        return -1;
+    const int32_t index = ++object->m_lastCreation;
+    object->m_pending.push_back({index, requester});
+    return index;
+}
+
+bool mpSYNC_SCRIPT::HasPendingCreation(int32_t index) const
+{
+    return std::any_of(m_pending.begin(), m_pending.end(),
+                       [index](const PENDING_CREATION& entry) { return entry.index == index; });
+}
+
+bool mpSYNC_SCRIPT::RequestRemoteCreation(mpSYNC_SCRIPT* object, const dsSTRING& nameClass, const dsSTRING& nameTrk,
+                                          const dsSTRING& nameEnt, const dsSTRING& nameTpl, int32_t creationIndex)
+{
+    const SYNC_CREATE_NAMES& names = SyncCreateNames();
+    mpSYNC_SCRIPT* session = mpENTITY_MAP::Get().GetSessionSyncScript();
+    if (!session || !session->Domain())
+        return false;
+    dsVECTOR_PARAM_LIST list;
+    list.SetString(names.nameClass, nameClass);
+    list.SetString(names.nameTrk, nameTrk);
+    list.SetString(names.nameEnt, nameEnt);
+    list.SetString(names.nameTpl, nameTpl);
+    if (creationIndex >= 0 && object && object->HasPendingCreation(creationIndex))
+        list.AddInt(names.idxCreation, creationIndex);
+    dsDATA data;
+    data.AssignTyped(&dsGetParamListType(), &list);
+    session->IssueEvent(names.evtCreateEntity, &data);
+    return true;
+}
+
+void mpSYNC_SCRIPT::GetCreatedEntities(std::vector<entENTITY*>& out) const
+{
+    for (const dsWEAK_REF<iaIACTOR>& ref : m_created)
+        if (auto* entity = dynamic_cast<entENTITY*>(ref.Get()))
+            out.push_back(entity);
+}
+
+void mpSYNC_SCRIPT::NotifyRequester(int32_t requester, int32_t index, entENTITY* entity)
+{
+    const mpSYNC_RECORD* record = mpENTITY_MAP::Get().FindByUid(requester);
+    propCONTAINER* container = record && record->entity ? record->entity->GetContainer() : nullptr;
+    if (container)
+        container->OnNetEntityCreated(index, entity);
+}
+
+entENTITY* mpSYNC_SCRIPT::CreateFromList(int32_t sender, const dsVECTOR_PARAM_LIST& list)
+{
+    const SYNC_CREATE_NAMES& names = SyncCreateNames();
+    const dsSTRING nameClass = SyncCreateText(list, names.nameClass);
+    const dsSTRING nameTpl = SyncCreateText(list, names.nameTpl);
+    if (nameClass.IsEmpty()) {
+        SyncCreateDrop("no class");
+        return nullptr;
+    }
+    if (nameClass.Length() > kSyncCreateNameMax) {
+        SyncCreateDrop("its class name is too long");
+        return nullptr;
+    }
+    if (SyncCreateUnsafeTemplate(nameTpl)) {
+        SyncCreateDrop("its template leaves the template folders");
+        return nullptr;
+    }
+
+    entINST_PARAMS params;
+    const dsSTRING nameEnt = SyncCreateText(list, names.nameEnt);
+    if (nameEnt.IsEmpty())
+        params.name = dsStrFormat("_created_entity_%i", ++gSyncCreateCounter);
+    else
+        params.name = nameEnt.Length() > kSyncCreateNameMax ? dsSTRING(nameEnt.CStr(), kSyncCreateNameMax) : nameEnt;
+    const dsSTRING nameTrk = SyncCreateText(list, names.nameTrk);
+    if (!nameTrk.IsEmpty()) {
+        gsOBJ_PATH path;
+        m3dMATR matrix;
+        if (path.SetByPath(nameTrk.CStr()) && path.GetMatrix(matrix)) {
+            matrix.Orthonormalize();
+            params.matrix = matrix;
+        }
+    }
+    entCREATE_PARAMS record(nameClass.CStr(), nameTpl.IsEmpty() ? nullptr : nameTpl.CStr(), &params, 0);
+    entENTITY* entity = nullptr;
+    {
+        SYNC_CREATE_SCOPE scope;
+        entity = entCreateFromParams(objGetScene(), record, nullptr);
+    }
+    if (!entity)
+        return nullptr;
+    m_created.emplace_back(entity);
+    const sslOBJ_REF& script = entity->GetSslObj();
+    if (!script.IsNull() && script.HasFunc(names.onManagedCreate)) {
+        dsVECTOR_PARAM_LIST args;
+        args.AddInt(names.clientId, sender);
+        dsDATA result;
+        script.CallFuncByNameParams(names.onManagedCreate, args, &result);
+    }
+    return entity;
+}
+
+void mpSYNC_SCRIPT::CreateOnReceipt(int32_t sender, const dsDATA* data)
+{
+    const SYNC_CREATE_NAMES& names = SyncCreateNames();
+    dsVECTOR_PARAM_LIST list;
+    if (!ReadParams(data, list)) {
+        SyncCreateDrop("it carries no parameter list");
+        return;
+    }
+    const dsPARAM* index = list.FindEntry(names.idxCreation);
+    if (index && index->value.GetType() != &dsGetIntType()) {
+        SyncCreateDrop("its creation index is not an int");
+        return;
+    }
+    entENTITY* entity = CreateFromList(sender, list);
+    // Only the requester's machine ends the pending creation.
+    if (!index || sender != GetLocalClientId())
+        return;
+    const int32_t value = index->value.AsInt();
+    auto it = std::find_if(m_pending.begin(), m_pending.end(),
+                           [value](const PENDING_CREATION& entry) { return entry.index == value; });
+    if (it == m_pending.end())
+        return;
+    const int32_t requester = it->requester;
+    m_pending.erase(it);
+    NotifyRequester(requester, value, entity);
+}
