@@ -137,7 +137,7 @@ void mpRemoveInterfaceSlot(propSYNCABLE_ENTITY& entity, uint32_t key)
 
 int32_t propSYNCABLE_ENTITY::GetHostClient() const
 {
-    return mpEntityHostClient(dynamic_cast<const entENTITY*>(GetOwner()));
+    return mpEntityOwner(dynamic_cast<const entENTITY*>(GetOwner()));
 }
 
 bool propSYNCABLE_ENTITY::IsHostedHere() const
@@ -156,13 +156,15 @@ bool propSYNCABLE_ENTITY::IsActive() const
     return mpENTITY_MAP::Get().IsSessionRunning() && mpGetEntityNetId(dynamic_cast<const entENTITY*>(GetOwner())) >= 0;
 }
 
-int32_t mpEntityHostClient(const entENTITY* entity)
+int32_t mpEntityOwner(const entENTITY* entity)
 {
     const int32_t netId = mpGetEntityNetId(entity);
     if (netId == mpENTITY_ID_NONE)
         return -1;
-    const uint32_t creator = uint32_t(netId) >> 24;
-    return creator < 64 ? int32_t(creator) : mpENTITY_MAP::Get().GetHostClientId();
+    // Bits 16-21 hold the creating client; 63 marks the MP-managed pool,
+    // which the session's host keeps.
+    const int32_t creator = int32_t((uint32_t(netId) >> 16) & 0x3Fu);
+    return creator != 63 ? creator : mpENTITY_MAP::Get().GetHostClientId();
 }
 
 void propShareFloatingHost(propSYNCABLE_ENTITY& first, propSYNCABLE_ENTITY& second)

@@ -204,7 +204,7 @@ public:
     bool IsTransformFromNetwork() const { return m_transformFromNetwork; }
     // A floating host simulates the entity now.
     bool HasFloatingHost() const { return m_floatingHost >= 0; }
-    // The client that hosts the owner entity (mpEntityHostClient).
+    // The client that hosts the owner entity (mpEntityOwner).
     int32_t GetHostClient() const;
     // The owner entity is hosted by this machine's client; every entity is
     // when no session runs (one machine alone hosts what it has).
@@ -385,10 +385,10 @@ private:
     bool m_sendHeld = false;
 };
 
-// The client that hosts an entity: the client that made it (the top byte
-// of its network entity id), the session's host client for an id made
-// outside any client; -1 for an entity without a network id.
-int32_t mpEntityHostClient(const entENTITY* entity);
+// The client that owns an entity: the client that made it (bits 16-21 of
+// its network entity id), the session's host client for an id of the
+// MP-managed pool (63); -1 for an entity without a network id.
+int32_t mpEntityOwner(const entENTITY* entity);
 
 // The first "prop_syncable_entity" and "prop_mp_owner_ref" of the actor's
 // property tree; null for a null actor, one without a container, or one
