@@ -169,8 +169,21 @@ mpSYNC_RECORD* mpENTITY_MAP::FindByEntity(const entENTITY* entity) const
     return nullptr;
 }
 
+namespace {
+mpENTITY_NET_ID_SOURCE gEntityNetIdSource = nullptr;
+}   // namespace
+
+void mpSetEntityNetIdSource(mpENTITY_NET_ID_SOURCE source) { gEntityNetIdSource = source; }
+
 int32_t mpGetEntityNetId(const entENTITY* entity)
 {
+    if (!entity)
+        return mpENTITY_ID_NONE;
+    if (gEntityNetIdSource) {
+        const int32_t own = gEntityNetIdSource(entity);
+        if (own != mpENTITY_ID_NONE)
+            return own;
+    }
     const mpSYNC_RECORD* record = mpENTITY_MAP::Get().FindByEntity(entity);
     return record ? record->netId : mpENTITY_ID_NONE;
 }

@@ -12,9 +12,9 @@
 #include "engine/mp/mp_entity_id.h"
 #include "engine/mpactor/mp_entity_creation.h"
 #include "engine/mpactor/mp_sync_startup.h"
+#include "engine/mpactor/prop_syncable_iface.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/os/os_crash.h"
-#include "engine/os/os_stand_in.h"
 #include "engine/ps/ps_array.h"
 #include "engine/ps/ps_section.h"
 
@@ -210,14 +210,10 @@ int propMP_OWNER_REF::PreparePayload(mpPAYLOAD& payload) const
     return 1;
 }
 
-TVX_STAND_IN("propSYNCABLE",
-             "the synchronised properties \"prop_syncable\" and \"prop_mp_owner_ref\": class masks, an "
-             "interface handle, the interface lookup by id, the authority notifier, a send-held flag and the "
-             "pairs of an entity's parts (the weapon list fills references and pairs); the static interface "
-             "\"propSYNCABLE\" and the three notifications of the world's client changes are not built");
 bool propRegisterSyncable()
 {
     // Built before any dispatcher registers its interfaces.
+    mpInstallSyncablePropInterface();
     mpSyncableEntityEventInterface();
     // The remote creation of syncable entities travels as this kind.
     mpEntityCreationKind();
@@ -329,19 +325,12 @@ namespace {
 
 uint64_t gSyncableMissingInterfaces = 0;
 
-// The first syncable property of the tree whose interface accepts the id.
+// The interface of the first syncable property of the tree that accepts
+// the id.
 mpSYNC_INTERFACE* SyncableSearchInterface(propBASE* tree, int32_t interfaceId)
 {
-    const dsCLASS_MASK& mask = propGetKindMask(propKIND_SYNCABLE);
-    for (uint32_t n = 0;; ++n) {
-        propBASE* found = mpFindNthProperty(tree, mask, n);
-        if (!found)
-            return nullptr;
-        const auto* syncable = dynamic_cast<const propSYNCABLE*>(found);
-        mpSYNC_INTERFACE* iface = syncable ? syncable->GetSyncInterface() : nullptr;
-        if (iface && iface->AcceptsId(interfaceId))
-            return iface;
-    }
+    const propSYNCABLE* found = mpFindSyncablePropFor(interfaceId, tree);
+    return found ? found->GetSyncInterface() : nullptr;
 }
 
 mpSYNC_INTERFACE* SyncableMissingInterface(int32_t interfaceId, const iaIACTOR* owner)

@@ -47,9 +47,18 @@ private:
 
 class propSYNCABLE : public propBASE {
 public:
-    // The interface the property's messages travel through (its handle);
-    // null for a property that sends none of its own.
-    virtual mpSYNC_INTERFACE* GetSyncInterface() const { return nullptr; }
+    // The interface the property's messages travel through (its handle):
+    // "propSYNCABLE" (mpSyncablePropInterface) unless the class has its own.
+    virtual mpSYNC_INTERFACE* GetSyncInterface() const;
+    // The world's client changes reach the property (the notifications
+    // below, sent by its entity's identity) [false].
+    virtual bool IsSyncParticipant() const { return false; }
+    // This machine joined the world; the mask holds the joined clients.
+    virtual void OnWorldJoined(uint64_t clientMask) { (void)clientMask; }
+    // Another client joined and was sent the world.
+    virtual void OnClientSynchronised(int32_t client) { (void)client; }
+    // A client left the session.
+    virtual void OnClientLeft(int32_t client) { (void)client; }
     // Notified "ev_accept_authority" or "ev_decline_authority" when the
     // property gains or is refused the authority over its state.
     mpAUTHORITY_NOTIFIER& GetAuthorityNotifier() { return m_authority; }
@@ -192,7 +201,7 @@ public:
     uint8_t GetDeclarationCounter() const { return m_declarationCounter; }
     void SetDeclarationCounter(uint8_t counter) { m_declarationCounter = counter; }
     // A client left: a floating host that was it is none now.
-    void OnClientLeft(int32_t client);
+    void OnClientLeft(int32_t client) override;
 
     // The owner's placement goes to every other machine
     // ("MP_TRANSPORT_EVENT"); nothing without an id or a client index.
