@@ -11,6 +11,7 @@
 #include "engine/mp/mp_dispatcher.h"
 #include "engine/mp/mp_entity_id.h"
 #include "engine/mpactor/mp_entity_creation.h"
+#include "engine/mpactor/mp_ssl_sync_object.h"
 #include "engine/mpactor/mp_sync_startup.h"
 #include "engine/mpactor/prop_syncable_iface.h"
 #include "engine/obj/obj_scene.h"
@@ -215,6 +216,7 @@ bool propRegisterSyncable()
     // Built before any dispatcher registers its interfaces.
     mpInstallSyncablePropInterface();
     mpSyncableEntityEventInterface();
+    mpSslSyncObjectInterface();
     // The remote creation of syncable entities travels as this kind.
     mpEntityCreationKind();
     mpSyncableEntityInterface();
