@@ -15,6 +15,7 @@
 #include "engine/mp/mp_machine.h"
 #include "engine/mp/mp_dispatcher.h"
 #include "engine/mp/mp_sync_state.h"
+#include "engine/mp/mp_world_sync.h"
 #include "engine/mpactor/mp_ssl_sync_object.h"
 #include "engine/mpactor/mp_sync_startup.h"
 #include "engine/mpactor/prop_syncable.h"
@@ -566,6 +567,45 @@ TEST_F(PropSyncableEvent, EventRecordsReadBackOnlyWhole)
         EXPECT_FALSE(mpReadSslEventValuesRecord(c.record, name, read));
         EXPECT_FALSE(mpReadSslEventRecord(c.record, name, list));
     }
+}
+
+// MPIssueEvent and MPSendMessage: the entity's id, then its list.
+TEST_F(PropSyncableEvent, AnEntityEventPayloadCarriesItsListWithEntities)
+{
+    mpMACHINE alone;
+    mpMACHINE_SCOPE scope(alone);
+    Pinger("pinger", kPingerId);
+    entENTITY* guest = Pinger("guest", kGuestId);
+    ASSERT_NE(guest, nullptr);
+    dsVECTOR_PARAM_LIST list;
+    dsDATA who;
+    dsDataFromObjectRef(who, guest->GetSslObj());
+    list.Add(dsSTRID("who"), who);
+    list.Add(dsSTRID("n"), PingInt(6));
+
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(mpWorldWriteEntityPayload(kPingerId, &list, bytes));
+    int32_t netId = mpENTITY_ID_NONE;
+    dsVECTOR_PARAM_LIST back;
+    ASSERT_TRUE(mpWorldReadEntityPayload(bytes, netId, back));
+    EXPECT_EQ(netId, kPingerId);
+    const dsPARAM* arrived = back.FindEntry(dsSTRID("who"));
+    ASSERT_NE(arrived, nullptr);
+    ASSERT_EQ(arrived->value.GetType(), &dsGetSslObjectType());
+    EXPECT_EQ(arrived->value.ToSslRef().GetNative(), guest->GetSslObj().GetNative());
+
+    // Without a list the payload is the id alone, as before.
+    std::vector<uint8_t> bare;
+    ASSERT_TRUE(mpWorldWriteEntityPayload(kPingerId, nullptr, bare));
+    EXPECT_LT(bare.size(), bytes.size());
+    dsVECTOR_PARAM_LIST none;
+    EXPECT_TRUE(mpWorldReadEntityPayload(bare, netId, none));
+    EXPECT_EQ(none.Count(), 0);
+    EXPECT_FALSE(mpWorldWriteEntityPayload(mpENTITY_ID_NONE, &list, bare));
+    // A cut list does not read.
+    bytes.pop_back();
+    EXPECT_FALSE(mpWorldReadEntityPayload(bytes, netId, none));
+    EXPECT_FALSE(mpWorldReadEntityPayload({}, netId, none));
 }
 
 }   // namespace
