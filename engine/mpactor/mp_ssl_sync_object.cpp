@@ -235,8 +235,7 @@ bool mpSendObjectScriptEvent(mpSYNC_STATE& state, int32_t target, const char* na
     if (!name || !*name || state.GetNetId() == mpENTITY_ID_NONE || iface.GetId() < 0 ||
         mpDISPATCHER::Instance().GetInterface(iface.GetId()) != &iface)
         return false;
-    return mpBroadcastScriptEvent(target, name, SslParamsOf(params), mpTARGET{iface.GetId(), &state},
-                                  mpSSL_MSG_EVENT);
+    return mpBroadcastScriptEvent(target, name, SslParamsOf(params), mpTARGET{iface.GetId(), &state}, mpSSL_MSG_EVENT);
 }
 
 bool mpSendObjectScriptEventValues(mpSYNC_STATE& state, int32_t target, const char* name, const dsREF_VECTOR& values)

@@ -136,10 +136,7 @@ void mpRemoveInterfaceSlot(propSYNCABLE_ENTITY& entity, uint32_t key)
     }
 }
 
-int32_t propSYNCABLE_ENTITY::GetHostClient() const
-{
-    return mpEntityOwner(dynamic_cast<const entENTITY*>(GetOwner()));
-}
+int32_t propSYNCABLE_ENTITY::GetHostClient() const { return mpEntityOwner(dynamic_cast<const entENTITY*>(GetOwner())); }
 
 bool propSYNCABLE_ENTITY::IsHostedHere() const
 {
