@@ -179,11 +179,7 @@ int32_t mpGetEntityNetId(const entENTITY* entity)
 {
     if (!entity)
         return mpENTITY_ID_NONE;
-    if (gEntityNetIdSource) {
-        const int32_t own = gEntityNetIdSource(entity);
-        if (own != mpENTITY_ID_NONE)
-            return own;
-    }
-    const mpSYNC_RECORD* record = mpENTITY_MAP::Get().FindByEntity(entity);
-    return record ? record->netId : mpENTITY_ID_NONE;
+    if (const mpSYNC_RECORD* record = mpENTITY_MAP::Get().FindByEntity(entity))
+        return record->netId;
+    return gEntityNetIdSource ? gEntityNetIdSource(entity) : mpENTITY_ID_NONE;
 }
