@@ -549,21 +549,18 @@ void entENTITY::MPSendEvent(int32_t clientId, const char* name, const dsVECTOR_P
 }
 
 // The message and the event go through the world synchronisation's
-// listener with this entity's network id; each machine's world event
-// listeners receive them. Nothing leaves for an entity without an id or
-// outside a started domain.
-TVX_STAND_IN("entENTITY::MPIssueEvent", "the event and the message carry the entity's network id and the name; "
-                                        "the parameter list stays on this machine");
+// listener with this entity's network id and the parameter list (entity
+// references in it arrive as the same entities); each machine's world event
+// listeners receive them. Nothing leaves for an entity without an id, a list
+// that does not travel, or outside a started domain.
 void entENTITY::MPSendMessage(int32_t clientId, const char* name, const dsVECTOR_PARAM_LIST& args)
 {
-    (void)args;
-    mpWorldSendEntityMessage(clientId, mpGetEntityNetId(this), name);
+    mpWorldSendEntityMessage(clientId, mpGetEntityNetId(this), name, &args);
 }
 
 void entENTITY::MPIssueEvent(const char* name, const dsVECTOR_PARAM_LIST& args)
 {
-    (void)args;
-    mpWorldIssueEntityEvent(mpGetEntityNetId(this), name);
+    mpWorldIssueEntityEvent(mpGetEntityNetId(this), name, &args);
 }
 
 // The identity's remove operation ends the entity on every machine; an

@@ -898,3 +898,37 @@ bool mpUnpackReceivedParams(const uint8_t* bytes, uint32_t size, dsVECTOR_PARAM_
         out.Add(entry.name, entry.value);
     return true;
 }
+
+bool mpPackValuesForSend(const dsREF_VECTOR& values, std::vector<uint8_t>& bytes, uint32_t maxBytes)
+{
+    bytes.clear();
+    mpPARAM_SYNC& sync = mpPARAM_SYNC::Instance();
+    dsREF_VECTOR converted;
+    mpConvertValueVector(converted, &mpObjectToStub, values);
+    sync.PrepareOutgoingVector(converted);
+    ds::BIT_STREAM stream(maxBytes);
+    if (!sync.PackValueVector(-1, converted, stream))
+        return false;
+    if (stream.IsOverflow() || stream.GetByteSize() > maxBytes) {
+        std::fprintf(stderr, "mp: a value vector of more than %u bytes is not sent\n", maxBytes);
+        return false;
+    }
+    bytes.assign(stream.GetData(), stream.GetData() + stream.GetByteSize());
+    return true;
+}
+
+bool mpUnpackReceivedValues(const uint8_t* bytes, uint32_t size, dsREF_VECTOR& out)
+{
+    mpPARAM_SYNC& sync = mpPARAM_SYNC::Instance();
+    ds::BIT_STREAM stream(bytes, size);
+    dsREF_VECTOR read;
+    if (!sync.UnpackValueVector(-1, read, stream))
+        return false;
+    if (stream.GetByteSize() != size) {
+        sync.CountDrop();
+        return false;
+    }
+    sync.FinishIncomingVector(read);
+    mpConvertValueVector(out, &mpStubToObject, read);
+    return true;
+}

@@ -242,3 +242,8 @@ bool mpPackParamsForSend(const dsPARAM_LIST_VIEW& list, std::vector<uint8_t>& by
 // The receiving twin: the list read from exactly those bytes, finished and
 // converted back to objects, appended to `out`; false (counted) otherwise.
 bool mpUnpackReceivedParams(const uint8_t* bytes, uint32_t size, dsVECTOR_PARAM_LIST& out);
+// The same two for a value vector (the vector coding): objects travel as
+// stubs and come back as the same objects; the received values replace
+// `out`.
+bool mpPackValuesForSend(const dsREF_VECTOR& values, std::vector<uint8_t>& bytes, uint32_t maxBytes);
+bool mpUnpackReceivedValues(const uint8_t* bytes, uint32_t size, dsREF_VECTOR& out);

@@ -157,7 +157,7 @@ bool mpSYNC_INTERFACE::IsClientActive(int32_t) { return true; }
 int32_t mpSYNC_INTERFACE::ResolveId(int32_t interfaceId) { return interfaceId == -1 ? m_id : -1; }
 bool mpSYNC_INTERFACE::AcceptsId(int32_t interfaceId) { return interfaceId == m_id; }
 bool mpSYNC_INTERFACE::SkipSend(void*) { return false; }
-void* mpSYNC_INTERFACE::GetObjectTarget(void*) { return nullptr; }
+void* mpSYNC_INTERFACE::ResolveLocal(void*) { return nullptr; }
 
 const mpIFACE_MESSAGE* mpSYNC_INTERFACE::GetMessage(int32_t index) const
 {

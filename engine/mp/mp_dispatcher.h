@@ -143,8 +143,10 @@ public:
     // Writes the context that addresses `object` into the payload; answers
     // the variant (0 or 1).
     virtual int PreparePayload(void* object, mpPAYLOAD& payload) = 0;
-    // The interface's target for a local object [null].
-    virtual void* GetObjectTarget(void* object);
+    // The interface a local object's messages of this interface's id travel
+    // through (for a syncable property, that of the property of its tree
+    // that accepts the id) [null].
+    virtual void* ResolveLocal(void* object);
     // The local object a received payload is for; null when none.
     virtual void* FindTarget(const mpPAYLOAD& payload) = 0;
     // The context type of a variant.

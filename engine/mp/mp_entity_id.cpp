@@ -174,8 +174,17 @@ mpSYNC_RECORD* mpENTITY_MAP::FindByEntity(const entENTITY* entity) const
     return nullptr;
 }
 
+namespace {
+mpENTITY_NET_ID_SOURCE gEntityNetIdSource = nullptr;
+}   // namespace
+
+void mpSetEntityNetIdSource(mpENTITY_NET_ID_SOURCE source) { gEntityNetIdSource = source; }
+
 int32_t mpGetEntityNetId(const entENTITY* entity)
 {
-    const mpSYNC_RECORD* record = mpENTITY_MAP::Get().FindByEntity(entity);
-    return record ? record->netId : mpENTITY_ID_NONE;
+    if (!entity)
+        return mpENTITY_ID_NONE;
+    if (const mpSYNC_RECORD* record = mpENTITY_MAP::Get().FindByEntity(entity))
+        return record->netId;
+    return gEntityNetIdSource ? gEntityNetIdSource(entity) : mpENTITY_ID_NONE;
 }

@@ -419,6 +419,12 @@ private:
     bool m_host = false;
 };
 
-// The network entity id of an entity: the id its record is registered under
-// in the network manager's map; -1 for null or an entity without one.
+// The network entity id of an entity: the id its record is registered
+// under in the network manager's map, else the id the first syncable
+// identity of its property tree holds (children searched before their
+// container; the actor side installs that search, mpSetEntityNetIdSource);
+// -1 for null or an entity without one.
 int32_t mpGetEntityNetId(const entENTITY* entity);
+// The search of an entity's own identity: answers its id, -1 for none.
+using mpENTITY_NET_ID_SOURCE = int32_t (*)(const entENTITY* entity);
+void mpSetEntityNetIdSource(mpENTITY_NET_ID_SOURCE source);

@@ -260,44 +260,75 @@ void mpWorldIssueEvent(dsSTRID eventId, const std::vector<uint8_t>& payload)
     mpRunWorldDomain(world);
 }
 
-namespace {
-
-bool WorldEntityPayload(int32_t netId, const char* name, dsDATA& data)
+bool mpWorldWriteEntityPayload(int32_t netId, const dsPARAM_LIST_VIEW* params, std::vector<uint8_t>& out)
 {
-    if (netId == mpENTITY_ID_NONE || !name || !*name)
+    out.clear();
+    if (netId == mpENTITY_ID_NONE)
         return false;
     ds::BIT_STREAM stream(16u);
     UID_DATA uid;
     uid.id = netId;
     uid.Write(stream);
+    out.assign(stream.GetData(), stream.GetData() + stream.GetByteSize());
+    if (!params || params->Count() == 0)
+        return true;
+    std::vector<uint8_t> packed;
+    if (!mpPackParamsForSend(*params, packed, mpPAYLOAD_MAX_RECORD - uint32_t(out.size())))
+        return false;
+    out.insert(out.end(), packed.begin(), packed.end());
+    return true;
+}
+
+namespace {
+
+bool WorldEntityPayload(int32_t netId, const char* name, const dsPARAM_LIST_VIEW* params, dsDATA& data)
+{
     WORLD_EVENT_BYTES record;
-    record.bytes.assign(stream.GetData(), stream.GetData() + stream.GetByteSize());
+    if (!name || !*name || !mpWorldWriteEntityPayload(netId, params, record.bytes))
+        return false;
     data.AssignTyped(&mpRecordType<WORLD_EVENT_BYTES>(), &record);
     return true;
 }
 
 }   // namespace
 
-bool mpWorldIssueEntityEvent(int32_t netId, const char* name)
+bool mpWorldReadEntityPayload(const std::vector<uint8_t>& payload, int32_t& netId, dsVECTOR_PARAM_LIST& params)
+{
+    ds::BIT_STREAM stream(payload.data(), uint32_t(payload.size()));
+    UID_DATA uid;
+    if (!uid.Read(stream) || stream.IsOverflow())
+        return false;
+    netId = uid.id;
+    // The list starts at the byte after the id's bits.
+    ds::BIT_STREAM written(16u);
+    uid.Write(written);
+    const uint32_t offset = written.GetByteSize();
+    if (offset > payload.size())
+        return false;
+    const uint32_t rest = uint32_t(payload.size()) - offset;
+    return rest == 0 || mpUnpackReceivedParams(payload.data() + offset, rest, params);
+}
+
+bool mpWorldIssueEntityEvent(int32_t netId, const char* name, const dsPARAM_LIST_VIEW* params)
 {
     mpENTITY_MAP& world = mpENTITY_MAP::Get();
     mpMANAGED_EVENT_DOMAIN& domain = world.GetEventDomain();
     dsDATA data;
     if (!world.IsSyncActive() || domain.GetState() == mpEVENT_DOMAIN::STATE_NONE ||
-        !WorldEntityPayload(netId, name, data))
+        !WorldEntityPayload(netId, name, params, data))
         return false;
     domain.IssueEvent(world.GetWorldListenerId(), dsSTRID(name), &data);
     mpRunWorldDomain(world);
     return true;
 }
 
-bool mpWorldSendEntityMessage(int32_t client, int32_t netId, const char* name)
+bool mpWorldSendEntityMessage(int32_t client, int32_t netId, const char* name, const dsPARAM_LIST_VIEW* params)
 {
     mpENTITY_MAP& world = mpENTITY_MAP::Get();
     mpMANAGED_EVENT_DOMAIN& domain = world.GetEventDomain();
     dsDATA data;
     if (!world.IsSyncActive() || domain.GetState() == mpEVENT_DOMAIN::STATE_NONE || client < 0 || client >= 32 ||
-        !WorldEntityPayload(netId, name, data))
+        !WorldEntityPayload(netId, name, params, data))
         return false;
     domain.SendToClient(client, world.GetWorldListenerId(), dsSTRID(name), &data);
     return true;

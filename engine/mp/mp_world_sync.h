@@ -127,13 +127,22 @@ void mpWorldSendRecord(uint64_t mask, int32_t message, const ds::BIT_STREAM& rec
 void mpWorldIssueEvent(dsSTRID eventId, const std::vector<uint8_t>& payload);
 
 // An entity's event and message through the world synchronisation's
-// listener: the payload is the entity's network id (UID_DATA bytes), so
-// each machine's event listeners receive {sender, name, id}. The event runs
-// on every machine in the host's order; the message on the one client
-// (at once for the own index). False, nothing sent, for the id -1, a null
-// or empty name, or a domain that has not started.
-bool mpWorldIssueEntityEvent(int32_t netId, const char* name);
-bool mpWorldSendEntityMessage(int32_t client, int32_t netId, const char* name);
+// listener: the payload is the entity's network id (UID_DATA bytes), then
+// the parameter list as the parameter synchronisation packs it (nothing for
+// none or an empty list), so each machine's event listeners receive
+// {sender, name, id, list} with entity references as the same entities.
+// The event runs on every machine in the host's order; the message on the
+// one client (at once for the own index). False, nothing sent, for the id
+// -1, a null or empty name, a list that does not travel, or a domain that
+// has not started.
+bool mpWorldIssueEntityEvent(int32_t netId, const char* name, const dsPARAM_LIST_VIEW* params = nullptr);
+bool mpWorldSendEntityMessage(int32_t client, int32_t netId, const char* name,
+                              const dsPARAM_LIST_VIEW* params = nullptr);
+// Writes such a payload (replacing `out`); false for the id -1 or a list
+// that does not travel. Reads one: the id, and the list appended to `params`. False
+// when the id does not read or the list does not read back whole.
+bool mpWorldWriteEntityPayload(int32_t netId, const dsPARAM_LIST_VIEW* params, std::vector<uint8_t>& out);
+bool mpWorldReadEntityPayload(const std::vector<uint8_t>& payload, int32_t& netId, dsVECTOR_PARAM_LIST& params);
 
 // Runs the machine's received domain events with runPermitted set; nothing
 // before the domain started or inside a delivery.

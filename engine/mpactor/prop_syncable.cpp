@@ -11,10 +11,11 @@
 #include "engine/mp/mp_dispatcher.h"
 #include "engine/mp/mp_entity_id.h"
 #include "engine/mpactor/mp_entity_creation.h"
+#include "engine/mpactor/mp_ssl_sync_object.h"
 #include "engine/mpactor/mp_sync_startup.h"
+#include "engine/mpactor/prop_syncable_iface.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/os/os_crash.h"
-#include "engine/os/os_stand_in.h"
 #include "engine/ps/ps_array.h"
 #include "engine/ps/ps_section.h"
 
@@ -135,10 +136,7 @@ void mpRemoveInterfaceSlot(propSYNCABLE_ENTITY& entity, uint32_t key)
     }
 }
 
-int32_t propSYNCABLE_ENTITY::GetHostClient() const
-{
-    return mpEntityHostClient(dynamic_cast<const entENTITY*>(GetOwner()));
-}
+int32_t propSYNCABLE_ENTITY::GetHostClient() const { return mpEntityOwner(dynamic_cast<const entENTITY*>(GetOwner())); }
 
 bool propSYNCABLE_ENTITY::IsHostedHere() const
 {
@@ -156,13 +154,15 @@ bool propSYNCABLE_ENTITY::IsActive() const
     return mpENTITY_MAP::Get().IsSessionRunning() && mpGetEntityNetId(dynamic_cast<const entENTITY*>(GetOwner())) >= 0;
 }
 
-int32_t mpEntityHostClient(const entENTITY* entity)
+int32_t mpEntityOwner(const entENTITY* entity)
 {
     const int32_t netId = mpGetEntityNetId(entity);
     if (netId == mpENTITY_ID_NONE)
         return -1;
-    const uint32_t creator = uint32_t(netId) >> 24;
-    return creator < 64 ? int32_t(creator) : mpENTITY_MAP::Get().GetHostClientId();
+    // Bits 16-21 hold the creating client; 63 marks the MP-managed pool,
+    // which the session's host keeps.
+    const int32_t creator = int32_t((uint32_t(netId) >> 16) & 0x3Fu);
+    return creator != 63 ? creator : mpENTITY_MAP::Get().GetHostClientId();
 }
 
 void propShareFloatingHost(propSYNCABLE_ENTITY& first, propSYNCABLE_ENTITY& second)
@@ -208,15 +208,12 @@ int propMP_OWNER_REF::PreparePayload(mpPAYLOAD& payload) const
     return 1;
 }
 
-TVX_STAND_IN("propSYNCABLE",
-             "the synchronised properties \"prop_syncable\" and \"prop_mp_owner_ref\": class masks, an "
-             "interface handle, the interface lookup by id, the authority notifier, a send-held flag and the "
-             "pairs of an entity's parts (the weapon list fills references and pairs); the static interface "
-             "\"propSYNCABLE\" and the three notifications of the world's client changes are not built");
 bool propRegisterSyncable()
 {
     // Built before any dispatcher registers its interfaces.
+    mpInstallSyncablePropInterface();
     mpSyncableEntityEventInterface();
+    mpSslSyncObjectInterface();
     // The remote creation of syncable entities travels as this kind.
     mpEntityCreationKind();
     mpSyncableEntityInterface();
@@ -327,19 +324,12 @@ namespace {
 
 uint64_t gSyncableMissingInterfaces = 0;
 
-// The first syncable property of the tree whose interface accepts the id.
+// The interface of the first syncable property of the tree that accepts
+// the id.
 mpSYNC_INTERFACE* SyncableSearchInterface(propBASE* tree, int32_t interfaceId)
 {
-    const dsCLASS_MASK& mask = propGetKindMask(propKIND_SYNCABLE);
-    for (uint32_t n = 0;; ++n) {
-        propBASE* found = mpFindNthProperty(tree, mask, n);
-        if (!found)
-            return nullptr;
-        const auto* syncable = dynamic_cast<const propSYNCABLE*>(found);
-        mpSYNC_INTERFACE* iface = syncable ? syncable->GetSyncInterface() : nullptr;
-        if (iface && iface->AcceptsId(interfaceId))
-            return iface;
-    }
+    const propSYNCABLE* found = mpFindSyncablePropFor(interfaceId, tree);
+    return found ? found->GetSyncInterface() : nullptr;
 }
 
 mpSYNC_INTERFACE* SyncableMissingInterface(int32_t interfaceId, const iaIACTOR* owner)

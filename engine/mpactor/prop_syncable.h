@@ -47,9 +47,18 @@ private:
 
 class propSYNCABLE : public propBASE {
 public:
-    // The interface the property's messages travel through (its handle);
-    // null for a property that sends none of its own.
-    virtual mpSYNC_INTERFACE* GetSyncInterface() const { return nullptr; }
+    // The interface the property's messages travel through (its handle):
+    // "propSYNCABLE" (mpSyncablePropInterface) unless the class has its own.
+    virtual mpSYNC_INTERFACE* GetSyncInterface() const;
+    // The world's client changes reach the property (the notifications
+    // below, sent by its entity's identity) [false].
+    virtual bool IsSyncParticipant() const { return false; }
+    // This machine joined the world; the mask holds the joined clients.
+    virtual void OnWorldJoined(uint64_t clientMask) { (void)clientMask; }
+    // Another client joined and was sent the world.
+    virtual void OnClientSynchronised(int32_t client) { (void)client; }
+    // A client left the session.
+    virtual void OnClientLeft(int32_t client) { (void)client; }
     // Notified "ev_accept_authority" or "ev_decline_authority" when the
     // property gains or is refused the authority over its state.
     mpAUTHORITY_NOTIFIER& GetAuthorityNotifier() { return m_authority; }
@@ -192,7 +201,7 @@ public:
     uint8_t GetDeclarationCounter() const { return m_declarationCounter; }
     void SetDeclarationCounter(uint8_t counter) { m_declarationCounter = counter; }
     // A client left: a floating host that was it is none now.
-    void OnClientLeft(int32_t client);
+    void OnClientLeft(int32_t client) override;
 
     // The owner's placement goes to every other machine
     // ("MP_TRANSPORT_EVENT"); nothing without an id or a client index.
@@ -204,7 +213,7 @@ public:
     bool IsTransformFromNetwork() const { return m_transformFromNetwork; }
     // A floating host simulates the entity now.
     bool HasFloatingHost() const { return m_floatingHost >= 0; }
-    // The client that hosts the owner entity (mpEntityHostClient).
+    // The client that hosts the owner entity (mpEntityOwner).
     int32_t GetHostClient() const;
     // The owner entity is hosted by this machine's client; every entity is
     // when no session runs (one machine alone hosts what it has).
@@ -385,10 +394,10 @@ private:
     bool m_sendHeld = false;
 };
 
-// The client that hosts an entity: the client that made it (the top byte
-// of its network entity id), the session's host client for an id made
-// outside any client; -1 for an entity without a network id.
-int32_t mpEntityHostClient(const entENTITY* entity);
+// The client that owns an entity: the client that made it (bits 16-21 of
+// its network entity id), the session's host client for an id of the
+// MP-managed pool (63); -1 for an entity without a network id.
+int32_t mpEntityOwner(const entENTITY* entity);
 
 // The first "prop_syncable_entity" and "prop_mp_owner_ref" of the actor's
 // property tree; null for a null actor, one without a container, or one

@@ -9,7 +9,6 @@
 #include "engine/actor/ia_actor.h"
 #include "engine/actor/ia_manager.h"
 #include "engine/ds/ds_data.h"
-#include "engine/ds/ds_event.h"
 #include "engine/ds/ds_param_list.h"
 #include "engine/ds/ds_vector.h"
 #include "engine/mp/gs_mp_paramsync.h"
@@ -40,22 +39,6 @@ bool EntEventWriteNamed(const char* name, const dsVECTOR_PARAM_LIST& list, dsVEC
     if (!dsWriteParamListBytes(list, out))
         return false;
     return out.Count() <= int32_t(mpPAYLOAD_MAX_RECORD);
-}
-
-// The record of "MP_SSL_EVENT": the name as above, then the list as the
-// parameter synchronisation packs it (entity references by network id).
-bool EntEventWriteSynced(const char* name, const dsPARAM_LIST_VIEW& list, dsVECTOR<uint8_t>& out)
-{
-    if (!EntEventWriteNamed(name, dsVECTOR_PARAM_LIST(), out))
-        return false;
-    if (list.Count() == 0)
-        return true;
-    std::vector<uint8_t> bytes;
-    if (!mpPackParamsForSend(list, bytes, mpPAYLOAD_MAX_RECORD - uint32_t(out.Count())))
-        return false;
-    for (uint8_t byte : bytes)
-        out.Push(byte);
-    return true;
 }
 
 // The record of a value list: its entries are named by their position.
@@ -101,21 +84,6 @@ bool EntEventReadRecord(const dsVECTOR<uint8_t>& record, dsSTRID& name, dsVECTOR
     return dsReadParamListBytes(record.Data() + 1 + length, uint32_t(rest), arguments);
 }
 
-// Reads a record written by EntEventWriteSynced; false when it does not
-// read back whole.
-bool EntEventReadSynced(const dsVECTOR<uint8_t>& record, dsSTRID& name, dsVECTOR_PARAM_LIST& params)
-{
-    dsSTRING text;
-    const int32_t length = EntEventReadName(record, text);
-    if (length == 0)
-        return false;
-    const int32_t rest = record.Count() - 1 - length;
-    if (rest > 0 && !mpUnpackReceivedParams(record.Data() + 1 + length, uint32_t(rest), params))
-        return false;
-    name = dsSTRID(text.CStr());
-    return true;
-}
-
 // The entity registered under the payload's id on this machine.
 iaIACTOR* EntEventTarget(const mpPAYLOAD& payload)
 {
@@ -139,21 +107,6 @@ public:
     }
 };
 
-// Sets the event variable "SyncContext" to "sync" for its lifetime and
-// gives it its earlier value (or none) again afterwards.
-class ENT_EVENT_SYNC_SCOPE {
-public:
-    ENT_EVENT_SYNC_SCOPE();
-    ~ENT_EVENT_SYNC_SCOPE();
-    ENT_EVENT_SYNC_SCOPE(const ENT_EVENT_SYNC_SCOPE&) = delete;
-    ENT_EVENT_SYNC_SCOPE& operator=(const ENT_EVENT_SYNC_SCOPE&) = delete;
-
-private:
-    int32_t m_var = -1;
-    bool m_hadValue = false;
-    dsDATA m_previous;
-};
-
 // Calls the entity's method with the list matched to its parameters by
 // name, as a received event does.
 void EntEventRunNamed(const iaIACTOR& entity, dsSTRID name, const dsVECTOR_PARAM_LIST& params)
@@ -161,7 +114,7 @@ void EntEventRunNamed(const iaIACTOR& entity, dsSTRID name, const dsVECTOR_PARAM
     const sslOBJ_REF object = entity.GetSslObj();
     if (object.IsNull() || !name.IsValid())
         return;
-    ENT_EVENT_SYNC_SCOPE scope;
+    mpSYNC_CONTEXT_SCOPE scope;
     dsDATA result;
     object.CallFuncByNameParams(name, params, &result);
 }
@@ -173,7 +126,7 @@ public:
         auto* entity = static_cast<iaIACTOR*>(iface.FindTarget(payload));
         dsSTRID name;
         dsVECTOR_PARAM_LIST params;
-        if (!entity || !EntEventReadSynced(payload.record, name, params))
+        if (!entity || !mpReadSslEventRecord(payload.record, name, params))
             return;
         EntEventRunNamed(*entity, name, params);
     }
@@ -207,31 +160,6 @@ public:
         RegisterMessage(kEntEventMsgNamedEvent, 2, &named, 1, "MP_SSL_EVENT");
     }
 };
-
-int32_t EntEventSyncContextVar()
-{
-    return dsEVENT_MGR::IsCreated() ? dsEVENT_MGR::RegisterVar(dsSTRID("SyncContext"), true) : -1;
-}
-
-ENT_EVENT_SYNC_SCOPE::ENT_EVENT_SYNC_SCOPE() : m_var(EntEventSyncContextVar())
-{
-    if (m_var < 0)
-        return;
-    m_hadValue = dsEVENT_MGR::GetVarCopy(m_var, m_previous) && !m_previous.IsEmpty();
-    dsDATA sync;
-    sync.AssignStrId(dsSTRID("sync"));
-    dsEVENT_MGR::SetVar(m_var, sync);
-}
-
-ENT_EVENT_SYNC_SCOPE::~ENT_EVENT_SYNC_SCOPE()
-{
-    if (m_var < 0)
-        return;
-    if (m_hadValue)
-        dsEVENT_MGR::SetVar(m_var, m_previous);
-    else
-        dsEVENT_MGR::ClearVarSlot(m_var);
-}
 
 // Sends a written record of message `message` about the owner to the
 // target's machines, or runs it here alone when no other machine can find
@@ -278,7 +206,7 @@ void mpRunEntityScriptEvent(const iaIACTOR& entity, dsSTRID name, dsDATA* argume
     const sslOBJ_REF object = entity.GetSslObj();
     if (object.IsNull() || !name.IsValid())
         return;
-    ENT_EVENT_SYNC_SCOPE scope;
+    mpSYNC_CONTEXT_SCOPE scope;
     dsDATA result;
     object.CallFuncByName(name, arguments, count, &result);
 }
@@ -302,7 +230,7 @@ bool propSYNCABLE_ENTITY::SendScriptEvent(int32_t target, const char* name, cons
 {
     iaIACTOR* owner = GetOwner();
     dsVECTOR<uint8_t> record;
-    if (!owner || !EntEventWriteSynced(name, params, record))
+    if (!owner || !name || !*name || !mpWriteSslEventRecord(name, params, record))
         return false;
     return EntEventDispatch(*owner, target, kEntEventMsgNamedEvent, record,
                             [&] { EntEventRunNamed(*owner, dsSTRID(name), dsVECTOR_PARAM_LIST(params)); });

@@ -14,6 +14,7 @@
 #include "engine/mp/mp_entity_id.h"
 #include "engine/mpactor/mp_entity_creation.h"
 #include "engine/mpactor/prop_syncable.h"
+#include "engine/mpactor/prop_syncable_iface.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/os/os_crash.h"
 
@@ -289,6 +290,7 @@ void propSYNCABLE_ENTITY::SYNC_RECORD::OnWorldHistory(mpWORLD_HISTORY kind, int3
 {
     if (kind == mpWORLD_HISTORY::CLIENT_LEFT)
         m_owner.OnClientLeft(client);
+    mpNotifySyncParticipants(m_owner, kind, client);
     iaIACTOR* owner = m_owner.GetOwner();
     propCONTAINER* container = owner ? owner->GetContainer() : nullptr;
     if (!container)

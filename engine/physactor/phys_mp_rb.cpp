@@ -135,7 +135,7 @@ int32_t physMpControllingClient(const entENTITY* entity)
     if (const propSYNCABLE_ENTITY* syncable = mpFindSyncableEntity(entity))
         if (syncable->GetFloatingHost() >= 0)
             return syncable->GetFloatingHost();
-    return mpEntityHostClient(entity);
+    return mpEntityOwner(entity);
 }
 
 bool physMpIsFloatingHost(const entENTITY* entity)
@@ -146,7 +146,7 @@ bool physMpIsFloatingHost(const entENTITY* entity)
 
 bool physMpCreatedHere(const entENTITY* entity)
 {
-    const int32_t creator = mpEntityHostClient(entity);
+    const int32_t creator = mpEntityOwner(entity);
     return creator >= 0 && creator == physMpLocalClient();
 }
 

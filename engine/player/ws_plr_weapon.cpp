@@ -997,7 +997,7 @@ namespace {
 
 class PLR_SYNC_TARGETS final : public wsPLR_WEAPON_SYNC_TARGETS {
 public:
-    int32_t GetOwnerClient(const entENTITY& holder) override { return mpEntityHostClient(&holder); }
+    int32_t GetOwnerClient(const entENTITY& holder) override { return mpEntityOwner(&holder); }
     void ApplyPointer(wpnWEAPON& weapon, const m3dV& point, bool visible) override
     {
         wsApplyReceivedPointer(weapon, point, visible);

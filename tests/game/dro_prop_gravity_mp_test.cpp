@@ -690,7 +690,7 @@ TEST_F(droPropGravityMp, AFloatingObjectIsClaimedByPumpsAndLockedWhileTheLinkHol
     };
     const CASE cases[] = {
         {"the host's player", master("player@host", 0x00000031), false},
-        {"this machine's player", master("player@client", 0x01000031), true},
+        {"this machine's player", master("player@client", 0x00010031), true},
         {"no identity", StartEntity("entity", "turret"), true},
         {"no master", nullptr, true},
     };

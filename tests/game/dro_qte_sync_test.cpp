@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr int32_t kQteNetId = 0x01000011;
+constexpr int32_t kQteNetId = 0x00010011;
 
 // A class whose machine runs one container of `children` under `registry`.
 std::string QteClass(const char* registry, const char* children)

@@ -117,7 +117,7 @@ const char kCoopPlayerScript[] = "func switchToCleanMain\n"
 
 // Net ids: the host made the main character, the client the other.
 constexpr int32_t kKalvoId = 0x00000001;
-constexpr int32_t kRukId = 0x01000001;
+constexpr int32_t kRukId = 0x00010001;
 
 // One machine's view: its machine, its characters (player 0 first) and
 // its co-op state.

@@ -481,20 +481,23 @@ TEST_F(DomSyncTest, MPSendEventCallsTheFunctionOnTheClientsCopyWithItsParameters
     EXPECT_EQ(IntVar(*onHost, "pings"), 1);
     EXPECT_EQ(IntVar(*onHost, "lastValue"), 5);
 
-    // Nothing travels for a client that has not joined, an empty or
-    // over-long name, or parameters without a wire form; a name the class
-    // lacks changes nothing where it arrives.
+    // Nothing travels for a client that has not joined or an empty or
+    // over-long name; a name the class lacks changes nothing where it
+    // arrives. A list holding an object travels, the object as its network
+    // stand-in.
     dsDATA withObject;
     withObject.Reset(&dsGetParamListType());
     static_cast<dsVECTOR_PARAM_LIST*>(withObject.GetData())->Add(dsSTRID("who"), onHost->GetSslObj().ToData());
     send(2, "OnPing", &params);
     send(1, "", &params);
     send(1, std::string(64, 'x').c_str(), &params);
-    send(1, "OnPing", &withObject);
     EXPECT_EQ(m_session.GetQueuedCount(), 0);
     send(1, "OnNoSuchFunction", &params);
     EXPECT_EQ(m_session.Pump(), 1);
     EXPECT_EQ(IntVar(*onClient, "pings"), 3);
+    send(1, "OnPing", &withObject);
+    EXPECT_EQ(m_session.Pump(), 1);
+    EXPECT_EQ(IntVar(*onClient, "pings"), 4);
     EXPECT_EQ(m_session.GetDropCount(), 0);
 }
 

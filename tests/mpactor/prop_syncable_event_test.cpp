@@ -10,9 +10,13 @@
 #include "engine/actor/ent_entity.h"
 #include "engine/ds/ds_event.h"
 #include "engine/mp/gs_mp_paramsync.h"
+#include "engine/mp/mp_dispatcher.h"
 #include "engine/mp/mp_entity_id.h"
 #include "engine/mp/mp_loopback.h"
 #include "engine/mp/mp_machine.h"
+#include "engine/mp/mp_sync_state.h"
+#include "engine/mp/mp_world_sync.h"
+#include "engine/mpactor/mp_ssl_sync_object.h"
 #include "engine/mpactor/mp_sync_startup.h"
 #include "engine/mpactor/prop_syncable.h"
 #include "tests/actor/ent_entity_test_support.h"
@@ -353,6 +357,255 @@ TEST_F(PropSyncableEvent, ANamedEventFromTheWireIsCheckedBeforeItRuns)
         dispatcher.OnReceive(0, globalId, c.payload, 0);
         EXPECT_EQ(gPings, c.pings);
     }
+}
+
+// An object that is no entity, with its own replicated state, whose script
+// events go to a pinger's script object.
+class EventTestState final : public mpSYNC_STATE, public mpSCRIPT_EVENT_TARGET {
+public:
+    sslOBJ_REF GetScriptObject() const override { return object; }
+    sslOBJ_REF object;
+};
+
+constexpr int32_t kObjectStateId = 0x00000042;
+
+void EventTestSetVar(const char* name, const dsDATA& value)
+{
+    dsEVENT_MGR::SetVar(dsEVENT_MGR::RegisterVarByText(name, false), value);
+}
+
+dsDATA EventTestBool(bool value)
+{
+    dsDATA out;
+    out.AssignBool(value);
+    return out;
+}
+
+void EventTestSetContext(const char* text)
+{
+    const int32_t var = dsEVENT_MGR::RegisterVar(dsSTRID("SyncContext"), true);
+    if (!text) {
+        dsEVENT_MGR::ClearVarSlot(var);
+        return;
+    }
+    dsDATA value;
+    value.AssignStrId(dsSTRID(text));
+    dsEVENT_MGR::SetVar(var, value);
+}
+
+TEST_F(PropSyncableEvent, AReceivedEventPutsTheEarlierSyncContextBack)
+{
+    mpMACHINE alone;
+    mpMACHINE_SCOPE scope(alone);
+    entENTITY* pinger = Pinger("pinger", mpENTITY_ID_NONE);
+    ASSERT_NE(pinger, nullptr);
+    dsREF_VECTOR values;
+    values.Append(PingInt(2));
+    for (const char* before : {"local", "host", static_cast<const char*>(nullptr)}) {
+        SCOPED_TRACE(before ? before : "none");
+        gPings.clear();
+        EventTestSetContext(before);
+        mpRaiseSyncedScriptEvent(dsSTRID("Ping"), PingNamed(), pinger->GetSslObj());
+        mpRaiseSyncedScriptEventValues(dsSTRID("Ping"), values, pinger->GetSslObj());
+        EXPECT_EQ(gPings, (std::vector<std::string>{"pinger 3,y sync", "pinger 2,- sync"}));
+        EXPECT_EQ(PingContext(), before ? before : "-");
+    }
+}
+
+TEST_F(PropSyncableEvent, AValueListHoldingAnEntityArrivesHoldingTheSameEntity)
+{
+    ASSERT_TRUE(m_session.Join(m_host, 0, true));
+    ASSERT_TRUE(m_session.Join(m_client, 1, false));
+    EventTestState onClient;
+    EventTestState onHost;
+    {
+        mpMACHINE_SCOPE scope(m_client);
+        onClient.object = Pinger("pinger@client", kPingerId)->GetSslObj();
+        Pinger("guest@client", kGuestId);
+        onClient.netId = kObjectStateId;
+        ASSERT_TRUE(mpENTITY_MAP::Get().Register(&onClient));
+    }
+    mpMACHINE_SCOPE scope(m_host);
+    onHost.object = Pinger("pinger@host", kPingerId)->GetSslObj();
+    entENTITY* guest = Pinger("guest@host", kGuestId);
+    onHost.netId = kObjectStateId;
+    ASSERT_TRUE(mpENTITY_MAP::Get().Register(&onHost));
+
+    dsREF_VECTOR values;
+    dsDATA who;
+    dsDataFromObjectRef(who, guest->GetSslObj());
+    values.Append(who);
+    EXPECT_TRUE(mpSendObjectScriptEventValues(onHost, mpSSL_TARGET_ALL, "Meet", values));
+    EXPECT_EQ(m_session.Pump(), 2);
+    EXPECT_EQ(gPings,
+              (std::vector<std::string>{"pinger@host met guest@host sync", "pinger@client met guest@client sync"}));
+    mpENTITY_MAP::Get().Unregister(kObjectStateId);
+    mpMACHINE_SCOPE back(m_client);
+    mpENTITY_MAP::Get().Unregister(kObjectStateId);
+}
+
+// The co-op rule: only an online co-op host sends, and never a call that
+// replays a received event or that the script keeps local.
+TEST_F(PropSyncableEvent, OnlyAnOnlineCoopHostReplicatesAScriptCall)
+{
+    ASSERT_TRUE(m_session.Join(m_host, 0, true));
+    ASSERT_TRUE(m_session.Join(m_client, 1, false));
+    EventTestState onClient;
+    EventTestState onHost;
+    {
+        mpMACHINE_SCOPE scope(m_client);
+        onClient.object = Pinger("pinger@client", kPingerId)->GetSslObj();
+        onClient.netId = kObjectStateId;
+        ASSERT_TRUE(mpENTITY_MAP::Get().Register(&onClient));
+    }
+    mpMACHINE_SCOPE scope(m_host);
+    onHost.object = Pinger("pinger@host", kPingerId)->GetSslObj();
+    onHost.netId = kObjectStateId;
+    ASSERT_TRUE(mpENTITY_MAP::Get().Register(&onHost));
+
+    struct CASE {
+        const char* what;
+        bool coop, split, host;
+        const char* context;
+        bool sent;
+    };
+    const CASE cases[] = {
+        {"an online co-op host", true, false, true, nullptr, true},
+        {"a split-screen co-op host", true, true, true, nullptr, false},
+        {"an online co-op client", true, false, false, nullptr, false},
+        {"no co-op game", false, false, true, nullptr, false},
+        {"a replayed call", true, false, true, "sync", false},
+        {"a call kept local", true, false, true, "local", false},
+    };
+    dsDATA arguments[2] = {PingInt(4), dsDATA::FromString(dsSTRING("w"))};
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        gPings.clear();
+        EventTestSetVar("IsCoop", EventTestBool(c.coop));
+        EventTestSetVar("IsSplitScreen", EventTestBool(c.split));
+        EventTestSetVar("IsHost", EventTestBool(c.host));
+        EventTestSetContext(c.context);
+        EXPECT_EQ(mpReplicateScriptCall(&onHost, "Ping", 2, arguments), c.sent);
+        EXPECT_EQ(m_session.Pump(), c.sent ? 1 : 0);
+        EXPECT_EQ(gPings, c.sent ? std::vector<std::string>{"pinger@client 4,w sync"} : std::vector<std::string>{});
+    }
+    EXPECT_FALSE(mpReplicateScriptCall(nullptr, "Ping", 2, arguments));
+    EventTestSetContext(nullptr);
+    for (const char* name : {"IsCoop", "IsSplitScreen", "IsHost"})
+        dsEVENT_MGR::ClearVarSlot(dsEVENT_MGR::RegisterVarByText(name, false));
+    mpENTITY_MAP::Get().Unregister(kObjectStateId);
+    mpMACHINE_SCOPE back(m_client);
+    mpENTITY_MAP::Get().Unregister(kObjectStateId);
+}
+
+TEST_F(PropSyncableEvent, TheTargetsNameTheirClients)
+{
+    mpMACHINE alone;
+    mpMACHINE_SCOPE scope(alone);
+    // Outside a session this machine is client 0.
+    EXPECT_EQ(mpScriptEventMask(mpSSL_TARGET_ALL), ~uint64_t(0));
+    EXPECT_EQ(mpScriptEventMask(mpSSL_TARGET_OTHERS), ~uint64_t(1));
+    EXPECT_EQ(mpScriptEventMask(5), uint64_t(1) << 5);
+    EXPECT_EQ(mpScriptEventMask(64), 0u);
+    // In a session without a client index: -1 is client 0, -2 nobody.
+    mpENTITY_MAP& network = mpENTITY_MAP::Get();
+    network.SetSessionRunning(true);
+    network.SetLocalClientId(-1);
+    EXPECT_EQ(mpScriptEventMask(mpSSL_TARGET_ALL), 1u);
+    EXPECT_EQ(mpScriptEventMask(mpSSL_TARGET_OTHERS), 0u);
+    network.SetSessionRunning(false);
+}
+
+// The record form of both messages, and what a record from the wire must
+// hold before anything runs.
+TEST_F(PropSyncableEvent, EventRecordsReadBackOnlyWhole)
+{
+    dsREF_VECTOR values;
+    values.Append(PingInt(9));
+    values.Append(dsDATA::FromString(dsSTRING("v")));
+    dsVECTOR<uint8_t> record;
+    ASSERT_TRUE(mpWriteSslEventValuesRecord("Ping", values, record));
+    dsSTRID name;
+    dsREF_VECTOR back;
+    ASSERT_TRUE(mpReadSslEventValuesRecord(record, name, back));
+    EXPECT_EQ(name, dsSTRID("Ping"));
+    ASSERT_EQ(back.GetCount(), 2);
+    EXPECT_EQ(back.GetItem(1)->AsString(), dsSTRING("v"));
+
+    // A name never interned here goes as the empty text and raises nothing.
+    dsVECTOR<uint8_t> unknown;
+    ASSERT_TRUE(mpWriteSslEventValuesRecord("NeverInternedEventName_7f3a", values, unknown));
+    EXPECT_EQ(unknown[0], 0);
+    EXPECT_TRUE(mpReadSslEventValuesRecord(unknown, name, back));
+    EXPECT_FALSE(name.IsValid());
+    EXPECT_FALSE(mpWriteSslEventValuesRecord(std::string(64, 'x').c_str(), values, unknown));
+
+    auto bytes = [](std::initializer_list<uint8_t> list) {
+        dsVECTOR<uint8_t> out;
+        for (uint8_t b : list)
+            out.Push(b);
+        return out;
+    };
+    dsVECTOR<uint8_t> cut = record;
+    cut.Truncate(cut.Count() - 1);
+    struct CASE {
+        const char* what;
+        dsVECTOR<uint8_t> record;
+    };
+    const CASE cases[] = {
+        {"an empty record", bytes({})},
+        {"a name longer than the record", bytes({9, 'P', 'i'})},
+        {"a name longer than any name", bytes({64})},
+        {"a name with a zero byte", bytes({2, 'P', 0})},
+        {"a count above the bits left", bytes({1, 'P', 200})},
+        {"a cut list", cut},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        dsREF_VECTOR read;
+        dsVECTOR_PARAM_LIST list;
+        EXPECT_FALSE(mpReadSslEventValuesRecord(c.record, name, read));
+        EXPECT_FALSE(mpReadSslEventRecord(c.record, name, list));
+    }
+}
+
+// MPIssueEvent and MPSendMessage: the entity's id, then its list.
+TEST_F(PropSyncableEvent, AnEntityEventPayloadCarriesItsListWithEntities)
+{
+    mpMACHINE alone;
+    mpMACHINE_SCOPE scope(alone);
+    Pinger("pinger", kPingerId);
+    entENTITY* guest = Pinger("guest", kGuestId);
+    ASSERT_NE(guest, nullptr);
+    dsVECTOR_PARAM_LIST list;
+    dsDATA who;
+    dsDataFromObjectRef(who, guest->GetSslObj());
+    list.Add(dsSTRID("who"), who);
+    list.Add(dsSTRID("n"), PingInt(6));
+
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(mpWorldWriteEntityPayload(kPingerId, &list, bytes));
+    int32_t netId = mpENTITY_ID_NONE;
+    dsVECTOR_PARAM_LIST back;
+    ASSERT_TRUE(mpWorldReadEntityPayload(bytes, netId, back));
+    EXPECT_EQ(netId, kPingerId);
+    const dsPARAM* arrived = back.FindEntry(dsSTRID("who"));
+    ASSERT_NE(arrived, nullptr);
+    ASSERT_EQ(arrived->value.GetType(), &dsGetSslObjectType());
+    EXPECT_EQ(arrived->value.ToSslRef().GetNative(), guest->GetSslObj().GetNative());
+
+    // Without a list the payload is the id alone, as before.
+    std::vector<uint8_t> bare;
+    ASSERT_TRUE(mpWorldWriteEntityPayload(kPingerId, nullptr, bare));
+    EXPECT_LT(bare.size(), bytes.size());
+    dsVECTOR_PARAM_LIST none;
+    EXPECT_TRUE(mpWorldReadEntityPayload(bare, netId, none));
+    EXPECT_EQ(none.Count(), 0);
+    EXPECT_FALSE(mpWorldWriteEntityPayload(mpENTITY_ID_NONE, &list, bare));
+    // A cut list does not read.
+    bytes.pop_back();
+    EXPECT_FALSE(mpWorldReadEntityPayload(bytes, netId, none));
+    EXPECT_FALSE(mpWorldReadEntityPayload({}, netId, none));
 }
 
 }   // namespace

@@ -722,7 +722,7 @@ TEST_F(PlrFireable, APlayerAnotherMachineControlsShowsNoHitDirection)
     mpENTITY_MAP& map = mpENTITY_MAP::Get();
     const int32_t localBefore = map.GetLocalClientId();
     mpSYNC_RECORD record;
-    record.netId = 0x02000009;
+    record.netId = 0x00020009;
     record.entity = player;
     struct CASE {
         bool session;

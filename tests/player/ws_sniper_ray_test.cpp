@@ -154,7 +154,7 @@ protected:
         mpENTITY_MAP::Get().SetSessionRunning(true);
     }
 
-    static constexpr int32_t kRemoteId = (1 << 24) | 5;
+    static constexpr int32_t kRemoteId = (1 << 16) | 5;
     entENTITY* m_player = nullptr;
     entENTITY* m_gun = nullptr;
     wpnWEAPON* m_weapon = nullptr;
@@ -391,7 +391,7 @@ TEST_F(SniperRay, StartAndStopTellTheOtherMachinesOnlyFromTheHoldersHost)
     {
         mpMACHINE_SCOPE scope(host);
         mpENTITY_MAP::Get().Release(5);
-        onHost.netId = (1 << 24) | 5;
+        onHost.netId = (1 << 16) | 5;
         ASSERT_TRUE(mpENTITY_MAP::Get().Register(&onHost));
         m_ray->Start();
         m_ray->Stop();
