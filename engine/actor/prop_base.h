@@ -42,6 +42,7 @@ class BIT_STREAM;
 class fioFILE;
 struct m3dMATR;
 class iaIACTOR;
+struct mpCREATION_HOLDER;
 class psSECTION;
 class propCONTAINER;
 struct physCOLLISION_EVENT;
@@ -225,6 +226,11 @@ public:
     virtual void OnManagedClientLeft(int32_t client);
     virtual void OnManagedMessage(const dsDATA& first, const dsDATA& second, const dsDATA& third);
     virtual void OnHookPair(const dsDATA& first, const dsDATA& second);
+    // A property that makes its owner on the other machines in a way of
+    // its own fills the holder (mpactor/mp_creation_handler.h) with its
+    // handler and record; the first property that does wins over the
+    // default record. Nothing here.
+    virtual void GetCreationData(mpCREATION_HOLDER& holder);
     // A contact the physics reported for one of the owner's bodies, handed
     // over after the step (physkit/phys_world_listener.h); nothing here.
     virtual void OnContact(const physCOLLISION_EVENT& contact);
