@@ -523,7 +523,10 @@ void propSYNCABLE_ENTITY::OnManagedHostChanged(int32_t client)
     SyncEntNotifyClient(*this, SyncEntEventNames().hostChanged, client);
 }
 
-void propSYNCABLE_ENTITY::OnManagedSyncStart() { mpNotifySyncHandlers(*this, -1, SyncEntEventNames().syncStart, dsDATA()); }
+void propSYNCABLE_ENTITY::OnManagedSyncStart()
+{
+    mpNotifySyncHandlers(*this, -1, SyncEntEventNames().syncStart, dsDATA());
+}
 
 void propSYNCABLE_ENTITY::OnManagedSyncEnd()
 {
