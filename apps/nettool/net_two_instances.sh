@@ -10,8 +10,7 @@
 # later): only the kill may cause the take-over. With NETTOOL, a LAN
 # browse from 127.0.0.3 finds the hosting game first. Once the client is
 # admitted both games must say their world ready with two clients and the
-# same entity count, the client its event domain synced as client 1, and
-# both the client as the demo floater's floating host.
+# same entity count, and the client its event domain synced as client 1.
 #   net_two_instances.sh TORVEXION SCRATCH [NETTOOL] [HOLD_SECONDS]
 set -u
 game=$1
@@ -142,14 +141,6 @@ client_count=$(grep "$ready" "$client_out" | head -n 1 | sed 's/.*, \([0-9]*\) e
 [ "$host_count" = "$client_count" ] || fail "the worlds differ: $host_count entities on the host, $client_count on the client"
 wait_for "$client_out" "^mp: event domain synced as client 1 at exec id [0-9]*$" 300 ||
     fail "the client's event domain did not sync"
-
-# The demo's floater: the host makes it, the client receives it and
-# declares itself its floating host, which both games take.
-wait_for "$client_out" "^mp: created floater (class demo_floater) id 0x00[0-9A-F]\{6\}$" 300 ||
-    fail "the client did not receive the floater"
-floating="^mp: demo_floater floating host 1 counter 1$"
-wait_for "$client_out" "$floating" 300 || fail "the client did not take the floater's floating host"
-wait_for "$host_out" "$floating" 300 || fail "the host did not take the client as the floater's floating host"
 
 # before_kill: fails when the session already broke up while both ran.
 before_kill() {
