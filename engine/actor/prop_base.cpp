@@ -207,6 +207,8 @@ void propBASE::OnManagedMessage(const dsDATA& first, const dsDATA& second, const
     (void)third;
 }
 
+void propBASE::GetCreationData(mpCREATION_HOLDER& holder) { (void)holder; }
+
 void propBASE::OnHookPair(const dsDATA& first, const dsDATA& second)
 {
     (void)first;

@@ -43,6 +43,7 @@ class fioFILE;
 struct m3dMATR;
 class entENTITY;
 class iaIACTOR;
+struct mpCREATION_HOLDER;
 class psSECTION;
 class propCONTAINER;
 struct physCOLLISION_EVENT;
@@ -229,6 +230,11 @@ public:
     // completed; entity null when none was made. Nothing here.
     virtual void OnNetEntityCreated(int32_t creationIndex, entENTITY* entity);
     virtual void OnHookPair(const dsDATA& first, const dsDATA& second);
+    // A property that makes its owner on the other machines in a way of
+    // its own fills the holder (mpactor/mp_creation_handler.h) with its
+    // handler and record; the first property that does wins over the
+    // default record. Nothing here.
+    virtual void GetCreationData(mpCREATION_HOLDER& holder);
     // A contact the physics reported for one of the owner's bodies, handed
     // over after the step (physkit/phys_world_listener.h); nothing here.
     virtual void OnContact(const physCOLLISION_EVENT& contact);

@@ -5,6 +5,7 @@
 
 #include "engine/actor/ent_create.h"
 #include "engine/actor/ent_entity.h"
+#include "engine/actor/prop_container.h"
 #include "engine/level/lvl_template_library.h"
 #include "engine/mp/mp_entity_id.h"
 #include "engine/mp/mp_record_type.h"
@@ -20,8 +21,8 @@ constexpr int kEntityCreationMaxName = 127;
 
 const dsDATA_TYPE& EntityCreationType() { return mpRecordType<DEFAULT_ENTITY_CREATION_DATA>(); }
 
-const mpREPLICATE_KIND gEntityCreationKind("DEFAULT_ENTITY_CREATION_DATA", &EntityCreationType,
-                                           &mpCreateReplicatedEntity);
+const mpCREATION_HANDLER gDefaultCreationHandler("DEFAULT_ENTITY_CREATION_DATA", &mpDefaultCreateEntity,
+                                                 &EntityCreationType);
 
 }   // namespace
 
@@ -82,17 +83,20 @@ bool DEFAULT_ENTITY_CREATION_DATA::Read(ds::BIT_STREAM& stream)
            nameTpl.Length() <= kEntityCreationMaxName && !stream.IsOverflow();
 }
 
-const mpREPLICATE_KIND& mpEntityCreationKind() { return gEntityCreationKind; }
+const mpCREATION_HANDLER& mpDefaultCreationHandler() { return gDefaultCreationHandler; }
+
+const mpREPLICATE_KIND& mpEntityCreationKind() { return gDefaultCreationHandler.GetKind(); }
 
 dsDATA mpMakeEntityCreationInfo(const DEFAULT_ENTITY_CREATION_DATA& record)
 {
     dsDATA value;
     value.AssignTyped(&EntityCreationType(), &record);
-    return mpMakeReplicateInfo(gEntityCreationKind, value);
+    return mpMakeReplicateInfo(mpEntityCreationKind(), value);
 }
 
-bool mpCreateReplicatedEntity(const mpREPLICATE_CONTEXT& context, const dsDATA& value)
+bool mpDefaultCreateEntity(const mpREPLICATE_CONTEXT& context, const mpCREATION_HOLDER& holder)
 {
+    const dsDATA& value = holder.record;
     if (value.GetType() != &EntityCreationType())
         return false;
     const auto* record = static_cast<const DEFAULT_ENTITY_CREATION_DATA*>(value.GetConstData());
@@ -166,4 +170,38 @@ bool mpGetEntityCreationData(const propSYNCABLE_ENTITY& property, DEFAULT_ENTITY
         out.rotation.SetFromMatrix(matrix, m3dV{sx, sy, sz});
     }
     return true;
+}
+
+namespace {
+
+// The properties' own creation data (mpGetCreationData); true once one
+// set the holder.
+bool EntityCreationAskTree(propBASE* property, mpCREATION_HOLDER& holder)
+{
+    if (property->IsContainer()) {
+        const auto* container = static_cast<const propCONTAINER*>(property);
+        for (const dsVECTOR<propBASE*>* list : {&container->GetPlainProperties(), &container->GetNamedProperties()})
+            for (int i = 0; i < list->Count(); ++i)
+                if (EntityCreationAskTree((*list)[i], holder))
+                    return true;
+    }
+    property->GetCreationData(holder);
+    return holder.IsSet();
+}
+
+}   // namespace
+
+bool mpGetCreationData(const propSYNCABLE_ENTITY& property, mpCREATION_HOLDER& holder)
+{
+    holder = mpCREATION_HOLDER();
+    iaIACTOR* owner = property.GetOwner();
+    if (propCONTAINER* container = owner ? owner->GetContainer() : nullptr)
+        if (EntityCreationAskTree(container, holder))
+            return true;
+    DEFAULT_ENTITY_CREATION_DATA record;
+    if (!mpGetEntityCreationData(property, record))
+        return false;
+    dsDATA value;
+    value.AssignTyped(&EntityCreationType(), &record);
+    return holder.Set(gDefaultCreationHandler, value);
 }

@@ -1,6 +1,7 @@
-// The replication kind "DEFAULT_ENTITY_CREATION_DATA": the remote creation
-// of a synchronised entity, which the synchronised properties send inside
-// their replication record (mp/mp_replicate.h).
+// The default creation handler "DEFAULT_ENTITY_CREATION_DATA"
+// (mp_creation_handler.h): the remote creation of a synchronised entity,
+// which the synchronised properties send inside their replication record
+// (mp/mp_replicate.h).
 //
 // Its value, DEFAULT_ENTITY_CREATION_DATA: the class name, the instance
 // name and the template name (16-bit length and bytes each, at most 127
@@ -26,6 +27,7 @@
 #include "engine/m3d/m3d_quat.h"
 #include "engine/m3d/m3d_vector.h"
 #include "engine/mp/mp_replicate.h"
+#include "engine/mpactor/mp_creation_handler.h"
 
 struct DEFAULT_ENTITY_CREATION_DATA {
     static constexpr const char* kTypeName = "DEFAULT_ENTITY_CREATION_DATA";
@@ -42,16 +44,24 @@ struct DEFAULT_ENTITY_CREATION_DATA {
     bool Read(ds::BIT_STREAM& stream);
 };
 
-// The kind, a static object.
+// The default handler, a static object, and its replication kind.
+const mpCREATION_HANDLER& mpDefaultCreationHandler();
 const mpREPLICATE_KIND& mpEntityCreationKind();
 class propSYNCABLE_ENTITY;
-// The creation record of the property's entity: false (nothing to send)
-// when the entity was made here, is not network-managed and the
+// The default creation record of the property's entity: false (nothing to
+// send) when the entity was made here, is not network-managed and the
 // description does not ask for "synchronizeCreation". The class is the
 // description's "clientClassName", else the entity's own.
 bool mpGetEntityCreationData(const propSYNCABLE_ENTITY& property, DEFAULT_ENTITY_CREATION_DATA& out);
-// A REPLICATE_INFO of the kind for the record (a dsDATA of its type).
+// What the property's entity answers for its creation elsewhere: the first
+// property of the owner's tree (in order, a container's plain then named
+// properties, each container's before the container itself) whose
+// GetCreationData sets the holder wins; else the default handler with
+// mpGetEntityCreationData's record; else the holder stays empty. False
+// for an empty holder.
+bool mpGetCreationData(const propSYNCABLE_ENTITY& property, mpCREATION_HOLDER& holder);
+// A REPLICATE_INFO of the default kind for the record (a dsDATA of its type).
 dsDATA mpMakeEntityCreationInfo(const DEFAULT_ENTITY_CREATION_DATA& record);
-// What the kind does with a received value (see above); true when an
-// entity was made.
-bool mpCreateReplicatedEntity(const mpREPLICATE_CONTEXT& context, const dsDATA& value);
+// The default handler's callback: what the kind does with a received
+// record (see above); true when an entity was made.
+bool mpDefaultCreateEntity(const mpREPLICATE_CONTEXT& context, const mpCREATION_HOLDER& holder);

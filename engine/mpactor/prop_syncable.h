@@ -26,9 +26,11 @@
 #include "engine/m3d/m3d_box.h"
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/mp/mp_authority_notifier.h"
+#include "engine/mp/mp_sync_holder.h"
 #include "engine/mp/mp_sync_state.h"
 
 class entENTITY;
+class mpNET_EVENT_HANDLER;
 class mpSYNC_INTERFACE;
 struct mpPAYLOAD;
 
@@ -145,6 +147,22 @@ public:
 
     void PostInit() override;
     void Term() override;
+    // The world's events, which the sync record hands to every property of
+    // the owner: each goes to the handlers of the owner's syncable
+    // properties (mpNotifySyncHandlers) as "onManagedStartHost",
+    // "onManagedHostChanged", "onManagedSyncStart", "onManagedSyncEnd",
+    // "onManagedClientJoined" or "onManagedClientLeft" with mode -1 and
+    // the client index (none for the first, third and fourth); the start
+    // and the end of the sync also raise the script events
+    // "OnManagedStartHost" and "OnManagedSyncEnd". A general event carries
+    // its mode (int), its event id (a string) and its argument.
+    void OnManagedStartHost() override;
+    void OnManagedHostChanged(int32_t client) override;
+    void OnManagedSyncStart() override;
+    void OnManagedSyncEnd() override;
+    void OnManagedClientJoined(int32_t client) override;
+    void OnManagedClientLeft(int32_t client) override;
+    void OnManagedMessage(const dsDATA& mode, const dsDATA& event, const dsDATA& argument) override;
     // "propSYNCABLE_ENTITY" (mpSyncableEntityInterface).
     mpSYNC_INTERFACE* GetSyncInterface() const override;
 
@@ -295,6 +313,26 @@ uint64_t mpSyncableEntityDropCount();
 void mpWriteTransportRecord(const m3dMATR& matrix, uint8_t out[40]);
 bool mpReadTransportRecord(const uint8_t* bytes, uint32_t size, m3dMATR& out);
 bool mpReadDeclareHostRecord(const uint8_t* bytes, uint32_t size, uint8_t& counter);
+// Hands the event to the handlers of the multiplayer handler map
+// (mp/mp_net_event.h) for each syncable property of the owner's property
+// tree, in order, under each id of that property's interface: `mode` as
+// the handler's client word, the holder a propSYNC_NOTICE_HOLDER of the
+// property, the parameters a const dsDATA* of the argument (empty for
+// none). Nothing without an owner.
+void mpNotifySyncHandlers(const propSYNCABLE_ENTITY& property, int32_t mode, dsSTRID event, const dsDATA& argument);
+// The holder of a notification: the property whose interface it names.
+class propSYNC_NOTICE_HOLDER final : public mpSYNC_HOLDER {
+public:
+    explicit propSYNC_NOTICE_HOLDER(propSYNCABLE& owner) : property(owner) {}
+    mpSYNC_INTERFACE* GetSyncInterface() override { return property.GetSyncInterface(); }
+    propSYNCABLE& property;
+};
+// A handler that code above this library (the blobs of game/fx) adds to
+// the notifications of "propSYNCABLE_ENTITY": subscribed under the
+// interface's id now when the interface is registered, and again each time
+// a dispatcher registers it (a cleared handler map gets it back). A pair
+// added twice is kept once.
+void mpAddSyncableEntityHandler(dsSTRID event, mpNET_EVENT_HANDLER* handler);
 // Installs the actor layer's hooks (actor/ent_sync_hooks.h): placements
 // sent, the termination queued, the network-wide termination and message
 // 1017. propRegisterSyncable calls it.

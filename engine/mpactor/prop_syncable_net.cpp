@@ -4,6 +4,7 @@
 // placements and network-wide termination (prop_syncable.h).
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "engine/actor/ent_entity.h"
 #include "engine/actor/ent_sync_hooks.h"
@@ -12,6 +13,7 @@
 #include "engine/m3d/m3d_quat.h"
 #include "engine/mp/mp_dispatcher.h"
 #include "engine/mp/mp_entity_id.h"
+#include "engine/mp/mp_net_event.h"
 #include "engine/mpactor/mp_entity_creation.h"
 #include "engine/mpactor/prop_syncable.h"
 #include "engine/mpactor/prop_syncable_iface.h"
@@ -126,6 +128,18 @@ public:
     }
 };
 
+// The handlers added from above (mpAddSyncableEntityHandler), subscribed
+// whenever the interface registers.
+struct SYNC_ENT_EXTRA_HANDLER {
+    dsSTRID event;
+    mpNET_EVENT_HANDLER* handler = nullptr;
+};
+std::vector<SYNC_ENT_EXTRA_HANDLER>& SyncEntExtraHandlers()
+{
+    static std::vector<SYNC_ENT_EXTRA_HANDLER> handlers;
+    return handlers;
+}
+
 class SYNC_ENT_INTERFACE final : public mpSYNC_INTERFACE {
 public:
     SYNC_ENT_INTERFACE() : mpSYNC_INTERFACE("propSYNCABLE_ENTITY") {}
@@ -152,6 +166,8 @@ public:
         static SYNC_ENT_DECLARE_HANDLER declare;
         RegisterMessage(kSyncEntMsgTransport, 2, &transport, 1, "MP_TRANSPORT_EVENT");
         RegisterMessage(kSyncEntMsgDeclareHost, 2, &declare, 1, "MP_ENT_DECLARE_HOST");
+        for (const SYNC_ENT_EXTRA_HANDLER& extra : SyncEntExtraHandlers())
+            mpRegisterNetEventHandler(extra.event, GetId(), extra.handler);
     }
 };
 
@@ -242,6 +258,37 @@ bool mpReadDeclareHostRecord(const uint8_t* bytes, uint32_t size, uint8_t& count
     return true;
 }
 
+void mpAddSyncableEntityHandler(dsSTRID event, mpNET_EVENT_HANDLER* handler)
+{
+    if (!handler || event.IsEmpty())
+        return;
+    std::vector<SYNC_ENT_EXTRA_HANDLER>& extras = SyncEntExtraHandlers();
+    for (const SYNC_ENT_EXTRA_HANDLER& extra : extras)
+        if (extra.event == event && extra.handler == handler)
+            return;
+    extras.push_back(SYNC_ENT_EXTRA_HANDLER{event, handler});
+    const int32_t id = SyncEntInterfaceId();
+    if (id >= 0)
+        mpRegisterNetEventHandler(event, id, handler);
+}
+
+void mpNotifySyncHandlers(const propSYNCABLE_ENTITY& property, int32_t mode, dsSTRID event, const dsDATA& argument)
+{
+    iaIACTOR* owner = property.GetOwner();
+    propCONTAINER* container = owner ? owner->GetContainer() : nullptr;
+    if (!container || event.IsEmpty())
+        return;
+    const dsCLASS_MASK& mask = propGetKindMask(propKIND_SYNCABLE);
+    // Found afresh each time: a handler may change the tree.
+    for (uint32_t n = 0;; ++n) {
+        auto* syncable = dynamic_cast<propSYNCABLE*>(mpFindNthProperty(container, mask, n));
+        if (!syncable)
+            return;
+        propSYNC_NOTICE_HOLDER holder(*syncable);
+        mpDispatchNamedEvent(&holder, mode, event, const_cast<dsDATA*>(&argument));
+    }
+}
+
 mpSYNC_INTERFACE& mpSyncableEntityInterface()
 {
     static SYNC_ENT_INTERFACE iface;
@@ -279,10 +326,10 @@ void propSYNCABLE_ENTITY::SYNC_RECORD::OnWorldDestroy()
 
 bool propSYNCABLE_ENTITY::SYNC_RECORD::FillReplicateInfo(dsDATA& info)
 {
-    DEFAULT_ENTITY_CREATION_DATA record;
-    if (!mpGetEntityCreationData(m_owner, record))
+    mpCREATION_HOLDER holder;
+    if (!mpGetCreationData(m_owner, holder))
         return false;
-    info = mpMakeEntityCreationInfo(record);
+    info = mpMakeCreationInfo(holder);
     return true;
 }
 
@@ -424,4 +471,86 @@ bool propSYNCABLE_ENTITY::ApplyTransport(const m3dMATR& matrix)
     m_applyingTransport = false;
     m_transformFromNetwork = true;
     return true;
+}
+
+// --- the world's events --------------------------------------------------------------
+
+namespace {
+
+struct SYNC_ENT_EVENT_NAMES {
+    dsSTRID startHost{"onManagedStartHost"};
+    dsSTRID hostChanged{"onManagedHostChanged"};
+    dsSTRID syncStart{"onManagedSyncStart"};
+    dsSTRID syncEnd{"onManagedSyncEnd"};
+    dsSTRID clientJoined{"onManagedClientJoined"};
+    dsSTRID clientLeft{"onManagedClientLeft"};
+    dsSTRID scriptStartHost{"OnManagedStartHost"};
+    dsSTRID scriptSyncEnd{"OnManagedSyncEnd"};
+};
+
+const SYNC_ENT_EVENT_NAMES& SyncEntEventNames()
+{
+    static const SYNC_ENT_EVENT_NAMES names;
+    return names;
+}
+
+void SyncEntNotifyClient(const propSYNCABLE_ENTITY& property, dsSTRID event, int32_t client)
+{
+    mpNotifySyncHandlers(property, -1, event, dsMakeIntData(client));
+}
+
+// The property's script event (declared with its natives); a script object
+// whose class lacks it is left alone.
+void SyncEntRaiseScriptEvent(const propSYNCABLE_ENTITY& property, dsSTRID name)
+{
+    // A copy: the script may replace the property's object. A property
+    // without an object of its own speaks through its owner's.
+    sslOBJ_REF script = property.GetSslObj();
+    if (script.IsNull() && property.GetOwner())
+        script = property.GetOwner()->GetSslObj();
+    if (!script.IsNull())
+        script.HandleEventByName(name, 0, nullptr);
+}
+
+}   // namespace
+
+void propSYNCABLE_ENTITY::OnManagedStartHost()
+{
+    mpNotifySyncHandlers(*this, -1, SyncEntEventNames().startHost, dsDATA());
+    SyncEntRaiseScriptEvent(*this, SyncEntEventNames().scriptStartHost);
+}
+
+void propSYNCABLE_ENTITY::OnManagedHostChanged(int32_t client)
+{
+    SyncEntNotifyClient(*this, SyncEntEventNames().hostChanged, client);
+}
+
+void propSYNCABLE_ENTITY::OnManagedSyncStart()
+{
+    mpNotifySyncHandlers(*this, -1, SyncEntEventNames().syncStart, dsDATA());
+}
+
+void propSYNCABLE_ENTITY::OnManagedSyncEnd()
+{
+    mpNotifySyncHandlers(*this, -1, SyncEntEventNames().syncEnd, dsDATA());
+    SyncEntRaiseScriptEvent(*this, SyncEntEventNames().scriptSyncEnd);
+}
+
+void propSYNCABLE_ENTITY::OnManagedClientJoined(int32_t client)
+{
+    SyncEntNotifyClient(*this, SyncEntEventNames().clientJoined, client);
+}
+
+void propSYNCABLE_ENTITY::OnManagedClientLeft(int32_t client)
+{
+    SyncEntNotifyClient(*this, SyncEntEventNames().clientLeft, client);
+}
+
+void propSYNCABLE_ENTITY::OnManagedMessage(const dsDATA& mode, const dsDATA& event, const dsDATA& argument)
+{
+    int modeWord = -1;
+    dsSTRID id;
+    if (!mode.GetInt(modeWord, dsCONV_EXPLICIT) || !event.GetStrId(id, dsCONV_EXPLICIT))
+        return;
+    mpNotifySyncHandlers(*this, modeWord, id, argument);
 }

@@ -634,6 +634,7 @@ bool droRegisterSfxBlob()
         return true;
     if (!entRegisterEntityClasses())
         return false;
+    droBlobInstallAdoption();
     if (!brand->FindDesc(droSFX_BLOB_CLASS))
         BrandRegisterKindClass(brand, droSFX_BLOB_CLASS, "entity", &BrandCreateDesc<droSFX_BLOB_DESC>,
                                &BrandCopyDesc<droSFX_BLOB_DESC>, &iaCreateActorObject<droSFX_BLOB>,

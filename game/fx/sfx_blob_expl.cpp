@@ -8,9 +8,11 @@
 #include "engine/ds/ds_vector.h"
 #include "engine/mp/mp_dispatcher.h"
 #include "engine/mp/mp_entity_id.h"
+#include "engine/mp/mp_net_event.h"
 #include "engine/mp/mp_packer_registry.h"
 #include "engine/mp/mp_record_type.h"
 #include "engine/mp/mp_world_sync.h"
+#include "engine/mpactor/prop_syncable.h"
 
 namespace {
 
@@ -79,6 +81,31 @@ BLOB_EXPL_LISTENER& BlobExplListener()
     static BLOB_EXPL_LISTENER* listener = new BLOB_EXPL_LISTENER();
     return *listener;
 }
+
+// "onManagedHostChanged" and "onManagedClientLeft" of a blob's syncable
+// entity (mpNotifySyncHandlers): the blob's adoption.
+class BLOB_ADOPT_HANDLER final : public mpNET_EVENT_HANDLER {
+public:
+    explicit BLOB_ADOPT_HANDLER(bool hostChanged) : m_hostChanged(hostChanged) {}
+    // Named only: it never travels.
+    void Handle(int32_t, int32_t, const uint8_t*, uint32_t) override {}
+    void HandleNamed(mpSYNC_HOLDER& holder, int32_t, dsSTRID, void* parameters) override
+    {
+        auto* notice = dynamic_cast<propSYNC_NOTICE_HOLDER*>(&holder);
+        auto* identity = notice ? dynamic_cast<propSYNCABLE_ENTITY*>(&notice->property) : nullptr;
+        auto* blob = identity ? dynamic_cast<droSFX_BLOB*>(identity->GetOwner()) : nullptr;
+        int client = -1;
+        if (!blob || !parameters || !static_cast<const dsDATA*>(parameters)->GetInt(client, dsCONV_EXPLICIT))
+            return;
+        if (m_hostChanged)
+            blob->OnManagedHostChanged(client);
+        else
+            blob->OnManagedClientLeft(client);
+    }
+
+private:
+    bool m_hostChanged;
+};
 
 }   // namespace
 
@@ -224,4 +251,13 @@ void droBlobsOnManagedClientLeft(int32_t client)
 {
     for (droSFX_BLOB* blob : BlobsHere())
         blob->OnManagedClientLeft(client);
+}
+
+void droBlobInstallAdoption()
+{
+    // They outlive every handler map they are subscribed in.
+    static BLOB_ADOPT_HANDLER* hostChanged = new BLOB_ADOPT_HANDLER(true);
+    static BLOB_ADOPT_HANDLER* clientLeft = new BLOB_ADOPT_HANDLER(false);
+    mpAddSyncableEntityHandler(dsSTRID("onManagedHostChanged"), hostChanged);
+    mpAddSyncableEntityHandler(dsSTRID("onManagedClientLeft"), clientLeft);
 }

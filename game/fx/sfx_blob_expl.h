@@ -64,3 +64,8 @@ bool droBlobReceiveExplosion(int32_t client, const uint8_t* bytes, uint32_t size
 // OnManagedClientLeft).
 void droBlobsOnManagedHostChanged(int32_t newHost);
 void droBlobsOnManagedClientLeft(int32_t client);
+// Makes the world's "onManagedHostChanged" and "onManagedClientLeft",
+// which reach each registered entity's syncable properties, adopt the
+// blobs among them (mpAddSyncableEntityHandler). droRegisterSfxBlob calls
+// it; again changes nothing.
+void droBlobInstallAdoption();

@@ -22,6 +22,7 @@
 #include "engine/mp/mp_entity_id.h"
 #include "engine/mp/mp_loopback.h"
 #include "engine/mp/mp_machine.h"
+#include "engine/mpactor/prop_syncable.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/obj/obj_template.h"
@@ -284,6 +285,46 @@ TEST_F(BlobSync, ADepartingHostHandsItsBlobsToTheEventHost)
     EXPECT_EQ(host->hostClientId, 0);
     EXPECT_EQ(host->explodeReason, droBLOB_REASON_EXPLODED);
     EXPECT_EQ(Children().size(), 3u);
+}
+
+// The world's events reach the blob through its syncable entity (the
+// record hands them to the owner's properties, whose notification finds
+// the blob's adoption handlers).
+TEST_F(BlobSync, TheWorldsHostChangeAdoptsTheBlobThroughItsIdentity)
+{
+    droSFX_BLOB* host = Place(m_hostMachine, "blob_h");
+    droSFX_BLOB* client = Place(m_clientMachine, "blob_c");
+    ASSERT_TRUE(host && client);
+    Record(m_clientMachine, client, droBLOB_REASON_KILLED);
+    propSYNCABLE_ENTITY* identity = mpFindSyncableEntity(client);
+    ASSERT_NE(identity, nullptr);
+    {
+        mpMACHINE_SCOPE scope(m_clientMachine);
+        identity->GetSyncRecord().OnWorldHistory(mpWORLD_HISTORY::HOST_CHANGED, 0);
+        EXPECT_EQ(client->hostClientId, -1) << "another machine's host: nothing";
+        identity->GetSyncRecord().OnWorldHistory(mpWORLD_HISTORY::HOST_CHANGED, 1);
+        EXPECT_EQ(client->hostClientId, 1);
+    }
+    m_session.Pump();
+    EXPECT_EQ(host->explodeReason, droBLOB_REASON_EXPLODED) << "the adopted blob's recorded reason";
+}
+
+TEST_F(BlobSync, TheWorldsDepartureOfTheHostHandsTheBlobToTheEventHost)
+{
+    droSFX_BLOB* host = Place(m_hostMachine, "blob_h");
+    ASSERT_NE(host, nullptr);
+    host->hostClientId = 1;
+    Record(m_hostMachine, host, droBLOB_REASON_TOO_SMALL);
+    m_session.Leave(m_clientMachine);
+    {
+        mpMACHINE_SCOPE scope(m_hostMachine);
+        mpFindSyncableEntity(host)->GetSyncRecord().OnWorldHistory(mpWORLD_HISTORY::CLIENT_LEFT, 2);
+        EXPECT_EQ(host->hostClientId, 1) << "not its host: nothing";
+        mpFindSyncableEntity(host)->GetSyncRecord().OnWorldHistory(mpWORLD_HISTORY::CLIENT_LEFT, 1);
+    }
+    EXPECT_EQ(host->hostClientId, 0) << "the event host takes over";
+    m_session.Pump();
+    EXPECT_EQ(host->explodeReason, droBLOB_REASON_EXPLODED);
 }
 
 TEST_F(BlobSync, BadEventsAndStatesAreRefusedWithoutEffect)

@@ -8,8 +8,10 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
+#include "engine/actor/brand.h"
 #include "engine/actor/ent_create.h"
 #include "engine/actor/ia_manager.h"
 #include "engine/app/gs_frame.h"
@@ -17,6 +19,8 @@
 #include "engine/level/lvl_template_library.h"
 #include "engine/mp/mp_loopback.h"
 #include "engine/mp/mp_machine.h"
+#include "engine/mp/mp_net_event.h"
+#include "engine/mp/mp_record_type.h"
 #include "engine/mp/mp_replicate.h"
 #include "engine/mpactor/mp_entity_creation.h"
 #include "engine/mpactor/mp_sync_startup.h"
@@ -43,6 +47,11 @@ protected:
         Derive("t_fixed", "entity",
                "nameTpl = \"box_tpl\"\nproperties {\n id {\n type = \"prop_syncable_entity\"\n"
                " synchronizeCreation = true\n }\n}\n");
+        Derive("t_noticed", "entity",
+               "nameTpl = \"box_tpl\"\nproperties {\n id {\n type = \"prop_syncable_entity\"\n }\n}\n"
+               "#ssl_begin\nvar started : int\nvar ended : int\n"
+               "override event OnManagedStartHost\n  started := started + 1\nend\n"
+               "override event OnManagedSyncEnd\n  ended := ended + 1\nend\n#ssl_end\n");
         Derive("t_here_only", "entity",
                "nameTpl = \"box_tpl\"\nproperties {\n id {\n type = \"prop_syncable_entity\"\n"
                " synchronizeCreation = true\n clientClassName = \"-\"\n }\n}\n");
@@ -396,6 +405,203 @@ TEST_F(PropSyncableNet, AnInterfaceIsFoundByIdOnTheIdentityOrItsTree)
     EXPECT_EQ(mpMissingInterfaceCount(), before + 3);
 }
 
+// Records the notifications of the syncable entities' handlers. It lives
+// for the process: the handler map keeps what was added.
+class NOTICE_RECORDER final : public mpNET_EVENT_HANDLER {
+public:
+    struct NOTICE {
+        std::string event;
+        int32_t mode = 0;
+        int argument = -100;   // -100: none
+        bool identity = false;
+    };
+    void Handle(int32_t, int32_t, const uint8_t*, uint32_t) override {}
+    void HandleNamed(mpSYNC_HOLDER& holder, int32_t a, dsSTRID name, void* parameters) override
+    {
+        NOTICE notice;
+        notice.event = name.GetStr();
+        notice.mode = a;
+        const auto* argument = static_cast<const dsDATA*>(parameters);
+        int value = 0;
+        if (argument && argument->GetInt(value, dsCONV_EXPLICIT))
+            notice.argument = value;
+        auto* own = dynamic_cast<propSYNC_NOTICE_HOLDER*>(&holder);
+        notice.identity = own && dynamic_cast<propSYNCABLE_ENTITY*>(&own->property) == target;
+        notices.push_back(notice);
+    }
+    const propSYNCABLE_ENTITY* target = nullptr;
+    std::vector<NOTICE> notices;
+};
+
+NOTICE_RECORDER& Recorder()
+{
+    static NOTICE_RECORDER* recorder = new NOTICE_RECORDER();
+    return *recorder;
+}
+
+TEST_F(PropSyncableNet, WorldEventsReachTheHandlersOfTheSyncablePropertiesAndTheScript)
+{
+    Meet();
+    entENTITY* entity = Create(m_host, "t_noticed", "noticed");
+    ASSERT_NE(entity, nullptr);
+    propSYNCABLE_ENTITY* identity = Identity(entity);
+    ASSERT_NE(identity, nullptr);
+    mpMACHINE_SCOPE scope(m_host);
+    const char* names[] = {"onManagedStartHost",    "onManagedHostChanged", "onManagedSyncStart", "onManagedSyncEnd",
+                           "onManagedClientJoined", "onManagedClientLeft",  "onDemoNotice"};
+    for (const char* name : names)
+        mpAddSyncableEntityHandler(dsSTRID(name), &Recorder());
+    mpAddSyncableEntityHandler(dsSTRID(names[0]), &Recorder());   // kept once
+    Recorder().target = identity;
+
+    struct CASE {
+        mpWORLD_HISTORY kind;
+        int32_t client;
+        const char* event;
+        int argument;
+    };
+    const CASE cases[] = {
+        {mpWORLD_HISTORY::DOMAIN_STARTED, -1, "onManagedStartHost", -100},
+        {mpWORLD_HISTORY::HOST_CHANGED, 1, "onManagedHostChanged", 1},
+        {mpWORLD_HISTORY::PREPARE, -1, "onManagedSyncStart", -100},
+        {mpWORLD_HISTORY::FINISH, -1, "onManagedSyncEnd", -100},
+        {mpWORLD_HISTORY::CLIENT_JOINED, 3, "onManagedClientJoined", 3},
+        {mpWORLD_HISTORY::CLIENT_LEFT, 3, "onManagedClientLeft", 3},
+    };
+    for (const CASE& c : cases) {
+        Recorder().notices.clear();
+        identity->GetSyncRecord().OnWorldHistory(c.kind, c.client);
+        ASSERT_EQ(Recorder().notices.size(), 1u) << c.event;
+        EXPECT_EQ(Recorder().notices[0].event, c.event);
+        EXPECT_EQ(Recorder().notices[0].mode, -1) << c.event;
+        EXPECT_EQ(Recorder().notices[0].argument, c.argument) << c.event;
+        EXPECT_TRUE(Recorder().notices[0].identity) << c.event;
+    }
+    // A general event keeps its caller's mode, id and argument.
+    Recorder().notices.clear();
+    dsDATA eventId;
+    eventId.AssignString(dsSTRING("onDemoNotice"));
+    identity->OnManagedMessage(dsMakeIntData(5), eventId, dsMakeIntData(9));
+    ASSERT_EQ(Recorder().notices.size(), 1u);
+    EXPECT_EQ(Recorder().notices[0].mode, 5);
+    EXPECT_EQ(Recorder().notices[0].argument, 9);
+    Recorder().notices.clear();
+    Recorder().target = nullptr;
+
+    // The start and the end of the sync raise the script's two events.
+    dsDATA started, ended;
+    ASSERT_EQ(entity->GetSslObj().GetVarByName(dsSTRID("started"), started).code, 0);
+    ASSERT_EQ(entity->GetSslObj().GetVarByName(dsSTRID("ended"), ended).code, 0);
+    EXPECT_EQ(started.AsInt(), 1);
+    EXPECT_EQ(ended.AsInt(), 1);
+}
+
+// A creation handler of the tests' own record type: the ring takes it at
+// its end and lets it go, and a received record of its type runs it.
+struct RING_RECORD {
+    static constexpr const char* kTypeName = "RING_TEST_RECORD";
+    int32_t value = 0;
+    void Write(ds::BIT_STREAM& stream) const { stream.Write(uint32_t(value), 32); }
+    bool Read(ds::BIT_STREAM& stream)
+    {
+        uint32_t bits = 0;
+        if (!stream.Read(bits, 32))
+            return false;
+        value = int32_t(bits);
+        return true;
+    }
+};
+int32_t gRingRan = 0;
+bool RingCreate(const mpREPLICATE_CONTEXT& context, const mpCREATION_HOLDER& holder)
+{
+    gRingRan = static_cast<const RING_RECORD*>(holder.record.GetConstData())->value + context.netId;
+    return true;
+}
+const dsDATA_TYPE& RingType() { return mpRecordType<RING_RECORD>(); }
+
+TEST(CreationHandlerRing, HandlersJoinAtTheEndLeaveCleanlyAndRunByRecordType)
+{
+    const mpCREATION_HANDLER* head = mpCREATION_HANDLER::GetHead();
+    ASSERT_NE(head, nullptr);
+    EXPECT_EQ(mpFindCreationHandler(&mpEntityCreationKind().GetType()), &mpDefaultCreationHandler());
+    EXPECT_EQ(mpFindCreationHandler(&RingType()), nullptr);
+    {
+        mpCREATION_HANDLER ring("RING_TEST_RECORD", &RingCreate, &RingType);
+        EXPECT_EQ(mpCREATION_HANDLER::GetHead(), head);
+        EXPECT_EQ(head->GetPrevious(), &ring) << "linked at the end";
+        EXPECT_EQ(ring.GetNext(), head);
+        EXPECT_EQ(ring.number, -1);
+        EXPECT_EQ(mpFindCreationHandler(&RingType()), &ring);
+
+        RING_RECORD record;
+        record.value = 40;
+        dsDATA value;
+        value.AssignTyped(&RingType(), &record);
+        mpCREATION_HOLDER holder;
+        EXPECT_FALSE(holder.Set(ring, dsMakeIntData(3))) << "a record of another type";
+        EXPECT_FALSE(holder.IsSet());
+        ASSERT_TRUE(holder.Set(ring, value));
+        // Through the wire form: the kind's index, then the record.
+        mpNumberReplicateKinds();
+        const dsDATA info = mpMakeCreationInfo(holder);
+        ASSERT_EQ(info.GetType(), &mpReplicateInfoType());
+        ds::BIT_STREAM stream(64);
+        static_cast<const REPLICATE_INFO*>(info.GetConstData())->Write(stream);
+        ds::BIT_STREAM reader(stream.GetData(), stream.GetByteSize());
+        gRingRan = 0;
+        EXPECT_TRUE(mpApplyReplicateInfo(mpREPLICATE_CONTEXT{2, 1}, reader));
+        EXPECT_EQ(gRingRan, 42);
+    }
+    EXPECT_EQ(mpFindCreationHandler(&RingType()), nullptr);
+    EXPECT_EQ(mpCREATION_HANDLER::GetHead(), head);
+    EXPECT_NE(head->GetPrevious(), nullptr);
+    mpNumberReplicateKinds();
+}
+
+// A property that makes its owner elsewhere in its own way: the default
+// handler with a record of its own.
+class OWN_CREATION : public propBASE {
+public:
+    void GetCreationData(mpCREATION_HOLDER& holder) override
+    {
+        DEFAULT_ENTITY_CREATION_DATA record;
+        record.className = dsSTRING("t_fixed");
+        record.name = dsSTRING("own_made");
+        dsDATA value;
+        value.AssignTyped(&mpEntityCreationKind().GetType(), &record);
+        holder.Set(mpDefaultCreationHandler(), value);
+    }
+};
+
+TEST_F(PropSyncableNet, APropertysCreationDataWinsOverTheDefaultRecord)
+{
+    static dsCLASS_MASK ownMask;
+    RegisterKindClass<propDESC, OWN_CREATION>("t_own_creation", "prop_base", propGetBrand(), ownMask,
+                                              &propDESC::s_classMask);
+    // Neither managed nor synchronised: the default record is none.
+    Derive("t_own_made", "entity",
+           "nameTpl = \"box_tpl\"\nproperties {\n id { type = \"prop_syncable_entity\" }\n"
+           " own { type = \"t_own_creation\" }\n}\n");
+    Derive("t_local", "entity", "nameTpl = \"box_tpl\"\nproperties {\n id { type = \"prop_syncable_entity\" }\n}\n");
+    mpMACHINE_SCOPE scope(m_host);
+    entENTITY* local = StartEntity("t_local", "local");
+    entENTITY* own = StartEntity("t_own_made", "own");
+    ASSERT_TRUE(local && own);
+    mpCREATION_HOLDER holder;
+    EXPECT_FALSE(mpGetCreationData(*Identity(local), holder));
+    EXPECT_FALSE(holder.IsSet());
+    ASSERT_TRUE(mpGetCreationData(*Identity(own), holder));
+    EXPECT_EQ(holder.handler, &mpDefaultCreationHandler());
+    const auto* record = static_cast<const DEFAULT_ENTITY_CREATION_DATA*>(holder.record.GetConstData());
+    ASSERT_NE(record, nullptr);
+    EXPECT_STREQ(record->name.CStr(), "own_made");
+    EXPECT_STREQ(record->className.CStr(), "t_fixed");
+    // The sync record sends it as its replication info.
+    dsDATA info;
+    ASSERT_TRUE(Identity(own)->GetSyncRecord().FillReplicateInfo(info));
+    EXPECT_EQ(info.GetType(), &mpReplicateInfoType());
+}
+
 TEST_F(PropSyncableNet, TheDashClassKeepsTheEntityOnItsCreatingMachine)
 {
     Meet();
@@ -475,7 +681,7 @@ TEST_F(PropSyncableNet, BadCreationRecordsMakeNothing)
         record.position = m3dV{c.x, 0.0f, 0.0f};
         dsDATA value;
         value.AssignTyped(&mpEntityCreationKind().GetType(), &record);
-        EXPECT_FALSE(mpCreateReplicatedEntity(mpREPLICATE_CONTEXT{(1 << 16) | serial++, 1}, value)) << c.what;
+        EXPECT_FALSE(mpRunCreationHandler(mpREPLICATE_CONTEXT{(1 << 16) | serial++, 1}, value)) << c.what;
         EXPECT_EQ(m_scene->FindInstance("bad_made"), nullptr) << c.what;
     }
     // A good one with an empty template takes the class's default.
@@ -484,7 +690,7 @@ TEST_F(PropSyncableNet, BadCreationRecordsMakeNothing)
     good.name = dsSTRING("good_made");
     dsDATA value;
     value.AssignTyped(&mpEntityCreationKind().GetType(), &good);
-    EXPECT_TRUE(mpCreateReplicatedEntity(mpREPLICATE_CONTEXT{(1 << 16) | 40, 1}, value));
+    EXPECT_TRUE(mpRunCreationHandler(mpREPLICATE_CONTEXT{(1 << 16) | 40, 1}, value));
     EXPECT_NE(m_scene->FindInstance("good_made"), nullptr);
 }
 
