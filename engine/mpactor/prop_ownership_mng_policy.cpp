@@ -68,7 +68,10 @@ public:
             unit->state = OS_GRANTED;
             unit->owner = m_site.GetLocalClient();
         }
-        return unit->state == OS_GRANTED ? OS_GRANTED : OS_UNDEF;
+        // A unit another machine's state record marked taken or waiting
+        // answers as it is, as under the network policies: the smart
+        // objects wait on such an answer.
+        return unit->state;
     }
     int32_t Force(int32_t index) override
     {

@@ -20,6 +20,17 @@
 // There are no time-outs and no retries: a request nobody answers stays
 // OS_PENDING until a later grant, denial, force or the requester's release.
 //
+// Every machine ends with the same holder once the traffic has settled,
+// forces included. Managed: the unit shows what this machine asked for
+// while its own events wait in the stream, and takes the holder the
+// executed stream gives once the last of them has run (a force executed
+// after another's keeps the unit; an own force overtaken by another's, then
+// followed by an own release, frees it). Arbitrated: a client's force goes to
+// the arbiter, which takes it as a decision (opId counted up) and confirms
+// it to every other machine as a grant; every machine applies the arbiter's
+// grants in the arbiter's order, so the latest grant names the holder
+// everywhere (a machine that forced, or held the unit, is told it lost it).
+//
 // Received messages pass Receive first. A message is dropped and counted
 // (propOwnershipDropCount) when its unit index names no unit, its client is
 // outside 0-31, its opId is negative or above propOWNERSHIP_OPID_MAX, or

@@ -231,7 +231,7 @@ TEST(OwnershipPolicy, CallsAnswerChangeAndSendAsEachPolicyRules)
         // One machine: granted at once, forced in any state, freed in any.
         {KIND::LOCAL, true, OS_AVAILABLE, -1, REQUEST, OS_GRANTED, OS_GRANTED, 3, ""},
         {KIND::LOCAL, true, OS_GRANTED, 0, REQUEST, OS_GRANTED, OS_GRANTED, 3, ""},
-        {KIND::LOCAL, true, OS_OCCUPIED, 2, REQUEST, OS_UNDEF, OS_OCCUPIED, 3, ""},
+        {KIND::LOCAL, true, OS_OCCUPIED, 2, REQUEST, OS_OCCUPIED, OS_OCCUPIED, 3, ""},
         {KIND::LOCAL, true, OS_GRANTED, 0, FORCE, OS_GRANTED, OS_GRANTED, 3, ""},
         {KIND::LOCAL, true, OS_OCCUPIED, 2, FORCE, OS_GRANTED, OS_GRANTED, 3, ""},
         {KIND::LOCAL, true, OS_GRANTED, 0, RELEASE, OS_AVAILABLE, OS_AVAILABLE, 3, ""},
