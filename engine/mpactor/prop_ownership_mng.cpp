@@ -201,8 +201,8 @@ void OwnershipNativeState(int count, dsDATA* arguments, sslOBJ_REF self, dsDATA*
         result->AssignInt(manager && unit >= 0 ? manager->GetUnitState(unit) : int32_t(OS_UNDEF));
 }
 
-#define TVX_OWNERSHIP_CALL(member, signature)                                                                         \
-    sslAddNative(list, &OwnershipNativeCall<true, &propOWNERSHIP_MNG::member>,                                        \
+#define TVX_OWNERSHIP_CALL(member, signature)                                                                          \
+    sslAddNative(list, &OwnershipNativeCall<true, &propOWNERSHIP_MNG::member>,                                         \
                  &OwnershipNativeCall<false, &propOWNERSHIP_MNG::member>, 0, signature)
 
 void FillOwnershipNatives(sslNATIVE_LIST& list)

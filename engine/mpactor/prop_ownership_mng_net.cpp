@@ -174,12 +174,12 @@ void propExecuteOwnershipEvent(int32_t sender, dsSTRID name, const std::vector<u
 {
     int32_t netId = -1;
     MP_DATA_OWNERSHIP_UNIT record;
-    entENTITY* entity = propReadOwnershipEvent(bytes, netId, record) ? propSYNCABLE_ENTITY::FindObjectByUID(netId)
-                                                                       : nullptr;
+    entENTITY* entity =
+        propReadOwnershipEvent(bytes, netId, record) ? propSYNCABLE_ENTITY::FindObjectByUID(netId) : nullptr;
     propCONTAINER* container = entity ? entity->GetContainer() : nullptr;
-    auto* manager = container ? dynamic_cast<propOWNERSHIP_MNG*>(
-                                    propFindByMask(container, propOWNERSHIP_MNG_DESC::s_classMask))
-                              : nullptr;
+    auto* manager =
+        container ? dynamic_cast<propOWNERSHIP_MNG*>(propFindByMask(container, propOWNERSHIP_MNG_DESC::s_classMask))
+                  : nullptr;
     const int32_t ifaceId = propOwnershipMngInterface().GetId();
     const mpINTERFACE_EVENT_MAP::NODE* node =
         manager && ifaceId >= 0 ? mpHandlerMapInstance().Find(name, ifaceId) : nullptr;

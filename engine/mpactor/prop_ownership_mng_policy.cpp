@@ -228,8 +228,8 @@ private:
             return;
         if (--track.waiting > 0)
             return;
-        const int32_t shown = unit.state == OS_GRANTED    ? local
-                              : unit.state == OS_OCCUPIED ? unit.owner
+        const int32_t shown = unit.state == OS_GRANTED     ? local
+                              : unit.state == OS_OCCUPIED  ? unit.owner
                               : unit.state == OS_AVAILABLE ? -1
                                                            : -2;
         if (shown == track.holder)
@@ -462,7 +462,8 @@ void MP_DATA_OWNERSHIP_UNIT::Write(ds::BIT_STREAM& stream) const
 
 bool MP_DATA_OWNERSHIP_UNIT::Read(ds::BIT_STREAM& stream)
 {
-    return mpUnpackClientIndex(stream, client) && mp::PACKER_REGISTRY::Unpack(OwnershipRecordKeys().idxUnit, stream, idxUnit) &&
+    return mpUnpackClientIndex(stream, client) &&
+           mp::PACKER_REGISTRY::Unpack(OwnershipRecordKeys().idxUnit, stream, idxUnit) &&
            mp::PACKER_REGISTRY::Unpack(OwnershipRecordKeys().opId, stream, opId) && !stream.IsOverflow();
 }
 
@@ -508,8 +509,7 @@ bool propOWNERSHIP_POLICY::Receive(propOWNERSHIP_MSG message, int32_t sender, co
     return true;
 }
 
-bool propOWNERSHIP_POLICY::ReceiveEvent(propOWNERSHIP_EVENT event, int32_t sender,
-                                        const MP_DATA_OWNERSHIP_UNIT& record)
+bool propOWNERSHIP_POLICY::ReceiveEvent(propOWNERSHIP_EVENT event, int32_t sender, const MP_DATA_OWNERSHIP_UNIT& record)
 {
     if (sender != record.client || !OwnershipRecordFits(m_site, record)) {
         propCountOwnershipDrop();
@@ -524,8 +524,7 @@ bool propOWNERSHIP_POLICY::ReceiveEvent(propOWNERSHIP_EVENT event, int32_t sende
     return false;
 }
 
-std::unique_ptr<propOWNERSHIP_POLICY> propMakeOwnershipPolicy(propOWNERSHIP_POLICY_KIND kind,
-                                                              propOWNERSHIP_SITE& site)
+std::unique_ptr<propOWNERSHIP_POLICY> propMakeOwnershipPolicy(propOWNERSHIP_POLICY_KIND kind, propOWNERSHIP_SITE& site)
 {
     switch (kind) {
     case propOWNERSHIP_POLICY_KIND::MANAGED: return std::make_unique<OWNERSHIP_POLICY_MANAGED>(site);

@@ -144,8 +144,7 @@ protected:
     propOWNERSHIP_SITE& m_site;
 };
 
-std::unique_ptr<propOWNERSHIP_POLICY> propMakeOwnershipPolicy(propOWNERSHIP_POLICY_KIND kind,
-                                                              propOWNERSHIP_SITE& site);
+std::unique_ptr<propOWNERSHIP_POLICY> propMakeOwnershipPolicy(propOWNERSHIP_POLICY_KIND kind, propOWNERSHIP_SITE& site);
 
 // Messages dropped by Receive (and by the manager's handlers: a record
 // that does not read back, a context that resolves to nothing) since start.

@@ -114,7 +114,8 @@ protected:
         m_records.back()->netId = netId;
         m_records.back()->entity = entity;
         EXPECT_TRUE(mpENTITY_MAP::Get().Register(m_records.back().get()));
-        return dynamic_cast<propOWNERSHIP_MNG*>(propFindByMask(entity->GetContainer(), propOWNERSHIP_MNG_DESC::s_classMask));
+        return dynamic_cast<propOWNERSHIP_MNG*>(
+            propFindByMask(entity->GetContainer(), propOWNERSHIP_MNG_DESC::s_classMask));
     }
     // A script call on the manager's entity, on its machine.
     static int Call(mpMACHINE& machine, propOWNERSHIP_MNG* manager, const char* native, const char* unit)

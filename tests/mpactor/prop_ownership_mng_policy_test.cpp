@@ -87,7 +87,10 @@ public:
     OWN_BUS* bus = nullptr;
 
 private:
-    void Note(const char* what, int32_t index) { told.push_back(std::string(what) + " " + m_units.Get(index).name.GetStr()); }
+    void Note(const char* what, int32_t index)
+    {
+        told.push_back(std::string(what) + " " + m_units.Get(index).name.GetStr());
+    }
 
     mpOWNERSHIP_UNITS m_units;
     int32_t m_local;
@@ -336,8 +339,8 @@ TEST(OwnershipPolicy, ManagedEventsExecutedInOrderDecideTheSameEverywhere)
         machine.Set(0, c.state, c.owner);
         const int32_t sender = c.mine ? 0 : 2;
         EXPECT_TRUE(machine.policy->ReceiveEvent(c.event, sender, Record(sender, 0, 0)));
-        const std::string label =
-            "event " + std::to_string(int(c.event)) + (c.mine ? " mine on " : " other on ") + OwnershipStateName(c.state).GetStr();
+        const std::string label = "event " + std::to_string(int(c.event)) + (c.mine ? " mine on " : " other on ") +
+                                  OwnershipStateName(c.state).GetStr();
         EXPECT_EQ(machine.Unit(0).state, c.after) << label;
         EXPECT_EQ(machine.Unit(0).owner, c.ownerAfter == -9 ? 0 : c.ownerAfter) << label;
         EXPECT_EQ(machine.Told(), c.told) << label;
@@ -553,12 +556,9 @@ TEST(OwnershipPolicy, BadRecordsFromTheWireAreDroppedAndCounted)
         int32_t sender;
         MP_DATA_OWNERSHIP_UNIT record;
     } cases[] = {
-        {"unit outside the list", 2, Record(2, 2, 0)},
-        {"negative unit", 2, Record(2, -1, 0)},
-        {"negative opId", 2, Record(2, 0, -1)},
-        {"huge opId", 2, Record(2, 0, propOWNERSHIP_OPID_MAX + 1)},
-        {"client 32", 32, Record(32, 0, 0)},
-        {"client -1", -1, Record(-1, 0, 0)},
+        {"unit outside the list", 2, Record(2, 2, 0)}, {"negative unit", 2, Record(2, -1, 0)},
+        {"negative opId", 2, Record(2, 0, -1)},        {"huge opId", 2, Record(2, 0, propOWNERSHIP_OPID_MAX + 1)},
+        {"client 32", 32, Record(32, 0, 0)},           {"client -1", -1, Record(-1, 0, 0)},
         {"sender not the client", 3, Record(2, 0, 0)},
     };
     for (const KIND kind : {KIND::MANAGED, KIND::ARBITRATED}) {

@@ -66,9 +66,9 @@ protected:
     static propOWNERSHIP_MNG* Manager(entENTITY* entity)
     {
         propCONTAINER* container = entity ? entity->GetContainer() : nullptr;
-        return container ? dynamic_cast<propOWNERSHIP_MNG*>(
-                               propFindByMask(container, propOWNERSHIP_MNG_DESC::s_classMask))
-                         : nullptr;
+        return container
+                   ? dynamic_cast<propOWNERSHIP_MNG*>(propFindByMask(container, propOWNERSHIP_MNG_DESC::s_classMask))
+                   : nullptr;
     }
     // A script call on the entity with one string argument.
     static int Call(entENTITY* entity, const char* native, const char* unit)
@@ -106,8 +106,8 @@ TEST_F(PropOwnershipMng, UnitsComeFromTheClassOncePerName)
 
 TEST_F(PropOwnershipMng, StateNamesAndTheDump)
 {
-    const char* names[] = {"OS_UNDEF", "OS_AVAILABLE", "OS_PENDING", "OS_OCCUPIED", "OS_GRANTED", "PENDING_RELEASE",
-                           "OS_UNDEF", "OS_UNDEF"};
+    const char* names[] = {"OS_UNDEF",   "OS_AVAILABLE",    "OS_PENDING", "OS_OCCUPIED",
+                           "OS_GRANTED", "PENDING_RELEASE", "OS_UNDEF",   "OS_UNDEF"};
     for (int32_t state = 0; state < 8; ++state)
         EXPECT_STREQ(OwnershipStateName(state).GetStr(), names[state]) << state;
     EXPECT_STREQ(OwnershipStateName(-1).GetStr(), "OS_UNDEF");
@@ -167,8 +167,7 @@ TEST_F(PropOwnershipMng, AManagerWithoutUnitsOrWithoutIdentityAnswersZero)
     entENTITY* alone = Make("t_alone", "alone");
     ASSERT_NE(alone, nullptr);
     EXPECT_FALSE(iaMANAGER::Get().StartObject(alone, 0));
-    propOWNERSHIP_MNG* manager = Manager(alone);
-    if (manager) {
+    if (propOWNERSHIP_MNG* manager = Manager(alone)) {
         EXPECT_EQ(manager->GetPolicy(), nullptr);
         EXPECT_EQ(manager->GetOwnership().Count(), 0);
         EXPECT_EQ(manager->RequestUnit(0), OS_UNDEF);
@@ -176,6 +175,7 @@ TEST_F(PropOwnershipMng, AManagerWithoutUnitsOrWithoutIdentityAnswersZero)
         EXPECT_EQ(manager->ReleaseUnit(0), OS_UNDEF);
         manager->OnClientLeft(1);
     }
+    delete alone;
 }
 
 }   // namespace
