@@ -1,9 +1,26 @@
 #include "engine/mpactor/prop_ownership_mng.h"
 
+#include <cstdio>
+
 #include "engine/actor/brand.h"
 #include "engine/actor/prop_find.h"
+#include "engine/ds/ds_event.h"
+#include "engine/ds/ds_event_index.h"
+#include "engine/mp/mp_entity_id.h"
 #include "engine/mpactor/mp_sync_startup.h"
-#include "engine/os/os_stand_in.h"
+#include "engine/ps/ps_array.h"
+#include "engine/ps/ps_section.h"
+#include "engine/ssl/ssl_native_list.h"
+#include "engine/ssl/ssl_obj_ref.h"
+
+// --- the units ------------------------------------------------------------------------------------
+
+dsSTRID OwnershipStateName(int32_t state)
+{
+    static const dsSTRID names[] = {dsSTRID("OS_UNDEF"),    dsSTRID("OS_AVAILABLE"), dsSTRID("OS_PENDING"),
+                                    dsSTRID("OS_OCCUPIED"), dsSTRID("OS_GRANTED"),   dsSTRID("PENDING_RELEASE")};
+    return state >= OS_AVAILABLE && state <= PENDING_RELEASE ? names[state] : names[OS_UNDEF];
+}
 
 int32_t mpOWNERSHIP_UNITS::FindOrAdd(dsSTRID name)
 {
@@ -12,7 +29,7 @@ int32_t mpOWNERSHIP_UNITS::FindOrAdd(dsSTRID name)
     const int32_t found = Find(name);
     if (found >= 0)
         return found;
-    m_units.Push(UNIT{name, OS_AVAILABLE});
+    m_units.Push(UNIT{name, OS_AVAILABLE, -1, 0});
     return m_units.Count() - 1;
 }
 
@@ -26,50 +43,192 @@ int32_t mpOWNERSHIP_UNITS::Find(dsSTRID name) const
 
 mpOWNERSHIP_STATE mpOWNERSHIP_UNITS::GetState(int32_t index) const
 {
-    return index >= 0 && index < m_units.Count() ? m_units[index].state : OS_UNDEF;
+    const UNIT* unit = GetUnit(index);
+    return unit ? mpOWNERSHIP_STATE(unit->state) : OS_UNDEF;
 }
 
 void mpOWNERSHIP_UNITS::SetState(int32_t index, mpOWNERSHIP_STATE state)
 {
-    if (index >= 0 && index < m_units.Count())
-        m_units[index].state = state;
+    if (UNIT* unit = GetUnit(index))
+        unit->state = state;
 }
 
-TVX_STAND_IN("mpOWNERSHIP_UNITS::Request",
-             "grants an available unit at once on this machine; with a session the host answers the request "
-             "(OS_PENDING until its record arrives)");
-mpOWNERSHIP_STATE mpOWNERSHIP_UNITS::Request(int32_t index)
+void mpOWNERSHIP_UNITS::Dump(dsSTRING& out) const
 {
-    if (index < 0 || index >= m_units.Count())
-        return OS_UNDEF;
-    UNIT& unit = m_units[index];
-    if (unit.state == OS_AVAILABLE || unit.state == OS_UNDEF)
-        unit.state = OS_GRANTED;
-    return unit.state;
+    for (const UNIT& unit : m_units) {
+        char line[256];
+        std::snprintf(line, sizeof line, "Unit: %s; State: %s; Owner: %d; OpId: %d\n",
+                      unit.name.IsValid() ? unit.name.GetStr() : "", OwnershipStateName(unit.state).GetStr(),
+                      int(unit.owner), int(unit.opId));
+        out += line;
+    }
 }
 
-mpOWNERSHIP_STATE mpOWNERSHIP_UNITS::Force(int32_t index)
-{
-    if (index < 0 || index >= m_units.Count())
-        return OS_UNDEF;
-    m_units[index].state = OS_GRANTED;
-    return OS_GRANTED;
-}
-
-bool mpOWNERSHIP_UNITS::Release(int32_t index)
-{
-    if (index < 0 || index >= m_units.Count() || m_units[index].state != OS_GRANTED)
-        return false;
-    m_units[index].state = OS_AVAILABLE;
-    return true;
-}
+// --- the description ------------------------------------------------------------------------------
 
 dsCLASS_MASK propOWNERSHIP_MNG_DESC::s_classMask;
 
 const dsCLASS_MASK& propOWNERSHIP_MNG_DESC::GetClassMask() const { return s_classMask; }
 
+void propOWNERSHIP_MNG_DESC::ReadParams(const psSECTION& section, const char* context)
+{
+    propNATIVES_DESC<propSYNCABLE_DESC>::ReadParams(section, context);
+    if (section.IsNull())
+        return;
+    psARRAY names;
+    if (!section.ReadArray("listOwnershipUnits", names))
+        return;
+    for (int i = 0; i < names.Count(); ++i) {
+        const dsSTRING name = names.GetString(i, dsSTRING());
+        if (!name.IsEmpty())
+            m_unitNames.Push(dsSTRID(name.CStr()));
+    }
+}
+
+// --- the manager ----------------------------------------------------------------------------------
+
+propOWNERSHIP_MNG::propOWNERSHIP_MNG() = default;
+
+propOWNERSHIP_MNG::~propOWNERSHIP_MNG() = default;
+
+bool propOWNERSHIP_MNG::Init() { return InitOwnership(true); }
+
+bool propOWNERSHIP_MNG::InitOwnership(bool requireIdentity)
+{
+    if (!propSYNCABLE::Init())
+        return false;
+    const propSYNCABLE_ENTITY* entity = mpFindSyncableEntity(GetOwner());
+    if (!entity && requireIdentity)
+        return false;
+    // The variable's index is looked up once and kept.
+    static const dsVAR_INDEX isMp("IsMP", false);
+    const int32_t mpIndex = isMp.Get();
+    const bool multiplayer = entity && mpIndex >= 0 && dsEVENT_MGR::GetVar(mpIndex).AsBool();
+    if (!multiplayer)
+        SetPolicy(propOWNERSHIP_POLICY_KIND::LOCAL);
+    else if (entity->IsMPManaged())
+        SetPolicy(propOWNERSHIP_POLICY_KIND::MANAGED);
+    else
+        SetPolicy(propOWNERSHIP_POLICY_KIND::ARBITRATED);
+    if (m_policy->GetKind() == propOWNERSHIP_POLICY_KIND::MANAGED)
+        propInstallOwnershipEvents();
+    if (const auto* desc = dynamic_cast<const propOWNERSHIP_MNG_DESC*>(GetDesc()))
+        for (const dsSTRID name : desc->GetUnitNames())
+            m_units.FindOrAdd(name);
+    return true;
+}
+
+void propOWNERSHIP_MNG::OnManagedClientLeft(int32_t client)
+{
+    propSYNCABLE::OnManagedClientLeft(client);
+    OnClientLeft(client);
+}
+
+void propOWNERSHIP_MNG::OnClientLeft(int32_t client)
+{
+    if (m_policy)
+        m_policy->ClientLeft(client);
+}
+
+int32_t propOWNERSHIP_MNG::RequestUnit(int32_t index) { return m_policy ? m_policy->Request(index) : OS_UNDEF; }
+
+int32_t propOWNERSHIP_MNG::ForceUnit(int32_t index) { return m_policy ? m_policy->Force(index) : OS_UNDEF; }
+
+int32_t propOWNERSHIP_MNG::ReleaseUnit(int32_t index) { return m_policy ? m_policy->Release(index) : OS_UNDEF; }
+
+void propOWNERSHIP_MNG::RaiseUnitEvent(const char* event, int32_t index) const
+{
+    // A handler may replace the script object: the call keeps its own
+    // reference.
+    const sslOBJ_REF object = GetSslObj();
+    const mpOWNERSHIP_UNITS::UNIT* unit = m_units.GetUnit(index);
+    if (!object || !unit)
+        return;
+    dsDATA argument;
+    argument.AssignString(dsSTRING(unit->name.IsValid() ? unit->name.GetStr() : ""));
+    object.HandleEventByName(dsSTRID(event), 1, &argument);
+}
+
+void propOWNERSHIP_MNG::OnUnitGranted(int32_t index) { RaiseUnitEvent("OnOwnershipGranted", index); }
+
+void propOWNERSHIP_MNG::OnUnitDenied(int32_t index) { RaiseUnitEvent("OnOwnershipDenied", index); }
+
+void propOWNERSHIP_MNG::OnUnitRequested(int32_t index) { RaiseUnitEvent("OnOwnershipRequested", index); }
+
+void propOWNERSHIP_MNG::OnUnitReleased(int32_t index) { RaiseUnitEvent("OnOwnershipReleased", index); }
+
+// --- the script functions -------------------------------------------------------------------------
+
+namespace {
+
+template <bool OWNER_TREE>
+propOWNERSHIP_MNG* OwnershipNativeTarget(const sslOBJ_REF& self)
+{
+    return propNativeTarget<propOWNERSHIP_MNG, OWNER_TREE>(self, propOWNERSHIP_MNG_DESC::s_classMask);
+}
+
+// The unit a call names: looked up by the exact name, never added; -1 for
+// an unknown name (or a name never interned).
+int32_t OwnershipNativeUnit(const propOWNERSHIP_MNG& manager, int count, const dsDATA* arguments)
+{
+    if (count < 1 || !arguments)
+        return -1;
+    const dsSTRING name = arguments[0].AsString();
+    const dsSTRID id = dsSTRID_TABLE::Get().Find(name.CStr());
+    return id.IsValid() ? manager.FindUnit(id) : -1;
+}
+
+template <bool E, int32_t (propOWNERSHIP_MNG::*F)(int32_t)>
+void OwnershipNativeCall(int count, dsDATA* arguments, sslOBJ_REF self, dsDATA* result, sslOBJ_REF)
+{
+    propOWNERSHIP_MNG* manager = OwnershipNativeTarget<E>(self);
+    int32_t answer = OS_UNDEF;
+    if (manager) {
+        const int32_t unit = OwnershipNativeUnit(*manager, count, arguments);
+        if (unit >= 0)
+            answer = (manager->*F)(unit);
+    }
+    if (result)
+        result->AssignInt(answer);
+}
+
+template <bool E>
+void OwnershipNativeState(int count, dsDATA* arguments, sslOBJ_REF self, dsDATA* result, sslOBJ_REF)
+{
+    const propOWNERSHIP_MNG* manager = OwnershipNativeTarget<E>(self);
+    const int32_t unit = manager ? OwnershipNativeUnit(*manager, count, arguments) : -1;
+    if (result)
+        result->AssignInt(manager && unit >= 0 ? manager->GetUnitState(unit) : int32_t(OS_UNDEF));
+}
+
+#define TVX_OWNERSHIP_CALL(member, signature)                                                                          \
+    sslAddNative(list, &OwnershipNativeCall<true, &propOWNERSHIP_MNG::member>,                                         \
+                 &OwnershipNativeCall<false, &propOWNERSHIP_MNG::member>, 0, signature)
+
+void FillOwnershipNatives(sslNATIVE_LIST& list)
+{
+    TVX_OWNERSHIP_CALL(RequestUnit, "RequestOwnership(nameUnit : string) : int");
+    TVX_OWNERSHIP_CALL(ForceUnit, "ForceOwnership(nameUnit : string) : int");
+    sslAddNative(list, &OwnershipNativeState<true>, &OwnershipNativeState<false>, 0,
+                 "GetOwnershipState(nameUnit : string) : int");
+    TVX_OWNERSHIP_CALL(ReleaseUnit, "ReleaseOwnership(nameUnit : string) : int");
+    sslAddNative(list, nullptr, nullptr, 0, "OnOwnershipGranted(nameUnit : string)");
+    sslAddNative(list, nullptr, nullptr, 0, "OnOwnershipDenied(nameUnit : string)");
+    sslAddNative(list, nullptr, nullptr, 0, "OnOwnershipRequested(nameUnit : string)");
+    sslAddNative(list, nullptr, nullptr, 0, "OnOwnershipReleased(nameUnit : string)");
+}
+
+#undef TVX_OWNERSHIP_CALL
+
+constinit sslNATIVE_LIST gOwnershipNatives{&FillOwnershipNatives};
+
+}   // namespace
+
+sslNATIVE_LIST& propOWNERSHIP_MNG_DESC::Natives() const { return gOwnershipNatives; }
+
 bool propRegisterOwnershipMng()
 {
+    propOwnershipMngInterface();
     BRAND_KIND* brand = propGetBrand();
     if (!brand)
         return true;

@@ -1,27 +1,52 @@
-// The ownership units of an ownership manager ("prop_ownership_mng"): named
-// claims on parts of an entity (a smart object's place, one of its actions)
-// that one machine at a time may hold. A unit is found or added by name and
-// then addressed by its index; requesting it answers the state it is in
-// afterwards, forcing it takes it whatever its state, releasing it makes it
-// available again.
+// The ownership manager "prop_ownership_mng" (propOWNERSHIP_MNG, parent
+// "prop_syncable"): named units of an entity (a smart object's place, a
+// lever) that one client at a time holds. Each unit is {name, state, owner
+// client, opId}; units come from the class key "listOwnershipUnits" (an
+// array of names, a name given twice gives one unit; names compare exactly)
+// and from derived classes at run time, in the same order on every machine,
+// since messages address a unit by its index.
 //
-// The least form: this machine is the only one, so a request of an
-// available unit is granted at once and a held unit stays held by its
-// holder (a second request answers OS_GRANTED again). The host's
-// authorisation over the network, with OS_PENDING answers that another
-// machine settles, comes with the multiplayer records.
+// At Init the manager finds the owner's "prop_syncable_entity" (failing
+// without one) and chooses its policy once (prop_ownership_mng_policy.h):
+// local while the event variable "IsMP" is false, managed for an owner whose
+// class is "MPIsManaged", arbitrated otherwise. A manager without a policy
+// (its Init failed) answers 0 and changes nothing.
 //
-// The property class "prop_ownership_mng" (propOWNERSHIP_MNG, parent
-// "prop_syncable") keeps the units of its entity; the smart-object property
-// derives from it.
+// Script functions of its class (the first "prop_ownership_mng" of the
+// caller's tree serves them; an unknown name answers 0, OS_UNDEF):
+// "RequestOwnership(nameUnit : string) : int", "ForceOwnership(nameUnit :
+// string) : int", "GetOwnershipState(nameUnit : string) : int",
+// "ReleaseOwnership(nameUnit : string) : int"; and its events, raised on the
+// property's script object with the unit's name: "OnOwnershipGranted" (this
+// machine's request was granted), "OnOwnershipDenied" (refused or
+// overtaken), "OnOwnershipRequested" (another client took the unit),
+// "OnOwnershipReleased" (the unit became free).
+//
+// The network side (prop_ownership_mng_net.cpp): the sync interface
+// "propOWNERSHIP_MNG" with the dispatcher messages
+// "MP_MSG_ID_OWNERSHIP_MNG_NM_OWNERSHIP_REQUEST", "..._RELEASE", "..._FORCE",
+// "..._RELEASED", "..._GRANTED", "..._DENIED" (local indices 3-8, the record
+// MP_DATA_OWNERSHIP_UNIT) of the arbitrated policy, and the named handlers
+// "MP_MSG_ID_OWNERSHIP_MNG_M_OWNERSHIP_REQUEST", "..._FORCE", "..._RELEASE"
+// under the interface's id, which the managed policy's events reach: they
+// travel as world events of the session's event domain (mp_world_sync.h)
+// whose record is the owner's network id and the ownership record, and run
+// on every machine in the domain's order. Bad records are dropped and
+// counted (propOwnershipDropCount).
 //
 // Main thread only.
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
+#include "engine/actor/prop_natives_desc.h"
 #include "engine/ds/ds_strid.h"
+#include "engine/ds/ds_string.h"
 #include "engine/ds/ds_vector.h"
+#include "engine/mp/mp_sync_holder.h"
+#include "engine/mpactor/prop_ownership_mng_policy.h"
 #include "engine/mpactor/prop_syncable.h"
 
 enum mpOWNERSHIP_STATE : int32_t {
@@ -33,33 +58,37 @@ enum mpOWNERSHIP_STATE : int32_t {
     PENDING_RELEASE = 5,
 };
 
+// "OS_AVAILABLE" ... "PENDING_RELEASE" for 1-5, "OS_UNDEF" for any other
+// value; interned once.
+dsSTRID OwnershipStateName(int32_t state);
+
 class mpOWNERSHIP_UNITS {
 public:
     struct UNIT {
         dsSTRID name;
-        mpOWNERSHIP_STATE state = OS_AVAILABLE;
+        int32_t state = OS_AVAILABLE;
+        int32_t owner = -1;   // the holder, or this machine while pending
+        int32_t opId = 0;     // the arbiter's count of decisions
     };
 
-    // The index of the unit `name`, added (OS_AVAILABLE) when missing; -1
-    // for the null name.
+    // The index of the unit `name`, added {name, OS_AVAILABLE, -1, 0} when
+    // missing; -1 for the null name.
     int32_t FindOrAdd(dsSTRID name);
     // The index of the unit; -1 when there is none.
     int32_t Find(dsSTRID name) const;
     // The unit's state; OS_UNDEF for an index that names no unit.
     mpOWNERSHIP_STATE GetState(int32_t index) const;
-    // Sets the unit's state (the ownership records of the other machines, and
-    // tests, mark a unit occupied); nothing for an index that names no unit.
+    // Sets the unit's state (the smart objects' synchronised state does);
+    // nothing for an index that names no unit.
     void SetState(int32_t index, mpOWNERSHIP_STATE state);
-
-    // The state the unit is in after the request: an available or held unit
-    // becomes (stays) OS_GRANTED, an occupied or pending one answers as it
-    // is. OS_UNDEF for an index that names no unit.
-    mpOWNERSHIP_STATE Request(int32_t index);
-    // Takes the unit whatever its state: OS_GRANTED; OS_UNDEF for an index
-    // that names no unit.
-    mpOWNERSHIP_STATE Force(int32_t index);
-    // A granted unit becomes available again; whether it was granted.
-    bool Release(int32_t index);
+    // The unit; null for an index that names none.
+    UNIT* GetUnit(int32_t index) { return index >= 0 && index < m_units.Count() ? &m_units[index] : nullptr; }
+    const UNIT* GetUnit(int32_t index) const
+    {
+        return index >= 0 && index < m_units.Count() ? &m_units[index] : nullptr;
+    }
+    // Appends "Unit: NAME; State: STATE; Owner: N; OpId: N\n" for every unit.
+    void Dump(dsSTRING& out) const;
 
     int32_t Count() const { return m_units.Count(); }
     const UNIT& Get(int32_t index) const { return m_units[index]; }
@@ -68,22 +97,120 @@ private:
     dsVECTOR<UNIT> m_units;
 };
 
-class propOWNERSHIP_MNG_DESC : public propSYNCABLE_DESC {
+// The natives of the class (prop_ownership_mng.cpp) on the syncable
+// property's description; "listOwnershipUnits" read after its keys.
+class propOWNERSHIP_MNG_DESC : public propNATIVES_DESC<propSYNCABLE_DESC> {
 public:
     // The mask of "prop_ownership_mng" (s_classMask).
     const dsCLASS_MASK& GetClassMask() const override;
+    void ReadParams(const psSECTION& section, const char* context) override;
+    const dsVECTOR<dsSTRID>& GetUnitNames() const { return m_unitNames; }
 
     static dsCLASS_MASK s_classMask;
-};
 
-class propOWNERSHIP_MNG : public propSYNCABLE {
-public:
-    mpOWNERSHIP_UNITS& GetOwnership() { return m_ownership; }
-    const mpOWNERSHIP_UNITS& GetOwnership() const { return m_ownership; }
+protected:
+    sslNATIVE_LIST& Natives() const override;
 
 private:
-    mpOWNERSHIP_UNITS m_ownership;
+    dsVECTOR<dsSTRID> m_unitNames;
 };
+
+class propOWNERSHIP_MNG : public propSYNCABLE, public propOWNERSHIP_SITE {
+public:
+    propOWNERSHIP_MNG();
+    ~propOWNERSHIP_MNG() override;
+
+    // The owner's syncable entity, the policy, then the description's
+    // units. False (no policy, no units) without a syncable entity.
+    bool Init() override;
+    // "propOWNERSHIP_MNG".
+    mpSYNC_INTERFACE* GetSyncInterface() const override;
+    // A client left (the world's notice, or the owner's sync record): its
+    // units are free here; a second notice finds none.
+    void OnManagedClientLeft(int32_t client) override;
+    void OnClientLeft(int32_t client);
+
+    mpOWNERSHIP_UNITS& GetOwnership() { return m_units; }
+    const mpOWNERSHIP_UNITS& GetOwnership() const { return m_units; }
+    int32_t FindUnit(dsSTRID name) const { return m_units.Find(name); }
+    int32_t FindOrAddUnit(dsSTRID name) { return m_units.FindOrAdd(name); }
+    // The state, or the policy's answer; 0 for an index outside the list
+    // or without a policy.
+    int32_t GetUnitState(int32_t index) const { return m_units.GetState(index); }
+    int32_t RequestUnit(int32_t index);
+    int32_t ForceUnit(int32_t index);
+    int32_t ReleaseUnit(int32_t index);
+    void DumpUnits(dsSTRING& out) const { m_units.Dump(out); }
+
+    // Null until Init chose one (and after a failed Init).
+    propOWNERSHIP_POLICY* GetPolicy() const { return m_policy.get(); }
+    // Tests give the manager a policy of their own kind.
+    void SetPolicy(propOWNERSHIP_POLICY_KIND kind) { m_policy = propMakeOwnershipPolicy(kind, *this); }
+
+    // Whether messages about the manager must wait: its owner has no
+    // settled network identity (reported once on the debug output).
+    bool IsMpSendHeld() const;
+    mpSYNC_HOLDER& GetSyncHolder() { return m_holder; }
+
+    // propOWNERSHIP_SITE: the units, this machine's client index, the
+    // owner's host, and the messages through the network (see the top).
+    mpOWNERSHIP_UNITS& GetUnits() override { return m_units; }
+    int32_t GetLocalClient() const override;
+    bool IsArbiterHere() const override;
+    int32_t GetArbiterClient() const override;
+    void IssueEvent(propOWNERSHIP_EVENT event, const MP_DATA_OWNERSHIP_UNIT& record) override;
+    void SendToOthers(propOWNERSHIP_MSG message, const MP_DATA_OWNERSHIP_UNIT& record) override;
+    void SendToClient(int32_t client, propOWNERSHIP_MSG message, const MP_DATA_OWNERSHIP_UNIT& record) override;
+    // Each raises its script event with the unit's name on the property's
+    // script object; derived classes call these first.
+    void OnUnitGranted(int32_t index) override;
+    void OnUnitDenied(int32_t index) override;
+    void OnUnitRequested(int32_t index) override;
+    void OnUnitReleased(int32_t index) override;
+
+    class SYNC_HOLDER final : public mpSYNC_HOLDER {
+    public:
+        explicit SYNC_HOLDER(propOWNERSHIP_MNG& owner) : property(owner) {}
+        SYNC_HOLDER(const SYNC_HOLDER&) = delete;
+        SYNC_HOLDER& operator=(const SYNC_HOLDER&) = delete;
+        mpSYNC_INTERFACE* GetSyncInterface() override;
+        propOWNERSHIP_MNG& property;
+    };
+
+protected:
+    // Init with the choice of a derived class that works without a
+    // syncable entity: `requireIdentity` false gives such an owner the
+    // local policy in place of a failure.
+    bool InitOwnership(bool requireIdentity);
+
+private:
+    void RaiseUnitEvent(const char* event, int32_t index) const;
+    void SendMessage(uint64_t mask, propOWNERSHIP_MSG message, const MP_DATA_OWNERSHIP_UNIT& record);
+
+    SYNC_HOLDER m_holder{*this};
+    std::unique_ptr<propOWNERSHIP_POLICY> m_policy;
+    mpOWNERSHIP_UNITS m_units;
+    mutable bool m_missingIdentityReported = false;
+};
+
+// The sync interface "propOWNERSHIP_MNG", built on first use (registration
+// builds it, before any dispatcher registers).
+mpSYNC_INTERFACE& propOwnershipMngInterface();
+// Installs the receipt of the managed policy's events on the current
+// machine's world (kept once; Init of a managed manager calls it).
+void propInstallOwnershipEvents();
+// The managed policy's event names, interned once:
+// "MP_MSG_ID_OWNERSHIP_MNG_M_OWNERSHIP_REQUEST", "..._FORCE", "..._RELEASE".
+dsSTRID propOwnershipEventName(propOWNERSHIP_EVENT event);
+// A world event's record of an ownership event: the owner's network id,
+// then the ownership record; and its reading (false for bytes that do not
+// read back whole).
+std::vector<uint8_t> propWriteOwnershipEvent(int32_t netId, const MP_DATA_OWNERSHIP_UNIT& record);
+bool propReadOwnershipEvent(const std::vector<uint8_t>& bytes, int32_t& netId, MP_DATA_OWNERSHIP_UNIT& record);
+// A received event executed on the current machine: the manager of the
+// entity registered under the id takes it through the named handler of
+// {event name, interface id}; anything else is dropped and counted.
+void propExecuteOwnershipEvent(int32_t sender, dsSTRID name, const std::vector<uint8_t>& bytes);
 
 // Registers "prop_ownership_mng" under "prop_syncable" (registering that
 // first when missing); true when it is there afterwards, and without a

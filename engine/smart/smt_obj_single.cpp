@@ -135,15 +135,14 @@ void smtOBJ_SINGLE::RequestAttach(propFSM* user, const smtACTION_ID& action, boo
     propSMT* property = GetProperty();
     if (!property)
         return;
-    mpOWNERSHIP_UNITS& units = property->GetOwnership();
-    const mpOWNERSHIP_STATE granted =
-        GetFlags() & smtFORCE_OWNERSHIP ? units.Force(m_globalUnit) : units.Request(m_globalUnit);
+    const int32_t granted =
+        GetFlags() & smtFORCE_OWNERSHIP ? property->ForceUnit(m_globalUnit) : property->RequestUnit(m_globalUnit);
     if (granted != OS_PENDING && granted != OS_OCCUPIED && granted != OS_GRANTED)
         return;
     if (!mpFindSyncableEntity(user->GetOwner())) {
         // Refused: the unit taken for the request goes back.
         if (granted == OS_GRANTED)
-            units.Release(m_globalUnit);
+            property->ReleaseUnit(m_globalUnit);
         return;
     }
 
@@ -374,7 +373,7 @@ void smtOBJ_SINGLE::CleanUp()
     if (m_useProcessor.Get() && m_useProcessor.Get()->GetCurSmtRecord() == &m_userRecord)
         m_useProcessor.Get()->SetCurSmtObj(nullptr);
     if (propSMT* property = GetProperty())
-        property->GetOwnership().Release(m_globalUnit);
+        property->ReleaseUnit(m_globalUnit);
     m_flags &= ~(BUSY | REQUESTED | WAIT_STREAMING | OWNER_SET | NET_DETACH | SENDING_DETACH);
     SetState(smtUS_UNDEF);
     m_userFsm.Set(nullptr);

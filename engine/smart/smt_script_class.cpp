@@ -63,9 +63,9 @@ void MPSendEvent(void* owner, int count, dsDATA* arguments, dsDATA* /*result*/, 
 
 // --- a single's root ---
 
-// The ownership units of the object's property and the named action's
+// The ownership manager of the object's property and the named action's
 // unit (-1 for an action the object does not know); null without them.
-mpOWNERSHIP_UNITS* ActionUnit(void* owner, const dsDATA& name, int32_t& unit)
+propOWNERSHIP_MNG* ActionUnit(void* owner, const dsDATA& name, int32_t& unit)
 {
     smtOBJ_SINGLE* single = SingleOf(owner);
     propSMT* property = single ? single->GetProperty() : nullptr;
@@ -73,7 +73,7 @@ mpOWNERSHIP_UNITS* ActionUnit(void* owner, const dsDATA& name, int32_t& unit)
         return nullptr;
     const smtACTION* action = single->FindAction(smtACTION_ID{dsSTRID(), dsSTRID(name.AsString().CStr())});
     unit = action ? action->ownershipUnit : -1;
-    return &property->GetOwnership();
+    return property;
 }
 
 void RequestOwnership(void* owner, int count, dsDATA* arguments, dsDATA* result, sslOBJ_REF /*caller*/)
@@ -82,17 +82,17 @@ void RequestOwnership(void* owner, int count, dsDATA* arguments, dsDATA* result,
         return;
     result->AssignInt(0);
     int32_t unit = -1;
-    mpOWNERSHIP_UNITS* units = count >= 1 ? ActionUnit(owner, arguments[0], unit) : nullptr;
+    propOWNERSHIP_MNG* units = count >= 1 ? ActionUnit(owner, arguments[0], unit) : nullptr;
     if (units)
-        result->AssignInt(unit < 0 ? int(smtAUTH_DENIED) : int(units->Request(unit)));
+        result->AssignInt(unit < 0 ? int(smtAUTH_DENIED) : int(units->RequestUnit(unit)));
 }
 
 void ReleaseOwnership(void* owner, int count, dsDATA* arguments, dsDATA* /*result*/, sslOBJ_REF /*caller*/)
 {
     int32_t unit = -1;
-    mpOWNERSHIP_UNITS* units = count >= 1 ? ActionUnit(owner, arguments[0], unit) : nullptr;
+    propOWNERSHIP_MNG* units = count >= 1 ? ActionUnit(owner, arguments[0], unit) : nullptr;
     if (units && unit >= 0)
-        units->Release(unit);
+        units->ReleaseUnit(unit);
 }
 
 void GetOwnership(void* owner, int count, dsDATA* arguments, dsDATA* result, sslOBJ_REF /*caller*/)
@@ -101,9 +101,9 @@ void GetOwnership(void* owner, int count, dsDATA* arguments, dsDATA* result, ssl
         return;
     result->AssignInt(0);
     int32_t unit = -1;
-    mpOWNERSHIP_UNITS* units = count >= 1 ? ActionUnit(owner, arguments[0], unit) : nullptr;
+    propOWNERSHIP_MNG* units = count >= 1 ? ActionUnit(owner, arguments[0], unit) : nullptr;
     if (units)
-        result->AssignInt(unit < 0 ? int(smtAUTH_DENIED) : int(units->GetState(unit)));
+        result->AssignInt(unit < 0 ? int(smtAUTH_DENIED) : int(units->GetUnitState(unit)));
 }
 
 void GetLogicSyncState(void* owner, int /*count*/, dsDATA* /*arguments*/, dsDATA* result, sslOBJ_REF /*caller*/)

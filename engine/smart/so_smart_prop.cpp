@@ -63,7 +63,9 @@ propSMT::~propSMT()
 
 bool propSMT::Init()
 {
-    if (!propOWNERSHIP_MNG::Init())
+    // A smart object works on one machine without a network identity: its
+    // units then take the local policy.
+    if (!InitOwnership(false))
         return false;
     const auto* desc = dynamic_cast<const propSMT_DESC*>(GetDesc());
     m_flags = desc ? desc->flags : uint8_t(smtFLAGS_DEFAULT);
@@ -117,7 +119,34 @@ void propSMT::SetSmtOwner(iaIACTOR* owner)
         m_smt->SetOwner(owner);
 }
 
-bool propSMT::IsMpSendHeld() const { return mpIsSendHeldReported(GetOwner()); }
+// The smart object hears of its units too, by the unit's name.
+void propSMT::OnUnitGranted(int32_t index)
+{
+    propOWNERSHIP_MNG::OnUnitGranted(index);
+    if (const mpOWNERSHIP_UNITS::UNIT* unit = GetOwnership().GetUnit(index); unit && m_smt)
+        m_smt->NotifyOwnershipGranted(unit->name);
+}
+
+void propSMT::OnUnitDenied(int32_t index)
+{
+    propOWNERSHIP_MNG::OnUnitDenied(index);
+    if (const mpOWNERSHIP_UNITS::UNIT* unit = GetOwnership().GetUnit(index); unit && m_smt)
+        m_smt->NotifyOwnershipDenied(unit->name);
+}
+
+void propSMT::OnUnitRequested(int32_t index)
+{
+    propOWNERSHIP_MNG::OnUnitRequested(index);
+    if (const mpOWNERSHIP_UNITS::UNIT* unit = GetOwnership().GetUnit(index); unit && m_smt)
+        m_smt->NotifyOwnershipRequest(unit->name);
+}
+
+void propSMT::OnUnitReleased(int32_t index)
+{
+    propOWNERSHIP_MNG::OnUnitReleased(index);
+    if (const mpOWNERSHIP_UNITS::UNIT* unit = GetOwnership().GetUnit(index); unit && m_smt)
+        m_smt->NotifyOwnershipReleased(unit->name);
+}
 
 bool propRegisterSmt()
 {

@@ -98,9 +98,9 @@ public:
     // Off the manager's list (its entry dies with it).
     ~propSMT() override;
 
-    // The base Init, the flag byte, then the smart object from the
-    // description, initialised. False when the base fails or there is no
-    // smart object.
+    // The base Init (an owner without a syncable entity takes the local
+    // policy), the flag byte, then the smart object from the description,
+    // initialised. False when the base fails or there is no smart object.
     bool Init() override;
     // The smart object terminated and released, then the base (which
     // removes the property's script object).
@@ -131,10 +131,13 @@ public:
     // without "fsm" or "prop_syncable_entity", or without a smart object.
     void AttachUserToSmt(iaIACTOR* user, bool isSnapToSmt, bool isCheckPos, dsSTRID actionEnter, bool isWaitStreaming);
 
-    // Whether messages about the property must wait: its entity has no
-    // settled network identity, or none at all (reported on the debug
-    // output).
-    bool IsMpSendHeld() const;
+    // The base's notifications, then the smart object's of the unit's name
+    // (OnOwnershipGranted, ...Denied, ...Request, ...Released on its
+    // script object).
+    void OnUnitGranted(int32_t index) override;
+    void OnUnitDenied(int32_t index) override;
+    void OnUnitRequested(int32_t index) override;
+    void OnUnitReleased(int32_t index) override;
 
     // Tests and tools give the property an object of their own (null: none).
     void SetSmt(const dsSHARED_PTR<smtOBJ>& smt) { m_smt = smt; }
