@@ -50,9 +50,11 @@ void EntRefNativeRequestCreateDesc(int count, dsDATA* arguments, sslOBJ_REF self
     int32_t index = -1;
     if (!EntRefNativeRecord<E>(count, arguments, self, 2, manager, index))
         return;
-    ENT_REF_CREATION params;
-    if (arguments[1].GetType() == &dsGetParamListType())
-        params = propEntRefCreationFromParams(*static_cast<const dsVECTOR_PARAM_LIST*>(arguments[1].GetConstData()));
+    // Anything but a parameter list creates nothing.
+    if (arguments[1].GetType() != &dsGetParamListType())
+        return;
+    const ENT_REF_CREATION params =
+        propEntRefCreationFromParams(*static_cast<const dsVECTOR_PARAM_LIST*>(arguments[1].GetConstData()));
     manager->RequestCreate(index, &params);
 }
 
