@@ -378,7 +378,7 @@ void propENT_REF_MNG::ProcessCreate(int32_t index, const ENT_REF_CREATION* param
     }
     if (!queued && kind == CREATE_SYNCED && Rec(index) && (Rec(index)->flags & propENT_REF_SYNC_REC) &&
         GetState(index) == ERS_CREATED)
-        SendToOthers(params ? 9 : 8, index, Rec(index)->netId, params);
+        SendToOthers(params ? propENT_REF_MSG_ACCEPT_DESC : propENT_REF_MSG_ACCEPT, index, Rec(index)->netId, params);
 }
 
 dsSTRING propENT_REF_MNG::MakeEntityName(int32_t index) const
@@ -496,7 +496,7 @@ void propENT_REF_MNG::SetEntityByScript(int32_t index, entENTITY* entity)
     SetEntity(index, entity);
     OnSet(index, entity);
     if (IsStarted() && HasSyncable() && Rec(index) && (Rec(index)->flags & propENT_REF_SYNC_REC))
-        SendToOthers(10, index, Rec(index)->netId, nullptr);
+        SendToOthers(propENT_REF_MSG_SET, index, Rec(index)->netId, nullptr);
 }
 
 void propENT_REF_MNG::TermRecord(int32_t index)
@@ -508,7 +508,7 @@ void propENT_REF_MNG::TermRecord(int32_t index)
     ClearRecord(index, true);
     OnCleared(index);
     if (HasSyncable() && sync)
-        SendToOthers(12, index, -1, nullptr);
+        SendToOthers(propENT_REF_MSG_TERM, index, -1, nullptr);
 }
 
 void propENT_REF_MNG::TermAll()

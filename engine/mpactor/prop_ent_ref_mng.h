@@ -256,6 +256,33 @@ private:
 // The interface "propENT_REF_MNG", built on first use (propRegisterEntRefMng
 // builds it, before the dispatchers register).
 mpSYNC_INTERFACE& propEntRefMngInterface();
+// The fourteen messages: 0-6 the named ones ("MP_MSG_ID_ENT_REF_MNG_M_...",
+// carried by the event channel to every machine for network-managed
+// owners), 7-13 the dispatcher messages ("MP_MSG_ID_ENT_REF_MNG_NM_...",
+// their local indices in the interface).
+enum : int32_t {
+    propENT_REF_NM_REQUEST_SYNC = 0,
+    propENT_REF_NM_REQUEST_CREATE = 1,
+    propENT_REF_NM_REQUEST_CREATE_DESC = 2,
+    propENT_REF_NM_SET = 3,        // never sent; does nothing
+    propENT_REF_NM_CLEAR = 4,      // never sent; does nothing
+    propENT_REF_NM_TERM = 5,       // never sent; does nothing
+    propENT_REF_NM_TERM_ALL = 6,   // never sent; does nothing
+    propENT_REF_MSG_REQUEST_SYNC = 7,
+    propENT_REF_MSG_ACCEPT = 8,
+    propENT_REF_MSG_ACCEPT_DESC = 9,
+    propENT_REF_MSG_SET = 10,
+    propENT_REF_MSG_CLEAR = 11,
+    propENT_REF_MSG_TERM = 12,
+    propENT_REF_MSG_TERM_ALL = 13,
+};
+// Carries out the message from client `sender` with its record on the
+// manager (what the handlers do once the target is found). False, changing
+// nothing and counted, for a record that does not read whole, a record
+// index at or beyond the record count, an accept or set whose entity id
+// names no entity here, or an unknown message.
+bool propEntRefMngReceive(propENT_REF_MNG& manager, int32_t message, int32_t sender, const uint8_t* bytes,
+                          uint32_t size);
 // Received messages that changed nothing because they were malformed or
 // named no manager or record (a bad index, an unknown context, a class or
 // template name that is over-long or holds a path).

@@ -24,17 +24,6 @@ namespace {
 
 uint64_t gEntRefDrops = 0;
 
-// The local indices of the dispatcher messages.
-enum : int32_t {
-    kEntRefMsgRequestSync = 7,
-    kEntRefMsgAccept = 8,
-    kEntRefMsgAcceptDesc = 9,
-    kEntRefMsgSet = 10,
-    kEntRefMsgClear = 11,
-    kEntRefMsgTerm = 12,
-    kEntRefMsgTermAll = 13,
-};
-
 struct ENT_REF_NAMES {
     dsSTRID requestSync{"MP_MSG_ID_ENT_REF_MNG_M_REQUEST_SYNC"};
     dsSTRID requestCreate{"MP_MSG_ID_ENT_REF_MNG_M_REQUEST_CREATE"};
@@ -93,119 +82,36 @@ entENTITY* EntRefEntityOfId(int32_t netId)
     return record ? record->entity : nullptr;
 }
 
-class ENT_REF_REQUEST_SYNC_HANDLER final : public mpMSG_HANDLER {
+// A dispatcher message: the manager its context names carries it out.
+class ENT_REF_MSG_HANDLER final : public mpMSG_HANDLER {
 public:
+    explicit ENT_REF_MSG_HANDLER(int32_t message) : m_message(message) {}
     void Handle(mpSYNC_INTERFACE& iface, int32_t sender, const mpPAYLOAD& payload, uint32_t) override
     {
         propENT_REF_MNG* manager = EntRefTarget(iface, payload);
         if (!manager)
             return (void)EntRefDrop();
-        manager->AnswerSyncRequest(sender);
-    }
-};
-
-class ENT_REF_ENT_HANDLER final : public mpMSG_HANDLER {
-public:
-    explicit ENT_REF_ENT_HANDLER(int32_t message) : m_message(message) {}
-    void Handle(mpSYNC_INTERFACE& iface, int32_t, const mpPAYLOAD& payload, uint32_t) override
-    {
-        propENT_REF_MNG* manager = EntRefTarget(iface, payload);
-        MP_DATA_ENT_REF_MNG_ENT_REC record;
-        if (!manager || !EntRefRead(payload.record.Data(), uint32_t(payload.record.Count()), record) ||
-            !EntRefIndexOk(*manager, record.idxEntRec) || !EntRefEntityOfId(record.netId))
-            return (void)EntRefDrop();
-        if (m_message == kEntRefMsgAccept)
-            manager->AcceptCreation(record.idxEntRec, record.netId, nullptr);
-        else
-            manager->ReceiveSet(record.idxEntRec, record.netId);
+        propEntRefMngReceive(*manager, m_message, sender, payload.record.Data(), uint32_t(payload.record.Count()));
     }
 
 private:
     int32_t m_message;
 };
 
-class ENT_REF_ACCEPT_DESC_HANDLER final : public mpMSG_HANDLER {
+// A named message: the manager of the entity it is about carries it out.
+class ENT_REF_NAMED_HANDLER final : public mpNET_EVENT_HANDLER {
 public:
-    void Handle(mpSYNC_INTERFACE& iface, int32_t, const mpPAYLOAD& payload, uint32_t) override
-    {
-        propENT_REF_MNG* manager = EntRefTarget(iface, payload);
-        MP_DATA_ENT_REF_MNG_CREATION_REC record;
-        if (!manager || !EntRefRead(payload.record.Data(), uint32_t(payload.record.Count()), record) ||
-            !EntRefIndexOk(*manager, record.idxEntRec) || !EntRefEntityOfId(record.netId))
-            return (void)EntRefDrop();
-        manager->AcceptCreation(record.idxEntRec, record.netId, &record.creation);
-    }
-};
-
-class ENT_REF_BASE_HANDLER final : public mpMSG_HANDLER {
-public:
-    explicit ENT_REF_BASE_HANDLER(int32_t message) : m_message(message) {}
-    void Handle(mpSYNC_INTERFACE& iface, int32_t, const mpPAYLOAD& payload, uint32_t) override
-    {
-        propENT_REF_MNG* manager = EntRefTarget(iface, payload);
-        MP_DATA_ENT_REF_MNG_REC_BASE record;
-        if (!manager || !EntRefRead(payload.record.Data(), uint32_t(payload.record.Count()), record))
-            return (void)EntRefDrop();
-        if (m_message == kEntRefMsgTermAll)
-            return manager->TermAll();
-        if (!EntRefIndexOk(*manager, record.idxEntRec))
-            return (void)EntRefDrop();
-        if (m_message == kEntRefMsgClear)
-            manager->ReceiveClear(record.idxEntRec);
-        else
-            manager->ReceiveTerm(record.idxEntRec);
-    }
-
-private:
-    int32_t m_message;
-};
-
-// The named request for the synchronised records: every machine hears it,
-// the host of the owner answers.
-class ENT_REF_NAMED_SYNC_HANDLER final : public mpNET_EVENT_HANDLER {
-public:
+    explicit ENT_REF_NAMED_HANDLER(int32_t message) : m_message(message) {}
     void Handle(int32_t sender, int32_t netId, const uint8_t* bytes, uint32_t size) override
-    {
-        propENT_REF_MNG* manager = EntRefTargetOfId(netId);
-        MP_DATA_ENT_REF_MNG_REC_BASE record;
-        if (!manager || !EntRefRead(bytes, size, record))
-            return (void)EntRefDrop();
-        if (manager->IsHost() && sender != mpENTITY_MAP::Get().GetLocalClientId())
-            manager->AnswerSyncRequest(sender);
-    }
-};
-
-// The named creation of a managed owner, carried out on every machine.
-class ENT_REF_NAMED_CREATE_HANDLER final : public mpNET_EVENT_HANDLER {
-public:
-    explicit ENT_REF_NAMED_CREATE_HANDLER(bool desc) : m_desc(desc) {}
-    void Handle(int32_t, int32_t netId, const uint8_t* bytes, uint32_t size) override
     {
         propENT_REF_MNG* manager = EntRefTargetOfId(netId);
         if (!manager)
             return (void)EntRefDrop();
-        if (m_desc) {
-            MP_DATA_ENT_REF_MNG_CREATION_REC record;
-            if (!EntRefRead(bytes, size, record) || !EntRefIndexOk(*manager, record.idxEntRec))
-                return (void)EntRefDrop();
-            manager->ReceiveManagedCreate(record.client, record.idxEntRec, &record.creation);
-            return;
-        }
-        MP_DATA_ENT_REF_MNG_REC_BASE record;
-        if (!EntRefRead(bytes, size, record) || !EntRefIndexOk(*manager, record.idxEntRec))
-            return (void)EntRefDrop();
-        manager->ReceiveManagedCreate(record.client, record.idxEntRec, nullptr);
+        propEntRefMngReceive(*manager, m_message, sender, bytes, size);
     }
 
 private:
-    bool m_desc;
-};
-
-// The named set, clear and terminations are never sent; whoever sends them
-// changes nothing.
-class ENT_REF_NAMED_IGNORED_HANDLER final : public mpNET_EVENT_HANDLER {
-public:
-    void Handle(int32_t, int32_t, const uint8_t*, uint32_t) override {}
+    int32_t m_message;
 };
 
 class ENT_REF_INTERFACE final : public mpOWNER_INTERFACE<propENT_REF_MNG> {
@@ -223,31 +129,33 @@ public:
     void RegisterMessages() override
     {
         mpEntRefMngRegisterRecordTypes();
-        static ENT_REF_REQUEST_SYNC_HANDLER requestSync;
-        static ENT_REF_ENT_HANDLER accept(kEntRefMsgAccept);
-        static ENT_REF_ACCEPT_DESC_HANDLER acceptDesc;
-        static ENT_REF_ENT_HANDLER set(kEntRefMsgSet);
-        static ENT_REF_BASE_HANDLER clear(kEntRefMsgClear);
-        static ENT_REF_BASE_HANDLER term(kEntRefMsgTerm);
-        static ENT_REF_BASE_HANDLER termAll(kEntRefMsgTermAll);
-        RegisterMessage(kEntRefMsgRequestSync, 2, &requestSync, 2, "MP_MSG_ID_ENT_REF_MNG_NM_REQUEST_SYNC");
-        RegisterMessage(kEntRefMsgAccept, 2, &accept, 2, "MP_MSG_ID_ENT_REF_MNG_NM_CREATE_ACCEPT_SYNC");
-        RegisterMessage(kEntRefMsgAcceptDesc, 2, &acceptDesc, 2, "MP_MSG_ID_ENT_REF_MNG_NM_CREATE_ACCEPT_SYNC_DESC");
-        RegisterMessage(kEntRefMsgSet, 2, &set, 2, "MP_MSG_ID_ENT_REF_MNG_NM_SET");
-        RegisterMessage(kEntRefMsgClear, 2, &clear, 2, "MP_MSG_ID_ENT_REF_MNG_NM_CLEAR");
-        RegisterMessage(kEntRefMsgTerm, 2, &term, 2, "MP_MSG_ID_ENT_REF_MNG_NM_TERM");
-        RegisterMessage(kEntRefMsgTermAll, 2, &termAll, 2, "MP_MSG_ID_ENT_REF_MNG_NM_TERM_ALL");
+        static ENT_REF_MSG_HANDLER handlers[] = {
+            ENT_REF_MSG_HANDLER(propENT_REF_MSG_REQUEST_SYNC), ENT_REF_MSG_HANDLER(propENT_REF_MSG_ACCEPT),
+            ENT_REF_MSG_HANDLER(propENT_REF_MSG_ACCEPT_DESC),  ENT_REF_MSG_HANDLER(propENT_REF_MSG_SET),
+            ENT_REF_MSG_HANDLER(propENT_REF_MSG_CLEAR),        ENT_REF_MSG_HANDLER(propENT_REF_MSG_TERM),
+            ENT_REF_MSG_HANDLER(propENT_REF_MSG_TERM_ALL),
+        };
+        static const char* const names[] = {
+            "MP_MSG_ID_ENT_REF_MNG_NM_REQUEST_SYNC", "MP_MSG_ID_ENT_REF_MNG_NM_CREATE_ACCEPT_SYNC",
+            "MP_MSG_ID_ENT_REF_MNG_NM_CREATE_ACCEPT_SYNC_DESC", "MP_MSG_ID_ENT_REF_MNG_NM_SET",
+            "MP_MSG_ID_ENT_REF_MNG_NM_CLEAR", "MP_MSG_ID_ENT_REF_MNG_NM_TERM", "MP_MSG_ID_ENT_REF_MNG_NM_TERM_ALL",
+        };
+        // Both context variants: owners under an owner reference speak
+        // through variant 1.
+        for (int32_t i = 0; i < 7; ++i)
+            RegisterMessage(propENT_REF_MSG_REQUEST_SYNC + i, 2, &handlers[i], 2, names[i]);
 
-        static ENT_REF_NAMED_SYNC_HANDLER namedSync;
-        static ENT_REF_NAMED_CREATE_HANDLER namedCreate(false);
-        static ENT_REF_NAMED_CREATE_HANDLER namedCreateDesc(true);
-        static ENT_REF_NAMED_IGNORED_HANDLER ignored;
-        const ENT_REF_NAMES& names = EntRefNames();
-        mpRegisterNetEventHandler(names.requestSync, GetId(), &namedSync);
-        mpRegisterNetEventHandler(names.requestCreate, GetId(), &namedCreate);
-        mpRegisterNetEventHandler(names.requestCreateDesc, GetId(), &namedCreateDesc);
-        for (dsSTRID name : {names.set, names.clear, names.term, names.termAll})
-            mpRegisterNetEventHandler(name, GetId(), &ignored);
+        static ENT_REF_NAMED_HANDLER named[] = {
+            ENT_REF_NAMED_HANDLER(propENT_REF_NM_REQUEST_SYNC), ENT_REF_NAMED_HANDLER(propENT_REF_NM_REQUEST_CREATE),
+            ENT_REF_NAMED_HANDLER(propENT_REF_NM_REQUEST_CREATE_DESC), ENT_REF_NAMED_HANDLER(propENT_REF_NM_SET),
+            ENT_REF_NAMED_HANDLER(propENT_REF_NM_CLEAR), ENT_REF_NAMED_HANDLER(propENT_REF_NM_TERM),
+            ENT_REF_NAMED_HANDLER(propENT_REF_NM_TERM_ALL),
+        };
+        const ENT_REF_NAMES& text = EntRefNames();
+        const dsSTRID namedIds[] = {text.requestSync, text.requestCreate, text.requestCreateDesc, text.set,
+                                    text.clear,       text.term,          text.termAll};
+        for (int32_t i = 0; i < 7; ++i)
+            mpRegisterNetEventHandler(namedIds[i], GetId(), &named[i]);
     }
 };
 
@@ -316,13 +224,13 @@ void propENT_REF_MNG::SendToOthers(int32_t message, int32_t index, int32_t netId
     if (!mask || id < 0)
         return;
     ds::BIT_STREAM stream(1024);
-    if (message == kEntRefMsgAcceptDesc && params) {
+    if (message == propENT_REF_MSG_ACCEPT_DESC && params) {
         MP_DATA_ENT_REF_MNG_CREATION_REC record;
         record.idxEntRec = index;
         record.netId = netId;
         record.creation = *params;
         record.Write(stream);
-    } else if (message == kEntRefMsgAccept || message == kEntRefMsgSet) {
+    } else if (message == propENT_REF_MSG_ACCEPT || message == propENT_REF_MSG_SET) {
         MP_DATA_ENT_REF_MNG_ENT_REC record;
         record.idxEntRec = index;
         record.netId = netId;
@@ -370,7 +278,7 @@ void propENT_REF_MNG::SendRequestSync()
     const propSYNCABLE_ENTITY* identity = mpFindSyncableEntity(GetOwner());
     const uint64_t mask = identity ? mpClientBit(identity->GetOwnerClientId()) : 0;
     if (mask)
-        mpSendInterfaceMessage(mask, mpTARGET{id, this}, kEntRefMsgRequestSync);
+        mpSendInterfaceMessage(mask, mpTARGET{id, this}, propENT_REF_MSG_REQUEST_SYNC);
 }
 
 void propENT_REF_MNG::SendManagedCreate(int32_t index, const ENT_REF_CREATION* params)
@@ -400,6 +308,88 @@ void propENT_REF_MNG::SendManagedCreate(int32_t index, const ENT_REF_CREATION* p
 
 // --- receiving ---------------------------------------------------------------------
 
+bool propEntRefMngReceive(propENT_REF_MNG& manager, int32_t message, int32_t sender, const uint8_t* bytes,
+                          uint32_t size)
+{
+    auto drop = [] { return EntRefDrop() != 0; };
+    switch (message) {
+    case propENT_REF_MSG_REQUEST_SYNC:
+        manager.AnswerSyncRequest(sender);
+        return true;
+    case propENT_REF_NM_REQUEST_SYNC: {
+        MP_DATA_ENT_REF_MNG_REC_BASE record;
+        if (!EntRefRead(bytes, size, record))
+            return drop();
+        // Every machine hears it; the host of the owner answers.
+        if (manager.IsHost() && sender != mpENTITY_MAP::Get().GetLocalClientId())
+            manager.AnswerSyncRequest(sender);
+        return true;
+    }
+    case propENT_REF_MSG_ACCEPT:
+    case propENT_REF_MSG_SET: {
+        MP_DATA_ENT_REF_MNG_ENT_REC record;
+        // An id that names no entity here would leave the record lost for
+        // good: such a record changes nothing.
+        if (!EntRefRead(bytes, size, record) || !EntRefIndexOk(manager, record.idxEntRec) ||
+            !EntRefEntityOfId(record.netId))
+            return drop();
+        if (message == propENT_REF_MSG_ACCEPT)
+            manager.AcceptCreation(record.idxEntRec, record.netId, nullptr);
+        else
+            manager.ReceiveSet(record.idxEntRec, record.netId);
+        return true;
+    }
+    case propENT_REF_MSG_ACCEPT_DESC: {
+        MP_DATA_ENT_REF_MNG_CREATION_REC record;
+        if (!EntRefRead(bytes, size, record) || !EntRefIndexOk(manager, record.idxEntRec) ||
+            !EntRefEntityOfId(record.netId))
+            return drop();
+        manager.AcceptCreation(record.idxEntRec, record.netId, &record.creation);
+        return true;
+    }
+    case propENT_REF_MSG_CLEAR:
+    case propENT_REF_MSG_TERM:
+    case propENT_REF_MSG_TERM_ALL: {
+        MP_DATA_ENT_REF_MNG_REC_BASE record;
+        if (!EntRefRead(bytes, size, record))
+            return drop();
+        if (message == propENT_REF_MSG_TERM_ALL) {
+            manager.TermAll();
+            return true;
+        }
+        if (!EntRefIndexOk(manager, record.idxEntRec))
+            return drop();
+        if (message == propENT_REF_MSG_CLEAR)
+            manager.ReceiveClear(record.idxEntRec);
+        else
+            manager.ReceiveTerm(record.idxEntRec);
+        return true;
+    }
+    case propENT_REF_NM_REQUEST_CREATE: {
+        MP_DATA_ENT_REF_MNG_REC_BASE record;
+        if (!EntRefRead(bytes, size, record) || !EntRefIndexOk(manager, record.idxEntRec))
+            return drop();
+        manager.ReceiveManagedCreate(record.client, record.idxEntRec, nullptr);
+        return true;
+    }
+    case propENT_REF_NM_REQUEST_CREATE_DESC: {
+        MP_DATA_ENT_REF_MNG_CREATION_REC record;
+        if (!EntRefRead(bytes, size, record) || !EntRefIndexOk(manager, record.idxEntRec))
+            return drop();
+        manager.ReceiveManagedCreate(record.client, record.idxEntRec, &record.creation);
+        return true;
+    }
+    case propENT_REF_NM_SET:
+    case propENT_REF_NM_CLEAR:
+    case propENT_REF_NM_TERM:
+    case propENT_REF_NM_TERM_ALL:
+        // Never sent: whoever sends them changes nothing.
+        return true;
+    default:
+        return drop();
+    }
+}
+
 void propENT_REF_MNG::AnswerSyncRequest(int32_t client)
 {
     if (!HasSyncable())
@@ -410,9 +400,9 @@ void propENT_REF_MNG::AnswerSyncRequest(int32_t client)
         if (!(rec->flags & propENT_REF_SYNC_REC))
             continue;
         if (state == ERS_CREATED)
-            SendToClient(client, kEntRefMsgAccept, i, rec->netId);
+            SendToClient(client, propENT_REF_MSG_ACCEPT, i, rec->netId);
         else if (state == ERS_SET)
-            SendToClient(client, kEntRefMsgSet, i, rec->netId);
+            SendToClient(client, propENT_REF_MSG_SET, i, rec->netId);
     }
 }
 
