@@ -19,6 +19,7 @@
 #include "engine/ds/ds_event_index.h"
 #include "engine/ds/ds_param_list.h"
 #include "engine/m3d/m3d_matrix.h"
+#include "engine/mp/mp_dispatcher.h"
 #include "engine/mp/mp_entity_id.h"
 #include "engine/mpactor/mp_sync_startup.h"
 #include "engine/obj/obj_scene.h"
@@ -555,7 +556,10 @@ void propENT_REF_MNG::OnStarted(bool isHost)
     object.HandleEvent(member, 1, &argument);
 }
 
-void propENT_REF_MNG::OnCreated(int32_t index, entENTITY* entity) { RaiseEvent("OnEntRefMngCreated", index, entity, true); }
+void propENT_REF_MNG::OnCreated(int32_t index, entENTITY* entity)
+{
+    RaiseEvent("OnEntRefMngCreated", index, entity, true);
+}
 void propENT_REF_MNG::OnFailed(int32_t index) { RaiseEvent("OnEntRefMngFailed", index, nullptr, false); }
 void propENT_REF_MNG::OnSet(int32_t index, entENTITY* entity) { RaiseEvent("OnEntRefMngSet", index, entity, true); }
 void propENT_REF_MNG::OnCleared(int32_t index) { RaiseEvent("OnEntRefMngCleared", index, nullptr, false); }

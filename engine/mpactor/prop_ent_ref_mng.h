@@ -105,11 +105,11 @@ propENT_REF_CREATE_KIND propClassifyEntRefClass(const char* className);
 struct ENT_REF_REC {
     dsSTRID name;
     uint8_t flags = propENT_REF_DEFAULT_FLAGS;
-    int32_t creationCount = 0;   // local creation attempts; part of generated names
-    int32_t creationIndex = -1;  // an outstanding remote creation; -1 none
+    int32_t creationCount = 0;    // local creation attempts; part of generated names
+    int32_t creationIndex = -1;   // an outstanding remote creation; -1 none
     int32_t state = ERS_UNDEF;
     dsWEAK_REF<entENTITY> entity;
-    int32_t netId = -1;          // the held entity's network id; -1 none
+    int32_t netId = -1;   // the held entity's network id; -1 none
 };
 
 class propENT_REF_MNG_DESC : public propNATIVES_DESC<propSYNCABLE_DESC> {

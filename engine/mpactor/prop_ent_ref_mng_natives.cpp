@@ -20,8 +20,8 @@ propENT_REF_MNG* EntRefNativeTarget(const sslOBJ_REF& self)
 // The manager and the record index the first argument names; false (the
 // call does nothing) without either or with fewer than `needed` arguments.
 template <bool E>
-bool EntRefNativeRecord(int count, dsDATA* arguments, const sslOBJ_REF& self, int needed,
-                        propENT_REF_MNG*& manager, int32_t& index)
+bool EntRefNativeRecord(int count, dsDATA* arguments, const sslOBJ_REF& self, int needed, propENT_REF_MNG*& manager,
+                        int32_t& index)
 {
     if (count < needed || !arguments) {
         ds_data_call::ReportMissingArguments(needed);

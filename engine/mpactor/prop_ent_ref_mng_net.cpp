@@ -136,9 +136,13 @@ public:
             ENT_REF_MSG_HANDLER(propENT_REF_MSG_TERM_ALL),
         };
         static const char* const names[] = {
-            "MP_MSG_ID_ENT_REF_MNG_NM_REQUEST_SYNC", "MP_MSG_ID_ENT_REF_MNG_NM_CREATE_ACCEPT_SYNC",
-            "MP_MSG_ID_ENT_REF_MNG_NM_CREATE_ACCEPT_SYNC_DESC", "MP_MSG_ID_ENT_REF_MNG_NM_SET",
-            "MP_MSG_ID_ENT_REF_MNG_NM_CLEAR", "MP_MSG_ID_ENT_REF_MNG_NM_TERM", "MP_MSG_ID_ENT_REF_MNG_NM_TERM_ALL",
+            "MP_MSG_ID_ENT_REF_MNG_NM_REQUEST_SYNC",
+            "MP_MSG_ID_ENT_REF_MNG_NM_CREATE_ACCEPT_SYNC",
+            "MP_MSG_ID_ENT_REF_MNG_NM_CREATE_ACCEPT_SYNC_DESC",
+            "MP_MSG_ID_ENT_REF_MNG_NM_SET",
+            "MP_MSG_ID_ENT_REF_MNG_NM_CLEAR",
+            "MP_MSG_ID_ENT_REF_MNG_NM_TERM",
+            "MP_MSG_ID_ENT_REF_MNG_NM_TERM_ALL",
         };
         // Both context variants: owners under an owner reference speak
         // through variant 1.
@@ -146,14 +150,17 @@ public:
             RegisterMessage(propENT_REF_MSG_REQUEST_SYNC + i, 2, &handlers[i], 2, names[i]);
 
         static ENT_REF_NAMED_HANDLER named[] = {
-            ENT_REF_NAMED_HANDLER(propENT_REF_NM_REQUEST_SYNC), ENT_REF_NAMED_HANDLER(propENT_REF_NM_REQUEST_CREATE),
-            ENT_REF_NAMED_HANDLER(propENT_REF_NM_REQUEST_CREATE_DESC), ENT_REF_NAMED_HANDLER(propENT_REF_NM_SET),
-            ENT_REF_NAMED_HANDLER(propENT_REF_NM_CLEAR), ENT_REF_NAMED_HANDLER(propENT_REF_NM_TERM),
+            ENT_REF_NAMED_HANDLER(propENT_REF_NM_REQUEST_SYNC),
+            ENT_REF_NAMED_HANDLER(propENT_REF_NM_REQUEST_CREATE),
+            ENT_REF_NAMED_HANDLER(propENT_REF_NM_REQUEST_CREATE_DESC),
+            ENT_REF_NAMED_HANDLER(propENT_REF_NM_SET),
+            ENT_REF_NAMED_HANDLER(propENT_REF_NM_CLEAR),
+            ENT_REF_NAMED_HANDLER(propENT_REF_NM_TERM),
             ENT_REF_NAMED_HANDLER(propENT_REF_NM_TERM_ALL),
         };
         const ENT_REF_NAMES& text = EntRefNames();
-        const dsSTRID namedIds[] = {text.requestSync, text.requestCreate, text.requestCreateDesc, text.set,
-                                    text.clear,       text.term,          text.termAll};
+        const dsSTRID namedIds[] = {text.requestSync, text.requestCreate, text.requestCreateDesc, text.set, text.clear,
+                                    text.term,        text.termAll};
         for (int32_t i = 0; i < 7; ++i)
             mpRegisterNetEventHandler(namedIds[i], GetId(), &named[i]);
     }
@@ -313,9 +320,7 @@ bool propEntRefMngReceive(propENT_REF_MNG& manager, int32_t message, int32_t sen
 {
     auto drop = [] { return EntRefDrop() != 0; };
     switch (message) {
-    case propENT_REF_MSG_REQUEST_SYNC:
-        manager.AnswerSyncRequest(sender);
-        return true;
+    case propENT_REF_MSG_REQUEST_SYNC: manager.AnswerSyncRequest(sender); return true;
     case propENT_REF_NM_REQUEST_SYNC: {
         MP_DATA_ENT_REF_MNG_REC_BASE record;
         if (!EntRefRead(bytes, size, record))
@@ -385,8 +390,7 @@ bool propEntRefMngReceive(propENT_REF_MNG& manager, int32_t message, int32_t sen
     case propENT_REF_NM_TERM_ALL:
         // Never sent: whoever sends them changes nothing.
         return true;
-    default:
-        return drop();
+    default: return drop();
     }
 }
 

@@ -16,6 +16,7 @@
 #include "engine/mp/mp_machine.h"
 #include "engine/mp/mp_net_event.h"
 #include "engine/mp/mp_replicate.h"
+#include "engine/mpactor/mp_sync_startup.h"
 #include "engine/mpactor/prop_ent_ref_mng.h"
 #include "engine/mpactor/prop_ent_ref_mng_records.h"
 #include "engine/obj/obj_template.h"
@@ -201,7 +202,8 @@ TEST_F(PropEntRefMngNet, AClientTakesTheHostsEntitiesAndHearsEachRecordOnce)
             heard.push_back(line);
     // The set was announced before the start; the lamp, created before the
     // host started, comes with the answer to the client's request.
-    EXPECT_EQ(heard, (std::vector<std::string>{"c1: set pick picked", "c1: started false", "c1: created lamp net_lamp"}))
+    EXPECT_EQ(heard,
+              (std::vector<std::string>{"c1: set pick picked", "c1: started false", "c1: created lamp net_lamp"}))
         << "each record once, however often the host told it";
 
     // A repeated accept changes nothing and raises nothing.

@@ -10,6 +10,7 @@
 #include "engine/actor/ent_follow.h"
 #include "engine/actor/ia_manager.h"
 #include "engine/actor/prop_find.h"
+#include "engine/ds/ds_bit_stream.h"
 #include "engine/level/lvl_template_library.h"
 #include "engine/mpactor/prop_ent_ref_mng.h"
 #include "engine/mpactor/prop_ent_ref_mng_records.h"
@@ -195,8 +196,8 @@ TEST_F(PropEntRefMng, TheFirstUpdateStartsAsHostAndRunsTheQueueInOrder)
     EXPECT_STREQ(manager->GetEntity(0)->GetName().CStr(), "lamp_one");
     // The generated name: owner id, client, record, creation count.
     EXPECT_STREQ(manager->GetEntity(1)->GetName().CStr(), "ref_-1_-1_second_0");
-    EXPECT_EQ(gRefEvents,
-              (std::vector<std::string>{"created first lamp_one", "created second ref_-1_-1_second_0", "started true"}));
+    EXPECT_EQ(gRefEvents, (std::vector<std::string>{"created first lamp_one", "created second ref_-1_-1_second_0",
+                                                    "started true"}));
     // A second update starts nothing again.
     manager->Update();
     EXPECT_EQ(gRefEvents.size(), 3u);
@@ -314,10 +315,37 @@ TEST_F(PropEntRefMng, GeneratedNamesCountCreationsAndSnapLandsOnTheOwnersRoot)
     EXPECT_STREQ(manager->GetEntity(1)->GetName().CStr(), "ref_-1_-1_second_1");
 }
 
+// A managed creation runs on every machine; a record that is not
+// synchronised holds the entity only on the machine that asked for it.
+TEST_F(PropEntRefMng, AManagedCreationIsHeldByTheAskingMachineAlone)
+{
+    propENT_REF_MNG* manager = StartOwner();
+    ASSERT_NE(manager, nullptr);
+    auto receive = [&](int32_t client) {
+        MP_DATA_ENT_REF_MNG_REC_BASE record;
+        record.client = client;
+        record.idxEntRec = 3;   // "loose": not synchronised
+        ds::BIT_STREAM stream(64);
+        record.Write(stream);
+        return propEntRefMngReceive(*manager, propENT_REF_NM_REQUEST_CREATE, client, stream.GetData(),
+                                    stream.GetByteSize());
+    };
+    gRefEvents.clear();
+    // Another machine asked: the entity is made here too, the record stays
+    // empty.
+    EXPECT_TRUE(receive(5));
+    EXPECT_EQ(manager->GetState(3), ERS_UNDEF);
+    EXPECT_EQ(manager->GetRecord(3)->creationCount, 1);
+    EXPECT_TRUE(gRefEvents.empty());
+    // This machine asked (its client index, -1 alone): the record holds it.
+    EXPECT_TRUE(receive(-1));
+    EXPECT_EQ(manager->GetState(3), ERS_CREATED);
+    EXPECT_EQ(gRefEvents, (std::vector<std::string>{"created loose ref_-1_-1_loose_1"}));
+}
+
 TEST_F(PropEntRefMng, ClassesAreSortedByTheirSyncableEntity)
 {
-    Derive("t_managed", "entity",
-           "properties {\n id { type = \"prop_syncable_entity\"\n MPIsManaged = true }\n}\n");
+    Derive("t_managed", "entity", "properties {\n id { type = \"prop_syncable_entity\"\n MPIsManaged = true }\n}\n");
     Derive("t_synced", "entity",
            "properties {\n id { type = \"prop_syncable_entity\"\n synchronizeCreation = true }\n}\n");
     Derive("t_identity", "entity", "properties {\n id { type = \"prop_syncable_entity\" }\n}\n");
@@ -326,8 +354,8 @@ TEST_F(PropEntRefMng, ClassesAreSortedByTheirSyncableEntity)
         propENT_REF_CREATE_KIND kind;
     };
     const CASE cases[] = {
-        {"", CREATE_NONE},          {"no_such_class", CREATE_NONE}, {"t_managed", CREATE_MANAGED},
-        {"T_SYNCED", CREATE_SYNCED}, {"t_identity", CREATE_LOCAL},  {"t_lamp", CREATE_LOCAL},
+        {"", CREATE_NONE},           {"no_such_class", CREATE_NONE}, {"t_managed", CREATE_MANAGED},
+        {"T_SYNCED", CREATE_SYNCED}, {"t_identity", CREATE_LOCAL},   {"t_lamp", CREATE_LOCAL},
     };
     for (const CASE& c : cases)
         EXPECT_EQ(propClassifyEntRefClass(c.cls), c.kind) << c.cls;
