@@ -87,6 +87,9 @@ void mpGameWorldStop()
     world.SetSessionRunning(false);
     world.SetHost(false);
     world.SetJoinedClientMask(0);
+    // A machine outside a session has no client index, as at start-up.
+    world.SetLocalClientId(-1);
+    world.SetHostClientId(-1);
 }
 
 bool mpGameWorldRunning() { return gGameWorldRunning; }

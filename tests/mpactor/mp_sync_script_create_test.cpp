@@ -76,6 +76,9 @@ protected:
     {
         mpENTITY_MAP::Get().Stop();
         mpENTITY_MAP::Get().Reset();
+        // Back to a machine outside any session, as the next test expects.
+        mpENTITY_MAP::Get().SetLocalClientId(-1);
+        mpENTITY_MAP::Get().SetHostClientId(-1);
         mpENTITY_MAP::SetSessionScriptHooks(mpSESSION_SCRIPT_HOOKS());
         lvlTEMPLATE_LIBRARY::Get().Clear();
         EntityTest::TearDown();
