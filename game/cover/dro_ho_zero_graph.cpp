@@ -425,11 +425,12 @@ bool droBuildZeroJumps(const droHO_ZERO_GRAPH& graph, const droHO_RANK_CONTEXT& 
         if (target < 0)
             continue;   // a wall without a usable hideout is dropped
         hops.clear();
-        const int32_t from =
-            previousWall >= 0 ? previousWall : (previous >= 0 ? ZeroGraphOwningWall(graph, previous) : -1);
-        if (previous >= 0 && previous != target && !ZeroGraphSees(context, previous, target))
+        if (previous >= 0 && previous != target && !ZeroGraphSees(context, previous, target)) {
+            // The wall the hop leaves: the one the last spot came from, else
+            // any that holds it (a spot the path named itself).
+            const int32_t from = previousWall >= 0 ? previousWall : ZeroGraphOwningWall(graph, previous);
             ZeroGraphDetour(graph, context, from, previous, index, target, rules.sideVariants, hops);
-        else
+        } else
             hops.push_back(target);
         for (int32_t spot : hops)
             land(spot);
