@@ -10,6 +10,7 @@
 #include "engine/ai/ai_body_ctrl.h"
 #include "engine/ai/ai_unit.h"
 #include "engine/ds/ds_data.h"
+#include "engine/fsm/fsm_event_ids.h"
 #include "engine/m3d/m3d_rand.h"
 #include "engine/ssl/ssl_obj_ref.h"
 #include "game/ai/dro_ai_unit.h"
@@ -481,8 +482,14 @@ void droBHV_ZERO_PATH::JumpStep()
     m3dHANDLE_LIST list;
     if (target)
         droAiZeroJumpTargets(*unit, target->HideoutName().c_str(), list);
-    if (aiBODY* body = unit->GetBody())
+    if (aiBODY* body = unit->GetBody()) {
         body->SendEvent(dsSTRID(droJumpEventName(event)), &list);
+        // A jump at the enemy has no hideout to name: the body turns its up
+        // towards the target point instead.
+        static const dsSTRID kOrient = fsmJoinEventId("bfsm", "orient_up");
+        if (m_grappleUsed && (m_jumps[size_t(m_next)].point & droJUMP_POINT_ENEMY))
+            body->SendEvent(kOrient, &m_grappleTarget.point);
+    }
     if (event == droJUMP_EVENT::LEAVE_WALL || event == droJUMP_EVENT::ENTER_WALL)
         if (game)
             game->GetMotion().Set(droGS_IN_FLIGHT, true);

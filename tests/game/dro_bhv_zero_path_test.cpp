@@ -843,6 +843,30 @@ TEST_F(DroZeroUnit, AGrappleJumpWithoutAnEnemyFailsThePath)
     droHO_USER::SetZeroGraph(nullptr);
 }
 
+// With an enemy known the grapple jump goes out at it: the grappler's
+// event, then the body turned towards the target, the jump marked the enemy.
+TEST_F(DroZeroUnit, AGrappleJumpAimsAtAKnownEnemy)
+{
+    droHO_ZERO_GRAPH graph = JumpGraph();
+    droHO_USER::SetZeroGraph(&graph);
+    m_unit->GetMotion().gravityState = droGS_ZERO_G;
+    ASSERT_NE(StartEntity("entity", "intruder"), nullptr);
+    ASSERT_TRUE(m_unit->SetEnemy("intruder"));
+    m_unit->GetState().enemyFlags &= ~aiENEMY_LOST;
+    m_unit->GetState().enemy.origin = m_unit->GetPosition() + m3dV{0.0f, 0.0f, 10.0f};
+    droBHV_ZERO_PATH path(m_unit);
+    path.TakeJumps({{4, 6, droJUMP_KIND::GRAPPLER}});
+    m_body->flags.clear();
+    m_body->events.clear();
+    path.JumpStep();
+    EXPECT_TRUE(path.IsOpen());
+    ASSERT_TRUE(path.GrappleTargetUsed());
+    EXPECT_EQ(m_body->events, (std::vector<std::string>{"wln_ho__try_jump_grappler", "bfsm__orient_up"}));
+    EXPECT_TRUE(path.Jumps()[0].point & droJUMP_POINT_ENEMY);
+    EXPECT_NEAR(path.GrappleTarget().reach, path.DistReachEnemy(), 1e-6f);
+    droHO_USER::SetZeroGraph(nullptr);
+}
+
 TEST_F(DroZeroUnit, AFlightToAMeleePointNoticesTheApproachThenTheLanding)
 {
     droHO_ZERO_GRAPH graph = JumpGraph();
