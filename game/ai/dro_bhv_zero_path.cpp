@@ -5,10 +5,12 @@
 #include <cstdio>
 #include <utility>
 
+#include "engine/actor/ent_entity.h"
 #include "engine/ai/ai_behav_desc.h"
 #include "engine/ai/ai_body_ctrl.h"
 #include "engine/ai/ai_unit.h"
 #include "engine/ds/ds_data.h"
+#include "engine/fsm/fsm_event_ids.h"
 #include "engine/m3d/m3d_rand.h"
 #include "engine/ssl/ssl_obj_ref.h"
 #include "game/ai/dro_ai_unit.h"
@@ -156,6 +158,19 @@ void droZPATH_NOTICES::Reset()
         state = droNOTICE_STATE::IDLE;
 }
 
+bool droZeroEnemyJumpPoint(bool hasBody, const m3dV& centre, const m3dV& placement, const m3dV& unit, m3dV& out)
+{
+    constexpr float kZeroPathBodyOffset = 0.1f;
+    constexpr float kZeroPathPlacementOffset = 0.9f;
+    const m3dV from = hasBody ? centre : placement;
+    m3dV toUnit = unit - from;
+    const bool direction = toUnit.Normalize();
+    if (!hasBody && !direction)
+        return false;
+    out = direction ? from + toUnit * (hasBody ? kZeroPathBodyOffset : kZeroPathPlacementOffset) : from;
+    return true;
+}
+
 int32_t droFirstMeleePoint(int32_t count, const std::function<bool(int32_t)>& accept)
 {
     for (int32_t i = 0; i < count; ++i)
@@ -182,7 +197,7 @@ int32_t droZeroGravityKind(int32_t kind, uint32_t gravityState)
 
 bool droBHV_ZERO_PATH::RebuildJumps(const navPATH& path, const droHO_ZERO_GRAPH& graph,
                                     const droHO_RANK_CONTEXT& context, std::vector<droZERO_JUMP>& out,
-                                    const std::vector<m3dV>& meleePoints, int32_t startSpot)
+                                    const std::vector<m3dV>& meleePoints, int32_t startSpot, bool sideVariants)
 {
     out.clear();
     std::vector<int32_t> indices;
@@ -195,6 +210,7 @@ bool droBHV_ZERO_PATH::RebuildJumps(const navPATH& path, const droHO_ZERO_GRAPH&
         indices.push_back(index);
     }
     droWALL_JUMP_RULES rules;
+    rules.sideVariants = sideVariants;
     if (!droBuildZeroJumps(graph, context, indices, rules, out) || out.empty())
         return false;
     if (!meleePoints.empty())
@@ -228,6 +244,32 @@ void droBHV_ZERO_PATH::CutByJumpLength(const droHO_ZERO_GRAPH& graph, const droH
     }
 }
 
+bool droBHV_ZERO_PATH::StraightenFinalFlight(const droHO_ZERO_GRAPH& graph, const droHO_RANK_CONTEXT& context,
+                                             int32_t wall, std::vector<droZERO_JUMP>& jumps)
+{
+    const droHO_WAYPOINT* node = graph.At(wall);
+    if (!context.clear || !node || !node->wall || jumps.size() < 2 || !(jumps.back().point & droJUMP_POINT_MELEE))
+        return false;
+    const auto onWall = [node](int32_t spot) {
+        return std::find(node->links.begin(), node->links.end(), spot) != node->links.end();
+    };
+    for (const droZERO_JUMP& jump : jumps)
+        if (!onWall(jump.to) || jump.kind == droJUMP_KIND::GRAPPLER)
+            return false;
+    const droHO_WAYPOINT* start = graph.At(jumps.front().from);
+    const droHO_WAYPOINT* last = graph.At(jumps.back().to);
+    if (!start || !last || jumps.front().from == jumps.back().to)
+        return false;
+    m3dV ahead = last->facing;
+    ahead.Normalize();   // a zero facing tests the spot itself
+    if (!context.clear(start->point, last->point + ahead * droZPATH_STRAIGHT_AHEAD))
+        return false;
+    droZERO_JUMP straight = jumps.back();
+    straight.from = jumps.front().from;
+    jumps.assign(1, straight);
+    return true;
+}
+
 bool droBHV_ZERO_PATH::AimAtMeleePoint(const droHO_ZERO_GRAPH& graph, int32_t wall,
                                        const std::vector<m3dV>& meleePoints, const m3dV& up,
                                        std::vector<droZERO_JUMP>& jumps)
@@ -247,6 +289,25 @@ bool droBHV_ZERO_PATH::AimAtMeleePoint(const droHO_ZERO_GRAPH& graph, int32_t wa
         return false;   // already there: no jump onto the spot it holds
     last.to = spot;
     last.point |= droJUMP_POINT_MELEE | droJUMP_POINT_IN_USE;
+    return true;
+}
+
+bool droBHV_ZERO_PATH::EnemyJumpTarget(droZERO_GRAPPLE_TARGET& out) const
+{
+    const aiUNIT* unit = GetOwner();
+    iaIACTOR* enemy = unit ? unit->GetEnemy() : nullptr;
+    if (!enemy || (unit->GetState().enemyFlags & aiENEMY_LOST))
+        return false;
+    const auto* entity = dynamic_cast<const entENTITY*>(enemy);
+    const bool hasBody = entity && entity->GetInstance();
+    m3dV centre = {0.0f, 0.0f, 0.0f};
+    if (hasBody)
+        entity->GetCenter(centre);
+    droZERO_GRAPPLE_TARGET target;
+    if (!droZeroEnemyJumpPoint(hasBody, centre, unit->GetState().enemy.origin, unit->GetPosition(), target.point))
+        return false;
+    target.reach = m_distReachEnemy;
+    out = target;
     return true;
 }
 
@@ -270,13 +331,16 @@ void droBHV_ZERO_PATH::ApplyParams(const bhvPARAMS& params)
         if (user && !(PathFlags() & droZPATH_NO_MELEE))
             user->MeleePoints(melee);
         const int32_t held = droHoNearestSpot(*graph, unit->GetPosition(), droZPATH_HOLD_REACH_SQ);
-        if (!RebuildJumps(Path(), *graph, context, jumps, melee, held)) {
+        if (!RebuildJumps(Path(), *graph, context, jumps, melee, held, (PathFlags() & droZPATH_SIDE_VARIANTS) != 0)) {
             if (Path().Count() > 1)
                 std::fprintf(stderr, "ai: %s: the path leaves the zero-gravity hideouts; walked as a path\n",
                              unit->GetInstanceName(0).CStr());
             jumps.clear();
         }
         CutByJumpLength(*graph, context, m_enoughJumpLength, jumps);
+        if (Path().Count() > 0)
+            StraightenFinalFlight(*graph, context, graph->Find(Path().At(Path().Count() - 1).node.GetName().CStr()),
+                                  jumps);
     }
     TakeJumps(std::move(jumps));
     static const dsSTRID kInit = bhvMakeHookId("ZGPATH", "Init");
@@ -400,13 +464,32 @@ void droBHV_ZERO_PATH::JumpStep()
     }
     const droHO_ZERO_GRAPH* graph = droHO_USER::GetZeroGraph();
     const droHO_WAYPOINT* target = graph ? graph->At(jump.to) : nullptr;
+    if (target && target->grapple) {
+        // A grapple point in the air is a jump at the enemy: none known
+        // fails the path rather than flying at nothing.
+        if (!EnemyJumpTarget(m_grappleTarget)) {
+            std::fprintf(stderr, "ai: %s: no enemy to jump at from %s; the zero-gravity path fails\n",
+                         unit->GetInstanceName(0).CStr(), target->name.c_str());
+            Fail();
+            return;
+        }
+        m_grappleUsed = true;
+        m_jumps[size_t(m_next)].point |= droJUMP_POINT_ENEMY;
+        m_notices.planEnemy = true;
+    }
     // The body's wall moves take the target list; a grapple point has no
     // hideout and goes with an empty one.
     m3dHANDLE_LIST list;
     if (target)
         droAiZeroJumpTargets(*unit, target->HideoutName().c_str(), list);
-    if (aiBODY* body = unit->GetBody())
+    if (aiBODY* body = unit->GetBody()) {
         body->SendEvent(dsSTRID(droJumpEventName(event)), &list);
+        // A jump at the enemy has no hideout to name: the body turns its up
+        // towards the target point instead.
+        static const dsSTRID kOrient = fsmJoinEventId("bfsm", "orient_up");
+        if (m_grappleUsed && (m_jumps[size_t(m_next)].point & droJUMP_POINT_ENEMY))
+            body->SendEvent(kOrient, &m_grappleTarget.point);
+    }
     if (event == droJUMP_EVENT::LEAVE_WALL || event == droJUMP_EVENT::ENTER_WALL)
         if (game)
             game->GetMotion().Set(droGS_IN_FLIGHT, true);

@@ -25,6 +25,10 @@
 // [0, 1]); a hit lets the unit shoot during that flight only (the two
 // shooting switches and the motion's fly-shoot flag, cleared when it
 // lands). A path without the level's waypoints walks as bhvPATH does.
+// A grapple jump to a point in the air aims at the enemy
+// (EnemyJumpTarget); with no enemy known the path fails. A final melee
+// flight along one wall goes straight when its line is clear
+// (StraightenFinalFlight).
 //
 // The start takes "enough0GJumpLength" and "distReachEnemy0G" of the class
 // and fires "On_ZGPATH_Init"; the end clears the flight bit and the
@@ -54,12 +58,18 @@ inline constexpr int32_t droBHV_ZERO_PATH_KIND = 33;
 inline constexpr uint32_t droMOTION_FLY_SHOOT = 0x1000;
 // The path flag that turns the melee-point jumps off.
 inline constexpr uint32_t droZPATH_NO_MELEE = 0x10000;
+// The path flag that takes a hidden wall hideout round the walls' sides
+// rather than through the hideouts between them.
+inline constexpr uint32_t droZPATH_SIDE_VARIANTS = 0x4000;
 // The squared distance from the unit within which the nearest hideout spot
 // counts as the one it holds when its path starts.
 inline constexpr float droZPATH_HOLD_REACH_SQ = 4.0f;
 // The updates a sent jump may take to show on the body before the path
 // gives it up.
 inline constexpr int32_t droZPATH_START_WAIT = 90;
+// How far in front of the final spot (along its facing) the line of a
+// straightened flight is tested.
+inline constexpr float droZPATH_STRAIGHT_AHEAD = 0.75f;
 
 // The body flags a jump is chosen by.
 struct droJUMP_BODY {
@@ -131,6 +141,21 @@ private:
     droNOTICE_STATE m_states[size_t(droZPATH_NOTICE::COUNT)] = {};
 };
 
+// The grapple target a jump at the enemy flies to (kind 3, within the
+// grappler's near and far limits), marked the enemy.
+struct droZERO_GRAPPLE_TARGET {
+    m3dV point = {0.0f, 0.0f, 0.0f};
+    int32_t kind = 3;
+    float nearLimit = 30.0f;
+    float farLimit = 320.0f;
+    float reach = 0.05f;   // the distance that counts as reaching it ("distReachEnemy0G")
+    uint32_t flags = droJUMP_POINT_ENEMY;
+};
+// Where a jump at the enemy aims: with a body, 0.1 from its centre towards
+// the unit; without, its placement moved 0.9 towards the unit. False (no
+// target) when the unit stands at the placement of an enemy without a body.
+bool droZeroEnemyJumpPoint(bool hasBody, const m3dV& centre, const m3dV& placement, const m3dV& unit, m3dV& out);
+
 // The index of the first candidate the test accepts, in order; -1 when none.
 int32_t droFirstMeleePoint(int32_t count, const std::function<bool(int32_t)>& accept);
 
@@ -178,10 +203,12 @@ public:
     // on the wall's spot matching the first melee point that has one
     // (droFirstMeleePoint), marked a melee point in use.
     // A start spot (the hideout the unit holds) other than the path's first
-    // node is where the first jump leaves from.
+    // node is where the first jump leaves from. sideVariants: the
+    // droZPATH_SIDE_VARIANTS way round a hidden wall hideout
+    // (droBuildZeroJumps).
     static bool RebuildJumps(const navPATH& path, const droHO_ZERO_GRAPH& graph, const droHO_RANK_CONTEXT& context,
                              std::vector<droZERO_JUMP>& out, const std::vector<m3dV>& meleePoints = {},
-                             int32_t startSpot = -1);
+                             int32_t startSpot = -1, bool sideVariants = false);
     // The enough-jump-length cut: two jumps in a row (a to b, b to c), the
     // first to no marked point and neither needing the grappler, become
     // one flight a to c while a and c lie at most `enough` apart and c is
@@ -190,8 +217,23 @@ public:
     // the merged jump.
     static void CutByJumpLength(const droHO_ZERO_GRAPH& graph, const droHO_RANK_CONTEXT& context, float enough,
                                 std::vector<droZERO_JUMP>& jumps);
+    // The straightening of a final melee flight: when every jump of two or
+    // more lands on a spot of wall node `wall`, the last one on a melee
+    // point, and nothing blocks the line from the first jump's start to
+    // droZPATH_STRAIGHT_AHEAD in front of the final spot (the context's
+    // clear test; without one nothing changes), the jumps along the wall
+    // become one flight from that start to the final spot. Whether it did.
+    static bool StraightenFinalFlight(const droHO_ZERO_GRAPH& graph, const droHO_RANK_CONTEXT& context, int32_t wall,
+                                      std::vector<droZERO_JUMP>& jumps);
     // The final jump of `jumps` aimed at the first melee point wall node
     // `wall` has a spot for; false (nothing changed) when none has.
+    // The grapple target at the unit's enemy (droZeroEnemyJumpPoint; an
+    // entity with an instance counts as having a body): false without a
+    // known enemy or a direction to it.
+    bool EnemyJumpTarget(droZERO_GRAPPLE_TARGET& out) const;
+    // The target of the last grapple jump at the enemy; whether one was made.
+    const droZERO_GRAPPLE_TARGET& GrappleTarget() const { return m_grappleTarget; }
+    bool GrappleTargetUsed() const { return m_grappleUsed; }
     static bool AimAtMeleePoint(const droHO_ZERO_GRAPH& graph, int32_t wall, const std::vector<m3dV>& meleePoints,
                                 const m3dV& up, std::vector<droZERO_JUMP>& jumps);
 
@@ -210,6 +252,8 @@ private:
     float m_flyShootProb = 0.0f;
     float m_enoughJumpLength = 2000000.0f;
     float m_distReachEnemy = 0.05f;
+    droZERO_GRAPPLE_TARGET m_grappleTarget;
+    bool m_grappleUsed = false;
 };
 
 // The current behaviour of the unit when it is an open zero-gravity path.

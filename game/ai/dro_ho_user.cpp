@@ -144,6 +144,10 @@ droHO_RANK_CONTEXT droHO_USER::RankContext() const
         const m3dV target = waypoint->point - waypoint->normal * 0.25f;
         return !cdtWORLD::IsSegmentClear(owner->GetAimPoint(), target, &filter);
     };
+    context.clear = [owner](const m3dV& from, const m3dV& to) {
+        aiGENERAL_FILTER filter(kHoUserRayQuery, kHoUserRayGroups, kHoUserRayTypes, 0, owner->GetInstance());
+        return cdtWORLD::IsSegmentClear(from, to, &filter);
+    };
     const droHO_ZERO_GRAPH* seen = GetZeroGraph();
     context.visible = [seen, owner](int32_t from, int32_t to) {
         return seen && droHoWaypointsSeeEachOther(*seen, from, to, owner->GetInstance());

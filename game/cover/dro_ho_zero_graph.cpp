@@ -315,34 +315,85 @@ const char* droJumpKindName(droJUMP_KIND kind)
     return "hideout";
 }
 
+namespace {
+
+// Whether spot b can be seen from spot a (a spot can see itself; no test:
+// every spot sees every other).
+bool ZeroGraphSees(const droHO_RANK_CONTEXT& context, int32_t a, int32_t b)
+{
+    return a == b || !context.visible || context.visible(a, b);
+}
+
+// The wall node whose spots include `spot`; -1 when none does.
+int32_t ZeroGraphOwningWall(const droHO_ZERO_GRAPH& graph, int32_t spot)
+{
+    for (int32_t i = 0; i < graph.Count(); ++i) {
+        const droHO_WAYPOINT& node = graph.waypoints[size_t(i)];
+        if (node.wall && std::find(node.links.begin(), node.links.end(), spot) != node.links.end())
+            return i;
+    }
+    return -1;
+}
+
+// The hops from spot t (on wall a, or -1) to spot h of wall n when h is not
+// seen from t, ending with h. Side variants: the first of (t, h), (t, w),
+// (s1, h), (s1, w), (s2, h), (s2, w) whose source is t or seen from t and
+// whose target is seen from the source (s1, s2: t's neighbours round its
+// wall in directions 1 and 2; w: h's in direction 0). Otherwise the
+// hideout of a that n is reached from, and the one of n it reaches. No
+// detour found: h alone.
+void ZeroGraphDetour(const droHO_ZERO_GRAPH& graph, const droHO_RANK_CONTEXT& context, int32_t a, int32_t t, int32_t n,
+                     int32_t h, bool sideVariants, std::vector<int32_t>& hops)
+{
+    if (sideVariants) {
+        const int32_t sources[] = {t, a >= 0 ? droHoDirectionalNeighbour(graph, context, a, t, 1) : -1,
+                                   a >= 0 ? droHoDirectionalNeighbour(graph, context, a, t, 2) : -1};
+        const int32_t targets[] = {h, droHoDirectionalNeighbour(graph, context, n, h, 0)};
+        for (int32_t source : sources)
+            for (int32_t target : targets) {
+                if (!graph.IsSpot(source) || !graph.IsSpot(target) || !ZeroGraphSees(context, t, source) ||
+                    !ZeroGraphSees(context, source, target))
+                    continue;
+                if (source != t)
+                    hops.push_back(source);
+                if (target != h)
+                    hops.push_back(target);
+                hops.push_back(h);
+                return;
+            }
+    } else if (a >= 0 && a != n) {
+        std::vector<int32_t> ordered;
+        if (droHoOrderedNeighbours(graph, context, a, t, h, ordered)) {
+            int32_t leave = -1;
+            const int32_t reach = droHoReachableHideout(graph, context, n, ordered, h, leave);
+            if (leave >= 0 && leave != t)
+                hops.push_back(leave);
+            if (reach >= 0 && reach != h)
+                hops.push_back(reach);
+        }
+    }
+    hops.push_back(h);
+}
+
+}   // namespace
+
 bool droBuildZeroJumps(const droHO_ZERO_GRAPH& graph, const droHO_RANK_CONTEXT& context,
                        const std::vector<int32_t>& path, const droWALL_JUMP_RULES& rules,
                        std::vector<droZERO_JUMP>& out)
 {
     out.clear();
     int32_t previous = -1;
+    int32_t previousWall = -1;   // the wall node the previous spot was taken from
     droHO_RANK_CONTEXT hop = context;
-    for (int32_t index : path) {
-        const droHO_WAYPOINT* waypoint = graph.At(index);
-        if (!waypoint)
-            return false;
-        int32_t target = index;
-        if (waypoint->wall) {
-            // The wall's hideout best seen from where the last hop ended.
-            if (previous >= 0)
-                hop.eye = graph.At(previous)->point;
-            target = droHoBestNeighbour(graph, hop, index, previous);
-            if (target < 0)
-                continue;   // a wall without a usable hideout is dropped
-        }
+    const auto land = [&](int32_t target) {
         if (target == previous)
-            continue;
+            return;
         const droHO_WAYPOINT& to = *graph.At(target);
         if (previous >= 0) {
             const droHO_WAYPOINT& from = *graph.At(previous);
             if (from.surface >= 0 && from.surface == to.surface &&
                 ZeroGraphDistSq(from.point, to.point) <= droHO_SAME_POINT * droHO_SAME_POINT)
-                continue;   // the same point of one surface: no new jump
+                return;   // the same point of one surface: no new jump
             droZERO_JUMP jump;
             jump.from = previous;
             jump.to = target;
@@ -356,6 +407,34 @@ bool droBuildZeroJumps(const droHO_ZERO_GRAPH& graph, const droHO_RANK_CONTEXT& 
             out.push_back(jump);
         }
         previous = target;
+    };
+    std::vector<int32_t> hops;
+    for (int32_t index : path) {
+        const droHO_WAYPOINT* waypoint = graph.At(index);
+        if (!waypoint)
+            return false;
+        if (!waypoint->wall) {
+            land(index);
+            previousWall = -1;
+            continue;
+        }
+        // The wall's hideout best seen from where the last hop ended.
+        if (previous >= 0)
+            hop.eye = graph.At(previous)->point;
+        const int32_t target = droHoBestNeighbour(graph, hop, index, previous);
+        if (target < 0)
+            continue;   // a wall without a usable hideout is dropped
+        hops.clear();
+        if (previous >= 0 && previous != target && !ZeroGraphSees(context, previous, target)) {
+            // The wall the hop leaves: the one the last spot came from, else
+            // any that holds it (a spot the path named itself).
+            const int32_t from = previousWall >= 0 ? previousWall : ZeroGraphOwningWall(graph, previous);
+            ZeroGraphDetour(graph, context, from, previous, index, target, rules.sideVariants, hops);
+        } else
+            hops.push_back(target);
+        for (int32_t spot : hops)
+            land(spot);
+        previousWall = index;
     }
     return true;
 }

@@ -100,6 +100,9 @@ struct droHO_RANK_CONTEXT {
     std::function<bool(int32_t spot)> cover;
     // Whether spot b can be seen from spot a; empty: always.
     std::function<bool(int32_t a, int32_t b)> visible;
+    // Whether nothing blocks the segment between two points; empty: every
+    // segment counts as blocked.
+    std::function<bool(const m3dV& from, const m3dV& to)> clear;
 };
 
 // The score of a neighbour: squared distance to the eye x the up factor x
@@ -165,12 +168,23 @@ struct droZERO_JUMP {
 struct droWALL_JUMP_RULES {
     bool wallJump = true;
     bool grapplerJump = true;
+    // A wall hideout not seen from the hop before is reached round a side
+    // of either wall (the path's side-variant option) rather than through
+    // the hideouts between the two walls.
+    bool sideVariants = false;
 };
 
 // The path (waypoint indices) rebuilt into jumps: a wall node becomes its
 // best neighbouring hideout seen from the hop before (a wall node without
 // one is dropped); points on one surface within droHO_SAME_POINT of the last
-// are one jump. False when a path entry is no waypoint.
+// are one jump. When the context's visibility test says that hideout is not
+// seen from where the last hop ended, the unit goes round: with
+// rules.sideVariants by the first of the side variants of the two spots
+// (directions 1 and 2 of the start, 0 of the target) that sees and is seen
+// in turn; without, by the hideout of the wall left that the new wall is
+// reached from (droHoOrderedNeighbours, droHoReachableHideout) and the
+// hideout reached there, before the chosen one. False when a path entry is
+// no waypoint.
 bool droBuildZeroJumps(const droHO_ZERO_GRAPH& graph, const droHO_RANK_CONTEXT& context,
                        const std::vector<int32_t>& path, const droWALL_JUMP_RULES& rules,
                        std::vector<droZERO_JUMP>& out);

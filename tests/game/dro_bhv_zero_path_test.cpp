@@ -159,6 +159,83 @@ TEST(DroZeroPath, APathIsRebuiltIntoJumps)
     EXPECT_FALSE(droBuildZeroJumps(graph, droHO_RANK_CONTEXT(), {0, 99}, rules, jumps));
 }
 
+// Two walls, A (spots a1, a2) and N (spots n1, n2): a2 lies across A from
+// a1 (its side variant 2), n2 round the corner of N from n1 (its variant 0).
+droHO_ZERO_GRAPH TwoWallGraph()
+{
+    droHO_ZERO_GRAPH graph;
+    auto add = [&](const char* name, m3dV at, int32_t surface, m3dV normal, m3dV facing) {
+        droHO_WAYPOINT waypoint;
+        waypoint.name = name;
+        waypoint.point = at;
+        waypoint.surface = surface;
+        waypoint.normal = normal;
+        waypoint.facing = facing;
+        waypoint.flags = surface >= 0 ? uint32_t(droHO_WALL_HIDEOUT) : 0u;
+        waypoint.wall = surface < 0;
+        graph.waypoints.push_back(waypoint);
+    };
+    const m3dV up = {0.0f, 1.0f, 0.0f}, down = {0.0f, -1.0f, 0.0f}, ahead = {0.0f, 0.0f, 1.0f};
+    add("A", {0.0f, 0.0f, 2.0f}, -1, up, ahead);
+    add("a1", {0.0f, 0.0f, 0.0f}, 1, up, ahead);
+    add("a2", {0.0f, 0.0f, 5.0f}, 2, down, ahead);
+    add("N", {0.0f, 0.0f, 21.0f}, -1, up, ahead);
+    add("n1", {0.0f, 0.0f, 20.0f}, 3, down, ahead);
+    add("n2", {3.0f, 0.0f, 20.0f}, 4, ahead, down);
+    graph.waypoints[0].links = {1, 2};
+    graph.waypoints[3].links = {4, 5};
+    return graph;
+}
+
+// A wall hideout hidden from the hop before is reached round the walls:
+// by the side variants with that option, else through the hideout of the
+// wall left that the next wall is reached from; with no way round, or no
+// visibility test, the jump stays direct.
+TEST(DroZeroPath, AHiddenWallHideoutIsReachedRoundTheWalls)
+{
+    const droHO_ZERO_GRAPH graph = TwoWallGraph();
+    const auto hidden = [](int32_t a, int32_t b) { return !((a == 1 || a == 2) && b == 4); };
+    const auto blind = [](int32_t a, int32_t b) { return a == b; };
+    auto text = [](const std::vector<droZERO_JUMP>& jumps) {
+        std::string out;
+        for (const droZERO_JUMP& j : jumps)
+            out += std::to_string(j.from) + ">" + std::to_string(j.to) + " ";
+        return out;
+    };
+    struct CASE {
+        const char* what;
+        std::function<bool(int32_t, int32_t)> visible;
+        bool sideVariants;
+        const char* expected;
+    };
+    const CASE cases[] = {
+        {"no visibility test", nullptr, false, "1>4 "},
+        {"seen", [](int32_t, int32_t) { return true; }, false, "1>4 "},
+        {"between the walls", hidden, false, "1>2 2>5 5>4 "},
+        {"by the target's side variant", hidden, true, "1>5 5>4 "},
+        {"no way round", blind, false, "1>4 "},
+        {"no side variant seen", blind, true, "1>4 "},
+    };
+    for (const CASE& c : cases) {
+        droHO_RANK_CONTEXT context;
+        context.visible = c.visible;
+        droWALL_JUMP_RULES rules;
+        rules.sideVariants = c.sideVariants;
+        std::vector<droZERO_JUMP> jumps;
+        ASSERT_TRUE(droBuildZeroJumps(graph, context, {0, 3}, rules, jumps)) << c.what;
+        EXPECT_EQ(text(jumps), c.expected) << c.what;
+    }
+    // The source's own side variant: a1 sees nothing of N, a2 (across A)
+    // sees n1.
+    droHO_RANK_CONTEXT context;
+    context.visible = [](int32_t a, int32_t b) { return !(a == 1 && (b == 4 || b == 5)); };
+    droWALL_JUMP_RULES rules;
+    rules.sideVariants = true;
+    std::vector<droZERO_JUMP> jumps;
+    ASSERT_TRUE(droBuildZeroJumps(graph, context, {0, 3}, rules, jumps));
+    EXPECT_EQ(text(jumps), "1>2 2>4 ");
+}
+
 // The enough-jump-length cut over spots 2 apart on a line (and one 10 on):
 // two jumps become one flight while the ends lie within the length and see
 // each other; grappler jumps, jumps to a marked point and a return to the
@@ -245,6 +322,115 @@ TEST(DroZeroPath, TheFinalJumpToAWallLandsOnTheFirstMeleePointsSpot)
     EXPECT_FALSE(droBHV_ZERO_PATH::AimAtMeleePoint(graph, 3, {}, {0.0f, 1.0f, 0.0f}, plain));
     EXPECT_EQ(plain[0].to, 1);
     EXPECT_EQ(plain[0].point, 0u);
+}
+
+// The straightening of a final melee flight along one wall: the hops over
+// the wall's spots become one flight when the line to just in front of the
+// melee spot is clear; anything else leaves the jumps as they were.
+TEST(DroZeroPath, AFinalMeleeFlightAlongOneWallGoesStraightWhenClear)
+{
+    const droHO_ZERO_GRAPH graph = JumpGraph();   // wall 3 holds spots 4 and 5
+    const uint32_t melee = droJUMP_POINT_MELEE | droJUMP_POINT_IN_USE;
+    auto hop = [](int32_t from, int32_t to, droJUMP_KIND kind = droJUMP_KIND::WALL, uint32_t point = 0) {
+        droZERO_JUMP jump;
+        jump.from = from;
+        jump.to = to;
+        jump.kind = kind;
+        jump.point = point;
+        return jump;
+    };
+    auto text = [](const std::vector<droZERO_JUMP>& jumps) {
+        std::string out;
+        for (const droZERO_JUMP& j : jumps)
+            out += std::to_string(j.from) + ">" + std::to_string(j.to) + " ";
+        return out;
+    };
+    const auto clearAll = [](const m3dV&, const m3dV&) { return true; };
+    struct CASE {
+        const char* what;
+        std::vector<droZERO_JUMP> jumps;
+        int32_t wall;
+        std::function<bool(const m3dV&, const m3dV&)> clear;
+        bool straightened;
+        const char* expected;
+    };
+    const CASE cases[] = {
+        {"along the wall, clear", {hop(0, 4), hop(4, 5, droJUMP_KIND::WALL, melee)}, 3, clearAll, true, "0>5 "},
+        {"blocked",
+         {hop(0, 4), hop(4, 5, droJUMP_KIND::WALL, melee)},
+         3,
+         [](const m3dV&, const m3dV&) { return false; },
+         false,
+         "0>4 4>5 "},
+        {"no ray test", {hop(0, 4), hop(4, 5, droJUMP_KIND::WALL, melee)}, 3, nullptr, false, "0>4 4>5 "},
+        {"no melee point at the end", {hop(0, 4), hop(4, 5)}, 3, clearAll, false, "0>4 4>5 "},
+        {"a hop off the wall", {hop(0, 1), hop(1, 5, droJUMP_KIND::WALL, melee)}, 3, clearAll, false, "0>1 1>5 "},
+        {"a grapple hop",
+         {hop(0, 4, droJUMP_KIND::GRAPPLER), hop(4, 5, droJUMP_KIND::WALL, melee)},
+         3,
+         clearAll,
+         false,
+         "0>4 4>5 "},
+        {"one jump only", {hop(0, 5, droJUMP_KIND::WALL, melee)}, 3, clearAll, false, "0>5 "},
+        {"no wall node", {hop(0, 4), hop(4, 5, droJUMP_KIND::WALL, melee)}, 1, clearAll, false, "0>4 4>5 "},
+    };
+    for (const CASE& c : cases) {
+        droHO_RANK_CONTEXT context;
+        context.clear = c.clear;
+        std::vector<droZERO_JUMP> jumps = c.jumps;
+        EXPECT_EQ(droBHV_ZERO_PATH::StraightenFinalFlight(graph, context, c.wall, jumps), c.straightened) << c.what;
+        EXPECT_EQ(text(jumps), c.expected) << c.what;
+    }
+    // The line runs from the start to 0.75 in front of the final spot, and
+    // the flight keeps the final jump's landing marks.
+    m3dV tested[2] = {};
+    droHO_RANK_CONTEXT context;
+    context.clear = [&](const m3dV& from, const m3dV& to) {
+        tested[0] = from;
+        tested[1] = to;
+        return true;
+    };
+    std::vector<droZERO_JUMP> jumps = {hop(0, 4), hop(4, 5, droJUMP_KIND::WALL, melee)};
+    ASSERT_TRUE(droBHV_ZERO_PATH::StraightenFinalFlight(graph, context, 3, jumps));
+    EXPECT_EQ(jumps[0].point, melee);
+    EXPECT_NEAR(tested[0].z, 0.0f, 1e-4f);
+    EXPECT_NEAR(tested[1].y, 20.0f, 1e-4f);
+    EXPECT_NEAR(tested[1].z, 10.75f, 1e-4f);
+}
+
+// The point a jump at the enemy aims at: just off the centre of a body,
+// most of the way to a placement without one; none when the unit stands at
+// a bodiless enemy's placement.
+TEST(DroZeroPath, AJumpAtTheEnemyAimsJustShortOfIt)
+{
+    struct CASE {
+        const char* what;
+        bool hasBody;
+        m3dV centre, placement, unit;
+        bool found;
+        m3dV expected;
+    };
+    const CASE cases[] = {
+        {"a body", true, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 10.0f}, true, {0.0f, 1.0f, 0.1f}},
+        {"no body", false, {0.0f, 1.0f, 0.0f}, {4.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, true, {3.1f, 0.0f, 0.0f}},
+        {"at the placement", false, {0.0f, 0.0f, 0.0f}, {2.0f, 2.0f, 2.0f}, {2.0f, 2.0f, 2.0f}, false, {}},
+        {"at a body's centre",
+         true,
+         {1.0f, 1.0f, 1.0f},
+         {0.0f, 0.0f, 0.0f},
+         {1.0f, 1.0f, 1.0f},
+         true,
+         {1.0f, 1.0f, 1.0f}},
+    };
+    for (const CASE& c : cases) {
+        m3dV out = {-9.0f, -9.0f, -9.0f};
+        ASSERT_EQ(droZeroEnemyJumpPoint(c.hasBody, c.centre, c.placement, c.unit, out), c.found) << c.what;
+        if (!c.found)
+            continue;
+        EXPECT_NEAR(out.x, c.expected.x, 1e-4f) << c.what;
+        EXPECT_NEAR(out.y, c.expected.y, 1e-4f) << c.what;
+        EXPECT_NEAR(out.z, c.expected.z, 1e-4f) << c.what;
+    }
 }
 
 // The approach notices over a plan's landing points: each fires once, in
@@ -635,6 +821,49 @@ TEST_F(DroZeroUnit, ASentJumpWaitsForTheBodyToStartIt)
         EXPECT_EQ(m_body->events.size(), 1u);
         EXPECT_FALSE(m_unit->GetMotion().Has(droGS_IN_FLIGHT));
     }
+    droHO_USER::SetZeroGraph(nullptr);
+}
+
+// A grapple jump to a point in the air is a jump at the enemy: with none
+// known the path fails at once, sending nothing.
+TEST_F(DroZeroUnit, AGrappleJumpWithoutAnEnemyFailsThePath)
+{
+    droHO_ZERO_GRAPH graph = JumpGraph();
+    droHO_USER::SetZeroGraph(&graph);
+    m_unit->GetMotion().gravityState = droGS_ZERO_G;
+    droBHV_ZERO_PATH path(m_unit);
+    path.TakeJumps({{4, 6, droJUMP_KIND::GRAPPLER}});
+    m_body->flags.clear();
+    m_body->events.clear();
+    path.JumpStep();
+    EXPECT_FALSE(path.IsOpen());
+    EXPECT_TRUE(path.flags & bhvFAILED);
+    EXPECT_FALSE(path.GrappleTargetUsed());
+    EXPECT_TRUE(m_body->events.empty());
+    droHO_USER::SetZeroGraph(nullptr);
+}
+
+// With an enemy known the grapple jump goes out at it: the grappler's
+// event, then the body turned towards the target, the jump marked the enemy.
+TEST_F(DroZeroUnit, AGrappleJumpAimsAtAKnownEnemy)
+{
+    droHO_ZERO_GRAPH graph = JumpGraph();
+    droHO_USER::SetZeroGraph(&graph);
+    m_unit->GetMotion().gravityState = droGS_ZERO_G;
+    ASSERT_NE(StartEntity("entity", "intruder"), nullptr);
+    ASSERT_TRUE(m_unit->SetEnemy("intruder"));
+    m_unit->GetState().enemyFlags &= ~aiENEMY_LOST;
+    m_unit->GetState().enemy.origin = m_unit->GetPosition() + m3dV{0.0f, 0.0f, 10.0f};
+    droBHV_ZERO_PATH path(m_unit);
+    path.TakeJumps({{4, 6, droJUMP_KIND::GRAPPLER}});
+    m_body->flags.clear();
+    m_body->events.clear();
+    path.JumpStep();
+    EXPECT_TRUE(path.IsOpen());
+    ASSERT_TRUE(path.GrappleTargetUsed());
+    EXPECT_EQ(m_body->events, (std::vector<std::string>{"wln_ho__try_jump_grappler", "bfsm__orient_up"}));
+    EXPECT_TRUE(path.Jumps()[0].point & droJUMP_POINT_ENEMY);
+    EXPECT_NEAR(path.GrappleTarget().reach, path.DistReachEnemy(), 1e-6f);
     droHO_USER::SetZeroGraph(nullptr);
 }
 
