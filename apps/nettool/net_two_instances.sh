@@ -11,7 +11,8 @@
 # browse from 127.0.0.3 finds the hosting game first. Once the client is
 # admitted both games must say their world ready with two clients and the
 # same entity count, and the client its event domain synced as client 1;
-# the demo's sync object then runs the client's ticks on both games.
+# the demo's sync object then runs the client's ticks on both games, and
+# both take the client as the demo floater's floating host.
 #   net_two_instances.sh TORVEXION SCRATCH [NETTOOL] [HOLD_SECONDS]
 set -u
 game=$1
@@ -155,6 +156,13 @@ until ticks_run "$client_out" && ticks_run "$host_out"; do
     sleep 0.1
     tries=$((tries + 1))
 done
+# The demo's floater: the host makes it, the client receives it and
+# declares itself its floating host, which both games take.
+wait_for "$client_out" "^mp: created floater (class demo_floater) id 0x00[0-9A-F]\{6\}$" 300 ||
+    fail "the client did not receive the floater"
+floating="^mp: demo_floater floating host 1 counter 1$"
+wait_for "$client_out" "$floating" 300 || fail "the client did not take the floater's floating host"
+wait_for "$host_out" "$floating" 300 || fail "the host did not take the client as the floater's floating host"
 
 # before_kill: fails when the session already broke up while both ran.
 before_kill() {
