@@ -279,7 +279,7 @@ TEST_F(PostProcFrameTest, TheToneMappedFrameIsShrunkAndBlurredOnlyForAStepThatRe
     };
     const gsrPP_SCOPE_DISTORT_PARAMS scope;
     const gsrPP_FILM_GRAIN_PARAMS grain;
-    const gsrPP_FADE_PARAMS fade;   // draws over the frame, reads neither
+    const gsrPP_FADE_PARAMS fade;                   // draws over the frame, reads neither
     const gsrPP_RGB_SEPARATION_PARAMS separation;   // reads the half image
     // Depth of field of blend 0 would give the frame back unchanged, and
     // so would a focus whose far end lies past the far distance and the
