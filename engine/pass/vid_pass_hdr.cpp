@@ -67,6 +67,7 @@ constexpr vidPASS_OWN_DEFINE kHdrDefines[] = {
     {24, "HDR_SMOOTH_EDGES_FXAA", vidDEFINE_PIXEL},
     {25, "HDR_COPY_HALF_CELLS", vidDEFINE_PIXEL},
     {26, "HDR_BLACK_BLOOM", vidDEFINE_PIXEL},
+    {27, "HDR_COPY_QUARTER_BOX", vidDEFINE_PIXEL},
 };
 
 constexpr uint32_t kGammaRegister = 45;
@@ -165,6 +166,8 @@ void vidPASS_HDR::BuildShaderKey(vidSHADER_KEY& key, vidRENDER_STATE& state, vid
     }
     if (p.pass == vidHDR_COPY && p.halfCells)
         key.Set(vidHDR_DEF_COPY_HALF_CELLS);
+    if (p.pass == vidHDR_COPY && p.quarterBox)
+        key.Set(vidHDR_DEF_COPY_QUARTER_BOX);
     if ((p.pass == vidHDR_GLUE_FLARES || p.pass == vidHDR_MAKE_BLOOM) && p.thermoVisionFactor != 0.0f)
         key.Set(vidHDR_DEF_POST_THERMOVISION);
 }
@@ -248,7 +251,7 @@ int32_t vidPASS_HDR::CompareParams(const void* a, const void* b) const
                x.desatTintIntensity == y.desatTintIntensity && x.thermoVisionFactor == y.thermoVisionFactor &&
                x.dofDistFocus == y.dofDistFocus && x.dofDistNear == y.dofDistNear && x.smoothEdges == y.smoothEdges &&
                x.edgeThreshold == y.edgeThreshold && x.edgeScale == y.edgeScale && x.halfCells == y.halfCells &&
-               x.blackBloom == y.blackBloom;
+               x.blackBloom == y.blackBloom && x.quarterBox == y.quarterBox;
     });
 }
 

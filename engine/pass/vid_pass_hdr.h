@@ -48,7 +48,7 @@ enum : uint8_t {
 };
 inline constexpr int32_t vidHDR_SUB_PASS_COUNT = 23;
 
-// The pass's own defines (0-26; 4 is empty).
+// The pass's own defines (0-27; 4 is empty).
 enum : int32_t {
     vidHDR_DEF_COPY = 0,
     vidHDR_DEF_COPY_LUM = 1,
@@ -71,6 +71,7 @@ enum : int32_t {
     vidHDR_DEF_SMOOTH_EDGES_FXAA = 24,   // with the FXAA taps, else the plain filter
     vidHDR_DEF_COPY_HALF_CELLS = 25,     // the copy reads its source as a half-size image of it
     vidHDR_DEF_BLACK_BLOOM = 26,         // the glue step adds no bloom (it would be black)
+    vidHDR_DEF_COPY_QUARTER_BOX = 27,    // the copy averages 4 x 4 texels of its source into each pixel
 };
 
 // smoothEdges: the edge smoothing the glue step applies to the scene it
@@ -109,6 +110,12 @@ struct vidPASS_HDR_PARAMS {
     // black.
     uint8_t halfCells = 0;
     uint8_t blackBloom = 0;
+    // Set by the scene pipeline alone, like smoothEdges: the copy step
+    // writes each pixel as the mean of the 4 x 4 source texels it covers
+    // (four filtered taps), the quarter-size image the half-size one would
+    // give when shrunk again, made straight from the frame where nothing
+    // reads a half-size image of it.
+    uint8_t quarterBox = 0;
 };
 
 class vidPASS_HDR final : public vidPASS_SCREEN_KIND {

@@ -4,6 +4,7 @@
 
 #include "engine/appstate/gs_frame_state.h"
 #include "engine/m3d/m3d_camera.h"
+#include "engine/pass/vid_pass_hdr.h"
 #include "engine/render/gsr_hdr.h"
 #include "engine/render/gsr_pp_dof.h"
 #include "engine/render/gsr_pp_draw.h"
@@ -11,6 +12,7 @@
 #include "engine/render/gsr_pp_motion.h"
 #include "engine/render/gsr_pp_overlay.h"
 #include "engine/render/gsr_renderer.h"
+#include "engine/render/gsr_screen_pass.h"
 #include "engine/render/gsr_services.h"
 #include "engine/video/txm_manager.h"
 #include "engine/video/txm_texture.h"
@@ -47,16 +49,40 @@ void PpCopy(vidDRIVER& driver, const char* step, int32_t slot, txmTEXTURE* sourc
     gsrPpDrawInto(driver, step, slot, target, kPpCopyPass, kPpCopyMode);
 }
 
+// Shrinks `source` straight into the quarter target, each pixel the mean
+// of the 4 x 4 source texels it covers: the image the half-size one would
+// give shrunk again, in one pass and without the half-size writes.
+void PpQuarterBox(vidDRIVER& driver, int32_t slot, txmTEXTURE* source, txmTEXTURE* quarter)
+{
+    vidPASS_HDR_PARAMS record;
+    record.pass = vidHDR_COPY;
+    record.quarterBox = 1;
+    gsrPpTexture(driver, 3, source);
+    gsrPpQuad(driver, quarter->GetWidth(), quarter->GetHeight());
+    driver.SetTargets(quarter, nullptr, 0);
+    gsrDrawScreenRecord(driver, vidPASS_INDEX_HDR, &record);
+    gsrTraceTarget("pp_downsample_quarter", slot, quarter);
+}
+
 // Shrinks `source` into the half and quarter targets (a null target is
-// left out); the bound targets stay as they were.
-void PpDownsample(vidDRIVER& driver, int32_t slot, txmTEXTURE* source, txmTEXTURE* half, txmTEXTURE* quarter)
+// left out); the bound targets stay as they were. Where nothing reads the
+// half image (`halfRead` false) the quarter one is made straight from the
+// source, provided the source is four times its size each way (else
+// through the half image as well).
+void PpDownsample(vidDRIVER& driver, int32_t slot, txmTEXTURE* source, txmTEXTURE* half, txmTEXTURE* quarter,
+                  bool halfRead = true)
 {
     if (!source)
         return;
     driver.PushRenderTargets();
-    PpCopy(driver, "pp_downsample_half", slot, source, half);
-    if (half)
-        PpCopy(driver, "pp_downsample_quarter", slot, half, quarter);
+    if (!halfRead && quarter && source->GetWidth() == 4 * quarter->GetWidth() &&
+        source->GetHeight() == 4 * quarter->GetHeight()) {
+        PpQuarterBox(driver, slot, source, quarter);
+    } else {
+        PpCopy(driver, "pp_downsample_half", slot, source, half);
+        if (half)
+            PpCopy(driver, "pp_downsample_quarter", slot, half, quarter);
+    }
     driver.PopRenderTargets();
 }
 
@@ -172,8 +198,11 @@ void gsrPP_FRAME::RenderCamera(gsrPOSTPROC& store, int32_t slot)
     if (scene && !flipped)
         toneMapped = driver->GetCurrentPoolTarget();
     gsrTraceTarget("pp_tone_mapped", slot, toneMapped);
+    // Of the readers of the tone-mapped frame's smaller images only the
+    // motion blur and the colour separation read the half one.
+    const bool halfRead = motionBlur || PpActive(store, PP_RGB_SEPARATION, slot);
     if (smallRead)
-        PpDownsample(*driver, slot, toneMapped, half, quarter);
+        PpDownsample(*driver, slot, toneMapped, half, quarter, halfRead);
     txmTEXTURE* output = driver->GetCurrentPoolTarget();
     // 9: the quarter image blurred for depth of field.
     m_radii = gsrPpBlurRadii(dof ? dof->GetRecord(slot).radius : 0.0f, b, visibility);

@@ -7,7 +7,9 @@
 // stays where it is, uncopied) and the overlays of the active kinds; then
 // every target is given back. The tone-mapped frame is shrunk again, and the quarter image
 // blurred, only for a step that reads them this frame (depth of field, the
-// scope distortion, the motion blur, the overlays that sample them).
+// scope distortion, the motion blur, the overlays that sample them); its
+// quarter image straight from it (4 x 4 texels to one) where nothing reads
+// its half image (the motion blur and the colour separation do).
 //
 // A target the pool cannot give is skipped with every draw that needs it;
 // the frame still completes with what could be drawn. Each step reports

@@ -126,6 +126,7 @@ TEST_F(PassHdr, ColoursCompareWithinATolerancePlainFloatsExactly)
         {"sub-pass", [](vidPASS_HDR_PARAMS& p) { p.pass = vidHDR_COPY_LUM; }, false},
         {"gamma applied", [](vidPASS_HDR_PARAMS& p) { p.applyGammaRGB = 1; }, false},
         {"half-size cells", [](vidPASS_HDR_PARAMS& p) { p.halfCells = 1; }, false},
+        {"quarter box", [](vidPASS_HDR_PARAMS& p) { p.quarterBox = 1; }, false},
         {"black bloom", [](vidPASS_HDR_PARAMS& p) { p.blackBloom = 1; }, false},
     };
     const vidPASS_HDR_PARAMS plain;
@@ -172,19 +173,22 @@ TEST_F(PassHdr, TheSubPassChoosesTheDefines)
 }
 
 // The scene pipeline's own fields reach the key of their step alone: the
-// half-size cells that of the copy, the black bloom that of the glue step.
+// half-size cells and the quarter box that of the copy, the black bloom
+// that of the glue step.
 TEST_F(PassHdr, ThePipelinesFieldsSetTheirDefinesOnlyInTheirStep)
 {
     const struct {
         uint8_t pass;
         uint8_t halfCells, blackBloom;
         Strings own;
+        uint8_t quarterBox = 0;
     } cases[] = {
         {vidHDR_COPY, 1, 0, {"HDR_COPY", "HDR_COPY_HALF_CELLS"}},
         {vidHDR_COPY, 0, 1, {"HDR_COPY"}},
-        {vidHDR_DOWNSAMPLE_256_64, 1, 0, {"HDR_DOWNSAMPLE_256_64"}},
+        {vidHDR_COPY, 0, 0, {"HDR_COPY", "HDR_COPY_QUARTER_BOX"}, 1},
+        {vidHDR_DOWNSAMPLE_256_64, 1, 0, {"HDR_DOWNSAMPLE_256_64"}, 1},
         {vidHDR_GLUE_FLARES, 0, 1, {"HDR_GLUE_FLARES", "HDR_BLACK_BLOOM"}},
-        {vidHDR_GLUE_FLARES, 1, 0, {"HDR_GLUE_FLARES"}},
+        {vidHDR_GLUE_FLARES, 1, 0, {"HDR_GLUE_FLARES"}, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(int(c.pass));
@@ -192,6 +196,7 @@ TEST_F(PassHdr, ThePipelinesFieldsSetTheirDefinesOnlyInTheirStep)
         p.pass = c.pass;
         p.halfCells = c.halfCells;
         p.blackBloom = c.blackBloom;
+        p.quarterBox = c.quarterBox;
         EXPECT_EQ(Own(Build(&p)), c.own);
     }
 }

@@ -274,11 +274,13 @@ TEST_F(PostProcFrameTest, TheToneMappedFrameIsShrunkAndBlurredOnlyForAStepThatRe
         const char* name;
         const gsrPP_PARAMS* record;
         bool shrunk, blurred, composited;
-        float blur = 0.0f;   // the full-screen blur's amount
+        float blur = 0.0f;     // the full-screen blur's amount
+        bool halved = false;   // a reader of the half image: the quarter one is made from it
     };
     const gsrPP_SCOPE_DISTORT_PARAMS scope;
     const gsrPP_FILM_GRAIN_PARAMS grain;
-    const gsrPP_FADE_PARAMS fade;   // draws over the frame, reads neither
+    const gsrPP_FADE_PARAMS fade;                   // draws over the frame, reads neither
+    const gsrPP_RGB_SEPARATION_PARAMS separation;   // reads the half image
     // Depth of field of blend 0 would give the frame back unchanged, and
     // so would a focus whose far end lies past the far distance and the
     // camera's far plane (10000): no depth reaches the blur. With the far
@@ -304,6 +306,7 @@ TEST_F(PostProcFrameTest, TheToneMappedFrameIsShrunkAndBlurredOnlyForAStepThatRe
         {"radial blur", &radial, true, false, false},
         {"film grain", &grain, true, false, false},
         {"fade", &fade, false, false, false},
+        {"colour separation", &separation, true, false, false, 0.0f, true},
     };
     for (const CASE& c : cases) {
         gsrGetPostProc().StopAll(0);
@@ -317,8 +320,11 @@ TEST_F(PostProcFrameTest, TheToneMappedFrameIsShrunkAndBlurredOnlyForAStepThatRe
             Activate(0, blur);
         }
         RunFrame();
-        // Without a bloom the only half image drawn is the tone-mapped frame's.
-        EXPECT_EQ(Find("pp_downsample_half") != nullptr, c.shrunk) << c.name;
+        // Without a bloom the only smaller images drawn are the tone-mapped
+        // frame's; its quarter image comes straight from it unless the
+        // half one is read too.
+        EXPECT_EQ(Find("pp_downsample_quarter") != nullptr, c.shrunk) << c.name;
+        EXPECT_EQ(Find("pp_downsample_half") != nullptr, c.halved) << c.name;
         EXPECT_EQ(Find("pp_dof_blur_first") != nullptr, c.blurred) << c.name;
         EXPECT_EQ(Find("pp_dof_composite") != nullptr, c.composited) << c.name;
     }

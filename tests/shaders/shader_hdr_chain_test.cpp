@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,8 @@ protected:
     // the texture (and the second one) bound as the pipeline binds them;
     // answers the target.
     tvxtest::IMAGE Step(uint8_t subPass, uint32_t width, uint32_t height, txmTEXTURE* first,
-                        txmTEXTURE* second = nullptr, uint32_t sampling = 0, bool halfCells = false, uint32_t rows = 0)
+                        txmTEXTURE* second = nullptr, uint32_t sampling = 0, bool halfCells = false, uint32_t rows = 0,
+                        bool quarterBox = false)
     {
         MakeTarget(width, height, 0x00000000u);
         m_interface->ResetCache();
@@ -43,6 +45,7 @@ protected:
         KIND_RECORD<vidPASS_HDR_PARAMS> r(*vidGetPassHdr());
         r->pass = subPass;
         r->halfCells = halfCells ? 1 : 0;
+        r->quarterBox = quarterBox ? 1 : 0;
         EXPECT_TRUE(Draw(*static_cast<const vidPASS_KIND*>(vidGetPassHdr()), r.params, Object(),
                          ScreenQuad(0, 0, float(width), float(rows ? rows : height))))
             << int(subPass);
@@ -141,6 +144,42 @@ TEST_F(HdrChain, TheQueryOverTheTopHalfOfTheRowsCountsAsTheWholeTargetBelowHalf)
         else
             EXPECT_EQ(top, 32768u);
     }
+}
+
+// The quarter image made straight from a frame holds, texel for texel, the
+// mean of the 4 x 4 frame texels under it: what the half image shrunk
+// again gives (within the half image's rounding to 8 bits), where one
+// filtered read at each quarter texel's centre would see only the middle
+// 2 x 2 of them.
+TEST_F(HdrChain, TheQuarterBoxCopyIsTheHalfImageShrunkAgain)
+{
+    constexpr uint32_t kW = 32, kH = 16;
+    std::vector<uint32_t> frame(kW * kH);
+    uint32_t seed = 12345u;
+    for (uint32_t& texel : frame) {
+        seed = seed * 1664525u + 1013904223u;
+        texel = seed;
+    }
+    txmTEXTURE* source = Texture("hdr_quarter_source", kW, kH, frame, true);
+    const tvxtest::IMAGE half = Step(vidHDR_COPY, kW / 2, kH / 2, source);
+    const tvxtest::IMAGE twice = Step(vidHDR_COPY, kW / 4, kH / 4, AsTexture("hdr_quarter_half", half));
+    const tvxtest::IMAGE straight = Step(vidHDR_COPY, kW / 4, kH / 4, source, nullptr, kFiltered, false, 0, true);
+    ASSERT_EQ(straight.width, int32_t(kW / 4));
+    ASSERT_EQ(straight.height, int32_t(kH / 4));
+    int32_t worstTwice = 0, worstMean = 0;
+    for (int32_t y = 0; y < straight.height; ++y)
+        for (int32_t x = 0; x < straight.width; ++x)
+            for (int32_t shift = 0; shift < 32; shift += 8) {
+                int32_t sum = 0;
+                for (int32_t j = 0; j < 4; ++j)
+                    for (int32_t i = 0; i < 4; ++i)
+                        sum += int32_t((frame[size_t(4 * y + j) * kW + size_t(4 * x + i)] >> shift) & 0xFFu);
+                const int32_t got = int32_t((straight.At(x, y) >> shift) & 0xFFu);
+                worstMean = std::max(worstMean, std::abs(got - (sum + 8) / 16));
+                worstTwice = std::max(worstTwice, std::abs(got - int32_t((twice.At(x, y) >> shift) & 0xFFu)));
+            }
+    EXPECT_LE(worstMean, 1) << tvxtest::GlMessages();
+    EXPECT_LE(worstTwice, 2);
 }
 
 TEST_F(HdrChain, TheBloomKeepsWhatLiesOverTheBloomPointBlurredAndAddsIt)

@@ -144,6 +144,7 @@ inline const std::vector<SHADER_VARIANT>& ShaderVariants()
         {ShaderPassGlt, {"_COMPRESSED_NORM", "_TEX0", "_COMPRESSED_TEX_0", "GLT_DIFFUSE_LAMBERT"}},
         {ShaderPassHdr, {"_TEX0", "HDR_COPY"}},
         {ShaderPassHdr, {"_TEX0", "HDR_COPY", "HDR_COPY_HALF_CELLS"}},
+        {ShaderPassHdr, {"_TEX0", "HDR_COPY", "HDR_COPY_QUARTER_BOX"}},
         {ShaderPassHdr, {"_TEX0", "HDR_MAKE_BLOOM"}},
         {ShaderPassHdr, {"_TEX0", "HDR_MAKE_BLOOM", "HDR_POST_THERMOVISION"}},
         {ShaderPassHdr, {"_TEX0", "HDR_ADD_BLOOMS"}},
