@@ -137,13 +137,14 @@ bool navRenewLink(navNODE& node)
 bool navMANAGER::AddMovedHideout(int32_t id)
 {
     navNODE* node = GetWaypointAt(id);
-    if (!navIsHideoutWaypoint(node))
+    // The list holds 16-bit ids.
+    if (id < 0 || id > 0xFFFF || !navIsHideoutWaypoint(node))
         return false;
     const uint16_t entry = uint16_t(id);
     if (m_movedHideouts.FindFrom(entry) >= 0)
         return false;
     const bool front = navIsWallLink(node) || (node->flags & navNODE_UNSYSTEMED);
-    if (front && !m_movedHideouts.IsEmpty())
+    if (front)
         m_movedHideouts.Insert(0, entry);
     else
         m_movedHideouts.Push(entry);

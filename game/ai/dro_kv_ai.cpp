@@ -85,7 +85,7 @@ std::unique_ptr<aiNAV_WP_FILTER> KV_AI::MakeNavWaypointFilter(aiUNIT& unit)
 
 std::unique_ptr<aiSMART_LINK_FILTER> KV_AI::MakeSmartLinkFilter(aiUNIT& unit)
 {
-    return std::make_unique<droWLN_SUB_PATH_PROVIDER>(unit, unit.navAgent ? unit.navAgent->System() : nullptr);
+    return std::make_unique<droWLN_SUB_PATH_PROVIDER>(unit);
 }
 
 bhvBASE* KV_AI::CreateBehaviour(int32_t& kind, aiUNIT* unit)

@@ -19,17 +19,13 @@
 #include "engine/ai/ai_nav_hooks.h"
 
 class aiUNIT;
-class navSYSTEM;
 
 class droWLN_SUB_PATH_PROVIDER : public aiSMART_LINK_FILTER {
 public:
-    droWLN_SUB_PATH_PROVIDER(aiUNIT& unit, navSYSTEM* system) : m_unit(unit), m_system(system) {}
+    explicit droWLN_SUB_PATH_PROVIDER(aiUNIT& unit) : m_unit(unit) {}
 
     bool BuildSubPath(const aiSMART_LINK_REQUEST& request, navPATH& subPath) override;
 
-    navSYSTEM* GetSystem() const { return m_system; }
-
 private:
     aiUNIT& m_unit;
-    navSYSTEM* m_system;
 };
