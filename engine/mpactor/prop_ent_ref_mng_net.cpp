@@ -66,6 +66,17 @@ bool EntRefIndexOk(const propENT_REF_MNG& manager, int32_t index)
     return index >= 0 && index < manager.GetRecordCount();
 }
 
+// The client whose word settles the manager's records: the session's host
+// for a network-managed owner, the owner's host otherwise; -1 without an
+// identity (then no record from elsewhere counts).
+int32_t EntRefDecider(const propENT_REF_MNG& manager)
+{
+    const propSYNCABLE_ENTITY* identity = mpFindSyncableEntity(manager.GetOwner());
+    if (!identity)
+        return -1;
+    return identity->IsMPManaged() ? mpENTITY_MAP::Get().GetHostClientId() : identity->GetHostClient();
+}
+
 template <class RECORD>
 bool EntRefRead(const uint8_t* bytes, uint32_t size, RECORD& out)
 {
@@ -319,6 +330,22 @@ bool propEntRefMngReceive(propENT_REF_MNG& manager, int32_t message, int32_t sen
                           uint32_t size)
 {
     auto drop = [] { return EntRefDrop() != 0; };
+    // Accepts, sets, clears and terminations change the records on every
+    // machine: only the deciding client may send them (checked after the
+    // record reads, so a bad record is counted as such).
+    auto fromElsewhere = [&] { return sender < 0 || sender != EntRefDecider(manager); };
+    switch (message) {
+    case propENT_REF_MSG_ACCEPT:
+    case propENT_REF_MSG_SET:
+    case propENT_REF_MSG_ACCEPT_DESC:
+    case propENT_REF_MSG_CLEAR:
+    case propENT_REF_MSG_TERM:
+    case propENT_REF_MSG_TERM_ALL:
+        if (sender < 0 || sender != EntRefDecider(manager))
+            return drop();
+        break;
+    default: break;
+    }
     switch (message) {
     case propENT_REF_MSG_REQUEST_SYNC: manager.AnswerSyncRequest(sender); return true;
     case propENT_REF_NM_REQUEST_SYNC: {
@@ -336,7 +363,7 @@ bool propEntRefMngReceive(propENT_REF_MNG& manager, int32_t message, int32_t sen
         // An id that names no entity here would leave the record lost for
         // good: such a record changes nothing.
         if (!EntRefRead(bytes, size, record) || !EntRefIndexOk(manager, record.idxEntRec) ||
-            !EntRefEntityOfId(record.netId))
+            !EntRefEntityOfId(record.netId) || fromElsewhere())
             return drop();
         if (message == propENT_REF_MSG_ACCEPT)
             manager.AcceptCreation(record.idxEntRec, record.netId, nullptr);
@@ -347,7 +374,7 @@ bool propEntRefMngReceive(propENT_REF_MNG& manager, int32_t message, int32_t sen
     case propENT_REF_MSG_ACCEPT_DESC: {
         MP_DATA_ENT_REF_MNG_CREATION_REC record;
         if (!EntRefRead(bytes, size, record) || !EntRefIndexOk(manager, record.idxEntRec) ||
-            !EntRefEntityOfId(record.netId))
+            !EntRefEntityOfId(record.netId) || fromElsewhere())
             return drop();
         manager.AcceptCreation(record.idxEntRec, record.netId, &record.creation);
         return true;
@@ -356,7 +383,7 @@ bool propEntRefMngReceive(propENT_REF_MNG& manager, int32_t message, int32_t sen
     case propENT_REF_MSG_TERM:
     case propENT_REF_MSG_TERM_ALL: {
         MP_DATA_ENT_REF_MNG_REC_BASE record;
-        if (!EntRefRead(bytes, size, record))
+        if (!EntRefRead(bytes, size, record) || fromElsewhere())
             return drop();
         if (message == propENT_REF_MSG_TERM_ALL) {
             manager.TermAll();
@@ -372,14 +399,15 @@ bool propEntRefMngReceive(propENT_REF_MNG& manager, int32_t message, int32_t sen
     }
     case propENT_REF_NM_REQUEST_CREATE: {
         MP_DATA_ENT_REF_MNG_REC_BASE record;
-        if (!EntRefRead(bytes, size, record) || !EntRefIndexOk(manager, record.idxEntRec))
+        // A request speaks for its sender only.
+        if (!EntRefRead(bytes, size, record) || !EntRefIndexOk(manager, record.idxEntRec) || record.client != sender)
             return drop();
         manager.ReceiveManagedCreate(record.client, record.idxEntRec, nullptr);
         return true;
     }
     case propENT_REF_NM_REQUEST_CREATE_DESC: {
         MP_DATA_ENT_REF_MNG_CREATION_REC record;
-        if (!EntRefRead(bytes, size, record) || !EntRefIndexOk(manager, record.idxEntRec))
+        if (!EntRefRead(bytes, size, record) || !EntRefIndexOk(manager, record.idxEntRec) || record.client != sender)
             return drop();
         manager.ReceiveManagedCreate(record.client, record.idxEntRec, &record.creation);
         return true;
@@ -472,7 +500,9 @@ void propENT_REF_MNG::ReceiveManagedCreate(int32_t client, int32_t index, const 
         return;
     const ENT_REF_CREATION& use = params ? *params : desc->GetCreation(index);
     entENTITY* made = CreateLocalEntity(index, use);
-    if (!(GetRecord(index)->flags & propENT_REF_SYNC_REC) && client != mpENTITY_MAP::Get().GetLocalClientId())
+    // The new entity's start-up may run script that ended every record.
+    const ENT_REF_REC* rec = GetRecord(index);
+    if (!rec || (!(rec->flags & propENT_REF_SYNC_REC) && client != mpENTITY_MAP::Get().GetLocalClientId()))
         return;
     m_records[size_t(index)].state = ERS_REQUESTED;
     SetEntity(index, made);
