@@ -141,6 +141,10 @@ void entCallManagedCreate(entENTITY* entity, dsVECTOR_PARAM_LIST& list);
 // (the class's own when empty).
 entENTITY* entScriptCreateEntity(const dsSTRING& nameClass, const dsSTRING& nameTrk, const dsSTRING& nameEntity,
                                  const dsSTRING& nameTpl, bool syncCreate);
+// The instance parameters of a scripted creation: named nameEntity (cut
+// to 127 characters) or "_created_entity_N" with N from ++counter, placed
+// at the track nameTrk when it resolves.
+entINST_PARAMS entScriptInstanceParams(const dsSTRING& nameEntity, const dsSTRING& nameTrk, int32_t& counter);
 
 // The script function texts.
 // "PathName": the text up to and including its last '|'; the text itself

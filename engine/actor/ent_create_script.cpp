@@ -116,6 +116,25 @@ const sslGLOBAL_FUNCTION kFunctions[] = {
 
 }   // namespace
 
+entINST_PARAMS entScriptInstanceParams(const dsSTRING& nameEntity, const dsSTRING& nameTrk, int32_t& counter)
+{
+    entINST_PARAMS params;
+    if (nameEntity.IsEmpty())
+        params.name = dsStrFormat("_created_entity_%i", ++counter);
+    else
+        params.name =
+            nameEntity.Length() > kInstanceNameMax ? dsSTRING(nameEntity.CStr(), kInstanceNameMax) : nameEntity;
+    if (!nameTrk.IsEmpty()) {
+        gsOBJ_PATH path;
+        m3dMATR matrix;
+        if (path.SetByPath(nameTrk.CStr()) && path.GetMatrix(matrix)) {
+            matrix.Orthonormalize();
+            params.matrix = matrix;
+        }
+    }
+    return params;
+}
+
 entENTITY* entScriptCreateEntity(const dsSTRING& nameClass, const dsSTRING& nameTrk, const dsSTRING& nameEntity,
                                  const dsSTRING& nameTpl, bool syncCreate)
 {
@@ -134,21 +153,7 @@ entENTITY* entScriptCreateEntity(const dsSTRING& nameClass, const dsSTRING& name
         return nullptr;
     }
 
-    entINST_PARAMS params;
-    if (nameEntity.IsEmpty())
-        params.name = dsStrFormat("_created_entity_%i", ++gCreatedCounter);
-    else
-        params.name =
-            nameEntity.Length() > kInstanceNameMax ? dsSTRING(nameEntity.CStr(), kInstanceNameMax) : nameEntity;
-    if (!nameTrk.IsEmpty()) {
-        gsOBJ_PATH path;
-        m3dMATR matrix;
-        if (path.SetByPath(nameTrk.CStr()) && path.GetMatrix(matrix)) {
-            matrix.Orthonormalize();
-            params.matrix = matrix;
-        }
-    }
-
+    entINST_PARAMS params = entScriptInstanceParams(nameEntity, nameTrk, gCreatedCounter);
     entCREATE_PARAMS record(nameClass.CStr(), nameTpl.IsEmpty() ? nullptr : nameTpl.CStr(), &params, 0);
     entSetSyncCreate(syncCreate);
     entENTITY* entity = entCreateFromParams(objGetScene(), record, nullptr);

@@ -7,14 +7,12 @@
 
 #include "engine/actor/ent_create.h"
 #include "engine/actor/ent_entity.h"
-#include "engine/actor/gs_obj_path.h"
 #include "engine/actor/ia_actor.h"
 #include "engine/actor/prop_container.h"
 #include "engine/appstate/ap_app_state.h"
 #include "engine/ds/ds_event.h"
 #include "engine/ds/ds_param_list.h"
 #include "engine/ds/ds_types_scalar.h"
-#include "engine/m3d/m3d_matrix.h"
 #include "engine/mp/mp_entity_id.h"
 #include "engine/mpactor/mp_sync_script.h"
 #include "engine/obj/obj_scene.h"
@@ -41,7 +39,8 @@ const SYNC_CREATE_NAMES& SyncCreateNames()
     return names;
 }
 
-// Generated instance names count per process, apart from other counters.
+// Generated instance names count per process, apart from the script
+// function's counter.
 int32_t gSyncCreateCounter = 0;
 
 dsSTRING SyncCreateText(const dsVECTOR_PARAM_LIST& list, dsSTRID key)
@@ -187,21 +186,10 @@ entENTITY* mpSYNC_SCRIPT::CreateFromList(int32_t sender, const dsVECTOR_PARAM_LI
         return nullptr;
     }
 
-    entINST_PARAMS params;
-    const dsSTRING nameEnt = SyncCreateText(list, names.nameEnt);
-    if (nameEnt.IsEmpty())
-        params.name = dsStrFormat("_created_entity_%i", ++gSyncCreateCounter);
-    else
-        params.name = nameEnt.Length() > kSyncCreateNameMax ? dsSTRING(nameEnt.CStr(), kSyncCreateNameMax) : nameEnt;
-    const dsSTRING nameTrk = SyncCreateText(list, names.nameTrk);
-    if (!nameTrk.IsEmpty()) {
-        gsOBJ_PATH path;
-        m3dMATR matrix;
-        if (path.SetByPath(nameTrk.CStr()) && path.GetMatrix(matrix)) {
-            matrix.Orthonormalize();
-            params.matrix = matrix;
-        }
-    }
+    // Its own counter: every machine runs the same creations in the same
+    // order, so the generated names agree whatever else a machine made.
+    entINST_PARAMS params = entScriptInstanceParams(SyncCreateText(list, names.nameEnt),
+                                                    SyncCreateText(list, names.nameTrk), gSyncCreateCounter);
     entCREATE_PARAMS record(nameClass.CStr(), nameTpl.IsEmpty() ? nullptr : nameTpl.CStr(), &params, 0);
     entENTITY* entity = nullptr;
     {

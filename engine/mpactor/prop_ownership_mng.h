@@ -128,7 +128,7 @@ public:
     // A client left (the world's notice, or the owner's sync record): its
     // units are free here; a second notice finds none.
     void OnManagedClientLeft(int32_t client) override;
-    void OnClientLeft(int32_t client);
+    void OnClientLeft(int32_t client) override;
 
     mpOWNERSHIP_UNITS& GetOwnership() { return m_units; }
     const mpOWNERSHIP_UNITS& GetOwnership() const { return m_units; }

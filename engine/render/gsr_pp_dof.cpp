@@ -17,10 +17,6 @@ namespace {
 
 constexpr float kDofTiny = 0.000001f;
 
-// Sampling of a source the composite reads texel for texel: point
-// filters (a filtered read at a texel's centre gives the texel itself, at
-// several times a point read's cost on a software rasteriser).
-constexpr uint32_t kDofPointSampling = 4;
 // Samplers of the composite.
 constexpr uint32_t kDofDepthSampler = 3;
 constexpr uint32_t kDofBlurredSampler = 4;
@@ -156,7 +152,7 @@ void gsrPP_DOF::Composite(vidDRIVER& driver, const gsrPP_VIEW& view, bool active
     txmMANAGER* textures = txmGetManager();
     txmTEXTURE* depth = textures ? textures->GetRenderTargets().GetFloatTarget() : nullptr;
     auto sampling = [&](const txmTEXTURE* source) {
-        return source && source->GetWidth() == view.width && source->GetHeight() == view.height ? kDofPointSampling
+        return source && source->GetWidth() == view.width && source->GetHeight() == view.height ? gsrPP_POINT_SAMPLING
                                                                                                 : 0u;
     };
     gsrPpTexture(driver, kDofDepthSampler, depth, sampling(depth));

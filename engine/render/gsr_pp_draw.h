@@ -66,6 +66,10 @@ void gsrPpConstants(vidDRIVER& driver, bool vertex, uint32_t reg, const float* v
 // A source on a sampler (null clears it); flags as the driver interface's
 // SetTexture takes them.
 void gsrPpTexture(vidDRIVER& driver, uint32_t sampler, txmTEXTURE* texture, uint32_t flags = 0);
+// The flag for point filters, for a source read texel for texel (a
+// filtered read at a texel's centre gives the texel itself, at several
+// times a point read's cost on a software rasteriser).
+constexpr uint32_t gsrPP_POINT_SAMPLING = 4;
 // The quad register for a w x h quad at the top left.
 void gsrPpQuad(vidDRIVER& driver, int32_t w, int32_t h);
 // Draws a pass into a target (nothing without one) and reports the step

@@ -201,11 +201,6 @@ void DownsampleDepth(vidDRIVER& driver, const char* step, txmTEXTURE* target, tx
         gsrTraceTarget(step, -1, target);
 }
 
-// Sampler flags of the sources the post steps read: point filters (they
-// read texel for texel; their passes' records carry no textures, so a
-// pass reads what is bound).
-constexpr uint32_t kPointSampling = 4;
-
 // The light buffer in the block the lit passes read: its colour and
 // direction targets as drawn, each the view's size, and the two rows that
 // carry a screen position to a place in them (c70 colour, c71 direction:
@@ -714,9 +709,9 @@ void gsrRENDERER::CompositeParticles(vidDRIVER& driver, txmTEXTURE* edges, txmTE
     record->pass = vidPARTICLES_PASS_MERGE;
     record->inPlace = 1;
     driver.SetTargets(image, nullptr, vidTARGET_MAIN_DEPTH);
-    gsrPpTexture(driver, vidPARTICLES_SAMPLER_PART_BUFFER, particles, kPointSampling);
-    gsrPpTexture(driver, vidPARTICLES_SAMPLER_PART_EDGES, edges, kPointSampling);
-    gsrPpTexture(driver, vidPARTICLES_SAMPLER_DEPTH, SceneDepth(driver), kPointSampling);
+    gsrPpTexture(driver, vidPARTICLES_SAMPLER_PART_BUFFER, particles, gsrPP_POINT_SAMPLING);
+    gsrPpTexture(driver, vidPARTICLES_SAMPLER_PART_EDGES, edges, gsrPP_POINT_SAMPLING);
+    gsrPpTexture(driver, vidPARTICLES_SAMPLER_DEPTH, SceneDepth(driver), gsrPP_POINT_SAMPLING);
     gsrDrawScreenRecord(driver, vidPASS_INDEX_PARTICLES, record);
     pass->DestroyParams(record);
     gsrTraceTarget("composite", -1, image);
@@ -765,9 +760,9 @@ void gsrRENDERER::ApplyDistortion(vidDRIVER& driver, txmTEXTURE* edges)
     if (!map)
         return;
     if (txmTEXTURE* previous = driver.AcquirePoolTarget()) {
-        gsrPpTexture(driver, vidDISTORT_SAMPLER_MAP, map, kPointSampling);
-        gsrPpTexture(driver, vidDISTORT_SAMPLER_FRAME, previous, kPointSampling);
-        gsrPpTexture(driver, vidDISTORT_SAMPLER_EDGES, edges, kPointSampling);
+        gsrPpTexture(driver, vidDISTORT_SAMPLER_MAP, map, gsrPP_POINT_SAMPLING);
+        gsrPpTexture(driver, vidDISTORT_SAMPLER_FRAME, previous, gsrPP_POINT_SAMPLING);
+        gsrPpTexture(driver, vidDISTORT_SAMPLER_EDGES, edges, gsrPP_POINT_SAMPLING);
         gsrDrawScreenPass(driver, 2, 0);
         gsrTraceTarget("distortion", -1, driver.GetCurrentPoolTarget());
         driver.ReleasePoolTarget(previous);
@@ -802,8 +797,8 @@ void gsrRENDERER::DrawAntiAlias(vidDRIVER& driver)
         return;
     RenderFrameMarkWritten(previous);
     RenderFrameMarkWritten(driver.GetCurrentPoolTarget());
-    gsrPpTexture(driver, vidEDGE_AA_SAMPLER_FRAME, previous, kPointSampling);
-    gsrPpTexture(driver, vidEDGE_AA_SAMPLER_DEPTH, SceneDepth(driver), kPointSampling);
+    gsrPpTexture(driver, vidEDGE_AA_SAMPLER_FRAME, previous, gsrPP_POINT_SAMPLING);
+    gsrPpTexture(driver, vidEDGE_AA_SAMPLER_DEPTH, SceneDepth(driver), gsrPP_POINT_SAMPLING);
     gsrDrawScreenPass(driver, vidPASS_INDEX_EDGE_AA, kEdgeAaMode);
     RenderFrameMarkReadable(previous);
     RenderFrameMarkReadable(driver.GetCurrentPoolTarget());
