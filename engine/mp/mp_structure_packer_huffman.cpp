@@ -39,11 +39,10 @@ int STRUCTURE_PACKER_HUFFMAN::IsStructureKnown() const
 {
     if (m_written.Count() == 0 || m_table.IsEmpty())
         return -1;
-    mpPACKED_STRUCTURE_RECORD probe;
-    probe.Reserve(m_written.Count());
+    m_probe.Clear();
     for (const dsDATA& value : m_written)
-        probe.AddField(value);
-    const mpPACKED_STRUCTURE_RECORD* interned = mpPACKED_STRUCTURE_REGISTRY::Instance().Find(probe);
+        m_probe.AddField(value);
+    const mpPACKED_STRUCTURE_RECORD* interned = mpPACKED_STRUCTURE_REGISTRY::Instance().Find(m_probe);
     if (!interned || interned->GetCount() == 0)
         return -1;
     return m_table.FindLeaf(mpPACKED_STRUCTURE(interned->GetHandle()));
@@ -57,14 +56,14 @@ void STRUCTURE_PACKER_HUFFMAN::EndWrite(ds::BIT_STREAM& target, uint32_t start)
     const int leaf = IsStructureKnown();
     if (leaf >= 0) {
         // [true][code][the bits written straight into the target].
-        ds::BIT_STREAM direct(kHuffmanStructureScratchBytes);
+        m_direct.ResetForWrite(kHuffmanStructureScratchBytes);
         if (target.GetBitPos() > start)
-            direct.WriteBits(target.GetData(), target.GetBitPos() - start, start);
+            m_direct.WriteBits(target.GetData(), target.GetBitPos() - start, start);
         target.SetBitPos(start);
         PACKER_REGISTRY::PackBool(target, true);
         m_table.WriteCode(target, leaf);
-        if (direct.GetBitPos() > 0)
-            target.WriteStream(direct);
+        if (m_direct.GetBitPos() > 0)
+            target.WriteStream(m_direct);
     } else {
         // [false][the fields interleaved with the direct bits, in order].
         target.SetBitPos(start);

@@ -40,6 +40,10 @@ public:
 
 private:
     HUFFMAN_TABLE<mpPACKED_STRUCTURE> m_table;
+    // Scratch kept between records so that writing one allocates nothing:
+    // the probe of the record being written, and its direct bits.
+    mutable mpPACKED_STRUCTURE_RECORD m_probe;
+    ds::BIT_STREAM m_direct;
 };
 
 }   // namespace mp
