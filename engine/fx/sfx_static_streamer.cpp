@@ -121,6 +121,11 @@ void sfxSTREAMER_DESC::AcquireResources()
     if (!texture) {
         txmMANAGER* manager = txmGetManager();
         txmTEXTURE* found = manager ? manager->GetTexture(nameTex.CStr(), 0) : nullptr;
+        // Effects are acquired after the level's texture step and the
+        // renderer binds only loaded textures: the texture loads now. One
+        // whose picture cannot be found or read is none.
+        if (found && !manager->RequestLoad(found))
+            found = nullptr;
         if (!found) {
             osErrorOutput("sfx: %s: \"nameTex\" names no texture \"%s\"; the streamer draws nothing", loadedFrom.CStr(),
                           nameTex.CStr());

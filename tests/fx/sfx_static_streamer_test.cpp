@@ -7,8 +7,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
+
+#include <unistd.h>
 
 #include "engine/appstate/gs_frame_state.h"
 #include "engine/draw/vid_rend_driver.h"
@@ -17,7 +20,12 @@
 #include "engine/pass/vid_pass_base.h"
 #include "engine/pass/vid_pass_registry.h"
 #include "engine/pass/vid_pass_sfx.h"
+#include "engine/picture/pct_file.h"
+#include "engine/picture/pct_picture.h"
+#include "engine/video/txm_manager.h"
+#include "engine/video/txm_texture.h"
 #include "engine/video/vid_draw_data.h"
+#include "engine/video/vid_driver.h"
 #include "engine/video/vid_pass.h"
 #include "tests/fx/sfx_test_support.h"
 #include "tests/support/error_capture.h"
@@ -166,6 +174,48 @@ TEST_F(SfxStaticStreamer, OnlyThePlainAndTheEffectPassDraw)
     sfx_static_streamer strip(fresh, dsSTRID("strip"));
     strip.Resize(2);
     EXPECT_EQ(strip.BuildAndDraw(sfxSTREAMER_PASS{&m_driver, nullptr, 0, false}), 0);
+}
+
+// The texture a streamer names is loaded when its description takes its
+// resources (the level's texture step has passed by then); one whose
+// picture is missing leaves the streamer without a material and says so.
+TEST_F(SfxStaticStreamer, AcquiringLoadsTheNamedTextureOrDrawsNothing)
+{
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / ("tvx_sfx_tex_" + std::to_string(getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root);
+    pctPICTURE* picture = pctPICTURE::CreateWithFormat(0, 4, 4, 1);
+    ASSERT_NE(picture, nullptr);
+    std::memset(picture->images[0], 0, size_t(pctPICTURE::ImageSize(picture)));
+    ASSERT_TRUE(pctSavePicture((root / "beam_tex.pct").c_str(), picture));
+    pctPICTURE::Delete(picture);
+    txmMANAGER manager;
+    manager.SetFolders(root.c_str());
+    vidDRIVER driver;
+    vidSetDriver(&driver);
+    txmSetManager(&manager);
+
+    sfxSTATIC_STREAMER_DESC* found =
+        Streamer("fx_found", "sfx_static_streamer", "nameTex = \"beam_tex\"\n" + std::string(kWide));
+    found->AcquireResources();
+    ASSERT_TRUE(found->texture);
+    EXPECT_TRUE(found->texture->flags & txmFLAG_LOADED);
+
+    tvxtest::ERROR_CAPTURE errors;
+    sfxSTATIC_STREAMER_DESC* missing =
+        Streamer("fx_missing", "sfx_static_streamer", "nameTex = \"no_such\"\n" + std::string(kWide));
+    missing->AcquireResources();
+    EXPECT_FALSE(missing->texture);
+    EXPECT_EQ(missing->materialKind, sfxMATERIAL_NONE);
+    const std::vector<std::string>& lines = tvxtest::ERROR_CAPTURE::Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("names no texture \"no_such\""), std::string::npos) << lines[0];
+
+    found->ReleaseResources();
+    txmSetManager(nullptr);
+    vidSetDriver(nullptr);
+    fs::remove_all(root);
 }
 
 TEST_F(SfxStaticStreamer, ColourFadesOverTheTransparentEnds)
