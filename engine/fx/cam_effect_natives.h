@@ -37,11 +37,12 @@
 //
 // In an online co-op game the host first hands every call, by name with
 // its arguments, to the other machines' effect actor through the actor's
-// synchronisation object (mpReplicateScriptCall, engine/mpactor/
-// mp_ssl_sync_object.h); a call that replays a received one ("SyncContext"
-// "sync") or is kept local goes nowhere. With TVX_DEBUG_OUTPUT=1 each such
-// call prints "effect: NAME sent to the other machines" on the host and
-// "effect: NAME from the host" where it arrives.
+// synchronisation object (mpReplicateScriptCall in
+// engine/mpactor/mp_ssl_sync_object.h); a call that replays a received one
+// ("SyncContext" "sync") or is kept local goes nowhere. With
+// TVX_DEBUG_OUTPUT=1 each call sent prints "effect: NAME sent to the other
+// machines" on the host, and each call received "effect: NAME from the
+// host".
 //
 // Main thread only, like every script call.
 #pragma once
