@@ -4,7 +4,10 @@
 
 #include "engine/m3d/gs_camera_list.h"
 #include "engine/m3d/m3d_camera.h"
+#include "engine/m3d/m3d_obox.h"
 #include "engine/m3d/m3d_scalar.h"
+#include "engine/obj/m3d_object.h"
+#include "engine/obj/obj_instance.h"
 #include "engine/os/os_crash.h"
 #include "engine/postproc/gsr_postproc.h"
 #include "engine/ps/ps_section.h"
@@ -194,11 +197,41 @@ void gsDOF::SetDofFocusTarget(float distance, int32_t camera)
     state.target = distance;
 }
 
+namespace {
+
+// Where the followed reference is: the centre of its object's oriented box
+// while the reference holds a live object (a crate's middle, not its
+// pivot on the floor): the node's box, or the instance's for a reference
+// to a whole instance; else the reference's position. False for a
+// reference that names nothing or whose instance is gone.
+bool DofFollowedPoint(gsOBJ_PATH& followed, m3dV& out)
+{
+    objINSTANCE* instance = followed.GetInstance();
+    m3dOBJECT* node = followed.GetNode();
+    m3dOBOX box;
+    if (node && followed.GetKind() == gsOBJ_PATH::KIND_NODE && followed.IsNodeAlive()) {
+        // The box goes through the node's world matrix: bring the tree (and
+        // a skinned node's instance box) up to date first.
+        instance->Update(objDIRTY_TREE | objDIRTY_BOUNDS);
+        node->GetOBox(box);
+    } else if (instance && followed.GetKind() == gsOBJ_PATH::KIND_INSTANCE && followed.IsInstanceAlive()) {
+        box = instance->GetOBox();
+    } else {
+        return followed.GetPosition(out);
+    }
+    if (!box.IsValid())
+        return followed.GetPosition(out);
+    box.GetCenter(out);
+    return true;
+}
+
+}   // namespace
+
 bool gsDOF::FollowedDistance(float& distance)
 {
     const m3dCAMERA* camera = gsGetCamera(0);
     m3dV position;
-    if (!camera || !m_cin.followed.GetPosition(position))
+    if (!camera || !DofFollowedPoint(m_cin.followed, position))
         return false;
     distance = (position - camera->GetPosition()).Length();
     return true;

@@ -140,8 +140,10 @@ public:
     // As StartCinDof with the range given (halved).
     void StartCinDofRange(float distNear, float focus, float range, float distFar, float time);
     void SetupCinDofParams(float radius, float blendFactor, float time);
-    // Follows the object named by the path (instance, optionally "/node");
-    // false, nothing changed, when it names nothing or there is no camera.
+    // Follows the object named by the path (instance, optionally "/node"):
+    // the focus sits at camera 0's distance to the centre of the object's
+    // box (the position for a reference without a live object); false,
+    // nothing changed, when it names nothing or there is no camera.
     bool StartCinDofByObj(const char* path, float nearOffset, float farOffset, float time);
     void StopCinDof();
     // Scripted distances for every camera's state, kept as its override.

@@ -59,7 +59,14 @@ gsEFFECT_ACTOR::~gsEFFECT_ACTOR()
 {
     if (s_instance == this)
         s_instance = nullptr;
+    UnregisterSync();
     ReleasePresets();
+}
+
+void gsEFFECT_ACTOR::UnregisterSync()
+{
+    if (!m_sync.IsReleased() && !m_sync.IsDetached())
+        m_sync.Unregister();
 }
 
 void gsEFFECT_ACTOR::ReleasePresets()
@@ -100,6 +107,12 @@ bool gsEFFECT_ACTOR::Create()
         return false;
     }
     actor->SetUpdatePriority(UPDATE_PRIORITY);
+    // The host's calls travel as script events of "SSL_SYNC_OBJECT": its
+    // interface must exist before a session registers the interfaces.
+    mpSslSyncObjectInterface();
+    // A name the network manager refuses leaves the actor without an id: its
+    // effects run on this machine alone, and no host's call can reach it.
+    actor->m_sync.Register(kEffectClass);
     return true;
 }
 
@@ -109,6 +122,7 @@ void gsEFFECT_ACTOR::Destroy()
     if (!actor)
         return;
     s_instance = nullptr;
+    actor->UnregisterSync();
     iaMANAGER::Get().RemoveObject(actor, nullptr);
 }
 

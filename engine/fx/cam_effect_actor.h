@@ -18,6 +18,12 @@
 // cameras; each frame rebuilds the states when a camera was added, then
 // runs the depth of field. Destroy removes it. Get is null outside its life.
 //
+// Its synchronisation object is registered as "effect" under a farm id:
+// every machine makes the actor at start-up in the same order, so the id
+// names the same actor everywhere. In an online co-op game the host's
+// script calls of the effect methods go through it to the other machines'
+// actor (cam_effect_natives.h), where they run with "SyncContext" "sync".
+//
 // Main thread only.
 #pragma once
 
@@ -26,6 +32,8 @@
 #include "engine/actor/ia_actor.h"
 #include "engine/actor/ia_desc.h"
 #include "engine/fx/cam_dof.h"
+#include "engine/mp/mp_sync_state.h"
+#include "engine/mpactor/mp_ssl_sync_object.h"
 
 class gsEFFECT_DESC : public iactor {
 public:
@@ -69,8 +77,26 @@ public:
     // switching off is a command with enable false).
     static void SetVignette(bool enable, float transTime, float fadeSize, float fade, float blurSize, float blur);
 
+    // The synchronisation object "effect"; its script object is the actor's.
+    mpSYNC_STATE& GetSyncObject() { return m_sync; }
+
 private:
+    class SYNC final : public mpSYNC_STATE, public mpSCRIPT_EVENT_TARGET {
+    public:
+        explicit SYNC(gsEFFECT_ACTOR& owner) : m_owner(owner) {}
+        sslOBJ_REF GetScriptObject() const override { return m_owner.GetSslObj(); }
+        // Every machine has the actor: it takes a farm id.
+        bool GetRegistrationOption() const override { return true; }
+
+    private:
+        gsEFFECT_ACTOR& m_owner;
+    };
+
     void ReleasePresets();
+    // Leaves the network manager's map once (nothing when already gone).
+    void UnregisterSync();
+
+    SYNC m_sync{*this};
 
     static gsEFFECT_ACTOR* s_instance;
 };

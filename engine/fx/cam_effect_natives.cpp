@@ -1,15 +1,22 @@
 #include "engine/fx/cam_effect_natives.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstddef>
 #include <memory>
 
+#include "engine/ds/ds_event.h"
 #include "engine/ds/ds_native.h"
+#include "engine/ds/ds_string.h"
 #include "engine/env/fog_system.h"
 #include "engine/env/sky/gsr_sky.h"
 #include "engine/fx/cam_desat_lib.h"
 #include "engine/fx/cam_dof.h"
 #include "engine/fx/cam_effect_actor.h"
 #include "engine/fx/cam_fade_lib.h"
+#include "engine/mpactor/mp_ssl_sync_object.h"
+#include "engine/os/os_crash.h"
 #include "engine/postproc/gsr_postproc.h"
 #include "engine/ssl/ssl_native_list.h"
 #include "engine/ssl/ssl_system.h"
@@ -281,72 +288,127 @@ std::unique_ptr<ds_data_call::HandlerBase<ACTOR>> MethodHandler(R (*method)(ACTO
     return std::make_unique<ds_data_call::FreeHandler<false, ACTOR, R, A...>>(method);
 }
 
-// The script callback of one method: its argument handler is made on the
-// first call and kept for the run; it calls the method on the effect actor
-// the script object carries (nothing on any other object).
-template <auto METHOD>
+// Whether the running call replays one a host sent ("SyncContext" is
+// "sync" while a received call runs).
+bool IsReplayedCall()
+{
+    if (!dsEVENT_MGR::IsCreated())
+        return false;
+    const int32_t var = dsEVENT_MGR::RegisterVar(dsSTRID("SyncContext"), true);
+    dsDATA value;
+    if (var < 0 || !dsEVENT_MGR::GetVarCopy(var, value) || value.IsEmpty())
+        return false;
+    dsSTRING text;
+    value.GetString(text, 0);
+    return text == "sync";
+}
+
+// A method's signature text as a template argument: the callback of each
+// method knows its name at compile time.
+template <size_t N>
+struct SIGNATURE {
+    constexpr SIGNATURE(const char (&signature)[N]) { std::copy_n(signature, N, text); }
+    char text[N] = {};
+};
+
+// The method's name: the signature up to its parenthesis (the whole text
+// for the methods without arguments).
+template <SIGNATURE TEXT>
+constexpr auto kMethodName = [] {
+    std::array<char, sizeof(TEXT.text)> name{};
+    for (size_t i = 0; i < sizeof(TEXT.text) && TEXT.text[i] != '(' && TEXT.text[i] != '\0'; ++i)
+        name[i] = TEXT.text[i];
+    return name;
+}();
+
+// The script callback of one method: in an online co-op game the host
+// first hands the call to the other machines' effect actor through the
+// actor's synchronisation object (mpReplicateScriptCall); then the
+// argument handler, made on the first call and kept for the run, calls the
+// method on the effect actor the script object carries (nothing on any
+// other object).
+template <SIGNATURE TEXT, auto METHOD>
 void Native(int count, dsDATA* arguments, sslOBJ_REF self, dsDATA* result, sslOBJ_REF)
 {
     static const auto handler = MethodHandler(METHOD);
     void* native = self.GetNative();
     auto* actor = native ? dynamic_cast<ACTOR*>(static_cast<iaIACTOR*>(native)) : nullptr;
+    const char* name = kMethodName<TEXT>.data();
+    const bool sent = mpReplicateScriptCall(actor ? &actor->GetSyncObject() : nullptr, name, count, arguments);
+    if (osDebugOutputOn() && actor && (sent || IsReplayedCall()))
+        osDebugPrint(
+            dsStrFormat("effect: %s %s\n", name, sent ? "sent to the other machines" : "from the host").CStr());
     handler->Call(actor, arguments, count, result);
+}
+
+struct EFFECT_METHOD {
+    sslCB_FUNC_EX callback;
+    const char* signature;
+};
+
+template <SIGNATURE TEXT, auto FUNCTION>
+constexpr EFFECT_METHOD Method()
+{
+    return {&Native<TEXT, FUNCTION>, TEXT.text};
 }
 
 void FillEffectNatives(sslNATIVE_LIST& list)
 {
-    struct METHOD {
-        sslCB_FUNC_EX callback;
-        const char* signature;
+    static const EFFECT_METHOD kMethods[] = {
+        Method<"StartMotionBlur(camIdx : int = 0, coef : float = 1, zoom : float = 1)", &StartMotionBlur>(),
+        Method<"StopMotionBlur(camIdx : int = 0)", &StopMotionBlur>(),
+        Method<"ForceMotionBlur", &ForceMotionBlur>(),
+        Method<"EnableCinDOF", &EnableCinDof>(),
+        Method<"DisableCinDOF", &DisableCinDof>(),
+        Method<"StartCinDOF(dist_near  : float = -100, dist_focus : float = 20, dist_far : float = 100, fadein_time : "
+               "float = 0)",
+               &StartCinDof>(),
+        Method<"StartCinDOFRange(dist_near  : float = -100, dist_focus : float = 20, range_focus : float = 0, dist_far "
+               ": float = 100, fadein_time : float = 0)",
+               &StartCinDofRange>(),
+        Method<"SetupCinDOFParams(radius : float = 1.0, blendFactor : float = 0.8, fadein_time : float = 0)",
+               &SetupCinDofParams>(),
+        Method<"StartCinDOFByObj(obj   : string, dist_near  : float = -1,  dist_far : float = 1, fadein_time : float = "
+               "0 )",
+               &StartCinDofByObj>(),
+        Method<"StopCinDOF", &StopCinDof>(),
+        Method<"SetupDOF(dist_near  : float = -100, dist_focus : float = 20, dist_far : float = 100, blendFactor : "
+               "float = 0.8)",
+               &SetupDof>(),
+        Method<"SetupDOFRadius(radius  : float = 1.0)", &SetupDofRadius>(),
+        Method<"SetupDOFFocusRange(range: float = 0.0)", &SetupDofFocusRange>(),
+        Method<"ForceDisableDOF(disable : bool)", &ForceDisableDof>(),
+        Method<"CameraFade(name : string)", &CameraFadeByName>(),
+        Method<"StopCameraFade", &StopFade>(),
+        Method<"StartFadeIn(length : float, r : float = 0, g : float = 0, b : float = 0)", &FadeIn>(),
+        Method<"StopFadeIn", &StopFade>(),
+        Method<"StartFadeOut(length : float, r : float = 0, g : float = 0, b : float = 0)", &FadeOut>(),
+        Method<"StopFadeOut", &StopFade>(),
+        Method<"StartScopeDistort(distort = 1, animFreq : float = 0, minT : float = 0, maxT : float = 1, tiling : "
+               "float = 1)",
+               &StartScopeDistort>(),
+        Method<"StopScopeDistort", &StopScopeDistort>(),
+        Method<"StartBlurEffect(blurFactor : float, transitionTime : float, isStrong : bool, camIdx : int = -1, "
+               "ignorePause : bool = false)",
+               &StartBlurEffect>(),
+        Method<"StopBlurEffect(transitionTime : float, camIdx : int = -1)", &StopBlurEffect>(),
+        Method<"StartEffect(name : string)", &StartEffect>(),
+        Method<"StopEffect(name : string)", &StopEffect>(),
+        Method<"SkySetRotation(angle : float)", &SkySetRotation>(),
+        Method<"SkySetIntensity(intensity : float)", &SkySetIntensity>(),
+        Method<"FogSkySetPreset(name : string, camIdx : int = -1)", &FogSkySetPreset>(),
+        Method<"HDRSetPreset(name : string)", &HdrSetPreset>(),
+        Method<"CameraDesaturation(name : string, camIdx : int = -1)", &CameraDesaturationByName>(),
+        Method<"StopDesaturation(camIdx : int = -1)", &StopDesaturationOn>(),
+        Method<"SetFilmGrain(opacity : float = 1, scale_x : float = 1, scale_y : float = 1)", &SetFilmGrain>(),
+        Method<"SetStripes(opacity : float = 1)", &SetStripes>(),
+        Method<"SetRGBSeparation(animFreq : float = 1, minT : float = 0, maxT : float = 1)", &SetRgbSeparation>(),
+        Method<"SetThermoVision(factor : float = 1)", &SetThermoVision>(),
+        Method<"SetVignette(enable : bool, transTime : float, fadeSize : float = 1.5, fade : float = 0.2, blurSize : "
+               "float = 2.0, blur : float = 1.0)",
+               &SetVignette>(),
     };
-    static const METHOD kMethods[] = {
-        {&Native<&StartMotionBlur>, "StartMotionBlur(camIdx : int = 0, coef : float = 1, zoom : float = 1)"},
-        {&Native<&StopMotionBlur>, "StopMotionBlur(camIdx : int = 0)"},
-        {&Native<&ForceMotionBlur>, "ForceMotionBlur"},
-        {&Native<&EnableCinDof>, "EnableCinDOF"},
-        {&Native<&DisableCinDof>, "DisableCinDOF"},
-        {&Native<&StartCinDof>, "StartCinDOF(dist_near  : float = -100, dist_focus : float = 20, dist_far : float = "
-                                "100, fadein_time : float = 0)"},
-        {&Native<&StartCinDofRange>, "StartCinDOFRange(dist_near  : float = -100, dist_focus : float = 20, "
-                                     "range_focus : float = 0, dist_far : float = 100, fadein_time : float = 0)"},
-        {&Native<&SetupCinDofParams>,
-         "SetupCinDOFParams(radius : float = 1.0, blendFactor : float = 0.8, fadein_time : float = 0)"},
-        {&Native<&StartCinDofByObj>, "StartCinDOFByObj(obj   : string, dist_near  : float = -1,  dist_far : float = "
-                                     "1, fadein_time : float = 0 )"},
-        {&Native<&StopCinDof>, "StopCinDOF"},
-        {&Native<&SetupDof>, "SetupDOF(dist_near  : float = -100, dist_focus : float = 20, dist_far : float = 100, "
-                             "blendFactor : float = 0.8)"},
-        {&Native<&SetupDofRadius>, "SetupDOFRadius(radius  : float = 1.0)"},
-        {&Native<&SetupDofFocusRange>, "SetupDOFFocusRange(range: float = 0.0)"},
-        {&Native<&ForceDisableDof>, "ForceDisableDOF(disable : bool)"},
-        {&Native<&CameraFadeByName>, "CameraFade(name : string)"},
-        {&Native<&StopFade>, "StopCameraFade"},
-        {&Native<&FadeIn>, "StartFadeIn(length : float, r : float = 0, g : float = 0, b : float = 0)"},
-        {&Native<&StopFade>, "StopFadeIn"},
-        {&Native<&FadeOut>, "StartFadeOut(length : float, r : float = 0, g : float = 0, b : float = 0)"},
-        {&Native<&StopFade>, "StopFadeOut"},
-        {&Native<&StartScopeDistort>, "StartScopeDistort(distort = 1, animFreq : float = 0, minT : float = 0, maxT : "
-                                      "float = 1, tiling : float = 1)"},
-        {&Native<&StopScopeDistort>, "StopScopeDistort"},
-        {&Native<&StartBlurEffect>, "StartBlurEffect(blurFactor : float, transitionTime : float, isStrong : bool, "
-                                    "camIdx : int = -1, ignorePause : bool = false)"},
-        {&Native<&StopBlurEffect>, "StopBlurEffect(transitionTime : float, camIdx : int = -1)"},
-        {&Native<&StartEffect>, "StartEffect(name : string)"},
-        {&Native<&StopEffect>, "StopEffect(name : string)"},
-        {&Native<&SkySetRotation>, "SkySetRotation(angle : float)"},
-        {&Native<&SkySetIntensity>, "SkySetIntensity(intensity : float)"},
-        {&Native<&FogSkySetPreset>, "FogSkySetPreset(name : string, camIdx : int = -1)"},
-        {&Native<&HdrSetPreset>, "HDRSetPreset(name : string)"},
-        {&Native<&CameraDesaturationByName>, "CameraDesaturation(name : string, camIdx : int = -1)"},
-        {&Native<&StopDesaturationOn>, "StopDesaturation(camIdx : int = -1)"},
-        {&Native<&SetFilmGrain>, "SetFilmGrain(opacity : float = 1, scale_x : float = 1, scale_y : float = 1)"},
-        {&Native<&SetStripes>, "SetStripes(opacity : float = 1)"},
-        {&Native<&SetRgbSeparation>, "SetRGBSeparation(animFreq : float = 1, minT : float = 0, maxT : float = 1)"},
-        {&Native<&SetThermoVision>, "SetThermoVision(factor : float = 1)"},
-        {&Native<&SetVignette>, "SetVignette(enable : bool, transTime : float, fadeSize : float = 1.5, fade : float = "
-                                "0.2, blurSize : float = 2.0, blur : float = 1.0)"},
-    };
-    for (const METHOD& method : kMethods)
+    for (const EFFECT_METHOD& method : kMethods)
         sslAddNative(list, method.callback, method.callback, 0, method.signature);
 }
 

@@ -35,6 +35,15 @@
 //       2, blur = 1)   gsEFFECT_ACTOR::SetVignette
 // A camera slot other than 0 and 1 (or -1 where -1 means both) is ignored.
 //
+// In an online co-op game the host first hands every call, by name with
+// its arguments, to the other machines' effect actor through the actor's
+// synchronisation object (mpReplicateScriptCall in
+// engine/mpactor/mp_ssl_sync_object.h); a call that replays a received one
+// ("SyncContext" "sync") or is kept local goes nowhere. With
+// TVX_DEBUG_OUTPUT=1 each call sent prints "effect: NAME sent to the other
+// machines" on the host, and each call received "effect: NAME from the
+// host".
+//
 // Main thread only, like every script call.
 #pragma once
 

@@ -3,12 +3,15 @@
 // scripted override.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "engine/fx/cam_dof.h"
 #include "engine/m3d/gs_camera_list.h"
+#include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
+#include "engine/obj/obj_template.h"
 #include "engine/postproc/gsr_postproc.h"
 #include "engine/ps/ps_loader.h"
 
@@ -216,6 +219,38 @@ TEST_F(CamDof, TheFocusFollowsTheNamedObject)
     EXPECT_NEAR(Sent(1).distFocus, 8.0f, 1e-4f);
     EXPECT_NEAR(Sent(1).distNear, 7.0f, 1e-4f);
     EXPECT_NEAR(Sent(1).distFar, 10.0f, 1e-4f);
+    gsGetDof().StopCinDof();
+    objSetScene(nullptr);
+}
+
+// An object with geometry is focused at the centre of its box, not at its
+// pivot: a crate standing on the floor 4 ahead of the camera, its box
+// 1 high and lifted 2.5 above the pivot, is focused 5 away.
+TEST_F(CamDof, TheFocusSitsOnTheCentreOfTheFollowedObjectsBox)
+{
+    objSCENE scene;
+    objSetScene(&scene);
+    objTEMPLATE* tpl = scene.AllocTemplate();
+    m3dOBJECT* root = m3dOBJECT::Create();
+    root->SetName("crate_mesh");
+    root->CreateGeometry();
+    root->ResizePositions(2);
+    root->SetVertex(0, {-0.5f, 2.5f, -0.5f});
+    root->SetVertex(1, {0.5f, 3.5f, 0.5f});
+    root->ComputeLocalBox(nullptr);
+    tpl->AdoptRoot(root);
+    objINSTANCE* crate = scene.CreateInstance(tpl, nullptr);
+    crate->SetName("crate");
+    crate->SetPosition({0.0f, 0.0f, 4.0f});
+    gsAddCamera();
+    gsGetDof().RebuildDofStates(1);
+    gsGetDof().EnableCinDof();
+    ASSERT_TRUE(gsGetDof().StartCinDofByObj("crate", -1.0f, 1.0f, 0.0f));
+    EXPECT_NEAR(gsGetDof().GetCinDof().distFocus, 5.0f, 1e-4f);
+    crate->SetPosition({0.0f, 0.0f, 12.0f});
+    gsGetDof().UpdateDof(0.1f);
+    EXPECT_NEAR(Sent(0).distFocus, std::sqrt(3.0f * 3.0f + 12.0f * 12.0f), 1e-3f) << "the box moves with it";
+    EXPECT_NEAR(Sent(0).distFar, std::sqrt(3.0f * 3.0f + 12.0f * 12.0f) + 1.0f, 1e-3f);
     gsGetDof().StopCinDof();
     objSetScene(nullptr);
 }

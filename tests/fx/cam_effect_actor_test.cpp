@@ -9,11 +9,15 @@
 #include <variant>
 #include <vector>
 
+#include "engine/ds/ds_event.h"
 #include "engine/env/sky/gsr_sky.h"
 #include "engine/fx/cam_dof.h"
 #include "engine/fx/cam_effect_actor.h"
 #include "engine/fx/cam_effect_natives.h"
 #include "engine/m3d/gs_camera_list.h"
+#include "engine/mp/mp_entity_id.h"
+#include "engine/mp/mp_loopback.h"
+#include "engine/mp/mp_machine.h"
 #include "engine/pass/vid_pass_fog.h"
 #include "engine/postproc/gsr_postproc.h"
 #include "tests/actor/ia_actor_test_support.h"
@@ -22,7 +26,8 @@ namespace {
 
 using EFFECT_ARG = std::variant<int, float, bool, const char*>;
 
-class CamEffectActor : public actor_test::IaActorTest {
+// A game camera, an empty post-processing store and depth of field.
+class CamEffectBase : public actor_test::IaActorTest {
 protected:
     void SetUp() override
     {
@@ -31,8 +36,6 @@ protected:
         gsGetDof().Reset();
         gsClearCameras();
         gsAddCamera();
-        ASSERT_TRUE(gsEFFECT_ACTOR::Create());
-        ASSERT_NE(gsEFFECT_ACTOR::Get(), nullptr);
     }
     void TearDown() override
     {
@@ -79,6 +82,16 @@ protected:
     }
 };
 
+class CamEffectActor : public CamEffectBase {
+protected:
+    void SetUp() override
+    {
+        CamEffectBase::SetUp();
+        ASSERT_TRUE(gsEFFECT_ACTOR::Create());
+        ASSERT_NE(gsEFFECT_ACTOR::Get(), nullptr);
+    }
+};
+
 TEST_F(CamEffectActor, CreationRegistersTheClassNamesTheActorAndSetsItsPriority)
 {
     gsEFFECT_ACTOR* actor = gsEFFECT_ACTOR::Get();
@@ -90,11 +103,17 @@ TEST_F(CamEffectActor, CreationRegistersTheClassNamesTheActorAndSetsItsPriority)
     EXPECT_EQ(actor->GetSuspendableMask(), 0xA1u);
     EXPECT_EQ(gsGetDof().GetStateCount(), 1) << "one state per game camera";
 
+    // Its synchronisation object is known by the name "effect".
+    const int32_t netId = actor->GetSyncObject().GetNetId();
+    ASSERT_NE(netId, mpENTITY_ID_NONE);
+    EXPECT_EQ(mpENTITY_MAP::Get().FindByUid(netId), &actor->GetSyncObject());
+
     EXPECT_TRUE(gsEFFECT_ACTOR::Create());
     EXPECT_EQ(gsEFFECT_ACTOR::Get(), actor) << "one actor";
     EXPECT_NE(gsGetDof().GetPresets(), nullptr);
     gsEFFECT_ACTOR::Destroy();
     EXPECT_EQ(gsEFFECT_ACTOR::Get(), nullptr);
+    EXPECT_EQ(mpENTITY_MAP::Get().FindByUid(netId), nullptr) << "the name leaves with the actor";
     iaMANAGER::Get().NextFrame();
     EXPECT_EQ(gsGetDof().GetPresets(), nullptr) << "no preset of a class that may be gone";
     gsEFFECT_ACTOR::Destroy();   // nothing the second time
@@ -280,6 +299,134 @@ TEST_F(CamEffectActor, FadesAndTheDepthOfFieldAreReachedThroughTheMethods)
     EXPECT_NEAR(record.skyTextureIntensity, 0.4f, 1e-6f);
     gsSkyParams().rotation.store(0.0f);
     gsSkyParams().intensity.store(1.0f);
+}
+
+// Two machines of an in-process session, each with its effect actor: the
+// host's and, made the way the start-up makes it on the other machine, the
+// client's. The post-processing store is the process's, so what the
+// client's actor sends shows in it once the host's own record is cleared.
+class CamEffectForwarding : public CamEffectBase {
+protected:
+    void SetUp() override
+    {
+        CamEffectBase::SetUp();
+        if (!dsEVENT_MGR::IsCreated()) {
+            ASSERT_TRUE(dsEVENT_MGR::Create());
+            m_ownEvents = true;
+        }
+        {
+            mpMACHINE_SCOPE scope(m_host);
+            ASSERT_TRUE(gsEFFECT_ACTOR::Create());
+        }
+        {
+            mpMACHINE_SCOPE scope(m_client);
+            m_clientActor = dynamic_cast<gsEFFECT_ACTOR*>(iaCreateActorByClass("effect"));
+            ASSERT_NE(m_clientActor, nullptr);
+            ASSERT_TRUE(iaMANAGER::Get().StartObject(m_clientActor, 0));
+            ASSERT_TRUE(m_clientActor->GetSyncObject().Register("effect"));
+        }
+        ASSERT_TRUE(m_session.Join(m_host, 0, true));
+        ASSERT_TRUE(m_session.Join(m_client, 1, false));
+    }
+    void TearDown() override
+    {
+        for (const char* name : {"IsCoop", "IsSplitScreen", "IsHost", "SyncContext"})
+            dsEVENT_MGR::ClearVarSlot(dsEVENT_MGR::RegisterVarByText(name, false));
+        {
+            mpMACHINE_SCOPE scope(m_host);
+            gsEFFECT_ACTOR::Destroy();
+        }
+        if (m_clientActor) {
+            mpMACHINE_SCOPE scope(m_client);
+            m_clientActor->GetSyncObject().Unregister();
+            iaMANAGER::Get().RemoveObject(m_clientActor, nullptr);
+        }
+        m_session.Leave(m_client);
+        m_session.Leave(m_host);
+        CamEffectBase::TearDown();
+        if (m_ownEvents)
+            dsEVENT_MGR::Destroy();
+    }
+    static void SetVar(const char* name, bool value)
+    {
+        dsDATA data;
+        data.AssignBool(value);
+        dsEVENT_MGR::SetVar(dsEVENT_MGR::RegisterVarByText(name, false), data);
+    }
+    static void SetContext(const char* text)
+    {
+        const int32_t var = dsEVENT_MGR::RegisterVar(dsSTRID("SyncContext"), true);
+        if (!text) {
+            dsEVENT_MGR::ClearVarSlot(var);
+            return;
+        }
+        dsDATA value;
+        value.AssignStrId(dsSTRID(text));
+        dsEVENT_MGR::SetVar(var, value);
+    }
+
+    mpLOOPBACK_SESSION m_session;
+    mpMACHINE m_host;
+    mpMACHINE m_client;
+    gsEFFECT_ACTOR* m_clientActor = nullptr;
+    bool m_ownEvents = false;
+};
+
+TEST_F(CamEffectForwarding, AnOnlineCoopHostsCallRunsOnTheOtherMachinesActorOnce)
+{
+    int32_t hostId = mpENTITY_ID_NONE;
+    {
+        mpMACHINE_SCOPE scope(m_host);
+        hostId = gsEFFECT_ACTOR::Get()->GetSyncObject().GetNetId();
+    }
+    EXPECT_NE(hostId, mpENTITY_ID_NONE);
+    EXPECT_EQ(m_clientActor->GetSyncObject().GetNetId(), hostId) << "every machine names the actor alike";
+
+    struct CASE {
+        const char* what;
+        bool coop, split, host;
+        const char* context;
+        bool forwarded;
+    };
+    const CASE cases[] = {
+        {"an online co-op host", true, false, true, nullptr, true},
+        {"a split-screen co-op host", true, true, true, nullptr, false},
+        {"an online co-op client", true, false, false, nullptr, false},
+        {"no co-op game", false, false, true, nullptr, false},
+        {"a call kept local", true, false, true, "local", false},
+    };
+    mpMACHINE_SCOPE scope(m_host);
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetVar("IsCoop", c.coop);
+        SetVar("IsSplitScreen", c.split);
+        SetVar("IsHost", c.host);
+        SetContext(c.context);
+        Call("SetStripes", {0.25f});
+        EXPECT_TRUE(Sent(PP_STRIPES, 0)) << "the host's own call runs";
+        gsrGetPostProc().Reset();
+        // The replay runs with "SyncContext" "sync": it sends nothing back.
+        EXPECT_EQ(m_session.Pump(), c.forwarded ? 1 : 0);
+        EXPECT_EQ(m_session.GetQueuedCount(), 0);
+        EXPECT_EQ(Sent(PP_STRIPES, 0) && Sent(PP_STRIPES, 1), c.forwarded);
+        if (c.forwarded) {
+            EXPECT_FLOAT_EQ(Record<gsrPP_STRIPES_PARAMS>(1).opacity, 0.25f);
+        }
+        gsrGetPostProc().Reset();
+    }
+    // The arguments travel as the script gave them; the client fills the
+    // defaults of its own signature.
+    SetVar("IsCoop", true);
+    SetVar("IsSplitScreen", false);
+    SetVar("IsHost", true);
+    SetContext(nullptr);
+    Call("SetVignette", {true, 0.75f});
+    gsrGetPostProc().Reset();
+    EXPECT_EQ(m_session.Pump(), 1);
+    const auto vignette = Record<gsrPP_VIGNETTE_PARAMS>(0);
+    EXPECT_TRUE(vignette.enable);
+    EXPECT_FLOAT_EQ(vignette.transTime, 0.75f);
+    EXPECT_FLOAT_EQ(vignette.fadeSize, 1.5f);
 }
 
 }   // namespace
