@@ -7,6 +7,7 @@
 #include "engine/os/os_log_output.h"
 #include "engine/ps/ps_section.h"
 #include "engine/video/txm_manager.h"
+#include "engine/video/txm_texture.h"
 #include "engine/video/vid_mtl_lib.h"
 
 namespace {
@@ -121,16 +122,19 @@ void sfxSTREAMER_DESC::AcquireResources()
     if (!texture) {
         txmMANAGER* manager = txmGetManager();
         txmTEXTURE* found = manager ? manager->GetTexture(nameTex.CStr(), 0) : nullptr;
-        // Effects are acquired after the level's texture step and the
-        // renderer binds only loaded textures: the texture loads now. One
-        // whose picture cannot be found or read is none.
-        if (found && !manager->RequestLoad(found))
-            found = nullptr;
         if (!found) {
             osErrorOutput("sfx: %s: \"nameTex\" names no texture \"%s\"; the streamer draws nothing", loadedFrom.CStr(),
                           nameTex.CStr());
             materialKind = sfxMATERIAL_NONE;
             materialRecord.Reset();
+            return;
+        }
+        // Effects are acquired after the level's texture step and the
+        // renderer binds only loaded textures: the picture loads now. A
+        // texture without a picture it can read (one that only names its
+        // materials) draws as white.
+        if (!manager->RequestLoad(found) || (found->flags & txmFLAG_MISSING)) {
+            ResolveMaterial();
             return;
         }
         texture.Assign(found);

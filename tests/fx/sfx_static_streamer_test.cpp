@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -177,9 +178,10 @@ TEST_F(SfxStaticStreamer, OnlyThePlainAndTheEffectPassDraw)
 }
 
 // The texture a streamer names is loaded when its description takes its
-// resources (the level's texture step has passed by then); one whose
-// picture is missing leaves the streamer without a material and says so.
-TEST_F(SfxStaticStreamer, AcquiringLoadsTheNamedTextureOrDrawsNothing)
+// resources (the level's texture step has passed by then); one without a
+// picture it can read (a texture that only names materials) leaves the
+// streamer drawing in white.
+TEST_F(SfxStaticStreamer, AcquiringLoadsTheNamedTextureOrDrawsInWhite)
 {
     namespace fs = std::filesystem;
     const fs::path root = fs::temp_directory_path() / ("tvx_sfx_tex_" + std::to_string(getpid()));
@@ -190,11 +192,14 @@ TEST_F(SfxStaticStreamer, AcquiringLoadsTheNamedTextureOrDrawsNothing)
     std::memset(picture->images[0], 0, size_t(pctPICTURE::ImageSize(picture)));
     ASSERT_TRUE(pctSavePicture((root / "beam_tex.pct").c_str(), picture));
     pctPICTURE::Delete(picture);
+    std::ofstream(root / "broken_tex.pct") << "not a picture";
     txmMANAGER manager;
     manager.SetFolders(root.c_str());
     vidDRIVER driver;
     vidSetDriver(&driver);
     txmSetManager(&manager);
+    tvxtest::ERROR_CAPTURE errors;
+    const std::vector<std::string>& lines = tvxtest::ERROR_CAPTURE::Lines();
 
     sfxSTATIC_STREAMER_DESC* found =
         Streamer("fx_found", "sfx_static_streamer", "nameTex = \"beam_tex\"\n" + std::string(kWide));
@@ -202,15 +207,21 @@ TEST_F(SfxStaticStreamer, AcquiringLoadsTheNamedTextureOrDrawsNothing)
     ASSERT_TRUE(found->texture);
     EXPECT_TRUE(found->texture->flags & txmFLAG_LOADED);
 
-    tvxtest::ERROR_CAPTURE errors;
-    sfxSTATIC_STREAMER_DESC* missing =
-        Streamer("fx_missing", "sfx_static_streamer", "nameTex = \"no_such\"\n" + std::string(kWide));
-    missing->AcquireResources();
-    EXPECT_FALSE(missing->texture);
-    EXPECT_EQ(missing->materialKind, sfxMATERIAL_NONE);
-    const std::vector<std::string>& lines = tvxtest::ERROR_CAPTURE::Lines();
+    for (const char* name : {"no_picture", "broken_tex"}) {
+        sfxSTATIC_STREAMER_DESC* bare =
+            Streamer(name, "sfx_static_streamer", "nameTex = \"" + std::string(name) + "\"\n" + kWide);
+        bare->AcquireResources();
+        EXPECT_FALSE(bare->texture) << name;
+    }
+    EXPECT_TRUE(lines.empty());
+    // Without a texture manager nothing can be named.
+    txmSetManager(nullptr);
+    sfxSTATIC_STREAMER_DESC* unnamed =
+        Streamer("fx_unnamed", "sfx_static_streamer", "nameTex = \"beam_tex\"\n" + std::string(kWide));
+    unnamed->AcquireResources();
+    EXPECT_EQ(unnamed->materialKind, sfxMATERIAL_NONE);
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_NE(lines[0].find("names no texture \"no_such\""), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("names no texture \"beam_tex\""), std::string::npos) << lines[0];
 
     found->ReleaseResources();
     txmSetManager(nullptr);
