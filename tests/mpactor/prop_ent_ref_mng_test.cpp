@@ -355,8 +355,9 @@ TEST_F(PropEntRefMng, AManagedClassForAnUnmanagedOwnerArrivesThroughTheSessionsC
     ASSERT_TRUE(propRegisterSyncable());
     Derive("t_managed", "entity",
            "nameTpl = \"box_tpl\"\nproperties {\n id { type = \"prop_syncable_entity\"\n MPIsManaged = true }\n}\n");
-    Derive("t_managed_void", "entity",
-           "nameTpl = \"no_such_tpl\"\nproperties {\n id { type = \"prop_syncable_entity\"\n MPIsManaged = true }\n}\n");
+    Derive(
+        "t_managed_void", "entity",
+        "nameTpl = \"no_such_tpl\"\nproperties {\n id { type = \"prop_syncable_entity\"\n MPIsManaged = true }\n}\n");
     Derive("t_mp_owner", "entity",
            std::string("nameTpl = \"box_tpl\"\nproperties {\n id { type = \"prop_syncable_entity\"\n"
                        " synchronizeCreation = true\n }\n refs {\n type = \"prop_ent_ref_mng\"\n listEntities {\n"
