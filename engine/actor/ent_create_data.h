@@ -20,8 +20,10 @@
 // any other index or when the stream ends early.
 //
 // The record is also a value type, "MANAGED_ENTITY_CREATE_DATA", which
-// takes the next free type index on first use (entGetCreateDataType); a
-// value of it is written and read in the wire form above.
+// takes the next free type index on its first use (entGetCreateDataType);
+// entRegisterCreation uses it, so every process numbers it at the same
+// start-up step and peers agree on it. A value of it is written and read
+// in the wire form above.
 //
 // Any thread; no shared state but the type's registration.
 #pragma once

@@ -3,6 +3,7 @@
 
 #include "engine/actor/brand.h"
 #include "engine/actor/ent_create.h"
+#include "engine/actor/ent_create_data.h"
 #include "engine/actor/ent_entity.h"
 #include "engine/actor/gs_obj_path.h"
 #include "engine/actor/ia_script_args.h"
@@ -225,5 +226,9 @@ bool entRegisterCreation()
         return false;
     if (!entRegisterEntityClasses())
         return false;
+    // The managed-creation record is numbered here, at a fixed step of
+    // every process's start-up, so host and clients give it one type index
+    // whichever of them sends one first.
+    entGetCreateDataType();
     return sslBindGlobalFunctions(kFunctions);
 }

@@ -11,6 +11,7 @@
 #include "engine/mp/mp_typed_value.h"
 #include "engine/mp/mp_world_sync.h"
 #include "engine/mpactor/mp_ssl_sync_object.h"
+#include "engine/ssl/ssl_class.h"
 
 namespace {
 
@@ -90,6 +91,33 @@ void mpSYNC_SCRIPT::Init(const psSECTION& section, const dsSTRING& name, const d
 {
     sslOBJ_INSTANCE::Init(section, name, params);
     Attach(GetScriptObject());
+    AttachMembers();
+}
+
+void mpSYNC_SCRIPT::AttachMembers()
+{
+    // Values the object holds in its variables that want to know their
+    // holder (a type with "AttachToSslObject") are told its name and the
+    // object, in declaration order.
+    static const dsSTRID attach("AttachToSslObject");
+    if (m_script.IsNull())
+        return;
+    const sslCLASS_REF cls = m_script.GetClass();
+    for (int i = 0; i < cls.GetMemberCount(); ++i) {
+        if (cls.GetMemberKind(i) != MK_STORED_MEMBER)
+            continue;
+        dsDATA value;
+        if (m_script.GetVar(i, value).code != sslST_OK || value.IsEmpty())
+            continue;
+        const dsDATA_TYPE* type = value.GetType();
+        if (!type || !type->HasMember(attach, value.Word()))
+            continue;
+        dsDATA arguments[2];
+        arguments[0].AssignStrId(cls->GetMemberName(i));
+        dsDataFromObjectRef(arguments[1], m_script);
+        dsDATA result;
+        type->CallFunction(attach, value.Word(), arguments, 2, &result);
+    }
 }
 
 void mpSYNC_SCRIPT::Attach(const sslOBJ_REF& script, mpENTITY_MAP* network)

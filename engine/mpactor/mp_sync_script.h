@@ -86,7 +86,10 @@ public:
     // every process gives it the same type index.
     static bool RegisterClass();
 
-    // The instance's script object, then Attach with it.
+    // The instance's script object, then Attach with it; then every value
+    // held in one of its variables whose type has "AttachToSslObject" is
+    // called with (the variable's name, the script object), in declaration
+    // order; the result is dropped.
     void Init(const psSECTION& section, const dsSTRING& name, const dsVECTOR_PARAM_LIST* params) override;
     // Attaches to the event domain of `network` (null: the current
     // machine's) as a listener (once); the script object receives the
@@ -157,6 +160,7 @@ protected:
 
 private:
     mpMANAGED_EVENT_DOMAIN* Domain() const;
+    void AttachMembers();
     void CallWithClient(const char* name, int32_t client);
 
     struct PENDING_CREATION {

@@ -21,9 +21,9 @@
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/mp/mp_dispatcher.h"
 #include "engine/mp/mp_entity_id.h"
+#include "engine/mpactor/mp_sync_script.h"
 #include "engine/mpactor/mp_sync_startup.h"
 #include "engine/obj/obj_scene.h"
-#include "engine/os/os_stand_in.h"
 #include "engine/ps/ps_getters.h"
 #include "engine/ps/ps_section_iter.h"
 #include "engine/ssl/ssl_obj_ref.h"
@@ -45,6 +45,8 @@ dsSTRID EntRefSectionStrId(const psSECTION& section, const char* key)
         return dsSTRID();
     return dsSTRID(text.CStr());
 }
+
+dsSTRING EntRefText(dsSTRID id) { return id.IsEmpty() ? dsSTRING() : dsSTRING(id.GetStr()); }
 
 bool EntRefHolds(int32_t state) { return state == ERS_CREATED || state == ERS_SET; }
 bool EntRefRequesting(int32_t state) { return state == ERS_REQUESTED || state == ERS_REQUEST_QUEUED; }
@@ -330,10 +332,6 @@ void propENT_REF_MNG::RequestCreate(int32_t index, const ENT_REF_CREATION* param
         m_pendingParams[index] = *params;
 }
 
-TVX_STAND_IN("propENT_REF_MNG::RequestRemoteCreation",
-             "the script sync object's remote creation: a managed class asked for by an owner that is not "
-             "managed ends ERS_LOST with OnEntRefMngFailed");
-
 void propENT_REF_MNG::ProcessCreate(int32_t index, const ENT_REF_CREATION* params)
 {
     const propENT_REF_MNG_DESC* desc = GetRefDesc();
@@ -366,7 +364,11 @@ void propENT_REF_MNG::ProcessCreate(int32_t index, const ENT_REF_CREATION* param
                 SendManagedCreate(index, params);
                 return;
             }
-            return fail();
+            // Every machine makes the entity when the session's creation
+            // event runs; it comes back here through OnNetEntityCreated.
+            if (!RequestRemoteCreation(index, use))
+                return fail();
+            return;
         }
     }
     entENTITY* made = CreateLocalEntity(index, use);
@@ -380,6 +382,47 @@ void propENT_REF_MNG::ProcessCreate(int32_t index, const ENT_REF_CREATION* param
     if (!queued && kind == CREATE_SYNCED && Rec(index) && (Rec(index)->flags & propENT_REF_SYNC_REC) &&
         GetState(index) == ERS_CREATED)
         SendToOthers(params ? propENT_REF_MSG_ACCEPT_DESC : propENT_REF_MSG_ACCEPT, index, Rec(index)->netId, params);
+}
+
+bool propENT_REF_MNG::RequestRemoteCreation(int32_t index, const ENT_REF_CREATION& params)
+{
+    ENT_REF_REC* rec = Rec(index);
+    mpSYNC_SCRIPT* session = mpENTITY_MAP::Get().GetSessionSyncScript();
+    const propSYNCABLE_ENTITY* identity = mpFindSyncableEntity(GetOwner());
+    const int32_t ownerId = identity ? identity->GetUniqueId() : -1;
+    // Without an id of its own the owner could never be told the entity
+    // arrived: the record would wait for good.
+    if (!rec || !session || ownerId < 0)
+        return false;
+    const dsSTRING name = params.nameEnt.IsEmpty() ? MakeEntityName(index) : dsSTRING(params.nameEnt.GetStr());
+    rec->creationIndex = mpSYNC_SCRIPT::AddPendingCreation(session, ownerId);
+    const int32_t creationIndex = rec->creationIndex;
+    if (mpSYNC_SCRIPT::RequestRemoteCreation(session, EntRefText(params.nameClass), dsSTRING(), name,
+                                             EntRefText(params.nameTpl), creationIndex))
+        return true;
+    if (ENT_REF_REC* still = Rec(index); still && still->creationIndex == creationIndex)
+        still->creationIndex = -1;
+    return false;
+}
+
+void propENT_REF_MNG::OnNetEntityCreated(int32_t creationIndex, entENTITY* entity)
+{
+    propSYNCABLE::OnNetEntityCreated(creationIndex, entity);
+    if (creationIndex < 0)
+        return;
+    for (int32_t i = 0; i < GetRecordCount(); ++i) {
+        if (m_records[size_t(i)].creationIndex != creationIndex)
+            continue;
+        m_records[size_t(i)].creationIndex = -1;
+        SetEntity(i, entity);
+        if (GetState(i) == ERS_CREATED) {
+            AttachTracking(i, nullptr);
+            OnCreated(i, entity);
+        } else {
+            OnFailed(i);
+        }
+        return;
+    }
 }
 
 dsSTRING propENT_REF_MNG::MakeEntityName(int32_t index) const
@@ -436,6 +479,8 @@ void propENT_REF_MNG::ClearRecord(int32_t index, bool terminate)
     entENTITY* entity = rec->entity.Get();
     rec->netId = -1;
     rec->state = ERS_UNDEF;
+    // A remote creation still under way no longer answers this record.
+    rec->creationIndex = -1;
     rec->flags &= uint8_t(~propENT_REF_HAS_SYNCABLE);
     rec->entity.Release();
     if (!entity || !(terminate || (rec->flags & propENT_REF_TERM_ON_DETACH)))
@@ -459,6 +504,7 @@ void propENT_REF_MNG::CancelRequest(int32_t index)
     }
     m_pendingParams.erase(index);
     Rec(index)->state = ERS_UNDEF;
+    Rec(index)->creationIndex = -1;
 }
 
 void propENT_REF_MNG::AttachTracking(int32_t index, const ENT_REF_CREATION* params)

@@ -157,6 +157,10 @@ public:
     void Term() override;
     // "propENT_REF_MNG" (propEntRefMngInterface).
     mpSYNC_INTERFACE* GetSyncInterface() const override;
+    // A remote creation this machine asked for arrived (entity null: it
+    // failed): the record that waits under that index takes it, with
+    // "OnEntRefMngCreated", or ends ERS_LOST with "OnEntRefMngFailed".
+    void OnNetEntityCreated(int32_t creationIndex, entENTITY* entity) override;
 
     const propENT_REF_MNG_DESC* GetRefDesc() const;
     int32_t FindRecord(dsSTRID name) const;
@@ -236,6 +240,11 @@ public:
 
 private:
     void ProcessCreate(int32_t index, const ENT_REF_CREATION* params);
+    // A network-managed class asked for by an owner that is not managed:
+    // every machine makes it through the session sync object's
+    // "evtCreateEntity"; the record keeps the pending creation's index.
+    // False (nothing sent) without a session sync object or an owner id.
+    bool RequestRemoteCreation(int32_t index, const ENT_REF_CREATION& params);
     void RunPending();
     void RaiseEvent(const char* name, int32_t index, entENTITY* entity, bool withEntity);
     // Sends a dispatcher message about a record to every other client.

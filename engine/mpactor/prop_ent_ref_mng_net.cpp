@@ -335,18 +335,6 @@ bool propEntRefMngReceive(propENT_REF_MNG& manager, int32_t message, int32_t sen
     // record reads, so a bad record is counted as such).
     auto fromElsewhere = [&] { return sender < 0 || sender != EntRefDecider(manager); };
     switch (message) {
-    case propENT_REF_MSG_ACCEPT:
-    case propENT_REF_MSG_SET:
-    case propENT_REF_MSG_ACCEPT_DESC:
-    case propENT_REF_MSG_CLEAR:
-    case propENT_REF_MSG_TERM:
-    case propENT_REF_MSG_TERM_ALL:
-        if (sender < 0 || sender != EntRefDecider(manager))
-            return drop();
-        break;
-    default: break;
-    }
-    switch (message) {
     case propENT_REF_MSG_REQUEST_SYNC: manager.AnswerSyncRequest(sender); return true;
     case propENT_REF_NM_REQUEST_SYNC: {
         MP_DATA_ENT_REF_MNG_REC_BASE record;

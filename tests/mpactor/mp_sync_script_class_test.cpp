@@ -62,4 +62,23 @@ TEST_F(SyncScriptClass, AScriptsEventRunsThroughTheDomainWithTheNatives)
     EXPECT_EQ(notes.size(), 1u);
 }
 
+// After its start-up the object hands each object its variables hold a
+// call of "AttachToSslObject" with the variable's name and itself, in
+// declaration order; other values are left alone.
+TEST_F(SyncScriptClass, HeldObjectsAreToldTheirHolderAtInit)
+{
+    mpMACHINE_SCOPE scope(m_machine);
+    m_machine.GetNetwork().Start(0, 0, 0x1);
+    const int32_t helper = actor->StartScript(dsSTRING("attach_helper"), nullptr);
+    ASSERT_GE(helper, 0);
+    m_id = actor->StartScript(dsSTRING("sync_holder"), nullptr);
+    ASSERT_GE(m_id, 0);
+    EXPECT_EQ(notes, (std::vector<std::string>{"attached as first", "attached as second"}));
+    dsDATA holder;
+    actor->GetScriptObject(helper).GetVarByName(dsSTRID("holder"), holder);
+    ASSERT_EQ(holder.GetType(), &dsGetSslObjectType());
+    EXPECT_EQ(holder.ToSslRef(), actor->GetScriptObject(m_id));
+    actor->TermScriptNow(helper);
+}
+
 }   // namespace

@@ -266,6 +266,85 @@ TEST_F(PropEntRefMngNet, BothContextVariantsAreRegistered)
     EXPECT_EQ(iface.GetContextType(1), mpCONTEXT_TYPE::EXTENDED);
 }
 
+// Only the client that decides the owner's records (its host, 0) may
+// accept, set, clear or terminate them: the same well-formed records from
+// client 1, a joined client, change nothing on the host, while the set
+// from client 0 takes effect.
+TEST_F(PropEntRefMngNet, RecordsFromAClientThatDoesNotDecideChangeNothing)
+{
+    HostStarts();
+    const int32_t ownerId = IdOf(m_hostOwner);
+    entENTITY* hostLamp = m_hostRefs->GetEntity(0);
+    const int32_t lampId = IdOf(hostLamp);
+    ASSERT_GE(lampId, 0);
+    gNetRefEvents.clear();
+
+    mpMACHINE_SCOPE scope(m_host);
+    mpDISPATCHER& dispatcher = mpDISPATCHER::Instance();
+    auto write = [](auto record) {
+        ds::BIT_STREAM stream(512);
+        record.Write(stream);
+        return std::vector<uint8_t>(stream.GetData(), stream.GetData() + stream.GetByteSize());
+    };
+    auto ent = [&](int32_t index) {
+        MP_DATA_ENT_REF_MNG_ENT_REC record;
+        record.idxEntRec = index;
+        record.netId = lampId;
+        return write(record);
+    };
+    auto base = [&](int32_t index) {
+        MP_DATA_ENT_REF_MNG_REC_BASE record;
+        record.idxEntRec = index;
+        return write(record);
+    };
+    MP_DATA_ENT_REF_MNG_CREATION_REC desc;
+    desc.idxEntRec = 2;
+    desc.netId = lampId;
+    desc.creation = m_hostRefs->GetRefDesc()->GetCreation(0);
+    // Sends the record under the message's name from `sender`; the drops
+    // it added.
+    auto deliver = [&](int32_t sender, const char* message, const std::vector<uint8_t>& record) {
+        const std::string name = std::string("propENT_REF_MNG:") + message;
+        const int32_t index = dispatcher.FindIndexByName(name.c_str());
+        EXPECT_GE(index, 0) << name;
+        if (index < 0)
+            return uint64_t(0);
+        mpPAYLOAD payload;
+        payload.contextType = mpCONTEXT_TYPE::UID;
+        payload.netId = ownerId;
+        for (uint8_t byte : record)
+            payload.record.Push(byte);
+        const uint64_t drops = propEntRefMngDropCount();
+        dispatcher.OnReceive(sender, dispatcher.GetEntry(index)->globalId, payload, 0);
+        return propEntRefMngDropCount() - drops;
+    };
+    struct CASE {
+        const char* message;
+        std::vector<uint8_t> record;
+    };
+    const CASE cases[] = {
+        {"MP_MSG_ID_ENT_REF_MNG_NM_SET", ent(1)},
+        {"MP_MSG_ID_ENT_REF_MNG_NM_CREATE_ACCEPT_SYNC", ent(2)},
+        {"MP_MSG_ID_ENT_REF_MNG_NM_CREATE_ACCEPT_SYNC_DESC", write(desc)},
+        {"MP_MSG_ID_ENT_REF_MNG_NM_CLEAR", base(0)},
+        {"MP_MSG_ID_ENT_REF_MNG_NM_TERM", base(0)},
+        {"MP_MSG_ID_ENT_REF_MNG_NM_TERM_ALL", base(0)},
+    };
+    for (const CASE& c : cases) {
+        EXPECT_EQ(deliver(1, c.message, c.record), 1u) << c.message;
+        ASSERT_EQ(m_hostRefs->GetRecordCount(), 3) << c.message;
+        EXPECT_EQ(m_hostRefs->GetState(0), ERS_CREATED) << c.message;
+        EXPECT_EQ(m_hostRefs->GetEntity(0), hostLamp) << c.message;
+        EXPECT_EQ(m_hostRefs->GetState(1), ERS_UNDEF) << c.message;
+        EXPECT_EQ(m_hostRefs->GetState(2), ERS_UNDEF) << c.message;
+    }
+    EXPECT_TRUE(gNetRefEvents.empty());
+    // The deciding client's set of the same record is carried out.
+    EXPECT_EQ(deliver(0, "MP_MSG_ID_ENT_REF_MNG_NM_SET", ent(1)), 0u);
+    EXPECT_EQ(m_hostRefs->GetState(1), ERS_SET);
+    EXPECT_EQ(m_hostRefs->GetEntity(1), hostLamp);
+}
+
 TEST_F(PropEntRefMngNet, HostileRecordsFromTheWireChangeNothing)
 {
     HostStarts();

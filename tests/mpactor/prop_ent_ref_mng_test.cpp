@@ -12,6 +12,9 @@
 #include "engine/actor/prop_find.h"
 #include "engine/ds/ds_bit_stream.h"
 #include "engine/level/lvl_template_library.h"
+#include "engine/mp/mp_entity_id.h"
+#include "engine/mpactor/mp_sync_script.h"
+#include "engine/mpactor/mp_sync_startup.h"
 #include "engine/mpactor/prop_ent_ref_mng.h"
 #include "engine/mpactor/prop_ent_ref_mng_records.h"
 #include "engine/obj/obj_template.h"
@@ -341,6 +344,60 @@ TEST_F(PropEntRefMng, AManagedCreationIsHeldByTheAskingMachineAlone)
     EXPECT_TRUE(receive(-1));
     EXPECT_EQ(manager->GetState(3), ERS_CREATED);
     EXPECT_EQ(gRefEvents, (std::vector<std::string>{"created loose ref_-1_-1_loose_1"}));
+}
+
+// A network-managed class asked for by an owner that is not managed: the
+// session's creation event makes it (here, on the session's only
+// machine, at once) and the record takes it when it comes back; a class
+// that cannot be made ends the record lost with "OnEntRefMngFailed".
+TEST_F(PropEntRefMng, AManagedClassForAnUnmanagedOwnerArrivesThroughTheSessionsCreation)
+{
+    ASSERT_TRUE(propRegisterSyncable());
+    Derive("t_managed", "entity",
+           "nameTpl = \"box_tpl\"\nproperties {\n id { type = \"prop_syncable_entity\"\n MPIsManaged = true }\n}\n");
+    Derive(
+        "t_managed_void", "entity",
+        "nameTpl = \"no_such_tpl\"\nproperties {\n id { type = \"prop_syncable_entity\"\n MPIsManaged = true }\n}\n");
+    Derive("t_mp_owner", "entity",
+           std::string("nameTpl = \"box_tpl\"\nproperties {\n id { type = \"prop_syncable_entity\"\n"
+                       " synchronizeCreation = true\n }\n refs {\n type = \"prop_ent_ref_mng\"\n listEntities {\n"
+                       "  managed {\n   paramsRec {\n    isCreateOnInit = true\n    isSyncRec = false\n   }\n"
+                       "   paramsCreation {\n    nameClass = \"t_managed\"\n    nameEnt = \"managed_lamp\"\n   }\n  }\n"
+                       "  void {\n   paramsRec {\n    isConst = false\n    isSyncRec = false\n   }\n"
+                       "   paramsCreation {\n    nameClass = \"t_managed_void\"\n   }\n  }\n"
+                       " }\n }\n}\n") +
+               kRefOwnerScript);
+    mpENTITY_MAP& world = mpENTITY_MAP::Get();
+    mpSYNC_SCRIPT::InstallSessionHooks();
+    world.Start(0, 0, 0x1);
+    world.Begin();
+    ASSERT_NE(world.GetSessionSyncScript(), nullptr);
+    struct WORLD_END {
+        ~WORLD_END()
+        {
+            mpENTITY_MAP::Get().Stop();
+            mpENTITY_MAP::Get().Reset();
+            mpENTITY_MAP::Get().SetLocalClientId(-1);
+            mpENTITY_MAP::Get().SetHostClientId(-1);
+            mpENTITY_MAP::SetSessionScriptHooks(mpSESSION_SCRIPT_HOOKS());
+        }
+    } end;
+
+    propENT_REF_MNG* manager = StartOwner("t_mp_owner");
+    ASSERT_NE(manager, nullptr);
+    EXPECT_TRUE(manager->IsHost());
+    EXPECT_FALSE(manager->IsManaged());
+    EXPECT_EQ(manager->GetState(0), ERS_CREATED);
+    entENTITY* lamp = manager->GetEntity(0);
+    ASSERT_NE(lamp, nullptr);
+    EXPECT_STREQ(lamp->GetName().CStr(), "managed_lamp");
+    EXPECT_EQ(manager->GetRecord(0)->creationIndex, -1);
+    EXPECT_EQ(world.GetSessionSyncScript()->GetPendingCount(), 0);
+
+    Call("EntRefMngRequestCreate", {Text("void")});
+    EXPECT_EQ(manager->GetState(1), ERS_LOST);
+    EXPECT_EQ(manager->GetRecord(1)->creationIndex, -1);
+    EXPECT_EQ(gRefEvents, (std::vector<std::string>{"created managed managed_lamp", "started true", "failed void"}));
 }
 
 TEST_F(PropEntRefMng, ClassesAreSortedByTheirSyncableEntity)
