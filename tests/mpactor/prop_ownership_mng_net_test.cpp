@@ -66,6 +66,15 @@ protected:
                         .IsOk());
         Derive("t_arbitrated", "entity", OwnershipClass(false));
         Derive("t_managed", "entity", OwnershipClass(true));
+        // The manager one container below the entity's own.
+        BRAND_KIND* props = propGetBrand();
+        ASSERT_NE(props, nullptr);
+        ASSERT_NE(props->DeriveDesc("t_own_nest", "prop_container",
+                                    Section("properties {\n own {\n  type = \"prop_ownership_mng\"\n"
+                                            "  listOwnershipUnits = [\"seat\", \"lever\"]\n }\n}\n")),
+                  nullptr);
+        Derive("t_nested", "entity",
+               "properties {\n id { type = \"prop_syncable_entity\" }\n nest { type = \"t_own_nest\" }\n}\n");
         m_isMp = dsEVENT_MGR::RegisterVar(dsSTRID("IsMP"), false);
         dsDATA on;
         on.AssignBool(true);
@@ -269,6 +278,32 @@ TEST_F(PropOwnershipMngNet, ALeavingClientsUnitsAreFreedOnceOnTheOthers)
     EXPECT_EQ(State(m_host, host, 0), OS_AVAILABLE);
     EXPECT_EQ(State(m_host, host, 1), OS_AVAILABLE);
     EXPECT_EQ(Heard(), "bench_h Released seat; bench_h Released lever");
+}
+
+TEST_F(PropOwnershipMngNet, TheIdentitysClientLeftNoticeReachesANestedManager)
+{
+    propOWNERSHIP_MNG* host = Make(m_host, "t_nested", "nest_h", kArbitratedId);
+    propOWNERSHIP_MNG* client = Make(m_client, "t_nested", "nest_c", kArbitratedId);
+    ASSERT_NE(host, nullptr);
+    ASSERT_NE(client, nullptr);
+    {
+        mpMACHINE_SCOPE scope(m_client);
+        ASSERT_EQ(client->RequestUnit(1), OS_PENDING);
+    }
+    m_session.Pump();
+    ASSERT_EQ(State(m_host, host, 1), OS_OCCUPIED);
+    mpMACHINE_SCOPE scope(m_host);
+    propSYNCABLE_ENTITY* identity = mpFindSyncableEntity(host->GetOwner());
+    ASSERT_NE(identity, nullptr);
+    // The notice the identity hands its tree's properties: only the
+    // subscription under the manager's interface reaches it down there.
+    identity->OnManagedClientLeft(2);
+    EXPECT_EQ(host->GetUnitState(1), OS_OCCUPIED) << "another client's notice";
+    identity->OnManagedClientLeft(1);
+    EXPECT_EQ(host->GetUnitState(1), OS_AVAILABLE);
+    EXPECT_EQ(host->GetOwnership().Get(1).owner, -1);
+    identity->OnManagedClientLeft(1);
+    EXPECT_EQ(host->GetUnitState(1), OS_AVAILABLE);
 }
 
 TEST_F(PropOwnershipMngNet, HostileMessagesAreDroppedAndCounted)
