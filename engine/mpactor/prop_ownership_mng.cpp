@@ -129,7 +129,6 @@ propOWNERSHIP_POLICY* propOWNERSHIP_MNG::GetSessionPolicy()
     const propSYNCABLE_ENTITY* entity = mpFindSyncableEntity(GetOwner());
     if (!mpENTITY_MAP::Get().IsSessionRunning() || !entity || entity->GetUniqueId() == mpENTITY_ID_NONE)
         return m_policy.get();
-    m_awaitingSession = false;
     SetPolicy(NetworkPolicyKind());
     if (m_policy->GetKind() == propOWNERSHIP_POLICY_KIND::MANAGED)
         propInstallOwnershipEvents();

@@ -162,8 +162,12 @@ public:
     propOWNERSHIP_POLICY* GetSessionPolicy();
     // This machine joined the world: the move is due now.
     void OnWorldJoined(uint64_t clientMask) override;
-    // Tests give the manager a policy of their own kind.
-    void SetPolicy(propOWNERSHIP_POLICY_KIND kind) { m_policy = propMakeOwnershipPolicy(kind, *this); }
+    // Tests give the manager a policy of their own kind, kept from then on.
+    void SetPolicy(propOWNERSHIP_POLICY_KIND kind)
+    {
+        m_policy = propMakeOwnershipPolicy(kind, *this);
+        m_awaitingSession = false;
+    }
 
     // Whether messages about the manager must wait: its owner has no
     // settled network identity (reported once on the debug output).
