@@ -103,8 +103,8 @@ bool propOWNERSHIP_MNG::InitOwnership(bool requireIdentity)
     // The variable's index is looked up once and kept.
     static const dsVAR_INDEX isMp("IsMP", false);
     const int32_t mpIndex = isMp.Get();
-    const bool multiplayer = entity && ((mpIndex >= 0 && dsEVENT_MGR::GetVar(mpIndex).AsBool()) ||
-                                        mpENTITY_MAP::Get().IsSessionRunning());
+    const bool multiplayer =
+        entity && ((mpIndex >= 0 && dsEVENT_MGR::GetVar(mpIndex).AsBool()) || mpENTITY_MAP::Get().IsSessionRunning());
     SetPolicy(multiplayer ? NetworkPolicyKind() : propOWNERSHIP_POLICY_KIND::LOCAL);
     m_awaitingSession = !multiplayer && entity != nullptr;
     if (m_policy->GetKind() == propOWNERSHIP_POLICY_KIND::MANAGED)
@@ -118,8 +118,7 @@ bool propOWNERSHIP_MNG::InitOwnership(bool requireIdentity)
 propOWNERSHIP_POLICY_KIND propOWNERSHIP_MNG::NetworkPolicyKind() const
 {
     const propSYNCABLE_ENTITY* entity = mpFindSyncableEntity(GetOwner());
-    return entity && entity->IsMPManaged() ? propOWNERSHIP_POLICY_KIND::MANAGED
-                                           : propOWNERSHIP_POLICY_KIND::ARBITRATED;
+    return entity && entity->IsMPManaged() ? propOWNERSHIP_POLICY_KIND::MANAGED : propOWNERSHIP_POLICY_KIND::ARBITRATED;
 }
 
 propOWNERSHIP_POLICY* propOWNERSHIP_MNG::GetSessionPolicy()

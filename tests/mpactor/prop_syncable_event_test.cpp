@@ -198,7 +198,6 @@ TEST_F(PropSyncableEvent, TheMachinesOfTheTargetRunTheEventOnTheirCopy)
     EXPECT_TRUE(Issue(here, propSCRIPT_EVENT_ALL, "Ping", PingArgs()));
     EXPECT_EQ(m_session.Pump(), 2);
     EXPECT_EQ(gPings, (std::vector<std::string>{"pinger@host 7,x sync", "pinger@client 7,x sync"}));
-
 }
 
 TEST_F(PropSyncableEvent, AnEntitysValueListHoldingAnEntityArrivesHoldingTheSameEntity)
