@@ -103,19 +103,57 @@ bool propOWNERSHIP_MNG::InitOwnership(bool requireIdentity)
     // The variable's index is looked up once and kept.
     static const dsVAR_INDEX isMp("IsMP", false);
     const int32_t mpIndex = isMp.Get();
-    const bool multiplayer = entity && mpIndex >= 0 && dsEVENT_MGR::GetVar(mpIndex).AsBool();
-    if (!multiplayer)
-        SetPolicy(propOWNERSHIP_POLICY_KIND::LOCAL);
-    else if (entity->IsMPManaged())
-        SetPolicy(propOWNERSHIP_POLICY_KIND::MANAGED);
-    else
-        SetPolicy(propOWNERSHIP_POLICY_KIND::ARBITRATED);
+    const bool multiplayer =
+        entity && ((mpIndex >= 0 && dsEVENT_MGR::GetVar(mpIndex).AsBool()) || mpENTITY_MAP::Get().IsSessionRunning());
+    SetPolicy(multiplayer ? NetworkPolicyKind() : propOWNERSHIP_POLICY_KIND::LOCAL);
+    m_awaitingSession = !multiplayer && entity != nullptr;
     if (m_policy->GetKind() == propOWNERSHIP_POLICY_KIND::MANAGED)
         propInstallOwnershipEvents();
     if (const auto* desc = dynamic_cast<const propOWNERSHIP_MNG_DESC*>(GetDesc()))
         for (const dsSTRID name : desc->GetUnitNames())
             m_units.FindOrAdd(name);
     return true;
+}
+
+propOWNERSHIP_POLICY_KIND propOWNERSHIP_MNG::NetworkPolicyKind() const
+{
+    const propSYNCABLE_ENTITY* entity = mpFindSyncableEntity(GetOwner());
+    return entity && entity->IsMPManaged() ? propOWNERSHIP_POLICY_KIND::MANAGED : propOWNERSHIP_POLICY_KIND::ARBITRATED;
+}
+
+propOWNERSHIP_POLICY* propOWNERSHIP_MNG::GetSessionPolicy()
+{
+    if (!m_awaitingSession || !m_policy)
+        return m_policy.get();
+    const propSYNCABLE_ENTITY* entity = mpFindSyncableEntity(GetOwner());
+    if (!mpENTITY_MAP::Get().IsSessionRunning() || !entity || entity->GetUniqueId() == mpENTITY_ID_NONE)
+        return m_policy.get();
+    SetPolicy(NetworkPolicyKind());
+    if (m_policy->GetKind() == propOWNERSHIP_POLICY_KIND::MANAGED)
+        propInstallOwnershipEvents();
+    // What this machine took alone: the owner's host keeps it, under the
+    // client index it has now; elsewhere it was never the session's.
+    const bool keep = IsArbiterHere() && m_policy->GetKind() == propOWNERSHIP_POLICY_KIND::ARBITRATED;
+    const int32_t local = GetLocalClient();
+    for (int32_t i = 0; i < m_units.Count(); ++i) {
+        mpOWNERSHIP_UNITS::UNIT* unit = m_units.GetUnit(i);
+        if (unit->state != OS_GRANTED)
+            continue;
+        if (keep) {
+            unit->owner = local;
+            continue;
+        }
+        unit->state = OS_AVAILABLE;
+        unit->owner = -1;
+        OnUnitReleased(i);
+    }
+    return m_policy.get();
+}
+
+void propOWNERSHIP_MNG::OnWorldJoined(uint64_t clientMask)
+{
+    propSYNCABLE::OnWorldJoined(clientMask);
+    GetSessionPolicy();
 }
 
 void propOWNERSHIP_MNG::OnManagedClientLeft(int32_t client)
@@ -126,15 +164,27 @@ void propOWNERSHIP_MNG::OnManagedClientLeft(int32_t client)
 
 void propOWNERSHIP_MNG::OnClientLeft(int32_t client)
 {
-    if (m_policy)
-        m_policy->ClientLeft(client);
+    if (propOWNERSHIP_POLICY* policy = GetSessionPolicy())
+        policy->ClientLeft(client);
 }
 
-int32_t propOWNERSHIP_MNG::RequestUnit(int32_t index) { return m_policy ? m_policy->Request(index) : OS_UNDEF; }
+int32_t propOWNERSHIP_MNG::RequestUnit(int32_t index)
+{
+    propOWNERSHIP_POLICY* policy = GetSessionPolicy();
+    return policy ? policy->Request(index) : OS_UNDEF;
+}
 
-int32_t propOWNERSHIP_MNG::ForceUnit(int32_t index) { return m_policy ? m_policy->Force(index) : OS_UNDEF; }
+int32_t propOWNERSHIP_MNG::ForceUnit(int32_t index)
+{
+    propOWNERSHIP_POLICY* policy = GetSessionPolicy();
+    return policy ? policy->Force(index) : OS_UNDEF;
+}
 
-int32_t propOWNERSHIP_MNG::ReleaseUnit(int32_t index) { return m_policy ? m_policy->Release(index) : OS_UNDEF; }
+int32_t propOWNERSHIP_MNG::ReleaseUnit(int32_t index)
+{
+    propOWNERSHIP_POLICY* policy = GetSessionPolicy();
+    return policy ? policy->Release(index) : OS_UNDEF;
+}
 
 void propOWNERSHIP_MNG::RaiseUnitEvent(const char* event, int32_t index) const
 {

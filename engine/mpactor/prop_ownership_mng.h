@@ -7,10 +7,17 @@
 // since messages address a unit by its index.
 //
 // At Init the manager finds the owner's "prop_syncable_entity" (failing
-// without one) and chooses its policy once (prop_ownership_mng_policy.h):
-// local while the event variable "IsMP" is false, managed for an owner whose
-// class is "MPIsManaged", arbitrated otherwise. A manager without a policy
-// (its Init failed) answers 0 and changes nothing.
+// without one) and chooses its policy (prop_ownership_mng_policy.h): local
+// while neither the event variable "IsMP" is true nor a session runs,
+// managed for an owner whose class is "MPIsManaged", arbitrated otherwise.
+// A game joins its session after the level loaded: a manager that took the
+// local policy for want of a session moves to the network policy its owner
+// asks for once a session runs and the owner has a network id (its first
+// call, message or world notice after that). Units held then stay held on
+// the machine that hosts the owner (now under its client index); another
+// machine's grants were its own and are freed (OnOwnershipReleased). A
+// manager without a policy (its Init failed) answers 0 and changes
+// nothing.
 //
 // Script functions of its class (the first "prop_ownership_mng" of the
 // caller's tree serves them; an unknown name answers 0, OS_UNDEF):
@@ -23,7 +30,9 @@
 // "OnOwnershipReleased" (the unit became free).
 //
 // The network side (prop_ownership_mng_net.cpp): the sync interface
-// "propOWNERSHIP_MNG" with the dispatcher messages
+// "propOWNERSHIP_MNG" (which also takes the identity's notice
+// "onManagedClientLeft", so a manager anywhere in the owner's tree hears
+// a client leave) with the dispatcher messages
 // "MP_MSG_ID_OWNERSHIP_MNG_NM_OWNERSHIP_REQUEST", "..._RELEASE", "..._FORCE",
 // "..._RELEASED", "..._GRANTED", "..._DENIED" (local indices 3-8, the record
 // MP_DATA_OWNERSHIP_UNIT) of the arbitrated policy, and the named handlers
@@ -125,8 +134,12 @@ public:
     bool Init() override;
     // "propOWNERSHIP_MNG".
     mpSYNC_INTERFACE* GetSyncInterface() const override;
-    // A client left (the world's notice, or the owner's sync record): its
-    // units are free here; a second notice finds none.
+    // The world's client changes reach the manager [true].
+    bool IsSyncParticipant() const override { return true; }
+    // A client left (the world's notice, handed to the plain properties or
+    // through the notice "onManagedClientLeft" under the interface, or the
+    // owner's sync record): its units are free here; a later notice finds
+    // none.
     void OnManagedClientLeft(int32_t client) override;
     void OnClientLeft(int32_t client) override;
 
@@ -144,8 +157,17 @@ public:
 
     // Null until Init chose one (and after a failed Init).
     propOWNERSHIP_POLICY* GetPolicy() const { return m_policy.get(); }
-    // Tests give the manager a policy of their own kind.
-    void SetPolicy(propOWNERSHIP_POLICY_KIND kind) { m_policy = propMakeOwnershipPolicy(kind, *this); }
+    // The policy after the move to the network one when it is due (see the
+    // top); what the calls, messages and notices work with.
+    propOWNERSHIP_POLICY* GetSessionPolicy();
+    // This machine joined the world: the move is due now.
+    void OnWorldJoined(uint64_t clientMask) override;
+    // Tests give the manager a policy of their own kind, kept from then on.
+    void SetPolicy(propOWNERSHIP_POLICY_KIND kind)
+    {
+        m_policy = propMakeOwnershipPolicy(kind, *this);
+        m_awaitingSession = false;
+    }
 
     // Whether messages about the manager must wait: its owner has no
     // settled network identity (reported once on the debug output).
@@ -187,8 +209,13 @@ private:
     void RaiseUnitEvent(const char* event, int32_t index) const;
     void SendMessage(uint64_t mask, propOWNERSHIP_MSG message, const MP_DATA_OWNERSHIP_UNIT& record);
 
+    // The network policy the owner asks for ("MPIsManaged").
+    propOWNERSHIP_POLICY_KIND NetworkPolicyKind() const;
+
     SYNC_HOLDER m_holder{*this};
     std::unique_ptr<propOWNERSHIP_POLICY> m_policy;
+    // The local policy stands in until a session runs.
+    bool m_awaitingSession = false;
     mpOWNERSHIP_UNITS m_units;
     mutable bool m_missingIdentityReported = false;
 };

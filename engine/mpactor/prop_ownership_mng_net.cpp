@@ -7,6 +7,7 @@
 #include "engine/actor/prop_container.h"
 #include "engine/actor/prop_find.h"
 #include "engine/ds/ds_bit_stream.h"
+#include "engine/ds/ds_data.h"
 #include "engine/mp/mp_dispatcher.h"
 #include "engine/mp/mp_entity_id.h"
 #include "engine/mp/mp_net_event.h"
@@ -20,6 +21,7 @@ struct OWNERSHIP_EVENT_NAMES {
     dsSTRID request{"MP_MSG_ID_OWNERSHIP_MNG_M_OWNERSHIP_REQUEST"};
     dsSTRID force{"MP_MSG_ID_OWNERSHIP_MNG_M_OWNERSHIP_FORCE"};
     dsSTRID release{"MP_MSG_ID_OWNERSHIP_MNG_M_OWNERSHIP_RELEASE"};
+    dsSTRID clientLeft{"onManagedClientLeft"};
 };
 
 const OWNERSHIP_EVENT_NAMES& OwnershipEventNames()
@@ -43,12 +45,12 @@ public:
     {
         auto* manager = static_cast<propOWNERSHIP_MNG*>(iface.FindTarget(payload));
         MP_DATA_OWNERSHIP_UNIT record;
-        if (!manager || !manager->GetPolicy() ||
-            !OwnershipReadRecord(payload.record.Data(), uint32_t(payload.record.Count()), record)) {
+        propOWNERSHIP_POLICY* policy = manager ? manager->GetSessionPolicy() : nullptr;
+        if (!policy || !OwnershipReadRecord(payload.record.Data(), uint32_t(payload.record.Count()), record)) {
             propCountOwnershipDrop();
             return;
         }
-        manager->GetPolicy()->Receive(m_message, sender, record);
+        policy->Receive(m_message, sender, record);
     }
 
 private:
@@ -65,7 +67,7 @@ public:
     void HandleNamed(mpSYNC_HOLDER& holder, int32_t sender, dsSTRID, void* parameters) override
     {
         auto* own = dynamic_cast<propOWNERSHIP_MNG::SYNC_HOLDER*>(&holder);
-        propOWNERSHIP_POLICY* policy = own ? own->property.GetPolicy() : nullptr;
+        propOWNERSHIP_POLICY* policy = own ? own->property.GetSessionPolicy() : nullptr;
         if (!policy || !parameters) {
             propCountOwnershipDrop();
             return;
@@ -75,6 +77,24 @@ public:
 
 private:
     propOWNERSHIP_EVENT m_event;
+};
+
+// The identity's notice that a client left (mpNotifySyncHandlers), handed
+// to every syncable property of the owner's tree, also those below the top
+// container that the container's own pass does not reach.
+class OWNERSHIP_LEFT_HANDLER final : public mpNET_EVENT_HANDLER {
+public:
+    // The notice never travels as a network event.
+    void Handle(int32_t, int32_t, const uint8_t*, uint32_t) override { propCountOwnershipDrop(); }
+    void HandleNamed(mpSYNC_HOLDER& holder, int32_t, dsSTRID, void* parameters) override
+    {
+        auto* notice = dynamic_cast<propSYNC_NOTICE_HOLDER*>(&holder);
+        auto* manager = notice ? dynamic_cast<propOWNERSHIP_MNG*>(&notice->property) : nullptr;
+        int client = -1;
+        if (!manager || !parameters || !static_cast<const dsDATA*>(parameters)->GetInt(client, dsCONV_EXPLICIT))
+            return;
+        manager->OnManagedClientLeft(client);
+    }
 };
 
 class OWNERSHIP_INTERFACE final : public mpOWNER_INTERFACE<propOWNERSHIP_MNG> {
@@ -102,6 +122,8 @@ public:
         mpHandlerMapInstance().Subscribe(names.request, GetId(), &requestEvent, this);
         mpHandlerMapInstance().Subscribe(names.force, GetId(), &forceEvent, this);
         mpHandlerMapInstance().Subscribe(names.release, GetId(), &releaseEvent, this);
+        static OWNERSHIP_LEFT_HANDLER clientLeft;
+        mpHandlerMapInstance().Subscribe(names.clientLeft, GetId(), &clientLeft, this);
     }
 };
 

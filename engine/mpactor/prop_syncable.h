@@ -261,14 +261,16 @@ public:
     // A synchronised script event of the owner entity (prop_syncable_event):
     // the machines of `target` run the entity's script method `name` with
     // copies of the values of `arguments` (null: none), in order, with the
-    // event variable "SyncContext" "sync" meanwhile. Targets: a client
-    // index, propSCRIPT_EVENT_ALL (every machine, this one included; without
-    // a session, or for an entity without a network id, this machine alone,
-    // at once) or propSCRIPT_EVENT_OTHERS (every machine but this one;
-    // nothing without a session). False when nothing could go out: an
-    // empty or over-long name, a value without a wire form (an object
-    // reference), more than a payload holds, no owner, or an interface the
-    // current dispatcher has not registered.
+    // event variable "SyncContext" "sync" meanwhile ("MP_SSL_EVENT2"; an
+    // entity reference arrives as the receiver's copy of the same entity).
+    // Targets: a client index, propSCRIPT_EVENT_ALL (every machine, this
+    // one included; without a session, or for an entity without a network
+    // id, this machine alone, at once) or propSCRIPT_EVENT_OTHERS (every
+    // machine but this one; nothing without a session). False when nothing
+    // could go out: an empty or over-long name, a value the parameter
+    // synchronisation cannot carry (an object without a network id), more
+    // than a payload holds, no owner, or an interface the current
+    // dispatcher has not registered.
     bool IssueScriptEvent(int32_t target, const char* name, const dsREF_VECTOR::REF& arguments);
     // The same with a named parameter list ("MP_SSL_EVENT"): the receiving
     // machines call the method with the list's values matched to its
@@ -369,10 +371,10 @@ enum : int32_t {
 inline constexpr uint32_t propSCRIPT_EVENT_NAME_MAX = 63;
 
 // The entities' script-event interface "prop_syncable_entity" with its
-// messages "MP_SCRIPT_EVENT" (a value list) and "MP_SSL_EVENT" (a named
-// list), each under a network entity id context; the record is the name's
-// length byte and characters, then the list in the parameter list's byte
-// form, nothing for none (a value list's entries are named by position). Built on first use;
+// messages "MP_SSL_EVENT" (a named list) and "MP_SSL_EVENT2" (a value
+// list), each under a network entity id context; the records are those of
+// mp_ssl_sync_object.h (the name, then the list as the parameter
+// synchronisation packs it, nothing for none). Built on first use;
 // propRegisterSyncable builds it, before any dispatcher registers. A
 // receiver takes events only from the clients that joined (and from
 // itself); a record that does not read back or an id without an entity

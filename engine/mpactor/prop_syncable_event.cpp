@@ -1,7 +1,6 @@
 // The synchronised script events of entities: propSYNCABLE_ENTITY::
 // IssueScriptEvent and the interface "prop_syncable_entity" that carries
 // them (prop_syncable.h).
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -11,78 +10,16 @@
 #include "engine/ds/ds_data.h"
 #include "engine/ds/ds_param_list.h"
 #include "engine/ds/ds_vector.h"
-#include "engine/mp/gs_mp_paramsync.h"
 #include "engine/mp/mp_dispatcher.h"
 #include "engine/mp/mp_entity_id.h"
-#include "engine/mp/mp_typed_value.h"
 #include "engine/mpactor/mp_ssl_sync_object.h"
 #include "engine/mpactor/prop_syncable.h"
 
 namespace {
 
-// Local indices of the interface's messages.
-constexpr int32_t kEntEventMsgScriptEvent = 0;
-constexpr int32_t kEntEventMsgNamedEvent = 1;
-
-// The record: the name's length byte and characters, then the list when it
-// has entries. False for a name or a list that does not travel.
-bool EntEventWriteNamed(const char* name, const dsVECTOR_PARAM_LIST& list, dsVECTOR<uint8_t>& out)
-{
-    const size_t length = name ? std::strlen(name) : 0;
-    if (length == 0 || length > propSCRIPT_EVENT_NAME_MAX)
-        return false;
-    out.Push(static_cast<uint8_t>(length));
-    for (size_t i = 0; i < length; ++i)
-        out.Push(static_cast<uint8_t>(name[i]));
-    if (list.Count() == 0)
-        return true;
-    if (!dsWriteParamListBytes(list, out))
-        return false;
-    return out.Count() <= int32_t(mpPAYLOAD_MAX_RECORD);
-}
-
-// The record of a value list: its entries are named by their position.
-bool EntEventWriteRecord(const char* name, const dsREF_VECTOR* arguments, dsVECTOR<uint8_t>& out)
-{
-    dsVECTOR_PARAM_LIST list;
-    for (int32_t i = 0; arguments && i < arguments->GetCount(); ++i) {
-        char key[16];
-        std::snprintf(key, sizeof(key), "%d", int(i));
-        list.Add(dsSTRID(key), *arguments->GetItem(i));
-    }
-    return EntEventWriteNamed(name, list, out);
-}
-
-// The event name at a record's start (a length byte, then that many
-// non-zero bytes): its length, 0 when the record holds no valid name.
-int32_t EntEventReadName(const dsVECTOR<uint8_t>& record, dsSTRING& text)
-{
-    if (record.IsEmpty())
-        return 0;
-    const int32_t length = record[0];
-    if (length == 0 || uint32_t(length) > propSCRIPT_EVENT_NAME_MAX || 1 + length > record.Count())
-        return 0;
-    for (int32_t i = 1; i <= length; ++i)
-        if (record[i] == 0)
-            return 0;
-    text = dsSTRING(reinterpret_cast<const char*>(record.Data() + 1), length);
-    return length;
-}
-
-// Reads a record written by EntEventWriteRecord: the name and the argument
-// values in order. False when it does not read back whole.
-bool EntEventReadRecord(const dsVECTOR<uint8_t>& record, dsSTRID& name, dsVECTOR_PARAM_LIST& arguments)
-{
-    dsSTRING text;
-    const int32_t length = EntEventReadName(record, text);
-    if (length == 0)
-        return false;
-    name = dsSTRID(text.CStr());
-    const int32_t rest = record.Count() - 1 - length;
-    if (rest == 0)
-        return true;
-    return dsReadParamListBytes(record.Data() + 1 + length, uint32_t(rest), arguments);
-}
+// Local indices of the interface's messages: a named list, a value list.
+constexpr int32_t kEntEventMsgNamedEvent = 0;
+constexpr int32_t kEntEventMsgValuesEvent = 1;
 
 // The entity registered under the payload's id on this machine.
 iaIACTOR* EntEventTarget(const mpPAYLOAD& payload)
@@ -91,19 +28,16 @@ iaIACTOR* EntEventTarget(const mpPAYLOAD& payload)
     return record ? record->entity : nullptr;
 }
 
-class ENT_EVENT_HANDLER final : public mpMSG_HANDLER {
+class ENT_VALUES_EVENT_HANDLER final : public mpMSG_HANDLER {
 public:
     void Handle(mpSYNC_INTERFACE& iface, int32_t, const mpPAYLOAD& payload, uint32_t) override
     {
         auto* entity = static_cast<iaIACTOR*>(iface.FindTarget(payload));
         dsSTRID name;
-        dsVECTOR_PARAM_LIST arguments;
-        if (!entity || !EntEventReadRecord(payload.record, name, arguments))
+        dsREF_VECTOR values;
+        if (!entity || !mpReadSslEventValuesRecord(payload.record, name, values))
             return;
-        dsVECTOR<dsDATA> values;
-        for (const dsPARAM& entry : arguments)
-            values.Push(entry.value);
-        mpRunEntityScriptEvent(*entity, name, values.Data(), values.Count());
+        mpRaiseSyncedScriptEventValues(name, values, entity->GetSslObj());
     }
 };
 
@@ -154,10 +88,10 @@ public:
     mpCONTEXT_TYPE GetContextType(int) override { return mpCONTEXT_TYPE::UID; }
     void RegisterMessages() override
     {
-        static ENT_EVENT_HANDLER handler;
         static ENT_NAMED_EVENT_HANDLER named;
-        RegisterMessage(kEntEventMsgScriptEvent, 2, &handler, 1, "MP_SCRIPT_EVENT");
+        static ENT_VALUES_EVENT_HANDLER values;
         RegisterMessage(kEntEventMsgNamedEvent, 2, &named, 1, "MP_SSL_EVENT");
+        RegisterMessage(kEntEventMsgValuesEvent, 2, &values, 1, "MP_SSL_EVENT2");
     }
 };
 
@@ -214,14 +148,22 @@ void mpRunEntityScriptEvent(const iaIACTOR& entity, dsSTRID name, dsDATA* argume
 bool propSYNCABLE_ENTITY::IssueScriptEvent(int32_t target, const char* name, const dsREF_VECTOR::REF& arguments)
 {
     iaIACTOR* owner = GetOwner();
-    dsVECTOR<uint8_t> record;
-    if (!owner || !EntEventWriteRecord(name, arguments.Get(), record))
+    // The value-list record of "MP_SSL_EVENT2": entity references travel by
+    // their network id and arrive as the receiver's copy.
+    const dsREF_VECTOR none;
+    const dsREF_VECTOR* list = arguments.Get();
+    if (!owner || !name || !*name || std::strlen(name) > propSCRIPT_EVENT_NAME_MAX)
         return false;
-    return EntEventDispatch(*owner, target, kEntEventMsgScriptEvent, record, [&] {
+    // The record carries names known to the string table: the method's
+    // name is the caller's own, so it is interned here.
+    const dsSTRID method(name);
+    dsVECTOR<uint8_t> record;
+    if (!mpWriteSslEventValuesRecord(method.GetStr(), list ? *list : none, record))
+        return false;
+    return EntEventDispatch(*owner, target, kEntEventMsgValuesEvent, record, [&] {
         dsVECTOR<dsDATA> values;
-        if (const dsREF_VECTOR* list = arguments.Get())
-            for (int32_t i = 0; i < list->GetCount(); ++i)
-                values.Push(*list->GetItem(i));
+        for (int32_t i = 0; list && i < list->GetCount(); ++i)
+            values.Push(*list->GetItem(i));
         mpRunEntityScriptEvent(*owner, dsSTRID(name), values.Data(), values.Count());
     });
 }

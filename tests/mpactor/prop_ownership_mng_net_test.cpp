@@ -66,6 +66,15 @@ protected:
                         .IsOk());
         Derive("t_arbitrated", "entity", OwnershipClass(false));
         Derive("t_managed", "entity", OwnershipClass(true));
+        // The manager one container below the entity's own.
+        BRAND_KIND* props = propGetBrand();
+        ASSERT_NE(props, nullptr);
+        ASSERT_NE(props->DeriveDesc("t_own_nest", "prop_container",
+                                    Section("properties {\n own {\n  type = \"prop_ownership_mng\"\n"
+                                            "  listOwnershipUnits = [\"seat\", \"lever\"]\n }\n}\n")),
+                  nullptr);
+        Derive("t_nested", "entity",
+               "properties {\n id { type = \"prop_syncable_entity\" }\n nest { type = \"t_own_nest\" }\n}\n");
         m_isMp = dsEVENT_MGR::RegisterVar(dsSTRID("IsMP"), false);
         dsDATA on;
         on.AssignBool(true);
@@ -269,6 +278,93 @@ TEST_F(PropOwnershipMngNet, ALeavingClientsUnitsAreFreedOnceOnTheOthers)
     EXPECT_EQ(State(m_host, host, 0), OS_AVAILABLE);
     EXPECT_EQ(State(m_host, host, 1), OS_AVAILABLE);
     EXPECT_EQ(Heard(), "bench_h Released seat; bench_h Released lever");
+}
+
+// Both games load the level alone and take the seat; then the session
+// starts: the host keeps it, the client's own grant goes, and the client's
+// next request is denied by the host.
+TEST_F(PropOwnershipMngNet, ALocalPolicyChosenBeforeTheSessionMovesToTheNetworkOne)
+{
+    dsEVENT_MGR::SetVar(m_isMp, dsDATA::FromBool(false));
+    struct CASE {
+        const char* cls;
+        int32_t netId;
+        propOWNERSHIP_POLICY_KIND kind;
+        int32_t hostState;   // the host's seat after the move
+    };
+    const CASE cases[] = {
+        {"t_arbitrated", kArbitratedId, propOWNERSHIP_POLICY_KIND::ARBITRATED, OS_GRANTED},
+        {"t_managed", kManagedId + 1, propOWNERSHIP_POLICY_KIND::MANAGED, OS_AVAILABLE},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.cls);
+        for (mpMACHINE* machine : {&m_host, &m_client}) {
+            mpMACHINE_SCOPE scope(*machine);
+            mpENTITY_MAP::Get().SetSessionRunning(false);
+        }
+        propOWNERSHIP_MNG* host = Make(m_host, c.cls, "bench_h", c.netId);
+        propOWNERSHIP_MNG* client = Make(m_client, c.cls, "bench_c", c.netId);
+        ASSERT_NE(host, nullptr);
+        ASSERT_NE(client, nullptr);
+        ASSERT_EQ(host->GetPolicy()->GetKind(), propOWNERSHIP_POLICY_KIND::LOCAL);
+        EXPECT_EQ(Call(m_host, host, "RequestOwnership", "seat"), OS_GRANTED);
+        EXPECT_EQ(Call(m_client, client, "RequestOwnership", "seat"), OS_GRANTED);
+        for (mpMACHINE* machine : {&m_host, &m_client}) {
+            mpMACHINE_SCOPE scope(*machine);
+            mpENTITY_MAP::Get().SetSessionRunning(true);
+        }
+        // The host's first call after the start makes the move there.
+        EXPECT_EQ(State(m_host, host, 0), OS_GRANTED);
+        EXPECT_EQ(Call(m_host, host, "GetOwnershipState", "lever"), OS_AVAILABLE);
+        {
+            mpMACHINE_SCOPE scope(m_host);
+            host->OnWorldJoined(0x3);
+        }
+        EXPECT_EQ(host->GetPolicy()->GetKind(), c.kind);
+        EXPECT_EQ(State(m_host, host, 0), c.hostState);
+        EXPECT_EQ(Heard(), c.hostState == OS_GRANTED ? "" : "bench_h Released seat");
+        Call(m_client, client, "RequestOwnership", "seat");
+        EXPECT_EQ(client->GetPolicy()->GetKind(), c.kind);
+        m_session.Pump();
+        m_session.Pump();
+        if (c.kind == propOWNERSHIP_POLICY_KIND::ARBITRATED) {
+            EXPECT_EQ(Heard(), "bench_c Released seat; bench_c Denied seat");
+            EXPECT_EQ(host->GetOwnership().Get(0).owner, 0);
+        } else {
+            // Nobody hosts a managed owner: every machine gave its grant
+            // up, and the client's request is the first in the order.
+            EXPECT_EQ(Heard(), "bench_c Released seat; bench_h Requested seat; bench_c Granted seat");
+            EXPECT_EQ(State(m_host, host, 0), OS_OCCUPIED);
+        }
+        iaMANAGER::Get().RemoveAll();
+        iaMANAGER::Get().NextFrame();
+    }
+}
+
+TEST_F(PropOwnershipMngNet, TheIdentitysClientLeftNoticeReachesANestedManager)
+{
+    propOWNERSHIP_MNG* host = Make(m_host, "t_nested", "nest_h", kArbitratedId);
+    propOWNERSHIP_MNG* client = Make(m_client, "t_nested", "nest_c", kArbitratedId);
+    ASSERT_NE(host, nullptr);
+    ASSERT_NE(client, nullptr);
+    {
+        mpMACHINE_SCOPE scope(m_client);
+        ASSERT_EQ(client->RequestUnit(1), OS_PENDING);
+    }
+    m_session.Pump();
+    ASSERT_EQ(State(m_host, host, 1), OS_OCCUPIED);
+    mpMACHINE_SCOPE scope(m_host);
+    propSYNCABLE_ENTITY* identity = mpFindSyncableEntity(host->GetOwner());
+    ASSERT_NE(identity, nullptr);
+    // The notice the identity hands its tree's properties: only the
+    // subscription under the manager's interface reaches it down there.
+    identity->OnManagedClientLeft(2);
+    EXPECT_EQ(host->GetUnitState(1), OS_OCCUPIED) << "another client's notice";
+    identity->OnManagedClientLeft(1);
+    EXPECT_EQ(host->GetUnitState(1), OS_AVAILABLE);
+    EXPECT_EQ(host->GetOwnership().Get(1).owner, -1);
+    identity->OnManagedClientLeft(1);
+    EXPECT_EQ(host->GetUnitState(1), OS_AVAILABLE);
 }
 
 TEST_F(PropOwnershipMngNet, HostileMessagesAreDroppedAndCounted)

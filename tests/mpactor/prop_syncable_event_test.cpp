@@ -198,13 +198,40 @@ TEST_F(PropSyncableEvent, TheMachinesOfTheTargetRunTheEventOnTheirCopy)
     EXPECT_TRUE(Issue(here, propSCRIPT_EVENT_ALL, "Ping", PingArgs()));
     EXPECT_EQ(m_session.Pump(), 2);
     EXPECT_EQ(gPings, (std::vector<std::string>{"pinger@host 7,x sync", "pinger@client 7,x sync"}));
+}
 
-    // An object reference has no wire form: nothing goes out.
+TEST_F(PropSyncableEvent, AnEntitysValueListHoldingAnEntityArrivesHoldingTheSameEntity)
+{
+    ASSERT_TRUE(m_session.Join(m_host, 0, true));
+    ASSERT_TRUE(m_session.Join(m_client, 1, false));
+    {
+        mpMACHINE_SCOPE scope(m_client);
+        Pinger("pinger@client", kPingerId);
+        Pinger("guest@client", kGuestId);
+    }
+    mpMACHINE_SCOPE scope(m_host);
+    entENTITY* here = Pinger("pinger@host", kPingerId);
+    entENTITY* guest = Pinger("guest@host", kGuestId);
+    entENTITY* stranger = StartEntity("t_plain", "stranger");
+    ASSERT_NE(here, nullptr);
+    ASSERT_NE(guest, nullptr);
+    ASSERT_NE(stranger, nullptr);
+    auto ref = [](entENTITY* entity) {
+        dsDATA object;
+        dsDataFromObjectRef(object, entity->GetSslObj());
+        return object;
+    };
+
+    EXPECT_TRUE(Issue(here, propSCRIPT_EVENT_ALL, "Meet", {ref(guest)}));
+    EXPECT_EQ(m_session.Pump(), 2);
+    EXPECT_EQ(gPings,
+              (std::vector<std::string>{"pinger@host met guest@host sync", "pinger@client met guest@client sync"}));
+    // An entity no other machine can find: the receiver cannot make the
+    // list whole and runs nothing.
     gPings.clear();
-    dsDATA object;
-    dsDataFromObjectRef(object, here->GetSslObj());
-    EXPECT_FALSE(Issue(here, propSCRIPT_EVENT_ALL, "Ping", {object}));
-    EXPECT_EQ(m_session.GetQueuedCount(), 0);
+    EXPECT_TRUE(Issue(here, propSCRIPT_EVENT_OTHERS, "Meet", {ref(stranger)}));
+    EXPECT_EQ(m_session.Pump(), 1);
+    EXPECT_TRUE(gPings.empty());
 }
 
 TEST_F(PropSyncableEvent, AReceiverRefusesStrangersAndBadRecords)
@@ -214,7 +241,7 @@ TEST_F(PropSyncableEvent, AReceiverRefusesStrangersAndBadRecords)
     mpMACHINE_SCOPE scope(m_client);
     Pinger("pinger@client", kPingerId);
     mpDISPATCHER& dispatcher = mpDISPATCHER::Instance();
-    const int32_t index = dispatcher.FindIndexByName("prop_syncable_entity:MP_SCRIPT_EVENT");
+    const int32_t index = dispatcher.FindIndexByName("prop_syncable_entity:MP_SSL_EVENT2");
     ASSERT_GE(index, 0);
     const int32_t globalId = dispatcher.GetEntry(index)->globalId;
     auto payload = [](int32_t netId, const std::string& bytes) {

@@ -130,11 +130,18 @@ TEST_F(SmtMpSync, AnAttachOnTheHostReachesTheClientsSmartObject)
         m_host.smt->RequestAttach(m_host.user, smtACTION_ID{dsSTRID(), dsSTRID("lie")}, false, false);
     }
     ASSERT_EQ(m_host.smt->GetUserState(), smtUS_FSM_ATTACHED);
-    EXPECT_EQ(m_session.GetQueuedCount(), 1);
+    // The attach, and the host's force of the place's unit: with the
+    // session running the bench's units are the host's to decide.
+    EXPECT_EQ(m_session.GetQueuedCount(), 2);
     {
         mpMACHINE_SCOPE scope(m_clientMachine);
         m_session.Pump();
     }
+    const auto* clientUnits = dynamic_cast<propSMT*>(propFindSmt(m_client.bench->GetContainer()));
+    ASSERT_NE(clientUnits, nullptr);
+    ASSERT_EQ(clientUnits->GetOwnership().Count(), 1);
+    EXPECT_EQ(clientUnits->GetUnitState(0), OS_OCCUPIED);
+    EXPECT_EQ(clientUnits->GetOwnership().Get(0).owner, 0);
     EXPECT_EQ(m_client.smt->GetUserState(), smtUS_FSM_ATTACHED);
     EXPECT_EQ(m_client.smt->GetUserFsm(), m_client.user);
     EXPECT_EQ(m_client.smt->GetUserEntry().name, dsSTRID("lie"));
@@ -145,8 +152,9 @@ TEST_F(SmtMpSync, AnAttachOnTheHostReachesTheClientsSmartObject)
         mpMACHINE_SCOPE scope(m_hostMachine);
         m_host.smt->ExitIfAttached(false);
     }
-    EXPECT_EQ(m_session.GetQueuedCount(), 1);
+    EXPECT_EQ(m_session.GetQueuedCount(), 2);
     m_session.Pump();
+    EXPECT_EQ(clientUnits->GetUnitState(0), OS_AVAILABLE);
     EXPECT_EQ(m_client.smt->GetUserState(), smtUS_UNDEF);
     EXPECT_EQ(m_client.smt->GetUser(), nullptr);
     EXPECT_EQ(m_session.GetQueuedCount(), 0);
