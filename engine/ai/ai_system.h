@@ -288,10 +288,13 @@ public:
     // "[none]" for an empty list, else each name after "\r\n\t".
     static dsSTRING DumpNameList(const dsVECTOR<dsSTRING>& names);
 
-    // The query service's, the exclamation system's and the danger map's
-    // Update with the frame time, then the navigation manager's maintenance
-    // step.
+    // The debug pause first: the frame's "pause" mode (gsMODE_PAUSE)
+    // turning on or off calls DebugPause with it. Then the query service's,
+    // the exclamation system's and the danger map's Update with the frame
+    // time, then the navigation manager's maintenance step.
     void Update() override;
+    // Whether the last Update saw the frame paused.
+    bool DebugPaused() const { return m_debugPaused; }
     // The exclamation system's level start.
     void OnLevelStarted() override;
     // StartLevel: a reload when the level has the name of the one started
@@ -530,6 +533,7 @@ private:
     psSECTION m_behav;
     bool m_dataLoaded = false;
     bool m_levelStarted = false;
+    bool m_debugPaused = false;
     dsSTRING m_lastLevel;
     uint32_t m_managerFlags = aiMGR_CREATED;
     dsVECTOR<dsWEAK_REF<aiUNIT>> m_workingUnits;
