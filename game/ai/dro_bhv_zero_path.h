@@ -121,9 +121,9 @@ struct droJUMP_PLAN {
 // starts from, until a grapple jump or a jump to another surface, which
 // needs an event of its own and starts the next plan. A grapple jump, or
 // one that needs the grappler, goes alone. A hop landing within
-// droHO_SAME_POINT of the one before
-// is flown but not listed. inFlight: the body is in a wall-jump flight
-// ("wln_jump_fly"), which takes the list as a replacement (REPLACE_LIST).
+// droHO_SAME_POINT of the one before is flown but not listed. inFlight:
+// the body is in a wall-jump flight ("wln_jump_fly"), which takes the list
+// as a replacement (REPLACE_LIST).
 // WAIT with no jumps while the body must wait on its wall, or past the end.
 droJUMP_PLAN droPlanJumps(const droHO_ZERO_GRAPH& graph, const std::vector<droZERO_JUMP>& jumps, int32_t first,
                           const droJUMP_BODY& body, bool inFlight);
