@@ -7,11 +7,14 @@
 
 #include "engine/actor/ent_entity.h"
 #include "engine/ai/ai_behav_desc.h"
+#include "engine/ai/ai_bhv_stack.h"
 #include "engine/ai/ai_body_ctrl.h"
 #include "engine/ai/ai_unit.h"
+#include "engine/aibhv/ai_bhv_ho.h"
 #include "engine/ds/ds_data.h"
 #include "engine/fsm/fsm_event_ids.h"
 #include "engine/m3d/m3d_rand.h"
+#include "engine/nav/nav_manager.h"
 #include "engine/ssl/ssl_obj_ref.h"
 #include "game/ai/dro_ai_unit.h"
 #include "game/ai/dro_bhv_major_path.h"
@@ -605,6 +608,57 @@ void droBHV_ZERO_PATH::OnEnded()
     if (!m_jumps.empty())
         m_jumps.back().point &= ~droJUMP_POINT_IN_USE;
     bhvPATH::OnEnded();
+}
+
+int32_t droZeroPathResumeIndex(const std::vector<droZERO_JUMP>& jumps, int32_t next, int32_t spot)
+{
+    if (spot < 0 || next < 0)
+        return next;
+    for (size_t i = size_t(next); i < jumps.size(); ++i) {
+        if (jumps[i].from == spot)
+            return int32_t(i);
+        if (jumps[i].to == spot)
+            return int32_t(i) + 1;
+    }
+    return next;
+}
+
+void droBHV_ZERO_PATH::Deactivate()
+{
+    bhvPATH::Deactivate();
+    if (m_jumps.empty())
+        return;
+    m_issued = false;
+    m_flying = false;
+    m_startWait = 0;
+    FlightFlags(false);
+    aiUNIT* unit = GetOwner();
+    if (auto* game = dynamic_cast<droAI_UNIT*>(unit))
+        game->GetMotion().Set(droGS_IN_FLIGHT, false);
+    const droHO_ZERO_GRAPH* graph = droHO_USER::GetZeroGraph();
+    navMANAGER* manager = navGetManager();
+    bhvSTACK* stack = GetStack();
+    if (!unit || !graph || !manager || !stack || m_next >= int32_t(m_jumps.size()))
+        return;
+    const droHO_WAYPOINT* from = graph->At(m_jumps[size_t(m_next)].from);
+    const droHO_WAYPOINT* to = graph->At(m_jumps[size_t(m_next)].to);
+    const int32_t target = to ? manager->FindWaypoint(to->name.c_str()) : -1;
+    if (target < 0)
+        return;
+    auto* request = new bhvHO_REQUEST(target, unit->hoAgent ? unit->hoAgent->CurrentHideout() : hoEDGE_REF());
+    request->previousId = from ? manager->FindWaypoint(from->name.c_str()) : -1;
+    stack->SetPendingRequest(request);
+}
+
+void droBHV_ZERO_PATH::Activate()
+{
+    bhvPATH::Activate();
+    const droHO_ZERO_GRAPH* graph = droHO_USER::GetZeroGraph();
+    aiUNIT* unit = GetOwner();
+    if (m_jumps.empty() || !graph || !unit || m_issued || m_flying)
+        return;
+    m_next = droZeroPathResumeIndex(m_jumps, m_next,
+                                    droHoNearestSpot(*graph, unit->GetPosition(), droZPATH_HOLD_REACH_SQ));
 }
 
 droBHV_ZERO_PATH* droCurrentZeroPath(aiUNIT& unit)

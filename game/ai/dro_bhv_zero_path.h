@@ -196,6 +196,12 @@ bool droZeroEnemyJumpPoint(bool hasBody, const m3dV& centre, const m3dV& placeme
 // The index of the first candidate the test accepts, in order; -1 when none.
 int32_t droFirstMeleePoint(int32_t count, const std::function<bool(int32_t)>& accept);
 
+// The jump to go on with when the unit holds `spot` (-1: none known): of
+// the jumps from `next` on, the first that leaves from there, or the one
+// after the first that lands there, whichever comes first; `next` when
+// none touches it.
+int32_t droZeroPathResumeIndex(const std::vector<droZERO_JUMP>& jumps, int32_t next, int32_t spot);
+
 // The kind a request of `kind` makes for a unit of that gravity state.
 int32_t droZeroGravityKind(int32_t kind, uint32_t gravityState);
 
@@ -214,6 +220,16 @@ public:
     void UpdateLate() override;
     // The flight bit, the fly-shoot flag cleared, then bhvPATH's end.
     void OnEnded() override;
+    // Suspended under a major behaviour: bhvPATH's; with jumps, the sent
+    // jump is forgotten, the flight bit and the fly shot dropped, and the
+    // stack's pending hideout request names the pair of the next jump (the
+    // spot the unit holds and the one it was to jump to, as nodes), which
+    // the zero-gravity cover takes as its pair.
+    void Deactivate() override;
+    // Resumed (and at the start): bhvPATH's; with jumps, the next jump is
+    // found again from the spot the unit holds now (droZeroPathResumeIndex),
+    // since what ran above it may have flown it elsewhere.
+    void Activate() override;
 
     void SetFlyShootProb(float prob) { m_flyShootProb = droClampFlyShootProb(prob); }
     float FlyShootProb() const { return m_flyShootProb; }

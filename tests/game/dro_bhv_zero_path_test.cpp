@@ -248,6 +248,28 @@ TEST(DroZeroPath, AMultiJumpPlanJoinsTheHopsAlongOneSurface)
     EXPECT_STREQ(droJumpEventName(droJUMP_EVENT::REPLACE_LIST), "wln_ho__jump_replace_list");
 }
 
+// Where a resumed path goes on: the first jump from the held spot, or the
+// one after the first that lands there.
+TEST(DroZeroPath, AResumedPathGoesOnFromTheSpotTheUnitHolds)
+{
+    // a -> b -> c -> a
+    const std::vector<droZERO_JUMP> jumps = {{1, 2}, {2, 3}, {3, 1}};
+    struct CASE {
+        int32_t next, spot, expected;
+    };
+    const CASE cases[] = {
+        {0, 1, 0},    // at the start: a leaves first, not the return to it
+        {0, 2, 1},    // flown to b meanwhile
+        {0, 3, 2},    // flown on to c
+        {1, 1, 3},    // past b, back on a: the path is done
+        {1, 7, 1},    // a spot the path does not touch
+        {1, -1, 1},   // none held
+        {3, 1, 3},    // already done
+    };
+    for (const CASE& c : cases)
+        EXPECT_EQ(droZeroPathResumeIndex(jumps, c.next, c.spot), c.expected) << c.next << " " << c.spot;
+}
+
 // The unit's path options become the zero-gravity path's own flags.
 TEST(DroZeroPath, ThePathOptionsTurnOnTheSideVariantsAndTheMeleeSwitch)
 {
@@ -835,6 +857,51 @@ TEST_F(DroZeroUnit, AMultiJumpClassSendsAPlanAndGoesOnAfterIt)
     single.ApplyParams(params);
     EXPECT_FALSE(single.PathFlags() & droZPATH_MULTI_JUMP);
     droHO_USER::SetZeroGraph(nullptr);
+}
+
+// Suspended with a jump sent: the jump is forgotten rather than waited for
+// (the body may have flown it meanwhile), the stack is told the pair of the
+// next jump, and on resumption the path goes on from where the unit is.
+TEST_F(DroZeroUnit, ASuspendedPathHandsOnItsPairAndResumesFromTheSpotItHolds)
+{
+    auto manager = std::make_unique<navMANAGER>();
+    navMANAGER* nav = manager.get();
+    nav->Reset();
+    m_system->SetNavManager(std::move(manager));
+    droHO_ZERO_GRAPH graph = JumpGraph();
+    for (const droHO_WAYPOINT& waypoint : graph.waypoints) {
+        navNODE node{dsSTRING(waypoint.name.c_str())};
+        node.SetMatrixAtCenter(waypoint.point);
+        node.flags = navNODE_ACTIVE;
+        nav->AddWaypoint(node);
+    }
+    droHO_USER::SetZeroGraph(&graph);
+    m_unit->GetMotion().gravityState = droGS_ZERO_G;
+    droBHV_ZERO_PATH path(m_unit);
+    path.SetStack(m_stack);
+    path.TakeJumps({{0, 1, droJUMP_KIND::WALL}, {1, 4, droJUMP_KIND::WALL}, {4, 5, droJUMP_KIND::WALL}});
+    m_body->flags.clear();
+    path.JumpStep();
+    ASSERT_EQ(m_body->events.size(), 1u);
+    EXPECT_TRUE(m_unit->GetMotion().Has(droGS_IN_FLIGHT));
+    path.Deactivate();
+    EXPECT_FALSE(m_unit->GetMotion().Has(droGS_IN_FLIGHT));
+    const auto* request = dynamic_cast<const bhvHO_REQUEST*>(m_stack->FindPendingRequest(bhvREQUEST_HIDEOUT));
+    ASSERT_NE(request, nullptr);
+    EXPECT_EQ(request->previousId, nav->FindWaypoint("start"));
+    EXPECT_EQ(request->hideoutId, nav->FindWaypoint("a"));
+    // Above it the unit came to hold w1: the path goes on with the hop to w2.
+    m_unit->GetState().position = graph.waypoints[4].point;
+    path.Activate();
+    EXPECT_EQ(path.NextJump(), 2);
+    m_body->flags = {"wln", "wln_jump_enabled"};
+    m_body->events.clear();
+    for (int i = 0; i <= droZPATH_START_WAIT; ++i)
+        path.JumpStep();
+    EXPECT_EQ(m_body->events, std::vector<std::string>{"wln_ho__jump_leave_wln"});
+    EXPECT_TRUE(path.IsOpen());
+    droHO_USER::SetZeroGraph(nullptr);
+    m_system->SetNavManager(nullptr);
 }
 
 TEST_F(DroZeroUnit, OneShootsInTheFirstFlightOnly)
