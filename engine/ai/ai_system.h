@@ -173,6 +173,15 @@ public:
     }
     // The debug pause (on or off) for the units; the base pauses nothing.
     virtual void DebugPause(bool paused) { (void)paused; }
+    // The navigation systems (indices) of the hideout regions a waypoint
+    // lies in, `out` emptied first; whether it found any. The base knows
+    // no regions.
+    virtual bool HideoutNavSystems(const navNODE& waypoint, dsVECTOR<int32_t>& out)
+    {
+        (void)waypoint;
+        out.Clear();
+        return false;
+    }
 
     // A level start: LoadData, the per-level data cleared; the navigation manager
     // soft-reset for a reload of the same level (sameLevel), else reset with
