@@ -180,8 +180,8 @@ enum : uint32_t {
 // The path flag bits bhvPATH neither sets nor reads: a subclass keeps its
 // own path options there (bhvPATH::ChangeOwnPathFlags). 0x800000 is not
 // among them: it says the base walks its second (optimised) path.
-inline constexpr uint32_t bhvPATH_SUBCLASS_BITS = 0x4000u | 0x8000u | 0x10000u | 0x20000u | 0x400000u | 0x1000000u |
-                                                  0x2000000u;
+inline constexpr uint32_t bhvPATH_SUBCLASS_BITS =
+    0x4000u | 0x8000u | 0x10000u | 0x20000u | 0x400000u | 0x1000000u | 0x2000000u;
 
 // What bhvPATH::HideoutLinkStep did.
 enum : int32_t {

@@ -8,12 +8,6 @@ bool hoHIDEOUT_REGION::InBox(const m3dV& point, float margin) const
            point.y <= box.max.y + margin && point.z >= box.min.z - margin && point.z <= box.max.z + margin;
 }
 
-bool hoHIDEOUT_REGION::Contains(const m3dV& point) const
-{
-    return contains ? contains(point) : InBox(point, 0.0f);
-}
+bool hoHIDEOUT_REGION::Contains(const m3dV& point) const { return contains ? contains(point) : InBox(point, 0.0f); }
 
-bool hoHIDEOUT_REGION::AtMiddle() const
-{
-    return std::fabs(sideOffset) <= hoREGION_MIDDLE;
-}
+bool hoHIDEOUT_REGION::AtMiddle() const { return std::fabs(sideOffset) <= hoREGION_MIDDLE; }

@@ -71,10 +71,7 @@ const char* droJumpEventName(droJUMP_EVENT event)
     return nullptr;
 }
 
-uint32_t droZeroPathOptionFlags(uint32_t pathWord)
-{
-    return (pathWord & droZPATH_OPTION_BITS) << 10;
-}
+uint32_t droZeroPathOptionFlags(uint32_t pathWord) { return (pathWord & droZPATH_OPTION_BITS) << 10; }
 
 droJUMP_PLAN droPlanJumps(const droHO_ZERO_GRAPH& graph, const std::vector<droZERO_JUMP>& jumps, int32_t first,
                           const droJUMP_BODY& body, bool inFlight)
@@ -85,8 +82,7 @@ droJUMP_PLAN droPlanJumps(const droHO_ZERO_GRAPH& graph, const std::vector<droZE
     const auto alongSurface = [&graph](const droZERO_JUMP& jump) {
         const droHO_WAYPOINT* from = graph.At(jump.from);
         const droHO_WAYPOINT* to = graph.At(jump.to);
-        return jump.kind != droJUMP_KIND::GRAPPLER && from && to && from->surface >= 0 &&
-               from->surface == to->surface;
+        return jump.kind != droJUMP_KIND::GRAPPLER && from && to && from->surface >= 0 && from->surface == to->surface;
     };
     const droZERO_JUMP& lead = jumps[size_t(first)];
     plan.event = droChooseJumpEvent(body, lead.kind != droJUMP_KIND::GRAPPLER);
@@ -657,8 +653,8 @@ void droBHV_ZERO_PATH::Activate()
     aiUNIT* unit = GetOwner();
     if (m_jumps.empty() || !graph || !unit || m_issued || m_flying)
         return;
-    m_next = droZeroPathResumeIndex(m_jumps, m_next,
-                                    droHoNearestSpot(*graph, unit->GetPosition(), droZPATH_HOLD_REACH_SQ));
+    m_next =
+        droZeroPathResumeIndex(m_jumps, m_next, droHoNearestSpot(*graph, unit->GetPosition(), droZPATH_HOLD_REACH_SQ));
 }
 
 droBHV_ZERO_PATH* droCurrentZeroPath(aiUNIT& unit)

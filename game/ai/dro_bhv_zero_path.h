@@ -95,11 +95,11 @@ struct droJUMP_BODY {
 };
 
 enum class droJUMP_EVENT : int32_t {
-    WAIT = 0,         // on the wall, no jump allowed
-    GRAPPLER = 1,     // "wln_ho__try_jump_grappler"
-    JUMP = 2,         // "wln_ho__jump"
-    LEAVE_WALL = 3,   // "wln_ho__jump_leave_wln"
-    ENTER_WALL = 4,   // "wln_ho__jump_enter_wln"
+    WAIT = 0,           // on the wall, no jump allowed
+    GRAPPLER = 1,       // "wln_ho__try_jump_grappler"
+    JUMP = 2,           // "wln_ho__jump"
+    LEAVE_WALL = 3,     // "wln_ho__jump_leave_wln"
+    ENTER_WALL = 4,     // "wln_ho__jump_enter_wln"
     REPLACE_LIST = 5,   // "wln_ho__jump_replace_list": a plan for a body already flying
 };
 // The event for the next jump; zeroJump: the link is a zero-gravity jump
