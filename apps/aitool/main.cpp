@@ -23,7 +23,7 @@
 //   aitool move FILE.ps
 //   aitool spawn FILE.ps SECONDS
 //   aitool avoid grenade|bonfire REACTIONS [X]
-//   aitool zeropath FILE.ps [-cut LENGTH]
+//   aitool zeropath FILE.ps [-cut LENGTH] [-plan]
 //
 // natives: see aitool_natives.cpp.
 // kinds: the built-in behaviour factory, one line per behaviour kind:
@@ -184,7 +184,7 @@ const char kAitoolUsage[] = "usage: aitool brain FILE.cls CLASS [-client]\n"
                             "       aitool move FILE.ps\n"
                             "       aitool spawn FILE.ps SECONDS\n"
                             "       aitool avoid grenade|bonfire REACTIONS [X]\n"
-                            "       aitool zeropath FILE.ps [-cut LENGTH]\n"
+                            "       aitool zeropath FILE.ps [-cut LENGTH] [-plan]\n"
                             "  brain   the subsystem kinds and the warnings of an AI class; a turret\n"
                             "          brain's systems (on a client with -client)\n"
                             "  strikes the strikes of a weapon's AI usage description\n"

@@ -47,6 +47,11 @@ aiSYSTEM::~aiSYSTEM()
 void aiSYSTEM::Update()
 {
     iaIACTOR::Update();
+    const bool paused = gsFRAME_STATE::TestMode(gsMODE_PAUSE) != 0;
+    if (paused != m_debugPaused) {
+        m_debugPaused = paused;
+        DebugPause(paused);
+    }
     const float dt = gsFRAME_STATE::GetFrameTime();
     m_queries.Update(dt);
     m_exclamations->OnFrame(dt);

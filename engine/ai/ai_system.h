@@ -173,6 +173,15 @@ public:
     }
     // The debug pause (on or off) for the units; the base pauses nothing.
     virtual void DebugPause(bool paused) { (void)paused; }
+    // The navigation systems (indices) of the hideout regions a waypoint
+    // lies in, `out` emptied first; whether it found any. The base knows
+    // no regions.
+    virtual bool HideoutNavSystems(const navNODE& waypoint, dsVECTOR<int32_t>& out)
+    {
+        (void)waypoint;
+        out.Clear();
+        return false;
+    }
 
     // A level start: LoadData, the per-level data cleared; the navigation manager
     // soft-reset for a reload of the same level (sameLevel), else reset with
@@ -288,10 +297,13 @@ public:
     // "[none]" for an empty list, else each name after "\r\n\t".
     static dsSTRING DumpNameList(const dsVECTOR<dsSTRING>& names);
 
-    // The query service's, the exclamation system's and the danger map's
-    // Update with the frame time, then the navigation manager's maintenance
-    // step.
+    // The debug pause first: the frame's "pause" mode (gsMODE_PAUSE)
+    // turning on or off calls DebugPause with it. Then the query service's,
+    // the exclamation system's and the danger map's Update with the frame
+    // time, then the navigation manager's maintenance step.
     void Update() override;
+    // Whether the last Update saw the frame paused.
+    bool DebugPaused() const { return m_debugPaused; }
     // The exclamation system's level start.
     void OnLevelStarted() override;
     // StartLevel: a reload when the level has the name of the one started
@@ -530,6 +542,7 @@ private:
     psSECTION m_behav;
     bool m_dataLoaded = false;
     bool m_levelStarted = false;
+    bool m_debugPaused = false;
     dsSTRING m_lastLevel;
     uint32_t m_managerFlags = aiMGR_CREATED;
     dsVECTOR<dsWEAK_REF<aiUNIT>> m_workingUnits;

@@ -177,6 +177,11 @@ enum : uint32_t {
     bhvPATH_SHOOT_WAIT = 0x10000000,
     bhvPATH_ENDED_WAITING = 0x20000000,
 };
+// The path flag bits bhvPATH neither sets nor reads: a subclass keeps its
+// own path options there (bhvPATH::ChangeOwnPathFlags). 0x800000 is not
+// among them: it says the base walks its second (optimised) path.
+inline constexpr uint32_t bhvPATH_SUBCLASS_BITS =
+    0x4000u | 0x8000u | 0x10000u | 0x20000u | 0x400000u | 0x1000000u | 0x2000000u;
 
 // What bhvPATH::HideoutLinkStep did.
 enum : int32_t {
@@ -281,6 +286,13 @@ public:
     int32_t ExitIndex() const { return m_exitIndex; }
 
 protected:
+    // Clears, then sets, path flags among bhvPATH_SUBCLASS_BITS; the base's
+    // own bits stay as they are, so a subclass cannot stop or redirect the
+    // walk by an option.
+    void ChangeOwnPathFlags(uint32_t set, uint32_t clear)
+    {
+        m_pathFlags = (m_pathFlags & ~(clear & bhvPATH_SUBCLASS_BITS)) | (set & bhvPATH_SUBCLASS_BITS);
+    }
     // Chooses and approaches the next target; false when it ended the run.
     virtual bool PlanStep();
     // To the next waypoint; false when the path ended (or waits).

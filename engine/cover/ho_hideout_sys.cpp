@@ -867,6 +867,7 @@ void hideout_sys::OnLevelEnded()
         db->SetReferenceFlag(false);
         db->LevelReset(1);
     }
+    m_regions.clear();
     iaIACTOR::OnLevelEnded();
 }
 

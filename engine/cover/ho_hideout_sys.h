@@ -16,6 +16,8 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "engine/actor/ia_actor.h"
 #include "engine/actor/ia_desc.h"
@@ -24,6 +26,7 @@
 #include "engine/cover/ho_edge_hideout.h"
 #include "engine/cover/ho_edge_query.h"
 #include "engine/cover/ho_entry_search.h"
+#include "engine/cover/ho_region.h"
 #include "engine/ds/ds_bit_stream.h"
 #include "engine/ds/ds_flags.h"
 #include "engine/ds/ds_shared_ptr.h"
@@ -405,6 +408,10 @@ public:
     // zero gravity flag.
     virtual void EntryQuery(const hoENTRY_QUERY& entry, hoEDGE_QUERY& query);
 
+    // The level's named regions (ho_region.h), kept until the level ends.
+    void AddRegion(hoHIDEOUT_REGION region) { m_regions.push_back(std::move(region)); }
+    const std::vector<hoHIDEOUT_REGION>& Regions() const { return m_regions; }
+
     // Makes this system's entry search the one hoHIDEOUT_SYS asks.
     void InstallEntrySearch() { hoHIDEOUT_SYS::SetSearch(&m_entrySearch); }
     hoSEARCH& EntrySearch() { return m_entrySearch; }
@@ -412,7 +419,8 @@ public:
     // The geometry database's per-frame update; the occupancy list drops
     // the entries of characters that are gone (hoOCCUPANCY_LIST::RemoveGone).
     void Update() override;
-    // The database's reference flag cleared, its level reset with 1.
+    // The database's reference flag cleared, its level reset with 1; the
+    // regions dropped.
     void OnLevelEnded() override;
     // The level's geometry: read from the cache or built, and the
     // entities' objects collected; the diagnostic output gets "cover: N
@@ -426,6 +434,7 @@ protected:
 
 private:
     hoSYS_ENTRY_SEARCH m_entrySearch{this};
+    std::vector<hoHIDEOUT_REGION> m_regions;
 };
 
 // Registers "hideout_sys" under "iactor" in the actor registry (once);

@@ -142,6 +142,7 @@ void droAI_DESC::ReadBehaviourModifiers(const psSECTION& section)
     ReadFloat(s, "find0GHOPenaltyMultDirUp", find0GHOPenaltyMultDirUp);
     ReadFloat(s, "find0GHOPenaltyMultDirUp2Enemy", find0GHOPenaltyMultDirUp2Enemy);
     ReadFloat(s, "distReachEnemy0G", distReachEnemy0G);
+    ReadBool(s, "multiJump0G", multiJump0G);
     // The alert switches, in the section's order.
     for (int i = 0; i < s.Count(); ++i) {
         const dsSTRID id = s.GetKeyName(i);

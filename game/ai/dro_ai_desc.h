@@ -5,7 +5,9 @@
 //                     (5.0), ignoreZeroGravity, find0GHOUseBodyDirUp,
 //                     find0GHOPenaltyMultDirUp (3.0),
 //                     find0GHOPenaltyMultDirUp2Enemy (1.0),
-//                     distReachEnemy0G (0.05), and the alert switches
+//                     distReachEnemy0G (0.05), multiJump0G (a weightless
+//                     path sends its jumps to the body as plans of
+//                     several), and the alert switches
 //                     "enableAllAlerts" and "enableAlert_KIND", kept in
 //                     their order for the unit's alerts;
 //   manipulator       strikeStart, timeBeforeGrasping, isSingleStrike,
@@ -121,6 +123,7 @@ public:
     float find0GHOPenaltyMultDirUp = 3.0f;
     float find0GHOPenaltyMultDirUp2Enemy = 1.0f;
     float distReachEnemy0G = 0.05f;
+    bool multiJump0G = false;
     // manipulator
     dsSTRING strikeStart;
     float timeBeforeGrasping = 0.0f;

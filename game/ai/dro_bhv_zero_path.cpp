@@ -7,11 +7,14 @@
 
 #include "engine/actor/ent_entity.h"
 #include "engine/ai/ai_behav_desc.h"
+#include "engine/ai/ai_bhv_stack.h"
 #include "engine/ai/ai_body_ctrl.h"
 #include "engine/ai/ai_unit.h"
+#include "engine/aibhv/ai_bhv_ho.h"
 #include "engine/ds/ds_data.h"
 #include "engine/fsm/fsm_event_ids.h"
 #include "engine/m3d/m3d_rand.h"
+#include "engine/nav/nav_manager.h"
 #include "engine/ssl/ssl_obj_ref.h"
 #include "game/ai/dro_ai_unit.h"
 #include "game/ai/dro_bhv_major_path.h"
@@ -63,8 +66,48 @@ const char* droJumpEventName(droJUMP_EVENT event)
     case droJUMP_EVENT::JUMP: return "wln_ho__jump";
     case droJUMP_EVENT::LEAVE_WALL: return "wln_ho__jump_leave_wln";
     case droJUMP_EVENT::ENTER_WALL: return "wln_ho__jump_enter_wln";
+    case droJUMP_EVENT::REPLACE_LIST: return "wln_ho__jump_replace_list";
     }
     return nullptr;
+}
+
+uint32_t droZeroPathOptionFlags(uint32_t pathWord) { return (pathWord & droZPATH_OPTION_BITS) << 10; }
+
+droJUMP_PLAN droPlanJumps(const droHO_ZERO_GRAPH& graph, const std::vector<droZERO_JUMP>& jumps, int32_t first,
+                          const droJUMP_BODY& body, bool inFlight)
+{
+    droJUMP_PLAN plan;
+    if (first < 0 || first >= int32_t(jumps.size()))
+        return plan;
+    const auto alongSurface = [&graph](const droZERO_JUMP& jump) {
+        const droHO_WAYPOINT* from = graph.At(jump.from);
+        const droHO_WAYPOINT* to = graph.At(jump.to);
+        return jump.kind != droJUMP_KIND::GRAPPLER && from && to && from->surface >= 0 && from->surface == to->surface;
+    };
+    const droZERO_JUMP& lead = jumps[size_t(first)];
+    plan.event = droChooseJumpEvent(body, lead.kind != droJUMP_KIND::GRAPPLER);
+    if (plan.event == droJUMP_EVENT::WAIT)
+        return plan;
+    if (plan.event != droJUMP_EVENT::GRAPPLER && alongSurface(lead))
+        plan.event = droJUMP_EVENT::JUMP;
+    plan.count = 1;
+    plan.targets.push_back(lead.to);
+    // A grapple jump, or one that needs the grappler, goes alone.
+    const bool alone = lead.kind == droJUMP_KIND::GRAPPLER || plan.event == droJUMP_EVENT::GRAPPLER;
+    if (!alone) {
+        for (size_t i = size_t(first) + 1; i < jumps.size() && alongSurface(jumps[i]); ++i) {
+            ++plan.count;
+            const droHO_WAYPOINT* last = graph.At(plan.targets.back());
+            const droHO_WAYPOINT* next = graph.At(jumps[i].to);
+            if (last && next && (next->point - last->point).LengthSq() < droHO_SAME_POINT * droHO_SAME_POINT)
+                continue;
+            plan.targets.push_back(jumps[i].to);
+        }
+    }
+    plan.flight = plan.event == droJUMP_EVENT::LEAVE_WALL || plan.event == droJUMP_EVENT::ENTER_WALL;
+    if (inFlight && !alone)
+        plan.event = droJUMP_EVENT::REPLACE_LIST;
+    return plan;
 }
 
 float droClampFlyShootProb(float prob)
@@ -317,10 +360,14 @@ void droBHV_ZERO_PATH::ApplyParams(const bhvPARAMS& params)
     kind = droBHV_ZERO_PATH_KIND;
     flags &= ~(bhvSHOOT_ALLOWED | bhvSHOOT_SIDE_OUT);
     auto* unit = dynamic_cast<droAI_UNIT*>(GetOwner());
+    uint32_t own = unit ? droZeroPathOptionFlags(unit->GetState().pathWord) : 0;
     if (const droAI_DESC* desc = unit ? unit->GetGameDesc() : nullptr) {
         m_enoughJumpLength = desc->enough0GJumpLength;
         m_distReachEnemy = desc->distReachEnemy0G;
+        if (desc->multiJump0G)
+            own |= droZPATH_MULTI_JUMP;
     }
+    ChangeOwnPathFlags(own, droZeroPathOptionFlags(droZPATH_OPTION_BITS) | droZPATH_MULTI_JUMP);
     std::vector<droZERO_JUMP> jumps;
     const droHO_ZERO_GRAPH* graph = droHO_USER::GetZeroGraph();
     if (graph && unit) {
@@ -351,6 +398,7 @@ void droBHV_ZERO_PATH::TakeJumps(std::vector<droZERO_JUMP> jumps)
 {
     m_jumps = std::move(jumps);
     m_next = 0;
+    m_sentCount = 1;
     m_issued = false;
     m_flying = false;
     m_startWait = 0;
@@ -408,7 +456,9 @@ void droBHV_ZERO_PATH::JumpStep()
             m_issued = false;
             m_flying = true;
         }
-        if (m_flying && m_next < int32_t(m_jumps.size()) && m_notices.Observe(m_jumps[size_t(m_next)].point))
+        // A plan's notices follow the jump it ends with.
+        const int32_t landing = m_next + m_sentCount - 1;
+        if (m_flying && landing < int32_t(m_jumps.size()) && m_notices.Observe(m_jumps[size_t(landing)].point))
             m_jumps.back().point &= ~droJUMP_POINT_IN_USE;
         FireNotices();
         if (!m_flyShootRolled) {
@@ -444,7 +494,7 @@ void droBHV_ZERO_PATH::JumpStep()
         return;
     if (m_flying) {
         m_flying = false;
-        ++m_next;
+        m_next += m_sentCount;
     }
     if (m_next >= int32_t(m_jumps.size())) {
         Finish();
@@ -454,6 +504,9 @@ void droBHV_ZERO_PATH::JumpStep()
     body.onWall = ZeroPathBodyHas(*unit, kOnWall);
     body.wallJump = ZeroPathBodyHas(*unit, kWallJump);
     body.grapplerJump = ZeroPathBodyHas(*unit, kGrapplerJump);
+    m_sentCount = 1;
+    if ((PathFlags() & droZPATH_MULTI_JUMP) && SendPlan(body))
+        return;
     const droZERO_JUMP& jump = m_jumps[size_t(m_next)];
     const droJUMP_EVENT event = droChooseJumpEvent(body, jump.kind != droJUMP_KIND::GRAPPLER);
     m_waiting = event == droJUMP_EVENT::WAIT;
@@ -497,6 +550,33 @@ void droBHV_ZERO_PATH::JumpStep()
     m_startWait = 0;
 }
 
+bool droBHV_ZERO_PATH::SendPlan(const droJUMP_BODY& body)
+{
+    const droHO_ZERO_GRAPH* graph = droHO_USER::GetZeroGraph();
+    aiUNIT* unit = GetOwner();
+    const droHO_WAYPOINT* lead = graph ? graph->At(m_jumps[size_t(m_next)].to) : nullptr;
+    // A grapple point in the air goes alone: it aims at the enemy.
+    if (!graph || !unit || !lead || lead->grapple)
+        return false;
+    static const aiBODY_FLAG kFlying(dsSTRID("wln_jump_fly"));
+    const droJUMP_PLAN plan = droPlanJumps(*graph, m_jumps, m_next, body, ZeroPathBodyHas(*unit, kFlying));
+    if (plan.event == droJUMP_EVENT::WAIT || plan.count < 1)
+        return false;
+    m3dHANDLE_LIST list;
+    for (int32_t target : plan.targets)
+        if (const droHO_WAYPOINT* spot = graph->At(target))
+            droAiZeroJumpTargets(*unit, spot->HideoutName().c_str(), list);
+    if (aiBODY* bodyOut = unit->GetBody())
+        bodyOut->SendEvent(dsSTRID(droJumpEventName(plan.event)), &list);
+    if (auto* game = dynamic_cast<droAI_UNIT*>(unit))
+        if (plan.flight)
+            game->GetMotion().Set(droGS_IN_FLIGHT, true);
+    m_sentCount = plan.count;
+    m_issued = true;
+    m_startWait = 0;
+    return true;
+}
+
 void droBHV_ZERO_PATH::Update()
 {
     if (m_jumps.empty()) {
@@ -524,6 +604,57 @@ void droBHV_ZERO_PATH::OnEnded()
     if (!m_jumps.empty())
         m_jumps.back().point &= ~droJUMP_POINT_IN_USE;
     bhvPATH::OnEnded();
+}
+
+int32_t droZeroPathResumeIndex(const std::vector<droZERO_JUMP>& jumps, int32_t next, int32_t spot)
+{
+    if (spot < 0 || next < 0)
+        return next;
+    for (size_t i = size_t(next); i < jumps.size(); ++i) {
+        if (jumps[i].from == spot)
+            return int32_t(i);
+        if (jumps[i].to == spot)
+            return int32_t(i) + 1;
+    }
+    return next;
+}
+
+void droBHV_ZERO_PATH::Deactivate()
+{
+    bhvPATH::Deactivate();
+    if (m_jumps.empty())
+        return;
+    m_issued = false;
+    m_flying = false;
+    m_startWait = 0;
+    FlightFlags(false);
+    aiUNIT* unit = GetOwner();
+    if (auto* game = dynamic_cast<droAI_UNIT*>(unit))
+        game->GetMotion().Set(droGS_IN_FLIGHT, false);
+    const droHO_ZERO_GRAPH* graph = droHO_USER::GetZeroGraph();
+    navMANAGER* manager = navGetManager();
+    bhvSTACK* stack = GetStack();
+    if (!unit || !graph || !manager || !stack || m_next >= int32_t(m_jumps.size()))
+        return;
+    const droHO_WAYPOINT* from = graph->At(m_jumps[size_t(m_next)].from);
+    const droHO_WAYPOINT* to = graph->At(m_jumps[size_t(m_next)].to);
+    const int32_t target = to ? manager->FindWaypoint(to->name.c_str()) : -1;
+    if (target < 0)
+        return;
+    auto* request = new bhvHO_REQUEST(target, unit->hoAgent ? unit->hoAgent->CurrentHideout() : hoEDGE_REF());
+    request->previousId = from ? manager->FindWaypoint(from->name.c_str()) : -1;
+    stack->SetPendingRequest(request);
+}
+
+void droBHV_ZERO_PATH::Activate()
+{
+    bhvPATH::Activate();
+    const droHO_ZERO_GRAPH* graph = droHO_USER::GetZeroGraph();
+    aiUNIT* unit = GetOwner();
+    if (m_jumps.empty() || !graph || !unit || m_issued || m_flying)
+        return;
+    m_next =
+        droZeroPathResumeIndex(m_jumps, m_next, droHoNearestSpot(*graph, unit->GetPosition(), droZPATH_HOLD_REACH_SQ));
 }
 
 droBHV_ZERO_PATH* droCurrentZeroPath(aiUNIT& unit)

@@ -25,6 +25,10 @@
 // [0, 1]); a hit lets the unit shoot during that flight only (the two
 // shooting switches and the motion's fly-shoot flag, cleared when it
 // lands). A path without the level's waypoints walks as bhvPATH does.
+// With the class's "multiJump0G" (path flag droZPATH_MULTI_JUMP) an event
+// carries a plan: a jump and the hops after it along the surface it lands
+// on (droPlanJumps). The unit's path options (droZeroPathOptionFlags) turn
+// on the side variants and switch the melee points off.
 // A grapple jump to a point in the air aims at the enemy
 // (EnemyJumpTarget); with no enemy known the path fails. A final melee
 // flight along one wall goes straight when its line is clear
@@ -61,6 +65,18 @@ inline constexpr uint32_t droZPATH_NO_MELEE = 0x10000;
 // The path flag that takes a hidden wall hideout round the walls' sides
 // rather than through the hideouts between them.
 inline constexpr uint32_t droZPATH_SIDE_VARIANTS = 0x4000;
+// The path flag of the multi-jump plan (the class's "multiJump0G"): the
+// body is sent several jumps as one list (droPlanJumps). A bit bhvPATH
+// leaves to subclasses; its 0x800000 says the base walks its second path.
+inline constexpr uint32_t droZPATH_MULTI_JUMP = 0x400000;
+// The unit's path options (aiSTATE::pathWord, set by the behaviour
+// modifiers "avoid3DHOPaths", "enableHOOn3DHOPath", "disable3DHOMeleePoints"
+// and "force3DHONearEnemy") and the path flags each turns on at the start:
+// 0x10 side variants (0x4000), 0x20 (0x8000), 0x40 no melee points
+// (0x10000), 0x80 (0x20000).
+inline constexpr uint32_t droZPATH_OPTION_BITS = 0x10 | 0x20 | 0x40 | 0x80;
+// The path flags the options give (droZPATH_OPTION_BITS shifted into place).
+uint32_t droZeroPathOptionFlags(uint32_t pathWord);
 // The squared distance from the unit within which the nearest hideout spot
 // counts as the one it holds when its path starts.
 inline constexpr float droZPATH_HOLD_REACH_SQ = 4.0f;
@@ -79,17 +95,38 @@ struct droJUMP_BODY {
 };
 
 enum class droJUMP_EVENT : int32_t {
-    WAIT = 0,         // on the wall, no jump allowed
-    GRAPPLER = 1,     // "wln_ho__try_jump_grappler"
-    JUMP = 2,         // "wln_ho__jump"
-    LEAVE_WALL = 3,   // "wln_ho__jump_leave_wln"
-    ENTER_WALL = 4,   // "wln_ho__jump_enter_wln"
+    WAIT = 0,           // on the wall, no jump allowed
+    GRAPPLER = 1,       // "wln_ho__try_jump_grappler"
+    JUMP = 2,           // "wln_ho__jump"
+    LEAVE_WALL = 3,     // "wln_ho__jump_leave_wln"
+    ENTER_WALL = 4,     // "wln_ho__jump_enter_wln"
+    REPLACE_LIST = 5,   // "wln_ho__jump_replace_list": a plan for a body already flying
 };
 // The event for the next jump; zeroJump: the link is a zero-gravity jump
 // (not a grapple point).
 droJUMP_EVENT droChooseJumpEvent(const droJUMP_BODY& body, bool zeroJump);
 // The body event's name; null for WAIT.
 const char* droJumpEventName(droJUMP_EVENT event);
+
+// A multi-jump plan: the jumps from one index the body is sent as one list.
+struct droJUMP_PLAN {
+    droJUMP_EVENT event = droJUMP_EVENT::WAIT;
+    int32_t count = 0;              // the jumps it flies
+    std::vector<int32_t> targets;   // the spots it lands on, in order
+    bool flight = false;            // it leaves or enters a wall: the gravity state's flight bit
+};
+// The plan from jump `first`: the first jump with its event
+// (droChooseJumpEvent; a hop along the surface it leaves from is a plain
+// "wln_ho__jump"), then each hop after it that stays on the surface it
+// starts from, until a grapple jump or a jump to another surface, which
+// needs an event of its own and starts the next plan. A grapple jump, or
+// one that needs the grappler, goes alone. A hop landing within
+// droHO_SAME_POINT of the one before is flown but not listed. inFlight:
+// the body is in a wall-jump flight ("wln_jump_fly"), which takes the list
+// as a replacement (REPLACE_LIST).
+// WAIT with no jumps while the body must wait on its wall, or past the end.
+droJUMP_PLAN droPlanJumps(const droHO_ZERO_GRAPH& graph, const std::vector<droZERO_JUMP>& jumps, int32_t first,
+                          const droJUMP_BODY& body, bool inFlight);
 
 // prob clamped to [0, 1].
 float droClampFlyShootProb(float prob);
@@ -159,6 +196,12 @@ bool droZeroEnemyJumpPoint(bool hasBody, const m3dV& centre, const m3dV& placeme
 // The index of the first candidate the test accepts, in order; -1 when none.
 int32_t droFirstMeleePoint(int32_t count, const std::function<bool(int32_t)>& accept);
 
+// The jump to go on with when the unit holds `spot` (-1: none known): of
+// the jumps from `next` on, the first that leaves from there, or the one
+// after the first that lands there, whichever comes first; `next` when
+// none touches it.
+int32_t droZeroPathResumeIndex(const std::vector<droZERO_JUMP>& jumps, int32_t next, int32_t spot);
+
 // The kind a request of `kind` makes for a unit of that gravity state.
 int32_t droZeroGravityKind(int32_t kind, uint32_t gravityState);
 
@@ -177,6 +220,16 @@ public:
     void UpdateLate() override;
     // The flight bit, the fly-shoot flag cleared, then bhvPATH's end.
     void OnEnded() override;
+    // Suspended under a major behaviour: bhvPATH's; with jumps, the sent
+    // jump is forgotten, the flight bit and the fly shot dropped, and the
+    // stack's pending hideout request names the pair of the next jump (the
+    // spot the unit holds and the one it was to jump to, as nodes), which
+    // the zero-gravity cover takes as its pair.
+    void Deactivate() override;
+    // Resumed (and at the start): bhvPATH's; with jumps, the next jump is
+    // found again from the spot the unit holds now (droZeroPathResumeIndex),
+    // since what ran above it may have flown it elsewhere.
+    void Activate() override;
 
     void SetFlyShootProb(float prob) { m_flyShootProb = droClampFlyShootProb(prob); }
     float FlyShootProb() const { return m_flyShootProb; }
@@ -186,6 +239,8 @@ public:
     float DistReachEnemy() const { return m_distReachEnemy; }
     const std::vector<droZERO_JUMP>& Jumps() const { return m_jumps; }
     int32_t NextJump() const { return m_next; }
+    // The jumps the last sent event flies (more than one for a plan).
+    int32_t SentCount() const { return m_sentCount; }
     // The jumps to fly from the next update on (ApplyParams takes the
     // rebuilt ones).
     void TakeJumps(std::vector<droZERO_JUMP> jumps);
@@ -240,10 +295,14 @@ public:
 private:
     void FlightFlags(bool shoot);
     void FireNotices();
+    // With droZPATH_MULTI_JUMP: the plan from the next jump sent; false
+    // (nothing sent) when the next jump goes alone.
+    bool SendPlan(const droJUMP_BODY& body);
 
     std::vector<droZERO_JUMP> m_jumps;
     droZPATH_NOTICES m_notices;
     int32_t m_next = 0;
+    int32_t m_sentCount = 1;
     bool m_issued = false;   // sent, not yet seen running
     bool m_flying = false;   // seen running, not yet landed
     int32_t m_startWait = 0;

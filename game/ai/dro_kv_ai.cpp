@@ -8,12 +8,16 @@
 #include "engine/ai/ai_behav.h"
 #include "engine/ai/ai_behav_desc.h"
 #include "engine/ai/ai_danger_list.h"
+#include "engine/ai/ai_ho_agent.h"
 #include "engine/ai/ai_perception.h"
 #include "engine/ai/ai_registration.h"
 #include "engine/ai/ai_unit.h"
 #include "engine/attack/pjl_base.h"
+#include "engine/cover/ho_hideout_sys.h"
 #include "engine/ds/ds_data.h"
 #include "engine/ds/ds_event.h"
+#include "engine/nav/nav_manager.h"
+#include "engine/nav/nav_wall_link.h"
 #include "engine/ssl/ssl_system.h"
 #include "game/ai/dro_ai_motion.h"
 #include "game/ai/dro_ai_unit.h"
@@ -134,6 +138,36 @@ void KV_AI::DebugPause(bool paused)
         if (auto* hearing = dynamic_cast<aiPERCEPTION_NULL*>(unit->GetSubsystems().perc.Get()))
             hearing->SetPaused(paused, true);
     }
+}
+
+bool KV_AI::HideoutNavSystems(const navNODE& waypoint, dsVECTOR<int32_t>& out)
+{
+    out.Clear();
+    if (!navIsWallLink(&waypoint))
+        return false;
+    const hideout_sys* system = aiHO_AGENT::GetHideoutSystem();
+    navMANAGER* nav = GetNavManager();
+    if (!system || !nav)
+        return false;
+    m3dV at;
+    waypoint.GetCenter(at);
+    for (const hoHIDEOUT_REGION& region : system->Regions()) {
+        if (!region.AtMiddle())
+            continue;
+        if (!region.Contains(at))
+            continue;
+        dsSTRING name = region.name;
+        name += "_NS";
+        int32_t index = nav->FindSystem(name.CStr());
+        if (index < 0 && nav->AddSystem(name.CStr()))
+            index = nav->FindSystem(name.CStr());
+        if (index < 0)
+            continue;   // the table of 64 is full
+        UseNavSystem(int16_t(index));
+        if (out.FindFrom(index) < 0)
+            out.Push(index);
+    }
+    return !out.IsEmpty();
 }
 
 void KV_AI::CreateAlly(const char* name)

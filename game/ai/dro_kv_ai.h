@@ -8,8 +8,10 @@
 // - the gravity at a point: the gravity manager's (the base's constant
 //   without one); with the flag droKVAI_IGNORE_GRAVITY_DOMAINS its global
 //   direction times its global strength, whatever domain holds the point;
-// - the debug pause: every listed unit that still exists has its hearing
-//   paused (or resumed);
+// - the debug pause (the frame's pause mode): every listed unit that still
+//   exists has its hearing paused (or resumed);
+// - the hideout navigation systems of a wall waypoint: those named after
+//   the hideout system's regions it lies in;
 // - the waypoint-reach test of a unit in zero gravity measures the
 //   straight distance, not across a floor it has none of;
 // - the navigation requests' forced wall-hideout start waypoint filter
@@ -54,6 +56,11 @@ public:
     // Each listed unit that still exists: its hearing system paused (or
     // resumed) by the debug pause.
     void DebugPause(bool paused) override;
+    // The hideout navigation systems at a wall-link waypoint (none at any
+    // other): of the hideout system's regions at their wall's middle, those
+    // whose shape holds the waypoint's centre; for each, the nav system
+    // "NAME_NS", made when missing (none once 64 exist) and marked in use.
+    bool HideoutNavSystems(const navNODE& waypoint, dsVECTOR<int32_t>& out) override;
 
     uint32_t GetKvFlags() const { return m_kvFlags; }
     void SetKvFlag(uint32_t bits, bool on) { m_kvFlags = on ? m_kvFlags | bits : m_kvFlags & ~bits; }

@@ -191,6 +191,99 @@ droHO_ZERO_GRAPH TwoWallGraph()
 // by the side variants with that option, else through the hideout of the
 // wall left that the next wall is reached from; with no way round, or no
 // visibility test, the jump stays direct.
+// A multi-jump plan: a jump and the hops after it along the surface it
+// lands on go as one list; a jump to another surface or a grapple jump
+// starts the next plan.
+TEST(DroZeroPath, AMultiJumpPlanJoinsTheHopsAlongOneSurface)
+{
+    const droHO_ZERO_GRAPH graph = JumpGraph();
+    // start -> a, a -> a2 (0.05 along surface 2), a2 -> w1 (surface 3),
+    // w1 -> w2 (along 3), w2 -> air (grapple).
+    const std::vector<droZERO_JUMP> jumps = {{0, 1, droJUMP_KIND::WALL},
+                                             {1, 2, droJUMP_KIND::WALL},
+                                             {2, 4, droJUMP_KIND::WALL},
+                                             {4, 5, droJUMP_KIND::WALL},
+                                             {5, 6, droJUMP_KIND::GRAPPLER}};
+    const droJUMP_BODY free;
+    droJUMP_BODY onWall;
+    onWall.onWall = onWall.wallJump = true;
+    droJUMP_BODY stuck;
+    stuck.onWall = true;
+    droJUMP_BODY grappler;
+    grappler.onWall = grappler.grapplerJump = true;
+    struct CASE {
+        int32_t first;
+        droJUMP_BODY body;
+        bool inFlight;
+        droJUMP_EVENT event;
+        int32_t count;
+        std::vector<int32_t> targets;
+        bool flight;
+    };
+    const CASE cases[] = {
+        // a2 lies within 0.1 of a: flown, not listed.
+        {0, free, false, droJUMP_EVENT::ENTER_WALL, 2, {1}, true},
+        {2, onWall, false, droJUMP_EVENT::LEAVE_WALL, 2, {4, 5}, true},
+        // A hop along the surface it leaves from is a plain jump.
+        {1, onWall, false, droJUMP_EVENT::JUMP, 1, {2}, false},
+        {3, onWall, false, droJUMP_EVENT::JUMP, 1, {5}, false},
+        {3, onWall, true, droJUMP_EVENT::REPLACE_LIST, 1, {5}, false},
+        {2, onWall, true, droJUMP_EVENT::REPLACE_LIST, 2, {4, 5}, true},
+        {3, stuck, false, droJUMP_EVENT::WAIT, 0, {}, false},
+        // A grapple jump goes alone, also for a body already flying; from
+        // a wall that allows wall jumps it is a plain jump, from one that
+        // needs the grappler the grappler's.
+        {4, onWall, true, droJUMP_EVENT::JUMP, 1, {6}, false},
+        {4, free, false, droJUMP_EVENT::GRAPPLER, 1, {6}, false},
+        {2, grappler, false, droJUMP_EVENT::GRAPPLER, 1, {4}, false},
+        {5, free, false, droJUMP_EVENT::WAIT, 0, {}, false},
+    };
+    for (const CASE& c : cases) {
+        const droJUMP_PLAN plan = droPlanJumps(graph, jumps, c.first, c.body, c.inFlight);
+        EXPECT_EQ(plan.event, c.event) << c.first;
+        EXPECT_EQ(plan.count, c.count) << c.first;
+        EXPECT_EQ(plan.targets, c.targets) << c.first;
+        EXPECT_EQ(plan.flight, c.flight) << c.first;
+    }
+    EXPECT_STREQ(droJumpEventName(droJUMP_EVENT::REPLACE_LIST), "wln_ho__jump_replace_list");
+}
+
+// Where a resumed path goes on: the first jump from the held spot, or the
+// one after the first that lands there.
+TEST(DroZeroPath, AResumedPathGoesOnFromTheSpotTheUnitHolds)
+{
+    // a -> b -> c -> a
+    const std::vector<droZERO_JUMP> jumps = {{1, 2}, {2, 3}, {3, 1}};
+    struct CASE {
+        int32_t next, spot, expected;
+    };
+    const CASE cases[] = {
+        {0, 1, 0},    // at the start: a leaves first, not the return to it
+        {0, 2, 1},    // flown to b meanwhile
+        {0, 3, 2},    // flown on to c
+        {1, 1, 3},    // past b, back on a: the path is done
+        {1, 7, 1},    // a spot the path does not touch
+        {1, -1, 1},   // none held
+        {3, 1, 3},    // already done
+    };
+    for (const CASE& c : cases)
+        EXPECT_EQ(droZeroPathResumeIndex(jumps, c.next, c.spot), c.expected) << c.next << " " << c.spot;
+}
+
+// The unit's path options become the zero-gravity path's own flags.
+TEST(DroZeroPath, ThePathOptionsTurnOnTheSideVariantsAndTheMeleeSwitch)
+{
+    EXPECT_EQ(droZeroPathOptionFlags(0x10), droZPATH_SIDE_VARIANTS);
+    EXPECT_EQ(droZeroPathOptionFlags(0x40), droZPATH_NO_MELEE);
+    EXPECT_EQ(droZeroPathOptionFlags(0x20 | 0x80), 0x8000u | 0x20000u);
+    // Bits outside the four options give nothing.
+    EXPECT_EQ(droZeroPathOptionFlags(0x1 | 0x100 | 0x1000), 0u);
+    // None of them is a bit the engine's path keeps for itself.
+    EXPECT_EQ(droZeroPathOptionFlags(0xFFFFFFFFu) & ~bhvPATH_SUBCLASS_BITS, 0u);
+    EXPECT_EQ(droZPATH_MULTI_JUMP & ~bhvPATH_SUBCLASS_BITS, 0u);
+    EXPECT_EQ(bhvPATH_SUBCLASS_BITS & bhvPATH_SECOND, 0u);
+}
+
 TEST(DroZeroPath, AHiddenWallHideoutIsReachedRoundTheWalls)
 {
     const droHO_ZERO_GRAPH graph = TwoWallGraph();
@@ -708,6 +801,106 @@ TEST_F(DroZeroUnit, TheWalkAfterAFlightIsPlannedFromTheLandingPoint)
     EXPECT_EQ(walk.LastNodeId(), goal);
     for (int32_t i = 0; i < walk.Count(); ++i)
         EXPECT_NE(walk.At(i).nodeId, before);
+    m_system->SetNavManager(nullptr);
+}
+
+// A class with "multiJump0G" starts its paths with the plan flag, its path
+// options as flags; its body gets a jump and the hop along the wall after
+// it as one event, and the next event only after both.
+TEST_F(DroZeroUnit, AMultiJumpClassSendsAPlanAndGoesOnAfterIt)
+{
+    Derive("t_multi_flier", droKV_BRAIN_CLASS, "bhvModifiers { multiJump0G = 1 }\n");
+    auto* unit = dynamic_cast<droAI_UNIT*>(StartEntity("t_multi_flier", "t_multi_flier"));
+    ASSERT_NE(unit, nullptr);
+    unit->InitSubsystems();
+    auto* body = new cover_test::LOG_BODY(unit);
+    unit->SetBody(body);
+    unit->GetState().pathWord = 0x10 | 0x40;
+    droHO_ZERO_GRAPH graph = JumpGraph();
+    droHO_USER::SetZeroGraph(&graph);
+    unit->GetMotion().gravityState = droGS_ZERO_G;
+    bhvPATH_PARAMS params;
+    navPATH_POINT point;
+    point.nodeId = 0;
+    params.path.Append(point);
+    droBHV_ZERO_PATH path(unit);
+    path.ApplyParams(params);
+    ASSERT_TRUE(path.IsOpen());
+    const uint32_t own = path.PathFlags() & bhvPATH_SUBCLASS_BITS;
+    EXPECT_EQ(own, droZPATH_MULTI_JUMP | droZPATH_SIDE_VARIANTS | droZPATH_NO_MELEE);
+    EXPECT_FALSE(path.PathFlags() & bhvPATH_SECOND);
+    path.TakeJumps({{0, 1, droJUMP_KIND::WALL}, {2, 4, droJUMP_KIND::WALL}, {4, 5, droJUMP_KIND::WALL}});
+    body->events.clear();
+    path.JumpStep();
+    EXPECT_EQ(body->events, std::vector<std::string>{"wln_ho__jump_enter_wln"});
+    EXPECT_EQ(path.SentCount(), 1);
+    EXPECT_TRUE(unit->GetMotion().Has(droGS_IN_FLIGHT));
+    body->flags = {"wln_jump"};
+    path.JumpStep();
+    body->flags = {"wln", "wln_jump_enabled"};
+    path.JumpStep();
+    // Landed on a: the leave to w1 and the hop to w2 go together.
+    EXPECT_EQ(path.NextJump(), 1);
+    EXPECT_EQ(path.SentCount(), 2);
+    EXPECT_EQ(body->events.size(), 2u);
+    EXPECT_EQ(body->events.back(), "wln_ho__jump_leave_wln");
+    body->flags = {"wln_jump"};
+    path.JumpStep();
+    body->flags = {"wln", "wln_jump_enabled"};
+    path.JumpStep();
+    EXPECT_EQ(path.NextJump(), 3);
+    EXPECT_FALSE(path.IsOpen());
+    EXPECT_FALSE(path.flags & bhvFAILED);
+    EXPECT_EQ(body->events.size(), 2u);
+    // A class without the key keeps one jump an event.
+    droBHV_ZERO_PATH single(m_unit);
+    single.ApplyParams(params);
+    EXPECT_FALSE(single.PathFlags() & droZPATH_MULTI_JUMP);
+    droHO_USER::SetZeroGraph(nullptr);
+}
+
+// Suspended with a jump sent: the jump is forgotten rather than waited for
+// (the body may have flown it meanwhile), the stack is told the pair of the
+// next jump, and on resumption the path goes on from where the unit is.
+TEST_F(DroZeroUnit, ASuspendedPathHandsOnItsPairAndResumesFromTheSpotItHolds)
+{
+    auto manager = std::make_unique<navMANAGER>();
+    navMANAGER* nav = manager.get();
+    nav->Reset();
+    m_system->SetNavManager(std::move(manager));
+    droHO_ZERO_GRAPH graph = JumpGraph();
+    for (const droHO_WAYPOINT& waypoint : graph.waypoints) {
+        navNODE node{dsSTRING(waypoint.name.c_str())};
+        node.SetMatrixAtCenter(waypoint.point);
+        node.flags = navNODE_ACTIVE;
+        nav->AddWaypoint(node);
+    }
+    droHO_USER::SetZeroGraph(&graph);
+    m_unit->GetMotion().gravityState = droGS_ZERO_G;
+    droBHV_ZERO_PATH path(m_unit);
+    path.SetStack(m_stack);
+    path.TakeJumps({{0, 1, droJUMP_KIND::WALL}, {1, 4, droJUMP_KIND::WALL}, {4, 5, droJUMP_KIND::WALL}});
+    m_body->flags.clear();
+    path.JumpStep();
+    ASSERT_EQ(m_body->events.size(), 1u);
+    EXPECT_TRUE(m_unit->GetMotion().Has(droGS_IN_FLIGHT));
+    path.Deactivate();
+    EXPECT_FALSE(m_unit->GetMotion().Has(droGS_IN_FLIGHT));
+    const auto* request = dynamic_cast<const bhvHO_REQUEST*>(m_stack->FindPendingRequest(bhvREQUEST_HIDEOUT));
+    ASSERT_NE(request, nullptr);
+    EXPECT_EQ(request->previousId, nav->FindWaypoint("start"));
+    EXPECT_EQ(request->hideoutId, nav->FindWaypoint("a"));
+    // Above it the unit came to hold w1: the path goes on with the hop to w2.
+    m_unit->GetState().position = graph.waypoints[4].point;
+    path.Activate();
+    EXPECT_EQ(path.NextJump(), 2);
+    m_body->flags = {"wln", "wln_jump_enabled"};
+    m_body->events.clear();
+    for (int i = 0; i <= droZPATH_START_WAIT; ++i)
+        path.JumpStep();
+    EXPECT_EQ(m_body->events, std::vector<std::string>{"wln_ho__jump_leave_wln"});
+    EXPECT_TRUE(path.IsOpen());
+    droHO_USER::SetZeroGraph(nullptr);
     m_system->SetNavManager(nullptr);
 }
 

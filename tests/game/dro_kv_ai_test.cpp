@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/actor/brand.h"
@@ -16,13 +18,18 @@
 #include "engine/actor/ia_startup.h"
 #include "engine/ai/ai_behav.h"
 #include "engine/ai/ai_danger_list.h"
+#include "engine/ai/ai_ho_agent.h"
 #include "engine/ai/ai_registration.h"
 #include "engine/ai/ai_system.h"
 #include "engine/ai/ai_weapon_user.h"
 #include "engine/ai/ai_wpn_usable.h"
 #include "engine/aibhv/ai_bhv_families.h"
+#include "engine/cover/ho_hideout_sys.h"
 #include "engine/ds/ds_data.h"
 #include "engine/ds/ds_event.h"
+#include "engine/nav/nav_manager.h"
+#include "engine/nav/nav_shape.h"
+#include "engine/nav/nav_system.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/ssl/ssl_system.h"
 #include "game/ai/dro_ai_brains.h"
@@ -105,6 +112,78 @@ TEST(DroKvAiKinds, ARequestMakesItsKindByGravityStateAndTheTeachingFlag)
     for (const CASE& c : cases)
         EXPECT_EQ(droGameBehaviourKind(c.kind, c.gravity, c.motion), c.made)
             << bhvKindName(c.kind) << " state " << c.gravity << " motion " << c.motion;
+}
+
+// The hideout navigation systems of a waypoint: a wall link inside a
+// region's shape gets "NAME_NS" (made once, marked in use); regions off
+// their wall's middle and waypoints that are no wall link get none.
+TEST(DroKvAiRegions, AWallWaypointUsesTheNavSystemsOfTheRegionsItLiesIn)
+{
+    KV_AI kv;
+    auto owned = std::make_unique<navMANAGER>();
+    navMANAGER* nav = owned.get();
+    nav->Reset();
+    kv.SetNavManager(std::move(owned));
+    hideout_sys system;
+    aiHO_AGENT::SetHideoutSystem(&system);
+    auto region = [&](const char* name, float side, m3dV min, m3dV max, std::function<bool(const m3dV&)> test) {
+        hoHIDEOUT_REGION r;
+        r.name = name;
+        r.sideOffset = side;
+        r.box.min = min;
+        r.box.max = max;
+        r.contains = std::move(test);
+        system.AddRegion(std::move(r));
+    };
+    region("walls", 0.0f, {-5, 35, -5}, {5, 45, 5}, nullptr);
+    // Its own shape: only the upper half of its box.
+    region("upper", 0.0f, {-5, 35, -5}, {5, 45, 5}, [](const m3dV& p) { return p.y > 40.0f && p.y <= 45.0f; });
+    region("aside", 0.5f, {-5, 35, -5}, {5, 45, 5}, nullptr);
+    // A wall link (a compound over one spot) stands where its spot does.
+    auto add = [&](const char* name, m3dV at, bool wall) {
+        navNODE node{dsSTRING(name)};
+        node.SetMatrixAtCenter(at);
+        node.flags = navNODE_ACTIVE;
+        const int32_t spot = wall ? nav->AddWaypoint(node) : -1;
+        if (wall) {
+            node = navNODE{dsSTRING((std::string(name) + "_wall").c_str())};
+            node.SetMatrixAtCenter(at);
+            node.flags = navNODE_ACTIVE;
+            node.ConvertShape(navShapeUpgradeToCompound);
+            node.GetShape()->AddMember(uint16_t(spot));
+            node.SetMatrixAtCenter(at);
+        }
+        return nav->AddWaypoint(node);
+    };
+    const int32_t high = add("high", {0, 42, 0}, true);
+    const int32_t low = add("low", {0, 38, 0}, true);
+    const int32_t plain = add("plain", {0, 42, 0}, false);
+    const int32_t far = add("far", {0, 80, 0}, true);
+    auto names = [&](int32_t id) {
+        dsVECTOR<int32_t> out;
+        out.Push(99);   // emptied first
+        std::vector<std::string> got;
+        const bool any = kv.HideoutNavSystems(*nav->GetWaypointAt(id), out);
+        for (int32_t index : out)
+            for (const char* name : {"walls_NS", "upper_NS", "aside_NS"})
+                if (nav->FindSystem(name) == index)
+                    got.push_back(name);
+        EXPECT_EQ(got.size(), size_t(out.Count()));
+        EXPECT_EQ(any, !got.empty());
+        return got;
+    };
+    EXPECT_EQ(names(high), (std::vector<std::string>{"walls_NS", "upper_NS"}));
+    EXPECT_EQ(names(low), (std::vector<std::string>{"walls_NS"}));
+    EXPECT_TRUE(names(plain).empty());
+    EXPECT_TRUE(names(far).empty());
+    // Made once, and in use.
+    const int32_t walls = nav->FindSystem("walls_NS");
+    ASSERT_GE(walls, 0);
+    EXPECT_EQ(names(high).size(), 2u);
+    EXPECT_EQ(nav->FindSystem("aside_NS"), -1);
+    EXPECT_GE(kv.GetNavSystemsInUse().FindFrom(int16_t(walls)), 0);
+    aiHO_AGENT::SetHideoutSystem(nullptr);
+    kv.SetNavManager(nullptr);
 }
 
 class DroKvAiManager : public entity_test::EntityTest {

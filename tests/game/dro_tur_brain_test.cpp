@@ -19,6 +19,7 @@
 #include "engine/ai/ai_system.h"
 #include "engine/ai/ai_vision.h"
 #include "engine/aibhv/ai_bhv_families.h"
+#include "engine/appstate/gs_frame_state.h"
 #include "engine/ds/ds_data.h"
 #include "engine/ds/ds_event.h"
 #include "engine/mp/mp_loopback.h"
@@ -210,6 +211,17 @@ TEST_F(DroTurBrain, TheDebugPauseHoldsTheHearingOfEveryListedUnitThatStillExists
     EXPECT_TRUE(hearing->IsPaused());
     EXPECT_FALSE(null->IsPaused()) << "the null hearing has nothing to pause";
     m_kv.DebugPause(false);
+    EXPECT_FALSE(hearing->IsPaused());
+    // The frame's pause mode raises it: on when it turns on, off when it
+    // turns off, nothing while it stays.
+    gsFRAME_STATE::SetCurrentMode(gsMODE_PAUSE);
+    m_kv.Update();
+    EXPECT_TRUE(m_kv.DebugPaused());
+    EXPECT_TRUE(hearing->IsPaused());
+    m_kv.Update();
+    EXPECT_TRUE(hearing->IsPaused());
+    gsFRAME_STATE::SetCurrentMode(0);
+    m_kv.Update();
     EXPECT_FALSE(hearing->IsPaused());
     m_kv.GetUnitEntries().Pop();
     m_kv.UnregisterUnit(client);
