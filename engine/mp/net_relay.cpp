@@ -12,6 +12,14 @@
 namespace net {
 namespace {
 
+// A stream rewound for writing for `client`, keeping its buffer: the
+// datagram path writes every message through a few such streams.
+void RelayRewindStream(NET_STREAM& stream, int32_t client)
+{
+    stream.ResetForWrite(std::max<uint32_t>(stream.OwnsBuffer() ? stream.GetCapacity() : 0u, 512u));
+    stream.SetClientIndex(client);
+}
+
 std::vector<MESSAGE_TYPE>& RelayTypeTable()
 {
     static std::vector<MESSAGE_TYPE>* table = new std::vector<MESSAGE_TYPE>();
@@ -1819,8 +1827,9 @@ void RELAY::ExecuteQueue(int32_t origin)
                     client = &m_clients[size_t(origin)];
                 } else if (entry.messageId != RELAY_EMPTY_MESSAGE &&
                            !(origin == 0 && entry.recipients == 0x00000000FFFFFFFFull)) {
-                    const dsDATA payload = entry.payload;
-                    RaiseMessage(origin, entry.messageId, payload);
+                    // Raising an event touches no queue: the entry's
+                    // payload is copied once, into the event.
+                    RaiseMessage(origin, entry.messageId, entry.payload);
                     client = &m_clients[size_t(origin)];
                 }
             }
@@ -1946,7 +1955,8 @@ bool RELAY::FillTopology(int32_t link)
         TOPOLOGY_DEREF* deref = RelayMakeRecord<TOPOLOGY_DEREF>(payload);
         deref->idxClient = removal.first;
         deref->gen = removal.second;
-        NET_STREAM item(link);
+        NET_STREAM& item = m_itemStream;
+        RelayRewindStream(item, link);
         RelayWriteId(item, RELAY_REMOVE_CLIENT);
         RelayWritePayload(payload, item);
         if (int64_t(item.GetBitPos()) > m_datagramBits || !ConsumeBudget(item.GetBitPos()))
@@ -1970,7 +1980,8 @@ bool RELAY::FillTopology(int32_t link)
         ref->gen = client.gen;
         ref->hasLink = (client.flags & RELAY_CLIENT_LINKED) != 0;
         ref->isTimedOut = (client.flags & RELAY_CLIENT_TIMED_OUT) != 0;
-        NET_STREAM item(link);
+        NET_STREAM& item = m_itemStream;
+        RelayRewindStream(item, link);
         RelayWriteId(item, RELAY_ADD_CLIENT);
         RelayWritePayload(payload, item);
         if (int64_t(item.GetBitPos()) > m_datagramBits || !ConsumeBudget(item.GetBitPos()))
@@ -2009,7 +2020,8 @@ bool RELAY::FillOrigin(int32_t origin, int32_t link)
         // a recipient, and an "EmptyMessage" holds the exec id elsewhere.
         // A link that routes for a recipient carries the payload on.
         const bool payload = entry.messageId != RELAY_EMPTY_MESSAGE && (kind == 1 || (entry.recipients & reached) != 0);
-        NET_STREAM item(link);
+        NET_STREAM& item = m_itemStream;
+        RelayRewindStream(item, link);
         if (!own && !haveLast) {
             RelayWriteId(item, RELAY_SET_CLIENT_AND_EXEC_BLOCK);
             item.Write(uint32_t(origin), 8);
@@ -2082,7 +2094,7 @@ int32_t RELAY::OpenNextDatagram()
         m_datagramSequence = sequence;
         m_datagramBits = int64_t(m_transport.DatagramRoom(connection)) * 8;
         m_windowBits = int64_t(m_transport.WindowRoom(connection)) * 8;
-        m_directStream = NET_STREAM(link);
+        RelayRewindStream(m_directStream, link);
         // A link that never reports keeps no more than one window of records.
         if (target.sentDatagrams.size() >= 255)
             Report(connection, target.sentDatagrams.front().sequence, false);
@@ -2090,9 +2102,9 @@ int32_t RELAY::OpenNextDatagram()
         record.sequence = sequence;
         record.serial = m_datagramSerial++;
         target.sentDatagrams.push_back(record);
-        target.originStream = NET_STREAM(link);
+        RelayRewindStream(target.originStream, link);
         gRelaySlot = target.slot;
-        m_forwardStream = NET_STREAM(link);
+        RelayRewindStream(m_forwardStream, link);
         // Topology that did not fit ends the datagram's filling.
         if (FillTopology(link) && FillOrigin(0, link))
             for (size_t origin = 1; origin < m_clients.size(); ++origin)
@@ -2110,14 +2122,16 @@ void RELAY::FlushDatagram()
     if (m_currentLink < 0)
         return;
     RELAY_CLIENT& target = m_clients[size_t(m_currentLink)];
-    NET_STREAM datagram(m_currentLink);
+    NET_STREAM& datagram = m_datagramStream;
+    RelayRewindStream(datagram, m_currentLink);
     datagram.WriteStream(target.originStream);
     datagram.WriteStream(m_directStream);
     datagram.WriteStream(m_forwardStream);
     RelayWriteId(datagram, RELAY_END_MESSAGE);
-    target.originStream = NET_STREAM();
-    m_directStream = NET_STREAM();
-    m_forwardStream = NET_STREAM();
+    // The streams keep their buffers for the next datagram.
+    target.originStream.Rewind();
+    m_directStream.Rewind();
+    m_forwardStream.Rewind();
     const int connection = target.connection;
     const uint8_t sequence = m_datagramSequence;
     m_currentLink = -1;
@@ -2338,7 +2352,7 @@ void RELAY::ReadDatagram(int32_t link, ds::BIT_STREAM& stream, uint8_t channel)
                 RELAY_QUEUE_ENTRY& entry = source.queue[at];
                 entry.messageId = id;
                 entry.recipients = recipients;
-                entry.payload = payload;
+                entry.payload = std::move(payload);
             }
         } else {
             RELAY_QUEUE_ENTRY& entry = source.queue[at];
@@ -2347,7 +2361,7 @@ void RELAY::ReadDatagram(int32_t link, ds::BIT_STREAM& stream, uint8_t channel)
             if (id != RELAY_EMPTY_MESSAGE && entry.messageId == RELAY_EMPTY_MESSAGE) {
                 entry.messageId = id;
                 entry.recipients = recipients;
-                entry.payload = payload;
+                entry.payload = std::move(payload);
                 entry.arrivedVia = link;
             }
         }

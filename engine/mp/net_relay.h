@@ -584,6 +584,9 @@ private:
     // The generation bit each station was last announced with.
     std::vector<std::pair<std::vector<uint8_t>, bool>> m_generations;
     NET_STREAM m_forwardStream;
+    // Reused for each item and each datagram built.
+    NET_STREAM m_itemStream;
+    NET_STREAM m_datagramStream;
     RELAY_DROP_COUNTS m_drops;
 };
 
