@@ -478,6 +478,7 @@ void RELAY::AnnounceLink(int32_t index)
     update->index = index;
     update->hasLink = linked;
     update->isNeedRef = IsNeeded(index);
+    client.reportedNeed = update->isNeedRef;
     QueueOwn(RELAY_UPDATE_CLIENT, JoinedMask() & ~RelayBit(index), StreamTargets(), payload);
     m_topologyChanged = true;
 }
@@ -935,6 +936,34 @@ bool RELAY::IsNeeded(int32_t index) const
         if (int32_t(i) != index && (m_clients[i].flags & RELAY_CLIENT_LINKED) && (m_clients[i].links & RelayBit(index)))
             return true;
     return false;
+}
+
+void RELAY::EvaluateNeeds()
+{
+    for (size_t i = 1; i < m_clients.size() && IsRunning(); ++i) {
+        RELAY_CLIENT& client = m_clients[i];
+        if (!(client.flags & RELAY_CLIENT_IN_USE) || (client.flags & RELAY_CLIENT_EXCOMMUNICATED))
+            continue;
+        const int32_t index = int32_t(i);
+        const bool needed = IsNeeded(index);
+        if (needed != client.reportedNeed) {
+            // The links learn the change: one that only kept the record for
+            // this relay's sake may let it go.
+            client.reportedNeed = needed;
+            dsDATA payload;
+            TOPOLOGY_UPDATE_REC* update = RelayMakeRecord<TOPOLOGY_UPDATE_REC>(payload);
+            update->index = index;
+            update->hasLink = (client.flags & RELAY_CLIENT_LINKED) != 0;
+            update->isNeedRef = needed;
+            update->isTimedOut = (client.flags & RELAY_CLIENT_TIMED_OUT) != 0;
+            QueueOwn(RELAY_UPDATE_CLIENT, JoinedMask() & ~RelayBit(index), StreamTargets(), payload);
+        }
+        // Needed neither here nor by a link: withdrawn from the links (two
+        // relays that only announce it to each other let it go too).
+        if (!needed && client.neededBy == 0 && client.connection < 0 &&
+            !(client.flags & (RELAY_CLIENT_JOINED | RELAY_CLIENT_LINKED)))
+            ReleaseClient(index, "DEACTIVATED");
+    }
 }
 
 void RELAY::ForgetIfUnneeded(int32_t index)
@@ -1588,6 +1617,7 @@ void RELAY::CheckQuietLinks()
         update->hasLink = true;
         update->isNeedRef = IsNeeded(index);
         update->isTimedOut = quiet;
+        client.reportedNeed = update->isNeedRef;
         QueueOwn(RELAY_UPDATE_CLIENT, JoinedMask() & ~RelayBit(index), StreamTargets(), payload);
         m_topologyChanged = true;
     }
@@ -1916,6 +1946,8 @@ void RELAY::Update()
     if (m_topologyChanged) {
         m_topologyChanged = false;
         RecomputeRoutes();
+        if (IsRunning())
+            EvaluateNeeds();
         if (IsRunning())
             Admit();
     }

@@ -330,6 +330,9 @@ struct RELAY_CLIENT {
     // (a client) the links that report needing it ("AddClient", then
     // "UpdateClient" isNeedRef): its record stays while one does.
     uint64_t neededBy = 0;
+    // Whether this relay last told its links it needs the client (an
+    // "AddClient" says so).
+    bool reportedNeed = true;
     // (a departed member) the reason its leave is declared with.
     dsSTRID leaveReason;
     // (a link) clients it reports timed out.
@@ -530,6 +533,7 @@ private:
     void DeclareDepartures();
     bool IsNeeded(int32_t index) const;
     void ForgetIfUnneeded(int32_t index);
+    void EvaluateNeeds();
     uint64_t MemberMask() const;
     void FoldHistory(int32_t index);
     bool IsRecipient(int32_t origin, const RELAY_QUEUE_ENTRY& entry, int32_t kind) const;

@@ -265,4 +265,83 @@ TEST(RelayHistory, TheNewHostFinalizesAtTheRevisionMostCandidatesReached)
     EXPECT_EQ(RelayDrain(b), (std::vector<std::pair<int, int>>{{2, 4}}));
 }
 
+// A station that links to the host only is announced by every member to
+// every other; once it leaves the host, the members tell each other they
+// no longer need it ("UpdateClient" isNeedRef false) and all forget it,
+// instead of holding each other's announcement for ever.
+TEST(RelayHistory, AStationNobodyNeedsIsForgottenEverywhere)
+{
+    RELAY_TEST_NET net(4, HistorySettings());
+    HistorySession(net, false);
+    net.relays[3]->Stop();
+    net.Close(3, 0, "DISCONNECTED");
+    net.Settle();
+    net.Block(1, 3);
+    net.Block(2, 3);
+    net.relays[3]->StartJoin();
+    net.Link(0, 3);
+    net.Settle();
+    for (int m = 0; m < 3; ++m)
+        ASSERT_GT(HistoryIndexOf(*net.relays[size_t(m)], 3), 0) << m;
+    ASSERT_EQ(net.relays[1]->IsSlotJoined(3), -1) << "D reaches only the host";
+    net.relays[3]->Stop();
+    net.Close(3, 0, "DISCONNECTED");
+    net.Settle();
+    for (int m = 0; m < 3; ++m) {
+        EXPECT_EQ(HistoryIndexOf(*net.relays[size_t(m)], 3), -1) << m;
+        EXPECT_TRUE(net.relays[size_t(m)]->IsRunning()) << m;
+    }
+}
+
+// A history that no longer matches the joined clients cannot be folded:
+// the old host declares, while B elects, a join into a slot B holds
+// itself. Replayed when the election is aborted, the entry names a member
+// B never marks joined, and the next release stops B with "FATAL_ERROR".
+TEST(RelayHistory, AHistoryThatDisagreesWithTheMembersStopsTheRelay)
+{
+    RELAY_TEST_NET net(4, HistorySettings());
+    for (auto& relay : net.relays)
+        relay->SetHostMigration(true);
+    // D links to the host only and is never admitted.
+    net.Block(1, 3);
+    net.Block(2, 3);
+    for (int joiner = 1; joiner < 3; ++joiner) {
+        net.Link(0, joiner);
+        ASSERT_TRUE(net.StepUntil([&] { return net.relays[size_t(joiner)]->GetHostSlot() == 0; }));
+    }
+    net.Link(0, 3);
+    net.Settle();
+    RELAY& b = *net.relays[1];
+    ASSERT_GT(HistoryIndexOf(b, 3), 0) << "B knows D from the host's announcement";
+    ASSERT_EQ(b.IsSlotJoined(3), -1);
+    for (auto& relay : net.relays)
+        RelayStatusLines(*relay);
+    for (int x = 0; x < 4; ++x)
+        for (int y = 0; y < 4; ++y)
+            if (x != y)
+                net.Mute(x, y);
+    dsDATA payload;
+    CLIENT_JOIN_DECLARATION* declaration = RelayMakeRecord<CLIENT_JOIN_DECLARATION>(payload);
+    declaration->idxClient = HistoryIndexOf(*net.relays[0], 3);
+    declaration->clientId = 1;   // B's own slot
+    net.relays[0]->Send(1u << 1, RELAY_HOST_CLIENT_JOINED, payload);
+    ASSERT_TRUE(net.StepUntil([&] { return b.IsMigrating(); }, 1000));
+    const int32_t before = b.GetHistoryRevision();
+    net.Mute(0, 1, false);
+    ASSERT_TRUE(net.StepUntil([&] { return !b.IsMigrating(); }, 400));
+    EXPECT_EQ(b.GetHistoryRevision(), before + 1) << "the join was held, then replayed";
+    EXPECT_EQ(b.IsSlotJoined(1), 1);
+    ASSERT_TRUE(b.IsRunning()) << "the entry alone stops nothing";
+    for (int x = 0; x < 4; ++x)
+        for (int y = 0; y < 4; ++y)
+            if (x != y)
+                net.Mute(x, y, false);
+    // D goes; releasing its record folds the history at B.
+    net.Close(3, 0, "DISCONNECTED");
+    ASSERT_TRUE(net.StepUntil([&] { return !b.IsRunning(); }, 400));
+    const LINES events = RelayStatusLines(b);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back(), "5 -1 FATAL_ERROR");
+}
+
 }   // namespace
