@@ -82,7 +82,8 @@
 // applied entries are kept for members that missed them).
 // A client's record stays while a link reports needing it ("AddClient",
 // "UpdateClient" isNeedRef); each relay reports needing the clients that
-// are joined, or reachable and not excommunicated.
+// are joined, or reachable and not excommunicated, tells its links when
+// that changes, and releases a record nobody needs.
 // With host migration on (SetHostMigration) losing the host starts an
 // election instead ("MigrateStart", "MigrateCommit", "MigrateAbort",
 // "MigrateFinalize", "MigrateReject", "NetworkHistory"), see below.
