@@ -221,7 +221,8 @@ int NettoolPair(int argc, char** argv, bool peer)
         }
         // Stay a moment so that the other side's last messages are
         // acknowledged; the host also hears the peer leave (at most 3 s).
-        if (finished && uint32_t(dsGetTimeMs() - doneAt) > 1000u && (peer || left || uint32_t(dsGetTimeMs() - doneAt) > 3000u))
+        if (finished && uint32_t(dsGetTimeMs() - doneAt) > 1000u &&
+            (peer || left || uint32_t(dsGetTimeMs() - doneAt) > 3000u))
             break;
         usleep(1000);
     }

@@ -745,9 +745,9 @@ void RELAY::ApplyHistoryLeave(int32_t index, const dsSTRID& reason)
     // reasons left and is not refused when it comes back; its event keeps
     // the reason this relay saw it go with.
     const bool departed = reason == dsSTRID("DEACTIVATED") || reason == dsSTRID("LOST");
-    const dsSTRID why =
-        departed && (client.flags & RELAY_CLIENT_LEAVING) && client.leaveReason.GetStr()[0] ? client.leaveReason
-                                                                                           : reason;
+    const dsSTRID why = departed && (client.flags & RELAY_CLIENT_LEAVING) && client.leaveReason.GetStr()[0]
+                            ? client.leaveReason
+                            : reason;
     if (index == 0) {
         Stop();
         RaiseStatus(kRelayEventStopped, -1, why);
