@@ -9,7 +9,9 @@
 // the datagrams this side sends (seeded). Exit 1 when it does not finish in
 // S seconds (30 by default). Use loopback addresses. With --lan-port L
 // (and --lan-broadcast B) the host also answers LAN browses on port L
-// (nettool_lan.cpp) with its session and joined slots.
+// (nettool_lan.cpp) with its session and joined slots. The host waits up to
+// 3 s more for the peer to leave and prints "host: slot 1 left (REASON),
+// history revision R".
 #include <unistd.h>
 
 #include <cstdio>
@@ -170,6 +172,7 @@ int NettoolPair(int argc, char** argv, bool peer)
     long long gaps = 0;
     int sent = 0;
     bool finished = false;
+    bool left = false;
     const uint32_t start = dsGetTimeMs();
     uint32_t doneAt = 0;
     while (uint32_t(dsGetTimeMs() - start) < uint32_t(options.seconds) * 1000u) {
@@ -187,6 +190,12 @@ int NettoolPair(int argc, char** argv, bool peer)
             if (event->kind == net::kRelayEventJoined) {
                 std::printf("peer: joined as slot %d, history revision %d\n", event->slot,
                             session.GetRelay().GetHistoryRevision());
+                std::fflush(stdout);
+            }
+            if (event->kind == net::kRelayEventClientLeft) {
+                left = true;
+                std::printf("%s: slot %d left (%s), history revision %d\n", peer ? "peer" : "host", event->slot,
+                            event->reason.GetStr(), session.GetRelay().GetHistoryRevision());
                 std::fflush(stdout);
             }
             const EXEC_ID_REF* record = net::RelayRecordOf<EXEC_ID_REF>(event->payload);
@@ -210,10 +219,23 @@ int NettoolPair(int argc, char** argv, bool peer)
             finished = true;
             doneAt = dsGetTimeMs();
         }
-        // Stay a moment so that the other side's last messages are acknowledged.
-        if (finished && uint32_t(dsGetTimeMs() - doneAt) > 1000u)
+        // Stay a moment so that the other side's last messages are
+        // acknowledged; the host also hears the peer leave (at most 3 s).
+        if (finished && uint32_t(dsGetTimeMs() - doneAt) > 1000u &&
+            (peer || left || uint32_t(dsGetTimeMs() - doneAt) > 3000u))
             break;
         usleep(1000);
+    }
+    if (peer && finished) {
+        // The peer leaves: it closes its links and lets the close go out.
+        net::RELAY& relay = session.GetRelay();
+        for (int32_t c = 1; c < relay.GetClientCount(); ++c)
+            if (relay.GetClient(c)->connection >= 0)
+                session.Detach(relay.GetClient(c)->connection);
+        for (int frame = 0; frame < 100; ++frame) {
+            station.GetCommMgr()->Update();
+            usleep(1000);
+        }
     }
     std::printf("relay: 2 members, %lld delivered exactly once in order, %lld duplicates, %lld gaps\n", delivered,
                 duplicates, gaps);

@@ -12,6 +12,14 @@
 namespace net {
 namespace {
 
+// A stream rewound for writing for `client`, keeping its buffer: the
+// datagram path writes every message through a few such streams.
+void RelayRewindStream(NET_STREAM& stream, int32_t client)
+{
+    stream.ResetForWrite(std::max<uint32_t>(stream.OwnsBuffer() ? stream.GetCapacity() : 0u, 512u));
+    stream.SetClientIndex(client);
+}
+
 std::vector<MESSAGE_TYPE>& RelayTypeTable()
 {
     static std::vector<MESSAGE_TYPE>* table = new std::vector<MESSAGE_TYPE>();
@@ -216,6 +224,7 @@ void RELAY::StartHost(uint32_t signature, uint16_t firstExecId)
     m_signature = signature & 0x7FFFu;
     m_history.push_back(RELAY_HISTORY_ENTRY{true, 0, 0});
     m_historyNext = 1;
+    m_historyOn = true;
 }
 
 void RELAY::StartJoin(uint16_t firstExecId)
@@ -257,6 +266,9 @@ void RELAY::Stop()
     m_historyBase = 0;
     m_historyNext = 0;
     m_replaying = false;
+    m_historyOn = false;
+    m_historyBaseMask = 0;
+    m_historyBroken = false;
     m_history.clear();
 }
 
@@ -347,6 +359,15 @@ uint64_t RELAY::JoinedMask() const
         if ((m_clients[i].flags & (RELAY_CLIENT_IN_USE | RELAY_CLIENT_JOINED)) ==
             (RELAY_CLIENT_IN_USE | RELAY_CLIENT_JOINED))
             mask |= RelayBit(int32_t(i));
+    return mask;
+}
+
+uint64_t RELAY::MemberMask() const
+{
+    uint64_t mask = JoinedMask();
+    for (size_t i = 1; i < m_clients.size(); ++i)
+        if (m_clients[i].flags & RELAY_CLIENT_LEAVING)
+            mask &= ~RelayBit(int32_t(i));
     return mask;
 }
 
@@ -456,7 +477,8 @@ void RELAY::AnnounceLink(int32_t index)
     TOPOLOGY_UPDATE_REC* update = RelayMakeRecord<TOPOLOGY_UPDATE_REC>(payload);
     update->index = index;
     update->hasLink = linked;
-    update->isNeedRef = true;
+    update->isNeedRef = IsNeeded(index);
+    client.reportedNeed = update->isNeedRef;
     QueueOwn(RELAY_UPDATE_CLIENT, JoinedMask() & ~RelayBit(index), StreamTargets(), payload);
     m_topologyChanged = true;
 }
@@ -495,10 +517,19 @@ bool RELAY::DetachLink(int connection, bool departed, const char* reason)
         if (m_proposed == index)
             m_proposed = 0;
     }
+    // Every link stops counting on it needing anybody.
+    for (RELAY_CLIENT& other : m_clients)
+        other.neededBy &= ~bit;
     const bool migrates = m_migrationEnabled && (index == m_hostIndex || index == m_oldHost);
+    const bool member = (client.flags & RELAY_CLIENT_JOINED) && index != m_hostIndex;
     if (migrates)
         m_topologyChanged = true;
-    else if (departed || !reachable || !(client.flags & RELAY_CLIENT_JOINED))
+    else if (m_historyOn && member) {
+        // The host decides a member's leave for everybody; another member
+        // that still reaches it keeps it routed until the host's word.
+        if (!reachable || (departed && m_hostIndex == 0))
+            MarkDeparted(index, why);
+    } else if (departed || !reachable || !(client.flags & RELAY_CLIENT_JOINED))
         ReleaseClient(index, why);
     // The last path to the host went with this link: the session ends here
     // with the link's reason.
@@ -556,6 +587,7 @@ void RELAY::ReleaseClient(int32_t index, const char* reason)
             entry.recipients &= keep;
         }
         other.links &= keep;
+        other.neededBy &= keep;
         other.routeTargets &= keep;
         other.routedVia &= keep;
         other.receiptSentMask &= keep;
@@ -570,7 +602,84 @@ void RELAY::ReleaseClient(int32_t index, const char* reason)
     if (wasHost) {
         Stop();
         RaiseStatus(kRelayEventStopped, -1, dsSTRID(reason));
+        return;
     }
+    FoldHistory(index);
+}
+
+void RELAY::MarkDeparted(int32_t index, const char* reason)
+{
+    RELAY_CLIENT& client = m_clients[size_t(index)];
+    if (client.flags & RELAY_CLIENT_LEAVING)
+        return;
+    client.flags |= RELAY_CLIENT_LEAVING;
+    client.leaveReason = dsSTRID(reason);
+    client.routeVia = -1;
+    // Nothing waits for it any more, and nothing is forwarded to it.
+    const uint64_t keep = ~RelayBit(index);
+    for (RELAY_CLIENT& other : m_clients) {
+        for (RELAY_QUEUE_ENTRY& entry : other.queue) {
+            entry.targets &= keep;
+            entry.sent &= keep;
+            entry.sentWithPayload &= keep;
+        }
+        other.routeTargets &= keep;
+        other.routedVia &= keep;
+        if (other.routeVia == index)
+            other.routeVia = -1;
+    }
+    m_topologyChanged = true;
+}
+
+void RELAY::DeclareDepartures()
+{
+    if (m_hostIndex != 0 || m_migrating || !m_historyOn)
+        return;
+    // Declared once (the left flag); the leave runs here too, in order
+    // with the host's other messages.
+    const uint32_t wanted = RELAY_CLIENT_IN_USE | RELAY_CLIENT_JOINED | RELAY_CLIENT_LEAVING;
+    for (size_t i = 1; i < m_clients.size(); ++i) {
+        RELAY_CLIENT& client = m_clients[i];
+        if ((client.flags & wanted) != wanted || (client.flags & RELAY_CLIENT_LEFT))
+            continue;
+        client.flags |= RELAY_CLIENT_LEFT;
+        // The relay's own departure reasons tell the members it left
+        // rather than was sent away.
+        const bool lost = client.leaveReason == dsSTRID("LOST");
+        SendExcommunicate(int32_t(i), dsSTRID(lost ? "LOST" : "DEACTIVATED"));
+    }
+}
+
+void RELAY::FoldHistory(int32_t index)
+{
+    if (!m_historyOn || !IsRunning())
+        return;
+    const auto apply = [](uint64_t mask, const RELAY_HISTORY_ENTRY& entry) {
+        if (entry.index < 0 || entry.index >= kRelayMaxClients)
+            return mask;
+        return entry.isJoin ? mask | RelayBit(entry.index) : mask & ~RelayBit(entry.index);
+    };
+    // Only applied entries fold; pending ones wait for an election's end.
+    // The newest kRelayHistoryKept applied ones stay too: a member that
+    // missed the host's last declarations before losing it is sent them
+    // by the candidates ("NetworkHistory").
+    const int32_t applied = std::clamp(m_historyNext - m_historyBase, 0, int32_t(m_history.size()));
+    int32_t last = -1;
+    for (int32_t k = 0; k < applied; ++k)
+        if (m_history[size_t(k)].index == index)
+            last = k;
+    const int32_t fold = std::min(last + 1, applied - kRelayHistoryKept);
+    for (int32_t k = 0; k < fold; ++k)
+        m_historyBaseMask = apply(m_historyBaseMask, m_history[size_t(k)]);
+    if (fold > 0) {
+        m_history.erase(m_history.begin(), m_history.begin() + fold);
+        m_historyBase += fold;
+    }
+    uint64_t mask = m_historyBaseMask;
+    for (int32_t k = 0; k < applied - std::max(fold, 0); ++k)
+        mask = apply(mask, m_history[size_t(k)]);
+    if (m_historyNext < m_historyBase || mask != JoinedMask())
+        m_historyBroken = true;
 }
 
 bool RELAY::Excommunicate(int32_t slot, const dsSTRID& reason)
@@ -632,7 +741,13 @@ void RELAY::ApplyHistoryLeave(int32_t index, const dsSTRID& reason)
     RELAY_CLIENT& client = m_clients[size_t(index)];
     if (!(client.flags & RELAY_CLIENT_IN_USE) || (client.flags & RELAY_CLIENT_EXCOMMUNICATED))
         return;
-    const dsSTRID why = reason;
+    // A member the host declares gone with the relay's own departure
+    // reasons left and is not refused when it comes back; its event keeps
+    // the reason this relay saw it go with.
+    const bool departed = reason == dsSTRID("DEACTIVATED") || reason == dsSTRID("LOST");
+    const dsSTRID why = departed && (client.flags & RELAY_CLIENT_LEAVING) && client.leaveReason.GetStr()[0]
+                            ? client.leaveReason
+                            : reason;
     if (index == 0) {
         Stop();
         RaiseStatus(kRelayEventStopped, -1, why);
@@ -650,7 +765,7 @@ void RELAY::ApplyHistoryLeave(int32_t index, const dsSTRID& reason)
     if (linked)
         AnnounceLink(index);
     ReleaseClient(index, why.GetStr());
-    if (!IsRunning())
+    if (!IsRunning() || departed)
         return;
     // The record stays, so that the station is refused from now on.
     RELAY_CLIENT& kept = m_clients[size_t(index)];
@@ -791,6 +906,74 @@ void RELAY::OnUpdateClient(int32_t origin, const dsDATA& payload)
         source.timedOutLinks &= ~bit;
     if (source.links != before || source.timedOutLinks != timedBefore)
         m_topologyChanged = true;
+    // The sender's need of the client: a record nobody needs any more,
+    // and that nothing else holds, is forgotten.
+    RELAY_CLIENT& client = m_clients[size_t(update->index)];
+    if (!(client.flags & RELAY_CLIENT_IN_USE))
+        return;
+    const bool neededBefore = client.neededBy != 0;
+    if (update->isNeedRef)
+        client.neededBy |= RelayBit(origin);
+    else
+        client.neededBy &= ~RelayBit(origin);
+    if (neededBefore != (client.neededBy != 0)) {
+        m_topologyChanged = true;
+        if (update->index > 0 && !client.neededBy)
+            ForgetIfUnneeded(update->index);
+    }
+}
+
+bool RELAY::IsNeeded(int32_t index) const
+{
+    const RELAY_CLIENT& client = m_clients[size_t(index)];
+    if (client.flags & RELAY_CLIENT_JOINED)
+        return true;
+    if (client.flags & RELAY_CLIENT_EXCOMMUNICATED)
+        return false;
+    if (index == 0 || (client.flags & RELAY_CLIENT_LINKED))
+        return true;
+    for (size_t i = 1; i < m_clients.size(); ++i)
+        if (int32_t(i) != index && (m_clients[i].flags & RELAY_CLIENT_LINKED) && (m_clients[i].links & RelayBit(index)))
+            return true;
+    return false;
+}
+
+void RELAY::EvaluateNeeds()
+{
+    for (size_t i = 1; i < m_clients.size() && IsRunning(); ++i) {
+        RELAY_CLIENT& client = m_clients[i];
+        if (!(client.flags & RELAY_CLIENT_IN_USE) || (client.flags & RELAY_CLIENT_EXCOMMUNICATED))
+            continue;
+        const int32_t index = int32_t(i);
+        const bool needed = IsNeeded(index);
+        if (needed != client.reportedNeed) {
+            // The links learn the change: one that only kept the record for
+            // this relay's sake may let it go.
+            client.reportedNeed = needed;
+            dsDATA payload;
+            TOPOLOGY_UPDATE_REC* update = RelayMakeRecord<TOPOLOGY_UPDATE_REC>(payload);
+            update->index = index;
+            update->hasLink = (client.flags & RELAY_CLIENT_LINKED) != 0;
+            update->isNeedRef = needed;
+            update->isTimedOut = (client.flags & RELAY_CLIENT_TIMED_OUT) != 0;
+            QueueOwn(RELAY_UPDATE_CLIENT, JoinedMask() & ~RelayBit(index), StreamTargets(), payload);
+        }
+        // Needed neither here nor by a link: withdrawn from the links (two
+        // relays that only announce it to each other let it go too).
+        if (!needed && client.neededBy == 0 && client.connection < 0 &&
+            !(client.flags & (RELAY_CLIENT_JOINED | RELAY_CLIENT_LINKED)))
+            ReleaseClient(index, "DEACTIVATED");
+    }
+}
+
+void RELAY::ForgetIfUnneeded(int32_t index)
+{
+    // A client nobody announces, links to, needs or declared joined.
+    const RELAY_CLIENT& client = m_clients[size_t(index)];
+    if ((client.flags & RELAY_CLIENT_IN_USE) && client.referencedBy == 0 && client.neededBy == 0 &&
+        client.connection < 0 &&
+        !(client.flags & (RELAY_CLIENT_JOINED | RELAY_CLIENT_LINKED | RELAY_CLIENT_EXCOMMUNICATED)))
+        ReleaseClient(index, "DEACTIVATED");
 }
 
 // --- admission ----------------------------------------------------------------
@@ -828,7 +1011,11 @@ void RELAY::Admit()
 {
     if (m_hostIndex != 0 || m_admissionBlocked)
         return;
-    const uint64_t joined = JoinedMask();
+    // A departed member's leave runs first: a joiner is told of members
+    // that are still in the session only.
+    const uint64_t joined = MemberMask();
+    if (joined != JoinedMask())
+        return;
     // A member that cannot reach another splits the session: the one with
     // the most unreachable peers goes.
     int32_t worst = -1;
@@ -964,6 +1151,8 @@ void RELAY::OnHostJoinNetwork(int32_t origin, const dsDATA& payload)
     }
     m_hostSlot = m_clients[size_t(origin)].slot;
     m_history.clear();
+    m_historyOn = true;
+    m_historyBaseMask = JoinedMask() & ~uint64_t(1);
     m_historyBase = record.revision;
     m_history.push_back(RELAY_HISTORY_ENTRY{true, 0, record.clientId});
     m_historyNext = record.revision + 1;
@@ -1326,6 +1515,7 @@ void RELAY::OnMigrateFinalize(int32_t origin, const dsDATA& payload)
     // a revision outside what this client holds cannot be followed.
     if (revision < m_historyNext || revision > GetHistoryEnd()) {
         Stop();
+        RaiseStatus(kRelayEventStopped, -1, dsSTRID("INCONSISTENT_TOPOLOGY"));
         return;
     }
     ReplayHistory(revision);
@@ -1338,8 +1528,11 @@ void RELAY::OnMigrateFinalize(int32_t origin, const dsDATA& payload)
                              !(m_clients[size_t(oldHost)].flags & RELAY_CLIENT_EXCOMMUNICATED);
     m_oldHost = oldHostKept ? oldHost : -1;
     if (JoinedMask() != joined) {
-        // The new host's members are not this client's: it cannot follow.
+        // The new host's members are not this client's: it cannot follow,
+        // and says so (the session layer would otherwise wait on a relay
+        // that stopped).
         Stop();
+        RaiseStatus(kRelayEventStopped, -1, dsSTRID("INCONSISTENT_TOPOLOGY"));
         return;
     }
     dsDATA abort;
@@ -1422,8 +1615,9 @@ void RELAY::CheckQuietLinks()
         TOPOLOGY_UPDATE_REC* update = RelayMakeRecord<TOPOLOGY_UPDATE_REC>(payload);
         update->index = index;
         update->hasLink = true;
-        update->isNeedRef = true;
+        update->isNeedRef = IsNeeded(index);
         update->isTimedOut = quiet;
+        client.reportedNeed = update->isNeedRef;
         QueueOwn(RELAY_UPDATE_CLIENT, JoinedMask() & ~RelayBit(index), StreamTargets(), payload);
         m_topologyChanged = true;
     }
@@ -1543,6 +1737,8 @@ void RELAY::RecomputeRoutes()
         if ((client.flags & (RELAY_CLIENT_IN_USE | RELAY_CLIENT_JOINED)) != (RELAY_CLIENT_IN_USE | RELAY_CLIENT_JOINED))
             continue;
         const int32_t index = int32_t(c);
+        if (client.flags & RELAY_CLIENT_LEAVING)
+            continue;
         if (client.flags & RELAY_CLIENT_LINKED) {
             if (client.routeVia >= 0)
                 EndRoute(index);
@@ -1557,8 +1753,12 @@ void RELAY::RecomputeRoutes()
         }
         // Nobody links to it any more: it has left the session, unless it
         // is the host and the others elect a new one.
-        if (!FindRoute(index) && !(m_migrationEnabled && (index == m_hostIndex || index == m_oldHost)))
-            ReleaseClient(index, "LOST");
+        if (!FindRoute(index) && !(m_migrationEnabled && (index == m_hostIndex || index == m_oldHost))) {
+            if (m_historyOn && index != m_hostIndex)
+                MarkDeparted(index, "LOST");
+            else
+                ReleaseClient(index, "LOST");
+        }
     }
 }
 
@@ -1657,8 +1857,9 @@ void RELAY::ExecuteQueue(int32_t origin)
                     client = &m_clients[size_t(origin)];
                 } else if (entry.messageId != RELAY_EMPTY_MESSAGE &&
                            !(origin == 0 && entry.recipients == 0x00000000FFFFFFFFull)) {
-                    const dsDATA payload = entry.payload;
-                    RaiseMessage(origin, entry.messageId, payload);
+                    // Raising an event touches no queue: the entry's
+                    // payload is copied once, into the event.
+                    RaiseMessage(origin, entry.messageId, entry.payload);
                     client = &m_clients[size_t(origin)];
                 }
             }
@@ -1722,6 +1923,11 @@ void RELAY::Update()
 {
     if (!IsRunning())
         return;
+    if (m_historyBroken) {
+        Stop();
+        RaiseStatus(kRelayEventStopped, -1, dsSTRID("FATAL_ERROR"));
+        return;
+    }
     CheckQuietLinks();
     SendReceipts();
     for (size_t i = 0; i < m_clients.size() && IsRunning(); ++i) {
@@ -1730,6 +1936,10 @@ void RELAY::Update()
         m_pending &= ~RelayBit(int32_t(i));
         ExecuteQueue(int32_t(i));
     }
+    if (IsRunning() && m_historyBroken) {
+        Stop();
+        RaiseStatus(kRelayEventStopped, -1, dsSTRID("FATAL_ERROR"));
+    }
     if (!IsRunning())
         return;
     const bool changed = m_topologyChanged;
@@ -1737,8 +1947,12 @@ void RELAY::Update()
         m_topologyChanged = false;
         RecomputeRoutes();
         if (IsRunning())
+            EvaluateNeeds();
+        if (IsRunning())
             Admit();
     }
+    if (IsRunning())
+        DeclareDepartures();
     if (IsRunning() && (changed || m_migrating))
         ElectionStep();
     if (!IsRunning())
@@ -1773,7 +1987,8 @@ bool RELAY::FillTopology(int32_t link)
         TOPOLOGY_DEREF* deref = RelayMakeRecord<TOPOLOGY_DEREF>(payload);
         deref->idxClient = removal.first;
         deref->gen = removal.second;
-        NET_STREAM item(link);
+        NET_STREAM& item = m_itemStream;
+        RelayRewindStream(item, link);
         RelayWriteId(item, RELAY_REMOVE_CLIENT);
         RelayWritePayload(payload, item);
         if (int64_t(item.GetBitPos()) > m_datagramBits || !ConsumeBudget(item.GetBitPos()))
@@ -1797,7 +2012,8 @@ bool RELAY::FillTopology(int32_t link)
         ref->gen = client.gen;
         ref->hasLink = (client.flags & RELAY_CLIENT_LINKED) != 0;
         ref->isTimedOut = (client.flags & RELAY_CLIENT_TIMED_OUT) != 0;
-        NET_STREAM item(link);
+        NET_STREAM& item = m_itemStream;
+        RelayRewindStream(item, link);
         RelayWriteId(item, RELAY_ADD_CLIENT);
         RelayWritePayload(payload, item);
         if (int64_t(item.GetBitPos()) > m_datagramBits || !ConsumeBudget(item.GetBitPos()))
@@ -1836,7 +2052,8 @@ bool RELAY::FillOrigin(int32_t origin, int32_t link)
         // a recipient, and an "EmptyMessage" holds the exec id elsewhere.
         // A link that routes for a recipient carries the payload on.
         const bool payload = entry.messageId != RELAY_EMPTY_MESSAGE && (kind == 1 || (entry.recipients & reached) != 0);
-        NET_STREAM item(link);
+        NET_STREAM& item = m_itemStream;
+        RelayRewindStream(item, link);
         if (!own && !haveLast) {
             RelayWriteId(item, RELAY_SET_CLIENT_AND_EXEC_BLOCK);
             item.Write(uint32_t(origin), 8);
@@ -1909,7 +2126,7 @@ int32_t RELAY::OpenNextDatagram()
         m_datagramSequence = sequence;
         m_datagramBits = int64_t(m_transport.DatagramRoom(connection)) * 8;
         m_windowBits = int64_t(m_transport.WindowRoom(connection)) * 8;
-        m_directStream = NET_STREAM(link);
+        RelayRewindStream(m_directStream, link);
         // A link that never reports keeps no more than one window of records.
         if (target.sentDatagrams.size() >= 255)
             Report(connection, target.sentDatagrams.front().sequence, false);
@@ -1917,9 +2134,9 @@ int32_t RELAY::OpenNextDatagram()
         record.sequence = sequence;
         record.serial = m_datagramSerial++;
         target.sentDatagrams.push_back(record);
-        target.originStream = NET_STREAM(link);
+        RelayRewindStream(target.originStream, link);
         gRelaySlot = target.slot;
-        m_forwardStream = NET_STREAM(link);
+        RelayRewindStream(m_forwardStream, link);
         // Topology that did not fit ends the datagram's filling.
         if (FillTopology(link) && FillOrigin(0, link))
             for (size_t origin = 1; origin < m_clients.size(); ++origin)
@@ -1937,14 +2154,16 @@ void RELAY::FlushDatagram()
     if (m_currentLink < 0)
         return;
     RELAY_CLIENT& target = m_clients[size_t(m_currentLink)];
-    NET_STREAM datagram(m_currentLink);
+    NET_STREAM& datagram = m_datagramStream;
+    RelayRewindStream(datagram, m_currentLink);
     datagram.WriteStream(target.originStream);
     datagram.WriteStream(m_directStream);
     datagram.WriteStream(m_forwardStream);
     RelayWriteId(datagram, RELAY_END_MESSAGE);
-    target.originStream = NET_STREAM();
-    m_directStream = NET_STREAM();
-    m_forwardStream = NET_STREAM();
+    // The streams keep their buffers for the next datagram.
+    target.originStream.Rewind();
+    m_directStream.Rewind();
+    m_forwardStream.Rewind();
     const int connection = target.connection;
     const uint8_t sequence = m_datagramSequence;
     m_currentLink = -1;
@@ -1975,6 +2194,7 @@ void RELAY::Unreference(int32_t link, int32_t client)
     m_clients[size_t(link)].timedOutLinks &= ~bit;
     m_clients[size_t(client)].referencedBy &= ~linkBit;
     m_clients[size_t(client)].referencedGen &= ~linkBit;
+    m_clients[size_t(client)].neededBy &= ~linkBit;
     m_topologyChanged = true;
 }
 
@@ -2013,7 +2233,12 @@ void RELAY::ApplyAddClient(int32_t link, const dsDATA& payload)
     RELAY_CLIENT& client = m_clients[size_t(local)];
     if (client.flags & RELAY_CLIENT_EXCOMMUNICATED)
         return;
+    // A repeated announcement (same generation) adds no need the link
+    // has since taken back.
+    const bool repeated = (client.referencedBy & linkBit) && ((client.referencedGen & linkBit) != 0) == announced.gen;
     client.referencedBy |= linkBit;
+    if (!repeated)
+        client.neededBy |= linkBit;
     if (announced.gen)
         client.referencedGen |= linkBit;
     else
@@ -2040,11 +2265,7 @@ void RELAY::OnRemoveClient(int32_t link, const dsDATA& payload)
     // The link's index keeps its meaning until the link announces another
     // client there: its messages already on the way may still name it.
     Unreference(link, index);
-    // A client nobody announces, links to or declared joined is forgotten.
-    const RELAY_CLIENT& left = m_clients[size_t(index)];
-    if (left.referencedBy == 0 && left.connection < 0 &&
-        !(left.flags & (RELAY_CLIENT_JOINED | RELAY_CLIENT_LINKED | RELAY_CLIENT_EXCOMMUNICATED)))
-        ReleaseClient(index, "DEACTIVATED");
+    ForgetIfUnneeded(index);
 }
 
 void RELAY::ReadDatagram(int32_t link, ds::BIT_STREAM& stream, uint8_t channel)
@@ -2163,7 +2384,7 @@ void RELAY::ReadDatagram(int32_t link, ds::BIT_STREAM& stream, uint8_t channel)
                 RELAY_QUEUE_ENTRY& entry = source.queue[at];
                 entry.messageId = id;
                 entry.recipients = recipients;
-                entry.payload = payload;
+                entry.payload = std::move(payload);
             }
         } else {
             RELAY_QUEUE_ENTRY& entry = source.queue[at];
@@ -2172,7 +2393,7 @@ void RELAY::ReadDatagram(int32_t link, ds::BIT_STREAM& stream, uint8_t channel)
             if (id != RELAY_EMPTY_MESSAGE && entry.messageId == RELAY_EMPTY_MESSAGE) {
                 entry.messageId = id;
                 entry.recipients = recipients;
-                entry.payload = payload;
+                entry.payload = std::move(payload);
                 entry.arrivedVia = link;
             }
         }

@@ -72,7 +72,18 @@
 // unacknowledged messages go directly. A client nobody links to any more,
 // or one that departed, is released (event 4); when that is the host, the
 // relay stops (event 5 with "LOST", or "DEACTIVATED" for a host that
-// left).
+// left). In a session with a membership history (StartHost/StartJoin) a
+// departed member is released only by the host's declared leave of it
+// ("HostExcommunicate" with the departure's reason, not refused later),
+// so that every member logs the leave at the same revision; until then it
+// is sent nothing and admits nobody. Releasing a record folds the history
+// entries about it into the base; a base that then disagrees with the
+// joined clients stops the relay with "FATAL_ERROR" (the newest 16
+// applied entries are kept for members that missed them).
+// A client's record stays while a link reports needing it ("AddClient",
+// "UpdateClient" isNeedRef); each relay reports needing the clients that
+// are joined, or reachable and not excommunicated, tells its links when
+// that changes, and releases a record nobody needs.
 // With host migration on (SetHostMigration) losing the host starts an
 // election instead ("MigrateStart", "MigrateCommit", "MigrateAbort",
 // "MigrateFinalize", "MigrateReject", "NetworkHistory"), see below.
@@ -202,6 +213,9 @@ constexpr int32_t kRelayMaxKept = 8192;
 constexpr int32_t kRelayEventMessage = 9;
 // Membership revisions a session may reach (a declared one beyond is refused).
 constexpr int32_t kRelayMaxRevision = 0x40000000;
+// Applied history entries a fold keeps (a "NetworkHistory" record's worth),
+// for members that missed the host's last declarations.
+constexpr int32_t kRelayHistoryKept = 16;
 
 enum RELAY_CLIENT_FLAGS : uint32_t {
     RELAY_CLIENT_IN_USE = 0x1,
@@ -314,6 +328,14 @@ struct RELAY_CLIENT {
     // (a client) the links that announced it, and the bit each announced.
     uint64_t referencedBy = 0;
     uint64_t referencedGen = 0;
+    // (a client) the links that report needing it ("AddClient", then
+    // "UpdateClient" isNeedRef): its record stays while one does.
+    uint64_t neededBy = 0;
+    // Whether this relay last told its links it needs the client (an
+    // "AddClient" says so).
+    bool reportedNeed = true;
+    // (a departed member) the reason its leave is declared with.
+    dsSTRID leaveReason;
     // (a link) clients it reports timed out.
     uint64_t timedOutLinks = 0;
     // (a candidate) its last "MigrateStart" report.
@@ -374,6 +396,10 @@ public:
     // host chooses).
     int32_t GetHistoryRevision() const { return m_historyNext; }
     int32_t GetHistoryEnd() const { return m_historyBase + int32_t(m_history.size()); }
+    // The oldest revision still in the log, and the joined clients at it:
+    // entries about a released client are folded into that mask.
+    int32_t GetHistoryBase() const { return m_historyBase; }
+    uint64_t GetHistoryBaseMask() const { return m_historyBaseMask; }
     const std::vector<RELAY_HISTORY_ENTRY>& GetHistory() const { return m_history; }
     // Host migration (off after Start): when the host can no longer be
     // reached, the joined clients elect the candidate with the most live
@@ -502,6 +528,15 @@ private:
     int32_t ChooseFinalRevision(uint64_t& joined) const;
     void SendHistoryTo(int32_t client);
     void TrimQueues();
+    // A joined member that departed or lost every path: it stays joined,
+    // receives nothing, until the host's declared leave of it runs.
+    void MarkDeparted(int32_t index, const char* reason);
+    void DeclareDepartures();
+    bool IsNeeded(int32_t index) const;
+    void ForgetIfUnneeded(int32_t index);
+    void EvaluateNeeds();
+    uint64_t MemberMask() const;
+    void FoldHistory(int32_t index);
     bool IsRecipient(int32_t origin, const RELAY_QUEUE_ENTRY& entry, int32_t kind) const;
     bool FillTopology(int32_t link);
     bool FillOrigin(int32_t origin, int32_t link);
@@ -542,10 +577,21 @@ private:
     int32_t m_historyBase = 0;
     int32_t m_historyNext = 0;
     bool m_replaying = false;
+    // The session keeps a membership history (StartHost, or admitted by
+    // a host); the fixed-slot sessions of Start do not.
+    bool m_historyOn = false;
+    uint64_t m_historyBaseMask = 0;
+    // A fold found the history disagreeing with the joined clients: the
+    // relay stops with "FATAL_ERROR" at the next Update (never while a
+    // datagram is read).
+    bool m_historyBroken = false;
     std::vector<RELAY_HISTORY_ENTRY> m_history;
     // The generation bit each station was last announced with.
     std::vector<std::pair<std::vector<uint8_t>, bool>> m_generations;
     NET_STREAM m_forwardStream;
+    // Reused for each item and each datagram built.
+    NET_STREAM m_itemStream;
+    NET_STREAM m_datagramStream;
     RELAY_DROP_COUNTS m_drops;
 };
 

@@ -135,6 +135,7 @@ TEST(RelayAdmission, AMemberThatCannotReachAnotherIsExcommunicated)
         RelayStatusLines(*relay);
     // B keeps only C; D loses B and C: B and D reach each other through
     // nobody, and B, the first of the two, goes.
+    const int32_t revision = net.relays[0]->GetHistoryRevision();
     net.Cut(0, 1);
     net.Cut(1, 3);
     net.Cut(2, 3);
@@ -145,7 +146,7 @@ TEST(RelayAdmission, AMemberThatCannotReachAnotherIsExcommunicated)
     EXPECT_EQ(b.back(), "5 -1 INCONSISTENT_TOPOLOGY");
     EXPECT_FALSE(net.relays[1]->IsRunning());
     EXPECT_EQ(RelayStatusLines(*net.relays[0]), (LINES{"4 1 INCONSISTENT_TOPOLOGY"}));
-    EXPECT_FALSE(net.relays[0]->GetHistory().back().isJoin);
+    EXPECT_EQ(net.relays[0]->GetHistoryRevision(), revision + 1) << "the leave is logged";
     for (int m = 2; m < 4; ++m) {
         EXPECT_EQ(net.relays[size_t(m)]->IsSlotJoined(1), -1) << m;
         RelayStatusLines(*net.relays[size_t(m)]);
