@@ -7,8 +7,8 @@
 
 #include "engine/appstate/ap_app_state.h"
 #include "engine/mp/gs_mp_event_domain.h"
-#include "engine/mp/mp_entity_id.h"
 #include "engine/mp/mp_dispatcher.h"
+#include "engine/mp/mp_entity_id.h"
 #include "engine/mp/mp_record_type.h"
 #include "engine/mp/mp_sync_state.h"
 #include "engine/mp/mp_world_sync.h"
@@ -195,8 +195,7 @@ void mpWorldFinishJoin(mpENTITY_MAP& world)
     }
 }
 
-bool mpWorldReceiveJoinState(mpENTITY_MAP& world, int32_t sender, dsSTRID eventId,
-                             const std::vector<uint8_t>& payload)
+bool mpWorldReceiveJoinState(mpENTITY_MAP& world, int32_t sender, dsSTRID eventId, const std::vector<uint8_t>& payload)
 {
     const mpWORLD_EVENT_NAMES& names = mpWorldEventNames();
     if (eventId == names.msgWorldSync)

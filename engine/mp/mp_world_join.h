@@ -53,5 +53,4 @@ void mpWorldFinishJoin(mpENTITY_MAP& world);
 // A "msgSyncEntity" or "msgWorldSync" with its record bytes that arrived
 // from `sender`: true when it was one of them (handled or dropped), false
 // for any other event.
-bool mpWorldReceiveJoinState(mpENTITY_MAP& world, int32_t sender, dsSTRID eventId,
-                             const std::vector<uint8_t>& payload);
+bool mpWorldReceiveJoinState(mpENTITY_MAP& world, int32_t sender, dsSTRID eventId, const std::vector<uint8_t>& payload);
