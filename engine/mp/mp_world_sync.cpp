@@ -10,6 +10,7 @@
 #include "engine/mp/mp_message_data.h"
 #include "engine/mp/mp_record_type.h"
 #include "engine/mp/mp_sync_domain.h"
+#include "engine/mp/mp_world_join.h"
 
 // --- records -------------------------------------------------------------------------------------
 
@@ -150,9 +151,26 @@ public:
     mpCONTEXT_TYPE GetContextType(int) override { return mpCONTEXT_TYPE::STATIC; }
 };
 
+// The world's records take their type indices when the interface is built
+// (the network manager's construction, at start-up), before a game hosts
+// or joins: a type numbered on first use in a session would take another
+// index on a hosting machine than on a joining one, and the domain carries
+// a value by its type index.
+void WorldSyncNumberRecordTypes()
+{
+    mpRecordType<UID_DATA>();
+    mpRecordType<SYNC_ENTITY_DATA>();
+    mpRecordType<REPLICATE_DATA>();
+    mpRecordType<SYNC_FARM_STATE_DATA>();
+    mpRecordType<WORL_SYNC_STATE_DATA>();
+    // The event domain's value records, in this order.
+    mpRecordType<WORLD_EVENT_BYTES>();
+    mpRecordType<mpSYNC_SCRIPT_PARAMS>();
+}
+
 class WORLD_SYNC_INTERFACE final : public WORLD_STATIC_INTERFACE {
 public:
-    WORLD_SYNC_INTERFACE() : WORLD_STATIC_INTERFACE("SYNC_WORLD") {}
+    WORLD_SYNC_INTERFACE() : WORLD_STATIC_INTERFACE("SYNC_WORLD") { WorldSyncNumberRecordTypes(); }
     void RegisterMessages() override
     {
         static WORLD_SYNC_HANDLER handlers[6] = {WORLD_SYNC_HANDLER(0), WORLD_SYNC_HANDLER(1), WORLD_SYNC_HANDLER(2),
@@ -163,16 +181,9 @@ public:
         RegisterMessage(mpSYNC_RT_ENTITY, 2, &handlers[3], 1, "SYNC_RT_ENTITY");
         RegisterMessage(mpSYNC_SET_FARM_STATE, 2, &handlers[4], 1, "SYNC_SET_FARM_STATE");
         RegisterMessage(mpSYNC_DESTROY_ENTITY, 2, &handlers[5], 1, "SYNC_DESTROY_ENTITY");
-        // The record types belong to the data-type family from here on.
-        mpRecordType<UID_DATA>();
-        mpRecordType<SYNC_ENTITY_DATA>();
-        mpRecordType<REPLICATE_DATA>();
-        mpRecordType<SYNC_FARM_STATE_DATA>();
-        mpRecordType<WORL_SYNC_STATE_DATA>();
-        // The event domain's value records: numbered here, in this order,
-        // so every process gives them the same type index.
-        mpRecordType<WORLD_EVENT_BYTES>();
-        mpRecordType<mpSYNC_SCRIPT_PARAMS>();
+        // The record types belong to the data-type family (numbered when
+        // the interface was built).
+        WorldSyncNumberRecordTypes();
     }
 };
 
@@ -190,11 +201,19 @@ public:
             world.CountWorldDrop();
             return;
         }
-        world.ExecuteDomainEvent(sender, id, event->bytes);
+        // The host's state for a joining client (mp_world_join.h).
+        if (!mpWorldReceiveJoinState(world, sender, id, event->bytes))
+            world.ExecuteDomainEvent(sender, id, event->bytes);
     }
+    // A joining client: its farm records are marked before the host's
+    // state and what is still marked goes after it.
+    void OnManagedSyncStart() override { mpWorldPrepareJoin(mpENTITY_MAP::Get()); }
+    // The host: the state of its farm records to the joining client.
+    void OnManagedSyncClient(int32_t client) override { mpWorldSendStateTo(mpENTITY_MAP::Get(), client); }
     void OnManagedSyncEnd() override
     {
         mpENTITY_MAP& world = mpENTITY_MAP::Get();
+        mpWorldFinishJoin(world);
         const mpMANAGED_EVENT_DOMAIN& domain = world.GetEventDomain();
         std::printf("mp: event domain synced as client %d at exec id %u\n", world.GetLocalClientId(),
                     unsigned(domain.GetExecId()));
@@ -258,6 +277,15 @@ void mpWorldIssueEvent(dsSTRID eventId, const std::vector<uint8_t>& payload)
     data.AssignTyped(&mpRecordType<WORLD_EVENT_BYTES>(), &record);
     domain.IssueEvent(world.GetWorldListenerId(), eventId, &data);
     mpRunWorldDomain(world);
+}
+
+dsDATA mpWorldEventData(const std::vector<uint8_t>& payload)
+{
+    WORLD_EVENT_BYTES record;
+    record.bytes = payload;
+    dsDATA data;
+    data.AssignTyped(&mpRecordType<WORLD_EVENT_BYTES>(), &record);
+    return data;
 }
 
 bool mpWorldWriteEntityPayload(int32_t netId, const dsPARAM_LIST_VIEW* params, std::vector<uint8_t>& out)

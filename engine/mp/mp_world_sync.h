@@ -125,6 +125,8 @@ void mpWorldSendRecord(uint64_t mask, int32_t message, const ds::BIT_STREAM& rec
 // Issues a domain event from the current machine (see above): `payload` is
 // the event's record bytes.
 void mpWorldIssueEvent(dsSTRID eventId, const std::vector<uint8_t>& payload);
+// The data value a world event or message carries: its record bytes.
+dsDATA mpWorldEventData(const std::vector<uint8_t>& payload);
 
 // An entity's event and message through the world synchronisation's
 // listener: the payload is the entity's network id (UID_DATA bytes), then

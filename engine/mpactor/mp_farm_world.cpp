@@ -2,9 +2,11 @@
 
 #include <deque>
 
+#include "engine/actor/ent_entity.h"
 #include "engine/ds/ds_string.h"
 #include "engine/level/gs_level_hooks.h"
 #include "engine/mp/mp_entity_id.h"
+#include "engine/mpactor/prop_syncable.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/os/os_crash.h"
@@ -21,6 +23,16 @@ FARM_WORLD& FarmWorld()
 {
     static FARM_WORLD world;
     return world;
+}
+
+// The entity's network identity when it is network-managed and has no
+// record yet; null otherwise.
+propSYNCABLE_ENTITY* FarmWorldManaged(entENTITY* entity)
+{
+    propSYNCABLE_ENTITY* identity = mpFindSyncableEntity(entity);
+    if (!identity || !identity->IsMPManaged() || identity->GetSyncRecord().GetNetId() != mpENTITY_ID_NONE)
+        return nullptr;
+    return identity;
 }
 
 void FarmWorldOnStart(void*, const gsLEVEL_HOOK_ARGS&) { mpFarmWorldStart(objGetScene()); }
@@ -43,8 +55,17 @@ int32_t mpFarmWorldStart(objSCENE* scene)
         if (!instance)
             continue;
         ++seen;
-        if (!instance->GetEntity())
+        entENTITY* entity = instance->GetEntity();
+        if (!entity)
             continue;
+        // A network-managed entity's own record is its farm record, so its
+        // updates and messages go under the level's id on every machine.
+        if (propSYNCABLE_ENTITY* managed = FarmWorldManaged(entity)) {
+            propSYNCABLE_ENTITY::SYNC_RECORD& own = managed->GetSyncRecord();
+            own.entity = entity;
+            own.Register(instance->GetName().CStr());
+            continue;
+        }
         world.records.emplace_back();
         if (network.RegisterNewEntity(instance->GetName().CStr(), &world.records.back(), true) == mpENTITY_ID_NONE)
             world.records.pop_back();

@@ -3,16 +3,19 @@
 // When a level starts (the managers take the scene) every instance of the
 // scene that has an entity, in slot order (the order the level made them
 // in), is registered with the current machine's network manager as a farm
-// entity under its name; then the world begins (mpENTITY_MAP::StartWorld), so these and the farm objects
-// registered while the level loaded (its domains, the music system) take
-// farm ids 0x3F0000 | serial in one order, the same on every machine that
-// loads the level. With debug output on, stderr carries
+// entity under its name; then the world begins (mpENTITY_MAP::StartWorld),
+// so these and the farm objects registered while the level loaded (its
+// domains, the music system) take farm ids 0x3F0000 | serial in one order,
+// the same on every machine that loads the level. With debug output on, stderr carries
 //   mp: world ids: N shared entities, checksum 0xXXXXXXXX
 // (N static farm entities, the CRC-32 of their names). When the level ends
 // the world ends and the level's records go.
 //
-// The records carry no entity yet: an entity's own synchronised object
-// takes its record over (mpENTITY_MAP::AttachObject).
+// A network-managed entity ("MPIsManaged" on its "prop_syncable_entity")
+// not registered yet files its own sync record there, under its instance
+// name, so its id leads to the entity (FindByEntity, the update scheduler's
+// owner record) and its own teardown retires it; the others get a plain
+// record without entity.
 //
 // Main thread only.
 #pragma once

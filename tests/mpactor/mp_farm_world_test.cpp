@@ -17,6 +17,7 @@
 #include "engine/mpactor/mp_farm_seed.h"
 #include "engine/mpactor/mp_farm_world.h"
 #include "engine/mpactor/mp_sync_startup.h"
+#include "engine/mpactor/prop_syncable.h"
 #include "engine/obj/obj_template.h"
 #include "tests/actor/ent_entity_test_support.h"
 
@@ -36,6 +37,7 @@ protected:
         lvlTEMPLATE_LIBRARY::Get().Add("box_tpl", "", psSECTION(), object);
         Derive("box", "entity", "nameTpl = \"box_tpl\"\n");
         Derive("far_box", "box", "farm {\n radCreate = 10\n radDestroy = 20\n}\n");
+        Derive("managed_box", "box", "properties {\n id { type = \"prop_syncable_entity\"\n MPIsManaged = true }\n}\n");
     }
     void TearDown() override
     {
@@ -92,6 +94,52 @@ TEST_F(FarmWorld, MachinesLoadingOneLevelAgreeOnItsSharedEntities)
         crc = uint32_t(crc32(crc, reinterpret_cast<const Bytef*>(name), uInt(std::string(name).size())));
     EXPECT_EQ(hostChecksum, crc);
     EXPECT_EQ(mpFarmWorldStart(nullptr), -1);
+}
+
+TEST_F(FarmWorld, ANetworkManagedEntitysOwnRecordIsItsFarmRecordOnEveryMachine)
+{
+    // The managed crate stands second in the level's order; the others get
+    // plain records.
+    ASSERT_NE(StartEntity("box", "door"), nullptr);
+    entENTITY* crate = StartEntity("managed_box", "crate");
+    ASSERT_NE(crate, nullptr);
+    ASSERT_NE(StartEntity("box", "lift"), nullptr);
+    propSYNCABLE_ENTITY* identity = mpFindSyncableEntity(crate);
+    ASSERT_NE(identity, nullptr);
+    // Outside a running world nothing registered it while it started.
+    EXPECT_EQ(identity->GetUniqueId(), -1);
+
+    int32_t ids[2] = {-1, -1};
+    mpMACHINE* machines[2] = {&m_host, &m_client};
+    for (int m = 0; m < 2; ++m) {
+        mpMACHINE_SCOPE scope(*machines[m]);
+        mpENTITY_MAP& network = machines[m]->GetNetwork();
+        network.SetLocalClientId(m);
+        EXPECT_EQ(mpFarmWorldStart(m_scene), 3);
+        ids[m] = identity->GetUniqueId();
+        EXPECT_EQ(ids[m], 0x3F0001);
+        // The id leads to the entity and to its own record, which the update
+        // scheduler takes as its owner record.
+        EXPECT_EQ(network.FindByEntity(crate), &identity->GetSyncRecord());
+        EXPECT_EQ(network.FindByUid(ids[m]), &identity->GetSyncRecord());
+        EXPECT_EQ(identity->GetSyncRecord().GetStateBits() & (mpSYNC_JUST_CREATED | mpSYNC_TERM_CALLED), 0u);
+        ASSERT_NE(network.FindRecord(ids[m]), nullptr);
+        EXPECT_STREQ(network.FindRecord(ids[m])->name.CStr(), "crate");
+        EXPECT_EQ(network.FindRecord(ids[m])->flags, mpENTITY_STATIC | mpENTITY_PRISTINE);
+        EXPECT_EQ(mpEntityOwner(crate), network.GetHostClientId());
+        // A session's start files it again under the same id.
+        network.Start(0, m, 0x3);
+        EXPECT_EQ(identity->GetUniqueId(), ids[m]);
+        EXPECT_EQ(network.FindByEntity(crate), &identity->GetSyncRecord());
+        EXPECT_EQ(mpEntityOwner(crate), 0);
+        network.Stop();
+        // The level ends: the crate's own record stays until the crate goes.
+        mpFarmWorldEnd();
+        EXPECT_EQ(network.FindByUid(ids[m]), &identity->GetSyncRecord());
+        identity->GetSyncRecord().ReleaseId();
+        EXPECT_EQ(network.FindByUid(ids[m]), nullptr);
+    }
+    EXPECT_EQ(ids[0], ids[1]);
 }
 
 TEST_F(FarmWorld, TheCreationKindMakesTheEntityUnderItsOwnersId)
