@@ -9,9 +9,10 @@
 // the datagrams this side sends (seeded). Exit 1 when it does not finish in
 // S seconds (30 by default). Use loopback addresses. With --lan-port L
 // (and --lan-broadcast B) the host also answers LAN browses on port L
-// (nettool_lan.cpp) with its session and joined slots. The host waits up to
-// 3 s more for the peer to leave and prints "host: slot 1 left (REASON),
-// history revision R".
+// (nettool_lan.cpp) with its session and joined slots. The host then waits,
+// within the S seconds, for the peer to leave and prints "host: slot 1 left
+// (REASON), history revision R": DEACTIVATED when the peer's close arrives,
+// LOST when the close was lost and the link fell silent.
 #include <unistd.h>
 
 #include <cstdio>
@@ -220,9 +221,8 @@ int NettoolPair(int argc, char** argv, bool peer)
             doneAt = dsGetTimeMs();
         }
         // Stay a moment so that the other side's last messages are
-        // acknowledged; the host also hears the peer leave (at most 3 s).
-        if (finished && uint32_t(dsGetTimeMs() - doneAt) > 1000u &&
-            (peer || left || uint32_t(dsGetTimeMs() - doneAt) > 3000u))
+        // acknowledged; the host also hears the peer leave.
+        if (finished && uint32_t(dsGetTimeMs() - doneAt) > 1000u && (peer || left))
             break;
         usleep(1000);
     }

@@ -2,7 +2,8 @@
 # Runs "nettool host" on 127.0.0.1 (a free port) and "nettool peer" from
 # 127.0.0.2 joining it with 20 % of its datagrams dropped; both must deliver
 # every message of both exactly once and in order; then the peer leaves and
-# the host logs its leave as the session's third revision.
+# the host logs its leave as the session's third revision (closed, or lost
+# when the loss took the peer's close).
 #   relay_pair_case.sh NETTOOL SCRATCH
 . "$(dirname "$0")/wait_bound.sh"
 tool=$1
@@ -27,5 +28,5 @@ cat "$host_out"
 line="^relay: 2 members, 2000 delivered exactly once in order, 0 duplicates, 0 gaps$"
 grep -q "$line" "$peer_out" || exit 1
 grep -q "$line" "$host_out" || exit 1
-grep -q "^host: slot 1 left (DEACTIVATED), history revision 3$" "$host_out" || exit 1
+grep -Eq "^host: slot 1 left \((DEACTIVATED|LOST)\), history revision 3$" "$host_out" || exit 1
 exit 0
