@@ -194,6 +194,9 @@ private:
     void OnHostRelease(int32_t sender, const dsDATA* data);
     void ClearStream();
     void AnswerWaitingInits();
+    // Joins host h; `keepRequests` (a member the new host sends back to
+    // join from scratch) keeps this machine's requests and their count.
+    void BeginJoin(int32_t host, bool keepRequests);
 
     uint16_t m_processedRequests[kDomainClients];
     uint16_t m_takenSinceLastEvent[kDomainClients];
@@ -217,6 +220,9 @@ private:
     std::vector<mpDOMAIN_REQUEST> m_deferredMessages;
     uint64_t m_drops = 0;
     int32_t m_runningExecId = -1;
+    // Requests issued while joining: they wait for the snapshot.
+    int32_t m_joinHeld = 0;
+    bool m_joinKeepsRequests = false;
 };
 
 // Host election and migration. The network names one machine coordinator;
