@@ -249,8 +249,7 @@ int NettoolDomainPeer(int argc, char** argv)
     net::PHYSICAL_SETTINGS settings;
     settings.bindAddress = options.bind.address;
     settings.port = options.bind.port;
-    auto* lossy =
-        new mpLOSSY_PHYSICAL(net::PHYSICAL_IMPL::Create(settings), int(options.loss), uint32_t(options.seed));
+    auto* lossy = new mpLOSSY_PHYSICAL(net::PHYSICAL_IMPL::Create(settings), int(options.loss), uint32_t(options.seed));
     net::STATION_CONTEXT station(lossy, options.bind);
     if (!station.IsOpen()) {
         std::fprintf(stderr, "nettool: cannot bind %s\n", options.bind.ToText());
@@ -293,21 +292,21 @@ int NettoolDomainPeer(int argc, char** argv)
     bool finished = false;
     uint32_t lastIssue = 0;
     const uint32_t start = dsGetTimeMs();
+    // The domain starts once this machine holds a joined slot, with the
+    // slots joined then; what comes after reaches it.
+    auto startDomain = [&] {
+        const net::RELAY_CLIENT* self = relay.GetClient(0);
+        if (started || !self || self->slot < 0 || relay.IsSlotJoined(self->slot) != 1)
+            return;
+        started = true;
+        domain.SetSlot(self->slot);
+        const uint64_t connected = DomainPeerJoinedMask(relay);
+        domain.NetStart(relay.GetHostSlot(), &connected);
+        domain.Start();
+    };
     while (uint32_t(dsGetTimeMs() - start) < uint32_t(options.seconds) * 1000u) {
         station.GetCommMgr()->Update();
         session.Update();
-        // The domain starts once this machine holds a joined slot, with the
-        // slots joined then; what comes after reaches it.
-        auto startDomain = [&] {
-            const net::RELAY_CLIENT* self = relay.GetClient(0);
-            if (started || !self || self->slot < 0 || relay.IsSlotJoined(self->slot) != 1)
-                return;
-            started = true;
-            domain.SetSlot(self->slot);
-            const uint64_t connected = DomainPeerJoinedMask(relay);
-            domain.NetStart(relay.GetHostSlot(), &connected);
-            domain.Start();
-        };
         while (net::RELAY_EVENT_REF event = relay.PopEvent()) {
             if (event->kind == net::kRelayEventStopped) {
                 std::fprintf(stderr, "nettool: the relay stopped: %s\n", event->reason.GetStr());
@@ -338,7 +337,6 @@ int NettoolDomainPeer(int argc, char** argv)
         startDomain();
         if (started)
             domain.Pump();
-
         const int32_t state = domain.GetState();
         const bool synced = state == mpEVENT_DOMAIN::STATE_HOST || state == mpEVENT_DOMAIN::STATE_SYNCED;
         if (synced && firstHost == -1) {
@@ -354,8 +352,8 @@ int NettoolDomainPeer(int argc, char** argv)
         if (synced && gathered && issued < options.events && long(domain.log.count) < options.total &&
             uint32_t(now - lastIssue) >= 10u) {
             lastIssue = now;
-            const std::string name = kDomainPeerEvent + std::to_string(domain.GetLocalClient()) + "_" +
-                                     std::to_string(issued++);
+            const std::string name =
+                kDomainPeerEvent + std::to_string(domain.GetLocalClient()) + "_" + std::to_string(issued++);
             domain.IssueEvent(domain.log.listenerId, dsSTRID(name.c_str()), nullptr);
         }
         if (options.report > 0 && !reported && long(domain.log.count) >= options.report) {
@@ -380,7 +378,7 @@ int NettoolDomainPeer(int argc, char** argv)
     if (finished)
         return domain.GetDropCount() == 0 ? 0 : 1;
     std::fprintf(stderr, "nettool: %u of %ld events executed in %ld s (state %d, host %d, %llu dropped)\n",
-                 domain.log.count, options.total, options.seconds, int(domain.GetState()),
-                 int(domain.GetHostClient()), static_cast<unsigned long long>(domain.GetDropCount()));
+                 domain.log.count, options.total, options.seconds, int(domain.GetState()), int(domain.GetHostClient()),
+                 static_cast<unsigned long long>(domain.GetDropCount()));
     return 1;
 }

@@ -6,10 +6,12 @@
 // executes them in that order (RunReceivedEvents, called by the owner with
 // runPermitted set). Messages go to the host, to one client or to a mask
 // and take no place in the order. A joining client receives the listeners'
-// snapshot, then every event after it; a client that reconnects to a new
-// host receives the events it missed and sends again the requests the old
-// host never took. The host releases history once its active clients have
-// executed it.
+// snapshot, then every event after it (its own requests wait for the
+// snapshot); a client that reconnects to a new host receives the events it
+// missed and sends again the requests the old host never took, or, when
+// the new host's history starts after its position ("msgMigrateRestart"),
+// joins it again from scratch. The host releases history once its active
+// clients have executed it.
 //
 // Class chain: mpEVENT_DOMAIN (the stream) -> mpMIGRATING_EVENT_DOMAIN
 // (connected clients, online and synced state, the choice of host) ->
