@@ -5,7 +5,6 @@
 #include "engine/mp/ds_statistics.h"
 #include "engine/mp/gs_mp_paramsync.h"
 #include "engine/mp/mp_client_updater.h"
-#include "engine/mp/mp_dispatcher.h"
 #include "engine/mp/mp_event_domain_records.h"
 #include "engine/mp/mp_machine.h"
 #include "engine/mp/mp_packer_file.h"
@@ -30,8 +29,7 @@ std::unique_ptr<mpSTR_SYNC>& PlayerManagerStrSync()
 
 TVX_STAND_IN("mpInitPlayerManager",
              "creates the multiplayer player manager: so far it initialises the packer registry, reads the packer "
-             "file, registers every sync interface's messages, makes the client update driver and installs the "
-             "game's network session; the player records "
+             "file, makes the client update driver and installs the game's network session; the player records "
              "and the multiplayer state object are not built");
 bool mpInitPlayerManager()
 {
@@ -70,9 +68,6 @@ bool mpInitPlayerManager()
     if (osDebugOutputOn())
         osDebugPrint(dsStrFormat("mp: replication kinds: %d\n", kinds).CStr());
     mpRegisterEventDomainRecords();
-    // Every sync interface takes its id and registers its messages now, in
-    // the ring's order, so that every machine numbers them alike.
-    mpDISPATCHER::Instance().RegisterAllInterfaces();
     mpCLIENT_UPDATER::Create();
     // A "Server" or "Client" game starts its session once the level has loaded.
     if (!mpInstallGameSession())
