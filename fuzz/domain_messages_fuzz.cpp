@@ -170,11 +170,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size == 0)
         return 0;
     const mpEVENT_DOMAIN_IDS& ids = mpEventDomainIds();
-    const dsSTRID messages[15] = {
+    const dsSTRID messages[16] = {
         ids.msgEventReqMessage,        ids.msgHostMessage,          ids.msgEvent,          ids.msgDomainMessage,
         ids.msgClientInitNotification, ids.msgHostInitNotification, ids.msgSyncRequest,    ids.msgClientStartSync,
         ids.msgClientFinishSync,       ids.msgClientReady,          ids.msgMigrateJoin,    ids.msgClientExecRelease,
-        ids.msgHostExecRelease,        ids.msgClientStopSync,       dsSTRID("fuzzUnknown")};
+        ids.msgHostExecRelease,        ids.msgClientStopSync,       ids.msgMigrateRestart, dsSTRID("fuzzUnknown")};
     FUZZ_DOMAIN domain;
     FUZZ_LISTENER listener(domain);
     domain.AddListener(&listener);
@@ -185,7 +185,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     int steps = 0;
     while (at + 4 <= size && steps++ < 256) {
         const int32_t sender = int32_t(int8_t(data[at]));
-        const int pick = data[at + 1] % 15;
+        const int pick = data[at + 1] % 16;
         const bool anyValue = (data[at + 2] & 1) != 0;
         size_t length = data[at + 3];
         at += 4;

@@ -21,6 +21,9 @@
 //   nettool peer --bind A --join HOST:PORT [--messages M] [--loss P] [--seconds S] [--seed S]
 //       a relay session over the game's socket (nettool_relay_pair.cpp);
 //       host --lan-port L [--lan-broadcast B] also answers LAN browses.
+//   nettool peer --bind A [--port P | --join HOST:PORT] --events N [--total T] [--report K] [--loss P]
+//       a member of an event domain over a relay session, hosting it
+//       without --join (nettool_domain_peer.cpp).
 //   nettool lan [--bind A] [--lan-port L] [--lan-broadcast B] [--packers FILE]
 //       browses the LAN and lists the sessions found (nettool_lan.cpp).
 //   nettool domain [--members N] [--late L] [--events E] [--loss P] [--seed S]
@@ -43,6 +46,7 @@
 #include <string>
 
 #include "apps/nettool/nettool_domain.h"
+#include "apps/nettool/nettool_domain_peer.h"
 #include "apps/nettool/nettool_lan.h"
 #include "apps/nettool/nettool_link.h"
 #include "apps/nettool/nettool_records.h"
@@ -84,6 +88,8 @@ int NettoolUsage()
         "       nettool host --bind ADDRESS --port PORT [--messages M] [--loss P] [--seconds S] [--seed S]\n"
         "                    [--lan-port PORT [--lan-broadcast ADDRESS]]\n"
         "       nettool peer --bind ADDRESS --join HOST:PORT [--messages M] [--loss P] [--seconds S] [--seed S]\n"
+        "       nettool peer --bind ADDRESS [--port P | --join HOST:PORT] --events N [--total T] [--report K]\n"
+        "                    [--loss P] [--seconds S] [--seed S]\n"
         "       nettool domain [--members N] [--late L] [--events E] [--loss P] [--seed S]\n"
         "       nettool lan [--bind ADDRESS] [--lan-port PORT] [--lan-broadcast ADDRESS] [--packers FILE]\n"
         "       nettool records\n"
@@ -456,6 +462,10 @@ int main(int argc, char** argv)
         return NettoolRelayHost(argc, argv);
     }
     if (verb == "peer") {
+        // With --events the peer is a member of an event domain.
+        for (int i = 2; i < argc; ++i)
+            if (std::string(argv[i]) == "--events")
+                return NettoolDomainPeer(argc, argv);
         return NettoolRelayPeer(argc, argv);
     }
     if (verb == "domain") {

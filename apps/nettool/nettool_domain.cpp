@@ -8,8 +8,9 @@
 // message it loses (P percent of tries) is sent again later, still in its
 // link's order. Each member records the events it executed (exec id,
 // sender, event id text, listener id) and hashes them with zlib's crc32;
-// the late members hash the events after their snapshot and are compared
-// with the host over the same events. Prints
+// the late members (and members a new host sent back to join from scratch)
+// hash the events after their snapshot and are compared with the host over
+// the same events. Prints
 //   domain: 4 members, 300 events, one hash 0x1234abcd
 // or the differing hashes on stderr (exit 1). With --kill-host the host
 // (and coordinator) is removed after K events, with what it still had to
@@ -102,7 +103,10 @@ public:
         }
         return uint32_t(crc);
     }
-    bool IsLate() const { return late; }
+    // Late, or sent back by a new host to join it from scratch: the
+    // member holds only the events after its last snapshot.
+    bool IsLate() const { return late || syncs > 1; }
+    int32_t syncs = 0;
     int32_t listenerId = -1;
     int32_t snapshot = -1;
     bool late = false;
@@ -118,6 +122,7 @@ protected:
     void OnSyncEnd() override
     {
         snapshot = GetExecId();
+        ++syncs;
         mpMANAGED_EVENT_DOMAIN::OnSyncEnd();
     }
 

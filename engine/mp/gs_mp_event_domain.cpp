@@ -77,6 +77,8 @@ void mpEVENT_DOMAIN::ResetDomain()
     m_pendingRequests.clear();
     m_lastReleasedExecId = 0;
     m_deferredMessages.clear();
+    m_joinHeld = 0;
+    m_joinKeepsRequests = false;
 }
 
 uint16_t mpEVENT_DOMAIN::GetProcessedRequests(int32_t client) const
@@ -157,10 +159,14 @@ void mpEVENT_DOMAIN::SubmitRequest(uint8_t kind, dsSTRID message, int32_t listen
     }
     m_pendingRequests.insert(m_pendingRequests.begin(), request);
     ++m_requestSeq;
+    if (m_state == STATE_JOINING)
+        ++m_joinHeld;
     // While the host is lost (a new one named included) requests wait for
     // its init notification, which says which it has taken and sends the
-    // rest; sent now as well they would run twice.
-    if (m_hostClient != -1 && m_state != STATE_HOST_LOST)
+    // rest; sent now as well they would run twice. A joining client's wait
+    // for the snapshot, which counts none of them, so the count of its
+    // untaken requests starts right.
+    if (m_hostClient != -1 && m_state != STATE_HOST_LOST && m_state != STATE_JOINING)
         SendDomainMsg(EvdomBit(m_hostClient), message, request);
 }
 
@@ -352,7 +358,9 @@ void mpEVENT_DOMAIN::AnswerWaitingInits()
     }
 }
 
-void mpEVENT_DOMAIN::JoinHost(int32_t host)
+void mpEVENT_DOMAIN::JoinHost(int32_t host) { BeginJoin(host, false); }
+
+void mpEVENT_DOMAIN::BeginJoin(int32_t host, bool keepRequests)
 {
     const int32_t own = GetLocalClient();
     if (!EvdomValidClient(own) || !EvdomValidClient(host)) {
@@ -360,12 +368,23 @@ void mpEVENT_DOMAIN::JoinHost(int32_t host)
         return;
     }
     m_hostInitSeen = false;
-    ClearStream();
+    if (keepRequests) {
+        // The host counts this machine's requests as this machine does;
+        // those sent already are taken by it in their order.
+        m_execId = 65535;
+        m_unexecutedCount = 0;
+        m_inheritedUnexecuted = 0;
+        m_receivedEvents.clear();
+    } else {
+        ClearStream();
+        // The count of this machine's requests and the host's count of them
+        // start together, so confirmations line up after a leave and rejoin.
+        m_processedRequests[own] = 65535;
+    }
+    m_joinKeepsRequests = keepRequests;
+    m_joinHeld = 0;
     m_publishedEvents.clear();
     m_deferredMessages.clear();
-    // The count of this machine's requests and the host's count of them
-    // start together, so confirmations line up after a leave and rejoin.
-    m_processedRequests[own] = 65535;
     m_state = STATE_JOINING;
     m_activeMask = m_joinedMask = EvdomBit(own);
     m_hostClient = host;
@@ -500,6 +519,13 @@ void mpEVENT_DOMAIN::ReceiveDomainMessage(int32_t sender, dsSTRID id, const dsDA
     } else if (id == ids.msgMigrateJoin) {
         if (m_state == STATE_HOST && (m_migratingMask & EvdomBit(sender)))
             OnMigrateJoin(sender, data);
+    } else if (id == ids.msgMigrateRestart) {
+        // The new host lacks the events this machine missed: it joins again
+        // from scratch, with the host's snapshot.
+        if ((m_state == STATE_SYNCED || m_state == STATE_HOST_LOST) && sender == m_hostClient) {
+            SetSynced(false);
+            BeginJoin(sender, true);
+        }
     } else if (id == ids.msgClientExecRelease) {
         if (m_state == STATE_HOST)
             OnClientRelease(sender, data);
@@ -577,6 +603,8 @@ void mpEVENT_DOMAIN::OnHostInit(int32_t sender, const dsDATA* data)
 void mpEVENT_DOMAIN::OnSyncRequest(int32_t client)
 {
     const uint16_t executed = uint16_t(m_execId - uint16_t(m_unexecutedCount));
+    // A migrating member sent to join from scratch migrates no more.
+    m_migratingMask &= ~EvdomBit(client);
     m_activeMask |= EvdomBit(client);
     m_releasedExecId[client] = executed;
     const mpEVENT_DOMAIN_IDS& ids = EvdomIds();
@@ -621,7 +649,21 @@ void mpEVENT_DOMAIN::OnFinishSync(int32_t sender, const dsDATA* data)
     for (int32_t k = 0; k < kDomainClients; ++k)
         if (snapshot.joinMask & EvdomBit(k))
             m_processedRequests[k] = snapshot.execIds[next++];
-    SendToOne(m_hostClient, EvdomIds().msgClientReady, nullptr);
+    // The requests issued while joining waited, counted in no snapshot.
+    // After a fresh join this machine's count continues from the host's
+    // count of it when the host still lists it; they go now, oldest first.
+    const int32_t own = GetLocalClient();
+    const int32_t held = std::min(m_joinHeld, int32_t(m_pendingRequests.size()));
+    if (!m_joinKeepsRequests && (snapshot.joinMask & EvdomBit(own)))
+        m_requestSeq = uint16_t(m_processedRequests[own] + uint16_t(held));
+    m_joinHeld = 0;
+    m_joinKeepsRequests = false;
+    const mpEVENT_DOMAIN_IDS& ids = EvdomIds();
+    for (int32_t i = held - 1; i >= 0; --i) {
+        const mpDOMAIN_REQUEST request = m_pendingRequests[size_t(i)];
+        SendDomainMsg(EvdomBit(m_hostClient), request.kind == 2 ? ids.msgHostMessage : ids.msgEventReqMessage, request);
+    }
+    SendToOne(m_hostClient, ids.msgClientReady, nullptr);
     m_state = STATE_SYNCED;
     SetSynced(true);
     OnSyncEnd();
@@ -633,10 +675,17 @@ void mpEVENT_DOMAIN::OnMigrateJoin(int32_t sender, const dsDATA* data)
     const auto* ref = EvdomRecordOf<EXEC_ID_REF>(data);
     const int32_t count = int32_t(m_receivedEvents.size());
     const int32_t d = ref ? mpDomainDiff(m_execId, ref->execId) : -1;
-    // The sender's position must lie within the kept history and not ahead
-    // of the stream.
-    if (!ref || d < 0 || d > count) {
+    // The sender's position must not be ahead of the stream.
+    if (!ref || d < 0) {
         CountDrop();
+        return;
+    }
+    // Older than the kept history (this machine joined after the sender's
+    // position, or released it): the sender joins again from scratch and
+    // takes the snapshot instead of the missed events; it migrates until
+    // it asks for the snapshot.
+    if (d > count) {
+        SendToOne(sender, EvdomIds().msgMigrateRestart, nullptr);
         return;
     }
     m_migratingMask &= ~EvdomBit(sender);

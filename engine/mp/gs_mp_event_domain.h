@@ -6,10 +6,12 @@
 // executes them in that order (RunReceivedEvents, called by the owner with
 // runPermitted set). Messages go to the host, to one client or to a mask
 // and take no place in the order. A joining client receives the listeners'
-// snapshot, then every event after it; a client that reconnects to a new
-// host receives the events it missed and sends again the requests the old
-// host never took. The host releases history once its active clients have
-// executed it.
+// snapshot, then every event after it (its own requests wait for the
+// snapshot); a client that reconnects to a new host receives the events it
+// missed and sends again the requests the old host never took, or, when
+// the new host's history starts after its position ("msgMigrateRestart"),
+// joins it again from scratch. The host releases history once its active
+// clients have executed it.
 //
 // Class chain: mpEVENT_DOMAIN (the stream) -> mpMIGRATING_EVENT_DOMAIN
 // (connected clients, online and synced state, the choice of host) ->
@@ -194,6 +196,9 @@ private:
     void OnHostRelease(int32_t sender, const dsDATA* data);
     void ClearStream();
     void AnswerWaitingInits();
+    // Joins host h; `keepRequests` (a member the new host sends back to
+    // join from scratch) keeps this machine's requests and their count.
+    void BeginJoin(int32_t host, bool keepRequests);
 
     uint16_t m_processedRequests[kDomainClients];
     uint16_t m_takenSinceLastEvent[kDomainClients];
@@ -217,6 +222,9 @@ private:
     std::vector<mpDOMAIN_REQUEST> m_deferredMessages;
     uint64_t m_drops = 0;
     int32_t m_runningExecId = -1;
+    // Requests issued while joining: they wait for the snapshot.
+    int32_t m_joinHeld = 0;
+    bool m_joinKeepsRequests = false;
 };
 
 // Host election and migration. The network names one machine coordinator;

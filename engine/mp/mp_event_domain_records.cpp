@@ -347,6 +347,7 @@ const mpEVENT_DOMAIN_IDS& mpEventDomainIds()
         dsSTRID("msgMigrateHost"),
         dsSTRID("msgResumeHost"),
         dsSTRID("msgStartHost"),
+        dsSTRID("msgMigrateRestart"),
     };
     return ids;
 }

@@ -134,7 +134,10 @@ struct mpEVENT_DOMAIN_IDS {
         msgClientFinishSync, msgClientReady, msgClientStopSync, msgClientExecRelease, msgHostExecRelease,
         evtDomainClientJoined, evtDomainClientLeft, evtDomainHostChanged, msgDomainMessage, msgHostMessage,
         msgEventReqMessage, msgEvent, msgCoordinatorRequest, msgClientState, msgClientRequest, msgAssignHost,
-        msgMigrationRequest, msgMigrationState, msgMigrateHost, msgResumeHost, msgStartHost;
+        msgMigrationRequest, msgMigrationState, msgMigrateHost, msgResumeHost, msgStartHost,
+        // A new host whose history starts after a reconnecting client's
+        // position sends it this: the client joins again from scratch.
+        msgMigrateRestart;
 };
 const mpEVENT_DOMAIN_IDS& mpEventDomainIds();
 

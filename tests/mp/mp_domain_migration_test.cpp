@@ -384,3 +384,61 @@ TEST(MpDomainMigration, SeededRunsAcrossALostHostEndWithOneReplayHashAndEveryReq
             EXPECT_EQ(s[m].GetDropCount(), 0u) << seed << " member " << m;
     }
 }
+
+// The member elected joined after a lagging member's position, so it holds
+// none of the events that member missed: the lagging member joins it again
+// from scratch, and the request it issued while the host was lost runs once.
+TEST(MpDomainMigration, AMemberOlderThanTheNewHostsHistoryJoinsItAgainFromScratch)
+{
+    EVDOM_SESSION s(3);
+    s.RunAll();
+    // 2 hears nothing more from the host.
+    s.bus.held.insert({0, 2});
+    for (int i = 0; i < 10; ++i)
+        s[0].IssueEvent(s[0].log.listenerId, Ev("early" + std::to_string(i)), nullptr);
+    s.RunAll();
+    auto late = std::make_unique<EVDOM_NODE>(s.bus, 3);
+    const uint64_t all = Bits({0, 1, 2, 3});
+    for (int m = 0; m < 3; ++m)
+        s[m].OnClientJoined(3);
+    late->OnStart(0, &all);
+    late->Start();
+    s.nodes.push_back(std::move(late));
+    s.RunAll();
+    ASSERT_EQ(s[3].GetState(), mpEVENT_DOMAIN::STATE_SYNCED);
+    s[0].IssueEvent(s[0].log.listenerId, Ev("shared"), nullptr);
+    s.RunAll();
+    // Only the late member receives the newest event, so it is elected.
+    s.bus.held.insert({0, 1});
+    s[0].IssueEvent(s[0].log.listenerId, Ev("newest"), nullptr);
+    s.RunAll();
+    MigdomKill(s, 0, 1);
+    s[2].IssueEvent(s[2].log.listenerId, Ev("lagging"), nullptr);
+    s[1].IssueEvent(s[1].log.listenerId, Ev("other"), nullptr);
+    s.RunAll();
+    ASSERT_EQ(s[3].GetState(), mpEVENT_DOMAIN::STATE_HOST);
+    s[3].IssueEvent(s[3].log.listenerId, Ev("last"), nullptr);
+    s.RunAll();
+    for (int m = 1; m < 4; ++m) {
+        EXPECT_EQ(s[m].GetState(), m == 3 ? mpEVENT_DOMAIN::STATE_HOST : mpEVENT_DOMAIN::STATE_SYNCED) << m;
+        EXPECT_EQ(s[m].GetHostClient(), 3) << m;
+        EXPECT_EQ(s[m].GetDropCount(), 0u) << m;
+        EXPECT_TRUE(s[m].GetPendingRequests().empty()) << m;
+        ASSERT_FALSE(s[m].log.executed.empty()) << m;
+        EXPECT_EQ(s[m].log.executed.back().id, "last") << m;
+    }
+    EXPECT_TRUE(s[3].GetMigratingMask() == 0);
+    const std::vector<std::string> names = Names(s[3].log.executed);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "lagging"), 1);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "other"), 1);
+    // 2 took the new host's snapshot: the events after it are the host's.
+    const int32_t snap = s[2].log.snapshotExecId;
+    EXPECT_EQ(ReplayHash(s[2].log.executed, snap), ReplayHash(s[3].log.executed, snap));
+    EXPECT_EQ(ReplayHash(s[1].log.executed, s[3].log.snapshotExecId),
+              ReplayHash(s[3].log.executed, s[3].log.snapshotExecId));
+    // A request 2 issues now is confirmed by the next event.
+    s[2].IssueEvent(s[2].log.listenerId, Ev("after"), nullptr);
+    s.RunAll();
+    EXPECT_TRUE(s[2].GetPendingRequests().empty());
+    EXPECT_EQ(s[1].log.executed.back().id, "after");
+}

@@ -53,6 +53,8 @@ struct EVDOM_BUS {
     bool shuffled = false;
     // A machine's messages to itself arrive before the send returns.
     bool localAtOnce = false;
+    // Links whose messages wait (in order) until released.
+    std::set<std::pair<int32_t, int32_t>> held;
 
     void Post(int32_t from, uint64_t mask, dsSTRID id, const dsDATA* payload)
     {
@@ -159,7 +161,7 @@ bool EVDOM_BUS::Step()
 {
     std::vector<std::pair<int32_t, int32_t>> ready;
     for (auto& [key, queue] : links)
-        if (!queue.empty())
+        if (!queue.empty() && !held.count(key))
             ready.push_back(key);
     if (ready.empty())
         return false;

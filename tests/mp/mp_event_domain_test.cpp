@@ -328,11 +328,15 @@ TEST(MpEventDomain, MigrateJoinAtTheEdgeOfTheKeptHistorySendsWhatWasMissed)
     s[2].OnClientLeft(0);
     const uint64_t migrating = Bits({1, 2});
     s[2].ResumeAsHost(&migrating);
-    // A position older than the kept history is refused; 1 still migrates.
+    // A position older than the kept history is answered with a join from
+    // scratch; 1 still migrates. The answer is lost here, so 1 reconnects
+    // from its true position.
     const dsDATA old = Rec(EXEC_ID_REF{uint16_t(s[2].GetExecId() - 1000)});
     s[2].OnMessage(1, Ids().msgMigrateJoin, &old);
-    EXPECT_EQ(s[2].GetDropCount(), 1u);
+    EXPECT_EQ(s[2].GetDropCount(), 0u);
+    EXPECT_EQ(s.bus.CountSent(2, 1, Ids().msgMigrateRestart), 1);
     EXPECT_EQ(s[2].GetMigratingMask(), Bits({1}));
+    s.bus.Cut(2, 1);
     s[1].RejoinHost(2);
     s.RunAll();
     EXPECT_EQ(s[1].GetDropCount(), 0u);
