@@ -143,6 +143,12 @@ client_count=$(grep "$ready" "$client_out" | head -n 1 | sed 's/.*, \([0-9]*\) e
 [ "$host_count" = "$client_count" ] || fail "the worlds differ: $host_count entities on the host, $client_count on the client"
 wait_for "$client_out" "^mp: event domain synced as client 1 at exec id [0-9]*$" 300 ||
     fail "the client's event domain did not sync"
+# The join sweep keeps every shared entity of the level on the client, and
+# the host's update pass serves the network-managed crate to it.
+wait_for "$client_out" "^mp: join sweep: [0-9]* shared entities kept, 0 removed$" 300 ||
+    fail "the client's join sweep did not keep the level's shared entities"
+wait_for "$host_out" "^mp: first update pass for client 1: [0-9]* queued, [1-9][0-9]* sent" 300 ||
+    fail "the host's first update pass sent nothing to the client"
 # The demo's sync object of the session (data/demo/demo_sync.ssl) hears
 # the synchronisation start on the client, whose ticks then run on both
 # games: each logs the hash a game alone logs, once more.
