@@ -318,7 +318,8 @@ void gsrHDR::ToneMapQuarter(vidDRIVER& driver, int32_t slot, txmTEXTURE* scene, 
     record.blackBloom = 1;
     record.quarterBox = 1;
     driver.PushRenderTargets();
-    HdrBindTextures(driver, 0, scene);
+    // Its 4 x 4 texels read one by one, each at its centre: point reads.
+    HdrBindTextures(driver, kHdrPointSampling, scene);
     gsrPpQuad(driver, quarter->GetWidth(), quarter->GetHeight());
     driver.SetTargets(quarter, nullptr, 0);
     gsrDrawScreenRecord(driver, vidPASS_INDEX_HDR, &record);
