@@ -124,8 +124,8 @@ void gsrPP_DOF::BlurQuarter(vidDRIVER& driver, int32_t slot, txmTEXTURE* source,
 }
 
 void gsrPP_DOF::Composite(vidDRIVER& driver, const gsrPP_VIEW& view, bool active, txmTEXTURE* motionBlur,
-                          txmTEXTURE* toneMapped, txmTEXTURE* blurred, float amount, const PAIR* fade,
-                          const PAIR* blur, bool toneMapFrame) const
+                          txmTEXTURE* toneMapped, txmTEXTURE* blurred, float amount, const PAIR* fade, const PAIR* blur,
+                          bool toneMapFrame) const
 {
     const DISTANCES d = OrderedDistances(GetRecord(view.slot), active);
     const PAIR fadePair = fade ? *fade : PAIR{1.5f, 0.2f};

@@ -42,13 +42,13 @@
 #include "engine/render/gsr_sky_draw.h"
 #include "engine/render/gsr_sniper_screen.h"
 #include "engine/render/gsr_ssao_mask.h"
+#include "engine/video/d3d9/d3d_drv_8.h"
 #include "engine/video/txm_manager.h"
 #include "engine/video/txm_texture.h"
 #include "engine/video/vid_driver.h"
 #include "engine/video/vid_driver_interface.h"
 #include "engine/video/vid_render_targets.h"
 #include "engine/video/vid_visibility.h"
-#include "engine/video/d3d9/d3d_drv_8.h"
 #include "platform/d3d9/d3d9_device.h"
 
 namespace {

@@ -843,9 +843,8 @@ TEST_F(PostProcFrameTest, ThePlainToneMapIsFoldedIntoTheComposite)
         const PP_STEP* scene = Find("pp_scene");
         ASSERT_TRUE(composite && quarter && scene && scene->target);
         // View 0's (the split's second view has no depth of field).
-        const bool toneMapped = std::any_of(m_steps.begin(), m_steps.end(), [](const PP_STEP& s) {
-            return s.name == "hdr_tone_map" && s.view == 0;
-        });
+        const bool toneMapped = std::any_of(m_steps.begin(), m_steps.end(),
+                                            [](const PP_STEP& s) { return s.name == "hdr_tone_map" && s.view == 0; });
         EXPECT_EQ(toneMapped, edges);
         EXPECT_EQ(quarter->target, Find("POSTPROC QUARTER")->target);
         if (c.split) {
