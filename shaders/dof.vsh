@@ -1,7 +1,7 @@
 // The depth-of-field pass, vertex stage: the screen quad's position and
 // texture set; for the blur steps the step between taps, the radius
 // (vc20.x) in texels of the target (vc6) along x ("DOF_PASS_BLUR_H") or y
-// ("DOF_PASS_BLUR_V"). The merge's pixel registers (c40-42) are handed on
+// ("DOF_PASS_BLUR_V"). The merge's pixel registers (c40-42, c28) are handed on
 // as flat inputs, read once a draw rather than at every pixel (the stage
 // has no define of the step: every step hands them on, the blurs leave
 // them unread).
@@ -13,6 +13,7 @@ out vec2 vStep;
 flat out vec4 vMerge;
 flat out vec4 vTerms;
 flat out vec4 vVignette;
+flat out vec4 vExposure;
 
 vec4 dof()
 {
@@ -20,6 +21,7 @@ vec4 dof()
     vMerge = pc[DOF_PC_MERGE_REG];
     vTerms = pc[DOF_PC_MERGE_REG + 1];
     vVignette = pc[DOF_PC_VIGNETTE_REG];
+    vExposure = pc[DOF_PC_EXPOSURE_REG];
     float radius = vc[DOF_VC_RADIUS_REG].x;
 #if defined(DOF_PASS_BLUR_V)
     vStep = vec2(0.0, radius * vc[6].y);

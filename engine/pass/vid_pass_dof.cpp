@@ -21,6 +21,7 @@ constexpr vidPASS_OWN_DEFINE kDofDefines[] = {
     {vidDOF_DEF_MERGE_MOTION_BLUR, "DOF_MERGE_MOTION_BLUR", vidDEFINE_PIXEL},
     {vidDOF_DEF_APPLY_VIGNETTE_FADE, "DOF_APPLY_VIGNETTE_FADE", vidDEFINE_PIXEL},
     {vidDOF_DEF_APPLY_VIGNETTE_BLUR, "DOF_APPLY_VIGNETTE_BLUR", vidDEFINE_PIXEL},
+    {vidDOF_DEF_TONE_MAP_FRAME, "DOF_TONE_MAP_FRAME", vidDEFINE_PIXEL},
 };
 
 constexpr uint32_t kDofRadiusRegister = 20;
@@ -36,6 +37,9 @@ const vidPASS_ABI_CONSTANT kDofConstants[] = {
     {vidDEFINE_PIXEL, kDofMergeRegister, 2, "merge"},
     // Loaded by the scene pipeline: the fade and the blur vignette's pairs.
     {vidDEFINE_PIXEL, 42, 1, "vignette"},
+    // Loaded by the high-dynamic-range stage: its first exposure row, for a
+    // merge that tone-maps the frame.
+    {vidDEFINE_PIXEL, 28, 1, "exposure"},
 };
 // All bound by the scene pipeline, none by the pass.
 const vidPASS_ABI_SAMPLER kDofSamplers[] = {{3, "depth"}, {4, "blurred"}, {5, "frame"}, {6, "motion_blur"}};
@@ -86,6 +90,12 @@ void vidPASS_DOF::BuildShaderKey(vidSHADER_KEY& key, vidRENDER_STATE& state, vid
         key.Set(vidDOF_DEF_APPLY_VIGNETTE_FADE);
     if (p.applyVignetteBlur)
         key.Set(vidDOF_DEF_APPLY_VIGNETTE_BLUR);
+    if (p.toneMapFrame && !p.mergeByBlend) {
+        // The scene is read decoded, as the tone map reads it, and the
+        // final image written encoded, as the tone map writes it.
+        key.Set(vidDOF_DEF_TONE_MAP_FRAME);
+        state.gammaWrite = 1;
+    }
 }
 
 void vidPASS_DOF::SetConstants(vidDRIVER_INTERFACE& driver, const m3dOBJECT*, const vidSHADER_KEY&,
@@ -161,7 +171,7 @@ int32_t vidPASS_DOF::CompareParams(const void* a, const void* b) const
                x.dist_near == y.dist_near && x.range_focus == y.range_focus && x.blendFactor == y.blendFactor &&
                x.radius == y.radius && x.fullscreenBlur == y.fullscreenBlur && x.mergeByBlend == y.mergeByBlend &&
                x.mergeMotionBlur == y.mergeMotionBlur && x.applyVignetteFade == y.applyVignetteFade &&
-               x.applyVignetteBlur == y.applyVignetteBlur;
+               x.applyVignetteBlur == y.applyVignetteBlur && x.toneMapFrame == y.toneMapFrame;
     });
 }
 

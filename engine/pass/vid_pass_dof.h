@@ -8,7 +8,7 @@
 // The blur steps load the radius into vertex c20; the merge loads the
 // distances into pixel c40-c41. The scene pipeline binds the depth buffer
 // and the images (samplers 3-6) and loads the vignette pairs into pixel c42
-// itself.
+// itself (and, for a merge that tone-maps, the exposure into c28).
 //
 // The pass holds no state besides its tables: any thread may call it.
 #pragma once
@@ -25,7 +25,7 @@ enum : uint8_t {
 };
 inline constexpr int32_t vidDOF_SUB_PASS_COUNT = 3;
 
-// The pass's own defines (0-6).
+// The pass's own defines (0-7).
 enum : int32_t {
     vidDOF_DEF_PASS_BLUR_H = 0,
     vidDOF_DEF_PASS_BLUR_V = 1,
@@ -34,6 +34,7 @@ enum : int32_t {
     vidDOF_DEF_MERGE_MOTION_BLUR = 4,
     vidDOF_DEF_APPLY_VIGNETTE_FADE = 5,
     vidDOF_DEF_APPLY_VIGNETTE_BLUR = 6,
+    vidDOF_DEF_TONE_MAP_FRAME = 7,   // the merge tone-maps the frame it reads
 };
 
 struct vidPASS_DOF_PARAMS {
@@ -49,6 +50,13 @@ struct vidPASS_DOF_PARAMS {
     uint8_t mergeMotionBlur = 0;
     uint8_t applyVignetteFade = 0;
     uint8_t applyVignetteBlur = 0;
+    // Set by the scene pipeline alone (never read from or written to a
+    // record file): the frame the merge reads is the high-dynamic-range
+    // scene, which it tone-maps as the final pass of the high dynamic range
+    // would without a bloom (the exposure rows at pixel c28, which that
+    // stage loaded), held to 0-1; the final image then needs no tone-mapped
+    // copy of the frame. Not with mergeByBlend.
+    uint8_t toneMapFrame = 0;
 };
 
 class vidPASS_DOF final : public vidPASS_SCREEN_KIND {

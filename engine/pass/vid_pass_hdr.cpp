@@ -166,7 +166,7 @@ void vidPASS_HDR::BuildShaderKey(vidSHADER_KEY& key, vidRENDER_STATE& state, vid
     }
     if (p.pass == vidHDR_COPY && p.halfCells)
         key.Set(vidHDR_DEF_COPY_HALF_CELLS);
-    if (p.pass == vidHDR_COPY && p.quarterBox)
+    if ((p.pass == vidHDR_COPY || (p.pass == vidHDR_GLUE_FLARES && p.blackBloom)) && p.quarterBox)
         key.Set(vidHDR_DEF_COPY_QUARTER_BOX);
     if ((p.pass == vidHDR_GLUE_FLARES || p.pass == vidHDR_MAKE_BLOOM) && p.thermoVisionFactor != 0.0f)
         key.Set(vidHDR_DEF_POST_THERMOVISION);

@@ -114,7 +114,10 @@ struct vidPASS_HDR_PARAMS {
     // writes each pixel as the mean of the 4 x 4 source texels it covers
     // (four filtered taps), the quarter-size image the half-size one would
     // give when shrunk again, made straight from the frame where nothing
-    // reads a half-size image of it.
+    // reads a half-size image of it. With the glue step and blackBloom:
+    // the quarter-size image of the glue step's output, each tap
+    // tone-mapped (for a final image the depth-of-field composite tone-maps
+    // itself).
     uint8_t quarterBox = 0;
 };
 

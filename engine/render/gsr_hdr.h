@@ -148,7 +148,21 @@ public:
     // final pass neither reads nor adds: with the flag `half` is cleared
     // (before the measurement, which reads the scene only), without a
     // level it is left as it is. Nothing without a scene.
-    void Process(vidDRIVER& driver, int32_t slot, txmTEXTURE* scene, txmTEXTURE* half);
+    // With `finalPass` false everything but the final pass (a reader that
+    // tone-maps the scene itself draws the final image: ToneMapFolds).
+    void Process(vidDRIVER& driver, int32_t slot, txmTEXTURE* scene, txmTEXTURE* half, bool finalPass = true);
+    // Whether this frame's final pass of `slot` is the plain tone map of the
+    // scene without a bloom that tvx_tone_map.fxh computes (a black bloom,
+    // no desaturation, gamma, thermal vision or handed edge smoothing), the
+    // pending preset applied first: a later step that reads the scene may
+    // then tone-map it itself in place of the final pass (render thread).
+    bool ToneMapFolds(int32_t slot);
+    // The quarter-size image of the final pass's output drawn straight from
+    // the scene into `quarter` (four times smaller each way), each tap of
+    // its 4 x 4 box tone-mapped: for a frame whose final pass is folded
+    // into a later step (ToneMapFolds), after Process loaded the exposure.
+    // The bound targets stay as they were.
+    void ToneMapQuarter(vidDRIVER& driver, int32_t slot, txmTEXTURE* scene, txmTEXTURE* quarter);
     // Whether this frame's Process reads the half-size image of the scene
     // (the bloom is on and has a level), the pending preset applied first
     // (render thread). Without, the half image is only written.

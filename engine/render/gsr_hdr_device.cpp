@@ -7,6 +7,7 @@
 #include "engine/appstate/gs_frame_state.h"
 #include "engine/postproc/gsr_postproc.h"
 #include "engine/render/gsr_hdr.h"
+#include "engine/render/gsr_pp_draw.h"
 #include "engine/render/gsr_screen_pass.h"
 #include "engine/render/gsr_services.h"
 #include "engine/video/txm_manager.h"
@@ -298,7 +299,35 @@ txmTEXTURE* gsrHDR::GetPyramidTarget(int32_t index) const
     return index >= 0 && index < 4 ? m_pyramid[index].Get() : nullptr;
 }
 
-void gsrHDR::Process(vidDRIVER& driver, int32_t slot, txmTEXTURE* scene, txmTEXTURE* half)
+bool gsrHDR::ToneMapFolds(int32_t slot)
+{
+    ApplyPendingSelection();
+    if (!BloomIsBlack() || m_edgeMethod != vidHDR_EDGES_NONE)
+        return false;
+    vidPASS_HDR_PARAMS record;
+    ToneMapRecord(ClampSlot(slot), record);
+    return !record.applyGammaRGB && record.desatFactor == 0.0f && record.thermoVisionFactor == 0.0f;
+}
+
+void gsrHDR::ToneMapQuarter(vidDRIVER& driver, int32_t slot, txmTEXTURE* scene, txmTEXTURE* quarter)
+{
+    if (!scene || !quarter)
+        return;
+    vidPASS_HDR_PARAMS record;
+    ToneMapRecord(ClampSlot(slot), record);
+    record.blackBloom = 1;
+    record.quarterBox = 1;
+    driver.PushRenderTargets();
+    // Its 4 x 4 texels read one by one, each at its centre: point reads.
+    HdrBindTextures(driver, kHdrPointSampling, scene);
+    gsrPpQuad(driver, quarter->GetWidth(), quarter->GetHeight());
+    driver.SetTargets(quarter, nullptr, 0);
+    gsrDrawScreenRecord(driver, vidPASS_INDEX_HDR, &record);
+    gsrTraceTarget("pp_downsample_quarter", slot, quarter);
+    driver.PopRenderTargets();
+}
+
+void gsrHDR::Process(vidDRIVER& driver, int32_t slot, txmTEXTURE* scene, txmTEXTURE* half, bool finalPass)
 {
     if (!scene)
         return;
@@ -333,6 +362,11 @@ void gsrHDR::Process(vidDRIVER& driver, int32_t slot, txmTEXTURE* scene, txmTEXT
     if (half && !blackBloom)
         Bloom(driver, half);
     driver.PopRenderTargets();
+    if (!finalPass) {
+        if (half)
+            half->SetUserFlag(true);
+        return;
+    }
     // The tone map reads the scene texel for texel where it draws at the
     // scene's size: point reads then give the same picture, and a software
     // rasteriser filters a read at several times a point read's cost. A

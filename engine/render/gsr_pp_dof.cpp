@@ -41,6 +41,7 @@ void DrawDof(vidDRIVER& driver, const char* step, int32_t slot, const vidPASS_DO
     variant.mergeMotionBlur = record.mergeMotionBlur;
     variant.applyVignetteFade = record.applyVignetteFade;
     variant.applyVignetteBlur = record.applyVignetteBlur;
+    variant.toneMapFrame = record.toneMapFrame;
     gsrDrawScreenRecord(driver, vidPASS_INDEX_DOF, &variant, &record);
     gsrTraceTarget(step, slot, driver.GetCurrentTargets().color0);
 }
@@ -123,8 +124,8 @@ void gsrPP_DOF::BlurQuarter(vidDRIVER& driver, int32_t slot, txmTEXTURE* source,
 }
 
 void gsrPP_DOF::Composite(vidDRIVER& driver, const gsrPP_VIEW& view, bool active, txmTEXTURE* motionBlur,
-                          txmTEXTURE* toneMapped, txmTEXTURE* blurred, float amount, const PAIR* fade,
-                          const PAIR* blur) const
+                          txmTEXTURE* toneMapped, txmTEXTURE* blurred, float amount, const PAIR* fade, const PAIR* blur,
+                          bool toneMapFrame) const
 {
     const DISTANCES d = OrderedDistances(GetRecord(view.slot), active);
     const PAIR fadePair = fade ? *fade : PAIR{1.5f, 0.2f};
@@ -144,6 +145,7 @@ void gsrPP_DOF::Composite(vidDRIVER& driver, const gsrPP_VIEW& view, bool active
     record.mergeMotionBlur = motionBlur ? 1 : 0;
     record.applyVignetteFade = fade ? 1 : 0;
     record.applyVignetteBlur = blur ? 1 : 0;
+    record.toneMapFrame = toneMapFrame && toneMapped ? 1 : 0;
     const float vignette[4] = {fadePair.size, fadePair.amount, blurPair.size, blurPair.amount};
     gsrPpConstants(driver, false, kDofVignetteRegister, vignette, 1);
     // The scene depth and the tone-mapped frame are read texel for texel

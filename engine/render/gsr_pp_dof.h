@@ -57,9 +57,12 @@ public:
         float size, amount;
     };
     // The final image into the bound target. `amount` is the frame pass's
-    // min(2b, 1); null pairs take their defaults.
+    // min(2b, 1); null pairs take their defaults. With `toneMapFrame` the
+    // frame given is the high-dynamic-range scene, which the merge
+    // tone-maps itself (gsrHDR::ToneMapFolds).
     void Composite(vidDRIVER& driver, const gsrPP_VIEW& view, bool active, txmTEXTURE* motionBlur,
-                   txmTEXTURE* toneMapped, txmTEXTURE* blurred, float amount, const PAIR* fade, const PAIR* blur) const;
+                   txmTEXTURE* toneMapped, txmTEXTURE* blurred, float amount, const PAIR* fade, const PAIR* blur,
+                   bool toneMapFrame = false) const;
 
 private:
     gsrPOSTPROC& m_store;

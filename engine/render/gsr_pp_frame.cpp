@@ -159,6 +159,17 @@ void gsrPP_FRAME::RenderCamera(gsrPOSTPROC& store, int32_t slot)
     // frame again (no composite, none of its smaller images): the overlays
     // and the user interface only draw over it, so the frame's end has no
     // copy of it to make.
+    // Of the readers of the tone-mapped frame's smaller images only the
+    // motion blur and the colour separation read the half one.
+    const bool halfRead = motionBlur || PpActive(store, PP_RGB_SEPARATION, slot);
+    // The depth-of-field composite tone-maps the scene itself where the
+    // tone map is the plain one without a bloom and nothing reads a
+    // half-size image: the quarter image is then made from the scene, each
+    // tap tone-mapped, and no tone-mapped copy of the frame is written.
+    if (dofActive && !halfRead && gsrGetHdr().ToneMapFolds(slot) &&
+        RenderFoldedToneMap(*driver, store, view, normals, b, fadeGiven ? &fade : nullptr,
+                            blurGiven ? &vignetteBlur : nullptr, visibility))
+        return;
     txmTEXTURE* scene = !dofActive && !smallRead ? driver->AcquireBackBufferResult() : nullptr;
     if (!driver->IsBackBufferResult())
         scene = driver->AcquirePoolTarget();
@@ -198,9 +209,6 @@ void gsrPP_FRAME::RenderCamera(gsrPOSTPROC& store, int32_t slot)
     if (scene && !flipped)
         toneMapped = driver->GetCurrentPoolTarget();
     gsrTraceTarget("pp_tone_mapped", slot, toneMapped);
-    // Of the readers of the tone-mapped frame's smaller images only the
-    // motion blur and the colour separation read the half one.
-    const bool halfRead = motionBlur || PpActive(store, PP_RGB_SEPARATION, slot);
     if (smallRead)
         PpDownsample(*driver, slot, toneMapped, half, quarter, halfRead);
     txmTEXTURE* output = driver->GetCurrentPoolTarget();
@@ -237,6 +245,57 @@ void gsrPP_FRAME::RenderCamera(gsrPOSTPROC& store, int32_t slot)
     gsrPpRelease(half);
     gsrPpRelease(quarter);
     gsrPpRelease(dofBlur);
+}
+
+bool gsrPP_FRAME::RenderFoldedToneMap(vidDRIVER& driver, gsrPOSTPROC& store, const gsrPP_VIEW& view,
+                                      txmTEXTURE* normals, float blurAmount, const gsrPP_DOF::PAIR* fade,
+                                      const gsrPP_DOF::PAIR* vignetteBlur, float visibility)
+{
+    const int32_t slot = view.slot;
+    const gsrPP_DOF* dof = Effect<gsrPP_DOF>(store, PP_DOF);
+    txmTEXTURE* current = driver.GetCurrentPoolTarget();
+    if (!dof || !current)
+        return false;
+    txmTEXTURE* half = gsrPpAcquire(TXM_RTMGR_HALFSCREEN_TARGET, "POSTPROC HALF", slot);
+    txmTEXTURE* quarter = gsrPpAcquire(TXM_RTMGR_QUATERSCREEN_TARGET, "POSTPROC QUARTER", slot);
+    txmTEXTURE* dofBlur = gsrPpAcquire(TXM_RTMGR_QUATERSCREEN_TARGET, "DOF_BLUR", slot);
+    if (!quarter || !dofBlur || current->GetWidth() != 4 * quarter->GetWidth() ||
+        current->GetHeight() != 4 * quarter->GetHeight()) {
+        gsrPpRelease(half);
+        gsrPpRelease(quarter);
+        gsrPpRelease(dofBlur);
+        return false;
+    }
+    // The scene stays where it is; the composite writes the final image
+    // into the other frame buffer, or into the back buffer itself where the
+    // driver allows it (one view filling the back buffer).
+    txmTEXTURE* scene = driver.AllowsBackBufferResult() ? driver.AcquireBackBufferResult() : nullptr;
+    if (!scene)
+        scene = driver.AcquirePoolTarget();
+    gsrTraceTarget("pp_scene", slot, scene);
+    // The measurement and the exposure without the final pass (no bloom
+    // reads the half image), then the tone-mapped quarter image.
+    gsrGetHdr().Process(driver, slot, scene, half, false);
+    gsrGetHdr().ToneMapQuarter(driver, slot, scene, quarter);
+    txmTEXTURE* output = driver.GetCurrentPoolTarget();
+    m_radii = gsrPpBlurRadii(dof->GetRecord(slot).radius, blurAmount, visibility);
+    gsrPP_DOF::BlurQuarter(driver, slot, quarter, m_radii.first, m_radii.second, dofBlur);
+    if (output != scene && (output || driver.IsBackBufferResult())) {
+        driver.SetTargets(output, nullptr, 0);
+        dof->Composite(driver, view, true, nullptr, scene, dofBlur, std::min(2.0f * blurAmount, 1.0f), fade,
+                       vignetteBlur, true);
+        gsrTraceTarget("pp_tone_map", slot, output);
+    }
+    if (normals)
+        normals->SetUserFlag(true);
+    gsrPpRelease(normals);
+    driver.ReleasePoolTarget(scene);
+    if (output || driver.IsBackBufferResult())
+        DrawOverlays(driver, store, view, output, half, quarter, dofBlur);
+    gsrPpRelease(half);
+    gsrPpRelease(quarter);
+    gsrPpRelease(dofBlur);
+    return true;
 }
 
 void gsrPP_FRAME::DrawOverlays(vidDRIVER& driver, gsrPOSTPROC& store, const gsrPP_VIEW& view, txmTEXTURE* output,

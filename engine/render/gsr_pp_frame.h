@@ -9,7 +9,10 @@
 // blurred, only for a step that reads them this frame (depth of field, the
 // scope distortion, the motion blur, the overlays that sample them); its
 // quarter image straight from it (4 x 4 texels to one) where nothing reads
-// its half image (the motion blur and the colour separation do).
+// its half image (the motion blur and the colour separation do). Where
+// the tone map is the plain one without a bloom, the composite reads the
+// scene and tone-maps it itself, and the quarter image is made from the
+// scene with each tap tone-mapped: no tone-mapped copy is written.
 //
 // A target the pool cannot give is skipped with every draw that needs it;
 // the frame still completes with what could be drawn. Each step reports
@@ -21,6 +24,7 @@
 #include <cstdint>
 
 #include "engine/postproc/gsr_postproc.h"
+#include "engine/render/gsr_pp_dof.h"
 
 class txmTEXTURE;
 class vidDRIVER;
@@ -46,6 +50,17 @@ public:
     const gsrPP_BLUR_RADII& GetLastRadii() const { return m_radii; }
 
 private:
+    // The frame whose depth-of-field composite tone-maps the scene itself
+    // (gsrHDR::ToneMapFolds, nothing reading a half-size image): the
+    // measurement without the final pass, the quarter image tone-mapped
+    // from the scene, its blur, the composite from the scene into the other
+    // frame buffer (the back buffer where allowed), the overlays; the half
+    // normals (taken by the caller) given back with the rest. False, and
+    // nothing drawn or taken, where a target it needs cannot be had or the
+    // frame is not four times the quarter image's size each way.
+    bool RenderFoldedToneMap(vidDRIVER& driver, gsrPOSTPROC& store, const gsrPP_VIEW& view, txmTEXTURE* normals,
+                             float blurAmount, const gsrPP_DOF::PAIR* fade, const gsrPP_DOF::PAIR* vignetteBlur,
+                             float visibility);
     // Step 13: the overlays of the active kinds, in their order.
     static void DrawOverlays(vidDRIVER& driver, gsrPOSTPROC& store, const gsrPP_VIEW& view, txmTEXTURE* output,
                              txmTEXTURE* half, txmTEXTURE* quarter, txmTEXTURE* dofBlur);

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 #include "engine/draw/rend_driver.h"
 #include "engine/draw/vid_dip_list.h"
@@ -41,12 +42,14 @@
 #include "engine/render/gsr_sky_draw.h"
 #include "engine/render/gsr_sniper_screen.h"
 #include "engine/render/gsr_ssao_mask.h"
+#include "engine/video/d3d9/d3d_drv_8.h"
 #include "engine/video/txm_manager.h"
 #include "engine/video/txm_texture.h"
 #include "engine/video/vid_driver.h"
 #include "engine/video/vid_driver_interface.h"
 #include "engine/video/vid_render_targets.h"
 #include "engine/video/vid_visibility.h"
+#include "platform/d3d9/d3d9_device.h"
 
 namespace {
 
@@ -146,6 +149,17 @@ void RenderFrameMarkReadable(txmTEXTURE* target)
 {
     if (target)
         target->SetUserFlag(true);
+}
+
+// The running device's count of work handed to it (draws, clears, copies),
+// or nullopt without a device that keeps one.
+std::optional<uint64_t> RenderFrameDeviceWork()
+{
+    d3dDRIVER* driver = d3dGetDeviceDriver();
+    d3d9DEVICE* device = driver ? driver->GetDevice() : nullptr;
+    if (!device)
+        return std::nullopt;
+    return device->SubmittedWork();
 }
 
 bool IsGameView(const rendVIEW& view) { return (view.flags & gsrSLOT_AUXILIARY) == 0; }
@@ -643,8 +657,10 @@ void gsrRENDERER::RenderCamera(vidDRIVER& driver, rendVIEW_LIST& set, int32_t vi
     txmTEXTURE* edges = fullSize ? nullptr : Acquire(kHalf, "PART_RT_EDGES", view);
     RenderFrameMarkWritten(edges);
     DistortionMap(driver, view);
-    if (txmTEXTURE* particles = Particles(driver, view, edges)) {
-        CompositeParticles(driver, edges, particles);
+    bool particlesDrawn = false;
+    if (txmTEXTURE* particles = Particles(driver, view, edges, particlesDrawn)) {
+        if (particlesDrawn)
+            CompositeParticles(driver, edges, particles);
         Release(particles);
     }
     AntiAlias(driver);
@@ -654,8 +670,9 @@ void gsrRENDERER::RenderCamera(vidDRIVER& driver, rendVIEW_LIST& set, int32_t vi
     Release(halfNormals);
 }
 
-txmTEXTURE* gsrRENDERER::Particles(vidDRIVER& driver, int32_t view, txmTEXTURE* edges)
+txmTEXTURE* gsrRENDERER::Particles(vidDRIVER& driver, int32_t view, txmTEXTURE* edges, bool& drawn)
 {
+    drawn = false;
     // No particle in the frame: no buffer, so nothing is composited.
     if ((m_renderDriver->GetFlagWord() & rendFLAG_NO_EFFECTS) ||
         (ListIsEmpty(kParticleList) && !gsrParticlesPending(view)))
@@ -673,6 +690,9 @@ txmTEXTURE* gsrRENDERER::Particles(vidDRIVER& driver, int32_t view, txmTEXTURE* 
     driver.SetTargets(buffer, fullSize ? nullptr : m_depthHalf, fullSize ? uint32_t(vidTARGET_MAIN_DEPTH) : 0u);
     driver.Clear(vidCLEAR_TARGET, vidCLEAR_RECORD{});
     gsrTraceStep("particles_clear", view);
+    // Whether any draw reached the buffer: listed particles may all lie
+    // out of sight, and a buffer left clear merges to the image unchanged.
+    const std::optional<uint64_t> workBefore = RenderFrameDeviceWork();
     const int64_t pixels = fullSize ? PixelsOf(buffer) : PixelsOf(buffer) / 4;
     for (int g = 0; g < kGroups; ++g) {
         OVERDRAW_QUERY* record = view < kViews ? &gOverdraw[g][view] : nullptr;
@@ -684,6 +704,8 @@ txmTEXTURE* gsrRENDERER::Particles(vidDRIVER& driver, int32_t view, txmTEXTURE* 
             EndOverdraw(*record, pixels);
     }
     gsrResetParticleViews();
+    const std::optional<uint64_t> workAfter = RenderFrameDeviceWork();
+    drawn = !workBefore || !workAfter || *workAfter != *workBefore;
     gsrTraceTarget("particles", view, buffer);
     if (!fullSize) {
         txmTEXTURE* resolved = Acquire(kHalf, "PARTBUFFER_ARGB", view);

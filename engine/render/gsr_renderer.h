@@ -235,7 +235,9 @@ private:
     // The view's shadow mask into the held m_shadowMask (none: nothing).
     void ShadowMaskOfView(vidDRIVER& driver, int32_t view);
     void RenderCamera(vidDRIVER& driver, rendVIEW_LIST& set, int32_t view, txmTEXTURE* normals);
-    txmTEXTURE* Particles(vidDRIVER& driver, int32_t view, txmTEXTURE* edges);
+    // The view's particle buffer (null without particles); `drawn` says
+    // whether any draw reached it (a buffer left clear needs no merge).
+    txmTEXTURE* Particles(vidDRIVER& driver, int32_t view, txmTEXTURE* edges, bool& drawn);
     void CompositeParticles(vidDRIVER& driver, txmTEXTURE* edges, txmTEXTURE* particles);
     void DistortionMap(vidDRIVER& driver, int32_t view);
     void ApplyDistortion(vidDRIVER& driver, txmTEXTURE* edges);

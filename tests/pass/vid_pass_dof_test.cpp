@@ -146,6 +146,39 @@ TEST_F(PassDof, TheStepChoosesTheDefinesAndOnlyTheBlendingMergeBlends)
     }
 }
 
+// The scene pipeline's tone-mapping merge: its define, and sRGB reads and
+// writes left on (it reads the scene decoded and writes the final image
+// encoded, as the tone map does); not with a merge that blends onto the
+// frame. Records differing in it compare unequal.
+TEST_F(PassDof, TheToneMappingMergeReadsAndWritesSrgb)
+{
+    const struct {
+        bool byBlend;
+        Strings own;
+        Strings changes;
+    } cases[] = {
+        {false, {"DOF_PASS_MERGE", "DOF_TONE_MAP_FRAME"}, {"zWrite=0", "zTest=0", "cull=0"}},
+        {true,
+         {"DOF_PASS_MERGE", "DOF_MERGE_BY_BLEND"},
+         {"zWrite=0", "zTest=0", "cull=0", "blend=7", "alphaBlend=0", "gammaWrite=0"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.byBlend ? "blending" : "writing");
+        vidPASS_DOF_PARAMS p;
+        p.pass = vidDOF_MERGE;
+        p.mergeByBlend = c.byBlend ? 1 : 0;
+        p.toneMapFrame = 1;
+        const DRAW d = Build(&p);
+        EXPECT_EQ(Own(d), c.own);
+        EXPECT_EQ(d.changes, c.changes);
+    }
+    vidPASS_DOF_PARAMS plain, folded;
+    plain.pass = folded.pass = vidDOF_MERGE;
+    folded.toneMapFrame = 1;
+    EXPECT_EQ(pass.CompareParams(&plain, &folded), 0);
+    EXPECT_NE(pass.CompareParams(&folded, &folded), 0);
+}
+
 // Every field compares exactly, the near distance too although no constant
 // takes it; what is written reads back.
 TEST_F(PassDof, EveryFieldComparesAndWritesBack)

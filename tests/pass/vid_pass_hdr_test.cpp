@@ -174,7 +174,7 @@ TEST_F(PassHdr, TheSubPassChoosesTheDefines)
 
 // The scene pipeline's own fields reach the key of their step alone: the
 // half-size cells and the quarter box that of the copy, the black bloom
-// that of the glue step.
+// that of the glue step (with the quarter box too there).
 TEST_F(PassHdr, ThePipelinesFieldsSetTheirDefinesOnlyInTheirStep)
 {
     const struct {
@@ -189,6 +189,8 @@ TEST_F(PassHdr, ThePipelinesFieldsSetTheirDefinesOnlyInTheirStep)
         {vidHDR_DOWNSAMPLE_256_64, 1, 0, {"HDR_DOWNSAMPLE_256_64"}, 1},
         {vidHDR_GLUE_FLARES, 0, 1, {"HDR_GLUE_FLARES", "HDR_BLACK_BLOOM"}},
         {vidHDR_GLUE_FLARES, 1, 0, {"HDR_GLUE_FLARES"}, 1},
+        // The tone-mapped quarter image straight from the scene.
+        {vidHDR_GLUE_FLARES, 0, 1, {"HDR_GLUE_FLARES", "HDR_BLACK_BLOOM", "HDR_COPY_QUARTER_BOX"}, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(int(c.pass));

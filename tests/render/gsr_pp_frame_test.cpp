@@ -815,6 +815,55 @@ TEST_F(PostProcFrameTest, TheCompositeReadsTheFrameTexelForTexel)
     EXPECT_EQ(composite->magFilter[4], uint32_t(D3DTEXF_LINEAR));
 }
 
+// Where the tone map is the plain one (no bloom, no edge smoothing handed
+// to it), the composite reads the scene and tone-maps it itself: no
+// tone-mapped copy of the frame is drawn, and the quarter image the blur
+// reads is the scene's, tone-mapped as it is shrunk; the composite writes
+// the back buffer where one view fills it, else the other frame buffer.
+// With the edges smoothed in the final pass the tone map draws the frame
+// as before.
+TEST_F(PostProcFrameTest, ThePlainToneMapIsFoldedIntoTheComposite)
+{
+    RegisterAllPasses();
+    const vidSETTINGS before = m_driver->GetCurrentSettings();
+    const struct {
+        const char* name;
+        bool edges, split;
+    } cases[] = {{"one view", false, false}, {"split views", false, true}, {"edges smoothed", true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool edges = c.edges;
+        vidSETTINGS settings = before;
+        settings.edgeAA = edges ? 1 : 0;
+        m_driver->SetCurrentSettings(settings);
+        Activate(0, Focused());
+        RunFrame(c.split);
+        const PP_STEP* composite = Find("pp_dof_composite");
+        const PP_STEP* quarter = Find("pp_downsample_quarter");
+        const PP_STEP* scene = Find("pp_scene");
+        ASSERT_TRUE(composite && quarter && scene && scene->target);
+        // View 0's (the split's second view has no depth of field).
+        const bool toneMapped = std::any_of(m_steps.begin(), m_steps.end(),
+                                            [](const PP_STEP& s) { return s.name == "hdr_tone_map" && s.view == 0; });
+        EXPECT_EQ(toneMapped, edges);
+        EXPECT_EQ(quarter->target, Find("POSTPROC QUARTER")->target);
+        if (c.split) {
+            EXPECT_NE(composite->target, nullptr);
+            EXPECT_NE(composite->target, scene->target);
+        } else {
+            EXPECT_EQ(composite->target, nullptr) << "the back buffer";
+        }
+        if (!edges) {
+            EXPECT_EQ(quarter->textures[3], scene->target->deviceTexture);
+            EXPECT_EQ(composite->textures[5], scene->target->deviceTexture);
+            EXPECT_EQ(composite->magFilter[5], uint32_t(D3DTEXF_POINT));
+        }
+        EXPECT_FALSE(m_driver->IsBackBufferResult());
+        EXPECT_EQ(m_driver->GetTargetStackDepth(), 0u);
+    }
+    m_driver->SetCurrentSettings(before);
+}
+
 TEST_F(PostProcFrameTest, TheMotionBlurIsDrawnOnlyForACompositeThatReadsIt)
 {
     vidSetPass(vidPASS_INDEX_DOF, vidGetPassDof());

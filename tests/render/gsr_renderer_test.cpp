@@ -738,6 +738,40 @@ TEST_F(GsrDownscaleTest, EachDownscaledTargetIsDrawnOnlyForAStepThatReadsIt)
     }
 }
 
+// Particles listed for the view make its particle buffer, but only a
+// buffer a draw reached is merged into the image (one quad, the merge's
+// variant): one left clear (every listed particle out of sight) would
+// merge to the image unchanged.
+TEST_F(GsrDownscaleTest, OnlyAParticleBufferADrawReachedIsMerged)
+{
+    vidGetDipList(kParticles).merged.clear();
+    for (const bool draws : {false, true}) {
+        SCOPED_TRACE(draws ? "a particle drawn" : "nothing drawn");
+        gsrPARTICLES_HOOK hook;
+        hook.pending = [](int32_t view) { return view == 0; };
+        if (draws)
+            hook.draw = [](vidREND_DRIVER&, const m3dCAMERA*, int32_t, int32_t group) {
+                if (group == 0)
+                    vidGetDriver()->Clear(vidCLEAR_TARGET, vidCLEAR_RECORD{});
+            };
+        gsrSetParticlesHook(hook);
+        BuildSet(false);
+        m_drawn.clear();
+        RunFrame();
+        gsrSetParticlesHook(gsrPARTICLES_HOOK{});
+        EXPECT_NE(Find("PARTBUFFER_FP", 0), nullptr);
+        const DRAWN_STEP* particles = Drawn("particles");
+        const DRAWN_STEP* merge = Drawn("composite");
+        ASSERT_NE(particles, nullptr);
+        ASSERT_EQ(merge != nullptr, draws);
+        if (merge) {
+            EXPECT_EQ(merge->draws, particles->draws + 1);
+            EXPECT_TRUE(Has(*merge, "PASS_MERGE"));
+        }
+        EXPECT_EQ(m_driver->GetTargetStackDepth(), 0u);
+    }
+}
+
 TEST_F(GsrDownscaleTest, TheShadowMaskAndTheHalfNormalsReachTheirReadersInTheSameEntries)
 {
     BuildSet(false);
