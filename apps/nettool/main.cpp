@@ -49,6 +49,7 @@
 #include "apps/nettool/nettool_domain_peer.h"
 #include "apps/nettool/nettool_lan.h"
 #include "apps/nettool/nettool_link.h"
+#include "apps/nettool/nettool_options.h"
 #include "apps/nettool/nettool_records.h"
 #include "apps/nettool/nettool_relay.h"
 #include "apps/nettool/nettool_schedule.h"
@@ -100,18 +101,6 @@ int NettoolUsage()
     return 2;
 }
 
-bool NettoolNumber(const char* text, long max, long& out)
-{
-    char* end = nullptr;
-    errno = 0;
-    const long value = std::strtol(text, &end, 10);
-    if (text[0] == '\0' || *end != '\0' || errno != 0 || value < 0 || value > max) {
-        return false;
-    }
-    out = value;
-    return true;
-}
-
 // Reads the options after the verb; false after saying what is wrong.
 bool NettoolParse(int argc, char** argv, bool wantPeer, NETTOOL_OPTIONS& options)
 {
@@ -127,19 +116,19 @@ bool NettoolParse(int argc, char** argv, bool wantPeer, NETTOOL_OPTIONS& options
             }
             options.settings.bindAddress = bind.address;
         } else if (word == "--port" && hasValue) {
-            if (!NettoolNumber(argv[++i], 65535, number)) {
+            if (!NettoolParseNumber(argv[++i], 0, 65535, number)) {
                 std::fprintf(stderr, "nettool: --port needs a number from 0 to 65535: %s\n", argv[i]);
                 return false;
             }
             options.settings.port = uint16_t(number);
         } else if (word == "--seconds" && hasValue) {
-            if (!NettoolNumber(argv[++i], 86400, number)) {
+            if (!NettoolParseNumber(argv[++i], 0, 86400, number)) {
                 std::fprintf(stderr, "nettool: --seconds needs a number from 0 to 86400: %s\n", argv[i]);
                 return false;
             }
             options.seconds = int(number);
         } else if (word == "--protocol" && hasValue) {
-            if (!NettoolNumber(argv[++i], 0x7FFFFFFF, number)) {
+            if (!NettoolParseNumber(argv[++i], 0, 0x7FFFFFFF, number)) {
                 std::fprintf(stderr, "nettool: --protocol needs a number: %s\n", argv[i]);
                 return false;
             }
@@ -156,7 +145,7 @@ bool NettoolParse(int argc, char** argv, bool wantPeer, NETTOOL_OPTIONS& options
             options.session = text;
             options.sessionId = uint64_t(id);
         } else if (word == "--member" && wantPeer && hasValue) {
-            if (!NettoolNumber(argv[++i], 0x7FFFFFFE, number)) {
+            if (!NettoolParseNumber(argv[++i], 0, 0x7FFFFFFE, number)) {
                 std::fprintf(stderr, "nettool: --member needs a number: %s\n", argv[i]);
                 return false;
             }

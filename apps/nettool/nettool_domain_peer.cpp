@@ -25,6 +25,7 @@
 // options, 3 when the socket does not open (the port is taken). Use
 // loopback addresses.
 #include "apps/nettool/nettool_domain_peer.h"
+#include "apps/nettool/nettool_options.h"
 
 #include <unistd.h>
 #include <zlib.h>
@@ -68,16 +69,6 @@ struct DOMAIN_PEER_OPTIONS {
     long seed = 1;
 };
 
-bool DomainPeerNumber(const char* text, long min, long max, long& out)
-{
-    char* end = nullptr;
-    const long value = std::strtol(text, &end, 10);
-    if (text[0] == '\0' || *end != '\0' || value < min || value > max)
-        return false;
-    out = value;
-    return true;
-}
-
 bool DomainPeerParse(int argc, char** argv, DOMAIN_PEER_OPTIONS& options)
 {
     for (int i = 2; i < argc; ++i) {
@@ -94,25 +85,25 @@ bool DomainPeerParse(int argc, char** argv, DOMAIN_PEER_OPTIONS& options)
             ok = address.FromText(text) && address.address != 0xFFFFFFFFu && address.port == 0xFFFF;
             options.bind.address = address.address;
         } else if (word == "--port") {
-            ok = DomainPeerNumber(text, 0, 65535, number);
+            ok = NettoolParseNumber(text, 0, 65535, number);
             options.bind.port = uint16_t(number);
         } else if (word == "--join") {
             ok = options.join.FromText(text) && options.join.port != 0 && options.join.port != 0xFFFF;
             options.joining = true;
         } else if (word == "--events") {
-            ok = DomainPeerNumber(text, 0, 30000, options.events);
+            ok = NettoolParseNumber(text, 0, 30000, options.events);
         } else if (word == "--total") {
-            ok = DomainPeerNumber(text, 1, 30000, options.total);
+            ok = NettoolParseNumber(text, 1, 30000, options.total);
         } else if (word == "--start-with") {
-            ok = DomainPeerNumber(text, 1, kDomainClients, options.startWith);
+            ok = NettoolParseNumber(text, 1, kDomainClients, options.startWith);
         } else if (word == "--report") {
-            ok = DomainPeerNumber(text, 1, 30000, options.report);
+            ok = NettoolParseNumber(text, 1, 30000, options.report);
         } else if (word == "--loss") {
-            ok = DomainPeerNumber(text, 0, 50, options.loss);
+            ok = NettoolParseNumber(text, 0, 50, options.loss);
         } else if (word == "--seconds") {
-            ok = DomainPeerNumber(text, 1, 3600, options.seconds);
+            ok = NettoolParseNumber(text, 1, 3600, options.seconds);
         } else if (word == "--seed") {
-            ok = DomainPeerNumber(text, 0, 0x7FFFFFFF, options.seed);
+            ok = NettoolParseNumber(text, 0, 0x7FFFFFFF, options.seed);
         } else {
             ok = false;
         }

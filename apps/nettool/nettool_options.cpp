@@ -5,6 +5,17 @@
 #include <cstdlib>
 #include <cstring>
 
+bool NettoolParseNumber(const char* text, long min, long max, long& out)
+{
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text, &end, 10);
+    if (text[0] == '\0' || *end != '\0' || errno != 0 || value < min || value > max)
+        return false;
+    out = value;
+    return true;
+}
+
 bool NettoolReadNumberOptions(int argc, char** argv, int first, const NETTOOL_NUMBER_OPTION* options, size_t count)
 {
     for (int i = first; i < argc; ++i) {
@@ -21,11 +32,8 @@ bool NettoolReadNumberOptions(int argc, char** argv, int first, const NETTOOL_NU
             std::fprintf(stderr, "nettool: %s needs a value\n", name);
             return false;
         }
-        const char* text = argv[++i];
-        char* end = nullptr;
-        errno = 0;
-        const long value = std::strtol(text, &end, 10);
-        if (text[0] == '\0' || *end != '\0' || errno != 0 || value < option->min || value > option->max) {
+        long value = 0;
+        if (!NettoolParseNumber(argv[++i], option->min, option->max, value)) {
             std::fprintf(stderr, "nettool: %s needs a number from %ld to %ld\n", name, option->min, option->max);
             return false;
         }

@@ -14,5 +14,8 @@ struct NETTOOL_NUMBER_OPTION {
     std::function<void(long)> set;
 };
 
+// Whether text is a whole decimal number from min to max (then in out).
+bool NettoolParseNumber(const char* text, long min, long max, long& out);
+
 // Reads argv[first..argc) as options of the table; false after the line.
 bool NettoolReadNumberOptions(int argc, char** argv, int first, const NETTOOL_NUMBER_OPTION* options, size_t count);

@@ -22,6 +22,7 @@
 #include <string>
 
 #include "apps/nettool/nettool_lan.h"
+#include "apps/nettool/nettool_options.h"
 #include "apps/nettool/nettool_relay.h"
 #include "engine/mp/mp_event_domain_records.h"
 #include "engine/mp/mp_record_type.h"
@@ -49,16 +50,6 @@ struct NETTOOL_PAIR_OPTIONS {
     net::LAN_SETTINGS lanSettings;
 };
 
-bool NettoolPairNumber(const char* text, long min, long max, long& out)
-{
-    char* end = nullptr;
-    const long value = std::strtol(text, &end, 10);
-    if (text[0] == '\0' || *end != '\0' || value < min || value > max)
-        return false;
-    out = value;
-    return true;
-}
-
 bool NettoolPairParse(int argc, char** argv, bool peer, NETTOOL_PAIR_OPTIONS& options)
 {
     bool joined = false;
@@ -84,7 +75,7 @@ bool NettoolPairParse(int argc, char** argv, bool peer, NETTOOL_PAIR_OPTIONS& op
                 return false;
             }
             options.bind.address = address.address;
-        } else if (word == "--port" && !peer && NettoolPairNumber(text, 0, 65535, number)) {
+        } else if (word == "--port" && !peer && NettoolParseNumber(text, 0, 65535, number)) {
             options.bind.port = uint16_t(number);
         } else if (word == "--join" && peer) {
             if (!options.join.FromText(text) || options.join.port == 0 || options.join.port == 0xFFFF) {
@@ -92,13 +83,13 @@ bool NettoolPairParse(int argc, char** argv, bool peer, NETTOOL_PAIR_OPTIONS& op
                 return false;
             }
             joined = true;
-        } else if (word == "--messages" && NettoolPairNumber(text, 0, 30000, number)) {
+        } else if (word == "--messages" && NettoolParseNumber(text, 0, 30000, number)) {
             options.messages = int(number);
-        } else if (word == "--loss" && NettoolPairNumber(text, 0, 50, number)) {
+        } else if (word == "--loss" && NettoolParseNumber(text, 0, 50, number)) {
             options.loss = int(number);
-        } else if (word == "--seconds" && NettoolPairNumber(text, 1, 3600, number)) {
+        } else if (word == "--seconds" && NettoolParseNumber(text, 1, 3600, number)) {
             options.seconds = int(number);
-        } else if (word == "--seed" && NettoolPairNumber(text, 0, 0x7FFFFFFF, number)) {
+        } else if (word == "--seed" && NettoolParseNumber(text, 0, 0x7FFFFFFF, number)) {
             options.seed = uint32_t(number);
         } else {
             std::fprintf(stderr, "nettool: unexpected argument or value: %s %s\n", word.c_str(), text);
