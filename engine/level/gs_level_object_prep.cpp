@@ -284,7 +284,9 @@ void PrepareTree(gsLEVEL_OBJECTS& level, m3dOBJECT* object, const gsLIGHT_SET_HO
         gsApplyObjectPropertyFlags(object, false);
     gsLIGHT_SET_HOLDER holder;
     gsSetupObjectLightSet(context, object, holder);
-    animations += gsCreateObjectTextureAnimations(object);
+    // An object prepared again keeps the animations it has.
+    if (!texFirstAnimation(object))
+        animations += gsCreateObjectTextureAnimations(object);
     for (m3dOBJECT* child = object->firstChild; child; child = object->NextChild(child))
         PrepareTree(level, child, &holder, depth + 1, animations);
 }
@@ -350,11 +352,7 @@ void gsLEVEL_OBJECTS::ReleaseTemplate(objTEMPLATE* tpl)
 int32_t gsLEVEL_OBJECTS::PrepareLevelTree(m3dOBJECT* root)
 {
     int32_t made = 0;
-    m3dOBJECT::Walk(root, [&made](m3dOBJECT* o) {
-        if (!texFirstAnimation(o))
-            made += gsCreateObjectTextureAnimations(o);
-        return true;
-    });
+    PrepareTree(*this, root, nullptr, 0, made);
     m_animations += made;
     return made;
 }

@@ -93,8 +93,8 @@ class gsLEVEL_OBJECTS {
 public:
     virtual ~gsLEVEL_OBJECTS() = default;
     // Word B's layer bit, the property blocks of an object of no instance,
-    // the light set, the texture animations, then each child with the
-    // object's light set as context.
+    // the light set, the texture animations (none while the object has
+    // some), then each child with the object's light set as context.
     virtual void PrepareObjectTree(m3dOBJECT* object, const gsLIGHT_SET_HOLDER* context);
     // Once per instance (gsINST_ADDED_TO_SCENE): its light sets, then its
     // tree prepared; a hidden instance with no drawn geometry outside a
@@ -110,10 +110,12 @@ public:
     virtual void ReleaseTemplates(objSCENE& scene, bool all);
     virtual void ReleaseTemplate(objTEMPLATE* tpl);
 
-    // The render and effects preparation of the level's static tree: the
-    // texture animations of every object's text (none twice on one
-    // object); how many were made. The static objects keep the flag words
-    // their scene file gave them.
+    // The level's static tree prepared as PrepareObjectTree prepares a
+    // free object's (its objects belong to no instance): each object's
+    // property blocks turned into bits of its flag words, its light set,
+    // its texture animations; how many animations were made. The level
+    // loader runs it before the static collision and the draw list are
+    // built from those words.
     int32_t PrepareLevelTree(m3dOBJECT* root);
     // "level objects: N texture animation(s)" on the debug output, N the
     // animations made since the count was last taken (TakeAnimationCount).

@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include "engine/level/gs_level_object_prep.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/obj/obj_template.h"
 
@@ -79,9 +80,12 @@ void lvlTEMPLATE_LIBRARY::OnInstanceReleased(objINSTANCE* instance)
         m_releaseHook(instance);
 }
 
-TVX_STAND_IN("lvlTEMPLATE_LIBRARY::RegisterLighting", "the lighting registration of new instances: counts them");
+// The level object puts the entity's instance into the scene: its lighting
+// flags, light sets and texture animations (gs_level_object_prep.h).
 void lvlTEMPLATE_LIBRARY::RegisterLighting(objINSTANCE* instance)
 {
-    if (instance)
-        ++m_lightingRegistrations;
+    if (!instance)
+        return;
+    ++m_lightingRegistrations;
+    gsApplyInstanceLightingFlags(instance);
 }

@@ -56,7 +56,9 @@ public:
     void SetReleaseHook(RELEASE_HOOK hook) { m_releaseHook = hook; }
     void OnInstanceReleased(objINSTANCE* instance);
 
-    // The lighting registration of a new instance.
+    // The lighting registration of a new instance (an entity's, once it
+    // started): gsApplyInstanceLightingFlags, which adds it to the scene
+    // once; counted.
     void RegisterLighting(objINSTANCE* instance);
     int32_t GetLightingRegistrations() const { return m_lightingRegistrations; }
 

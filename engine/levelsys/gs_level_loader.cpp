@@ -25,6 +25,7 @@
 #include "engine/level/gs_level_files.h"
 #include "engine/level/gs_level_hooks.h"
 #include "engine/level/gs_level_loading.h"
+#include "engine/level/gs_level_object_load.h"
 #include "engine/level/gs_level_object_prep.h"
 #include "engine/level/gs_level_path.h"
 #include "engine/level/gs_level_script_names.h"
@@ -343,7 +344,7 @@ bool gsLEVEL::LoadScene(gsLEVEL_REQUEST& request)
     m_sceneRead = true;
     // The scene file and the templates its list brings pass the object
     // tools' checks: one cut short or damaged refuses the level.
-    if (!gsLevelSwitchPackages(request.GetLevelPath(), GetPathScn(), *scene, m_loadError)) {
+    if (!gsLoadLevelObjects(request.GetLevelPath(), GetPathScn(), *scene, m_loadError)) {
         RunHook(gsLEVEL_HOOK_PHYSICS_WORLD_RELEASE);
         return false;
     }
@@ -379,6 +380,12 @@ bool gsLEVEL::LoadScene(gsLEVEL_REQUEST& request)
     LoadStep(13);
     RunHook(gsLEVEL_HOOK_ROOT_REGISTER);
     PublishStaticWorld(*scene, request.GetLevelPath());
+    // The level tree's objects take their flag words, light sets and
+    // texture animations from their property texts before the draw list
+    // and the instances are made (the collision types are the static
+    // world's, from the same texts).
+    gsLEVEL_OBJECTS& levelObjects = gsGetLevelObjects();
+    levelObjects.PrepareLevelTree(scene->staticRoot);
     RunHook(gsLEVEL_HOOK_PHYSICS_BOUNDS);
 
     LoadStep(14);
@@ -414,10 +421,7 @@ bool gsLEVEL::LoadScene(gsLEVEL_REQUEST& request)
     // The level tree and its instances exist: the object table, the draw
     // list, the bounds with the instances and the instance grids.
     scene->PrepareLevel();
-    // The static objects' texture animations; then how many the level's
-    // objects carry.
-    gsLEVEL_OBJECTS& levelObjects = gsGetLevelObjects();
-    levelObjects.PrepareLevelTree(scene->staticRoot);
+    // How many texture animations the level's objects carry.
     levelObjects.ReportAnimations();
     RecordLevelFiles(*scene, request.GetLevelPath());
     StartLevel(request);

@@ -13,6 +13,7 @@
 #include "engine/fio/fnm_name.h"
 #include "engine/level/gs_class_handler_registry.h"
 #include "engine/level/gs_level.h"
+#include "engine/level/gs_level_object_prep.h"
 #include "engine/level/gs_level_template_load.h"
 #include "engine/level/lvl_template_library.h"
 #include "engine/levelsys/gs_level_system.h"
@@ -110,6 +111,8 @@ objINSTANCE* PlaceInstance(objSCENE& scene, objTEMPLATE* tpl, const objINSTANCE_
     if (withParams && !record.script.IsNull())
         instance->SetParams(record.script);
     instance->Show();
+    // Its lighting flags, light sets and texture animations, once.
+    gsApplyInstanceLightingFlags(instance);
     return instance;
 }
 

@@ -8,6 +8,7 @@
 
 #include "engine/level/gs_level_object_flags.h"
 #include "engine/level/gs_level_object_prep.h"
+#include "engine/level/lvl_template_library.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_light_sample.h"
@@ -230,4 +231,42 @@ TEST(LevelObjectPrep, AnAnimatorAnotherHoldsIsNotTheLevels)
     EXPECT_EQ(texCountAnimations(tree.root), 0);
     ASSERT_NE(holder.held, nullptr);
     EXPECT_EQ(texFirstAnimation(tree.root, &holder), holder.held);
+}
+
+// The level's static tree: its objects belong to no instance, so they take
+// their flag words from their own texts; a second preparation makes no
+// second animation.
+TEST(LevelObjectPrep, TheStaticTreeTakesItsFlagWordsOnce)
+{
+    PREP_TREE tree(std::string("cdt_cdtbox_static\n\n") + kPrepFrame + "cycle_time\n1\n", "lighting_shoot_through\n");
+    gsLEVEL_OBJECTS level;
+    EXPECT_EQ(level.PrepareLevelTree(tree.root), 1);
+    EXPECT_EQ(tree.root->hideFlags & 0x1008u, 0x1008u);
+    EXPECT_EQ(tree.first->flags64[1] & 0x4u, 0x4u);
+    EXPECT_EQ(tree.second->flags64[0], 0x4000FBFu);   // no text of its own
+    EXPECT_EQ(tree.second->flags64[1], 0xC0u);
+    EXPECT_EQ(level.PrepareLevelTree(tree.root), 0);
+    EXPECT_EQ(texCountAnimations(tree.root), 1);
+    EXPECT_EQ(level.TakeAnimationCount(), 1);
+}
+
+// An entity's instance reaches the level object through the template
+// library's lighting registration: its lighting flag, then added once.
+TEST(LevelObjectPrep, TheLightingRegistrationAddsAnEntitysInstanceOnce)
+{
+    PREP_TREE tree("anim_uv_translate_v_base_texture\nscroll_speed\n0.5\n");
+    objINSTANCE instance;
+    instance.root = tree.root;
+    instance.SetPropertyText(dsSTRING("lighting_template_lm_shadow_cast\n"));
+    const int32_t before = lvlTEMPLATE_LIBRARY::Get().GetLightingRegistrations();
+    lvlTEMPLATE_LIBRARY::Get().RegisterLighting(&instance);
+    lvlTEMPLATE_LIBRARY::Get().RegisterLighting(&instance);
+    lvlTEMPLATE_LIBRARY::Get().RegisterLighting(nullptr);
+    EXPECT_EQ(lvlTEMPLATE_LIBRARY::Get().GetLightingRegistrations(), before + 2);
+    EXPECT_NE(instance.GetFlags() & gsINST_ADDED_TO_SCENE, 0u);
+    EXPECT_EQ(instance.GetFlags2() & gsINST2_LM_SHADOW_CAST, gsINST2_LM_SHADOW_CAST);
+    EXPECT_EQ(texCountAnimations(tree.root), 1);
+    gsGetLevelObjects().RemoveInstance(&instance);
+    gsGetLevelObjects().TakeAnimationCount();
+    instance.root = nullptr;
 }
