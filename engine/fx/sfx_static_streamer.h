@@ -276,7 +276,8 @@ private:
 };
 
 // Every static streamer drawn in the pass (running, not suspended) with
-// the frame's time step, under the streamer lock.
+// the frame's time step, then every pointer (sfxDrawPointers), under the
+// streamer lock.
 void sfxDrawStreamers(const sfxSTREAMER_PASS& pass, float timeStep);
 // The owner's static streamer "tracer" shown along the shot from the
 // muzzle to the hit for `seconds`; false when the owner has none.

@@ -1,14 +1,18 @@
-// The static streamer's drawing: what each point gives the geometry, the
-// scroll, the six cross-sections built into the render driver's scratch
-// buffers and the batches drawn through the material's pass.
+// The streamers' drawing: what each point of a static streamer or a
+// pointer gives the geometry, the scroll, the six cross-sections built into
+// the render driver's scratch buffers and the batches drawn through the
+// material's pass.
 #include <cmath>
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
+#include <typeinfo>
 
 #include "engine/actor/ent_entity.h"
 #include "engine/appstate/gs_frame_state.h"
 #include "engine/draw/vid_imm_draw.h"
 #include "engine/draw/vid_rend_driver.h"
+#include "engine/fx/sfx_pointer.h"
 #include "engine/fx/sfx_static_streamer.h"
 #include "engine/m3d/m3d_camera.h"
 #include "engine/m3d/m3d_scalar.h"
@@ -36,13 +40,171 @@ m3dV Normalised(m3dV v)
     return v;
 }
 
-// The builder of one strand: the points with what the streamer gives for
-// each, read once under the strip's lock.
+// Whether every key of the curve holds the same value (a curve of one key
+// or none is constant too); the value at 0 goes to `out` when it is.
+bool StreamerCurveIsConstant(const m3dSPL& curve, float* out)
+{
+    const int32_t keys = curve.GetKeyCount();
+    const int32_t values = curve.GetValueCount();
+    if (values > 4)
+        return false;
+    float first[4] = {};
+    float other[4] = {};
+    if (keys > 1) {
+        curve.GetKeyValue(0, first);
+        for (int32_t k = 1; k < keys; ++k) {
+            curve.GetKeyValue(k, other);
+            for (int32_t c = 0; c < values; ++c)
+                if (!(other[c] == first[c]))
+                    return false;
+        }
+    }
+    curve.Evaluate(0.0f, out);
+    return true;
+}
+
+// What a static streamer's strand gives the geometry for each point (its
+// GetU, GetV, GetWidth and GetColor), with the description read once per
+// strand: the scales and the scroll folded into two numbers, a curve whose
+// keys all hold one value evaluated once. Read under the strip's lock.
+class STREAMER_STATIC_POINTS {
+public:
+    STREAMER_STATIC_POINTS(const sfx_static_streamer& streamer, const sfxSTATIC_STREAMER_DESC& desc,
+                           const dsVECTOR<sfxSTREAMER_POINT>& points)
+        : m_streamer(streamer), m_desc(desc), m_points(points)
+    {
+        const float scaleU = std::fabs(desc.scaleTexU) > kScaleEpsilon ? desc.scaleTexU : 1.0f;
+        const float scaleV = std::fabs(desc.scaleTexV) > kScaleEpsilon ? desc.scaleTexV : 1.0f;
+        m_uScale = streamer.GetFactor() / scaleU;
+        m_uOffset = streamer.GetScrollU();
+        m_v[0] = 0.0f / scaleV + streamer.GetScrollV();
+        m_v[1] = 1.0f / scaleV + streamer.GetScrollV();
+        const m3dSPL_LINEAR1D* width = desc.width.Get();
+        m_widthConstant = !width || StreamerCurveIsConstant(*width, &m_width);
+        if (!width)
+            m_width = 0.0f;
+        // A kind of its own may colour its points itself (GetColor is
+        // virtual): only the static streamer's own colours are read here.
+        m_ownColours = typeid(streamer) == typeid(sfx_static_streamer);
+        m_fades = desc.transpStart > 0.0f || desc.transpEnd > 0.0f;
+        const m3dSPL_COLOR* colour = desc.color.Get();
+        for (float& c : m_colour)
+            c = 255.0f;
+        m_colourConstant = m_ownColours && !m_fades && (!colour || StreamerCurveIsConstant(*colour, m_colour));
+    }
+
+    int32_t Count() const { return m_points.Count(); }
+    const m3dV& Position(int32_t i) const { return m_points[i].position; }
+    float U(int32_t i) const { return m_points[i].along * m_uScale + m_uOffset; }
+    float V(int32_t i, int32_t edge) const
+    {
+        (void)i;
+        return m_v[edge & 1];
+    }
+    float Width(int32_t i) const { return m_widthConstant ? m_width : m_desc.width.Get()->Evaluate(m_points[i].along); }
+    // The colour every point has; false when it differs along the strand.
+    bool ConstantColour(float out[4]) const
+    {
+        for (int k = 0; k < 4; ++k)
+            out[k] = m_colour[k];
+        return m_colourConstant;
+    }
+    void Colour(int32_t i, float out[4]) const
+    {
+        if (!m_ownColours) {
+            m_streamer.GetColor(i, out);
+            return;
+        }
+        const float u = m_points[i].along;
+        for (int k = 0; k < 4; ++k)
+            out[k] = m_colour[k];
+        if (const m3dSPL_COLOR* colour = m_desc.color.Get(); colour && !m_colourConstant)
+            colour->Evaluate(u, out);
+        if (m_fades) {
+            const float fade = sfxStreamerFade(u, m_desc.transpStart, m_desc.transpEnd);
+            for (int k = 0; k < 4; ++k)
+                out[k] *= fade;
+        }
+    }
+
+private:
+    const sfx_static_streamer& m_streamer;
+    const sfxSTATIC_STREAMER_DESC& m_desc;
+    const dsVECTOR<sfxSTREAMER_POINT>& m_points;
+    float m_uScale = 1.0f;
+    float m_uOffset = 0.0f;
+    float m_v[2] = {0.0f, 1.0f};
+    float m_width = 0.0f;
+    float m_colour[4] = {255.0f, 255.0f, 255.0f, 255.0f};
+    bool m_widthConstant = true;
+    bool m_colourConstant = true;
+    bool m_ownColours = true;
+    bool m_fades = false;
+};
+
+// What a pointer's vertex list gives the geometry: the vertices' positions
+// and texture coordinates (u along, v + edge across), the description's
+// width and colour curves at the vertex's place in the list (0 at the
+// first, 1 at the last), faded at the ends like a static streamer's, the
+// colour times the vertex's opacity. Read under the effects lock.
+class STREAMER_POINTER_POINTS {
+public:
+    STREAMER_POINTER_POINTS(const sfxPOINTER_DESC& desc, const sfxPOINTER_VERTEX* vertices, int32_t count)
+        : m_desc(desc), m_vertices(vertices), m_count(count), m_step(count > 1 ? 1.0f / float(count - 1) : 0.0f)
+    {
+        const m3dSPL_LINEAR1D* width = desc.width.Get();
+        m_widthConstant = !width || StreamerCurveIsConstant(*width, &m_width);
+        if (!width)
+            m_width = 0.0f;
+        m_fades = desc.transpStart > 0.0f || desc.transpEnd > 0.0f;
+        const m3dSPL_COLOR* colour = desc.color.Get();
+        m_colourConstant = !colour || StreamerCurveIsConstant(*colour, m_colour);
+    }
+
+    int32_t Count() const { return m_count; }
+    const m3dV& Position(int32_t i) const { return m_vertices[i].position; }
+    float U(int32_t i) const { return m_vertices[i].u; }
+    float V(int32_t i, int32_t edge) const { return m_vertices[i].v + float(edge); }
+    float Width(int32_t i) const { return m_widthConstant ? m_width : m_desc.width.Get()->Evaluate(Place(i)); }
+    bool ConstantColour(float out[4]) const
+    {
+        (void)out;
+        return false;
+    }
+    void Colour(int32_t i, float out[4]) const
+    {
+        for (int k = 0; k < 4; ++k)
+            out[k] = m_colour[k];
+        const float t = Place(i);
+        if (!m_colourConstant)
+            m_desc.color.Get()->Evaluate(t, out);
+        const float fade = (m_fades ? sfxStreamerFade(t, m_desc.transpStart, m_desc.transpEnd) : 1.0f) *
+                           m_vertices[i].alpha;
+        for (int k = 0; k < 4; ++k)
+            out[k] *= fade;
+    }
+
+private:
+    float Place(int32_t i) const { return i == m_count - 1 ? 1.0f : float(i) * m_step; }
+
+    const sfxPOINTER_DESC& m_desc;
+    const sfxPOINTER_VERTEX* m_vertices;
+    int32_t m_count;
+    float m_step;
+    float m_width = 0.0f;
+    float m_colour[4] = {255.0f, 255.0f, 255.0f, 255.0f};
+    bool m_widthConstant = true;
+    bool m_colourConstant = true;
+    bool m_fades = false;
+};
+
+// The builder of one strand from what its points give (POINTS: one of the
+// two above).
+template <class POINTS>
 class STRAND_BUILDER {
 public:
-    STRAND_BUILDER(const sfx_static_streamer& streamer, const sfxSTATIC_STREAMER_DESC& desc,
-                   const sfxSTREAMER_PASS& pass, const dsVECTOR<sfxSTREAMER_POINT>& points)
-        : m_streamer(streamer), m_desc(desc), m_points(points)
+    STRAND_BUILDER(const POINTS& points, const sfxSTREAMER_DESC& desc, const sfxSTREAMER_PASS& pass)
+        : m_points(points), m_desc(desc)
     {
         if (pass.camera) {
             m3dV y;
@@ -52,6 +214,9 @@ public:
             m_near = pass.camera->GetNear();
             m_hasCamera = true;
         }
+        float c[4];
+        m_colourConstant = points.ConstantColour(c);
+        m_colour = m3dCOLOR{c[0], c[1], c[2], c[3]}.GetARGB();
     }
 
     // The vertices and triangles of the strand in the description's shape
@@ -90,12 +255,12 @@ private:
     // takes the one before it.
     class TANGENTS {
     public:
-        explicit TANGENTS(const dsVECTOR<sfxSTREAMER_POINT>& points) : m_points(points) {}
+        explicit TANGENTS(const POINTS& points) : m_points(points) {}
         m3dV Next(int32_t i)
         {
             if (i == m_points.Count() - 1)
                 return m_running;
-            const m3dV step = m_points[i + 1].position - m_points[i].position;
+            const m3dV step = m_points.Position(i + 1) - m_points.Position(i);
             const m3dV d = m3dV::Dot(step, step) <= kShortSegment ? m_running : Normalised(step);
             m3dV tangent = d;
             if (i > 0) {
@@ -107,12 +272,12 @@ private:
         }
 
     private:
-        const dsVECTOR<sfxSTREAMER_POINT>& m_points;
+        const POINTS& m_points;
         m3dV m_running = {0.0f, 0.0f, 0.0f};
     };
 
     // The two sides of the frame at a point, each half the width long.
-    void Frame(const m3dV& tangent, float halfWidth, m3dV& side1, m3dV& side2) const
+    static void Frame(const m3dV& tangent, float halfWidth, m3dV& side1, m3dV& side2)
     {
         const bool vertical = std::fabs(tangent.x) <= 1e-6f && std::fabs(tangent.z) <= 1e-6f;
         const m3dV reference = vertical ? m3dV{1.0f, 0.0f, 0.0f} : m3dV{0.0f, 1.0f, 0.0f};
@@ -125,15 +290,20 @@ private:
     // The point's colour, faded just in front of the camera when asked.
     uint32_t Colour(int32_t i, bool nearFade) const
     {
-        m3dCOLOR colour;
-        float c[4];
-        m_streamer.GetColor(i, c);
-        colour = {c[0], c[1], c[2], c[3]};
+        bool near = false;
+        float depth = 0.0f;
         if (nearFade && m_hasCamera) {
-            const m3dV offset = m_points[i].position - m_eye;
-            if (m3dV::Dot(offset, offset) < kNearFadeDistance)
-                colour.a *= m3dRemapClamped(0.0f, 1.0f, m_near, kNearFadeEnd, m3dV::Dot(offset, m_forward));
+            const m3dV offset = m_points.Position(i) - m_eye;
+            near = m3dV::Dot(offset, offset) < kNearFadeDistance;
+            depth = m3dV::Dot(offset, m_forward);
         }
+        if (m_colourConstant && !near)
+            return m_colour;
+        float c[4];
+        m_points.Colour(i, c);
+        m3dCOLOR colour = {c[0], c[1], c[2], c[3]};
+        if (near)
+            colour.a *= m3dRemapClamped(0.0f, 1.0f, m_near, kNearFadeEnd, depth);
         return colour.GetARGB();
     }
 
@@ -158,7 +328,7 @@ private:
         const int32_t first = batch.vertexCount;
         const bool nearFade = ribbons == 2;
         for (int32_t i = 0; i < n; ++i) {
-            const float half = m_streamer.GetWidth(i) * 0.5f;
+            const float half = m_points.Width(i) * 0.5f;
             m3dV side1;
             m3dV side2;
             Frame(tangents.Next(i), half, side1, side2);
@@ -168,12 +338,14 @@ private:
                 sides[3] = Normalised(side1 - side2) * half;
             }
             const uint32_t colour = Colour(i, nearFade);
-            const float u = m_streamer.GetU(i);
-            const m3dV p = m_points[i].position;
+            const float u = m_points.U(i);
+            const float v0 = m_points.V(i, 0);
+            const float v1 = m_points.V(i, 1);
+            const m3dV p = m_points.Position(i);
             for (int32_t r = 0; r < ribbons; ++r) {
                 const float offset = ribbons == 4 ? 0.25f * float(r) : 0.0f;
-                Put(batch, p + sides[r], colour, u + offset, m_streamer.GetV(i, 0));
-                Put(batch, p - sides[r], colour, u + offset, m_streamer.GetV(i, 1));
+                Put(batch, p + sides[r], colour, u + offset, v0);
+                Put(batch, p - sides[r], colour, u + offset, v1);
             }
         }
         const int32_t stride = 2 * ribbons;
@@ -191,12 +363,12 @@ private:
         const int32_t n = m_points.Count();
         const int32_t first = batch.vertexCount;
         for (int32_t i = 0; i < n; ++i) {
-            const m3dV p = m_points[i].position;
-            const m3dV side = Normalised(m3dV::Cross(p - m_eye, tangents.Next(i))) * (m_streamer.GetWidth(i) * 0.5f);
+            const m3dV p = m_points.Position(i);
+            const m3dV side = Normalised(m3dV::Cross(p - m_eye, tangents.Next(i))) * (m_points.Width(i) * 0.5f);
             const uint32_t colour = Colour(i, false);
-            const float u = m_streamer.GetU(i);
-            Put(batch, p + side, colour, u, m_streamer.GetV(i, 0));
-            Put(batch, p - side, colour, u, m_streamer.GetV(i, 1));
+            const float u = m_points.U(i);
+            Put(batch, p + side, colour, u, m_points.V(i, 0));
+            Put(batch, p - side, colour, u, m_points.V(i, 1));
         }
         for (int32_t i = 0; i + 1 < n; ++i)
             Quad(batch, first + 2 * i, first + 2 * i + 1, first + 2 * i + 2, first + 2 * i + 3);
@@ -208,8 +380,8 @@ private:
         const m3dV up = {0.0f, 1.0f, 0.0f};
         const m3dV right = m_hasCamera ? m_right : m3dV{1.0f, 0.0f, 0.0f};
         for (int32_t i = 0; i < m_points.Count(); ++i) {
-            const float half = m_streamer.GetWidth(i) * 0.5f;
-            const m3dV p = m_points[i].position;
+            const float half = m_points.Width(i) * 0.5f;
+            const m3dV p = m_points.Position(i);
             const uint32_t colour = Colour(i, false);
             const int32_t a = batch.vertexCount;
             Put(batch, p + up * half, colour, 0.0f, 0.0f);
@@ -231,12 +403,12 @@ private:
         for (int32_t i = 0; i < n; ++i) {
             m3dV side1;
             m3dV side2;
-            Frame(tangents.Next(i), m_streamer.GetWidth(i) * 0.5f, side1, side2);
+            Frame(tangents.Next(i), m_points.Width(i) * 0.5f, side1, side2);
             const uint32_t colour = Colour(i, true);
-            const float u = m_streamer.GetU(i);
+            const float u = m_points.U(i);
             for (int32_t j = 0; j <= sides; ++j) {
                 const float angle = 2.0f * kPi * float(j % sides) / float(sides);
-                const m3dV p = m_points[i].position + side1 * std::cos(angle) + side2 * std::sin(angle);
+                const m3dV p = m_points.Position(i) + side1 * std::cos(angle) + side2 * std::sin(angle);
                 Put(batch, p, colour, u, float(j) / float(sides));
             }
         }
@@ -253,7 +425,7 @@ private:
         const int32_t n = m_points.Count();
         const int32_t first = batch.vertexCount;
         for (int32_t i = 0; i < n; ++i)
-            Put(batch, m_points[i].position, Colour(i, false), m_streamer.GetU(i), m_streamer.GetV(i, i & 1));
+            Put(batch, m_points.Position(i), Colour(i, false), m_points.U(i), m_points.V(i, i & 1));
         for (int32_t i = 0; i + 2 < n; ++i) {
             uint16_t* out = batch.indices + 3 * batch.triangleCount;
             // Every other triangle turned so that all face one way.
@@ -264,14 +436,15 @@ private:
         }
     }
 
-    const sfx_static_streamer& m_streamer;
-    const sfxSTATIC_STREAMER_DESC& m_desc;
-    const dsVECTOR<sfxSTREAMER_POINT>& m_points;
+    const POINTS& m_points;
+    const sfxSTREAMER_DESC& m_desc;
     m3dV m_eye = {0.0f, 0.0f, 0.0f};
     m3dV m_right = {1.0f, 0.0f, 0.0f};
     m3dV m_forward = {0.0f, 0.0f, -1.0f};
     float m_near = 0.1f;
     bool m_hasCamera = false;
+    bool m_colourConstant = false;
+    uint32_t m_colour = 0xFFFFFFFFu;
 };
 
 txmTEXTURE* TextureOf(const sfxSTREAMER_DESC& desc)
@@ -282,10 +455,32 @@ txmTEXTURE* TextureOf(const sfxSTREAMER_DESC& desc)
     return manager ? manager->GetTexture(txmBUILTIN_WHITE, 0, true) : nullptr;
 }
 
-bool Submit(vidREND_DRIVER& driver, const sfxSTREAMER_DESC& desc, const sfxSTREAMER_BATCH& batch)
+// One strand of at least two points built at the start of the driver's
+// scratch buffers (locked once) and drawn: the number of batches drawn (0
+// for a shorter strand or one that does not fit into the empty buffers).
+template <class POINTS>
+int32_t StreamerDrawStrand(const POINTS& points, const sfxSTREAMER_DESC& desc, const sfxSTREAMER_PASS& pass,
+                           uint32_t tag)
 {
-    return sfxSubmitStreamerGeometry(driver, desc, batch.vertices, batch.vertexCount, batch.indices,
-                                     batch.triangleCount, vidMakeTag("SFXS"), false);
+    if (points.Count() < 2)
+        return 0;
+    const vidREND_DRIVER::SCRATCH scratch = pass.driver->LockScratch();
+    sfxSTREAMER_BATCH batch;
+    batch.vertices = reinterpret_cast<sfxSTREAMER_VERTEX*>(scratch.vertices);
+    batch.indices = scratch.indices;
+    batch.vertexCapacity = scratch.vertexBytes / int32_t(sizeof(sfxSTREAMER_VERTEX));
+    batch.triangleCapacity = scratch.indexBytes / 6;
+    const STRAND_BUILDER<POINTS> strand(points, desc, pass);
+    int64_t vertices = 0;
+    int64_t triangles = 0;
+    strand.Count(vertices, triangles);
+    if (vertices > batch.vertexCapacity || triangles > batch.triangleCapacity || vertices > 65536)
+        return 0;
+    strand.Build(batch);
+    return sfxSubmitStreamerGeometry(*pass.driver, desc, batch.vertices, batch.vertexCount, batch.indices,
+                                     batch.triangleCount, tag, false)
+               ? 1
+               : 0;
 }
 
 }   // namespace
@@ -503,27 +698,66 @@ int32_t sfx_static_streamer::BuildAndDraw(const sfxSTREAMER_PASS& pass)
     if (!desc || !pass.driver || (flags & sfxFLAG_HIDDEN) || desc->materialKind == sfxMATERIAL_NONE)
         return 0;
     m_lock.Enter();
-    if (m_points.Count() < 2) {
-        m_lock.Leave();
-        return 0;
-    }
-    const vidREND_DRIVER::SCRATCH scratch = pass.driver->LockScratch();
-    sfxSTREAMER_BATCH batch;
-    batch.vertices = reinterpret_cast<sfxSTREAMER_VERTEX*>(scratch.vertices);
-    batch.indices = scratch.indices;
-    batch.vertexCapacity = scratch.vertexBytes / int32_t(sizeof(sfxSTREAMER_VERTEX));
-    batch.triangleCapacity = scratch.indexBytes / 6;
-    int32_t batches = 0;
     // This streamer has one strand; a kind with more builds each the same way.
-    const STRAND_BUILDER strand(*this, *desc, pass, m_points);
-    int64_t vertices = 0;
-    int64_t triangles = 0;
-    strand.Count(vertices, triangles);
-    const bool fits = vertices <= batch.vertexCapacity && triangles <= batch.triangleCapacity && vertices <= 65536;
-    if (fits) {
-        strand.Build(batch);
-        batches += Submit(*pass.driver, *desc, batch) ? 1 : 0;
-    }
+    const int32_t batches =
+        StreamerDrawStrand(STREAMER_STATIC_POINTS(*this, *desc, m_points), *desc, pass, vidMakeTag("SFXS"));
     m_lock.Leave();
     return batches;
+}
+
+// --- the pointer's drawing -------------------------------------------------------------------
+
+void sfxPOINTER::OnAttach(entENTITY* owner, m3dOBJECT* root)
+{
+    sfxEFFECT::OnAttach(owner, root);
+    m_ownerName = owner ? owner->GetName() : dsSTRING();
+    if (const sfxPOINTER_DESC* desc = m_pointerDesc; desc && !desc->acquired)
+        const_cast<sfxPOINTER_DESC*>(desc)->AcquireResources();
+}
+
+bool sfxPOINTER::IsHiddenInView(int32_t view) const
+{
+    if (flags & sfxFLAG_HIDDEN)
+        return true;
+    if (view == 0)
+        return (flags & sfxFLAG_HIDDEN_VIEW0) != 0;
+    if (view == 1)
+        return (flags & sfxFLAG_HIDDEN_VIEW1) != 0;
+    return false;
+}
+
+void sfxPOINTER::Draw(void* passContext, void* argument, float timeStep)
+{
+    (void)argument;
+    (void)timeStep;
+    const auto* pass = static_cast<const sfxSTREAMER_PASS*>(passContext);
+    const sfxPOINTER_DESC* desc = m_pointerDesc;
+    if (!pass || !desc)
+        return;
+    std::lock_guard<std::recursive_mutex> hold(sfxEffectsLock());
+    if (IsHiddenInView(pass->view) || desc->isDistortion != pass->distortion)
+        return;
+    if (BuildAndDraw(*pass) > 0 && !m_reportedDraw) {
+        m_reportedDraw = true;
+        if (osDebugOutputOn()) {
+            char line[256];
+            std::snprintf(line, sizeof line, "sfx: %s: %s drawn (%d points)\n",
+                          m_ownerName.IsEmpty() ? "?" : m_ownerName.CStr(),
+                          GetName().IsEmpty() ? "?" : GetName().GetStr(), int(VertexCount()));
+            osDebugPrint(line);
+        }
+    }
+}
+
+int32_t sfxPOINTER::BuildAndDraw(const sfxSTREAMER_PASS& pass)
+{
+    const sfxPOINTER_DESC* desc = m_pointerDesc;
+    if (!desc || !pass.driver || (flags & sfxFLAG_HIDDEN) || desc->materialKind == sfxMATERIAL_NONE)
+        return 0;
+    std::lock_guard<std::recursive_mutex> hold(sfxEffectsLock());
+    const int32_t count = std::max(0, std::min(m_vertexCount, m_vertices.Count()));
+    if (count < 2)
+        return 0;
+    return StreamerDrawStrand(STREAMER_POINTER_POINTS(*desc, &m_vertices[0], count), *desc, pass,
+                              vidMakeTag("SFXS"));
 }
