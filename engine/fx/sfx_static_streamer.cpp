@@ -244,10 +244,7 @@ sfx_static_streamer::~sfx_static_streamer()
 void sfxDrawStreamers(const sfxSTREAMER_PASS& pass, float timeStep)
 {
     std::lock_guard<std::recursive_mutex> hold(sfxEffectsLock());
-    const dsVECTOR<sfx_static_streamer*>& live = LiveStreamers();
-    for (int32_t i = 0; i < live.Count(); ++i)
-        if (live[i]->IsRunning() && !(live[i]->flags & sfxFLAG_SUSPENDED))
-            live[i]->DrawIfNeeded(const_cast<sfxSTREAMER_PASS*>(&pass), nullptr, timeStep);
+    sfx_static_streamer::DrawLive(LiveStreamers(), pass, timeStep);
     sfxDrawPointers(pass, timeStep);
 }
 

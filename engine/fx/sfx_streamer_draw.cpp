@@ -214,7 +214,7 @@ public:
             m_near = pass.camera->GetNear();
             m_hasCamera = true;
         }
-        float c[4];
+        float c[4] = {255.0f, 255.0f, 255.0f, 255.0f};
         m_colourConstant = points.ConstantColour(c);
         m_colour = m3dCOLOR{c[0], c[1], c[2], c[3]}.GetARGB();
     }
@@ -276,15 +276,18 @@ private:
         m3dV m_running = {0.0f, 0.0f, 0.0f};
     };
 
-    // The two sides of the frame at a point, each half the width long.
+    // The two sides of the frame at a point, each half the width long: the
+    // reference axis (world up, world X for a vertical tangent) crossed
+    // with the tangent, written out for the two axes.
     static void Frame(const m3dV& tangent, float halfWidth, m3dV& side1, m3dV& side2)
     {
         const bool vertical = std::fabs(tangent.x) <= 1e-6f && std::fabs(tangent.z) <= 1e-6f;
-        const m3dV reference = vertical ? m3dV{1.0f, 0.0f, 0.0f} : m3dV{0.0f, 1.0f, 0.0f};
-        side1 = Normalised(m3dV::Cross(reference, tangent));
-        side2 = Normalised(m3dV::Cross(side1, tangent));
-        side1 = side1 * halfWidth;
-        side2 = side2 * halfWidth;
+        m3dV a = vertical ? m3dV{0.0f, -tangent.z, tangent.y} : m3dV{tangent.z, 0.0f, -tangent.x};
+        a.Normalize();
+        m3dV b = m3dV::Cross(a, tangent);
+        b.Normalize();
+        side1 = a * halfWidth;
+        side2 = b * halfWidth;
     }
 
     // The point's colour, faded just in front of the camera when asked.
@@ -311,6 +314,13 @@ private:
     {
         batch.vertices[batch.vertexCount++] = sfxSTREAMER_VERTEX{p.x, p.y, p.z, colour, v, u};
     }
+    // The same through a running pointer: the batch's count stays in a
+    // register while the vertices go out.
+    static sfxSTREAMER_VERTEX* PutAt(sfxSTREAMER_VERTEX* out, const m3dV& p, uint32_t colour, float u, float v)
+    {
+        *out = sfxSTREAMER_VERTEX{p.x, p.y, p.z, colour, v, u};
+        return out + 1;
+    }
 
     static void Quad(sfxSTREAMER_BATCH& batch, int32_t a, int32_t b, int32_t c, int32_t d)
     {
@@ -327,33 +337,43 @@ private:
         const int32_t n = m_points.Count();
         const int32_t first = batch.vertexCount;
         const bool nearFade = ribbons == 2;
+        sfxSTREAMER_VERTEX* out = batch.vertices + batch.vertexCount;
         for (int32_t i = 0; i < n; ++i) {
             const float half = m_points.Width(i) * 0.5f;
             m3dV side1;
             m3dV side2;
             Frame(tangents.Next(i), half, side1, side2);
-            m3dV sides[4] = {side1, side2, {}, {}};
-            if (ribbons == 4) {
-                sides[2] = Normalised(side1 + side2) * half;
-                sides[3] = Normalised(side1 - side2) * half;
-            }
             const uint32_t colour = Colour(i, nearFade);
             const float u = m_points.U(i);
             const float v0 = m_points.V(i, 0);
             const float v1 = m_points.V(i, 1);
             const m3dV p = m_points.Position(i);
-            for (int32_t r = 0; r < ribbons; ++r) {
-                const float offset = ribbons == 4 ? 0.25f * float(r) : 0.0f;
-                Put(batch, p + sides[r], colour, u + offset, v0);
-                Put(batch, p - sides[r], colour, u + offset, v1);
+            out = PutAt(out, p + side1, colour, u, v0);
+            out = PutAt(out, p - side1, colour, u, v1);
+            // A star's four ribbons: the along coordinate offset by a quarter each.
+            const float u2 = ribbons == 4 ? u + 0.25f : u;
+            out = PutAt(out, p + side2, colour, u2, v0);
+            out = PutAt(out, p - side2, colour, u2, v1);
+            if (ribbons == 4) {
+                const m3dV side3 = Normalised(side1 + side2) * half;
+                const m3dV side4 = Normalised(side1 - side2) * half;
+                out = PutAt(out, p + side3, colour, u + 0.5f, v0);
+                out = PutAt(out, p - side3, colour, u + 0.5f, v1);
+                out = PutAt(out, p + side4, colour, u + 0.75f, v0);
+                out = PutAt(out, p - side4, colour, u + 0.75f, v1);
             }
         }
+        batch.vertexCount = int32_t(out - batch.vertices);
         const int32_t stride = 2 * ribbons;
+        uint16_t* index = batch.indices + 3 * batch.triangleCount;
         for (int32_t i = 0; i + 1 < n; ++i)
             for (int32_t r = 0; r < ribbons; ++r) {
                 const int32_t a = first + i * stride + 2 * r;
-                Quad(batch, a, a + 1, a + stride, a + stride + 1);
+                index[0] = uint16_t(a), index[1] = uint16_t(a + 1), index[2] = uint16_t(a + stride);
+                index[3] = uint16_t(a + stride), index[4] = uint16_t(a + 1), index[5] = uint16_t(a + stride + 1);
+                index += 6;
             }
+        batch.triangleCount += 2 * ribbons * (n > 1 ? n - 1 : 0);
     }
 
     // One ribbon turned towards the camera.
@@ -455,33 +475,85 @@ txmTEXTURE* TextureOf(const sfxSTREAMER_DESC& desc)
     return manager ? manager->GetTexture(txmBUILTIN_WHITE, 0, true) : nullptr;
 }
 
-// One strand of at least two points built at the start of the driver's
-// scratch buffers (locked once) and drawn: the number of batches drawn (0
-// for a shorter strand or one that does not fit into the empty buffers).
-template <class POINTS>
-int32_t StreamerDrawStrand(const POINTS& points, const sfxSTREAMER_DESC& desc, const sfxSTREAMER_PASS& pass,
-                           uint32_t tag)
-{
-    if (points.Count() < 2)
-        return 0;
-    const vidREND_DRIVER::SCRATCH scratch = pass.driver->LockScratch();
-    sfxSTREAMER_BATCH batch;
-    batch.vertices = reinterpret_cast<sfxSTREAMER_VERTEX*>(scratch.vertices);
-    batch.indices = scratch.indices;
-    batch.vertexCapacity = scratch.vertexBytes / int32_t(sizeof(sfxSTREAMER_VERTEX));
-    batch.triangleCapacity = scratch.indexBytes / 6;
-    const STRAND_BUILDER<POINTS> strand(points, desc, pass);
-    int64_t vertices = 0;
-    int64_t triangles = 0;
-    strand.Count(vertices, triangles);
-    if (vertices > batch.vertexCapacity || triangles > batch.triangleCapacity || vertices > 65536)
-        return 0;
-    strand.Build(batch);
-    return sfxSubmitStreamerGeometry(*pass.driver, desc, batch.vertices, batch.vertexCount, batch.indices,
-                                     batch.triangleCount, tag, false)
-               ? 1
-               : 0;
-}
+// An open batch in the driver's scratch buffers: the strands of one
+// description built one after another (the buffers locked once a batch)
+// and drawn together when the description changes, the buffers are full or
+// the caller is done.
+class STREAMER_BATCHER {
+public:
+    explicit STREAMER_BATCHER(const sfxSTREAMER_PASS& pass) : m_pass(pass) {}
+    ~STREAMER_BATCHER() { Flush(); }
+    STREAMER_BATCHER(const STREAMER_BATCHER&) = delete;
+    STREAMER_BATCHER& operator=(const STREAMER_BATCHER&) = delete;
+
+    // Builds the strand (at least two points) into the batch, drawing what
+    // the batch held first when the strand is of another description or
+    // does not fit; the triangles built (0: too short, or too big for the
+    // empty buffers, and skipped).
+    template <class POINTS>
+    int64_t Add(const POINTS& points, const sfxSTREAMER_DESC& desc)
+    {
+        if (points.Count() < 2 || !m_pass.driver)
+            return 0;
+        const STRAND_BUILDER<POINTS> strand(points, desc, m_pass);
+        int64_t vertices = 0;
+        int64_t triangles = 0;
+        strand.Count(vertices, triangles);
+        if (m_desc != &desc)
+            Flush();
+        if (!m_open)
+            Open();
+        if (!Fits(vertices, triangles) && (m_batch.vertexCount > 0 || m_batch.triangleCount > 0)) {
+            Flush();
+            Open();
+        }
+        if (!Fits(vertices, triangles))
+            return 0;
+        m_desc = &desc;
+        strand.Build(m_batch);
+        return triangles;
+    }
+
+    // Draws what the batch holds; the number of batches drawn (0 or 1).
+    int32_t Flush()
+    {
+        int32_t drawn = 0;
+        if (m_open && m_desc && m_batch.triangleCount > 0)
+            drawn = sfxSubmitStreamerGeometry(*m_pass.driver, *m_desc, m_batch.vertices, m_batch.vertexCount,
+                                              m_batch.indices, m_batch.triangleCount, vidMakeTag("SFXS"), false)
+                        ? 1
+                        : 0;
+        m_drawn += drawn;
+        m_open = false;
+        m_desc = nullptr;
+        return drawn;
+    }
+    int32_t Drawn() const { return m_drawn; }
+
+private:
+    void Open()
+    {
+        const vidREND_DRIVER::SCRATCH scratch = m_pass.driver->LockScratch();
+        m_batch = sfxSTREAMER_BATCH{};
+        m_batch.vertices = reinterpret_cast<sfxSTREAMER_VERTEX*>(scratch.vertices);
+        m_batch.indices = scratch.indices;
+        m_batch.vertexCapacity = scratch.vertexBytes / int32_t(sizeof(sfxSTREAMER_VERTEX));
+        m_batch.triangleCapacity = scratch.indexBytes / 6;
+        m_open = true;
+    }
+    // 16-bit indices: no batch goes past 65,536 vertices.
+    bool Fits(int64_t vertices, int64_t triangles) const
+    {
+        const int64_t vertexRoom = std::min<int64_t>(m_batch.vertexCapacity, 65536) - m_batch.vertexCount;
+        return vertices <= vertexRoom && triangles <= int64_t(m_batch.triangleCapacity) - m_batch.triangleCount;
+    }
+
+    const sfxSTREAMER_PASS& m_pass;
+    sfxSTREAMER_BATCH m_batch;
+    const sfxSTREAMER_DESC* m_desc = nullptr;
+    bool m_open = false;
+    int32_t m_drawn = 0;
+};
 
 }   // namespace
 
@@ -646,14 +718,26 @@ void sfx_static_streamer::Draw(void* passContext, void* argument, float timeStep
     if (!pass || !desc)
         return;
     std::lock_guard<std::recursive_mutex> hold(sfxEffectsLock());
-    if (IsHiddenInView(pass->view) || desc->isDistortion != pass->distortion)
-        return;
+    if (PrepareDraw(*pass, timeStep))
+        FinishDraw(*pass, BuildAndDraw(*pass) > 0);
+}
+
+bool sfx_static_streamer::PrepareDraw(const sfxSTREAMER_PASS& pass, float timeStep)
+{
+    const sfxSTATIC_STREAMER_DESC* desc = StreamerDesc();
+    if (!desc || IsHiddenInView(pass.view) || desc->isDistortion != pass.distortion)
+        return false;
     const int32_t frame = gsFRAME_STATE::GetFrameCounter();
     if (frame != m_scrollFrame) {
         m_scrollFrame = frame;
         AdvanceScroll(timeStep);
     }
-    if (BuildAndDraw(*pass) > 0 && !m_reportedDraw) {
+    return true;
+}
+
+void sfx_static_streamer::FinishDraw(const sfxSTREAMER_PASS& pass, bool drew)
+{
+    if (drew && !m_reportedDraw) {
         m_reportedDraw = true;
         if (osDebugOutputOn()) {
             char line[256];
@@ -663,7 +747,7 @@ void sfx_static_streamer::Draw(void* passContext, void* argument, float timeStep
             osDebugPrint(line);
         }
     }
-    drawnViews |= pass->view >= 0 && pass->view < 32 ? 1u << pass->view : 0u;
+    drawnViews |= pass.view >= 0 && pass.view < 32 ? 1u << pass.view : 0u;
 }
 
 void sfx_static_streamer::ShowSegment(const m3dV& from, const m3dV& to, float seconds)
@@ -697,12 +781,40 @@ int32_t sfx_static_streamer::BuildAndDraw(const sfxSTREAMER_PASS& pass)
     const sfxSTATIC_STREAMER_DESC* desc = StreamerDesc();
     if (!desc || !pass.driver || (flags & sfxFLAG_HIDDEN) || desc->materialKind == sfxMATERIAL_NONE)
         return 0;
+    STREAMER_BATCHER batcher(pass);
     m_lock.Enter();
     // This streamer has one strand; a kind with more builds each the same way.
-    const int32_t batches =
-        StreamerDrawStrand(STREAMER_STATIC_POINTS(*this, *desc, m_points), *desc, pass, vidMakeTag("SFXS"));
+    batcher.Add(STREAMER_STATIC_POINTS(*this, *desc, m_points), *desc);
     m_lock.Leave();
-    return batches;
+    return batcher.Flush();
+}
+
+void sfx_static_streamer::DrawLive(const dsVECTOR<sfx_static_streamer*>& live, const sfxSTREAMER_PASS& pass,
+                                   float timeStep)
+{
+    std::lock_guard<std::recursive_mutex> hold(sfxEffectsLock());
+    STREAMER_BATCHER batcher(pass);
+    for (int32_t i = 0; i < live.Count(); ++i) {
+        sfx_static_streamer& streamer = *live[i];
+        if (!streamer.IsRunning() || (streamer.flags & sfxFLAG_SUSPENDED))
+            continue;
+        // A kind of its own draws through its Draw, after what came before.
+        if (typeid(streamer) != typeid(sfx_static_streamer)) {
+            batcher.Flush();
+            streamer.DrawIfNeeded(const_cast<sfxSTREAMER_PASS*>(&pass), nullptr, timeStep);
+            continue;
+        }
+        const sfxSTATIC_STREAMER_DESC* desc = streamer.StreamerDesc();
+        if (!streamer.PrepareDraw(pass, timeStep))
+            continue;
+        int64_t triangles = 0;
+        if (pass.driver && !(streamer.flags & sfxFLAG_HIDDEN) && desc->materialKind != sfxMATERIAL_NONE) {
+            streamer.m_lock.Enter();
+            triangles = batcher.Add(STREAMER_STATIC_POINTS(streamer, *desc, streamer.m_points), *desc);
+            streamer.m_lock.Leave();
+        }
+        streamer.FinishDraw(pass, triangles > 0);
+    }
 }
 
 // --- the pointer's drawing -------------------------------------------------------------------
@@ -758,6 +870,7 @@ int32_t sfxPOINTER::BuildAndDraw(const sfxSTREAMER_PASS& pass)
     const int32_t count = std::max(0, std::min(m_vertexCount, m_vertices.Count()));
     if (count < 2)
         return 0;
-    return StreamerDrawStrand(STREAMER_POINTER_POINTS(*desc, &m_vertices[0], count), *desc, pass,
-                              vidMakeTag("SFXS"));
+    STREAMER_BATCHER batcher(pass);
+    batcher.Add(STREAMER_POINTER_POINTS(*desc, &m_vertices[0], count), *desc);
+    return batcher.Flush();
 }
