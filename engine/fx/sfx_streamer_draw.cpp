@@ -2,8 +2,8 @@
 // pointer gives the geometry, the scroll, the six cross-sections built into
 // the render driver's scratch buffers and the batches drawn through the
 // material's pass.
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <mutex>
 #include <typeinfo>
@@ -178,8 +178,8 @@ public:
         const float t = Place(i);
         if (!m_colourConstant)
             m_desc.color.Get()->Evaluate(t, out);
-        const float fade = (m_fades ? sfxStreamerFade(t, m_desc.transpStart, m_desc.transpEnd) : 1.0f) *
-                           m_vertices[i].alpha;
+        const float fade =
+            (m_fades ? sfxStreamerFade(t, m_desc.transpStart, m_desc.transpEnd) : 1.0f) * m_vertices[i].alpha;
         for (int k = 0; k < 4; ++k)
             out[k] *= fade;
     }
