@@ -125,7 +125,9 @@ void sfxSTREAMER_DESC::AcquireResources()
         // Effects are acquired after the level's texture step and the
         // renderer binds only loaded textures: the texture loads now. One
         // whose picture cannot be found or read is none.
-        if (found && !manager->RequestLoad(found))
+        // A texture marked missing by an earlier request answers 1 again:
+        // it is none for every description, not only the first to ask.
+        if (found && (!manager->RequestLoad(found) || (found->flags & txmFLAG_MISSING)))
             found = nullptr;
         if (!found) {
             osErrorOutput("sfx: %s: \"nameTex\" names no texture \"%s\"; the streamer draws nothing", loadedFrom.CStr(),

@@ -212,6 +212,14 @@ TEST_F(SfxStaticStreamer, AcquiringLoadsTheNamedTextureOrDrawsNothing)
     const std::vector<std::string>& lines = tvxtest::ERROR_CAPTURE::Lines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("names no texture \"no_such\""), std::string::npos) << lines[0];
+    // A second description of that name asks after the texture was marked
+    // missing: it has none either.
+    sfxSTATIC_STREAMER_DESC* again =
+        Streamer("fx_missing_again", "sfx_static_streamer", "nameTex = \"no_such\"\n" + std::string(kWide));
+    again->AcquireResources();
+    EXPECT_FALSE(again->texture);
+    EXPECT_EQ(again->materialKind, sfxMATERIAL_NONE);
+    EXPECT_EQ(tvxtest::ERROR_CAPTURE::Lines().size(), 2u);
 
     found->ReleaseResources();
     txmSetManager(nullptr);
