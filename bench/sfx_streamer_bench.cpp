@@ -1,8 +1,11 @@
-// 1,000 static streamers of 20 points each built into the render driver's
-// scratch buffers as crosses (80 vertices of 24 bytes a strand) and drawn,
-// beside a plain memcpy of the same vertex bytes into the same buffer. The
-// driver without a device keeps a copy of each draw, as the null device
-// does; its records are emptied outside the timing.
+// 1,000 running static streamers of 20 points each built into the render
+// driver's scratch buffers as crosses (80 vertices of 24 bytes a strand) and
+// drawn the way a frame draws them (sfxDrawStreamers: the strands of one
+// description share a batch), beside a plain memcpy of the same vertex
+// bytes into the same buffer; BM_StreamerBuildEach draws each streamer on
+// its own (BuildAndDraw: a batch each). The driver without a device keeps a
+// copy of each draw, as the null device does; its records are emptied
+// outside the timing.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -38,6 +41,7 @@ struct SETUP {
             for (int i = 0; i < kPoints; ++i)
                 strip.SetPosition(i, m3dV{float(s % 40), float(i) * 0.5f, float(s / 40) + 0.1f * float(i % 3)});
             strip.Commit();
+            strip.Start();
         }
         source.resize(size_t(kVerticesPerStrand) * sizeof(sfxSTREAMER_VERTEX));
     }
@@ -59,6 +63,22 @@ void BM_StreamerBuild(benchmark::State& state)
     vidREND_DRIVER driver;
     const sfxSTREAMER_PASS pass{&driver, nullptr, 0, false};
     for (auto _ : state) {
+        sfxDrawStreamers(pass, 0.0f);
+        state.PauseTiming();
+        driver.GetDynGeom().ClearDraws();
+        driver.GetDynGeom().NewFrame();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * kStrands * int64_t(s.source.size()));
+}
+BENCHMARK(BM_StreamerBuild)->Unit(benchmark::kMicrosecond);
+
+void BM_StreamerBuildEach(benchmark::State& state)
+{
+    SETUP& s = Setup();
+    vidREND_DRIVER driver;
+    const sfxSTREAMER_PASS pass{&driver, nullptr, 0, false};
+    for (auto _ : state) {
         for (const auto& strip : s.strips)
             strip->BuildAndDraw(pass);
         state.PauseTiming();
@@ -68,7 +88,7 @@ void BM_StreamerBuild(benchmark::State& state)
     }
     state.SetBytesProcessed(state.iterations() * kStrands * int64_t(s.source.size()));
 }
-BENCHMARK(BM_StreamerBuild)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StreamerBuildEach)->Unit(benchmark::kMicrosecond);
 
 void BM_StreamerMemcpy(benchmark::State& state)
 {

@@ -181,6 +181,7 @@
 //   TEXTURES/bullet_hole.pct  the bullet hole decal: a dark disc
 //   TEXTURES/rain_curtain.pct the rain curtains' streaks
 //   TEXTURES/grass_blades.pct the grass blades: a checker of two greens
+//   TEXTURES/demo_tracer.pct  the tracer's and the grenade preview's beam
 //   sounds/pc/sound_config.ps the sound configuration: the project "demo",
 //                            its banks autoloaded
 //   sounds/pc/demo.sprj      the event project: "crate_hit" (a short 3D
@@ -247,7 +248,7 @@ const char kUsage[] = "usage: demogen FOLDER | demogen --help\n"
                       "           cart.tpl, cart_route.tpl, gravdir.tpl, fire.tpl, gun.tpl, zg_walls.tpl,\n"
                       "           fog_clear.tpl, fog_haze.tpl, fog_mist.tpl, grenade.tpl,\n"
                       "           TEXTURES/crate_planks.pct, lig_flare_02.pct, bullet_hole.pct,\n"
-                      "           rain_curtain.pct, grass_blades.pct and the sounds:\n"
+                      "           rain_curtain.pct, grass_blades.pct, demo_tracer.pct and the sounds:\n"
                       "           sounds/pc/sound_config.ps,\n"
                       "           demo.sprj, demo.sbnk, music_loading.sbnk; and the test level of a\n"
                       "           material of each kind: SCENES/materials.lg, TEXTURES/mat_KIND.pct;\n"
@@ -1166,6 +1167,8 @@ bool WriteChecker(const std::string& path, const uint8_t (&light)[3], const uint
 bool WriteTexture(const std::string& path) { return WriteChecker(path, {0x40, 0x70, 0xA0}, {0x20, 0x40, 0x70}); }
 // The grass blades' two greens.
 bool WriteGrassTexture(const std::string& path) { return WriteChecker(path, {0x30, 0xC0, 0x50}, {0x20, 0x90, 0x38}); }
+// The beams' two near whites (the vertex colour tints them).
+bool WriteTracerTexture(const std::string& path) { return WriteChecker(path, {0xFF, 0xFF, 0xFF}, {0xD8, 0xE8, 0xF0}); }
 
 // The flares' glow "lig_flare_02": 32 x 32, white, opaque and full in a
 // core of a third of its radius, fading to nothing at its rim (the flares
@@ -1806,6 +1809,7 @@ int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
         {"TEXTURES", "bullet_hole.pct", WriteBulletHoleTexture},
         {"TEXTURES", "rain_curtain.pct", WriteRainCurtainTexture},
         {"TEXTURES", "grass_blades.pct", WriteGrassTexture},
+        {"TEXTURES", "demo_tracer.pct", WriteTracerTexture},
         {"DATABASE", "crate.tpl", WriteCrateTemplate},
         {"DATABASE", "lamp.tpl", WriteLampTemplate},
         {"DATABASE", "lamp_shade.tpl", WriteLampShadeTemplate},

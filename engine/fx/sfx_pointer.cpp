@@ -42,11 +42,44 @@ dsCLASS_MASK& sfxPOINTER_DESC::ClassMask()
 
 // --- the effect -----------------------------------------------------------------------------
 
-sfxPOINTER::sfxPOINTER(sfxDESC* desc, dsSTRID name) : sfxEFFECT(desc, name) {}
+namespace {
 
-sfxPOINTER::~sfxPOINTER() = default;
+// The live pointers, under the effects lock.
+dsVECTOR<sfxPOINTER*>& PointerLiveList()
+{
+    static dsVECTOR<sfxPOINTER*>* live = new dsVECTOR<sfxPOINTER*>();
+    return *live;
+}
 
-const sfxPOINTER_DESC* sfxPOINTER::PointerDesc() const { return dynamic_cast<const sfxPOINTER_DESC*>(GetDesc()); }
+}   // namespace
+
+sfxPOINTER::sfxPOINTER(sfxDESC* desc, dsSTRID name)
+    : sfxEFFECT(desc, name), m_pointerDesc(dynamic_cast<const sfxPOINTER_DESC*>(desc))
+{
+    std::lock_guard<std::recursive_mutex> hold(sfxEffectsLock());
+    PointerLiveList().Push(this);
+}
+
+sfxPOINTER::~sfxPOINTER()
+{
+    std::lock_guard<std::recursive_mutex> hold(sfxEffectsLock());
+    dsVECTOR<sfxPOINTER*>& live = PointerLiveList();
+    for (int32_t i = 0; i < live.Count(); ++i)
+        if (live[i] == this) {
+            live[i] = live.Last();
+            live.Pop();
+            break;
+        }
+}
+
+void sfxDrawPointers(const sfxSTREAMER_PASS& pass, float timeStep)
+{
+    std::lock_guard<std::recursive_mutex> hold(sfxEffectsLock());
+    const dsVECTOR<sfxPOINTER*>& live = PointerLiveList();
+    for (int32_t i = 0; i < live.Count(); ++i)
+        if (live[i]->IsRunning() && !(live[i]->flags & sfxFLAG_SUSPENDED))
+            live[i]->DrawIfNeeded(const_cast<sfxSTREAMER_PASS*>(&pass), nullptr, timeStep);
+}
 
 void sfxPOINTER::Init(entENTITY* owner)
 {

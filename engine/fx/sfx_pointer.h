@@ -1,6 +1,6 @@
 // The pointer effect "sfx_pointer" (under "sfx_static_streamer" in the
 // effect registry; the kind itself makes no effects, its children do): a beam of vertices from its owner to where it
-// points, drawn by the renderer's pointer pass from the vertex list.
+// points, drawn as a streamer of its vertex list (sfx_streamer_draw.cpp).
 //
 // Keys of its description (sfxPOINTER_DESC): "pathMaxPoints" (2), the most
 // vertices the beam keeps; "pathDeltaTime" (0), seconds between two path
@@ -24,7 +24,19 @@
 // testing is off). The filter and the completion object must outlive the
 // query; the query is the pointer's, so it goes with it.
 //
-// Main thread, except the vertex list (under the lock).
+// Drawing (Draw with an sfxSTREAMER_PASS, or sfxDrawPointers for every
+// running pointer): under the effects lock, nothing while hidden in the
+// pass's view or in a pass of the other distortion kind, nothing for fewer
+// than two vertices in use or a description whose material draws nothing;
+// otherwise the vertices in use as one strand of the description's shape
+// built into the render driver's scratch buffers, one batch: vertex i's
+// position, u along, v (edge 0) and v + 1 (edge 1) across, the "width"
+// curve (none: 0) and the "color" curve (none: opaque white) at i / (n - 1),
+// the colour faded by "transpStart"/"transpEnd" there and times the
+// vertex's alpha. With TVX_DEBUG_OUTPUT the first draw prints
+// "sfx: <owner>: <effect> drawn (<n> points)".
+//
+// Main thread, except the vertex list (under the lock) and the drawing.
 #pragma once
 
 #include <cstdint>
@@ -130,7 +142,17 @@ public:
     // UpdateVisibility (the list updates running, unsuspended effects).
     void Update(entENTITY* owner, float timeStep) override;
 
-    const sfxPOINTER_DESC* PointerDesc() const;
+    const sfxPOINTER_DESC* PointerDesc() const { return m_pointerDesc; }
+    // The description's resources are acquired on its first effect's attach.
+    void OnAttach(entENTITY* owner, m3dOBJECT* root) override;
+    // Hidden in all views, or in view 0 or 1 by its flag.
+    bool IsHiddenInView(int32_t view) const;
+    bool HasDrawWork() const override { return true; }
+    // passContext: an sfxSTREAMER_PASS (null draws nothing); see the top.
+    void Draw(void* passContext, void* argument, float timeStep) override;
+    // The vertices in use into the driver's scratch buffers; the number of
+    // batches submitted.
+    int32_t BuildAndDraw(const sfxSTREAMER_PASS& pass);
     entENTITY* GetOwner() const { return m_owner.Get(); }
     // A copy of the vertices in use, taken under the lock.
     dsVECTOR<sfxPOINTER_VERTEX> Vertices() const;
@@ -153,9 +175,17 @@ protected:
 
 private:
     dsWEAK_REF<entENTITY> m_owner;
+    const sfxPOINTER_DESC* m_pointerDesc = nullptr;
+    // The owner's name for the debug line of the first draw.
+    dsSTRING m_ownerName;
+    bool m_reportedDraw = false;
     bool m_initialised = false;
     sfxPOINTER_PATH_QUERY m_pathQuery;
 };
+
+// Every running, unsuspended pointer drawn in the pass, under the effects
+// lock (sfxDrawStreamers runs it after the static streamers).
+void sfxDrawPointers(const sfxSTREAMER_PASS& pass, float timeStep);
 
 // Registers "sfx_pointer" under "sfx_static_streamer" (made first when
 // missing), then "sfx_pointer_trajectory" under it

@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include "engine/actor/ent_entity.h"
+#include "engine/fx/sfx_pointer.h"
 #include "engine/os/os_log_output.h"
 #include "engine/ps/ps_section.h"
 #include "engine/video/txm_manager.h"
@@ -247,10 +248,8 @@ sfx_static_streamer::~sfx_static_streamer()
 void sfxDrawStreamers(const sfxSTREAMER_PASS& pass, float timeStep)
 {
     std::lock_guard<std::recursive_mutex> hold(sfxEffectsLock());
-    const dsVECTOR<sfx_static_streamer*>& live = LiveStreamers();
-    for (int32_t i = 0; i < live.Count(); ++i)
-        if (live[i]->IsRunning() && !(live[i]->flags & sfxFLAG_SUSPENDED))
-            live[i]->DrawIfNeeded(const_cast<sfxSTREAMER_PASS*>(&pass), nullptr, timeStep);
+    sfx_static_streamer::DrawLive(LiveStreamers(), pass, timeStep);
+    sfxDrawPointers(pass, timeStep);
 }
 
 bool sfxShowTracer(const entENTITY* owner, const m3dV& from, const m3dV& to, float seconds)

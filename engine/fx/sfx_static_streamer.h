@@ -257,12 +257,24 @@ public:
     // The geometry into the driver's scratch buffers in batches; the
     // number of batches submitted.
     int32_t BuildAndDraw(const sfxSTREAMER_PASS& pass);
+    // Draw for each running, unsuspended streamer of the list, under the
+    // streamer lock, the strands of consecutive static streamers of one
+    // description built into one batch (locked once, drawn once) as far as
+    // the buffers allow; a kind derived from the static streamer draws
+    // through its own Draw, after the batch before it.
+    static void DrawLive(const dsVECTOR<sfx_static_streamer*>& live, const sfxSTREAMER_PASS& pass, float timeStep);
 
 protected:
     mutable osCRITICAL_SECTION m_lock;
     dsVECTOR<sfxSTREAMER_POINT> m_points;
 
 private:
+    // Draw's checks (the view, the distortion kind) and the scroll once a
+    // frame; false when the pass draws nothing of it.
+    bool PrepareDraw(const sfxSTREAMER_PASS& pass, float timeStep);
+    // The first draw's debug line and the view's bit.
+    void FinishDraw(const sfxSTREAMER_PASS& pass, bool drew);
+
     float m_factor = 1.0f;
     float m_length = 0.0f;
     float m_scrollU = 0.0f;
@@ -276,7 +288,8 @@ private:
 };
 
 // Every static streamer drawn in the pass (running, not suspended) with
-// the frame's time step, under the streamer lock.
+// the frame's time step, then every pointer (sfxDrawPointers), under the
+// streamer lock.
 void sfxDrawStreamers(const sfxSTREAMER_PASS& pass, float timeStep);
 // The owner's static streamer "tracer" shown along the shot from the
 // muzzle to the hit for `seconds`; false when the owner has none.

@@ -1,14 +1,18 @@
-// The static streamer's drawing: what each point gives the geometry, the
-// scroll, the six cross-sections built into the render driver's scratch
-// buffers and the batches drawn through the material's pass.
+// The streamers' drawing: what each point of a static streamer or a
+// pointer gives the geometry, the scroll, the six cross-sections built into
+// the render driver's scratch buffers and the batches drawn through the
+// material's pass.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <mutex>
+#include <typeinfo>
 
 #include "engine/actor/ent_entity.h"
 #include "engine/appstate/gs_frame_state.h"
 #include "engine/draw/vid_imm_draw.h"
 #include "engine/draw/vid_rend_driver.h"
+#include "engine/fx/sfx_pointer.h"
 #include "engine/fx/sfx_static_streamer.h"
 #include "engine/m3d/m3d_camera.h"
 #include "engine/m3d/m3d_scalar.h"
@@ -36,13 +40,171 @@ m3dV Normalised(m3dV v)
     return v;
 }
 
-// The builder of one strand: the points with what the streamer gives for
-// each, read once under the strip's lock.
+// Whether every key of the curve holds the same value (a curve of one key
+// or none is constant too); the value at 0 goes to `out` when it is.
+bool StreamerCurveIsConstant(const m3dSPL& curve, float* out)
+{
+    const int32_t keys = curve.GetKeyCount();
+    const int32_t values = curve.GetValueCount();
+    if (values > 4)
+        return false;
+    float first[4] = {};
+    float other[4] = {};
+    if (keys > 1) {
+        curve.GetKeyValue(0, first);
+        for (int32_t k = 1; k < keys; ++k) {
+            curve.GetKeyValue(k, other);
+            for (int32_t c = 0; c < values; ++c)
+                if (!(other[c] == first[c]))
+                    return false;
+        }
+    }
+    curve.Evaluate(0.0f, out);
+    return true;
+}
+
+// What a static streamer's strand gives the geometry for each point (its
+// GetU, GetV, GetWidth and GetColor), with the description read once per
+// strand: the scales and the scroll folded into two numbers, a curve whose
+// keys all hold one value evaluated once. Read under the strip's lock.
+class STREAMER_STATIC_POINTS {
+public:
+    STREAMER_STATIC_POINTS(const sfx_static_streamer& streamer, const sfxSTATIC_STREAMER_DESC& desc,
+                           const dsVECTOR<sfxSTREAMER_POINT>& points)
+        : m_streamer(streamer), m_desc(desc), m_points(points)
+    {
+        const float scaleU = std::fabs(desc.scaleTexU) > kScaleEpsilon ? desc.scaleTexU : 1.0f;
+        const float scaleV = std::fabs(desc.scaleTexV) > kScaleEpsilon ? desc.scaleTexV : 1.0f;
+        m_uScale = streamer.GetFactor() / scaleU;
+        m_uOffset = streamer.GetScrollU();
+        m_v[0] = 0.0f / scaleV + streamer.GetScrollV();
+        m_v[1] = 1.0f / scaleV + streamer.GetScrollV();
+        const m3dSPL_LINEAR1D* width = desc.width.Get();
+        m_widthConstant = !width || StreamerCurveIsConstant(*width, &m_width);
+        if (!width)
+            m_width = 0.0f;
+        // A kind of its own may colour its points itself (GetColor is
+        // virtual): only the static streamer's own colours are read here.
+        m_ownColours = typeid(streamer) == typeid(sfx_static_streamer);
+        m_fades = desc.transpStart > 0.0f || desc.transpEnd > 0.0f;
+        const m3dSPL_COLOR* colour = desc.color.Get();
+        for (float& c : m_colour)
+            c = 255.0f;
+        m_colourConstant = m_ownColours && !m_fades && (!colour || StreamerCurveIsConstant(*colour, m_colour));
+    }
+
+    int32_t Count() const { return m_points.Count(); }
+    const m3dV& Position(int32_t i) const { return m_points[i].position; }
+    float U(int32_t i) const { return m_points[i].along * m_uScale + m_uOffset; }
+    float V(int32_t i, int32_t edge) const
+    {
+        (void)i;
+        return m_v[edge & 1];
+    }
+    float Width(int32_t i) const { return m_widthConstant ? m_width : m_desc.width.Get()->Evaluate(m_points[i].along); }
+    // The colour every point has; false when it differs along the strand.
+    bool ConstantColour(float out[4]) const
+    {
+        for (int k = 0; k < 4; ++k)
+            out[k] = m_colour[k];
+        return m_colourConstant;
+    }
+    void Colour(int32_t i, float out[4]) const
+    {
+        if (!m_ownColours) {
+            m_streamer.GetColor(i, out);
+            return;
+        }
+        const float u = m_points[i].along;
+        for (int k = 0; k < 4; ++k)
+            out[k] = m_colour[k];
+        if (const m3dSPL_COLOR* colour = m_desc.color.Get(); colour && !m_colourConstant)
+            colour->Evaluate(u, out);
+        if (m_fades) {
+            const float fade = sfxStreamerFade(u, m_desc.transpStart, m_desc.transpEnd);
+            for (int k = 0; k < 4; ++k)
+                out[k] *= fade;
+        }
+    }
+
+private:
+    const sfx_static_streamer& m_streamer;
+    const sfxSTATIC_STREAMER_DESC& m_desc;
+    const dsVECTOR<sfxSTREAMER_POINT>& m_points;
+    float m_uScale = 1.0f;
+    float m_uOffset = 0.0f;
+    float m_v[2] = {0.0f, 1.0f};
+    float m_width = 0.0f;
+    float m_colour[4] = {255.0f, 255.0f, 255.0f, 255.0f};
+    bool m_widthConstant = true;
+    bool m_colourConstant = true;
+    bool m_ownColours = true;
+    bool m_fades = false;
+};
+
+// What a pointer's vertex list gives the geometry: the vertices' positions
+// and texture coordinates (u along, v + edge across), the description's
+// width and colour curves at the vertex's place in the list (0 at the
+// first, 1 at the last), faded at the ends like a static streamer's, the
+// colour times the vertex's opacity. Read under the effects lock.
+class STREAMER_POINTER_POINTS {
+public:
+    STREAMER_POINTER_POINTS(const sfxPOINTER_DESC& desc, const sfxPOINTER_VERTEX* vertices, int32_t count)
+        : m_desc(desc), m_vertices(vertices), m_count(count), m_step(count > 1 ? 1.0f / float(count - 1) : 0.0f)
+    {
+        const m3dSPL_LINEAR1D* width = desc.width.Get();
+        m_widthConstant = !width || StreamerCurveIsConstant(*width, &m_width);
+        if (!width)
+            m_width = 0.0f;
+        m_fades = desc.transpStart > 0.0f || desc.transpEnd > 0.0f;
+        const m3dSPL_COLOR* colour = desc.color.Get();
+        m_colourConstant = !colour || StreamerCurveIsConstant(*colour, m_colour);
+    }
+
+    int32_t Count() const { return m_count; }
+    const m3dV& Position(int32_t i) const { return m_vertices[i].position; }
+    float U(int32_t i) const { return m_vertices[i].u; }
+    float V(int32_t i, int32_t edge) const { return m_vertices[i].v + float(edge); }
+    float Width(int32_t i) const { return m_widthConstant ? m_width : m_desc.width.Get()->Evaluate(Place(i)); }
+    bool ConstantColour(float out[4]) const
+    {
+        (void)out;
+        return false;
+    }
+    void Colour(int32_t i, float out[4]) const
+    {
+        for (int k = 0; k < 4; ++k)
+            out[k] = m_colour[k];
+        const float t = Place(i);
+        if (!m_colourConstant)
+            m_desc.color.Get()->Evaluate(t, out);
+        const float fade =
+            (m_fades ? sfxStreamerFade(t, m_desc.transpStart, m_desc.transpEnd) : 1.0f) * m_vertices[i].alpha;
+        for (int k = 0; k < 4; ++k)
+            out[k] *= fade;
+    }
+
+private:
+    float Place(int32_t i) const { return i == m_count - 1 ? 1.0f : float(i) * m_step; }
+
+    const sfxPOINTER_DESC& m_desc;
+    const sfxPOINTER_VERTEX* m_vertices;
+    int32_t m_count;
+    float m_step;
+    float m_width = 0.0f;
+    float m_colour[4] = {255.0f, 255.0f, 255.0f, 255.0f};
+    bool m_widthConstant = true;
+    bool m_colourConstant = true;
+    bool m_fades = false;
+};
+
+// The builder of one strand from what its points give (POINTS: one of the
+// two above).
+template <class POINTS>
 class STRAND_BUILDER {
 public:
-    STRAND_BUILDER(const sfx_static_streamer& streamer, const sfxSTATIC_STREAMER_DESC& desc,
-                   const sfxSTREAMER_PASS& pass, const dsVECTOR<sfxSTREAMER_POINT>& points)
-        : m_streamer(streamer), m_desc(desc), m_points(points)
+    STRAND_BUILDER(const POINTS& points, const sfxSTREAMER_DESC& desc, const sfxSTREAMER_PASS& pass)
+        : m_points(points), m_desc(desc)
     {
         if (pass.camera) {
             m3dV y;
@@ -52,6 +214,9 @@ public:
             m_near = pass.camera->GetNear();
             m_hasCamera = true;
         }
+        float c[4] = {255.0f, 255.0f, 255.0f, 255.0f};
+        m_colourConstant = points.ConstantColour(c);
+        m_colour = m3dCOLOR{c[0], c[1], c[2], c[3]}.GetARGB();
     }
 
     // The vertices and triangles of the strand in the description's shape
@@ -90,12 +255,12 @@ private:
     // takes the one before it.
     class TANGENTS {
     public:
-        explicit TANGENTS(const dsVECTOR<sfxSTREAMER_POINT>& points) : m_points(points) {}
+        explicit TANGENTS(const POINTS& points) : m_points(points) {}
         m3dV Next(int32_t i)
         {
             if (i == m_points.Count() - 1)
                 return m_running;
-            const m3dV step = m_points[i + 1].position - m_points[i].position;
+            const m3dV step = m_points.Position(i + 1) - m_points.Position(i);
             const m3dV d = m3dV::Dot(step, step) <= kShortSegment ? m_running : Normalised(step);
             m3dV tangent = d;
             if (i > 0) {
@@ -107,39 +272,54 @@ private:
         }
 
     private:
-        const dsVECTOR<sfxSTREAMER_POINT>& m_points;
+        const POINTS& m_points;
         m3dV m_running = {0.0f, 0.0f, 0.0f};
     };
 
-    // The two sides of the frame at a point, each half the width long.
-    void Frame(const m3dV& tangent, float halfWidth, m3dV& side1, m3dV& side2) const
+    // The two sides of the frame at a point, each half the width long: the
+    // reference axis (world up, world X for a vertical tangent) crossed
+    // with the tangent, written out for the two axes.
+    static void Frame(const m3dV& tangent, float halfWidth, m3dV& side1, m3dV& side2)
     {
         const bool vertical = std::fabs(tangent.x) <= 1e-6f && std::fabs(tangent.z) <= 1e-6f;
-        const m3dV reference = vertical ? m3dV{1.0f, 0.0f, 0.0f} : m3dV{0.0f, 1.0f, 0.0f};
-        side1 = Normalised(m3dV::Cross(reference, tangent));
-        side2 = Normalised(m3dV::Cross(side1, tangent));
-        side1 = side1 * halfWidth;
-        side2 = side2 * halfWidth;
+        m3dV a = vertical ? m3dV{0.0f, -tangent.z, tangent.y} : m3dV{tangent.z, 0.0f, -tangent.x};
+        a.Normalize();
+        m3dV b = m3dV::Cross(a, tangent);
+        b.Normalize();
+        side1 = a * halfWidth;
+        side2 = b * halfWidth;
     }
 
     // The point's colour, faded just in front of the camera when asked.
     uint32_t Colour(int32_t i, bool nearFade) const
     {
-        m3dCOLOR colour;
-        float c[4];
-        m_streamer.GetColor(i, c);
-        colour = {c[0], c[1], c[2], c[3]};
+        bool near = false;
+        float depth = 0.0f;
         if (nearFade && m_hasCamera) {
-            const m3dV offset = m_points[i].position - m_eye;
-            if (m3dV::Dot(offset, offset) < kNearFadeDistance)
-                colour.a *= m3dRemapClamped(0.0f, 1.0f, m_near, kNearFadeEnd, m3dV::Dot(offset, m_forward));
+            const m3dV offset = m_points.Position(i) - m_eye;
+            near = m3dV::Dot(offset, offset) < kNearFadeDistance;
+            depth = m3dV::Dot(offset, m_forward);
         }
+        if (m_colourConstant && !near)
+            return m_colour;
+        float c[4];
+        m_points.Colour(i, c);
+        m3dCOLOR colour = {c[0], c[1], c[2], c[3]};
+        if (near)
+            colour.a *= m3dRemapClamped(0.0f, 1.0f, m_near, kNearFadeEnd, depth);
         return colour.GetARGB();
     }
 
     static void Put(sfxSTREAMER_BATCH& batch, const m3dV& p, uint32_t colour, float u, float v)
     {
         batch.vertices[batch.vertexCount++] = sfxSTREAMER_VERTEX{p.x, p.y, p.z, colour, v, u};
+    }
+    // The same through a running pointer: the batch's count stays in a
+    // register while the vertices go out.
+    static sfxSTREAMER_VERTEX* PutAt(sfxSTREAMER_VERTEX* out, const m3dV& p, uint32_t colour, float u, float v)
+    {
+        *out = sfxSTREAMER_VERTEX{p.x, p.y, p.z, colour, v, u};
+        return out + 1;
     }
 
     static void Quad(sfxSTREAMER_BATCH& batch, int32_t a, int32_t b, int32_t c, int32_t d)
@@ -157,31 +337,43 @@ private:
         const int32_t n = m_points.Count();
         const int32_t first = batch.vertexCount;
         const bool nearFade = ribbons == 2;
+        sfxSTREAMER_VERTEX* out = batch.vertices + batch.vertexCount;
         for (int32_t i = 0; i < n; ++i) {
-            const float half = m_streamer.GetWidth(i) * 0.5f;
+            const float half = m_points.Width(i) * 0.5f;
             m3dV side1;
             m3dV side2;
             Frame(tangents.Next(i), half, side1, side2);
-            m3dV sides[4] = {side1, side2, {}, {}};
-            if (ribbons == 4) {
-                sides[2] = Normalised(side1 + side2) * half;
-                sides[3] = Normalised(side1 - side2) * half;
-            }
             const uint32_t colour = Colour(i, nearFade);
-            const float u = m_streamer.GetU(i);
-            const m3dV p = m_points[i].position;
-            for (int32_t r = 0; r < ribbons; ++r) {
-                const float offset = ribbons == 4 ? 0.25f * float(r) : 0.0f;
-                Put(batch, p + sides[r], colour, u + offset, m_streamer.GetV(i, 0));
-                Put(batch, p - sides[r], colour, u + offset, m_streamer.GetV(i, 1));
+            const float u = m_points.U(i);
+            const float v0 = m_points.V(i, 0);
+            const float v1 = m_points.V(i, 1);
+            const m3dV p = m_points.Position(i);
+            out = PutAt(out, p + side1, colour, u, v0);
+            out = PutAt(out, p - side1, colour, u, v1);
+            // A star's four ribbons: the along coordinate offset by a quarter each.
+            const float u2 = ribbons == 4 ? u + 0.25f : u;
+            out = PutAt(out, p + side2, colour, u2, v0);
+            out = PutAt(out, p - side2, colour, u2, v1);
+            if (ribbons == 4) {
+                const m3dV side3 = Normalised(side1 + side2) * half;
+                const m3dV side4 = Normalised(side1 - side2) * half;
+                out = PutAt(out, p + side3, colour, u + 0.5f, v0);
+                out = PutAt(out, p - side3, colour, u + 0.5f, v1);
+                out = PutAt(out, p + side4, colour, u + 0.75f, v0);
+                out = PutAt(out, p - side4, colour, u + 0.75f, v1);
             }
         }
+        batch.vertexCount = int32_t(out - batch.vertices);
         const int32_t stride = 2 * ribbons;
+        uint16_t* index = batch.indices + 3 * batch.triangleCount;
         for (int32_t i = 0; i + 1 < n; ++i)
             for (int32_t r = 0; r < ribbons; ++r) {
                 const int32_t a = first + i * stride + 2 * r;
-                Quad(batch, a, a + 1, a + stride, a + stride + 1);
+                index[0] = uint16_t(a), index[1] = uint16_t(a + 1), index[2] = uint16_t(a + stride);
+                index[3] = uint16_t(a + stride), index[4] = uint16_t(a + 1), index[5] = uint16_t(a + stride + 1);
+                index += 6;
             }
+        batch.triangleCount += 2 * ribbons * (n > 1 ? n - 1 : 0);
     }
 
     // One ribbon turned towards the camera.
@@ -191,12 +383,12 @@ private:
         const int32_t n = m_points.Count();
         const int32_t first = batch.vertexCount;
         for (int32_t i = 0; i < n; ++i) {
-            const m3dV p = m_points[i].position;
-            const m3dV side = Normalised(m3dV::Cross(p - m_eye, tangents.Next(i))) * (m_streamer.GetWidth(i) * 0.5f);
+            const m3dV p = m_points.Position(i);
+            const m3dV side = Normalised(m3dV::Cross(p - m_eye, tangents.Next(i))) * (m_points.Width(i) * 0.5f);
             const uint32_t colour = Colour(i, false);
-            const float u = m_streamer.GetU(i);
-            Put(batch, p + side, colour, u, m_streamer.GetV(i, 0));
-            Put(batch, p - side, colour, u, m_streamer.GetV(i, 1));
+            const float u = m_points.U(i);
+            Put(batch, p + side, colour, u, m_points.V(i, 0));
+            Put(batch, p - side, colour, u, m_points.V(i, 1));
         }
         for (int32_t i = 0; i + 1 < n; ++i)
             Quad(batch, first + 2 * i, first + 2 * i + 1, first + 2 * i + 2, first + 2 * i + 3);
@@ -208,8 +400,8 @@ private:
         const m3dV up = {0.0f, 1.0f, 0.0f};
         const m3dV right = m_hasCamera ? m_right : m3dV{1.0f, 0.0f, 0.0f};
         for (int32_t i = 0; i < m_points.Count(); ++i) {
-            const float half = m_streamer.GetWidth(i) * 0.5f;
-            const m3dV p = m_points[i].position;
+            const float half = m_points.Width(i) * 0.5f;
+            const m3dV p = m_points.Position(i);
             const uint32_t colour = Colour(i, false);
             const int32_t a = batch.vertexCount;
             Put(batch, p + up * half, colour, 0.0f, 0.0f);
@@ -231,12 +423,12 @@ private:
         for (int32_t i = 0; i < n; ++i) {
             m3dV side1;
             m3dV side2;
-            Frame(tangents.Next(i), m_streamer.GetWidth(i) * 0.5f, side1, side2);
+            Frame(tangents.Next(i), m_points.Width(i) * 0.5f, side1, side2);
             const uint32_t colour = Colour(i, true);
-            const float u = m_streamer.GetU(i);
+            const float u = m_points.U(i);
             for (int32_t j = 0; j <= sides; ++j) {
                 const float angle = 2.0f * kPi * float(j % sides) / float(sides);
-                const m3dV p = m_points[i].position + side1 * std::cos(angle) + side2 * std::sin(angle);
+                const m3dV p = m_points.Position(i) + side1 * std::cos(angle) + side2 * std::sin(angle);
                 Put(batch, p, colour, u, float(j) / float(sides));
             }
         }
@@ -253,7 +445,7 @@ private:
         const int32_t n = m_points.Count();
         const int32_t first = batch.vertexCount;
         for (int32_t i = 0; i < n; ++i)
-            Put(batch, m_points[i].position, Colour(i, false), m_streamer.GetU(i), m_streamer.GetV(i, i & 1));
+            Put(batch, m_points.Position(i), Colour(i, false), m_points.U(i), m_points.V(i, i & 1));
         for (int32_t i = 0; i + 2 < n; ++i) {
             uint16_t* out = batch.indices + 3 * batch.triangleCount;
             // Every other triangle turned so that all face one way.
@@ -264,14 +456,15 @@ private:
         }
     }
 
-    const sfx_static_streamer& m_streamer;
-    const sfxSTATIC_STREAMER_DESC& m_desc;
-    const dsVECTOR<sfxSTREAMER_POINT>& m_points;
+    const POINTS& m_points;
+    const sfxSTREAMER_DESC& m_desc;
     m3dV m_eye = {0.0f, 0.0f, 0.0f};
     m3dV m_right = {1.0f, 0.0f, 0.0f};
     m3dV m_forward = {0.0f, 0.0f, -1.0f};
     float m_near = 0.1f;
     bool m_hasCamera = false;
+    bool m_colourConstant = false;
+    uint32_t m_colour = 0xFFFFFFFFu;
 };
 
 txmTEXTURE* TextureOf(const sfxSTREAMER_DESC& desc)
@@ -282,11 +475,85 @@ txmTEXTURE* TextureOf(const sfxSTREAMER_DESC& desc)
     return manager ? manager->GetTexture(txmBUILTIN_WHITE, 0, true) : nullptr;
 }
 
-bool Submit(vidREND_DRIVER& driver, const sfxSTREAMER_DESC& desc, const sfxSTREAMER_BATCH& batch)
-{
-    return sfxSubmitStreamerGeometry(driver, desc, batch.vertices, batch.vertexCount, batch.indices,
-                                     batch.triangleCount, vidMakeTag("SFXS"), false);
-}
+// An open batch in the driver's scratch buffers: the strands of one
+// description built one after another (the buffers locked once a batch)
+// and drawn together when the description changes, the buffers are full or
+// the caller is done.
+class STREAMER_BATCHER {
+public:
+    explicit STREAMER_BATCHER(const sfxSTREAMER_PASS& pass) : m_pass(pass) {}
+    ~STREAMER_BATCHER() { Flush(); }
+    STREAMER_BATCHER(const STREAMER_BATCHER&) = delete;
+    STREAMER_BATCHER& operator=(const STREAMER_BATCHER&) = delete;
+
+    // Builds the strand (at least two points) into the batch, drawing what
+    // the batch held first when the strand is of another description or
+    // does not fit; the triangles built (0: too short, or too big for the
+    // empty buffers, and skipped).
+    template <class POINTS>
+    int64_t Add(const POINTS& points, const sfxSTREAMER_DESC& desc)
+    {
+        if (points.Count() < 2 || !m_pass.driver)
+            return 0;
+        const STRAND_BUILDER<POINTS> strand(points, desc, m_pass);
+        int64_t vertices = 0;
+        int64_t triangles = 0;
+        strand.Count(vertices, triangles);
+        if (m_desc != &desc)
+            Flush();
+        if (!m_open)
+            Open();
+        if (!Fits(vertices, triangles) && (m_batch.vertexCount > 0 || m_batch.triangleCount > 0)) {
+            Flush();
+            Open();
+        }
+        if (!Fits(vertices, triangles))
+            return 0;
+        m_desc = &desc;
+        strand.Build(m_batch);
+        return triangles;
+    }
+
+    // Draws what the batch holds; the number of batches drawn (0 or 1).
+    int32_t Flush()
+    {
+        int32_t drawn = 0;
+        if (m_open && m_desc && m_batch.triangleCount > 0)
+            drawn = sfxSubmitStreamerGeometry(*m_pass.driver, *m_desc, m_batch.vertices, m_batch.vertexCount,
+                                              m_batch.indices, m_batch.triangleCount, vidMakeTag("SFXS"), false)
+                        ? 1
+                        : 0;
+        m_drawn += drawn;
+        m_open = false;
+        m_desc = nullptr;
+        return drawn;
+    }
+    int32_t Drawn() const { return m_drawn; }
+
+private:
+    void Open()
+    {
+        const vidREND_DRIVER::SCRATCH scratch = m_pass.driver->LockScratch();
+        m_batch = sfxSTREAMER_BATCH{};
+        m_batch.vertices = reinterpret_cast<sfxSTREAMER_VERTEX*>(scratch.vertices);
+        m_batch.indices = scratch.indices;
+        m_batch.vertexCapacity = scratch.vertexBytes / int32_t(sizeof(sfxSTREAMER_VERTEX));
+        m_batch.triangleCapacity = scratch.indexBytes / 6;
+        m_open = true;
+    }
+    // 16-bit indices: no batch goes past 65,536 vertices.
+    bool Fits(int64_t vertices, int64_t triangles) const
+    {
+        const int64_t vertexRoom = std::min<int64_t>(m_batch.vertexCapacity, 65536) - m_batch.vertexCount;
+        return vertices <= vertexRoom && triangles <= int64_t(m_batch.triangleCapacity) - m_batch.triangleCount;
+    }
+
+    const sfxSTREAMER_PASS& m_pass;
+    sfxSTREAMER_BATCH m_batch;
+    const sfxSTREAMER_DESC* m_desc = nullptr;
+    bool m_open = false;
+    int32_t m_drawn = 0;
+};
 
 }   // namespace
 
@@ -451,14 +718,26 @@ void sfx_static_streamer::Draw(void* passContext, void* argument, float timeStep
     if (!pass || !desc)
         return;
     std::lock_guard<std::recursive_mutex> hold(sfxEffectsLock());
-    if (IsHiddenInView(pass->view) || desc->isDistortion != pass->distortion)
-        return;
+    if (PrepareDraw(*pass, timeStep))
+        FinishDraw(*pass, BuildAndDraw(*pass) > 0);
+}
+
+bool sfx_static_streamer::PrepareDraw(const sfxSTREAMER_PASS& pass, float timeStep)
+{
+    const sfxSTATIC_STREAMER_DESC* desc = StreamerDesc();
+    if (!desc || IsHiddenInView(pass.view) || desc->isDistortion != pass.distortion)
+        return false;
     const int32_t frame = gsFRAME_STATE::GetFrameCounter();
     if (frame != m_scrollFrame) {
         m_scrollFrame = frame;
         AdvanceScroll(timeStep);
     }
-    if (BuildAndDraw(*pass) > 0 && !m_reportedDraw) {
+    return true;
+}
+
+void sfx_static_streamer::FinishDraw(const sfxSTREAMER_PASS& pass, bool drew)
+{
+    if (drew && !m_reportedDraw) {
         m_reportedDraw = true;
         if (osDebugOutputOn()) {
             char line[256];
@@ -468,7 +747,7 @@ void sfx_static_streamer::Draw(void* passContext, void* argument, float timeStep
             osDebugPrint(line);
         }
     }
-    drawnViews |= pass->view >= 0 && pass->view < 32 ? 1u << pass->view : 0u;
+    drawnViews |= pass.view >= 0 && pass.view < 32 ? 1u << pass.view : 0u;
 }
 
 void sfx_static_streamer::ShowSegment(const m3dV& from, const m3dV& to, float seconds)
@@ -502,28 +781,96 @@ int32_t sfx_static_streamer::BuildAndDraw(const sfxSTREAMER_PASS& pass)
     const sfxSTATIC_STREAMER_DESC* desc = StreamerDesc();
     if (!desc || !pass.driver || (flags & sfxFLAG_HIDDEN) || desc->materialKind == sfxMATERIAL_NONE)
         return 0;
+    STREAMER_BATCHER batcher(pass);
     m_lock.Enter();
-    if (m_points.Count() < 2) {
-        m_lock.Leave();
-        return 0;
-    }
-    const vidREND_DRIVER::SCRATCH scratch = pass.driver->LockScratch();
-    sfxSTREAMER_BATCH batch;
-    batch.vertices = reinterpret_cast<sfxSTREAMER_VERTEX*>(scratch.vertices);
-    batch.indices = scratch.indices;
-    batch.vertexCapacity = scratch.vertexBytes / int32_t(sizeof(sfxSTREAMER_VERTEX));
-    batch.triangleCapacity = scratch.indexBytes / 6;
-    int32_t batches = 0;
     // This streamer has one strand; a kind with more builds each the same way.
-    const STRAND_BUILDER strand(*this, *desc, pass, m_points);
-    int64_t vertices = 0;
-    int64_t triangles = 0;
-    strand.Count(vertices, triangles);
-    const bool fits = vertices <= batch.vertexCapacity && triangles <= batch.triangleCapacity && vertices <= 65536;
-    if (fits) {
-        strand.Build(batch);
-        batches += Submit(*pass.driver, *desc, batch) ? 1 : 0;
-    }
+    batcher.Add(STREAMER_STATIC_POINTS(*this, *desc, m_points), *desc);
     m_lock.Leave();
-    return batches;
+    return batcher.Flush();
+}
+
+void sfx_static_streamer::DrawLive(const dsVECTOR<sfx_static_streamer*>& live, const sfxSTREAMER_PASS& pass,
+                                   float timeStep)
+{
+    std::lock_guard<std::recursive_mutex> hold(sfxEffectsLock());
+    STREAMER_BATCHER batcher(pass);
+    for (int32_t i = 0; i < live.Count(); ++i) {
+        sfx_static_streamer& streamer = *live[i];
+        if (!streamer.IsRunning() || (streamer.flags & sfxFLAG_SUSPENDED))
+            continue;
+        // A kind of its own draws through its Draw, after what came before.
+        if (typeid(streamer) != typeid(sfx_static_streamer)) {
+            batcher.Flush();
+            streamer.DrawIfNeeded(const_cast<sfxSTREAMER_PASS*>(&pass), nullptr, timeStep);
+            continue;
+        }
+        const sfxSTATIC_STREAMER_DESC* desc = streamer.StreamerDesc();
+        if (!streamer.PrepareDraw(pass, timeStep))
+            continue;
+        int64_t triangles = 0;
+        if (pass.driver && !(streamer.flags & sfxFLAG_HIDDEN) && desc->materialKind != sfxMATERIAL_NONE) {
+            streamer.m_lock.Enter();
+            triangles = batcher.Add(STREAMER_STATIC_POINTS(streamer, *desc, streamer.m_points), *desc);
+            streamer.m_lock.Leave();
+        }
+        streamer.FinishDraw(pass, triangles > 0);
+    }
+}
+
+// --- the pointer's drawing -------------------------------------------------------------------
+
+void sfxPOINTER::OnAttach(entENTITY* owner, m3dOBJECT* root)
+{
+    sfxEFFECT::OnAttach(owner, root);
+    m_ownerName = owner ? owner->GetName() : dsSTRING();
+    if (const sfxPOINTER_DESC* desc = m_pointerDesc; desc && !desc->acquired)
+        const_cast<sfxPOINTER_DESC*>(desc)->AcquireResources();
+}
+
+bool sfxPOINTER::IsHiddenInView(int32_t view) const
+{
+    if (flags & sfxFLAG_HIDDEN)
+        return true;
+    if (view == 0)
+        return (flags & sfxFLAG_HIDDEN_VIEW0) != 0;
+    if (view == 1)
+        return (flags & sfxFLAG_HIDDEN_VIEW1) != 0;
+    return false;
+}
+
+void sfxPOINTER::Draw(void* passContext, void* argument, float timeStep)
+{
+    (void)argument;
+    (void)timeStep;
+    const auto* pass = static_cast<const sfxSTREAMER_PASS*>(passContext);
+    const sfxPOINTER_DESC* desc = m_pointerDesc;
+    if (!pass || !desc)
+        return;
+    std::lock_guard<std::recursive_mutex> hold(sfxEffectsLock());
+    if (IsHiddenInView(pass->view) || desc->isDistortion != pass->distortion)
+        return;
+    if (BuildAndDraw(*pass) > 0 && !m_reportedDraw) {
+        m_reportedDraw = true;
+        if (osDebugOutputOn()) {
+            char line[256];
+            std::snprintf(line, sizeof line, "sfx: %s: %s drawn (%d points)\n",
+                          m_ownerName.IsEmpty() ? "?" : m_ownerName.CStr(),
+                          GetName().IsEmpty() ? "?" : GetName().GetStr(), int(VertexCount()));
+            osDebugPrint(line);
+        }
+    }
+}
+
+int32_t sfxPOINTER::BuildAndDraw(const sfxSTREAMER_PASS& pass)
+{
+    const sfxPOINTER_DESC* desc = m_pointerDesc;
+    if (!desc || !pass.driver || (flags & sfxFLAG_HIDDEN) || desc->materialKind == sfxMATERIAL_NONE)
+        return 0;
+    std::lock_guard<std::recursive_mutex> hold(sfxEffectsLock());
+    const int32_t count = std::max(0, std::min(m_vertexCount, m_vertices.Count()));
+    if (count < 2)
+        return 0;
+    STREAMER_BATCHER batcher(pass);
+    batcher.Add(STREAMER_POINTER_POINTS(*desc, &m_vertices[0], count), *desc);
+    return batcher.Flush();
 }

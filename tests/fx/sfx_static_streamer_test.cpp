@@ -11,6 +11,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -393,6 +394,54 @@ TEST_F(SfxStaticStreamer, EachBatchLocksTheScratchBuffersOnceAndNothingIsAllocat
 }   // namespace
 
 namespace {
+
+TEST_F(SfxStaticStreamer, AFrameDrawsConsecutiveStreamersOfOneDescriptionInOneBatch)
+{
+    sfxSTATIC_STREAMER_DESC* beam = Streamer("fx_batch_beam", "sfx_static_streamer", kWide);
+    sfxSTATIC_STREAMER_DESC* ray = Streamer("fx_batch_ray", "sfx_static_streamer", kWide);
+    // Created in this order: three beams of 3 points, a ray, a beam.
+    std::vector<std::unique_ptr<sfx_static_streamer>> strips;
+    for (sfxSTATIC_STREAMER_DESC* desc : {beam, beam, beam, ray, beam}) {
+        strips.push_back(Strip(desc, 3));
+        strips.back()->Start();
+    }
+    const sfxSTREAMER_PASS pass{&m_driver, nullptr, 0, false};
+    const int32_t before = m_driver.GetScratchLocks();
+    sfxDrawStreamers(pass, 0.0f);
+    // The three beams share a batch; the ray and the last beam draw alone.
+    ASSERT_EQ(Draws().size(), 3u);
+    EXPECT_EQ(m_driver.GetScratchLocks() - before, 3);
+    const int32_t vertices[] = {3 * 12, 12, 12};
+    for (size_t d = 0; d < 3; ++d) {
+        const vidIMM_DRAW_RECORD& draw = Draws()[d];
+        EXPECT_EQ(draw.vertexCount, vertices[d]) << d;
+        EXPECT_EQ(draw.indexCount, vertices[d] / 12 * 3 * 8) << d;
+        for (uint16_t index : draw.indices)
+            EXPECT_LT(index, vertices[d]) << d;
+    }
+    // The second strand of the shared batch: its vertices follow the first's
+    // and its indices name them.
+    const vidIMM_DRAW_RECORD& shared = Draws()[0];
+    EXPECT_EQ(shared.indices[3 * 8], 12u);
+    for (const auto& strip : strips)
+        EXPECT_EQ(strip->drawnViews, 1u);
+
+    // So many strands of one description that they fill the buffers: each
+    // batch holds as many whole strands as fit (6,250 vertices: 78 of 80).
+    sfxSTATIC_STREAMER_DESC* many = Streamer("fx_batch_many", "sfx_static_streamer", kWide);
+    for (auto& strip : strips)
+        strip->Stop();
+    std::vector<std::unique_ptr<sfx_static_streamer>> crowd;
+    for (int i = 0; i < 100; ++i) {
+        crowd.push_back(Strip(many, 20));
+        crowd.back()->Start();
+    }
+    m_driver.GetDynGeom().ClearDraws();
+    sfxDrawStreamers(pass, 0.0f);
+    ASSERT_EQ(Draws().size(), 2u);
+    EXPECT_EQ(Draws()[0].vertexCount, 78 * 80);
+    EXPECT_EQ(Draws()[1].vertexCount, 22 * 80);
+}
 
 TEST_F(SfxStaticStreamer, AShownSegmentDrawsWhileItRunsAndStopsAfterItsTime)
 {
