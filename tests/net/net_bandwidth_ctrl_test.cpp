@@ -189,10 +189,10 @@ TEST_F(NetBandwidthCtrl, AReportAtTheFieldsMaximumIsNotReadAsALoss)
     const CASE cases[] = {
         {"saturated while sending more probes on", 150000, net::kRateReportMax, 40, net::RATE_PROBING, 101579, false},
         {"a lower report while sending more still backs off", 150000, 60000, 40, net::RATE_BACKING_OFF, 54000, true},
-        {"saturated with a high latency backs off from 65,535", 150000, net::kRateReportMax, 201,
-         net::RATE_BACKING_OFF, 58981, false},
-        {"saturated with nothing measured probes from 65,535", 0, net::kRateReportMax, 40, net::RATE_PROBING,
-         101579, false},
+        {"saturated with a high latency backs off from 65,535", 150000, net::kRateReportMax, 201, net::RATE_BACKING_OFF,
+         58981, false},
+        {"saturated with nothing measured probes from 65,535", 0, net::kRateReportMax, 40, net::RATE_PROBING, 101579,
+         false},
     };
     for (const CASE& c : cases) {
         m_ctrl.Reset();
