@@ -248,7 +248,10 @@ void BANDWIDTH_CTRL::Adapt(int reportedRate, int index, int reportedLatency)
         entry.sendRates[1] != 0 && entry.sendRates[2] != 0) {
         smallestSent = std::min({entry.sendRates[0], entry.sendRates[1], entry.sendRates[2]});
     }
-    const bool congestedByRate = smallestSent > 0 && r * 110 < smallestSent * 100;
+    // A report at the field's maximum is a lower bound: it cannot show the
+    // member receiving less than was sent, nor a low report.
+    const bool saturated = r >= kRateReportMax;
+    const bool congestedByRate = !saturated && smallestSent > 0 && r * 110 < smallestSent * 100;
 
     switch (entry.state) {
     case RATE_NEW:
@@ -268,7 +271,7 @@ void BANDWIDTH_CTRL::Adapt(int reportedRate, int index, int reportedLatency)
         }
         if (congested) {
             entry.backoffRate = int32_t(std::max<int64_t>(r, entry.minRate));
-            entry.lowReport = r * 100 < int64_t(entry.rate) * 70 ? 1 : 0;
+            entry.lowReport = !saturated && r * 100 < int64_t(entry.rate) * 70 ? 1 : 0;
             entry.lastReportedRate = int32_t(r);
             entry.backoffLatency = int32_t(l);
             entry.recoveryCount = 0;

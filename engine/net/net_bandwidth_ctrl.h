@@ -14,6 +14,12 @@
 // States: 0 free, 1 new, 2 holding, 3 backing off, 4 probing. Rates are in
 // bytes per second, clamped to [2,235, the maximum]; the maximum is 25,000
 // unless SetMaxRate (the "MaxLinkRate" setting) says otherwise.
+//
+// A member reports its incoming rate in 16 bits, so a report of 65,535 means
+// "at least 65,535": Adapt never reads it as the member receiving less than
+// was sent, so a link with a raised maximum probes up to 101,579 B/s
+// (65,535 + 55 %) and stays there; a latency report still backs off, from
+// the 65,535 the member is known to receive.
 #pragma once
 
 #include <cstddef>
@@ -28,6 +34,8 @@ constexpr int kRateMax = 25000;
 constexpr int kRateDefaultTickMs = 33;
 constexpr int kRateLongGapMs = 70;
 constexpr uint32_t kRateReprobeMs = 60000;
+// The largest incoming rate a member's 16-bit report can carry.
+constexpr int kRateReportMax = 65535;
 
 enum RATE_STATE : int32_t {
     RATE_FREE = 0,

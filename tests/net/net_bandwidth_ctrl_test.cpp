@@ -173,6 +173,50 @@ TEST_F(NetBandwidthCtrl, ARaisedMaximumLetsTheRateClimbFurther)
     EXPECT_EQ(m_ctrl.GetEntry(entry).state, net::RATE_PROBING);
 }
 
+TEST_F(NetBandwidthCtrl, AReportAtTheFieldsMaximumIsNotReadAsALoss)
+{
+    // The member's report carries its incoming rate in 16 bits: 65,535 means
+    // "at least that", so this side sending more is no sign of congestion.
+    struct CASE {
+        const char* name;
+        int sendRate;   // bytes per second sent for 4 s before the report (0: none)
+        int reportedRate;
+        int reportedLatency;
+        int expectState;
+        int expectRate;
+        bool expectLowReport;
+    };
+    const CASE cases[] = {
+        {"saturated while sending more probes on", 150000, net::kRateReportMax, 40, net::RATE_PROBING, 101579, false},
+        {"a lower report while sending more still backs off", 150000, 60000, 40, net::RATE_BACKING_OFF, 54000, true},
+        {"saturated with a high latency backs off from 65,535", 150000, net::kRateReportMax, 201, net::RATE_BACKING_OFF,
+         58981, false},
+        {"saturated with nothing measured probes from 65,535", 0, net::kRateReportMax, 40, net::RATE_PROBING, 101579,
+         false},
+    };
+    for (const CASE& c : cases) {
+        m_ctrl.Reset();
+        m_ctrl.SetMaxRate(1000000);
+        const int entry = m_ctrl.AddEntry(8);
+        if (c.sendRate > 0) {
+            for (int ms = 0; ms < 4100; ms += 20) {
+                gRateTestNow += 20;
+                m_ctrl.AccountSent(entry, c.sendRate / 50);
+            }
+        }
+        net::RATE_ENTRY& e = m_ctrl.GetEntry(entry);
+        e.state = net::RATE_PROBING;
+        e.rate = c.sendRate > 0 ? c.sendRate : 50000;
+        e.bestLatency = 150;
+        e.bestKnown = 1;
+        e.lastReportedRate = 0;
+        m_ctrl.Adapt(c.reportedRate, entry, c.reportedLatency);
+        EXPECT_EQ(e.state, c.expectState) << c.name;
+        EXPECT_EQ(e.rate, c.expectRate) << c.name;
+        EXPECT_EQ(e.lowReport != 0, c.expectLowReport) << c.name;
+    }
+}
+
 TEST(NetRateTable, PacketsPerSecondAndFramesPerDatagram)
 {
     const int table[][2] = {{0, 5},     {1649, 5},  {1650, 6},  {1799, 6},  {1800, 7},  {1999, 7},
