@@ -12,7 +12,8 @@
 # admitted both games must say their world ready with two clients and the
 # same entity count, and the client its event domain synced as client 1;
 # the demo's sync object then runs the client's ticks on both games, and
-# both take the client as the demo floater's floating host.
+# both take the client as the demo floater's floating host. Each game
+# prints the crate's synchronised ping once.
 #   net_two_instances.sh TORVEXION SCRATCH [NETTOOL] [HOLD_SECONDS]
 set -u
 game=$1
@@ -169,6 +170,13 @@ wait_for "$client_out" "^mp: created floater (class demo_floater) id 0x00[0-9A-F
 floating="^mp: demo_floater floating host 1 counter 1$"
 wait_for "$client_out" "$floating" 300 || fail "the client did not take the floater's floating host"
 wait_for "$host_out" "$floating" 300 || fail "the host did not take the client as the floater's floating host"
+# The demo's ping to every machine (main.ssl's OnLevelLoaded): each game
+# runs its own once, as a received synchronised call, and no other.
+ping_line="^main: OnDemoPing 1 on crate, SyncContext sync$"
+for side in host client; do
+    pings=$(grep -c "$ping_line" "$scratch/$side.out")
+    [ "$pings" = 1 ] || fail "the $side printed the crate's ping $pings times, not once"
+done
 
 # before_kill: fails when the session already broke up while both ran.
 before_kill() {

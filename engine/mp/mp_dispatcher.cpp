@@ -290,6 +290,11 @@ void mpDISPATCHER::AttachSession(mpSESSION* session)
     if (session == m_session)
         return;
     DetachSession();
+    // A session starts the machine's multiplayer: its interfaces take
+    // their ids now, so that the first message sent through it (a script
+    // event of the level's start) finds its interface.
+    if (session)
+        RegisterAllInterfaces();
     m_session = session;
     if (m_session)
         for (int32_t i = 0; i < m_entries.Count(); ++i)

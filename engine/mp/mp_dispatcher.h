@@ -281,9 +281,10 @@ public:
     // Received messages dropped so far.
     uint64_t GetDropCount() const { return m_dropCount; }
 
-    // Attaching a session other than the attached one detaches that and
-    // registers every dispatcher index on the new one (AddReceiver);
-    // detaching removes them (RemoveReceivers).
+    // Attaching a session other than the attached one detaches that,
+    // registers the interfaces when they are not yet (RegisterAllInterfaces)
+    // and every dispatcher index on the new one (AddReceiver); detaching
+    // removes them (RemoveReceivers).
     void AttachSession(mpSESSION* session);
     void DetachSession();
     mpSESSION* GetSession() const { return m_session; }

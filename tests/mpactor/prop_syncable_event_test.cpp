@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/actor/ent_entity.h"
@@ -308,6 +309,84 @@ TEST_F(PropSyncableEvent, TheScriptMethodSendsANamedListThroughTheIdentity)
     pinger->MPSendEvent(3, "Ping", PingNamed());
     plain->MPSendEvent(-1, "Ping", PingNamed());
     EXPECT_TRUE(gPings.empty());
+}
+
+// The host alone in its session (no client has joined yet, as when the
+// level loads): an event to every machine still runs on the host, once.
+TEST_F(PropSyncableEvent, TheHostAloneInItsSessionRunsAnEventToAllOnce)
+{
+    ASSERT_TRUE(m_session.Join(m_host, 0, true));
+    mpMACHINE_SCOPE scope(m_host);
+    entENTITY* here = Pinger("pinger@host", kPingerId);
+    ASSERT_NE(here, nullptr);
+
+    EXPECT_TRUE(Issue(here, propSCRIPT_EVENT_ALL, "Ping", PingArgs()));
+    EXPECT_EQ(m_session.Pump(), 1);
+    EXPECT_EQ(gPings, std::vector<std::string>{"pinger@host 7,x sync"});
+    // The named form that the script method sends.
+    gPings.clear();
+    here->MPSendEvent(-1, "Ping", PingNamed());
+    EXPECT_EQ(m_session.Pump(), 1);
+    EXPECT_EQ(gPings, std::vector<std::string>{"pinger@host 3,y sync"});
+    // Nobody else has joined: an event to the others reaches nobody.
+    gPings.clear();
+    Issue(here, propSCRIPT_EVENT_OTHERS, "Ping", PingArgs());
+    EXPECT_EQ(m_session.Pump(), 0);
+    EXPECT_TRUE(gPings.empty());
+}
+
+// A game's session as the dispatcher meets it: attached to a machine that
+// registered nothing before, its relay carries a message for this
+// machine's own slot back to it, through the wire form.
+class EVENT_OWN_SLOT_SESSION final : public mpSESSION {
+public:
+    explicit EVENT_OWN_SLOT_SESSION(int32_t slot) : m_slot(slot) {}
+    bool HasRelay() const override { return true; }
+    void SendMessage(mpDISPATCHER& from, uint64_t mask, int32_t globalId, const mpPAYLOAD& payload) override
+    {
+        ds::BIT_STREAM wire(4096);
+        if ((mask & mpClientBit(m_slot)) && from.WritePayloadWire(globalId, payload, wire))
+            m_carried.push_back({globalId, std::vector<uint8_t>(wire.GetData(), wire.GetData() + wire.GetByteSize())});
+    }
+    // Delivers what was carried; answers how many the dispatcher took.
+    int Deliver(mpDISPATCHER& to)
+    {
+        int taken = 0;
+        for (auto& [globalId, bytes] : m_carried) {
+            ds::BIT_STREAM reader(bytes.data(), uint32_t(bytes.size()));
+            taken += to.OnReceiveWire(m_slot, globalId, reader, 0) ? 1 : 0;
+        }
+        m_carried.clear();
+        return taken;
+    }
+
+private:
+    int32_t m_slot;
+    std::vector<std::pair<int32_t, std::vector<uint8_t>>> m_carried;
+};
+
+// The host's level starts its session before its script sends to every
+// machine: the event goes through the session and comes back to run here.
+TEST_F(PropSyncableEvent, AGameSessionsHostRunsItsOwnEventToAll)
+{
+    mpMACHINE game;
+    mpMACHINE_SCOPE scope(game);
+    EVENT_OWN_SLOT_SESSION session(0);
+    game.GetDispatcher().AttachSession(&session);
+    mpENTITY_MAP& network = game.GetNetwork();
+    network.SetLocalClientId(0);
+    network.SetHost(true);
+    network.SetSessionRunning(true);
+    network.SetJoinedClientMask(mpClientBit(0));
+    entENTITY* crate = Pinger("crate", kPingerId);
+    ASSERT_NE(crate, nullptr);
+
+    crate->MPSendEvent(-1, "Ping", PingNamed());
+    EXPECT_TRUE(gPings.empty()) << "it runs when it comes back, not at once";
+    EXPECT_EQ(session.Deliver(game.GetDispatcher()), 1);
+    EXPECT_EQ(gPings, std::vector<std::string>{"crate 3,y sync"});
+    game.GetDispatcher().DetachSession();
+    network.SetSessionRunning(false);
 }
 
 TEST_F(PropSyncableEvent, ANamedListHoldingAnEntityArrivesHoldingTheSameEntity)
