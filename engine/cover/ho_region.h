@@ -27,8 +27,6 @@ struct hoHIDEOUT_REGION {
     // Whether a point lies in the region's own shape; empty: the box.
     std::function<bool(const m3dV& point)> contains;
 
-    // Within the box grown by `margin` on every side.
-    bool InBox(const m3dV& point, float margin) const;
     // The containment test, or the box without one.
     bool Contains(const m3dV& point) const;
     // |side offset| at most hoREGION_MIDDLE.

@@ -127,6 +127,8 @@ public:
     // nothing is recorded; else the next index (the first is 0) is kept
     // with the requester's network entity id until its entity arrives.
     static int32_t AddPendingCreation(mpSYNC_SCRIPT* object, int32_t requester);
+    // Forgets a pending index whose request could not be issued.
+    static void DropPendingCreation(mpSYNC_SCRIPT* object, int32_t index);
     // Issues "evtCreateEntity" through the current machine's session sync
     // object; "idxCreation" is carried when `object` holds that pending
     // index. False when there is no session sync object or it is detached.

@@ -127,6 +127,13 @@ int32_t mpSYNC_SCRIPT::AddPendingCreation(mpSYNC_SCRIPT* object, int32_t request
     return index;
 }
 
+void mpSYNC_SCRIPT::DropPendingCreation(mpSYNC_SCRIPT* object, int32_t index)
+{
+    if (!object)
+        return;
+    std::erase_if(object->m_pending, [index](const PENDING_CREATION& entry) { return entry.index == index; });
+}
+
 bool mpSYNC_SCRIPT::HasPendingCreation(int32_t index) const
 {
     return std::any_of(m_pending.begin(), m_pending.end(),

@@ -396,12 +396,12 @@ bool propENT_REF_MNG::RequestRemoteCreation(int32_t index, const ENT_REF_CREATIO
         return false;
     const dsSTRING name = params.nameEnt.IsEmpty() ? MakeEntityName(index) : dsSTRING(params.nameEnt.GetStr());
     rec->creationIndex = mpSYNC_SCRIPT::AddPendingCreation(session, ownerId);
-    const int32_t creationIndex = rec->creationIndex;
     if (mpSYNC_SCRIPT::RequestRemoteCreation(session, EntRefText(params.nameClass), dsSTRING(), name,
-                                             EntRefText(params.nameTpl), creationIndex))
+                                             EntRefText(params.nameTpl), rec->creationIndex))
         return true;
-    if (ENT_REF_REC* still = Rec(index); still && still->creationIndex == creationIndex)
-        still->creationIndex = -1;
+    // Not issued: nothing waits on the pending index.
+    mpSYNC_SCRIPT::DropPendingCreation(session, rec->creationIndex);
+    rec->creationIndex = -1;
     return false;
 }
 

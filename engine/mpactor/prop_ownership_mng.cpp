@@ -123,10 +123,11 @@ propOWNERSHIP_POLICY_KIND propOWNERSHIP_MNG::NetworkPolicyKind() const
 
 propOWNERSHIP_POLICY* propOWNERSHIP_MNG::GetSessionPolicy()
 {
-    if (!m_awaitingSession || !m_policy)
+    // The session test first: in single play every call passes here.
+    if (!m_awaitingSession || !m_policy || !mpENTITY_MAP::Get().IsSessionRunning())
         return m_policy.get();
     const propSYNCABLE_ENTITY* entity = mpFindSyncableEntity(GetOwner());
-    if (!mpENTITY_MAP::Get().IsSessionRunning() || !entity || entity->GetUniqueId() == mpENTITY_ID_NONE)
+    if (!entity || entity->GetUniqueId() == mpENTITY_ID_NONE)
         return m_policy.get();
     SetPolicy(NetworkPolicyKind());
     if (m_policy->GetKind() == propOWNERSHIP_POLICY_KIND::MANAGED)

@@ -572,6 +572,7 @@ bool droBHV_ZERO_PATH::SendPlan(const droJUMP_BODY& body)
         if (plan.flight)
             game->GetMotion().Set(droGS_IN_FLIGHT, true);
     m_sentCount = plan.count;
+    m_waiting = false;
     m_issued = true;
     m_startWait = 0;
     return true;
