@@ -14,9 +14,15 @@
 // ---------------------------------------------------------------------------
 // Hash parameters and hashes
 
+m3dRAND& dsHashParamsRand()
+{
+    static m3dRAND instance;
+    return instance;
+}
+
 void dsMakeHashParams(int32_t* multiplier, int32_t* addend)
 {
-    m3dRAND& rand = m3dGlobalRand();
+    m3dRAND& rand = dsHashParamsRand();
     int d1 = rand.NextInt();
     int d2 = rand.NextInt();
     *multiplier = static_cast<int32_t>(dsNextPrime(d1 + 10));

@@ -1,9 +1,13 @@
 // Randomised hashing, primes and small bit utilities of the data system.
 //
 // Every hash table of the data system hashes the same way: a random prime
-// multiplier and a random addend drawn when the table is made (from the
-// engine random generator), arithmetic in 64 bits, and a reduction modulo
-// the prime dsHASH_MODULUS before the caller takes its bucket index.
+// multiplier and a random addend drawn when the table is made, arithmetic in
+// 64 bits, and a reduction modulo the prime dsHASH_MODULUS before the caller
+// takes its bucket index. The draws come from a generator of the data
+// system's own (dsHashParamsRand), the engine's generator in form but apart
+// from the process-wide instance that gameplay draws from: how many tables
+// were made (a script's functions each make one) must not move the game's
+// random sequence.
 //
 // The prime test answers from a process-wide list of small primes, built on
 // first use and extended (under its lock) when a larger value is asked;
@@ -16,6 +20,7 @@
 template <class CH>
 class dsTSTRING;
 class dsSTRID;
+struct m3dRAND;
 
 constexpr uint64_t dsHASH_MODULUS = 1431655777u;   // 0x55555561, a prime
 
@@ -24,9 +29,14 @@ struct dsHASH_PARAMS {
     int32_t addend = 0;
 };
 
-// Draws {dsNextPrime(d1 + 10), d2} from two successive draws d1, d2 of the
-// global generator, so the multiplier is a prime from 11 to 32779 and the
-// addend lies in 0..32767. Each call advances the generator, which has no
+// The generator the hash parameters are drawn from: an m3dRAND of its own,
+// at state 0 when the process starts, which nothing but dsMakeHashParams
+// draws from.
+m3dRAND& dsHashParamsRand();
+
+// Draws {dsNextPrime(d1 + 10), d2} from two successive draws d1, d2 of
+// dsHashParamsRand, so the multiplier is a prime from 11 to 32779 and the
+// addend lies in 0..32767. Each call advances that generator, which has no
 // lock: call under the table owner's lock or during start-up.
 void dsMakeHashParams(dsHASH_PARAMS* out);
 void dsMakeHashParams(int32_t* multiplier, int32_t* addend);

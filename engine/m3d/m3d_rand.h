@@ -9,8 +9,9 @@
 // inclusive (the top states give exactly 1.0).
 //
 // The process-wide instance starts at state 0 and is never seeded, so its
-// sequence is the same in every run; the data system's hash tables and the
-// non-repeating index draw take their values from it. Objects that need a
+// sequence is the same in every run; the non-repeating index draw takes its
+// values from it (the data system's hash tables draw from a generator of
+// their own, ds_hash.h). Objects that need a
 // sequence of their own embed an m3dRAND (it is a plain aggregate:
 // `m3dRAND r{seed}`).
 //

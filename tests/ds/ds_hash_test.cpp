@@ -27,16 +27,22 @@ bool ReferenceIsPrime(int64_t n)
 // ---------------------------------------------------------------------------
 // Hash parameters
 
+// The draws come from the hash tables' own generator: the game's generator
+// is left where it was, however many tables are made.
 TEST(dsMakeHashParams, MultiplierIsNextPrimeOfFirstDrawPlusTenAddendIsSecondDraw)
 {
-    m3dRAND before = m3dGlobalRand();   // snapshot: independent of earlier draws
+    m3dRAND before = dsHashParamsRand();   // snapshot: independent of earlier draws
+    const uint32_t game = m3dGlobalRand().state;
     dsHASH_PARAMS p;
     dsMakeHashParams(&p);
     int d1 = before.NextInt();
     int d2 = before.NextInt();
     EXPECT_EQ(p.multiplier, dsNextPrime(d1 + 10));
     EXPECT_EQ(p.addend, d2);
-    EXPECT_EQ(m3dGlobalRand().state, before.state);   // exactly two draws taken
+    EXPECT_EQ(dsHashParamsRand().state, before.state);   // exactly two draws taken
+    for (int i = 0; i < 10; ++i)
+        dsMakeHashParams(&p);
+    EXPECT_EQ(m3dGlobalRand().state, game) << "a table's parameters moved the game's random sequence";
 }
 
 TEST(dsMakeHashParams, SuccessiveTablesGetDifferentPrimeMultipliersInRange)
@@ -56,9 +62,9 @@ TEST(dsMakeHashParams, SuccessiveTablesGetDifferentPrimeMultipliersInRange)
     }
 
     int64_t m64, a64;
-    m3dRAND before = m3dGlobalRand();
+    m3dRAND before = dsHashParamsRand();
     dsMakeHashParams64(&m64, &a64);
-    m3dGlobalRand() = before;   // replay the same two draws
+    dsHashParamsRand() = before;   // replay the same two draws
     int32_t m32, a32;
     dsMakeHashParams(&m32, &a32);
     EXPECT_EQ(m64, m32);
