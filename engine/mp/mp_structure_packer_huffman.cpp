@@ -1,5 +1,7 @@
 #include "engine/mp/mp_structure_packer_huffman.h"
 
+#include <algorithm>
+
 #include "engine/mp/ds_statistics.h"
 #include "engine/mp/mp_packer_registry.h"
 
@@ -56,7 +58,8 @@ void STRUCTURE_PACKER_HUFFMAN::EndWrite(ds::BIT_STREAM& target, uint32_t start)
     const int leaf = IsStructureKnown();
     if (leaf >= 0) {
         // [true][code][the bits written straight into the target].
-        m_direct.ResetForWrite(kHuffmanStructureScratchBytes);
+        // A scratch stream grown past its first size keeps its buffer.
+        m_direct.ResetForWrite(std::max(m_direct.GetCapacity(), kHuffmanStructureScratchBytes));
         if (target.GetBitPos() > start)
             m_direct.WriteBits(target.GetData(), target.GetBitPos() - start, start);
         target.SetBitPos(start);
