@@ -1919,15 +1919,19 @@ void RELAY::TrimQueues()
     }
 }
 
+bool RELAY::StopIfHistoryBroken()
+{
+    if (!IsRunning() || !m_historyBroken)
+        return false;
+    Stop();
+    RaiseStatus(kRelayEventStopped, -1, dsSTRID("FATAL_ERROR"));
+    return true;
+}
+
 void RELAY::Update()
 {
-    if (!IsRunning())
+    if (!IsRunning() || StopIfHistoryBroken())
         return;
-    if (m_historyBroken) {
-        Stop();
-        RaiseStatus(kRelayEventStopped, -1, dsSTRID("FATAL_ERROR"));
-        return;
-    }
     CheckQuietLinks();
     SendReceipts();
     for (size_t i = 0; i < m_clients.size() && IsRunning(); ++i) {
@@ -1936,10 +1940,7 @@ void RELAY::Update()
         m_pending &= ~RelayBit(int32_t(i));
         ExecuteQueue(int32_t(i));
     }
-    if (IsRunning() && m_historyBroken) {
-        Stop();
-        RaiseStatus(kRelayEventStopped, -1, dsSTRID("FATAL_ERROR"));
-    }
+    StopIfHistoryBroken();
     if (!IsRunning())
         return;
     const bool changed = m_topologyChanged;

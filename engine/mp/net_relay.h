@@ -537,6 +537,9 @@ private:
     void EvaluateNeeds();
     uint64_t MemberMask() const;
     void FoldHistory(int32_t index);
+    // A history found broken stops the running relay with "FATAL_ERROR";
+    // true when it did.
+    bool StopIfHistoryBroken();
     bool IsRecipient(int32_t origin, const RELAY_QUEUE_ENTRY& entry, int32_t kind) const;
     bool FillTopology(int32_t link);
     bool FillOrigin(int32_t origin, int32_t link);

@@ -380,12 +380,6 @@ inline constexpr uint32_t propSCRIPT_EVENT_NAME_MAX = 63;
 // itself); a record that does not read back or an id without an entity
 // runs nothing.
 mpSYNC_INTERFACE& mpSyncableEntityEventInterface();
-// Runs the entity's script method `name` with the values as a received
-// script event does: "SyncContext" is "sync" during the call and has its
-// earlier value (or none) again afterwards. Nothing for an actor without a
-// script object; a class without the method changes nothing.
-void mpRunEntityScriptEvent(const iaIACTOR& entity, dsSTRID name, dsDATA* arguments, int count);
-
 // Two touching entities share their floating host: when the first is
 // hosted here, the second is taken over unless a lower client index hosts
 // it; else the same with the roles swapped.

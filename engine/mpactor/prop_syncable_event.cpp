@@ -41,18 +41,6 @@ public:
     }
 };
 
-// Calls the entity's method with the list matched to its parameters by
-// name, as a received event does.
-void EntEventRunNamed(const iaIACTOR& entity, dsSTRID name, const dsVECTOR_PARAM_LIST& params)
-{
-    const sslOBJ_REF object = entity.GetSslObj();
-    if (object.IsNull() || !name.IsValid())
-        return;
-    mpSYNC_CONTEXT_SCOPE scope;
-    dsDATA result;
-    object.CallFuncByNameParams(name, params, &result);
-}
-
 class ENT_NAMED_EVENT_HANDLER final : public mpMSG_HANDLER {
 public:
     void Handle(mpSYNC_INTERFACE& iface, int32_t, const mpPAYLOAD& payload, uint32_t) override
@@ -62,7 +50,7 @@ public:
         dsVECTOR_PARAM_LIST params;
         if (!entity || !mpReadSslEventRecord(payload.record, name, params))
             return;
-        EntEventRunNamed(*entity, name, params);
+        mpRaiseSyncedScriptEvent(name, params, entity->GetSslObj());
     }
 };
 
@@ -135,16 +123,6 @@ mpSYNC_INTERFACE& mpSyncableEntityEventInterface()
     return iface;
 }
 
-void mpRunEntityScriptEvent(const iaIACTOR& entity, dsSTRID name, dsDATA* arguments, int count)
-{
-    const sslOBJ_REF object = entity.GetSslObj();
-    if (object.IsNull() || !name.IsValid())
-        return;
-    mpSYNC_CONTEXT_SCOPE scope;
-    dsDATA result;
-    object.CallFuncByName(name, arguments, count, &result);
-}
-
 bool propSYNCABLE_ENTITY::IssueScriptEvent(int32_t target, const char* name, const dsREF_VECTOR::REF& arguments)
 {
     iaIACTOR* owner = GetOwner();
@@ -160,12 +138,8 @@ bool propSYNCABLE_ENTITY::IssueScriptEvent(int32_t target, const char* name, con
     dsVECTOR<uint8_t> record;
     if (!mpWriteSslEventValuesRecord(method.GetStr(), list ? *list : none, record))
         return false;
-    return EntEventDispatch(*owner, target, kEntEventMsgValuesEvent, record, [&] {
-        dsVECTOR<dsDATA> values;
-        for (int32_t i = 0; list && i < list->GetCount(); ++i)
-            values.Push(*list->GetItem(i));
-        mpRunEntityScriptEvent(*owner, dsSTRID(name), values.Data(), values.Count());
-    });
+    return EntEventDispatch(*owner, target, kEntEventMsgValuesEvent, record,
+                            [&] { mpRaiseSyncedScriptEventValues(method, list ? *list : none, owner->GetSslObj()); });
 }
 
 bool propSYNCABLE_ENTITY::SendScriptEvent(int32_t target, const char* name, const dsPARAM_LIST_VIEW& params)
@@ -174,8 +148,9 @@ bool propSYNCABLE_ENTITY::SendScriptEvent(int32_t target, const char* name, cons
     dsVECTOR<uint8_t> record;
     if (!owner || !name || !*name || !mpWriteSslEventRecord(name, params, record))
         return false;
-    return EntEventDispatch(*owner, target, kEntEventMsgNamedEvent, record,
-                            [&] { EntEventRunNamed(*owner, dsSTRID(name), dsVECTOR_PARAM_LIST(params)); });
+    return EntEventDispatch(*owner, target, kEntEventMsgNamedEvent, record, [&] {
+        mpRaiseSyncedScriptEvent(dsSTRID(name), dsVECTOR_PARAM_LIST(params), owner->GetSslObj());
+    });
 }
 
 bool propSYNCABLE_ENTITY::RemoveOwner()

@@ -154,11 +154,6 @@ void gsrPP_FRAME::RenderCamera(gsrPOSTPROC& store, int32_t slot)
     const bool smallRead = blurRead || motionBlur || PpActive(store, PP_RADIAL_BLUR, slot) ||
                            PpActive(store, PP_RGB_SEPARATION, slot) || PpActive(store, PP_STRIPES, slot) ||
                            PpActive(store, PP_FILM_GRAIN, slot);
-    // The tone map writes the back buffer itself where the driver allows it
-    // (one view filling the back buffer) and nothing reads the tone-mapped
-    // frame again (no composite, none of its smaller images): the overlays
-    // and the user interface only draw over it, so the frame's end has no
-    // copy of it to make.
     // Of the readers of the tone-mapped frame's smaller images only the
     // motion blur and the colour separation read the half one.
     const bool halfRead = motionBlur || PpActive(store, PP_RGB_SEPARATION, slot);
@@ -170,6 +165,11 @@ void gsrPP_FRAME::RenderCamera(gsrPOSTPROC& store, int32_t slot)
         RenderFoldedToneMap(*driver, store, view, normals, b, fadeGiven ? &fade : nullptr,
                             blurGiven ? &vignetteBlur : nullptr, visibility))
         return;
+    // The tone map writes the back buffer itself where the driver allows it
+    // (one view filling the back buffer) and nothing reads the tone-mapped
+    // frame again (no composite, none of its smaller images): the overlays
+    // and the user interface only draw over it, so the frame's end has no
+    // copy of it to make.
     txmTEXTURE* scene = !dofActive && !smallRead ? driver->AcquireBackBufferResult() : nullptr;
     if (!driver->IsBackBufferResult())
         scene = driver->AcquirePoolTarget();
