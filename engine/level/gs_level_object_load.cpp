@@ -14,7 +14,6 @@ namespace {
 constexpr float kLoadHookDefaultTolerance = 1e-6f;
 
 std::atomic<bool> gLoadHooksSuppressed{false};
-std::atomic<gsLEVEL_OBJECTS_LOADED> gLevelObjectsLoaded{nullptr};
 
 bool LoadHookIsDefault(float value)
 {
@@ -73,8 +72,6 @@ void gsInstallObjectLoadedHook() { objSetNewObjectHook(gsObjectLoadedHook); }
 void gsSetObjectLoadHooksSuppressed(bool suppressed) { gLoadHooksSuppressed.store(suppressed); }
 bool gsObjectLoadHooksSuppressed() { return gLoadHooksSuppressed.load(); }
 
-void gsSetLevelObjectsLoadedListener(gsLEVEL_OBJECTS_LOADED listener) { gLevelObjectsLoaded.store(listener); }
-
 bool gsLoadLevelObjects(const char* levelPath, const char* sceneFolder, objSCENE& scene, dsSTRING& reason)
 {
     const objNEW_OBJECT_HOOK previous = objGetNewObjectHook();
@@ -85,7 +82,5 @@ bool gsLoadLevelObjects(const char* levelPath, const char* sceneFolder, objSCENE
         return false;
     }
     gsInstallObjectLoadedHook();
-    if (gsLEVEL_OBJECTS_LOADED listener = gLevelObjectsLoaded.load())
-        listener(scene);
     return true;
 }

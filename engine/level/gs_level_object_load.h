@@ -40,14 +40,10 @@ void gsInstallObjectLoadedHook();
 void gsSetObjectLoadHooksSuppressed(bool suppressed);
 bool gsObjectLoadHooksSuppressed();
 
-// Told after a level's objects have loaded; null: none.
-using gsLEVEL_OBJECTS_LOADED = void (*)(objSCENE& scene);
-void gsSetLevelObjectsLoadedListener(gsLEVEL_OBJECTS_LOADED listener);
-
 // The level's objects: the material hook installed, then the level switch
 // (gsLevelSwitchPackages: the preload list, else the scene file). On
 // failure the templates the scene file brought leave the scene
 // (objSCENE::DropTemplates), the hook installed before comes back and the
 // answer is false with the reason in `reason`. On success the loaded hook
-// stays installed, the listener is told and the answer is true.
+// stays installed and the answer is true.
 bool gsLoadLevelObjects(const char* levelPath, const char* sceneFolder, objSCENE& scene, dsSTRING& reason);

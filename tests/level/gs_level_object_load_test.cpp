@@ -130,18 +130,11 @@ TEST(LevelObjectLoad, ObjectsTheHookLeavesAlone)
 
 namespace {
 
-objSCENE* gLoadHookToldScene = nullptr;
-int gLoadHookToldCount = 0;
-void LoadHookListener(objSCENE& scene)
-{
-    gLoadHookToldScene = &scene;
-    ++gLoadHookToldCount;
-}
 void LoadHookPrevious(m3dOBJECT*, int32_t) {}
 
 }   // namespace
 
-TEST(LevelObjectLoad, ASuccessfulLoadLeavesTheLoadedHookAndTellsTheListener)
+TEST(LevelObjectLoad, ASuccessfulLoadLeavesTheLoadedHook)
 {
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("tvx_level_object_load_" + std::to_string(getpid()));
@@ -154,8 +147,6 @@ TEST(LevelObjectLoad, ASuccessfulLoadLeavesTheLoadedHookAndTellsTheListener)
     std::fclose(out);
 
     objSetNewObjectHook(LoadHookPrevious);
-    gsSetLevelObjectsLoadedListener(LoadHookListener);
-    gLoadHookToldCount = 0;
     {
         objSCENE scene;
         dsSTRING reason;
@@ -163,21 +154,17 @@ TEST(LevelObjectLoad, ASuccessfulLoadLeavesTheLoadedHookAndTellsTheListener)
         ASSERT_NE(scene.staticRoot, nullptr);
         EXPECT_NE(scene.FindTemplate("crate"), nullptr);
         EXPECT_EQ(objGetNewObjectHook(), &gsObjectLoadedHook);
-        EXPECT_EQ(gLoadHookToldScene, &scene);
-        EXPECT_EQ(gLoadHookToldCount, 1);
         scene.UnloadLevel();
     }
 
-    // A level that fails: the hook before it comes back, nobody is told.
+    // A level that fails: the hook before it comes back.
     objSetNewObjectHook(LoadHookPrevious);
-    gLoadHookToldCount = 0;
     {
         objSCENE scene;
         dsSTRING reason;
         EXPECT_FALSE(gsLoadLevelObjects((dir / "missing.lg").string().c_str(), "", scene, reason));
         EXPECT_FALSE(reason.IsEmpty());
         EXPECT_EQ(objGetNewObjectHook(), &LoadHookPrevious);
-        EXPECT_EQ(gLoadHookToldCount, 0);
     }
     // A file cut short: what it brought of templates leaves the scene.
     {
@@ -190,10 +177,8 @@ TEST(LevelObjectLoad, ASuccessfulLoadLeavesTheLoadedHookAndTellsTheListener)
         dsSTRING reason;
         EXPECT_FALSE(gsLoadLevelObjects(cut.c_str(), "", scene, reason));
         EXPECT_EQ(scene.FindTemplate("crate"), nullptr);
-        EXPECT_EQ(gLoadHookToldCount, 0);
         scene.UnloadLevel();
     }
-    gsSetLevelObjectsLoadedListener(nullptr);
     objSetNewObjectHook(nullptr);
     std::filesystem::remove_all(dir);
 }
