@@ -257,8 +257,7 @@ constexpr int32_t kParticleMarginHalf = 8;
 
 }   // namespace
 
-gsrSCREEN_RECT gsrParticleMergeRect(const float* bound, const m3dCAMERA* camera, const txmTEXTURE* image,
-                                    bool fullSize)
+gsrSCREEN_RECT gsrParticleMergeRect(const float* bound, const m3dCAMERA* camera, const txmTEXTURE* image, bool fullSize)
 {
     const int32_t width = image ? image->GetWidth() : 0;
     const int32_t height = image ? image->GetHeight() : 0;

@@ -232,9 +232,8 @@ TEST_F(ScreenPassTest, ARectanglesQuadCoversItsPixelsWithTheirTextureCoordinates
         vidPASS_HDR_PARAMS record;
         ASSERT_TRUE(gsrBuildScreenProgram(program, vidPASS_INDEX_HDR, &record));
         bool drawn = false;
-        const std::vector<d3d9DRAW_SNAPSHOT> draws = Draws([&] {
-            drawn = gsrUseScreenProgram(*m_driver, program) && gsrDrawScreenRect(*m_driver, c.rect);
-        });
+        const std::vector<d3d9DRAW_SNAPSHOT> draws =
+            Draws([&] { drawn = gsrUseScreenProgram(*m_driver, program) && gsrDrawScreenRect(*m_driver, c.rect); });
         ASSERT_EQ(drawn, c.drawn);
         ASSERT_EQ(draws.size(), c.drawn ? 1u : 0u);
         if (!c.drawn)
