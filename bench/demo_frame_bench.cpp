@@ -24,6 +24,9 @@
 // static, D dynamic, ...") into the counters "decals_static" and
 // "decals_dynamic", and a level that kept no static decal (the floor's
 // bullet hole) fails the benchmark rather than time a frame without them.
+// Two builds compare under one load: TVX_BENCH_GAME names another build of
+// the game program to run in place of this one's, and TVX_BENCH_PROFILE_LOG
+// a file that keeps the profile run's output (every step's time).
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -31,6 +34,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -43,6 +47,13 @@
 namespace {
 
 constexpr int kFirst = 20, kLast = 220, kProfiled = 60;
+
+// The game program the runs start: this build's, or TVX_BENCH_GAME.
+std::string DemoFrameProgram()
+{
+    const char* other = std::getenv("TVX_BENCH_GAME");
+    return other && *other ? std::string(other) : std::string(TVX_TORVEXION);
+}
 
 // What the first start's detection writes on a software rasteriser,
 // besides the mode (anisotropic filtering off: without it the frame would
@@ -146,7 +157,7 @@ void DemoFrame(benchmark::State& state, const char* video, bool profile = false,
         const auto start = std::chrono::steady_clock::now();
         const double processorBefore = ChildrenProcessorSeconds();
         const int exit =
-            tvxtest::RunProgram(TVX_TORVEXION, {"-frames", std::to_string(frames)}, root / "run.log", environment);
+            tvxtest::RunProgram(DemoFrameProgram(), {"-frames", std::to_string(frames)}, root / "run.log", environment);
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
         const double seconds = measure == MEASURE::WALL ? took.count() : ChildrenProcessorSeconds() - processorBefore;
         return exit == 0 ? seconds : -1.0;
@@ -174,7 +185,7 @@ void DemoFrame(benchmark::State& state, const char* video, bool profile = false,
         debug.push_back("TVX_DEBUG_OUTPUT=1");
         const std::filesystem::path log = root / "decals.log";
         int statics = 0, dynamics = 0;
-        if (tvxtest::RunProgram(TVX_TORVEXION, {"-frames", std::to_string(kFirst)}, log, debug) != 0 ||
+        if (tvxtest::RunProgram(DemoFrameProgram(), {"-frames", std::to_string(kFirst)}, log, debug) != 0 ||
             !DecalCounts(tvxtest::ReadTextFile(log), statics, dynamics) || statics < 1)
             state.SkipWithError(("the level kept no static decal: " + tvxtest::ReadTextFile(log)).c_str());
         state.counters["decals_static"] = statics;
@@ -182,9 +193,13 @@ void DemoFrame(benchmark::State& state, const char* video, bool profile = false,
     }
     if (profile && !state.error_occurred()) {
         const std::filesystem::path log = root / "profile.log";
-        if (tvxtest::RunProgram(TVX_TORVEXION, {"-frame-profile", std::to_string(kProfiled)}, log, environment) == 0)
+        if (tvxtest::RunProgram(DemoFrameProgram(), {"-frame-profile", std::to_string(kProfiled)}, log, environment) ==
+            0)
             for (const auto& [group, share] : ProfileShares(tvxtest::ReadTextFile(log)))
                 state.counters[group] = share;
+        std::error_code ignored;
+        if (const char* keep = std::getenv("TVX_BENCH_PROFILE_LOG"); keep && *keep)
+            std::filesystem::copy_file(log, keep, std::filesystem::copy_options::overwrite_existing, ignored);
     }
     std::filesystem::remove_all(root);
 }

@@ -36,6 +36,7 @@
 #include "engine/fx/part_desc.h"
 #include "engine/fx/part_draw_lists.h"
 #include "engine/fx/part_light_vis.h"
+#include "engine/fx/part_screen_bound.h"
 #include "engine/fx/part_system.h"
 #include "engine/fx/sfx_entity_effects.h"
 #include "engine/fx/sfx_least_kinds.h"
@@ -152,6 +153,13 @@ const gsrPARTICLES_HOOK kParticlesHook = {
             if (!partGetDrawList(view, partRENDER_DISTORTION, thread).empty())
                 return true;
         return false;
+    },
+    [](int32_t view, float rect[4]) {
+        const partSCREEN_BOUND& bound = partGetScreenBound(view);
+        if (bound.whole)
+            return false;
+        rect[0] = bound.left, rect[1] = bound.top, rect[2] = bound.right, rect[3] = bound.bottom;
+        return true;
     },
 };
 

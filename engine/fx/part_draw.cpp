@@ -14,6 +14,7 @@
 #include "engine/fx/part_emitter.h"
 #include "engine/fx/part_light_vis.h"
 #include "engine/fx/part_light_vis_scene.h"
+#include "engine/fx/part_screen_bound.h"
 #include "engine/fx/sfx_emitter_table.h"
 #include "engine/m3d/m3d_camera.h"
 #include "engine/pass/vid_pass_particles.h"
@@ -261,6 +262,8 @@ public:
             v[corner].colour = colour;
             v[corner].size = size;
         }
+        if (m_pass.mode != partRENDER_DISTORTION)
+            AddToScreenBound(m_constants.back().emitters[slot], v[0], (flags & partSHADER_SIZE_CURVE) != 0);
         m_used += 4;
         partBATCH& batch = m_record.batches.back();
         batch.vertexCount += 4;
@@ -287,6 +290,45 @@ public:
     int32_t Draws() const { return m_draws; }
 
 private:
+    // The quad's corners as the vertex stage builds them from the
+    // emitter's rows (its drawing rows along the rotated, ratio-stretched
+    // extent; a size curve scales the extent by a key, at most the
+    // largest), added to the view's screen bound.
+    void AddToScreenBound(const partEMITTER_CONSTANTS& block, const partSHADER_VERTEX& vertex, bool sizeCurve) const
+    {
+        float extent = std::fabs(vertex.size);
+        if (sizeCurve) {
+            float largest = 0.0f;
+            for (int32_t k = 0; k < 4; ++k)
+                largest = std::max(largest, std::fabs(block.block[partBLOCK_SIZES + k]));
+            extent *= largest;
+        }
+        float ratio = std::fabs(block.block[partBLOCK_RATIO]);
+        ratio = ratio > 0.0f ? ratio : 1.0f;
+        const float turn = vertex.angle * 0.017453292f;
+        const float c = std::cos(turn);
+        const float s = std::sin(turn);
+        const float centre[4] = {vertex.position[0], vertex.position[1], vertex.position[2], 1.0f};
+        float placed[3];
+        for (int32_t i = 0; i < 3; ++i)
+            placed[i] = block.placeRows[i][0] * centre[0] + block.placeRows[i][1] * centre[1] +
+                        block.placeRows[i][2] * centre[2] + block.placeRows[i][3] * centre[3];
+        m3dV corners[4];
+        for (int32_t corner = 0; corner < 4; ++corner) {
+            const float sx = corner == 1 || corner == 2 ? 1.0f : -1.0f;
+            const float sy = corner < 2 ? 1.0f : -1.0f;
+            const float lx = sx * extent;
+            const float ly = sy * extent * ratio;
+            const float ox = lx * c - ly * s;
+            const float oy = lx * s + ly * c;
+            float world[3];
+            for (int32_t i = 0; i < 3; ++i)
+                world[i] = placed[i] + block.drawRows[i][0] * ox + block.drawRows[i][1] * oy;
+            corners[corner] = m3dV{world[0], world[1], world[2]};
+        }
+        partAddToScreenBound(m_pass.view, m_pass.camera, corners);
+    }
+
     // The record's slot in the open group of at most partBATCH_EMITTERS;
     // a further record opens a new group. A record new to the group gets
     // its constants there.

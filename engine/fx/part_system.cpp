@@ -10,6 +10,7 @@
 #include "engine/fx/part_desc.h"
 #include "engine/fx/part_draw_lists.h"
 #include "engine/fx/part_light_vis_scene.h"
+#include "engine/fx/part_screen_bound.h"
 #include "engine/fx/part_threads.h"
 #include "engine/fx/sfx_emitter_table.h"
 #include "engine/jbm/jbm_manager.h"
@@ -293,6 +294,7 @@ void partSYSTEM::ResetViews()
 {
     for (partBATCH_RECORD& record : m_views)
         record.Reset();
+    partResetScreenBounds();
 }
 
 void partSYSTEM::FreeBuffers()
@@ -314,6 +316,7 @@ void partSYSTEM::BeginFrame()
     partCdtBeginFrame();
     partEndDrawFrame();
     partClearDrawLists();
+    partResetScreenBounds();
     m_marks.store(0, std::memory_order_relaxed);
 }
 

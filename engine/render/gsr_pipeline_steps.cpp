@@ -73,6 +73,11 @@ void gsrDrawParticles(vidREND_DRIVER& driver, const m3dCAMERA* camera, int32_t v
         gParticles.draw(driver, camera, view, group);
 }
 
+bool gsrParticlesScreenBound(int32_t view, float rect[4])
+{
+    return gParticles.screenBound && gParticles.screenBound(view, rect);
+}
+
 void gsrResetParticleViews()
 {
     if (gParticles.reset)

@@ -70,19 +70,24 @@ void gsrDrawDecals(vidREND_DRIVER& driver, const m3dCAMERA& camera, int32_t view
 // view facing the camera (may be null), `reset` follows each view;
 // `distortionPending` says whether the view has distortion particles,
 // which the effects draw into the view's distortion map (the map is made
-// for them even when nothing else distorts the view). No hook, or a null
-// operation: nothing, and no view has particles pending.
+// for them even when nothing else distorts the view); `screenBound`, read
+// after the view's groups are drawn and before `reset`, gives the pixels
+// of the screen the view's particles reached (left, top, right, bottom)
+// or false when that is not known. No hook, or a null operation: nothing,
+// no view has particles pending, and their area is not known.
 struct gsrPARTICLES_HOOK {
     bool (*pending)(int32_t view) = nullptr;
     void (*draw)(vidREND_DRIVER& driver, const m3dCAMERA* camera, int32_t view, int32_t group) = nullptr;
     void (*reset)() = nullptr;
     bool (*distortionPending)(int32_t view) = nullptr;
+    bool (*screenBound)(int32_t view, float rect[4]) = nullptr;
 };
 void gsrSetParticlesHook(const gsrPARTICLES_HOOK& hook);
 bool gsrParticlesPending(int32_t view);
 bool gsrDistortionParticlesPending(int32_t view);
 void gsrDrawParticles(vidREND_DRIVER& driver, const m3dCAMERA* camera, int32_t view, int32_t group);
 void gsrResetParticleViews();
+bool gsrParticlesScreenBound(int32_t view, float rect[4]);
 
 // The render stages of a light view (the shadow list's group bits an item
 // must hold): rigid geometry's plain entries (0x10 | 0x4), its alpha-tested

@@ -249,6 +249,29 @@ constexpr int kDistortionList = 5;
 
 bool ListIsEmpty(int list) { return vidGetDipList(list).merged.empty(); }
 
+// The particle merge's margin around the particles' pixels: a pixel at a
+// full-size buffer; at a half-size one its texels' footprint and the edge
+// correction's reach.
+constexpr int32_t kParticleMarginFull = 2;
+constexpr int32_t kParticleMarginHalf = 8;
+
+}   // namespace
+
+gsrSCREEN_RECT gsrParticleMergeRect(const float* bound, const m3dCAMERA* camera, const txmTEXTURE* image, bool fullSize)
+{
+    const int32_t width = image ? image->GetWidth() : 0;
+    const int32_t height = image ? image->GetHeight() : 0;
+    // The bound is in the camera's pixels: it holds for the image only
+    // when the camera's viewport is the whole image.
+    const float* viewport = camera ? camera->GetViewport() : nullptr;
+    const bool mapped = viewport && viewport[0] == 0.0f && viewport[1] == 0.0f && viewport[2] == float(width) &&
+                        viewport[3] == float(height);
+    return gsrScreenRectOfBound(mapped ? bound : nullptr, fullSize ? kParticleMarginFull : kParticleMarginHalf, width,
+                                height);
+}
+
+namespace {
+
 // The lists the scene's queues draw while the light buffer is shared: the
 // main list and the translucent one.
 constexpr int kMainList = 0;
@@ -658,9 +681,10 @@ void gsrRENDERER::RenderCamera(vidDRIVER& driver, rendVIEW_LIST& set, int32_t vi
     RenderFrameMarkWritten(edges);
     DistortionMap(driver, view);
     bool particlesDrawn = false;
-    if (txmTEXTURE* particles = Particles(driver, view, edges, particlesDrawn)) {
+    gsrSCREEN_RECT particleArea;
+    if (txmTEXTURE* particles = Particles(driver, view, edges, particlesDrawn, particleArea)) {
         if (particlesDrawn)
-            CompositeParticles(driver, edges, particles);
+            CompositeParticles(driver, edges, particles, particleArea);
         Release(particles);
     }
     AntiAlias(driver);
@@ -670,9 +694,11 @@ void gsrRENDERER::RenderCamera(vidDRIVER& driver, rendVIEW_LIST& set, int32_t vi
     Release(halfNormals);
 }
 
-txmTEXTURE* gsrRENDERER::Particles(vidDRIVER& driver, int32_t view, txmTEXTURE* edges, bool& drawn)
+txmTEXTURE* gsrRENDERER::Particles(vidDRIVER& driver, int32_t view, txmTEXTURE* edges, bool& drawn,
+                                   gsrSCREEN_RECT& area)
 {
     drawn = false;
+    area = gsrSCREEN_RECT{};
     // No particle in the frame: no buffer, so nothing is composited.
     if ((m_renderDriver->GetFlagWord() & rendFLAG_NO_EFFECTS) ||
         (ListIsEmpty(kParticleList) && !gsrParticlesPending(view)))
@@ -703,9 +729,16 @@ txmTEXTURE* gsrRENDERER::Particles(vidDRIVER& driver, int32_t view, txmTEXTURE* 
         if (record)
             EndOverdraw(*record, pixels);
     }
+    // The pixels the particles reached: known only when the particle
+    // system drew alone (the particle queue's items have no bound) through
+    // a camera mapped onto the whole image.
+    float bound[4];
+    const bool bounded = ListIsEmpty(kParticleList) && gsrParticlesScreenBound(view, bound);
     gsrResetParticleViews();
     const std::optional<uint64_t> workAfter = RenderFrameDeviceWork();
     drawn = !workBefore || !workAfter || *workAfter != *workBefore;
+    area = gsrParticleMergeRect(bounded ? bound : nullptr, m_renderDriver->GetCurrentViewCamera(),
+                                driver.GetCurrentPoolTarget(), fullSize);
     gsrTraceTarget("particles", view, buffer);
     if (!fullSize) {
         txmTEXTURE* resolved = Acquire(kHalf, "PARTBUFFER_ARGB", view);
@@ -721,7 +754,8 @@ txmTEXTURE* gsrRENDERER::Particles(vidDRIVER& driver, int32_t view, txmTEXTURE* 
 // Blends the particle buffer over the image so far where it is (the
 // merge's blend takes the image's colour as it stands): no copy of the
 // image into the other buffer of the view's pair, and no read of it.
-void gsrRENDERER::CompositeParticles(vidDRIVER& driver, txmTEXTURE* edges, txmTEXTURE* particles)
+void gsrRENDERER::CompositeParticles(vidDRIVER& driver, txmTEXTURE* edges, txmTEXTURE* particles,
+                                     const gsrSCREEN_RECT& area)
 {
     txmTEXTURE* image = driver.GetCurrentPoolTarget();
     vidPASS* pass = vidGetPass(vidPASS_INDEX_PARTICLES);
@@ -734,7 +768,7 @@ void gsrRENDERER::CompositeParticles(vidDRIVER& driver, txmTEXTURE* edges, txmTE
     gsrPpTexture(driver, vidPARTICLES_SAMPLER_PART_BUFFER, particles, gsrPP_POINT_SAMPLING);
     gsrPpTexture(driver, vidPARTICLES_SAMPLER_PART_EDGES, edges, gsrPP_POINT_SAMPLING);
     gsrPpTexture(driver, vidPARTICLES_SAMPLER_DEPTH, SceneDepth(driver), gsrPP_POINT_SAMPLING);
-    gsrDrawScreenRecord(driver, vidPASS_INDEX_PARTICLES, record);
+    gsrDrawScreenRecord(driver, vidPASS_INDEX_PARTICLES, record, nullptr, &area);
     pass->DestroyParams(record);
     gsrTraceTarget("composite", -1, image);
 }

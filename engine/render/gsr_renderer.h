@@ -34,6 +34,7 @@
 
 #include "engine/ds/ds_string.h"
 #include "engine/render/gsr_fog.h"
+#include "engine/render/gsr_screen_pass.h"
 
 class m3dCAMERA;
 class objSCENE;
@@ -237,8 +238,10 @@ private:
     void RenderCamera(vidDRIVER& driver, rendVIEW_LIST& set, int32_t view, txmTEXTURE* normals);
     // The view's particle buffer (null without particles); `drawn` says
     // whether any draw reached it (a buffer left clear needs no merge).
-    txmTEXTURE* Particles(vidDRIVER& driver, int32_t view, txmTEXTURE* edges, bool& drawn);
-    void CompositeParticles(vidDRIVER& driver, txmTEXTURE* edges, txmTEXTURE* particles);
+    // `area` the pixels of the image the particles reached (the whole
+    // image when that is not known).
+    txmTEXTURE* Particles(vidDRIVER& driver, int32_t view, txmTEXTURE* edges, bool& drawn, gsrSCREEN_RECT& area);
+    void CompositeParticles(vidDRIVER& driver, txmTEXTURE* edges, txmTEXTURE* particles, const gsrSCREEN_RECT& area);
     void DistortionMap(vidDRIVER& driver, int32_t view);
     void ApplyDistortion(vidDRIVER& driver, txmTEXTURE* edges);
     // The view's edge smoothing: handed to the final pass of the high
@@ -286,3 +289,12 @@ void gsrReleaseOverdrawQueries(vidDRIVER& driver);
 // The renderer; null before it is created and after it is released.
 gsrRENDERER* gsrGetRenderer();
 void gsrSetRenderer(gsrRENDERER* renderer);
+
+// The pixels of the image the particle buffer is merged over: the
+// particles' screen bound (left, top, right, bottom in the camera's
+// pixels; null: not known) grown by a margin (a pixel or two at a
+// full-size buffer, more at a half-size one for its texels and the edge
+// correction) and held to the image; the whole image when the bound is not
+// known or empty, or the camera's viewport is not the whole image.
+gsrSCREEN_RECT gsrParticleMergeRect(const float* bound, const m3dCAMERA* camera, const txmTEXTURE* image,
+                                    bool fullSize);

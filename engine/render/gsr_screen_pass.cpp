@@ -1,6 +1,7 @@
 #include "engine/render/gsr_screen_pass.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "engine/draw/vid_rend_driver.h"
@@ -137,6 +138,39 @@ bool gsrUseScreenProgram(vidDRIVER& driver, const vidONE_OFF_DRAW& program, cons
 
 bool gsrDrawScreenQuad(vidDRIVER& driver, int32_t width, int32_t height)
 {
+    const int32_t targetWidth = driver.GetTargetWidth();
+    const int32_t targetHeight = driver.GetTargetHeight();
+    gsrSCREEN_RECT rect{0, 0, targetWidth, targetHeight};
+    if (width > 0 && height > 0) {
+        rect.x1 = std::min(width, targetWidth);
+        rect.y1 = std::min(height, targetHeight);
+    }
+    return gsrDrawScreenRect(driver, rect);
+}
+
+gsrSCREEN_RECT gsrScreenRectOfBound(const float* bound, int32_t margin, int32_t width, int32_t height)
+{
+    const gsrSCREEN_RECT whole{0, 0, std::max(width, 0), std::max(height, 0)};
+    if (!bound)
+        return whole;
+    for (int32_t i = 0; i < 4; ++i)
+        if (!(std::fabs(bound[i]) < 1.0e7f))
+            return whole;
+    if (!(bound[2] > bound[0] && bound[3] > bound[1]))
+        return whole;
+    // Every pixel whose centre may lie inside: floor and ceil, then the
+    // margin.
+    const float m = float(std::max(margin, 0));
+    gsrSCREEN_RECT rect;
+    rect.x0 = std::clamp(int32_t(std::floor(bound[0] - m)), 0, whole.x1);
+    rect.y0 = std::clamp(int32_t(std::floor(bound[1] - m)), 0, whole.y1);
+    rect.x1 = std::clamp(int32_t(std::ceil(bound[2] + m)), rect.x0, whole.x1);
+    rect.y1 = std::clamp(int32_t(std::ceil(bound[3] + m)), rect.y0, whole.y1);
+    return rect;
+}
+
+bool gsrDrawScreenRect(vidDRIVER& driver, const gsrSCREEN_RECT& rect)
+{
     vidDRIVER_INTERFACE* device = driver.GetInterface();
     vidDRIVER_DYNGEOM_BUFFER* geometry = device ? device->GetDynGeom() : nullptr;
     vidFVF_TABLE* formats = vidGetFormatTable();
@@ -145,32 +179,41 @@ bool gsrDrawScreenQuad(vidDRIVER& driver, int32_t width, int32_t height)
     const int32_t targetHeight = driver.GetTargetHeight();
     if (!geometry || !format || targetWidth <= 0 || targetHeight <= 0)
         return false;
-    const int32_t w = width > 0 && height > 0 ? std::min(width, targetWidth) : targetWidth;
-    const int32_t h = width > 0 && height > 0 ? std::min(height, targetHeight) : targetHeight;
+    const int32_t x0 = std::clamp(rect.x0, 0, targetWidth);
+    const int32_t y0 = std::clamp(rect.y0, 0, targetHeight);
+    const int32_t x1 = std::clamp(rect.x1, x0, targetWidth);
+    const int32_t y1 = std::clamp(rect.y1, y0, targetHeight);
+    if (x1 <= x0 || y1 <= y0)
+        return false;
     // Where pixel centres lie half a pixel off the grid, the quad moves by
     // half a pixel so that each texel lands on its pixel.
     const vidREND_DRIVER* renderDriver = vidGetRendDriver();
     const float o =
         !renderDriver || renderDriver->GetPixelCentre() == vidPIXEL_CENTRE::HALF_PIXEL_OFFSET ? -0.5f : 0.0f;
-    const float x1 = float(w) + o;
-    const float y1 = float(h) + o;
-    const float u1 = float(w) / float(targetWidth);
-    const float v1 = float(h) / float(targetHeight);
+    const float px0 = float(x0) + o;
+    const float py0 = float(y0) + o;
+    const float px1 = float(x1) + o;
+    const float py1 = float(y1) + o;
+    const float u0 = float(x0) / float(targetWidth);
+    const float v0 = float(y0) / float(targetHeight);
+    const float u1 = float(x1) / float(targetWidth);
+    const float v1 = float(y1) / float(targetHeight);
     // A fan from the top left, clockwise on screen.
     const SCREEN_QUAD_VERTEX quad[4] = {
-        {o, o, 0.0f, 1.0f, 0.0f, 0.0f},
-        {x1, o, 0.0f, 1.0f, u1, 0.0f},
-        {x1, y1, 0.0f, 1.0f, u1, v1},
-        {o, y1, 0.0f, 1.0f, 0.0f, v1},
+        {px0, py0, 0.0f, 1.0f, u0, v0},
+        {px1, py0, 0.0f, 1.0f, u1, v0},
+        {px1, py1, 0.0f, 1.0f, u1, v1},
+        {px0, py1, 0.0f, 1.0f, u0, v1},
     };
     return vidDynGeomDraw(*geometry, format, vidDYNGEOM_TRIANGLE_FAN, quad, sizeof(SCREEN_QUAD_VERTEX), 4, nullptr, 0);
 }
 
-bool gsrDrawScreenRecord(vidDRIVER& driver, int32_t pass, const void* record, const void* constants)
+bool gsrDrawScreenRecord(vidDRIVER& driver, int32_t pass, const void* record, const void* constants,
+                         const gsrSCREEN_RECT* rect)
 {
     vidONE_OFF_DRAW program;
     return gsrBuildScreenProgram(program, pass, record) && gsrUseScreenProgram(driver, program, constants) &&
-           gsrDrawScreenQuad(driver, 0, 0);
+           (rect ? gsrDrawScreenRect(driver, *rect) : gsrDrawScreenQuad(driver, 0, 0));
 }
 
 bool gsrDrawScreenPass(vidDRIVER& driver, int32_t pass, int32_t mode)

@@ -51,11 +51,30 @@ bool gsrUseScreenProgram(vidDRIVER& driver, const vidONE_OFF_DRAW& program, cons
 // buffer, format or target size).
 bool gsrDrawScreenQuad(vidDRIVER& driver, int32_t width, int32_t height);
 
+// Pixels [x0, x1) x [y0, y1) of a target.
+struct gsrSCREEN_RECT {
+    int32_t x0 = 0;
+    int32_t y0 = 0;
+    int32_t x1 = 0;
+    int32_t y1 = 0;
+    bool IsEmpty() const { return x1 <= x0 || y1 <= y0; }
+};
+// The pixels of a width x height target a screen bound (left, top, right,
+// bottom in pixels; null: not known) reaches, grown by `margin` pixels on
+// every side and held to the target. The whole target when the bound is
+// not known, empty or not finite.
+gsrSCREEN_RECT gsrScreenRectOfBound(const float* bound, int32_t margin, int32_t width, int32_t height);
+// gsrDrawScreenQuad over the rectangle of the bound colour target only
+// (held to it), with the texture coordinates of those pixels. False when
+// nothing was drawn (as gsrDrawScreenQuad, or an empty rectangle).
+bool gsrDrawScreenRect(vidDRIVER& driver, const gsrSCREEN_RECT& rect);
+
 // Draws a record of pass `pass` (borrowed for the call) over the whole
-// bound target: its program built and used (with `constants` as
+// bound target (over `rect` only when given): its program built and used (with `constants` as
 // gsrUseScreenProgram takes them), then the quad. False when nothing
 // reached the device (no program, no quad).
-bool gsrDrawScreenRecord(vidDRIVER& driver, int32_t pass, const void* record, const void* constants = nullptr);
+bool gsrDrawScreenRecord(vidDRIVER& driver, int32_t pass, const void* record, const void* constants = nullptr,
+                         const gsrSCREEN_RECT* rect = nullptr);
 
 // Draws render-driver pass `pass` in record mode `mode` over the whole
 // bound target: a record of the pass's defaults with the mode, its program

@@ -17,6 +17,8 @@
 #include "engine/fx/part_draw_lists.h"
 #include "engine/fx/part_emitter.h"
 #include "engine/fx/part_query_pool.h"
+#include "engine/fx/part_screen_bound.h"
+#include "engine/fx/part_shader_block.h"
 #include "engine/fx/part_system.h"
 #include "engine/fx/sfx_emitter_table.h"
 #include "engine/m3d/m3d_camera.h"
@@ -398,6 +400,79 @@ TEST_F(PartDraw, OnlyTexturedVisibleRecordsOfLiveParticlesInFrontAreDrawn)
     partAddToDrawList(hidden, 0, partRENDER_COMMON, 0);
     partAddToDrawList(tiny, 0, partRENDER_COMMON, 0);
     EXPECT_EQ(partGetSystem()->DrawView(m_driver, nullptr, 0, partRENDER_COMMON, nullptr), 0);
+}
+
+// Each drawn quad grows the view's screen bound by its corners as the
+// vertex stage places them (size, ratio, angle); a quad reaching the eye's
+// plane, or drawn without a camera, makes it the whole screen; the
+// distortion particles add nothing, and ResetViews empties it.
+TEST_F(PartDraw, TheScreenBoundHoldsEveryDrawnQuad)
+{
+    // The default camera: at the origin looking along -z, 80 degrees
+    // across a 640 x 480 viewport, so one unit at a depth of 10 spans
+    // 320 / (10 tan 40) pixels.
+    m3dCAMERA camera;
+    const float unit = 320.0f / (10.0f * std::tan(40.0f * 3.14159265f / 180.0f));
+    struct CASE {
+        const char* what;
+        float angle;
+        float x;
+        float width, height;   // in units, at a depth of 10
+    };
+    const CASE cases[] = {
+        {"upright", 0.0f, 0.0f, 2.0f, 2.0f},
+        {"a quarter turn", 90.0f, 0.0f, 2.0f, 2.0f},
+        {"an eighth turn", 45.0f, 0.0f, 2.0f * std::sqrt(2.0f), 2.0f * std::sqrt(2.0f)},
+        {"off centre", 0.0f, 3.0f, 2.0f, 2.0f},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        partClearDrawLists();
+        partGetSystem()->ResetViews();
+        EXPECT_TRUE(partGetScreenBound(0).IsEmpty());
+        partEMITTER* record = Record(1, 1.0f);
+        const float ratio = std::fabs(m_descs.back()->shaderTables.slots[partBLOCK_RATIO]);
+        ASSERT_TRUE(ratio == 0.0f || ratio == 1.0f) << "the cases assume square quads";
+        record->particles.At(0).position = m3dV{c.x, 0.0f, -10.0f};
+        record->particles.At(0).angle = c.angle;
+        partAddToDrawList(record, 0, partRENDER_COMMON, 0);
+        ASSERT_EQ(partGetSystem()->DrawView(m_driver, &camera, 0, partRENDER_COMMON, nullptr), 1);
+        const partSCREEN_BOUND& bound = partGetScreenBound(0);
+        ASSERT_FALSE(bound.whole);
+        EXPECT_NEAR((bound.left + bound.right) * 0.5f, 320.0f + c.x * unit, 0.5f);
+        EXPECT_NEAR((bound.top + bound.bottom) * 0.5f, 240.0f, 0.5f);
+        EXPECT_NEAR(bound.right - bound.left, c.width * unit, 0.5f);
+        EXPECT_NEAR(bound.bottom - bound.top, c.height * unit, 0.5f);
+        // Another quad widens it; the distortion particles do not.
+        const float left = bound.left;
+        partEMITTER* further = Record(1, 1.0f);
+        further->particles.At(0).position = m3dV{-6.0f, 0.0f, -10.0f};
+        partAddToDrawList(further, 0, partRENDER_DISTORTION, 0);
+        partGetSystem()->DrawView(m_driver, &camera, 0, partRENDER_DISTORTION, nullptr);
+        EXPECT_FLOAT_EQ(partGetScreenBound(0).left, left);
+        partEMITTER* alphaKill = Record(1, 1.0f);
+        alphaKill->particles.At(0).position = m3dV{-6.0f, 0.0f, -10.0f};
+        partAddToDrawList(alphaKill, 0, partRENDER_ALPHA_KILL, 0);
+        ASSERT_EQ(partGetSystem()->DrawView(m_driver, &camera, 0, partRENDER_ALPHA_KILL, nullptr), 1);
+        EXPECT_NEAR(partGetScreenBound(0).left, 320.0f - 7.0f * unit, 0.5f);
+        EXPECT_TRUE(partGetScreenBound(1).IsEmpty());
+    }
+    // Not facing the camera, a quad behind the eye is drawn (the GPU clips
+    // it): its area is not known.
+    partClearDrawLists();
+    partGetSystem()->ResetViews();
+    partEMITTER* beside = Record(1, 1.0f);
+    m_descs.back()->flags |= partDESC_NO_ORIENT_TO_CAM;
+    beside->particles.At(0).position = m3dV{0.0f, 0.0f, 0.5f};
+    partAddToDrawList(beside, 0, partRENDER_COMMON, 0);
+    ASSERT_EQ(partGetSystem()->DrawView(m_driver, &camera, 0, partRENDER_COMMON, nullptr), 1);
+    EXPECT_TRUE(partGetScreenBound(0).whole);
+    partGetSystem()->ResetViews();
+    EXPECT_TRUE(partGetScreenBound(0).IsEmpty());
+    // Without a camera the area is not known.
+    ASSERT_EQ(partGetSystem()->DrawView(m_driver, nullptr, 0, partRENDER_COMMON, nullptr), 1);
+    EXPECT_TRUE(partGetScreenBound(0).whole);
+    EXPECT_TRUE(partGetScreenBound(7).whole);
 }
 
 TEST_F(PartDraw, ARecordWhoseBoxLiesOutsideTheFrustumIsNotDrawn)

@@ -772,6 +772,42 @@ TEST_F(GsrDownscaleTest, OnlyAParticleBufferADrawReachedIsMerged)
     }
 }
 
+// The particle merge covers the particles' bound grown by the buffer's
+// margin, and the whole image when the bound is not known or the camera
+// does not map onto the whole image.
+TEST(GsrParticleMerge, CoversTheParticlesBoundOrTheWholeImage)
+{
+    txmTEXTURE image{"PARTICLE_MERGE_IMAGE"};
+    image.width = 1280;
+    image.height = 720;
+    m3dCAMERA camera;
+    camera.SetViewport(0.0f, 0.0f, 1280.0f, 720.0f);
+    m3dCAMERA split;
+    split.SetViewport(0.0f, 0.0f, 1280.0f, 360.0f);
+    const float bound[4] = {100.25f, 200.5f, 300.75f, 400.0f};
+    struct CASE {
+        const char* what;
+        const float* bound;
+        const m3dCAMERA* camera;
+        bool fullSize;
+        gsrSCREEN_RECT expected;
+    };
+    const CASE cases[] = {
+        {"full size", bound, &camera, true, {98, 198, 303, 402}},
+        {"half size", bound, &camera, false, {92, 192, 309, 408}},
+        {"not known", nullptr, &camera, true, {0, 0, 1280, 720}},
+        {"no camera", bound, nullptr, true, {0, 0, 1280, 720}},
+        {"a camera over part of the image", bound, &split, true, {0, 0, 1280, 720}},
+    };
+    for (const CASE& c : cases) {
+        const gsrSCREEN_RECT r = gsrParticleMergeRect(c.bound, c.camera, &image, c.fullSize);
+        EXPECT_EQ(r.x0, c.expected.x0) << c.what;
+        EXPECT_EQ(r.y0, c.expected.y0) << c.what;
+        EXPECT_EQ(r.x1, c.expected.x1) << c.what;
+        EXPECT_EQ(r.y1, c.expected.y1) << c.what;
+    }
+}
+
 TEST_F(GsrDownscaleTest, TheShadowMaskAndTheHalfNormalsReachTheirReadersInTheSameEntries)
 {
     BuildSet(false);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -205,6 +206,88 @@ TEST_F(ScreenPassTest, TheQuadCoversTheTopLeftOfTheTargetWithTheSameFractionOfIt
         for (int i = 0; i < 4; ++i)
             for (int k = 0; k < 6; ++k)
                 EXPECT_FLOAT_EQ(v[i][k], expected[i][k]) << c.width << " corner " << i << " word " << k;
+    }
+}
+
+// A rectangle's quad covers those pixels only, its texture coordinates
+// theirs; one past the target is held to it and an empty one draws nothing.
+TEST_F(ScreenPassTest, ARectanglesQuadCoversItsPixelsWithTheirTextureCoordinates)
+{
+    const float w = float(m_target->GetWidth());
+    const float h = float(m_target->GetHeight());
+    struct CASE {
+        gsrSCREEN_RECT rect;
+        bool drawn;
+        float x0, y0, x1, y1;   // the pixels expected
+    };
+    const CASE cases[] = {
+        {{10, 4, 30, 12}, true, 10.0f, 4.0f, 30.0f, 12.0f},
+        {{-5, 2, 100000, 9}, true, 0.0f, 2.0f, w, 9.0f},
+        {{20, 4, 20, 12}, false, 0, 0, 0, 0},
+        {{30, 4, 10, 12}, false, 0, 0, 0, 0},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.rect.x0);
+        vidONE_OFF_DRAW program;
+        vidPASS_HDR_PARAMS record;
+        ASSERT_TRUE(gsrBuildScreenProgram(program, vidPASS_INDEX_HDR, &record));
+        bool drawn = false;
+        const std::vector<d3d9DRAW_SNAPSHOT> draws =
+            Draws([&] { drawn = gsrUseScreenProgram(*m_driver, program) && gsrDrawScreenRect(*m_driver, c.rect); });
+        ASSERT_EQ(drawn, c.drawn);
+        ASSERT_EQ(draws.size(), c.drawn ? 1u : 0u);
+        if (!c.drawn)
+            continue;
+        vidVBUF_MNG* buffers = vidGetVbufManager();
+        auto* ring = dynamic_cast<d3dBUFFER*>(buffers ? buffers->GetRingBuffer(vidBUF_VERTEX) : nullptr);
+        ASSERT_TRUE(ring && ring->vertexBuffer);
+        void* data = nullptr;
+        ASSERT_EQ(ring->vertexBuffer->Lock(draws[0].streams[0].offset, 4 * 24, &data, D3DLOCK_READONLY), D3D_OK);
+        float v[4][6];
+        std::memcpy(v, data, sizeof v);
+        ring->vertexBuffer->Unlock();
+        const float expected[4][6] = {
+            {c.x0 - 0.5f, c.y0 - 0.5f, 0.0f, 1.0f, c.x0 / w, c.y0 / h},
+            {c.x1 - 0.5f, c.y0 - 0.5f, 0.0f, 1.0f, c.x1 / w, c.y0 / h},
+            {c.x1 - 0.5f, c.y1 - 0.5f, 0.0f, 1.0f, c.x1 / w, c.y1 / h},
+            {c.x0 - 0.5f, c.y1 - 0.5f, 0.0f, 1.0f, c.x0 / w, c.y1 / h},
+        };
+        for (int i = 0; i < 4; ++i)
+            for (int k = 0; k < 6; ++k)
+                EXPECT_FLOAT_EQ(v[i][k], expected[i][k]) << " corner " << i << " word " << k;
+    }
+}
+
+// A screen bound takes every pixel it may reach, grown by the margin and
+// held to the target; one not known, empty or not finite takes the whole
+// target.
+TEST(ScreenRectOfBound, TakesThePixelsReachedOrTheWholeTarget)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct CASE {
+        const char* what;
+        bool known;
+        float bound[4];
+        int32_t margin;
+        gsrSCREEN_RECT expected;
+    };
+    const CASE cases[] = {
+        {"inside, floor and ceil", true, {10.5f, 20.25f, 30.5f, 40.75f}, 0, {10, 20, 31, 41}},
+        {"the margin", true, {10.5f, 20.25f, 30.5f, 40.75f}, 2, {8, 18, 33, 43}},
+        {"past the edges", true, {-50.0f, -3.0f, 900.0f, 500.0f}, 2, {0, 0, 640, 360}},
+        {"off the target", true, {700.0f, 10.0f, 800.0f, 20.0f}, 2, {640, 8, 640, 22}},
+        {"not known", false, {}, 2, {0, 0, 640, 360}},
+        {"empty", true, {1.0f, 1.0f, 0.0f, 0.0f}, 2, {0, 0, 640, 360}},
+        {"a point", true, {5.0f, 5.0f, 5.0f, 5.0f}, 2, {0, 0, 640, 360}},
+        {"not a number", true, {nan, 0.0f, 10.0f, 10.0f}, 2, {0, 0, 640, 360}},
+        {"huge", true, {0.0f, 0.0f, 3.0e38f, 10.0f}, 2, {0, 0, 640, 360}},
+    };
+    for (const CASE& c : cases) {
+        const gsrSCREEN_RECT r = gsrScreenRectOfBound(c.known ? c.bound : nullptr, c.margin, 640, 360);
+        EXPECT_EQ(r.x0, c.expected.x0) << c.what;
+        EXPECT_EQ(r.y0, c.expected.y0) << c.what;
+        EXPECT_EQ(r.x1, c.expected.x1) << c.what;
+        EXPECT_EQ(r.y1, c.expected.y1) << c.what;
     }
 }
 
