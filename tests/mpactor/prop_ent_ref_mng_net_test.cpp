@@ -17,6 +17,7 @@
 #include "engine/mp/mp_machine.h"
 #include "engine/mp/mp_net_event.h"
 #include "engine/mp/mp_replicate.h"
+#include "engine/mpactor/mp_sync_script.h"
 #include "engine/mpactor/mp_sync_startup.h"
 #include "engine/mpactor/prop_ent_ref_mng.h"
 #include "engine/mpactor/prop_ent_ref_mng_records.h"
@@ -308,6 +309,66 @@ TEST_F(PropEntRefMngNet, AClientJoiningLaterHoldsTheHostsLampOnlyThroughASynchro
         const bool heard = std::find(gNetRefEvents.begin(), gNetRefEvents.end(), "c1: created lamp net_lamp") !=
                            gNetRefEvents.end();
         EXPECT_TRUE(heard);
+
+        m_session.Leave(m_client);
+        m_session.Leave(m_host);
+        for (mpMACHINE* machine : {&m_host, &m_client}) {
+            mpMACHINE_SCOPE scope(*machine);
+            machine->GetNetwork().Stop();
+            machine->GetNetwork().Reset();
+        }
+    }
+}
+
+// A client's copy of the owner may start before the host's manager: its
+// request finds nothing held yet. The host's creation at its start (made
+// here, or by the session's creation event for a network-managed class)
+// still reaches the client's record.
+TEST_F(PropEntRefMngNet, AClientThatAsksBeforeTheHostStartsStillGetsTheHostsLamp)
+{
+    mpSYNC_SCRIPT::InstallSessionHooks();
+    struct HOOKS_END {
+        ~HOOKS_END() { mpENTITY_MAP::SetSessionScriptHooks(mpSESSION_SCRIPT_HOOKS()); }
+    } hooksEnd;
+    Derive("t_managed_lamp", "entity",
+           "nameTpl = \"box_tpl\"\nproperties {\n id { type = \"prop_syncable_entity\"\n MPIsManaged = true }\n}\n");
+    for (const char* lampClass : {"t_net_lamp", "t_managed_lamp"}) {
+        const std::string ownerClass = std::string("t_early_") + lampClass;
+        Derive(ownerClass.c_str(), "entity",
+               std::string("nameTpl = \"box_tpl\"\nproperties {\n id {\n type = \"prop_syncable_entity\"\n"
+                           " synchronizeCreation = true\n }\n refs {\n type = \"prop_ent_ref_mng\"\n"
+                           " listEntities {\n  lamp {\n   paramsRec {\n    isCreateOnInit = true\n   }\n"
+                           "   paramsCreation {\n    nameClass = \"") +
+                   lampClass +
+                   "\"\n    nameEnt = \"net_lamp\"\n   }\n  }\n }\n }\n}\n"
+                   "#ssl_begin\n"
+                   "override OnEntRefMngCreated(*)\n  NoteNetRef(\"created \" + nameEntRec, refEntity)\nend\n"
+                   "#ssl_end\n");
+    }
+    for (const char* lampClass : {"t_net_lamp", "t_managed_lamp"}) {
+        SCOPED_TRACE(lampClass);
+        gNetRefEvents.clear();
+        Meet();
+        entENTITY* hostOwner = Create(m_host, (std::string("t_early_") + lampClass).c_str(), "owner");
+        ASSERT_NE(hostOwner, nullptr);
+        m_session.Pump();
+        propENT_REF_MNG* hostRefs = Manager(hostOwner);
+        propENT_REF_MNG* clientRefs = Manager(On(m_client, IdOf(hostOwner)));
+        ASSERT_NE(hostRefs, nullptr);
+        ASSERT_NE(clientRefs, nullptr);
+        // The client first: the host holds nothing yet.
+        Update(m_client, clientRefs);
+        m_session.Pump();
+        EXPECT_TRUE(clientRefs->IsStarted());
+        EXPECT_EQ(clientRefs->GetState(0), ERS_UNDEF);
+        Update(m_host, hostRefs);
+        m_session.Pump();
+        ASSERT_EQ(hostRefs->GetState(0), ERS_CREATED);
+        const int32_t lampId = IdOf(hostRefs->GetEntity(0));
+        ASSERT_GE(lampId, 0);
+        EXPECT_EQ(clientRefs->GetState(0), ERS_CREATED);
+        EXPECT_EQ(clientRefs->GetEntity(0), On(m_client, lampId));
+        EXPECT_EQ(std::count(gNetRefEvents.begin(), gNetRefEvents.end(), "c1: created lamp net_lamp"), 1);
 
         m_session.Leave(m_client);
         m_session.Leave(m_host);
