@@ -229,8 +229,6 @@ public:
     // announce nothing themselves) is then sent to it, so a client that
     // asked before the host had the entity still receives it.
     void AnswerSyncRequest(int32_t client);
-    // The clients that asked for the synchronised records.
-    uint64_t GetSyncAskers() const { return m_syncAskers; }
     // The host's accept of a creation (params null: the declared ones).
     void AcceptCreation(int32_t index, int32_t netId, const ENT_REF_CREATION* params);
     // The host's set; clear; termination.
