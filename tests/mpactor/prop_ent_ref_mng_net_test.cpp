@@ -306,8 +306,8 @@ TEST_F(PropEntRefMngNet, AClientJoiningLaterHoldsTheHostsLampOnlyThroughASynchro
         } else {
             EXPECT_TRUE(hostLampId < 0 || IdOf(clientLamp) != hostLampId);
         }
-        const bool heard = std::find(gNetRefEvents.begin(), gNetRefEvents.end(), "c1: created lamp net_lamp") !=
-                           gNetRefEvents.end();
+        const bool heard =
+            std::find(gNetRefEvents.begin(), gNetRefEvents.end(), "c1: created lamp net_lamp") != gNetRefEvents.end();
         EXPECT_TRUE(heard);
 
         m_session.Leave(m_client);
