@@ -178,6 +178,21 @@ for side in host client; do
     [ "$pings" = 1 ] || fail "the $side printed the crate's ping $pings times, not once"
 done
 
+# The demo actor's lamp (main.ssl MakeActor): the host makes the actor and
+# its reference manager makes the lamp; the client makes neither, receives
+# both with the host's ids (client field 0), and its manager's record takes
+# the host's lamp when the host answers its request.
+lamp_line="^main: OnEntRefMngCreated lamp_ref demo_lamp$"
+held_line="^main: lamp_ref holds demo_lamp made by client 0$"
+wait_for "$host_out" "$held_line" 300 || fail "the host's actor did not make its lamp"
+wait_for "$client_out" "^mp: created demo_lamp (class demo_ref_lamp) id 0x0000[0-9A-F]\{4\}$" 300 ||
+    fail "the client did not receive the host's lamp"
+wait_for "$client_out" "$held_line" 300 || fail "the client's lamp record did not take the host's lamp"
+grep -q "^main: OnEntRefMngStarted false$" "$client_out" || fail "the client's reference manager started as a host"
+grep -q "^main: created actor" "$client_out" && fail "the client made an actor of its own"
+lamps=$(grep -c "$lamp_line" "$client_out")
+[ "$lamps" = 1 ] || fail "the client printed its lamp's creation $lamps times, not once"
+
 # before_kill: fails when the session already broke up while both ran.
 before_kill() {
     if grep -q "^mp: host migrated" "$client_out" || grep -q "^mp: session ended" "$client_out" ||

@@ -379,9 +379,13 @@ void propENT_REF_MNG::ProcessCreate(int32_t index, const ENT_REF_CREATION* param
     } else {
         OnFailed(index);
     }
-    if (!queued && kind == CREATE_SYNCED && Rec(index) && (Rec(index)->flags & propENT_REF_SYNC_REC) &&
-        GetState(index) == ERS_CREATED)
+    if (kind != CREATE_SYNCED || !Rec(index) || !(Rec(index)->flags & propENT_REF_SYNC_REC) ||
+        GetState(index) != ERS_CREATED)
+        return;
+    if (!queued)
         SendToOthers(params ? propENT_REF_MSG_ACCEPT_DESC : propENT_REF_MSG_ACCEPT, index, Rec(index)->netId, params);
+    else
+        AnnounceToAskers(index);
 }
 
 bool propENT_REF_MNG::RequestRemoteCreation(int32_t index, const ENT_REF_CREATION& params)
@@ -418,6 +422,7 @@ void propENT_REF_MNG::OnNetEntityCreated(int32_t creationIndex, entENTITY* entit
         if (GetState(i) == ERS_CREATED) {
             AttachTracking(i, nullptr);
             OnCreated(i, entity);
+            AnnounceToAskers(i);
         } else {
             OnFailed(i);
         }

@@ -224,7 +224,10 @@ public:
 
     // The network side (prop_ent_ref_mng_net.cpp).
     // A sync request from `client`: one accept or set per synchronised
-    // record that holds an entity.
+    // record that holds an entity. The client is remembered: a record that
+    // gets its entity later at the start or from a remote creation (which
+    // announce nothing themselves) is then sent to it, so a client that
+    // asked before the host had the entity still receives it.
     void AnswerSyncRequest(int32_t client);
     // The host's accept of a creation (params null: the declared ones).
     void AcceptCreation(int32_t index, int32_t netId, const ENT_REF_CREATION* params);
@@ -251,6 +254,9 @@ private:
     void SendToOthers(int32_t message, int32_t index, int32_t netId, const ENT_REF_CREATION* params);
     void SendToClient(int32_t client, int32_t message, int32_t index, int32_t netId);
     void SendRequestSync();
+    // The accept of a record that holds its created entity now, to every
+    // client that asked for the records before (not this machine's own).
+    void AnnounceToAskers(int32_t index);
     void SendManagedCreate(int32_t index, const ENT_REF_CREATION* params);
     ENT_REF_REC* Rec(int32_t index);
 
@@ -258,6 +264,7 @@ private:
     std::vector<int32_t> m_pending;
     std::map<int32_t, ENT_REF_CREATION> m_pendingParams;
     uint8_t m_bits = 0;
+    uint64_t m_syncAskers = 0;
     bool m_recordsCopied = false;
     bool m_missingIdentityReported = false;
 };

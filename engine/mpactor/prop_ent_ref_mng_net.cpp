@@ -412,6 +412,9 @@ bool propEntRefMngReceive(propENT_REF_MNG& manager, int32_t message, int32_t sen
 
 void propENT_REF_MNG::AnswerSyncRequest(int32_t client)
 {
+    // Asked before this machine started, or before a record had its
+    // entity: the record is sent when it does (AnnounceToAskers).
+    m_syncAskers |= mpClientBit(client);
     if (!HasSyncable())
         return;
     for (int32_t i = 0; i < GetRecordCount(); ++i) {
@@ -424,6 +427,17 @@ void propENT_REF_MNG::AnswerSyncRequest(int32_t client)
         else if (state == ERS_SET)
             SendToClient(client, propENT_REF_MSG_SET, i, rec->netId);
     }
+}
+
+void propENT_REF_MNG::AnnounceToAskers(int32_t index)
+{
+    const ENT_REF_REC* rec = GetRecord(index);
+    if (!rec || !IsHost() || !HasSyncable() || !(rec->flags & propENT_REF_SYNC_REC) || GetState(index) != ERS_CREATED)
+        return;
+    const uint64_t askers = m_syncAskers & ~mpClientBit(mpENTITY_MAP::Get().GetLocalClientId());
+    for (int32_t client = 0; client < 64; ++client)
+        if (askers & mpClientBit(client))
+            SendToClient(client, propENT_REF_MSG_ACCEPT, index, rec->netId);
 }
 
 void propENT_REF_MNG::AcceptCreation(int32_t index, int32_t netId, const ENT_REF_CREATION* params)

@@ -4,6 +4,7 @@
 // repeat harmlessly, and hostile records from the wire change nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "engine/mp/mp_machine.h"
 #include "engine/mp/mp_net_event.h"
 #include "engine/mp/mp_replicate.h"
+#include "engine/mpactor/mp_sync_script.h"
 #include "engine/mpactor/mp_sync_startup.h"
 #include "engine/mpactor/prop_ent_ref_mng.h"
 #include "engine/mpactor/prop_ent_ref_mng_records.h"
@@ -221,6 +223,161 @@ TEST_F(PropEntRefMngNet, AClientTakesTheHostsEntitiesAndHearsEachRecordOnce)
     m_session.Pump();
     EXPECT_EQ(m_clientRefs->GetState(1), ERS_UNDEF);
     EXPECT_EQ(gNetRefEvents, (std::vector<std::string>{"c0: cleared pick", "c1: cleared pick"}));
+}
+
+// The demo's shape: the host makes the owner and, at its manager's start,
+// the lamp while it is alone; a client joins afterwards, receives both with
+// the host's world, and its manager starts. Only a synchronised record of
+// a class made on every machine holds the host's lamp; otherwise the client
+// makes a lamp of its own.
+TEST_F(PropEntRefMngNet, AClientJoiningLaterHoldsTheHostsLampOnlyThroughASynchronisedRecord)
+{
+    Derive("t_local_lamp", "entity", "nameTpl = \"box_tpl\"\n");
+    auto owner = [&](const char* name, const char* lampClass, bool syncRec) {
+        Derive(name, "entity",
+               std::string("nameTpl = \"box_tpl\"\nproperties {\n id {\n type = \"prop_syncable_entity\"\n"
+                           " synchronizeCreation = true\n }\n refs {\n type = \"prop_ent_ref_mng\"\n"
+                           " listEntities {\n  lamp {\n   paramsRec {\n    isCreateOnInit = true\n    isSyncRec = ") +
+                   (syncRec ? "true" : "false") + "\n   }\n   paramsCreation {\n    nameClass = \"" + lampClass +
+                   "\"\n    nameEnt = \"net_lamp\"\n   }\n  }\n }\n }\n}\n"
+                   "#ssl_begin\n"
+                   "override OnEntRefMngCreated(*)\n  NoteNetRef(\"created \" + nameEntRec, refEntity)\nend\n"
+                   "#ssl_end\n");
+    };
+    owner("t_late_owner", "t_net_lamp", true);
+    owner("t_late_local_lamp", "t_local_lamp", true);
+    owner("t_late_own_record", "t_net_lamp", false);
+    struct CASE {
+        const char* owner;
+        bool hostsLamp;   // the client's record holds the host's lamp
+    };
+    const CASE cases[] = {
+        {"t_late_owner", true},
+        {"t_late_local_lamp", false},   // a lamp without an identity: each machine makes its own
+        {"t_late_own_record", false},   // a record that is not synchronised
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.owner);
+        gNetRefEvents.clear();
+        ASSERT_TRUE(m_session.Join(m_host, 0, true));
+        {
+            mpMACHINE_SCOPE scope(m_host);
+            m_host.GetNetwork().Start(0, 0, 0x1);
+            m_host.GetNetwork().Begin();
+        }
+        entENTITY* hostOwner = Create(m_host, c.owner, "owner");
+        ASSERT_NE(hostOwner, nullptr);
+        propENT_REF_MNG* hostRefs = Manager(hostOwner);
+        ASSERT_NE(hostRefs, nullptr);
+        Update(m_host, hostRefs);
+        m_session.Pump();
+        ASSERT_TRUE(hostRefs->IsHost());
+        ASSERT_EQ(hostRefs->GetState(0), ERS_CREATED);
+        entENTITY* hostLamp = hostRefs->GetEntity(0);
+
+        // The client joins: the host's world streams to it.
+        ASSERT_TRUE(m_session.Join(m_client, 1, false));
+        {
+            mpMACHINE_SCOPE scope(m_client);
+            m_client.GetNetwork().Start(0, 1, 0x3);
+            m_client.GetNetwork().Begin();
+        }
+        {
+            mpMACHINE_SCOPE scope(m_host);
+            m_host.GetNetwork().OnClientJoined(1);
+        }
+        m_session.Pump();
+        entENTITY* clientOwner = On(m_client, IdOf(hostOwner));
+        propENT_REF_MNG* clientRefs = Manager(clientOwner);
+        ASSERT_NE(clientRefs, nullptr);
+        Update(m_client, clientRefs);
+        m_session.Pump();
+        EXPECT_TRUE(clientRefs->IsStarted());
+        EXPECT_FALSE(clientRefs->IsHost());
+        ASSERT_EQ(clientRefs->GetState(0), ERS_CREATED);
+        entENTITY* clientLamp = clientRefs->GetEntity(0);
+        ASSERT_NE(clientLamp, nullptr);
+        EXPECT_STREQ(clientLamp->GetName().CStr(), "net_lamp");
+        const int32_t hostLampId = IdOf(hostLamp);
+        if (c.hostsLamp) {
+            ASSERT_GE(hostLampId, 0);
+            EXPECT_EQ(IdOf(clientLamp), hostLampId);
+            EXPECT_EQ(clientLamp, On(m_client, hostLampId));
+        } else {
+            EXPECT_TRUE(hostLampId < 0 || IdOf(clientLamp) != hostLampId);
+        }
+        const bool heard =
+            std::find(gNetRefEvents.begin(), gNetRefEvents.end(), "c1: created lamp net_lamp") != gNetRefEvents.end();
+        EXPECT_TRUE(heard);
+
+        m_session.Leave(m_client);
+        m_session.Leave(m_host);
+        for (mpMACHINE* machine : {&m_host, &m_client}) {
+            mpMACHINE_SCOPE scope(*machine);
+            machine->GetNetwork().Stop();
+            machine->GetNetwork().Reset();
+        }
+    }
+}
+
+// A client's copy of the owner may start before the host's manager: its
+// request finds nothing held yet. The host's creation at its start (made
+// here, or by the session's creation event for a network-managed class)
+// still reaches the client's record.
+TEST_F(PropEntRefMngNet, AClientThatAsksBeforeTheHostStartsStillGetsTheHostsLamp)
+{
+    mpSYNC_SCRIPT::InstallSessionHooks();
+    struct HOOKS_END {
+        ~HOOKS_END() { mpENTITY_MAP::SetSessionScriptHooks(mpSESSION_SCRIPT_HOOKS()); }
+    } hooksEnd;
+    Derive("t_managed_lamp", "entity",
+           "nameTpl = \"box_tpl\"\nproperties {\n id { type = \"prop_syncable_entity\"\n MPIsManaged = true }\n}\n");
+    for (const char* lampClass : {"t_net_lamp", "t_managed_lamp"}) {
+        const std::string ownerClass = std::string("t_early_") + lampClass;
+        Derive(ownerClass.c_str(), "entity",
+               std::string("nameTpl = \"box_tpl\"\nproperties {\n id {\n type = \"prop_syncable_entity\"\n"
+                           " synchronizeCreation = true\n }\n refs {\n type = \"prop_ent_ref_mng\"\n"
+                           " listEntities {\n  lamp {\n   paramsRec {\n    isCreateOnInit = true\n   }\n"
+                           "   paramsCreation {\n    nameClass = \"") +
+                   lampClass +
+                   "\"\n    nameEnt = \"net_lamp\"\n   }\n  }\n }\n }\n}\n"
+                   "#ssl_begin\n"
+                   "override OnEntRefMngCreated(*)\n  NoteNetRef(\"created \" + nameEntRec, refEntity)\nend\n"
+                   "#ssl_end\n");
+    }
+    for (const char* lampClass : {"t_net_lamp", "t_managed_lamp"}) {
+        SCOPED_TRACE(lampClass);
+        gNetRefEvents.clear();
+        Meet();
+        entENTITY* hostOwner = Create(m_host, (std::string("t_early_") + lampClass).c_str(), "owner");
+        ASSERT_NE(hostOwner, nullptr);
+        m_session.Pump();
+        propENT_REF_MNG* hostRefs = Manager(hostOwner);
+        propENT_REF_MNG* clientRefs = Manager(On(m_client, IdOf(hostOwner)));
+        ASSERT_NE(hostRefs, nullptr);
+        ASSERT_NE(clientRefs, nullptr);
+        // The client first: the host holds nothing yet.
+        Update(m_client, clientRefs);
+        m_session.Pump();
+        EXPECT_TRUE(clientRefs->IsStarted());
+        EXPECT_EQ(clientRefs->GetState(0), ERS_UNDEF);
+        Update(m_host, hostRefs);
+        m_session.Pump();
+        ASSERT_EQ(hostRefs->GetState(0), ERS_CREATED);
+        const int32_t lampId = IdOf(hostRefs->GetEntity(0));
+        ASSERT_GE(lampId, 0);
+        EXPECT_EQ(clientRefs->GetState(0), ERS_CREATED);
+        EXPECT_EQ(clientRefs->GetEntity(0), On(m_client, lampId));
+        EXPECT_EQ(std::count(gNetRefEvents.begin(), gNetRefEvents.end(), "c1: created lamp net_lamp"), 1);
+
+        m_session.Leave(m_client);
+        m_session.Leave(m_host);
+        for (mpMACHINE* machine : {&m_host, &m_client}) {
+            mpMACHINE_SCOPE scope(*machine);
+            machine->GetNetwork().Stop();
+            machine->GetNetwork().Reset();
+        }
+    }
 }
 
 TEST_F(PropEntRefMngNet, AnAcceptCancelsAQueuedRequest)
