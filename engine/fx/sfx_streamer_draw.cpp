@@ -8,6 +8,10 @@
 #include <mutex>
 #include <typeinfo>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 #include "engine/actor/ent_entity.h"
 #include "engine/appstate/gs_frame_state.h"
 #include "engine/draw/vid_imm_draw.h"
@@ -32,7 +36,23 @@ constexpr float kShortSegment = 1e-6f;      // squared length
 constexpr float kNearFadeDistance = 9.0f;   // squared: 3 units
 constexpr float kNearFadeEnd = 0.5f;
 constexpr float kPi = 3.14159265358979f;
+constexpr float kNormaliseSquare = 1e-12f;   // below it a vector keeps its length, as m3dV::Normalize
+constexpr int32_t kRingTable = 64;
 constexpr uint64_t kVertexFormat = vidFVF_POSITION | vidFvfColour(0) | vidFvfTexture(0);
+
+// 1 / sqrt of each of four squares (the strand's segments), at once where
+// the processor has the packed instructions. Exact to the float rounding,
+// not the estimate: the geometry is the same on every machine. A square of
+// 0 gives infinity, which the callers never use.
+void StrandInverseRoots(const float squares[4], float roots[4])
+{
+#if defined(__SSE__)
+    _mm_storeu_ps(roots, _mm_div_ps(_mm_set1_ps(1.0f), _mm_sqrt_ps(_mm_loadu_ps(squares))));
+#else
+    for (int k = 0; k < 4; ++k)
+        roots[k] = squares[k] > 0.0f ? 1.0f / std::sqrt(squares[k]) : 0.0f;
+#endif
+}
 
 m3dV Normalised(m3dV v)
 {
@@ -250,45 +270,121 @@ public:
 private:
     int32_t Sides() const { return m_desc.segSubdivs > 0 ? m_desc.segSubdivs : 1; }
 
-    // The tangents of the points, asked in order from the first: the mean
-    // of the directions in and out; a segment too short for a direction
-    // takes the one before it.
-    class TANGENTS {
+    // The frames of the points, a block of them at a time and asked in
+    // order from the first. A point's tangent is the mean of the directions
+    // in and out (a segment too short for a direction takes the one before
+    // it, the last point its segment's). Its axes: for a billboard (an eye
+    // given) the eye's line to the point crossed with the tangent; else the
+    // reference axis (world up, world X for a vertical tangent) crossed with
+    // the tangent, and that crossed with the tangent again. Each axis has
+    // length 1, or keeps its length when too short to normalise
+    // (m3dV::Normalize's rule). The square roots of a block go four at once
+    // and apart from the geometry that uses them, so that no point waits on
+    // the one before.
+    class STRAND_FRAMES {
     public:
-        explicit TANGENTS(const POINTS& points) : m_points(points) {}
-        m3dV Next(int32_t i)
+        STRAND_FRAMES(const POINTS& points, const m3dV* eye)
+            : m_points(points), m_count(points.Count()), m_billboard(eye != nullptr), m_eye(eye ? *eye : m3dV{})
         {
-            if (i == m_points.Count() - 1)
-                return m_running;
-            const m3dV step = m_points.Position(i + 1) - m_points.Position(i);
-            const m3dV d = m3dV::Dot(step, step) <= kShortSegment ? m_running : Normalised(step);
-            m3dV tangent = d;
-            if (i > 0) {
-                const m3dV half = (m_running + d) * 0.5f;
-                tangent = m3dV::Dot(half, half) <= kShortSegment ? d : half;
-            }
-            m_running = d;
-            return tangent;
+            m_directions[kFrameBlock] = m3dV{0.0f, 0.0f, 0.0f};   // before the first segment: none
         }
+        // The slot of point i in the block (filling the block first).
+        int32_t Slot(int32_t i)
+        {
+            if (i >= m_start + kFrameBlock)
+                Fill(i);
+            return i - m_start;
+        }
+        const m3dV& First(int32_t slot) const { return m_first[slot]; }
+        const m3dV& Second(int32_t slot) const { return m_second[slot]; }
 
     private:
-        const POINTS& m_points;
-        m3dV m_running = {0.0f, 0.0f, 0.0f};
-    };
+        static constexpr int32_t kFrameBlock = 32;
 
-    // The two sides of the frame at a point, each half the width long: the
-    // reference axis (world up, world X for a vertical tangent) crossed
-    // with the tangent, written out for the two axes.
-    static void Frame(const m3dV& tangent, float halfWidth, m3dV& side1, m3dV& side2)
-    {
-        const bool vertical = std::fabs(tangent.x) <= 1e-6f && std::fabs(tangent.z) <= 1e-6f;
-        m3dV a = vertical ? m3dV{0.0f, -tangent.z, tangent.y} : m3dV{tangent.z, 0.0f, -tangent.x};
-        a.Normalize();
-        m3dV b = m3dV::Cross(a, tangent);
-        b.Normalize();
-        side1 = a * halfWidth;
-        side2 = b * halfWidth;
-    }
+        static void InverseRoots(const float* squares, float* roots, int32_t count)
+        {
+            for (int32_t k = 0; k < count; k += 4)
+                StrandInverseRoots(squares + k, roots + k);
+        }
+
+        void Fill(int32_t first)
+        {
+            m_start = first;
+            const int32_t count = std::min(kFrameBlock, m_count - first);
+            const int32_t rounded = (count + 3) & ~3;
+            // The directions of the segments from the block's points, the
+            // one before the block kept in front.
+            m_directions[0] = m_directions[kFrameBlock];
+            const int32_t segments = std::max(0, std::min(count, m_count - 1 - first));
+            m3dV steps[kFrameBlock];
+            float squares[kFrameBlock];
+            float roots[kFrameBlock];
+            for (int32_t k = 0; k < segments; ++k) {
+                steps[k] = m_points.Position(first + k + 1) - m_points.Position(first + k);
+                squares[k] = m3dV::Dot(steps[k], steps[k]);
+            }
+            for (int32_t k = segments; k < rounded; ++k)
+                squares[k] = 1.0f;
+            InverseRoots(squares, roots, rounded);
+            m3dV running = m_directions[0];
+            for (int32_t k = 0; k < segments; ++k) {
+                if (squares[k] > kShortSegment)
+                    running = steps[k] * roots[k];
+                m_directions[k + 1] = running;
+            }
+            // The tangents and the axes before their lengths.
+            float firstSquares[kFrameBlock];
+            float secondSquares[kFrameBlock];
+            for (int32_t k = 0; k < count; ++k) {
+                const int32_t i = first + k;
+                m3dV tangent = m_directions[k + 1];
+                if (i == m_count - 1) {
+                    tangent = m_directions[k];
+                } else if (i > 0) {
+                    const m3dV half = (m_directions[k] + m_directions[k + 1]) * 0.5f;
+                    if (m3dV::Dot(half, half) > kShortSegment)
+                        tangent = half;
+                }
+                if (m_billboard) {
+                    m_first[k] = m3dV::Cross(m_points.Position(i) - m_eye, tangent);
+                    firstSquares[k] = m3dV::Dot(m_first[k], m_first[k]);
+                    secondSquares[k] = 1.0f;
+                    continue;
+                }
+                const bool vertical = std::fabs(tangent.x) <= 1e-6f && std::fabs(tangent.z) <= 1e-6f;
+                const m3dV a = vertical ? m3dV{0.0f, -tangent.z, tangent.y} : m3dV{tangent.z, 0.0f, -tangent.x};
+                m_first[k] = a;
+                m_second[k] = m3dV::Cross(a, tangent);
+                // The two axes are at right angles to the tangent: the
+                // second's squared length is the first's times the tangent's.
+                firstSquares[k] = m3dV::Dot(a, a);
+                secondSquares[k] = firstSquares[k] * m3dV::Dot(tangent, tangent);
+            }
+            for (int32_t k = count; k < rounded; ++k)
+                firstSquares[k] = secondSquares[k] = 1.0f;
+            float firstRoots[kFrameBlock];
+            float secondRoots[kFrameBlock];
+            InverseRoots(firstSquares, firstRoots, rounded);
+            InverseRoots(secondSquares, secondRoots, rounded);
+            for (int32_t k = 0; k < count; ++k) {
+                // The second axis is normalisable whenever the first is.
+                const bool normalisable = firstSquares[k] >= kNormaliseSquare;
+                m_first[k] = m_first[k] * (normalisable ? firstRoots[k] : 1.0f);
+                m_second[k] = m_second[k] * (normalisable ? secondRoots[k] : 1.0f);
+            }
+        }
+
+        const POINTS& m_points;
+        int32_t m_count;
+        bool m_billboard;
+        m3dV m_eye;
+        int32_t m_start = -kFrameBlock;
+        // [0]: the direction of the segment before the block; [1 + k]: of
+        // the segment from the block's point k.
+        m3dV m_directions[kFrameBlock + 1];
+        m3dV m_first[kFrameBlock];
+        m3dV m_second[kFrameBlock];
+    };
 
     // The point's colour, faded just in front of the camera when asked.
     uint32_t Colour(int32_t i, bool nearFade) const
@@ -333,17 +429,18 @@ private:
     // Cross (2 ribbons) or star (4): a vertex pair per ribbon per point.
     void BuildRibbons(sfxSTREAMER_BATCH& batch, int32_t ribbons) const
     {
-        TANGENTS tangents(m_points);
+        STRAND_FRAMES frames(m_points, nullptr);
         const int32_t n = m_points.Count();
         const int32_t first = batch.vertexCount;
         const bool nearFade = ribbons == 2;
+        const bool fixedColour = m_colourConstant && !(nearFade && m_hasCamera);
         sfxSTREAMER_VERTEX* out = batch.vertices + batch.vertexCount;
         for (int32_t i = 0; i < n; ++i) {
             const float half = m_points.Width(i) * 0.5f;
-            m3dV side1;
-            m3dV side2;
-            Frame(tangents.Next(i), half, side1, side2);
-            const uint32_t colour = Colour(i, nearFade);
+            const int32_t slot = frames.Slot(i);
+            const m3dV side1 = frames.First(slot) * half;
+            const m3dV side2 = frames.Second(slot) * half;
+            const uint32_t colour = fixedColour ? m_colour : Colour(i, nearFade);
             const float u = m_points.U(i);
             const float v0 = m_points.V(i, 0);
             const float v1 = m_points.V(i, 1);
@@ -379,12 +476,12 @@ private:
     // One ribbon turned towards the camera.
     void BuildBillboard(sfxSTREAMER_BATCH& batch) const
     {
-        TANGENTS tangents(m_points);
+        STRAND_FRAMES frames(m_points, &m_eye);
         const int32_t n = m_points.Count();
         const int32_t first = batch.vertexCount;
         for (int32_t i = 0; i < n; ++i) {
             const m3dV p = m_points.Position(i);
-            const m3dV side = Normalised(m3dV::Cross(p - m_eye, tangents.Next(i))) * (m_points.Width(i) * 0.5f);
+            const m3dV side = frames.First(frames.Slot(i)) * (m_points.Width(i) * 0.5f);
             const uint32_t colour = Colour(i, false);
             const float u = m_points.U(i);
             Put(batch, p + side, colour, u, m_points.V(i, 0));
@@ -415,21 +512,35 @@ private:
     // A ring of "segSubdivs" + 1 vertices per point (the seam repeated).
     void BuildCylinder(sfxSTREAMER_BATCH& batch) const
     {
-        TANGENTS tangents(m_points);
+        STRAND_FRAMES frames(m_points, nullptr);
         const int32_t n = m_points.Count();
         const int32_t sides = Sides();
         const int32_t ring = sides + 1;
         const int32_t first = batch.vertexCount;
+        // The ring's cosines and sines once a strand (for rings of up to
+        // kRingTable sides; a larger one takes them at each vertex).
+        float cosines[kRingTable];
+        float sines[kRingTable];
+        const bool tabled = sides <= kRingTable;
+        for (int32_t j = 0; tabled && j < sides; ++j) {
+            const float angle = 2.0f * kPi * float(j) / float(sides);
+            cosines[j] = std::cos(angle);
+            sines[j] = std::sin(angle);
+        }
         for (int32_t i = 0; i < n; ++i) {
-            m3dV side1;
-            m3dV side2;
-            Frame(tangents.Next(i), m_points.Width(i) * 0.5f, side1, side2);
+            const float half = m_points.Width(i) * 0.5f;
+            const int32_t slot = frames.Slot(i);
+            const m3dV side1 = frames.First(slot) * half;
+            const m3dV side2 = frames.Second(slot) * half;
             const uint32_t colour = Colour(i, true);
             const float u = m_points.U(i);
+            const m3dV centre = m_points.Position(i);
             for (int32_t j = 0; j <= sides; ++j) {
-                const float angle = 2.0f * kPi * float(j % sides) / float(sides);
-                const m3dV p = m_points.Position(i) + side1 * std::cos(angle) + side2 * std::sin(angle);
-                Put(batch, p, colour, u, float(j) / float(sides));
+                const int32_t k = j % sides;
+                const float angle = 2.0f * kPi * float(k) / float(sides);
+                const float c = tabled ? cosines[k] : std::cos(angle);
+                const float sn = tabled ? sines[k] : std::sin(angle);
+                Put(batch, centre + side1 * c + side2 * sn, colour, u, float(j) / float(sides));
             }
         }
         for (int32_t i = 0; i + 1 < n; ++i)
