@@ -19,6 +19,7 @@
 #include "engine/fx/sfx_pointer.h"
 #include "engine/fx/sfx_static_streamer.h"
 #include "engine/m3d/m3d_camera.h"
+#include "engine/m3d/m3d_frustum.h"
 #include "engine/m3d/m3d_scalar.h"
 #include "engine/os/os_crash.h"
 #include "engine/pass/vid_pass_base.h"
@@ -218,6 +219,44 @@ private:
     bool m_fades = false;
 };
 
+// The planes of a camera's view volume as last built (BuildFrustum), their
+// normals made unit length and pointing in: a billboard strand's culling.
+// Without a camera or a built volume nothing lies outside.
+class STRAND_VIEW {
+public:
+    explicit STRAND_VIEW(const m3dCAMERA* camera)
+    {
+        if (!camera)
+            return;
+        const m3dFRUSTUM& frustum = camera->GetFrustum();
+        const int count = std::min(frustum.planeCount, int(m3dFRUSTUM::kMaxPlanes));
+        for (int k = 0; k < count; ++k) {
+            const m3dFRUSTUM_PLANE& plane = frustum.planes[k];
+            const float length = plane.normal.Length();
+            if (!(length > 1e-6f))
+                continue;
+            m_normals[m_count] = plane.normal * (1.0f / length);
+            m_offsets[m_count] = plane.distance / length;
+            ++m_count;
+        }
+    }
+    // Whether the segment lies wholly outside one plane by more than the
+    // half widths at its ends.
+    bool SegmentOutside(const m3dV& a, float halfA, const m3dV& b, float halfB) const
+    {
+        for (int k = 0; k < m_count; ++k)
+            if (m3dV::Dot(m_normals[k], a) - m_offsets[k] < -std::fabs(halfA) &&
+                m3dV::Dot(m_normals[k], b) - m_offsets[k] < -std::fabs(halfB))
+                return true;
+        return false;
+    }
+
+private:
+    m3dV m_normals[m3dFRUSTUM::kMaxPlanes];
+    float m_offsets[m3dFRUSTUM::kMaxPlanes] = {};
+    int m_count = 0;
+};
+
 // The builder of one strand from what its points give (POINTS: one of the
 // two above).
 template <class POINTS>
@@ -233,14 +272,16 @@ public:
             m_forward = z * -1.0f;
             m_near = pass.camera->GetNear();
             m_hasCamera = true;
+            m_camera = pass.camera;
         }
         float c[4] = {255.0f, 255.0f, 255.0f, 255.0f};
         m_colourConstant = points.ConstantColour(c);
         m_colour = m3dCOLOR{c[0], c[1], c[2], c[3]}.GetARGB();
     }
 
-    // The vertices and triangles of the strand in the description's shape
-    // (64-bit: a description may ask for any number of sides).
+    // The vertices and triangles of the strand in the description's shape,
+    // the most it takes: a billboard may leave points out (64-bit: a
+    // description may ask for any number of sides).
     void Count(int64_t& vertices, int64_t& triangles) const
     {
         const int64_t n = m_points.Count();
@@ -477,18 +518,38 @@ private:
     void BuildBillboard(sfxSTREAMER_BATCH& batch) const
     {
         STRAND_FRAMES frames(m_points, &m_eye);
+        const STRAND_VIEW view(m_camera);
         const int32_t n = m_points.Count();
-        const int32_t first = batch.vertexCount;
+        // A point is left out when the segments before and after it both
+        // lie wholly outside a plane of the view by more than half the
+        // width (the ends count as outside beyond them); the strip breaks
+        // there, so that no quad joins the points on either side of a gap.
+        bool beforeOutside = true;
+        int32_t previous = -1;   // the vertex pair of the point before, when kept
+        float half = m_points.Width(0) * 0.5f;
         for (int32_t i = 0; i < n; ++i) {
             const m3dV p = m_points.Position(i);
-            const m3dV side = frames.First(frames.Slot(i)) * (m_points.Width(i) * 0.5f);
+            const int32_t slot = frames.Slot(i);
+            const float nextHalf = i + 1 < n ? m_points.Width(i + 1) * 0.5f : 0.0f;
+            const bool afterOutside = i + 1 >= n || view.SegmentOutside(p, half, m_points.Position(i + 1), nextHalf);
+            const bool culled = beforeOutside && afterOutside;
+            beforeOutside = afterOutside;
+            const float pointHalf = half;
+            half = nextHalf;
+            if (culled) {
+                previous = -1;
+                continue;
+            }
+            const m3dV side = frames.First(slot) * pointHalf;
             const uint32_t colour = Colour(i, false);
             const float u = m_points.U(i);
+            const int32_t pair = batch.vertexCount;
             Put(batch, p + side, colour, u, m_points.V(i, 0));
             Put(batch, p - side, colour, u, m_points.V(i, 1));
+            if (previous >= 0)
+                Quad(batch, previous, previous + 1, pair, pair + 1);
+            previous = pair;
         }
-        for (int32_t i = 0; i + 1 < n; ++i)
-            Quad(batch, first + 2 * i, first + 2 * i + 1, first + 2 * i + 2, first + 2 * i + 3);
     }
 
     // A camera-facing diamond at every point.
@@ -574,6 +635,7 @@ private:
     m3dV m_forward = {0.0f, 0.0f, -1.0f};
     float m_near = 0.1f;
     bool m_hasCamera = false;
+    const m3dCAMERA* m_camera = nullptr;
     bool m_colourConstant = false;
     uint32_t m_colour = 0xFFFFFFFFu;
 };
@@ -599,8 +661,8 @@ public:
 
     // Builds the strand (at least two points) into the batch, drawing what
     // the batch held first when the strand is of another description or
-    // does not fit; the triangles built (0: too short, or too big for the
-    // empty buffers, and skipped).
+    // does not fit (Count: the most it may take); the triangles built (0:
+    // too short, too big for the empty buffers and skipped, or culled).
     template <class POINTS>
     int64_t Add(const POINTS& points, const sfxSTREAMER_DESC& desc)
     {
@@ -621,8 +683,9 @@ public:
         if (!Fits(vertices, triangles))
             return 0;
         m_desc = &desc;
+        const int32_t before = m_batch.triangleCount;
         strand.Build(m_batch);
-        return triangles;
+        return m_batch.triangleCount - before;
     }
 
     // Draws what the batch holds; the number of batches drawn (0 or 1).

@@ -2,7 +2,8 @@
 // vertices written down once: a bent strand with a vertical segment, a
 // repeated point and a width that changes along it, built as a cross, a
 // star, a billboard and a cylinder. A rework of the builder for speed must
-// give the same geometry within float precision.
+// give the same geometry within float precision. A billboard's culling of
+// the points outside the view.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -174,10 +175,21 @@ protected:
     // at the origin.
     std::vector<STRAND_TEST_VERTEX> Build(const char* shape)
     {
-        const std::string name = std::string("fx_strand_") + shape;
+        const m3dV points[] = {{0.0f, 0.0f, 0.0f}, {1.0f, 0.5f, 0.0f}, {1.0f, 2.5f, 0.0f},
+                               {1.0f, 2.5f, 0.0f}, {2.0f, 3.0f, -1.5f}, {4.0f, 3.0f, -1.0f}};
+        m3dCAMERA camera;
+        camera.SetPosition(2.0f, 3.0f, 10.0f);
+        camera.LookAt(m3dV{0.0f, 0.0f, 0.0f});
+        return Build(shape, "width = [0, 0.5, 1, 1.5]\n", std::vector<m3dV>(std::begin(points), std::end(points)),
+                     camera);
+    }
+
+    std::vector<STRAND_TEST_VERTEX> Build(const char* shape, const char* width, const std::vector<m3dV>& points,
+                                          const m3dCAMERA& camera)
+    {
+        const std::string name = std::string("fx_strand_") + shape + "_" + std::to_string(m_made++);
         m_registry->DeriveDesc(name.c_str(), "sfx_static_streamer",
-                               Section(std::string("segSubdivs = 3\nshape = \"") + shape +
-                                       "\"\nwidth = [0, 0.5, 1, 1.5]\n"));
+                               Section(std::string("segSubdivs = 3\nshape = \"") + shape + "\"\n" + width));
         auto* desc = dynamic_cast<sfxSTATIC_STREAMER_DESC*>(Effect(name.c_str()));
         EXPECT_NE(desc, nullptr);
         if (!desc)
@@ -186,21 +198,18 @@ protected:
         vidAppendPassRef(passes, vidPASS_INDEX_SFX, vidGetPass(vidPASS_INDEX_SFX)->CreateParams());
         desc->TakeMaterial(passes);
         sfx_static_streamer strip(desc, dsSTRID("strand"));
-        const m3dV points[] = {{0.0f, 0.0f, 0.0f}, {1.0f, 0.5f, 0.0f}, {1.0f, 2.5f, 0.0f},
-                               {1.0f, 2.5f, 0.0f}, {2.0f, 3.0f, -1.5f}, {4.0f, 3.0f, -1.0f}};
-        strip.Resize(int32_t(std::size(points)));
-        for (int32_t i = 0; i < int32_t(std::size(points)); ++i)
-            strip.SetPosition(i, points[i]);
+        strip.Resize(int32_t(points.size()));
+        for (size_t i = 0; i < points.size(); ++i)
+            strip.SetPosition(int32_t(i), points[i]);
         strip.Commit();
-        m3dCAMERA camera;
-        camera.SetPosition(2.0f, 3.0f, 10.0f);
-        camera.LookAt(m3dV{0.0f, 0.0f, 0.0f});
         vidREND_DRIVER driver;
-        EXPECT_EQ(strip.BuildAndDraw(sfxSTREAMER_PASS{&driver, &camera, 0, false}), 1) << shape;
+        strip.BuildAndDraw(sfxSTREAMER_PASS{&driver, &camera, 0, false});
         std::vector<STRAND_TEST_VERTEX> out;
+        m_lastIndices.clear();
         if (driver.GetDynGeom().Draws().size() != 1)
             return out;
         const vidIMM_DRAW_RECORD& draw = driver.GetDynGeom().Draws()[0];
+        m_lastIndices = draw.indices;
         for (int32_t i = 0; i < draw.vertexCount; ++i) {
             sfxSTREAMER_VERTEX v;
             std::memcpy(&v, draw.vertices.data() + size_t(i) * sizeof(v), sizeof(v));
@@ -208,6 +217,9 @@ protected:
         }
         return out;
     }
+
+    std::vector<uint16_t> m_lastIndices;   // of the last strand built
+    int m_made = 0;
 };
 
 TEST_F(SfxStrandBuilder, ShapesGiveTheVerticesWrittenDown)
@@ -239,6 +251,55 @@ TEST_F(SfxStrandBuilder, ShapesGiveTheVerticesWrittenDown)
             EXPECT_EQ(b.colour, e.colour) << c.shape << " vertex " << i;
         }
     }
+}
+
+// A billboard leaves out the points whose segments on both sides lie
+// wholly outside one plane of the view by more than half the width, and
+// breaks the strip there; other shapes and a camera whose view volume was
+// never built keep every point.
+TEST_F(SfxStrandBuilder, ABillboardLeavesOutPointsWhoseSegmentsLieOutsideTheView)
+{
+    m3dCAMERA camera;
+    camera.SetPosition(0.0f, 0.0f, 10.0f);
+    camera.LookAt(m3dV{0.0f, 0.0f, 0.0f});
+    camera.BuildFrustum();
+    const m3dV in = {0.0f, 0.0f, 0.0f};
+    const m3dV out1 = {1000.0f, 0.0f, 0.0f};
+    const m3dV out2 = {2000.0f, 0.0f, 0.0f};
+    const m3dV out3 = {3000.0f, 0.0f, 0.0f};
+    const char* const thin = "width = [0, 1, 1, 1]\n";
+    const char* const wide = "width = [0, 5000, 1, 5000]\n";
+    const struct {
+        const char* what;
+        const char* shape;
+        const char* width;
+        std::vector<m3dV> points;
+        std::vector<float> keptX;   // the points kept, by x
+        size_t triangles;
+    } cases[] = {
+        {"in view", "bb", thin, {in, {1.0f, 0.0f, 0.0f}, {2.0f, 0.0f, 0.0f}}, {0.0f, 1.0f, 2.0f}, 4},
+        {"leaving the view", "bb", thin, {in, out1, out2, out3}, {0.0f, 1000.0f}, 2},
+        {"out and back", "bb", thin, {in, out1, out2, out1, in}, {0.0f, 1000.0f, 1000.0f, 0.0f}, 4},
+        {"wholly outside", "bb", thin, {out1, out2, out3}, {}, 0},
+        {"outside by less than half the width", "bb", wide, {out1, out2}, {1000.0f, 2000.0f}, 2},
+        {"a cross keeps them all", "cross", thin, {in, out1, out2, out3}, {0.0f, 1000.0f, 2000.0f, 3000.0f}, 12},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<STRAND_TEST_VERTEX> built = Build(c.shape, c.width, c.points, camera);
+        const size_t perPoint = std::string(c.shape) == "bb" ? 2 : 4;
+        ASSERT_EQ(built.size(), perPoint * c.keptX.size());
+        for (size_t k = 0; k < c.keptX.size(); ++k)
+            EXPECT_NEAR(built[perPoint * k].x, c.keptX[k], 1.0f) << k;
+        EXPECT_EQ(m_lastIndices.size(), 3 * c.triangles);
+        // No quad joins the points on either side of a gap.
+        for (uint16_t index : m_lastIndices)
+            EXPECT_LT(index, built.size());
+    }
+    // Before its view volume is built the camera culls nothing.
+    m3dCAMERA unbuilt;
+    unbuilt.SetPosition(0.0f, 0.0f, 10.0f);
+    EXPECT_EQ(Build("bb", thin, {out1, out2, out3}, unbuilt).size(), 6u);
 }
 
 }   // namespace
