@@ -71,7 +71,10 @@ int32_t sfxFindBlend(const char* name);
 enum sfxSTREAMER_SHAPE : int32_t {
     sfxSHAPE_CROSS = 0,      // "cross": two ribbons at right angles
     sfxSHAPE_STAR = 1,       // "star": four ribbons at 45-degree steps
-    sfxSHAPE_BB = 2,         // "bb": one ribbon turned to the camera
+    // "bb": one ribbon turned to the camera; a point whose segments on both
+    // sides lie outside one plane of the camera's built view volume by more
+    // than half the width is left out, and the strip breaks there.
+    sfxSHAPE_BB = 2,
     sfxSHAPE_PARTS = 3,      // "parts": a camera-facing diamond at each point
     sfxSHAPE_CYLINDER = 4,   // "cylinder": a tube of "segSubdivs" sides
     sfxSHAPE_TRIANGLE = 5,   // "triangle": the points as a triangle strip
