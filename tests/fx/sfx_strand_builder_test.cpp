@@ -175,7 +175,7 @@ protected:
     // at the origin.
     std::vector<STRAND_TEST_VERTEX> Build(const char* shape)
     {
-        const m3dV points[] = {{0.0f, 0.0f, 0.0f}, {1.0f, 0.5f, 0.0f}, {1.0f, 2.5f, 0.0f},
+        const m3dV points[] = {{0.0f, 0.0f, 0.0f}, {1.0f, 0.5f, 0.0f},  {1.0f, 2.5f, 0.0f},
                                {1.0f, 2.5f, 0.0f}, {2.0f, 3.0f, -1.5f}, {4.0f, 3.0f, -1.0f}};
         m3dCAMERA camera;
         camera.SetPosition(2.0f, 3.0f, 10.0f);
