@@ -2,12 +2,18 @@
 // driver's scratch buffers as crosses (80 vertices of 24 bytes a strand) and
 // drawn the way a frame draws them (sfxDrawStreamers: the strands of one
 // description share a batch), beside a plain memcpy of the same vertex
-// bytes into the same buffer; BM_StreamerBuildEach draws each streamer on
-// its own (BuildAndDraw: a batch each). The driver without a device keeps a
-// copy of each draw, as the null device does; its records are emptied
-// outside the timing.
+// bytes into the same places of the same buffers (a batch of 78 strands a
+// lock, as the frame fills them); BM_StreamerBuildEach draws each streamer
+// on its own (BuildAndDraw: a batch each). The driver copies each draw into
+// its frame's geometry area and keeps a record of it, as the null device
+// does (its records are emptied outside the timing); BM_StreamerDriverDraw
+// times those draws alone, so that the builder's own share is the
+// difference. BM_StreamerMemcpyOneStrand copies one strand's bytes to the
+// start of the buffer a thousand times (the bytes stay in the first-level
+// cache: no frame writes that way).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -23,6 +29,7 @@ namespace {
 constexpr int kStrands = 1000;
 constexpr int kPoints = 20;
 constexpr int kVerticesPerStrand = 4 * kPoints;
+constexpr int kTrianglesPerStrand = 4 * (kPoints - 1);
 
 struct SETUP {
     SETUP()
@@ -90,7 +97,56 @@ void BM_StreamerBuildEach(benchmark::State& state)
 }
 BENCHMARK(BM_StreamerBuildEach)->Unit(benchmark::kMicrosecond);
 
+// The strands a batch holds: as many as the scratch buffers take.
+int StrandsPerBatch(const vidREND_DRIVER::SCRATCH& scratch)
+{
+    const int byVertices = std::min(scratch.vertexBytes / int(sizeof(sfxSTREAMER_VERTEX)), 65536) / kVerticesPerStrand;
+    const int byIndices = scratch.indexBytes / 6 / kTrianglesPerStrand;
+    return std::min(byVertices, byIndices);
+}
+
 void BM_StreamerMemcpy(benchmark::State& state)
+{
+    SETUP& s = Setup();
+    vidREND_DRIVER driver;
+    for (auto _ : state) {
+        for (int done = 0; done < kStrands;) {
+            const vidREND_DRIVER::SCRATCH scratch = driver.LockScratch();
+            const int batch = std::min(StrandsPerBatch(scratch), kStrands - done);
+            for (int i = 0; i < batch; ++i)
+                std::memcpy(scratch.vertices + size_t(i) * s.source.size(), s.source.data(), s.source.size());
+            benchmark::DoNotOptimize(scratch.vertices);
+            done += batch;
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * kStrands * int64_t(s.source.size()));
+}
+BENCHMARK(BM_StreamerMemcpy)->Unit(benchmark::kMicrosecond);
+
+void BM_StreamerDriverDraw(benchmark::State& state)
+{
+    SETUP& s = Setup();
+    vidREND_DRIVER driver;
+    const vidREND_DRIVER::SCRATCH scratch = driver.LockScratch();
+    const int perBatch = StrandsPerBatch(scratch);
+    for (auto _ : state) {
+        for (int done = 0; done < kStrands; done += perBatch) {
+            const int batch = std::min(perBatch, kStrands - done);
+            driver.DrawTriangles(scratch.vertices, batch * kVerticesPerStrand, scratch.indices,
+                                 batch * kTrianglesPerStrand, vidFORMAT_COLOURED, vidFORMAT_COLOURED_VARIANT,
+                                 vidMakeTag("SFXS"));
+        }
+        state.PauseTiming();
+        driver.GetDynGeom().ClearDraws();
+        driver.GetDynGeom().NewFrame();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * kStrands * int64_t(s.source.size()));
+}
+BENCHMARK(BM_StreamerDriverDraw)->Unit(benchmark::kMicrosecond);
+
+void BM_StreamerMemcpyOneStrand(benchmark::State& state)
 {
     SETUP& s = Setup();
     vidREND_DRIVER driver;
@@ -104,6 +160,6 @@ void BM_StreamerMemcpy(benchmark::State& state)
     }
     state.SetBytesProcessed(state.iterations() * kStrands * int64_t(s.source.size()));
 }
-BENCHMARK(BM_StreamerMemcpy)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StreamerMemcpyOneStrand)->Unit(benchmark::kMicrosecond);
 
 }   // namespace

@@ -2,7 +2,10 @@
 // path and the deferred path query.
 #include "engine/fx/sfx_pointer_trajectory.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <mutex>
 
 #include "engine/actor/ent_entity.h"
 #include "engine/actor/ia_object.h"
@@ -163,6 +166,40 @@ void sfxPOINTER_TRAJECTORY::ScrollTexture(float dt)
         return;
     for (size_t i = 0; i < m_path.size(); ++i)
         m_path[i].w = float(i) / float(desc->pathMaxPoints);
+}
+
+void sfxPOINTER_TRAJECTORY::UpdateGeometry()
+{
+    std::lock_guard<std::recursive_mutex> hold(sfxEffectsLock());
+    const int32_t points = int32_t(std::min<size_t>(m_path.size(), size_t(INT32_MAX - 1)));
+    const int32_t segment = m_query.IsHitValid() ? m_query.GetSegment() : -1;
+    // The hit segment belongs to the path of the previous call: one past
+    // this path's end is no hit on it.
+    const bool cut = segment >= 0 && segment + 1 < points;
+    const int32_t kept = cut ? segment + 1 : points;
+    const int32_t count = kept + (cut ? 1 : 0);
+    if (m_vertices.Count() < count)
+        m_vertices.Resize(count);
+    for (int32_t i = 0; i < kept; ++i) {
+        m_vertices[i].position = m_path[size_t(i)].position;
+        m_vertices[i].alpha = 1.0f;
+    }
+    if (cut) {
+        m_vertices[kept].position = *m_query.GetHit().GetPoint();
+        m_vertices[kept].alpha = 1.0f;
+    }
+    m_vertexCount = count;
+}
+
+void sfxPOINTER_TRAJECTORY::UpdateTexCoords()
+{
+    std::lock_guard<std::recursive_mutex> hold(sfxEffectsLock());
+    sfxPOINTER::UpdateTexCoords();
+    const int32_t count = std::min(m_vertexCount, m_vertices.Count());
+    for (int32_t i = 0; i < count; ++i) {
+        m_vertices[i].u += m_scrollU;
+        m_vertices[i].v += m_scrollV;
+    }
 }
 
 m3dV sfxPOINTER_TRAJECTORY::GetFirstPoint() const

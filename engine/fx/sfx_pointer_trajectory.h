@@ -110,6 +110,14 @@ public:
     // u and v advance by the description's speeds times dt, each kept in
     // [0, 1]; then, with "pathMaxPoints", point i's w = i / pathMaxPoints.
     virtual void ScrollTexture(float dt);
+    // The vertex list from the path, under the effects lock: the path's
+    // points up to where the last finished query met the world (the points
+    // to the hit segment's start, then the hit point; the whole path
+    // without a hit that stands), each drawn opaque.
+    void UpdateGeometry() override;
+    // The pointer's coordinates (u 0 to 1 along the vertices, v 0) moved by
+    // the scroll.
+    void UpdateTexCoords() override;
     // The first or last path point; (0, 0, 0) for an empty path.
     virtual m3dV GetFirstPoint() const;
     virtual m3dV GetLastPoint() const;

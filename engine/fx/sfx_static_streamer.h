@@ -67,7 +67,9 @@ extern const char* const sfxBLEND_NAMES[sfxBLEND_COUNT];
 // The index of the name (any letter case); -1 for none.
 int32_t sfxFindBlend(const char* name);
 
-// Cross-sections ("shape", exact letter case).
+// Cross-sections ("shape", exact letter case). A "bb" strand leaves out a
+// point whose segments on both sides lie outside one plane of the camera's
+// built view volume by more than half the width, and breaks its strip there.
 enum sfxSTREAMER_SHAPE : int32_t {
     sfxSHAPE_CROSS = 0,      // "cross": two ribbons at right angles
     sfxSHAPE_STAR = 1,       // "star": four ribbons at 45-degree steps

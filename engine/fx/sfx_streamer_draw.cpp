@@ -8,6 +8,10 @@
 #include <mutex>
 #include <typeinfo>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 #include "engine/actor/ent_entity.h"
 #include "engine/appstate/gs_frame_state.h"
 #include "engine/draw/vid_imm_draw.h"
@@ -15,6 +19,7 @@
 #include "engine/fx/sfx_pointer.h"
 #include "engine/fx/sfx_static_streamer.h"
 #include "engine/m3d/m3d_camera.h"
+#include "engine/m3d/m3d_frustum.h"
 #include "engine/m3d/m3d_scalar.h"
 #include "engine/os/os_crash.h"
 #include "engine/pass/vid_pass_base.h"
@@ -32,7 +37,23 @@ constexpr float kShortSegment = 1e-6f;      // squared length
 constexpr float kNearFadeDistance = 9.0f;   // squared: 3 units
 constexpr float kNearFadeEnd = 0.5f;
 constexpr float kPi = 3.14159265358979f;
+constexpr float kNormaliseSquare = 1e-12f;   // below it a vector keeps its length, as m3dV::Normalize
+constexpr int32_t kRingTable = 64;
 constexpr uint64_t kVertexFormat = vidFVF_POSITION | vidFvfColour(0) | vidFvfTexture(0);
+
+// 1 / sqrt of each of four squares (the strand's segments), at once where
+// the processor has the packed instructions. Exact to the float rounding,
+// not the estimate: the geometry is the same on every machine. A square of
+// 0 gives infinity, which the callers never use.
+void StrandInverseRoots(const float squares[4], float roots[4])
+{
+#if defined(__SSE__)
+    _mm_storeu_ps(roots, _mm_div_ps(_mm_set1_ps(1.0f), _mm_sqrt_ps(_mm_loadu_ps(squares))));
+#else
+    for (int k = 0; k < 4; ++k)
+        roots[k] = squares[k] > 0.0f ? 1.0f / std::sqrt(squares[k]) : 0.0f;
+#endif
+}
 
 m3dV Normalised(m3dV v)
 {
@@ -198,6 +219,44 @@ private:
     bool m_fades = false;
 };
 
+// The planes of a camera's view volume as last built (BuildFrustum), their
+// normals made unit length and pointing in: a billboard strand's culling.
+// Without a camera or a built volume nothing lies outside.
+class STRAND_VIEW {
+public:
+    explicit STRAND_VIEW(const m3dCAMERA* camera)
+    {
+        if (!camera)
+            return;
+        const m3dFRUSTUM& frustum = camera->GetFrustum();
+        const int count = std::min(frustum.planeCount, int(m3dFRUSTUM::kMaxPlanes));
+        for (int k = 0; k < count; ++k) {
+            const m3dFRUSTUM_PLANE& plane = frustum.planes[k];
+            const float length = plane.normal.Length();
+            if (!(length > 1e-6f))
+                continue;
+            m_normals[m_count] = plane.normal * (1.0f / length);
+            m_offsets[m_count] = plane.distance / length;
+            ++m_count;
+        }
+    }
+    // Whether the segment lies wholly outside one plane by more than the
+    // half widths at its ends.
+    bool SegmentOutside(const m3dV& a, float halfA, const m3dV& b, float halfB) const
+    {
+        for (int k = 0; k < m_count; ++k)
+            if (m3dV::Dot(m_normals[k], a) - m_offsets[k] < -std::fabs(halfA) &&
+                m3dV::Dot(m_normals[k], b) - m_offsets[k] < -std::fabs(halfB))
+                return true;
+        return false;
+    }
+
+private:
+    m3dV m_normals[m3dFRUSTUM::kMaxPlanes];
+    float m_offsets[m3dFRUSTUM::kMaxPlanes] = {};
+    int m_count = 0;
+};
+
 // The builder of one strand from what its points give (POINTS: one of the
 // two above).
 template <class POINTS>
@@ -213,14 +272,16 @@ public:
             m_forward = z * -1.0f;
             m_near = pass.camera->GetNear();
             m_hasCamera = true;
+            m_camera = pass.camera;
         }
         float c[4] = {255.0f, 255.0f, 255.0f, 255.0f};
         m_colourConstant = points.ConstantColour(c);
         m_colour = m3dCOLOR{c[0], c[1], c[2], c[3]}.GetARGB();
     }
 
-    // The vertices and triangles of the strand in the description's shape
-    // (64-bit: a description may ask for any number of sides).
+    // The vertices and triangles of the strand in the description's shape,
+    // the most it takes: a billboard may leave points out (64-bit: a
+    // description may ask for any number of sides).
     void Count(int64_t& vertices, int64_t& triangles) const
     {
         const int64_t n = m_points.Count();
@@ -250,45 +311,121 @@ public:
 private:
     int32_t Sides() const { return m_desc.segSubdivs > 0 ? m_desc.segSubdivs : 1; }
 
-    // The tangents of the points, asked in order from the first: the mean
-    // of the directions in and out; a segment too short for a direction
-    // takes the one before it.
-    class TANGENTS {
+    // The frames of the points, a block of them at a time and asked in
+    // order from the first. A point's tangent is the mean of the directions
+    // in and out (a segment too short for a direction takes the one before
+    // it, the last point its segment's). Its axes: for a billboard (an eye
+    // given) the eye's line to the point crossed with the tangent; else the
+    // reference axis (world up, world X for a vertical tangent) crossed with
+    // the tangent, and that crossed with the tangent again. Each axis has
+    // length 1, or keeps its length when too short to normalise
+    // (m3dV::Normalize's rule). The square roots of a block go four at once
+    // and apart from the geometry that uses them, so that no point waits on
+    // the one before.
+    class STRAND_FRAMES {
     public:
-        explicit TANGENTS(const POINTS& points) : m_points(points) {}
-        m3dV Next(int32_t i)
+        STRAND_FRAMES(const POINTS& points, const m3dV* eye)
+            : m_points(points), m_count(points.Count()), m_billboard(eye != nullptr), m_eye(eye ? *eye : m3dV{})
         {
-            if (i == m_points.Count() - 1)
-                return m_running;
-            const m3dV step = m_points.Position(i + 1) - m_points.Position(i);
-            const m3dV d = m3dV::Dot(step, step) <= kShortSegment ? m_running : Normalised(step);
-            m3dV tangent = d;
-            if (i > 0) {
-                const m3dV half = (m_running + d) * 0.5f;
-                tangent = m3dV::Dot(half, half) <= kShortSegment ? d : half;
-            }
-            m_running = d;
-            return tangent;
+            m_directions[kFrameBlock] = m3dV{0.0f, 0.0f, 0.0f};   // before the first segment: none
         }
+        // The slot of point i in the block (filling the block first).
+        int32_t Slot(int32_t i)
+        {
+            if (i >= m_start + kFrameBlock)
+                Fill(i);
+            return i - m_start;
+        }
+        const m3dV& First(int32_t slot) const { return m_first[slot]; }
+        const m3dV& Second(int32_t slot) const { return m_second[slot]; }
 
     private:
-        const POINTS& m_points;
-        m3dV m_running = {0.0f, 0.0f, 0.0f};
-    };
+        static constexpr int32_t kFrameBlock = 32;
 
-    // The two sides of the frame at a point, each half the width long: the
-    // reference axis (world up, world X for a vertical tangent) crossed
-    // with the tangent, written out for the two axes.
-    static void Frame(const m3dV& tangent, float halfWidth, m3dV& side1, m3dV& side2)
-    {
-        const bool vertical = std::fabs(tangent.x) <= 1e-6f && std::fabs(tangent.z) <= 1e-6f;
-        m3dV a = vertical ? m3dV{0.0f, -tangent.z, tangent.y} : m3dV{tangent.z, 0.0f, -tangent.x};
-        a.Normalize();
-        m3dV b = m3dV::Cross(a, tangent);
-        b.Normalize();
-        side1 = a * halfWidth;
-        side2 = b * halfWidth;
-    }
+        static void InverseRoots(const float* squares, float* roots, int32_t count)
+        {
+            for (int32_t k = 0; k < count; k += 4)
+                StrandInverseRoots(squares + k, roots + k);
+        }
+
+        void Fill(int32_t first)
+        {
+            m_start = first;
+            const int32_t count = std::min(kFrameBlock, m_count - first);
+            const int32_t rounded = (count + 3) & ~3;
+            // The directions of the segments from the block's points, the
+            // one before the block kept in front.
+            m_directions[0] = m_directions[kFrameBlock];
+            const int32_t segments = std::max(0, std::min(count, m_count - 1 - first));
+            m3dV steps[kFrameBlock];
+            float squares[kFrameBlock];
+            float roots[kFrameBlock];
+            for (int32_t k = 0; k < segments; ++k) {
+                steps[k] = m_points.Position(first + k + 1) - m_points.Position(first + k);
+                squares[k] = m3dV::Dot(steps[k], steps[k]);
+            }
+            for (int32_t k = segments; k < rounded; ++k)
+                squares[k] = 1.0f;
+            InverseRoots(squares, roots, rounded);
+            m3dV running = m_directions[0];
+            for (int32_t k = 0; k < segments; ++k) {
+                if (squares[k] > kShortSegment)
+                    running = steps[k] * roots[k];
+                m_directions[k + 1] = running;
+            }
+            // The tangents and the axes before their lengths.
+            float firstSquares[kFrameBlock];
+            float secondSquares[kFrameBlock];
+            for (int32_t k = 0; k < count; ++k) {
+                const int32_t i = first + k;
+                m3dV tangent = m_directions[k + 1];
+                if (i == m_count - 1) {
+                    tangent = m_directions[k];
+                } else if (i > 0) {
+                    const m3dV half = (m_directions[k] + m_directions[k + 1]) * 0.5f;
+                    if (m3dV::Dot(half, half) > kShortSegment)
+                        tangent = half;
+                }
+                if (m_billboard) {
+                    m_first[k] = m3dV::Cross(m_points.Position(i) - m_eye, tangent);
+                    firstSquares[k] = m3dV::Dot(m_first[k], m_first[k]);
+                    secondSquares[k] = 1.0f;
+                    continue;
+                }
+                const bool vertical = std::fabs(tangent.x) <= 1e-6f && std::fabs(tangent.z) <= 1e-6f;
+                const m3dV a = vertical ? m3dV{0.0f, -tangent.z, tangent.y} : m3dV{tangent.z, 0.0f, -tangent.x};
+                m_first[k] = a;
+                m_second[k] = m3dV::Cross(a, tangent);
+                // The two axes are at right angles to the tangent: the
+                // second's squared length is the first's times the tangent's.
+                firstSquares[k] = m3dV::Dot(a, a);
+                secondSquares[k] = firstSquares[k] * m3dV::Dot(tangent, tangent);
+            }
+            for (int32_t k = count; k < rounded; ++k)
+                firstSquares[k] = secondSquares[k] = 1.0f;
+            float firstRoots[kFrameBlock];
+            float secondRoots[kFrameBlock];
+            InverseRoots(firstSquares, firstRoots, rounded);
+            InverseRoots(secondSquares, secondRoots, rounded);
+            for (int32_t k = 0; k < count; ++k) {
+                // The second axis is normalisable whenever the first is.
+                const bool normalisable = firstSquares[k] >= kNormaliseSquare;
+                m_first[k] = m_first[k] * (normalisable ? firstRoots[k] : 1.0f);
+                m_second[k] = m_second[k] * (normalisable ? secondRoots[k] : 1.0f);
+            }
+        }
+
+        const POINTS& m_points;
+        int32_t m_count;
+        bool m_billboard;
+        m3dV m_eye;
+        int32_t m_start = -kFrameBlock;
+        // [0]: the direction of the segment before the block; [1 + k]: of
+        // the segment from the block's point k.
+        m3dV m_directions[kFrameBlock + 1];
+        m3dV m_first[kFrameBlock];
+        m3dV m_second[kFrameBlock];
+    };
 
     // The point's colour, faded just in front of the camera when asked.
     uint32_t Colour(int32_t i, bool nearFade) const
@@ -333,17 +470,18 @@ private:
     // Cross (2 ribbons) or star (4): a vertex pair per ribbon per point.
     void BuildRibbons(sfxSTREAMER_BATCH& batch, int32_t ribbons) const
     {
-        TANGENTS tangents(m_points);
+        STRAND_FRAMES frames(m_points, nullptr);
         const int32_t n = m_points.Count();
         const int32_t first = batch.vertexCount;
         const bool nearFade = ribbons == 2;
+        const bool fixedColour = m_colourConstant && !(nearFade && m_hasCamera);
         sfxSTREAMER_VERTEX* out = batch.vertices + batch.vertexCount;
         for (int32_t i = 0; i < n; ++i) {
             const float half = m_points.Width(i) * 0.5f;
-            m3dV side1;
-            m3dV side2;
-            Frame(tangents.Next(i), half, side1, side2);
-            const uint32_t colour = Colour(i, nearFade);
+            const int32_t slot = frames.Slot(i);
+            const m3dV side1 = frames.First(slot) * half;
+            const m3dV side2 = frames.Second(slot) * half;
+            const uint32_t colour = fixedColour ? m_colour : Colour(i, nearFade);
             const float u = m_points.U(i);
             const float v0 = m_points.V(i, 0);
             const float v1 = m_points.V(i, 1);
@@ -379,19 +517,39 @@ private:
     // One ribbon turned towards the camera.
     void BuildBillboard(sfxSTREAMER_BATCH& batch) const
     {
-        TANGENTS tangents(m_points);
+        STRAND_FRAMES frames(m_points, &m_eye);
+        const STRAND_VIEW view(m_camera);
         const int32_t n = m_points.Count();
-        const int32_t first = batch.vertexCount;
+        // A point is left out when the segments before and after it both
+        // lie wholly outside a plane of the view by more than half the
+        // width (the ends count as outside beyond them); the strip breaks
+        // there, so that no quad joins the points on either side of a gap.
+        bool beforeOutside = true;
+        int32_t previous = -1;   // the vertex pair of the point before, when kept
+        float half = m_points.Width(0) * 0.5f;
         for (int32_t i = 0; i < n; ++i) {
             const m3dV p = m_points.Position(i);
-            const m3dV side = Normalised(m3dV::Cross(p - m_eye, tangents.Next(i))) * (m_points.Width(i) * 0.5f);
+            const int32_t slot = frames.Slot(i);
+            const float nextHalf = i + 1 < n ? m_points.Width(i + 1) * 0.5f : 0.0f;
+            const bool afterOutside = i + 1 >= n || view.SegmentOutside(p, half, m_points.Position(i + 1), nextHalf);
+            const bool culled = beforeOutside && afterOutside;
+            beforeOutside = afterOutside;
+            const float pointHalf = half;
+            half = nextHalf;
+            if (culled) {
+                previous = -1;
+                continue;
+            }
+            const m3dV side = frames.First(slot) * pointHalf;
             const uint32_t colour = Colour(i, false);
             const float u = m_points.U(i);
+            const int32_t pair = batch.vertexCount;
             Put(batch, p + side, colour, u, m_points.V(i, 0));
             Put(batch, p - side, colour, u, m_points.V(i, 1));
+            if (previous >= 0)
+                Quad(batch, previous, previous + 1, pair, pair + 1);
+            previous = pair;
         }
-        for (int32_t i = 0; i + 1 < n; ++i)
-            Quad(batch, first + 2 * i, first + 2 * i + 1, first + 2 * i + 2, first + 2 * i + 3);
     }
 
     // A camera-facing diamond at every point.
@@ -415,21 +573,35 @@ private:
     // A ring of "segSubdivs" + 1 vertices per point (the seam repeated).
     void BuildCylinder(sfxSTREAMER_BATCH& batch) const
     {
-        TANGENTS tangents(m_points);
+        STRAND_FRAMES frames(m_points, nullptr);
         const int32_t n = m_points.Count();
         const int32_t sides = Sides();
         const int32_t ring = sides + 1;
         const int32_t first = batch.vertexCount;
+        // The ring's cosines and sines once a strand (for rings of up to
+        // kRingTable sides; a larger one takes them at each vertex).
+        float cosines[kRingTable];
+        float sines[kRingTable];
+        const bool tabled = sides <= kRingTable;
+        for (int32_t j = 0; tabled && j < sides; ++j) {
+            const float angle = 2.0f * kPi * float(j) / float(sides);
+            cosines[j] = std::cos(angle);
+            sines[j] = std::sin(angle);
+        }
         for (int32_t i = 0; i < n; ++i) {
-            m3dV side1;
-            m3dV side2;
-            Frame(tangents.Next(i), m_points.Width(i) * 0.5f, side1, side2);
+            const float half = m_points.Width(i) * 0.5f;
+            const int32_t slot = frames.Slot(i);
+            const m3dV side1 = frames.First(slot) * half;
+            const m3dV side2 = frames.Second(slot) * half;
             const uint32_t colour = Colour(i, true);
             const float u = m_points.U(i);
+            const m3dV centre = m_points.Position(i);
             for (int32_t j = 0; j <= sides; ++j) {
-                const float angle = 2.0f * kPi * float(j % sides) / float(sides);
-                const m3dV p = m_points.Position(i) + side1 * std::cos(angle) + side2 * std::sin(angle);
-                Put(batch, p, colour, u, float(j) / float(sides));
+                const int32_t k = j % sides;
+                const float angle = 2.0f * kPi * float(k) / float(sides);
+                const float c = tabled ? cosines[k] : std::cos(angle);
+                const float sn = tabled ? sines[k] : std::sin(angle);
+                Put(batch, centre + side1 * c + side2 * sn, colour, u, float(j) / float(sides));
             }
         }
         for (int32_t i = 0; i + 1 < n; ++i)
@@ -463,6 +635,7 @@ private:
     m3dV m_forward = {0.0f, 0.0f, -1.0f};
     float m_near = 0.1f;
     bool m_hasCamera = false;
+    const m3dCAMERA* m_camera = nullptr;
     bool m_colourConstant = false;
     uint32_t m_colour = 0xFFFFFFFFu;
 };
@@ -488,8 +661,8 @@ public:
 
     // Builds the strand (at least two points) into the batch, drawing what
     // the batch held first when the strand is of another description or
-    // does not fit; the triangles built (0: too short, or too big for the
-    // empty buffers, and skipped).
+    // does not fit (Count: the most it may take); the triangles built (0:
+    // too short, too big for the empty buffers and skipped, or culled).
     template <class POINTS>
     int64_t Add(const POINTS& points, const sfxSTREAMER_DESC& desc)
     {
@@ -510,8 +683,9 @@ public:
         if (!Fits(vertices, triangles))
             return 0;
         m_desc = &desc;
+        const int32_t before = m_batch.triangleCount;
         strand.Build(m_batch);
-        return triangles;
+        return m_batch.triangleCount - before;
     }
 
     // Draws what the batch holds; the number of batches drawn (0 or 1).

@@ -1,6 +1,7 @@
 // The pointer trajectory: its keys, the texture scroll along the path and
 // the deferred path query (queued by one call, read by the next; a hit at a
-// segment's start passed over; a path of one point never hits).
+// segment's start passed over; a path of one point never hits) and the
+// path drawn up to the hit.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -11,8 +12,12 @@
 #include "engine/actor/ent_entity.h"
 #include "engine/actor/ia_object.h"
 #include "engine/col/cdt_world.h"
+#include "engine/draw/vid_rend_driver.h"
 #include "engine/fx/sfx_pointer_trajectory.h"
 #include "engine/obj/obj_instance.h"
+#include "engine/pass/vid_pass_registry.h"
+#include "engine/video/vid_draw_data.h"
+#include "engine/video/vid_pass.h"
 #include "tests/fx/sfx_test_support.h"
 #include "tests/support/ps_parse.h"
 
@@ -267,6 +272,53 @@ TEST_F(SfxPointerTrajectory, TheScrollWrapsAndThePathPointsTakeTheirShare)
     EXPECT_FLOAT_EQ(shared->Path()[2].w, 0.5f);
     sfxPOINTER_TRAJECTORY* empty = Make(0);
     EXPECT_EQ(empty->GetLastPoint().x, 0.0f);
+}
+
+// The trajectory draws its own path: each update writes the path's points
+// into the vertex list, cut at the hit of the last finished query.
+TEST_F(SfxPointerTrajectory, ThePathIsDrawnUpToWhereItMetTheWorld)
+{
+    RegisterAllPasses();
+    sfxPOINTER_TRAJECTORY* pointer = Make(4, "width = [0, 1, 1, 1]\n");
+    auto* desc = const_cast<sfxPOINTER_DESC*>(pointer->PointerDesc());
+    vidMTL_PASS_LIST passes;
+    vidAppendPassRef(passes, vidPASS_INDEX_SFX, vidGetPass(vidPASS_INDEX_SFX)->CreateParams());
+    desc->TakeMaterial(passes);
+    pointer->SetScroll(0.25f, 0.5f);
+
+    const struct {
+        std::map<int32_t, float> hits;
+        std::vector<float> xs;   // the vertices along x
+    } cases[] = {
+        {{}, {0.0f, 1.0f, 2.0f, 3.0f}},
+        {{{1, 0.5f}}, {0.0f, 1.0f, 1.5f}},
+        {{{0, 0.25f}}, {0.0f, 0.25f}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.xs.size());
+        gTrajectoryHits() = c.hits;
+        cdtRESULT hit;
+        int32_t segment = -1;
+        for (int round = 0; round < 2; ++round) {
+            pointer->UpdateTrajectory(hit, segment, nullptr);
+            m_world.RunDeferred();
+            m_world.CollectDeferred();
+        }
+        pointer->Update(nullptr, 0.0f);
+        const dsVECTOR<sfxPOINTER_VERTEX> vertices = pointer->Vertices();
+        ASSERT_EQ(vertices.Count(), int32_t(c.xs.size()));
+        for (int32_t i = 0; i < vertices.Count(); ++i) {
+            EXPECT_FLOAT_EQ(vertices[i].position.x, c.xs[size_t(i)]) << i;
+            EXPECT_FLOAT_EQ(vertices[i].alpha, 1.0f) << i;
+            EXPECT_NEAR(vertices[i].u, 0.25f + float(i) / float(vertices.Count() - 1), 1e-6f) << i;
+            EXPECT_FLOAT_EQ(vertices[i].v, 0.5f) << i;
+        }
+        vidREND_DRIVER driver;
+        EXPECT_EQ(pointer->BuildAndDraw(sfxSTREAMER_PASS{&driver, nullptr, 0, false}), 1);
+        ASSERT_EQ(driver.GetDynGeom().Draws().size(), 1u);
+        EXPECT_EQ(driver.GetDynGeom().Draws()[0].vertexCount, 4 * int32_t(c.xs.size()));   // a cross
+    }
+    ClearDrawData();
 }
 
 }   // namespace

@@ -1,0 +1,305 @@
+// The strand builder's vertices for a few strands and shapes against
+// vertices written down once: a bent strand with a vertical segment, a
+// repeated point and a width that changes along it, built as a cross, a
+// star, a billboard and a cylinder. A rework of the builder for speed must
+// give the same geometry within float precision. A billboard's culling of
+// the points outside the view.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/draw/vid_rend_driver.h"
+#include "engine/fx/sfx_static_streamer.h"
+#include "engine/m3d/m3d_camera.h"
+#include "engine/pass/vid_pass_registry.h"
+#include "engine/pass/vid_pass_sfx.h"
+#include "engine/video/vid_draw_data.h"
+#include "engine/video/vid_pass.h"
+#include "tests/fx/sfx_test_support.h"
+
+namespace {
+
+struct STRAND_TEST_VERTEX {
+    float x, y, z, u, v;
+    uint32_t colour;
+};
+
+// What the builder gave for the strand below, written down once (six
+// decimals).
+// clang-format off
+const STRAND_TEST_VERTEX kStrandCross[] = {
+    {0.000000f, 0.000000f, -0.250000f, 0.000000f, 0.000000f, 0xFFFFFFFFu},
+    {0.000000f, 0.000000f, 0.250000f, 0.000000f, 1.000000f, 0xFFFFFFFFu},
+    {0.111803f, -0.223607f, 0.000000f, 0.000000f, 0.000000f, 0xFFFFFFFFu},
+    {-0.111803f, 0.223607f, 0.000000f, 0.000000f, 1.000000f, 0xFFFFFFFFu},
+    {1.000000f, 0.500000f, -0.329289f, 0.158577f, 0.000000f, 0xFFFFFFFFu},
+    {1.000000f, 0.500000f, 0.329289f, 0.158577f, 1.000000f, 0xFFFFFFFFu},
+    {1.280110f, 0.326883f, 0.000000f, 0.158577f, 0.000000f, 0xFFFFFFFFu},
+    {0.719890f, 0.673117f, 0.000000f, 0.158577f, 1.000000f, 0xFFFFFFFFu},
+    {1.000000f, 2.500000f, 0.471124f, 0.442248f, 0.000000f, 0xFFFFFFFFu},
+    {1.000000f, 2.500000f, -0.471124f, 0.442248f, 1.000000f, 0xFFFFFFFFu},
+    {0.528876f, 2.500000f, 0.000000f, 0.442248f, 0.000000f, 0xFFFFFFFFu},
+    {1.471124f, 2.500000f, 0.000000f, 0.442248f, 1.000000f, 0xFFFFFFFFu},
+    {0.608001f, 2.500000f, -0.261333f, 0.442248f, 0.000000f, 0xFFFFFFFFu},
+    {1.391999f, 2.500000f, 0.261333f, 0.442248f, 1.000000f, 0xFFFFFFFFu},
+    {1.208023f, 2.214836f, -0.312035f, 0.442248f, 0.000000f, 0xFFFFFFFFu},
+    {0.791977f, 2.785164f, 0.312035f, 0.442248f, 1.000000f, 0xFFFFFFFFu},
+    {1.789642f, 3.000000f, -2.065971f, 0.707598f, 0.000000f, 0xFFFFFFFFu},
+    {2.210358f, 3.000000f, -0.934029f, 0.707598f, 1.000000f, 0xFFFFFFFFu},
+    {2.092951f, 2.404399f, -1.534548f, 0.707598f, 0.000000f, 0xFFFFFFFFu},
+    {1.907049f, 3.595601f, -1.465452f, 0.707598f, 1.000000f, 0xFFFFFFFFu},
+    {4.181902f, 3.000000f, -1.727607f, 1.000000f, 0.000000f, 0xFFFFFFFFu},
+    {3.818098f, 3.000000f, -0.272393f, 1.000000f, 1.000000f, 0xFFFFFFFFu},
+    {4.000000f, 2.250000f, -1.000000f, 1.000000f, 0.000000f, 0xFFFFFFFFu},
+    {4.000000f, 3.750000f, -1.000000f, 1.000000f, 1.000000f, 0xFFFFFFFFu},
+};
+// clang-format on
+
+// clang-format off
+const STRAND_TEST_VERTEX kStrandStar[] = {
+    {0.000000f, 0.000000f, -0.250000f, 0.000000f, 0.000000f, 0xFFFFFFFFu},
+    {0.000000f, 0.000000f, 0.250000f, 0.000000f, 1.000000f, 0xFFFFFFFFu},
+    {0.111803f, -0.223607f, 0.000000f, 0.250000f, 0.000000f, 0xFFFFFFFFu},
+    {-0.111803f, 0.223607f, 0.000000f, 0.250000f, 1.000000f, 0xFFFFFFFFu},
+    {0.079057f, -0.158114f, -0.176777f, 0.500000f, 0.000000f, 0xFFFFFFFFu},
+    {-0.079057f, 0.158114f, 0.176777f, 0.500000f, 1.000000f, 0xFFFFFFFFu},
+    {-0.079057f, 0.158114f, -0.176777f, 0.750000f, 0.000000f, 0xFFFFFFFFu},
+    {0.079057f, -0.158114f, 0.176777f, 0.750000f, 1.000000f, 0xFFFFFFFFu},
+    {1.000000f, 0.500000f, -0.329289f, 0.158577f, 0.000000f, 0xFFFFFFFFu},
+    {1.000000f, 0.500000f, 0.329289f, 0.158577f, 1.000000f, 0xFFFFFFFFu},
+    {1.280110f, 0.326883f, 0.000000f, 0.408577f, 0.000000f, 0xFFFFFFFFu},
+    {0.719890f, 0.673117f, 0.000000f, 0.408577f, 1.000000f, 0xFFFFFFFFu},
+    {1.198067f, 0.377588f, -0.232842f, 0.658577f, 0.000000f, 0xFFFFFFFFu},
+    {0.801933f, 0.622412f, 0.232842f, 0.658577f, 1.000000f, 0xFFFFFFFFu},
+    {0.801933f, 0.622412f, -0.232842f, 0.908577f, 0.000000f, 0xFFFFFFFFu},
+    {1.198067f, 0.377588f, 0.232842f, 0.908577f, 1.000000f, 0xFFFFFFFFu},
+    {1.000000f, 2.500000f, 0.471124f, 0.442248f, 0.000000f, 0xFFFFFFFFu},
+    {1.000000f, 2.500000f, -0.471124f, 0.442248f, 1.000000f, 0xFFFFFFFFu},
+    {0.528876f, 2.500000f, 0.000000f, 0.692248f, 0.000000f, 0xFFFFFFFFu},
+    {1.471124f, 2.500000f, 0.000000f, 0.692248f, 1.000000f, 0xFFFFFFFFu},
+    {0.666865f, 2.500000f, 0.333135f, 0.942248f, 0.000000f, 0xFFFFFFFFu},
+    {1.333135f, 2.500000f, -0.333135f, 0.942248f, 1.000000f, 0xFFFFFFFFu},
+    {1.333135f, 2.500000f, 0.333135f, 1.192248f, 0.000000f, 0xFFFFFFFFu},
+    {0.666865f, 2.500000f, -0.333135f, 1.192248f, 1.000000f, 0xFFFFFFFFu},
+    {0.608001f, 2.500000f, -0.261333f, 0.442248f, 0.000000f, 0xFFFFFFFFu},
+    {1.391999f, 2.500000f, 0.261333f, 0.442248f, 1.000000f, 0xFFFFFFFFu},
+    {1.208023f, 2.214836f, -0.312035f, 0.692248f, 0.000000f, 0xFFFFFFFFu},
+    {0.791977f, 2.785164f, 0.312035f, 0.692248f, 1.000000f, 0xFFFFFFFFu},
+    {0.869909f, 2.298358f, -0.405432f, 0.942248f, 0.000000f, 0xFFFFFFFFu},
+    {1.130090f, 2.701642f, 0.405432f, 0.942248f, 1.000000f, 0xFFFFFFFFu},
+    {0.575720f, 2.701642f, 0.035852f, 1.192248f, 0.000000f, 0xFFFFFFFFu},
+    {1.424280f, 2.298358f, -0.035852f, 1.192248f, 1.000000f, 0xFFFFFFFFu},
+    {1.789642f, 3.000000f, -2.065971f, 0.707598f, 0.000000f, 0xFFFFFFFFu},
+    {2.210358f, 3.000000f, -0.934029f, 0.707598f, 1.000000f, 0xFFFFFFFFu},
+    {2.092951f, 2.404399f, -1.534548f, 0.957598f, 0.000000f, 0xFFFFFFFFu},
+    {1.907049f, 3.595601f, -1.465452f, 0.957598f, 1.000000f, 0xFFFFFFFFu},
+    {1.916981f, 2.578847f, -1.924631f, 1.207598f, 0.000000f, 0xFFFFFFFFu},
+    {2.083019f, 3.421153f, -1.075369f, 1.207598f, 1.000000f, 0xFFFFFFFFu},
+    {1.785528f, 3.421153f, -1.875773f, 1.457598f, 0.000000f, 0xFFFFFFFFu},
+    {2.214472f, 2.578847f, -1.124227f, 1.457598f, 1.000000f, 0xFFFFFFFFu},
+    {4.181902f, 3.000000f, -1.727607f, 1.000000f, 0.000000f, 0xFFFFFFFFu},
+    {3.818098f, 3.000000f, -0.272393f, 1.000000f, 1.000000f, 0xFFFFFFFFu},
+    {4.000000f, 2.250000f, -1.000000f, 1.250000f, 0.000000f, 0xFFFFFFFFu},
+    {4.000000f, 3.750000f, -1.000000f, 1.250000f, 1.000000f, 0xFFFFFFFFu},
+    {4.128624f, 2.469670f, -1.514496f, 1.500000f, 0.000000f, 0xFFFFFFFFu},
+    {3.871376f, 3.530330f, -0.485504f, 1.500000f, 1.000000f, 0xFFFFFFFFu},
+    {4.128624f, 3.530330f, -1.514496f, 1.750000f, 0.000000f, 0xFFFFFFFFu},
+    {3.871376f, 2.469670f, -0.485504f, 1.750000f, 1.000000f, 0xFFFFFFFFu},
+};
+// clang-format on
+
+// clang-format off
+const STRAND_TEST_VERTEX kStrandBillboard[] = {
+    {0.110056f, -0.220113f, 0.044023f, 0.000000f, 0.000000f, 0xFFFFFFFFu},
+    {-0.110056f, 0.220113f, -0.044023f, 0.000000f, 1.000000f, 0xFFFFFFFFu},
+    {1.279809f, 0.327069f, 0.015252f, 0.158577f, 0.000000f, 0xFFFFFFFFu},
+    {0.720191f, 0.672931f, -0.015252f, 0.158577f, 1.000000f, 0xFFFFFFFFu},
+    {1.468786f, 2.500000f, -0.046879f, 0.442248f, 0.000000f, 0xFFFFFFFFu},
+    {0.531214f, 2.500000f, 0.046879f, 0.442248f, 1.000000f, 0xFFFFFFFFu},
+    {1.425330f, 2.300015f, -0.032534f, 0.442248f, 0.000000f, 0xFFFFFFFFu},
+    {0.574670f, 2.699985f, 0.032534f, 0.442248f, 1.000000f, 0xFFFFFFFFu},
+    {2.105595f, 2.405506f, -1.500000f, 0.707598f, 0.000000f, 0xFFFFFFFFu},
+    {1.894405f, 3.594494f, -1.500000f, 0.707598f, 1.000000f, 0xFFFFFFFFu},
+    {4.000000f, 2.250000f, -1.000000f, 1.000000f, 0.000000f, 0xFFFFFFFFu},
+    {4.000000f, 3.750000f, -1.000000f, 1.000000f, 1.000000f, 0xFFFFFFFFu},
+};
+// clang-format on
+
+// clang-format off
+const STRAND_TEST_VERTEX kStrandCylinder[] = {
+    {0.000000f, 0.000000f, -0.250000f, 0.000000f, 0.000000f, 0xFFFFFFFFu},
+    {0.096825f, -0.193649f, 0.125000f, 0.000000f, 0.333333f, 0xFFFFFFFFu},
+    {-0.096825f, 0.193649f, 0.125000f, 0.000000f, 0.666667f, 0xFFFFFFFFu},
+    {0.000000f, 0.000000f, -0.250000f, 0.000000f, 1.000000f, 0xFFFFFFFFu},
+    {1.000000f, 0.500000f, -0.329289f, 0.158577f, 0.000000f, 0xFFFFFFFFu},
+    {1.242582f, 0.350076f, 0.164644f, 0.158577f, 0.333333f, 0xFFFFFFFFu},
+    {0.757418f, 0.649924f, 0.164644f, 0.158577f, 0.666667f, 0xFFFFFFFFu},
+    {1.000000f, 0.500000f, -0.329289f, 0.158577f, 1.000000f, 0xFFFFFFFFu},
+    {1.000000f, 2.500000f, 0.471124f, 0.442248f, 0.000000f, 0xFFFFFFFFu},
+    {0.591995f, 2.500000f, -0.235562f, 0.442248f, 0.333333f, 0xFFFFFFFFu},
+    {1.408005f, 2.500000f, -0.235562f, 0.442248f, 0.666667f, 0xFFFFFFFFu},
+    {1.000000f, 2.500000f, 0.471124f, 0.442248f, 1.000000f, 0xFFFFFFFFu},
+    {0.608001f, 2.500000f, -0.261333f, 0.442248f, 0.000000f, 0xFFFFFFFFu},
+    {1.376153f, 2.253041f, -0.139564f, 0.442248f, 0.333333f, 0xFFFFFFFFu},
+    {1.015846f, 2.746959f, 0.400896f, 0.442248f, 0.666667f, 0xFFFFFFFFu},
+    {0.608001f, 2.500000f, -0.261333f, 0.442248f, 1.000000f, 0xFFFFFFFFu},
+    {1.789642f, 3.000000f, -2.065971f, 0.707598f, 0.000000f, 0xFFFFFFFFu},
+    {2.185677f, 2.484195f, -1.246934f, 0.707598f, 0.333333f, 0xFFFFFFFFu},
+    {2.024681f, 3.515805f, -1.187095f, 0.707598f, 0.666667f, 0xFFFFFFFFu},
+    {1.789642f, 3.000000f, -2.065971f, 0.707598f, 1.000000f, 0xFFFFFFFFu},
+    {4.181902f, 3.000000f, -1.727607f, 1.000000f, 0.000000f, 0xFFFFFFFFu},
+    {3.909049f, 2.350481f, -0.636196f, 1.000000f, 0.333333f, 0xFFFFFFFFu},
+    {3.909049f, 3.649519f, -0.636197f, 1.000000f, 0.666667f, 0xFFFFFFFFu},
+    {4.181902f, 3.000000f, -1.727607f, 1.000000f, 1.000000f, 0xFFFFFFFFu},
+};
+// clang-format on
+
+class SfxStrandBuilder : public sfx_test::SfxTest {
+protected:
+    void SetUp() override
+    {
+        SfxTest::SetUp();
+        RegisterAllPasses();
+    }
+    void TearDown() override
+    {
+        ClearDrawData();
+        SfxTest::TearDown();
+    }
+
+    // The strand's vertices in the shape, the camera at (2, 3, 10) looking
+    // at the origin.
+    std::vector<STRAND_TEST_VERTEX> Build(const char* shape)
+    {
+        const m3dV points[] = {{0.0f, 0.0f, 0.0f}, {1.0f, 0.5f, 0.0f},  {1.0f, 2.5f, 0.0f},
+                               {1.0f, 2.5f, 0.0f}, {2.0f, 3.0f, -1.5f}, {4.0f, 3.0f, -1.0f}};
+        m3dCAMERA camera;
+        camera.SetPosition(2.0f, 3.0f, 10.0f);
+        camera.LookAt(m3dV{0.0f, 0.0f, 0.0f});
+        return Build(shape, "width = [0, 0.5, 1, 1.5]\n", std::vector<m3dV>(std::begin(points), std::end(points)),
+                     camera);
+    }
+
+    std::vector<STRAND_TEST_VERTEX> Build(const char* shape, const char* width, const std::vector<m3dV>& points,
+                                          const m3dCAMERA& camera)
+    {
+        const std::string name = std::string("fx_strand_") + shape + "_" + std::to_string(m_made++);
+        m_registry->DeriveDesc(name.c_str(), "sfx_static_streamer",
+                               Section(std::string("segSubdivs = 3\nshape = \"") + shape + "\"\n" + width));
+        auto* desc = dynamic_cast<sfxSTATIC_STREAMER_DESC*>(Effect(name.c_str()));
+        EXPECT_NE(desc, nullptr);
+        if (!desc)
+            return {};
+        vidMTL_PASS_LIST passes;
+        vidAppendPassRef(passes, vidPASS_INDEX_SFX, vidGetPass(vidPASS_INDEX_SFX)->CreateParams());
+        desc->TakeMaterial(passes);
+        sfx_static_streamer strip(desc, dsSTRID("strand"));
+        strip.Resize(int32_t(points.size()));
+        for (size_t i = 0; i < points.size(); ++i)
+            strip.SetPosition(int32_t(i), points[i]);
+        strip.Commit();
+        vidREND_DRIVER driver;
+        strip.BuildAndDraw(sfxSTREAMER_PASS{&driver, &camera, 0, false});
+        std::vector<STRAND_TEST_VERTEX> out;
+        m_lastIndices.clear();
+        if (driver.GetDynGeom().Draws().size() != 1)
+            return out;
+        const vidIMM_DRAW_RECORD& draw = driver.GetDynGeom().Draws()[0];
+        m_lastIndices = draw.indices;
+        for (int32_t i = 0; i < draw.vertexCount; ++i) {
+            sfxSTREAMER_VERTEX v;
+            std::memcpy(&v, draw.vertices.data() + size_t(i) * sizeof(v), sizeof(v));
+            out.push_back(STRAND_TEST_VERTEX{v.x, v.y, v.z, v.u, v.v, v.colour});
+        }
+        return out;
+    }
+
+    std::vector<uint16_t> m_lastIndices;   // of the last strand built
+    int m_made = 0;
+};
+
+TEST_F(SfxStrandBuilder, ShapesGiveTheVerticesWrittenDown)
+{
+    const struct {
+        const char* shape;
+        const STRAND_TEST_VERTEX* expected;
+        size_t count;
+    } cases[] = {
+        {"cross", kStrandCross, std::size(kStrandCross)},
+        {"star", kStrandStar, std::size(kStrandStar)},
+        {"bb", kStrandBillboard, std::size(kStrandBillboard)},
+        {"cylinder", kStrandCylinder, std::size(kStrandCylinder)},
+    };
+    // Six decimals written, the square roots within 2^-21: 2e-5 holds both
+    // for coordinates of a few units.
+    constexpr float kTolerance = 2e-5f;
+    for (const auto& c : cases) {
+        const std::vector<STRAND_TEST_VERTEX> built = Build(c.shape);
+        ASSERT_EQ(built.size(), c.count) << c.shape;
+        for (size_t i = 0; i < c.count; ++i) {
+            const STRAND_TEST_VERTEX& e = c.expected[i];
+            const STRAND_TEST_VERTEX& b = built[i];
+            EXPECT_NEAR(b.x, e.x, kTolerance) << c.shape << " vertex " << i;
+            EXPECT_NEAR(b.y, e.y, kTolerance) << c.shape << " vertex " << i;
+            EXPECT_NEAR(b.z, e.z, kTolerance) << c.shape << " vertex " << i;
+            EXPECT_NEAR(b.u, e.u, kTolerance) << c.shape << " vertex " << i;
+            EXPECT_NEAR(b.v, e.v, kTolerance) << c.shape << " vertex " << i;
+            EXPECT_EQ(b.colour, e.colour) << c.shape << " vertex " << i;
+        }
+    }
+}
+
+// A billboard leaves out the points whose segments on both sides lie
+// wholly outside one plane of the view by more than half the width, and
+// breaks the strip there; other shapes and a camera whose view volume was
+// never built keep every point.
+TEST_F(SfxStrandBuilder, ABillboardLeavesOutPointsWhoseSegmentsLieOutsideTheView)
+{
+    m3dCAMERA camera;
+    camera.SetPosition(0.0f, 0.0f, 10.0f);
+    camera.LookAt(m3dV{0.0f, 0.0f, 0.0f});
+    camera.BuildFrustum();
+    const m3dV in = {0.0f, 0.0f, 0.0f};
+    const m3dV out1 = {1000.0f, 0.0f, 0.0f};
+    const m3dV out2 = {2000.0f, 0.0f, 0.0f};
+    const m3dV out3 = {3000.0f, 0.0f, 0.0f};
+    const char* const thin = "width = [0, 1, 1, 1]\n";
+    const char* const wide = "width = [0, 5000, 1, 5000]\n";
+    const struct {
+        const char* what;
+        const char* shape;
+        const char* width;
+        std::vector<m3dV> points;
+        std::vector<float> keptX;   // the points kept, by x
+        size_t triangles;
+    } cases[] = {
+        {"in view", "bb", thin, {in, {1.0f, 0.0f, 0.0f}, {2.0f, 0.0f, 0.0f}}, {0.0f, 1.0f, 2.0f}, 4},
+        {"leaving the view", "bb", thin, {in, out1, out2, out3}, {0.0f, 1000.0f}, 2},
+        {"out and back", "bb", thin, {in, out1, out2, out1, in}, {0.0f, 1000.0f, 1000.0f, 0.0f}, 4},
+        {"wholly outside", "bb", thin, {out1, out2, out3}, {}, 0},
+        {"outside by less than half the width", "bb", wide, {out1, out2}, {1000.0f, 2000.0f}, 2},
+        {"a cross keeps them all", "cross", thin, {in, out1, out2, out3}, {0.0f, 1000.0f, 2000.0f, 3000.0f}, 12},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<STRAND_TEST_VERTEX> built = Build(c.shape, c.width, c.points, camera);
+        const size_t perPoint = std::string(c.shape) == "bb" ? 2 : 4;
+        ASSERT_EQ(built.size(), perPoint * c.keptX.size());
+        for (size_t k = 0; k < c.keptX.size(); ++k)
+            EXPECT_NEAR(built[perPoint * k].x, c.keptX[k], 1.0f) << k;
+        EXPECT_EQ(m_lastIndices.size(), 3 * c.triangles);
+        // No quad joins the points on either side of a gap.
+        for (uint16_t index : m_lastIndices)
+            EXPECT_LT(index, built.size());
+    }
+    // Before its view volume is built the camera culls nothing.
+    m3dCAMERA unbuilt;
+    unbuilt.SetPosition(0.0f, 0.0f, 10.0f);
+    EXPECT_EQ(Build("bb", thin, {out1, out2, out3}, unbuilt).size(), 6u);
+}
+
+}   // namespace
