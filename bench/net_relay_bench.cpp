@@ -127,13 +127,28 @@ void BM_RelayLoopbackMessages64(benchmark::State& state)
     const int32_t type = RelayBenchType();
     dsDATA payload;
     net::RelayMakeRecord<RELAY_BENCH_MESSAGE>(payload)->bytes[0] = 7;
-    // The link's rate starts low and adapts to what the link carries: a
-    // few seconds of traffic first, so that the figure is the settled rate.
-    const auto warm = std::chrono::steady_clock::now() + std::chrono::seconds(4);
-    while (std::chrono::steady_clock::now() < warm) {
-        if (host.session->GetRelay().GetKeptCount() < kRelayBenchBatch)
+    // The link's rate starts low and climbs by about half with each of the
+    // peer's reports (one a second) while the link carries it: traffic
+    // first, until two seconds carry less than 10 % more than the two
+    // before (at least 6 s, at most 40 s), so that the figure is the
+    // settled rate.
+    auto windowEnd = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    int64_t windowSent = 0;
+    int64_t previousSent = 0;
+    for (int windows = 0; windows < 20;) {
+        if (host.session->GetRelay().GetKeptCount() < kRelayBenchBatch) {
             host.session->GetRelay().Send(0, type, payload);
+            ++windowSent;
+        }
         host.Frame();
+        if (std::chrono::steady_clock::now() < windowEnd)
+            continue;
+        ++windows;
+        if (windows >= 3 && windowSent * 10 < previousSent * 11)
+            break;
+        previousSent = windowSent;
+        windowSent = 0;
+        windowEnd += std::chrono::seconds(2);
     }
     for (int guard = 0; host.session->GetRelay().GetKeptCount() > 0 && guard < 10000000; ++guard)
         host.Frame();
@@ -152,7 +167,8 @@ void BM_RelayLoopbackMessages64(benchmark::State& state)
     close(pipes[1]);
     state.SetItemsProcessed(items);
 }
-BENCHMARK(BM_RelayLoopbackMessages64)->Unit(benchmark::kMillisecond)->UseRealTime();
+// A fixed count of batches: the warm-up runs once.
+BENCHMARK(BM_RelayLoopbackMessages64)->Iterations(50)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int UdpBenchSocket(sockaddr_in& address)
 {

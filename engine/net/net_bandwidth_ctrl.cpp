@@ -280,7 +280,10 @@ void BANDWIDTH_CTRL::Adapt(int reportedRate, int index, int reportedLatency)
             entry.state = RATE_BACKING_OFF;
         } else if (entry.state == RATE_PROBING && r * 100 > int64_t(entry.lastReportedRate) * 90) {
             entry.lastReportedRate = int32_t(r);
-            entry.rate = int32_t(std::min<int64_t>(std::max(r * 155 / 100, r + 350), INT32_MAX));
+            // A saturated report only says the member receives at least
+            // that: probing goes on from what this side measured sending.
+            const int64_t from = saturated ? std::max<int64_t>(r, entry.measuredRate) : r;
+            entry.rate = int32_t(std::min<int64_t>(std::max(from * 155 / 100, from + 350), INT32_MAX));
             if (entry.rate >= entry.maxRate) {
                 entry.state = RATE_HOLDING;
                 entry.stateTime = now;

@@ -17,9 +17,9 @@
 //
 // A member reports its incoming rate in 16 bits, so a report of 65,535 means
 // "at least 65,535": Adapt never reads it as the member receiving less than
-// was sent, so a link with a raised maximum probes up to 101,579 B/s
-// (65,535 + 55 %) and stays there; a latency report still backs off, from
-// the 65,535 the member is known to receive.
+// was sent, and a link with a raised maximum probes on from the rate this
+// side measured sending (55 % up a report) to the maximum; a latency report
+// still backs off, from the 65,535 the member is known to receive.
 #pragma once
 
 #include <cstddef>

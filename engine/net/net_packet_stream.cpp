@@ -58,6 +58,7 @@ void PACKET_STREAM::Reset()
     m_received.clear();
     m_stalled = 0;
     m_lastArrival = 0;
+    m_arrivalSeen = 0;
     m_window = STREAM_RATE();
     m_windowLatency = 0;
     m_windowBytes = 0;
@@ -314,8 +315,12 @@ int PACKET_STREAM::Parse(const uint8_t* data, int length, bool late, ds::BIT_STR
 
     const uint16_t now = uint16_t(GetTimeMs());
     const int dt = int16_t(uint16_t(now - m_lastArrival));
+    // The first arrival only starts the window: the time since a clock value
+    // of 0 is no gap (its 16 bits may even read as a negative one, which
+    // would hold the window below a second for up to half a minute).
+    const bool counted = !late && m_arrivalSeen && dt >= 0 && dt <= 2000;
     m_lastArrival = now;
-    const bool counted = !late && dt <= 2000;
+    m_arrivalSeen = 1;
     if (counted) {
         m_window.elapsedMs += dt;
         m_windowBytes += length + kStreamUdpOverhead;

@@ -150,6 +150,7 @@ private:
     std::vector<uint8_t> m_received;
     uint8_t m_stalled = 0;
     uint16_t m_lastArrival = 0;
+    uint8_t m_arrivalSeen = 0;
     STREAM_RATE m_window;
     int64_t m_windowLatency = 0;
     int64_t m_windowBytes = 0;

@@ -176,7 +176,8 @@ TEST_F(NetBandwidthCtrl, ARaisedMaximumLetsTheRateClimbFurther)
 TEST_F(NetBandwidthCtrl, AReportAtTheFieldsMaximumIsNotReadAsALoss)
 {
     // The member's report carries its incoming rate in 16 bits: 65,535 means
-    // "at least that", so this side sending more is no sign of congestion.
+    // "at least that", so this side sending more is no sign of congestion,
+    // and the rate climbs on from what was sent.
     struct CASE {
         const char* name;
         int sendRate;   // bytes per second sent for 4 s before the report (0: none)
@@ -187,7 +188,11 @@ TEST_F(NetBandwidthCtrl, AReportAtTheFieldsMaximumIsNotReadAsALoss)
         bool expectLowReport;
     };
     const CASE cases[] = {
-        {"saturated while sending more probes on", 150000, net::kRateReportMax, 40, net::RATE_PROBING, 101579, false},
+        // Probing goes on from what this side measured sending, not from
+        // the report's ceiling (which held a raised maximum at 101,579).
+        {"saturated while sending more probes on from the sent rate", 150000, net::kRateReportMax, 40,
+         net::RATE_PROBING, 232500, false},
+        {"saturated near the maximum holds there", 900000, net::kRateReportMax, 40, net::RATE_HOLDING, 1000000, false},
         {"a lower report while sending more still backs off", 150000, 60000, 40, net::RATE_BACKING_OFF, 54000, true},
         {"saturated with a high latency backs off from 65,535", 150000, net::kRateReportMax, 201, net::RATE_BACKING_OFF,
          58981, false},

@@ -154,7 +154,10 @@ TEST(NetCommMgr, TheCurrentSessionIsServedInTheBandwidthOrderAndOtherRowsAtMostE
             if (order.empty() && room) {
                 ++compared;
                 EXPECT_EQ(c, expected);
-                EXPECT_EQ(comm.GetLink(trio.a.Peer(c).link)->stream.Room(), allowance - net::kStreamOverhead);
+                // A pending rate report (latency and rate, 16 bits each)
+                // goes first in the allowance.
+                const net::COMM_LINK* link = comm.GetLink(trio.a.Peer(c).link);
+                EXPECT_EQ(link->stream.Room(), allowance - net::kStreamOverhead - (link->reportPending ? 4 : 0));
             } else if (order.empty()) {
                 EXPECT_NE(c, expected);
             }

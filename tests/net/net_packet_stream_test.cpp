@@ -288,6 +288,36 @@ TEST_F(NetPacketStream, RateIsReportedAfterOneSecondOfDatagrams)
     EXPECT_FALSE(m_b.TakeRate(rate));
 }
 
+TEST_F(NetPacketStream, TheRateWindowStartsAtTheFirstArrivalWhateverTheClock)
+{
+    // The clock's low 16 bits at the first arrival: below the 2 s gap rule,
+    // read as negative, and wrapping within the window.
+    const uint32_t starts[] = {900, 40000, 65000, 0x12345678u};
+    for (const uint32_t start : starts) {
+        net::PACKET_STREAM a;
+        net::PACKET_STREAM b;
+        const int slotA = a.AllocSlot(7);
+        const int slotB = b.AllocSlot(9);
+        a.MapRemoteSlot(slotA, slotB);
+        b.MapRemoteSlot(slotB, slotA);
+        gStreamTestNow = start;
+        net::STREAM_RATE rate;
+        int reportedAt = -1;
+        for (int i = 0; i < 14 && reportedAt < 0; ++i) {
+            gStreamTestNow += 100;
+            Take(b, Data(a, slotA));
+            b.CommitReceived();
+            Take(a, Data(b, slotB));
+            if (b.TakeRate(rate)) {
+                reportedAt = i;
+            }
+        }
+        // A second after the first arrival, at the rate the datagrams came.
+        EXPECT_EQ(reportedAt, 10) << start;
+        EXPECT_NEAR(rate.bytesPerSecond, 340, 40) << start;
+    }
+}
+
 class NetLinkDatagram : public NetPacketStream {
 protected:
     BYTES Link(net::PACKET_STREAM_PC& from, int slot)
