@@ -129,32 +129,35 @@ propOWNERSHIP_POLICY* propOWNERSHIP_MNG::GetSessionPolicy()
     const propSYNCABLE_ENTITY* entity = mpFindSyncableEntity(GetOwner());
     if (!entity || entity->GetUniqueId() == mpENTITY_ID_NONE)
         return m_policy.get();
+    // Another machine waits for its own world join, after which the
+    // owner's host has told it the holders and executes what it issues
+    // after that.
+    if (!IsArbiterHere() && !m_worldJoined)
+        return m_policy.get();
     SetPolicy(NetworkPolicyKind());
     if (m_policy->GetKind() == propOWNERSHIP_POLICY_KIND::MANAGED)
         propInstallOwnershipEvents();
-    // What this machine took alone: the owner's host keeps it, under the
-    // client index it has now; elsewhere it was never the session's.
-    const bool keep = IsArbiterHere() && m_policy->GetKind() == propOWNERSHIP_POLICY_KIND::ARBITRATED;
-    const int32_t local = GetLocalClient();
-    for (int32_t i = 0; i < m_units.Count(); ++i) {
-        mpOWNERSHIP_UNITS::UNIT* unit = m_units.GetUnit(i);
-        if (unit->state != OS_GRANTED)
-            continue;
-        if (keep) {
-            unit->owner = local;
-            continue;
-        }
-        unit->state = OS_AVAILABLE;
-        unit->owner = -1;
-        OnUnitReleased(i);
-    }
+    // What this machine took alone: kept on the owner's host, asked for
+    // again elsewhere.
+    for (int32_t i = 0; i < m_units.Count(); ++i)
+        if (m_units.GetState(i) == OS_GRANTED)
+            m_policy->ResumeSoloGrant(i);
     return m_policy.get();
 }
 
 void propOWNERSHIP_MNG::OnWorldJoined(uint64_t clientMask)
 {
     propSYNCABLE::OnWorldJoined(clientMask);
+    m_worldJoined = true;
     GetSessionPolicy();
+}
+
+void propOWNERSHIP_MNG::OnClientSynchronised(int32_t client)
+{
+    propSYNCABLE::OnClientSynchronised(client);
+    propOWNERSHIP_POLICY* policy = GetSessionPolicy();
+    if (policy && policy->GetKind() != propOWNERSHIP_POLICY_KIND::LOCAL && IsArbiterHere())
+        policy->SendUnitStatesTo(client);
 }
 
 void propOWNERSHIP_MNG::OnManagedClientLeft(int32_t client)

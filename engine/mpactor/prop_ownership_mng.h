@@ -13,11 +13,14 @@
 // A game joins its session after the level loaded: a manager that took the
 // local policy for want of a session moves to the network policy its owner
 // asks for once a session runs and the owner has a network id (its first
-// call, message or world notice after that). Units held then stay held on
+// call, message or world notice after that; a machine that does not host
+// the owner moves once it joined the world). Units held then stay held on
 // the machine that hosts the owner (now under its client index); another
-// machine's grants were its own and are freed (OnOwnershipReleased). A
-// manager without a policy (its Init failed) answers 0 and changes
-// nothing.
+// machine's grants were its own and become its requests to the session,
+// granted or denied as any request (OnOwnershipDenied when the host holds
+// the unit). When a client joins, the owner's host tells it the holder of
+// every held unit (a grant to it alone). A manager without a policy (its
+// Init failed) answers 0 and changes nothing.
 //
 // Script functions of its class (the first "prop_ownership_mng" of the
 // caller's tree serves them; an unknown name answers 0, OS_UNDEF):
@@ -162,6 +165,8 @@ public:
     propOWNERSHIP_POLICY* GetSessionPolicy();
     // This machine joined the world: the move is due now.
     void OnWorldJoined(uint64_t clientMask) override;
+    // Another client joined: the owner's host sends it the holders.
+    void OnClientSynchronised(int32_t client) override;
     // Tests give the manager a policy of their own kind, kept from then on.
     void SetPolicy(propOWNERSHIP_POLICY_KIND kind)
     {
@@ -216,6 +221,8 @@ private:
     std::unique_ptr<propOWNERSHIP_POLICY> m_policy;
     // The local policy stands in until a session runs.
     bool m_awaitingSession = false;
+    // The world told this machine it joined.
+    bool m_worldJoined = false;
     mpOWNERSHIP_UNITS m_units;
     mutable bool m_missingIdentityReported = false;
 };

@@ -17,6 +17,13 @@
 //                                   unit (opId); requests made on outdated
 //                                   information carry a smaller count and are
 //                                   dropped.
+// A client that joins a running session learns the holders from the
+// owner's host, which sends it a grant for every held unit when the world
+// tells the host of the join (SendUnitStatesTo); the managed policy takes
+// that grant as the holder the stream executed so far, and the host sends
+// it before any event the client issues once joined, so the client's own
+// events execute after it.
+//
 // There are no time-outs and no retries: a request nobody answers stays
 // OS_PENDING until a later grant, denial, force or the requester's release.
 //
@@ -122,6 +129,16 @@ public:
     // The client left: every unit it holds here becomes free, with
     // OnUnitReleased, in index order; a second call finds none.
     virtual void ClientLeft(int32_t client);
+    // A unit this machine granted itself alone, before the session ran, as
+    // the manager moves to this policy: the owner's host keeps it (under
+    // the client index it has now); on any other machine it becomes this
+    // machine's request to the session (OS_PENDING, sent or issued as
+    // Request does), which the session grants or denies.
+    virtual void ResumeSoloGrant(int32_t index);
+    // The owner's host tells a client that joined who holds each unit: a
+    // grant {holder, unit, opId} to that client alone for every unit that
+    // has a holder here. The client takes it as any grant of the arbiter.
+    void SendUnitStatesTo(int32_t client);
     virtual void OnRequestMsg(const MP_DATA_OWNERSHIP_UNIT&) {}
     virtual void OnForceMsg(const MP_DATA_OWNERSHIP_UNIT&) {}
     virtual void OnReleaseMsg(const MP_DATA_OWNERSHIP_UNIT&) {}
@@ -141,6 +158,10 @@ public:
     propOWNERSHIP_SITE& GetSite() const { return m_site; }
 
 protected:
+    // The holder a joining client is told of: this machine for a unit it
+    // holds (or gives back, unconfirmed), the holder of an occupied unit,
+    // -1 for none.
+    virtual int32_t HolderForJoin(int32_t index) const;
     propOWNERSHIP_SITE& m_site;
 };
 
