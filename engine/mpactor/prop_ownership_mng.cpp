@@ -6,6 +6,7 @@
 #include "engine/actor/prop_find.h"
 #include "engine/ds/ds_event.h"
 #include "engine/ds/ds_event_index.h"
+#include "engine/mp/gs_mp_event_domain.h"
 #include "engine/mp/mp_entity_id.h"
 #include "engine/mpactor/mp_sync_startup.h"
 #include "engine/ps/ps_array.h"
@@ -138,11 +139,41 @@ propOWNERSHIP_POLICY* propOWNERSHIP_MNG::GetSessionPolicy()
     if (m_policy->GetKind() == propOWNERSHIP_POLICY_KIND::MANAGED)
         propInstallOwnershipEvents();
     // What this machine took alone: kept on the owner's host, asked for
-    // again elsewhere.
+    // again elsewhere once the session's order runs here.
     for (int32_t i = 0; i < m_units.Count(); ++i)
-        if (m_units.GetState(i) == OS_GRANTED)
-            m_policy->ResumeSoloGrant(i);
+        if (m_units.GetState(i) == OS_GRANTED && m_policy->ResumeSoloGrant(i))
+            m_heldRequests.push_back(i);
+    AskHeldRequests();
     return m_policy.get();
+}
+
+void propOWNERSHIP_MNG::AskHeldRequests()
+{
+    // The host's holders come before the end of this machine's sync, so
+    // the requests go after them, into the shared order.
+    mpMANAGED_EVENT_DOMAIN& domain = mpENTITY_MAP::Get().GetEventDomain();
+    if (m_heldRequests.empty() || !m_policy ||
+        (domain.GetState() != mpEVENT_DOMAIN::STATE_SYNCED && domain.GetState() != mpEVENT_DOMAIN::STATE_HOST))
+        return;
+    const std::vector<int32_t> held = std::move(m_heldRequests);
+    m_heldRequests.clear();
+    for (const int32_t index : held)
+        m_policy->AskHeldRequest(index);
+}
+
+void propOWNERSHIP_MNG::OnManagedSyncEnd()
+{
+    propSYNCABLE::OnManagedSyncEnd();
+    m_worldJoined = true;
+    GetSessionPolicy();
+    AskHeldRequests();
+}
+
+propOWNERSHIP_POLICY* propOWNERSHIP_MNG::GetMessagePolicy()
+{
+    // A message of the session's machines: this one takes part.
+    m_worldJoined = true;
+    return GetSessionPolicy();
 }
 
 void propOWNERSHIP_MNG::OnWorldJoined(uint64_t clientMask)

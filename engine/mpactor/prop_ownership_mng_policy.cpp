@@ -244,12 +244,13 @@ public:
         Track(r.idxUnit).holder = r.client;
         OwnershipApplyGrant(m_site, *unit, r);
     }
-    void ResumeSoloGrant(int32_t index) override
+    bool ResumeSoloGrant(int32_t index) override
     {
-        propOWNERSHIP_POLICY::ResumeSoloGrant(index);
+        const bool held = propOWNERSHIP_POLICY::ResumeSoloGrant(index);
         const UNIT* unit = m_site.GetUnits().GetUnit(index);
-        if (unit && unit->state == OS_GRANTED && m_site.IsArbiterHere())
+        if (unit && unit->state == OS_GRANTED)
             Track(index).holder = unit->owner;
+        return held;
     }
 
 protected:
@@ -510,15 +511,23 @@ void propOWNERSHIP_POLICY::ClientLeft(int32_t client)
     }
 }
 
-void propOWNERSHIP_POLICY::ResumeSoloGrant(int32_t index)
+bool propOWNERSHIP_POLICY::ResumeSoloGrant(int32_t index)
 {
     UNIT* unit = m_site.GetUnits().GetUnit(index);
     if (!unit || unit->state != OS_GRANTED)
+        return false;
+    unit->owner = m_site.GetLocalClient();
+    if (m_site.IsArbiterHere())
+        return false;
+    unit->state = OS_PENDING;
+    return true;
+}
+
+void propOWNERSHIP_POLICY::AskHeldRequest(int32_t index)
+{
+    UNIT* unit = m_site.GetUnits().GetUnit(index);
+    if (!unit || unit->state != OS_PENDING || unit->owner != m_site.GetLocalClient())
         return;
-    if (m_site.IsArbiterHere()) {
-        unit->owner = m_site.GetLocalClient();
-        return;
-    }
     OwnershipFree(*unit);
     Request(index);
 }

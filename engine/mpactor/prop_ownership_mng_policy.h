@@ -131,10 +131,14 @@ public:
     virtual void ClientLeft(int32_t client);
     // A unit this machine granted itself alone, before the session ran, as
     // the manager moves to this policy: the owner's host keeps it (under
-    // the client index it has now); on any other machine it becomes this
-    // machine's request to the session (OS_PENDING, sent or issued as
-    // Request does), which the session grants or denies.
-    virtual void ResumeSoloGrant(int32_t index);
+    // the client index it has now; false); on any other machine it becomes
+    // this machine's request to the session, OS_PENDING with nothing sent
+    // yet (true): a grant of the host answers it, else AskHeldRequest
+    // sends it.
+    virtual bool ResumeSoloGrant(int32_t index);
+    // A held request still unanswered is sent (or issued) as Request does;
+    // nothing for a unit that left OS_PENDING meanwhile.
+    void AskHeldRequest(int32_t index);
     // The owner's host tells a client that joined who holds each unit: a
     // grant {holder, unit, opId} to that client alone for every unit that
     // has a holder here. The client takes it as any grant of the arbiter.
