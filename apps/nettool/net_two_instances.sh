@@ -178,6 +178,13 @@ for side in host client; do
     [ "$pings" = 1 ] || fail "the $side printed the crate's ping $pings times, not once"
 done
 
+# The bench's seat (data/demo/demo_bench.cls): each game took it alone at
+# its start; in the meeting the host keeps it and tells the joining client,
+# whose own grant, asked of the session, is denied.
+wait_for "$client_out" "^main: OnOwnershipDenied seat$" 300 ||
+    fail "the client's request of the host's seat was not denied"
+grep -q "^main: OnOwnershipDenied seat$" "$host_out" && fail "the host's own seat was denied to it"
+
 # before_kill: fails when the session already broke up while both ran.
 before_kill() {
     if grep -q "^mp: host migrated" "$client_out" || grep -q "^mp: session ended" "$client_out" ||
