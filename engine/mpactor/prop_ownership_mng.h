@@ -14,14 +14,15 @@
 // local policy for want of a session moves to the network policy its owner
 // asks for once a session runs and the owner has a network id (its first
 // call, message or world notice after that; a machine that does not host
-// the owner moves once it joined the world). Units held then stay held on
-// the machine that hosts the owner (now under its client index); another
-// machine's grants were its own and become its requests to the session
-// (OS_PENDING; sent once its sync with the host ended, after the holders
-// the host tells it), granted or denied as any request (OnOwnershipDenied
-// when the host holds the unit). When a client joins, the owner's host tells it the holder of
-// every held unit (a grant to it alone). A manager without a policy (its
-// Init failed) answers 0 and changes nothing.
+// the owner moves once it joined the world or hears from the session).
+// Units held then stay held on the machine that hosts the owner (now under
+// its client index); another machine's grants were its own and become its
+// requests to the session (OS_PENDING; sent once its sync with the host
+// ended, after the holders the host tells it), granted or denied as any
+// request (OnOwnershipDenied when the host holds the unit). When a client
+// joins, the owner's host tells it the holder of every held unit (a grant
+// to it alone). A manager without a policy (its Init failed) answers 0 and
+// changes nothing.
 //
 // Script functions of its class (the first "prop_ownership_mng" of the
 // caller's tree serves them; an unknown name answers 0, OS_UNDEF):

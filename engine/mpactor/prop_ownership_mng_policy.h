@@ -20,9 +20,10 @@
 // A client that joins a running session learns the holders from the
 // owner's host, which sends it a grant for every held unit when the world
 // tells the host of the join (SendUnitStatesTo); the managed policy takes
-// that grant as the holder the stream executed so far, and the host sends
-// it before any event the client issues once joined, so the client's own
-// events execute after it.
+// that grant as the holder the stream executed so far. The host sends it
+// when the client is admitted, before the client's sync with the host
+// ends, and the requests the client held back (ResumeSoloGrant) go out
+// only then, so they execute after the holders it was told.
 //
 // There are no time-outs and no retries: a request nobody answers stays
 // OS_PENDING until a later grant, denial, force or the requester's release.
