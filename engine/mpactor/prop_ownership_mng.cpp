@@ -124,6 +124,10 @@ propOWNERSHIP_POLICY_KIND propOWNERSHIP_MNG::NetworkPolicyKind() const
 
 propOWNERSHIP_POLICY* propOWNERSHIP_MNG::GetSessionPolicy()
 {
+    // Requests held back at the move go out at the first call or message
+    // once the sync ended, also where the end of the sync was not heard.
+    if (!m_heldRequests.empty())
+        AskHeldRequests();
     // The session test first: in single play every call passes here.
     if (!m_awaitingSession || !m_policy || !mpENTITY_MAP::Get().IsSessionRunning())
         return m_policy.get();
