@@ -192,6 +192,12 @@ grep -q "^main: OnEntRefMngStarted false$" "$client_out" || fail "the client's r
 grep -q "^main: created actor" "$client_out" && fail "the client made an actor of its own"
 lamps=$(grep -c "$lamp_line" "$client_out")
 [ "$lamps" = 1 ] || fail "the client printed its lamp's creation $lamps times, not once"
+# The bench's seat (data/demo/demo_bench.cls): each game took it alone at
+# its start; in the meeting the host keeps it and tells the joining client,
+# whose own grant, asked of the session, is denied.
+wait_for "$client_out" "^main: OnOwnershipDenied seat$" 300 ||
+    fail "the client's request of the host's seat was not denied"
+grep -q "^main: OnOwnershipDenied seat$" "$host_out" && fail "the host's own seat was denied to it"
 
 # before_kill: fails when the session already broke up while both ran.
 before_kill() {

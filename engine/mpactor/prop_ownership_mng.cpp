@@ -6,6 +6,7 @@
 #include "engine/actor/prop_find.h"
 #include "engine/ds/ds_event.h"
 #include "engine/ds/ds_event_index.h"
+#include "engine/mp/gs_mp_event_domain.h"
 #include "engine/mp/mp_entity_id.h"
 #include "engine/mpactor/mp_sync_startup.h"
 #include "engine/ps/ps_array.h"
@@ -123,38 +124,75 @@ propOWNERSHIP_POLICY_KIND propOWNERSHIP_MNG::NetworkPolicyKind() const
 
 propOWNERSHIP_POLICY* propOWNERSHIP_MNG::GetSessionPolicy()
 {
+    // Requests held back at the move go out at the first call or message
+    // once the sync ended, also where the end of the sync was not heard.
+    if (!m_heldRequests.empty())
+        AskHeldRequests();
     // The session test first: in single play every call passes here.
     if (!m_awaitingSession || !m_policy || !mpENTITY_MAP::Get().IsSessionRunning())
         return m_policy.get();
     const propSYNCABLE_ENTITY* entity = mpFindSyncableEntity(GetOwner());
     if (!entity || entity->GetUniqueId() == mpENTITY_ID_NONE)
         return m_policy.get();
+    // Another machine waits for its own world join, after which the
+    // owner's host has told it the holders and executes what it issues
+    // after that.
+    if (!IsArbiterHere() && !m_worldJoined)
+        return m_policy.get();
     SetPolicy(NetworkPolicyKind());
     if (m_policy->GetKind() == propOWNERSHIP_POLICY_KIND::MANAGED)
         propInstallOwnershipEvents();
-    // What this machine took alone: the owner's host keeps it, under the
-    // client index it has now; elsewhere it was never the session's.
-    const bool keep = IsArbiterHere() && m_policy->GetKind() == propOWNERSHIP_POLICY_KIND::ARBITRATED;
-    const int32_t local = GetLocalClient();
-    for (int32_t i = 0; i < m_units.Count(); ++i) {
-        mpOWNERSHIP_UNITS::UNIT* unit = m_units.GetUnit(i);
-        if (unit->state != OS_GRANTED)
-            continue;
-        if (keep) {
-            unit->owner = local;
-            continue;
-        }
-        unit->state = OS_AVAILABLE;
-        unit->owner = -1;
-        OnUnitReleased(i);
-    }
+    // What this machine took alone: kept on the owner's host, asked for
+    // again elsewhere once the session's order runs here.
+    for (int32_t i = 0; i < m_units.Count(); ++i)
+        if (m_units.GetState(i) == OS_GRANTED && m_policy->ResumeSoloGrant(i))
+            m_heldRequests.push_back(i);
+    AskHeldRequests();
     return m_policy.get();
+}
+
+void propOWNERSHIP_MNG::AskHeldRequests()
+{
+    // The host's holders come before the end of this machine's sync, so
+    // the requests go after them, into the shared order.
+    mpMANAGED_EVENT_DOMAIN& domain = mpENTITY_MAP::Get().GetEventDomain();
+    if (m_heldRequests.empty() || !m_policy ||
+        (domain.GetState() != mpEVENT_DOMAIN::STATE_SYNCED && domain.GetState() != mpEVENT_DOMAIN::STATE_HOST))
+        return;
+    const std::vector<int32_t> held = std::move(m_heldRequests);
+    m_heldRequests.clear();
+    for (const int32_t index : held)
+        m_policy->AskHeldRequest(index);
+}
+
+void propOWNERSHIP_MNG::OnManagedSyncEnd()
+{
+    propSYNCABLE::OnManagedSyncEnd();
+    m_worldJoined = true;
+    GetSessionPolicy();
+    AskHeldRequests();
+}
+
+propOWNERSHIP_POLICY* propOWNERSHIP_MNG::GetMessagePolicy()
+{
+    // A message of the session's machines: this one takes part.
+    m_worldJoined = true;
+    return GetSessionPolicy();
 }
 
 void propOWNERSHIP_MNG::OnWorldJoined(uint64_t clientMask)
 {
     propSYNCABLE::OnWorldJoined(clientMask);
+    m_worldJoined = true;
     GetSessionPolicy();
+}
+
+void propOWNERSHIP_MNG::OnClientSynchronised(int32_t client)
+{
+    propSYNCABLE::OnClientSynchronised(client);
+    propOWNERSHIP_POLICY* policy = GetSessionPolicy();
+    if (policy && policy->GetKind() != propOWNERSHIP_POLICY_KIND::LOCAL && IsArbiterHere())
+        policy->SendUnitStatesTo(client);
 }
 
 void propOWNERSHIP_MNG::OnManagedClientLeft(int32_t client)

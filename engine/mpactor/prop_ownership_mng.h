@@ -13,11 +13,16 @@
 // A game joins its session after the level loaded: a manager that took the
 // local policy for want of a session moves to the network policy its owner
 // asks for once a session runs and the owner has a network id (its first
-// call, message or world notice after that). Units held then stay held on
-// the machine that hosts the owner (now under its client index); another
-// machine's grants were its own and are freed (OnOwnershipReleased). A
-// manager without a policy (its Init failed) answers 0 and changes
-// nothing.
+// call, message or world notice after that; a machine that does not host
+// the owner moves once it joined the world or hears from the session).
+// Units held then stay held on the machine that hosts the owner (now under
+// its client index); another machine's grants were its own and become its
+// requests to the session (OS_PENDING; sent once its sync with the host
+// ended, after the holders the host tells it), granted or denied as any
+// request (OnOwnershipDenied when the host holds the unit). When a client
+// joins, the owner's host tells it the holder of every held unit (a grant
+// to it alone). A manager without a policy (its Init failed) answers 0 and
+// changes nothing.
 //
 // Script functions of its class (the first "prop_ownership_mng" of the
 // caller's tree serves them; an unknown name answers 0, OS_UNDEF):
@@ -160,8 +165,16 @@ public:
     // The policy after the move to the network one when it is due (see the
     // top); what the calls, messages and notices work with.
     propOWNERSHIP_POLICY* GetSessionPolicy();
+    // The same for a message from the session: it shows this machine
+    // takes part (the handlers use it).
+    propOWNERSHIP_POLICY* GetMessagePolicy();
     // This machine joined the world: the move is due now.
     void OnWorldJoined(uint64_t clientMask) override;
+    // This machine's sync with the session's host ended: the requests held
+    // back at the move go out now.
+    void OnManagedSyncEnd() override;
+    // Another client joined: the owner's host sends it the holders.
+    void OnClientSynchronised(int32_t client) override;
     // Tests give the manager a policy of their own kind, kept from then on.
     void SetPolicy(propOWNERSHIP_POLICY_KIND kind)
     {
@@ -211,11 +224,18 @@ private:
 
     // The network policy the owner asks for ("MPIsManaged").
     propOWNERSHIP_POLICY_KIND NetworkPolicyKind() const;
+    // Sends the requests held back at the move once this machine's event
+    // domain runs the session's order (synced, or hosting).
+    void AskHeldRequests();
 
     SYNC_HOLDER m_holder{*this};
     std::unique_ptr<propOWNERSHIP_POLICY> m_policy;
     // The local policy stands in until a session runs.
     bool m_awaitingSession = false;
+    // The world told this machine it joined.
+    bool m_worldJoined = false;
+    // Units granted alone before the move, waiting as requests to be sent.
+    std::vector<int32_t> m_heldRequests;
     mpOWNERSHIP_UNITS m_units;
     mutable bool m_missingIdentityReported = false;
 };

@@ -45,7 +45,7 @@ public:
     {
         auto* manager = static_cast<propOWNERSHIP_MNG*>(iface.FindTarget(payload));
         MP_DATA_OWNERSHIP_UNIT record;
-        propOWNERSHIP_POLICY* policy = manager ? manager->GetSessionPolicy() : nullptr;
+        propOWNERSHIP_POLICY* policy = manager ? manager->GetMessagePolicy() : nullptr;
         if (!policy || !OwnershipReadRecord(payload.record.Data(), uint32_t(payload.record.Count()), record)) {
             propCountOwnershipDrop();
             return;
@@ -67,7 +67,7 @@ public:
     void HandleNamed(mpSYNC_HOLDER& holder, int32_t sender, dsSTRID, void* parameters) override
     {
         auto* own = dynamic_cast<propOWNERSHIP_MNG::SYNC_HOLDER*>(&holder);
-        propOWNERSHIP_POLICY* policy = own ? own->property.GetSessionPolicy() : nullptr;
+        propOWNERSHIP_POLICY* policy = own ? own->property.GetMessagePolicy() : nullptr;
         if (!policy || !parameters) {
             propCountOwnershipDrop();
             return;

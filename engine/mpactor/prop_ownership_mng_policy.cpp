@@ -52,6 +52,45 @@ void OwnershipCountUp(UNIT& unit)
         ++unit.opId;
 }
 
+// The arbiter's grant {holder, unit} applied to a unit (its opId aside):
+// the latest grant names the holder. A machine that forced the unit keeps
+// it until the arbiter's answer to its force; one that gave it back is
+// told it lost it.
+void OwnershipApplyGrant(propOWNERSHIP_SITE& site, UNIT& unit, const MP_DATA_OWNERSHIP_UNIT& r)
+{
+    if (r.client == site.GetLocalClient()) {
+        if (unit.state == OS_PENDING || unit.state == OS_AVAILABLE || unit.state == OS_OCCUPIED) {
+            unit.state = OS_GRANTED;
+            unit.owner = r.client;
+            site.OnUnitGranted(r.idxUnit);
+        }
+        return;
+    }
+    switch (unit.state) {
+    case OS_AVAILABLE:
+    case OS_GRANTED:
+        OwnershipTake(unit, r.client);
+        site.OnUnitRequested(r.idxUnit);
+        break;
+    case OS_PENDING:
+        OwnershipTake(unit, r.client);
+        site.OnUnitDenied(r.idxUnit);
+        break;
+    case PENDING_RELEASE:
+        site.OnUnitReleased(r.idxUnit);
+        OwnershipTake(unit, r.client);
+        site.OnUnitRequested(r.idxUnit);
+        break;
+    case OS_OCCUPIED:
+        if (unit.owner != r.client) {
+            unit.owner = r.client;
+            site.OnUnitRequested(r.idxUnit);
+        }
+        break;
+    default: break;
+    }
+}
+
 // --- one machine alone ----------------------------------------------------------------------------
 
 class OWNERSHIP_POLICY_LOCAL final : public propOWNERSHIP_POLICY {
@@ -194,6 +233,31 @@ public:
         if (track.holder == r.client)
             track.holder = -1;
         Executed(r, *unit);
+    }
+    // The owner's host's grant to a joining machine: the holder its stream
+    // executed up to the join, which this machine's stream continues from.
+    void OnGrantedMsg(const MP_DATA_OWNERSHIP_UNIT& r) override
+    {
+        UNIT* unit = m_site.GetUnits().GetUnit(r.idxUnit);
+        if (!unit)
+            return;
+        Track(r.idxUnit).holder = r.client;
+        OwnershipApplyGrant(m_site, *unit, r);
+    }
+    bool ResumeSoloGrant(int32_t index) override
+    {
+        const bool held = propOWNERSHIP_POLICY::ResumeSoloGrant(index);
+        const UNIT* unit = m_site.GetUnits().GetUnit(index);
+        if (unit && unit->state == OS_GRANTED)
+            Track(index).holder = unit->owner;
+        return held;
+    }
+
+protected:
+    int32_t HolderForJoin(int32_t index) const override
+    {
+        return size_t(index) < m_track.size() ? m_track[size_t(index)].holder
+                                              : propOWNERSHIP_POLICY::HolderForJoin(index);
     }
 
 private:
@@ -390,46 +454,14 @@ public:
         m_site.OnUnitReleased(r.idxUnit);
     }
     // The arbiter's decisions arrive in its order and are final: the unit
-    // ends with the holder of the latest grant. A machine that forced the
-    // unit keeps it until the arbiter's answer to its force; one that gave
-    // it back waits for the confirmation of its release.
+    // ends with the holder of the latest grant.
     void OnGrantedMsg(const MP_DATA_OWNERSHIP_UNIT& r) override
     {
         UNIT* unit = m_site.GetUnits().GetUnit(r.idxUnit);
         if (!unit)
             return;
         unit->opId = r.opId;
-        if (r.client == m_site.GetLocalClient()) {
-            if (unit->state == OS_PENDING || unit->state == OS_AVAILABLE || unit->state == OS_OCCUPIED) {
-                unit->state = OS_GRANTED;
-                unit->owner = r.client;
-                m_site.OnUnitGranted(r.idxUnit);
-            }
-            return;
-        }
-        switch (unit->state) {
-        case OS_AVAILABLE:
-        case OS_GRANTED:
-            OwnershipTake(*unit, r.client);
-            m_site.OnUnitRequested(r.idxUnit);
-            break;
-        case OS_PENDING:
-            OwnershipTake(*unit, r.client);
-            m_site.OnUnitDenied(r.idxUnit);
-            break;
-        case PENDING_RELEASE:
-            m_site.OnUnitReleased(r.idxUnit);
-            OwnershipTake(*unit, r.client);
-            m_site.OnUnitRequested(r.idxUnit);
-            break;
-        case OS_OCCUPIED:
-            if (unit->owner != r.client) {
-                unit->owner = r.client;
-                m_site.OnUnitRequested(r.idxUnit);
-            }
-            break;
-        default: break;
-        }
+        OwnershipApplyGrant(m_site, *unit, r);
     }
     void OnDeniedMsg(const MP_DATA_OWNERSHIP_UNIT& r) override
     {
@@ -476,6 +508,49 @@ void propOWNERSHIP_POLICY::ClientLeft(int32_t client)
             OwnershipFree(*unit);
             m_site.OnUnitReleased(i);
         }
+    }
+}
+
+bool propOWNERSHIP_POLICY::ResumeSoloGrant(int32_t index)
+{
+    UNIT* unit = m_site.GetUnits().GetUnit(index);
+    if (!unit || unit->state != OS_GRANTED)
+        return false;
+    unit->owner = m_site.GetLocalClient();
+    if (m_site.IsArbiterHere())
+        return false;
+    unit->state = OS_PENDING;
+    return true;
+}
+
+void propOWNERSHIP_POLICY::AskHeldRequest(int32_t index)
+{
+    UNIT* unit = m_site.GetUnits().GetUnit(index);
+    if (!unit || unit->state != OS_PENDING || unit->owner != m_site.GetLocalClient())
+        return;
+    OwnershipFree(*unit);
+    Request(index);
+}
+
+int32_t propOWNERSHIP_POLICY::HolderForJoin(int32_t index) const
+{
+    const UNIT* unit = m_site.GetUnits().GetUnit(index);
+    if (!unit)
+        return -1;
+    if (unit->state == OS_GRANTED || unit->state == PENDING_RELEASE)
+        return m_site.GetLocalClient();
+    return unit->state == OS_OCCUPIED ? unit->owner : -1;
+}
+
+void propOWNERSHIP_POLICY::SendUnitStatesTo(int32_t client)
+{
+    if (client < 0 || client >= 32 || client == m_site.GetLocalClient())
+        return;
+    mpOWNERSHIP_UNITS& units = m_site.GetUnits();
+    for (int32_t i = 0; i < units.Count(); ++i) {
+        const int32_t holder = HolderForJoin(i);
+        if (holder >= 0 && holder < 32)
+            m_site.SendToClient(client, propOWNERSHIP_MSG_GRANTED, OwnershipRecord(holder, i, units.GetUnit(i)->opId));
     }
 }
 

@@ -17,6 +17,14 @@
 //                                   unit (opId); requests made on outdated
 //                                   information carry a smaller count and are
 //                                   dropped.
+// A client that joins a running session learns the holders from the
+// owner's host, which sends it a grant for every held unit when the world
+// tells the host of the join (SendUnitStatesTo); the managed policy takes
+// that grant as the holder the stream executed so far. The host sends it
+// when the client is admitted, before the client's sync with the host
+// ends, and the requests the client held back (ResumeSoloGrant) go out
+// only then, so they execute after the holders it was told.
+//
 // There are no time-outs and no retries: a request nobody answers stays
 // OS_PENDING until a later grant, denial, force or the requester's release.
 //
@@ -122,6 +130,20 @@ public:
     // The client left: every unit it holds here becomes free, with
     // OnUnitReleased, in index order; a second call finds none.
     virtual void ClientLeft(int32_t client);
+    // A unit this machine granted itself alone, before the session ran, as
+    // the manager moves to this policy: the owner's host keeps it (under
+    // the client index it has now; false); on any other machine it becomes
+    // this machine's request to the session, OS_PENDING with nothing sent
+    // yet (true): a grant of the host answers it, else AskHeldRequest
+    // sends it.
+    virtual bool ResumeSoloGrant(int32_t index);
+    // A held request still unanswered is sent (or issued) as Request does;
+    // nothing for a unit that left OS_PENDING meanwhile.
+    void AskHeldRequest(int32_t index);
+    // The owner's host tells a client that joined who holds each unit: a
+    // grant {holder, unit, opId} to that client alone for every unit that
+    // has a holder here. The client takes it as any grant of the arbiter.
+    void SendUnitStatesTo(int32_t client);
     virtual void OnRequestMsg(const MP_DATA_OWNERSHIP_UNIT&) {}
     virtual void OnForceMsg(const MP_DATA_OWNERSHIP_UNIT&) {}
     virtual void OnReleaseMsg(const MP_DATA_OWNERSHIP_UNIT&) {}
@@ -141,6 +163,10 @@ public:
     propOWNERSHIP_SITE& GetSite() const { return m_site; }
 
 protected:
+    // The holder a joining client is told of: this machine for a unit it
+    // holds (or gives back, unconfirmed), the holder of an occupied unit,
+    // -1 for none.
+    virtual int32_t HolderForJoin(int32_t index) const;
     propOWNERSHIP_SITE& m_site;
 };
 

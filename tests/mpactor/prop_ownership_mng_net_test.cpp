@@ -281,22 +281,20 @@ TEST_F(PropOwnershipMngNet, ALeavingClientsUnitsAreFreedOnceOnTheOthers)
 }
 
 // Both games load the level alone and take the seat; then the session
-// starts: the host keeps it, the client's own grant goes, and the client's
-// next request is denied by the host.
+// starts: the host keeps it, the client's own grant becomes its request to
+// the session, and the holder the host tells the joining client denies it.
 TEST_F(PropOwnershipMngNet, ALocalPolicyChosenBeforeTheSessionMovesToTheNetworkOne)
 {
     dsEVENT_MGR::SetVar(m_isMp, dsDATA::FromBool(false));
-    struct CASE {
+    const struct {
         const char* cls;
         int32_t netId;
         propOWNERSHIP_POLICY_KIND kind;
-        int32_t hostState;   // the host's seat after the move
+    } cases[] = {
+        {"t_arbitrated", kArbitratedId, propOWNERSHIP_POLICY_KIND::ARBITRATED},
+        {"t_managed", kManagedId + 1, propOWNERSHIP_POLICY_KIND::MANAGED},
     };
-    const CASE cases[] = {
-        {"t_arbitrated", kArbitratedId, propOWNERSHIP_POLICY_KIND::ARBITRATED, OS_GRANTED},
-        {"t_managed", kManagedId + 1, propOWNERSHIP_POLICY_KIND::MANAGED, OS_AVAILABLE},
-    };
-    for (const CASE& c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.cls);
         for (mpMACHINE* machine : {&m_host, &m_client}) {
             mpMACHINE_SCOPE scope(*machine);
@@ -313,29 +311,87 @@ TEST_F(PropOwnershipMngNet, ALocalPolicyChosenBeforeTheSessionMovesToTheNetworkO
             mpMACHINE_SCOPE scope(*machine);
             mpENTITY_MAP::Get().SetSessionRunning(true);
         }
-        // The host's first call after the start makes the move there.
-        EXPECT_EQ(State(m_host, host, 0), OS_GRANTED);
-        EXPECT_EQ(Call(m_host, host, "GetOwnershipState", "lever"), OS_AVAILABLE);
+        // The host joins its own world first and makes the move; it keeps
+        // its seat.
         {
             mpMACHINE_SCOPE scope(m_host);
-            host->OnWorldJoined(0x3);
+            host->OnWorldJoined(0x1);
         }
         EXPECT_EQ(host->GetPolicy()->GetKind(), c.kind);
-        EXPECT_EQ(State(m_host, host, 0), c.hostState);
-        EXPECT_EQ(Heard(), c.hostState == OS_GRANTED ? "" : "bench_h Released seat");
-        Call(m_client, client, "RequestOwnership", "seat");
-        EXPECT_EQ(client->GetPolicy()->GetKind(), c.kind);
-        m_session.Pump();
-        m_session.Pump();
-        if (c.kind == propOWNERSHIP_POLICY_KIND::ARBITRATED) {
-            EXPECT_EQ(Heard(), "bench_c Released seat; bench_c Denied seat");
-            EXPECT_EQ(host->GetOwnership().Get(0).owner, 0);
-        } else {
-            // Nobody hosts a managed owner: every machine gave its grant
-            // up, and the client's request is the first in the order.
-            EXPECT_EQ(Heard(), "bench_c Released seat; bench_h Requested seat; bench_c Granted seat");
-            EXPECT_EQ(State(m_host, host, 0), OS_OCCUPIED);
+        EXPECT_EQ(State(m_host, host, 0), OS_GRANTED);
+        EXPECT_EQ(host->GetOwnership().Get(0).owner, 0);
+        // The client waits for its world join: until then it is alone.
+        EXPECT_EQ(Call(m_client, client, "RequestOwnership", "seat"), OS_GRANTED);
+        EXPECT_EQ(client->GetPolicy()->GetKind(), propOWNERSHIP_POLICY_KIND::LOCAL);
+        EXPECT_EQ(m_session.GetQueuedCount(), 0);
+        // The join: the host executes it first and tells the client the
+        // holders; the client's own grant becomes a request.
+        {
+            mpMACHINE_SCOPE scope(m_host);
+            host->OnClientSynchronised(1);
         }
+        {
+            mpMACHINE_SCOPE scope(m_client);
+            client->OnWorldJoined(0x3);
+        }
+        EXPECT_EQ(client->GetPolicy()->GetKind(), c.kind);
+        EXPECT_EQ(State(m_client, client, 0), OS_PENDING);
+        m_session.Pump();
+        m_session.Pump();
+        m_session.Pump();
+        EXPECT_EQ(Heard(), "bench_c Denied seat");
+        EXPECT_EQ(State(m_host, host, 0), OS_GRANTED);
+        EXPECT_EQ(State(m_client, client, 0), OS_OCCUPIED);
+        EXPECT_EQ(client->GetOwnership().Get(0).owner, 0);
+        // Asked again the seat answers as held and nothing is sent.
+        EXPECT_EQ(Call(m_client, client, "RequestOwnership", "seat"), OS_OCCUPIED);
+        EXPECT_EQ(m_session.GetQueuedCount(), 0);
+        iaMANAGER::Get().RemoveAll();
+        iaMANAGER::Get().NextFrame();
+    }
+}
+
+// A client that joins after the host took a unit learns the holder from
+// the host; the grant it missed while it had no copy does not come again.
+TEST_F(PropOwnershipMngNet, TheJoinTellsTheClientWhoHoldsEachUnit)
+{
+    const struct {
+        const char* cls;
+        int32_t netId;
+    } cases[] = {{"t_arbitrated", kArbitratedId + 2}, {"t_managed", kManagedId + 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cls);
+        propOWNERSHIP_MNG* host = Make(m_host, c.cls, "bench_h", c.netId);
+        ASSERT_NE(host, nullptr);
+        Call(m_host, host, "RequestOwnership", "lever");
+        m_session.Pump();
+        m_session.Pump();
+        ASSERT_EQ(State(m_host, host, 1), OS_GRANTED);
+        Heard();
+        propOWNERSHIP_MNG* client = Make(m_client, c.cls, "bench_c", c.netId);
+        ASSERT_NE(client, nullptr);
+        EXPECT_EQ(State(m_client, client, 1), OS_AVAILABLE);
+        {
+            mpMACHINE_SCOPE scope(m_host);
+            host->OnClientSynchronised(1);
+        }
+        EXPECT_EQ(m_session.GetQueuedCount(), 1);
+        m_session.Pump();
+        EXPECT_EQ(Heard(), "bench_c Requested lever");
+        EXPECT_EQ(State(m_client, client, 0), OS_AVAILABLE);
+        EXPECT_EQ(State(m_client, client, 1), OS_OCCUPIED);
+        EXPECT_EQ(client->GetOwnership().Get(1).owner, 0);
+        EXPECT_EQ(client->GetOwnership().Get(1).opId, host->GetOwnership().Get(1).opId);
+        // The client's request of the held unit goes nowhere; the host's
+        // release reaches the client as for any holder.
+        EXPECT_EQ(Call(m_client, client, "RequestOwnership", "lever"), OS_OCCUPIED);
+        EXPECT_EQ(Call(m_host, host, "ReleaseOwnership", "lever") > 0, true);
+        m_session.Pump();
+        m_session.Pump();
+        EXPECT_EQ(State(m_client, client, 1), OS_AVAILABLE);
+        EXPECT_EQ(State(m_host, host, 1), OS_AVAILABLE);
+        const std::string released = Heard();
+        EXPECT_NE(released.find("bench_c Released lever"), std::string::npos) << released;
         iaMANAGER::Get().RemoveAll();
         iaMANAGER::Get().NextFrame();
     }

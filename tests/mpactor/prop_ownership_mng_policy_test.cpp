@@ -547,6 +547,68 @@ TEST(OwnershipPolicy, ALeavingClientsUnitsAreFreedOnce)
     EXPECT_EQ(local.Unit(0).state, OS_OCCUPIED);
 }
 
+// Grants taken alone before the session: the owner's host keeps them and
+// tells a joining client; elsewhere each waits as a request that the
+// host's holder answers, or goes out when nothing answered it.
+TEST(OwnershipPolicy, GrantsTakenAloneWaitAsRequestsAndTheHostTellsTheHolders)
+{
+    for (const KIND kind : {KIND::MANAGED, KIND::ARBITRATED}) {
+        SCOPED_TRACE(KindName(kind));
+        OWN_MACHINE host(kind, 0, 0, 3);
+        host.Set(0, OS_GRANTED, 5);
+        if (kind == KIND::MANAGED) {
+            // Client 2's force, executed in the stream.
+            MP_DATA_OWNERSHIP_UNIT force;
+            force.client = 2;
+            force.idxUnit = 1;
+            force.opId = 0;
+            EXPECT_TRUE(host.policy->ReceiveEvent(propOWNERSHIP_EVENT::FORCE, 2, force));
+            host.Forget();
+        } else {
+            host.Set(1, OS_OCCUPIED, 2, 3);
+        }
+        EXPECT_FALSE(host.policy->ResumeSoloGrant(0));
+        EXPECT_FALSE(host.policy->ResumeSoloGrant(2));
+        EXPECT_EQ(host.Unit(0).owner, 0);
+        EXPECT_EQ(host.Unit(0).state, OS_GRANTED);
+        host.policy->SendUnitStatesTo(1);
+        host.policy->SendUnitStatesTo(0);    // not to itself
+        host.policy->SendUnitStatesTo(32);   // nor outside the mask
+        ASSERT_EQ(host.sent.size(), 2u);
+        for (const OWN_SENT& sent : host.sent) {
+            EXPECT_EQ(sent.how, 'C');
+            EXPECT_EQ(sent.client, 1);
+            EXPECT_EQ(sent.what, propOWNERSHIP_MSG_GRANTED);
+        }
+        EXPECT_EQ(host.sent[0].record.client, 0);
+        EXPECT_EQ(host.sent[0].record.idxUnit, 0);
+        EXPECT_EQ(host.sent[1].record.client, 2);
+        EXPECT_EQ(host.sent[1].record.opId, host.Unit(1).opId);
+
+        OWN_MACHINE client(kind, 1, 0, 3);
+        client.Set(0, OS_GRANTED, 1);
+        client.Set(2, OS_GRANTED, 1);
+        EXPECT_TRUE(client.policy->ResumeSoloGrant(0));
+        EXPECT_TRUE(client.policy->ResumeSoloGrant(2));
+        EXPECT_EQ(client.Unit(0).state, OS_PENDING);
+        EXPECT_TRUE(client.sent.empty());
+        for (const OWN_SENT& sent : host.sent)
+            EXPECT_TRUE(client.policy->Receive(propOWNERSHIP_MSG(sent.what), 0, sent.record));
+        EXPECT_EQ(client.Told(), "Denied unit0 Requested unit1");
+        EXPECT_EQ(client.Holder(0), 0);
+        EXPECT_EQ(client.Holder(1), 2);
+        // The answered request stays answered; the other goes out now.
+        client.Forget();
+        client.policy->AskHeldRequest(0);
+        client.policy->AskHeldRequest(1);
+        client.policy->AskHeldRequest(2);
+        ASSERT_EQ(client.sent.size(), 1u);
+        EXPECT_EQ(client.sent[0].how, kind == KIND::MANAGED ? 'E' : 'C');
+        EXPECT_EQ(client.sent[0].record.idxUnit, 2);
+        EXPECT_EQ(client.Unit(2).state, OS_PENDING);
+    }
+}
+
 // --- hostile records ------------------------------------------------------------------------------
 
 TEST(OwnershipPolicy, BadRecordsFromTheWireAreDroppedAndCounted)
