@@ -1316,8 +1316,7 @@ void RELAY::ElectionStep()
         // Votes elect only once every linked member has reported: until
         // then a better candidate may be unheard of here, and two members
         // taking over at once would split the session.
-        if (since < 0 || since > wait ||
-            (__builtin_popcountll(m_votes) >= m_requiredVotes && AllCandidatesReported()))
+        if (since < 0 || since > wait || (__builtin_popcountll(m_votes) >= m_requiredVotes && AllCandidatesReported()))
             Finalize();
     }
 }

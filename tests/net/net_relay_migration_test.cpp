@@ -280,9 +280,9 @@ TEST(RelayMigration, SurvivorsLosingTheHostAtDifferentTimesElectOneHost)
         uint32_t seed;
     };
     const CASE cases[] = {
-        {4, {1, 2, 3}, 0, 0, 1},  {4, {1, 2, 3}, 3, 0, 1},   {4, {3, 2, 1}, 3, 0, 1},  {4, {2, 3, 1}, 7, 0, 2},
-        {4, {3, 1, 2}, 20, 0, 3}, {4, {1, 2, 3}, 3, 20, 4},  {4, {3, 2, 1}, 5, 20, 5}, {4, {2, 1, 3}, 11, 20, 6},
-        {3, {1, 2}, 0, 0, 1},     {3, {2, 1}, 4, 20, 7},     {5, {4, 3, 2, 1}, 2, 0, 8}, {5, {1, 3, 4, 2}, 6, 20, 9},
+        {4, {1, 2, 3}, 0, 0, 1},  {4, {1, 2, 3}, 3, 0, 1},  {4, {3, 2, 1}, 3, 0, 1},    {4, {2, 3, 1}, 7, 0, 2},
+        {4, {3, 1, 2}, 20, 0, 3}, {4, {1, 2, 3}, 3, 20, 4}, {4, {3, 2, 1}, 5, 20, 5},   {4, {2, 1, 3}, 11, 20, 6},
+        {3, {1, 2}, 0, 0, 1},     {3, {2, 1}, 4, 20, 7},    {5, {4, 3, 2, 1}, 2, 0, 8}, {5, {1, 3, 4, 2}, 6, 20, 9},
     };
     for (const CASE& k : cases) {
         for (uint32_t round = 0; round < 8; ++round) {
@@ -310,8 +310,9 @@ TEST(RelayMigration, SurvivorsLosingTheHostAtDifferentTimesElectOneHost)
             if (!net.StepUntil(agreed, 1000)) {
                 std::string states;
                 for (int m = 1; m < k.members; ++m)
-                    states += " [" + std::to_string(m) + ": running " + std::to_string(net.relays[size_t(m)]->IsRunning()) +
-                              " migrating " + std::to_string(net.relays[size_t(m)]->IsMigrating()) + " host " +
+                    states += " [" + std::to_string(m) + ": running " +
+                              std::to_string(net.relays[size_t(m)]->IsRunning()) + " migrating " +
+                              std::to_string(net.relays[size_t(m)]->IsMigrating()) + " host " +
                               std::to_string(net.relays[size_t(m)]->GetHostSlot()) + "]";
                 ADD_FAILURE() << name << ": no one host:" << states;
                 continue;
