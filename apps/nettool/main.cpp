@@ -18,9 +18,12 @@
 //   nettool relay [--members N] [--messages M] [--loss P] [--reorder P] [--duplicate P] [--seed S]
 //       relays of one session over the in-memory network (nettool_relay.cpp).
 //   nettool host --bind A --port P [--messages M] [--loss P] [--seconds S] [--seed S]
-//   nettool peer --bind A --join HOST:PORT [--messages M] [--loss P] [--seconds S] [--seed S]
+//   nettool peer --pair --bind A --join HOST:PORT [--messages M] [--loss P] [--seconds S] [--seed S]
 //       a relay session over the game's socket (nettool_relay_pair.cpp);
 //       host --lan-port L [--lan-broadcast B] also answers LAN browses.
+//   nettool peer --bind A --join HOST:PORT [--messages M] [--peers K] [--batches B] [--loss P]
+//       a member of a game's session exchanging numbers with the other
+//       peers in it (nettool_session_peer.cpp).
 //   nettool peer --bind A [--port P | --join HOST:PORT] --events N [--total T] [--report K] [--loss P]
 //       a member of an event domain over a relay session, hosting it
 //       without --join (nettool_domain_peer.cpp).
@@ -54,6 +57,7 @@
 #include "apps/nettool/nettool_relay.h"
 #include "apps/nettool/nettool_schedule.h"
 #include "apps/nettool/nettool_session.h"
+#include "apps/nettool/nettool_session_peer.h"
 #include "apps/nettool/nettool_stats.h"
 #include "apps/nettool/nettool_strsync.h"
 #include "engine/net/net_conn_table.h"
@@ -88,7 +92,9 @@ int NettoolUsage()
         "       nettool relay [--members N] [--messages M] [--loss P] [--reorder P] [--duplicate P] [--seed S]\n"
         "       nettool host --bind ADDRESS --port PORT [--messages M] [--loss P] [--seconds S] [--seed S]\n"
         "                    [--lan-port PORT [--lan-broadcast ADDRESS]]\n"
-        "       nettool peer --bind ADDRESS --join HOST:PORT [--messages M] [--loss P] [--seconds S] [--seed S]\n"
+        "       nettool peer --pair --bind ADDRESS --join HOST:PORT [--messages M] [--loss P] [--seconds S] [--seed "
+        "S]\n"
+        "       nettool peer --bind ADDRESS --join HOST:PORT [--messages M] [--peers K] [--batches B] [--loss P]\n"
         "       nettool peer --bind ADDRESS [--port P | --join HOST:PORT] --events N [--total T] [--report K]\n"
         "                    [--loss P] [--seconds S] [--seed S]\n"
         "       nettool domain [--members N] [--late L] [--events E] [--loss P] [--seed S]\n"
@@ -451,11 +457,19 @@ int main(int argc, char** argv)
         return NettoolRelayHost(argc, argv);
     }
     if (verb == "peer") {
-        // With --events the peer is a member of an event domain.
+        // With --events the peer is a member of an event domain; with
+        // --pair the partner of "nettool host"; else a member of a game's
+        // session.
         for (int i = 2; i < argc; ++i)
             if (std::string(argv[i]) == "--events")
                 return NettoolDomainPeer(argc, argv);
-        return NettoolRelayPeer(argc, argv);
+        for (int i = 2; i < argc; ++i)
+            if (std::string(argv[i]) == "--pair") {
+                for (int k = i; k + 1 < argc; ++k)
+                    argv[k] = argv[k + 1];
+                return NettoolRelayPeer(argc - 1, argv);
+            }
+        return NettoolSessionPeer(argc, argv);
     }
     if (verb == "domain") {
         return NettoolDomain(argc, argv);

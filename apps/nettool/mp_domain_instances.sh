@@ -100,8 +100,8 @@ echo "$line"
 finish
 pids=""
 
-# Run 2: three peers, the host killed after 150 events. The relay elects
-# its new host about 16 s after the loss.
+# Run 2: three peers, the host killed after 150 events. The links notice
+# the loss after 15 s of silence; the relay's election follows at once.
 start_host migrate 150 150 3
 start_peer migrate 2 150 3
 start_peer migrate 3 150 3

@@ -13,7 +13,8 @@
 # same entity count, and the client its event domain synced as client 1;
 # the demo's sync object then runs the client's ticks on both games, and
 # both take the client as the demo floater's floating host. Each game
-# prints the crate's synchronised ping once.
+# prints the crate's synchronised ping once. The peers' and the third
+# game's steps meet in net_meeting_peers.sh.
 #   net_two_instances.sh TORVEXION SCRATCH [NETTOOL] [HOLD_SECONDS]
 set -u
 game=$1
@@ -36,31 +37,8 @@ finish() {
 }
 trap finish EXIT
 
-# wait_for FILE PATTERN TENTHS: true once a line of FILE matches.
-wait_for() {
-    tries=0
-    while [ "$tries" -lt "$3" ]; do
-        grep -q "$2" "$1" && return 0
-        sleep 0.1
-        tries=$((tries + 1))
-    done
-    return 1
-}
-fail() {
-    echo "$1"
-    echo "--- host"
-    cat "$host_out"
-    echo "--- client"
-    cat "$client_out"
-    exit 1
-}
-
-# Each game keeps its settings and caches in a folder of its own; env
-# executes the game in its place, so $! is the game's process; the
-# processor's own square-root estimate (the meeting compares no bits).
-game_env() {
-    echo "HOME=$1 XDG_CONFIG_HOME=$1/config XDG_CACHE_HOME=$1/cache XDG_DOCUMENTS_DIR=$1/docs TVX_DEBUG_OUTPUT=1"
-}
+# wait_for, fail (with what every game printed) and game_env.
+. "$(dirname "$0")/net_meeting_lib.sh"
 
 # start_host PORT: the host on 127.0.0.1:PORT; true once it hosts, false
 # when its socket does not open (another meeting on this machine holds the

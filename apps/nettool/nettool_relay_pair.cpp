@@ -1,5 +1,5 @@
 // nettool host --bind A --port P [--messages M] [--loss P] [--seconds S] [--seed S]
-// nettool peer --bind A --join HOST:PORT [--messages M] [--loss P] [--seconds S] [--seed S]
+// nettool peer --pair --bind A --join HOST:PORT [--messages M] [--loss P] [--seconds S] [--seed S]
 // run a relay session over the game's UDP socket: the host opens it in slot
 // 0 and admits one peer, the peer joins it in slot 1; once linked each
 // sends M numbered messages to both, and each prints "relay: 2 members, D

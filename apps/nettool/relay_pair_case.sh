@@ -16,7 +16,7 @@ peer_out="$scratch/peer.out"
 "$tool" host --bind 127.0.0.1 --port 0 --messages 1000 --seconds 30 > "$host_out" 2>&1 &
 host=$!
 wait_bound host "$host_out" "$host"
-"$tool" peer --bind 127.0.0.2 --join "127.0.0.1:$port" --messages 1000 --loss 20 --seconds 30 > "$peer_out" 2>&1
+"$tool" peer --pair --bind 127.0.0.2 --join "127.0.0.1:$port" --messages 1000 --loss 20 --seconds 30 > "$peer_out" 2>&1
 peer_rc=$?
 wait "$host"
 host_rc=$?

@@ -1267,13 +1267,7 @@ void RELAY::ElectionStep()
         m_voteStart = uint16_t(GetTimeMs());
         m_proposed = 0;
         m_votes = 0;
-        dsDATA payload;
-        MIGRATE_START_STRUCT* start = RelayMakeRecord<MIGRATE_START_STRUCT>(payload);
-        start->signature = m_signature;
-        start->revision = GetHistoryRevision();
-        start->historyEnd = GetHistoryEnd();
-        start->priority = Priority(0);
-        SendToLinked(RELAY_MIGRATE_START, payload);
+        SendMigrateStart();
     } else if (reachable) {
         // The old host is back: everyone aborts and it stays.
         dsDATA payload;
@@ -1282,8 +1276,12 @@ void RELAY::ElectionStep()
         EndMigration();
         return;
     }
+    // A change of this client's links during the election is reported
+    // again, so that the others compare what it compares.
+    if (Priority(0) != m_reportedPriority)
+        SendMigrateStart();
     int32_t best = 0;
-    int32_t bestPriority = Priority(0);
+    int32_t bestPriority = m_reportedPriority;
     for (size_t i = 1; i < m_clients.size(); ++i) {
         const RELAY_CLIENT& client = m_clients[i];
         const uint32_t wanted =
@@ -1315,9 +1313,37 @@ void RELAY::ElectionStep()
     if (m_proposed == 0) {
         const int16_t since = int16_t(uint16_t(uint16_t(GetTimeMs()) - m_voteStart));
         const int32_t wait = m_clients[0].slot * 200 + 16000;
-        if (since < 0 || since > wait || __builtin_popcountll(m_votes) >= m_requiredVotes)
+        // Votes elect only once every linked member has reported: until
+        // then a better candidate may be unheard of here, and two members
+        // taking over at once would split the session.
+        if (since < 0 || since > wait || (__builtin_popcountll(m_votes) >= m_requiredVotes && AllCandidatesReported()))
             Finalize();
     }
+}
+
+void RELAY::SendMigrateStart()
+{
+    dsDATA payload;
+    MIGRATE_START_STRUCT* start = RelayMakeRecord<MIGRATE_START_STRUCT>(payload);
+    start->signature = m_signature;
+    start->revision = GetHistoryRevision();
+    start->historyEnd = GetHistoryEnd();
+    start->priority = Priority(0);
+    m_reportedPriority = start->priority;
+    SendToLinked(RELAY_MIGRATE_START, payload);
+}
+
+bool RELAY::AllCandidatesReported() const
+{
+    for (size_t i = 1; i < m_clients.size(); ++i) {
+        const RELAY_CLIENT& client = m_clients[i];
+        const uint32_t member = RELAY_CLIENT_IN_USE | RELAY_CLIENT_JOINED | RELAY_CLIENT_LINKED;
+        if ((client.flags & member) != member || (client.flags & RELAY_CLIENT_TIMED_OUT) || int32_t(i) == m_oldHost)
+            continue;
+        if (!(client.flags & RELAY_CLIENT_MIGRATION_CANDIDATE) || client.migrateReport.signature != m_signature)
+            return false;
+    }
+    return true;
 }
 
 void RELAY::RecordHistory(bool isJoin, int32_t index, int32_t slot)

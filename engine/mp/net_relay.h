@@ -509,6 +509,10 @@ private:
     int32_t LinkQuietTime(int32_t index, uint32_t now) const;
     bool IsHostReachable() const;
     void ElectionStep();
+    void SendMigrateStart();
+    // Whether every linked member other than the old host reported itself
+    // a candidate of this election.
+    bool AllCandidatesReported() const;
     void EndMigration();
     void Finalize();
     void SendToLinked(int32_t messageId, const dsDATA& payload, uint64_t only = ~uint64_t(0));
@@ -574,6 +578,9 @@ private:
     bool m_migrating = false;
     int32_t m_proposed = -1;
     int32_t m_requiredVotes = 0;
+    // The priority this client last reported in its "MigrateStart": every
+    // member compares the same reported numbers, its own included.
+    int32_t m_reportedPriority = 0;
     uint64_t m_votes = 0;
     uint16_t m_voteStart = 0;
     int32_t m_oldHost = -1;

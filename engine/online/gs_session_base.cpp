@@ -178,14 +178,22 @@ void SESSION_BASE::SendMessage(mpDISPATCHER& from, uint64_t mask, int32_t global
                      kSessionMessageBytes);
         return;
     }
+    // Clients are slots in a network session: the mask's low 32 bits.
+    if (!SendWire(uint32_t(mask & 0xFFFFFFFFu), globalId, wire.GetData(), wire.GetByteSize()))
+        ++m_droppedMessages;
+}
+
+bool SESSION_BASE::SendWire(uint32_t slotMask, int32_t wireId, const uint8_t* bytes, uint32_t size)
+{
+    if (size > kSessionMessageBytes || (size > 0 && !bytes))
+        return false;
     dsDATA value;
     SESSION_WIRE_MESSAGE* message = net::RelayMakeRecord<SESSION_WIRE_MESSAGE>(value);
-    message->globalId = globalId;
+    message->globalId = wireId;
     message->stamp = dsGetTimeMs();
-    message->bytes.assign(wire.GetData(), wire.GetData() + wire.GetByteSize());
-    // Clients are slots in a network session: the mask's low 32 bits.
-    if (!mpSessionSend(this, uint32_t(mask & 0xFFFFFFFFu), SessionWireMessageId(), value))
-        ++m_droppedMessages;
+    if (size > 0)
+        message->bytes.assign(bytes, bytes + size);
+    return mpSessionSend(this, slotMask, SessionWireMessageId(), value);
 }
 
 void SESSION_BASE::AddReceiver(mpDISPATCHER& dispatcher, int32_t globalId, int32_t index)
@@ -209,11 +217,12 @@ void SESSION_BASE::OnMessage(int32_t originSlot, int32_t globalId, const dsDATA&
         ++m_droppedMessages;
         return;
     }
-    if (!m_receiver) {
-        ++m_droppedMessages;
-        return;
-    }
     ds::BIT_STREAM wire(message->bytes.data(), uint32_t(message->bytes.size()));
-    if (!m_receiver->OnReceiveWire(originSlot, message->globalId, wire, message->stamp))
+    if (!OnWireMessage(originSlot, message->globalId, wire, message->stamp))
         ++m_droppedMessages;
+}
+
+bool SESSION_BASE::OnWireMessage(int32_t originSlot, int32_t wireId, ds::BIT_STREAM& wire, uint32_t stamp)
+{
+    return m_receiver && m_receiver->OnReceiveWire(originSlot, wireId, wire, stamp);
 }

@@ -81,8 +81,17 @@ public:
         (void)slot;
     }
     // A registered message from `originSlot`: the dispatcher's wire form
-    // goes to the attached dispatcher.
+    // goes to OnWireMessage.
     virtual void OnMessage(int32_t originSlot, int32_t globalId, const dsDATA& payload, int32_t tag);
+    // A carried wire form under the dispatcher's global id `wireId`, sent
+    // at the sender's `stamp`: to the attached dispatcher by default; false
+    // (counted dropped) when it does not take it.
+    virtual bool OnWireMessage(int32_t originSlot, int32_t wireId, ds::BIT_STREAM& wire, uint32_t stamp);
+    // Sends `size` bytes as the wire form of `wireId` to the slots of the
+    // mask, as SendMessage does for a dispatcher's message (a tool's own
+    // traffic uses ids no dispatcher registers). False when no relay runs
+    // or the bytes are over what one message carries.
+    bool SendWire(uint32_t slotMask, int32_t wireId, const uint8_t* bytes, uint32_t size);
 
     // mpSESSION: a running relay counts as a relay.
     bool HasRelay() const override;

@@ -124,8 +124,6 @@ GAME_SESSION_STATE& GameSessionState()
     return *state;
 }
 
-uint64_t GameSessionId(uint16_t port) { return kGameSessionIdBase | port; }
-
 void GameSessionStart()
 {
     GAME_SESSION_STATE& state = GameSessionState();
@@ -150,7 +148,7 @@ void GameSessionStart()
         server ? state.station->GetLocalAddress() : net::IP_PORT(settings.serverAddress, settings.physical.port);
     state.session = std::make_unique<GAME_SESSION>(*state.station->GetCommMgr(), stationId,
                                                    dsGetTimeMs() * 2654435761u ^ local.address, host);
-    const uint64_t sessionId = GameSessionId(settings.physical.port);
+    const uint64_t sessionId = mpGameSessionId(settings.physical.port);
     const bool opened = server ? state.session->Create(sessionId, -1)
                                : state.session->Join(sessionId, -1, net::NET_ADDRESS::FromIpPort(host));
     if (!opened) {
@@ -213,6 +211,8 @@ bool GameSessionAddress(const dsSTRING& text, uint32_t& address)
 }
 
 }   // namespace
+
+uint64_t mpGameSessionId(uint16_t port) { return kGameSessionIdBase | port; }
 
 mpGAME_SESSION_SETTINGS mpReadGameSessionSettings()
 {

@@ -38,6 +38,10 @@ struct mpGAME_SESSION_SETTINGS {
     bool hostMigration = true;
 };
 
+// The session id the games of this build meet under at `port` (a tool
+// joining a game's session uses it too).
+uint64_t mpGameSessionId(uint16_t port);
+
 // Reads the settings; a bad value keeps its default and says so on stderr
 // ("mp: Multiplayer.KEY ... is not ...; DEFAULT is used"). A client without
 // a readable "ServerIP" falls back to single play.

@@ -22,3 +22,5 @@ int mpLOSSY_PHYSICAL::Send(const net::IP_PORT& to, const void* data, int length)
     }
     return m_inner->Send(to, data, length);
 }
+
+void mpLOSSY_PHYSICAL::SetLoss(int lossPercent) { m_loss = std::clamp(lossPercent, 0, 100); }

@@ -47,6 +47,8 @@ public:
 
     // Datagrams dropped so far.
     uint32_t GetLost() const { return m_lost; }
+    // Changes the share dropped from the next send on (clamped to 0-100).
+    void SetLoss(int lossPercent);
 
 private:
     ~mpLOSSY_PHYSICAL() override = default;

@@ -3,6 +3,7 @@
 // election, and election messages from the wrong sender change nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -258,6 +259,81 @@ TEST(RelayMigration, WithMigrationOffLosingTheHostStopsTheSession)
         const LINES events = RelayStatusLines(*net.relays[size_t(m)]);
         ASSERT_FALSE(events.empty()) << m;
         EXPECT_EQ(events.back(), "5 -1 LOST") << m;
+    }
+}
+
+}   // namespace
+
+namespace {
+
+// The host dies: each survivor's link to it goes down on its own frame
+// (the order and the gaps of a real machine's time-outs), under loss.
+// Every survivor must follow one new host soon, and nobody may be left
+// out of the session.
+TEST(RelayMigration, SurvivorsLosingTheHostAtDifferentTimesElectOneHost)
+{
+    struct CASE {
+        int members;
+        std::vector<int> order;   // survivors in the order their host link goes
+        int gapSteps;
+        int loss;
+        uint32_t seed;
+    };
+    const CASE cases[] = {
+        {4, {1, 2, 3}, 0, 0, 1},  {4, {1, 2, 3}, 3, 0, 1},  {4, {3, 2, 1}, 3, 0, 1},    {4, {2, 3, 1}, 7, 0, 2},
+        {4, {3, 1, 2}, 20, 0, 3}, {4, {1, 2, 3}, 3, 20, 4}, {4, {3, 2, 1}, 5, 20, 5},   {4, {2, 1, 3}, 11, 20, 6},
+        {3, {1, 2}, 0, 0, 1},     {3, {2, 1}, 4, 20, 7},    {5, {4, 3, 2, 1}, 2, 0, 8}, {5, {1, 3, 4, 2}, 6, 20, 9},
+    };
+    for (const CASE& k : cases) {
+        for (uint32_t round = 0; round < 8; ++round) {
+            RELAY_NET_SETTINGS settings = MigrationSettings();
+            settings.lossPercent = k.loss;
+            settings.seed = k.seed * 31 + round;
+            RELAY_TEST_NET net(k.members, settings);
+            MigrationSession(net);
+            const std::string name = std::to_string(k.members) + " members, gap " + std::to_string(k.gapSteps) +
+                                     ", loss " + std::to_string(k.loss) + ", round " + std::to_string(round);
+            const uint32_t start = net.now;
+            for (size_t i = 0; i < k.order.size(); ++i) {
+                net.Cut(0, k.order[i]);
+                for (int s = 0; s < k.gapSteps + int(round); ++s)
+                    net.Step();
+            }
+            const auto agreed = [&] {
+                const int32_t host = net.relays[1]->GetHostSlot();
+                for (int m = 1; m < k.members; ++m)
+                    if (net.relays[size_t(m)]->IsMigrating() || net.relays[size_t(m)]->GetHostSlot() != host ||
+                        host <= 0)
+                        return false;
+                return true;
+            };
+            if (!net.StepUntil(agreed, 1000)) {
+                std::string states;
+                for (int m = 1; m < k.members; ++m)
+                    states += " [" + std::to_string(m) + ": running " +
+                              std::to_string(net.relays[size_t(m)]->IsRunning()) + " migrating " +
+                              std::to_string(net.relays[size_t(m)]->IsMigrating()) + " host " +
+                              std::to_string(net.relays[size_t(m)]->GetHostSlot()) + "]";
+                ADD_FAILURE() << name << ": no one host:" << states;
+                continue;
+            }
+            EXPECT_LT(net.now - start, 16000u) << name << ": a vote, not the wait, elects the new host";
+            net.Settle(400);
+            for (int m = 1; m < k.members; ++m) {
+                RELAY& relay = *net.relays[size_t(m)];
+                EXPECT_TRUE(relay.IsRunning()) << name << " member " << m;
+                EXPECT_EQ(relay.GetHostSlot(), net.relays[1]->GetHostSlot()) << name << " member " << m;
+                for (int other = 1; other < k.members; ++other)
+                    EXPECT_EQ(relay.IsSlotJoined(other), 1) << name << " member " << m << " sees " << other;
+                // Exactly one change of host and the old host's leave.
+                const LINES lines = RelayStatusLines(relay);
+                EXPECT_EQ(std::count(lines.begin(), lines.end(), "8 " + std::to_string(relay.GetHostSlot())), 1)
+                    << name << " member " << m;
+                for (const std::string& line : lines)
+                    EXPECT_TRUE(line.rfind("8 ", 0) == 0 || line.rfind("4 0 ", 0) == 0)
+                        << name << " member " << m << ": " << line;
+            }
+        }
     }
 }
 

@@ -25,6 +25,7 @@ namespace {
 
 constexpr uint64_t kSessionTestId = 0x5345535354455354ull;
 constexpr uint16_t kSessionTestPort = 7777;
+constexpr int32_t kSessionTestWireId = 0x4E505400;
 
 int32_t SessionTestMessage()
 {
@@ -48,6 +49,20 @@ public:
         const EXEC_ID_REF* number = net::RelayRecordOf<EXEC_ID_REF>(payload);
         if (globalId == SessionTestMessage() && number)
             numbers.emplace_back(originSlot, int(number->execId));
+        else
+            SESSION_BASE::OnMessage(originSlot, globalId, payload, 0);
+    }
+    // A tool's own bytes under kSessionTestWireId; others go to the
+    // dispatcher (none is attached here).
+    bool OnWireMessage(int32_t originSlot, int32_t wireId, ds::BIT_STREAM& wire, uint32_t stamp) override
+    {
+        if (wireId != kSessionTestWireId)
+            return SESSION_BASE::OnWireMessage(originSlot, wireId, wire, stamp);
+        std::vector<uint8_t> bytes(wire.GetCapacity());
+        if (!bytes.empty() && !wire.ReadBits(bytes.data(), uint32_t(bytes.size()) * 8))
+            return false;
+        wires.emplace_back(originSlot, bytes);
+        return true;
     }
 
     int32_t joined = -1;
@@ -55,6 +70,7 @@ public:
     std::vector<int32_t> left;
     std::string ended;
     std::vector<std::pair<int32_t, int>> numbers;
+    std::vector<std::pair<int32_t, std::vector<uint8_t>>> wires;
 };
 
 // Two stations on one in-memory network, each with its session.
@@ -152,6 +168,35 @@ TEST(SessionBase, AJoinerIsAdmittedAndTheirMessagesArriveOnceInOrderOverALossyLi
             EXPECT_EQ(wrong, 0);
         }
     }
+}
+
+TEST(SessionBase, AToolsWireBytesArriveUnderTheirIdAndOthersGoToTheDispatcher)
+{
+    SESSION_PAIR pair(20);
+    EXPECT_FALSE(pair.host->SendWire(1u, kSessionTestWireId, nullptr, 0)) << "no relay yet";
+    ASSERT_TRUE(pair.host->Create(kSessionTestId, -1));
+    ASSERT_TRUE(pair.joiner->Join(kSessionTestId, -1, net::NET_ADDRESS::FromIpPort(pair.hostAddress)));
+    ASSERT_LT(pair.StepUntil([&] { return pair.joiner->joined >= 0 && !pair.host->others.empty(); }), 3000);
+    const std::vector<uint8_t> bytes = {2, 0xF4, 0x01};
+    ASSERT_TRUE(pair.joiner->SendWire(1u << 0, kSessionTestWireId, bytes.data(), uint32_t(bytes.size())));
+    ASSERT_TRUE(pair.host->SendWire(1u << 1, kSessionTestWireId, nullptr, 0));
+    const std::vector<uint8_t> huge(2000, 7);
+    EXPECT_FALSE(pair.joiner->SendWire(1u << 0, kSessionTestWireId, huge.data(), uint32_t(huge.size())))
+        << "over what one message carries";
+    // An id of no tool reaches the dispatcher, which is not attached here.
+    ASSERT_TRUE(pair.joiner->SendWire(1u << 0, 77, bytes.data(), uint32_t(bytes.size())));
+    const uint32_t dropped = pair.host->GetDroppedMessages();
+    ASSERT_LT(pair.StepUntil([&] {
+        return !pair.host->wires.empty() && !pair.joiner->wires.empty() && pair.host->GetDroppedMessages() > dropped;
+    }),
+              3000);
+    ASSERT_EQ(pair.host->wires.size(), 1u);
+    EXPECT_EQ(pair.host->wires[0].first, 1);
+    EXPECT_EQ(pair.host->wires[0].second, bytes);
+    ASSERT_EQ(pair.joiner->wires.size(), 1u);
+    EXPECT_EQ(pair.joiner->wires[0].first, 0);
+    EXPECT_TRUE(pair.joiner->wires[0].second.empty());
+    EXPECT_EQ(pair.host->GetDroppedMessages(), dropped + 1);
 }
 
 TEST(SessionBase, TheHostsDepartureEndsTheJoinersSessionWithoutMigration)
