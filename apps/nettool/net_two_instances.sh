@@ -178,6 +178,17 @@ for side in host client; do
     [ "$pings" = 1 ] || fail "the $side printed the crate's ping $pings times, not once"
 done
 
+# The client asks, on the floater's behalf, for a second floater: both
+# games make it in the session's order, and only the client hears that
+# its request arrived.
+wait_for "$client_out" "^main: OnNetEntityCreated 0 demo_floater$" 300 ||
+    fail "the client did not hear its second floater arrive"
+for side in host client; do
+    wait_for "$scratch/$side.out" "^main: onManagedCreate demo_floater$" 300 ||
+        fail "the $side did not make the second floater"
+done
+grep -q "OnNetEntityCreated" "$host_out" && fail "the host heard the client's creation request arrive"
+
 # before_kill: fails when the session already broke up while both ran.
 before_kill() {
     if grep -q "^mp: host migrated" "$client_out" || grep -q "^mp: session ended" "$client_out" ||
