@@ -60,9 +60,8 @@ protected:
         objTEMPLATE* object = m_scene->AllocTemplate();
         object->SetName("box_tpl");
         lvlTEMPLATE_LIBRARY::Get().Add("box_tpl", "", psSECTION(), object);
-        const char* identity =
-            "nameTpl = \"box_tpl\"\nproperties {\n id {\n type = \"prop_syncable_entity\"\n"
-            " MPIsFloating = true\n synchronizeCreation = true\n }\n}\n";
+        const char* identity = "nameTpl = \"box_tpl\"\nproperties {\n id {\n type = \"prop_syncable_entity\"\n"
+                               " MPIsFloating = true\n synchronizeCreation = true\n }\n}\n";
         Derive("t_float_asker", "entity",
                std::string(identity) +
                    "#ssl_begin\n"
@@ -258,9 +257,9 @@ TEST_F(SyncScriptSession, ARequesterWithoutAnIdInASessionAsksNothing)
     mpMACHINE_SCOPE scope(m_client);
     EXPECT_EQ(m_client.GetNetwork().GetSessionSyncScript()->GetPendingCount(), 0);
     EXPECT_EQ(m_client.GetNetwork().GetSessionSyncScript()->GetLastCreationIndex(), -1);
-    EXPECT_EQ(mpSYNC_SCRIPT::RequestCreationFor(nullptr, dsSTRING("t_float_made"), dsSTRING(), dsSTRING("never"),
-                                                dsSTRING()),
-              -1);
+    EXPECT_EQ(
+        mpSYNC_SCRIPT::RequestCreationFor(nullptr, dsSTRING("t_float_made"), dsSTRING(), dsSTRING("never"), dsSTRING()),
+        -1);
 }
 
 TEST_F(SyncScriptSession, AMachineAloneMakesTheEntityAtOnceAsClientZero)
@@ -273,11 +272,10 @@ TEST_F(SyncScriptSession, AMachineAloneMakesTheEntityAtOnceAsClientZero)
     EXPECT_EQ(Call(nullptr, asker, "Ask", "alone_too"), first + 1);
     EXPECT_EQ(CountNamed("alone"), 1);
     EXPECT_EQ(CountNamed("alone_too"), 1);
-    EXPECT_EQ(gFloatNotes, (std::vector<std::string>{"c-1 alone: managed 0",
-                                                     "c-1 lonely: created " + std::to_string(first) + " alone",
-                                                     "c-1 alone_too: managed 0",
-                                                     "c-1 lonely: created " + std::to_string(first + 1) +
-                                                         " alone_too"}));
+    EXPECT_EQ(gFloatNotes,
+              (std::vector<std::string>{
+                  "c-1 alone: managed 0", "c-1 lonely: created " + std::to_string(first) + " alone",
+                  "c-1 alone_too: managed 0", "c-1 lonely: created " + std::to_string(first + 1) + " alone_too"}));
 }
 
 }   // namespace
