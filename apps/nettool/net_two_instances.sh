@@ -176,6 +176,16 @@ lamps=$(grep -c "$lamp_line" "$client_out")
 wait_for "$client_out" "^main: OnOwnershipDenied seat$" 300 ||
     fail "the client's request of the host's seat was not denied"
 grep -q "^main: OnOwnershipDenied seat$" "$host_out" && fail "the host's own seat was denied to it"
+# The client asks, on the floater's behalf, for a second floater: both
+# games make it in the session's order, and only the client hears that
+# its request arrived.
+wait_for "$client_out" "^main: OnNetEntityCreated 0 demo_floater$" 300 ||
+    fail "the client did not hear its second floater arrive"
+for side in host client; do
+    wait_for "$scratch/$side.out" "^main: onManagedCreate demo_floater$" 300 ||
+        fail "the $side did not make the second floater"
+done
+grep -q "OnNetEntityCreated" "$host_out" && fail "the host heard the client's creation request arrive"
 
 # before_kill: fails when the session already broke up while both ran.
 before_kill() {

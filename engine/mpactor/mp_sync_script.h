@@ -49,6 +49,18 @@
 // "idxCreation" that is not an int creates nothing and is counted
 // (mpENTITY_MAP::CountWorldDrop, a line on stderr).
 //
+// A synchronised entity made meanwhile registers under an id of the pool
+// every machine allocates in event order (IsCreatingOnReceipt), so each
+// machine's copy has the same id and none announces it to the others.
+//
+// A script asks for a creation on an entity's behalf with the entity's
+// method MPCreateEntity (RequestCreationFor): in a session the request is
+// filed under the entity's network id and issued through the session sync
+// object (a client's goes to the host through the domain); on the
+// requester's machine the entity's script hears "OnNetEntityCreated"
+// {idxCreation, refEntity} when it arrives. Outside a session the entity
+// is made at once the same way, as client 0, and the requester told.
+//
 // Outside a session (the world not started) the first object to attach
 // brings the domain up alone: this machine is client 0 and its host, so
 // events run through the domain at once. The world's start resets the
@@ -134,6 +146,13 @@ public:
     // index. False when there is no session sync object or it is detached.
     static bool RequestRemoteCreation(mpSYNC_SCRIPT* object, const dsSTRING& nameClass, const dsSTRING& nameTrk,
                                       const dsSTRING& nameEnt, const dsSTRING& nameTpl, int32_t creationIndex);
+    // The script's request (see above): answers the creation index, -1
+    // when nothing was asked (no requester; in a session, no session sync
+    // object or a requester without a network id).
+    static int32_t RequestCreationFor(entENTITY* requester, const dsSTRING& nameClass, const dsSTRING& nameTrk,
+                                      const dsSTRING& nameEnt, const dsSTRING& nameTpl);
+    // A received creation is being carried out on this machine.
+    static bool IsCreatingOnReceipt();
     int32_t GetLastCreationIndex() const { return m_lastCreation; }
     int32_t GetPendingCount() const { return int32_t(m_pending.size()); }
     bool HasPendingCreation(int32_t index) const;

@@ -42,6 +42,10 @@ const SYNC_CREATE_NAMES& SyncCreateNames()
 // Generated instance names count per process, apart from the script
 // function's counter.
 int32_t gSyncCreateCounter = 0;
+// Receive scopes open now (creations nest when an entity makes others).
+int32_t gSyncCreateDepth = 0;
+// The creation indices of requests made outside a session.
+int32_t gSyncCreateAloneIndex = -1;
 
 dsSTRING SyncCreateText(const dsVECTOR_PARAM_LIST& list, dsSTRID key)
 {
@@ -77,9 +81,11 @@ public:
     {
         if (m_bit)
             apSetState(APP_APPLYING_HOST_STATE);
+        ++gSyncCreateDepth;
     }
     ~SYNC_CREATE_SCOPE()
     {
+        --gSyncCreateDepth;
         if (m_bit)
             apClearState(APP_APPLYING_HOST_STATE);
         if (m_held)
@@ -106,6 +112,49 @@ bool SyncCreateRequest(mpENTITY_MAP& world, const dsVECTOR_PARAM_LIST& params)
     return mpSYNC_SCRIPT::RequestRemoteCreation(
         world.GetSessionSyncScript(), SyncCreateText(params, names.nameClass), SyncCreateText(params, names.nameTrk),
         SyncCreateText(params, names.nameEnt), SyncCreateText(params, names.nameTpl), -1);
+}
+
+// The entity of a creation list, made as every machine makes it; its
+// script's "onManagedCreate" hears `sender`. Null for a bad list (dropped
+// and counted) or a class that cannot be made.
+entENTITY* SyncCreateFromList(int32_t sender, const dsVECTOR_PARAM_LIST& list)
+{
+    const SYNC_CREATE_NAMES& names = SyncCreateNames();
+    const dsSTRING nameClass = SyncCreateText(list, names.nameClass);
+    const dsSTRING nameTpl = SyncCreateText(list, names.nameTpl);
+    if (nameClass.IsEmpty()) {
+        SyncCreateDrop("no class");
+        return nullptr;
+    }
+    if (nameClass.Length() > kSyncCreateNameMax) {
+        SyncCreateDrop("its class name is too long");
+        return nullptr;
+    }
+    if (SyncCreateUnsafeTemplate(nameTpl)) {
+        SyncCreateDrop("its template leaves the template folders");
+        return nullptr;
+    }
+
+    // Its own counter: every machine runs the same creations in the same
+    // order, so the generated names agree whatever else a machine made.
+    entINST_PARAMS params = entScriptInstanceParams(SyncCreateText(list, names.nameEnt),
+                                                    SyncCreateText(list, names.nameTrk), gSyncCreateCounter);
+    entCREATE_PARAMS record(nameClass.CStr(), nameTpl.IsEmpty() ? nullptr : nameTpl.CStr(), &params, 0);
+    entENTITY* entity = nullptr;
+    {
+        SYNC_CREATE_SCOPE scope;
+        entity = entCreateFromParams(objGetScene(), record, nullptr);
+    }
+    if (!entity)
+        return nullptr;
+    const sslOBJ_REF& script = entity->GetSslObj();
+    if (!script.IsNull() && script.HasFunc(names.onManagedCreate)) {
+        dsVECTOR_PARAM_LIST args;
+        args.AddInt(names.clientId, sender);
+        dsDATA result;
+        script.CallFuncByNameParams(names.onManagedCreate, args, &result);
+    }
+    return entity;
 }
 
 }   // namespace
@@ -160,6 +209,45 @@ bool mpSYNC_SCRIPT::RequestRemoteCreation(mpSYNC_SCRIPT* object, const dsSTRING&
     return true;
 }
 
+bool mpSYNC_SCRIPT::IsCreatingOnReceipt() { return gSyncCreateDepth > 0; }
+
+int32_t mpSYNC_SCRIPT::RequestCreationFor(entENTITY* requester, const dsSTRING& nameClass, const dsSTRING& nameTrk,
+                                          const dsSTRING& nameEnt, const dsSTRING& nameTpl)
+{
+    if (!requester)
+        return -1;
+    mpENTITY_MAP& world = mpENTITY_MAP::Get();
+    mpSYNC_SCRIPT* session = world.GetSessionSyncScript();
+    if (!session && !world.IsSessionRunning()) {
+        // A machine alone: the creation every machine would carry out, made
+        // here at once as client 0, and the requester told.
+        const SYNC_CREATE_NAMES& names = SyncCreateNames();
+        dsVECTOR_PARAM_LIST list;
+        list.SetString(names.nameClass, nameClass);
+        list.SetString(names.nameTrk, nameTrk);
+        list.SetString(names.nameEnt, nameEnt);
+        list.SetString(names.nameTpl, nameTpl);
+        const int32_t index = ++gSyncCreateAloneIndex;
+        // The requester's handle: its script may end it while the new
+        // entity's script runs.
+        const dsWEAK_REF<iaIACTOR> keep(requester);
+        entENTITY* entity = SyncCreateFromList(0, list);
+        if (auto* alive = dynamic_cast<entENTITY*>(keep.Get()))
+            if (propCONTAINER* container = alive->GetContainer())
+                container->OnNetEntityCreated(index, entity);
+        return index;
+    }
+    // The requester is found again by its id when the entity arrives.
+    const int32_t id = mpGetEntityNetId(requester);
+    if (!session || id == mpENTITY_ID_NONE)
+        return -1;
+    const int32_t index = AddPendingCreation(session, id);
+    if (RequestRemoteCreation(session, nameClass, nameTrk, nameEnt, nameTpl, index))
+        return index;
+    DropPendingCreation(session, index);
+    return -1;
+}
+
 void mpSYNC_SCRIPT::GetCreatedEntities(std::vector<entENTITY*>& out) const
 {
     for (const dsWEAK_REF<iaIACTOR>& ref : m_created)
@@ -177,42 +265,9 @@ void mpSYNC_SCRIPT::NotifyRequester(int32_t requester, int32_t index, entENTITY*
 
 entENTITY* mpSYNC_SCRIPT::CreateFromList(int32_t sender, const dsVECTOR_PARAM_LIST& list)
 {
-    const SYNC_CREATE_NAMES& names = SyncCreateNames();
-    const dsSTRING nameClass = SyncCreateText(list, names.nameClass);
-    const dsSTRING nameTpl = SyncCreateText(list, names.nameTpl);
-    if (nameClass.IsEmpty()) {
-        SyncCreateDrop("no class");
-        return nullptr;
-    }
-    if (nameClass.Length() > kSyncCreateNameMax) {
-        SyncCreateDrop("its class name is too long");
-        return nullptr;
-    }
-    if (SyncCreateUnsafeTemplate(nameTpl)) {
-        SyncCreateDrop("its template leaves the template folders");
-        return nullptr;
-    }
-
-    // Its own counter: every machine runs the same creations in the same
-    // order, so the generated names agree whatever else a machine made.
-    entINST_PARAMS params = entScriptInstanceParams(SyncCreateText(list, names.nameEnt),
-                                                    SyncCreateText(list, names.nameTrk), gSyncCreateCounter);
-    entCREATE_PARAMS record(nameClass.CStr(), nameTpl.IsEmpty() ? nullptr : nameTpl.CStr(), &params, 0);
-    entENTITY* entity = nullptr;
-    {
-        SYNC_CREATE_SCOPE scope;
-        entity = entCreateFromParams(objGetScene(), record, nullptr);
-    }
-    if (!entity)
-        return nullptr;
-    m_created.emplace_back(entity);
-    const sslOBJ_REF& script = entity->GetSslObj();
-    if (!script.IsNull() && script.HasFunc(names.onManagedCreate)) {
-        dsVECTOR_PARAM_LIST args;
-        args.AddInt(names.clientId, sender);
-        dsDATA result;
-        script.CallFuncByNameParams(names.onManagedCreate, args, &result);
-    }
+    entENTITY* entity = SyncCreateFromList(sender, list);
+    if (entity)
+        m_created.emplace_back(entity);
     return entity;
 }
 

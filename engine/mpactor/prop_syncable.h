@@ -75,8 +75,11 @@ private:
 // bool", "IsAuthority() : bool", "IsManagedHost() : bool",
 // "FindObjectByUID(uid : int) : object", "GetLocalClientId() : int",
 // "BecomeFloatingHost()", "LockFloatingHost(isLock : bool)",
-// "GetFloatingHostId() : int", "GetClientId() : int", and the events
-// "OnManagedStartHost()" and "OnManagedSyncEnd()". A call on an object
+// "GetFloatingHostId() : int", "GetClientId() : int", "MPCreateEntity(
+// nameClass : string, nameTrk : string, nameEnt : string, nameTpl :
+// string) : int" (mpSYNC_SCRIPT::RequestCreationFor), and the events
+// "OnManagedStartHost()", "OnManagedSyncEnd()" and "OnNetEntityCreated(
+// idxCreation : int, refEntity : object)". A call on an object
 // without the property does nothing and answers -1, false or null.
 class propSYNCABLE_ENTITY_DESC : public propNATIVES_DESC<propSYNCABLE_DESC> {
 public:
@@ -129,7 +132,8 @@ public:
     public:
         explicit SYNC_RECORD(propSYNCABLE_ENTITY& owner) : m_owner(owner) {}
         propSYNCABLE_ENTITY& GetProperty() const { return m_owner; }
-        // A network-managed entity takes a farm-pool id (client 63).
+        // A network-managed entity, or one a received creation makes on
+        // every machine (mp_sync_script.h), takes a farm-pool id (client 63).
         bool GetRegistrationOption() const override;
         // The world removes the entity: the record leaves and the owner is
         // queued for removal.
@@ -278,6 +282,10 @@ public:
     // Entity references in the list arrive as the same entity on every
     // machine. The targets and the failures are those of IssueScriptEvent.
     bool SendScriptEvent(int32_t target, const char* name, const dsPARAM_LIST_VIEW& params);
+    // A creation the owner asked for (MPCreateEntity, mp_sync_script.h)
+    // arrived on this machine: the script event "OnNetEntityCreated"
+    // {idxCreation, refEntity: the entity or null} (prop_syncable_event).
+    void OnNetEntityCreated(int32_t creationIndex, entENTITY* entity) override;
     // The remove operation of the script method MPRemoveSelf: the owner's
     // termination is queued; a registered identity ends the entity on every
     // machine through it (the termination hooks). False without an owner.

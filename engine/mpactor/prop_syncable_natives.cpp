@@ -1,8 +1,10 @@
 // The script natives of "prop_syncable_entity": the entity's network id,
 // authority and floating host as its scripts ask for them, and the events
-// "OnManagedStartHost" and "OnManagedSyncEnd" (prop_syncable.h).
+// "OnManagedStartHost", "OnManagedSyncEnd" and "OnNetEntityCreated", and the
+// creation asked on the entity's behalf (prop_syncable.h).
 #include "engine/actor/ent_entity.h"
 #include "engine/actor/prop_natives_desc.h"
+#include "engine/mpactor/mp_sync_script.h"
 #include "engine/mpactor/prop_syncable.h"
 #include "engine/ssl/ssl_native_list.h"
 #include "engine/ssl/ssl_system.h"
@@ -66,6 +68,21 @@ void SyncNativeLock(int count, dsDATA* arguments, sslOBJ_REF self, dsDATA*, sslO
         p->LockFloatingHost(arguments[0].AsBool());
 }
 
+// MPCreateEntity: a creation every machine makes, asked on the entity's
+// behalf; the creation index, -1 when nothing was asked.
+template <bool E>
+void SyncNativeCreate(int count, dsDATA* arguments, sslOBJ_REF self, dsDATA* result, sslOBJ_REF)
+{
+    int32_t index = -1;
+    propSYNCABLE_ENTITY* p = SyncNativeTarget<E>(self);
+    if (p && count >= 4 && arguments)
+        index = mpSYNC_SCRIPT::RequestCreationFor(dynamic_cast<entENTITY*>(p->GetOwner()), arguments[0].AsString(),
+                                                  arguments[1].AsString(), arguments[2].AsString(),
+                                                  arguments[3].AsString());
+    if (result)
+        result->AssignInt(index);
+}
+
 #define TVX_SYNC_NATIVE(handler, signature) sslAddNative(list, &handler<true>, &handler<false>, 0, signature)
 #define TVX_SYNC_MEMBER(shape, member, signature)                                                                      \
     sslAddNative(list, &shape<true, &propSYNCABLE_ENTITY::member>, &shape<false, &propSYNCABLE_ENTITY::member>, 0,     \
@@ -88,6 +105,9 @@ void FillSyncableEntityNatives(sslNATIVE_LIST& list)
     TVX_SYNC_MEMBER(SyncNativeInt, GetClientId, "GetClientId() : int");
     sslAddNative(list, nullptr, nullptr, 0, "OnManagedStartHost()");
     sslAddNative(list, nullptr, nullptr, 0, "OnManagedSyncEnd()");
+    TVX_SYNC_NATIVE(SyncNativeCreate,
+                    "MPCreateEntity(nameClass : string, nameTrk : string, nameEnt : string, nameTpl : string) : int");
+    sslAddNative(list, nullptr, nullptr, 0, "OnNetEntityCreated(idxCreation : int, refEntity : object)");
 }
 
 #undef TVX_SYNC_NATIVE

@@ -15,6 +15,7 @@
 #include "engine/mp/mp_entity_id.h"
 #include "engine/mp/mp_net_event.h"
 #include "engine/mpactor/mp_entity_creation.h"
+#include "engine/mpactor/mp_sync_script.h"
 #include "engine/mpactor/prop_syncable.h"
 #include "engine/mpactor/prop_syncable_iface.h"
 #include "engine/obj/obj_instance.h"
@@ -315,7 +316,12 @@ propSYNCABLE_ENTITY::propSYNCABLE_ENTITY() : m_record(*this) {}
 
 propSYNCABLE_ENTITY::~propSYNCABLE_ENTITY() = default;
 
-bool propSYNCABLE_ENTITY::SYNC_RECORD::GetRegistrationOption() const { return m_owner.IsMPManaged(); }
+// Made by a received creation, every machine makes the entity in the same
+// event: the event-ordered pool gives each copy the same id.
+bool propSYNCABLE_ENTITY::SYNC_RECORD::GetRegistrationOption() const
+{
+    return m_owner.IsMPManaged() || mpSYNC_SCRIPT::IsCreatingOnReceipt();
+}
 
 void propSYNCABLE_ENTITY::SYNC_RECORD::OnWorldDestroy()
 {
