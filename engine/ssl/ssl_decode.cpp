@@ -408,6 +408,12 @@ void Decode(sslFUNC& f)
                 for (int k = first; k < first + depth && operands; ++k)
                     operands = f.decodedOps[k].handler <= X_INT || f.decodedOps[k].handler == X_MEMBER;
                 step.onTrue = operands;
+                // `sourceB` 1: one argument, an argument of the caller plus or
+                // minus an int (the commonest recursive call).
+                const sslDECODED_STEP& only = f.decodedOps[first];
+                step.sourceB = depth == 1 && only.handler == X_PAIR_AK &&
+                               (only.op == dsOP_ADD || only.op == dsOP_SUB) &&
+                               f.decodedOps[first + 1].handler == X_END;
                 continue;
             }
             f.decodedOps.Truncate(first);

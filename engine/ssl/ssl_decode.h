@@ -33,7 +33,8 @@ namespace ssl {
 //   H_CALL_SELF   a call of a function of self by position: OP_PUSH_IDENT f (or OP_PUSH_SELF 0, OP_SUBREF f),
 //                 one such expression per argument (or an operand alone), OP_CALL; made on a direct frame
 //                 from the arguments' values. `target` is the name's instruction, `compare` the count,
-//                 `cache` the function resolved for self's class (see RUN::ResolveSelfCallee); `a` -1.
+//                 `cache` the function resolved for self's class (see RUN::ResolveSelfCallee); `a` -1;
+//                 `sourceB` 1 for one argument that is an argument plus or minus an int.
 //   H_RETURN_EXPR such an expression (or an operand alone), then OP_RETURN_VALUE; `delta` 1 at a function's
 //                 first step whose list has a short form of arguments and ints alone: a call of self with
 //                 int arguments works it out without the callee's frame

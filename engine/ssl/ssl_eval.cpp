@@ -875,12 +875,11 @@ private:
 // The mark of a call step resolved to go the plain way.
 char gNoCallee;
 
-// The direct frames, taken and given back in the order of a stack from
-// gFrameTop on. Each counts as a nested call (those in use never outnumber
-// g_callDepth), and one is taken only below the depth limit: there is always
-// a free one.
+// The direct frames: a call taken directly at nesting depth d (g_callDepth
+// before the call counts it) runs on frame d. Depths of live runs grow
+// strictly from caller to callee, so no two live runs share a frame, and one
+// is taken only below the depth limit.
 alignas(RUN) unsigned char gFrames[kMaxCallDepth][sizeof(RUN)];
-unsigned char (*gFrameTop)[sizeof(RUN)] = gFrames;
 
 void RUN::ResolveSelfMember(sslDECODED_STEP& step, const sslCLASS* own, int at)
 {
@@ -1478,6 +1477,19 @@ op_call_self : {
     }
     if (g_callDepth >= kMaxCallDepth) [[unlikely]]
         SSL_PLAIN();
+    if (step->sourceA & step->sourceB & 1) {
+        // One argument, an argument of this run plus or minus an int, to a
+        // parameter that takes an int: read and pushed without the list.
+        const sslDECODED_STEP& item = run->m_ops[step->items];
+        const unsigned at = static_cast<unsigned>(run->m_argBase) + static_cast<unsigned>(item.a);
+        uint32_t value;
+        if (at < static_cast<unsigned>(run->m_stack.Count()) && IntOfHeld(run->m_stack.At(static_cast<int>(at)), value))
+            [[likely]] {
+            const uint32_t k = static_cast<uint32_t>(item.b);
+            run->m_stack.PushInts(0, static_cast<int>(item.op == dsOP_ADD ? value + k : value - k));
+            goto call_self_enter;
+        }
+    }
     const int n = step->compare;
     uint32_t word;
     bool boolean;
@@ -1545,7 +1557,7 @@ op_call_self : {
     }
 call_self_enter:
     run->m_pc = step->next - 1;
-    run = new (*gFrameTop++) RUN(*static_cast<sslFUNC*>(step->cache), run->m_self, run->m_stack, run,
+    run = new (gFrames[g_callDepth]) RUN(*static_cast<sslFUNC*>(step->cache), run->m_self, run->m_stack, run,
                                  run->m_stack.Count() - step->compare, step->a);
     ++g_callDepth;
     SSL_LOAD();
@@ -1617,6 +1629,9 @@ op_bin_return : {
     if (IntOfHeld(run->m_stack.At(n - 1), b) && IntOfHeld(run->m_stack.At(n - 2), a)) {
         uint32_t c;
         if (IntArithmetic(step->op, a, b, c)) {
+            // The two ints go at once: the end of the run then has fewer
+            // entries to walk back over.
+            run->m_stack.PopInts(2);
             returnType = g_intType;
             returnWord = c;
             goto return_word;
@@ -1660,13 +1675,16 @@ return_word:
                     run->m_stack.PushPlainValue(returnType, returnWord);
                 }
                 run = run->m_caller;
-                --gFrameTop;
                 --g_callDepth;
                 SSL_GO(run->m_pc + (stored ? 2 : 1));
             }
-            run->m_stack.At(run->m_argBase - 1).SetPlainValue(returnType, returnWord);
+            // An int as a scalar entry, which every read takes as the value
+            // and the caller's int reads take first.
+            if (returnType == g_intType)
+                run->m_stack.At(run->m_argBase - 1).SetInt(static_cast<int>(returnWord));
+            else
+                run->m_stack.At(run->m_argBase - 1).SetPlainValue(returnType, returnWord);
             run = run->m_caller;
-            --gFrameTop;
             --g_callDepth;
             SSL_RESUME();
         }
@@ -2187,7 +2205,6 @@ end:
     // A direct frame's callee returns: its caller goes on after the call.
     r = run->LeaveDirect(false);
     run = run->m_caller;
-    --gFrameTop;
     --g_callDepth;
     if (!r.IsOk())
         goto failed;
@@ -2200,7 +2217,6 @@ unwind:
     while (run->m_caller) {
         run->LeaveDirect(true);
         run = run->m_caller;
-        --gFrameTop;
         --g_callDepth;
         r = sslRunFailedAt(run->m_function, run->m_pc, r);
     }
@@ -2717,7 +2733,7 @@ DIRECT RUN::EnterDirect(sslDECODED_STEP& step, intptr_t operand, RUN*& callee, s
             return DIRECT_FAILED;
         }
     }
-    callee = new (*gFrameTop++) RUN(*resolved, object, m_stack, this, base);
+    callee = new (gFrames[g_callDepth]) RUN(*resolved, object, m_stack, this, base);
     ++g_callDepth;
     return DIRECT_ENTERED;
 }

@@ -424,6 +424,9 @@ public:
             top.ReleaseHeld();
         --m_count;
     }
+    // Removes the top `count` entries (at most Count()), which the caller
+    // read as ints, without releasing them: an int holds nothing to release.
+    void PopInts(int count) { m_count -= count; }
     // The top entry; on an empty stack a shared SE_INT 0 entry.
     const sslSTACK_ENTRY& Top() const { return m_count > 0 ? m_entries[m_count - 1] : EmptyTop(); }
     sslSTACK_ENTRY& At(int index) { return m_entries[index]; }
