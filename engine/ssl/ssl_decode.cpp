@@ -333,6 +333,11 @@ void Decode(sslFUNC& f)
     f.decoded[count].plain = H_END;
     const uint64_t floatLocals = FloatLocals(f);
     const uint64_t floatArgs = FloatArgs(f);
+    f.decodedMovesMarks = false;
+    for (const sslINSTRUCTION& in : code) {
+        if ((in.opcode >= OP_FOREACH_BEGIN && in.opcode <= OP_FOREACH_NEXT) || in.opcode == OP_ARG_NAME)
+            f.decodedMovesMarks = true;
+    }
     for (int i = 0; i < count; ++i) {
         const sslINSTRUCTION* in = &code[i];
         sslDECODED_STEP& step = f.decoded[i];
@@ -475,6 +480,12 @@ void Decode(sslFUNC& f)
                     step.compare = items[0].op;
                     const int holds = OutcomesOf(step.compare);
                     step.slot = step.onTrue ? holds : ~holds & 7;
+                    // `sourceB` 1: an argument (the instruction's, in `a`)
+                    // against the int in `b`, read from the step alone.
+                    if (items[0].handler == X_PAIR_AK && in[0].opcode == OP_PUSH_ARG && in[0].operand == items[0].a) {
+                        step.sourceB = 1;
+                        step.b = items[0].b;
+                    }
                 }
                 continue;
             }

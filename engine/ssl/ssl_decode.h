@@ -23,7 +23,8 @@ namespace ssl {
 //   H_ASSIGN_EXPR OP_PUSH_LOCAL t, an expression of locals, arguments, ints, members of self (OP_PUSH_IDENT),
 //                 OP_BINARY and OP_UNARY (or one operand alone), OP_ASSIGN
 //   H_ASSIGN_MEMBER the same into a member of self: OP_PUSH_IDENT t, such an expression, OP_ASSIGN
-//   H_COND_EXPR   such an expression with an operator, then OP_JUMP_IF_FALSE / _TRUE
+//   H_COND_EXPR   such an expression with an operator, then OP_JUMP_IF_FALSE / _TRUE; `sourceB` 1 for an
+//                 argument (`a`) compared with an int (`b`)
 // A step at an OP_PUSH_IDENT (its own or H_ASSIGN_MEMBER) keeps in `serial`,
 // `b`, `slotType` and `slot` what the name is in self's class (see
 // RUN::ResolveSelfMember), as an expression's member item does.

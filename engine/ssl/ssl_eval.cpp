@@ -515,11 +515,14 @@ public:
     // A direct frame's run, called by `from`, its arguments the stack's
     // entries from `base` on; the stack's other counts are the call's.
     // `intoLocal` is the caller's local (its index in the caller) that an
-    // H_CALL_ASSIGN assigns the result to, else -1.
-    RUN(sslFUNC& runFunction, sslOBJECT* runSelf, sslSTACK& runStack, RUN* from, int base, int intoLocal = -1)
+    // H_CALL_ASSIGN assigns the result to, else -1; the entries from `base`
+    // to `plainTop` (at least `base`) hold nothing to release.
+    RUN(sslFUNC& runFunction, sslOBJECT* runSelf, sslSTACK& runStack, RUN* from, int base, int intoLocal,
+        int plainTop)
         : m_function(runFunction), m_self(runSelf), m_stack(runStack), m_argBase(base),
           m_localsBase(runStack.LocalCount()), m_result(new (m_outStorage) dsDATA()), m_caller(from),
-          m_iteratorsBase(runStack.IteratorCount()), m_namesBase(runStack.ArgNameCount()), m_intoLocal(intoLocal)
+          m_iteratorsBase(runStack.IteratorCount()), m_namesBase(runStack.ArgNameCount()), m_intoLocal(intoLocal),
+          m_plainTop(plainTop)
     {
     }
 
@@ -870,6 +873,9 @@ private:
     int m_iteratorsBase;
     int m_namesBase;
     int m_intoLocal = -1;
+    // A direct frame's: the entries below it hold nothing to release (its
+    // arguments, where they were pushed as plain values).
+    int m_plainTop = 0;
 };
 
 // The mark of a call step resolved to go the plain way.
@@ -1556,9 +1562,10 @@ op_call_self : {
         goto call_self_enter;
     }
 call_self_enter:
+    // The arguments were pushed as plain values.
     run->m_pc = step->next - 1;
     run = new (gFrames[g_callDepth]) RUN(*static_cast<sslFUNC*>(step->cache), run->m_self, run->m_stack, run,
-                                 run->m_stack.Count() - step->compare, step->a);
+                                         run->m_stack.Count() - step->compare, step->a, run->m_stack.Count());
     ++g_callDepth;
     SSL_LOAD();
     SSL_GO(0);
@@ -1656,7 +1663,11 @@ return_word:
     if (run->m_caller) {
         const dsDATA_TYPE* const declared = run->m_function.desc->resultType;
         if (run->m_deferred.IsOk() && (declared == returnType || !IsTyped(declared))) {
-            run->m_stack.RestoreAfterCall(run->m_argBase, run->m_localsBase, run->m_iteratorsBase, run->m_namesBase);
+            if (run->m_function.decodedMovesMarks) [[unlikely]]
+                run->m_stack.RestoreAfterCall(run->m_argBase, run->m_localsBase, run->m_iteratorsBase,
+                                              run->m_namesBase);
+            else
+                run->m_stack.RestoreAfterPlainCall(run->m_plainTop, run->m_argBase, run->m_localsBase);
             if (run->m_intoLocal >= 0) {
                 // Into the caller's local where the assignment after the
                 // call would store it as it is: the callee entry goes, and
@@ -2171,6 +2182,16 @@ op_assign_member : {
     SSL_GO(step->next);
 }
 op_cond_expr:
+    if (step->sourceB) {
+        // An argument against an int.
+        const unsigned at = static_cast<unsigned>(run->m_argBase) + static_cast<unsigned>(step->a);
+        uint32_t a;
+        if (at < static_cast<unsigned>(run->m_stack.Count()) && IntOfHeld(run->m_stack.At(static_cast<int>(at)), a))
+            [[likely]] {
+            const int outcome = OutcomeOf(static_cast<int32_t>(a), step->b);
+            SSL_GO((step->slot >> outcome) & 1 ? step->target : step->next);
+        }
+    }
     if (step->compare) {
         const sslDECODED_STEP& first = run->m_ops[step->items];
         uint32_t a;
@@ -2733,7 +2754,7 @@ DIRECT RUN::EnterDirect(sslDECODED_STEP& step, intptr_t operand, RUN*& callee, s
             return DIRECT_FAILED;
         }
     }
-    callee = new (gFrames[g_callDepth]) RUN(*resolved, object, m_stack, this, base);
+    callee = new (gFrames[g_callDepth]) RUN(*resolved, object, m_stack, this, base, -1, base);
     ++g_callDepth;
     return DIRECT_ENTERED;
 }

@@ -297,6 +297,9 @@ private:
     // count).
     bool plain = true;
     uint8_t m_slotType = sslSLOT_NONE;   // SE_MEMBER: an sslSLOT_TYPE
+    // Unused; set with the three bytes before it, so that a new entry's
+    // kind word is written at once.
+    uint8_t m_spare = 0;
     PAYLOAD u;
 };
 
@@ -456,6 +459,19 @@ public:
             m_count = n;
         else
             RestoreCounts(entries, localCount, iteratorCount, nameCount);
+    }
+    // RestoreAfterCall where the entries from `entries` to `plainTop` (not
+    // below it) hold nothing to release (arguments pushed as plain values)
+    // and the iterators and argument names are known to be the mark's.
+    void RestoreAfterPlainCall(int plainTop, int entries, int localCount)
+    {
+        int n = m_count;
+        while (n > plainTop && m_entries[n - 1].plain)
+            --n;
+        if (n == plainTop && locals.Count() == localCount) [[likely]]
+            m_count = entries;
+        else
+            RestoreCounts(entries, localCount, iterators.Count(), argNames.Count());
     }
     // Restore of the mark of these counts.
     [[gnu::cold]] void RestoreCounts(int entries, int localCount, int iteratorCount, int nameCount);
