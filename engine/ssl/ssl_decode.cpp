@@ -454,6 +454,10 @@ void Decode(sslFUNC& f)
                 step = expr;
                 step.handler = H_RETURN_EXPR;
                 step.delta = i == 0 && ListReadsOnlyArguments(f, step.items) ? 1 : 0;
+                // `sourceB` 1: the instruction's argument (`a`) alone.
+                const sslDECODED_STEP* items = &f.decodedOps[step.items];
+                step.sourceB = in[0].opcode == OP_PUSH_ARG && items[0].handler == X_ARG && items[1].handler == X_END &&
+                               items[0].a == in[0].operand;
                 continue;
             }
             if (end >= 0)

@@ -38,7 +38,8 @@ namespace ssl {
 //                 `sourceB` 1 for one argument that is an argument plus or minus an int.
 //   H_RETURN_EXPR such an expression (or an operand alone), then OP_RETURN_VALUE; `delta` 1 at a function's
 //                 first step whose list has a short form of arguments and ints alone: a call of self with
-//                 int arguments works it out without the callee's frame
+//                 int arguments works it out without the callee's frame; `sourceB` 1 for an argument (`a`)
+//                 alone
 //   H_BIN_RETURN  OP_BINARY, OP_RETURN_VALUE
 //   H_CONCAT      one or more OP_PUSH_CONST c, OP_BINARY add after a value (`compare` pairs): a string and
 //                 string constants joined in one string at once (each + on its own would copy the text so

@@ -1617,6 +1617,15 @@ op_return_value:
 op_return_expr : {
     if (run->m_result && !run->m_result->IsEmpty() && !sslIsPlainWordType(run->m_result->GetType()))
         SSL_PLAIN();
+    if (step->sourceB) {
+        // An argument alone.
+        const unsigned at = static_cast<unsigned>(run->m_argBase) + static_cast<unsigned>(step->a);
+        if (at < static_cast<unsigned>(run->m_stack.Count()) &&
+            IntOfHeld(run->m_stack.At(static_cast<int>(at)), returnWord)) [[likely]] {
+            returnType = g_intType;
+            goto return_word;
+        }
+    }
     const RUN::INT_VALUE kind = run->IntValue(run->m_ops + step->items, returnWord, ints);
     if (kind != RUN::V_NONE) [[likely]] {
         returnType = kind == RUN::V_BOOL ? g_boolType : g_intType;
