@@ -862,9 +862,11 @@ private:
     sslDECODED_STEP* m_steps;
     sslDECODED_STEP* m_ops;
     // The counted loop step whose int limit (an argument or an int) was
-    // last read, and the limit.
+    // last read, the limit and the index of the loop's variable, a local,
+    // in the stack's locals; reset where a loop is entered (its first test).
     const sslDECODED_STEP* m_loopStep = nullptr;
     uint32_t m_loopLimit = 0;
+    uint32_t m_loopLocal = 0;
     // A direct frame's: the run that called it (null for a run made by
     // Run), the result slot and the stack's counts at the call (its entries
     // and locals are the arguments' and the locals' bases).
@@ -1778,6 +1780,7 @@ op_bin_assign : {
     SSL_DISPATCH();
 }
 op_for_test:
+    run->m_loopStep = nullptr;
     if (run->m_stack.Count() == 0 || !ScalarOf(run->m_stack.Top(), x) || !run->ReadSource(step->sourceB, step->b, y) ||
         !Binary(step->compare, x, y, z) || z.tag != S_BOOL)
         SSL_PLAIN();
@@ -1787,6 +1790,26 @@ op_for_test:
     }
     SSL_GO(step->target);
 op_for_step : {
+    if (run->m_loopStep == step) [[likely]] {
+        // The step ran before in this entry of the loop: its variable is the
+        // same local, its limit the one read then.
+        const unsigned index = run->m_loopLocal;
+        sslSTACK& owner = run->m_stack;
+        if (index < static_cast<unsigned>(owner.LocalCount())) [[likely]] {
+            dsDATA& value = owner.LocalsData()[index].value;
+            if (value.GetType() == g_intType) [[likely]] {
+                const uint32_t v = static_cast<uint32_t>(value.PlainWord()) + static_cast<uint32_t>(step->delta);
+                SetWord(value, v);
+                const int32_t left = static_cast<int32_t>(v);
+                const int32_t right = static_cast<int32_t>(run->m_loopLimit);
+                if (step->compare == dsOP_LE) [[likely]]
+                    SSL_GO(left <= right ? step->next : step->target);
+                if (step->compare == dsOP_GE)
+                    SSL_GO(left >= right ? step->next : step->target);
+                SSL_GO((step->slot >> OutcomeOf(left, right)) & 1 ? step->next : step->target);
+            }
+        }
+    }
     const int n = run->m_stack.Count();
     if (n == 0) [[unlikely]]
         SSL_PLAIN();
@@ -1832,6 +1855,7 @@ op_for_step : {
             if (step->sourceB != SRC_LOCAL) {
                 run->m_loopStep = step;
                 run->m_loopLimit = limit;
+                run->m_loopLocal = index;
             }
             SSL_GO((step->slot >> OutcomeOf(left, static_cast<int32_t>(limit))) & 1 ? step->next : step->target);
         }
