@@ -484,10 +484,10 @@ void Decode(sslFUNC& f)
                     step.compare = items[0].op;
                     const int holds = OutcomesOf(step.compare);
                     step.slot = step.onTrue ? holds : ~holds & 7;
-                    // `sourceB` 1: an argument (the instruction's, in `a`)
-                    // against the int in `b`, read from the step alone.
+                    // An argument (the instruction's, in `a`) against the
+                    // int in `b`, read from the step alone.
                     if (items[0].handler == X_PAIR_AK && in[0].opcode == OP_PUSH_ARG && in[0].operand == items[0].a) {
-                        step.sourceB = 1;
+                        step.handler = H_COND_ARG;
                         step.b = items[0].b;
                     }
                 }

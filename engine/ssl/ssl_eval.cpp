@@ -779,7 +779,9 @@ private:
     // ResolveSelfMember or the subreference of self would find it, and in
     // `cache` the script function called directly, or gNoCallee for a call
     // that goes the plain way (no such function of the step's argument
-    // count); `sourceA` has bit i set when parameter i takes an int as it is.
+    // count); `sourceA` has bit i set when parameter i takes an int as it is,
+    // `op` is 1 for one argument plus or minus an int that the parameter
+    // takes (see H_CALL_SELF).
     void ResolveSelfCallee(sslDECODED_STEP& step, const sslCLASS* own);
     // The value of an expression step's list where the int items (see
     // Execute) did not take it: one operand read on its own, else through
@@ -946,6 +948,7 @@ void RUN::ResolveSelfCallee(sslDECODED_STEP& step, const sslCLASS* own)
     const sslMEMBER* m = own->GetMember(step.b);
     const int n = step.compare;
     step.cache = &gNoCallee;
+    step.op = 0;
     if (!m || m->kind != MK_SSL_FUNC || !m->func->desc || m->func->desc->GetParamCount() != n)
         return;
     step.cache = m->func;
@@ -955,6 +958,9 @@ void RUN::ResolveSelfCallee(sslDECODED_STEP& step, const sslCLASS* own)
         if (!type || type == g_intType)
             step.sourceA = static_cast<uint8_t>(step.sourceA | 1u << i);
     }
+    // `op` 1: one argument plus or minus an int to a parameter that takes
+    // it (read without the list).
+    step.op = step.sourceB && (step.sourceA & 1);
 }
 
 bool RUN::EvaluateExpression(sslDECODED_STEP* item, SCALAR* regs)
@@ -1333,9 +1339,10 @@ sslRESULT RUN::Execute()
         &&op_assign,       &&op_step,          &&op_step,       &&op_step,        &&op_next,
         &&op_bin2,         &&op_bin_assign,    &&op_for_test,   &&op_for_step,    &&op_assign_expr,
         &&op_cond_expr,    &&op_assign_member, &&op_call_self,  &&op_return_expr, &&op_bin_return,
-        &&op_assign_float, &&op_concat,        &&op_call_self,  &&op_push_member, &&end,
+        &&op_assign_float, &&op_concat,        &&op_call_self,  &&op_push_member, &&op_cond_arg,
+        &&end,
     };
-    static_assert(OP_CONST_NAME == 38 && H_NOP == 39 && H_END == 54, "one handler per opcode, in order");
+    static_assert(OP_CONST_NAME == 38 && H_NOP == 39 && H_END == 55, "one handler per opcode, in order");
     // The entry of a float step by its first item's form (see op_assign_float).
     static void* const kFloatEntries[F_COUNT] = {
         &&e_local,         &&e_arg,           &&e_add,           &&e_sub,         &&e_mul,         &&e_div,
@@ -1485,22 +1492,21 @@ op_call_self : {
     }
     if (g_callDepth >= kMaxCallDepth) [[unlikely]]
         SSL_PLAIN();
-    if (step->sourceA & step->sourceB & 1) {
-        // One argument, an argument of this run plus or minus an int, to a
-        // parameter that takes an int: read and pushed without the list.
-        const sslDECODED_STEP& item = run->m_ops[step->items];
-        const unsigned at = static_cast<unsigned>(run->m_argBase) + static_cast<unsigned>(item.a);
-        uint32_t value;
-        if (at < static_cast<unsigned>(run->m_stack.Count()) && IntOfHeld(run->m_stack.At(static_cast<int>(at)), value))
-            [[likely]] {
-            const uint32_t k = static_cast<uint32_t>(item.b);
-            run->m_stack.PushInts(0, static_cast<int>(item.op == dsOP_ADD ? value + k : value - k));
-            goto call_self_enter;
-        }
-    }
     const int n = step->compare;
     uint32_t word;
     bool boolean;
+    if (step->op) {
+        // An argument of this run plus or minus an int: read and pushed
+        // without the list.
+        const sslDECODED_STEP& item = run->m_ops[step->items];
+        const unsigned at = static_cast<unsigned>(run->m_argBase) + static_cast<unsigned>(item.a);
+        if (at < static_cast<unsigned>(run->m_stack.Count()) && IntOfHeld(run->m_stack.At(static_cast<int>(at)), word))
+            [[likely]] {
+            const uint32_t k = static_cast<uint32_t>(item.b);
+            run->m_stack.PushInts(0, static_cast<int>(item.op == dsOP_ADD ? word + k : word - k));
+            goto call_self_enter;
+        }
+    }
     if (n == 1 && (step->sourceA & 1) && run->ShortValue(run->m_ops + step->items, word, boolean) && !boolean) {
         // One int argument, the commonest call: the callee entry's place
         // (the result's) and the argument, a scalar entry (which reads as
@@ -2214,17 +2220,17 @@ op_assign_member : {
         SSL_PLAIN();
     SSL_GO(step->next);
 }
-op_cond_expr:
-    if (step->sourceB) {
-        // An argument against an int.
-        const unsigned at = static_cast<unsigned>(run->m_argBase) + static_cast<unsigned>(step->a);
-        uint32_t a;
-        if (at < static_cast<unsigned>(run->m_stack.Count()) && IntOfHeld(run->m_stack.At(static_cast<int>(at)), a))
-            [[likely]] {
-            const int outcome = OutcomeOf(static_cast<int32_t>(a), step->b);
-            SSL_GO((step->slot >> outcome) & 1 ? step->target : step->next);
-        }
+op_cond_arg : {
+    // An argument against an int; anything else as the expression step.
+    const unsigned at = static_cast<unsigned>(run->m_argBase) + static_cast<unsigned>(step->a);
+    uint32_t a;
+    if (at < static_cast<unsigned>(run->m_stack.Count()) && IntOfHeld(run->m_stack.At(static_cast<int>(at)), a))
+        [[likely]] {
+        const int outcome = OutcomeOf(static_cast<int32_t>(a), step->b);
+        SSL_GO((step->slot >> outcome) & 1 ? step->target : step->next);
     }
+}
+op_cond_expr:
     if (step->compare) {
         const sslDECODED_STEP& first = run->m_ops[step->items];
         uint32_t a;
