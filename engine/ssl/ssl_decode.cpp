@@ -417,8 +417,7 @@ void Decode(sslFUNC& f)
                 // minus an int (the commonest recursive call).
                 const sslDECODED_STEP& only = f.decodedOps[first];
                 step.sourceB = depth == 1 && only.handler == X_PAIR_AK &&
-                               (only.op == dsOP_ADD || only.op == dsOP_SUB) &&
-                               f.decodedOps[first + 1].handler == X_END;
+                               (only.op == dsOP_ADD || only.op == dsOP_SUB) && f.decodedOps[first + 1].handler == X_END;
                 continue;
             }
             f.decodedOps.Truncate(first);

@@ -517,8 +517,7 @@ public:
     // `intoLocal` is the caller's local (its index in the caller) that an
     // H_CALL_ASSIGN assigns the result to, else -1; the entries from `base`
     // to `plainTop` (at least `base`) hold nothing to release.
-    RUN(sslFUNC& runFunction, sslOBJECT* runSelf, sslSTACK& runStack, RUN* from, int base, int intoLocal,
-        int plainTop)
+    RUN(sslFUNC& runFunction, sslOBJECT* runSelf, sslSTACK& runStack, RUN* from, int base, int intoLocal, int plainTop)
         : m_function(runFunction), m_self(runSelf), m_stack(runStack), m_argBase(base),
           m_localsBase(runStack.LocalCount()), m_result(new (m_outStorage) dsDATA()), m_caller(from),
           m_iteratorsBase(runStack.IteratorCount()), m_namesBase(runStack.ArgNameCount()), m_intoLocal(intoLocal),
@@ -1329,18 +1328,16 @@ sslRESULT RUN::Execute()
     float right;
 
     static void* const kHandlers[H_COUNT] = {
-        &&op_push_null,    &&op_push_int,      &&op_push_bool,  &&op_push_float,  &&op_push_strid,
-        &&op_push_const,   &&op_push_arg,      &&op_push_local, &&op_dup,         &&op_step,
-        &&op_push_self,    &&op_step,          &&op_pop,        &&op_step,        &&op_push_ident,
-        &&op_next,         &&op_next,          &&op_subref,     &&op_step,        &&op_call,
-        &&op_step,         &&op_return_value,  &&op_return,     &&op_jump_if,     &&op_jump_if,
-        &&op_jump_if,      &&op_jump_if,       &&op_jump,       &&op_unary,       &&op_binary,
-        &&op_step,         &&op_step,          &&op_step,       &&op_step,        &&op_step,
-        &&op_assign,       &&op_step,          &&op_step,       &&op_step,        &&op_next,
-        &&op_bin2,         &&op_bin_assign,    &&op_for_test,   &&op_for_step,    &&op_assign_expr,
-        &&op_cond_expr,    &&op_assign_member, &&op_call_self,  &&op_return_expr, &&op_bin_return,
-        &&op_assign_float, &&op_concat,        &&op_call_self,  &&op_push_member, &&op_cond_arg,
-        &&end,
+        &&op_push_null,   &&op_push_int,   &&op_push_bool,    &&op_push_float,   &&op_push_strid,    &&op_push_const,
+        &&op_push_arg,    &&op_push_local, &&op_dup,          &&op_step,         &&op_push_self,     &&op_step,
+        &&op_pop,         &&op_step,       &&op_push_ident,   &&op_next,         &&op_next,          &&op_subref,
+        &&op_step,        &&op_call,       &&op_step,         &&op_return_value, &&op_return,        &&op_jump_if,
+        &&op_jump_if,     &&op_jump_if,    &&op_jump_if,      &&op_jump,         &&op_unary,         &&op_binary,
+        &&op_step,        &&op_step,       &&op_step,         &&op_step,         &&op_step,          &&op_assign,
+        &&op_step,        &&op_step,       &&op_step,         &&op_next,         &&op_bin2,          &&op_bin_assign,
+        &&op_for_test,    &&op_for_step,   &&op_assign_expr,  &&op_cond_expr,    &&op_assign_member, &&op_call_self,
+        &&op_return_expr, &&op_bin_return, &&op_assign_float, &&op_concat,       &&op_call_self,     &&op_push_member,
+        &&op_cond_arg,    &&end,
     };
     static_assert(OP_CONST_NAME == 38 && H_NOP == 39 && H_END == 55, "one handler per opcode, in order");
     // The entry of a float step by its first item's form (see op_assign_float).

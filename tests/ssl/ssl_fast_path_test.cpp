@@ -645,8 +645,8 @@ TEST_F(SslFastPathTest, ScriptCallsAgreeWithNativeCalls)
 TEST_F(SslFastPathTest, DirectFrameAgreesWithTheGeneralCallForEveryArgumentKind)
 {
     const char* const arguments[] = {
-        "3",  "2.5",   "true",    "l",      "lf",   "ls",   "lo",    "k",     "m",    "mf",   "ms",
-        "mo", "k + l", "m * 2.0", "lf - k", "$p.m", "lo.m", "$p.ms", "\"x\"", "\"\"", "self", "$p", "k - 1", "k + 2",
+        "3",     "2.5",     "true",   "l",    "lf",   "ls",    "lo",    "k",    "m",    "mf", "ms",    "mo",
+        "k + l", "m * 2.0", "lf - k", "$p.m", "lo.m", "$p.ms", "\"x\"", "\"\"", "self", "$p", "k - 1", "k + 2",
     };
     // Each call with `@` standing for the argument.
     const char* const callees[] = {"takeInt(@)",    "takeFloat(@)", "takeBool(@)", "takeString(@)",  "takeAny(@)",
