@@ -333,6 +333,11 @@ void Decode(sslFUNC& f)
     f.decoded[count].plain = H_END;
     const uint64_t floatLocals = FloatLocals(f);
     const uint64_t floatArgs = FloatArgs(f);
+    f.decodedMovesMarks = false;
+    for (const sslINSTRUCTION& in : code) {
+        if ((in.opcode >= OP_FOREACH_BEGIN && in.opcode <= OP_FOREACH_NEXT) || in.opcode == OP_ARG_NAME)
+            f.decodedMovesMarks = true;
+    }
     for (int i = 0; i < count; ++i) {
         const sslINSTRUCTION* in = &code[i];
         sslDECODED_STEP& step = f.decoded[i];
@@ -408,6 +413,11 @@ void Decode(sslFUNC& f)
                 for (int k = first; k < first + depth && operands; ++k)
                     operands = f.decodedOps[k].handler <= X_INT || f.decodedOps[k].handler == X_MEMBER;
                 step.onTrue = operands;
+                // `sourceB` 1: one argument, an argument of the caller plus or
+                // minus an int (the commonest recursive call).
+                const sslDECODED_STEP& only = f.decodedOps[first];
+                step.sourceB = depth == 1 && only.handler == X_PAIR_AK &&
+                               (only.op == dsOP_ADD || only.op == dsOP_SUB) && f.decodedOps[first + 1].handler == X_END;
                 continue;
             }
             f.decodedOps.Truncate(first);
@@ -443,6 +453,10 @@ void Decode(sslFUNC& f)
                 step = expr;
                 step.handler = H_RETURN_EXPR;
                 step.delta = i == 0 && ListReadsOnlyArguments(f, step.items) ? 1 : 0;
+                // `sourceB` 1: the instruction's argument (`a`) alone.
+                const sslDECODED_STEP* items = &f.decodedOps[step.items];
+                step.sourceB = in[0].opcode == OP_PUSH_ARG && items[0].handler == X_ARG && items[1].handler == X_END &&
+                               items[0].a == in[0].operand;
                 continue;
             }
             if (end >= 0)
@@ -469,6 +483,12 @@ void Decode(sslFUNC& f)
                     step.compare = items[0].op;
                     const int holds = OutcomesOf(step.compare);
                     step.slot = step.onTrue ? holds : ~holds & 7;
+                    // An argument (the instruction's, in `a`) against the
+                    // int in `b`, read from the step alone.
+                    if (items[0].handler == X_PAIR_AK && in[0].opcode == OP_PUSH_ARG && in[0].operand == items[0].a) {
+                        step.handler = H_COND_ARG;
+                        step.b = items[0].b;
+                    }
                 }
                 continue;
             }

@@ -24,6 +24,7 @@ namespace ssl {
 //                 OP_BINARY and OP_UNARY (or one operand alone), OP_ASSIGN
 //   H_ASSIGN_MEMBER the same into a member of self: OP_PUSH_IDENT t, such an expression, OP_ASSIGN
 //   H_COND_EXPR   such an expression with an operator, then OP_JUMP_IF_FALSE / _TRUE
+//   H_COND_ARG    an H_COND_EXPR of an argument (`a`) compared with an int (`b`), read from the step alone
 // A step at an OP_PUSH_IDENT (its own or H_ASSIGN_MEMBER) keeps in `serial`,
 // `b`, `slotType` and `slot` what the name is in self's class (see
 // RUN::ResolveSelfMember), as an expression's member item does.
@@ -33,10 +34,13 @@ namespace ssl {
 //   H_CALL_SELF   a call of a function of self by position: OP_PUSH_IDENT f (or OP_PUSH_SELF 0, OP_SUBREF f),
 //                 one such expression per argument (or an operand alone), OP_CALL; made on a direct frame
 //                 from the arguments' values. `target` is the name's instruction, `compare` the count,
-//                 `cache` the function resolved for self's class (see RUN::ResolveSelfCallee); `a` -1.
+//                 `cache` the function resolved for self's class (see RUN::ResolveSelfCallee); `a` -1;
+//                 `sourceB` 1 for one argument that is an argument plus or minus an int (`op` then 1 once
+//                 resolved where the parameter takes an int).
 //   H_RETURN_EXPR such an expression (or an operand alone), then OP_RETURN_VALUE; `delta` 1 at a function's
 //                 first step whose list has a short form of arguments and ints alone: a call of self with
-//                 int arguments works it out without the callee's frame
+//                 int arguments works it out without the callee's frame; `sourceB` 1 for an argument (`a`)
+//                 alone
 //   H_BIN_RETURN  OP_BINARY, OP_RETURN_VALUE
 //   H_CONCAT      one or more OP_PUSH_CONST c, OP_BINARY add after a value (`compare` pairs): a string and
 //                 string constants joined in one string at once (each + on its own would copy the text so
@@ -67,6 +71,7 @@ enum HANDLER : uint8_t {
     H_CONCAT,
     H_CALL_ASSIGN,
     H_PUSH_MEMBER,
+    H_COND_ARG,
     H_END,
     H_COUNT
 };

@@ -515,11 +515,13 @@ public:
     // A direct frame's run, called by `from`, its arguments the stack's
     // entries from `base` on; the stack's other counts are the call's.
     // `intoLocal` is the caller's local (its index in the caller) that an
-    // H_CALL_ASSIGN assigns the result to, else -1.
-    RUN(sslFUNC& runFunction, sslOBJECT* runSelf, sslSTACK& runStack, RUN* from, int base, int intoLocal = -1)
+    // H_CALL_ASSIGN assigns the result to, else -1; the entries from `base`
+    // to `plainTop` (at least `base`) hold nothing to release.
+    RUN(sslFUNC& runFunction, sslOBJECT* runSelf, sslSTACK& runStack, RUN* from, int base, int intoLocal, int plainTop)
         : m_function(runFunction), m_self(runSelf), m_stack(runStack), m_argBase(base),
           m_localsBase(runStack.LocalCount()), m_result(new (m_outStorage) dsDATA()), m_caller(from),
-          m_iteratorsBase(runStack.IteratorCount()), m_namesBase(runStack.ArgNameCount()), m_intoLocal(intoLocal)
+          m_iteratorsBase(runStack.IteratorCount()), m_namesBase(runStack.ArgNameCount()), m_intoLocal(intoLocal),
+          m_plainTop(plainTop)
     {
     }
 
@@ -776,7 +778,9 @@ private:
     // ResolveSelfMember or the subreference of self would find it, and in
     // `cache` the script function called directly, or gNoCallee for a call
     // that goes the plain way (no such function of the step's argument
-    // count); `sourceA` has bit i set when parameter i takes an int as it is.
+    // count); `sourceA` has bit i set when parameter i takes an int as it is,
+    // `op` is 1 for one argument plus or minus an int that the parameter
+    // takes (see H_CALL_SELF).
     void ResolveSelfCallee(sslDECODED_STEP& step, const sslCLASS* own);
     // The value of an expression step's list where the int items (see
     // Execute) did not take it: one operand read on its own, else through
@@ -859,9 +863,11 @@ private:
     sslDECODED_STEP* m_steps;
     sslDECODED_STEP* m_ops;
     // The counted loop step whose int limit (an argument or an int) was
-    // last read, and the limit.
+    // last read, the limit and the index of the loop's variable, a local,
+    // in the stack's locals; reset where a loop is entered (its first test).
     const sslDECODED_STEP* m_loopStep = nullptr;
     uint32_t m_loopLimit = 0;
+    uint32_t m_loopLocal = 0;
     // A direct frame's: the run that called it (null for a run made by
     // Run), the result slot and the stack's counts at the call (its entries
     // and locals are the arguments' and the locals' bases).
@@ -870,17 +876,19 @@ private:
     int m_iteratorsBase;
     int m_namesBase;
     int m_intoLocal = -1;
+    // A direct frame's: the entries below it hold nothing to release (its
+    // arguments, where they were pushed as plain values).
+    int m_plainTop = 0;
 };
 
 // The mark of a call step resolved to go the plain way.
 char gNoCallee;
 
-// The direct frames, taken and given back in the order of a stack from
-// gFrameTop on. Each counts as a nested call (those in use never outnumber
-// g_callDepth), and one is taken only below the depth limit: there is always
-// a free one.
+// The direct frames: a call taken directly at nesting depth d (g_callDepth
+// before the call counts it) runs on frame d. Depths of live runs grow
+// strictly from caller to callee, so no two live runs share a frame, and one
+// is taken only below the depth limit.
 alignas(RUN) unsigned char gFrames[kMaxCallDepth][sizeof(RUN)];
-unsigned char (*gFrameTop)[sizeof(RUN)] = gFrames;
 
 void RUN::ResolveSelfMember(sslDECODED_STEP& step, const sslCLASS* own, int at)
 {
@@ -939,6 +947,7 @@ void RUN::ResolveSelfCallee(sslDECODED_STEP& step, const sslCLASS* own)
     const sslMEMBER* m = own->GetMember(step.b);
     const int n = step.compare;
     step.cache = &gNoCallee;
+    step.op = 0;
     if (!m || m->kind != MK_SSL_FUNC || !m->func->desc || m->func->desc->GetParamCount() != n)
         return;
     step.cache = m->func;
@@ -948,6 +957,9 @@ void RUN::ResolveSelfCallee(sslDECODED_STEP& step, const sslCLASS* own)
         if (!type || type == g_intType)
             step.sourceA = static_cast<uint8_t>(step.sourceA | 1u << i);
     }
+    // `op` 1: one argument plus or minus an int to a parameter that takes
+    // it (read without the list).
+    step.op = step.sourceB && (step.sourceA & 1);
 }
 
 bool RUN::EvaluateExpression(sslDECODED_STEP* item, SCALAR* regs)
@@ -1316,19 +1328,18 @@ sslRESULT RUN::Execute()
     float right;
 
     static void* const kHandlers[H_COUNT] = {
-        &&op_push_null,    &&op_push_int,      &&op_push_bool,  &&op_push_float,  &&op_push_strid,
-        &&op_push_const,   &&op_push_arg,      &&op_push_local, &&op_dup,         &&op_step,
-        &&op_push_self,    &&op_step,          &&op_pop,        &&op_step,        &&op_push_ident,
-        &&op_next,         &&op_next,          &&op_subref,     &&op_step,        &&op_call,
-        &&op_step,         &&op_return_value,  &&op_return,     &&op_jump_if,     &&op_jump_if,
-        &&op_jump_if,      &&op_jump_if,       &&op_jump,       &&op_unary,       &&op_binary,
-        &&op_step,         &&op_step,          &&op_step,       &&op_step,        &&op_step,
-        &&op_assign,       &&op_step,          &&op_step,       &&op_step,        &&op_next,
-        &&op_bin2,         &&op_bin_assign,    &&op_for_test,   &&op_for_step,    &&op_assign_expr,
-        &&op_cond_expr,    &&op_assign_member, &&op_call_self,  &&op_return_expr, &&op_bin_return,
-        &&op_assign_float, &&op_concat,        &&op_call_self,  &&op_push_member, &&end,
+        &&op_push_null,   &&op_push_int,   &&op_push_bool,    &&op_push_float,   &&op_push_strid,    &&op_push_const,
+        &&op_push_arg,    &&op_push_local, &&op_dup,          &&op_step,         &&op_push_self,     &&op_step,
+        &&op_pop,         &&op_step,       &&op_push_ident,   &&op_next,         &&op_next,          &&op_subref,
+        &&op_step,        &&op_call,       &&op_step,         &&op_return_value, &&op_return,        &&op_jump_if,
+        &&op_jump_if,     &&op_jump_if,    &&op_jump_if,      &&op_jump,         &&op_unary,         &&op_binary,
+        &&op_step,        &&op_step,       &&op_step,         &&op_step,         &&op_step,          &&op_assign,
+        &&op_step,        &&op_step,       &&op_step,         &&op_next,         &&op_bin2,          &&op_bin_assign,
+        &&op_for_test,    &&op_for_step,   &&op_assign_expr,  &&op_cond_expr,    &&op_assign_member, &&op_call_self,
+        &&op_return_expr, &&op_bin_return, &&op_assign_float, &&op_concat,       &&op_call_self,     &&op_push_member,
+        &&op_cond_arg,    &&end,
     };
-    static_assert(OP_CONST_NAME == 38 && H_NOP == 39 && H_END == 54, "one handler per opcode, in order");
+    static_assert(OP_CONST_NAME == 38 && H_NOP == 39 && H_END == 55, "one handler per opcode, in order");
     // The entry of a float step by its first item's form (see op_assign_float).
     static void* const kFloatEntries[F_COUNT] = {
         &&e_local,         &&e_arg,           &&e_add,           &&e_sub,         &&e_mul,         &&e_div,
@@ -1481,6 +1492,18 @@ op_call_self : {
     const int n = step->compare;
     uint32_t word;
     bool boolean;
+    if (step->op) {
+        // An argument of this run plus or minus an int: read and pushed
+        // without the list.
+        const sslDECODED_STEP& item = run->m_ops[step->items];
+        const unsigned at = static_cast<unsigned>(run->m_argBase) + static_cast<unsigned>(item.a);
+        if (at < static_cast<unsigned>(run->m_stack.Count()) && IntOfHeld(run->m_stack.At(static_cast<int>(at)), word))
+            [[likely]] {
+            const uint32_t k = static_cast<uint32_t>(item.b);
+            run->m_stack.PushInts(0, static_cast<int>(item.op == dsOP_ADD ? word + k : word - k));
+            goto call_self_enter;
+        }
+    }
     if (n == 1 && (step->sourceA & 1) && run->ShortValue(run->m_ops + step->items, word, boolean) && !boolean) {
         // One int argument, the commonest call: the callee entry's place
         // (the result's) and the argument, a scalar entry (which reads as
@@ -1544,9 +1567,10 @@ op_call_self : {
         goto call_self_enter;
     }
 call_self_enter:
+    // The arguments were pushed as plain values.
     run->m_pc = step->next - 1;
-    run = new (*gFrameTop++) RUN(*static_cast<sslFUNC*>(step->cache), run->m_self, run->m_stack, run,
-                                 run->m_stack.Count() - step->compare, step->a);
+    run = new (gFrames[g_callDepth]) RUN(*static_cast<sslFUNC*>(step->cache), run->m_self, run->m_stack, run,
+                                         run->m_stack.Count() - step->compare, step->a, run->m_stack.Count());
     ++g_callDepth;
     SSL_LOAD();
     SSL_GO(0);
@@ -1598,6 +1622,15 @@ op_return_value:
 op_return_expr : {
     if (run->m_result && !run->m_result->IsEmpty() && !sslIsPlainWordType(run->m_result->GetType()))
         SSL_PLAIN();
+    if (step->sourceB) {
+        // An argument alone.
+        const unsigned at = static_cast<unsigned>(run->m_argBase) + static_cast<unsigned>(step->a);
+        if (at < static_cast<unsigned>(run->m_stack.Count()) &&
+            IntOfHeld(run->m_stack.At(static_cast<int>(at)), returnWord)) [[likely]] {
+            returnType = g_intType;
+            goto return_word;
+        }
+    }
     const RUN::INT_VALUE kind = run->IntValue(run->m_ops + step->items, returnWord, ints);
     if (kind != RUN::V_NONE) [[likely]] {
         returnType = kind == RUN::V_BOOL ? g_boolType : g_intType;
@@ -1617,6 +1650,9 @@ op_bin_return : {
     if (IntOfHeld(run->m_stack.At(n - 1), b) && IntOfHeld(run->m_stack.At(n - 2), a)) {
         uint32_t c;
         if (IntArithmetic(step->op, a, b, c)) {
+            // The two ints go at once: the end of the run then has fewer
+            // entries to walk back over.
+            run->m_stack.PopInts(2);
             returnType = g_intType;
             returnWord = c;
             goto return_word;
@@ -1641,7 +1677,11 @@ return_word:
     if (run->m_caller) {
         const dsDATA_TYPE* const declared = run->m_function.desc->resultType;
         if (run->m_deferred.IsOk() && (declared == returnType || !IsTyped(declared))) {
-            run->m_stack.RestoreAfterCall(run->m_argBase, run->m_localsBase, run->m_iteratorsBase, run->m_namesBase);
+            if (run->m_function.decodedMovesMarks) [[unlikely]]
+                run->m_stack.RestoreAfterCall(run->m_argBase, run->m_localsBase, run->m_iteratorsBase,
+                                              run->m_namesBase);
+            else
+                run->m_stack.RestoreAfterPlainCall(run->m_plainTop, run->m_argBase, run->m_localsBase);
             if (run->m_intoLocal >= 0) {
                 // Into the caller's local where the assignment after the
                 // call would store it as it is: the callee entry goes, and
@@ -1660,13 +1700,16 @@ return_word:
                     run->m_stack.PushPlainValue(returnType, returnWord);
                 }
                 run = run->m_caller;
-                --gFrameTop;
                 --g_callDepth;
                 SSL_GO(run->m_pc + (stored ? 2 : 1));
             }
-            run->m_stack.At(run->m_argBase - 1).SetPlainValue(returnType, returnWord);
+            // An int as a scalar entry, which every read takes as the value
+            // and the caller's int reads take first.
+            if (returnType == g_intType)
+                run->m_stack.At(run->m_argBase - 1).SetInt(static_cast<int>(returnWord));
+            else
+                run->m_stack.At(run->m_argBase - 1).SetPlainValue(returnType, returnWord);
             run = run->m_caller;
-            --gFrameTop;
             --g_callDepth;
             SSL_RESUME();
         }
@@ -1740,6 +1783,7 @@ op_bin_assign : {
     SSL_DISPATCH();
 }
 op_for_test:
+    run->m_loopStep = nullptr;
     if (run->m_stack.Count() == 0 || !ScalarOf(run->m_stack.Top(), x) || !run->ReadSource(step->sourceB, step->b, y) ||
         !Binary(step->compare, x, y, z) || z.tag != S_BOOL)
         SSL_PLAIN();
@@ -1749,6 +1793,26 @@ op_for_test:
     }
     SSL_GO(step->target);
 op_for_step : {
+    if (run->m_loopStep == step) [[likely]] {
+        // The step ran before in this entry of the loop: its variable is the
+        // same local, its limit the one read then.
+        const unsigned index = run->m_loopLocal;
+        sslSTACK& owner = run->m_stack;
+        if (index < static_cast<unsigned>(owner.LocalCount())) [[likely]] {
+            dsDATA& value = owner.LocalsData()[index].value;
+            if (value.GetType() == g_intType) [[likely]] {
+                const uint32_t v = static_cast<uint32_t>(value.PlainWord()) + static_cast<uint32_t>(step->delta);
+                SetWord(value, v);
+                const int32_t left = static_cast<int32_t>(v);
+                const int32_t right = static_cast<int32_t>(run->m_loopLimit);
+                if (step->compare == dsOP_LE) [[likely]]
+                    SSL_GO(left <= right ? step->next : step->target);
+                if (step->compare == dsOP_GE)
+                    SSL_GO(left >= right ? step->next : step->target);
+                SSL_GO((step->slot >> OutcomeOf(left, right)) & 1 ? step->next : step->target);
+            }
+        }
+    }
     const int n = run->m_stack.Count();
     if (n == 0) [[unlikely]]
         SSL_PLAIN();
@@ -1794,6 +1858,7 @@ op_for_step : {
             if (step->sourceB != SRC_LOCAL) {
                 run->m_loopStep = step;
                 run->m_loopLimit = limit;
+                run->m_loopLocal = index;
             }
             SSL_GO((step->slot >> OutcomeOf(left, static_cast<int32_t>(limit))) & 1 ? step->next : step->target);
         }
@@ -2152,6 +2217,16 @@ op_assign_member : {
         SSL_PLAIN();
     SSL_GO(step->next);
 }
+op_cond_arg : {
+    // An argument against an int; anything else as the expression step.
+    const unsigned at = static_cast<unsigned>(run->m_argBase) + static_cast<unsigned>(step->a);
+    uint32_t a;
+    if (at < static_cast<unsigned>(run->m_stack.Count()) && IntOfHeld(run->m_stack.At(static_cast<int>(at)), a))
+        [[likely]] {
+        const int outcome = OutcomeOf(static_cast<int32_t>(a), step->b);
+        SSL_GO((step->slot >> outcome) & 1 ? step->target : step->next);
+    }
+}
 op_cond_expr:
     if (step->compare) {
         const sslDECODED_STEP& first = run->m_ops[step->items];
@@ -2187,7 +2262,6 @@ end:
     // A direct frame's callee returns: its caller goes on after the call.
     r = run->LeaveDirect(false);
     run = run->m_caller;
-    --gFrameTop;
     --g_callDepth;
     if (!r.IsOk())
         goto failed;
@@ -2200,7 +2274,6 @@ unwind:
     while (run->m_caller) {
         run->LeaveDirect(true);
         run = run->m_caller;
-        --gFrameTop;
         --g_callDepth;
         r = sslRunFailedAt(run->m_function, run->m_pc, r);
     }
@@ -2717,7 +2790,7 @@ DIRECT RUN::EnterDirect(sslDECODED_STEP& step, intptr_t operand, RUN*& callee, s
             return DIRECT_FAILED;
         }
     }
-    callee = new (*gFrameTop++) RUN(*resolved, object, m_stack, this, base);
+    callee = new (gFrames[g_callDepth]) RUN(*resolved, object, m_stack, this, base, -1, base);
     ++g_callDepth;
     return DIRECT_ENTERED;
 }

@@ -189,6 +189,11 @@ public:
     // The operand and operator lists of fused expression steps.
     dsVECTOR<sslDECODED_STEP> decodedOps;
     const sslINSTRUCTION* decodedFrom = nullptr;
+    // Set with the decoded form: the code opens or closes "foreach"
+    // iterators or records argument names, so that a run of it may end with
+    // other counts of those than it started with (every call it makes
+    // restores its own).
+    bool decodedMovesMarks = false;
 };
 
 // One record of an event's handler chain. For a handler, the first entries

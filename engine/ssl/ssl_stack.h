@@ -297,6 +297,9 @@ private:
     // count).
     bool plain = true;
     uint8_t m_slotType = sslSLOT_NONE;   // SE_MEMBER: an sslSLOT_TYPE
+    // Unused; set with the three bytes before it, so that a new entry's
+    // kind word is written at once.
+    uint8_t m_spare = 0;
     PAYLOAD u;
 };
 
@@ -424,6 +427,9 @@ public:
             top.ReleaseHeld();
         --m_count;
     }
+    // Removes the top `count` entries (at most Count()), which the caller
+    // read as ints, without releasing them: an int holds nothing to release.
+    void PopInts(int count) { m_count -= count; }
     // The top entry; on an empty stack a shared SE_INT 0 entry.
     const sslSTACK_ENTRY& Top() const { return m_count > 0 ? m_entries[m_count - 1] : EmptyTop(); }
     sslSTACK_ENTRY& At(int index) { return m_entries[index]; }
@@ -453,6 +459,19 @@ public:
             m_count = n;
         else
             RestoreCounts(entries, localCount, iteratorCount, nameCount);
+    }
+    // RestoreAfterCall where the entries from `entries` to `plainTop` (not
+    // below it) hold nothing to release (arguments pushed as plain values)
+    // and the iterators and argument names are known to be the mark's.
+    void RestoreAfterPlainCall(int plainTop, int entries, int localCount)
+    {
+        int n = m_count;
+        while (n > plainTop && m_entries[n - 1].plain)
+            --n;
+        if (n == plainTop && locals.Count() == localCount) [[likely]]
+            m_count = entries;
+        else
+            RestoreCounts(entries, localCount, iterators.Count(), argNames.Count());
     }
     // Restore of the mark of these counts.
     [[gnu::cold]] void RestoreCounts(int entries, int localCount, int iteratorCount, int nameCount);

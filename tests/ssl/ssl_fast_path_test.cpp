@@ -645,8 +645,8 @@ TEST_F(SslFastPathTest, ScriptCallsAgreeWithNativeCalls)
 TEST_F(SslFastPathTest, DirectFrameAgreesWithTheGeneralCallForEveryArgumentKind)
 {
     const char* const arguments[] = {
-        "3",  "2.5",   "true",    "l",      "lf",   "ls",   "lo",    "k",     "m",    "mf",   "ms",
-        "mo", "k + l", "m * 2.0", "lf - k", "$p.m", "lo.m", "$p.ms", "\"x\"", "\"\"", "self", "$p",
+        "3",     "2.5",     "true",   "l",    "lf",   "ls",    "lo",    "k",    "m",    "mf", "ms",    "mo",
+        "k + l", "m * 2.0", "lf - k", "$p.m", "lo.m", "$p.ms", "\"x\"", "\"\"", "self", "$p", "k - 1", "k + 2",
     };
     // Each call with `@` standing for the argument.
     const char* const callees[] = {"takeInt(@)",    "takeFloat(@)", "takeBool(@)", "takeString(@)",  "takeAny(@)",
@@ -821,6 +821,106 @@ TEST_F(SslFastPathTest, CallsAssignedToALocalAgreeWithTheGeneralCall)
 
 // Script calls nest up to the limit and fail past it, wherever the nesting
 // happens, with the run time's stack left clean.
+// The iterators open on the stack of the calling object's run time.
+void OpenIterators(int, dsDATA*, sslOBJ_REF self, dsDATA* result, sslOBJ_REF)
+{
+    *result = dsMakeIntData(self.Get()->GetClass()->system->GetStack().IteratorCount());
+}
+
+// The shapes of a recursive function that the direct frame reads from the
+// step alone (an argument tested against an int, passed on plus or minus an
+// int, returned alone, two results added) give on it what the general call
+// gives for every kind of argument: those the shapes take and those they
+// leave to the general way, in the middle of the recursion too. A direct
+// callee that leaves a "foreach" early, from inside the loop, ends with the
+// stack as it found it.
+TEST_F(SslFastPathTest, RecursiveCallsAgreeWithTheGeneralCallForEveryArgumentKind)
+{
+    const char* script = "var total : int\n"
+                         "func down(n : *) : *\n"
+                         "  if n < 2\n"
+                         "    return n\n"
+                         "  end\n"
+                         "  return down(n - 1) + down(n - 2)\n"
+                         "end\n"
+                         "func typed(n : int) : int\n"
+                         "  if n <= 1\n"
+                         "    return n\n"
+                         "  end\n"
+                         "  return typed(n + 1 - 2) + typed(n - 2)\n"
+                         "end\n"
+                         "func toFloat(n : float) : float\n"
+                         "  if n < 2\n"
+                         "    return n\n"
+                         "  end\n"
+                         "  return toFloat(n - 1) + toFloat(n - 2)\n"
+                         "end\n"
+                         "func early(n : int) : int\n"
+                         "  foreach it : @Probe\n"
+                         "    return n\n"
+                         "  end\n"
+                         "  return n - 1\n"
+                         "end\n"
+                         "func nested(n : int) : int\n"
+                         "  if n < 1\n"
+                         "    return 0\n"
+                         "  end\n"
+                         "  total := total + early(n)\n"
+                         "  return nested(n - 1) + early(n - 1)\n"
+                         "end\n"
+                         "func leaks(n : int) : int\n"
+                         "  return early(n) * 0 + openIterators()\n"
+                         "end\n";
+    sslCLASS_REF probe = system.CreateClass(sslCLASS_REF());
+    ASSERT_EQ(system.NameClass(dsSTRID("Probe"), probe).code, 0);
+    const sslOBJ_REF probed = system.CreateObject(probe, "probed", nullptr);
+    ASSERT_TRUE(cls.AddCbFuncEx("openIterators() : int", &OpenIterators, "", nullptr).IsOk());
+    ASSERT_TRUE(cls.ParseScript(script, nullptr).IsOk());
+    object = system.CreateObject(cls, "o", nullptr);
+    const std::vector<std::pair<const char*, dsDATA>> cases = {
+        {"down", dsMakeIntData(10)},
+        {"down", dsMakeIntData(-3)},
+        {"down", Float(6.5f)},
+        {"down", Bool(true)},
+        {"down", dsDATA::FromString(dsSTRING("9"))},
+        {"down", dsDATA()},
+        {"typed", dsMakeIntData(12)},
+        {"typed", Float(7.0f)},
+        {"typed", dsMakeIntData(INT32_MIN)},
+        {"toFloat", dsMakeIntData(8)},
+        {"toFloat", Float(5.5f)},
+        {"early", dsMakeIntData(4)},
+        {"nested", dsMakeIntData(20)},
+        {"leaks", dsMakeIntData(2)},
+    };
+    for (const auto& [name, argument] : cases) {
+        SCOPED_TRACE(std::string(name) + " of " + Describe(argument));
+        OUTCOME general[2];
+        std::vector<std::string> generalMessages[2];
+        ssl::SetDirectCalls(false);
+        for (int i = 0; i < 2; ++i) {
+            gMessages.clear();
+            general[i] = Call(name, {argument});
+            generalMessages[i] = gMessages;
+        }
+        ssl::SetDirectCalls(true);
+        for (int i = 0; i < 2; ++i) {
+            gMessages.clear();
+            const OUTCOME direct = Call(name, {argument});
+            EXPECT_TRUE(Same(general[i], direct));
+            EXPECT_EQ(gMessages, generalMessages[i]);
+            EXPECT_EQ(system.GetStack().Count(), 0);
+            EXPECT_EQ(system.GetStack().IteratorCount(), 0);
+        }
+    }
+    // The plain results themselves.
+    EXPECT_EQ(Call("down", {dsMakeIntData(10)}).value.AsInt(), 55);
+    EXPECT_EQ(Call("typed", {dsMakeIntData(12)}).value.AsInt(), 144);
+    EXPECT_EQ(Call("nested", {dsMakeIntData(3)}).value.AsInt(), 3);
+    EXPECT_EQ(Call("leaks", {dsMakeIntData(3)}).value.AsInt(), 0);
+    system.RemoveObject(probed);
+}
+
 TEST_F(SslFastPathTest, NestedScriptCallsStopAtTheDepthLimit)
 {
     const char* script = "func deep(n : int) : int\n"
