@@ -31,6 +31,7 @@
 #include "game/gravity/dro_phys_system.h"
 #include "tests/actor/ent_entity_test_support.h"
 #include "tests/game/gravity_test_support.h"
+#include "tests/mp/mp_meet_support.h"
 
 namespace sfx_blob_sync_test {
 
@@ -100,21 +101,7 @@ protected:
                "properties {\n ident { type = \"prop_syncable_entity\" }\n}\n");
         m_savedRandom = m3dGlobalRand().state;
         m3dGlobalRand().state = 7u;
-        ASSERT_TRUE(m_session.Join(m_hostMachine, 0, true));
-        ASSERT_TRUE(m_session.Join(m_clientMachine, 1, false));
-        {
-            mpMACHINE_SCOPE scope(m_hostMachine);
-            m_hostMachine.GetNetwork().Start(0, 0, 0x3);
-        }
-        {
-            mpMACHINE_SCOPE scope(m_clientMachine);
-            m_clientMachine.GetNetwork().Start(0, 1, 0x3);
-        }
-        for (mpMACHINE* machine : {&m_hostMachine, &m_clientMachine}) {
-            mpMACHINE_SCOPE scope(*machine);
-            machine->GetNetwork().Begin();
-        }
-        m_session.Pump();
+        ASSERT_TRUE(mptest::Meet(m_session, m_hostMachine, m_clientMachine));
     }
     void TearDown() override
     {

@@ -27,6 +27,7 @@
 #include "engine/mpactor/prop_syncable.h"
 #include "engine/obj/obj_template.h"
 #include "tests/actor/ent_entity_test_support.h"
+#include "tests/mp/mp_meet_support.h"
 
 namespace {
 
@@ -72,21 +73,7 @@ protected:
     // and begun.
     void Meet()
     {
-        ASSERT_TRUE(m_session.Join(m_host, 0, true));
-        ASSERT_TRUE(m_session.Join(m_client, 1, false));
-        {
-            mpMACHINE_SCOPE scope(m_host);
-            m_host.GetNetwork().Start(0, 0, 0x3);
-        }
-        {
-            mpMACHINE_SCOPE scope(m_client);
-            m_client.GetNetwork().Start(0, 1, 0x3);
-        }
-        for (mpMACHINE* machine : {&m_host, &m_client}) {
-            mpMACHINE_SCOPE scope(*machine);
-            machine->GetNetwork().Begin();
-        }
-        m_session.Pump();
+        ASSERT_TRUE(mptest::Meet(m_session, m_host, m_client));
     }
     // An entity made on the machine as the entity factory makes it.
     entENTITY* Create(mpMACHINE& machine, const char* cls, const char* name, const m3dV& position = {})
