@@ -92,10 +92,7 @@ protected:
         EntityTest::TearDown();
     }
 
-    void Meet()
-    {
-        ASSERT_TRUE(mptest::Meet(m_session, m_host, m_client));
-    }
+    void Meet() { ASSERT_TRUE(mptest::Meet(m_session, m_host, m_client)); }
     entENTITY* Create(const char* cls, const char* name)
     {
         entINST_PARAMS params;

@@ -91,10 +91,7 @@ protected:
         EntityTest::TearDown();
     }
 
-    void Meet()
-    {
-        ASSERT_TRUE(mptest::Meet(m_session, m_host, m_client));
-    }
+    void Meet() { ASSERT_TRUE(mptest::Meet(m_session, m_host, m_client)); }
     entENTITY* Create(mpMACHINE& machine, const char* cls, const char* name)
     {
         mpMACHINE_SCOPE scope(machine);

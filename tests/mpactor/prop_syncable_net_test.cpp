@@ -71,10 +71,7 @@ protected:
 
     // Both machines in the session with the world synchronisation running
     // and begun.
-    void Meet()
-    {
-        ASSERT_TRUE(mptest::Meet(m_session, m_host, m_client));
-    }
+    void Meet() { ASSERT_TRUE(mptest::Meet(m_session, m_host, m_client)); }
     // An entity made on the machine as the entity factory makes it.
     entENTITY* Create(mpMACHINE& machine, const char* cls, const char* name, const m3dV& position = {})
     {
