@@ -81,14 +81,12 @@ bool DomainPeerParse(int argc, char** argv, DOMAIN_PEER_OPTIONS& options)
         long number = 0;
         bool ok = true;
         if (word == "--bind") {
-            net::IP_PORT address;
-            ok = address.FromText(text) && address.address != 0xFFFFFFFFu && address.port == 0xFFFF;
-            options.bind.address = address.address;
+            ok = NettoolBindAddress(text, options.bind.address);
         } else if (word == "--port") {
             ok = NettoolParseNumber(text, 0, 65535, number);
             options.bind.port = uint16_t(number);
         } else if (word == "--join") {
-            ok = options.join.FromText(text) && options.join.port != 0 && options.join.port != 0xFFFF;
+            ok = NettoolJoinAddress(text, options.join);
             options.joining = true;
         } else if (word == "--events") {
             ok = NettoolParseNumber(text, 0, 30000, options.events);

@@ -41,3 +41,17 @@ bool NettoolReadNumberOptions(int argc, char** argv, int first, const NETTOOL_NU
     }
     return true;
 }
+
+bool NettoolBindAddress(const char* text, uint32_t& address)
+{
+    net::IP_PORT parsed;
+    if (!parsed.FromText(text) || parsed.address == 0xFFFFFFFFu || parsed.port != 0xFFFF)
+        return false;
+    address = parsed.address;
+    return true;
+}
+
+bool NettoolJoinAddress(const char* text, net::IP_PORT& join)
+{
+    return join.FromText(text) && join.port != 0 && join.port != 0xFFFF;
+}

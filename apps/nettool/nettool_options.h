@@ -5,7 +5,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+
+#include "engine/net/net_ip_port.h"
 
 struct NETTOOL_NUMBER_OPTION {
     const char* name;
@@ -16,6 +19,12 @@ struct NETTOOL_NUMBER_OPTION {
 
 // Whether text is a whole decimal number from min to max (then in out).
 bool NettoolParseNumber(const char* text, long min, long max, long& out);
+
+// The addresses of the peer verbs: "--bind" takes an address without a
+// port (not the broadcast address) into `address`; "--join" takes
+// HOST:PORT with a port from 1 to 65534. False leaves the output unknown.
+bool NettoolBindAddress(const char* text, uint32_t& address);
+bool NettoolJoinAddress(const char* text, net::IP_PORT& join);
 
 // Reads argv[first..argc) as options of the table; false after the line.
 bool NettoolReadNumberOptions(int argc, char** argv, int first, const NETTOOL_NUMBER_OPTION* options, size_t count);

@@ -69,16 +69,14 @@ bool NettoolPairParse(int argc, char** argv, bool peer, NETTOOL_PAIR_OPTIONS& op
             continue;
         }
         if (word == "--bind") {
-            net::IP_PORT address;
-            if (!address.FromText(text) || address.address == 0xFFFFFFFFu || address.port != 0xFFFF) {
+            if (!NettoolBindAddress(text, options.bind.address)) {
                 std::fprintf(stderr, "nettool: --bind needs an address without a port: %s\n", text);
                 return false;
             }
-            options.bind.address = address.address;
         } else if (word == "--port" && !peer && NettoolParseNumber(text, 0, 65535, number)) {
             options.bind.port = uint16_t(number);
         } else if (word == "--join" && peer) {
-            if (!options.join.FromText(text) || options.join.port == 0 || options.join.port == 0xFFFF) {
+            if (!NettoolJoinAddress(text, options.join)) {
                 std::fprintf(stderr, "nettool: --join needs HOST:PORT: %s\n", text);
                 return false;
             }

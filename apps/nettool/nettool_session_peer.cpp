@@ -74,11 +74,9 @@ bool SessionPeerParse(int argc, char** argv, SESSION_PEER_OPTIONS& options)
         const char* text = argv[++i];
         bool ok = true;
         if (word == "--bind") {
-            net::IP_PORT address;
-            ok = address.FromText(text) && address.address != 0xFFFFFFFFu && address.port == 0xFFFF;
-            options.bind.address = address.address;
+            ok = NettoolBindAddress(text, options.bind.address);
         } else if (word == "--join") {
-            ok = options.join.FromText(text) && options.join.port != 0 && options.join.port != 0xFFFF;
+            ok = NettoolJoinAddress(text, options.join);
             options.joining = true;
         } else if (word == "--messages") {
             ok = NettoolParseNumber(text, 0, 30000, options.messages);
