@@ -344,8 +344,7 @@ class DROHO_MELEE_SYS : public hideout_sys {
 public:
     hoEDGE edge{0, 1, 0};
     std::vector<float> offsets;
-    void GetMeleePoints(const hoGEOM_REC*, entENTITY*, entENTITY*, dsVECTOR<dsSHARED_PTR<hoMOVER>>& out,
-                        bool) override
+    void GetMeleePoints(const hoGEOM_REC*, entENTITY*, entENTITY*, dsVECTOR<dsSHARED_PTR<hoMOVER>>& out, bool) override
     {
         for (float offset : offsets) {
             auto* hideout = new hoEDGE_HIDEOUT_WLN(hoEDGE_QUERY());
