@@ -182,6 +182,10 @@ enum : uint32_t {
 // among them: it says the base walks its second (optimised) path.
 inline constexpr uint32_t bhvPATH_SUBCLASS_BITS =
     0x4000u | 0x8000u | 0x10000u | 0x20000u | 0x400000u | 0x1000000u | 0x2000000u;
+// The base's walking switches a subclass that does not walk may turn off
+// (never on): shooting while walking, the optimised next step and the
+// failure of a path whose waypoint the unit does not reach on foot.
+inline constexpr uint32_t bhvPATH_WALK_SWITCHES = bhvPATH_SHOOTS | bhvPATH_OPTIMIZE | bhvPATH_FOLLOW;
 
 // What bhvPATH::HideoutLinkStep did.
 enum : int32_t {
@@ -286,12 +290,13 @@ public:
     int32_t ExitIndex() const { return m_exitIndex; }
 
 protected:
-    // Clears, then sets, path flags among bhvPATH_SUBCLASS_BITS; the base's
-    // own bits stay as they are, so a subclass cannot stop or redirect the
-    // walk by an option.
+    // Clears, then sets, path flags among bhvPATH_SUBCLASS_BITS; of the
+    // base's own bits only bhvPATH_WALK_SWITCHES may be cleared, so a
+    // subclass cannot stop or redirect the walk by an option.
     void ChangeOwnPathFlags(uint32_t set, uint32_t clear)
     {
-        m_pathFlags = (m_pathFlags & ~(clear & bhvPATH_SUBCLASS_BITS)) | (set & bhvPATH_SUBCLASS_BITS);
+        const uint32_t clearable = bhvPATH_SUBCLASS_BITS | bhvPATH_WALK_SWITCHES;
+        m_pathFlags = (m_pathFlags & ~(clear & clearable)) | (set & bhvPATH_SUBCLASS_BITS);
     }
     // Chooses and approaches the next target; false when it ended the run.
     virtual bool PlanStep();

@@ -709,6 +709,11 @@ bool hideout_sys::FindPath3D(int16_t, int16_t, const m3dV&, int16_t, const dsVEC
     return false;
 }
 
+bool hideout_sys::HideoutsBetween(entENTITY*, entENTITY*, int32_t, int32_t, bool, std::vector<hoPATH_DATA>&)
+{
+    return false;
+}
+
 bool hideout_sys::StraightenPath3D(const dsVECTOR<int16_t>&, dsVECTOR<int16_t>&, float) { return false; }
 
 int32_t hideout_sys::SearchTypeForState(const void*) const { return 2; }

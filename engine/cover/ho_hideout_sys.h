@@ -26,6 +26,7 @@
 #include "engine/cover/ho_edge_hideout.h"
 #include "engine/cover/ho_edge_query.h"
 #include "engine/cover/ho_entry_search.h"
+#include "engine/cover/ho_path.h"
 #include "engine/cover/ho_region.h"
 #include "engine/ds/ds_bit_stream.h"
 #include "engine/ds/ds_flags.h"
@@ -386,6 +387,11 @@ public:
     // (limit: the distance within which corners are cut). False in the
     // engine.
     virtual bool StraightenPath3D(const dsVECTOR<int16_t>& path, dsVECTOR<int16_t>& out, float limit);
+    // The hideouts between a mover and its target (first, second: the
+    // caller's two values; refresh: search again rather than reuse),
+    // appended to out; false when none. None in the engine.
+    virtual bool HideoutsBetween(entENTITY* mover, entENTITY* target, int32_t first, int32_t second, bool refresh,
+                                 std::vector<hoPATH_DATA>& out);
     // 2 in the engine.
     virtual int32_t SearchTypeForState(const void* bodyFlags) const;
     // The character's body fills the query, which is set from the matrix

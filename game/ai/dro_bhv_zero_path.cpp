@@ -367,7 +367,7 @@ void droBHV_ZERO_PATH::ApplyParams(const bhvPARAMS& params)
         if (desc->multiJump0G)
             own |= droZPATH_MULTI_JUMP;
     }
-    ChangeOwnPathFlags(own, droZeroPathOptionFlags(droZPATH_OPTION_BITS) | droZPATH_MULTI_JUMP);
+    ChangeOwnPathFlags(own | droZPATH_ZERO_START, droZeroPathOptionFlags(droZPATH_OPTION_BITS) | droZPATH_MULTI_JUMP);
     std::vector<droZERO_JUMP> jumps;
     const droHO_ZERO_GRAPH* graph = droHO_USER::GetZeroGraph();
     if (graph && unit) {
@@ -397,6 +397,8 @@ void droBHV_ZERO_PATH::ApplyParams(const bhvPARAMS& params)
 void droBHV_ZERO_PATH::TakeJumps(std::vector<droZERO_JUMP> jumps)
 {
     m_jumps = std::move(jumps);
+    if (!m_jumps.empty())
+        ChangeOwnPathFlags(0, bhvPATH_WALK_SWITCHES);
     m_next = 0;
     m_sentCount = 1;
     m_issued = false;

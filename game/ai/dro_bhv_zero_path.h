@@ -69,6 +69,10 @@ inline constexpr uint32_t droZPATH_SIDE_VARIANTS = 0x4000;
 // body is sent several jumps as one list (droPlanJumps). A bit bhvPATH
 // leaves to subclasses; its 0x800000 says the base walks its second path.
 inline constexpr uint32_t droZPATH_MULTI_JUMP = 0x400000;
+// The path flag every zero-gravity path starts with: the path is one of
+// jumps between hideouts (kept when it falls back to a walk, which a
+// caller can tell by Jumps()).
+inline constexpr uint32_t droZPATH_ZERO_START = 0x2000000;
 // The unit's path options (aiSTATE::pathWord, set by the behaviour
 // modifiers "avoid3DHOPaths", "enableHOOn3DHOPath", "disable3DHOMeleePoints"
 // and "force3DHONearEnemy") and the path flags each turns on at the start:
@@ -242,7 +246,8 @@ public:
     // The jumps the last sent event flies (more than one for a plan).
     int32_t SentCount() const { return m_sentCount; }
     // The jumps to fly from the next update on (ApplyParams takes the
-    // rebuilt ones).
+    // rebuilt ones). A path of jumps never walks: a list that is not empty
+    // turns the base's walking switches off (bhvPATH_WALK_SWITCHES).
     void TakeJumps(std::vector<droZERO_JUMP> jumps);
     const droZPATH_NOTICES& Notices() const { return m_notices; }
     // One update of the jumps: a running jump rolls the fly shot once and

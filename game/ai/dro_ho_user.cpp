@@ -203,7 +203,7 @@ bool droHO_USER::PathToEnemyCover(int32_t from, std::vector<int32_t>& out, bool&
     return cover >= 0 && droHoLinkedPath(*gHoUserGraph, from, cover, out);
 }
 
-bool droHO_USER::MeleePoints(std::vector<m3dV>& out) const
+bool droHO_USER::MeleePaths(std::vector<droHO_COVER_PATH>& out) const
 {
     out.clear();
     hideout_sys* system = GetHideoutSystem();
@@ -217,7 +217,22 @@ bool droHO_USER::MeleePoints(std::vector<m3dV>& out) const
             continue;
         m3dMATR frame;
         points[i]->GetHideout()->Frame(frame);
-        out.push_back({frame.m[3][0], frame.m[3][1], frame.m[3][2]});
+        hoPATH path;
+        path.data.point = {frame.m[3][0], frame.m[3][1], frame.m[3][2]};
+        out.emplace_back(path, m_owner, enemy, 0, 0);
+        out.back().SetSystem(system);
+    }
+    return !out.empty();
+}
+
+bool droHO_USER::MeleePoints(std::vector<m3dV>& out) const
+{
+    out.clear();
+    std::vector<droHO_COVER_PATH> paths;
+    MeleePaths(paths);
+    for (droHO_COVER_PATH& path : paths) {
+        path.Refresh();
+        out.push_back(path.Position());
     }
     return !out.empty();
 }

@@ -44,6 +44,7 @@
 
 #include "engine/ai/ai_ho_agent.h"
 #include "engine/ds/ds_strid.h"
+#include "game/cover/dro_ho_cover_path.h"
 #include "game/cover/dro_ho_zero_graph.h"
 
 class droAI_UNIT;
@@ -91,8 +92,12 @@ public:
     // A path over the graph from `from` to the enemy's cover: false when the
     // enemy is lost, holds no cover or none is reached (flag as above).
     bool PathToEnemyCover(int32_t from, std::vector<int32_t>& out, bool& flag) const;
-    // The points round the enemy a melee approach may end at (the hideout
-    // system's melee points); none without "use0GHOMeleePts" or an enemy.
+    // The melee approach paths: a cover path (game/cover dro_ho_cover_path.h)
+    // for each of the hideout system's melee points round the enemy, the
+    // unit its mover and the enemy its target; none without
+    // "use0GHOMeleePts" or a known enemy.
+    bool MeleePaths(std::vector<droHO_COVER_PATH>& out) const;
+    // The points the melee paths end at, each path refreshed first.
     bool MeleePoints(std::vector<m3dV>& out) const;
 
     // --- holds ---

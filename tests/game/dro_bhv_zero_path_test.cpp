@@ -827,7 +827,7 @@ TEST_F(DroZeroUnit, AMultiJumpClassSendsAPlanAndGoesOnAfterIt)
     path.ApplyParams(params);
     ASSERT_TRUE(path.IsOpen());
     const uint32_t own = path.PathFlags() & bhvPATH_SUBCLASS_BITS;
-    EXPECT_EQ(own, droZPATH_MULTI_JUMP | droZPATH_SIDE_VARIANTS | droZPATH_NO_MELEE);
+    EXPECT_EQ(own, droZPATH_MULTI_JUMP | droZPATH_SIDE_VARIANTS | droZPATH_NO_MELEE | droZPATH_ZERO_START);
     EXPECT_FALSE(path.PathFlags() & bhvPATH_SECOND);
     path.TakeJumps({{0, 1, droJUMP_KIND::WALL}, {2, 4, droJUMP_KIND::WALL}, {4, 5, droJUMP_KIND::WALL}});
     body->events.clear();
@@ -857,6 +857,43 @@ TEST_F(DroZeroUnit, AMultiJumpClassSendsAPlanAndGoesOnAfterIt)
     single.ApplyParams(params);
     EXPECT_FALSE(single.PathFlags() & droZPATH_MULTI_JUMP);
     droHO_USER::SetZeroGraph(nullptr);
+}
+
+// A path of jumps never walks: the base's walking switches (shooting while
+// walking, the optimised step, failing an unreached waypoint) go off once
+// it has jumps, while a path left without jumps keeps them for its walk.
+// A subclass can only clear those base bits, never set them or others.
+TEST_F(DroZeroUnit, AJumpPathTurnsTheBasesWalkingSwitchesOff)
+{
+    bhvPATH_PARAMS params;
+    navPATH_POINT point;
+    point.nodeId = 0;
+    params.path.Append(point);
+    params.shoot = true;
+    params.optimizePath = true;
+    droBHV_ZERO_PATH path(m_unit);
+    path.ApplyParams(params);
+    ASSERT_TRUE(path.IsOpen());
+    EXPECT_TRUE(path.PathFlags() & droZPATH_ZERO_START);
+    EXPECT_EQ(path.PathFlags() & bhvPATH_WALK_SWITCHES, bhvPATH_WALK_SWITCHES);
+    path.TakeJumps({});
+    EXPECT_EQ(path.PathFlags() & bhvPATH_WALK_SWITCHES, bhvPATH_WALK_SWITCHES);
+    path.TakeJumps({{0, 1, droJUMP_KIND::WALL}});
+    EXPECT_EQ(path.PathFlags() & bhvPATH_WALK_SWITCHES, 0u);
+    EXPECT_TRUE(path.PathFlags() & bhvPATH_ALWAYS);
+
+    struct OWN_PATH : bhvPATH {
+        using bhvPATH::bhvPATH;
+        void Change(uint32_t set, uint32_t clear) { ChangeOwnPathFlags(set, clear); }
+    };
+    OWN_PATH own(m_unit);
+    own.ApplyParams(params);
+    const uint32_t before = own.PathFlags();
+    ASSERT_TRUE(before & bhvPATH_RUNNING);
+    own.Change(bhvPATH_WALK_SWITCHES | bhvPATH_SECOND | bhvPATH_LOOP, bhvPATH_RUNNING | bhvPATH_ALWAYS);
+    EXPECT_EQ(own.PathFlags(), before);
+    own.Change(0, bhvPATH_SHOOTS);
+    EXPECT_EQ(own.PathFlags(), before & ~bhvPATH_SHOOTS);
 }
 
 // Suspended with a jump sent: the jump is forgotten rather than waited for

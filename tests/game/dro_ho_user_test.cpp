@@ -19,6 +19,7 @@
 #include "game/ai/dro_ai_unit.h"
 #include "game/ai/dro_ho_user.h"
 #include "game/ai/dro_kv_ai.h"
+#include "game/cover/dro_ho_wln_hideout.h"
 #include "tests/actor/ent_entity_test_support.h"
 #include "tests/aibhv/ai_bhv_cover_support.h"
 
@@ -334,6 +335,54 @@ TEST_F(DroHoUser, OnlyACoverInteractionGivesAPathToTheEnemysCover)
     m_unit->GetState().enemyFlags |= aiENEMY_LOST;
     EXPECT_FALSE(user->PathToEnemyCover(1, path, flag));
     EXPECT_FALSE(flag);
+}
+
+// The hideout system's melee points round the enemy, as the melee paths
+// see them: one cover path each, the unit its mover, the enemy its target,
+// ending at the point's place; none without "use0GHOMeleePts".
+class DROHO_MELEE_SYS : public hideout_sys {
+public:
+    hoEDGE edge{0, 1, 0};
+    std::vector<float> offsets;
+    void GetMeleePoints(const hoGEOM_REC*, entENTITY*, entENTITY*, dsVECTOR<dsSHARED_PTR<hoMOVER>>& out, bool) override
+    {
+        for (float offset : offsets) {
+            auto* hideout = new hoEDGE_HIDEOUT_WLN(hoEDGE_QUERY());
+            hideout->position.Set(&edge, offset);
+            out.Insert(out.Count(), dsSHARED_PTR<hoMOVER>(new droHO_MOVER(hideout)));
+        }
+    }
+};
+
+TEST_F(DroHoUser, TheMeleePathsAreCoverPathsFromTheUnitToTheEnemy)
+{
+    DROHO_MELEE_SYS system;
+    system.edge.PlaceStraight({0.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, 6.0f);
+    system.offsets = {1.0f, 4.0f};
+    aiHO_AGENT::SetHideoutSystem(&system);
+    droHO_USER* user = User();
+    ASSERT_NE(user, nullptr);
+    std::vector<droHO_COVER_PATH> paths;
+    user->useMeleePoints = false;
+    EXPECT_FALSE(user->MeleePaths(paths));
+    user->useMeleePoints = true;
+    ASSERT_TRUE(user->MeleePaths(paths));
+    ASSERT_EQ(paths.size(), 2u);
+    for (size_t i = 0; i < paths.size(); ++i) {
+        EXPECT_EQ(paths[i].Mover(), static_cast<entENTITY*>(m_unit));
+        EXPECT_EQ(paths[i].Target(), static_cast<entENTITY*>(m_unit));   // the fixture's enemy is the unit
+        EXPECT_FALSE(paths[i].flags & hoPATH_FIXED);
+    }
+    std::vector<m3dV> points;
+    ASSERT_TRUE(user->MeleePoints(points));
+    ASSERT_EQ(points.size(), 2u);
+    EXPECT_NEAR(points[1].x - points[0].x, 3.0f, 1e-4f);
+    EXPECT_NEAR(points[0].y, paths[0].Position().y, 1e-4f);
+    // A lost enemy gives none.
+    m_unit->GetState().enemyFlags |= aiENEMY_LOST;
+    EXPECT_FALSE(user->MeleePaths(paths));
+    EXPECT_TRUE(paths.empty());
+    aiHO_AGENT::SetHideoutSystem(nullptr);
 }
 
 // A level's hideout waypoints: no path is asked for, a waypoint names the
