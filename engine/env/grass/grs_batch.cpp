@@ -188,7 +188,11 @@ void grsBATCH::Quantise(const m3dV& p, int16_t out[3]) const
         const float lo = quantMin[a], hi = quantMax[a];
         const float t = hi > lo ? (Axis(p, a) - lo) / (hi - lo) : 0.0f;
         const float code = std::isnan(t) ? 0.0f : std::clamp(t, 0.0f, 1.0f) * 65535.0f;
-        out[a] = int16_t(int32_t(std::lround(code)) - 32768);
+        // Rounded half away from zero; code - whole is exact in this range.
+        int32_t whole = int32_t(code);
+        if (code - float(whole) >= 0.5f)
+            ++whole;
+        out[a] = int16_t(whole - 32768);
     }
 }
 
@@ -239,6 +243,7 @@ void grsBatchGroup(grsGEN_CONTEXT& context, const grsGROUP& group, grsBATCH_LIST
         grsBATCH& batch = batches.PushDefault();
         batch.type = uint8_t(index >= 0 && index < 256 ? index : 0);
         batch.source = group.area ? group.area->nodeIndex : -1;
+        batch.instances.Reserve(cell.count);
     }
     for (grsINSTANCE& instance : context.instances) {
         instance.hidden = 0;
@@ -269,6 +274,14 @@ void grsSplitByDomain(grsBATCH_LIST& batches)
     }
     for (int32_t i = 0; i < batches.Count();) {
         grsBATCH& batch = batches[i];
+        // Without a domain every instance stays where it is.
+        if (domains.IsEmpty()) {
+            if (batch.instances.Count() == 0)
+                batches.Erase(i);
+            else
+                ++i;
+            continue;
+        }
         dsVECTOR<grsINSTANCE> kept;
         for (const grsINSTANCE& instance : batch.instances) {
             DOMAIN_BATCHES* best = nullptr;
