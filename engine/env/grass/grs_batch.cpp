@@ -87,6 +87,7 @@ int32_t LimitOfType(uint8_t type)
 // their area-frame box (ties to the later axis).
 void SplitCell(grsGEN_CONTEXT& context, int32_t cell)
 {
+    context.ResolveFrame();
     dsVECTOR<int32_t>& order = context.order;
     order.Clear();
     m3dBOX box;
@@ -245,12 +246,18 @@ void grsBatchGroup(grsGEN_CONTEXT& context, const grsGROUP& group, grsBATCH_LIST
         batch.source = group.area ? group.area->nodeIndex : -1;
         batch.instances.Reserve(cell.count);
     }
+    // Taking one placement's parameters twice running changes nothing, so
+    // a run of instances of one placement into one batch takes them once.
+    const grsPLACEMENT* lastPlacement = nullptr;
+    int32_t lastCell = -1;
     for (grsINSTANCE& instance : context.instances) {
         instance.hidden = 0;
         grsBATCH& batch = batches[first + instance.cell];
         batch.instances.Push(instance);
-        if (instance.placement)
+        if (instance.placement && (instance.placement != lastPlacement || instance.cell != lastCell))
             TakeParameters(batch, *instance.placement);
+        lastPlacement = instance.placement;
+        lastCell = instance.cell;
     }
 }
 

@@ -166,6 +166,7 @@ bool InsideMesh(const m3dOBJECT& object, const m3dV& point, const m3dV& outside)
 void SetAreaFrame(grsGEN_CONTEXT& context, const m3dOBJECT& object)
 {
     dsVECTOR<m3dV> points;
+    points.Reserve(std::max(object.vertexCount, 0));
     for (int32_t i = 0; i < object.vertexCount; ++i) {
         m3dV p;
         if (object.GetVertex(i, p)) {
@@ -229,7 +230,7 @@ void GenerateFor(grsGEN_CONTEXT& context, m3dOBJECT& object, const psSECTION& de
     }
     if (context.groups.Count() == 0)
         return;
-    SetAreaFrame(context, object);
+    context.frameArea = &object;
     for (grsGROUP& group : context.groups) {
         group.area = &object;
         for (int32_t i = 0; i < group.count; ++i) {
@@ -244,6 +245,14 @@ void GenerateFor(grsGEN_CONTEXT& context, m3dOBJECT& object, const psSECTION& de
 }
 
 }   // namespace
+
+void grsGEN_CONTEXT::ResolveFrame()
+{
+    if (!frameArea)
+        return;
+    SetAreaFrame(*this, *frameArea);
+    frameArea = nullptr;
+}
 
 // --- placements ------------------------------------------------------------------------
 
@@ -289,12 +298,13 @@ void grsPLACEMENT::Read(const psSECTION& section)
         const char* name = section.GetKeyName(i).GetStr();
         if (!name)
             continue;
+        // The first letter sorts out most names before the whole compare.
         for (const FLOAT_KEY& k : kFloats)
-            if (std::strcmp(name, k.key) == 0)
+            if (name[0] == k.key[0] && std::strcmp(name, k.key) == 0)
                 section.GetFloat(name, this->*k.field);
         for (const BOOL_KEY& k : kBools) {
             int value = 0;
-            if (std::strcmp(name, k.key) == 0 && section.GetBool(name, value))
+            if (name[0] == k.key[0] && std::strcmp(name, k.key) == 0 && section.GetBool(name, value))
                 this->*k.field = value != 0;
         }
         if (std::strcmp(name, "animParams") == 0) {
