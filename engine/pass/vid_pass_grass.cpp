@@ -249,13 +249,13 @@ void vidPASS_GRASS::SetConstants(vidDRIVER_INTERFACE& driver, const m3dOBJECT* i
     // the active list) loads no registers.
     if (!instance)
         return;
-    int32_t count = 0;
-    const float* rows = grsSYSTEM::GetPatchConstants(instance, count);
+    int32_t count = 0, instanceCount = 0;
+    const float* rows = grsSYSTEM::GetPatchConstants(instance, count, &instanceCount);
     count = std::min(count, vidGRASS_MAX_PATCH_ROWS);
     if (!rows || count <= 0)
         return;
     driver.SetVSConstants(kGrassFirstPatchRegister, rows, uint32_t(count));
-    const float instances[4] = {float(grsSYSTEM::GetInstanceCount(instance)), 0.0f, 0.0f, 0.0f};
+    const float instances[4] = {float(instanceCount), 0.0f, 0.0f, 0.0f};
     driver.SetVSConstants(kGrassInstanceCountRegister, instances, 1);
 }
 

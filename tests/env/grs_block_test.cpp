@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <limits>
@@ -279,6 +280,45 @@ TEST_F(GrassBlock, AGenerationWithNoBatchWritesNoBlock)
     EXPECT_FALSE(grsPrepareBatches(batches, kVersion));
     EXPECT_EQ(batches.Count(), 0);
     EXPECT_FALSE(std::filesystem::exists(SidePath()));
+}
+
+// The stored block of a fixed level is pinned byte for byte: surface grass
+// like the demo's patch, a dense patch thinned at its border, aligned to the
+// normal and split into cells, and volume grass. A change to the generator
+// that moves any stored byte (a draw order, a rounding) fails here. The
+// bytes go through the square-root estimate, whose bits differ between
+// processors, and the C library's mathematics: they are pinned for the run
+// with the estimate at the low end of its error and the library without
+// FMA, the same on every machine; the other runs check the figures only.
+TEST_F(GrassBlock, AFixedLevelStoresTheSameBytes)
+{
+    Area("grass_patch", -6.0f, 0.5f, -5.0f, 3.0f,
+         "Grass = { demo = { type = [\"blade\"]; density = 2; distBoundaryMaxDensity = 0 } }\n");
+    Area("border", 5.0f, 1.0f, 5.0f, 4.0f,
+         "Grass = { near = { type = [\"blade\", \"blade_tall\"]; density = 200; distBoundaryMaxDensity = 1;"
+         " distBoundaryGamma = 1.5; scaleMinBoundary = 0.5; isAlignSurfNormal = 1; angleRandMax = 20 } }\n");
+    Area(grs_test::Mesh("box", {{0, 1, 0}, {2, 1, 0}, {2, 1, 2}, {0, 1, 2}, {0, 3, 0}, {2, 3, 0}, {2, 3, 2}, {0, 3, 2}},
+                        {0, 2, 1, 0, 3, 2, 4, 5, 6, 4, 6, 7, 0, 1, 5, 0, 5, 4,
+                         1, 2, 6, 1, 6, 5, 2, 3, 7, 2, 7, 6, 3, 0, 4, 3, 4, 7}),
+         "Grass = { p = { type = [\"blade_tall\"]; density = 2 } }\nisVolumeGrass = 1\n");
+    grsBATCH_LIST generated;
+    ASSERT_FALSE(grsPrepareBatches(generated, kVersion));
+    int32_t instances = 0;
+    for (const grsBATCH& b : generated)
+        instances += b.packed.Count();
+    const std::vector<char> bytes = ReadSide();
+    uint64_t hash = 0xCBF29CE484222325ull;   // 64-bit FNV-1a
+    for (char c : bytes) {
+        hash ^= uint8_t(c);
+        hash *= 0x100000001B3ull;
+    }
+    EXPECT_EQ(generated.Count(), 6);   // the dense patch's two meshes split in cells
+    EXPECT_EQ(instances, 3365);
+    EXPECT_EQ(bytes.size(), 47870u);
+    const char* estimate = std::getenv("TVX_RSQRT_ESTIMATE");
+    if (estimate && std::strcmp(estimate, "low") == 0) {
+        EXPECT_EQ(hash, 9668696008653087422ull);
+    }
 }
 
 // A generated level written and read back streams the bytes it packed; a

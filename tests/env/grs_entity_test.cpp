@@ -243,6 +243,13 @@ TEST_F(GrsEntity, TheConstantBlockHoldsTheFadeTheQuantisationBoxAndTheWindRegist
     ASSERT_NE(grsSYSTEM::GetDrawList(drawn), nullptr);
     EXPECT_EQ(drawn, 2);
     EXPECT_EQ(grsSYSTEM::GetInstanceCount(Batch(0).renderObject), 100);
+    // The pass's single look-up gives the rows and the same count.
+    int32_t patchRows = 0, patchInstances = -1;
+    EXPECT_NE(grsSYSTEM::GetPatchConstants(Batch(0).renderObject, patchRows, &patchInstances), nullptr);
+    EXPECT_GT(patchRows, 0);
+    EXPECT_EQ(patchInstances, 100);
+    EXPECT_EQ(grsSYSTEM::GetPatchConstants(&other, patchRows, &patchInstances), nullptr);
+    EXPECT_EQ(patchInstances, 0);
 }
 
 TEST_F(GrsEntity, BatchesThatKeptTheLodDefaultsTakeTheClassValues)

@@ -87,6 +87,7 @@ int32_t LimitOfType(uint8_t type)
 // their area-frame box (ties to the later axis).
 void SplitCell(grsGEN_CONTEXT& context, int32_t cell)
 {
+    context.ResolveFrame();
     dsVECTOR<int32_t>& order = context.order;
     order.Clear();
     m3dBOX box;
@@ -188,7 +189,11 @@ void grsBATCH::Quantise(const m3dV& p, int16_t out[3]) const
         const float lo = quantMin[a], hi = quantMax[a];
         const float t = hi > lo ? (Axis(p, a) - lo) / (hi - lo) : 0.0f;
         const float code = std::isnan(t) ? 0.0f : std::clamp(t, 0.0f, 1.0f) * 65535.0f;
-        out[a] = int16_t(int32_t(std::lround(code)) - 32768);
+        // Rounded half away from zero; code - whole is exact in this range.
+        int32_t whole = int32_t(code);
+        if (code - float(whole) >= 0.5f)
+            ++whole;
+        out[a] = int16_t(whole - 32768);
     }
 }
 
@@ -239,13 +244,20 @@ void grsBatchGroup(grsGEN_CONTEXT& context, const grsGROUP& group, grsBATCH_LIST
         grsBATCH& batch = batches.PushDefault();
         batch.type = uint8_t(index >= 0 && index < 256 ? index : 0);
         batch.source = group.area ? group.area->nodeIndex : -1;
+        batch.instances.Reserve(cell.count);
     }
+    // Taking one placement's parameters twice running changes nothing, so
+    // a run of instances of one placement into one batch takes them once.
+    const grsPLACEMENT* lastPlacement = nullptr;
+    int32_t lastCell = -1;
     for (grsINSTANCE& instance : context.instances) {
         instance.hidden = 0;
         grsBATCH& batch = batches[first + instance.cell];
         batch.instances.Push(instance);
-        if (instance.placement)
+        if (instance.placement && (instance.placement != lastPlacement || instance.cell != lastCell))
             TakeParameters(batch, *instance.placement);
+        lastPlacement = instance.placement;
+        lastCell = instance.cell;
     }
 }
 
@@ -269,6 +281,14 @@ void grsSplitByDomain(grsBATCH_LIST& batches)
     }
     for (int32_t i = 0; i < batches.Count();) {
         grsBATCH& batch = batches[i];
+        // Without a domain every instance stays where it is.
+        if (domains.IsEmpty()) {
+            if (batch.instances.Count() == 0)
+                batches.Erase(i);
+            else
+                ++i;
+            continue;
+        }
         dsVECTOR<grsINSTANCE> kept;
         for (const grsINSTANCE& instance : batch.instances) {
             DOMAIN_BATCHES* best = nullptr;

@@ -30,6 +30,8 @@ constexpr uint64_t kDropTypeMask = (uint64_t(0xC0) << 32) | 0x4000FBFu;
 constexpr float kVolumeLeastDensity = 0.001f;
 constexpr float kVolumeCoarseStep = 1000.0f;
 constexpr int32_t kMaxTreeDepth = 256;
+// The most instances reserved ahead of a scatter.
+constexpr int32_t kReserveMostInstances = 1 << 16;
 
 float Uniform() { return grsRand().NextFloat(); }
 
@@ -76,6 +78,53 @@ bool HitOnListedTexture(const cdtRESULT& hit)
     return false;
 }
 
+// The face facts a drop needs, kept for the faces one scatter hits again
+// and again (the level does not change while it runs): the hit face's
+// normal and whether its part carries a listed texture. Only static mesh
+// faces are kept; any other hit is asked afresh.
+class FACE_FACTS {
+public:
+    void Get(const cdtRESULT& hit, bool wantListed, m3dV& normal, bool& listed)
+    {
+        const bool keep = !hit.instance && (hit.flags & cdtKIND_FACE);
+        if (keep)
+            for (int32_t i = 0; i < m_count; ++i) {
+                ENTRY& e = m_entries[i];
+                if (e.index == hit.index && e.face == hit.face && e.flags == hit.flags) {
+                    if (wantListed && !e.listedKnown) {
+                        e.listed = HitOnListedTexture(hit);
+                        e.listedKnown = true;
+                    }
+                    normal = e.normal;
+                    listed = e.listed;
+                    return;
+                }
+            }
+        listed = wantListed && HitOnListedTexture(hit);
+        hit.GetNormal(normal);
+        if (!keep)
+            return;
+        ENTRY& e = m_entries[m_next];
+        m_next = (m_next + 1) % kSlots;
+        m_count = std::max(m_count, m_next == 0 ? kSlots : m_next);
+        e = ENTRY{hit.index, hit.face, hit.flags, normal, listed, wantListed};
+    }
+
+private:
+    static constexpr int32_t kSlots = 16;
+    struct ENTRY {
+        int32_t index = 0;
+        int32_t face = 0;
+        uint32_t flags = 0;
+        m3dV normal;
+        bool listed = false;
+        bool listedKnown = false;
+    };
+    ENTRY m_entries[kSlots];
+    int32_t m_count = 0;
+    int32_t m_next = 0;
+};
+
 // Whether the segment from p to q crosses the triangle.
 bool SegmentCrosses(const m3dV& p, const m3dV& q, const m3dV& a, const m3dV& b, const m3dV& c)
 {
@@ -117,6 +166,7 @@ bool InsideMesh(const m3dOBJECT& object, const m3dV& point, const m3dV& outside)
 void SetAreaFrame(grsGEN_CONTEXT& context, const m3dOBJECT& object)
 {
     dsVECTOR<m3dV> points;
+    points.Reserve(std::max(object.vertexCount, 0));
     for (int32_t i = 0; i < object.vertexCount; ++i) {
         m3dV p;
         if (object.GetVertex(i, p)) {
@@ -180,7 +230,7 @@ void GenerateFor(grsGEN_CONTEXT& context, m3dOBJECT& object, const psSECTION& de
     }
     if (context.groups.Count() == 0)
         return;
-    SetAreaFrame(context, object);
+    context.frameArea = &object;
     for (grsGROUP& group : context.groups) {
         group.area = &object;
         for (int32_t i = 0; i < group.count; ++i) {
@@ -195,6 +245,14 @@ void GenerateFor(grsGEN_CONTEXT& context, m3dOBJECT& object, const psSECTION& de
 }
 
 }   // namespace
+
+void grsGEN_CONTEXT::ResolveFrame()
+{
+    if (!frameArea)
+        return;
+    SetAreaFrame(*this, *frameArea);
+    frameArea = nullptr;
+}
 
 // --- placements ------------------------------------------------------------------------
 
@@ -240,12 +298,13 @@ void grsPLACEMENT::Read(const psSECTION& section)
         const char* name = section.GetKeyName(i).GetStr();
         if (!name)
             continue;
+        // The first letter sorts out most names before the whole compare.
         for (const FLOAT_KEY& k : kFloats)
-            if (std::strcmp(name, k.key) == 0)
+            if (name[0] == k.key[0] && std::strcmp(name, k.key) == 0)
                 section.GetFloat(name, this->*k.field);
         for (const BOOL_KEY& k : kBools) {
             int value = 0;
-            if (std::strcmp(name, k.key) == 0 && section.GetBool(name, value))
+            if (name[0] == k.key[0] && std::strcmp(name, k.key) == 0 && section.GetBool(name, value))
                 this->*k.field = value != 0;
         }
         if (std::strcmp(name, "animParams") == 0) {
@@ -262,6 +321,10 @@ void grsPLACEMENT::Read(const psSECTION& section)
 
 grsSURFACE_SAMPLER::grsSURFACE_SAMPLER(const m3dOBJECT& object)
 {
+    if (object.faceCount > 0) {
+        m_corners.Reserve(3 * std::min(object.faceCount, kReserveMostInstances));
+        m_sums.Reserve(std::min(object.faceCount, kReserveMostInstances));
+    }
     for (int32_t f = 0; f < object.faceCount; ++f) {
         m3dV v[3];
         if (!WorldCorner(object, f, 0, v[0]) || !WorldCorner(object, f, 1, v[1]) || !WorldCorner(object, f, 2, v[2]))
@@ -300,15 +363,19 @@ void grsScatterSurface(grsGEN_CONTEXT& context, const grsPLACEMENT& placement, c
         area.BuildEdgeTable(edges);
     cdtFILTER filter(kDropQueryFlags, 0, kDropTypeMask);
     const m3dV down{0.0f, -1.0f, 0.0f}, up{0.0f, 1.0f, 0.0f};
+    FACE_FACTS facts;
+    // Most drops place a blade: room for them at once, within reason.
+    context.instances.Reserve(context.instances.Count() + std::min(placement.attempts, kReserveMostInstances));
     for (int32_t attempt = 0; attempt < placement.attempts; ++attempt) {
         m3dV from;
         cdtRESULT hit;
         if (!sampler.Pick(from) || !cdtWORLD::CastRay(from, down, grsDROP_LENGTH, &filter, &hit))
             continue;
-        if (placement.isUseExcludeTexList && !HitOnListedTexture(hit))
-            continue;
         m3dV normal;
-        hit.GetNormal(normal);
+        bool listed = false;
+        facts.Get(hit, placement.isUseExcludeTexList, normal, listed);
+        if (placement.isUseExcludeTexList && !listed)
+            continue;
         const float slope = m3dV::AngleDeg(normal, up);
         if (!(slope < placement.normalFadeStart)) {
             if (slope > placement.normalFadeEnd)

@@ -87,9 +87,13 @@ struct grsGEN_CONTEXT {
     dsVECTOR<grsINSTANCE> instances;   // the current group's
     dsVECTOR<grsCELL> cells;
     dsVECTOR<int32_t> order;
-    // The current area's frame: its rectangle's axes in x, z.
+    // The current area's frame: its rectangle's axes in x, z. Only a cell
+    // split needs it, so the area is noted (frameArea) and ResolveFrame
+    // computes the frame at the first split, then clears the note.
     m3dV frameX{1.0f, 0.0f, 0.0f};
     m3dV frameZ{0.0f, 0.0f, 1.0f};
+    const m3dOBJECT* frameArea = nullptr;
+    void ResolveFrame();
     grsBATCH_LIST* batches = nullptr;
 };
 

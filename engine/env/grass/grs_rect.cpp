@@ -11,17 +11,19 @@ float Cross(const m3dV2& o, const m3dV2& a, const m3dV2& b)
     return (a.u - o.u) * (b.v - o.v) - (a.v - o.v) * (b.u - o.u);
 }
 
-// The convex hull, counter-clockwise, without collinear points (monotone
-// chain).
-std::vector<m3dV2> Hull(std::vector<m3dV2> p)
+// The convex hull of p, counter-clockwise, without collinear points
+// (monotone chain), into h; p is sorted and its duplicates dropped.
+void Hull(std::vector<m3dV2>& p, std::vector<m3dV2>& h)
 {
     std::sort(p.begin(), p.end(),
               [](const m3dV2& a, const m3dV2& b) { return a.u < b.u || (a.u == b.u && a.v < b.v); });
     p.erase(std::unique(p.begin(), p.end(), [](const m3dV2& a, const m3dV2& b) { return a.u == b.u && a.v == b.v; }),
             p.end());
-    if (p.size() < 3)
-        return p;
-    std::vector<m3dV2> h(2 * p.size());
+    if (p.size() < 3) {
+        h.assign(p.begin(), p.end());
+        return;
+    }
+    h.resize(2 * p.size());
     size_t k = 0;
     for (size_t i = 0; i < p.size(); ++i) {
         while (k >= 2 && Cross(h[k - 2], h[k - 1], p[i]) <= 0.0f)
@@ -34,7 +36,6 @@ std::vector<m3dV2> Hull(std::vector<m3dV2> p)
         h[k++] = p[i - 1];
     }
     h.resize(k - 1);
-    return h;
 }
 
 }   // namespace
@@ -44,11 +45,13 @@ grsRECT grsMinAreaRect(const m3dV* points, int32_t count)
     grsRECT best;
     if (!points || count <= 0)
         return best;
-    std::vector<m3dV2> p;
+    // Scratch kept between calls: generation asks for many small hulls.
+    static thread_local std::vector<m3dV2> p, h;
+    p.clear();
     p.reserve(size_t(count));
     for (int32_t i = 0; i < count; ++i)
         p.push_back(m3dV2::FromXZ(points[i]));
-    const std::vector<m3dV2> h = Hull(std::move(p));
+    Hull(p, h);
     best.origin = h[0];
     if (h.size() == 1)
         return best;

@@ -65,14 +65,17 @@ void GrsReserveOne()
 
 }   // namespace
 
-const float* grsSYSTEM::GetPatchConstants(const m3dOBJECT* instance, int32_t& count)
+const float* grsSYSTEM::GetPatchConstants(const m3dOBJECT* instance, int32_t& count, int32_t* instanceCount)
 {
     count = 0;
     const float* rows = nullptr;
-    if (const GRS_PATCH* patch = GrsFind(instance); patch && !patch->rows.empty()) {
+    const GRS_PATCH* patch = GrsFind(instance);
+    if (patch && !patch->rows.empty()) {
         rows = patch->rows.data();
         count = int32_t(patch->rows.size() / 4);
     }
+    if (instanceCount)
+        *instanceCount = patch ? patch->instanceCount : 0;
     return rows;
 }
 

@@ -23,7 +23,9 @@ class grsSYSTEM {
 public:
     // The rows of the object's patch (count float4 rows, four floats each);
     // null with count 0 for an object that is no patch (null among them).
-    static const float* GetPatchConstants(const m3dOBJECT* object, int32_t& count);
+    // instanceCount, when given, receives GetInstanceCount's answer from
+    // the same look-up.
+    static const float* GetPatchConstants(const m3dOBJECT* object, int32_t& count, int32_t* instanceCount = nullptr);
     // The instance count of the object's patch; 0 for no patch.
     static int32_t GetInstanceCount(const m3dOBJECT* object);
 
