@@ -13,6 +13,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "engine/ds/ds_bit_stream.h"
 #include "engine/ds/ds_strid.h"
@@ -48,6 +49,13 @@ inline bool FormRead32(ds::BIT_STREAM& s, uint32_t& w)
 
 template <class T>
 struct DEFAULT_FORM;
+
+// The types with a DEFAULT_FORM below.
+template <class T>
+inline constexpr bool HAS_PLAIN_DEFAULT_FORM =
+    std::is_same_v<T, uint8_t> || std::is_same_v<T, int16_t> || std::is_same_v<T, uint16_t> ||
+    std::is_same_v<T, int32_t> || std::is_same_v<T, uint32_t> || std::is_same_v<T, bool> || std::is_same_v<T, float> ||
+    std::is_same_v<T, dsSTRING> || std::is_same_v<T, dsSTRID>;
 
 template <>
 struct DEFAULT_FORM<uint8_t> {
@@ -105,9 +113,9 @@ struct DEFAULT_FORM<bool> {
     // the byte held.
     static bool Read(ds::BIT_STREAM& s, bool& out)
     {
-        uint8_t byte = 0;
-        const bool ok = s.ReadBits(&byte, 1);
-        out = byte != 0;
+        uint32_t bit = 0;
+        const bool ok = s.Read(bit, 1);
+        out = bit != 0;
         return ok;
     }
 };

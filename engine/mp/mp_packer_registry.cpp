@@ -46,27 +46,6 @@ struct READ_ENTRY {
 thread_local std::vector<WRITE_ENTRY> gThreadWrites;
 thread_local std::vector<READ_ENTRY> gThreadReads;
 
-// The thread's remembered lookups: one slot per (key, type) by hash, the
-// newest answer in it. A null type stands for FindPacker.
-struct RESOLVED_SLOT {
-    const char* key;
-    const dsDATA_TYPE* type;
-    PACKER* packer;
-    uint32_t generation;
-    bool typed;
-};
-
-constexpr uint32_t kResolvedSlotBits = 8;
-thread_local RESOLVED_SLOT gResolvedSlots[1u << kResolvedSlotBits];
-
-RESOLVED_SLOT& ResolvedSlot(dsSTRID key, const dsDATA_TYPE* type)
-{
-    const uint64_t mixed =
-        (uint64_t(reinterpret_cast<uintptr_t>(key.GetStr())) ^ (uint64_t(reinterpret_cast<uintptr_t>(type)) >> 4)) *
-        0x9E3779B97F4A7C15ull;
-    return gResolvedSlots[mixed >> (64 - kResolvedSlotBits)];
-}
-
 // The data types registered now: one past the highest index in use.
 int RegisteredTypeCount()
 {
@@ -183,7 +162,7 @@ PACKER* PACKER_REGISTRY::FindPacker(dsSTRID key) const
     auto find = [&]() __attribute__((noinline))
     {
         PACKER* packer = FindPackerUncached(key);
-        slot = RESOLVED_SLOT{key.GetStr(), nullptr, packer, generation, false};
+        slot = RESOLVED_SLOT{key.GetStr(), nullptr, packer, generation, false, false};
         return packer;
     };
     return find();
@@ -290,7 +269,8 @@ PACKER* PACKER_REGISTRY::ResolvePacker(dsSTRID key, const dsDATA_TYPE& type, dsS
         typed = packer && &packer->GetDataType() == &type;
         // A missing packer is not remembered: each such value is reported.
         if (remembered && packer)
-            slot = RESOLVED_SLOT{key.GetStr(), &type, packer, generation, typed};
+            slot = RESOLVED_SLOT{key.GetStr(), &type, packer, generation, typed,
+                                 typed && packer->WritesDefaultForm()};
         return packer;
     };
     return resolve();
@@ -427,7 +407,11 @@ bool PACKER_REGISTRY::UnpackTypeIdWith(dsSTRID key, ds::BIT_STREAM& stream, int3
 
 void PACKER_REGISTRY::PackBool(ds::BIT_STREAM& stream, bool value)
 {
-    if (PACKER_TPL<bool>* packer = AsTyped<bool>(Instance().GetDefaultPacker(dsGetBoolType())))
+    static const dsDATA_TYPE& type = dsGetBoolType();
+    PACKER_TPL<bool>* packer = AsTyped<bool>(Instance().GetDefaultPacker(type));
+    if (packer && packer->WritesDefaultForm())
+        DEFAULT_FORM<bool>::Write(stream, value);
+    else if (packer)
         packer->LockedPack(stream, value);
 }
 
