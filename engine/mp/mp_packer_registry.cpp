@@ -45,6 +45,35 @@ struct READ_ENTRY {
 
 thread_local std::vector<WRITE_ENTRY> gThreadWrites;
 thread_local std::vector<READ_ENTRY> gThreadReads;
+// The innermost entries (null when none is open), kept beside the stacks
+// so that a field's check costs no more than a load: plain pointers need
+// no per-thread construction on access, as the vectors do.
+thread_local WRITE_ENTRY* gThreadWriteTop = nullptr;
+thread_local READ_ENTRY* gThreadReadTop = nullptr;
+
+void PushWriteEntry(WRITE_ENTRY&& entry)
+{
+    gThreadWrites.push_back(std::move(entry));
+    gThreadWriteTop = &gThreadWrites.back();
+}
+
+void PopWriteEntry()
+{
+    gThreadWrites.pop_back();
+    gThreadWriteTop = gThreadWrites.empty() ? nullptr : &gThreadWrites.back();
+}
+
+void PushReadEntry(READ_ENTRY&& entry)
+{
+    gThreadReads.push_back(std::move(entry));
+    gThreadReadTop = &gThreadReads.back();
+}
+
+void PopReadEntry()
+{
+    gThreadReads.pop_back();
+    gThreadReadTop = gThreadReads.empty() ? nullptr : &gThreadReads.back();
+}
 
 // The data types registered now: one past the highest index in use.
 int RegisteredTypeCount()
@@ -362,20 +391,38 @@ namespace {
 template <class T>
 void RegistryPackWith(PACKER_REGISTRY& registry, dsSTRID key, ds::BIT_STREAM& stream, const T& value, dsSTRID factoryId)
 {
-    const dsDATA_TYPE& type = ds_data::dsDATA_TYPE_IMPL<T>::Instance();
+    static const dsDATA_TYPE& type = ds_data::dsDATA_TYPE_IMPL<T>::Instance();
     bool typed = false;
-    if (PACKER* packer = registry.ResolvePacker(key, type, factoryId, typed); packer && typed)
-        static_cast<PACKER_TPL<T>*>(packer)->LockedPack(stream, value);
+    PACKER* packer = registry.ResolvePacker(key, type, factoryId, typed);
+    if (!packer || !typed)
+        return;
+    if constexpr (HAS_PLAIN_DEFAULT_FORM<T>) {
+        if (packer->WritesDefaultForm()) {
+            DEFAULT_FORM<T>::Write(stream, value);
+            return;
+        }
+    }
+    static_cast<PACKER_TPL<T>*>(packer)->LockedPack(stream, value);
 }
 
 template <class T>
 bool RegistryUnpackWith(PACKER_REGISTRY& registry, dsSTRID key, ds::BIT_STREAM& stream, T& out, dsSTRID factoryId)
 {
-    const dsDATA_TYPE& type = ds_data::dsDATA_TYPE_IMPL<T>::Instance();
+    static const dsDATA_TYPE& type = ds_data::dsDATA_TYPE_IMPL<T>::Instance();
     bool typed = false;
     PACKER* packer = registry.ResolvePacker(key, type, factoryId, typed);
     out = T();
-    return packer && typed && static_cast<PACKER_TPL<T>*>(packer)->LockedUnpack(stream, out);
+    if (!packer || !typed)
+        return false;
+    if constexpr (HAS_PLAIN_DEFAULT_FORM<T>) {
+        if (packer->WritesDefaultForm()) {
+            if (DEFAULT_FORM<T>::Read(stream, out) && !stream.IsOverflow())
+                return true;
+            out = T();
+            return false;
+        }
+    }
+    return static_cast<PACKER_TPL<T>*>(packer)->LockedUnpack(stream, out);
 }
 
 }   // namespace
@@ -434,12 +481,14 @@ namespace {
 // the field goes to its stream.
 WRITE_ENTRY* OpenWriteStructure(const ds::BIT_STREAM& stream)
 {
-    return !gThreadWrites.empty() && gThreadWrites.back().stream == &stream ? &gThreadWrites.back() : nullptr;
+    WRITE_ENTRY* top = gThreadWriteTop;
+    return top && top->stream == &stream ? top : nullptr;
 }
 
 READ_ENTRY* OpenReadStructure(const ds::BIT_STREAM& stream)
 {
-    return !gThreadReads.empty() && gThreadReads.back().stream == &stream ? &gThreadReads.back() : nullptr;
+    READ_ENTRY* top = gThreadReadTop;
+    return top && top->stream == &stream ? top : nullptr;
 }
 
 }   // namespace
@@ -555,42 +604,42 @@ bool PACKER_REGISTRY::UnpackFloatField(dsSTRID key, ds::BIT_STREAM& stream, floa
 
 void PACKER_REGISTRY::BeginWriteStruct(dsSTRID key, ds::BIT_STREAM& stream, bool fold)
 {
-    if (fold && !gThreadWrites.empty()) {
-        ++gThreadWrites.back().nesting;
+    if (fold && gThreadWriteTop) {
+        ++gThreadWriteTop->nesting;
         return;
     }
     PACKER_REGISTRY& registry = Instance();
     STRUCTURE_PACKER_BASE* keyed = KeyStructurePacker(registry, key);
     if (keyed && keyed->OpensWithoutState()) {
-        gThreadWrites.push_back(WRITE_ENTRY{keyed, &stream, stream.GetBitPos(), 0, nullptr, true, false});
+        PushWriteEntry(WRITE_ENTRY{keyed, &stream, stream.GetBitPos(), 0, nullptr, true, false});
         return;
     }
     registry.m_writeLock.Enter();
     WRITE_ENTRY entry{nullptr, &stream, stream.GetBitPos(), 0, nullptr, false, true};
     entry.packer = LockedStructurePacker(keyed, key, entry.own, true);
     entry.forwards = entry.packer->ForwardsFields();
-    gThreadWrites.push_back(std::move(entry));
+    PushWriteEntry(std::move(entry));
     gThreadWrites.back().packer->BeginWrite(stream);
 }
 
 void PACKER_REGISTRY::EndWriteStruct(dsSTRID key, ds::BIT_STREAM& stream)
 {
     (void)stream;
-    if (gThreadWrites.empty()) {
+    if (!gThreadWriteTop) {
         std::fprintf(stderr, "mp: the end of structure '%s' without its begin is ignored\n", key.GetStr());
         return;
     }
-    WRITE_ENTRY& top = gThreadWrites.back();
+    WRITE_ENTRY& top = *gThreadWriteTop;
     if (top.nesting > 0) {
         --top.nesting;
         return;
     }
     if (!top.locked) {
-        gThreadWrites.pop_back();
+        PopWriteEntry();
         return;
     }
     top.packer->EndWrite(*top.stream, top.start);
-    gThreadWrites.pop_back();
+    PopWriteEntry();
     Instance().m_writeLock.Leave();
 }
 
@@ -600,21 +649,21 @@ bool PACKER_REGISTRY::BeginReadStruct(dsSTRID key, ds::BIT_STREAM& stream, bool 
         ReadFailed(stream);
         return false;
     }
-    if (fold && !gThreadReads.empty()) {
-        ++gThreadReads.back().nesting;
+    if (fold && gThreadReadTop) {
+        ++gThreadReadTop->nesting;
         return true;
     }
     PACKER_REGISTRY& registry = Instance();
     STRUCTURE_PACKER_BASE* keyed = KeyStructurePacker(registry, key);
     if (keyed && keyed->OpensWithoutState()) {
-        gThreadReads.push_back(READ_ENTRY{keyed, &stream, 0, nullptr, true, false});
+        PushReadEntry(READ_ENTRY{keyed, &stream, 0, nullptr, true, false});
         return true;
     }
     registry.m_readLock.Enter();
     READ_ENTRY entry{nullptr, &stream, 0, nullptr, false, true};
     entry.packer = LockedStructurePacker(keyed, key, entry.own, false);
     entry.forwards = entry.packer->ForwardsFields();
-    gThreadReads.push_back(std::move(entry));
+    PushReadEntry(std::move(entry));
     if (!gThreadReads.back().packer->BeginRead(stream))
         return ReadFailed(stream);
     return true;
@@ -623,19 +672,19 @@ bool PACKER_REGISTRY::BeginReadStruct(dsSTRID key, ds::BIT_STREAM& stream, bool 
 bool PACKER_REGISTRY::EndReadStruct(dsSTRID key, ds::BIT_STREAM& stream)
 {
     (void)key;
-    if (gThreadReads.empty())
+    if (!gThreadReadTop)
         return false;
-    READ_ENTRY& top = gThreadReads.back();
+    READ_ENTRY& top = *gThreadReadTop;
     if (top.nesting > 0) {
         --top.nesting;
         return !stream.IsOverflow();
     }
     if (top.locked) {
         top.packer->EndRead();
-        gThreadReads.pop_back();
+        PopReadEntry();
         Instance().m_readLock.Leave();
     } else {
-        gThreadReads.pop_back();
+        PopReadEntry();
     }
     return !stream.IsOverflow();
 }
@@ -654,7 +703,7 @@ bool PACKER_REGISTRY::ReadFailed(ds::BIT_STREAM& stream)
         const bool locked = gThreadReads.back().locked;
         if (locked)
             gThreadReads.back().packer->EndRead();
-        gThreadReads.pop_back();
+        PopReadEntry();
         if (locked)
             Instance().m_readLock.Leave();
     }
