@@ -51,10 +51,19 @@ thread_local std::vector<READ_ENTRY> gThreadReads;
 thread_local WRITE_ENTRY* gThreadWriteTop = nullptr;
 thread_local READ_ENTRY* gThreadReadTop = nullptr;
 
-void PushWriteEntry(WRITE_ENTRY&& entry)
+// Entries are built in place: a finished entry copied in would be read
+// back wide right after its narrow stores.
+WRITE_ENTRY& PushWriteEntry(STRUCTURE_PACKER_BASE* packer, ds::BIT_STREAM& stream, bool forwards, bool locked)
 {
-    gThreadWrites.push_back(std::move(entry));
-    gThreadWriteTop = &gThreadWrites.back();
+    WRITE_ENTRY& entry = gThreadWrites.emplace_back();
+    entry.packer = packer;
+    entry.stream = &stream;
+    entry.start = stream.GetBitPos();
+    entry.nesting = 0;
+    entry.forwards = forwards;
+    entry.locked = locked;
+    gThreadWriteTop = &entry;
+    return entry;
 }
 
 void PopWriteEntry()
@@ -63,10 +72,16 @@ void PopWriteEntry()
     gThreadWriteTop = gThreadWrites.empty() ? nullptr : &gThreadWrites.back();
 }
 
-void PushReadEntry(READ_ENTRY&& entry)
+READ_ENTRY& PushReadEntry(STRUCTURE_PACKER_BASE* packer, ds::BIT_STREAM& stream, bool forwards, bool locked)
 {
-    gThreadReads.push_back(std::move(entry));
-    gThreadReadTop = &gThreadReads.back();
+    READ_ENTRY& entry = gThreadReads.emplace_back();
+    entry.packer = packer;
+    entry.stream = &stream;
+    entry.nesting = 0;
+    entry.forwards = forwards;
+    entry.locked = locked;
+    gThreadReadTop = &entry;
+    return entry;
 }
 
 void PopReadEntry()
@@ -611,15 +626,14 @@ void PACKER_REGISTRY::BeginWriteStruct(dsSTRID key, ds::BIT_STREAM& stream, bool
     PACKER_REGISTRY& registry = Instance();
     STRUCTURE_PACKER_BASE* keyed = KeyStructurePacker(registry, key);
     if (keyed && keyed->OpensWithoutState()) {
-        PushWriteEntry(WRITE_ENTRY{keyed, &stream, stream.GetBitPos(), 0, nullptr, true, false});
+        PushWriteEntry(keyed, stream, true, false);
         return;
     }
     registry.m_writeLock.Enter();
-    WRITE_ENTRY entry{nullptr, &stream, stream.GetBitPos(), 0, nullptr, false, true};
+    WRITE_ENTRY& entry = PushWriteEntry(nullptr, stream, false, true);
     entry.packer = LockedStructurePacker(keyed, key, entry.own, true);
     entry.forwards = entry.packer->ForwardsFields();
-    PushWriteEntry(std::move(entry));
-    gThreadWrites.back().packer->BeginWrite(stream);
+    entry.packer->BeginWrite(stream);
 }
 
 void PACKER_REGISTRY::EndWriteStruct(dsSTRID key, ds::BIT_STREAM& stream)
@@ -656,15 +670,14 @@ bool PACKER_REGISTRY::BeginReadStruct(dsSTRID key, ds::BIT_STREAM& stream, bool 
     PACKER_REGISTRY& registry = Instance();
     STRUCTURE_PACKER_BASE* keyed = KeyStructurePacker(registry, key);
     if (keyed && keyed->OpensWithoutState()) {
-        PushReadEntry(READ_ENTRY{keyed, &stream, 0, nullptr, true, false});
+        PushReadEntry(keyed, stream, true, false);
         return true;
     }
     registry.m_readLock.Enter();
-    READ_ENTRY entry{nullptr, &stream, 0, nullptr, false, true};
+    READ_ENTRY& entry = PushReadEntry(nullptr, stream, false, true);
     entry.packer = LockedStructurePacker(keyed, key, entry.own, false);
     entry.forwards = entry.packer->ForwardsFields();
-    PushReadEntry(std::move(entry));
-    if (!gThreadReads.back().packer->BeginRead(stream))
+    if (!entry.packer->BeginRead(stream))
         return ReadFailed(stream);
     return true;
 }
