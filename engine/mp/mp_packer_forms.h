@@ -7,7 +7,8 @@
 // when the stream cannot deliver. byte 8 bits; short, word 16 bits; int,
 // dword, float 32 bits (16- and 32-bit forms byte-swapped with the
 // stream's flag); bool 1 bit (a read clears the whole byte first); string
-// and str_id the string form of the string dictionaries.
+// and str_id the string form of the string dictionaries; an external type
+// id its 32-bit index, unswapped.
 #pragma once
 
 #include <bit>
@@ -19,6 +20,7 @@
 #include "engine/ds/ds_strid.h"
 #include "engine/ds/ds_string.h"
 #include "engine/mp/mp_strid_dictionaries.h"
+#include "engine/mp/mp_type_id_external.h"
 
 namespace mp {
 
@@ -55,7 +57,7 @@ template <class T>
 inline constexpr bool HAS_PLAIN_DEFAULT_FORM =
     std::is_same_v<T, uint8_t> || std::is_same_v<T, int16_t> || std::is_same_v<T, uint16_t> ||
     std::is_same_v<T, int32_t> || std::is_same_v<T, uint32_t> || std::is_same_v<T, bool> || std::is_same_v<T, float> ||
-    std::is_same_v<T, dsSTRING> || std::is_same_v<T, dsSTRID>;
+    std::is_same_v<T, dsSTRING> || std::is_same_v<T, dsSTRID> || std::is_same_v<T, mpDATA_TYPE_ID_EXTERNAL>;
 
 template <>
 struct DEFAULT_FORM<uint8_t> {
@@ -127,6 +129,18 @@ struct DEFAULT_FORM<float> {
         uint32_t w = 0;
         const bool ok = FormRead32(s, w);
         out = std::bit_cast<float>(w);
+        return ok;
+    }
+};
+// The 32-bit type index, never byte-swapped.
+template <>
+struct DEFAULT_FORM<mpDATA_TYPE_ID_EXTERNAL> {
+    static void Write(ds::BIT_STREAM& s, mpDATA_TYPE_ID_EXTERNAL v) { s.Write(uint32_t(v.typeIndex), 32); }
+    static bool Read(ds::BIT_STREAM& s, mpDATA_TYPE_ID_EXTERNAL& out)
+    {
+        uint32_t w = 0;
+        const bool ok = s.Read(w, 32);
+        out = mpDATA_TYPE_ID_EXTERNAL(int32_t(w));
         return ok;
     }
 };

@@ -98,17 +98,6 @@ struct FORM<net::MESSAGE_ID> {
     }
 };
 template <>
-struct FORM<mpDATA_TYPE_ID_EXTERNAL> {
-    static void Write(ds::BIT_STREAM& s, mpDATA_TYPE_ID_EXTERNAL v) { s.Write(uint32_t(v.typeIndex), 32); }
-    static bool Read(ds::BIT_STREAM& s, mpDATA_TYPE_ID_EXTERNAL& out)
-    {
-        uint32_t w = 0;
-        const bool ok = s.Read(w, 32);
-        out = mpDATA_TYPE_ID_EXTERNAL(int32_t(w));
-        return ok;
-    }
-};
-template <>
 struct FORM<mpPACKED_STRUCTURE> {
     static void Write(ds::BIT_STREAM&, mpPACKED_STRUCTURE) {}
     static bool Read(ds::BIT_STREAM& s, mpPACKED_STRUCTURE& out)

@@ -408,7 +408,13 @@ void RegistryPackWith(PACKER_REGISTRY& registry, dsSTRID key, ds::BIT_STREAM& st
 {
     static const dsDATA_TYPE& type = ds_data::dsDATA_TYPE_IMPL<T>::Instance();
     bool typed = false;
-    PACKER* packer = registry.ResolvePacker(key, type, factoryId, typed);
+    PACKER* packer = nullptr;
+    if (const PACKER_REGISTRY::RESOLVED_SLOT* slot = PACKER_REGISTRY::RememberedSlot(key, &type, factoryId)) {
+        packer = slot->packer;
+        typed = slot->typed;
+    } else {
+        packer = registry.ResolvePacker(key, type, factoryId, typed);
+    }
     if (!packer || !typed)
         return;
     if constexpr (HAS_PLAIN_DEFAULT_FORM<T>) {
@@ -425,7 +431,13 @@ bool RegistryUnpackWith(PACKER_REGISTRY& registry, dsSTRID key, ds::BIT_STREAM& 
 {
     static const dsDATA_TYPE& type = ds_data::dsDATA_TYPE_IMPL<T>::Instance();
     bool typed = false;
-    PACKER* packer = registry.ResolvePacker(key, type, factoryId, typed);
+    PACKER* packer = nullptr;
+    if (const PACKER_REGISTRY::RESOLVED_SLOT* slot = PACKER_REGISTRY::RememberedSlot(key, &type, factoryId)) {
+        packer = slot->packer;
+        typed = slot->typed;
+    } else {
+        packer = registry.ResolvePacker(key, type, factoryId, typed);
+    }
     out = T();
     if (!packer || !typed)
         return false;

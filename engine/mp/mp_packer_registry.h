@@ -325,15 +325,17 @@ public:
                                0x9E3779B97F4A7C15ull;
         return s_resolvedSlots[mixed >> (64 - kResolvedSlotBits)];
     }
-    // Whether a keyed value of `type` with the null factory id is known, on
-    // this thread, to go with its type's default form; no registry call.
-    static bool RemembersDefaultForm(dsSTRID key, const dsDATA_TYPE* type, dsSTRID factoryId)
+    // The thread's remembered answer for a keyed value of `type` with the
+    // null factory id, or null; no registry call.
+    static const RESOLVED_SLOT* RememberedSlot(dsSTRID key, const dsDATA_TYPE* type, dsSTRID factoryId)
     {
         if (factoryId.IsValid() && !factoryId.IsEmpty())
-            return false;
+            return nullptr;
         const RESOLVED_SLOT& slot = ResolvedSlot(key, type);
-        return slot.direct && slot.key == key.GetStr() && slot.type == type &&
-               slot.generation == s_generation.load(std::memory_order_acquire);
+        return slot.key == key.GetStr() && slot.type == type &&
+                       slot.generation == s_generation.load(std::memory_order_acquire)
+                   ? &slot
+                   : nullptr;
     }
 
 private:
@@ -356,14 +358,20 @@ template <PACKED_VALUE T>
 void PACKER_REGISTRY::Pack(dsSTRID key, ds::BIT_STREAM& stream, const std::type_identity_t<T>& value, dsSTRID factoryId)
 {
     static const dsDATA_TYPE& type = ds_data::dsDATA_TYPE_IMPL<T>::Instance();
-    if constexpr (HAS_PLAIN_DEFAULT_FORM<T>) {
-        if (RemembersDefaultForm(key, &type, factoryId)) {
-            DEFAULT_FORM<T>::Write(stream, value);
-            return;
-        }
-    }
     bool typed = false;
-    PACKER* packer = Instance().ResolvePacker(key, type, factoryId, typed);
+    PACKER* packer = nullptr;
+    if (const RESOLVED_SLOT* slot = RememberedSlot(key, &type, factoryId)) {
+        if constexpr (HAS_PLAIN_DEFAULT_FORM<T>) {
+            if (slot->direct) {
+                DEFAULT_FORM<T>::Write(stream, value);
+                return;
+            }
+        }
+        packer = slot->packer;
+        typed = slot->typed;
+    } else {
+        packer = Instance().ResolvePacker(key, type, factoryId, typed);
+    }
     if (typed) {
         static_cast<PACKER_TPL<T>*>(packer)->LockedPack(stream, value);
     } else if (packer) {
@@ -378,17 +386,23 @@ bool PACKER_REGISTRY::Unpack(dsSTRID key, ds::BIT_STREAM& stream, std::type_iden
 {
     static const dsDATA_TYPE& type = ds_data::dsDATA_TYPE_IMPL<T>::Instance();
     out = T();
-    if constexpr (HAS_PLAIN_DEFAULT_FORM<T>) {
-        if (RemembersDefaultForm(key, &type, factoryId)) {
-            if (DEFAULT_FORM<T>::Read(stream, out) && !stream.IsOverflow())
-                return true;
-            out = T();
-            ReadFailed(stream);
-            return false;
-        }
-    }
     bool typed = false;
-    PACKER* packer = Instance().ResolvePacker(key, type, factoryId, typed);
+    PACKER* packer = nullptr;
+    if (const RESOLVED_SLOT* slot = RememberedSlot(key, &type, factoryId)) {
+        if constexpr (HAS_PLAIN_DEFAULT_FORM<T>) {
+            if (slot->direct) {
+                if (DEFAULT_FORM<T>::Read(stream, out) && !stream.IsOverflow())
+                    return true;
+                out = T();
+                ReadFailed(stream);
+                return false;
+            }
+        }
+        packer = slot->packer;
+        typed = slot->typed;
+    } else {
+        packer = Instance().ResolvePacker(key, type, factoryId, typed);
+    }
     bool ok = false;
     if (typed) {
         ok = static_cast<PACKER_TPL<T>*>(packer)->LockedUnpack(stream, out);
