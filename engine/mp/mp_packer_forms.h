@@ -24,9 +24,6 @@
 
 namespace mp {
 
-// The longest text whose read buffer a thread keeps for the next string id.
-inline constexpr int kFormStrIdScratchKeep = 256;
-
 inline uint32_t FormSwap16(const ds::BIT_STREAM& s, uint32_t w)
 {
     return s.GetByteSwap() ? __builtin_bswap16(uint16_t(w)) : w;
@@ -156,17 +153,7 @@ struct DEFAULT_FORM<dsSTRID> {
         const char* text = v.IsValid() ? v.GetStr() : "";
         mpSTRID_DICTIONARIES::PackString(s, text, std::strlen(text));
     }
-    // The text goes through a buffer the thread keeps (only the id stays),
-    // so a read allocates nothing; a long text's buffer is not kept.
-    static bool Read(ds::BIT_STREAM& s, dsSTRID& out)
-    {
-        static thread_local dsSTRING text;
-        const bool ok = mpSTRID_DICTIONARIES::UnpackString(s, text);
-        out = ok && !text.IsEmpty() ? dsSTRID(text.CStr()) : dsSTRID();
-        if (text.Length() > kFormStrIdScratchKeep)
-            text = dsSTRING();
-        return ok;
-    }
+    static bool Read(ds::BIT_STREAM& s, dsSTRID& out) { return mpSTRID_DICTIONARIES::UnpackStrId(s, out); }
 };
 
 }   // namespace mp

@@ -350,14 +350,16 @@ void PACKER_REGISTRY::PackData(dsSTRID key, ds::BIT_STREAM& stream, const dsDATA
         std::fprintf(stderr, "mp: an empty value under key '%s' is skipped\n", key.GetStr());
         return;
     }
-    if (PACKER* packer = Instance().ResolvePacker(key, *value.GetType(), factoryId))
+    const RESOLVED_SLOT* slot = RememberedSlot(key, value.GetType(), factoryId);
+    if (PACKER* packer = slot ? slot->packer : Instance().ResolvePacker(key, *value.GetType(), factoryId))
         packer->PackData(stream, value);
 }
 
 bool PACKER_REGISTRY::UnpackData(dsSTRID key, ds::BIT_STREAM& stream, dsDATA& value, dsSTRID factoryId)
 {
     const dsDATA_TYPE* type = value.GetType();
-    PACKER* packer = type ? Instance().ResolvePacker(key, *type, factoryId) : nullptr;
+    const RESOLVED_SLOT* slot = type ? RememberedSlot(key, type, factoryId) : nullptr;
+    PACKER* packer = slot ? slot->packer : type ? Instance().ResolvePacker(key, *type, factoryId) : nullptr;
     const bool ok = packer && packer->UnpackData(stream, value);
     if (!ok) {
         value.Reset(type);
