@@ -197,3 +197,49 @@ TEST(MpPackWireBytes, DomainRecordsKeepTheirBytes)
 }
 
 }   // namespace
+
+namespace {
+
+// String ids read back through the thread's remembered ids: the same text
+// again, texts that share a prefix, a long text, a zero byte inside and a
+// cut stream, with and without byte swap.
+TEST(MpPackWireBytes, StrIdsReadBackThroughTheRememberedIds)
+{
+    (void)WireKeys();
+    const std::string longText(300, 'q');
+    const char* const texts[] = {"walker", "walke", "walker", "", "walkers", longText.c_str(), "walker", "a"};
+    for (bool swap : {false, true}) {
+        ds::BIT_STREAM out(2048);
+        out.SetByteSwap(swap);
+        out.Write(1, 3);
+        for (const char* text : texts)
+            mp::DEFAULT_FORM<dsSTRID>::Write(out, dsSTRID(text));
+        ds::BIT_STREAM in(out.GetData(), out.GetByteSize());
+        in.SetByteSwap(swap);
+        uint32_t lead = 0;
+        ASSERT_TRUE(in.Read(lead, 3));
+        for (const char* text : texts) {
+            dsSTRID back(dsSTRID("stale"));
+            ASSERT_TRUE(mp::DEFAULT_FORM<dsSTRID>::Read(in, back)) << text;
+            EXPECT_EQ(back, dsSTRID(text)) << text << " swap " << swap;
+        }
+    }
+
+    // A zero byte ends the text; a stream cut inside the bytes reads the
+    // null id and fails.
+    ds::BIT_STREAM out(64);
+    out.Write(0, 1);
+    out.WriteString16("lamp\0post", 9);
+    out.Write(0, 1);
+    out.WriteString16("barrel", 6);
+    ds::BIT_STREAM in(out.GetData(), out.GetByteSize() - 2);
+    dsSTRID back;
+    ASSERT_TRUE(mp::DEFAULT_FORM<dsSTRID>::Read(in, back));
+    EXPECT_EQ(back, dsSTRID("lamp"));
+    back = dsSTRID("stale");
+    EXPECT_FALSE(mp::DEFAULT_FORM<dsSTRID>::Read(in, back));
+    EXPECT_FALSE(back.IsValid());
+    EXPECT_TRUE(in.IsOverflow());
+}
+
+}   // namespace
