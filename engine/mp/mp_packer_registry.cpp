@@ -313,8 +313,7 @@ PACKER* PACKER_REGISTRY::ResolvePacker(dsSTRID key, const dsDATA_TYPE& type, dsS
         typed = packer && &packer->GetDataType() == &type;
         // A missing packer is not remembered: each such value is reported.
         if (remembered && packer)
-            slot = RESOLVED_SLOT{key.GetStr(), &type, packer, generation, typed,
-                                 typed && packer->WritesDefaultForm()};
+            slot = RESOLVED_SLOT{key.GetStr(), &type, packer, generation, typed, typed && packer->WritesDefaultForm()};
         return packer;
     };
     return resolve();

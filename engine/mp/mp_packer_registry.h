@@ -45,7 +45,9 @@
 // or of the type table (RegisterPacker, SetDefaultPacker,
 // SetPackerCreator, Init) moves the registry's generation on, which
 // invalidates every thread's table at its next lookup; a creation rule is
-// taken to answer alike for a key while the registry stays unchanged.
+// taken to answer alike for a key while the registry stays unchanged. The
+// table is read inline by the keyed packs, and a remembered packer of its
+// type's default kind has its form (mp_packer_forms.h) run in place.
 //
 // The statistics signature is 0 until packer statistics are imported.
 #pragma once
@@ -320,9 +322,9 @@ public:
     static constexpr uint32_t kResolvedSlotBits = 8;
     static RESOLVED_SLOT& ResolvedSlot(dsSTRID key, const dsDATA_TYPE* type)
     {
-        const uint64_t mixed = (uint64_t(reinterpret_cast<uintptr_t>(key.GetStr())) ^
-                                (uint64_t(reinterpret_cast<uintptr_t>(type)) >> 4)) *
-                               0x9E3779B97F4A7C15ull;
+        const uint64_t mixed =
+            (uint64_t(reinterpret_cast<uintptr_t>(key.GetStr())) ^ (uint64_t(reinterpret_cast<uintptr_t>(type)) >> 4)) *
+            0x9E3779B97F4A7C15ull;
         return s_resolvedSlots[mixed >> (64 - kResolvedSlotBits)];
     }
     // The thread's remembered answer for a keyed value of `type` with the

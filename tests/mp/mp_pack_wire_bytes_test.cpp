@@ -129,8 +129,9 @@ TEST(MpPackWireBytes, SwappedSyncRecordsKeepTheirBytes)
     keyed.Write(1, 3);
     for (const WIRE_SYNC_RECORD& r : kWireRecords)
         WireWriteKeyed(keyed, r);
-    EXPECT_EQ(WireHex(keyed), "0150001000c0e02e8c6dad4c0e0814000008040000181400000000e00b0000a0a0e02202000000020000c425c9"
-                              "2b03410100fcfffffffffdffff0b2020ac8799b919000000e0171800000000000010000020/654");
+    EXPECT_EQ(WireHex(keyed),
+              "0150001000c0e02e8c6dad4c0e0814000008040000181400000000e00b0000a0a0e02202000000020000c425c9"
+              "2b03410100fcfffffffffdffff0b2020ac8799b919000000e0171800000000000010000020/654");
 }
 
 DOMAIN_EVENT WireEvent(int sender, std::initializer_list<std::pair<int, uint16_t>> increments, dsDATA data)
