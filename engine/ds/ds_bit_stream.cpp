@@ -574,7 +574,30 @@ void BIT_STREAM::WriteString16(const dsSTRING& text) { WriteString16(text.CStr()
 void BIT_STREAM::WriteString16(const char* text, uint32_t length)
 {
     length &= 0xFFFF;
-    Write(byteSwap ? Swap16(length) : length, 16);
+    const uint32_t head = byteSwap ? Swap16(length) : length;
+    // With room for every word the length and the bytes reach, both go in
+    // whole words with no bound check between them (the bits are those of
+    // the checked writes below).
+    if (writeMode && !overflow && text && uint64_t((bitPos >> 6) << 3) + 26 + length <= capacity) {
+        PutWord(head, 16);
+        const auto* bytes = reinterpret_cast<const uint8_t*>(text);
+        uint32_t left = length;
+        for (; left >= 4; left -= 4, bytes += 4) {
+            uint32_t chunk;
+            std::memcpy(&chunk, bytes, 4);
+            if constexpr (std::endian::native == std::endian::big)
+                chunk = __builtin_bswap32(chunk);
+            PutWord(chunk, 32);
+        }
+        if (left != 0) {
+            uint32_t tail = 0;
+            for (uint32_t i = 0; i < left; ++i)
+                tail |= uint32_t(bytes[i]) << (i * 8);
+            PutWord(tail, left * 8);
+        }
+        return;
+    }
+    Write(head, 16);
     if (length != 0) {
         WriteBits(text, length * 8, 0);
     }

@@ -41,20 +41,30 @@ const EVENT_DOMAIN_KEYS& DomainKeys()
 mp::PACKER_REGISTRY& DomainRegistry() { return mp::PACKER_REGISTRY::Instance(); }
 
 // A value with its type's default packer, no key.
+// The type's default kind runs its form in place.
 template <class T>
 void DomainPackByType(ds::BIT_STREAM& stream, const T& value)
 {
-    const dsDATA_TYPE& type = ds_data::dsDATA_TYPE_IMPL<T>::Instance();
-    if (mp::PACKER_TPL<T>* packer = mp::AsTyped<T>(DomainRegistry().GetDefaultPacker(type)))
+    static const dsDATA_TYPE& type = ds_data::dsDATA_TYPE_IMPL<T>::Instance();
+    mp::PACKER_TPL<T>* packer = mp::AsTyped<T>(DomainRegistry().GetDefaultPacker(type));
+    if (packer && packer->WritesDefaultForm())
+        mp::DEFAULT_FORM<T>::Write(stream, value);
+    else if (packer)
         packer->LockedPack(stream, value);
 }
 
 template <class T>
 bool DomainUnpackByType(ds::BIT_STREAM& stream, T& out)
 {
-    const dsDATA_TYPE& type = ds_data::dsDATA_TYPE_IMPL<T>::Instance();
+    static const dsDATA_TYPE& type = ds_data::dsDATA_TYPE_IMPL<T>::Instance();
     mp::PACKER_TPL<T>* packer = mp::AsTyped<T>(DomainRegistry().GetDefaultPacker(type));
     out = T();
+    if (packer && packer->WritesDefaultForm()) {
+        if (mp::DEFAULT_FORM<T>::Read(stream, out) && !stream.IsOverflow())
+            return true;
+        out = T();
+        return false;
+    }
     return packer && packer->LockedUnpack(stream, out);
 }
 

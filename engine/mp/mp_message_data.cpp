@@ -53,9 +53,10 @@ void mpWriteMessageData(ds::BIT_STREAM& stream, const dsDATA& value, dsSTRID typ
     mpPackKeyedTypeId(registry, stream, typeKey.IsValid() ? typeKey : MessageDataTypeKey(), &index);
     if (!type)
         return;
-    if (MessageDataPacked(*type) && mp::PACKER_REGISTRY::FieldTakingPacker(stream, false))
+    const bool packed = MessageDataPacked(*type);
+    if (packed && mp::PACKER_REGISTRY::FieldTakingPacker(stream, false))
         mp::PACKER_REGISTRY::PackDataField(MessageDataValueKey(), stream, value);
-    else if (MessageDataPacked(*type))
+    else if (packed)
         mp::PACKER_REGISTRY::PackData(MessageDataValueKey(), stream, value);
     else
         type->WriteBits(value.Word(), &stream, nullptr);

@@ -90,6 +90,10 @@ public:
 
     bool IsActive() const { return m_active != 0; }
     bool IsStateless() const { return m_stateless != 0; }
+    // Whether the packer is its value type's default kind, writing and
+    // reading exactly DEFAULT_FORM (mp_packer_forms.h) and keeping no
+    // state: callers may then run that form in place, with no call.
+    bool WritesDefaultForm() const { return m_defaultForm != 0; }
     dsSTRID GetName() const { return m_name; }
     dsSTRID FactoryId() const
     {
@@ -102,10 +106,17 @@ public:
 protected:
     // For a kind whose Pack and Unpack share nothing between calls.
     void SetStateless() { m_stateless = 1; }
+    // For a type's default kind of a plain type (stateless as well).
+    void SetWritesDefaultForm()
+    {
+        m_stateless = 1;
+        m_defaultForm = 1;
+    }
 
 private:
     uint8_t m_active = 0;
     uint8_t m_stateless = 0;
+    uint8_t m_defaultForm = 0;
     dsSTRID m_name;
     osCRITICAL_SECTION m_lock;
 };

@@ -7,22 +7,22 @@
 // when the stream cannot deliver. byte 8 bits; short, word 16 bits; int,
 // dword, float 32 bits (16- and 32-bit forms byte-swapped with the
 // stream's flag); bool 1 bit (a read clears the whole byte first); string
-// and str_id the string form of the string dictionaries.
+// and str_id the string form of the string dictionaries; an external type
+// id its 32-bit index, unswapped.
 #pragma once
 
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "engine/ds/ds_bit_stream.h"
 #include "engine/ds/ds_strid.h"
 #include "engine/ds/ds_string.h"
 #include "engine/mp/mp_strid_dictionaries.h"
+#include "engine/mp/mp_type_id_external.h"
 
 namespace mp {
-
-// The longest text whose read buffer a thread keeps for the next string id.
-inline constexpr int kFormStrIdScratchKeep = 256;
 
 inline uint32_t FormSwap16(const ds::BIT_STREAM& s, uint32_t w)
 {
@@ -48,6 +48,13 @@ inline bool FormRead32(ds::BIT_STREAM& s, uint32_t& w)
 
 template <class T>
 struct DEFAULT_FORM;
+
+// The types with a DEFAULT_FORM below.
+template <class T>
+inline constexpr bool HAS_PLAIN_DEFAULT_FORM =
+    std::is_same_v<T, uint8_t> || std::is_same_v<T, int16_t> || std::is_same_v<T, uint16_t> ||
+    std::is_same_v<T, int32_t> || std::is_same_v<T, uint32_t> || std::is_same_v<T, bool> || std::is_same_v<T, float> ||
+    std::is_same_v<T, dsSTRING> || std::is_same_v<T, dsSTRID> || std::is_same_v<T, mpDATA_TYPE_ID_EXTERNAL>;
 
 template <>
 struct DEFAULT_FORM<uint8_t> {
@@ -105,9 +112,9 @@ struct DEFAULT_FORM<bool> {
     // the byte held.
     static bool Read(ds::BIT_STREAM& s, bool& out)
     {
-        uint8_t byte = 0;
-        const bool ok = s.ReadBits(&byte, 1);
-        out = byte != 0;
+        uint32_t bit = 0;
+        const bool ok = s.Read(bit, 1);
+        out = bit != 0;
         return ok;
     }
 };
@@ -119,6 +126,18 @@ struct DEFAULT_FORM<float> {
         uint32_t w = 0;
         const bool ok = FormRead32(s, w);
         out = std::bit_cast<float>(w);
+        return ok;
+    }
+};
+// The 32-bit type index, never byte-swapped.
+template <>
+struct DEFAULT_FORM<mpDATA_TYPE_ID_EXTERNAL> {
+    static void Write(ds::BIT_STREAM& s, mpDATA_TYPE_ID_EXTERNAL v) { s.Write(uint32_t(v.typeIndex), 32); }
+    static bool Read(ds::BIT_STREAM& s, mpDATA_TYPE_ID_EXTERNAL& out)
+    {
+        uint32_t w = 0;
+        const bool ok = s.Read(w, 32);
+        out = mpDATA_TYPE_ID_EXTERNAL(int32_t(w));
         return ok;
     }
 };
@@ -134,17 +153,7 @@ struct DEFAULT_FORM<dsSTRID> {
         const char* text = v.IsValid() ? v.GetStr() : "";
         mpSTRID_DICTIONARIES::PackString(s, text, std::strlen(text));
     }
-    // The text goes through a buffer the thread keeps (only the id stays),
-    // so a read allocates nothing; a long text's buffer is not kept.
-    static bool Read(ds::BIT_STREAM& s, dsSTRID& out)
-    {
-        static thread_local dsSTRING text;
-        const bool ok = mpSTRID_DICTIONARIES::UnpackString(s, text);
-        out = ok && !text.IsEmpty() ? dsSTRID(text.CStr()) : dsSTRID();
-        if (text.Length() > kFormStrIdScratchKeep)
-            text = dsSTRING();
-        return ok;
-    }
+    static bool Read(ds::BIT_STREAM& s, dsSTRID& out) { return mpSTRID_DICTIONARIES::UnpackStrId(s, out); }
 };
 
 }   // namespace mp

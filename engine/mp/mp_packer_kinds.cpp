@@ -98,17 +98,6 @@ struct FORM<net::MESSAGE_ID> {
     }
 };
 template <>
-struct FORM<mpDATA_TYPE_ID_EXTERNAL> {
-    static void Write(ds::BIT_STREAM& s, mpDATA_TYPE_ID_EXTERNAL v) { s.Write(uint32_t(v.typeIndex), 32); }
-    static bool Read(ds::BIT_STREAM& s, mpDATA_TYPE_ID_EXTERNAL& out)
-    {
-        uint32_t w = 0;
-        const bool ok = s.Read(w, 32);
-        out = mpDATA_TYPE_ID_EXTERNAL(int32_t(w));
-        return ok;
-    }
-};
-template <>
 struct FORM<mpPACKED_STRUCTURE> {
     static void Write(ds::BIT_STREAM&, mpPACKED_STRUCTURE) {}
     static bool Read(ds::BIT_STREAM& s, mpPACKED_STRUCTURE& out)
@@ -131,6 +120,9 @@ struct NULL_FORM {
 
 // --- kinds, factories, registrators ------------------------------------------------
 
+template <class T>
+struct DEFAULT_OF;
+
 // A packer kind: its value type, wire form, position in the kind table and
 // rating.
 template <class T, class WIRE, int kIndex, int kRatingTimes10>
@@ -138,8 +130,15 @@ class KIND final : public PACKER_TPL<T> {
 public:
     static constexpr int index = kIndex;
 
-    // The wire forms read and write the stream alone.
-    KIND() { this->SetStateless(); }
+    // The wire forms read and write the stream alone. The default kind of
+    // a plain type says that it writes the shared default form.
+    KIND()
+    {
+        if constexpr (HAS_PLAIN_DEFAULT_FORM<T> && std::is_same_v<KIND, typename DEFAULT_OF<T>::TYPE>)
+            this->SetWritesDefaultForm();
+        else
+            this->SetStateless();
+    }
 
     void Pack(ds::BIT_STREAM& stream, const T& value) override { WIRE::Write(stream, value); }
     bool Unpack(ds::BIT_STREAM& stream, T& out) override { return WIRE::Read(stream, out); }

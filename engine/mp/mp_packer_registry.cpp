@@ -45,26 +45,49 @@ struct READ_ENTRY {
 
 thread_local std::vector<WRITE_ENTRY> gThreadWrites;
 thread_local std::vector<READ_ENTRY> gThreadReads;
+// The innermost entries (null when none is open), kept beside the stacks
+// so that a field's check costs no more than a load: plain pointers need
+// no per-thread construction on access, as the vectors do.
+thread_local WRITE_ENTRY* gThreadWriteTop = nullptr;
+thread_local READ_ENTRY* gThreadReadTop = nullptr;
 
-// The thread's remembered lookups: one slot per (key, type) by hash, the
-// newest answer in it. A null type stands for FindPacker.
-struct RESOLVED_SLOT {
-    const char* key;
-    const dsDATA_TYPE* type;
-    PACKER* packer;
-    uint32_t generation;
-    bool typed;
-};
-
-constexpr uint32_t kResolvedSlotBits = 8;
-thread_local RESOLVED_SLOT gResolvedSlots[1u << kResolvedSlotBits];
-
-RESOLVED_SLOT& ResolvedSlot(dsSTRID key, const dsDATA_TYPE* type)
+// Entries are built in place: a finished entry copied in would be read
+// back wide right after its narrow stores.
+WRITE_ENTRY& PushWriteEntry(STRUCTURE_PACKER_BASE* packer, ds::BIT_STREAM& stream, bool forwards, bool locked)
 {
-    const uint64_t mixed =
-        (uint64_t(reinterpret_cast<uintptr_t>(key.GetStr())) ^ (uint64_t(reinterpret_cast<uintptr_t>(type)) >> 4)) *
-        0x9E3779B97F4A7C15ull;
-    return gResolvedSlots[mixed >> (64 - kResolvedSlotBits)];
+    WRITE_ENTRY& entry = gThreadWrites.emplace_back();
+    entry.packer = packer;
+    entry.stream = &stream;
+    entry.start = stream.GetBitPos();
+    entry.nesting = 0;
+    entry.forwards = forwards;
+    entry.locked = locked;
+    gThreadWriteTop = &entry;
+    return entry;
+}
+
+void PopWriteEntry()
+{
+    gThreadWrites.pop_back();
+    gThreadWriteTop = gThreadWrites.empty() ? nullptr : &gThreadWrites.back();
+}
+
+READ_ENTRY& PushReadEntry(STRUCTURE_PACKER_BASE* packer, ds::BIT_STREAM& stream, bool forwards, bool locked)
+{
+    READ_ENTRY& entry = gThreadReads.emplace_back();
+    entry.packer = packer;
+    entry.stream = &stream;
+    entry.nesting = 0;
+    entry.forwards = forwards;
+    entry.locked = locked;
+    gThreadReadTop = &entry;
+    return entry;
+}
+
+void PopReadEntry()
+{
+    gThreadReads.pop_back();
+    gThreadReadTop = gThreadReads.empty() ? nullptr : &gThreadReads.back();
 }
 
 // The data types registered now: one past the highest index in use.
@@ -183,7 +206,7 @@ PACKER* PACKER_REGISTRY::FindPacker(dsSTRID key) const
     auto find = [&]() __attribute__((noinline))
     {
         PACKER* packer = FindPackerUncached(key);
-        slot = RESOLVED_SLOT{key.GetStr(), nullptr, packer, generation, false};
+        slot = RESOLVED_SLOT{key.GetStr(), nullptr, packer, generation, false, false};
         return packer;
     };
     return find();
@@ -290,7 +313,7 @@ PACKER* PACKER_REGISTRY::ResolvePacker(dsSTRID key, const dsDATA_TYPE& type, dsS
         typed = packer && &packer->GetDataType() == &type;
         // A missing packer is not remembered: each such value is reported.
         if (remembered && packer)
-            slot = RESOLVED_SLOT{key.GetStr(), &type, packer, generation, typed};
+            slot = RESOLVED_SLOT{key.GetStr(), &type, packer, generation, typed, typed && packer->WritesDefaultForm()};
         return packer;
     };
     return resolve();
@@ -326,14 +349,16 @@ void PACKER_REGISTRY::PackData(dsSTRID key, ds::BIT_STREAM& stream, const dsDATA
         std::fprintf(stderr, "mp: an empty value under key '%s' is skipped\n", key.GetStr());
         return;
     }
-    if (PACKER* packer = Instance().ResolvePacker(key, *value.GetType(), factoryId))
+    const RESOLVED_SLOT* slot = RememberedSlot(key, value.GetType(), factoryId);
+    if (PACKER* packer = slot ? slot->packer : Instance().ResolvePacker(key, *value.GetType(), factoryId))
         packer->PackData(stream, value);
 }
 
 bool PACKER_REGISTRY::UnpackData(dsSTRID key, ds::BIT_STREAM& stream, dsDATA& value, dsSTRID factoryId)
 {
     const dsDATA_TYPE* type = value.GetType();
-    PACKER* packer = type ? Instance().ResolvePacker(key, *type, factoryId) : nullptr;
+    const RESOLVED_SLOT* slot = type ? RememberedSlot(key, type, factoryId) : nullptr;
+    PACKER* packer = slot ? slot->packer : type ? Instance().ResolvePacker(key, *type, factoryId) : nullptr;
     const bool ok = packer && packer->UnpackData(stream, value);
     if (!ok) {
         value.Reset(type);
@@ -382,20 +407,50 @@ namespace {
 template <class T>
 void RegistryPackWith(PACKER_REGISTRY& registry, dsSTRID key, ds::BIT_STREAM& stream, const T& value, dsSTRID factoryId)
 {
-    const dsDATA_TYPE& type = ds_data::dsDATA_TYPE_IMPL<T>::Instance();
+    static const dsDATA_TYPE& type = ds_data::dsDATA_TYPE_IMPL<T>::Instance();
     bool typed = false;
-    if (PACKER* packer = registry.ResolvePacker(key, type, factoryId, typed); packer && typed)
-        static_cast<PACKER_TPL<T>*>(packer)->LockedPack(stream, value);
+    PACKER* packer = nullptr;
+    if (const PACKER_REGISTRY::RESOLVED_SLOT* slot = PACKER_REGISTRY::RememberedSlot(key, &type, factoryId)) {
+        packer = slot->packer;
+        typed = slot->typed;
+    } else {
+        packer = registry.ResolvePacker(key, type, factoryId, typed);
+    }
+    if (!packer || !typed)
+        return;
+    if constexpr (HAS_PLAIN_DEFAULT_FORM<T>) {
+        if (packer->WritesDefaultForm()) {
+            DEFAULT_FORM<T>::Write(stream, value);
+            return;
+        }
+    }
+    static_cast<PACKER_TPL<T>*>(packer)->LockedPack(stream, value);
 }
 
 template <class T>
 bool RegistryUnpackWith(PACKER_REGISTRY& registry, dsSTRID key, ds::BIT_STREAM& stream, T& out, dsSTRID factoryId)
 {
-    const dsDATA_TYPE& type = ds_data::dsDATA_TYPE_IMPL<T>::Instance();
+    static const dsDATA_TYPE& type = ds_data::dsDATA_TYPE_IMPL<T>::Instance();
     bool typed = false;
-    PACKER* packer = registry.ResolvePacker(key, type, factoryId, typed);
+    PACKER* packer = nullptr;
+    if (const PACKER_REGISTRY::RESOLVED_SLOT* slot = PACKER_REGISTRY::RememberedSlot(key, &type, factoryId)) {
+        packer = slot->packer;
+        typed = slot->typed;
+    } else {
+        packer = registry.ResolvePacker(key, type, factoryId, typed);
+    }
     out = T();
-    return packer && typed && static_cast<PACKER_TPL<T>*>(packer)->LockedUnpack(stream, out);
+    if (!packer || !typed)
+        return false;
+    if constexpr (HAS_PLAIN_DEFAULT_FORM<T>) {
+        if (packer->WritesDefaultForm()) {
+            if (DEFAULT_FORM<T>::Read(stream, out) && !stream.IsOverflow())
+                return true;
+            out = T();
+            return false;
+        }
+    }
+    return static_cast<PACKER_TPL<T>*>(packer)->LockedUnpack(stream, out);
 }
 
 }   // namespace
@@ -427,7 +482,11 @@ bool PACKER_REGISTRY::UnpackTypeIdWith(dsSTRID key, ds::BIT_STREAM& stream, int3
 
 void PACKER_REGISTRY::PackBool(ds::BIT_STREAM& stream, bool value)
 {
-    if (PACKER_TPL<bool>* packer = AsTyped<bool>(Instance().GetDefaultPacker(dsGetBoolType())))
+    static const dsDATA_TYPE& type = dsGetBoolType();
+    PACKER_TPL<bool>* packer = AsTyped<bool>(Instance().GetDefaultPacker(type));
+    if (packer && packer->WritesDefaultForm())
+        DEFAULT_FORM<bool>::Write(stream, value);
+    else if (packer)
         packer->LockedPack(stream, value);
 }
 
@@ -450,12 +509,14 @@ namespace {
 // the field goes to its stream.
 WRITE_ENTRY* OpenWriteStructure(const ds::BIT_STREAM& stream)
 {
-    return !gThreadWrites.empty() && gThreadWrites.back().stream == &stream ? &gThreadWrites.back() : nullptr;
+    WRITE_ENTRY* top = gThreadWriteTop;
+    return top && top->stream == &stream ? top : nullptr;
 }
 
 READ_ENTRY* OpenReadStructure(const ds::BIT_STREAM& stream)
 {
-    return !gThreadReads.empty() && gThreadReads.back().stream == &stream ? &gThreadReads.back() : nullptr;
+    READ_ENTRY* top = gThreadReadTop;
+    return top && top->stream == &stream ? top : nullptr;
 }
 
 }   // namespace
@@ -571,42 +632,41 @@ bool PACKER_REGISTRY::UnpackFloatField(dsSTRID key, ds::BIT_STREAM& stream, floa
 
 void PACKER_REGISTRY::BeginWriteStruct(dsSTRID key, ds::BIT_STREAM& stream, bool fold)
 {
-    if (fold && !gThreadWrites.empty()) {
-        ++gThreadWrites.back().nesting;
+    if (fold && gThreadWriteTop) {
+        ++gThreadWriteTop->nesting;
         return;
     }
     PACKER_REGISTRY& registry = Instance();
     STRUCTURE_PACKER_BASE* keyed = KeyStructurePacker(registry, key);
     if (keyed && keyed->OpensWithoutState()) {
-        gThreadWrites.push_back(WRITE_ENTRY{keyed, &stream, stream.GetBitPos(), 0, nullptr, true, false});
+        PushWriteEntry(keyed, stream, true, false);
         return;
     }
     registry.m_writeLock.Enter();
-    WRITE_ENTRY entry{nullptr, &stream, stream.GetBitPos(), 0, nullptr, false, true};
+    WRITE_ENTRY& entry = PushWriteEntry(nullptr, stream, false, true);
     entry.packer = LockedStructurePacker(keyed, key, entry.own, true);
     entry.forwards = entry.packer->ForwardsFields();
-    gThreadWrites.push_back(std::move(entry));
-    gThreadWrites.back().packer->BeginWrite(stream);
+    entry.packer->BeginWrite(stream);
 }
 
 void PACKER_REGISTRY::EndWriteStruct(dsSTRID key, ds::BIT_STREAM& stream)
 {
     (void)stream;
-    if (gThreadWrites.empty()) {
+    if (!gThreadWriteTop) {
         std::fprintf(stderr, "mp: the end of structure '%s' without its begin is ignored\n", key.GetStr());
         return;
     }
-    WRITE_ENTRY& top = gThreadWrites.back();
+    WRITE_ENTRY& top = *gThreadWriteTop;
     if (top.nesting > 0) {
         --top.nesting;
         return;
     }
     if (!top.locked) {
-        gThreadWrites.pop_back();
+        PopWriteEntry();
         return;
     }
     top.packer->EndWrite(*top.stream, top.start);
-    gThreadWrites.pop_back();
+    PopWriteEntry();
     Instance().m_writeLock.Leave();
 }
 
@@ -616,22 +676,21 @@ bool PACKER_REGISTRY::BeginReadStruct(dsSTRID key, ds::BIT_STREAM& stream, bool 
         ReadFailed(stream);
         return false;
     }
-    if (fold && !gThreadReads.empty()) {
-        ++gThreadReads.back().nesting;
+    if (fold && gThreadReadTop) {
+        ++gThreadReadTop->nesting;
         return true;
     }
     PACKER_REGISTRY& registry = Instance();
     STRUCTURE_PACKER_BASE* keyed = KeyStructurePacker(registry, key);
     if (keyed && keyed->OpensWithoutState()) {
-        gThreadReads.push_back(READ_ENTRY{keyed, &stream, 0, nullptr, true, false});
+        PushReadEntry(keyed, stream, true, false);
         return true;
     }
     registry.m_readLock.Enter();
-    READ_ENTRY entry{nullptr, &stream, 0, nullptr, false, true};
+    READ_ENTRY& entry = PushReadEntry(nullptr, stream, false, true);
     entry.packer = LockedStructurePacker(keyed, key, entry.own, false);
     entry.forwards = entry.packer->ForwardsFields();
-    gThreadReads.push_back(std::move(entry));
-    if (!gThreadReads.back().packer->BeginRead(stream))
+    if (!entry.packer->BeginRead(stream))
         return ReadFailed(stream);
     return true;
 }
@@ -639,19 +698,19 @@ bool PACKER_REGISTRY::BeginReadStruct(dsSTRID key, ds::BIT_STREAM& stream, bool 
 bool PACKER_REGISTRY::EndReadStruct(dsSTRID key, ds::BIT_STREAM& stream)
 {
     (void)key;
-    if (gThreadReads.empty())
+    if (!gThreadReadTop)
         return false;
-    READ_ENTRY& top = gThreadReads.back();
+    READ_ENTRY& top = *gThreadReadTop;
     if (top.nesting > 0) {
         --top.nesting;
         return !stream.IsOverflow();
     }
     if (top.locked) {
         top.packer->EndRead();
-        gThreadReads.pop_back();
+        PopReadEntry();
         Instance().m_readLock.Leave();
     } else {
-        gThreadReads.pop_back();
+        PopReadEntry();
     }
     return !stream.IsOverflow();
 }
@@ -670,7 +729,7 @@ bool PACKER_REGISTRY::ReadFailed(ds::BIT_STREAM& stream)
         const bool locked = gThreadReads.back().locked;
         if (locked)
             gThreadReads.back().packer->EndRead();
-        gThreadReads.pop_back();
+        PopReadEntry();
         if (locked)
             Instance().m_readLock.Leave();
     }

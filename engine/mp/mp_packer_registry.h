@@ -45,7 +45,9 @@
 // or of the type table (RegisterPacker, SetDefaultPacker,
 // SetPackerCreator, Init) moves the registry's generation on, which
 // invalidates every thread's table at its next lookup; a creation rule is
-// taken to answer alike for a key while the registry stays unchanged.
+// taken to answer alike for a key while the registry stays unchanged. The
+// table is read inline by the keyed packs, and a remembered packer of its
+// type's default kind has its form (mp_packer_forms.h) run in place.
 //
 // The statistics signature is 0 until packer statistics are imported.
 #pragma once
@@ -63,6 +65,7 @@
 #include "engine/ds/ds_vector.h"
 #include "engine/mp/ds_statistics.h"
 #include "engine/mp/mp_packer.h"
+#include "engine/mp/mp_packer_forms.h"
 
 namespace mp {
 
@@ -184,7 +187,7 @@ public:
     // PACKER_TPL of that type's C++ type).
     PACKER* ResolvePacker(dsSTRID key, const dsDATA_TYPE& type, dsSTRID factoryId, bool& typed);
     // Moves on with every change to what a lookup answers.
-    uint32_t GetGeneration() const { return m_generation.load(std::memory_order_acquire); }
+    uint32_t GetGeneration() const { return s_generation.load(std::memory_order_acquire); }
 
     // --- keyed packing -----------------------------------------------------
     // Typed keyed pack and unpack: Pack<uint8_t>(key, stream, v). The type
@@ -302,7 +305,45 @@ private:
     // The lookups behind the thread's remembered answers.
     PACKER* FindPackerUncached(dsSTRID key) const;
     PACKER* ResolveUncached(dsSTRID key, const dsDATA_TYPE& type, dsSTRID factoryId);
-    void Changed() { m_generation.fetch_add(1, std::memory_order_acq_rel); }
+    void Changed() { s_generation.fetch_add(1, std::memory_order_acq_rel); }
+
+public:
+    // The thread's remembered lookups: one slot per (key, type) by hash,
+    // the newest answer in it. A null type stands for FindPacker. `direct`:
+    // the packer is its type's default kind (PACKER::WritesDefaultForm).
+    struct RESOLVED_SLOT {
+        const char* key;
+        const dsDATA_TYPE* type;
+        PACKER* packer;
+        uint32_t generation;
+        bool typed;
+        bool direct;
+    };
+    static constexpr uint32_t kResolvedSlotBits = 8;
+    static RESOLVED_SLOT& ResolvedSlot(dsSTRID key, const dsDATA_TYPE* type)
+    {
+        const uint64_t mixed =
+            (uint64_t(reinterpret_cast<uintptr_t>(key.GetStr())) ^ (uint64_t(reinterpret_cast<uintptr_t>(type)) >> 4)) *
+            0x9E3779B97F4A7C15ull;
+        return s_resolvedSlots[mixed >> (64 - kResolvedSlotBits)];
+    }
+    // The thread's remembered answer for a keyed value of `type` with the
+    // null factory id, or null; no registry call.
+    static const RESOLVED_SLOT* RememberedSlot(dsSTRID key, const dsDATA_TYPE* type, dsSTRID factoryId)
+    {
+        if (factoryId.IsValid() && !factoryId.IsEmpty())
+            return nullptr;
+        const RESOLVED_SLOT& slot = ResolvedSlot(key, type);
+        return slot.key == key.GetStr() && slot.type == type &&
+                       slot.generation == s_generation.load(std::memory_order_acquire)
+                   ? &slot
+                   : nullptr;
+    }
+
+private:
+    static inline thread_local RESOLVED_SLOT s_resolvedSlots[1u << kResolvedSlotBits] = {};
+    // One registry per process: its generation lives beside the slots.
+    static inline std::atomic<uint32_t> s_generation{1};
 
     dsVECTOR<TYPE_ENTRY> m_types;
     dsVECTOR<KEY_ENTRY> m_keys;
@@ -313,7 +354,6 @@ private:
     osCRITICAL_SECTION m_readLock;
     uint32_t m_statisticsSignature = 0;
     bool m_collecting = false;
-    std::atomic<uint32_t> m_generation{1};
 };
 
 template <PACKED_VALUE T>
@@ -321,7 +361,19 @@ void PACKER_REGISTRY::Pack(dsSTRID key, ds::BIT_STREAM& stream, const std::type_
 {
     static const dsDATA_TYPE& type = ds_data::dsDATA_TYPE_IMPL<T>::Instance();
     bool typed = false;
-    PACKER* packer = Instance().ResolvePacker(key, type, factoryId, typed);
+    PACKER* packer = nullptr;
+    if (const RESOLVED_SLOT* slot = RememberedSlot(key, &type, factoryId)) {
+        if constexpr (HAS_PLAIN_DEFAULT_FORM<T>) {
+            if (slot->direct) {
+                DEFAULT_FORM<T>::Write(stream, value);
+                return;
+            }
+        }
+        packer = slot->packer;
+        typed = slot->typed;
+    } else {
+        packer = Instance().ResolvePacker(key, type, factoryId, typed);
+    }
     if (typed) {
         static_cast<PACKER_TPL<T>*>(packer)->LockedPack(stream, value);
     } else if (packer) {
@@ -337,7 +389,22 @@ bool PACKER_REGISTRY::Unpack(dsSTRID key, ds::BIT_STREAM& stream, std::type_iden
     static const dsDATA_TYPE& type = ds_data::dsDATA_TYPE_IMPL<T>::Instance();
     out = T();
     bool typed = false;
-    PACKER* packer = Instance().ResolvePacker(key, type, factoryId, typed);
+    PACKER* packer = nullptr;
+    if (const RESOLVED_SLOT* slot = RememberedSlot(key, &type, factoryId)) {
+        if constexpr (HAS_PLAIN_DEFAULT_FORM<T>) {
+            if (slot->direct) {
+                if (DEFAULT_FORM<T>::Read(stream, out) && !stream.IsOverflow())
+                    return true;
+                out = T();
+                ReadFailed(stream);
+                return false;
+            }
+        }
+        packer = slot->packer;
+        typed = slot->typed;
+    } else {
+        packer = Instance().ResolvePacker(key, type, factoryId, typed);
+    }
     bool ok = false;
     if (typed) {
         ok = static_cast<PACKER_TPL<T>*>(packer)->LockedUnpack(stream, out);

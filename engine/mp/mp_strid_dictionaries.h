@@ -14,6 +14,7 @@
 #pragma once
 
 #include "engine/ds/ds_bit_stream.h"
+#include "engine/ds/ds_strid.h"
 #include "engine/ds/ds_string.h"
 
 class mpSTRID_DICTIONARIES {
@@ -25,4 +26,9 @@ public:
     // resolve (an unknown static index or dynamic id, a dynamic id outside a
     // peer's message); a full-form text ends at its first zero byte.
     static bool UnpackString(ds::BIT_STREAM& stream, dsSTRING& out);
+    // A text read as UnpackString reads it, interned (the empty text gives
+    // the null id); false (out null) as UnpackString. The full form goes
+    // through a buffer of the thread's and remembers the ids it interned
+    // lately, so a text read again is matched by its bytes alone.
+    static bool UnpackStrId(ds::BIT_STREAM& stream, dsSTRID& out);
 };
