@@ -14,7 +14,7 @@
 // Path flags.
 enum : uint32_t {
     hoPATH_ACTIVE = 0x2,       // the path is in use: a refresh may pick again
-    hoPATH_NO_HIDEOUT = 0x8,   // the last refresh found no hideout
+    hoPATH_NO_HIDEOUT = 0x8,   // a refresh found no hideout (kept once set)
     hoPATH_FIXED = 0x10,       // the data stay as they are: no refresh
 };
 

@@ -17,6 +17,7 @@
 #include "engine/fx/part_screen_bound.h"
 #include "engine/fx/sfx_emitter_table.h"
 #include "engine/m3d/m3d_camera.h"
+#include "engine/m3d/m3d_scalar.h"
 #include "engine/pass/vid_pass_particles.h"
 #include "engine/video/txm_manager.h"
 #include "engine/video/vid_driver.h"
@@ -296,6 +297,9 @@ private:
     // largest), added to the view's screen bound.
     void AddToScreenBound(const partEMITTER_CONSTANTS& block, const partSHADER_VERTEX& vertex, bool sizeCurve) const
     {
+        // Once the bound is the whole screen no quad can change it.
+        if (partGetScreenBound(m_pass.view).whole)
+            return;
         float extent = std::fabs(vertex.size);
         if (sizeCurve) {
             float largest = 0.0f;
@@ -305,7 +309,7 @@ private:
         }
         float ratio = std::fabs(block.block[partBLOCK_RATIO]);
         ratio = ratio > 0.0f ? ratio : 1.0f;
-        const float turn = vertex.angle * 0.017453292f;
+        const float turn = vertex.angle * m3dDEG_TO_RAD;
         const float c = std::cos(turn);
         const float s = std::sin(turn);
         const float centre[4] = {vertex.position[0], vertex.position[1], vertex.position[2], 1.0f};

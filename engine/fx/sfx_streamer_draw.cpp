@@ -271,7 +271,6 @@ public:
             pass.camera->GetAxes(&m_eye, &y, &m_right, &z);
             m_forward = z * -1.0f;
             m_near = pass.camera->GetNear();
-            m_hasCamera = true;
             m_camera = pass.camera;
         }
         float c[4] = {255.0f, 255.0f, 255.0f, 255.0f};
@@ -389,7 +388,6 @@ private:
                 if (m_billboard) {
                     m_first[k] = m3dV::Cross(m_points.Position(i) - m_eye, tangent);
                     firstSquares[k] = m3dV::Dot(m_first[k], m_first[k]);
-                    secondSquares[k] = 1.0f;
                     continue;
                 }
                 const bool vertical = std::fabs(tangent.x) <= 1e-6f && std::fabs(tangent.z) <= 1e-6f;
@@ -404,14 +402,18 @@ private:
             for (int32_t k = count; k < rounded; ++k)
                 firstSquares[k] = secondSquares[k] = 1.0f;
             float firstRoots[kFrameBlock];
-            float secondRoots[kFrameBlock];
             InverseRoots(firstSquares, firstRoots, rounded);
+            for (int32_t k = 0; k < count; ++k)
+                m_first[k] = m_first[k] * (firstSquares[k] >= kNormaliseSquare ? firstRoots[k] : 1.0f);
+            // A billboard has no second axis.
+            if (m_billboard)
+                return;
+            float secondRoots[kFrameBlock];
             InverseRoots(secondSquares, secondRoots, rounded);
             for (int32_t k = 0; k < count; ++k) {
                 // The second axis is normalisable whenever the first is.
-                const bool normalisable = firstSquares[k] >= kNormaliseSquare;
-                m_first[k] = m_first[k] * (normalisable ? firstRoots[k] : 1.0f);
-                m_second[k] = m_second[k] * (normalisable ? secondRoots[k] : 1.0f);
+                if (firstSquares[k] >= kNormaliseSquare)
+                    m_second[k] = m_second[k] * secondRoots[k];
             }
         }
 
@@ -432,7 +434,7 @@ private:
     {
         bool near = false;
         float depth = 0.0f;
-        if (nearFade && m_hasCamera) {
+        if (nearFade && m_camera) {
             const m3dV offset = m_points.Position(i) - m_eye;
             near = m3dV::Dot(offset, offset) < kNearFadeDistance;
             depth = m3dV::Dot(offset, m_forward);
@@ -474,7 +476,7 @@ private:
         const int32_t n = m_points.Count();
         const int32_t first = batch.vertexCount;
         const bool nearFade = ribbons == 2;
-        const bool fixedColour = m_colourConstant && !(nearFade && m_hasCamera);
+        const bool fixedColour = m_colourConstant && !(nearFade && m_camera);
         sfxSTREAMER_VERTEX* out = batch.vertices + batch.vertexCount;
         for (int32_t i = 0; i < n; ++i) {
             const float half = m_points.Width(i) * 0.5f;
@@ -556,7 +558,7 @@ private:
     void BuildParts(sfxSTREAMER_BATCH& batch) const
     {
         const m3dV up = {0.0f, 1.0f, 0.0f};
-        const m3dV right = m_hasCamera ? m_right : m3dV{1.0f, 0.0f, 0.0f};
+        const m3dV right = m_camera ? m_right : m3dV{1.0f, 0.0f, 0.0f};
         for (int32_t i = 0; i < m_points.Count(); ++i) {
             const float half = m_points.Width(i) * 0.5f;
             const m3dV p = m_points.Position(i);
@@ -634,7 +636,6 @@ private:
     m3dV m_right = {1.0f, 0.0f, 0.0f};
     m3dV m_forward = {0.0f, 0.0f, -1.0f};
     float m_near = 0.1f;
-    bool m_hasCamera = false;
     const m3dCAMERA* m_camera = nullptr;
     bool m_colourConstant = false;
     uint32_t m_colour = 0xFFFFFFFFu;

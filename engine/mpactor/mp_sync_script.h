@@ -58,8 +58,10 @@
 // filed under the entity's network id and issued through the session sync
 // object (a client's goes to the host through the domain); on the
 // requester's machine the entity's script hears "OnNetEntityCreated"
-// {idxCreation, refEntity} when it arrives. Outside a session the entity
-// is made at once the same way, as client 0, and the requester told.
+// {idxCreation, refEntity} when it arrives. A machine with no session and
+// no session sync object makes the entity at once the same way, as client
+// 0, and tells the requester; one whose session sync object runs alone
+// goes through that object's domain as in a session.
 //
 // Outside a session (the world not started) the first object to attach
 // brings the domain up alone: this machine is client 0 and its host, so
@@ -146,9 +148,15 @@ public:
     // index. False when there is no session sync object or it is detached.
     static bool RequestRemoteCreation(mpSYNC_SCRIPT* object, const dsSTRING& nameClass, const dsSTRING& nameTrk,
                                       const dsSTRING& nameEnt, const dsSTRING& nameTpl, int32_t creationIndex);
+    // A pending index for the requester's network id and its request,
+    // issued: the index, or -1 with nothing left pending when either
+    // could not be made.
+    static int32_t IssueCreationFor(mpSYNC_SCRIPT* object, int32_t requester, const dsSTRING& nameClass,
+                                    const dsSTRING& nameTrk, const dsSTRING& nameEnt, const dsSTRING& nameTpl);
     // The script's request (see above): answers the creation index, -1
-    // when nothing was asked (no requester; in a session, no session sync
-    // object or a requester without a network id).
+    // when nothing was asked (no requester; through a session sync
+    // object, none there in a running session or a requester without a
+    // network id).
     static int32_t RequestCreationFor(entENTITY* requester, const dsSTRING& nameClass, const dsSTRING& nameTrk,
                                       const dsSTRING& nameEnt, const dsSTRING& nameTpl);
     // A received creation is being carried out on this machine.

@@ -241,10 +241,19 @@ int32_t mpSYNC_SCRIPT::RequestCreationFor(entENTITY* requester, const dsSTRING& 
     const int32_t id = mpGetEntityNetId(requester);
     if (!session || id == mpENTITY_ID_NONE)
         return -1;
-    const int32_t index = AddPendingCreation(session, id);
-    if (RequestRemoteCreation(session, nameClass, nameTrk, nameEnt, nameTpl, index))
+    return IssueCreationFor(session, id, nameClass, nameTrk, nameEnt, nameTpl);
+}
+
+int32_t mpSYNC_SCRIPT::IssueCreationFor(mpSYNC_SCRIPT* object, int32_t requester, const dsSTRING& nameClass,
+                                        const dsSTRING& nameTrk, const dsSTRING& nameEnt, const dsSTRING& nameTpl)
+{
+    const int32_t index = AddPendingCreation(object, requester);
+    if (index < 0)
+        return -1;
+    if (RequestRemoteCreation(object, nameClass, nameTrk, nameEnt, nameTpl, index))
         return index;
-    DropPendingCreation(session, index);
+    // Not issued: nothing waits on the pending index.
+    DropPendingCreation(object, index);
     return -1;
 }
 

@@ -399,14 +399,9 @@ bool propENT_REF_MNG::RequestRemoteCreation(int32_t index, const ENT_REF_CREATIO
     if (!rec || !session || ownerId < 0)
         return false;
     const dsSTRING name = params.nameEnt.IsEmpty() ? MakeEntityName(index) : dsSTRING(params.nameEnt.GetStr());
-    rec->creationIndex = mpSYNC_SCRIPT::AddPendingCreation(session, ownerId);
-    if (mpSYNC_SCRIPT::RequestRemoteCreation(session, EntRefText(params.nameClass), dsSTRING(), name,
-                                             EntRefText(params.nameTpl), rec->creationIndex))
-        return true;
-    // Not issued: nothing waits on the pending index.
-    mpSYNC_SCRIPT::DropPendingCreation(session, rec->creationIndex);
-    rec->creationIndex = -1;
-    return false;
+    rec->creationIndex = mpSYNC_SCRIPT::IssueCreationFor(session, ownerId, EntRefText(params.nameClass), dsSTRING(),
+                                                         name, EntRefText(params.nameTpl));
+    return rec->creationIndex >= 0;
 }
 
 void propENT_REF_MNG::OnNetEntityCreated(int32_t creationIndex, entENTITY* entity)

@@ -434,7 +434,10 @@ void propENT_REF_MNG::AnnounceToAskers(int32_t index)
     const ENT_REF_REC* rec = GetRecord(index);
     if (!rec || !IsHost() || !HasSyncable() || !(rec->flags & propENT_REF_SYNC_REC) || GetState(index) != ERS_CREATED)
         return;
-    const uint64_t askers = m_syncAskers & ~mpClientBit(mpENTITY_MAP::Get().GetLocalClientId());
+    // Only askers still in the session: one that left is not sent to, and
+    // a new client in its slot asks for itself.
+    const mpENTITY_MAP& world = mpENTITY_MAP::Get();
+    const uint64_t askers = m_syncAskers & world.GetJoinedClientMask() & ~mpClientBit(world.GetLocalClientId());
     for (int32_t client = 0; client < 64; ++client)
         if (askers & mpClientBit(client))
             SendToClient(client, propENT_REF_MSG_ACCEPT, index, rec->netId);

@@ -169,8 +169,8 @@ void propOWNERSHIP_MNG::OnManagedSyncEnd()
 {
     propSYNCABLE::OnManagedSyncEnd();
     m_worldJoined = true;
+    // Taking the session's policy asks the requests held until now.
     GetSessionPolicy();
-    AskHeldRequests();
 }
 
 propOWNERSHIP_POLICY* propOWNERSHIP_MNG::GetMessagePolicy()

@@ -161,20 +161,3 @@ bool propSYNCABLE_ENTITY::RemoveOwner()
     iaMANAGER::Get().QueueMessage(owner, iaMSG_TERM, owner);
     return true;
 }
-
-void propSYNCABLE_ENTITY::OnNetEntityCreated(int32_t creationIndex, entENTITY* entity)
-{
-    propSYNCABLE::OnNetEntityCreated(creationIndex, entity);
-    // A copy: the script may replace the object. A property without an
-    // object of its own speaks through its owner's.
-    sslOBJ_REF script = GetSslObj();
-    if (script.IsNull() && GetOwner())
-        script = GetOwner()->GetSslObj();
-    if (script.IsNull())
-        return;
-    static const dsSTRID event("OnNetEntityCreated");
-    dsDATA arguments[2];
-    arguments[0].AssignInt(creationIndex);
-    dsDataFromObjectRef(arguments[1], entity ? entity->GetSslObj() : sslOBJ_REF());
-    script.HandleEventByName(event, 2, arguments);
-}

@@ -20,6 +20,7 @@
 #include "engine/mpactor/prop_syncable_iface.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/os/os_crash.h"
+#include "engine/ssl/ssl_obj_ref.h"
 
 namespace {
 
@@ -507,7 +508,8 @@ void SyncEntNotifyClient(const propSYNCABLE_ENTITY& property, dsSTRID event, int
 
 // The property's script event (declared with its natives); a script object
 // whose class lacks it is left alone.
-void SyncEntRaiseScriptEvent(const propSYNCABLE_ENTITY& property, dsSTRID name)
+void SyncEntRaiseScriptEvent(const propSYNCABLE_ENTITY& property, dsSTRID name, int32_t count = 0,
+                             dsDATA* arguments = nullptr)
 {
     // A copy: the script may replace the property's object. A property
     // without an object of its own speaks through its owner's.
@@ -515,7 +517,7 @@ void SyncEntRaiseScriptEvent(const propSYNCABLE_ENTITY& property, dsSTRID name)
     if (script.IsNull() && property.GetOwner())
         script = property.GetOwner()->GetSslObj();
     if (!script.IsNull())
-        script.HandleEventByName(name, 0, nullptr);
+        script.HandleEventByName(name, count, arguments);
 }
 
 }   // namespace
@@ -559,4 +561,14 @@ void propSYNCABLE_ENTITY::OnManagedMessage(const dsDATA& mode, const dsDATA& eve
     if (!mode.GetInt(modeWord, dsCONV_EXPLICIT) || !event.GetStrId(id, dsCONV_EXPLICIT))
         return;
     mpNotifySyncHandlers(*this, modeWord, id, argument);
+}
+
+void propSYNCABLE_ENTITY::OnNetEntityCreated(int32_t creationIndex, entENTITY* entity)
+{
+    propSYNCABLE::OnNetEntityCreated(creationIndex, entity);
+    static const dsSTRID event("OnNetEntityCreated");
+    dsDATA arguments[2];
+    arguments[0].AssignInt(creationIndex);
+    dsDataFromObjectRef(arguments[1], entity ? entity->GetSslObj() : sslOBJ_REF());
+    SyncEntRaiseScriptEvent(*this, event, 2, arguments);
 }

@@ -183,7 +183,7 @@ bool gsrDrawScreenRect(vidDRIVER& driver, const gsrSCREEN_RECT& rect)
     const int32_t y0 = std::clamp(rect.y0, 0, targetHeight);
     const int32_t x1 = std::clamp(rect.x1, x0, targetWidth);
     const int32_t y1 = std::clamp(rect.y1, y0, targetHeight);
-    if (x1 <= x0 || y1 <= y0)
+    if (gsrSCREEN_RECT{x0, y0, x1, y1}.IsEmpty())
         return false;
     // Where pixel centres lie half a pixel off the grid, the quad moves by
     // half a pixel so that each texel lands on its pixel.

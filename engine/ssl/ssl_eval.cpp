@@ -1835,22 +1835,6 @@ op_for_step : {
         const uint32_t v = static_cast<uint32_t>(local->value.PlainWord()) + static_cast<uint32_t>(step->delta);
         SetWord(local->value, v);
         const int32_t left = static_cast<int32_t>(v);
-        if (run->m_loopStep == step) [[likely]] {
-            // The limit read before in this run; the two tests of counted
-            // loops compared at once, any other by its outcome mask.
-            const int32_t right = static_cast<int32_t>(run->m_loopLimit);
-            if (step->compare == dsOP_LE) [[likely]] {
-                if (left <= right) [[likely]]
-                    SSL_GO(step->next);
-                SSL_GO(step->target);
-            }
-            if (step->compare == dsOP_GE) {
-                if (left >= right)
-                    SSL_GO(step->next);
-                SSL_GO(step->target);
-            }
-            SSL_GO((step->slot >> OutcomeOf(left, right)) & 1 ? step->next : step->target);
-        }
         uint32_t limit;
         if (run->ReadIntSource(step->sourceB, step->b, limit)) {
             // A limit that is an argument (read-only) or an int holds for

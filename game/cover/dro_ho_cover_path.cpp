@@ -27,19 +27,18 @@ void droHO_COVER_PATH::Refresh()
         return;
     std::vector<hoPATH_DATA> between;
     system->HideoutsBetween(mover, target, m_first, m_second, refresh, between);
+    if (between.empty()) {
+        flags |= hoPATH_NO_HIDEOUT;
+        return;
+    }
     float best = droCOVER_PATH_FARTHEST_SQ;
     const hoPATH_DATA* nearest = nullptr;
     for (const hoPATH_DATA& hideout : between) {
-        const m3dV d = {hideout.point.x - data.point.x, hideout.point.y - data.point.y, hideout.point.z - data.point.z};
-        const float distSq = d.x * d.x + d.y * d.y + d.z * d.z;
+        const float distSq = (hideout.point - data.point).LengthSq();
         if (distSq < best) {
             best = distSq;
             nearest = &hideout;
         }
-    }
-    if (between.empty()) {
-        flags |= hoPATH_NO_HIDEOUT;
-        return;
     }
     if (nearest) {
         data = *nearest;
