@@ -431,48 +431,54 @@ void partEMITTER::EmitAt(int32_t n, const m3dV& at, const m3dV& dir, const m3dV&
 
 // --- particle update --------------------------------------------------------------------
 
-void partEMITTER::UpdateParticles(float dt)
+// Copies of what the particle loop reads of the record and the
+// description: its stores into the particles could otherwise alias them,
+// which the compiler would then read again for every particle.
+struct partSTEP {
+    m3dV force;
+    float drag = 0.0f;
+    float dt = 0.0f;
+    float speedFrame = 0.0f;
+    float frameMax = 0.0f;
+    float frictionRot = 0.0f;
+    bool cycled = false;
+    bool collisions = false;
+    bool children = false;
+};
+
+template <bool kFriction, bool kAnimated, bool kUpdateDir>
+void partEMITTER::StepParticles(const partSTEP& step, int32_t first, int32_t end, m3dV& low, m3dV& high)
 {
-    if (!desc)
-        return;
-    const DParticles& d = *desc;
-    const float magnitude =
-        d.gravityMagnitude * (d.gravityMagnitudeSpline ? d.gravityMagnitudeSpline->Evaluate(totalTime) : 1.0f);
-    force = gravityDir * magnitude + d.gravity;
-    // The loop works on copies: its stores into the particles could
-    // otherwise alias the record's and the description's fields, which the
-    // compiler would then read again for every particle.
-    const m3dV f = force;
-    const float k = drag;
-    box.Reset();
-    m3dV low = box.min;
-    m3dV high = box.max;
-    const bool animated = (d.flags & partDESC_FRAME_ANIMATION) != 0;
-    const bool cycled = (d.flags & partDESC_ANIM_TEX_FRAME_CYCLE) != 0;
-    const bool updateDir = (d.flags & partDESC_UPDATE_PART_DIR) != 0;
-    const float speedFrame = d.speedFrame;
-    const float frameMax = float(d.nFrameMax);
-    const float frictionRot = d.frictionRot;
-    const bool collisions = (flags & partFLAG_COLLISIONS) != 0;
-    const bool children = !eventChildren.empty() || !flightChildren.empty();
     partPARTICLE* const items = particles.items.data();
-    const int32_t size = int32_t(particles.items.size());
-    const int32_t count = particles.count;
-    for (int32_t i = 0, slot = particles.head; i < count; ++i, slot = slot + 1 == size ? 0 : slot + 1) {
+    const m3dV f = step.force;
+    const float k = step.drag;
+    const float dt = step.dt;
+    const float frictionRot = step.frictionRot;
+    const float speedFrame = step.speedFrame;
+    const float frameMax = step.frameMax;
+    const bool cycled = step.cycled;
+    const bool collisions = step.collisions;
+    const bool children = step.children;
+    m3dV lo = low;
+    m3dV hi = high;
+    for (int32_t slot = first; slot < end; ++slot) {
         partPARTICLE& p = items[slot];
-        const float e = p.age <= 1.0f ? p.timeFactor * dt : 0.0f;
+        // A dead particle no longer moves; a slow one ages by half as
+        // much again (both as selects, not branches).
+        const float scaled = p.timeFactor * dt;
+        const float e = p.age <= 1.0f ? scaled : 0.0f;
         const float g = p.timeFactor >= kSlowTimeFactor ? e : kSlowAgeing * e;
         p.age += p.inverseLife * g;
         if (p.flags & partPARTICLE_STUCK) {
             p.queryIndex = 0;
         } else {
-            if (frictionRot != 0.0f) {
+            if constexpr (kFriction) {
                 const float slow = frictionRot * g;
                 p.rotationSpeed = p.rotationSpeed > 0.0f ? std::max(0.0f, p.rotationSpeed - slow)
                                                          : std::min(0.0f, p.rotationSpeed + slow);
             }
             p.angle += p.rotationSpeed * g;
-            if (animated) {
+            if constexpr (kAnimated) {
                 p.frame += speedFrame * g;
                 if (p.frame >= frameMax) {
                     if (cycled)
@@ -481,25 +487,76 @@ void partEMITTER::UpdateParticles(float dt)
                         p.age = partAGE_KILLED;
                 }
             }
-            const m3dV from = p.position;
-            const m3dV v = p.velocity + (f - p.velocity * k) * e;
-            p.velocity = v;
-            p.position = from + v * e;
-            if (collisions && (p.flags & partPARTICLE_COLLIDES))
-                Collide(p, from, e);
+            const float px = p.position.x;
+            const float py = p.position.y;
+            const float pz = p.position.z;
+            const float vx = p.velocity.x + (f.x - p.velocity.x * k) * e;
+            const float vy = p.velocity.y + (f.y - p.velocity.y * k) * e;
+            const float vz = p.velocity.z + (f.z - p.velocity.z * k) * e;
+            p.velocity = m3dV{vx, vy, vz};
+            p.position = m3dV{px + vx * e, py + vy * e, pz + vz * e};
+            if (collisions && (p.flags & partPARTICLE_COLLIDES)) [[unlikely]]
+                Collide(p, m3dV{px, py, pz}, e);
             else
                 p.queryIndex = 0;
-            if (updateDir) {
+            if constexpr (kUpdateDir) {
                 p.direction = p.velocity;
                 p.direction.NormalizeOrUp();
             }
         }
         // The box's AddPoint, on the bounds held in registers.
         const m3dV at = p.position;
-        low = m3dV{low.x < at.x ? low.x : at.x, low.y < at.y ? low.y : at.y, low.z < at.z ? low.z : at.z};
-        high = m3dV{high.x > at.x ? high.x : at.x, high.y > at.y ? high.y : at.y, high.z > at.z ? high.z : at.z};
-        if (children)
+        lo = m3dV{lo.x < at.x ? lo.x : at.x, lo.y < at.y ? lo.y : at.y, lo.z < at.z ? lo.z : at.z};
+        hi = m3dV{hi.x > at.x ? hi.x : at.x, hi.y > at.y ? hi.y : at.y, hi.z > at.z ? hi.z : at.z};
+        if (children) [[unlikely]]
             FireParticleChildren(p, dt);
+    }
+    low = lo;
+    high = hi;
+}
+
+void partEMITTER::UpdateParticles(float dt)
+{
+    if (!desc)
+        return;
+    const DParticles& d = *desc;
+    const float magnitude =
+        d.gravityMagnitude * (d.gravityMagnitudeSpline ? d.gravityMagnitudeSpline->Evaluate(totalTime) : 1.0f);
+    force = gravityDir * magnitude + d.gravity;
+    partSTEP step;
+    step.force = force;
+    step.drag = drag;
+    step.dt = dt;
+    step.speedFrame = d.speedFrame;
+    step.frameMax = float(d.nFrameMax);
+    step.frictionRot = d.frictionRot;
+    step.cycled = (d.flags & partDESC_ANIM_TEX_FRAME_CYCLE) != 0;
+    step.collisions = (flags & partFLAG_COLLISIONS) != 0;
+    step.children = !eventChildren.empty() || !flightChildren.empty();
+    const bool friction = d.frictionRot != 0.0f;
+    const bool animated = (d.flags & partDESC_FRAME_ANIMATION) != 0;
+    const bool updateDir = (d.flags & partDESC_UPDATE_PART_DIR) != 0;
+    using STEP_FN = void (partEMITTER::*)(const partSTEP&, int32_t, int32_t, m3dV&, m3dV&);
+    static constexpr STEP_FN kSteps[8] = {
+        &partEMITTER::StepParticles<false, false, false>, &partEMITTER::StepParticles<false, false, true>,
+        &partEMITTER::StepParticles<false, true, false>,  &partEMITTER::StepParticles<false, true, true>,
+        &partEMITTER::StepParticles<true, false, false>,  &partEMITTER::StepParticles<true, false, true>,
+        &partEMITTER::StepParticles<true, true, false>,   &partEMITTER::StepParticles<true, true, true>,
+    };
+    const STEP_FN stepFn = kSteps[(friction ? 4 : 0) | (animated ? 2 : 0) | (updateDir ? 1 : 0)];
+    box.Reset();
+    m3dV low = box.min;
+    m3dV high = box.max;
+    // The ring's live slots in birth order: from the head to the end of
+    // the storage, then from its start past the wrap.
+    const int32_t size = int32_t(particles.items.size());
+    const int32_t count = particles.count;
+    const int32_t head = particles.head;
+    const int32_t firstEnd = std::min(head + count, size);
+    if (count > 0) {
+        (this->*stepFn)(step, head, firstEnd, low, high);
+        if (head + count > size)
+            (this->*stepFn)(step, 0, head + count - size, low, high);
     }
     box.min = low;
     box.max = high;
