@@ -2,6 +2,8 @@
 // compaction, distance fading, children and the linked emitter.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <emmintrin.h>
 
 #include "engine/fx/part_cdt.h"
 #include "engine/fx/part_desc.h"
@@ -435,7 +437,7 @@ void partEMITTER::EmitAt(int32_t n, const m3dV& at, const m3dV& dir, const m3dV&
 // description: its stores into the particles could otherwise alias them,
 // which the compiler would then read again for every particle.
 struct partSTEP {
-    m3dV force;
+    m3dV force{0.0f, 0.0f, 0.0f};
     float drag = 0.0f;
     float dt = 0.0f;
     float speedFrame = 0.0f;
@@ -449,9 +451,10 @@ struct partSTEP {
 template <bool kFriction, bool kAnimated, bool kUpdateDir>
 void partEMITTER::StepParticles(const partSTEP& step, int32_t first, int32_t end, m3dV& low, m3dV& high)
 {
+    static_assert(offsetof(partPARTICLE, velocity) == offsetof(partPARTICLE, position) + 12 &&
+                      offsetof(partPARTICLE, direction) == offsetof(partPARTICLE, velocity) + 12,
+                  "the motion reads position, velocity and direction as one run of floats");
     partPARTICLE* const items = particles.items.data();
-    const m3dV f = step.force;
-    const float k = step.drag;
     const float dt = step.dt;
     const float frictionRot = step.frictionRot;
     const float speedFrame = step.speedFrame;
@@ -459,16 +462,23 @@ void partEMITTER::StepParticles(const partSTEP& step, int32_t first, int32_t end
     const bool cycled = step.cycled;
     const bool collisions = step.collisions;
     const bool children = step.children;
-    m3dV lo = low;
-    m3dV hi = high;
+    // The motion four lanes at a time: the three axes, and a fourth that
+    // the stores give back unchanged (the next field's first float).
+    const __m128 force = _mm_setr_ps(step.force.x, step.force.y, step.force.z, 0.0f);
+    const __m128 drag = _mm_set1_ps(step.drag);
+    const __m128 axes = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+    __m128 lo = _mm_setr_ps(low.x, low.y, low.z, 0.0f);
+    __m128 hi = _mm_setr_ps(high.x, high.y, high.z, 0.0f);
     for (int32_t slot = first; slot < end; ++slot) {
         partPARTICLE& p = items[slot];
+        float* const motion = &p.position.x;
         // A dead particle no longer moves; a slow one ages by half as
-        // much again (both as selects, not branches).
+        // much again.
         const float scaled = p.timeFactor * dt;
         const float e = p.age <= 1.0f ? scaled : 0.0f;
         const float g = p.timeFactor >= kSlowTimeFactor ? e : kSlowAgeing * e;
         p.age += p.inverseLife * g;
+        __m128 at = _mm_loadu_ps(motion);
         if (p.flags & partPARTICLE_STUCK) {
             p.queryIndex = 0;
         } else {
@@ -487,32 +497,42 @@ void partEMITTER::StepParticles(const partSTEP& step, int32_t first, int32_t end
                         p.age = partAGE_KILLED;
                 }
             }
-            const float px = p.position.x;
-            const float py = p.position.y;
-            const float pz = p.position.z;
-            const float vx = p.velocity.x + (f.x - p.velocity.x * k) * e;
-            const float vy = p.velocity.y + (f.y - p.velocity.y * k) * e;
-            const float vz = p.velocity.z + (f.z - p.velocity.z * k) * e;
-            p.velocity = m3dV{vx, vy, vz};
-            p.position = m3dV{px + vx * e, py + vy * e, pz + vz * e};
-            if (collisions && (p.flags & partPARTICLE_COLLIDES)) [[unlikely]]
-                Collide(p, m3dV{px, py, pz}, e);
-            else
+            // v += (force - v * drag) * e; position += v * e. The position's
+            // fourth lane lands on the velocity's first float, which the
+            // velocity's store then writes; that store's fourth lane is
+            // the direction's first float as it was read.
+            const __m128 from = at;
+            const __m128 ve = _mm_set1_ps(e);
+            const __m128 read = _mm_loadu_ps(motion + 3);
+            const __m128 moved = _mm_add_ps(read, _mm_mul_ps(_mm_sub_ps(force, _mm_mul_ps(read, drag)), ve));
+            const __m128 v = _mm_or_ps(_mm_and_ps(axes, moved), _mm_andnot_ps(axes, read));
+            at = _mm_add_ps(from, _mm_mul_ps(v, ve));
+            _mm_storeu_ps(motion, at);
+            _mm_storeu_ps(motion + 3, v);
+            if (collisions && (p.flags & partPARTICLE_COLLIDES)) [[unlikely]] {
+                float was[4];
+                _mm_storeu_ps(was, from);
+                Collide(p, m3dV{was[0], was[1], was[2]}, e);
+                at = _mm_loadu_ps(motion);
+            } else {
                 p.queryIndex = 0;
+            }
             if constexpr (kUpdateDir) {
                 p.direction = p.velocity;
                 p.direction.NormalizeOrUp();
             }
         }
         // The box's AddPoint, on the bounds held in registers.
-        const m3dV at = p.position;
-        lo = m3dV{lo.x < at.x ? lo.x : at.x, lo.y < at.y ? lo.y : at.y, lo.z < at.z ? lo.z : at.z};
-        hi = m3dV{hi.x > at.x ? hi.x : at.x, hi.y > at.y ? hi.y : at.y, hi.z > at.z ? hi.z : at.z};
+        lo = _mm_min_ps(lo, at);
+        hi = _mm_max_ps(hi, at);
         if (children) [[unlikely]]
             FireParticleChildren(p, dt);
     }
-    low = lo;
-    high = hi;
+    float bound[4];
+    _mm_storeu_ps(bound, lo);
+    low = m3dV{bound[0], bound[1], bound[2]};
+    _mm_storeu_ps(bound, hi);
+    high = m3dV{bound[0], bound[1], bound[2]};
 }
 
 void partEMITTER::UpdateParticles(float dt)
