@@ -190,6 +190,9 @@ inline constexpr float partDENSITY_THINNED = 0.03f;
 inline constexpr int32_t partMAX_SURFACE_TRIANGLES = 1 << 20;
 inline constexpr m3dMATR partIDENTITY = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
 
+// The frame's constants of one record's particle loop (part_update.cpp).
+struct partSTEP;
+
 class partEMITTER {
 public:
     // A record with the initial values and a slot of the emitter table
@@ -415,6 +418,12 @@ private:
     // The particle's on-death children once it has died (each once), and
     // while it lives its flight children.
     void FireParticleChildren(partPARTICLE& particle, float dt);
+    // The particle loop over the ring's storage slots [first, end) with
+    // the frame's constants, its bounds kept in low and high; specialised
+    // on the description's rarely-set options, so that the common
+    // particle takes no branch on them.
+    template <bool kFriction, bool kAnimated, bool kUpdateDir>
+    void StepParticles(const partSTEP& step, int32_t first, int32_t end, m3dV& low, m3dV& high);
     void FireCollisionChildren(const partPARTICLE& particle);
     void LeaveScorch(const m3dV& at, const cdtRESULT* hit);
     void StopParticle(partPARTICLE& particle);

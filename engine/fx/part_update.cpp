@@ -2,6 +2,8 @@
 // compaction, distance fading, children and the linked emitter.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <emmintrin.h>
 
 #include "engine/fx/part_cdt.h"
 #include "engine/fx/part_desc.h"
@@ -431,48 +433,62 @@ void partEMITTER::EmitAt(int32_t n, const m3dV& at, const m3dV& dir, const m3dV&
 
 // --- particle update --------------------------------------------------------------------
 
-void partEMITTER::UpdateParticles(float dt)
+// Copies of what the particle loop reads of the record and the
+// description: its stores into the particles could otherwise alias them,
+// which the compiler would then read again for every particle.
+struct partSTEP {
+    m3dV force{0.0f, 0.0f, 0.0f};
+    float drag = 0.0f;
+    float dt = 0.0f;
+    float speedFrame = 0.0f;
+    float frameMax = 0.0f;
+    float frictionRot = 0.0f;
+    bool cycled = false;
+    bool collisions = false;
+    bool children = false;
+};
+
+template <bool kFriction, bool kAnimated, bool kUpdateDir>
+void partEMITTER::StepParticles(const partSTEP& step, int32_t first, int32_t end, m3dV& low, m3dV& high)
 {
-    if (!desc)
-        return;
-    const DParticles& d = *desc;
-    const float magnitude =
-        d.gravityMagnitude * (d.gravityMagnitudeSpline ? d.gravityMagnitudeSpline->Evaluate(totalTime) : 1.0f);
-    force = gravityDir * magnitude + d.gravity;
-    // The loop works on copies: its stores into the particles could
-    // otherwise alias the record's and the description's fields, which the
-    // compiler would then read again for every particle.
-    const m3dV f = force;
-    const float k = drag;
-    box.Reset();
-    m3dV low = box.min;
-    m3dV high = box.max;
-    const bool animated = (d.flags & partDESC_FRAME_ANIMATION) != 0;
-    const bool cycled = (d.flags & partDESC_ANIM_TEX_FRAME_CYCLE) != 0;
-    const bool updateDir = (d.flags & partDESC_UPDATE_PART_DIR) != 0;
-    const float speedFrame = d.speedFrame;
-    const float frameMax = float(d.nFrameMax);
-    const float frictionRot = d.frictionRot;
-    const bool collisions = (flags & partFLAG_COLLISIONS) != 0;
-    const bool children = !eventChildren.empty() || !flightChildren.empty();
+    static_assert(offsetof(partPARTICLE, velocity) == offsetof(partPARTICLE, position) + 12 &&
+                      offsetof(partPARTICLE, direction) == offsetof(partPARTICLE, velocity) + 12,
+                  "the motion reads position, velocity and direction as one run of floats");
     partPARTICLE* const items = particles.items.data();
-    const int32_t size = int32_t(particles.items.size());
-    const int32_t count = particles.count;
-    for (int32_t i = 0, slot = particles.head; i < count; ++i, slot = slot + 1 == size ? 0 : slot + 1) {
+    const float dt = step.dt;
+    const float frictionRot = step.frictionRot;
+    const float speedFrame = step.speedFrame;
+    const float frameMax = step.frameMax;
+    const bool cycled = step.cycled;
+    const bool collisions = step.collisions;
+    const bool children = step.children;
+    // The motion four lanes at a time: the three axes, and a fourth that
+    // the stores give back unchanged (the next field's first float).
+    const __m128 force = _mm_setr_ps(step.force.x, step.force.y, step.force.z, 0.0f);
+    const __m128 drag = _mm_set1_ps(step.drag);
+    const __m128 axes = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+    __m128 lo = _mm_setr_ps(low.x, low.y, low.z, 0.0f);
+    __m128 hi = _mm_setr_ps(high.x, high.y, high.z, 0.0f);
+    for (int32_t slot = first; slot < end; ++slot) {
         partPARTICLE& p = items[slot];
-        const float e = p.age <= 1.0f ? p.timeFactor * dt : 0.0f;
+        float* const motion = &p.position.x;
+        // A dead particle no longer moves; a slow one ages by half as
+        // much again.
+        const float scaled = p.timeFactor * dt;
+        const float e = p.age <= 1.0f ? scaled : 0.0f;
         const float g = p.timeFactor >= kSlowTimeFactor ? e : kSlowAgeing * e;
         p.age += p.inverseLife * g;
+        __m128 at = _mm_loadu_ps(motion);
         if (p.flags & partPARTICLE_STUCK) {
             p.queryIndex = 0;
         } else {
-            if (frictionRot != 0.0f) {
+            if constexpr (kFriction) {
                 const float slow = frictionRot * g;
                 p.rotationSpeed = p.rotationSpeed > 0.0f ? std::max(0.0f, p.rotationSpeed - slow)
                                                          : std::min(0.0f, p.rotationSpeed + slow);
             }
             p.angle += p.rotationSpeed * g;
-            if (animated) {
+            if constexpr (kAnimated) {
                 p.frame += speedFrame * g;
                 if (p.frame >= frameMax) {
                     if (cycled)
@@ -481,25 +497,86 @@ void partEMITTER::UpdateParticles(float dt)
                         p.age = partAGE_KILLED;
                 }
             }
-            const m3dV from = p.position;
-            const m3dV v = p.velocity + (f - p.velocity * k) * e;
-            p.velocity = v;
-            p.position = from + v * e;
-            if (collisions && (p.flags & partPARTICLE_COLLIDES))
-                Collide(p, from, e);
-            else
+            // v += (force - v * drag) * e; position += v * e. The position's
+            // fourth lane lands on the velocity's first float, which the
+            // velocity's store then writes; that store's fourth lane is
+            // the direction's first float as it was read.
+            const __m128 from = at;
+            const __m128 ve = _mm_set1_ps(e);
+            const __m128 read = _mm_loadu_ps(motion + 3);
+            const __m128 moved = _mm_add_ps(read, _mm_mul_ps(_mm_sub_ps(force, _mm_mul_ps(read, drag)), ve));
+            const __m128 v = _mm_or_ps(_mm_and_ps(axes, moved), _mm_andnot_ps(axes, read));
+            at = _mm_add_ps(from, _mm_mul_ps(v, ve));
+            _mm_storeu_ps(motion, at);
+            _mm_storeu_ps(motion + 3, v);
+            if (collisions && (p.flags & partPARTICLE_COLLIDES)) [[unlikely]] {
+                float was[4];
+                _mm_storeu_ps(was, from);
+                Collide(p, m3dV{was[0], was[1], was[2]}, e);
+                at = _mm_loadu_ps(motion);
+            } else {
                 p.queryIndex = 0;
-            if (updateDir) {
+            }
+            if constexpr (kUpdateDir) {
                 p.direction = p.velocity;
                 p.direction.NormalizeOrUp();
             }
         }
         // The box's AddPoint, on the bounds held in registers.
-        const m3dV at = p.position;
-        low = m3dV{low.x < at.x ? low.x : at.x, low.y < at.y ? low.y : at.y, low.z < at.z ? low.z : at.z};
-        high = m3dV{high.x > at.x ? high.x : at.x, high.y > at.y ? high.y : at.y, high.z > at.z ? high.z : at.z};
-        if (children)
+        lo = _mm_min_ps(lo, at);
+        hi = _mm_max_ps(hi, at);
+        if (children) [[unlikely]]
             FireParticleChildren(p, dt);
+    }
+    float bound[4];
+    _mm_storeu_ps(bound, lo);
+    low = m3dV{bound[0], bound[1], bound[2]};
+    _mm_storeu_ps(bound, hi);
+    high = m3dV{bound[0], bound[1], bound[2]};
+}
+
+void partEMITTER::UpdateParticles(float dt)
+{
+    if (!desc)
+        return;
+    const DParticles& d = *desc;
+    const float magnitude =
+        d.gravityMagnitude * (d.gravityMagnitudeSpline ? d.gravityMagnitudeSpline->Evaluate(totalTime) : 1.0f);
+    force = gravityDir * magnitude + d.gravity;
+    partSTEP step;
+    step.force = force;
+    step.drag = drag;
+    step.dt = dt;
+    step.speedFrame = d.speedFrame;
+    step.frameMax = float(d.nFrameMax);
+    step.frictionRot = d.frictionRot;
+    step.cycled = (d.flags & partDESC_ANIM_TEX_FRAME_CYCLE) != 0;
+    step.collisions = (flags & partFLAG_COLLISIONS) != 0;
+    step.children = !eventChildren.empty() || !flightChildren.empty();
+    const bool friction = d.frictionRot != 0.0f;
+    const bool animated = (d.flags & partDESC_FRAME_ANIMATION) != 0;
+    const bool updateDir = (d.flags & partDESC_UPDATE_PART_DIR) != 0;
+    using STEP_FN = void (partEMITTER::*)(const partSTEP&, int32_t, int32_t, m3dV&, m3dV&);
+    static constexpr STEP_FN kSteps[8] = {
+        &partEMITTER::StepParticles<false, false, false>, &partEMITTER::StepParticles<false, false, true>,
+        &partEMITTER::StepParticles<false, true, false>,  &partEMITTER::StepParticles<false, true, true>,
+        &partEMITTER::StepParticles<true, false, false>,  &partEMITTER::StepParticles<true, false, true>,
+        &partEMITTER::StepParticles<true, true, false>,   &partEMITTER::StepParticles<true, true, true>,
+    };
+    const STEP_FN stepFn = kSteps[(friction ? 4 : 0) | (animated ? 2 : 0) | (updateDir ? 1 : 0)];
+    box.Reset();
+    m3dV low = box.min;
+    m3dV high = box.max;
+    // The ring's live slots in birth order: from the head to the end of
+    // the storage, then from its start past the wrap.
+    const int32_t size = int32_t(particles.items.size());
+    const int32_t count = particles.count;
+    const int32_t head = particles.head;
+    const int32_t firstEnd = std::min(head + count, size);
+    if (count > 0) {
+        (this->*stepFn)(step, head, firstEnd, low, high);
+        if (head + count > size)
+            (this->*stepFn)(step, 0, head + count - size, low, high);
     }
     box.min = low;
     box.max = high;

@@ -184,6 +184,131 @@ TEST_F(PartUpdate, TheTimeFactorSlowsMotionAndAgesSlowParticlesByHalfAsMuchAgain
     }
 }
 
+// The particle step written out plainly, one particle at a time in birth
+// order with every option tested per particle: what the record's loop
+// must match under every mix of the description's options.
+void PartReferenceStep(std::vector<partPARTICLE>& particles, const DParticles& d, const m3dV& f, float k, float dt)
+{
+    for (partPARTICLE& p : particles) {
+        const float e = p.age <= 1.0f ? p.timeFactor * dt : 0.0f;
+        const float g = p.timeFactor >= 0.5f ? e : 1.5f * e;
+        p.age += p.inverseLife * g;
+        p.queryIndex = 0;
+        if (p.flags & partPARTICLE_STUCK)
+            continue;
+        if (d.frictionRot != 0.0f) {
+            const float slow = d.frictionRot * g;
+            p.rotationSpeed = p.rotationSpeed > 0.0f ? std::max(0.0f, p.rotationSpeed - slow)
+                                                     : std::min(0.0f, p.rotationSpeed + slow);
+        }
+        p.angle += p.rotationSpeed * g;
+        if (d.flags & partDESC_FRAME_ANIMATION) {
+            p.frame += d.speedFrame * g;
+            if (p.frame >= float(d.nFrameMax)) {
+                if (d.flags & partDESC_ANIM_TEX_FRAME_CYCLE)
+                    p.frame -= float(d.nFrameMax);
+                else
+                    p.age = partAGE_KILLED;
+            }
+        }
+        p.velocity = p.velocity + (f - p.velocity * k) * e;
+        p.position = p.position + p.velocity * e;
+        if (d.flags & partDESC_UPDATE_PART_DIR) {
+            p.direction = p.velocity;
+            p.direction.NormalizeOrUp();
+        }
+    }
+}
+
+void PartExpectNear(const m3dV& got, const m3dV& want, float within)
+{
+    EXPECT_NEAR(got.x, want.x, within);
+    EXPECT_NEAR(got.y, want.y, within);
+    EXPECT_NEAR(got.z, want.z, within);
+}
+
+TEST_F(PartUpdate, EveryMixOfOptionsStepsParticlesAsThePlainStepDoes)
+{
+    struct CASE {
+        const char* what;
+        float frictionRot;
+        float speedFrame;
+        bool cycled;
+        bool updateDir;
+    };
+    const CASE cases[] = {
+        {"no options", 0.0f, 0.0f, true, false},       {"direction", 0.0f, 0.0f, true, true},
+        {"friction", 3.0f, 0.0f, true, false},         {"cycled frames", 0.0f, 40.0f, true, false},
+        {"frames to death", 0.0f, 40.0f, false, true}, {"all", 3.0f, 40.0f, true, true},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        partEMITTER* record = Record();
+        DParticles& desc = Desc(record);
+        desc.frictionRot = c.frictionRot;
+        desc.speedFrame = c.speedFrame;
+        desc.nFrameMax = 16;
+        desc.gravity = m3dV{0.0f, -9.8f, 0.0f};
+        if (c.cycled)
+            desc.flags |= partDESC_ANIM_TEX_FRAME_CYCLE;
+        else
+            desc.flags &= ~partDESC_ANIM_TEX_FRAME_CYCLE;
+        if (c.updateDir)
+            desc.flags |= partDESC_UPDATE_PART_DIR;
+        else
+            desc.flags &= ~partDESC_UPDATE_PART_DIR;
+        desc.Finish();
+        record->drag = 0.7f;
+        // A ring that wraps: the oldest ten die and ten more are born.
+        for (int i = 0; i < 40; ++i)
+            Particle(record, m3dV{float(i), 1.0f, -float(i)}, m3dV{});
+        for (int i = 0; i < 10; ++i)
+            record->particles.At(i).age = 2.0f;
+        record->Compact();
+        for (int i = 0; i < 10; ++i)
+            Particle(record, m3dV{float(i), 2.0f, 0.0f}, m3dV{});
+        partPARTICLE_RING& ring = record->particles;
+        ASSERT_GT(ring.head + ring.count, int32_t(ring.items.size()));
+        std::vector<partPARTICLE> expected;
+        for (int i = 0; i < ring.count; ++i) {
+            partPARTICLE& p = ring.At(i);
+            p.velocity = m3dV{float(i % 5) - 2.0f, float(i % 3) * 4.0f, 0.5f * float(i % 7)};
+            p.inverseLife = 0.2f + 0.05f * float(i % 4);
+            p.timeFactor = i % 3 == 0 ? 0.4f : 1.0f;
+            p.rotationSpeed = i % 2 ? 5.0f : -5.0f;
+            p.frame = float(i % 16);
+            p.age = i == 7 ? 1.5f : 0.1f * float(i % 9);
+            if (i % 11 == 0)
+                p.flags |= partPARTICLE_STUCK;
+            p.queryIndex = 3;
+            expected.push_back(p);
+        }
+        for (int frame = 0; frame < 6; ++frame) {
+            record->UpdateParticles(kDt);
+            PartReferenceStep(expected, desc, desc.gravity, record->drag, kDt);
+        }
+        m3dBOX box;
+        box.Reset();
+        for (int i = 0; i < ring.count; ++i) {
+            SCOPED_TRACE(i);
+            const partPARTICLE& got = ring.At(i);
+            const partPARTICLE& want = expected[size_t(i)];
+            box.AddPoint(want.position);
+            PartExpectNear(got.position, want.position, 1e-4f);
+            PartExpectNear(got.velocity, want.velocity, 1e-4f);
+            PartExpectNear(got.direction, want.direction, 1e-5f);
+            EXPECT_NEAR(got.age, want.age, 1e-5f);
+            EXPECT_NEAR(got.angle, want.angle, 1e-5f);
+            EXPECT_NEAR(got.rotationSpeed, want.rotationSpeed, 1e-5f);
+            EXPECT_NEAR(got.frame, want.frame, 1e-4f);
+            EXPECT_EQ(got.queryIndex, 0);
+        }
+        box.Inflate(record->scale * desc.maxSize + 2e-6f);
+        PartExpectNear(record->box.min, box.min, 1e-4f);
+        PartExpectNear(record->box.max, box.max, 1e-4f);
+    }
+}
+
 TEST_F(PartUpdate, AnUncycledAnimationKillsTheParticleAtItsLastFrame)
 {
     partEMITTER* record = Record();
