@@ -3,10 +3,10 @@
 #include "engine/draw/vid_imm_draw.h"
 
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 
 #include "engine/draw/rend_driver.h"
-#include "engine/os/os_log_output.h"
 #include "engine/video/vid_dyn_geom.h"
 #include "engine/video/vid_fvf_descr.h"
 
@@ -144,9 +144,10 @@ void vidDYNGEOM_BUFFER::NoteOverflow(uint32_t tag)
             const auto c = uint8_t(tag >> (8 * i));
             text[i] = std::isprint(c) ? char(c) : '?';
         }
-        osErrorOutput("draw: the immediate record is full (%zu vertex bytes, %zu indices): draw \"%s\" and any other "
-                      "past it this frame are not recorded (the device still draws them)\n",
-                      m_vertexArea.size(), m_indexArea.size(), text);
+        std::fprintf(stderr,
+                     "draw: the immediate record is full (%zu vertex bytes, %zu indices): draw \"%s\" and any other "
+                     "past it this frame are not recorded (the device still draws them)\n",
+                     m_vertexArea.size(), m_indexArea.size(), text);
     }
     ++m_totalOverflows;
 }
