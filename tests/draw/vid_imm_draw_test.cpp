@@ -451,6 +451,20 @@ TEST_F(ImmDevice, AFrameLargerThanTheDriversRecordIsDrawnWhole)
     // 1 MB holds six batches of 153,648 bytes.
     EXPECT_EQ(driver.GetDynGeom().Draws().size(), 6u);
     EXPECT_EQ(driver.GetDynGeom().Overflows(), 7);
+    // Longer index lists: the vertex ring and the index ring restart at
+    // different draws, now and then both within one draw.
+    driver.GetDynGeom().SetRecording(false);
+    std::vector<uint16_t> many(size_t(3 * 21000));
+    for (size_t i = 0; i < many.size(); ++i)
+        many[i] = uint16_t(i % size_t(kVertices));
+    ASSERT_EQ(m_driver->GetDevice()->BeginScene(), D3D_OK);
+    m_system->ClearLog();
+    for (int batch = 0; batch < 40; ++batch)
+        EXPECT_TRUE(driver.DrawTriangles(vertices.data(), kVertices, many.data(), 21000, vidFORMAT_COLOURED,
+                                         vidFORMAT_COLOURED_VARIANT, vidMakeTag("SFXS")))
+            << batch;
+    m_driver->GetDevice()->EndScene();
+    EXPECT_EQ(m_system->Snapshots().size(), 40u);
 }
 
 // Once the records' storage is warm, a frame of draws allocates nothing;
