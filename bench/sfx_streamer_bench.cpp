@@ -4,13 +4,14 @@
 // description share a batch), beside a plain memcpy of the same vertex
 // bytes into the same places of the same buffers (a batch of 78 strands a
 // lock, as the frame fills them); BM_StreamerBuildEach draws each streamer
-// on its own (BuildAndDraw: a batch each). The driver copies each draw into
-// its frame's geometry area and keeps a record of it, as the null device
-// does (its records are emptied outside the timing); BM_StreamerDriverDraw
-// times those draws alone, so that the builder's own share is the
-// difference. BM_StreamerMemcpyOneStrand copies one strand's bytes to the
-// start of the buffer a thousand times (the bytes stay in the first-level
-// cache: no frame writes that way).
+// on its own (BuildAndDraw: a batch each). The driver is the running game's
+// (made by the Direct3D factory, keeping no record of its immediate draws)
+// over the null device with its log off: every batch is copied into the
+// device's vertex and index rings and drawn. BM_StreamerDriverDraw times
+// those draws alone, so that the builder's own share is the difference.
+// BM_StreamerMemcpyOneStrand copies one strand's bytes to the start of the
+// buffer a thousand times (the bytes stay in the first-level cache: no
+// frame writes that way).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -18,11 +19,23 @@
 #include <memory>
 #include <vector>
 
+#include <cstdlib>
+
+#include "engine/draw/d3d_rend_driver.h"
 #include "engine/draw/vid_rend_driver.h"
+#include "engine/ds/ds_event.h"
+#include "engine/ds/ds_startup.h"
 #include "engine/fx/sfx_static_streamer.h"
 #include "engine/pass/vid_pass_registry.h"
+#include "engine/ps/ap_config.h"
 #include "engine/ps/ps_loader.h"
+#include "engine/render/gs_video.h"
+#include "engine/render/gsr_renderer.h"
+#include "engine/video/d3d9/d3d_drv_8.h"
+#include "engine/video/vid_driver.h"
+#include "engine/video/vid_dyn_geom.h"
 #include "engine/video/vid_pass.h"
+#include "platform/d3d9/d3d9_null.h"
 
 namespace {
 
@@ -30,6 +43,30 @@ constexpr int kStrands = 1000;
 constexpr int kPoints = 20;
 constexpr int kVerticesPerStrand = 4 * kPoints;
 constexpr int kTrianglesPerStrand = 4 * (kPoints - 1);
+
+// The null-device video with the renderer's driver, one scene open for
+// every draw of the program.
+struct STREAMER_VIDEO {
+    STREAMER_VIDEO()
+    {
+        setenv("TVX_VIDEO", "null", 1);
+        dsDataRuntimeInit();
+        dsEVENT_MGR::Create();
+        psLoaderCreate();
+        if (!apConfigCreateGlobal("bench_sfx_streamer.cfg", true))
+            return;
+        d3dInstallRenderDriverFactory();
+        renderer = new gsrRENDERER;
+        gsrSetRenderer(renderer);
+        if (!gsVideoStart() || !gsVideoSetMode(gsVIDEO_APPLY_KEEP) || !renderer->Init())
+            return;
+        static_cast<d3d9NULL_SYSTEM*>(d3dGetDeviceDriver()->GetDirect3D())->SetRecording(false, false);
+        vidGetDriver()->BeginScene();
+        driver = renderer->GetRenderDriver();
+    }
+    gsrRENDERER* renderer = nullptr;
+    vidREND_DRIVER* driver = nullptr;   // null when the video did not start
+};
 
 struct SETUP {
     SETUP()
@@ -53,6 +90,7 @@ struct SETUP {
         source.resize(size_t(kVerticesPerStrand) * sizeof(sfxSTREAMER_VERTEX));
     }
 
+    STREAMER_VIDEO video;   // first: the descriptions load over its data runtime
     sfxSTATIC_STREAMER_DESC desc;
     std::vector<std::unique_ptr<sfx_static_streamer>> strips;
     std::vector<uint8_t> source;
@@ -64,17 +102,25 @@ SETUP& Setup()
     return *setup;
 }
 
+// The running driver, or null with the benchmark skipped.
+vidREND_DRIVER* BenchDriver(benchmark::State& state)
+{
+    vidREND_DRIVER* driver = Setup().video.driver;
+    if (!driver || !vidGetDynGeom())
+        state.SkipWithError("the null-device video did not start");
+    return driver && vidGetDynGeom() ? driver : nullptr;
+}
+
 void BM_StreamerBuild(benchmark::State& state)
 {
     SETUP& s = Setup();
-    vidREND_DRIVER driver;
+    vidREND_DRIVER* running = BenchDriver(state);
+    if (!running)
+        return;
+    vidREND_DRIVER& driver = *running;
     const sfxSTREAMER_PASS pass{&driver, nullptr, 0, false};
     for (auto _ : state) {
         sfxDrawStreamers(pass, 0.0f);
-        state.PauseTiming();
-        driver.GetDynGeom().ClearDraws();
-        driver.GetDynGeom().NewFrame();
-        state.ResumeTiming();
     }
     state.SetBytesProcessed(state.iterations() * kStrands * int64_t(s.source.size()));
 }
@@ -83,15 +129,14 @@ BENCHMARK(BM_StreamerBuild)->Unit(benchmark::kMicrosecond);
 void BM_StreamerBuildEach(benchmark::State& state)
 {
     SETUP& s = Setup();
-    vidREND_DRIVER driver;
+    vidREND_DRIVER* running = BenchDriver(state);
+    if (!running)
+        return;
+    vidREND_DRIVER& driver = *running;
     const sfxSTREAMER_PASS pass{&driver, nullptr, 0, false};
     for (auto _ : state) {
         for (const auto& strip : s.strips)
             strip->BuildAndDraw(pass);
-        state.PauseTiming();
-        driver.GetDynGeom().ClearDraws();
-        driver.GetDynGeom().NewFrame();
-        state.ResumeTiming();
     }
     state.SetBytesProcessed(state.iterations() * kStrands * int64_t(s.source.size()));
 }
@@ -108,7 +153,10 @@ int StrandsPerBatch(const vidREND_DRIVER::SCRATCH& scratch)
 void BM_StreamerMemcpy(benchmark::State& state)
 {
     SETUP& s = Setup();
-    vidREND_DRIVER driver;
+    vidREND_DRIVER* running = BenchDriver(state);
+    if (!running)
+        return;
+    vidREND_DRIVER& driver = *running;
     for (auto _ : state) {
         for (int done = 0; done < kStrands;) {
             const vidREND_DRIVER::SCRATCH scratch = driver.LockScratch();
@@ -127,21 +175,25 @@ BENCHMARK(BM_StreamerMemcpy)->Unit(benchmark::kMicrosecond);
 void BM_StreamerDriverDraw(benchmark::State& state)
 {
     SETUP& s = Setup();
-    vidREND_DRIVER driver;
+    vidREND_DRIVER* running = BenchDriver(state);
+    if (!running)
+        return;
+    vidREND_DRIVER& driver = *running;
     const vidREND_DRIVER::SCRATCH scratch = driver.LockScratch();
     const int perBatch = StrandsPerBatch(scratch);
+    int failures = 0;
     for (auto _ : state) {
         for (int done = 0; done < kStrands; done += perBatch) {
             const int batch = std::min(perBatch, kStrands - done);
-            driver.DrawTriangles(scratch.vertices, batch * kVerticesPerStrand, scratch.indices,
-                                 batch * kTrianglesPerStrand, vidFORMAT_COLOURED, vidFORMAT_COLOURED_VARIANT,
-                                 vidMakeTag("SFXS"));
+            failures += driver.DrawTriangles(scratch.vertices, batch * kVerticesPerStrand, scratch.indices,
+                                             batch * kTrianglesPerStrand, vidFORMAT_COLOURED,
+                                             vidFORMAT_COLOURED_VARIANT, vidMakeTag("SFXS"))
+                            ? 0
+                            : 1;
         }
-        state.PauseTiming();
-        driver.GetDynGeom().ClearDraws();
-        driver.GetDynGeom().NewFrame();
-        state.ResumeTiming();
     }
+    if (failures)
+        state.SkipWithError("a batch did not reach the device");
     state.SetBytesProcessed(state.iterations() * kStrands * int64_t(s.source.size()));
 }
 BENCHMARK(BM_StreamerDriverDraw)->Unit(benchmark::kMicrosecond);
@@ -149,7 +201,10 @@ BENCHMARK(BM_StreamerDriverDraw)->Unit(benchmark::kMicrosecond);
 void BM_StreamerMemcpyOneStrand(benchmark::State& state)
 {
     SETUP& s = Setup();
-    vidREND_DRIVER driver;
+    vidREND_DRIVER* running = BenchDriver(state);
+    if (!running)
+        return;
+    vidREND_DRIVER& driver = *running;
     for (auto _ : state) {
         for (int i = 0; i < kStrands; ++i) {
             const vidREND_DRIVER::SCRATCH scratch = driver.LockScratch();

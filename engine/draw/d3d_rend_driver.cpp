@@ -15,7 +15,14 @@
 
 namespace {
 
-vidREND_DRIVER* MakeD3dRenderDriver(vidDRIVER&) { return new d3dREND_DRIVER(); }
+// The running game's driver: nothing reads its immediate record, so its
+// draws go to the device without copies.
+vidREND_DRIVER* MakeD3dRenderDriver(vidDRIVER&)
+{
+    auto* driver = new d3dREND_DRIVER();
+    driver->GetDynGeom().SetRecording(false);
+    return driver;
+}
 
 void DrawResultQuad(txmTEXTURE* image, int32_t top, int32_t rows, int32_t width, int32_t height)
 {

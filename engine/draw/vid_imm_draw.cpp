@@ -2,6 +2,8 @@
 // buffer, polygon batches and screen quads.
 #include "engine/draw/vid_imm_draw.h"
 
+#include <cctype>
+#include <cstdio>
 #include <cstring>
 
 #include "engine/draw/rend_driver.h"
@@ -87,7 +89,15 @@ void vidDYNGEOM_BUFFER::Draw(const vidVERTEX_FORMAT& format, int32_t kind, int32
 {
     if (!m_inBlock)
         return;
-    vidIMM_DRAW_RECORD r;
+    // A record of an earlier frame lends its vectors' storage: assign
+    // reuses it, so a warm frame allocates nothing.
+    if (m_spare.empty()) {
+        m_draws.emplace_back();
+    } else {
+        m_draws.push_back(std::move(m_spare.back()));
+        m_spare.pop_back();
+    }
+    vidIMM_DRAW_RECORD& r = m_draws.back();
     r.tag = m_tag;
     r.kind = kind;
     r.format = format;
@@ -100,7 +110,6 @@ void vidDYNGEOM_BUFFER::Draw(const vidVERTEX_FORMAT& format, int32_t kind, int32
     r.indices.assign(m_indexArea.begin() + long(m_blockIndexStart),
                      m_indexArea.begin() + long(m_blockIndexStart + m_blockIndexCount));
     r.state = m_state;
-    m_draws.push_back(std::move(r));
 }
 
 void vidDYNGEOM_BUFFER::End()
@@ -111,12 +120,36 @@ void vidDYNGEOM_BUFFER::End()
     ++m_blocksEnded;
 }
 
+void vidDYNGEOM_BUFFER::ClearDraws()
+{
+    for (vidIMM_DRAW_RECORD& r : m_draws)
+        m_spare.push_back(std::move(r));
+    m_draws.clear();
+}
+
 void vidDYNGEOM_BUFFER::NewFrame()
 {
-    m_draws.clear();
+    ClearDraws();
     m_vertexFill = 0;
     m_vertexCount = 0;
     m_indexFill = 0;
+    m_frameOverflows = 0;
+}
+
+void vidDYNGEOM_BUFFER::NoteOverflow(uint32_t tag)
+{
+    if (m_frameOverflows++ == 0) {
+        char text[5] = {};
+        for (int i = 0; i < 4; ++i) {
+            const auto c = uint8_t(tag >> (8 * i));
+            text[i] = std::isprint(c) ? char(c) : '?';
+        }
+        std::fprintf(stderr,
+                     "draw: the immediate record is full (%zu vertex bytes, %zu indices): draw \"%s\" and any other "
+                     "past it this frame are not recorded (the device still draws them)\n",
+                     m_vertexArea.size(), m_indexArea.size(), text);
+    }
+    ++m_totalOverflows;
 }
 
 bool vidImmDraw(vidDYNGEOM_BUFFER& buffer, const vidIMM_DRAW& draw)
@@ -128,31 +161,48 @@ bool vidImmDraw(vidDYNGEOM_BUFFER& buffer, const vidIMM_DRAW& draw)
             return false;
         format = *known;
     }
+    if (draw.vertexCount < 0 || draw.indexCount < 0 || (draw.vertexCount > 0 && !draw.vertices) ||
+        (draw.indexCount > 0 && !draw.indices))
+        return false;
     buffer.Begin(draw.tag);
-    int32_t firstVertex = -1;
-    if (draw.vertexCount >= 1) {
-        firstVertex = buffer.AddVertices(draw.vertices, draw.vertexCount, format.size);
-        if (firstVertex < 0) {
-            buffer.End();
-            return false;
+    bool recorded = false;
+    if (buffer.IsRecording()) {
+        int32_t firstVertex = -1;
+        int32_t firstIndex = -1;
+        bool fits = true;
+        if (draw.vertexCount >= 1) {
+            firstVertex = buffer.AddVertices(draw.vertices, draw.vertexCount, format.size);
+            fits = firstVertex >= 0;
+        }
+        if (fits && draw.indexCount > 0) {
+            firstIndex = buffer.AddIndices(draw.indices, draw.indexCount);
+            fits = firstIndex >= 0;
+        }
+        if (fits) {
+            buffer.Draw(format, draw.kind, firstVertex, draw.vertexCount, firstIndex, draw.indexCount);
+            recorded = true;
+        } else {
+            buffer.NoteOverflow(draw.tag);
         }
     }
-    int32_t firstIndex = -1;
-    if (draw.indexCount > 0) {
-        firstIndex = buffer.AddIndices(draw.indices, draw.indexCount);
-        if (firstIndex < 0) {
-            buffer.End();
-            return false;
-        }
-    }
-    buffer.Draw(format, draw.kind, firstVertex, draw.vertexCount, firstIndex, draw.indexCount);
     buffer.End();
+    // The device draws from its own buffer: what the record could hold does
+    // not decide what is drawn.
+    bool drawn = false;
     const int32_t deviceKind = vidImmDynGeomKind(draw.kind);
-    if (vidDRIVER_DYNGEOM_BUFFER* device = deviceKind >= 0 ? vidGetDynGeom() : nullptr)
-        if (const vidFVF_DESCR* descriptor = vidImmDeviceFormat(format))
-            vidDynGeomDraw(*device, descriptor, deviceKind, draw.vertices, uint32_t(format.size), draw.vertexCount,
-                           draw.indices, draw.indexCount);
-    return true;
+    if (vidDRIVER_DYNGEOM_BUFFER* device = deviceKind >= 0 ? vidGetDynGeom() : nullptr) {
+        if (const vidFVF_DESCR* descriptor = vidImmDeviceFormat(format)) {
+            // A lock that would run past the end of one of the device's
+            // rings fails once and restarts that ring; the same draw then
+            // fits at its start, so it is tried again rather than lost: a
+            // third time when the vertex ring and then the index ring
+            // restart.
+            for (int attempt = 0; attempt < 3 && !drawn; ++attempt)
+                drawn = vidDynGeomDraw(*device, descriptor, deviceKind, draw.vertices, uint32_t(format.size),
+                                       draw.vertexCount, draw.indices, draw.indexCount);
+        }
+    }
+    return drawn || recorded;
 }
 
 uint64_t vidImmFormatWord(uint32_t flags, int32_t variant) { return uint64_t(uint32_t(variant)) << 32 | flags; }

@@ -3,9 +3,10 @@
 // geometry buffer and drawn with one call, without draw items.
 //
 // vidIMM_DRAW is one such draw; vidImmDraw runs it through a dynamic
-// geometry buffer. vidDYNGEOM_BUFFER is the least form of the video
-// driver's buffer: it keeps what each draw copied and how it was drawn, so
-// that callers (and tests) can read every draw back. vidPOLY_BATCH gathers
+// geometry buffer and hands it to the device. vidDYNGEOM_BUFFER is the
+// frame's record of those draws: while recording it keeps what each draw
+// copied and how it was drawn, so that callers (and tests) can read every
+// draw back; the running game's driver does not record. vidPOLY_BATCH gathers
 // polygons of one vertex format into one indexed triangle list;
 // vidMakeScreenQuad builds a quad over the render target. The render
 // driver's drawing operations (vidREND_DRIVER) are in vid_rend_driver.h.
@@ -91,10 +92,17 @@ struct vidIMM_DRAW_RECORD {
     vidDRAW_STATE state;   // the buffer's state when drawn
 };
 
-// The dynamic geometry buffer, recording: a frame's vertices and indices
+// The dynamic geometry buffer's record: a frame's vertices and indices
 // fill two areas of fixed capacity; a block begun with a tag takes vertices
 // and indices, is drawn and ended. The draws of the frame are kept until
-// NewFrame empties the areas and the records.
+// NewFrame empties the areas and the records. The records' storage is kept
+// for the next ones, so a warm frame allocates nothing.
+//
+// The record is only a copy: vidImmDraw hands each draw to the device
+// whether or not the record takes it. A draw past the areas is counted
+// (Overflows) and said once a frame on stderr. With recording off (the
+// running game's driver, where nobody reads the records) vidImmDraw copies
+// nothing into the areas and only the blocks are counted.
 class vidDYNGEOM_BUFFER {
 public:
     explicit vidDYNGEOM_BUFFER(size_t vertexBytes = 1 << 20, size_t indexCount = 1 << 16);
@@ -116,7 +124,19 @@ public:
     bool InBlock() const { return m_inBlock; }
     int32_t BlocksEnded() const { return m_blocksEnded; }
     const std::vector<vidIMM_DRAW_RECORD>& Draws() const { return m_draws; }
-    void ClearDraws() { m_draws.clear(); }
+    // Empties the records (their storage kept), not the areas.
+    void ClearDraws();
+
+    // Recording is on when made.
+    void SetRecording(bool on) { m_recording = on; }
+    bool IsRecording() const { return m_recording; }
+    // A draw the areas cannot hold: counted, and the first of the frame is
+    // said on stderr with its tag.
+    void NoteOverflow(uint32_t tag);
+    // The draws of this frame (since NewFrame) and of the buffer's life that
+    // the record could not hold.
+    int32_t Overflows() const { return m_frameOverflows; }
+    int64_t TotalOverflows() const { return m_totalOverflows; }
 
 private:
     std::vector<uint8_t> m_vertexArea;
@@ -134,18 +154,30 @@ private:
     size_t m_blockIndexCount = 0;
     vidDRAW_STATE m_state;
     std::vector<vidIMM_DRAW_RECORD> m_draws;
+    // Records of earlier frames, their vectors' storage reused by Draw.
+    std::vector<vidIMM_DRAW_RECORD> m_spare;
+    bool m_recording = true;
+    int32_t m_frameOverflows = 0;
+    int64_t m_totalOverflows = 0;
 };
 
-// Begins a block labelled with the draw's tag, copies the vertices (when
-// there are any) and the indices (when the count is above 0), draws and ends
-// the block. False, with the block ended and nothing drawn, for a format
-// without a descriptor or size, or a copy that does not fit.
+// Begins a block labelled with the draw's tag; while the buffer records,
+// copies the vertices (when there are any) and the indices (when the count
+// is above 0) and records the draw; ends the block. A copy that does not
+// fit is counted as the record's overflow (vidDYNGEOM_BUFFER::NoteOverflow)
+// and the draw is not recorded.
 //
-// While the running video driver's device is open, a recorded draw also
-// goes to the device through the driver's dynamic geometry buffer
+// While the running video driver's device is open, the draw goes to the
+// device through the driver's dynamic geometry buffer
 // (engine/video/vid_dyn_geom.h), in its kind (vidImmDynGeomKind) and with
-// the vertex-format descriptor of its format (vidImmDeviceFormat); a
-// format without a descriptor is only recorded.
+// the vertex-format descriptor of its format (vidImmDeviceFormat), whether
+// or not the record took it; a format without a descriptor is only
+// recorded.
+//
+// True when the device drew it or the record took it. False, with nothing
+// drawn or recorded, for a format without a descriptor or size, a negative
+// count or a missing array for a count above 0; and when neither the
+// device nor the record took the draw.
 bool vidImmDraw(vidDYNGEOM_BUFFER& buffer, const vidIMM_DRAW& draw);
 
 // The vertex-format word (engine/video/vid_fvf_descr.h) of an immediate

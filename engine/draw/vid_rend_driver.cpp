@@ -130,7 +130,7 @@ void vidREND_DRIVER::SetWorldMatrix(const m3dMATR* matrix)
 
 int vidREND_DRIVER::DrawImmediate(const vidIMM_DRAW& draw) { return vidImmDraw(m_dynGeom, draw) ? 1 : 0; }
 
-void vidREND_DRIVER::DrawTriangles(const void* vertices, int32_t vertexCount, const uint16_t* indices,
+bool vidREND_DRIVER::DrawTriangles(const void* vertices, int32_t vertexCount, const uint16_t* indices,
                                    int32_t triangleCount, uint32_t flags, int32_t variant, uint32_t tag)
 {
     vidIMM_DRAW draw;
@@ -142,7 +142,7 @@ void vidREND_DRIVER::DrawTriangles(const void* vertices, int32_t vertexCount, co
     draw.formatFlags = flags;
     draw.formatVariant = variant;
     draw.tag = tag;
-    DrawImmediate(draw);
+    return DrawImmediate(draw) != 0;
 }
 
 vidREND_DRIVER::SCRATCH vidREND_DRIVER::LockScratch()

@@ -327,8 +327,9 @@ public:
     // vidImmDraw through the driver's dynamic geometry buffer.
     int DrawImmediate(const vidIMM_DRAW& draw) override;
 
-    // Indexed triangle list, 3 indices a triangle.
-    void DrawTriangles(const void* vertices, int32_t vertexCount, const uint16_t* indices, int32_t triangleCount,
+    // Indexed triangle list, 3 indices a triangle; DrawImmediate's answer
+    // (true when the device drew it or the record took it).
+    bool DrawTriangles(const void* vertices, int32_t vertexCount, const uint16_t* indices, int32_t triangleCount,
                        uint32_t flags, int32_t variant, uint32_t tag);
     // With the world matrix cleared, without indices: kind 1 "POLY", kind 0
     // "TRIL", kind 2 "LINE", kind 3 "LINE".

@@ -771,9 +771,8 @@ bool sfxSubmitStreamerGeometry(vidREND_DRIVER& driver, const sfxSTREAMER_DESC& d
         return false;
     }
     (void)built;   // without a device the record is not applied; the geometry is still handed over
-    driver.DrawTriangles(vertices, vertexCount, indices, triangleCount, vidFORMAT_COLOURED, vidFORMAT_COLOURED_VARIANT,
-                         tag);
-    return true;
+    return driver.DrawTriangles(vertices, vertexCount, indices, triangleCount, vidFORMAT_COLOURED,
+                                vidFORMAT_COLOURED_VARIANT, tag);
 }
 
 float sfxStreamerFade(float u, float start, float end)

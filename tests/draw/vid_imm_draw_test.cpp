@@ -12,6 +12,7 @@
 
 #include "engine/draw/vid_rend_driver.h"
 #include "engine/m3d/m3d_obox.h"
+#include "engine/os/os_heap.h"
 #include "engine/video/d3d9/d3d_drv_8.h"
 #include "engine/video/d3d9/d3d_vbuf_mng.h"
 #include "engine/video/txm_manager.h"
@@ -268,18 +269,27 @@ TEST(VidImmDraw, FailedCopiesAndUnknownFormatsDrawNothing)
     struct Case {
         const char* what;
         vidIMM_DRAW draw;
+        int32_t overflows;   // a draw the record cannot hold counts; bad input does not
     };
     const Case cases[] = {
-        {"vertices past the area", {vidPRIM_POLYGON, v, 3, nullptr, 0, vidFORMAT_COLOURED, 16, 1, 0}},
-        {"indices past the area", {vidPRIM_TRIANGLE_LIST, v, 2, indices, 6, vidFORMAT_COLOURED, 16, 2, 0}},
-        {"a format without descriptor", {vidPRIM_POLYGON, v, 2, nullptr, 0, 0x1234, 3, 3, 0}},
+        {"vertices past the area", {vidPRIM_POLYGON, v, 3, nullptr, 0, vidFORMAT_COLOURED, 16, 1, 0}, 1},
+        {"indices past the area", {vidPRIM_TRIANGLE_LIST, v, 2, indices, 6, vidFORMAT_COLOURED, 16, 2, 0}, 1},
+        {"a format without descriptor", {vidPRIM_POLYGON, v, 2, nullptr, 0, 0x1234, 3, 3, 0}, 0},
+        {"a negative vertex count", {vidPRIM_POLYGON, v, -2, nullptr, 0, vidFORMAT_COLOURED, 16, 4, 0}, 0},
+        {"indices counted but missing", {vidPRIM_TRIANGLE_LIST, v, 2, nullptr, 3, vidFORMAT_COLOURED, 16, 5, 0}, 0},
+        {"vertices counted but missing", {vidPRIM_POLYGON, nullptr, 2, nullptr, 0, vidFORMAT_COLOURED, 16, 6, 0}, 0},
     };
+    int64_t total = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_FALSE(vidImmDraw(buffer, c.draw));
         EXPECT_FALSE(buffer.InBlock());
         EXPECT_TRUE(buffer.Draws().empty());
+        EXPECT_EQ(buffer.Overflows(), c.overflows);
+        total += c.overflows;
+        EXPECT_EQ(buffer.TotalOverflows(), total);
         buffer.NewFrame();
+        EXPECT_EQ(buffer.Overflows(), 0);
     }
     // No vertices: drawn, first vertex -1.
     EXPECT_TRUE(vidImmDraw(buffer, {vidPRIM_LINE_LIST, nullptr, 0, nullptr, 0, vidFORMAT_COLOURED, 16, 4, 0}));
@@ -381,6 +391,110 @@ TEST_F(ImmDevice, DrawsReachTheDeviceInTheLayoutOfTheirFormat)
     EXPECT_EQ(list.streams[0].stride, 16u);
     EXPECT_NE(list.declaration, 0u);
     EXPECT_NE(list.declaration, fan.declaration);
+}
+
+// Draws of one frame past what the record holds: the device draws every
+// one; the record keeps those that fit and counts the rest.
+TEST_F(ImmDevice, DrawsPastTheRecordStillReachTheDevice)
+{
+    const vidIMM_VERTEX triangle[3] = {
+        {0, 0, 0, 0xFFFFFFFFu, 0, 0}, {1, 0, 0, 0xFFFFFFFFu, 1, 0}, {1, 1, 0, 0xFFFFFFFFu, 1, 1}};
+    const uint16_t indices[3] = {0, 1, 2};
+    const vidIMM_DRAW draw = {vidPRIM_TRIANGLE_LIST, triangle, 3, indices, 3, vidFORMAT_COLOURED, 16, 7, 0};
+    struct Case {
+        const char* what;
+        bool recording;
+        size_t recorded;
+        int32_t overflows;
+    };
+    const Case cases[] = {
+        {"recording: room for two of five", true, 2, 3},
+        {"not recording", false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        vidDYNGEOM_BUFFER buffer(6 * sizeof(vidIMM_VERTEX), 64);
+        buffer.SetRecording(c.recording);
+        ASSERT_EQ(m_driver->GetDevice()->BeginScene(), D3D_OK);
+        m_system->ClearLog();
+        for (int i = 0; i < 5; ++i)
+            EXPECT_TRUE(vidImmDraw(buffer, draw)) << i;
+        m_driver->GetDevice()->EndScene();
+        EXPECT_EQ(m_system->Snapshots().size(), 5u);
+        EXPECT_EQ(buffer.Draws().size(), c.recorded);
+        EXPECT_EQ(buffer.Overflows(), c.overflows);
+        EXPECT_EQ(buffer.BlocksEnded(), 5);
+        EXPECT_FALSE(buffer.InBlock());
+    }
+}
+
+// The streamers' case at the size of the running driver's record: thirteen
+// batches of 6,402 vertices (about 2 MB) in one frame all reach the device,
+// also the one that meets the end of the device's index ring, and
+// DrawTriangles says so for each.
+TEST_F(ImmDevice, AFrameLargerThanTheDriversRecordIsDrawnWhole)
+{
+    constexpr int32_t kVertices = 6402, kTriangles = kVertices / 3;
+    std::vector<vidIMM_VERTEX> vertices(size_t(kVertices), vidIMM_VERTEX{0, 0, 0, 0xFFFFFFFFu, 0, 0});
+    std::vector<uint16_t> indices(size_t(3 * kTriangles));
+    for (size_t i = 0; i < indices.size(); ++i)
+        indices[i] = uint16_t(i);
+    vidREND_DRIVER driver;
+    ASSERT_EQ(m_driver->GetDevice()->BeginScene(), D3D_OK);
+    m_system->ClearLog();
+    for (int batch = 0; batch < 13; ++batch)
+        EXPECT_TRUE(driver.DrawTriangles(vertices.data(), kVertices, indices.data(), kTriangles, vidFORMAT_COLOURED,
+                                         vidFORMAT_COLOURED_VARIANT, vidMakeTag("SFXS")))
+            << batch;
+    m_driver->GetDevice()->EndScene();
+    EXPECT_EQ(m_system->Snapshots().size(), 13u);
+    // 1 MB holds six batches of 153,648 bytes.
+    EXPECT_EQ(driver.GetDynGeom().Draws().size(), 6u);
+    EXPECT_EQ(driver.GetDynGeom().Overflows(), 7);
+    // Longer index lists: the vertex ring and the index ring restart at
+    // different draws, now and then both within one draw.
+    driver.GetDynGeom().SetRecording(false);
+    std::vector<uint16_t> many(size_t(3 * 21000));
+    for (size_t i = 0; i < many.size(); ++i)
+        many[i] = uint16_t(i % size_t(kVertices));
+    ASSERT_EQ(m_driver->GetDevice()->BeginScene(), D3D_OK);
+    m_system->ClearLog();
+    for (int batch = 0; batch < 40; ++batch)
+        EXPECT_TRUE(driver.DrawTriangles(vertices.data(), kVertices, many.data(), 21000, vidFORMAT_COLOURED,
+                                         vidFORMAT_COLOURED_VARIANT, vidMakeTag("SFXS")))
+            << batch;
+    m_driver->GetDevice()->EndScene();
+    EXPECT_EQ(m_system->Snapshots().size(), 40u);
+}
+
+// Once the records' storage is warm, a frame of draws allocates nothing;
+// without recording nothing is copied or kept at all.
+TEST(VidImmDraw, AWarmRecordAllocatesNothingPerDraw)
+{
+    const vidIMM_VERTEX quad[4] = {};
+    const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+    const vidIMM_DRAW draw = {vidPRIM_TRIANGLE_LIST, quad, 4, indices, 6, vidFORMAT_COLOURED, 16, 8, 0};
+    for (const bool recording : {true, false}) {
+        SCOPED_TRACE(recording ? "recording" : "not recording");
+        vidDYNGEOM_BUFFER buffer;
+        buffer.SetRecording(recording);
+        int64_t allocations = 0;
+        for (int frame = 0; frame < 3; ++frame) {
+            buffer.NewFrame();
+            const int64_t before = dsHeapGetAllocationCount();
+            for (int i = 0; i < 100; ++i)
+                ASSERT_EQ(vidImmDraw(buffer, draw), recording);
+            allocations = dsHeapGetAllocationCount() - before;
+        }
+        EXPECT_EQ(allocations, 0);
+        ASSERT_EQ(buffer.Draws().size(), recording ? 100u : 0u);
+        if (recording) {
+            const vidIMM_DRAW_RECORD& r = buffer.Draws()[99];
+            EXPECT_EQ(r.firstVertex, 99 * 4);
+            EXPECT_EQ(r.indices, (std::vector<uint16_t>{0, 1, 2, 0, 2, 3}));
+            EXPECT_EQ(r.vertices.size(), sizeof(quad));
+        }
+    }
 }
 
 TEST(RendDriverQuads, QuadsDrawAsTwoTrianglesEach)
