@@ -367,22 +367,27 @@ void aiDANGER_LIST::NotifyUnits()
             return;
         const bool teamed = kind == 0 && danger.team != neutral;
         const m3dV at = danger.position;
-        const float* rangeSq = u.rangeSq[kind].Data();
-        const float* xs = u.xs.Data();
-        const float* ys = u.ys.Data();
-        const float* zs = u.zs.Data();
-        const int32_t* open = u.open.Data();
-        uint8_t* near = u.near.Data();
+        const float* __restrict rangeSq = u.rangeSq[kind].Data();
+        const float* __restrict xs = u.xs.Data();
+        const float* __restrict ys = u.ys.Data();
+        const float* __restrict zs = u.zs.Data();
+        const int32_t* __restrict open = u.open.Data();
+        uint8_t* __restrict near = u.near.Data();
         // First the distance tests alone (a loop without calls or branches,
         // which the compiler vectorises), then the notices to the units in
-        // range, found 8 marks at a time.
+        // range, found 8 marks at a time. The marks are bytes, which may
+        // alias anything: the pointers are restrict and the count is kept
+        // from the mark computed, not read back, so the loop stays one the
+        // compiler can vectorise.
+        const float ax = at.x, ay = at.y, az = at.z;
         int32_t hits = 0;
         for (int32_t i = 0; i < count; ++i) {
-            const float dx = xs[i] - at.x;
-            const float dy = ys[i] - at.y;
-            const float dz = zs[i] - at.z;
-            near[i] = uint8_t(open[i] & int32_t(dx * dx + dy * dy + dz * dz <= rangeSq[i]));
-            hits += near[i];
+            const float dx = xs[i] - ax;
+            const float dy = ys[i] - ay;
+            const float dz = zs[i] - az;
+            const int32_t mark = open[i] & int32_t(dx * dx + dy * dy + dz * dz <= rangeSq[i]);
+            near[i] = uint8_t(mark);
+            hits += mark;
         }
         const int32_t padded = u.Padded();
         for (int32_t w = 0; hits > 0 && w < padded; w += 8) {

@@ -167,6 +167,40 @@ TEST_F(AiDangerList, OneDangerAtATimeAndTheRangeIsInclusive)
     EXPECT_EQ(Danger(beyondGrenade).kind, aiDANGER_GRENADE);
 }
 
+// A row of units longer than the scan's blocks (the distance marks are
+// tested several at a time, then read 8 at a time): exactly the units in
+// range are told, wherever they fall in a block, and a unit that already
+// holds a danger keeps it.
+TEST_F(AiDangerList, EveryUnitInRangeOfALongRowIsTold)
+{
+    entENTITY* grenade = Object("entity", "grenade", {-100.0f, 0.0f, 0.0f});
+    entENTITY* fire = Object("entity", "fire", {0.0f, 0.0f, 0.0f});
+    ASSERT_TRUE(grenade && fire);
+    List().AddFire(fire, false);
+    List().Update();
+    const m3dV f = CentreOf(fire);
+    // 21 units 0.5 apart across the fire; the fire's range is 2 (inclusive).
+    std::vector<aiUNIT*> row;
+    for (int i = 0; i < 21; ++i) {
+        const std::string name = "row" + std::to_string(i);
+        row.push_back(Guard(name.c_str(), f + m3dV{float(i - 10) * 0.5f, 0.0f, 0.0f}));
+        ASSERT_NE(row.back(), nullptr);
+    }
+    // One unit in range hears of a grenade first (its own danger).
+    const m3dV g = CentreOf(grenade);
+    row[9]->SetPosition(g);
+    List().AddGrenade(nullptr, grenade, {}, {});
+    List().Update();
+    row[9]->SetPosition(f + m3dV{-0.5f, 0.0f, 0.0f});
+    List().Update();
+    for (int i = 0; i < 21; ++i) {
+        SCOPED_TRACE(i);
+        const float offset = std::fabs(float(i - 10) * 0.5f);
+        const int32_t want = i == 9 ? aiDANGER_GRENADE : offset <= 2.0f ? aiDANGER_BONFIRE : aiDANGER_NONE;
+        EXPECT_EQ(Danger(row[size_t(i)]).kind, want);
+    }
+}
+
 TEST_F(AiDangerList, FiresAndBombsCountEveryAnnouncementAndTheirRemovalDropsAll)
 {
     entENTITY* fire = Object("entity", "fire", {0.0f, 0.0f, 0.0f});
