@@ -283,7 +283,7 @@ void mpDISPATCHER::RegisterLateInterfaces()
                     if (!iface->m_reportedLate) {
                         iface->m_reportedLate = true;
                         if (osDebugOutputOn())
-                            osDebugPrint(dsStrFormat("mp: sync interface %s registered late as %d, %d messages\n",
+                            osDebugPrint(dsStrFormat("mp: sync interface %s registered late as %d (messages: %d)\n",
                                                      iface->GetName(), int(iface->m_id),
                                                      int(d->m_entries.Count() - firstEntry))
                                              .CStr());

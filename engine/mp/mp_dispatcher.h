@@ -261,8 +261,9 @@ public:
     // Registers, on every dispatcher that ran RegisterAllInterfaces, each
     // interface of the ring it does not hold yet, in ring order (ids and
     // global ids go on from the last ones). With TVX_DEBUG_OUTPUT each
-    // prints once "mp: sync interface NAME registered late as ID, M
-    // messages". Nothing while a registration runs (it is picked up after).
+    // prints once "mp: sync interface NAME registered late as ID
+    // (messages: M)". Nothing while a registration runs (it is picked up
+    // after).
     static void RegisterLateInterfaces();
     // Whether the interface is in this dispatcher's list.
     bool HoldsInterface(const mpSYNC_INTERFACE* iface) const;
@@ -365,9 +366,9 @@ private:
 // Has the first registration of the process (RegisterAllInterfaces) also
 // write its message table to `out` (null: nowhere), one (message, variant)
 // a line in global-id order: "GLOBAL_ID<tab>INTERFACE:MESSAGE<tab>VARIANT".
-// The table is that of the start-up that numbers the messages: interfaces
-// made on first use join the ring only then. Two machines speak to each
-// other only when their tables agree.
+// Interfaces made on first use register late: that dispatcher appends
+// their lines as they do. Two machines speak to each other only when their
+// tables agree.
 void mpWriteMessageTableTo(std::FILE* out);
 
 // Sends message `index` of the target's interface with the bare wrapper
