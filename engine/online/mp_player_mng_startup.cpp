@@ -30,8 +30,8 @@ std::unique_ptr<mpSTR_SYNC>& PlayerManagerStrSync()
 
 TVX_STAND_IN("mpInitPlayerManager",
              "creates the multiplayer player manager: so far it initialises the packer registry, reads the packer "
-             "file, registers the sync interfaces, makes the client update driver and installs the game's network "
-             "session; the player records and the multiplayer state object are not built");
+             "file, makes the client update driver and installs the game's network session; the player records "
+             "and the multiplayer state object are not built");
 bool mpInitPlayerManager(uint32_t protocolValue)
 {
     // Both ends of a connection must run the same build.
