@@ -62,7 +62,6 @@
 #include "engine/mpactor/mp_world_creation.h"
 #include "engine/mpgame/dom_register.h"
 #include "engine/mpgame/mpg_startup.h"
-#include "engine/net/net_handshake.h"
 #include "engine/obj/obj_startup.h"
 #include "engine/online/mp_game_lan.h"
 #include "engine/online/mp_player_mng_startup.h"
@@ -364,10 +363,8 @@ const apSTARTUP_STEP kSteps[apSTARTUP_STEP_COUNT] = {
      }},
     {45, "mpInitPlayerManager", true,
      [](APP& app) {
-         // Both ends of a connection must run the same build.
-         net::SetProtocolValue(uint32_t(app.GetBuildNumber()));
          mpSetLanApplicationName(app.GetAppName());
-         if (!mpInitPlayerManager())
+         if (!mpInitPlayerManager(uint32_t(app.GetBuildNumber())))
              return false;
          gsRegisterParamSyncGameHandlers();
          return true;

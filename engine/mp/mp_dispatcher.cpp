@@ -17,6 +17,16 @@ namespace {
 mpDISPATCHER* gRegisteringDispatcher = nullptr;
 // Where the first registration writes its message table (mpWriteMessageTableTo).
 std::FILE* gMessageTableOut = nullptr;
+// The dispatcher that wrote the table (its late registrations are appended).
+const mpDISPATCHER* gDispatchTableOwner = nullptr;
+// The dispatchers that ran RegisterAllInterfaces, linked through
+// m_nextRegistered; constant-initialised so that interfaces built during
+// static start-up may look at it.
+constinit mpDISPATCHER* gDispatchRegisteredHead = nullptr;
+// An interface was built while some dispatcher had registered.
+constinit bool gDispatchLatePending = false;
+// RegisterLateInterfaces runs.
+constinit bool gDispatchInLate = false;
 
 constexpr uint32_t kRecordCountBits = 16;
 
@@ -148,9 +158,26 @@ bool mpReadPayload(ds::BIT_STREAM& stream, mpCONTEXT_TYPE contextType, mpPAYLOAD
 
 // --- mpSYNC_INTERFACE -----------------------------------------------------------
 
-mpSYNC_INTERFACE::mpSYNC_INTERFACE(const char* name) : m_name(name ? name : "") {}
+mpSYNC_INTERFACE::mpSYNC_INTERFACE(const char* name) : m_name(name ? name : "")
+{
+    // Its messages can only be registered once it is whole: later.
+    if (gDispatchRegisteredHead)
+        gDispatchLatePending = true;
+}
 
-mpSYNC_INTERFACE::~mpSYNC_INTERFACE() = default;
+mpSYNC_INTERFACE::~mpSYNC_INTERFACE()
+{
+    for (mpDISPATCHER* d = gDispatchRegisteredHead; d; d = d->m_nextRegistered)
+        d->ForgetInterface(this);
+}
+
+int32_t mpSYNC_INTERFACE::GetId() const
+{
+    // Another machine may have registered it already and this one not.
+    if (gDispatchLatePending)
+        mpDISPATCHER::RegisterLateInterfaces();
+    return m_id;
+}
 
 uint64_t mpSYNC_INTERFACE::GetActiveClientMask() { return ~uint64_t(0); }
 bool mpSYNC_INTERFACE::IsClientActive(int32_t) { return true; }
@@ -193,30 +220,110 @@ bool mpSYNC_INTERFACE::RegisterMessage(int32_t index, uint32_t flags, mpMSG_HAND
 
 // The session may have gone before the dispatcher at exit: it is only
 // forgotten here, never called.
-mpDISPATCHER::~mpDISPATCHER() { m_session = nullptr; }
+mpDISPATCHER::~mpDISPATCHER()
+{
+    m_session = nullptr;
+    for (mpDISPATCHER** link = &gDispatchRegisteredHead; *link; link = &(*link)->m_nextRegistered) {
+        if (*link == this) {
+            *link = m_nextRegistered;
+            break;
+        }
+    }
+    if (gDispatchTableOwner == this)
+        gDispatchTableOwner = nullptr;
+}
 
 mpDISPATCHER& mpDISPATCHER::Instance() { return mpMACHINE::GetCurrent().GetDispatcher(); }
 
+void mpDISPATCHER::RegisterInterface(mpSYNC_INTERFACE* iface)
+{
+    mpDISPATCHER* const outer = gRegisteringDispatcher;
+    mpSYNC_INTERFACE* const outerIface = m_registering;
+    gRegisteringDispatcher = this;
+    iface->m_id = AddInterface(iface);
+    m_registering = iface;
+    iface->RegisterMessages();
+    m_registering = outerIface;
+    gRegisteringDispatcher = outer;
+}
+
+bool mpDISPATCHER::HoldsInterface(const mpSYNC_INTERFACE* iface) const
+{
+    for (int32_t i = 0; i < m_interfaces.Count(); ++i)
+        if (m_interfaces[i] == iface)
+            return true;
+    return false;
+}
+
+void mpDISPATCHER::ForgetInterface(const mpSYNC_INTERFACE* iface)
+{
+    for (int32_t i = 0; i < m_interfaces.Count(); ++i)
+        if (m_interfaces[i] == iface)
+            m_interfaces[i] = nullptr;
+    for (int32_t i = 0; i < m_entries.Count(); ++i)
+        if (m_entries[i].iface == iface)
+            m_entries[i].iface = nullptr;
+}
+
+void mpDISPATCHER::RegisterLateInterfaces()
+{
+    if (!gDispatchLatePending || gRegisteringDispatcher || gDispatchInLate)
+        return;
+    gDispatchInLate = true;
+    // Registering may build further interfaces: round again until none is new.
+    while (gDispatchLatePending) {
+        gDispatchLatePending = false;
+        for (mpDISPATCHER* d = gDispatchRegisteredHead; d; d = d->m_nextRegistered) {
+            mpSYNC_INTERFACE* head = mpSYNC_INTERFACE::GetHead();
+            mpSYNC_INTERFACE* iface = head;
+            while (iface) {
+                if (!d->HoldsInterface(iface)) {
+                    const int32_t firstEntry = d->m_entries.Count();
+                    d->RegisterInterface(iface);
+                    if (!iface->m_reportedLate) {
+                        iface->m_reportedLate = true;
+                        if (osDebugOutputOn())
+                            osDebugPrint(dsStrFormat("mp: sync interface %s registered late as %d (messages: %d)\n",
+                                                     iface->GetName(), int(iface->m_id),
+                                                     int(d->m_entries.Count() - firstEntry))
+                                             .CStr());
+                    }
+                    if (gMessageTableOut && gDispatchTableOwner == d) {
+                        for (int32_t i = firstEntry; i < d->m_entries.Count(); ++i)
+                            std::fprintf(gMessageTableOut, "%d\t%s\t%d\n", int(d->m_entries[i].globalId),
+                                         d->m_entries[i].name.CStr(), int(d->m_entries[i].variant));
+                        std::fflush(gMessageTableOut);
+                    }
+                }
+                iface = iface->GetNext();
+                if (iface == head)
+                    break;
+            }
+        }
+    }
+    gDispatchInLate = false;
+}
+
 void mpDISPATCHER::RegisterAllInterfaces()
 {
-    if (m_registered)
+    if (m_registered) {
+        RegisterLateInterfaces();
         return;
+    }
     m_registered = true;
+    m_nextRegistered = gDispatchRegisteredHead;
+    gDispatchRegisteredHead = this;
     mpSYNC_INTERFACE* head = mpSYNC_INTERFACE::GetHead();
     mpSYNC_INTERFACE* iface = head;
-    mpDISPATCHER* const outer = gRegisteringDispatcher;
-    gRegisteringDispatcher = this;
     while (iface) {
-        iface->m_id = AddInterface(iface);
-        m_registering = iface;
-        iface->RegisterMessages();
-        m_registering = nullptr;
+        RegisterInterface(iface);
         iface = iface->GetNext();
         if (iface == head)
             break;
     }
-    gRegisteringDispatcher = outer;
     m_delivering = false;
+    // The machines that registered before meet what was built since.
+    RegisterLateInterfaces();
     // Every machine of a process registers the same ring: one line does.
     static bool reported = false;
     if (!reported) {
@@ -226,6 +333,7 @@ void mpDISPATCHER::RegisterAllInterfaces()
                       int(m_entries.Count()));
         osDebugPrint(line);
         if (gMessageTableOut) {
+            gDispatchTableOwner = this;
             for (int32_t id = 0; id < m_entries.Count(); ++id) {
                 if (const mpDISPATCH_ENTRY* entry = GetEntry(FindIndexByGlobalId(id)))
                     std::fprintf(gMessageTableOut, "%d\t%s\t%d\n", int(id), entry->name.CStr(), int(entry->variant));
@@ -273,6 +381,23 @@ int32_t mpDISPATCHER::FindIndexByGlobalId(int32_t globalId) const
 {
     for (int32_t i = 0; i < m_entries.Count(); ++i)
         if (m_entries[i].globalId == globalId)
+            return i;
+    return -1;
+}
+
+int32_t mpDISPATCHER::FindMessageIndex(const mpSYNC_INTERFACE* iface, int32_t localIndex, int variant) const
+{
+    auto matches = [&](int32_t i) {
+        const mpDISPATCH_ENTRY* entry = GetEntry(i);
+        return entry && entry->iface == iface && entry->localIndex == localIndex && entry->variant == variant;
+    };
+    // The interface keeps the index of the dispatcher that registered it
+    // last: on the machine of a process that runs one, that is this one.
+    const int32_t kept = iface ? iface->GetMessageId(localIndex, variant) : -1;
+    if (matches(kept))
+        return kept;
+    for (int32_t i = 0; i < m_entries.Count(); ++i)
+        if (matches(i))
             return i;
     return -1;
 }
@@ -335,7 +460,12 @@ void mpDISPATCHER::DeliverLocal(int32_t index, const mpPAYLOAD& payload)
 
 void mpDISPATCHER::OnReceive(int32_t sender, int32_t globalId, const mpPAYLOAD& payload, uint32_t stamp)
 {
-    const int32_t index = FindIndexByGlobalId(globalId);
+    int32_t index = FindIndexByGlobalId(globalId);
+    if (index < 0) {
+        // An interface built here since may hold it.
+        RegisterLateInterfaces();
+        index = FindIndexByGlobalId(globalId);
+    }
     if (index < 0) {
         ++m_dropCount;
         return;
@@ -360,7 +490,11 @@ bool mpDISPATCHER::WritePayloadWire(int32_t globalId, const mpPAYLOAD& payload, 
 
 bool mpDISPATCHER::OnReceiveWire(int32_t sender, int32_t globalId, ds::BIT_STREAM& stream, uint32_t stamp)
 {
-    const int32_t index = FindIndexByGlobalId(globalId);
+    int32_t index = FindIndexByGlobalId(globalId);
+    if (index < 0) {
+        RegisterLateInterfaces();
+        index = FindIndexByGlobalId(globalId);
+    }
     const mpDISPATCH_ENTRY* entry = GetEntry(index);
     mpPAYLOAD payload;
     bool read = entry && entry->iface;
@@ -438,7 +572,7 @@ void SendWithRecord(uint64_t mask, const mpTARGET& target, int32_t index, const 
         payload.record.Resize(int32_t(size));
         std::memcpy(payload.record.Data(), record, size);
     }
-    const int32_t dispatchIndex = iface->GetMessageId(index, variant);
+    const int32_t dispatchIndex = dispatcher.FindMessageIndex(iface, index, variant);
     if (dispatchIndex >= 0)
         dispatcher.Send(recipients, target, dispatchIndex, payload);
 }

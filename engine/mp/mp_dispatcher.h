@@ -12,6 +12,15 @@
 // two machines agree on them only when they made the same registrations in
 // the same order.
 //
+// An interface built after that (a static made on first use, when its
+// class loads) is registered late, on every dispatcher that has
+// registered, in ring order: the first time its id is asked for
+// (`GetId`), when a dispatcher registers again or attaches a session, and
+// before a received id is found unknown. Machines that build the same
+// interfaces in the same order thus still agree on every id. An interface
+// must not ask for its own id in its constructor. A destroyed interface
+// leaves every dispatcher (its id and messages then address nothing).
+//
 // Sending (`mpSendInterfaceMessage`) builds a payload wrapper, has the
 // interface write the delivery context into it and hands it to the
 // dispatcher, which gives it to the attached session (when the session has a
@@ -166,8 +175,10 @@ public:
                          const dsDATA_TYPE* payloadType = nullptr);
 
     const char* GetName() const { return m_name.CStr(); }
-    // -1 until a dispatcher registered the interface.
-    int32_t GetId() const { return m_id; }
+    // -1 until a dispatcher registered the interface; first registers the
+    // interfaces built since a dispatcher's registration on every one that
+    // lacks them (mpDISPATCHER::RegisterLateInterfaces).
+    int32_t GetId() const;
     const dsVECTOR<mpIFACE_MESSAGE>& GetMessages() const { return m_messages; }
     // The message at `index`; null outside the table.
     const mpIFACE_MESSAGE* GetMessage(int32_t index) const;
@@ -183,6 +194,7 @@ private:
     int32_t m_id = -1;
     dsVECTOR<mpIFACE_MESSAGE> m_messages;
     dsSTRING m_name;
+    bool m_reportedLate = false;
 };
 
 // An interface whose records name their own target: a static context, and
@@ -241,11 +253,20 @@ public:
 
     // Walks the interface ring from the head: each interface is added (its
     // id is its position) and registers its messages. A dispatcher that has
-    // registered already does nothing. Interfaces built later keep the ids
-    // they had (-1 when never registered) and sends naming them do nothing.
-    // The first registration of the process reports on the debug output
-    // "mp: N sync interfaces, M messages registered".
+    // registered already only registers the interfaces built since
+    // (RegisterLateInterfaces). The first registration of the process
+    // reports on the debug output "mp: N sync interfaces, M messages
+    // registered".
     void RegisterAllInterfaces();
+    // Registers, on every dispatcher that ran RegisterAllInterfaces, each
+    // interface of the ring it does not hold yet, in ring order (ids and
+    // global ids go on from the last ones). With TVX_DEBUG_OUTPUT each
+    // prints once "mp: sync interface NAME registered late as ID
+    // (messages: M)". Nothing while a registration runs (it is picked up
+    // after).
+    static void RegisterLateInterfaces();
+    // Whether the interface is in this dispatcher's list.
+    bool HoldsInterface(const mpSYNC_INTERFACE* iface) const;
     // Appends the interface to the list; answers its position.
     int32_t AddInterface(mpSYNC_INTERFACE* iface);
     // Registers one (message, variant): answers its dispatcher index. The
@@ -297,6 +318,10 @@ public:
     const mpDISPATCH_ENTRY* GetEntry(int32_t index) const;
     // The dispatcher index of a global id; -1 when none.
     int32_t FindIndexByGlobalId(int32_t globalId) const;
+    // This dispatcher's index of the interface's message `localIndex` and
+    // `variant`; -1 when it registered none (machines of one process may
+    // hold their interfaces under different indices).
+    int32_t FindMessageIndex(const mpSYNC_INTERFACE* iface, int32_t localIndex, int variant) const;
     // The dispatcher index of a full message name; -1 when none.
     int32_t FindIndexByName(const char* fullName) const;
     // The interface being registered, null outside RegisterAllInterfaces.
@@ -317,6 +342,11 @@ private:
     // Whether the entry's payload is the bare wrapper.
     static bool IsBare(const mpDISPATCH_ENTRY& entry);
     void Deliver(int32_t sender, int32_t index, const mpPAYLOAD& payload, uint32_t stamp, bool local);
+    // Adds the interface and registers its messages (the ring walk's step).
+    void RegisterInterface(mpSYNC_INTERFACE* iface);
+    // Drops a destroyed interface: its slot and its entries name nothing.
+    void ForgetInterface(const mpSYNC_INTERFACE* iface);
+    friend class mpSYNC_INTERFACE;
     void Handle(int32_t sender, int32_t index, const mpPAYLOAD& payload, uint32_t ageMs);
 
     dsVECTOR<mpDISPATCH_ENTRY> m_entries;
@@ -329,14 +359,16 @@ private:
     uint64_t m_dropCount = 0;
     bool m_registered = false;
     bool m_delivering = false;
+    // The dispatchers that registered, linked (late interfaces reach each).
+    mpDISPATCHER* m_nextRegistered = nullptr;
 };
 
 // Has the first registration of the process (RegisterAllInterfaces) also
 // write its message table to `out` (null: nowhere), one (message, variant)
 // a line in global-id order: "GLOBAL_ID<tab>INTERFACE:MESSAGE<tab>VARIANT".
-// The table is that of the start-up that numbers the messages: interfaces
-// made on first use join the ring only then. Two machines speak to each
-// other only when their tables agree.
+// Interfaces made on first use register late: that dispatcher appends
+// their lines as they do. Two machines speak to each other only when their
+// tables agree.
 void mpWriteMessageTableTo(std::FILE* out);
 
 // Sends message `index` of the target's interface with the bare wrapper

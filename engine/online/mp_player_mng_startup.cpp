@@ -12,6 +12,7 @@
 #include "engine/mp/mp_replicate.h"
 #include "engine/mp/mp_stat_packer.h"
 #include "engine/mp/mp_str_sync.h"
+#include "engine/net/net_handshake.h"
 #include "engine/online/mp_game_session.h"
 #include "engine/os/os_crash.h"
 #include "engine/os/os_stand_in.h"
@@ -31,8 +32,10 @@ TVX_STAND_IN("mpInitPlayerManager",
              "creates the multiplayer player manager: so far it initialises the packer registry, reads the packer "
              "file, makes the client update driver and installs the game's network session; the player records "
              "and the multiplayer state object are not built");
-bool mpInitPlayerManager()
+bool mpInitPlayerManager(uint32_t protocolValue)
 {
+    // Both ends of a connection must run the same build.
+    net::SetProtocolValue(protocolValue);
     // The statistics types first: the packer file's records create
     // statistics of them.
     dsSTATISTICS_REGISTRY::Instance().DestroyAll();
@@ -68,6 +71,13 @@ bool mpInitPlayerManager()
     if (osDebugOutputOn())
         osDebugPrint(dsStrFormat("mp: replication kinds: %d\n", kinds).CStr());
     mpRegisterEventDomainRecords();
+    // The one network manager, then every sync interface built so far takes
+    // its id and messages; those built later (made on first use, when their
+    // class loads) are registered as they appear, in the same order on
+    // every machine.
+    mpMACHINE& machine = mpMACHINE::GetDefault();
+    machine.GetNetwork();
+    machine.GetDispatcher().RegisterAllInterfaces();
     mpCLIENT_UPDATER::Create();
     // A "Server" or "Client" game starts its session once the level has loaded.
     if (!mpInstallGameSession())

@@ -189,7 +189,6 @@ TEST_F(DispatcherTest, InterfaceRingKeepsConstructionOrderAndHealsWhenOneLeaves)
     {
         STATIC_TEST_IFACE a, b, c;
         EXPECT_EQ(names(), before + "tstSTATIC tstSTATIC tstSTATIC ");
-        EXPECT_EQ(a.GetId(), -1);
     }
     EXPECT_EQ(names(), before);
 }
@@ -532,6 +531,129 @@ TEST(SyncStateTest, WorldStateSkipsUnknownIdsAndRefusesLengthsPastTheEnd)
         EXPECT_EQ(mpReadWorldState(badReader), -1);
         EXPECT_EQ(clientSecond.value, 0);
     }
+}
+
+// An interface of the kind a class builds when it loads, after the
+// machines registered: static context, two messages (the second with two
+// variants).
+class LATE_TEST_IFACE final : public mpSTATIC_SYNC_INTERFACE {
+public:
+    explicit LATE_TEST_IFACE(const char* name) : mpSTATIC_SYNC_INTERFACE(name) {}
+    void RegisterMessages() override
+    {
+        RegisterMessage(0, 2, &gPingHandler, 1, "MP_LATE_PING");
+        RegisterMessage(1, 2, &gPairHandler, 2, "MP_LATE_PAIR");
+    }
+};
+
+// The (name, variant, global id) of each entry from `first` on.
+std::vector<std::string> DispatchEntriesFrom(const mpDISPATCHER& dispatcher, int32_t first)
+{
+    std::vector<std::string> out;
+    for (int32_t i = first; i < dispatcher.GetEntryCount(); ++i) {
+        const mpDISPATCH_ENTRY* entry = dispatcher.GetEntry(i);
+        out.push_back(std::string(entry->name.CStr()) + "/" + std::to_string(entry->variant) + "/" +
+                      std::to_string(entry->globalId));
+    }
+    return out;
+}
+
+TEST_F(DispatcherTest, InterfaceBuiltAfterRegistrationTakesTheNextIdsOnEveryMachineAndItsMessagesArrive)
+{
+    mpMACHINE host, client;
+    mpLOOPBACK_SESSION session;
+    ASSERT_TRUE(session.Join(host, 0, true));
+    ASSERT_TRUE(session.Join(client, 1, false));
+    host.GetDispatcher().RegisterAllInterfaces();
+    client.GetDispatcher().RegisterAllInterfaces();
+    const int32_t interfaces = host.GetDispatcher().GetInterfaceCount();
+    const int32_t entries = host.GetDispatcher().GetEntryCount();
+    ASSERT_EQ(client.GetDispatcher().GetInterfaceCount(), interfaces);
+    const int32_t lastGlobal = host.GetDispatcher().GetEntry(entries - 1)->globalId;
+
+    {
+        // Two classes load, one after the other; the first id asked for
+        // registers both, in the order they were built.
+        LATE_TEST_IFACE first("tstLATE_A");
+        LATE_TEST_IFACE second("tstLATE_B");
+        ASSERT_GE(second.GetId(), 0);
+        for (mpMACHINE* machine : {&host, &client}) {
+            EXPECT_EQ(machine->GetDispatcher().GetInterface(interfaces), &first);
+            EXPECT_EQ(machine->GetDispatcher().GetInterface(interfaces + 1), &second);
+        }
+        // Global ids go on from the last one in registration order, the
+        // same on both machines.
+        const std::vector<std::string> expected = {
+            "tstLATE_A:MP_LATE_PING/0/" + std::to_string(lastGlobal + 1),
+            "tstLATE_A:MP_LATE_PAIR/0/" + std::to_string(lastGlobal + 2),
+            "tstLATE_A:MP_LATE_PAIR/1/" + std::to_string(lastGlobal + 3),
+            "tstLATE_B:MP_LATE_PING/0/" + std::to_string(lastGlobal + 4),
+            "tstLATE_B:MP_LATE_PAIR/0/" + std::to_string(lastGlobal + 5),
+            "tstLATE_B:MP_LATE_PAIR/1/" + std::to_string(lastGlobal + 6),
+        };
+        EXPECT_EQ(DispatchEntriesFrom(host.GetDispatcher(), entries), expected);
+        EXPECT_EQ(DispatchEntriesFrom(client.GetDispatcher(), entries), expected);
+        // Registering again adds nothing.
+        host.GetDispatcher().RegisterAllInterfaces();
+        EXPECT_EQ(host.GetDispatcher().GetEntryCount(), entries + 6);
+
+        // Its messages travel through the session both ways.
+        {
+            mpMACHINE_SCOPE scope(host);
+            mpSendInterfaceRecord(mpClientBit(1), mpTARGET{interfaces + 1, nullptr}, 0, "late", 4);
+        }
+        {
+            mpMACHINE_SCOPE scope(client);
+            mpSendInterfaceMessage(mpClientBit(0), mpTARGET{interfaces, nullptr}, 1);
+        }
+        EXPECT_EQ(session.Pump(), 2);
+        ASSERT_EQ(gDispatchLog.size(), 2u);
+        EXPECT_EQ(gDispatchLog[0].message, "PING");
+        EXPECT_EQ(gDispatchLog[0].machine, &client);
+        EXPECT_EQ(gDispatchLog[0].record, "late");
+        EXPECT_EQ(gDispatchLog[1].message, "PAIR");
+        EXPECT_EQ(gDispatchLog[1].machine, &host);
+        EXPECT_EQ(gDispatchLog[1].sender, 1);
+        EXPECT_EQ(host.GetDispatcher().GetDropCount(), 0u);
+        EXPECT_EQ(client.GetDispatcher().GetDropCount(), 0u);
+    }
+
+    // Gone interfaces leave the dispatchers: their ids address nothing, a
+    // message for them is dropped, and a machine that registers only now
+    // never sees them.
+    EXPECT_EQ(host.GetDispatcher().GetInterface(interfaces), nullptr);
+    EXPECT_EQ(host.GetDispatcher().GetEntry(entries)->iface, nullptr);
+    gDispatchLog.clear();
+    {
+        mpMACHINE_SCOPE scope(host);
+        mpSendInterfaceMessage(mpClientBit(1), mpTARGET{interfaces, nullptr}, 0);
+    }
+    mpPAYLOAD payload;
+    client.GetDispatcher().OnReceive(0, lastGlobal + 1, payload, 0);
+    session.Pump();
+    EXPECT_TRUE(gDispatchLog.empty());
+    mpMACHINE fresh;
+    fresh.GetDispatcher().RegisterAllInterfaces();
+    EXPECT_EQ(fresh.GetDispatcher().GetInterfaceCount(), interfaces);
+}
+
+TEST_F(DispatcherTest, InterfaceBuiltBeforeAMachineRegistersIsNotRegisteredTwice)
+{
+    mpMACHINE early;
+    early.GetDispatcher().RegisterAllInterfaces();
+    const int32_t interfaces = early.GetDispatcher().GetInterfaceCount();
+    LATE_TEST_IFACE late("tstLATE_C");
+    // A machine that registers now walks the whole ring, the new one too;
+    // the early machine catches up when the id is asked for.
+    mpMACHINE later;
+    later.GetDispatcher().RegisterAllInterfaces();
+    EXPECT_EQ(later.GetDispatcher().GetInterfaceCount(), interfaces + 1);
+    EXPECT_GE(late.GetId(), 0);
+    EXPECT_EQ(early.GetDispatcher().GetInterface(interfaces), &late);
+    EXPECT_EQ(later.GetDispatcher().GetInterface(interfaces), &late);
+    EXPECT_EQ(early.GetDispatcher().GetInterfaceCount(), interfaces + 1);
+    EXPECT_EQ(later.GetDispatcher().GetInterfaceCount(), interfaces + 1);
+    EXPECT_EQ(DispatchEntriesFrom(early.GetDispatcher(), 0), DispatchEntriesFrom(later.GetDispatcher(), 0));
 }
 
 }   // namespace
