@@ -23,7 +23,8 @@ const mpDISPATCHER* gDispatchTableOwner = nullptr;
 // m_nextRegistered; constant-initialised so that interfaces built during
 // static start-up may look at it.
 constinit mpDISPATCHER* gDispatchRegisteredHead = nullptr;
-// An interface was built while some dispatcher had registered.
+// An interface was built while some dispatcher had registered. Main
+// thread only, as the dispatchers' registration is.
 constinit bool gDispatchLatePending = false;
 // RegisterLateInterfaces runs.
 constinit bool gDispatchInLate = false;
@@ -277,7 +278,11 @@ void mpDISPATCHER::RegisterLateInterfaces()
             mpSYNC_INTERFACE* head = mpSYNC_INTERFACE::GetHead();
             mpSYNC_INTERFACE* iface = head;
             while (iface) {
-                if (!d->HoldsInterface(iface)) {
+                // Its id on this dispatcher answers at once for the many
+                // interfaces already held; the walk only for the rest.
+                const bool held =
+                    (iface->m_id >= 0 && d->GetInterface(iface->m_id) == iface) || d->HoldsInterface(iface);
+                if (!held) {
                     const int32_t firstEntry = d->m_entries.Count();
                     d->RegisterInterface(iface);
                     if (!iface->m_reportedLate) {

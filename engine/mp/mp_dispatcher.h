@@ -177,7 +177,7 @@ public:
     const char* GetName() const { return m_name.CStr(); }
     // -1 until a dispatcher registered the interface; first registers the
     // interfaces built since a dispatcher's registration on every one that
-    // lacks them (mpDISPATCHER::RegisterLateInterfaces).
+    // lacks them (mpDISPATCHER::RegisterLateInterfaces). Main thread.
     int32_t GetId() const;
     const dsVECTOR<mpIFACE_MESSAGE>& GetMessages() const { return m_messages; }
     // The message at `index`; null outside the table.

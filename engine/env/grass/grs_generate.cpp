@@ -30,7 +30,7 @@ constexpr uint64_t kDropTypeMask = (uint64_t(0xC0) << 32) | 0x4000FBFu;
 constexpr float kVolumeLeastDensity = 0.001f;
 constexpr float kVolumeCoarseStep = 1000.0f;
 constexpr int32_t kMaxTreeDepth = 256;
-// The most instances reserved ahead of a scatter.
+// The most instances (or sampled faces) reserved ahead of a scatter.
 constexpr int32_t kReserveMostInstances = 1 << 16;
 
 float Uniform() { return grsRand().NextFloat(); }
@@ -84,30 +84,29 @@ bool HitOnListedTexture(const cdtRESULT& hit)
 // faces are kept; any other hit is asked afresh.
 class FACE_FACTS {
 public:
-    void Get(const cdtRESULT& hit, bool wantListed, m3dV& normal, bool& listed)
+    // Whether the scatter asks for the listed texture stays the same for
+    // all its drops.
+    explicit FACE_FACTS(bool wantListed) : m_wantListed(wantListed) {}
+
+    void Get(const cdtRESULT& hit, m3dV& normal, bool& listed)
     {
         const bool keep = !hit.instance && (hit.flags & cdtKIND_FACE);
         if (keep)
             for (int32_t i = 0; i < m_count; ++i) {
-                ENTRY& e = m_entries[i];
+                const ENTRY& e = m_entries[i];
                 if (e.index == hit.index && e.face == hit.face && e.flags == hit.flags) {
-                    if (wantListed && !e.listedKnown) {
-                        e.listed = HitOnListedTexture(hit);
-                        e.listedKnown = true;
-                    }
                     normal = e.normal;
                     listed = e.listed;
                     return;
                 }
             }
-        listed = wantListed && HitOnListedTexture(hit);
+        listed = m_wantListed && HitOnListedTexture(hit);
         hit.GetNormal(normal);
         if (!keep)
             return;
-        ENTRY& e = m_entries[m_next];
+        m_entries[m_next] = ENTRY{hit.index, hit.face, hit.flags, normal, listed};
         m_next = (m_next + 1) % kSlots;
-        m_count = std::max(m_count, m_next == 0 ? kSlots : m_next);
-        e = ENTRY{hit.index, hit.face, hit.flags, normal, listed, wantListed};
+        m_count = std::min(m_count + 1, kSlots);
     }
 
 private:
@@ -118,8 +117,8 @@ private:
         uint32_t flags = 0;
         m3dV normal;
         bool listed = false;
-        bool listedKnown = false;
     };
+    bool m_wantListed;
     ENTRY m_entries[kSlots];
     int32_t m_count = 0;
     int32_t m_next = 0;
@@ -228,6 +227,8 @@ void GenerateFor(grsGEN_CONTEXT& context, m3dOBJECT& object, const psSECTION& de
         if (group->count < grsMAX_GROUP_PLACEMENTS)
             group->placements[group->count++] = placement;
     }
+    // The frame note names this area only while its generation runs.
+    context.frameArea = nullptr;
     if (context.groups.Count() == 0)
         return;
     context.frameArea = &object;
@@ -363,7 +364,7 @@ void grsScatterSurface(grsGEN_CONTEXT& context, const grsPLACEMENT& placement, c
         area.BuildEdgeTable(edges);
     cdtFILTER filter(kDropQueryFlags, 0, kDropTypeMask);
     const m3dV down{0.0f, -1.0f, 0.0f}, up{0.0f, 1.0f, 0.0f};
-    FACE_FACTS facts;
+    FACE_FACTS facts(placement.isUseExcludeTexList);
     // Most drops place a blade: room for them at once, within reason.
     context.instances.Reserve(context.instances.Count() + std::min(placement.attempts, kReserveMostInstances));
     for (int32_t attempt = 0; attempt < placement.attempts; ++attempt) {
@@ -373,7 +374,7 @@ void grsScatterSurface(grsGEN_CONTEXT& context, const grsPLACEMENT& placement, c
             continue;
         m3dV normal;
         bool listed = false;
-        facts.Get(hit, placement.isUseExcludeTexList, normal, listed);
+        facts.Get(hit, normal, listed);
         if (placement.isUseExcludeTexList && !listed)
             continue;
         const float slope = m3dV::AngleDeg(normal, up);
