@@ -26,7 +26,11 @@ namespace {
 
 // What one run gave: its exit code, its log with the lines that name the
 // run's own folder or its new user id left out, and the first frame's
-// pixels (empty when no shot was written).
+// pixels (empty when no shot was written). The "sound: X plays Y" lines are
+// left out too: whether a sound starts can hang on whether an earlier one
+// has ended, which the audio device decides by its own clock, not by the
+// game's fixed frame step, so two runs side by side on a loaded machine
+// can differ there while the game does the same.
 struct SCRIPT_TEXT_RUN {
     int exit = -1;
     std::string log;
@@ -64,7 +68,8 @@ SCRIPT_TEXT_RUN RunScriptText(const std::string& name, const std::string& append
         environment);
     std::istringstream lines(tvxtest::ReadTextFile(log));
     for (std::string line; std::getline(lines, line);)
-        if (line.find(root.string()) == std::string::npos && line.find("the new user id") == std::string::npos)
+        if (line.find(root.string()) == std::string::npos && line.find("the new user id") == std::string::npos &&
+            !(line.rfind("sound: ", 0) == 0 && line.find(" plays ") != std::string::npos))
             run.log += line + "\n";
     if (pctPICTURE* picture = pctLoadBmp(shot.c_str())) {
         run.width = picture->width;
