@@ -365,7 +365,10 @@ uint32_t grsPackColour(const float colour[4], float lightMapScale)
 void grsPackBatch(grsBATCH& batch)
 {
     const int32_t n = batch.instances.Count();
-    dsVECTOR<m3dV> points;
+    // The positions' scratch keeps its room between batches (main thread).
+    static dsVECTOR<m3dV>* const scratch = new dsVECTOR<m3dV>;
+    dsVECTOR<m3dV>& points = *scratch;
+    points.Clear();
     points.Reserve(n);
     float low = 0.0f, high = 0.0f;
     for (int32_t i = 0; i < n; ++i) {

@@ -15,6 +15,7 @@
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/proptext/obj_prop_text.h"
+#include "engine/ps/ps_getters.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/ps/ps_section.h"
 #include "engine/video/txm_texture.h"
@@ -247,6 +248,19 @@ void GenerateFor(grsGEN_CONTEXT& context, m3dOBJECT& object, const psSECTION& de
 
 }   // namespace
 
+void grsGEN_CONTEXT::Reset()
+{
+    placements.Clear();
+    groups.Clear();
+    instances.Clear();
+    cells.Clear();
+    order.Clear();
+    frameX = {1.0f, 0.0f, 0.0f};
+    frameZ = {0.0f, 0.0f, 1.0f};
+    frameArea = nullptr;
+    batches = nullptr;
+}
+
 void grsGEN_CONTEXT::ResolveFrame()
 {
     if (!frameArea)
@@ -294,7 +308,9 @@ void grsPLACEMENT::Read(const psSECTION& section)
         {"isCastShadows", &grsPLACEMENT::isCastShadows},
     };
     static const char* const kAnim[5] = {"scale", "scaleVertical", "speed", "falloffStart", "falloffEnd"};
-    // The section's own keys, each looked up once: most sections set few.
+    // The section's own keys, each read where it stands: key names are
+    // unique in a section, so the key at i is the one a look-up of its name
+    // would find first, and most sections set few keys.
     for (int32_t i = 0; i < section.Count(); ++i) {
         const char* name = section.GetKeyName(i).GetStr();
         if (!name)
@@ -302,14 +318,15 @@ void grsPLACEMENT::Read(const psSECTION& section)
         // The first letter sorts out most names before the whole compare.
         for (const FLOAT_KEY& k : kFloats)
             if (name[0] == k.key[0] && std::strcmp(name, k.key) == 0)
-                section.GetFloat(name, this->*k.field);
+                psDataToFloat(section.GetValueAt(i), this->*k.field);
         for (const BOOL_KEY& k : kBools) {
             int value = 0;
-            if (name[0] == k.key[0] && std::strcmp(name, k.key) == 0 && section.GetBool(name, value))
+            if (name[0] == k.key[0] && std::strcmp(name, k.key) == 0 && psDataToBool(section.GetValueAt(i), value))
                 this->*k.field = value != 0;
         }
         if (std::strcmp(name, "animParams") == 0) {
-            const psSECTION wind = section.GetSectionDef(name);
+            psSECTION wind;
+            psDataToSection(section.GetValueAt(i), wind);
             for (int32_t a = 0; !wind.IsNull() && a < 5; ++a)
                 wind.GetFloat(kAnim[a], anim[a]);
         }
@@ -499,7 +516,11 @@ int32_t grsGenerate(grsBATCH_LIST& batches)
     if (!scene || !scene->staticRoot)
         return 0;
     grsSeedRand();
-    grsGEN_CONTEXT context;
+    // The working lists keep their room from one run to the next; nothing
+    // in them outlives the run.
+    static grsGEN_CONTEXT* const kept = new grsGEN_CONTEXT;
+    grsGEN_CONTEXT& context = *kept;
+    context.Reset();
     context.batches = &batches;
     Walk(scene->staticRoot, [&](m3dOBJECT* node) {
         if (grsIsGrassArea(node))

@@ -95,6 +95,9 @@ struct grsGEN_CONTEXT {
     const m3dOBJECT* frameArea = nullptr;
     void ResolveFrame();
     grsBATCH_LIST* batches = nullptr;
+    // Empties the lists (keeping their room) and forgets the frame and the
+    // batch list.
+    void Reset();
 };
 
 // The whole run over the current scene's static tree: the batches (list
