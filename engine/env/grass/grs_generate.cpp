@@ -81,31 +81,33 @@ bool HitOnListedTexture(const cdtRESULT& hit)
 
 // The face facts a drop needs, kept for the faces one scatter hits again
 // and again (the level does not change while it runs): the hit face's
-// normal and whether its part carries a listed texture. Only static mesh
-// faces are kept; any other hit is asked afresh.
+// normal, its slope (degrees from up) and whether its part carries a listed
+// texture. Only static mesh faces are kept; any other hit is asked afresh.
 class FACE_FACTS {
 public:
     // Whether the scatter asks for the listed texture stays the same for
     // all its drops.
     explicit FACE_FACTS(bool wantListed) : m_wantListed(wantListed) {}
 
-    void Get(const cdtRESULT& hit, m3dV& normal, bool& listed)
+    void Get(const cdtRESULT& hit, float& slope, bool& listed)
     {
         const bool keep = !hit.instance && (hit.flags & cdtKIND_FACE);
         if (keep)
             for (int32_t i = 0; i < m_count; ++i) {
                 const ENTRY& e = m_entries[i];
                 if (e.index == hit.index && e.face == hit.face && e.flags == hit.flags) {
-                    normal = e.normal;
+                    slope = e.slope;
                     listed = e.listed;
                     return;
                 }
             }
         listed = m_wantListed && HitOnListedTexture(hit);
+        m3dV normal;
         hit.GetNormal(normal);
+        slope = m3dV::AngleDeg(normal, m3dV{0.0f, 1.0f, 0.0f});
         if (!keep)
             return;
-        m_entries[m_next] = ENTRY{hit.index, hit.face, hit.flags, normal, listed};
+        m_entries[m_next] = ENTRY{hit.index, hit.face, hit.flags, slope, listed};
         m_next = (m_next + 1) % kSlots;
         m_count = std::min(m_count + 1, kSlots);
     }
@@ -116,7 +118,7 @@ private:
         int32_t index = 0;
         int32_t face = 0;
         uint32_t flags = 0;
-        m3dV normal;
+        float slope = 0.0f;
         bool listed = false;
     };
     bool m_wantListed;
@@ -380,7 +382,7 @@ void grsScatterSurface(grsGEN_CONTEXT& context, const grsPLACEMENT& placement, c
     if (border)
         area.BuildEdgeTable(edges);
     cdtFILTER filter(kDropQueryFlags, 0, kDropTypeMask);
-    const m3dV down{0.0f, -1.0f, 0.0f}, up{0.0f, 1.0f, 0.0f};
+    const m3dV down{0.0f, -1.0f, 0.0f};
     FACE_FACTS facts(placement.isUseExcludeTexList);
     // Most drops place a blade: room for them at once, within reason.
     context.instances.Reserve(context.instances.Count() + std::min(placement.attempts, kReserveMostInstances));
@@ -389,12 +391,11 @@ void grsScatterSurface(grsGEN_CONTEXT& context, const grsPLACEMENT& placement, c
         cdtRESULT hit;
         if (!sampler.Pick(from) || !cdtWORLD::CastRay(from, down, grsDROP_LENGTH, &filter, &hit))
             continue;
-        m3dV normal;
+        float slope = 0.0f;
         bool listed = false;
-        facts.Get(hit, normal, listed);
+        facts.Get(hit, slope, listed);
         if (placement.isUseExcludeTexList && !listed)
             continue;
-        const float slope = m3dV::AngleDeg(normal, up);
         if (!(slope < placement.normalFadeStart)) {
             if (slope > placement.normalFadeEnd)
                 continue;
