@@ -15,6 +15,7 @@
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/proptext/obj_prop_text.h"
+#include "engine/ps/ps_array.h"
 #include "engine/ps/ps_getters.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/ps/ps_section.h"
@@ -182,6 +183,26 @@ void SetAreaFrame(grsGEN_CONTEXT& context, const m3dOBJECT& object)
     context.frameZ = z.Normalize() ? z : m3dV{0.0f, 0.0f, 1.0f};
 }
 
+// The index of the section's own key of that name; -1 when it has none.
+// Key names are unique in a section and a look-up finds own keys before
+// links and parents, so the value there is what the look-up would give.
+int32_t OwnKey(const psSECTION& section, const char* name)
+{
+    for (int32_t i = 0; i < section.Count(); ++i) {
+        const char* key = section.GetKeyName(i).GetStr();
+        if (key && key[0] == name[0] && std::strcmp(key, name) == 0)
+            return i;
+    }
+    return -1;
+}
+
+// psSECTION::HasKey, an own key read where it stands.
+bool OwnOrFoundKey(const psSECTION& section, const char* name)
+{
+    const int32_t i = OwnKey(section, name);
+    return i >= 0 ? !section.GetValueAt(i).IsEmpty() : section.HasKey(name);
+}
+
 float FaceArea(const m3dV& a, const m3dV& b, const m3dV& c) { return 0.5f * m3dV::Cross(b - a, c - a).Length(); }
 
 // Algorithm of one object of an area: its plantings, groups and scatter.
@@ -196,13 +217,23 @@ void GenerateFor(grsGEN_CONTEXT& context, m3dOBJECT& object, const psSECTION& de
         const psSECTION planting = psSECTION::FromData(grass.GetValueAt(k));
         if (planting.IsNull())
             continue;
+        // A planting's keys are mostly its own: those are read where they
+        // stand, the rest looked up (links, parents).
+        const int32_t typeKey = OwnKey(planting, "type");
+        psARRAY types;
+        if (!(typeKey >= 0 ? psDataToArray(planting.GetValueAt(typeKey), types) : planting.ReadArray("type", types)) ||
+            types.IsNull())
+            continue;
+        const int32_t densityKey = OwnKey(planting, "density");
+        float density = 0.0f;
+        const bool hasDensity = densityKey >= 0 ? psDataToFloat(planting.GetValueAt(densityKey), density)
+                                                : planting.GetFloat("density", density);
+        const bool ownFade = OwnOrFoundKey(planting, "distFadeStart") || OwnOrFoundKey(planting, "distFadeEnd");
         grsPLACEMENT record;
-        dsVECTOR<dsSTRING> names;
-        planting.ReadStrings("type", names);
-        for (const dsSTRING& name : names) {
+        for (int32_t t = 0; t < types.Count(); ++t) {
+            const dsSTRING name = types.GetString(t, dsSTRING(""));
             grsMESH* mesh = grsFindMesh(name.CStr());
-            float density = 0.0f;
-            if (!mesh || !planting.GetFloat("density", density))
+            if (!mesh || !hasDensity)
                 continue;
             if (context.placements.Count() >= grsMAX_PLACEMENTS)
                 break;
@@ -211,7 +242,7 @@ void GenerateFor(grsGEN_CONTEXT& context, m3dOBJECT& object, const psSECTION& de
             record.attempts = std::max(1, int32_t(std::clamp(density * sampler.GetArea(), 0.0f, 2.0e9f)));
             record.Read(mesh->object->params);
             record.Read(planting);
-            record.ownFade = planting.HasKey("distFadeStart") || planting.HasKey("distFadeEnd");
+            record.ownFade = ownFade;
             context.placements.Push(record);
         }
     }
