@@ -211,7 +211,8 @@ void GenerateFor(grsGEN_CONTEXT& context, m3dOBJECT& object, const psSECTION& de
     const psSECTION grass = description.GetSectionDef("Grass");
     if (grass.IsNull() || grass.Count() == 0 || !m3dOBJECT::HasFaces(&object))
         return;
-    const grsSURFACE_SAMPLER sampler(object);
+    grsSURFACE_SAMPLER& sampler = context.sampler;
+    sampler.Build(object);
     const int32_t first = context.placements.Count();
     for (int32_t k = 0; k < grass.Count(); ++k) {
         const psSECTION planting = psSECTION::FromData(grass.GetValueAt(k));
@@ -370,8 +371,11 @@ void grsPLACEMENT::Read(const psSECTION& section)
 
 // --- the surface sampler ----------------------------------------------------------------
 
-grsSURFACE_SAMPLER::grsSURFACE_SAMPLER(const m3dOBJECT& object)
+void grsSURFACE_SAMPLER::Build(const m3dOBJECT& object)
 {
+    m_corners.Clear();
+    m_sums.Clear();
+    m_area = 0.0f;
     if (object.faceCount > 0) {
         m_corners.Reserve(3 * std::min(object.faceCount, kReserveMostInstances));
         m_sums.Reserve(std::min(object.faceCount, kReserveMostInstances));

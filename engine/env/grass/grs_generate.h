@@ -78,6 +78,24 @@ struct grsGROUP {
     grsPLACEMENT* placements[grsMAX_GROUP_PLACEMENTS] = {};
 };
 
+// The triangles of an object in world space, picked by area.
+class grsSURFACE_SAMPLER {
+public:
+    grsSURFACE_SAMPLER() = default;
+    explicit grsSURFACE_SAMPLER(const m3dOBJECT& object) { Build(object); }
+    // Takes the object's triangles in place of those held, keeping the
+    // room (a run samples one object after another).
+    void Build(const m3dOBJECT& object);
+    // A random point of the surface; false for a surface without area.
+    bool Pick(m3dV& out) const;
+    float GetArea() const { return m_area; }
+
+private:
+    dsVECTOR<m3dV> m_corners;   // three per triangle
+    dsVECTOR<float> m_sums;     // running area sums
+    float m_area = 0.0f;
+};
+
 // One run's working state.
 struct grsGEN_CONTEXT {
     // At most grsMAX_PLACEMENTS. The groups point into it: an object's
@@ -87,6 +105,7 @@ struct grsGEN_CONTEXT {
     dsVECTOR<grsINSTANCE> instances;   // the current group's
     dsVECTOR<grsCELL> cells;
     dsVECTOR<int32_t> order;
+    grsSURFACE_SAMPLER sampler;   // the current object's
     // The current area's frame: its rectangle's axes in x, z. Only a cell
     // split needs it, so the area is noted (frameArea) and ResolveFrame
     // computes the frame at the first split, then clears the note.
@@ -107,20 +126,6 @@ int32_t grsGenerate(grsBATCH_LIST& batches);
 void grsPlantArea(grsGEN_CONTEXT& context, m3dOBJECT* area);
 // Whether the object is a grass area.
 bool grsIsGrassArea(const m3dOBJECT* object);
-
-// The triangles of an object in world space, picked by area.
-class grsSURFACE_SAMPLER {
-public:
-    explicit grsSURFACE_SAMPLER(const m3dOBJECT& object);
-    // A random point of the surface; false for a surface without area.
-    bool Pick(m3dV& out) const;
-    float GetArea() const { return m_area; }
-
-private:
-    dsVECTOR<m3dV> m_corners;   // three per triangle
-    dsVECTOR<float> m_sums;     // running area sums
-    float m_area = 0.0f;
-};
 
 // Algorithm of one surface placement: attempts drops onto the collision.
 void grsScatterSurface(grsGEN_CONTEXT& context, const grsPLACEMENT& placement, const m3dOBJECT& area,
