@@ -450,6 +450,18 @@ TEST_F(GrassBatches, PackingClampsScaleShadeAndColour)
         EXPECT_NEAR(back.x, 3.0f, 0.01f);
         EXPECT_NEAR(back.z, -2.0f, 0.01f);
     }
+    // One batch of them all, the first again last: each instance packs its
+    // own colour, whatever its neighbour had.
+    grsBATCH batch;
+    for (int32_t k = 0; k < 4; ++k) {
+        grsINSTANCE& in = batch.instances.PushDefault();
+        in.position = {float(k), 0.0f, 0.0f};
+        std::copy(cases[k % 3].colour, cases[k % 3].colour + 4, in.colour);
+    }
+    grsPackBatch(batch);
+    ASSERT_EQ(batch.packed.Count(), 4);
+    for (int32_t k = 0; k < 4; ++k)
+        EXPECT_EQ(batch.packed[k].colour, cases[k % 3].argb) << k;
 }
 
 }   // namespace

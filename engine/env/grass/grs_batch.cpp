@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/col/cdt_domain_volume.h"
 #include "engine/env/grass/grs_generate.h"
@@ -412,10 +413,20 @@ void grsPackBatch(grsBATCH& batch)
         lo[a] = batch.quantMin[a];
         hi[a] = batch.quantMax[a];
     }
+    // Neighbouring instances mostly share their light colour: the last
+    // colour packed is kept (the same bits pack the same).
+    float lastColour[4] = {};
+    uint32_t lastArgb = 0;
+    bool haveLast = false;
     for (int32_t i = 0; i < batch.count; ++i) {
         const grsINSTANCE& in = batch.instances[i];
         grsPACKED_INSTANCE& out = batch.packed.PushDefault();
-        out.colour = PackArgb(in.colour, 1.0f);
+        if (!haveLast || std::memcmp(in.colour, lastColour, sizeof lastColour) != 0) {
+            lastArgb = PackArgb(in.colour, 1.0f);
+            std::memcpy(lastColour, in.colour, sizeof lastColour);
+            haveLast = true;
+        }
+        out.colour = lastArgb;
         out.position[0] = QuantiseAxis(in.position.x, lo[0], hi[0]);
         out.position[1] = QuantiseAxis(in.position.y, lo[1], hi[1]);
         out.position[2] = QuantiseAxis(in.position.z, lo[2], hi[2]);
