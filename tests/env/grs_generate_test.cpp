@@ -8,9 +8,11 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/env/grass/grs_batch.h"
+#include "engine/env/grass/grs_rect.h"
 #include "engine/env/grass/grs_types.h"
 #include "engine/env/vis_domain.h"
 #include "engine/env/vis_system.h"
@@ -64,6 +66,20 @@ TEST_F(GrassGenerate, AttemptsFollowDensityTimesTheAreaAndNeedADensity)
         grsGenerate(batches);
         EXPECT_EQ(m_world.rays, c.rays) << c.keys;
     }
+}
+
+TEST_F(GrassGenerate, APlantingsKeysMayComeThroughALinkedSection)
+{
+    // The planting's density comes from a section it links, where a look-up
+    // of the planting's key finds it.
+    m3dOBJECT* area = Area("patch", 0.0f, 1.0f, 0.0f, 4.0f, Planting("scaleMin = 1"));
+    psSECTION planting = area->params.GetSectionDef("Grass").GetSectionDef("p");
+    ASSERT_FALSE(planting.IsNull());
+    psSECTION shared = psLOADER::Get()->ParseText(dsSTRING("density = 2\n"), "shared", "", "mem");
+    planting.LinkSection(shared);
+    grsBATCH_LIST batches;
+    grsGenerate(batches);
+    EXPECT_EQ(m_world.rays, 32);   // 2 x 16
 }
 
 TEST_F(GrassGenerate, TheNormalFadeDecidesBySlope)
@@ -238,6 +254,69 @@ protected:
     grsPLACEMENT m_placement;
 };
 
+TEST(GrassRect, TheRectangleHoldsEveryPointWithTheLeastArea)
+{
+    struct CASE {
+        const char* name;
+        std::vector<m3dV> points;   // (x, z); y is left out
+        float area;                 // < 0: at most the axis-aligned box's
+    };
+    auto xz = [](std::initializer_list<std::pair<float, float>> list) {
+        std::vector<m3dV> out;
+        for (const auto& p : list)
+            out.push_back(m3dV{p.first, 7.0f, p.second});
+        return out;
+    };
+    std::vector<m3dV> scattered;
+    m3dRAND rand{11};
+    for (int32_t i = 0; i < 40; ++i)
+        scattered.push_back(m3dV{rand.NextFloatRange(-3.0f, 5.0f), 0.0f, rand.NextFloatRange(-1.0f, 2.0f)});
+    const CASE cases[] = {
+        {"box with inner points", xz({{0, 0}, {2, 0}, {2, 1}, {0, 1}, {1, 0.5f}, {0.5f, 0.2f}}), 2.0f},
+        {"diamond", xz({{0, 1}, {1, 0}, {0, -1}, {-1, 0}, {0, 0}}), 2.0f},
+        {"five corners", xz({{0, 0}, {4, 0}, {5, 2}, {2, 4}, {-1, 2}, {2, 2}}), -1.0f},
+        {"signed zeros and repeats", xz({{0, 0}, {-0.0f, 1}, {2, -0.0f}, {2, 1}, {0, 0}, {2, 1}}), 2.0f},
+        {"collinear", xz({{0, 0}, {1, 0}, {2, 0}}), 0.0f},
+        {"forty scattered", scattered, -1.0f},
+    };
+    for (const CASE& c : cases) {
+        const grsRECT r = grsMinAreaRect(c.points.data(), int32_t(c.points.size()));
+        const float area = std::fabs(r.edgeA.u * r.edgeB.v - r.edgeA.v * r.edgeB.u);
+        float u0 = 1e9f, u1 = -1e9f, v0 = 1e9f, v1 = -1e9f;
+        for (const m3dV& p : c.points) {
+            u0 = std::min(u0, p.x);
+            u1 = std::max(u1, p.x);
+            v0 = std::min(v0, p.z);
+            v1 = std::max(v1, p.z);
+            // Each point's place along both edges lies within 0..1.
+            const float du = p.x - r.origin.u, dv = p.z - r.origin.v;
+            for (const m3dV2& e : {r.edgeA, r.edgeB}) {
+                const float len2 = e.u * e.u + e.v * e.v;
+                if (len2 > 0.0f) {
+                    const float at = (du * e.u + dv * e.v) / len2;
+                    EXPECT_GE(at, -1e-4f) << c.name;
+                    EXPECT_LE(at, 1.0f + 1e-4f) << c.name;
+                }
+            }
+        }
+        if (c.area >= 0.0f)
+            EXPECT_NEAR(area, c.area, 1e-4f) << c.name;
+        else
+            EXPECT_LE(area, (u1 - u0) * (v1 - v0) + 1e-4f) << c.name;
+    }
+    // The collinear points' rectangle runs the length of the line.
+    const std::vector<m3dV> line = xz({{0, 0}, {1, 0}, {2, 0}});
+    const grsRECT r = grsMinAreaRect(line.data(), 3);
+    EXPECT_NEAR(std::hypot(r.edgeA.u, r.edgeA.v), 2.0f, 1e-5f);
+    // A single point gives a rectangle without extent at it.
+    const m3dV one{3.0f, 0.0f, 4.0f};
+    const grsRECT p = grsMinAreaRect(&one, 1);
+    EXPECT_EQ(p.origin.u, 3.0f);
+    EXPECT_EQ(p.origin.v, 4.0f);
+    EXPECT_EQ(p.edgeA.u, 0.0f);
+    EXPECT_EQ(p.edgeB.v, 0.0f);
+}
+
 TEST_F(GrassBatches, AGroupOfExactlyTheLimitStaysOneCell)
 {
     grsGROUP group;
@@ -371,6 +450,18 @@ TEST_F(GrassBatches, PackingClampsScaleShadeAndColour)
         EXPECT_NEAR(back.x, 3.0f, 0.01f);
         EXPECT_NEAR(back.z, -2.0f, 0.01f);
     }
+    // One batch of them all, the first again last: each instance packs its
+    // own colour, whatever its neighbour had.
+    grsBATCH batch;
+    for (int32_t k = 0; k < 4; ++k) {
+        grsINSTANCE& in = batch.instances.PushDefault();
+        in.position = {float(k), 0.0f, 0.0f};
+        std::copy(cases[k % 3].colour, cases[k % 3].colour + 4, in.colour);
+    }
+    grsPackBatch(batch);
+    ASSERT_EQ(batch.packed.Count(), 4);
+    for (int32_t k = 0; k < 4; ++k)
+        EXPECT_EQ(batch.packed[k].colour, cases[k % 3].argb) << k;
 }
 
 }   // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/col/cdt_domain_volume.h"
 #include "engine/env/grass/grs_generate.h"
@@ -26,6 +27,36 @@ constexpr int32_t kMaxDomains = 256;
 uint8_t ToByte(float v, float most) { return uint8_t(std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, most)); }
 
 float Axis(const m3dV& p, int32_t axis) { return axis == 0 ? p.x : axis == 1 ? p.y : p.z; }
+
+// One coordinate's code between lo and hi (whole units, lo < hi for a
+// non-empty range): -32768..32767, rounded half away from zero.
+int16_t QuantiseAxis(float x, float lo, float hi)
+{
+    const float t = hi > lo ? (x - lo) / (hi - lo) : 0.0f;
+    const float code = std::isnan(t) ? 0.0f : std::clamp(t, 0.0f, 1.0f) * 65535.0f;
+    // code - whole is exact in this range.
+    int32_t whole = int32_t(code);
+    if (code - float(whole) >= 0.5f)
+        ++whole;
+    return int16_t(whole - 32768);
+}
+
+// A colour as ARGB bytes (grsPackColour).
+uint32_t PackArgb(const float colour[4], float lightMapScale)
+{
+    float r = colour[0], g = colour[1], b = colour[2];
+    const float m = std::max(r, std::max(g, b));
+    float a = m;
+    if (m > 0.0f && lightMapScale > 0.0f) {
+        const float w = 1.0f / std::sqrt(m * lightMapScale);
+        r *= w;
+        g *= w;
+        b *= w;
+        a = m * w;
+    }
+    auto byte = [](float v) { return uint32_t(ToByte(v * 255.0f, 255.0f)); };
+    return byte(a) << 24 | byte(r) << 16 | byte(g) << 8 | byte(b);
+}
 
 // Every field of a batch but its instances, packed stream and box.
 grsBATCH CopyParameters(const grsBATCH& from)
@@ -185,16 +216,8 @@ void grsBATCH::UpdateQuantBox()
 
 void grsBATCH::Quantise(const m3dV& p, int16_t out[3]) const
 {
-    for (int32_t a = 0; a < 3; ++a) {
-        const float lo = quantMin[a], hi = quantMax[a];
-        const float t = hi > lo ? (Axis(p, a) - lo) / (hi - lo) : 0.0f;
-        const float code = std::isnan(t) ? 0.0f : std::clamp(t, 0.0f, 1.0f) * 65535.0f;
-        // Rounded half away from zero; code - whole is exact in this range.
-        int32_t whole = int32_t(code);
-        if (code - float(whole) >= 0.5f)
-            ++whole;
-        out[a] = int16_t(whole - 32768);
-    }
+    for (int32_t a = 0; a < 3; ++a)
+        out[a] = QuantiseAxis(Axis(p, a), quantMin[a], quantMax[a]);
 }
 
 m3dV grsBATCH::Dequantise(const int16_t q[3]) const
@@ -346,26 +369,15 @@ void grsSplitByDomain(grsBATCH_LIST& batches)
     }
 }
 
-uint32_t grsPackColour(const float colour[4], float lightMapScale)
-{
-    float r = colour[0], g = colour[1], b = colour[2];
-    const float m = std::max(r, std::max(g, b));
-    float a = m;
-    if (m > 0.0f && lightMapScale > 0.0f) {
-        const float w = 1.0f / std::sqrt(m * lightMapScale);
-        r *= w;
-        g *= w;
-        b *= w;
-        a = m * w;
-    }
-    auto byte = [](float v) { return uint32_t(ToByte(v * 255.0f, 255.0f)); };
-    return byte(a) << 24 | byte(r) << 16 | byte(g) << 8 | byte(b);
-}
+uint32_t grsPackColour(const float colour[4], float lightMapScale) { return PackArgb(colour, lightMapScale); }
 
 void grsPackBatch(grsBATCH& batch)
 {
     const int32_t n = batch.instances.Count();
-    dsVECTOR<m3dV> points;
+    // The positions' scratch keeps its room between batches (main thread).
+    static dsVECTOR<m3dV>* const scratch = new dsVECTOR<m3dV>;
+    dsVECTOR<m3dV>& points = *scratch;
+    points.Clear();
     points.Reserve(n);
     float low = 0.0f, high = 0.0f;
     for (int32_t i = 0; i < n; ++i) {
@@ -395,11 +407,29 @@ void grsPackBatch(grsBATCH& batch)
     batch.packed.Reserve(n);
     batch.count = uint16_t(std::min(n, 65535));
     batch.streamOffset = -1;
+    // The quantisation box's bounds, read once for the whole batch.
+    float lo[3], hi[3];
+    for (int32_t a = 0; a < 3; ++a) {
+        lo[a] = batch.quantMin[a];
+        hi[a] = batch.quantMax[a];
+    }
+    // Neighbouring instances mostly share their light colour: the last
+    // colour packed is kept (the same bits pack the same).
+    float lastColour[4] = {};
+    uint32_t lastArgb = 0;
+    bool haveLast = false;
     for (int32_t i = 0; i < batch.count; ++i) {
         const grsINSTANCE& in = batch.instances[i];
         grsPACKED_INSTANCE& out = batch.packed.PushDefault();
-        out.colour = grsPackColour(in.colour, 1.0f);
-        batch.Quantise(in.position, out.position);
+        if (!haveLast || std::memcmp(in.colour, lastColour, sizeof lastColour) != 0) {
+            lastArgb = PackArgb(in.colour, 1.0f);
+            std::memcpy(lastColour, in.colour, sizeof lastColour);
+            haveLast = true;
+        }
+        out.colour = lastArgb;
+        out.position[0] = QuantiseAxis(in.position.x, lo[0], hi[0]);
+        out.position[1] = QuantiseAxis(in.position.y, lo[1], hi[1]);
+        out.position[2] = QuantiseAxis(in.position.z, lo[2], hi[2]);
         out.tilt = ToByte(in.tilt * kAngleToByte, 255.0f);
         out.azimuth = ToByte(in.azimuth * kAngleToByte, 255.0f);
         out.scale = ToByte(in.scale * kScaleToByte, 255.0f);

@@ -15,6 +15,8 @@
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/proptext/obj_prop_text.h"
+#include "engine/ps/ps_array.h"
+#include "engine/ps/ps_getters.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/ps/ps_section.h"
 #include "engine/video/txm_texture.h"
@@ -80,31 +82,33 @@ bool HitOnListedTexture(const cdtRESULT& hit)
 
 // The face facts a drop needs, kept for the faces one scatter hits again
 // and again (the level does not change while it runs): the hit face's
-// normal and whether its part carries a listed texture. Only static mesh
-// faces are kept; any other hit is asked afresh.
+// normal, its slope (degrees from up) and whether its part carries a listed
+// texture. Only static mesh faces are kept; any other hit is asked afresh.
 class FACE_FACTS {
 public:
     // Whether the scatter asks for the listed texture stays the same for
     // all its drops.
     explicit FACE_FACTS(bool wantListed) : m_wantListed(wantListed) {}
 
-    void Get(const cdtRESULT& hit, m3dV& normal, bool& listed)
+    void Get(const cdtRESULT& hit, float& slope, bool& listed)
     {
         const bool keep = !hit.instance && (hit.flags & cdtKIND_FACE);
         if (keep)
             for (int32_t i = 0; i < m_count; ++i) {
                 const ENTRY& e = m_entries[i];
                 if (e.index == hit.index && e.face == hit.face && e.flags == hit.flags) {
-                    normal = e.normal;
+                    slope = e.slope;
                     listed = e.listed;
                     return;
                 }
             }
         listed = m_wantListed && HitOnListedTexture(hit);
+        m3dV normal;
         hit.GetNormal(normal);
+        slope = m3dV::AngleDeg(normal, m3dV{0.0f, 1.0f, 0.0f});
         if (!keep)
             return;
-        m_entries[m_next] = ENTRY{hit.index, hit.face, hit.flags, normal, listed};
+        m_entries[m_next] = ENTRY{hit.index, hit.face, hit.flags, slope, listed};
         m_next = (m_next + 1) % kSlots;
         m_count = std::min(m_count + 1, kSlots);
     }
@@ -115,7 +119,7 @@ private:
         int32_t index = 0;
         int32_t face = 0;
         uint32_t flags = 0;
-        m3dV normal;
+        float slope = 0.0f;
         bool listed = false;
     };
     bool m_wantListed;
@@ -179,6 +183,26 @@ void SetAreaFrame(grsGEN_CONTEXT& context, const m3dOBJECT& object)
     context.frameZ = z.Normalize() ? z : m3dV{0.0f, 0.0f, 1.0f};
 }
 
+// The index of the section's own key of that name; -1 when it has none.
+// Key names are unique in a section and a look-up finds own keys before
+// links and parents, so the value there is what the look-up would give.
+int32_t OwnKey(const psSECTION& section, const char* name)
+{
+    for (int32_t i = 0; i < section.Count(); ++i) {
+        const char* key = section.GetKeyName(i).GetStr();
+        if (key && key[0] == name[0] && std::strcmp(key, name) == 0)
+            return i;
+    }
+    return -1;
+}
+
+// psSECTION::HasKey, an own key read where it stands.
+bool OwnOrFoundKey(const psSECTION& section, const char* name)
+{
+    const int32_t i = OwnKey(section, name);
+    return i >= 0 ? !section.GetValueAt(i).IsEmpty() : section.HasKey(name);
+}
+
 float FaceArea(const m3dV& a, const m3dV& b, const m3dV& c) { return 0.5f * m3dV::Cross(b - a, c - a).Length(); }
 
 // Algorithm of one object of an area: its plantings, groups and scatter.
@@ -187,19 +211,30 @@ void GenerateFor(grsGEN_CONTEXT& context, m3dOBJECT& object, const psSECTION& de
     const psSECTION grass = description.GetSectionDef("Grass");
     if (grass.IsNull() || grass.Count() == 0 || !m3dOBJECT::HasFaces(&object))
         return;
-    const grsSURFACE_SAMPLER sampler(object);
+    grsSURFACE_SAMPLER& sampler = context.sampler;
+    sampler.Build(object);
     const int32_t first = context.placements.Count();
     for (int32_t k = 0; k < grass.Count(); ++k) {
         const psSECTION planting = psSECTION::FromData(grass.GetValueAt(k));
         if (planting.IsNull())
             continue;
+        // A planting's keys are mostly its own: those are read where they
+        // stand, the rest looked up (links, parents).
+        const int32_t typeKey = OwnKey(planting, "type");
+        psARRAY types;
+        if (!(typeKey >= 0 ? psDataToArray(planting.GetValueAt(typeKey), types) : planting.ReadArray("type", types)) ||
+            types.IsNull())
+            continue;
+        const int32_t densityKey = OwnKey(planting, "density");
+        float density = 0.0f;
+        const bool hasDensity = densityKey >= 0 ? psDataToFloat(planting.GetValueAt(densityKey), density)
+                                                : planting.GetFloat("density", density);
+        const bool ownFade = OwnOrFoundKey(planting, "distFadeStart") || OwnOrFoundKey(planting, "distFadeEnd");
         grsPLACEMENT record;
-        dsVECTOR<dsSTRING> names;
-        planting.ReadStrings("type", names);
-        for (const dsSTRING& name : names) {
+        for (int32_t t = 0; t < types.Count(); ++t) {
+            const dsSTRING name = types.GetString(t, dsSTRING(""));
             grsMESH* mesh = grsFindMesh(name.CStr());
-            float density = 0.0f;
-            if (!mesh || !planting.GetFloat("density", density))
+            if (!mesh || !hasDensity)
                 continue;
             if (context.placements.Count() >= grsMAX_PLACEMENTS)
                 break;
@@ -208,7 +243,7 @@ void GenerateFor(grsGEN_CONTEXT& context, m3dOBJECT& object, const psSECTION& de
             record.attempts = std::max(1, int32_t(std::clamp(density * sampler.GetArea(), 0.0f, 2.0e9f)));
             record.Read(mesh->object->params);
             record.Read(planting);
-            record.ownFade = planting.HasKey("distFadeStart") || planting.HasKey("distFadeEnd");
+            record.ownFade = ownFade;
             context.placements.Push(record);
         }
     }
@@ -246,6 +281,19 @@ void GenerateFor(grsGEN_CONTEXT& context, m3dOBJECT& object, const psSECTION& de
 }
 
 }   // namespace
+
+void grsGEN_CONTEXT::Reset()
+{
+    placements.Clear();
+    groups.Clear();
+    instances.Clear();
+    cells.Clear();
+    order.Clear();
+    frameX = {1.0f, 0.0f, 0.0f};
+    frameZ = {0.0f, 0.0f, 1.0f};
+    frameArea = nullptr;
+    batches = nullptr;
+}
 
 void grsGEN_CONTEXT::ResolveFrame()
 {
@@ -294,7 +342,9 @@ void grsPLACEMENT::Read(const psSECTION& section)
         {"isCastShadows", &grsPLACEMENT::isCastShadows},
     };
     static const char* const kAnim[5] = {"scale", "scaleVertical", "speed", "falloffStart", "falloffEnd"};
-    // The section's own keys, each looked up once: most sections set few.
+    // The section's own keys, each read where it stands: key names are
+    // unique in a section, so the key at i is the one a look-up of its name
+    // would find first, and most sections set few keys.
     for (int32_t i = 0; i < section.Count(); ++i) {
         const char* name = section.GetKeyName(i).GetStr();
         if (!name)
@@ -302,14 +352,15 @@ void grsPLACEMENT::Read(const psSECTION& section)
         // The first letter sorts out most names before the whole compare.
         for (const FLOAT_KEY& k : kFloats)
             if (name[0] == k.key[0] && std::strcmp(name, k.key) == 0)
-                section.GetFloat(name, this->*k.field);
+                psDataToFloat(section.GetValueAt(i), this->*k.field);
         for (const BOOL_KEY& k : kBools) {
             int value = 0;
-            if (name[0] == k.key[0] && std::strcmp(name, k.key) == 0 && section.GetBool(name, value))
+            if (name[0] == k.key[0] && std::strcmp(name, k.key) == 0 && psDataToBool(section.GetValueAt(i), value))
                 this->*k.field = value != 0;
         }
         if (std::strcmp(name, "animParams") == 0) {
-            const psSECTION wind = section.GetSectionDef(name);
+            psSECTION wind;
+            psDataToSection(section.GetValueAt(i), wind);
             for (int32_t a = 0; !wind.IsNull() && a < 5; ++a)
                 wind.GetFloat(kAnim[a], anim[a]);
         }
@@ -320,8 +371,11 @@ void grsPLACEMENT::Read(const psSECTION& section)
 
 // --- the surface sampler ----------------------------------------------------------------
 
-grsSURFACE_SAMPLER::grsSURFACE_SAMPLER(const m3dOBJECT& object)
+void grsSURFACE_SAMPLER::Build(const m3dOBJECT& object)
 {
+    m_corners.Clear();
+    m_sums.Clear();
+    m_area = 0.0f;
     if (object.faceCount > 0) {
         m_corners.Reserve(3 * std::min(object.faceCount, kReserveMostInstances));
         m_sums.Reserve(std::min(object.faceCount, kReserveMostInstances));
@@ -363,7 +417,7 @@ void grsScatterSurface(grsGEN_CONTEXT& context, const grsPLACEMENT& placement, c
     if (border)
         area.BuildEdgeTable(edges);
     cdtFILTER filter(kDropQueryFlags, 0, kDropTypeMask);
-    const m3dV down{0.0f, -1.0f, 0.0f}, up{0.0f, 1.0f, 0.0f};
+    const m3dV down{0.0f, -1.0f, 0.0f};
     FACE_FACTS facts(placement.isUseExcludeTexList);
     // Most drops place a blade: room for them at once, within reason.
     context.instances.Reserve(context.instances.Count() + std::min(placement.attempts, kReserveMostInstances));
@@ -372,12 +426,11 @@ void grsScatterSurface(grsGEN_CONTEXT& context, const grsPLACEMENT& placement, c
         cdtRESULT hit;
         if (!sampler.Pick(from) || !cdtWORLD::CastRay(from, down, grsDROP_LENGTH, &filter, &hit))
             continue;
-        m3dV normal;
+        float slope = 0.0f;
         bool listed = false;
-        facts.Get(hit, normal, listed);
+        facts.Get(hit, slope, listed);
         if (placement.isUseExcludeTexList && !listed)
             continue;
-        const float slope = m3dV::AngleDeg(normal, up);
         if (!(slope < placement.normalFadeStart)) {
             if (slope > placement.normalFadeEnd)
                 continue;
@@ -499,7 +552,11 @@ int32_t grsGenerate(grsBATCH_LIST& batches)
     if (!scene || !scene->staticRoot)
         return 0;
     grsSeedRand();
-    grsGEN_CONTEXT context;
+    // The working lists keep their room from one run to the next; nothing
+    // in them outlives the run.
+    static grsGEN_CONTEXT* const kept = new grsGEN_CONTEXT;
+    grsGEN_CONTEXT& context = *kept;
+    context.Reset();
     context.batches = &batches;
     Walk(scene->staticRoot, [&](m3dOBJECT* node) {
         if (grsIsGrassArea(node))

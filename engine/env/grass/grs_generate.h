@@ -78,37 +78,14 @@ struct grsGROUP {
     grsPLACEMENT* placements[grsMAX_GROUP_PLACEMENTS] = {};
 };
 
-// One run's working state.
-struct grsGEN_CONTEXT {
-    // At most grsMAX_PLACEMENTS. The groups point into it: an object's
-    // records are all appended before its groups are made.
-    dsVECTOR<grsPLACEMENT> placements;
-    dsVECTOR<grsGROUP> groups;
-    dsVECTOR<grsINSTANCE> instances;   // the current group's
-    dsVECTOR<grsCELL> cells;
-    dsVECTOR<int32_t> order;
-    // The current area's frame: its rectangle's axes in x, z. Only a cell
-    // split needs it, so the area is noted (frameArea) and ResolveFrame
-    // computes the frame at the first split, then clears the note.
-    m3dV frameX{1.0f, 0.0f, 0.0f};
-    m3dV frameZ{0.0f, 0.0f, 1.0f};
-    const m3dOBJECT* frameArea = nullptr;
-    void ResolveFrame();
-    grsBATCH_LIST* batches = nullptr;
-};
-
-// The whole run over the current scene's static tree: the batches (list
-// emptied first), split by domain and packed. The number of batches.
-int32_t grsGenerate(grsBATCH_LIST& batches);
-// Plants the area and every object under it that has faces.
-void grsPlantArea(grsGEN_CONTEXT& context, m3dOBJECT* area);
-// Whether the object is a grass area.
-bool grsIsGrassArea(const m3dOBJECT* object);
-
 // The triangles of an object in world space, picked by area.
 class grsSURFACE_SAMPLER {
 public:
-    explicit grsSURFACE_SAMPLER(const m3dOBJECT& object);
+    grsSURFACE_SAMPLER() = default;
+    explicit grsSURFACE_SAMPLER(const m3dOBJECT& object) { Build(object); }
+    // Takes the object's triangles in place of those held, keeping the
+    // room (a run samples one object after another).
+    void Build(const m3dOBJECT& object);
     // A random point of the surface; false for a surface without area.
     bool Pick(m3dV& out) const;
     float GetArea() const { return m_area; }
@@ -118,6 +95,37 @@ private:
     dsVECTOR<float> m_sums;     // running area sums
     float m_area = 0.0f;
 };
+
+// One run's working state.
+struct grsGEN_CONTEXT {
+    // At most grsMAX_PLACEMENTS. The groups point into it: an object's
+    // records are all appended before its groups are made.
+    dsVECTOR<grsPLACEMENT> placements;
+    dsVECTOR<grsGROUP> groups;
+    dsVECTOR<grsINSTANCE> instances;   // the current group's
+    dsVECTOR<grsCELL> cells;
+    dsVECTOR<int32_t> order;
+    grsSURFACE_SAMPLER sampler;   // the current object's
+    // The current area's frame: its rectangle's axes in x, z. Only a cell
+    // split needs it, so the area is noted (frameArea) and ResolveFrame
+    // computes the frame at the first split, then clears the note.
+    m3dV frameX{1.0f, 0.0f, 0.0f};
+    m3dV frameZ{0.0f, 0.0f, 1.0f};
+    const m3dOBJECT* frameArea = nullptr;
+    void ResolveFrame();
+    grsBATCH_LIST* batches = nullptr;
+    // Empties the lists (keeping their room) and forgets the frame and the
+    // batch list.
+    void Reset();
+};
+
+// The whole run over the current scene's static tree: the batches (list
+// emptied first), split by domain and packed. The number of batches.
+int32_t grsGenerate(grsBATCH_LIST& batches);
+// Plants the area and every object under it that has faces.
+void grsPlantArea(grsGEN_CONTEXT& context, m3dOBJECT* area);
+// Whether the object is a grass area.
+bool grsIsGrassArea(const m3dOBJECT* object);
 
 // Algorithm of one surface placement: attempts drops onto the collision.
 void grsScatterSurface(grsGEN_CONTEXT& context, const grsPLACEMENT& placement, const m3dOBJECT& area,
