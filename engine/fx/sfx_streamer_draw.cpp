@@ -1,7 +1,7 @@
 // The streamers' drawing: what each point of a static streamer or a
-// pointer gives the geometry, the scroll, the six cross-sections built into
-// the render driver's scratch buffers and the batches drawn through the
-// material's pass.
+// pointer gives the geometry, the scroll, the six cross-sections built
+// where the device draws them (vidREND_DRIVER::BeginScratchDraw) and the
+// batches drawn through the material's pass.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -690,10 +690,51 @@ txmTEXTURE* TextureOf(const sfxSTREAMER_DESC& desc)
     return manager ? manager->GetTexture(txmBUILTIN_WHITE, 0, true) : nullptr;
 }
 
-// An open batch in the driver's scratch buffers: the strands of one
-// description built one after another (the buffers locked once a batch)
-// and drawn together when the description changes, the buffers are full or
-// the caller is done.
+// The description's material made current for the streamers' vertex
+// format; false for a material kind that draws nothing.
+bool ApplyStreamerMaterial(vidREND_DRIVER& driver, const sfxSTREAMER_DESC& desc, bool plainWithoutMaterial)
+{
+    vidONE_OFF_DRAW draw;
+    bool built = false;
+    if (desc.materialKind == sfxMATERIAL_EFFECT && desc.materialRecord.data) {
+        vidPASS_SFX_PARAMS record = *static_cast<const vidPASS_SFX_PARAMS*>(desc.materialRecord.data);
+        record.emissive.intensity *= desc.colorIntensity;
+        record.tex.Assign(TextureOf(desc));
+        record.layerSecond.texture.Release();
+        built = driver.BuildOneOffRecord(draw, vidPASS_INDEX_SFX, &record, uint32_t(kVertexFormat),
+                                         uint32_t(kVertexFormat >> 32), vidOBJ_COORD_WORLD, vidBLOCK_MAIN) &&
+                driver.ApplyOneOffRecord(draw);
+    } else if (desc.materialKind == sfxMATERIAL_PLAIN ||
+               (plainWithoutMaterial && desc.materialKind == sfxMATERIAL_NONE)) {
+        const auto* held = desc.materialKind == sfxMATERIAL_PLAIN
+                               ? static_cast<const vidPASS_BASE_PARAMS*>(desc.materialRecord.data)
+                               : nullptr;
+        vidPASS_BASE_PARAMS record;
+        if (held && held->tex) {
+            record = *held;
+        } else {
+            for (float& factor : record.colorConst)
+                factor = 1.0f;
+            record.blendMode = desc.blend == sfxBLEND_ADD ? vidBASE_BLEND_ADD : vidBASE_BLEND_BLEND;
+        }
+        for (float& factor : record.colorConst)
+            factor *= desc.colorIntensity;
+        record.tex.Assign(TextureOf(desc));
+        built = driver.BuildOneOffRecord(draw, vidPASS_INDEX_BASE, &record, uint32_t(kVertexFormat),
+                                         uint32_t(kVertexFormat >> 32), vidOBJ_COORD_WORLD, vidBLOCK_MAIN) &&
+                driver.ApplyOneOffRecord(draw);
+    } else {
+        return false;
+    }
+    (void)built;   // without a device the record is not applied; the geometry is still handed over
+    return true;
+}
+
+// An open batch: the strands of one description built one after another
+// straight into the device's vertex and index rings (the driver's scratch
+// buffers without an open device or with its record on; either locked once
+// a batch) and drawn together when the description changes, the buffers
+// are full or the caller is done.
 class STREAMER_BATCHER {
 public:
     explicit STREAMER_BATCHER(const sfxSTREAMER_PASS& pass) : m_pass(pass) {}
@@ -734,11 +775,14 @@ public:
     int32_t Flush()
     {
         int32_t drawn = 0;
-        if (m_open && m_desc && m_batch.triangleCount > 0)
-            drawn = sfxSubmitStreamerGeometry(*m_pass.driver, *m_desc, m_batch.vertices, m_batch.vertexCount,
-                                              m_batch.indices, m_batch.triangleCount, vidMakeTag("SFXS"), false)
+        if (m_open) {
+            const bool any =
+                m_desc && m_batch.triangleCount > 0 && ApplyStreamerMaterial(*m_pass.driver, *m_desc, false);
+            drawn = m_pass.driver->EndScratchDraw(any ? m_batch.vertexCount : 0, any ? m_batch.triangleCount : 0,
+                                                  vidMakeTag("SFXS"))
                         ? 1
                         : 0;
+        }
         m_drawn += drawn;
         m_open = false;
         m_desc = nullptr;
@@ -749,7 +793,8 @@ public:
 private:
     void Open()
     {
-        const vidREND_DRIVER::SCRATCH scratch = m_pass.driver->LockScratch();
+        const vidREND_DRIVER::SCRATCH scratch =
+            m_pass.driver->BeginScratchDraw(vidFORMAT_COLOURED, vidFORMAT_COLOURED_VARIANT);
         m_batch = sfxSTREAMER_BATCH{};
         m_batch.vertices = reinterpret_cast<sfxSTREAMER_VERTEX*>(scratch.vertices);
         m_batch.indices = scratch.indices;
@@ -777,42 +822,8 @@ bool sfxSubmitStreamerGeometry(vidREND_DRIVER& driver, const sfxSTREAMER_DESC& d
                                int32_t vertexCount, const uint16_t* indices, int32_t triangleCount, uint32_t tag,
                                bool plainWithoutMaterial)
 {
-    if (triangleCount == 0)
-        return false;
-    vidONE_OFF_DRAW draw;
-    bool built = false;
-    if (desc.materialKind == sfxMATERIAL_EFFECT && desc.materialRecord.data) {
-        vidPASS_SFX_PARAMS record = *static_cast<const vidPASS_SFX_PARAMS*>(desc.materialRecord.data);
-        record.emissive.intensity *= desc.colorIntensity;
-        record.tex.Assign(TextureOf(desc));
-        record.layerSecond.texture.Release();
-        built = driver.BuildOneOffRecord(draw, vidPASS_INDEX_SFX, &record, uint32_t(kVertexFormat),
-                                         uint32_t(kVertexFormat >> 32), vidOBJ_COORD_WORLD, vidBLOCK_MAIN) &&
-                driver.ApplyOneOffRecord(draw);
-    } else if (desc.materialKind == sfxMATERIAL_PLAIN ||
-               (plainWithoutMaterial && desc.materialKind == sfxMATERIAL_NONE)) {
-        const auto* held = desc.materialKind == sfxMATERIAL_PLAIN
-                               ? static_cast<const vidPASS_BASE_PARAMS*>(desc.materialRecord.data)
-                               : nullptr;
-        vidPASS_BASE_PARAMS record;
-        if (held && held->tex) {
-            record = *held;
-        } else {
-            for (float& factor : record.colorConst)
-                factor = 1.0f;
-            record.blendMode = desc.blend == sfxBLEND_ADD ? vidBASE_BLEND_ADD : vidBASE_BLEND_BLEND;
-        }
-        for (float& factor : record.colorConst)
-            factor *= desc.colorIntensity;
-        record.tex.Assign(TextureOf(desc));
-        built = driver.BuildOneOffRecord(draw, vidPASS_INDEX_BASE, &record, uint32_t(kVertexFormat),
-                                         uint32_t(kVertexFormat >> 32), vidOBJ_COORD_WORLD, vidBLOCK_MAIN) &&
-                driver.ApplyOneOffRecord(draw);
-    } else {
-        return false;
-    }
-    (void)built;   // without a device the record is not applied; the geometry is still handed over
-    return driver.DrawTriangles(vertices, vertexCount, indices, triangleCount, vidFORMAT_COLOURED,
+    return triangleCount != 0 && ApplyStreamerMaterial(driver, desc, plainWithoutMaterial) &&
+           driver.DrawTriangles(vertices, vertexCount, indices, triangleCount, vidFORMAT_COLOURED,
                                 vidFORMAT_COLOURED_VARIANT, tag);
 }
 

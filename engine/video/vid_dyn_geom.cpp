@@ -48,7 +48,7 @@ bool vidDRIVER_DYNGEOM_BUFFER::FillVertices(const vidDYNGEOM_VERTICES& record, i
     if (locked && record.source)
         std::memcpy(memory, record.source, size_t(record.stride) * record.count);
     if (locked)
-        UnlockVertices(record.slot);
+        UnlockVertices(record.slot, 0);
     if (outOffset)
         *outOffset = locked ? offset : -1;
     return locked;
@@ -65,7 +65,7 @@ bool vidDRIVER_DYNGEOM_BUFFER::FillIndices(const vidDYNGEOM_INDICES& record, int
     if (locked && record.source)
         std::memcpy(memory, record.source, size_t(record.count) * 2);
     if (locked)
-        UnlockIndices(record.slot);
+        UnlockIndices(record.slot, 0);
     if (outOffset)
         *outOffset = locked ? offset : -1;
     return locked;
