@@ -4,11 +4,12 @@
 // batches drawn through the material's pass.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <mutex>
 #include <typeinfo>
 
-#include <xmmintrin.h>
+#include <emmintrin.h>
 
 #include "engine/actor/ent_entity.h"
 #include "engine/appstate/gs_frame_state.h"
@@ -319,8 +320,12 @@ private:
                 Fill(i);
             return i - m_start;
         }
-        m3dV First(int32_t slot) const { return {m_fx[slot], m_fy[slot], m_fz[slot]}; }
-        m3dV Second(int32_t slot) const { return {m_sx[slot], m_sy[slot], m_sz[slot]}; }
+        m3dV First(int32_t slot) const { return {m_first[slot][0], m_first[slot][1], m_first[slot][2]}; }
+        m3dV Second(int32_t slot) const { return {m_second[slot][0], m_second[slot][1], m_second[slot][2]}; }
+        // The same and the point's place as (x, y, z, 0).
+        __m128 FirstLanes(int32_t slot) const { return _mm_load_ps(m_first[slot]); }
+        __m128 SecondLanes(int32_t slot) const { return _mm_load_ps(m_second[slot]); }
+        __m128 PlaceLanes(int32_t slot) const { return _mm_load_ps(m_place[slot]); }
         // Whether the point's axes were normalised (both have length 1).
         bool Unit(int32_t slot) const { return m_unit[slot] != 0.0f; }
 
@@ -410,23 +415,42 @@ private:
                 }
                 const __m128 firstSquare = Dot(fx, fy, fz, fx, fy, fz);
                 const __m128 unit = _mm_cmpge_ps(firstSquare, normalisable);
-                const __m128 firstScale = Select(unit, _mm_div_ps(one, _mm_sqrt_ps(firstSquare)), one);
-                if (!m_billboard) {
-                    const __m128 sx = _mm_sub_ps(_mm_mul_ps(fy, tz), _mm_mul_ps(fz, ty));
-                    const __m128 sy = _mm_sub_ps(_mm_mul_ps(fz, tx), _mm_mul_ps(fx, tz));
-                    const __m128 sz = _mm_sub_ps(_mm_mul_ps(fx, ty), _mm_mul_ps(fy, tx));
+                const __m128 firstRoot = _mm_sqrt_ps(firstSquare);
+                __m128 firstScale;
+                __m128 sx = _mm_setzero_ps(), sy = _mm_setzero_ps(), sz = _mm_setzero_ps();
+                if (m_billboard) {
+                    firstScale = Select(unit, _mm_div_ps(one, firstRoot), one);
+                } else {
+                    sx = _mm_sub_ps(_mm_mul_ps(fy, tz), _mm_mul_ps(fz, ty));
+                    sy = _mm_sub_ps(_mm_mul_ps(fz, tx), _mm_mul_ps(fx, tz));
+                    sz = _mm_sub_ps(_mm_mul_ps(fx, ty), _mm_mul_ps(fy, tx));
                     // At right angles to the tangent: the second axis's
                     // squared length is the first's times the tangent's.
-                    const __m128 secondSquare = _mm_mul_ps(firstSquare, Dot(tx, ty, tz, tx, ty, tz));
-                    const __m128 secondScale = Select(unit, _mm_div_ps(one, _mm_sqrt_ps(secondSquare)), one);
-                    _mm_store_ps(m_sx + k, _mm_mul_ps(sx, secondScale));
-                    _mm_store_ps(m_sy + k, _mm_mul_ps(sy, secondScale));
-                    _mm_store_ps(m_sz + k, _mm_mul_ps(sz, secondScale));
+                    // One division gives both inverse lengths.
+                    const __m128 secondRoot = _mm_sqrt_ps(_mm_mul_ps(firstSquare, Dot(tx, ty, tz, tx, ty, tz)));
+                    const __m128 both = _mm_div_ps(one, _mm_mul_ps(firstRoot, secondRoot));
+                    firstScale = Select(unit, _mm_mul_ps(secondRoot, both), one);
+                    const __m128 secondScale = Select(unit, _mm_mul_ps(firstRoot, both), one);
+                    sx = _mm_mul_ps(sx, secondScale), sy = _mm_mul_ps(sy, secondScale),
+                    sz = _mm_mul_ps(sz, secondScale);
                 }
-                _mm_store_ps(m_fx + k, _mm_mul_ps(fx, firstScale));
-                _mm_store_ps(m_fy + k, _mm_mul_ps(fy, firstScale));
-                _mm_store_ps(m_fz + k, _mm_mul_ps(fz, firstScale));
+                fx = _mm_mul_ps(fx, firstScale), fy = _mm_mul_ps(fy, firstScale), fz = _mm_mul_ps(fz, firstScale);
                 _mm_store_ps(m_unit + k, _mm_and_ps(unit, one));
+                // Each point's axes and place as (x, y, z, 0), as the
+                // builders read them.
+                __m128 zero = _mm_setzero_ps();
+                _MM_TRANSPOSE4_PS(fx, fy, fz, zero);
+                _mm_store_ps(m_first[k], fx), _mm_store_ps(m_first[k + 1], fy);
+                _mm_store_ps(m_first[k + 2], fz), _mm_store_ps(m_first[k + 3], zero);
+                zero = _mm_setzero_ps();
+                _MM_TRANSPOSE4_PS(sx, sy, sz, zero);
+                _mm_store_ps(m_second[k], sx), _mm_store_ps(m_second[k + 1], sy);
+                _mm_store_ps(m_second[k + 2], sz), _mm_store_ps(m_second[k + 3], zero);
+                __m128 x = _mm_load_ps(px + k), y = _mm_load_ps(py + k), z = _mm_load_ps(pz + k);
+                zero = _mm_setzero_ps();
+                _MM_TRANSPOSE4_PS(x, y, z, zero);
+                _mm_store_ps(m_place[k], x), _mm_store_ps(m_place[k + 1], y);
+                _mm_store_ps(m_place[k + 2], z), _mm_store_ps(m_place[k + 3], zero);
             }
         }
 
@@ -447,8 +471,9 @@ private:
         int32_t m_start = -kFrameBlock;
         // The direction of the segment before the next block.
         float m_before[3] = {0.0f, 0.0f, 0.0f};
-        alignas(16) float m_fx[kFrameBlock], m_fy[kFrameBlock], m_fz[kFrameBlock];
-        alignas(16) float m_sx[kFrameBlock], m_sy[kFrameBlock], m_sz[kFrameBlock];
+        alignas(16) float m_first[kFrameBlock][4];
+        alignas(16) float m_second[kFrameBlock][4];
+        alignas(16) float m_place[kFrameBlock][4];
         alignas(16) float m_unit[kFrameBlock];
     };
 
@@ -484,6 +509,21 @@ private:
         return out + 1;
     }
 
+    // Two vertices a and b (their places in lanes 0-2) with the colour
+    // (lane 3 of colourLane, bit for bit) and (v, u) of a in lanes 0-1 of
+    // vu, of b in lanes 2-3: the 48 bytes in three stores.
+    static void PutPair(sfxSTREAMER_VERTEX* out, __m128 a, __m128 b, __m128 colourLane, __m128 vu)
+    {
+        const __m128 place = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+        const __m128 first = _mm_or_ps(_mm_and_ps(a, place), colourLane);
+        const __m128 second = _mm_or_ps(_mm_and_ps(b, place), colourLane);
+        auto* bytes = reinterpret_cast<float*>(out);
+        static_assert(sizeof(sfxSTREAMER_VERTEX) == 24 && offsetof(sfxSTREAMER_VERTEX, v) == 16);
+        _mm_storeu_ps(bytes, first);                           // x, y, z, colour of a
+        _mm_storeu_ps(bytes + 4, _mm_movelh_ps(vu, second));   // v, u of a; x, y of b
+        _mm_storeu_ps(bytes + 8, _mm_movehl_ps(vu, second));   // z, colour, v, u of b
+    }
+
     static void Quad(sfxSTREAMER_BATCH& batch, int32_t a, int32_t b, int32_t c, int32_t d)
     {
         uint16_t* out = batch.indices + 3 * batch.triangleCount;
@@ -509,49 +549,67 @@ private:
         for (int32_t i = 0; i < n; ++i) {
             const float half = m_points.Width(i) * 0.5f;
             const int32_t slot = frames.Slot(i);
-            const m3dV side1 = frames.First(slot) * half;
-            const m3dV side2 = frames.Second(slot) * half;
+            const __m128 halfLanes = _mm_set1_ps(half);
+            const __m128 side1 = _mm_mul_ps(frames.FirstLanes(slot), halfLanes);
+            const __m128 side2 = _mm_mul_ps(frames.SecondLanes(slot), halfLanes);
+            const __m128 p = frames.PlaceLanes(slot);
             const uint32_t colour = fixedColour ? m_colour : Colour(i, nearFade);
+            const __m128 colourLane = _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, int32_t(colour)));
             const float u = m_points.U(i);
             const float v0 = m_points.V(i, 0);
             const float v1 = m_points.V(i, 1);
-            const m3dV p = m_points.Position(i);
-            out = PutAt(out, p + side1, colour, u, v0);
-            out = PutAt(out, p - side1, colour, u, v1);
+            PutPair(out, _mm_add_ps(p, side1), _mm_sub_ps(p, side1), colourLane, _mm_setr_ps(v0, u, v1, u));
             // A star's four ribbons: the along coordinate offset by a quarter each.
             const float u2 = RIBBONS == 4 ? u + 0.25f : u;
-            out = PutAt(out, p + side2, colour, u2, v0);
-            out = PutAt(out, p - side2, colour, u2, v1);
+            PutPair(out + 2, _mm_add_ps(p, side2), _mm_sub_ps(p, side2), colourLane, _mm_setr_ps(v0, u2, v1, u2));
+            out += 4;
             if constexpr (RIBBONS == 4) {
                 // Normalising drops the half width's sign; the product puts it back.
-                const bool unit = frames.Unit(slot);
-                const float diagonal = half < 0.0f ? -kDiagonal : kDiagonal;
-                const m3dV side3 = unit ? (side1 + side2) * diagonal : Normalised(side1 + side2) * half;
-                const m3dV side4 = unit ? (side1 - side2) * diagonal : Normalised(side1 - side2) * half;
-                out = PutAt(out, p + side3, colour, u + 0.5f, v0);
-                out = PutAt(out, p - side3, colour, u + 0.5f, v1);
-                out = PutAt(out, p + side4, colour, u + 0.75f, v0);
-                out = PutAt(out, p - side4, colour, u + 0.75f, v1);
+                __m128 side3, side4;
+                if (frames.Unit(slot)) {
+                    const __m128 diagonal = _mm_set1_ps(half < 0.0f ? -kDiagonal : kDiagonal);
+                    side3 = _mm_mul_ps(_mm_add_ps(side1, side2), diagonal);
+                    side4 = _mm_mul_ps(_mm_sub_ps(side1, side2), diagonal);
+                } else {
+                    const m3dV first = frames.First(slot) * half;
+                    const m3dV second = frames.Second(slot) * half;
+                    const m3dV third = Normalised(first + second) * half;
+                    const m3dV fourth = Normalised(first - second) * half;
+                    side3 = _mm_setr_ps(third.x, third.y, third.z, 0.0f);
+                    side4 = _mm_setr_ps(fourth.x, fourth.y, fourth.z, 0.0f);
+                }
+                PutPair(out, _mm_add_ps(p, side3), _mm_sub_ps(p, side3), colourLane,
+                        _mm_setr_ps(v0, u + 0.5f, v1, u + 0.5f));
+                PutPair(out + 2, _mm_add_ps(p, side4), _mm_sub_ps(p, side4), colourLane,
+                        _mm_setr_ps(v0, u + 0.75f, v1, u + 0.75f));
+                out += 4;
             }
         }
         batch.vertexCount = int32_t(out - batch.vertices);
         // Each segment's indices are the first's moved on by a point's
-        // vertices: the pattern is made once.
+        // vertices: the pattern is made once, in lanes of eight.
         constexpr int32_t stride = 2 * RIBBONS;
-        constexpr int32_t perSegment = 6 * RIBBONS;
-        uint16_t pattern[perSegment];
+        constexpr int32_t perSegment = 6 * RIBBONS;   // 12 or 24
+        constexpr int32_t lanes = (perSegment + 7) / 8;
+        alignas(16) uint16_t pattern[8 * lanes] = {};
         for (int32_t r = 0; r < RIBBONS; ++r) {
             const int32_t a = 2 * r;
             const int32_t quad[6] = {a, a + 1, a + stride, a + stride, a + 1, a + stride + 1};
             for (int32_t k = 0; k < 6; ++k)
                 pattern[6 * r + k] = uint16_t(first + quad[k]);
         }
+        __m128i rows[lanes];
+        for (int32_t l = 0; l < lanes; ++l)
+            rows[l] = _mm_load_si128(reinterpret_cast<const __m128i*>(pattern) + l);
+        const __m128i step = _mm_set1_epi16(int16_t(stride));
         uint16_t* index = batch.indices + 3 * batch.triangleCount;
         for (int32_t i = 0; i + 1 < n; ++i) {
-            for (int32_t k = 0; k < perSegment; ++k)
-                index[k] = pattern[k];
-            for (int32_t k = 0; k < perSegment; ++k)
-                pattern[k] = uint16_t(pattern[k] + stride);
+            for (int32_t l = 0; l < perSegment / 8; ++l)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(index) + l, rows[l]);
+            if constexpr (perSegment % 8 != 0)
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(index) + perSegment / 8, rows[lanes - 1]);
+            for (int32_t l = 0; l < lanes; ++l)
+                rows[l] = _mm_add_epi16(rows[l], step);
             index += perSegment;
         }
         batch.triangleCount += 2 * RIBBONS * (n > 1 ? n - 1 : 0);
