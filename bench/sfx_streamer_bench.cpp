@@ -1,17 +1,17 @@
-// 1,000 running static streamers of 20 points each built into the render
-// driver's scratch buffers as crosses (80 vertices of 24 bytes a strand) and
-// drawn the way a frame draws them (sfxDrawStreamers: the strands of one
-// description share a batch), beside a plain memcpy of the same vertex
-// bytes into the same places of the same buffers (a batch of 78 strands a
-// lock, as the frame fills them); BM_StreamerBuildEach draws each streamer
-// on its own (BuildAndDraw: a batch each). The driver is the running game's
-// (made by the Direct3D factory, keeping no record of its immediate draws)
-// over the null device with its log off: every batch is copied into the
-// device's vertex and index rings and drawn. BM_StreamerDriverDraw times
-// those draws alone, so that the builder's own share is the difference.
-// BM_StreamerMemcpyOneStrand copies one strand's bytes to the start of the
-// buffer a thousand times (the bytes stay in the first-level cache: no
-// frame writes that way).
+// 1,000 running static streamers of 20 points each built as crosses (80
+// vertices of 24 bytes a strand) and drawn the way a frame draws them
+// (sfxDrawStreamers: the strands of one description share a batch, written
+// straight into the device's vertex and index rings), beside a plain memcpy
+// of the same vertex bytes into the same places (a batch of 78 strands a
+// lock of the rings, as the frame fills them); BM_StreamerBuildEach draws
+// each streamer on its own (BuildAndDraw: a batch each). The driver is the
+// running game's (made by the Direct3D factory, keeping no record of its
+// immediate draws) over the null device with its log off.
+// BM_StreamerDriverDraw times the copying draws other effects take (the
+// driver's scratch copied into the rings and drawn), batches of the same
+// size. BM_StreamerMemcpyOneStrand copies one strand's bytes to the start
+// of the buffer a thousand times (the bytes stay in the first-level cache:
+// no frame writes that way).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -156,14 +156,26 @@ void BM_StreamerMemcpy(benchmark::State& state)
     vidREND_DRIVER* running = BenchDriver(state);
     if (!running)
         return;
-    vidREND_DRIVER& driver = *running;
+    vidDRIVER_DYNGEOM_BUFFER* geometry = vidGetDynGeom();
+    const int perBatch = StrandsPerBatch(running->LockScratch());
     for (auto _ : state) {
         for (int done = 0; done < kStrands;) {
-            const vidREND_DRIVER::SCRATCH scratch = driver.LockScratch();
-            const int batch = std::min(StrandsPerBatch(scratch), kStrands - done);
-            for (int i = 0; i < batch; ++i)
-                std::memcpy(scratch.vertices + size_t(i) * s.source.size(), s.source.data(), s.source.size());
-            benchmark::DoNotOptimize(scratch.vertices);
+            const int batch = std::min(perBatch, kStrands - done);
+            // The batch's bytes locked in the vertex ring where the frame
+            // puts them (a lock at the ring's end restarts it and fails once).
+            vidDYNGEOM_SLOT* slot = geometry->Begin(nullptr);
+            const uint32_t count = uint32_t(batch * kVerticesPerStrand);
+            void* memory = nullptr;
+            int32_t offset = -1;
+            if (geometry->LockVertices(slot, sizeof(sfxSTREAMER_VERTEX), count, &offset, &memory) ||
+                geometry->LockVertices(slot, sizeof(sfxSTREAMER_VERTEX), count, &offset, &memory)) {
+                auto* out = static_cast<uint8_t*>(memory);
+                for (int i = 0; i < batch; ++i)
+                    std::memcpy(out + size_t(i) * s.source.size(), s.source.data(), s.source.size());
+                benchmark::DoNotOptimize(memory);
+                geometry->UnlockVertices(slot, 0);
+            }
+            geometry->End(slot);
             done += batch;
         }
         benchmark::ClobberMemory();

@@ -191,16 +191,10 @@ bool vidImmDraw(vidDYNGEOM_BUFFER& buffer, const vidIMM_DRAW& draw)
     bool drawn = false;
     const int32_t deviceKind = vidImmDynGeomKind(draw.kind);
     if (vidDRIVER_DYNGEOM_BUFFER* device = deviceKind >= 0 ? vidGetDynGeom() : nullptr) {
-        if (const vidFVF_DESCR* descriptor = vidImmDeviceFormat(format)) {
-            // A lock that would run past the end of one of the device's
-            // rings fails once and restarts that ring; the same draw then
-            // fits at its start, so it is tried again rather than lost: a
-            // third time when the vertex ring and then the index ring
-            // restart.
-            for (int attempt = 0; attempt < 3 && !drawn; ++attempt)
-                drawn = vidDynGeomDraw(*device, descriptor, deviceKind, draw.vertices, uint32_t(format.size),
-                                       draw.vertexCount, draw.indices, draw.indexCount);
-        }
+        // The device's buffer retries a lock that restarts one of its rings.
+        if (const vidFVF_DESCR* descriptor = vidImmDeviceFormat(format))
+            drawn = vidDynGeomDraw(*device, descriptor, deviceKind, draw.vertices, uint32_t(format.size),
+                                   draw.vertexCount, draw.indices, draw.indexCount);
     }
     return drawn || recorded;
 }

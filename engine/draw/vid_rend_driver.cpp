@@ -10,6 +10,7 @@
 #include "engine/os/ds_stopwatch.h"
 #include "engine/video/txm_texture.h"
 #include "engine/video/vid_driver.h"
+#include "engine/video/vid_dyn_geom.h"
 #include "engine/video/vid_sdr_cache.h"
 
 namespace {
@@ -150,6 +151,73 @@ vidREND_DRIVER::SCRATCH vidREND_DRIVER::LockScratch()
     ++m_scratchLocks;
     return {m_scratchVertices.data(), int32_t(m_scratchVertices.size()), m_scratchIndices.data(),
             int32_t(m_scratchIndices.size() * sizeof(uint16_t))};
+}
+
+vidREND_DRIVER::SCRATCH vidREND_DRIVER::BeginScratchDraw(uint32_t flags, int32_t variant)
+{
+    if (m_scratchDraw.open)
+        EndScratchDraw(0, 0, 0);
+    m_scratchDraw = SCRATCH_DRAW{};
+    m_scratchDraw.open = true;
+    m_scratchDraw.flags = flags;
+    m_scratchDraw.variant = variant;
+    const vidVERTEX_FORMAT* known = vidFindVertexFormat(flags, variant);
+    vidDRIVER_DYNGEOM_BUFFER* device = known && !m_dynGeom.IsRecording() ? vidGetDynGeom() : nullptr;
+    const vidFVF_DESCR* format = device ? vidImmDeviceFormat(*known) : nullptr;
+    vidDYNGEOM_SLOT* slot = format ? device->Begin(format) : nullptr;
+    if (!slot)
+        return LockScratch();
+    // A lock that meets a ring's end restarts it and fails once.
+    const uint32_t stride = uint32_t(known->size);
+    const uint32_t vertices = uint32_t(vidREND_LIMIT) / stride;
+    const uint32_t indices = uint32_t(vidREND_LIMIT) / sizeof(uint16_t);
+    void* vertexMemory = nullptr;
+    uint16_t* indexMemory = nullptr;
+    int32_t vertexOffset = -1;
+    int32_t indexOffset = -1;
+    bool locked = device->LockVertices(slot, stride, vertices, &vertexOffset, &vertexMemory) ||
+                  device->LockVertices(slot, stride, vertices, &vertexOffset, &vertexMemory);
+    if (locked && !device->LockIndices(slot, indices, &indexOffset, &indexMemory) &&
+        !device->LockIndices(slot, indices, &indexOffset, &indexMemory)) {
+        device->UnlockVertices(slot, stride * vertices);
+        locked = false;
+    }
+    if (!locked) {
+        device->End(slot);
+        return LockScratch();
+    }
+    ++m_scratchLocks;
+    m_scratchDraw.device = device;
+    m_scratchDraw.format = format;
+    m_scratchDraw.slot = slot;
+    m_scratchDraw.vertexOffset = vertexOffset;
+    m_scratchDraw.indexOffset = indexOffset;
+    m_scratchDraw.vertexStride = int32_t(stride);
+    return {static_cast<uint8_t*>(vertexMemory), int32_t(stride * vertices), indexMemory,
+            int32_t(indices * sizeof(uint16_t))};
+}
+
+bool vidREND_DRIVER::EndScratchDraw(int32_t vertexCount, int32_t triangleCount, uint32_t tag)
+{
+    const SCRATCH_DRAW draw = m_scratchDraw;
+    m_scratchDraw = SCRATCH_DRAW{};
+    if (!draw.open)
+        return false;
+    const bool any = vertexCount > 0 && triangleCount > 0;
+    if (!draw.slot)
+        return any && DrawTriangles(m_scratchVertices.data(), vertexCount, m_scratchIndices.data(), triangleCount,
+                                    draw.flags, draw.variant, tag);
+    const int32_t vertexRoom = vidREND_LIMIT / draw.vertexStride;
+    const int32_t indexRoom = vidREND_LIMIT / int32_t(sizeof(uint16_t));
+    const int32_t used = any ? std::clamp(vertexCount, 0, vertexRoom) : 0;
+    const int32_t usedIndices = any ? std::clamp(3 * triangleCount, 0, indexRoom) : 0;
+    draw.device->UnlockVertices(draw.slot, uint32_t((vertexRoom - used) * draw.vertexStride));
+    draw.device->UnlockIndices(draw.slot, uint32_t(indexRoom - usedIndices));
+    if (any)
+        draw.device->Draw(draw.format, vidDYNGEOM_TRIANGLE_LIST, draw.vertexOffset, used, draw.indexOffset,
+                          usedIndices);
+    draw.device->End(draw.slot);
+    return any;
 }
 
 void vidREND_DRIVER::DrawUnindexed(int32_t kind, uint32_t tag, const void* vertices, int32_t count, uint32_t flags,

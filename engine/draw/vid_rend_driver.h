@@ -55,6 +55,9 @@ struct vidBUF_UPLOAD;
 struct vidSTREAM_DATA;
 struct vidVISIBILITY_ENTRY;
 class vidDRIVER_INTERFACE;
+class vidDRIVER_DYNGEOM_BUFFER;
+class vidFVF_DESCR;
+struct vidDYNGEOM_SLOT;
 struct vidDRAW_RECORD;
 struct vidSTREAM_SOURCE;
 
@@ -384,6 +387,19 @@ public:
     };
     SCRATCH LockScratch();
     int32_t GetScratchLocks() const { return m_scratchLocks; }
+    // A batch written straight where the device draws it: while the device
+    // is open and the immediate record is off, the scratch handed back is a
+    // vidREND_LIMIT-byte lock of each of the device's two rings (vertices
+    // of the format, 16-bit indices counted from the batch's first vertex);
+    // otherwise the driver's own scratch. Counts as a LockScratch. Between
+    // the two calls nothing else may draw through the device's dynamic
+    // geometry. EndScratchDraw unlocks what the batch did not use and
+    // draws its indexed triangle list (the own scratch through
+    // DrawTriangles); 0 triangles only give the lock back. True when
+    // handed to the device (or recorded). A batch begun while another is
+    // open ends that one without drawing it.
+    SCRATCH BeginScratchDraw(uint32_t flags, int32_t variant);
+    bool EndScratchDraw(int32_t vertexCount, int32_t triangleCount, uint32_t tag);
 
 private:
     void DrawUnindexed(int32_t kind, uint32_t tag, const void* vertices, int32_t count, uint32_t flags,
@@ -414,6 +430,20 @@ private:
     std::vector<uint8_t> m_scratchVertices = std::vector<uint8_t>(size_t(vidREND_LIMIT));
     std::vector<uint16_t> m_scratchIndices = std::vector<uint16_t>(size_t(vidREND_LIMIT) / sizeof(uint16_t));
     int32_t m_scratchLocks = 0;
+    // The open scratch draw (BeginScratchDraw): its format and, when in the
+    // device's rings, the slot and where its locks begin.
+    struct SCRATCH_DRAW {
+        bool open = false;
+        uint32_t flags = 0;
+        int32_t variant = 0;
+        vidDRIVER_DYNGEOM_BUFFER* device = nullptr;
+        const vidFVF_DESCR* format = nullptr;
+        vidDYNGEOM_SLOT* slot = nullptr;
+        int32_t vertexOffset = -1;
+        int32_t indexOffset = -1;
+        int32_t vertexStride = 0;
+    };
+    SCRATCH_DRAW m_scratchDraw;
     m3dMATR m_world;
     int32_t m_viewport[4] = {};
     float m_eye[4] = {0.0f, 0.0f, 0.0f, 1.0f};   // the eye of the last camera made current

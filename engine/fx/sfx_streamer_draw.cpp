@@ -1,16 +1,15 @@
 // The streamers' drawing: what each point of a static streamer or a
-// pointer gives the geometry, the scroll, the six cross-sections built into
-// the render driver's scratch buffers and the batches drawn through the
-// material's pass.
+// pointer gives the geometry, the scroll, the six cross-sections built
+// where the device draws them (vidREND_DRIVER::BeginScratchDraw) and the
+// batches drawn through the material's pass.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <mutex>
 #include <typeinfo>
 
-#if defined(__SSE__)
-#include <xmmintrin.h>
-#endif
+#include <emmintrin.h>
 
 #include "engine/actor/ent_entity.h"
 #include "engine/appstate/gs_frame_state.h"
@@ -40,20 +39,6 @@ constexpr float kPi = 3.14159265358979f;
 constexpr float kNormaliseSquare = 1e-12f;   // below it a vector keeps its length, as m3dV::Normalize
 constexpr int32_t kRingTable = 64;
 constexpr uint64_t kVertexFormat = vidFVF_POSITION | vidFvfColour(0) | vidFvfTexture(0);
-
-// 1 / sqrt of each of four squares (the strand's segments), at once where
-// the processor has the packed instructions. Exact to the float rounding,
-// not the estimate: the geometry is the same on every machine. A square of
-// 0 gives infinity, which the callers never use.
-void StrandInverseRoots(const float squares[4], float roots[4])
-{
-#if defined(__SSE__)
-    _mm_storeu_ps(roots, _mm_div_ps(_mm_set1_ps(1.0f), _mm_sqrt_ps(_mm_loadu_ps(squares))));
-#else
-    for (int k = 0; k < 4; ++k)
-        roots[k] = squares[k] > 0.0f ? 1.0f / std::sqrt(squares[k]) : 0.0f;
-#endif
-}
 
 m3dV Normalised(m3dV v)
 {
@@ -298,12 +283,12 @@ public:
     void Build(sfxSTREAMER_BATCH& batch) const
     {
         switch (m_desc.shape) {
-        case sfxSHAPE_STAR: BuildRibbons(batch, 4); return;
+        case sfxSHAPE_STAR: BuildRibbons<4>(batch); return;
         case sfxSHAPE_BB: BuildBillboard(batch); return;
         case sfxSHAPE_PARTS: BuildParts(batch); return;
         case sfxSHAPE_CYLINDER: BuildCylinder(batch); return;
         case sfxSHAPE_TRIANGLE: BuildTriangles(batch); return;
-        default: BuildRibbons(batch, 2); return;
+        default: BuildRibbons<2>(batch); return;
         }
     }
 
@@ -313,20 +298,20 @@ private:
     // The frames of the points, a block of them at a time and asked in
     // order from the first. A point's tangent is the mean of the directions
     // in and out (a segment too short for a direction takes the one before
-    // it, the last point its segment's). Its axes: for a billboard (an eye
-    // given) the eye's line to the point crossed with the tangent; else the
-    // reference axis (world up, world X for a vertical tangent) crossed with
-    // the tangent, and that crossed with the tangent again. Each axis has
-    // length 1, or keeps its length when too short to normalise
-    // (m3dV::Normalize's rule). The square roots of a block go four at once
-    // and apart from the geometry that uses them, so that no point waits on
-    // the one before.
+    // it; the first point has only its way out, the last only its way in).
+    // Its axes: for a billboard (an eye given) the eye's line to the point
+    // crossed with the tangent; else the reference axis (world up, world X
+    // for a vertical tangent) crossed with the tangent, and that crossed
+    // with the tangent again. Each axis has length 1, or keeps its length
+    // when too short to normalise (m3dV::Normalize's rule). A block is held
+    // as separate arrays of x, y and z and each step runs over the whole
+    // block without branches, so that the compiler takes four or more
+    // points at once and no point waits on the one before.
     class STRAND_FRAMES {
     public:
         STRAND_FRAMES(const POINTS& points, const m3dV* eye)
             : m_points(points), m_count(points.Count()), m_billboard(eye != nullptr), m_eye(eye ? *eye : m3dV{})
         {
-            m_directions[kFrameBlock] = m3dV{0.0f, 0.0f, 0.0f};   // before the first segment: none
         }
         // The slot of point i in the block (filling the block first).
         int32_t Slot(int32_t i)
@@ -335,86 +320,148 @@ private:
                 Fill(i);
             return i - m_start;
         }
-        const m3dV& First(int32_t slot) const { return m_first[slot]; }
-        const m3dV& Second(int32_t slot) const { return m_second[slot]; }
+        m3dV First(int32_t slot) const { return {m_first[slot][0], m_first[slot][1], m_first[slot][2]}; }
+        m3dV Second(int32_t slot) const { return {m_second[slot][0], m_second[slot][1], m_second[slot][2]}; }
+        // The same and the point's place as (x, y, z, 0).
+        __m128 FirstLanes(int32_t slot) const { return _mm_load_ps(m_first[slot]); }
+        __m128 SecondLanes(int32_t slot) const { return _mm_load_ps(m_second[slot]); }
+        __m128 PlaceLanes(int32_t slot) const { return _mm_load_ps(m_place[slot]); }
+        // Whether the point's axes were normalised (both have length 1).
+        bool Unit(int32_t slot) const { return m_unit[slot] != 0.0f; }
 
     private:
         static constexpr int32_t kFrameBlock = 32;
 
-        static void InverseRoots(const float* squares, float* roots, int32_t count)
-        {
-            for (int32_t k = 0; k < count; k += 4)
-                StrandInverseRoots(squares + k, roots + k);
-        }
-
         void Fill(int32_t first)
         {
+            const bool firstBlock = m_start < 0;
             m_start = first;
             const int32_t count = std::min(kFrameBlock, m_count - first);
             const int32_t rounded = (count + 3) & ~3;
-            // The directions of the segments from the block's points, the
-            // one before the block kept in front.
-            m_directions[0] = m_directions[kFrameBlock];
-            const int32_t segments = std::max(0, std::min(count, m_count - 1 - first));
-            m3dV steps[kFrameBlock];
-            float squares[kFrameBlock];
-            float roots[kFrameBlock];
-            for (int32_t k = 0; k < segments; ++k) {
-                steps[k] = m_points.Position(first + k + 1) - m_points.Position(first + k);
-                squares[k] = m3dV::Dot(steps[k], steps[k]);
+            // The block's points and the one after it; past the strand's
+            // last point, points a unit apart (their lanes are never read).
+            const int32_t points = std::min(count + 1, m_count - first);
+            const int32_t segments = points - 1;
+            alignas(16) float px[kFrameBlock + 4], py[kFrameBlock + 4], pz[kFrameBlock + 4];
+            for (int32_t k = 0; k < points; ++k) {
+                const m3dV& p = m_points.Position(first + k);
+                px[k] = p.x, py[k] = p.y, pz[k] = p.z;
             }
-            for (int32_t k = segments; k < rounded; ++k)
-                squares[k] = 1.0f;
-            InverseRoots(squares, roots, rounded);
-            m3dV running = m_directions[0];
-            for (int32_t k = 0; k < segments; ++k) {
-                if (squares[k] > kShortSegment)
-                    running = steps[k] * roots[k];
-                m_directions[k + 1] = running;
+            for (int32_t k = points; k <= rounded; ++k)
+                px[k] = px[k - 1] + 1.0f, py[k] = py[k - 1], pz[k] = pz[k - 1];
+            // The directions of the segments: [0] before the block's first
+            // point, [1 + k] from its point k.
+            alignas(16) float dx[kFrameBlock + 4], dy[kFrameBlock + 4], dz[kFrameBlock + 4];
+            const __m128 shortSegment = _mm_set1_ps(kShortSegment);
+            const __m128 one = _mm_set1_ps(1.0f);
+            uint32_t shortMask = 0;
+            for (int32_t k = 0; k < rounded; k += 4) {
+                const __m128 sx = _mm_sub_ps(_mm_loadu_ps(px + k + 1), _mm_load_ps(px + k));
+                const __m128 sy = _mm_sub_ps(_mm_loadu_ps(py + k + 1), _mm_load_ps(py + k));
+                const __m128 sz = _mm_sub_ps(_mm_loadu_ps(pz + k + 1), _mm_load_ps(pz + k));
+                const __m128 square = Dot(sx, sy, sz, sx, sy, sz);
+                const __m128 root = _mm_div_ps(one, _mm_sqrt_ps(square));
+                _mm_storeu_ps(dx + k + 1, _mm_mul_ps(sx, root));
+                _mm_storeu_ps(dy + k + 1, _mm_mul_ps(sy, root));
+                _mm_storeu_ps(dz + k + 1, _mm_mul_ps(sz, root));
+                shortMask |= uint32_t(_mm_movemask_ps(_mm_cmple_ps(square, shortSegment))) << k;
             }
-            // The tangents and the axes before their lengths.
-            float firstSquares[kFrameBlock];
-            float secondSquares[kFrameBlock];
-            for (int32_t k = 0; k < count; ++k) {
-                const int32_t i = first + k;
-                m3dV tangent = m_directions[k + 1];
-                if (i == m_count - 1) {
-                    tangent = m_directions[k];
-                } else if (i > 0) {
-                    const m3dV half = (m_directions[k] + m_directions[k + 1]) * 0.5f;
-                    if (m3dV::Dot(half, half) > kShortSegment)
-                        tangent = half;
-                }
+            dx[0] = m_before[0], dy[0] = m_before[1], dz[0] = m_before[2];
+            // A short segment (or a repeated point) takes the direction
+            // before it (none before the first).
+            for (int32_t k = 0; shortMask != 0 && k < segments; ++k)
+                if (shortMask & (1u << k))
+                    dx[k + 1] = dx[k], dy[k + 1] = dy[k], dz[k + 1] = dz[k];
+            m_before[0] = dx[segments], m_before[1] = dy[segments], m_before[2] = dz[segments];
+            // The first point's way in is its way out, the last's way out
+            // its way in: their mean is then that one direction.
+            if (firstBlock && segments > 0)
+                dx[0] = dx[1], dy[0] = dy[1], dz[0] = dz[1];
+            if (segments < count)
+                dx[count] = dx[count - 1], dy[count] = dy[count - 1], dz[count] = dz[count - 1];
+            const __m128 halfOf = _mm_set1_ps(0.5f);
+            const __m128 normalisable = _mm_set1_ps(kNormaliseSquare);
+            const __m128 eye[3] = {_mm_set1_ps(m_eye.x), _mm_set1_ps(m_eye.y), _mm_set1_ps(m_eye.z)};
+            const __m128 level = _mm_set1_ps(1e-6f);
+            const __m128 sign = _mm_set1_ps(-0.0f);
+            for (int32_t k = 0; k < rounded; k += 4) {
+                // The tangent: the mean of the ways in and out, or the way
+                // out when they cancel.
+                const __m128 outX = _mm_loadu_ps(dx + k + 1);
+                const __m128 outY = _mm_loadu_ps(dy + k + 1);
+                const __m128 outZ = _mm_loadu_ps(dz + k + 1);
+                const __m128 hx = _mm_mul_ps(_mm_add_ps(_mm_load_ps(dx + k), outX), halfOf);
+                const __m128 hy = _mm_mul_ps(_mm_add_ps(_mm_load_ps(dy + k), outY), halfOf);
+                const __m128 hz = _mm_mul_ps(_mm_add_ps(_mm_load_ps(dz + k), outZ), halfOf);
+                const __m128 mean = _mm_cmpgt_ps(Dot(hx, hy, hz, hx, hy, hz), shortSegment);
+                const __m128 tx = Select(mean, hx, outX);
+                const __m128 ty = Select(mean, hy, outY);
+                const __m128 tz = Select(mean, hz, outZ);
+                __m128 fx, fy, fz;
                 if (m_billboard) {
-                    m_first[k] = m3dV::Cross(m_points.Position(i) - m_eye, tangent);
-                    firstSquares[k] = m3dV::Dot(m_first[k], m_first[k]);
-                    continue;
+                    const __m128 ex = _mm_sub_ps(_mm_load_ps(px + k), eye[0]);
+                    const __m128 ey = _mm_sub_ps(_mm_load_ps(py + k), eye[1]);
+                    const __m128 ez = _mm_sub_ps(_mm_load_ps(pz + k), eye[2]);
+                    fx = _mm_sub_ps(_mm_mul_ps(ey, tz), _mm_mul_ps(ez, ty));
+                    fy = _mm_sub_ps(_mm_mul_ps(ez, tx), _mm_mul_ps(ex, tz));
+                    fz = _mm_sub_ps(_mm_mul_ps(ex, ty), _mm_mul_ps(ey, tx));
+                } else {
+                    // (tz, 0, -tx), or (0, -tz, ty) for a vertical tangent.
+                    const __m128 vertical = _mm_and_ps(_mm_cmple_ps(_mm_andnot_ps(sign, tx), level),
+                                                       _mm_cmple_ps(_mm_andnot_ps(sign, tz), level));
+                    fx = _mm_andnot_ps(vertical, tz);
+                    fy = _mm_and_ps(vertical, _mm_xor_ps(tz, sign));
+                    fz = Select(vertical, ty, _mm_xor_ps(tx, sign));
                 }
-                const bool vertical = std::fabs(tangent.x) <= 1e-6f && std::fabs(tangent.z) <= 1e-6f;
-                const m3dV a = vertical ? m3dV{0.0f, -tangent.z, tangent.y} : m3dV{tangent.z, 0.0f, -tangent.x};
-                m_first[k] = a;
-                m_second[k] = m3dV::Cross(a, tangent);
-                // The two axes are at right angles to the tangent: the
-                // second's squared length is the first's times the tangent's.
-                firstSquares[k] = m3dV::Dot(a, a);
-                secondSquares[k] = firstSquares[k] * m3dV::Dot(tangent, tangent);
+                const __m128 firstSquare = Dot(fx, fy, fz, fx, fy, fz);
+                const __m128 unit = _mm_cmpge_ps(firstSquare, normalisable);
+                const __m128 firstRoot = _mm_sqrt_ps(firstSquare);
+                __m128 firstScale;
+                __m128 sx = _mm_setzero_ps(), sy = _mm_setzero_ps(), sz = _mm_setzero_ps();
+                if (m_billboard) {
+                    firstScale = Select(unit, _mm_div_ps(one, firstRoot), one);
+                } else {
+                    sx = _mm_sub_ps(_mm_mul_ps(fy, tz), _mm_mul_ps(fz, ty));
+                    sy = _mm_sub_ps(_mm_mul_ps(fz, tx), _mm_mul_ps(fx, tz));
+                    sz = _mm_sub_ps(_mm_mul_ps(fx, ty), _mm_mul_ps(fy, tx));
+                    // At right angles to the tangent: the second axis's
+                    // squared length is the first's times the tangent's.
+                    // One division gives both inverse lengths.
+                    const __m128 secondRoot = _mm_sqrt_ps(_mm_mul_ps(firstSquare, Dot(tx, ty, tz, tx, ty, tz)));
+                    const __m128 both = _mm_div_ps(one, _mm_mul_ps(firstRoot, secondRoot));
+                    firstScale = Select(unit, _mm_mul_ps(secondRoot, both), one);
+                    const __m128 secondScale = Select(unit, _mm_mul_ps(firstRoot, both), one);
+                    sx = _mm_mul_ps(sx, secondScale), sy = _mm_mul_ps(sy, secondScale),
+                    sz = _mm_mul_ps(sz, secondScale);
+                }
+                fx = _mm_mul_ps(fx, firstScale), fy = _mm_mul_ps(fy, firstScale), fz = _mm_mul_ps(fz, firstScale);
+                _mm_store_ps(m_unit + k, _mm_and_ps(unit, one));
+                // Each point's axes and place as (x, y, z, 0), as the
+                // builders read them.
+                __m128 zero = _mm_setzero_ps();
+                _MM_TRANSPOSE4_PS(fx, fy, fz, zero);
+                _mm_store_ps(m_first[k], fx), _mm_store_ps(m_first[k + 1], fy);
+                _mm_store_ps(m_first[k + 2], fz), _mm_store_ps(m_first[k + 3], zero);
+                zero = _mm_setzero_ps();
+                _MM_TRANSPOSE4_PS(sx, sy, sz, zero);
+                _mm_store_ps(m_second[k], sx), _mm_store_ps(m_second[k + 1], sy);
+                _mm_store_ps(m_second[k + 2], sz), _mm_store_ps(m_second[k + 3], zero);
+                __m128 x = _mm_load_ps(px + k), y = _mm_load_ps(py + k), z = _mm_load_ps(pz + k);
+                zero = _mm_setzero_ps();
+                _MM_TRANSPOSE4_PS(x, y, z, zero);
+                _mm_store_ps(m_place[k], x), _mm_store_ps(m_place[k + 1], y);
+                _mm_store_ps(m_place[k + 2], z), _mm_store_ps(m_place[k + 3], zero);
             }
-            for (int32_t k = count; k < rounded; ++k)
-                firstSquares[k] = secondSquares[k] = 1.0f;
-            float firstRoots[kFrameBlock];
-            InverseRoots(firstSquares, firstRoots, rounded);
-            for (int32_t k = 0; k < count; ++k)
-                m_first[k] = m_first[k] * (firstSquares[k] >= kNormaliseSquare ? firstRoots[k] : 1.0f);
-            // A billboard has no second axis.
-            if (m_billboard)
-                return;
-            float secondRoots[kFrameBlock];
-            InverseRoots(secondSquares, secondRoots, rounded);
-            for (int32_t k = 0; k < count; ++k) {
-                // The second axis is normalisable whenever the first is.
-                if (firstSquares[k] >= kNormaliseSquare)
-                    m_second[k] = m_second[k] * secondRoots[k];
-            }
+        }
+
+        static __m128 Dot(__m128 ax, __m128 ay, __m128 az, __m128 bx, __m128 by, __m128 bz)
+        {
+            return _mm_add_ps(_mm_add_ps(_mm_mul_ps(ax, bx), _mm_mul_ps(ay, by)), _mm_mul_ps(az, bz));
+        }
+        // a where the mask is set, else b.
+        static __m128 Select(__m128 mask, __m128 a, __m128 b)
+        {
+            return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
         }
 
         const POINTS& m_points;
@@ -422,11 +469,12 @@ private:
         bool m_billboard;
         m3dV m_eye;
         int32_t m_start = -kFrameBlock;
-        // [0]: the direction of the segment before the block; [1 + k]: of
-        // the segment from the block's point k.
-        m3dV m_directions[kFrameBlock + 1];
-        m3dV m_first[kFrameBlock];
-        m3dV m_second[kFrameBlock];
+        // The direction of the segment before the next block.
+        float m_before[3] = {0.0f, 0.0f, 0.0f};
+        alignas(16) float m_first[kFrameBlock][4];
+        alignas(16) float m_second[kFrameBlock][4];
+        alignas(16) float m_place[kFrameBlock][4];
+        alignas(16) float m_unit[kFrameBlock];
     };
 
     // The point's colour, faded just in front of the camera when asked.
@@ -461,6 +509,21 @@ private:
         return out + 1;
     }
 
+    // Two vertices a and b (their places in lanes 0-2) with the colour
+    // (lane 3 of colourLane, bit for bit) and (v, u) of a in lanes 0-1 of
+    // vu, of b in lanes 2-3: the 48 bytes in three stores.
+    static void PutPair(sfxSTREAMER_VERTEX* out, __m128 a, __m128 b, __m128 colourLane, __m128 vu)
+    {
+        const __m128 place = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+        const __m128 first = _mm_or_ps(_mm_and_ps(a, place), colourLane);
+        const __m128 second = _mm_or_ps(_mm_and_ps(b, place), colourLane);
+        auto* bytes = reinterpret_cast<float*>(out);
+        static_assert(sizeof(sfxSTREAMER_VERTEX) == 24 && offsetof(sfxSTREAMER_VERTEX, v) == 16);
+        _mm_storeu_ps(bytes, first);                           // x, y, z, colour of a
+        _mm_storeu_ps(bytes + 4, _mm_movelh_ps(vu, second));   // v, u of a; x, y of b
+        _mm_storeu_ps(bytes + 8, _mm_movehl_ps(vu, second));   // z, colour, v, u of b
+    }
+
     static void Quad(sfxSTREAMER_BATCH& batch, int32_t a, int32_t b, int32_t c, int32_t d)
     {
         uint16_t* out = batch.indices + 3 * batch.triangleCount;
@@ -470,50 +533,86 @@ private:
     }
 
     // Cross (2 ribbons) or star (4): a vertex pair per ribbon per point.
-    void BuildRibbons(sfxSTREAMER_BATCH& batch, int32_t ribbons) const
+    template <int32_t RIBBONS>
+    void BuildRibbons(sfxSTREAMER_BATCH& batch) const
     {
         STRAND_FRAMES frames(m_points, nullptr);
         const int32_t n = m_points.Count();
         const int32_t first = batch.vertexCount;
-        const bool nearFade = ribbons == 2;
+        const bool nearFade = RIBBONS == 2;
         const bool fixedColour = m_colourConstant && !(nearFade && m_camera);
+        // The star's diagonals: with both axes of length 1 and at right
+        // angles, (side1 +- side2) normalised and times the half width is
+        // (side1 +- side2) / sqrt(2), without a square root.
+        constexpr float kDiagonal = 0.70710678118654752f;
         sfxSTREAMER_VERTEX* out = batch.vertices + batch.vertexCount;
         for (int32_t i = 0; i < n; ++i) {
             const float half = m_points.Width(i) * 0.5f;
             const int32_t slot = frames.Slot(i);
-            const m3dV side1 = frames.First(slot) * half;
-            const m3dV side2 = frames.Second(slot) * half;
+            const __m128 halfLanes = _mm_set1_ps(half);
+            const __m128 side1 = _mm_mul_ps(frames.FirstLanes(slot), halfLanes);
+            const __m128 side2 = _mm_mul_ps(frames.SecondLanes(slot), halfLanes);
+            const __m128 p = frames.PlaceLanes(slot);
             const uint32_t colour = fixedColour ? m_colour : Colour(i, nearFade);
+            const __m128 colourLane = _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, int32_t(colour)));
             const float u = m_points.U(i);
             const float v0 = m_points.V(i, 0);
             const float v1 = m_points.V(i, 1);
-            const m3dV p = m_points.Position(i);
-            out = PutAt(out, p + side1, colour, u, v0);
-            out = PutAt(out, p - side1, colour, u, v1);
+            PutPair(out, _mm_add_ps(p, side1), _mm_sub_ps(p, side1), colourLane, _mm_setr_ps(v0, u, v1, u));
             // A star's four ribbons: the along coordinate offset by a quarter each.
-            const float u2 = ribbons == 4 ? u + 0.25f : u;
-            out = PutAt(out, p + side2, colour, u2, v0);
-            out = PutAt(out, p - side2, colour, u2, v1);
-            if (ribbons == 4) {
-                const m3dV side3 = Normalised(side1 + side2) * half;
-                const m3dV side4 = Normalised(side1 - side2) * half;
-                out = PutAt(out, p + side3, colour, u + 0.5f, v0);
-                out = PutAt(out, p - side3, colour, u + 0.5f, v1);
-                out = PutAt(out, p + side4, colour, u + 0.75f, v0);
-                out = PutAt(out, p - side4, colour, u + 0.75f, v1);
+            const float u2 = RIBBONS == 4 ? u + 0.25f : u;
+            PutPair(out + 2, _mm_add_ps(p, side2), _mm_sub_ps(p, side2), colourLane, _mm_setr_ps(v0, u2, v1, u2));
+            out += 4;
+            if constexpr (RIBBONS == 4) {
+                // Normalising drops the half width's sign; the product puts it back.
+                __m128 side3, side4;
+                if (frames.Unit(slot)) {
+                    const __m128 diagonal = _mm_set1_ps(half < 0.0f ? -kDiagonal : kDiagonal);
+                    side3 = _mm_mul_ps(_mm_add_ps(side1, side2), diagonal);
+                    side4 = _mm_mul_ps(_mm_sub_ps(side1, side2), diagonal);
+                } else {
+                    const m3dV first = frames.First(slot) * half;
+                    const m3dV second = frames.Second(slot) * half;
+                    const m3dV third = Normalised(first + second) * half;
+                    const m3dV fourth = Normalised(first - second) * half;
+                    side3 = _mm_setr_ps(third.x, third.y, third.z, 0.0f);
+                    side4 = _mm_setr_ps(fourth.x, fourth.y, fourth.z, 0.0f);
+                }
+                PutPair(out, _mm_add_ps(p, side3), _mm_sub_ps(p, side3), colourLane,
+                        _mm_setr_ps(v0, u + 0.5f, v1, u + 0.5f));
+                PutPair(out + 2, _mm_add_ps(p, side4), _mm_sub_ps(p, side4), colourLane,
+                        _mm_setr_ps(v0, u + 0.75f, v1, u + 0.75f));
+                out += 4;
             }
         }
         batch.vertexCount = int32_t(out - batch.vertices);
-        const int32_t stride = 2 * ribbons;
+        // Each segment's indices are the first's moved on by a point's
+        // vertices: the pattern is made once, in lanes of eight.
+        constexpr int32_t stride = 2 * RIBBONS;
+        constexpr int32_t perSegment = 6 * RIBBONS;   // 12 or 24
+        constexpr int32_t lanes = (perSegment + 7) / 8;
+        alignas(16) uint16_t pattern[8 * lanes] = {};
+        for (int32_t r = 0; r < RIBBONS; ++r) {
+            const int32_t a = 2 * r;
+            const int32_t quad[6] = {a, a + 1, a + stride, a + stride, a + 1, a + stride + 1};
+            for (int32_t k = 0; k < 6; ++k)
+                pattern[6 * r + k] = uint16_t(first + quad[k]);
+        }
+        __m128i rows[lanes];
+        for (int32_t l = 0; l < lanes; ++l)
+            rows[l] = _mm_load_si128(reinterpret_cast<const __m128i*>(pattern) + l);
+        const __m128i step = _mm_set1_epi16(int16_t(stride));
         uint16_t* index = batch.indices + 3 * batch.triangleCount;
-        for (int32_t i = 0; i + 1 < n; ++i)
-            for (int32_t r = 0; r < ribbons; ++r) {
-                const int32_t a = first + i * stride + 2 * r;
-                index[0] = uint16_t(a), index[1] = uint16_t(a + 1), index[2] = uint16_t(a + stride);
-                index[3] = uint16_t(a + stride), index[4] = uint16_t(a + 1), index[5] = uint16_t(a + stride + 1);
-                index += 6;
-            }
-        batch.triangleCount += 2 * ribbons * (n > 1 ? n - 1 : 0);
+        for (int32_t i = 0; i + 1 < n; ++i) {
+            for (int32_t l = 0; l < perSegment / 8; ++l)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(index) + l, rows[l]);
+            if constexpr (perSegment % 8 != 0)
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(index) + perSegment / 8, rows[lanes - 1]);
+            for (int32_t l = 0; l < lanes; ++l)
+                rows[l] = _mm_add_epi16(rows[l], step);
+            index += perSegment;
+        }
+        batch.triangleCount += 2 * RIBBONS * (n > 1 ? n - 1 : 0);
     }
 
     // One ribbon turned towards the camera.
@@ -649,10 +748,51 @@ txmTEXTURE* TextureOf(const sfxSTREAMER_DESC& desc)
     return manager ? manager->GetTexture(txmBUILTIN_WHITE, 0, true) : nullptr;
 }
 
-// An open batch in the driver's scratch buffers: the strands of one
-// description built one after another (the buffers locked once a batch)
-// and drawn together when the description changes, the buffers are full or
-// the caller is done.
+// The description's material made current for the streamers' vertex
+// format; false for a material kind that draws nothing.
+bool ApplyStreamerMaterial(vidREND_DRIVER& driver, const sfxSTREAMER_DESC& desc, bool plainWithoutMaterial)
+{
+    vidONE_OFF_DRAW draw;
+    bool built = false;
+    if (desc.materialKind == sfxMATERIAL_EFFECT && desc.materialRecord.data) {
+        vidPASS_SFX_PARAMS record = *static_cast<const vidPASS_SFX_PARAMS*>(desc.materialRecord.data);
+        record.emissive.intensity *= desc.colorIntensity;
+        record.tex.Assign(TextureOf(desc));
+        record.layerSecond.texture.Release();
+        built = driver.BuildOneOffRecord(draw, vidPASS_INDEX_SFX, &record, uint32_t(kVertexFormat),
+                                         uint32_t(kVertexFormat >> 32), vidOBJ_COORD_WORLD, vidBLOCK_MAIN) &&
+                driver.ApplyOneOffRecord(draw);
+    } else if (desc.materialKind == sfxMATERIAL_PLAIN ||
+               (plainWithoutMaterial && desc.materialKind == sfxMATERIAL_NONE)) {
+        const auto* held = desc.materialKind == sfxMATERIAL_PLAIN
+                               ? static_cast<const vidPASS_BASE_PARAMS*>(desc.materialRecord.data)
+                               : nullptr;
+        vidPASS_BASE_PARAMS record;
+        if (held && held->tex) {
+            record = *held;
+        } else {
+            for (float& factor : record.colorConst)
+                factor = 1.0f;
+            record.blendMode = desc.blend == sfxBLEND_ADD ? vidBASE_BLEND_ADD : vidBASE_BLEND_BLEND;
+        }
+        for (float& factor : record.colorConst)
+            factor *= desc.colorIntensity;
+        record.tex.Assign(TextureOf(desc));
+        built = driver.BuildOneOffRecord(draw, vidPASS_INDEX_BASE, &record, uint32_t(kVertexFormat),
+                                         uint32_t(kVertexFormat >> 32), vidOBJ_COORD_WORLD, vidBLOCK_MAIN) &&
+                driver.ApplyOneOffRecord(draw);
+    } else {
+        return false;
+    }
+    (void)built;   // without a device the record is not applied; the geometry is still handed over
+    return true;
+}
+
+// An open batch: the strands of one description built one after another
+// straight into the device's vertex and index rings (the driver's scratch
+// buffers without an open device or with its record on; either locked once
+// a batch) and drawn together when the description changes, the buffers
+// are full or the caller is done.
 class STREAMER_BATCHER {
 public:
     explicit STREAMER_BATCHER(const sfxSTREAMER_PASS& pass) : m_pass(pass) {}
@@ -693,11 +833,14 @@ public:
     int32_t Flush()
     {
         int32_t drawn = 0;
-        if (m_open && m_desc && m_batch.triangleCount > 0)
-            drawn = sfxSubmitStreamerGeometry(*m_pass.driver, *m_desc, m_batch.vertices, m_batch.vertexCount,
-                                              m_batch.indices, m_batch.triangleCount, vidMakeTag("SFXS"), false)
+        if (m_open) {
+            const bool any =
+                m_desc && m_batch.triangleCount > 0 && ApplyStreamerMaterial(*m_pass.driver, *m_desc, false);
+            drawn = m_pass.driver->EndScratchDraw(any ? m_batch.vertexCount : 0, any ? m_batch.triangleCount : 0,
+                                                  vidMakeTag("SFXS"))
                         ? 1
                         : 0;
+        }
         m_drawn += drawn;
         m_open = false;
         m_desc = nullptr;
@@ -708,7 +851,8 @@ public:
 private:
     void Open()
     {
-        const vidREND_DRIVER::SCRATCH scratch = m_pass.driver->LockScratch();
+        const vidREND_DRIVER::SCRATCH scratch =
+            m_pass.driver->BeginScratchDraw(vidFORMAT_COLOURED, vidFORMAT_COLOURED_VARIANT);
         m_batch = sfxSTREAMER_BATCH{};
         m_batch.vertices = reinterpret_cast<sfxSTREAMER_VERTEX*>(scratch.vertices);
         m_batch.indices = scratch.indices;
@@ -736,42 +880,8 @@ bool sfxSubmitStreamerGeometry(vidREND_DRIVER& driver, const sfxSTREAMER_DESC& d
                                int32_t vertexCount, const uint16_t* indices, int32_t triangleCount, uint32_t tag,
                                bool plainWithoutMaterial)
 {
-    if (triangleCount == 0)
-        return false;
-    vidONE_OFF_DRAW draw;
-    bool built = false;
-    if (desc.materialKind == sfxMATERIAL_EFFECT && desc.materialRecord.data) {
-        vidPASS_SFX_PARAMS record = *static_cast<const vidPASS_SFX_PARAMS*>(desc.materialRecord.data);
-        record.emissive.intensity *= desc.colorIntensity;
-        record.tex.Assign(TextureOf(desc));
-        record.layerSecond.texture.Release();
-        built = driver.BuildOneOffRecord(draw, vidPASS_INDEX_SFX, &record, uint32_t(kVertexFormat),
-                                         uint32_t(kVertexFormat >> 32), vidOBJ_COORD_WORLD, vidBLOCK_MAIN) &&
-                driver.ApplyOneOffRecord(draw);
-    } else if (desc.materialKind == sfxMATERIAL_PLAIN ||
-               (plainWithoutMaterial && desc.materialKind == sfxMATERIAL_NONE)) {
-        const auto* held = desc.materialKind == sfxMATERIAL_PLAIN
-                               ? static_cast<const vidPASS_BASE_PARAMS*>(desc.materialRecord.data)
-                               : nullptr;
-        vidPASS_BASE_PARAMS record;
-        if (held && held->tex) {
-            record = *held;
-        } else {
-            for (float& factor : record.colorConst)
-                factor = 1.0f;
-            record.blendMode = desc.blend == sfxBLEND_ADD ? vidBASE_BLEND_ADD : vidBASE_BLEND_BLEND;
-        }
-        for (float& factor : record.colorConst)
-            factor *= desc.colorIntensity;
-        record.tex.Assign(TextureOf(desc));
-        built = driver.BuildOneOffRecord(draw, vidPASS_INDEX_BASE, &record, uint32_t(kVertexFormat),
-                                         uint32_t(kVertexFormat >> 32), vidOBJ_COORD_WORLD, vidBLOCK_MAIN) &&
-                driver.ApplyOneOffRecord(draw);
-    } else {
-        return false;
-    }
-    (void)built;   // without a device the record is not applied; the geometry is still handed over
-    return driver.DrawTriangles(vertices, vertexCount, indices, triangleCount, vidFORMAT_COLOURED,
+    return triangleCount != 0 && ApplyStreamerMaterial(driver, desc, plainWithoutMaterial) &&
+           driver.DrawTriangles(vertices, vertexCount, indices, triangleCount, vidFORMAT_COLOURED,
                                 vidFORMAT_COLOURED_VARIANT, tag);
 }
 

@@ -40,11 +40,15 @@ bool vidDRIVER_DYNGEOM_BUFFER::FillVertices(const vidDYNGEOM_VERTICES& record, i
 {
     void* memory = nullptr;
     int32_t offset = -1;
-    const bool locked = LockVertices(record.slot, record.stride, record.count, &offset, &memory);
+    // A lock that meets the ring's end fails once and restarts the ring:
+    // the second lock is served at its start.
+    bool locked = LockVertices(record.slot, record.stride, record.count, &offset, &memory);
+    if (!locked)
+        locked = LockVertices(record.slot, record.stride, record.count, &offset, &memory);
     if (locked && record.source)
         std::memcpy(memory, record.source, size_t(record.stride) * record.count);
     if (locked)
-        UnlockVertices(record.slot);
+        UnlockVertices(record.slot, 0);
     if (outOffset)
         *outOffset = locked ? offset : -1;
     return locked;
@@ -54,11 +58,14 @@ bool vidDRIVER_DYNGEOM_BUFFER::FillIndices(const vidDYNGEOM_INDICES& record, int
 {
     uint16_t* memory = nullptr;
     int32_t offset = -1;
-    const bool locked = LockIndices(record.slot, record.count, &offset, &memory);
+    // As FillVertices: once more after a restart of the ring.
+    bool locked = LockIndices(record.slot, record.count, &offset, &memory);
+    if (!locked)
+        locked = LockIndices(record.slot, record.count, &offset, &memory);
     if (locked && record.source)
         std::memcpy(memory, record.source, size_t(record.count) * 2);
     if (locked)
-        UnlockIndices(record.slot);
+        UnlockIndices(record.slot, 0);
     if (outOffset)
         *outOffset = locked ? offset : -1;
     return locked;
@@ -138,9 +145,15 @@ bool vidDynGeomDrawInstanced(vidDRIVER_DYNGEOM_BUFFER& buffer, const vidFVF_DESC
     if (!slot)
         return false;
     int32_t vertexOffset = -1, indexOffset = -1, instanceOffset = -1;
-    bool filled = buffer.FillVertices({slot, vertices, stride, uint32_t(vertexCount)}, &vertexOffset) &&
+    const vidDYNGEOM_VERTICES geometry = {slot, vertices, stride, uint32_t(vertexCount)};
+    bool filled = buffer.FillVertices(geometry, &vertexOffset) &&
                   buffer.FillIndices({slot, indices, uint32_t(indexCount)}, &indexOffset) &&
                   buffer.FillVertices({slot, instances, instanceStride, uint32_t(instanceCount)}, &instanceOffset);
+    // The records restarted the vertex ring, whose next lock discards what
+    // was behind them: the vertices go in again after the records (once;
+    // a ring that cannot hold both draws nothing).
+    if (filled && instanceOffset < vertexOffset)
+        filled = buffer.FillVertices(geometry, &vertexOffset) && vertexOffset > instanceOffset;
     if (filled)
         buffer.DrawInstanced(format, primitiveKind, vertexOffset, vertexCount, indexOffset, indexCount, instanceOffset,
                              instanceCount);

@@ -69,12 +69,28 @@ public:
     // their memory. True when memory came back (false for a null slot).
     virtual bool LockVertices(vidDYNGEOM_SLOT* slot, uint32_t stride, uint32_t count, int32_t* outOffset,
                               void** outPointer) = 0;
-    virtual void UnlockVertices(vidDYNGEOM_SLOT* slot) { (void)slot; }
+    // Unlocks and gives back the last `unusedBytes` of the lock (a caller
+    // that reserved more than it wrote; nothing may be locked since).
+    virtual void UnlockVertices(vidDYNGEOM_SLOT* slot, uint32_t unusedBytes)
+    {
+        (void)slot;
+        (void)unusedBytes;
+    }
     // Lock, copy, unlock; the lock's answer. The byte offset, -1 on failure.
+    // A lock refused because the ring restarts (vid_vbuf_mng.h: the request
+    // met its end) is asked once more, at the ring's start, so no caller
+    // loses its draw there; what the caller put earlier in the same ring is
+    // then discarded by the device.
     virtual bool FillVertices(const vidDYNGEOM_VERTICES& record, int32_t* outOffset);
     // Reserves count 16-bit indices.
     virtual bool LockIndices(vidDYNGEOM_SLOT* slot, uint32_t count, int32_t* outOffset, uint16_t** outPointer) = 0;
-    virtual void UnlockIndices(vidDYNGEOM_SLOT* slot) { (void)slot; }
+    // As UnlockVertices: the last `unusedCount` indices given back.
+    virtual void UnlockIndices(vidDYNGEOM_SLOT* slot, uint32_t unusedCount)
+    {
+        (void)slot;
+        (void)unusedCount;
+    }
+    // As FillVertices, in the index ring.
     virtual bool FillIndices(const vidDYNGEOM_INDICES& record, int32_t* outOffset);
     // Base: binds the format (when given) and stream 0 at the vertex offset.
     virtual void Draw(const vidFVF_DESCR* format, int32_t primitiveKind, int32_t vertexOffset, int32_t vertexCount,
@@ -111,7 +127,9 @@ bool vidDynGeomDraw(vidDRIVER_DYNGEOM_BUFFER& buffer, const vidFVF_DESCR* format
 
 // One instanced draw through the buffer: the vertices and indices as
 // vidDynGeomDraw takes them, then instanceCount records of instanceStride
-// bytes filled after them and drawn as the format's instance stream. False,
+// bytes filled after them and drawn as the format's instance stream (when
+// the records restart the vertex ring, the vertices are filled again after
+// them). False,
 // nothing drawn, for no instances, no indices, no free slot or a failed
 // fill.
 bool vidDynGeomDrawInstanced(vidDRIVER_DYNGEOM_BUFFER& buffer, const vidFVF_DESCR* format, int32_t primitiveKind,

@@ -13,6 +13,7 @@
 #include "engine/draw/vid_rend_driver.h"
 #include "engine/m3d/m3d_obox.h"
 #include "engine/os/os_heap.h"
+#include "engine/video/d3d9/d3d_buffer.h"
 #include "engine/video/d3d9/d3d_drv_8.h"
 #include "engine/video/d3d9/d3d_vbuf_mng.h"
 #include "engine/video/txm_manager.h"
@@ -465,6 +466,87 @@ TEST_F(ImmDevice, AFrameLargerThanTheDriversRecordIsDrawnWhole)
             << batch;
     m_driver->GetDevice()->EndScene();
     EXPECT_EQ(m_system->Snapshots().size(), 40u);
+}
+
+// A scratch draw with the device open and the record off is written
+// straight into the device's rings: the draw reads the batch where it was
+// written, the rings keep only what the batch used, a lock at a ring's end
+// is served from its start, and an empty batch only gives its locks back.
+// With the record on, the batch goes through the driver's own scratch.
+TEST_F(ImmDevice, AScratchDrawIsWrittenWhereTheDeviceDrawsIt)
+{
+    const vidIMM_VERTEX triangle[3] = {
+        {0, 0, 0, 0xFF0000FFu, 0, 0}, {1, 0, 0, 0xFF0000FFu, 1, 0}, {1, 1, 5, 0xFF0000FFu, 1, 1}};
+    const uint16_t indices[3] = {0, 1, 2};
+    d3dBUFFER* vertexRing = dynamic_cast<d3dBUFFER*>(m_manager->GetRingBuffer(vidBUF_VERTEX));
+    d3dBUFFER* indexRing = dynamic_cast<d3dBUFFER*>(m_manager->GetRingBuffer(vidBUF_INDEX));
+    ASSERT_TRUE(vertexRing && indexRing);
+    vidREND_DRIVER driver;
+    driver.GetDynGeom().SetRecording(false);
+    const auto batch = [&](int32_t triangles) {
+        const vidREND_DRIVER::SCRATCH scratch = driver.BeginScratchDraw(vidFORMAT_COLOURED, vidFORMAT_COLOURED_VARIANT);
+        EXPECT_GE(scratch.vertexBytes, int32_t(sizeof triangle));
+        EXPECT_GE(scratch.indexBytes, int32_t(sizeof indices));
+        std::memcpy(scratch.vertices, triangle, sizeof triangle);
+        std::memcpy(scratch.indices, indices, sizeof indices);
+        return driver.EndScratchDraw(3 * triangles, triangles, vidMakeTag("SFXS"));
+    };
+    // The triangle's vertices in the ring at `offset` (a restart discards
+    // what was written before it: read before the next batch).
+    const auto written = [&](uint32_t offset) {
+        void* data = nullptr;
+        if (vertexRing->vertexBuffer->Lock(offset, sizeof triangle, &data, 0) != D3D_OK)
+            return false;
+        const bool same = std::memcmp(data, triangle, sizeof triangle) == 0;
+        vertexRing->vertexBuffer->Unlock();
+        return same;
+    };
+    const int32_t locks = driver.GetScratchLocks();
+    ASSERT_EQ(m_driver->GetDevice()->BeginScene(), D3D_OK);
+    m_system->ClearLog();
+    vertexRing->used = 64;
+    indexRing->used = 32;
+    EXPECT_TRUE(batch(1));
+    EXPECT_TRUE(written(64));
+    // Only the batch's 72 bytes and 6 bytes stay taken.
+    EXPECT_EQ(vertexRing->used, 64u + 72u);
+    EXPECT_EQ(indexRing->used, 32u + 6u);
+    // An empty batch keeps nothing but the locks' alignment to 16 bytes.
+    EXPECT_FALSE(batch(0));
+    EXPECT_EQ(vertexRing->used, 144u);
+    EXPECT_EQ(indexRing->used, 48u);
+    // Too little room left in both rings for a batch's locks.
+    vertexRing->used = vertexRing->size - 1000;
+    indexRing->used = indexRing->size - 1000;
+    EXPECT_TRUE(batch(1));
+    EXPECT_TRUE(written(0));
+    m_driver->GetDevice()->EndScene();
+    EXPECT_EQ(driver.GetScratchLocks() - locks, 3);
+    EXPECT_TRUE(driver.GetDynGeom().Draws().empty());
+    ASSERT_EQ(m_system->Snapshots().size(), 2u);
+    const uint32_t expectedVertexOffsets[2] = {64, 0};
+    const int64_t expectedFirstIndices[2] = {16, 0};
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const d3d9DRAW_SNAPSHOT& draw = m_system->Snapshots()[i];
+        EXPECT_EQ(draw.op, d3d9OP_DrawIndexedPrimitive);
+        EXPECT_EQ(draw.args[3], 3);
+        EXPECT_EQ(draw.args[4], expectedFirstIndices[i]);
+        EXPECT_EQ(draw.args[5], 1);
+        EXPECT_EQ(draw.streams[0].stride, 24u);
+        EXPECT_EQ(draw.streams[0].offset, expectedVertexOffsets[i]);
+    }
+
+    // The record on: the driver's own scratch, drawn and recorded through
+    // DrawTriangles.
+    driver.GetDynGeom().SetRecording(true);
+    ASSERT_EQ(m_driver->GetDevice()->BeginScene(), D3D_OK);
+    m_system->ClearLog();
+    EXPECT_TRUE(batch(1));
+    m_driver->GetDevice()->EndScene();
+    EXPECT_EQ(m_system->Snapshots().size(), 1u);
+    ASSERT_EQ(driver.GetDynGeom().Draws().size(), 1u);
+    EXPECT_EQ(driver.GetDynGeom().Draws()[0].vertexCount, 3);
 }
 
 // Once the records' storage is warm, a frame of draws allocates nothing;

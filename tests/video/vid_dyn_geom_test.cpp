@@ -247,6 +247,90 @@ TEST_F(VidDynGeomDraw, OneCallDrawsFromTheRunningDriversBuffer)
     EXPECT_EQ(vidGetDynGeom(), nullptr);
 }
 
+// A draw that meets the end of a ring: the lock restarts that ring and
+// fails once; the fill asks again and the draw is served at the ring's
+// start, for every caller of the buffer (one ring, the other or both).
+TEST_F(VidDynGeomDraw, ADrawAtTheEndOfARingIsDrawnFromItsStart)
+{
+    const float quad[4][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    const uint16_t indices[12] = {0, 1, 2, 0, 2, 3, 0, 1, 2, 0, 2, 3};
+    struct {
+        const char* what;
+        bool vertexEnd, indexEnd;
+    } const cases[] = {
+        {"the vertex ring", true, false},
+        {"the index ring", false, true},
+        {"both rings", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // 16 bytes left in a ring: too few for the quad's 48 or 24.
+        Ring(vidBUF_VERTEX)->used = c.vertexEnd ? Ring(vidBUF_VERTEX)->size - 16 : 0;
+        Ring(vidBUF_INDEX)->used = c.indexEnd ? Ring(vidBUF_INDEX)->size - 16 : 0;
+        const uint32_t vertexBefore = Ring(vidBUF_VERTEX)->used;
+        const uint32_t indexBefore = Ring(vidBUF_INDEX)->used;
+        ASSERT_EQ(driver->GetDevice()->BeginScene(), D3D_OK);
+        system->ClearLog();
+        EXPECT_TRUE(vidDynGeomDraw(*dynGeom, &format, vidDYNGEOM_TRIANGLE_LIST, quad, 12, 4, indices, 12));
+        driver->GetDevice()->EndScene();
+        ASSERT_EQ(system->Snapshots().size(), 1u);
+        const d3d9DRAW_SNAPSHOT& draw = system->Snapshots()[0];
+        EXPECT_EQ(draw.args[5], 4);
+        EXPECT_EQ(draw.streams[0].offset, c.vertexEnd ? 0u : vertexBefore);
+        EXPECT_EQ(draw.args[4], c.indexEnd ? 0 : int64_t(indexBefore / 2));
+        EXPECT_EQ(RingFloats(draw.streams[0].offset + 36, 3), std::vector<float>({0, 1, 0}));
+    }
+    EXPECT_EQ(dynGeom->GetSlotsInUse(), 0);
+
+    // A caller filling by itself is served the same way.
+    Ring(vidBUF_VERTEX)->used = Ring(vidBUF_VERTEX)->size - 16;
+    vidDYNGEOM_SLOT* slot = dynGeom->Begin(&format);
+    int32_t offset = -1;
+    EXPECT_TRUE(dynGeom->FillVertices({slot, quad, 12, 4}, &offset));
+    EXPECT_EQ(offset, 0);
+    dynGeom->End(slot);
+    // More than the whole ring is still refused.
+    std::vector<uint16_t> tooMany(Ring(vidBUF_INDEX)->size / 2 + 1);
+    EXPECT_FALSE(vidDynGeomDraw(*dynGeom, &format, vidDYNGEOM_TRIANGLE_LIST, quad, 12, 4, tooMany.data(),
+                                int32_t(tooMany.size())));
+}
+
+// The instance records meet the end of the vertex ring after the vertices
+// went in before it: the restart discards them, so they are filled again
+// after the records, and the draw reads both from the new ring.
+TEST_F(VidDynGeomDraw, InstanceRecordsThatRestartTheVertexRingTakeTheVerticesAlong)
+{
+    d3dFVF_DESCR instanced;
+    const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
+                                          {15, 0, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_TEXCOORD, 1},
+                                          d3d9DECL_END};
+    ASSERT_EQ(driver->GetDevice()->CreateVertexDeclaration(elements, &instanced.declaration), D3D_OK);
+    instanced.instanceCount = 1;
+    instanced.streamMask = 1u | 1u << vidFVF_INSTANCE_STREAM;
+    instanced.streamStride[0] = 12;
+    instanced.streamStride[vidFVF_INSTANCE_STREAM] = 16;
+    const float blade[3][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 7}};
+    const uint16_t indices[3] = {0, 1, 2};
+    const float records[5][4] = {{1, 0, 0, 0}, {2, 0, 0, 0}, {3, 0, 0, 0}, {4, 0, 0, 0}, {5, 0, 0, 0}};
+    // Room for the blade's 36 bytes, not then for the records' 80.
+    Ring(vidBUF_VERTEX)->used = Ring(vidBUF_VERTEX)->size - 64;
+    ASSERT_EQ(driver->GetDevice()->BeginScene(), D3D_OK);
+    system->ClearLog();
+    EXPECT_TRUE(vidDynGeomDrawInstanced(*dynGeom, &instanced, vidDYNGEOM_TRIANGLE_LIST, blade, 12, 3, indices, 3,
+                                        records, 16, 5));
+    driver->GetDevice()->EndScene();
+    ASSERT_EQ(system->Snapshots().size(), 1u);
+    const d3d9DRAW_SNAPSHOT& draw = system->Snapshots()[0];
+    const uint32_t copies = draw.streams[vidFVF_INSTANCE_STREAM].offset;
+    EXPECT_EQ(copies, 0u);
+    EXPECT_GE(draw.streams[0].offset, copies + 80);
+    EXPECT_EQ(RingFloats(draw.streams[0].offset + 24, 3), std::vector<float>({0, 1, 7}));
+    EXPECT_EQ(RingFloats(copies + 64, 1), std::vector<float>({5}));
+    EXPECT_EQ(dynGeom->GetSlotsInUse(), 0);
+    instanced.declaration->Release();
+    instanced.declaration = nullptr;
+}
+
 TEST_F(VidDynGeomDraw, AnInstancedDrawReadsItsRecordsOnceACopyFromStream15AndLeavesLaterDrawsSingle)
 {
     // Positions in stream 0 (stride 12), one float4 a copy in stream 15.

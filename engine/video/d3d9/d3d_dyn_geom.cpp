@@ -49,10 +49,10 @@ bool d3dDRIVER_DYNGEOM_BUFFER::LockVertices(vidDYNGEOM_SLOT* slot, uint32_t stri
     return memory != nullptr;
 }
 
-void d3dDRIVER_DYNGEOM_BUFFER::UnlockVertices(vidDYNGEOM_SLOT*)
+void d3dDRIVER_DYNGEOM_BUFFER::UnlockVertices(vidDYNGEOM_SLOT*, uint32_t unusedBytes)
 {
     if (vidVBUF_MNG* manager = Manager())
-        manager->UnlockRing(vidBUF_VERTEX, 0);
+        manager->UnlockRing(vidBUF_VERTEX, unusedBytes);
 }
 
 bool d3dDRIVER_DYNGEOM_BUFFER::LockIndices(vidDYNGEOM_SLOT* slot, uint32_t count, int32_t* outOffset,
@@ -70,10 +70,10 @@ bool d3dDRIVER_DYNGEOM_BUFFER::LockIndices(vidDYNGEOM_SLOT* slot, uint32_t count
     return memory != nullptr;
 }
 
-void d3dDRIVER_DYNGEOM_BUFFER::UnlockIndices(vidDYNGEOM_SLOT*)
+void d3dDRIVER_DYNGEOM_BUFFER::UnlockIndices(vidDYNGEOM_SLOT*, uint32_t unusedCount)
 {
     if (vidVBUF_MNG* manager = Manager())
-        manager->UnlockRing(vidBUF_INDEX, 0);
+        manager->UnlockRing(vidBUF_INDEX, unusedCount * 2);
 }
 
 void d3dDRIVER_DYNGEOM_BUFFER::Draw(const vidFVF_DESCR* format, int32_t primitiveKind, int32_t vertexOffset,

@@ -23,9 +23,9 @@ public:
     vidDYNGEOM_SLOT* Begin(const vidFVF_DESCR* format) override;
     bool LockVertices(vidDYNGEOM_SLOT* slot, uint32_t stride, uint32_t count, int32_t* outOffset,
                       void** outPointer) override;
-    void UnlockVertices(vidDYNGEOM_SLOT* slot) override;
+    void UnlockVertices(vidDYNGEOM_SLOT* slot, uint32_t unusedBytes) override;
     bool LockIndices(vidDYNGEOM_SLOT* slot, uint32_t count, int32_t* outOffset, uint16_t** outPointer) override;
-    void UnlockIndices(vidDYNGEOM_SLOT* slot) override;
+    void UnlockIndices(vidDYNGEOM_SLOT* slot, uint32_t unusedCount) override;
     void Draw(const vidFVF_DESCR* format, int32_t primitiveKind, int32_t vertexOffset, int32_t vertexCount,
               int32_t indexOffset, int32_t indexCount) override;
     // The format with instanceCount copies, the records in stream 15 of the
