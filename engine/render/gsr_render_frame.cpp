@@ -406,7 +406,7 @@ void gsrRENDERER::RenderFrame(vidDRIVER& driver, uint32_t renderFlags)
         SetSecondView(set.views[i]);
         if (guiScreens)
             guiScreens->RenderForCamera(driver, i);
-        m_shadowMask = Acquire(kFull, "SM_MASK1", i);
+        AcquireShadowMask("SM_MASK1", i);
         // Each view after the first starts from the targets the frame began
         // with.
         if (viewsDrawn > 0)
@@ -446,8 +446,7 @@ void gsrRENDERER::RenderFrame(vidDRIVER& driver, uint32_t renderFlags)
         guiScreens->EndFrame();
     if (scope)
         scope->RestoreTextures();
-    Release(m_shadowMask);
-    m_shadowMask = nullptr;
+    ReleaseShadowMask();
     RenderFrameMarkReadable(normals);
     // The pool entry goes back sRGB, as its next borrower takes it.
     if (normals && m_normalsSrgbOff)
@@ -566,11 +565,35 @@ void gsrRENDERER::DownscaleDepthChain(vidDRIVER& driver, int32_t view, txmTEXTUR
 
 void gsrRENDERER::ShadowMasks(vidDRIVER& driver, rendVIEW_LIST& set, int32_t view)
 {
-    m_shadowMask = Acquire(kFull, "SM_MASK2", -1);
+    AcquireShadowMask("SM_MASK2", -1);
     SetSecondView(set.views[view]);
     m_renderDriver->SetCamera(view, &set.views[view].camera);
     ShadowMaskOfView(driver, view);
     // Back to the pool with its contents: the view takes it as "SM_MASK1".
+    ReleaseShadowMask();
+}
+
+// The mask holds shadow amounts, no colour: stored as they are, not
+// sRGB-encoded, as the normals are. Its terms then spend no encode a pixel
+// and the light buffer's filtered read no decode of each texel it blends
+// (the 2 x 2 mean is the same mean of the same amounts, kept in even steps
+// of 1/255 rather than the encoding's). The flag follows the mask while
+// the renderer holds it (the terms' target and the light buffer's read
+// both take it from there), so the pool entry goes back as it came, its
+// contents kept for the next hold of it.
+void gsrRENDERER::AcquireShadowMask(const char* label, int32_t view)
+{
+    m_shadowMask = Acquire(kFull, label, view);
+    m_shadowMaskSrgbOff = m_shadowMask && (m_shadowMask->flags & txmFLAG_SRGB) != 0;
+    if (m_shadowMaskSrgbOff)
+        m_shadowMask->SetSRGB(false);
+}
+
+void gsrRENDERER::ReleaseShadowMask()
+{
+    if (m_shadowMask && m_shadowMaskSrgbOff)
+        m_shadowMask->SetSRGB(true);
+    m_shadowMaskSrgbOff = false;
     Release(m_shadowMask);
     m_shadowMask = nullptr;
 }
@@ -609,8 +632,7 @@ void gsrRENDERER::RenderCamera(vidDRIVER& driver, rendVIEW_LIST& set, int32_t vi
     const bool lit = lightColour && (lightDirection || !directionRead) &&
                      gsrLightBuffer(driver, set, view, normals, m_shadowMask, lightColour, lightDirection);
     RenderFrameMarkReadable(m_shadowMask);
-    Release(m_shadowMask);
-    m_shadowMask = nullptr;
+    ReleaseShadowMask();
 
     m_renderDriver->SetCamera(view, &set.views[view].camera);
     // The camera's fog: the fog system's for it, else the level's own.

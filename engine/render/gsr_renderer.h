@@ -233,6 +233,10 @@ private:
     // `normals`, each only where a step of the view reads it.
     void DownscaleDepthChain(vidDRIVER& driver, int32_t view, txmTEXTURE* normals);
     void ShadowMasks(vidDRIVER& driver, rendVIEW_LIST& set, int32_t view);
+    // The pool's shadow mask into m_shadowMask with its sRGB flag off, and
+    // back to the pool with it on again (see ShadowMaskOfView).
+    void AcquireShadowMask(const char* label, int32_t view);
+    void ReleaseShadowMask();
     // The view's shadow mask into the held m_shadowMask (none: nothing).
     void ShadowMaskOfView(vidDRIVER& driver, int32_t view);
     void RenderCamera(vidDRIVER& driver, rendVIEW_LIST& set, int32_t view, txmTEXTURE* normals);
@@ -280,6 +284,9 @@ private:
     // The frame's normals had their sRGB flag switched off by DepthPrepass;
     // RenderFrame switches it on again as it gives them back.
     bool m_normalsSrgbOff = false;
+    // The held shadow mask had its sRGB flag switched off by
+    // AcquireShadowMask; ReleaseShadowMask switches it on again.
+    bool m_shadowMaskSrgbOff = false;
 };
 
 // Destroys the particle overdraw queries (made from the driver on first

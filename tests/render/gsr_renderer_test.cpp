@@ -431,6 +431,57 @@ TEST_F(GsrFrameTest, TheNormalsAreStoredLinearAndTheirEntryGoesBackSrgbWithTheFr
     }
 }
 
+// The frame's shadow mask (the pool entry the first view's mask is drawn
+// into) and, at each step of the frame, whether it had its sRGB flag.
+const txmTEXTURE* gMask = nullptr;
+std::vector<std::pair<std::string, bool>>* gMaskSrgb = nullptr;
+
+void RecordMaskSrgb(const char* step, int32_t view, const txmTEXTURE* target)
+{
+    RecordStep(step, view, target);
+    if (std::strcmp(step, "SM_MASK2") == 0)
+        gMask = target;
+    if (gMask && gMaskSrgb)
+        gMaskSrgb->push_back({step, (gMask->flags & txmFLAG_SRGB) != 0});
+}
+
+// The shadow mask holds amounts, no colour: its terms draw it ("shadow_lights")
+// and the light buffer reads it without sRGB (both follow the target's
+// flag, off while the renderer holds the mask: also when the first view
+// takes it again as "SM_MASK1", and for split screen's second view). The
+// pool entry goes back sRGB each time it is given back, so no other
+// borrower of a full-size target gets it linear.
+TEST_F(GsrFrameTest, TheShadowMaskIsStoredLinearAndItsEntryGoesBackSrgb)
+{
+    for (const bool split : {false, true}) {
+        SCOPED_TRACE(split ? "split screen" : "one view");
+        BuildSet(split);
+        for (int frame = 0; frame < 2; ++frame) {
+            std::vector<std::pair<std::string, bool>> seen;
+            gMask = nullptr;
+            gMaskSrgb = &seen;
+            gsrSetStepTrace(RecordMaskSrgb);
+            RunFrame();
+            gsrSetStepTrace(RecordStep);
+            gMaskSrgb = nullptr;
+            ASSERT_NE(gMask, nullptr);
+            const STEP* held = Find("SM_MASK1", 0);
+            ASSERT_NE(held, nullptr);
+            ASSERT_EQ(held->target, gMask) << "the first view takes the mask drawn for it";
+            int readers = 0;
+            for (const auto& [step, srgb] : seen) {
+                if (step == "shadow_lights" || step == "lbuf_tiles") {
+                    EXPECT_FALSE(srgb) << step;
+                    ++readers;
+                }
+            }
+            EXPECT_EQ(readers, split ? 4 : 2);
+            EXPECT_NE(gMask->flags & txmFLAG_SRGB, 0u) << "frame " << frame;
+            gMask = nullptr;
+        }
+    }
+}
+
 // The edge smoothing's output reaches only the final pass of the high
 // dynamic range (no distortion applied over it, no bloom shrinking it):
 // that pass smooths the frame as it reads it and no edge-smoothing pass is
