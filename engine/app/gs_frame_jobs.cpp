@@ -408,6 +408,15 @@ bool RenderScene() { return gRenderFrame.renderScene.load(std::memory_order_rela
 
 void Add(uint32_t mask, jbmJOB& job) { jbmMANAGER::Get().AddJob(mask, &job); }
 
+// Every job thread the manager runs: "part_update" is queued on all of
+// them, so the workers with nothing else queued start taking records at
+// once and the busy ones join as they come free.
+uint32_t EveryJobThread()
+{
+    const int workers = std::clamp(jbmMANAGER::Get().GetWorkerCount(), 1, 8);
+    return (1u << workers) - 1u;
+}
+
 void Wait(uint32_t mask) { jbmMANAGER::Get().WaitJobs(mask); }
 
 // A push job's submission (its list, the block counter back to 0) is set
@@ -545,8 +554,9 @@ void RunOneWorkerGraph(int32_t layout)
     UpdateSound();
 }
 
-// Worker 1 renders while the main thread updates the actors; both update
-// the particles, whose collisions are launched once they are done.
+// Worker 1 renders while the main thread updates the actors; every job
+// thread updates the particles, whose collisions are launched once they
+// are done.
 void RunSeveralWorkerGraph(int32_t layout)
 {
     if (RenderScene()) {
@@ -562,11 +572,12 @@ void RunSeveralWorkerGraph(int32_t layout)
         AddPushStat(kMain);
         AddPush(kMain, gRenderObjListStaticSM);
         Add(kMain, gRnsDipSort[0]);
-        Add(kMainAndWorker1, gPartUpdate);
+        const uint32_t particleThreads = EveryJobThread();
+        Add(particleThreads, gPartUpdate);
         AddPushTrail(kMain);
         Add(kMain, gSrDistribute);
         Add(kMain, gPushUi);
-        Wait(kMainAndWorker1);
+        Wait(particleThreads | kMainAndWorker1);
         partLaunchCollisionJob(layout);
     }
     if (RenderScene()) {

@@ -463,10 +463,13 @@ void partEMITTER::StepParticles(const partSTEP& step, int32_t first, int32_t end
     const bool collisions = step.collisions;
     const bool children = step.children;
     // The motion four lanes at a time: the three axes, and a fourth that
-    // the stores give back unchanged (the next field's first float).
+    // the stores give back unchanged (the next field's first float). That
+    // lane has no force and no drag and its frame time has the sign bit
+    // set, so for a finite x and frame time it adds (0 - x * 0) * -|e|, a
+    // negative zero, which gives x back bit for bit (a zero's sign too).
     const __m128 force = _mm_setr_ps(step.force.x, step.force.y, step.force.z, 0.0f);
-    const __m128 drag = _mm_set1_ps(step.drag);
-    const __m128 axes = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+    const __m128 drag = _mm_setr_ps(step.drag, step.drag, step.drag, 0.0f);
+    const __m128 fourthSign = _mm_setr_ps(0.0f, 0.0f, 0.0f, -0.0f);
     __m128 lo = _mm_setr_ps(low.x, low.y, low.z, 0.0f);
     __m128 hi = _mm_setr_ps(high.x, high.y, high.z, 0.0f);
     for (int32_t slot = first; slot < end; ++slot) {
@@ -479,8 +482,11 @@ void partEMITTER::StepParticles(const partSTEP& step, int32_t first, int32_t end
         const float g = p.timeFactor >= kSlowTimeFactor ? e : kSlowAgeing * e;
         p.age += p.inverseLife * g;
         __m128 at = _mm_loadu_ps(motion);
+        // The query index is stored only when set: most particles never
+        // ask, and the loop is bound by its stores.
         if (p.flags & partPARTICLE_STUCK) {
-            p.queryIndex = 0;
+            if (p.queryIndex != 0)
+                p.queryIndex = 0;
         } else {
             if constexpr (kFriction) {
                 const float slow = frictionRot * g;
@@ -502,10 +508,9 @@ void partEMITTER::StepParticles(const partSTEP& step, int32_t first, int32_t end
             // velocity's store then writes; that store's fourth lane is
             // the direction's first float as it was read.
             const __m128 from = at;
-            const __m128 ve = _mm_set1_ps(e);
+            const __m128 ve = _mm_or_ps(_mm_set1_ps(e), fourthSign);
             const __m128 read = _mm_loadu_ps(motion + 3);
-            const __m128 moved = _mm_add_ps(read, _mm_mul_ps(_mm_sub_ps(force, _mm_mul_ps(read, drag)), ve));
-            const __m128 v = _mm_or_ps(_mm_and_ps(axes, moved), _mm_andnot_ps(axes, read));
+            const __m128 v = _mm_add_ps(read, _mm_mul_ps(_mm_sub_ps(force, _mm_mul_ps(read, drag)), ve));
             at = _mm_add_ps(from, _mm_mul_ps(v, ve));
             _mm_storeu_ps(motion, at);
             _mm_storeu_ps(motion + 3, v);
@@ -514,7 +519,7 @@ void partEMITTER::StepParticles(const partSTEP& step, int32_t first, int32_t end
                 _mm_storeu_ps(was, from);
                 Collide(p, m3dV{was[0], was[1], was[2]}, e);
                 at = _mm_loadu_ps(motion);
-            } else {
+            } else if (p.queryIndex != 0) {
                 p.queryIndex = 0;
             }
             if constexpr (kUpdateDir) {

@@ -355,10 +355,10 @@ TEST_F(FrameJobsTest, TwoWorkersRenderOnWorkerOneWhileTheMainThreadProcesses)
     EXPECT_EQ(renderer.GetRenderedFrameCount(), rendered + 1);
 }
 
-// The particle update takes whole records on every thread it runs on; each
-// record draws from its own generator, so the particles do not depend on
-// the thread count.
-TEST_F(FrameJobsTest, TwoWorkersUpdateTheSameParticlesAsOne)
+// The particle update runs on every job thread and takes whole records on
+// each; each record draws from its own generator, so the particles do not
+// depend on the thread count.
+TEST_F(FrameJobsTest, EveryWorkerUpdatesTheSameParticlesAsOne)
 {
     dsREF_PTR<DParticles> desc(new DParticles());
     desc->timeLife = partVALUE(0.5f, 0.2f);
@@ -366,8 +366,10 @@ TEST_F(FrameJobsTest, TwoWorkersUpdateTheSameParticlesAsOne)
     desc->angleEmission = 45.0f;
     desc->gravity = m3dV{0.0f, -1.0f, 0.0f};
     desc->Finish();
-    std::vector<float> finals[2];
-    for (int workers : {1, 2}) {
+    const int counts[] = {1, 2, 4};
+    std::vector<float> finals[3];
+    for (int run = 0; run < 3; ++run) {
+        const int workers = counts[run];
         Start(workers);
         ASSERT_TRUE(gsFRAME::UseSteppedClock(1.0f / 60.0f));
         sfxReleaseAllEmitters();
@@ -382,14 +384,17 @@ TEST_F(FrameJobsTest, TwoWorkersUpdateTheSameParticlesAsOne)
         for (int frame = 0; frame < 20; ++frame)
             RunFrame();
         EXPECT_NE(std::find(log.main.begin(), log.main.end(), "part_update"), log.main.end()) << workers;
-        if (workers == 2) {
+        if (workers > 1) {
             EXPECT_NE(std::find(log.worker1.begin(), log.worker1.end(), "part_update"), log.worker1.end());
+        }
+        for (int worker = 2; worker < workers; ++worker) {
+            const std::string ran = "part_update@" + std::to_string(worker);
+            EXPECT_NE(std::find(log.others.begin(), log.others.end(), ran), log.others.end()) << ran;
         }
         for (partEMITTER* record : records) {
             for (int32_t i = 0; i < record->particles.count; ++i) {
                 const partPARTICLE& p = record->particles.At(i);
-                finals[workers - 1].insert(finals[workers - 1].end(),
-                                           {p.position.x, p.position.y, p.position.z, p.age});
+                finals[run].insert(finals[run].end(), {p.position.x, p.position.y, p.position.z, p.age});
             }
             record->Release();
         }
@@ -398,6 +403,7 @@ TEST_F(FrameJobsTest, TwoWorkersUpdateTheSameParticlesAsOne)
     }
     ASSERT_FALSE(finals[0].empty());
     EXPECT_EQ(finals[0], finals[1]);
+    EXPECT_EQ(finals[0], finals[2]);
 }
 
 TEST_F(FrameJobsTest, WithoutASceneTheGraphsRunOnlyTheUpdate)
@@ -568,7 +574,9 @@ TEST_F(FrameJobsTest, WorkerThreadsPassTheStringTablePointWhileItHoldsRetiredBlo
 {
     Start(3);
     gsFRAME::AddFrameCallback(RecordPendingBlocks);
-    const NAMES passOnWorker2 = {std::string(kStringTablePass) + "@2"};
+    // Worker 2 updates particles in every frame, then passes the point.
+    const NAMES noPass = {"part_update@2"};
+    const NAMES passOnWorker2 = {"part_update@2", std::string(kStringTablePass) + "@2"};
     {
         HELD_READER reader;
         RetireSlotArray();
@@ -585,7 +593,7 @@ TEST_F(FrameJobsTest, WorkerThreadsPassTheStringTablePointWhileItHoldsRetiredBlo
     for (int frame = 0; frame < 3; ++frame) {
         RunFrame();
         const bool pending = gPendingAtCallbacks > 0;
-        EXPECT_EQ(log.others, pending ? passOnWorker2 : NAMES{}) << frame;
+        EXPECT_EQ(log.others, pending ? passOnWorker2 : noPass) << frame;
         EXPECT_EQ(std::count(log.worker1.begin(), log.worker1.end(), kStringTablePass), pending ? 1 : 0) << frame;
     }
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -277,6 +278,9 @@ TEST_F(PartUpdate, EveryMixOfOptionsStepsParticlesAsThePlainStepDoes)
             p.timeFactor = i % 3 == 0 ? 0.4f : 1.0f;
             p.rotationSpeed = i % 2 ? 5.0f : -5.0f;
             p.frame = float(i % 16);
+            // Negative zeros among them: the motion's four-float stores
+            // must hand back the direction's first float bit for bit.
+            p.direction = m3dV{i % 4 == 0 ? -0.0f : 0.6f, 0.8f, 0.0f};
             p.age = i == 7 ? 1.5f : 0.1f * float(i % 9);
             if (i % 11 == 0)
                 p.flags |= partPARTICLE_STUCK;
@@ -297,6 +301,9 @@ TEST_F(PartUpdate, EveryMixOfOptionsStepsParticlesAsThePlainStepDoes)
             PartExpectNear(got.position, want.position, 1e-4f);
             PartExpectNear(got.velocity, want.velocity, 1e-4f);
             PartExpectNear(got.direction, want.direction, 1e-5f);
+            if (!c.updateDir) {
+                EXPECT_EQ(std::bit_cast<uint32_t>(got.direction.x), std::bit_cast<uint32_t>(want.direction.x));
+            }
             EXPECT_NEAR(got.age, want.age, 1e-5f);
             EXPECT_NEAR(got.angle, want.angle, 1e-5f);
             EXPECT_NEAR(got.rotationSpeed, want.rotationSpeed, 1e-5f);
