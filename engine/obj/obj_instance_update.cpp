@@ -174,8 +174,8 @@ void objINSTANCE::RecomputeBounds()
         // the inputs below alone; the same inputs as last time keep them.
         static_assert(sizeof(BOUNDS_INPUTS) == 19 * sizeof(float), "compared as bytes: no padding");
         if (fromTemplate || (!m_primList && !(m_animSide && m_animSide->GetPartCount() > 0))) {
-            const BOUNDS_INPUTS inputs{UpRow(m_matrix, 1), UpRow(m_matrix, 2), UpRow(m_matrix, 3),
-                                       box,                m_scale,           m_boundsMargin};
+            const BOUNDS_INPUTS inputs{UpRow(m_matrix, 1), UpRow(m_matrix, 2), UpRow(m_matrix, 3), box, m_scale,
+                                       m_boundsMargin};
             if (m_boundsInputsHeld && std::memcmp(&inputs, &m_boundsInputs, sizeof inputs) == 0) {
                 if (m_scene)
                     m_scene->NoteSlotBox(m_slot, m_box);

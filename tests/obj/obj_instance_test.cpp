@@ -336,9 +336,17 @@ TEST_F(PlacedInstanceTest, KeptBoundsFollowEveryChange)
     };
     const STEP steps[] = {
         {"as placed", [] {}, {{0, 0, 0}, {1, 2, 3}}},
-        {"moved", [&] { m_inst->SetPosition({10.0f, 0.0f, 0.0f}); }, {{10, 0, 0}, {11, 2, 3}}},
+        {"moved",
+         [&] {
+             m_inst->SetPosition({10.0f, 0.0f, 0.0f});
+         },
+         {{10, 0, 0}, {11, 2, 3}}},
         {"turned", [&] { m_inst->SetMatrix(turned); }, {{10, 0, 19}, {13, 2, 20}}},
-        {"moved again, the turn kept", [&] { m_inst->SetPosition({0.0f, 5.0f, 0.0f}); }, {{0, 5, -1}, {3, 7, 0}}},
+        {"moved again, the turn kept",
+         [&] {
+             m_inst->SetPosition({0.0f, 5.0f, 0.0f});
+         },
+         {{0, 5, -1}, {3, 7, 0}}},
         {"scaled",
          [&] {
              m3dMATR identity;
@@ -362,7 +370,11 @@ TEST_F(PlacedInstanceTest, KeptBoundsFollowEveryChange)
          },
          {{0, 0, 0}, {4, 4, 4}}},
         {"animated pose", [&] { m_inst->SetAnimSide(&side); }, side.box},
-        {"animated pose moved on", [&] { side.box = {{0, 0, 0}, {1, 1, 1}}; }, {{0, 0, 0}, {1, 1, 1}}},
+        {"animated pose moved on",
+         [&] {
+             side.box = {{0, 0, 0}, {1, 1, 1}};
+         },
+         {{0, 0, 0}, {1, 1, 1}}},
         {"animation gone", [&] { m_inst->SetAnimSide(nullptr); }, {{0, 0, 0}, {4, 4, 4}}},
         {"frozen, then moved",
          [&] {
