@@ -124,12 +124,6 @@ void m3dOBOX::AddOBox(const m3dOBOX& other)
     AddPoints(c, 8);
 }
 
-bool m3dOBOX::IsValid() const
-{
-    return axis[0].IsValid() && axis[1].IsValid() && axis[2].IsValid() && m3dIsFinite(size[0]) &&
-           m3dIsFinite(size[1]) && m3dIsFinite(size[2]);
-}
-
 void m3dOBOX::GetCenter(m3dV& out) const
 {
     out = corner + axis[0] * (size[0] * 0.5f) + axis[1] * (size[1] * 0.5f) + axis[2] * (size[2] * 0.5f);

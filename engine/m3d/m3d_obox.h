@@ -58,7 +58,11 @@ struct m3dOBOX {
     void FitPoints(const m3dV* points, int n);
 
     // Axes valid vectors and sizes finite; the corner is not looked at.
-    bool IsValid() const;
+    bool IsValid() const
+    {
+        return axis[0].IsValid() && axis[1].IsValid() && axis[2].IsValid() && m3dIsFinite(size[0]) &&
+               m3dIsFinite(size[1]) && m3dIsFinite(size[2]);
+    }
     // corner + the half sizes along the axes.
     void GetCenter(m3dV& out) const;
     // The centre of face f (0..5); the box's centre for another f.

@@ -443,7 +443,8 @@ public:
     // once a frame for every instance (vidResetInstanceStates) instead.
     void SetDirty(uint32_t bits, bool resetStamp = false);
     // Recomputes what the bits need; nothing when none of them is dirty.
-    // The bounds bit stays set: every refreshing read recomputes them.
+    // The bounds bit stays set: every refreshing read recomputes them
+    // (kept as they are when nothing they are computed from changed).
     void Update(uint32_t bits);
     bool IsClean(uint32_t bits) const { return (GetDirty() & bits) == 0; }
     uint32_t GetDirty() const { return m_dirty.load(std::memory_order_relaxed); }
@@ -599,6 +600,8 @@ public:
 private:
     friend class objSCENE;
 
+    // Update's work, the lock held by the caller.
+    void UpdateHeld(uint32_t bits);
     void RecomputeBounds();
     // Every sub-object with geometry modifiers runs those the need answers.
     void UpdateModifiers(uint32_t need);
@@ -641,6 +644,17 @@ private:
     m3dOBOX m_obox{};
     m3dBOX m_box{};
     float m_sizeMetric = 0.0f;
+    // What the boxes were last computed from while no primitive list or
+    // animated pose gave them: a refreshing read that finds the same
+    // inputs keeps the boxes (they are a pure function of these).
+    struct BOUNDS_INPUTS {
+        m3dV up, forward, position;
+        m3dBOX source;
+        m3dV scale;
+        float margin;
+    };
+    BOUNDS_INPUTS m_boundsInputs{};
+    bool m_boundsInputsHeld = false;
     // Motion state (under the lock).
     m3dV m_anchorPos{0.0f, 0.0f, 0.0f};
     m3dV m_prevPos{0.0f, 0.0f, 0.0f};

@@ -1,6 +1,7 @@
 // The instance's deferred update: the dirty closure and prerequisites, the
 // update stages in their order, the bounds, and the per-frame motion state.
 #include <cmath>
+#include <cstring>
 #include <initializer_list>
 
 #include "engine/obj/m3d_object.h"
@@ -101,6 +102,12 @@ void objINSTANCE::Update(uint32_t bits)
     if (!(GetDirty() & bits))
         return;
     Lock();
+    UpdateHeld(bits);
+    Unlock();
+}
+
+void objINSTANCE::UpdateHeld(uint32_t bits)
+{
     const uint32_t need = UpdatePrerequisites(bits, m_primList != nullptr);
     auto dirty = [this](uint32_t b) { return (m_dirty.load(std::memory_order_relaxed) & b) != 0; };
     auto clear = [this](uint32_t b) { m_dirty.fetch_and(~b, std::memory_order_relaxed); };
@@ -147,7 +154,6 @@ void objINSTANCE::Update(uint32_t bits)
     }
     if (need & objDIRTY_HIDE_BITS)
         clear(objDIRTY_HIDE_BITS);
-    Unlock();
 }
 
 void objINSTANCE::UpdateModifiers(uint32_t need)
@@ -162,6 +168,24 @@ void objINSTANCE::UpdateModifiers(uint32_t need)
 void objINSTANCE::RecomputeBounds()
 {
     if (!(GetFlags2() & objINST2_BOUNDS_FROZEN)) {
+        m3dBOX box = m_hasPoseBounds ? m_poseBounds : tpl ? tpl->bounds : m3dBOX{};
+        const bool fromTemplate = tpl && (tpl->flags & kUpBoundsFromTemplate);
+        // Without a primitive list or an animated pose the boxes depend on
+        // the inputs below alone; the same inputs as last time keep them.
+        static_assert(sizeof(BOUNDS_INPUTS) == 19 * sizeof(float), "compared as bytes: no padding");
+        if (fromTemplate || (!m_primList && !(m_animSide && m_animSide->GetPartCount() > 0))) {
+            const BOUNDS_INPUTS inputs{UpRow(m_matrix, 1), UpRow(m_matrix, 2), UpRow(m_matrix, 3), box, m_scale,
+                                       m_boundsMargin};
+            if (m_boundsInputsHeld && std::memcmp(&inputs, &m_boundsInputs, sizeof inputs) == 0) {
+                if (m_scene)
+                    m_scene->NoteSlotBox(m_slot, m_box);
+                return;
+            }
+            m_boundsInputs = inputs;
+            m_boundsInputsHeld = true;
+        } else {
+            m_boundsInputsHeld = false;
+        }
         // The unscaled frame: orthonormal rows from the forward and up rows.
         m3dV forward = UpRow(m_matrix, 2);
         m3dV up = UpRow(m_matrix, 1);
@@ -171,12 +195,11 @@ void objINSTANCE::RecomputeBounds()
             side = {1.0f, 0.0f, 0.0f};
         up = m3dV::Cross(forward, side);
 
-        m3dBOX box = m_hasPoseBounds ? m_poseBounds : tpl ? tpl->bounds : m3dBOX{};
         // A primitive list's box is in world space already. One that holds
         // nothing (every node disabled) is passed over: its inverted
         // corners would make the instance span the whole world.
         bool worldBox = false;
-        if (!(tpl && (tpl->flags & kUpBoundsFromTemplate))) {
+        if (!fromTemplate) {
             m3dBOX prims;
             if (m_primList && m_primList->ComputeBounds(*this, prims) && prims.min.x <= prims.max.x &&
                 prims.min.y <= prims.max.y && prims.min.z <= prims.max.z) {
@@ -235,8 +258,8 @@ void objINSTANCE::RecomputeBounds()
 m3dBOX objINSTANCE::GetBox(bool noRefresh)
 {
     Lock();
-    if (!noRefresh)
-        Update(objDIRTY_BOUNDS);
+    if (!noRefresh && (GetDirty() & objDIRTY_BOUNDS))
+        UpdateHeld(objDIRTY_BOUNDS);
     const m3dBOX box = m_box;
     Unlock();
     return box;
@@ -245,8 +268,8 @@ m3dBOX objINSTANCE::GetBox(bool noRefresh)
 m3dOBOX objINSTANCE::GetOBox(bool noRefresh)
 {
     Lock();
-    if (!noRefresh)
-        Update(objDIRTY_BOUNDS);
+    if (!noRefresh && (GetDirty() & objDIRTY_BOUNDS))
+        UpdateHeld(objDIRTY_BOUNDS);
     const m3dOBOX box = m_obox;
     Unlock();
     return box;

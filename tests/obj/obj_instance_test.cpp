@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -311,6 +312,90 @@ TEST_F(PlacedInstanceTest, BoundsWithZeroAndNegativeScales)
     m_inst->SetFlags2On(objINST2_BOUNDS_FROZEN);
     m_inst->SetPosition({50.0f, 0.0f, 0.0f});
     InExpectV(m_inst->GetBox().min, {-1.0f, -1.0f, -1.0f});
+}
+
+// A refreshing read keeps the boxes while nothing they are computed from
+// changed: each change below shows in the next read, and in the scene's
+// copy of the box.
+TEST_F(PlacedInstanceTest, KeptBoundsFollowEveryChange)
+{
+    IN_SIDE_SPY side;
+    side.parts = 1;
+    side.hasBox = true;
+    side.box = {{-1, -1, -1}, {1, 1, 1}};
+    const m3dBOX pose = {{-2, 0, -2}, {2, 1, 2}};
+    m3dMATR turned;   // a quarter turn about up: forward along +x, side along -z
+    turned.SetIdentity();
+    turned.m[0][0] = 0.0f, turned.m[0][2] = -1.0f;
+    turned.m[2][0] = 1.0f, turned.m[2][2] = 0.0f;
+    turned.m[3][0] = 10.0f, turned.m[3][2] = 20.0f;
+    struct STEP {
+        const char* what;
+        std::function<void()> change;
+        m3dBOX want;
+    };
+    const STEP steps[] = {
+        {"as placed", [] {}, {{0, 0, 0}, {1, 2, 3}}},
+        {"moved",
+         [&] {
+             m_inst->SetPosition({10.0f, 0.0f, 0.0f});
+         },
+         {{10, 0, 0}, {11, 2, 3}}},
+        {"turned", [&] { m_inst->SetMatrix(turned); }, {{10, 0, 19}, {13, 2, 20}}},
+        {"moved again, the turn kept",
+         [&] {
+             m_inst->SetPosition({0.0f, 5.0f, 0.0f});
+         },
+         {{0, 5, -1}, {3, 7, 0}}},
+        {"scaled",
+         [&] {
+             m3dMATR identity;
+             identity.SetIdentity();
+             m_inst->SetMatrix(identity);
+             m_inst->SetScale(2.0f, 1.0f, 1.0f, false);
+         },
+         {{0, 0, 0}, {2, 2, 3}}},
+        {"margin", [&] { m_inst->SetBoundsMargin(0.5f); }, {{-0.5f, -0.5f, -0.5f}, {2.5f, 2.5f, 3.5f}}},
+        {"pose bounds",
+         [&] {
+             m_inst->SetBoundsMargin(0.0f);
+             m_inst->SetScale(1.0f, 1.0f, 1.0f, false);
+             m_inst->SetPoseBounds(&pose);
+         },
+         pose},
+        {"template box edited in place",
+         [&] {
+             m_inst->SetPoseBounds(nullptr);
+             m_tpl->bounds = {{0, 0, 0}, {4, 4, 4}};
+         },
+         {{0, 0, 0}, {4, 4, 4}}},
+        {"animated pose", [&] { m_inst->SetAnimSide(&side); }, side.box},
+        {"animated pose moved on",
+         [&] {
+             side.box = {{0, 0, 0}, {1, 1, 1}};
+         },
+         {{0, 0, 0}, {1, 1, 1}}},
+        {"animation gone", [&] { m_inst->SetAnimSide(nullptr); }, {{0, 0, 0}, {4, 4, 4}}},
+        {"frozen, then moved",
+         [&] {
+             m_inst->SetFlags2On(objINST2_BOUNDS_FROZEN);
+             m_inst->SetPosition({30.0f, 0.0f, 0.0f});
+         },
+         {{0, 0, 0}, {4, 4, 4}}},
+        {"thawed", [&] { m_inst->SetFlags2Off(objINST2_BOUNDS_FROZEN); }, {{30, 0, 0}, {34, 4, 4}}},
+    };
+    for (const STEP& step : steps) {
+        step.change();
+        for (int read = 0; read < 2; ++read) {
+            const m3dBOX box = m_inst->GetBox();
+            InExpectV(box.min, step.want.min, 1e-4f, step.what);
+            InExpectV(box.max, step.want.max, 1e-4f, step.what);
+            InExpectV(m_scene.GetSlotBox(m_inst->GetSlot()).min, step.want.min, 1e-4f, step.what);
+            m3dV centre;
+            m_inst->GetOBox().GetCenter(centre);
+            InExpectV(centre, (step.want.min + step.want.max) * 0.5f, 1e-4f, step.what);
+        }
+    }
 }
 
 TEST_F(PlacedInstanceTest, ScaleTestReadsOnlyX)
