@@ -70,12 +70,13 @@ struct GROUP {
     const char* group;
 };
 const GROUP kGroups[] = {
-    {"shadow_", "share_shadows"},    {"view", "share_shadows"},      {"LBUF", "share_light_buffer"},
-    {"lbuf_", "share_light_buffer"}, {"hdr_bright", "share_bloom"},  {"hdr_down", "share_bloom"},
-    {"hdr_blur", "share_bloom"},     {"hdr_combine", "share_bloom"}, {"hdr_bloom", "share_bloom"},
-    {"hdr_lum", "share_luminance"},  {"hdr_tone", "share_tone_map"}, {"fog", "share_fog"},
-    {"edge_aa", "share_edge_aa"},    {"queue", "share_scene"},       {"depth", "share_scene"},
-    {"scene_clear", "share_scene"},
+    {"shadow_", "share_shadows"},     {"view", "share_shadows"},      {"LBUF", "share_light_buffer"},
+    {"lbuf_", "share_light_buffer"},  {"hdr_bright", "share_bloom"},  {"hdr_down", "share_bloom"},
+    {"hdr_blur", "share_bloom"},      {"hdr_combine", "share_bloom"}, {"hdr_bloom", "share_bloom"},
+    {"hdr_lum", "share_luminance"},   {"hdr_tone", "share_tone_map"}, {"fog", "share_fog"},
+    {"edge_aa", "share_edge_aa"},     {"queue", "share_scene"},       {"depth", "share_scene"},
+    {"scene_clear", "share_scene"},   {"sky", "share_sky"},           {"particles", "share_particles"},
+    {"composite", "share_particles"}, {"pp_", "share_post"},
 };
 
 // The group of a step of the frame profile ("share_other" for the rest).

@@ -68,6 +68,7 @@ constexpr vidPASS_OWN_DEFINE kHdrDefines[] = {
     {25, "HDR_COPY_HALF_CELLS", vidDEFINE_PIXEL},
     {26, "HDR_BLACK_BLOOM", vidDEFINE_PIXEL},
     {27, "HDR_COPY_QUARTER_BOX", vidDEFINE_PIXEL},
+    {28, "HDR_DOWNSAMPLE_WIDE", vidDEFINE_PIXEL},
 };
 
 constexpr uint32_t kGammaRegister = 45;
@@ -152,6 +153,8 @@ void vidPASS_HDR::BuildShaderKey(vidSHADER_KEY& key, vidRENDER_STATE& state, vid
         key.Set(own);
     if (p.pass >= vidHDR_DOWNSAMPLE_256_64_CALC_MAX && p.pass <= vidHDR_DOWNSAMPLE_4_1_CALC_MAX)
         key.Set(vidHDR_DEF_DOWNSAMPLE_CALC_MAX);
+    if (p.pass >= vidHDR_DOWNSAMPLE_256_64 && p.pass <= vidHDR_DOWNSAMPLE_4_1_CALC_MAX && p.wideCells)
+        key.Set(vidHDR_DEF_DOWNSAMPLE_WIDE);
     if (p.pass == vidHDR_GLUE_FLARES) {
         if (p.desatFactor != 0.0f)
             key.Set(vidHDR_DEF_DESATURATE_BB);
@@ -251,7 +254,7 @@ int32_t vidPASS_HDR::CompareParams(const void* a, const void* b) const
                x.desatTintIntensity == y.desatTintIntensity && x.thermoVisionFactor == y.thermoVisionFactor &&
                x.dofDistFocus == y.dofDistFocus && x.dofDistNear == y.dofDistNear && x.smoothEdges == y.smoothEdges &&
                x.edgeThreshold == y.edgeThreshold && x.edgeScale == y.edgeScale && x.halfCells == y.halfCells &&
-               x.blackBloom == y.blackBloom && x.quarterBox == y.quarterBox;
+               x.blackBloom == y.blackBloom && x.quarterBox == y.quarterBox && x.wideCells == y.wideCells;
     });
 }
 

@@ -191,13 +191,12 @@ public:
     // --- programs (render thread) ------------------------------------------------
     // Programs 0-21 of the high-dynamic-range pass, one for each sub-pass:
     // a record of that sub-pass with the pass's other defaults; beside them
-    // the luminance measurement's copy of the scene (the copy reading its
-    // source as a half-size image of it). The final pass's program (22) is
+    // the luminance measurement's own steps (MEASURE_...). The final pass's program (22) is
     // made each frame from its inputs.
     static constexpr int32_t PROGRAM_COUNT = 22;
     // Binds program `index`: on the first use after the programs-built flag
     // was cleared (by CreateTargets and CollectPresets) all of them (the
-    // measurement's copy too) are built first, and the flag is set once
+    // measurement's too) are built first, and the flag is set once
     // every one was. False for an index outside 0-21 or a program that
     // cannot be had (no render driver, no high-dynamic-range pass).
     bool UseProgram(vidDRIVER& driver, int32_t index);
@@ -276,17 +275,19 @@ private:
     vidOCCLUSION_QUERY* m_query[SLOT_COUNT] = {};
     bool m_queryIssued[SLOT_COUNT] = {};
     bool m_frozen = false;
-    // Programs 0-21 and the records they borrow; the copy that reads its
-    // source as a half-size image of it (the measurement's first step).
+    // Programs 0-21 and the records they borrow; the measurement's own
+    // steps: the copy that reads its source as a half-size image of it (the
+    // first step), then the two wide reductions, 256 to 16 and 16 to 1.
+    enum : int32_t { MEASURE_COPY_CELLS, MEASURE_REDUCE_256_16, MEASURE_REDUCE_16_1, MEASURE_PROGRAM_COUNT };
     vidPASS_HDR_PARAMS m_programRecords[PROGRAM_COUNT];
     vidONE_OFF_DRAW m_programs[PROGRAM_COUNT];
-    vidPASS_HDR_PARAMS m_copyCellsRecord;
-    vidONE_OFF_DRAW m_copyCells;
+    vidPASS_HDR_PARAMS m_measureRecords[MEASURE_PROGRAM_COUNT];
+    vidONE_OFF_DRAW m_measurePrograms[MEASURE_PROGRAM_COUNT];
     bool m_programsBuilt = false;
     // Builds the programs unless built (the flag set once every one was).
     void BuildPrograms();
-    // Binds the measurement's copy program; false as UseProgram.
-    bool UseCopyCells(vidDRIVER& driver);
+    // Binds one of the measurement's own programs; false as UseProgram.
+    bool UseMeasureProgram(vidDRIVER& driver, int32_t index);
 
     static constexpr int32_t NO_PENDING = -2;
 };

@@ -32,7 +32,6 @@ enum : int32_t {
     kHdrBlurV = 6,
     kHdrWideBlurH = 7,
     kHdrWideBlurV = 8,
-    kHdrReduce64 = 10,
     kHdrLumQuery = 19,
 };
 
@@ -112,12 +111,12 @@ bool gsrHDR::UseProgram(vidDRIVER& driver, int32_t index)
     return gsrUseScreenProgram(driver, m_programs[index]);
 }
 
-bool gsrHDR::UseCopyCells(vidDRIVER& driver)
+bool gsrHDR::UseMeasureProgram(vidDRIVER& driver, int32_t index)
 {
-    if (!vidGetPass(vidPASS_INDEX_HDR))
+    if (index < 0 || index >= MEASURE_PROGRAM_COUNT || !vidGetPass(vidPASS_INDEX_HDR))
         return false;
     BuildPrograms();
-    return gsrUseScreenProgram(driver, m_copyCells);
+    return gsrUseScreenProgram(driver, m_measurePrograms[index]);
 }
 
 void gsrHDR::BuildPrograms()
@@ -130,10 +129,16 @@ void gsrHDR::BuildPrograms()
         m_programRecords[i].pass = uint8_t(i);
         all &= gsrBuildScreenProgram(m_programs[i], vidPASS_INDEX_HDR, &m_programRecords[i]);
     }
-    m_copyCellsRecord = vidPASS_HDR_PARAMS{};
-    m_copyCellsRecord.pass = vidHDR_COPY;
-    m_copyCellsRecord.halfCells = 1;
-    all &= gsrBuildScreenProgram(m_copyCells, vidPASS_INDEX_HDR, &m_copyCellsRecord);
+    for (vidPASS_HDR_PARAMS& record : m_measureRecords)
+        record = vidPASS_HDR_PARAMS{};
+    m_measureRecords[MEASURE_COPY_CELLS].pass = vidHDR_COPY;
+    m_measureRecords[MEASURE_COPY_CELLS].halfCells = 1;
+    m_measureRecords[MEASURE_REDUCE_256_16].pass = vidHDR_DOWNSAMPLE_256_64;
+    m_measureRecords[MEASURE_REDUCE_256_16].wideCells = 1;
+    m_measureRecords[MEASURE_REDUCE_16_1].pass = vidHDR_DOWNSAMPLE_16_4;
+    m_measureRecords[MEASURE_REDUCE_16_1].wideCells = 1;
+    for (int32_t i = 0; i < MEASURE_PROGRAM_COUNT; ++i)
+        all &= gsrBuildScreenProgram(m_measurePrograms[i], vidPASS_INDEX_HDR, &m_measureRecords[i]);
     m_programsBuilt = all;
 }
 
@@ -400,15 +405,21 @@ void gsrHDR::MeasureLuminance(vidDRIVER& driver, int32_t slot, txmTEXTURE* scene
     // The scene copied to the 256 x 256 target as its half-size image read
     // there with point filtering would give it (each point the mean of the
     // 2 x 2 texels of its cell: no half-size image is drawn for it), then
-    // four reductions, 256 to 64, 16, 4 and 1, between the two targets; the
-    // last writes this frame's adapted-luminance texel (a 1 x 1 copy after
-    // it would be one more draw of the same texel). The copy is a step of
-    // its own because a software rasteriser shades each 64 x 64 tile of a
-    // target on one thread: at 256 x 256 the reads of the scene spread over
-    // sixteen tiles, where a first reduction reading the scene itself would
-    // make all of them in the one tile of its 64 x 64 corner. Some adapters
-    // leave stale texels beside the reduced corner, so their reduction
-    // targets are cleared first.
+    // the four reductions 256 to 64, 16, 4 and 1 folded into two steps of
+    // 16 x 16 texels a pixel, 256 to 16 and 16 to 1, between the two
+    // targets: each step is a round trip to the rasteriser (the next reads
+    // what it wrote) for a handful of pixels, and the two wide steps read
+    // no more texels than the four did. The mean is the same; it is packed
+    // into 8-bit channels (to 1/65025 of the scale) at two levels in place
+    // of four, so the rounding between steps differs by less than that.
+    // The last step writes this frame's adapted-luminance texel (a 1 x 1
+    // copy after it would be one more draw of the same texel). The copy is
+    // a step of its own because a software rasteriser shades each 64 x 64
+    // tile of a target on one thread: at 256 x 256 the reads of the scene
+    // spread over sixteen tiles, where a first reduction reading the scene
+    // itself would make all of them in the one tile of its corner. Some
+    // adapters leave stale texels beside the reduced corner, so their
+    // reduction targets are cleared first.
     //
     // The occlusion query's draw is the one reader of that texel, and a new
     // query is issued only once the previous one answered: a frame whose
@@ -424,19 +435,22 @@ void gsrHDR::MeasureLuminance(vidDRIVER& driver, int32_t slot, txmTEXTURE* scene
     if (other) {
         HdrBindTextures(driver, 0, scene);
         driver.SetTargets(lum, nullptr, 0);
-        if (UseCopyCells(driver))
+        if (UseMeasureProgram(driver, MEASURE_COPY_CELLS))
             gsrDrawScreenQuad(driver, kHdrLumSize, kHdrLumSize);
         gsrTraceTarget("hdr_lum_copy", slot, lum);
-        for (int32_t i = 0; i < 4; ++i) {
-            txmTEXTURE* target = i == 3 ? adapt : i % 2 == 0 ? other : lum;
-            HdrBindTextures(driver, kHdrPointSampling, i % 2 == 0 ? lum : other);
+        for (int32_t i = 0; i < 2; ++i) {
+            txmTEXTURE* target = i == 1 ? adapt : other;
+            HdrBindTextures(driver, kHdrPointSampling, i == 0 ? lum : other);
             if (clearFirst) {
                 driver.SetTargets(target, nullptr, 0);
                 driver.Clear(vidCLEAR_TARGET, vidCLEAR_RECORD{});
                 gsrTraceTarget("hdr_lum_clear", slot, target);
             }
-            const int32_t size = kHdrLumSize >> (2 * (i + 1));
-            Step(driver, target, kHdrReduce64 + i, "hdr_lum_reduce", size, size);
+            const int32_t size = kHdrLumSize >> (4 * (i + 1));
+            driver.SetTargets(target, nullptr, 0);
+            if (UseMeasureProgram(driver, MEASURE_REDUCE_256_16 + i))
+                gsrDrawScreenQuad(driver, size, size);
+            gsrTraceTarget("hdr_lum_reduce", -1, target);
         }
     }
     // The count read without waiting is the newest that arrived (a failed

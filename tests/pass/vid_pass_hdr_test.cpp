@@ -128,6 +128,7 @@ TEST_F(PassHdr, ColoursCompareWithinATolerancePlainFloatsExactly)
         {"half-size cells", [](vidPASS_HDR_PARAMS& p) { p.halfCells = 1; }, false},
         {"quarter box", [](vidPASS_HDR_PARAMS& p) { p.quarterBox = 1; }, false},
         {"black bloom", [](vidPASS_HDR_PARAMS& p) { p.blackBloom = 1; }, false},
+        {"wide cells", [](vidPASS_HDR_PARAMS& p) { p.wideCells = 1; }, false},
     };
     const vidPASS_HDR_PARAMS plain;
     for (const auto& c : cases) {
@@ -174,7 +175,8 @@ TEST_F(PassHdr, TheSubPassChoosesTheDefines)
 
 // The scene pipeline's own fields reach the key of their step alone: the
 // half-size cells and the quarter box that of the copy, the black bloom
-// that of the glue step (with the quarter box too there).
+// that of the glue step (with the quarter box too there), the wide cells
+// those of the reductions.
 TEST_F(PassHdr, ThePipelinesFieldsSetTheirDefinesOnlyInTheirStep)
 {
     const struct {
@@ -182,6 +184,7 @@ TEST_F(PassHdr, ThePipelinesFieldsSetTheirDefinesOnlyInTheirStep)
         uint8_t halfCells, blackBloom;
         Strings own;
         uint8_t quarterBox = 0;
+        uint8_t wideCells = 0;
     } cases[] = {
         {vidHDR_COPY, 1, 0, {"HDR_COPY", "HDR_COPY_HALF_CELLS"}},
         {vidHDR_COPY, 0, 1, {"HDR_COPY"}},
@@ -191,6 +194,15 @@ TEST_F(PassHdr, ThePipelinesFieldsSetTheirDefinesOnlyInTheirStep)
         {vidHDR_GLUE_FLARES, 1, 0, {"HDR_GLUE_FLARES"}, 1},
         // The tone-mapped quarter image straight from the scene.
         {vidHDR_GLUE_FLARES, 0, 1, {"HDR_GLUE_FLARES", "HDR_BLACK_BLOOM", "HDR_COPY_QUARTER_BOX"}, 1},
+        {vidHDR_DOWNSAMPLE_256_64, 0, 0, {"HDR_DOWNSAMPLE_256_64", "HDR_DOWNSAMPLE_WIDE"}, 0, 1},
+        {vidHDR_DOWNSAMPLE_16_4_CALC_MAX,
+         0,
+         0,
+         {"HDR_DOWNSAMPLE_16_4", "HDR_DOWNSAMPLE_CALC_MAX", "HDR_DOWNSAMPLE_WIDE"},
+         0,
+         1},
+        {vidHDR_COPY, 0, 0, {"HDR_COPY"}, 0, 1},
+        {vidHDR_GLUE_FLARES, 0, 0, {"HDR_GLUE_FLARES"}, 0, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(int(c.pass));
@@ -199,6 +211,7 @@ TEST_F(PassHdr, ThePipelinesFieldsSetTheirDefinesOnlyInTheirStep)
         p.halfCells = c.halfCells;
         p.blackBloom = c.blackBloom;
         p.quarterBox = c.quarterBox;
+        p.wideCells = c.wideCells;
         EXPECT_EQ(Own(Build(&p)), c.own);
     }
 }

@@ -423,7 +423,8 @@ TEST_F(PostProcFrameTest, CreateTargetsMakesTheNamedTargetsAndOneQueryPerSlot)
 
 // The measurement's texel is read by the query's draw alone: a frame whose
 // query is still out (the previous one has not answered) draws none of the
-// chain, and the frames that issue a query draw all of it first.
+// chain, and the frames that issue a query draw all of it first (the copy
+// and the two wide reductions, 256 to 16 and 16 to 1).
 TEST_F(PostProcFrameTest, AFrameWhoseQueryIsStillOutDrawsNoMeasurement)
 {
     PpNullSystem()->QueryAnswers().busyPolls = 3;
@@ -436,7 +437,7 @@ TEST_F(PostProcFrameTest, AFrameWhoseQueryIsStillOutDrawsNoMeasurement)
         const PP_STEP* copy = Find("hdr_lum_copy");
         const PP_STEP* query = Find("hdr_lum_query");
         EXPECT_EQ(copy != nullptr, query != nullptr) << frame;
-        EXPECT_EQ(reductions, query ? 4u : 0u) << frame;
+        EXPECT_EQ(reductions, query ? 2u : 0u) << frame;
         if (copy && query) {
             EXPECT_LT(copy, query) << frame;
         }
@@ -647,7 +648,7 @@ TEST_F(PostProcFrameTest, SomeAdapterFamiliesClearEachLuminanceReductionTargetFi
     caps.gpuClass = 7;
     RunFrame();
     caps = saved;
-    for (size_t i = 0; i < 4; ++i) {
+    for (size_t i = 0; i < 2; ++i) {
         const PP_STEP* clear = Find("hdr_lum_clear", i);
         const PP_STEP* reduce = Find("hdr_lum_reduce", i);
         ASSERT_TRUE(clear && reduce) << i;
@@ -656,7 +657,8 @@ TEST_F(PostProcFrameTest, SomeAdapterFamiliesClearEachLuminanceReductionTargetFi
     }
     // The last reduction writes one of the view's adapted-luminance texels
     // itself: no copy of it follows.
-    const txmTEXTURE* last = Find("hdr_lum_reduce", 3)->target;
+    EXPECT_EQ(Find("hdr_lum_reduce", 2), nullptr);
+    const txmTEXTURE* last = Find("hdr_lum_reduce", 1)->target;
     bool adapted = false;
     for (int32_t ring = 0; ring < 3; ++ring)
         adapted |= last == gsrGetHdr().GetAdaptTarget(0, ring);

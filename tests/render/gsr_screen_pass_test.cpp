@@ -354,9 +354,9 @@ TEST_F(ScreenPassTest, TheHdrProgramsAreBuiltOnceAndTheFinalPassPoolsNoRecordPer
             pooled = GetPassDataCount(vidPASS_INDEX_HDR);
         EXPECT_EQ(GetPassDataCount(vidPASS_INDEX_HDR), pooled) << frame;
     }
-    // At most the 22 programs, the measurement's copy and the final pass's
-    // variant.
-    EXPECT_LE(pooled - before, gsrHDR::PROGRAM_COUNT + 2);
+    // At most the 22 programs, the measurement's three (the copy and the
+    // two wide reductions) and the final pass's variant.
+    EXPECT_LE(pooled - before, gsrHDR::PROGRAM_COUNT + 4);
     outputs = saved;
     // New targets build the programs again.
     ASSERT_TRUE(hdr.CreateTargets(*m_driver));
@@ -364,8 +364,8 @@ TEST_F(ScreenPassTest, TheHdrProgramsAreBuiltOnceAndTheFinalPassPoolsNoRecordPer
 }
 
 // The measurement's first draw copies the scene (filtered) in the variant
-// that reads it as its half-size image would be read, and the first
-// reduction reads that copy; the final pass takes the variant that adds no
+// that reads it as its half-size image would be read, and the first (wide)
+// reduction reads that copy, the second the first's means; the final pass takes the variant that adds no
 // bloom while the bloom is black, and the one that reads it once a level
 // blooms.
 TEST_F(ScreenPassTest, TheHdrMeasurementCopiesTheSceneAndABlackBloomIsNotRead)
@@ -390,7 +390,12 @@ TEST_F(ScreenPassTest, TheHdrMeasurementCopiesTheSceneAndABlackBloomIsNotRead)
         EXPECT_EQ(copy.textures[source], m_source->deviceTexture->GetId());
         const d3d9DRAW_SNAPSHOT& first = draws[1];
         EXPECT_TRUE(Has(first.psDefines, "HDR_DOWNSAMPLE_256_64"));
+        EXPECT_TRUE(Has(first.psDefines, "HDR_DOWNSAMPLE_WIDE"));
         EXPECT_EQ(first.textures[source], hdr.GetLuminanceTarget()->deviceTexture->GetId());
+        // The second and last reduction reads the 16 x 16 means packed.
+        ASSERT_GE(draws.size(), 3u);
+        EXPECT_TRUE(Has(draws[2].psDefines, "HDR_DOWNSAMPLE_16_4"));
+        EXPECT_TRUE(Has(draws[2].psDefines, "HDR_DOWNSAMPLE_WIDE"));
         const d3d9DRAW_SNAPSHOT& toneMap = draws.back();
         EXPECT_TRUE(Has(toneMap.psDefines, "HDR_GLUE_FLARES"));
         EXPECT_EQ(Has(toneMap.psDefines, "HDR_BLACK_BLOOM"), !blooms);

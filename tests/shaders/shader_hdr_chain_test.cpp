@@ -29,7 +29,7 @@ protected:
     // answers the target.
     tvxtest::IMAGE Step(uint8_t subPass, uint32_t width, uint32_t height, txmTEXTURE* first,
                         txmTEXTURE* second = nullptr, uint32_t sampling = 0, bool halfCells = false, uint32_t rows = 0,
-                        bool quarterBox = false)
+                        bool quarterBox = false, bool wideCells = false)
     {
         MakeTarget(width, height, 0x00000000u);
         m_interface->ResetCache();
@@ -46,6 +46,7 @@ protected:
         r->pass = subPass;
         r->halfCells = halfCells ? 1 : 0;
         r->quarterBox = quarterBox ? 1 : 0;
+        r->wideCells = wideCells ? 1 : 0;
         EXPECT_TRUE(Draw(*static_cast<const vidPASS_KIND*>(vidGetPassHdr()), r.params, Object(),
                          ScreenQuad(0, 0, float(width), float(rows ? rows : height))))
             << int(subPass);
@@ -77,6 +78,9 @@ protected:
     {
         return float((argb >> 16) & 0xFF) / 255.0f + float((argb >> 8) & 0xFF) / 65025.0f;
     }
+
+    // The maximum the maximum-keeping steps pack in blue (coarse) and alpha.
+    static float UnpackMax(uint32_t argb) { return float(argb & 0xFF) / 255.0f + float(argb >> 24) / 65025.0f; }
 
     static constexpr uint32_t kPoint = 7, kFiltered = 0;
     // The exposure rows: the exposure factor E = 0.1 in c28.y.
@@ -117,6 +121,53 @@ TEST_F(HdrChain, TheOcclusionQueryCountsTheAverageLuminance)
 
     // The query's draw over the cleared 256 x 256 target, depth tested.
     EXPECT_NEAR(double(QueryCount(adapt, 256)), double(expected) * 65536.0, 20.0);
+}
+
+// The pipeline folds the four reductions into two of 16 x 16 texels a
+// pixel (256 to 16, 16 to 1): each of the 16 x 16 means, and the 1 x 1
+// luminance, is the four steps' within the packing's precision (1/65025 of
+// the scale at each level the four steps pack and the two do not), over a
+// scene of uneven luminance with overflow in places; the maximum-keeping
+// form keeps the same maximum.
+TEST_F(HdrChain, TheTwoWideReductionsGiveTheFourStepsLuminance)
+{
+    std::vector<uint32_t> scene(256 * 256);
+    for (uint32_t y = 0; y < 256; ++y)
+        for (uint32_t x = 0; x < 256; ++x) {
+            const uint32_t grey = (x * 7 + y * 13 + (x * y) % 97) & 0xFF;
+            const uint32_t over = (x / 32 + y / 32) % 3 == 0 ? (x + y) % 9 : 0;
+            scene[y * 256 + x] = over << 24 | grey << 16 | ((grey * 3) & 0xFF) << 8 | (255 - grey);
+        }
+    txmTEXTURE* lum = Texture("hdr_fold_256", 256, 256, scene, true);
+    for (const bool max : {false, true}) {
+        SCOPED_TRACE(max ? "keeping the maximum" : "the mean");
+        const uint8_t first = max ? vidHDR_DOWNSAMPLE_256_64_CALC_MAX : vidHDR_DOWNSAMPLE_256_64;
+        txmTEXTURE* four = lum;
+        std::vector<tvxtest::IMAGE> steps;
+        for (int i = 0; i < 4; ++i) {
+            const uint32_t size = 256u >> (2 * (i + 1));
+            steps.push_back(Step(uint8_t(first + i), size, size, four, nullptr, kPoint));
+            four = AsTexture("hdr_fold_four_" + std::to_string(max) + std::to_string(size), steps.back());
+        }
+        const tvxtest::IMAGE wide16 = Step(first, 16, 16, lum, nullptr, kPoint, false, 0, false, true);
+        const tvxtest::IMAGE wide1 =
+            Step(uint8_t(first + 2), 1, 1, AsTexture("hdr_fold_wide_" + std::to_string(max), wide16), nullptr, kPoint,
+                 false, 0, false, true);
+        for (int32_t y = 0; y < 16; ++y)
+            for (int32_t x = 0; x < 16; ++x) {
+                EXPECT_NEAR(Unpack(wide16.At(x, y)), Unpack(steps[1].At(x, y)), 1.5f / 65025.0f) << x << ", " << y;
+                if (max) {
+                    EXPECT_NEAR(UnpackMax(wide16.At(x, y)), UnpackMax(steps[1].At(x, y)), 1.5f / 65025.0f)
+                        << x << ", " << y;
+                }
+            }
+        EXPECT_NEAR(Unpack(wide1.At(0, 0)), Unpack(steps[3].At(0, 0)), 3.0f / 65025.0f);
+        if (max) {
+            EXPECT_NEAR(UnpackMax(wide1.At(0, 0)), UnpackMax(steps[3].At(0, 0)), 1.5f / 65025.0f);
+        }
+        // Not a flat picture: the means differ from cell to cell.
+        EXPECT_NE(wide16.At(0, 0) & 0xFFFF0000u, wide16.At(9, 5) & 0xFFFF0000u);
+    }
 }
 
 // The pipeline draws the query over the top half of the target's rows: the

@@ -160,6 +160,8 @@ inline const std::vector<SHADER_VARIANT>& ShaderVariants()
         {ShaderPassHdr, {"_TEX0", "HDR_SHOW_BLUE_SHIFT"}},
         {ShaderPassHdr, {"_TEX0", "HDR_SHOW_WHITE_POINT"}},
         {ShaderPassHdr, {"_TEX0", "HDR_DOWNSAMPLE_256_64", "HDR_DOWNSAMPLE_CALC_MAX"}},
+        {ShaderPassHdr, {"_TEX0", "HDR_DOWNSAMPLE_256_64", "HDR_DOWNSAMPLE_WIDE"}},
+        {ShaderPassHdr, {"_TEX0", "HDR_DOWNSAMPLE_16_4", "HDR_DOWNSAMPLE_WIDE"}},
         {ShaderPassHdr, {"_TEX0", "HDR_LUM_OCC_QUERY"}},
         {ShaderPassHdr, {"_TEX0", "HDR_GLUE_FLARES"}},
         {ShaderPassHdr, {"_TEX0", "HDR_GLUE_FLARES", "HDR_DESATURATE_BB", "HDR_APPLY_GAMMA_RGB"}},
