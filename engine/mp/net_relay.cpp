@@ -141,15 +141,17 @@ constexpr uint32_t kRelayLongLength = 24;
 uint32_t RelayWireKind(int32_t kind) { return kind >= 0 && kind <= 3 ? uint32_t(kind) : 0u; }
 
 // A message that is not the relay's own goes as: its id, its wire kind (2
-// bits), the recipient mask where `mask` is given, the payload's length in
-// bits, the payload. `scratch` takes the payload first to count it.
+// bits), for kind 2 the recipient mask (in the writer's indices, whoever
+// the origin), the payload's length in bits, the payload. `scratch` takes
+// the payload first to count it.
 void RelayWriteForeign(NET_STREAM& item, NET_STREAM& scratch, int32_t messageId, int32_t kind, const uint64_t* mask,
                        const dsDATA& payload)
 {
     RelayWriteId(item, messageId);
-    item.Write(RelayWireKind(kind), 2);
-    if (mask)
-        RelayWrite64(item, *mask);
+    const uint32_t wireKind = RelayWireKind(kind);
+    item.Write(wireKind, 2);
+    if (wireKind == 2)
+        RelayWrite64(item, mask ? *mask : 0);
     RelayRewindStream(scratch, item.GetClientIndex());
     scratch.SetByteSwap(item.GetByteSwap());
     RelayWritePayload(payload, scratch);
@@ -2192,10 +2194,16 @@ bool RELAY::FillOrigin(int32_t origin, int32_t link)
         if ((entry.sent & linkBit) || !(entry.targets & linkBit))
             continue;
         const int32_t kind = RelayEntryKind(GetMessageType(entry.messageId), entry.payload);
-        // Kind 1 goes to every link; the others carry their payload only to
-        // a recipient, and an "EmptyMessage" holds the exec id elsewhere.
-        // A link that routes for a recipient carries the payload on.
-        const bool payload = entry.messageId != RELAY_EMPTY_MESSAGE && (kind == 1 || (entry.recipients & reached) != 0);
+        // Kind 1 goes to every link; the relay's own others carry their
+        // payload only to a recipient, and an "EmptyMessage" holds the exec
+        // id elsewhere. A link that routes for a recipient carries the
+        // payload on. Any other message goes whole to every link, a kind 2
+        // one with its recipients: a link may be asked to forward it later,
+        // and a placeholder it forwarded would run as nothing at the
+        // recipient.
+        const bool foreign = entry.messageId > RELAY_END_MESSAGE;
+        const bool payload =
+            entry.messageId != RELAY_EMPTY_MESSAGE && (kind == 1 || foreign || (entry.recipients & reached) != 0);
         NET_STREAM& item = m_itemStream;
         RelayRewindStream(item, link);
         if (!own && !haveLast) {
@@ -2211,10 +2219,11 @@ bool RELAY::FillOrigin(int32_t origin, int32_t link)
         // A kind 3 message that waited in the queue holds its exec id with
         // an "EmptyMessage" and follows it: readers take kind 3 without an
         // exec id, and the origin's run must not lose one.
-        // A forwarded kind 2 message goes only to its recipients, so it
-        // needs no mask.
+        // A forwarded kind 2 message of the relay's own goes only to its
+        // recipients, so it needs no mask.
         if (payload)
-            WriteMessage(item, entry.messageId, kind, kind == 2 && own ? &entry.recipients : nullptr, entry.payload);
+            WriteMessage(item, entry.messageId, kind, kind == 2 && (own || foreign) ? &entry.recipients : nullptr,
+                         entry.payload);
         const uint32_t bits = item.GetBitPos();
         if (int64_t(bits) > m_datagramBits && !first)
             return false;
@@ -2517,7 +2526,7 @@ bool RELAY::ReadForeign(int32_t link, int32_t origin, bool haveExec, uint16_t& r
     uint32_t kind = 0;
     uint64_t mask = 0;
     uint32_t bits = 0;
-    if (!stream.Read(kind, 2) || (kind == 2 && origin == link && !RelayRead64(stream, mask)) ||
+    if (!stream.Read(kind, 2) || (kind == 2 && !RelayRead64(stream, mask)) ||
         !RelayReadLength(stream, bits) || bits > RelayBitsLeft(stream)) {
         ++m_drops.badPayload;
         return false;
@@ -2566,9 +2575,8 @@ bool RELAY::ReadForeign(int32_t link, int32_t origin, bool haveExec, uint16_t& r
         m_pending |= RelayBit(origin);
         return true;
     }
-    uint64_t recipients = JoinedMask();
-    if (kind == 2)
-        recipients = origin == link ? RelayTranslateMask(mask) : 1u;
+    // The mask names the recipients in the link's indices, forwarded or not.
+    const uint64_t recipients = kind == 2 ? RelayTranslateMask(mask) : JoinedMask();
     StoreSequenced(link, origin, running, id, recipients, payload);
     return true;
 }
