@@ -953,8 +953,7 @@ void RELAY::RaiseResolved(int32_t origin, int32_t messageId, const dsDATA& paylo
         ++m_drops.unknownType;
 }
 
-void RELAY::WriteMessage(NET_STREAM& item, int32_t messageId, int32_t kind, const uint64_t* mask,
-                         const dsDATA& payload)
+void RELAY::WriteMessage(NET_STREAM& item, int32_t messageId, int32_t kind, const uint64_t* mask, const dsDATA& payload)
 {
     if (messageId > RELAY_END_MESSAGE) {
         RelayWriteForeign(item, m_payloadStream, messageId, kind, mask, payload);
@@ -2526,8 +2525,8 @@ bool RELAY::ReadForeign(int32_t link, int32_t origin, bool haveExec, uint16_t& r
     uint32_t kind = 0;
     uint64_t mask = 0;
     uint32_t bits = 0;
-    if (!stream.Read(kind, 2) || (kind == 2 && !RelayRead64(stream, mask)) ||
-        !RelayReadLength(stream, bits) || bits > RelayBitsLeft(stream)) {
+    if (!stream.Read(kind, 2) || (kind == 2 && !RelayRead64(stream, mask)) || !RelayReadLength(stream, bits) ||
+        bits > RelayBitsLeft(stream)) {
         ++m_drops.badPayload;
         return false;
     }

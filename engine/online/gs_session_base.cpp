@@ -112,8 +112,7 @@ int32_t InterfaceMessageId(const mpDISPATCHER& dispatcher, int32_t dispatcherId)
         const mpDISPATCH_ENTRY* entry = dispatcher.GetEntry(dispatcher.FindIndexByGlobalId(next));
         const dsSTRING name = entry ? dsStrFormat("%s/%d", entry->name.CStr(), int(entry->variant))
                                     : dsStrFormat("SESSION_BASE:Interface%d", int(next));
-        const int32_t global =
-            mpRegisterGlobalMessageType(name.CStr(), 2, &mpRecordType<SESSION_INTERFACE_MESSAGE>());
+        const int32_t global = mpRegisterGlobalMessageType(name.CStr(), 2, &mpRecordType<SESSION_INTERFACE_MESSAGE>());
         ids.push_back(global);
         std::vector<int32_t>& back = DispatcherIdsOfGlobal();
         if (global >= 0) {
