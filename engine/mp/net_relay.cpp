@@ -1398,9 +1398,7 @@ void RELAY::ElectionStep()
     int32_t bestPriority = m_reportedPriority;
     for (size_t i = 1; i < m_clients.size(); ++i) {
         const RELAY_CLIENT& client = m_clients[i];
-        const uint32_t wanted =
-            RELAY_CLIENT_IN_USE | RELAY_CLIENT_JOINED | RELAY_CLIENT_LINKED | RELAY_CLIENT_MIGRATION_CANDIDATE;
-        if ((client.flags & wanted) != wanted || (client.flags & RELAY_CLIENT_TIMED_OUT) || int32_t(i) == m_oldHost)
+        if (!IsElectionMember(i) || !(client.flags & RELAY_CLIENT_MIGRATION_CANDIDATE))
             continue;
         if (client.migrateReport.priority > bestPriority) {
             best = int32_t(i);
@@ -1447,14 +1445,19 @@ void RELAY::SendMigrateStart()
     SendToLinked(RELAY_MIGRATE_START, payload);
 }
 
+bool RELAY::IsElectionMember(size_t index) const
+{
+    const uint32_t member = RELAY_CLIENT_IN_USE | RELAY_CLIENT_JOINED | RELAY_CLIENT_LINKED;
+    const uint32_t flags = m_clients[index].flags;
+    return (flags & member) == member && !(flags & RELAY_CLIENT_TIMED_OUT) && int32_t(index) != m_oldHost;
+}
+
 bool RELAY::AllCandidatesReported() const
 {
     for (size_t i = 1; i < m_clients.size(); ++i) {
         const RELAY_CLIENT& client = m_clients[i];
-        const uint32_t member = RELAY_CLIENT_IN_USE | RELAY_CLIENT_JOINED | RELAY_CLIENT_LINKED;
-        if ((client.flags & member) != member || (client.flags & RELAY_CLIENT_TIMED_OUT) || int32_t(i) == m_oldHost)
-            continue;
-        if (!(client.flags & RELAY_CLIENT_MIGRATION_CANDIDATE) || client.migrateReport.signature != m_signature)
+        if (IsElectionMember(i) &&
+            (!(client.flags & RELAY_CLIENT_MIGRATION_CANDIDATE) || client.migrateReport.signature != m_signature))
             return false;
     }
     return true;

@@ -530,6 +530,9 @@ private:
     void SendMigrateStart();
     // Whether every linked member other than the old host reported itself
     // a candidate of this election.
+    // A linked, joined member that is neither timed out nor the old host:
+    // one whose report the election waits for.
+    bool IsElectionMember(size_t index) const;
     bool AllCandidatesReported() const;
     void EndMigration();
     void Finalize();
