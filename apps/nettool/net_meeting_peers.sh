@@ -65,10 +65,7 @@ for n in 3 4; do
     pids="$pids $!"
 done
 for n in 3 4; do
-    # Up to the peers' own 80 s bound: under loss on a loaded machine the
-    # first batch between two peers that joined one after the other has
-    # taken more than 40 s.
-    wait_for "$scratch/peer$n.out" "$batch" 780 || fail "peer $n did not get the first batch"
+    wait_for "$scratch/peer$n.out" "$batch" 400 || fail "peer $n did not get the first batch"
 done
 broke_up "during the first batch"
 step "the first batch"

@@ -350,7 +350,11 @@ void mpDISPATCHER::RegisterAllInterfaces()
 
 void mpWriteMessageTableTo(std::FILE* out) { gMessageTableOut = out; }
 
-int32_t mpDISPATCHER::AddInterface(mpSYNC_INTERFACE* iface) { return m_interfaces.Push(iface); }
+int32_t mpDISPATCHER::AddInterface(mpSYNC_INTERFACE* iface)
+{
+    m_firstEntries.Push(m_entries.Count());
+    return m_interfaces.Push(iface);
+}
 
 void mpSESSION::AddReceiver(mpDISPATCHER&, int32_t, int32_t) {}
 void mpSESSION::RemoveReceivers(mpDISPATCHER&) {}
@@ -401,6 +405,17 @@ int32_t mpDISPATCHER::FindMessageIndex(const mpSYNC_INTERFACE* iface, int32_t lo
     const int32_t kept = iface ? iface->GetMessageId(localIndex, variant) : -1;
     if (matches(kept))
         return kept;
+    // Else among the entries its registration here made, which follow one
+    // another from the first it made.
+    int32_t id = iface && GetInterface(iface->m_id) == iface ? iface->m_id : -1;
+    for (int32_t i = 0; id < 0 && iface && i < m_interfaces.Count(); ++i)
+        if (m_interfaces[i] == iface)
+            id = i;
+    if (id >= 0)
+        for (int32_t i = m_firstEntries[id]; i < m_entries.Count() && m_entries[i].iface == iface; ++i)
+            if (matches(i))
+                return i;
+    // An entry registered for it on its own (RegisterMessageType).
     for (int32_t i = 0; i < m_entries.Count(); ++i)
         if (matches(i))
             return i;

@@ -351,6 +351,9 @@ private:
 
     dsVECTOR<mpDISPATCH_ENTRY> m_entries;
     dsVECTOR<mpSYNC_INTERFACE*> m_interfaces;
+    // By interface id: the entry count when it was added (its messages'
+    // entries follow from there).
+    dsVECTOR<int32_t> m_firstEntries;
     dsVECTOR<PENDING> m_pending;
     mpSESSION* m_session = nullptr;
     mpSYNC_INTERFACE* m_registering = nullptr;

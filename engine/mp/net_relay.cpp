@@ -110,6 +110,96 @@ void RelayWritePayload(const dsDATA& payload, ds::BIT_STREAM& stream)
         type->WriteBits(payload.Word(), &stream, nullptr);
 }
 
+// The payload of a message whose type this machine did not know when it
+// came (or whose payload did not read back as that type): its bits as they
+// came and the delivery kind its sender wrote, so that it can travel on
+// and be read once the type is known.
+struct RELAY_RAW_PAYLOAD {
+    static constexpr const char* kTypeName = "RELAY_RAW_PAYLOAD";
+    int32_t kind = 0;
+    uint32_t bits = 0;
+    bool byteSwap = false;
+    std::vector<uint8_t> bytes;
+
+    void Write(ds::BIT_STREAM& stream) const
+    {
+        if (bits)
+            stream.WriteBits(bytes.data(), bits);
+    }
+    // Never read as a record: a raw payload is taken off the wire by its
+    // length (RelayReadForeign).
+    bool Read(ds::BIT_STREAM&) { return false; }
+};
+
+// A message length: 12 bits below 4096, else a flag and 24 bits.
+constexpr uint32_t kRelayShortLength = 12;
+constexpr uint32_t kRelayLongLength = 24;
+
+// The kind a receiver that does not know the type frames the message by:
+// 3 unsequenced, 2 with a recipient mask from its origin, 1 to every link,
+// 0 anything else (it travels, runs nowhere without the type).
+uint32_t RelayWireKind(int32_t kind) { return kind >= 0 && kind <= 3 ? uint32_t(kind) : 0u; }
+
+// A message that is not the relay's own goes as: its id, its wire kind (2
+// bits), for kind 2 the recipient mask (in the writer's indices, whoever
+// the origin), the payload's length in bits, the payload. `scratch` takes
+// the payload first to count it.
+void RelayWriteForeign(NET_STREAM& item, NET_STREAM& scratch, int32_t messageId, int32_t kind, const uint64_t* mask,
+                       const dsDATA& payload)
+{
+    RelayWriteId(item, messageId);
+    const uint32_t wireKind = RelayWireKind(kind);
+    item.Write(wireKind, 2);
+    if (wireKind == 2)
+        RelayWrite64(item, mask ? *mask : 0);
+    RelayRewindStream(scratch, item.GetClientIndex());
+    scratch.SetByteSwap(item.GetByteSwap());
+    RelayWritePayload(payload, scratch);
+    const uint32_t bits = scratch.GetBitPos();
+    if (bits < (1u << kRelayShortLength)) {
+        item.Write(0u, 1);
+        item.Write(bits, kRelayShortLength);
+    } else {
+        item.Write(1u, 1);
+        item.Write(bits, kRelayLongLength);
+    }
+    item.WriteStream(scratch);
+}
+
+bool RelayReadLength(ds::BIT_STREAM& stream, uint32_t& bits)
+{
+    uint32_t isLong = 0;
+    return stream.Read(isLong, 1) && stream.Read(bits, isLong ? kRelayLongLength : kRelayShortLength);
+}
+
+// The kind a message's entry travels and runs with: its type's, or for
+// a type not known here the one its sender wrote.
+int32_t RelayEntryKind(const MESSAGE_TYPE* type, const dsDATA& payload)
+{
+    if (type)
+        return type->kind;
+    const RELAY_RAW_PAYLOAD* raw = RelayRecordOf<RELAY_RAW_PAYLOAD>(payload);
+    return raw ? raw->kind : 0;
+}
+
+// The payload as its type reads it: a raw one is read now (the type may
+// have been registered since it came). False when the type is not known
+// or the bits do not read back as it.
+bool RelayResolvePayload(int32_t messageId, const dsDATA& payload, dsDATA& out)
+{
+    const RELAY_RAW_PAYLOAD* raw = RelayRecordOf<RELAY_RAW_PAYLOAD>(payload);
+    if (!raw) {
+        out = payload;
+        return true;
+    }
+    const MESSAGE_TYPE* type = GetMessageType(messageId);
+    if (!type)
+        return false;
+    ds::BIT_STREAM stream(raw->bytes.data(), uint32_t(raw->bytes.size()));
+    stream.SetByteSwap(raw->byteSwap);
+    return RelayReadPayload(type->payloadType, stream, out) && stream.GetBitPos() == raw->bits;
+}
+
 }   // namespace
 
 // --- message-type table ---------------------------------------------------
@@ -812,8 +902,7 @@ int32_t RELAY::Send(uint32_t slotMask, int32_t messageId, const dsDATA& payload)
         const int32_t linkSlot = m_clients[size_t(m_currentLink)].slot;
         if (slotMask & (1u << (linkSlot < 0 ? 31 : linkSlot))) {
             NET_STREAM item(m_currentLink);
-            RelayWriteId(item, messageId);
-            RelayWritePayload(payload, item);
+            WriteMessage(item, messageId, type->kind, nullptr, payload);
             if (int64_t(item.GetBitPos()) <= m_datagramBits && int64_t(item.GetBitPos()) <= m_windowBits) {
                 m_directStream.WriteStream(item);
                 m_datagramBits -= item.GetBitPos();
@@ -849,6 +938,31 @@ void RELAY::RaiseMessage(int32_t origin, int32_t messageId, const dsDATA& payloa
         client.pendingEvents.push_back(event);
     else
         m_events.PushBack(event);
+}
+
+void RELAY::RaiseResolved(int32_t origin, int32_t messageId, const dsDATA& payload)
+{
+    if (!RelayRecordOf<RELAY_RAW_PAYLOAD>(payload)) {
+        RaiseMessage(origin, messageId, payload);
+        return;
+    }
+    dsDATA read;
+    if (RelayResolvePayload(messageId, payload, read))
+        RaiseMessage(origin, messageId, read);
+    else
+        ++m_drops.unknownType;
+}
+
+void RELAY::WriteMessage(NET_STREAM& item, int32_t messageId, int32_t kind, const uint64_t* mask, const dsDATA& payload)
+{
+    if (messageId > RELAY_END_MESSAGE) {
+        RelayWriteForeign(item, m_payloadStream, messageId, kind, mask, payload);
+        return;
+    }
+    RelayWriteId(item, messageId);
+    if (mask)
+        RelayWrite64(item, *mask);
+    RelayWritePayload(payload, item);
 }
 
 void RELAY::ExecuteRelayMessage(int32_t origin, const RELAY_QUEUE_ENTRY& entry)
@@ -1284,9 +1398,7 @@ void RELAY::ElectionStep()
     int32_t bestPriority = m_reportedPriority;
     for (size_t i = 1; i < m_clients.size(); ++i) {
         const RELAY_CLIENT& client = m_clients[i];
-        const uint32_t wanted =
-            RELAY_CLIENT_IN_USE | RELAY_CLIENT_JOINED | RELAY_CLIENT_LINKED | RELAY_CLIENT_MIGRATION_CANDIDATE;
-        if ((client.flags & wanted) != wanted || (client.flags & RELAY_CLIENT_TIMED_OUT) || int32_t(i) == m_oldHost)
+        if (!IsElectionMember(i) || !(client.flags & RELAY_CLIENT_MIGRATION_CANDIDATE))
             continue;
         if (client.migrateReport.priority > bestPriority) {
             best = int32_t(i);
@@ -1333,14 +1445,19 @@ void RELAY::SendMigrateStart()
     SendToLinked(RELAY_MIGRATE_START, payload);
 }
 
+bool RELAY::IsElectionMember(size_t index) const
+{
+    const uint32_t member = RELAY_CLIENT_IN_USE | RELAY_CLIENT_JOINED | RELAY_CLIENT_LINKED;
+    const uint32_t flags = m_clients[index].flags;
+    return (flags & member) == member && !(flags & RELAY_CLIENT_TIMED_OUT) && int32_t(index) != m_oldHost;
+}
+
 bool RELAY::AllCandidatesReported() const
 {
     for (size_t i = 1; i < m_clients.size(); ++i) {
         const RELAY_CLIENT& client = m_clients[i];
-        const uint32_t member = RELAY_CLIENT_IN_USE | RELAY_CLIENT_JOINED | RELAY_CLIENT_LINKED;
-        if ((client.flags & member) != member || (client.flags & RELAY_CLIENT_TIMED_OUT) || int32_t(i) == m_oldHost)
-            continue;
-        if (!(client.flags & RELAY_CLIENT_MIGRATION_CANDIDATE) || client.migrateReport.signature != m_signature)
+        if (IsElectionMember(i) &&
+            (!(client.flags & RELAY_CLIENT_MIGRATION_CANDIDATE) || client.migrateReport.signature != m_signature))
             return false;
     }
     return true;
@@ -1871,8 +1988,13 @@ void RELAY::ExecuteQueue(int32_t origin)
             }
             client->flags &= ~RELAY_CLIENT_WAITING;
             const MESSAGE_TYPE* type = GetMessageType(entry.messageId);
-            const int32_t kind = type ? type->kind : -1;
-            if (type && IsRecipient(origin, entry, kind)) {
+            const int32_t kind = RelayEntryKind(type, entry.payload);
+            // A type not known here is skipped: its exec id is held, the
+            // origin goes on, the sender has its acknowledgement.
+            const bool recipient = IsRecipient(origin, entry, kind);
+            if (!type && recipient)
+                ++m_drops.unknownType;
+            if (type && recipient) {
                 if (origin == 0)
                     entry.acknowledged |= 1u;
                 if (entry.messageId <= RELAY_LAST_RELAY_ID) {
@@ -1885,7 +2007,7 @@ void RELAY::ExecuteQueue(int32_t origin)
                            !(origin == 0 && entry.recipients == 0x00000000FFFFFFFFull)) {
                     // Raising an event touches no queue: the entry's
                     // payload is copied once, into the event.
-                    RaiseMessage(origin, entry.messageId, entry.payload);
+                    RaiseResolved(origin, entry.messageId, entry.payload);
                     client = &m_clients[size_t(origin)];
                 }
             }
@@ -1902,7 +2024,7 @@ void RELAY::ExecuteQueue(int32_t origin)
         std::swap(items, client->unsequenced);
         for (int32_t i = 0; i < items.Count(); ++i)
             if (m_clients[size_t(origin)].slot >= 0)
-                RaiseMessage(origin, items.At(i).messageId, items.At(i).payload);
+                RaiseResolved(origin, items.At(i).messageId, items.At(i).payload);
         items.Clear();
     }
 }
@@ -2073,12 +2195,17 @@ bool RELAY::FillOrigin(int32_t origin, int32_t link)
             break;
         if ((entry.sent & linkBit) || !(entry.targets & linkBit))
             continue;
-        const MESSAGE_TYPE* type = GetMessageType(entry.messageId);
-        const int32_t kind = type ? type->kind : 0;
-        // Kind 1 goes to every link; the others carry their payload only to
-        // a recipient, and an "EmptyMessage" holds the exec id elsewhere.
-        // A link that routes for a recipient carries the payload on.
-        const bool payload = entry.messageId != RELAY_EMPTY_MESSAGE && (kind == 1 || (entry.recipients & reached) != 0);
+        const int32_t kind = RelayEntryKind(GetMessageType(entry.messageId), entry.payload);
+        // Kind 1 goes to every link; the relay's own others carry their
+        // payload only to a recipient, and an "EmptyMessage" holds the exec
+        // id elsewhere. A link that routes for a recipient carries the
+        // payload on. Any other message goes whole to every link, a kind 2
+        // one with its recipients: a link may be asked to forward it later,
+        // and a placeholder it forwarded would run as nothing at the
+        // recipient.
+        const bool foreign = entry.messageId > RELAY_END_MESSAGE;
+        const bool payload =
+            entry.messageId != RELAY_EMPTY_MESSAGE && (kind == 1 || foreign || (entry.recipients & reached) != 0);
         NET_STREAM& item = m_itemStream;
         RelayRewindStream(item, link);
         if (!own && !haveLast) {
@@ -2094,14 +2221,11 @@ bool RELAY::FillOrigin(int32_t origin, int32_t link)
         // A kind 3 message that waited in the queue holds its exec id with
         // an "EmptyMessage" and follows it: readers take kind 3 without an
         // exec id, and the origin's run must not lose one.
-        if (payload) {
-            RelayWriteId(item, entry.messageId);
-            // A forwarded kind 2 message goes only to its recipients, so it
-            // needs no mask.
-            if (kind == 2 && own)
-                RelayWrite64(item, entry.recipients);
-            RelayWritePayload(entry.payload, item);
-        }
+        // A forwarded kind 2 message of the relay's own goes only to its
+        // recipients, so it needs no mask.
+        if (payload)
+            WriteMessage(item, entry.messageId, kind, kind == 2 && (own || foreign) ? &entry.recipients : nullptr,
+                         entry.payload);
         const uint32_t bits = item.GetBitPos();
         if (int64_t(bits) > m_datagramBits && !first)
             return false;
@@ -2307,6 +2431,11 @@ void RELAY::ReadDatagram(int32_t link, ds::BIT_STREAM& stream, uint8_t channel)
             return;
         const int32_t id = read.id;
         const MESSAGE_TYPE* type = GetMessageType(id);
+        if (id > RELAY_END_MESSAGE) {
+            if (!ReadForeign(link, origin, haveExec, running, id, type, stream, channel))
+                return;
+            continue;
+        }
         if (!type) {
             ++m_drops.badMessageId;
             return;
@@ -2389,43 +2518,110 @@ void RELAY::ReadDatagram(int32_t link, ds::BIT_STREAM& stream, uint8_t channel)
             ++m_drops.badPayload;
             return;
         }
-        const uint16_t execId = running;
-        running = uint16_t(running + 1);
-        RELAY_CLIENT& source = m_clients[size_t(origin)];
-        int32_t at = RelayFind<RELAY_QUEUE_ENTRY, &RELAY_QUEUE_ENTRY::execId>(source.queue, execId);
-        if (at < 0) {
-            if ((source.flags & RELAY_CLIENT_EXEC_BASE) && Compare16(execId, source.lastExecuted) <= 0) {
-                ++m_drops.replay;
-                continue;
-            }
-            if (source.queue.Count() >= kRelayMaxKept) {
-                ++m_drops.overflow;
-                continue;
-            }
-            RELAY_QUEUE_ENTRY fresh;
-            fresh.execId = execId;
-            fresh.arrivedVia = link;
-            fresh.messageId = RELAY_EMPTY_MESSAGE;
-            at = RelayInsertIfAbsent<RELAY_QUEUE_ENTRY, &RELAY_QUEUE_ENTRY::execId>(source.queue, fresh);
-            if (id != RELAY_EMPTY_MESSAGE) {
-                RELAY_QUEUE_ENTRY& entry = source.queue[at];
-                entry.messageId = id;
-                entry.recipients = recipients;
-                entry.payload = std::move(payload);
-            }
-        } else {
-            RELAY_QUEUE_ENTRY& entry = source.queue[at];
-            // A placeholder takes the payload even once executed (it then
-            // only travels on to the clients this relay routes for).
-            if (id != RELAY_EMPTY_MESSAGE && entry.messageId == RELAY_EMPTY_MESSAGE) {
-                entry.messageId = id;
-                entry.recipients = recipients;
-                entry.payload = std::move(payload);
-                entry.arrivedVia = link;
-            }
-        }
-        m_pending |= RelayBit(origin);
+        StoreSequenced(link, origin, running, id, recipients, payload);
     }
+}
+
+bool RELAY::ReadForeign(int32_t link, int32_t origin, bool haveExec, uint16_t& running, int32_t id,
+                        const MESSAGE_TYPE* type, ds::BIT_STREAM& stream, uint8_t channel)
+{
+    uint32_t kind = 0;
+    uint64_t mask = 0;
+    uint32_t bits = 0;
+    if (!stream.Read(kind, 2) || (kind == 2 && !RelayRead64(stream, mask)) || !RelayReadLength(stream, bits) ||
+        bits > RelayBitsLeft(stream)) {
+        ++m_drops.badPayload;
+        return false;
+    }
+    if (kind != 3 && !haveExec) {
+        ++m_drops.badOrigin;
+        return false;
+    }
+    // Read as the type when it is known here; kept as its bits when not,
+    // or when they do not read back as it (the length tells where the next
+    // message starts either way).
+    const uint32_t start = stream.GetBitPos();
+    dsDATA payload;
+    if (type && (!RelayReadPayload(type->payloadType, stream, payload) || stream.GetBitPos() != start + bits)) {
+        if (stream.IsOverflow()) {
+            ++m_drops.badPayload;
+            return false;
+        }
+        ++m_drops.badPayload;
+        type = nullptr;
+    }
+    if (!type) {
+        RELAY_RAW_PAYLOAD* raw = RelayMakeRecord<RELAY_RAW_PAYLOAD>(payload);
+        raw->kind = int32_t(kind);
+        raw->bits = bits;
+        raw->byteSwap = stream.GetByteSwap();
+        raw->bytes.assign((bits + 7) / 8, 0);
+        stream.SetBitPos(start);
+        if (bits && !stream.ReadBits(raw->bytes.data(), bits)) {
+            ++m_drops.badPayload;
+            return false;
+        }
+    }
+    stream.SetBitPos(start + bits);
+    if (kind == 3) {
+        RELAY_CLIENT& source = m_clients[size_t(origin)];
+        if (source.unsequenced.Count() >= kRelayMaxKept) {
+            ++m_drops.overflow;
+            return true;
+        }
+        RELAY_UNSEQUENCED item;
+        item.messageId = id;
+        item.channel = channel;
+        item.payload = std::move(payload);
+        source.unsequenced.PushBack(item);
+        m_pending |= RelayBit(origin);
+        return true;
+    }
+    // The mask names the recipients in the link's indices, forwarded or not.
+    const uint64_t recipients = kind == 2 ? RelayTranslateMask(mask) : JoinedMask();
+    StoreSequenced(link, origin, running, id, recipients, payload);
+    return true;
+}
+
+void RELAY::StoreSequenced(int32_t link, int32_t origin, uint16_t& running, int32_t id, uint64_t recipients,
+                           dsDATA& payload)
+{
+    const uint16_t execId = running;
+    running = uint16_t(running + 1);
+    RELAY_CLIENT& source = m_clients[size_t(origin)];
+    int32_t at = RelayFind<RELAY_QUEUE_ENTRY, &RELAY_QUEUE_ENTRY::execId>(source.queue, execId);
+    if (at < 0) {
+        if ((source.flags & RELAY_CLIENT_EXEC_BASE) && Compare16(execId, source.lastExecuted) <= 0) {
+            ++m_drops.replay;
+            return;
+        }
+        if (source.queue.Count() >= kRelayMaxKept) {
+            ++m_drops.overflow;
+            return;
+        }
+        RELAY_QUEUE_ENTRY fresh;
+        fresh.execId = execId;
+        fresh.arrivedVia = link;
+        fresh.messageId = RELAY_EMPTY_MESSAGE;
+        at = RelayInsertIfAbsent<RELAY_QUEUE_ENTRY, &RELAY_QUEUE_ENTRY::execId>(source.queue, fresh);
+        if (id != RELAY_EMPTY_MESSAGE) {
+            RELAY_QUEUE_ENTRY& entry = source.queue[at];
+            entry.messageId = id;
+            entry.recipients = recipients;
+            entry.payload = std::move(payload);
+        }
+    } else {
+        RELAY_QUEUE_ENTRY& entry = source.queue[at];
+        // A placeholder takes the payload even once executed (it then
+        // only travels on to the clients this relay routes for).
+        if (id != RELAY_EMPTY_MESSAGE && entry.messageId == RELAY_EMPTY_MESSAGE) {
+            entry.messageId = id;
+            entry.recipients = recipients;
+            entry.payload = std::move(payload);
+            entry.arrivedVia = link;
+        }
+    }
+    m_pending |= RelayBit(origin);
 }
 
 void RELAY::Receive(int connection, ds::BIT_STREAM& datagram, int32_t tag, uint8_t channel)

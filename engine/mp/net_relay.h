@@ -267,6 +267,9 @@ struct RELAY_DROP_COUNTS {
     uint32_t unknownReport = 0;   // a delivery report for no datagram
     uint32_t badLink = 0;         // a datagram from a connection no client has
     uint32_t badControl = 0;      // a joining message from the wrong sender or naming a bad slot
+    // Messages of a type this machine does not know (yet) when they run:
+    // skipped, not hostile, so not in Total.
+    uint32_t unknownType = 0;
     uint32_t Total() const
     {
         return badOrigin + badMessageId + badPayload + replay + overflow + unknownReport + badLink + badControl;
@@ -492,6 +495,21 @@ private:
     void OnStopRouting(int32_t origin, const dsDATA& payload);
     void OnTransitReceipt(int32_t origin, const dsDATA& payload);
     void RaiseMessage(int32_t origin, int32_t messageId, const dsDATA& payload);
+    // A message that is not the relay's own, after its id: its wire kind,
+    // mask and length, its payload read as the type or kept as bits. False
+    // when the rest of the datagram cannot be read.
+    bool ReadForeign(int32_t link, int32_t origin, bool haveExec, uint16_t& running, int32_t id,
+                     const MESSAGE_TYPE* type, ds::BIT_STREAM& stream, uint8_t channel);
+    // A sequenced message under exec id `running` (which moves on): held in
+    // the origin's queue unless already there or a replay.
+    void StoreSequenced(int32_t link, int32_t origin, uint16_t& running, int32_t id, uint64_t recipients,
+                        dsDATA& payload);
+    // RaiseMessage with a raw payload read as its type first (skipped and
+    // counted unknownType when it cannot be).
+    void RaiseResolved(int32_t origin, int32_t messageId, const dsDATA& payload);
+    // One message's id and body into `item`: the relay's own in their
+    // fixed forms, any other with its wire kind and length (net_relay.cpp).
+    void WriteMessage(NET_STREAM& item, int32_t messageId, int32_t kind, const uint64_t* mask, const dsDATA& payload);
     int32_t FindClientByStation(const uint8_t stationId[16]) const;
     int32_t SetUpClient(const uint8_t stationId[16]);
     int32_t FirstFreeSlot() const;
@@ -512,6 +530,9 @@ private:
     void SendMigrateStart();
     // Whether every linked member other than the old host reported itself
     // a candidate of this election.
+    // A linked, joined member that is neither timed out nor the old host:
+    // one whose report the election waits for.
+    bool IsElectionMember(size_t index) const;
     bool AllCandidatesReported() const;
     void EndMigration();
     void Finalize();
@@ -599,8 +620,10 @@ private:
     // The generation bit each station was last announced with.
     std::vector<std::pair<std::vector<uint8_t>, bool>> m_generations;
     NET_STREAM m_forwardStream;
-    // Reused for each item and each datagram built.
+    // Reused for each item and each datagram built, and for counting a
+    // message's payload.
     NET_STREAM m_itemStream;
+    NET_STREAM m_payloadStream;
     NET_STREAM m_datagramStream;
     RELAY_DROP_COUNTS m_drops;
 };

@@ -48,12 +48,87 @@ struct SESSION_WIRE_MESSAGE {
     }
 };
 
-// The one global message that carries the dispatcher's messages.
+// The global message that carries a tool's own wire forms (SendWire).
 int32_t SessionWireMessageId()
 {
     static const int32_t id =
         mpRegisterGlobalMessageType("SESSION_BASE:Message", 2, &mpRecordType<SESSION_WIRE_MESSAGE>());
     return id;
+}
+
+// A dispatcher message's wire form under the global message of its
+// (message, variant): the send time and the bytes.
+struct SESSION_INTERFACE_MESSAGE {
+    static constexpr const char* kTypeName = "SESSION_INTERFACE_MESSAGE";
+    uint32_t stamp = 0;
+    std::vector<uint8_t> bytes;
+
+    void Write(ds::BIT_STREAM& stream) const
+    {
+        stream.Write(stamp, 32);
+        stream.Write(uint32_t(bytes.size()), 16);
+        if (!bytes.empty())
+            stream.WriteBits(bytes.data(), uint32_t(bytes.size()) * 8);
+    }
+    bool Read(ds::BIT_STREAM& stream)
+    {
+        uint32_t length = 0;
+        if (!stream.Read(stamp, 32) || !stream.Read(length, 16))
+            return false;
+        const uint64_t bitsLeft = uint64_t(stream.GetCapacity()) * 8u - stream.GetBitPos();
+        if (length > kSessionMessageBytes || uint64_t(length) * 8u > bitsLeft)
+            return false;
+        bytes.resize(length);
+        return length == 0 || stream.ReadBits(bytes.data(), length * 8);
+    }
+};
+
+// Dispatcher global id -> global message, and back (-1: none). Every
+// dispatcher of the process numbers the same (message, variant) alike, so
+// one table serves them all.
+std::vector<int32_t>& InterfaceGlobalIds()
+{
+    static std::vector<int32_t> ids;
+    return ids;
+}
+std::vector<int32_t>& DispatcherIdsOfGlobal()
+{
+    static std::vector<int32_t> ids;
+    return ids;
+}
+
+// The global message of the dispatcher's `dispatcherId`: registered, with
+// those below it, in dispatcher-id order the first time one is asked for,
+// right after the carrier. Machines that register the same interfaces in
+// the same order so agree on every relay id.
+int32_t InterfaceMessageId(const mpDISPATCHER& dispatcher, int32_t dispatcherId)
+{
+    if (dispatcherId < 0)
+        return -1;
+    SessionWireMessageId();
+    std::vector<int32_t>& ids = InterfaceGlobalIds();
+    while (int32_t(ids.size()) <= dispatcherId) {
+        const int32_t next = int32_t(ids.size());
+        const mpDISPATCH_ENTRY* entry = dispatcher.GetEntry(dispatcher.FindIndexByGlobalId(next));
+        const dsSTRING name = entry ? dsStrFormat("%s/%d", entry->name.CStr(), int(entry->variant))
+                                    : dsStrFormat("SESSION_BASE:Interface%d", int(next));
+        const int32_t global = mpRegisterGlobalMessageType(name.CStr(), 2, &mpRecordType<SESSION_INTERFACE_MESSAGE>());
+        ids.push_back(global);
+        std::vector<int32_t>& back = DispatcherIdsOfGlobal();
+        if (global >= 0) {
+            if (int32_t(back.size()) <= global)
+                back.resize(size_t(global) + 1, -1);
+            back[size_t(global)] = next;
+        }
+    }
+    return ids[size_t(dispatcherId)];
+}
+
+// The dispatcher global id a global message carries; -1 for any other.
+int32_t DispatcherIdOfGlobal(int32_t globalId)
+{
+    const std::vector<int32_t>& back = DispatcherIdsOfGlobal();
+    return globalId >= 0 && size_t(globalId) < back.size() ? back[size_t(globalId)] : -1;
 }
 
 }   // namespace
@@ -178,8 +253,12 @@ void SESSION_BASE::SendMessage(mpDISPATCHER& from, uint64_t mask, int32_t global
                      kSessionMessageBytes);
         return;
     }
+    dsDATA value;
+    SESSION_INTERFACE_MESSAGE* message = net::RelayMakeRecord<SESSION_INTERFACE_MESSAGE>(value);
+    message->stamp = dsGetTimeMs();
+    message->bytes.assign(wire.GetData(), wire.GetData() + wire.GetByteSize());
     // Clients are slots in a network session: the mask's low 32 bits.
-    if (!SendWire(uint32_t(mask & 0xFFFFFFFFu), globalId, wire.GetData(), wire.GetByteSize()))
+    if (!mpSessionSend(this, uint32_t(mask & 0xFFFFFFFFu), InterfaceMessageId(from, globalId), value))
         ++m_droppedMessages;
 }
 
@@ -198,9 +277,10 @@ bool SESSION_BASE::SendWire(uint32_t slotMask, int32_t wireId, const uint8_t* by
 
 void SESSION_BASE::AddReceiver(mpDISPATCHER& dispatcher, int32_t globalId, int32_t index)
 {
-    (void)globalId;
     (void)index;
     m_receiver = &dispatcher;
+    // The relay reads the message's type from now on.
+    InterfaceMessageId(dispatcher, globalId);
 }
 
 void SESSION_BASE::RemoveReceivers(mpDISPATCHER& dispatcher)
@@ -212,6 +292,14 @@ void SESSION_BASE::RemoveReceivers(mpDISPATCHER& dispatcher)
 void SESSION_BASE::OnMessage(int32_t originSlot, int32_t globalId, const dsDATA& payload, int32_t tag)
 {
     (void)tag;
+    const int32_t dispatcherId = DispatcherIdOfGlobal(globalId);
+    if (const SESSION_INTERFACE_MESSAGE* message = net::RelayRecordOf<SESSION_INTERFACE_MESSAGE>(payload);
+        message && dispatcherId >= 0) {
+        ds::BIT_STREAM wire(message->bytes.data(), uint32_t(message->bytes.size()));
+        if (!OnWireMessage(originSlot, dispatcherId, wire, message->stamp))
+            ++m_droppedMessages;
+        return;
+    }
     const SESSION_WIRE_MESSAGE* message = net::RelayRecordOf<SESSION_WIRE_MESSAGE>(payload);
     if (globalId != SessionWireMessageId() || !message) {
         ++m_droppedMessages;

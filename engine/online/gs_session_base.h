@@ -10,8 +10,11 @@
 // update driver's updates for that slot when a world runs, and flushed,
 // then the event pump (mp_session_forms.h), which calls the handlers
 // below. As an mpSESSION it carries the dispatcher's messages: each
-// message's wire form travels as one relay message under the global id's
-// relay type and reaches the attached dispatcher on the other side.
+// (message, variant) has a global message of its own (mp_session_forms.h),
+// registered in dispatcher-id order right after "SESSION_BASE:Message" when
+// a dispatcher attaches or registers it late; a message's wire form travels
+// under it and reaches the attached dispatcher on the other side. A
+// machine that has not registered it (yet) skips it (net_relay.h).
 //
 // Main thread only.
 #pragma once

@@ -18,6 +18,13 @@ std::vector<mpGLOBAL_MESSAGE>& SessionFormsRegistry()
     return registry;
 }
 
+// Relay message id -> global id (-1: none), for the event pump.
+std::vector<int32_t>& SessionFormsByRelayId()
+{
+    static std::vector<int32_t> byRelay;
+    return byRelay;
+}
+
 SESSION_BASE*& SessionFormsCurrent()
 {
     static SESSION_BASE* current = nullptr;
@@ -35,7 +42,12 @@ int32_t mpRegisterGlobalMessageType(const char* fullName, int32_t flags, const d
         return -1;
     std::vector<mpGLOBAL_MESSAGE>& registry = SessionFormsRegistry();
     registry.push_back(mpGLOBAL_MESSAGE{dsSTRING(fullName), relayId});
-    return int32_t(registry.size()) - 1;
+    const int32_t globalId = int32_t(registry.size()) - 1;
+    std::vector<int32_t>& byRelay = SessionFormsByRelayId();
+    if (int32_t(byRelay.size()) <= relayId)
+        byRelay.resize(size_t(relayId) + 1, -1);
+    byRelay[size_t(relayId)] = globalId;
+    return globalId;
 }
 
 int32_t mpGlobalMessageCount() { return int32_t(SessionFormsRegistry().size()); }
@@ -48,11 +60,8 @@ const mpGLOBAL_MESSAGE* mpGetGlobalMessage(int32_t globalId)
 
 int32_t mpFindGlobalIdOfRelayMessage(int32_t relayId)
 {
-    const std::vector<mpGLOBAL_MESSAGE>& registry = SessionFormsRegistry();
-    for (size_t i = 0; i < registry.size(); ++i)
-        if (registry[i].relayId == relayId)
-            return int32_t(i);
-    return -1;
+    const std::vector<int32_t>& byRelay = SessionFormsByRelayId();
+    return relayId >= 0 && size_t(relayId) < byRelay.size() ? byRelay[size_t(relayId)] : -1;
 }
 
 bool mpSessionSend(SESSION_BASE* session, uint32_t slotMask, int32_t globalId, const dsDATA& payload)

@@ -357,10 +357,16 @@ RELAY_DATAGRAM_COUNTS RelayCountItems(const std::vector<uint8_t>& bytes)
         } else if (id.id == RELAY_ADD_CLIENT) {
             dsDATA payload;
             payload.ReadTyped(&mpRecordType<TOPOLOGY_REF>(), &stream, nullptr);
-        } else if (id.id != RELAY_EMPTY_MESSAGE) {
+        } else if (id.id > RELAY_END_MESSAGE) {
+            // Wire kind, length (a flag, 12 or 24 bits), payload.
             ++counts.messages;
-            dsDATA payload;
-            payload.ReadTyped(&mpRecordType<EXEC_ID_REF>(), &stream, nullptr);
+            uint32_t kind = 0;
+            uint32_t isLong = 0;
+            uint32_t bits = 0;
+            stream.Read(kind, 2);
+            stream.Read(isLong, 1);
+            stream.Read(bits, isLong ? 24 : 12);
+            stream.SetBitPos(stream.GetBitPos() + bits);
         }
     }
     return counts;
@@ -489,9 +495,19 @@ TEST(Relay, HostileDatagramsAreDroppedAndCounted)
              s.Write(5, 16);
          },
          &RELAY_DROP_COUNTS::badOrigin},
-        {"id above the table",
+        {"id above the table, its length cut off",
          [](NET_STREAM& s, dsSTRID k) { mp::PACKER_REGISTRY::Pack<MESSAGE_ID>(k, s, MESSAGE_ID(100000)); },
-         &RELAY_DROP_COUNTS::badMessageId},
+         &RELAY_DROP_COUNTS::badPayload},
+        {"length beyond the datagram",
+         [](NET_STREAM& s, dsSTRID k) {
+             mp::PACKER_REGISTRY::Pack<MESSAGE_ID>(k, s, MESSAGE_ID(RELAY_SET_EXEC_BLOCK));
+             s.Write(4000, 16);
+             mp::PACKER_REGISTRY::Pack<MESSAGE_ID>(k, s, MESSAGE_ID(100000));
+             s.Write(0, 2);
+             s.Write(1, 1);
+             s.Write(70000, 24);
+         },
+         &RELAY_DROP_COUNTS::badPayload},
         {"payload cut short",
          [](NET_STREAM& s, dsSTRID k) {
              mp::PACKER_REGISTRY::Pack<MESSAGE_ID>(k, s, MESSAGE_ID(RELAY_SET_EXEC_BLOCK));
@@ -537,6 +553,99 @@ TEST(Relay, HostileDatagramsAreDroppedAndCounted)
     const auto events = RelayDrain(receiver);
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.back().second, 5);
+}
+
+// Hand-written datagrams of client 1's messages for relay 1 of a settled
+// pair: exec blocks and messages in the relay's wire form.
+struct RELAY_HAND_DATAGRAM {
+    NET_STREAM stream{-1};
+    dsSTRID key = mp::PackerKey("relayMessageId", "net_relay");
+
+    void Id(int32_t id) { mp::PACKER_REGISTRY::Pack<MESSAGE_ID>(key, stream, MESSAGE_ID(id)); }
+    void Block(uint16_t execId)
+    {
+        Id(RELAY_SET_EXEC_BLOCK);
+        stream.Write(execId, 16);
+    }
+    // A kind 0 message of type `id` with the number as its payload (junk
+    // bits for a negative number): wire kind, length, payload.
+    void Message(int32_t id, int number)
+    {
+        NET_STREAM body(-1);
+        if (number >= 0)
+            mpRecordType<EXEC_ID_REF>().WriteBits(RelayNumber(uint16_t(number)).Word(), &body, nullptr);
+        else
+            body.Write(0x5A5A5u, 21);
+        Id(id);
+        stream.Write(0, 2);
+        stream.Write(0, 1);
+        stream.Write(body.GetBitPos(), 12);
+        stream.WriteStream(body);
+    }
+    void Deliver(RELAY& receiver)
+    {
+        Id(RELAY_END_MESSAGE);
+        NET_STREAM reader(stream.GetData(), stream.GetByteSize());
+        receiver.Receive(0, reader);
+        receiver.Update();
+        stream.ResetForWrite(512);
+    }
+};
+
+TEST(Relay, AMessageOfATypeNotKnownHereIsSkippedAndTheRestOfTheDatagramRuns)
+{
+    RELAY_TEST_NET net(2);
+    net.Settle();
+    RELAY& receiver = *net.relays[1];
+    RelayDrain(receiver);
+    const uint16_t next = uint16_t(receiver.GetClient(1)->lastExecuted + 1);
+    const int32_t unknown = GetMessageTypeCount() + 40;
+    RELAY_HAND_DATAGRAM datagram;
+    datagram.Block(next);
+    datagram.Message(RelayTestType(0), 1);
+    datagram.Message(unknown, -1);
+    datagram.Message(unknown + 1, 7);
+    datagram.Message(RelayTestType(0), 2);
+    const RELAY_DROP_COUNTS before = receiver.GetDropCounts();
+    datagram.Deliver(receiver);
+    using EVENTS = std::vector<std::pair<int, int>>;
+    EXPECT_EQ(RelayDrain(receiver), (EVENTS{{0, 1}, {0, 2}}));
+    EXPECT_EQ(receiver.GetDropCounts().unknownType, before.unknownType + 2);
+    EXPECT_EQ(receiver.GetDropCounts().Total(), before.Total()) << "an unknown type is not hostile";
+    // The skipped messages hold their exec ids: the origin goes on.
+    EXPECT_EQ(receiver.GetClient(1)->lastExecuted, uint16_t(next + 3));
+    EXPECT_FALSE(receiver.GetClient(1)->flags & RELAY_CLIENT_WAITING);
+    datagram.Block(uint16_t(next + 4));
+    datagram.Message(RelayTestType(0), 3);
+    datagram.Deliver(receiver);
+    EXPECT_EQ(RelayDrain(receiver), (EVENTS{{0, 3}}));
+}
+
+TEST(Relay, AMessageHeldBeforeItsTypeIsRegisteredRunsAsThatTypeAfter)
+{
+    RELAY_TEST_NET net(2);
+    net.Settle();
+    RELAY& receiver = *net.relays[1];
+    RelayDrain(receiver);
+    const uint16_t next = uint16_t(receiver.GetClient(1)->lastExecuted + 1);
+    const int32_t late = GetMessageTypeCount();
+    // Exec id next + 1, of a type registered only later, waits behind the
+    // missing next.
+    RELAY_HAND_DATAGRAM datagram;
+    datagram.Block(uint16_t(next + 1));
+    datagram.Message(late, 42);
+    datagram.Deliver(receiver);
+    using EVENTS = std::vector<std::pair<int, int>>;
+    EXPECT_EQ(RelayDrain(receiver), EVENTS{});
+    ASSERT_EQ(AddMessageType(0, &mpRecordType<EXEC_ID_REF>(), "RelayTest:Late"), late);
+    datagram.Block(next);
+    datagram.Message(RelayTestType(0), 41);
+    datagram.Deliver(receiver);
+    // And one of that type after its registration.
+    datagram.Block(uint16_t(next + 2));
+    datagram.Message(late, 43);
+    datagram.Deliver(receiver);
+    EXPECT_EQ(RelayDrain(receiver), (EVENTS{{0, 41}, {0, 42}, {0, 43}}));
 }
 
 TEST(Relay, ThreeRelaysUnderLossDeliverExactlyOnceInOrder)

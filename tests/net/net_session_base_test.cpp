@@ -11,7 +11,9 @@
 #include <memory>
 #include <vector>
 
+#include "engine/mp/mp_dispatcher.h"
 #include "engine/mp/mp_event_domain_records.h"
+#include "engine/mp/mp_machine.h"
 #include "engine/mp/mp_packer.h"
 #include "engine/mp/mp_packer_registry.h"
 #include "engine/mp/mp_record_type.h"
@@ -46,6 +48,7 @@ public:
     void OnDisconnected(const dsSTRID& reason) override { ended = reason.GetStr(); }
     void OnMessage(int32_t originSlot, int32_t globalId, const dsDATA& payload, int32_t) override
     {
+        globalIds.push_back(globalId);
         const EXEC_ID_REF* number = net::RelayRecordOf<EXEC_ID_REF>(payload);
         if (globalId == SessionTestMessage() && number)
             numbers.emplace_back(originSlot, int(number->execId));
@@ -71,6 +74,7 @@ public:
     std::string ended;
     std::vector<std::pair<int32_t, int>> numbers;
     std::vector<std::pair<int32_t, std::vector<uint8_t>>> wires;
+    std::vector<int32_t> globalIds;
 };
 
 // Two stations on one in-memory network, each with its session.
@@ -197,6 +201,80 @@ TEST(SessionBase, AToolsWireBytesArriveUnderTheirIdAndOthersGoToTheDispatcher)
     EXPECT_EQ(pair.joiner->wires[0].first, 0);
     EXPECT_TRUE(pair.joiner->wires[0].second.empty());
     EXPECT_EQ(pair.host->GetDroppedMessages(), dropped + 1);
+}
+
+// (sender, record) of each message a late interface's handler got.
+std::vector<std::pair<int32_t, std::string>> gSessionLateLog;
+
+class SESSION_LATE_HANDLER final : public mpMSG_HANDLER {
+public:
+    void Handle(mpSYNC_INTERFACE&, int32_t sender, const mpPAYLOAD& payload, uint32_t) override
+    {
+        gSessionLateLog.emplace_back(sender, std::string(payload.record.begin(), payload.record.end()));
+    }
+};
+SESSION_LATE_HANDLER gSessionLateHandler;
+
+// An interface a class builds when it loads, after the machines attached.
+class SESSION_LATE_IFACE final : public mpSTATIC_SYNC_INTERFACE {
+public:
+    using mpSTATIC_SYNC_INTERFACE::mpSTATIC_SYNC_INTERFACE;
+    void RegisterMessages() override { RegisterMessage(0, 2, &gSessionLateHandler, 1, "PING"); }
+};
+
+TEST(SessionBase, EachInterfaceMessageTravelsUnderItsOwnRelayTypeNumberedAlikeOnBothMachines)
+{
+    // Machines outlive the sessions their dispatchers attach to.
+    mpMACHINE hostMachine;
+    mpMACHINE joinMachine;
+    SESSION_PAIR pair(20);
+    hostMachine.GetDispatcher().AttachSession(pair.host.get());
+    const int32_t relayTypes = net::GetMessageTypeCount();
+    joinMachine.GetDispatcher().AttachSession(pair.joiner.get());
+    EXPECT_EQ(net::GetMessageTypeCount(), relayTypes) << "the second machine's messages have their types already";
+    // Each (message, variant) of the dispatchers names one global message,
+    // the same for both.
+    const mpDISPATCHER& hostDispatcher = hostMachine.GetDispatcher();
+    ASSERT_EQ(hostDispatcher.GetEntryCount(), joinMachine.GetDispatcher().GetEntryCount());
+    for (int32_t i = 0; i < hostDispatcher.GetEntryCount(); ++i) {
+        const mpDISPATCH_ENTRY* entry = hostDispatcher.GetEntry(i);
+        EXPECT_EQ(joinMachine.GetDispatcher().GetEntry(i)->name, entry->name);
+    }
+    ASSERT_TRUE(pair.host->Create(kSessionTestId, -1));
+    ASSERT_TRUE(pair.joiner->Join(kSessionTestId, -1, net::NET_ADDRESS::FromIpPort(pair.hostAddress)));
+    ASSERT_LT(pair.StepUntil([&] { return pair.joiner->joined >= 0 && !pair.host->others.empty(); }), 3000);
+
+    gSessionLateLog.clear();
+    SESSION_LATE_IFACE late("tstSESSION_LATE");
+    const int32_t id = late.GetId();
+    ASSERT_GE(id, 0);
+    ASSERT_EQ(joinMachine.GetDispatcher().GetInterface(id), &late);
+    EXPECT_EQ(net::GetMessageTypeCount(), relayTypes + 1) << "one relay type for the late message";
+    {
+        mpMACHINE_SCOPE scope(hostMachine);
+        for (const char* text : {"a", "b", "c"})
+            mpSendInterfaceRecord(mpClientBit(1), mpTARGET{id, nullptr}, 0, text, 1);
+    }
+    {
+        mpMACHINE_SCOPE scope(joinMachine);
+        mpSendInterfaceRecord(mpClientBit(0), mpTARGET{id, nullptr}, 0, "z", 1);
+    }
+    ASSERT_LT(pair.StepUntil([&] { return gSessionLateLog.size() >= 4; }), 3000);
+    std::vector<std::pair<int32_t, std::string>> fromHost;
+    std::vector<std::pair<int32_t, std::string>> fromJoiner;
+    for (const auto& item : gSessionLateLog)
+        (item.first == 0 ? fromHost : fromJoiner).push_back(item);
+    EXPECT_EQ(fromHost, (std::vector<std::pair<int32_t, std::string>>{{0, "a"}, {0, "b"}, {0, "c"}}));
+    EXPECT_EQ(fromJoiner, (std::vector<std::pair<int32_t, std::string>>{{1, "z"}}));
+    // Under the late message's own global message, not the carrier.
+    for (RECORDING_SESSION* session : {pair.host.get(), pair.joiner.get()}) {
+        ASSERT_FALSE(session->globalIds.empty());
+        const mpGLOBAL_MESSAGE* message = mpGetGlobalMessage(session->globalIds.back());
+        ASSERT_NE(message, nullptr);
+        EXPECT_EQ(message->name, dsSTRING("tstSESSION_LATE:PING/0"));
+        EXPECT_EQ(net::GetMessageType(message->relayId)->name, dsSTRING("tstSESSION_LATE:PING/0"));
+        EXPECT_EQ(session->GetDroppedMessages(), 0u);
+    }
 }
 
 TEST(SessionBase, TheHostsDepartureEndsTheJoinersSessionWithoutMigration)
