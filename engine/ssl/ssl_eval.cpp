@@ -1024,11 +1024,9 @@ int RUN::RunWholeLoop(sslDECODED_STEP& step, int at)
         int slot = 0;
         uint32_t value;
         const bool taken =
-            source == SRC_LOCAL
-                ? localSlot(static_cast<unsigned>(m_localsBase) + static_cast<unsigned>(operand), slot)
-            : source == SRC_INT || source == SRC_ARG
-                ? ReadIntSource(source, operand, value) && valueSlot(value, slot)
-                : false;
+            source == SRC_LOCAL ? localSlot(static_cast<unsigned>(m_localsBase) + static_cast<unsigned>(operand), slot)
+            : source == SRC_INT || source == SRC_ARG ? ReadIntSource(source, operand, value) && valueSlot(value, slot)
+                                                     : false;
         out = static_cast<uint8_t>(slot);
         return taken;
     };
@@ -1041,8 +1039,8 @@ int RUN::RunWholeLoop(sslDECODED_STEP& step, int at)
         if (!IsPair(item.handler))
             return item.handler <= X_INT && sourceSlot(item.sourceA, item.a, out.x);
         const uint8_t sourceA = item.handler == X_PAIR_AK ? uint8_t{SRC_ARG}
-                                : item.handler == X_PAIR   ? item.sourceA
-                                                           : uint8_t{SRC_LOCAL};
+                                : item.handler == X_PAIR  ? item.sourceA
+                                                          : uint8_t{SRC_LOCAL};
         const uint8_t sourceB = item.handler == X_PAIR_LL ? uint8_t{SRC_LOCAL}
                                 : item.handler == X_PAIR  ? item.sourceB
                                                           : uint8_t{SRC_INT};

@@ -932,10 +932,9 @@ TEST_F(SslFastPathTest, LoopsOfOneAssignmentAgreeWithTheStepByStepLoop)
 {
     // Over i (the variable), s (the target, from a), k (a local, from b),
     // the arguments a and b, and ints.
-    const char* const expressions[] = {"i",         "a",         "s + i",     "s - 7",         "a * 7 + i",
-                                       "s * k",     "s / 2",     "s / 4 - i", "s + i - s / 2", "i * 3 + b",
-                                       "k / s",     "7 / k",     "s / k + i", "i - s / 8",     "s * 3 - s / 16",
-                                       "s + i < k", "s + k * i", "i * i"};
+    const char* const expressions[] = {"i",         "a",         "s + i",          "s - 7",     "a * 7 + i", "s * k",
+                                       "s / 2",     "s / 4 - i", "s + i - s / 2",  "i * 3 + b", "k / s",     "7 / k",
+                                       "s / k + i", "i - s / 8", "s * 3 - s / 16", "s + i < k", "s + k * i", "i * i"};
     const char* const loops[] = {"1 to 6", "6 downto 1", "1 to c"};
     std::string script;
     auto nameOf = [](size_t e, size_t l, bool whole) {
