@@ -648,6 +648,17 @@ private:
     // frame; the step to go on at. -1, nothing changed, where the callee is
     // another or would not take the values the short way (it is called).
     [[gnu::noinline]] int CallInPlace(sslDECODED_STEP& step, const uint32_t* args);
+    // A counted loop step `step` (at `at`, its variable and limit those
+    // cached in m_loopStep) whose body is one H_ASSIGN_EXPR of an int into
+    // an int local, its list a short form of int locals, arguments and ints
+    // with arithmetic operators: the loop's passes from here on run in one
+    // go, the values held apart from the stack's locals, which get the
+    // variable's and the target's values at the end; the step to go on at,
+    // the loop's exit, or the body where a pass would not give an int (a
+    // division by 0, left to the body's own step and its message). -1,
+    // nothing changed, where it does not take the loop (`onTrue` 1 then:
+    // the step is not tried again).
+    [[gnu::noinline]] int RunWholeLoop(sslDECODED_STEP& step, int at);
     // The int local `index` holds (`out` set either way).
     SSL_FORCE_INLINE bool ReadIntLocal(int32_t index, uint32_t& out) const
     {
@@ -933,6 +944,154 @@ int RUN::CallInPlace(sslDECODED_STEP& step, const uint32_t* args)
     }
     m_stack.PushPlainValue(type, value);
     return step.next;
+}
+
+namespace {
+
+// The operations of a loop run whole (RunWholeLoop): the int operators as
+// the table numbers them, the left operand alone, and a quotient by a power
+// of two as a shift (the right operand the bit number).
+constexpr uint8_t kWholeLeft = 16;
+constexpr uint8_t kWholeShift = 17;
+
+// x / 2^shift rounded toward zero, as the int division gives it: a negative
+// x is biased by 2^shift - 1 before the arithmetic shift.
+SSL_FORCE_INLINE uint32_t QuotientByShift(uint32_t x, uint32_t shift)
+{
+    const uint32_t bias = static_cast<uint32_t>(static_cast<int32_t>(x) >> 31) >> (32 - shift);
+    return static_cast<uint32_t>(static_cast<int32_t>(x + bias) >> shift);
+}
+
+SSL_FORCE_INLINE bool WholeApply(uint8_t op, uint32_t x, uint32_t y, uint32_t& out)
+{
+    if (op == kWholeLeft) {
+        out = x;
+        return true;
+    }
+    if (op == kWholeShift) {
+        out = QuotientByShift(x, y);
+        return true;
+    }
+    return IntArithmetic(op, x, y, out);
+}
+
+// One operation of a pass: `op` on the values in slots x and y.
+struct WHOLE_OP {
+    uint8_t op = kWholeLeft;
+    uint8_t x = 0;
+    uint8_t y = 0;
+};
+
+}   // namespace
+
+int RUN::RunWholeLoop(sslDECODED_STEP& step, int at)
+{
+    const sslDECODED_STEP& body = m_steps[step.next];
+    const sslDECODED_STEP* items = m_ops + body.items;
+    const uint8_t form = items[0].compare;
+    if (body.handler != H_ASSIGN_EXPR || body.next != at || form == SHORT_NONE ||
+        (form == SHORT_HEAD_TOP && items[0].handler == X_MEMBER)) {
+        step.onTrue = 1;
+        return -1;
+    }
+    // The values: the locals read or written (`local` their index in the
+    // stack's locals), then arguments and ints (`local` -1).
+    constexpr int kSlots = 16;
+    uint32_t w[kSlots];
+    int local[kSlots];
+    int used = 0;
+    sslLOCAL* const locals = m_stack.LocalsData();
+    const unsigned localCount = static_cast<unsigned>(m_stack.LocalCount());
+    auto localSlot = [&](unsigned index, int& slot) {
+        for (slot = 0; slot < used; ++slot)
+            if (local[slot] == static_cast<int>(index))
+                return true;
+        if (index >= localCount || locals[index].value.GetType() != g_intType || used == kSlots)
+            return false;
+        w[used] = static_cast<uint32_t>(locals[index].value.PlainWord());
+        local[used++] = static_cast<int>(index);
+        return true;
+    };
+    auto valueSlot = [&](uint32_t value, int& slot) {
+        if (used == kSlots)
+            return false;
+        w[used] = value;
+        local[used] = -1;
+        slot = used++;
+        return true;
+    };
+    auto sourceSlot = [&](uint8_t source, int32_t operand, uint8_t& out) {
+        int slot = 0;
+        uint32_t value;
+        const bool taken =
+            source == SRC_LOCAL ? localSlot(static_cast<unsigned>(m_localsBase) + static_cast<unsigned>(operand), slot)
+            : source == SRC_INT || source == SRC_ARG ? ReadIntSource(source, operand, value) && valueSlot(value, slot)
+                                                     : false;
+        out = static_cast<uint8_t>(slot);
+        return taken;
+    };
+    auto opOf = [](uint8_t op, WHOLE_OP& out) {
+        out.op = op;
+        return op <= dsOP_BIT_XOR;
+    };
+    // An operand alone or a pair of the list.
+    auto itemOp = [&](const sslDECODED_STEP& item, WHOLE_OP& out) {
+        if (!IsPair(item.handler))
+            return item.handler <= X_INT && sourceSlot(item.sourceA, item.a, out.x);
+        const uint8_t sourceA = item.handler == X_PAIR_AK ? uint8_t{SRC_ARG}
+                                : item.handler == X_PAIR  ? item.sourceA
+                                                          : uint8_t{SRC_LOCAL};
+        const uint8_t sourceB = item.handler == X_PAIR_LL ? uint8_t{SRC_LOCAL}
+                                : item.handler == X_PAIR  ? item.sourceB
+                                                          : uint8_t{SRC_INT};
+        if (item.handler == X_PAIR_LQ && item.b > 1 && std::has_single_bit(static_cast<uint32_t>(item.b))) {
+            out.op = kWholeShift;
+            return sourceSlot(SRC_LOCAL, item.a, out.x) &&
+                   sourceSlot(SRC_INT, std::countr_zero(static_cast<uint32_t>(item.b)), out.y);
+        }
+        return opOf(item.op, out) && sourceSlot(sourceA, item.a, out.x) && sourceSlot(sourceB, item.b, out.y);
+    };
+    // A pass: first = items[0], second, then `last` on the two results.
+    WHOLE_OP first;
+    WHOLE_OP second;
+    WHOLE_OP last;
+    bool planned = itemOp(items[0], first);
+    if (form == SHORT_PAIRS)
+        planned = planned && itemOp(items[1], second) && opOf(items[2].op, last);
+    else if (form == SHORT_HEAD_TOP)
+        planned = planned && sourceSlot(items[1].sourceB, items[1].b, second.x) && opOf(items[1].op, last);
+    int target = 0;
+    int variable = 0;
+    if (!planned || !localSlot(static_cast<unsigned>(m_localsBase) + static_cast<unsigned>(body.target), target) ||
+        !localSlot(m_loopLocal, variable)) {
+        step.onTrue = 1;
+        return -1;
+    }
+    // The passes: the variable stepped (wrapping) and tested against the
+    // limit, then the body's value into its target.
+    const uint32_t delta = static_cast<uint32_t>(step.delta);
+    const int32_t limit = static_cast<int32_t>(m_loopLimit);
+    const int outcomes = step.slot;
+    int next;
+    for (;;) {
+        w[variable] += delta;
+        if (!((outcomes >> OutcomeOf(static_cast<int32_t>(w[variable]), limit)) & 1)) {
+            next = step.target;
+            break;
+        }
+        uint32_t x;
+        uint32_t y;
+        uint32_t value;
+        if (!WholeApply(first.op, w[first.x], w[first.y], x) || !WholeApply(second.op, w[second.x], w[second.y], y) ||
+            !WholeApply(last.op, x, y, value)) [[unlikely]] {
+            next = step.next;
+            break;
+        }
+        w[target] = value;
+    }
+    SetWord(locals[local[target]].value, w[target]);
+    SetWord(locals[local[variable]].value, w[variable]);
+    return next;
 }
 
 void RUN::ResolveSelfCallee(sslDECODED_STEP& step, const sslCLASS* own)
@@ -1796,6 +1955,11 @@ op_for_step : {
     if (run->m_loopStep == step) [[likely]] {
         // The step ran before in this entry of the loop: its variable is the
         // same local, its limit the one read then.
+        if (!step->onTrue) {
+            const int at = run->RunWholeLoop(*step, SSL_AT());
+            if (at >= 0)
+                SSL_GO(at);
+        }
         const unsigned index = run->m_loopLocal;
         sslSTACK& owner = run->m_stack;
         if (index < static_cast<unsigned>(owner.LocalCount())) [[likely]] {

@@ -4,7 +4,8 @@
 // in each shape of code that the evaluator runs differently: a plain
 // instruction, a fused operand pair, a fused expression assigned to a local
 // or tested by a jump; script-to-script calls give what native calls give,
-// and warm script calls allocate nothing. (Typed locals, loops and results in
+// and warm script calls allocate nothing; a loop of one int assignment run
+// in one go gives what it gives step by step. (Typed locals, loops and results in
 // script text: tests/ssl/scripts/conversions.ssl.)
 #include <gtest/gtest.h>
 
@@ -919,6 +920,69 @@ TEST_F(SslFastPathTest, RecursiveCallsAgreeWithTheGeneralCallForEveryArgumentKin
     EXPECT_EQ(Call("nested", {dsMakeIntData(3)}).value.AsInt(), 3);
     EXPECT_EQ(Call("leaks", {dsMakeIntData(3)}).value.AsInt(), 0);
     system.RemoveObject(probed);
+}
+
+// A counted loop whose body is one assignment of an int expression runs its
+// passes in one go: each loop gives the value, status and message of the same
+// loop with a second statement in its body (run step by step), over every
+// shape of expression (one operand, a pair, two pairs, a pair and an
+// operand), halving by shifts and dividing by locals that reach 0 and -1,
+// ints at the edges of wrapping, and loops up, down and up to an argument.
+TEST_F(SslFastPathTest, LoopsOfOneAssignmentAgreeWithTheStepByStepLoop)
+{
+    // Over i (the variable), s (the target, from a), k (a local, from b),
+    // the arguments a and b, and ints.
+    const char* const expressions[] = {"i",         "a",         "s + i",          "s - 7",     "a * 7 + i", "s * k",
+                                       "s / 2",     "s / 4 - i", "s + i - s / 2",  "i * 3 + b", "k / s",     "7 / k",
+                                       "s / k + i", "i - s / 8", "s * 3 - s / 16", "s + i < k", "s + k * i", "i * i"};
+    const char* const loops[] = {"1 to 6", "6 downto 1", "1 to c"};
+    std::string script;
+    auto nameOf = [](size_t e, size_t l, bool whole) {
+        return std::string(whole ? "w" : "p") + std::to_string(e) + "_" + std::to_string(l);
+    };
+    for (size_t e = 0; e < std::size(expressions); ++e) {
+        for (size_t l = 0; l < std::size(loops); ++l) {
+            for (bool whole : {true, false}) {
+                script += "func " + nameOf(e, l, whole) + "(a : int, b : int, c : int) : int\n";
+                script += "  var i : int\n  var s : int = a\n  var k : int = b\n";
+                script += std::string("  for i := ") + loops[l] + "\n    s := " + expressions[e] + "\n";
+                if (!whole)
+                    script += "    k := k\n";
+                script += "  end\n  return s - i * 7\nend\n";
+            }
+        }
+    }
+    ASSERT_TRUE(cls.ParseScript(script.c_str(), nullptr).IsOk());
+    object = system.CreateObject(cls, "o", nullptr);
+    // A message names its function: the two of a case are named alike here.
+    auto firstMessage = [](const std::string& name) {
+        if (gMessages.empty())
+            return std::string();
+        std::string message = gMessages[0];
+        for (size_t at; (at = message.find(name)) != std::string::npos;)
+            message.replace(at, name.size(), "f");
+        return message;
+    };
+    const int values[] = {0, 1, -1, 7, -1000, INT32_MIN, INT32_MAX};
+    for (size_t e = 0; e < std::size(expressions); ++e) {
+        for (size_t l = 0; l < std::size(loops); ++l) {
+            const std::string whole = nameOf(e, l, true);
+            const std::string plain = nameOf(e, l, false);
+            for (int a : values) {
+                for (int b : values) {
+                    SCOPED_TRACE(std::string(expressions[e]) + ", " + loops[l] + ": a " + std::to_string(a) + ", b " +
+                                 std::to_string(b));
+                    const std::vector<dsDATA> args = {dsMakeIntData(a), dsMakeIntData(b), dsMakeIntData(5)};
+                    gMessages.clear();
+                    const OUTCOME expected = Call(plain.c_str(), args);
+                    const std::string expectedMessage = firstMessage(plain);
+                    gMessages.clear();
+                    EXPECT_TRUE(Same(expected, Call(whole.c_str(), args)));
+                    EXPECT_EQ(firstMessage(whole), expectedMessage);
+                }
+            }
+        }
+    }
 }
 
 TEST_F(SslFastPathTest, NestedScriptCallsStopAtTheDepthLimit)
