@@ -408,15 +408,6 @@ bool RenderScene() { return gRenderFrame.renderScene.load(std::memory_order_rela
 
 void Add(uint32_t mask, jbmJOB& job) { jbmMANAGER::Get().AddJob(mask, &job); }
 
-// Every job thread the manager runs: "part_update" is queued on all of
-// them, so the workers with nothing else queued start taking records at
-// once and the busy ones join as they come free.
-uint32_t EveryJobThread()
-{
-    const int workers = std::clamp(jbmMANAGER::Get().GetWorkerCount(), 1, 8);
-    return (1u << workers) - 1u;
-}
-
 void Wait(uint32_t mask) { jbmMANAGER::Get().WaitJobs(mask); }
 
 // A push job's submission (its list, the block counter back to 0) is set
@@ -572,12 +563,15 @@ void RunSeveralWorkerGraph(int32_t layout)
         AddPushStat(kMain);
         AddPush(kMain, gRenderObjListStaticSM);
         Add(kMain, gRnsDipSort[0]);
-        const uint32_t particleThreads = EveryJobThread();
-        Add(particleThreads, gPartUpdate);
+        // "part_update" is queued on every job thread (the manager queues
+        // only on the workers it runs), so the workers with nothing else
+        // queued start taking records at once and the busy ones join as
+        // they come free.
+        Add(jbmMASK_ALL, gPartUpdate);
         AddPushTrail(kMain);
         Add(kMain, gSrDistribute);
         Add(kMain, gPushUi);
-        Wait(particleThreads | kMainAndWorker1);
+        Wait(jbmMASK_ALL);
         partLaunchCollisionJob(layout);
     }
     if (RenderScene()) {

@@ -232,10 +232,12 @@ void gsrGUI_TARGETS::RenderForCamera(vidDRIVER& driver, int32_t view)
         txmTEXTURE* texture = record.lent.Get();
         driver.PushRenderTargets();
         driver.SetTargets(texture, nullptr, 0);
+        // Colour only: the screen's texture is drawn without a depth and
+        // stencil surface, and a clear that asks for stencil there is
+        // refused whole.
         vidCLEAR_RECORD clear;
         clear.color[3] = 1.0f;
-        clear.stencil = 0;
-        driver.Clear(vidCLEAR_TARGET | vidCLEAR_STENCIL, clear);
+        driver.Clear(vidCLEAR_TARGET, clear);
         if (ui_new::UI_MANAGER* ui = ui_new::UI_GetManager()) {
             const ui_new::UI_SIZE size{static_cast<float>(texture->GetWidth()),
                                        static_cast<float>(texture->GetHeight())};

@@ -152,7 +152,7 @@ bool vidDynGeomDrawInstanced(vidDRIVER_DYNGEOM_BUFFER& buffer, const vidFVF_DESC
     // The records restarted the vertex ring, whose next lock discards what
     // was behind them: the vertices go in again after the records (once;
     // a ring that cannot hold both draws nothing).
-    if (filled && instanceOffset < vertexOffset)
+    if (filled && instanceOffset <= vertexOffset)
         filled = buffer.FillVertices(geometry, &vertexOffset) && vertexOffset > instanceOffset;
     if (filled)
         buffer.DrawInstanced(format, primitiveKind, vertexOffset, vertexCount, indexOffset, indexCount, instanceOffset,

@@ -20,7 +20,9 @@
 #include "engine/render/gsr_renderer.h"
 #include "engine/render/gsr_services.h"
 #include "engine/video/txm_manager.h"
+#include "engine/video/d3d9/d3d_drv_8.h"
 #include "engine/video/vid_driver.h"
+#include "platform/d3d9/d3d9_null.h"
 #include "tests/render/gsr_test_support.h"
 
 namespace {
@@ -28,13 +30,17 @@ namespace {
 struct GUI_STEP {
     int32_t view;
     const txmTEXTURE* target;
+    HRESULT clear;   // the device's answer to the last clear before the step
 };
 std::vector<GUI_STEP>* gGuiSteps = nullptr;
 
 void RecordGuiStep(const char* step, int32_t view, const txmTEXTURE* target)
 {
-    if (gGuiSteps && std::string(step) == "gui_screen")
-        gGuiSteps->push_back({view, target});
+    if (!gGuiSteps || std::string(step) != "gui_screen")
+        return;
+    const d3d9NULL_SYSTEM* system = dynamic_cast<d3d9NULL_SYSTEM*>(d3dGetDeviceDriver()->GetDirect3D());
+    const std::vector<d3d9CALL> clears = system ? system->Calls(d3d9OP_Clear) : std::vector<d3d9CALL>();
+    gGuiSteps->push_back({view, target, clears.empty() ? D3DERR_INVALIDCALL : clears.back().result});
 }
 
 class GsVideoGuiTest : public tvxtest::RENDERER_FIXTURE {
@@ -171,6 +177,11 @@ TEST_F(GsVideoGuiTest, ScreensOfDifferentViewsShareTheFirstTexture)
     ASSERT_EQ(m_steps.size(), 2u);
     EXPECT_EQ(m_steps[0].view, 0);
     EXPECT_EQ(m_steps[1].view, 1);
+    // Each screen's texture was cleared before the screen was drawn on it
+    // (it has no depth and stencil surface, so a clear asking for stencil
+    // would be refused and leave the last frame's pixels).
+    EXPECT_EQ(m_steps[0].clear, D3D_OK);
+    EXPECT_EQ(m_steps[1].clear, D3D_OK);
     EXPECT_EQ(m_steps[0].target, m_gui->GetPoolTexture(0));
     EXPECT_EQ(m_steps[1].target, m_gui->GetPoolTexture(0));
     m_gui->EndFrame();
@@ -269,6 +280,11 @@ TEST_F(GsVideoGuiTest, ASplitScreenFrameRendersEachScreenInItsViewsTurn)
     ASSERT_EQ(m_steps.size(), 2u);
     EXPECT_EQ(m_steps[0].view, 0);
     EXPECT_EQ(m_steps[1].view, 1);
+    // Each screen's texture was cleared before the screen was drawn on it
+    // (it has no depth and stencil surface, so a clear asking for stencil
+    // would be refused and leave the last frame's pixels).
+    EXPECT_EQ(m_steps[0].clear, D3D_OK);
+    EXPECT_EQ(m_steps[1].clear, D3D_OK);
     EXPECT_EQ(m_gui->GetQueuedCount(), 0);
     EXPECT_EQ(Shown(a), Own(a));
     EXPECT_EQ(m_driver->GetTargetStackDepth(), 0u);

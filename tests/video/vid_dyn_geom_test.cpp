@@ -327,6 +327,21 @@ TEST_F(VidDynGeomDraw, InstanceRecordsThatRestartTheVertexRingTakeTheVerticesAlo
     EXPECT_EQ(RingFloats(draw.streams[0].offset + 24, 3), std::vector<float>({0, 1, 7}));
     EXPECT_EQ(RingFloats(copies + 64, 1), std::vector<float>({5}));
     EXPECT_EQ(dynGeom->GetSlotsInUse(), 0);
+
+    // The vertices go in at a ring just restarted and the records, too long
+    // for what is left, restart it again and land at its start as well: the
+    // vertices under them are gone and no room is left behind the records,
+    // so nothing is drawn (the draw would read the records as vertices).
+    const uint32_t ringSize = Ring(vidBUF_VERTEX)->size;
+    Ring(vidBUF_VERTEX)->used = 0;
+    std::vector<float> longRecords((ringSize - 16) / 4, 9.0f);
+    ASSERT_EQ(driver->GetDevice()->BeginScene(), D3D_OK);
+    system->ClearLog();
+    EXPECT_FALSE(vidDynGeomDrawInstanced(*dynGeom, &instanced, vidDYNGEOM_TRIANGLE_LIST, blade, 12, 3, indices, 3,
+                                         longRecords.data(), 16, int32_t(longRecords.size() / 4)));
+    driver->GetDevice()->EndScene();
+    EXPECT_TRUE(system->Snapshots().empty());
+    EXPECT_EQ(dynGeom->GetSlotsInUse(), 0);
     instanced.declaration->Release();
     instanced.declaration = nullptr;
 }

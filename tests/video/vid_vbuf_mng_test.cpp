@@ -444,6 +444,17 @@ TEST_F(VbufRing, ARequestThatDoesNotFitFailsAndTheNextLockDiscards)
     EXPECT_EQ(manager.LockRing(&out, vidBUF_VERTEX, 48, 0, &flags), 0);
     EXPECT_EQ(flags, D3DLOCK_DISCARD);
     manager.UnlockRing(vidBUF_VERTEX, 0);
+
+    // A request that ends exactly at the ring's end is served where it is;
+    // the next one restarts the ring at once.
+    ring->used = ring->size - 64;
+    EXPECT_EQ(manager.LockRing(&out, vidBUF_INDEX, 64, 0, &flags), int32_t(ring->size - 64));
+    EXPECT_EQ(flags, D3DLOCK_NOOVERWRITE);
+    manager.UnlockRing(vidBUF_INDEX, 0);
+    EXPECT_EQ(ring->used, ring->size);
+    EXPECT_EQ(manager.LockRing(&out, vidBUF_INDEX, 64, 0, &flags), 0);
+    EXPECT_EQ(flags, D3DLOCK_DISCARD);
+    manager.UnlockRing(vidBUF_INDEX, 0);
 }
 
 TEST_F(VbufRing, WriteRingCopiesTheBytesAndALostDeviceWritesNothing)

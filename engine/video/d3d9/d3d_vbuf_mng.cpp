@@ -124,7 +124,8 @@ inline int32_t d3dVBUF_MNG::LockRingAt(void** out, int32_t kind, uint32_t size, 
     ring->used = uint32_t(position < ring->size ? position : uint64_t(ring->size) + 1);
 
     uint32_t flags = D3DLOCK_NOOVERWRITE;
-    if (position + size >= ring->size) {
+    // A request that ends exactly at the ring's end is served where it is.
+    if (position + size > ring->size || position >= ring->size) {
         flags = D3DLOCK_DISCARD;
         ring->used = 0;
         if (position < ring->size) {
