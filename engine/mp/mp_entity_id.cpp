@@ -1,6 +1,7 @@
 #include "engine/mp/mp_entity_id.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "engine/mp/mp_entity_registry_impl.h"
 #include "engine/mp/mp_machine.h"
@@ -33,11 +34,11 @@ void mpWriteEntityId(ds::BIT_STREAM& stream, int32_t id)
     uint32_t head = ownerless ? 0x2u : ((bits >> 24) & ((1u << kOwnerBits) - 1)) << 2;
     const uint32_t flagBit = ownerless ? 2 : 2 + kOwnerBits;
     head |= uint32_t(isShort) << flagBit;
-    stream.Write(head, flagBit + 1);
-    if (isShort)
-        stream.WriteRanged(serial, limit);
-    else
-        stream.Write(serial, kSerialBits);
+    // The serial follows the head's last bit, in one field (at most 33
+    // bits: the bits of the two writes in order).
+    const uint32_t headBits = flagBit + 1;
+    const uint32_t serialBits = isShort ? uint32_t(std::bit_width(limit)) : kSerialBits;
+    stream.Write64(head | uint64_t(serial) << headBits, headBits + serialBits);
 }
 
 uint32_t mpEntityIdBits(int32_t id)

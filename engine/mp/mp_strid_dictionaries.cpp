@@ -58,8 +58,8 @@ void mpSTRID_DICTIONARIES::PackString(ds::BIT_STREAM& stream, const char* text, 
         sync->WriteString(stream, text, cut);
         return;
     }
-    stream.Write(0, 1);
-    stream.WriteString16(text, cut);
+    // The full form's marker bit 0, then the string.
+    stream.WriteString16(text, cut, 0, 1);
 }
 
 bool mpSTRID_DICTIONARIES::UnpackString(ds::BIT_STREAM& stream, dsSTRING& out)
