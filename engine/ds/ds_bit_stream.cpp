@@ -395,6 +395,51 @@ bool BIT_STREAM::ReadSlow(uint32_t& out, uint32_t n)
     return true;
 }
 
+bool BIT_STREAM::Read64Slow(uint64_t& out, uint32_t n)
+{
+    out = 0;
+    if (n <= 32) {
+        uint32_t low = 0;
+        const bool ok = ReadSlow(low, n);
+        out = low;
+        return ok;
+    }
+    if (n > 64) {
+        if (!writeMode) {
+            overflow = 1;
+        }
+        return false;
+    }
+    if (!PrepareRead(n)) {
+        return false;
+    }
+    const uint32_t low = Get(32);
+    out = uint64_t(low) | uint64_t(Get(n - 32)) << 32;
+    return true;
+}
+
+bool BIT_STREAM::Peek64Slow(uint64_t& out, uint32_t n) const
+{
+    out = 0;
+    if (writeMode || overflow || n == 0 || n > 64 || uint64_t(capacity) * 8 < uint64_t(bitPos) + n) {
+        return false;
+    }
+    // Near the end: only the bytes the bits reach.
+    const uint32_t at = bitPos >> 3;
+    const uint32_t last = (bitPos + n - 1) >> 3;
+    uint64_t word = 0;
+    for (uint32_t i = last + 1; i-- > at;) {
+        word = (word << 8) | buffer[i];
+    }
+    // At most nine bytes: the ninth's bits past the first 64 fall away.
+    word >>= bitPos & 7;
+    if (last - at == 8) {
+        word |= uint64_t(buffer[last]) << (64 - (bitPos & 7));
+    }
+    out = n == 64 ? word : word & ((uint64_t(1) << n) - 1);
+    return true;
+}
+
 void BIT_STREAM::WriteStream(const BIT_STREAM& other)
 {
     const uint32_t n = other.bitPos;

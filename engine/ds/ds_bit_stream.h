@@ -94,6 +94,11 @@ public:
     [[gnu::always_inline]] void Write64(uint64_t value, uint32_t n);
     // n bits (at most 32), zero-extended; 0 when the read fails.
     [[gnu::always_inline]] bool Read(uint32_t& out, uint32_t n);
+    // n bits (at most 64), zero-extended; 0 when the read fails.
+    [[gnu::always_inline]] bool Read64(uint64_t& out, uint32_t n);
+    // The next n bits (at most 64) of a reader without moving on; false
+    // (out 0, no overflow) when fewer are left or the stream cannot read.
+    [[gnu::always_inline]] bool Peek64(uint64_t& out, uint32_t n) const;
     // Appends the first (other's bit position) bits of another stream.
     void WriteStream(const BIT_STREAM& other);
     void AlignWrite();
@@ -152,6 +157,17 @@ private:
     void WriteSlow(uint32_t value, uint32_t n);
     void Write64Slow(uint64_t value, uint32_t n);
     bool ReadSlow(uint32_t& out, uint32_t n);
+    bool Read64Slow(uint64_t& out, uint32_t n);
+    bool Peek64Slow(uint64_t& out, uint32_t n) const;
+    // The 64 bits from the position on, with nine bytes of room at its byte.
+    uint64_t LoadBitsAt(uint32_t at) const
+    {
+        const uint32_t shift = bitPos & 7;
+        uint64_t word = LoadWord(at) >> shift;
+        if (shift != 0)
+            word |= uint64_t(buffer[at + 8]) << (64 - shift);
+        return word;
+    }
     // The eight bytes from byte index `at` as a little-endian word, and back.
     uint64_t LoadWord(uint32_t at) const
     {
@@ -241,6 +257,29 @@ inline bool BIT_STREAM::Read(uint32_t& out, uint32_t n)
         return true;
     }
     return ReadSlow(out, n);
+}
+
+inline bool BIT_STREAM::Read64(uint64_t& out, uint32_t n)
+{
+    const uint32_t at = bitPos >> 3;
+    if (n - 1 < 64 && !writeMode && !overflow && uint64_t(at) + 9 <= capacity) {
+        const uint64_t word = LoadBitsAt(at);
+        out = n == 64 ? word : word & ((uint64_t(1) << n) - 1);
+        bitPos += n;
+        return true;
+    }
+    return Read64Slow(out, n);
+}
+
+inline bool BIT_STREAM::Peek64(uint64_t& out, uint32_t n) const
+{
+    const uint32_t at = bitPos >> 3;
+    if (n - 1 < 64 && !writeMode && !overflow && uint64_t(at) + 9 <= capacity) {
+        const uint64_t word = LoadBitsAt(at);
+        out = n == 64 ? word : word & ((uint64_t(1) << n) - 1);
+        return true;
+    }
+    return Peek64Slow(out, n);
 }
 
 }   // namespace ds
