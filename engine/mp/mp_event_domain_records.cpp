@@ -122,8 +122,7 @@ template <class T>
 bool DomainTypeDirect(mp::PACKER_REGISTRY& registry)
 {
     const mp::PACKER* packer = registry.GetDefaultPacker(ds_data::dsDATA_TYPE_IMPL<T>::Instance());
-    return packer && &packer->GetDataType() == &ds_data::dsDATA_TYPE_IMPL<T>::Instance() &&
-           packer->WritesDefaultForm();
+    return packer && &packer->GetDataType() == &ds_data::dsDATA_TYPE_IMPL<T>::Instance() && packer->WritesDefaultForm();
 }
 
 // The domain message's and event's fixed keys resolved once per registry
@@ -162,13 +161,12 @@ void ResolveDomainPlan(mp::PACKER_REGISTRY& registry, DOMAIN_PLAN& plan)
     plan.eventStructure = DomainStructure(registry, keys.domainEvent);
     // Made packers move the generation on: the plan holds from here.
     const uint32_t generation = registry.GetGeneration();
-    plan.straight = plan.msgStructure && plan.eventStructure && DomainTypeDirect<int32_t>(registry) &&
-                    DomainKeyDirect<dsSTRID>(registry, keys.domainMsgId) &&
-                    DomainKeyDirect<uint8_t>(registry, mpClientIndexKey()) &&
-                    DomainKeyDirect<bool>(registry, keys.isOnlyOrigin) &&
-                    DomainKeyDirect<bool>(registry, keys.isPacked) &&
-                    DomainKeyDirect<uint8_t>(registry, keys.numIncs) &&
-                    DomainKeyDirect<uint16_t>(registry, keys.increment);
+    plan.straight =
+        plan.msgStructure && plan.eventStructure && DomainTypeDirect<int32_t>(registry) &&
+        DomainKeyDirect<dsSTRID>(registry, keys.domainMsgId) &&
+        DomainKeyDirect<uint8_t>(registry, mpClientIndexKey()) && DomainKeyDirect<bool>(registry, keys.isOnlyOrigin) &&
+        DomainKeyDirect<bool>(registry, keys.isPacked) && DomainKeyDirect<uint8_t>(registry, keys.numIncs) &&
+        DomainKeyDirect<uint16_t>(registry, keys.increment);
     plan.generation = registry.GetGeneration() == generation ? generation : 0;
 }
 
