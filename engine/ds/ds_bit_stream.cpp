@@ -359,6 +359,24 @@ void BIT_STREAM::WriteSlow(uint32_t value, uint32_t n)
     }
 }
 
+void BIT_STREAM::Write64Slow(uint64_t value, uint32_t n)
+{
+    if (n <= 32) {
+        WriteSlow(uint32_t(value), n);
+        return;
+    }
+    if (n > 64) {
+        if (writeMode) {
+            overflow = 1;
+        }
+        return;
+    }
+    if (PrepareWrite(n)) {
+        Put(uint32_t(value), 32);
+        Put(uint32_t(value >> 32), n - 32);
+    }
+}
+
 bool BIT_STREAM::ReadSlow(uint32_t& out, uint32_t n)
 {
     out = 0;
@@ -374,6 +392,51 @@ bool BIT_STREAM::ReadSlow(uint32_t& out, uint32_t n)
     if (n > 0) {
         out = Get(n);
     }
+    return true;
+}
+
+bool BIT_STREAM::Read64Slow(uint64_t& out, uint32_t n)
+{
+    out = 0;
+    if (n <= 32) {
+        uint32_t low = 0;
+        const bool ok = ReadSlow(low, n);
+        out = low;
+        return ok;
+    }
+    if (n > 64) {
+        if (!writeMode) {
+            overflow = 1;
+        }
+        return false;
+    }
+    if (!PrepareRead(n)) {
+        return false;
+    }
+    const uint32_t low = Get(32);
+    out = uint64_t(low) | uint64_t(Get(n - 32)) << 32;
+    return true;
+}
+
+bool BIT_STREAM::Peek64Slow(uint64_t& out, uint32_t n) const
+{
+    out = 0;
+    if (writeMode || overflow || n == 0 || n > 64 || uint64_t(capacity) * 8 < uint64_t(bitPos) + n) {
+        return false;
+    }
+    // Near the end: only the bytes the bits reach.
+    const uint32_t at = bitPos >> 3;
+    const uint32_t last = (bitPos + n - 1) >> 3;
+    uint64_t word = 0;
+    for (uint32_t i = last + 1; i-- > at;) {
+        word = (word << 8) | buffer[i];
+    }
+    // At most nine bytes: the ninth's bits past the first 64 fall away.
+    word >>= bitPos & 7;
+    if (last - at == 8) {
+        word |= uint64_t(buffer[last]) << (64 - (bitPos & 7));
+    }
+    out = n == 64 ? word : word & ((uint64_t(1) << n) - 1);
     return true;
 }
 
@@ -571,33 +634,59 @@ bool BIT_STREAM::ReadV3(m3dV& out)
 
 void BIT_STREAM::WriteString16(const dsSTRING& text) { WriteString16(text.CStr(), uint32_t(text.Length())); }
 
-void BIT_STREAM::WriteString16(const char* text, uint32_t length)
+namespace {
+
+// k (0..8) bytes from p as a little-endian word, reading only those bytes.
+inline uint64_t LoadLowBytes(const uint8_t* p, uint32_t k)
+{
+    if (k >= 4) {
+        // Two four-byte loads that overlap when k is below 8: the shared
+        // bytes land on the same bits.
+        uint32_t lo;
+        uint32_t hi;
+        std::memcpy(&lo, p, 4);
+        std::memcpy(&hi, p + k - 4, 4);
+        if constexpr (std::endian::native == std::endian::big) {
+            lo = __builtin_bswap32(lo);
+            hi = __builtin_bswap32(hi);
+        }
+        return uint64_t(lo) | uint64_t(hi) << ((k - 4) * 8);
+    }
+    if (k == 0)
+        return 0;
+    return uint64_t(p[0]) | uint64_t(p[k / 2]) << (k / 2 * 8) | uint64_t(p[k - 1]) << ((k - 1) * 8);
+}
+
+}   // namespace
+
+void BIT_STREAM::WriteString16(const char* text, uint32_t length, uint32_t lead, uint32_t leadBits)
 {
     length &= 0xFFFF;
-    const uint32_t head = byteSwap ? Swap16(length) : length;
-    // With room for every word the length and the bytes reach, both go in
-    // whole words with no bound check between them (the bits are those of
-    // the checked writes below).
+    leadBits = leadBits > 16 ? 16 : leadBits;
+    const uint32_t leadMask = (1u << leadBits) - 1;
+    const uint32_t size = byteSwap ? Swap16(length) : length;
+    // With room for every word the lead, the length and the bytes reach,
+    // all go in whole words with no bound check between them (the bits are
+    // those of the checked writes below): the head with the first bytes
+    // that fit beside it, then eight bytes at a time.
     if (writeMode && !overflow && text && uint64_t((bitPos >> 6) << 3) + 26 + length <= capacity) {
-        PutWord(head, 16);
+        const uint32_t headBits = leadBits + 16;
         const auto* bytes = reinterpret_cast<const uint8_t*>(text);
-        uint32_t left = length;
-        for (; left >= 4; left -= 4, bytes += 4) {
-            uint32_t chunk;
-            std::memcpy(&chunk, bytes, 4);
-            if constexpr (std::endian::native == std::endian::big)
-                chunk = __builtin_bswap32(chunk);
-            PutWord(chunk, 32);
-        }
-        if (left != 0) {
-            uint32_t tail = 0;
-            for (uint32_t i = 0; i < left; ++i)
-                tail |= uint32_t(bytes[i]) << (i * 8);
-            PutWord(tail, left * 8);
-        }
+        uint32_t first = (64 - headBits) / 8;
+        first = first < length ? first : length;
+        PutWord(uint64_t((lead & leadMask) | size << leadBits) | LoadLowBytes(bytes, first) << headBits,
+                headBits + first * 8);
+        bytes += first;
+        uint32_t left = length - first;
+        for (; left >= 8; left -= 8, bytes += 8)
+            PutWord(LoadLowBytes(bytes, 8), 64);
+        if (left != 0)
+            PutWord(LoadLowBytes(bytes, left), left * 8);
         return;
     }
-    Write(head, 16);
+    if (leadBits != 0)
+        Write(lead, leadBits);
+    Write(size, 16);
     if (length != 0) {
         WriteBits(text, length * 8, 0);
     }

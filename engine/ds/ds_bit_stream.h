@@ -89,8 +89,16 @@ public:
     // The low n bits (n at most 32) of value. Inline: with eight bytes of
     // room at the position, one word is merged in place.
     [[gnu::always_inline]] void Write(uint32_t value, uint32_t n);
+    // The low n bits (n at most 64) of value: the bits of Write of the low
+    // 32 and then of the rest, in one merge; refused whole at the bound.
+    [[gnu::always_inline]] void Write64(uint64_t value, uint32_t n);
     // n bits (at most 32), zero-extended; 0 when the read fails.
     [[gnu::always_inline]] bool Read(uint32_t& out, uint32_t n);
+    // n bits (at most 64), zero-extended; 0 when the read fails.
+    [[gnu::always_inline]] bool Read64(uint64_t& out, uint32_t n);
+    // The next n bits (at most 64) of a reader without moving on; false
+    // (out 0, no overflow) when fewer are left or the stream cannot read.
+    [[gnu::always_inline]] bool Peek64(uint64_t& out, uint32_t n) const;
     // Appends the first (other's bit position) bits of another stream.
     void WriteStream(const BIT_STREAM& other);
     void AlignWrite();
@@ -137,7 +145,9 @@ public:
 
     // A 16-bit length L (the low 16 bits of the length), then L bytes.
     void WriteString16(const dsSTRING& text);
-    void WriteString16(const char* text, uint32_t length);
+    // The same, after leadBits (at most 16) bits of lead: the bits of
+    // Write(lead, leadBits) and then the string.
+    void WriteString16(const char* text, uint32_t length, uint32_t lead = 0, uint32_t leadBits = 0);
     // Reads L bytes; the string ends at its first zero byte. Empty on failure.
     bool ReadString16(dsSTRING& text);
 
@@ -145,7 +155,19 @@ private:
     bool PrepareWrite(uint32_t n);   // false: the write is to be ignored
     bool PrepareRead(uint32_t n);    // false: the read is to be ignored
     void WriteSlow(uint32_t value, uint32_t n);
+    void Write64Slow(uint64_t value, uint32_t n);
     bool ReadSlow(uint32_t& out, uint32_t n);
+    bool Read64Slow(uint64_t& out, uint32_t n);
+    bool Peek64Slow(uint64_t& out, uint32_t n) const;
+    // The 64 bits from the position on, with nine bytes of room at its byte.
+    uint64_t LoadBitsAt(uint32_t at) const
+    {
+        const uint32_t shift = bitPos & 7;
+        uint64_t word = LoadWord(at) >> shift;
+        if (shift != 0)
+            word |= uint64_t(buffer[at + 8]) << (64 - shift);
+        return word;
+    }
     // The eight bytes from byte index `at` as a little-endian word, and back.
     uint64_t LoadWord(uint32_t at) const
     {
@@ -164,8 +186,9 @@ private:
     // After a successful Prepare for at least n bits (1..32) from the
     // position: puts or gets them and advances. Other bits keep their values.
     void Put(uint32_t value, uint32_t n);
-    // Put with two whole words of room from the position's word on.
-    [[gnu::always_inline]] void PutWord(uint32_t value, uint32_t n);
+    // Put of n bits (1..64) with two whole words of room from the
+    // position's word on.
+    [[gnu::always_inline]] void PutWord(uint64_t value, uint32_t n);
     uint32_t Get(uint32_t n);
     // After a successful Prepare for n bits: n bits from (or to) a byte
     // array from its first bit on, 32 at a time. The destination's bits past
@@ -188,16 +211,17 @@ private:
 // Words of the buffer counted from its start, so that the writes that
 // follow one another merge into the same eight bytes (a load of a word just
 // stored then comes straight from the store).
-inline void BIT_STREAM::PutWord(uint32_t value, uint32_t n)
+inline void BIT_STREAM::PutWord(uint64_t value, uint32_t n)
 {
     const uint32_t at = (bitPos >> 6) << 3;
     const uint32_t shift = bitPos & 63;
-    const uint64_t field = n == 32 ? 0xFFFFFFFFull : (uint64_t(1) << n) - 1;
-    StoreWord(at, (LoadWord(at) & ~(field << shift)) | ((uint64_t(value) & field) << shift));
+    const uint64_t field = n == 64 ? ~uint64_t(0) : (uint64_t(1) << n) - 1;
+    const uint64_t bits = value & field;
+    StoreWord(at, (LoadWord(at) & ~(field << shift)) | (bits << shift));
     if (shift + n > 64) {
+        // shift is above 0 here, so done is 1..63.
         const uint32_t done = 64 - shift;
-        const uint64_t rest = field >> done;
-        StoreWord(at + 8, (LoadWord(at + 8) & ~rest) | ((uint64_t(value) >> done) & rest));
+        StoreWord(at + 8, (LoadWord(at + 8) & ~(field >> done)) | (bits >> done));
     }
     bitPos += n;
 }
@@ -213,6 +237,17 @@ inline void BIT_STREAM::Write(uint32_t value, uint32_t n)
     WriteSlow(value, n);
 }
 
+inline void BIT_STREAM::Write64(uint64_t value, uint32_t n)
+{
+    // One byte more than Write's room keeps the need of a 64-bit field
+    // below the capacity.
+    if (n - 1 < 64 && writeMode && !overflow && uint64_t((bitPos >> 6) << 3) + 17 <= capacity) {
+        PutWord(value, n);
+        return;
+    }
+    Write64Slow(value, n);
+}
+
 inline bool BIT_STREAM::Read(uint32_t& out, uint32_t n)
 {
     const uint32_t at = bitPos >> 3;
@@ -222,6 +257,29 @@ inline bool BIT_STREAM::Read(uint32_t& out, uint32_t n)
         return true;
     }
     return ReadSlow(out, n);
+}
+
+inline bool BIT_STREAM::Read64(uint64_t& out, uint32_t n)
+{
+    const uint32_t at = bitPos >> 3;
+    if (n - 1 < 64 && !writeMode && !overflow && uint64_t(at) + 9 <= capacity) {
+        const uint64_t word = LoadBitsAt(at);
+        out = n == 64 ? word : word & ((uint64_t(1) << n) - 1);
+        bitPos += n;
+        return true;
+    }
+    return Read64Slow(out, n);
+}
+
+inline bool BIT_STREAM::Peek64(uint64_t& out, uint32_t n) const
+{
+    const uint32_t at = bitPos >> 3;
+    if (n - 1 < 64 && !writeMode && !overflow && uint64_t(at) + 9 <= capacity) {
+        const uint64_t word = LoadBitsAt(at);
+        out = n == 64 ? word : word & ((uint64_t(1) << n) - 1);
+        return true;
+    }
+    return Peek64Slow(out, n);
 }
 
 }   // namespace ds

@@ -1,6 +1,7 @@
 #include "engine/mp/mp_entity_id.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "engine/mp/mp_entity_registry_impl.h"
 #include "engine/mp/mp_machine.h"
@@ -33,11 +34,11 @@ void mpWriteEntityId(ds::BIT_STREAM& stream, int32_t id)
     uint32_t head = ownerless ? 0x2u : ((bits >> 24) & ((1u << kOwnerBits) - 1)) << 2;
     const uint32_t flagBit = ownerless ? 2 : 2 + kOwnerBits;
     head |= uint32_t(isShort) << flagBit;
-    stream.Write(head, flagBit + 1);
-    if (isShort)
-        stream.WriteRanged(serial, limit);
-    else
-        stream.Write(serial, kSerialBits);
+    // The serial follows the head's last bit, in one field (at most 33
+    // bits: the bits of the two writes in order).
+    const uint32_t headBits = flagBit + 1;
+    const uint32_t serialBits = isShort ? uint32_t(std::bit_width(limit)) : kSerialBits;
+    stream.Write64(head | uint64_t(serial) << headBits, headBits + serialBits);
 }
 
 uint32_t mpEntityIdBits(int32_t id)
@@ -54,6 +55,25 @@ uint32_t mpEntityIdBits(int32_t id)
 bool mpReadEntityId(ds::BIT_STREAM& stream, int32_t& id)
 {
     id = mpENTITY_ID_NONE;
+    // With the longest form's 33 bits in the stream, none of the reads
+    // below can fail: the fields are taken from one look at them.
+    uint64_t bits = 0;
+    if (stream.Peek64(bits, 33)) {
+        if (bits & 1) {
+            stream.SetBitPos(stream.GetBitPos() + 1);
+            return true;
+        }
+        const bool ownerless = (bits >> 1) & 1;
+        const uint32_t headBits = ownerless ? 3 : 3 + kOwnerBits;
+        const bool isShort = (bits >> (headBits - 1)) & 1;
+        const uint32_t limit = ownerless ? kShortLimitOwnerless : kShortLimitOwned;
+        const uint32_t serialBits = isShort ? uint32_t(std::bit_width(limit)) : kSerialBits;
+        const uint32_t serial = uint32_t(bits >> headBits) & ((1u << serialBits) - 1);
+        const uint32_t owner = ownerless ? 0 : uint32_t(bits >> 2) & ((1u << kOwnerBits) - 1);
+        stream.SetBitPos(stream.GetBitPos() + headBits + serialBits);
+        id = int32_t((ownerless ? 0xFF000000u : owner << 24) | serial);
+        return true;
+    }
     uint32_t none = 0, ownerless = 0, owner = 0, isShort = 0, serial = 0;
     if (!stream.Read(none, 1))
         return false;

@@ -7,6 +7,7 @@
 #include "engine/mp/mp_pack_keyed.h"
 #include "engine/mp/mp_packer_registry.h"
 #include "engine/mp/mp_record_type.h"
+#include "engine/mp/mp_structure_packer.h"
 #include "engine/net/net_recipient_list.h"
 
 namespace {
@@ -105,6 +106,98 @@ bool DomainEndRead(dsSTRID key, ds::BIT_STREAM& stream, int depth)
     while (mp::PACKER_REGISTRY::GetReadDepth() > depth)
         ok = mp::PACKER_REGISTRY::EndReadStruct(key, stream) && ok;
     return ok;
+}
+
+// Whether a keyed value of T under the key goes out in T's fixed form: its
+// packer is the type's default kind.
+template <class T>
+bool DomainKeyDirect(mp::PACKER_REGISTRY& registry, dsSTRID key)
+{
+    bool typed = false;
+    mp::PACKER* packer = registry.ResolvePacker(key, ds_data::dsDATA_TYPE_IMPL<T>::Instance(), dsSTRID(), typed);
+    return typed && packer->WritesDefaultForm();
+}
+
+template <class T>
+bool DomainTypeDirect(mp::PACKER_REGISTRY& registry)
+{
+    const mp::PACKER* packer = registry.GetDefaultPacker(ds_data::dsDATA_TYPE_IMPL<T>::Instance());
+    return packer && &packer->GetDataType() == &ds_data::dsDATA_TYPE_IMPL<T>::Instance() && packer->WritesDefaultForm();
+}
+
+// The domain message's and event's fixed keys resolved once per registry
+// generation, per thread. When both structures open without state and
+// every fixed key packs with its type's default kind, a record whose data
+// is empty or of a plain type (one packed in its fixed form) is written
+// straight: the same bits as the structures and keyed fields give, with
+// no structure opened and no lookup per field.
+struct DOMAIN_PLAN {
+    uint32_t generation = 0;
+    bool straight = false;
+    mp::STRUCTURE_PACKER_BASE* msgStructure = nullptr;
+    mp::STRUCTURE_PACKER_BASE* eventStructure = nullptr;
+    const dsDATA_TYPE* plainType = nullptr;   // the last data type found plain
+};
+thread_local DOMAIN_PLAN gDomainPlan;
+
+mp::STRUCTURE_PACKER_BASE* DomainStructure(mp::PACKER_REGISTRY& registry, dsSTRID key)
+{
+    // As the first BeginWriteStruct under the key finds or makes it.
+    mp::PACKER* known = registry.FindPacker(key);
+    return known ? known->AsStructurePacker() : registry.CreateStructurePacker(key);
+}
+
+void ResolveDomainPlan(mp::PACKER_REGISTRY& registry, DOMAIN_PLAN& plan)
+{
+    plan.plainType = nullptr;
+    if (registry.IsCollecting()) {
+        // Collecting packers count the values: every field goes by its key.
+        plan.straight = false;
+        plan.generation = registry.GetGeneration();
+        return;
+    }
+    const EVENT_DOMAIN_KEYS& keys = DomainKeys();
+    plan.msgStructure = DomainStructure(registry, keys.domainMsg);
+    plan.eventStructure = DomainStructure(registry, keys.domainEvent);
+    // Made packers move the generation on: the plan holds from here.
+    const uint32_t generation = registry.GetGeneration();
+    plan.straight =
+        plan.msgStructure && plan.eventStructure && DomainTypeDirect<int32_t>(registry) &&
+        DomainKeyDirect<dsSTRID>(registry, keys.domainMsgId) &&
+        DomainKeyDirect<uint8_t>(registry, mpClientIndexKey()) && DomainKeyDirect<bool>(registry, keys.isOnlyOrigin) &&
+        DomainKeyDirect<bool>(registry, keys.isPacked) && DomainKeyDirect<uint8_t>(registry, keys.numIncs) &&
+        DomainKeyDirect<uint16_t>(registry, keys.increment);
+    plan.generation = registry.GetGeneration() == generation ? generation : 0;
+}
+
+// Whether the record with this data goes out straight on the stream. Not
+// when a structure that takes its fields as values is open on the stream
+// (the fields are the outer structure's then).
+bool DomainStraight(ds::BIT_STREAM& stream, const dsDATA& data)
+{
+    mp::PACKER_REGISTRY& registry = DomainRegistry();
+    DOMAIN_PLAN& plan = gDomainPlan;
+    if (plan.generation == 0 || plan.generation != registry.GetGeneration())
+        ResolveDomainPlan(registry, plan);
+    if (!plan.straight || !plan.msgStructure->OpensWithoutState() || !plan.eventStructure->OpensWithoutState() ||
+        mp::PACKER_REGISTRY::FieldTakingPacker(stream, false))
+        return false;
+    const dsDATA_TYPE* type = data.GetType();
+    if (!type || type == plan.plainType)
+        return true;
+    const mp::PACKER* packer = registry.GetDefaultPacker(*type);
+    if (!packer || !packer->WritesDefaultForm())
+        return false;
+    plan.plainType = type;
+    return true;
+}
+
+// DOMAIN_MSG's bits with its keys' fixed forms.
+void DomainMsgStraight(ds::BIT_STREAM& stream, const DOMAIN_MSG& msg)
+{
+    mp::DEFAULT_FORM<int32_t>::Write(stream, msg.listenerId);
+    mp::DEFAULT_FORM<dsSTRID>::Write(stream, msg.id);
+    mpWriteMessageData(stream, msg.data);
 }
 
 }   // namespace
@@ -212,6 +305,10 @@ bool SYNC_START_MSG::operator==(const SYNC_START_MSG& other) const
 
 void DOMAIN_MSG::Write(ds::BIT_STREAM& stream) const
 {
+    if (DomainStraight(stream, data)) {
+        DomainMsgStraight(stream, *this);
+        return;
+    }
     DomainPackByType<int32_t>(stream, listenerId);
     mp::PACKER_REGISTRY::BeginWriteStruct(DomainKeys().domainMsg, stream);
     mp::PACKER_REGISTRY::PackValueField<dsSTRID>(DomainKeys().domainMsgId, stream, id);
@@ -239,13 +336,35 @@ bool DOMAIN_MSG::operator==(const DOMAIN_MSG& other) const
 
 void DOMAIN_EVENT::Write(ds::BIT_STREAM& stream) const
 {
-    DOMAIN_MSG::Write(stream);
-    mpPackClientIndex(stream, sender);
     int nonZero = 0;
     for (uint16_t increment : increments)
         nonZero += increment != 0;
-    const EVENT_DOMAIN_KEYS& keys = DomainKeys();
     const bool onlyOrigin = nonZero == 1 && sender >= 0 && sender < kDomainEventClients && increments[sender] == 1;
+    if (DomainStraight(stream, data)) {
+        DomainMsgStraight(stream, *this);
+        mp::DEFAULT_FORM<uint8_t>::Write(stream, uint8_t(uint32_t(sender) & 0xFFu));
+        mp::DEFAULT_FORM<bool>::Write(stream, onlyOrigin);
+        if (onlyOrigin)
+            return;
+        const bool packed = nonZero <= kDomainEventMaxPacked;
+        mp::DEFAULT_FORM<bool>::Write(stream, packed);
+        if (!packed) {
+            for (uint16_t increment : increments)
+                mp::DEFAULT_FORM<uint16_t>::Write(stream, increment);
+            return;
+        }
+        mp::DEFAULT_FORM<uint8_t>::Write(stream, uint8_t(nonZero));
+        for (int i = 0; i < kDomainEventClients; ++i) {
+            if (increments[i] == 0)
+                continue;
+            stream.Write(uint32_t(i), 5);
+            mp::DEFAULT_FORM<uint16_t>::Write(stream, increments[i]);
+        }
+        return;
+    }
+    DOMAIN_MSG::Write(stream);
+    mpPackClientIndex(stream, sender);
+    const EVENT_DOMAIN_KEYS& keys = DomainKeys();
     mp::PACKER_REGISTRY::BeginWriteStruct(keys.domainEvent, stream);
     mp::PACKER_REGISTRY::PackBoolField(keys.isOnlyOrigin, stream, onlyOrigin);
     if (!onlyOrigin) {

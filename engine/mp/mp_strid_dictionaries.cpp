@@ -1,5 +1,6 @@
 #include "engine/mp/mp_strid_dictionaries.h"
 
+#include <bit>
 #include <cstring>
 #include <memory>
 
@@ -22,26 +23,44 @@ struct STRID_READ_SLOT {
 constexpr uint32_t kStridReadSlotBits = 6;
 thread_local STRID_READ_SLOT gStridReadSlots[1u << kStridReadSlotBits];
 
-uint32_t StridReadHash(const char* text, uint32_t length)
-{
-    uint32_t h = 2166136261u;
-    for (uint32_t i = 0; i < length; ++i)
-        h = (h ^ uint8_t(text[i])) * 16777619u;
-    return h >> (32 - kStridReadSlotBits);
-}
-
 // The id of the text (length bytes, terminated), from the remembered ids
-// when one has the same bytes.
+// when one has the same bytes. The text ends at its first zero byte: the
+// loop that hashes it finds that.
 dsSTRID StridFromRead(const char* text, uint32_t length)
 {
-    if (length == 0)
+    uint32_t h = 2166136261u;
+    uint32_t end = 0;
+    for (; end < length && text[end] != 0; ++end)
+        h = (h ^ uint8_t(text[end])) * 16777619u;
+    if (end == 0)
         return dsSTRID();
-    STRID_READ_SLOT& slot = gStridReadSlots[StridReadHash(text, length)];
-    if (slot.length == length && std::memcmp(slot.id.GetStr(), text, length) == 0)
+    STRID_READ_SLOT& slot = gStridReadSlots[h >> (32 - kStridReadSlotBits)];
+    if (slot.length == end && std::memcmp(slot.id.GetStr(), text, end) == 0)
         return slot.id;
     const dsSTRID id(text);
-    slot = STRID_READ_SLOT{id, length};
+    slot = STRID_READ_SLOT{id, end};
     return id;
+}
+
+// length bytes of the stream into text, eight at a time.
+bool ReadTextBytes(ds::BIT_STREAM& stream, char* text, uint32_t length)
+{
+    for (; length >= 8; length -= 8, text += 8) {
+        uint64_t word = 0;
+        if (!stream.Read64(word, 64))
+            return false;
+        if constexpr (std::endian::native == std::endian::big)
+            word = __builtin_bswap64(word);
+        std::memcpy(text, &word, 8);
+    }
+    if (length == 0)
+        return true;
+    uint64_t word = 0;
+    if (!stream.Read64(word, length * 8))
+        return false;
+    for (uint32_t i = 0; i < length; ++i)
+        text[i] = char(uint8_t(word >> (i * 8)));
+    return true;
 }
 
 }   // namespace
@@ -58,8 +77,8 @@ void mpSTRID_DICTIONARIES::PackString(ds::BIT_STREAM& stream, const char* text, 
         sync->WriteString(stream, text, cut);
         return;
     }
-    stream.Write(0, 1);
-    stream.WriteString16(text, cut);
+    // The full form's marker bit 0, then the string.
+    stream.WriteString16(text, cut, 0, 1);
 }
 
 bool mpSTRID_DICTIONARIES::UnpackString(ds::BIT_STREAM& stream, dsSTRING& out)
@@ -86,13 +105,23 @@ bool mpSTRID_DICTIONARIES::UnpackStrId(ds::BIT_STREAM& stream, dsSTRID& out)
         out = ok && !text.IsEmpty() ? dsSTRID(text.CStr()) : dsSTRID();
         return ok;
     }
-    // The full form, as UnpackString and ReadString16 read it.
+    // The full form, as UnpackString and ReadString16 read it: the marker
+    // and the length together when the stream holds both.
     uint32_t marker = 0;
-    if (!stream.Read(marker, 1) || stream.IsOverflow() || marker != 0)
-        return false;
     uint32_t length = 0;
-    if (!stream.Read(length, 16) || stream.IsOverflow())
-        return false;
+    uint64_t head = 0;
+    if (stream.Peek64(head, 17)) {
+        marker = uint32_t(head & 1);
+        stream.SetBitPos(stream.GetBitPos() + (marker != 0 ? 1 : 17));
+        if (marker != 0)
+            return false;
+        length = uint32_t(head >> 1);
+    } else {
+        if (!stream.Read(marker, 1) || stream.IsOverflow() || marker != 0)
+            return false;
+        if (!stream.Read(length, 16) || stream.IsOverflow())
+            return false;
+    }
     if (stream.GetByteSwap())
         length = __builtin_bswap16(uint16_t(length));
     char inlineText[kStridReadInline + 1];
@@ -102,10 +131,9 @@ bool mpSTRID_DICTIONARIES::UnpackStrId(ds::BIT_STREAM& stream, dsSTRID& out)
         longText.reset(new char[length + 1]);
         text = longText.get();
     }
-    if (length != 0 && (!stream.ReadBits(text, length * 8) || stream.IsOverflow()))
+    if (!ReadTextBytes(stream, text, length) || stream.IsOverflow())
         return false;
     text[length] = 0;
-    // The text ends at its first zero byte.
-    out = StridFromRead(text, uint32_t(std::strlen(text)));
+    out = StridFromRead(text, length);
     return true;
 }

@@ -510,3 +510,91 @@ TEST(dsBitStream, ByteRunsAtOddPositionsMatchCopyBits)
         }
     }
 }
+
+// 64-bit fields at every position of a small foreign buffer: the bound is
+// Write's, the bits around the field stay, and a read and a peek give the
+// field back (a peek without moving and without overflow when it is short).
+TEST(dsBitStream, WideFieldsAtEveryPositionUpToTheEnd)
+{
+    constexpr uint32_t kCapacity = 21;
+    constexpr uint32_t kGuard = 8;
+    for (uint32_t n = 1; n <= 64; ++n) {
+        for (uint32_t p = 0; p <= kCapacity * 8; ++p) {
+            std::vector<uint8_t> bytes(kCapacity + kGuard);
+            for (size_t i = 0; i < bytes.size(); ++i)
+                bytes[i] = uint8_t(0x3C ^ (i * 53));
+            const std::vector<uint8_t> before = bytes;
+            const uint64_t value = 0x9E3779B97F4A7C15ull * (n + 131 * p);
+            const uint64_t field = n == 64 ? value : value & ((uint64_t(1) << n) - 1);
+            BIT_STREAM writer(BIT_STREAM::WRITE_TO, bytes.data(), kCapacity, p);
+            writer.Write64(value, n);
+            const bool fits = (p + n + 7) / 8 < kCapacity;
+            ASSERT_EQ(writer.IsOverflow(), !fits) << "n " << n << " p " << p;
+            ASSERT_EQ(writer.GetBitPos(), fits ? p + n : p) << "n " << n << " p " << p;
+            for (uint32_t bit = 0; bit < (kCapacity + kGuard) * 8; ++bit) {
+                const bool inField = fits && bit >= p && bit < p + n;
+                const int expect = inField ? int((field >> (bit - p)) & 1) : (before[bit / 8] >> (bit % 8)) & 1;
+                ASSERT_EQ((bytes[bit / 8] >> (bit % 8)) & 1, expect) << "n " << n << " p " << p << " bit " << bit;
+            }
+            const bool readable = p + n <= kCapacity * 8;
+            BIT_STREAM reader(bytes.data(), kCapacity, p);
+            uint64_t peeked = 1;
+            ASSERT_EQ(reader.Peek64(peeked, n), readable) << "n " << n << " p " << p;
+            EXPECT_FALSE(reader.IsOverflow());
+            EXPECT_EQ(reader.GetBitPos(), p);
+            uint64_t back = 1;
+            ASSERT_EQ(reader.Read64(back, n), readable) << "n " << n << " p " << p;
+            EXPECT_EQ(reader.IsOverflow(), !readable);
+            if (!readable) {
+                EXPECT_EQ(back, 0u);
+                EXPECT_EQ(peeked, 0u);
+            } else if (fits) {
+                EXPECT_EQ(back, field) << "n " << n << " p " << p;
+                EXPECT_EQ(peeked, field) << "n " << n << " p " << p;
+            } else {
+                EXPECT_EQ(back, peeked);
+            }
+        }
+    }
+    BIT_STREAM owned(4);
+    owned.Write64(0x0123456789ABCDEFull, 64);   // grows
+    owned.Write64(1, 65);                       // no such field
+    EXPECT_TRUE(owned.IsOverflow());
+    BIT_STREAM reader(owned.GetData(), 8);
+    uint64_t back = 0;
+    ASSERT_TRUE(reader.Read64(back, 64));
+    EXPECT_EQ(back, 0x0123456789ABCDEFull);
+}
+
+// A string after leading bits gives the bytes, position and overflow of
+// the lead written on its own and then the string, at every position of a
+// small foreign buffer, swapped or not.
+TEST(dsBitStream, StringAfterLeadingBitsMatchesSeparateWrites)
+{
+    constexpr uint32_t kCapacity = 40;
+    const char text[] = "abcdefghijklmnopq\0rs";
+    for (uint32_t length : {0u, 1u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 15u, 17u, 20u}) {
+        for (uint32_t leadBits : {0u, 1u, 5u, 16u}) {
+            for (uint32_t p = 0; p <= kCapacity * 8; p += 3) {
+                for (bool swap : {false, true}) {
+                    std::vector<uint8_t> actual(kCapacity, 0xA7);
+                    std::vector<uint8_t> expect(kCapacity, 0xA7);
+                    BIT_STREAM one(BIT_STREAM::WRITE_TO, actual.data(), kCapacity, p);
+                    BIT_STREAM apart(BIT_STREAM::WRITE_TO, expect.data(), kCapacity, p);
+                    one.SetByteSwap(swap);
+                    apart.SetByteSwap(swap);
+                    const uint32_t lead = 0xB5A3u & ((1u << leadBits) - 1);
+                    one.WriteString16(text, length, lead, leadBits);
+                    if (leadBits)
+                        apart.Write(lead, leadBits);
+                    apart.Write(swap ? uint32_t(__builtin_bswap16(uint16_t(length))) : length, 16);
+                    if (length)
+                        apart.WriteBits(text, length * 8);
+                    ASSERT_EQ(actual, expect) << "length " << length << " lead " << leadBits << " p " << p;
+                    ASSERT_EQ(one.GetBitPos(), apart.GetBitPos());
+                    ASSERT_EQ(one.IsOverflow(), apart.IsOverflow());
+                }
+            }
+        }
+    }
+}

@@ -170,6 +170,30 @@ TEST(MpEventDomainRecords, OnlyOriginWritesOneTrueBitAfterTheSender)
     EXPECT_EQ(bit, 1u);
 }
 
+// The events' fixed keys are resolved once per registry state: a packer
+// registered under one of them changes the very next write (here a null
+// packer drops the packed count's byte), and releasing it brings the
+// default bits back.
+TEST(MpEventDomainRecords, AKeysNewPackerReachesTheNextEventWritten)
+{
+    const DOMAIN_EVENT e = RecordEvent(3, {{3, 2}, {9, 1}});
+    const uint32_t plain = RecordBitsOf([&](ds::BIT_STREAM& s) { e.Write(s); });
+    PACKER_REGISTRY& registry = PACKER_REGISTRY::Instance();
+    mp::PACKER_FACTORY* nullByte = registry.FindFactory(dsSTRID("mp::PACKER_NULL_BYTE"));
+    ASSERT_NE(nullByte, nullptr);
+    registry.RegisterPacker(mp::PackerKey("domainEventNumIncs", "gs_mp_event_domain"),
+                            dsSHARED_PTR<mp::PACKER>(nullByte->Create()));
+    EXPECT_EQ(RecordBitsOf([&](ds::BIT_STREAM& s) { e.Write(s); }), plain - 8);
+    registry.ReleaseKeyedPackers();
+    ds::BIT_STREAM again(1024u);
+    e.Write(again);
+    EXPECT_EQ(again.GetBitPos(), plain);
+    ds::BIT_STREAM in(again.GetData(), again.GetByteSize());
+    DOMAIN_EVENT back;
+    EXPECT_TRUE(back.Read(in));
+    EXPECT_TRUE(back == e);
+}
+
 TEST(MpEventDomainRecords, TheOnlineStatesHostTravelsOnlyWhenSynchronised)
 {
     ds::BIT_STREAM s(16);
