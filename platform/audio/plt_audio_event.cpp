@@ -20,8 +20,8 @@ std::shared_ptr<pltAUDIO_SAMPLE_BUFFER> SampleBuffer(const pltAUDIO_BANK& bank, 
     std::shared_ptr<pltAUDIO_SAMPLE_BUFFER>& memory = bank.buffers[slot];
     if (!memory) {
         const pltAUDIO_SAMPLE_INFO& sample = bank.samples[size_t(index)];
-        memory = pltAudioMakeSampleBuffer(bank.pcm[size_t(index)].data(), sample.frames, sample.channels, sample.rate,
-                                          out);
+        memory =
+            pltAudioMakeSampleBuffer(bank.pcm[size_t(index)].data(), sample.frames, sample.channels, sample.rate, out);
     }
     return memory;
 }

@@ -566,8 +566,8 @@ TEST_F(AnmBank, ABankReadInMemoryMatchesTheGeneralReads)
 {
     std::vector<objTEMPLATE_MATERIAL> sequences;
     for (int32_t i = 0; i < 12; ++i) {
-        objTEMPLATE_MATERIAL m = Sequence(("seq_" + std::to_string(i)).c_str(), float(i * 10), float(i * 10 + 9),
-                                          9.0f, 0.3f);
+        objTEMPLATE_MATERIAL m =
+            Sequence(("seq_" + std::to_string(i)).c_str(), float(i * 10), float(i * 10 + 9), 9.0f, 0.3f);
         m.SetMarker(0, i * 10 + 2, i % 2 ? "&step" : "&step&left");
         if (i % 3 == 0)
             m.SetMarker(2, i * 10 + 5, "hit");
