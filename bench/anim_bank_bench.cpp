@@ -71,6 +71,8 @@ std::vector<uint8_t> BankBytes()
         f.WriteEndChunk();
     }
     f.EndChunk(&list);
+    // The bank's end marker: a bank without one is refused as cut short.
+    f.WriteEndChunk();
     f.Close();
     return std::vector<uint8_t>(f.GetBuffer(), f.GetBuffer() + f.GetSize());
 }

@@ -256,11 +256,17 @@ const char* pltAudioCodecName(int codec);
 
 // A wave bank read through the file callbacks: its table, and for a bank held
 // in memory its decoded samples (interleaved float).
+struct pltAUDIO_SAMPLE_BUFFER;
 struct pltAUDIO_BANK {
     std::string fileName;
     bool streamed = false;
     std::vector<pltAUDIO_SAMPLE_INFO> samples;
     std::vector<pltAUDIO_ARRAY<float>> pcm;   // per sample, empty for a streamed bank
+    // The output's copy of a sample held in memory, made when a voice first
+    // plays it and shared by every voice that plays it: [2 * index + the
+    // output channels - 1]. Each voice holds its own reference, so the bank
+    // may drop these while voices play.
+    mutable std::vector<std::shared_ptr<pltAUDIO_SAMPLE_BUFFER>> buffers;
     int Find(const std::string& name) const;
 };
 

@@ -10,6 +10,22 @@
 
 namespace {
 
+// The bank's buffer of sample index in the output's layout (out channels),
+// made on its first play; null when it cannot be made.
+std::shared_ptr<pltAUDIO_SAMPLE_BUFFER> SampleBuffer(const pltAUDIO_BANK& bank, int index, unsigned out)
+{
+    const size_t slot = size_t(index) * 2 + out - 1;
+    if (bank.buffers.size() <= slot)
+        bank.buffers.resize(bank.samples.size() * 2);
+    std::shared_ptr<pltAUDIO_SAMPLE_BUFFER>& memory = bank.buffers[slot];
+    if (!memory) {
+        const pltAUDIO_SAMPLE_INFO& sample = bank.samples[size_t(index)];
+        memory =
+            pltAudioMakeSampleBuffer(bank.pcm[size_t(index)].data(), sample.frames, sample.channels, sample.rate, out);
+    }
+    return memory;
+}
+
 pltVEC3 Sub(const pltVEC3& a, const pltVEC3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 
 float Dot(const pltVEC3& a, const pltVEC3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
@@ -192,8 +208,7 @@ pltAUDIO_RESULT pltAUDIO_EVENT::Start()
                 stream->pcmPos = unsigned(std::min(double(sample.frames), double(m_timeOffset) * sample.rate));
         }
         system.StartStream(m_voice, std::move(stream));
-    } else if (!pltAudioVoiceSetMemory(m_voice, bank->pcm[size_t(index)].data(), sample.frames, sample.channels,
-                                       sample.rate, out)) {
+    } else if (!pltAudioVoiceSetMemory(m_voice, SampleBuffer(*bank, index, out))) {
         system.ReleaseVoice(m_voice);
         m_voice = nullptr;
         return pltAUDIO_ERR_INTERNAL;

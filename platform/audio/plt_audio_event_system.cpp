@@ -349,6 +349,7 @@ void pltAUDIO_EVENT_SYSTEM::FreeBank(const std::string& name)
                             return;
     entry->bank.pcm.clear();
     entry->bank.pcm.shrink_to_fit();
+    entry->bank.buffers.clear();
     entry->decoded = false;
 }
 

@@ -93,11 +93,23 @@ struct pltAUDIO_STREAM {
 
 // One output voice: a source, its dry and reverb-send filters, and either a
 // buffer of a sample held in memory or the queued buffers of a stream.
+// An OpenAL buffer holding a sample's frames in the output's layout,
+// deleted with its last reference (every source it was attached to has let
+// it go by then).
+struct pltAUDIO_SAMPLE_BUFFER {
+    pltAUDIO_SAMPLE_BUFFER() = default;
+    pltAUDIO_SAMPLE_BUFFER(const pltAUDIO_SAMPLE_BUFFER&) = delete;
+    pltAUDIO_SAMPLE_BUFFER& operator=(const pltAUDIO_SAMPLE_BUFFER&) = delete;
+    ~pltAUDIO_SAMPLE_BUFFER();
+    unsigned id = 0;
+    unsigned frames = 0, rate = 0;
+};
+
 struct pltAUDIO_VOICE {
     unsigned source = 0;
     unsigned directFilter = 0;
     unsigned sendFilter = 0;
-    unsigned buffer = 0;
+    std::shared_ptr<pltAUDIO_SAMPLE_BUFFER> memory;   // the sample a memory voice plays
     static constexpr int STREAM_BUFFERS = 4;
     static constexpr unsigned STREAM_BLOCK_FRAMES = 4096;
     unsigned streamBuffers[STREAM_BUFFERS] = {};

@@ -53,7 +53,6 @@ bool pltAudioVoiceCreate(pltAUDIO_VOICE* voice, unsigned reverbSlot)
     alGenSources(1, &voice->source);
     if (alGetError() != AL_NO_ERROR)
         return false;
-    alGenBuffers(1, &voice->buffer);
     alGenBuffers(pltAUDIO_VOICE::STREAM_BUFFERS, voice->streamBuffers);
     if (reverbSlot) {
         alGenFilters(1, &voice->directFilter);
@@ -73,13 +72,12 @@ void pltAudioVoiceDestroy(pltAUDIO_VOICE* voice)
 {
     pltAudioVoiceReset(voice);
     alDeleteSources(1, &voice->source);
-    alDeleteBuffers(1, &voice->buffer);
     alDeleteBuffers(pltAUDIO_VOICE::STREAM_BUFFERS, voice->streamBuffers);
     if (voice->directFilter)
         alDeleteFilters(1, &voice->directFilter);
     if (voice->sendFilter)
         alDeleteFilters(1, &voice->sendFilter);
-    voice->source = voice->buffer = voice->directFilter = voice->sendFilter = 0;
+    voice->source = voice->directFilter = voice->sendFilter = 0;
 }
 
 void pltAudioVoiceReset(pltAUDIO_VOICE* voice)
@@ -88,6 +86,7 @@ void pltAudioVoiceReset(pltAUDIO_VOICE* voice)
     alSourceStop(voice->source);
     alSourcei(voice->source, AL_BUFFER, 0);
     alSourcei(voice->source, AL_LOOPING, AL_FALSE);
+    voice->memory.reset();
     voice->stream.reset();
     voice->streamDone = false;
     voice->starved = false;
@@ -98,25 +97,52 @@ void pltAudioVoiceReset(pltAUDIO_VOICE* voice)
     voice->streamQueuedFrames = 0;
 }
 
-bool pltAudioVoiceSetMemory(pltAUDIO_VOICE* voice, const float* pcm, unsigned frames, unsigned channels, unsigned rate,
-                            unsigned outChannels)
+pltAUDIO_SAMPLE_BUFFER::~pltAUDIO_SAMPLE_BUFFER()
+{
+    if (id)
+        alDeleteBuffers(1, &id);
+}
+
+std::shared_ptr<pltAUDIO_SAMPLE_BUFFER> pltAudioMakeSampleBuffer(const float* pcm, unsigned frames, unsigned channels,
+                                                                 unsigned rate, unsigned outChannels)
 {
     // Frames already in the output's layout go to OpenAL as they are.
     pltAUDIO_ARRAY<float> mixed(pltAUDIO_MEMORY_SAMPLE | pltAUDIO_MEMORY_DISCARD);
     const float* data = pcm;
     if (channels != outChannels) {
         if (!Downmix(pcm, frames, channels, outChannels, &mixed))
-            return false;
+            return nullptr;
         data = mixed.data();
     }
+    auto memory = std::make_shared<pltAUDIO_SAMPLE_BUFFER>();
+    alGetError();
+    alGenBuffers(1, &memory->id);
+    if (alGetError() != AL_NO_ERROR) {
+        memory->id = 0;
+        return nullptr;
+    }
+    // The sample's own rate: OpenAL resamples from the buffer's frequency.
+    alBufferData(memory->id, Format(outChannels), data, ALsizei(size_t(frames) * outChannels * sizeof(float)),
+                 ALsizei(rate));
+    if (alGetError() != AL_NO_ERROR)
+        return nullptr;
+    memory->frames = frames;
+    memory->rate = rate;
+    return memory;
+}
+
+bool pltAudioVoiceSetMemory(pltAUDIO_VOICE* voice, std::shared_ptr<pltAUDIO_SAMPLE_BUFFER> memory)
+{
+    if (!memory)
+        return false;
     alGetError();
     alSourcei(voice->source, AL_BUFFER, 0);
-    // The sample's own rate: OpenAL resamples from the buffer's frequency.
-    alBufferData(voice->buffer, Format(outChannels), data, ALsizei(size_t(frames) * outChannels * sizeof(float)),
-                 ALsizei(rate));
-    alSourcei(voice->source, AL_BUFFER, ALint(voice->buffer));
-    voice->memoryFrames = frames;
-    voice->memoryRate = rate;
+    alSourcei(voice->source, AL_BUFFER, ALint(memory->id));
+    voice->memoryFrames = memory->frames;
+    voice->memoryRate = memory->rate;
+    // The reference goes after the source took the buffer: a buffer the
+    // voice held before is let go only once nothing plays it.
+    voice->memory = std::move(memory);
     return alGetError() == AL_NO_ERROR;
 }
 

@@ -9,9 +9,12 @@ bool pltAudioVoiceCreate(pltAUDIO_VOICE* voice, unsigned reverbSlot);
 void pltAudioVoiceDestroy(pltAUDIO_VOICE* voice);
 // Stops the voice and detaches its data: ready for the next event.
 void pltAudioVoiceReset(pltAUDIO_VOICE* voice);
-// Attaches decoded frames, downmixed to outChannels (1 or 2).
-bool pltAudioVoiceSetMemory(pltAUDIO_VOICE* voice, const float* pcm, unsigned frames, unsigned channels, unsigned rate,
-                            unsigned outChannels);
+// Decoded frames downmixed to outChannels (1 or 2) in a new OpenAL buffer;
+// null when OpenAL or the memory refuses them.
+std::shared_ptr<pltAUDIO_SAMPLE_BUFFER> pltAudioMakeSampleBuffer(const float* pcm, unsigned frames, unsigned channels,
+                                                                 unsigned rate, unsigned outChannels);
+// Attaches a sample's buffer (which the voice then holds a reference to).
+bool pltAudioVoiceSetMemory(pltAUDIO_VOICE* voice, std::shared_ptr<pltAUDIO_SAMPLE_BUFFER> memory);
 // Unqueues played blocks and queues newly decoded ones (stream thread).
 void pltAudioVoiceFillStream(pltAUDIO_VOICE* voice);
 void pltAudioVoicePlay(pltAUDIO_VOICE* voice, float timeOffset);

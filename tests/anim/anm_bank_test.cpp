@@ -22,6 +22,7 @@
 #include "engine/anim/anm_tran_desc.h"
 #include "engine/fio/fio_chunk_list.h"
 #include "engine/fio/fio_file_mem.h"
+#include "engine/fio/fio_system.h"
 #include "engine/geom/obj_template_chunks.h"
 #include "engine/m3d/m3d_spline.h"
 #include "engine/obj/m3d_anim_range.h"
@@ -520,4 +521,104 @@ TEST_F(AnmBank, ABankOnDiskLoadsFromItsFolder)
     EXPECT_STREQ(Bank(index).GetSequence({1, int16_t(index)})->name.CStr(), "idle");
     EXPECT_EQ(Bank(index).GetSequence({0, int16_t(index)})->frameLength, 30.0f);
     EXPECT_EQ(Bank(index).paths.Count(), 1);
+}
+
+namespace {
+
+// Everything a load builds, as text: each sequence's name, frames, length,
+// flags and events with their tags; each path's name, flags, constants and
+// its splines' kinds and keys.
+std::string BankDump(const animLOADED_BANK& bank)
+{
+    std::string out;
+    const auto add = [&out](const auto&... parts) { ((out += parts, out += ' '), ...); };
+    const auto num = [](float v) { return std::to_string(v); };
+    for (const m3dANIM_RANGE& range : bank.ranges) {
+        add("seq", range.name.CStr(), num(range.startFrame), num(range.endFrame), num(range.duration),
+            std::to_string(range.flags));
+        for (const m3dANIM_EVENT& event : range.events) {
+            add("event", std::to_string(event.frame), event.text.CStr());
+            for (const dsSTRID& tag : event.tags)
+                add("tag", tag.GetStr());
+        }
+        out += '\n';
+    }
+    for (int32_t i = 0; i < bank.paths.Count(); ++i) {
+        const objTRACK& t = bank.clip.tracks[i];
+        add("path", bank.paths[i].CStr(), std::to_string(t.flags), num(t.pos.x), num(t.pos.y), num(t.pos.z),
+            num(t.rot.w), num(t.rot.x), num(t.scale.x), num(t.visibility));
+        for (const m3dSPL* spline : {t.posSpline, t.rotSpline, t.scaleSpline, t.visSpline}) {
+            add("spline", std::to_string(spline ? spline->GetKind() : -1));
+            const float* keys = spline ? static_cast<const float*>(spline->GetData()) : nullptr;
+            for (int32_t k = 0; spline && k < spline->GetDataSize() / 4; ++k)
+                add(num(keys[k]));
+        }
+        out += '\n';
+    }
+    return out;
+}
+
+}   // namespace
+
+// A bank read where its bytes lie in memory builds what the general reads
+// of a file on disk build: every sequence, event, tag, path and spline key.
+TEST_F(AnmBank, ABankReadInMemoryMatchesTheGeneralReads)
+{
+    std::vector<objTEMPLATE_MATERIAL> sequences;
+    for (int32_t i = 0; i < 12; ++i) {
+        objTEMPLATE_MATERIAL m =
+            Sequence(("seq_" + std::to_string(i)).c_str(), float(i * 10), float(i * 10 + 9), 9.0f, 0.3f);
+        m.SetMarker(0, i * 10 + 2, i % 2 ? "&step" : "&step&left");
+        if (i % 3 == 0)
+            m.SetMarker(2, i * 10 + 5, "hit");
+        sequences.push_back(m);
+    }
+    std::vector<std::pair<const char*, objTRACK>> paths;
+    const char* const names[] = {"ROOT", "hips", "spine", "head", "hand_l"};
+    for (int32_t p = 0; p < 5; ++p) {
+        objTRACK t;
+        t.posSpline = m3dSplCreate(2, 4);
+        t.rotSpline = m3dSplCreate(7, 3);
+        for (int32_t k = 0; k < 4; ++k) {
+            const float pos[4] = {float(k * 20), float(k + p), 0.5f * float(p), -float(k)};
+            t.posSpline->SetKeyRaw(k, pos);
+        }
+        for (int32_t k = 0; k < 3; ++k) {
+            const float rot[5] = {float(k * 30), 1.0f, 0.0f, 0.1f * float(k), 0.0f};
+            t.rotSpline->SetKeyRaw(k, rot);
+        }
+        t.scale = m3dV{1.0f + float(p), 1.0f, 1.0f};
+        t.visibility = p == 4 ? 0.5f : 1.0f;
+        t.flags = objTRACK_POS | objTRACK_ROT | objTRACK_SCALE | objTRACK_CONSTANT;
+        paths.emplace_back(names[p], t);
+    }
+    const BANK_FILE bytes = BankFile([&](fioFILE& f) {
+        WriteSequences(f, sequences);
+        WritePaths(f, paths);
+    });
+
+    char pattern[] = "/tmp/tvx_bank_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string folder = pattern;
+    std::FILE* out = std::fopen((folder + "/walk.abk").c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), out);
+    std::fclose(out);
+    fioFILE* disk = fioSYSTEM::Get().Open(folder.c_str(), "walk", "abk", fioFLAG_READ);
+    int32_t left = -1;
+    const bool general = disk && disk->GetBytesInMemory(left) == nullptr;
+    const int32_t fromDisk = disk ? animGetBankRegistry().LoadBankFromStream("disk", nullptr, *disk) : -1;
+    if (disk)
+        fioCloseFile(disk);
+    std::remove((folder + "/walk.abk").c_str());
+    rmdir(folder.c_str());
+    EXPECT_TRUE(general);
+    const int32_t fromMemory = Load(bytes, "memory");
+    ASSERT_GE(fromDisk, 0);
+    ASSERT_GE(fromMemory, 0);
+    const std::string dump = BankDump(Bank(fromMemory));
+    EXPECT_EQ(dump, BankDump(Bank(fromDisk)));
+    EXPECT_EQ(Bank(fromMemory).GetSequenceCount(), 12);
+    EXPECT_EQ(Bank(fromMemory).paths.Count(), 5);
+    EXPECT_NE(dump.find("tag"), std::string::npos) << dump;
 }

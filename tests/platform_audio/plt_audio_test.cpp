@@ -436,3 +436,26 @@ TEST_F(AudioTest, GroupsNestAndCountTheirEvents)
 }
 
 }   // namespace
+
+// Playbacks of one sample play from one copy of it: two started together
+// sound twice as loud as one, and the one left playing when the other stops
+// goes on at one's level.
+TEST_F(AudioTest, PlaybacksOfOneSampleShareItAndEachPlaysOnWhenAnotherStops)
+{
+    const pltVEC3 ahead{0, 0, -1};
+    pltAUDIO_EVENT* a = Play("tone3d", ahead);
+    const double one = Rms(Render(1200), 0, 120);
+    a->Stop();
+    Render(1024);
+    a = Play("tone3d", ahead);
+    pltAUDIO_EVENT* b = Play("tone3d", ahead);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    const double two = Rms(Render(1200), 0, 120);
+    EXPECT_EQ(pltAUDIO_OK, b->Stop());
+    const double left = Rms(Render(1200), 0, 120);
+    EXPECT_GT(one, 0.01);
+    EXPECT_NEAR(two / one, 2.0, 0.05);
+    EXPECT_NEAR(left / one, 1.0, 0.05);
+    EXPECT_EQ(pltAUDIO_OK, a->Stop());
+}
