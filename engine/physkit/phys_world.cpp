@@ -253,7 +253,7 @@ public:
     // first pair is tested.
     void addCollisionObject(btCollisionObject* object, int group, int mask) override
     {
-        m_table->Join(object);
+        m_table->Join(object, group, mask);
         btDiscreteDynamicsWorld::addCollisionObject(object, group, mask);
         m_table->Bind(object);
     }
@@ -308,13 +308,15 @@ struct physKIT_WORLD::KIT {
     KIT_REPORTER reporter;
     btDefaultCollisionConfiguration configuration;
     btCollisionDispatcher dispatcher{&configuration};
-    btDbvtBroadphase broadPhase;
-    physWORLD_LISTENER* listener = nullptr;
-    std::unique_ptr<btConstraintSolver> solver{physCreateListeningSolver(&listener)};
     // Before the world, which tells them of its constraints and bodies to
-    // the end.
+    // the end; the table before the pair cache that asks it, the cache
+    // before the broad phase that keeps its pairs there.
     physJOINT_INDEX joints;
     physPAIR_TABLE pairTable;
+    physPAIR_CACHE pairCache{&pairTable};
+    btDbvtBroadphase broadPhase{&pairCache};
+    physWORLD_LISTENER* listener = nullptr;
+    std::unique_ptr<btConstraintSolver> solver{physCreateListeningSolver(&listener)};
     KIT_DYNAMICS_WORLD world{&dispatcher, &broadPhase, solver.get(), &configuration, &joints, &pairTable};
     physPAIR_FILTER pairFilter{&world, &joints, &pairTable};
 };

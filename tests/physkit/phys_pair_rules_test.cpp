@@ -20,12 +20,17 @@
 
 namespace {
 
-// What the world's filter says of two bodies as its broad phase asks it
-// (from their proxies: the table's entries and their kinds' decisions).
+// What the world's pair cache says of two bodies as its broad phase adds
+// their pair (from their proxies: the table's places and their kinds'
+// decisions), checked against the filter callback continuous collision
+// asks, which must say the same.
 bool BroadPhaseAllows(btDiscreteDynamicsWorld* world, btCollisionObject* a, btCollisionObject* b)
 {
-    return world->getPairCache()->getOverlapFilterCallback()->needBroadphaseCollision(a->getBroadphaseHandle(),
-                                                                                      b->getBroadphaseHandle());
+    btBroadphaseProxy* x = a->getBroadphaseHandle();
+    btBroadphaseProxy* y = b->getBroadphaseHandle();
+    const bool allowed = world->getPairCache()->needsBroadphaseCollision(x, y);
+    EXPECT_EQ(allowed, world->getPairCache()->getOverlapFilterCallback()->needBroadphaseCollision(x, y));
+    return allowed;
 }
 
 // The game's last word, answered by the test.
@@ -504,10 +509,10 @@ TEST_F(PhysPairFilter, TheBroadPhaseFollowsTheLayersAtOnce)
     EXPECT_TRUE(BroadPhaseAllows(bullet, m_bodies[0].get(), m_bodies[1].get()));
 }
 
-// Many bodies coming and going (the places by proxy id grow, are taken and
-// given back, proxies are made again, some with Bullet groups and masks of
-// their own): the broad phase's answer for every pair is Bullet's group and
-// mask test and then the whole test.
+// Many bodies coming and going (slots are taken and given back, proxies are
+// made again, some with Bullet groups and masks of their own): the broad
+// phase's answer for every pair is Bullet's group and mask test of the
+// groups given and then the whole test.
 TEST_F(PhysPairFilter, ManyBodiesComingAndGoingAreDecidedAsTheWholeTest)
 {
     // Without the game's last word, which the rarer rules ask of each pair.
@@ -541,10 +546,11 @@ TEST_F(PhysPairFilter, ManyBodiesComingAndGoingAreDecidedAsTheWholeTest)
         bullet->addConstraint(pins.back().get());
     }
     const auto wholeTest = [&](const btRigidBody* a, const btRigidBody* b) {
-        const btBroadphaseProxy* x = a->getBroadphaseHandle();
-        const btBroadphaseProxy* y = b->getBroadphaseHandle();
-        return (x->m_collisionFilterGroup & y->m_collisionFilterMask) != 0 &&
-               (y->m_collisionFilterGroup & x->m_collisionFilterMask) != 0 && m_world.GetPairFilter().MayCollide(a, b);
+        int x[2] = {};
+        int y[2] = {};
+        EXPECT_TRUE(m_world.GetPairFilter().GivenGroups(a, x[0], x[1]));
+        EXPECT_TRUE(m_world.GetPairFilter().GivenGroups(b, y[0], y[1]));
+        return (x[0] & y[1]) != 0 && (y[0] & x[1]) != 0 && m_world.GetPairFilter().MayCollide(a, b);
     };
     for (int round = 0; round < 3; ++round) {
         // Taken back in with the dynamic bodies' group and mask.
