@@ -586,6 +586,113 @@ TEST_F(PhysPairFilter, ManyBodiesComingAndGoingAreDecidedAsTheWholeTest)
         bullet->removeRigidBody(body.get());
 }
 
+// The proxies' group and mask fields hold the pair table's places: Bullet's
+// own default filters still pass them, the groups the bodies were given
+// (two static bodies never pair) stay with the bodies through a proxy made
+// again and a leave and join with them, a plain collision object is decided
+// as the whole test, and bodies of more kinds than the table keeps are
+// decided as the whole test too.
+TEST_F(PhysPairFilter, TheGroupsGivenStayWhileTheProxiesHoldThePlaces)
+{
+    btDiscreteDynamicsWorld* bullet = m_world.GetBulletWorld();
+    const physPAIR_FILTER& filter = m_world.GetPairFilter();
+    physBODY_LINK fixedLinks[2] = {physBODY_LINK(nullptr), physBODY_LINK(nullptr)};
+    std::unique_ptr<btRigidBody> fixed[2];
+    for (int i = 0; i < 2; ++i) {
+        fixed[i] = std::make_unique<btRigidBody>(
+            btRigidBody::btRigidBodyConstructionInfo(0.0f, nullptr, &m_shape, btVector3(0, 0, 0)));
+        fixed[i]->setUserPointer(&fixedLinks[i]);
+        bullet->addRigidBody(fixed[i].get());
+    }
+    const auto givenAre = [&](const btCollisionObject* body, int group, int mask) {
+        int given[2] = {};
+        EXPECT_TRUE(filter.GivenGroups(body, given[0], given[1]));
+        EXPECT_EQ(given[0], group);
+        EXPECT_EQ(given[1], mask);
+    };
+    const int fixedGroup = int(btBroadphaseProxy::StaticFilter);
+    const int fixedMask = int(btBroadphaseProxy::AllFilter) ^ fixedGroup;
+    for (int look = 0; look < 2; ++look) {
+        SCOPED_TRACE(look == 0 ? "before the entries are filled" : "filled");
+        EXPECT_FALSE(BroadPhaseAllows(bullet, fixed[0].get(), fixed[1].get()));
+        EXPECT_TRUE(BroadPhaseAllows(bullet, fixed[0].get(), m_bodies[0].get()));
+        EXPECT_TRUE(BroadPhaseAllows(bullet, m_bodies[1].get(), fixed[1].get()));
+    }
+    givenAre(fixed[0].get(), fixedGroup, fixedMask);
+    givenAre(m_bodies[0].get(), int(btBroadphaseProxy::DefaultFilter), int(btBroadphaseProxy::AllFilter));
+    // Bullet's default ray and contact filters let every proxy through.
+    for (const btRigidBody* body : {fixed[0].get(), fixed[1].get(), m_bodies[0].get()}) {
+        const btBroadphaseProxy* proxy = body->getBroadphaseHandle();
+        EXPECT_NE(proxy->m_collisionFilterGroup & int(btBroadphaseProxy::AllFilter), 0);
+        EXPECT_NE(proxy->m_collisionFilterMask & int(btBroadphaseProxy::DefaultFilter), 0);
+    }
+    // The two moving bodies with each other and with both fixed ones.
+    EXPECT_EQ(Pairs(), 5);
+    bullet->refreshBroadphaseProxy(fixed[0].get());
+    givenAre(fixed[0].get(), fixedGroup, fixedMask);
+    EXPECT_FALSE(BroadPhaseAllows(bullet, fixed[1].get(), fixed[0].get()));
+    // Out and in again with the groups given, as a body's filter change does.
+    int group = 0;
+    int mask = 0;
+    ASSERT_TRUE(filter.GivenGroups(fixed[1].get(), group, mask));
+    bullet->removeRigidBody(fixed[1].get());
+    EXPECT_FALSE(filter.GivenGroups(fixed[1].get(), group, mask)) << "out of the world";
+    bullet->addRigidBody(fixed[1].get(), group, mask);
+    givenAre(fixed[1].get(), fixedGroup, fixedMask);
+    EXPECT_EQ(Pairs(), 5);
+
+    // A plain collision object (fixed, as the dynamics world adds one by
+    // default) pairs with the moving bodies as the layers say.
+    btCollisionObject plain;
+    plain.setCollisionShape(&m_shape);
+    bullet->addCollisionObject(&plain);
+    EXPECT_TRUE(BroadPhaseAllows(bullet, &plain, m_bodies[0].get()));
+    EXPECT_FALSE(BroadPhaseAllows(bullet, fixed[0].get(), &plain));
+    EXPECT_EQ(Pairs(), 7);
+    m_world.GetPairFilter().GetLayers().Disable(1u, 1u);
+    EXPECT_FALSE(BroadPhaseAllows(bullet, &plain, m_bodies[0].get()));
+    m_world.GetPairFilter().GetLayers().Enable(1u, 1u);
+    bullet->removeCollisionObject(&plain);
+
+    // Forty bodies of groups and masks of their own: more kinds than the
+    // table keeps.
+    std::vector<std::unique_ptr<physBODY_LINK>> links;
+    std::vector<std::unique_ptr<btRigidBody>> many;
+    for (int i = 0; i < 40; ++i) {
+        links.push_back(std::make_unique<physBODY_LINK>(nullptr));
+        many.push_back(std::make_unique<btRigidBody>(
+            btRigidBody::btRigidBodyConstructionInfo(1.0f, nullptr, &m_shape, btVector3(1, 1, 1))));
+        many.back()->setUserPointer(links.back().get());
+        // Every body meets the default group; odd ones keep off group 2.
+        bullet->addRigidBody(many.back().get(), 1 | (i % 2) << 1, ~(i << 8) & ~((i % 2) << 1));
+    }
+    std::vector<btCollisionObject*> all = {m_bodies[0].get(), m_bodies[1].get(), fixed[0].get(), fixed[1].get()};
+    for (auto& body : many)
+        all.push_back(body.get());
+    int kept = 0;
+    for (int look = 0; look < 2; ++look) {
+        for (btCollisionObject* a : all) {
+            for (btCollisionObject* b : all) {
+                int x[2] = {};
+                int y[2] = {};
+                ASSERT_TRUE(filter.GivenGroups(a, x[0], x[1]));
+                ASSERT_TRUE(filter.GivenGroups(b, y[0], y[1]));
+                const bool whole = (x[0] & y[1]) != 0 && (y[0] & x[1]) != 0 && filter.MayCollide(a, b);
+                const bool allowed = BroadPhaseAllows(bullet, a, b);
+                ASSERT_EQ(allowed, whole);
+                kept += allowed ? 1 : 0;
+            }
+        }
+    }
+    const int n = int(all.size());
+    EXPECT_GT(kept, n * n / 2);
+    EXPECT_LT(kept, 2 * n * n);
+    for (auto& body : many)
+        bullet->removeRigidBody(body.get());
+    for (auto& body : fixed)
+        bullet->removeRigidBody(body.get());
+}
+
 // A change of what the rules read reaches the broad phase of every world
 // at once, a world that has ended aside.
 TEST_F(PhysPairFilter, AChangeOfTheRulesReachesEveryWorldAtOnce)
