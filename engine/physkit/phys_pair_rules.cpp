@@ -505,7 +505,7 @@ void physPAIR_TABLE::Refresh()
     if (!IsCurrent())
         Renew();
     if (m_limit.load(std::memory_order_relaxed) == 0)
-        physGiveBackPairLimit(&m_limit, 1, m_generation);
+        physGiveBackPairLimit(&m_limit, kOpen, m_generation);
 }
 
 physPAIR_TABLE::physPAIR_TABLE() : m_hot(1), m_sides(1)
@@ -555,8 +555,8 @@ uint32_t physPAIR_TABLE::KindOf(const KIND& words)
     };
     for (uint32_t other = 1; other <= kind; ++other) {
         for (uint32_t owners = 0; owners < 2; ++owners) {
-            m_decisions[(kind * kKinds + other) * 2 + owners] = decide(words, m_kinds[other - 1], owners == 0);
-            m_decisions[(other * kKinds + kind) * 2 + owners] = decide(m_kinds[other - 1], words, owners == 0);
+            m_decisions[kOpen + (kind * kKinds + other) * 2 + owners] = decide(words, m_kinds[other - 1], owners == 0);
+            m_decisions[kOpen + (other * kKinds + kind) * 2 + owners] = decide(m_kinds[other - 1], words, owners == 0);
         }
     }
     return kind;

@@ -215,14 +215,13 @@ public:
     // joins again after).
     uint8_t Quick(const btBroadphaseProxy* a, const btBroadphaseProxy* b) const
     {
-        // 0 while the rules changed since the entries were filled.
-        if (m_limit.load(std::memory_order_relaxed) == 0) [[unlikely]]
-            return ASK;
         // The two kinds side by side above the owners' numbers told apart
         // (0 for one owner), which carry into the bit below the kinds unless
-        // they are 0: the decision's index, two owners after one.
+        // they are 0: the decision's index, two owners after one, in the
+        // half of the decisions the limit opens (the first, all ASK, while
+        // the rules changed since the entries were filled).
         const uint32_t meeting = uint32_t(a->m_collisionFilterGroup) ^ uint32_t(b->m_collisionFilterMask);
-        return m_decisions[(meeting + kOwnerBits) >> (kKindShift - 1)];
+        return m_decisions[((meeting + kOwnerBits) >> (kKindShift - 1)) + m_limit.load(std::memory_order_relaxed)];
     }
 
 private:
@@ -258,13 +257,15 @@ private:
     void SetPlace(size_t slot);
     uint32_t OwnerNumber(const void* ownerKey);
 
-    // What Quick reads beside the two proxies: its limit (1, or 0 while the
-    // rules changed since the entries were filled) and the decisions of
-    // kinds by kinds, one owner then two (row and column 0 ASK). Any two
-    // fields index within the decisions (the 13 bits above the owners'), so
-    // those beyond the kinds' are ASK too.
+    // What Quick reads beside the two proxies: its limit (kOpen, or 0
+    // while the rules changed since the entries were filled) and the
+    // decisions: kOpen of them ASK, then those of kinds by kinds, one owner
+    // then two (row and column 0 ASK). Any two fields index within a half
+    // (the 13 bits above the owners'), so those beyond the kinds' are ASK
+    // too.
+    static constexpr size_t kOpen = size_t(1) << (33 - kKindShift);
     std::atomic<uint64_t> m_limit{0};
-    std::array<uint8_t, size_t(1) << (33 - kKindShift)> m_decisions;
+    std::array<uint8_t, 2 * kOpen> m_decisions;
     uint32_t m_generation = 0;
     // By slot; slot 0 is never given (its entry is never filled).
     std::vector<HOT> m_hot;
