@@ -394,10 +394,7 @@ namespace {
 
 // Most pairs are decided by the two proxies' places; the rest by the
 // whole test.
-bool physPAIR_TABLE::needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const
-{
-    return Decide(a, b);
-}
+bool physPAIR_TABLE::needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const { return Decide(a, b); }
 
 // Bullet's own add, whose test of the pair is this cache's (in line, the
 // class being final), then its hashed insert.
@@ -493,7 +490,7 @@ const physPAIR_TABLE::HOT* physPAIR_TABLE::Find(const btCollisionObject* body)
     if (slot >= m_hot.size())
         return nullptr;
     const auto* link = static_cast<const physBODY_LINK*>(body->getUserPointer());
-    if ((m_sides[slot].body != body) | !m_sides[slot].rigid | !link)
+    if (m_sides[slot].body != body || !m_sides[slot].rigid || !link)
         return nullptr;
     if (!Filled(body))
         Refill(slot, link);
