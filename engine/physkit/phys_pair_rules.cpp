@@ -595,7 +595,20 @@ void physPAIR_TABLE::Bind(btCollisionObject* body)
     const int slot = body->getUserIndex();
     if (slot < 0 || size_t(slot) >= m_hot.size() || m_sides[size_t(slot)].body != body)
         return;
+    m_sides[size_t(slot)].bound = body->getBroadphaseHandle() != nullptr;
     SetPlace(size_t(slot));
+}
+
+void physPAIR_TABLE::Unbind(btCollisionObject* body)
+{
+    const int slot = body->getUserIndex();
+    if (slot < 0 || size_t(slot) >= m_hot.size() || m_sides[size_t(slot)].body != body)
+        return;
+    if (btBroadphaseProxy* proxy = body->getBroadphaseHandle()) {
+        proxy->m_collisionFilterGroup = int(kTag);
+        proxy->m_collisionFilterMask = int(kTag);
+    }
+    m_sides[size_t(slot)].bound = false;
 }
 
 uint32_t physPAIR_TABLE::OwnerNumber(const void* ownerKey)
@@ -612,7 +625,7 @@ uint32_t physPAIR_TABLE::OwnerNumber(const void* ownerKey)
 void physPAIR_TABLE::SetPlace(size_t slot)
 {
     const COLD& cold = m_sides[slot];
-    btBroadphaseProxy* proxy = cold.body->getBroadphaseHandle();
+    btBroadphaseProxy* proxy = cold.bound ? cold.body->getBroadphaseHandle() : nullptr;
     if (!proxy)
         return;
     proxy->m_collisionFilterGroup = int(kTag);

@@ -154,8 +154,15 @@ public:
     void Join(btCollisionObject* body, int group, int mask);
     void Leave(btCollisionObject* body);
     // The body has its broad-phase proxy now (after Join), or a new one (the
-    // world made it again): its place is written into the proxy.
+    // world made it again): its place is written into the proxy. A body
+    // joins the world with kTag as its proxy's group and mask, so that the
+    // pairs the broad phase finds as it makes the proxy take the whole test.
     void Bind(btCollisionObject* body);
+    // The world is about to make the body's proxy again: its fields hold
+    // kTag (the new proxy's pairs take the whole test, as it takes the old
+    // fields) and no place is written into it until Bind (the body keeps
+    // the old proxy's address while the new one is made).
+    void Unbind(btCollisionObject* body);
     // The group and mask the body joined the world with (its proxy's fields
     // hold its place); false for a body without a slot.
     bool GivenGroups(const btCollisionObject* body, int& group, int& mask) const;
@@ -236,6 +243,8 @@ private:
         int mask = 0;
         // Its entry is filled (a rigid body).
         bool rigid = false;
+        // Its proxy is the one Bind saw (SetPlace writes into it).
+        bool bound = false;
     };
     // The words a kind stands for.
     struct KIND {

@@ -250,16 +250,18 @@ public:
     {
     }
     // Every body comes in through here (addRigidBody too), before its
-    // first pair is tested.
+    // first pair is tested: the table keeps its groups and its proxy holds
+    // the table's place.
     void addCollisionObject(btCollisionObject* object, int group, int mask) override
     {
         m_table->Join(object, group, mask);
-        btDiscreteDynamicsWorld::addCollisionObject(object, group, mask);
+        btDiscreteDynamicsWorld::addCollisionObject(object, int(physPAIR_TABLE::kTag), int(physPAIR_TABLE::kTag));
         m_table->Bind(object);
     }
-    // A body's proxy made again has an id of its own.
+    // A body's proxy made again, from the old one's fields.
     void refreshBroadphaseProxy(btCollisionObject* object) override
     {
+        m_table->Unbind(object);
         btDiscreteDynamicsWorld::refreshBroadphaseProxy(object);
         m_table->Bind(object);
     }
