@@ -589,9 +589,9 @@ TEST_F(PhysPairFilter, ManyBodiesComingAndGoingAreDecidedAsTheWholeTest)
 // The proxies' group and mask fields hold the pair table's places: Bullet's
 // own default filters still pass them, the groups the bodies were given
 // (two static bodies never pair) stay with the bodies through a proxy made
-// again and a leave and join with them, a plain collision object is decided
-// as the whole test, and bodies of more kinds than the table keeps are
-// decided as the whole test too.
+// again (just after a change of the rules) and a leave and join with them,
+// a plain collision object is decided as the whole test, and bodies of more
+// kinds than the table keeps are decided as the whole test too.
 TEST_F(PhysPairFilter, TheGroupsGivenStayWhileTheProxiesHoldThePlaces)
 {
     btDiscreteDynamicsWorld* bullet = m_world.GetBulletWorld();
@@ -628,6 +628,8 @@ TEST_F(PhysPairFilter, TheGroupsGivenStayWhileTheProxiesHoldThePlaces)
     }
     // The two moving bodies with each other and with both fixed ones.
     EXPECT_EQ(Pairs(), 5);
+    // Made again just after a change of the rules.
+    m_world.GetPairFilter().GetLayers().Enable(1u, 1u);
     bullet->refreshBroadphaseProxy(fixed[0].get());
     givenAre(fixed[0].get(), fixedGroup, fixedMask);
     EXPECT_FALSE(BroadPhaseAllows(bullet, fixed[1].get(), fixed[0].get()));
