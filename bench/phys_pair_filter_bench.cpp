@@ -1,8 +1,10 @@
-// The broad-phase pair test of 2000 bodies through the kit world's pair
-// filter (Bullet's group and mask test, the engine pair decision, the
-// layer matrix) beside Bullet's plain group and mask test alone, and that
-// test alone through Bullet's filter callback (the floor of any filter:
-// Bullet asks it through a virtual call). The
+// The broad-phase pair test of 2000 bodies as the kit world's pair cache
+// makes it before it adds a pair (Bullet's group and mask test, the engine
+// pair decision, the layer matrix: the pair table's decision read from the
+// two proxies) beside the test Bullet's own pair cache makes without a
+// filter callback (its group and mask test in line), and that test
+// through Bullet's filter callback (what any filter costs in Bullet's own
+// cache, which asks it through a virtual call). The
 // bodies are spheres in a grid close enough for each to overlap its
 // neighbours, in 200 objects of 10 bodies with body sets, 20 hinges
 // between them; each run tests every overlapping pair of the grid once.
@@ -10,7 +12,7 @@
 // sets up (wsPHYS_SYSTEM::SetupCollisionLayers).
 // Each variant's loop over the pairs is a function of its own, so that an
 // instruction count of it is one look: callgrind with --toggle-collect on
-// the benchmark, the KeptPairs function's cost over its calls times the
+// the benchmark, the KeptPairs function's cost over its calls over the
 // "pairs" counter.
 
 #include <benchmark/benchmark.h>
@@ -81,20 +83,24 @@ struct GRID {
                                                                  btVector3(0, 1, 0), btVector3(0, 1, 0)));
             bullet->addConstraint(hinges.back().get());
         }
-        // The candidate pairs: every overlap the broad phase finds, taken
-        // with the filter out of the way.
-        btOverlappingPairCache* cache = bullet->getPairCache();
-        btOverlapFilterCallback* filter = cache->getOverlapFilterCallback();
-        cache->setOverlapFilterCallback(nullptr);
-        bullet->performDiscreteCollisionDetection();
-        btBroadphasePairArray& found = cache->getOverlappingPairArray();
-        for (int i = 0; i < found.size(); ++i)
-            pairs.emplace_back(found[i].m_pProxy0, found[i].m_pProxy1);
-        cache->setOverlapFilterCallback(filter);
+        // The candidate pairs: every two bodies whose broad-phase bounds
+        // overlap, in the broad phase's order (the lower proxy id first).
+        for (size_t i = 0; i < bodies.size(); ++i) {
+            btBroadphaseProxy* a = bodies[i]->getBroadphaseHandle();
+            for (size_t j = i + 1; j < bodies.size(); ++j) {
+                btBroadphaseProxy* b = bodies[j]->getBroadphaseHandle();
+                if (TestAabbAgainstAabb2(a->m_aabbMin, a->m_aabbMax, b->m_aabbMin, b->m_aabbMax))
+                    pairs.emplace_back(a, b);
+            }
+        }
         // The world's filter has seen every pair once, as after a first
         // step: what it keeps of each body is filled.
         for (const auto& pair : pairs)
-            filter->needBroadphaseCollision(pair.first, pair.second);
+            Cache().needsBroadphaseCollision(pair.first, pair.second);
+    }
+    const physPAIR_CACHE& Cache() const
+    {
+        return *static_cast<const physPAIR_CACHE*>(world.GetBulletWorld()->getPairCache());
     }
     ~GRID()
     {
@@ -120,6 +126,16 @@ struct GRID {
 };
 
 using PAIRS = std::vector<std::pair<btBroadphaseProxy*, btBroadphaseProxy*>>;
+
+// The pairs the kit world's pair cache keeps, its test in line (the cache
+// is final).
+[[gnu::noinline]] int CacheKeptPairs(const physPAIR_CACHE& cache, const PAIRS& pairs)
+{
+    int kept = 0;
+    for (const auto& pair : pairs)
+        kept += cache.needsBroadphaseCollision(pair.first, pair.second) ? 1 : 0;
+    return kept;
+}
 
 // The pairs an overlap filter callback keeps.
 [[gnu::noinline]] int FilterKeptPairs(const btOverlapFilterCallback* filter, const PAIRS& pairs)
@@ -149,9 +165,8 @@ using PAIRS = std::vector<std::pair<btBroadphaseProxy*, btBroadphaseProxy*>>;
 void BM_physPAIR_FILTER_Pairs(benchmark::State& state)
 {
     GRID grid;
-    const btOverlapFilterCallback* filter = grid.world.GetBulletWorld()->getPairCache()->getOverlapFilterCallback();
     for (auto _ : state)
-        benchmark::DoNotOptimize(FilterKeptPairs(filter, grid.pairs));
+        benchmark::DoNotOptimize(CacheKeptPairs(grid.Cache(), grid.pairs));
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(grid.pairs.size()));
     state.counters["pairs"] = double(grid.pairs.size());
 }

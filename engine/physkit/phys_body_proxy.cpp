@@ -11,6 +11,7 @@
 #include "engine/m3d/m3d_rand.h"
 #include "engine/phys/phys_body.h"
 #include "engine/physkit/phys_kit_convert.h"
+#include "engine/physkit/phys_pair_rules.h"
 #include "engine/physkit/phys_shape.h"
 #include "engine/physkit/phys_world.h"
 
@@ -320,10 +321,11 @@ void physBODY_PROXY::UpdateCollisionFilter()
     btDiscreteDynamicsWorld* world = m_world->GetBulletWorld();
     // The body leaves and enters the world again with its groups: Bullet
     // sorts static bodies from moving ones when they are added, and the
-    // broad phase forgets the body's pairs.
-    const btBroadphaseProxy* handle = m_body->getBroadphaseHandle();
-    const int group = handle ? handle->m_collisionFilterGroup : int(btBroadphaseProxy::DefaultFilter);
-    const int mask = handle ? handle->m_collisionFilterMask : int(btBroadphaseProxy::AllFilter);
+    // broad phase forgets the body's pairs. The groups are those it joined
+    // with (its proxy's fields hold the pair filter's place).
+    int group = int(btBroadphaseProxy::DefaultFilter);
+    int mask = int(btBroadphaseProxy::AllFilter);
+    m_world->GetPairFilter().GivenGroups(m_body, group, mask);
     world->removeRigidBody(m_body);
     world->addRigidBody(m_body, group, mask);
 }

@@ -2,8 +2,6 @@
 
 #include <btBulletDynamicsCommon.h>
 
-#include <bit>
-
 #include "engine/obj/obj_instance.h"
 #include "engine/phys/phys_body.h"
 #include "engine/phys/phys_body_set.h"
@@ -396,13 +394,13 @@ namespace {
 
 // Most pairs are decided by the two proxies' places; the rest by the
 // whole test.
-bool physPAIR_TABLE::needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const
+bool physPAIR_TABLE::needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const { return Decide(a, b); }
+
+// Bullet's own add, whose test of the pair is this cache's (in line, the
+// class being final), then its hashed insert.
+btBroadphasePair* physPAIR_CACHE::addOverlappingPair(btBroadphaseProxy* a, btBroadphaseProxy* b)
 {
-    const uint8_t decision = Quick(a, b);
-    if (decision > ALLOW) [[unlikely]]
-        return Ask(a, b);
-    // DENY or ALLOW: false or true as they stand.
-    return std::bit_cast<bool>(decision);
+    return btHashedOverlappingPairCache::addOverlappingPair(a, b);
 }
 
 bool physPAIR_TABLE::Ask(const btBroadphaseProxy* a, const btBroadphaseProxy* b) const
@@ -434,11 +432,27 @@ physPAIR_FILTER::~physPAIR_FILTER()
     // The table's entries filled for what the rules read now, so that the
     // pairs after this one are decided by Quick again.
     m_table->Refresh();
-    if (!(a->m_collisionFilterGroup & b->m_collisionFilterMask) ||
-        !(b->m_collisionFilterGroup & a->m_collisionFilterMask))
+    const auto* x = static_cast<const btCollisionObject*>(a->m_clientObject);
+    const auto* y = static_cast<const btCollisionObject*>(b->m_clientObject);
+    int groupA = 0, maskA = 0, groupB = 0, maskB = 0;
+    if (!GivenGroups(x, groupA, maskA) || !GivenGroups(y, groupB, maskB) || !(groupA & maskB) || !(groupB & maskA))
         return false;
     return MayCollide(static_cast<const btCollisionObject*>(a->m_clientObject),
                       static_cast<const btCollisionObject*>(b->m_clientObject));
+}
+
+bool physPAIR_FILTER::GivenGroups(const btCollisionObject* body, int& group, int& mask) const
+{
+    if (!body)
+        return false;
+    if (m_table->GivenGroups(body, group, mask))
+        return true;
+    const btBroadphaseProxy* proxy = body->getBroadphaseHandle();
+    if (!proxy)
+        return false;
+    group = proxy->m_collisionFilterGroup;
+    mask = proxy->m_collisionFilterMask;
+    return true;
 }
 
 bool physPAIR_FILTER::Joined(const btCollisionObject* a, const btCollisionObject* b) const
@@ -476,7 +490,7 @@ const physPAIR_TABLE::HOT* physPAIR_TABLE::Find(const btCollisionObject* body)
     if (slot >= m_hot.size())
         return nullptr;
     const auto* link = static_cast<const physBODY_LINK*>(body->getUserPointer());
-    if ((m_sides[slot].body != body) | !link)
+    if (m_sides[slot].body != body || !m_sides[slot].rigid || !link)
         return nullptr;
     if (!Filled(body))
         Refill(slot, link);
@@ -488,7 +502,7 @@ void physPAIR_TABLE::Refresh()
     if (!IsCurrent())
         Renew();
     if (m_limit.load(std::memory_order_relaxed) == 0)
-        physGiveBackPairLimit(&m_limit, m_places.size(), m_generation);
+        physGiveBackPairLimit(&m_limit, kOpen, m_generation);
 }
 
 physPAIR_TABLE::physPAIR_TABLE() : m_hot(1), m_sides(1)
@@ -538,19 +552,16 @@ uint32_t physPAIR_TABLE::KindOf(const KIND& words)
     };
     for (uint32_t other = 1; other <= kind; ++other) {
         for (uint32_t owners = 0; owners < 2; ++owners) {
-            m_decisions[(kind * kKinds + other) * 2 + owners] = decide(words, m_kinds[other - 1], owners == 0);
-            m_decisions[(other * kKinds + kind) * 2 + owners] = decide(m_kinds[other - 1], words, owners == 0);
+            m_decisions[kOpen + (kind * kKinds + other) * 2 + owners] = decide(words, m_kinds[other - 1], owners == 0);
+            m_decisions[kOpen + (other * kKinds + kind) * 2 + owners] = decide(m_kinds[other - 1], words, owners == 0);
         }
     }
     return kind;
 }
 
-void physPAIR_TABLE::Join(btCollisionObject* body)
+void physPAIR_TABLE::Join(btCollisionObject* body, int group, int mask)
 {
     Leave(body);
-    // Only rigid bodies carry links.
-    if (!btRigidBody::upcast(body))
-        return;
     size_t slot = m_hot.size();
     if (!m_free.empty()) {
         slot = size_t(m_free.back());
@@ -562,32 +573,42 @@ void physPAIR_TABLE::Join(btCollisionObject* body)
     m_hot[slot] = HOT{};
     m_sides[slot] = COLD{};
     m_sides[slot].body = body;
+    m_sides[slot].group = group;
+    m_sides[slot].mask = mask;
+    // Only rigid bodies carry links.
+    m_sides[slot].rigid = btRigidBody::upcast(body) != nullptr;
     body->setUserIndex(int(slot));
+}
+
+bool physPAIR_TABLE::GivenGroups(const btCollisionObject* body, int& group, int& mask) const
+{
+    const size_t slot = unsigned(body->getUserIndex());
+    if (slot >= m_sides.size() || m_sides[slot].body != body)
+        return false;
+    group = m_sides[slot].group;
+    mask = m_sides[slot].mask;
+    return true;
 }
 
 void physPAIR_TABLE::Bind(btCollisionObject* body)
 {
     const int slot = body->getUserIndex();
-    const btBroadphaseProxy* proxy = body->getBroadphaseHandle();
-    if (slot < 0 || size_t(slot) >= m_hot.size() || m_sides[size_t(slot)].body != body || !proxy)
+    if (slot < 0 || size_t(slot) >= m_hot.size() || m_sides[size_t(slot)].body != body)
         return;
-    COLD& cold = m_sides[size_t(slot)];
-    // A proxy made again has an id of its own: the old one's place is let go.
-    if (PLACE* old = Place(cold.uid))
-        *old = PLACE{};
-    cold.uid = proxy->m_uniqueId;
-    const uint32_t uid = uint32_t(cold.uid);
-    // Twice the highest id, so that a pair of ids below it passes Quick's
-    // limit.
-    if (uid < kMaxPlaces && 2 * size_t(uid) + 2 > m_places.size()) {
-        size_t places = m_places.size();
-        while (places < 2 * size_t(uid) + 2)
-            places *= 2;
-        m_places.resize(places);
-        // Given back with the new number by the next whole test.
-        m_limit.store(0, std::memory_order_relaxed);
-    }
+    m_sides[size_t(slot)].bound = body->getBroadphaseHandle() != nullptr;
     SetPlace(size_t(slot));
+}
+
+void physPAIR_TABLE::Unbind(btCollisionObject* body)
+{
+    const int slot = body->getUserIndex();
+    if (slot < 0 || size_t(slot) >= m_hot.size() || m_sides[size_t(slot)].body != body)
+        return;
+    if (btBroadphaseProxy* proxy = body->getBroadphaseHandle()) {
+        proxy->m_collisionFilterGroup = int(kTag);
+        proxy->m_collisionFilterMask = int(kTag);
+    }
+    m_sides[size_t(slot)].bound = false;
 }
 
 uint32_t physPAIR_TABLE::OwnerNumber(const void* ownerKey)
@@ -603,22 +624,22 @@ uint32_t physPAIR_TABLE::OwnerNumber(const void* ownerKey)
 // owner's number once filled, else kind 0 (the whole test).
 void physPAIR_TABLE::SetPlace(size_t slot)
 {
-    PLACE* place = Place(m_sides[slot].uid);
-    if (!place)
+    const COLD& cold = m_sides[slot];
+    btBroadphaseProxy* proxy = cold.bound ? cold.body->getBroadphaseHandle() : nullptr;
+    if (!proxy)
         return;
-    *place = PLACE{};
+    proxy->m_collisionFilterGroup = int(kTag);
+    proxy->m_collisionFilterMask = int(kTag);
     const HOT& hot = m_hot[slot];
-    const btBroadphaseProxy* proxy = m_sides[slot].body->getBroadphaseHandle();
-    if (!hot.body || !proxy || proxy->m_uniqueId != m_sides[slot].uid)
+    if (!hot.body)
         return;
-    const uint32_t kind =
-        KindOf(KIND{hot.rules, m_sides[slot].word, proxy->m_collisionFilterGroup, proxy->m_collisionFilterMask});
+    const uint32_t kind = KindOf(KIND{hot.rules, cold.word, cold.group, cold.mask});
     const uint32_t number = OwnerNumber(hot.ownerKey);
     // Owners beyond the place's bits take the whole test.
     if (kind == 0 || number > kMaxOwners)
         return;
-    place->first = (kind * kKinds) << kKindShift | number;
-    place->second = kind << kKindShift | number;
+    proxy->m_collisionFilterGroup = int(kTag | (kind * kKinds) << kKindShift | number << 1);
+    proxy->m_collisionFilterMask = int(kTag | kind << kKindShift | number << 1);
 }
 
 void physPAIR_TABLE::JointsChanged(const btCollisionObject* body)
@@ -636,8 +657,6 @@ void physPAIR_TABLE::Leave(btCollisionObject* body)
     const int slot = body->getUserIndex();
     if (slot < 0 || size_t(slot) >= m_hot.size() || m_sides[size_t(slot)].body != body)
         return;
-    if (PLACE* place = Place(m_sides[size_t(slot)].uid))
-        *place = PLACE{};
     m_hot[size_t(slot)] = HOT{};
     m_sides[size_t(slot)] = COLD{};
     m_free.push_back(slot);
@@ -650,8 +669,8 @@ void physPAIR_TABLE::Renew()
     // Kind 0 asks the whole test (of an entry not filled too).
     for (size_t slot = 0; slot < m_hot.size(); ++slot) {
         m_hot[slot].body = nullptr;
-        if (PLACE* place = Place(m_sides[slot].uid))
-            *place = PLACE{};
+        if (m_sides[slot].body)
+            SetPlace(slot);
     }
     m_kinds.clear();
     m_owners.clear();

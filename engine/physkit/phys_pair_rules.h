@@ -8,18 +8,20 @@
 // each other and, within one non-zero system group, neither names the
 // other's sub-system id as the one it never touches.
 //
-// physPAIR_FILTER is the filter of one kit world: Bullet asks it for every
-// candidate pair of its broad phase (its own group and mask test first,
-// then the pair decision, then the layers). The world makes it with
-// itself, its constraint index (physJOINT_INDEX) and its pair table
-// (physPAIR_TABLE), which the world keeps as constraints and bodies come
-// and go, so that a pair's constraint facts are two looks at its bodies
-// and what the rules read of each body one entry of a packed array. The
-// table answers the broad phase itself: a pair of two bodies whose entries
-// are filled, not both with a constraint, that the cheap rules decide is
-// taken from the two proxies' places and one look at the table's
-// decisions, without a call. Main thread only (a change of the rules may
-// come from any thread).
+// physPAIR_FILTER is the filter of one kit world: every candidate pair of
+// its broad phase takes Bullet's group and mask test (of the groups and
+// masks the bodies were given), then the pair decision, then the layers.
+// The world makes it with itself, its constraint index (physJOINT_INDEX)
+// and its pair table (physPAIR_TABLE), which the world keeps as
+// constraints and bodies come and go, so that a pair's constraint facts
+// are two looks at its bodies and what the rules read of each body one
+// entry of a packed array. The table answers the broad phase itself: the
+// world's pair cache (physPAIR_CACHE) asks it in line for each new pair,
+// and a pair of two bodies whose entries are filled, not both with a
+// constraint, that the cheap rules decide is taken from the two proxies'
+// group and mask fields (which hold the table's places) and one look at
+// the table's decisions. Main thread only (a change of the rules may come
+// from any thread).
 #pragma once
 
 #include <BulletCollision/BroadphaseCollision/btBroadphaseProxy.h>
@@ -89,18 +91,25 @@ private:
 // Once the rules' generation moves on, which every change of what the
 // entries hold starts, each entry is filled again at its next look.
 //
-// Entries with the same rule word and filter word whose proxies have the
-// same Bullet group and mask are of one kind (up to kKinds - 1 of them in a
+// Entries with the same rule word and filter word that were given the same
+// Bullet group and mask are of one kind (up to kKinds - 1 of them in a
 // generation; kind 0 is every entry beyond those): the table keeps what
 // Bullet's group and mask test, the cheap rules and the layers say of each
 // two kinds (a decision for bodies of one owner and one for bodies of
 // two), worked out as a kind first appears. A filled entry's kind and its
-// owner's number in the generation are kept by the unique id of the body's
-// broad-phase proxy: Quick decides most pairs from the two proxies' places
-// and one look at the decisions. A proxy's group and mask are read as its
-// body's place is set: Bullet sets them as it makes the proxy, and a body
-// takes others by leaving the world and joining it again (as Bullet's own
-// pair cache expects).
+// owner's number in the generation are its place, which the table writes
+// into its body's broad-phase proxy (its group field as the pair's first
+// proxy, its mask field as the second): Quick decides most pairs from the
+// two proxies alone and one look at the decisions. The group and mask a
+// body joins the world with are kept in its entry (GivenGroups) and read
+// by the whole test; a body takes others by leaving the world and joining
+// it again (as Bullet's own pair cache expects).
+//
+// Every place holds kTag's two bits, in the group and in the mask, so that
+// Bullet's own group and mask tests of the proxies (continuous collision,
+// ray and contact callbacks with their default filters) always pass and
+// the decision is the pair cache's; continuous collision asks the pair
+// cache because the table stays installed as the overlap filter callback.
 //
 // Quick checks no entry against what it was filled from: each change of
 // what an entry holds sets the entry's place again, and each change of the
@@ -108,26 +117,21 @@ private:
 // entries are filled again.
 class physPAIR_TABLE final : public btOverlapFilterCallback {
 public:
-    static constexpr uint32_t kKinds = 64;
+    static constexpr uint32_t kKinds = 32;
     // A decision: DENY, ALLOW, ASK (the whole test), or ALLOW_UNJOINED
     // (two bodies with constraints: allowed unless one joins them).
     enum : uint8_t { DENY = 0, ALLOW = 1, ASK = 2, ALLOW_UNJOINED = 3 };
     // A place holds its proxy's kind above its owner's number (from 1; 0
-    // for none): as a pair's first proxy the kind times kKinds, as its
-    // second the kind itself. Both 0 (kind 0) for a proxy without a filled
-    // entry. The bit between the two stays 0: the owners' numbers told apart
-    // carry into it (Quick).
+    // for none) shifted past bit 0: in the group field (the pair's first
+    // proxy) the kind times kKinds, in the mask field (the second) the kind
+    // itself; both with kTag, which the two fields' XOR clears. A proxy
+    // without a filled entry holds kTag alone (kind 0). The bit between the
+    // owners and the kinds stays 0: the owners' numbers told apart carry
+    // into it (Quick).
     static constexpr int kKindShift = 20;
-    static constexpr uint32_t kOwnerBits = (uint32_t(1) << (kKindShift - 1)) - 1;
-    static constexpr uint32_t kMaxOwners = kOwnerBits;
-    // The places cover proxy ids below this; a body whose proxy has a higher
-    // id has its pairs take the whole test.
-    static constexpr uint32_t kMaxPlaces = uint32_t(1) << 20;
-
-    struct PLACE {
-        uint32_t first = 0;
-        uint32_t second = 0;
-    };
+    static constexpr uint32_t kTag = 0x80000001u;
+    static constexpr uint32_t kOwnerBits = ((uint32_t(1) << (kKindShift - 1)) - 1) & ~uint32_t(1);
+    static constexpr uint32_t kMaxOwners = kOwnerBits >> 1;
     struct HOT {
         // The body the entry is filled for; null until it is filled.
         const btCollisionObject* body = nullptr;
@@ -144,12 +148,24 @@ public:
     physPAIR_TABLE(const physPAIR_TABLE&) = delete;
     physPAIR_TABLE& operator=(const physPAIR_TABLE&) = delete;
 
-    // The body joined the world, or left it (nothing for one without a slot).
-    void Join(btCollisionObject* body);
+    // The body joined the world with Bullet's GROUP and MASK, or left it
+    // (nothing for one without a slot). Every collision object takes a
+    // slot; only rigid bodies with links have their entries filled.
+    void Join(btCollisionObject* body, int group, int mask);
     void Leave(btCollisionObject* body);
     // The body has its broad-phase proxy now (after Join), or a new one (the
-    // world made it again): its place is kept by the proxy's id from then on.
+    // world made it again): its place is written into the proxy. A body
+    // joins the world with kTag as its proxy's group and mask, so that the
+    // pairs the broad phase finds as it makes the proxy take the whole test.
     void Bind(btCollisionObject* body);
+    // The world is about to make the body's proxy again: its fields hold
+    // kTag (the new proxy's pairs take the whole test, as it takes the old
+    // fields) and no place is written into it until Bind (the body keeps
+    // the old proxy's address while the new one is made).
+    void Unbind(btCollisionObject* body);
+    // The group and mask the body joined the world with (its proxy's fields
+    // hold its place); false for a body without a slot.
+    bool GivenGroups(const btCollisionObject* body, int& group, int& mask) const;
     // The body's constraints in the world came or went: its entry follows
     // whether it has any (Bullet's user index 3, physJOINT_INDEX).
     void JointsChanged(const btCollisionObject* body);
@@ -164,9 +180,18 @@ public:
     // read, set as the filter is made; a change of them starts a new
     // generation.
     void UseFilter(const physPAIR_FILTER* filter, const physCOLLISION_LAYERS* layers);
-    // Bullet's question of every candidate pair of the world's broad phase:
+    // The question of every candidate pair of the world's broad phase:
     // Quick, else the filter's whole test (Bullet's group and mask test
-    // first); the filter installs the table as the world's callback.
+    // first). The pair cache asks it in line; the filter also installs the
+    // table as the world's callback, which gives the same answer.
+    bool Decide(const btBroadphaseProxy* a, const btBroadphaseProxy* b) const
+    {
+        const uint8_t decision = Quick(a, b);
+        if (decision > ALLOW) [[unlikely]]
+            return Ask(a, b);
+        // DENY or ALLOW: false or true as they stand.
+        return decision == ALLOW;
+    }
     bool needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const override;
     // The rest of an entry Find gave.
     const physPAIR_SIDE_CACHE& Side(const HOT* hot) const { return m_sides[size_t(hot - m_hot.data())].side; }
@@ -191,35 +216,35 @@ public:
 
     // The pair decision of two proxies of the world from their places:
     // ALLOW or DENY, ALLOW_UNJOINED, or ASK when it takes the whole test (a
-    // place not set, an id beyond the places, the rules changed since the
-    // entries were filled, a kind the rarer rules ask). A place is of the
-    // link its body had when it was filled: a body takes its link before it
-    // joins the world (or joins again after).
+    // place not set, the rules changed since the entries were filled, a
+    // kind the rarer rules ask). A place is of the link its body had when
+    // it was filled: a body takes its link before it joins the world (or
+    // joins again after).
     uint8_t Quick(const btBroadphaseProxy* a, const btBroadphaseProxy* b) const
     {
-        // Both ids are below the limit when their sum is: the limit is at
-        // most the number of places, and 0 while the rules changed.
-        const uint64_t limit = m_limit.load(std::memory_order_relaxed);
-        const uint64_t uidA = uint32_t(a->m_uniqueId);
-        const uint64_t uidB = uint32_t(b->m_uniqueId);
-        if (uidA + uidB >= limit) [[unlikely]]
-            return ASK;
         // The two kinds side by side above the owners' numbers told apart
         // (0 for one owner), which carry into the bit below the kinds unless
-        // they are 0: the decision's index, two owners after one.
-        const uint32_t meeting = m_places[uidA].first ^ m_places[uidB].second;
-        return m_decisions[(meeting + kOwnerBits) >> (kKindShift - 1)];
+        // they are 0: the decision's index, two owners after one, in the
+        // half of the decisions the limit opens (the first, all ASK, while
+        // the rules changed since the entries were filled).
+        const uint32_t meeting = uint32_t(a->m_collisionFilterGroup) ^ uint32_t(b->m_collisionFilterMask);
+        return m_decisions[((meeting + kOwnerBits) >> (kKindShift - 1)) + m_limit.load(std::memory_order_relaxed)];
     }
 
 private:
     struct COLD {
-        // The body given the slot.
-        const btCollisionObject* body = nullptr;
+        // The body given the slot (its proxy takes the place).
+        btCollisionObject* body = nullptr;
         physPAIR_SIDE_CACHE side;
         // The filter word.
         uint32_t word = 0;
-        // The unique id of its proxy once bound; -1 before.
-        int uid = -1;
+        // The group and mask the body joined the world with.
+        int group = 0;
+        int mask = 0;
+        // Its entry is filled (a rigid body).
+        bool rigid = false;
+        // Its proxy is the one Bind saw (SetPlace writes into it).
+        bool bound = false;
     };
     // The words a kind stands for.
     struct KIND {
@@ -236,20 +261,20 @@ private:
     [[gnu::noinline]] void Refill(size_t slot, const physBODY_LINK* link);
     // The kind of an entry, added with its decisions when it is new.
     uint32_t KindOf(const KIND& words);
-    // The place of a proxy id (null for an id beyond the places).
-    PLACE* Place(int uid) { return unsigned(uid) < m_places.size() ? &m_places[unsigned(uid)] : nullptr; }
+    // The slot's place written into its body's proxy (kTag alone for an
+    // entry not filled).
     void SetPlace(size_t slot);
     uint32_t OwnerNumber(const void* ownerKey);
 
-    // What Quick reads, together: its limit (the number of places, 0 while
-    // the rules changed since the entries were filled), the proxies'
-    // places by their unique ids (a power of two of them, twice the highest
-    // id bound or more, so that the sum of two ids is below it), and the
-    // decisions of kinds by kinds, one owner then two (row and column 0
-    // ASK).
+    // What Quick reads beside the two proxies: its limit (kOpen, or 0
+    // while the rules changed since the entries were filled) and the
+    // decisions: kOpen of them ASK, then those of kinds by kinds, one owner
+    // then two (row and column 0 ASK). Any two fields index within a half
+    // (the 13 bits above the owners'), so those beyond the kinds' are ASK
+    // too.
+    static constexpr size_t kOpen = size_t(1) << (33 - kKindShift);
     std::atomic<uint64_t> m_limit{0};
-    std::vector<PLACE> m_places = std::vector<PLACE>(64);
-    std::array<uint8_t, kKinds * kKinds * 2> m_decisions;
+    std::array<uint8_t, 2 * kOpen> m_decisions;
     uint32_t m_generation = 0;
     // By slot; slot 0 is never given (its entry is never filled).
     std::vector<HOT> m_hot;
@@ -261,6 +286,22 @@ private:
     const physPAIR_FILTER* m_filter = nullptr;
     std::vector<COLD> m_sides;
     std::vector<int> m_free;
+};
+
+// The world's pair cache: Bullet's hashed pair cache whose test of each new
+// pair is the table's Decide, asked in line (Bullet's own cache calls the
+// filter callback for every pair once one is installed).
+class physPAIR_CACHE final : public btHashedOverlappingPairCache {
+public:
+    explicit physPAIR_CACHE(const physPAIR_TABLE* table) : m_table(table) {}
+    bool needsBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const override
+    {
+        return m_table->Decide(a, b);
+    }
+    btBroadphasePair* addOverlappingPair(btBroadphaseProxy* a, btBroadphaseProxy* b) override;
+
+private:
+    const physPAIR_TABLE* m_table;
 };
 
 // The 32 x 32 layer matrix; every pair enabled at construction.
@@ -295,10 +336,15 @@ public:
     // The whole test for two collision objects of the world.
     bool MayCollide(const btCollisionObject* a, const btCollisionObject* b) const;
     // The whole test of two proxies of the world's broad phase: Bullet's
-    // group and mask test, then MayCollide of their bodies.
+    // group and mask test of the groups and masks their bodies were given,
+    // then MayCollide of their bodies.
     bool ProxiesMayCollide(const btBroadphaseProxy* a, const btBroadphaseProxy* b) const;
     // A constraint in the world, other than a contact, joins the two.
     bool Joined(const btCollisionObject* a, const btCollisionObject* b) const;
+    // The group and mask the body joined the world with (its proxy's fields
+    // hold the table's place); the proxy's own for a body without a slot,
+    // false for one without a proxy.
+    bool GivenGroups(const btCollisionObject* body, int& group, int& mask) const;
 
 private:
     btDiscreteDynamicsWorld* m_world;

@@ -250,16 +250,18 @@ public:
     {
     }
     // Every body comes in through here (addRigidBody too), before its
-    // first pair is tested.
+    // first pair is tested: the table keeps its groups and its proxy holds
+    // the table's place.
     void addCollisionObject(btCollisionObject* object, int group, int mask) override
     {
-        m_table->Join(object);
-        btDiscreteDynamicsWorld::addCollisionObject(object, group, mask);
+        m_table->Join(object, group, mask);
+        btDiscreteDynamicsWorld::addCollisionObject(object, int(physPAIR_TABLE::kTag), int(physPAIR_TABLE::kTag));
         m_table->Bind(object);
     }
-    // A body's proxy made again has an id of its own.
+    // A body's proxy made again, from the old one's fields.
     void refreshBroadphaseProxy(btCollisionObject* object) override
     {
+        m_table->Unbind(object);
         btDiscreteDynamicsWorld::refreshBroadphaseProxy(object);
         m_table->Bind(object);
     }
@@ -308,13 +310,15 @@ struct physKIT_WORLD::KIT {
     KIT_REPORTER reporter;
     btDefaultCollisionConfiguration configuration;
     btCollisionDispatcher dispatcher{&configuration};
-    btDbvtBroadphase broadPhase;
-    physWORLD_LISTENER* listener = nullptr;
-    std::unique_ptr<btConstraintSolver> solver{physCreateListeningSolver(&listener)};
     // Before the world, which tells them of its constraints and bodies to
-    // the end.
+    // the end; the table before the pair cache that asks it, the cache
+    // before the broad phase that keeps its pairs there.
     physJOINT_INDEX joints;
     physPAIR_TABLE pairTable;
+    physPAIR_CACHE pairCache{&pairTable};
+    btDbvtBroadphase broadPhase{&pairCache};
+    physWORLD_LISTENER* listener = nullptr;
+    std::unique_ptr<btConstraintSolver> solver{physCreateListeningSolver(&listener)};
     KIT_DYNAMICS_WORLD world{&dispatcher, &broadPhase, solver.get(), &configuration, &joints, &pairTable};
     physPAIR_FILTER pairFilter{&world, &joints, &pairTable};
 };

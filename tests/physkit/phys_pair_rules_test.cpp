@@ -20,12 +20,17 @@
 
 namespace {
 
-// What the world's filter says of two bodies as its broad phase asks it
-// (from their proxies: the table's entries and their kinds' decisions).
+// What the world's pair cache says of two bodies as its broad phase adds
+// their pair (from their proxies: the table's places and their kinds'
+// decisions), checked against the filter callback continuous collision
+// asks, which must say the same.
 bool BroadPhaseAllows(btDiscreteDynamicsWorld* world, btCollisionObject* a, btCollisionObject* b)
 {
-    return world->getPairCache()->getOverlapFilterCallback()->needBroadphaseCollision(a->getBroadphaseHandle(),
-                                                                                      b->getBroadphaseHandle());
+    btBroadphaseProxy* x = a->getBroadphaseHandle();
+    btBroadphaseProxy* y = b->getBroadphaseHandle();
+    const bool allowed = world->getPairCache()->needsBroadphaseCollision(x, y);
+    EXPECT_EQ(allowed, world->getPairCache()->getOverlapFilterCallback()->needBroadphaseCollision(x, y));
+    return allowed;
 }
 
 // The game's last word, answered by the test.
@@ -504,10 +509,10 @@ TEST_F(PhysPairFilter, TheBroadPhaseFollowsTheLayersAtOnce)
     EXPECT_TRUE(BroadPhaseAllows(bullet, m_bodies[0].get(), m_bodies[1].get()));
 }
 
-// Many bodies coming and going (the places by proxy id grow, are taken and
-// given back, proxies are made again, some with Bullet groups and masks of
-// their own): the broad phase's answer for every pair is Bullet's group and
-// mask test and then the whole test.
+// Many bodies coming and going (slots are taken and given back, proxies are
+// made again, some with Bullet groups and masks of their own): the broad
+// phase's answer for every pair is Bullet's group and mask test of the
+// groups given and then the whole test.
 TEST_F(PhysPairFilter, ManyBodiesComingAndGoingAreDecidedAsTheWholeTest)
 {
     // Without the game's last word, which the rarer rules ask of each pair.
@@ -541,10 +546,11 @@ TEST_F(PhysPairFilter, ManyBodiesComingAndGoingAreDecidedAsTheWholeTest)
         bullet->addConstraint(pins.back().get());
     }
     const auto wholeTest = [&](const btRigidBody* a, const btRigidBody* b) {
-        const btBroadphaseProxy* x = a->getBroadphaseHandle();
-        const btBroadphaseProxy* y = b->getBroadphaseHandle();
-        return (x->m_collisionFilterGroup & y->m_collisionFilterMask) != 0 &&
-               (y->m_collisionFilterGroup & x->m_collisionFilterMask) != 0 && m_world.GetPairFilter().MayCollide(a, b);
+        int x[2] = {};
+        int y[2] = {};
+        EXPECT_TRUE(m_world.GetPairFilter().GivenGroups(a, x[0], x[1]));
+        EXPECT_TRUE(m_world.GetPairFilter().GivenGroups(b, y[0], y[1]));
+        return (x[0] & y[1]) != 0 && (y[0] & x[1]) != 0 && m_world.GetPairFilter().MayCollide(a, b);
     };
     for (int round = 0; round < 3; ++round) {
         // Taken back in with the dynamic bodies' group and mask.
@@ -577,6 +583,115 @@ TEST_F(PhysPairFilter, ManyBodiesComingAndGoingAreDecidedAsTheWholeTest)
     for (auto& pin : pins)
         bullet->removeConstraint(pin.get());
     for (auto& body : bodies)
+        bullet->removeRigidBody(body.get());
+}
+
+// The proxies' group and mask fields hold the pair table's places: Bullet's
+// own default filters still pass them, the groups the bodies were given
+// (two static bodies never pair) stay with the bodies through a proxy made
+// again (just after a change of the rules) and a leave and join with them,
+// a plain collision object is decided as the whole test, and bodies of more
+// kinds than the table keeps are decided as the whole test too.
+TEST_F(PhysPairFilter, TheGroupsGivenStayWhileTheProxiesHoldThePlaces)
+{
+    btDiscreteDynamicsWorld* bullet = m_world.GetBulletWorld();
+    const physPAIR_FILTER& filter = m_world.GetPairFilter();
+    physBODY_LINK fixedLinks[2] = {physBODY_LINK(nullptr), physBODY_LINK(nullptr)};
+    std::unique_ptr<btRigidBody> fixed[2];
+    for (int i = 0; i < 2; ++i) {
+        fixed[i] = std::make_unique<btRigidBody>(
+            btRigidBody::btRigidBodyConstructionInfo(0.0f, nullptr, &m_shape, btVector3(0, 0, 0)));
+        fixed[i]->setUserPointer(&fixedLinks[i]);
+        bullet->addRigidBody(fixed[i].get());
+    }
+    const auto givenAre = [&](const btCollisionObject* body, int group, int mask) {
+        int given[2] = {};
+        EXPECT_TRUE(filter.GivenGroups(body, given[0], given[1]));
+        EXPECT_EQ(given[0], group);
+        EXPECT_EQ(given[1], mask);
+    };
+    const int fixedGroup = int(btBroadphaseProxy::StaticFilter);
+    const int fixedMask = int(btBroadphaseProxy::AllFilter) ^ fixedGroup;
+    for (int look = 0; look < 2; ++look) {
+        SCOPED_TRACE(look == 0 ? "before the entries are filled" : "filled");
+        EXPECT_FALSE(BroadPhaseAllows(bullet, fixed[0].get(), fixed[1].get()));
+        EXPECT_TRUE(BroadPhaseAllows(bullet, fixed[0].get(), m_bodies[0].get()));
+        EXPECT_TRUE(BroadPhaseAllows(bullet, m_bodies[1].get(), fixed[1].get()));
+    }
+    givenAre(fixed[0].get(), fixedGroup, fixedMask);
+    givenAre(m_bodies[0].get(), int(btBroadphaseProxy::DefaultFilter), int(btBroadphaseProxy::AllFilter));
+    // Bullet's default ray and contact filters let every proxy through.
+    for (const btRigidBody* body : {fixed[0].get(), fixed[1].get(), m_bodies[0].get()}) {
+        const btBroadphaseProxy* proxy = body->getBroadphaseHandle();
+        EXPECT_NE(proxy->m_collisionFilterGroup & int(btBroadphaseProxy::AllFilter), 0);
+        EXPECT_NE(proxy->m_collisionFilterMask & int(btBroadphaseProxy::DefaultFilter), 0);
+    }
+    // The two moving bodies with each other and with both fixed ones.
+    EXPECT_EQ(Pairs(), 5);
+    // Made again just after a change of the rules.
+    m_world.GetPairFilter().GetLayers().Enable(1u, 1u);
+    bullet->refreshBroadphaseProxy(fixed[0].get());
+    givenAre(fixed[0].get(), fixedGroup, fixedMask);
+    EXPECT_FALSE(BroadPhaseAllows(bullet, fixed[1].get(), fixed[0].get()));
+    // Out and in again with the groups given, as a body's filter change does.
+    int group = 0;
+    int mask = 0;
+    ASSERT_TRUE(filter.GivenGroups(fixed[1].get(), group, mask));
+    bullet->removeRigidBody(fixed[1].get());
+    EXPECT_FALSE(filter.GivenGroups(fixed[1].get(), group, mask)) << "out of the world";
+    bullet->addRigidBody(fixed[1].get(), group, mask);
+    givenAre(fixed[1].get(), fixedGroup, fixedMask);
+    EXPECT_EQ(Pairs(), 5);
+
+    // A plain collision object (fixed, as the dynamics world adds one by
+    // default) pairs with the moving bodies as the layers say.
+    btCollisionObject plain;
+    plain.setCollisionShape(&m_shape);
+    bullet->addCollisionObject(&plain);
+    EXPECT_TRUE(BroadPhaseAllows(bullet, &plain, m_bodies[0].get()));
+    EXPECT_FALSE(BroadPhaseAllows(bullet, fixed[0].get(), &plain));
+    EXPECT_EQ(Pairs(), 7);
+    m_world.GetPairFilter().GetLayers().Disable(1u, 1u);
+    EXPECT_FALSE(BroadPhaseAllows(bullet, &plain, m_bodies[0].get()));
+    m_world.GetPairFilter().GetLayers().Enable(1u, 1u);
+    bullet->removeCollisionObject(&plain);
+
+    // Forty bodies of groups and masks of their own: more kinds than the
+    // table keeps.
+    std::vector<std::unique_ptr<physBODY_LINK>> links;
+    std::vector<std::unique_ptr<btRigidBody>> many;
+    for (int i = 0; i < 40; ++i) {
+        links.push_back(std::make_unique<physBODY_LINK>(nullptr));
+        many.push_back(std::make_unique<btRigidBody>(
+            btRigidBody::btRigidBodyConstructionInfo(1.0f, nullptr, &m_shape, btVector3(1, 1, 1))));
+        many.back()->setUserPointer(links.back().get());
+        // Every body meets the default group; odd ones keep off group 2.
+        bullet->addRigidBody(many.back().get(), 1 | (i % 2) << 1, ~(i << 8) & ~((i % 2) << 1));
+    }
+    std::vector<btCollisionObject*> all = {m_bodies[0].get(), m_bodies[1].get(), fixed[0].get(), fixed[1].get()};
+    for (auto& body : many)
+        all.push_back(body.get());
+    int kept = 0;
+    for (int look = 0; look < 2; ++look) {
+        for (btCollisionObject* a : all) {
+            for (btCollisionObject* b : all) {
+                int x[2] = {};
+                int y[2] = {};
+                ASSERT_TRUE(filter.GivenGroups(a, x[0], x[1]));
+                ASSERT_TRUE(filter.GivenGroups(b, y[0], y[1]));
+                const bool whole = (x[0] & y[1]) != 0 && (y[0] & x[1]) != 0 && filter.MayCollide(a, b);
+                const bool allowed = BroadPhaseAllows(bullet, a, b);
+                ASSERT_EQ(allowed, whole);
+                kept += allowed ? 1 : 0;
+            }
+        }
+    }
+    const int n = int(all.size());
+    EXPECT_GT(kept, n * n / 2);
+    EXPECT_LT(kept, 2 * n * n);
+    for (auto& body : many)
+        bullet->removeRigidBody(body.get());
+    for (auto& body : fixed)
         bullet->removeRigidBody(body.get());
 }
 
