@@ -115,12 +115,6 @@ inline uint16_t BodyFlagNumber(dsSTRID name)
 
 aiBODY_FLAG::aiBODY_FLAG(dsSTRID flagName) : name(flagName), number(BodyFlagNumber(flagName)) {}
 
-bool aiBODY::HasStateFlag(const aiBODY_FLAG& flag) const
-{
-    const uint16_t index = flag.number != fsmNAME_ID::REFUSED ? flag.number : BodyFlagNumber(flag.name);
-    return index != fsmNAME_ID::REFUSED && BodyFlags().Test(index);
-}
-
 void aiBODY::StartWeaponUse()
 {
     if (!GetUnit() || !GetUnit()->IsDead())
@@ -205,6 +199,12 @@ const STRID_FLAGS& aiBODY_CTRL::BodyFlags() const
     const fsmSTATE* active = m_body ? m_body->GetActiveState() : nullptr;
     const ctrlCONTEXT* context = active ? active->GetCurrentContext() : nullptr;
     return context ? context->GetEffectiveFlags() : NoFlags();
+}
+
+bool aiBODY_CTRL::HasStateFlag(const aiBODY_FLAG& flag) const
+{
+    const uint16_t index = flag.number != fsmNAME_ID::REFUSED ? flag.number : BodyFlagNumber(flag.name);
+    return index != fsmNAME_ID::REFUSED && BodyFlags().Test(index);
 }
 
 bool aiBODY_CTRL::SendEventArg(dsSTRID event, void* record)

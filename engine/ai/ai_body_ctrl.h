@@ -127,8 +127,13 @@ public:
     virtual bool EndLookAt() { return false; }
     // The body's state flags; the base's are all clear.
     virtual const STRID_FLAGS& BodyFlags() const;
-    // Whether the body state machine's flag is set.
-    virtual bool HasStateFlag(const aiBODY_FLAG& flag) const;
+    // Whether the body state machine's flag is set: never for the base,
+    // whose flags are all clear (a walk asks it every frame).
+    virtual bool HasStateFlag(const aiBODY_FLAG& flag) const
+    {
+        (void)flag;
+        return false;
+    }
     // Whether the body's state machine has the flag (34: the zero-gravity
     // shooting pose, 35: a zero-gravity hideout); none without one.
     virtual bool HasFlag(int32_t flag) const
@@ -302,6 +307,7 @@ public:
     // "aiming__off_look_at" to the active state; taken when the body has one.
     bool EndLookAt() override;
     const STRID_FLAGS& BodyFlags() const override;
+    bool HasStateFlag(const aiBODY_FLAG& flag) const override;
     int32_t ShootingAnimState() const override;
     bool GetAimPoint(m3dV* out) const override;
     bool IsAimNotClamped() const override;

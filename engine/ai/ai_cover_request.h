@@ -14,6 +14,7 @@
 
 #include <cstdint>
 
+#include "engine/ai/ai_unit.h"
 #include "engine/m3d/m3d_vector.h"
 
 // The side of the cover the unit is at.
@@ -35,8 +36,15 @@ public:
     virtual bool IsStanding() const = 0;
 };
 
-class aiUNIT;
 // The unit's active cover request; null without a unit or a request.
-const aiCOVER_REQUEST* aiActiveCoverRequest(const aiUNIT* unit);
+// Inline, as the next: a path asks it every frame.
+inline const aiCOVER_REQUEST* aiActiveCoverRequest(const aiUNIT* unit)
+{
+    return unit ? unit->GetState().coverRequest : nullptr;
+}
 // Whether the unit has an active cover request that wants it out of cover.
-bool aiIsAskedOutOfCover(const aiUNIT* unit);
+inline bool aiIsAskedOutOfCover(const aiUNIT* unit)
+{
+    const aiCOVER_REQUEST* request = aiActiveCoverRequest(unit);
+    return request && request->WantsOutOfCover();
+}

@@ -45,12 +45,6 @@ void aiMOVE_BLOCKING::Reset()
     blockedTime = 0.0f;
 }
 
-void aiMOVE_BLOCKING::Want(const m3dV& velocity)
-{
-    wantedVelocity = velocity;
-    flags = velocity.LengthSq() > 0.0f ? flags | aiMOVE_WANTS : flags & ~aiMOVE_WANTS;
-}
-
 // 1. A stopped unit has no blocker. 2. The look-ahead: with the second
 // timer, half the height (at least the shortest look-ahead) on along the
 // last direction; else twice the line-test countdown at the current speed,

@@ -61,8 +61,12 @@ public:
     // Clears 0x100, 0x200 and 0x400 and the blocked time.
     void Reset();
     // The motion the unit wants: the wanted velocity, with 0x1000 while it
-    // is not zero.
-    void Want(const m3dV& velocity);
+    // is not zero. Inline: the navigation agent sets it every frame.
+    void Want(const m3dV& velocity)
+    {
+        wantedVelocity = velocity;
+        flags = velocity.LengthSq() > 0.0f ? flags | aiMOVE_WANTS : flags & ~aiMOVE_WANTS;
+    }
     // The actor in the unit's way (see ai_move_blocking.cpp): its id, -1
     // for none; kept in the unit state's blockerId, which the path and
     // stay behaviours read to go round it, ask it to yield or wait.
