@@ -110,15 +110,17 @@ mpSTR_SYNC::mpSTR_SYNC(mpMACHINE& machine) : m_machine(machine), m_queue(&StrSyn
     m_report = dbgGetSwitch("statistics/multiplayer/str_sync", 0) != 0;
     LoadDictionary();
     m_machine.SetStrSync(this);
+    s_alive.fetch_add(1, std::memory_order_relaxed);
 }
 
 mpSTR_SYNC::~mpSTR_SYNC()
 {
     if (m_machine.GetStrSync() == this)
         m_machine.SetStrSync(nullptr);
+    s_alive.fetch_sub(1, std::memory_order_relaxed);
 }
 
-mpSTR_SYNC* mpSTR_SYNC::GetCurrent() { return mpMACHINE::GetCurrent().GetStrSync(); }
+mpSTR_SYNC* mpSTR_SYNC::CurrentOnMachine() { return mpMACHINE::GetCurrent().GetStrSync(); }
 
 void mpSTR_SYNC::SetLossFilter(LOSS_FILTER lost, void* context)
 {
