@@ -131,7 +131,17 @@ private:
 
     // The fixed forms a straight write runs in place, without a call (a
     // string id only when read: its write in the loop made writing slower).
-    enum : uint8_t { kFormCall, kFormByte, kFormShort, kFormWord, kFormInt, kFormDword, kFormBool, kFormFloat, kFormStrId };
+    enum : uint8_t {
+        kFormCall,
+        kFormByte,
+        kFormShort,
+        kFormWord,
+        kFormInt,
+        kFormDword,
+        kFormBool,
+        kFormFloat,
+        kFormStrId
+    };
     template <class T>
     static constexpr uint8_t FormOf()
     {

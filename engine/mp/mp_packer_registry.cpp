@@ -54,14 +54,16 @@ thread_local READ_ENTRY* gThreadReadTop = nullptr;
 // The innermost entries as the header's inline field paths see them.
 void PublishWriteTop()
 {
-    PACKER_REGISTRY::s_writeTop = gThreadWriteTop ? PACKER_REGISTRY::OPEN_TOP{gThreadWriteTop->stream, gThreadWriteTop->forwards}
-                                                  : PACKER_REGISTRY::OPEN_TOP{};
+    PACKER_REGISTRY::s_writeTop = gThreadWriteTop
+                                      ? PACKER_REGISTRY::OPEN_TOP{gThreadWriteTop->stream, gThreadWriteTop->forwards}
+                                      : PACKER_REGISTRY::OPEN_TOP{};
 }
 
 void PublishReadTop()
 {
-    PACKER_REGISTRY::s_readTop = gThreadReadTop ? PACKER_REGISTRY::OPEN_TOP{gThreadReadTop->stream, gThreadReadTop->forwards}
-                                                : PACKER_REGISTRY::OPEN_TOP{};
+    PACKER_REGISTRY::s_readTop = gThreadReadTop
+                                     ? PACKER_REGISTRY::OPEN_TOP{gThreadReadTop->stream, gThreadReadTop->forwards}
+                                     : PACKER_REGISTRY::OPEN_TOP{};
 }
 
 // Entries are built in place: a finished entry copied in would be read
@@ -331,8 +333,8 @@ PACKER* PACKER_REGISTRY::ResolvePacker(dsSTRID key, const dsDATA_TYPE& type, dsS
         typed = packer && &packer->GetDataType() == &type;
         // A missing packer is not remembered: each such value is reported.
         if (remembered && packer)
-            StoreSlot(index,
-                      RESOLVED_SLOT{key.GetStr(), &type, packer, generation, typed, typed && packer->WritesDefaultForm()});
+            StoreSlot(index, RESOLVED_SLOT{key.GetStr(), &type, packer, generation, typed,
+                                           typed && packer->WritesDefaultForm()});
         return packer;
     };
     return resolve();

@@ -357,8 +357,8 @@ private:
     {
         if constexpr (HAS_PLAIN_DEFAULT_FORM<T>) {
             static const dsDATA_TYPE& type = ds_data::dsDATA_TYPE_IMPL<T>::Instance();
-            const RESOLVED_SLOT* slot = MatchingSlot(ResolvedSlotIndex(key, &type), key, &type,
-                                                     s_generation.load(std::memory_order_acquire));
+            const RESOLVED_SLOT* slot =
+                MatchingSlot(ResolvedSlotIndex(key, &type), key, &type, s_generation.load(std::memory_order_acquire));
             if (slot && slot->direct) {
                 DEFAULT_FORM<T>::Write(stream, value);
                 return true;
@@ -374,8 +374,8 @@ private:
     {
         if constexpr (HAS_PLAIN_DEFAULT_FORM<T>) {
             static const dsDATA_TYPE& type = ds_data::dsDATA_TYPE_IMPL<T>::Instance();
-            const RESOLVED_SLOT* slot = MatchingSlot(ResolvedSlotIndex(key, &type), key, &type,
-                                                     s_generation.load(std::memory_order_acquire));
+            const RESOLVED_SLOT* slot =
+                MatchingSlot(ResolvedSlotIndex(key, &type), key, &type, s_generation.load(std::memory_order_acquire));
             if (slot && slot->direct) {
                 if (DEFAULT_FORM<T>::Read(stream, out) && !stream.IsOverflow())
                     return 1;

@@ -495,7 +495,8 @@ TEST(MpPackerRegistry, KeysWhoseRememberedSlotsMeetAreBothRemembered)
     dsSTRID second;
     for (int i = 0; i < 100000 && !second.IsValid(); ++i) {
         const dsSTRID candidate = UniqueKey("meet");
-        if (PACKER_REGISTRY::ResolvedSlotIndex(candidate, intType) == PACKER_REGISTRY::ResolvedSlotIndex(first, intType))
+        if (PACKER_REGISTRY::ResolvedSlotIndex(candidate, intType) ==
+            PACKER_REGISTRY::ResolvedSlotIndex(first, intType))
             second = candidate;
     }
     ASSERT_TRUE(second.IsValid());
@@ -523,8 +524,8 @@ TEST(MpPackerRegistry, KeysWhoseRememberedSlotsMeetAreBothRemembered)
 TEST(MpPackerRegistry, StringIdsReadBackAtEveryLengthAndUpToAZeroByte)
 {
     const dsSTRID key = UniqueKey("strid");
-    const std::string texts[] = {"a", "abcdefg", "abcdefgh", "abcdefghi", "abcdefghijklmnop", "abcdefghijklmnopq",
-                                 "walker_body"};
+    const std::string texts[] = {
+        "a", "abcdefg", "abcdefgh", "abcdefghi", "abcdefghijklmnop", "abcdefghijklmnopq", "walker_body"};
     for (const bool swap : {false, true}) {
         ds::BIT_STREAM out(1024);
         out.SetByteSwap(swap);
