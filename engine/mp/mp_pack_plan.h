@@ -129,8 +129,19 @@ private:
         BITS_READ bitsRead;
     };
 
-    // The fixed forms a straight write runs in place, without a call.
-    enum : uint8_t { kFormCall, kFormByte, kFormShort, kFormWord, kFormInt, kFormDword, kFormBool, kFormFloat };
+    // The fixed forms a straight write runs in place, without a call (a
+    // string id only when read: its write in the loop made writing slower).
+    enum : uint8_t {
+        kFormCall,
+        kFormByte,
+        kFormShort,
+        kFormWord,
+        kFormInt,
+        kFormDword,
+        kFormBool,
+        kFormFloat,
+        kFormStrId
+    };
     template <class T>
     static constexpr uint8_t FormOf()
     {
@@ -148,6 +159,8 @@ private:
             return kFormBool;
         else if constexpr (std::is_same_v<T, float>)
             return kFormFloat;
+        else if constexpr (std::is_same_v<T, dsSTRID>)
+            return kFormStrId;
         else
             return kFormCall;
     }
@@ -184,6 +197,7 @@ private:
         case kFormDword: return ReadForm(stream, At<uint32_t>(record, step.offset));
         case kFormBool: return ReadForm(stream, At<bool>(record, step.offset));
         case kFormFloat: return ReadForm(stream, At<float>(record, step.offset));
+        case kFormStrId: return ReadForm(stream, At<dsSTRID>(record, step.offset));
         default: return step.bitsRead ? step.bitsRead(stream, record) : step.read(step, stream, record);
         }
     }

@@ -51,6 +51,21 @@ thread_local std::vector<READ_ENTRY> gThreadReads;
 thread_local WRITE_ENTRY* gThreadWriteTop = nullptr;
 thread_local READ_ENTRY* gThreadReadTop = nullptr;
 
+// The innermost entries as the header's inline field paths see them.
+void PublishWriteTop()
+{
+    PACKER_REGISTRY::s_writeTop = gThreadWriteTop
+                                      ? PACKER_REGISTRY::OPEN_TOP{gThreadWriteTop->stream, gThreadWriteTop->forwards}
+                                      : PACKER_REGISTRY::OPEN_TOP{};
+}
+
+void PublishReadTop()
+{
+    PACKER_REGISTRY::s_readTop = gThreadReadTop
+                                     ? PACKER_REGISTRY::OPEN_TOP{gThreadReadTop->stream, gThreadReadTop->forwards}
+                                     : PACKER_REGISTRY::OPEN_TOP{};
+}
+
 // Entries are built in place: a finished entry copied in would be read
 // back wide right after its narrow stores.
 WRITE_ENTRY& PushWriteEntry(STRUCTURE_PACKER_BASE* packer, ds::BIT_STREAM& stream, bool forwards, bool locked)
@@ -63,6 +78,7 @@ WRITE_ENTRY& PushWriteEntry(STRUCTURE_PACKER_BASE* packer, ds::BIT_STREAM& strea
     entry.forwards = forwards;
     entry.locked = locked;
     gThreadWriteTop = &entry;
+    PublishWriteTop();
     return entry;
 }
 
@@ -70,6 +86,7 @@ void PopWriteEntry()
 {
     gThreadWrites.pop_back();
     gThreadWriteTop = gThreadWrites.empty() ? nullptr : &gThreadWrites.back();
+    PublishWriteTop();
 }
 
 READ_ENTRY& PushReadEntry(STRUCTURE_PACKER_BASE* packer, ds::BIT_STREAM& stream, bool forwards, bool locked)
@@ -81,6 +98,7 @@ READ_ENTRY& PushReadEntry(STRUCTURE_PACKER_BASE* packer, ds::BIT_STREAM& stream,
     entry.forwards = forwards;
     entry.locked = locked;
     gThreadReadTop = &entry;
+    PublishReadTop();
     return entry;
 }
 
@@ -88,6 +106,7 @@ void PopReadEntry()
 {
     gThreadReads.pop_back();
     gThreadReadTop = gThreadReads.empty() ? nullptr : &gThreadReads.back();
+    PublishReadTop();
 }
 
 // The data types registered now: one past the highest index in use.
@@ -200,13 +219,13 @@ void PACKER_REGISTRY::DeactivateAll()
 PACKER* PACKER_REGISTRY::FindPacker(dsSTRID key) const
 {
     const uint32_t generation = GetGeneration();
-    RESOLVED_SLOT& slot = ResolvedSlot(key, nullptr);
-    if (slot.generation == generation && slot.key == key.GetStr() && slot.type == nullptr)
-        return slot.packer;
+    const uint32_t index = ResolvedSlotIndex(key, nullptr);
+    if (const RESOLVED_SLOT* slot = MatchingSlot(index, key, nullptr, generation))
+        return slot->packer;
     auto find = [&]() __attribute__((noinline))
     {
         PACKER* packer = FindPackerUncached(key);
-        slot = RESOLVED_SLOT{key.GetStr(), nullptr, packer, generation, false, false};
+        StoreSlot(index, RESOLVED_SLOT{key.GetStr(), nullptr, packer, generation, false, false});
         return packer;
     };
     return find();
@@ -300,11 +319,12 @@ PACKER* PACKER_REGISTRY::ResolvePacker(dsSTRID key, const dsDATA_TYPE& type, dsS
     // call; a named kind may make a packer (and so changes the registry).
     const bool remembered = !factoryId.IsValid() || factoryId.IsEmpty();
     const uint32_t generation = GetGeneration();
-    RESOLVED_SLOT& slot = ResolvedSlot(key, &type);
-    if (remembered && slot.generation == generation && slot.key == key.GetStr() && slot.type == &type) {
-        typed = slot.typed;
-        return slot.packer;
-    }
+    const uint32_t index = ResolvedSlotIndex(key, &type);
+    if (remembered)
+        if (const RESOLVED_SLOT* slot = MatchingSlot(index, key, &type, generation)) {
+            typed = slot->typed;
+            return slot->packer;
+        }
     // Out of line, so that the remembered answer costs no more than the
     // few loads above.
     auto resolve = [&]() __attribute__((noinline))
@@ -313,7 +333,8 @@ PACKER* PACKER_REGISTRY::ResolvePacker(dsSTRID key, const dsDATA_TYPE& type, dsS
         typed = packer && &packer->GetDataType() == &type;
         // A missing packer is not remembered: each such value is reported.
         if (remembered && packer)
-            slot = RESOLVED_SLOT{key.GetStr(), &type, packer, generation, typed, typed && packer->WritesDefaultForm()};
+            StoreSlot(index, RESOLVED_SLOT{key.GetStr(), &type, packer, generation, typed,
+                                           typed && packer->WritesDefaultForm()});
         return packer;
     };
     return resolve();
@@ -382,16 +403,6 @@ void PACKER_REGISTRY::Pack(dsSTRID key, ds::BIT_STREAM& stream, int32_t value) {
 bool PACKER_REGISTRY::Unpack(dsSTRID key, ds::BIT_STREAM& stream, int32_t& out)
 {
     return Unpack<int32_t>(key, stream, out);
-}
-
-void PACKER_REGISTRY::PackStrId(dsSTRID key, ds::BIT_STREAM& stream, dsSTRID value)
-{
-    Pack<dsSTRID>(key, stream, value);
-}
-
-bool PACKER_REGISTRY::UnpackStrId(dsSTRID key, ds::BIT_STREAM& stream, dsSTRID& out)
-{
-    return Unpack<dsSTRID>(key, stream, out);
 }
 
 void PACKER_REGISTRY::PackFloat(dsSTRID key, ds::BIT_STREAM& stream, float value) { Pack<float>(key, stream, value); }
@@ -583,7 +594,7 @@ bool UnpackTypedField(dsSTRID key, ds::BIT_STREAM& stream, T& out, EMPTY empty)
 
 }   // namespace
 
-void PACKER_REGISTRY::PackBoolField(dsSTRID key, ds::BIT_STREAM& stream, bool value)
+void PACKER_REGISTRY::PackBoolFieldCall(dsSTRID key, ds::BIT_STREAM& stream, bool value)
 {
     if (OpenWriteStructure(stream))
         PackTypedField<bool>(key, stream, value, [](bool v) { return dsDATA(v); });
@@ -591,7 +602,7 @@ void PACKER_REGISTRY::PackBoolField(dsSTRID key, ds::BIT_STREAM& stream, bool va
         PackBool(stream, value);
 }
 
-bool PACKER_REGISTRY::UnpackBoolField(dsSTRID key, ds::BIT_STREAM& stream, bool& out)
+bool PACKER_REGISTRY::UnpackBoolFieldCall(dsSTRID key, ds::BIT_STREAM& stream, bool& out)
 {
     if (!OpenReadStructure(stream))
         return UnpackBool(stream, out);
@@ -608,22 +619,22 @@ bool PACKER_REGISTRY::UnpackStringField(dsSTRID key, ds::BIT_STREAM& stream, dsS
     return UnpackTypedField<dsSTRING>(key, stream, out, [] { return dsDATA::FromString(dsSTRING()); });
 }
 
-void PACKER_REGISTRY::PackIntField(dsSTRID key, ds::BIT_STREAM& stream, int32_t value)
+void PACKER_REGISTRY::PackIntFieldCall(dsSTRID key, ds::BIT_STREAM& stream, int32_t value)
 {
     PackTypedField<int32_t>(key, stream, value, [](int32_t v) { return dsDATA(int(v)); });
 }
 
-bool PACKER_REGISTRY::UnpackIntField(dsSTRID key, ds::BIT_STREAM& stream, int32_t& out)
+bool PACKER_REGISTRY::UnpackIntFieldCall(dsSTRID key, ds::BIT_STREAM& stream, int32_t& out)
 {
     return UnpackTypedField<int32_t>(key, stream, out, [] { return dsDATA(0); });
 }
 
-void PACKER_REGISTRY::PackFloatField(dsSTRID key, ds::BIT_STREAM& stream, float value)
+void PACKER_REGISTRY::PackFloatFieldCall(dsSTRID key, ds::BIT_STREAM& stream, float value)
 {
     PackTypedField<float>(key, stream, value, [](float v) { return dsDATA::FromFloat(v); });
 }
 
-bool PACKER_REGISTRY::UnpackFloatField(dsSTRID key, ds::BIT_STREAM& stream, float& out)
+bool PACKER_REGISTRY::UnpackFloatFieldCall(dsSTRID key, ds::BIT_STREAM& stream, float& out)
 {
     return UnpackTypedField<float>(key, stream, out, [] { return dsDATA::FromFloat(0.0f); });
 }
@@ -646,6 +657,7 @@ void PACKER_REGISTRY::BeginWriteStruct(dsSTRID key, ds::BIT_STREAM& stream, bool
     WRITE_ENTRY& entry = PushWriteEntry(nullptr, stream, false, true);
     entry.packer = LockedStructurePacker(keyed, key, entry.own, true);
     entry.forwards = entry.packer->ForwardsFields();
+    PublishWriteTop();
     entry.packer->BeginWrite(stream);
 }
 
@@ -690,6 +702,7 @@ bool PACKER_REGISTRY::BeginReadStruct(dsSTRID key, ds::BIT_STREAM& stream, bool 
     READ_ENTRY& entry = PushReadEntry(nullptr, stream, false, true);
     entry.packer = LockedStructurePacker(keyed, key, entry.own, false);
     entry.forwards = entry.packer->ForwardsFields();
+    PublishReadTop();
     if (!entry.packer->BeginRead(stream))
         return ReadFailed(stream);
     return true;
@@ -737,16 +750,6 @@ bool PACKER_REGISTRY::ReadFailed(ds::BIT_STREAM& stream)
 }
 
 }   // namespace mp
-
-void mpPackFloatField(float value, ds::BIT_STREAM& stream, dsSTRID key)
-{
-    mp::PACKER_REGISTRY::PackFloatField(key, stream, value);
-}
-
-bool mpUnpackFloatField(ds::BIT_STREAM& stream, dsSTRID key, float& out)
-{
-    return mp::PACKER_REGISTRY::UnpackFloatField(key, stream, out);
-}
 
 void mpDefaultFloatPack(ds::BIT_STREAM& stream, float value)
 {

@@ -214,8 +214,17 @@ public:
     static bool Unpack(dsSTRID key, ds::BIT_STREAM& stream, int32_t& out);
     // A string id as its text (the null id as the empty text); the reader
     // interns the text back (the empty text gives the null id).
-    static void PackStrId(dsSTRID key, ds::BIT_STREAM& stream, dsSTRID value);
-    static bool UnpackStrId(dsSTRID key, ds::BIT_STREAM& stream, dsSTRID& out);
+    static void PackStrId(dsSTRID key, ds::BIT_STREAM& stream, dsSTRID value)
+    {
+        if (!PackRemembered<dsSTRID>(key, stream, value))
+            Pack<dsSTRID>(key, stream, value);
+    }
+    static bool UnpackStrId(dsSTRID key, ds::BIT_STREAM& stream, dsSTRID& out)
+    {
+        if (const int read = UnpackRemembered<dsSTRID>(key, stream, out); read >= 0)
+            return read != 0;
+        return Unpack<dsSTRID>(key, stream, out);
+    }
     // A float under the key: 32 raw bits with the float default packer.
     static void PackFloat(dsSTRID key, ds::BIT_STREAM& stream, float value);
     static bool UnpackFloat(dsSTRID key, ds::BIT_STREAM& stream, float& out);
@@ -239,15 +248,48 @@ public:
     // To the innermost open structure's packer when one is open on this
     // thread, else packed directly (strings and ints keyed, bools with
     // PackBool, which ignores the key).
-    static void PackBoolField(dsSTRID key, ds::BIT_STREAM& stream, bool value);
-    static bool UnpackBoolField(dsSTRID key, ds::BIT_STREAM& stream, bool& out);
+    // Inline: a field packed straight whose key's remembered packer is its
+    // type's default kind runs the type's form in place, with no call.
+    static void PackBoolField(dsSTRID key, ds::BIT_STREAM& stream, bool value)
+    {
+        // Outside any structure a bool goes with PackBool, which has no key.
+        if (!(s_writeTop.stream == &stream && s_writeTop.forwards && PackRemembered<bool>(key, stream, value)))
+            PackBoolFieldCall(key, stream, value);
+    }
+    static bool UnpackBoolField(dsSTRID key, ds::BIT_STREAM& stream, bool& out)
+    {
+        if (s_readTop.stream == &stream && s_readTop.forwards)
+            if (const int read = UnpackRemembered<bool>(key, stream, out); read >= 0)
+                return read != 0;
+        return UnpackBoolFieldCall(key, stream, out);
+    }
     static void PackStringField(dsSTRID key, ds::BIT_STREAM& stream, const dsSTRING& value);
     static bool UnpackStringField(dsSTRID key, ds::BIT_STREAM& stream, dsSTRING& out);
-    static void PackIntField(dsSTRID key, ds::BIT_STREAM& stream, int32_t value);
-    static bool UnpackIntField(dsSTRID key, ds::BIT_STREAM& stream, int32_t& out);
+    static void PackIntField(dsSTRID key, ds::BIT_STREAM& stream, int32_t value)
+    {
+        if (!(GoesStraight(s_writeTop, stream) && PackRemembered<int32_t>(key, stream, value)))
+            PackIntFieldCall(key, stream, value);
+    }
+    static bool UnpackIntField(dsSTRID key, ds::BIT_STREAM& stream, int32_t& out)
+    {
+        if (GoesStraight(s_readTop, stream))
+            if (const int read = UnpackRemembered<int32_t>(key, stream, out); read >= 0)
+                return read != 0;
+        return UnpackIntFieldCall(key, stream, out);
+    }
     // A float under the key, outside a structure as well (mpPackFloatField).
-    static void PackFloatField(dsSTRID key, ds::BIT_STREAM& stream, float value);
-    static bool UnpackFloatField(dsSTRID key, ds::BIT_STREAM& stream, float& out);
+    static void PackFloatField(dsSTRID key, ds::BIT_STREAM& stream, float value)
+    {
+        if (!(GoesStraight(s_writeTop, stream) && PackRemembered<float>(key, stream, value)))
+            PackFloatFieldCall(key, stream, value);
+    }
+    static bool UnpackFloatField(dsSTRID key, ds::BIT_STREAM& stream, float& out)
+    {
+        if (GoesStraight(s_readTop, stream))
+            if (const int read = UnpackRemembered<float>(key, stream, out); read >= 0)
+                return read != 0;
+        return UnpackFloatFieldCall(key, stream, out);
+    }
     // A value of T as a field: straight under its key when no structure is
     // open on the stream or the open one forwards its fields, else to the
     // structure's packer as a dsDATA.
@@ -286,9 +328,71 @@ public:
     // registered under it.
     STRUCTURE_PACKER_BASE* CreateStructurePacker(dsSTRID key);
 
+    // The innermost structure open on the calling thread for writing and
+    // for reading: its stream (null when none is open) and whether it
+    // forwards its fields (so they go straight). Kept by the structure
+    // calls for the inline field paths.
+    struct OPEN_TOP {
+        const ds::BIT_STREAM* stream;
+        bool forwards;
+    };
+    static inline thread_local OPEN_TOP s_writeTop = {};
+    static inline thread_local OPEN_TOP s_readTop = {};
+
 private:
     PACKER_REGISTRY() = default;
     static PACKER_REGISTRY& Make();
+
+    // Whether a field on the stream goes straight under its key: no
+    // structure is open on it, or the open one forwards its fields.
+    static bool GoesStraight(const OPEN_TOP& top, const ds::BIT_STREAM& stream)
+    {
+        return top.stream != &stream || top.forwards;
+    }
+    // The value in its type's form when the thread remembers the key's
+    // packer as the type's default kind (null factory id); false when it
+    // does not, and nothing is written.
+    template <PACKED_VALUE T>
+    [[gnu::always_inline]] static bool PackRemembered(dsSTRID key, ds::BIT_STREAM& stream, const T& value)
+    {
+        if constexpr (HAS_PLAIN_DEFAULT_FORM<T>) {
+            static const dsDATA_TYPE& type = ds_data::dsDATA_TYPE_IMPL<T>::Instance();
+            const RESOLVED_SLOT* slot =
+                MatchingSlot(ResolvedSlotIndex(key, &type), key, &type, s_generation.load(std::memory_order_acquire));
+            if (slot && slot->direct) {
+                DEFAULT_FORM<T>::Write(stream, value);
+                return true;
+            }
+        }
+        return false;
+    }
+    // The reading twin: 1 read, 0 failed (out empty, the thread's read
+    // structures on an overflowed stream closed), -1 not remembered
+    // (nothing read).
+    template <PACKED_VALUE T>
+    [[gnu::always_inline]] static int UnpackRemembered(dsSTRID key, ds::BIT_STREAM& stream, T& out)
+    {
+        if constexpr (HAS_PLAIN_DEFAULT_FORM<T>) {
+            static const dsDATA_TYPE& type = ds_data::dsDATA_TYPE_IMPL<T>::Instance();
+            const RESOLVED_SLOT* slot =
+                MatchingSlot(ResolvedSlotIndex(key, &type), key, &type, s_generation.load(std::memory_order_acquire));
+            if (slot && slot->direct) {
+                if (DEFAULT_FORM<T>::Read(stream, out) && !stream.IsOverflow())
+                    return 1;
+                out = T();
+                ReadFailed(stream);
+                return 0;
+            }
+        }
+        return -1;
+    }
+    // The fields' paths through the structure packers and the registry.
+    static void PackBoolFieldCall(dsSTRID key, ds::BIT_STREAM& stream, bool value);
+    static bool UnpackBoolFieldCall(dsSTRID key, ds::BIT_STREAM& stream, bool& out);
+    static void PackIntFieldCall(dsSTRID key, ds::BIT_STREAM& stream, int32_t value);
+    static bool UnpackIntFieldCall(dsSTRID key, ds::BIT_STREAM& stream, int32_t& out);
+    static void PackFloatFieldCall(dsSTRID key, ds::BIT_STREAM& stream, float value);
+    static bool UnpackFloatFieldCall(dsSTRID key, ds::BIT_STREAM& stream, float& out);
 
     struct KEY_ENTRY {
         dsSTRID key;
@@ -308,9 +412,11 @@ private:
     void Changed() { s_generation.fetch_add(1, std::memory_order_acq_rel); }
 
 public:
-    // The thread's remembered lookups: one slot per (key, type) by hash,
-    // the newest answer in it. A null type stands for FindPacker. `direct`:
-    // the packer is its type's default kind (PACKER::WritesDefaultForm).
+    // The thread's remembered lookups: two slots per (key, type) by hash,
+    // the pair's first one holding the newest answer, so that two keys of
+    // one record whose hashes meet do not evict each other on every field.
+    // A null type stands for FindPacker. `direct`: the packer is its type's
+    // default kind (PACKER::WritesDefaultForm).
     struct RESOLVED_SLOT {
         const char* key;
         const dsDATA_TYPE* type;
@@ -320,12 +426,31 @@ public:
         bool direct;
     };
     static constexpr uint32_t kResolvedSlotBits = 8;
-    static RESOLVED_SLOT& ResolvedSlot(dsSTRID key, const dsDATA_TYPE* type)
+    static uint32_t ResolvedSlotIndex(dsSTRID key, const dsDATA_TYPE* type)
     {
         const uint64_t mixed =
             (uint64_t(reinterpret_cast<uintptr_t>(key.GetStr())) ^ (uint64_t(reinterpret_cast<uintptr_t>(type)) >> 4)) *
             0x9E3779B97F4A7C15ull;
-        return s_resolvedSlots[mixed >> (64 - kResolvedSlotBits)];
+        return uint32_t(mixed >> (64 - kResolvedSlotBits));
+    }
+    // The slot of the pair at `index` that holds (key, type) for this
+    // generation, or null.
+    static RESOLVED_SLOT* MatchingSlot(uint32_t index, dsSTRID key, const dsDATA_TYPE* type, uint32_t generation)
+    {
+        RESOLVED_SLOT* slot = &s_resolvedSlots[index];
+        if (slot->key == key.GetStr() && slot->type == type && slot->generation == generation)
+            return slot;
+        slot = &s_resolvedSlots[index ^ 1];
+        return slot->key == key.GetStr() && slot->type == type && slot->generation == generation ? slot : nullptr;
+    }
+    // Puts an answer first in its pair; the answer there moves to the
+    // second slot unless it is of the same (key, type).
+    static void StoreSlot(uint32_t index, const RESOLVED_SLOT& answer)
+    {
+        RESOLVED_SLOT& first = s_resolvedSlots[index];
+        if (first.key != answer.key || first.type != answer.type)
+            s_resolvedSlots[index ^ 1] = first;
+        first = answer;
     }
     // The thread's remembered answer for a keyed value of `type` with the
     // null factory id, or null; no registry call.
@@ -333,11 +458,7 @@ public:
     {
         if (factoryId.IsValid() && !factoryId.IsEmpty())
             return nullptr;
-        const RESOLVED_SLOT& slot = ResolvedSlot(key, type);
-        return slot.key == key.GetStr() && slot.type == type &&
-                       slot.generation == s_generation.load(std::memory_order_acquire)
-                   ? &slot
-                   : nullptr;
+        return MatchingSlot(ResolvedSlotIndex(key, type), key, type, s_generation.load(std::memory_order_acquire));
     }
 
 private:
@@ -451,8 +572,14 @@ bool PACKER_REGISTRY::UnpackValueField(dsSTRID key, ds::BIT_STREAM& stream, std:
 // A float field under the key: to the innermost open structure's packer
 // when a structure is open, else with the float type's default packer (32
 // raw bits). The reader answers false (out 0) when the stream ends first.
-void mpPackFloatField(float value, ds::BIT_STREAM& stream, dsSTRID key);
-bool mpUnpackFloatField(ds::BIT_STREAM& stream, dsSTRID key, float& out);
+inline void mpPackFloatField(float value, ds::BIT_STREAM& stream, dsSTRID key)
+{
+    mp::PACKER_REGISTRY::PackFloatField(key, stream, value);
+}
+inline bool mpUnpackFloatField(ds::BIT_STREAM& stream, dsSTRID key, float& out)
+{
+    return mp::PACKER_REGISTRY::UnpackFloatField(key, stream, out);
+}
 // The float type's default packer, no key: 32 raw bits.
 void mpDefaultFloatPack(ds::BIT_STREAM& stream, float value);
 bool mpDefaultFloatUnpack(ds::BIT_STREAM& stream, float& out);

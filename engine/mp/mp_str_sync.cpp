@@ -110,15 +110,17 @@ mpSTR_SYNC::mpSTR_SYNC(mpMACHINE& machine) : m_machine(machine), m_queue(&StrSyn
     m_report = dbgGetSwitch("statistics/multiplayer/str_sync", 0) != 0;
     LoadDictionary();
     m_machine.SetStrSync(this);
+    s_alive.fetch_add(1, std::memory_order_relaxed);
 }
 
 mpSTR_SYNC::~mpSTR_SYNC()
 {
     if (m_machine.GetStrSync() == this)
         m_machine.SetStrSync(nullptr);
+    s_alive.fetch_sub(1, std::memory_order_relaxed);
 }
 
-mpSTR_SYNC* mpSTR_SYNC::GetCurrent() { return mpMACHINE::GetCurrent().GetStrSync(); }
+mpSTR_SYNC* mpSTR_SYNC::CurrentOnMachine() { return mpMACHINE::GetCurrent().GetStrSync(); }
 
 void mpSTR_SYNC::SetLossFilter(LOSS_FILTER lost, void* context)
 {
@@ -303,10 +305,9 @@ void mpSTR_SYNC::WriteString(ds::BIT_STREAM& stream, const char* text, uint32_t 
         length = 0xFFFF;
     const bool plain = std::memchr(text, 0, length) == nullptr;
     const int32_t index = plain ? StaticIndex(text, length) : -1;
+    // Each form goes in one write: its marker bits lowest, first.
     if (index >= 0) {
-        stream.Write(1, 1);
-        stream.Write(1, 1);
-        stream.Write(StrSyncSwap(stream, uint32_t(index)), 16);
+        stream.Write(0x3u | StrSyncSwap(stream, uint32_t(index)) << 2, 18);
         return;
     }
     const int32_t peer = mpSTR_SYNC_PEER_SCOPE::CurrentPeer(mpSTR_SYNC_ROLE::WRITE_FOR);
@@ -315,21 +316,17 @@ void mpSTR_SYNC::WriteString(ds::BIT_STREAM& stream, const char* text, uint32_t 
     // The empty string is shorter inline than as an id; a text that does not
     // fit an announcement or has a zero byte inside never gets one.
     if (!dynamicPath || !plain || length == 0 || length > mpSTR_SYNC_MAX_DYNAMIC_TEXT) {
-        stream.Write(0, 1);
-        stream.WriteString16(text, length);
+        stream.WriteString16(text, length, 0, 1);
         return;
     }
     PeerOf(peer);
     mpSTR_SYNC_RECORD& record = UseRecord(text, length);
     uint8_t& status = record.status[peer];
     if (status == 3) {
-        stream.Write(1, 1);
-        stream.Write(0, 1);
-        stream.Write(StrSyncSwap(stream, record.id), 16);
+        stream.Write(0x1u | StrSyncSwap(stream, record.id) << 2, 18);
         return;
     }
-    stream.Write(0, 1);
-    stream.WriteString16(text, length);
+    stream.WriteString16(text, length, 0, 1);
     // Once every id of this connection is given, new strings stay inline.
     const bool canAnnounce = record.hasId || m_nextId < uint32_t(mpSTR_SYNC_MAX_IDS);
     if (canAnnounce && ((status == 0 && record.useCount > 3) || (status == 2 && record.useCount > 9))) {

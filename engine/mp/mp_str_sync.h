@@ -38,6 +38,7 @@
 // the player manager (mpInitPlayerManager). Main thread only; no lock.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -112,8 +113,13 @@ public:
     mpSTR_SYNC(const mpSTR_SYNC&) = delete;
     mpSTR_SYNC& operator=(const mpSTR_SYNC&) = delete;
 
-    // The current machine's object; null when it has none.
-    static mpSTR_SYNC* GetCurrent();
+    // The current machine's object; null when it has none. Inline: with
+    // no object alive anywhere (a process that runs no session) the answer
+    // is null without a call.
+    static mpSTR_SYNC* GetCurrent()
+    {
+        return s_alive.load(std::memory_order_relaxed) == 0 ? nullptr : CurrentOnMachine();
+    }
 
     // Loads "mp_strid_dict.ps" through the parameter-script loader: a file
     // that does not load gives an empty dictionary silently; a "strings"
@@ -193,6 +199,10 @@ public:
     static void SetLossFilter(LOSS_FILTER lost, void* context);
 
 private:
+    static mpSTR_SYNC* CurrentOnMachine();
+    // Objects alive in the process (each may be some machine's).
+    static inline std::atomic<int32_t> s_alive{0};
+
     struct PEER {
         std::unordered_map<uint16_t, dsSTRING> ids;
     };

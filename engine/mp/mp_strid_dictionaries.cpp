@@ -42,6 +42,56 @@ dsSTRID StridFromRead(const char* text, uint32_t length)
     return id;
 }
 
+// Texts of up to 16 bytes are remembered by the words they arrive in, so
+// that one read again costs no copy, byte hash or comparison of its bytes:
+// the slot's length and two words (the bytes first lowest, zero past the
+// length) are the whole text. Only texts without a zero byte go in.
+constexpr uint32_t kStridWordText = 16;
+struct STRID_WORD_SLOT {
+    uint64_t low = 0;
+    uint64_t high = 0;
+    uint32_t length = 0;
+    dsSTRID id;
+};
+thread_local STRID_WORD_SLOT gStridWordSlots[1u << kStridReadSlotBits];
+
+STRID_WORD_SLOT& StridWordSlot(uint64_t low, uint64_t high, uint32_t length)
+{
+    // Text bytes differ mostly in their low bits: each word is spread over
+    // the whole word before the product's top bits pick the slot.
+    uint64_t mixed = (low * 0xC2B2AE3D27D4EB4Full) ^ (high * 0x165667B19E3779F9ull) ^ length;
+    mixed ^= mixed >> 29;
+    return gStridWordSlots[(mixed * 0x9E3779B97F4A7C15ull) >> (64 - kStridReadSlotBits)];
+}
+
+// A text of 1 to 16 bytes from the stream as an id: from its words when
+// they are remembered, else interned from its bytes. False when the stream
+// cannot deliver the bytes.
+bool ReadShortStrId(ds::BIT_STREAM& stream, uint32_t length, dsSTRID& out)
+{
+    uint64_t low = 0;
+    uint64_t high = 0;
+    if (!stream.Read64(low, length < 8 ? length * 8 : 64))
+        return false;
+    if (length > 8 && !stream.Read64(high, (length - 8) * 8))
+        return false;
+    if (stream.IsOverflow())
+        return false;
+    STRID_WORD_SLOT& slot = StridWordSlot(low, high, length);
+    if (slot.length == length && slot.low == low && slot.high == high) {
+        out = slot.id;
+        return true;
+    }
+    char text[kStridWordText + 1];
+    for (uint32_t i = 0; i < length; ++i)
+        text[i] = char(uint8_t((i < 8 ? low : high) >> (i % 8 * 8)));
+    text[length] = 0;
+    out = StridFromRead(text, length);
+    if (std::memchr(text, 0, length) == nullptr)
+        slot = STRID_WORD_SLOT{low, high, length, out};
+    return true;
+}
+
 // length bytes of the stream into text, eight at a time.
 bool ReadTextBytes(ds::BIT_STREAM& stream, char* text, uint32_t length)
 {
@@ -124,6 +174,10 @@ bool mpSTRID_DICTIONARIES::UnpackStrId(ds::BIT_STREAM& stream, dsSTRID& out)
     }
     if (stream.GetByteSwap())
         length = __builtin_bswap16(uint16_t(length));
+    if (length == 0)
+        return true;
+    if (length <= kStridWordText)
+        return ReadShortStrId(stream, length, out);
     char inlineText[kStridReadInline + 1];
     std::unique_ptr<char[]> longText;
     char* text = inlineText;

@@ -29,6 +29,7 @@ public:
     // A text read as UnpackString reads it, interned (the empty text gives
     // the null id); false (out null) as UnpackString. The full form goes
     // through a buffer of the thread's and remembers the ids it interned
-    // lately, so a text read again is matched by its bytes alone.
+    // lately, so a text read again is matched by its bytes alone (one of up
+    // to 16 bytes by the two words it arrives in).
     static bool UnpackStrId(ds::BIT_STREAM& stream, dsSTRID& out);
 };

@@ -11,6 +11,7 @@
 #include "engine/mp/mp_packed_structure.h"
 #include "engine/mp/mp_packer_kinds.h"
 #include "engine/mp/mp_packer_registry.h"
+#include "engine/mp/mp_strid_dictionaries.h"
 #include "engine/mp/mp_structure_packer.h"
 #include "engine/mp/mp_type_id_external.h"
 #include "engine/net/net_message_id.h"
@@ -482,4 +483,72 @@ TEST(MpPackerRegistry, DefaultKindsAreStatelessAndStructurePackersAreNot)
     mp::STRUCTURE_PACKER_BASE* structure = Registry().CreateStructurePacker(UniqueKey("structure"));
     EXPECT_FALSE(structure->IsStateless());
     EXPECT_EQ(structure->AsStructurePacker(), structure);
+}
+
+// Two fields of one record whose keys' remembered answers fall on the same
+// slot both stay remembered while they alternate (neither evicts the other,
+// so neither goes through the registry's lookup on every value).
+TEST(MpPackerRegistry, KeysWhoseRememberedSlotsMeetAreBothRemembered)
+{
+    const dsDATA_TYPE* intType = &dsGetIntType();
+    const dsSTRID first = UniqueKey("meet");
+    dsSTRID second;
+    for (int i = 0; i < 100000 && !second.IsValid(); ++i) {
+        const dsSTRID candidate = UniqueKey("meet");
+        if (PACKER_REGISTRY::ResolvedSlotIndex(candidate, intType) ==
+            PACKER_REGISTRY::ResolvedSlotIndex(first, intType))
+            second = candidate;
+    }
+    ASSERT_TRUE(second.IsValid());
+    ds::BIT_STREAM out(64);
+    for (int round = 0; round < 3; ++round) {
+        PACKER_REGISTRY::Pack<int32_t>(first, out, round);
+        PACKER_REGISTRY::Pack<int32_t>(second, out, -round);
+    }
+    EXPECT_NE(PACKER_REGISTRY::RememberedSlot(first, intType, dsSTRID()), nullptr);
+    EXPECT_NE(PACKER_REGISTRY::RememberedSlot(second, intType, dsSTRID()), nullptr);
+    ds::BIT_STREAM in(out.GetData(), out.GetByteSize());
+    for (int round = 0; round < 3; ++round) {
+        int32_t a = 7, b = 7;
+        EXPECT_TRUE(PACKER_REGISTRY::UnpackIntField(first, in, a));
+        EXPECT_TRUE(PACKER_REGISTRY::UnpackIntField(second, in, b));
+        EXPECT_EQ(a, round);
+        EXPECT_EQ(b, -round);
+    }
+}
+
+// String ids read back as the ids of their texts at every length around
+// the reader's word sizes, when read again (remembered) as on first read,
+// with and without byte swap; a text with a zero byte ends there, and a
+// remembered shorter text never answers for it.
+TEST(MpPackerRegistry, StringIdsReadBackAtEveryLengthAndUpToAZeroByte)
+{
+    const dsSTRID key = UniqueKey("strid");
+    const std::string texts[] = {
+        "a", "abcdefg", "abcdefgh", "abcdefghi", "abcdefghijklmnop", "abcdefghijklmnopq", "walker_body"};
+    for (const bool swap : {false, true}) {
+        ds::BIT_STREAM out(1024);
+        out.SetByteSwap(swap);
+        for (int round = 0; round < 2; ++round)
+            for (const std::string& text : texts)
+                PACKER_REGISTRY::PackStrId(key, out, dsSTRID(text.c_str()));
+        // "ab", a zero byte and "cd": 5 bytes on the wire, the id of "ab".
+        const char withZero[] = {'a', 'b', 0, 'c', 'd'};
+        mpSTRID_DICTIONARIES::PackString(out, withZero, sizeof withZero);
+        mpSTRID_DICTIONARIES::PackString(out, withZero, sizeof withZero);
+        ds::BIT_STREAM in(out.GetData(), out.GetByteSize());
+        in.SetByteSwap(swap);
+        for (int round = 0; round < 2; ++round)
+            for (const std::string& text : texts) {
+                dsSTRID id;
+                EXPECT_TRUE(PACKER_REGISTRY::UnpackStrId(key, in, id)) << text;
+                EXPECT_STREQ(id.GetStr(), text.c_str()) << text << " round " << round << " swap " << swap;
+            }
+        for (int round = 0; round < 2; ++round) {
+            dsSTRID id;
+            EXPECT_TRUE(PACKER_REGISTRY::UnpackStrId(key, in, id));
+            EXPECT_STREQ(id.GetStr(), "ab");
+        }
+        EXPECT_EQ(in.GetBitPos(), out.GetBitPos());
+    }
 }
