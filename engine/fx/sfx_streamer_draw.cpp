@@ -69,14 +69,35 @@ bool StreamerCurveIsConstant(const m3dSPL& curve, float* out)
     return true;
 }
 
+// What a description's width and colour curves give where all the keys
+// of one hold the same value (a curve of one key or none too): read once
+// a description, not once a strand.
+struct STREAMER_CURVES {
+    STREAMER_CURVES() = default;
+    explicit STREAMER_CURVES(const sfxSTATIC_STREAMER_DESC& desc)
+    {
+        const m3dSPL_LINEAR1D* curve = desc.width.Get();
+        widthConstant = !curve || StreamerCurveIsConstant(*curve, &width);
+        if (!curve)
+            width = 0.0f;
+        const m3dSPL_COLOR* colours = desc.color.Get();
+        colourConstant = !colours || StreamerCurveIsConstant(*colours, colour);
+    }
+    bool widthConstant = true;
+    float width = 0.0f;
+    bool colourConstant = true;
+    float colour[4] = {255.0f, 255.0f, 255.0f, 255.0f};   // when constant; else white
+};
+
 // What a static streamer's strand gives the geometry for each point (its
 // GetU, GetV, GetWidth and GetColor), with the description read once per
-// strand: the scales and the scroll folded into two numbers, a curve whose
-// keys all hold one value evaluated once. Read under the strip's lock.
+// strand: the scales and the scroll folded into two numbers, the curves
+// whose keys all hold one value as `curves` found them. Read under the
+// strip's lock.
 class STREAMER_STATIC_POINTS {
 public:
     STREAMER_STATIC_POINTS(const sfx_static_streamer& streamer, const sfxSTATIC_STREAMER_DESC& desc,
-                           const dsVECTOR<sfxSTREAMER_POINT>& points)
+                           const dsVECTOR<sfxSTREAMER_POINT>& points, const STREAMER_CURVES& curves)
         : m_streamer(streamer), m_desc(desc), m_points(points)
     {
         const float scaleU = std::fabs(desc.scaleTexU) > kScaleEpsilon ? desc.scaleTexU : 1.0f;
@@ -85,18 +106,15 @@ public:
         m_uOffset = streamer.GetScrollU();
         m_v[0] = 0.0f / scaleV + streamer.GetScrollV();
         m_v[1] = 1.0f / scaleV + streamer.GetScrollV();
-        const m3dSPL_LINEAR1D* width = desc.width.Get();
-        m_widthConstant = !width || StreamerCurveIsConstant(*width, &m_width);
-        if (!width)
-            m_width = 0.0f;
+        m_widthConstant = curves.widthConstant;
+        m_width = curves.width;
         // A kind of its own may colour its points itself (GetColor is
         // virtual): only the static streamer's own colours are read here.
         m_ownColours = typeid(streamer) == typeid(sfx_static_streamer);
         m_fades = desc.transpStart > 0.0f || desc.transpEnd > 0.0f;
-        const m3dSPL_COLOR* colour = desc.color.Get();
-        for (float& c : m_colour)
-            c = 255.0f;
-        m_colourConstant = m_ownColours && !m_fades && (!colour || StreamerCurveIsConstant(*colour, m_colour));
+        for (int k = 0; k < 4; ++k)
+            m_colour[k] = curves.colour[k];
+        m_colourConstant = m_ownColours && !m_fades && curves.colourConstant;
     }
 
     int32_t Count() const { return m_points.Count(); }
@@ -157,16 +175,16 @@ private:
 // colour times the vertex's opacity. Read under the effects lock.
 class STREAMER_POINTER_POINTS {
 public:
-    STREAMER_POINTER_POINTS(const sfxPOINTER_DESC& desc, const sfxPOINTER_VERTEX* vertices, int32_t count)
+    STREAMER_POINTER_POINTS(const sfxPOINTER_DESC& desc, const sfxPOINTER_VERTEX* vertices, int32_t count,
+                            const STREAMER_CURVES& curves)
         : m_desc(desc), m_vertices(vertices), m_count(count), m_step(count > 1 ? 1.0f / float(count - 1) : 0.0f)
     {
-        const m3dSPL_LINEAR1D* width = desc.width.Get();
-        m_widthConstant = !width || StreamerCurveIsConstant(*width, &m_width);
-        if (!width)
-            m_width = 0.0f;
+        m_widthConstant = curves.widthConstant;
+        m_width = curves.width;
         m_fades = desc.transpStart > 0.0f || desc.transpEnd > 0.0f;
-        const m3dSPL_COLOR* colour = desc.color.Get();
-        m_colourConstant = !colour || StreamerCurveIsConstant(*colour, m_colour);
+        m_colourConstant = curves.colourConstant;
+        for (int k = 0; k < 4; ++k)
+            m_colour[k] = curves.colour[k];
     }
 
     int32_t Count() const { return m_count; }
@@ -917,6 +935,18 @@ public:
     }
     int32_t Drawn() const { return m_drawn; }
 
+    // The description's curves, read again only when the description
+    // differs from the last one asked (the batcher lives for one drawing
+    // under the effects lock, where no description changes).
+    const STREAMER_CURVES& Curves(const sfxSTATIC_STREAMER_DESC& desc)
+    {
+        if (m_curvesOf != &desc) {
+            m_curves = STREAMER_CURVES(desc);
+            m_curvesOf = &desc;
+        }
+        return m_curves;
+    }
+
 private:
     void Open()
     {
@@ -941,6 +971,8 @@ private:
     const sfxSTREAMER_DESC* m_desc = nullptr;
     bool m_open = false;
     int32_t m_drawn = 0;
+    const sfxSTATIC_STREAMER_DESC* m_curvesOf = nullptr;
+    STREAMER_CURVES m_curves;
 };
 
 }   // namespace
@@ -1137,7 +1169,7 @@ int32_t sfx_static_streamer::BuildAndDraw(const sfxSTREAMER_PASS& pass)
     STREAMER_BATCHER batcher(pass);
     m_lock.Enter();
     // This streamer has one strand; a kind with more builds each the same way.
-    batcher.Add(STREAMER_STATIC_POINTS(*this, *desc, m_points), *desc);
+    batcher.Add(STREAMER_STATIC_POINTS(*this, *desc, m_points, batcher.Curves(*desc)), *desc);
     m_lock.Leave();
     return batcher.Flush();
 }
@@ -1163,7 +1195,7 @@ void sfx_static_streamer::DrawLive(const dsVECTOR<sfx_static_streamer*>& live, c
         int64_t triangles = 0;
         if (pass.driver && !(streamer.flags & sfxFLAG_HIDDEN) && desc->materialKind != sfxMATERIAL_NONE) {
             streamer.m_lock.Enter();
-            triangles = batcher.Add(STREAMER_STATIC_POINTS(streamer, *desc, streamer.m_points), *desc);
+            triangles = batcher.Add(STREAMER_STATIC_POINTS(streamer, *desc, streamer.m_points, batcher.Curves(*desc)), *desc);
             streamer.m_lock.Leave();
         }
         streamer.FinishDraw(pass, triangles > 0);
@@ -1224,6 +1256,6 @@ int32_t sfxPOINTER::BuildAndDraw(const sfxSTREAMER_PASS& pass)
     if (count < 2)
         return 0;
     STREAMER_BATCHER batcher(pass);
-    batcher.Add(STREAMER_POINTER_POINTS(*desc, &m_vertices[0], count), *desc);
+    batcher.Add(STREAMER_POINTER_POINTS(*desc, &m_vertices[0], count, batcher.Curves(*desc)), *desc);
     return batcher.Flush();
 }
