@@ -921,12 +921,11 @@ public:
     {
         int32_t drawn = 0;
         if (m_open) {
-            const bool any =
-                m_desc && m_batch.triangleCount > 0 && ApplyStreamerMaterial(*m_pass.driver, *m_desc, false);
-            drawn = m_pass.driver->EndScratchDraw(any ? m_batch.vertexCount : 0, any ? m_batch.triangleCount : 0,
-                                                  vidMakeTag("SFXS"))
-                        ? 1
-                        : 0;
+            const uint32_t tag = vidMakeTag("SFXS");
+            const bool done = m_desc ? sfxEndStreamerBatch(*m_pass.driver, *m_desc, m_batch.vertexCount,
+                                                           m_batch.triangleCount, tag, false)
+                                     : m_pass.driver->EndScratchDraw(0, 0, tag);
+            drawn = done ? 1 : 0;
         }
         m_drawn += drawn;
         m_open = false;
@@ -977,13 +976,11 @@ private:
 
 }   // namespace
 
-bool sfxSubmitStreamerGeometry(vidREND_DRIVER& driver, const sfxSTREAMER_DESC& desc, const sfxSTREAMER_VERTEX* vertices,
-                               int32_t vertexCount, const uint16_t* indices, int32_t triangleCount, uint32_t tag,
-                               bool plainWithoutMaterial)
+bool sfxEndStreamerBatch(vidREND_DRIVER& driver, const sfxSTREAMER_DESC& desc, int32_t vertexCount,
+                         int32_t triangleCount, uint32_t tag, bool plainWithoutMaterial)
 {
-    return triangleCount != 0 && ApplyStreamerMaterial(driver, desc, plainWithoutMaterial) &&
-           driver.DrawTriangles(vertices, vertexCount, indices, triangleCount, vidFORMAT_COLOURED,
-                                vidFORMAT_COLOURED_VARIANT, tag);
+    const bool any = triangleCount > 0 && ApplyStreamerMaterial(driver, desc, plainWithoutMaterial);
+    return driver.EndScratchDraw(any ? vertexCount : 0, any ? triangleCount : 0, tag);
 }
 
 float sfxStreamerFade(float u, float start, float end)
