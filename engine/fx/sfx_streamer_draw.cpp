@@ -608,6 +608,11 @@ private:
         const __m128 fixedColours = _mm_castsi128_ps(_mm_set1_epi32(int32_t(m_colour)));
         sfxSTREAMER_VERTEX* out = batch.vertices + batch.vertexCount;
         typename STRAND_FRAMES::GROUP g;
+        // A group's widths, colours and (v0, u, v1, u), point by point; the
+        // lanes past a short last group keep the group before's (finite) values.
+        alignas(16) float halves[4] = {};
+        alignas(16) float vus[4][4] = {};
+        alignas(16) uint32_t colours[4] = {};
         // Four points at a time: their frames stay in registers, the
         // vertices are made across the four lanes and turned point by
         // point (x, y, z, colour) for the stores.
@@ -617,9 +622,6 @@ private:
                 frames.Axes(k, g);
                 const int32_t base = block + k;
                 const int32_t inGroup = std::min(4, count - k);
-                alignas(16) float halves[4] = {};
-                alignas(16) float vus[4][4] = {};   // (v0, u, v1, u) of each point
-                alignas(16) uint32_t colours[4] = {};
                 for (int32_t j = 0; j < inGroup; ++j) {
                     const float along = m_points.U(base + j);
                     vus[j][0] = m_points.V(base + j, 0), vus[j][1] = along;
