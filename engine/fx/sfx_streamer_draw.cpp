@@ -40,6 +40,24 @@ constexpr float kNormaliseSquare = 1e-12f;   // below it a vector keeps its leng
 constexpr int32_t kRingTable = 64;
 constexpr uint64_t kVertexFormat = vidFVF_POSITION | vidFvfColour(0) | vidFvfTexture(0);
 
+// The reciprocal square roots of four lanes within m3dRSQRT_ERROR: the
+// processor's estimate (m3dRsqrtEstimate's, lane by lane in the builds
+// that move it to the ends of its error) refined by one Newton step, as
+// m3dRsqrt; the divider is the strand frames' slowest unit otherwise.
+__m128 RsqrtLanes(__m128 x)
+{
+#if defined(TVX_RSQRT_MODES)
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, x);
+    for (float& lane : lanes)
+        lane = m3dRsqrtEstimate(lane);
+    const __m128 r = _mm_load_ps(lanes);
+#else
+    const __m128 r = _mm_rsqrt_ps(x);
+#endif
+    return _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(0.5f), r), _mm_sub_ps(_mm_set1_ps(3.0f), _mm_mul_ps(_mm_mul_ps(x, r), r)));
+}
+
 m3dV Normalised(m3dV v)
 {
     v.Normalize();
@@ -372,14 +390,13 @@ private:
             float* dy = m_dy;
             float* dz = m_dz;
             const __m128 shortSegment = _mm_set1_ps(kShortSegment);
-            const __m128 one = _mm_set1_ps(1.0f);
             uint32_t shortMask = 0;
             for (int32_t k = 0; k < rounded; k += 4) {
                 const __m128 sx = _mm_sub_ps(_mm_loadu_ps(px + k + 1), _mm_load_ps(px + k));
                 const __m128 sy = _mm_sub_ps(_mm_loadu_ps(py + k + 1), _mm_load_ps(py + k));
                 const __m128 sz = _mm_sub_ps(_mm_loadu_ps(pz + k + 1), _mm_load_ps(pz + k));
                 const __m128 square = Dot(sx, sy, sz, sx, sy, sz);
-                const __m128 root = _mm_div_ps(one, _mm_sqrt_ps(square));
+                const __m128 root = RsqrtLanes(square);
                 _mm_storeu_ps(dx + k + 1, _mm_mul_ps(sx, root));
                 _mm_storeu_ps(dy + k + 1, _mm_mul_ps(sy, root));
                 _mm_storeu_ps(dz + k + 1, _mm_mul_ps(sz, root));
@@ -441,22 +458,16 @@ private:
             }
             const __m128 firstSquare = Dot(fx, fy, fz, fx, fy, fz);
             const __m128 unit = _mm_cmpge_ps(firstSquare, _mm_set1_ps(kNormaliseSquare));
-            const __m128 firstRoot = _mm_sqrt_ps(firstSquare);
-            __m128 firstScale;
+            const __m128 firstScale = Select(unit, RsqrtLanes(firstSquare), one);
             __m128 sx = _mm_setzero_ps(), sy = _mm_setzero_ps(), sz = _mm_setzero_ps();
-            if (m_billboard) {
-                firstScale = Select(unit, _mm_div_ps(one, firstRoot), one);
-            } else {
+            if (!m_billboard) {
                 sx = _mm_sub_ps(_mm_mul_ps(fy, tz), _mm_mul_ps(fz, ty));
                 sy = _mm_sub_ps(_mm_mul_ps(fz, tx), _mm_mul_ps(fx, tz));
                 sz = _mm_sub_ps(_mm_mul_ps(fx, ty), _mm_mul_ps(fy, tx));
                 // At right angles to the tangent: the second axis's
                 // squared length is the first's times the tangent's.
-                // One division gives both inverse lengths.
-                const __m128 secondRoot = _mm_sqrt_ps(_mm_mul_ps(firstSquare, Dot(tx, ty, tz, tx, ty, tz)));
-                const __m128 both = _mm_div_ps(one, _mm_mul_ps(firstRoot, secondRoot));
-                firstScale = Select(unit, _mm_mul_ps(secondRoot, both), one);
-                const __m128 secondScale = Select(unit, _mm_mul_ps(firstRoot, both), one);
+                const __m128 secondScale =
+                    Select(unit, RsqrtLanes(_mm_mul_ps(firstSquare, Dot(tx, ty, tz, tx, ty, tz))), one);
                 sx = _mm_mul_ps(sx, secondScale), sy = _mm_mul_ps(sy, secondScale), sz = _mm_mul_ps(sz, secondScale);
             }
             g.fx = _mm_mul_ps(fx, firstScale), g.fy = _mm_mul_ps(fy, firstScale), g.fz = _mm_mul_ps(fz, firstScale);
