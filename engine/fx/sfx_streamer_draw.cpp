@@ -643,8 +643,7 @@ private:
                         colours[j] = Colour(base + j, nearFade);
                 }
                 const __m128 half = fixedWidth ? fixedHalf : _mm_load_ps(halves);
-                const __m128 colour =
-                    fixedColour ? fixedColours : _mm_load_ps(reinterpret_cast<const float*>(colours));
+                const __m128 colour = fixedColour ? fixedColours : _mm_load_ps(reinterpret_cast<const float*>(colours));
                 const __m128 s1x = _mm_mul_ps(g.fx, half), s1y = _mm_mul_ps(g.fy, half), s1z = _mm_mul_ps(g.fz, half);
                 const __m128 s2x = _mm_mul_ps(g.sx, half), s2y = _mm_mul_ps(g.sy, half), s2z = _mm_mul_ps(g.sz, half);
                 constexpr int32_t stride = 2 * RIBBONS;
@@ -1205,7 +1204,8 @@ void sfx_static_streamer::DrawLive(const dsVECTOR<sfx_static_streamer*>& live, c
         int64_t triangles = 0;
         if (pass.driver && !(streamer.flags & sfxFLAG_HIDDEN) && desc->materialKind != sfxMATERIAL_NONE) {
             streamer.m_lock.Enter();
-            triangles = batcher.Add(STREAMER_STATIC_POINTS(streamer, *desc, streamer.m_points, batcher.Curves(*desc)), *desc);
+            triangles =
+                batcher.Add(STREAMER_STATIC_POINTS(streamer, *desc, streamer.m_points, batcher.Curves(*desc)), *desc);
             streamer.m_lock.Leave();
         }
         streamer.FinishDraw(pass, triangles > 0);

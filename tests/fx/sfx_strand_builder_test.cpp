@@ -189,8 +189,9 @@ protected:
                                           const m3dCAMERA& camera, int sides = 3)
     {
         const std::string name = std::string("fx_strand_") + shape + "_" + std::to_string(m_made++);
-        m_registry->DeriveDesc(name.c_str(), "sfx_static_streamer",
-                               Section("segSubdivs = " + std::to_string(sides) + "\nshape = \"" + shape + "\"\n" + width));
+        m_registry->DeriveDesc(
+            name.c_str(), "sfx_static_streamer",
+            Section("segSubdivs = " + std::to_string(sides) + "\nshape = \"" + shape + "\"\n" + width));
         auto* desc = dynamic_cast<sfxSTATIC_STREAMER_DESC*>(Effect(name.c_str()));
         EXPECT_NE(desc, nullptr);
         if (!desc)
