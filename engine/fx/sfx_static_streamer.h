@@ -297,14 +297,15 @@ void sfxDrawStreamers(const sfxSTREAMER_PASS& pass, float timeStep);
 // muzzle to the hit for `seconds`; false when the owner has none.
 bool sfxShowTracer(const entENTITY* owner, const m3dV& from, const m3dV& to, float seconds);
 
-// Geometry through the description's material (the plain pass or the
-// effect pass, the colour scaled by "colorIntensity", the description's
-// texture), the draw tagged `tag`. A description whose material does not
-// draw draws through the plain pass with its "blend" when
-// plainWithoutMaterial, else nothing. False when nothing was drawn.
-bool sfxSubmitStreamerGeometry(vidREND_DRIVER& driver, const sfxSTREAMER_DESC& desc, const sfxSTREAMER_VERTEX* vertices,
-                               int32_t vertexCount, const uint16_t* indices, int32_t triangleCount, uint32_t tag,
-                               bool plainWithoutMaterial);
+// The batch open in the driver's scratch (vidREND_DRIVER::BeginScratchDraw
+// with vidFORMAT_COLOURED, vidFORMAT_COLOURED_VARIANT) ended and drawn
+// through the description's material (the plain pass or the effect pass,
+// the colour scaled by "colorIntensity", the description's texture), the
+// draw tagged `tag`. A description whose material does not draw draws
+// through the plain pass with its "blend" when plainWithoutMaterial, else
+// nothing (the scratch is given back). False when nothing was drawn.
+bool sfxEndStreamerBatch(vidREND_DRIVER& driver, const sfxSTREAMER_DESC& desc, int32_t vertexCount,
+                         int32_t triangleCount, uint32_t tag, bool plainWithoutMaterial);
 
 // The fade of the colour at u with the two fractions: 0 at both ends,
 // rising over [0, start] and falling over [1 - end, 1], 1 between.

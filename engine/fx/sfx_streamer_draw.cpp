@@ -40,6 +40,24 @@ constexpr float kNormaliseSquare = 1e-12f;   // below it a vector keeps its leng
 constexpr int32_t kRingTable = 64;
 constexpr uint64_t kVertexFormat = vidFVF_POSITION | vidFvfColour(0) | vidFvfTexture(0);
 
+// The reciprocal square roots of four lanes within m3dRSQRT_ERROR: the
+// processor's estimate (m3dRsqrtEstimate's, lane by lane in the builds
+// that move it to the ends of its error) refined by one Newton step, as
+// m3dRsqrt; the divider is the strand frames' slowest unit otherwise.
+__m128 RsqrtLanes(__m128 x)
+{
+#if defined(TVX_RSQRT_MODES)
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, x);
+    for (float& lane : lanes)
+        lane = m3dRsqrtEstimate(lane);
+    const __m128 r = _mm_load_ps(lanes);
+#else
+    const __m128 r = _mm_rsqrt_ps(x);
+#endif
+    return _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(0.5f), r), _mm_sub_ps(_mm_set1_ps(3.0f), _mm_mul_ps(_mm_mul_ps(x, r), r)));
+}
+
 m3dV Normalised(m3dV v)
 {
     v.Normalize();
@@ -69,14 +87,35 @@ bool StreamerCurveIsConstant(const m3dSPL& curve, float* out)
     return true;
 }
 
+// What a description's width and colour curves give where all the keys
+// of one hold the same value (a curve of one key or none too): read once
+// a description, not once a strand.
+struct STREAMER_CURVES {
+    STREAMER_CURVES() = default;
+    explicit STREAMER_CURVES(const sfxSTATIC_STREAMER_DESC& desc)
+    {
+        const m3dSPL_LINEAR1D* curve = desc.width.Get();
+        widthConstant = !curve || StreamerCurveIsConstant(*curve, &width);
+        if (!curve)
+            width = 0.0f;
+        const m3dSPL_COLOR* colours = desc.color.Get();
+        colourConstant = !colours || StreamerCurveIsConstant(*colours, colour);
+    }
+    bool widthConstant = true;
+    float width = 0.0f;
+    bool colourConstant = true;
+    float colour[4] = {255.0f, 255.0f, 255.0f, 255.0f};   // when constant; else white
+};
+
 // What a static streamer's strand gives the geometry for each point (its
 // GetU, GetV, GetWidth and GetColor), with the description read once per
-// strand: the scales and the scroll folded into two numbers, a curve whose
-// keys all hold one value evaluated once. Read under the strip's lock.
+// strand: the scales and the scroll folded into two numbers, the curves
+// whose keys all hold one value as `curves` found them. Read under the
+// strip's lock.
 class STREAMER_STATIC_POINTS {
 public:
     STREAMER_STATIC_POINTS(const sfx_static_streamer& streamer, const sfxSTATIC_STREAMER_DESC& desc,
-                           const dsVECTOR<sfxSTREAMER_POINT>& points)
+                           const dsVECTOR<sfxSTREAMER_POINT>& points, const STREAMER_CURVES& curves)
         : m_streamer(streamer), m_desc(desc), m_points(points)
     {
         const float scaleU = std::fabs(desc.scaleTexU) > kScaleEpsilon ? desc.scaleTexU : 1.0f;
@@ -85,18 +124,15 @@ public:
         m_uOffset = streamer.GetScrollU();
         m_v[0] = 0.0f / scaleV + streamer.GetScrollV();
         m_v[1] = 1.0f / scaleV + streamer.GetScrollV();
-        const m3dSPL_LINEAR1D* width = desc.width.Get();
-        m_widthConstant = !width || StreamerCurveIsConstant(*width, &m_width);
-        if (!width)
-            m_width = 0.0f;
+        m_widthConstant = curves.widthConstant;
+        m_width = curves.width;
         // A kind of its own may colour its points itself (GetColor is
         // virtual): only the static streamer's own colours are read here.
         m_ownColours = typeid(streamer) == typeid(sfx_static_streamer);
         m_fades = desc.transpStart > 0.0f || desc.transpEnd > 0.0f;
-        const m3dSPL_COLOR* colour = desc.color.Get();
-        for (float& c : m_colour)
-            c = 255.0f;
-        m_colourConstant = m_ownColours && !m_fades && (!colour || StreamerCurveIsConstant(*colour, m_colour));
+        for (int k = 0; k < 4; ++k)
+            m_colour[k] = curves.colour[k];
+        m_colourConstant = m_ownColours && !m_fades && curves.colourConstant;
     }
 
     int32_t Count() const { return m_points.Count(); }
@@ -108,6 +144,8 @@ public:
         return m_v[edge & 1];
     }
     float Width(int32_t i) const { return m_widthConstant ? m_width : m_desc.width.Get()->Evaluate(m_points[i].along); }
+    // Whether every point has the same width.
+    bool ConstantWidth() const { return m_widthConstant; }
     // The colour every point has; false when it differs along the strand.
     bool ConstantColour(float out[4]) const
     {
@@ -155,16 +193,16 @@ private:
 // colour times the vertex's opacity. Read under the effects lock.
 class STREAMER_POINTER_POINTS {
 public:
-    STREAMER_POINTER_POINTS(const sfxPOINTER_DESC& desc, const sfxPOINTER_VERTEX* vertices, int32_t count)
+    STREAMER_POINTER_POINTS(const sfxPOINTER_DESC& desc, const sfxPOINTER_VERTEX* vertices, int32_t count,
+                            const STREAMER_CURVES& curves)
         : m_desc(desc), m_vertices(vertices), m_count(count), m_step(count > 1 ? 1.0f / float(count - 1) : 0.0f)
     {
-        const m3dSPL_LINEAR1D* width = desc.width.Get();
-        m_widthConstant = !width || StreamerCurveIsConstant(*width, &m_width);
-        if (!width)
-            m_width = 0.0f;
+        m_widthConstant = curves.widthConstant;
+        m_width = curves.width;
         m_fades = desc.transpStart > 0.0f || desc.transpEnd > 0.0f;
-        const m3dSPL_COLOR* colour = desc.color.Get();
-        m_colourConstant = !colour || StreamerCurveIsConstant(*colour, m_colour);
+        m_colourConstant = curves.colourConstant;
+        for (int k = 0; k < 4; ++k)
+            m_colour[k] = curves.colour[k];
     }
 
     int32_t Count() const { return m_count; }
@@ -172,6 +210,7 @@ public:
     float U(int32_t i) const { return m_vertices[i].u; }
     float V(int32_t i, int32_t edge) const { return m_vertices[i].v + float(edge); }
     float Width(int32_t i) const { return m_widthConstant ? m_width : m_desc.width.Get()->Evaluate(Place(i)); }
+    bool ConstantWidth() const { return m_widthConstant; }
     bool ConstantColour(float out[4]) const
     {
         (void)out;
@@ -303,36 +342,30 @@ private:
     // crossed with the tangent; else the reference axis (world up, world X
     // for a vertical tangent) crossed with the tangent, and that crossed
     // with the tangent again. Each axis has length 1, or keeps its length
-    // when too short to normalise (m3dV::Normalize's rule). A block is held
-    // as separate arrays of x, y and z and each step runs over the whole
-    // block without branches, so that the compiler takes four or more
-    // points at once and no point waits on the one before.
+    // when too short to normalise (m3dV::Normalize's rule). A block's
+    // points and directions are held as separate arrays of x, y and z, and
+    // the axes are made four points at a time without branches (Axes): a
+    // builder may take them from there in registers (BeginBlock, Axes) or
+    // ask point by point (Slot and the readers after it).
     class STRAND_FRAMES {
     public:
+        // Four points' places and axes, lane k for the group's point k.
+        struct GROUP {
+            __m128 px, py, pz;
+            __m128 fx, fy, fz;
+            __m128 sx, sy, sz;   // zero for a billboard
+            __m128 unit;         // all bits where both axes were normalised
+        };
+
         STRAND_FRAMES(const POINTS& points, const m3dV* eye)
             : m_points(points), m_count(points.Count()), m_billboard(eye != nullptr), m_eye(eye ? *eye : m3dV{})
         {
         }
-        // The slot of point i in the block (filling the block first).
-        int32_t Slot(int32_t i)
-        {
-            if (i >= m_start + kFrameBlock)
-                Fill(i);
-            return i - m_start;
-        }
-        m3dV First(int32_t slot) const { return {m_first[slot][0], m_first[slot][1], m_first[slot][2]}; }
-        m3dV Second(int32_t slot) const { return {m_second[slot][0], m_second[slot][1], m_second[slot][2]}; }
-        // The same and the point's place as (x, y, z, 0).
-        __m128 FirstLanes(int32_t slot) const { return _mm_load_ps(m_first[slot]); }
-        __m128 SecondLanes(int32_t slot) const { return _mm_load_ps(m_second[slot]); }
-        __m128 PlaceLanes(int32_t slot) const { return _mm_load_ps(m_place[slot]); }
-        // Whether the point's axes were normalised (both have length 1).
-        bool Unit(int32_t slot) const { return m_unit[slot] != 0.0f; }
-
-    private:
         static constexpr int32_t kFrameBlock = 32;
 
-        void Fill(int32_t first)
+        // The block of points from `first` (a multiple of kFrameBlock, in
+        // order from 0) ready for Axes; the points it holds.
+        int32_t BeginBlock(int32_t first)
         {
             const bool firstBlock = m_start < 0;
             m_start = first;
@@ -342,7 +375,9 @@ private:
             // last point, points a unit apart (their lanes are never read).
             const int32_t points = std::min(count + 1, m_count - first);
             const int32_t segments = points - 1;
-            alignas(16) float px[kFrameBlock + 4], py[kFrameBlock + 4], pz[kFrameBlock + 4];
+            float* px = m_px;
+            float* py = m_py;
+            float* pz = m_pz;
             for (int32_t k = 0; k < points; ++k) {
                 const m3dV& p = m_points.Position(first + k);
                 px[k] = p.x, py[k] = p.y, pz[k] = p.z;
@@ -351,16 +386,17 @@ private:
                 px[k] = px[k - 1] + 1.0f, py[k] = py[k - 1], pz[k] = pz[k - 1];
             // The directions of the segments: [0] before the block's first
             // point, [1 + k] from its point k.
-            alignas(16) float dx[kFrameBlock + 4], dy[kFrameBlock + 4], dz[kFrameBlock + 4];
+            float* dx = m_dx;
+            float* dy = m_dy;
+            float* dz = m_dz;
             const __m128 shortSegment = _mm_set1_ps(kShortSegment);
-            const __m128 one = _mm_set1_ps(1.0f);
             uint32_t shortMask = 0;
             for (int32_t k = 0; k < rounded; k += 4) {
                 const __m128 sx = _mm_sub_ps(_mm_loadu_ps(px + k + 1), _mm_load_ps(px + k));
                 const __m128 sy = _mm_sub_ps(_mm_loadu_ps(py + k + 1), _mm_load_ps(py + k));
                 const __m128 sz = _mm_sub_ps(_mm_loadu_ps(pz + k + 1), _mm_load_ps(pz + k));
                 const __m128 square = Dot(sx, sy, sz, sx, sy, sz);
-                const __m128 root = _mm_div_ps(one, _mm_sqrt_ps(square));
+                const __m128 root = RsqrtLanes(square);
                 _mm_storeu_ps(dx + k + 1, _mm_mul_ps(sx, root));
                 _mm_storeu_ps(dy + k + 1, _mm_mul_ps(sy, root));
                 _mm_storeu_ps(dz + k + 1, _mm_mul_ps(sz, root));
@@ -379,78 +415,92 @@ private:
                 dx[0] = dx[1], dy[0] = dy[1], dz[0] = dz[1];
             if (segments < count)
                 dx[count] = dx[count - 1], dy[count] = dy[count - 1], dz[count] = dz[count - 1];
+            return count;
+        }
+
+        // The places and axes of the block's points k to k + 3 (k a
+        // multiple of 4 below the block's count).
+        void Axes(int32_t k, GROUP& g) const
+        {
+            const __m128 shortSegment = _mm_set1_ps(kShortSegment);
+            const __m128 one = _mm_set1_ps(1.0f);
             const __m128 halfOf = _mm_set1_ps(0.5f);
-            const __m128 normalisable = _mm_set1_ps(kNormaliseSquare);
-            const __m128 eye[3] = {_mm_set1_ps(m_eye.x), _mm_set1_ps(m_eye.y), _mm_set1_ps(m_eye.z)};
-            const __m128 level = _mm_set1_ps(1e-6f);
             const __m128 sign = _mm_set1_ps(-0.0f);
-            for (int32_t k = 0; k < rounded; k += 4) {
-                // The tangent: the mean of the ways in and out, or the way
-                // out when they cancel.
-                const __m128 outX = _mm_loadu_ps(dx + k + 1);
-                const __m128 outY = _mm_loadu_ps(dy + k + 1);
-                const __m128 outZ = _mm_loadu_ps(dz + k + 1);
-                const __m128 hx = _mm_mul_ps(_mm_add_ps(_mm_load_ps(dx + k), outX), halfOf);
-                const __m128 hy = _mm_mul_ps(_mm_add_ps(_mm_load_ps(dy + k), outY), halfOf);
-                const __m128 hz = _mm_mul_ps(_mm_add_ps(_mm_load_ps(dz + k), outZ), halfOf);
-                const __m128 mean = _mm_cmpgt_ps(Dot(hx, hy, hz, hx, hy, hz), shortSegment);
-                const __m128 tx = Select(mean, hx, outX);
-                const __m128 ty = Select(mean, hy, outY);
-                const __m128 tz = Select(mean, hz, outZ);
-                __m128 fx, fy, fz;
-                if (m_billboard) {
-                    const __m128 ex = _mm_sub_ps(_mm_load_ps(px + k), eye[0]);
-                    const __m128 ey = _mm_sub_ps(_mm_load_ps(py + k), eye[1]);
-                    const __m128 ez = _mm_sub_ps(_mm_load_ps(pz + k), eye[2]);
-                    fx = _mm_sub_ps(_mm_mul_ps(ey, tz), _mm_mul_ps(ez, ty));
-                    fy = _mm_sub_ps(_mm_mul_ps(ez, tx), _mm_mul_ps(ex, tz));
-                    fz = _mm_sub_ps(_mm_mul_ps(ex, ty), _mm_mul_ps(ey, tx));
-                } else {
-                    // (tz, 0, -tx), or (0, -tz, ty) for a vertical tangent.
-                    const __m128 vertical = _mm_and_ps(_mm_cmple_ps(_mm_andnot_ps(sign, tx), level),
-                                                       _mm_cmple_ps(_mm_andnot_ps(sign, tz), level));
-                    fx = _mm_andnot_ps(vertical, tz);
-                    fy = _mm_and_ps(vertical, _mm_xor_ps(tz, sign));
-                    fz = Select(vertical, ty, _mm_xor_ps(tx, sign));
-                }
-                const __m128 firstSquare = Dot(fx, fy, fz, fx, fy, fz);
-                const __m128 unit = _mm_cmpge_ps(firstSquare, normalisable);
-                const __m128 firstRoot = _mm_sqrt_ps(firstSquare);
-                __m128 firstScale;
-                __m128 sx = _mm_setzero_ps(), sy = _mm_setzero_ps(), sz = _mm_setzero_ps();
-                if (m_billboard) {
-                    firstScale = Select(unit, _mm_div_ps(one, firstRoot), one);
-                } else {
-                    sx = _mm_sub_ps(_mm_mul_ps(fy, tz), _mm_mul_ps(fz, ty));
-                    sy = _mm_sub_ps(_mm_mul_ps(fz, tx), _mm_mul_ps(fx, tz));
-                    sz = _mm_sub_ps(_mm_mul_ps(fx, ty), _mm_mul_ps(fy, tx));
-                    // At right angles to the tangent: the second axis's
-                    // squared length is the first's times the tangent's.
-                    // One division gives both inverse lengths.
-                    const __m128 secondRoot = _mm_sqrt_ps(_mm_mul_ps(firstSquare, Dot(tx, ty, tz, tx, ty, tz)));
-                    const __m128 both = _mm_div_ps(one, _mm_mul_ps(firstRoot, secondRoot));
-                    firstScale = Select(unit, _mm_mul_ps(secondRoot, both), one);
-                    const __m128 secondScale = Select(unit, _mm_mul_ps(firstRoot, both), one);
-                    sx = _mm_mul_ps(sx, secondScale), sy = _mm_mul_ps(sy, secondScale),
-                    sz = _mm_mul_ps(sz, secondScale);
-                }
-                fx = _mm_mul_ps(fx, firstScale), fy = _mm_mul_ps(fy, firstScale), fz = _mm_mul_ps(fz, firstScale);
-                _mm_store_ps(m_unit + k, _mm_and_ps(unit, one));
-                // Each point's axes and place as (x, y, z, 0), as the
-                // builders read them.
+            // The tangent: the mean of the ways in and out, or the way
+            // out when they cancel.
+            const __m128 outX = _mm_loadu_ps(m_dx + k + 1);
+            const __m128 outY = _mm_loadu_ps(m_dy + k + 1);
+            const __m128 outZ = _mm_loadu_ps(m_dz + k + 1);
+            const __m128 hx = _mm_mul_ps(_mm_add_ps(_mm_load_ps(m_dx + k), outX), halfOf);
+            const __m128 hy = _mm_mul_ps(_mm_add_ps(_mm_load_ps(m_dy + k), outY), halfOf);
+            const __m128 hz = _mm_mul_ps(_mm_add_ps(_mm_load_ps(m_dz + k), outZ), halfOf);
+            const __m128 mean = _mm_cmpgt_ps(Dot(hx, hy, hz, hx, hy, hz), shortSegment);
+            const __m128 tx = Select(mean, hx, outX);
+            const __m128 ty = Select(mean, hy, outY);
+            const __m128 tz = Select(mean, hz, outZ);
+            g.px = _mm_load_ps(m_px + k), g.py = _mm_load_ps(m_py + k), g.pz = _mm_load_ps(m_pz + k);
+            __m128 fx, fy, fz;
+            if (m_billboard) {
+                const __m128 ex = _mm_sub_ps(g.px, _mm_set1_ps(m_eye.x));
+                const __m128 ey = _mm_sub_ps(g.py, _mm_set1_ps(m_eye.y));
+                const __m128 ez = _mm_sub_ps(g.pz, _mm_set1_ps(m_eye.z));
+                fx = _mm_sub_ps(_mm_mul_ps(ey, tz), _mm_mul_ps(ez, ty));
+                fy = _mm_sub_ps(_mm_mul_ps(ez, tx), _mm_mul_ps(ex, tz));
+                fz = _mm_sub_ps(_mm_mul_ps(ex, ty), _mm_mul_ps(ey, tx));
+            } else {
+                // (tz, 0, -tx), or (0, -tz, ty) for a vertical tangent.
+                const __m128 level = _mm_set1_ps(1e-6f);
+                const __m128 vertical = _mm_and_ps(_mm_cmple_ps(_mm_andnot_ps(sign, tx), level),
+                                                   _mm_cmple_ps(_mm_andnot_ps(sign, tz), level));
+                fx = _mm_andnot_ps(vertical, tz);
+                fy = _mm_and_ps(vertical, _mm_xor_ps(tz, sign));
+                fz = Select(vertical, ty, _mm_xor_ps(tx, sign));
+            }
+            const __m128 firstSquare = Dot(fx, fy, fz, fx, fy, fz);
+            const __m128 unit = _mm_cmpge_ps(firstSquare, _mm_set1_ps(kNormaliseSquare));
+            const __m128 firstScale = Select(unit, RsqrtLanes(firstSquare), one);
+            __m128 sx = _mm_setzero_ps(), sy = _mm_setzero_ps(), sz = _mm_setzero_ps();
+            if (!m_billboard) {
+                sx = _mm_sub_ps(_mm_mul_ps(fy, tz), _mm_mul_ps(fz, ty));
+                sy = _mm_sub_ps(_mm_mul_ps(fz, tx), _mm_mul_ps(fx, tz));
+                sz = _mm_sub_ps(_mm_mul_ps(fx, ty), _mm_mul_ps(fy, tx));
+                // At right angles to the tangent: the second axis's
+                // squared length is the first's times the tangent's.
+                const __m128 secondScale =
+                    Select(unit, RsqrtLanes(_mm_mul_ps(firstSquare, Dot(tx, ty, tz, tx, ty, tz))), one);
+                sx = _mm_mul_ps(sx, secondScale), sy = _mm_mul_ps(sy, secondScale), sz = _mm_mul_ps(sz, secondScale);
+            }
+            g.fx = _mm_mul_ps(fx, firstScale), g.fy = _mm_mul_ps(fy, firstScale), g.fz = _mm_mul_ps(fz, firstScale);
+            g.sx = sx, g.sy = sy, g.sz = sz;
+            g.unit = unit;
+        }
+
+        // The slot of point i in the block (filling the block first).
+        int32_t Slot(int32_t i)
+        {
+            if (i >= m_start + kFrameBlock)
+                Fill(i);
+            return i - m_start;
+        }
+        m3dV First(int32_t slot) const { return {m_first[slot][0], m_first[slot][1], m_first[slot][2]}; }
+        m3dV Second(int32_t slot) const { return {m_second[slot][0], m_second[slot][1], m_second[slot][2]}; }
+
+    private:
+        // The block's axes kept point by point as (x, y, z, 0) for Slot.
+        void Fill(int32_t first)
+        {
+            const int32_t count = BeginBlock(first);
+            GROUP g;
+            for (int32_t k = 0; k < count; k += 4) {
+                Axes(k, g);
                 __m128 zero = _mm_setzero_ps();
-                _MM_TRANSPOSE4_PS(fx, fy, fz, zero);
-                _mm_store_ps(m_first[k], fx), _mm_store_ps(m_first[k + 1], fy);
-                _mm_store_ps(m_first[k + 2], fz), _mm_store_ps(m_first[k + 3], zero);
+                _MM_TRANSPOSE4_PS(g.fx, g.fy, g.fz, zero);
+                _mm_store_ps(m_first[k], g.fx), _mm_store_ps(m_first[k + 1], g.fy);
+                _mm_store_ps(m_first[k + 2], g.fz), _mm_store_ps(m_first[k + 3], zero);
                 zero = _mm_setzero_ps();
-                _MM_TRANSPOSE4_PS(sx, sy, sz, zero);
-                _mm_store_ps(m_second[k], sx), _mm_store_ps(m_second[k + 1], sy);
-                _mm_store_ps(m_second[k + 2], sz), _mm_store_ps(m_second[k + 3], zero);
-                __m128 x = _mm_load_ps(px + k), y = _mm_load_ps(py + k), z = _mm_load_ps(pz + k);
-                zero = _mm_setzero_ps();
-                _MM_TRANSPOSE4_PS(x, y, z, zero);
-                _mm_store_ps(m_place[k], x), _mm_store_ps(m_place[k + 1], y);
-                _mm_store_ps(m_place[k + 2], z), _mm_store_ps(m_place[k + 3], zero);
+                _MM_TRANSPOSE4_PS(g.sx, g.sy, g.sz, zero);
+                _mm_store_ps(m_second[k], g.sx), _mm_store_ps(m_second[k + 1], g.sy);
+                _mm_store_ps(m_second[k + 2], g.sz), _mm_store_ps(m_second[k + 3], zero);
             }
         }
 
@@ -471,10 +521,14 @@ private:
         int32_t m_start = -kFrameBlock;
         // The direction of the segment before the next block.
         float m_before[3] = {0.0f, 0.0f, 0.0f};
+        alignas(16) float m_px[kFrameBlock + 4];
+        alignas(16) float m_py[kFrameBlock + 4];
+        alignas(16) float m_pz[kFrameBlock + 4];
+        alignas(16) float m_dx[kFrameBlock + 4];
+        alignas(16) float m_dy[kFrameBlock + 4];
+        alignas(16) float m_dz[kFrameBlock + 4];
         alignas(16) float m_first[kFrameBlock][4];
         alignas(16) float m_second[kFrameBlock][4];
-        alignas(16) float m_place[kFrameBlock][4];
-        alignas(16) float m_unit[kFrameBlock];
     };
 
     // The point's colour, faded just in front of the camera when asked.
@@ -509,19 +563,33 @@ private:
         return out + 1;
     }
 
-    // Two vertices a and b (their places in lanes 0-2) with the colour
-    // (lane 3 of colourLane, bit for bit) and (v, u) of a in lanes 0-1 of
-    // vu, of b in lanes 2-3: the 48 bytes in three stores.
-    static void PutPair(sfxSTREAMER_VERTEX* out, __m128 a, __m128 b, __m128 colourLane, __m128 vu)
+    // Two vertices a and b, each (x, y, z, colour), with (v, u) of a in
+    // lanes 0-1 of vu, of b in lanes 2-3: the 48 bytes in three stores.
+    static void PutPair(sfxSTREAMER_VERTEX* out, __m128 a, __m128 b, __m128 vu)
     {
-        const __m128 place = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
-        const __m128 first = _mm_or_ps(_mm_and_ps(a, place), colourLane);
-        const __m128 second = _mm_or_ps(_mm_and_ps(b, place), colourLane);
         auto* bytes = reinterpret_cast<float*>(out);
         static_assert(sizeof(sfxSTREAMER_VERTEX) == 24 && offsetof(sfxSTREAMER_VERTEX, v) == 16);
-        _mm_storeu_ps(bytes, first);                           // x, y, z, colour of a
-        _mm_storeu_ps(bytes + 4, _mm_movelh_ps(vu, second));   // v, u of a; x, y of b
-        _mm_storeu_ps(bytes + 8, _mm_movehl_ps(vu, second));   // z, colour, v, u of b
+        _mm_storeu_ps(bytes, a);                          // x, y, z, colour of a
+        _mm_storeu_ps(bytes + 4, _mm_movelh_ps(vu, b));   // v, u of a; x, y of b
+        _mm_storeu_ps(bytes + 8, _mm_movehl_ps(vu, b));   // z, colour, v, u of b
+    }
+    // One ribbon's vertex pairs for the group's points (the first inGroup):
+    // the places plus and minus the side (lanes as GROUP's), each point's
+    // pair `stride` vertices after the one before, with the colours of
+    // `colour`'s lanes and (v0, u, v1, u) from vus, u moved on by uOffset.
+    template <class GROUP>
+    static void PutRibbon(sfxSTREAMER_VERTEX* out, int32_t stride, int32_t inGroup, const GROUP& g, __m128 sx,
+                          __m128 sy, __m128 sz, __m128 colour, const float (*vus)[4], float uOffset)
+    {
+        __m128 a0 = _mm_add_ps(g.px, sx), a1 = _mm_add_ps(g.py, sy), a2 = _mm_add_ps(g.pz, sz), a3 = colour;
+        __m128 b0 = _mm_sub_ps(g.px, sx), b1 = _mm_sub_ps(g.py, sy), b2 = _mm_sub_ps(g.pz, sz), b3 = colour;
+        _MM_TRANSPOSE4_PS(a0, a1, a2, a3);
+        _MM_TRANSPOSE4_PS(b0, b1, b2, b3);
+        const __m128 a[4] = {a0, a1, a2, a3};
+        const __m128 b[4] = {b0, b1, b2, b3};
+        const __m128 offset = _mm_setr_ps(0.0f, uOffset, 0.0f, uOffset);
+        for (int32_t j = 0; j < inGroup; ++j)
+            PutPair(out + stride * j, a[j], b[j], _mm_add_ps(_mm_load_ps(vus[j]), offset));
     }
 
     static void Quad(sfxSTREAMER_BATCH& batch, int32_t a, int32_t b, int32_t c, int32_t d)
@@ -541,48 +609,79 @@ private:
         const int32_t first = batch.vertexCount;
         const bool nearFade = RIBBONS == 2;
         const bool fixedColour = m_colourConstant && !(nearFade && m_camera);
+        const bool fixedWidth = m_points.ConstantWidth();
         // The star's diagonals: with both axes of length 1 and at right
         // angles, (side1 +- side2) normalised and times the half width is
         // (side1 +- side2) / sqrt(2), without a square root.
         constexpr float kDiagonal = 0.70710678118654752f;
+        const __m128 sign = _mm_set1_ps(-0.0f);
+        const __m128 fixedHalf = _mm_set1_ps(fixedWidth && n > 0 ? m_points.Width(0) * 0.5f : 0.0f);
+        const __m128 fixedColours = _mm_castsi128_ps(_mm_set1_epi32(int32_t(m_colour)));
         sfxSTREAMER_VERTEX* out = batch.vertices + batch.vertexCount;
-        for (int32_t i = 0; i < n; ++i) {
-            const float half = m_points.Width(i) * 0.5f;
-            const int32_t slot = frames.Slot(i);
-            const __m128 halfLanes = _mm_set1_ps(half);
-            const __m128 side1 = _mm_mul_ps(frames.FirstLanes(slot), halfLanes);
-            const __m128 side2 = _mm_mul_ps(frames.SecondLanes(slot), halfLanes);
-            const __m128 p = frames.PlaceLanes(slot);
-            const uint32_t colour = fixedColour ? m_colour : Colour(i, nearFade);
-            const __m128 colourLane = _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, int32_t(colour)));
-            const float u = m_points.U(i);
-            const float v0 = m_points.V(i, 0);
-            const float v1 = m_points.V(i, 1);
-            PutPair(out, _mm_add_ps(p, side1), _mm_sub_ps(p, side1), colourLane, _mm_setr_ps(v0, u, v1, u));
-            // A star's four ribbons: the along coordinate offset by a quarter each.
-            const float u2 = RIBBONS == 4 ? u + 0.25f : u;
-            PutPair(out + 2, _mm_add_ps(p, side2), _mm_sub_ps(p, side2), colourLane, _mm_setr_ps(v0, u2, v1, u2));
-            out += 4;
-            if constexpr (RIBBONS == 4) {
-                // Normalising drops the half width's sign; the product puts it back.
-                __m128 side3, side4;
-                if (frames.Unit(slot)) {
-                    const __m128 diagonal = _mm_set1_ps(half < 0.0f ? -kDiagonal : kDiagonal);
-                    side3 = _mm_mul_ps(_mm_add_ps(side1, side2), diagonal);
-                    side4 = _mm_mul_ps(_mm_sub_ps(side1, side2), diagonal);
-                } else {
-                    const m3dV first = frames.First(slot) * half;
-                    const m3dV second = frames.Second(slot) * half;
-                    const m3dV third = Normalised(first + second) * half;
-                    const m3dV fourth = Normalised(first - second) * half;
-                    side3 = _mm_setr_ps(third.x, third.y, third.z, 0.0f);
-                    side4 = _mm_setr_ps(fourth.x, fourth.y, fourth.z, 0.0f);
+        typename STRAND_FRAMES::GROUP g;
+        // A group's widths, colours and (v0, u, v1, u), point by point; the
+        // lanes past a short last group keep the group before's (finite) values.
+        alignas(16) float halves[4] = {};
+        alignas(16) float vus[4][4] = {};
+        alignas(16) uint32_t colours[4] = {};
+        // Four points at a time: their frames stay in registers, the
+        // vertices are made across the four lanes and turned point by
+        // point (x, y, z, colour) for the stores.
+        for (int32_t block = 0; block < n; block += STRAND_FRAMES::kFrameBlock) {
+            const int32_t count = frames.BeginBlock(block);
+            for (int32_t k = 0; k < count; k += 4) {
+                frames.Axes(k, g);
+                const int32_t base = block + k;
+                const int32_t inGroup = std::min(4, count - k);
+                for (int32_t j = 0; j < inGroup; ++j) {
+                    const float along = m_points.U(base + j);
+                    vus[j][0] = m_points.V(base + j, 0), vus[j][1] = along;
+                    vus[j][2] = m_points.V(base + j, 1), vus[j][3] = along;
+                    if (!fixedWidth)
+                        halves[j] = m_points.Width(base + j) * 0.5f;
+                    if (!fixedColour)
+                        colours[j] = Colour(base + j, nearFade);
                 }
-                PutPair(out, _mm_add_ps(p, side3), _mm_sub_ps(p, side3), colourLane,
-                        _mm_setr_ps(v0, u + 0.5f, v1, u + 0.5f));
-                PutPair(out + 2, _mm_add_ps(p, side4), _mm_sub_ps(p, side4), colourLane,
-                        _mm_setr_ps(v0, u + 0.75f, v1, u + 0.75f));
-                out += 4;
+                const __m128 half = fixedWidth ? fixedHalf : _mm_load_ps(halves);
+                const __m128 colour = fixedColour ? fixedColours : _mm_load_ps(reinterpret_cast<const float*>(colours));
+                const __m128 s1x = _mm_mul_ps(g.fx, half), s1y = _mm_mul_ps(g.fy, half), s1z = _mm_mul_ps(g.fz, half);
+                const __m128 s2x = _mm_mul_ps(g.sx, half), s2y = _mm_mul_ps(g.sy, half), s2z = _mm_mul_ps(g.sz, half);
+                constexpr int32_t stride = 2 * RIBBONS;
+                PutRibbon(out, stride, inGroup, g, s1x, s1y, s1z, colour, vus, 0.0f);
+                // A star's four ribbons: the along coordinate offset by a quarter each.
+                PutRibbon(out + 2, stride, inGroup, g, s2x, s2y, s2z, colour, vus, RIBBONS == 4 ? 0.25f : 0.0f);
+                if constexpr (RIBBONS == 4) {
+                    // Normalising drops the half width's sign; the product puts it back.
+                    const __m128 diagonal = _mm_or_ps(_mm_set1_ps(kDiagonal), _mm_and_ps(half, sign));
+                    __m128 s3x = _mm_mul_ps(_mm_add_ps(s1x, s2x), diagonal);
+                    __m128 s3y = _mm_mul_ps(_mm_add_ps(s1y, s2y), diagonal);
+                    __m128 s3z = _mm_mul_ps(_mm_add_ps(s1z, s2z), diagonal);
+                    __m128 s4x = _mm_mul_ps(_mm_sub_ps(s1x, s2x), diagonal);
+                    __m128 s4y = _mm_mul_ps(_mm_sub_ps(s1y, s2y), diagonal);
+                    __m128 s4z = _mm_mul_ps(_mm_sub_ps(s1z, s2z), diagonal);
+                    // Axes too short to normalise: those diagonals normalised one by one.
+                    if (const int unit = _mm_movemask_ps(g.unit); (unit & 0xF) != 0xF) {
+                        alignas(16) float lanes[13][4];
+                        const __m128 all[13] = {s1x, s1y, s1z, s2x, s2y, s2z, s3x, s3y, s3z, s4x, s4y, s4z, half};
+                        for (int32_t r = 0; r < 13; ++r)
+                            _mm_store_ps(lanes[r], all[r]);
+                        for (int32_t j = 0; j < inGroup; ++j) {
+                            if (unit & (1 << j))
+                                continue;
+                            const m3dV side1 = {lanes[0][j], lanes[1][j], lanes[2][j]};
+                            const m3dV side2 = {lanes[3][j], lanes[4][j], lanes[5][j]};
+                            const m3dV third = Normalised(side1 + side2) * lanes[12][j];
+                            const m3dV fourth = Normalised(side1 - side2) * lanes[12][j];
+                            lanes[6][j] = third.x, lanes[7][j] = third.y, lanes[8][j] = third.z;
+                            lanes[9][j] = fourth.x, lanes[10][j] = fourth.y, lanes[11][j] = fourth.z;
+                        }
+                        s3x = _mm_load_ps(lanes[6]), s3y = _mm_load_ps(lanes[7]), s3z = _mm_load_ps(lanes[8]);
+                        s4x = _mm_load_ps(lanes[9]), s4y = _mm_load_ps(lanes[10]), s4z = _mm_load_ps(lanes[11]);
+                    }
+                    PutRibbon(out + 4, stride, inGroup, g, s3x, s3y, s3z, colour, vus, 0.5f);
+                    PutRibbon(out + 6, stride, inGroup, g, s4x, s4y, s4z, colour, vus, 0.75f);
+                }
+                out += stride * inGroup;
             }
         }
         batch.vertexCount = int32_t(out - batch.vertices);
@@ -834,12 +933,11 @@ public:
     {
         int32_t drawn = 0;
         if (m_open) {
-            const bool any =
-                m_desc && m_batch.triangleCount > 0 && ApplyStreamerMaterial(*m_pass.driver, *m_desc, false);
-            drawn = m_pass.driver->EndScratchDraw(any ? m_batch.vertexCount : 0, any ? m_batch.triangleCount : 0,
-                                                  vidMakeTag("SFXS"))
-                        ? 1
-                        : 0;
+            const uint32_t tag = vidMakeTag("SFXS");
+            const bool done = m_desc ? sfxEndStreamerBatch(*m_pass.driver, *m_desc, m_batch.vertexCount,
+                                                           m_batch.triangleCount, tag, false)
+                                     : m_pass.driver->EndScratchDraw(0, 0, tag);
+            drawn = done ? 1 : 0;
         }
         m_drawn += drawn;
         m_open = false;
@@ -847,6 +945,18 @@ public:
         return drawn;
     }
     int32_t Drawn() const { return m_drawn; }
+
+    // The description's curves, read again only when the description
+    // differs from the last one asked (the batcher lives for one drawing
+    // under the effects lock, where no description changes).
+    const STREAMER_CURVES& Curves(const sfxSTATIC_STREAMER_DESC& desc)
+    {
+        if (m_curvesOf != &desc) {
+            m_curves = STREAMER_CURVES(desc);
+            m_curvesOf = &desc;
+        }
+        return m_curves;
+    }
 
 private:
     void Open()
@@ -872,17 +982,17 @@ private:
     const sfxSTREAMER_DESC* m_desc = nullptr;
     bool m_open = false;
     int32_t m_drawn = 0;
+    const sfxSTATIC_STREAMER_DESC* m_curvesOf = nullptr;
+    STREAMER_CURVES m_curves;
 };
 
 }   // namespace
 
-bool sfxSubmitStreamerGeometry(vidREND_DRIVER& driver, const sfxSTREAMER_DESC& desc, const sfxSTREAMER_VERTEX* vertices,
-                               int32_t vertexCount, const uint16_t* indices, int32_t triangleCount, uint32_t tag,
-                               bool plainWithoutMaterial)
+bool sfxEndStreamerBatch(vidREND_DRIVER& driver, const sfxSTREAMER_DESC& desc, int32_t vertexCount,
+                         int32_t triangleCount, uint32_t tag, bool plainWithoutMaterial)
 {
-    return triangleCount != 0 && ApplyStreamerMaterial(driver, desc, plainWithoutMaterial) &&
-           driver.DrawTriangles(vertices, vertexCount, indices, triangleCount, vidFORMAT_COLOURED,
-                                vidFORMAT_COLOURED_VARIANT, tag);
+    const bool any = triangleCount > 0 && ApplyStreamerMaterial(driver, desc, plainWithoutMaterial);
+    return driver.EndScratchDraw(any ? vertexCount : 0, any ? triangleCount : 0, tag);
 }
 
 float sfxStreamerFade(float u, float start, float end)
@@ -1068,7 +1178,7 @@ int32_t sfx_static_streamer::BuildAndDraw(const sfxSTREAMER_PASS& pass)
     STREAMER_BATCHER batcher(pass);
     m_lock.Enter();
     // This streamer has one strand; a kind with more builds each the same way.
-    batcher.Add(STREAMER_STATIC_POINTS(*this, *desc, m_points), *desc);
+    batcher.Add(STREAMER_STATIC_POINTS(*this, *desc, m_points, batcher.Curves(*desc)), *desc);
     m_lock.Leave();
     return batcher.Flush();
 }
@@ -1094,7 +1204,8 @@ void sfx_static_streamer::DrawLive(const dsVECTOR<sfx_static_streamer*>& live, c
         int64_t triangles = 0;
         if (pass.driver && !(streamer.flags & sfxFLAG_HIDDEN) && desc->materialKind != sfxMATERIAL_NONE) {
             streamer.m_lock.Enter();
-            triangles = batcher.Add(STREAMER_STATIC_POINTS(streamer, *desc, streamer.m_points), *desc);
+            triangles =
+                batcher.Add(STREAMER_STATIC_POINTS(streamer, *desc, streamer.m_points, batcher.Curves(*desc)), *desc);
             streamer.m_lock.Leave();
         }
         streamer.FinishDraw(pass, triangles > 0);
@@ -1155,6 +1266,6 @@ int32_t sfxPOINTER::BuildAndDraw(const sfxSTREAMER_PASS& pass)
     if (count < 2)
         return 0;
     STREAMER_BATCHER batcher(pass);
-    batcher.Add(STREAMER_POINTER_POINTS(*desc, &m_vertices[0], count), *desc);
+    batcher.Add(STREAMER_POINTER_POINTS(*desc, &m_vertices[0], count, batcher.Curves(*desc)), *desc);
     return batcher.Flush();
 }

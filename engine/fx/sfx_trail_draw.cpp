@@ -153,17 +153,15 @@ public:
     // Draws every strand; the number of batches submitted.
     int32_t Draw(const std::vector<sfxTRAIL_STRAND>& strands, const m3dMATR& frame)
     {
-        const vidREND_DRIVER::SCRATCH scratch = m_pass.driver->LockScratch();
-        m_out.vertices = reinterpret_cast<sfxSTREAMER_VERTEX*>(scratch.vertices);
-        m_out.indices = scratch.indices;
-        m_out.vertexCapacity = scratch.vertexBytes / int32_t(sizeof(sfxSTREAMER_VERTEX));
-        m_out.triangleCapacity = scratch.indexBytes / 6;
+        Open();
         const int32_t perInstanceV = std::max(m_tpl.vertexCount, 1);
         const int32_t perInstanceT = std::max(m_tpl.triangleCount, 1);
         m_instancesPerBatch = std::min({kTrailBatchPoints - 2, m_out.vertexCapacity / perInstanceV,
                                         m_out.triangleCapacity / perInstanceT, 65535 / perInstanceV});
-        if (m_instancesPerBatch <= 0 || !m_out.vertices || !m_out.indices)
+        if (m_instancesPerBatch <= 0 || !m_out.vertices || !m_out.indices) {
+            m_pass.driver->EndScratchDraw(0, 0, 0);
             return 0;
+        }
         for (const sfxTRAIL_STRAND& strand : strands) {
             const int32_t n = strand.Count();
             if (n < 2)
@@ -179,8 +177,10 @@ public:
             const bool parts = m_tpl.shape == sfxSHAPE_PARTS;
             const int32_t instances = parts ? n : n - 1;
             for (int32_t k = 0; k < instances; ++k) {
-                if (m_batchInstances == m_instancesPerBatch)
+                if (m_batchInstances == m_instancesPerBatch) {
                     Flush();
+                    Open();
+                }
                 if (parts)
                     PutParts(k);
                 else
@@ -260,11 +260,23 @@ private:
         PutIndices(base);
     }
 
+    // A batch begun straight where the device draws it (the same room
+    // every time: vidREND_LIMIT bytes of each buffer).
+    void Open()
+    {
+        const vidREND_DRIVER::SCRATCH scratch =
+            m_pass.driver->BeginScratchDraw(vidFORMAT_COLOURED, vidFORMAT_COLOURED_VARIANT);
+        m_out.vertices = reinterpret_cast<sfxSTREAMER_VERTEX*>(scratch.vertices);
+        m_out.indices = scratch.indices;
+        m_out.vertexCapacity = scratch.vertexBytes / int32_t(sizeof(sfxSTREAMER_VERTEX));
+        m_out.triangleCapacity = scratch.indexBytes / 6;
+    }
+
+    // Ends the open batch, drawing what it holds.
     void Flush()
     {
-        if (m_out.triangleCount > 0 &&
-            sfxSubmitStreamerGeometry(*m_pass.driver, m_desc, m_out.vertices, m_out.vertexCount, m_out.indices,
-                                      m_out.triangleCount, vidMakeTag("SFXT"), true))
+        if (sfxEndStreamerBatch(*m_pass.driver, m_desc, m_out.vertexCount, m_out.triangleCount, vidMakeTag("SFXT"),
+                                true))
             ++m_batches;
         m_out.vertexCount = 0;
         m_out.triangleCount = 0;

@@ -285,15 +285,17 @@ void sfx_triangle_trail::Draw(void* passContext, void* argument, float timeStep)
         Age(timeStep);
     }
     if (pass->driver && pass->camera && !(flags & sfxFLAG_HIDDEN) && m_desc->materialKind != sfxMATERIAL_NONE) {
-        const vidREND_DRIVER::SCRATCH scratch = pass->driver->LockScratch();
+        // Built straight where the device draws it.
+        const vidREND_DRIVER::SCRATCH scratch =
+            pass->driver->BeginScratchDraw(vidFORMAT_COLOURED, vidFORMAT_COLOURED_VARIANT);
         sfxSTREAMER_BATCH batch;
         batch.vertices = reinterpret_cast<sfxSTREAMER_VERTEX*>(scratch.vertices);
         batch.indices = scratch.indices;
         batch.vertexCapacity = scratch.vertexBytes / int32_t(sizeof(sfxSTREAMER_VERTEX));
         batch.triangleCapacity = scratch.indexBytes / 6;
-        if (batch.vertices && batch.indices && BuildTriangles(pass->camera->GetPosition(), batch))
-            sfxSubmitStreamerGeometry(*pass->driver, *m_desc, batch.vertices, batch.vertexCount, batch.indices,
-                                      batch.triangleCount, vidMakeTag("SFXT"), true);
+        const bool built = batch.vertices && batch.indices && BuildTriangles(pass->camera->GetPosition(), batch);
+        sfxEndStreamerBatch(*pass->driver, *m_desc, built ? batch.vertexCount : 0, built ? batch.triangleCount : 0,
+                            vidMakeTag("SFXT"), true);
     }
     if (first)
         Sample();

@@ -6,6 +6,7 @@
 // the points outside the view.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <iterator>
 #include <memory>
@@ -185,11 +186,12 @@ protected:
     }
 
     std::vector<STRAND_TEST_VERTEX> Build(const char* shape, const char* width, const std::vector<m3dV>& points,
-                                          const m3dCAMERA& camera)
+                                          const m3dCAMERA& camera, int sides = 3)
     {
         const std::string name = std::string("fx_strand_") + shape + "_" + std::to_string(m_made++);
-        m_registry->DeriveDesc(name.c_str(), "sfx_static_streamer",
-                               Section(std::string("segSubdivs = 3\nshape = \"") + shape + "\"\n" + width));
+        m_registry->DeriveDesc(
+            name.c_str(), "sfx_static_streamer",
+            Section("segSubdivs = " + std::to_string(sides) + "\nshape = \"" + shape + "\"\n" + width));
         auto* desc = dynamic_cast<sfxSTATIC_STREAMER_DESC*>(Effect(name.c_str()));
         EXPECT_NE(desc, nullptr);
         if (!desc)
@@ -250,6 +252,54 @@ TEST_F(SfxStrandBuilder, ShapesGiveTheVerticesWrittenDown)
             EXPECT_NEAR(b.v, e.v, kTolerance) << c.shape << " vertex " << i;
             EXPECT_EQ(b.colour, e.colour) << c.shape << " vertex " << i;
         }
+    }
+}
+
+// A long strand (more points than the builders take at once, not a
+// multiple of four, with a repeated point and a vertical run) built as a
+// cross and a star lies on the rings of the same strand built as a
+// cylinder of four and of eight sides: each point's vertices are its own
+// frame's, whichever way the builder takes the frames.
+TEST_F(SfxStrandBuilder, LongCrossesAndStarsLieOnTheCylindersRings)
+{
+    std::vector<m3dV> points;
+    for (int i = 0; i < 45; ++i)
+        points.push_back(m3dV{3.0f * std::cos(0.3f * float(i)), 0.2f * float(i), 3.0f * std::sin(0.3f * float(i))});
+    points[10] = points[9];
+    for (int i = 21; i <= 23; ++i)
+        points[size_t(i)] = m3dV{points[20].x, points[20].y + float(i - 20), points[20].z};
+    m3dCAMERA camera;
+    camera.SetPosition(2.0f, 3.0f, 10.0f);
+    camera.LookAt(m3dV{0.0f, 0.0f, 0.0f});
+    const char* const width = "width = [0, 0.2, 0.5, 1.0, 1, 0.4]\n";
+    const struct {
+        const char* shape;
+        int sides;
+        std::vector<size_t> onRing;   // each vertex of a point: its place on the point's ring
+    } cases[] = {
+        {"cross", 4, {0, 2, 1, 3}},
+        {"star", 8, {0, 4, 2, 6, 1, 5, 7, 3}},
+    };
+    constexpr float kTolerance = 1e-4f;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shape);
+        const std::vector<STRAND_TEST_VERTEX> built = Build(c.shape, width, points, camera);
+        const std::vector<STRAND_TEST_VERTEX> rings = Build("cylinder", width, points, camera, c.sides);
+        const size_t perPoint = c.onRing.size();
+        const size_t ring = size_t(c.sides) + 1;
+        ASSERT_EQ(built.size(), perPoint * points.size());
+        ASSERT_EQ(rings.size(), ring * points.size());
+        for (size_t i = 0; i < points.size(); ++i)
+            for (size_t k = 0; k < perPoint; ++k) {
+                const STRAND_TEST_VERTEX& b = built[perPoint * i + k];
+                const STRAND_TEST_VERTEX& r = rings[ring * i + c.onRing[k]];
+                EXPECT_NEAR(b.x, r.x, kTolerance) << "point " << i << " vertex " << k;
+                EXPECT_NEAR(b.y, r.y, kTolerance) << "point " << i << " vertex " << k;
+                EXPECT_NEAR(b.z, r.z, kTolerance) << "point " << i << " vertex " << k;
+                EXPECT_EQ(b.colour, r.colour) << "point " << i << " vertex " << k;
+            }
+        for (size_t i = 0; i < points.size(); ++i)
+            EXPECT_NEAR(built[perPoint * i].u, rings[ring * i].u, kTolerance) << "point " << i;
     }
 }
 

@@ -354,4 +354,38 @@ TEST_F(SfxTrail, DrawsEachSegmentInItsPassOnly)
     }
 }
 
+// A trail with more vertices than a batch holds (a cylinder of many
+// sides) draws in batches, each locking the scratch buffers once, each
+// batch's indices counted from its own first vertex, no segment lost.
+TEST_F(SfxTrail, ALongTrailDrawsInBatchesOfOneScratchLockEach)
+{
+    sfxTRAIL_DESC* desc = Trail("trail_batches", "maxSegLength = 1\nshape = \"cylinder\"\nsegSubdivs = 100\n");
+    sfx_trail* trail = Make(desc, true);
+    for (int32_t i = 0; i <= 40; ++i)
+        trail->AddPoint(0, {float(i), 0.0f, 0.0f});
+    const int32_t segments = trail->Strands()[0].Count() - 1;
+    const sfxTRAIL_TEMPLATE tpl = sfxTrailTemplate(sfxTrailTemplateFor(sfxSHAPE_CYLINDER, 100));
+    ASSERT_GT(tpl.vertexCount, 0);
+    trail->UpdateFrame(0.0f);
+    m_driver.GetDynGeom().ClearDraws();
+    const int32_t locks = m_driver.GetScratchLocks();
+    sfxTrailRender(sfxSTREAMER_PASS{&m_driver, nullptr, 0, false});
+    ASSERT_GT(Draws().size(), 1u);
+    EXPECT_EQ(m_driver.GetScratchLocks() - locks, int32_t(Draws().size()));
+    int32_t vertices = 0;
+    for (const vidIMM_DRAW_RECORD& draw : Draws()) {
+        EXPECT_EQ(draw.vertexCount % tpl.vertexCount, 0);
+        // Every batch but the last is full.
+        if (&draw != &Draws().back()) {
+            EXPECT_EQ(draw.vertexCount, Draws()[0].vertexCount);
+        }
+        for (uint16_t index : draw.indices)
+            ASSERT_LT(index, draw.vertexCount);
+        vertices += draw.vertexCount;
+    }
+    EXPECT_EQ(vertices, segments * tpl.vertexCount);
+    trail->Release();
+    sfxTrailPurge();
+}
+
 }   // namespace
