@@ -3,7 +3,8 @@
 # CHECKOUT went, part by part (./dev ci-time prints it after each run): the
 # two builds of ./dev test and the support build of ./dev fuzz all.
 # PARTS_LOG holds "build DIR WALL USER SYSTEM" and "tests DIR WALL USER
-# SYSTEM" lines of the run (./dev's TVX_PARTS_LOG). Of each build folder: the
+# SYSTEM" lines of the run (./dev's TVX_PARTS_LOG), and "step NAME WALL USER
+# SYSTEM" of ./dev check and other steps. Of each build folder: the
 # build's wall and processor time; the sum of its steps' times (ninja's log)
 # by kind of step, with the ten slowest compiles; its tests' wall and
 # processor time; the sum of their times (ctest's log) with the OpenGL
@@ -82,3 +83,6 @@ for dir in build/test build/test-release build/fuzz/support; do
   sort -rn "$b/.ci-parts-tests" | head -n 10 | awk '{ printf "      %.1f s %s\n", $1, $2 }'
   rm -f "$b/.ci-parts-tests"
 done
+# The other timed steps: ./dev check, the fuzz targets' instrumented objects.
+awk '$1 == "step" && NF == 5 {
+  printf "%s: %.0f s wall, %.0f s processor (%.0f user + %.0f system)\n", $2, $3, $4 + $5, $4, $5 }' "$parts"
