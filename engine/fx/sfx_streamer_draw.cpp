@@ -555,13 +555,6 @@ private:
     {
         batch.vertices[batch.vertexCount++] = sfxSTREAMER_VERTEX{p.x, p.y, p.z, colour, v, u};
     }
-    // The same through a running pointer: the batch's count stays in a
-    // register while the vertices go out.
-    static sfxSTREAMER_VERTEX* PutAt(sfxSTREAMER_VERTEX* out, const m3dV& p, uint32_t colour, float u, float v)
-    {
-        *out = sfxSTREAMER_VERTEX{p.x, p.y, p.z, colour, v, u};
-        return out + 1;
-    }
 
     // Two vertices a and b, each (x, y, z, colour), with (v, u) of a in
     // lanes 0-1 of vu, of b in lanes 2-3: the 48 bytes in three stores.

@@ -407,6 +407,14 @@ bool physPAIR_TABLE::Ask(const btBroadphaseProxy* a, const btBroadphaseProxy* b)
 {
     // The same decision as the caller's, or ASK if the rules changed since
     // (the whole test is right for any pair).
+    // Without the filter (before it is set or after it is gone) the groups
+    // the bodies joined with decide, as Bullet's own test would.
+    if (!m_filter) {
+        int groupA = 0, maskA = 0, groupB = 0, maskB = 0;
+        return GivenGroups(static_cast<const btCollisionObject*>(a->m_clientObject), groupA, maskA) &&
+               GivenGroups(static_cast<const btCollisionObject*>(b->m_clientObject), groupB, maskB) &&
+               (groupA & maskB) && (groupB & maskA);
+    }
     if (Quick(a, b) == ALLOW_UNJOINED)
         return !m_filter->Joined(static_cast<const btCollisionObject*>(a->m_clientObject),
                                  static_cast<const btCollisionObject*>(b->m_clientObject));
@@ -445,14 +453,9 @@ bool physPAIR_FILTER::GivenGroups(const btCollisionObject* body, int& group, int
 {
     if (!body)
         return false;
-    if (m_table->GivenGroups(body, group, mask))
-        return true;
-    const btBroadphaseProxy* proxy = body->getBroadphaseHandle();
-    if (!proxy)
-        return false;
-    group = proxy->m_collisionFilterGroup;
-    mask = proxy->m_collisionFilterMask;
-    return true;
+    // A body without an entry is not this world's: its proxy's fields hold
+    // places here, not groups, so there is nothing to answer with.
+    return m_table->GivenGroups(body, group, mask);
 }
 
 bool physPAIR_FILTER::Joined(const btCollisionObject* a, const btCollisionObject* b) const

@@ -342,8 +342,7 @@ public:
     // A constraint in the world, other than a contact, joins the two.
     bool Joined(const btCollisionObject* a, const btCollisionObject* b) const;
     // The group and mask the body joined the world with (its proxy's fields
-    // hold the table's place); the proxy's own for a body without a slot,
-    // false for one without a proxy.
+    // hold the table's place); false for a body without a slot.
     bool GivenGroups(const btCollisionObject* body, int& group, int& mask) const;
 
 private:

@@ -91,8 +91,6 @@ struct pltAUDIO_STREAM {
     unsigned Decode(float* out, unsigned frames);
 };
 
-// One output voice: a source, its dry and reverb-send filters, and either a
-// buffer of a sample held in memory or the queued buffers of a stream.
 // An OpenAL buffer holding a sample's frames in the output's layout,
 // deleted with its last reference (every source it was attached to has let
 // it go by then).
@@ -105,6 +103,8 @@ struct pltAUDIO_SAMPLE_BUFFER {
     unsigned frames = 0, rate = 0;
 };
 
+// One output voice: a source, its dry and reverb-send filters, and either a
+// buffer of a sample held in memory or the queued buffers of a stream.
 struct pltAUDIO_VOICE {
     unsigned source = 0;
     unsigned directFilter = 0;

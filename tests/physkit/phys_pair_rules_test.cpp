@@ -22,15 +22,10 @@ namespace {
 
 // What the world's pair cache says of two bodies as its broad phase adds
 // their pair (from their proxies: the table's places and their kinds'
-// decisions), checked against the filter callback continuous collision
-// asks, which must say the same.
+// decisions; continuous collision asks the same cache).
 bool BroadPhaseAllows(btDiscreteDynamicsWorld* world, btCollisionObject* a, btCollisionObject* b)
 {
-    btBroadphaseProxy* x = a->getBroadphaseHandle();
-    btBroadphaseProxy* y = b->getBroadphaseHandle();
-    const bool allowed = world->getPairCache()->needsBroadphaseCollision(x, y);
-    EXPECT_EQ(allowed, world->getPairCache()->getOverlapFilterCallback()->needBroadphaseCollision(x, y));
-    return allowed;
+    return world->getPairCache()->needsBroadphaseCollision(a->getBroadphaseHandle(), b->getBroadphaseHandle());
 }
 
 // The game's last word, answered by the test.
