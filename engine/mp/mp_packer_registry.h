@@ -431,7 +431,9 @@ public:
         const uint64_t mixed =
             (uint64_t(reinterpret_cast<uintptr_t>(key.GetStr())) ^ (uint64_t(reinterpret_cast<uintptr_t>(type)) >> 4)) *
             0x9E3779B97F4A7C15ull;
-        return uint32_t(mixed >> (64 - kResolvedSlotBits));
+        // The first slot of a pair: a pair is one two-way bucket, so two
+        // keys whose hashes fall on either slot of it share both.
+        return uint32_t(mixed >> (64 - kResolvedSlotBits)) & ~1u;
     }
     // The slot of the pair at `index` that holds (key, type) for this
     // generation, or null.

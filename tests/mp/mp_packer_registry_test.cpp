@@ -485,35 +485,38 @@ TEST(MpPackerRegistry, DefaultKindsAreStatelessAndStructurePackersAreNot)
     EXPECT_EQ(structure->AsStructurePacker(), structure);
 }
 
-// Two fields of one record whose keys' remembered answers fall on the same
-// slot both stay remembered while they alternate (neither evicts the other,
-// so neither goes through the registry's lookup on every value).
+// Two fields of one record whose keys' remembered answers fall in the same
+// pair of slots (on one slot or on its neighbour) both stay remembered
+// while they alternate (neither evicts the other, so neither goes through
+// the registry's lookup on every value).
 TEST(MpPackerRegistry, KeysWhoseRememberedSlotsMeetAreBothRemembered)
 {
     const dsDATA_TYPE* intType = &dsGetIntType();
     const dsSTRID first = UniqueKey("meet");
-    dsSTRID second;
-    for (int i = 0; i < 100000 && !second.IsValid(); ++i) {
+    const uint32_t pair = PACKER_REGISTRY::ResolvedSlotIndex(first, intType) >> 1;
+    std::vector<dsSTRID> others;
+    for (int i = 0; i < 400000 && others.size() < 6; ++i) {
         const dsSTRID candidate = UniqueKey("meet");
-        if (PACKER_REGISTRY::ResolvedSlotIndex(candidate, intType) ==
-            PACKER_REGISTRY::ResolvedSlotIndex(first, intType))
-            second = candidate;
+        if (PACKER_REGISTRY::ResolvedSlotIndex(candidate, intType) >> 1 == pair)
+            others.push_back(candidate);
     }
-    ASSERT_TRUE(second.IsValid());
-    ds::BIT_STREAM out(64);
-    for (int round = 0; round < 3; ++round) {
-        PACKER_REGISTRY::Pack<int32_t>(first, out, round);
-        PACKER_REGISTRY::Pack<int32_t>(second, out, -round);
-    }
-    EXPECT_NE(PACKER_REGISTRY::RememberedSlot(first, intType, dsSTRID()), nullptr);
-    EXPECT_NE(PACKER_REGISTRY::RememberedSlot(second, intType, dsSTRID()), nullptr);
-    ds::BIT_STREAM in(out.GetData(), out.GetByteSize());
-    for (int round = 0; round < 3; ++round) {
-        int32_t a = 7, b = 7;
-        EXPECT_TRUE(PACKER_REGISTRY::UnpackIntField(first, in, a));
-        EXPECT_TRUE(PACKER_REGISTRY::UnpackIntField(second, in, b));
-        EXPECT_EQ(a, round);
-        EXPECT_EQ(b, -round);
+    ASSERT_EQ(others.size(), 6u);
+    for (const dsSTRID second : others) {
+        ds::BIT_STREAM out(64);
+        for (int round = 0; round < 3; ++round) {
+            PACKER_REGISTRY::Pack<int32_t>(first, out, round);
+            PACKER_REGISTRY::Pack<int32_t>(second, out, -round);
+        }
+        EXPECT_NE(PACKER_REGISTRY::RememberedSlot(first, intType, dsSTRID()), nullptr);
+        EXPECT_NE(PACKER_REGISTRY::RememberedSlot(second, intType, dsSTRID()), nullptr);
+        ds::BIT_STREAM in(out.GetData(), out.GetByteSize());
+        for (int round = 0; round < 3; ++round) {
+            int32_t a = 7, b = 7;
+            EXPECT_TRUE(PACKER_REGISTRY::UnpackIntField(first, in, a));
+            EXPECT_TRUE(PACKER_REGISTRY::UnpackIntField(second, in, b));
+            EXPECT_EQ(a, round);
+            EXPECT_EQ(b, -round);
+        }
     }
 }
 
