@@ -4,9 +4,13 @@
 // excommunication and election messages reach their handlers; it runs its
 // queues and builds datagrams for both links. Nothing may crash, no origin
 // may keep more than the relay's bound, and every event raised names a
-// slot of the session.
+// slot of the session. One type above the relay's own is registered, so
+// that messages of a known type are read by their length and resolved from
+// their own bits, beside those of types not known here.
 #include <cstdint>
 
+#include "engine/mp/mp_event_domain_records.h"
+#include "engine/mp/mp_record_type.h"
 #include "engine/mp/net_relay.h"
 #include "fuzz/fuzz_check.h"
 
@@ -39,6 +43,9 @@ private:
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    // Id 21, the first after the relay's own; kind 2 so that its mask is read too.
+    static const int32_t kKnownType = net::AddMessageType(2, &mpRecordType<EXEC_ID_REF>(), "RelayFuzz:Number");
+    tvxfuzz::Check(kKnownType == net::RELAY_END_MESSAGE + 1);
     RELAY_FUZZ_TRANSPORT transport;
     const uint8_t self[16] = {1};
     const uint8_t first[16] = {2};

@@ -113,12 +113,16 @@ void RelayWritePayload(const dsDATA& payload, ds::BIT_STREAM& stream)
 // The payload of a message whose type this machine did not know when it
 // came (or whose payload did not read back as that type): its bits as they
 // came and the delivery kind its sender wrote, so that it can travel on
-// and be read once the type is known.
+// and be read once the type is known. The bits are read back without the
+// link's client-index translation (no interface message carries an index).
 struct RELAY_RAW_PAYLOAD {
     static constexpr const char* kTypeName = "RELAY_RAW_PAYLOAD";
     int32_t kind = 0;
     uint32_t bits = 0;
     bool byteSwap = false;
+    // The bits did not read back as the type known when they came: counted
+    // then, they travel on and run nowhere here.
+    bool unreadable = false;
     std::vector<uint8_t> bytes;
 
     void Write(ds::BIT_STREAM& stream) const
@@ -127,9 +131,20 @@ struct RELAY_RAW_PAYLOAD {
             stream.WriteBits(bytes.data(), bits);
     }
     // Never read as a record: a raw payload is taken off the wire by its
-    // length (RelayReadForeign).
+    // length (RELAY::ReadForeign).
     bool Read(ds::BIT_STREAM&) { return false; }
 };
+
+// Reads `bits` bits of `bytes` as `type`: true when they read back as it
+// and fill exactly that length. The stream is the bytes' own, so nothing
+// past them is ever read.
+bool RelayReadBounded(const dsDATA_TYPE* type, const std::vector<uint8_t>& bytes, uint32_t bits, bool byteSwap,
+                      dsDATA& out)
+{
+    ds::BIT_STREAM stream(bytes.data(), uint32_t(bytes.size()));
+    stream.SetByteSwap(byteSwap);
+    return RelayReadPayload(type, stream, out) && stream.GetBitPos() == bits;
+}
 
 // A message length: 12 bits below 4096, else a flag and 24 bits.
 constexpr uint32_t kRelayShortLength = 12;
@@ -193,11 +208,7 @@ bool RelayResolvePayload(int32_t messageId, const dsDATA& payload, dsDATA& out)
         return true;
     }
     const MESSAGE_TYPE* type = GetMessageType(messageId);
-    if (!type)
-        return false;
-    ds::BIT_STREAM stream(raw->bytes.data(), uint32_t(raw->bytes.size()));
-    stream.SetByteSwap(raw->byteSwap);
-    return RelayReadPayload(type->payloadType, stream, out) && stream.GetBitPos() == raw->bits;
+    return type && !raw->unreadable && RelayReadBounded(type->payloadType, raw->bytes, raw->bits, raw->byteSwap, out);
 }
 
 }   // namespace
@@ -881,8 +892,9 @@ void RELAY::StartStreaming(int32_t client)
     m_clients[size_t(client)].flags |= RELAY_CLIENT_STREAMING;
     dsDATA payload;
     RelayMakeRecord<STREAMING_INIT_REC>(payload)->execId = m_nextExecId;
-    // Sequenced like any own message: the others get it as "EmptyMessage",
-    // so that their run of exec ids has no hole.
+    // Sequenced like any own message, and like every kind 2 message it goes
+    // whole to every link with its recipient: the others only hold its exec
+    // id, so that their run has no hole.
     QueueOwn(RELAY_INIT_STREAMING, RelayBit(client), StreamTargets(), payload);
 }
 
@@ -949,6 +961,10 @@ void RELAY::RaiseResolved(int32_t origin, int32_t messageId, const dsDATA& paylo
     dsDATA read;
     if (RelayResolvePayload(messageId, payload, read))
         RaiseMessage(origin, messageId, read);
+    else if (RelayRecordOf<RELAY_RAW_PAYLOAD>(payload)->unreadable)
+        return;   // counted when it came
+    else if (GetMessageType(messageId))
+        ++m_drops.badPayload;
     else
         ++m_drops.unknownType;
 }
@@ -1961,8 +1977,10 @@ void RELAY::ExecuteQueue(int32_t origin)
     RELAY_CLIENT* client = &m_clients[size_t(origin)];
     RELAY_TRANSLATION_SCOPE scope(nullptr);
     if (!(client->flags & RELAY_CLIENT_EXEC_BASE)) {
+        // Every link hears each "InitStreaming" (kind 2): only the one
+        // addressed here starts this origin's run.
         for (const RELAY_QUEUE_ENTRY& entry : client->queue)
-            if (entry.messageId == RELAY_INIT_STREAMING)
+            if (entry.messageId == RELAY_INIT_STREAMING && (entry.recipients & 1u))
                 if (const STREAMING_INIT_REC* record = RelayRecordOf<STREAMING_INIT_REC>(entry.payload)) {
                     client->lastExecuted = record->execId;
                     client->flags |= RELAY_CLIENT_EXEC_BASE;
@@ -2196,16 +2214,15 @@ bool RELAY::FillOrigin(int32_t origin, int32_t link)
         if ((entry.sent & linkBit) || !(entry.targets & linkBit))
             continue;
         const int32_t kind = RelayEntryKind(GetMessageType(entry.messageId), entry.payload);
-        // Kind 1 goes to every link; the relay's own others carry their
-        // payload only to a recipient, and an "EmptyMessage" holds the exec
-        // id elsewhere. A link that routes for a recipient carries the
-        // payload on. Any other message goes whole to every link, a kind 2
-        // one with its recipients: a link may be asked to forward it later,
-        // and a placeholder it forwarded would run as nothing at the
-        // recipient.
+        // Kinds 1 and 2 and every message that is not the relay's own go
+        // whole to every link, kind 2 with its recipients: a link may be
+        // asked to forward it later, and a placeholder it forwarded would
+        // run as nothing at the recipient. The relay's own others carry
+        // their payload only to a recipient (or a link that routes for
+        // one), and an "EmptyMessage" holds the exec id elsewhere.
         const bool foreign = entry.messageId > RELAY_END_MESSAGE;
-        const bool payload =
-            entry.messageId != RELAY_EMPTY_MESSAGE && (kind == 1 || foreign || (entry.recipients & reached) != 0);
+        const bool payload = entry.messageId != RELAY_EMPTY_MESSAGE &&
+                             (kind == 1 || kind == 2 || foreign || (entry.recipients & reached) != 0);
         NET_STREAM& item = m_itemStream;
         RelayRewindStream(item, link);
         if (!own && !haveLast) {
@@ -2221,11 +2238,8 @@ bool RELAY::FillOrigin(int32_t origin, int32_t link)
         // A kind 3 message that waited in the queue holds its exec id with
         // an "EmptyMessage" and follows it: readers take kind 3 without an
         // exec id, and the origin's run must not lose one.
-        // A forwarded kind 2 message of the relay's own goes only to its
-        // recipients, so it needs no mask.
         if (payload)
-            WriteMessage(item, entry.messageId, kind, kind == 2 && (own || foreign) ? &entry.recipients : nullptr,
-                         entry.payload);
+            WriteMessage(item, entry.messageId, kind, kind == 2 ? &entry.recipients : nullptr, entry.payload);
         const uint32_t bits = item.GetBitPos();
         if (int64_t(bits) > m_datagramBits && !first)
             return false;
@@ -2501,17 +2515,16 @@ void RELAY::ReadDatagram(int32_t link, ds::BIT_STREAM& stream, uint8_t channel)
             ++m_drops.badOrigin;
             return;
         }
+        // The mask names the recipients in the link's indices, forwarded
+        // or not.
         uint64_t recipients = JoinedMask();
         if (type->kind == 2) {
-            if (origin == link) {
-                uint64_t mask = 0;
-                if (!RelayRead64(stream, mask)) {
-                    ++m_drops.badPayload;
-                    return;
-                }
-                recipients = RelayTranslateMask(mask);
-            } else
-                recipients = 1u;
+            uint64_t mask = 0;
+            if (!RelayRead64(stream, mask)) {
+                ++m_drops.badPayload;
+                return;
+            }
+            recipients = RelayTranslateMask(mask);
         }
         dsDATA payload;
         if (id != RELAY_EMPTY_MESSAGE && !RelayReadPayload(type->payloadType, stream, payload)) {
@@ -2537,32 +2550,31 @@ bool RELAY::ReadForeign(int32_t link, int32_t origin, bool haveExec, uint16_t& r
         ++m_drops.badOrigin;
         return false;
     }
-    // Read as the type when it is known here; kept as its bits when not,
-    // or when they do not read back as it (the length tells where the next
-    // message starts either way).
+    // The bits are copied out by their length first (the next message
+    // starts after them whatever they hold), then read as the type when it
+    // is known here. Kept raw when it is not; when they do not read back as
+    // it, the message is a bad payload: counted, and kept raw too, so that
+    // its exec id is taken and the sender stops resending it.
     const uint32_t start = stream.GetBitPos();
-    dsDATA payload;
-    if (type && (!RelayReadPayload(type->payloadType, stream, payload) || stream.GetBitPos() != start + bits)) {
-        if (stream.IsOverflow()) {
-            ++m_drops.badPayload;
-            return false;
-        }
+    std::vector<uint8_t>& bytes = m_rawBytes;
+    bytes.assign((bits + 7) / 8, 0);
+    if (bits && !stream.ReadBits(bytes.data(), bits)) {
         ++m_drops.badPayload;
-        type = nullptr;
+        return false;
     }
-    if (!type) {
+    stream.SetBitPos(start + bits);
+    dsDATA payload;
+    const bool readable = type && RelayReadBounded(type->payloadType, bytes, bits, stream.GetByteSwap(), payload);
+    if (type && !readable)
+        ++m_drops.badPayload;
+    if (!readable) {
         RELAY_RAW_PAYLOAD* raw = RelayMakeRecord<RELAY_RAW_PAYLOAD>(payload);
         raw->kind = int32_t(kind);
         raw->bits = bits;
         raw->byteSwap = stream.GetByteSwap();
-        raw->bytes.assign((bits + 7) / 8, 0);
-        stream.SetBitPos(start);
-        if (bits && !stream.ReadBits(raw->bytes.data(), bits)) {
-            ++m_drops.badPayload;
-            return false;
-        }
+        raw->unreadable = type != nullptr;
+        raw->bytes.swap(bytes);
     }
-    stream.SetBitPos(start + bits);
     if (kind == 3) {
         RELAY_CLIENT& source = m_clients[size_t(origin)];
         if (source.unsequenced.Count() >= kRelayMaxKept) {

@@ -27,8 +27,14 @@
 // OnLost) are built per link within the transport's datagram and window
 // budgets: per origin a header ("SetExecBlock", or "SetClientAndExecBlock"
 // for a forwarded origin) where a run of exec ids starts or breaks, then
-// each message id and payload, then "EndMessage". A lost datagram makes
-// its messages go out again; a delivered one acknowledges them.
+// each message: its id and, for the relay's own, its fixed form (kind 2
+// with its recipient mask); any other carries its wire kind (2 bits), for
+// kind 2 the 64-bit recipient mask, and its payload's length in bits, so
+// that a receiver that does not know the type skips it by that length
+// (holding its exec id); then "EndMessage". Kind 2 messages and those that
+// are not the relay's own go whole, with their mask, to every link. A lost
+// datagram makes its messages go out again; a delivered one acknowledges
+// them.
 //
 // Links are the transport's connections (RELAY_TRANSPORT). A link joins
 // the session through AttachLink with a slot given beforehand, or, in a
@@ -92,7 +98,9 @@
 //
 // Hostile datagrams are dropped and counted (GetDropCounts): an origin
 // index the link's table does not map, a message id outside the table, a
-// payload that does not read back (the rest of that datagram is skipped),
+// relay message's payload that does not read back (the rest of that
+// datagram is skipped), another message whose payload does not read back
+// as its type within its length (its exec id is taken, it runs nowhere),
 // an exec id older than what the origin keeps (a replay), an origin queue
 // grown past kRelayMaxKept.
 //
@@ -504,8 +512,9 @@ private:
     // the origin's queue unless already there or a replay.
     void StoreSequenced(int32_t link, int32_t origin, uint16_t& running, int32_t id, uint64_t recipients,
                         dsDATA& payload);
-    // RaiseMessage with a raw payload read as its type first (skipped and
-    // counted unknownType when it cannot be).
+    // RaiseMessage with a raw payload read as its type first (skipped when
+    // it cannot be: counted unknownType while the type is not known here,
+    // badPayload when the bits do not read back as it).
     void RaiseResolved(int32_t origin, int32_t messageId, const dsDATA& payload);
     // One message's id and body into `item`: the relay's own in their
     // fixed forms, any other with its wire kind and length (net_relay.cpp).
@@ -528,11 +537,11 @@ private:
     bool IsHostReachable() const;
     void ElectionStep();
     void SendMigrateStart();
-    // Whether every linked member other than the old host reported itself
-    // a candidate of this election.
     // A linked, joined member that is neither timed out nor the old host:
     // one whose report the election waits for.
     bool IsElectionMember(size_t index) const;
+    // Whether every linked member other than the old host reported itself
+    // a candidate of this election.
     bool AllCandidatesReported() const;
     void EndMigration();
     void Finalize();
@@ -625,6 +634,8 @@ private:
     NET_STREAM m_itemStream;
     NET_STREAM m_payloadStream;
     NET_STREAM m_datagramStream;
+    // A foreign message's bits as they came, before they are read.
+    std::vector<uint8_t> m_rawBytes;
     RELAY_DROP_COUNTS m_drops;
 };
 

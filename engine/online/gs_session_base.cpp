@@ -100,7 +100,9 @@ std::vector<int32_t>& DispatcherIdsOfGlobal()
 // The global message of the dispatcher's `dispatcherId`: registered, with
 // those below it, in dispatcher-id order the first time one is asked for,
 // right after the carrier. Machines that register the same interfaces in
-// the same order so agree on every relay id.
+// the same order so agree on every relay id, but only while nothing else
+// adds relay types between "SESSION_BASE:Message" and these (a type
+// registered in between on one machine shifts every id after it there).
 int32_t InterfaceMessageId(const mpDISPATCHER& dispatcher, int32_t dispatcherId)
 {
     if (dispatcherId < 0)
@@ -186,6 +188,10 @@ void SESSION_BASE::Update()
 {
     if (!m_relay)
         return;
+    // An interface built here since the last frame registers its messages
+    // (and so their relay types) before the frame's datagrams are read:
+    // the relay skips a message whose type is not known when it runs.
+    mpDISPATCHER::RegisterLateInterfaces();
     m_relay->Update();
     net::RELAY& relay = m_relay->GetRelay();
     mpCLIENT_UPDATER* updater = mpCLIENT_UPDATER::Get();

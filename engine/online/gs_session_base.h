@@ -5,7 +5,10 @@
 // manager (net_relay_comm.h). Create hosts: the relay in slot 0 with a
 // session signature drawn from the session's own m3dRAND. Join connects to
 // the host's address and waits for its admission (event 1 or 2). Update is
-// the session's frame, after the manager's own Update: the relay's Update,
+// the session's frame, after the manager's own Update: the interfaces
+// built since registered (mpDISPATCHER::RegisterLateInterfaces, so that
+// their messages' relay types are known before datagrams are read), the
+// relay's Update,
 // each datagram the manager lets go now opened, filled with the client
 // update driver's updates for that slot when a world runs, and flushed,
 // then the event pump (mp_session_forms.h), which calls the handlers
@@ -13,8 +16,10 @@
 // (message, variant) has a global message of its own (mp_session_forms.h),
 // registered in dispatcher-id order right after "SESSION_BASE:Message" when
 // a dispatcher attaches or registers it late; a message's wire form travels
-// under it and reaches the attached dispatcher on the other side. A
-// machine that has not registered it (yet) skips it (net_relay.h).
+// under it and reaches the attached dispatcher on the other side. Relay ids
+// agree across processes only while nothing else registers relay types
+// between "SESSION_BASE:Message" and the interfaces' types. A machine that
+// has not registered it (yet) skips it (net_relay.h).
 //
 // Main thread only.
 #pragma once

@@ -3,6 +3,7 @@
 // when the link returns.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -78,6 +79,62 @@ TEST(RelayRouting, ALostLinkIsRoutedThroughANeighbourUntilItReturns)
     EXPECT_EQ(RelayDrain(c), (EVENTS{{0, 6}, {0, 7}, {0, 8}}));
     EXPECT_EQ(a.GetKeptCount(), 0);
     EXPECT_EQ(a.GetDropCounts().Total() + b.GetDropCounts().Total() + c.GetDropCounts().Total(), 0u);
+}
+
+TEST(RelayRouting, AStreamStartThatNeverReachedItsClientDirectlyArrivesThroughTheRouter)
+{
+    RELAY_TEST_NET net(3);
+    RELAY& a = *net.relays[0];
+    RELAY& c = *net.relays[2];
+    // A links to B, then to C: B's run from A starts before C's
+    // "InitStreaming", so B holds it. Everything A sends C is lost, that
+    // message included; then the A-C link goes and B forwards A's stream.
+    net.Mute(0, 2);
+    for (int frame = 0; frame < 10; ++frame)
+        net.Step();
+    // B holds C's "InitStreaming" whole, with its mask (C is client 2 at
+    // B): a placeholder forwarded later would run as nothing at C.
+    RELAY& b = *net.relays[1];
+    const auto held = std::find_if(b.GetClient(1)->queue.begin(), b.GetClient(1)->queue.end(),
+                                   [](const RELAY_QUEUE_ENTRY& e) { return e.recipients == (1u << 2); });
+    ASSERT_NE(held, b.GetClient(1)->queue.end());
+    EXPECT_EQ(held->messageId, RELAY_INIT_STREAMING);
+    net.Cut(0, 2);
+    net.Mute(0, 2, false);
+    for (uint16_t n = 0; n < 3; ++n)
+        a.Send(0, RelayTestType(0), RelayNumber(n));
+    ASSERT_LT(net.Settle(), 2000);
+    EXPECT_EQ(a.GetClient(2)->routeVia, 1) << "A reaches C through B";
+    EXPECT_EQ(RelayDrain(c), (EVENTS{{0, 0}, {0, 1}, {0, 2}})) << "C started A's run from the forwarded message";
+    EXPECT_NE(c.GetClient(1)->flags & RELAY_CLIENT_EXEC_BASE, 0u);
+    EXPECT_EQ(a.GetKeptCount(), 0);
+}
+
+TEST(RelayRouting, AForwardedKind2MessageCarriesItsMaskAndRunsOnlyAtItsRecipients)
+{
+    // Four machines, A's links to C and D lost: B forwards A's messages to
+    // both, and only the recipients named by the mask run it.
+    RELAY_TEST_NET net(4);
+    net.Settle();
+    for (auto& relay : net.relays)
+        RelayDrain(*relay);
+    net.Cut(0, 2);
+    net.Cut(0, 3);
+    RELAY& a = *net.relays[0];
+    a.Send(1u << 2, RelayTestType(2), RelayNumber(7));
+    a.Send((1u << 1) | (1u << 3), RelayTestType(2), RelayNumber(8));
+    ASSERT_LT(net.Settle(), 2000);
+    EXPECT_EQ(a.GetClient(2)->routeVia, 1);
+    EXPECT_EQ(a.GetClient(3)->routeVia, 1);
+    EXPECT_EQ(RelayDrain(a), EVENTS{});
+    EXPECT_EQ(RelayDrain(*net.relays[1]), (EVENTS{{0, 8}}));
+    EXPECT_EQ(RelayDrain(*net.relays[2]), (EVENTS{{0, 7}})) << "forwarded, run by its recipient";
+    EXPECT_EQ(RelayDrain(*net.relays[3]), (EVENTS{{0, 8}})) << "forwarded, not run by another";
+    for (auto& relay : net.relays) {
+        EXPECT_EQ(relay->GetDropCounts().Total(), 0u);
+        EXPECT_EQ(relay->GetDropCounts().unknownType, 0u);
+    }
+    EXPECT_EQ(a.GetKeptCount(), 0);
 }
 
 TEST(RelayRouting, AClientNobodyLinksToIsReleased)

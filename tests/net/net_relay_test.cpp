@@ -582,9 +582,23 @@ struct RELAY_HAND_DATAGRAM {
         stream.Write(body.GetBitPos(), 12);
         stream.WriteStream(body);
     }
-    void Deliver(RELAY& receiver)
+    // A kind 0 message of type `id` whose body is `bits` bits of `value`,
+    // whatever the type reads.
+    void Bits(int32_t id, uint32_t value, uint32_t bits)
     {
-        Id(RELAY_END_MESSAGE);
+        Id(id);
+        stream.Write(0, 2);
+        stream.Write(0, 1);
+        stream.Write(bits, 12);
+        if (bits)
+            stream.Write(value, bits);
+    }
+    // `end`: closed by "EndMessage"; else the datagram ends with its last
+    // message.
+    void Deliver(RELAY& receiver, bool end = true)
+    {
+        if (end)
+            Id(RELAY_END_MESSAGE);
         NET_STREAM reader(stream.GetData(), stream.GetByteSize());
         receiver.Receive(0, reader);
         receiver.Update();
@@ -619,6 +633,50 @@ TEST(Relay, AMessageOfATypeNotKnownHereIsSkippedAndTheRestOfTheDatagramRuns)
     datagram.Message(RelayTestType(0), 3);
     datagram.Deliver(receiver);
     EXPECT_EQ(RelayDrain(receiver), (EVENTS{{0, 3}}));
+}
+
+TEST(Relay, APayloadThatDoesNotFillItsLengthIsCountedAndItsExecIdTaken)
+{
+    RELAY_TEST_NET net(2);
+    net.Settle();
+    RELAY& receiver = *net.relays[1];
+    RelayDrain(receiver);
+    using EVENTS = std::vector<std::pair<int, int>>;
+    // The test type's payload is 16 bits.
+    struct CASE {
+        const char* what;
+        uint32_t bits;
+        bool last;
+    };
+    const CASE cases[] = {
+        {"shorter than its payload, the datagram's last bits", 8, true},
+        {"shorter than its payload, more after it", 8, false},
+        {"longer than its payload", 24, false},
+        {"no bits at all, the datagram's last", 0, true},
+    };
+    int number = 100;
+    for (const CASE& c : cases) {
+        const uint16_t next = uint16_t(receiver.GetClient(1)->lastExecuted + 1);
+        const RELAY_DROP_COUNTS before = receiver.GetDropCounts();
+        RELAY_HAND_DATAGRAM datagram;
+        datagram.Block(next);
+        datagram.Message(RelayTestType(0), number);
+        datagram.Bits(RelayTestType(0), 0xABCDEFu & ((1u << c.bits) - 1u), c.bits);
+        if (!c.last)
+            datagram.Message(RelayTestType(0), number + 1);
+        datagram.Deliver(receiver, !c.last);
+        EXPECT_EQ(receiver.GetDropCounts().badPayload, before.badPayload + 1) << c.what;
+        EXPECT_EQ(receiver.GetDropCounts().unknownType, before.unknownType) << c.what;
+        // Its exec id is taken: the origin goes on past it.
+        const uint16_t taken = uint16_t(next + (c.last ? 1 : 2));
+        EXPECT_EQ(receiver.GetClient(1)->lastExecuted, taken) << c.what;
+        EXPECT_FALSE(receiver.GetClient(1)->flags & RELAY_CLIENT_WAITING) << c.what;
+        EVENTS expected{{0, number}};
+        if (!c.last)
+            expected.emplace_back(0, number + 1);
+        EXPECT_EQ(RelayDrain(receiver), expected) << c.what;
+        number += 2;
+    }
 }
 
 TEST(Relay, AMessageHeldBeforeItsTypeIsRegisteredRunsAsThatTypeAfter)

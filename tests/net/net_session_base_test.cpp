@@ -277,6 +277,42 @@ TEST(SessionBase, EachInterfaceMessageTravelsUnderItsOwnRelayTypeNumberedAlikeOn
     }
 }
 
+// Built after its machine attached, with one message more than the
+// interface above: its last message's relay type is new in this process
+// whatever ran before.
+class SESSION_FRAME_LATE_IFACE final : public mpSTATIC_SYNC_INTERFACE {
+public:
+    using mpSTATIC_SYNC_INTERFACE::mpSTATIC_SYNC_INTERFACE;
+    void RegisterMessages() override
+    {
+        RegisterMessage(0, 2, &gSessionLateHandler, 1, "PING");
+        RegisterMessage(1, 2, &gSessionLateHandler, 1, "PONG");
+    }
+};
+
+TEST(SessionBase, AnInterfaceBuiltHereHasItsRelayTypesBeforeTheNextFrameReadsDatagrams)
+{
+    // Another process may send this interface's messages before anything
+    // here asks its id: the frame registers it before reading datagrams,
+    // or the relay would skip them as of a type not known here.
+    mpMACHINE machine;
+    SESSION_PAIR pair(0);
+    machine.GetDispatcher().AttachSession(pair.joiner.get());
+    ASSERT_TRUE(pair.joiner->Join(kSessionTestId, -1, net::NET_ADDRESS::FromIpPort(pair.hostAddress)));
+    pair.Step();
+    const int32_t relayTypes = net::GetMessageTypeCount();
+    SESSION_FRAME_LATE_IFACE late("tstSESSION_FRAME_LATE");
+    EXPECT_EQ(net::GetMessageTypeCount(), relayTypes) << "building it registers nothing yet";
+    EXPECT_FALSE(machine.GetDispatcher().HoldsInterface(&late));
+    pair.Step();
+    EXPECT_TRUE(machine.GetDispatcher().HoldsInterface(&late));
+    const int32_t after = net::GetMessageTypeCount();
+    ASSERT_GT(after, relayTypes);
+    EXPECT_EQ(net::GetMessageType(after - 1)->name, dsSTRING("tstSESSION_FRAME_LATE:PONG/0"));
+    pair.Step();
+    EXPECT_EQ(net::GetMessageTypeCount(), after) << "nothing more once nothing is pending";
+}
+
 TEST(SessionBase, TheHostsDepartureEndsTheJoinersSessionWithoutMigration)
 {
     SESSION_PAIR pair(0);
