@@ -56,17 +56,11 @@ namespace {
 constexpr uint64_t kDomainPeerSession = 0x444F4D4149000001ull;
 constexpr const char* kDomainPeerEvent = "peerEvent";
 
-struct DOMAIN_PEER_OPTIONS {
-    net::IP_PORT bind{0x7F000001u, 0};
-    net::IP_PORT join{0, 0};
-    bool joining = false;
+struct DOMAIN_PEER_OPTIONS : NETTOOL_PEER_LINK {
     long events = 100;
     long total = 300;
     long report = -1;
     long startWith = 1;
-    long loss = 0;
-    long seconds = 60;
-    long seed = 1;
 };
 
 bool DomainPeerParse(int argc, char** argv, DOMAIN_PEER_OPTIONS& options)
@@ -80,14 +74,11 @@ bool DomainPeerParse(int argc, char** argv, DOMAIN_PEER_OPTIONS& options)
         const char* text = argv[++i];
         long number = 0;
         bool ok = true;
-        if (word == "--bind") {
-            ok = NettoolBindAddress(text, options.bind.address);
+        if (NettoolPeerLinkOption(word.c_str(), text, options, ok)) {
+            // one of the link options every peer verb shares
         } else if (word == "--port") {
             ok = NettoolParseNumber(text, 0, 65535, number);
             options.bind.port = uint16_t(number);
-        } else if (word == "--join") {
-            ok = NettoolJoinAddress(text, options.join);
-            options.joining = true;
         } else if (word == "--events") {
             ok = NettoolParseNumber(text, 0, 30000, options.events);
         } else if (word == "--total") {
@@ -96,12 +87,6 @@ bool DomainPeerParse(int argc, char** argv, DOMAIN_PEER_OPTIONS& options)
             ok = NettoolParseNumber(text, 1, kDomainClients, options.startWith);
         } else if (word == "--report") {
             ok = NettoolParseNumber(text, 1, 30000, options.report);
-        } else if (word == "--loss") {
-            ok = NettoolParseNumber(text, 0, 50, options.loss);
-        } else if (word == "--seconds") {
-            ok = NettoolParseNumber(text, 1, 3600, options.seconds);
-        } else if (word == "--seed") {
-            ok = NettoolParseNumber(text, 0, 0x7FFFFFFF, options.seed);
         } else {
             ok = false;
         }

@@ -55,3 +55,22 @@ bool NettoolJoinAddress(const char* text, net::IP_PORT& join)
 {
     return join.FromText(text) && join.port != 0 && join.port != 0xFFFF;
 }
+
+bool NettoolPeerLinkOption(const char* word, const char* text, NETTOOL_PEER_LINK& link, bool& ok)
+{
+    if (std::strcmp(word, "--bind") == 0) {
+        ok = NettoolBindAddress(text, link.bind.address);
+    } else if (std::strcmp(word, "--join") == 0) {
+        ok = NettoolJoinAddress(text, link.join);
+        link.joining = true;
+    } else if (std::strcmp(word, "--loss") == 0) {
+        ok = NettoolParseNumber(text, 0, 50, link.loss);
+    } else if (std::strcmp(word, "--seconds") == 0) {
+        ok = NettoolParseNumber(text, 1, 3600, link.seconds);
+    } else if (std::strcmp(word, "--seed") == 0) {
+        ok = NettoolParseNumber(text, 0, 0x7FFFFFFF, link.seed);
+    } else {
+        return false;
+    }
+    return true;
+}

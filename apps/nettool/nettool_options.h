@@ -26,5 +26,21 @@ bool NettoolParseNumber(const char* text, long min, long max, long& out);
 bool NettoolBindAddress(const char* text, uint32_t& address);
 bool NettoolJoinAddress(const char* text, net::IP_PORT& join);
 
+// What every peer verb takes of its link: where it binds ("--bind") and
+// joins ("--join", which sets `joining`), the per-cent loss each way
+// ("--loss", 0-50), its time bound ("--seconds", 1-3600) and its random
+// seed ("--seed").
+struct NETTOOL_PEER_LINK {
+    net::IP_PORT bind{0x7F000001u, 0};
+    net::IP_PORT join{0, 0};
+    bool joining = false;
+    long loss = 0;
+    long seconds = 60;
+    long seed = 1;
+};
+// True when `word` is one of those options; `ok` then says whether `text`
+// was a good value for it.
+bool NettoolPeerLinkOption(const char* word, const char* text, NETTOOL_PEER_LINK& link, bool& ok);
+
 // Reads argv[first..argc) as options of the table; false after the line.
 bool NettoolReadNumberOptions(int argc, char** argv, int first, const NETTOOL_NUMBER_OPTION* options, size_t count);

@@ -51,16 +51,10 @@ constexpr uint8_t kSessionPeerNumber = 2;
 // The longest it waits for its messages' acknowledgements before leaving.
 constexpr uint32_t kSessionPeerLeaveMs = 20000;
 
-struct SESSION_PEER_OPTIONS {
-    net::IP_PORT bind{0x7F000001u, 0};
-    net::IP_PORT join{0, 0};
-    bool joining = false;
+struct SESSION_PEER_OPTIONS : NETTOOL_PEER_LINK {
     long messages = 0;
     long peers = 1;
     long batches = 1;
-    long loss = 0;
-    long seconds = 60;
-    long seed = 1;
 };
 
 bool SessionPeerParse(int argc, char** argv, SESSION_PEER_OPTIONS& options)
@@ -73,23 +67,14 @@ bool SessionPeerParse(int argc, char** argv, SESSION_PEER_OPTIONS& options)
         }
         const char* text = argv[++i];
         bool ok = true;
-        if (word == "--bind") {
-            ok = NettoolBindAddress(text, options.bind.address);
-        } else if (word == "--join") {
-            ok = NettoolJoinAddress(text, options.join);
-            options.joining = true;
+        if (NettoolPeerLinkOption(word.c_str(), text, options, ok)) {
+            // one of the link options every peer verb shares
         } else if (word == "--messages") {
             ok = NettoolParseNumber(text, 0, 30000, options.messages);
         } else if (word == "--peers") {
             ok = NettoolParseNumber(text, 1, net::kRelayMaxSlots - 1, options.peers);
         } else if (word == "--batches") {
             ok = NettoolParseNumber(text, 1, 2, options.batches);
-        } else if (word == "--loss") {
-            ok = NettoolParseNumber(text, 0, 50, options.loss);
-        } else if (word == "--seconds") {
-            ok = NettoolParseNumber(text, 1, 3600, options.seconds);
-        } else if (word == "--seed") {
-            ok = NettoolParseNumber(text, 0, 0x7FFFFFFF, options.seed);
         } else if (word == "--packers") {
             // The game packs the relay's records with its packer file's
             // packers: a peer reads the same file to speak with it.
