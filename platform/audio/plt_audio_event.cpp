@@ -180,6 +180,9 @@ pltAUDIO_RESULT pltAUDIO_EVENT::Start()
     pltAUDIO_RESULT r = m_system->NeedBank(m_def->bank, streamed, !streamed, &bank);
     if (r != pltAUDIO_OK)
         return r;
+    // A bank another project streams is held as its table only, so this
+    // project's events play from it as a stream too.
+    streamed = streamed || bank->streamed;
     int index = bank->Find(m_def->sample);
     if (index < 0)
         return pltAUDIO_ERR_BAD_DATA;

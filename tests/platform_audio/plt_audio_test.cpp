@@ -459,3 +459,28 @@ TEST_F(AudioTest, PlaybacksOfOneSampleShareItAndEachPlaysOnWhenAnotherStops)
     EXPECT_NEAR(left / one, 1.0, 0.05);
     EXPECT_EQ(pltAUDIO_OK, a->Stop());
 }
+
+// One bank, streamed by one project and held in memory by another: once the
+// streaming project has loaded it, the other project's event still plays it.
+TEST_F(AudioTest, ABankStreamedByOneProjectPlaysFromAnotherThatHoldsItInMemory)
+{
+    const char other[] = "sprj 1\nbank streamed\ngroup other\nevent other tone bank=streamed sample=tone\n";
+    {
+        std::lock_guard<std::mutex> lock(gFilesLock);
+        gFiles["other.sprj"].assign(other, other + std::strlen(other));
+    }
+    pltAUDIO_EVENT_PROJECT* project = nullptr;
+    ASSERT_EQ(pltAUDIO_OK, m_system.Load("other", &project)) << m_system.LastError();
+    pltAUDIO_EVENT_GROUP* group = nullptr;
+    ASSERT_EQ(pltAUDIO_OK, project->GetGroupByIndex(0, false, &group));
+    pltAUDIO_EVENT* stream = Play("stream");
+    ASSERT_NE(stream, nullptr);
+    Render(1200);
+    ASSERT_EQ(pltAUDIO_OK, stream->Stop());
+    Render(1024);
+    pltAUDIO_EVENT* tone = nullptr;
+    ASSERT_EQ(pltAUDIO_OK, group->GetEvent("tone", pltAUDIO_EVENT_DEFAULT, &tone)) << m_system.LastError();
+    ASSERT_EQ(pltAUDIO_OK, tone->Start());
+    EXPECT_GT(Rms(Render(2400), 0, 240), 0.2);
+    EXPECT_EQ(pltAUDIO_OK, tone->Stop());
+}
