@@ -748,6 +748,54 @@ TEST_F(PhysPairFilter, TheWorldsFilterDecidesItsBroadPhasePairs)
     EXPECT_EQ(Pairs(), 1);
 }
 
+// Continuous collision asks the same pair decision: a crate too fast for
+// one step to see it overlap the lamp (the step without the sweep misses
+// it) strikes the lamp while the pair may touch, and flies through once it
+// is thrown (a pair that may not).
+TEST_F(PhysPairFilter, ContinuousCollisionStrikesOnlyPairsThatMayTouch)
+{
+    struct {
+        const char* what;
+        bool swept;
+        bool thrown;
+        bool strikes;
+    } const cases[] = {
+        {"no sweep", false, false, false},
+        {"swept, may touch", true, false, true},
+        {"swept, thrown", true, true, false},
+    };
+    btDiscreteDynamicsWorld* world = m_world.GetBulletWorld();
+    btRigidBody* crate = m_bodies[0].get();
+    btRigidBody* lamp = m_bodies[1].get();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        crate->setCcdMotionThreshold(c.swept ? btScalar(1e-7) : btScalar(0));
+        crate->setCcdSweptSphereRadius(c.swept ? btScalar(0.2) : btScalar(0));
+        if (c.thrown)
+            physSetBits(m_crateLink.flags, physLINK_THROWN);
+        else
+            physClearBits(m_crateLink.flags, physLINK_THROWN);
+        world->removeRigidBody(crate);
+        crate->setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(-5, 0, 0)));
+        crate->setInterpolationWorldTransform(crate->getWorldTransform());
+        world->addRigidBody(crate);
+        crate->setGravity(btVector3(0, 0, 0));
+        lamp->setWorldTransform(btTransform::getIdentity());
+        lamp->setLinearVelocity(btVector3(0, 0, 0));
+        // 10 m in one step: from 5 m before the lamp to 5 m past it.
+        crate->setLinearVelocity(btVector3(300, 0, 0));
+        m_world.StepDeltaTime(1.0f / 30.0f);
+        if (c.strikes) {
+            EXPECT_GT(lamp->getLinearVelocity().x(), 10.0f);
+            EXPECT_LT(crate->getLinearVelocity().x(), 290.0f);
+        } else {
+            EXPECT_EQ(lamp->getLinearVelocity().x(), 0.0f);
+            EXPECT_NEAR(crate->getWorldTransform().getOrigin().x(), 5.0f, 1e-3f);
+        }
+    }
+    physClearBits(m_crateLink.flags, physLINK_THROWN);
+}
+
 TEST_F(PhysPairFilter, ABodyCrossingTheBorderIsMarkedOncePerCrossing)
 {
     auto* set = new physBODY_SET(m_crate, physRB_PARAMS{});
