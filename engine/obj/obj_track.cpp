@@ -112,7 +112,14 @@ TRACK_WALK WalkInMemory(fioFILE& file, objTRACK& track, fioCHUNK& next)
         }
         if (walk == TRACK_WALK::kHeader || bytes != 4 * count)
             break;
-        std::memcpy(out, p + at + 6, size_t(bytes));
+        // Copies of a size known here, done in registers rather than by a
+        // call with a length.
+        const unsigned char* const from = p + at + 6;
+        switch (count) {
+        case kPosValues: std::memcpy(out, from, 4 * kPosValues); break;
+        case kRotValues: std::memcpy(out, from, 4 * kRotValues); break;
+        default: std::memcpy(out, from, 4 * kVisValues); break;
+        }
         track.flags |= flags;
         at += int32_t(6 + bytes);
     }
@@ -204,10 +211,12 @@ void objANIM_SEQUENCE::SetMarker(int32_t i, int32_t frame, dsSTRING&& name)
 
 void objTRACK::Clear()
 {
-    for (m3dSPL** slot : {&posSpline, &rotSpline, &scaleSpline, &visSpline}) {
-        delete *slot;
-        *slot = nullptr;
-    }
+    // A new track (a bank's, read into once) has no spline to delete.
+    if (posSpline || rotSpline || scaleSpline || visSpline)
+        for (m3dSPL** slot : {&posSpline, &rotSpline, &scaleSpline, &visSpline}) {
+            delete *slot;
+            *slot = nullptr;
+        }
     pos = m3dV{0.0f, 0.0f, 0.0f};
     rot.SetIdentity();
     scale = m3dV{1.0f, 1.0f, 1.0f};
