@@ -9,6 +9,9 @@ const dsVECTOR<dsSTRID>* animEVENT_TAGS_SEEN::Find(const dsSTRING& text) const
 {
     for (int32_t i = 0; i < count; ++i) {
         const dsSTRING& t = entries[i].text;
+        // A text read as one of these shares its block.
+        if (t.CStr() == text.CStr())
+            return &entries[i].tags;
         if (t.Length() == text.Length() && std::memcmp(t.CStr(), text.CStr(), size_t(text.Length())) == 0)
             return &entries[i].tags;
     }

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <utility>
 
+#include "engine/anim/anm_animation.h"
 #include "engine/geom/obj_template_chunks.h"
 #include "engine/obj/obj_track.h"
 
@@ -117,24 +118,39 @@ struct PART_BYTES {
         p += 4;
         return true;
     }
-    // A 32-bit length and that many characters, cut at a zero byte.
-    bool String(dsSTRING& out, dsARENA* arena)
+    // A 32-bit length and that many characters, cut at a zero byte; a text
+    // equal to one `seen` holds shares its block.
+    bool String(dsSTRING& out, dsARENA* arena, const animEVENT_TAGS_SEEN* seen)
     {
         int32_t length = 0;
         if (!Value(length) || length < 0 || length > Left())
             return false;
         const size_t kept = strnlen(reinterpret_cast<const char*>(p), size_t(length));
+        const dsSTRING* known = seen && kept > 0 ? SeenText(*seen, p, kept) : nullptr;
         if (kept == 0)
             out = dsSTRING();
+        else if (known)
+            out = *known;
         else
             std::memcpy(out.AllocBuffer(int(kept), arena), p, kept);
         p += length;
         return true;
     }
+
+    static const dsSTRING* SeenText(const animEVENT_TAGS_SEEN& seen, const unsigned char* chars, size_t length)
+    {
+        for (int32_t i = 0; i < seen.count; ++i) {
+            const dsSTRING& text = seen.entries[i].text;
+            if (size_t(text.Length()) == length && std::memcmp(text.CStr(), chars, length) == 0)
+                return &text;
+        }
+        return nullptr;
+    }
 };
 
 // RecordReadPart over bytes in memory: the same fields by the same rules.
-bool ReadPartInMemory(uint16_t id, PART_BYTES in, objTEMPLATE_MATERIAL& record, dsARENA* arena)
+bool ReadPartInMemory(uint16_t id, PART_BYTES in, objTEMPLATE_MATERIAL& record, dsARENA* arena,
+                      const animEVENT_TAGS_SEEN* seen)
 {
     switch (id) {
     case objCHUNK_MTL_NAME: {
@@ -161,7 +177,7 @@ bool ReadPartInMemory(uint16_t id, PART_BYTES in, objTEMPLATE_MATERIAL& record, 
             if (in.Left() < 1 || in.p[0] >= objANIM_MARKER_SLOTS)
                 return false;
             const uint8_t kind = *in.p++;
-            if (!in.Value(value) || !in.String(text, arena))
+            if (!in.Value(value) || !in.String(text, arena, seen))
                 return false;
             record.SetMarker(kind, value, std::move(text));
         }
@@ -199,7 +215,7 @@ const unsigned char* BytesInMemory(const fioFILE& file, int32_t bytes)
 // sub-chunk inside the record: true, the file at the record's end. False,
 // the file unmoved, for any other file or record (the record may be
 // partly filled), which the chunk loop reads again and judges.
-bool ReadObjectInMemory(fioFILE& file, objTEMPLATE_MATERIAL& record, dsARENA* arena)
+bool ReadObjectInMemory(fioFILE& file, objTEMPLATE_MATERIAL& record, dsARENA* arena, const animEVENT_TAGS_SEEN* seen)
 {
     constexpr int32_t kHeader = 6;
     const int32_t start = file.GetPosition();
@@ -226,7 +242,8 @@ bool ReadObjectInMemory(fioFILE& file, objTEMPLATE_MATERIAL& record, dsARENA* ar
             return false;
         if (part == fioCHUNK_END_ID)
             break;
-        if (!ReadPartInMemory(part, PART_BYTES{base + (at - start) + kHeader, base + (partEnd - start)}, record, arena))
+        const PART_BYTES bytes{base + (at - start) + kHeader, base + (partEnd - start)};
+        if (!ReadPartInMemory(part, bytes, record, arena, seen))
             return false;
         at = partEnd;
     }
@@ -294,7 +311,7 @@ bool animReadBankString(fioFILE& file, const fioCHUNK& chunk, dsSTRING& out, dsA
     return true;
 }
 
-bool animReadBankObject(fioFILE& file, objTEMPLATE_MATERIAL& record, dsARENA* arena)
+bool animReadBankObject(fioFILE& file, objTEMPLATE_MATERIAL& record, dsARENA* arena, const animEVENT_TAGS_SEEN* seen)
 {
     if (file.HasError())
         return false;
@@ -302,7 +319,7 @@ bool animReadBankObject(fioFILE& file, objTEMPLATE_MATERIAL& record, dsARENA* ar
     // one that does not read so, goes through the chunk loop, which judges
     // it.
     ResetRecord(record);
-    if (ReadObjectInMemory(file, record, arena)) {
+    if (ReadObjectInMemory(file, record, arena, seen)) {
         record.UpdateDerived();
         return true;
     }
