@@ -215,6 +215,44 @@ const unsigned char* BytesInMemory(const fioFILE& file, int32_t bytes)
 // sub-chunk inside the record: true, the file at the record's end. False,
 // the file unmoved, for any other file or record (the record may be
 // partly filled), which the chunk loop reads again and judges.
+// The five value chunks as the writer lays them out one after another (the
+// frames, then the third, first and second values: each a header and its 4
+// bytes), starting at q, absolute position at, within the record's end:
+// taken in one step when every header says exactly that, true. Anything
+// else is left to the part loop (false, nothing read).
+constexpr int32_t kValueRunBytes = 50;
+
+bool TakeValueRun(const unsigned char* q, int64_t at, int64_t end, objTEMPLATE_MATERIAL& record)
+{
+    constexpr int32_t kPart = kValueRunBytes / 5;
+    if (end - at < kValueRunBytes)
+        return false;
+    const auto u16 = [q](int i) {
+        uint16_t v;
+        std::memcpy(&v, q + i, 2);
+        return uint32_t(v);
+    };
+    const auto u32 = [q](int i) {
+        uint32_t v;
+        std::memcpy(&v, q + i, 4);
+        return v;
+    };
+    const uint32_t a = uint32_t(at);
+    const uint32_t differ =
+        (u16(0) ^ objCHUNK_MTL_START_FRAME) | (u32(2) - a - 1 * kPart) | (u16(10) ^ objCHUNK_MTL_END_FRAME) |
+        (u32(12) - a - 2 * kPart) | (u16(20) ^ objCHUNK_MTL_VALUE_2) | (u32(22) - a - 3 * kPart) |
+        (u16(30) ^ objCHUNK_MTL_VALUE_0) | (u32(32) - a - 4 * kPart) | (u16(40) ^ objCHUNK_MTL_VALUE_1) |
+        (u32(42) - a - 5 * kPart);
+    if (differ != 0)
+        return false;
+    std::memcpy(&record.startFrame, q + 6, 4);
+    std::memcpy(&record.endFrame, q + 16, 4);
+    std::memcpy(&record.values[2], q + 26, 4);
+    std::memcpy(&record.values[0], q + 36, 4);
+    std::memcpy(&record.values[1], q + 46, 4);
+    return true;
+}
+
 bool ReadObjectInMemory(fioFILE& file, objTEMPLATE_MATERIAL& record, dsARENA* arena, const animEVENT_TAGS_SEEN* seen)
 {
     constexpr int32_t kHeader = 6;
@@ -242,6 +280,10 @@ bool ReadObjectInMemory(fioFILE& file, objTEMPLATE_MATERIAL& record, dsARENA* ar
             return false;
         if (part == fioCHUNK_END_ID)
             break;
+        if (part == objCHUNK_MTL_START_FRAME && TakeValueRun(base + (at - start), at, end, record)) {
+            at += kValueRunBytes;
+            continue;
+        }
         const PART_BYTES bytes{base + (at - start) + kHeader, base + (partEnd - start)};
         if (!ReadPartInMemory(part, bytes, record, arena, seen))
             return false;
