@@ -241,7 +241,7 @@ bool animLOADED_BANK::ReadSequences(fioFILE& file, const fioCHUNK& chunk)
             continue;
         }
         m3dANIM_RANGE& range = ranges[i];
-        range = animRangeFromRecord(record, &clip, &m_arena, &seen);
+        animRangeFromRecord(range, record, &clip, &m_arena, &seen);
         // Equal frames are valid too, though of neither direction; the
         // bank's clip is sampled through the template's shared clips.
         range.flags |= m3dRANGE_VALID | m3dRANGE_SHARED_CLIP;
