@@ -37,8 +37,8 @@ m3dANIM_RANGE animRangeFromRecord(const objANIM_SEQUENCE& record, const m3dANIM_
     return range;
 }
 
-void animRangeFromRecord(m3dANIM_RANGE& range, const objANIM_SEQUENCE& record, const m3dANIM_CLIP* clip,
-                         dsARENA* arena, animEVENT_TAGS_SEEN* seen)
+void animRangeFromRecord(m3dANIM_RANGE& range, const objANIM_SEQUENCE& record, const m3dANIM_CLIP* clip, dsARENA* arena,
+                         animEVENT_TAGS_SEEN* seen)
 {
     const auto floatBits = [](int32_t bits) {
         float value = 0.0f;

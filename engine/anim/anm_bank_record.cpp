@@ -238,11 +238,11 @@ bool TakeValueRun(const unsigned char* q, int64_t at, int64_t end, objTEMPLATE_M
         return v;
     };
     const uint32_t a = uint32_t(at);
-    const uint32_t differ =
-        (u16(0) ^ objCHUNK_MTL_START_FRAME) | (u32(2) - a - 1 * kPart) | (u16(10) ^ objCHUNK_MTL_END_FRAME) |
-        (u32(12) - a - 2 * kPart) | (u16(20) ^ objCHUNK_MTL_VALUE_2) | (u32(22) - a - 3 * kPart) |
-        (u16(30) ^ objCHUNK_MTL_VALUE_0) | (u32(32) - a - 4 * kPart) | (u16(40) ^ objCHUNK_MTL_VALUE_1) |
-        (u32(42) - a - 5 * kPart);
+    const uint32_t differ = (u16(0) ^ objCHUNK_MTL_START_FRAME) | (u32(2) - a - 1 * kPart) |
+                            (u16(10) ^ objCHUNK_MTL_END_FRAME) | (u32(12) - a - 2 * kPart) |
+                            (u16(20) ^ objCHUNK_MTL_VALUE_2) | (u32(22) - a - 3 * kPart) |
+                            (u16(30) ^ objCHUNK_MTL_VALUE_0) | (u32(32) - a - 4 * kPart) |
+                            (u16(40) ^ objCHUNK_MTL_VALUE_1) | (u32(42) - a - 5 * kPart);
     if (differ != 0)
         return false;
     std::memcpy(&record.startFrame, q + 6, 4);

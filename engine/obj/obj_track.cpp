@@ -63,9 +63,9 @@ bool TakeTail(const unsigned char* q, int64_t at, int64_t left, objTRACK& track)
         return v;
     };
     const uint32_t a = uint32_t(at);
-    const uint32_t differ = (u16(0) ^ objCHUNK_TRACK_SCALE) | (u32(2) - a - kVisAt) | (u16(kVisAt) ^ objCHUNK_TRACK_VIS) |
-                            (u32(kVisAt + 2) - a - kEndAt) | (u16(kEndAt) ^ fioCHUNK_END_ID) |
-                            (u32(kEndAt + 2) - a - kTailBytes);
+    const uint32_t differ = (u16(0) ^ objCHUNK_TRACK_SCALE) | (u32(2) - a - kVisAt) |
+                            (u16(kVisAt) ^ objCHUNK_TRACK_VIS) | (u32(kVisAt + 2) - a - kEndAt) |
+                            (u16(kEndAt) ^ fioCHUNK_END_ID) | (u32(kEndAt + 2) - a - kTailBytes);
     if (differ != 0)
         return false;
     std::memcpy(&track.scale, q + 6, 4 * kScaleValues);

@@ -432,7 +432,7 @@ TEST(AnmBankObject, ValueChunksReadTheSameInAnyLayout)
     const struct {
         const char* what;
         std::vector<VALUE> values;
-        int wide;   // the value chunk (index) that holds 4 bytes more; -1 none
+        int wide;       // the value chunk (index) that holds 4 bytes more; -1 none
         int boxAfter;   // the box chunk follows value (index); -1 at the end
     } cases[] = {
         {"the writer's run", {start, end, v2, v0, v1}, -1, -1},
