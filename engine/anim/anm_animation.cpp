@@ -9,6 +9,9 @@ const dsVECTOR<dsSTRID>* animEVENT_TAGS_SEEN::Find(const dsSTRING& text) const
 {
     for (int32_t i = 0; i < count; ++i) {
         const dsSTRING& t = entries[i].text;
+        // A text read as one of these shares its block.
+        if (t.CStr() == text.CStr())
+            return &entries[i].tags;
         if (t.Length() == text.Length() && std::memcmp(t.CStr(), text.CStr(), size_t(text.Length())) == 0)
             return &entries[i].tags;
     }
@@ -29,12 +32,19 @@ void animEVENT_TAGS_SEEN::Add(const dsSTRING& text, const dsVECTOR<dsSTRID>& tag
 m3dANIM_RANGE animRangeFromRecord(const objANIM_SEQUENCE& record, const m3dANIM_CLIP* clip, dsARENA* arena,
                                   animEVENT_TAGS_SEEN* seen)
 {
+    m3dANIM_RANGE range;
+    animRangeFromRecord(range, record, clip, arena, seen);
+    return range;
+}
+
+void animRangeFromRecord(m3dANIM_RANGE& range, const objANIM_SEQUENCE& record, const m3dANIM_CLIP* clip, dsARENA* arena,
+                         animEVENT_TAGS_SEEN* seen)
+{
     const auto floatBits = [](int32_t bits) {
         float value = 0.0f;
         std::memcpy(&value, &bits, sizeof value);
         return value;
     };
-    m3dANIM_RANGE range;
     range.name = record.name;
     range.startFrame = record.startFrame;
     range.endFrame = record.endFrame;
@@ -52,7 +62,6 @@ m3dANIM_RANGE animRangeFromRecord(const objANIM_SEQUENCE& record, const m3dANIM_
     }
     range.UpdateDirection();
     range.clip = clip;
-    return range;
 }
 
 animANIMATION::animANIMATION() : m_clip(new objTEMPLATE_ANIM), m_ownClip(m_clip) {}

@@ -81,6 +81,10 @@ struct animEVENT_TAGS_SEEN {
 // and the tags of the others are added to it.
 m3dANIM_RANGE animRangeFromRecord(const objANIM_SEQUENCE& record, const m3dANIM_CLIP* clip, dsARENA* arena = nullptr,
                                   animEVENT_TAGS_SEEN* seen = nullptr);
+// The same made in `range`, which must be a new (default) range: a bank's
+// ranges are made where they lie, not moved there.
+void animRangeFromRecord(m3dANIM_RANGE& range, const objANIM_SEQUENCE& record, const m3dANIM_CLIP* clip, dsARENA* arena,
+                         animEVENT_TAGS_SEEN* seen);
 
 // Bits of the flag word.
 inline constexpr uint32_t animDATA_REMAPPED = 0x10000000;   // the dictionary map is built (bit 28)

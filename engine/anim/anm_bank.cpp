@@ -232,7 +232,7 @@ bool animLOADED_BANK::ReadSequences(fioFILE& file, const fioCHUNK& chunk)
     animEVENT_TAGS_SEEN seen;
     for (int32_t i = 0; i < count && fioChunkRoom(file, chunk) > 0; ++i) {
         const int32_t at = file.GetPosition();
-        if (!animReadBankObject(file, record, &m_arena)) {
+        if (!animReadBankObject(file, record, &m_arena, &seen)) {
             osLogOutput("animation bank: sequence %d does not read; it is left out", int(i));
             fioCHUNK other;
             // A record that is no 765 is passed over by its own end.
@@ -241,7 +241,7 @@ bool animLOADED_BANK::ReadSequences(fioFILE& file, const fioCHUNK& chunk)
             continue;
         }
         m3dANIM_RANGE& range = ranges[i];
-        range = animRangeFromRecord(record, &clip, &m_arena, &seen);
+        animRangeFromRecord(range, record, &clip, &m_arena, &seen);
         // Equal frames are valid too, though of neither direction; the
         // bank's clip is sampled through the template's shared clips.
         range.flags |= m3dRANGE_VALID | m3dRANGE_SHARED_CLIP;

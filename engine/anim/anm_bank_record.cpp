@@ -3,6 +3,7 @@
 #include <cstring>
 #include <utility>
 
+#include "engine/anim/anm_animation.h"
 #include "engine/geom/obj_template_chunks.h"
 #include "engine/obj/obj_track.h"
 
@@ -117,24 +118,39 @@ struct PART_BYTES {
         p += 4;
         return true;
     }
-    // A 32-bit length and that many characters, cut at a zero byte.
-    bool String(dsSTRING& out, dsARENA* arena)
+    // A 32-bit length and that many characters, cut at a zero byte; a text
+    // equal to one `seen` holds shares its block.
+    bool String(dsSTRING& out, dsARENA* arena, const animEVENT_TAGS_SEEN* seen)
     {
         int32_t length = 0;
         if (!Value(length) || length < 0 || length > Left())
             return false;
         const size_t kept = strnlen(reinterpret_cast<const char*>(p), size_t(length));
+        const dsSTRING* known = seen && kept > 0 ? SeenText(*seen, p, kept) : nullptr;
         if (kept == 0)
             out = dsSTRING();
+        else if (known)
+            out = *known;
         else
             std::memcpy(out.AllocBuffer(int(kept), arena), p, kept);
         p += length;
         return true;
     }
+
+    static const dsSTRING* SeenText(const animEVENT_TAGS_SEEN& seen, const unsigned char* chars, size_t length)
+    {
+        for (int32_t i = 0; i < seen.count; ++i) {
+            const dsSTRING& text = seen.entries[i].text;
+            if (size_t(text.Length()) == length && std::memcmp(text.CStr(), chars, length) == 0)
+                return &text;
+        }
+        return nullptr;
+    }
 };
 
 // RecordReadPart over bytes in memory: the same fields by the same rules.
-bool ReadPartInMemory(uint16_t id, PART_BYTES in, objTEMPLATE_MATERIAL& record, dsARENA* arena)
+bool ReadPartInMemory(uint16_t id, PART_BYTES in, objTEMPLATE_MATERIAL& record, dsARENA* arena,
+                      const animEVENT_TAGS_SEEN* seen)
 {
     switch (id) {
     case objCHUNK_MTL_NAME: {
@@ -161,7 +177,7 @@ bool ReadPartInMemory(uint16_t id, PART_BYTES in, objTEMPLATE_MATERIAL& record, 
             if (in.Left() < 1 || in.p[0] >= objANIM_MARKER_SLOTS)
                 return false;
             const uint8_t kind = *in.p++;
-            if (!in.Value(value) || !in.String(text, arena))
+            if (!in.Value(value) || !in.String(text, arena, seen))
                 return false;
             record.SetMarker(kind, value, std::move(text));
         }
@@ -199,7 +215,45 @@ const unsigned char* BytesInMemory(const fioFILE& file, int32_t bytes)
 // sub-chunk inside the record: true, the file at the record's end. False,
 // the file unmoved, for any other file or record (the record may be
 // partly filled), which the chunk loop reads again and judges.
-bool ReadObjectInMemory(fioFILE& file, objTEMPLATE_MATERIAL& record, dsARENA* arena)
+// The five value chunks as the writer lays them out one after another (the
+// frames, then the third, first and second values: each a header and its 4
+// bytes), starting at q, absolute position at, within the record's end:
+// taken in one step when every header says exactly that, true. Anything
+// else is left to the part loop (false, nothing read).
+constexpr int32_t kValueRunBytes = 50;
+
+bool TakeValueRun(const unsigned char* q, int64_t at, int64_t end, objTEMPLATE_MATERIAL& record)
+{
+    constexpr int32_t kPart = kValueRunBytes / 5;
+    if (end - at < kValueRunBytes)
+        return false;
+    const auto u16 = [q](int i) {
+        uint16_t v;
+        std::memcpy(&v, q + i, 2);
+        return uint32_t(v);
+    };
+    const auto u32 = [q](int i) {
+        uint32_t v;
+        std::memcpy(&v, q + i, 4);
+        return v;
+    };
+    const uint32_t a = uint32_t(at);
+    const uint32_t differ = (u16(0) ^ objCHUNK_MTL_START_FRAME) | (u32(2) - a - 1 * kPart) |
+                            (u16(10) ^ objCHUNK_MTL_END_FRAME) | (u32(12) - a - 2 * kPart) |
+                            (u16(20) ^ objCHUNK_MTL_VALUE_2) | (u32(22) - a - 3 * kPart) |
+                            (u16(30) ^ objCHUNK_MTL_VALUE_0) | (u32(32) - a - 4 * kPart) |
+                            (u16(40) ^ objCHUNK_MTL_VALUE_1) | (u32(42) - a - 5 * kPart);
+    if (differ != 0)
+        return false;
+    std::memcpy(&record.startFrame, q + 6, 4);
+    std::memcpy(&record.endFrame, q + 16, 4);
+    std::memcpy(&record.values[2], q + 26, 4);
+    std::memcpy(&record.values[0], q + 36, 4);
+    std::memcpy(&record.values[1], q + 46, 4);
+    return true;
+}
+
+bool ReadObjectInMemory(fioFILE& file, objTEMPLATE_MATERIAL& record, dsARENA* arena, const animEVENT_TAGS_SEEN* seen)
 {
     constexpr int32_t kHeader = 6;
     const int32_t start = file.GetPosition();
@@ -226,7 +280,12 @@ bool ReadObjectInMemory(fioFILE& file, objTEMPLATE_MATERIAL& record, dsARENA* ar
             return false;
         if (part == fioCHUNK_END_ID)
             break;
-        if (!ReadPartInMemory(part, PART_BYTES{base + (at - start) + kHeader, base + (partEnd - start)}, record, arena))
+        if (part == objCHUNK_MTL_START_FRAME && TakeValueRun(base + (at - start), at, end, record)) {
+            at += kValueRunBytes;
+            continue;
+        }
+        const PART_BYTES bytes{base + (at - start) + kHeader, base + (partEnd - start)};
+        if (!ReadPartInMemory(part, bytes, record, arena, seen))
             return false;
         at = partEnd;
     }
@@ -294,7 +353,7 @@ bool animReadBankString(fioFILE& file, const fioCHUNK& chunk, dsSTRING& out, dsA
     return true;
 }
 
-bool animReadBankObject(fioFILE& file, objTEMPLATE_MATERIAL& record, dsARENA* arena)
+bool animReadBankObject(fioFILE& file, objTEMPLATE_MATERIAL& record, dsARENA* arena, const animEVENT_TAGS_SEEN* seen)
 {
     if (file.HasError())
         return false;
@@ -302,7 +361,7 @@ bool animReadBankObject(fioFILE& file, objTEMPLATE_MATERIAL& record, dsARENA* ar
     // one that does not read so, goes through the chunk loop, which judges
     // it.
     ResetRecord(record);
-    if (ReadObjectInMemory(file, record, arena)) {
+    if (ReadObjectInMemory(file, record, arena, seen)) {
         record.UpdateDerived();
         return true;
     }

@@ -29,6 +29,7 @@
 #include "engine/fio/fio_chunk_list.h"
 #include "engine/fio/fio_file.h"
 
+struct animEVENT_TAGS_SEEN;
 struct objTEMPLATE_MATERIAL;
 
 // The bank object record's chunk id.
@@ -69,6 +70,8 @@ bool animReadBankRecord(fioFILE& file, uint16_t id, HANDLE handle)
 // fails leaves the file at the record's end with the read error cleared
 // when its framing held, so the bank can go on with its next record;
 // record is then left as read so far and must not be used. The name and
-// marker texts come from `arena` when one is given. A record read into
-// again keeps its marker list's room.
-bool animReadBankObject(fioFILE& file, objTEMPLATE_MATERIAL& record, dsARENA* arena = nullptr);
+// marker texts come from `arena` when one is given; a marker text equal to
+// one of the texts `seen` holds shares its block (a bank's sequences repeat
+// a few event texts). A record read into again keeps its marker list's room.
+bool animReadBankObject(fioFILE& file, objTEMPLATE_MATERIAL& record, dsARENA* arena = nullptr,
+                        const animEVENT_TAGS_SEEN* seen = nullptr);

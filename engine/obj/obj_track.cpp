@@ -39,6 +39,41 @@ bool ReadChannelSpline(fioFILE& file, m3dSPL*& slot, int values)
     return true;
 }
 
+// The end of a track as Write lays it out without scale and visibility
+// splines: the constant scale, the constant visibility and the end marker,
+// each chunk ending where its content does. At q (absolute position at,
+// `left` bytes in the file from there) they are taken in one step when
+// every header says exactly that (true); anything else is left to the walk.
+constexpr int32_t kTailBytes = 6 + 4 * kScaleValues + 6 + 4 * kVisValues + 6;
+
+bool TakeTail(const unsigned char* q, int64_t at, int64_t left, objTRACK& track)
+{
+    constexpr int32_t kVisAt = 6 + 4 * kScaleValues;
+    constexpr int32_t kEndAt = kVisAt + 6 + 4 * kVisValues;
+    if (left < kTailBytes)
+        return false;
+    const auto u16 = [q](int i) {
+        uint16_t v;
+        std::memcpy(&v, q + i, 2);
+        return uint32_t(v);
+    };
+    const auto u32 = [q](int i) {
+        uint32_t v;
+        std::memcpy(&v, q + i, 4);
+        return v;
+    };
+    const uint32_t a = uint32_t(at);
+    const uint32_t differ = (u16(0) ^ objCHUNK_TRACK_SCALE) | (u32(2) - a - kVisAt) |
+                            (u16(kVisAt) ^ objCHUNK_TRACK_VIS) | (u32(kVisAt + 2) - a - kEndAt) |
+                            (u16(kEndAt) ^ fioCHUNK_END_ID) | (u32(kEndAt + 2) - a - kTailBytes);
+    if (differ != 0)
+        return false;
+    std::memcpy(&track.scale, q + 6, 4 * kScaleValues);
+    std::memcpy(&track.visibility, q + kVisAt + 6, 4 * kVisValues);
+    track.flags |= objTRACK_CONSTANT | objTRACK_SCALE | objTRACK_VIS;
+    return true;
+}
+
 // How far WalkInMemory took a track.
 enum class TRACK_WALK { kNone, kHeader, kEnded };
 
@@ -77,6 +112,11 @@ TRACK_WALK WalkInMemory(fioFILE& file, objTRACK& track, fioCHUNK& next)
             }
             break;
         }
+        if (id == objCHUNK_TRACK_SCALE && TakeTail(p + at, int64_t(base) + at, left - at, track)) {
+            at += kTailBytes;
+            walk = TRACK_WALK::kEnded;
+            break;
+        }
         void* out = nullptr;
         int count = 0;
         uint8_t flags = objTRACK_CONSTANT;
@@ -112,7 +152,14 @@ TRACK_WALK WalkInMemory(fioFILE& file, objTRACK& track, fioCHUNK& next)
         }
         if (walk == TRACK_WALK::kHeader || bytes != 4 * count)
             break;
-        std::memcpy(out, p + at + 6, size_t(bytes));
+        // Copies of a size known here, done in registers rather than by a
+        // call with a length.
+        const unsigned char* const from = p + at + 6;
+        switch (count) {
+        case kPosValues: std::memcpy(out, from, 4 * kPosValues); break;
+        case kRotValues: std::memcpy(out, from, 4 * kRotValues); break;
+        default: std::memcpy(out, from, 4 * kVisValues); break;
+        }
         track.flags |= flags;
         at += int32_t(6 + bytes);
     }
@@ -204,10 +251,12 @@ void objANIM_SEQUENCE::SetMarker(int32_t i, int32_t frame, dsSTRING&& name)
 
 void objTRACK::Clear()
 {
-    for (m3dSPL** slot : {&posSpline, &rotSpline, &scaleSpline, &visSpline}) {
-        delete *slot;
-        *slot = nullptr;
-    }
+    // A new track (a bank's, read into once) has no spline to delete.
+    if (posSpline || rotSpline || scaleSpline || visSpline)
+        for (m3dSPL** slot : {&posSpline, &rotSpline, &scaleSpline, &visSpline}) {
+            delete *slot;
+            *slot = nullptr;
+        }
     pos = m3dV{0.0f, 0.0f, 0.0f};
     rot.SetIdentity();
     scale = m3dV{1.0f, 1.0f, 1.0f};

@@ -415,6 +415,87 @@ TEST(AnmBankObject, AnUnterminatedNameEndsWithItsChunk)
     EXPECT_EQ(f.GetPosition(), f.GetSize());
 }
 
+// The five value chunks read the same whatever their order, their sizes
+// and what lies between them, from memory and through the chunk loop (the
+// writer's run of them is taken in one step; any other layout part by part).
+TEST(AnmBankObject, ValueChunksReadTheSameInAnyLayout)
+{
+    struct VALUE {
+        uint16_t id;
+        int32_t value;
+    };
+    const VALUE start{objCHUNK_MTL_START_FRAME, 0x41200000};   // 10.0
+    const VALUE end{objCHUNK_MTL_END_FRAME, 0x42200000};       // 40.0
+    const VALUE v2{objCHUNK_MTL_VALUE_2, 5};
+    const VALUE v0{objCHUNK_MTL_VALUE_0, 3};
+    const VALUE v1{objCHUNK_MTL_VALUE_1, 4};
+    const struct {
+        const char* what;
+        std::vector<VALUE> values;
+        int wide;       // the value chunk (index) that holds 4 bytes more; -1 none
+        int boxAfter;   // the box chunk follows value (index); -1 at the end
+    } cases[] = {
+        {"the writer's run", {start, end, v2, v0, v1}, -1, -1},
+        {"another order", {v0, v1, start, end, v2}, -1, -1},
+        {"the run's last two swapped", {start, end, v2, v1, v0}, -1, -1},
+        {"a wider chunk in the run", {start, end, v2, v0, v1}, 3, -1},
+        {"the box inside the run", {start, end, v2, v0, v1}, -1, 1},
+        {"the run cut before its last", {start, end, v2, v0}, -1, -1},
+    };
+    for (const uint32_t order : {0u, uint32_t(fioFLAG_SWAP)})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            SCOPED_TRACE(order);
+            BANK_BYTES bytes = BankWritten(
+                [&](fioFILE& f) {
+                    fioCHUNK record, chunk;
+                    f.BeginChunk(animCHUNK_BANK_OBJECT, &record);
+                    f.BeginChunk(objCHUNK_MTL_NAME, &chunk);
+                    f.WriteCString("run");
+                    f.EndChunk(&chunk);
+                    const auto box = [&f] {
+                        fioCHUNK b;
+                        f.BeginChunk(objCHUNK_MTL_BOX, &b);
+                        BankWriteI32(f, 1);
+                        const float corners[6] = {-1.0f, -1.0f, -1.0f, 2.0f, 2.0f, 2.0f};
+                        f.WriteSwapped(corners, 24, 4);
+                        f.EndChunk(&b);
+                    };
+                    for (int i = 0; i < int(c.values.size()); ++i) {
+                        f.BeginChunk(c.values[i].id, &chunk);
+                        BankWriteI32(f, c.values[i].value);
+                        if (i == c.wide)
+                            BankWriteI32(f, 77);
+                        f.EndChunk(&chunk);
+                        if (i == c.boxAfter)
+                            box();
+                    }
+                    if (c.boxAfter < 0)
+                        box();
+                    f.WriteEndChunk();
+                    f.EndChunk(&record);
+                    objWriteTemplateMaterial(f, BankSample());
+                },
+                order);
+            fioFILE_MEM f;
+            f.OpenBuffer(bytes.data(), int32_t(bytes.size()), fioFLAG_READ | order);
+            objTEMPLATE_MATERIAL read;
+            ASSERT_TRUE(animReadBankObject(f, read));
+            EXPECT_STREQ(read.name.CStr(), "run");
+            EXPECT_EQ(read.startFrame, 10.0f);
+            EXPECT_EQ(read.endFrame, 40.0f);
+            EXPECT_EQ(read.values[0], 3);
+            EXPECT_EQ(read.values[1], c.values.size() == 5 ? 4 : 0);
+            EXPECT_EQ(read.values[2], 5);
+            EXPECT_EQ(read.box.max.y, 2.0f);
+            // The next record reads from where this one ended.
+            ASSERT_TRUE(animReadBankObject(f, read));
+            EXPECT_STREQ(read.name.CStr(), "run_loop");
+            EXPECT_EQ(read.values[1], 4);
+            EXPECT_EQ(f.GetPosition(), f.GetSize());
+        }
+}
+
 // Another first chunk is not a bank object: false, and the file stays at
 // that chunk for its own reader.
 TEST(AnmBankObject, AnotherFirstChunkIsRefused)
