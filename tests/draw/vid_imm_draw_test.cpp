@@ -583,7 +583,8 @@ TEST_F(ImmDevice, AScratchDrawTakesTheVertexSizeItIsGiven)
         EXPECT_EQ(m_system->Snapshots()[0].streams[0].stride, uint32_t(kSize));
         EXPECT_EQ(driver.GetDynGeom().Draws().size(), recording ? 1u : 0u);
         if (recording)
-            EXPECT_EQ(driver.GetDynGeom().Draws()[0].vertices, std::vector<uint8_t>(vertices, vertices + sizeof vertices));
+            EXPECT_EQ(driver.GetDynGeom().Draws()[0].vertices,
+                      std::vector<uint8_t>(vertices, vertices + sizeof vertices));
     }
 }
 
