@@ -7,7 +7,7 @@
 // each streamer on its own (BuildAndDraw: a batch each). The driver is the
 // running game's (made by the Direct3D factory, keeping no record of its
 // immediate draws) over the null device with its log off.
-// BM_StreamerDriverDraw times the copying draws particles and rain take (the
+// BM_StreamerDriverDraw times the copying draws particles take (the
 // driver's scratch copied into the rings and drawn), batches of the same
 // size. BM_StreamerMemcpyOneStrand copies one strand's bytes to the start
 // of the buffer a thousand times (the bytes stay in the first-level cache:

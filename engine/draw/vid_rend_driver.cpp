@@ -153,7 +153,7 @@ vidREND_DRIVER::SCRATCH vidREND_DRIVER::LockScratch()
             int32_t(m_scratchIndices.size() * sizeof(uint16_t))};
 }
 
-vidREND_DRIVER::SCRATCH vidREND_DRIVER::BeginScratchDraw(uint32_t flags, int32_t variant)
+vidREND_DRIVER::SCRATCH vidREND_DRIVER::BeginScratchDraw(uint32_t flags, int32_t variant, int32_t vertexSize)
 {
     if (m_scratchDraw.open)
         EndScratchDraw(0, 0, 0);
@@ -161,14 +161,16 @@ vidREND_DRIVER::SCRATCH vidREND_DRIVER::BeginScratchDraw(uint32_t flags, int32_t
     m_scratchDraw.open = true;
     m_scratchDraw.flags = flags;
     m_scratchDraw.variant = variant;
+    m_scratchDraw.vertexSize = vertexSize;
     const vidVERTEX_FORMAT* known = vidFindVertexFormat(flags, variant);
-    vidDRIVER_DYNGEOM_BUFFER* device = known && !m_dynGeom.IsRecording() ? vidGetDynGeom() : nullptr;
-    const vidFVF_DESCR* format = device ? vidImmDeviceFormat(*known) : nullptr;
+    const vidVERTEX_FORMAT given = {flags, variant, vertexSize > 0 ? vertexSize : known ? known->size : 0};
+    vidDRIVER_DYNGEOM_BUFFER* device = given.size > 0 && !m_dynGeom.IsRecording() ? vidGetDynGeom() : nullptr;
+    const vidFVF_DESCR* format = device ? vidImmDeviceFormat(given) : nullptr;
     vidDYNGEOM_SLOT* slot = format ? device->Begin(format) : nullptr;
     if (!slot)
         return LockScratch();
     // A lock that meets a ring's end restarts it and fails once.
-    const uint32_t stride = uint32_t(known->size);
+    const uint32_t stride = uint32_t(given.size);
     const uint32_t vertices = uint32_t(vidREND_LIMIT) / stride;
     const uint32_t indices = uint32_t(vidREND_LIMIT) / sizeof(uint16_t);
     void* vertexMemory = nullptr;
@@ -204,9 +206,20 @@ bool vidREND_DRIVER::EndScratchDraw(int32_t vertexCount, int32_t triangleCount, 
     if (!draw.open)
         return false;
     const bool any = vertexCount > 0 && triangleCount > 0;
-    if (!draw.slot)
-        return any && DrawTriangles(m_scratchVertices.data(), vertexCount, m_scratchIndices.data(), triangleCount,
-                                    draw.flags, draw.variant, tag);
+    if (!draw.slot) {
+        if (!any)
+            return false;
+        vidIMM_DRAW own;
+        own.vertices = m_scratchVertices.data();
+        own.vertexCount = vertexCount;
+        own.indices = m_scratchIndices.data();
+        own.indexCount = 3 * triangleCount;
+        own.formatFlags = draw.flags;
+        own.formatVariant = draw.variant;
+        own.tag = tag;
+        own.vertexSize = draw.vertexSize;
+        return DrawImmediate(own) != 0;
+    }
     const int32_t vertexRoom = vidREND_LIMIT / draw.vertexStride;
     const int32_t indexRoom = vidREND_LIMIT / int32_t(sizeof(uint16_t));
     const int32_t used = any ? std::clamp(vertexCount, 0, vertexRoom) : 0;

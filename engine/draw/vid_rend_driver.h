@@ -397,8 +397,10 @@ public:
     // draws its indexed triangle list (the own scratch through
     // DrawTriangles); 0 triangles only give the lock back. True when
     // handed to the device (or recorded). A batch begun while another is
-    // open ends that one without drawing it.
-    SCRATCH BeginScratchDraw(uint32_t flags, int32_t variant);
+    // open ends that one without drawing it. `vertexSize`: the bytes a
+    // vertex takes where the caller knows them (a format the immediate
+    // table does not hold, as vidIMM_DRAW's); 0 takes the table's.
+    SCRATCH BeginScratchDraw(uint32_t flags, int32_t variant, int32_t vertexSize = 0);
     bool EndScratchDraw(int32_t vertexCount, int32_t triangleCount, uint32_t tag);
 
 private:
@@ -436,6 +438,7 @@ private:
         bool open = false;
         uint32_t flags = 0;
         int32_t variant = 0;
+        int32_t vertexSize = 0;   // as given to BeginScratchDraw
         vidDRIVER_DYNGEOM_BUFFER* device = nullptr;
         const vidFVF_DESCR* format = nullptr;
         vidDYNGEOM_SLOT* slot = nullptr;

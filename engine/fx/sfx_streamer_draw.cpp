@@ -349,9 +349,11 @@ private:
     // ask point by point (Slot and the readers after it).
     class STRAND_FRAMES {
     public:
-        // Four points' places and axes, lane k for the group's point k.
+        // Four points' places, texture coordinates (u along, v at the two
+        // edges) and axes, lane k for the group's point k.
         struct GROUP {
             __m128 px, py, pz;
+            __m128 u, v0, v1;
             __m128 fx, fy, fz;
             __m128 sx, sy, sz;   // zero for a billboard
             __m128 unit;         // all bits where both axes were normalised
@@ -384,6 +386,15 @@ private:
             }
             for (int32_t k = points; k <= rounded; ++k)
                 px[k] = px[k - 1] + 1.0f, py[k] = py[k - 1], pz[k] = pz[k - 1];
+            // The texture coordinates of the block's points; the lanes past
+            // the last keep its (finite) values.
+            for (int32_t k = 0; k < count; ++k) {
+                m_u[k] = m_points.U(first + k);
+                m_v0[k] = m_points.V(first + k, 0);
+                m_v1[k] = m_points.V(first + k, 1);
+            }
+            for (int32_t k = count; k < rounded; ++k)
+                m_u[k] = m_u[k - 1], m_v0[k] = m_v0[k - 1], m_v1[k] = m_v1[k - 1];
             // The directions of the segments: [0] before the block's first
             // point, [1 + k] from its point k.
             float* dx = m_dx;
@@ -439,6 +450,7 @@ private:
             const __m128 ty = Select(mean, hy, outY);
             const __m128 tz = Select(mean, hz, outZ);
             g.px = _mm_load_ps(m_px + k), g.py = _mm_load_ps(m_py + k), g.pz = _mm_load_ps(m_pz + k);
+            g.u = _mm_load_ps(m_u + k), g.v0 = _mm_load_ps(m_v0 + k), g.v1 = _mm_load_ps(m_v1 + k);
             __m128 fx, fy, fz;
             if (m_billboard) {
                 const __m128 ex = _mm_sub_ps(g.px, _mm_set1_ps(m_eye.x));
@@ -527,6 +539,9 @@ private:
         alignas(16) float m_dx[kFrameBlock + 4];
         alignas(16) float m_dy[kFrameBlock + 4];
         alignas(16) float m_dz[kFrameBlock + 4];
+        alignas(16) float m_u[kFrameBlock];
+        alignas(16) float m_v0[kFrameBlock];
+        alignas(16) float m_v1[kFrameBlock];
         alignas(16) float m_first[kFrameBlock][4];
         alignas(16) float m_second[kFrameBlock][4];
     };
@@ -566,13 +581,23 @@ private:
         _mm_storeu_ps(bytes + 4, _mm_movelh_ps(vu, b));   // v, u of a; x, y of b
         _mm_storeu_ps(bytes + 8, _mm_movehl_ps(vu, b));   // z, colour, v, u of b
     }
+    // The group's (v0, u, v1, u) point by point, u moved on by uOffset.
+    template <class GROUP>
+    static void TextureLanes(const GROUP& g, float uOffset, __m128 (&vus)[4])
+    {
+        const __m128 u = _mm_add_ps(g.u, _mm_set1_ps(uOffset));
+        const __m128 low0 = _mm_unpacklo_ps(g.v0, u), low1 = _mm_unpacklo_ps(g.v1, u);
+        const __m128 high0 = _mm_unpackhi_ps(g.v0, u), high1 = _mm_unpackhi_ps(g.v1, u);
+        vus[0] = _mm_movelh_ps(low0, low1), vus[1] = _mm_movehl_ps(low1, low0);
+        vus[2] = _mm_movelh_ps(high0, high1), vus[3] = _mm_movehl_ps(high1, high0);
+    }
     // One ribbon's vertex pairs for the group's points (the first inGroup):
     // the places plus and minus the side (lanes as GROUP's), each point's
     // pair `stride` vertices after the one before, with the colours of
-    // `colour`'s lanes and (v0, u, v1, u) from vus, u moved on by uOffset.
+    // `colour`'s lanes and (v0, u, v1, u) from vus.
     template <class GROUP>
     static void PutRibbon(sfxSTREAMER_VERTEX* out, int32_t stride, int32_t inGroup, const GROUP& g, __m128 sx,
-                          __m128 sy, __m128 sz, __m128 colour, const float (*vus)[4], float uOffset)
+                          __m128 sy, __m128 sz, __m128 colour, const __m128 (&vus)[4])
     {
         __m128 a0 = _mm_add_ps(g.px, sx), a1 = _mm_add_ps(g.py, sy), a2 = _mm_add_ps(g.pz, sz), a3 = colour;
         __m128 b0 = _mm_sub_ps(g.px, sx), b1 = _mm_sub_ps(g.py, sy), b2 = _mm_sub_ps(g.pz, sz), b3 = colour;
@@ -580,9 +605,8 @@ private:
         _MM_TRANSPOSE4_PS(b0, b1, b2, b3);
         const __m128 a[4] = {a0, a1, a2, a3};
         const __m128 b[4] = {b0, b1, b2, b3};
-        const __m128 offset = _mm_setr_ps(0.0f, uOffset, 0.0f, uOffset);
         for (int32_t j = 0; j < inGroup; ++j)
-            PutPair(out + stride * j, a[j], b[j], _mm_add_ps(_mm_load_ps(vus[j]), offset));
+            PutPair(out + stride * j, a[j], b[j], vus[j]);
     }
 
     static void Quad(sfxSTREAMER_BATCH& batch, int32_t a, int32_t b, int32_t c, int32_t d)
@@ -612,10 +636,9 @@ private:
         const __m128 fixedColours = _mm_castsi128_ps(_mm_set1_epi32(int32_t(m_colour)));
         sfxSTREAMER_VERTEX* out = batch.vertices + batch.vertexCount;
         typename STRAND_FRAMES::GROUP g;
-        // A group's widths, colours and (v0, u, v1, u), point by point; the
-        // lanes past a short last group keep the group before's (finite) values.
+        // A group's widths and colours, point by point; the lanes past a
+        // short last group keep the group before's (finite) values.
         alignas(16) float halves[4] = {};
-        alignas(16) float vus[4][4] = {};
         alignas(16) uint32_t colours[4] = {};
         // Four points at a time: their frames stay in registers, the
         // vertices are made across the four lanes and turned point by
@@ -626,23 +649,24 @@ private:
                 frames.Axes(k, g);
                 const int32_t base = block + k;
                 const int32_t inGroup = std::min(4, count - k);
-                for (int32_t j = 0; j < inGroup; ++j) {
-                    const float along = m_points.U(base + j);
-                    vus[j][0] = m_points.V(base + j, 0), vus[j][1] = along;
-                    vus[j][2] = m_points.V(base + j, 1), vus[j][3] = along;
+                for (int32_t j = 0; !(fixedWidth && fixedColour) && j < inGroup; ++j) {
                     if (!fixedWidth)
                         halves[j] = m_points.Width(base + j) * 0.5f;
                     if (!fixedColour)
                         colours[j] = Colour(base + j, nearFade);
                 }
+                __m128 vus[4];
+                TextureLanes(g, 0.0f, vus);
                 const __m128 half = fixedWidth ? fixedHalf : _mm_load_ps(halves);
                 const __m128 colour = fixedColour ? fixedColours : _mm_load_ps(reinterpret_cast<const float*>(colours));
                 const __m128 s1x = _mm_mul_ps(g.fx, half), s1y = _mm_mul_ps(g.fy, half), s1z = _mm_mul_ps(g.fz, half);
                 const __m128 s2x = _mm_mul_ps(g.sx, half), s2y = _mm_mul_ps(g.sy, half), s2z = _mm_mul_ps(g.sz, half);
                 constexpr int32_t stride = 2 * RIBBONS;
-                PutRibbon(out, stride, inGroup, g, s1x, s1y, s1z, colour, vus, 0.0f);
+                PutRibbon(out, stride, inGroup, g, s1x, s1y, s1z, colour, vus);
                 // A star's four ribbons: the along coordinate offset by a quarter each.
-                PutRibbon(out + 2, stride, inGroup, g, s2x, s2y, s2z, colour, vus, RIBBONS == 4 ? 0.25f : 0.0f);
+                if constexpr (RIBBONS == 4)
+                    TextureLanes(g, 0.25f, vus);
+                PutRibbon(out + 2, stride, inGroup, g, s2x, s2y, s2z, colour, vus);
                 if constexpr (RIBBONS == 4) {
                     // Normalising drops the half width's sign; the product puts it back.
                     const __m128 diagonal = _mm_or_ps(_mm_set1_ps(kDiagonal), _mm_and_ps(half, sign));
@@ -671,8 +695,10 @@ private:
                         s3x = _mm_load_ps(lanes[6]), s3y = _mm_load_ps(lanes[7]), s3z = _mm_load_ps(lanes[8]);
                         s4x = _mm_load_ps(lanes[9]), s4y = _mm_load_ps(lanes[10]), s4z = _mm_load_ps(lanes[11]);
                     }
-                    PutRibbon(out + 4, stride, inGroup, g, s3x, s3y, s3z, colour, vus, 0.5f);
-                    PutRibbon(out + 6, stride, inGroup, g, s4x, s4y, s4z, colour, vus, 0.75f);
+                    TextureLanes(g, 0.5f, vus);
+                    PutRibbon(out + 4, stride, inGroup, g, s3x, s3y, s3z, colour, vus);
+                    TextureLanes(g, 0.75f, vus);
+                    PutRibbon(out + 6, stride, inGroup, g, s4x, s4y, s4z, colour, vus);
                 }
                 out += stride * inGroup;
             }

@@ -305,9 +305,12 @@ int32_t sfxTriangleTrailRender(const sfxSTREAMER_PASS& pass, float timeStep)
 {
     std::lock_guard<std::recursive_mutex> hold(sfxEffectsLock());
     int32_t drawn = 0;
-    // A copy: a draw may end no trail, but the list must not move under it.
-    const std::vector<sfx_triangle_trail*> live = TriTrailLive();
-    for (sfx_triangle_trail* trail : live) {
+    // By index, with no copy of the list: a draw makes or ends no trail,
+    // and a trail made under it (the list growing and moving) leaves every
+    // index good.
+    const std::vector<sfx_triangle_trail*>& live = TriTrailLive();
+    for (size_t i = 0; i < live.size(); ++i) {
+        sfx_triangle_trail* trail = live[i];
         const sfxTRIANGLE_TRAIL_DESC* desc = trail->TriangleDesc();
         if (!desc || desc->isDistortion != pass.distortion)
             continue;

@@ -291,15 +291,21 @@ int32_t wfxRAIN::DrawCurtains(const wfxRAIN_VIEW& view)
     m_lastCamera = in.camera;
     m_scroll = m_renderTime * desc->speed;
     in.scroll = m_scroll;
-    const vidREND_DRIVER::SCRATCH scratch = view.driver->LockScratch();
+    // Built straight where the device draws it (the driver's own scratch
+    // while the immediate record is on).
+    const uint32_t tag = vidMakeTag("RAIN");
+    const vidREND_DRIVER::SCRATCH scratch = view.driver->BeginScratchDraw(
+        uint32_t(kCurtainFormat), int32_t(kCurtainFormat >> 32), int32_t(sizeof(wfxCURTAIN_VERTEX)));
     wfxCURTAIN_OUTPUT out;
     out.vertices = reinterpret_cast<wfxCURTAIN_VERTEX*>(scratch.vertices);
     out.vertexCapacity = scratch.vertexBytes / int32_t(sizeof(wfxCURTAIN_VERTEX));
     out.indices = scratch.indices;
     out.triangleCapacity = scratch.indexBytes / 6;
     const int32_t quads = wfxBuildCurtains(in, out, m_curtainWork);
-    if (quads == 0)
+    if (quads == 0) {
+        view.driver->EndScratchDraw(0, 0, tag);
         return 0;
+    }
     vidPASS_RAIN_PARAMS record = *static_cast<const vidPASS_RAIN_PARAMS*>(m_curtainMaterial.data);
     record.texNM.Assign(m_curtainTexture.Get());
     vidONE_OFF_DRAW draw;
@@ -309,17 +315,7 @@ int32_t wfxRAIN::DrawCurtains(const wfxRAIN_VIEW& view)
         view.driver->ApplyOneOffRecord(draw);
     // Without a device the record is not applied; the geometry is still
     // handed over.
-    vidIMM_DRAW geometry;
-    geometry.kind = vidPRIM_TRIANGLE_LIST;
-    geometry.vertices = out.vertices;
-    geometry.vertexCount = 4 * quads;
-    geometry.indices = out.indices;
-    geometry.indexCount = 6 * quads;
-    geometry.formatFlags = uint32_t(kCurtainFormat);
-    geometry.formatVariant = int32_t(kCurtainFormat >> 32);
-    geometry.tag = vidMakeTag("RAIN");
-    geometry.vertexSize = int32_t(sizeof(wfxCURTAIN_VERTEX));
     view.driver->SetWorldMatrix(nullptr);
-    view.driver->DrawImmediate(geometry);
+    view.driver->EndScratchDraw(4 * quads, 2 * quads, tag);
     return quads;
 }

@@ -496,8 +496,10 @@ struct nullBUFFER_STORE {
     uint32_t frame = 0;
 
     // *overwrite: a D3DLOCK_NOOVERWRITE lock over bytes already written in
-    // this frame (a draw of the frame may still read them).
-    HRESULT Lock(uint32_t offset, uint32_t size, void** data, uint32_t flags, uint32_t currentFrame, bool* overwrite)
+    // this frame (a draw of the frame may still read them). `poison`: a
+    // discard fills what it locks (see below).
+    HRESULT Lock(uint32_t offset, uint32_t size, void** data, uint32_t flags, uint32_t currentFrame, bool poison,
+                 bool* overwrite)
     {
         *overwrite = false;
         if (!data || locked || offset > bytes.size())
@@ -509,10 +511,13 @@ struct nullBUFFER_STORE {
         if ((flags & (D3DLOCK_DISCARD | D3DLOCK_NOOVERWRITE)) && !(usage & D3DUSAGE_DYNAMIC))
             return D3DERR_INVALIDCALL;
         // A discard hands out fresh memory of undefined contents: the bytes
-        // locked read as 0xCD. (Only those: filling the whole buffer would
-        // make each discard of a large ring cost as much as a frame of
-        // writes, and no other byte can be read before it is locked again.)
-        if (flags & D3DLOCK_DISCARD)
+        // locked read as 0xCD where a test may look at what draws read (a
+        // system that keeps snapshots). Only those bytes: filling the whole
+        // buffer would make each discard of a large ring cost as much as a
+        // frame of writes, and no other byte can be read before it is
+        // locked again. A system without snapshots (the game's, the
+        // benchmarks') leaves them as they were: nobody reads them.
+        if ((flags & D3DLOCK_DISCARD) && poison)
             std::fill_n(bytes.begin() + offset, size, uint8_t(0xCD));
         if (frame != currentFrame || (flags & D3DLOCK_DISCARD)) {
             written.clear();
@@ -620,7 +625,8 @@ private:
         HRESULT hr = this->m_system->Enter(d3d9OP_Lock, this->GetId(), offset, size, flags);
         bool overwrite = false;
         if (d3d9Succeeded(hr))
-            hr = m_store.Lock(offset, size, data, flags, this->m_system->FrameNumber(), &overwrite);
+            hr = m_store.Lock(offset, size, data, flags, this->m_system->FrameNumber(),
+                              this->m_system->IsSnapshotting(), &overwrite);
         if (overwrite)
             this->m_system->FlagOverwrite(this->GetId(), offset, size);
         return this->m_system->Leave(hr);

@@ -26,7 +26,8 @@
 // the default pool is left; Present not inside a scene. A D3DLOCK_NOOVERWRITE
 // lock over bytes already written in the same frame is flagged (Overwrites).
 // As on a device, a new vertex or index buffer's bytes and those a discard
-// lock hands out (0xCD) are undefined until written.
+// lock hands out (0xCD while the system keeps snapshots; left as they were
+// without) are undefined until written.
 #pragma once
 
 #include <cstdint>

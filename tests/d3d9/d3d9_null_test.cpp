@@ -184,7 +184,15 @@ TEST_F(D3d9NullDevice, LocksFollowTheDeviceRules)
     const uint8_t* fresh = static_cast<const uint8_t*>(data);
     EXPECT_EQ(fresh[0], 0xCD);
     EXPECT_EQ(fresh[15], 0xCD);
+    std::memset(data, 9, 16);
     dynamicBuffer->Unlock();
+    // A system without snapshots spends no fill on bytes nobody reads:
+    // what a discard hands out there is what the memory held.
+    system->SetRecording(true, false);
+    ASSERT_EQ(dynamicBuffer->Lock(8, 16, &data, D3DLOCK_DISCARD), D3D_OK);
+    EXPECT_EQ(static_cast<const uint8_t*>(data)[0], 9);
+    dynamicBuffer->Unlock();
+    system->SetRecording(true, true);
 
     // The back buffer is not lockable; its bytes come through a system-memory copy.
     d3d9SURFACE* back = nullptr;
@@ -241,8 +249,10 @@ TEST_F(D3d9NullDevice, BufferLocksAnswerAlikeWithTheLogOff)
         std::vector<uint32_t> overwriteOffsets;
         std::vector<uint8_t> bytes;
     };
+    // The snapshots stay on in both runs: without them a discard leaves
+    // its bytes unfilled, and the bytes of the gap below would differ.
     auto run = [&](bool logged) {
-        system->SetRecording(logged, logged);
+        system->SetRecording(logged, true);
         system->ClearOverwrites();
         d3d9VERTEX_BUFFER* dynamicBuffer = nullptr;
         d3d9VERTEX_BUFFER* staticBuffer = nullptr;

@@ -549,6 +549,45 @@ TEST_F(ImmDevice, AScratchDrawIsWrittenWhereTheDeviceDrawsIt)
     EXPECT_EQ(driver.GetDynGeom().Draws()[0].vertexCount, 3);
 }
 
+// A format the immediate table does not hold (the rain curtains': place,
+// normal, tangent, colour and texture, 52 bytes) drawn from the size the
+// caller gives: in the device's ring at that stride, or, with the record
+// on, recorded with those bytes.
+TEST_F(ImmDevice, AScratchDrawTakesTheVertexSizeItIsGiven)
+{
+    constexpr uint32_t kFlags = 0x40011001u;
+    constexpr int32_t kVariant = 0x10;
+    constexpr int32_t kSize = 52;
+    ASSERT_EQ(vidFindVertexFormat(kFlags, kVariant), nullptr);
+    uint8_t vertices[3 * kSize];
+    for (size_t i = 0; i < sizeof vertices; ++i)
+        vertices[i] = uint8_t(i);
+    const uint16_t indices[3] = {0, 1, 2};
+    vidREND_DRIVER driver;
+    const auto batch = [&] {
+        const vidREND_DRIVER::SCRATCH scratch = driver.BeginScratchDraw(kFlags, kVariant, kSize);
+        EXPECT_GE(scratch.vertexBytes, int32_t(sizeof vertices));
+        std::memcpy(scratch.vertices, vertices, sizeof vertices);
+        std::memcpy(scratch.indices, indices, sizeof indices);
+        return driver.EndScratchDraw(3, 1, vidMakeTag("RAIN"));
+    };
+    for (const bool recording : {false, true}) {
+        SCOPED_TRACE(recording ? "recording" : "in the ring");
+        driver.GetDynGeom().SetRecording(recording);
+        driver.GetDynGeom().ClearDraws();
+        ASSERT_EQ(m_driver->GetDevice()->BeginScene(), D3D_OK);
+        m_system->ClearLog();
+        EXPECT_TRUE(batch());
+        m_driver->GetDevice()->EndScene();
+        ASSERT_EQ(m_system->Snapshots().size(), 1u);
+        EXPECT_EQ(m_system->Snapshots()[0].streams[0].stride, uint32_t(kSize));
+        EXPECT_EQ(driver.GetDynGeom().Draws().size(), recording ? 1u : 0u);
+        if (recording)
+            EXPECT_EQ(driver.GetDynGeom().Draws()[0].vertices,
+                      std::vector<uint8_t>(vertices, vertices + sizeof vertices));
+    }
+}
+
 // Once the records' storage is warm, a frame of draws allocates nothing;
 // without recording nothing is copied or kept at all.
 TEST(VidImmDraw, AWarmRecordAllocatesNothingPerDraw)

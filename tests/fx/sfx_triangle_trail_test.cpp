@@ -11,6 +11,7 @@
 #include "engine/fx/sfx_ring.h"
 #include "engine/fx/sfx_triangle_trail.h"
 #include "engine/obj/m3d_object.h"
+#include "engine/os/os_heap.h"
 #include "tests/fx/sfx_test_support.h"
 #include "tests/support/ps_parse.h"
 
@@ -187,6 +188,20 @@ TEST_F(SfxTriangleTrail, TheRibbonIsDrawnFromTheFourthPoint)
     batch.triangleCapacity = 16;
     EXPECT_FALSE(trail->BuildTriangles(m3dV{}, batch));
     EXPECT_EQ(batch.vertexCount, 0);
+}
+
+// The frame's walk over the live trails allocates nothing (no copy of
+// the list) and draws each trail of the pass once.
+TEST_F(SfxTriangleTrail, TheFrameDrawsEachLiveTrailWithoutAllocating)
+{
+    sfxTRIANGLE_TRAIL_DESC* desc = Desc("tt_frame", "nameObj1 = \"blade_tip\"\nnameObj2 = \"blade_base\"\n");
+    Make(desc);
+    Make(desc);
+    const sfxSTREAMER_PASS pass{nullptr, nullptr, 0, false};
+    EXPECT_EQ(sfxTriangleTrailRender(pass, 0.0f), 2);
+    const int64_t at = dsHeapGetAllocationCount();
+    EXPECT_EQ(sfxTriangleTrailRender(pass, 0.0f), 2);
+    EXPECT_EQ(dsHeapGetAllocationCount() - at, 0);
 }
 
 TEST_F(SfxTriangleTrail, PointsAgeOverTheirLifeAndDrift)
