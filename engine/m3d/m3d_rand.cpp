@@ -1,6 +1,7 @@
 #include "engine/m3d/m3d_rand.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -10,9 +11,26 @@ constexpr double kUnitScale = 2.3283064370807974e-10;
 // s * kUnitScale in extended precision, rounded once to float. Rounding
 // through double first would round twice and lift two of the top states
 // (4294966655 and 4294967167) to the next float up.
-float UnitFloat(uint32_t s)
+float UnitFloatExtended(uint32_t s)
 {
     return static_cast<float>(static_cast<long double>(s) * static_cast<long double>(kUnitScale));
+}
+
+// The same float, mostly through double (no x87 step on the common path).
+// A double that is not halfway between two floats lies on the same side of
+// every float halfway point as the exact product, and so does the extended
+// one (a halfway point is a double, so an extended value on it would have
+// made the double land on it too): both round to the float nearest the
+// product. Only a double exactly halfway (its 29 bits below the float's
+// last one 1000...0; four states of all 2^32) takes the extended path.
+float UnitFloat(uint32_t s)
+{
+    const double d = static_cast<double>(s) * kUnitScale;
+    uint64_t bits = 0;
+    std::memcpy(&bits, &d, sizeof bits);
+    if ((bits & 0x1FFFFFFFu) == 0x10000000u)
+        return UnitFloatExtended(s);
+    return static_cast<float>(d);
 }
 
 // p - (p . d) d, made unit length.
