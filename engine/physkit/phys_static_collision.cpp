@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <type_traits>
 
 #include "engine/col/cdt_filter.h"
 #include "engine/col/cdt_level_data.h"
@@ -78,21 +79,27 @@ bool ReadFile(const std::string& path, std::vector<uint8_t>& out)
 
 // The hit of the last of group 0 and the filter's second group whose
 // ask(group, hit) hits (the asks narrow as they hit), into out; false when
-// none does. A group writes the hit only when it hits, so one record serves
-// both asks: the second's miss leaves the first's hit in it.
+// none does, out untouched. A group writes every field of the hit but the
+// instance (and a sweep's contact word) only when it hits, so the caller's
+// record itself takes the hits, a miss of the second group leaving the
+// first's; those two fields are then set as in a fresh record.
 template <class RESULT, class ASK>
 bool StaticNearest(const physSTATIC_COLLISION& collision, const cdtFILTER* filter, RESULT* out, ASK&& ask)
 {
+    RESULT local;
+    RESULT& hit = out ? *out : local;
     bool any = false;
-    RESULT hit;
     for (const int32_t g : {0, physSTATIC_COLLISION::SecondGroup(filter)}) {
         const physSTATIC_GROUP* group = collision.GetGroup(g);
         if (group && ask(*group, hit))
             any = true;
     }
-    if (any && out)
-        *out = hit;
-    return any;
+    if (!any)
+        return false;
+    hit.instance = nullptr;
+    if constexpr (std::is_same_v<RESULT, cdtSWEEP_RESULT>)
+        hit.contact = 0;
+    return true;
 }
 
 }   // namespace
