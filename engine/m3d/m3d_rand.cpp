@@ -33,6 +33,18 @@ float UnitFloat(uint32_t s)
     return static_cast<float>(d);
 }
 
+// a where mask is all ones, b where it is 0, bit for bit.
+float Select(uint32_t mask, float a, float b)
+{
+    uint32_t x = 0, y = 0;
+    std::memcpy(&x, &a, sizeof x);
+    std::memcpy(&y, &b, sizeof y);
+    const uint32_t bits = (x & mask) | (y & ~mask);
+    float out = 0.0f;
+    std::memcpy(&out, &bits, sizeof out);
+    return out;
+}
+
 // p - (p . d) d, made unit length.
 m3dV PerpendicularUnit(const m3dV& p, const m3dV& d)
 {
@@ -87,13 +99,11 @@ void m3dRAND::NextTriangleUV(float& u, float& v)
 {
     const float u1 = NextFloat();
     const float u2 = NextFloat();
-    if (u1 + u2 <= 1.0f) {
-        u = u1;
-        v = u2;
-    } else {
-        u = 1.0f - u2;
-        v = 1.0f - u1;
-    }
+    // Either side is as likely: picked by a bit mask, without a branch to
+    // mispredict.
+    const uint32_t inside = 0u - static_cast<uint32_t>(u1 + u2 <= 1.0f);
+    u = Select(inside, u1, 1.0f - u2);
+    v = Select(inside, u2, 1.0f - u1);
 }
 
 void m3dRAND::NextPointInTriangle2D(const m3dV2 triangle[3], m3dV2& out)
