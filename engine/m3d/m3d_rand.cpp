@@ -1,6 +1,7 @@
 #include "engine/m3d/m3d_rand.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -10,9 +11,38 @@ constexpr double kUnitScale = 2.3283064370807974e-10;
 // s * kUnitScale in extended precision, rounded once to float. Rounding
 // through double first would round twice and lift two of the top states
 // (4294966655 and 4294967167) to the next float up.
-float UnitFloat(uint32_t s)
+float UnitFloatExtended(uint32_t s)
 {
     return static_cast<float>(static_cast<long double>(s) * static_cast<long double>(kUnitScale));
+}
+
+// The same float, mostly through double (no x87 step on the common path).
+// A double that is not halfway between two floats lies on the same side of
+// every float halfway point as the exact product, and so does the extended
+// one (a halfway point is a double, so an extended value on it would have
+// made the double land on it too): both round to the float nearest the
+// product. Only a double exactly halfway (its 29 bits below the float's
+// last one 1000...0; four states of all 2^32) takes the extended path.
+float UnitFloat(uint32_t s)
+{
+    const double d = static_cast<double>(s) * kUnitScale;
+    uint64_t bits = 0;
+    std::memcpy(&bits, &d, sizeof bits);
+    if ((bits & 0x1FFFFFFFu) == 0x10000000u)
+        return UnitFloatExtended(s);
+    return static_cast<float>(d);
+}
+
+// a where mask is all ones, b where it is 0, bit for bit.
+float Select(uint32_t mask, float a, float b)
+{
+    uint32_t x = 0, y = 0;
+    std::memcpy(&x, &a, sizeof x);
+    std::memcpy(&y, &b, sizeof y);
+    const uint32_t bits = (x & mask) | (y & ~mask);
+    float out = 0.0f;
+    std::memcpy(&out, &bits, sizeof out);
+    return out;
 }
 
 // p - (p . d) d, made unit length.
@@ -69,13 +99,11 @@ void m3dRAND::NextTriangleUV(float& u, float& v)
 {
     const float u1 = NextFloat();
     const float u2 = NextFloat();
-    if (u1 + u2 <= 1.0f) {
-        u = u1;
-        v = u2;
-    } else {
-        u = 1.0f - u2;
-        v = 1.0f - u1;
-    }
+    // Either side is as likely: picked by a bit mask, without a branch to
+    // mispredict.
+    const uint32_t inside = 0u - static_cast<uint32_t>(u1 + u2 <= 1.0f);
+    u = Select(inside, u1, 1.0f - u2);
+    v = Select(inside, u2, 1.0f - u1);
 }
 
 void m3dRAND::NextPointInTriangle2D(const m3dV2 triangle[3], m3dV2& out)

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <type_traits>
 
 #include "engine/col/cdt_filter.h"
 #include "engine/col/cdt_level_data.h"
@@ -78,23 +79,27 @@ bool ReadFile(const std::string& path, std::vector<uint8_t>& out)
 
 // The hit of the last of group 0 and the filter's second group whose
 // ask(group, hit) hits (the asks narrow as they hit), into out; false when
-// none does.
+// none does, out untouched. A group writes every field of the hit but the
+// instance (and a sweep's contact word) only when it hits, so the caller's
+// record itself takes the hits, a miss of the second group leaving the
+// first's; those two fields are then set as in a fresh record.
 template <class RESULT, class ASK>
 bool StaticNearest(const physSTATIC_COLLISION& collision, const cdtFILTER* filter, RESULT* out, ASK&& ask)
 {
+    RESULT local;
+    RESULT& hit = out ? *out : local;
     bool any = false;
-    RESULT best;
     for (const int32_t g : {0, physSTATIC_COLLISION::SecondGroup(filter)}) {
         const physSTATIC_GROUP* group = collision.GetGroup(g);
-        RESULT hit;
-        if (group && ask(*group, hit)) {
-            best = hit;
+        if (group && ask(*group, hit))
             any = true;
-        }
     }
-    if (any && out)
-        *out = best;
-    return any;
+    if (!any)
+        return false;
+    hit.instance = nullptr;
+    if constexpr (std::is_same_v<RESULT, cdtSWEEP_RESULT>)
+        hit.contact = 0;
+    return true;
 }
 
 }   // namespace
@@ -251,30 +256,18 @@ void physWriteStaticCache(const physSTATIC_CACHE& cache, dsVECTOR<uint8_t>& out)
 bool physSTATIC_GROUP::RayCast(const m3dV& from, const m3dV& direction, float length, cdtFILTER* filter,
                                cdtRESULT& out) const
 {
-    cdtRESULT hit;
-    if (!tree || !tree->RayCast(nullptr, from, from + direction * length, filter, &hit))
-        return false;
-    out = hit;
-    return true;
+    return tree && tree->RayCast(nullptr, from, from + direction * length, filter, &out);
 }
 
 bool physSTATIC_GROUP::SphereTest(const m3dV& centre, float radius, cdtFILTER* filter, cdtRESULT& out) const
 {
-    cdtRESULT hit;
-    if (!tree || !tree->SphereTest(nullptr, centre, radius, filter, hit))
-        return false;
-    out = hit;
-    return true;
+    return tree && tree->SphereTest(nullptr, centre, radius, filter, out);
 }
 
 bool physSTATIC_GROUP::SphereCast(const m3dV& from, float radius, const m3dV& to, cdtFILTER* filter,
                                   cdtSWEEP_RESULT& out) const
 {
-    cdtSWEEP_RESULT hit;
-    if (!tree || !tree->SphereCast(nullptr, from, radius, to, filter, hit))
-        return false;
-    out = hit;
-    return true;
+    return tree && tree->SphereCast(nullptr, from, radius, to, filter, out);
 }
 
 void physSTATIC_GROUP::GatherNear(const m3dV& centre, float radius, const m3dOBJECT* object, physMESH_HIT_TABLE& table,

@@ -94,7 +94,9 @@ public:
     std::vector<uint8_t> marks;
     std::vector<physMESH_PART> parts;
 
-    // The queries on the tree; a hit's index is the object id.
+    // The queries on the tree; a hit's index is the object id. out is
+    // written only on a hit (the tree's queries leave it alone on a miss),
+    // its instance kept.
     bool RayCast(const m3dV& from, const m3dV& direction, float length, cdtFILTER* filter, cdtRESULT& out) const;
     bool SphereTest(const m3dV& centre, float radius, cdtFILTER* filter, cdtRESULT& out) const;
     bool SphereCast(const m3dV& from, float radius, const m3dV& to, cdtFILTER* filter, cdtSWEEP_RESULT& out) const;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "engine/obj/obj_template.h"
 #include "tests/env/grs_test_support.h"
 
@@ -59,6 +61,12 @@ TEST_F(GrassTypes, NamesFindMeshesByAliasPrefixAndByTypeAndObject)
     };
     for (const CASE& c : cases)
         EXPECT_EQ(grsFindMesh(c.name) != nullptr, c.found) << c.name;
+    // Parts longer than a name part are cut to it, not read past it: a
+    // 63-character cut of "blade" and more is no mesh's name.
+    const std::string longObject = "blade" + std::string(200, 'x');
+    EXPECT_EQ(grsFindMesh(longObject.c_str()), nullptr);
+    EXPECT_EQ(grsFindMesh(("meadow." + longObject).c_str()), nullptr);
+    EXPECT_EQ(grsFindMesh((std::string(200, 'm') + ".blade").c_str()), nullptr);
     const grsTYPE_TABLE& table = grsGetTypeTable();
     EXPECT_EQ(table.types[0].levelIndex, 0);
     EXPECT_EQ(table.usedTypes, 1);

@@ -77,9 +77,16 @@ TEST(m3dRAND, UnitFloatIsRoundedOnceFromExtendedPrecision)
     } cases[] = {
         {0u, 0.0f},
         {0x80000000u, 0.5f},
-        // Rounding through double first would give the next float up for these two.
+        // The four states whose product rounded to double lies halfway
+        // between two floats: through double first, the second and fourth
+        // would give the next float up.
+        {4294966399u, 0.99999976f},
         {4294966655u, 0.99999982f},
+        {4294966911u, 0.99999988f},
         {4294967167u, belowOne},
+        // Neighbours of the first, on either side of a float halfway point.
+        {4294966398u, 0.99999976f},
+        {4294966400u, 0.99999982f},
         {4294967168u, 1.0f},
         {0xffffffffu, 1.0f},
     };

@@ -209,6 +209,55 @@ TEST_F(StaticCollision, QueriesReportTheNearestHitOverTheSearchedGroups)
     EXPECT_EQ(found, (std::vector<uint16_t>{0, 1, 2}));
 }
 
+// The caller's record takes the hit: every field as a fresh record's would
+// be, whatever it held before (a static hit has no instance, a sweep no
+// contact word), and a miss leaves it as it was.
+TEST_F(StaticCollision, AHitFillsTheCallersWholeRecordAndAMissLeavesIt)
+{
+    MakeLevel(3);
+    auto collision = Load();
+    cdtFILTER kind8(0, 0, 0x05);
+    kind8.queryLevel = 8;
+    auto* const stale = reinterpret_cast<objINSTANCE*>(uintptr_t(0x40));
+    auto fill = [&](cdtRESULT& r) {
+        r.marks = 7;
+        r.instance = stale;
+        r.index = 99;
+        r.face = 98;
+        r.point = m3dV{5, 5, 5};
+        r.dist = 55.0f;
+        r.flags = 0x3;
+    };
+    // From 3 down group 0 meets height 0 and group 2 nothing.
+    cdtRESULT hit;
+    fill(hit);
+    ASSERT_TRUE(collision->RayCast(m3dV{0.3f, 3, 0.2f}, m3dV{0, -1, 0}, 20.0f, &kind8, &hit));
+    EXPECT_EQ(hit.marks, 0u);
+    EXPECT_EQ(hit.instance, nullptr);
+    EXPECT_EQ(hit.index, 0);
+    EXPECT_EQ(hit.flags, uint32_t(cdtHIT | cdtKIND_FACE));
+    EXPECT_NEAR(hit.dist, 3.0f, 1e-4f);
+    EXPECT_NEAR(hit.point.y, 0.0f, 1e-4f);
+    cdtRESULT miss;
+    fill(miss);
+    EXPECT_FALSE(collision->RayCast(m3dV{0.3f, 3, 0.2f}, m3dV{0, 1, 0}, 20.0f, &kind8, &miss));
+    EXPECT_EQ(miss.instance, stale);
+    EXPECT_EQ(miss.index, 99);
+    EXPECT_EQ(miss.marks, 7u);
+    EXPECT_FALSE(collision->SphereTest(m3dV{0.3f, -5, 0.2f}, 1.0f, &kind8, &miss));
+    EXPECT_EQ(miss.face, 98);
+
+    cdtFILTER groupOne(0, 0, 0x0D);
+    cdtSWEEP_RESULT sweep;
+    fill(sweep);
+    sweep.contact = 5;
+    ASSERT_TRUE(collision->SphereCast(m3dV{1.3f, 9, 1.2f}, 0.5f, m3dV{1.3f, -9, 1.2f}, &groupOne, &sweep));
+    EXPECT_EQ(sweep.instance, nullptr);
+    EXPECT_EQ(sweep.contact, 0);
+    EXPECT_EQ(sweep.marks, 0u);
+    EXPECT_NEAR(sweep.centre.y, 4.5f, 1e-2f);
+}
+
 // A domain's node is a trigger volume, not geometry: the level's collision
 // data leaves it out (its own block, or one of a parent's), as it leaves
 // out an object whose collision is off; the other objects keep their ids.

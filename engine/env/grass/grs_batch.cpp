@@ -250,8 +250,11 @@ void grsBatchGroup(grsGEN_CONTEXT& context, const grsGROUP& group, grsBATCH_LIST
     context.cells.Clear();
     grsCELL& all = context.cells.PushDefault();
     all.count = context.instances.Count();
+    // Written only where it is not 0 already (instances start in cell 0):
+    // a store just before the copy below would stall its reads.
     for (grsINSTANCE& instance : context.instances)
-        instance.cell = 0;
+        if (instance.cell != 0)
+            instance.cell = 0;
     for (bool split = true; split;) {
         split = false;
         for (int32_t c = 0; c < context.cells.Count() && !split; ++c)
@@ -273,10 +276,11 @@ void grsBatchGroup(grsGEN_CONTEXT& context, const grsGROUP& group, grsBATCH_LIST
     // a run of instances of one placement into one batch takes them once.
     const grsPLACEMENT* lastPlacement = nullptr;
     int32_t lastCell = -1;
-    for (grsINSTANCE& instance : context.instances) {
-        instance.hidden = 0;
+    for (const grsINSTANCE& instance : context.instances) {
         grsBATCH& batch = batches[first + instance.cell];
-        batch.instances.Push(instance);
+        // The copy is marked shown, not the instance before the copy: a
+        // byte written just before the whole record is read stalls the read.
+        batch.instances[batch.instances.Push(instance)].hidden = 0;
         if (instance.placement && (instance.placement != lastPlacement || instance.cell != lastCell))
             TakeParameters(batch, *instance.placement);
         lastPlacement = instance.placement;

@@ -421,9 +421,10 @@ void grsScatterSurface(grsGEN_CONTEXT& context, const grsPLACEMENT& placement, c
     FACE_FACTS facts(placement.isUseExcludeTexList);
     // Most drops place a blade: room for them at once, within reason.
     context.instances.Reserve(context.instances.Count() + std::min(placement.attempts, kReserveMostInstances));
+    // The query clears the record before each cast.
+    cdtRESULT hit;
     for (int32_t attempt = 0; attempt < placement.attempts; ++attempt) {
         m3dV from;
-        cdtRESULT hit;
         if (!sampler.Pick(from) || !cdtWORLD::CastRay(from, down, grsDROP_LENGTH, &filter, &hit))
             continue;
         float slope = 0.0f;

@@ -60,53 +60,6 @@ size_t Hull(m3dV2* p, size_t n, m3dV2* h)
     return k - 1;
 }
 
-// The least and greatest s = (u - au) du + (v - av) dv and
-// t = -(u - au) dv + (v - av) du over the n points (a multiple of four),
-// taken into the running extents (which start at 0). Only a strictly
-// smaller (greater) value replaces an extent, so the result does not hang
-// on the order the points are taken in: equal floats of different bits are
-// only 0 and -0, and an extent at 0 keeps the 0 it starts from.
-void Extents(const float* qu, const float* qv, size_t n, float au, float av, float du, float dv, float& sMin,
-             float& sMax, float& tMin, float& tMax)
-{
-#if defined(__SSE__)
-    const __m128 vau = _mm_set1_ps(au), vav = _mm_set1_ps(av), vdu = _mm_set1_ps(du), vdv = _mm_set1_ps(dv);
-    const __m128 sign = _mm_set1_ps(-0.0f);
-    __m128 lo = _mm_set1_ps(sMin), hi = _mm_set1_ps(sMax), lo2 = _mm_set1_ps(tMin), hi2 = _mm_set1_ps(tMax);
-    for (size_t k = 0; k < n; k += 4) {
-        const __m128 x = _mm_sub_ps(_mm_loadu_ps(qu + k), vau);
-        const __m128 y = _mm_sub_ps(_mm_loadu_ps(qv + k), vav);
-        const __m128 s = _mm_add_ps(_mm_mul_ps(x, vdu), _mm_mul_ps(y, vdv));
-        const __m128 t = _mm_add_ps(_mm_mul_ps(_mm_xor_ps(x, sign), vdv), _mm_mul_ps(y, vdu));
-        // min(s, lo) is s where s < lo, else lo: the strict rule.
-        lo = _mm_min_ps(s, lo);
-        hi = _mm_max_ps(s, hi);
-        lo2 = _mm_min_ps(t, lo2);
-        hi2 = _mm_max_ps(t, hi2);
-    }
-    float l[4], h[4], l2[4], h2[4];
-    _mm_storeu_ps(l, lo);
-    _mm_storeu_ps(h, hi);
-    _mm_storeu_ps(l2, lo2);
-    _mm_storeu_ps(h2, hi2);
-    for (int32_t i = 0; i < 4; ++i) {
-        sMin = std::min(sMin, l[i]);
-        sMax = std::max(sMax, h[i]);
-        tMin = std::min(tMin, l2[i]);
-        tMax = std::max(tMax, h2[i]);
-    }
-#else
-    for (size_t k = 0; k < n; ++k) {
-        const float s = (qu[k] - au) * du + (qv[k] - av) * dv;
-        const float t = -(qu[k] - au) * dv + (qv[k] - av) * du;
-        sMin = std::min(sMin, s);
-        sMax = std::max(sMax, s);
-        tMin = std::min(tMin, t);
-        tMax = std::max(tMax, t);
-    }
-#endif
-}
-
 }   // namespace
 
 grsRECT grsMinAreaRect(const m3dV* points, int32_t count)
@@ -116,7 +69,6 @@ grsRECT grsMinAreaRect(const m3dV* points, int32_t count)
         return best;
     // Scratch kept between calls: generation asks for many small hulls.
     static thread_local std::vector<m3dV2> p, h;
-    static thread_local std::vector<float> hu, hv;
     const size_t n = size_t(count);
     if (p.size() < n) {
         p.resize(n);
@@ -128,40 +80,73 @@ grsRECT grsMinAreaRect(const m3dV* points, int32_t count)
     best.origin = h[0];
     if (m == 1)
         return best;
-    // The hull's coordinates apart, for the extents' inner loop, padded to
-    // whole groups of four with the first point again (a repeated point
-    // changes no extent).
-    const size_t padded = (m + 3) & ~size_t(3);
-    if (hu.size() < padded) {
-        hu.resize(padded);
-        hv.resize(padded);
-    }
-    for (size_t k = 0; k < padded; ++k) {
-        hu[k] = h[k < m ? k : 0].u;
-        hv[k] = h[k < m ? k : 0].v;
-    }
-    const float* qu = hu.data();
-    const float* qv = hv.data();
+    // The hull's edges four at a time, one lane an edge: each lane takes
+    // the extents along its edge (s) and across it (t), from the edge's
+    // first corner, over every hull point. An extent starts at 0 and only
+    // a strictly smaller (greater) value replaces it, so it does not hang
+    // on the order the points come in (equal floats of different bits are
+    // only 0 and -0, and an extent at 0 keeps the 0 it starts from).
+    constexpr size_t kLanes = 4;
     float bestArea = -1.0f;
-    for (size_t e = 0; e < m; ++e) {
-        const float au = qu[e], av = qv[e];
-        const size_t next = e + 1 == m ? 0 : e + 1;
-        float du = qu[next] - au, dv = qv[next] - av;
-        const float len = std::sqrt(du * du + dv * dv);
-        if (!(len > 0.0f))
-            continue;
-        du /= len;
-        dv /= len;
-        // Extents along the edge (s) and across it (t), from corner a.
-        float sMin = 0.0f, sMax = 0.0f, tMin = 0.0f, tMax = 0.0f;
-        Extents(qu, qv, padded, au, av, du, dv, sMin, sMax, tMin, tMax);
-        const float area = (sMax - sMin) * (tMax - tMin);
-        if (bestArea >= 0.0f && !(area < bestArea))
-            continue;
-        bestArea = area;
-        best.origin = {au + du * sMin - dv * tMin, av + dv * sMin + du * tMin};
-        best.edgeA = {du * (sMax - sMin), dv * (sMax - sMin)};
-        best.edgeB = {-dv * (tMax - tMin), du * (tMax - tMin)};
+    for (size_t first = 0; first < m; first += kLanes) {
+        float au[kLanes], av[kLanes], du[kLanes], dv[kLanes];
+        bool edge[kLanes];
+        for (size_t l = 0; l < kLanes; ++l) {
+            const size_t e = first + l < m ? first + l : first;
+            const size_t next = e + 1 == m ? 0 : e + 1;
+            au[l] = h[e].u;
+            av[l] = h[e].v;
+            du[l] = h[next].u - au[l];
+            dv[l] = h[next].v - av[l];
+            const float len = std::sqrt(du[l] * du[l] + dv[l] * dv[l]);
+            edge[l] = first + l < m && len > 0.0f;
+            du[l] = edge[l] ? du[l] / len : 1.0f;
+            dv[l] = edge[l] ? dv[l] / len : 0.0f;
+        }
+        float sMin[kLanes] = {}, sMax[kLanes] = {}, tMin[kLanes] = {}, tMax[kLanes] = {};
+#if defined(__SSE__)
+        const __m128 vau = _mm_loadu_ps(au), vav = _mm_loadu_ps(av), vdu = _mm_loadu_ps(du), vdv = _mm_loadu_ps(dv);
+        const __m128 sign = _mm_set1_ps(-0.0f);
+        __m128 lo = _mm_setzero_ps(), hi = lo, lo2 = lo, hi2 = lo;
+        for (size_t k = 0; k < m; ++k) {
+            const __m128 x = _mm_sub_ps(_mm_set1_ps(h[k].u), vau);
+            const __m128 y = _mm_sub_ps(_mm_set1_ps(h[k].v), vav);
+            const __m128 s = _mm_add_ps(_mm_mul_ps(x, vdu), _mm_mul_ps(y, vdv));
+            const __m128 t = _mm_add_ps(_mm_mul_ps(_mm_xor_ps(x, sign), vdv), _mm_mul_ps(y, vdu));
+            // min(s, lo) is s where s < lo, else lo: the strict rule.
+            lo = _mm_min_ps(s, lo);
+            hi = _mm_max_ps(s, hi);
+            lo2 = _mm_min_ps(t, lo2);
+            hi2 = _mm_max_ps(t, hi2);
+        }
+        _mm_storeu_ps(sMin, lo);
+        _mm_storeu_ps(sMax, hi);
+        _mm_storeu_ps(tMin, lo2);
+        _mm_storeu_ps(tMax, hi2);
+#else
+        for (size_t k = 0; k < m; ++k)
+            for (size_t l = 0; l < kLanes; ++l) {
+                const float x = h[k].u - au[l], y = h[k].v - av[l];
+                const float s = x * du[l] + y * dv[l];
+                const float t = -x * dv[l] + y * du[l];
+                sMin[l] = s < sMin[l] ? s : sMin[l];
+                sMax[l] = s > sMax[l] ? s : sMax[l];
+                tMin[l] = t < tMin[l] ? t : tMin[l];
+                tMax[l] = t > tMax[l] ? t : tMax[l];
+            }
+#endif
+        // The edges in order: the first of equal areas wins.
+        for (size_t l = 0; l < kLanes; ++l) {
+            if (!edge[l])
+                continue;
+            const float area = (sMax[l] - sMin[l]) * (tMax[l] - tMin[l]);
+            if (bestArea >= 0.0f && !(area < bestArea))
+                continue;
+            bestArea = area;
+            best.origin = {au[l] + du[l] * sMin[l] - dv[l] * tMin[l], av[l] + dv[l] * sMin[l] + du[l] * tMin[l]};
+            best.edgeA = {du[l] * (sMax[l] - sMin[l]), dv[l] * (sMax[l] - sMin[l])};
+            best.edgeB = {-dv[l] * (tMax[l] - tMin[l]), du[l] * (tMax[l] - tMin[l])};
+        }
     }
     return best;
 }

@@ -1,5 +1,6 @@
 #include "engine/env/grass/grs_types.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -58,8 +59,14 @@ void CollectMeshes(m3dOBJECT* node, grsTYPE& type, int32_t depth)
     }
 }
 
-// The first n characters (at most grsMAX_NAME_PART) of text.
-dsSTRING Part(const char* text, size_t n) { return dsSTRING(text, int(std::min<size_t>(n, grsMAX_NAME_PART))); }
+// The first n characters (at most grsMAX_NAME_PART) of text into out
+// (room for grsMAX_NAME_PART + 1), ended.
+void CopyPart(const char* text, size_t n, char* out)
+{
+    const size_t length = std::min<size_t>(n, grsMAX_NAME_PART);
+    std::memcpy(out, text, length);
+    out[length] = 0;
+}
 
 }   // namespace
 
@@ -123,18 +130,21 @@ grsMESH* grsFindMesh(const char* name)
         return nullptr;
     grsTYPE_TABLE& table = gTypes.object;
     grsTYPE* type = nullptr;
-    dsSTRING object;
+    // The parts of the name are read in place (generation asks for a
+    // planting's every type name).
+    char object[grsMAX_NAME_PART + 1];
     if (const char* dot = std::strchr(name, '.')) {
-        const dsSTRING typePart = Part(name, size_t(dot - name));
-        object = Part(dot + 1, std::strlen(dot + 1));
+        char typePart[grsMAX_NAME_PART + 1];
+        CopyPart(name, size_t(dot - name), typePart);
+        CopyPart(dot + 1, std::strlen(dot + 1), object);
         for (int32_t i = 0; i < table.count && !type; ++i)
             if (table.types[i].tpl && table.types[i].tpl->name == typePart)
                 type = &table.types[i];
     } else {
-        object = Part(name, std::strlen(name));
+        CopyPart(name, std::strlen(name), object);
         for (int32_t i = 0; i < table.count && !type; ++i)
             for (const dsSTRING& alias : table.types[i].aliases)
-                if (alias.Length() > 0 && std::strncmp(object.CStr(), alias.CStr(), size_t(alias.Length())) == 0) {
+                if (alias.Length() > 0 && std::strncmp(object, alias.CStr(), size_t(alias.Length())) == 0) {
                     type = &table.types[i];
                     break;
                 }
@@ -147,7 +157,7 @@ grsMESH* grsFindMesh(const char* name)
         type->levelIndex = table.usedTypes++;
     }
     for (grsMESH& mesh : type->meshes) {
-        if (object == mesh.object->GetName()) {
+        if (std::strcmp(object, mesh.object->GetName()) == 0) {
             if (!mesh.used) {
                 mesh.used = 1;
                 ++table.usedMeshes;
