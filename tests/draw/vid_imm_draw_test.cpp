@@ -582,9 +582,10 @@ TEST_F(ImmDevice, AScratchDrawTakesTheVertexSizeItIsGiven)
         ASSERT_EQ(m_system->Snapshots().size(), 1u);
         EXPECT_EQ(m_system->Snapshots()[0].streams[0].stride, uint32_t(kSize));
         EXPECT_EQ(driver.GetDynGeom().Draws().size(), recording ? 1u : 0u);
-        if (recording)
+        if (recording) {
             EXPECT_EQ(driver.GetDynGeom().Draws()[0].vertices,
                       std::vector<uint8_t>(vertices, vertices + sizeof vertices));
+        }
     }
 }
 
