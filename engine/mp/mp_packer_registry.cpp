@@ -52,14 +52,14 @@ thread_local WRITE_ENTRY* gThreadWriteTop = nullptr;
 thread_local READ_ENTRY* gThreadReadTop = nullptr;
 
 // The innermost entries as the header's inline field paths see them.
-void PublishWriteTop()
+[[gnu::always_inline]] inline void PublishWriteTop()
 {
     PACKER_REGISTRY::s_writeTop = gThreadWriteTop
                                       ? PACKER_REGISTRY::OPEN_TOP{gThreadWriteTop->stream, gThreadWriteTop->forwards}
                                       : PACKER_REGISTRY::OPEN_TOP{};
 }
 
-void PublishReadTop()
+[[gnu::always_inline]] inline void PublishReadTop()
 {
     PACKER_REGISTRY::s_readTop = gThreadReadTop
                                      ? PACKER_REGISTRY::OPEN_TOP{gThreadReadTop->stream, gThreadReadTop->forwards}
@@ -68,7 +68,7 @@ void PublishReadTop()
 
 // Entries are built in place: a finished entry copied in would be read
 // back wide right after its narrow stores.
-WRITE_ENTRY& PushWriteEntry(STRUCTURE_PACKER_BASE* packer, ds::BIT_STREAM& stream, bool forwards, bool locked)
+[[gnu::always_inline]] inline WRITE_ENTRY& PushWriteEntry(STRUCTURE_PACKER_BASE* packer, ds::BIT_STREAM& stream, bool forwards, bool locked)
 {
     WRITE_ENTRY& entry = gThreadWrites.emplace_back();
     entry.packer = packer;
@@ -82,14 +82,14 @@ WRITE_ENTRY& PushWriteEntry(STRUCTURE_PACKER_BASE* packer, ds::BIT_STREAM& strea
     return entry;
 }
 
-void PopWriteEntry()
+[[gnu::always_inline]] inline void PopWriteEntry()
 {
     gThreadWrites.pop_back();
     gThreadWriteTop = gThreadWrites.empty() ? nullptr : &gThreadWrites.back();
     PublishWriteTop();
 }
 
-READ_ENTRY& PushReadEntry(STRUCTURE_PACKER_BASE* packer, ds::BIT_STREAM& stream, bool forwards, bool locked)
+[[gnu::always_inline]] inline READ_ENTRY& PushReadEntry(STRUCTURE_PACKER_BASE* packer, ds::BIT_STREAM& stream, bool forwards, bool locked)
 {
     READ_ENTRY& entry = gThreadReads.emplace_back();
     entry.packer = packer;
@@ -102,7 +102,7 @@ READ_ENTRY& PushReadEntry(STRUCTURE_PACKER_BASE* packer, ds::BIT_STREAM& stream,
     return entry;
 }
 
-void PopReadEntry()
+[[gnu::always_inline]] inline void PopReadEntry()
 {
     gThreadReads.pop_back();
     gThreadReadTop = gThreadReads.empty() ? nullptr : &gThreadReads.back();
@@ -225,10 +225,25 @@ PACKER* PACKER_REGISTRY::FindPacker(dsSTRID key) const
     auto find = [&]() __attribute__((noinline))
     {
         PACKER* packer = FindPackerUncached(key);
-        StoreSlot(index, RESOLVED_SLOT{key.GetStr(), nullptr, packer, generation, false, false});
+        StoreSlot(index, RESOLVED_SLOT{key.GetStr(), nullptr, packer, generation, false, OpensStateless(packer)});
         return packer;
     };
     return find();
+}
+
+bool PACKER_REGISTRY::OpensStateless(PACKER* packer) const
+{
+    // Only collecting makes a default structure packer keep state, and
+    // collecting can start only with a change of generation.
+    const STRUCTURE_PACKER_BASE* structure = packer && !m_collecting ? packer->AsStructurePacker() : nullptr;
+    return structure && structure->OpensWithoutState();
+}
+
+inline STRUCTURE_PACKER_BASE* PACKER_REGISTRY::RememberedStatelessStructure(dsSTRID key)
+{
+    const RESOLVED_SLOT* slot = MatchingSlot(ResolvedSlotIndex(key, nullptr), key, nullptr,
+                                             s_generation.load(std::memory_order_acquire));
+    return slot && slot->direct ? static_cast<STRUCTURE_PACKER_BASE*>(slot->packer) : nullptr;
 }
 
 PACKER* PACKER_REGISTRY::FindPackerUncached(dsSTRID key) const
@@ -647,6 +662,10 @@ void PACKER_REGISTRY::BeginWriteStruct(dsSTRID key, ds::BIT_STREAM& stream, bool
         ++gThreadWriteTop->nesting;
         return;
     }
+    if (STRUCTURE_PACKER_BASE* stateless = RememberedStatelessStructure(key)) {
+        PushWriteEntry(stateless, stream, true, false);
+        return;
+    }
     PACKER_REGISTRY& registry = Instance();
     STRUCTURE_PACKER_BASE* keyed = KeyStructurePacker(registry, key);
     if (keyed && keyed->OpensWithoutState()) {
@@ -690,6 +709,10 @@ bool PACKER_REGISTRY::BeginReadStruct(dsSTRID key, ds::BIT_STREAM& stream, bool 
     }
     if (fold && gThreadReadTop) {
         ++gThreadReadTop->nesting;
+        return true;
+    }
+    if (STRUCTURE_PACKER_BASE* stateless = RememberedStatelessStructure(key)) {
+        PushReadEntry(stateless, stream, true, false);
         return true;
     }
     PACKER_REGISTRY& registry = Instance();

@@ -408,6 +408,12 @@ private:
     static bool ReadFailed(ds::BIT_STREAM& stream);
     // The lookups behind the thread's remembered answers.
     PACKER* FindPackerUncached(dsSTRID key) const;
+    // Whether the packer is a structure packer that opens without state
+    // for as long as the registry keeps its generation.
+    bool OpensStateless(PACKER* packer) const;
+    // The key's structure packer when the thread remembers it as opening
+    // without state; else null.
+    [[gnu::always_inline]] static STRUCTURE_PACKER_BASE* RememberedStatelessStructure(dsSTRID key);
     PACKER* ResolveUncached(dsSTRID key, const dsDATA_TYPE& type, dsSTRID factoryId);
     void Changed() { s_generation.fetch_add(1, std::memory_order_acq_rel); }
 
@@ -416,7 +422,8 @@ public:
     // the pair's first one holding the newest answer, so that two keys of
     // one record whose hashes meet do not evict each other on every field.
     // A null type stands for FindPacker. `direct`: the packer is its type's
-    // default kind (PACKER::WritesDefaultForm).
+    // default kind (PACKER::WritesDefaultForm); for FindPacker, a structure
+    // packer that opens without state (OpensStateless).
     struct RESOLVED_SLOT {
         const char* key;
         const dsDATA_TYPE* type;
