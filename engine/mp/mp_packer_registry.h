@@ -444,7 +444,8 @@ public:
     }
     // The slot of the pair at `index` that holds (key, type) for this
     // generation, or null.
-    static RESOLVED_SLOT* MatchingSlot(uint32_t index, dsSTRID key, const dsDATA_TYPE* type, uint32_t generation)
+    [[gnu::always_inline]] static RESOLVED_SLOT* MatchingSlot(uint32_t index, dsSTRID key, const dsDATA_TYPE* type,
+                                                              uint32_t generation)
     {
         RESOLVED_SLOT* slot = &s_resolvedSlots[index];
         if (slot->key == key.GetStr() && slot->type == type && slot->generation == generation)

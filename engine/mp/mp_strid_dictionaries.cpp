@@ -148,9 +148,8 @@ void mpSTRID_DICTIONARIES::PackStrIdCall(ds::BIT_STREAM& stream, dsSTRID id)
             first = __builtin_bswap64(first);
             second = __builtin_bswap64(second);
         }
-        s_writeSlots[WriteSlotIndex(text)] =
-            STRID_WRITE_SLOT{text, uint64_t(length) << 1 | first << 17, first >> 47 | second << 17,
-                             uint32_t(17 + length * 8)};
+        s_writeSlots[WriteSlotIndex(text)] = STRID_WRITE_SLOT{text, uint64_t(length) << 1 | first << 17,
+                                                              first >> 47 | second << 17, uint32_t(17 + length * 8)};
     }
     PackString(stream, text, length);
 }
