@@ -129,8 +129,9 @@ private:
         BITS_READ bitsRead;
     };
 
-    // The fixed forms a straight write runs in place, without a call (a
-    // string id only when read: its write in the loop made writing slower).
+    // The fixed forms a straight write or read runs in place, without a
+    // call (a string id's write in place since it goes out as remembered
+    // words).
     enum : uint8_t {
         kFormCall,
         kFormByte,
@@ -175,6 +176,7 @@ private:
         case kFormDword: DEFAULT_FORM<uint32_t>::Write(stream, At<uint32_t>(record, step.offset)); return;
         case kFormBool: DEFAULT_FORM<bool>::Write(stream, At<bool>(record, step.offset)); return;
         case kFormFloat: DEFAULT_FORM<float>::Write(stream, At<float>(record, step.offset)); return;
+        case kFormStrId: DEFAULT_FORM<dsSTRID>::Write(stream, At<dsSTRID>(record, step.offset)); return;
         default: step.bitsWrite ? step.bitsWrite(stream, record) : step.write(step, stream, record); return;
         }
     }

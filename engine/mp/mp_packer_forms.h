@@ -148,11 +148,7 @@ struct DEFAULT_FORM<dsSTRING> {
 };
 template <>
 struct DEFAULT_FORM<dsSTRID> {
-    static void Write(ds::BIT_STREAM& s, dsSTRID v)
-    {
-        const char* text = v.IsValid() ? v.GetStr() : "";
-        mpSTRID_DICTIONARIES::PackString(s, text, std::strlen(text));
-    }
+    static void Write(ds::BIT_STREAM& s, dsSTRID v) { mpSTRID_DICTIONARIES::PackStrId(s, v); }
     static bool Read(ds::BIT_STREAM& s, dsSTRID& out) { return mpSTRID_DICTIONARIES::UnpackStrId(s, out); }
 };
 

@@ -23,8 +23,10 @@ namespace {
 // not a structure packer, or it is already writing further out).
 // `forwards` caches the packer's ForwardsFields for every field; `locked`
 // says the entry holds the registry's lock (the entry of a packer that
-// opens without state does not, and that packer is never called).
-struct WRITE_ENTRY {
+// opens without state does not, and that packer is never called). `start`
+// is the stream's position at the open (what a written structure's end
+// needs).
+struct OPEN_ENTRY {
     STRUCTURE_PACKER_BASE* packer;
     ds::BIT_STREAM* stream;
     uint32_t start;
@@ -34,14 +36,10 @@ struct WRITE_ENTRY {
     bool locked;
 };
 
-struct READ_ENTRY {
-    STRUCTURE_PACKER_BASE* packer;
-    ds::BIT_STREAM* stream;
-    int32_t nesting;
-    std::unique_ptr<STRUCTURE_PACKER_BASE> own;
-    bool forwards;
-    bool locked;
-};
+// A type for each stack, so that each has its own growth code, inlined
+// where its entries are pushed.
+struct WRITE_ENTRY : OPEN_ENTRY {};
+struct READ_ENTRY : OPEN_ENTRY {};
 
 thread_local std::vector<WRITE_ENTRY> gThreadWrites;
 thread_local std::vector<READ_ENTRY> gThreadReads;
@@ -51,62 +49,64 @@ thread_local std::vector<READ_ENTRY> gThreadReads;
 thread_local WRITE_ENTRY* gThreadWriteTop = nullptr;
 thread_local READ_ENTRY* gThreadReadTop = nullptr;
 
-// The innermost entries as the header's inline field paths see them.
-void PublishWriteTop()
+// One stack's innermost entry as the header's inline field paths see it.
+[[gnu::always_inline]] inline void Publish(const OPEN_ENTRY* top, PACKER_REGISTRY::OPEN_TOP& published)
 {
-    PACKER_REGISTRY::s_writeTop = gThreadWriteTop
-                                      ? PACKER_REGISTRY::OPEN_TOP{gThreadWriteTop->stream, gThreadWriteTop->forwards}
-                                      : PACKER_REGISTRY::OPEN_TOP{};
-}
-
-void PublishReadTop()
-{
-    PACKER_REGISTRY::s_readTop = gThreadReadTop
-                                     ? PACKER_REGISTRY::OPEN_TOP{gThreadReadTop->stream, gThreadReadTop->forwards}
-                                     : PACKER_REGISTRY::OPEN_TOP{};
+    published = top ? PACKER_REGISTRY::OPEN_TOP{top->stream, top->forwards} : PACKER_REGISTRY::OPEN_TOP{};
 }
 
 // Entries are built in place: a finished entry copied in would be read
 // back wide right after its narrow stores.
-WRITE_ENTRY& PushWriteEntry(STRUCTURE_PACKER_BASE* packer, ds::BIT_STREAM& stream, bool forwards, bool locked)
+template <class ENTRY>
+[[gnu::always_inline]] inline ENTRY& PushEntry(std::vector<ENTRY>& stack, ENTRY*& top,
+                                               PACKER_REGISTRY::OPEN_TOP& published, STRUCTURE_PACKER_BASE* packer,
+                                               ds::BIT_STREAM& stream, bool forwards, bool locked)
 {
-    WRITE_ENTRY& entry = gThreadWrites.emplace_back();
+    ENTRY& entry = stack.emplace_back();
     entry.packer = packer;
     entry.stream = &stream;
     entry.start = stream.GetBitPos();
     entry.nesting = 0;
     entry.forwards = forwards;
     entry.locked = locked;
-    gThreadWriteTop = &entry;
-    PublishWriteTop();
+    top = &entry;
+    published = PACKER_REGISTRY::OPEN_TOP{&stream, forwards};
     return entry;
 }
 
-void PopWriteEntry()
+template <class ENTRY>
+[[gnu::always_inline]] inline void PopEntry(std::vector<ENTRY>& stack, ENTRY*& top,
+                                            PACKER_REGISTRY::OPEN_TOP& published)
 {
-    gThreadWrites.pop_back();
-    gThreadWriteTop = gThreadWrites.empty() ? nullptr : &gThreadWrites.back();
-    PublishWriteTop();
+    stack.pop_back();
+    top = stack.empty() ? nullptr : &stack.back();
+    Publish(top, published);
 }
 
-READ_ENTRY& PushReadEntry(STRUCTURE_PACKER_BASE* packer, ds::BIT_STREAM& stream, bool forwards, bool locked)
+// The two stacks: written structures and read ones.
+[[gnu::always_inline]] inline void PublishWriteTop() { Publish(gThreadWriteTop, PACKER_REGISTRY::s_writeTop); }
+[[gnu::always_inline]] inline void PublishReadTop() { Publish(gThreadReadTop, PACKER_REGISTRY::s_readTop); }
+
+[[gnu::always_inline]] inline OPEN_ENTRY& PushWriteEntry(STRUCTURE_PACKER_BASE* packer, ds::BIT_STREAM& stream,
+                                                         bool forwards, bool locked)
 {
-    READ_ENTRY& entry = gThreadReads.emplace_back();
-    entry.packer = packer;
-    entry.stream = &stream;
-    entry.nesting = 0;
-    entry.forwards = forwards;
-    entry.locked = locked;
-    gThreadReadTop = &entry;
-    PublishReadTop();
-    return entry;
+    return PushEntry(gThreadWrites, gThreadWriteTop, PACKER_REGISTRY::s_writeTop, packer, stream, forwards, locked);
 }
 
-void PopReadEntry()
+[[gnu::always_inline]] inline OPEN_ENTRY& PushReadEntry(STRUCTURE_PACKER_BASE* packer, ds::BIT_STREAM& stream,
+                                                        bool forwards, bool locked)
 {
-    gThreadReads.pop_back();
-    gThreadReadTop = gThreadReads.empty() ? nullptr : &gThreadReads.back();
-    PublishReadTop();
+    return PushEntry(gThreadReads, gThreadReadTop, PACKER_REGISTRY::s_readTop, packer, stream, forwards, locked);
+}
+
+[[gnu::always_inline]] inline void PopWriteEntry()
+{
+    PopEntry(gThreadWrites, gThreadWriteTop, PACKER_REGISTRY::s_writeTop);
+}
+
+[[gnu::always_inline]] inline void PopReadEntry()
+{
+    PopEntry(gThreadReads, gThreadReadTop, PACKER_REGISTRY::s_readTop);
 }
 
 // The data types registered now: one past the highest index in use.
@@ -225,10 +225,25 @@ PACKER* PACKER_REGISTRY::FindPacker(dsSTRID key) const
     auto find = [&]() __attribute__((noinline))
     {
         PACKER* packer = FindPackerUncached(key);
-        StoreSlot(index, RESOLVED_SLOT{key.GetStr(), nullptr, packer, generation, false, false});
+        StoreSlot(index, RESOLVED_SLOT{key.GetStr(), nullptr, packer, generation, false, OpensStateless(packer)});
         return packer;
     };
     return find();
+}
+
+bool PACKER_REGISTRY::OpensStateless(PACKER* packer) const
+{
+    // Only collecting makes a default structure packer keep state, and
+    // collecting can start only with a change of generation.
+    const STRUCTURE_PACKER_BASE* structure = packer && !m_collecting ? packer->AsStructurePacker() : nullptr;
+    return structure && structure->OpensWithoutState();
+}
+
+inline STRUCTURE_PACKER_BASE* PACKER_REGISTRY::RememberedStatelessStructure(dsSTRID key)
+{
+    const RESOLVED_SLOT* slot =
+        MatchingSlot(ResolvedSlotIndex(key, nullptr), key, nullptr, s_generation.load(std::memory_order_acquire));
+    return slot && slot->direct ? static_cast<STRUCTURE_PACKER_BASE*>(slot->packer) : nullptr;
 }
 
 PACKER* PACKER_REGISTRY::FindPackerUncached(dsSTRID key) const
@@ -518,15 +533,15 @@ namespace {
 
 // The open write structure the field joins: the thread's innermost, when
 // the field goes to its stream.
-WRITE_ENTRY* OpenWriteStructure(const ds::BIT_STREAM& stream)
+OPEN_ENTRY* OpenWriteStructure(const ds::BIT_STREAM& stream)
 {
-    WRITE_ENTRY* top = gThreadWriteTop;
+    OPEN_ENTRY* top = gThreadWriteTop;
     return top && top->stream == &stream ? top : nullptr;
 }
 
-READ_ENTRY* OpenReadStructure(const ds::BIT_STREAM& stream)
+OPEN_ENTRY* OpenReadStructure(const ds::BIT_STREAM& stream)
 {
-    READ_ENTRY* top = gThreadReadTop;
+    OPEN_ENTRY* top = gThreadReadTop;
     return top && top->stream == &stream ? top : nullptr;
 }
 
@@ -535,16 +550,16 @@ READ_ENTRY* OpenReadStructure(const ds::BIT_STREAM& stream)
 STRUCTURE_PACKER_BASE* PACKER_REGISTRY::FieldTakingPacker(const ds::BIT_STREAM& stream, bool reading)
 {
     if (reading) {
-        const READ_ENTRY* open = OpenReadStructure(stream);
+        const OPEN_ENTRY* open = OpenReadStructure(stream);
         return open && !open->forwards ? open->packer : nullptr;
     }
-    const WRITE_ENTRY* open = OpenWriteStructure(stream);
+    const OPEN_ENTRY* open = OpenWriteStructure(stream);
     return open && !open->forwards ? open->packer : nullptr;
 }
 
 void PACKER_REGISTRY::PackDataField(dsSTRID key, ds::BIT_STREAM& stream, const dsDATA& value)
 {
-    if (WRITE_ENTRY* open = OpenWriteStructure(stream))
+    if (OPEN_ENTRY* open = OpenWriteStructure(stream))
         open->packer->PackField(stream, key, value);
     else
         PackData(key, stream, value);
@@ -552,7 +567,7 @@ void PACKER_REGISTRY::PackDataField(dsSTRID key, ds::BIT_STREAM& stream, const d
 
 bool PACKER_REGISTRY::UnpackDataField(dsSTRID key, ds::BIT_STREAM& stream, dsDATA& value)
 {
-    READ_ENTRY* open = OpenReadStructure(stream);
+    OPEN_ENTRY* open = OpenReadStructure(stream);
     if (!open)
         return UnpackData(key, stream, value);
     const dsDATA_TYPE* type = value.GetType();
@@ -572,7 +587,7 @@ namespace {
 template <class T, class WRAP>
 void PackTypedField(dsSTRID key, ds::BIT_STREAM& stream, const T& value, WRAP wrap)
 {
-    WRITE_ENTRY* open = OpenWriteStructure(stream);
+    OPEN_ENTRY* open = OpenWriteStructure(stream);
     if (open && !open->forwards)
         open->packer->PackField(stream, key, wrap(value));
     else
@@ -583,7 +598,7 @@ void PackTypedField(dsSTRID key, ds::BIT_STREAM& stream, const T& value, WRAP wr
 template <class T, class EMPTY>
 bool UnpackTypedField(dsSTRID key, ds::BIT_STREAM& stream, T& out, EMPTY empty)
 {
-    READ_ENTRY* open = OpenReadStructure(stream);
+    OPEN_ENTRY* open = OpenReadStructure(stream);
     if (!open || open->forwards)
         return PACKER_REGISTRY::Unpack<T>(key, stream, out);
     dsDATA value = empty();
@@ -647,6 +662,10 @@ void PACKER_REGISTRY::BeginWriteStruct(dsSTRID key, ds::BIT_STREAM& stream, bool
         ++gThreadWriteTop->nesting;
         return;
     }
+    if (STRUCTURE_PACKER_BASE* stateless = RememberedStatelessStructure(key)) {
+        PushWriteEntry(stateless, stream, true, false);
+        return;
+    }
     PACKER_REGISTRY& registry = Instance();
     STRUCTURE_PACKER_BASE* keyed = KeyStructurePacker(registry, key);
     if (keyed && keyed->OpensWithoutState()) {
@@ -654,7 +673,7 @@ void PACKER_REGISTRY::BeginWriteStruct(dsSTRID key, ds::BIT_STREAM& stream, bool
         return;
     }
     registry.m_writeLock.Enter();
-    WRITE_ENTRY& entry = PushWriteEntry(nullptr, stream, false, true);
+    OPEN_ENTRY& entry = PushWriteEntry(nullptr, stream, false, true);
     entry.packer = LockedStructurePacker(keyed, key, entry.own, true);
     entry.forwards = entry.packer->ForwardsFields();
     PublishWriteTop();
@@ -668,7 +687,7 @@ void PACKER_REGISTRY::EndWriteStruct(dsSTRID key, ds::BIT_STREAM& stream)
         std::fprintf(stderr, "mp: the end of structure '%s' without its begin is ignored\n", key.GetStr());
         return;
     }
-    WRITE_ENTRY& top = *gThreadWriteTop;
+    OPEN_ENTRY& top = *gThreadWriteTop;
     if (top.nesting > 0) {
         --top.nesting;
         return;
@@ -692,6 +711,10 @@ bool PACKER_REGISTRY::BeginReadStruct(dsSTRID key, ds::BIT_STREAM& stream, bool 
         ++gThreadReadTop->nesting;
         return true;
     }
+    if (STRUCTURE_PACKER_BASE* stateless = RememberedStatelessStructure(key)) {
+        PushReadEntry(stateless, stream, true, false);
+        return true;
+    }
     PACKER_REGISTRY& registry = Instance();
     STRUCTURE_PACKER_BASE* keyed = KeyStructurePacker(registry, key);
     if (keyed && keyed->OpensWithoutState()) {
@@ -699,7 +722,7 @@ bool PACKER_REGISTRY::BeginReadStruct(dsSTRID key, ds::BIT_STREAM& stream, bool 
         return true;
     }
     registry.m_readLock.Enter();
-    READ_ENTRY& entry = PushReadEntry(nullptr, stream, false, true);
+    OPEN_ENTRY& entry = PushReadEntry(nullptr, stream, false, true);
     entry.packer = LockedStructurePacker(keyed, key, entry.own, false);
     entry.forwards = entry.packer->ForwardsFields();
     PublishReadTop();
@@ -713,7 +736,7 @@ bool PACKER_REGISTRY::EndReadStruct(dsSTRID key, ds::BIT_STREAM& stream)
     (void)key;
     if (!gThreadReadTop)
         return false;
-    READ_ENTRY& top = *gThreadReadTop;
+    OPEN_ENTRY& top = *gThreadReadTop;
     if (top.nesting > 0) {
         --top.nesting;
         return !stream.IsOverflow();

@@ -408,6 +408,12 @@ private:
     static bool ReadFailed(ds::BIT_STREAM& stream);
     // The lookups behind the thread's remembered answers.
     PACKER* FindPackerUncached(dsSTRID key) const;
+    // Whether the packer is a structure packer that opens without state
+    // for as long as the registry keeps its generation.
+    bool OpensStateless(PACKER* packer) const;
+    // The key's structure packer when the thread remembers it as opening
+    // without state; else null.
+    [[gnu::always_inline]] static STRUCTURE_PACKER_BASE* RememberedStatelessStructure(dsSTRID key);
     PACKER* ResolveUncached(dsSTRID key, const dsDATA_TYPE& type, dsSTRID factoryId);
     void Changed() { s_generation.fetch_add(1, std::memory_order_acq_rel); }
 
@@ -416,7 +422,8 @@ public:
     // the pair's first one holding the newest answer, so that two keys of
     // one record whose hashes meet do not evict each other on every field.
     // A null type stands for FindPacker. `direct`: the packer is its type's
-    // default kind (PACKER::WritesDefaultForm).
+    // default kind (PACKER::WritesDefaultForm); for FindPacker, a structure
+    // packer that opens without state (OpensStateless).
     struct RESOLVED_SLOT {
         const char* key;
         const dsDATA_TYPE* type;
@@ -437,7 +444,8 @@ public:
     }
     // The slot of the pair at `index` that holds (key, type) for this
     // generation, or null.
-    static RESOLVED_SLOT* MatchingSlot(uint32_t index, dsSTRID key, const dsDATA_TYPE* type, uint32_t generation)
+    [[gnu::always_inline]] static RESOLVED_SLOT* MatchingSlot(uint32_t index, dsSTRID key, const dsDATA_TYPE* type,
+                                                              uint32_t generation)
     {
         RESOLVED_SLOT* slot = &s_resolvedSlots[index];
         if (slot->key == key.GetStr() && slot->type == type && slot->generation == generation)

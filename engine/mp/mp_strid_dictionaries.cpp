@@ -131,6 +131,29 @@ void mpSTRID_DICTIONARIES::PackString(ds::BIT_STREAM& stream, const char* text, 
     stream.WriteString16(text, cut, 0, 1);
 }
 
+void mpSTRID_DICTIONARIES::PackStrIdCall(ds::BIT_STREAM& stream, dsSTRID id)
+{
+    const char* text = id.GetStr();
+    const size_t length = std::strlen(text);
+    // The full form of a text of up to 13 bytes fits two words: the marker
+    // bit 0, the 16-bit length, then the bytes from bit 17 on.
+    if (length <= 13 && !mpSTR_SYNC::GetCurrent()) {
+        uint8_t bytes[16] = {};
+        std::memcpy(bytes, text, length);
+        uint64_t first = 0;
+        uint64_t second = 0;
+        std::memcpy(&first, bytes, 8);
+        std::memcpy(&second, bytes + 8, 8);
+        if constexpr (std::endian::native == std::endian::big) {
+            first = __builtin_bswap64(first);
+            second = __builtin_bswap64(second);
+        }
+        s_writeSlots[WriteSlotIndex(text)] = STRID_WRITE_SLOT{text, uint64_t(length) << 1 | first << 17,
+                                                              first >> 47 | second << 17, uint32_t(17 + length * 8)};
+    }
+    PackString(stream, text, length);
+}
+
 bool mpSTRID_DICTIONARIES::UnpackString(ds::BIT_STREAM& stream, dsSTRING& out)
 {
     if (mpSTR_SYNC* sync = mpSTR_SYNC::GetCurrent())

@@ -13,15 +13,38 @@
 // Main thread (the dictionary's state is the machine's).
 #pragma once
 
+#include <cstdint>
+
 #include "engine/ds/ds_bit_stream.h"
 #include "engine/ds/ds_strid.h"
 #include "engine/ds/ds_string.h"
+#include "engine/mp/mp_str_sync.h"
 
 class mpSTRID_DICTIONARIES {
 public:
     static void PackString(ds::BIT_STREAM& stream, const dsSTRING& text);
     // The same for length bytes of text (a string id's text, with no copy).
     static void PackString(ds::BIT_STREAM& stream, const char* text, size_t length);
+    // A string id's text as PackString writes it. Inline: with no string
+    // dictionary alive and the stream's words unswapped, a text of up to 13
+    // bytes the thread wrote lately goes out as the words (the full form's
+    // marker, length and bytes) it remembers for the id; any other text is
+    // written, and remembered, by the call.
+    static void PackStrId(ds::BIT_STREAM& stream, dsSTRID id)
+    {
+        const char* text = id.GetStr();
+        const STRID_WRITE_SLOT& slot = s_writeSlots[WriteSlotIndex(text)];
+        if (slot.text == text && !stream.GetByteSwap() && !mpSTR_SYNC::GetCurrent()) {
+            if (slot.bits <= 64) {
+                stream.Write64(slot.low, slot.bits);
+            } else {
+                stream.Write64(slot.low, 64);
+                stream.Write64(slot.high, slot.bits - 64);
+            }
+            return;
+        }
+        PackStrIdCall(stream, id);
+    }
     // False (out empty) when the stream ends first or the form does not
     // resolve (an unknown static index or dynamic id, a dynamic id outside a
     // peer's message); a full-form text ends at its first zero byte.
@@ -32,4 +55,22 @@ public:
     // lately, so a text read again is matched by its bytes alone (one of up
     // to 16 bytes by the two words it arrives in).
     static bool UnpackStrId(ds::BIT_STREAM& stream, dsSTRID& out);
+
+private:
+    // A string id's full form as the words it goes out in: bits 0..63 in
+    // low, the rest in high; `text` is the id's text (ids live as long as
+    // the process, so a text's words never change).
+    struct STRID_WRITE_SLOT {
+        const char* text;
+        uint64_t low;
+        uint64_t high;
+        uint32_t bits;
+    };
+    static constexpr uint32_t kWriteSlotBits = 6;
+    static uint32_t WriteSlotIndex(const char* text)
+    {
+        return uint32_t((uint64_t(reinterpret_cast<uintptr_t>(text)) * 0x9E3779B97F4A7C15ull) >> (64 - kWriteSlotBits));
+    }
+    static void PackStrIdCall(ds::BIT_STREAM& stream, dsSTRID id);
+    static inline thread_local STRID_WRITE_SLOT s_writeSlots[1u << kWriteSlotBits] = {};
 };

@@ -9,6 +9,7 @@
 #include "engine/ds/ds_types_scalar.h"
 #include "engine/ds/ds_types_string.h"
 #include "engine/mp/mp_packed_structure.h"
+#include "engine/mp/mp_packer_forms.h"
 #include "engine/mp/mp_packer_kinds.h"
 #include "engine/mp/mp_packer_registry.h"
 #include "engine/mp/mp_strid_dictionaries.h"
@@ -524,6 +525,32 @@ TEST(MpPackerRegistry, KeysWhoseRememberedSlotsMeetAreBothRemembered)
 // the reader's word sizes, when read again (remembered) as on first read,
 // with and without byte swap; a text with a zero byte ends there, and a
 // remembered shorter text never answers for it.
+// A string id written again goes out as the words remembered from its
+// first write: the full form's bits (marker, length, bytes) at every text
+// length and bit offset, byte-swapped or not.
+TEST(MpPackerRegistry, StringIdsWrittenAgainKeepTheFullFormsBits)
+{
+    const std::string letters = "abcdefghijklmnopq";
+    for (const bool swap : {false, true})
+        for (uint32_t lead = 0; lead < 8; ++lead) {
+            ds::BIT_STREAM ours(1024);
+            ds::BIT_STREAM full(1024);
+            for (ds::BIT_STREAM* s : {&ours, &full}) {
+                s->SetByteSwap(swap);
+                s->Write(0x55, lead);
+            }
+            for (int round = 0; round < 2; ++round)
+                for (size_t length = 0; length <= letters.size(); ++length) {
+                    const std::string text = letters.substr(0, length);
+                    mp::DEFAULT_FORM<dsSTRID>::Write(ours, dsSTRID(text.c_str()));
+                    full.WriteString16(text.c_str(), uint32_t(length), 0, 1);
+                }
+            ASSERT_EQ(ours.GetBitPos(), full.GetBitPos()) << "lead " << lead << " swap " << swap;
+            EXPECT_EQ(std::memcmp(ours.GetData(), full.GetData(), ours.GetByteSize()), 0)
+                << "lead " << lead << " swap " << swap;
+        }
+}
+
 TEST(MpPackerRegistry, StringIdsReadBackAtEveryLengthAndUpToAZeroByte)
 {
     const dsSTRID key = UniqueKey("strid");

@@ -11,6 +11,7 @@
 #include "engine/mp/mp_packer_kinds.h"
 #include "engine/mp/mp_packer_registry.h"
 #include "engine/mp/mp_stat_packer.h"
+#include "engine/mp/mp_structure_packer.h"
 #include "tests/support/memory_file.h"
 #include "tests/support/statistics_registry.h"
 
@@ -295,6 +296,44 @@ TEST_F(StatisticsPackerTest, CollectingCountsWhatTheKeysPackWithTheDefaultBits)
     const int counts = counted->GetCount();
     PACKER_REGISTRY::Pack<int32_t>(key, ours, 123456);
     EXPECT_EQ(counted->GetCount(), counts);
+}
+
+// A default structure remembered as opening without state while the
+// registry collects, and activated only afterwards: from then on it keeps
+// its fields (and counts them), on the writing side as on the reading one.
+TEST_F(StatisticsPackerTest, ADefaultStructureActivatedWhileCollectingKeepsItsFields)
+{
+    const dsSTRID key = StatPackerUniqueKey("STRUCT");
+    const dsSTRID field = StatPackerUniqueKey("STRUCT::a");
+    ds::BIT_STREAM out(64);
+    auto writeOne = [&](int32_t v) {
+        PACKER_REGISTRY::BeginWriteStruct(key, out);
+        PACKER_REGISTRY::PackIntField(field, out, v);
+        PACKER_REGISTRY::PackIntField(field, out, v + 1);
+        PACKER_REGISTRY::EndWriteStruct(key, out);
+    };
+    writeOne(1);
+    StatPackerRegistry().SetCollecting(true);
+    writeOne(2);
+    auto* structure = dynamic_cast<mp::STRUCTURE_PACKER_BUFFERED*>(StatPackerRegistry().FindPacker(key));
+    ASSERT_NE(structure, nullptr);
+    EXPECT_EQ(structure->GetWrittenCount(), 0);
+    structure->Activate();
+    ASSERT_TRUE(structure->IsCollecting());
+    writeOne(3);
+    EXPECT_EQ(structure->GetWrittenCount(), 2);
+
+    ds::BIT_STREAM in(out.GetData(), out.GetByteSize());
+    for (int32_t v : {1, 2, 3}) {
+        int32_t a = 0;
+        int32_t b = 0;
+        ASSERT_TRUE(PACKER_REGISTRY::BeginReadStruct(key, in));
+        EXPECT_TRUE(PACKER_REGISTRY::UnpackIntField(field, in, a));
+        EXPECT_TRUE(PACKER_REGISTRY::UnpackIntField(field, in, b));
+        EXPECT_TRUE(PACKER_REGISTRY::EndReadStruct(key, in));
+        EXPECT_EQ(a, v);
+        EXPECT_EQ(b, v + 1);
+    }
 }
 
 // One good entry, then a bad one: the bad one is refused with its reason

@@ -20,6 +20,7 @@
 #include "engine/mp/mp_packer_registry.h"
 #include "engine/mp/mp_str_sync.h"
 #include "engine/mp/mp_str_sync_trial.h"
+#include "engine/mp/mp_strid_dictionaries.h"
 #include "engine/ps/ps_array.h"
 #include "engine/ps/ps_loader.h"
 
@@ -118,6 +119,33 @@ TEST(StrSync, StaticStringsAreTheirIndexToEveryPeerAndWhenDisconnected)
     net.syncs[0]->Disconnect();
     EXPECT_EQ(FormOf(*net.Write(0, 1, "alpha")).bits, 18u);
     EXPECT_EQ(net.syncs[0]->GetRecordCount(), 0);
+}
+
+// A string id remembered in its full form while no dictionary lives goes
+// by the dictionary while one does, and in full again after.
+TEST(StrSync, AStringIdWrittenInFullBeforeTheDictionaryTakesItsIndexOnceOneLives)
+{
+    const auto bitsOf = [](auto&& write) {
+        ds::BIT_STREAM out(64);
+        write(out);
+        return out.GetBitPos();
+    };
+    const dsSTRID zeta("zeta");
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(bitsOf([&](ds::BIT_STREAM& s) { mpSTRID_DICTIONARIES::PackStrId(s, zeta); }), 17u + 32u);
+    {
+        STRSYNC_NET net;
+        mpMACHINE_SCOPE scope(net.machines[0]);
+        mpSTR_SYNC_PEER_SCOPE peer(mpSTR_SYNC_ROLE::WRITE_FOR, 1, &net.session);
+        ds::BIT_STREAM out(64);
+        mpSTRID_DICTIONARIES::PackStrId(out, zeta);
+        const STRSYNC_FORM form = FormOf(out);
+        EXPECT_EQ(form.bits, 18u);
+        EXPECT_EQ(form.marker, 1u);
+        EXPECT_EQ(form.form, 1u);
+        EXPECT_EQ(form.word, 1u);
+    }
+    EXPECT_EQ(bitsOf([&](ds::BIT_STREAM& s) { mpSTRID_DICTIONARIES::PackStrId(s, zeta); }), 17u + 32u);
 }
 
 TEST(StrSync, TheEmptyStringGoesInlineAsAZeroLength)
