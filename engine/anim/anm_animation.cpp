@@ -7,15 +7,22 @@
 
 const dsVECTOR<dsSTRID>* animEVENT_TAGS_SEEN::Find(const dsSTRING& text) const
 {
+    // A text read as one of these shares its block.
+    for (int32_t i = 0; i < count; ++i)
+        if (entries[i].text.CStr() == text.CStr())
+            return &entries[i].tags;
+    const int32_t i = IndexOf(text.CStr(), size_t(text.Length()));
+    return i >= 0 ? &entries[i].tags : nullptr;
+}
+
+int32_t animEVENT_TAGS_SEEN::IndexOf(const char* chars, size_t length) const
+{
     for (int32_t i = 0; i < count; ++i) {
         const dsSTRING& t = entries[i].text;
-        // A text read as one of these shares its block.
-        if (t.CStr() == text.CStr())
-            return &entries[i].tags;
-        if (t.Length() == text.Length() && std::memcmp(t.CStr(), text.CStr(), size_t(text.Length())) == 0)
-            return &entries[i].tags;
+        if (size_t(t.Length()) == length && std::memcmp(t.CStr(), chars, length) == 0)
+            return i;
     }
-    return nullptr;
+    return -1;
 }
 
 void animEVENT_TAGS_SEEN::Add(const dsSTRING& text, const dsVECTOR<dsSTRID>& tags)

@@ -30,6 +30,7 @@
 // Main thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/ds/ds_strid.h"
@@ -69,6 +70,8 @@ struct animEVENT_TAGS_SEEN {
     };
     // The tags of text, null when it is not among the entries.
     const dsVECTOR<dsSTRID>* Find(const dsSTRING& text) const;
+    // The entry whose text is these `length` characters, -1 for none.
+    int32_t IndexOf(const char* chars, size_t length) const;
     // Keeps text's tags, in place of the oldest entry once all are used.
     void Add(const dsSTRING& text, const dsVECTOR<dsSTRID>& tags);
 

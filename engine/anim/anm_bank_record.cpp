@@ -139,12 +139,8 @@ struct PART_BYTES {
 
     static const dsSTRING* SeenText(const animEVENT_TAGS_SEEN& seen, const unsigned char* chars, size_t length)
     {
-        for (int32_t i = 0; i < seen.count; ++i) {
-            const dsSTRING& text = seen.entries[i].text;
-            if (size_t(text.Length()) == length && std::memcmp(text.CStr(), chars, length) == 0)
-                return &text;
-        }
-        return nullptr;
+        const int32_t i = seen.IndexOf(reinterpret_cast<const char*>(chars), length);
+        return i >= 0 ? &seen.entries[i].text : nullptr;
     }
 };
 

@@ -395,7 +395,8 @@ public:
     // the two calls nothing else may draw through the device's dynamic
     // geometry. EndScratchDraw unlocks what the batch did not use and
     // draws its indexed triangle list (the own scratch through
-    // DrawTriangles); 0 triangles only give the lock back. True when
+    // DrawImmediate at the batch's vertex size); 0 triangles only give the
+    // lock back. True when
     // handed to the device (or recorded). A batch begun while another is
     // open ends that one without drawing it. `vertexSize`: the bytes a
     // vertex takes where the caller knows them (a format the immediate

@@ -292,7 +292,8 @@ int objTRACK::Read(fioFILE& file)
         case objCHUNK_TRACK_ROT: {
             float q[4];
             ok = ReadFloats(file, q, 4);
-            rot = m3dQUAT{q[0], q[1], q[2], q[3]};
+            if (ok)
+                rot = m3dQUAT{q[0], q[1], q[2], q[3]};
             flags |= objTRACK_CONSTANT | objTRACK_ROT;
             break;
         }

@@ -458,8 +458,12 @@ bool physSTATIC_COLLISION::CheckNotStatic(const m3dOBJECT* object)
 bool physSTATIC_COLLISION::RayCast(const m3dV& from, const m3dV& direction, float length, cdtFILTER* filter,
                                    cdtRESULT* out) const
 {
+    // The groups write into *out as they hit: copies keep the question
+    // whole where it refers into the record.
+    const m3dV start = from;
+    const m3dV along = direction;
     return StaticNearest(*this, filter, out, [&](const physSTATIC_GROUP& group, cdtRESULT& hit) {
-        if (!group.RayCast(from, direction, length, filter, hit))
+        if (!group.RayCast(start, along, length, filter, hit))
             return false;
         length = hit.dist;
         return true;
@@ -468,8 +472,9 @@ bool physSTATIC_COLLISION::RayCast(const m3dV& from, const m3dV& direction, floa
 
 bool physSTATIC_COLLISION::SphereTest(const m3dV& centre, float radius, cdtFILTER* filter, cdtRESULT* out) const
 {
+    const m3dV at = centre;
     return StaticNearest(*this, filter, out, [&](const physSTATIC_GROUP& group, cdtRESULT& hit) {
-        if (!group.SphereTest(centre, radius, filter, hit))
+        if (!group.SphereTest(at, radius, filter, hit))
             return false;
         radius = hit.dist;
         return true;
@@ -498,9 +503,10 @@ void physSTATIC_COLLISION::GatherAll(const m3dOBOX& box, physMESH_HIT_TABLE& tab
 bool physSTATIC_COLLISION::SphereCast(const m3dV& from, float radius, const m3dV& to, cdtFILTER* filter,
                                       cdtSWEEP_RESULT* out) const
 {
+    const m3dV start = from;
     m3dV end = to;
     return StaticNearest(*this, filter, out, [&](const physSTATIC_GROUP& group, cdtSWEEP_RESULT& hit) {
-        if (!group.SphereCast(from, radius, end, filter, hit))
+        if (!group.SphereCast(start, radius, end, filter, hit))
             return false;
         end = hit.centre;
         return true;
