@@ -263,15 +263,9 @@ uint32_t SessionSlotMask(const net::RELAY* relay, bool linked)
 
 }   // namespace
 
-uint32_t SESSION_BASE::GetOtherJoinedSlots() const
-{
-    return SessionSlotMask(GetRelay(), false);
-}
+uint32_t SESSION_BASE::GetOtherJoinedSlots() const { return SessionSlotMask(GetRelay(), false); }
 
-uint32_t SESSION_BASE::GetLinkedSlots() const
-{
-    return SessionSlotMask(GetRelay(), true);
-}
+uint32_t SESSION_BASE::GetLinkedSlots() const { return SessionSlotMask(GetRelay(), true); }
 
 std::string SESSION_BASE::TakeLinkedToEveryMember()
 {

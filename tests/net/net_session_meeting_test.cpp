@@ -60,8 +60,7 @@ public:
 };
 
 struct MEETING {
-    explicit MEETING(uint32_t seed, uint32_t members = 4)
-        : network(Settings(seed), 1000), clock(network.InstallClock())
+    explicit MEETING(uint32_t seed, uint32_t members = 4) : network(Settings(seed), 1000), clock(network.InstallClock())
     {
         for (uint32_t i = 0; i < members; ++i) {
             const net::IP_PORT address{0x7F000001u + i, kMeetingPort};
