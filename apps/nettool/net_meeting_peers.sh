@@ -9,7 +9,8 @@
 # "mp: event domain host is client C" with one C, the peers a second
 # batch of 500 the same way, and a late peer on 127.0.0.5 joining
 # 127.0.0.2 is admitted by the new host ("peer: joined as slot S, history
-# revision N"). The session must not break up before the kill.
+# revision N"). The kill waits until every member says it is linked to
+# every other; the session must not break up before it.
 #   net_meeting_peers.sh TORVEXION NETTOOL SCRATCH
 set -u
 game=$1
@@ -69,6 +70,20 @@ for n in 3 4; do
 done
 broke_up "during the first batch"
 step "the first batch"
+
+# The host goes only once every member has a live link to every other:
+# the election takes the candidate with the most live links to members it
+# knows joined, so a game that has not yet heard of a peer's admission, or
+# not yet linked to it, would lose to the next slot.
+linked() { echo "^$1: linked to every member: slots $2$"; }
+wait_for "$scratch/host.out" "$(linked mp "1 2 3 4")" 400 || fail "the hosting game did not link to every member"
+wait_for "$scratch/client.out" "$(linked mp "0 2 3 4")" 400 || fail "the second game did not link to every member"
+wait_for "$scratch/third.out" "$(linked mp "0 1 3 4")" 400 || fail "the third game did not link to every member"
+for n in 3 4; do
+    wait_for "$scratch/peer$n.out" "$(linked peer "0 1 2 [34]")" 400 || fail "peer $n did not link to every member"
+done
+broke_up "before the host was killed"
+step "every member linked to every other"
 
 client_lines=$(wc -l < "$scratch/client.out")
 third_lines=$(wc -l < "$scratch/third.out")

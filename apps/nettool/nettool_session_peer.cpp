@@ -244,6 +244,11 @@ int NettoolSessionPeer(int argc, char** argv)
         session.Update();
         if (session.ended)
             break;
+        const std::string linked = session.TakeLinkedToEveryMember();
+        if (!linked.empty()) {
+            std::printf("peer: linked to every member: slots %s\n", linked.c_str());
+            std::fflush(stdout);
+        }
         if (session.joined && !done && !sending) {
             const bool peersKnown = __builtin_popcount(session.peerMask) >= options.peers;
             const bool ready = count == 0 || (peersKnown && (batch == 0 || session.migrated));

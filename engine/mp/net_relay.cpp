@@ -2631,6 +2631,21 @@ void RELAY::StoreSequenced(int32_t link, int32_t origin, uint16_t& running, int3
             entry.recipients = recipients;
             entry.payload = std::move(payload);
             entry.arrivedVia = link;
+            // Links the placeholder went on to and that have not reported
+            // it get the message again, whole; a late report of the
+            // placeholder's datagram no longer speaks for it.
+            const uint64_t again = entry.sent & ~entry.acknowledged;
+            entry.sent &= ~again;
+            for (size_t target = 1; again && target < m_clients.size(); ++target) {
+                if (!(again & RelayBit(int32_t(target))))
+                    continue;
+                for (RELAY_SENT_DATAGRAM& record : m_clients[target].sentDatagrams)
+                    for (RELAY_SENT_ORIGIN& sentOrigin : record.origins)
+                        if (sentOrigin.origin == origin)
+                            sentOrigin.execIds.erase(
+                                std::remove(sentOrigin.execIds.begin(), sentOrigin.execIds.end(), execId),
+                                sentOrigin.execIds.end());
+            }
         }
     }
     m_pending |= RelayBit(origin);

@@ -174,7 +174,9 @@ int BANDWIDTH_CTRL::PickNext(int& bytes, int32_t& value)
 {
     bytes = 0;
     value = -1;
-    if (m_entries.empty() || m_globalBucket > m_tickBudget) {
+    // Before the first tick no entry has an allowance, and an entry given
+    // none would stay unmarked and be offered again and again.
+    if (m_entries.empty() || m_averageTick <= 0 || m_globalBucket > m_tickBudget) {
         return -1;
     }
     const uint16_t now = uint16_t(GetTimeMs());

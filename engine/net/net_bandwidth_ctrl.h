@@ -88,7 +88,8 @@ public:
     void HoldAll();
     // At the start of every update of the sender.
     void Tick();
-    // The entry to serve next and its byte allowance; -1 for none now.
+    // The entry to serve next and its byte allowance, each entry once a
+    // tick; -1 for none now (always before the first tick after Reset).
     int PickNext(int& bytes, int32_t& value);
     // bytes sent to the entry's member, 28 of IP and UDP headers included.
     void AccountSent(int index, int bytes);

@@ -241,6 +241,48 @@ int32_t SESSION_BASE::GetLocalSlot() const
     return local && (local->flags & net::RELAY_CLIENT_JOINED) ? local->slot : -1;
 }
 
+namespace {
+
+uint32_t SessionSlotMask(const net::RELAY* relay, bool linked)
+{
+    const net::RELAY_CLIENT* local = relay && relay->IsRunning() ? relay->GetClient(0) : nullptr;
+    if (!local || !(local->flags & net::RELAY_CLIENT_JOINED))
+        return 0;
+    const uint32_t joined = net::RELAY_CLIENT_IN_USE | net::RELAY_CLIENT_JOINED;
+    uint32_t mask = 0;
+    for (int32_t i = 1; i < relay->GetClientCount(); ++i) {
+        const net::RELAY_CLIENT& client = *relay->GetClient(i);
+        if ((client.flags & joined) != joined || client.slot < 0 || client.slot >= net::kRelayMaxSlots)
+            continue;
+        if (linked && (!(client.flags & net::RELAY_CLIENT_LINKED) || (client.flags & net::RELAY_CLIENT_TIMED_OUT)))
+            continue;
+        mask |= 1u << client.slot;
+    }
+    return mask;
+}
+
+}   // namespace
+
+uint32_t SESSION_BASE::GetOtherJoinedSlots() const { return SessionSlotMask(GetRelay(), false); }
+
+uint32_t SESSION_BASE::GetLinkedSlots() const { return SessionSlotMask(GetRelay(), true); }
+
+std::string SESSION_BASE::TakeLinkedToEveryMember()
+{
+    const uint32_t joined = GetOtherJoinedSlots();
+    if (joined == 0 || GetLinkedSlots() != joined || joined == m_saidLinked)
+        return std::string();
+    m_saidLinked = joined;
+    std::string slots;
+    for (int32_t slot = 0; slot < net::kRelayMaxSlots; ++slot)
+        if (joined & (1u << slot)) {
+            if (!slots.empty())
+                slots += ' ';
+            slots += std::to_string(slot);
+        }
+    return slots;
+}
+
 net::RELAY* SESSION_BASE::GetRelay() { return m_relay ? &m_relay->GetRelay() : nullptr; }
 const net::RELAY* SESSION_BASE::GetRelay() const { return m_relay ? &m_relay->GetRelay() : nullptr; }
 

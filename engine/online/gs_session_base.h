@@ -26,6 +26,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "engine/ds/ds_strid.h"
 #include "engine/m3d/m3d_rand.h"
@@ -61,6 +62,15 @@ public:
     bool IsHostedHere() const;
     // The local client's slot; -1 before admission or without a relay.
     int32_t GetLocalSlot() const;
+    // The other joined members' slots (bit per slot), and those of them
+    // this machine has a live direct link to (linked and not timed out);
+    // 0 before admission or without a relay.
+    uint32_t GetOtherJoinedSlots() const;
+    uint32_t GetLinkedSlots() const;
+    // The other joined members' slots as text ("0 2 3") once each has a
+    // live direct link here and that set is not the one answered last;
+    // empty otherwise. A meeting waits on it before it takes a member away.
+    std::string TakeLinkedToEveryMember();
     bool IsStarted() const { return m_relay != nullptr; }
     // Null without a relay.
     net::RELAY* GetRelay();
@@ -122,4 +132,5 @@ private:
     std::unique_ptr<net::RELAY_COMM_SESSION> m_relay;
     mpDISPATCHER* m_receiver = nullptr;
     uint32_t m_droppedMessages = 0;
+    uint32_t m_saidLinked = 0;
 };

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "engine/appstate/gs_frame_state.h"
 #include "engine/ds/ds_event.h"
@@ -100,6 +101,9 @@ public:
             } else if (quiet < 0)
                 m_quietSlots &= ~bit;
         }
+        const std::string linked = TakeLinkedToEveryMember();
+        if (!linked.empty())
+            GameSessionSay(dsStrFormat("mp: linked to every member: slots %s\n", linked.c_str()).CStr());
     }
 
 private:

@@ -39,14 +39,16 @@ protected:
 
 TEST_F(NetBandwidthCtrl, OneEntryAtTheStartRateWithTicksOf33Ms)
 {
+    int bytes = 0;
+    int32_t value = 0;
+    EXPECT_EQ(m_ctrl.PickNext(bytes, value), -1) << "no allowance before the first tick";
+    EXPECT_EQ(m_ctrl.PickNext(bytes, value), -1);
     for (int i = 0; i < 5; ++i) {
         TickAfter(33);
     }
     EXPECT_EQ(m_ctrl.GetAverageTick(), 33);
     EXPECT_EQ(m_ctrl.GetTotalRate(), 12000);
     EXPECT_EQ(m_ctrl.GetTickBudget(), 396);
-    int bytes = 0;
-    int32_t value = 0;
     EXPECT_EQ(m_ctrl.PickNext(bytes, value), m_entry);
     EXPECT_EQ(bytes, 792);   // 2 ticks a datagram at 20 a second
     EXPECT_EQ(value, 3);

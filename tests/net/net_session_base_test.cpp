@@ -392,6 +392,25 @@ TEST(SessionForms, TheCompatibilityValueMixesNameBuildAndStatisticsSignature)
 
 namespace {
 
+TEST(SessionBase, AFrameWithoutATransportUpdateBeforeItEndsWhileAJoinIsPending)
+{
+    // Each side runs a session update before every transport update as
+    // well as after it, the first right after starting: before the
+    // transport's first tick no connection has an allowance, and the
+    // joiner's link to the host that is not up yet was served again and
+    // again, for ever.
+    SESSION_PAIR pair(0);
+    ASSERT_TRUE(pair.host->Create(kSessionTestId, -1));
+    ASSERT_TRUE(pair.joiner->Join(kSessionTestId, -1, net::NET_ADDRESS::FromIpPort(pair.hostAddress)));
+    const int steps = pair.StepUntil([&] {
+        pair.host->Update();
+        pair.joiner->Update();
+        return pair.joiner->joined >= 0 && !pair.host->others.empty();
+    });
+    EXPECT_LT(steps, 3000);
+    EXPECT_EQ(pair.joiner->joined, 1);
+}
+
 TEST(SessionBase, AnIdleSessionKeepsItsHostForAMinute)
 {
     SESSION_PAIR pair(20);
