@@ -3,12 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
-#include <climits>
 #include <new>
-
-#include <linux/futex.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include "engine/os/os_clock.h"
 #include "engine/os/os_thread.h"
@@ -63,20 +58,6 @@ void Pause()
 {
     for (int i = 0; i < kPausesPerLook; ++i)
         CpuRelax();
-}
-
-// The sleeping workers wait on one word of the manager, each on its own
-// bit: one call wakes every worker a job was queued on, however many.
-// Sleeps while the word still holds `seen`; returns on a wake for `bits`,
-// at once when the word changed meanwhile, and on a signal.
-void FutexWait(std::atomic<uint32_t>& word, uint32_t seen, uint32_t bits)
-{
-    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAIT_BITSET_PRIVATE, seen, nullptr, nullptr, bits);
-}
-
-void FutexWake(std::atomic<uint32_t>& word, uint32_t bits)
-{
-    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAKE_BITSET_PRIVATE, INT_MAX, nullptr, nullptr, bits);
 }
 
 // Whether a worker other than the one the job was queued on may run it.
@@ -156,23 +137,13 @@ void jbmWORKER::Loop()
 // worker asks this one to look for work to take. Whoever offers work after
 // the count of sleepers went up wakes a sleeper; offers made before are
 // seen by the look here, so no offer is left with every thief asleep.
-// Every waker changes what the worker waits for under its lock and then
-// moves the wake word on: read under the lock before the look, the word
-// has moved by the time the worker would sleep on it whenever the change
-// came after the look, so no wake is lost.
 void jbmWORKER::Sleep(std::unique_lock<std::mutex>& lock)
 {
     m_sleeping.store(true, std::memory_order_relaxed);
     m_manager->m_sleepers.fetch_add(1, std::memory_order_seq_cst);
     if (!m_manager->HasOffer(m_index)) {
-        for (;;) {
-            const uint32_t seen = m_manager->m_wakeWord.load(std::memory_order_acquire);
-            if (m_stop.load(std::memory_order_relaxed) || !m_queue.IsEmpty() || m_lookAround)
-                break;
-            lock.unlock();
-            FutexWait(m_manager->m_wakeWord, seen, 1u << m_index);
-            lock.lock();
-        }
+        m_wake.wait(lock,
+                    [this] { return m_stop.load(std::memory_order_relaxed) || !m_queue.IsEmpty() || m_lookAround; });
     }
     m_lookAround = false;
     m_manager->m_sleepers.fetch_sub(1, std::memory_order_relaxed);
@@ -181,13 +152,11 @@ void jbmWORKER::Sleep(std::unique_lock<std::mutex>& lock)
 
 bool jbmWORKER::AskToLook()
 {
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        if (!m_sleeping.load(std::memory_order_relaxed) || m_lookAround)
-            return false;
-        m_lookAround = true;
-    }
-    m_manager->WakeWorkers(1u << m_index);
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (!m_sleeping.load(std::memory_order_relaxed) || m_lookAround)
+        return false;
+    m_lookAround = true;
+    m_wake.notify_one();
     return true;
 }
 
@@ -287,25 +256,16 @@ void jbmWORKER::JobsEnded(int32_t count, int32_t longs)
         m_idle.notify_all();
 }
 
-bool jbmWORKER::RunsInline(bool force) const { return !force && m_index == osGetThreadIndex(); }
-
 void jbmWORKER::Enqueue(jbmJOB* job, bool force)
-{
-    if (RunsInline(force)) {
-        // The calling thread's own worker: a direct call.
-        job->SetEnqueueTime(osGetTicks());
-        job->OnQueued(m_index);
-        RunJob(job, m_index);
-        return;
-    }
-    if (Queue(job))
-        m_manager->WakeWorkers(1u << m_index);
-}
-
-bool jbmWORKER::Queue(jbmJOB* job)
 {
     job->SetEnqueueTime(osGetTicks());
     job->OnQueued(m_index);
+
+    if (!force && m_index == osGetThreadIndex()) {
+        // The calling thread's own worker: a direct call.
+        RunJob(job, m_index);
+        return;
+    }
 
     bool wake;
     bool share;
@@ -321,9 +281,10 @@ bool jbmWORKER::Queue(jbmJOB* job)
         wake = m_sleeping.load(std::memory_order_relaxed);
         share = !wake && m_running >= 0 && m_offer.load(std::memory_order_relaxed);
     }
-    if (share)
+    if (wake)
+        m_wake.notify_one();
+    else if (share)
         m_manager->WakeThief(m_index);
-    return wake;
 }
 
 jbmJOB* jbmWORKER::GiveJob()
@@ -407,8 +368,7 @@ void jbmWORKER::RequestStop()
         std::lock_guard<std::mutex> guard(m_lock);
         m_stop.store(true, std::memory_order_relaxed);
     }
-    if (m_manager)
-        m_manager->WakeWorkers(1u << m_index);
+    m_wake.notify_one();
 }
 
 void jbmWORKER::Join()
@@ -510,38 +470,16 @@ void jbmMANAGER::AddWorkers(int count, int stackSize)
     }
 }
 
-// The sleeping workers the job reaches are woken together, with one call,
-// once it is queued on them and before it runs inline on the calling
-// thread's own worker: waking is the slow part (each woken processor is
-// interrupted), and the calling thread starts its own run at once after.
 void jbmMANAGER::AddJob(uint32_t mask, jbmJOB* job, bool forceQueue)
 {
     if (!job)
         return;
     if ((mask >> jbmSELF_BIT) & 1u)
         mask |= OwnWorkerBit();
-    uint32_t wake = 0;
     for (int i = jbmWORKER_TABLE_SIZE - 1; i >= 0; --i) {
-        jbmWORKER& worker = m_workers[i];
-        if (!MaskHas(mask, i) || !worker.IsInitialised())
-            continue;
-        if (worker.RunsInline(forceQueue)) {
-            if (wake != 0)
-                WakeWorkers(wake);
-            wake = 0;
-            worker.Enqueue(job, forceQueue);
-        } else if (worker.Queue(job)) {
-            wake |= 1u << i;
-        }
+        if (MaskHas(mask, i) && m_workers[i].IsInitialised())
+            m_workers[i].Enqueue(job, forceQueue);
     }
-    if (wake != 0)
-        WakeWorkers(wake);
-}
-
-void jbmMANAGER::WakeWorkers(uint32_t bits)
-{
-    m_wakeWord.fetch_add(1, std::memory_order_release);
-    FutexWake(m_wakeWord, bits);
 }
 
 void jbmMANAGER::WaitJobs(uint32_t mask)
@@ -640,7 +578,8 @@ bool jbmMANAGER::StopWhenIdle()
     }
     for (int i = count - 1; i >= 0; --i)
         locks[i].unlock();
-    WakeWorkers(~0u);
+    for (int i = 0; i < count; ++i)
+        m_workers[i].m_wake.notify_one();
     return true;
 }
 

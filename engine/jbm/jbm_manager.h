@@ -27,11 +27,10 @@
 // Waiting: a worker that runs out of work stays awake for a short while
 // (kIdleSpinNs in the source, about 20 microseconds, with pause
 // instructions between looks), looking for its own work and work to take,
-// before it sleeps; after a job that answers EndsBurst (jbm_job.h) it
-// sleeps at once. AddJob wakes a worker only when it sleeps, and the
-// sleeping workers of its mask together, with one call, before it runs
-// the job inline on the calling thread's own worker; a worker busy with a
-// job that has a job to give wakes one sleeping worker to take it. WaitJobs looks for the end likewise (as
+// before it sleeps on its condition; after a job that answers EndsBurst
+// (jbm_job.h) it sleeps at once. AddJob wakes a worker only when it
+// sleeps; a worker busy with a job that has a job to give wakes one
+// sleeping worker to take it. WaitJobs looks for the end likewise (as
 // long) before it sleeps, and at once while the worker queues or runs a job
 // that answers RunsLong; called from a thread that is a worker of
 // its own and not from within a job (the main thread, say), it meanwhile
@@ -90,9 +89,6 @@ public:
     // Queues the job (or runs it at once when the worker is the calling
     // thread's and force is false).
     void Enqueue(jbmJOB* job, bool force);
-    // Whether Enqueue with `force` runs the job inline: the worker is the
-    // calling thread's own and force is false.
-    bool RunsInline(bool force) const;
     // Waits without time-out until every job queued here has ended (those
     // another worker took included); a caller with a worker of its own, not
     // inside a job, runs the jobs this worker gives up meanwhile.
@@ -106,7 +102,7 @@ public:
     // Jobs queued here that have not ended, the running ones and those
     // another worker took included (tests, statistics).
     int GetQueueCount();
-    // Whether the worker thread sleeps, and how many
+    // Whether the worker thread sleeps on its condition, and how many
     // times it looked for work before it slept (tests, statistics).
     bool IsSleeping() const { return m_sleeping.load(std::memory_order_acquire); }
     int64_t GetLookCount() const { return m_looks.load(std::memory_order_relaxed); }
@@ -126,16 +122,11 @@ private:
     // true as soon as the own queue holds a job or a stop was asked for,
     // false once the time ran out idle.
     bool SpinForWork();
-    // Sleeps on the manager's wake word; called and returns with the lock
-    // held.
+    // Sleeps on m_wake; called and returns with the lock held.
     void Sleep(std::unique_lock<std::mutex>& lock);
     // Wakes the worker, when it sleeps, to look for work to take; false
     // when it was awake or already asked.
     bool AskToLook();
-    // Queues the job as Enqueue does when it does not run it inline, but
-    // leaves the wake to the caller: true when the worker sleeps and is to
-    // be woken (WakeWorkers).
-    bool Queue(jbmJOB* job);
     void Insert(jbmJOB* job);
     // Removes and returns the job next in line (the first not running) when
     // another worker may run it (null when there is none or the lock is
@@ -167,10 +158,11 @@ private:
     osHANDLE m_thread = nullptr;
     bool m_ready = false;
     int m_priorityLevel = 0;
-    // The worker's own lock and the condition the waits sleep on: the last
-    // pending job ended (m_idle, which WaitIdle sleeps on). A sleeping
-    // worker waits on the manager's wake word (jbmMANAGER::WakeWorkers).
+    // The worker's own lock and its two conditions: a job queued on an
+    // empty queue while the worker sleeps (m_wake) and the last pending job
+    // ended (m_idle, which WaitIdle sleeps on).
     std::mutex m_lock;
+    std::condition_variable m_wake;
     std::condition_variable m_idle;
     // Under m_lock: the queue, sorted, where the running job stays until it
     // ends; the running job's position in the queue (-1: none); the abort
@@ -181,7 +173,8 @@ private:
     bool m_abort = false;
     bool m_lookAround = false;
     // Written under m_lock, read without it by the waits and by workers
-    // looking for work: the stop request; whether the worker sleeps; the queue's length; whether the job next in line may be taken
+    // looking for work: the stop request; whether the worker sleeps on
+    // m_wake; the queue's length; whether the job next in line may be taken
     // (GiveJob would give it); the jobs queued here that have not ended
     // yet, wherever they run.
     std::atomic<bool> m_stop{false};
@@ -255,9 +248,6 @@ private:
     // Wakes one sleeping worker thread, other than `offering`, to take the
     // job that worker offers.
     void WakeThief(int offering);
-    // Wakes the sleeping workers of the bit mask (bit i = worker i) with
-    // one call; each has changed, under its lock, what it waits for.
-    void WakeWorkers(uint32_t bits);
     // When no job is queued or running on any worker, asks every worker
     // thread to end, drops the jobs queued on a worker without a thread
     // (no thread can take one afterwards) and answers true; false, changing
@@ -269,8 +259,5 @@ private:
     std::atomic<int> m_workerCount{0};
     // Worker threads asleep or about to sleep.
     std::atomic<int> m_sleepers{0};
-    // The word sleeping workers wait on, each on its own bit; every wake
-    // moves it on (jbmWORKER::Sleep).
-    std::atomic<uint32_t> m_wakeWord{0};
     jbmWORKER m_workers[jbmWORKER_TABLE_SIZE];
 };
