@@ -40,9 +40,10 @@ void partPrepareUpdate(const partCAMERA_SET& cameras, float dt, const partLIGHT_
 // prefetched: thread t starts on run t (modulo the run count), then takes
 // what is left of the following runs in turn, so each thread mostly
 // updates the records it updated the frame before (still in its cache)
-// and a thread that starts late or never leaves its run to the others. Each top-level record (not a child) that is active or holds
-// particles is updated; a record left with nothing to run or show loses
-// its collision gate (a start opens it again). A record left with
+// and a thread that starts late or never leaves its run to the others.
+// Each top-level record (not a child) that is active or holds particles
+// is updated; a record left with nothing to run or show loses its
+// collision gate (a start opens it again). A record left with
 // particles and draw data joins the draw list of this thread and its
 // render kind in every view it is not hidden in, and a record with a light
 // record takes its light registration step; the thread is marked. With a

@@ -145,16 +145,13 @@ TEST_F(PartUpdateJob, RecordsOfRunsWhoseThreadsStartLateOrNeverAdvanceOnceAFrame
 {
     struct CASE {
         int32_t records;
-        int32_t slotStep;        // records every slotStep slots
+        int32_t slotStep;               // records every slotStep slots
         std::vector<int32_t> threads;   // the indices that run, 0 last when listed
         bool mainLast;
     };
     const CASE cases[] = {
-        {500, 1, {0, 1, 2, 3}, false},
-        {500, 1, {0, 5}, true},
-        {60, 29, {0, 1, 7}, false},
-        {1, 1, {0, 3}, true},
-        {0, 1, {0, 1}, false},
+        {500, 1, {0, 1, 2, 3}, false}, {500, 1, {0, 5}, true}, {60, 29, {0, 1, 7}, false},
+        {1, 1, {0, 3}, true},          {0, 1, {0, 1}, false},
     };
     partSizeThreadTables(8);
     for (const CASE& c : cases) {
