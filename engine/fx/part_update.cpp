@@ -477,7 +477,7 @@ void partEMITTER::StepParticles(const partSTEP& step, int32_t first, int32_t end
     // A particle that is not stuck: its rotation, frame and motion, then
     // its collision (kCollide) or its query index cleared; its new
     // position.
-    auto move = [&]<bool kCollide>(partPARTICLE& p, __m128 at, float e, float g) [[gnu::always_inline]] {
+    auto move = [&]<bool kCollide>(partPARTICLE& p, __m128 at, float e, float g) {
         float* const motion = &p.position.x;
         if constexpr (kFriction) {
             const float slow = frictionRot * g;
