@@ -4,10 +4,16 @@
 // run by the job manager on one and on four workers; and one frame of a
 // full table (1,800 emitters of 64 particles) through "part_update" on four
 // job threads beside the same simulation step of each emitter in a plain
-// serial loop.
+// serial loop. The job rows also count the processor time of the job's
+// runs summed over the threads ("thread_cpu_us" a frame): unlike the wall
+// time, a loaded machine's preemption leaves it alone, while the time the
+// threads lose to fetching particles from each other's caches shows.
 #include <benchmark/benchmark.h>
 
 #include <glm/glm.hpp>
+
+#include <atomic>
+#include <ctime>
 #include <vector>
 
 #include "engine/fx/part_desc.h"
@@ -96,10 +102,32 @@ void BM_PlainGlmIntegration(benchmark::State& state)
 }
 BENCHMARK(BM_PlainGlmIntegration);
 
+// The calling thread's processor time in nanoseconds.
+int64_t ThreadCpuNs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// "part_update", adding up the processor time of its runs.
 class UPDATE_JOB final : public jbmJOB {
 public:
     UPDATE_JOB() : jbmJOB("part_update") {}
-    void Run(int threadIndex) override { partRunUpdate(threadIndex); }
+    void Run(int threadIndex) override
+    {
+        const int64_t start = ThreadCpuNs();
+        partRunUpdate(threadIndex);
+        m_cpuNs.fetch_add(ThreadCpuNs() - start, std::memory_order_relaxed);
+    }
+    // The runs' processor time a frame over `frames` frames, in µs.
+    double CpuUsPerFrame(int64_t frames) const
+    {
+        return frames > 0 ? double(m_cpuNs.load(std::memory_order_relaxed)) / 1e3 / double(frames) : 0.0;
+    }
+
+private:
+    std::atomic<int64_t> m_cpuNs{0};
 };
 
 // The update queued on every one of `workers` job workers.
@@ -119,6 +147,7 @@ void BM_PartUpdateJobs(benchmark::State& state)
         manager.WaitJobs(mask);
     }
     manager.Shutdown();
+    state.counters["thread_cpu_us"] = job.CpuUsPerFrame(int64_t(state.iterations()));
     state.SetItemsProcessed(state.iterations() * kParticles);
 }
 BENCHMARK(BM_PartUpdateJobs)->Arg(1)->Arg(4)->UseRealTime();
@@ -139,6 +168,7 @@ void BM_FullTableFrameJobs(benchmark::State& state)
         manager.WaitJobs(0xF);
     }
     manager.Shutdown();
+    state.counters["thread_cpu_us"] = job.CpuUsPerFrame(int64_t(state.iterations()));
     state.SetItemsProcessed(state.iterations() * kFullRecords * kFullPerRecord);
 }
 BENCHMARK(BM_FullTableFrameJobs)->UseRealTime();

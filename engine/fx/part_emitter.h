@@ -420,9 +420,10 @@ private:
     void FireParticleChildren(partPARTICLE& particle, float dt);
     // The particle loop over the ring's storage slots [first, end) with
     // the frame's constants, its bounds kept in low and high; specialised
-    // on the description's rarely-set options, so that the common
-    // particle takes no branch on them.
-    template <bool kFriction, bool kAnimated, bool kUpdateDir>
+    // on the description's rarely-set options and on whether the record
+    // has particle children, so that the common particle takes no branch
+    // on them.
+    template <bool kFriction, bool kAnimated, bool kUpdateDir, bool kChildren>
     void StepParticles(const partSTEP& step, int32_t first, int32_t end, m3dV& low, m3dV& high);
     void FireCollisionChildren(const partPARTICLE& particle);
     void LeaveScorch(const m3dV& at, const cdtRESULT* hit);

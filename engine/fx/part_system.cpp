@@ -21,9 +21,19 @@
 
 namespace {
 
-// The slot index the update's threads take their slots from lies on a
-// cache line of its own: the frame's cameras and time, which every thread
-// reads, do not move with it.
+// A run of slots the update's threads take records from, through its own
+// index on a cache line of its own.
+struct alignas(64) SLOT_RANGE {
+    std::atomic<int32_t> next{0};
+    int32_t end = 0;
+};
+
+// The most ranges the table is cut into: one for each job thread, up to
+// the job manager's table of workers.
+constexpr int32_t kMaxRanges = jbmWORKER_TABLE_SIZE;
+
+// The frame's cameras and time, which every thread reads, lie apart from
+// the ranges' indices, which they write.
 struct UPDATE_STATE {
     partCAMERA_SET cameras;
     float dt = 0.0f;
@@ -32,7 +42,8 @@ struct UPDATE_STATE {
     // left for its serial pass.
     uint8_t serial[sfxEMITTER_SLOTS] = {};
     int32_t serialCount = 0;
-    alignas(64) std::atomic<int32_t> nextSlot{0};
+    int32_t rangeCount = 1;
+    SLOT_RANGE ranges[kMaxRanges];
     alignas(64) std::atomic<int32_t> updated{0};
 };
 
@@ -124,6 +135,36 @@ bool Advance(const sfxEMITTER_TABLE& table, int32_t slot, int32_t thread)
     return dt > 0.0f;
 }
 
+// Cuts the table into one run of slots for each of `threads` job threads
+// (at most kMaxRanges; without a job manager, one for each per-thread
+// table), each holding about as many of the `held` records that are not
+// linked to others. Thread t starts on run t and then takes what is left
+// of the others in turn: from frame to frame each thread mostly updates
+// the same records, whose particles then are still in its processor's
+// cache (one shared index hands each record to a different thread every
+// frame, and its particles then come from another processor's cache), and
+// a thread that starts late or never leaves its records to the others.
+void CutRanges(int32_t threads, int32_t held)
+{
+    const sfxEMITTER_TABLE& table = sfxGetEmitterTable();
+    const int32_t count = std::clamp(threads, 1, kMaxRanges);
+    gUpdate.rangeCount = count;
+    int32_t slot = 0;
+    int32_t seen = 0;
+    for (int32_t r = 0; r < count; ++r) {
+        SLOT_RANGE& range = gUpdate.ranges[r];
+        range.next.store(slot, std::memory_order_relaxed);
+        const int32_t upTo = int32_t(int64_t(held) * (r + 1) / count);
+        if (r == count - 1) {
+            slot = sfxEMITTER_SLOTS;
+        } else {
+            for (; slot < sfxEMITTER_SLOTS && seen < upTo; ++slot)
+                seen += table.Get(slot) && !gUpdate.serial[slot] ? 1 : 0;
+        }
+        range.end = slot;
+    }
+}
+
 // The next record this thread will update, brought towards the cache
 // while the current one runs: its fields and the start of its particles.
 void Prefetch(const partEMITTER* record)
@@ -168,18 +209,20 @@ void partPrepareUpdate(const partCAMERA_SET& cameras, float dt, const partLIGHT_
         partClearDrawLists();
     }
     int32_t serial = 0;
+    int32_t held = 0;
     for (int32_t slot = 0; slot < sfxEMITTER_SLOTS; ++slot) {
         const partEMITTER* record = table.Get(slot);
         gUpdate.serial[slot] = record && (record->flags2 & partFLAG2_HAS_CHILDREN) ? 1 : 0;
         serial += gUpdate.serial[slot];
+        held += record && !gUpdate.serial[slot] ? 1 : 0;
     }
     gUpdate.serialCount = serial;
+    CutRanges(jobs ? jobs->GetWorkerCount() : gThreadTables, held);
     gUpdate.cameras = cameras;
     gUpdate.cameras.count = std::clamp(cameras.count, 0, 2);
     partPrepareLightSets(lights, lights ? gUpdate.cameras.count : 0);
     const bool paused = gsFRAME_STATE::TestMode(gsMODE_PAUSE | gsMODE_FREEZE) != 0 || partIsUpdateStopped();
     gUpdate.dt = paused ? 0.0f : dt;
-    gUpdate.nextSlot.store(0, std::memory_order_relaxed);
     gUpdate.updated.store(0, std::memory_order_relaxed);
 }
 
@@ -204,18 +247,21 @@ void partRunUpdate(int threadIndex)
                 --gUpdate.serialCount;
                 updated += Advance(table, slot, thread);
             }
-    for (int32_t first = gUpdate.nextSlot.fetch_add(kSlotsPerTake, std::memory_order_relaxed); first < sfxEMITTER_SLOTS;
-         first = gUpdate.nextSlot.fetch_add(kSlotsPerTake, std::memory_order_relaxed)) {
-        const int32_t end = std::min(first + kSlotsPerTake, sfxEMITTER_SLOTS);
-        for (int32_t slot = first; slot < end; ++slot) {
-            if (gUpdate.serial[slot])
-                continue;
-            for (int32_t next = slot + 1; next < end; ++next)
-                if (!gUpdate.serial[next]) {
-                    Prefetch(table.Get(next));
-                    break;
-                }
-            updated += Advance(table, slot, thread);
+    for (int32_t step = 0; step < gUpdate.rangeCount; ++step) {
+        SLOT_RANGE& range = gUpdate.ranges[(thread + step) % gUpdate.rangeCount];
+        for (int32_t first = range.next.fetch_add(kSlotsPerTake, std::memory_order_relaxed); first < range.end;
+             first = range.next.fetch_add(kSlotsPerTake, std::memory_order_relaxed)) {
+            const int32_t end = std::min(first + kSlotsPerTake, range.end);
+            for (int32_t slot = first; slot < end; ++slot) {
+                if (gUpdate.serial[slot])
+                    continue;
+                for (int32_t next = slot + 1; next < end; ++next)
+                    if (!gUpdate.serial[next]) {
+                        Prefetch(table.Get(next));
+                        break;
+                    }
+                updated += Advance(table, slot, thread);
+            }
         }
     }
     partCdtSetQueueList(-1);

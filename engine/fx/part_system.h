@@ -7,8 +7,8 @@
 //
 // Threads: partPrepareUpdate and partLaunchCollisions on the main thread
 // between graphs; partRunUpdate on every job thread of the update's mask at
-// once, each taking whole records through one shared slot index; the
-// drawing on the render thread once the update is done.
+// once, each taking whole records through the slot indices of the table's
+// runs; the drawing on the render thread once the update is done.
 #pragma once
 
 #include <atomic>
@@ -27,16 +27,23 @@ class vidREND_DRIVER;
 // readable), the drawn counts restart, the records linked to others are
 // marked for the main thread's serial pass, the views' light sets take
 // this frame's selections (`lights`: one for each camera; null: none), and
-// the update's cameras, frame time and slot index are set. The frame time
-// is 0 while the frame state's "pause" or "freeze" bit or the particle
-// stop switch is set.
+// the update's cameras, frame time and slot runs are set: the table cut
+// into one run of slots for each job thread of the job manager (for each
+// per-thread table without one), each holding about as many of the
+// records outside the linked families, with an index of its own. The
+// frame time is 0 while the frame state's "pause" or "freeze" bit or the
+// particle stop switch is set.
 void partPrepareUpdate(const partCAMERA_SET& cameras, float dt, const partLIGHT_SELECTION* lights = nullptr);
 // Thread 0 (the main thread) first advances the linked records in slot
-// order; then every thread takes slots, a few at a time, from one shared
-// index until none is left, skipping those, the next record of its own
-// prefetched. Each top-level record (not a child) that is active or holds
-// particles is updated; a record left with nothing to run or show loses
-// its collision gate (a start opens it again). A record left with
+// order; then every thread takes slots, a few at a time, through the run
+// indices until none is left, skipping those, the next record of its own
+// prefetched: thread t starts on run t (modulo the run count), then takes
+// what is left of the following runs in turn, so each thread mostly
+// updates the records it updated the frame before (still in its cache)
+// and a thread that starts late or never leaves its run to the others.
+// Each top-level record (not a child) that is active or holds particles
+// is updated; a record left with nothing to run or show loses its
+// collision gate (a start opens it again). A record left with
 // particles and draw data joins the draw list of this thread and its
 // render kind in every view it is not hidden in, and a record with a light
 // record takes its light registration step; the thread is marked. With a

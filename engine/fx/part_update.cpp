@@ -448,7 +448,7 @@ struct partSTEP {
     bool children = false;
 };
 
-template <bool kFriction, bool kAnimated, bool kUpdateDir>
+template <bool kFriction, bool kAnimated, bool kUpdateDir, bool kChildren>
 void partEMITTER::StepParticles(const partSTEP& step, int32_t first, int32_t end, m3dV& low, m3dV& high)
 {
     static_assert(offsetof(partPARTICLE, velocity) == offsetof(partPARTICLE, position) + 12 &&
@@ -460,8 +460,10 @@ void partEMITTER::StepParticles(const partSTEP& step, int32_t first, int32_t end
     const float speedFrame = step.speedFrame;
     const float frameMax = step.frameMax;
     const bool cycled = step.cycled;
-    const bool collisions = step.collisions;
-    const bool children = step.children;
+    // The flags that take a particle off the common path: stuck, and
+    // colliding while the record's collision gate is open. One test of
+    // them a particle.
+    const uint8_t rare = uint8_t(partPARTICLE_STUCK | (step.collisions ? partPARTICLE_COLLIDES : 0));
     // The motion four lanes at a time: the three axes, and a fourth that
     // the stores give back unchanged (the next field's first float). That
     // lane has no force and no drag and its frame time has the sign bit
@@ -472,65 +474,75 @@ void partEMITTER::StepParticles(const partSTEP& step, int32_t first, int32_t end
     const __m128 fourthSign = _mm_setr_ps(0.0f, 0.0f, 0.0f, -0.0f);
     __m128 lo = _mm_setr_ps(low.x, low.y, low.z, 0.0f);
     __m128 hi = _mm_setr_ps(high.x, high.y, high.z, 0.0f);
+    // A particle that is not stuck: its rotation, frame and motion, then
+    // its collision (kCollide) or its query index cleared; its new
+    // position.
+    auto move = [&]<bool kCollide>(partPARTICLE& p, __m128 at, float e, float g) {
+        float* const motion = &p.position.x;
+        if constexpr (kFriction) {
+            const float slow = frictionRot * g;
+            p.rotationSpeed = p.rotationSpeed > 0.0f ? std::max(0.0f, p.rotationSpeed - slow)
+                                                     : std::min(0.0f, p.rotationSpeed + slow);
+        }
+        p.angle += p.rotationSpeed * g;
+        if constexpr (kAnimated) {
+            p.frame += speedFrame * g;
+            if (p.frame >= frameMax) {
+                if (cycled)
+                    p.frame -= frameMax;
+                else
+                    p.age = partAGE_KILLED;
+            }
+        }
+        // v += (force - v * drag) * e; position += v * e. The position's
+        // fourth lane lands on the velocity's first float, which the
+        // velocity's store then writes; that store's fourth lane is the
+        // direction's first float as it was read.
+        const __m128 from = at;
+        const __m128 ve = _mm_or_ps(_mm_set1_ps(e), fourthSign);
+        const __m128 read = _mm_loadu_ps(motion + 3);
+        const __m128 v = _mm_add_ps(read, _mm_mul_ps(_mm_sub_ps(force, _mm_mul_ps(read, drag)), ve));
+        at = _mm_add_ps(from, _mm_mul_ps(v, ve));
+        _mm_storeu_ps(motion, at);
+        _mm_storeu_ps(motion + 3, v);
+        if constexpr (kCollide) {
+            float was[4];
+            _mm_storeu_ps(was, from);
+            Collide(p, m3dV{was[0], was[1], was[2]}, e);
+            at = _mm_loadu_ps(motion);
+        } else if (p.queryIndex != 0) {
+            // Stored only when set: most particles never ask, and the
+            // loop is bound by its stores.
+            p.queryIndex = 0;
+        }
+        if constexpr (kUpdateDir) {
+            p.direction = p.velocity;
+            p.direction.NormalizeOrUp();
+        }
+        return at;
+    };
     for (int32_t slot = first; slot < end; ++slot) {
         partPARTICLE& p = items[slot];
-        float* const motion = &p.position.x;
         // A dead particle no longer moves; a slow one ages by half as
         // much again.
         const float scaled = p.timeFactor * dt;
         const float e = p.age <= 1.0f ? scaled : 0.0f;
         const float g = p.timeFactor >= kSlowTimeFactor ? e : kSlowAgeing * e;
         p.age += p.inverseLife * g;
-        __m128 at = _mm_loadu_ps(motion);
-        // The query index is stored only when set: most particles never
-        // ask, and the loop is bound by its stores.
-        if (p.flags & partPARTICLE_STUCK) {
+        __m128 at = _mm_loadu_ps(&p.position.x);
+        const uint8_t flags = p.flags;
+        if (!(flags & rare)) [[likely]] {
+            at = move.template operator()<false>(p, at, e, g);
+        } else if (flags & partPARTICLE_STUCK) {
             if (p.queryIndex != 0)
                 p.queryIndex = 0;
         } else {
-            if constexpr (kFriction) {
-                const float slow = frictionRot * g;
-                p.rotationSpeed = p.rotationSpeed > 0.0f ? std::max(0.0f, p.rotationSpeed - slow)
-                                                         : std::min(0.0f, p.rotationSpeed + slow);
-            }
-            p.angle += p.rotationSpeed * g;
-            if constexpr (kAnimated) {
-                p.frame += speedFrame * g;
-                if (p.frame >= frameMax) {
-                    if (cycled)
-                        p.frame -= frameMax;
-                    else
-                        p.age = partAGE_KILLED;
-                }
-            }
-            // v += (force - v * drag) * e; position += v * e. The position's
-            // fourth lane lands on the velocity's first float, which the
-            // velocity's store then writes; that store's fourth lane is
-            // the direction's first float as it was read.
-            const __m128 from = at;
-            const __m128 ve = _mm_or_ps(_mm_set1_ps(e), fourthSign);
-            const __m128 read = _mm_loadu_ps(motion + 3);
-            const __m128 v = _mm_add_ps(read, _mm_mul_ps(_mm_sub_ps(force, _mm_mul_ps(read, drag)), ve));
-            at = _mm_add_ps(from, _mm_mul_ps(v, ve));
-            _mm_storeu_ps(motion, at);
-            _mm_storeu_ps(motion + 3, v);
-            if (collisions && (p.flags & partPARTICLE_COLLIDES)) [[unlikely]] {
-                float was[4];
-                _mm_storeu_ps(was, from);
-                Collide(p, m3dV{was[0], was[1], was[2]}, e);
-                at = _mm_loadu_ps(motion);
-            } else if (p.queryIndex != 0) {
-                p.queryIndex = 0;
-            }
-            if constexpr (kUpdateDir) {
-                p.direction = p.velocity;
-                p.direction.NormalizeOrUp();
-            }
+            at = move.template operator()<true>(p, at, e, g);
         }
         // The box's AddPoint, on the bounds held in registers.
         lo = _mm_min_ps(lo, at);
         hi = _mm_max_ps(hi, at);
-        if (children) [[unlikely]]
+        if constexpr (kChildren)
             FireParticleChildren(p, dt);
     }
     float bound[4];
@@ -562,13 +574,18 @@ void partEMITTER::UpdateParticles(float dt)
     const bool animated = (d.flags & partDESC_FRAME_ANIMATION) != 0;
     const bool updateDir = (d.flags & partDESC_UPDATE_PART_DIR) != 0;
     using STEP_FN = void (partEMITTER::*)(const partSTEP&, int32_t, int32_t, m3dV&, m3dV&);
-    static constexpr STEP_FN kSteps[8] = {
-        &partEMITTER::StepParticles<false, false, false>, &partEMITTER::StepParticles<false, false, true>,
-        &partEMITTER::StepParticles<false, true, false>,  &partEMITTER::StepParticles<false, true, true>,
-        &partEMITTER::StepParticles<true, false, false>,  &partEMITTER::StepParticles<true, false, true>,
-        &partEMITTER::StepParticles<true, true, false>,   &partEMITTER::StepParticles<true, true, true>,
+    static constexpr STEP_FN kSteps[16] = {
+        &partEMITTER::StepParticles<false, false, false, false>, &partEMITTER::StepParticles<false, false, false, true>,
+        &partEMITTER::StepParticles<false, false, true, false>,  &partEMITTER::StepParticles<false, false, true, true>,
+        &partEMITTER::StepParticles<false, true, false, false>,  &partEMITTER::StepParticles<false, true, false, true>,
+        &partEMITTER::StepParticles<false, true, true, false>,   &partEMITTER::StepParticles<false, true, true, true>,
+        &partEMITTER::StepParticles<true, false, false, false>,  &partEMITTER::StepParticles<true, false, false, true>,
+        &partEMITTER::StepParticles<true, false, true, false>,   &partEMITTER::StepParticles<true, false, true, true>,
+        &partEMITTER::StepParticles<true, true, false, false>,   &partEMITTER::StepParticles<true, true, false, true>,
+        &partEMITTER::StepParticles<true, true, true, false>,    &partEMITTER::StepParticles<true, true, true, true>,
     };
-    const STEP_FN stepFn = kSteps[(friction ? 4 : 0) | (animated ? 2 : 0) | (updateDir ? 1 : 0)];
+    const STEP_FN stepFn =
+        kSteps[(friction ? 8 : 0) | (animated ? 4 : 0) | (updateDir ? 2 : 0) | (step.children ? 1 : 0)];
     box.Reset();
     m3dV low = box.min;
     m3dV high = box.max;

@@ -136,6 +136,61 @@ TEST_F(PartUpdateJob, EveryRecordOfAFullTableAdvancesOnceAFrameOnFourAndTwelveTh
     }
 }
 
+// The table is cut into one run of slots a per-thread table, each with
+// about as many records; a thread takes its own run first, then what the
+// others left. Records crowded at the table's start or scattered, threads
+// that never come (their runs taken by the others) and the main thread
+// coming last: every record still advances exactly once a frame.
+TEST_F(PartUpdateJob, RecordsOfRunsWhoseThreadsStartLateOrNeverAdvanceOnceAFrame)
+{
+    struct CASE {
+        int32_t records;
+        int32_t slotStep;               // records every slotStep slots
+        std::vector<int32_t> threads;   // the indices that run, 0 last when listed
+        bool mainLast;
+    };
+    const CASE cases[] = {
+        {500, 1, {0, 1, 2, 3}, false}, {500, 1, {0, 5}, true}, {60, 29, {0, 1, 7}, false},
+        {1, 1, {0, 3}, true},          {0, 1, {0, 1}, false},
+    };
+    partSizeThreadTables(8);
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.records);
+        SCOPED_TRACE(c.threads.size());
+        // Fillers hold the slots between the records and are then dropped.
+        std::vector<partEMITTER*> fillers;
+        for (int32_t i = 0; i < c.records; ++i) {
+            for (int32_t f = 1; f < c.slotStep; ++f)
+                fillers.push_back(new partEMITTER());
+            Record()->particles.Push()->inverseLife = 1e-6f;
+        }
+        for (partEMITTER* filler : fillers)
+            filler->Release();
+        sfxGetEmitterTable().ReleaseFinished();
+        ASSERT_EQ(sfxGetEmitterTable().CountUsed(), c.records);
+        constexpr int32_t kFrames = 3;
+        for (int32_t frame = 0; frame < kFrames; ++frame) {
+            partPrepareUpdate(partCAMERA_SET(), kJobDt);
+            std::vector<std::thread> workers;
+            for (const int32_t t : c.threads)
+                if (t != 0)
+                    workers.emplace_back([t] { partRunUpdate(t); });
+            if (c.mainLast)
+                for (std::thread& worker : workers)
+                    worker.join();
+            partRunUpdate(0);
+            if (!c.mainLast)
+                for (std::thread& worker : workers)
+                    worker.join();
+            EXPECT_EQ(partGetUpdatedCount(), c.records);
+        }
+        for (const partEMITTER* record : m_records)
+            ASSERT_NEAR(record->totalTime, kFrames * kJobDt, 1e-5f) << "slot " << record->GetSlotIndex();
+        TearDown();
+        SetUp();
+    }
+}
+
 TEST_F(PartUpdateJob, ALinkedRecordRunsOnTheMainThreadEvenWhenItStartsLast)
 {
     THREAD_LISTENER linked;

@@ -236,11 +236,19 @@ TEST_F(PartUpdate, EveryMixOfOptionsStepsParticlesAsThePlainStepDoes)
         float speedFrame;
         bool cycled;
         bool updateDir;
+        // Some particles marked colliding, stuck ones among them, while
+        // the record's collision gate is closed: they move as the others.
+        bool collidingGateClosed = false;
     };
     const CASE cases[] = {
-        {"no options", 0.0f, 0.0f, true, false},       {"direction", 0.0f, 0.0f, true, true},
-        {"friction", 3.0f, 0.0f, true, false},         {"cycled frames", 0.0f, 40.0f, true, false},
-        {"frames to death", 0.0f, 40.0f, false, true}, {"all", 3.0f, 40.0f, true, true},
+        {"no options", 0.0f, 0.0f, true, false},
+        {"direction", 0.0f, 0.0f, true, true},
+        {"friction", 3.0f, 0.0f, true, false},
+        {"cycled frames", 0.0f, 40.0f, true, false},
+        {"frames to death", 0.0f, 40.0f, false, true},
+        {"all", 3.0f, 40.0f, true, true},
+        {"colliding, gate closed", 0.0f, 0.0f, true, false, true},
+        {"all, colliding, gate closed", 3.0f, 40.0f, true, true, true},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.what);
@@ -260,6 +268,8 @@ TEST_F(PartUpdate, EveryMixOfOptionsStepsParticlesAsThePlainStepDoes)
             desc.flags &= ~partDESC_UPDATE_PART_DIR;
         desc.Finish();
         record->drag = 0.7f;
+        if (c.collidingGateClosed)
+            record->flags &= uint16_t(~partFLAG_COLLISIONS);
         // A ring that wraps: the oldest ten die and ten more are born.
         for (int i = 0; i < 40; ++i)
             Particle(record, m3dV{float(i), 1.0f, -float(i)}, m3dV{});
@@ -284,6 +294,8 @@ TEST_F(PartUpdate, EveryMixOfOptionsStepsParticlesAsThePlainStepDoes)
             p.age = i == 7 ? 1.5f : 0.1f * float(i % 9);
             if (i % 11 == 0)
                 p.flags |= partPARTICLE_STUCK;
+            if (c.collidingGateClosed && i % 2 == 0)
+                p.flags |= partPARTICLE_COLLIDES;
             p.queryIndex = 3;
             expected.push_back(p);
         }

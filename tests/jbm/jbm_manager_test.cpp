@@ -1036,6 +1036,49 @@ bool FallsAsleep(const jbmWORKER& worker)
     return worker.IsSleeping();
 }
 
+// A job added on several workers while they sleep (all of them woken with
+// one call) runs exactly once on each worker of its mask, and only there,
+// and WaitJobs returns only after the last run ended. On the calling
+// thread's own worker it runs after the others were woken: its inline run
+// waits for the other runs to start.
+TEST_F(JbmManagerTest, AJobAddedOnSleepingWorkersWakesEachOfItsMaskAndTheWaitCoversEveryRun)
+{
+    manager.InitWithCount(jbmMAX_WORKERS, 0x20000);
+    const int count = manager.GetWorkerCount();
+    ASSERT_EQ(count, jbmMAX_WORKERS);
+    std::mt19937 rng(5);
+    for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE(round);
+        for (int i = 1; i < count; ++i)
+            ASSERT_TRUE(FallsAsleep(manager.GetWorker(i)));
+        const uint32_t mask = uint32_t(rng()) & ((1u << count) - 1u);
+        const int others = __builtin_popcount(mask & ~1u);
+        std::atomic<int> started{0};
+        std::atomic<int> ended{0};
+        std::atomic<bool> inlineSawAll{true};
+        const int64_t spin = rng() % 2 == 0 ? 30000 : 0;
+        CALLING_JOB job("sleepers", [&] {
+            if (osGetThreadIndex() == 0) {
+                for (int i = 0; i < 100000000 && started.load() < others; ++i)
+                    std::this_thread::yield();
+                inlineSawAll.store(started.load() == others);
+            } else {
+                started.fetch_add(1);
+                SpinFor(spin);
+            }
+            ended.fetch_add(1);
+        });
+        manager.AddJob(mask, &job);
+        BACKGROUND wait([&] { manager.WaitJobs(mask); });
+        ASSERT_TRUE(wait.Finished());
+        EXPECT_EQ(ended.load(), __builtin_popcount(mask));
+        EXPECT_TRUE(inlineSawAll.load());
+        for (int i = 0; i < count; ++i)
+            EXPECT_EQ(job.Runs(i), (mask >> i) & 1u) << "worker " << i;
+        EXPECT_FALSE(job.RanOnWrongThread());
+    }
+}
+
 // After a job that ends a burst the worker sleeps without looking for work
 // first, and work queued behind such a job still runs; after any other job
 // it looks for work before it sleeps.
