@@ -8,7 +8,8 @@
 # build's wall and processor time; the sum of its steps' times (ninja's log)
 # by kind of step, with the ten slowest compiles; its tests' wall and
 # processor time; the sum of their times (ctest's log) with the OpenGL
-# tests and the square-root estimate's runs apart, and the ten slowest tests.
+# tests, the square-root estimate's runs, the game checks and the game
+# instances meeting over loopback apart, and the ten slowest tests.
 # Step and test times are wall times: beside the processor time they show
 # how busy the cores were.
 set -eu
@@ -79,12 +80,15 @@ for dir in build/test build/test-release build/fuzz/support; do
       if (index(gl, " " name " ")) { g += t; gn++ }
       if (name ~ /\.rsqrt_(low|high)$/) { r += t; rn++ }
       if (index(rsqrt, " " name " ")) { r3 += t; r3n++ }
+      if (name ~ /^torvexion\./) { c += t; cn++ }
+      if (name ~ /^(net_.*_instances|net_meeting_.*|mp_domain_instances)$/) { m += t; mn++ }
       printf "%.1f %s\n", t, name > "/dev/stderr"
       name = ""
     }
     END {
       printf "  test times: %d tests, %.0f s; OpenGL %d, %.0f s; the estimate'"'"'s extra program runs %d, %.0f s;", n, total, gn, g, rn, r
       printf " cases and checks in its three settings %d, %.0f s\n", r3n, r3
+      printf "  game checks (torvexion.*) %d, %.0f s; game instances over loopback %d, %.0f s\n", cn, c, mn, m
     }' "$ran" 2>"$b/.ci-parts-tests"
   echo "    slowest tests:"
   sort -rn "$b/.ci-parts-tests" | head -n 10 | awk '{ printf "      %.1f s %s\n", $1, $2 }'
