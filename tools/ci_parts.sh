@@ -8,7 +8,8 @@
 # build's wall and processor time; the sum of its steps' times (ninja's log)
 # by kind of step, with the ten slowest compiles; its tests' wall and
 # processor time; the sum of their times (ctest's log) with the OpenGL
-# tests and the square-root estimate's runs apart, and the ten slowest tests.
+# tests, the square-root estimate's runs, the game checks and the game
+# instances meeting over loopback apart, and the ten slowest tests.
 # Step and test times are wall times: beside the processor time they show
 # how busy the cores were.
 set -eu
@@ -20,13 +21,20 @@ for dir in build/test build/test-release build/fuzz/support; do
   echo "$dir"
   awk -v dir="$dir" '$1 == "build" && $2 == dir && NF == 5 {
     printf "  build: %.0f s wall, %.0f s processor (%.0f user + %.0f system)\n", $3, $4 + $5, $4, $5 }' "$parts"
-  # Only the last build's steps: ninja appends each step as it ends, its
-  # times counted from the build's start, so a step that ends before the
-  # one above it begins another build.
+  # Only the last build's steps. ninja's log does not keep them in order (a
+  # later configure of the folder compacts it, as ./dev fuzz does after its
+  # build to read the library graph), so a step's build is found by time:
+  # each line holds the step's start and end counted from its build's start
+  # and, in its third field, the time the step began (or its output's time,
+  # not later than its end). The last build began no earlier than the
+  # latest "third field - end" of any line, and every earlier build's steps
+  # ended before that; a line without a time (a check that always runs) is
+  # left out.
   awk -F '\t' '
-    NR > 1 && $2 < previous { split("", start); split("", end) }
-    NR > 1 { start[$4] = $1; end[$4] = $2; previous = $2 }
+    NR > 1 && $3 > 0 { start[$4] = $1; end[$4] = $2; at[$4] = $3 / 1e9 }
     END {
+      for (out in at) if (at[out] - end[out] / 1000 > began) began = at[out] - end[out] / 1000
+      for (out in at) if (at[out] - start[out] / 1000 < began - 0.5) { delete start[out]; delete end[out] }
       first = -1
       for (out in start) {
         t = (end[out] - start[out]) / 1000
@@ -72,12 +80,15 @@ for dir in build/test build/test-release build/fuzz/support; do
       if (index(gl, " " name " ")) { g += t; gn++ }
       if (name ~ /\.rsqrt_(low|high)$/) { r += t; rn++ }
       if (index(rsqrt, " " name " ")) { r3 += t; r3n++ }
+      if (name ~ /^torvexion\./) { c += t; cn++ }
+      if (name ~ /^(net_.*_instances|net_meeting_.*|mp_domain_instances)$/) { m += t; mn++ }
       printf "%.1f %s\n", t, name > "/dev/stderr"
       name = ""
     }
     END {
       printf "  test times: %d tests, %.0f s; OpenGL %d, %.0f s; the estimate'"'"'s extra program runs %d, %.0f s;", n, total, gn, g, rn, r
       printf " cases and checks in its three settings %d, %.0f s\n", r3n, r3
+      printf "  game checks (torvexion.*) %d, %.0f s; game instances over loopback %d, %.0f s\n", cn, c, mn, m
     }' "$ran" 2>"$b/.ci-parts-tests"
   echo "    slowest tests:"
   sort -rn "$b/.ci-parts-tests" | head -n 10 | awk '{ printf "      %.1f s %s\n", $1, $2 }'

@@ -22,8 +22,10 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/game_home.h"
@@ -424,13 +426,20 @@ const CASE kCases[] = {
 
 TEST(DemoPlay, EachControlDoesWhatItSays)
 {
-    std::vector<std::future<PLAYED>> runs;
-    for (const CASE& c : kCases)
-        runs.push_back(
-            std::async(std::launch::async, Play, std::string(c.name), std::string(c.input), c.frames, false));
+    // Cases with the same input and frame count read one run.
+    std::map<std::pair<std::string, int>, std::shared_future<PLAYED>> byInput;
+    std::vector<std::shared_future<PLAYED>> runs;
+    for (const CASE& c : kCases) {
+        auto [run, added] = byInput.try_emplace({c.input, c.frames});
+        if (added)
+            run->second =
+                std::async(std::launch::async, Play, std::string(c.name), std::string(c.input), c.frames, false)
+                    .share();
+        runs.push_back(run->second);
+    }
     const testing::TestResult* result = testing::UnitTest::GetInstance()->current_test_info()->result();
     for (size_t i = 0; i < runs.size(); ++i) {
-        const PLAYED played = runs[i].get();
+        const PLAYED& played = runs[i].get();
         SCOPED_TRACE(kCases[i].name);
         const int parts = result->total_part_count();
         EXPECT_EQ(played.exit, 0);
