@@ -299,7 +299,8 @@ void aiNAV_AGENT::Update(bool mayMove, float dt)
         const m3dV way = m_target - state.position;
         aiSplitByUpAxis(state.up, way, along, across);
         acrossSq = across.LengthSq();
-        const float radius = m_reachRadius > 0.0f ? m_reachRadius : navDEFAULT_REACH;
+        // SetMoveTarget keeps a target's radius above 0.
+        const float radius = m_reachRadius;
         inReach = m_surface ? AgentReachesSplit(along, acrossSq, radius) : way.LengthSq() < radius * radius;
     }
     if (inReach) {

@@ -268,7 +268,11 @@ public:
     void PoseStep() override;
     void LookStep() override;
     // The simple layer's shot, then with the shoot check the check.
-    void ShootStep() override;
+    void ShootStep() final;
+    // The simple layer's answers, final here so that the frame's steps
+    // take them without a dispatch.
+    bool CanPose() final { return bhvSIMPLE::CanPose(); }
+    bool MayMove() final { return bhvSIMPLE::MayMove(); }
 
     // The current waypoint (-1 before the first) and the path walked.
     int32_t CurrentIndex() const { return m_index; }

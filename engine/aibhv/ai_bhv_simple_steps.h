@@ -68,12 +68,16 @@ inline void SendNamedEvent(aiBODY* body, dsSTRID event)
     }
     if (toFinal && mode == 1)
         mode = (state.hideoutWord & aiHO_SIDE_OUT) ? 3 : 0;
-    if (state.stateWord & aiSTATE_FORCE_NO_AIM)
-        mode = 0;
-    if ((state.stateWord & aiSTATE_FORCE_AIM) && mode == 0)
-        mode = 3;
-    if (state.stateWord & aiSTATE_SEND_NO_AIM)
-        mode = 4;
+    // The state word's three overrides, tested one by one only when one
+    // of them is set.
+    if (const uint32_t word = state.stateWord; word & (aiSTATE_FORCE_NO_AIM | aiSTATE_FORCE_AIM | aiSTATE_SEND_NO_AIM)) {
+        if (word & aiSTATE_FORCE_NO_AIM)
+            mode = 0;
+        if ((word & aiSTATE_FORCE_AIM) && mode == 0)
+            mode = 3;
+        if (word & aiSTATE_SEND_NO_AIM)
+            mode = 4;
+    }
     return mode;
 }
 
