@@ -1226,7 +1226,7 @@ void bhvPATH::PoseStep() { RunPoseStep(); }
         const bool asked = (m_precise && m_lastSegment) || m_turnMark;
         bool run = asked;
         // The move's speed is the navigation's: SendMove reads no distance.
-        bhv_steps::SendMove(*this, m_move, MoveGoal(), run, m_approach);
+        bhv_steps::SendMoveTo(*this, body, m_move, MoveGoal(), run, m_approach);
         m_moveSent = true;
         // A move without arrival events cannot stop precisely.
         if (asked && !run) {
@@ -1234,7 +1234,8 @@ void bhvPATH::PoseStep() { RunPoseStep(); }
             m_turnMark = false;
         }
     }
-    bhv_steps::ApplyAimMode(*this, bhv_steps::EvaluateAimMode((m_pathFlags & bhvPATH_SHOOTS) ? 1 : 0, *this));
+    bhv_steps::ApplyAimModeTo(unit, body,
+                              bhv_steps::EvaluateAimMode((m_pathFlags & bhvPATH_SHOOTS) ? 1 : 0, *this));
 }
 
 void bhvPATH::Update()

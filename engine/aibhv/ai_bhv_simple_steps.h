@@ -81,12 +81,12 @@ inline void SendNamedEvent(aiBODY* body, dsSTRID event)
     return mode;
 }
 
-[[gnu::always_inline]] inline void ApplyAimMode(bhvSIMPLE& behaviour, int32_t mode)
+// The mode applied to the unit's body (a caller that holds both passes
+// them; nothing without either).
+[[gnu::always_inline]] inline void ApplyAimModeTo(aiUNIT* unit, aiBODY* body, int32_t mode)
 {
     if (gForceFullAim)
         mode = 3;
-    aiUNIT* unit = behaviour.GetOwner();
-    aiBODY* body = BodyOf(behaviour);
     if (!unit || !body)
         return;
     aiSTATE& state = unit->GetState();
@@ -109,15 +109,21 @@ inline void SendNamedEvent(aiBODY* body, dsSTRID event)
     body->SetAimTarget(unit->GetAimPoint());
 }
 
+[[gnu::always_inline]] inline void ApplyAimMode(bhvSIMPLE& behaviour, int32_t mode)
+{
+    aiUNIT* unit = behaviour.GetOwner();
+    ApplyAimModeTo(unit, unit ? unit->GetBody() : nullptr, mode);
+}
+
 // A move that differs from the one held: the held move's end event, the
 // new one's start event, and the new one held. Out of line: a steady walk
 // hands the body the move it holds.
 void ChangeMove(bhvSIMPLE& behaviour, aiBODY* body, const aiMOVE_RECORD& move);
 
-[[gnu::always_inline]] inline void SendMove(bhvSIMPLE& behaviour, const aiMOVE_RECORD& move, const m3dV& target,
-                                            bool& run, float speed)
+// SendMove to the behaviour's body, which the caller holds.
+[[gnu::always_inline]] inline void SendMoveTo(bhvSIMPLE& behaviour, aiBODY* body, const aiMOVE_RECORD& move,
+                                              const m3dV& target, bool& run, float speed)
 {
-    aiBODY* body = BodyOf(behaviour);
     if (!move.hasEvents)
         run = false;
     if (!behaviour.moveRequest.SameMove(move))
@@ -131,6 +137,12 @@ void ChangeMove(bhvSIMPLE& behaviour, aiBODY* body, const aiMOVE_RECORD& move);
     if (body)
         body->SetMoveTarget(target, run ? 1.0f : 0.0f);
     behaviour.moveFlags = (behaviour.moveFlags & ~(bhvMOVE_STANDING | bhvMOVE_SENDING)) | bhvMOVE_ACTIVE;
+}
+
+[[gnu::always_inline]] inline void SendMove(bhvSIMPLE& behaviour, const aiMOVE_RECORD& move, const m3dV& target,
+                                            bool& run, float speed)
+{
+    SendMoveTo(behaviour, BodyOf(behaviour), move, target, run, speed);
 }
 
 }   // namespace bhv_steps
