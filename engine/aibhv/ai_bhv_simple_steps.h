@@ -4,8 +4,9 @@
 // ai_bhv_simple.cpp defines those three on these; a behaviour whose own
 // frame calls them every frame (the path walk) includes this header to
 // have them inline there, where its unit and body are already at hand.
-// The layer's late step (bhvSIMPLE::LateLayerStep) is defined here too:
-// a source that calls it includes this header.
+// The layer's late step (bhvSIMPLE::LateLayerStep) is defined here too,
+// with the navigation agent's frame inline in it: a source that calls it
+// includes this header.
 //
 // Main thread only.
 #pragma once
@@ -13,6 +14,7 @@
 #include <cstdint>
 
 #include "engine/ai/ai_body_ctrl.h"
+#include "engine/ai/ai_nav_agent_frame.h"
 #include "engine/ai/ai_state.h"
 #include "engine/ai/ai_unit.h"
 #include "engine/aibhv/ai_bhv_simple.h"
