@@ -1234,8 +1234,7 @@ void bhvPATH::PoseStep() { RunPoseStep(); }
             m_turnMark = false;
         }
     }
-    bhv_steps::ApplyAimModeTo(unit, body,
-                              bhv_steps::EvaluateAimMode((m_pathFlags & bhvPATH_SHOOTS) ? 1 : 0, *this));
+    bhv_steps::ApplyAimModeTo(unit, body, bhv_steps::EvaluateAimMode((m_pathFlags & bhvPATH_SHOOTS) ? 1 : 0, *this));
 }
 
 void bhvPATH::Update()

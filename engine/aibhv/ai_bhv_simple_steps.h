@@ -72,7 +72,8 @@ inline void SendNamedEvent(aiBODY* body, dsSTRID event)
         mode = (state.hideoutWord & aiHO_SIDE_OUT) ? 3 : 0;
     // The state word's three overrides, tested one by one only when one
     // of them is set.
-    if (const uint32_t word = state.stateWord; word & (aiSTATE_FORCE_NO_AIM | aiSTATE_FORCE_AIM | aiSTATE_SEND_NO_AIM)) {
+    if (const uint32_t word = state.stateWord;
+        word & (aiSTATE_FORCE_NO_AIM | aiSTATE_FORCE_AIM | aiSTATE_SEND_NO_AIM)) {
         if (word & aiSTATE_FORCE_NO_AIM)
             mode = 0;
         if ((word & aiSTATE_FORCE_AIM) && mode == 0)
