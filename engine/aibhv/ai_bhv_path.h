@@ -357,9 +357,10 @@ private:
     // The inline members below are defined and used in ai_bhv_path.cpp
     // alone: the frame's steps run without a call each.
     inline bool LateSteps();
-    // The work of LookStep and PoseStep, which Update runs directly.
-    inline void RunLookStep();
-    inline void RunPoseStep();
+    // The work of LookStep and PoseStep for the owner, which Update runs
+    // directly.
+    inline void RunLookStep(aiUNIT* unit);
+    inline void RunPoseStep(aiUNIT* unit);
     // The turn mark from the unit, the current and the next waypoint.
     void TurnCheck();
     // Until the first move is sent: the inertia flag set while the way to
