@@ -28,8 +28,6 @@ constexpr float kSmallLengthSq = 1e-6f;
 // The node mask of the plain usability tests.
 constexpr uint32_t kPlainMask = 6;
 constexpr float kThreatWeightMin = 1e-6f;
-// A timer below this has run out.
-constexpr float kAgentTimeOut = 1e-6f;
 // The body radius of a unit without a body.
 constexpr float kAgentDefaultRadius = 0.5f;
 // The height of a waypoint's centre over its floor point (navNODE).
@@ -240,22 +238,11 @@ void aiNAV_AGENT::ClearMoveTarget()
         unit->GetMovement().blocking.Want(m3dV{0.0f, 0.0f, 0.0f});
 }
 
-namespace {
-
-// The reach across the floor from the way split along and across the
-// unit's up axis (the part across given by its squared length).
-bool AgentReachesSplit(const m3dV& along, float acrossSq, float radius)
-{
-    return acrossSq < radius * radius && along.LengthSq() < aiNAV_REACH_HEIGHT * aiNAV_REACH_HEIGHT;
-}
-
-}   // namespace
-
 bool aiReachesAcrossFloor(const aiUNIT& unit, const m3dV& from, const m3dV& point, float radius)
 {
     m3dV along, across;
     aiSplitByUp(unit, point - from, along, across);
-    return AgentReachesSplit(along, across.LengthSq(), radius);
+    return aiNAV_AGENT::ReachesSplit(along, across.LengthSq(), radius);
 }
 
 bool aiReachesNodeAcrossFloor(const aiUNIT& unit, const m3dV& from, const navNODE& node)
@@ -280,75 +267,6 @@ bool aiNAV_AGENT::IsInReach(const m3dV& point, bool surface) const
     if (!surface)
         return aiDistanceSqTo(*unit, point) < radius * radius;
     return aiReachesAcrossFloor(*unit, unit->GetPosition(), point, radius);
-}
-
-void aiNAV_AGENT::Update(bool mayMove, float dt)
-{
-    m_mayMove = mayMove;
-    if (!unit)
-        return;
-    aiSTATE& state = unit->GetState();
-    uint32_t& word = state.stateWord;
-    // The way to the target split once: the reach test and the wanted
-    // motion both read it.
-    m3dV along = {0.0f, 0.0f, 0.0f};
-    m3dV across = {0.0f, 0.0f, 0.0f};
-    float acrossSq = 0.0f;
-    bool inReach = false;
-    if (m_hasTarget) {
-        const m3dV way = m_target - state.position;
-        aiSplitByUpAxis(state.up, way, along, across);
-        acrossSq = across.LengthSq();
-        const float radius = m_reachRadius > 0.0f ? m_reachRadius : navDEFAULT_REACH;
-        inReach = m_surface ? AgentReachesSplit(along, acrossSq, radius) : way.LengthSq() < radius * radius;
-    }
-    if (inReach) {
-        word |= aiSTATE_IN_REACH;
-        m_inReachTime += dt;
-    } else {
-        word &= ~aiSTATE_IN_REACH;
-        m_inReachTime = 0.0f;
-    }
-    WantStep(mayMove, across, acrossSq);
-    StuckStep();
-    // The stack is looked up only when it is told something.
-    if (mayMove && state.lookTargetPending) {
-        if (base_stack* stack = unit->GetSubsystems().best.Get()) {
-            stack->TakeLookTarget(state.lookTarget, state.lookTargetValue);
-            state.lookTargetPending = false;
-        }
-    }
-    if ((word & aiSTATE_STUCK) && m_timers[1] < kAgentTimeOut) {
-        if (base_stack* stack = unit->GetSubsystems().best.Get())
-            stack->NoticeStuck();
-        m_timers[1] = aiNAV_STUCK_NOTICE_PERIOD;
-    }
-}
-
-void aiNAV_AGENT::WantStep(bool mayMove, const m3dV& across, float acrossSq)
-{
-    aiMOVE_BLOCKING& blocking = unit->GetMovement().blocking;
-    m3dV wanted{0.0f, 0.0f, 0.0f};
-    if (mayMove && m_hasTarget && !(unit->GetState().stateWord & aiSTATE_IN_REACH)) {
-        const float length = m3dSqrt(acrossSq);
-        if (length > 1e-6f)
-            wanted = across * (aiMOVE_WANTED_SPEED / length);
-        blocking.goal = m_target;
-    }
-    blocking.Want(wanted);
-}
-
-void aiNAV_AGENT::StuckStep()
-{
-    uint32_t& word = unit->GetState().stateWord;
-    const bool blocked = (unit->GetMovement().blocking.flags & aiMOVE_BLOCKED_LONG) != 0;
-    if (blocked && !(word & aiSTATE_IN_REACH)) {
-        m_stuckSet = m_stuckSet || !(word & aiSTATE_STUCK);
-        word |= aiSTATE_STUCK;
-    } else if (m_stuckSet) {
-        word &= ~aiSTATE_STUCK;
-        m_stuckSet = false;
-    }
 }
 
 bool aiNAV_AGENT::HasLineOfSight(const m3dV& point) const

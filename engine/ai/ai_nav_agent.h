@@ -200,6 +200,12 @@ public:
     void TakeClassDesc(const aiBRAIN_DESC& desc);
 
     // --- the frame ---
+    // The reach across the floor from the way split along and across the
+    // unit's up axis (the part across given by its squared length).
+    static bool ReachesSplit(const m3dV& along, float acrossSq, float radius)
+    {
+        return acrossSq < radius * radius && along.LengthSq() < aiNAV_REACH_HEIGHT * aiNAV_REACH_HEIGHT;
+    }
     // Both timers count down (not below 0).
     void Tick(float dt);
     // Where the unit is walked to, in reach within reachRadius (at most 0:
@@ -221,8 +227,11 @@ public:
     // bookkeeping; with mayMove, a pending look target of the unit is handed
     // to its stack (no longer pending); a stuck unit (state word
     // aiSTATE_STUCK) with the notice timer out has its stack's NoticeStuck
-    // and the timer at aiNAV_STUCK_NOTICE_PERIOD.
-    void Update(bool mayMove, float dt);
+    // and the timer at aiNAV_STUCK_NOTICE_PERIOD. Inline in
+    // ai_nav_agent_frame.h, which its callers include (declared inline
+    // here, so that a caller without that header is told so when it
+    // compiles).
+    inline void Update(bool mayMove, float dt);
     float InReachTime() const { return m_inReachTime; }
     // The last may-move answer Update took.
     bool MayMove() const { return m_mayMove; }
@@ -335,11 +344,11 @@ private:
     // the target across its up axis (`across`: the way to the target
     // without its part along the up axis, `acrossSq` its squared length);
     // else none.
-    void WantStep(bool mayMove, const m3dV& across, float acrossSq);
+    inline void WantStep(bool mayMove, const m3dV& across, float acrossSq);
     // The stuck bookkeeping: the state word's stuck bit follows the
     // movement's long block while the target is out of reach; only a bit
     // set here is cleared here.
-    void StuckStep();
+    inline void StuckStep();
 
     int32_t m_systemIndex = -1;
     int32_t m_counted = -1;

@@ -1184,11 +1184,10 @@ void bhvPATH::FillShootRequest(aiSHOOT_REQUEST& request)
         request.nearTarget = true;
 }
 
-void bhvPATH::PoseStep() { RunPoseStep(); }
+void bhvPATH::PoseStep() { RunPoseStep(GetOwner()); }
 
-[[gnu::always_inline]] inline void bhvPATH::RunPoseStep()
+[[gnu::always_inline]] inline void bhvPATH::RunPoseStep(aiUNIT* unit)
 {
-    aiUNIT* unit = GetOwner();
     if (IsRunning() || !unit || ExitInProgress())
         return;
     // Asked out of cover, the unit sends its body out first (again every
@@ -1203,7 +1202,7 @@ void bhvPATH::PoseStep() { RunPoseStep(); }
         }
         return;
     }
-    aiBODY* body = PathBodyOf(*this);
+    aiBODY* body = unit->GetBody();
     StartTimer(m_moverEnd, kPathMoverPeriod);
     const bool standing = PathBodyStands(body);
     // The first frame the body stands after walking sends nothing.
@@ -1226,7 +1225,7 @@ void bhvPATH::PoseStep() { RunPoseStep(); }
         const bool asked = (m_precise && m_lastSegment) || m_turnMark;
         bool run = asked;
         // The move's speed is the navigation's: SendMove reads no distance.
-        bhv_steps::SendMove(*this, m_move, MoveGoal(), run, m_approach);
+        bhv_steps::SendMoveTo(*this, body, m_move, MoveGoal(), run, m_approach);
         m_moveSent = true;
         // A move without arrival events cannot stop precisely.
         if (asked && !run) {
@@ -1234,15 +1233,16 @@ void bhvPATH::PoseStep() { RunPoseStep(); }
             m_turnMark = false;
         }
     }
-    bhv_steps::ApplyAimMode(*this, bhv_steps::EvaluateAimMode((m_pathFlags & bhvPATH_SHOOTS) ? 1 : 0, *this));
+    bhv_steps::ApplyAimModeTo(unit, body, bhv_steps::EvaluateAimMode((m_pathFlags & bhvPATH_SHOOTS) ? 1 : 0, *this));
 }
 
 void bhvPATH::Update()
 {
+    aiUNIT* unit = GetOwner();
     ShootStep();
-    RunLookStep();
+    RunLookStep(unit);
     if (CanPose())
-        RunPoseStep();
+        RunPoseStep(unit);
 }
 
 void bhvPATH::ShootStep()
@@ -1274,11 +1274,10 @@ void bhvPATH::ShootCheck()
         FinishAndMarkHlb(*this, bhvHLB_MARK_A);
 }
 
-void bhvPATH::LookStep() { RunLookStep(); }
+void bhvPATH::LookStep() { RunLookStep(GetOwner()); }
 
-[[gnu::always_inline]] inline void bhvPATH::RunLookStep()
+[[gnu::always_inline]] inline void bhvPATH::RunLookStep(aiUNIT* unit)
 {
-    aiUNIT* unit = GetOwner();
     if (!unit || m_index < 0)
         return;
     aiSTATE& state = unit->GetState();

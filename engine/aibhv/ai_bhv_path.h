@@ -268,7 +268,11 @@ public:
     void PoseStep() override;
     void LookStep() override;
     // The simple layer's shot, then with the shoot check the check.
-    void ShootStep() override;
+    void ShootStep() final;
+    // The simple layer's answers, final here so that the frame's steps
+    // take them without a dispatch.
+    bool CanPose() final { return bhvSIMPLE::CanPose(); }
+    bool MayMove() final { return bhvSIMPLE::MayMove(); }
 
     // The current waypoint (-1 before the first) and the path walked.
     int32_t CurrentIndex() const { return m_index; }
@@ -353,9 +357,10 @@ private:
     // The inline members below are defined and used in ai_bhv_path.cpp
     // alone: the frame's steps run without a call each.
     inline bool LateSteps();
-    // The work of LookStep and PoseStep, which Update runs directly.
-    inline void RunLookStep();
-    inline void RunPoseStep();
+    // The work of LookStep and PoseStep for the owner, which Update runs
+    // directly.
+    inline void RunLookStep(aiUNIT* unit);
+    inline void RunPoseStep(aiUNIT* unit);
     // The turn mark from the unit, the current and the next waypoint.
     void TurnCheck();
     // Until the first move is sent: the inertia flag set while the way to

@@ -4,8 +4,9 @@
 // ai_bhv_simple.cpp defines those three on these; a behaviour whose own
 // frame calls them every frame (the path walk) includes this header to
 // have them inline there, where its unit and body are already at hand.
-// The layer's late step (bhvSIMPLE::LateLayerStep) is defined here too:
-// a source that calls it includes this header.
+// The layer's late step (bhvSIMPLE::LateLayerStep) is defined here too,
+// with the navigation agent's frame inline in it: a source that calls it
+// includes this header.
 //
 // Main thread only.
 #pragma once
@@ -13,6 +14,7 @@
 #include <cstdint>
 
 #include "engine/ai/ai_body_ctrl.h"
+#include "engine/ai/ai_nav_agent_frame.h"
 #include "engine/ai/ai_state.h"
 #include "engine/ai/ai_unit.h"
 #include "engine/aibhv/ai_bhv_simple.h"
@@ -68,21 +70,26 @@ inline void SendNamedEvent(aiBODY* body, dsSTRID event)
     }
     if (toFinal && mode == 1)
         mode = (state.hideoutWord & aiHO_SIDE_OUT) ? 3 : 0;
-    if (state.stateWord & aiSTATE_FORCE_NO_AIM)
-        mode = 0;
-    if ((state.stateWord & aiSTATE_FORCE_AIM) && mode == 0)
-        mode = 3;
-    if (state.stateWord & aiSTATE_SEND_NO_AIM)
-        mode = 4;
+    // The state word's three overrides, tested one by one only when one
+    // of them is set.
+    if (const uint32_t word = state.stateWord;
+        word & (aiSTATE_FORCE_NO_AIM | aiSTATE_FORCE_AIM | aiSTATE_SEND_NO_AIM)) {
+        if (word & aiSTATE_FORCE_NO_AIM)
+            mode = 0;
+        if ((word & aiSTATE_FORCE_AIM) && mode == 0)
+            mode = 3;
+        if (word & aiSTATE_SEND_NO_AIM)
+            mode = 4;
+    }
     return mode;
 }
 
-[[gnu::always_inline]] inline void ApplyAimMode(bhvSIMPLE& behaviour, int32_t mode)
+// The mode applied to the unit's body (a caller that holds both passes
+// them; nothing without either).
+[[gnu::always_inline]] inline void ApplyAimModeTo(aiUNIT* unit, aiBODY* body, int32_t mode)
 {
     if (gForceFullAim)
         mode = 3;
-    aiUNIT* unit = behaviour.GetOwner();
-    aiBODY* body = BodyOf(behaviour);
     if (!unit || !body)
         return;
     aiSTATE& state = unit->GetState();
@@ -105,15 +112,21 @@ inline void SendNamedEvent(aiBODY* body, dsSTRID event)
     body->SetAimTarget(unit->GetAimPoint());
 }
 
+[[gnu::always_inline]] inline void ApplyAimMode(bhvSIMPLE& behaviour, int32_t mode)
+{
+    aiUNIT* unit = behaviour.GetOwner();
+    ApplyAimModeTo(unit, unit ? unit->GetBody() : nullptr, mode);
+}
+
 // A move that differs from the one held: the held move's end event, the
 // new one's start event, and the new one held. Out of line: a steady walk
 // hands the body the move it holds.
 void ChangeMove(bhvSIMPLE& behaviour, aiBODY* body, const aiMOVE_RECORD& move);
 
-[[gnu::always_inline]] inline void SendMove(bhvSIMPLE& behaviour, const aiMOVE_RECORD& move, const m3dV& target,
-                                            bool& run, float speed)
+// SendMove to the behaviour's body, which the caller holds.
+[[gnu::always_inline]] inline void SendMoveTo(bhvSIMPLE& behaviour, aiBODY* body, const aiMOVE_RECORD& move,
+                                              const m3dV& target, bool& run, float speed)
 {
-    aiBODY* body = BodyOf(behaviour);
     if (!move.hasEvents)
         run = false;
     if (!behaviour.moveRequest.SameMove(move))
@@ -127,6 +140,12 @@ void ChangeMove(bhvSIMPLE& behaviour, aiBODY* body, const aiMOVE_RECORD& move);
     if (body)
         body->SetMoveTarget(target, run ? 1.0f : 0.0f);
     behaviour.moveFlags = (behaviour.moveFlags & ~(bhvMOVE_STANDING | bhvMOVE_SENDING)) | bhvMOVE_ACTIVE;
+}
+
+[[gnu::always_inline]] inline void SendMove(bhvSIMPLE& behaviour, const aiMOVE_RECORD& move, const m3dV& target,
+                                            bool& run, float speed)
+{
+    SendMoveTo(behaviour, BodyOf(behaviour), move, target, run, speed);
 }
 
 }   // namespace bhv_steps

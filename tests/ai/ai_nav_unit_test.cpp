@@ -14,6 +14,7 @@
 #include "engine/ai/ai_bhv_stack.h"
 #include "engine/ai/ai_move_blocking.h"
 #include "engine/ai/ai_nav_agent.h"
+#include "engine/ai/ai_nav_agent_frame.h"
 #include "engine/ai/ai_system.h"
 #include "engine/ai/ai_unit.h"
 #include "engine/aibhv/ai_bhv_major_ho.h"

@@ -189,6 +189,14 @@ TEST_F(AiBhvSimple, TheAimModesFollowThePhaseAndTheStateWord)
     EXPECT_EQ(EvaluateAimMode(3, simple), 0);
     state.stateWord = aiSTATE_SEND_NO_AIM;
     EXPECT_EQ(EvaluateAimMode(3, simple), 4);
+    // The overrides together, in their order: no aim, then forced aim on
+    // the mode left at 0, then "none once" over both.
+    state.stateWord = aiSTATE_FORCE_NO_AIM | aiSTATE_FORCE_AIM;
+    EXPECT_EQ(EvaluateAimMode(2, simple), 3);
+    state.stateWord = aiSTATE_FORCE_NO_AIM | aiSTATE_FORCE_AIM | aiSTATE_SEND_NO_AIM;
+    EXPECT_EQ(EvaluateAimMode(2, simple), 4);
+    state.stateWord = aiSTATE_FORCE_AIM;
+    EXPECT_EQ(EvaluateAimMode(2, simple), 2) << "forced aim leaves a mode that aims";
 
     // Mode 4 sends "none" once.
     state.stateWord = 0;
