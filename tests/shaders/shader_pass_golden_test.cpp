@@ -480,7 +480,6 @@ TEST_F(PassGolden, Fog)
     ExpectGolden("pass_fog");
 }
 
-
 // The distant fog blended over the image ("dist_apply") gives what the
 // apply gives through the mask the distant fog writes ("dist_mask", 8 bits
 // a channel as the mask target holds them): the colour mixed towards the
@@ -1004,9 +1003,8 @@ TEST_F(PassGolden, TheSkyOnTheFarPlaneDrawsWhatTheDomeReadingTheSceneDepthDraws)
     tvxtest::IMAGE prepass;
     for (const bool onFarPlane : {false, true}) {
         SCOPED_TRACE(onFarPlane ? "on the far plane" : "reading the scene depth");
-        const PREPASS depth =
-            DrawPrepass(zfill, depthFill.params, Object(vidOBJ_COORD_LOCAL, vidFVF_POSITION | vidFVF_NORMAL), scene,
-                        view);
+        const PREPASS depth = DrawPrepass(zfill, depthFill.params,
+                                          Object(vidOBJ_COORD_LOCAL, vidFVF_POSITION | vidFVF_NORMAL), scene, view);
         std::vector<float> depths(depth.depth.pixels.size());
         std::memcpy(depths.data(), depth.depth.pixels.data(), depths.size() * sizeof(float));
         m_interface->GetSettings()->floatTarget =
