@@ -2,7 +2,8 @@
 //
 // "FOG_PASS_SKY" (and a record past the sub-passes, which defines none):
 // the sky dome around the camera; its positions are directions from the
-// camera, turned to world space by the world rows.
+// camera, turned to world space by the world rows; "FOG_SKY_FAR_PLANE"
+// moves it onto the far plane (depth 1) where it lies on screen.
 // "FOG_PASS_DISTANT_MASK", "FOG_PASS_DISTANT_APPLY" and
 // "FOG_PASS_VOLUME_INSIDE_MASK": the full-screen quad, whose normal stream
 // carries each corner's view ray (the world-space offset from the camera of
@@ -105,5 +106,12 @@ vec4 fog()
 #else
     vRay = vec3(0.0);
 #endif
+#if defined(FOG_SKY_FAR_PLANE)
+    // On the far plane (depth 1, where the main depth is cleared to) at the
+    // same place on screen: only pixels without geometry pass the test.
+    vec4 clip = tvxClipPosition();
+    return vec4(clip.xy, clip.w, clip.w);
+#else
     return tvxClipPosition();
+#endif
 }

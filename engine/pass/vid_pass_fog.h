@@ -69,6 +69,11 @@ struct vidPASS_FOG_PARAMS {
     // `fogColor` (the scene's alpha fading with it), as "dist_apply" does
     // the distant fog, instead of into a mask channel.
     uint8_t volumeOverImage = 0;
+    // Set by the scene pipeline alone (never read from or written to a
+    // record file): the sky's dome is drawn on the far plane, so that the
+    // depth test against the main depth alone (which then holds the scene)
+    // keeps it off the geometry, and the scene depth is not read.
+    uint8_t skyOnFarPlane = 0;
     float fogMaskScale = 0.0f;   // kept, written and compared; not drawn with
     vidFOG_SUN_FLARE sunFlare;
     vidFOG_VOLUME fogVolume;
@@ -91,7 +96,7 @@ struct vidPASS_FOG_PARAMS {
     txmTEXTURE_REF tex3;
 };
 
-// The pass's own defines (1-12; 0 empty).
+// The pass's own defines (1-13; 0 empty).
 enum : int32_t {
     vidFOG_PASS_SKY_DEF = 1,
     vidFOG_SKY_TEXTURE = 2,
@@ -105,6 +110,7 @@ enum : int32_t {
     vidFOG_SKY_SHADER_FILTER = 10,
     vidFOG_PASS_DISTANT_APPLY_DEF = 11,
     vidFOG_VOLUME_OVER_IMAGE = 12,
+    vidFOG_SKY_FAR_PLANE = 13,
 };
 
 class vidPASS_FOG final : public vidPASS_KIND {

@@ -21,6 +21,7 @@ constexpr vidPASS_OWN_DEFINE kFogDefines[] = {
     {vidFOG_SKY_SHADER_FILTER, "FOG_SKY_SHADER_FILTER", kFogPixel},
     {vidFOG_PASS_DISTANT_APPLY_DEF, "FOG_PASS_DISTANT_APPLY", kFogBoth},
     {vidFOG_VOLUME_OVER_IMAGE, "FOG_VOLUME_OVER_IMAGE", kFogPixel},
+    {vidFOG_SKY_FAR_PLANE, "FOG_SKY_FAR_PLANE", kFogBoth},
 };
 
 // The define of each sub-pass.
@@ -138,4 +139,5 @@ void vidPASS_FOG::BuildShaderKey(vidSHADER_KEY& key, vidRENDER_STATE& state, vid
     set(vidFOG_MASK_BAKE_SSAO, pass == vidFOG_PASS_DIST_MASK && p->tex2.Get() != nullptr);
     set(vidFOG_SKY_SHADER_FILTER, p->skyShaderFilter);
     set(vidFOG_VOLUME_OVER_IMAGE, volume && p->volumeOverImage);
+    set(vidFOG_SKY_FAR_PLANE, pass == vidFOG_PASS_SKY && p->skyOnFarPlane);
 }

@@ -10,6 +10,7 @@
 #include "engine/m3d/m3d_camera.h"
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/pass/vid_pass_fog.h"
+#include "engine/render/gsr_screen_pass.h"
 #include "engine/render/gsr_services.h"
 #include "engine/video/vid_driver.h"
 #include "engine/video/vid_driver_interface.h"
@@ -22,6 +23,9 @@ namespace {
 
 constexpr uint64_t kDomeFormat = vidFVF_POSITION | vidFvfTexture(0);
 constexpr float kDomeReach = 0.95f;   // of the far distance
+// The view depth from which the sky's scene-depth read takes a pixel as
+// holding no geometry (the pixel stage's far plane).
+constexpr float kSkyEmptyDepth = 1.0e4f;
 
 }   // namespace
 
@@ -66,6 +70,11 @@ bool gsrDrawSky(vidDRIVER& driver, vidREND_DRIVER& renderDriver, const m3dCAMERA
         return false;
     vidPASS_FOG_PARAMS record;
     gsrSkyPassRecord(fog, sky, camera, record);
+    // Where the main depth holds the scene the depth test alone keeps the
+    // dome off the geometry once it lies on the far plane (up to the
+    // distance at which the pass's scene-depth read counts a pixel as
+    // empty, which the far plane then does not pass).
+    record.skyOnFarPlane = gsrMainDepthHoldsTheScene(driver) && camera.GetFar() <= kSkyEmptyDepth ? 1 : 0;
     vidONE_OFF_DRAW draw;
     if (!renderDriver.BuildOneOffRecord(draw, vidPASS_INDEX_FOG, &record, uint32_t(kDomeFormat),
                                         uint32_t(kDomeFormat >> 32), vidOBJ_COORD_LOCAL, vidBLOCK_MAIN) ||

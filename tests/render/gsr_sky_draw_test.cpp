@@ -15,6 +15,7 @@
 #include "engine/render/gsr_sky_draw.h"
 #include "engine/video/d3d9/d3d_drv_8.h"
 #include "platform/d3d9/d3d9_null.h"
+#include "tests/pass/pass_shader_cache.h"
 #include "tests/render/gsr_test_support.h"
 
 namespace {
@@ -84,12 +85,19 @@ protected:
         StartVideo("/tmp/tvx_sky_draw", 1280, 720);
         RegisterAllPasses();
         ASSERT_NE(SkyNullSystem(), nullptr) << "runs on the null device (TVX_VIDEO=null, as ctest sets)";
+        // Stand-in sources, so that the dome's variant compiles and the
+        // device's snapshot names its defines.
+        ASSERT_TRUE(m_shaders.Install("sky_draw", m_driver->CreateShaderCompiler()));
     }
     void TearDown() override
     {
+        m_shaders.PutBack();
         StopVideo();
+        m_shaders.Remove();
         vidClearPasses();
     }
+
+    tvxtest::PASS_SHADER_CACHE m_shaders;
 };
 
 }   // namespace
@@ -130,4 +138,45 @@ TEST_F(SkyDraw, TheDomeIsDrawnAroundTheCameraWithinItsFarPlane)
     // No dome, nothing drawn.
     gsrSKY empty;
     EXPECT_FALSE(gsrDrawSky(*m_driver, *m_renderer->GetRenderDriver(), camera, fog, empty));
+}
+
+// Where the display mode lets draws write and test depth, the main depth
+// holds the scene and the dome goes onto the far plane, kept off the
+// geometry by the depth test alone; without either, it reads the scene
+// depth as before (its variant has no far-plane define), and a far plane
+// past the pixel stage's own (1e4) keeps the read too.
+TEST_F(SkyDraw, TheDomeLiesOnTheFarPlaneOnlyWhereTheMainDepthHoldsTheScene)
+{
+    const gsrSKY sky = DemoSky();
+    fogPARAMS fog;
+    struct CASE {
+        bool writes, tests;
+        float far;
+        bool onFarPlane;
+    };
+    const CASE cases[] = {
+        {true, true, 500.0f, true},    {false, true, 500.0f, false}, {true, false, 500.0f, false},
+        {true, true, 20000.0f, false}, {true, true, 10000.0f, true},
+    };
+    vidDEVICE_LOCK lock(*m_driver, __FILE__, __LINE__);
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(testing::Message() << "writes " << c.writes << ", tests " << c.tests << ", far " << c.far);
+        m_driver->SetModeFlags(0, vidREQUEST2_DEPTH_WRITES, c.writes);
+        m_driver->SetModeFlags(0, vidREQUEST2_DEPTH_TESTS, c.tests);
+        m3dCAMERA camera;
+        camera.SetFar(c.far);
+        m_driver->BeginScene();
+        SkyNullSystem()->SetRecording(true, true);
+        SkyNullSystem()->ClearLog();
+        EXPECT_TRUE(gsrDrawSky(*m_driver, *m_renderer->GetRenderDriver(), camera, fog, sky));
+        const std::vector<d3d9DRAW_SNAPSHOT> draws = SkyNullSystem()->Snapshots();
+        SkyNullSystem()->SetRecording(false, false);
+        m_driver->EndScene();
+        ASSERT_EQ(draws.size(), 1u);
+        const std::vector<std::string>& vs = draws[0].vsDefines;
+        const std::vector<std::string>& ps = draws[0].psDefines;
+        ASSERT_EQ(std::count(ps.begin(), ps.end(), "FOG_PASS_SKY"), 1);
+        EXPECT_EQ(std::count(vs.begin(), vs.end(), "FOG_SKY_FAR_PLANE"), c.onFarPlane ? 1 : 0);
+        EXPECT_EQ(std::count(ps.begin(), ps.end(), "FOG_SKY_FAR_PLANE"), c.onFarPlane ? 1 : 0);
+    }
 }

@@ -975,6 +975,58 @@ std::vector<PASS_VERTEX> FacingQuad(float x, float y, float z, float h)
     return {a, c, b, b, c, d};
 }
 
+// The sky drawn on the far plane, kept off the scene by the depth test
+// alone, gives the pixels of the dome inside the far plane that reads the
+// scene depth and discards where it holds geometry: over a pre-pass of one
+// quad inside the dome and one past it (between the dome and the far
+// plane, where only the read kept the dome off), every pixel the same.
+TEST_F(PassGolden, TheSkyOnTheFarPlaneDrawsWhatTheDomeReadingTheSceneDepthDraws)
+{
+    const vidPASS_KIND& fog = *static_cast<const vidPASS_KIND*>(vidGetPassFog());
+    const vidPASS_KIND& zfill = *static_cast<const vidPASS_KIND*>(vidGetPassZfill());
+    KIND_RECORD<vidPASS_ZFILL_PARAMS> depthFill(zfill);
+    PASS_VIEW view;
+    view.viewProjection = Camera(0.0f);   // depth 0 to 1 from 1 to 10
+    std::vector<PASS_VERTEX> scene = FacingQuad(-1.0f, 0.0f, 3.0f, 1.0f);
+    const std::vector<PASS_VERTEX> far = FacingQuad(2.5f, 1.0f, 8.0f, 2.0f);
+    scene.insert(scene.end(), far.begin(), far.end());
+    KIND_RECORD<vidPASS_FOG_PARAMS> sky(fog);
+    sky->pass = vidFOG_PASS_SKY;
+    sky->tex1.Assign(Texture("far_sky_rayleigh", 8, 8, Ramp(8, 8, 0xFF2040A0u, 0xFF80A0FFu), true));
+    sky->tex2.Assign(Texture("far_sky_mie", 8, 8, Ramp(8, 8, 0xFF201008u, 0xFFFFD0A0u), true));
+    Set4(sky->skySunDir, 0.6f, -0.15f, -0.8f, 0.0f);
+    Set4(sky->skyRayleighFactor, 0.12f, 0.2f, 0.45f, 0.0f);
+    Set4(sky->skyRayleighFactor2, 0.3f, 0.3f, 0.35f, 0.0f);
+    Set4(sky->skyMieFactor, 0.1f, 0.08f, 0.06f, 0.0f);
+    Set4(sky->skyMiePhase, 0.3f, 1.49f, 1.4f, 0.0f);
+    tvxtest::IMAGE drawn[2];
+    tvxtest::IMAGE prepass;
+    for (const bool onFarPlane : {false, true}) {
+        SCOPED_TRACE(onFarPlane ? "on the far plane" : "reading the scene depth");
+        const PREPASS depth = DrawPrepass(zfill, depthFill.params,
+                                          Object(vidOBJ_COORD_LOCAL, vidFVF_POSITION | vidFVF_NORMAL), scene, view);
+        std::vector<float> depths(depth.depth.pixels.size());
+        std::memcpy(depths.data(), depth.depth.pixels.data(), depths.size() * sizeof(float));
+        m_interface->GetSettings()->floatTarget =
+            FloatTexture(onFarPlane ? "far_sky_depth_1" : "far_sky_depth_0", kWidth, kHeight, depths);
+        ASSERT_EQ(gDevice->SetRenderTarget(1, nullptr), D3D_OK);
+        sky->skyOnFarPlane = onFarPlane ? 1 : 0;
+        ASSERT_TRUE(
+            Draw(fog, sky.params, Object(vidOBJ_COORD_LOCAL, vidFVF_POSITION | vidFvfTexture(0)), Sphere(5.0f), view));
+        drawn[onFarPlane] = ReadBack();
+        prepass = depth.normals;
+    }
+    m_interface->GetSettings()->floatTarget = nullptr;
+    // The quads' pixels keep the pre-pass's normals; the rest is sky.
+    for (const auto& [x, y] : {std::pair{80, 90}, std::pair{220, 60}})
+        EXPECT_EQ(drawn[1].At(x, y), prepass.At(x, y)) << x << ", " << y;
+    EXPECT_NE(drawn[1].At(10, 170), prepass.At(10, 170));
+    size_t differing = 0;
+    for (size_t i = 0; i < drawn[0].pixels.size(); ++i)
+        differing += drawn[0].pixels[i] != drawn[1].pixels[i] ? 1 : 0;
+    EXPECT_EQ(differing, 0u);
+}
+
 TEST_F(PassGolden, Decal)
 {
     // Four decals over a grey wall at depth 4, lit by a light buffer warm
