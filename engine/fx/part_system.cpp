@@ -48,7 +48,7 @@ struct UPDATE_STATE {
 };
 
 // Slots a thread takes at a time: a few records each, so that the threads
-// meet at the shared index a few hundred times a frame, not 1,800.
+// meet at a run's index a few hundred times a frame, not 1,800.
 constexpr int32_t kSlotsPerTake = 8;
 // The records of one family listed for drawing at most, and the levels of
 // children looked through (links may loop: the limits end the walk).

@@ -29,7 +29,9 @@ public:
     // dictionary alive and the stream's words unswapped, a text of up to 13
     // bytes the thread wrote lately goes out as the words (the full form's
     // marker, length and bytes) it remembers for the id; any other text is
-    // written, and remembered, by the call.
+    // written, and remembered, by the call. `id` must be of the process's
+    // string-id table: the words are remembered by the text's address, and
+    // the ids of a table of their own die with it.
     static void PackStrId(ds::BIT_STREAM& stream, dsSTRID id)
     {
         const char* text = id.GetStr();
@@ -58,8 +60,8 @@ public:
 
 private:
     // A string id's full form as the words it goes out in: bits 0..63 in
-    // low, the rest in high; `text` is the id's text (ids live as long as
-    // the process, so a text's words never change).
+    // low, the rest in high; `text` is the id's text (the process's ids
+    // live as long as the process, so a text's words never change).
     struct STRID_WRITE_SLOT {
         const char* text;
         uint64_t low;

@@ -2631,11 +2631,13 @@ void RELAY::StoreSequenced(int32_t link, int32_t origin, uint16_t& running, int3
             entry.recipients = recipients;
             entry.payload = std::move(payload);
             entry.arrivedVia = link;
-            // Links the placeholder went on to and that have not reported
-            // it get the message again, whole; a late report of the
+            // Links the placeholder went on to get the message again,
+            // whole, whether or not they reported it (a neighbour that did
+            // may still have to forward the payload); a late report of the
             // placeholder's datagram no longer speaks for it.
-            const uint64_t again = entry.sent & ~entry.acknowledged;
+            const uint64_t again = entry.sent & ~entry.sentWithPayload;
             entry.sent &= ~again;
+            entry.acknowledged &= ~again;
             for (size_t target = 1; again && target < m_clients.size(); ++target) {
                 if (!(again & RelayBit(int32_t(target))))
                     continue;

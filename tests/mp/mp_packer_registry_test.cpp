@@ -521,10 +521,6 @@ TEST(MpPackerRegistry, KeysWhoseRememberedSlotsMeetAreBothRemembered)
     }
 }
 
-// String ids read back as the ids of their texts at every length around
-// the reader's word sizes, when read again (remembered) as on first read,
-// with and without byte swap; a text with a zero byte ends there, and a
-// remembered shorter text never answers for it.
 // A string id written again goes out as the words remembered from its
 // first write: the full form's bits (marker, length, bytes) at every text
 // length and bit offset, byte-swapped or not.
@@ -551,6 +547,10 @@ TEST(MpPackerRegistry, StringIdsWrittenAgainKeepTheFullFormsBits)
         }
 }
 
+// String ids read back as the ids of their texts at every length around
+// the reader's word sizes, when read again (remembered) as on first read,
+// with and without byte swap; a text with a zero byte ends there, and a
+// remembered shorter text never answers for it.
 TEST(MpPackerRegistry, StringIdsReadBackAtEveryLengthAndUpToAZeroByte)
 {
     const dsSTRID key = UniqueKey("strid");

@@ -179,62 +179,72 @@ TEST(RelayRouting, APlaceholderForwardedBeforeItsPayloadCameGoesAgainWithIt)
 {
     // B held only A's placeholder for a message of A's own and had
     // forwarded it to C, which A then routed through B; the payload
-    // reaching B afterwards must go on to C, not stay held back as sent.
-    RELAY_TEST_NET net(3);
-    net.Settle();
-    RELAY& b = *net.relays[1];
-    int32_t aAtB = -1;
-    int32_t cAtB = -1;
-    int32_t cAtA = -1;
-    for (int32_t i = 1; i < b.GetClientCount(); ++i) {
-        aAtB = b.GetClient(i)->connection == 0 ? i : aAtB;
-        cAtB = b.GetClient(i)->connection == 2 ? i : cAtB;
-    }
-    for (int32_t i = 1; i < net.relays[0]->GetClientCount(); ++i)
-        cAtA = net.relays[0]->GetClient(i)->slot == 2 ? i : cAtA;
-    ASSERT_GT(aAtB, 0);
-    ASSERT_GT(cAtB, 0);
-    ASSERT_GT(cAtA, 0);
-    const uint64_t cBit = uint64_t(1) << cAtB;
-    const uint16_t held = uint16_t(b.GetClient(aAtB)->lastExecuted + 1);
-    RELAY_DATAGRAM_FROM_A datagram;
-    datagram.Block(held);
-    datagram.Id(RELAY_EMPTY_MESSAGE);
-    dsDATA route;
-    SET_ROUTE_PATH* path = datagram.Own<SET_ROUTE_PATH>(RELAY_START_ROUTING, route);
-    path->idxClient = cAtA;
-    path->startingExecId = held;
-    datagram.Payload(route);
-    datagram.DeliverTo(b);
-    const auto sendToC = [&] {
-        net.transports[1]->round = {2};
-        ASSERT_EQ(b.OpenNextDatagram(), 2);
-        b.FlushDatagram();
-    };
-    sendToC();
-    const RELAY_QUEUE_ENTRY* entry = RelayEntry(b, aAtB, held);
-    ASSERT_NE(entry, nullptr);
-    ASSERT_TRUE(entry->sent & cBit) << "the placeholder went on to C";
-    EXPECT_FALSE(entry->sentWithPayload & cBit);
+    // reaching B afterwards must go on to C, not stay held back as sent,
+    // whether or not C has reported the placeholder's datagram yet.
+    for (const bool reportedFirst : {false, true}) {
+        SCOPED_TRACE(reportedFirst ? "C reported the placeholder" : "the placeholder not reported yet");
+        RELAY_TEST_NET net(3);
+        net.Settle();
+        RELAY& b = *net.relays[1];
+        int32_t aAtB = -1;
+        int32_t cAtB = -1;
+        int32_t cAtA = -1;
+        for (int32_t i = 1; i < b.GetClientCount(); ++i) {
+            aAtB = b.GetClient(i)->connection == 0 ? i : aAtB;
+            cAtB = b.GetClient(i)->connection == 2 ? i : cAtB;
+        }
+        for (int32_t i = 1; i < net.relays[0]->GetClientCount(); ++i)
+            cAtA = net.relays[0]->GetClient(i)->slot == 2 ? i : cAtA;
+        ASSERT_GT(aAtB, 0);
+        ASSERT_GT(cAtB, 0);
+        ASSERT_GT(cAtA, 0);
+        const uint64_t cBit = uint64_t(1) << cAtB;
+        const uint16_t held = uint16_t(b.GetClient(aAtB)->lastExecuted + 1);
+        RELAY_DATAGRAM_FROM_A datagram;
+        datagram.Block(held);
+        datagram.Id(RELAY_EMPTY_MESSAGE);
+        dsDATA route;
+        SET_ROUTE_PATH* path = datagram.Own<SET_ROUTE_PATH>(RELAY_START_ROUTING, route);
+        path->idxClient = cAtA;
+        path->startingExecId = held;
+        datagram.Payload(route);
+        datagram.DeliverTo(b);
+        const auto sendToC = [&] {
+            net.transports[1]->round = {2};
+            ASSERT_EQ(b.OpenNextDatagram(), 2);
+            b.FlushDatagram();
+        };
+        sendToC();
+        const RELAY_QUEUE_ENTRY* entry = RelayEntry(b, aAtB, held);
+        ASSERT_NE(entry, nullptr);
+        ASSERT_TRUE(entry->sent & cBit) << "the placeholder went on to C";
+        EXPECT_FALSE(entry->sentWithPayload & cBit);
+        if (reportedFirst) {
+            b.OnDelivered(2, uint8_t(net.transports[1]->sequences[2] - 1));
+            ASSERT_TRUE(RelayEntry(b, aAtB, held)->acknowledged & cBit);
+        }
 
-    // The message itself ("MigrateAbort", to everyone) under the same exec id.
-    datagram.Block(held);
-    dsDATA abort;
-    datagram.Own<EMPTY_DATA>(RELAY_MIGRATE_ABORT, abort);
-    datagram.Payload(abort);
-    datagram.DeliverTo(b);
-    entry = RelayEntry(b, aAtB, held);
-    ASSERT_NE(entry, nullptr);
-    EXPECT_EQ(entry->messageId, RELAY_MIGRATE_ABORT);
-    sendToC();
-    entry = RelayEntry(b, aAtB, held);
-    ASSERT_NE(entry, nullptr);
-    EXPECT_TRUE(entry->sentWithPayload & cBit) << "C got the payload";
-    // The placeholder's datagram reported delivered late marks nothing.
-    b.OnDelivered(2, uint8_t(net.transports[1]->sequences[2] - 2));
-    EXPECT_FALSE(RelayEntry(b, aAtB, held)->acknowledged & cBit);
-    b.OnDelivered(2, uint8_t(net.transports[1]->sequences[2] - 1));
-    EXPECT_TRUE(RelayEntry(b, aAtB, held)->acknowledged & cBit);
+        // The message itself ("MigrateAbort", to everyone) under the same exec id.
+        datagram.Block(held);
+        dsDATA abort;
+        datagram.Own<EMPTY_DATA>(RELAY_MIGRATE_ABORT, abort);
+        datagram.Payload(abort);
+        datagram.DeliverTo(b);
+        entry = RelayEntry(b, aAtB, held);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->messageId, RELAY_MIGRATE_ABORT);
+        sendToC();
+        entry = RelayEntry(b, aAtB, held);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_TRUE(entry->sentWithPayload & cBit) << "C got the payload";
+        if (!reportedFirst) {
+            // The placeholder's datagram reported delivered late marks nothing.
+            b.OnDelivered(2, uint8_t(net.transports[1]->sequences[2] - 2));
+            EXPECT_FALSE(RelayEntry(b, aAtB, held)->acknowledged & cBit);
+        }
+        b.OnDelivered(2, uint8_t(net.transports[1]->sequences[2] - 1));
+        EXPECT_TRUE(RelayEntry(b, aAtB, held)->acknowledged & cBit);
+    }
 }
 
 TEST(RelayRouting, AClientNobodyLinksToIsReleased)
