@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 
 #include "engine/env/sky/gsr_sky_params.h"
 #include "engine/env/sky/gsr_sky_scatter.h"
@@ -233,4 +234,86 @@ TEST(SkyScatter, ZeroInscatterAndRefusedRecordsGiveZeroTexels)
     gsrSkyComputeTables(thin, gsrSKY_TABLE_SIZE, tables);
     EXPECT_EQ(tables.rayleighScale, 0.0f);
     EXPECT_EQ(*std::max_element(tables.rayleigh.Data(), tables.rayleigh.Data() + tables.rayleigh.Count()), 0);
+}
+
+template <class T>
+bool SameBytes(const dsVECTOR<T>& a, const dsVECTOR<T>& b)
+{
+    return a.Count() == b.Count() && std::memcmp(a.Data(), b.Data(), sizeof(T) * size_t(a.Count())) == 0;
+}
+
+// What the tables, the horizon and the dome read counts as a change; what
+// they do not read leaves all three the same to the bit.
+TEST(SkyScatter, TheSameScatterIsTheFieldsTheTablesRead)
+{
+    using EDIT = void (*)(gsrSKY_PARAMS&);
+    const struct {
+        const char* what;
+        EDIT edit;
+    } read[] = {
+        {"earth_radius", [](gsrSKY_PARAMS& s) { s.planet.radius = 6359.0f; }},
+        {"atmosphere_radius", [](gsrSKY_PARAMS& s) { s.atmosphere.radius = 6430.0f; }},
+        {"inverse thickness", [](gsrSKY_PARAMS& s) { s.inverseThickness = 1.0f / 70.0f; }},
+        {"view_height", [](gsrSKY_PARAMS& s) { s.viewHeight = 0.2f; }},
+        {"rayleighK", [](gsrSKY_PARAMS& s) { s.rayleighK = 0.003f; }},
+        {"rayleighH", [](gsrSKY_PARAMS& s) { s.rayleighH = 7.0f; }},
+        {"mieK", [](gsrSKY_PARAMS& s) { s.mieK = 0.002f; }},
+        {"mieH", [](gsrSKY_PARAMS& s) { s.mieH = 1.0f; }},
+        {"wavelength blue", [](gsrSKY_PARAMS& s) { s.wavelength[2] = 0.44f; }},
+        {"sun direction", [](gsrSKY_PARAMS& s) { s.sunDirection.y = -s.sunDirection.y; }},
+        {"viewer", [](gsrSKY_PARAMS& s) { s.viewer.y = 6360.2f; }},
+        {"visibleVertAngle", [](gsrSKY_PARAMS& s) { s.visibleVertAngle = 1.0f; }},
+        {"a zero of the other sign", [](gsrSKY_PARAMS& s) { s.viewer.x = -0.0f; }},
+    };
+    const struct {
+        const char* what;
+        EDIT edit;
+    } unread[] = {
+        {"sun colour", [](gsrSKY_PARAMS& s) { s.sunColour[0] = 0.5f; }},
+        {"sun colour multiplier", [](gsrSKY_PARAMS& s) { s.sunColourMultiplier = 3.0f; }},
+        {"mieG", [](gsrSKY_PARAMS& s) { s.mieG = 0.5f; }},
+        {"the angles alone", [](gsrSKY_PARAMS& s) { s.sunPitch = s.sunAzimuth = 10.0f; }},
+        {"disc and flare", [](gsrSKY_PARAMS& s) { s.discSize = s.flareIntensity = s.lensFlareIntensity = 2.0f; }},
+        {"sky texture",
+         [](gsrSKY_PARAMS& s) {
+             s.skyTexture = dsSTRING("clouds");
+             s.skyTextureIntensity = 0.5f;
+         }},
+        {"planet centre", [](gsrSKY_PARAMS& s) { s.planet.centre.x = 5.0f; }},
+        {"outscatter from fog", [](gsrSKY_PARAMS& s) { s.outscatterFromFog = 1; }},
+    };
+    const gsrSKY_PARAMS base = Afternoon();
+    EXPECT_TRUE(gsrSkySameScatter(base, base));
+    for (const auto& c : read) {
+        gsrSKY_PARAMS changed = base;
+        c.edit(changed);
+        EXPECT_FALSE(gsrSkySameScatter(base, changed)) << c.what;
+        EXPECT_FALSE(gsrSkySameScatter(changed, base)) << c.what;
+    }
+
+    constexpr int32_t n = 8;
+    gsrSKY_TABLES baseTables;
+    gsrSkyComputeTables(base, n, baseTables);
+    dsVECTOR<gsrSKY_DOME_VERTEX> baseVertices;
+    dsVECTOR<uint16_t> baseIndices;
+    gsrSkyComputeDome(base, baseVertices, baseIndices);
+    const gsrSKY_INSCATTER baseHorizon = gsrSkyHorizon(base, n);
+    for (const auto& c : unread) {
+        gsrSKY_PARAMS changed = base;
+        c.edit(changed);
+        EXPECT_TRUE(gsrSkySameScatter(base, changed)) << c.what;
+        gsrSKY_TABLES tables;
+        gsrSkyComputeTables(changed, n, tables);
+        EXPECT_EQ(tables.rayleighScale, baseTables.rayleighScale) << c.what;
+        EXPECT_EQ(tables.mieScale, baseTables.mieScale) << c.what;
+        EXPECT_TRUE(SameBytes(tables.rayleigh, baseTables.rayleigh)) << c.what;
+        EXPECT_TRUE(SameBytes(tables.mie, baseTables.mie)) << c.what;
+        const gsrSKY_INSCATTER horizon = gsrSkyHorizon(changed, n);
+        EXPECT_EQ(0, std::memcmp(&horizon, &baseHorizon, sizeof horizon)) << c.what;
+        dsVECTOR<gsrSKY_DOME_VERTEX> vertices;
+        dsVECTOR<uint16_t> indices;
+        gsrSkyComputeDome(changed, vertices, indices);
+        EXPECT_TRUE(SameBytes(vertices, baseVertices)) << c.what;
+        EXPECT_TRUE(SameBytes(indices, baseIndices)) << c.what;
+    }
 }

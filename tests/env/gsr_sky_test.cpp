@@ -72,6 +72,67 @@ TEST_F(SkyState, TheFrameCopyIgnoresChangesUntilTheNextFrame)
     EXPECT_EQ(sky.built, 0);
 }
 
+// The game's sequence: the data files' sky at start-up, then at each
+// level start the data files again and the default preset for the first
+// camera, and a later preset with the same sky. The tables are built once
+// for one sky; a field they read builds them again, the sun's colour alone
+// does not, and a release does.
+TEST_F(SkyState, OneSkyIsBuiltOnceAndAChangeItReadsBuildsAgain)
+{
+    gsrSKY& sky = gsrGetSky();
+    const std::string sun = "sunAzimuth = 120; sunPitch = 35; sunColor = [255 255 255 255]; sunColorMultiplier = 2;";
+    m_files.files["sky_data.ps"] = SkyText(sun);
+    m_files.files["fog_data.ps"] = "fog = { density = 0.002; }\n";
+    const uint32_t before = sky.builds;
+    const auto frame = [&] {
+        gsrSkyBeginFrame();
+        gsrEnsureSkyBuilt();
+        return sky.builds - before;
+    };
+    gsrLoadSkyDescriptions();
+    EXPECT_EQ(frame(), 1u) << "start-up";
+    for (int level = 0; level < 2; ++level) {
+        gsrLoadSkyData();
+        gsrSetSkyParams(Read(sun));
+        EXPECT_EQ(frame(), 1u) << "level start " << level;
+        gsrSetSkyParams(Read(sun));
+        EXPECT_EQ(frame(), 1u) << "the same preset " << level;
+    }
+
+    gsrSetSkyParams(Read("sunAzimuth = 120; sunPitch = 35; sunColor = [255 128 0 255]; sunColorMultiplier = 3;"));
+    EXPECT_EQ(frame(), 1u) << "the sun's colour";
+    EXPECT_EQ(sky.params.sunColourMultiplier, 3.0f) << "the frame's copy is taken all the same";
+
+    // Each change is kept by the ones after it.
+    using EDIT = void (*)(gsrSKY_PARAMS&);
+    const struct {
+        const char* what;
+        EDIT edit;
+    } changes[] = {
+        {"the sun's direction",
+         [](gsrSKY_PARAMS& p) {
+             p.sunDirection = {0.0f, 1.0f, 0.0f};
+         }},
+        {"mieK", [](gsrSKY_PARAMS& p) { p.mieK = 0.002f; }},
+        {"visibleVertAngle", [](gsrSKY_PARAMS& p) { p.visibleVertAngle = 1.2f; }},
+        {"a sky texture", [](gsrSKY_PARAMS& p) { p.skyTexture = dsSTRING("clouds"); }},
+    };
+    uint32_t expected = 1;
+    gsrSKY_PARAMS params = gsrGetSkyParams();
+    for (const auto& c : changes) {
+        c.edit(params);
+        gsrSetSkyParams(params);
+        EXPECT_EQ(frame(), ++expected) << c.what;
+    }
+    // The texture manager gives no "clouds" here: a sky texture not held
+    // is taken again at each setting, as after a level's end.
+    gsrSetSkyParams(gsrGetSkyParams());
+    EXPECT_EQ(frame(), ++expected) << "a sky texture not held";
+
+    gsrReleaseSky();
+    EXPECT_EQ(frame(), ++expected) << "after the release";
+}
+
 TEST_F(SkyState, SettingTheRecordPublishesItsSun)
 {
     const gsrSKY_PARAMS params =

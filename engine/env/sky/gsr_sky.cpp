@@ -121,7 +121,14 @@ void gsrSkyBeginFrame()
     if (gFrameChanges != gSharedChanges) {
         CopyAcrossThreads(gSky.params, gShared);
         gFrameChanges = gSharedChanges;
-        gSky.built = 0;
+        // Compared by what the build reads: a level start and its presets
+        // set the same sky more than once, and a build is costly. A sky
+        // texture released since (at a level's end) is taken again.
+        const gsrSKY_PARAMS& built = gSky.builtFrom;
+        const dsSTRING& texture = gSky.params.skyTexture;
+        if (!gsrSkySameScatter(gSky.params, built) || !(texture == built.skyTexture) ||
+            (!texture.IsEmpty() && !gSky.skyTexture.Get()))
+            gSky.built = 0;
     }
     gSharedLock.Leave();
 }
@@ -133,6 +140,8 @@ void gsrLoadSkyDescriptions()
         gSky.rayleighTable = TakeTable(*textures, "__SKY_RAYLEIGH__", gSky.tableSize);
         gSky.mieTable = TakeTable(*textures, "__SKY_MIE__", gSky.tableSize);
     }
+    // The tables were made anew: they take the next frame's build.
+    gSky.built = 0;
     gsrSKY_PARAMS params = gsrGetSkyParams();
     params.skyTexture = dsSTRING();
     gsrSetSkyParams(params);
@@ -197,7 +206,9 @@ void gsrEnsureSkyBuilt()
         return;
     gsrBuildSkyTables();
     gsrBuildSkyDome();
+    gSky.builtFrom = gSky.params;
     gSky.built = 1;
+    ++gSky.builds;
     if (osDebugOutputOn())
         osDebugPrint(dsStrFormat("sky: tables built %d x %d, sun pitch %.1f azimuth %.1f\n", gSky.tableSize,
                                  gSky.tableSize, double(gSky.params.sunPitch), double(gSky.params.sunAzimuth))

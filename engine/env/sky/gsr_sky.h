@@ -8,9 +8,10 @@
 // (gsrSetSkyParams), which go into a shared record under a lock. The
 // render job takes a copy of it once per frame (gsrSkyBeginFrame) into
 // gsrSKY::params, so that a change never tears a record the frame reads;
-// a record set since the last frame clears the built flag, and
-// gsrEnsureSkyBuilt rebuilds the tables, the horizon averages and the
-// dome from it. Every other field of gsrSKY belongs to the render job
+// a record set since the last frame whose tables differ from the ones
+// built (gsrSkySameScatter, or another sky texture) clears the built
+// flag, and gsrEnsureSkyBuilt rebuilds the tables, the horizon averages
+// and the dome from it. Every other field of gsrSKY belongs to the render job
 // while frames run (the textures' filling takes the video lock's side of
 // the texture manager as the renderer does), and to the main thread
 // before and after.
@@ -36,6 +37,8 @@ struct gsrSKY {
     float mieScale = 0.0f;
     txmTEXTURE_REF skyTexture;
     uint8_t built = 0;
+    gsrSKY_PARAMS builtFrom;   // the record of the last build
+    uint32_t builds = 0;       // how many times gsrEnsureSkyBuilt built
     dsVECTOR<gsrSKY_DOME_VERTEX> domeVertices;
     dsVECTOR<uint16_t> domeIndices;
     float horizonRayleigh[4] = {};
@@ -62,8 +65,9 @@ gsSKY_SCRIPT_VALUES& gsSkyParams();
 
 // Main thread. Sets the table size to 64, takes both tables from the
 // texture manager (clamped, 64 x 64, one level, pixel format 0; a table
-// the manager does not give stays absent), empties the shared record's
-// sky texture name, loads the two descriptions, then gsrLoadSkyData.
+// the manager does not give stays absent) and clears the built flag,
+// empties the shared record's sky texture name, loads the two
+// descriptions, then gsrLoadSkyData.
 void gsrLoadSkyDescriptions();
 // Main thread. Loads "sky_data.ps" and "fog_data.ps" into their sections,
 // then reads the shared record from the sky data's "sky" over the record
@@ -85,12 +89,15 @@ gsrSKY_PARAMS gsrGetSkyParams();
 void gsrSetSkyParams(const gsrSKY_PARAMS& params);
 
 // Render job, first thing each frame: the frame's copy of the shared
-// record, taken only when it was set since the last frame, which then
-// clears the built flag.
+// record, taken only when it was set since the last frame; the built flag
+// is then cleared unless the copy's tables, horizon averages, dome and sky
+// texture are those of the last build and a sky texture it names is still
+// held (a preset that changes only the fog or the sun's colour rebuilds
+// nothing).
 void gsrSkyBeginFrame();
 // When the built flag is clear: gsrBuildSkyTables, gsrBuildSkyDome, the
-// flag set and a debug line ("sky: tables built 64 x 64, sun pitch P
-// azimuth A").
+// record kept as builtFrom, the flag set, the build counted and a debug
+// line ("sky: tables built 64 x 64, sun pitch P azimuth A").
 void gsrEnsureSkyBuilt();
 // The horizon averages, then the sky texture (when the parameters name
 // one: taken from the texture manager, the tables left as they are) or

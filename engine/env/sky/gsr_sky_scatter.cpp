@@ -1,6 +1,7 @@
 #include "engine/env/sky/gsr_sky_scatter.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "engine/env/sky/gsr_sky_params.h"
@@ -69,6 +70,12 @@ m3dV TableDirection(float fromZenith, float azimuth)
                     std::sin(azimuth) * std::sin(fromZenith)};
     return d * (1.0f / std::sqrt(m3dV::Dot(d, d)));
 }
+
+// Bit for bit: a refused record of NaNs is the same as itself, and 0 and
+// -0 count as two values.
+bool Same(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); }
+
+bool Same(const m3dV& a, const m3dV& b) { return Same(a.x, b.x) && Same(a.y, b.y) && Same(a.z, b.z); }
 
 }   // namespace
 
@@ -193,4 +200,26 @@ void gsrSkyComputeDome(const gsrSKY_PARAMS& sky, dsVECTOR<gsrSKY_DOME_VERTEX>& v
             for (uint16_t index : quad)
                 indices.Push(index);
         }
+}
+
+bool gsrSkySameScatter(const gsrSKY_PARAMS& a, const gsrSKY_PARAMS& b)
+{
+    const float scalars[][2] = {
+        {a.planet.radius, b.planet.radius},
+        {a.atmosphere.radius, b.atmosphere.radius},
+        {a.inverseThickness, b.inverseThickness},
+        {a.viewHeight, b.viewHeight},
+        {a.rayleighK, b.rayleighK},
+        {a.rayleighH, b.rayleighH},
+        {a.mieK, b.mieK},
+        {a.mieH, b.mieH},
+        {a.wavelength[0], b.wavelength[0]},
+        {a.wavelength[1], b.wavelength[1]},
+        {a.wavelength[2], b.wavelength[2]},
+        {a.visibleVertAngle, b.visibleVertAngle},
+    };
+    for (const auto& pair : scalars)
+        if (!Same(pair[0], pair[1]))
+            return false;
+    return Same(a.sunDirection, b.sunDirection) && Same(a.viewer, b.viewer);
 }

@@ -66,3 +66,11 @@ struct gsrSKY_DOME_VERTEX {
     float x, y, z, u, v;
 };
 void gsrSkyComputeDome(const gsrSKY_PARAMS& sky, dsVECTOR<gsrSKY_DOME_VERTEX>& vertices, dsVECTOR<uint16_t>& indices);
+
+// Whether the functions above give the same for `a` as for `b`: every
+// field they read (the radii, the inverse thickness, the view height, the
+// four scattering constants and scale heights, the wavelengths, the sun
+// direction, the viewer and the visible vertical angle) equal bit for bit.
+// The sun's colour, the Mie asymmetry, the disc, the flare and the sky
+// texture play no part.
+bool gsrSkySameScatter(const gsrSKY_PARAMS& a, const gsrSKY_PARAMS& b);
