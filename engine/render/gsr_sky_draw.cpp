@@ -24,7 +24,11 @@ namespace {
 constexpr uint64_t kDomeFormat = vidFVF_POSITION | vidFvfTexture(0);
 constexpr float kDomeReach = 0.95f;   // of the far distance
 // The view depth from which the sky's scene-depth read takes a pixel as
-// holding no geometry (the pixel stage's far plane).
+// holding no geometry (the pixel stage's far plane: kFogFar in
+// shaders/fog.psh, which must stay the same). On the far plane the depth
+// test alone keeps the dome off the scene, so geometry whose stored depth
+// rounds to the cleared 1.0 (with the game's near 0.1 and far 10,000, the
+// last ~30 m before the far plane, deep in the distant fog) takes the sky.
 constexpr float kSkyEmptyDepth = 1.0e4f;
 
 }   // namespace

@@ -1021,9 +1021,14 @@ TEST_F(PassGolden, TheSkyOnTheFarPlaneDrawsWhatTheDomeReadingTheSceneDepthDraws)
     for (const auto& [x, y] : {std::pair{80, 90}, std::pair{220, 60}})
         EXPECT_EQ(drawn[1].At(x, y), prepass.At(x, y)) << x << ", " << y;
     EXPECT_NE(drawn[1].At(10, 170), prepass.At(10, 170));
+    // Two shader forms of the same sums: within one step of a channel.
     size_t differing = 0;
     for (size_t i = 0; i < drawn[0].pixels.size(); ++i)
-        differing += drawn[0].pixels[i] != drawn[1].pixels[i] ? 1 : 0;
+        for (int shift = 0; shift < 32; shift += 8) {
+            const int a = int(drawn[0].pixels[i] >> shift & 0xFF);
+            const int b = int(drawn[1].pixels[i] >> shift & 0xFF);
+            differing += std::abs(a - b) > 1 ? 1 : 0;
+        }
     EXPECT_EQ(differing, 0u);
 }
 
