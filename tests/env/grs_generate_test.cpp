@@ -70,12 +70,14 @@ TEST_F(GrassGenerate, AttemptsFollowDensityTimesTheAreaAndNeedADensity)
 
 TEST_F(GrassGenerate, APlantingsKeysMayComeThroughALinkedSection)
 {
-    // Keys of a section the planting links are read as a look-up of the
-    // planting's key finds them; the planting's own keys come first. A fade
-    // distance found there makes the planting's batches take its values.
+    // Keys of a section the planting links (or its parent links, under the
+    // planting's name) are read as a look-up of the planting's key finds
+    // them; the planting's own keys come first. A fade distance found there
+    // makes the planting's batches take its values.
     struct CASE {
         const char* own;
         const char* linked;
+        bool toParent;
         bool slope;
         int64_t rays;
         int32_t instances;   // -1: not checked
@@ -83,13 +85,15 @@ TEST_F(GrassGenerate, APlantingsKeysMayComeThroughALinkedSection)
         float fadeEnd;
     };
     const CASE cases[] = {
-        {"scaleMin = 1; distBoundaryMaxDensity = 0", "density = 2", false, 32, -1, 30.0f, 45.0f},   // 2 x 16; the batch's own fade
-        {"density = 2; distBoundaryMaxDensity = 0", "distFadeStart = 5; distFadeEnd = 9", false, 32, -1, 5.0f, 9.0f},
-        {"density = 2; distBoundaryMaxDensity = 0; distFadeStart = 6", "distFadeStart = 5; distFadeEnd = 9", false, 32, -1, 6.0f, 9.0f},
-        {"density = 2; distBoundaryMaxDensity = 0; distFadeEnd = 12", "distFadeStart = 5", false, 32, -1, 5.0f, 12.0f},
+        {"scaleMin = 1; distBoundaryMaxDensity = 0", "density = 2", false, false, 32, -1, 30.0f, 45.0f},   // 2 x 16; the batch's own fade
+        {"density = 2; distBoundaryMaxDensity = 0", "distFadeStart = 5; distFadeEnd = 9", false, false, 32, -1, 5.0f, 9.0f},
+        {"density = 2; distBoundaryMaxDensity = 0", "p = { distFadeStart = 5; distFadeEnd = 9 }", true, false, 32, -1, 5.0f,
+         9.0f},
+        {"density = 2; distBoundaryMaxDensity = 0; distFadeStart = 6", "distFadeStart = 5; distFadeEnd = 9", false, false, 32, -1, 6.0f, 9.0f},
+        {"density = 2; distBoundaryMaxDensity = 0; distFadeEnd = 12", "distFadeStart = 5", false, false, 32, -1, 5.0f, 12.0f},
         // A 45-degree slope is above a linked normal fade's end.
-        {"density = 3; distBoundaryMaxDensity = 0", "normalFadeStart = 10; normalFadeEnd = 20", true, -1, 0, 0, 0},
-        {"density = 3", "distBoundaryMaxDensity = 0; normalFadeStart = 50; normalFadeEnd = 60", true, -1, 108, 0, 0},
+        {"density = 3; distBoundaryMaxDensity = 0", "normalFadeStart = 10; normalFadeEnd = 20", false, true, -1, 0, 0, 0},
+        {"density = 3", "distBoundaryMaxDensity = 0; normalFadeStart = 50; normalFadeEnd = 60", false, true, -1, 108, 0, 0},
     };
     for (const CASE& c : cases) {
         TearDown();
@@ -103,10 +107,11 @@ TEST_F(GrassGenerate, APlantingsKeysMayComeThroughALinkedSection)
         } else {
             area = Area("patch", 0.0f, 1.0f, 0.0f, 4.0f, Planting(c.own));
         }
-        psSECTION planting = area->params.GetSectionDef("Grass").GetSectionDef("p");
+        psSECTION grass = area->params.GetSectionDef("Grass");
+        psSECTION planting = grass.GetSectionDef("p");
         ASSERT_FALSE(planting.IsNull());
         psSECTION shared = psLOADER::Get()->ParseText(dsSTRING(c.linked), "shared", "", "mem");
-        planting.LinkSection(shared);
+        (c.toParent ? grass : planting).LinkSection(shared);
         grsBATCH_LIST batches;
         grsGenerate(batches);
         if (c.rays >= 0) {
