@@ -84,28 +84,31 @@ TEST_F(GrassGenerate, APlantingsKeysMayComeThroughALinkedSection)
         float fadeStart;
         float fadeEnd;
     };
+    // clang-format off
     const CASE cases[] = {
-        {"scaleMin = 1; distBoundaryMaxDensity = 0", "density = 2", false, false, 32, -1, 30.0f, 45.0f},   // 2 x 16; the batch's own fade
-        {"density = 2; distBoundaryMaxDensity = 0", "distFadeStart = 5; distFadeEnd = 9", false, false, 32, -1, 5.0f, 9.0f},
-        {"density = 2; distBoundaryMaxDensity = 0", "p = { distFadeStart = 5; distFadeEnd = 9 }", true, false, 32, -1, 5.0f,
-         9.0f},
-        {"density = 2; distBoundaryMaxDensity = 0; distFadeStart = 6", "distFadeStart = 5; distFadeEnd = 9", false, false, 32, -1, 6.0f, 9.0f},
-        {"density = 2; distBoundaryMaxDensity = 0; distFadeEnd = 12", "distFadeStart = 5", false, false, 32, -1, 5.0f, 12.0f},
-        // A 45-degree slope is above a linked normal fade's end.
-        {"density = 3; distBoundaryMaxDensity = 0", "normalFadeStart = 10; normalFadeEnd = 20", false, true, -1, 0, 0, 0},
-        {"density = 3", "distBoundaryMaxDensity = 0; normalFadeStart = 50; normalFadeEnd = 60", false, true, -1, 108, 0, 0},
+        {"scaleMin = 1", "density = 2", false, false, 32, -1, 30.0f, 45.0f},   // 2 x 16; the batch's own fade
+        {"density = 2", "distFadeStart = 5; distFadeEnd = 9", false, false, 32, -1, 5.0f, 9.0f},
+        {"density = 2", "p = { distFadeStart = 5; distFadeEnd = 9 }", true, false, 32, -1, 5.0f, 9.0f},
+        {"density = 2; distFadeStart = 6", "distFadeStart = 5; distFadeEnd = 9", false, false, 32, -1, 6.0f, 9.0f},
+        {"density = 2; distFadeEnd = 12", "distFadeStart = 5", false, false, 32, -1, 5.0f, 12.0f},
+        // A 45-degree slope is above a linked normal fade's end, or below its start.
+        {"density = 3", "normalFadeStart = 10; normalFadeEnd = 20", false, true, -1, 0, 0.0f, 0.0f},
+        {"density = 3", "normalFadeStart = 50; normalFadeEnd = 60", false, true, -1, 108, 0.0f, 0.0f},
     };
+    // clang-format on
     for (const CASE& c : cases) {
         TearDown();
         SetUp();
+        // No thinning near the border: every attempt on the floor places.
+        const std::string keys = std::string("distBoundaryMaxDensity = 0; ") + c.own;
         m3dOBJECT* area = nullptr;
         if (c.slope) {
             m3dMATR turn;
             turn.SetRotationZDeg(45.0f);
             m_floor->TransformVertices(turn);
-            area = Area("patch", -3.0f, 30.0f, -3.0f, 6.0f, Planting(c.own));
+            area = Area("patch", -3.0f, 30.0f, -3.0f, 6.0f, Planting(keys));
         } else {
-            area = Area("patch", 0.0f, 1.0f, 0.0f, 4.0f, Planting(c.own));
+            area = Area("patch", 0.0f, 1.0f, 0.0f, 4.0f, Planting(keys));
         }
         psSECTION grass = area->params.GetSectionDef("Grass");
         psSECTION planting = grass.GetSectionDef("p");
