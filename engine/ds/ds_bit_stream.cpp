@@ -421,8 +421,12 @@ bool BIT_STREAM::Read64Slow(uint64_t& out, uint32_t n)
 bool BIT_STREAM::Peek64Slow(uint64_t& out, uint32_t n) const
 {
     out = 0;
-    if (writeMode || overflow || n == 0 || n > 64 || uint64_t(capacity) * 8 < uint64_t(bitPos) + n) {
+    if (writeMode || overflow || n > 64 || uint64_t(capacity) * 8 < uint64_t(bitPos) + n) {
         return false;
+    }
+    // No bits: there is nothing to deliver, as with Read64.
+    if (n == 0) {
+        return true;
     }
     // Near the end: only the bytes the bits reach.
     const uint32_t at = bitPos >> 3;

@@ -92,12 +92,18 @@ public:
     // The low n bits (n at most 64) of value: the bits of Write of the low
     // 32 and then of the rest, in one merge; refused whole at the bound.
     [[gnu::always_inline]] void Write64(uint64_t value, uint32_t n);
-    // n bits (at most 32), zero-extended; 0 when the read fails.
+    // n bits (at most 32), zero-extended; 0 when the read fails. A read of
+    // 0 bits succeeds with 0 on a reader that has not overflowed, at its end
+    // too (a field of length 0, such as an empty text, reads as empty); on a
+    // writer or after an overflow it fails like any read.
     [[gnu::always_inline]] bool Read(uint32_t& out, uint32_t n);
-    // n bits (at most 64), zero-extended; 0 when the read fails.
+    // n bits (at most 64), zero-extended; 0 when the read fails. 0 bits as
+    // for Read.
     [[gnu::always_inline]] bool Read64(uint64_t& out, uint32_t n);
     // The next n bits (at most 64) of a reader without moving on; false
     // (out 0, no overflow) when fewer are left or the stream cannot read.
+    // Answers as Read64 of the same n would: 0 bits give true and 0 where
+    // the stream can read.
     [[gnu::always_inline]] bool Peek64(uint64_t& out, uint32_t n) const;
     // Appends the first (other's bit position) bits of another stream.
     void WriteStream(const BIT_STREAM& other);

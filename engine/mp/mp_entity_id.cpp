@@ -1,45 +1,10 @@
 #include "engine/mp/mp_entity_id.h"
 
 #include <algorithm>
-#include <bit>
 
 #include "engine/mp/mp_entity_registry_impl.h"
 #include "engine/mp/mp_machine.h"
 #include "engine/mp/mp_world_sync.h"
-
-namespace {
-
-constexpr uint32_t kOwnerBits = 6;
-constexpr uint32_t kSerialBits = 24;
-constexpr uint32_t kSerialMask = 0xFFFFFF;
-constexpr uint32_t kShortLimitOwned = 511;
-constexpr uint32_t kShortLimitOwnerless = 4095;
-
-}   // namespace
-
-void mpWriteEntityId(ds::BIT_STREAM& stream, int32_t id)
-{
-    if (id == mpENTITY_ID_NONE) {
-        stream.Write(1, 1);
-        return;
-    }
-    // The flags and the owner go out as one field, first bit lowest: 0 (an
-    // id follows), the ownerless flag, the owner (6 bits, owned ids only),
-    // the short-serial flag; then the serial.
-    const uint32_t bits = uint32_t(id);
-    const bool ownerless = (bits >> 24) >= 0x80;
-    const uint32_t serial = bits & kSerialMask;
-    const uint32_t limit = ownerless ? kShortLimitOwnerless : kShortLimitOwned;
-    const bool isShort = serial < limit;
-    uint32_t head = ownerless ? 0x2u : ((bits >> 24) & ((1u << kOwnerBits) - 1)) << 2;
-    const uint32_t flagBit = ownerless ? 2 : 2 + kOwnerBits;
-    head |= uint32_t(isShort) << flagBit;
-    // The serial follows the head's last bit, in one field (at most 33
-    // bits: the bits of the two writes in order).
-    const uint32_t headBits = flagBit + 1;
-    const uint32_t serialBits = isShort ? uint32_t(std::bit_width(limit)) : kSerialBits;
-    stream.Write64(head | uint64_t(serial) << headBits, headBits + serialBits);
-}
 
 uint32_t mpEntityIdBits(int32_t id)
 {
@@ -47,33 +12,17 @@ uint32_t mpEntityIdBits(int32_t id)
         return 1;
     const uint32_t bits = uint32_t(id);
     const bool ownerless = (bits >> 24) >= 0x80;
-    const uint32_t serial = bits & kSerialMask;
-    const uint32_t limit = ownerless ? kShortLimitOwnerless : kShortLimitOwned;
-    return 2 + (ownerless ? 0 : kOwnerBits) + 1 + (serial < limit ? ds::RangedBitCount(limit) : kSerialBits);
+    const uint32_t serial = bits & mpENTITY_ID_SERIAL_MASK;
+    const uint32_t limit = ownerless ? mpENTITY_ID_SHORT_OWNERLESS : mpENTITY_ID_SHORT_OWNED;
+    return 2 + (ownerless ? 0 : mpENTITY_ID_OWNER_BITS) + 1 +
+           (serial < limit ? ds::RangedBitCount(limit) : mpENTITY_ID_SERIAL_BITS);
 }
 
-bool mpReadEntityId(ds::BIT_STREAM& stream, int32_t& id)
+// Fewer than 33 bits left: field by field, so that a form that ends
+// inside them still reads and a cut one fails.
+bool mpReadEntityIdSlow(ds::BIT_STREAM& stream, int32_t& id)
 {
     id = mpENTITY_ID_NONE;
-    // With the longest form's 33 bits in the stream, none of the reads
-    // below can fail: the fields are taken from one look at them.
-    uint64_t bits = 0;
-    if (stream.Peek64(bits, 33)) {
-        if (bits & 1) {
-            stream.SetBitPos(stream.GetBitPos() + 1);
-            return true;
-        }
-        const bool ownerless = (bits >> 1) & 1;
-        const uint32_t headBits = ownerless ? 3 : 3 + kOwnerBits;
-        const bool isShort = (bits >> (headBits - 1)) & 1;
-        const uint32_t limit = ownerless ? kShortLimitOwnerless : kShortLimitOwned;
-        const uint32_t serialBits = isShort ? uint32_t(std::bit_width(limit)) : kSerialBits;
-        const uint32_t serial = uint32_t(bits >> headBits) & ((1u << serialBits) - 1);
-        const uint32_t owner = ownerless ? 0 : uint32_t(bits >> 2) & ((1u << kOwnerBits) - 1);
-        stream.SetBitPos(stream.GetBitPos() + headBits + serialBits);
-        id = int32_t((ownerless ? 0xFF000000u : owner << 24) | serial);
-        return true;
-    }
     uint32_t none = 0, ownerless = 0, owner = 0, isShort = 0, serial = 0;
     if (!stream.Read(none, 1))
         return false;
@@ -81,12 +30,12 @@ bool mpReadEntityId(ds::BIT_STREAM& stream, int32_t& id)
         return true;
     if (!stream.Read(ownerless, 1))
         return false;
-    if (!ownerless && !stream.Read(owner, kOwnerBits))
+    if (!ownerless && !stream.Read(owner, mpENTITY_ID_OWNER_BITS))
         return false;
     if (!stream.Read(isShort, 1))
         return false;
-    const uint32_t limit = ownerless ? kShortLimitOwnerless : kShortLimitOwned;
-    if (!(isShort ? stream.ReadRanged(serial, limit) : stream.Read(serial, kSerialBits)))
+    const uint32_t limit = ownerless ? mpENTITY_ID_SHORT_OWNERLESS : mpENTITY_ID_SHORT_OWNED;
+    if (!(isShort ? stream.ReadRanged(serial, limit) : stream.Read(serial, mpENTITY_ID_SERIAL_BITS)))
         return false;
     id = int32_t((ownerless ? 0xFF000000u : owner << 24) | serial);
     return true;

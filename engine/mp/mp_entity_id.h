@@ -26,6 +26,7 @@
 // event domain. Main thread only.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -45,13 +46,24 @@ class dsVECTOR_PARAM_LIST;
 
 inline constexpr int32_t mpENTITY_ID_NONE = -1;
 
-// Appends the wire form of id.
-void mpWriteEntityId(ds::BIT_STREAM& stream, int32_t id);
+// The wire form's field widths and short-serial limits.
+inline constexpr uint32_t mpENTITY_ID_OWNER_BITS = 6;
+inline constexpr uint32_t mpENTITY_ID_SERIAL_BITS = 24;
+inline constexpr uint32_t mpENTITY_ID_SERIAL_MASK = 0xFFFFFF;
+inline constexpr uint32_t mpENTITY_ID_SHORT_OWNED = 511;
+inline constexpr uint32_t mpENTITY_ID_SHORT_OWNERLESS = 4095;
+
+// Appends the wire form of id. Inline: every record of every message with
+// an entity writes one.
+inline void mpWriteEntityId(ds::BIT_STREAM& stream, int32_t id);
 // The bits of id's wire form (1 to 33).
 uint32_t mpEntityIdBits(int32_t id);
 // Reads one wire form into id. False, and id -1, when the stream ends
-// before the whole form was read.
-bool mpReadEntityId(ds::BIT_STREAM& stream, int32_t& id);
+// before the whole form was read. Inline where the stream holds the
+// longest form; the field-by-field read near the end is
+// mpReadEntityIdSlow.
+inline bool mpReadEntityId(ds::BIT_STREAM& stream, int32_t& id);
+bool mpReadEntityIdSlow(ds::BIT_STREAM& stream, int32_t& id);
 
 // A synchronised object registered under a network entity id; it leads to
 // its entity (null for objects that are not entities).
@@ -428,3 +440,51 @@ int32_t mpGetEntityNetId(const entENTITY* entity);
 // The search of an entity's own identity: answers its id, -1 for none.
 using mpENTITY_NET_ID_SOURCE = int32_t (*)(const entENTITY* entity);
 void mpSetEntityNetIdSource(mpENTITY_NET_ID_SOURCE source);
+
+inline void mpWriteEntityId(ds::BIT_STREAM& stream, int32_t id)
+{
+    if (id == mpENTITY_ID_NONE) {
+        stream.Write(1, 1);
+        return;
+    }
+    // The flags and the owner go out as one field, first bit lowest: 0 (an
+    // id follows), the ownerless flag, the owner (6 bits, owned ids only),
+    // the short-serial flag; then the serial.
+    const uint32_t bits = uint32_t(id);
+    const bool ownerless = (bits >> 24) >= 0x80;
+    const uint32_t serial = bits & mpENTITY_ID_SERIAL_MASK;
+    const uint32_t limit = ownerless ? mpENTITY_ID_SHORT_OWNERLESS : mpENTITY_ID_SHORT_OWNED;
+    const bool isShort = serial < limit;
+    uint32_t head = ownerless ? 0x2u : ((bits >> 24) & ((1u << mpENTITY_ID_OWNER_BITS) - 1)) << 2;
+    const uint32_t flagBit = ownerless ? 2 : 2 + mpENTITY_ID_OWNER_BITS;
+    head |= uint32_t(isShort) << flagBit;
+    // The serial follows the head's last bit, in one field (at most 33
+    // bits: the bits of the two writes in order).
+    const uint32_t headBits = flagBit + 1;
+    const uint32_t serialBits = isShort ? uint32_t(std::bit_width(limit)) : mpENTITY_ID_SERIAL_BITS;
+    stream.Write64(head | uint64_t(serial) << headBits, headBits + serialBits);
+}
+
+inline bool mpReadEntityId(ds::BIT_STREAM& stream, int32_t& id)
+{
+    // With the longest form's 33 bits in the stream, no field can be cut:
+    // they are all taken from one look at them.
+    uint64_t bits = 0;
+    if (!stream.Peek64(bits, 33))
+        return mpReadEntityIdSlow(stream, id);
+    if (bits & 1) {
+        id = mpENTITY_ID_NONE;
+        stream.SetBitPos(stream.GetBitPos() + 1);
+        return true;
+    }
+    const bool ownerless = (bits >> 1) & 1;
+    const uint32_t headBits = ownerless ? 3 : 3 + mpENTITY_ID_OWNER_BITS;
+    const bool isShort = (bits >> (headBits - 1)) & 1;
+    const uint32_t limit = ownerless ? mpENTITY_ID_SHORT_OWNERLESS : mpENTITY_ID_SHORT_OWNED;
+    const uint32_t serialBits = isShort ? uint32_t(std::bit_width(limit)) : mpENTITY_ID_SERIAL_BITS;
+    const uint32_t serial = uint32_t(bits >> headBits) & ((1u << serialBits) - 1);
+    const uint32_t owner = ownerless ? 0 : uint32_t(bits >> 2) & ((1u << mpENTITY_ID_OWNER_BITS) - 1);
+    stream.SetBitPos(stream.GetBitPos() + headBits + serialBits);
+    id = int32_t((ownerless ? 0xFF000000u : owner << 24) | serial);
+    return true;
+}

@@ -566,6 +566,54 @@ TEST(dsBitStream, WideFieldsAtEveryPositionUpToTheEnd)
     EXPECT_EQ(back, 0x0123456789ABCDEFull);
 }
 
+// A peek answers as the read of the same width would, 0 bits included: a
+// field of length 0 reads as empty wherever the reader stands, its end too,
+// and fails only where every read fails (a writer, an overflowed reader).
+TEST(dsBitStream, PeekAnswersAsReadDoesAtEveryWidthAndAtTheEnd)
+{
+    constexpr uint32_t kCapacity = 16;
+    constexpr uint32_t kBits = kCapacity * 8;
+    uint8_t bytes[kCapacity];
+    for (uint32_t i = 0; i < kCapacity; ++i)
+        bytes[i] = uint8_t(0xA5 ^ (i * 29));
+    const auto bitsAt = [&](uint32_t p, uint32_t n) {
+        uint64_t value = 0;
+        for (uint32_t k = 0; k < n; ++k)
+            value |= uint64_t((bytes[(p + k) / 8] >> ((p + k) % 8)) & 1) << k;
+        return value;
+    };
+    for (uint32_t n : {0u, 1u, 63u, 64u}) {
+        // The start, inside, the last place the field fits, one bit short
+        // of it, and the end.
+        for (uint32_t p : {0u, 5u, kBits - n, kBits - n + 1, kBits}) {
+            if (p > kBits)
+                continue;
+            const bool readable = p + n <= kBits;
+            BIT_STREAM reader(bytes, kCapacity, p);
+            uint64_t peeked = 1;
+            ASSERT_EQ(reader.Peek64(peeked, n), readable) << "n " << n << " p " << p;
+            EXPECT_EQ(reader.GetBitPos(), p);
+            EXPECT_FALSE(reader.IsOverflow());
+            uint64_t read = 1;
+            ASSERT_EQ(reader.Read64(read, n), readable) << "n " << n << " p " << p;
+            EXPECT_EQ(reader.GetBitPos(), readable ? p + n : p);
+            EXPECT_EQ(reader.IsOverflow(), !readable);
+            EXPECT_EQ(peeked, readable ? bitsAt(p, n) : 0u) << "n " << n << " p " << p;
+            EXPECT_EQ(read, peeked) << "n " << n << " p " << p;
+        }
+    }
+    // Where no read can succeed, neither can a peek of 0 bits.
+    BIT_STREAM overflowed(bytes, kCapacity, kBits);
+    uint64_t out = 1;
+    EXPECT_FALSE(overflowed.Read64(out, 1));
+    EXPECT_FALSE(overflowed.Peek64(out, 0));
+    EXPECT_FALSE(overflowed.Read64(out, 0));
+    BIT_STREAM writer(8);
+    EXPECT_FALSE(writer.Peek64(out, 0));
+    EXPECT_FALSE(writer.Read64(out, 0));
+    EXPECT_EQ(out, 0u);
+}
+
 // A string after leading bits gives the bytes, position and overflow of
 // the lead written on its own and then the string, at every position of a
 // small foreign buffer, swapped or not.

@@ -70,16 +70,66 @@ TEST_F(GrassGenerate, AttemptsFollowDensityTimesTheAreaAndNeedADensity)
 
 TEST_F(GrassGenerate, APlantingsKeysMayComeThroughALinkedSection)
 {
-    // The planting's density comes from a section it links, where a look-up
-    // of the planting's key finds it.
-    m3dOBJECT* area = Area("patch", 0.0f, 1.0f, 0.0f, 4.0f, Planting("scaleMin = 1"));
-    psSECTION planting = area->params.GetSectionDef("Grass").GetSectionDef("p");
-    ASSERT_FALSE(planting.IsNull());
-    psSECTION shared = psLOADER::Get()->ParseText(dsSTRING("density = 2\n"), "shared", "", "mem");
-    planting.LinkSection(shared);
-    grsBATCH_LIST batches;
-    grsGenerate(batches);
-    EXPECT_EQ(m_world.rays, 32);   // 2 x 16
+    // Keys of a section the planting links (or its parent links, under the
+    // planting's name) are read as a look-up of the planting's key finds
+    // them; the planting's own keys come first. A fade distance found there
+    // makes the planting's batches take its values.
+    struct CASE {
+        const char* own;
+        const char* linked;
+        bool toParent;
+        bool slope;
+        int64_t rays;
+        int32_t instances;   // -1: not checked
+        float fadeStart;
+        float fadeEnd;
+    };
+    // clang-format off
+    const CASE cases[] = {
+        {"scaleMin = 1", "density = 2", false, false, 32, -1, 30.0f, 45.0f},   // 2 x 16; the batch's own fade
+        {"density = 2", "distFadeStart = 5; distFadeEnd = 9", false, false, 32, -1, 5.0f, 9.0f},
+        {"density = 2", "p = { distFadeStart = 5; distFadeEnd = 9 }", true, false, 32, -1, 5.0f, 9.0f},
+        {"density = 2; distFadeStart = 6", "distFadeStart = 5; distFadeEnd = 9", false, false, 32, -1, 6.0f, 9.0f},
+        {"density = 2; distFadeEnd = 12", "distFadeStart = 5", false, false, 32, -1, 5.0f, 12.0f},
+        // A 45-degree slope is above a linked normal fade's end, or below its start.
+        {"density = 3", "normalFadeStart = 10; normalFadeEnd = 20", false, true, -1, 0, 0.0f, 0.0f},
+        {"density = 3", "normalFadeStart = 50; normalFadeEnd = 60", false, true, -1, 108, 0.0f, 0.0f},
+    };
+    // clang-format on
+    for (const CASE& c : cases) {
+        TearDown();
+        SetUp();
+        // No thinning near the border: every attempt on the floor places.
+        const std::string keys = std::string("distBoundaryMaxDensity = 0; ") + c.own;
+        m3dOBJECT* area = nullptr;
+        if (c.slope) {
+            m3dMATR turn;
+            turn.SetRotationZDeg(45.0f);
+            m_floor->TransformVertices(turn);
+            area = Area("patch", -3.0f, 30.0f, -3.0f, 6.0f, Planting(keys));
+        } else {
+            area = Area("patch", 0.0f, 1.0f, 0.0f, 4.0f, Planting(keys));
+        }
+        psSECTION grass = area->params.GetSectionDef("Grass");
+        psSECTION planting = grass.GetSectionDef("p");
+        ASSERT_FALSE(planting.IsNull());
+        psSECTION shared = psLOADER::Get()->ParseText(dsSTRING(c.linked), "shared", "", "mem");
+        (c.toParent ? grass : planting).LinkSection(shared);
+        grsBATCH_LIST batches;
+        grsGenerate(batches);
+        if (c.rays >= 0) {
+            EXPECT_EQ(m_world.rays, c.rays) << c.own << " / " << c.linked;
+        }
+        if (c.instances >= 0) {
+            EXPECT_EQ(Instances(batches), c.instances) << c.own << " / " << c.linked;
+            continue;
+        }
+        ASSERT_GT(batches.Count(), 0) << c.own << " / " << c.linked;
+        for (const grsBATCH& b : batches) {
+            EXPECT_FLOAT_EQ(b.fadeStart, c.fadeStart) << c.own << " / " << c.linked;
+            EXPECT_FLOAT_EQ(b.fadeEnd, c.fadeEnd) << c.own << " / " << c.linked;
+        }
+    }
 }
 
 TEST_F(GrassGenerate, TheNormalFadeDecidesBySlope)

@@ -203,6 +203,17 @@ bool OwnOrFoundKey(const psSECTION& section, const char* name)
     return i >= 0 ? !section.GetValueAt(i).IsEmpty() : section.HasKey(name);
 }
 
+// False when a look-up past the section's own keys finds nothing: neither
+// the section nor one above it links a section (the parents' own keys are
+// not inherited, only what their links hold under the section's path).
+bool AnyLinkAbove(const psSECTION& section)
+{
+    for (psSECTION s = section; !s.IsNull(); s = s.GetParent())
+        if (s.GetLinkCount() > 0)
+            return true;
+    return false;
+}
+
 float FaceArea(const m3dV& a, const m3dV& b, const m3dV& c) { return 0.5f * m3dV::Cross(b - a, c - a).Length(); }
 
 // Algorithm of one object of an area: its plantings, groups and scatter.
@@ -342,28 +353,56 @@ void grsPLACEMENT::Read(const psSECTION& section)
         {"isCastShadows", &grsPLACEMENT::isCastShadows},
     };
     static const char* const kAnim[5] = {"scale", "scaleVertical", "speed", "falloffStart", "falloffEnd"};
+    constexpr uint32_t kFloatCount = sizeof kFloats / sizeof kFloats[0];
+    constexpr uint32_t kBoolCount = sizeof kBools / sizeof kBools[0];
+    constexpr uint32_t kAnimBit = kFloatCount + kBoolCount;
+    static_assert(kAnimBit < 32, "one bit a key");
+    const auto readAnim = [this](const psSECTION& wind) {
+        for (int32_t a = 0; !wind.IsNull() && a < 5; ++a)
+            wind.GetFloat(kAnim[a], anim[a]);
+    };
     // The section's own keys, each read where it stands: key names are
     // unique in a section, so the key at i is the one a look-up of its name
     // would find first, and most sections set few keys.
+    uint32_t own = 0;
     for (int32_t i = 0; i < section.Count(); ++i) {
         const char* name = section.GetKeyName(i).GetStr();
         if (!name)
             continue;
         // The first letter sorts out most names before the whole compare.
-        for (const FLOAT_KEY& k : kFloats)
-            if (name[0] == k.key[0] && std::strcmp(name, k.key) == 0)
-                psDataToFloat(section.GetValueAt(i), this->*k.field);
-        for (const BOOL_KEY& k : kBools) {
+        for (uint32_t f = 0; f < kFloatCount; ++f)
+            if (name[0] == kFloats[f].key[0] && std::strcmp(name, kFloats[f].key) == 0) {
+                psDataToFloat(section.GetValueAt(i), this->*kFloats[f].field);
+                own |= 1u << f;
+            }
+        for (uint32_t b = 0; b < kBoolCount; ++b) {
+            if (name[0] != kBools[b].key[0] || std::strcmp(name, kBools[b].key) != 0)
+                continue;
             int value = 0;
-            if (name[0] == k.key[0] && std::strcmp(name, k.key) == 0 && psDataToBool(section.GetValueAt(i), value))
-                this->*k.field = value != 0;
+            if (psDataToBool(section.GetValueAt(i), value))
+                this->*kBools[b].field = value != 0;
+            own |= 1u << (kFloatCount + b);
         }
         if (std::strcmp(name, "animParams") == 0) {
             psSECTION wind;
             psDataToSection(section.GetValueAt(i), wind);
-            for (int32_t a = 0; !wind.IsNull() && a < 5; ++a)
-                wind.GetFloat(kAnim[a], anim[a]);
+            readAnim(wind);
+            own |= 1u << kAnimBit;
         }
+    }
+    // The other keys as the look-up past the own keys finds them: in a
+    // linked section, or inherited through the parent.
+    if (AnyLinkAbove(section)) {
+        for (uint32_t f = 0; f < kFloatCount; ++f)
+            if (!(own & (1u << f)))
+                section.GetFloat(kFloats[f].key, this->*kFloats[f].field, PS_FIND_SKIP_OWN);
+        for (uint32_t b = 0; b < kBoolCount; ++b) {
+            int value = 0;
+            if (!(own & (1u << (kFloatCount + b))) && section.GetBool(kBools[b].key, value, PS_FIND_SKIP_OWN))
+                this->*kBools[b].field = value != 0;
+        }
+        if (!(own & (1u << kAnimBit)))
+            readAnim(section.GetSectionDef("animParams", PS_FIND_SKIP_OWN));
     }
     if (!(anim[4] > anim[3]))
         anim[4] = anim[3] + 0.000001f;

@@ -66,8 +66,9 @@ struct grsPLACEMENT {
     // "animParams": scale, scaleVertical, speed, falloffStart, falloffEnd.
     float anim[5] = {1.0f, 1.0f, 1.0f, 5.0f, 20.0f};
 
-    // The placement keys the section holds override the record's values;
-    // a falloff end not above the start becomes start + 0.000001.
+    // The placement keys a look-up in the section finds (its own keys, then
+    // those of its links and what its parent gives) override the record's
+    // values; a falloff end not above the start becomes start + 0.000001.
     void Read(const psSECTION& section);
 };
 
