@@ -92,8 +92,9 @@ void gsVideoReleaseResources();
 // closed, its texture device objects released first, and opened again, the
 // render targets created and the device objects restored after it, then the
 // renderer's own targets (shadow maps, exposure) made again as an opening
-// makes them. True when it was reset; false when there was nothing to do or
-// it failed.
+// makes them. True when it was reset; false when there was nothing to do,
+// a loading screen is up (its thread owns the device: the first frame after
+// it is hidden resets the device) or it failed.
 bool gsVideoRecoverLostDevice();
 
 // The options window's modal run: 1 when the user chose to go on, 0 to
