@@ -97,11 +97,13 @@ protected:
         apSetStartupStepHook(nullptr);
         apSetShutdownStepHook(nullptr);
         apSetExitCode(0);
-        DestroyMainWindow();
-        gsVideoStop();
         delete gsGetStoreCallbacks();
         gsSetStoreCallbacks(nullptr);
+        // The game's own order: the UI's shut-down quits the loading thread,
+        // which may still draw the boot screen, before the video stops; the
+        // window goes after the device drawn into it.
         apShutdownRelease();
+        DestroyMainWindow();
         ReleaseRemainingSingletons();
         apSetApplication(nullptr);
         delete app;
