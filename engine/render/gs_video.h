@@ -58,7 +58,8 @@ enum gsVIDEO_APPLY_MODE {
 // driver runs afterwards.
 bool gsVideoStart();
 // Releases the device, reports the frames presented and releases the
-// driver and the adapters.
+// driver and the adapters. The loading thread draws with the device: the
+// UI's shut-down quits it before (shut-down step 17 follows step 12).
 void gsVideoStop();
 
 // Copies a video settings record into the driver's stored settings.
