@@ -23,6 +23,7 @@
 #include "engine/render/gsr_renderer.h"
 #include "engine/render/gsr_shadow_maps.h"
 #include "engine/sound/snd_system.h"
+#include "engine/ui/ui_loading_screen.h"
 #include "engine/user/gs_user_mng.h"
 #include "engine/video/d3d9/d3d_adapter.h"
 #include "engine/video/d3d9/d3d_drv_8.h"
@@ -434,8 +435,11 @@ void gsVideoReleaseResources()
 
 bool gsVideoRecoverLostDevice()
 {
+    // While a loading screen is up its thread owns the device and draws with
+    // it: the device is neither asked nor reset until the screen is hidden
+    // (hiding waits for the thread to stop drawing, on this thread).
     vidDRIVER* driver = vidGetDriver();
-    if (!driver || gResetBusy || !driver->IsDeviceNotReset())
+    if (!driver || gResetBusy || uiIsLoadingScreenActive() || !driver->IsDeviceNotReset())
         return false;
     CloseVideo(*driver);
     if (!driver->Open())

@@ -58,7 +58,8 @@ enum gsVIDEO_APPLY_MODE {
 // driver runs afterwards.
 bool gsVideoStart();
 // Releases the device, reports the frames presented and releases the
-// driver and the adapters.
+// driver and the adapters. The loading thread draws with the device: the
+// UI's shut-down quits it before (shut-down step 17 follows step 12).
 void gsVideoStop();
 
 // Copies a video settings record into the driver's stored settings.
@@ -92,8 +93,9 @@ void gsVideoReleaseResources();
 // closed, its texture device objects released first, and opened again, the
 // render targets created and the device objects restored after it, then the
 // renderer's own targets (shadow maps, exposure) made again as an opening
-// makes them. True when it was reset; false when there was nothing to do or
-// it failed.
+// makes them. True when it was reset; false when there was nothing to do,
+// a loading screen is up (its thread owns the device: the first frame after
+// it is hidden resets the device) or it failed.
 bool gsVideoRecoverLostDevice();
 
 // The options window's modal run: 1 when the user chose to go on, 0 to

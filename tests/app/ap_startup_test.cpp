@@ -19,9 +19,16 @@
 #include "engine/input/inp_device.h"
 #include "engine/input/inp_ff_preset.h"
 #include "engine/input/inp_input_pc.h"
+#include "engine/os/os_thread.h"
+#include "engine/render/gs_video.h"
 #include "engine/render/gsr_renderer.h"
 #include "engine/scripts/ssl_sys_actor.h"
+#include "engine/ui/ui_loading_screen.h"
+#include "engine/ui/ui_loading_thread.h"
+#include "engine/ui/ui_manager.h"
+#include "engine/video/d3d9/d3d_drv_8.h"
 #include "engine/video/vid_driver.h"
+#include "platform/d3d9/d3d9_null.h"
 #include "tests/support/source_path.h"
 
 using namespace shelltest;
@@ -90,11 +97,13 @@ protected:
         apSetStartupStepHook(nullptr);
         apSetShutdownStepHook(nullptr);
         apSetExitCode(0);
-        DestroyMainWindow();
-        gsVideoStop();
         delete gsGetStoreCallbacks();
         gsSetStoreCallbacks(nullptr);
+        // The game's own order: the UI's shut-down quits the loading thread,
+        // which may still draw the boot screen, before the video stops; the
+        // window goes after the device drawn into it.
         apShutdownRelease();
+        DestroyMainWindow();
         ReleaseRemainingSingletons();
         apSetApplication(nullptr);
         delete app;
@@ -384,6 +393,50 @@ TEST_F(StartupTest, APadButtonTurnsOnTheCommandTheDemoBindsToIt)
 
     SDL_JoystickClose(pad);
     SDL_JoystickDetachVirtual(padIndex);
+    psGetIncludePreprocessor().RemoveSearchDirectory(DemoFolder().c_str());
+}
+
+// Start-up leaves the boot screen up, drawn by the loading thread, which
+// owns the device until the screen is hidden: a lost device is not asked
+// about nor reset from the frames meanwhile (that would close the device
+// under the thread's draw), only in the first frame after the hide.
+TEST_F(StartupTest, ALostDeviceIsResetOnlyOnceTheBootScreenIsHidden)
+{
+    ASSERT_TRUE(InitWith(INJECT::DEMO_DATA, 13));
+    ui_new::UI_MANAGER* ui = ui_new::UI_GetManager();
+    ASSERT_NE(ui, nullptr);
+    ASSERT_TRUE(ui->IsLoadingScreenShown());
+    ASSERT_TRUE(uiIsLoadingScreenActive());
+    vidDRIVER* driver = vidGetDriver();
+    ASSERT_NE(driver, nullptr);
+    auto* device = dynamic_cast<d3d9NULL_DEVICE*>(d3dGetDeviceDriver()->GetDevice());
+    ASSERT_NE(device, nullptr) << "runs on the null device (TVX_VIDEO=null, as ctest sets)";
+    const uint32_t resetsBefore = device->ResetCount();
+    {
+        // The thread draws with the device: it is touched under its lock.
+        vidDEVICE_LOCK lock(*driver, __FILE__, __LINE__);
+        device->InjectLoss(1);
+    }
+    // Two presents of the thread: the loss has been seen and the device
+    // waits for its reset.
+    const uint32_t presents = ui_new::UI_GetLoadingPresents();
+    while (ui_new::UI_GetLoadingPresents() < presents + 2)
+        osSleep(1);
+
+    apClearState(APP_STARTING);
+    apSetState(APP_ACTIVE);
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(app->LoopTurn());   // the first turn runs no frame
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(app->LoopTurn());
+    EXPECT_FALSE(gsVideoRecoverLostDevice());
+    EXPECT_EQ(device->ResetCount(), resetsBefore);
+
+    ui->SwitchLoadingScreen(false);
+    ASSERT_FALSE(uiIsLoadingScreenActive());
+    ASSERT_TRUE(app->LoopTurn());
+    EXPECT_EQ(device->ResetCount(), resetsBefore + 1);
+    EXPECT_FALSE(driver->IsDeviceNotReset());
     psGetIncludePreprocessor().RemoveSearchDirectory(DemoFolder().c_str());
 }
 
