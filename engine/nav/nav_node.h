@@ -104,7 +104,15 @@ struct navNODE {
     }
 
     // --- geometry ---
-    void GetCenter(m3dV& out) const;
+    // A fixed shape's centre is kept with its matrix; the others are read
+    // through the shape.
+    void GetCenter(m3dV& out) const
+    {
+        if (const m3dV* kept = m_shape->GetKeptCentre())
+            out = *kept;
+        else
+            GetCenterFromShape(out);
+    }
     float DistanceTo(const m3dV& point) const;
     float DistanceSqTo(const m3dV& point) const;
     float HorizontalDistanceTo(const m3dV& point) const;
@@ -167,6 +175,7 @@ struct navNODE {
     bool PassesMemberTest() const;
 
 private:
+    void GetCenterFromShape(m3dV& out) const;
     bool IsActiveAt(int32_t depth) const;
     bool IsUsableByAt(int32_t ownerId, uint32_t mask, int32_t depth) const;
     bool IsActiveAndClaimedAt(int32_t depth) const;

@@ -58,6 +58,8 @@ enum navSHAPE_KIND : int32_t {
 
 // The name an object shape answers when its placement has none.
 inline constexpr char navSHAPE_NO_NAME[] = "TRK_ERR";
+// The local point that is a node's centre (navNODE::GetCenter).
+inline constexpr m3dV navNODE_CENTRE_LOCAL = {0.0f, 0.5f, 0.0f};
 
 class navSHAPE {
 public:
@@ -136,13 +138,25 @@ public:
     }
     virtual bool IsOwnKind() const = 0;
 
+    // The world point of navNODE_CENTRE_LOCAL as the fixed kinds keep it
+    // beside their matrix (set again on every change of the matrix); null
+    // for the kinds that follow objects, whose centre must be read anew.
+    const m3dV* GetKeptCentre() const { return m_keepsCentre ? &m_keptCentre : nullptr; }
+
 protected:
     explicit navSHAPE(int32_t kind) : m_kind(kind) {}
     navSHAPE(const navSHAPE&) = default;
     navSHAPE& operator=(const navSHAPE&) = default;
+    void KeepCentre(const m3dMATR& matrix)
+    {
+        matrix.TransformPointTo(navNODE_CENTRE_LOCAL, m_keptCentre);
+        m_keepsCentre = true;
+    }
 
 private:
     int32_t m_kind;
+    bool m_keepsCentre = false;
+    m3dV m_keptCentre = {0.0f, 0.0f, 0.0f};
 };
 
 class navSHAPE_FIXED : public navSHAPE {
@@ -204,8 +218,10 @@ protected:
         m_matrix = other.m_matrix;
         Moved();
     }
+    // Every change of m_matrix ends here.
     void Moved()
     {
+        KeepCentre(m_matrix);
         if (m_tracked)
             navTouchPlacements();
     }

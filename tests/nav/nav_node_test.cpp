@@ -71,6 +71,113 @@ TEST(NavNode, CentreIsHalfAUnitUpTheShape)
     EXPECT_FLOAT_EQ(node.HorizontalDistanceTo({7.0f, 100.0f, 2.0f}), 5.0f);
 }
 
+// The centre read back after each way a node's matrix or shape can change
+// matches the one worked out from the shape's matrix then, and each change
+// moves it (a centre kept from before the change would fail). SetHeading
+// turns about the local axis the centre lies on, so it cannot move it.
+TEST(NavNode, CentreFollowsEveryChangeOfMatrixOrShape)
+{
+    // A tilted, placed matrix: each change below moves the centre off it.
+    m3dMATR tilted;
+    tilted.SetIdentity();
+    tilted.m[1][0] = 0.6f;
+    tilted.m[1][1] = 0.8f;
+    tilted.m[0][0] = 0.8f;
+    tilted.m[0][1] = -0.6f;
+    tilted.m[3][0] = 1.0f;
+    tilted.m[3][1] = 2.0f;
+    tilted.m[3][2] = 3.0f;
+    m3dMATR moved = tilted;
+    moved.m[3][0] = -5.0f;
+    moved.m[3][2] = 7.0f;
+    m3dMATR scaled = tilted;
+    for (int c = 0; c < 3; ++c)
+        scaled.m[1][c] *= 4.0f;
+    scaled.m[3][0] = 4.0f;
+    navNODE other{dsSTRING("other")};
+    other.GetShape()->SetMatrix(moved);
+    navNODE otherValue{dsSTRING("value")};
+    otherValue.ConvertShape(navShapeAddValue);
+    otherValue.GetShape()->SetMatrix(moved);
+
+    struct CASE {
+        const char* what;
+        void (*change)(navNODE& node, const m3dMATR& moved, const m3dMATR& scaled, const navNODE& other,
+                       const navNODE& otherValue);
+    };
+    const CASE cases[] = {
+        {"SetMatrixAtCenter", [](navNODE& n, const m3dMATR&, const m3dMATR&, const navNODE&,
+                                 const navNODE&) { n.SetMatrixAtCenter({9.0f, 1.0f, 2.0f}); }},
+        {"SetCenterMatrix",
+         [](navNODE& n, const m3dMATR& m, const m3dMATR&, const navNODE&, const navNODE&) { n.SetCenterMatrix(m); }},
+        {"shape SetMatrix", [](navNODE& n, const m3dMATR& m, const m3dMATR&, const navNODE&,
+                               const navNODE&) { n.GetShape()->SetMatrix(m); }},
+        {"shape SetFixedMatrix", [](navNODE& n, const m3dMATR& m, const m3dMATR&, const navNODE&,
+                                    const navNODE&) { n.GetShape()->SetFixedMatrix(m); }},
+        {"shape CombineMatrix", [](navNODE& n, const m3dMATR& m, const m3dMATR&, const navNODE&,
+                                   const navNODE&) { n.GetShape()->CombineMatrix(m, 2); }},
+        {"shape Repair",
+         [](navNODE& n, const m3dMATR&, const m3dMATR& s, const navNODE&, const navNODE&) {
+             n.GetShape()->SetMatrix(s);
+             m3dV before;
+             n.GetCenter(before);
+             n.GetShape()->Repair();
+             m3dV after;
+             n.GetCenter(after);
+             EXPECT_FALSE(nav_test::SameV(before, after));
+         }},
+        {"shape assigned", [](navNODE& n, const m3dMATR&, const m3dMATR&, const navNODE& o,
+                              const navNODE&) { *static_cast<navSHAPE_FIXED*>(n.GetShape()) =
+                                                    *static_cast<const navSHAPE_FIXED*>(o.GetShape()); }},
+        {"node assigned in place",
+         [](navNODE& n, const m3dMATR&, const m3dMATR&, const navNODE& o, const navNODE&) { n = o; }},
+        {"node assigned another kind",
+         [](navNODE& n, const m3dMATR&, const m3dMATR&, const navNODE&, const navNODE& v) { n = v; }},
+        {"SetShape", [](navNODE& n, const m3dMATR& m, const m3dMATR&, const navNODE&,
+                        const navNODE&) { n.SetShape(new navSHAPE_FIXED(m, dsSTRING("set"))); }},
+        {"to a value kind, then moved",
+         [](navNODE& n, const m3dMATR& m, const m3dMATR&, const navNODE&, const navNODE&) {
+             n.ConvertShape(navShapeAddValue);
+             n.GetShape()->SetMatrix(m);
+         }},
+        {"bound to an object, then moved",
+         [](navNODE& n, const m3dMATR& m, const m3dMATR&, const navNODE&, const navNODE&) {
+             n.ConvertShape(navShapeBindToObject);
+             n.GetShape()->SetFixedMatrix(m);
+         }},
+        {"bound, moved, made fixed again",
+         [](navNODE& n, const m3dMATR& m, const m3dMATR&, const navNODE&, const navNODE&) {
+             n.ConvertShape(navShapeBindToObject);
+             n.GetShape()->SetFixedMatrix(m);
+             n.ConvertShape(navShapeToFixed);
+         }},
+    };
+    for (const CASE& c : cases) {
+        navNODE node{dsSTRING("n")};
+        node.GetShape()->SetMatrix(tilted);
+        m3dV start;
+        node.GetCenter(start);
+        c.change(node, moved, scaled, other, otherValue);
+        m3dMATR m;
+        node.GetShape()->GetMatrix(m);
+        m3dV want, got;
+        m.TransformPointTo(m3dV{0.0f, 0.5f, 0.0f}, want);
+        node.GetCenter(got);
+        EXPECT_NEAR(got.x, want.x, 1e-5f) << c.what;
+        EXPECT_NEAR(got.y, want.y, 1e-5f) << c.what;
+        EXPECT_NEAR(got.z, want.z, 1e-5f) << c.what;
+        EXPECT_GT((got - start).LengthSq(), 1e-6f) << c.what;
+        // Copies and moves of the node carry the same centre.
+        const navNODE copy(node);
+        navNODE taken(navNODE{node});
+        m3dV fromCopy, fromTaken;
+        copy.GetCenter(fromCopy);
+        taken.GetCenter(fromTaken);
+        EXPECT_TRUE(nav_test::SameV(fromCopy, got)) << c.what;
+        EXPECT_TRUE(nav_test::SameV(fromTaken, got)) << c.what;
+    }
+}
+
 class NavCompound : public NavTest {
 protected:
     // A compound node over the given member ids; its id.
