@@ -104,12 +104,12 @@ struct navNODE {
     }
 
     // --- geometry ---
-    // A fixed shape's centre is kept with its matrix; the others are read
-    // through the shape.
     void GetCenter(m3dV& out) const
     {
-        if (const m3dV* kept = m_shape->GetKeptCentre())
-            out = *kept;
+        // The fixed kinds are the navSHAPE_FIXED classes (their constructors
+        // give no other kind).
+        if (m_shape->GetKind() <= navSHAPE_KIND_FIXED_VALUE)
+            out = static_cast<const navSHAPE_FIXED*>(m_shape)->GetCentre();
         else
             GetCenterFromShape(out);
     }

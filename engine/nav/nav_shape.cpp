@@ -68,7 +68,6 @@ navSHAPE_FIXED::navSHAPE_FIXED(const m3dMATR& matrix, const dsSTRING& name)
 navSHAPE_FIXED::navSHAPE_FIXED(int32_t kind, const m3dMATR& matrix, const dsSTRING& name)
     : navSHAPE(kind), m_name(name), m_matrix(matrix)
 {
-    KeepCentre(m_matrix);
 }
 
 namespace {
@@ -96,16 +95,16 @@ void navSHAPE_FIXED::Repair()
     }
     if (unit)
         return;
+    Moved();
     if (degenerate) {
         m3dMATR m;
         m.SetTranslation(m_matrix.m[3][0], m_matrix.m[3][1], m_matrix.m[3][2]);
         m_matrix = m;
-    } else {
-        for (int r = 0; r < 3; ++r)
-            for (int c = 0; c < 3; ++c)
-                m_matrix.m[r][c] /= s[r];
+        return;
     }
-    Moved();
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            m_matrix.m[r][c] /= s[r];
 }
 
 navSHAPE_FIXED_VALUE::navSHAPE_FIXED_VALUE(const m3dMATR& matrix, const dsSTRING& name, float value)

@@ -138,25 +138,13 @@ public:
     }
     virtual bool IsOwnKind() const = 0;
 
-    // The world point of navNODE_CENTRE_LOCAL as the fixed kinds keep it
-    // beside their matrix (set again on every change of the matrix); null
-    // for the kinds that follow objects, whose centre must be read anew.
-    const m3dV* GetKeptCentre() const { return m_keepsCentre ? &m_keptCentre : nullptr; }
-
 protected:
     explicit navSHAPE(int32_t kind) : m_kind(kind) {}
     navSHAPE(const navSHAPE&) = default;
     navSHAPE& operator=(const navSHAPE&) = default;
-    void KeepCentre(const m3dMATR& matrix)
-    {
-        matrix.TransformPointTo(navNODE_CENTRE_LOCAL, m_keptCentre);
-        m_keepsCentre = true;
-    }
 
 private:
     int32_t m_kind;
-    bool m_keepsCentre = false;
-    m3dV m_keptCentre = {0.0f, 0.0f, 0.0f};
 };
 
 class navSHAPE_FIXED : public navSHAPE {
@@ -201,6 +189,12 @@ public:
     // tracked.
     void SetTracked() { m_tracked = true; }
     void GetMatrix(m3dMATR& out) const override { out = m_matrix; }
+    // navNODE_CENTRE_LOCAL in world space, without a call: the node's centre.
+    m3dV GetCentre() const
+    {
+        const float (&m)[4][4] = m_matrix.m;
+        return {0.5f * m[1][0] + m[3][0], 0.5f * m[1][1] + m[3][1], 0.5f * m[1][2] + m[3][2]};
+    }
     // Axis scales all within 1e-6 of 1: nothing. None within 1e-6 of 0: the
     // axes are divided by their scales. Otherwise the identity rotation at
     // the same position.
@@ -218,10 +212,8 @@ protected:
         m_matrix = other.m_matrix;
         Moved();
     }
-    // Every change of m_matrix ends here.
     void Moved()
     {
-        KeepCentre(m_matrix);
         if (m_tracked)
             navTouchPlacements();
     }

@@ -72,8 +72,8 @@ TEST(NavNode, CentreIsHalfAUnitUpTheShape)
 }
 
 // The centre read back after each way a node's matrix or shape can change
-// matches the one worked out from the shape's matrix then, and each change
-// moves it (a centre kept from before the change would fail). SetHeading
+// (fixed, value and object kinds) matches the one the shape's matrix gives
+// then, and each change moves it, so a stale centre would show. SetHeading
 // turns about the local axis the centre lies on, so it cannot move it.
 TEST(NavNode, CentreFollowsEveryChangeOfMatrixOrShape)
 {
