@@ -192,8 +192,8 @@ public:
     // navNODE_CENTRE_LOCAL in world space, without a call: the node's centre.
     m3dV GetCentre() const
     {
-        const float (&m)[4][4] = m_matrix.m;
-        return {0.5f * m[1][0] + m[3][0], 0.5f * m[1][1] + m[3][1], 0.5f * m[1][2] + m[3][2]};
+        const m3dMATR& m = m_matrix;
+        return {0.5f * m.m[1][0] + m.m[3][0], 0.5f * m.m[1][1] + m.m[3][1], 0.5f * m.m[1][2] + m.m[3][2]};
     }
     // Axis scales all within 1e-6 of 1: nothing. None within 1e-6 of 0: the
     // axes are divided by their scales. Otherwise the identity rotation at

@@ -1,7 +1,9 @@
 // Navigation nodes: reach radius, copy rules, compound activity (with member
 // lists that loop), claims, parameters of the wrong kinds, and ids that name
-// no node.
+// no node; the centre after each way a node can move.
 #include <gtest/gtest.h>
+
+#include <utility>
 
 #include "engine/nav/nav_node.h"
 #include "engine/ps/ps_loader.h"
@@ -77,6 +79,10 @@ TEST(NavNode, CentreIsHalfAUnitUpTheShape)
 // turns about the local axis the centre lies on, so it cannot move it.
 TEST(NavNode, CentreFollowsEveryChangeOfMatrixOrShape)
 {
+    struct GIVEN {
+        m3dMATR moved, scaled;
+        navNODE other{dsSTRING("other")}, otherValue{dsSTRING("value")};
+    } g;
     // A tilted, placed matrix: each change below moves the centre off it.
     m3dMATR tilted;
     tilted.SetIdentity();
@@ -87,68 +93,60 @@ TEST(NavNode, CentreFollowsEveryChangeOfMatrixOrShape)
     tilted.m[3][0] = 1.0f;
     tilted.m[3][1] = 2.0f;
     tilted.m[3][2] = 3.0f;
-    m3dMATR moved = tilted;
-    moved.m[3][0] = -5.0f;
-    moved.m[3][2] = 7.0f;
-    m3dMATR scaled = tilted;
+    g.moved = tilted;
+    g.moved.m[3][0] = -5.0f;
+    g.moved.m[3][2] = 7.0f;
+    g.scaled = tilted;
     for (int c = 0; c < 3; ++c)
-        scaled.m[1][c] *= 4.0f;
-    scaled.m[3][0] = 4.0f;
-    navNODE other{dsSTRING("other")};
-    other.GetShape()->SetMatrix(moved);
-    navNODE otherValue{dsSTRING("value")};
-    otherValue.ConvertShape(navShapeAddValue);
-    otherValue.GetShape()->SetMatrix(moved);
+        g.scaled.m[1][c] *= 4.0f;
+    g.scaled.m[3][0] = 4.0f;
+    g.other.GetShape()->SetMatrix(g.moved);
+    g.otherValue.ConvertShape(navShapeAddValue);
+    g.otherValue.GetShape()->SetMatrix(g.moved);
 
     struct CASE {
         const char* what;
-        void (*change)(navNODE& node, const m3dMATR& moved, const m3dMATR& scaled, const navNODE& other,
-                       const navNODE& otherValue);
+        void (*change)(navNODE& n, const GIVEN& g);
     };
     const CASE cases[] = {
-        {"SetMatrixAtCenter", [](navNODE& n, const m3dMATR&, const m3dMATR&, const navNODE&,
-                                 const navNODE&) { n.SetMatrixAtCenter({9.0f, 1.0f, 2.0f}); }},
-        {"SetCenterMatrix",
-         [](navNODE& n, const m3dMATR& m, const m3dMATR&, const navNODE&, const navNODE&) { n.SetCenterMatrix(m); }},
-        {"shape SetMatrix", [](navNODE& n, const m3dMATR& m, const m3dMATR&, const navNODE&,
-                               const navNODE&) { n.GetShape()->SetMatrix(m); }},
-        {"shape SetFixedMatrix", [](navNODE& n, const m3dMATR& m, const m3dMATR&, const navNODE&,
-                                    const navNODE&) { n.GetShape()->SetFixedMatrix(m); }},
-        {"shape CombineMatrix", [](navNODE& n, const m3dMATR& m, const m3dMATR&, const navNODE&,
-                                   const navNODE&) { n.GetShape()->CombineMatrix(m, 2); }},
+        {"SetMatrixAtCenter",
+         [](navNODE& n, const GIVEN&) {
+             n.SetMatrixAtCenter({9.0f, 1.0f, 2.0f});
+         }},
+        {"SetCenterMatrix", [](navNODE& n, const GIVEN& g) { n.SetCenterMatrix(g.moved); }},
+        {"shape SetMatrix", [](navNODE& n, const GIVEN& g) { n.GetShape()->SetMatrix(g.moved); }},
+        {"shape SetFixedMatrix", [](navNODE& n, const GIVEN& g) { n.GetShape()->SetFixedMatrix(g.moved); }},
+        {"shape CombineMatrix", [](navNODE& n, const GIVEN& g) { n.GetShape()->CombineMatrix(g.moved, 2); }},
         {"shape Repair",
-         [](navNODE& n, const m3dMATR&, const m3dMATR& s, const navNODE&, const navNODE&) {
-             n.GetShape()->SetMatrix(s);
-             m3dV before;
+         [](navNODE& n, const GIVEN& g) {
+             n.GetShape()->SetMatrix(g.scaled);
+             m3dV before, after;
              n.GetCenter(before);
              n.GetShape()->Repair();
-             m3dV after;
              n.GetCenter(after);
              EXPECT_FALSE(nav_test::SameV(before, after));
          }},
-        {"shape assigned", [](navNODE& n, const m3dMATR&, const m3dMATR&, const navNODE& o,
-                              const navNODE&) { *static_cast<navSHAPE_FIXED*>(n.GetShape()) =
-                                                    *static_cast<const navSHAPE_FIXED*>(o.GetShape()); }},
-        {"node assigned in place",
-         [](navNODE& n, const m3dMATR&, const m3dMATR&, const navNODE& o, const navNODE&) { n = o; }},
-        {"node assigned another kind",
-         [](navNODE& n, const m3dMATR&, const m3dMATR&, const navNODE&, const navNODE& v) { n = v; }},
-        {"SetShape", [](navNODE& n, const m3dMATR& m, const m3dMATR&, const navNODE&,
-                        const navNODE&) { n.SetShape(new navSHAPE_FIXED(m, dsSTRING("set"))); }},
+        {"shape assigned",
+         [](navNODE& n, const GIVEN& g) {
+             *static_cast<navSHAPE_FIXED*>(n.GetShape()) = *static_cast<const navSHAPE_FIXED*>(g.other.GetShape());
+         }},
+        {"node assigned in place", [](navNODE& n, const GIVEN& g) { n = g.other; }},
+        {"node assigned another kind", [](navNODE& n, const GIVEN& g) { n = g.otherValue; }},
+        {"SetShape", [](navNODE& n, const GIVEN& g) { n.SetShape(new navSHAPE_FIXED(g.moved, dsSTRING("set"))); }},
         {"to a value kind, then moved",
-         [](navNODE& n, const m3dMATR& m, const m3dMATR&, const navNODE&, const navNODE&) {
+         [](navNODE& n, const GIVEN& g) {
              n.ConvertShape(navShapeAddValue);
-             n.GetShape()->SetMatrix(m);
+             n.GetShape()->SetMatrix(g.moved);
          }},
         {"bound to an object, then moved",
-         [](navNODE& n, const m3dMATR& m, const m3dMATR&, const navNODE&, const navNODE&) {
+         [](navNODE& n, const GIVEN& g) {
              n.ConvertShape(navShapeBindToObject);
-             n.GetShape()->SetFixedMatrix(m);
+             n.GetShape()->SetFixedMatrix(g.moved);
          }},
         {"bound, moved, made fixed again",
-         [](navNODE& n, const m3dMATR& m, const m3dMATR&, const navNODE&, const navNODE&) {
+         [](navNODE& n, const GIVEN& g) {
              n.ConvertShape(navShapeBindToObject);
-             n.GetShape()->SetFixedMatrix(m);
+             n.GetShape()->SetFixedMatrix(g.moved);
              n.ConvertShape(navShapeToFixed);
          }},
     };
@@ -157,7 +155,7 @@ TEST(NavNode, CentreFollowsEveryChangeOfMatrixOrShape)
         node.GetShape()->SetMatrix(tilted);
         m3dV start;
         node.GetCenter(start);
-        c.change(node, moved, scaled, other, otherValue);
+        c.change(node, g);
         m3dMATR m;
         node.GetShape()->GetMatrix(m);
         m3dV want, got;
@@ -169,7 +167,8 @@ TEST(NavNode, CentreFollowsEveryChangeOfMatrixOrShape)
         EXPECT_GT((got - start).LengthSq(), 1e-6f) << c.what;
         // Copies and moves of the node carry the same centre.
         const navNODE copy(node);
-        navNODE taken(navNODE{node});
+        navNODE source(node);
+        const navNODE taken(std::move(source));
         m3dV fromCopy, fromTaken;
         copy.GetCenter(fromCopy);
         taken.GetCenter(fromTaken);
