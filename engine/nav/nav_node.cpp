@@ -8,7 +8,6 @@
 
 namespace {
 
-const m3dV kCentreLocal = {0.0f, 0.5f, 0.0f};
 constexpr float kSmallLengthSq = 1e-12f;
 
 m3dV Row(const m3dMATR& m, int r) { return {m.m[r][0], m.m[r][1], m.m[r][2]}; }
@@ -101,12 +100,12 @@ void navNODE::SetShape(navSHAPE* shape)
 
 // --- geometry ------------------------------------------------------------------------
 
-void navNODE::GetCenter(m3dV& out) const
+void navNODE::GetCenterFromShape(m3dV& out) const
 {
     if (m_shape->IsCompound())
         m_shape->GetPosition(out);
     else
-        m_shape->TransformPoint(kCentreLocal, out);
+        m_shape->TransformPoint(navNODE_CENTRE_LOCAL, out);
 }
 
 float navNODE::DistanceSqTo(const m3dV& point) const
@@ -137,7 +136,7 @@ void navNODE::GetCenterMatrix(m3dMATR& out) const
 {
     m_shape->GetMatrix(out);
     m3dV c;
-    out.TransformPointTo(kCentreLocal, c);
+    out.TransformPointTo(navNODE_CENTRE_LOCAL, c);
     out.m[3][0] = c.x;
     out.m[3][1] = c.y;
     out.m[3][2] = c.z;
@@ -146,7 +145,7 @@ void navNODE::GetCenterMatrix(m3dMATR& out) const
 void navNODE::SetCenterMatrix(const m3dMATR& matrix)
 {
     m3dMATR m = matrix;
-    const m3dV back = Rotate(m, kCentreLocal);
+    const m3dV back = Rotate(m, navNODE_CENTRE_LOCAL);
     m.m[3][0] -= back.x;
     m.m[3][1] -= back.y;
     m.m[3][2] -= back.z;
@@ -193,7 +192,7 @@ void navNODE::GetRaisedPoint(float height, m3dV& out) const
     out += offset;
 }
 
-void navNODE::GetLocalCentreRaised(m3dV& out) const { out = localCentre + kCentreLocal; }
+void navNODE::GetLocalCentreRaised(m3dV& out) const { out = localCentre + navNODE_CENTRE_LOCAL; }
 
 void navNODE::GetTopPoint(m3dV& out) const
 {

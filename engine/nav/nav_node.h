@@ -104,7 +104,15 @@ struct navNODE {
     }
 
     // --- geometry ---
-    void GetCenter(m3dV& out) const;
+    void GetCenter(m3dV& out) const
+    {
+        // The fixed kinds are the navSHAPE_FIXED classes (their constructors
+        // give no other kind).
+        if (m_shape->GetKind() <= navSHAPE_KIND_FIXED_VALUE)
+            out = static_cast<const navSHAPE_FIXED*>(m_shape)->GetCentre();
+        else
+            GetCenterFromShape(out);
+    }
     float DistanceTo(const m3dV& point) const;
     float DistanceSqTo(const m3dV& point) const;
     float HorizontalDistanceTo(const m3dV& point) const;
@@ -167,6 +175,7 @@ struct navNODE {
     bool PassesMemberTest() const;
 
 private:
+    void GetCenterFromShape(m3dV& out) const;
     bool IsActiveAt(int32_t depth) const;
     bool IsUsableByAt(int32_t ownerId, uint32_t mask, int32_t depth) const;
     bool IsActiveAndClaimedAt(int32_t depth) const;

@@ -58,6 +58,8 @@ enum navSHAPE_KIND : int32_t {
 
 // The name an object shape answers when its placement has none.
 inline constexpr char navSHAPE_NO_NAME[] = "TRK_ERR";
+// The local point that is a node's centre (navNODE::GetCenter).
+inline constexpr m3dV navNODE_CENTRE_LOCAL = {0.0f, 0.5f, 0.0f};
 
 class navSHAPE {
 public:
@@ -187,6 +189,12 @@ public:
     // tracked.
     void SetTracked() { m_tracked = true; }
     void GetMatrix(m3dMATR& out) const override { out = m_matrix; }
+    // navNODE_CENTRE_LOCAL in world space, without a call: the node's centre.
+    m3dV GetCentre() const
+    {
+        const m3dMATR& m = m_matrix;
+        return {0.5f * m.m[1][0] + m.m[3][0], 0.5f * m.m[1][1] + m.m[3][1], 0.5f * m.m[1][2] + m.m[3][2]};
+    }
     // Axis scales all within 1e-6 of 1: nothing. None within 1e-6 of 0: the
     // axes are divided by their scales. Otherwise the identity rotation at
     // the same position.

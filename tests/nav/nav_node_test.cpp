@@ -1,7 +1,9 @@
 // Navigation nodes: reach radius, copy rules, compound activity (with member
 // lists that loop), claims, parameters of the wrong kinds, and ids that name
-// no node.
+// no node; the centre after each way a node can move.
 #include <gtest/gtest.h>
+
+#include <utility>
 
 #include "engine/nav/nav_node.h"
 #include "engine/ps/ps_loader.h"
@@ -69,6 +71,110 @@ TEST(NavNode, CentreIsHalfAUnitUpTheShape)
     node.GetRaisedPoint(0.5f, p);
     EXPECT_TRUE(nav_test::SameV(p, m3dV{4.0f, 1.75f, -1.0f}));
     EXPECT_FLOAT_EQ(node.HorizontalDistanceTo({7.0f, 100.0f, 2.0f}), 5.0f);
+}
+
+// The centre read back after each way a node's matrix or shape can change
+// (fixed, value and object kinds) matches the one the shape's matrix gives
+// then, and each change moves it, so a stale centre would show. SetHeading
+// turns about the local axis the centre lies on, so it cannot move it.
+TEST(NavNode, CentreFollowsEveryChangeOfMatrixOrShape)
+{
+    struct GIVEN {
+        m3dMATR moved, scaled;
+        navNODE other{dsSTRING("other")}, otherValue{dsSTRING("value")};
+    } g;
+    // A tilted, placed matrix: each change below moves the centre off it.
+    m3dMATR tilted;
+    tilted.SetIdentity();
+    tilted.m[1][0] = 0.6f;
+    tilted.m[1][1] = 0.8f;
+    tilted.m[0][0] = 0.8f;
+    tilted.m[0][1] = -0.6f;
+    tilted.m[3][0] = 1.0f;
+    tilted.m[3][1] = 2.0f;
+    tilted.m[3][2] = 3.0f;
+    g.moved = tilted;
+    g.moved.m[3][0] = -5.0f;
+    g.moved.m[3][2] = 7.0f;
+    g.scaled = tilted;
+    for (int c = 0; c < 3; ++c)
+        g.scaled.m[1][c] *= 4.0f;
+    g.scaled.m[3][0] = 4.0f;
+    g.other.GetShape()->SetMatrix(g.moved);
+    g.otherValue.ConvertShape(navShapeAddValue);
+    g.otherValue.GetShape()->SetMatrix(g.moved);
+
+    struct CASE {
+        const char* what;
+        void (*change)(navNODE& n, const GIVEN& g);
+    };
+    const CASE cases[] = {
+        {"SetMatrixAtCenter",
+         [](navNODE& n, const GIVEN&) {
+             n.SetMatrixAtCenter({9.0f, 1.0f, 2.0f});
+         }},
+        {"SetCenterMatrix", [](navNODE& n, const GIVEN& g) { n.SetCenterMatrix(g.moved); }},
+        {"shape SetMatrix", [](navNODE& n, const GIVEN& g) { n.GetShape()->SetMatrix(g.moved); }},
+        {"shape SetFixedMatrix", [](navNODE& n, const GIVEN& g) { n.GetShape()->SetFixedMatrix(g.moved); }},
+        {"shape CombineMatrix", [](navNODE& n, const GIVEN& g) { n.GetShape()->CombineMatrix(g.moved, 2); }},
+        {"shape Repair",
+         [](navNODE& n, const GIVEN& g) {
+             n.GetShape()->SetMatrix(g.scaled);
+             m3dV before, after;
+             n.GetCenter(before);
+             n.GetShape()->Repair();
+             n.GetCenter(after);
+             EXPECT_FALSE(nav_test::SameV(before, after));
+         }},
+        {"shape assigned",
+         [](navNODE& n, const GIVEN& g) {
+             *static_cast<navSHAPE_FIXED*>(n.GetShape()) = *static_cast<const navSHAPE_FIXED*>(g.other.GetShape());
+         }},
+        {"node assigned in place", [](navNODE& n, const GIVEN& g) { n = g.other; }},
+        {"node assigned another kind", [](navNODE& n, const GIVEN& g) { n = g.otherValue; }},
+        {"SetShape", [](navNODE& n, const GIVEN& g) { n.SetShape(new navSHAPE_FIXED(g.moved, dsSTRING("set"))); }},
+        {"to a value kind, then moved",
+         [](navNODE& n, const GIVEN& g) {
+             n.ConvertShape(navShapeAddValue);
+             n.GetShape()->SetMatrix(g.moved);
+         }},
+        {"bound to an object, then moved",
+         [](navNODE& n, const GIVEN& g) {
+             n.ConvertShape(navShapeBindToObject);
+             n.GetShape()->SetFixedMatrix(g.moved);
+         }},
+        {"bound, moved, made fixed again",
+         [](navNODE& n, const GIVEN& g) {
+             n.ConvertShape(navShapeBindToObject);
+             n.GetShape()->SetFixedMatrix(g.moved);
+             n.ConvertShape(navShapeToFixed);
+         }},
+    };
+    for (const CASE& c : cases) {
+        navNODE node{dsSTRING("n")};
+        node.GetShape()->SetMatrix(tilted);
+        m3dV start;
+        node.GetCenter(start);
+        c.change(node, g);
+        m3dMATR m;
+        node.GetShape()->GetMatrix(m);
+        m3dV want, got;
+        m.TransformPointTo(m3dV{0.0f, 0.5f, 0.0f}, want);
+        node.GetCenter(got);
+        EXPECT_NEAR(got.x, want.x, 1e-5f) << c.what;
+        EXPECT_NEAR(got.y, want.y, 1e-5f) << c.what;
+        EXPECT_NEAR(got.z, want.z, 1e-5f) << c.what;
+        EXPECT_GT((got - start).LengthSq(), 1e-6f) << c.what;
+        // Copies and moves of the node carry the same centre.
+        const navNODE copy(node);
+        navNODE source(node);
+        const navNODE taken(std::move(source));
+        m3dV fromCopy, fromTaken;
+        copy.GetCenter(fromCopy);
+        taken.GetCenter(fromTaken);
+        EXPECT_TRUE(nav_test::SameV(fromCopy, got)) << c.what;
+        EXPECT_TRUE(nav_test::SameV(fromTaken, got)) << c.what;
+    }
 }
 
 class NavCompound : public NavTest {
