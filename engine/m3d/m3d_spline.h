@@ -50,14 +50,26 @@ public:
     };
 
     // components = keyBytes / 4 - 1, value count = valueBytes / 4; no keys.
-    m3dSPL(int kind, int keyBytes, int valueBytes);
+    m3dSPL(int kind_, int keyBytes, int valueBytes)
+        : kind(uint8_t(kind_)), valueCount(uint8_t(valueBytes / 4)), components(uint8_t(keyBytes / 4 - 1))
+    {
+    }
     m3dSPL(const m3dSPL& other);
     m3dSPL& operator=(const m3dSPL&) = delete;
     virtual ~m3dSPL();
     // Deleting a spline runs its destructor and frees it from the engine
     // heap, except a spline made in a caller's storage (m3dSplCreate with a
-    // place), whose memory stays the caller's.
-    void operator delete(m3dSPL* spline, std::destroying_delete_t) noexcept;
+    // place), whose memory stays the caller's. Such a spline that borrows
+    // its keys holds nothing to free (it is one of m3dSplCreate's kinds,
+    // whose destructors free the key buffer alone): its deletion ends there,
+    // inline, with no destructor called (a bank deletes them by the
+    // thousand).
+    void operator delete(m3dSPL* spline, std::destroying_delete_t) noexcept
+    {
+        if (spline->m_inPlace && spline->m_borrowed)
+            return;
+        DeleteOwning(spline);
+    }
     // Whether the spline lies in a caller's storage (m3dSplCreate with a place).
     bool IsInPlace() const { return m_inPlace; }
 
@@ -127,7 +139,22 @@ public:
     // The same for keys just copied from bytes the caller still holds (a
     // file's), with the first and last key's times read from there: the
     // spline does not read back keys whose stores may still be under way.
-    void TakeKeys(int n, float* keys, bool borrowed, float firstTime, float lastTime);
+    void TakeKeys(int n, float* keys, bool borrowed, float firstTime, float lastTime)
+    {
+        // A new spline (a file's) holds nothing to let go.
+        if (data)
+            Resize(0);
+        flags = 0;
+        keyCount = n > 0 && keys ? n : 0;
+        dataSize = keyCount * (components + 1) * int(sizeof(float));
+        data = keyCount > 0 ? keys : nullptr;
+        m_borrowed = borrowed && keyCount > 0;
+        if (keyCount == 0 && keys && !borrowed)
+            FreeKeys(keys);
+        // Times are stored (flags 0): m3dSplGuessScale of the keys, from
+        // the times given.
+        m_guessScale = keyCount < 2 ? 0.0f : float(keyCount - 1) / (lastTime - firstTime);
+    }
 
     // Typed key setters: the time and the key's components. A form wider
     // than the spline's key writes only the components that fit.
@@ -263,6 +290,10 @@ public:
     void SwapByteOrder();
 
 protected:
+    // The destructor and the memory's release, for a spline that owns
+    // something (the out-of-line part of delete).
+    static void DeleteOwning(m3dSPL* spline) noexcept;
+    static void FreeKeys(float* keys);
     int Stride() const { return (flags & FLAG_NO_TIMES) ? components : components + 1; }
     bool TimesImplicit() const { return (flags & (FLAG_PACKED | FLAG_NO_TIMES)) != 0; }
     float* KeyComponents(int i) const;
