@@ -8,6 +8,7 @@
 // anything is read or allocated for it.
 #include "engine/fio/fio_file.h"
 
+#include <bit>
 #include <cstdarg>
 #include <cstring>
 #include <utility>
@@ -907,9 +908,7 @@ void fioFILE::WriteSpline(const m3dSPL* spline)
     WriteEndChunk();
 }
 
-// The record's fields and the spline's making stay in registers: the
-// helpers of this file are built into it.
-[[gnu::flatten]] bool fioFILE::ReadSplineAsWritten(m3dSPL*& out)
+bool fioFILE::ReadSplineAsWritten(m3dSPL*& out)
 {
     // The record as WriteSpline lays it out, at fixed offsets from its
     // marker: four byte chunks and two of four bytes (each a 6-byte header
@@ -932,13 +931,24 @@ void fioFILE::WriteSpline(const m3dSPL* spline)
     };
     // Each chunk's end is absolute: taken relative to the record's start,
     // every header must say exactly where the writer put it. One test for
-    // the whole head.
+    // the whole head: a header read as the low 48 bits of a little-endian
+    // 64-bit word (the id, then the end) is the id plus the end shifted by
+    // 16, so each word less what the writer put there leaves those bits
+    // zero exactly when the header is the writer's (the record lies below
+    // 2^31 and its ends do not carry past them). The two bytes above are the
+    // chunk's value or the next header, checked on their own.
+    static_assert(std::endian::native == std::endian::little, "headers read as little-endian words");
     const uint32_t at = uint32_t(m_position);
-    const uint32_t differ = (u32(0) ^ 0xFFFFFFFFu) | (u16(4) ^ kSplineKind) | (u32(6) - at - 11) |
-                            (u16(11) ^ kSplineFlags) | (u32(13) - at - 18) | (u16(18) ^ kSplineValueCount) |
-                            (u32(20) - at - 25) | (u16(25) ^ kSplineComponents) | (u32(27) - at - 32) |
-                            (u16(32) ^ kSplineKeyCount) | (u32(34) - at - 42) | (u16(42) ^ kSplineDataSize) |
-                            (u32(44) - at - 52) | (u16(52) ^ kSplineKeys);
+    const uint64_t base = uint64_t(at) << 16;
+    const auto header = [p, base](int i, uint32_t id, uint32_t end) {
+        uint64_t v;
+        memcpy(&v, p + i, 8);
+        return v - base - (uint64_t(end) << 16 | id);
+    };
+    const uint64_t head = header(4, kSplineKind, 11) | header(11, kSplineFlags, 18) |
+                          header(18, kSplineValueCount, 25) | header(25, kSplineComponents, 32) |
+                          header(32, kSplineKeyCount, 42) | header(42, kSplineDataSize, 52);
+    const uint32_t differ = (u32(0) ^ 0xFFFFFFFFu) | (u16(52) ^ kSplineKeys) | uint32_t((head << 16) != 0);
     const int32_t dataSize = int32_t(u32(48));
     if (differ != 0 || dataSize <= 0 || dataSize > m_size - m_position - kFraming ||
         u32(54) != at + uint32_t(kKeysAt + dataSize) || u16(kKeysAt + dataSize) != fioCHUNK_END_ID ||
@@ -987,12 +997,19 @@ void fioFILE::WriteSpline(const m3dSPL* spline)
     return true;
 }
 
-m3dSPL* fioFILE::ReadSpline()
+// Splines come by the thousand in a bank or a scene: a record as written
+// is taken in one step, its fields and the spline's making in registers
+// (the helpers of this file and the spline's constructor are built into
+// it); the chunk loop is a call of its own.
+[[gnu::flatten]] m3dSPL* fioFILE::ReadSpline()
 {
-    // Splines come by the thousand in a bank or a scene: a record as
-    // written is taken in one step.
     if (m3dSPL* spline = nullptr; ReadSplineAsWritten(spline))
         return spline;
+    return ReadSplineGeneral();
+}
+
+[[gnu::noinline]] m3dSPL* fioFILE::ReadSplineGeneral()
+{
     int32_t marker = 0;
     if (Read(&marker, 4, 4) != 4)
         return nullptr;

@@ -347,6 +347,9 @@ protected:
     // keys and for kinds the inline read does not serve.
     const uint8_t* m_chunkTable = nullptr;
 
+    // m3dSplCreate's part for n > 0 keys: the spline with them, or null
+    // (the spline deleted) when they would not fit the data size.
+    static m3dSPL* GiveKeys(m3dSPL* spline, int n);
     friend m3dSPL* m3dSplCreate(int kind, int n, void* place);
 };
 
@@ -517,8 +520,38 @@ inline constexpr size_t m3dSPL_OBJECT_BYTES = 48;
 // storage of the caller's that outlives the spline: a bank's block) the
 // object is made there; deleting it then runs its destructor alone (its key
 // buffer, when it owns one, is freed), and copies and clones of it are
-// ordinary heap splines.
+// ordinary heap splines. Inline: a reader of many splines (a bank's) makes
+// each with its kind's constructor in place, without a call.
 m3dSPL* m3dSplCreate(int kind, int n, void* place = nullptr);
+
+// A spline of type T on the heap, or at place.
+template <class T>
+inline m3dSPL* m3dSplMake(void* place)
+{
+    static_assert(sizeof(T) <= m3dSPL_OBJECT_BYTES && alignof(T) <= alignof(void*),
+                  "m3dSPL_OBJECT_BYTES holds every kind");
+    return place ? new (place) T() : new T();
+}
+
+inline m3dSPL* m3dSplCreate(int kind, int n, void* place)
+{
+    m3dSPL* spline = nullptr;
+    switch (kind) {
+    case 0: spline = m3dSplMake<m3dSPL_LINEAR1D>(place); break;
+    case 1: spline = m3dSplMake<m3dSPL_LINEAR2D>(place); break;
+    case 2: spline = m3dSplMake<m3dSPL_LINEAR3D>(place); break;
+    case 3: spline = m3dSplMake<m3dSPL_HERMIT>(place); break;
+    case 4: spline = m3dSplMake<m3dSPL_BEZIER2D>(place); break;
+    case 5: spline = m3dSplMake<m3dSPL_BEZIER3D>(place); break;
+    case 6: spline = m3dSplMake<m3dSPL_LAGRANGE>(place); break;
+    case 7: spline = m3dSplMake<m3dSPL_QUAT>(place); break;
+    case 8: spline = m3dSplMake<m3dSPL_COLOR>(place); break;
+    default: return nullptr;
+    }
+    spline->m_inPlace = place != nullptr;
+    // A new spline holds no keys.
+    return n > 0 ? m3dSPL::GiveKeys(spline, n) : spline;
+}
 
 // The cubic Bezier curve of n floats per point at s (clamped to [0, 1]):
 // point = c^3 p0 + 3c^2 s p1 + 3c s^2 p2 + s^3 p3 with c = 1 - s, and its

@@ -1098,41 +1098,60 @@ TEST(fioSpline, RecordsAsWrittenReadTheSameFromMemoryAndFromDisk)
     char dir[] = "/tmp/tvx_fio_spline_XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     const std::string path = std::string(dir) + "/s.bin";
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
+    const auto same = [&](const BYTES& bytes) {
         {
             fioFILE_DISK out;
             ASSERT_TRUE(out.Open(path.c_str(), fioFLAG_WRITE, 0));
-            out.WriteSwapped(c.bytes.data(), int32_t(c.bytes.size()), 1);
+            out.WriteSwapped(bytes.data(), int32_t(bytes.size()), 1);
             ASSERT_TRUE(out.Close());
         }
-        READER memory(c.bytes);
+        READER memory(bytes);
         fioFILE_DISK disk;
         ASSERT_TRUE(disk.Open(path.c_str(), fioFLAG_READ, 0));
         m3dSPL* fast = memory.file.ReadSpline();
         m3dSPL* general = disk.ReadSpline();
         EXPECT_EQ(memory.ReadError(), (disk.GetFlags() & fioFLAG_READ_ERROR) != 0);
-        ASSERT_EQ(fast == nullptr, general == nullptr);
-        if (!fast) {
-            EXPECT_TRUE(memory.ReadError());
-            continue;
-        }
-        EXPECT_EQ(memory.file.GetPosition(), disk.GetPosition());
-        EXPECT_TRUE(memory.file.IsEof());
-        EXPECT_EQ(fast->GetKind(), general->GetKind());
-        EXPECT_EQ(fast->GetFlags(), general->GetFlags());
-        EXPECT_EQ(fast->GetKeyCount(), general->GetKeyCount());
-        ASSERT_EQ(fast->GetDataSize(), general->GetDataSize());
-        EXPECT_EQ(memcmp(fast->GetData(), general->GetData(), size_t(fast->GetDataSize())), 0);
-        for (float x : {-1.0f, 0.0f, 0.5f, 1.5f, 2.0f, 3.0f, 9.0f}) {
-            float a[4] = {}, b[4] = {};
-            fast->Evaluate(x, a);
-            general->Evaluate(x, b);
-            EXPECT_EQ(memcmp(a, b, sizeof a), 0) << x;
+        EXPECT_EQ(fast == nullptr, general == nullptr);
+        if (fast && general) {
+            EXPECT_EQ(memory.file.GetPosition(), disk.GetPosition());
+            EXPECT_EQ(fast->GetKind(), general->GetKind());
+            EXPECT_EQ(fast->GetFlags(), general->GetFlags());
+            EXPECT_EQ(fast->GetKeyCount(), general->GetKeyCount());
+            EXPECT_EQ(fast->GetDataSize(), general->GetDataSize());
+            if (fast->GetDataSize() == general->GetDataSize()) {
+                EXPECT_EQ(memcmp(fast->GetData(), general->GetData(), size_t(fast->GetDataSize())), 0);
+            }
+            for (float x : {-1.0f, 0.0f, 0.5f, 1.5f, 2.0f, 3.0f, 9.0f}) {
+                float a[4] = {}, b[4] = {};
+                fast->Evaluate(x, a);
+                general->Evaluate(x, b);
+                EXPECT_EQ(memcmp(a, b, sizeof a), 0) << x;
+            }
         }
         delete fast;
         delete general;
         disk.Close();
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        same(c.bytes);
+        READER memory(c.bytes);
+        if (m3dSPL* s = memory.file.ReadSpline()) {
+            EXPECT_TRUE(memory.file.IsEof());
+            delete s;
+        } else {
+            EXPECT_TRUE(memory.ReadError());
+        }
+    }
+    // Any one header byte of a record changed (a marker, an id, an end, a
+    // value): the one-step read agrees with the chunk loop.
+    ASSERT_STREQ(cases[6].what, "3D keys");
+    const BYTES plain = cases[6].bytes;
+    for (size_t i = 0; i < 58; ++i) {
+        SCOPED_TRACE(i);
+        BYTES changed = plain;
+        changed[i] ^= 0x01;
+        same(changed);
     }
     const std::string cmd = std::string("rm -rf '") + dir + "'";
     ASSERT_EQ(system(cmd.c_str()), 0);
