@@ -32,7 +32,7 @@ m3dSPL::~m3dSPL()
         dsFree(data);
 }
 
-void m3dSPL::DeleteOwning(m3dSPL* spline) noexcept
+void m3dSPL::operator delete(m3dSPL* spline, std::destroying_delete_t) noexcept
 {
     const bool inPlace = spline->m_inPlace;
     spline->~m3dSPL();

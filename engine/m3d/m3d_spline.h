@@ -59,16 +59,18 @@ public:
     virtual ~m3dSPL();
     // Deleting a spline runs its destructor and frees it from the engine
     // heap, except a spline made in a caller's storage (m3dSplCreate with a
-    // place), whose memory stays the caller's. Such a spline that borrows
-    // its keys holds nothing to free (it is one of m3dSplCreate's kinds,
-    // whose destructors free the key buffer alone): its deletion ends there,
-    // inline, with no destructor called (a bank deletes them by the
-    // thousand).
-    void operator delete(m3dSPL* spline, std::destroying_delete_t) noexcept
+    // place), whose memory stays the caller's.
+    void operator delete(m3dSPL* spline, std::destroying_delete_t) noexcept;
+    // delete spline (nothing for null), for an owner whose splines may lie
+    // in storage of its own: a spline made there (m3dSplCreate with a
+    // place, so one of its kinds, whose destructors free the key buffer
+    // alone) that borrows its keys holds nothing to free, and its life ends
+    // here inline, with no virtual call; the storage's owner frees the
+    // block (a bank's tracks end by the thousand).
+    static void Delete(m3dSPL* spline)
     {
-        if (spline->m_inPlace && spline->m_borrowed)
-            return;
-        DeleteOwning(spline);
+        if (spline && !(spline->m_inPlace && spline->m_borrowed))
+            delete spline;
     }
     // Whether the spline lies in a caller's storage (m3dSplCreate with a place).
     bool IsInPlace() const { return m_inPlace; }
@@ -290,9 +292,6 @@ public:
     void SwapByteOrder();
 
 protected:
-    // The destructor and the memory's release, for a spline that owns
-    // something (the out-of-line part of delete).
-    static void DeleteOwning(m3dSPL* spline) noexcept;
     static void FreeKeys(float* keys);
     int Stride() const { return (flags & FLAG_NO_TIMES) ? components : components + 1; }
     bool TimesImplicit() const { return (flags & (FLAG_PACKED | FLAG_NO_TIMES)) != 0; }

@@ -198,10 +198,12 @@ objTRACK& objTRACK::operator=(const objTRACK& other)
 
 objTRACK::~objTRACK()
 {
-    delete posSpline;
-    delete rotSpline;
-    delete scaleSpline;
-    delete visSpline;
+    // A bank's splines lie in its block, borrowing its keys: they end here
+    // without a call, the block freed by the bank.
+    m3dSPL::Delete(posSpline);
+    m3dSPL::Delete(rotSpline);
+    m3dSPL::Delete(scaleSpline);
+    m3dSPL::Delete(visSpline);
 }
 
 int32_t objANIM_SEQUENCE::GetMarkerFrame(int32_t i) const
@@ -254,7 +256,7 @@ void objTRACK::Clear()
     // A new track (a bank's, read into once) has no spline to delete.
     if (posSpline || rotSpline || scaleSpline || visSpline)
         for (m3dSPL** slot : {&posSpline, &rotSpline, &scaleSpline, &visSpline}) {
-            delete *slot;
+            m3dSPL::Delete(*slot);
             *slot = nullptr;
         }
     pos = m3dV{0.0f, 0.0f, 0.0f};
