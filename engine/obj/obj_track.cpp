@@ -296,14 +296,25 @@ void objANIM_SEQUENCE::SetMarker(int32_t i, int32_t frame, dsSTRING&& name)
         marker->name = std::move(name);
 }
 
+namespace {
+
+// The splines of a track that has any, deleted: Clear's rare part, apart,
+// so that Read clears a new track (a bank's, read into once) in a few
+// stores.
+[[gnu::noinline]] void DeleteTrackSplines(objTRACK& track)
+{
+    for (m3dSPL** slot : {&track.posSpline, &track.rotSpline, &track.scaleSpline, &track.visSpline}) {
+        m3dSPL::Delete(*slot);
+        *slot = nullptr;
+    }
+}
+
+}   // namespace
+
 void objTRACK::Clear()
 {
-    // A new track (a bank's, read into once) has no spline to delete.
     if (posSpline || rotSpline || scaleSpline || visSpline)
-        for (m3dSPL** slot : {&posSpline, &rotSpline, &scaleSpline, &visSpline}) {
-            m3dSPL::Delete(*slot);
-            *slot = nullptr;
-        }
+        DeleteTrackSplines(*this);
     pos = m3dV{0.0f, 0.0f, 0.0f};
     rot.SetIdentity();
     scale = m3dV{1.0f, 1.0f, 1.0f};
