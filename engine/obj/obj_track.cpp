@@ -335,6 +335,16 @@ int objTRACK::Read(fioFILE& file)
         objChunkFail(file);
         return 0;
     }
+    // Then the scale, the visibility and the end marker, as Write and the
+    // track table close a track without those splines.
+    if (take == CHANNEL_TAKE::kTaken) {
+        int32_t left = 0;
+        const unsigned char* const q = file.GetBytesInMemory(left);
+        if (q && TakeTail(q, file.GetPosition(), left, *this)) {
+            file.AdvanceInMemory(kTailBytes);
+            return 1;
+        }
+    }
     for (;;) {
         fioCHUNK c;
         const TRACK_WALK walk = WalkInMemory(file, *this, c);

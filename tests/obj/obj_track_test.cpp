@@ -247,6 +247,14 @@ TEST(ObjTrack, ChannelsReadTheSameInAnyLayout)
         {"no position spline", [&](BUILDER& b) { pos(b), rot(b), rotSpline(b); }},
         {"no rotation spline", [&](BUILDER& b) { pos(b), posSpline(b), rot(b), tail(b); }},
         {"two position splines", [&](BUILDER& b) { pos(b), posSpline(b), posSpline(b), rot(b); }},
+        {"a scale spline after the channels",
+         [&](BUILDER& b) {
+             pos(b), posSpline(b), rot(b), rotSpline(b);
+             Floats(b, objCHUNK_TRACK_SCALE, {2, 2, 2});
+             SplineChunk(b, objCHUNK_TRACK_SCALE_SPLINE, MakeSpline(2, Frames(0, 2), Wave));
+             Floats(b, objCHUNK_TRACK_VIS, {0.75f});
+         }},
+        {"the channels and the end marker alone", [&](BUILDER& b) { pos(b), posSpline(b), rot(b), rotSpline(b); }},
         {"the rotation first", [&](BUILDER& b) { rot(b), rotSpline(b), pos(b), posSpline(b); }},
     };
     for (const auto& [what, body] : cases) {
