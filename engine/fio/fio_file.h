@@ -397,6 +397,8 @@ protected:
     // true. Anything else reads nothing (false) and is left to the chunk
     // loop, which answers the same for such a record.
     bool ReadSplineAsWritten(m3dSPL*& out);
+    // ReadSpline for any other record: the older record or the chunk loop.
+    m3dSPL* ReadSplineGeneral();
     void FreeChunkTable();
     // Frees the read-ahead block without touching the medium (destructors).
     void DropReadAhead();

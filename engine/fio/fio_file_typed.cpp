@@ -8,6 +8,7 @@
 // anything is read or allocated for it.
 #include "engine/fio/fio_file.h"
 
+#include <bit>
 #include <cstdarg>
 #include <cstring>
 #include <utility>
@@ -767,6 +768,19 @@ void* TakeSplineObjectRoom(fioKEY_BLOCK* block)
     return reinterpret_cast<void*>(at);
 }
 
+// Room for a key buffer of `bytes`: in the key block when it has that room
+// (inBlock set; the spline will borrow it), else on the engine heap.
+float* TakeKeyRoom(fioKEY_BLOCK* block, int32_t bytes, bool& inBlock)
+{
+    const int64_t floats = (int64_t(bytes) + 3) / 4;
+    inBlock = block && block->next && floats <= block->end - block->next;
+    if (!inBlock)
+        return static_cast<float*>(dsMalloc(size_t(bytes)));
+    float* const room = block->next;
+    block->next += floats;
+    return room;
+}
+
 // What the chunk list holds, before it is turned into a spline.
 struct SPLINE_RECORD {
     SPLINE_RECORD() = default;
@@ -782,14 +796,7 @@ struct SPLINE_RECORD {
     // it has that room (the spline will borrow it), else on the engine heap.
     uint8_t* TakeRoom(fioKEY_BLOCK* block)
     {
-        const int64_t floats = (int64_t(dataSize) + 3) / 4;
-        if (block && block->next && floats <= block->end - block->next) {
-            keys = reinterpret_cast<uint8_t*>(block->next);
-            block->next += floats;
-            keysInBlock = true;
-        } else {
-            keys = static_cast<uint8_t*>(dsMalloc(size_t(dataSize)));
-        }
+        keys = reinterpret_cast<uint8_t*>(TakeKeyRoom(block, dataSize, keysInBlock));
         keysSize = dataSize;
         return keys;
     }
@@ -812,8 +819,8 @@ struct SPLINE_RECORD {
 // owned), without a copy. With a key block that has room, the spline
 // object is made in it too. source: the key buffer where it lies in a file
 // held in memory (r.keys null, r.dataSize bytes, native order), read from
-// there; keys the spline keeps as stored are copied once into room taken
-// when the record has proved sound.
+// there, for packed keys and keys without times (ReadSplineAsWritten takes
+// keys with times itself).
 m3dSPL* BuildSpline(SPLINE_RECORD& r, bool swapped, fioKEY_BLOCK* block, const uint8_t* source = nullptr)
 {
     if (source)
@@ -850,19 +857,9 @@ m3dSPL* BuildSpline(SPLINE_RECORD& r, bool swapped, fioKEY_BLOCK* block, const u
             std::swap(r.keys[i + 1], r.keys[i + 2]);
         }
     if (!noTimes) {
-        if (source) {
-            // The guess of the spline's first segment comes from the times
-            // where they lie, not from the copy just stored.
-            float first = 0.0f, last = 0.0f;
-            if (r.keyCount > 1) {
-                memcpy(&first, source, 4);
-                memcpy(&last, source + int64_t(r.keyCount - 1) * stride * 4, 4);
-            }
-            memcpy(r.TakeRoom(block), source, size_t(r.dataSize));
-            spline->TakeKeys(r.keyCount, reinterpret_cast<float*>(r.keys), r.keysInBlock, first, last);
-        } else {
-            spline->TakeKeys(r.keyCount, reinterpret_cast<float*>(r.keys), r.keysInBlock);
-        }
+        // Read from a file held in memory, such keys are taken by
+        // ReadSplineAsWritten, not here.
+        spline->TakeKeys(r.keyCount, reinterpret_cast<float*>(r.keys), r.keysInBlock);
         r.keys = nullptr;
         r.keysInBlock = false;
         return spline;
@@ -911,9 +908,7 @@ void fioFILE::WriteSpline(const m3dSPL* spline)
     WriteEndChunk();
 }
 
-// The record's fields and the spline's making stay in registers: the
-// helpers of this file are built into it.
-[[gnu::flatten]] bool fioFILE::ReadSplineAsWritten(m3dSPL*& out)
+bool fioFILE::ReadSplineAsWritten(m3dSPL*& out)
 {
     // The record as WriteSpline lays it out, at fixed offsets from its
     // marker: four byte chunks and two of four bytes (each a 6-byte header
@@ -936,38 +931,85 @@ void fioFILE::WriteSpline(const m3dSPL* spline)
     };
     // Each chunk's end is absolute: taken relative to the record's start,
     // every header must say exactly where the writer put it. One test for
-    // the whole head.
+    // the whole head: a header read as the low 48 bits of a little-endian
+    // 64-bit word (the id, then the end) is the id plus the end shifted by
+    // 16, so each word less what the writer put there leaves those bits
+    // zero exactly when the header is the writer's (the record lies below
+    // 2^31 and its ends do not carry past them). The two bytes above are the
+    // chunk's value or the next header, checked on their own.
+    static_assert(std::endian::native == std::endian::little, "headers read as little-endian words");
     const uint32_t at = uint32_t(m_position);
-    const uint32_t differ = (u32(0) ^ 0xFFFFFFFFu) | (u16(4) ^ kSplineKind) | (u32(6) - at - 11) |
-                            (u16(11) ^ kSplineFlags) | (u32(13) - at - 18) | (u16(18) ^ kSplineValueCount) |
-                            (u32(20) - at - 25) | (u16(25) ^ kSplineComponents) | (u32(27) - at - 32) |
-                            (u16(32) ^ kSplineKeyCount) | (u32(34) - at - 42) | (u16(42) ^ kSplineDataSize) |
-                            (u32(44) - at - 52) | (u16(52) ^ kSplineKeys);
+    const uint64_t base = uint64_t(at) << 16;
+    const auto header = [p, base](int i, uint32_t id, uint32_t end) {
+        uint64_t v;
+        memcpy(&v, p + i, 8);
+        return v - base - (uint64_t(end) << 16 | id);
+    };
+    const uint64_t head = header(4, kSplineKind, 11) | header(11, kSplineFlags, 18) |
+                          header(18, kSplineValueCount, 25) | header(25, kSplineComponents, 32) |
+                          header(32, kSplineKeyCount, 42) | header(42, kSplineDataSize, 52);
+    const uint32_t differ = (u32(0) ^ 0xFFFFFFFFu) | (u16(52) ^ kSplineKeys) | uint32_t((head << 16) != 0);
     const int32_t dataSize = int32_t(u32(48));
     if (differ != 0 || dataSize <= 0 || dataSize > m_size - m_position - kFraming ||
         u32(54) != at + uint32_t(kKeysAt + dataSize) || u16(kKeysAt + dataSize) != fioCHUNK_END_ID ||
         u32(kKeysAt + dataSize + 2) != at + uint32_t(kFraming + dataSize))
         return false;
+    m_position += kFraming + dataSize;
+    const int32_t keyCount = int32_t(u32(38));
+    if ((p[17] & (m3dSPL::FLAG_PACKED | m3dSPL::FLAG_NO_TIMES)) == 0 && p[10] <= 8) {
+        // Keys with their times, not packed (what a bank's tracks hold): a
+        // spline of the kind whose shape the record names, its keys copied
+        // once into the key block (or the heap) and taken as they are, with
+        // flags 0 (other flags mean nothing with stored times). BuildSpline
+        // checks such a record the same way and answers the same.
+        m3dSPL* spline = m3dSplCreate(p[10], 0, TakeSplineObjectRoom(m_keyBlock));
+        const int32_t components = spline->GetComponentCount();
+        if (p[24] != spline->GetValueCount() || p[31] != components ||
+            int64_t(keyCount) * (components + 1) * 4 != dataSize) {
+            delete spline;
+            out = nullptr;
+            m_flags |= fioFLAG_READ_ERROR;
+            return true;
+        }
+        const unsigned char* const keys = p + kKeysAt;
+        float first = 0.0f, last = 0.0f;
+        if (keyCount > 1) {
+            memcpy(&first, keys, 4);
+            memcpy(&last, keys + dataSize - 4 * (components + 1), 4);
+        }
+        bool inBlock = false;
+        float* const room = TakeKeyRoom(m_keyBlock, dataSize, inBlock);
+        memcpy(room, keys, size_t(dataSize));
+        spline->TakeKeys(keyCount, room, inBlock, first, last);
+        out = spline;
+        return true;
+    }
     SPLINE_RECORD r;
     r.kind = p[10];
     r.flags = p[17];
     r.valueCount = p[24];
     r.components = p[31];
-    r.keyCount = int32_t(u32(38));
+    r.keyCount = keyCount;
     r.dataSize = dataSize;
-    m_position += kFraming + dataSize;
     out = BuildSpline(r, false, m_keyBlock, p + kKeysAt);
     if (!out)
         m_flags |= fioFLAG_READ_ERROR;
     return true;
 }
 
-m3dSPL* fioFILE::ReadSpline()
+// Splines come by the thousand in a bank or a scene: a record as written
+// is taken in one step, its fields and the spline's making in registers
+// (the helpers of this file and the spline's constructor are built into
+// it); the chunk loop is a call of its own.
+[[gnu::flatten]] m3dSPL* fioFILE::ReadSpline()
 {
-    // Splines come by the thousand in a bank or a scene: a record as
-    // written is taken in one step.
     if (m3dSPL* spline = nullptr; ReadSplineAsWritten(spline))
         return spline;
+    return ReadSplineGeneral();
+}
+
+[[gnu::noinline]] m3dSPL* fioFILE::ReadSplineGeneral()
+{
     int32_t marker = 0;
     if (Read(&marker, 4, 4) != 4)
         return nullptr;

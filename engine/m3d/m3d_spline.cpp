@@ -12,11 +12,6 @@
 // ---------------------------------------------------------------------------
 // Storage
 
-m3dSPL::m3dSPL(int kind_, int keyBytes, int valueBytes)
-    : kind(uint8_t(kind_)), valueCount(uint8_t(valueBytes / 4)), components(uint8_t(keyBytes / 4 - 1))
-{
-}
-
 m3dSPL::m3dSPL(const m3dSPL& other)
     : flags(other.flags), kind(other.kind), valueCount(other.valueCount), components(other.components),
       keyCount(other.keyCount), dataSize(other.dataSize), m_guessScale(other.m_guessScale)
@@ -77,22 +72,7 @@ void m3dSPL::TakeKeys(int n, float* keys, bool borrowed)
     TakeKeys(n, keys, borrowed, keys ? keys[0] : 0.0f, keys ? keys[last] : 0.0f);
 }
 
-void m3dSPL::TakeKeys(int n, float* keys, bool borrowed, float firstTime, float lastTime)
-{
-    // A new spline (a file's) holds nothing to let go.
-    if (data)
-        Resize(0);
-    flags = 0;
-    keyCount = n > 0 && keys ? n : 0;
-    dataSize = keyCount * (components + 1) * int(sizeof(float));
-    data = keyCount > 0 ? keys : nullptr;
-    m_borrowed = borrowed && keyCount > 0;
-    if (keyCount == 0 && keys && !borrowed)
-        dsFree(keys);
-    // Times are stored (flags 0): m3dSplGuessScale of the keys, from the
-    // times given.
-    m_guessScale = keyCount < 2 ? 0.0f : float(keyCount - 1) / (lastTime - firstTime);
-}
+void m3dSPL::FreeKeys(float* keys) { dsFree(keys); }
 
 void m3dSPL::Assign(const m3dSPL& other)
 {

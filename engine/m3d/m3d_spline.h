@@ -50,7 +50,10 @@ public:
     };
 
     // components = keyBytes / 4 - 1, value count = valueBytes / 4; no keys.
-    m3dSPL(int kind, int keyBytes, int valueBytes);
+    m3dSPL(int kind_, int keyBytes, int valueBytes)
+        : kind(uint8_t(kind_)), valueCount(uint8_t(valueBytes / 4)), components(uint8_t(keyBytes / 4 - 1))
+    {
+    }
     m3dSPL(const m3dSPL& other);
     m3dSPL& operator=(const m3dSPL&) = delete;
     virtual ~m3dSPL();
@@ -58,6 +61,17 @@ public:
     // heap, except a spline made in a caller's storage (m3dSplCreate with a
     // place), whose memory stays the caller's.
     void operator delete(m3dSPL* spline, std::destroying_delete_t) noexcept;
+    // delete spline (nothing for null), for an owner whose splines may lie
+    // in storage of its own: a spline made there (m3dSplCreate with a
+    // place, so one of its kinds, whose destructors free the key buffer
+    // alone) that borrows its keys holds nothing to free, and its life ends
+    // here inline, with no virtual call; the storage's owner frees the
+    // block (a bank's tracks end by the thousand).
+    static void Delete(m3dSPL* spline)
+    {
+        if (spline && !(spline->m_inPlace && spline->m_borrowed))
+            delete spline;
+    }
     // Whether the spline lies in a caller's storage (m3dSplCreate with a place).
     bool IsInPlace() const { return m_inPlace; }
 
@@ -127,7 +141,22 @@ public:
     // The same for keys just copied from bytes the caller still holds (a
     // file's), with the first and last key's times read from there: the
     // spline does not read back keys whose stores may still be under way.
-    void TakeKeys(int n, float* keys, bool borrowed, float firstTime, float lastTime);
+    void TakeKeys(int n, float* keys, bool borrowed, float firstTime, float lastTime)
+    {
+        // A new spline (a file's) holds nothing to let go.
+        if (data)
+            Resize(0);
+        flags = 0;
+        keyCount = n > 0 && keys ? n : 0;
+        dataSize = keyCount * (components + 1) * int(sizeof(float));
+        data = keyCount > 0 ? keys : nullptr;
+        m_borrowed = borrowed && keyCount > 0;
+        if (keyCount == 0 && keys && !borrowed)
+            FreeKeys(keys);
+        // Times are stored (flags 0): m3dSplGuessScale of the keys, from
+        // the times given.
+        m_guessScale = keyCount < 2 ? 0.0f : float(keyCount - 1) / (lastTime - firstTime);
+    }
 
     // Typed key setters: the time and the key's components. A form wider
     // than the spline's key writes only the components that fit.
@@ -263,6 +292,7 @@ public:
     void SwapByteOrder();
 
 protected:
+    static void FreeKeys(float* keys);
     int Stride() const { return (flags & FLAG_NO_TIMES) ? components : components + 1; }
     bool TimesImplicit() const { return (flags & (FLAG_PACKED | FLAG_NO_TIMES)) != 0; }
     float* KeyComponents(int i) const;
@@ -316,6 +346,9 @@ protected:
     // keys and for kinds the inline read does not serve.
     const uint8_t* m_chunkTable = nullptr;
 
+    // m3dSplCreate's part for n > 0 keys: the spline with them, or null
+    // (the spline deleted) when they would not fit the data size.
+    static m3dSPL* GiveKeys(m3dSPL* spline, int n);
     friend m3dSPL* m3dSplCreate(int kind, int n, void* place);
 };
 
@@ -486,8 +519,38 @@ inline constexpr size_t m3dSPL_OBJECT_BYTES = 48;
 // storage of the caller's that outlives the spline: a bank's block) the
 // object is made there; deleting it then runs its destructor alone (its key
 // buffer, when it owns one, is freed), and copies and clones of it are
-// ordinary heap splines.
+// ordinary heap splines. Inline: a reader of many splines (a bank's) makes
+// each with its kind's constructor in place, without a call.
 m3dSPL* m3dSplCreate(int kind, int n, void* place = nullptr);
+
+// A spline of type T on the heap, or at place.
+template <class T>
+inline m3dSPL* m3dSplMake(void* place)
+{
+    static_assert(sizeof(T) <= m3dSPL_OBJECT_BYTES && alignof(T) <= alignof(void*),
+                  "m3dSPL_OBJECT_BYTES holds every kind");
+    return place ? new (place) T() : new T();
+}
+
+inline m3dSPL* m3dSplCreate(int kind, int n, void* place)
+{
+    m3dSPL* spline = nullptr;
+    switch (kind) {
+    case 0: spline = m3dSplMake<m3dSPL_LINEAR1D>(place); break;
+    case 1: spline = m3dSplMake<m3dSPL_LINEAR2D>(place); break;
+    case 2: spline = m3dSplMake<m3dSPL_LINEAR3D>(place); break;
+    case 3: spline = m3dSplMake<m3dSPL_HERMIT>(place); break;
+    case 4: spline = m3dSplMake<m3dSPL_BEZIER2D>(place); break;
+    case 5: spline = m3dSplMake<m3dSPL_BEZIER3D>(place); break;
+    case 6: spline = m3dSplMake<m3dSPL_LAGRANGE>(place); break;
+    case 7: spline = m3dSplMake<m3dSPL_QUAT>(place); break;
+    case 8: spline = m3dSplMake<m3dSPL_COLOR>(place); break;
+    default: return nullptr;
+    }
+    spline->m_inPlace = place != nullptr;
+    // A new spline holds no keys.
+    return n > 0 ? m3dSPL::GiveKeys(spline, n) : spline;
+}
 
 // The cubic Bezier curve of n floats per point at s (clamped to [0, 1]):
 // point = c^3 p0 + 3c^2 s p1 + 3c s^2 p2 + s^3 p3 with c = 1 - s, and its

@@ -194,44 +194,14 @@ void m3dSPL_BEZIER3D::EvaluateKind(float x, float* out, float* extra) const
 // ---------------------------------------------------------------------------
 // Factory and sampling
 
-namespace {
-
-// A spline of type T on the heap, or at place (marked so that delete
-// leaves the memory).
-template <class T>
-m3dSPL* SplMake(void* place)
+m3dSPL* m3dSPL::GiveKeys(m3dSPL* spline, int n)
 {
-    static_assert(sizeof(T) <= m3dSPL_OBJECT_BYTES && alignof(T) <= alignof(void*),
-                  "m3dSPL_OBJECT_BYTES holds every kind");
-    return place ? new (place) T() : new T();
-}
-
-}   // namespace
-
-m3dSPL* m3dSplCreate(int kind, int n, void* place)
-{
-    m3dSPL* spline = nullptr;
-    switch (kind) {
-    case 0: spline = SplMake<m3dSPL_LINEAR1D>(place); break;
-    case 1: spline = SplMake<m3dSPL_LINEAR2D>(place); break;
-    case 2: spline = SplMake<m3dSPL_LINEAR3D>(place); break;
-    case 3: spline = SplMake<m3dSPL_HERMIT>(place); break;
-    case 4: spline = SplMake<m3dSPL_BEZIER2D>(place); break;
-    case 5: spline = SplMake<m3dSPL_BEZIER3D>(place); break;
-    case 6: spline = SplMake<m3dSPL_LAGRANGE>(place); break;
-    case 7: spline = SplMake<m3dSPL_QUAT>(place); break;
-    case 8: spline = SplMake<m3dSPL_COLOR>(place); break;
-    default: return nullptr;
-    }
-    spline->m_inPlace = place != nullptr;
     // The data size is a 32-bit count of bytes.
-    if (n > 0 && int64_t(n) * (spline->GetComponentCount() + 1) * int64_t(sizeof(float)) > INT32_MAX) {
+    if (int64_t(n) * (spline->GetComponentCount() + 1) * int64_t(sizeof(float)) > INT32_MAX) {
         delete spline;
         return nullptr;
     }
-    // A new spline holds no keys.
-    if (n > 0)
-        spline->SetKeyCount(n);
+    spline->SetKeyCount(n);
     return spline;
 }
 

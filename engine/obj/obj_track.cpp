@@ -74,6 +74,51 @@ bool TakeTail(const unsigned char* q, int64_t at, int64_t left, objTRACK& track)
     return true;
 }
 
+// How far TakeChannel took a channel.
+enum class CHANNEL_TAKE { kNone, kTaken, kFailed };
+
+// A channel with a spline as Write lays it out, at the position of a file
+// held in memory: the constant chunk holding exactly its `count` floats,
+// straight after it the spline chunk, whose header and content lie in the
+// file. Taken in one step: the constant into `constant`, the spline read
+// where it lies into `slot` and the file left at the spline chunk's end,
+// the flags set (kTaken), as the walk and the chunk loop would do it; a
+// spline that does not read or fit (values floats a key), or that reads
+// past its chunk, fails the track (kFailed, the read error set). Anything
+// else reads nothing (kNone) and is left to the walk. The first two
+// channels of a bank's tracks come so.
+template <int count>
+[[gnu::always_inline]] inline CHANNEL_TAKE TakeChannel(fioFILE& file, objTRACK& track, uint16_t constantId,
+                                                       void* constant, uint16_t splineId, m3dSPL*& slot, uint8_t flag)
+{
+    int32_t left = 0;
+    const unsigned char* const p = file.GetBytesInMemory(left);
+    const int32_t splineAt = 6 + 4 * count;
+    if (!p || left < splineAt + 6)
+        return CHANNEL_TAKE::kNone;
+    const int32_t at = file.GetPosition();
+    uint16_t id = 0, nextId = 0;
+    int32_t end = 0, splineEnd = 0;
+    std::memcpy(&id, p, 2);
+    std::memcpy(&end, p + 2, 4);
+    std::memcpy(&nextId, p + splineAt, 2);
+    std::memcpy(&splineEnd, p + splineAt + 2, 4);
+    if (id != constantId || end != at + splineAt || nextId != splineId || splineEnd < at + splineAt + 6 ||
+        splineEnd - at > left)
+        return CHANNEL_TAKE::kNone;
+    std::memcpy(constant, p + 6, size_t(4 * count));
+    track.flags |= objTRACK_CONSTANT | flag;
+    file.AdvanceInMemory(splineAt + 6);
+    fioCHUNK chunk;
+    chunk.id = splineId;
+    chunk.start = at + splineAt;
+    chunk.end = splineEnd;
+    if (!ReadChannelSpline(file, slot, count) || !fioFinishListChunk(file, chunk))
+        return CHANNEL_TAKE::kFailed;
+    track.flags |= flag;
+    return CHANNEL_TAKE::kTaken;
+}
+
 // How far WalkInMemory took a track.
 enum class TRACK_WALK { kNone, kHeader, kEnded };
 
@@ -198,10 +243,12 @@ objTRACK& objTRACK::operator=(const objTRACK& other)
 
 objTRACK::~objTRACK()
 {
-    delete posSpline;
-    delete rotSpline;
-    delete scaleSpline;
-    delete visSpline;
+    // A bank's splines lie in its block, borrowing its keys: they end here
+    // without a call, the block freed by the bank.
+    m3dSPL::Delete(posSpline);
+    m3dSPL::Delete(rotSpline);
+    m3dSPL::Delete(scaleSpline);
+    m3dSPL::Delete(visSpline);
 }
 
 int32_t objANIM_SEQUENCE::GetMarkerFrame(int32_t i) const
@@ -249,14 +296,25 @@ void objANIM_SEQUENCE::SetMarker(int32_t i, int32_t frame, dsSTRING&& name)
         marker->name = std::move(name);
 }
 
+namespace {
+
+// The splines of a track that has any, deleted: Clear's rare part, apart,
+// so that Read clears a new track (a bank's, read into once) in a few
+// stores.
+[[gnu::noinline]] void DeleteTrackSplines(objTRACK& track)
+{
+    for (m3dSPL** slot : {&track.posSpline, &track.rotSpline, &track.scaleSpline, &track.visSpline}) {
+        m3dSPL::Delete(*slot);
+        *slot = nullptr;
+    }
+}
+
+}   // namespace
+
 void objTRACK::Clear()
 {
-    // A new track (a bank's, read into once) has no spline to delete.
     if (posSpline || rotSpline || scaleSpline || visSpline)
-        for (m3dSPL** slot : {&posSpline, &rotSpline, &scaleSpline, &visSpline}) {
-            delete *slot;
-            *slot = nullptr;
-        }
+        DeleteTrackSplines(*this);
     pos = m3dV{0.0f, 0.0f, 0.0f};
     rot.SetIdentity();
     scale = m3dV{1.0f, 1.0f, 1.0f};
@@ -267,6 +325,26 @@ void objTRACK::Clear()
 int objTRACK::Read(fioFILE& file)
 {
     Clear();
+    // The position and rotation with their splines, as Write lays them out.
+    CHANNEL_TAKE take = TakeChannel<kPosValues>(file, *this, objCHUNK_TRACK_POS, &pos, objCHUNK_TRACK_POS_SPLINE,
+                                                posSpline, objTRACK_POS);
+    if (take == CHANNEL_TAKE::kTaken)
+        take = TakeChannel<kRotValues>(file, *this, objCHUNK_TRACK_ROT, &rot, objCHUNK_TRACK_ROT_SPLINE, rotSpline,
+                                       objTRACK_ROT);
+    if (take == CHANNEL_TAKE::kFailed) {
+        objChunkFail(file);
+        return 0;
+    }
+    // Then the scale, the visibility and the end marker, as Write and the
+    // track table close a track without those splines.
+    if (take == CHANNEL_TAKE::kTaken) {
+        int32_t left = 0;
+        const unsigned char* const q = file.GetBytesInMemory(left);
+        if (q && TakeTail(q, file.GetPosition(), left, *this)) {
+            file.AdvanceInMemory(kTailBytes);
+            return 1;
+        }
+    }
     for (;;) {
         fioCHUNK c;
         const TRACK_WALK walk = WalkInMemory(file, *this, c);

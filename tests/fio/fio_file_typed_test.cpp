@@ -1051,6 +1051,112 @@ TEST(fioSpline, PackedRecordsMustAgreeWithTheirHeader)
     }
 }
 
+// A record in the writer's layout is read from memory in one step and
+// from a disk file by the chunk loop: for each record below both give the
+// same answer (no spline and a read error, or the same kind, flags, keys
+// and values) and leave the file at the record's end.
+TEST(fioSpline, RecordsAsWrittenReadTheSameFromMemoryAndFromDisk)
+{
+    auto record = [](int kind, int flags, int values, int components, int keyCount, int dataSize,
+                     std::initializer_list<float> keys) {
+        return Written(
+            [&](fioFILE& f) {
+                const int32_t marker = -1;
+                f.WriteSwapped(&marker, 4, 4);
+                ByteChunk(f, 240, kind);
+                ByteChunk(f, 241, flags);
+                ByteChunk(f, 242, values);
+                ByteChunk(f, 243, components);
+                IntChunk(f, 244, keyCount);
+                IntChunk(f, 245, dataSize);
+                FloatsChunk(f, 246, keys);
+                f.WriteEndChunk();
+            },
+            fioFLAG_PATCH_CHUNKS);
+    };
+    const struct {
+        const char* what;
+        BYTES bytes;
+    } cases[] = {
+        {"linear keys", record(0, 0, 1, 1, 3, 24, {0, 1, 2, 5, 6, -1})},
+        {"one key", record(0, 0, 1, 1, 1, 8, {3, 4})},
+        {"keys at one time", record(0, 0, 1, 1, 2, 16, {2, 1, 2, 5})},
+        {"time step with stored times", record(0, m3dSPL::FLAG_TIME_STEP_2, 1, 1, 2, 16, {0, 1, 4, 3})},
+        {"an unknown flag bit", record(0, 0x40, 1, 1, 2, 16, {0, 1, 4, 3})},
+        {"no stored times", record(0, m3dSPL::FLAG_NO_TIMES, 1, 1, 3, 12, {7, 8, 9})},
+        {"3D keys", record(2, 0, 3, 3, 2, 32, {0, 1, 2, 3, 2, 5, 6, 7})},
+        {"a rotation", record(7, 0, 4, 4, 2, 40, {0, 1, 0, 0, 0, 1, 0, 1, 0, 0})},
+        {"colour keys", record(8, 0, 4, 4, 1, 20, {0, 1, 0.5f, 0.25f, 1})},
+        {"value count of another kind", record(0, 0, 3, 1, 2, 16, {0, 1, 2, 3})},
+        {"components of another kind", record(2, 0, 3, 1, 4, 32, {0, 1, 2, 3, 4, 5, 6, 7})},
+        {"key count short of the data", record(0, 0, 1, 1, 1, 16, {0, 1, 2, 3})},
+        {"key count past the data", record(0, 0, 1, 1, 3, 16, {0, 1, 2, 3})},
+        {"negative key count", record(0, 0, 1, 1, -2, 16, {0, 1, 2, 3})},
+        {"a kind past the known ones", record(9, 0, 1, 1, 2, 16, {0, 1, 2, 3})},
+        {"a kind far past them", record(200, 0, 1, 1, 2, 16, {0, 1, 2, 3})},
+    };
+    char dir[] = "/tmp/tvx_fio_spline_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string path = std::string(dir) + "/s.bin";
+    const auto same = [&](const BYTES& bytes) {
+        {
+            fioFILE_DISK out;
+            ASSERT_TRUE(out.Open(path.c_str(), fioFLAG_WRITE, 0));
+            out.WriteSwapped(bytes.data(), int32_t(bytes.size()), 1);
+            ASSERT_TRUE(out.Close());
+        }
+        READER memory(bytes);
+        fioFILE_DISK disk;
+        ASSERT_TRUE(disk.Open(path.c_str(), fioFLAG_READ, 0));
+        m3dSPL* fast = memory.file.ReadSpline();
+        m3dSPL* general = disk.ReadSpline();
+        EXPECT_EQ(memory.ReadError(), (disk.GetFlags() & fioFLAG_READ_ERROR) != 0);
+        EXPECT_EQ(fast == nullptr, general == nullptr);
+        if (fast && general) {
+            EXPECT_EQ(memory.file.GetPosition(), disk.GetPosition());
+            EXPECT_EQ(fast->GetKind(), general->GetKind());
+            EXPECT_EQ(fast->GetFlags(), general->GetFlags());
+            EXPECT_EQ(fast->GetKeyCount(), general->GetKeyCount());
+            EXPECT_EQ(fast->GetDataSize(), general->GetDataSize());
+            if (fast->GetDataSize() == general->GetDataSize()) {
+                EXPECT_EQ(memcmp(fast->GetData(), general->GetData(), size_t(fast->GetDataSize())), 0);
+            }
+            for (float x : {-1.0f, 0.0f, 0.5f, 1.5f, 2.0f, 3.0f, 9.0f}) {
+                float a[4] = {}, b[4] = {};
+                fast->Evaluate(x, a);
+                general->Evaluate(x, b);
+                EXPECT_EQ(memcmp(a, b, sizeof a), 0) << x;
+            }
+        }
+        delete fast;
+        delete general;
+        disk.Close();
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        same(c.bytes);
+        READER memory(c.bytes);
+        if (m3dSPL* s = memory.file.ReadSpline()) {
+            EXPECT_TRUE(memory.file.IsEof());
+            delete s;
+        } else {
+            EXPECT_TRUE(memory.ReadError());
+        }
+    }
+    // Any one header byte of a record changed (a marker, an id, an end, a
+    // value): the one-step read agrees with the chunk loop.
+    ASSERT_STREQ(cases[6].what, "3D keys");
+    const BYTES plain = cases[6].bytes;
+    for (size_t i = 0; i < 58; ++i) {
+        SCOPED_TRACE(i);
+        BYTES changed = plain;
+        changed[i] ^= 0x01;
+        same(changed);
+    }
+    const std::string cmd = std::string("rm -rf '") + dir + "'";
+    ASSERT_EQ(system(cmd.c_str()), 0);
+}
+
 // --- through a disk file with read-ahead ------------------------------------------
 
 TEST(fioTypedDisk, RecordsReadBackThroughTheReadAheadBlock)

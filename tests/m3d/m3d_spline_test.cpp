@@ -1023,3 +1023,36 @@ TEST(M3dSpline, ASplineMadeInPlaceIsDeletedWithoutFreeingItsStorage)
     }
     EXPECT_EQ(m3dSplCreate(9, 0, room), nullptr);
 }
+
+// A spline in a caller's storage that borrows its keys is deleted without
+// a trace, by delete or m3dSPL::Delete: the storage and the keys stay as
+// they were and nothing goes back to the heap; once a change has given it
+// keys of its own, either frees them.
+TEST(M3dSpline, AnInPlaceSplineFreesOnlyKeysItOwns)
+{
+    alignas(void*) unsigned char room[m3dSPL_OBJECT_BYTES];
+    float keys[8] = {0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f};
+    for (bool grow : {false, true}) {
+        for (bool owner : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "grow " << grow << ", m3dSPL::Delete " << owner);
+            const int64_t before = dsHeapGetBytesInUse();
+            m3dSPL* spline = m3dSplCreate(2, 0, room);
+            ASSERT_NE(spline, nullptr);
+            spline->TakeKeys(2, keys, true);
+            if (grow)
+                spline->AppendKeys(1);
+            EXPECT_EQ(spline->GetData() == keys, !grow);
+            EXPECT_EQ(dsHeapGetBytesInUse() > before, grow);
+            if (owner)
+                m3dSPL::Delete(spline);
+            else
+                delete spline;
+            EXPECT_EQ(dsHeapGetBytesInUse(), before);
+            EXPECT_EQ(keys[7], 7.0f);
+        }
+    }
+    m3dSPL::Delete(nullptr);
+    const int64_t before = dsHeapGetBytesInUse();
+    m3dSPL::Delete(m3dSplCreate(7, 4));   // a heap spline and its keys
+    EXPECT_EQ(dsHeapGetBytesInUse(), before);
+}

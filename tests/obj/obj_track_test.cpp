@@ -191,6 +191,110 @@ TEST(ObjTrack, ATrackAsWrittenReadsAsTheChunkLoopReadsIt)
     EXPECT_EQ(padded.scale.z, 6.0f);
 }
 
+// The first channels of a track as Write lays them out (a constant, then
+// its spline) are taken in one step: lists that depart from that layout in
+// the ways below read from memory as the chunk loop reads them (the other
+// byte order), to the same answer, channels and splines.
+TEST(ObjTrack, ChannelsReadTheSameInAnyLayout)
+{
+    using BODY = std::function<void(BUILDER&)>;
+    const auto pos = [](BUILDER& b) { Floats(b, objCHUNK_TRACK_POS, {1, 2, 3}); };
+    const auto posSpline = [](BUILDER& b) {
+        SplineChunk(b, objCHUNK_TRACK_POS_SPLINE, MakeSpline(2, Frames(0, 4), Wave));
+    };
+    const auto rot = [](BUILDER& b) { Floats(b, objCHUNK_TRACK_ROT, {0.5f, 0.5f, -0.5f, 0.5f}); };
+    const auto rotSpline = [](BUILDER& b) {
+        SplineChunk(b, objCHUNK_TRACK_ROT_SPLINE, MakeSpline(7, Frames(0, 2), Wave));
+    };
+    const auto tail = [](BUILDER& b) {
+        Floats(b, objCHUNK_TRACK_SCALE, {2, 2, 2});
+        Floats(b, objCHUNK_TRACK_VIS, {0.75f});
+    };
+    const std::pair<const char*, BODY> cases[] = {
+        {"as written", [&](BUILDER& b) { pos(b), posSpline(b), rot(b), rotSpline(b), tail(b); }},
+        {"a spline chunk with bytes after its record",
+         [&](BUILDER& b) {
+             pos(b);
+             b.Begin(objCHUNK_TRACK_POS_SPLINE);
+             m3dSPL* s = MakeSpline(2, Frames(0, 3), Wave);
+             b.Spline(s);
+             delete s;
+             b.U32(7);
+             b.End();
+             rot(b), rotSpline(b), tail(b);
+         }},
+        {"a record past its spline chunk's end",
+         [&](BUILDER& b) {
+             pos(b);
+             b.Begin(objCHUNK_TRACK_POS_SPLINE);
+             b.End();
+             m3dSPL* s = MakeSpline(2, Frames(0, 3), Wave);
+             b.Spline(s);
+             delete s;
+         }},
+        {"a constant longer than its floats",
+         [&](BUILDER& b) {
+             Floats(b, objCHUNK_TRACK_POS, {1, 2, 3, 4});
+             posSpline(b), rot(b), rotSpline(b);
+         }},
+        {"a position spline of one value",
+         [&](BUILDER& b) {
+             pos(b);
+             SplineChunk(b, objCHUNK_TRACK_POS_SPLINE, MakeSpline(0, Frames(0, 3), Wave));
+         }},
+        {"an unreadable spline", [&](BUILDER& b) { pos(b), Floats(b, objCHUNK_TRACK_POS_SPLINE, {0}); }},
+        {"the rotation spline after the position", [&](BUILDER& b) { pos(b), rotSpline(b), tail(b); }},
+        {"no position spline", [&](BUILDER& b) { pos(b), rot(b), rotSpline(b); }},
+        {"no rotation spline", [&](BUILDER& b) { pos(b), posSpline(b), rot(b), tail(b); }},
+        {"two position splines", [&](BUILDER& b) { pos(b), posSpline(b), posSpline(b), rot(b); }},
+        {"a scale spline after the channels",
+         [&](BUILDER& b) {
+             pos(b), posSpline(b), rot(b), rotSpline(b);
+             Floats(b, objCHUNK_TRACK_SCALE, {2, 2, 2});
+             SplineChunk(b, objCHUNK_TRACK_SCALE_SPLINE, MakeSpline(2, Frames(0, 2), Wave));
+             Floats(b, objCHUNK_TRACK_VIS, {0.75f});
+         }},
+        {"the channels and the end marker alone", [&](BUILDER& b) { pos(b), posSpline(b), rot(b), rotSpline(b); }},
+        {"the rotation first", [&](BUILDER& b) { rot(b), rotSpline(b), pos(b), posSpline(b); }},
+    };
+    for (const auto& [what, body] : cases) {
+        SCOPED_TRACE(what);
+        objTRACK tracks[2];
+        int results[2] = {};
+        bool errors[2] = {};
+        for (int general = 0; general < 2; ++general) {
+            const uint32_t order = general ? uint32_t(fioFLAG_SWAP) : 0u;
+            BUILDER b(order);
+            body(b);
+            b.EndMarker();
+            LOAD_FILE file(b.Take(), SIZE_MAX, order);
+            results[general] = tracks[general].Read(file.File());
+            errors[general] = file.File().HasError();
+        }
+        EXPECT_EQ(results[0], results[1]);
+        EXPECT_EQ(errors[0], errors[1]);
+        if (results[0] != 1 || results[1] != 1)
+            continue;
+        const objTRACK& fast = tracks[0];
+        const objTRACK& loop = tracks[1];
+        EXPECT_EQ(fast.flags, loop.flags);
+        EXPECT_EQ(std::memcmp(&fast.pos, &loop.pos, sizeof(m3dV)), 0);
+        EXPECT_EQ(std::memcmp(&fast.rot, &loop.rot, sizeof(m3dQUAT)), 0);
+        EXPECT_EQ(std::memcmp(&fast.scale, &loop.scale, sizeof(m3dV)), 0);
+        EXPECT_EQ(fast.visibility, loop.visibility);
+        for (const auto& [a, b] :
+             {std::pair{fast.posSpline, loop.posSpline}, std::pair{fast.rotSpline, loop.rotSpline},
+              std::pair{fast.scaleSpline, loop.scaleSpline}, std::pair{fast.visSpline, loop.visSpline}}) {
+            ASSERT_EQ(a == nullptr, b == nullptr);
+            if (!a)
+                continue;
+            EXPECT_EQ(a->GetKind(), b->GetKind());
+            ASSERT_EQ(a->GetDataSize(), b->GetDataSize());
+            EXPECT_EQ(std::memcmp(a->GetData(), b->GetData(), size_t(a->GetDataSize())), 0);
+        }
+    }
+}
+
 // A track as written cut short anywhere fails, wherever in its chunks
 // (constants, spline heads, keys, the end marker) the cut falls.
 TEST(ObjTrack, ATrackCutShortAnywhereFails)
