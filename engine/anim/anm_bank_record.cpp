@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "engine/anim/anm_animation.h"
+#include "engine/fio/fio_bytes.h"
 #include "engine/geom/obj_template_chunks.h"
 #include "engine/obj/obj_track.h"
 
@@ -223,16 +224,8 @@ bool TakeValueRun(const unsigned char* q, int64_t at, int64_t end, objTEMPLATE_M
     constexpr int32_t kPart = kValueRunBytes / 5;
     if (end - at < kValueRunBytes)
         return false;
-    const auto u16 = [q](int i) {
-        uint16_t v;
-        std::memcpy(&v, q + i, 2);
-        return uint32_t(v);
-    };
-    const auto u32 = [q](int i) {
-        uint32_t v;
-        std::memcpy(&v, q + i, 4);
-        return v;
-    };
+    const auto u16 = [q](int i) { return fioBytes16(q + i); };
+    const auto u32 = [q](int i) { return fioBytes32(q + i); };
     const uint32_t a = uint32_t(at);
     const uint32_t differ = (u16(0) ^ objCHUNK_MTL_START_FRAME) | (u32(2) - a - 1 * kPart) |
                             (u16(10) ^ objCHUNK_MTL_END_FRAME) | (u32(12) - a - 2 * kPart) |

@@ -15,6 +15,7 @@
 
 #include "engine/ds/ds_string.h"
 #include "engine/ds/ds_vector.h"
+#include "engine/fio/fio_bytes.h"
 #include "engine/m3d/m3d_box.h"
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/m3d/m3d_obox.h"
@@ -919,16 +920,8 @@ bool fioFILE::ReadSplineAsWritten(m3dSPL*& out)
     if (!m_memory || (m_flags & kGeneral) || m_readAhead || m_position < 0 || m_size - m_position < kFraming)
         return false;
     const unsigned char* p = m_memory + m_position;
-    const auto u16 = [p](int at) {
-        uint16_t v;
-        memcpy(&v, p + at, 2);
-        return uint32_t(v);
-    };
-    const auto u32 = [p](int at) {
-        uint32_t v;
-        memcpy(&v, p + at, 4);
-        return v;
-    };
+    const auto u16 = [p](int at) { return fioBytes16(p + at); };
+    const auto u32 = [p](int at) { return fioBytes32(p + at); };
     // Each chunk's end is absolute: taken relative to the record's start,
     // every header must say exactly where the writer put it. One test for
     // the whole head: a header read as the low 48 bits of a little-endian

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <utility>
 
+#include "engine/fio/fio_bytes.h"
 #include "engine/fio/fio_chunk_list.h"
 #include "engine/fio/fio_file.h"
 #include "engine/geom/obj_template_chunks.h"
@@ -52,16 +53,8 @@ bool TakeTail(const unsigned char* q, int64_t at, int64_t left, objTRACK& track)
     constexpr int32_t kEndAt = kVisAt + 6 + 4 * kVisValues;
     if (left < kTailBytes)
         return false;
-    const auto u16 = [q](int i) {
-        uint16_t v;
-        std::memcpy(&v, q + i, 2);
-        return uint32_t(v);
-    };
-    const auto u32 = [q](int i) {
-        uint32_t v;
-        std::memcpy(&v, q + i, 4);
-        return v;
-    };
+    const auto u16 = [q](int i) { return fioBytes16(q + i); };
+    const auto u32 = [q](int i) { return fioBytes32(q + i); };
     const uint32_t a = uint32_t(at);
     const uint32_t differ = (u16(0) ^ objCHUNK_TRACK_SCALE) | (u32(2) - a - kVisAt) |
                             (u16(kVisAt) ^ objCHUNK_TRACK_VIS) | (u32(kVisAt + 2) - a - kEndAt) |

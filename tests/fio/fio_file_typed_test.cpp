@@ -685,17 +685,18 @@ void FloatsChunk(fioFILE& f, uint16_t id, std::initializer_list<float> values)
     f.EndChunk(&c);
 }
 
-// A hand-made chunk list for a one-float curve (kind 0, one component).
-BYTES LinearRecord(uint8_t flags, uint8_t components, int32_t keyCount, int32_t dataSize,
+// A hand-made spline record: its kind, flags, values and components, the
+// key count and data size it declares, and the keys chunk's floats.
+BYTES SplineRecord(int kind, int flags, int values, int components, int32_t keyCount, int32_t dataSize,
                    std::initializer_list<float> keys)
 {
     return Written(
         [&](fioFILE& f) {
             const int32_t marker = -1;
             f.WriteSwapped(&marker, 4, 4);
-            ByteChunk(f, 240, 0);
+            ByteChunk(f, 240, kind);
             ByteChunk(f, 241, flags);
-            ByteChunk(f, 242, 1);
+            ByteChunk(f, 242, values);
             ByteChunk(f, 243, components);
             IntChunk(f, 244, keyCount);
             IntChunk(f, 245, dataSize);
@@ -703,6 +704,13 @@ BYTES LinearRecord(uint8_t flags, uint8_t components, int32_t keyCount, int32_t 
             f.WriteEndChunk();
         },
         fioFLAG_PATCH_CHUNKS);
+}
+
+// The same for a one-float curve (kind 0, one value).
+BYTES LinearRecord(uint8_t flags, uint8_t components, int32_t keyCount, int32_t dataSize,
+                   std::initializer_list<float> keys)
+{
+    return SplineRecord(0, flags, 1, components, keyCount, dataSize, keys);
 }
 
 }   // namespace
@@ -1057,23 +1065,7 @@ TEST(fioSpline, PackedRecordsMustAgreeWithTheirHeader)
 // and values) and leave the file at the record's end.
 TEST(fioSpline, RecordsAsWrittenReadTheSameFromMemoryAndFromDisk)
 {
-    auto record = [](int kind, int flags, int values, int components, int keyCount, int dataSize,
-                     std::initializer_list<float> keys) {
-        return Written(
-            [&](fioFILE& f) {
-                const int32_t marker = -1;
-                f.WriteSwapped(&marker, 4, 4);
-                ByteChunk(f, 240, kind);
-                ByteChunk(f, 241, flags);
-                ByteChunk(f, 242, values);
-                ByteChunk(f, 243, components);
-                IntChunk(f, 244, keyCount);
-                IntChunk(f, 245, dataSize);
-                FloatsChunk(f, 246, keys);
-                f.WriteEndChunk();
-            },
-            fioFLAG_PATCH_CHUNKS);
-    };
+    const auto record = SplineRecord;
     const struct {
         const char* what;
         BYTES bytes;
