@@ -5,6 +5,7 @@
 
 #include "engine/mp/mp_machine.h"
 #include "engine/mp/mp_record_type.h"
+#include "engine/mp/mp_sized_bytes.h"
 #include "engine/mp/mp_sync_state.h"
 #include "engine/mp/net_relay_comm.h"
 #include "engine/mp/net_relay_records.h"
@@ -46,27 +47,20 @@ struct mpLOOPBACK_PART {
         stream.Write(stamp, 32);
         stream.Write(part, 16);
         stream.Write(parts, 16);
-        stream.Write(uint32_t(bytes.size()), 16);
-        if (!bytes.empty())
-            stream.WriteBits(bytes.data(), uint32_t(bytes.size()) * 8);
+        mpWriteSizedBytes(stream, bytes);
     }
     bool Read(ds::BIT_STREAM& stream)
     {
         uint32_t id = 0;
         uint32_t index = 0;
         uint32_t count = 0;
-        uint32_t length = 0;
         if (!stream.Read(serial, 32) || !stream.Read(id, 32) || !stream.Read(stamp, 32) || !stream.Read(index, 16) ||
-            !stream.Read(count, 16) || !stream.Read(length, 16))
-            return false;
-        const uint64_t bitsLeft = uint64_t(stream.GetCapacity()) * 8u - stream.GetBitPos();
-        if (length > kLoopbackPartBytes || uint64_t(length) * 8u > bitsLeft)
+            !stream.Read(count, 16) || !mpReadSizedBytes(stream, bytes, kLoopbackPartBytes))
             return false;
         globalId = int32_t(id);
         part = uint16_t(index);
         parts = uint16_t(count);
-        bytes.resize(length);
-        return length == 0 || stream.ReadBits(bytes.data(), length * 8);
+        return true;
     }
 };
 

@@ -6,6 +6,7 @@
 
 #include "engine/mp/mp_client_updater.h"
 #include "engine/mp/mp_record_type.h"
+#include "engine/mp/mp_sized_bytes.h"
 #include "engine/mp/net_relay_records.h"
 #include "engine/online/mp_session_forms.h"
 #include "engine/os/ds_stopwatch.h"
@@ -29,22 +30,15 @@ struct SESSION_WIRE_MESSAGE {
     {
         stream.Write(uint32_t(globalId), 32);
         stream.Write(stamp, 32);
-        stream.Write(uint32_t(bytes.size()), 16);
-        if (!bytes.empty())
-            stream.WriteBits(bytes.data(), uint32_t(bytes.size()) * 8);
+        mpWriteSizedBytes(stream, bytes);
     }
     bool Read(ds::BIT_STREAM& stream)
     {
         uint32_t id = 0;
-        uint32_t length = 0;
-        if (!stream.Read(id, 32) || !stream.Read(stamp, 32) || !stream.Read(length, 16))
-            return false;
-        const uint64_t bitsLeft = uint64_t(stream.GetCapacity()) * 8u - stream.GetBitPos();
-        if (length > kSessionMessageBytes || uint64_t(length) * 8u > bitsLeft)
+        if (!stream.Read(id, 32) || !stream.Read(stamp, 32) || !mpReadSizedBytes(stream, bytes, kSessionMessageBytes))
             return false;
         globalId = int32_t(id);
-        bytes.resize(length);
-        return length == 0 || stream.ReadBits(bytes.data(), length * 8);
+        return true;
     }
 };
 
@@ -66,20 +60,11 @@ struct SESSION_INTERFACE_MESSAGE {
     void Write(ds::BIT_STREAM& stream) const
     {
         stream.Write(stamp, 32);
-        stream.Write(uint32_t(bytes.size()), 16);
-        if (!bytes.empty())
-            stream.WriteBits(bytes.data(), uint32_t(bytes.size()) * 8);
+        mpWriteSizedBytes(stream, bytes);
     }
     bool Read(ds::BIT_STREAM& stream)
     {
-        uint32_t length = 0;
-        if (!stream.Read(stamp, 32) || !stream.Read(length, 16))
-            return false;
-        const uint64_t bitsLeft = uint64_t(stream.GetCapacity()) * 8u - stream.GetBitPos();
-        if (length > kSessionMessageBytes || uint64_t(length) * 8u > bitsLeft)
-            return false;
-        bytes.resize(length);
-        return length == 0 || stream.ReadBits(bytes.data(), length * 8);
+        return stream.Read(stamp, 32) && mpReadSizedBytes(stream, bytes, kSessionMessageBytes);
     }
 };
 
