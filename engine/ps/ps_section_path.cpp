@@ -171,6 +171,22 @@ const NODE* MakeNodes(const psKEY_PATH& split, NODE (&nodes)[psKEY_PATH_MAX])
     return split.count ? &nodes[0] : nullptr;
 }
 
+// Whether a look-up past the body's own keys can find anything: Find's
+// walk reaches only links, of the body and of the parents it is inherited
+// through (their own keys are skipped), so without one on that walk it
+// finds nothing, and the path need not be split.
+bool AnyLinkOnParentWalk(const psSECTION_BODY* body, int flags)
+{
+    for (int depth = 0; body && depth <= kMaxDepth; ++depth) {
+        if (!(body->flags & PS_SECTION_NO_LINK_SEARCH) && body->links.Count() > 0)
+            return true;
+        if ((flags & PS_FIND_NO_PARENT) || (body->flags & PS_SECTION_NO_PARENT_SEARCH) || !body->name.IsValid())
+            return false;
+        body = body->parent;
+    }
+    return false;
+}
+
 // The key a path leads to: {body, index}, or a null body.
 LOOKUP Locate(psSECTION_BODY* body, const char* path, int flags)
 {
@@ -178,6 +194,8 @@ LOOKUP Locate(psSECTION_BODY* body, const char* path, int flags)
     if (!body)
         return lookup;
     flags &= kPublicFindFlags;
+    if ((flags & PS_FIND_SKIP_OWN) && ((flags & PS_FIND_OWN_ONLY) || !AnyLinkOnParentWalk(body, flags)))
+        return lookup;
     psKEY_PATH split;
     if (!SplitPath(path, false, (flags & PS_FIND_PREFIX) != 0, split) || split.count == 0)
         return lookup;

@@ -203,17 +203,6 @@ bool OwnOrFoundKey(const psSECTION& section, const char* name)
     return i >= 0 ? !section.GetValueAt(i).IsEmpty() : section.HasKey(name);
 }
 
-// False when a look-up past the section's own keys finds nothing: neither
-// the section nor one above it links a section (the parents' own keys are
-// not inherited, only what their links hold under the section's path).
-bool AnyLinkAbove(const psSECTION& section)
-{
-    for (psSECTION s = section; !s.IsNull(); s = s.GetParent())
-        if (s.GetLinkCount() > 0)
-            return true;
-    return false;
-}
-
 float FaceArea(const m3dV& a, const m3dV& b, const m3dV& c) { return 0.5f * m3dV::Cross(b - a, c - a).Length(); }
 
 // Algorithm of one object of an area: its plantings, groups and scatter.
@@ -391,19 +380,18 @@ void grsPLACEMENT::Read(const psSECTION& section)
         }
     }
     // The other keys as the look-up past the own keys finds them: in a
-    // linked section, or inherited through the parent.
-    if (AnyLinkAbove(section)) {
-        for (uint32_t f = 0; f < kFloatCount; ++f)
-            if (!(own & (1u << f)))
-                section.GetFloat(kFloats[f].key, this->*kFloats[f].field, PS_FIND_SKIP_OWN);
-        for (uint32_t b = 0; b < kBoolCount; ++b) {
-            int value = 0;
-            if (!(own & (1u << (kFloatCount + b))) && section.GetBool(kBools[b].key, value, PS_FIND_SKIP_OWN))
-                this->*kBools[b].field = value != 0;
-        }
-        if (!(own & (1u << kAnimBit)))
-            readAnim(section.GetSectionDef("animParams", PS_FIND_SKIP_OWN));
+    // linked section, or inherited through the parent (answered at once
+    // where no section on that walk links another).
+    for (uint32_t f = 0; f < kFloatCount; ++f)
+        if (!(own & (1u << f)))
+            section.GetFloat(kFloats[f].key, this->*kFloats[f].field, PS_FIND_SKIP_OWN);
+    for (uint32_t b = 0; b < kBoolCount; ++b) {
+        int value = 0;
+        if (!(own & (1u << (kFloatCount + b))) && section.GetBool(kBools[b].key, value, PS_FIND_SKIP_OWN))
+            this->*kBools[b].field = value != 0;
     }
+    if (!(own & (1u << kAnimBit)))
+        readAnim(section.GetSectionDef("animParams", PS_FIND_SKIP_OWN));
     if (!(anim[4] > anim[3]))
         anim[4] = anim[3] + 0.000001f;
 }
