@@ -1,21 +1,25 @@
 #include "engine/env/sky/gsr_sky.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "engine/env/services/env_sky_sun.h"
+#include "engine/m3d/m3d_quant_formats.h"
 #include "engine/os/os_crash.h"
 #include "engine/os/os_lock.h"
 #include "engine/os/os_log_output.h"
 #include "engine/pass/vid_pass_fog.h"
-#include "engine/picture/pct_picture.h"
 #include "engine/ps/ps_loader.h"
+#include "engine/video/txm_formats.h"
 #include "engine/video/txm_manager.h"
 
 namespace {
 
-constexpr uint32_t kTableFlags = txmFLAG_SRGB | txmFLAG_GENERATED | txmFLAG_KEPT;
-constexpr int32_t kPixelFormat = 0;   // four bytes a texel
+// The tables hold linear half floats: the sky reads them without a
+// colour-space decode per lookup.
+constexpr uint32_t kTableFlags = txmFLAG_GENERATED | txmFLAG_KEPT;
+constexpr int32_t kPixelFormat = txmFORMAT_RGBA16F;
 
 gsrSKY gSky;
 
@@ -64,20 +68,36 @@ void DestroyTable(txmTEXTURE*& table)
     table = nullptr;
 }
 
+// A colour byte of the tables as the sky reads it: the standard sRGB
+// curve taken back to linear light.
+float LinearFromSrgbByte(uint8_t byte)
+{
+    const float c = float(byte) / 255.0f;
+    return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
+}
+
+// Writes the table's texels {magnitude, red, green, blue} as half floats
+// {red, green, blue, magnitude}: the colour in linear light (the values an
+// sRGB lookup of the bytes gives), the magnitude as it stands.
 void LoadTable(txmTEXTURE* table, const dsVECTOR<uint8_t>& texels, int32_t size)
 {
     if (!table || size <= 0)
         return;
-    pctPICTURE* picture = pctPICTURE::CreateWithFormat(kPixelFormat, size, size);
-    if (!picture)
+    int32_t pitch = 0;
+    uint8_t* rows = table->Lock(0, 0, pitch);
+    if (!rows)
         return;
-    for (int32_t i = 0; i < size; ++i)
+    for (int32_t i = 0; i < size; ++i) {
+        auto* row = reinterpret_cast<uint16_t*>(rows + int64_t(i) * pitch);
         for (int32_t j = 0; j < size; ++j) {
             const uint8_t* t = &texels[(i * size + j) * 4];
-            pctPICTURE::SetPixel(picture, j, i, 0, pctCOLOR{t[0], t[1], t[2], t[3]});
+            uint16_t* out = row + j * 4;
+            for (int c = 0; c < 3; ++c)
+                out[c] = m3dHalfFromFloat(LinearFromSrgbByte(t[c + 1]));
+            out[3] = m3dHalfFromFloat(float(t[0]) / 255.0f);
         }
-    table->Upload(picture, false);
-    pctPICTURE::Delete(picture);
+    }
+    table->Unlock(0);
 }
 
 }   // namespace
