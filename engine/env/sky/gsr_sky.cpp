@@ -1,11 +1,9 @@
 #include "engine/env/sky/gsr_sky.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 #include "engine/env/services/env_sky_sun.h"
-#include "engine/m3d/m3d_quant_formats.h"
 #include "engine/os/os_crash.h"
 #include "engine/os/os_lock.h"
 #include "engine/os/os_log_output.h"
@@ -68,17 +66,7 @@ void DestroyTable(txmTEXTURE*& table)
     table = nullptr;
 }
 
-// A colour byte of the tables as the sky reads it: the standard sRGB
-// curve taken back to linear light.
-float LinearFromSrgbByte(uint8_t byte)
-{
-    const float c = float(byte) / 255.0f;
-    return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
-}
-
-// Writes the table's texels {magnitude, red, green, blue} as half floats
-// {red, green, blue, magnitude}: the colour in linear light (the values an
-// sRGB lookup of the bytes gives), the magnitude as it stands.
+// Writes the table's texels as linear half floats (gsrSkyLinearTexel).
 void LoadTable(txmTEXTURE* table, const dsVECTOR<uint8_t>& texels, int32_t size)
 {
     if (!table || size <= 0)
@@ -89,13 +77,8 @@ void LoadTable(txmTEXTURE* table, const dsVECTOR<uint8_t>& texels, int32_t size)
         return;
     for (int32_t i = 0; i < size; ++i) {
         auto* row = reinterpret_cast<uint16_t*>(rows + int64_t(i) * pitch);
-        for (int32_t j = 0; j < size; ++j) {
-            const uint8_t* t = &texels[(i * size + j) * 4];
-            uint16_t* out = row + j * 4;
-            for (int c = 0; c < 3; ++c)
-                out[c] = m3dHalfFromFloat(LinearFromSrgbByte(t[c + 1]));
-            out[3] = m3dHalfFromFloat(float(t[0]) / 255.0f);
-        }
+        for (int32_t j = 0; j < size; ++j)
+            gsrSkyLinearTexel(&texels[(i * size + j) * 4], row + j * 4);
     }
     table->Unlock(0);
 }
