@@ -10,6 +10,7 @@
 
 #include "engine/env/sky/gsr_sky_params.h"
 #include "engine/env/sky/gsr_sky_scatter.h"
+#include "engine/m3d/m3d_quant_formats.h"
 
 namespace {
 
@@ -316,4 +317,43 @@ TEST(SkyScatter, TheSameScatterIsTheFieldsTheTablesRead)
         EXPECT_TRUE(SameBytes(vertices, baseVertices)) << c.what;
         EXPECT_TRUE(SameBytes(indices, baseIndices)) << c.what;
     }
+}
+
+// The texel the sky samples: each colour byte in its slot taken to linear
+// light by the sRGB curve (as a lookup of the bytes decodes them), within
+// half-float precision, and the magnitude byte over 255 last.
+TEST(SkyScatter, ALinearTexelIsTheSrgbLookupOfItsBytes)
+{
+    const auto srgb = [](int byte) {
+        const double v = byte / 255.0;
+        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    float previous[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
+    for (int byte = 0; byte < 256; ++byte) {
+        // The byte in one slot at a time, the other three 0.
+        for (int slot = 0; slot < 4; ++slot) {
+            uint8_t texel[4] = {};
+            texel[slot] = uint8_t(byte);
+            uint16_t out[4];
+            gsrSkyLinearTexel(texel, out);
+            // Bytes {magnitude, red, green, blue}, halves {red, green, blue, magnitude}.
+            const int at = slot == 0 ? 3 : slot - 1;
+            const double want = slot == 0 ? byte / 255.0 : srgb(byte);
+            const float got = m3dFloatFromHalf(out[at]);
+            EXPECT_NEAR(got, want, want / 1024.0 + 1e-7) << "byte " << byte << " in slot " << slot;
+            for (int other = 0; other < 4; ++other)
+                EXPECT_EQ(out[other] != 0, other == at && byte > 0) << "byte " << byte << " in slot " << slot;
+            // Distinct bytes stay distinct values.
+            EXPECT_GT(got, previous[at]) << "byte " << byte << " in slot " << slot;
+            previous[at] = got;
+        }
+    }
+    // The ends and the middle grey of the curve.
+    const uint8_t ends[4] = {255, 255, 188, 0};
+    uint16_t out[4];
+    gsrSkyLinearTexel(ends, out);
+    EXPECT_EQ(m3dFloatFromHalf(out[0]), 1.0f);
+    EXPECT_NEAR(m3dFloatFromHalf(out[1]), 0.5029, 0.001);
+    EXPECT_EQ(out[2], 0);
+    EXPECT_EQ(m3dFloatFromHalf(out[3]), 1.0f);
 }

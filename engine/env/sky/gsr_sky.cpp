@@ -8,14 +8,16 @@
 #include "engine/os/os_lock.h"
 #include "engine/os/os_log_output.h"
 #include "engine/pass/vid_pass_fog.h"
-#include "engine/picture/pct_picture.h"
 #include "engine/ps/ps_loader.h"
+#include "engine/video/txm_formats.h"
 #include "engine/video/txm_manager.h"
 
 namespace {
 
-constexpr uint32_t kTableFlags = txmFLAG_SRGB | txmFLAG_GENERATED | txmFLAG_KEPT;
-constexpr int32_t kPixelFormat = 0;   // four bytes a texel
+// The tables hold linear half floats: the sky reads them without a
+// colour-space decode per lookup.
+constexpr uint32_t kTableFlags = txmFLAG_GENERATED | txmFLAG_KEPT;
+constexpr int32_t kPixelFormat = txmFORMAT_RGBA16F;
 
 gsrSKY gSky;
 
@@ -64,20 +66,21 @@ void DestroyTable(txmTEXTURE*& table)
     table = nullptr;
 }
 
+// Writes the table's texels as linear half floats (gsrSkyLinearTexel).
 void LoadTable(txmTEXTURE* table, const dsVECTOR<uint8_t>& texels, int32_t size)
 {
     if (!table || size <= 0)
         return;
-    pctPICTURE* picture = pctPICTURE::CreateWithFormat(kPixelFormat, size, size);
-    if (!picture)
+    int32_t pitch = 0;
+    uint8_t* rows = table->Lock(0, 0, pitch);
+    if (!rows)
         return;
-    for (int32_t i = 0; i < size; ++i)
-        for (int32_t j = 0; j < size; ++j) {
-            const uint8_t* t = &texels[(i * size + j) * 4];
-            pctPICTURE::SetPixel(picture, j, i, 0, pctCOLOR{t[0], t[1], t[2], t[3]});
-        }
-    table->Upload(picture, false);
-    pctPICTURE::Delete(picture);
+    for (int32_t i = 0; i < size; ++i) {
+        auto* row = reinterpret_cast<uint16_t*>(rows + int64_t(i) * pitch);
+        for (int32_t j = 0; j < size; ++j)
+            gsrSkyLinearTexel(&texels[(i * size + j) * 4], row + j * 4);
+    }
+    table->Unlock(0);
 }
 
 }   // namespace

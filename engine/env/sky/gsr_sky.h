@@ -64,10 +64,10 @@ struct gsSKY_SCRIPT_VALUES {
 gsSKY_SCRIPT_VALUES& gsSkyParams();
 
 // Main thread. Sets the table size to 64, takes both tables from the
-// texture manager (clamped, 64 x 64, one level, pixel format 0; a table
-// the manager does not give stays absent) and clears the built flag,
-// empties the shared record's sky texture name, loads the two
-// descriptions, then gsrLoadSkyData.
+// texture manager (clamped, 64 x 64, one level, linear half-float RGBA
+// txmFORMAT_RGBA16F, no sRGB lookup; a table the manager does not give
+// stays absent) and clears the built flag, empties the shared record's sky
+// texture name, loads the two descriptions, then gsrLoadSkyData.
 void gsrLoadSkyDescriptions();
 // Main thread. Loads "sky_data.ps" and "fog_data.ps" into their sections,
 // then reads the shared record from the sky data's "sky" over the record
@@ -101,8 +101,8 @@ void gsrSkyBeginFrame();
 void gsrEnsureSkyBuilt();
 // The horizon averages, then the sky texture (when the parameters name
 // one: taken from the texture manager, the tables left as they are) or
-// both tables and their scales, each table's picture loaded into its
-// texture when it has one.
+// both tables and their scales, each table's texels written into its
+// texture (gsrSkyLinearTexel, through the texture's lock) when it has one.
 void gsrBuildSkyTables();
 void gsrBuildSkyDome();
 

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/env/sky/gsr_sky_params.h"
+#include "engine/m3d/m3d_quant_formats.h"
 
 namespace {
 
@@ -140,6 +141,15 @@ void gsrSkyEncodeTexel(const float rgb[3], float scale, uint8_t out[4])
     out[0] = toByte(double(largest) * k);
     for (int c = 0; c < 3; ++c)
         out[c + 1] = toByte(std::pow(std::clamp(float(double(rgb[c]) * k), 0.0f, 1.0f), kTexelExponent));
+}
+
+void gsrSkyLinearTexel(const uint8_t texel[4], uint16_t out[4])
+{
+    for (int c = 0; c < 3; ++c) {
+        const float v = float(texel[c + 1]) / 255.0f;
+        out[c] = m3dHalfFromFloat(v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f));
+    }
+    out[3] = m3dHalfFromFloat(float(texel[0]) / 255.0f);
 }
 
 void gsrSkyComputeTables(const gsrSKY_PARAMS& sky, int32_t n, gsrSKY_TABLES& out)

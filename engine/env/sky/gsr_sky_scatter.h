@@ -57,6 +57,12 @@ void gsrSkyComputeTables(const gsrSKY_PARAMS& sky, int32_t n, gsrSKY_TABLES& out
 // The four bytes of one texel of in-scatter `rgb` in a table of `scale`.
 void gsrSkyEncodeTexel(const float rgb[3], float scale, uint8_t out[4]);
 
+// The texel the sky samples for four table bytes: half floats {red, green,
+// blue, magnitude}, the colour taken to linear light by the standard sRGB
+// curve (what an sRGB lookup of the bytes gives, so the tables need no
+// decode when they are read), the magnitude byte over 255.
+void gsrSkyLinearTexel(const uint8_t texel[4], uint16_t out[4]);
+
 // The dome: 32 rings from the zenith to visibleVertAngle of 64 vertices
 // {x, y, z, u, v}, on a half-ellipsoid of horizontal radius Ra and height
 // Ra / 2 around (0, h, 0), u = segment / 63, v = ring / 31; two triangles
