@@ -40,8 +40,6 @@ void Square(m3dOBJECT& object)
             object.SetFaceVertexIndex(f, k, faces[f][k]);
 }
 
-}   // namespace
-
 // The square's tree built with code of these bytes, answering a ray.
 void BuildWithCode(physSHAPE_BUILDER& builder, const float info[4], const uint8_t* bytes, size_t size)
 {
@@ -62,6 +60,8 @@ void BuildWithCode(physSHAPE_BUILDER& builder, const float info[4], const uint8_
     tvxfuzz::Check(tree != nullptr);
     tree->CountRayHits(m3dV{0.3f, 1, 0.2f}, m3dV{0.3f, -1, 0.2f});
 }
+
+}   // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -159,7 +159,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     const uint32_t flags = ((data[0] & 1) ? fioFLAG_SWAP : 0) | ((data[0] & 2) ? fioFLAG_SIZELESS_CHUNKS : 0);
     const int reader = data[1] % kReaderCount;
-    objSetLoadFlags((data[0] & 4) ? objLOAD_KEEP_EXPORT_TEXT : 0);
+    objSetLoadFlags((data[0] & 4) ? uint32_t(objLOAD_KEEP_EXPORT_TEXT) : 0u);
     // Templates read their animation tracks as the game's start-up has them.
     objInstallTrackChunks();
 

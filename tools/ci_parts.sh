@@ -1,15 +1,17 @@
 #!/bin/sh
 # ci_parts.sh CHECKOUT PARTS_LOG: where the time of a CI run (.ci/run) in
 # CHECKOUT went, part by part (./dev ci-time prints it after each run): the
-# two builds of ./dev test and the support build of ./dev fuzz all.
+# two builds of ./dev test (and the support build of ./dev fuzz, where one
+# was run by hand).
 # PARTS_LOG holds "build DIR WALL USER SYSTEM" and "tests DIR WALL USER
 # SYSTEM" lines of the run (./dev's TVX_PARTS_LOG), and "step NAME WALL USER
 # SYSTEM" of ./dev check and other steps. Of each build folder: the
 # build's wall and processor time; the sum of its steps' times (ninja's log)
 # by kind of step, with the ten slowest compiles; its tests' wall and
 # processor time; the sum of their times (ctest's log) with the OpenGL
-# tests, the square-root estimate's runs, the game checks and the game
-# instances meeting over loopback apart, and the ten slowest tests.
+# tests, the square-root estimate's runs, the game checks, the game
+# instances meeting over loopback and the fuzz targets' seed runs apart,
+# and the ten slowest tests.
 # Step and test times are wall times: beside the processor time they show
 # how busy the cores were.
 set -eu
@@ -45,6 +47,7 @@ for dir in build/test build/test-release build/fuzz/support; do
           if (out ~ /^tests\//) kind = "test programs'"'"' units"
           else if (out ~ /^bench\//) kind = "benchmarks'"'"' sources"
           else if (out ~ /^apps\//) kind = "programs'"'"' sources (apps/)"
+          else if (out ~ /^fuzz\//) kind = "fuzz targets'"'"' sources"
           else kind = "engine, game and platform units"
           printf "%.1f %s\n", t, out > "/dev/stderr"
         } else if (out ~ /\.(pch|gch)$/) kind = "precompiled header"
@@ -54,7 +57,7 @@ for dir in build/test build/test-release build/fuzz/support; do
       }
       printf "  steps: %.0f s from first to last, %.0f s of step times:\n", (last - first) / 1000, total
       n = split("test programs'"'"' units|engine, game and platform units|programs'"'"' sources (apps/)|" \
-                "benchmarks'"'"' sources|precompiled header|links and archives|other steps", kinds, "|")
+                "fuzz targets'"'"' sources|benchmarks'"'"' sources|precompiled header|links and archives|other steps", kinds, "|")
       for (i = 1; i <= n; i++)
         if (count[kinds[i]]) printf "    %s: %d, %.0f s\n", kinds[i], count[kinds[i]], sum[kinds[i]]
     }' "$b/.ninja_log" 2>"$b/.ci-parts-units"
@@ -82,18 +85,20 @@ for dir in build/test build/test-release build/fuzz/support; do
       if (index(rsqrt, " " name " ")) { r3 += t; r3n++ }
       if (name ~ /^torvexion\./) { c += t; cn++ }
       if (name ~ /^(net_.*_instances|net_meeting_.*|mp_domain_instances)$/) { m += t; mn++ }
+      if (name ~ /^fuzz_seeds/) { f += t; fn++ }
       printf "%.1f %s\n", t, name > "/dev/stderr"
       name = ""
     }
     END {
       printf "  test times: %d tests, %.0f s; OpenGL %d, %.0f s; the estimate'"'"'s extra program runs %d, %.0f s;", n, total, gn, g, rn, r
       printf " cases and checks in its three settings %d, %.0f s\n", r3n, r3
-      printf "  game checks (torvexion.*) %d, %.0f s; game instances over loopback %d, %.0f s\n", cn, c, mn, m
+      printf "  game checks (torvexion.*) %d, %.0f s; game instances over loopback %d, %.0f s;", cn, c, mn, m
+      printf " fuzz targets over their seeds (fuzz_seeds*) %d, %.0f s\n", fn, f
     }' "$ran" 2>"$b/.ci-parts-tests"
   echo "    slowest tests:"
   sort -rn "$b/.ci-parts-tests" | head -n 10 | awk '{ printf "      %.1f s %s\n", $1, $2 }'
   rm -f "$b/.ci-parts-tests"
 done
-# The other timed steps: ./dev check, the fuzz targets' instrumented objects.
+# The other timed steps: ./dev check (and ./dev fuzz's instrumented objects).
 awk '$1 == "step" && NF == 5 {
   printf "%s: %.0f s wall, %.0f s processor (%.0f user + %.0f system)\n", $2, $3, $4 + $5, $4, $5 }' "$parts"
