@@ -25,8 +25,9 @@ m3dSPL* CloneOrNull(const m3dSPL* spline) { return spline ? spline->Clone() : nu
 bool ReadFloats(fioFILE& file, float* out, int n) { return file.Read(out, 4 * n, 4) == 4 * n; }
 
 // One stored spline into slot (what it held is deleted): false when it
-// cannot be read or its values do not fit the channel.
-bool ReadChannelSpline(fioFILE& file, m3dSPL*& slot, int values)
+// cannot be read or its values do not fit the channel. Built into its
+// callers: a bank reads two splines a track through it.
+[[gnu::always_inline]] inline bool ReadChannelSpline(fioFILE& file, m3dSPL*& slot, int values)
 {
     m3dSPL* spline = file.ReadSpline();
     if (!spline)
