@@ -211,7 +211,9 @@ int32_t animLOADED_BANK::FindSequence(const char* name) const
     return -1;
 }
 
-bool animLOADED_BANK::ReadSequences(fioFILE& file, const fioCHUNK& chunk)
+// A bank holds its sequences by the hundred: the record's reading and the
+// range's making are built into the loop (the calls this file can see).
+[[gnu::flatten]] bool animLOADED_BANK::ReadSequences(fioFILE& file, const fioCHUNK& chunk)
 {
     int32_t count = 0;
     // A count the chunk cannot hold is refused before anything is made.

@@ -25,8 +25,9 @@ m3dSPL* CloneOrNull(const m3dSPL* spline) { return spline ? spline->Clone() : nu
 bool ReadFloats(fioFILE& file, float* out, int n) { return file.Read(out, 4 * n, 4) == 4 * n; }
 
 // One stored spline into slot (what it held is deleted): false when it
-// cannot be read or its values do not fit the channel.
-bool ReadChannelSpline(fioFILE& file, m3dSPL*& slot, int values)
+// cannot be read or its values do not fit the channel. Built into its
+// callers: a bank reads two splines a track through it.
+[[gnu::always_inline]] inline bool ReadChannelSpline(fioFILE& file, m3dSPL*& slot, int values)
 {
     m3dSPL* spline = file.ReadSpline();
     if (!spline)
@@ -71,23 +72,24 @@ bool TakeTail(const unsigned char* q, int64_t at, int64_t left, objTRACK& track)
 enum class CHANNEL_TAKE { kNone, kTaken, kFailed };
 
 // A channel with a spline as Write lays it out, at the position of a file
-// held in memory: the constant chunk holding exactly its `count` floats,
-// straight after it the spline chunk, whose header and content lie in the
-// file. Taken in one step: the constant into `constant`, the spline read
-// where it lies into `slot` and the file left at the spline chunk's end,
-// the flags set (kTaken), as the walk and the chunk loop would do it; a
-// spline that does not read or fit (values floats a key), or that reads
-// past its chunk, fails the track (kFailed, the read error set). Anything
-// else reads nothing (kNone) and is left to the walk. The first two
-// channels of a bank's tracks come so.
+// held in memory, whose bytes from there are the `left` bytes at p (what
+// GetBytesInMemory gave): the constant chunk holding exactly its `count`
+// floats, straight after it the spline chunk, whose header and content lie
+// in the file. Taken in one step: the constant into `constant`, the spline
+// read where it lies into `slot` and the file left at the spline chunk's
+// end, p and left moved on with it, the flags set (kTaken), as the walk and
+// the chunk loop would do it; a spline that does not read or fit (values
+// floats a key), or that reads past its chunk, fails the track (kFailed,
+// the read error set). Anything else reads nothing (kNone) and is left to
+// the walk. The first two channels of a bank's tracks come so, one view of
+// the bytes serving both and the tail after them.
 template <int count>
-[[gnu::always_inline]] inline CHANNEL_TAKE TakeChannel(fioFILE& file, objTRACK& track, uint16_t constantId,
-                                                       void* constant, uint16_t splineId, m3dSPL*& slot, uint8_t flag)
+[[gnu::always_inline]] inline CHANNEL_TAKE TakeChannel(fioFILE& file, const unsigned char*& p, int32_t& left,
+                                                       objTRACK& track, uint16_t constantId, void* constant,
+                                                       uint16_t splineId, m3dSPL*& slot, uint8_t flag)
 {
-    int32_t left = 0;
-    const unsigned char* const p = file.GetBytesInMemory(left);
     const int32_t splineAt = 6 + 4 * count;
-    if (!p || left < splineAt + 6)
+    if (left < splineAt + 6)
         return CHANNEL_TAKE::kNone;
     const int32_t at = file.GetPosition();
     uint16_t id = 0, nextId = 0;
@@ -102,12 +104,15 @@ template <int count>
     std::memcpy(constant, p + 6, size_t(4 * count));
     track.flags |= objTRACK_CONSTANT | flag;
     file.AdvanceInMemory(splineAt + 6);
-    fioCHUNK chunk;
-    chunk.id = splineId;
-    chunk.start = at + splineAt;
-    chunk.end = splineEnd;
-    if (!ReadChannelSpline(file, slot, count) || !fioFinishListChunk(file, chunk))
+    // A spline read without an error leaves the file held in memory as it
+    // was, at a later position: the step to its chunk's end is the move
+    // alone, and the view stays good from there (fioFinishListChunk takes
+    // the same step and refuses the same reads).
+    if (!ReadChannelSpline(file, slot, count) || file.HasError() || file.GetPosition() > splineEnd)
         return CHANNEL_TAKE::kFailed;
+    file.AdvanceInMemory(splineEnd - file.GetPosition());
+    p += splineEnd - at;
+    left -= splineEnd - at;
     track.flags |= flag;
     return CHANNEL_TAKE::kTaken;
 }
@@ -319,24 +324,24 @@ int objTRACK::Read(fioFILE& file)
 {
     Clear();
     // The position and rotation with their splines, as Write lays them out.
-    CHANNEL_TAKE take = TakeChannel<kPosValues>(file, *this, objCHUNK_TRACK_POS, &pos, objCHUNK_TRACK_POS_SPLINE,
-                                                posSpline, objTRACK_POS);
+    int32_t left = 0;
+    const unsigned char* q = file.GetBytesInMemory(left);
+    CHANNEL_TAKE take = CHANNEL_TAKE::kNone;
+    if (q)
+        take = TakeChannel<kPosValues>(file, q, left, *this, objCHUNK_TRACK_POS, &pos, objCHUNK_TRACK_POS_SPLINE,
+                                       posSpline, objTRACK_POS);
     if (take == CHANNEL_TAKE::kTaken)
-        take = TakeChannel<kRotValues>(file, *this, objCHUNK_TRACK_ROT, &rot, objCHUNK_TRACK_ROT_SPLINE, rotSpline,
-                                       objTRACK_ROT);
+        take = TakeChannel<kRotValues>(file, q, left, *this, objCHUNK_TRACK_ROT, &rot, objCHUNK_TRACK_ROT_SPLINE,
+                                       rotSpline, objTRACK_ROT);
     if (take == CHANNEL_TAKE::kFailed) {
         objChunkFail(file);
         return 0;
     }
     // Then the scale, the visibility and the end marker, as Write and the
     // track table close a track without those splines.
-    if (take == CHANNEL_TAKE::kTaken) {
-        int32_t left = 0;
-        const unsigned char* const q = file.GetBytesInMemory(left);
-        if (q && TakeTail(q, file.GetPosition(), left, *this)) {
-            file.AdvanceInMemory(kTailBytes);
-            return 1;
-        }
+    if (take == CHANNEL_TAKE::kTaken && TakeTail(q, file.GetPosition(), left, *this)) {
+        file.AdvanceInMemory(kTailBytes);
+        return 1;
     }
     for (;;) {
         fioCHUNK c;
