@@ -2,12 +2,16 @@
 // sky read over the record with a refused atmosphere named by its file.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "engine/env/services/env_sky_sun.h"
 #include "engine/env/sky/gsr_sky.h"
+#include "engine/env/sky/gsr_sky_scatter.h"
 #include "engine/ps/ps_loader.h"
+#include "engine/video/txm_formats.h"
+#include "engine/video/txm_manager.h"
 #include "tests/support/error_capture.h"
 #include "tests/support/memory_files.h"
 
@@ -131,6 +135,99 @@ TEST_F(SkyState, OneSkyIsBuiltOnceAndAChangeItReadsBuildsAgain)
 
     gsrReleaseSky();
     EXPECT_EQ(frame(), ++expected) << "after the release";
+}
+
+// A texture whose level 0 locks into bytes of its own, each row padded past
+// the table's as a device's may be; the bytes start as 0xEE.
+class SKY_TABLE_TEXTURE : public txmTEXTURE {
+public:
+    using txmTEXTURE::txmTEXTURE;
+    uint8_t* Lock(int32_t, int32_t, int32_t& pitch) override
+    {
+        pitch = rowPitch;
+        if (bytes.empty())
+            bytes.assign(size_t(rowPitch) * size_t(height), 0xEE);
+        ++locks;
+        return bytes.data();
+    }
+    void Unlock(int32_t) override { ++unlocks; }
+    int32_t rowPitch = 0;
+    std::vector<uint8_t> bytes;
+    int locks = 0, unlocks = 0;
+};
+
+class SKY_TABLE_TEXTURES : public txmMANAGER {
+public:
+    int32_t rowPitch = 0;
+
+protected:
+    txmTEXTURE* CreateTexture(const char* name, uint32_t flags) override
+    {
+        auto* texture = new SKY_TABLE_TEXTURE(name, flags);
+        texture->rowPitch = rowPitch;
+        return texture;
+    }
+};
+
+// The sky's textures released and the manager unset when a test ends, also
+// when it ends early.
+struct SKY_TEXTURES_IN_USE {
+    explicit SKY_TEXTURES_IN_USE(txmMANAGER& textures) { txmSetManager(&textures); }
+    ~SKY_TEXTURES_IN_USE()
+    {
+        gsrReleaseSky();
+        txmSetManager(nullptr);
+    }
+};
+
+// A build writes each table's texels into its texture, row by row at the
+// texture's pitch, as the linear half floats of its bytes; a texture of the
+// table's name made before at another size is not written, and said so.
+TEST_F(SkyState, TheTablesReachTheirTexturesAsLinearHalfFloatsAtTheirPitch)
+{
+    constexpr int32_t n = gsrSKY_TABLE_SIZE;
+    for (const bool madeBefore : {false, true}) {
+        SKY_TABLE_TEXTURES textures;
+        textures.rowPitch = n * 8 + 24;
+        SKY_TEXTURES_IN_USE inUse(textures);
+        if (madeBefore)
+            textures.GetTexture("__SKY_MIE__", 0)->Create(n / 2, n / 2, 1, txmFORMAT_RGBA16F, 1, 1);
+        tvxtest::ERROR_CAPTURE errors;
+        gsrLoadSkyDescriptions();
+        gsrSkyBeginFrame();
+        gsrEnsureSkyBuilt();
+        gsrSKY_TABLES tables;
+        gsrSkyComputeTables(gsrGetSky().params, n, tables);
+        const struct {
+            const char* name;
+            const dsVECTOR<uint8_t>& texels;
+            bool written;
+        } cases[] = {{"__SKY_RAYLEIGH__", tables.rayleigh, true}, {"__SKY_MIE__", tables.mie, !madeBefore}};
+        for (const auto& c : cases) {
+            auto* table = static_cast<SKY_TABLE_TEXTURE*>(textures.FindTexture(c.name));
+            if (!table) {
+                ADD_FAILURE() << c.name << " was not made";
+                continue;
+            }
+            EXPECT_EQ(table->locks, c.written ? 1 : 0) << c.name;
+            EXPECT_EQ(table->unlocks, table->locks) << c.name;
+            if (!c.written)
+                continue;
+            ASSERT_EQ(table->bytes.size(), size_t(textures.rowPitch) * n) << c.name;
+            for (const int32_t row : {0, n / 2, n - 1})
+                for (const int32_t column : {0, n / 3, n - 1}) {
+                    uint16_t expected[4];
+                    gsrSkyLinearTexel(&c.texels[(row * n + column) * 4], expected);
+                    EXPECT_EQ(std::memcmp(&table->bytes[size_t(row) * textures.rowPitch + column * 8], expected, 8), 0)
+                        << c.name << " texel " << column << ", " << row;
+                    EXPECT_EQ(table->bytes[size_t(row) * textures.rowPitch + n * 8], 0xEE) << c.name << " pad " << row;
+                }
+        }
+        const std::vector<std::string> expected =
+            madeBefore ? std::vector<std::string>{"sky: __SKY_MIE__ is not a 64 x 64 half-float table: not written\n"}
+                       : std::vector<std::string>{};
+        EXPECT_EQ(tvxtest::ERROR_CAPTURE::Lines(), expected) << (madeBefore ? "made before" : "made by the sky");
+    }
 }
 
 TEST_F(SkyState, SettingTheRecordPublishesItsSun)

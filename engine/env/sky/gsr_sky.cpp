@@ -66,15 +66,27 @@ void DestroyTable(txmTEXTURE*& table)
     table = nullptr;
 }
 
-// Writes the table's texels as linear half floats (gsrSkyLinearTexel).
+// Writes the table's texels as linear half floats (gsrSkyLinearTexel). A
+// texture of the table's name made otherwise (another size or format: Create
+// leaves a made texture as it is) or locking with rows too short is left
+// alone, said on stderr, rather than written past its rows.
 void LoadTable(txmTEXTURE* table, const dsVECTOR<uint8_t>& texels, int32_t size)
 {
-    if (!table || size <= 0)
+    if (!table || size <= 0 || texels.Count() < size * size * 4)
         return;
+    if (table->format != kPixelFormat || table->width != size || table->height != size) {
+        osErrorOutput("sky: %s is not a %d x %d half-float table: not written\n", table->GetName().CStr(), size, size);
+        return;
+    }
     int32_t pitch = 0;
     uint8_t* rows = table->Lock(0, 0, pitch);
     if (!rows)
         return;
+    if (pitch < size * 4 * int32_t(sizeof(uint16_t))) {
+        table->Unlock(0);
+        osErrorOutput("sky: %s locks with rows of %d bytes: not written\n", table->GetName().CStr(), pitch);
+        return;
+    }
     for (int32_t i = 0; i < size; ++i) {
         auto* row = reinterpret_cast<uint16_t*>(rows + int64_t(i) * pitch);
         for (int32_t j = 0; j < size; ++j)
