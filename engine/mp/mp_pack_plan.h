@@ -84,8 +84,7 @@ public:
             return;
         }
         for (size_t i = 0; i < count; ++i)
-            for (const STEP& step : m_steps)
-                WriteStep(step, stream, records[i]);
+            WriteRecord(stream, records[i]);
     }
 
     // False at the first record that does not read whole.
@@ -164,6 +163,87 @@ private:
             return kFormStrId;
         else
             return kFormCall;
+    }
+
+    // The largest number of bits a step writes in a run (0: it takes a call).
+    static uint32_t RunBitsOf(const STEP& step)
+    {
+        switch (step.form) {
+        case kFormByte: return DEFAULT_FORM<uint8_t>::kBits;
+        case kFormShort: return DEFAULT_FORM<int16_t>::kBits;
+        case kFormWord: return DEFAULT_FORM<uint16_t>::kBits;
+        case kFormInt: return DEFAULT_FORM<int32_t>::kBits;
+        case kFormDword: return DEFAULT_FORM<uint32_t>::kBits;
+        case kFormBool: return DEFAULT_FORM<bool>::kBits;
+        case kFormFloat: return DEFAULT_FORM<float>::kBits;
+        case kFormStrId: return mpSTRID_DICTIONARIES::kRememberedBits;
+        default: return 0;
+        }
+    }
+
+    // A straight record: steps that take a call are called; where the
+    // stream has room for all of the record's fields and is unswapped, the
+    // fields in place between them run with one check; else step by step.
+    void WriteRecord(ds::BIT_STREAM& stream, const R& record)
+    {
+        const STEP* step = m_steps.begin();
+        const STEP* const end = m_steps.end();
+        while (step != end) {
+            if (step->form == kFormCall) {
+                step->bitsWrite ? step->bitsWrite(stream, record) : step->write(*step, stream, record);
+                ++step;
+                continue;
+            }
+            if (stream.GetByteSwap() || !ds::BIT_STREAM::WRITE_RUN::Fits(stream, m_runBits)) {
+                for (; step != end; ++step)
+                    WriteStep(*step, stream, record);
+                return;
+            }
+            ds::BIT_STREAM::WRITE_RUN run(stream);
+            step = WriteRun(run, step, end, record);
+            run.End();
+            // A field in place the run could not take (a string id the
+            // thread does not remember) goes by its own path.
+            if (step != end && step->form != kFormCall) {
+                WriteStep(*step, stream, record);
+                ++step;
+            }
+        }
+    }
+    template <class T>
+    static void PutForm(ds::BIT_STREAM::WRITE_RUN& run, const R& record, size_t offset)
+    {
+        run.Put(DEFAULT_FORM<T>::Word(At<T>(record, offset)), DEFAULT_FORM<T>::kBits);
+    }
+    // Writes the steps from `step` on into the run; the first that takes a
+    // call (or end).
+    static const STEP* WriteRun(ds::BIT_STREAM::WRITE_RUN& run, const STEP* step, const STEP* end, const R& record)
+    {
+        for (; step != end; ++step) {
+            switch (step->form) {
+            case kFormByte: PutForm<uint8_t>(run, record, step->offset); break;
+            case kFormShort: PutForm<int16_t>(run, record, step->offset); break;
+            case kFormWord: PutForm<uint16_t>(run, record, step->offset); break;
+            case kFormInt: PutForm<int32_t>(run, record, step->offset); break;
+            case kFormDword: PutForm<uint32_t>(run, record, step->offset); break;
+            case kFormBool: PutForm<bool>(run, record, step->offset); break;
+            case kFormFloat: PutForm<float>(run, record, step->offset); break;
+            case kFormStrId: {
+                const auto* words = mpSTRID_DICTIONARIES::RememberedWords(At<dsSTRID>(record, step->offset));
+                if (!words)
+                    return step;
+                if (words->bits <= 64) {
+                    run.Put(words->low, words->bits);
+                } else {
+                    run.Put(words->low, 64);
+                    run.Put(words->high, words->bits - 64);
+                }
+                break;
+            }
+            default: return step;
+            }
+        }
+        return end;
     }
 
     static void WriteStep(const STEP& step, ds::BIT_STREAM& stream, const R& record)
@@ -274,9 +354,12 @@ private:
             keyed ? keyed->AsStructurePacker() : registry.CreateStructurePacker(m_structureKey);
         const uint32_t generation = registry.GetGeneration();
         m_straight = structure && structure->OpensWithoutState();
-        for (STEP& step : m_steps)
+        m_runBits = 0;
+        for (STEP& step : m_steps) {
             if (step.resolve)
                 step.resolve(step, registry);
+            m_runBits += RunBitsOf(step);
+        }
         m_generation = generation;
         return m_straight;
     }
@@ -309,6 +392,7 @@ private:
     dsSTRID m_structureKey;
     dsVECTOR<STEP> m_steps;
     uint32_t m_generation = 0;
+    uint32_t m_runBits = 0;   // the most bits a record's runs write
     bool m_straight = false;
 };
 
