@@ -171,31 +171,31 @@ public:
         {
             return s.writeMode && !s.overflow && (((uint64_t(s.bitPos) + bits) >> 6) << 3) + 16 <= s.capacity;
         }
-        explicit WRITE_RUN(BIT_STREAM& s) : stream(s), buffer(s.buffer), pos(s.bitPos) {}
+        explicit WRITE_RUN(BIT_STREAM& s) : m_stream(s), m_buffer(s.buffer), m_pos(s.bitPos) {}
         // The low n bits (1..64) of value, merged into words of the buffer
         // counted from its start, so that the writes that follow one another
         // merge into the same eight bytes (a load of a word just stored then
         // comes straight from the store).
         [[gnu::always_inline]] void Put(uint64_t value, uint32_t n)
         {
-            const uint32_t at = (pos >> 6) << 3;
-            const uint32_t shift = pos & 63;
+            const uint32_t at = (m_pos >> 6) << 3;
+            const uint32_t shift = m_pos & 63;
             const uint64_t field = n == 64 ? ~uint64_t(0) : (uint64_t(1) << n) - 1;
             const uint64_t bits = value & field;
-            StoreWordAt(buffer + at, (LoadWordAt(buffer + at) & ~(field << shift)) | (bits << shift));
+            StoreWordAt(m_buffer + at, (LoadWordAt(m_buffer + at) & ~(field << shift)) | (bits << shift));
             if (shift + n > 64) {
                 // shift is above 0 here, so done is 1..63.
                 const uint32_t done = 64 - shift;
-                StoreWordAt(buffer + at + 8, (LoadWordAt(buffer + at + 8) & ~(field >> done)) | (bits >> done));
+                StoreWordAt(m_buffer + at + 8, (LoadWordAt(m_buffer + at + 8) & ~(field >> done)) | (bits >> done));
             }
-            pos += n;
+            m_pos += n;
         }
-        void End() { stream.bitPos = pos; }
+        void End() { m_stream.bitPos = m_pos; }
 
     private:
-        BIT_STREAM& stream;
-        uint8_t* buffer;
-        uint32_t pos;
+        BIT_STREAM& m_stream;
+        uint8_t* m_buffer;
+        uint32_t m_pos;
     };
 
 private:

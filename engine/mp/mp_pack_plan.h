@@ -232,12 +232,7 @@ private:
                 const auto* words = mpSTRID_DICTIONARIES::RememberedWords(At<dsSTRID>(record, step->offset));
                 if (!words)
                     return step;
-                if (words->bits <= 64) {
-                    run.Put(words->low, words->bits);
-                } else {
-                    run.Put(words->low, 64);
-                    run.Put(words->high, words->bits - 64);
-                }
+                mpSTRID_DICTIONARIES::PutRememberedWords(run, *words);
                 break;
             }
             default: return step;

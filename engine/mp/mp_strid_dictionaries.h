@@ -67,6 +67,16 @@ public:
         const STRID_WRITE_SLOT& slot = s_writeSlots[WriteSlotIndex(text)];
         return slot.text == text && !mpSTR_SYNC::GetCurrent() ? &slot : nullptr;
     }
+    // Remembered words into a run with room for them.
+    static void PutRememberedWords(ds::BIT_STREAM::WRITE_RUN& run, const STRID_WRITE_SLOT& words)
+    {
+        if (words.bits <= 64) {
+            run.Put(words.low, words.bits);
+        } else {
+            run.Put(words.low, 64);
+            run.Put(words.high, words.bits - 64);
+        }
+    }
     // False (out empty) when the stream ends first or the form does not
     // resolve (an unknown static index or dynamic id, a dynamic id outside a
     // peer's message); a full-form text ends at its first zero byte.
