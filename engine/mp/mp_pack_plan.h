@@ -98,8 +98,7 @@ public:
         }
         for (size_t i = 0; i < count; ++i) {
             for (const STEP& step : m_steps) {
-                const bool ok = ReadStep(step, stream, records[i]);
-                if (!ok || stream.IsOverflow()) {
+                if (!ReadStep(step, stream, records[i])) {
                     PACKER_REGISTRY::ReadFailedOn(stream);
                     return false;
                 }
@@ -264,6 +263,8 @@ private:
         out = T();
         return false;
     }
+    // False when the step could not read whole: a fixed form that reads
+    // has not overflowed the stream; the stream of any other step is asked.
     static bool ReadStep(const STEP& step, ds::BIT_STREAM& stream, R& record)
     {
         switch (step.form) {
@@ -274,8 +275,10 @@ private:
         case kFormDword: return ReadForm(stream, At<uint32_t>(record, step.offset));
         case kFormBool: return ReadForm(stream, At<bool>(record, step.offset));
         case kFormFloat: return ReadForm(stream, At<float>(record, step.offset));
-        case kFormStrId: return ReadForm(stream, At<dsSTRID>(record, step.offset));
-        default: return step.bitsRead ? step.bitsRead(stream, record) : step.read(step, stream, record);
+        case kFormStrId: return ReadForm(stream, At<dsSTRID>(record, step.offset)) && !stream.IsOverflow();
+        default:
+            return (step.bitsRead ? step.bitsRead(stream, record) : step.read(step, stream, record)) &&
+                   !stream.IsOverflow();
         }
     }
 
