@@ -14,8 +14,10 @@
 // opens without state (the default one) the fields are written straight
 // with their packers, as the registry itself would, and a field whose
 // packer is its type's default kind is written with the type's form
-// (mp_packer_forms.h) inline, with no call; any other structure packer
-// takes the per-field path through the registry. A change to the registry
+// (mp_packer_forms.h) inline, with no call (on an unswapped stream with
+// room for the whole record, such fields between two calls go out as one
+// write run, the room checked once); any other structure packer takes the
+// per-field path through the registry. A change to the registry
 // made while a WriteAll or ReadAll runs is seen from the next call.
 //
 // A plan is used by one thread at a time (it keeps its resolution), as a
