@@ -157,6 +157,47 @@ public:
     // Reads L bytes; the string ends at its first zero byte. Empty on failure.
     bool ReadString16(dsSTRING& text);
 
+    // A run of writes whose room is checked once: Fits answers whether a
+    // writer can take `bits` more bits from its position with every field
+    // merged into whole words as Write does; while a run lives, Put writes
+    // each field with no check and End gives the stream its new position.
+    // The fields' total must stay within the bits Fits was asked for, and
+    // the stream is not written by anything else until End. The run writes
+    // the bits Write64 of the same fields writes (callers that honour the
+    // byte-swap flag check it themselves).
+    class WRITE_RUN {
+    public:
+        static bool Fits(const BIT_STREAM& s, uint32_t bits)
+        {
+            return s.writeMode && !s.overflow && (((uint64_t(s.bitPos) + bits) >> 6) << 3) + 16 <= s.capacity;
+        }
+        explicit WRITE_RUN(BIT_STREAM& s) : m_stream(s), m_buffer(s.buffer), m_pos(s.bitPos) {}
+        // The low n bits (1..64) of value, merged into words of the buffer
+        // counted from its start, so that the writes that follow one another
+        // merge into the same eight bytes (a load of a word just stored then
+        // comes straight from the store).
+        [[gnu::always_inline]] void Put(uint64_t value, uint32_t n)
+        {
+            const uint32_t at = (m_pos >> 6) << 3;
+            const uint32_t shift = m_pos & 63;
+            const uint64_t field = n == 64 ? ~uint64_t(0) : (uint64_t(1) << n) - 1;
+            const uint64_t bits = value & field;
+            StoreWordAt(m_buffer + at, (LoadWordAt(m_buffer + at) & ~(field << shift)) | (bits << shift));
+            if (shift + n > 64) {
+                // shift is above 0 here, so done is 1..63.
+                const uint32_t done = 64 - shift;
+                StoreWordAt(m_buffer + at + 8, (LoadWordAt(m_buffer + at + 8) & ~(field >> done)) | (bits >> done));
+            }
+            m_pos += n;
+        }
+        void End() { m_stream.bitPos = m_pos; }
+
+    private:
+        BIT_STREAM& m_stream;
+        uint8_t* m_buffer;
+        uint32_t m_pos;
+    };
+
 private:
     bool PrepareWrite(uint32_t n);   // false: the write is to be ignored
     bool PrepareRead(uint32_t n);    // false: the read is to be ignored
@@ -174,21 +215,24 @@ private:
             word |= uint64_t(buffer[at + 8]) << (64 - shift);
         return word;
     }
-    // The eight bytes from byte index `at` as a little-endian word, and back.
-    uint64_t LoadWord(uint32_t at) const
+    // The eight bytes from `bytes` on as a little-endian word, and back.
+    static uint64_t LoadWordAt(const uint8_t* bytes)
     {
         uint64_t word;
-        std::memcpy(&word, buffer + at, 8);
+        std::memcpy(&word, bytes, 8);
         if constexpr (std::endian::native == std::endian::big)
             word = __builtin_bswap64(word);
         return word;
     }
-    void StoreWord(uint32_t at, uint64_t word)
+    static void StoreWordAt(uint8_t* bytes, uint64_t word)
     {
         if constexpr (std::endian::native == std::endian::big)
             word = __builtin_bswap64(word);
-        std::memcpy(buffer + at, &word, 8);
+        std::memcpy(bytes, &word, 8);
     }
+    // The same at byte index `at` of the buffer.
+    uint64_t LoadWord(uint32_t at) const { return LoadWordAt(buffer + at); }
+    void StoreWord(uint32_t at, uint64_t word) { StoreWordAt(buffer + at, word); }
     // After a successful Prepare for at least n bits (1..32) from the
     // position: puts or gets them and advances. Other bits keep their values.
     void Put(uint32_t value, uint32_t n);
@@ -214,22 +258,11 @@ private:
     uint8_t byteSwap = 0;
 };
 
-// Words of the buffer counted from its start, so that the writes that
-// follow one another merge into the same eight bytes (a load of a word just
-// stored then comes straight from the store).
 inline void BIT_STREAM::PutWord(uint64_t value, uint32_t n)
 {
-    const uint32_t at = (bitPos >> 6) << 3;
-    const uint32_t shift = bitPos & 63;
-    const uint64_t field = n == 64 ? ~uint64_t(0) : (uint64_t(1) << n) - 1;
-    const uint64_t bits = value & field;
-    StoreWord(at, (LoadWord(at) & ~(field << shift)) | (bits << shift));
-    if (shift + n > 64) {
-        // shift is above 0 here, so done is 1..63.
-        const uint32_t done = 64 - shift;
-        StoreWord(at + 8, (LoadWord(at + 8) & ~(field >> done)) | (bits >> done));
-    }
-    bitPos += n;
+    WRITE_RUN run(*this);
+    run.Put(value, n);
+    run.End();
 }
 
 inline void BIT_STREAM::Write(uint32_t value, uint32_t n)

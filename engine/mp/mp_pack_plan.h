@@ -14,8 +14,10 @@
 // opens without state (the default one) the fields are written straight
 // with their packers, as the registry itself would, and a field whose
 // packer is its type's default kind is written with the type's form
-// (mp_packer_forms.h) inline, with no call; any other structure packer
-// takes the per-field path through the registry. A change to the registry
+// (mp_packer_forms.h) inline, with no call (on an unswapped stream with
+// room for the whole record, such fields between two calls go out as one
+// write run, the room checked once); any other structure packer takes the
+// per-field path through the registry. A change to the registry
 // made while a WriteAll or ReadAll runs is seen from the next call.
 //
 // A plan is used by one thread at a time (it keeps its resolution), as a
@@ -84,8 +86,7 @@ public:
             return;
         }
         for (size_t i = 0; i < count; ++i)
-            for (const STEP& step : m_steps)
-                WriteStep(step, stream, records[i]);
+            WriteRecord(stream, records[i]);
     }
 
     // False at the first record that does not read whole.
@@ -99,8 +100,7 @@ public:
         }
         for (size_t i = 0; i < count; ++i) {
             for (const STEP& step : m_steps) {
-                const bool ok = ReadStep(step, stream, records[i]);
-                if (!ok || stream.IsOverflow()) {
+                if (!ReadStep(step, stream, records[i])) {
                     PACKER_REGISTRY::ReadFailedOn(stream);
                     return false;
                 }
@@ -166,6 +166,82 @@ private:
             return kFormCall;
     }
 
+    // The largest number of bits a step writes in a run (0: it takes a call).
+    static uint32_t RunBitsOf(const STEP& step)
+    {
+        switch (step.form) {
+        case kFormByte: return DEFAULT_FORM<uint8_t>::kBits;
+        case kFormShort: return DEFAULT_FORM<int16_t>::kBits;
+        case kFormWord: return DEFAULT_FORM<uint16_t>::kBits;
+        case kFormInt: return DEFAULT_FORM<int32_t>::kBits;
+        case kFormDword: return DEFAULT_FORM<uint32_t>::kBits;
+        case kFormBool: return DEFAULT_FORM<bool>::kBits;
+        case kFormFloat: return DEFAULT_FORM<float>::kBits;
+        case kFormStrId: return mpSTRID_DICTIONARIES::kRememberedBits;
+        default: return 0;
+        }
+    }
+
+    // A straight record: steps that take a call are called; where the
+    // stream has room for all of the record's fields and is unswapped, the
+    // fields in place between them run with one check; else step by step.
+    void WriteRecord(ds::BIT_STREAM& stream, const R& record)
+    {
+        const STEP* step = m_steps.begin();
+        const STEP* const end = m_steps.end();
+        while (step != end) {
+            if (step->form == kFormCall) {
+                step->bitsWrite ? step->bitsWrite(stream, record) : step->write(*step, stream, record);
+                ++step;
+                continue;
+            }
+            if (stream.GetByteSwap() || !ds::BIT_STREAM::WRITE_RUN::Fits(stream, m_runBits)) {
+                for (; step != end; ++step)
+                    WriteStep(*step, stream, record);
+                return;
+            }
+            ds::BIT_STREAM::WRITE_RUN run(stream);
+            step = WriteRun(run, step, end, record);
+            run.End();
+            // A field in place the run could not take (a string id the
+            // thread does not remember) goes by its own path.
+            if (step != end && step->form != kFormCall) {
+                WriteStep(*step, stream, record);
+                ++step;
+            }
+        }
+    }
+    template <class T>
+    static void PutForm(ds::BIT_STREAM::WRITE_RUN& run, const R& record, size_t offset)
+    {
+        run.Put(DEFAULT_FORM<T>::Word(At<T>(record, offset)), DEFAULT_FORM<T>::kBits);
+    }
+    // Writes the steps from `step` on into the run; the first that takes a
+    // call (or end).
+    static const STEP* WriteRun(ds::BIT_STREAM::WRITE_RUN& run, const STEP* step, const STEP* end, const R& record)
+    {
+        for (; step != end; ++step) {
+            switch (step->form) {
+            case kFormByte: PutForm<uint8_t>(run, record, step->offset); break;
+            case kFormShort: PutForm<int16_t>(run, record, step->offset); break;
+            case kFormWord: PutForm<uint16_t>(run, record, step->offset); break;
+            case kFormInt: PutForm<int32_t>(run, record, step->offset); break;
+            case kFormDword: PutForm<uint32_t>(run, record, step->offset); break;
+            case kFormBool: PutForm<bool>(run, record, step->offset); break;
+            case kFormFloat: PutForm<float>(run, record, step->offset); break;
+            case kFormStrId: {
+                const auto* words = mpSTRID_DICTIONARIES::RememberedWords(At<dsSTRID>(record, step->offset));
+                if (!words)
+                    return step;
+                mpSTRID_DICTIONARIES::PutRememberedWords(run, *words);
+                break;
+            }
+            default: return step;
+            }
+        }
+        return end;
+    }
+
     static void WriteStep(const STEP& step, ds::BIT_STREAM& stream, const R& record)
     {
         switch (step.form) {
@@ -189,6 +265,8 @@ private:
         out = T();
         return false;
     }
+    // False when the step could not read whole: a fixed form that reads
+    // has not overflowed the stream; the stream of any other step is asked.
     static bool ReadStep(const STEP& step, ds::BIT_STREAM& stream, R& record)
     {
         switch (step.form) {
@@ -199,8 +277,10 @@ private:
         case kFormDword: return ReadForm(stream, At<uint32_t>(record, step.offset));
         case kFormBool: return ReadForm(stream, At<bool>(record, step.offset));
         case kFormFloat: return ReadForm(stream, At<float>(record, step.offset));
-        case kFormStrId: return ReadForm(stream, At<dsSTRID>(record, step.offset));
-        default: return step.bitsRead ? step.bitsRead(stream, record) : step.read(step, stream, record);
+        case kFormStrId: return ReadForm(stream, At<dsSTRID>(record, step.offset)) && !stream.IsOverflow();
+        default:
+            return (step.bitsRead ? step.bitsRead(stream, record) : step.read(step, stream, record)) &&
+                   !stream.IsOverflow();
         }
     }
 
@@ -274,9 +354,12 @@ private:
             keyed ? keyed->AsStructurePacker() : registry.CreateStructurePacker(m_structureKey);
         const uint32_t generation = registry.GetGeneration();
         m_straight = structure && structure->OpensWithoutState();
-        for (STEP& step : m_steps)
+        m_runBits = 0;
+        for (STEP& step : m_steps) {
             if (step.resolve)
                 step.resolve(step, registry);
+            m_runBits += RunBitsOf(step);
+        }
         m_generation = generation;
         return m_straight;
     }
@@ -309,6 +392,7 @@ private:
     dsSTRID m_structureKey;
     dsVECTOR<STEP> m_steps;
     uint32_t m_generation = 0;
+    uint32_t m_runBits = 0;   // the most bits a record's runs write
     bool m_straight = false;
 };
 

@@ -4,7 +4,8 @@
 // field's packer is the type's default kind.
 //
 // DEFAULT_FORM<T>: Write (stream, value) and Read (stream, out) -> false
-// when the stream cannot deliver. byte 8 bits; short, word 16 bits; int,
+// when the stream cannot deliver; the fixed-width forms also give their
+// width (kBits) and the word they write on an unswapped stream (Word). byte 8 bits; short, word 16 bits; int,
 // dword, float 32 bits (16- and 32-bit forms byte-swapped with the
 // stream's flag); bool 1 bit (a read clears the whole byte first); string
 // and str_id the string form of the string dictionaries; an external type
@@ -58,7 +59,9 @@ inline constexpr bool HAS_PLAIN_DEFAULT_FORM =
 
 template <>
 struct DEFAULT_FORM<uint8_t> {
-    static void Write(ds::BIT_STREAM& s, uint8_t v) { s.Write(v, 8); }
+    static constexpr uint32_t kBits = 8;
+    static uint32_t Word(uint8_t v) { return v; }
+    static void Write(ds::BIT_STREAM& s, uint8_t v) { s.Write(Word(v), kBits); }
     static bool Read(ds::BIT_STREAM& s, uint8_t& out)
     {
         uint32_t w = 0;
@@ -69,7 +72,9 @@ struct DEFAULT_FORM<uint8_t> {
 };
 template <>
 struct DEFAULT_FORM<int16_t> {
-    static void Write(ds::BIT_STREAM& s, int16_t v) { s.Write(FormSwap16(s, uint16_t(v)), 16); }
+    static constexpr uint32_t kBits = 16;
+    static uint32_t Word(int16_t v) { return uint16_t(v); }
+    static void Write(ds::BIT_STREAM& s, int16_t v) { s.Write(FormSwap16(s, Word(v)), kBits); }
     static bool Read(ds::BIT_STREAM& s, int16_t& out)
     {
         uint32_t w = 0;
@@ -80,7 +85,9 @@ struct DEFAULT_FORM<int16_t> {
 };
 template <>
 struct DEFAULT_FORM<uint16_t> {
-    static void Write(ds::BIT_STREAM& s, uint16_t v) { s.Write(FormSwap16(s, v), 16); }
+    static constexpr uint32_t kBits = 16;
+    static uint32_t Word(uint16_t v) { return v; }
+    static void Write(ds::BIT_STREAM& s, uint16_t v) { s.Write(FormSwap16(s, Word(v)), kBits); }
     static bool Read(ds::BIT_STREAM& s, uint16_t& out)
     {
         uint32_t w = 0;
@@ -91,7 +98,9 @@ struct DEFAULT_FORM<uint16_t> {
 };
 template <>
 struct DEFAULT_FORM<int32_t> {
-    static void Write(ds::BIT_STREAM& s, int32_t v) { s.Write(FormSwap32(s, uint32_t(v)), 32); }
+    static constexpr uint32_t kBits = 32;
+    static uint32_t Word(int32_t v) { return uint32_t(v); }
+    static void Write(ds::BIT_STREAM& s, int32_t v) { s.Write(FormSwap32(s, Word(v)), kBits); }
     static bool Read(ds::BIT_STREAM& s, int32_t& out)
     {
         uint32_t w = 0;
@@ -102,12 +111,16 @@ struct DEFAULT_FORM<int32_t> {
 };
 template <>
 struct DEFAULT_FORM<uint32_t> {
-    static void Write(ds::BIT_STREAM& s, uint32_t v) { s.Write(FormSwap32(s, v), 32); }
+    static constexpr uint32_t kBits = 32;
+    static uint32_t Word(uint32_t v) { return v; }
+    static void Write(ds::BIT_STREAM& s, uint32_t v) { s.Write(FormSwap32(s, Word(v)), kBits); }
     static bool Read(ds::BIT_STREAM& s, uint32_t& out) { return FormRead32(s, out); }
 };
 template <>
 struct DEFAULT_FORM<bool> {
-    static void Write(ds::BIT_STREAM& s, bool v) { s.Write(v ? 1u : 0u, 1); }
+    static constexpr uint32_t kBits = 1;
+    static uint32_t Word(bool v) { return v ? 1u : 0u; }
+    static void Write(ds::BIT_STREAM& s, bool v) { s.Write(Word(v), kBits); }
     // The whole byte is cleared before the bit goes in: 0 or 1, whatever
     // the byte held.
     static bool Read(ds::BIT_STREAM& s, bool& out)
@@ -120,7 +133,9 @@ struct DEFAULT_FORM<bool> {
 };
 template <>
 struct DEFAULT_FORM<float> {
-    static void Write(ds::BIT_STREAM& s, float v) { s.Write(FormSwap32(s, std::bit_cast<uint32_t>(v)), 32); }
+    static constexpr uint32_t kBits = 32;
+    static uint32_t Word(float v) { return std::bit_cast<uint32_t>(v); }
+    static void Write(ds::BIT_STREAM& s, float v) { s.Write(FormSwap32(s, Word(v)), kBits); }
     static bool Read(ds::BIT_STREAM& s, float& out)
     {
         uint32_t w = 0;

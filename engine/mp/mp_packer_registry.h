@@ -433,11 +433,11 @@ public:
         bool direct;
     };
     static constexpr uint32_t kResolvedSlotBits = 8;
-    static uint32_t ResolvedSlotIndex(dsSTRID key, const dsDATA_TYPE* type)
+    // By the key alone (a key's answers for its types share its pair; a
+    // key is used with one type but for a rare mismatch).
+    static uint32_t ResolvedSlotIndex(dsSTRID key, const dsDATA_TYPE* /*type*/)
     {
-        const uint64_t mixed =
-            (uint64_t(reinterpret_cast<uintptr_t>(key.GetStr())) ^ (uint64_t(reinterpret_cast<uintptr_t>(type)) >> 4)) *
-            0x9E3779B97F4A7C15ull;
+        const uint64_t mixed = uint64_t(reinterpret_cast<uintptr_t>(key.GetStr())) * 0x9E3779B97F4A7C15ull;
         // The first slot of a pair: a pair is one two-way bucket, so two
         // keys whose hashes fall on either slot of it share both.
         return uint32_t(mixed >> (64 - kResolvedSlotBits)) & ~1u;

@@ -137,7 +137,7 @@ void mpSTRID_DICTIONARIES::PackStrIdCall(ds::BIT_STREAM& stream, dsSTRID id)
     const size_t length = std::strlen(text);
     // The full form of a text of up to 13 bytes fits two words: the marker
     // bit 0, the 16-bit length, then the bytes from bit 17 on.
-    if (length <= 13 && !mpSTR_SYNC::GetCurrent()) {
+    if (17 + length * 8 <= kRememberedBits && !mpSTR_SYNC::GetCurrent()) {
         uint8_t bytes[16] = {};
         std::memcpy(bytes, text, length);
         uint64_t first = 0;

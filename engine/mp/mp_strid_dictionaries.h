@@ -34,18 +34,48 @@ public:
     // the ids of a table of their own die with it.
     static void PackStrId(ds::BIT_STREAM& stream, dsSTRID id)
     {
-        const char* text = id.GetStr();
-        const STRID_WRITE_SLOT& slot = s_writeSlots[WriteSlotIndex(text)];
-        if (slot.text == text && !stream.GetByteSwap() && !mpSTR_SYNC::GetCurrent()) {
-            if (slot.bits <= 64) {
-                stream.Write64(slot.low, slot.bits);
-            } else {
-                stream.Write64(slot.low, 64);
-                stream.Write64(slot.high, slot.bits - 64);
+        if (!stream.GetByteSwap()) {
+            if (const STRID_WRITE_SLOT* words = RememberedWords(id)) {
+                if (words->bits <= 64) {
+                    stream.Write64(words->low, words->bits);
+                } else {
+                    stream.Write64(words->low, 64);
+                    stream.Write64(words->high, words->bits - 64);
+                }
+                return;
             }
-            return;
         }
         PackStrIdCall(stream, id);
+    }
+    // A string id's full form as the words it goes out in: bits 0..63 in
+    // low, the rest in high (at most kRememberedBits in all); `text` is the
+    // id's text (the process's ids live as long as the process, so a text's
+    // words never change).
+    struct STRID_WRITE_SLOT {
+        const char* text;
+        uint64_t low;
+        uint64_t high;
+        uint32_t bits;
+    };
+    // The marker, the 16-bit length and 13 bytes.
+    static constexpr uint32_t kRememberedBits = 1 + 16 + 13 * 8;
+    // The words PackStrId writes for id on an unswapped stream when the
+    // thread remembers them and no string dictionary lives; else null.
+    static const STRID_WRITE_SLOT* RememberedWords(dsSTRID id)
+    {
+        const char* text = id.GetStr();
+        const STRID_WRITE_SLOT& slot = s_writeSlots[WriteSlotIndex(text)];
+        return slot.text == text && !mpSTR_SYNC::GetCurrent() ? &slot : nullptr;
+    }
+    // Remembered words into a run with room for them.
+    static void PutRememberedWords(ds::BIT_STREAM::WRITE_RUN& run, const STRID_WRITE_SLOT& words)
+    {
+        if (words.bits <= 64) {
+            run.Put(words.low, words.bits);
+        } else {
+            run.Put(words.low, 64);
+            run.Put(words.high, words.bits - 64);
+        }
     }
     // False (out empty) when the stream ends first or the form does not
     // resolve (an unknown static index or dynamic id, a dynamic id outside a
@@ -59,15 +89,6 @@ public:
     static bool UnpackStrId(ds::BIT_STREAM& stream, dsSTRID& out);
 
 private:
-    // A string id's full form as the words it goes out in: bits 0..63 in
-    // low, the rest in high; `text` is the id's text (the process's ids
-    // live as long as the process, so a text's words never change).
-    struct STRID_WRITE_SLOT {
-        const char* text;
-        uint64_t low;
-        uint64_t high;
-        uint32_t bits;
-    };
     static constexpr uint32_t kWriteSlotBits = 6;
     static uint32_t WriteSlotIndex(const char* text)
     {

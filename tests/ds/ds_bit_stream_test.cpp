@@ -646,3 +646,53 @@ TEST(dsBitStream, StringAfterLeadingBitsMatchesSeparateWrites)
         }
     }
 }
+
+// A run of fields whose room was checked once writes the bits the checked
+// writes give, at every position; where it is asked for room it cannot
+// have (a reader, an overflowed writer, too little room) it answers
+// false, and where it answers true the checked writes fit as well.
+TEST(dsBitStream, WriteRunMatchesCheckedWritesAndKeepsWithinItsRoom)
+{
+    constexpr uint32_t kFields[] = {1, 32, 64, 7, 33, 16, 63, 8};
+    constexpr uint32_t kTotal = 1 + 32 + 64 + 7 + 33 + 16 + 63 + 8;
+    constexpr uint32_t kGuard = 16;
+    for (uint32_t capacity = 0; capacity <= 48; ++capacity) {
+        for (uint32_t p = 0; p <= 80; ++p) {
+            std::vector<uint8_t> checked(capacity + kGuard);
+            for (size_t i = 0; i < checked.size(); ++i)
+                checked[i] = uint8_t(0xA7 ^ (i * 29));
+            std::vector<uint8_t> ran = checked;
+            BIT_STREAM byWrites(BIT_STREAM::WRITE_TO, checked.data(), capacity, p);
+            BIT_STREAM byRun(BIT_STREAM::WRITE_TO, ran.data(), capacity, p);
+            const bool fits = BIT_STREAM::WRITE_RUN::Fits(byRun, kTotal);
+            // Two words of room past the end are always enough.
+            if ((p + kTotal + 7) / 8 + 16 <= capacity) {
+                EXPECT_TRUE(fits) << capacity << " " << p;
+            }
+            uint64_t value = 0x0F1E2D3C4B5A6978ull ^ p;
+            for (uint32_t n : kFields) {
+                byWrites.Write64(value, n);
+                value = value * 0x9E3779B97F4A7C15ull + 1;
+            }
+            if (!fits)
+                continue;
+            ASSERT_FALSE(byWrites.IsOverflow()) << capacity << " " << p;
+            value = 0x0F1E2D3C4B5A6978ull ^ p;
+            BIT_STREAM::WRITE_RUN run(byRun);
+            for (uint32_t n : kFields) {
+                run.Put(value, n);
+                value = value * 0x9E3779B97F4A7C15ull + 1;
+            }
+            run.End();
+            EXPECT_EQ(byRun.GetBitPos(), byWrites.GetBitPos());
+            EXPECT_EQ(ran, checked) << capacity << " " << p;
+        }
+    }
+    uint8_t bytes[64] = {};
+    BIT_STREAM reader(bytes, sizeof bytes);
+    EXPECT_FALSE(BIT_STREAM::WRITE_RUN::Fits(reader, 8));
+    BIT_STREAM overflowed(BIT_STREAM::WRITE_TO, bytes, sizeof bytes);
+    overflowed.Write64(0, 65);
+    ASSERT_TRUE(overflowed.IsOverflow());
+    EXPECT_FALSE(BIT_STREAM::WRITE_RUN::Fits(overflowed, 8));
+}
