@@ -253,6 +253,7 @@ HRESULT d3d9GL_DEVICE::Present(const RECT* source, const RECT* dest, pltWINDOW* 
     } else
         glFlush();
     m_system->CountWork();
+    ++m_system->Counts().presents;
     return D3D_OK;
 }
 
@@ -337,6 +338,7 @@ HRESULT d3d9GL_DEVICE::Clear(uint32_t count, const RECT* rects, uint32_t flags, 
     }
     m_dirty |= DIRTY_SCISSOR | DIRTY_SRGB | DIRTY_MASKS | DIRTY_DEPTH | DIRTY_STENCIL;
     m_system->CountWork();
+    ++m_system->Counts().clears;
     MarkTargetsDrawn();
     return D3D_OK;
 }
@@ -520,6 +522,7 @@ HRESULT d3d9GL_DEVICE::StretchRect(d3d9SURFACE* source, const RECT* sourceRect, 
         m_dirty |= DIRTY_SCISSOR | DIRTY_SRGB;
     }
     m_system->CountWork();
+    ++m_system->Counts().copies;
     to->Drawn();
     return D3D_OK;
 }
@@ -887,6 +890,7 @@ HRESULT d3d9GL_DEVICE::Draw(D3DPRIMITIVETYPE type, uint32_t primitiveCount, bool
     } else
         glDrawArraysInstanced(mode, GLint(start), GLsizei(vertices), instances);
     m_system->CountWork();
+    ++m_system->Counts().draws;
     MarkTargetsDrawn();
     return D3D_OK;
 }
@@ -928,6 +932,7 @@ HRESULT d3d9GL_DEVICE::DrawPrimitiveUP(D3DPRIMITIVETYPE type, uint32_t primitive
         glBindVertexBuffer(0, m_userVertices, 0, GLsizei(stride));
         glDrawArrays(PrimitiveMode(type), 0, GLsizei(count));
         m_system->CountWork();
+        ++m_system->Counts().draws;
         MarkTargetsDrawn();
     }
     m_streams[0].stride = 0;

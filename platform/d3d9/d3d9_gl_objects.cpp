@@ -141,6 +141,7 @@ bool d3d9GL_STORE::FetchBytes(uint32_t face, uint32_t level)
         glGetTextureSubImage(name, GLint(level), 0, 0, zOffset, GLsizei(l.width), GLsizei(l.height), depth,
                              m_glFormat->external, m_glFormat->type, GLsizei(l.bytes.Size()), l.bytes.Data());
     m_system->CountWork();
+    ++m_system->Counts().readbacks;
     l.bytesCurrent = true;
     return true;
 }
@@ -159,6 +160,7 @@ void d3d9GL_STORE::SendRows(uint32_t face, uint32_t level, uint32_t top, uint32_
     const uint8_t* from = l.bytes.Data() + size_t(firstRow) * l.pitch;
     const GLsizei height = GLsizei(bottom - top);
     const size_t size = size_t(d3d9RowCount(m_format, bottom) - firstRow) * l.pitch;
+    ++m_system->Counts().uploads;
     if (m_target == GL_TEXTURE_3D) {
         // Whole volume levels (their slices interleave the rows).
         if (block)
@@ -782,16 +784,22 @@ public:
                 return D3DERR_INVALIDCALL;
             if (m_type == D3DQUERYTYPE_EVENT) {
                 if (m_sync) {
+                    ++m_system->Counts().fencePolls;
+                    const GLuint64 wait = (flags & d3d9GETDATA_WAIT) ? d3d9GETDATA_WAIT_NS : 0;
                     const GLenum state = glClientWaitSync(
-                        static_cast<GLsync>(m_sync), (flags & D3DGETDATA_FLUSH) ? GL_SYNC_FLUSH_COMMANDS_BIT : 0, 0);
-                    if (state == GL_TIMEOUT_EXPIRED)
+                        static_cast<GLsync>(m_sync), (flags & D3DGETDATA_FLUSH) ? GL_SYNC_FLUSH_COMMANDS_BIT : 0, wait);
+                    if (state == GL_TIMEOUT_EXPIRED) {
+                        ++m_system->Counts().fenceWaits;
                         return S_FALSE;
+                    }
                 }
                 answer = 1;
             } else if (m_issued) {
+                ++m_system->Counts().queryPolls;
                 GLuint available = 0;
                 glGetQueryObjectuiv(m_query, GL_QUERY_RESULT_AVAILABLE, &available);
                 if (!available) {
+                    ++m_system->Counts().queryWaits;
                     if (flags & D3DGETDATA_FLUSH)
                         glFlush();
                     return S_FALSE;

@@ -221,6 +221,7 @@ void d3d9GL_DEVICE::ApplyStates()
 void d3d9GL_DEVICE::ApplyTargets()
 {
     if (m_dirty & DIRTY_TARGETS) {
+        ++m_system->Counts().targetChanges;
         GLenum buffers[4];
         for (uint32_t i = 0; i < 4; ++i) {
             const d3d9GL_SURFACE* target = d3d9GlSurfaceOf(m_renderTargets[i]);

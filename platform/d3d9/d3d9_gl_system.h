@@ -97,6 +97,16 @@ public:
     void CountWork() { ++m_work; }
     uint64_t Work() const { return m_work; }
 
+    // What the frames asked of OpenGL that makes a tiled rasteriser finish
+    // its bins (a target change, a read-back, an upload into a texture) or
+    // the caller wait (a fence polled before it passed). Counted always;
+    // printed on stderr when the system goes if TVX_GL_COUNTS is set.
+    struct COUNTS {
+        uint64_t presents = 0, targetChanges = 0, clears = 0, draws = 0, copies = 0;
+        uint64_t uploads = 0, readbacks = 0, fencePolls = 0, fenceWaits = 0, queryPolls = 0, queryWaits = 0;
+    };
+    COUNTS& Counts() { return m_counts; }
+
     // Counts of the default pool's live objects, which Reset requires gone.
     void DefaultPoolMade() { ObjectMade(true); }
     void DefaultPoolGone() { ObjectGone(0, 0, true); }
@@ -110,6 +120,7 @@ private:
     std::unique_ptr<d3d9GL_CONTEXT> m_context;
     std::string m_name;
     uint64_t m_work = 0;   // under the context's caller, as every call here
+    COUNTS m_counts;       // the same
     std::mutex m_pendingLock;
     std::vector<std::pair<d3d9GL_NAME, uintptr_t>> m_pending;
     std::atomic<bool> m_hasPending{false};

@@ -330,6 +330,14 @@ enum D3DQUERYTYPE : uint32_t {
 constexpr uint32_t D3DISSUE_END       = 0x1;
 constexpr uint32_t D3DISSUE_BEGIN     = 0x2;
 constexpr uint32_t D3DGETDATA_FLUSH   = 0x1;
+// Our own bit beside it: an event query's GetData may block a short while
+// (at most d3d9GETDATA_WAIT_NS) for the device to pass the event before it
+// answers S_FALSE, so that a caller repeating the call until the answer
+// comes sleeps in the device rather than spinning a processor that a
+// software rasteriser's threads would otherwise use. Other queries answer
+// at once, as without it.
+constexpr uint32_t d3d9GETDATA_WAIT    = 0x100;
+constexpr uint64_t d3d9GETDATA_WAIT_NS = 2000000;
 
 // Stream frequencies (SetStreamSourceFreq).
 constexpr uint32_t D3DSTREAMSOURCE_INDEXEDDATA  = 1u << 30;

@@ -1183,6 +1183,35 @@ TEST_F(GlDevice, EventAndTimestampQueriesAnswer)
         query->Release();
 }
 
+// With the wait bit, each answer of S_FALSE took the call's whole bound of
+// sleep in the device: a frame's worth of drawing is waited for in a few
+// calls, where polls answering at once (the old form) spin through
+// thousands in the same time. The bound holds on a loaded machine too: a
+// call can only sleep longer than its bound, never shorter.
+TEST_F(GlDevice, AnEventWaitedForWithTheWaitBitSleepsInTheDevice)
+{
+    d3d9QUERY* event = nullptr;
+    ASSERT_EQ(gDevice->CreateQuery(D3DQUERYTYPE_EVENT, &event), D3D_OK);
+    MakeTarget(2048, 2048);
+    for (int i = 0; i < 24; ++i)
+        Quad(0, 0, 2048, 2048, 0.5f, 0xFF000000u | uint32_t(i * 10));
+    event->Issue(D3DISSUE_END);
+    const auto start = std::chrono::steady_clock::now();
+    const auto giveUp = start + std::chrono::seconds(30);
+    HRESULT hr = S_FALSE;
+    int calls = 0;
+    while (hr == S_FALSE && std::chrono::steady_clock::now() < giveUp) {
+        hr = event->GetData(nullptr, 0, D3DGETDATA_FLUSH | d3d9GETDATA_WAIT);
+        ++calls;
+    }
+    const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(hr, S_OK);
+    EXPECT_LE(calls, 1 + int(waited / (double(d3d9GETDATA_WAIT_NS) * 1e-9))) << waited << " s";
+    // Once passed, the answer comes at once.
+    EXPECT_EQ(event->GetData(nullptr, 0, d3d9GETDATA_WAIT), S_OK);
+    event->Release();
+}
+
 TEST_F(GlDevice, AVertexColouredTriangleMatchesItsGolden)
 {
     MakeTarget(64, 64, 0xFF202020u);

@@ -506,9 +506,11 @@ void d3dDRIVER::WaitFence(int32_t index)
         return;
     vidDEVICE_LOCK lock(*this, __FILE__, __LINE__);
     if (d3d9QUERY* query = m_eventQueries[index]) {
-        // The GPU has not passed the fence yet: give the time slice away
-        // between polls rather than spin a core.
-        while (query->GetData(nullptr, 0, D3DGETDATA_FLUSH) == S_FALSE)
+        // Each poll may sleep in the device until it passes the fence (a
+        // short while at most); the time slice is given away between polls
+        // as well: a spinning wait would take a processor from a software
+        // rasteriser's threads, which are drawing the frame waited for.
+        while (query->GetData(nullptr, 0, D3DGETDATA_FLUSH | d3d9GETDATA_WAIT) == S_FALSE)
             osSleep(0);
     }
 }
