@@ -15,6 +15,7 @@
 #pragma once
 
 #include <BulletCollision/CollisionShapes/btOptimizedBvh.h>
+#include <LinearMath/btAabbUtil2.h>
 
 #include <cstdint>
 
@@ -38,4 +39,47 @@ public:
     bool Read(const uint8_t* data, int32_t size, const int32_t* partTriangles, int32_t partCount,
               const physGEOMETRY_SUMMARY& mesh);
     int32_t GetNodeCount() const { return m_curNodeIndex; }
+
+    // Hands leaf(part, triangle) the leaves the segment from-to may cross,
+    // in the tree's order, until leaf answers false: the kit's stackless ray
+    // walk of a quantised tree with its own tests (the quantised boxes, then
+    // the slab test against the node's box within the segment's length; a
+    // node whose quantised boxes miss keeps the slab answer of the node
+    // before, as the kit's walk does), so a ray meets the same triangles in
+    // the same order as through the kit's ray query, without its calls
+    // through the mesh interface and node callback.
+    template <typename LEAF>
+    void WalkRay(const btVector3& from, const btVector3& to, LEAF&& leaf) const
+    {
+        if (!m_useQuantization || m_curNodeIndex <= 0)
+            return;
+        btVector3 inverse = to - from;
+        inverse.safeNormalize();
+        const btScalar lambdaMax = inverse.dot(to - from);
+        for (int a = 0; a < 3; ++a)
+            inverse[a] = inverse[a] == btScalar(0) ? btScalar(BT_LARGE_FLOAT) : btScalar(1) / inverse[a];
+        const unsigned sign[3] = {inverse[0] < btScalar(0), inverse[1] < btScalar(0), inverse[2] < btScalar(0)};
+        btVector3 boxMin = from, boxMax = from;
+        boxMin.setMin(to);
+        boxMax.setMax(to);
+        unsigned short queryMin[3], queryMax[3];
+        quantizeWithClamp(queryMin, boxMin, 0);
+        quantizeWithClamp(queryMax, boxMax, 1);
+        const btQuantizedBvhNode* node = &m_quantizedContiguousNodes[0];
+        const btQuantizedBvhNode* const end = node + m_curNodeIndex;
+        bool crosses = false;
+        while (node < end) {
+            const bool isLeaf = node->isLeafNode();
+            if (testQuantizedAabbAgainstQuantizedAabb(queryMin, queryMax, node->m_quantizedAabbMin,
+                                                      node->m_quantizedAabbMax)) {
+                const btVector3 bounds[2] = {unQuantize(node->m_quantizedAabbMin),
+                                             unQuantize(node->m_quantizedAabbMax)};
+                btScalar enter;
+                crosses = btRayAabb2(from, inverse, sign, bounds, enter, btScalar(0), lambdaMax);
+            }
+            if (isLeaf && crosses && !leaf(node->getPartId(), node->getTriangleIndex()))
+                return;
+            node += crosses || isLeaf ? 1 : node->getEscapeIndex();
+        }
+    }
 };
