@@ -161,8 +161,9 @@ private:
     void MeshBox(m3dV& boxMin, m3dV& boxMax) const;
     // The part of a caller's object (-1 for none or another shape's).
     int32_t FindPart(const m3dOBJECT* own) const;
-    // Hands visit(part, triangle, corners) the triangles of the tree's ray
-    // walk from from to to, until it answers false (phys_shape_queries.cpp).
+    // Hands visit(count, parts, triangles, corners) the triangles of the
+    // tree's ray walk from from to to, a few at a time in the walk's order,
+    // until it answers false (phys_shape_queries.cpp).
     template <typename VISIT>
     void WalkRayTriangles(const btVector3& from, const btVector3& to, VISIT&& visit) const;
 

@@ -59,14 +59,19 @@ bool BothSides(uint32_t flags, const m3dOBJECT* object)
 // caller's object, with one only under CDTQ_RAY_BODIES.
 bool Checked(const m3dOBJECT* own, uint32_t flags) { return !own || (flags & CDTQ_RAY_BODIES) != 0; }
 
-// Whether the segment from-to crosses the triangle before limit (a
-// fraction of its length), by the kit's triangle ray test step for step
-// (its arithmetic in its order, so the same answers to the bit): the
-// segment's ends on either side of the triangle's plane, the crossing
-// inside the edges within a tolerance scaled to the triangle. fraction is
-// then the crossing's, normal the triangle's (not unit length).
-bool CrossesTriangle(const btVector3& from, const btVector3& to, const btVector3 corners[3], btScalar limit,
-                     btScalar& fraction, btVector3& normal)
+// The most triangles a ray tests together (physSHAPE::WalkRayTriangles).
+constexpr int32_t kRayBatch = 8;
+
+// Whether the segment from-to crosses the triangle, by the kit's triangle
+// ray test (its arithmetic in its order, so the same answers to the bit):
+// the segment's ends on either side of the triangle's plane, the crossing
+// inside the edges within a tolerance scaled to the triangle. Every part
+// is worked out and the answers combined without a branch, so that the
+// tests of a batch of triangles overlap. fraction is the crossing's (the
+// kit's next test: below the nearest so far), normal the triangle's (not
+// unit length).
+bool CrossesTriangle(const btVector3& from, const btVector3& to, const btVector3 corners[3], btScalar& fraction,
+                     btVector3& normal)
 {
     normal = (corners[1] - corners[0]).cross(corners[2] - corners[0]);
     const btScalar plane = corners[0].dot(normal);
@@ -74,23 +79,18 @@ bool CrossesTriangle(const btVector3& from, const btVector3& to, const btVector3
     a -= plane;
     btScalar b = normal.dot(to);
     b -= plane;
-    if (a * b >= btScalar(0))
-        return false;
     const btScalar t = a / (a - b);
-    if (!(t < limit))
-        return false;
     btScalar tolerance = normal.length2();
     tolerance *= btScalar(-0.0001);
     btVector3 point;
     point.setInterpolate3(from, to, t);
-    const btVector3 p0 = corners[0] - point, p1 = corners[1] - point;
-    if (!(btScalar(p0.cross(p1).dot(normal)) >= tolerance))
-        return false;
-    const btVector3 p2 = corners[2] - point;
-    if (!(btScalar(p1.cross(p2).dot(normal)) >= tolerance) || !(btScalar(p2.cross(p0).dot(normal)) >= tolerance))
-        return false;
+    const btVector3 p0 = corners[0] - point, p1 = corners[1] - point, p2 = corners[2] - point;
+    const unsigned inside = unsigned(btScalar(p0.cross(p1).dot(normal)) >= tolerance) &
+                            unsigned(btScalar(p1.cross(p2).dot(normal)) >= tolerance) &
+                            unsigned(btScalar(p2.cross(p0).dot(normal)) >= tolerance);
     fraction = t;
-    return true;
+    // Ends on one side (or a product that is not a number) never cross.
+    return (unsigned(a * b < btScalar(0)) & inside) != 0;
 }
 
 // The triangles within a sphere: the nearest accepted one (test mode) or
@@ -250,12 +250,15 @@ void physSHAPE::WalkRayTriangles(const btVector3& from, const btVector3& to, VIS
     // positions through 16- or 32-bit faces, times the mesh's scaling.
     const IndexedMeshArray& meshes = m_mesh->getIndexedMeshArray();
     const btVector3 scaling = m_mesh->getScaling();
+    int32_t parts[kRayBatch], triangles[kRayBatch];
+    btVector3 corners[kRayBatch][3];
+    int32_t count = 0;
+    bool going = true;
     m_tree->WalkRay(from, to, [&](int part, int triangle) {
         if (part < 0 || part >= meshes.size())
             return true;
         const btIndexedMesh& mesh = meshes[part];
         const unsigned char* face = mesh.m_triangleIndexBase + size_t(triangle) * size_t(mesh.m_triangleIndexStride);
-        btVector3 corners[3];
         for (int c = 0; c < 3; ++c) {
             uint32_t index;
             if (mesh.m_indexType == PHY_INTEGER) {
@@ -267,10 +270,18 @@ void physSHAPE::WalkRayTriangles(const btVector3& from, const btVector3& to, VIS
             }
             float v[3];
             std::memcpy(v, mesh.m_vertexBase + size_t(index) * size_t(mesh.m_vertexStride), sizeof v);
-            corners[c] = btVector3(v[0] * scaling.x(), v[1] * scaling.y(), v[2] * scaling.z());
+            corners[count][c] = btVector3(v[0] * scaling.x(), v[1] * scaling.y(), v[2] * scaling.z());
         }
-        return visit(part, triangle, corners);
+        parts[count] = part;
+        triangles[count] = triangle;
+        if (++count < kRayBatch)
+            return true;
+        count = 0;
+        going = visit(kRayBatch, parts, triangles, corners);
+        return going;
     });
+    if (going && count > 0)
+        visit(count, parts, triangles, corners);
 }
 
 int32_t physSHAPE::RayCast(const m3dOBJECT* own, const m3dV& from, const m3dV& to, cdtFILTER* filter, cdtRESULT* out)
@@ -283,22 +294,32 @@ int32_t physSHAPE::RayCast(const m3dOBJECT* own, const m3dV& from, const m3dV& t
     btScalar nearest = 1;
     int32_t face = -1;
     uint16_t id = 0;
-    WalkRayTriangles(start, end, [&](int32_t partIndex, int32_t triangle, const btVector3 corners[3]) {
-        btScalar t;
-        btVector3 normal;
-        if (!CrossesTriangle(start, end, corners, nearest, t, normal))
-            return true;
-        const physSHAPE_PART part = GetPart(partIndex);
-        const m3dOBJECT* object = own ? own : part.object;
-        // The ray enters through the side the normal points to.
-        if (checked &&
-            (!AcceptsObject(filter, object) || (!BothSides(flags, object) && !(normal.dot(along) < btScalar(-1e-6)))))
-            return true;
-        nearest = t;
-        face = triangle;
-        id = part.id;
-        return (flags & CDTQ_FIRST_HIT) == 0;
-    });
+    WalkRayTriangles(start, end,
+                     [&](int32_t count, const int32_t* parts, const int32_t* triangles, const btVector3(*corners)[3]) {
+                         btScalar t[kRayBatch];
+                         btVector3 normal[kRayBatch];
+                         bool crosses[kRayBatch];
+                         for (int32_t i = 0; i < count; ++i)
+                             crosses[i] = CrossesTriangle(start, end, corners[i], t[i], normal[i]);
+                         // In the walk's order, each crossing nearer than the
+                         // nearest kept is asked about.
+                         for (int32_t i = 0; i < count; ++i) {
+                             if (!crosses[i] || !(t[i] < nearest))
+                                 continue;
+                             const physSHAPE_PART part = GetPart(parts[i]);
+                             const m3dOBJECT* object = own ? own : part.object;
+                             // The ray enters through the side the normal points to.
+                             if (checked && (!AcceptsObject(filter, object) ||
+                                             (!BothSides(flags, object) && !(normal[i].dot(along) < btScalar(-1e-6)))))
+                                 continue;
+                             nearest = t[i];
+                             face = triangles[i];
+                             id = part.id;
+                             if (flags & CDTQ_FIRST_HIT)
+                                 return false;
+                         }
+                         return true;
+                     });
     if (face < 0)
         return 0;
     if (out) {
@@ -314,17 +335,19 @@ int32_t physSHAPE::CountRayHits(const m3dV& from, const m3dV& to)
 {
     if (GetKind() != physSHAPE_MESH_TREE || !m_meshShape || !physIsFinite(from) || !physIsFinite(to))
         return 0;
-    // Every crossing, either side, unfiltered.
+    // Every crossing, either side, unfiltered, before the segment's end.
     const btVector3 start = physToKit(from), end = physToKit(to);
-    int32_t count = 0;
-    WalkRayTriangles(start, end, [&](int32_t, int32_t, const btVector3 corners[3]) {
-        btScalar t;
-        btVector3 normal;
-        if (CrossesTriangle(start, end, corners, btScalar(1), t, normal))
-            ++count;
+    int32_t hits = 0;
+    WalkRayTriangles(start, end, [&](int32_t count, const int32_t*, const int32_t*, const btVector3(*corners)[3]) {
+        for (int32_t i = 0; i < count; ++i) {
+            btScalar t;
+            btVector3 normal;
+            if (CrossesTriangle(start, end, corners[i], t, normal) && t < btScalar(1))
+                ++hits;
+        }
         return true;
     });
-    return count;
+    return hits;
 }
 
 int32_t physSHAPE::SphereTest(const m3dOBJECT* own, const m3dV& centre, float radius, cdtFILTER* filter, cdtRESULT& out)
