@@ -40,6 +40,36 @@ public:
               const physGEOMETRY_SUMMARY& mesh);
     int32_t GetNodeCount() const { return m_curNodeIndex; }
 
+    // btRayAabb2 over the node's box as unQuantize gives it, from its near
+    // and far sides along each axis (sign: the direction's), in the same
+    // arithmetic: each bound q / quantisation + box minimum, each slab's
+    // entry and exit (bound - from) x inverse, narrowed axis by axis, the
+    // segment reaching the box when it enters before lambdaMax and leaves
+    // after 0. The sides are picked as numbers rather than through an
+    // array of the two corners.
+    bool SlabsCross(const btQuantizedBvhNode& node, const btVector3& from, const btVector3& inverse,
+                    const unsigned sign[3], btScalar lambdaMax) const
+    {
+        btScalar enter[3], leave[3];
+        for (int a = 0; a < 3; ++a) {
+            const unsigned short lo = node.m_quantizedAabbMin[a], hi = node.m_quantizedAabbMax[a];
+            const btScalar nearSide = btScalar(sign[a] ? hi : lo) / m_bvhQuantization[a] + m_bvhAabbMin[a];
+            const btScalar farSide = btScalar(sign[a] ? lo : hi) / m_bvhQuantization[a] + m_bvhAabbMin[a];
+            enter[a] = (nearSide - from[a]) * inverse[a];
+            leave[a] = (farSide - from[a]) * inverse[a];
+        }
+        btScalar tmin = enter[0], tmax = leave[0];
+        for (int a = 1; a < 3; ++a) {
+            if (tmin > leave[a] || enter[a] > tmax)
+                return false;
+            if (enter[a] > tmin)
+                tmin = enter[a];
+            if (leave[a] < tmax)
+                tmax = leave[a];
+        }
+        return tmin < lambdaMax && tmax > btScalar(0);
+    }
+
     // Hands leaf(part, triangle) the leaves the segment from-to may cross,
     // in the tree's order, until leaf answers false: the kit's stackless ray
     // walk of a quantised tree with its own tests (the quantised boxes, then
@@ -71,12 +101,8 @@ public:
         while (node < end) {
             const bool isLeaf = node->isLeafNode();
             if (testQuantizedAabbAgainstQuantizedAabb(queryMin, queryMax, node->m_quantizedAabbMin,
-                                                      node->m_quantizedAabbMax)) {
-                const btVector3 bounds[2] = {unQuantize(node->m_quantizedAabbMin),
-                                             unQuantize(node->m_quantizedAabbMax)};
-                btScalar enter;
-                crosses = btRayAabb2(from, inverse, sign, bounds, enter, btScalar(0), lambdaMax);
-            }
+                                                      node->m_quantizedAabbMax))
+                crosses = SlabsCross(*node, from, inverse, sign, lambdaMax);
             if (isLeaf && crosses && !leaf(node->getPartId(), node->getTriangleIndex()))
                 return;
             node += crosses || isLeaf ? 1 : node->getEscapeIndex();
