@@ -268,9 +268,13 @@ void physSHAPE::WalkRayTriangles(const btVector3& from, const btVector3& to, VIS
                 std::memcpy(&narrow, face + 2 * c, sizeof narrow);
                 index = narrow;
             }
-            float v[3];
-            std::memcpy(v, mesh.m_vertexBase + size_t(index) * size_t(mesh.m_vertexStride), sizeof v);
-            corners[count][c] = btVector3(v[0] * scaling.x(), v[1] * scaling.y(), v[2] * scaling.z());
+            // Each coordinate loaded on its own, straight into a register.
+            const unsigned char* at = mesh.m_vertexBase + size_t(index) * size_t(mesh.m_vertexStride);
+            float x, y, z;
+            std::memcpy(&x, at, sizeof x);
+            std::memcpy(&y, at + 4, sizeof y);
+            std::memcpy(&z, at + 8, sizeof z);
+            corners[count][c] = btVector3(x * scaling.x(), y * scaling.y(), z * scaling.z());
         }
         parts[count] = part;
         triangles[count] = triangle;
