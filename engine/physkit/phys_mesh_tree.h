@@ -74,10 +74,9 @@ public:
     // in the tree's order, until leaf answers false: the kit's stackless ray
     // walk of a quantised tree with its own tests (the quantised boxes, then
     // the slab test against the node's box within the segment's length; a
-    // node whose quantised boxes miss keeps the slab answer of the node
-    // before, as the kit's walk does), so a ray meets the same triangles in
-    // the same order as through the kit's ray query, without its calls
-    // through the mesh interface and node callback.
+    // node that fails either is skipped with its subtree), so a ray meets
+    // the same triangles in the same order as through the kit's ray query,
+    // without its calls through the mesh interface and node callback.
     template <typename LEAF>
     void WalkRay(const btVector3& from, const btVector3& to, LEAF&& leaf) const
     {
@@ -97,12 +96,11 @@ public:
         quantizeWithClamp(queryMax, boxMax, 1);
         const btQuantizedBvhNode* node = &m_quantizedContiguousNodes[0];
         const btQuantizedBvhNode* const end = node + m_curNodeIndex;
-        bool crosses = false;
         while (node < end) {
             const bool isLeaf = node->isLeafNode();
-            if (testQuantizedAabbAgainstQuantizedAabb(queryMin, queryMax, node->m_quantizedAabbMin,
-                                                      node->m_quantizedAabbMax))
-                crosses = SlabsCross(*node, from, inverse, sign, lambdaMax);
+            const bool crosses = testQuantizedAabbAgainstQuantizedAabb(queryMin, queryMax, node->m_quantizedAabbMin,
+                                                                       node->m_quantizedAabbMax) &&
+                                 SlabsCross(*node, from, inverse, sign, lambdaMax);
             if (isLeaf && crosses && !leaf(node->getPartId(), node->getTriangleIndex()))
                 return;
             node += crosses || isLeaf ? 1 : node->getEscapeIndex();

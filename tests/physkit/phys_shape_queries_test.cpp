@@ -4,18 +4,21 @@
 // shape of another kind finds nothing.
 #include <BulletCollision/CollisionShapes/btBvhTriangleMeshShape.h>
 #include <BulletCollision/CollisionShapes/btSphereShape.h>
+#include <BulletCollision/CollisionShapes/btTriangleIndexVertexArray.h>
 #include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "engine/col/cdt_filter.h"
 #include "engine/col/cdt_result.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/physkit/phys_box_query.h"
+#include "engine/physkit/phys_mesh_tree.h"
 #include "engine/physkit/phys_shape.h"
 #include "tests/physkit/phys_mesh_fixture.h"
 
@@ -242,6 +245,55 @@ TEST(ShapeQueries, RaysAnswerAsTheKitsRayQueryToTheBit)
         // The rays reach the triangles often enough to mean something.
         EXPECT_GT(hits, int32_t(rays.size()) / 4);
     }
+}
+
+// The leaves the kit's own ray walk hands over, in order.
+class KIT_LEAVES : public btNodeOverlapCallback {
+public:
+    void processNode(int part, int triangle) override { leaves.push_back({part, triangle}); }
+    std::vector<std::pair<int, int>> leaves;
+};
+
+TEST(ShapeQueries, TheTreesRayWalkMeetsTheLeavesOfTheKitsWalkInItsOrder)
+{
+    // A bumpy grid of 800 triangles: rays from all sides, long and short,
+    // most of whose boxes miss most of the tree.
+    std::mt19937 rng(5);
+    m3dOBJECT grid;
+    FillBumpyGrid(grid, 20, phystest::PLAIN32, rng);
+    std::vector<float> positions;
+    m3dV v;
+    for (int32_t i = 0; i < grid.vertexCount; ++i) {
+        grid.GetVertex(i, v);
+        positions.insert(positions.end(), {v.x, v.y, v.z});
+    }
+    std::vector<int> faces;
+    for (int32_t f = 0; f < grid.faceCount; ++f)
+        for (int32_t k = 0; k < 3; ++k)
+            faces.push_back(grid.GetFaceVertexIndex(f, k));
+    btTriangleIndexVertexArray mesh(grid.faceCount, faces.data(), 3 * int(sizeof(int)), grid.vertexCount,
+                                    positions.data(), 3 * int(sizeof(float)));
+    physMESH_TREE tree;
+    tree.build(&mesh, true, btVector3(-1, -1, -1), btVector3(21, 1, 21));
+    std::uniform_real_distribution<float> at(-2.0f, 22.0f), step(-3.0f, 3.0f);
+    int32_t met = 0;
+    for (int32_t i = 0; i < 400; ++i) {
+        const btVector3 from(at(rng), 2.0f * step(rng), at(rng));
+        const btVector3 to = i % 2 ? btVector3(at(rng), 2.0f * step(rng), at(rng))
+                                   : from + btVector3(step(rng), step(rng), step(rng));
+        KIT_LEAVES kit;
+        tree.reportRayOverlappingNodex(&kit, from, to);
+        std::vector<std::pair<int, int>> ours;
+        tree.WalkRay(from, to, [&](int part, int triangle) {
+            ours.push_back({part, triangle});
+            return true;
+        });
+        ASSERT_EQ(ours, kit.leaves) << i;
+        met += int32_t(ours.size());
+    }
+    // Far fewer leaves than every leaf of every ray.
+    EXPECT_GT(met, 400);
+    EXPECT_LT(met, 400 * grid.faceCount / 4);
 }
 
 TEST(ShapeQueries, SphereTestReachesExactlyItsRadius)
