@@ -279,8 +279,8 @@ TEST(ShapeQueries, TheTreesRayWalkMeetsTheLeavesOfTheKitsWalkInItsOrder)
     int32_t met = 0;
     for (int32_t i = 0; i < 400; ++i) {
         const btVector3 from(at(rng), 2.0f * step(rng), at(rng));
-        const btVector3 to = i % 2 ? btVector3(at(rng), 2.0f * step(rng), at(rng))
-                                   : from + btVector3(step(rng), step(rng), step(rng));
+        const btVector3 to =
+            i % 2 ? btVector3(at(rng), 2.0f * step(rng), at(rng)) : from + btVector3(step(rng), step(rng), step(rng));
         KIT_LEAVES kit;
         tree.reportRayOverlappingNodex(&kit, from, to);
         std::vector<std::pair<int, int>> ours;
