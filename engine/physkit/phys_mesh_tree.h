@@ -15,6 +15,7 @@
 #pragma once
 
 #include <BulletCollision/CollisionShapes/btOptimizedBvh.h>
+#include <LinearMath/btAabbUtil2.h>
 
 #include <cstdint>
 
@@ -38,4 +39,71 @@ public:
     bool Read(const uint8_t* data, int32_t size, const int32_t* partTriangles, int32_t partCount,
               const physGEOMETRY_SUMMARY& mesh);
     int32_t GetNodeCount() const { return m_curNodeIndex; }
+
+    // btRayAabb2 over the node's box as unQuantize gives it, from its near
+    // and far sides along each axis (sign: the direction's), in the same
+    // arithmetic: each bound q / quantisation + box minimum, each slab's
+    // entry and exit (bound - from) x inverse, narrowed axis by axis, the
+    // segment reaching the box when it enters before lambdaMax and leaves
+    // after 0. The sides are picked as numbers rather than through an
+    // array of the two corners.
+    bool SlabsCross(const btQuantizedBvhNode& node, const btVector3& from, const btVector3& inverse,
+                    const unsigned sign[3], btScalar lambdaMax) const
+    {
+        btScalar enter[3], leave[3];
+        for (int a = 0; a < 3; ++a) {
+            const unsigned short lo = node.m_quantizedAabbMin[a], hi = node.m_quantizedAabbMax[a];
+            const btScalar nearSide = btScalar(sign[a] ? hi : lo) / m_bvhQuantization[a] + m_bvhAabbMin[a];
+            const btScalar farSide = btScalar(sign[a] ? lo : hi) / m_bvhQuantization[a] + m_bvhAabbMin[a];
+            enter[a] = (nearSide - from[a]) * inverse[a];
+            leave[a] = (farSide - from[a]) * inverse[a];
+        }
+        btScalar tmin = enter[0], tmax = leave[0];
+        for (int a = 1; a < 3; ++a) {
+            if (tmin > leave[a] || enter[a] > tmax)
+                return false;
+            if (enter[a] > tmin)
+                tmin = enter[a];
+            if (leave[a] < tmax)
+                tmax = leave[a];
+        }
+        return tmin < lambdaMax && tmax > btScalar(0);
+    }
+
+    // Hands leaf(part, triangle) the leaves the segment from-to may cross,
+    // in the tree's order, until leaf answers false: the kit's stackless ray
+    // walk of a quantised tree with its own tests (the quantised boxes, then
+    // the slab test against the node's box within the segment's length; a
+    // node that fails either is skipped with its subtree), so a ray meets
+    // the same triangles in the same order as through the kit's ray query,
+    // without its calls through the mesh interface and node callback.
+    template <typename LEAF>
+    void WalkRay(const btVector3& from, const btVector3& to, LEAF&& leaf) const
+    {
+        if (!m_useQuantization || m_curNodeIndex <= 0)
+            return;
+        btVector3 inverse = to - from;
+        inverse.safeNormalize();
+        const btScalar lambdaMax = inverse.dot(to - from);
+        for (int a = 0; a < 3; ++a)
+            inverse[a] = inverse[a] == btScalar(0) ? btScalar(BT_LARGE_FLOAT) : btScalar(1) / inverse[a];
+        const unsigned sign[3] = {inverse[0] < btScalar(0), inverse[1] < btScalar(0), inverse[2] < btScalar(0)};
+        btVector3 boxMin = from, boxMax = from;
+        boxMin.setMin(to);
+        boxMax.setMax(to);
+        unsigned short queryMin[3], queryMax[3];
+        quantizeWithClamp(queryMin, boxMin, 0);
+        quantizeWithClamp(queryMax, boxMax, 1);
+        const btQuantizedBvhNode* node = &m_quantizedContiguousNodes[0];
+        const btQuantizedBvhNode* const end = node + m_curNodeIndex;
+        while (node < end) {
+            const bool isLeaf = node->isLeafNode();
+            const bool crosses = testQuantizedAabbAgainstQuantizedAabb(queryMin, queryMax, node->m_quantizedAabbMin,
+                                                                       node->m_quantizedAabbMax) &&
+                                 SlabsCross(*node, from, inverse, sign, lambdaMax);
+            if (isLeaf && crosses && !leaf(node->getPartId(), node->getTriangleIndex()))
+                return;
+            node += crosses || isLeaf ? 1 : node->getEscapeIndex();
+        }
+    }
 };

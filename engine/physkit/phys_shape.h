@@ -14,7 +14,9 @@
 // face index.
 //
 // The queries of cdtSHAPE answer on kind 4 only; every other kind finds
-// nothing. Rays use the kit's triangle raycast, sphere casts its convex
+// nothing. Rays walk the tree (physMESH_TREE::WalkRay) and test each
+// triangle with the kit's triangle ray test done in place, the answers
+// those of the kit's own ray query to the bit; sphere casts use its convex
 // cast of a sphere, sphere tests and gathering the triangles whose boxes
 // meet the sphere's box measured with our own point-triangle distance.
 // Triangles met from behind count only with CDTQ_KEEP_BACK_FACES or on a
@@ -35,6 +37,7 @@
 class btBvhTriangleMeshShape;
 class btCollisionShape;
 class btTriangleIndexVertexArray;
+class btVector3;
 class m3dOBJECT;
 class physMESH_TREE;
 
@@ -158,6 +161,11 @@ private:
     void MeshBox(m3dV& boxMin, m3dV& boxMax) const;
     // The part of a caller's object (-1 for none or another shape's).
     int32_t FindPart(const m3dOBJECT* own) const;
+    // Hands visit(count, parts, triangles, corners) the triangles of the
+    // tree's ray walk from from to to, a few at a time in the walk's order,
+    // until it answers false (phys_shape_queries.cpp).
+    template <typename VISIT>
+    void WalkRayTriangles(const btVector3& from, const btVector3& to, VISIT&& visit) const;
 
     std::shared_ptr<btCollisionShape> m_primitive;
     dsVECTOR<PART*> m_parts;

@@ -3,14 +3,15 @@
 // triangles near a point, on mesh shapes.
 #include <BulletCollision/CollisionShapes/btBvhTriangleMeshShape.h>
 #include <BulletCollision/CollisionShapes/btSphereShape.h>
+#include <BulletCollision/CollisionShapes/btTriangleIndexVertexArray.h>
 #include <BulletCollision/CollisionShapes/btTriangleShape.h>
 #include <BulletCollision/NarrowPhaseCollision/btGjkConvexCast.h>
-#include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 #include <BulletCollision/NarrowPhaseCollision/btVoronoiSimplexSolver.h>
 
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 
 #include "engine/col/cdt_filter.h"
 #include "engine/col/cdt_result.h"
@@ -18,6 +19,7 @@
 #include "engine/physkit/phys_box_query.h"
 #include "engine/physkit/phys_kit_convert.h"
 #include "engine/physkit/phys_kit_heap.h"
+#include "engine/physkit/phys_mesh_tree.h"
 #include "engine/physkit/phys_shape.h"
 
 namespace {
@@ -57,63 +59,39 @@ bool BothSides(uint32_t flags, const m3dOBJECT* object)
 // caller's object, with one only under CDTQ_RAY_BODIES.
 bool Checked(const m3dOBJECT* own, uint32_t flags) { return !own || (flags & CDTQ_RAY_BODIES) != 0; }
 
-// The nearest accepted crossing of a segment.
-class RAY_CALLBACK : public btTriangleRaycastCallback {
-public:
-    RAY_CALLBACK(const physSHAPE& shape, const m3dOBJECT* own, cdtFILTER* filter, const m3dV& from, const m3dV& to)
-        : btTriangleRaycastCallback(physToKit(from), physToKit(to)), shape(shape), own(own), filter(filter),
-          flags(QueryFlags(filter)), direction(physToKit(to - from))
-    {
-    }
-    void processTriangle(btVector3* triangle, int partId, int triangleIndex) override
-    {
-        if (done)
-            return;
-        // Read by reportHit, which the base calls from here.
-        corners = triangle;
-        btTriangleRaycastCallback::processTriangle(triangle, partId, triangleIndex);
-    }
-    btScalar reportHit(const btVector3&, btScalar hitFraction, int partId, int triangleIndex) override
-    {
-        const physSHAPE_PART part = shape.GetPart(partId);
-        const m3dOBJECT* object = own ? own : part.object;
-        if (Checked(own, flags)) {
-            if (!AcceptsObject(filter, object))
-                return m_hitFraction;
-            // The ray enters through the side the normal points to.
-            const btVector3 normal = (corners[1] - corners[0]).cross(corners[2] - corners[0]);
-            if (!BothSides(flags, object) && !(normal.dot(direction) < btScalar(-1e-6)))
-                return m_hitFraction;
-        }
-        fraction = float(hitFraction);
-        face = triangleIndex;
-        id = part.id;
-        done = (flags & CDTQ_FIRST_HIT) != 0;
-        return hitFraction;
-    }
-    const physSHAPE& shape;
-    const m3dOBJECT* own;
-    cdtFILTER* filter;
-    uint32_t flags;
-    btVector3 direction;
-    const btVector3* corners = nullptr;
-    bool done = false;
-    float fraction = 1.0f;
-    int32_t face = -1;
-    uint16_t id = 0;
-};
+// The most triangles a ray tests together (physSHAPE::WalkRayTriangles).
+constexpr int32_t kRayBatch = 8;
 
-// Every crossing, either side, unfiltered.
-class COUNT_CALLBACK : public btTriangleRaycastCallback {
-public:
-    COUNT_CALLBACK(const m3dV& from, const m3dV& to) : btTriangleRaycastCallback(physToKit(from), physToKit(to)) {}
-    btScalar reportHit(const btVector3&, btScalar, int, int) override
-    {
-        ++count;
-        return m_hitFraction;
-    }
-    int32_t count = 0;
-};
+// Whether the segment from-to crosses the triangle, by the kit's triangle
+// ray test (its arithmetic in its order, so the same answers to the bit):
+// the segment's ends on either side of the triangle's plane, the crossing
+// inside the edges within a tolerance scaled to the triangle. Every part
+// is worked out and the answers combined without a branch, so that the
+// tests of a batch of triangles overlap. fraction is the crossing's (the
+// kit's next test: below the nearest so far), normal the triangle's (not
+// unit length).
+bool CrossesTriangle(const btVector3& from, const btVector3& to, const btVector3 corners[3], btScalar& fraction,
+                     btVector3& normal)
+{
+    normal = (corners[1] - corners[0]).cross(corners[2] - corners[0]);
+    const btScalar plane = corners[0].dot(normal);
+    btScalar a = normal.dot(from);
+    a -= plane;
+    btScalar b = normal.dot(to);
+    b -= plane;
+    const btScalar t = a / (a - b);
+    btScalar tolerance = normal.length2();
+    tolerance *= btScalar(-0.0001);
+    btVector3 point;
+    point.setInterpolate3(from, to, t);
+    const btVector3 p0 = corners[0] - point, p1 = corners[1] - point, p2 = corners[2] - point;
+    const unsigned inside = unsigned(btScalar(p0.cross(p1).dot(normal)) >= tolerance) &
+                            unsigned(btScalar(p1.cross(p2).dot(normal)) >= tolerance) &
+                            unsigned(btScalar(p2.cross(p0).dot(normal)) >= tolerance);
+    fraction = t;
+    // Ends on one side (or a product that is not a number) never cross.
+    return (unsigned(a * b < btScalar(0)) & inside) != 0;
+}
 
 // The triangles within a sphere: the nearest accepted one (test mode) or
 // every one into a table (gathering).
@@ -265,18 +243,94 @@ bool WithinReach(float distance, float radius, float path)
 
 }   // namespace
 
+template <typename VISIT>
+void physSHAPE::WalkRayTriangles(const btVector3& from, const btVector3& to, VISIT&& visit) const
+{
+    // The corners as the kit's mesh interface hands them over: float
+    // positions through 16- or 32-bit faces, times the mesh's scaling.
+    const IndexedMeshArray& meshes = m_mesh->getIndexedMeshArray();
+    const btVector3 scaling = m_mesh->getScaling();
+    int32_t parts[kRayBatch], triangles[kRayBatch];
+    btVector3 corners[kRayBatch][3];
+    int32_t count = 0;
+    bool going = true;
+    m_tree->WalkRay(from, to, [&](int part, int triangle) {
+        if (part < 0 || part >= meshes.size())
+            return true;
+        const btIndexedMesh& mesh = meshes[part];
+        const unsigned char* face = mesh.m_triangleIndexBase + size_t(triangle) * size_t(mesh.m_triangleIndexStride);
+        for (int c = 0; c < 3; ++c) {
+            uint32_t index;
+            if (mesh.m_indexType == PHY_INTEGER) {
+                std::memcpy(&index, face + 4 * c, sizeof index);
+            } else {
+                uint16_t narrow;
+                std::memcpy(&narrow, face + 2 * c, sizeof narrow);
+                index = narrow;
+            }
+            // Each coordinate loaded on its own, straight into a register.
+            const unsigned char* at = mesh.m_vertexBase + size_t(index) * size_t(mesh.m_vertexStride);
+            float x, y, z;
+            std::memcpy(&x, at, sizeof x);
+            std::memcpy(&y, at + 4, sizeof y);
+            std::memcpy(&z, at + 8, sizeof z);
+            corners[count][c] = btVector3(x * scaling.x(), y * scaling.y(), z * scaling.z());
+        }
+        parts[count] = part;
+        triangles[count] = triangle;
+        if (++count < kRayBatch)
+            return true;
+        count = 0;
+        going = visit(kRayBatch, parts, triangles, corners);
+        return going;
+    });
+    if (going && count > 0)
+        visit(count, parts, triangles, corners);
+}
+
 int32_t physSHAPE::RayCast(const m3dOBJECT* own, const m3dV& from, const m3dV& to, cdtFILTER* filter, cdtRESULT* out)
 {
     if (GetKind() != physSHAPE_MESH_TREE || !m_meshShape || !physIsFinite(from) || !physIsFinite(to))
         return 0;
-    RAY_CALLBACK callback(*this, own, filter, from, to);
-    m_meshShape->performRaycast(&callback, physToKit(from), physToKit(to));
-    if (callback.face < 0)
+    const btVector3 start = physToKit(from), end = physToKit(to), along = physToKit(to - from);
+    const uint32_t flags = QueryFlags(filter);
+    const bool checked = Checked(own, flags);
+    btScalar nearest = 1;
+    int32_t face = -1;
+    uint16_t id = 0;
+    WalkRayTriangles(start, end,
+                     [&](int32_t count, const int32_t* parts, const int32_t* triangles, const btVector3(*corners)[3]) {
+                         btScalar t[kRayBatch];
+                         btVector3 normal[kRayBatch];
+                         bool crosses[kRayBatch];
+                         for (int32_t i = 0; i < count; ++i)
+                             crosses[i] = CrossesTriangle(start, end, corners[i], t[i], normal[i]);
+                         // In the walk's order, each crossing nearer than the
+                         // nearest kept is asked about.
+                         for (int32_t i = 0; i < count; ++i) {
+                             if (!crosses[i] || !(t[i] < nearest))
+                                 continue;
+                             const physSHAPE_PART part = GetPart(parts[i]);
+                             const m3dOBJECT* object = own ? own : part.object;
+                             // The ray enters through the side the normal points to.
+                             if (checked && (!AcceptsObject(filter, object) ||
+                                             (!BothSides(flags, object) && !(normal[i].dot(along) < btScalar(-1e-6)))))
+                                 continue;
+                             nearest = t[i];
+                             face = triangles[i];
+                             id = part.id;
+                             if (flags & CDTQ_FIRST_HIT)
+                                 return false;
+                         }
+                         return true;
+                     });
+    if (face < 0)
         return 0;
     if (out) {
-        const m3dV point = Lerp(from, to, callback.fraction);
-        out->Set(out->instance, own ? out->index : callback.id, callback.fraction * Length(to - from), point,
-                 callback.face, cdtHIT | cdtKIND_FACE);
+        const float fraction = float(nearest);
+        const m3dV point = Lerp(from, to, fraction);
+        out->Set(out->instance, own ? out->index : id, fraction * Length(to - from), point, face,
+                 cdtHIT | cdtKIND_FACE);
     }
     return 1;
 }
@@ -285,9 +339,19 @@ int32_t physSHAPE::CountRayHits(const m3dV& from, const m3dV& to)
 {
     if (GetKind() != physSHAPE_MESH_TREE || !m_meshShape || !physIsFinite(from) || !physIsFinite(to))
         return 0;
-    COUNT_CALLBACK callback(from, to);
-    m_meshShape->performRaycast(&callback, physToKit(from), physToKit(to));
-    return callback.count;
+    // Every crossing, either side, unfiltered, before the segment's end.
+    const btVector3 start = physToKit(from), end = physToKit(to);
+    int32_t hits = 0;
+    WalkRayTriangles(start, end, [&](int32_t count, const int32_t*, const int32_t*, const btVector3(*corners)[3]) {
+        for (int32_t i = 0; i < count; ++i) {
+            btScalar t;
+            btVector3 normal;
+            if (CrossesTriangle(start, end, corners[i], t, normal) && t < btScalar(1))
+                ++hits;
+        }
+        return true;
+    });
+    return hits;
 }
 
 int32_t physSHAPE::SphereTest(const m3dOBJECT* own, const m3dV& centre, float radius, cdtFILTER* filter, cdtRESULT& out)

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -219,6 +220,43 @@ TEST_F(GrassGenerate, HitsOnTheBorderAreNeverPlaced)
     grsGenerate(batches);
     EXPECT_GT(m_world.rays, 400);
     EXPECT_EQ(Instances(batches), 0);
+}
+
+TEST_F(GrassGenerate, EachBladeTakesTheSurfaceLightWhereItStands)
+{
+    // The floor has no layer the surface light is sampled from: every
+    // blade the default light.
+    Area("patch", -4.0f, 1.0f, -4.0f, 8.0f, Planting("density = 2"));
+    grsBATCH_LIST plain;
+    grsGenerate(plain);
+    ASSERT_GT(Instances(plain), 20);
+    const float ones[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    const uint32_t white = grsPackColour(ones, 1.0f);
+    for (const grsBATCH& b : plain)
+        for (const grsPACKED_INSTANCE& p : b.packed)
+            EXPECT_EQ(p.colour, white);
+    // Vertex colours from dark (x = -20) to bright (x = 20): the blades on
+    // either face take the light at their own points, not one a face.
+    vidMTL_LAYERS& layers = m_floor->GetParts()->items[0]->layers;
+    layers.AddNew(vidMTL_BASE_LAYER, nullptr, -1, nullptr, -1);
+    vidMTL_LAYER& layer = layers[layers.Count() - 1];
+    layer.SetSource(1);
+    layer.setB0 = 0;
+    layer.setB1 = 0;
+    m_floor->ResizeIntSet(0, 4);
+    const uint32_t shades[4] = {0xFF101010u, 0xFF101010u, 0xFFF0F0F0u, 0xFFF0F0F0u};
+    for (int32_t k = 0; k < 4; ++k)
+        m_floor->SetIntSetValue(0, k, shades[k]);
+    grsBATCH_LIST lit;
+    grsGenerate(lit);
+    std::vector<uint32_t> colours;
+    for (const grsBATCH& b : lit)
+        for (const grsPACKED_INSTANCE& p : b.packed) {
+            EXPECT_NE(p.colour, white);
+            colours.push_back(p.colour);
+        }
+    std::sort(colours.begin(), colours.end());
+    EXPECT_GT(std::unique(colours.begin(), colours.end()) - colours.begin(), 8);
 }
 
 TEST_F(GrassGenerate, FarFromTheBorderScaleIsFullAndNearItShrinks)

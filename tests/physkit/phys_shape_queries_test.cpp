@@ -1,16 +1,24 @@
 // The mesh shapes' queries with their filters: sides of triangles, the
-// objects they name, the sphere test's reach, the gathering's limit and
-// caller's object; a shape of another kind finds nothing.
+// objects they name, rays answered as the kit's own ray query answers them,
+// the sphere test's reach, the gathering's limit and caller's object; a
+// shape of another kind finds nothing.
+#include <BulletCollision/CollisionShapes/btBvhTriangleMeshShape.h>
 #include <BulletCollision/CollisionShapes/btSphereShape.h>
+#include <BulletCollision/CollisionShapes/btTriangleIndexVertexArray.h>
+#include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
+#include <random>
+#include <utility>
 #include <vector>
 
 #include "engine/col/cdt_filter.h"
 #include "engine/col/cdt_result.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/physkit/phys_box_query.h"
+#include "engine/physkit/phys_mesh_tree.h"
 #include "engine/physkit/phys_shape.h"
 #include "tests/physkit/phys_mesh_fixture.h"
 
@@ -121,6 +129,171 @@ TEST(ShapeQueries, RaysSkipRefusedObjectsAndKeepTheCallersObjectIndex)
     EXPECT_EQ(own.index, 42);
     EXPECT_NEAR(own.dist, 2.0f, 1e-5f);
     EXPECT_EQ(shape->CountRayHits(from, to), 2);
+}
+
+// The kit's own ray query over the shape's tree, the reference the shape's
+// rays answer as: the nearest crossing met from the front (or either side
+// with keepBack), or with count the count of every crossing.
+class KIT_RAY : public btTriangleRaycastCallback {
+public:
+    KIT_RAY(const m3dV& from, const m3dV& to, bool keepBack, bool count = false)
+        : btTriangleRaycastCallback(btVector3(from.x, from.y, from.z), btVector3(to.x, to.y, to.z)),
+          direction(to.x - from.x, to.y - from.y, to.z - from.z), keepBack(keepBack), count(count)
+    {
+    }
+    void processTriangle(btVector3* triangle, int partId, int triangleIndex) override
+    {
+        corners = triangle;
+        btTriangleRaycastCallback::processTriangle(triangle, partId, triangleIndex);
+    }
+    btScalar reportHit(const btVector3&, btScalar hitFraction, int, int triangleIndex) override
+    {
+        ++crossings;
+        if (count)
+            return m_hitFraction;
+        const btVector3 normal = (corners[1] - corners[0]).cross(corners[2] - corners[0]);
+        if (!keepBack && !(normal.dot(direction) < btScalar(-1e-6)))
+            return m_hitFraction;
+        fraction = float(hitFraction);
+        face = triangleIndex;
+        return hitFraction;
+    }
+    btVector3 direction;
+    bool keepBack;
+    bool count;
+    const btVector3* corners = nullptr;
+    int32_t crossings = 0;
+    float fraction = 1.0f;
+    int32_t face = -1;
+};
+
+// A bumpy grid of n x n quads (16- or 32-bit faces) and a soup of
+// triangles crossing one another, both with trees many levels deep.
+void FillBumpyGrid(m3dOBJECT& object, int32_t n, phystest::FORM form, std::mt19937& rng)
+{
+    phystest::FillGrid(object, n, form);
+    std::uniform_real_distribution<float> height(-0.5f, 0.5f);
+    m3dV v;
+    for (int32_t i = 0; i < object.vertexCount; ++i) {
+        object.GetVertex(i, v);
+        object.SetVertex(i, m3dV{v.x, height(rng), v.z});
+    }
+}
+
+void FillSoup(m3dOBJECT& object, int32_t triangles, std::mt19937& rng)
+{
+    std::uniform_real_distribution<float> at(0.0f, 8.0f);
+    object.CreateGeometry();
+    object.ResizePositions(3 * triangles);
+    object.ResizeFaces(triangles);
+    for (int32_t t = 0; t < triangles; ++t)
+        for (int32_t k = 0; k < 3; ++k) {
+            object.SetVertex(3 * t + k, m3dV{at(rng), at(rng), at(rng)});
+            object.SetFaceVertexIndex(t, k, 3 * t + k);
+        }
+}
+
+TEST(ShapeQueries, RaysAnswerAsTheKitsRayQueryToTheBit)
+{
+    std::mt19937 rng(11);
+    m3dOBJECT grid16, grid32, soup;
+    FillBumpyGrid(grid16, 12, phystest::PLAIN16, rng);
+    FillBumpyGrid(grid32, 12, phystest::PLAIN32, rng);
+    FillSoup(soup, 200, rng);
+    std::uniform_real_distribution<float> at(-1.0f, 13.0f);
+    for (m3dOBJECT* object : {&grid16, &grid32, &soup}) {
+        auto shape = MakeShape({{object, 3}});
+        ASSERT_NE(shape, nullptr);
+        auto* kit = static_cast<btBvhTriangleMeshShape*>(shape->GetTreeKitShape());
+        ASSERT_NE(kit, nullptr);
+        // Rays between random points, and rays through corners and edge
+        // middles (where the edge tolerance decides).
+        std::vector<std::pair<m3dV, m3dV>> rays;
+        for (int32_t i = 0; i < 600; ++i)
+            rays.push_back({m3dV{at(rng), at(rng), at(rng)}, m3dV{at(rng), at(rng), at(rng)}});
+        for (int32_t f = 0; f < object->faceCount; f += 3) {
+            m3dV a, b;
+            object->GetVertex(object->GetFaceVertexIndex(f, 0), a);
+            object->GetVertex(object->GetFaceVertexIndex(f, 1), b);
+            const m3dV from{at(rng), 14.0f, at(rng)};
+            for (const m3dV& through : {a, (a + b) * 0.5f})
+                rays.push_back({from, from + (through - from) * 1.5f});
+        }
+        int32_t hits = 0;
+        for (const auto& [from, to] : rays) {
+            for (const bool keepBack : {false, true}) {
+                KIT_RAY reference(from, to, keepBack);
+                kit->performRaycast(&reference, reference.m_from, reference.m_to);
+                COUNTING_FILTER filter(keepBack ? uint32_t(CDTQ_KEEP_BACK_FACES) : 0u);
+                cdtRESULT hit;
+                hit.Clear();
+                const int32_t found = shape->RayCast(nullptr, from, to, &filter, &hit);
+                ASSERT_EQ(found, reference.face >= 0 ? 1 : 0);
+                KIT_RAY every(from, to, true, true);
+                kit->performRaycast(&every, every.m_from, every.m_to);
+                EXPECT_EQ(shape->CountRayHits(from, to), every.crossings);
+                if (!found)
+                    continue;
+                ++hits;
+                ASSERT_EQ(hit.face, reference.face);
+                const m3dV point = from + (to - from) * reference.fraction;
+                EXPECT_EQ(hit.point.x, point.x);
+                EXPECT_EQ(hit.point.y, point.y);
+                EXPECT_EQ(hit.point.z, point.z);
+            }
+        }
+        // The rays reach the triangles often enough to mean something.
+        EXPECT_GT(hits, int32_t(rays.size()) / 4);
+    }
+}
+
+// The leaves the kit's own ray walk hands over, in order.
+class KIT_LEAVES : public btNodeOverlapCallback {
+public:
+    void processNode(int part, int triangle) override { leaves.push_back({part, triangle}); }
+    std::vector<std::pair<int, int>> leaves;
+};
+
+TEST(ShapeQueries, TheTreesRayWalkMeetsTheLeavesOfTheKitsWalkInItsOrder)
+{
+    // A bumpy grid of 800 triangles: rays from all sides, long and short,
+    // most of whose boxes miss most of the tree.
+    std::mt19937 rng(5);
+    m3dOBJECT grid;
+    FillBumpyGrid(grid, 20, phystest::PLAIN32, rng);
+    std::vector<float> positions;
+    m3dV v;
+    for (int32_t i = 0; i < grid.vertexCount; ++i) {
+        grid.GetVertex(i, v);
+        positions.insert(positions.end(), {v.x, v.y, v.z});
+    }
+    std::vector<int> faces;
+    for (int32_t f = 0; f < grid.faceCount; ++f)
+        for (int32_t k = 0; k < 3; ++k)
+            faces.push_back(grid.GetFaceVertexIndex(f, k));
+    btTriangleIndexVertexArray mesh(grid.faceCount, faces.data(), 3 * int(sizeof(int)), grid.vertexCount,
+                                    positions.data(), 3 * int(sizeof(float)));
+    physMESH_TREE tree;
+    tree.build(&mesh, true, btVector3(-1, -1, -1), btVector3(21, 1, 21));
+    std::uniform_real_distribution<float> at(-2.0f, 22.0f), step(-3.0f, 3.0f);
+    int32_t met = 0;
+    for (int32_t i = 0; i < 400; ++i) {
+        const btVector3 from(at(rng), 2.0f * step(rng), at(rng));
+        const btVector3 to =
+            i % 2 ? btVector3(at(rng), 2.0f * step(rng), at(rng)) : from + btVector3(step(rng), step(rng), step(rng));
+        KIT_LEAVES kit;
+        tree.reportRayOverlappingNodex(&kit, from, to);
+        std::vector<std::pair<int, int>> ours;
+        tree.WalkRay(from, to, [&](int part, int triangle) {
+            ours.push_back({part, triangle});
+            return true;
+        });
+        ASSERT_EQ(ours, kit.leaves) << i;
+        met += int32_t(ours.size());
+    }
+    // Far fewer leaves than every leaf of every ray.
+    EXPECT_GT(met, 400);
+    EXPECT_LT(met, 400 * grid.faceCount / 4);
 }
 
 TEST(ShapeQueries, SphereTestReachesExactlyItsRadius)

@@ -90,16 +90,18 @@ public:
     // all its drops.
     explicit FACE_FACTS(bool wantListed) : m_wantListed(wantListed) {}
 
-    void Get(const cdtRESULT& hit, float& slope, bool& listed)
+    // The face's note whether it has no surface sample (grsAddInstance);
+    // null for a hit not kept.
+    bool* Get(const cdtRESULT& hit, float& slope, bool& listed)
     {
         const bool keep = !hit.instance && (hit.flags & cdtKIND_FACE);
         if (keep)
             for (int32_t i = 0; i < m_count; ++i) {
-                const ENTRY& e = m_entries[i];
+                ENTRY& e = m_entries[i];
                 if (e.index == hit.index && e.face == hit.face && e.flags == hit.flags) {
                     slope = e.slope;
                     listed = e.listed;
-                    return;
+                    return &e.noSample;
                 }
             }
         listed = m_wantListed && HitOnListedTexture(hit);
@@ -107,10 +109,12 @@ public:
         hit.GetNormal(normal);
         slope = m3dV::AngleDeg(normal, m3dV{0.0f, 1.0f, 0.0f});
         if (!keep)
-            return;
-        m_entries[m_next] = ENTRY{hit.index, hit.face, hit.flags, slope, listed};
+            return nullptr;
+        ENTRY& e = m_entries[m_next];
+        e = ENTRY{hit.index, hit.face, hit.flags, slope, listed, false};
         m_next = (m_next + 1) % kSlots;
         m_count = std::min(m_count + 1, kSlots);
+        return &e.noSample;
     }
 
 private:
@@ -121,6 +125,7 @@ private:
         uint32_t flags = 0;
         float slope = 0.0f;
         bool listed = false;
+        bool noSample = false;
     };
     bool m_wantListed;
     ENTRY m_entries[kSlots];
@@ -456,7 +461,7 @@ void grsScatterSurface(grsGEN_CONTEXT& context, const grsPLACEMENT& placement, c
             continue;
         float slope = 0.0f;
         bool listed = false;
-        facts.Get(hit, slope, listed);
+        bool* noSample = facts.Get(hit, slope, listed);
         if (placement.isUseExcludeTexList && !listed)
             continue;
         if (!(slope < placement.normalFadeStart)) {
@@ -469,14 +474,14 @@ void grsScatterSurface(grsGEN_CONTEXT& context, const grsPLACEMENT& placement, c
         }
         float d = 0.0f;
         if (!border || !area.NearestOpenEdge(edges, hit.point, placement.distBoundaryMaxDensity, true, d)) {
-            grsAddInstance(context, placement, hit, grsNO_BORDER);
+            grsAddInstance(context, placement, hit, grsNO_BORDER, noSample);
             continue;
         }
         const float m = placement.distBoundaryMaxDensity > 0.0f
                             ? std::clamp(d / placement.distBoundaryMaxDensity, 0.0f, 1.0f)
                             : 1.0f;
         if (std::pow(Uniform(), 1.0f / placement.distBoundaryGamma) <= m)
-            grsAddInstance(context, placement, hit, d);
+            grsAddInstance(context, placement, hit, d, noSample);
     }
 }
 
@@ -509,7 +514,8 @@ void grsScatterVolume(grsGEN_CONTEXT& context, grsPLACEMENT& placement, const m3
             }
 }
 
-void grsAddInstance(grsGEN_CONTEXT& context, const grsPLACEMENT& placement, const cdtRESULT& hit, float d)
+void grsAddInstance(grsGEN_CONTEXT& context, const grsPLACEMENT& placement, const cdtRESULT& hit, float d,
+                    bool* noSample)
 {
     m3dRAND& rand = grsRand();
     grsINSTANCE& instance = context.instances.PushDefault();
@@ -530,10 +536,12 @@ void grsAddInstance(grsGEN_CONTEXT& context, const grsPLACEMENT& placement, cons
         instance.azimuth = rand.NextFloatMax(360.0f) * m3dDEG_TO_RAD;
     }
     float alpha = 0.0f;
-    if (!hit.GetSurfaceSample(instance.colour, nullptr, nullptr, &alpha, nullptr)) {
+    if ((noSample && *noSample) || !hit.GetSurfaceSample(instance.colour, nullptr, nullptr, &alpha, nullptr)) {
         for (float& c : instance.colour)
             c = 1.0f;
         alpha = 0.0f;
+        if (noSample)
+            *noSample = true;
     }
     instance.shade = alpha;
     instance.random = rand.NextFloat();

@@ -135,5 +135,10 @@ void grsScatterSurface(grsGEN_CONTEXT& context, const grsPLACEMENT& placement, c
 // grid.
 void grsScatterVolume(grsGEN_CONTEXT& context, grsPLACEMENT& placement, const m3dOBJECT& area);
 // Appends an instance of the placement at the hit (its surface light and,
-// when aligned, its normal) with the border shrink of distance d.
-void grsAddInstance(grsGEN_CONTEXT& context, const grsPLACEMENT& placement, const cdtRESULT& hit, float d);
+// when aligned, its normal) with the border shrink of distance d. noSample
+// (optional) notes that the hit's face has no surface sample (no base
+// layer, texture coordinates or texture: a fact of the face, whatever the
+// point): where it is true the sample is not asked for and the light takes
+// its defaults, and a sample that fails sets it.
+void grsAddInstance(grsGEN_CONTEXT& context, const grsPLACEMENT& placement, const cdtRESULT& hit, float d,
+                    bool* noSample = nullptr);
