@@ -98,18 +98,8 @@ protected:
         apSetStartupStepHook(nullptr);
         apSetShutdownStepHook(nullptr);
         apSetExitCode(0);
-        delete gsGetStoreCallbacks();
-        gsSetStoreCallbacks(nullptr);
-        // The game's own order: the UI's shut-down quits the loading thread,
-        // which may still draw the boot screen, before the video stops; the
-        // window goes after the device drawn into it.
-        apShutdownRelease();
-        DestroyMainWindow();
-        ReleaseRemainingSingletons();
-        apSetApplication(nullptr);
-        delete app;
-        ResetShellState();
-        psLoaderCreate();   // the shut-down destroyed the process's loader
+        TearDownGameRun();   // deletes the application
+        app = nullptr;
     }
 
     // Runs Init with `inject` just before step `at`.
