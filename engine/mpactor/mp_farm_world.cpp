@@ -55,8 +55,7 @@ int32_t mpFarmWorldStart(objSCENE* scene)
     // the slots the previous run freed in the order it freed them.
     std::vector<const objINSTANCE*> created;
     created.reserve(size_t(scene->GetInstanceCount()));
-    for (const objINSTANCE* instance = scene->NextInstance(nullptr); instance;
-         instance = scene->NextInstance(instance))
+    for (const objINSTANCE* instance = scene->NextInstance(nullptr); instance; instance = scene->NextInstance(instance))
         created.push_back(instance);
     for (auto it = created.rbegin(); it != created.rend(); ++it) {
         const objINSTANCE* instance = *it;
