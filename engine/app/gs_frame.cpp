@@ -249,7 +249,11 @@ void gsFRAME::Run()
 
     const bool freeze = TestMode(gsMODE_FREEZE) != 0;
     if (freeze) {
-        if (!apTestState2(APP_VIDEO_SUSPENDED)) {
+        // While a loading screen is up its thread draws with the driver and
+        // lifts the suspend count around each of its draws: the driver is
+        // suspended in the first frozen frame after the screen is hidden
+        // (hiding waits for the thread to stop drawing, on this thread).
+        if (!apTestState2(APP_VIDEO_SUSPENDED) && !uiIsLoadingScreenActive()) {
             if (vidDRIVER* driver = vidGetDriver())
                 driver->Suspend();
             apSetState2(APP_VIDEO_SUSPENDED);

@@ -326,6 +326,12 @@ bool fogRegisterDomainType()
     }
     gFogSystem.Set(fog);
     gPublishing.store(true, std::memory_order_release);
+    // The priority its level start gives it, from the start: the level's
+    // domain systems are walked in update order, and the order of that walk
+    // is the order of the shared ids of their domains, so a priority that
+    // changed after the first level would give every later load of the same
+    // level other ids.
+    fog->SetUpdatePriority(fogSYSTEM_PRIORITY);
     if (!fog->Start())
         return false;
     if (psLOADER* loader = psLOADER::Get())

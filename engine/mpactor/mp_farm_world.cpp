@@ -1,6 +1,7 @@
 #include "engine/mpactor/mp_farm_world.h"
 
 #include <deque>
+#include <vector>
 
 #include "engine/actor/ent_entity.h"
 #include "engine/ds/ds_string.h"
@@ -48,13 +49,16 @@ int32_t mpFarmWorldStart(objSCENE* scene)
     FARM_WORLD& world = FarmWorld();
     mpENTITY_MAP& network = mpENTITY_MAP::Get();
     world.network = &network;
-    // Slot order: the order the level made its instances in.
-    const int32_t instances = scene->GetInstanceCount();
-    for (int32_t slot = 0, seen = 0; slot < objSCENE_INSTANCE_SLOTS && seen < instances; ++slot) {
-        const objINSTANCE* instance = scene->GetInstance(slot);
-        if (!instance)
-            continue;
-        ++seen;
+    // Creation order: the scene's list holds its instances newest first, so
+    // it is walked backwards. Slots are no such order once a level was
+    // played: a freed slot is the next one taken, so a restart would take
+    // the slots the previous run freed in the order it freed them.
+    std::vector<const objINSTANCE*> created;
+    created.reserve(size_t(scene->GetInstanceCount()));
+    for (const objINSTANCE* instance = scene->NextInstance(nullptr); instance; instance = scene->NextInstance(instance))
+        created.push_back(instance);
+    for (auto it = created.rbegin(); it != created.rend(); ++it) {
+        const objINSTANCE* instance = *it;
         entENTITY* entity = instance->GetEntity();
         if (!entity)
             continue;

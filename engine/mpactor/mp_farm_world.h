@@ -1,9 +1,10 @@
 // The world's shared entities of the running level.
 //
 // When a level starts (the managers take the scene) every instance of the
-// scene that has an entity, in slot order (the order the level made them
-// in), is registered with the current machine's network manager as a farm
-// entity under its name; then the world begins (mpENTITY_MAP::StartWorld),
+// scene that has an entity, in the order the level made them (the scene's
+// list backwards: slots are reused, most recently freed first), is
+// registered with the current machine's network manager as a farm entity
+// under its name; then the world begins (mpENTITY_MAP::StartWorld),
 // so these and the farm objects registered while the level loaded (its
 // domains, the music system) take farm ids 0x3F0000 | serial in one order,
 // the same on every machine that loads the level. With debug output on, stderr carries

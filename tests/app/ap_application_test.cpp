@@ -20,21 +20,7 @@ protected:
         anmClearParamPairs();
         ASSERT_EQ(apConfigGetGlobal(), nullptr);
     }
-    void TearDown() override
-    {
-        DestroyMainWindow();
-        gsVideoStop();
-        delete gsGetStoreCallbacks();
-        gsSetStoreCallbacks(nullptr);
-        ReleaseRemainingSingletons();
-        apShutdownRelease();
-        if (apAPPLICATION* left = apGetApplication()) {
-            apSetApplication(nullptr);
-            delete left;
-        }
-        ResetShellState();
-        psLoaderCreate();   // the shut-down destroyed the process's loader
-    }
+    void TearDown() override { TearDownGameRun(); }
 
     TEST_APP* MakeApp(const char* commandLine)
     {

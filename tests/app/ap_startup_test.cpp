@@ -11,6 +11,7 @@
 
 #include "engine/actor/prop_base.h"
 #include "engine/app/ap_startup.h"
+#include "engine/app/gs_frame.h"
 #include "engine/colactor/cdt_delay_actor.h"
 #include "engine/fio/gts_task.h"
 #include "engine/fx/sfx_emitter_table.h"
@@ -97,18 +98,8 @@ protected:
         apSetStartupStepHook(nullptr);
         apSetShutdownStepHook(nullptr);
         apSetExitCode(0);
-        delete gsGetStoreCallbacks();
-        gsSetStoreCallbacks(nullptr);
-        // The game's own order: the UI's shut-down quits the loading thread,
-        // which may still draw the boot screen, before the video stops; the
-        // window goes after the device drawn into it.
-        apShutdownRelease();
-        DestroyMainWindow();
-        ReleaseRemainingSingletons();
-        apSetApplication(nullptr);
-        delete app;
-        ResetShellState();
-        psLoaderCreate();   // the shut-down destroyed the process's loader
+        TearDownGameRun();   // deletes the application
+        app = nullptr;
     }
 
     // Runs Init with `inject` just before step `at`.
@@ -437,6 +428,44 @@ TEST_F(StartupTest, ALostDeviceIsResetOnlyOnceTheBootScreenIsHidden)
     ASSERT_TRUE(app->LoopTurn());
     EXPECT_EQ(device->ResetCount(), resetsBefore + 1);
     EXPECT_FALSE(driver->IsDeviceNotReset());
+    psGetIncludePreprocessor().RemoveSearchDirectory(DemoFolder().c_str());
+}
+
+// Freeze mode suspends the video driver, whose suspend count the loading
+// thread lifts around each of its draws under the video lock: while the boot
+// screen is up the frozen frames leave the driver as it is, and the first
+// frozen frame after the hide suspends it.
+TEST_F(StartupTest, FreezeSuspendsTheDriverOnlyOnceTheBootScreenIsHidden)
+{
+    ASSERT_TRUE(InitWith(INJECT::DEMO_DATA, 13));
+    ui_new::UI_MANAGER* ui = ui_new::UI_GetManager();
+    ASSERT_NE(ui, nullptr);
+    ASSERT_TRUE(uiIsLoadingScreenActive());
+    vidDRIVER* driver = vidGetDriver();
+    ASSERT_NE(driver, nullptr);
+    const auto suspendCount = [driver] {
+        vidDEVICE_LOCK lock(*driver, __FILE__, __LINE__);
+        return driver->GetSuspendCount();
+    };
+    const int32_t before = suspendCount();
+
+    apClearState(APP_STARTING);
+    apSetState(APP_ACTIVE);
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(app->LoopTurn());   // the first turn runs no frame
+    testing::internal::GetCapturedStdout();
+    gsFRAME::SetPendingMode(gsMODE_FREEZE);
+    ASSERT_TRUE(app->LoopTurn());   // freeze becomes current at its end
+    ASSERT_TRUE(app->LoopTurn());
+    ASSERT_TRUE(gsFRAME::TestMode(gsMODE_FREEZE));
+    EXPECT_EQ(suspendCount(), before);
+    EXPECT_FALSE(apTestState2(APP_VIDEO_SUSPENDED));
+
+    ui->SwitchLoadingScreen(false);
+    ASSERT_FALSE(uiIsLoadingScreenActive());
+    ASSERT_TRUE(app->LoopTurn());
+    EXPECT_EQ(driver->GetSuspendCount(), before + 1);
+    EXPECT_TRUE(apTestState2(APP_VIDEO_SUSPENDED));
     psGetIncludePreprocessor().RemoveSearchDirectory(DemoFolder().c_str());
 }
 

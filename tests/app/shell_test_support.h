@@ -267,6 +267,27 @@ inline void ResetShellState()
     iaMANAGER::Get().GetListenerMap().Clear();
 }
 
+// Takes down what a run of the game's start-up made, in the game's own
+// order: the UI's shut-down quits the loading thread, which may still draw
+// the boot screen, before the video stops; the window goes after the device
+// drawn into it; then what the shut-down leaves, the application, the
+// shared state, and a loader for the next run (the shut-down destroyed the
+// process's).
+inline void TearDownGameRun()
+{
+    delete gsGetStoreCallbacks();
+    gsSetStoreCallbacks(nullptr);
+    apShutdownRelease();
+    DestroyMainWindow();
+    ReleaseRemainingSingletons();
+    if (apAPPLICATION* left = apGetApplication()) {
+        apSetApplication(nullptr);
+        delete left;
+    }
+    ResetShellState();
+    psLoaderCreate();
+}
+
 // A shell ready for its main loop: the application (the application
 // pointer), its main window, the video driver, the store platform with the
 // callback object, recording sound and input services; in the foreground and

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "engine/actor/dom_system.h"
+#include "engine/actor/ia_actor.h"
+#include "engine/actor/ia_manager.h"
 #include "engine/env/fog_system.h"
 #include "engine/level/gs_level.h"
 #include "engine/obj/obj_light.h"
@@ -332,6 +334,35 @@ TEST_F(PresetsTest, AFogPresetSelectsTheSkyFogPresetOfItsName)
     EXPECT_EQ(fog->GetCamera(1).selected, 1);
     m_system->DeactivatePreset("fog", "haze");
     EXPECT_EQ(fog->GetCamera(1).selected, 1) << "deactivation changes nothing";
+    fogRemoveSystem();
+}
+
+// The level's domain systems are walked in update order when it loads, and
+// that order is the order of their domains' shared ids: the fog system's
+// level start must not move it past systems it was walked before, or every
+// later load of a level would give its domains other ids than the first.
+TEST_F(PresetsTest, TheFogSystemsLevelStartKeepsItsPlaceInTheDomainWalk)
+{
+    gsDOMAIN_SYS* base =
+        gsDomainRegisterWithSystem("domain", "iactor", "domain", gsDomainKindFactories<gsDOMAIN_DESC, gsDOMAIN>());
+    ASSERT_NE(base, nullptr);
+    ASSERT_TRUE(base->Start());
+    ASSERT_TRUE(fogRegisterDomainType());
+    fogSYSTEM* fog = fogFindSystem();
+    ASSERT_NE(fog, nullptr);
+    const auto walkOrder = [&] {
+        iaMANAGER::Get().Flush();
+        std::vector<const iaIACTOR*> systems;
+        iaIACTOR_ITERATOR it;
+        for (it.Start(); it.Get(); it.Next())
+            if (it.Get() == base || it.Get() == fog)
+                systems.push_back(it.Get());
+        return systems;
+    };
+    const std::vector<const iaIACTOR*> atStartUp = walkOrder();
+    ASSERT_EQ(atStartUp.size(), 2u);
+    fog->RebuildPresets(nullptr);   // what the level's start does
+    EXPECT_EQ(walkOrder(), atStartUp);
     fogRemoveSystem();
 }
 

@@ -1,14 +1,23 @@
 // The rain curtains built into scratch memory, as the render driver's
 // scratch buffers take them: the window clamped to the grid, the bottoms
 // over small and large height steps, the lean near the camera and upright
-// under a high neighbour, and nothing when the memory is short.
+// under a high neighbour, and nothing when the memory is short; the rain's
+// render call drawing them through the render driver.
 #include "engine/fx/wfx_rain_curtains.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
+#include "engine/draw/vid_rend_driver.h"
 #include "engine/fx/wfx_rain.h"
+#include "engine/pass/vid_pass_rain.h"
+#include "engine/video/txm_texture.h"
+#include "engine/video/vid_dyn_geom.h"
+#include "engine/video/vid_mtl_pass_ref.h"
+#include "engine/video/vid_pass.h"
 #include "tests/fx/wfx_rain_test_support.h"
 
 namespace {
@@ -125,6 +134,62 @@ TEST_F(RainCurtains, CurtainsLeanOverTheCameraExceptUnderARoofEdge)
             Remove(slab);
         Remove(storm);
     }
+}
+
+// The render call builds the curtains in the render driver's scratch and
+// hands them over as one draw: without a device the driver records it, one
+// indexed list tagged "RAIN" of four vertices and six indices a quad, the
+// vertices as the builder makes them for the view. A view with every cell
+// beyond the radius draws nothing (and gives the scratch back).
+TEST_F(RainCurtains, TheRenderCallRecordsOneDrawOfItsQuadsAndNoneWithoutQuads)
+{
+    vidPASS* const previousPass = vidGetPass(vidPASS_INDEX_RAIN);
+    ASSERT_TRUE(vidSetPass(vidPASS_INDEX_RAIN, vidGetPassRain()));
+    txmTEXTURE texture("curtain");
+    {
+        wfxRAIN rain;
+        rain.SetDesc(new wfxRAIN_DESC);
+        rain.SetCurtainMaterial(&texture, vidMTL_PASS_REF(vidPASS_INDEX_RAIN, vidGetPassRain()->CreateParams()));
+        rain.SetRenderTime(0.5f);
+        vidREND_DRIVER driver;
+        wfxRAIN_VIEW view;
+        view.driver = &driver;   // no camera: the view is at the origin
+        const std::vector<vidIMM_DRAW_RECORD>& draws = driver.GetDynGeom().Draws();
+
+        m3dOBJECT* far = Domain("far", 30.0f, 38.0f, -4.0f, 4.0f, 8.0f);
+        rain.GetGrid().Build(*rain.GetRainDesc());
+        ASSERT_TRUE(rain.GetGrid().HasRows());
+        EXPECT_EQ(rain.DrawCurtains(view), 0);
+        EXPECT_TRUE(draws.empty());
+        Remove(far);
+
+        Domain("storm", -4.0f, 4.0f, -4.0f, 4.0f, 8.0f);
+        rain.GetGrid().Build(*rain.GetRainDesc());
+        const int32_t quads = rain.DrawCurtains(view);
+        ASSERT_GT(quads, 0);
+        ASSERT_EQ(draws.size(), 1u);
+        const vidIMM_DRAW_RECORD& draw = draws[0];
+        EXPECT_EQ(draw.tag, vidMakeTag("RAIN"));
+        EXPECT_EQ(draw.vertexCount, 4 * quads);
+        EXPECT_EQ(draw.indexCount, 6 * quads);
+
+        wfxCURTAIN_INPUT in;
+        in.grid = &rain.GetGrid();
+        in.params = rain.GetRainDesc();
+        in.scroll = rain.GetScrollOffset();
+        m_out = wfxCURTAIN_OUTPUT();
+        m_out.vertices = m_vertices.data();
+        m_out.vertexCapacity = int32_t(m_vertices.size());
+        m_out.indices = m_indices.data();
+        m_out.triangleCapacity = int32_t(m_indices.size() / 3);
+        ASSERT_EQ(wfxBuildCurtains(in, m_out, m_work), quads);
+        const size_t bytes = size_t(4 * quads) * sizeof(wfxCURTAIN_VERTEX);
+        ASSERT_EQ(draw.vertices.size(), bytes);
+        EXPECT_EQ(std::memcmp(draw.vertices.data(), m_vertices.data(), bytes), 0);
+        ASSERT_EQ(draw.indices.size(), size_t(6 * quads));
+        EXPECT_TRUE(std::equal(draw.indices.begin(), draw.indices.end(), m_indices.begin()));
+    }
+    vidSetPass(vidPASS_INDEX_RAIN, previousPass);
 }
 
 }   // namespace

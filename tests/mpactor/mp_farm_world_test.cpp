@@ -96,6 +96,31 @@ TEST_F(FarmWorld, MachinesLoadingOneLevelAgreeOnItsSharedEntities)
     EXPECT_EQ(mpFarmWorldStart(nullptr), -1);
 }
 
+// A level loaded again after one was played takes the slots the first freed,
+// most recently freed first: the shared ids still follow the order the level
+// made its entities in, as on a machine that loads it for the first time.
+TEST_F(FarmWorld, ALevelLoadedIntoFreedSlotsKeepsItsCreationOrder)
+{
+    objINSTANCE* earlier[2] = {};
+    for (objINSTANCE*& instance : earlier)
+        instance = m_scene->CreateInstance(m_scene->AllocTemplate(), nullptr);
+    ASSERT_LT(earlier[0]->GetSlot(), earlier[1]->GetSlot());
+    m_scene->RemoveInstance(earlier[0]);
+    m_scene->RemoveInstance(earlier[1]);
+    // "lift" now takes the higher slot, "crate" the lower one.
+    ASSERT_NE(StartEntity("box", "lift"), nullptr);
+    ASSERT_NE(StartEntity("box", "crate"), nullptr);
+    mpMACHINE_SCOPE scope(m_host);
+    ASSERT_EQ(mpFarmWorldStart(m_scene), 2);
+    const char* const inCreationOrder[] = {"lift", "crate"};
+    for (int i = 0; i < 2; ++i) {
+        const mpENTITY_RECORD* record = m_host.GetNetwork().GetDomainMember(i);
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->id, 0x3F0000 + i);
+        EXPECT_STREQ(record->name.CStr(), inCreationOrder[i]);
+    }
+}
+
 TEST_F(FarmWorld, ANetworkManagedEntitysOwnRecordIsItsFarmRecordOnEveryMachine)
 {
     // The managed crate stands second in the level's order; the others get
