@@ -289,6 +289,7 @@ void bhvSTACK::AddFinished(bhvBASE* behaviour)
     for (bhvBASE* listed : m_finished)
         if (listed == behaviour)
             return;
+    m_steady = false;
     if (m_finished.Count() < bhvSTACK_FINISHED) {
         m_finished.Push(behaviour);
         return;
@@ -532,6 +533,7 @@ void bhvSTACK::SetDanger(int32_t kind, float distance)
 bool bhvSTACK::PostPendingDanger()
 {
     m_dangerState = 2;
+    m_steady = false;
     return true;
 }
 
@@ -559,8 +561,10 @@ void bhvSTACK::TellPendingDanger()
 template <bool VARIANT>
 [[gnu::always_inline]] inline void bhvSTACK::UpdateSteps()
 {
-    Settle();
-    AddOnEmpty();
+    if (!m_steady) {
+        Settle();
+        AddOnEmpty();
+    }
     if (bhvBASE* top = OpenTop()) {
         if constexpr (VARIANT)
             Hook(top, bhvHOOK_UPDATE_B, &bhvBASE::UpdateB);
@@ -589,12 +593,14 @@ template <bool VARIANT>
         if (!top->IsOpen() && !m_entries.IsEmpty() && m_entries.Last() == top)
             PopFinished(top);
     }
-    Settle();
+    if (!m_steady)
+        Settle();
 }
 
 void bhvSTACK::Update()
 {
-    PendingDanger();
+    if (!m_steady)
+        PendingDanger();
     UpdateSteps<false>();
     DropLookTarget();
 }
@@ -604,8 +610,11 @@ void bhvSTACK::UpdateB() { UpdateSteps<true>(); }
 void bhvSTACK::UpdateLate()
 {
     UpdateLateSteps<false>();
-    if (!m_requests.empty())
-        CountDownRequests();
+    if (!m_steady) {
+        if (!m_requests.empty())
+            CountDownRequests();
+        m_steady = SteadyNow();
+    }
 }
 
 void bhvSTACK::CountDownRequests()
@@ -786,6 +795,7 @@ void bhvSTACK::SetPendingRequest(bhvREQUEST* request)
             break;
         }
     m_requests.emplace_back(request);
+    m_steady = false;
 }
 
 bhvREQUEST* bhvSTACK::FindPendingRequest(int32_t type) const

@@ -300,7 +300,11 @@ public:
     void SetDanger(int32_t kind, float distance);
     int32_t DangerState() const { return m_dangerState; }
     // A behaviour that takes the pending danger over (state 4) keeps it.
-    void SetDangerState(int32_t state) { m_dangerState = state; }
+    void SetDangerState(int32_t state)
+    {
+        m_dangerState = state;
+        m_steady = false;
+    }
 
     // The entries, bottom first, and the view.
     int32_t EntryCount() const { return m_entries.Count(); }
@@ -353,6 +357,19 @@ private:
     // Settle would change nothing.
     bool IsSettled() const;
     void SettleWork();
+    // The frame's steady state: no danger to tell, nothing to dispose of
+    // or start, entries held and no pending request, as the last late
+    // update found them. Every change to one of those clears it
+    // (MarkViewStale, AddFinished, PostPendingDanger, SetDangerState,
+    // SetPendingRequest); while it is set the frame skips those steps,
+    // which would change nothing. It sits beside the view, which the frame
+    // reads anyway.
+    bool m_steady = false;
+    bool SteadyNow() const
+    {
+        return m_dangerState != 2 && m_allStarted && !m_viewStale && m_finished.IsEmpty() && !m_entries.IsEmpty() &&
+               m_requests.empty();
+    }
     // Inline: a stack never holds more than its ten entries (the view is
     // their copy) and its twenty finished behaviours.
     dsFIXED_VEC<bhvBASE*, bhvSTACK_ENTRIES> m_view;
@@ -368,6 +385,7 @@ private:
     {
         m_viewStale = true;
         m_allStarted = false;
+        m_steady = false;
     }
     int32_t m_hookCaller;
     std::vector<std::unique_ptr<bhvREQUEST>> m_requests;

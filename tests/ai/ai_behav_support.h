@@ -42,6 +42,7 @@ public:
     void Activate() override { Log("Activate"); }
     void Deactivate() override { Log("Deactivate"); }
     void TopSignalC() override { Log("TopSignalC"); }
+    void OnPendingDanger() override { Log("OnPendingDanger"); }
     void OnLinkedFailed(int32_t other, int32_t otherKind) override
     {
         Log("OnLinkedFailed " + std::to_string(other) + " " + std::to_string(otherKind));

@@ -435,6 +435,102 @@ TEST_F(AiBhvStack, APendingRequestLastsTwoLateUpdatesAndOneOfATypeReplacesTheLas
     EXPECT_EQ(stack.FindPendingRequest(kSecond), nullptr);
 }
 
+// A running stack skips its frame's settle, danger and request steps while
+// nothing they read changed since the last late update. Each change below
+// comes between two such steady frames, and the next frame answers as a
+// stack that takes every step each frame does.
+TEST_F(AiBhvStack, EveryChangeBetweenSteadyFramesIsTakenByTheNextFrame)
+{
+    struct CASE {
+        const char* what;
+        void (*change)(bhvSTACK& stack);
+        void (*check)(bhvSTACK& stack, const std::vector<std::string>& log);
+    };
+    const CASE cases[] = {
+        {"a push starts the new top", [](bhvSTACK& stack) { Push(stack, "pushed"); },
+         [](bhvSTACK& stack, const std::vector<std::string>& log) {
+             EXPECT_EQ(With(log, "pushed:"),
+                       (std::vector<std::string>{"pushed:OnStart", "pushed:Activate", "pushed:OnTop"}));
+             EXPECT_EQ(static_cast<TEST_BHV*>(stack.Top())->updates, 1);
+         }},
+        {"a top finished from outside is popped",
+         [](bhvSTACK& stack) { static_cast<TEST_BHV*>(stack.Top())->Finish(); },
+         [](bhvSTACK& stack, const std::vector<std::string>& log) {
+             EXPECT_EQ(stack.EntryCount(), 1);
+             EXPECT_EQ(stack.FinishedCount(), 0);
+             EXPECT_EQ(With(log, "bottom:"),
+                       (std::vector<std::string>{"bottom:OnStart", "bottom:Activate", "bottom:OnTop"}));
+         }},
+        {"a finished push is disposed of",
+         [](bhvSTACK& stack) {
+             // The stack filled, then steady again before the push.
+             for (int i = stack.EntryCount(); i < bhvSTACK_ENTRIES; ++i)
+                 Push(stack, "filler", false);
+             for (int frame = 0; frame < 2; ++frame) {
+                 stack.Update();
+                 stack.UpdateLate();
+             }
+             gLog.clear();
+             bhvPARAMS params;
+             params.kind = bhvSTAY_KIND;
+             EXPECT_FALSE(stack.PushByParams(params, true, "eleventh"));
+         },
+         [](bhvSTACK& stack, const std::vector<std::string>& log) {
+             EXPECT_EQ(stack.FinishedCount(), 0);
+             EXPECT_EQ(With(log, "OnBhvEndFailed"), (std::vector<std::string>{"unit:OnBhvEndFailed eleventh"}));
+         }},
+        {"a posted danger is told to the top",
+         [](bhvSTACK& stack) {
+             stack.SetDanger(3, 4.0f);
+             EXPECT_TRUE(stack.PostPendingDanger());
+         },
+         [](bhvSTACK& stack, const std::vector<std::string>& log) {
+             EXPECT_EQ(With(log, "OnPendingDanger"), (std::vector<std::string>{"upper:OnPendingDanger"}));
+             EXPECT_EQ(stack.DangerState(), 0);
+         }},
+        {"a danger state set to pending is told to the top",
+         [](bhvSTACK& stack) {
+             stack.SetDanger(3, 4.0f);
+             stack.SetDangerState(2);
+         },
+         [](bhvSTACK& stack, const std::vector<std::string>& log) {
+             EXPECT_EQ(With(log, "OnPendingDanger"), (std::vector<std::string>{"upper:OnPendingDanger"}));
+             EXPECT_EQ(stack.DangerState(), 0);
+         }},
+        {"a pending request counts down", [](bhvSTACK& stack) { stack.SetPendingRequest(new bhvREQUEST(7)); },
+         [](bhvSTACK& stack, const std::vector<std::string>&) {
+             // One late update ran: one more and it is gone.
+             EXPECT_NE(stack.FindPendingRequest(7), nullptr);
+             stack.UpdateLate();
+             EXPECT_EQ(stack.FindPendingRequest(7), nullptr);
+         }},
+        {"a cleared stack gets its default", [](bhvSTACK& stack) { stack.ForcedClear(); },
+         [](bhvSTACK& stack, const std::vector<std::string>&) {
+             ASSERT_EQ(stack.EntryCount(), 1);
+             EXPECT_EQ(stack.Top()->kind, bhvSTAY_KIND);
+             EXPECT_TRUE(stack.Top()->flags & bhvRUNNING);
+         }},
+    };
+    for (const CASE& c : cases) {
+        EVENT_UNIT unit;
+        bhvSTACK stack(&unit);
+        Push(stack, "bottom");
+        Push(stack, "upper");
+        // A few whole frames: the stack is steady after them.
+        for (int frame = 0; frame < 3; ++frame) {
+            stack.Update();
+            stack.UpdateLate();
+            stack.TickAll(0.1f);
+        }
+        Take();
+        c.change(stack);
+        stack.Update();
+        stack.UpdateLate();
+        SCOPED_TRACE(c.what);
+        c.check(stack, Take());
+    }
+}
+
 TEST_F(AiBhvStack, TheNullStackAnswersNothing)
 {
     EVENT_UNIT unit;
