@@ -219,7 +219,7 @@ void PACKER_REGISTRY::DeactivateAll()
 PACKER* PACKER_REGISTRY::FindPacker(dsSTRID key) const
 {
     const uint32_t generation = GetGeneration();
-    const uint32_t index = ResolvedSlotIndex(key, nullptr);
+    const uint32_t index = ResolvedSlotIndex(key);
     if (const RESOLVED_SLOT* slot = MatchingSlot(index, key, nullptr, generation))
         return slot->packer;
     auto find = [&]() __attribute__((noinline))
@@ -242,7 +242,7 @@ bool PACKER_REGISTRY::OpensStateless(PACKER* packer) const
 inline STRUCTURE_PACKER_BASE* PACKER_REGISTRY::RememberedStatelessStructure(dsSTRID key)
 {
     const RESOLVED_SLOT* slot =
-        MatchingSlot(ResolvedSlotIndex(key, nullptr), key, nullptr, s_generation.load(std::memory_order_acquire));
+        MatchingSlot(ResolvedSlotIndex(key), key, nullptr, s_generation.load(std::memory_order_acquire));
     return slot && slot->direct ? static_cast<STRUCTURE_PACKER_BASE*>(slot->packer) : nullptr;
 }
 
@@ -334,7 +334,7 @@ PACKER* PACKER_REGISTRY::ResolvePacker(dsSTRID key, const dsDATA_TYPE& type, dsS
     // call; a named kind may make a packer (and so changes the registry).
     const bool remembered = !factoryId.IsValid() || factoryId.IsEmpty();
     const uint32_t generation = GetGeneration();
-    const uint32_t index = ResolvedSlotIndex(key, &type);
+    const uint32_t index = ResolvedSlotIndex(key);
     if (remembered)
         if (const RESOLVED_SLOT* slot = MatchingSlot(index, key, &type, generation)) {
             typed = slot->typed;

@@ -358,7 +358,7 @@ private:
         if constexpr (HAS_PLAIN_DEFAULT_FORM<T>) {
             static const dsDATA_TYPE& type = ds_data::dsDATA_TYPE_IMPL<T>::Instance();
             const RESOLVED_SLOT* slot =
-                MatchingSlot(ResolvedSlotIndex(key, &type), key, &type, s_generation.load(std::memory_order_acquire));
+                MatchingSlot(ResolvedSlotIndex(key), key, &type, s_generation.load(std::memory_order_acquire));
             if (slot && slot->direct) {
                 DEFAULT_FORM<T>::Write(stream, value);
                 return true;
@@ -375,7 +375,7 @@ private:
         if constexpr (HAS_PLAIN_DEFAULT_FORM<T>) {
             static const dsDATA_TYPE& type = ds_data::dsDATA_TYPE_IMPL<T>::Instance();
             const RESOLVED_SLOT* slot =
-                MatchingSlot(ResolvedSlotIndex(key, &type), key, &type, s_generation.load(std::memory_order_acquire));
+                MatchingSlot(ResolvedSlotIndex(key), key, &type, s_generation.load(std::memory_order_acquire));
             if (slot && slot->direct) {
                 if (DEFAULT_FORM<T>::Read(stream, out) && !stream.IsOverflow())
                     return 1;
@@ -435,7 +435,7 @@ public:
     static constexpr uint32_t kResolvedSlotBits = 8;
     // By the key alone (a key's answers for its types share its pair; a
     // key is used with one type but for a rare mismatch).
-    static uint32_t ResolvedSlotIndex(dsSTRID key, const dsDATA_TYPE* /*type*/)
+    static uint32_t ResolvedSlotIndex(dsSTRID key)
     {
         const uint64_t mixed = uint64_t(reinterpret_cast<uintptr_t>(key.GetStr())) * 0x9E3779B97F4A7C15ull;
         // The first slot of a pair: a pair is one two-way bucket, so two
@@ -468,7 +468,7 @@ public:
     {
         if (factoryId.IsValid() && !factoryId.IsEmpty())
             return nullptr;
-        return MatchingSlot(ResolvedSlotIndex(key, type), key, type, s_generation.load(std::memory_order_acquire));
+        return MatchingSlot(ResolvedSlotIndex(key), key, type, s_generation.load(std::memory_order_acquire));
     }
 
 private:

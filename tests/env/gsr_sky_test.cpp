@@ -2,6 +2,7 @@
 // sky read over the record with a refused atmosphere named by its file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -182,15 +183,29 @@ struct SKY_TEXTURES_IN_USE {
 
 // A build writes each table's texels into its texture, row by row at the
 // texture's pitch, as the linear half floats of its bytes; a texture of the
-// table's name made before at another size is not written, and said so.
+// table's name made before at another size, or one whose rows lock shorter
+// than the table's, is not written, and said so.
 TEST_F(SkyState, TheTablesReachTheirTexturesAsLinearHalfFloatsAtTheirPitch)
 {
     constexpr int32_t n = gsrSKY_TABLE_SIZE;
-    for (const bool madeBefore : {false, true}) {
+    const struct {
+        const char* what;
+        bool mieMadeBefore;
+        int32_t rowPitch;
+        std::vector<std::string> errors;
+    } cases[] = {
+        {"made by the sky, rows padded", false, n * 8 + 24, {}},
+        {"the Mie table made before at half the size", true, n * 8 + 24,
+         {"sky: __SKY_MIE__ is not a 64 x 64 half-float table: not written\n"}},
+        {"rows shorter than the table's", false, n * 8 - 8,
+         {"sky: __SKY_RAYLEIGH__ locks with rows of 504 bytes: not written\n",
+          "sky: __SKY_MIE__ locks with rows of 504 bytes: not written\n"}},
+    };
+    for (const auto& c : cases) {
         SKY_TABLE_TEXTURES textures;
-        textures.rowPitch = n * 8 + 24;
+        textures.rowPitch = c.rowPitch;
         SKY_TEXTURES_IN_USE inUse(textures);
-        if (madeBefore)
+        if (c.mieMadeBefore)
             textures.GetTexture("__SKY_MIE__", 0)->Create(n / 2, n / 2, 1, txmFORMAT_RGBA16F, 1, 1);
         tvxtest::ERROR_CAPTURE errors;
         gsrLoadSkyDescriptions();
@@ -198,35 +213,38 @@ TEST_F(SkyState, TheTablesReachTheirTexturesAsLinearHalfFloatsAtTheirPitch)
         gsrEnsureSkyBuilt();
         gsrSKY_TABLES tables;
         gsrSkyComputeTables(gsrGetSky().params, n, tables);
+        const bool rowsFit = c.rowPitch >= n * 8;
         const struct {
             const char* name;
             const dsVECTOR<uint8_t>& texels;
-            bool written;
-        } cases[] = {{"__SKY_RAYLEIGH__", tables.rayleigh, true}, {"__SKY_MIE__", tables.mie, !madeBefore}};
-        for (const auto& c : cases) {
-            auto* table = static_cast<SKY_TABLE_TEXTURE*>(textures.FindTexture(c.name));
+            bool locked;
+        } tableCases[] = {{"__SKY_RAYLEIGH__", tables.rayleigh, true}, {"__SKY_MIE__", tables.mie, !c.mieMadeBefore}};
+        for (const auto& t : tableCases) {
+            auto* table = static_cast<SKY_TABLE_TEXTURE*>(textures.FindTexture(t.name));
             if (!table) {
-                ADD_FAILURE() << c.name << " was not made";
+                ADD_FAILURE() << c.what << ": " << t.name << " was not made";
                 continue;
             }
-            EXPECT_EQ(table->locks, c.written ? 1 : 0) << c.name;
-            EXPECT_EQ(table->unlocks, table->locks) << c.name;
-            if (!c.written)
+            EXPECT_EQ(table->locks, t.locked ? 1 : 0) << c.what << ": " << t.name;
+            EXPECT_EQ(table->unlocks, table->locks) << c.what << ": " << t.name;
+            if (!t.locked)
                 continue;
-            ASSERT_EQ(table->bytes.size(), size_t(textures.rowPitch) * n) << c.name;
+            ASSERT_EQ(table->bytes.size(), size_t(c.rowPitch) * n) << c.what << ": " << t.name;
+            if (!rowsFit) {
+                EXPECT_EQ(std::count(table->bytes.begin(), table->bytes.end(), 0xEE), ptrdiff_t(table->bytes.size()))
+                    << c.what << ": " << t.name << " was written";
+                continue;
+            }
             for (const int32_t row : {0, n / 2, n - 1})
                 for (const int32_t column : {0, n / 3, n - 1}) {
                     uint16_t expected[4];
-                    gsrSkyLinearTexel(&c.texels[(row * n + column) * 4], expected);
-                    EXPECT_EQ(std::memcmp(&table->bytes[size_t(row) * textures.rowPitch + column * 8], expected, 8), 0)
-                        << c.name << " texel " << column << ", " << row;
-                    EXPECT_EQ(table->bytes[size_t(row) * textures.rowPitch + n * 8], 0xEE) << c.name << " pad " << row;
+                    gsrSkyLinearTexel(&t.texels[(row * n + column) * 4], expected);
+                    EXPECT_EQ(std::memcmp(&table->bytes[size_t(row) * c.rowPitch + column * 8], expected, 8), 0)
+                        << t.name << " texel " << column << ", " << row;
+                    EXPECT_EQ(table->bytes[size_t(row) * c.rowPitch + n * 8], 0xEE) << t.name << " pad " << row;
                 }
         }
-        const std::vector<std::string> expected =
-            madeBefore ? std::vector<std::string>{"sky: __SKY_MIE__ is not a 64 x 64 half-float table: not written\n"}
-                       : std::vector<std::string>{};
-        EXPECT_EQ(tvxtest::ERROR_CAPTURE::Lines(), expected) << (madeBefore ? "made before" : "made by the sky");
+        EXPECT_EQ(tvxtest::ERROR_CAPTURE::Lines(), c.errors) << c.what;
     }
 }
 

@@ -117,36 +117,47 @@ TEST(MpPackPlan, APlanWritesTheBitsOfTheFieldByFieldPathAndReadsThemBack)
 }
 
 // Fields in place are written in runs whose room is checked once a
-// record: in a caller's buffer of every size, from every bit offset, the
-// plan writes the bits (or the overflow) the field-by-field path gives, with
-// string ids the thread remembers, one it meets first and one too long to
-// remember.
+// record: in a caller's buffer of every size up to past the records' bits,
+// from every bit offset, the plan writes the bits (or the overflow) the
+// field-by-field path gives, and never past the buffer, with string ids the
+// thread remembers, one the plan meets first and one too long to remember.
 TEST(MpPackPlan, AtEveryCapacityAndOffsetThePlanWritesWhatTheFieldByFieldPathWrites)
 {
     const PLAN_KEYS k("PLAN_EDGES");
     mp::PACK_PLAN<PLAN_RECORD> plan = PlanOf(k);
     std::vector<PLAN_RECORD> records = PlanRecords();
-    records.push_back({(2 << 16) | 9, dsSTRID("a text longer than thirteen bytes"), 1.5f, 7, false, 3, 300});
-    for (uint32_t capacity = 0; capacity <= 96; ++capacity) {
+    records.insert(records.begin() + 1,
+                   {(2 << 16) | 9, dsSTRID("a text longer than thirteen bytes"), 1.5f, 7, false, 3, 300});
+    constexpr size_t kGuard = 16;
+    int compared = 0;
+    for (uint32_t capacity = 0; capacity <= 200; ++capacity) {
         for (uint32_t offset = 0; offset < 64; offset += 5) {
-            // A text no earlier write remembered, new for each case.
-            records[0].name = dsSTRID(("first " + std::to_string(capacity % 7)).c_str());
-            std::vector<uint8_t> handBytes(capacity + 16, 0x5A);
+            const std::string at = std::to_string(capacity) + " " + std::to_string(offset);
+            // A text no earlier write met, written by the plan first.
+            records[0].name = dsSTRID(("first " + at).c_str());
+            std::vector<uint8_t> handBytes(capacity + kGuard, 0x5A);
             std::vector<uint8_t> planBytes = handBytes;
-            ds::BIT_STREAM hand(ds::BIT_STREAM::WRITE_TO, handBytes.data(), capacity, offset);
             ds::BIT_STREAM planned(ds::BIT_STREAM::WRITE_TO, planBytes.data(), capacity, offset);
+            ds::BIT_STREAM hand(ds::BIT_STREAM::WRITE_TO, handBytes.data(), capacity, offset);
+            plan.WriteAll(planned, records.data(), records.size());
             for (const PLAN_RECORD& r : records)
                 PlanWriteByHand(k, hand, r);
-            plan.WriteAll(planned, records.data(), records.size());
-            ASSERT_EQ(planned.IsOverflow(), hand.IsOverflow()) << capacity << " " << offset;
+            ASSERT_EQ(planned.IsOverflow(), hand.IsOverflow()) << at;
+            for (size_t i = capacity; i < capacity + kGuard; ++i) {
+                ASSERT_EQ(planBytes[i], 0x5A) << "the plan wrote past the buffer at " << at;
+                ASSERT_EQ(handBytes[i], 0x5A) << "the field-by-field path wrote past the buffer at " << at;
+            }
             // What an overflowed stream holds is no message (a text the
             // thread remembers is refused whole, another cut where it ends).
             if (hand.IsOverflow())
                 continue;
-            ASSERT_EQ(planned.GetBitPos(), hand.GetBitPos()) << capacity << " " << offset;
-            ASSERT_EQ(planBytes, handBytes) << capacity << " " << offset;
+            ASSERT_EQ(planned.GetBitPos(), hand.GetBitPos()) << at;
+            ASSERT_EQ(planBytes, handBytes) << at;
+            ++compared;
         }
     }
+    // Buffers large enough for every record are met from every offset.
+    EXPECT_GT(compared, 13 * 50);
 }
 
 TEST(MpPackPlan, APackerRegisteredLaterIsUsedFromTheNextCall)
