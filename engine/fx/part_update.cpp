@@ -1,6 +1,7 @@
 // The per-frame life of an emitter record: emission, ageing, motion,
 // compaction, distance fading, children and the linked emitter.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <emmintrin.h>
@@ -24,6 +25,7 @@ constexpr float kNoiseTimeOffset = 0.239f;
 constexpr float kSlowTimeFactor = 0.5f;
 constexpr float kSlowAgeing = 1.5f;
 constexpr float kTwoPi = 6.2831853f;
+constexpr uint32_t kOneBits = 0x3f800000u;   // 1.0f
 
 // A triple without its curve: value plus a spread draw.
 float Draw(m3dRAND& random, const partVALUE& v) { return v.value + random.NextFloatSym(v.disp); }
@@ -474,10 +476,14 @@ void partEMITTER::StepParticles(const partSTEP& step, int32_t first, int32_t end
     const __m128 fourthSign = _mm_setr_ps(0.0f, 0.0f, 0.0f, -0.0f);
     __m128 lo = _mm_setr_ps(low.x, low.y, low.z, 0.0f);
     __m128 hi = _mm_setr_ps(high.x, high.y, high.z, 0.0f);
+    // The frame time in the three axes' lanes, and in the fourth with its
+    // sign bit set.
+    const auto frameTimes = [&](float e) { return _mm_or_ps(_mm_set1_ps(e), fourthSign); };
+    const __m128 veDt = frameTimes(dt);
     // A particle that is not stuck: its rotation, frame and motion, then
     // its collision (kCollide) or its query index cleared; its new
     // position.
-    auto move = [&]<bool kCollide>(partPARTICLE& p, __m128 at, float e, float g) {
+    auto move = [&]<bool kCollide>(partPARTICLE& p, __m128 at, float e, __m128 ve, float g) {
         float* const motion = &p.position.x;
         if constexpr (kFriction) {
             const float slow = frictionRot * g;
@@ -499,7 +505,6 @@ void partEMITTER::StepParticles(const partSTEP& step, int32_t first, int32_t end
         // velocity's store then writes; that store's fourth lane is the
         // direction's first float as it was read.
         const __m128 from = at;
-        const __m128 ve = _mm_or_ps(_mm_set1_ps(e), fourthSign);
         const __m128 read = _mm_loadu_ps(motion + 3);
         const __m128 v = _mm_add_ps(read, _mm_mul_ps(_mm_sub_ps(force, _mm_mul_ps(read, drag)), ve));
         at = _mm_add_ps(from, _mm_mul_ps(v, ve));
@@ -523,21 +528,36 @@ void partEMITTER::StepParticles(const partSTEP& step, int32_t first, int32_t end
     };
     for (int32_t slot = first; slot < end; ++slot) {
         partPARTICLE& p = items[slot];
+        __m128 at = _mm_loadu_ps(&p.position.x);
+        const uint8_t flags = p.flags;
+        // The common particle: a time factor of exactly 1, an age from +0
+        // to 1 (as bits, so a negative or not-a-number age takes the
+        // general form), neither stuck nor colliding. Its frame time and
+        // its ageing time are dt itself, what the general form works out
+        // for it, without the tests and products that find them.
+        if (std::bit_cast<uint32_t>(p.timeFactor) == kOneBits && std::bit_cast<uint32_t>(p.age) <= kOneBits &&
+            !(flags & rare)) [[likely]] {
+            p.age += p.inverseLife * dt;
+            at = move.template operator()<false>(p, at, dt, veDt, dt);
+            lo = _mm_min_ps(lo, at);
+            hi = _mm_max_ps(hi, at);
+            if constexpr (kChildren)
+                FireParticleChildren(p, dt);
+            continue;
+        }
         // A dead particle no longer moves; a slow one ages by half as
         // much again.
         const float scaled = p.timeFactor * dt;
         const float e = p.age <= 1.0f ? scaled : 0.0f;
         const float g = p.timeFactor >= kSlowTimeFactor ? e : kSlowAgeing * e;
         p.age += p.inverseLife * g;
-        __m128 at = _mm_loadu_ps(&p.position.x);
-        const uint8_t flags = p.flags;
-        if (!(flags & rare)) [[likely]] {
-            at = move.template operator()<false>(p, at, e, g);
+        if (!(flags & rare)) {
+            at = move.template operator()<false>(p, at, e, frameTimes(e), g);
         } else if (flags & partPARTICLE_STUCK) {
             if (p.queryIndex != 0)
                 p.queryIndex = 0;
         } else {
-            at = move.template operator()<true>(p, at, e, g);
+            at = move.template operator()<true>(p, at, e, frameTimes(e), g);
         }
         // The box's AddPoint, on the bounds held in registers.
         lo = _mm_min_ps(lo, at);
