@@ -595,7 +595,11 @@ void partEMITTER::UpdateParticles(float dt)
     step.frameMax = float(d.nFrameMax);
     step.frictionRot = d.frictionRot;
     step.cycled = (d.flags & partDESC_ANIM_TEX_FRAME_CYCLE) != 0;
-    step.collisions = (flags & partFLAG_COLLISIONS) != 0;
+    // The collision gate as the step sees it: open only where something can
+    // be struck. With no plane and no world queries the collision of a
+    // colliding particle only clears its query index, as the common path
+    // does.
+    step.collisions = (flags & partFLAG_COLLISIONS) && (planeCount > 0 || (flags2 & partFLAG2_WORLD_QUERIES));
     step.children = !eventChildren.empty() || !flightChildren.empty();
     const bool friction = d.frictionRot != 0.0f;
     const bool animated = (d.flags & partDESC_FRAME_ANIMATION) != 0;

@@ -246,6 +246,8 @@ TEST_F(PartUpdate, EveryMixOfOptionsStepsParticlesAsThePlainStepDoes)
         // Some particles marked colliding, stuck ones among them, while
         // the record's collision gate is closed: they move as the others.
         bool collidingGateClosed = false;
+        // The same with the gate open but no plane and no world queries.
+        bool collidingNothingToStrike = false;
     };
     const CASE cases[] = {
         {"no options", 0.0f, 0.0f, true, false},
@@ -256,6 +258,8 @@ TEST_F(PartUpdate, EveryMixOfOptionsStepsParticlesAsThePlainStepDoes)
         {"all", 3.0f, 40.0f, true, true},
         {"colliding, gate closed", 0.0f, 0.0f, true, false, true},
         {"all, colliding, gate closed", 3.0f, 40.0f, true, true, true},
+        {"colliding, nothing to strike", 0.0f, 0.0f, true, false, false, true},
+        {"all, colliding, nothing to strike", 3.0f, 40.0f, true, true, false, true},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.what);
@@ -303,7 +307,7 @@ TEST_F(PartUpdate, EveryMixOfOptionsStepsParticlesAsThePlainStepDoes)
             p.age = i == 7 ? 1.5f : i == 13 ? 1.0f : i == 17 ? -0.0f : 0.1f * float(i % 9);
             if (i % 11 == 0)
                 p.flags |= partPARTICLE_STUCK;
-            if (c.collidingGateClosed && i % 2 == 0)
+            if ((c.collidingGateClosed || c.collidingNothingToStrike) && i % 2 == 0)
                 p.flags |= partPARTICLE_COLLIDES;
             p.queryIndex = 3;
             expected.push_back(p);
