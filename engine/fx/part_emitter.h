@@ -50,10 +50,10 @@ inline constexpr float partAGE_KILLED = 10.0f;
 // velocity with the inverse life after it, and the time factor, the query
 // index and the flags as one word.
 struct partPARTICLE {
-    m3dV position{0.0f, 0.0f, 0.0f};    // world, or the record's local frame in local space
-    float age = 0.0f;                   // 0 at birth, dead past 1, partAGE_KILLED when killed
-    m3dV velocity{0.0f, 0.0f, 0.0f};    // units per second
-    float inverseLife = 1.0f;           // 1 / life time in seconds
+    m3dV position{0.0f, 0.0f, 0.0f};   // world, or the record's local frame in local space
+    float age = 0.0f;                  // 0 at birth, dead past 1, partAGE_KILLED when killed
+    m3dV velocity{0.0f, 0.0f, 0.0f};   // units per second
+    float inverseLife = 1.0f;          // 1 / life time in seconds
     float angle = 0.0f;
     float rotationSpeed = 0.0f;   // per second
     float timeFactor = 1.0f;      // multiplies the frame time of this particle
