@@ -485,12 +485,13 @@ void partEMITTER::StepParticles(const partSTEP& step, int32_t first, int32_t end
     const __m128 axes = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
     __m128 lo = _mm_setr_ps(low.x, low.y, low.z, 0.0f);
     __m128 hi = _mm_setr_ps(high.x, high.y, high.z, 0.0f);
-    // The frame time e in the three axes' lanes, the ageing time g in the
-    // fourth.
+    // A particle's times: its frame time e in the three axes' lanes, its
+    // ageing time g in the fourth; both are dt for the common particle.
     const __m128 timesDt = _mm_set1_ps(dt);
     // A particle that is not stuck: its motion and ageing, its rotation
-    // and frame, then its collision (kCollide) or its query index cleared;
-    // its new position (the age in the fourth lane).
+    // and frame, then its collision (kCollide) or its query index cleared
+    // (kQuery: one may be pending); its new position (the age in the
+    // fourth lane).
     auto move = [&]<bool kCollide, bool kQuery>(partPARTICLE& p, __m128 at, float e, __m128 times, float g) {
         float* const motion = &p.position.x;
         // v += (force - v * drag) * e; position += v * e; age += inverseLife * g.
