@@ -45,21 +45,25 @@ enum : uint8_t {
 // An age at or above this marks a particle killed (a live one is 0..1).
 inline constexpr float partAGE_KILLED = 10.0f;
 
+// The fields the step reads and writes every frame come first, in the
+// order its loads take them: the position with the age after it, the
+// velocity with the inverse life after it, and the time factor, the query
+// index and the flags as one word.
 struct partPARTICLE {
-    m3dV position{0.0f, 0.0f, 0.0f};    // world, or the record's local frame in local space
-    m3dV velocity{0.0f, 0.0f, 0.0f};    // units per second
-    m3dV direction{0.0f, 1.0f, 0.0f};   // unit, for oriented particles
-    float age = 0.0f;                   // 0 at birth, dead past 1, partAGE_KILLED when killed
-    float inverseLife = 1.0f;           // 1 / life time in seconds
-    float timeFactor = 1.0f;            // multiplies the frame time of this particle
-    float size = 0.0f;                  // negative: drawn mirrored
-    uint32_t color = 0;                 // A, R, G, B, 8 bits each
+    m3dV position{0.0f, 0.0f, 0.0f};   // world, or the record's local frame in local space
+    float age = 0.0f;                  // 0 at birth, dead past 1, partAGE_KILLED when killed
+    m3dV velocity{0.0f, 0.0f, 0.0f};   // units per second
+    float inverseLife = 1.0f;          // 1 / life time in seconds
     float angle = 0.0f;
     float rotationSpeed = 0.0f;   // per second
-    float frame = 0.0f;           // texture animation frame
+    float timeFactor = 1.0f;      // multiplies the frame time of this particle
     uint16_t queryIndex = 0;      // 1 + pending world collision query, 0 when none
     uint8_t flags = 0;
     uint8_t collisionCount = 0;
+    float frame = 0.0f;                 // texture animation frame
+    m3dV direction{0.0f, 1.0f, 0.0f};   // unit, for oriented particles
+    float size = 0.0f;                  // negative: drawn mirrored
+    uint32_t color = 0;                 // A, R, G, B, 8 bits each
 };
 
 // The live particles in birth order: a ring over `items` (its size is the

@@ -1,8 +1,10 @@
 // The per-frame life of an emitter record: emission, ageing, motion,
 // compaction, distance fading, children and the linked emitter.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <emmintrin.h>
 
 #include "engine/fx/part_cdt.h"
@@ -24,6 +26,7 @@ constexpr float kNoiseTimeOffset = 0.239f;
 constexpr float kSlowTimeFactor = 0.5f;
 constexpr float kSlowAgeing = 1.5f;
 constexpr float kTwoPi = 6.2831853f;
+constexpr uint32_t kOneBits = 0x3f800000u;   // 1.0f
 
 // A triple without its curve: value plus a spread draw.
 float Draw(m3dRAND& random, const partVALUE& v) { return v.value + random.NextFloatSym(v.disp); }
@@ -451,9 +454,14 @@ struct partSTEP {
 template <bool kFriction, bool kAnimated, bool kUpdateDir, bool kChildren>
 void partEMITTER::StepParticles(const partSTEP& step, int32_t first, int32_t end, m3dV& low, m3dV& high)
 {
-    static_assert(offsetof(partPARTICLE, velocity) == offsetof(partPARTICLE, position) + 12 &&
-                      offsetof(partPARTICLE, direction) == offsetof(partPARTICLE, velocity) + 12,
-                  "the motion reads position, velocity and direction as one run of floats");
+    static_assert(offsetof(partPARTICLE, age) == offsetof(partPARTICLE, position) + 12 &&
+                      offsetof(partPARTICLE, velocity) == offsetof(partPARTICLE, age) + 4 &&
+                      offsetof(partPARTICLE, inverseLife) == offsetof(partPARTICLE, velocity) + 12,
+                  "the motion reads position and age, velocity and inverse life as two runs of four floats");
+    static_assert(offsetof(partPARTICLE, queryIndex) == offsetof(partPARTICLE, timeFactor) + 4 &&
+                      offsetof(partPARTICLE, flags) == offsetof(partPARTICLE, queryIndex) + 2 &&
+                      std::endian::native == std::endian::little,
+                  "the common particle's test reads the time factor, the query index and the flags as one word");
     partPARTICLE* const items = particles.items.data();
     const float dt = step.dt;
     const float frictionRot = step.frictionRot;
@@ -464,21 +472,36 @@ void partEMITTER::StepParticles(const partSTEP& step, int32_t first, int32_t end
     // colliding while the record's collision gate is open. One test of
     // them a particle.
     const uint8_t rare = uint8_t(partPARTICLE_STUCK | (step.collisions ? partPARTICLE_COLLIDES : 0));
-    // The motion four lanes at a time: the three axes, and a fourth that
-    // the stores give back unchanged (the next field's first float). That
-    // lane has no force and no drag and its frame time has the sign bit
-    // set, so for a finite x and frame time it adds (0 - x * 0) * -|e|, a
-    // negative zero, which gives x back bit for bit (a zero's sign too).
+    // The word of a common particle: a time factor of exactly 1, no query
+    // pending, none of the rare flags.
+    const uint64_t commonMask = 0xFFFFFFFFull | 0xFFFFull << 32 | uint64_t(rare) << 48;
+    // The motion and the ageing four lanes at a time: position and age
+    // beside velocity and inverse life. The velocity's fourth lane gains
+    // an exact zero (the change is masked there), so it hands the inverse
+    // life back bit for bit and the position's fourth lane adds the
+    // ageing, age + inverseLife * g, as the plain step does.
     const __m128 force = _mm_setr_ps(step.force.x, step.force.y, step.force.z, 0.0f);
     const __m128 drag = _mm_setr_ps(step.drag, step.drag, step.drag, 0.0f);
-    const __m128 fourthSign = _mm_setr_ps(0.0f, 0.0f, 0.0f, -0.0f);
+    const __m128 axes = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
     __m128 lo = _mm_setr_ps(low.x, low.y, low.z, 0.0f);
     __m128 hi = _mm_setr_ps(high.x, high.y, high.z, 0.0f);
-    // A particle that is not stuck: its rotation, frame and motion, then
-    // its collision (kCollide) or its query index cleared; its new
-    // position.
-    auto move = [&]<bool kCollide>(partPARTICLE& p, __m128 at, float e, float g) {
+    // A particle's times: its frame time e in the three axes' lanes, its
+    // ageing time g in the fourth; both are dt for the common particle.
+    const __m128 timesDt = _mm_set1_ps(dt);
+    // A particle that is not stuck: its motion and ageing, its rotation
+    // and frame, then its collision (kCollide) or its query index cleared
+    // (kQuery: one may be pending); its new position (the age in the
+    // fourth lane).
+    auto move = [&]<bool kCollide, bool kQuery>(partPARTICLE& p, __m128 at, float e, __m128 times, float g) {
         float* const motion = &p.position.x;
+        // v += (force - v * drag) * e; position += v * e; age += inverseLife * g.
+        const __m128 from = at;
+        const __m128 read = _mm_loadu_ps(motion + 4);
+        const __m128 change = _mm_and_ps(_mm_mul_ps(_mm_sub_ps(force, _mm_mul_ps(read, drag)), times), axes);
+        const __m128 v = _mm_add_ps(read, change);
+        at = _mm_add_ps(from, _mm_mul_ps(v, times));
+        _mm_storeu_ps(motion, at);
+        _mm_storeu_ps(motion + 4, v);
         if constexpr (kFriction) {
             const float slow = frictionRot * g;
             p.rotationSpeed = p.rotationSpeed > 0.0f ? std::max(0.0f, p.rotationSpeed - slow)
@@ -494,23 +517,12 @@ void partEMITTER::StepParticles(const partSTEP& step, int32_t first, int32_t end
                     p.age = partAGE_KILLED;
             }
         }
-        // v += (force - v * drag) * e; position += v * e. The position's
-        // fourth lane lands on the velocity's first float, which the
-        // velocity's store then writes; that store's fourth lane is the
-        // direction's first float as it was read.
-        const __m128 from = at;
-        const __m128 ve = _mm_or_ps(_mm_set1_ps(e), fourthSign);
-        const __m128 read = _mm_loadu_ps(motion + 3);
-        const __m128 v = _mm_add_ps(read, _mm_mul_ps(_mm_sub_ps(force, _mm_mul_ps(read, drag)), ve));
-        at = _mm_add_ps(from, _mm_mul_ps(v, ve));
-        _mm_storeu_ps(motion, at);
-        _mm_storeu_ps(motion + 3, v);
         if constexpr (kCollide) {
             float was[4];
             _mm_storeu_ps(was, from);
             Collide(p, m3dV{was[0], was[1], was[2]}, e);
             at = _mm_loadu_ps(motion);
-        } else if (p.queryIndex != 0) {
+        } else if (kQuery && p.queryIndex != 0) {
             // Stored only when set: most particles never ask, and the
             // loop is bound by its stores.
             p.queryIndex = 0;
@@ -523,21 +535,37 @@ void partEMITTER::StepParticles(const partSTEP& step, int32_t first, int32_t end
     };
     for (int32_t slot = first; slot < end; ++slot) {
         partPARTICLE& p = items[slot];
+        __m128 at = _mm_loadu_ps(&p.position.x);
+        const uint8_t flags = p.flags;
+        // The common particle: a time factor of exactly 1, an age from +0
+        // to 1 (as bits, so a negative or not-a-number age takes the
+        // general form), no query pending, neither stuck nor colliding.
+        // Its frame time and its ageing time are dt itself, what the
+        // general form works out for it, without the tests and products
+        // that find them.
+        uint64_t word;
+        std::memcpy(&word, reinterpret_cast<const unsigned char*>(&p) + offsetof(partPARTICLE, timeFactor), 8);
+        if ((word & commonMask) == kOneBits && std::bit_cast<uint32_t>(p.age) <= kOneBits) [[likely]] {
+            at = move.template operator()<false, false>(p, at, dt, timesDt, dt);
+            lo = _mm_min_ps(lo, at);
+            hi = _mm_max_ps(hi, at);
+            if constexpr (kChildren)
+                FireParticleChildren(p, dt);
+            continue;
+        }
         // A dead particle no longer moves; a slow one ages by half as
         // much again.
         const float scaled = p.timeFactor * dt;
         const float e = p.age <= 1.0f ? scaled : 0.0f;
         const float g = p.timeFactor >= kSlowTimeFactor ? e : kSlowAgeing * e;
-        p.age += p.inverseLife * g;
-        __m128 at = _mm_loadu_ps(&p.position.x);
-        const uint8_t flags = p.flags;
-        if (!(flags & rare)) [[likely]] {
-            at = move.template operator()<false>(p, at, e, g);
+        if (!(flags & rare)) {
+            at = move.template operator()<false, true>(p, at, e, _mm_setr_ps(e, e, e, g), g);
         } else if (flags & partPARTICLE_STUCK) {
+            p.age += p.inverseLife * g;
             if (p.queryIndex != 0)
                 p.queryIndex = 0;
         } else {
-            at = move.template operator()<true>(p, at, e, g);
+            at = move.template operator()<true, true>(p, at, e, _mm_setr_ps(e, e, e, g), g);
         }
         // The box's AddPoint, on the bounds held in registers.
         lo = _mm_min_ps(lo, at);
@@ -568,7 +596,11 @@ void partEMITTER::UpdateParticles(float dt)
     step.frameMax = float(d.nFrameMax);
     step.frictionRot = d.frictionRot;
     step.cycled = (d.flags & partDESC_ANIM_TEX_FRAME_CYCLE) != 0;
-    step.collisions = (flags & partFLAG_COLLISIONS) != 0;
+    // The collision gate as the step sees it: open only where something can
+    // be struck. With no plane and no world queries the collision of a
+    // colliding particle only clears its query index, as the common path
+    // does.
+    step.collisions = (flags & partFLAG_COLLISIONS) && (planeCount > 0 || (flags2 & partFLAG2_WORLD_QUERIES));
     step.children = !eventChildren.empty() || !flightChildren.empty();
     const bool friction = d.frictionRot != 0.0f;
     const bool animated = (d.flags & partDESC_FRAME_ANIMATION) != 0;

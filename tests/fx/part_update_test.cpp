@@ -228,6 +228,13 @@ void PartExpectNear(const m3dV& got, const m3dV& want, float within)
     EXPECT_NEAR(got.z, want.z, within);
 }
 
+void PartExpectSame(const m3dV& got, const m3dV& want)
+{
+    EXPECT_EQ(std::bit_cast<uint32_t>(got.x), std::bit_cast<uint32_t>(want.x));
+    EXPECT_EQ(std::bit_cast<uint32_t>(got.y), std::bit_cast<uint32_t>(want.y));
+    EXPECT_EQ(std::bit_cast<uint32_t>(got.z), std::bit_cast<uint32_t>(want.z));
+}
+
 TEST_F(PartUpdate, EveryMixOfOptionsStepsParticlesAsThePlainStepDoes)
 {
     struct CASE {
@@ -239,6 +246,8 @@ TEST_F(PartUpdate, EveryMixOfOptionsStepsParticlesAsThePlainStepDoes)
         // Some particles marked colliding, stuck ones among them, while
         // the record's collision gate is closed: they move as the others.
         bool collidingGateClosed = false;
+        // The same with the gate open but no plane and no world queries.
+        bool collidingNothingToStrike = false;
     };
     const CASE cases[] = {
         {"no options", 0.0f, 0.0f, true, false},
@@ -249,6 +258,8 @@ TEST_F(PartUpdate, EveryMixOfOptionsStepsParticlesAsThePlainStepDoes)
         {"all", 3.0f, 40.0f, true, true},
         {"colliding, gate closed", 0.0f, 0.0f, true, false, true},
         {"all, colliding, gate closed", 3.0f, 40.0f, true, true, true},
+        {"colliding, nothing to strike", 0.0f, 0.0f, true, false, false, true},
+        {"all, colliding, nothing to strike", 3.0f, 40.0f, true, true, false, true},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.what);
@@ -291,10 +302,12 @@ TEST_F(PartUpdate, EveryMixOfOptionsStepsParticlesAsThePlainStepDoes)
             // Negative zeros among them: the motion's four-float stores
             // must hand back the direction's first float bit for bit.
             p.direction = m3dV{i % 4 == 0 ? -0.0f : 0.6f, 0.8f, 0.0f};
-            p.age = i == 7 ? 1.5f : 0.1f * float(i % 9);
+            // Ages at the edges of life among them: exactly 1 (still
+            // alive) and a negative zero.
+            p.age = i == 7 ? 1.5f : i == 13 ? 1.0f : i == 17 ? -0.0f : 0.1f * float(i % 9);
             if (i % 11 == 0)
                 p.flags |= partPARTICLE_STUCK;
-            if (c.collidingGateClosed && i % 2 == 0)
+            if ((c.collidingGateClosed || c.collidingNothingToStrike) && i % 2 == 0)
                 p.flags |= partPARTICLE_COLLIDES;
             p.queryIndex = 3;
             expected.push_back(p);
@@ -310,16 +323,18 @@ TEST_F(PartUpdate, EveryMixOfOptionsStepsParticlesAsThePlainStepDoes)
             const partPARTICLE& got = ring.At(i);
             const partPARTICLE& want = expected[size_t(i)];
             box.AddPoint(want.position);
-            PartExpectNear(got.position, want.position, 1e-4f);
-            PartExpectNear(got.velocity, want.velocity, 1e-4f);
+            // The loop's shortcuts for the common particle must give the
+            // plain step's values to the bit: the same products and sums.
+            PartExpectSame(got.position, want.position);
+            PartExpectSame(got.velocity, want.velocity);
             PartExpectNear(got.direction, want.direction, 1e-5f);
             if (!c.updateDir) {
                 EXPECT_EQ(std::bit_cast<uint32_t>(got.direction.x), std::bit_cast<uint32_t>(want.direction.x));
             }
-            EXPECT_NEAR(got.age, want.age, 1e-5f);
-            EXPECT_NEAR(got.angle, want.angle, 1e-5f);
-            EXPECT_NEAR(got.rotationSpeed, want.rotationSpeed, 1e-5f);
-            EXPECT_NEAR(got.frame, want.frame, 1e-4f);
+            EXPECT_EQ(std::bit_cast<uint32_t>(got.age), std::bit_cast<uint32_t>(want.age));
+            EXPECT_EQ(std::bit_cast<uint32_t>(got.angle), std::bit_cast<uint32_t>(want.angle));
+            EXPECT_EQ(std::bit_cast<uint32_t>(got.rotationSpeed), std::bit_cast<uint32_t>(want.rotationSpeed));
+            EXPECT_EQ(std::bit_cast<uint32_t>(got.frame), std::bit_cast<uint32_t>(want.frame));
             EXPECT_EQ(got.queryIndex, 0);
         }
         box.Inflate(record->scale * desc.maxSize + 2e-6f);
