@@ -143,6 +143,12 @@ public:
         (void)i;
         return m_v[edge & 1];
     }
+    // Whether V is the same at every point; its values at the two edges.
+    bool ConstantV(float& v0, float& v1) const
+    {
+        v0 = m_v[0], v1 = m_v[1];
+        return true;
+    }
     float Width(int32_t i) const { return m_widthConstant ? m_width : m_desc.width.Get()->Evaluate(m_points[i].along); }
     // Whether every point has the same width.
     bool ConstantWidth() const { return m_widthConstant; }
@@ -209,6 +215,11 @@ public:
     const m3dV& Position(int32_t i) const { return m_vertices[i].position; }
     float U(int32_t i) const { return m_vertices[i].u; }
     float V(int32_t i, int32_t edge) const { return m_vertices[i].v + float(edge); }
+    bool ConstantV(float& v0, float& v1) const
+    {
+        v0 = 0.0f, v1 = 1.0f;
+        return false;
+    }
     float Width(int32_t i) const { return m_widthConstant ? m_width : m_desc.width.Get()->Evaluate(Place(i)); }
     bool ConstantWidth() const { return m_widthConstant; }
     bool ConstantColour(float out[4]) const
@@ -362,6 +373,10 @@ private:
         STRAND_FRAMES(const POINTS& points, const m3dV* eye)
             : m_points(points), m_count(points.Count()), m_billboard(eye != nullptr), m_eye(eye ? *eye : m3dV{})
         {
+            float v0 = 0.0f;
+            float v1 = 1.0f;
+            m_constantV = points.ConstantV(v0, v1);
+            m_vLanes[0] = _mm_set1_ps(v0), m_vLanes[1] = _mm_set1_ps(v1);
         }
         static constexpr int32_t kFrameBlock = 32;
 
@@ -388,13 +403,17 @@ private:
                 px[k] = px[k - 1] + 1.0f, py[k] = py[k - 1], pz[k] = pz[k - 1];
             // The texture coordinates of the block's points; the lanes past
             // the last keep its (finite) values.
-            for (int32_t k = 0; k < count; ++k) {
+            for (int32_t k = 0; k < count; ++k)
                 m_u[k] = m_points.U(first + k);
+            for (int32_t k = count; k < rounded; ++k)
+                m_u[k] = m_u[k - 1];
+            // V read point by point only where it differs between them.
+            for (int32_t k = 0; !m_constantV && k < count; ++k) {
                 m_v0[k] = m_points.V(first + k, 0);
                 m_v1[k] = m_points.V(first + k, 1);
             }
-            for (int32_t k = count; k < rounded; ++k)
-                m_u[k] = m_u[k - 1], m_v0[k] = m_v0[k - 1], m_v1[k] = m_v1[k - 1];
+            for (int32_t k = count; !m_constantV && k < rounded; ++k)
+                m_v0[k] = m_v0[k - 1], m_v1[k] = m_v1[k - 1];
             // The directions of the segments: [0] before the block's first
             // point, [1 + k] from its point k.
             float* dx = m_dx;
@@ -450,7 +469,9 @@ private:
             const __m128 ty = Select(mean, hy, outY);
             const __m128 tz = Select(mean, hz, outZ);
             g.px = _mm_load_ps(m_px + k), g.py = _mm_load_ps(m_py + k), g.pz = _mm_load_ps(m_pz + k);
-            g.u = _mm_load_ps(m_u + k), g.v0 = _mm_load_ps(m_v0 + k), g.v1 = _mm_load_ps(m_v1 + k);
+            g.u = _mm_load_ps(m_u + k);
+            g.v0 = m_constantV ? m_vLanes[0] : _mm_load_ps(m_v0 + k);
+            g.v1 = m_constantV ? m_vLanes[1] : _mm_load_ps(m_v1 + k);
             __m128 fx, fy, fz;
             if (m_billboard) {
                 const __m128 ex = _mm_sub_ps(g.px, _mm_set1_ps(m_eye.x));
@@ -531,6 +552,8 @@ private:
         bool m_billboard;
         m3dV m_eye;
         int32_t m_start = -kFrameBlock;
+        bool m_constantV = false;
+        __m128 m_vLanes[2];   // V at the two edges where it is the same at every point
         // The direction of the segment before the next block.
         float m_before[3] = {0.0f, 0.0f, 0.0f};
         alignas(16) float m_px[kFrameBlock + 4];
