@@ -494,11 +494,11 @@ TEST(MpPackerRegistry, KeysWhoseRememberedSlotsMeetAreBothRemembered)
 {
     const dsDATA_TYPE* intType = &dsGetIntType();
     const dsSTRID first = UniqueKey("meet");
-    const uint32_t pair = PACKER_REGISTRY::ResolvedSlotIndex(first, intType) >> 1;
+    const uint32_t pair = PACKER_REGISTRY::ResolvedSlotIndex(first) >> 1;
     std::vector<dsSTRID> others;
     for (int i = 0; i < 400000 && others.size() < 6; ++i) {
         const dsSTRID candidate = UniqueKey("meet");
-        if (PACKER_REGISTRY::ResolvedSlotIndex(candidate, intType) >> 1 == pair)
+        if (PACKER_REGISTRY::ResolvedSlotIndex(candidate) >> 1 == pair)
             others.push_back(candidate);
     }
     ASSERT_EQ(others.size(), 6u);
