@@ -89,6 +89,19 @@ protected:
         objLIGHT_MNG::Destroy();
         IaActorTest::TearDown();
     }
+    // The generic domain system started and the fog system registered
+    // beside it (the game's start-up order): the fog system, or null with
+    // the failure said. `base` is the generic system.
+    static fogSYSTEM* StartFogSystem(gsDOMAIN_SYS*& base)
+    {
+        base =
+            gsDomainRegisterWithSystem("domain", "iactor", "domain", gsDomainKindFactories<gsDOMAIN_DESC, gsDOMAIN>());
+        if (!base || !base->Start() || !fogRegisterDomainType()) {
+            ADD_FAILURE() << "the domain systems did not start";
+            return nullptr;
+        }
+        return fogFindSystem();
+    }
     uint32_t Views(const char* name) const
     {
         for (objLIGHT* light : m_lights)
@@ -317,12 +330,8 @@ TEST_F(PresetsTest, AFogPresetSelectsTheSkyFogPresetOfItsName)
 {
     m_scene->params = Section("presets { fog { list = [ { name = \"haze\" } ] } }\n");
     m_system->LoadPresets();
-    gsDOMAIN_SYS* base =
-        gsDomainRegisterWithSystem("domain", "iactor", "domain", gsDomainKindFactories<gsDOMAIN_DESC, gsDOMAIN>());
-    ASSERT_NE(base, nullptr);
-    ASSERT_TRUE(base->Start());
-    ASSERT_TRUE(fogRegisterDomainType());
-    fogSYSTEM* fog = fogFindSystem();
+    gsDOMAIN_SYS* base = nullptr;
+    fogSYSTEM* fog = StartFogSystem(base);
     ASSERT_NE(fog, nullptr);
     fog->RebuildPresets(nullptr);
     ASSERT_EQ(fog->AddPreset(Section("fog = { density = 0.5 }\n"), "clear"), 0);
@@ -343,12 +352,8 @@ TEST_F(PresetsTest, AFogPresetSelectsTheSkyFogPresetOfItsName)
 // later load of a level would give its domains other ids than the first.
 TEST_F(PresetsTest, TheFogSystemsLevelStartKeepsItsPlaceInTheDomainWalk)
 {
-    gsDOMAIN_SYS* base =
-        gsDomainRegisterWithSystem("domain", "iactor", "domain", gsDomainKindFactories<gsDOMAIN_DESC, gsDOMAIN>());
-    ASSERT_NE(base, nullptr);
-    ASSERT_TRUE(base->Start());
-    ASSERT_TRUE(fogRegisterDomainType());
-    fogSYSTEM* fog = fogFindSystem();
+    gsDOMAIN_SYS* base = nullptr;
+    fogSYSTEM* fog = StartFogSystem(base);
     ASSERT_NE(fog, nullptr);
     const auto walkOrder = [&] {
         iaMANAGER::Get().Flush();

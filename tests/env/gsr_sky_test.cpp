@@ -195,9 +195,13 @@ TEST_F(SkyState, TheTablesReachTheirTexturesAsLinearHalfFloatsAtTheirPitch)
         std::vector<std::string> errors;
     } cases[] = {
         {"made by the sky, rows padded", false, n * 8 + 24, {}},
-        {"the Mie table made before at half the size", true, n * 8 + 24,
+        {"the Mie table made before at half the size",
+         true,
+         n * 8 + 24,
          {"sky: __SKY_MIE__ is not a 64 x 64 half-float table: not written\n"}},
-        {"rows shorter than the table's", false, n * 8 - 8,
+        {"rows shorter than the table's",
+         false,
+         n * 8 - 8,
          {"sky: __SKY_RAYLEIGH__ locks with rows of 504 bytes: not written\n",
           "sky: __SKY_MIE__ locks with rows of 504 bytes: not written\n"}},
     };
