@@ -1,7 +1,8 @@
 // The scene of the collision benchmarks: 1500 instances of 10 templates of
 // 1,000 to 5,000 triangles each, the same meshes placed as collision
-// objects in a Bullet collision world with a dynamic-tree broadphase, and
-// 4096 rays from above the scene downwards (Setup, made on first use).
+// objects in Bullet collision worlds with a dynamic-tree broadphase (one a
+// query thread), and 4096 rays from above the scene downwards (Setup, made
+// on first use).
 #pragma once
 
 #include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
@@ -108,7 +109,7 @@ struct SETUP {
             shapes[t] = std::make_unique<btBvhTriangleMeshShape>(arrays[t].get(), true, true);
         }
         scene.BuildInstanceGrid();
-        world = std::make_unique<btCollisionWorld>(&dispatcher, &broadphase, &config);
+        std::vector<btTransform> placements;
         for (int i = 0; i < kInstances; ++i) {
             const int t = i % kTemplates;
             objINSTANCE* inst = scene.CreateInstance(tpls[t], nullptr);
@@ -121,15 +122,20 @@ struct SETUP {
             inst->SetMatrix(m);
             inst->Show();
             inst->SetGroups(1);
-            btTransform tr;
-            tr.setFromOpenGLMatrix(&m.m[0][0]);
-            objects.push_back(std::make_unique<btCollisionObject>());
-            objects.back()->setCollisionShape(shapes[t].get());
-            objects.back()->setWorldTransform(tr);
-            world->addCollisionObject(objects.back().get());
+            placements.emplace_back();
+            placements.back().setFromOpenGLMatrix(&m.m[0][0]);
         }
         scene.RefreshInstanceGrid();
-        world->updateAabbs();
+        for (BULLET_WORLD& b : bullet) {
+            b.world = std::make_unique<btCollisionWorld>(&b.dispatcher, &b.broadphase, &b.config);
+            for (int i = 0; i < kInstances; ++i) {
+                b.objects.push_back(std::make_unique<btCollisionObject>());
+                b.objects.back()->setCollisionShape(shapes[i % kTemplates].get());
+                b.objects.back()->setWorldTransform(placements[size_t(i)]);
+                b.world->addCollisionObject(b.objects.back().get());
+            }
+            b.world->updateAabbs();
+        }
         objSetScene(&scene);
         std::uniform_real_distribution<float> offset(-8.0f, 8.0f);
         for (int q = 0; q < kQueries; ++q) {
@@ -150,12 +156,24 @@ struct SETUP {
     std::vector<int> faces[kTemplates];
     std::unique_ptr<btTriangleIndexVertexArray> arrays[kTemplates];
     std::unique_ptr<btBvhTriangleMeshShape> shapes[kTemplates];
-    btDefaultCollisionConfiguration config;
-    btCollisionDispatcher dispatcher{&config};
-    btDbvtBroadphase broadphase;
-    std::unique_ptr<btCollisionWorld> world;
-    std::vector<std::unique_ptr<btCollisionObject>> objects;
+    // Bullet's dynamic-tree broadphase answers ray and sweep queries from
+    // one stack of its own (the distribution's library is built without
+    // per-thread stacks), so two threads querying one world would share
+    // it: each query thread has a world of its own over the same shapes
+    // and placements (BulletWorld).
+    struct BULLET_WORLD {
+        btDefaultCollisionConfiguration config;
+        btCollisionDispatcher dispatcher{&config};
+        btDbvtBroadphase broadphase;
+        std::unique_ptr<btCollisionWorld> world;
+        std::vector<std::unique_ptr<btCollisionObject>> objects;
+    };
+    static constexpr int kQueryThreads = 2;
+    BULLET_WORLD bullet[kQueryThreads];
     std::vector<QUERY> queries;
+
+    // The Bullet world of a benchmark's query thread (one or two threads).
+    BULLET_WORLD& BulletWorld(int thread) { return bullet[thread % kQueryThreads]; }
 };
 
 inline SETUP& Setup()

@@ -61,7 +61,7 @@ void BM_BulletRayFrame(benchmark::State& state)
             const QUERY& r = s.queries[size_t(i)];
             const btVector3 from = Bt(r.from), to = Bt(r.from + r.dir * r.length);
             btCollisionWorld::ClosestRayResultCallback callback(from, to);
-            s.world->rayTest(from, to, callback);
+            s.BulletWorld(0).world->rayTest(from, to, callback);
             hits += callback.hasHit() ? 1 : 0;
         }
     }

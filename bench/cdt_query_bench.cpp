@@ -38,7 +38,7 @@ void BM_BulletRayTest(benchmark::State& state)
         const QUERY& r = s.queries[q++ % kQueries];
         const btVector3 from = Bt(r.from), to = Bt(r.from + r.dir * r.length);
         btCollisionWorld::ClosestRayResultCallback callback(from, to);
-        s.world->rayTest(from, to, callback);
+        s.BulletWorld(state.thread_index()).world->rayTest(from, to, callback);
         hits += callback.hasHit() ? 1 : 0;
     }
     state.SetItemsProcessed(state.iterations());
@@ -78,7 +78,7 @@ void BM_BulletConvexSweep(benchmark::State& state)
         from.setOrigin(Bt(r.from));
         to.setOrigin(Bt(r.from + r.dir * r.length));
         btCollisionWorld::ClosestConvexResultCallback callback(from.getOrigin(), to.getOrigin());
-        s.world->convexSweepTest(&sphere, from, to, callback);
+        s.BulletWorld(state.thread_index()).world->convexSweepTest(&sphere, from, to, callback);
         hits += callback.hasHit() ? 1 : 0;
     }
     state.SetItemsProcessed(state.iterations());
@@ -124,7 +124,8 @@ void BM_BulletAabbTest(benchmark::State& state)
     for (auto _ : state) {
         const m3dV c = s.queries[q++ % kQueries].from;
         COLLECT collect;
-        s.broadphase.aabbTest(btVector3(c.x - 15, -5, c.z - 15), btVector3(c.x + 15, 15, c.z + 15), collect);
+        s.BulletWorld(state.thread_index())
+            .broadphase.aabbTest(btVector3(c.x - 15, -5, c.z - 15), btVector3(c.x + 15, 15, c.z + 15), collect);
         benchmark::DoNotOptimize(collect.found[0]);
         total += collect.count;
     }
