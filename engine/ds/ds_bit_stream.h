@@ -198,6 +198,36 @@ public:
         uint32_t m_pos;
     };
 
+    // A run of reads whose bounds are checked once, the twin of WRITE_RUN:
+    // Fits answers whether a reader holds `bits` more bits from its
+    // position (with room for a word load at each field's byte); while a
+    // run lives, Get reads each field with no check and End gives the
+    // stream its new position. The fields' total must stay within the bits
+    // Fits was asked for. Each Get answers what Read of the same width
+    // answers there (callers that honour the byte-swap flag check it
+    // themselves), so a run is taken only where every read of it succeeds.
+    class READ_RUN {
+    public:
+        static bool Fits(const BIT_STREAM& s, uint32_t bits)
+        {
+            return !s.writeMode && !s.overflow && ((uint64_t(s.bitPos) + bits) >> 3) + 8 <= s.capacity;
+        }
+        explicit READ_RUN(BIT_STREAM& s) : m_stream(s), m_buffer(s.buffer), m_pos(s.bitPos) {}
+        // The next n bits (1..32), zero-extended.
+        [[gnu::always_inline]] uint32_t Get(uint32_t n)
+        {
+            const uint64_t word = LoadWordAt(m_buffer + (m_pos >> 3)) >> (m_pos & 7);
+            m_pos += n;
+            return uint32_t(word & ((uint64_t(1) << n) - 1));
+        }
+        void End() { m_stream.bitPos = m_pos; }
+
+    private:
+        BIT_STREAM& m_stream;
+        const uint8_t* m_buffer;
+        uint32_t m_pos;
+    };
+
 private:
     bool PrepareWrite(uint32_t n);   // false: the write is to be ignored
     bool PrepareRead(uint32_t n);    // false: the read is to be ignored

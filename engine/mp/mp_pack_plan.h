@@ -16,8 +16,10 @@
 // packer is its type's default kind is written with the type's form
 // (mp_packer_forms.h) inline, with no call (on an unswapped stream with
 // room for the whole record, such fields between two calls go out as one
-// write run, the room checked once); any other structure packer takes the
-// per-field path through the registry. A change to the registry
+// write run, the room checked once; on reading, the fixed-width fields
+// between two other steps are one read run where an unswapped stream holds
+// all their bits, the bounds checked once); any other structure packer
+// takes the per-field path through the registry. A change to the registry
 // made while a WriteAll or ReadAll runs is seen from the next call.
 //
 // A plan is used by one thread at a time (it keeps its resolution), as a
@@ -99,11 +101,9 @@ public:
             return true;
         }
         for (size_t i = 0; i < count; ++i) {
-            for (const STEP& step : m_steps) {
-                if (!ReadStep(step, stream, records[i])) {
-                    PACKER_REGISTRY::ReadFailedOn(stream);
-                    return false;
-                }
+            if (!ReadRecord(stream, records[i])) {
+                PACKER_REGISTRY::ReadFailedOn(stream);
+                return false;
             }
         }
         return true;
@@ -120,6 +120,9 @@ private:
         PACKER* packer;   // the key's packer, a PACKER_TPL of the field's type
         bool direct;      // the type's default kind: its form inline
         uint8_t form;     // the fixed form a straight write runs in place
+        // The bits of the fixed-width steps from here to the next other
+        // step (0: this one is not fixed-width).
+        uint32_t readRunBits;
         void (*write)(const STEP&, ds::BIT_STREAM&, const R&);
         bool (*read)(const STEP&, ds::BIT_STREAM&, R&);
         void (*resolve)(STEP&, PACKER_REGISTRY&);
@@ -257,6 +260,52 @@ private:
         }
     }
 
+    // A straight record read: where an unswapped stream holds all the bits
+    // of the fixed-width fields from a step to the next other step, they are
+    // read as one run, the bounds checked once (each would read whole on
+    // its own there); every other step reads on its own.
+    bool ReadRecord(ds::BIT_STREAM& stream, R& record) const
+    {
+        const STEP* step = m_steps.begin();
+        const STEP* const end = m_steps.end();
+        while (step != end) {
+            if (step->readRunBits != 0 && !stream.GetByteSwap() &&
+                ds::BIT_STREAM::READ_RUN::Fits(stream, step->readRunBits)) {
+                ds::BIT_STREAM::READ_RUN run(stream);
+                step = ReadRun(run, step, end, record);
+                run.End();
+                continue;
+            }
+            if (!ReadStep(*step, stream, record))
+                return false;
+            ++step;
+        }
+        return true;
+    }
+    template <class T>
+    static void GetForm(ds::BIT_STREAM::READ_RUN& run, R& record, size_t offset)
+    {
+        At<T>(record, offset) = DEFAULT_FORM<T>::FromWord(run.Get(DEFAULT_FORM<T>::kBits));
+    }
+    // Reads the fixed-width steps from `step` on from the run; the first
+    // other step (or end).
+    static const STEP* ReadRun(ds::BIT_STREAM::READ_RUN& run, const STEP* step, const STEP* end, R& record)
+    {
+        for (; step != end; ++step) {
+            switch (step->form) {
+            case kFormByte: GetForm<uint8_t>(run, record, step->offset); break;
+            case kFormShort: GetForm<int16_t>(run, record, step->offset); break;
+            case kFormWord: GetForm<uint16_t>(run, record, step->offset); break;
+            case kFormInt: GetForm<int32_t>(run, record, step->offset); break;
+            case kFormDword: GetForm<uint32_t>(run, record, step->offset); break;
+            case kFormBool: GetForm<bool>(run, record, step->offset); break;
+            case kFormFloat: GetForm<float>(run, record, step->offset); break;
+            default: return step;
+            }
+        }
+        return end;
+    }
+
     template <class T>
     static bool ReadForm(ds::BIT_STREAM& stream, T& out)
     {
@@ -359,6 +408,15 @@ private:
             if (step.resolve)
                 step.resolve(step, registry);
             m_runBits += RunBitsOf(step);
+        }
+        // Each fixed-width step's read run: its bits and those of the
+        // fixed-width steps after it up to the next other step.
+        uint32_t readRun = 0;
+        for (int32_t i = m_steps.Count(); i-- > 0;) {
+            STEP& step = m_steps[i];
+            const bool fixed = step.form != kFormCall && step.form != kFormStrId;
+            readRun = fixed ? readRun + RunBitsOf(step) : 0;
+            step.readRunBits = readRun;
         }
         m_generation = generation;
         return m_straight;

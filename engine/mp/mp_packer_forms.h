@@ -5,9 +5,10 @@
 //
 // DEFAULT_FORM<T>: Write (stream, value) and Read (stream, out) -> false
 // when the stream cannot deliver; the fixed-width forms also give their
-// width (kBits) and the word they write on an unswapped stream (Word). byte 8 bits; short, word 16 bits; int,
-// dword, float 32 bits (16- and 32-bit forms byte-swapped with the
-// stream's flag); bool 1 bit (a read clears the whole byte first); string
+// width (kBits), the word they write on an unswapped stream (Word) and the
+// value a word read from one gives (FromWord). byte 8 bits; short, word 16
+// bits; int, dword, float 32 bits (16- and 32-bit forms byte-swapped with
+// the stream's flag); bool 1 bit (a read clears the whole byte first); string
 // and str_id the string form of the string dictionaries; an external type
 // id its 32-bit index, unswapped.
 #pragma once
@@ -61,12 +62,13 @@ template <>
 struct DEFAULT_FORM<uint8_t> {
     static constexpr uint32_t kBits = 8;
     static uint32_t Word(uint8_t v) { return v; }
+    static uint8_t FromWord(uint32_t w) { return uint8_t(w); }
     static void Write(ds::BIT_STREAM& s, uint8_t v) { s.Write(Word(v), kBits); }
     static bool Read(ds::BIT_STREAM& s, uint8_t& out)
     {
         uint32_t w = 0;
         const bool ok = s.Read(w, 8);
-        out = uint8_t(w);
+        out = FromWord(w);
         return ok;
     }
 };
@@ -74,12 +76,13 @@ template <>
 struct DEFAULT_FORM<int16_t> {
     static constexpr uint32_t kBits = 16;
     static uint32_t Word(int16_t v) { return uint16_t(v); }
+    static int16_t FromWord(uint32_t w) { return int16_t(uint16_t(w)); }
     static void Write(ds::BIT_STREAM& s, int16_t v) { s.Write(FormSwap16(s, Word(v)), kBits); }
     static bool Read(ds::BIT_STREAM& s, int16_t& out)
     {
         uint32_t w = 0;
         const bool ok = FormRead16(s, w);
-        out = int16_t(uint16_t(w));
+        out = FromWord(w);
         return ok;
     }
 };
@@ -87,12 +90,13 @@ template <>
 struct DEFAULT_FORM<uint16_t> {
     static constexpr uint32_t kBits = 16;
     static uint32_t Word(uint16_t v) { return v; }
+    static uint16_t FromWord(uint32_t w) { return uint16_t(w); }
     static void Write(ds::BIT_STREAM& s, uint16_t v) { s.Write(FormSwap16(s, Word(v)), kBits); }
     static bool Read(ds::BIT_STREAM& s, uint16_t& out)
     {
         uint32_t w = 0;
         const bool ok = FormRead16(s, w);
-        out = uint16_t(w);
+        out = FromWord(w);
         return ok;
     }
 };
@@ -100,12 +104,13 @@ template <>
 struct DEFAULT_FORM<int32_t> {
     static constexpr uint32_t kBits = 32;
     static uint32_t Word(int32_t v) { return uint32_t(v); }
+    static int32_t FromWord(uint32_t w) { return int32_t(w); }
     static void Write(ds::BIT_STREAM& s, int32_t v) { s.Write(FormSwap32(s, Word(v)), kBits); }
     static bool Read(ds::BIT_STREAM& s, int32_t& out)
     {
         uint32_t w = 0;
         const bool ok = FormRead32(s, w);
-        out = int32_t(w);
+        out = FromWord(w);
         return ok;
     }
 };
@@ -113,6 +118,7 @@ template <>
 struct DEFAULT_FORM<uint32_t> {
     static constexpr uint32_t kBits = 32;
     static uint32_t Word(uint32_t v) { return v; }
+    static uint32_t FromWord(uint32_t w) { return w; }
     static void Write(ds::BIT_STREAM& s, uint32_t v) { s.Write(FormSwap32(s, Word(v)), kBits); }
     static bool Read(ds::BIT_STREAM& s, uint32_t& out) { return FormRead32(s, out); }
 };
@@ -120,6 +126,7 @@ template <>
 struct DEFAULT_FORM<bool> {
     static constexpr uint32_t kBits = 1;
     static uint32_t Word(bool v) { return v ? 1u : 0u; }
+    static bool FromWord(uint32_t w) { return w != 0; }
     static void Write(ds::BIT_STREAM& s, bool v) { s.Write(Word(v), kBits); }
     // The whole byte is cleared before the bit goes in: 0 or 1, whatever
     // the byte held.
@@ -127,7 +134,7 @@ struct DEFAULT_FORM<bool> {
     {
         uint32_t bit = 0;
         const bool ok = s.Read(bit, 1);
-        out = bit != 0;
+        out = FromWord(bit);
         return ok;
     }
 };
@@ -135,12 +142,13 @@ template <>
 struct DEFAULT_FORM<float> {
     static constexpr uint32_t kBits = 32;
     static uint32_t Word(float v) { return std::bit_cast<uint32_t>(v); }
+    static float FromWord(uint32_t w) { return std::bit_cast<float>(w); }
     static void Write(ds::BIT_STREAM& s, float v) { s.Write(FormSwap32(s, Word(v)), kBits); }
     static bool Read(ds::BIT_STREAM& s, float& out)
     {
         uint32_t w = 0;
         const bool ok = FormRead32(s, w);
-        out = std::bit_cast<float>(w);
+        out = FromWord(w);
         return ok;
     }
 };

@@ -160,6 +160,73 @@ TEST(MpPackPlan, AtEveryCapacityAndOffsetThePlanWritesWhatTheFieldByFieldPathWri
     EXPECT_GT(compared, 13 * 50);
 }
 
+// The same record read field by field through the registry, as a
+// structure packer of its own would read it; false at the first field that
+// does not read whole.
+bool PlanReadByHand(const PLAN_KEYS& k, ds::BIT_STREAM& s, PLAN_RECORD& r)
+{
+    if (!PACKER_REGISTRY::BeginReadStruct(k.record, s))
+        return false;
+    const int depth = PACKER_REGISTRY::GetReadDepth();
+    const bool ok = mpReadEntityId(s, r.netId) && !s.IsOverflow() &&
+                    PACKER_REGISTRY::UnpackValueField<dsSTRID>(k.name, s, r.name) && !s.IsOverflow() &&
+                    PACKER_REGISTRY::UnpackValueField<float>(k.x, s, r.x) && !s.IsOverflow() &&
+                    PACKER_REGISTRY::UnpackValueField<int32_t>(k.health, s, r.health) && !s.IsOverflow() &&
+                    PACKER_REGISTRY::UnpackValueField<bool>(k.alive, s, r.alive) && !s.IsOverflow() &&
+                    PACKER_REGISTRY::UnpackValueField<uint8_t>(k.flags, s, r.flags) && !s.IsOverflow() &&
+                    PACKER_REGISTRY::UnpackValueField<uint16_t>(k.word, s, r.word) && !s.IsOverflow();
+    if (PACKER_REGISTRY::GetReadDepth() >= depth)
+        return PACKER_REGISTRY::EndReadStruct(k.record, s) && ok;
+    return ok;
+}
+
+// Fixed-width fields in place are read in runs whose bounds are checked
+// once: a stream cut after every byte, read from every bit offset, with and
+// without byte swap, gives through the plan the answer, the overflow, the
+// position and the fields (those read before the cut, the one cut emptied,
+// the rest left) the field-by-field path gives. The buffer holds exactly
+// the cut's bytes, so a read past it shows under the address sanitizer.
+TEST(MpPackPlan, AtEveryCutAndOffsetThePlanReadsWhatTheFieldByFieldPathReads)
+{
+    const PLAN_KEYS k("PLAN_READ_EDGES");
+    mp::PACK_PLAN<PLAN_RECORD> plan = PlanOf(k);
+    std::vector<PLAN_RECORD> records = PlanRecords();
+    records.push_back({(2 << 16) | 9, dsSTRID("a text longer than thirteen bytes"), 1.5f, 7, false, 3, 300});
+    const PLAN_RECORD left{5, dsSTRID("left"), 9.0f, 9, true, 9, 9};
+    for (bool swap : {false, true}) {
+        for (uint32_t offset = 0; offset < 64; offset += 5) {
+            ds::BIT_STREAM whole(1024u);
+            whole.SetByteSwap(swap);
+            whole.Write64(0, offset);
+            for (const PLAN_RECORD& r : records)
+                PlanWriteByHand(k, whole, r);
+            for (uint32_t capacity = 0; capacity <= whole.GetByteSize(); ++capacity) {
+                SCOPED_TRACE(testing::Message() << swap << " " << offset << " " << capacity);
+                const std::vector<uint8_t> bytes(whole.GetData(), whole.GetData() + capacity);
+                ds::BIT_STREAM hand(bytes.data(), capacity, offset);
+                ds::BIT_STREAM planned(bytes.data(), capacity, offset);
+                hand.SetByteSwap(swap);
+                planned.SetByteSwap(swap);
+                std::vector<PLAN_RECORD> byHand(records.size(), left);
+                std::vector<PLAN_RECORD> byPlan(records.size(), left);
+                bool handOk = true;
+                for (PLAN_RECORD& r : byHand)
+                    if (!(handOk = PlanReadByHand(k, hand, r)))
+                        break;
+                const bool planOk = plan.ReadAll(planned, byPlan.data(), byPlan.size());
+                ASSERT_EQ(planOk, handOk);
+                ASSERT_EQ(planned.IsOverflow(), hand.IsOverflow());
+                ASSERT_EQ(planned.GetBitPos(), hand.GetBitPos());
+                ASSERT_EQ(byPlan, byHand);
+                ASSERT_EQ(PACKER_REGISTRY::GetReadDepth(), 0);
+                if (capacity == whole.GetByteSize()) {
+                    EXPECT_EQ(byPlan, records);
+                }
+            }
+        }
+    }
+}
+
 TEST(MpPackPlan, APackerRegisteredLaterIsUsedFromTheNextCall)
 {
     const PLAN_KEYS k("PLAN_LATER");
