@@ -1,7 +1,7 @@
 // Fuzz target for the readers of packed multiplayer records: the default,
 // null and first-bits packers of every value type, records of fields in
-// nested structures, the payload wrappers of the dispatcher and network
-// entity ids. Any bytes must be read without touching memory outside them;
+// nested structures, records read through a record plan, the payload
+// wrappers of the dispatcher and network entity ids. Any bytes must be read without touching memory outside them;
 // a read that fails leaves its value empty and no structure open; a value
 // read is written back and reads again as itself.
 //
@@ -19,6 +19,7 @@
 #include "engine/ds/ds_types_string.h"
 #include "engine/mp/mp_dispatcher.h"
 #include "engine/mp/mp_entity_id.h"
+#include "engine/mp/mp_pack_plan.h"
 #include "engine/mp/mp_packed_structure.h"
 #include "engine/mp/mp_packer_registry.h"
 #include "engine/mp/mp_type_id_external.h"
@@ -135,6 +136,61 @@ void ReadRecords(ds::BIT_STREAM& in)
     }
 }
 
+// A record read through a record plan, as the game's plans read received
+// records: an entity id, a string id and fixed fields (its reads go in runs
+// where the stream holds them, field by field otherwise).
+struct PLAN_RECORD {
+    int32_t netId = -1;
+    dsSTRID name;
+    float x = 0;
+    int32_t health = 0;
+    bool alive = false;
+    uint8_t flags = 0;
+    uint16_t word = 0;
+};
+
+void PlanWriteId(ds::BIT_STREAM& s, const PLAN_RECORD& r) { mpWriteEntityId(s, r.netId); }
+bool PlanReadId(ds::BIT_STREAM& s, PLAN_RECORD& r) { return mpReadEntityId(s, r.netId); }
+
+mp::PACK_PLAN<PLAN_RECORD>& RecordPlan()
+{
+    static mp::PACK_PLAN<PLAN_RECORD> plan = [] {
+        mp::PACK_PLAN<PLAN_RECORD> p(Key("FUZZ_PLAN"));
+        p.Bits(&PlanWriteId, &PlanReadId)
+            .Field(&PLAN_RECORD::name, Key("FUZZ_PLAN::name"))
+            .Field(&PLAN_RECORD::x, Key("FUZZ_PLAN::x"))
+            .Field(&PLAN_RECORD::health, Key("FUZZ_PLAN::health"))
+            .Field(&PLAN_RECORD::alive, Key("FUZZ_PLAN::alive"))
+            .Field(&PLAN_RECORD::flags, Key("FUZZ_PLAN::flags"))
+            .Field(&PLAN_RECORD::word, Key("FUZZ_PLAN::word"));
+        return p;
+    }();
+    return plan;
+}
+
+bool SamePlanRecord(const PLAN_RECORD& a, const PLAN_RECORD& b)
+{
+    return a.netId == b.netId && a.name == b.name && Same(a.x, b.x) && a.health == b.health && a.alive == b.alive &&
+           a.flags == b.flags && a.word == b.word;
+}
+
+void ReadPlanRecords(ds::BIT_STREAM& in)
+{
+    mp::PACK_PLAN<PLAN_RECORD>& plan = RecordPlan();
+    while (Left(in)) {
+        PLAN_RECORD r;
+        if (!plan.Read(in, r))
+            return;
+        ds::BIT_STREAM out(64);
+        plan.Write(out, r);
+        ds::BIT_STREAM again(out.GetData(), out.GetByteSize());
+        PLAN_RECORD back;
+        Check(plan.Read(again, back));
+        Check(SamePlanRecord(back, r));
+        Check(PACKER_REGISTRY::GetReadDepth() == 0 && PACKER_REGISTRY::GetWriteDepth() == 0);
+    }
+}
+
 void ReadPayloads(ds::BIT_STREAM& in, mpCONTEXT_TYPE type)
 {
     while (Left(in)) {
@@ -211,6 +267,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     case 18: ReadPayloads(in, mpCONTEXT_TYPE::UID); break;
     case 19: ReadPayloads(in, mpCONTEXT_TYPE::EXTENDED); break;
     case 20: ReadEntityIds(in); break;
+    case 21: ReadPlanRecords(in); break;
     default: break;
     }
     Check(PACKER_REGISTRY::GetReadDepth() == 0 && PACKER_REGISTRY::GetWriteDepth() == 0);
