@@ -70,6 +70,27 @@ public:
         return tmin < lambdaMax && tmax > btScalar(0);
     }
 
+    // A point in the tree's quantised space as the kit's quantizeWithClamp
+    // gives it (clamped to the tree's box; a maximum rounded up to odd, a
+    // minimum down to even), each value first held within what an unsigned
+    // short holds: a tree read back from damaged bytes may carry a
+    // quantisation its box does not fit, and the kit's cast of such a value
+    // is undefined.
+    void QuantizeHeld(unsigned short out[3], const btVector3& point, bool isMax) const
+    {
+        btVector3 clamped = point;
+        clamped.setMax(m_bvhAabbMin);
+        clamped.setMin(m_bvhAabbMax);
+        const btVector3 v = (clamped - m_bvhAabbMin) * m_bvhQuantization;
+        for (int a = 0; a < 3; ++a) {
+            btScalar x = isMax ? v[a] + btScalar(1) : v[a];
+            // (NaN too goes to 0.)
+            x = x > btScalar(0) ? (x < btScalar(65535) ? x : btScalar(65535)) : btScalar(0);
+            const auto q = static_cast<unsigned short>(x);
+            out[a] = isMax ? static_cast<unsigned short>(q | 1u) : static_cast<unsigned short>(q & 0xfffeu);
+        }
+    }
+
     // Hands leaf(part, triangle) the leaves the segment from-to may cross,
     // in the tree's order, until leaf answers false: the kit's stackless ray
     // walk of a quantised tree with its own tests (the quantised boxes, then
@@ -92,8 +113,8 @@ public:
         boxMin.setMin(to);
         boxMax.setMax(to);
         unsigned short queryMin[3], queryMax[3];
-        quantizeWithClamp(queryMin, boxMin, 0);
-        quantizeWithClamp(queryMax, boxMax, 1);
+        QuantizeHeld(queryMin, boxMin, false);
+        QuantizeHeld(queryMax, boxMax, true);
         const btQuantizedBvhNode* node = &m_quantizedContiguousNodes[0];
         const btQuantizedBvhNode* const end = node + m_curNodeIndex;
         while (node < end) {
