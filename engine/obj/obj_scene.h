@@ -346,8 +346,10 @@ public:
     // IsInsideBounds for the centre of the instance's oriented box.
     bool IsInstanceInsideBounds(objINSTANCE& instance) const;
 
-    // The ray queries counted so far.
-    uint32_t GetQueryCount() const { return m_queryCount.load(std::memory_order_relaxed); }
+    // The ray queries of any scene this thread has made so far: each thread
+    // keeps its own count, so that threads querying one scene write no
+    // shared word (obj_scene_query.cpp).
+    uint32_t GetQueryCount() const;
 
     // --- loading (obj_scene_load.cpp)
     // Reads the whole scene from the current object file; 1, or 0 when the
@@ -411,7 +413,6 @@ public:
 
 private:
     bool m_ownsStaticRoot = false;
-    std::atomic<uint32_t> m_queryCount{0};
     void ReadStaticGeometry(fioFILE& file);
 
     objTEMPLATE* m_templates;   // objSCENE_TEMPLATE_SLOTS slots

@@ -93,13 +93,18 @@ private:
     cdtFILTER* m_filter;
 };
 
+// The ray queries this thread has made of any scene (GetQueryCount).
+thread_local uint32_t tSceneQueryCount = 0;
+
 }   // namespace
+
+uint32_t objSCENE::GetQueryCount() const { return tSceneQueryCount; }
 
 bool objSCENE::RayTest(const m3dV& from, const m3dV& dir, float length, cdtFILTER* filter, cdtRESULT& result)
 {
     if (!(std::fabs(length) >= kMinRayLength))
         return false;
-    m_queryCount.fetch_add(1, std::memory_order_relaxed);
+    ++tSceneQueryCount;
     result.Clear();
     bool hit = false;
     if (!SqHas(filter, CDTQ_NO_PHYSICS_WORLD)) {

@@ -43,8 +43,9 @@ TEST_F(SceneQueryTest, WithoutAPhysicsWorldOnlyAQueryThatLeavesItOutSeesInstance
 {
     objSetPhysWorld(nullptr);
     cdtRESULT result;
+    const uint32_t queriesBefore = m_scene.GetQueryCount();
     EXPECT_FALSE(m_scene.RayTest(m3dV{10.5f, 5, 10.5f}, kSqDown, 10.0f, nullptr, result));
-    EXPECT_EQ(m_scene.GetQueryCount(), 1u);
+    EXPECT_EQ(m_scene.GetQueryCount(), queriesBefore + 1);
     cdtFILTER noWorld = AllFilter(CDTQ_NO_PHYSICS_WORLD);
     ASSERT_TRUE(m_scene.RayTest(m3dV{10.5f, 5, 10.5f}, kSqDown, 10.0f, &noWorld, result));
     EXPECT_EQ(result.instance, m_cube);

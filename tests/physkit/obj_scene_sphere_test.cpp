@@ -336,8 +336,9 @@ TEST_F(SceneSphereTest, TheFrontCastsAndClearsTheFirstHitFlag)
 {
     cdtFILTER filter = AllFilter(CDTQ_FIRST_HIT);
     cdtRESULT result;
+    const uint32_t queriesBefore = m_scene.GetQueryCount();
     EXPECT_FALSE(cdtWORLD::CastRay(m3dV{10.5f, 5, 10.5f}, m3dV{0, -1, 0}, 5e-7f, &filter, &result));
-    EXPECT_EQ(m_scene.GetQueryCount(), 0u);
+    EXPECT_EQ(m_scene.GetQueryCount(), queriesBefore) << "a ray too short asks the scene nothing";
     EXPECT_TRUE(cdtWORLD::CastRay(m3dV{10.5f, 5, 10.5f}, m3dV{0, -1, 0}, 10.0f, &filter, &result));
     EXPECT_EQ(result.instance, m_cube);
     EXPECT_FALSE(cdtWORLD::IsSegmentClearEx(m3dV{10.5f, 5, 10.5f}, m3dV{10.5f, -5, 10.5f}, &filter, &result));
