@@ -94,17 +94,17 @@ private:
 };
 
 // The ray queries this thread has made of any scene (GetQueryCount).
-thread_local uint32_t tSceneQueryCount = 0;
+thread_local uint32_t gSceneQueryCount = 0;
 
 }   // namespace
 
-uint32_t objSCENE::GetQueryCount() const { return tSceneQueryCount; }
+uint32_t objSCENE::GetQueryCount() const { return gSceneQueryCount; }
 
 bool objSCENE::RayTest(const m3dV& from, const m3dV& dir, float length, cdtFILTER* filter, cdtRESULT& result)
 {
     if (!(std::fabs(length) >= kMinRayLength))
         return false;
-    ++tSceneQueryCount;
+    ++gSceneQueryCount;
     result.Clear();
     bool hit = false;
     if (!SqHas(filter, CDTQ_NO_PHYSICS_WORLD)) {
