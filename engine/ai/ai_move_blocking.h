@@ -61,11 +61,13 @@ public:
     // Clears 0x100, 0x200 and 0x400 and the blocked time.
     void Reset();
     // The motion the unit wants: the wanted velocity, with 0x1000 while it
-    // is not zero. Inline: the navigation agent sets it every frame.
-    void Want(const m3dV& velocity)
+    // is not zero. `moving` is the caller's answer to whether the velocity's
+    // squared length is above 0 (the navigation agent knows it from the
+    // length it scaled by). Inline: the agent sets it every frame.
+    void Want(const m3dV& velocity, bool moving)
     {
         wantedVelocity = velocity;
-        flags = velocity.LengthSq() > 0.0f ? flags | aiMOVE_WANTS : flags & ~aiMOVE_WANTS;
+        flags = moving ? flags | aiMOVE_WANTS : flags & ~aiMOVE_WANTS;
     }
     // The actor in the unit's way (see ai_move_blocking.cpp): its id, -1
     // for none; kept in the unit state's blockerId, which the path and

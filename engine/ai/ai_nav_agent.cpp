@@ -235,7 +235,7 @@ void aiNAV_AGENT::ClearMoveTarget()
     m_hasTarget = false;
     // Without a target the unit wants no motion (until the next Update).
     if (unit)
-        unit->GetMovement().blocking.Want(m3dV{0.0f, 0.0f, 0.0f});
+        unit->GetMovement().blocking.Want(m3dV{0.0f, 0.0f, 0.0f}, false);
 }
 
 bool aiReachesAcrossFloor(const aiUNIT& unit, const m3dV& from, const m3dV& point, float radius)

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 #include "engine/ai/ai_bhv_stack.h"
 #include "engine/ai/ai_move_blocking.h"
@@ -68,13 +69,19 @@ inline constexpr float aiNAV_TIMER_OUT = 1e-6f;
 {
     aiMOVE_BLOCKING& blocking = unit->GetMovement().blocking;
     m3dV wanted{0.0f, 0.0f, 0.0f};
+    bool moving = false;
     if (mayMove && m_hasTarget && !(unit->GetState().stateWord & aiSTATE_IN_REACH)) {
         const float length = m3dSqrt(acrossSq);
         if (length > 1e-6f)
             wanted = across * (aiMOVE_WANTED_SPEED / length);
+        // Scaled by a finite length, the largest part of `across` (at least
+        // length / sqrt(3)) comes out at least the speed / sqrt(3): the
+        // velocity is not zero. A squared length that overflowed scales by
+        // 0 (or gives NaN), and NaN fails the length test: no motion.
+        moving = length > 1e-6f && acrossSq <= std::numeric_limits<float>::max();
         blocking.goal = m_target;
     }
-    blocking.Want(wanted);
+    blocking.Want(wanted, moving);
 }
 
 [[gnu::always_inline]] inline void aiNAV_AGENT::StuckStep()

@@ -25,7 +25,6 @@ void SteppedSleep(uint32_t) { gSteppedNow.fetch_add(gStep.load(std::memory_order
 
 const gsFRAME_CLOCK kSteppedClock = {SteppedTicks, SteppedFrequency, SteppedMilliseconds, SteppedSleep};
 
-std::atomic<float> gFrameTime{0.0f};
 std::atomic<float> gTimeScale{1.0f};
 std::atomic<int32_t> gFrameCounter{0};
 std::atomic<uint32_t> gMode{0};
@@ -68,8 +67,7 @@ void RunAll(dsVECTOR<gsFRAME_CALLBACK>& list)
 
 }   // namespace
 
-float gsFRAME_STATE::GetFrameTime() { return gFrameTime.load(std::memory_order_relaxed); }
-void gsFRAME_STATE::SetFrameTime(float seconds) { gFrameTime.store(seconds, std::memory_order_relaxed); }
+void gsFRAME_STATE::SetFrameTime(float seconds) { s_frameTime.store(seconds, std::memory_order_relaxed); }
 void gsFRAME_STATE::SetGameTime(float seconds) { s_gameTime.store(seconds, std::memory_order_relaxed); }
 float gsFRAME_STATE::GetTimeScale() { return gTimeScale.load(std::memory_order_relaxed); }
 void gsFRAME_STATE::SetTimeScale(float scale) { gTimeScale.store(scale, std::memory_order_relaxed); }
@@ -149,7 +147,7 @@ void gsFRAME_STATE::SetRateReference(uint32_t ms, int32_t frameCount)
 
 void gsFRAME_STATE::ResetState()
 {
-    gFrameTime = 0.0f;
+    s_frameTime = 0.0f;
     s_gameTime = 0.0f;
     gTimeScale = 1.0f;
     gFrameCounter = 0;

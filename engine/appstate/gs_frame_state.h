@@ -49,7 +49,8 @@ struct gsFRAME_CLOCK {
 
 class gsFRAME_STATE {
 public:
-    static float GetFrameTime();
+    // Inline: every AI unit's navigation step reads it each frame.
+    static float GetFrameTime() { return s_frameTime.load(std::memory_order_relaxed); }
     static void SetFrameTime(float seconds);
     // Inline: damage receivers ask on every hit.
     static float GetGameTime() { return s_gameTime.load(std::memory_order_relaxed); }
@@ -114,5 +115,6 @@ public:
     static void ResetState();
 
 private:
+    static inline std::atomic<float> s_frameTime{0.0f};
     static inline std::atomic<float> s_gameTime{0.0f};
 };

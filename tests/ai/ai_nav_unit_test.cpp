@@ -5,6 +5,7 @@
 // system only, and the world matrix of an object's physics body that places
 // the object's waypoints.
 #include <gtest/gtest.h>
+#include <limits>
 
 #include <memory>
 #include <vector>
@@ -328,6 +329,33 @@ TEST_F(AiNavUnit, AStuckUnitsStackHearsOfItAtMostEveryTwoSeconds)
     agent.Update(true, 0.1f);
     EXPECT_TRUE(word & aiSTATE_STUCK);
     EXPECT_EQ(stack->stuck, 4);
+}
+
+// The wanted-motion flag goes with a wanted velocity that is not zero, over
+// the ways whose length the step cannot scale: straight up (nothing across),
+// too short across, a squared length that overflows, and NaN.
+TEST_F(AiNavUnit, TheWantedMotionFlagIsSetExactlyWhenTheWantedVelocityIsNotZero)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct CASE {
+        m3dV offset;
+        bool wants;
+    };
+    const CASE cases[] = {
+        {{5.0f, 3.0f, 0.0f}, true},     {{0.0f, 10.0f, 0.0f}, false}, {{1e-7f, 10.0f, 0.0f}, false},
+        {{1e-5f, 10.0f, 0.0f}, true},   {{1e20f, 0.0f, 0.0f}, false}, {{3e19f, 0.0f, 3e19f}, false},
+        {{1e18f, 0.0f, 0.0f}, true},    {{nan, 0.0f, 0.0f}, false},
+    };
+    for (const CASE& c : cases) {
+        aiUNIT& unit = Unit(nullptr);
+        aiNAV_AGENT& agent = *unit.navAgent;
+        aiMOVE_BLOCKING& blocking = unit.GetMovement().blocking;
+        agent.SetMoveTarget(unit.GetPosition() + c.offset, 0.0f, true);
+        agent.Update(true, 0.1f);
+        const bool flag = (blocking.flags & aiMOVE_WANTS) != 0;
+        EXPECT_EQ(flag, c.wants) << c.offset.x << " " << c.offset.y;
+        EXPECT_EQ(flag, blocking.wantedVelocity.LengthSq() > 0.0f) << c.offset.x << " " << c.offset.y;
+    }
 }
 
 // A unit walked to a target out of reach wants to move toward it across its
