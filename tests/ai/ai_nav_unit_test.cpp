@@ -342,9 +342,9 @@ TEST_F(AiNavUnit, TheWantedMotionFlagIsSetExactlyWhenTheWantedVelocityIsNotZero)
         bool wants;
     };
     const CASE cases[] = {
-        {{5.0f, 3.0f, 0.0f}, true},     {{0.0f, 10.0f, 0.0f}, false}, {{1e-7f, 10.0f, 0.0f}, false},
-        {{1e-5f, 10.0f, 0.0f}, true},   {{1e20f, 0.0f, 0.0f}, false}, {{3e19f, 0.0f, 3e19f}, false},
-        {{1e18f, 0.0f, 0.0f}, true},    {{nan, 0.0f, 0.0f}, false},
+        {{5.0f, 3.0f, 0.0f}, true},   {{0.0f, 10.0f, 0.0f}, false}, {{1e-7f, 10.0f, 0.0f}, false},
+        {{1e-5f, 10.0f, 0.0f}, true}, {{1e20f, 0.0f, 0.0f}, false}, {{3e19f, 0.0f, 3e19f}, false},
+        {{1e18f, 0.0f, 0.0f}, true},  {{nan, 0.0f, 0.0f}, false},
     };
     for (const CASE& c : cases) {
         aiUNIT& unit = Unit(nullptr);
