@@ -141,9 +141,9 @@ TEST_F(HdrChain, TheTwoWideReductionsGiveTheFourStepsLuminance)
         }
     // A texel's exposed luminance over 100 with E = 0.1 (c28.y).
     auto luminance = [](uint32_t argb) {
-        const double stored = (0.27 * double((argb >> 16) & 0xFF) + 0.67 * double((argb >> 8) & 0xFF) +
-                               0.06 * double(argb & 0xFF)) /
-                              255.0;
+        const double stored =
+            (0.27 * double((argb >> 16) & 0xFF) + 0.67 * double((argb >> 8) & 0xFF) + 0.06 * double(argb & 0xFF)) /
+            255.0;
         const double a = double(argb >> 24) / 255.0;
         return (a > 0.0 && stored > 0.0 ? 1.0 + a * 100.0 * 0.1 : stored) / (0.1 * 100.0);
     };
@@ -160,8 +160,8 @@ TEST_F(HdrChain, TheTwoWideReductionsGiveTheFourStepsLuminance)
         }
         const tvxtest::IMAGE columns = Step(first, 256, 4, lum, nullptr, kPoint, false, 0, false, true);
         const tvxtest::IMAGE wide1 =
-            Step(uint8_t(first + 2), 1, 1, AsTexture("hdr_fold_wide_" + std::to_string(max), columns), nullptr,
-                 kPoint, false, 0, false, true);
+            Step(uint8_t(first + 2), 1, 1, AsTexture("hdr_fold_wide_" + std::to_string(max), columns), nullptr, kPoint,
+                 false, 0, false, true);
         for (int32_t y = 0; y < 4; ++y)
             for (int32_t x = 0; x < 256; ++x) {
                 double sum = 0.0, top = 0.0;
