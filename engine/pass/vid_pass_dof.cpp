@@ -22,6 +22,7 @@ constexpr vidPASS_OWN_DEFINE kDofDefines[] = {
     {vidDOF_DEF_APPLY_VIGNETTE_FADE, "DOF_APPLY_VIGNETTE_FADE", vidDEFINE_PIXEL},
     {vidDOF_DEF_APPLY_VIGNETTE_BLUR, "DOF_APPLY_VIGNETTE_BLUR", vidDEFINE_PIXEL},
     {vidDOF_DEF_TONE_MAP_FRAME, "DOF_TONE_MAP_FRAME", vidDEFINE_PIXEL},
+    {vidDOF_DEF_BLUR_TEXEL_PAIRS, "DOF_BLUR_TEXEL_PAIRS", vidDEFINE_PIXEL},
 };
 
 constexpr uint32_t kDofRadiusRegister = 20;
@@ -76,8 +77,11 @@ void vidPASS_DOF::BuildShaderKey(vidSHADER_KEY& key, vidRENDER_STATE& state, vid
         key.Set(vidDOF_DEF_PASS_BLUR_H);
     else if (p.pass == vidDOF_BLUR_V)
         key.Set(vidDOF_DEF_PASS_BLUR_V);
-    if (p.pass != vidDOF_MERGE)
+    if (p.pass != vidDOF_MERGE) {
+        if (vidDofBlurTakesTexelPairs(p.radius))
+            key.Set(vidDOF_DEF_BLUR_TEXEL_PAIRS);
         return;
+    }
     key.Set(vidDOF_DEF_PASS_MERGE);
     if (p.mergeByBlend) {
         key.Set(vidDOF_DEF_MERGE_BY_BLEND);

@@ -25,7 +25,7 @@ enum : uint8_t {
 };
 inline constexpr int32_t vidDOF_SUB_PASS_COUNT = 3;
 
-// The pass's own defines (0-7).
+// The pass's own defines (0-8).
 enum : int32_t {
     vidDOF_DEF_PASS_BLUR_H = 0,
     vidDOF_DEF_PASS_BLUR_V = 1,
@@ -34,8 +34,14 @@ enum : int32_t {
     vidDOF_DEF_MERGE_MOTION_BLUR = 4,
     vidDOF_DEF_APPLY_VIGNETTE_FADE = 5,
     vidDOF_DEF_APPLY_VIGNETTE_BLUR = 6,
-    vidDOF_DEF_TONE_MAP_FRAME = 7,   // the merge tone-maps the frame it reads
+    vidDOF_DEF_TONE_MAP_FRAME = 7,     // the merge tone-maps the frame it reads
+    vidDOF_DEF_BLUR_TEXEL_PAIRS = 8,   // a blur of radius 1 reads its neighbouring taps in filtered pairs
 };
+
+// Whether a blur step of the radius takes the texel-pair variant: at radius
+// 1 its taps lie on neighbouring texel centres, so two of them weigh the
+// same as one filtered tap between them.
+inline bool vidDofBlurTakesTexelPairs(float radius) { return radius == 1.0f; }
 
 struct vidPASS_DOF_PARAMS {
     uint8_t pass = vidDOF_BLUR_H;

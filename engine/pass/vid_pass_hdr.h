@@ -72,7 +72,7 @@ enum : int32_t {
     vidHDR_DEF_COPY_HALF_CELLS = 25,     // the copy reads its source as a half-size image of it
     vidHDR_DEF_BLACK_BLOOM = 26,         // the glue step adds no bloom (it would be black)
     vidHDR_DEF_COPY_QUARTER_BOX = 27,    // the copy averages 4 x 4 texels of its source into each pixel
-    vidHDR_DEF_DOWNSAMPLE_WIDE = 28,     // a reduction averages 16 x 16 texels of its source into each pixel
+    vidHDR_DEF_DOWNSAMPLE_WIDE = 28,     // 256_64 averages a 1 x 64 column, 16_4 256 x 4 texels into each pixel
 };
 
 // smoothEdges: the edge smoothing the glue step applies to the scene it
@@ -120,9 +120,10 @@ struct vidPASS_HDR_PARAMS {
     // tone-mapped (for a final image the depth-of-field composite tone-maps
     // itself).
     uint8_t quarterBox = 0;
-    // Set by the scene pipeline alone, like smoothEdges: a reduction step
-    // reads the 16 x 16 texels of its source's corner under each pixel in
-    // place of 4 x 4, two reductions in one step (256 to 16, 16 to 1).
+    // Set by the scene pipeline alone, like smoothEdges: two reductions in
+    // one step each, the first pixel by pixel a column of 64 texels of its
+    // source's corner in place of 4 x 4 (256 x 256 to 256 x 4), the third
+    // 256 x 4 texels (to 1).
     uint8_t wideCells = 0;
 };
 

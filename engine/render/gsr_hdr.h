@@ -277,7 +277,8 @@ private:
     bool m_frozen = false;
     // Programs 0-21 and the records they borrow; the measurement's own
     // steps: the copy that reads its source as a half-size image of it (the
-    // first step), then the two wide reductions, 256 to 16 and 16 to 1.
+    // first step), then the two wide reductions, 256 x 256 to 256 x 4 (a
+    // column of 64 texels a pixel) and to 1.
     enum : int32_t { MEASURE_COPY_CELLS, MEASURE_REDUCE_256_16, MEASURE_REDUCE_16_1, MEASURE_PROGRAM_COUNT };
     vidPASS_HDR_PARAMS m_programRecords[PROGRAM_COUNT];
     vidONE_OFF_DRAW m_programs[PROGRAM_COUNT];

@@ -22,6 +22,9 @@ namespace {
 constexpr int32_t kHdrArgb = 0;   // texture format 0, A8R8G8B8
 constexpr uint32_t kHdrTargetFlags = 736;
 constexpr int32_t kHdrLumSize = 256;
+// The first reduction's rows: each of its 256 x 4 pixels averages a
+// column of 64 of the 256 x 256 texels.
+constexpr int32_t kHdrLumColumnRows = 4;
 
 // The pass's steps by their sub-pass number.
 enum : int32_t {
@@ -405,13 +408,17 @@ void gsrHDR::MeasureLuminance(vidDRIVER& driver, int32_t slot, txmTEXTURE* scene
     // The scene copied to the 256 x 256 target as its half-size image read
     // there with point filtering would give it (each point the mean of the
     // 2 x 2 texels of its cell: no half-size image is drawn for it), then
-    // the four reductions 256 to 64, 16, 4 and 1 folded into two steps of
-    // 16 x 16 texels a pixel, 256 to 16 and 16 to 1, between the two
-    // targets: each step is a round trip to the rasteriser (the next reads
-    // what it wrote) for a handful of pixels, and the two wide steps read
-    // no more texels than the four did. The mean is the same; it is packed
-    // into 8-bit channels (to 1/65025 of the scale) at two levels in place
-    // of four, so the rounding between steps differs by less than that.
+    // the four reductions 256 to 64, 16, 4 and 1 folded into two wide
+    // steps between the two targets: each step is a round trip to the
+    // rasteriser (the next reads what it wrote) for a handful of pixels,
+    // and the two wide steps read no more texels than the four did. The
+    // first writes 256 x 4 pixels, each the mean of a column of 64 texels,
+    // so that its pixels lie in four 64 x 64 tiles, each shaded on a thread
+    // of its own (a 16 x 16 corner would be one tile, all its reads on one
+    // thread); the second averages those 1,024 into the one texel. The
+    // mean is the same; it is packed into 8-bit channels (to 1/65025 of the
+    // scale) at two levels in place of four, so the rounding between steps
+    // differs by less than that.
     // The last step writes this frame's adapted-luminance texel (a 1 x 1
     // copy after it would be one more draw of the same texel). The copy is
     // a step of its own because a software rasteriser shades each 64 x 64
@@ -446,10 +453,9 @@ void gsrHDR::MeasureLuminance(vidDRIVER& driver, int32_t slot, txmTEXTURE* scene
                 driver.Clear(vidCLEAR_TARGET, vidCLEAR_RECORD{});
                 gsrTraceTarget("hdr_lum_clear", slot, target);
             }
-            const int32_t size = kHdrLumSize >> (4 * (i + 1));
             driver.SetTargets(target, nullptr, 0);
             if (UseMeasureProgram(driver, MEASURE_REDUCE_256_16 + i))
-                gsrDrawScreenQuad(driver, size, size);
+                gsrDrawScreenQuad(driver, i == 0 ? kHdrLumSize : 1, i == 0 ? kHdrLumColumnRows : 1);
             gsrTraceTarget("hdr_lum_reduce", -1, target);
         }
     }

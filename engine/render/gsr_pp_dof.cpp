@@ -30,9 +30,10 @@ float Lerp(float a, float b, float c) { return a + (b - a) * c; }
 
 // Draws the depth-of-field pass with `record` over the bound target and
 // reports the step. The program is that of the record's shader variant (its
-// selector and flags; the distances, amounts and radius left at their
-// defaults, so that values changing from frame to frame add no pooled
-// record each frame); the constants are the record's own.
+// selector and flags, and whether a blur's radius takes the texel pairs;
+// the distances, amounts and radius left at their defaults otherwise, so
+// that values changing from frame to frame add no pooled record each
+// frame); the constants are the record's own.
 void DrawDof(vidDRIVER& driver, const char* step, int32_t slot, const vidPASS_DOF_PARAMS& record)
 {
     vidPASS_DOF_PARAMS variant;
@@ -42,6 +43,8 @@ void DrawDof(vidDRIVER& driver, const char* step, int32_t slot, const vidPASS_DO
     variant.applyVignetteFade = record.applyVignetteFade;
     variant.applyVignetteBlur = record.applyVignetteBlur;
     variant.toneMapFrame = record.toneMapFrame;
+    if (record.pass != vidDOF_MERGE && !vidDofBlurTakesTexelPairs(record.radius))
+        variant.radius = 0.0f;
     gsrDrawScreenRecord(driver, vidPASS_INDEX_DOF, &variant, &record);
     gsrTraceTarget(step, slot, driver.GetCurrentTargets().color0);
 }

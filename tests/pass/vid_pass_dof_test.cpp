@@ -146,6 +146,29 @@ TEST_F(PassDof, TheStepChoosesTheDefinesAndOnlyTheBlendingMergeBlends)
     }
 }
 
+// A blur of radius exactly 1 (its taps on texel centres) takes the
+// texel-pair variant; any other radius, and the merge, do not.
+TEST_F(PassDof, OnlyABlurOfRadiusOneReadsItsTapsInTexelPairs)
+{
+    const struct {
+        const char* text;
+        Strings own;
+    } cases[] = {
+        {"pass = \"blur_h\"\nradius = 1\n", {"DOF_PASS_BLUR_H", "DOF_BLUR_TEXEL_PAIRS"}},
+        {"pass = \"blur_v\"\nradius = 1\n", {"DOF_PASS_BLUR_V", "DOF_BLUR_TEXEL_PAIRS"}},
+        {"pass = \"blur_h\"\nradius = 2\n", {"DOF_PASS_BLUR_H"}},
+        {"pass = \"blur_v\"\nradius = 0.5\n", {"DOF_PASS_BLUR_V"}},
+        {"pass = \"blur_h\"\nradius = 1.001\n", {"DOF_PASS_BLUR_H"}},
+        {"pass = \"merge\"\nradius = 1\n", {"DOF_PASS_MERGE"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        DOF_RECORD r(pass);
+        ASSERT_TRUE(r.Read(c.text));
+        EXPECT_EQ(Own(Build(&*r)), c.own);
+    }
+}
+
 // The scene pipeline's tone-mapping merge: its define, and sRGB reads and
 // writes left on (it reads the scene decoded and writes the final image
 // encoded, as the tone map does); not with a merge that blends onto the

@@ -123,12 +123,13 @@ TEST_F(HdrChain, TheOcclusionQueryCountsTheAverageLuminance)
     EXPECT_NEAR(double(QueryCount(adapt, 256)), double(expected) * 65536.0, 20.0);
 }
 
-// The pipeline folds the four reductions into two of 16 x 16 texels a
-// pixel (256 to 16, 16 to 1): each of the 16 x 16 means, and the 1 x 1
-// luminance, is the four steps' within the packing's precision (1/65025 of
-// the scale at each level the four steps pack and the two do not), over a
-// scene of uneven luminance with overflow in places; the maximum-keeping
-// form keeps the same maximum.
+// The pipeline folds the four reductions into two wide ones (256 x 256 to
+// 256 x 4, each pixel the mean of a column of 64 texels; then to 1): each
+// column's mean is the exposed luminance's (module scale) within the
+// packing's precision, and the 1 x 1 luminance is the four steps' within
+// that precision at each level the four steps pack and the two do not,
+// over a scene of uneven luminance with overflow in places; the
+// maximum-keeping form keeps the same maximum.
 TEST_F(HdrChain, TheTwoWideReductionsGiveTheFourStepsLuminance)
 {
     std::vector<uint32_t> scene(256 * 256);
@@ -138,6 +139,14 @@ TEST_F(HdrChain, TheTwoWideReductionsGiveTheFourStepsLuminance)
             const uint32_t over = (x / 32 + y / 32) % 3 == 0 ? (x + y) % 9 : 0;
             scene[y * 256 + x] = over << 24 | grey << 16 | ((grey * 3) & 0xFF) << 8 | (255 - grey);
         }
+    // A texel's exposed luminance over 100 with E = 0.1 (c28.y).
+    auto luminance = [](uint32_t argb) {
+        const double stored =
+            (0.27 * double((argb >> 16) & 0xFF) + 0.67 * double((argb >> 8) & 0xFF) + 0.06 * double(argb & 0xFF)) /
+            255.0;
+        const double a = double(argb >> 24) / 255.0;
+        return (a > 0.0 && stored > 0.0 ? 1.0 + a * 100.0 * 0.1 : stored) / (0.1 * 100.0);
+    };
     txmTEXTURE* lum = Texture("hdr_fold_256", 256, 256, scene, true);
     for (const bool max : {false, true}) {
         SCOPED_TRACE(max ? "keeping the maximum" : "the mean");
@@ -149,24 +158,29 @@ TEST_F(HdrChain, TheTwoWideReductionsGiveTheFourStepsLuminance)
             steps.push_back(Step(uint8_t(first + i), size, size, four, nullptr, kPoint));
             four = AsTexture("hdr_fold_four_" + std::to_string(max) + std::to_string(size), steps.back());
         }
-        const tvxtest::IMAGE wide16 = Step(first, 16, 16, lum, nullptr, kPoint, false, 0, false, true);
+        const tvxtest::IMAGE columns = Step(first, 256, 4, lum, nullptr, kPoint, false, 0, false, true);
         const tvxtest::IMAGE wide1 =
-            Step(uint8_t(first + 2), 1, 1, AsTexture("hdr_fold_wide_" + std::to_string(max), wide16), nullptr, kPoint,
+            Step(uint8_t(first + 2), 1, 1, AsTexture("hdr_fold_wide_" + std::to_string(max), columns), nullptr, kPoint,
                  false, 0, false, true);
-        for (int32_t y = 0; y < 16; ++y)
-            for (int32_t x = 0; x < 16; ++x) {
-                EXPECT_NEAR(Unpack(wide16.At(x, y)), Unpack(steps[1].At(x, y)), 1.5f / 65025.0f) << x << ", " << y;
+        for (int32_t y = 0; y < 4; ++y)
+            for (int32_t x = 0; x < 256; ++x) {
+                double sum = 0.0, top = 0.0;
+                for (int32_t row = 64 * y; row < 64 * (y + 1); ++row) {
+                    const double l = luminance(scene[size_t(row) * 256 + size_t(x)]);
+                    sum += l;
+                    top = std::max(top, l);
+                }
+                EXPECT_NEAR(Unpack(columns.At(x, y)), std::min(sum / 64.0, 1.0), 1.5 / 65025.0) << x << ", " << y;
                 if (max) {
-                    EXPECT_NEAR(UnpackMax(wide16.At(x, y)), UnpackMax(steps[1].At(x, y)), 1.5f / 65025.0f)
-                        << x << ", " << y;
+                    EXPECT_NEAR(UnpackMax(columns.At(x, y)), std::min(top, 1.0), 1.5 / 65025.0) << x << ", " << y;
                 }
             }
         EXPECT_NEAR(Unpack(wide1.At(0, 0)), Unpack(steps[3].At(0, 0)), 3.0f / 65025.0f);
         if (max) {
             EXPECT_NEAR(UnpackMax(wide1.At(0, 0)), UnpackMax(steps[3].At(0, 0)), 1.5f / 65025.0f);
         }
-        // Not a flat picture: the means differ from cell to cell.
-        EXPECT_NE(wide16.At(0, 0) & 0xFFFF0000u, wide16.At(9, 5) & 0xFFFF0000u);
+        // Not a flat picture: the means differ from column to column.
+        EXPECT_NE(columns.At(0, 0) & 0xFFFF0000u, columns.At(9, 2) & 0xFFFF0000u);
     }
 }
 

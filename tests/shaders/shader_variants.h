@@ -202,6 +202,8 @@ inline const std::vector<SHADER_VARIANT>& ShaderVariants()
         {ShaderPassSmMask, {"_TEX0", "SMMASK_CUBE_FACES", "SMMASK_HW_PCF", "_Z_SAMPLING_FLOAT"}},
         {ShaderPassDof, {"_TEX0", "DOF_PASS_BLUR_H"}},
         {ShaderPassDof, {"_TEX0", "DOF_PASS_BLUR_V"}},
+        {ShaderPassDof, {"_TEX0", "DOF_PASS_BLUR_H", "DOF_BLUR_TEXEL_PAIRS"}},
+        {ShaderPassDof, {"_TEX0", "DOF_PASS_BLUR_V", "DOF_BLUR_TEXEL_PAIRS"}},
         {ShaderPassDof, {"_TEX0", "DOF_PASS_MERGE"}},
         {ShaderPassDof, {"_TEX0", "DOF_PASS_MERGE", "DOF_TONE_MAP_FRAME", "DOF_APPLY_VIGNETTE_BLUR"}},
         {ShaderPassDof,
