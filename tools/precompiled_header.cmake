@@ -1,3 +1,14 @@
+# tvx_folder_options(TARGET): an interface library TARGET that holds the
+# current folder's compile options and definitions (an interface library
+# takes the folder's options but not its definitions), for
+# tvx_precompiled_header() where the folder's programs add none of their own
+# that the headers read.
+function(tvx_folder_options target)
+  add_library(${target} INTERFACE)
+  get_directory_property(defs COMPILE_DEFINITIONS)
+  set_property(TARGET ${target} PROPERTY COMPILE_DEFINITIONS ${defs})
+endfunction()
+
 # tvx_precompiled_header(NAME TARGET HEADER...): the system headers HEADER...
 # (names as in #include <HEADER>) precompiled once a build with the options
 # of TARGET (the build's flags, TARGET's definitions and options), for the
