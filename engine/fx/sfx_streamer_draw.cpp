@@ -110,13 +110,14 @@ struct STREAMER_CURVES {
 // What a static streamer's strand gives the geometry for each point (its
 // GetU, GetV, GetWidth and GetColor), with the description read once per
 // strand: the scales and the scroll folded into two numbers, the curves
-// whose keys all hold one value as `curves` found them. Read under the
-// strip's lock.
+// whose keys all hold one value as `curves` found them, the points' frames
+// as the streamer keeps them. Read under the strip's lock.
 class STREAMER_STATIC_POINTS {
 public:
     STREAMER_STATIC_POINTS(const sfx_static_streamer& streamer, const sfxSTATIC_STREAMER_DESC& desc,
-                           const dsVECTOR<sfxSTREAMER_POINT>& points, const STREAMER_CURVES& curves)
-        : m_streamer(streamer), m_desc(desc), m_points(points)
+                           const dsVECTOR<sfxSTREAMER_POINT>& points, const sfxSTRAND_FRAME_GROUP* frames,
+                           const STREAMER_CURVES& curves)
+        : m_streamer(streamer), m_desc(desc), m_points(points), m_frames(frames)
     {
         const float scaleU = std::fabs(desc.scaleTexU) > kScaleEpsilon ? desc.scaleTexU : 1.0f;
         const float scaleV = std::fabs(desc.scaleTexV) > kScaleEpsilon ? desc.scaleTexV : 1.0f;
@@ -138,11 +139,15 @@ public:
     int32_t Count() const { return m_points.Count(); }
     const m3dV& Position(int32_t i) const { return m_points[i].position; }
     float U(int32_t i) const { return m_points[i].along * m_uScale + m_uOffset; }
+    // U is the point's share of the length times `scale` plus `offset`.
+    void AlongToU(float& scale, float& offset) const { scale = m_uScale, offset = m_uOffset; }
     float V(int32_t i, int32_t edge) const
     {
         (void)i;
         return m_v[edge & 1];
     }
+    // The frames of the points, made beforehand (null: none).
+    const sfxSTRAND_FRAME_GROUP* Frames() const { return m_frames; }
     // Whether V is the same at every point; its values at the two edges.
     bool ConstantV(float& v0, float& v1) const
     {
@@ -181,6 +186,7 @@ private:
     const sfx_static_streamer& m_streamer;
     const sfxSTATIC_STREAMER_DESC& m_desc;
     const dsVECTOR<sfxSTREAMER_POINT>& m_points;
+    const sfxSTRAND_FRAME_GROUP* m_frames;
     float m_uScale = 1.0f;
     float m_uOffset = 0.0f;
     float m_v[2] = {0.0f, 1.0f};
@@ -214,7 +220,10 @@ public:
     int32_t Count() const { return m_count; }
     const m3dV& Position(int32_t i) const { return m_vertices[i].position; }
     float U(int32_t i) const { return m_vertices[i].u; }
+    void AlongToU(float& scale, float& offset) const { scale = 1.0f, offset = 0.0f; }
     float V(int32_t i, int32_t edge) const { return m_vertices[i].v + float(edge); }
+    // A pointer's vertices change every frame: its frames are made as it is built.
+    const sfxSTRAND_FRAME_GROUP* Frames() const { return nullptr; }
     bool ConstantV(float& v0, float& v1) const
     {
         v0 = 0.0f, v1 = 1.0f;
@@ -327,6 +336,29 @@ public:
         case sfxSHAPE_CYLINDER: vertices = (sides + 1) * n, triangles = 2 * sides * (n - 1); return;
         case sfxSHAPE_TRIANGLE: vertices = n, triangles = n > 2 ? n - 2 : 0; return;
         default: vertices = 4 * n, triangles = 4 * (n - 1); return;
+        }
+    }
+
+    // The frames of the points (for crosses, stars and cylinders) into
+    // `out`, a group of four points each; POINTS's U gives the lanes of
+    // `along`.
+    static void MakeFrames(const POINTS& points, dsVECTOR<sfxSTRAND_FRAME_GROUP>& out)
+    {
+        const int32_t n = points.Count();
+        out.Resize((n + 3) / 4);
+        STRAND_FRAMES frames(points, nullptr);
+        typename STRAND_FRAMES::GROUP g;
+        for (int32_t block = 0; block < n; block += STRAND_FRAMES::kFrameBlock) {
+            const int32_t count = frames.BeginBlock(block);
+            for (int32_t k = 0; k < count; k += 4) {
+                frames.Axes(k, g);
+                sfxSTRAND_FRAME_GROUP& kept = out[(block + k) / 4];
+                _mm_storeu_ps(kept.px, g.px), _mm_storeu_ps(kept.py, g.py), _mm_storeu_ps(kept.pz, g.pz);
+                _mm_storeu_ps(kept.along, g.u);
+                _mm_storeu_ps(kept.fx, g.fx), _mm_storeu_ps(kept.fy, g.fy), _mm_storeu_ps(kept.fz, g.fz);
+                _mm_storeu_ps(kept.sx, g.sx), _mm_storeu_ps(kept.sy, g.sy), _mm_storeu_ps(kept.sz, g.sz);
+                _mm_storeu_ps(reinterpret_cast<float*>(kept.unit), g.unit);
+            }
         }
     }
 
@@ -640,20 +672,30 @@ private:
         batch.triangleCount += 2;
     }
 
-    // Cross (2 ribbons) or star (4): a vertex pair per ribbon per point.
+    // A kept group's lanes as the frames give them, u from the shares of
+    // the length and V the same at every point.
+    template <class GROUP>
+    static void LoadGroup(const sfxSTRAND_FRAME_GROUP& kept, __m128 uScale, __m128 uOffset, __m128 v0, __m128 v1,
+                          GROUP& g)
+    {
+        g.px = _mm_loadu_ps(kept.px), g.py = _mm_loadu_ps(kept.py), g.pz = _mm_loadu_ps(kept.pz);
+        g.u = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(kept.along), uScale), uOffset);
+        g.v0 = v0, g.v1 = v1;
+        g.fx = _mm_loadu_ps(kept.fx), g.fy = _mm_loadu_ps(kept.fy), g.fz = _mm_loadu_ps(kept.fz);
+        g.sx = _mm_loadu_ps(kept.sx), g.sy = _mm_loadu_ps(kept.sy), g.sz = _mm_loadu_ps(kept.sz);
+        g.unit = _mm_loadu_ps(reinterpret_cast<const float*>(kept.unit));
+    }
+
+    // Cross (2 ribbons) or star (4): a vertex pair per ribbon per point,
+    // from the frames the points keep or made now.
     template <int32_t RIBBONS>
     void BuildRibbons(sfxSTREAMER_BATCH& batch) const
     {
-        STRAND_FRAMES frames(m_points, nullptr);
         const int32_t n = m_points.Count();
         const int32_t first = batch.vertexCount;
         const bool nearFade = RIBBONS == 2;
         const bool fixedColour = m_colourConstant && !(nearFade && m_camera);
         const bool fixedWidth = m_points.ConstantWidth();
-        // The star's diagonals: with both axes of length 1 and at right
-        // angles, (side1 +- side2) normalised and times the half width is
-        // (side1 +- side2) / sqrt(2), without a square root.
-        constexpr float kDiagonal = 0.70710678118654752f;
         const __m128 sign = _mm_set1_ps(-0.0f);
         const __m128 fixedHalf = _mm_set1_ps(fixedWidth && n > 0 ? m_points.Width(0) * 0.5f : 0.0f);
         const __m128 fixedColours = _mm_castsi128_ps(_mm_set1_epi32(int32_t(m_colour)));
@@ -663,67 +705,89 @@ private:
         // short last group keep the group before's (finite) values.
         alignas(16) float halves[4] = {};
         alignas(16) uint32_t colours[4] = {};
-        // Four points at a time: their frames stay in registers, the
-        // vertices are made across the four lanes and turned point by
-        // point (x, y, z, colour) for the stores.
-        for (int32_t block = 0; block < n; block += STRAND_FRAMES::kFrameBlock) {
-            const int32_t count = frames.BeginBlock(block);
-            for (int32_t k = 0; k < count; k += 4) {
-                frames.Axes(k, g);
-                const int32_t base = block + k;
-                const int32_t inGroup = std::min(4, count - k);
-                for (int32_t j = 0; !(fixedWidth && fixedColour) && j < inGroup; ++j) {
-                    if (!fixedWidth)
-                        halves[j] = m_points.Width(base + j) * 0.5f;
-                    if (!fixedColour)
-                        colours[j] = Colour(base + j, nearFade);
-                }
-                __m128 vus[4];
-                TextureLanes(g, 0.0f, vus);
-                const __m128 half = fixedWidth ? fixedHalf : _mm_load_ps(halves);
-                const __m128 colour = fixedColour ? fixedColours : _mm_load_ps(reinterpret_cast<const float*>(colours));
-                const __m128 s1x = _mm_mul_ps(g.fx, half), s1y = _mm_mul_ps(g.fy, half), s1z = _mm_mul_ps(g.fz, half);
-                const __m128 s2x = _mm_mul_ps(g.sx, half), s2y = _mm_mul_ps(g.sy, half), s2z = _mm_mul_ps(g.sz, half);
-                constexpr int32_t stride = 2 * RIBBONS;
-                PutRibbon(out, stride, inGroup, g, s1x, s1y, s1z, colour, vus);
-                // A star's four ribbons: the along coordinate offset by a quarter each.
-                if constexpr (RIBBONS == 4)
-                    TextureLanes(g, 0.25f, vus);
-                PutRibbon(out + 2, stride, inGroup, g, s2x, s2y, s2z, colour, vus);
-                if constexpr (RIBBONS == 4) {
-                    // Normalising drops the half width's sign; the product puts it back.
-                    const __m128 diagonal = _mm_or_ps(_mm_set1_ps(kDiagonal), _mm_and_ps(half, sign));
-                    __m128 s3x = _mm_mul_ps(_mm_add_ps(s1x, s2x), diagonal);
-                    __m128 s3y = _mm_mul_ps(_mm_add_ps(s1y, s2y), diagonal);
-                    __m128 s3z = _mm_mul_ps(_mm_add_ps(s1z, s2z), diagonal);
-                    __m128 s4x = _mm_mul_ps(_mm_sub_ps(s1x, s2x), diagonal);
-                    __m128 s4y = _mm_mul_ps(_mm_sub_ps(s1y, s2y), diagonal);
-                    __m128 s4z = _mm_mul_ps(_mm_sub_ps(s1z, s2z), diagonal);
-                    // Axes too short to normalise: those diagonals normalised one by one.
-                    if (const int unit = _mm_movemask_ps(g.unit); (unit & 0xF) != 0xF) {
-                        alignas(16) float lanes[13][4];
-                        const __m128 all[13] = {s1x, s1y, s1z, s2x, s2y, s2z, s3x, s3y, s3z, s4x, s4y, s4z, half};
-                        for (int32_t r = 0; r < 13; ++r)
-                            _mm_store_ps(lanes[r], all[r]);
-                        for (int32_t j = 0; j < inGroup; ++j) {
-                            if (unit & (1 << j))
-                                continue;
-                            const m3dV side1 = {lanes[0][j], lanes[1][j], lanes[2][j]};
-                            const m3dV side2 = {lanes[3][j], lanes[4][j], lanes[5][j]};
-                            const m3dV third = Normalised(side1 + side2) * lanes[12][j];
-                            const m3dV fourth = Normalised(side1 - side2) * lanes[12][j];
-                            lanes[6][j] = third.x, lanes[7][j] = third.y, lanes[8][j] = third.z;
-                            lanes[9][j] = fourth.x, lanes[10][j] = fourth.y, lanes[11][j] = fourth.z;
-                        }
-                        s3x = _mm_load_ps(lanes[6]), s3y = _mm_load_ps(lanes[7]), s3z = _mm_load_ps(lanes[8]);
-                        s4x = _mm_load_ps(lanes[9]), s4y = _mm_load_ps(lanes[10]), s4z = _mm_load_ps(lanes[11]);
+        // Four points at a time: their frames in registers, the vertices
+        // made across the four lanes and turned point by point (x, y, z,
+        // colour) for the stores.
+        const auto putGroup = [&](int32_t base, int32_t inGroup) {
+            for (int32_t j = 0; !(fixedWidth && fixedColour) && j < inGroup; ++j) {
+                if (!fixedWidth)
+                    halves[j] = m_points.Width(base + j) * 0.5f;
+                if (!fixedColour)
+                    colours[j] = Colour(base + j, nearFade);
+            }
+            __m128 vus[4];
+            TextureLanes(g, 0.0f, vus);
+            const __m128 half = fixedWidth ? fixedHalf : _mm_load_ps(halves);
+            const __m128 colour = fixedColour ? fixedColours : _mm_load_ps(reinterpret_cast<const float*>(colours));
+            const __m128 s1x = _mm_mul_ps(g.fx, half), s1y = _mm_mul_ps(g.fy, half), s1z = _mm_mul_ps(g.fz, half);
+            const __m128 s2x = _mm_mul_ps(g.sx, half), s2y = _mm_mul_ps(g.sy, half), s2z = _mm_mul_ps(g.sz, half);
+            constexpr int32_t stride = 2 * RIBBONS;
+            PutRibbon(out, stride, inGroup, g, s1x, s1y, s1z, colour, vus);
+            // A star's four ribbons: the along coordinate offset by a quarter each.
+            if constexpr (RIBBONS == 4)
+                TextureLanes(g, 0.25f, vus);
+            PutRibbon(out + 2, stride, inGroup, g, s2x, s2y, s2z, colour, vus);
+            if constexpr (RIBBONS == 4) {
+                // The star's diagonals: with both axes of length 1 and
+                // at right angles, (side1 +- side2) normalised and
+                // times the half width is (side1 +- side2) / sqrt(2),
+                // without a square root. Normalising drops the half
+                // width's sign; the product puts it back.
+                constexpr float kDiagonal = 0.70710678118654752f;
+                const __m128 diagonal = _mm_or_ps(_mm_set1_ps(kDiagonal), _mm_and_ps(half, sign));
+                __m128 s3x = _mm_mul_ps(_mm_add_ps(s1x, s2x), diagonal);
+                __m128 s3y = _mm_mul_ps(_mm_add_ps(s1y, s2y), diagonal);
+                __m128 s3z = _mm_mul_ps(_mm_add_ps(s1z, s2z), diagonal);
+                __m128 s4x = _mm_mul_ps(_mm_sub_ps(s1x, s2x), diagonal);
+                __m128 s4y = _mm_mul_ps(_mm_sub_ps(s1y, s2y), diagonal);
+                __m128 s4z = _mm_mul_ps(_mm_sub_ps(s1z, s2z), diagonal);
+                // Axes too short to normalise: those diagonals normalised one by one.
+                if (const int unit = _mm_movemask_ps(g.unit); (unit & 0xF) != 0xF) {
+                    alignas(16) float lanes[13][4];
+                    const __m128 all[13] = {s1x, s1y, s1z, s2x, s2y, s2z, s3x, s3y, s3z, s4x, s4y, s4z, half};
+                    for (int32_t r = 0; r < 13; ++r)
+                        _mm_store_ps(lanes[r], all[r]);
+                    for (int32_t j = 0; j < inGroup; ++j) {
+                        if (unit & (1 << j))
+                            continue;
+                        const m3dV side1 = {lanes[0][j], lanes[1][j], lanes[2][j]};
+                        const m3dV side2 = {lanes[3][j], lanes[4][j], lanes[5][j]};
+                        const m3dV third = Normalised(side1 + side2) * lanes[12][j];
+                        const m3dV fourth = Normalised(side1 - side2) * lanes[12][j];
+                        lanes[6][j] = third.x, lanes[7][j] = third.y, lanes[8][j] = third.z;
+                        lanes[9][j] = fourth.x, lanes[10][j] = fourth.y, lanes[11][j] = fourth.z;
                     }
-                    TextureLanes(g, 0.5f, vus);
-                    PutRibbon(out + 4, stride, inGroup, g, s3x, s3y, s3z, colour, vus);
-                    TextureLanes(g, 0.75f, vus);
-                    PutRibbon(out + 6, stride, inGroup, g, s4x, s4y, s4z, colour, vus);
+                    s3x = _mm_load_ps(lanes[6]), s3y = _mm_load_ps(lanes[7]), s3z = _mm_load_ps(lanes[8]);
+                    s4x = _mm_load_ps(lanes[9]), s4y = _mm_load_ps(lanes[10]), s4z = _mm_load_ps(lanes[11]);
                 }
-                out += stride * inGroup;
+                TextureLanes(g, 0.5f, vus);
+                PutRibbon(out + 4, stride, inGroup, g, s3x, s3y, s3z, colour, vus);
+                TextureLanes(g, 0.75f, vus);
+                PutRibbon(out + 6, stride, inGroup, g, s4x, s4y, s4z, colour, vus);
+            }
+            out += stride * inGroup;
+        };
+        if (const sfxSTRAND_FRAME_GROUP* kept = m_points.Frames()) {
+            float scale = 1.0f;
+            float offset = 0.0f;
+            m_points.AlongToU(scale, offset);
+            float v0 = 0.0f;
+            float v1 = 1.0f;
+            m_points.ConstantV(v0, v1);
+            const __m128 uScale = _mm_set1_ps(scale), uOffset = _mm_set1_ps(offset);
+            const __m128 v0Lanes = _mm_set1_ps(v0), v1Lanes = _mm_set1_ps(v1);
+            for (int32_t k = 0; k < n; k += 4) {
+                LoadGroup(kept[k / 4], uScale, uOffset, v0Lanes, v1Lanes, g);
+                putGroup(k, std::min(4, n - k));
+            }
+        } else {
+            STRAND_FRAMES frames(m_points, nullptr);
+            for (int32_t block = 0; block < n; block += STRAND_FRAMES::kFrameBlock) {
+                const int32_t count = frames.BeginBlock(block);
+                for (int32_t k = 0; k < count; k += 4) {
+                    frames.Axes(k, g);
+                    putGroup(block + k, std::min(4, count - k));
+                }
             }
         }
         batch.vertexCount = int32_t(out - batch.vertices);
@@ -830,11 +894,22 @@ private:
             cosines[j] = std::cos(angle);
             sines[j] = std::sin(angle);
         }
+        const sfxSTRAND_FRAME_GROUP* kept = m_points.Frames();
         for (int32_t i = 0; i < n; ++i) {
             const float half = m_points.Width(i) * 0.5f;
-            const int32_t slot = frames.Slot(i);
-            const m3dV side1 = frames.First(slot) * half;
-            const m3dV side2 = frames.Second(slot) * half;
+            m3dV first;
+            m3dV second;
+            if (kept) {
+                const sfxSTRAND_FRAME_GROUP& group = kept[i / 4];
+                const int32_t k = i % 4;
+                first = {group.fx[k], group.fy[k], group.fz[k]};
+                second = {group.sx[k], group.sy[k], group.sz[k]};
+            } else {
+                const int32_t slot = frames.Slot(i);
+                first = frames.First(slot), second = frames.Second(slot);
+            }
+            const m3dV side1 = first * half;
+            const m3dV side2 = second * half;
             const uint32_t colour = Colour(i, true);
             const float u = m_points.U(i);
             const m3dV centre = m_points.Position(i);
@@ -879,6 +954,29 @@ private:
     const m3dCAMERA* m_camera = nullptr;
     bool m_colourConstant = false;
     uint32_t m_colour = 0xFFFFFFFFu;
+};
+
+// A static streamer's points as its frames are made from them: U is the
+// point's share of the length.
+class STREAMER_FRAME_POINTS {
+public:
+    explicit STREAMER_FRAME_POINTS(const dsVECTOR<sfxSTREAMER_POINT>& points) : m_points(points) {}
+    int32_t Count() const { return m_points.Count(); }
+    const m3dV& Position(int32_t i) const { return m_points[i].position; }
+    float U(int32_t i) const { return m_points[i].along; }
+    float V(int32_t i, int32_t edge) const
+    {
+        (void)i;
+        return float(edge);
+    }
+    bool ConstantV(float& v0, float& v1) const
+    {
+        v0 = 0.0f, v1 = 1.0f;
+        return true;
+    }
+
+private:
+    const dsVECTOR<sfxSTREAMER_POINT>& m_points;
 };
 
 txmTEXTURE* TextureOf(const sfxSTREAMER_DESC& desc)
@@ -1044,6 +1142,18 @@ float sfxStreamerFade(float u, float start, float end)
     if (u > 1.0f - end && u <= 1.0f)
         return m3dRemapClamped(1.0f, 0.0f, 1.0f - end, 1.0f, u);
     return 1.0f;
+}
+
+const sfxSTRAND_FRAME_GROUP* sfx_static_streamer::ReadyFrames()
+{
+    if (!m_framesValid) {
+        if (m_points.Count() >= 2)
+            STRAND_BUILDER<STREAMER_FRAME_POINTS>::MakeFrames(STREAMER_FRAME_POINTS(m_points), m_frames);
+        else
+            m_frames.Clear();
+        m_framesValid = true;
+    }
+    return m_frames.IsEmpty() ? nullptr : &m_frames[0];
 }
 
 void sfx_static_streamer::OnAttach(entENTITY* owner, m3dOBJECT* root)
@@ -1220,7 +1330,7 @@ int32_t sfx_static_streamer::BuildAndDraw(const sfxSTREAMER_PASS& pass)
     STREAMER_BATCHER batcher(pass);
     m_lock.Enter();
     // This streamer has one strand; a kind with more builds each the same way.
-    batcher.Add(STREAMER_STATIC_POINTS(*this, *desc, m_points, batcher.Curves(*desc)), *desc);
+    batcher.Add(STREAMER_STATIC_POINTS(*this, *desc, m_points, ReadyFrames(), batcher.Curves(*desc)), *desc);
     m_lock.Leave();
     return batcher.Flush();
 }
@@ -1246,8 +1356,9 @@ void sfx_static_streamer::DrawLive(const dsVECTOR<sfx_static_streamer*>& live, c
         int64_t triangles = 0;
         if (pass.driver && !(streamer.flags & sfxFLAG_HIDDEN) && desc->materialKind != sfxMATERIAL_NONE) {
             streamer.m_lock.Enter();
-            triangles =
-                batcher.Add(STREAMER_STATIC_POINTS(streamer, *desc, streamer.m_points, batcher.Curves(*desc)), *desc);
+            triangles = batcher.Add(STREAMER_STATIC_POINTS(streamer, *desc, streamer.m_points, streamer.ReadyFrames(),
+                                                           batcher.Curves(*desc)),
+                                    *desc);
             streamer.m_lock.Leave();
         }
         streamer.FinishDraw(pass, triangles > 0);
