@@ -94,19 +94,14 @@ struct sfxSTREAMER_POINT {
     float along = 0.0f;
 };
 
-// Four points of a strand as crosses, stars and cylinders are built from
-// them, lane k for the group's point k: places, shares of the length and
-// the two unit axes across the strand (they depend on the places alone);
-// `unit` all bits where both axes were normalised. The lanes past a
-// strand's last point hold finite values that are never drawn.
-struct sfxSTRAND_FRAME_GROUP {
-    float px[4], py[4], pz[4];
-    float along[4];
-    float fx[4], fy[4], fz[4];
-    float sx[4], sy[4], sz[4];
-    uint32_t unit[4];
+// A point of a strand as crosses, stars and cylinders are built from it:
+// the two axes across the strand as (x, y, z, 0), each of length 1 or, too
+// short to normalise, as it was (they depend on the places alone).
+struct sfxSTRAND_FRAME {
+    float first[4];
+    float second[4];
 };
-static_assert(sizeof(sfxSTRAND_FRAME_GROUP) == 176);
+static_assert(sizeof(sfxSTRAND_FRAME) == 32);
 
 class sfxSTREAMER_DESC : public sfxDESC {
 public:
@@ -292,7 +287,7 @@ private:
     // The frames of the points as they are, made when a change of the
     // points left them stale (under the strip's lock); null below two
     // points.
-    const sfxSTRAND_FRAME_GROUP* ReadyFrames();
+    const sfxSTRAND_FRAME* ReadyFrames();
 
     // Draw's checks (the view, the distortion kind) and the scroll once a
     // frame; false when the pass draws nothing of it.
@@ -306,9 +301,9 @@ private:
     float m_scrollV = 0.0f;
     int32_t m_scrollFrame = -1;
     const sfxSTATIC_STREAMER_DESC* m_streamerDesc = nullptr;
-    // The points' frames a group of four at a time (under the strip's
-    // lock), valid while m_framesValid.
-    dsVECTOR<sfxSTRAND_FRAME_GROUP> m_frames;
+    // The points' frames, one a point (under the strip's lock), valid
+    // while m_framesValid.
+    dsVECTOR<sfxSTRAND_FRAME> m_frames;
     bool m_framesValid = false;
     float m_showLeft = 0.0f;
     // The owner's name for the debug line of the first draw.

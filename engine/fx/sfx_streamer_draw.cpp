@@ -115,7 +115,7 @@ struct STREAMER_CURVES {
 class STREAMER_STATIC_POINTS {
 public:
     STREAMER_STATIC_POINTS(const sfx_static_streamer& streamer, const sfxSTATIC_STREAMER_DESC& desc,
-                           const dsVECTOR<sfxSTREAMER_POINT>& points, const sfxSTRAND_FRAME_GROUP* frames,
+                           const dsVECTOR<sfxSTREAMER_POINT>& points, const sfxSTRAND_FRAME* frames,
                            const STREAMER_CURVES& curves)
         : m_streamer(streamer), m_desc(desc), m_points(points), m_frames(frames)
     {
@@ -139,15 +139,18 @@ public:
     int32_t Count() const { return m_points.Count(); }
     const m3dV& Position(int32_t i) const { return m_points[i].position; }
     float U(int32_t i) const { return m_points[i].along * m_uScale + m_uOffset; }
-    // U is the point's share of the length times `scale` plus `offset`.
-    void AlongToU(float& scale, float& offset) const { scale = m_uScale, offset = m_uOffset; }
+    // The point's place as (x, y, z, 0).
+    __m128 PlaceLanes(int32_t i) const
+    {
+        return _mm_and_ps(_mm_loadu_ps(&m_points[i].position.x), _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0)));
+    }
     float V(int32_t i, int32_t edge) const
     {
         (void)i;
         return m_v[edge & 1];
     }
     // The frames of the points, made beforehand (null: none).
-    const sfxSTRAND_FRAME_GROUP* Frames() const { return m_frames; }
+    const sfxSTRAND_FRAME* Frames() const { return m_frames; }
     // Whether V is the same at every point; its values at the two edges.
     bool ConstantV(float& v0, float& v1) const
     {
@@ -186,7 +189,7 @@ private:
     const sfx_static_streamer& m_streamer;
     const sfxSTATIC_STREAMER_DESC& m_desc;
     const dsVECTOR<sfxSTREAMER_POINT>& m_points;
-    const sfxSTRAND_FRAME_GROUP* m_frames;
+    const sfxSTRAND_FRAME* m_frames;
     float m_uScale = 1.0f;
     float m_uOffset = 0.0f;
     float m_v[2] = {0.0f, 1.0f};
@@ -220,10 +223,14 @@ public:
     int32_t Count() const { return m_count; }
     const m3dV& Position(int32_t i) const { return m_vertices[i].position; }
     float U(int32_t i) const { return m_vertices[i].u; }
-    void AlongToU(float& scale, float& offset) const { scale = 1.0f, offset = 0.0f; }
+    // The vertex's place as (x, y, z, 0).
+    __m128 PlaceLanes(int32_t i) const
+    {
+        return _mm_and_ps(_mm_loadu_ps(&m_vertices[i].position.x), _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0)));
+    }
     float V(int32_t i, int32_t edge) const { return m_vertices[i].v + float(edge); }
     // A pointer's vertices change every frame: its frames are made as it is built.
-    const sfxSTRAND_FRAME_GROUP* Frames() const { return nullptr; }
+    const sfxSTRAND_FRAME* Frames() const { return nullptr; }
     bool ConstantV(float& v0, float& v1) const
     {
         v0 = 0.0f, v1 = 1.0f;
@@ -340,25 +347,16 @@ public:
     }
 
     // The frames of the points (for crosses, stars and cylinders) into
-    // `out`, a group of four points each; POINTS's U gives the lanes of
-    // `along`.
-    static void MakeFrames(const POINTS& points, dsVECTOR<sfxSTRAND_FRAME_GROUP>& out)
+    // `out`, one a point.
+    static void MakeFrames(const POINTS& points, dsVECTOR<sfxSTRAND_FRAME>& out)
     {
         const int32_t n = points.Count();
-        out.Resize((n + 3) / 4);
+        out.Resize(n);
         STRAND_FRAMES frames(points, nullptr);
-        typename STRAND_FRAMES::GROUP g;
-        for (int32_t block = 0; block < n; block += STRAND_FRAMES::kFrameBlock) {
-            const int32_t count = frames.BeginBlock(block);
-            for (int32_t k = 0; k < count; k += 4) {
-                frames.Axes(k, g);
-                sfxSTRAND_FRAME_GROUP& kept = out[(block + k) / 4];
-                _mm_storeu_ps(kept.px, g.px), _mm_storeu_ps(kept.py, g.py), _mm_storeu_ps(kept.pz, g.pz);
-                _mm_storeu_ps(kept.along, g.u);
-                _mm_storeu_ps(kept.fx, g.fx), _mm_storeu_ps(kept.fy, g.fy), _mm_storeu_ps(kept.fz, g.fz);
-                _mm_storeu_ps(kept.sx, g.sx), _mm_storeu_ps(kept.sy, g.sy), _mm_storeu_ps(kept.sz, g.sz);
-                _mm_storeu_ps(reinterpret_cast<float*>(kept.unit), g.unit);
-            }
+        for (int32_t i = 0; i < n; ++i) {
+            const int32_t slot = frames.Slot(i);
+            _mm_storeu_ps(out[i].first, _mm_load_ps(frames.FirstLanes(slot)));
+            _mm_storeu_ps(out[i].second, _mm_load_ps(frames.SecondLanes(slot)));
         }
     }
 
@@ -549,6 +547,9 @@ private:
         }
         m3dV First(int32_t slot) const { return {m_first[slot][0], m_first[slot][1], m_first[slot][2]}; }
         m3dV Second(int32_t slot) const { return {m_second[slot][0], m_second[slot][1], m_second[slot][2]}; }
+        // The axes as (x, y, z, 0).
+        const float* FirstLanes(int32_t slot) const { return m_first[slot]; }
+        const float* SecondLanes(int32_t slot) const { return m_second[slot]; }
 
     private:
         // The block's axes kept point by point as (x, y, z, 0) for Slot.
@@ -636,34 +637,18 @@ private:
         _mm_storeu_ps(bytes + 4, _mm_movelh_ps(vu, b));   // v, u of a; x, y of b
         _mm_storeu_ps(bytes + 8, _mm_movehl_ps(vu, b));   // z, colour, v, u of b
     }
-    // The group's (v0, u, v1, u) point by point, u moved on by uOffset.
-    template <class GROUP>
-    static void TextureLanes(const GROUP& g, float uOffset, __m128 (&vus)[4])
+    // The colour's bits in lane 3, the others 0.
+    static __m128 ColourLane(uint32_t colour)
     {
-        const __m128 u = _mm_add_ps(g.u, _mm_set1_ps(uOffset));
-        const __m128 low0 = _mm_unpacklo_ps(g.v0, u), low1 = _mm_unpacklo_ps(g.v1, u);
-        const __m128 high0 = _mm_unpackhi_ps(g.v0, u), high1 = _mm_unpackhi_ps(g.v1, u);
-        vus[0] = _mm_movelh_ps(low0, low1), vus[1] = _mm_movehl_ps(low1, low0);
-        vus[2] = _mm_movelh_ps(high0, high1), vus[3] = _mm_movehl_ps(high1, high0);
+        return _mm_castsi128_ps(_mm_slli_si128(_mm_cvtsi32_si128(int32_t(colour)), 12));
     }
-    // One ribbon's vertex pairs for the group's points (the first inGroup):
-    // the places plus and minus the side (lanes as GROUP's), each point's
-    // pair `stride` vertices after the one before, with the colours of
-    // `colour`'s lanes and (v0, u, v1, u) from vus.
-    template <class GROUP>
-    static void PutRibbon(sfxSTREAMER_VERTEX* out, int32_t stride, int32_t inGroup, const GROUP& g, __m128 sx,
-                          __m128 sy, __m128 sz, __m128 colour, const __m128 (&vus)[4])
+    // One ribbon's vertex pair at a point: place (x, y, z, 0) plus and
+    // minus side (x, y, z, 0), colour in lane 3 (ColourLane), vu as
+    // PutPair's.
+    static void PutRibbonPair(sfxSTREAMER_VERTEX* out, __m128 place, __m128 side, __m128 colour, __m128 vu)
     {
-        __m128 a0 = _mm_add_ps(g.px, sx), a1 = _mm_add_ps(g.py, sy), a2 = _mm_add_ps(g.pz, sz), a3 = colour;
-        __m128 b0 = _mm_sub_ps(g.px, sx), b1 = _mm_sub_ps(g.py, sy), b2 = _mm_sub_ps(g.pz, sz), b3 = colour;
-        _MM_TRANSPOSE4_PS(a0, a1, a2, a3);
-        _MM_TRANSPOSE4_PS(b0, b1, b2, b3);
-        const __m128 a[4] = {a0, a1, a2, a3};
-        const __m128 b[4] = {b0, b1, b2, b3};
-        for (int32_t j = 0; j < inGroup; ++j)
-            PutPair(out + stride * j, a[j], b[j], vus[j]);
+        PutPair(out, _mm_or_ps(_mm_add_ps(place, side), colour), _mm_or_ps(_mm_sub_ps(place, side), colour), vu);
     }
-
     static void Quad(sfxSTREAMER_BATCH& batch, int32_t a, int32_t b, int32_t c, int32_t d)
     {
         uint16_t* out = batch.indices + 3 * batch.triangleCount;
@@ -672,22 +657,9 @@ private:
         batch.triangleCount += 2;
     }
 
-    // A kept group's lanes as the frames give them, u from the shares of
-    // the length and V the same at every point.
-    template <class GROUP>
-    static void LoadGroup(const sfxSTRAND_FRAME_GROUP& kept, __m128 uScale, __m128 uOffset, __m128 v0, __m128 v1,
-                          GROUP& g)
-    {
-        g.px = _mm_loadu_ps(kept.px), g.py = _mm_loadu_ps(kept.py), g.pz = _mm_loadu_ps(kept.pz);
-        g.u = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(kept.along), uScale), uOffset);
-        g.v0 = v0, g.v1 = v1;
-        g.fx = _mm_loadu_ps(kept.fx), g.fy = _mm_loadu_ps(kept.fy), g.fz = _mm_loadu_ps(kept.fz);
-        g.sx = _mm_loadu_ps(kept.sx), g.sy = _mm_loadu_ps(kept.sy), g.sz = _mm_loadu_ps(kept.sz);
-        g.unit = _mm_loadu_ps(reinterpret_cast<const float*>(kept.unit));
-    }
-
     // Cross (2 ribbons) or star (4): a vertex pair per ribbon per point,
-    // from the frames the points keep or made now.
+    // the point's place plus and minus each side (its axes times the half
+    // width), from the frames the points keep or made now a block at a time.
     template <int32_t RIBBONS>
     void BuildRibbons(sfxSTREAMER_BATCH& batch) const
     {
@@ -696,99 +668,64 @@ private:
         const bool nearFade = RIBBONS == 2;
         const bool fixedColour = m_colourConstant && !(nearFade && m_camera);
         const bool fixedWidth = m_points.ConstantWidth();
+        const float fixedHalf = fixedWidth && n > 0 ? m_points.Width(0) * 0.5f : 0.0f;
         const __m128 sign = _mm_set1_ps(-0.0f);
-        const __m128 fixedHalf = _mm_set1_ps(fixedWidth && n > 0 ? m_points.Width(0) * 0.5f : 0.0f);
-        const __m128 fixedColours = _mm_castsi128_ps(_mm_set1_epi32(int32_t(m_colour)));
+        // The colour's bits go into lane 3 of each (x, y, z, 0) by a mask.
+        const __m128 fixedColourLane = ColourLane(m_colour);
+        const sfxSTRAND_FRAME* kept = m_points.Frames();
+        STRAND_FRAMES frames(m_points, nullptr);
         sfxSTREAMER_VERTEX* out = batch.vertices + batch.vertexCount;
-        typename STRAND_FRAMES::GROUP g;
-        // A group's widths and colours, point by point; the lanes past a
-        // short last group keep the group before's (finite) values.
-        alignas(16) float halves[4] = {};
-        alignas(16) uint32_t colours[4] = {};
-        // Four points at a time: their frames in registers, the vertices
-        // made across the four lanes and turned point by point (x, y, z,
-        // colour) for the stores.
-        const auto putGroup = [&](int32_t base, int32_t inGroup) {
-            for (int32_t j = 0; !(fixedWidth && fixedColour) && j < inGroup; ++j) {
-                if (!fixedWidth)
-                    halves[j] = m_points.Width(base + j) * 0.5f;
-                if (!fixedColour)
-                    colours[j] = Colour(base + j, nearFade);
+        for (int32_t i = 0; i < n; ++i) {
+            const float* firstAxis;
+            const float* secondAxis;
+            if (kept) {
+                firstAxis = kept[i].first, secondAxis = kept[i].second;
+            } else {
+                const int32_t slot = frames.Slot(i);
+                firstAxis = frames.FirstLanes(slot), secondAxis = frames.SecondLanes(slot);
             }
-            __m128 vus[4];
-            TextureLanes(g, 0.0f, vus);
-            const __m128 half = fixedWidth ? fixedHalf : _mm_load_ps(halves);
-            const __m128 colour = fixedColour ? fixedColours : _mm_load_ps(reinterpret_cast<const float*>(colours));
-            const __m128 s1x = _mm_mul_ps(g.fx, half), s1y = _mm_mul_ps(g.fy, half), s1z = _mm_mul_ps(g.fz, half);
-            const __m128 s2x = _mm_mul_ps(g.sx, half), s2y = _mm_mul_ps(g.sy, half), s2z = _mm_mul_ps(g.sz, half);
-            constexpr int32_t stride = 2 * RIBBONS;
-            PutRibbon(out, stride, inGroup, g, s1x, s1y, s1z, colour, vus);
-            // A star's four ribbons: the along coordinate offset by a quarter each.
-            if constexpr (RIBBONS == 4)
-                TextureLanes(g, 0.25f, vus);
-            PutRibbon(out + 2, stride, inGroup, g, s2x, s2y, s2z, colour, vus);
-            if constexpr (RIBBONS == 4) {
-                // The star's diagonals: with both axes of length 1 and
-                // at right angles, (side1 +- side2) normalised and
-                // times the half width is (side1 +- side2) / sqrt(2),
-                // without a square root. Normalising drops the half
-                // width's sign; the product puts it back.
+            const float halfWidth = fixedWidth ? fixedHalf : m_points.Width(i) * 0.5f;
+            const __m128 half = _mm_set1_ps(halfWidth);
+            const __m128 colour = fixedColour ? fixedColourLane : ColourLane(Colour(i, nearFade));
+            const __m128 place = m_points.PlaceLanes(i);
+            const __m128 side1 = _mm_mul_ps(_mm_loadu_ps(firstAxis), half);
+            const __m128 side2 = _mm_mul_ps(_mm_loadu_ps(secondAxis), half);
+            // (v0, u, v1, u).
+            const __m128 vu = _mm_unpacklo_ps(_mm_setr_ps(m_points.V(i, 0), m_points.V(i, 1), 0.0f, 0.0f),
+                                              _mm_set1_ps(m_points.U(i)));
+            PutRibbonPair(out, place, side1, colour, vu);
+            if constexpr (RIBBONS == 2) {
+                PutRibbonPair(out + 2, place, side2, colour, vu);
+            } else {
+                // A star's four ribbons: the along coordinate offset by a quarter each.
+                PutRibbonPair(out + 2, place, side2, colour, _mm_add_ps(vu, _mm_setr_ps(0.0f, 0.25f, 0.0f, 0.25f)));
+                // The diagonals: with both axes of length 1 and at right
+                // angles, (side1 +- side2) normalised and times the half
+                // width is (side1 +- side2) / sqrt(2), without a square
+                // root. Normalising drops the half width's sign; the
+                // product puts it back.
                 constexpr float kDiagonal = 0.70710678118654752f;
                 const __m128 diagonal = _mm_or_ps(_mm_set1_ps(kDiagonal), _mm_and_ps(half, sign));
-                __m128 s3x = _mm_mul_ps(_mm_add_ps(s1x, s2x), diagonal);
-                __m128 s3y = _mm_mul_ps(_mm_add_ps(s1y, s2y), diagonal);
-                __m128 s3z = _mm_mul_ps(_mm_add_ps(s1z, s2z), diagonal);
-                __m128 s4x = _mm_mul_ps(_mm_sub_ps(s1x, s2x), diagonal);
-                __m128 s4y = _mm_mul_ps(_mm_sub_ps(s1y, s2y), diagonal);
-                __m128 s4z = _mm_mul_ps(_mm_sub_ps(s1z, s2z), diagonal);
-                // Axes too short to normalise: those diagonals normalised one by one.
-                if (const int unit = _mm_movemask_ps(g.unit); (unit & 0xF) != 0xF) {
-                    alignas(16) float lanes[13][4];
-                    const __m128 all[13] = {s1x, s1y, s1z, s2x, s2y, s2z, s3x, s3y, s3z, s4x, s4y, s4z, half};
-                    for (int32_t r = 0; r < 13; ++r)
-                        _mm_store_ps(lanes[r], all[r]);
-                    for (int32_t j = 0; j < inGroup; ++j) {
-                        if (unit & (1 << j))
-                            continue;
-                        const m3dV side1 = {lanes[0][j], lanes[1][j], lanes[2][j]};
-                        const m3dV side2 = {lanes[3][j], lanes[4][j], lanes[5][j]};
-                        const m3dV third = Normalised(side1 + side2) * lanes[12][j];
-                        const m3dV fourth = Normalised(side1 - side2) * lanes[12][j];
-                        lanes[6][j] = third.x, lanes[7][j] = third.y, lanes[8][j] = third.z;
-                        lanes[9][j] = fourth.x, lanes[10][j] = fourth.y, lanes[11][j] = fourth.z;
-                    }
-                    s3x = _mm_load_ps(lanes[6]), s3y = _mm_load_ps(lanes[7]), s3z = _mm_load_ps(lanes[8]);
-                    s4x = _mm_load_ps(lanes[9]), s4y = _mm_load_ps(lanes[10]), s4z = _mm_load_ps(lanes[11]);
+                __m128 side3 = _mm_mul_ps(_mm_add_ps(side1, side2), diagonal);
+                __m128 side4 = _mm_mul_ps(_mm_sub_ps(side1, side2), diagonal);
+                // Axes too short to normalise (the first's square far below
+                // 1): those diagonals normalised one by one.
+                if (!(firstAxis[0] * firstAxis[0] + firstAxis[1] * firstAxis[1] + firstAxis[2] * firstAxis[2] >
+                      0.25f)) {
+                    alignas(16) float one[4];
+                    alignas(16) float two[4];
+                    _mm_store_ps(one, side1), _mm_store_ps(two, side2);
+                    const m3dV a = {one[0], one[1], one[2]};
+                    const m3dV b = {two[0], two[1], two[2]};
+                    const m3dV third = Normalised(a + b) * halfWidth;
+                    const m3dV fourth = Normalised(a - b) * halfWidth;
+                    side3 = _mm_setr_ps(third.x, third.y, third.z, 0.0f);
+                    side4 = _mm_setr_ps(fourth.x, fourth.y, fourth.z, 0.0f);
                 }
-                TextureLanes(g, 0.5f, vus);
-                PutRibbon(out + 4, stride, inGroup, g, s3x, s3y, s3z, colour, vus);
-                TextureLanes(g, 0.75f, vus);
-                PutRibbon(out + 6, stride, inGroup, g, s4x, s4y, s4z, colour, vus);
+                PutRibbonPair(out + 4, place, side3, colour, _mm_add_ps(vu, _mm_setr_ps(0.0f, 0.5f, 0.0f, 0.5f)));
+                PutRibbonPair(out + 6, place, side4, colour, _mm_add_ps(vu, _mm_setr_ps(0.0f, 0.75f, 0.0f, 0.75f)));
             }
-            out += stride * inGroup;
-        };
-        if (const sfxSTRAND_FRAME_GROUP* kept = m_points.Frames()) {
-            float scale = 1.0f;
-            float offset = 0.0f;
-            m_points.AlongToU(scale, offset);
-            float v0 = 0.0f;
-            float v1 = 1.0f;
-            m_points.ConstantV(v0, v1);
-            const __m128 uScale = _mm_set1_ps(scale), uOffset = _mm_set1_ps(offset);
-            const __m128 v0Lanes = _mm_set1_ps(v0), v1Lanes = _mm_set1_ps(v1);
-            for (int32_t k = 0; k < n; k += 4) {
-                LoadGroup(kept[k / 4], uScale, uOffset, v0Lanes, v1Lanes, g);
-                putGroup(k, std::min(4, n - k));
-            }
-        } else {
-            STRAND_FRAMES frames(m_points, nullptr);
-            for (int32_t block = 0; block < n; block += STRAND_FRAMES::kFrameBlock) {
-                const int32_t count = frames.BeginBlock(block);
-                for (int32_t k = 0; k < count; k += 4) {
-                    frames.Axes(k, g);
-                    putGroup(block + k, std::min(4, count - k));
-                }
-            }
+            out += 2 * RIBBONS;
         }
         batch.vertexCount = int32_t(out - batch.vertices);
         // Each segment's indices are the first's moved on by a point's
@@ -894,16 +831,14 @@ private:
             cosines[j] = std::cos(angle);
             sines[j] = std::sin(angle);
         }
-        const sfxSTRAND_FRAME_GROUP* kept = m_points.Frames();
+        const sfxSTRAND_FRAME* kept = m_points.Frames();
         for (int32_t i = 0; i < n; ++i) {
             const float half = m_points.Width(i) * 0.5f;
             m3dV first;
             m3dV second;
             if (kept) {
-                const sfxSTRAND_FRAME_GROUP& group = kept[i / 4];
-                const int32_t k = i % 4;
-                first = {group.fx[k], group.fy[k], group.fz[k]};
-                second = {group.sx[k], group.sy[k], group.sz[k]};
+                first = {kept[i].first[0], kept[i].first[1], kept[i].first[2]};
+                second = {kept[i].second[0], kept[i].second[1], kept[i].second[2]};
             } else {
                 const int32_t slot = frames.Slot(i);
                 first = frames.First(slot), second = frames.Second(slot);
@@ -1144,7 +1079,7 @@ float sfxStreamerFade(float u, float start, float end)
     return 1.0f;
 }
 
-const sfxSTRAND_FRAME_GROUP* sfx_static_streamer::ReadyFrames()
+const sfxSTRAND_FRAME* sfx_static_streamer::ReadyFrames()
 {
     if (!m_framesValid) {
         if (m_points.Count() >= 2)
