@@ -107,6 +107,18 @@ struct STREAMER_CURVES {
     float colour[4] = {255.0f, 255.0f, 255.0f, 255.0f};   // when constant; else white
 };
 
+// What a strand whose frames are kept gives a cross or a star of one width
+// and colour: its points and frames, U as the share of the length times
+// uScale plus uOffset, V at the two edges.
+struct STRAND_READY {
+    const sfxSTREAMER_POINT* points = nullptr;
+    const sfxSTRAND_FRAME* frames = nullptr;
+    float uScale = 1.0f;
+    float uOffset = 0.0f;
+    float v0 = 0.0f;
+    float v1 = 1.0f;
+};
+
 // What a static streamer's strand gives the geometry for each point (its
 // GetU, GetV, GetWidth and GetColor), with the description read once per
 // strand: the scales and the scroll folded into two numbers, the curves
@@ -151,6 +163,15 @@ public:
     }
     // The frames of the points, made beforehand (null: none).
     const sfxSTRAND_FRAME* Frames() const { return m_frames; }
+    // The record of a strand with frames kept; false without them.
+    bool Ready(STRAND_READY& out) const
+    {
+        if (!m_frames)
+            return false;
+        out.points = &m_points[0], out.frames = m_frames;
+        out.uScale = m_uScale, out.uOffset = m_uOffset, out.v0 = m_v[0], out.v1 = m_v[1];
+        return true;
+    }
     // Whether V is the same at every point; its values at the two edges.
     bool ConstantV(float& v0, float& v1) const
     {
@@ -231,6 +252,11 @@ public:
     float V(int32_t i, int32_t edge) const { return m_vertices[i].v + float(edge); }
     // A pointer's vertices change every frame: its frames are made as it is built.
     const sfxSTRAND_FRAME* Frames() const { return nullptr; }
+    bool Ready(STRAND_READY& out) const
+    {
+        (void)out;
+        return false;
+    }
     bool ConstantV(float& v0, float& v1) const
     {
         v0 = 0.0f, v1 = 1.0f;
@@ -657,9 +683,53 @@ private:
         batch.triangleCount += 2;
     }
 
-    // Cross (2 ribbons) or star (4): a vertex pair per ribbon per point,
-    // the point's place plus and minus each side (its axes times the half
-    // width), from the frames the points keep or made now a block at a time.
+    // One point's vertex pairs, one a ribbon (RIBBONS of them, each pair 2
+    // vertices after the one before): the place (x, y, z, 0) plus and
+    // minus each side (the axes times the half width; a star's diagonals
+    // from them), the colour's bits in lane 3 (ColourLane), vu as PutPair's
+    // with a star's along coordinate offset by a quarter a ribbon.
+    template <int32_t RIBBONS>
+    static void PutPointRibbons(sfxSTREAMER_VERTEX* out, __m128 place, const float* firstAxis, const float* secondAxis,
+                                float halfWidth, __m128 colour, __m128 vu)
+    {
+        const __m128 half = _mm_set1_ps(halfWidth);
+        const __m128 side1 = _mm_mul_ps(_mm_loadu_ps(firstAxis), half);
+        const __m128 side2 = _mm_mul_ps(_mm_loadu_ps(secondAxis), half);
+        PutRibbonPair(out, place, side1, colour, vu);
+        if constexpr (RIBBONS == 2) {
+            PutRibbonPair(out + 2, place, side2, colour, vu);
+        } else {
+            PutRibbonPair(out + 2, place, side2, colour, _mm_add_ps(vu, _mm_setr_ps(0.0f, 0.25f, 0.0f, 0.25f)));
+            // The diagonals: with both axes of length 1 and at right
+            // angles, (side1 +- side2) normalised and times the half width
+            // is (side1 +- side2) / sqrt(2), without a square root.
+            // Normalising drops the half width's sign; the product puts it
+            // back.
+            constexpr float kDiagonal = 0.70710678118654752f;
+            const __m128 diagonal = _mm_or_ps(_mm_set1_ps(kDiagonal), _mm_and_ps(half, _mm_set1_ps(-0.0f)));
+            __m128 side3 = _mm_mul_ps(_mm_add_ps(side1, side2), diagonal);
+            __m128 side4 = _mm_mul_ps(_mm_sub_ps(side1, side2), diagonal);
+            // Axes too short to normalise (the first's square far below 1):
+            // those diagonals normalised one by one.
+            if (!(firstAxis[0] * firstAxis[0] + firstAxis[1] * firstAxis[1] + firstAxis[2] * firstAxis[2] > 0.25f)) {
+                alignas(16) float one[4];
+                alignas(16) float two[4];
+                _mm_store_ps(one, side1), _mm_store_ps(two, side2);
+                const m3dV a = {one[0], one[1], one[2]};
+                const m3dV b = {two[0], two[1], two[2]};
+                const m3dV third = Normalised(a + b) * halfWidth;
+                const m3dV fourth = Normalised(a - b) * halfWidth;
+                side3 = _mm_setr_ps(third.x, third.y, third.z, 0.0f);
+                side4 = _mm_setr_ps(fourth.x, fourth.y, fourth.z, 0.0f);
+            }
+            PutRibbonPair(out + 4, place, side3, colour, _mm_add_ps(vu, _mm_setr_ps(0.0f, 0.5f, 0.0f, 0.5f)));
+            PutRibbonPair(out + 6, place, side4, colour, _mm_add_ps(vu, _mm_setr_ps(0.0f, 0.75f, 0.0f, 0.75f)));
+        }
+    }
+
+    // Cross (2 ribbons) or star (4): a vertex pair per ribbon per point
+    // (PutPointRibbons), from the frames the points keep or made now a
+    // block at a time.
     template <int32_t RIBBONS>
     void BuildRibbons(sfxSTREAMER_BATCH& batch) const
     {
@@ -669,63 +739,42 @@ private:
         const bool fixedColour = m_colourConstant && !(nearFade && m_camera);
         const bool fixedWidth = m_points.ConstantWidth();
         const float fixedHalf = fixedWidth && n > 0 ? m_points.Width(0) * 0.5f : 0.0f;
-        const __m128 sign = _mm_set1_ps(-0.0f);
-        // The colour's bits go into lane 3 of each (x, y, z, 0) by a mask.
         const __m128 fixedColourLane = ColourLane(m_colour);
-        const sfxSTRAND_FRAME* kept = m_points.Frames();
-        STRAND_FRAMES frames(m_points, nullptr);
         sfxSTREAMER_VERTEX* out = batch.vertices + batch.vertexCount;
-        for (int32_t i = 0; i < n; ++i) {
-            const float* firstAxis;
-            const float* secondAxis;
-            if (kept) {
-                firstAxis = kept[i].first, secondAxis = kept[i].second;
-            } else {
-                const int32_t slot = frames.Slot(i);
-                firstAxis = frames.FirstLanes(slot), secondAxis = frames.SecondLanes(slot);
+        STRAND_READY ready;
+        if (fixedWidth && fixedColour && m_points.Ready(ready)) {
+            // Everything a point takes is in the ready record and the
+            // registers, apart from its place and share of the length
+            // (x, y, z, along) and its frame.
+            const __m128 v01 = _mm_setr_ps(ready.v0, ready.v1, 0.0f, 0.0f);
+            const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+            for (int32_t i = 0; i < n; ++i) {
+                const __m128 point = _mm_loadu_ps(&ready.points[i].position.x);
+                const __m128 vu =
+                    _mm_unpacklo_ps(v01, _mm_set1_ps(ready.points[i].along * ready.uScale + ready.uOffset));
+                PutPointRibbons<RIBBONS>(out, _mm_and_ps(point, xyz), ready.frames[i].first, ready.frames[i].second,
+                                         fixedHalf, fixedColourLane, vu);
+                out += 2 * RIBBONS;
             }
-            const float halfWidth = fixedWidth ? fixedHalf : m_points.Width(i) * 0.5f;
-            const __m128 half = _mm_set1_ps(halfWidth);
-            const __m128 colour = fixedColour ? fixedColourLane : ColourLane(Colour(i, nearFade));
-            const __m128 place = m_points.PlaceLanes(i);
-            const __m128 side1 = _mm_mul_ps(_mm_loadu_ps(firstAxis), half);
-            const __m128 side2 = _mm_mul_ps(_mm_loadu_ps(secondAxis), half);
-            // (v0, u, v1, u).
-            const __m128 vu = _mm_unpacklo_ps(_mm_setr_ps(m_points.V(i, 0), m_points.V(i, 1), 0.0f, 0.0f),
-                                              _mm_set1_ps(m_points.U(i)));
-            PutRibbonPair(out, place, side1, colour, vu);
-            if constexpr (RIBBONS == 2) {
-                PutRibbonPair(out + 2, place, side2, colour, vu);
-            } else {
-                // A star's four ribbons: the along coordinate offset by a quarter each.
-                PutRibbonPair(out + 2, place, side2, colour, _mm_add_ps(vu, _mm_setr_ps(0.0f, 0.25f, 0.0f, 0.25f)));
-                // The diagonals: with both axes of length 1 and at right
-                // angles, (side1 +- side2) normalised and times the half
-                // width is (side1 +- side2) / sqrt(2), without a square
-                // root. Normalising drops the half width's sign; the
-                // product puts it back.
-                constexpr float kDiagonal = 0.70710678118654752f;
-                const __m128 diagonal = _mm_or_ps(_mm_set1_ps(kDiagonal), _mm_and_ps(half, sign));
-                __m128 side3 = _mm_mul_ps(_mm_add_ps(side1, side2), diagonal);
-                __m128 side4 = _mm_mul_ps(_mm_sub_ps(side1, side2), diagonal);
-                // Axes too short to normalise (the first's square far below
-                // 1): those diagonals normalised one by one.
-                if (!(firstAxis[0] * firstAxis[0] + firstAxis[1] * firstAxis[1] + firstAxis[2] * firstAxis[2] >
-                      0.25f)) {
-                    alignas(16) float one[4];
-                    alignas(16) float two[4];
-                    _mm_store_ps(one, side1), _mm_store_ps(two, side2);
-                    const m3dV a = {one[0], one[1], one[2]};
-                    const m3dV b = {two[0], two[1], two[2]};
-                    const m3dV third = Normalised(a + b) * halfWidth;
-                    const m3dV fourth = Normalised(a - b) * halfWidth;
-                    side3 = _mm_setr_ps(third.x, third.y, third.z, 0.0f);
-                    side4 = _mm_setr_ps(fourth.x, fourth.y, fourth.z, 0.0f);
+        } else {
+            const sfxSTRAND_FRAME* kept = m_points.Frames();
+            STRAND_FRAMES frames(m_points, nullptr);
+            for (int32_t i = 0; i < n; ++i) {
+                const float* firstAxis;
+                const float* secondAxis;
+                if (kept) {
+                    firstAxis = kept[i].first, secondAxis = kept[i].second;
+                } else {
+                    const int32_t slot = frames.Slot(i);
+                    firstAxis = frames.FirstLanes(slot), secondAxis = frames.SecondLanes(slot);
                 }
-                PutRibbonPair(out + 4, place, side3, colour, _mm_add_ps(vu, _mm_setr_ps(0.0f, 0.5f, 0.0f, 0.5f)));
-                PutRibbonPair(out + 6, place, side4, colour, _mm_add_ps(vu, _mm_setr_ps(0.0f, 0.75f, 0.0f, 0.75f)));
+                const float halfWidth = fixedWidth ? fixedHalf : m_points.Width(i) * 0.5f;
+                const __m128 colour = fixedColour ? fixedColourLane : ColourLane(Colour(i, nearFade));
+                const __m128 vu = _mm_unpacklo_ps(_mm_setr_ps(m_points.V(i, 0), m_points.V(i, 1), 0.0f, 0.0f),
+                                                  _mm_set1_ps(m_points.U(i)));
+                PutPointRibbons<RIBBONS>(out, m_points.PlaceLanes(i), firstAxis, secondAxis, halfWidth, colour, vu);
+                out += 2 * RIBBONS;
             }
-            out += 2 * RIBBONS;
         }
         batch.vertexCount = int32_t(out - batch.vertices);
         // Each segment's indices are the first's moved on by a point's
