@@ -286,7 +286,7 @@ protected:
 private:
     // The frames of the points as they are, made when a change of the
     // points left them stale (under the strip's lock); null below two
-    // points.
+    // points and for a kind derived from this one.
     const sfxSTRAND_FRAME* ReadyFrames();
 
     // Draw's checks (the view, the distortion kind) and the scroll once a

@@ -1130,6 +1130,10 @@ float sfxStreamerFade(float u, float start, float end)
 
 const sfxSTRAND_FRAME* sfx_static_streamer::ReadyFrames()
 {
+    // A kind of its own may change the points itself (they are protected,
+    // past ChangePoints): its frames are made as it is drawn.
+    if (typeid(*this) != typeid(sfx_static_streamer))
+        return nullptr;
     if (!m_framesValid) {
         if (m_points.Count() >= 2)
             STRAND_BUILDER<STREAMER_FRAME_POINTS>::MakeFrames(STREAMER_FRAME_POINTS(m_points), m_frames);

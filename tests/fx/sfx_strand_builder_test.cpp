@@ -412,6 +412,47 @@ TEST_F(SfxStrandBuilder, AStrandChangedBetweenTwoDrawsDrawsAsAFreshOne)
     }
 }
 
+// A kind derived from the static streamer may change its points itself,
+// past ChangePoints: its draws follow every change too.
+TEST_F(SfxStrandBuilder, ADerivedKindThatChangesItsPointsItselfDrawsAsAFreshStrand)
+{
+    class OWN_STRIP : public sfx_static_streamer {
+    public:
+        using sfx_static_streamer::sfx_static_streamer;
+        void Grow(const m3dV& to)
+        {
+            m_lock.Enter();
+            m_points[1].position = m3dV{0.5f, 2.0f, 0.0f};
+            m_points.Push(sfxSTREAMER_POINT{to, 1.0f});
+            m_lock.Leave();
+        }
+    };
+    m3dCAMERA camera;
+    camera.SetPosition(2.0f, 3.0f, 10.0f);
+    camera.LookAt(m3dV{0.0f, 0.0f, 0.0f});
+    sfxSTATIC_STREAMER_DESC* desc = Desc("cross", "width = [0, 0.5, 1, 0.5]\n");
+    ASSERT_NE(desc, nullptr);
+    OWN_STRIP strip(desc, dsSTRID("own"));
+    strip.Resize(3);
+    for (int32_t i = 0; i < 3; ++i)
+        strip.SetPosition(i, m3dV{float(i), float(i * i), 0.0f});
+    strip.Commit();
+    ASSERT_EQ(Draw(strip, camera).size(), 12u);
+    strip.Grow(m3dV{3.0f, 5.0f, 1.0f});
+    const std::vector<STRAND_TEST_VERTEX> drawn = Draw(strip, camera);
+    sfx_static_streamer fresh(desc, dsSTRID("fresh"));
+    const dsVECTOR<sfxSTREAMER_POINT> now = strip.Points();
+    fresh.ChangePoints([&](dsVECTOR<sfxSTREAMER_POINT>& points) { points.Assign(now); });
+    const std::vector<STRAND_TEST_VERTEX> expected = Draw(fresh, camera);
+    ASSERT_EQ(drawn.size(), 16u);
+    ASSERT_EQ(expected.size(), 16u);
+    for (size_t i = 0; i < drawn.size(); ++i) {
+        EXPECT_EQ(drawn[i].x, expected[i].x) << "vertex " << i;
+        EXPECT_EQ(drawn[i].y, expected[i].y) << "vertex " << i;
+        EXPECT_EQ(drawn[i].z, expected[i].z) << "vertex " << i;
+    }
+}
+
 // A billboard leaves out the points whose segments on both sides lie
 // wholly outside one plane of the view by more than half the width, and
 // breaks the strip there; other shapes and a camera whose view volume was
