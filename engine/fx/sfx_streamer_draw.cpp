@@ -100,11 +100,13 @@ struct STREAMER_CURVES {
             width = 0.0f;
         const m3dSPL_COLOR* colours = desc.color.Get();
         colourConstant = !colours || StreamerCurveIsConstant(*colours, colour);
+        colourBits = m3dCOLOR{colour[0], colour[1], colour[2], colour[3]}.GetARGB();
     }
     bool widthConstant = true;
     float width = 0.0f;
     bool colourConstant = true;
     float colour[4] = {255.0f, 255.0f, 255.0f, 255.0f};   // when constant; else white
+    uint32_t colourBits = 0xFFFFFFFFu;                    // colour as ARGB
 };
 
 // What a strand whose frames are kept gives a cross or a star of one width
@@ -145,6 +147,7 @@ public:
         m_fades = desc.transpStart > 0.0f || desc.transpEnd > 0.0f;
         for (int k = 0; k < 4; ++k)
             m_colour[k] = curves.colour[k];
+        m_colourBits = curves.colourBits;
         m_colourConstant = m_ownColours && !m_fades && curves.colourConstant;
     }
 
@@ -181,11 +184,11 @@ public:
     float Width(int32_t i) const { return m_widthConstant ? m_width : m_desc.width.Get()->Evaluate(m_points[i].along); }
     // Whether every point has the same width.
     bool ConstantWidth() const { return m_widthConstant; }
-    // The colour every point has; false when it differs along the strand.
-    bool ConstantColour(float out[4]) const
+    // The colour every point has as ARGB; false when it differs along the
+    // strand.
+    bool ConstantColour(uint32_t& bits) const
     {
-        for (int k = 0; k < 4; ++k)
-            out[k] = m_colour[k];
+        bits = m_colourBits;
         return m_colourConstant;
     }
     void Colour(int32_t i, float out[4]) const
@@ -216,6 +219,7 @@ private:
     float m_v[2] = {0.0f, 1.0f};
     float m_width = 0.0f;
     float m_colour[4] = {255.0f, 255.0f, 255.0f, 255.0f};
+    uint32_t m_colourBits = 0xFFFFFFFFu;
     bool m_widthConstant = true;
     bool m_colourConstant = true;
     bool m_ownColours = true;
@@ -264,9 +268,9 @@ public:
     }
     float Width(int32_t i) const { return m_widthConstant ? m_width : m_desc.width.Get()->Evaluate(Place(i)); }
     bool ConstantWidth() const { return m_widthConstant; }
-    bool ConstantColour(float out[4]) const
+    bool ConstantColour(uint32_t& bits) const
     {
-        (void)out;
+        bits = 0xFFFFFFFFu;
         return false;
     }
     void Colour(int32_t i, float out[4]) const
@@ -350,9 +354,7 @@ public:
             m_near = pass.camera->GetNear();
             m_camera = pass.camera;
         }
-        float c[4] = {255.0f, 255.0f, 255.0f, 255.0f};
-        m_colourConstant = points.ConstantColour(c);
-        m_colour = m3dCOLOR{c[0], c[1], c[2], c[3]}.GetARGB();
+        m_colourConstant = points.ConstantColour(m_colour);
     }
 
     // The vertices and triangles of the strand in the description's shape,
