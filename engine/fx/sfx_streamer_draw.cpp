@@ -750,6 +750,9 @@ private:
             // (x, y, z, along) and its frame.
             const __m128 v01 = _mm_setr_ps(ready.v0, ready.v1, 0.0f, 0.0f);
             const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+            // Two points a pass: the loop's own work halves and the two
+            // points' stores interleave (about 5 % of a frame of crosses).
+#pragma GCC unroll 2
             for (int32_t i = 0; i < n; ++i) {
                 const __m128 point = _mm_loadu_ps(&ready.points[i].position.x);
                 const __m128 vu =
