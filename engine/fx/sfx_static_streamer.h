@@ -304,6 +304,8 @@ private:
     // The points' frames, one a point (under the strip's lock), valid
     // while m_framesValid.
     dsVECTOR<sfxSTRAND_FRAME> m_frames;
+    // With them, the sphere around the points: centre and radius.
+    float m_frameBounds[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     bool m_framesValid = false;
     float m_showLeft = 0.0f;
     // The owner's name for the debug line of the first draw.

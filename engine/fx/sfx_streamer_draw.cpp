@@ -32,8 +32,9 @@
 namespace {
 
 constexpr float kScaleEpsilon = 1e-6f;
-constexpr float kShortSegment = 1e-6f;      // squared length
-constexpr float kNearFadeDistance = 9.0f;   // squared: 3 units
+constexpr float kShortSegment = 1e-6f;   // squared length
+constexpr float kNearFadeReach = 3.0f;
+constexpr float kNearFadeDistance = kNearFadeReach * kNearFadeReach;   // squared
 constexpr float kNearFadeEnd = 0.5f;
 constexpr float kPi = 3.14159265358979f;
 constexpr float kNormaliseSquare = 1e-12f;   // below it a vector keeps its length, as m3dV::Normalize
@@ -110,11 +111,13 @@ struct STREAMER_CURVES {
 };
 
 // What a strand whose frames are kept gives a cross or a star of one width
-// and colour: its points and frames, U as the share of the length times
-// uScale plus uOffset, V at the two edges.
+// and colour: its points and frames, the sphere around its points (centre,
+// radius), U as the share of the length times uScale plus uOffset, V at the
+// two edges.
 struct STRAND_READY {
     const sfxSTREAMER_POINT* points = nullptr;
     const sfxSTRAND_FRAME* frames = nullptr;
+    const float* bounds = nullptr;
     float uScale = 1.0f;
     float uOffset = 0.0f;
     float v0 = 0.0f;
@@ -130,8 +133,8 @@ class STREAMER_STATIC_POINTS {
 public:
     STREAMER_STATIC_POINTS(const sfx_static_streamer& streamer, const sfxSTATIC_STREAMER_DESC& desc,
                            const dsVECTOR<sfxSTREAMER_POINT>& points, const sfxSTRAND_FRAME* frames,
-                           const STREAMER_CURVES& curves)
-        : m_streamer(streamer), m_desc(desc), m_points(points), m_frames(frames)
+                           const float* bounds, const STREAMER_CURVES& curves)
+        : m_streamer(streamer), m_desc(desc), m_points(points), m_frames(frames), m_bounds(bounds)
     {
         const float scaleU = std::fabs(desc.scaleTexU) > kScaleEpsilon ? desc.scaleTexU : 1.0f;
         const float scaleV = std::fabs(desc.scaleTexV) > kScaleEpsilon ? desc.scaleTexV : 1.0f;
@@ -171,7 +174,7 @@ public:
     {
         if (!m_frames)
             return false;
-        out.points = &m_points[0], out.frames = m_frames;
+        out.points = &m_points[0], out.frames = m_frames, out.bounds = m_bounds;
         out.uScale = m_uScale, out.uOffset = m_uOffset, out.v0 = m_v[0], out.v1 = m_v[1];
         return true;
     }
@@ -214,6 +217,7 @@ private:
     const sfxSTATIC_STREAMER_DESC& m_desc;
     const dsVECTOR<sfxSTREAMER_POINT>& m_points;
     const sfxSTRAND_FRAME* m_frames;
+    const float* m_bounds;
     float m_uScale = 1.0f;
     float m_uOffset = 0.0f;
     float m_v[2] = {0.0f, 1.0f};
@@ -630,6 +634,19 @@ private:
         alignas(16) float m_second[kFrameBlock][4];
     };
 
+    // Whether every point within the sphere (centre, radius) lies farther
+    // from the eye than the near fade reaches, with a margin for the
+    // rounding of each point's own distance.
+    bool BeyondNearFade(const float* bounds) const
+    {
+        const m3dV centre = {bounds[0], bounds[1], bounds[2]};
+        const m3dV offset = centre - m_eye;
+        const float size = std::fabs(centre.x) + std::fabs(centre.y) + std::fabs(centre.z) + std::fabs(m_eye.x) +
+                           std::fabs(m_eye.y) + std::fabs(m_eye.z) + bounds[3];
+        const float reach = bounds[3] + kNearFadeReach + 1e-3f + 1e-5f * size;
+        return m3dV::Dot(offset, offset) > reach * reach;
+    }
+
     // The point's colour, faded just in front of the camera when asked.
     uint32_t Colour(int32_t i, bool nearFade) const
     {
@@ -738,13 +755,16 @@ private:
         const int32_t n = m_points.Count();
         const int32_t first = batch.vertexCount;
         const bool nearFade = RIBBONS == 2;
-        const bool fixedColour = m_colourConstant && !(nearFade && m_camera);
+        STRAND_READY ready;
+        const bool isReady = m_points.Ready(ready);
+        // A strand wholly beyond the camera's near fade keeps its one colour.
+        const bool fixedColour =
+            m_colourConstant && (!(nearFade && m_camera) || (isReady && BeyondNearFade(ready.bounds)));
         const bool fixedWidth = m_points.ConstantWidth();
         const float fixedHalf = fixedWidth && n > 0 ? m_points.Width(0) * 0.5f : 0.0f;
         const __m128 fixedColourLane = ColourLane(m_colour);
         sfxSTREAMER_VERTEX* out = batch.vertices + batch.vertexCount;
-        STRAND_READY ready;
-        if (fixedWidth && fixedColour && m_points.Ready(ready)) {
+        if (fixedWidth && fixedColour && isReady) {
             // Everything a point takes is in the ready record and the
             // registers, apart from its place and share of the length
             // (x, y, z, along) and its frame.
@@ -1140,10 +1160,29 @@ const sfxSTRAND_FRAME* sfx_static_streamer::ReadyFrames()
     if (typeid(*this) != typeid(sfx_static_streamer))
         return nullptr;
     if (!m_framesValid) {
-        if (m_points.Count() >= 2)
+        if (m_points.Count() >= 2) {
             STRAND_BUILDER<STREAMER_FRAME_POINTS>::MakeFrames(STREAMER_FRAME_POINTS(m_points), m_frames);
-        else
+            // The sphere around the points: the centre of their box and
+            // the farthest point's distance from it (not finite where a
+            // point is not: then no strand is beyond anything).
+            m3dV low = m_points[0].position;
+            m3dV high = low;
+            for (const sfxSTREAMER_POINT& point : m_points) {
+                const m3dV& p = point.position;
+                low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
+                high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
+            }
+            const m3dV centre = (low + high) * 0.5f;
+            float farthest = 0.0f;
+            for (const sfxSTREAMER_POINT& point : m_points) {
+                const m3dV offset = point.position - centre;
+                farthest = std::max(farthest, m3dV::Dot(offset, offset));
+            }
+            m_frameBounds[0] = centre.x, m_frameBounds[1] = centre.y, m_frameBounds[2] = centre.z;
+            m_frameBounds[3] = std::sqrt(farthest);
+        } else {
             m_frames.Clear();
+        }
         m_framesValid = true;
     }
     return m_frames.IsEmpty() ? nullptr : &m_frames[0];
@@ -1323,7 +1362,8 @@ int32_t sfx_static_streamer::BuildAndDraw(const sfxSTREAMER_PASS& pass)
     STREAMER_BATCHER batcher(pass);
     m_lock.Enter();
     // This streamer has one strand; a kind with more builds each the same way.
-    batcher.Add(STREAMER_STATIC_POINTS(*this, *desc, m_points, ReadyFrames(), batcher.Curves(*desc)), *desc);
+    batcher.Add(STREAMER_STATIC_POINTS(*this, *desc, m_points, ReadyFrames(), m_frameBounds, batcher.Curves(*desc)),
+                *desc);
     m_lock.Leave();
     return batcher.Flush();
 }
@@ -1350,7 +1390,7 @@ void sfx_static_streamer::DrawLive(const dsVECTOR<sfx_static_streamer*>& live, c
         if (pass.driver && !(streamer.flags & sfxFLAG_HIDDEN) && desc->materialKind != sfxMATERIAL_NONE) {
             streamer.m_lock.Enter();
             triangles = batcher.Add(STREAMER_STATIC_POINTS(streamer, *desc, streamer.m_points, streamer.ReadyFrames(),
-                                                           batcher.Curves(*desc)),
+                                                           streamer.m_frameBounds, batcher.Curves(*desc)),
                                     *desc);
             streamer.m_lock.Leave();
         }

@@ -453,6 +453,55 @@ TEST_F(SfxStrandBuilder, ADerivedKindThatChangesItsPointsItselfDrawsAsAFreshStra
     }
 }
 
+// A cross fades the alpha of its points within 3 units of the camera and
+// less than half a unit in front of it, and only those: a strand near the
+// camera, one around it whose points all lie farther, one far away.
+TEST_F(SfxStrandBuilder, ACrossFadesOnlyThePointsJustInFrontOfTheCamera)
+{
+    m3dCAMERA camera;
+    camera.SetPosition(0.0f, 0.0f, 0.0f);
+    camera.LookAt(m3dV{0.0f, 0.0f, -1.0f});
+    // The streamers' forward: the camera's z axis turned round.
+    m3dV eye;
+    m3dV up;
+    m3dV right;
+    m3dV back;
+    camera.GetAxes(&eye, &up, &right, &back);
+    const m3dV forward = back * -1.0f;
+    std::vector<m3dV> passing;
+    std::vector<m3dV> around;
+    std::vector<m3dV> far;
+    for (int i = -6; i <= 6; ++i) {
+        passing.push_back(right * float(i) + forward * 0.3f);
+        around.push_back(right * (5.0f * std::cos(0.5f * float(i))) + forward * (5.0f * std::sin(0.5f * float(i))));
+        far.push_back(right * float(i) + forward * 50.0f);
+    }
+    const struct {
+        const char* what;
+        const std::vector<m3dV>& points;
+        int fadedFrom, fadedTo;   // the points faded, by index
+    } cases[] = {
+        {"passing just in front", passing, 4, 8},
+        {"around the camera", around, 1, 0},
+        {"far away", far, 1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<STRAND_TEST_VERTEX> built = Build("cross", "width = [0, 0.2, 1, 0.2]\n", c.points, camera);
+        ASSERT_EQ(built.size(), 4 * c.points.size());
+        for (size_t k = 0; k < built.size(); ++k) {
+            const int point = int(k / 4);
+            const uint32_t alpha = built[k].colour >> 24;
+            // Depth 0.3 between the near plane's 0.1 and 0.5: half the alpha.
+            if (point >= c.fadedFrom && point <= c.fadedTo)
+                EXPECT_NEAR(double(alpha), 127.5, 1.0) << "vertex " << k;
+            else
+                EXPECT_EQ(alpha, 0xFFu) << "vertex " << k;
+            EXPECT_EQ(built[k].colour & 0xFFFFFFu, 0xFFFFFFu) << "vertex " << k;
+        }
+    }
+}
+
 // A billboard leaves out the points whose segments on both sides lie
 // wholly outside one plane of the view by more than half the width, and
 // breaks the strip there; other shapes and a camera whose view volume was
