@@ -417,9 +417,9 @@ private:
     // with the tangent again. Each axis has length 1, or keeps its length
     // when too short to normalise (m3dV::Normalize's rule). A block's
     // points and directions are held as separate arrays of x, y and z, and
-    // the axes are made four points at a time without branches (Axes): a
-    // builder may take them from there in registers (BeginBlock, Axes) or
-    // ask point by point (Slot and the readers after it).
+    // the axes are made four points at a time without branches (Axes) and
+    // kept point by point for the builders (Slot and the readers after it;
+    // a static streamer keeps them between draws, MakeFrames).
     class STRAND_FRAMES {
     public:
         // Four points' places, texture coordinates (u along, v at the two
