@@ -4,7 +4,8 @@
 // straight into the device's vertex and index rings), beside a plain memcpy
 // of the same vertex bytes into the same places (a batch of 78 strands a
 // lock of the rings, as the frame fills them); BM_StreamerBuildEach draws
-// each streamer on its own (BuildAndDraw: a batch each). The driver is the
+// each streamer on its own (BuildAndDraw: a batch each),
+// BM_StreamerBuildWithCamera the frame seen by a camera. The driver is the
 // running game's (made by the Direct3D factory, keeping no record of its
 // immediate draws) over the null device with its log off.
 // BM_StreamerDriverDraw times the copying draws particles take (the
@@ -26,6 +27,7 @@
 #include "engine/ds/ds_event.h"
 #include "engine/ds/ds_startup.h"
 #include "engine/fx/sfx_static_streamer.h"
+#include "engine/m3d/m3d_camera.h"
 #include "engine/pass/vid_pass_registry.h"
 #include "engine/ps/ap_config.h"
 #include "engine/ps/ps_loader.h"
@@ -125,6 +127,27 @@ void BM_StreamerBuild(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * kStrands * int64_t(s.source.size()));
 }
 BENCHMARK(BM_StreamerBuild)->Unit(benchmark::kMicrosecond);
+
+// The same frame seen by a camera some way off (a game's view: crosses fade
+// just in front of the camera, so a frame with a camera asks whether any
+// strand comes near it).
+void BM_StreamerBuildWithCamera(benchmark::State& state)
+{
+    SETUP& s = Setup();
+    vidREND_DRIVER* running = BenchDriver(state);
+    if (!running)
+        return;
+    vidREND_DRIVER& driver = *running;
+    m3dCAMERA camera;
+    camera.SetPosition(20.0f, 5.0f, -20.0f);
+    camera.LookAt(m3dV{20.0f, 5.0f, 12.0f});
+    const sfxSTREAMER_PASS pass{&driver, &camera, 0, false};
+    for (auto _ : state) {
+        sfxDrawStreamers(pass, 0.0f);
+    }
+    state.SetBytesProcessed(state.iterations() * kStrands * int64_t(s.source.size()));
+}
+BENCHMARK(BM_StreamerBuildWithCamera)->Unit(benchmark::kMicrosecond);
 
 void BM_StreamerBuildEach(benchmark::State& state)
 {

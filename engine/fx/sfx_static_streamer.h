@@ -94,6 +94,15 @@ struct sfxSTREAMER_POINT {
     float along = 0.0f;
 };
 
+// A point of a strand as crosses, stars and cylinders are built from it:
+// the two axes across the strand as (x, y, z, 0), each of length 1 or, too
+// short to normalise, as it was (they depend on the places alone).
+struct sfxSTRAND_FRAME {
+    float first[4];
+    float second[4];
+};
+static_assert(sizeof(sfxSTRAND_FRAME) == 32);
+
 class sfxSTREAMER_DESC : public sfxDESC {
 public:
     // None: the kind carries keys for its children.
@@ -205,17 +214,21 @@ public:
     void SetAlong(int32_t i, float along);
     sfxSTREAMER_POINT GetPoint(int32_t i) const;
     // Each point's share of the strip's length (see the top); a strip of
-    // no length gives the last point 1, a single point 0.
+    // no length gives the last point 1, a single point 0. The strand's
+    // frames are made here, so that the draws of the frames after it read
+    // them ready.
     void Commit();
     // The length, under the lock.
     void SetLength(float length);
     float GetLength() const;
-    // Runs `change` on the point list under the lock.
+    // Runs `change` on the point list under the lock; the strand's frames
+    // are made again before the next draw (Commit makes them at once).
     template <class FN>
     void ChangePoints(FN change)
     {
         m_lock.Enter();
         change(m_points);
+        m_framesValid = false;
         m_lock.Leave();
     }
     dsVECTOR<sfxSTREAMER_POINT> Points() const;
@@ -271,6 +284,11 @@ protected:
     dsVECTOR<sfxSTREAMER_POINT> m_points;
 
 private:
+    // The frames of the points as they are, made when a change of the
+    // points left them stale (under the strip's lock); null below two
+    // points and for a kind derived from this one.
+    const sfxSTRAND_FRAME* ReadyFrames();
+
     // Draw's checks (the view, the distortion kind) and the scroll once a
     // frame; false when the pass draws nothing of it.
     bool PrepareDraw(const sfxSTREAMER_PASS& pass, float timeStep);
@@ -283,6 +301,12 @@ private:
     float m_scrollV = 0.0f;
     int32_t m_scrollFrame = -1;
     const sfxSTATIC_STREAMER_DESC* m_streamerDesc = nullptr;
+    // The points' frames, one a point (under the strip's lock), valid
+    // while m_framesValid.
+    dsVECTOR<sfxSTRAND_FRAME> m_frames;
+    // With them, the sphere around the points: centre and radius.
+    float m_frameBounds[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    bool m_framesValid = false;
     float m_showLeft = 0.0f;
     // The owner's name for the debug line of the first draw.
     dsSTRING m_ownerName;

@@ -32,8 +32,9 @@
 namespace {
 
 constexpr float kScaleEpsilon = 1e-6f;
-constexpr float kShortSegment = 1e-6f;      // squared length
-constexpr float kNearFadeDistance = 9.0f;   // squared: 3 units
+constexpr float kShortSegment = 1e-6f;   // squared length
+constexpr float kNearFadeReach = 3.0f;
+constexpr float kNearFadeDistance = kNearFadeReach * kNearFadeReach;   // squared
 constexpr float kNearFadeEnd = 0.5f;
 constexpr float kPi = 3.14159265358979f;
 constexpr float kNormaliseSquare = 1e-12f;   // below it a vector keeps its length, as m3dV::Normalize
@@ -100,23 +101,40 @@ struct STREAMER_CURVES {
             width = 0.0f;
         const m3dSPL_COLOR* colours = desc.color.Get();
         colourConstant = !colours || StreamerCurveIsConstant(*colours, colour);
+        colourBits = m3dCOLOR{colour[0], colour[1], colour[2], colour[3]}.GetARGB();
     }
     bool widthConstant = true;
     float width = 0.0f;
     bool colourConstant = true;
     float colour[4] = {255.0f, 255.0f, 255.0f, 255.0f};   // when constant; else white
+    uint32_t colourBits = 0xFFFFFFFFu;                    // colour as ARGB
+};
+
+// What a strand whose frames are kept gives a cross or a star of one width
+// and colour: its points and frames, the sphere around its points (centre,
+// radius), U as the share of the length times uScale plus uOffset, V at the
+// two edges.
+struct STRAND_READY {
+    const sfxSTREAMER_POINT* points = nullptr;
+    const sfxSTRAND_FRAME* frames = nullptr;
+    const float* bounds = nullptr;
+    float uScale = 1.0f;
+    float uOffset = 0.0f;
+    float v0 = 0.0f;
+    float v1 = 1.0f;
 };
 
 // What a static streamer's strand gives the geometry for each point (its
 // GetU, GetV, GetWidth and GetColor), with the description read once per
 // strand: the scales and the scroll folded into two numbers, the curves
-// whose keys all hold one value as `curves` found them. Read under the
-// strip's lock.
+// whose keys all hold one value as `curves` found them, the points' frames
+// as the streamer keeps them. Read under the strip's lock.
 class STREAMER_STATIC_POINTS {
 public:
     STREAMER_STATIC_POINTS(const sfx_static_streamer& streamer, const sfxSTATIC_STREAMER_DESC& desc,
-                           const dsVECTOR<sfxSTREAMER_POINT>& points, const STREAMER_CURVES& curves)
-        : m_streamer(streamer), m_desc(desc), m_points(points)
+                           const dsVECTOR<sfxSTREAMER_POINT>& points, const sfxSTRAND_FRAME* frames,
+                           const float* bounds, const STREAMER_CURVES& curves)
+        : m_streamer(streamer), m_desc(desc), m_points(points), m_frames(frames), m_bounds(bounds)
     {
         const float scaleU = std::fabs(desc.scaleTexU) > kScaleEpsilon ? desc.scaleTexU : 1.0f;
         const float scaleV = std::fabs(desc.scaleTexV) > kScaleEpsilon ? desc.scaleTexV : 1.0f;
@@ -132,16 +150,33 @@ public:
         m_fades = desc.transpStart > 0.0f || desc.transpEnd > 0.0f;
         for (int k = 0; k < 4; ++k)
             m_colour[k] = curves.colour[k];
+        m_colourBits = curves.colourBits;
         m_colourConstant = m_ownColours && !m_fades && curves.colourConstant;
     }
 
     int32_t Count() const { return m_points.Count(); }
     const m3dV& Position(int32_t i) const { return m_points[i].position; }
     float U(int32_t i) const { return m_points[i].along * m_uScale + m_uOffset; }
+    // The point's place as (x, y, z, 0).
+    __m128 PlaceLanes(int32_t i) const
+    {
+        return _mm_and_ps(_mm_loadu_ps(&m_points[i].position.x), _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0)));
+    }
     float V(int32_t i, int32_t edge) const
     {
         (void)i;
         return m_v[edge & 1];
+    }
+    // The frames of the points, made beforehand (null: none).
+    const sfxSTRAND_FRAME* Frames() const { return m_frames; }
+    // The record of a strand with frames kept; false without them.
+    bool Ready(STRAND_READY& out) const
+    {
+        if (!m_frames)
+            return false;
+        out.points = &m_points[0], out.frames = m_frames, out.bounds = m_bounds;
+        out.uScale = m_uScale, out.uOffset = m_uOffset, out.v0 = m_v[0], out.v1 = m_v[1];
+        return true;
     }
     // Whether V is the same at every point; its values at the two edges.
     bool ConstantV(float& v0, float& v1) const
@@ -152,11 +187,11 @@ public:
     float Width(int32_t i) const { return m_widthConstant ? m_width : m_desc.width.Get()->Evaluate(m_points[i].along); }
     // Whether every point has the same width.
     bool ConstantWidth() const { return m_widthConstant; }
-    // The colour every point has; false when it differs along the strand.
-    bool ConstantColour(float out[4]) const
+    // The colour every point has as ARGB; false when it differs along the
+    // strand.
+    bool ConstantColour(uint32_t& bits) const
     {
-        for (int k = 0; k < 4; ++k)
-            out[k] = m_colour[k];
+        bits = m_colourBits;
         return m_colourConstant;
     }
     void Colour(int32_t i, float out[4]) const
@@ -181,11 +216,14 @@ private:
     const sfx_static_streamer& m_streamer;
     const sfxSTATIC_STREAMER_DESC& m_desc;
     const dsVECTOR<sfxSTREAMER_POINT>& m_points;
+    const sfxSTRAND_FRAME* m_frames;
+    const float* m_bounds;
     float m_uScale = 1.0f;
     float m_uOffset = 0.0f;
     float m_v[2] = {0.0f, 1.0f};
     float m_width = 0.0f;
     float m_colour[4] = {255.0f, 255.0f, 255.0f, 255.0f};
+    uint32_t m_colourBits = 0xFFFFFFFFu;
     bool m_widthConstant = true;
     bool m_colourConstant = true;
     bool m_ownColours = true;
@@ -214,7 +252,19 @@ public:
     int32_t Count() const { return m_count; }
     const m3dV& Position(int32_t i) const { return m_vertices[i].position; }
     float U(int32_t i) const { return m_vertices[i].u; }
+    // The vertex's place as (x, y, z, 0).
+    __m128 PlaceLanes(int32_t i) const
+    {
+        return _mm_and_ps(_mm_loadu_ps(&m_vertices[i].position.x), _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0)));
+    }
     float V(int32_t i, int32_t edge) const { return m_vertices[i].v + float(edge); }
+    // A pointer's vertices change every frame: its frames are made as it is built.
+    const sfxSTRAND_FRAME* Frames() const { return nullptr; }
+    bool Ready(STRAND_READY& out) const
+    {
+        (void)out;
+        return false;
+    }
     bool ConstantV(float& v0, float& v1) const
     {
         v0 = 0.0f, v1 = 1.0f;
@@ -222,9 +272,9 @@ public:
     }
     float Width(int32_t i) const { return m_widthConstant ? m_width : m_desc.width.Get()->Evaluate(Place(i)); }
     bool ConstantWidth() const { return m_widthConstant; }
-    bool ConstantColour(float out[4]) const
+    bool ConstantColour(uint32_t& bits) const
     {
-        (void)out;
+        bits = 0xFFFFFFFFu;
         return false;
     }
     void Colour(int32_t i, float out[4]) const
@@ -308,9 +358,7 @@ public:
             m_near = pass.camera->GetNear();
             m_camera = pass.camera;
         }
-        float c[4] = {255.0f, 255.0f, 255.0f, 255.0f};
-        m_colourConstant = points.ConstantColour(c);
-        m_colour = m3dCOLOR{c[0], c[1], c[2], c[3]}.GetARGB();
+        m_colourConstant = points.ConstantColour(m_colour);
     }
 
     // The vertices and triangles of the strand in the description's shape,
@@ -327,6 +375,20 @@ public:
         case sfxSHAPE_CYLINDER: vertices = (sides + 1) * n, triangles = 2 * sides * (n - 1); return;
         case sfxSHAPE_TRIANGLE: vertices = n, triangles = n > 2 ? n - 2 : 0; return;
         default: vertices = 4 * n, triangles = 4 * (n - 1); return;
+        }
+    }
+
+    // The frames of the points (for crosses, stars and cylinders) into
+    // `out`, one a point.
+    static void MakeFrames(const POINTS& points, dsVECTOR<sfxSTRAND_FRAME>& out)
+    {
+        const int32_t n = points.Count();
+        out.Resize(n);
+        STRAND_FRAMES frames(points, nullptr);
+        for (int32_t i = 0; i < n; ++i) {
+            const int32_t slot = frames.Slot(i);
+            _mm_storeu_ps(out[i].first, _mm_load_ps(frames.FirstLanes(slot)));
+            _mm_storeu_ps(out[i].second, _mm_load_ps(frames.SecondLanes(slot)));
         }
     }
 
@@ -355,9 +417,9 @@ private:
     // with the tangent again. Each axis has length 1, or keeps its length
     // when too short to normalise (m3dV::Normalize's rule). A block's
     // points and directions are held as separate arrays of x, y and z, and
-    // the axes are made four points at a time without branches (Axes): a
-    // builder may take them from there in registers (BeginBlock, Axes) or
-    // ask point by point (Slot and the readers after it).
+    // the axes are made four points at a time without branches (Axes) and
+    // kept point by point for the builders (Slot and the readers after it;
+    // a static streamer keeps them between draws, MakeFrames).
     class STRAND_FRAMES {
     public:
         // Four points' places, texture coordinates (u along, v at the two
@@ -517,6 +579,9 @@ private:
         }
         m3dV First(int32_t slot) const { return {m_first[slot][0], m_first[slot][1], m_first[slot][2]}; }
         m3dV Second(int32_t slot) const { return {m_second[slot][0], m_second[slot][1], m_second[slot][2]}; }
+        // The axes as (x, y, z, 0).
+        const float* FirstLanes(int32_t slot) const { return m_first[slot]; }
+        const float* SecondLanes(int32_t slot) const { return m_second[slot]; }
 
     private:
         // The block's axes kept point by point as (x, y, z, 0) for Slot.
@@ -569,6 +634,19 @@ private:
         alignas(16) float m_second[kFrameBlock][4];
     };
 
+    // Whether every point within the sphere (centre, radius) lies farther
+    // from the eye than the near fade reaches, with a margin for the
+    // rounding of each point's own distance.
+    bool BeyondNearFade(const float* bounds) const
+    {
+        const m3dV centre = {bounds[0], bounds[1], bounds[2]};
+        const m3dV offset = centre - m_eye;
+        const float size = std::fabs(centre.x) + std::fabs(centre.y) + std::fabs(centre.z) + std::fabs(m_eye.x) +
+                           std::fabs(m_eye.y) + std::fabs(m_eye.z) + bounds[3];
+        const float reach = bounds[3] + kNearFadeReach + 1e-3f + 1e-5f * size;
+        return m3dV::Dot(offset, offset) > reach * reach;
+    }
+
     // The point's colour, faded just in front of the camera when asked.
     uint32_t Colour(int32_t i, bool nearFade) const
     {
@@ -604,34 +682,18 @@ private:
         _mm_storeu_ps(bytes + 4, _mm_movelh_ps(vu, b));   // v, u of a; x, y of b
         _mm_storeu_ps(bytes + 8, _mm_movehl_ps(vu, b));   // z, colour, v, u of b
     }
-    // The group's (v0, u, v1, u) point by point, u moved on by uOffset.
-    template <class GROUP>
-    static void TextureLanes(const GROUP& g, float uOffset, __m128 (&vus)[4])
+    // The colour's bits in lane 3, the others 0.
+    static __m128 ColourLane(uint32_t colour)
     {
-        const __m128 u = _mm_add_ps(g.u, _mm_set1_ps(uOffset));
-        const __m128 low0 = _mm_unpacklo_ps(g.v0, u), low1 = _mm_unpacklo_ps(g.v1, u);
-        const __m128 high0 = _mm_unpackhi_ps(g.v0, u), high1 = _mm_unpackhi_ps(g.v1, u);
-        vus[0] = _mm_movelh_ps(low0, low1), vus[1] = _mm_movehl_ps(low1, low0);
-        vus[2] = _mm_movelh_ps(high0, high1), vus[3] = _mm_movehl_ps(high1, high0);
+        return _mm_castsi128_ps(_mm_slli_si128(_mm_cvtsi32_si128(int32_t(colour)), 12));
     }
-    // One ribbon's vertex pairs for the group's points (the first inGroup):
-    // the places plus and minus the side (lanes as GROUP's), each point's
-    // pair `stride` vertices after the one before, with the colours of
-    // `colour`'s lanes and (v0, u, v1, u) from vus.
-    template <class GROUP>
-    static void PutRibbon(sfxSTREAMER_VERTEX* out, int32_t stride, int32_t inGroup, const GROUP& g, __m128 sx,
-                          __m128 sy, __m128 sz, __m128 colour, const __m128 (&vus)[4])
+    // One ribbon's vertex pair at a point: place (x, y, z, 0) plus and
+    // minus side (x, y, z, 0), colour in lane 3 (ColourLane), vu as
+    // PutPair's.
+    static void PutRibbonPair(sfxSTREAMER_VERTEX* out, __m128 place, __m128 side, __m128 colour, __m128 vu)
     {
-        __m128 a0 = _mm_add_ps(g.px, sx), a1 = _mm_add_ps(g.py, sy), a2 = _mm_add_ps(g.pz, sz), a3 = colour;
-        __m128 b0 = _mm_sub_ps(g.px, sx), b1 = _mm_sub_ps(g.py, sy), b2 = _mm_sub_ps(g.pz, sz), b3 = colour;
-        _MM_TRANSPOSE4_PS(a0, a1, a2, a3);
-        _MM_TRANSPOSE4_PS(b0, b1, b2, b3);
-        const __m128 a[4] = {a0, a1, a2, a3};
-        const __m128 b[4] = {b0, b1, b2, b3};
-        for (int32_t j = 0; j < inGroup; ++j)
-            PutPair(out + stride * j, a[j], b[j], vus[j]);
+        PutPair(out, _mm_or_ps(_mm_add_ps(place, side), colour), _mm_or_ps(_mm_sub_ps(place, side), colour), vu);
     }
-
     static void Quad(sfxSTREAMER_BATCH& batch, int32_t a, int32_t b, int32_t c, int32_t d)
     {
         uint16_t* out = batch.indices + 3 * batch.triangleCount;
@@ -640,90 +702,103 @@ private:
         batch.triangleCount += 2;
     }
 
-    // Cross (2 ribbons) or star (4): a vertex pair per ribbon per point.
+    // One point's vertex pairs, one a ribbon (RIBBONS of them, each pair 2
+    // vertices after the one before): the place (x, y, z, 0) plus and
+    // minus each side (the axes times the half width; a star's diagonals
+    // from them), the colour's bits in lane 3 (ColourLane), vu as PutPair's
+    // with a star's along coordinate offset by a quarter a ribbon.
+    template <int32_t RIBBONS>
+    static void PutPointRibbons(sfxSTREAMER_VERTEX* out, __m128 place, const float* firstAxis, const float* secondAxis,
+                                float halfWidth, __m128 colour, __m128 vu)
+    {
+        const __m128 half = _mm_set1_ps(halfWidth);
+        const __m128 side1 = _mm_mul_ps(_mm_loadu_ps(firstAxis), half);
+        const __m128 side2 = _mm_mul_ps(_mm_loadu_ps(secondAxis), half);
+        PutRibbonPair(out, place, side1, colour, vu);
+        if constexpr (RIBBONS == 2) {
+            PutRibbonPair(out + 2, place, side2, colour, vu);
+        } else {
+            PutRibbonPair(out + 2, place, side2, colour, _mm_add_ps(vu, _mm_setr_ps(0.0f, 0.25f, 0.0f, 0.25f)));
+            // The diagonals: with both axes of length 1 and at right
+            // angles, (side1 +- side2) normalised and times the half width
+            // is (side1 +- side2) / sqrt(2), without a square root.
+            // Normalising drops the half width's sign; the product puts it
+            // back.
+            constexpr float kDiagonal = 0.70710678118654752f;
+            const __m128 diagonal = _mm_or_ps(_mm_set1_ps(kDiagonal), _mm_and_ps(half, _mm_set1_ps(-0.0f)));
+            __m128 side3 = _mm_mul_ps(_mm_add_ps(side1, side2), diagonal);
+            __m128 side4 = _mm_mul_ps(_mm_sub_ps(side1, side2), diagonal);
+            // Axes too short to normalise (the first's square far below 1):
+            // those diagonals normalised one by one.
+            if (!(firstAxis[0] * firstAxis[0] + firstAxis[1] * firstAxis[1] + firstAxis[2] * firstAxis[2] > 0.25f)) {
+                alignas(16) float one[4];
+                alignas(16) float two[4];
+                _mm_store_ps(one, side1), _mm_store_ps(two, side2);
+                const m3dV a = {one[0], one[1], one[2]};
+                const m3dV b = {two[0], two[1], two[2]};
+                const m3dV third = Normalised(a + b) * halfWidth;
+                const m3dV fourth = Normalised(a - b) * halfWidth;
+                side3 = _mm_setr_ps(third.x, third.y, third.z, 0.0f);
+                side4 = _mm_setr_ps(fourth.x, fourth.y, fourth.z, 0.0f);
+            }
+            PutRibbonPair(out + 4, place, side3, colour, _mm_add_ps(vu, _mm_setr_ps(0.0f, 0.5f, 0.0f, 0.5f)));
+            PutRibbonPair(out + 6, place, side4, colour, _mm_add_ps(vu, _mm_setr_ps(0.0f, 0.75f, 0.0f, 0.75f)));
+        }
+    }
+
+    // Cross (2 ribbons) or star (4): a vertex pair per ribbon per point
+    // (PutPointRibbons), from the frames the points keep or made now a
+    // block at a time.
     template <int32_t RIBBONS>
     void BuildRibbons(sfxSTREAMER_BATCH& batch) const
     {
-        STRAND_FRAMES frames(m_points, nullptr);
         const int32_t n = m_points.Count();
         const int32_t first = batch.vertexCount;
         const bool nearFade = RIBBONS == 2;
-        const bool fixedColour = m_colourConstant && !(nearFade && m_camera);
+        STRAND_READY ready;
+        const bool isReady = m_points.Ready(ready);
+        // A strand wholly beyond the camera's near fade keeps its one colour.
+        const bool fixedColour =
+            m_colourConstant && (!(nearFade && m_camera) || (isReady && BeyondNearFade(ready.bounds)));
         const bool fixedWidth = m_points.ConstantWidth();
-        // The star's diagonals: with both axes of length 1 and at right
-        // angles, (side1 +- side2) normalised and times the half width is
-        // (side1 +- side2) / sqrt(2), without a square root.
-        constexpr float kDiagonal = 0.70710678118654752f;
-        const __m128 sign = _mm_set1_ps(-0.0f);
-        const __m128 fixedHalf = _mm_set1_ps(fixedWidth && n > 0 ? m_points.Width(0) * 0.5f : 0.0f);
-        const __m128 fixedColours = _mm_castsi128_ps(_mm_set1_epi32(int32_t(m_colour)));
+        const float fixedHalf = fixedWidth && n > 0 ? m_points.Width(0) * 0.5f : 0.0f;
+        const __m128 fixedColourLane = ColourLane(m_colour);
         sfxSTREAMER_VERTEX* out = batch.vertices + batch.vertexCount;
-        typename STRAND_FRAMES::GROUP g;
-        // A group's widths and colours, point by point; the lanes past a
-        // short last group keep the group before's (finite) values.
-        alignas(16) float halves[4] = {};
-        alignas(16) uint32_t colours[4] = {};
-        // Four points at a time: their frames stay in registers, the
-        // vertices are made across the four lanes and turned point by
-        // point (x, y, z, colour) for the stores.
-        for (int32_t block = 0; block < n; block += STRAND_FRAMES::kFrameBlock) {
-            const int32_t count = frames.BeginBlock(block);
-            for (int32_t k = 0; k < count; k += 4) {
-                frames.Axes(k, g);
-                const int32_t base = block + k;
-                const int32_t inGroup = std::min(4, count - k);
-                for (int32_t j = 0; !(fixedWidth && fixedColour) && j < inGroup; ++j) {
-                    if (!fixedWidth)
-                        halves[j] = m_points.Width(base + j) * 0.5f;
-                    if (!fixedColour)
-                        colours[j] = Colour(base + j, nearFade);
+        if (fixedWidth && fixedColour && isReady) {
+            // Everything a point takes is in the ready record and the
+            // registers, apart from its place and share of the length
+            // (x, y, z, along) and its frame.
+            const __m128 v01 = _mm_setr_ps(ready.v0, ready.v1, 0.0f, 0.0f);
+            const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+            // Two points a pass: the loop's own work halves and the two
+            // points' stores interleave (about 5 % of a frame of crosses).
+#pragma GCC unroll 2
+            for (int32_t i = 0; i < n; ++i) {
+                const __m128 point = _mm_loadu_ps(&ready.points[i].position.x);
+                const __m128 vu =
+                    _mm_unpacklo_ps(v01, _mm_set1_ps(ready.points[i].along * ready.uScale + ready.uOffset));
+                PutPointRibbons<RIBBONS>(out, _mm_and_ps(point, xyz), ready.frames[i].first, ready.frames[i].second,
+                                         fixedHalf, fixedColourLane, vu);
+                out += 2 * RIBBONS;
+            }
+        } else {
+            const sfxSTRAND_FRAME* kept = m_points.Frames();
+            STRAND_FRAMES frames(m_points, nullptr);
+            for (int32_t i = 0; i < n; ++i) {
+                const float* firstAxis;
+                const float* secondAxis;
+                if (kept) {
+                    firstAxis = kept[i].first, secondAxis = kept[i].second;
+                } else {
+                    const int32_t slot = frames.Slot(i);
+                    firstAxis = frames.FirstLanes(slot), secondAxis = frames.SecondLanes(slot);
                 }
-                __m128 vus[4];
-                TextureLanes(g, 0.0f, vus);
-                const __m128 half = fixedWidth ? fixedHalf : _mm_load_ps(halves);
-                const __m128 colour = fixedColour ? fixedColours : _mm_load_ps(reinterpret_cast<const float*>(colours));
-                const __m128 s1x = _mm_mul_ps(g.fx, half), s1y = _mm_mul_ps(g.fy, half), s1z = _mm_mul_ps(g.fz, half);
-                const __m128 s2x = _mm_mul_ps(g.sx, half), s2y = _mm_mul_ps(g.sy, half), s2z = _mm_mul_ps(g.sz, half);
-                constexpr int32_t stride = 2 * RIBBONS;
-                PutRibbon(out, stride, inGroup, g, s1x, s1y, s1z, colour, vus);
-                // A star's four ribbons: the along coordinate offset by a quarter each.
-                if constexpr (RIBBONS == 4)
-                    TextureLanes(g, 0.25f, vus);
-                PutRibbon(out + 2, stride, inGroup, g, s2x, s2y, s2z, colour, vus);
-                if constexpr (RIBBONS == 4) {
-                    // Normalising drops the half width's sign; the product puts it back.
-                    const __m128 diagonal = _mm_or_ps(_mm_set1_ps(kDiagonal), _mm_and_ps(half, sign));
-                    __m128 s3x = _mm_mul_ps(_mm_add_ps(s1x, s2x), diagonal);
-                    __m128 s3y = _mm_mul_ps(_mm_add_ps(s1y, s2y), diagonal);
-                    __m128 s3z = _mm_mul_ps(_mm_add_ps(s1z, s2z), diagonal);
-                    __m128 s4x = _mm_mul_ps(_mm_sub_ps(s1x, s2x), diagonal);
-                    __m128 s4y = _mm_mul_ps(_mm_sub_ps(s1y, s2y), diagonal);
-                    __m128 s4z = _mm_mul_ps(_mm_sub_ps(s1z, s2z), diagonal);
-                    // Axes too short to normalise: those diagonals normalised one by one.
-                    if (const int unit = _mm_movemask_ps(g.unit); (unit & 0xF) != 0xF) {
-                        alignas(16) float lanes[13][4];
-                        const __m128 all[13] = {s1x, s1y, s1z, s2x, s2y, s2z, s3x, s3y, s3z, s4x, s4y, s4z, half};
-                        for (int32_t r = 0; r < 13; ++r)
-                            _mm_store_ps(lanes[r], all[r]);
-                        for (int32_t j = 0; j < inGroup; ++j) {
-                            if (unit & (1 << j))
-                                continue;
-                            const m3dV side1 = {lanes[0][j], lanes[1][j], lanes[2][j]};
-                            const m3dV side2 = {lanes[3][j], lanes[4][j], lanes[5][j]};
-                            const m3dV third = Normalised(side1 + side2) * lanes[12][j];
-                            const m3dV fourth = Normalised(side1 - side2) * lanes[12][j];
-                            lanes[6][j] = third.x, lanes[7][j] = third.y, lanes[8][j] = third.z;
-                            lanes[9][j] = fourth.x, lanes[10][j] = fourth.y, lanes[11][j] = fourth.z;
-                        }
-                        s3x = _mm_load_ps(lanes[6]), s3y = _mm_load_ps(lanes[7]), s3z = _mm_load_ps(lanes[8]);
-                        s4x = _mm_load_ps(lanes[9]), s4y = _mm_load_ps(lanes[10]), s4z = _mm_load_ps(lanes[11]);
-                    }
-                    TextureLanes(g, 0.5f, vus);
-                    PutRibbon(out + 4, stride, inGroup, g, s3x, s3y, s3z, colour, vus);
-                    TextureLanes(g, 0.75f, vus);
-                    PutRibbon(out + 6, stride, inGroup, g, s4x, s4y, s4z, colour, vus);
-                }
-                out += stride * inGroup;
+                const float halfWidth = fixedWidth ? fixedHalf : m_points.Width(i) * 0.5f;
+                const __m128 colour = fixedColour ? fixedColourLane : ColourLane(Colour(i, nearFade));
+                const __m128 vu = _mm_unpacklo_ps(_mm_setr_ps(m_points.V(i, 0), m_points.V(i, 1), 0.0f, 0.0f),
+                                                  _mm_set1_ps(m_points.U(i)));
+                PutPointRibbons<RIBBONS>(out, m_points.PlaceLanes(i), firstAxis, secondAxis, halfWidth, colour, vu);
+                out += 2 * RIBBONS;
             }
         }
         batch.vertexCount = int32_t(out - batch.vertices);
@@ -830,11 +905,20 @@ private:
             cosines[j] = std::cos(angle);
             sines[j] = std::sin(angle);
         }
+        const sfxSTRAND_FRAME* kept = m_points.Frames();
         for (int32_t i = 0; i < n; ++i) {
             const float half = m_points.Width(i) * 0.5f;
-            const int32_t slot = frames.Slot(i);
-            const m3dV side1 = frames.First(slot) * half;
-            const m3dV side2 = frames.Second(slot) * half;
+            m3dV first;
+            m3dV second;
+            if (kept) {
+                first = {kept[i].first[0], kept[i].first[1], kept[i].first[2]};
+                second = {kept[i].second[0], kept[i].second[1], kept[i].second[2]};
+            } else {
+                const int32_t slot = frames.Slot(i);
+                first = frames.First(slot), second = frames.Second(slot);
+            }
+            const m3dV side1 = first * half;
+            const m3dV side2 = second * half;
             const uint32_t colour = Colour(i, true);
             const float u = m_points.U(i);
             const m3dV centre = m_points.Position(i);
@@ -879,6 +963,29 @@ private:
     const m3dCAMERA* m_camera = nullptr;
     bool m_colourConstant = false;
     uint32_t m_colour = 0xFFFFFFFFu;
+};
+
+// A static streamer's points as its frames are made from them: U is the
+// point's share of the length.
+class STREAMER_FRAME_POINTS {
+public:
+    explicit STREAMER_FRAME_POINTS(const dsVECTOR<sfxSTREAMER_POINT>& points) : m_points(points) {}
+    int32_t Count() const { return m_points.Count(); }
+    const m3dV& Position(int32_t i) const { return m_points[i].position; }
+    float U(int32_t i) const { return m_points[i].along; }
+    float V(int32_t i, int32_t edge) const
+    {
+        (void)i;
+        return float(edge);
+    }
+    bool ConstantV(float& v0, float& v1) const
+    {
+        v0 = 0.0f, v1 = 1.0f;
+        return true;
+    }
+
+private:
+    const dsVECTOR<sfxSTREAMER_POINT>& m_points;
 };
 
 txmTEXTURE* TextureOf(const sfxSTREAMER_DESC& desc)
@@ -1044,6 +1151,41 @@ float sfxStreamerFade(float u, float start, float end)
     if (u > 1.0f - end && u <= 1.0f)
         return m3dRemapClamped(1.0f, 0.0f, 1.0f - end, 1.0f, u);
     return 1.0f;
+}
+
+const sfxSTRAND_FRAME* sfx_static_streamer::ReadyFrames()
+{
+    // A kind of its own may change the points itself (they are protected,
+    // past ChangePoints): its frames are made as it is drawn.
+    if (typeid(*this) != typeid(sfx_static_streamer))
+        return nullptr;
+    if (!m_framesValid) {
+        if (m_points.Count() >= 2) {
+            STRAND_BUILDER<STREAMER_FRAME_POINTS>::MakeFrames(STREAMER_FRAME_POINTS(m_points), m_frames);
+            // The sphere around the points: the centre of their box and
+            // the farthest point's distance from it (not finite where a
+            // point is not: then no strand is beyond anything).
+            m3dV low = m_points[0].position;
+            m3dV high = low;
+            for (const sfxSTREAMER_POINT& point : m_points) {
+                const m3dV& p = point.position;
+                low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
+                high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
+            }
+            const m3dV centre = (low + high) * 0.5f;
+            float farthest = 0.0f;
+            for (const sfxSTREAMER_POINT& point : m_points) {
+                const m3dV offset = point.position - centre;
+                farthest = std::max(farthest, m3dV::Dot(offset, offset));
+            }
+            m_frameBounds[0] = centre.x, m_frameBounds[1] = centre.y, m_frameBounds[2] = centre.z;
+            m_frameBounds[3] = std::sqrt(farthest);
+        } else {
+            m_frames.Clear();
+        }
+        m_framesValid = true;
+    }
+    return m_frames.IsEmpty() ? nullptr : &m_frames[0];
 }
 
 void sfx_static_streamer::OnAttach(entENTITY* owner, m3dOBJECT* root)
@@ -1220,7 +1362,8 @@ int32_t sfx_static_streamer::BuildAndDraw(const sfxSTREAMER_PASS& pass)
     STREAMER_BATCHER batcher(pass);
     m_lock.Enter();
     // This streamer has one strand; a kind with more builds each the same way.
-    batcher.Add(STREAMER_STATIC_POINTS(*this, *desc, m_points, batcher.Curves(*desc)), *desc);
+    batcher.Add(STREAMER_STATIC_POINTS(*this, *desc, m_points, ReadyFrames(), m_frameBounds, batcher.Curves(*desc)),
+                *desc);
     m_lock.Leave();
     return batcher.Flush();
 }
@@ -1246,8 +1389,9 @@ void sfx_static_streamer::DrawLive(const dsVECTOR<sfx_static_streamer*>& live, c
         int64_t triangles = 0;
         if (pass.driver && !(streamer.flags & sfxFLAG_HIDDEN) && desc->materialKind != sfxMATERIAL_NONE) {
             streamer.m_lock.Enter();
-            triangles =
-                batcher.Add(STREAMER_STATIC_POINTS(streamer, *desc, streamer.m_points, batcher.Curves(*desc)), *desc);
+            triangles = batcher.Add(STREAMER_STATIC_POINTS(streamer, *desc, streamer.m_points, streamer.ReadyFrames(),
+                                                           streamer.m_frameBounds, batcher.Curves(*desc)),
+                                    *desc);
             streamer.m_lock.Leave();
         }
         streamer.FinishDraw(pass, triangles > 0);

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -185,8 +186,8 @@ protected:
                      camera);
     }
 
-    std::vector<STRAND_TEST_VERTEX> Build(const char* shape, const char* width, const std::vector<m3dV>& points,
-                                          const m3dCAMERA& camera, int sides = 3)
+    // A description of the shape drawn through the effect pass.
+    sfxSTATIC_STREAMER_DESC* Desc(const char* shape, const char* width, int sides = 3)
     {
         const std::string name = std::string("fx_strand_") + shape + "_" + std::to_string(m_made++);
         m_registry->DeriveDesc(
@@ -195,15 +196,30 @@ protected:
         auto* desc = dynamic_cast<sfxSTATIC_STREAMER_DESC*>(Effect(name.c_str()));
         EXPECT_NE(desc, nullptr);
         if (!desc)
-            return {};
+            return nullptr;
         vidMTL_PASS_LIST passes;
         vidAppendPassRef(passes, vidPASS_INDEX_SFX, vidGetPass(vidPASS_INDEX_SFX)->CreateParams());
         desc->TakeMaterial(passes);
+        return desc;
+    }
+
+    std::vector<STRAND_TEST_VERTEX> Build(const char* shape, const char* width, const std::vector<m3dV>& points,
+                                          const m3dCAMERA& camera, int sides = 3)
+    {
+        sfxSTATIC_STREAMER_DESC* desc = Desc(shape, width, sides);
+        if (!desc)
+            return {};
         sfx_static_streamer strip(desc, dsSTRID("strand"));
         strip.Resize(int32_t(points.size()));
         for (size_t i = 0; i < points.size(); ++i)
             strip.SetPosition(int32_t(i), points[i]);
         strip.Commit();
+        return Draw(strip, camera);
+    }
+
+    // The strip's vertices in one draw of its own.
+    std::vector<STRAND_TEST_VERTEX> Draw(sfx_static_streamer& strip, const m3dCAMERA& camera)
+    {
         vidREND_DRIVER driver;
         strip.BuildAndDraw(sfxSTREAMER_PASS{&driver, &camera, 0, false});
         std::vector<STRAND_TEST_VERTEX> out;
@@ -300,6 +316,189 @@ TEST_F(SfxStrandBuilder, LongCrossesAndStarsLieOnTheCylindersRings)
             }
         for (size_t i = 0; i < points.size(); ++i)
             EXPECT_NEAR(built[perPoint * i].u, rings[ring * i].u, kTolerance) << "point " << i;
+    }
+}
+
+// The builder keeps each strand's frames from one draw to the next: every
+// change of the points or the description between two draws gives what a
+// strand built afresh from the same points gives.
+TEST_F(SfxStrandBuilder, AStrandChangedBetweenTwoDrawsDrawsAsAFreshOne)
+{
+    const std::vector<m3dV> bent = {{0.0f, 0.0f, 0.0f}, {1.0f, 0.5f, 0.0f},  {1.0f, 2.5f, 0.0f},
+                                    {1.0f, 2.5f, 0.0f}, {2.0f, 3.0f, -1.5f}, {4.0f, 3.0f, -1.0f}};
+    m3dCAMERA camera;
+    camera.SetPosition(2.0f, 3.0f, 10.0f);
+    camera.LookAt(m3dV{0.0f, 0.0f, 0.0f});
+    using CHANGE = std::function<void(sfx_static_streamer&, sfxSTATIC_STREAMER_DESC&)>;
+    const struct {
+        const char* what;
+        CHANGE change;
+    } cases[] = {
+        {"a point moved",
+         [](sfx_static_streamer& s, sfxSTATIC_STREAMER_DESC&) {
+             s.SetPosition(2, {1.5f, 2.0f, 0.5f});
+         }},
+        {"a point moved and committed",
+         [](sfx_static_streamer& s, sfxSTATIC_STREAMER_DESC&) {
+             s.SetPosition(0, {-1.0f, 0.0f, 0.0f});
+             s.Commit();
+         }},
+        {"points added",
+         [](sfx_static_streamer& s, sfxSTATIC_STREAMER_DESC&) {
+             s.Resize(9);
+             for (int32_t i = 6; i < 9; ++i)
+                 s.SetPosition(i, {4.0f + float(i), 3.0f, float(i % 2)});
+             s.Commit();
+         }},
+        {"points taken away", [](sfx_static_streamer& s, sfxSTATIC_STREAMER_DESC&) { s.Resize(3); }},
+        {"down to one point", [](sfx_static_streamer& s, sfxSTATIC_STREAMER_DESC&) { s.Resize(1); }},
+        {"a share of the length set", [](sfx_static_streamer& s, sfxSTATIC_STREAMER_DESC&) { s.SetAlong(4, 0.3f); }},
+        {"the points changed in place",
+         [](sfx_static_streamer& s, sfxSTATIC_STREAMER_DESC&) {
+             s.ChangePoints([](dsVECTOR<sfxSTREAMER_POINT>& points) {
+                 for (sfxSTREAMER_POINT& p : points)
+                     p.position = m3dV{p.position.z, p.position.x, p.position.y};
+             });
+         }},
+        {"a segment shown",
+         [](sfx_static_streamer& s, sfxSTATIC_STREAMER_DESC&) {
+             s.ShowSegment({0.0f, 1.0f, 0.0f}, {0.0f, 1.0f, 5.0f}, 1.0f);
+         }},
+        {"the texture factor", [](sfx_static_streamer& s, sfxSTATIC_STREAMER_DESC&) { s.SetFactor(3.0f); }},
+        {"the shape a star", [](sfx_static_streamer&, sfxSTATIC_STREAMER_DESC& d) { d.shape = sfxSHAPE_STAR; }},
+        {"the shape a cylinder",
+         [](sfx_static_streamer&, sfxSTATIC_STREAMER_DESC& d) {
+             d.shape = sfxSHAPE_CYLINDER;
+             d.segSubdivs = 5;
+         }},
+        {"the shape a billboard", [](sfx_static_streamer&, sfxSTATIC_STREAMER_DESC& d) { d.shape = sfxSHAPE_BB; }},
+        {"the description loaded again",
+         [this](sfx_static_streamer&, sfxSTATIC_STREAMER_DESC& d) {
+             d.Load(Section("width = [0, 3, 1, 0.25]\ncolor = [0, 255, 0, 0, 255, 1, 0, 0, 255, 128]\n"
+                            "transpEnd = 0.25\nshape = \"star\"\n"));
+         }},
+        {"the texture scales",
+         [](sfx_static_streamer&, sfxSTATIC_STREAMER_DESC& d) {
+             d.scaleTexU = 0.5f;
+             d.scaleTexV = 2.0f;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        sfxSTATIC_STREAMER_DESC* desc = Desc("cross", "width = [0, 0.5, 1, 1.5]\n");
+        ASSERT_NE(desc, nullptr);
+        sfx_static_streamer strip(desc, dsSTRID("strand"));
+        strip.Resize(int32_t(bent.size()));
+        for (size_t i = 0; i < bent.size(); ++i)
+            strip.SetPosition(int32_t(i), bent[i]);
+        strip.Commit();
+        ASSERT_FALSE(Draw(strip, camera).empty());
+        c.change(strip, *desc);
+        const std::vector<STRAND_TEST_VERTEX> drawn = Draw(strip, camera);
+        sfx_static_streamer fresh(desc, dsSTRID("fresh"));
+        const dsVECTOR<sfxSTREAMER_POINT> now = strip.Points();
+        fresh.ChangePoints([&](dsVECTOR<sfxSTREAMER_POINT>& points) { points.Assign(now); });
+        fresh.SetFactor(strip.GetFactor());
+        const std::vector<STRAND_TEST_VERTEX> expected = Draw(fresh, camera);
+        ASSERT_EQ(drawn.size(), expected.size());
+        for (size_t i = 0; i < drawn.size(); ++i) {
+            EXPECT_EQ(drawn[i].x, expected[i].x) << "vertex " << i;
+            EXPECT_EQ(drawn[i].y, expected[i].y) << "vertex " << i;
+            EXPECT_EQ(drawn[i].z, expected[i].z) << "vertex " << i;
+            EXPECT_EQ(drawn[i].u, expected[i].u) << "vertex " << i;
+            EXPECT_EQ(drawn[i].v, expected[i].v) << "vertex " << i;
+            EXPECT_EQ(drawn[i].colour, expected[i].colour) << "vertex " << i;
+        }
+    }
+}
+
+// A kind derived from the static streamer may change its points itself,
+// past ChangePoints: its draws follow every change too.
+TEST_F(SfxStrandBuilder, ADerivedKindThatChangesItsPointsItselfDrawsAsAFreshStrand)
+{
+    class OWN_STRIP : public sfx_static_streamer {
+    public:
+        using sfx_static_streamer::sfx_static_streamer;
+        void Grow(const m3dV& to)
+        {
+            m_lock.Enter();
+            m_points[1].position = m3dV{0.5f, 2.0f, 0.0f};
+            m_points.Push(sfxSTREAMER_POINT{to, 1.0f});
+            m_lock.Leave();
+        }
+    };
+    m3dCAMERA camera;
+    camera.SetPosition(2.0f, 3.0f, 10.0f);
+    camera.LookAt(m3dV{0.0f, 0.0f, 0.0f});
+    sfxSTATIC_STREAMER_DESC* desc = Desc("cross", "width = [0, 0.5, 1, 0.5]\n");
+    ASSERT_NE(desc, nullptr);
+    OWN_STRIP strip(desc, dsSTRID("own"));
+    strip.Resize(3);
+    for (int32_t i = 0; i < 3; ++i)
+        strip.SetPosition(i, m3dV{float(i), float(i * i), 0.0f});
+    strip.Commit();
+    ASSERT_EQ(Draw(strip, camera).size(), 12u);
+    strip.Grow(m3dV{3.0f, 5.0f, 1.0f});
+    const std::vector<STRAND_TEST_VERTEX> drawn = Draw(strip, camera);
+    sfx_static_streamer fresh(desc, dsSTRID("fresh"));
+    const dsVECTOR<sfxSTREAMER_POINT> now = strip.Points();
+    fresh.ChangePoints([&](dsVECTOR<sfxSTREAMER_POINT>& points) { points.Assign(now); });
+    const std::vector<STRAND_TEST_VERTEX> expected = Draw(fresh, camera);
+    ASSERT_EQ(drawn.size(), 16u);
+    ASSERT_EQ(expected.size(), 16u);
+    for (size_t i = 0; i < drawn.size(); ++i) {
+        EXPECT_EQ(drawn[i].x, expected[i].x) << "vertex " << i;
+        EXPECT_EQ(drawn[i].y, expected[i].y) << "vertex " << i;
+        EXPECT_EQ(drawn[i].z, expected[i].z) << "vertex " << i;
+    }
+}
+
+// A cross fades the alpha of its points within 3 units of the camera and
+// less than half a unit in front of it, and only those: a strand near the
+// camera, one around it whose points all lie farther, one far away.
+TEST_F(SfxStrandBuilder, ACrossFadesOnlyThePointsJustInFrontOfTheCamera)
+{
+    m3dCAMERA camera;
+    camera.SetPosition(0.0f, 0.0f, 0.0f);
+    camera.LookAt(m3dV{0.0f, 0.0f, -1.0f});
+    // The streamers' forward: the camera's z axis turned round.
+    m3dV eye;
+    m3dV up;
+    m3dV right;
+    m3dV back;
+    camera.GetAxes(&eye, &up, &right, &back);
+    const m3dV forward = back * -1.0f;
+    std::vector<m3dV> passing;
+    std::vector<m3dV> around;
+    std::vector<m3dV> far;
+    for (int i = -6; i <= 6; ++i) {
+        passing.push_back(right * float(i) + forward * 0.3f);
+        around.push_back(right * (5.0f * std::cos(0.5f * float(i))) + forward * (5.0f * std::sin(0.5f * float(i))));
+        far.push_back(right * float(i) + forward * 50.0f);
+    }
+    const struct {
+        const char* what;
+        const std::vector<m3dV>& points;
+        int fadedFrom, fadedTo;   // the points faded, by index
+    } cases[] = {
+        {"passing just in front", passing, 4, 8},
+        {"around the camera", around, 1, 0},
+        {"far away", far, 1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<STRAND_TEST_VERTEX> built = Build("cross", "width = [0, 0.2, 1, 0.2]\n", c.points, camera);
+        ASSERT_EQ(built.size(), 4 * c.points.size());
+        for (size_t k = 0; k < built.size(); ++k) {
+            const int point = int(k / 4);
+            const uint32_t alpha = built[k].colour >> 24;
+            // Depth 0.3 between the near plane's 0.1 and 0.5: half the alpha.
+            if (point >= c.fadedFrom && point <= c.fadedTo)
+                EXPECT_NEAR(double(alpha), 127.5, 1.0) << "vertex " << k;
+            else
+                EXPECT_EQ(alpha, 0xFFu) << "vertex " << k;
+            EXPECT_EQ(built[k].colour & 0xFFFFFFu, 0xFFFFFFu) << "vertex " << k;
+        }
     }
 }
 
