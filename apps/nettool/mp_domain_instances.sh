@@ -7,7 +7,9 @@
 # three, where the host peer is killed (SIGKILL) once it has executed 150
 # events: the two survivors elect a new host and each prints "domain:
 # host migrated to client C, executed 300 events, hash 0x..." with one C
-# and one hash. A fifth of each peer's datagrams is dropped.
+# and one hash. A fifth of each peer's datagrams is dropped. The two
+# sessions run side by side (each peer takes a free port): most of the
+# second is the wait for the dead host's link to go quiet.
 #   mp_domain_instances.sh NETTOOL SCRATCH [PORT]
 # PORT 0 (the default) lets the host take a free port; another port is
 # tried again one higher while it is taken.
@@ -86,31 +88,45 @@ one_hash() {
 }
 
 # Run 1: three issuing peers, a fourth joining late.
-start_host plain 100 100 3
-start_peer plain 2 100 3
-start_peer plain 3 100 3
-wait_for "$scratch/plain-host.out" "^domain: executed 100 events$" 300 || fail "the host executed no 100 events"
-start_peer plain 4 0 1
-for f in host peer2 peer3 peer4; do
-    wait_for "$scratch/plain-$f.out" "^domain: executed 300 events, hash 0x[0-9a-f]*$" 300 ||
-        fail "plain $f did not execute 300 events"
-done
-line=$(one_hash "$scratch"/plain-*.out)
-echo "$line"
-finish
-pids=""
+run_plain() {
+    trap finish EXIT
+    start_host plain 100 100 3
+    start_peer plain 2 100 3
+    start_peer plain 3 100 3
+    wait_for "$scratch/plain-host.out" "^domain: executed 100 events$" 300 || fail "the host executed no 100 events"
+    start_peer plain 4 0 1
+    for f in host peer2 peer3 peer4; do
+        wait_for "$scratch/plain-$f.out" "^domain: executed 300 events, hash 0x[0-9a-f]*$" 300 ||
+            fail "plain $f did not execute 300 events"
+    done
+    one_hash "$scratch"/plain-*.out
+}
 
 # Run 2: three peers, the host killed after 150 events. The links notice
 # the loss after 15 s of silence; the relay's election follows at once.
-start_host migrate 150 150 3
-start_peer migrate 2 150 3
-start_peer migrate 3 150 3
-wait_for "$scratch/migrate-host.out" "^domain: executed 150 events$" 300 || fail "the host executed no 150 events"
-kill -KILL "$host"
-for f in peer2 peer3; do
-    wait_for "$scratch/migrate-$f.out" "^domain: host migrated to client [0-9]*, executed 300 events, hash 0x[0-9a-f]*$" \
-        400 || fail "migrate $f did not execute 300 events after the host's loss"
-done
-line=$(one_hash "$scratch"/migrate-peer*.out)
-echo "$line"
-exit 0
+run_migrate() {
+    trap finish EXIT
+    start_host migrate 150 150 3
+    start_peer migrate 2 150 3
+    start_peer migrate 3 150 3
+    wait_for "$scratch/migrate-host.out" "^domain: executed 150 events$" 300 || fail "the host executed no 150 events"
+    kill -KILL "$host"
+    for f in peer2 peer3; do
+        wait_for "$scratch/migrate-$f.out" "^domain: host migrated to client [0-9]*, executed 300 events, hash 0x[0-9a-f]*$" \
+            400 || fail "migrate $f did not execute 300 events after the host's loss"
+    done
+    one_hash "$scratch"/migrate-peer*.out
+}
+
+# Each run in a subshell of its own (its own $host, $port and $pids, its
+# peers killed when it ends); the script fails when either does.
+run_plain > "$scratch/plain.log" 2>&1 &
+plain=$!
+run_migrate > "$scratch/migrate.log" 2>&1 &
+migrate=$!
+pids="$plain $migrate"
+status=0
+wait "$plain" || status=1
+wait "$migrate" || status=1
+cat "$scratch/plain.log" "$scratch/migrate.log"
+exit $status
