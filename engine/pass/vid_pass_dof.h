@@ -40,7 +40,9 @@ enum : int32_t {
 
 // Whether a blur step of the radius takes the texel-pair variant: at radius
 // 1 its taps lie on neighbouring texel centres, so two of them weigh the
-// same as one filtered tap between them.
+// same as one filtered tap between them. That holds only where the step
+// reads a source of its target's size with linear filtering (as the
+// quarter-size blur chain does); another source must not take the variant.
 inline bool vidDofBlurTakesTexelPairs(float radius) { return radius == 1.0f; }
 
 struct vidPASS_DOF_PARAMS {

@@ -279,7 +279,7 @@ private:
     // steps: the copy that reads its source as a half-size image of it (the
     // first step), then the two wide reductions, 256 x 256 to 256 x 4 (a
     // column of 64 texels a pixel) and to 1.
-    enum : int32_t { MEASURE_COPY_CELLS, MEASURE_REDUCE_256_16, MEASURE_REDUCE_16_1, MEASURE_PROGRAM_COUNT };
+    enum : int32_t { MEASURE_COPY_CELLS, MEASURE_REDUCE_COLUMNS, MEASURE_REDUCE_TO_ONE, MEASURE_PROGRAM_COUNT };
     vidPASS_HDR_PARAMS m_programRecords[PROGRAM_COUNT];
     vidONE_OFF_DRAW m_programs[PROGRAM_COUNT];
     vidPASS_HDR_PARAMS m_measureRecords[MEASURE_PROGRAM_COUNT];

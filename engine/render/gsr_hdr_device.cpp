@@ -136,10 +136,10 @@ void gsrHDR::BuildPrograms()
         record = vidPASS_HDR_PARAMS{};
     m_measureRecords[MEASURE_COPY_CELLS].pass = vidHDR_COPY;
     m_measureRecords[MEASURE_COPY_CELLS].halfCells = 1;
-    m_measureRecords[MEASURE_REDUCE_256_16].pass = vidHDR_DOWNSAMPLE_256_64;
-    m_measureRecords[MEASURE_REDUCE_256_16].wideCells = 1;
-    m_measureRecords[MEASURE_REDUCE_16_1].pass = vidHDR_DOWNSAMPLE_16_4;
-    m_measureRecords[MEASURE_REDUCE_16_1].wideCells = 1;
+    m_measureRecords[MEASURE_REDUCE_COLUMNS].pass = vidHDR_DOWNSAMPLE_256_64;
+    m_measureRecords[MEASURE_REDUCE_COLUMNS].wideCells = 1;
+    m_measureRecords[MEASURE_REDUCE_TO_ONE].pass = vidHDR_DOWNSAMPLE_16_4;
+    m_measureRecords[MEASURE_REDUCE_TO_ONE].wideCells = 1;
     for (int32_t i = 0; i < MEASURE_PROGRAM_COUNT; ++i)
         all &= gsrBuildScreenProgram(m_measurePrograms[i], vidPASS_INDEX_HDR, &m_measureRecords[i]);
     m_programsBuilt = all;
@@ -410,8 +410,8 @@ void gsrHDR::MeasureLuminance(vidDRIVER& driver, int32_t slot, txmTEXTURE* scene
     // 2 x 2 texels of its cell: no half-size image is drawn for it), then
     // the four reductions 256 to 64, 16, 4 and 1 folded into two wide
     // steps between the two targets: each step is a round trip to the
-    // rasteriser (the next reads what it wrote) for a handful of pixels,
-    // and the two wide steps read no more texels than the four did. The
+    // rasteriser (the next reads what it wrote) for few pixels, and the
+    // two wide steps read no more texels than the four did. The
     // first writes 256 x 4 pixels, each the mean of a column of 64 texels,
     // so that its pixels lie in four 64 x 64 tiles, each shaded on a thread
     // of its own (a 16 x 16 corner would be one tile, all its reads on one
@@ -438,6 +438,11 @@ void gsrHDR::MeasureLuminance(vidDRIVER& driver, int32_t slot, txmTEXTURE* scene
     gsrHDR_EXPOSURE& e = m_exposure[slot];
     txmTEXTURE* adapt = m_adapt[slot][e.frameCounter % 3].Get();
     txmTEXTURE* other = issue ? textures->AcquireScratchTarget(TXM_RTMGR_HALFSCREEN_TARGET, "HDR_LUM2") : nullptr;
+    // The first reduction's 256 x 4 pixels must fit the half-screen target
+    // (every mode is at least 640 wide); a smaller one would clip columns
+    // the second step still reads, so no measurement is drawn into it.
+    if (other && (other->GetWidth() < kHdrLumSize || other->GetHeight() < kHdrLumColumnRows))
+        other = nullptr;
     const bool clearFirst = ClearsReductionTargets(driver.GetCaps().gpuClass, driver.GetCaps().stateFlags);
     if (other) {
         HdrBindTextures(driver, 0, scene);
@@ -454,7 +459,7 @@ void gsrHDR::MeasureLuminance(vidDRIVER& driver, int32_t slot, txmTEXTURE* scene
                 gsrTraceTarget("hdr_lum_clear", slot, target);
             }
             driver.SetTargets(target, nullptr, 0);
-            if (UseMeasureProgram(driver, MEASURE_REDUCE_256_16 + i))
+            if (UseMeasureProgram(driver, MEASURE_REDUCE_COLUMNS + i))
                 gsrDrawScreenQuad(driver, i == 0 ? kHdrLumSize : 1, i == 0 ? kHdrLumColumnRows : 1);
             gsrTraceTarget("hdr_lum_reduce", -1, target);
         }

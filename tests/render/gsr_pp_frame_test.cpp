@@ -424,7 +424,7 @@ TEST_F(PostProcFrameTest, CreateTargetsMakesTheNamedTargetsAndOneQueryPerSlot)
 // The measurement's texel is read by the query's draw alone: a frame whose
 // query is still out (the previous one has not answered) draws none of the
 // chain, and the frames that issue a query draw all of it first (the copy
-// and the two wide reductions, 256 to 16 and 16 to 1).
+// and the two wide reductions, 256 x 256 to 256 x 4 and to 1).
 TEST_F(PostProcFrameTest, AFrameWhoseQueryIsStillOutDrawsNoMeasurement)
 {
     PpNullSystem()->QueryAnswers().busyPolls = 3;

@@ -392,7 +392,7 @@ TEST_F(ScreenPassTest, TheHdrMeasurementCopiesTheSceneAndABlackBloomIsNotRead)
         EXPECT_TRUE(Has(first.psDefines, "HDR_DOWNSAMPLE_256_64"));
         EXPECT_TRUE(Has(first.psDefines, "HDR_DOWNSAMPLE_WIDE"));
         EXPECT_EQ(first.textures[source], hdr.GetLuminanceTarget()->deviceTexture->GetId());
-        // The second and last reduction reads the 16 x 16 means packed.
+        // The second and last reduction reads the 256 x 4 column means packed.
         ASSERT_GE(draws.size(), 3u);
         EXPECT_TRUE(Has(draws[2].psDefines, "HDR_DOWNSAMPLE_16_4"));
         EXPECT_TRUE(Has(draws[2].psDefines, "HDR_DOWNSAMPLE_WIDE"));

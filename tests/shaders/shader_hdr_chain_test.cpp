@@ -125,7 +125,7 @@ TEST_F(HdrChain, TheOcclusionQueryCountsTheAverageLuminance)
 
 // The pipeline folds the four reductions into two wide ones (256 x 256 to
 // 256 x 4, each pixel the mean of a column of 64 texels; then to 1): each
-// column's mean is the exposed luminance's (module scale) within the
+// column's mean is the exposed luminance's (over the packing's scale) within the
 // packing's precision, and the 1 x 1 luminance is the four steps' within
 // that precision at each level the four steps pack and the two do not,
 // over a scene of uneven luminance with overflow in places; the
