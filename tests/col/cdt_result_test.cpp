@@ -5,7 +5,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <functional>
 #include <new>
 
 #include "engine/col/cdt_result.h"
@@ -256,15 +255,14 @@ TEST_F(CdtResultTest, SurfaceSampleFromVertexColours)
     SURFACE untextured(0xFF808080u, 0x408080FFu);
     untextured.node.GetParts()->items[0]->layers[0].SetSource(0);
     cdtRESULT staticHit = result;
-    const std::function<void()> cases[] = {
-        [&] { result.Set(m_instance, 0, 1.0f, {0, 0, 0}, 0, cdtHIT | cdtKIND_FACE); },
-        [&] {
+    for (const bool switchedOff : {true, false}) {
+        if (switchedOff) {
+            result.Set(m_instance, 0, 1.0f, {0, 0, 0}, 0, cdtHIT | cdtKIND_FACE);
+        } else {
             result = staticHit;
             m_scene.staticObjects.Clear();
             m_scene.staticObjects.Push(&untextured.node);
-        }};
-    for (const auto& makeCase : cases) {
-        makeCase();
+        }
         // A sample taken before leaves nothing behind.
         tint[0] = colour[2] = alpha = parameter = normal.y = 0.25f;
         EXPECT_FALSE(result.GetSurfaceSample(tint, &normal, colour, &alpha, &parameter));
