@@ -143,19 +143,23 @@ void iaMANAGER::Rebucket(iaOBJECT* object, int32_t newKey)
 
 void iaMANAGER::Reprioritise(iaOBJECT* object)
 {
-    if (object && (object->m_flags & iaFLAG_BUCKETED))
-        m_impl->reprioritise.Insert(object, dsSORTED_KEEP);
+    if (!object || !(object->m_flags & iaFLAG_BUCKETED) || m_impl->reprioritise.Find(object) >= 0)
+        return;
+    m_impl->reprioritise.Insert(object, dsSORTED_KEEP);
+    m_impl->reprioritiseOrder.Push(object);
 }
 
 void iaMANAGER::Flush()
 {
     dsVECTOR<iaBUCKET>& buckets = m_impl->buckets;
-    // Index loop: a sub-priority handler may add to the set.
-    for (int32_t i = 0; i < m_impl->reprioritise.Count(); ++i) {
-        iaOBJECT* object = m_impl->reprioritise[i];
-        if (object->m_flags & iaFLAG_BUCKETED)
+    // Index loop in call order: a sub-priority handler may add to the list.
+    dsVECTOR<iaOBJECT*>& changed = m_impl->reprioritiseOrder;
+    for (int32_t i = 0; i < changed.Count(); ++i) {
+        iaOBJECT* object = changed[i];
+        if (object && (object->m_flags & iaFLAG_BUCKETED))
             Rebucket(object, iaSortKey(object->m_priority, object->GetSubPriority()));
     }
+    changed.Clear();
     m_impl->reprioritise.Clear();
 
     // The newly started, first to last: detach the whole bucket, then place
@@ -341,8 +345,13 @@ void iaMANAGER::Unqueue(iaOBJECT* object)
     if (!object)
         return;
     const int32_t at = m_impl->reprioritise.Find(object);
-    if (at >= 0)
+    if (at >= 0) {
         m_impl->reprioritise.Erase(at);
+        // Cleared in place: Flush may be walking the list.
+        for (iaOBJECT*& listed : m_impl->reprioritiseOrder)
+            if (listed == object)
+                listed = nullptr;
+    }
     m_impl->UnqueueMessages(object);
 }
 

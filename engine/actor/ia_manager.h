@@ -52,7 +52,9 @@ public:
     void RemoveObject(iaOBJECT* object, iaOBJECT* remover);
     // Destroys the dead objects (only when a purge is pending).
     void Purge();
-    // Rebuckets the objects whose priority changed, then the newly started.
+    // Rebuckets the objects whose priority changed, in the order of their
+    // first Reprioritise since the last Flush (each at the head of its
+    // bucket), then the newly started.
     void Flush();
     // Takes the object out of the re-prioritise set and both message queues.
     void Unqueue(iaOBJECT* object);

@@ -68,6 +68,12 @@ struct iaMANAGER::IMPL {
     dsVECTOR<iaUPDATE_ENTRY> order;
     dsVECTOR<iaUPDATE_ENTRY> previousOrder;   // the rebuild's scratch
     bool orderValid = true;
+    // The objects whose priority changed since the last Flush, each once,
+    // in the order Reprioritise was called (null where Unqueue took one
+    // out): Flush rebuckets them in that order, so the update order never
+    // depends on where the objects were allocated. The sorted set only
+    // answers whether an object is listed.
+    dsVECTOR<iaOBJECT*> reprioritiseOrder;
     dsSORTED_PTR_VECTOR<iaOBJECT*> reprioritise;
     dsSORTED_PTR_VECTOR<iaOBJECT*> pendingRemoval;
     dsHASH_MAP<int32_t, iaOBJECT*> handles;

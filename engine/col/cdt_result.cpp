@@ -279,30 +279,38 @@ bool cdtRESULT::GetSurfaceSample(float tint[4], m3dV* worldNormal, float* colour
     if (!layer)
         return false;
 
+    // Every check that can fail comes before the corners are transformed.
     int32_t vertex[3];
-    m3dV corner[3];
     for (int k = 0; k < 3; ++k) {
         vertex[k] = object->GetFaceVertexIndex(face, k);
-        if (vertex[k] < 0 || !object->GetFaceCornerWorld(face, k, corner[k]))
+        if (vertex[k] < 0)
             return false;
     }
+    const bool fromVertices = layer->GetSource() == kSourceVertex;
+    m3dV2 uv[3];
+    txmTEXTURE* texture = nullptr;
+    if (!fromVertices) {
+        for (int k = 0; k < 3; ++k)
+            if (!object->GetFaceTexCoord(face, k, layer->setA0, uv[k]))
+                return false;
+        texture = layer->texture[0];
+        if (!texture)
+            return false;
+    }
+    m3dV corner[3];
+    for (int k = 0; k < 3; ++k)
+        if (!object->GetFaceCornerWorld(face, k, corner[k]))
+            return false;
     float u = 0.0f, v = 0.0f;
     Barycentric(corner, point, u, v);
 
     SAMPLE first, second;
-    if (layer->GetSource() == kSourceVertex) {
+    if (fromVertices) {
         first = VertexColour(*object, vertex, layer->setB0, u, v);
         second = VertexColour(*object, vertex, layer->setB1, u, v);
     } else {
-        m3dV2 uv[3];
-        for (int k = 0; k < 3; ++k)
-            if (!object->GetFaceTexCoord(face, k, layer->setA0, uv[k]))
-                return false;
         const float s = Mix(uv[0].u, uv[1].u, uv[2].u, u, v);
         const float t = Mix(uv[0].v, uv[1].v, uv[2].v, u, v);
-        txmTEXTURE* texture = layer->texture[0];
-        if (!texture)
-            return false;
         first = FromArgb(texture->SampleBilinear(s, t * 0.5f));
         second = FromArgb(texture->SampleBilinear(s, (t + 1.0f) * 0.5f));
     }

@@ -1,6 +1,7 @@
 #include "engine/draw/vid_push_inst.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <thread>
 

@@ -45,7 +45,6 @@
 // Main thread only (loading: the loading thread).
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 #include "engine/ds/ds_string.h"

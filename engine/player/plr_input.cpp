@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <typeinfo>
 
 #include "engine/actor/brand.h"
 #include "engine/actor/ia_actor.h"
@@ -280,7 +281,15 @@ plrINPUT::~plrINPUT()
     delete m_actions;
 }
 
-const plrINPUT_DESC* plrINPUT::InputDesc() const { return dynamic_cast<const plrINPUT_DESC*>(GetDesc()); }
+const plrINPUT_DESC* plrINPUT::InputDesc() const
+{
+    const propDESC* desc = GetDesc();
+    // Read every frame, and nearly always of exactly this class: comparing
+    // the type answers that case without the cast's walk of the hierarchy.
+    if (desc && typeid(*desc) == typeid(plrINPUT_DESC))
+        return static_cast<const plrINPUT_DESC*>(desc);
+    return dynamic_cast<const plrINPUT_DESC*>(desc);
+}
 
 gsiCOMMAND* const* plrINPUT::LookCommands() const
 {
@@ -459,9 +468,12 @@ void plrINPUT::ReadLook()
         m_vertical = 10.0f * a * (m_invertLookPC ? -1.0f : 1.0f) * m_lookSensitivityPC;
         m_horizontal = 10.0f * b * m_lookSensitivityPC;
     } else {
-        const float power = Evaluate(d.powerKoef, std::sqrt(a * a + b * b));
+        // The two sensitivities first: the square root's latency passes
+        // while they are read.
+        const float magnitude = std::sqrt(a * a + b * b);
         const float h = Evaluate(d.sensHor, std::fabs(b));
         const float v = Evaluate(d.sensVert, std::fabs(a));
+        const float power = Evaluate(d.powerKoef, magnitude);
         m_horizontal = dt * InputSign(b) * power * h * (1.0f + m_accelFactor) * m_lookSensitivity;
         m_vertical = dt * InputSign(a) * power * v * (m_invertLook ? -1.0f : 1.0f) * m_lookSensitivity;
         if (!sprinting)

@@ -790,6 +790,7 @@ public:
                         static_cast<GLsync>(m_sync), (flags & D3DGETDATA_FLUSH) ? GL_SYNC_FLUSH_COMMANDS_BIT : 0, wait);
                     if (state == GL_TIMEOUT_EXPIRED) {
                         ++m_system->Counts().fenceWaits;
+                        m_system->Counts().fenceWaitNs += wait;
                         return S_FALSE;
                     }
                 }

@@ -1,5 +1,8 @@
 // The actor manager: start, update order, removal and purge, priorities,
 // suspension by mode, listeners of starts and removals, handles.
+#include <algorithm>
+#include <functional>
+
 #include "tests/actor/ia_test_support.h"
 
 namespace {
@@ -183,6 +186,41 @@ TEST_F(ActorTest, UpdatePriorityTakesEffectAtOnceBeforeStartAndAtTheNextFlushAft
     extreme->SetUpdatePriority(INT32_MIN);
     EXPECT_EQ(extreme->GetSortKey(), INT32_MIN);
     delete extreme;
+}
+
+// Objects given new priorities in one frame take their places in the
+// order the priorities were set, wherever the allocator put them: two runs
+// (or two peers comparing checksums) update them in the same order. Set
+// twice, an object keeps the place of its first setting; one set and then
+// removed before the flush is dropped from the list.
+TEST_F(ActorTest, NewPrioritiesArePlacedInTheOrderTheyWereSetWhereverTheObjectsLie)
+{
+    iaMANAGER& manager = iaMANAGER::Get();
+    const std::function<bool(const PROBE*, const PROBE*)> byAddress[] = {std::less<const PROBE*>(),
+                                                                         std::greater<const PROBE*>()};
+    for (const auto& addressOrder : byAddress) {
+        std::vector<PROBE*> probes;
+        for (int i = 0; i < 5; ++i)
+            probes.push_back(Start("", 50));
+        PROBE* gone = Start("gone", 50);
+        RunFrame();
+        // p0 ... p4 lie in ascending addresses in one round, descending in the other.
+        std::sort(probes.begin(), probes.end(), addressOrder);
+        for (size_t i = 0; i < probes.size(); ++i)
+            probes[i]->name = "p" + std::to_string(i);
+        for (size_t i = 0; i < probes.size(); ++i) {
+            probes[i]->SetUpdatePriority(20);
+            if (i == 2)
+                gone->SetUpdatePriority(20);
+        }
+        probes[0]->SetUpdatePriority(20);
+        manager.RemoveObject(gone, nullptr);
+        manager.Purge();
+        manager.Flush();
+        // Each is placed at the head of its bucket: the last set updates first.
+        EXPECT_EQ(Order(), (NAMES{"p4", "p3", "p2", "p1", "p0"}));
+        manager.RemoveAll();
+    }
 }
 
 // Started under mode 0x2: suspended from the start only when its

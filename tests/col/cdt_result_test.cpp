@@ -249,14 +249,29 @@ TEST_F(CdtResultTest, SurfaceSampleFromVertexColours)
     EXPECT_TRUE(std::isfinite(colour[0]));
     EXPECT_NEAR(colour[0] / rgb, 255.0f * 255.0f * 255.0f * 255.0f, 255.0f * 255.0f * 255.0f * 255.0f * 1e-4f);
 
-    // An instance without the surface-sample switch gives the defaults.
-    result.Set(m_instance, 0, 1.0f, {0, 0, 0}, 0, cdtHIT | cdtKIND_FACE);
-    EXPECT_FALSE(result.GetSurfaceSample(tint, &normal, colour, &alpha, &parameter));
-    EXPECT_EQ(tint[0], 1.0f);
-    EXPECT_EQ(colour[2], 1.0f);
-    EXPECT_EQ(alpha, 0.0f);
-    EXPECT_EQ(parameter, 1.0f);
-    EXPECT_EQ(normal.y, 1.0f);
+    // The defaults where no sample is taken: an instance without the
+    // surface-sample switch; a texture-sourced layer whose face has no
+    // texture coordinates in its set.
+    SURFACE untextured(0xFF808080u, 0x408080FFu);
+    untextured.node.GetParts()->items[0]->layers[0].SetSource(0);
+    cdtRESULT staticHit = result;
+    for (const bool switchedOff : {true, false}) {
+        if (switchedOff) {
+            result.Set(m_instance, 0, 1.0f, {0, 0, 0}, 0, cdtHIT | cdtKIND_FACE);
+        } else {
+            result = staticHit;
+            m_scene.staticObjects.Clear();
+            m_scene.staticObjects.Push(&untextured.node);
+        }
+        // A sample taken before leaves nothing behind.
+        tint[0] = colour[2] = alpha = parameter = normal.y = 0.25f;
+        EXPECT_FALSE(result.GetSurfaceSample(tint, &normal, colour, &alpha, &parameter));
+        EXPECT_EQ(tint[0], 1.0f);
+        EXPECT_EQ(colour[2], 1.0f);
+        EXPECT_EQ(alpha, 0.0f);
+        EXPECT_EQ(parameter, 1.0f);
+        EXPECT_EQ(normal.y, 1.0f);
+    }
     m_scene.staticObjects.Clear();
 }
 

@@ -1183,32 +1183,43 @@ TEST_F(GlDevice, EventAndTimestampQueriesAnswer)
         query->Release();
 }
 
-// With the wait bit, each answer of S_FALSE took the call's whole bound of
-// sleep in the device: a frame's worth of drawing is waited for in a few
-// calls, where polls answering at once (the old form) spin through
-// thousands in the same time. The bound holds on a loaded machine too: a
-// call can only sleep longer than its bound, never shorter.
+// With the wait bit, each "not yet" answer of an event query let OpenGL
+// block for the bit's whole bound before it came (a frame's drawing is then
+// waited for in a few calls, where polls answering at once spin through
+// thousands); without the bit no poll waits. Each form draws more until at
+// least one poll came before the drawing ended, so neither passes unseen.
 TEST_F(GlDevice, AnEventWaitedForWithTheWaitBitSleepsInTheDevice)
 {
     d3d9QUERY* event = nullptr;
     ASSERT_EQ(gDevice->CreateQuery(D3DQUERYTYPE_EVENT, &event), D3D_OK);
     MakeTarget(2048, 2048);
-    for (int i = 0; i < 24; ++i)
-        Quad(0, 0, 2048, 2048, 0.5f, 0xFF000000u | uint32_t(i * 10));
-    event->Issue(D3DISSUE_END);
-    const auto start = std::chrono::steady_clock::now();
-    const auto giveUp = start + std::chrono::seconds(30);
-    HRESULT hr = S_FALSE;
-    int calls = 0;
-    while (hr == S_FALSE && std::chrono::steady_clock::now() < giveUp) {
-        hr = event->GetData(nullptr, 0, D3DGETDATA_FLUSH | d3d9GETDATA_WAIT);
-        ++calls;
+    const d3d9GL_SYSTEM::COUNTS& counts = gSystem->Counts();
+    for (const uint32_t waitBit : {d3d9GETDATA_WAIT, 0u}) {
+        uint64_t notYet = 0;
+        for (int quads = 24; quads <= 24 << 5 && notYet == 0; quads *= 2) {
+            for (int i = 0; i < quads; ++i)
+                Quad(0, 0, 2048, 2048, 0.5f, 0xFF000000u | uint32_t(i * 10));
+            event->Issue(D3DISSUE_END);
+            const uint64_t waitsBefore = counts.fenceWaits;
+            const uint64_t boundBefore = counts.fenceWaitNs;
+            // The clock only ends a device that never passes the event.
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            HRESULT hr = S_FALSE;
+            uint64_t calls = 0;
+            while (hr == S_FALSE && std::chrono::steady_clock::now() < giveUp) {
+                hr = event->GetData(nullptr, 0, D3DGETDATA_FLUSH | waitBit);
+                ++calls;
+            }
+            ASSERT_EQ(hr, S_OK);
+            notYet = counts.fenceWaits - waitsBefore;
+            EXPECT_EQ(notYet, calls - 1);
+            EXPECT_EQ(counts.fenceWaitNs - boundBefore, waitBit ? notYet * d3d9GETDATA_WAIT_NS : 0u)
+                << notYet << " answers of not yet";
+        }
+        EXPECT_GT(notYet, 0u) << "every poll came after the drawing ended; wait bit " << waitBit;
+        // Once passed, the answer comes at once.
+        EXPECT_EQ(event->GetData(nullptr, 0, waitBit), S_OK);
     }
-    const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_EQ(hr, S_OK);
-    EXPECT_LE(calls, 1 + int(waited / (double(d3d9GETDATA_WAIT_NS) * 1e-9))) << waited << " s";
-    // Once passed, the answer comes at once.
-    EXPECT_EQ(event->GetData(nullptr, 0, d3d9GETDATA_WAIT), S_OK);
     event->Release();
 }
 

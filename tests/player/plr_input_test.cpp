@@ -204,6 +204,30 @@ TEST_F(PlrInput, TheDescriptionReadsCurvesActionsAndAcceleration)
     EXPECT_EQ(kept->GetActionList()->Count(), 1);
 }
 
+// The input reads its description whether it is exactly plrINPUT_DESC or
+// of a class made from it; one of another class leaves the default curves.
+TEST_F(PlrInput, ADescriptionOfADerivedClassIsReadAndOneOfAnotherClassIsNot)
+{
+    struct DERIVED_DESC : plrINPUT_DESC {};
+    const char* text = "d {\n gamepadSensSplineHor = \"0;0|1;200\"\n"
+                       " gamepadSpeedKoefByTotalPower = \"0;0.5|1;0.5\"\n}\n";
+    plrINPUT* input = Input(text);
+    ASSERT_NE(input, nullptr);
+    dsREF_PTR<DERIVED_DESC> derived(new DERIVED_DESC());
+    derived->ReadParams(Parse(text), "test");
+    const dsREF_PTR<propDESC> other(new propDESC());
+    Set(input, "rotate_left", 0.5f);
+    const struct {
+        propDESC* desc;
+        float rate;
+    } cases[] = {{m_descs.back().Get(), 50.0f}, {derived.Get(), 50.0f}, {other.Get(), 36.27f}};
+    for (const auto& c : cases) {
+        input->SetDesc(c.desc);
+        EXPECT_NEAR(TurnRate(input), c.rate, 0.01f) << c.rate;
+        input->PostUpdate();
+    }
+}
+
 TEST_F(PlrInput, TheHorizontalAccelerationGrowsAfterItsDelayAndRelaxes)
 {
     plrINPUT* input = Input("d {\n accelSettingsHor {\n  timeBeforeAccel = 0.45\n  accelValue = 2\n"
