@@ -188,24 +188,99 @@ bool gsrFogNeedsMask(const vidDRIVER& driver, const gsrFOG_SETTINGS& fog)
            (volumes && (!separateAlpha || driver.GetCurrentSettings().ssao != 0));
 }
 
-bool gsrDrawFogVolume(vidDRIVER& driver, vidREND_DRIVER& renderDriver, const gsrFOG_SETTINGS& fog,
-                      const m3dCAMERA& camera, const gsrFOG_VOLUME& volume, txmTEXTURE* backFace, txmTEXTURE* target,
-                      txmTEXTURE* sceneDepth, bool overImage)
-{
-    if (!backFace || !target || !sceneDepth || !driver.GetInterface())
-        return false;
-    const bool inside = gsrIsCameraInFogVolume(camera, volume);
+namespace {
 
-    // The depth of the box's far faces; 0 (no geometry: the far plane)
-    // where it does not cover the pixel.
+// The depth of the box's far faces into `backFace`; 0 (no geometry: the
+// far plane) where it does not cover the pixel.
+bool FogDrawBackFaces(vidDRIVER& driver, vidREND_DRIVER& renderDriver, const gsrFOG_VOLUME& volume,
+                      txmTEXTURE* backFace)
+{
     driver.PushRenderTargets();
     driver.SetTargets(backFace, nullptr, 0);
     driver.Clear(vidCLEAR_TARGET, vidCLEAR_RECORD{});
     vidPASS_ZFILL_PARAMS depthOnly;
-    const bool backDrawn = FogDrawBox(driver, renderDriver, vidPASS_INDEX_ZFILL, &depthOnly, volume.box, true);
+    const bool drawn = FogDrawBox(driver, renderDriver, vidPASS_INDEX_ZFILL, &depthOnly, volume.box, true);
     driver.PopRenderTargets();
     gsrTraceTarget("fog_volume_back", -1, backFace);
-    if (!backDrawn)
+    return drawn;
+}
+
+// The index into `volumes.volumes` of an entry of the drawing order.
+size_t FogVolumeIndex(const gsrFOG_VOLUMES& volumes, int32_t entry)
+{
+    return size_t(entry & 255) % volumes.volumes.Count();
+}
+
+// Lends the volumes' back-face targets: the one drawn ahead for its volume,
+// else one shared by the others, taken from the pool at its first need.
+class FOG_BACK_FACES {
+public:
+    explicit FOG_BACK_FACES(const gsrFOG_VOLUME_BACK* ahead) : m_ahead(ahead) {}
+    FOG_BACK_FACES(const FOG_BACK_FACES&) = delete;
+    FOG_BACK_FACES& operator=(const FOG_BACK_FACES&) = delete;
+    ~FOG_BACK_FACES()
+    {
+        if (m_shared)
+            txmGetManager()->ReleaseScratchTarget(m_shared);
+    }
+
+    // Whether `index`'s back faces are drawn already.
+    bool Drawn(size_t index) const { return m_ahead && m_ahead->target && m_ahead->volume == int32_t(index); }
+    // The target for `index`'s volume; null when the pool has none.
+    txmTEXTURE* For(size_t index)
+    {
+        if (Drawn(index))
+            return m_ahead->target;
+        txmMANAGER* textures = txmGetManager();
+        if (!m_shared && textures)
+            m_shared = textures->AcquireScratchTarget(kBackFaceKind, "FOG_VOLUME_BACKFACE_Z");
+        return m_shared;
+    }
+
+private:
+    const gsrFOG_VOLUME_BACK* m_ahead;
+    txmTEXTURE* m_shared = nullptr;
+};
+
+}   // namespace
+
+gsrFOG_VOLUME_BACK gsrDrawFogVolumeBackAhead(vidDRIVER& driver, vidREND_DRIVER& renderDriver)
+{
+    gsrFOG_VOLUME_BACK back;
+    gsrFOG_VOLUMES& volumes = gsrGetFogVolumes();
+    txmMANAGER* textures = txmGetManager();
+    if (volumes.visibleCount <= 0 || !textures || !driver.GetInterface())
+        return back;
+    for (const int32_t entry : volumes.order) {
+        const size_t index = FogVolumeIndex(volumes, entry);
+        if (!volumes.volumes[index].visible)
+            continue;
+        back.target = textures->AcquireScratchTarget(kBackFaceKind, "FOG_VOLUME_BACKFACE_Z");
+        if (back.target && FogDrawBackFaces(driver, renderDriver, volumes.volumes[index], back.target))
+            back.volume = int32_t(index);
+        else
+            gsrReleaseFogVolumeBack(back);
+        break;
+    }
+    return back;
+}
+
+void gsrReleaseFogVolumeBack(gsrFOG_VOLUME_BACK& back)
+{
+    if (back.target)
+        if (txmMANAGER* textures = txmGetManager())
+            textures->ReleaseScratchTarget(back.target);
+    back = gsrFOG_VOLUME_BACK{};
+}
+
+bool gsrDrawFogVolume(vidDRIVER& driver, vidREND_DRIVER& renderDriver, const gsrFOG_SETTINGS& fog,
+                      const m3dCAMERA& camera, const gsrFOG_VOLUME& volume, txmTEXTURE* backFace, txmTEXTURE* target,
+                      txmTEXTURE* sceneDepth, bool overImage, bool backDrawn)
+{
+    if (!backFace || !target || !sceneDepth || !driver.GetInterface())
+        return false;
+    const bool inside = gsrIsCameraInFogVolume(camera, volume);
+    if (!backDrawn && !FogDrawBackFaces(driver, renderDriver, volume, backFace))
         return false;
 
     vidPASS_FOG_PARAMS record;
@@ -253,7 +328,8 @@ bool gsrDrawFogVolume(vidDRIVER& driver, vidREND_DRIVER& renderDriver, const gsr
 }
 
 bool gsrRenderFogMask(vidDRIVER& driver, vidREND_DRIVER& renderDriver, const m3dCAMERA& camera,
-                      const gsrFOG_SETTINGS& fog, txmTEXTURE* fogMask, txmTEXTURE* sceneDepth, txmTEXTURE* occlusion)
+                      const gsrFOG_SETTINGS& fog, txmTEXTURE* fogMask, txmTEXTURE* sceneDepth, txmTEXTURE* occlusion,
+                      const gsrFOG_VOLUME_BACK* ahead)
 {
     if (!fogMask || !sceneDepth || !driver.GetInterface())
         return false;
@@ -279,21 +355,16 @@ bool gsrRenderFogMask(vidDRIVER& driver, vidREND_DRIVER& renderDriver, const m3d
     }
     // Every visible volume, in the drawing order.
     gsrFOG_VOLUMES& volumes = gsrGetFogVolumes();
-    txmMANAGER* textures = txmGetManager();
-    txmTEXTURE* backFace = volumes.visibleCount > 0 && textures
-                               ? textures->AcquireScratchTarget(kBackFaceKind, "FOG_VOLUME_BACKFACE_Z")
-                               : nullptr;
-    if (backFace) {
-        for (const int32_t index : volumes.order) {
-            const gsrFOG_VOLUME& volume = volumes.volumes[size_t(index & 255) % volumes.volumes.Count()];
+    if (volumes.visibleCount > 0) {
+        FOG_BACK_FACES backFaces(ahead);
+        for (const int32_t entry : volumes.order) {
+            const size_t index = FogVolumeIndex(volumes, entry);
+            const gsrFOG_VOLUME& volume = volumes.volumes[index];
             if (volume.visible)
-                drawn =
-                    gsrDrawFogVolume(driver, renderDriver, fog, camera, volume, backFace, fogMask, sceneDepth, false) &&
-                    drawn;
+                drawn = gsrDrawFogVolume(driver, renderDriver, fog, camera, volume, backFaces.For(index), fogMask,
+                                         sceneDepth, false, backFaces.Drawn(index)) &&
+                        drawn;
         }
-        textures->ReleaseScratchTarget(backFace);
-    } else if (volumes.visibleCount > 0) {
-        drawn = false;
     }
     driver.PopRenderTargets();
     gsrTraceTarget("fog_mask", -1, fogMask);
@@ -306,32 +377,30 @@ namespace {
 // order, those without local colour first. False when a draw failed or
 // without the back faces' target.
 bool FogVolumesOverImage(vidDRIVER& driver, vidREND_DRIVER& renderDriver, const m3dCAMERA& camera,
-                         const gsrFOG_SETTINGS& fog, txmTEXTURE* image, txmTEXTURE* sceneDepth)
+                         const gsrFOG_SETTINGS& fog, txmTEXTURE* image, txmTEXTURE* sceneDepth,
+                         const gsrFOG_VOLUME_BACK* ahead)
 {
     gsrFOG_VOLUMES& volumes = gsrGetFogVolumes();
-    txmMANAGER* textures = txmGetManager();
-    txmTEXTURE* backFace = textures && volumes.volumes.Count() > 0
-                               ? textures->AcquireScratchTarget(kBackFaceKind, "FOG_VOLUME_BACKFACE_Z")
-                               : nullptr;
-    if (!backFace)
+    if (volumes.volumes.Count() == 0)
         return false;
+    FOG_BACK_FACES backFaces(ahead);
     bool drawn = true;
     for (const bool local : {false, true})
-        for (const int32_t index : volumes.order) {
-            const gsrFOG_VOLUME& volume = volumes.volumes[size_t(index & 255) % volumes.volumes.Count()];
+        for (const int32_t entry : volumes.order) {
+            const size_t index = FogVolumeIndex(volumes, entry);
+            const gsrFOG_VOLUME& volume = volumes.volumes[index];
             if (volume.visible && (volume.localColour != 0) == local)
-                drawn =
-                    gsrDrawFogVolume(driver, renderDriver, fog, camera, volume, backFace, image, sceneDepth, true) &&
-                    drawn;
+                drawn = gsrDrawFogVolume(driver, renderDriver, fog, camera, volume, backFaces.For(index), image,
+                                         sceneDepth, true, backFaces.Drawn(index)) &&
+                        drawn;
         }
-    textures->ReleaseScratchTarget(backFace);
     return drawn;
 }
 
 }   // namespace
 
 bool gsrDrawFog(vidDRIVER& driver, vidREND_DRIVER& renderDriver, const m3dCAMERA& camera, const gsrFOG_SETTINGS& fog,
-                txmTEXTURE* fogMask, txmTEXTURE* sceneDepth, txmTEXTURE* occlusion)
+                txmTEXTURE* fogMask, txmTEXTURE* sceneDepth, txmTEXTURE* occlusion, const gsrFOG_VOLUME_BACK* ahead)
 {
     // The distant fog and the volumes over the image need their own alpha
     // blend, and a mask for nothing besides: the mask path stands for
@@ -367,12 +436,13 @@ bool gsrDrawFog(vidDRIVER& driver, vidREND_DRIVER& renderDriver, const m3dCAMERA
             drawn = FogDrawQuad(driver, renderDriver, distant, kRayQuadFormat, rays, gsrMainDepthHoldsTheScene(driver));
         }
         if (withVolumes)
-            drawn = FogVolumesOverImage(driver, renderDriver, camera, fog, image, sceneDepth) && drawn;
+            drawn = FogVolumesOverImage(driver, renderDriver, camera, fog, image, sceneDepth, ahead) && drawn;
         gsrTraceTarget("fog", -1, image);
         return drawn;
     }
 
-    if (!gsrRenderFogMask(driver, renderDriver, camera, fog, fogMask, sceneDepth, withOcclusion ? occlusion : nullptr))
+    if (!gsrRenderFogMask(driver, renderDriver, camera, fog, fogMask, sceneDepth, withOcclusion ? occlusion : nullptr,
+                          ahead))
         return false;
     const bool onGeometry = gsrMainDepthHoldsTheScene(driver) && !withVolumes && !withOcclusion;
 

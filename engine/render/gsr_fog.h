@@ -44,6 +44,23 @@ void gsrFogTerms(const gsrFOG_SETTINGS& fog, float cameraHeight, float out[4]);
 // (which reaches the image through the mask).
 bool gsrFogNeedsMask(const vidDRIVER& driver, const gsrFOG_SETTINGS& fog);
 
+// The back faces of one visible fog volume drawn ahead of the scene pass,
+// while the image is not yet bound for the scene's draws: the image's
+// draws then run from the scene clear to the fog without another target
+// between them. gsrDrawFog reads them for that volume.
+struct gsrFOG_VOLUME_BACK {
+    txmTEXTURE* target = nullptr;   // lent from the pool as "FOG_VOLUME_BACKFACE_Z"
+    int32_t volume = -1;            // the volume's index in gsrGetFogVolumes().volumes; -1: none
+};
+
+// The back faces of the first visible volume of the drawing order (after
+// gsrPrepareFogVolumes, for the camera the render driver has) into a
+// target lent from the pool; none (volume -1, no target held) without a
+// visible volume, a target or a device, or when the draw failed.
+gsrFOG_VOLUME_BACK gsrDrawFogVolumeBackAhead(vidDRIVER& driver, vidREND_DRIVER& renderDriver);
+// Gives the target back to the pool; `back` then holds none.
+void gsrReleaseFogVolumeBack(gsrFOG_VOLUME_BACK& back);
+
 // One fog volume added into the bound `target`, the fog mask (its first
 // channel, the second for a volume of local colour), or with `overImage`
 // the image, blended towards the fog colour (the fog volumes' local fog
@@ -51,19 +68,23 @@ bool gsrFogNeedsMask(const vidDRIVER& driver, const gsrFOG_SETTINGS& fog);
 // drawn into `backFace` (any size: it is read across the screen), then the
 // fog along each pixel's ray between the box's near face (the camera,
 // when a corner of its near plane is inside) and the nearer of the far
-// face and the scene depth. False, nothing added, without a target, the
-// depth or a device.
+// face and the scene depth. With `backDrawn` `backFace` already holds this
+// volume's back faces for the camera (gsrDrawFogVolumeBackAhead) and is
+// read as it is. False, nothing added, without a target, the depth or a
+// device.
 bool gsrDrawFogVolume(vidDRIVER& driver, vidREND_DRIVER& renderDriver, const gsrFOG_SETTINGS& fog,
                       const m3dCAMERA& camera, const gsrFOG_VOLUME& volume, txmTEXTURE* backFace, txmTEXTURE* target,
-                      txmTEXTURE* sceneDepth, bool overImage);
+                      txmTEXTURE* sceneDepth, bool overImage, bool backDrawn = false);
 
 // The view's fog mask: `fogMask` cleared to no fog and no occlusion, the
 // distant fog with `occlusion` (may be null) in its alpha, then every
 // visible fog volume in the drawing order through the pooled
-// "FOG_VOLUME_BACKFACE_Z". False when a draw failed (the mask then holds
-// what was drawn) or without the mask, the depth or a device.
+// "FOG_VOLUME_BACKFACE_Z" (for the volume of `ahead`, when given, its back
+// faces drawn ahead). False when a draw failed (the mask then holds what
+// was drawn) or without the mask, the depth or a device.
 bool gsrRenderFogMask(vidDRIVER& driver, vidREND_DRIVER& renderDriver, const m3dCAMERA& camera,
-                      const gsrFOG_SETTINGS& fog, txmTEXTURE* fogMask, txmTEXTURE* sceneDepth, txmTEXTURE* occlusion);
+                      const gsrFOG_SETTINGS& fog, txmTEXTURE* fogMask, txmTEXTURE* sceneDepth, txmTEXTURE* occlusion,
+                      const gsrFOG_VOLUME_BACK* ahead = nullptr);
 
 // Draws the view's fog. Where the device blends alpha apart from colour
 // and the view has no ambient occlusion, the distant fog is blended
@@ -73,7 +94,9 @@ bool gsrRenderFogMask(vidDRIVER& driver, vidREND_DRIVER& renderDriver, const m3d
 // else the mask (gsrRenderFogMask, `occlusion` the ambient-occlusion mask
 // or null), then the image so far through it into the view's other
 // buffer, the volumes of local colour towards the fog volumes' local fog
-// colour. False (nothing drawn) without fog, volumes or occlusion, the
+// colour. The volume of `ahead` (may be null) is drawn with the back faces
+// it holds. False (nothing drawn) without fog, volumes or occlusion, the
 // depth or a device, or a mask where it is needed.
 bool gsrDrawFog(vidDRIVER& driver, vidREND_DRIVER& renderDriver, const m3dCAMERA& camera, const gsrFOG_SETTINGS& fog,
-                txmTEXTURE* fogMask, txmTEXTURE* sceneDepth, txmTEXTURE* occlusion);
+                txmTEXTURE* fogMask, txmTEXTURE* sceneDepth, txmTEXTURE* occlusion,
+                const gsrFOG_VOLUME_BACK* ahead = nullptr);

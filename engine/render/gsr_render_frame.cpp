@@ -644,6 +644,11 @@ void gsrRENDERER::RenderCamera(vidDRIVER& driver, rendVIEW_LIST& set, int32_t vi
     gsrPrepareFogVolumes(camera, camera.GetPosition(), fog);
     gsrPrepareLocalFogColor(1.0f);
     txmTEXTURE* fogMask = gsrFogNeedsMask(driver, fog) ? Acquire(kFogMask, "FOG_MASK", view) : nullptr;
+    // The first fog volume's back faces now, before the image is bound for
+    // the scene: its draws then run on to the fog without another target
+    // between them (each change of target is a batch of the rasteriser's
+    // and a wait for the image's draws so far).
+    gsrFOG_VOLUME_BACK volumeBack = gsrDrawFogVolumeBackAhead(driver, *m_renderDriver);
 
     // The scene: opaque layers, then the translucent queue in two halves,
     // the lit passes reading the light buffer's targets.
@@ -692,7 +697,8 @@ void gsrRENDERER::RenderCamera(vidDRIVER& driver, rendVIEW_LIST& set, int32_t vi
         gsrRenderSsaoMask(driver, camera, normals, SceneDepth(driver), driver.GetCurrentPoolTarget(), occlusion);
         gsrTraceTarget("ssao_mask", view, occlusion);
     }
-    gsrDrawFog(driver, *m_renderDriver, camera, fog, fogMask, SceneDepth(driver), occlusion);
+    gsrDrawFog(driver, *m_renderDriver, camera, fog, fogMask, SceneDepth(driver), occlusion, &volumeBack);
+    gsrReleaseFogVolumeBack(volumeBack);
     Release(occlusion);
 
     RenderFrameMarkReadable(fogMask);

@@ -307,3 +307,98 @@ TEST_F(FogDraw, VisibleVolumesBlendOverTheImageInTheirColour)
     gsrClearFogVolumes();
     textures->ReleaseScratchTarget(depth);
 }
+
+// The back faces of the drawing order's first visible volume drawn ahead
+// (before the scene pass) into a target of their own: the fog then reads
+// that target for the volume and draws only the other volume's back faces,
+// over the image and through the mask alike; without a visible volume
+// nothing is drawn or held.
+TEST_F(FogDraw, BackFacesDrawnAheadAreReadForTheirVolumeAndNotDrawnAgain)
+{
+    m3dCAMERA camera;
+    camera.SetNear(0.1f);
+    camera.SetFar(500.0f);
+    camera.SetFovXYDeg(90.0f, 60.0f);
+    gsrFOG_SETTINGS fog;
+    fog.density = 0.02f;
+    fog.height = 10.0f;
+    std::fill(fog.colour, fog.colour + 4, 0.5f);
+    gsrClearFogVolumes();
+    gsrFOG_VOLUME volume;
+    volume.box.Set({-1.0f, -1.0f, 5.0f}, {1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f},
+                   {2.0f, 2.0f, 2.0f});
+    volume.density = 1.0f;
+    for (int i = 0; i < 3; ++i)
+        gsrAddFogVolume(volume);
+    gsrFOG_VOLUMES& volumes = gsrGetFogVolumes();
+    ASSERT_EQ(volumes.volumes.Count(), 3);
+    txmMANAGER* textures = txmGetManager();
+    vidDEVICE_LOCK lock(*m_driver, __FILE__, __LINE__);
+    if (!textures->FindRenderTarget(TXM_RTMGR_FULLSCREEN_TARGET))
+        textures->CreateRenderTargets();
+    txmTEXTURE* mask =
+        textures->AcquireScratchTarget(TXM_RTMGR_REMAPPED_TARGET | TXM_RTMGR_FULLSCREEN_TARGET, "FOG_MASK");
+    txmTEXTURE* depth = textures->AcquireScratchTarget(TXM_RTMGR_FULLSCREEN_TARGET, "DEPTH");
+    ASSERT_TRUE(mask && depth);
+    const uint32_t backSlot = d3d9SamplerSlot(4);
+
+    // No visible volume: nothing drawn, nothing held.
+    volumes.visibleCount = 0;
+    FogNullSystem()->SetRecording(true, true);
+    FogNullSystem()->ClearLog();
+    gsrFOG_VOLUME_BACK none = gsrDrawFogVolumeBackAhead(*m_driver, *m_renderer->GetRenderDriver());
+    EXPECT_EQ(none.target, nullptr);
+    EXPECT_EQ(none.volume, -1);
+    EXPECT_TRUE(FogNullSystem()->Snapshots().empty());
+    FogNullSystem()->SetRecording(false, false);
+
+    // Volume 0 hidden; in the order 1 before 2: volume 1's are drawn ahead.
+    volumes.order.Clear();
+    for (const int32_t i : {0, 1, 2}) {
+        volumes.volumes[i].visible = i != 0;
+        volumes.order.Push(i);
+    }
+    volumes.visibleCount = 2;
+    for (const bool overImage : {true, false}) {
+        SCOPED_TRACE(overImage ? "over the image" : "mask and apply");
+        if (!overImage)
+            m_driver->ClearStateFlags(vidSTATE_SEPARATE_ALPHA);
+        m_driver->BeginScene();
+        m_driver->BeginPoolFrame();
+        FogNullSystem()->SetRecording(true, true);
+        FogNullSystem()->ClearLog();
+        gsrFOG_VOLUME_BACK ahead = gsrDrawFogVolumeBackAhead(*m_driver, *m_renderer->GetRenderDriver());
+        const size_t aheadDraws = FogNullSystem()->Snapshots().size();
+        ASSERT_NE(ahead.target, nullptr);
+        EXPECT_EQ(ahead.volume, 1);
+        const uint32_t aheadId = ahead.target->deviceTexture->GetId();
+        FogNullSystem()->ClearLog();
+        EXPECT_TRUE(gsrDrawFog(*m_driver, *m_renderer->GetRenderDriver(), camera, fog, overImage ? nullptr : mask,
+                               depth, nullptr, &ahead));
+        const std::vector<d3d9DRAW_SNAPSHOT> draws = FogNullSystem()->Snapshots();
+        FogNullSystem()->SetRecording(false, false);
+        gsrReleaseFogVolumeBack(ahead);
+        EXPECT_EQ(ahead.target, nullptr);
+        EXPECT_EQ(ahead.volume, -1);
+        m_driver->ResetPool();
+        m_driver->PopRenderTargets();
+        m_driver->EndScene();
+        m_driver->SetStateFlags(vidSTATE_SEPARATE_ALPHA);
+
+        EXPECT_EQ(aheadDraws, 1u);
+        // The distant fog, volume 1's fog, volume 2's back faces and fog
+        // (and through the mask its apply).
+        ASSERT_EQ(draws.size(), overImage ? 4u : 5u);
+        EXPECT_EQ(draws[1].textures[backSlot], aheadId);
+        EXPECT_NE(draws[3].textures[backSlot], 0u);
+        EXPECT_NE(draws[3].textures[backSlot], aheadId);
+    }
+    // The target went back to the pool.
+    txmTEXTURE* again =
+        textures->AcquireScratchTarget(TXM_RTMGR_DEPTH | TXM_RTMGR_QUATERSCREEN_TARGET, "FOG_VOLUME_BACKFACE_Z");
+    EXPECT_NE(again, nullptr);
+    textures->ReleaseScratchTarget(again);
+    gsrClearFogVolumes();
+    textures->ReleaseScratchTarget(mask);
+    textures->ReleaseScratchTarget(depth);
+}
