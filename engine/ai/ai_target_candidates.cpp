@@ -147,9 +147,10 @@ void HeapSort(aiTARGET_CANDIDATES& list)
 
 bool aiUNIT_TARGET_PREDICATE::Accept(const aiTARGET& target) const
 {
-    // A unit's record names its unit directly; other records' objects need
-    // the cast.
-    const aiUNIT* other = target.IsBrainTarget() ? target.GetBrainUnit() : nullptr;
+    // A unit's record names its unit directly (null once the unit is gone,
+    // when the record is no brain target either); other records' objects
+    // need the cast.
+    const aiUNIT* other = target.LiveUnit();
     const entENTITY* entity = other ? other : target.GetEntity();
     if (!entity)
         return false;
@@ -157,9 +158,9 @@ bool aiUNIT_TARGET_PREDICATE::Accept(const aiTARGET& target) const
         return false;
     if (target.IsObjectTarget())
         return target.IsRegisteredEnemy();
-    if (!target.IsBrainTarget())
+    if (!other)
         return true;
-    return other && other != &m_unit && !(other->GetState().conditionFlags & aiFLAG_REMOVED);
+    return other != &m_unit && !(other->GetState().conditionFlags & aiFLAG_REMOVED);
 }
 
 aiTURRET_REACH_FILTER::aiTURRET_REACH_FILTER(const aiUNIT& unit)
