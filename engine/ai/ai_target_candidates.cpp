@@ -141,6 +141,28 @@ void HeapSort(aiTARGET_CANDIDATES& list)
     }
 }
 
+// The registry's live records that `keep` and the unit's predicate accept,
+// in registry order; `keep` is asked first (the cheaper test that refuses
+// most records where one team is many).
+template <typename KEEP>
+void CollectWhere(aiTARGET_CANDIDATES& list, const aiUNIT& unit, KEEP keep)
+{
+    list.Clear();
+    aiSYSTEM* system = aiGetSystem();
+    if (!system)
+        return;
+    const aiUNIT_TARGET_PREDICATE predicate(unit);
+    for (const aiTARGET_REGISTRY::ENTRY& entry : system->GetTargets().GetEntries()) {
+        aiTARGET* target = entry.record.Get();
+        if (!target || target->IsDead() || !keep(*target) || !predicate.Accept(*target))
+            continue;
+        aiTARGET_CANDIDATE candidate;
+        candidate.player = target->IsPlayerTarget();
+        candidate.target = target;
+        list.Push(candidate);
+    }
+}
+
 }   // namespace
 
 // --- predicates and filters ----------------------------------------------------------------
@@ -177,20 +199,13 @@ bool aiTURRET_REACH_FILTER::Keep(const aiTARGET_CANDIDATE& entry)
 
 void aiCollectTargetCandidates(aiTARGET_CANDIDATES& list, const aiUNIT& unit)
 {
-    list.Clear();
-    aiSYSTEM* system = aiGetSystem();
-    if (!system)
-        return;
-    const aiUNIT_TARGET_PREDICATE predicate(unit);
-    for (const aiTARGET_REGISTRY::ENTRY& entry : system->GetTargets().GetEntries()) {
-        aiTARGET* target = entry.record.Get();
-        if (!target || target->IsDead() || !predicate.Accept(*target))
-            continue;
-        aiTARGET_CANDIDATE candidate;
-        candidate.player = target->IsPlayerTarget();
-        candidate.target = target;
-        list.Push(candidate);
-    }
+    CollectWhere(list, unit, [](const aiTARGET&) { return true; });
+}
+
+void aiCollectEnemyCandidates(aiTARGET_CANDIDATES& list, const aiUNIT& unit)
+{
+    TEAM_MASK mask(unit);
+    CollectWhere(list, unit, [&mask](const aiTARGET& target) { return mask.Contains(target); });
 }
 
 void aiFilterCandidatesByMask(const aiUNIT& unit, aiTARGET_CANDIDATES& list)
