@@ -169,6 +169,10 @@ struct RAY {
 };
 
 // Rays from outside towards the unit box, about two in three of them hitting.
+// Each pass tests the same 1,024 in the same order, a pattern of hits and
+// misses repeating every 660 rays: a test that branches on the answer has
+// its branches learnt here. The random-order rows (MakeFreshRays) measure
+// the same tests where the answer cannot be foreseen.
 std::vector<RAY> MakeRays()
 {
     std::vector<RAY> out(kRays);

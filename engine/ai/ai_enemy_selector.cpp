@@ -69,8 +69,7 @@ void aiENEMY_SELECTOR_FULL::GatherVisibleCandidates()
         return;
     aiTARGET_CANDIDATES& list = system->GetCandidates();
     const aiUNIT& unit = *GetUnit();
-    aiCollectTargetCandidates(list, unit);
-    aiFilterCandidatesByMask(unit, list);
+    aiCollectEnemyCandidates(list, unit);
     aiFilterCandidatesByAttackerRoom(list, unit);
     aiFilterCandidatesInView(list, unit);
     aiScoreTargetCandidates(list, unit);
@@ -87,8 +86,7 @@ void aiENEMY_SELECTOR_FULL::GatherCandidates()
         return;
     aiTARGET_CANDIDATES& list = system->GetCandidates();
     const aiUNIT& unit = *GetUnit();
-    aiCollectTargetCandidates(list, unit);
-    aiFilterCandidatesByMask(unit, list);
+    aiCollectEnemyCandidates(list, unit);
     aiKeepShootableCandidates(list);
     aiFilterCandidatesByAttackerRoom(list, unit);
     aiScoreTargetCandidates(list, unit);

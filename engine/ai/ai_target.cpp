@@ -444,10 +444,14 @@ dsSTRID aiTARGET_OBJECT::GetObjectTeam() const
     const iaIACTOR* object = GetObject();
     if (!object)
         return gsTeamNeutralId();
-    const auto* info = dynamic_cast<const propGAME_INFO_IFACE*>(m_gameInfo.Get());
+    // The interface found with the property is valid while the property
+    // lives: the weak reference answers null once it is gone, and the
+    // interface is looked for again (no cast on every call).
+    const propGAME_INFO_IFACE* info = m_gameInfo.Get() ? m_info : nullptr;
     if (!info) {
         propGAME_INFO_IFACE* found = propGetGameInfo(object);
         m_gameInfo.Set(dynamic_cast<propBASE*>(found));
+        m_info = m_gameInfo.Get() ? found : nullptr;
         info = found;
     }
     return info ? info->GetTeam() : gsTeamNeutralId();

@@ -29,6 +29,7 @@
 class iaIACTOR;
 class aiUNIT;
 class propBASE;
+class propGAME_INFO_IFACE;
 class entENTITY;
 class objINSTANCE;
 
@@ -291,6 +292,8 @@ private:
     const entENTITY* m_entity = nullptr;       // the object's entity, cast once
     const aiUNIT* m_unit = nullptr;            // the object's unit, cast once
     mutable dsWEAK_REF<propBASE> m_gameInfo;   // its game-information property
+    // That property's interface, read while the property lives.
+    mutable const propGAME_INFO_IFACE* m_info = nullptr;
 };
 
 // An AI unit: its body from the unit's state.

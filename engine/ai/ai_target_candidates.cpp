@@ -141,15 +141,38 @@ void HeapSort(aiTARGET_CANDIDATES& list)
     }
 }
 
+// The registry's live records that `keep` and the unit's predicate accept,
+// in registry order; `keep` is asked first (the cheaper test that refuses
+// most records where one team is many).
+template <typename KEEP>
+void CollectWhere(aiTARGET_CANDIDATES& list, const aiUNIT& unit, KEEP keep)
+{
+    list.Clear();
+    aiSYSTEM* system = aiGetSystem();
+    if (!system)
+        return;
+    const aiUNIT_TARGET_PREDICATE predicate(unit);
+    for (const aiTARGET_REGISTRY::ENTRY& entry : system->GetTargets().GetEntries()) {
+        aiTARGET* target = entry.record.Get();
+        if (!target || target->IsDead() || !keep(*target) || !predicate.Accept(*target))
+            continue;
+        aiTARGET_CANDIDATE candidate;
+        candidate.player = target->IsPlayerTarget();
+        candidate.target = target;
+        list.Push(candidate);
+    }
+}
+
 }   // namespace
 
 // --- predicates and filters ----------------------------------------------------------------
 
 bool aiUNIT_TARGET_PREDICATE::Accept(const aiTARGET& target) const
 {
-    // A unit's record names its unit directly; other records' objects need
-    // the cast.
-    const aiUNIT* other = target.IsBrainTarget() ? target.GetBrainUnit() : nullptr;
+    // A unit's record names its unit directly (null once the unit is gone,
+    // when the record is no brain target either); other records' objects
+    // need the cast.
+    const aiUNIT* other = target.LiveUnit();
     const entENTITY* entity = other ? other : target.GetEntity();
     if (!entity)
         return false;
@@ -157,9 +180,9 @@ bool aiUNIT_TARGET_PREDICATE::Accept(const aiTARGET& target) const
         return false;
     if (target.IsObjectTarget())
         return target.IsRegisteredEnemy();
-    if (!target.IsBrainTarget())
+    if (!other)
         return true;
-    return other && other != &m_unit && !(other->GetState().conditionFlags & aiFLAG_REMOVED);
+    return other != &m_unit && !(other->GetState().conditionFlags & aiFLAG_REMOVED);
 }
 
 aiTURRET_REACH_FILTER::aiTURRET_REACH_FILTER(const aiUNIT& unit)
@@ -176,20 +199,13 @@ bool aiTURRET_REACH_FILTER::Keep(const aiTARGET_CANDIDATE& entry)
 
 void aiCollectTargetCandidates(aiTARGET_CANDIDATES& list, const aiUNIT& unit)
 {
-    list.Clear();
-    aiSYSTEM* system = aiGetSystem();
-    if (!system)
-        return;
-    const aiUNIT_TARGET_PREDICATE predicate(unit);
-    for (const aiTARGET_REGISTRY::ENTRY& entry : system->GetTargets().GetEntries()) {
-        aiTARGET* target = entry.record.Get();
-        if (!target || target->IsDead() || !predicate.Accept(*target))
-            continue;
-        aiTARGET_CANDIDATE candidate;
-        candidate.player = target->IsPlayerTarget();
-        candidate.target = target;
-        list.Push(candidate);
-    }
+    CollectWhere(list, unit, [](const aiTARGET&) { return true; });
+}
+
+void aiCollectEnemyCandidates(aiTARGET_CANDIDATES& list, const aiUNIT& unit)
+{
+    TEAM_MASK mask(unit);
+    CollectWhere(list, unit, [&mask](const aiTARGET& target) { return mask.Contains(target); });
 }
 
 void aiFilterCandidatesByMask(const aiUNIT& unit, aiTARGET_CANDIDATES& list)

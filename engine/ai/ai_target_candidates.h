@@ -89,6 +89,9 @@ void aiCollectTargetCandidates(aiTARGET_CANDIDATES& list, const aiUNIT& unit);
 // The unit's target mask is the set of teams its own counts as enemies:
 // the entries of other teams go (all of them for a team without enemies).
 void aiFilterCandidatesByMask(const aiUNIT& unit, aiTARGET_CANDIDATES& list);
+// aiCollectTargetCandidates then aiFilterCandidatesByMask, in one pass over
+// the registry (the same entries in the same order).
+void aiCollectEnemyCandidates(aiTARGET_CANDIDATES& list, const aiUNIT& unit);
 // With a shootable entry in the list, the entries that are not go;
 // without one nothing changes.
 void aiKeepShootableCandidates(aiTARGET_CANDIDATES& list);

@@ -105,6 +105,13 @@ TEST_F(AiTargetCandidates, TheMaskKeepsTheEnemyTeamsAndATeamWithoutEnemiesNone)
         ASSERT_EQ(list.Count(), int32_t(c.kept.size()));
         for (int32_t i = 0; i < list.Count(); ++i)
             EXPECT_EQ(list[i].target->GetObject(), c.kept[size_t(i)]);
+        // The one-pass collection keeps the same entries in the same order.
+        aiTARGET_CANDIDATES enemies;
+        enemies.Push(aiTARGET_CANDIDATE{});   // left from an earlier search
+        aiCollectEnemyCandidates(enemies, *c.searcher);
+        ASSERT_EQ(enemies.Count(), list.Count());
+        for (int32_t i = 0; i < enemies.Count(); ++i)
+            EXPECT_EQ(enemies[i].target, list[i].target);
     }
 }
 

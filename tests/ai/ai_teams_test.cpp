@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/actor/ia_manager.h"
 #include "engine/actor/prop_game_info.h"
 #include "engine/ai/ai_system.h"
+#include "engine/ai/ai_target.h"
 #include "engine/ai/ai_teams.h"
 #include "engine/ai/ai_unit.h"
 #include "engine/mpactor/mp_sync_startup.h"
@@ -155,6 +157,29 @@ TEST_F(AiTeams, TeamSectionRegistersTeamsThenSetsTheirRelations)
     EXPECT_FALSE(teams.IsKnownTeam(dsSTRID("PLUM")));
     teams.ApplySection(psSECTION());
     EXPECT_FALSE(teams.RemoveTeam(gsTeamNeutralId()));
+}
+
+// An object's record keeps the game information it found: each change
+// between two reads (the team set, the team dropped from the table, the
+// object gone with its property) shows in the next read.
+TEST_F(AiTeams, ObjectRecordReadsTheTeamAfterEveryChange)
+{
+    entENTITY* crate = Member("crate", "RED");
+    ASSERT_NE(crate, nullptr);
+    aiTARGET_OBJECT record(crate);
+    EXPECT_EQ(record.GetObjectTeam(), dsSTRID("RED"));
+    EXPECT_EQ(record.GetObjectTeam(), dsSTRID("RED"));
+    propGetGameInfo(crate)->SetTeam(dsSTRID("BLUE"));
+    EXPECT_EQ(record.GetObjectTeam(), dsSTRID("BLUE"));
+    EXPECT_EQ(record.GetTeam(), dsSTRID("BLUE"));
+    ASSERT_TRUE(gsTEAMS::Get().RemoveTeam(dsSTRID("BLUE")));
+    EXPECT_EQ(record.GetObjectTeam(), gsTeamNeutralId());
+    propGetGameInfo(crate)->SetTeam(dsSTRID("GREEN"));
+    EXPECT_EQ(record.GetObjectTeam(), dsSTRID("GREEN"));
+    iaMANAGER::Get().RemoveObject(crate, nullptr);
+    iaMANAGER::Get().Purge();
+    EXPECT_EQ(record.GetObjectTeam(), gsTeamNeutralId());
+    EXPECT_EQ(record.GetTeam(), gsTeamNeutralId());
 }
 
 }   // namespace
