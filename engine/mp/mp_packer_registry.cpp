@@ -433,7 +433,7 @@ namespace {
 template <class T>
 void RegistryPackWith(PACKER_REGISTRY& registry, dsSTRID key, ds::BIT_STREAM& stream, const T& value, dsSTRID factoryId)
 {
-    static const dsDATA_TYPE& type = ds_data::dsDATA_TYPE_IMPL<T>::Instance();
+    const dsDATA_TYPE& type = PackedType<T>();
     bool typed = false;
     PACKER* packer = nullptr;
     if (const PACKER_REGISTRY::RESOLVED_SLOT* slot = PACKER_REGISTRY::RememberedSlot(key, &type, factoryId)) {
@@ -456,7 +456,7 @@ void RegistryPackWith(PACKER_REGISTRY& registry, dsSTRID key, ds::BIT_STREAM& st
 template <class T>
 bool RegistryUnpackWith(PACKER_REGISTRY& registry, dsSTRID key, ds::BIT_STREAM& stream, T& out, dsSTRID factoryId)
 {
-    static const dsDATA_TYPE& type = ds_data::dsDATA_TYPE_IMPL<T>::Instance();
+    const dsDATA_TYPE& type = PackedType<T>();
     bool typed = false;
     PACKER* packer = nullptr;
     if (const PACKER_REGISTRY::RESOLVED_SLOT* slot = PACKER_REGISTRY::RememberedSlot(key, &type, factoryId)) {

@@ -102,6 +102,20 @@ concept PACKED_VALUE =
     ds_data::dsDATA_TYPE_IMPL<T>::Instance();
 };
 
+// The descriptor of T's value type. The scalar and string descriptors are
+// constants (no guard on a use); another type's, which may register itself
+// at its first use, is taken once.
+template <class T>
+[[gnu::always_inline]] inline const dsDATA_TYPE& PackedType()
+{
+    if constexpr (requires { requires ds_data::dsDATA_TYPE_IMPL<T>::kConstantInstance; }) {
+        return ds_data::dsDATA_TYPE_IMPL<T>::Instance();
+    } else {
+        static const dsDATA_TYPE& type = ds_data::dsDATA_TYPE_IMPL<T>::Instance();
+        return type;
+    }
+}
+
 // The packer as the typed packer of T, when it packs T (every packer of a
 // type derives from that type's PACKER_TPL); else null.
 template <class T>
@@ -356,7 +370,7 @@ private:
     [[gnu::always_inline]] static bool PackRemembered(dsSTRID key, ds::BIT_STREAM& stream, const T& value)
     {
         if constexpr (HAS_PLAIN_DEFAULT_FORM<T>) {
-            static const dsDATA_TYPE& type = ds_data::dsDATA_TYPE_IMPL<T>::Instance();
+            const dsDATA_TYPE& type = PackedType<T>();
             const RESOLVED_SLOT* slot =
                 MatchingSlot(ResolvedSlotIndex(key), key, &type, s_generation.load(std::memory_order_acquire));
             if (slot && slot->direct) {
@@ -373,7 +387,7 @@ private:
     [[gnu::always_inline]] static int UnpackRemembered(dsSTRID key, ds::BIT_STREAM& stream, T& out)
     {
         if constexpr (HAS_PLAIN_DEFAULT_FORM<T>) {
-            static const dsDATA_TYPE& type = ds_data::dsDATA_TYPE_IMPL<T>::Instance();
+            const dsDATA_TYPE& type = PackedType<T>();
             const RESOLVED_SLOT* slot =
                 MatchingSlot(ResolvedSlotIndex(key), key, &type, s_generation.load(std::memory_order_acquire));
             if (slot && slot->direct) {
@@ -490,7 +504,7 @@ private:
 template <PACKED_VALUE T>
 void PACKER_REGISTRY::Pack(dsSTRID key, ds::BIT_STREAM& stream, const std::type_identity_t<T>& value, dsSTRID factoryId)
 {
-    static const dsDATA_TYPE& type = ds_data::dsDATA_TYPE_IMPL<T>::Instance();
+    const dsDATA_TYPE& type = PackedType<T>();
     bool typed = false;
     PACKER* packer = nullptr;
     if (const RESOLVED_SLOT* slot = RememberedSlot(key, &type, factoryId)) {
@@ -517,7 +531,7 @@ void PACKER_REGISTRY::Pack(dsSTRID key, ds::BIT_STREAM& stream, const std::type_
 template <PACKED_VALUE T>
 bool PACKER_REGISTRY::Unpack(dsSTRID key, ds::BIT_STREAM& stream, std::type_identity_t<T>& out, dsSTRID factoryId)
 {
-    static const dsDATA_TYPE& type = ds_data::dsDATA_TYPE_IMPL<T>::Instance();
+    const dsDATA_TYPE& type = PackedType<T>();
     out = T();
     bool typed = false;
     PACKER* packer = nullptr;
