@@ -102,6 +102,10 @@ concept PACKED_VALUE =
     ds_data::dsDATA_TYPE_IMPL<T>::Instance();
 };
 
+// The forms of a fixed width (DEFAULT_FORM<T>::kBits).
+template <class T>
+concept FIXED_FORM = requires { DEFAULT_FORM<T>::kBits; };
+
 // The descriptor of T's value type. The scalar and string descriptors are
 // constants (no guard on a use); another type's, which may register itself
 // at its first use, is taken once.
@@ -391,7 +395,8 @@ private:
             const RESOLVED_SLOT* slot =
                 MatchingSlot(ResolvedSlotIndex(key), key, &type, s_generation.load(std::memory_order_acquire));
             if (slot && slot->direct) {
-                if (DEFAULT_FORM<T>::Read(stream, out) && !stream.IsOverflow())
+                // A fixed-width read that succeeded has not overflowed the stream.
+                if (DEFAULT_FORM<T>::Read(stream, out) && (FIXED_FORM<T> || !stream.IsOverflow()))
                     return 1;
                 out = T();
                 ReadFailed(stream);
