@@ -328,12 +328,42 @@ public:
     // a new default structure packer registered under it). With fold and a
     // structure already open, the fields join the open one instead. The key
     // of End is the caller's and is not needed.
-    static void BeginWriteStruct(dsSTRID key, ds::BIT_STREAM& stream, bool fold = false);
-    static void EndWriteStruct(dsSTRID key, ds::BIT_STREAM& stream);
+    // Inline: a structure the thread remembers as opening without state
+    // opens and closes with no call.
+    static void BeginWriteStruct(dsSTRID key, ds::BIT_STREAM& stream, bool fold = false)
+    {
+        if (!fold && s_writes.count < s_writes.capacity)
+            if (RemembersStateless(key)) {
+                PushOpen(s_writes, s_writeTop, stream);
+                return;
+            }
+        BeginWriteStructCall(key, stream, fold);
+    }
+    static void EndWriteStruct(dsSTRID key, ds::BIT_STREAM& stream)
+    {
+        if (ClosesPlainly(s_writes))
+            PopOpen(s_writes, s_writeTop);
+        else
+            EndWriteStructCall(key, stream);
+    }
     // The reading twins answer whether the stream is still readable;
     // EndReadStruct also false when no read structure is open.
-    static bool BeginReadStruct(dsSTRID key, ds::BIT_STREAM& stream, bool fold = false);
-    static bool EndReadStruct(dsSTRID key, ds::BIT_STREAM& stream);
+    static bool BeginReadStruct(dsSTRID key, ds::BIT_STREAM& stream, bool fold = false)
+    {
+        if (!fold && s_reads.count < s_reads.capacity && !stream.IsOverflow())
+            if (RemembersStateless(key)) {
+                PushOpen(s_reads, s_readTop, stream);
+                return true;
+            }
+        return BeginReadStructCall(key, stream, fold);
+    }
+    static bool EndReadStruct(dsSTRID key, ds::BIT_STREAM& stream)
+    {
+        if (!ClosesPlainly(s_reads))
+            return EndReadStructCall(key, stream);
+        PopOpen(s_reads, s_readTop);
+        return !stream.IsOverflow();
+    }
     // Open structures on the calling thread.
     static int GetWriteDepth();
     static int GetReadDepth();
@@ -356,6 +386,43 @@ public:
     };
     static inline thread_local OPEN_TOP s_writeTop = {};
     static inline thread_local OPEN_TOP s_readTop = {};
+
+    // One open structure of the calling thread: `packer` its structure
+    // packer, null for one that opens without state (never called, as its
+    // fields go straight). `own` is a packer made for
+    // this structure alone (deleted at its close), when the key's packer
+    // could not serve it (it is not a structure packer, or it is already
+    // writing further out). `forwards` caches the packer's ForwardsFields;
+    // `locked` says the entry holds the registry's lock (the entry of a
+    // packer that opens without state does not, and that packer is never
+    // called). `start` is the stream's position at the open (what a
+    // written structure's end needs); `nesting` counts folded opens.
+    struct OPEN_ENTRY {
+        STRUCTURE_PACKER_BASE* packer;
+        ds::BIT_STREAM* stream;
+        STRUCTURE_PACKER_BASE* own;
+        uint32_t start;
+        int32_t nesting;
+        bool forwards;
+        bool locked;
+    };
+    // A thread's open structures, innermost last: plain words, so that a
+    // use costs no per-thread construction check. The storage grows out of
+    // line and is freed when the thread ends.
+    struct OPEN_STACK {
+        OPEN_ENTRY* entries;
+        uint32_t count;
+        uint32_t capacity;
+    };
+    static inline thread_local OPEN_STACK s_writes = {};
+    static inline thread_local OPEN_STACK s_reads = {};
+    // Closes the innermost entry (its own packer already let go of) and
+    // publishes the one outside it.
+    static void PopOpen(OPEN_STACK& stack, OPEN_TOP& published)
+    {
+        const uint32_t count = --stack.count;
+        published = count ? OPEN_TOP{stack.entries[count - 1].stream, stack.entries[count - 1].forwards} : OPEN_TOP{};
+    }
 
 private:
     PACKER_REGISTRY() = default;
@@ -430,9 +497,34 @@ private:
     // Whether the packer is a structure packer that opens without state
     // for as long as the registry keeps its generation.
     bool OpensStateless(PACKER* packer) const;
-    // The key's structure packer when the thread remembers it as opening
-    // without state; else null.
-    [[gnu::always_inline]] static STRUCTURE_PACKER_BASE* RememberedStatelessStructure(dsSTRID key);
+    // Whether the thread remembers the key's structure packer as opening
+    // without state.
+    [[gnu::always_inline]] static bool RemembersStateless(dsSTRID key)
+    {
+        const RESOLVED_SLOT* slot =
+            MatchingSlot(ResolvedSlotIndex(key), key, nullptr, s_generation.load(std::memory_order_acquire));
+        return slot && slot->direct;
+    }
+    // Opens the entry of a structure that opens without state (there is
+    // room on the stack).
+    [[gnu::always_inline]] static void PushOpen(OPEN_STACK& stack, OPEN_TOP& published, ds::BIT_STREAM& stream)
+    {
+        stack.entries[stack.count++] = OPEN_ENTRY{nullptr, &stream, nullptr, stream.GetBitPos(), 0, true, false};
+        published = OPEN_TOP{&stream, true};
+    }
+    // Whether the innermost entry closes by a pop alone: not folded, and
+    // holding no lock (so its packer keeps nothing and it owns none).
+    [[gnu::always_inline]] static bool ClosesPlainly(const OPEN_STACK& stack)
+    {
+        if (stack.count == 0)
+            return false;
+        const OPEN_ENTRY& top = stack.entries[stack.count - 1];
+        return top.nesting == 0 && !top.locked;
+    }
+    static void BeginWriteStructCall(dsSTRID key, ds::BIT_STREAM& stream, bool fold);
+    static void EndWriteStructCall(dsSTRID key, ds::BIT_STREAM& stream);
+    static bool BeginReadStructCall(dsSTRID key, ds::BIT_STREAM& stream, bool fold);
+    static bool EndReadStructCall(dsSTRID key, ds::BIT_STREAM& stream);
     PACKER* ResolveUncached(dsSTRID key, const dsDATA_TYPE& type, dsSTRID factoryId);
     void Changed() { s_generation.fetch_add(1, std::memory_order_acq_rel); }
 
