@@ -167,10 +167,7 @@ public:
     // byte-swap flag check it themselves).
     class WRITE_RUN {
     public:
-        static bool Fits(const BIT_STREAM& s, uint32_t bits)
-        {
-            return uint64_t(s.bitPos) + bits < s.writeEnd;
-        }
+        static bool Fits(const BIT_STREAM& s, uint32_t bits) { return uint64_t(s.bitPos) + bits < s.writeEnd; }
         explicit WRITE_RUN(BIT_STREAM& s) : m_stream(s), m_buffer(s.buffer), m_pos(s.bitPos) {}
         // The low n bits (1..64) of value, merged into words of the buffer
         // counted from its start, so that the writes that follow one another
@@ -208,10 +205,7 @@ public:
     // themselves), so a run is taken only where every read of it succeeds.
     class READ_RUN {
     public:
-        static bool Fits(const BIT_STREAM& s, uint32_t bits)
-        {
-            return uint64_t(s.bitPos) + bits < s.readEnd;
-        }
+        static bool Fits(const BIT_STREAM& s, uint32_t bits) { return uint64_t(s.bitPos) + bits < s.readEnd; }
         explicit READ_RUN(BIT_STREAM& s) : m_stream(s), m_buffer(s.buffer), m_pos(s.bitPos) {}
         // The next n bits (1..32), zero-extended.
         [[gnu::always_inline]] uint32_t Get(uint32_t n)

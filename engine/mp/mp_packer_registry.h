@@ -104,7 +104,10 @@ concept PACKED_VALUE =
 
 // The forms of a fixed width (DEFAULT_FORM<T>::kBits).
 template <class T>
-concept FIXED_FORM = requires { DEFAULT_FORM<T>::kBits; };
+concept FIXED_FORM = requires
+{
+    DEFAULT_FORM<T>::kBits;
+};
 
 // The descriptor of T's value type. The scalar and string descriptors are
 // constants (no guard on a use); another type's, which may register itself
