@@ -1,5 +1,7 @@
 #include "engine/ds/ds_bit_stream.h"
 
+#include <algorithm>
+
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -73,6 +75,7 @@ BIT_STREAM::BIT_STREAM(uint32_t size)
     writeMode = 1;
     ownsBuffer = 1;
     valid = 1;
+    SetFastEnds();
 }
 
 BIT_STREAM::BIT_STREAM(const void* source, uint32_t size, uint32_t pos) { SetReadBuffer(source, size, pos, true); }
@@ -98,6 +101,7 @@ BIT_STREAM& BIT_STREAM::operator=(const BIT_STREAM& other)
     writeMode = 0;
     overflow = 0;
     valid = 0;
+    SetFastEnds();
     TakeCopyOf(other);
     return *this;
 }
@@ -130,6 +134,7 @@ void BIT_STREAM::TakeCopyOf(const BIT_STREAM& other)
         capacity = other.capacity;
         ownsBuffer = 1;
     }
+    SetFastEnds();
 }
 
 void BIT_STREAM::ResetForWrite(uint32_t size)
@@ -144,6 +149,7 @@ void BIT_STREAM::ResetForWrite(uint32_t size)
     writeMode = 1;
     overflow = 0;
     valid = 1;
+    SetFastEnds();
 }
 
 void BIT_STREAM::SetWriteBuffer(void* target, uint32_t cap, uint32_t pos)
@@ -155,6 +161,7 @@ void BIT_STREAM::SetWriteBuffer(void* target, uint32_t cap, uint32_t pos)
     writeMode = 1;
     overflow = 0;
     valid = 1;
+    SetFastEnds();
 }
 
 void BIT_STREAM::SetReadBuffer(const void* source, uint32_t size, uint32_t pos, bool borrow)
@@ -178,6 +185,7 @@ void BIT_STREAM::SetReadBuffer(const void* source, uint32_t size, uint32_t pos, 
     writeMode = 0;
     overflow = 0;
     valid = 1;
+    SetFastEnds();
 }
 
 void BIT_STREAM::Swap(BIT_STREAM& other)
@@ -189,9 +197,31 @@ void BIT_STREAM::Swap(BIT_STREAM& other)
     std::swap(ownsBuffer, other.ownsBuffer);
     std::swap(overflow, other.overflow);
     std::swap(valid, other.valid);
+    SetFastEnds();
+    other.SetFastEnds();
 }
 
 // --- bounds ------------------------------------------------------------------
+
+void BIT_STREAM::SetFastEnds()
+{
+    // A position p is below writeEnd when the word of p and the next one
+    // lie in the buffer: ((p >> 6) << 3) + 16 <= capacity. Below readEnd
+    // when eight bytes from p's byte do: (p >> 3) + 8 <= capacity. Ends past
+    // the reach of a 32-bit position are cut to its largest value (the
+    // checked paths serve what lies past them).
+    const uint64_t writeBits = writeMode && !overflow && capacity >= 16 ? (uint64_t(capacity - 16) / 8 + 1) * 64 : 0;
+    const uint64_t readBits = !writeMode && !overflow && capacity >= 8 ? uint64_t(capacity - 7) * 8 : 0;
+    writeEnd = uint32_t(std::min<uint64_t>(writeBits, UINT32_MAX));
+    readEnd = uint32_t(std::min<uint64_t>(readBits, UINT32_MAX));
+}
+
+void BIT_STREAM::SetOverflow()
+{
+    overflow = 1;
+    writeEnd = 0;
+    readEnd = 0;
+}
 
 // A write needs (position + n + 7) / 8 bytes and is refused unless that is
 // below the capacity: a foreign buffer of N bytes takes at most N - 1 bytes,
@@ -210,7 +240,7 @@ bool BIT_STREAM::PrepareWrite(uint32_t n)
         grown <<= 1;
     }
     if (!ownsBuffer || grown > 0x80000000ull) {
-        overflow = 1;
+        SetOverflow();
         return false;
     }
     uint8_t* bigger = new uint8_t[grown]();
@@ -220,6 +250,7 @@ bool BIT_STREAM::PrepareWrite(uint32_t n)
     delete[] buffer;
     buffer = bigger;
     capacity = uint32_t(grown);
+    SetFastEnds();
     return true;
 }
 
@@ -230,7 +261,7 @@ bool BIT_STREAM::PrepareRead(uint32_t n)
         return false;
     }
     if (uint64_t(capacity) * 8 < uint64_t(bitPos) + n) {
-        overflow = 1;
+        SetOverflow();
         return false;
     }
     return true;
@@ -350,7 +381,7 @@ void BIT_STREAM::WriteSlow(uint32_t value, uint32_t n)
 {
     if (n > 32) {
         if (writeMode) {
-            overflow = 1;
+            SetOverflow();
         }
         return;
     }
@@ -367,7 +398,7 @@ void BIT_STREAM::Write64Slow(uint64_t value, uint32_t n)
     }
     if (n > 64) {
         if (writeMode) {
-            overflow = 1;
+            SetOverflow();
         }
         return;
     }
@@ -382,7 +413,7 @@ bool BIT_STREAM::ReadSlow(uint32_t& out, uint32_t n)
     out = 0;
     if (n > 32) {
         if (!writeMode) {
-            overflow = 1;
+            SetOverflow();
         }
         return false;
     }
@@ -406,7 +437,7 @@ bool BIT_STREAM::Read64Slow(uint64_t& out, uint32_t n)
     }
     if (n > 64) {
         if (!writeMode) {
-            overflow = 1;
+            SetOverflow();
         }
         return false;
     }
@@ -450,7 +481,7 @@ void BIT_STREAM::WriteStream(const BIT_STREAM& other)
     if (uint64_t(n) > uint64_t(other.capacity) * 8) {
         // The other's position lies past its bytes: nothing sound to copy.
         if (writeMode) {
-            overflow = 1;
+            SetOverflow();
         }
         return;
     }
@@ -500,7 +531,7 @@ bool BIT_STREAM::ReadRangedChecked(uint32_t& out, uint32_t max)
     }
     if (out > max) {
         out = 0;
-        overflow = 1;
+        SetOverflow();
         return false;
     }
     return true;

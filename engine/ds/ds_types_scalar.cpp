@@ -72,11 +72,7 @@ void Store(void* value, const T& v)
 // --- the type template --------------------------------------------------------------
 
 template <dsSCALAR_VALUE T>
-const dsDATA_TYPE_IMPL<T>& dsDATA_TYPE_IMPL<T>::Instance() noexcept
-{
-    static constinit dsIMMORTAL<dsDATA_TYPE_IMPL> instance;
-    return instance.object;
-}
+constinit dsIMMORTAL<dsDATA_TYPE_IMPL<T>> dsSCALAR_TYPE_SINGLETON<T>::instance{};
 
 template <dsSCALAR_VALUE T>
 void* dsDATA_TYPE_IMPL<T>::ConstructDefault(void* value) const
@@ -206,7 +202,9 @@ bool dsDATA_TYPE_IMPL<T>::Read(dsBYTE_STREAM* file, void* value) const
     }
 }
 
-#define DS_SCALAR_INSTANTIATE(T, ...) template class dsDATA_TYPE_IMPL<T>;
+#define DS_SCALAR_INSTANTIATE(T, ...)                                                                                  \
+    template class dsDATA_TYPE_IMPL<T>;                                                                                \
+    template struct dsSCALAR_TYPE_SINGLETON<T>;
 DS_SCALAR_TYPE_TABLE(DS_SCALAR_INSTANTIATE)
 #undef DS_SCALAR_INSTANTIATE
 

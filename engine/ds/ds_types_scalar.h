@@ -73,8 +73,10 @@ public:
 
     constexpr dsDATA_TYPE_IMPL() noexcept : dsDATA_TYPE(TRAITS::typeIndex) {}
 
-    // The singleton.
+    // The singleton: a constant-initialised object, so a use needs no
+    // guard (kConstantInstance says so to templates).
     static const dsDATA_TYPE_IMPL& Instance() noexcept;
+    static constexpr bool kConstantInstance = true;
 
     void* ConstructDefault(void* value) const override;
     void ConstructCopy(void* destination, const void* source) const override;
@@ -97,7 +99,21 @@ public:
     bool Read(dsBYTE_STREAM* file, void* value) const override;
 };
 
-#define DS_SCALAR_EXTERN(T, ...) extern template class dsDATA_TYPE_IMPL<T>;
+// The scalar singletons, constant-initialised in ds_types_scalar.cpp.
+template <dsSCALAR_VALUE T>
+struct dsSCALAR_TYPE_SINGLETON {
+    static dsIMMORTAL<dsDATA_TYPE_IMPL<T>> instance;
+};
+
+template <dsSCALAR_VALUE T>
+inline const dsDATA_TYPE_IMPL<T>& dsDATA_TYPE_IMPL<T>::Instance() noexcept
+{
+    return dsSCALAR_TYPE_SINGLETON<T>::instance.object;
+}
+
+#define DS_SCALAR_EXTERN(T, ...)                                                                                       \
+    extern template class dsDATA_TYPE_IMPL<T>;                                                                         \
+    extern template struct dsSCALAR_TYPE_SINGLETON<T>;
 DS_SCALAR_TYPE_TABLE(DS_SCALAR_EXTERN)
 #undef DS_SCALAR_EXTERN
 

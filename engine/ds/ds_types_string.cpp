@@ -92,11 +92,7 @@ const METHOD_ENTRY* FindMethod(dsSTRID name)
 
 // --- the string type ----------------------------------------------------------------
 
-const dsDATA_TYPE_IMPL<dsSTRING>& dsDATA_TYPE_IMPL<dsSTRING>::Instance() noexcept
-{
-    static constinit dsIMMORTAL<dsDATA_TYPE_IMPL> instance;
-    return instance.object;
-}
+constinit dsIMMORTAL<dsDATA_TYPE_IMPL<dsSTRING>> dsDATA_TYPE_IMPL<dsSTRING>::s_instance;
 
 bool dsDATA_TYPE_IMPL<dsSTRING>::HasFunction(dsSTRID name) const
 {
@@ -154,21 +150,13 @@ bool dsDATA_TYPE_IMPL<dsSTRING>::Read(dsBYTE_STREAM* file, void* value) const
 
 // --- the wide-string type -----------------------------------------------------------
 
-const dsDATA_TYPE_IMPL<dsWSTRING>& dsDATA_TYPE_IMPL<dsWSTRING>::Instance() noexcept
-{
-    static constinit dsIMMORTAL<dsDATA_TYPE_IMPL> instance;
-    return instance.object;
-}
+constinit dsIMMORTAL<dsDATA_TYPE_IMPL<dsWSTRING>> dsDATA_TYPE_IMPL<dsWSTRING>::s_instance;
 
 void dsDATA_TYPE_IMPL<dsWSTRING>::ToText(dsSTRING& out, const void*) const { out = "undef"; }
 
 // --- the string-id type -------------------------------------------------------------
 
-const dsDATA_TYPE_IMPL<dsSTRID>& dsDATA_TYPE_IMPL<dsSTRID>::Instance() noexcept
-{
-    static constinit dsIMMORTAL<dsDATA_TYPE_IMPL> instance;
-    return instance.object;
-}
+constinit dsIMMORTAL<dsDATA_TYPE_IMPL<dsSTRID>> dsDATA_TYPE_IMPL<dsSTRID>::s_instance;
 
 void dsDATA_TYPE_IMPL<dsSTRID>::ToText(dsSTRING& out, const void*) const { out = "undef"; }
 

@@ -48,7 +48,9 @@ class dsDATA_TYPE_IMPL<dsSTRING> final : public dsTSTRING_TYPE_BASE<char> {
 public:
     constexpr dsDATA_TYPE_IMPL() noexcept : dsTSTRING_TYPE_BASE<char>(dsTYPE_INDEX_STRING) {}
 
-    static const dsDATA_TYPE_IMPL& Instance() noexcept;
+    // The singleton, constant-initialised (no guard on a use).
+    static const dsDATA_TYPE_IMPL& Instance() noexcept { return s_instance.object; }
+    static constexpr bool kConstantInstance = true;
 
     // True for "ref_New" and the names of the method table.
     bool HasFunction(dsSTRID name) const override;
@@ -71,6 +73,9 @@ public:
     // unchanged, when the record is malformed or runs past the file's end.
     bool Write(const void* value, dsBYTE_STREAM* file) const override;
     bool Read(dsBYTE_STREAM* file, void* value) const override;
+
+private:
+    static dsIMMORTAL<dsDATA_TYPE_IMPL> s_instance;
 };
 
 template <>
@@ -78,12 +83,17 @@ class dsDATA_TYPE_IMPL<dsWSTRING> final : public dsTSTRING_TYPE_BASE<char16_t> {
 public:
     constexpr dsDATA_TYPE_IMPL() noexcept : dsTSTRING_TYPE_BASE<char16_t>(dsTYPE_INDEX_WSTRING) {}
 
-    static const dsDATA_TYPE_IMPL& Instance() noexcept;
+    // The singleton, constant-initialised (no guard on a use).
+    static const dsDATA_TYPE_IMPL& Instance() noexcept { return s_instance.object; }
+    static constexpr bool kConstantInstance = true;
 
     int GetTypeId() const override { return dsTYPE_ID_WSTRING; }
     const char* GetTypeName() const override { return "wstring"; }
     // "undef": wide text has no narrow form here.
     void ToText(dsSTRING& out, const void* value) const override;
+
+private:
+    static dsIMMORTAL<dsDATA_TYPE_IMPL> s_instance;
 };
 
 template <>
@@ -92,7 +102,9 @@ public:
     // The default is the null id.
     constexpr dsDATA_TYPE_IMPL() noexcept : dsWORD_VALUE_TYPE<dsSTRID>(dsTYPE_INDEX_STRID) {}
 
-    static const dsDATA_TYPE_IMPL& Instance() noexcept;
+    // The singleton, constant-initialised (no guard on a use).
+    static const dsDATA_TYPE_IMPL& Instance() noexcept { return s_instance.object; }
+    static constexpr bool kConstantInstance = true;
 
     int GetTypeId() const override { return dsTYPE_ID_STRID; }
     bool IsMTSafe(const void*) const override { return true; }
@@ -101,6 +113,9 @@ public:
     void ToText(dsSTRING& out, const void* value) const override;
     // Write and Read keep the base's false: the value stream (ds_value_stream.h)
     // carries an id as the string record of its text and interns it back.
+
+private:
+    static dsIMMORTAL<dsDATA_TYPE_IMPL> s_instance;
 };
 
 // Builds the string type's method table, then registers the string, wide

@@ -1,9 +1,7 @@
 #include "engine/mp/mp_packer_registry.h"
 
 #include <cstdio>
-#include <memory>
 #include <new>
-#include <vector>
 
 #include "engine/ds/ds_types_scalar.h"
 #include "engine/ds/ds_types_string.h"
@@ -18,96 +16,88 @@ namespace mp {
 
 namespace {
 
-// One open structure of the calling thread. `own` holds a packer made for
-// this structure alone, when the key's packer could not serve it (it is
-// not a structure packer, or it is already writing further out).
-// `forwards` caches the packer's ForwardsFields for every field; `locked`
-// says the entry holds the registry's lock (the entry of a packer that
-// opens without state does not, and that packer is never called). `start`
-// is the stream's position at the open (what a written structure's end
-// needs).
-struct OPEN_ENTRY {
-    STRUCTURE_PACKER_BASE* packer;
-    ds::BIT_STREAM* stream;
-    uint32_t start;
-    int32_t nesting;
-    std::unique_ptr<STRUCTURE_PACKER_BASE> own;
-    bool forwards;
-    bool locked;
+using OPEN_ENTRY = PACKER_REGISTRY::OPEN_ENTRY;
+using OPEN_STACK = PACKER_REGISTRY::OPEN_STACK;
+
+// Frees the thread's structure stacks (and the packers of structures still
+// open) when the thread ends; made by the first growth of either stack.
+struct STACK_STORAGE {
+    ~STACK_STORAGE()
+    {
+        for (OPEN_STACK* stack : {&PACKER_REGISTRY::s_writes, &PACKER_REGISTRY::s_reads}) {
+            for (uint32_t i = 0; i < stack->count; ++i)
+                delete stack->entries[i].own;
+            delete[] stack->entries;
+            *stack = OPEN_STACK{};
+        }
+    }
+    bool made = false;
 };
+thread_local STACK_STORAGE gStackStorage;
 
-// A type for each stack, so that each has its own growth code, inlined
-// where its entries are pushed.
-struct WRITE_ENTRY : OPEN_ENTRY {};
-struct READ_ENTRY : OPEN_ENTRY {};
-
-thread_local std::vector<WRITE_ENTRY> gThreadWrites;
-thread_local std::vector<READ_ENTRY> gThreadReads;
-// The innermost entries (null when none is open), kept beside the stacks
-// so that a field's check costs no more than a load: plain pointers need
-// no per-thread construction on access, as the vectors do.
-thread_local WRITE_ENTRY* gThreadWriteTop = nullptr;
-thread_local READ_ENTRY* gThreadReadTop = nullptr;
-
-// One stack's innermost entry as the header's inline field paths see it.
-[[gnu::always_inline]] inline void Publish(const OPEN_ENTRY* top, PACKER_REGISTRY::OPEN_TOP& published)
+[[gnu::noinline]] void Grow(OPEN_STACK& stack)
 {
-    published = top ? PACKER_REGISTRY::OPEN_TOP{top->stream, top->forwards} : PACKER_REGISTRY::OPEN_TOP{};
+    gStackStorage.made = true;
+    const uint32_t capacity = stack.capacity ? stack.capacity * 2 : 8;
+    auto* entries = new OPEN_ENTRY[capacity];
+    for (uint32_t i = 0; i < stack.count; ++i)
+        entries[i] = stack.entries[i];
+    delete[] stack.entries;
+    stack.entries = entries;
+    stack.capacity = capacity;
 }
 
-// Entries are built in place: a finished entry copied in would be read
-// back wide right after its narrow stores.
-template <class ENTRY>
-[[gnu::always_inline]] inline ENTRY& PushEntry(std::vector<ENTRY>& stack, ENTRY*& top,
-                                               PACKER_REGISTRY::OPEN_TOP& published, STRUCTURE_PACKER_BASE* packer,
-                                               ds::BIT_STREAM& stream, bool forwards, bool locked)
+OPEN_ENTRY* Top(const OPEN_STACK& stack) { return stack.count ? &stack.entries[stack.count - 1] : nullptr; }
+
+[[gnu::always_inline]] inline OPEN_ENTRY& PushEntry(OPEN_STACK& stack, PACKER_REGISTRY::OPEN_TOP& published,
+                                                    STRUCTURE_PACKER_BASE* packer, ds::BIT_STREAM& stream,
+                                                    bool forwards, bool locked)
 {
-    ENTRY& entry = stack.emplace_back();
-    entry.packer = packer;
-    entry.stream = &stream;
-    entry.start = stream.GetBitPos();
-    entry.nesting = 0;
-    entry.forwards = forwards;
-    entry.locked = locked;
-    top = &entry;
+    if (stack.count == stack.capacity)
+        Grow(stack);
+    OPEN_ENTRY& entry = stack.entries[stack.count++];
+    entry = OPEN_ENTRY{packer, &stream, nullptr, stream.GetBitPos(), 0, forwards, locked};
     published = PACKER_REGISTRY::OPEN_TOP{&stream, forwards};
     return entry;
 }
 
-template <class ENTRY>
-[[gnu::always_inline]] inline void PopEntry(std::vector<ENTRY>& stack, ENTRY*& top,
-                                            PACKER_REGISTRY::OPEN_TOP& published)
+// Closes the innermost entry, deleting a packer made for it alone.
+void PopEntry(OPEN_STACK& stack, PACKER_REGISTRY::OPEN_TOP& published)
 {
-    stack.pop_back();
-    top = stack.empty() ? nullptr : &stack.back();
-    Publish(top, published);
+    delete stack.entries[stack.count - 1].own;
+    PACKER_REGISTRY::PopOpen(stack, published);
 }
 
 // The two stacks: written structures and read ones.
-[[gnu::always_inline]] inline void PublishWriteTop() { Publish(gThreadWriteTop, PACKER_REGISTRY::s_writeTop); }
-[[gnu::always_inline]] inline void PublishReadTop() { Publish(gThreadReadTop, PACKER_REGISTRY::s_readTop); }
+[[gnu::always_inline]] inline void PublishWriteTop()
+{
+    const OPEN_ENTRY* top = Top(PACKER_REGISTRY::s_writes);
+    PACKER_REGISTRY::s_writeTop =
+        top ? PACKER_REGISTRY::OPEN_TOP{top->stream, top->forwards} : PACKER_REGISTRY::OPEN_TOP{};
+}
+
+[[gnu::always_inline]] inline void PublishReadTop()
+{
+    const OPEN_ENTRY* top = Top(PACKER_REGISTRY::s_reads);
+    PACKER_REGISTRY::s_readTop =
+        top ? PACKER_REGISTRY::OPEN_TOP{top->stream, top->forwards} : PACKER_REGISTRY::OPEN_TOP{};
+}
 
 [[gnu::always_inline]] inline OPEN_ENTRY& PushWriteEntry(STRUCTURE_PACKER_BASE* packer, ds::BIT_STREAM& stream,
                                                          bool forwards, bool locked)
 {
-    return PushEntry(gThreadWrites, gThreadWriteTop, PACKER_REGISTRY::s_writeTop, packer, stream, forwards, locked);
+    return PushEntry(PACKER_REGISTRY::s_writes, PACKER_REGISTRY::s_writeTop, packer, stream, forwards, locked);
 }
 
 [[gnu::always_inline]] inline OPEN_ENTRY& PushReadEntry(STRUCTURE_PACKER_BASE* packer, ds::BIT_STREAM& stream,
                                                         bool forwards, bool locked)
 {
-    return PushEntry(gThreadReads, gThreadReadTop, PACKER_REGISTRY::s_readTop, packer, stream, forwards, locked);
+    return PushEntry(PACKER_REGISTRY::s_reads, PACKER_REGISTRY::s_readTop, packer, stream, forwards, locked);
 }
 
-[[gnu::always_inline]] inline void PopWriteEntry()
-{
-    PopEntry(gThreadWrites, gThreadWriteTop, PACKER_REGISTRY::s_writeTop);
-}
+void PopWriteEntry() { PopEntry(PACKER_REGISTRY::s_writes, PACKER_REGISTRY::s_writeTop); }
 
-[[gnu::always_inline]] inline void PopReadEntry()
-{
-    PopEntry(gThreadReads, gThreadReadTop, PACKER_REGISTRY::s_readTop);
-}
+void PopReadEntry() { PopEntry(PACKER_REGISTRY::s_reads, PACKER_REGISTRY::s_readTop); }
 
 // The data types registered now: one past the highest index in use.
 int RegisteredTypeCount()
@@ -152,13 +142,14 @@ STRUCTURE_PACKER_BASE* KeyStructurePacker(PACKER_REGISTRY& registry, dsSTRID key
 // The packer a locked structure uses: the key's, or in `own` one of this
 // structure's own when the key's cannot serve (none, or already writing
 // further out).
-STRUCTURE_PACKER_BASE* LockedStructurePacker(STRUCTURE_PACKER_BASE* keyed, dsSTRID key,
-                                             std::unique_ptr<STRUCTURE_PACKER_BASE>& own, bool writing)
+STRUCTURE_PACKER_BASE* LockedStructurePacker(STRUCTURE_PACKER_BASE* keyed, dsSTRID key, STRUCTURE_PACKER_BASE*& own,
+                                             bool writing)
 {
     if (keyed && !(writing && keyed->IsWriting()))
         return keyed;
-    own.reset(NewSimple(key));
-    return own.get();
+    delete own;
+    own = NewSimple(key);
+    return own;
 }
 
 }   // namespace
@@ -237,13 +228,6 @@ bool PACKER_REGISTRY::OpensStateless(PACKER* packer) const
     // collecting can start only with a change of generation.
     const STRUCTURE_PACKER_BASE* structure = packer && !m_collecting ? packer->AsStructurePacker() : nullptr;
     return structure && structure->OpensWithoutState();
-}
-
-inline STRUCTURE_PACKER_BASE* PACKER_REGISTRY::RememberedStatelessStructure(dsSTRID key)
-{
-    const RESOLVED_SLOT* slot =
-        MatchingSlot(ResolvedSlotIndex(key), key, nullptr, s_generation.load(std::memory_order_acquire));
-    return slot && slot->direct ? static_cast<STRUCTURE_PACKER_BASE*>(slot->packer) : nullptr;
 }
 
 PACKER* PACKER_REGISTRY::FindPackerUncached(dsSTRID key) const
@@ -433,7 +417,7 @@ namespace {
 template <class T>
 void RegistryPackWith(PACKER_REGISTRY& registry, dsSTRID key, ds::BIT_STREAM& stream, const T& value, dsSTRID factoryId)
 {
-    static const dsDATA_TYPE& type = ds_data::dsDATA_TYPE_IMPL<T>::Instance();
+    const dsDATA_TYPE& type = PackedType<T>();
     bool typed = false;
     PACKER* packer = nullptr;
     if (const PACKER_REGISTRY::RESOLVED_SLOT* slot = PACKER_REGISTRY::RememberedSlot(key, &type, factoryId)) {
@@ -456,7 +440,7 @@ void RegistryPackWith(PACKER_REGISTRY& registry, dsSTRID key, ds::BIT_STREAM& st
 template <class T>
 bool RegistryUnpackWith(PACKER_REGISTRY& registry, dsSTRID key, ds::BIT_STREAM& stream, T& out, dsSTRID factoryId)
 {
-    static const dsDATA_TYPE& type = ds_data::dsDATA_TYPE_IMPL<T>::Instance();
+    const dsDATA_TYPE& type = PackedType<T>();
     bool typed = false;
     PACKER* packer = nullptr;
     if (const PACKER_REGISTRY::RESOLVED_SLOT* slot = PACKER_REGISTRY::RememberedSlot(key, &type, factoryId)) {
@@ -535,13 +519,13 @@ namespace {
 // the field goes to its stream.
 OPEN_ENTRY* OpenWriteStructure(const ds::BIT_STREAM& stream)
 {
-    OPEN_ENTRY* top = gThreadWriteTop;
+    OPEN_ENTRY* top = Top(PACKER_REGISTRY::s_writes);
     return top && top->stream == &stream ? top : nullptr;
 }
 
 OPEN_ENTRY* OpenReadStructure(const ds::BIT_STREAM& stream)
 {
-    OPEN_ENTRY* top = gThreadReadTop;
+    OPEN_ENTRY* top = Top(PACKER_REGISTRY::s_reads);
     return top && top->stream == &stream ? top : nullptr;
 }
 
@@ -656,20 +640,20 @@ bool PACKER_REGISTRY::UnpackFloatFieldCall(dsSTRID key, ds::BIT_STREAM& stream, 
 
 // --- structures ------------------------------------------------------------------------
 
-void PACKER_REGISTRY::BeginWriteStruct(dsSTRID key, ds::BIT_STREAM& stream, bool fold)
+void PACKER_REGISTRY::BeginWriteStructCall(dsSTRID key, ds::BIT_STREAM& stream, bool fold)
 {
-    if (fold && gThreadWriteTop) {
-        ++gThreadWriteTop->nesting;
+    if (fold && s_writes.count) {
+        ++Top(s_writes)->nesting;
         return;
     }
-    if (STRUCTURE_PACKER_BASE* stateless = RememberedStatelessStructure(key)) {
-        PushWriteEntry(stateless, stream, true, false);
+    if (RemembersStateless(key)) {
+        PushWriteEntry(nullptr, stream, true, false);
         return;
     }
     PACKER_REGISTRY& registry = Instance();
     STRUCTURE_PACKER_BASE* keyed = KeyStructurePacker(registry, key);
     if (keyed && keyed->OpensWithoutState()) {
-        PushWriteEntry(keyed, stream, true, false);
+        PushWriteEntry(nullptr, stream, true, false);
         return;
     }
     registry.m_writeLock.Enter();
@@ -680,14 +664,14 @@ void PACKER_REGISTRY::BeginWriteStruct(dsSTRID key, ds::BIT_STREAM& stream, bool
     entry.packer->BeginWrite(stream);
 }
 
-void PACKER_REGISTRY::EndWriteStruct(dsSTRID key, ds::BIT_STREAM& stream)
+void PACKER_REGISTRY::EndWriteStructCall(dsSTRID key, ds::BIT_STREAM& stream)
 {
     (void)stream;
-    if (!gThreadWriteTop) {
+    if (!s_writes.count) {
         std::fprintf(stderr, "mp: the end of structure '%s' without its begin is ignored\n", key.GetStr());
         return;
     }
-    OPEN_ENTRY& top = *gThreadWriteTop;
+    OPEN_ENTRY& top = *Top(s_writes);
     if (top.nesting > 0) {
         --top.nesting;
         return;
@@ -701,24 +685,24 @@ void PACKER_REGISTRY::EndWriteStruct(dsSTRID key, ds::BIT_STREAM& stream)
     Instance().m_writeLock.Leave();
 }
 
-bool PACKER_REGISTRY::BeginReadStruct(dsSTRID key, ds::BIT_STREAM& stream, bool fold)
+bool PACKER_REGISTRY::BeginReadStructCall(dsSTRID key, ds::BIT_STREAM& stream, bool fold)
 {
     if (stream.IsOverflow()) {
         ReadFailed(stream);
         return false;
     }
-    if (fold && gThreadReadTop) {
-        ++gThreadReadTop->nesting;
+    if (fold && s_reads.count) {
+        ++Top(s_reads)->nesting;
         return true;
     }
-    if (STRUCTURE_PACKER_BASE* stateless = RememberedStatelessStructure(key)) {
-        PushReadEntry(stateless, stream, true, false);
+    if (RemembersStateless(key)) {
+        PushReadEntry(nullptr, stream, true, false);
         return true;
     }
     PACKER_REGISTRY& registry = Instance();
     STRUCTURE_PACKER_BASE* keyed = KeyStructurePacker(registry, key);
     if (keyed && keyed->OpensWithoutState()) {
-        PushReadEntry(keyed, stream, true, false);
+        PushReadEntry(nullptr, stream, true, false);
         return true;
     }
     registry.m_readLock.Enter();
@@ -731,12 +715,12 @@ bool PACKER_REGISTRY::BeginReadStruct(dsSTRID key, ds::BIT_STREAM& stream, bool 
     return true;
 }
 
-bool PACKER_REGISTRY::EndReadStruct(dsSTRID key, ds::BIT_STREAM& stream)
+bool PACKER_REGISTRY::EndReadStructCall(dsSTRID key, ds::BIT_STREAM& stream)
 {
     (void)key;
-    if (!gThreadReadTop)
+    if (!s_reads.count)
         return false;
-    OPEN_ENTRY& top = *gThreadReadTop;
+    OPEN_ENTRY& top = *Top(s_reads);
     if (top.nesting > 0) {
         --top.nesting;
         return !stream.IsOverflow();
@@ -751,9 +735,9 @@ bool PACKER_REGISTRY::EndReadStruct(dsSTRID key, ds::BIT_STREAM& stream)
     return !stream.IsOverflow();
 }
 
-int PACKER_REGISTRY::GetWriteDepth() { return int(gThreadWrites.size()); }
+int PACKER_REGISTRY::GetWriteDepth() { return int(s_writes.count); }
 
-int PACKER_REGISTRY::GetReadDepth() { return int(gThreadReads.size()); }
+int PACKER_REGISTRY::GetReadDepth() { return int(s_reads.count); }
 
 bool PACKER_REGISTRY::ReadFailed(ds::BIT_STREAM& stream)
 {
@@ -761,10 +745,10 @@ bool PACKER_REGISTRY::ReadFailed(ds::BIT_STREAM& stream)
     // close here, whether or not the reader reaches their ends.
     if (!stream.IsOverflow())
         return false;
-    while (!gThreadReads.empty() && gThreadReads.back().stream == &stream) {
-        const bool locked = gThreadReads.back().locked;
+    while (s_reads.count && Top(s_reads)->stream == &stream) {
+        const bool locked = Top(s_reads)->locked;
         if (locked)
-            gThreadReads.back().packer->EndRead();
+            Top(s_reads)->packer->EndRead();
         PopReadEntry();
         if (locked)
             Instance().m_readLock.Leave();

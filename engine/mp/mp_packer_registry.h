@@ -102,6 +102,27 @@ concept PACKED_VALUE =
     ds_data::dsDATA_TYPE_IMPL<T>::Instance();
 };
 
+// The forms of a fixed width (DEFAULT_FORM<T>::kBits).
+template <class T>
+concept FIXED_FORM = requires
+{
+    DEFAULT_FORM<T>::kBits;
+};
+
+// The descriptor of T's value type. The scalar and string descriptors are
+// constants (no guard on a use); another type's, which may register itself
+// at its first use, is taken once.
+template <class T>
+[[gnu::always_inline]] inline const dsDATA_TYPE& PackedType()
+{
+    if constexpr (requires { requires ds_data::dsDATA_TYPE_IMPL<T>::kConstantInstance; }) {
+        return ds_data::dsDATA_TYPE_IMPL<T>::Instance();
+    } else {
+        static const dsDATA_TYPE& type = ds_data::dsDATA_TYPE_IMPL<T>::Instance();
+        return type;
+    }
+}
+
 // The packer as the typed packer of T, when it packs T (every packer of a
 // type derives from that type's PACKER_TPL); else null.
 template <class T>
@@ -310,12 +331,42 @@ public:
     // a new default structure packer registered under it). With fold and a
     // structure already open, the fields join the open one instead. The key
     // of End is the caller's and is not needed.
-    static void BeginWriteStruct(dsSTRID key, ds::BIT_STREAM& stream, bool fold = false);
-    static void EndWriteStruct(dsSTRID key, ds::BIT_STREAM& stream);
+    // Inline: a structure the thread remembers as opening without state
+    // opens and closes with no call.
+    static void BeginWriteStruct(dsSTRID key, ds::BIT_STREAM& stream, bool fold = false)
+    {
+        if (!fold && s_writes.count < s_writes.capacity)
+            if (RemembersStateless(key)) {
+                PushOpen(s_writes, s_writeTop, stream);
+                return;
+            }
+        BeginWriteStructCall(key, stream, fold);
+    }
+    static void EndWriteStruct(dsSTRID key, ds::BIT_STREAM& stream)
+    {
+        if (ClosesPlainly(s_writes))
+            PopOpen(s_writes, s_writeTop);
+        else
+            EndWriteStructCall(key, stream);
+    }
     // The reading twins answer whether the stream is still readable;
     // EndReadStruct also false when no read structure is open.
-    static bool BeginReadStruct(dsSTRID key, ds::BIT_STREAM& stream, bool fold = false);
-    static bool EndReadStruct(dsSTRID key, ds::BIT_STREAM& stream);
+    static bool BeginReadStruct(dsSTRID key, ds::BIT_STREAM& stream, bool fold = false)
+    {
+        if (!fold && s_reads.count < s_reads.capacity && !stream.IsOverflow())
+            if (RemembersStateless(key)) {
+                PushOpen(s_reads, s_readTop, stream);
+                return true;
+            }
+        return BeginReadStructCall(key, stream, fold);
+    }
+    static bool EndReadStruct(dsSTRID key, ds::BIT_STREAM& stream)
+    {
+        if (!ClosesPlainly(s_reads))
+            return EndReadStructCall(key, stream);
+        PopOpen(s_reads, s_readTop);
+        return !stream.IsOverflow();
+    }
     // Open structures on the calling thread.
     static int GetWriteDepth();
     static int GetReadDepth();
@@ -339,6 +390,43 @@ public:
     static inline thread_local OPEN_TOP s_writeTop = {};
     static inline thread_local OPEN_TOP s_readTop = {};
 
+    // One open structure of the calling thread: `packer` its structure
+    // packer, null for one that opens without state (never called, as its
+    // fields go straight). `own` is a packer made for
+    // this structure alone (deleted at its close), when the key's packer
+    // could not serve it (it is not a structure packer, or it is already
+    // writing further out). `forwards` caches the packer's ForwardsFields;
+    // `locked` says the entry holds the registry's lock (the entry of a
+    // packer that opens without state does not, and that packer is never
+    // called). `start` is the stream's position at the open (what a
+    // written structure's end needs); `nesting` counts folded opens.
+    struct OPEN_ENTRY {
+        STRUCTURE_PACKER_BASE* packer;
+        ds::BIT_STREAM* stream;
+        STRUCTURE_PACKER_BASE* own;
+        uint32_t start;
+        int32_t nesting;
+        bool forwards;
+        bool locked;
+    };
+    // A thread's open structures, innermost last: plain words, so that a
+    // use costs no per-thread construction check. The storage grows out of
+    // line and is freed when the thread ends.
+    struct OPEN_STACK {
+        OPEN_ENTRY* entries;
+        uint32_t count;
+        uint32_t capacity;
+    };
+    static inline thread_local OPEN_STACK s_writes = {};
+    static inline thread_local OPEN_STACK s_reads = {};
+    // Closes the innermost entry (its own packer already let go of) and
+    // publishes the one outside it.
+    static void PopOpen(OPEN_STACK& stack, OPEN_TOP& published)
+    {
+        const uint32_t count = --stack.count;
+        published = count ? OPEN_TOP{stack.entries[count - 1].stream, stack.entries[count - 1].forwards} : OPEN_TOP{};
+    }
+
 private:
     PACKER_REGISTRY() = default;
     static PACKER_REGISTRY& Make();
@@ -356,7 +444,7 @@ private:
     [[gnu::always_inline]] static bool PackRemembered(dsSTRID key, ds::BIT_STREAM& stream, const T& value)
     {
         if constexpr (HAS_PLAIN_DEFAULT_FORM<T>) {
-            static const dsDATA_TYPE& type = ds_data::dsDATA_TYPE_IMPL<T>::Instance();
+            const dsDATA_TYPE& type = PackedType<T>();
             const RESOLVED_SLOT* slot =
                 MatchingSlot(ResolvedSlotIndex(key), key, &type, s_generation.load(std::memory_order_acquire));
             if (slot && slot->direct) {
@@ -373,11 +461,12 @@ private:
     [[gnu::always_inline]] static int UnpackRemembered(dsSTRID key, ds::BIT_STREAM& stream, T& out)
     {
         if constexpr (HAS_PLAIN_DEFAULT_FORM<T>) {
-            static const dsDATA_TYPE& type = ds_data::dsDATA_TYPE_IMPL<T>::Instance();
+            const dsDATA_TYPE& type = PackedType<T>();
             const RESOLVED_SLOT* slot =
                 MatchingSlot(ResolvedSlotIndex(key), key, &type, s_generation.load(std::memory_order_acquire));
             if (slot && slot->direct) {
-                if (DEFAULT_FORM<T>::Read(stream, out) && !stream.IsOverflow())
+                // A fixed-width read that succeeded has not overflowed the stream.
+                if (DEFAULT_FORM<T>::Read(stream, out) && (FIXED_FORM<T> || !stream.IsOverflow()))
                     return 1;
                 out = T();
                 ReadFailed(stream);
@@ -411,9 +500,34 @@ private:
     // Whether the packer is a structure packer that opens without state
     // for as long as the registry keeps its generation.
     bool OpensStateless(PACKER* packer) const;
-    // The key's structure packer when the thread remembers it as opening
-    // without state; else null.
-    [[gnu::always_inline]] static STRUCTURE_PACKER_BASE* RememberedStatelessStructure(dsSTRID key);
+    // Whether the thread remembers the key's structure packer as opening
+    // without state.
+    [[gnu::always_inline]] static bool RemembersStateless(dsSTRID key)
+    {
+        const RESOLVED_SLOT* slot =
+            MatchingSlot(ResolvedSlotIndex(key), key, nullptr, s_generation.load(std::memory_order_acquire));
+        return slot && slot->direct;
+    }
+    // Opens the entry of a structure that opens without state (there is
+    // room on the stack).
+    [[gnu::always_inline]] static void PushOpen(OPEN_STACK& stack, OPEN_TOP& published, ds::BIT_STREAM& stream)
+    {
+        stack.entries[stack.count++] = OPEN_ENTRY{nullptr, &stream, nullptr, stream.GetBitPos(), 0, true, false};
+        published = OPEN_TOP{&stream, true};
+    }
+    // Whether the innermost entry closes by a pop alone: not folded, and
+    // holding no lock (so its packer keeps nothing and it owns none).
+    [[gnu::always_inline]] static bool ClosesPlainly(const OPEN_STACK& stack)
+    {
+        if (stack.count == 0)
+            return false;
+        const OPEN_ENTRY& top = stack.entries[stack.count - 1];
+        return top.nesting == 0 && !top.locked;
+    }
+    static void BeginWriteStructCall(dsSTRID key, ds::BIT_STREAM& stream, bool fold);
+    static void EndWriteStructCall(dsSTRID key, ds::BIT_STREAM& stream);
+    static bool BeginReadStructCall(dsSTRID key, ds::BIT_STREAM& stream, bool fold);
+    static bool EndReadStructCall(dsSTRID key, ds::BIT_STREAM& stream);
     PACKER* ResolveUncached(dsSTRID key, const dsDATA_TYPE& type, dsSTRID factoryId);
     void Changed() { s_generation.fetch_add(1, std::memory_order_acq_rel); }
 
@@ -490,7 +604,7 @@ private:
 template <PACKED_VALUE T>
 void PACKER_REGISTRY::Pack(dsSTRID key, ds::BIT_STREAM& stream, const std::type_identity_t<T>& value, dsSTRID factoryId)
 {
-    static const dsDATA_TYPE& type = ds_data::dsDATA_TYPE_IMPL<T>::Instance();
+    const dsDATA_TYPE& type = PackedType<T>();
     bool typed = false;
     PACKER* packer = nullptr;
     if (const RESOLVED_SLOT* slot = RememberedSlot(key, &type, factoryId)) {
@@ -517,7 +631,7 @@ void PACKER_REGISTRY::Pack(dsSTRID key, ds::BIT_STREAM& stream, const std::type_
 template <PACKED_VALUE T>
 bool PACKER_REGISTRY::Unpack(dsSTRID key, ds::BIT_STREAM& stream, std::type_identity_t<T>& out, dsSTRID factoryId)
 {
-    static const dsDATA_TYPE& type = ds_data::dsDATA_TYPE_IMPL<T>::Instance();
+    const dsDATA_TYPE& type = PackedType<T>();
     out = T();
     bool typed = false;
     PACKER* packer = nullptr;

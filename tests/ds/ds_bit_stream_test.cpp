@@ -696,3 +696,105 @@ TEST(dsBitStream, WriteRunMatchesCheckedWritesAndKeepsWithinItsRoom)
     ASSERT_TRUE(overflowed.IsOverflow());
     EXPECT_FALSE(BIT_STREAM::WRITE_RUN::Fits(overflowed, 8));
 }
+
+// The in-place paths follow every change of mode, buffer and overflow: a
+// stream with room for many words at its position reads or writes exactly
+// when its mode and flag allow it.
+TEST(dsBitStream, InPlaceBoundsFollowModeBufferAndOverflow)
+{
+    constexpr uint32_t kSize = 64;
+    struct CASE {
+        const char* name;
+        void (*make)(BIT_STREAM& s, std::vector<uint8_t>& bytes);
+        bool writes;
+        bool reads;
+    };
+    const CASE cases[] = {
+        {"foreign writer", [](BIT_STREAM& s, std::vector<uint8_t>& b) { s.SetWriteBuffer(b.data(), kSize); }, true,
+         false},
+        {"overflowed writer back at 0",
+         [](BIT_STREAM& s, std::vector<uint8_t>& b) {
+             s.SetWriteBuffer(b.data(), kSize, kSize * 8 - 4);
+             s.Write(0, 8);
+             s.SetBitPos(0);
+         },
+         false, false},
+        {"overflowed reader back at 0",
+         [](BIT_STREAM& s, std::vector<uint8_t>& b) {
+             s.SetReadBuffer(b.data(), kSize, kSize * 8 - 4);
+             uint32_t v = 0;
+             s.Read(v, 8);
+             s.SetBitPos(0);
+         },
+         false, false},
+        {"writer made a reader",
+         [](BIT_STREAM& s, std::vector<uint8_t>& b) {
+             s.SetWriteBuffer(b.data(), kSize);
+             s.SetReadBuffer(b.data(), kSize);
+         },
+         false, true},
+        {"reader made a writer",
+         [](BIT_STREAM& s, std::vector<uint8_t>& b) {
+             s.SetReadBuffer(b.data(), kSize);
+             s.SetWriteBuffer(b.data(), kSize);
+         },
+         true, false},
+        {"reader swapped with a writer",
+         [](BIT_STREAM& s, std::vector<uint8_t>& b) {
+             s.SetReadBuffer(b.data(), kSize);
+             BIT_STREAM writer(BIT_STREAM::WRITE_TO, b.data(), kSize);
+             s.Swap(writer);
+         },
+         true, false},
+        {"writer swapped with a reader",
+         [](BIT_STREAM& s, std::vector<uint8_t>& b) {
+             s.SetWriteBuffer(b.data(), kSize);
+             BIT_STREAM reader(b.data(), kSize);
+             s.Swap(reader);
+         },
+         false, true},
+        {"assigned an overflowed writer",
+         [](BIT_STREAM& s, std::vector<uint8_t>&) {
+             BIT_STREAM foreign;
+             uint8_t few[20] = {};
+             foreign.SetWriteBuffer(few, sizeof few, sizeof few * 8 - 4);
+             foreign.Write(0, 8);
+             foreign.SetBitPos(0);
+             s = foreign;
+         },
+         false, false},
+        {"reader assigned onto a writer",
+         [](BIT_STREAM& s, std::vector<uint8_t>& b) {
+             s.ResetForWrite(kSize);
+             s = BIT_STREAM(b.data(), kSize);
+         },
+         false, true},
+        {"overflowed writer reset for writing",
+         [](BIT_STREAM& s, std::vector<uint8_t>& b) {
+             s.SetWriteBuffer(b.data(), kSize, kSize * 8 - 4);
+             s.Write(0, 8);
+             s.ResetForWrite(kSize);
+         },
+         true, false},
+        {"never set", [](BIT_STREAM&, std::vector<uint8_t>&) {}, false, false},
+    };
+    for (const CASE& c : cases) {
+        std::vector<uint8_t> bytes(kSize, 0x5A);
+        BIT_STREAM s;
+        c.make(s, bytes);
+        const uint32_t start = s.GetBitPos();
+        s.Write(0xC3, 8);
+        EXPECT_EQ(s.GetBitPos(), start + (c.writes ? 8u : 0u)) << c.name;
+        if (c.writes) {
+            EXPECT_EQ(s.GetData()[start / 8], 0xC3) << c.name;
+        }
+        s.SetBitPos(start);
+        uint32_t v = 7;
+        EXPECT_EQ(s.Read(v, 8), c.reads) << c.name;
+        EXPECT_EQ(v, c.reads ? 0x5Au : 0u) << c.name;
+        uint64_t wide = 7;
+        EXPECT_EQ(s.Read64(wide, 40), c.reads) << c.name;
+        EXPECT_EQ(BIT_STREAM::WRITE_RUN::Fits(s, 64), c.writes) << c.name;
+        EXPECT_EQ(BIT_STREAM::READ_RUN::Fits(s, 64), c.reads) << c.name;
+    }
+}

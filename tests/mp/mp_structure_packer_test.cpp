@@ -389,3 +389,162 @@ TEST(MpStructurePacker, ThreadsPackingRecordsAtOnceGiveTheBitsOfOneThread)
     EXPECT_EQ(PACKER_REGISTRY::GetWriteDepth(), 0);
     EXPECT_EQ(PACKER_REGISTRY::GetReadDepth(), 0);
 }
+
+namespace {
+
+// A step of a sequence of keyed records: open (or fold into the open one),
+// close, an int field or a bool field under a key. The int key "drop" has
+// a null packer, and so has the bool key "flag": inside a structure the
+// flag is dropped, outside one it goes without its key (one bit).
+struct RECORD_STEP {
+    char op;   // 'B' open, 'F' fold, 'E' close, 'i' int field, 'b' bool field
+    const char* key;
+    int32_t value;
+};
+
+dsSTRID SequenceKey(const char* name) { return StructKey((std::string("SEQ::") + name).c_str()); }
+
+}   // namespace
+
+// Keyed fields and structures that open without state answer as the keyed
+// look-up whatever the order of their keys: the same bits as the fields
+// written bare (a dropped field writes nothing), the same values read back
+// and the same depth after every step.
+TEST(MpStructurePacker, KeyedRecordsInEveryKeyOrderGiveTheBitsOfTheirFields)
+{
+    mp::PACKER_FACTORY* nullInt = PACKER_REGISTRY::Instance().FindFactory(dsSTRID("mp::PACKER_NULL_INT32"));
+    ASSERT_NE(nullInt, nullptr);
+    mp::PACKER_FACTORY* nullBool = PACKER_REGISTRY::Instance().FindFactory(dsSTRID("mp::PACKER_NULL_bool"));
+    ASSERT_NE(nullBool, nullptr);
+    if (!PACKER_REGISTRY::Instance().FindPacker(SequenceKey("drop"))) {
+        PACKER_REGISTRY::Instance().RegisterPacker(SequenceKey("drop"), dsSHARED_PTR<mp::PACKER>(nullInt->Create()));
+        PACKER_REGISTRY::Instance().RegisterPacker(SequenceKey("flag"), dsSHARED_PTR<mp::PACKER>(nullBool->Create()));
+    }
+    std::vector<RECORD_STEP> deep;
+    for (int i = 0; i < 20; ++i)
+        deep.push_back({'B', i % 2 ? "R" : "S", 0});
+    deep.push_back({'i', "a", 20});
+    for (int i = 0; i < 20; ++i) {
+        deep.push_back({'E', "S", 0});
+        deep.push_back({'b', "flag", i % 2});
+    }
+    const struct {
+        const char* name;
+        std::vector<RECORD_STEP> steps;
+    } cases[] = {
+        {"keys in the remembered order",
+         {{'B', "R", 0},
+          {'i', "a", 1},
+          {'i', "b", 2},
+          {'i', "c", 3},
+          {'E', "R", 0},
+          {'B', "R", 0},
+          {'i', "a", 4},
+          {'i', "b", 5},
+          {'i', "c", 6},
+          {'E', "R", 0}}},
+        {"keys out of order",
+         {{'B', "R", 0},
+          {'i', "a", 1},
+          {'i', "b", 2},
+          {'i', "c", 3},
+          {'E', "R", 0},
+          {'B', "R", 0},
+          {'i', "c", 4},
+          {'i', "a", 5},
+          {'i', "b", 6},
+          {'E', "R", 0},
+          {'B', "R", 0},
+          {'i', "b", 7},
+          {'i', "drop", 8},
+          {'i', "a", 9},
+          {'E', "R", 0}}},
+        {"a new key",
+         {{'B', "R", 0},
+          {'i', "a", 1},
+          {'i', "b", 2},
+          {'E', "R", 0},
+          {'B', "R", 0},
+          {'i', "a", 3},
+          {'i', "new", 4},
+          {'i', "b", 5},
+          {'E', "R", 0}}},
+        {"a key twice",
+         {{'B', "R", 0},
+          {'i', "a", 1},
+          {'i', "a", 2},
+          {'i', "b", 3},
+          {'E', "R", 0},
+          {'B', "R", 0},
+          {'i', "drop", 4},
+          {'i', "drop", 5},
+          {'i', "b", 6},
+          {'E', "R", 0}}},
+        {"a structure nested and reopened",
+         {{'B', "R", 0},    {'i', "a", 1}, {'B', "S", 0},    {'i', "b", 2}, {'E', "S", 0}, {'i', "c", 3},
+          {'B', "S", 0},    {'i', "a", 4}, {'E', "S", 0},    {'E', "R", 0}, {'B', "S", 0}, {'i', "b", 5},
+          {'F', "R", 0},    {'i', "c", 6}, {'E', "R", 0},    {'i', "a", 7}, {'E', "S", 0}, {'i', "c", 8},
+          {'b', "flag", 1}, {'B', "S", 0}, {'b', "flag", 1}, {'E', "S", 0}}},
+        {"structures twenty deep", deep},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int pass = 0; pass < 3; ++pass) {   // the first pass meets keys it does not remember
+            ds::BIT_STREAM bare(256);
+            ds::BIT_STREAM out(256);
+            // The depth each step leaves: opens count, folds into an open
+            // structure do not.
+            std::vector<int> depths;
+            std::vector<bool> real;
+            int depth = 0;
+            for (const RECORD_STEP& step : c.steps) {
+                const dsSTRID key = SequenceKey(step.key);
+                if (step.op == 'B' || step.op == 'F') {
+                    const bool opens = step.op == 'B' || depth == 0;
+                    PACKER_REGISTRY::BeginWriteStruct(key, out, step.op == 'F');
+                    real.push_back(opens);
+                    depth += opens;
+                } else if (step.op == 'E') {
+                    PACKER_REGISTRY::EndWriteStruct(key, out);
+                    depth -= real.back();
+                    real.pop_back();
+                } else if (step.op == 'b') {
+                    PACKER_REGISTRY::PackBoolField(key, out, step.value != 0);
+                    if (depth == 0)
+                        bare.Write(uint32_t(step.value), 1);
+                } else {
+                    PACKER_REGISTRY::PackIntField(key, out, step.value);
+                    if (std::string(step.key) != "drop")
+                        bare.Write(uint32_t(step.value), 32);
+                }
+                depths.push_back(depth);
+                EXPECT_EQ(PACKER_REGISTRY::GetWriteDepth(), depth);
+            }
+            EXPECT_EQ(PACKER_REGISTRY::GetWriteDepth(), 0);
+            ASSERT_EQ(out.GetBitPos(), bare.GetBitPos());
+            EXPECT_EQ(StreamBytes(out), StreamBytes(bare));
+
+            ds::BIT_STREAM in(out.GetData(), out.GetByteSize());
+            for (size_t i = 0; i < c.steps.size(); ++i) {
+                const RECORD_STEP& step = c.steps[i];
+                const dsSTRID key = SequenceKey(step.key);
+                if (step.op == 'B' || step.op == 'F') {
+                    EXPECT_TRUE(PACKER_REGISTRY::BeginReadStruct(key, in, step.op == 'F')) << i;
+                } else if (step.op == 'E') {
+                    EXPECT_TRUE(PACKER_REGISTRY::EndReadStruct(key, in)) << i;
+                } else if (step.op == 'b') {
+                    bool flag = true;
+                    EXPECT_TRUE(PACKER_REGISTRY::UnpackBoolField(key, in, flag)) << i;
+                    EXPECT_EQ(flag, depths[i] == 0 && step.value != 0) << i;
+                } else {
+                    int32_t v = -1;
+                    EXPECT_TRUE(PACKER_REGISTRY::UnpackIntField(key, in, v)) << i;
+                    EXPECT_EQ(v, std::string(step.key) == "drop" ? 0 : step.value) << i;
+                }
+                EXPECT_EQ(PACKER_REGISTRY::GetReadDepth(), depths[i]) << i;
+            }
+            EXPECT_EQ(in.GetBitPos(), out.GetBitPos());
+            EXPECT_FALSE(PACKER_REGISTRY::EndReadStruct(SequenceKey("R"), in));
+        }
+    }
+}
