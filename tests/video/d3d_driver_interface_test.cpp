@@ -537,6 +537,24 @@ TEST_F(D3dDriverInterface, ARawSamplerSkipsTheDecodeWhileTheTargetWritesEncoded)
     EXPECT_EQ(null->SamplerState(1, D3DSAMP_SRGBTEXTURE), 1u);
 }
 
+// Into a target without sRGB writes the write stays off, and the reads
+// still follow the output: a texture bound under a linear draw is read
+// decoded by the next draw that asks for it, and raw again after.
+TEST_F(D3dDriverInterface, ReadsFollowTheOutputIntoATargetWithoutSrgbWrites)
+{
+    DifTexture srgb(device);
+    srgb.texture.flags = txmFLAG_SRGB;
+    cache->SetSrgbTarget(false);
+    cache->SetSrgbOutput(false);
+    cache->SetTexture(&srgb.texture, 2, 0, -1);
+    EXPECT_EQ(null->SamplerState(2, D3DSAMP_SRGBTEXTURE), 0u);
+    cache->SetSrgbOutput(true);
+    EXPECT_EQ(null->RenderState(D3DRS_SRGBWRITEENABLE), 0u);
+    EXPECT_EQ(null->SamplerState(2, D3DSAMP_SRGBTEXTURE), 1u);
+    cache->SetSrgbOutput(false);
+    EXPECT_EQ(null->SamplerState(2, D3DSAMP_SRGBTEXTURE), 0u);
+}
+
 TEST_F(D3dDriverInterface, DrawsFlushConstantsAndBindIndicesOnce)
 {
     const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},

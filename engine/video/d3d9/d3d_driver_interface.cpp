@@ -450,14 +450,19 @@ void d3dDRIVER_INTERFACE::ForgetSrgbWrite()
 
 void d3dDRIVER_INTERFACE::ApplySrgb()
 {
-    int32_t wanted = m_srgbOutput && m_settings.srgbTarget ? 1 : 0;
-    if (wanted == m_srgbWriteState)
+    // The write follows the output and the target; the reads follow the
+    // output alone, whatever the target (a target without sRGB writes
+    // still has its draws read decoded where they ask for it).
+    const int32_t wanted = m_srgbOutput && m_settings.srgbTarget ? 1 : 0;
+    if (wanted != m_srgbWriteState) {
+        m_srgbWriteState = wanted;
+        SetRenderStateCached(D3DRS_SRGBWRITEENABLE, uint32_t(wanted));
+    }
+    if (m_srgbOutput == m_readsOutput)
         return;
-    m_srgbWriteState = wanted;
-    SetRenderStateCached(D3DRS_SRGBWRITEENABLE, uint32_t(wanted));
-    // The sRGB reads follow the output: bind every texture again.
+    m_readsOutput = m_srgbOutput;
     for (int32_t slot = 0; slot < BINDING_COUNT; ++slot) {
-        BINDING binding = m_bindings[slot];
+        const BINDING binding = m_bindings[slot];
         if (binding.texture > 0)
             SetTexture(reinterpret_cast<txmTEXTURE*>(binding.texture), SamplerOfSlot(slot), binding.flags,
                        binding.lodOverride);

@@ -119,6 +119,8 @@ private:
     // Whether a sampler holding the texture with SetTexture's flags decodes
     // sRGB.
     uint8_t SrgbRead(const txmTEXTURE* texture, uint32_t flags) const;
+    // The output the bindings' sRGB reads were last made for.
+    uint8_t m_readsOutput = 1;
     struct STREAM {
         d3d9VERTEX_BUFFER* buffer;
         uint32_t offset;
