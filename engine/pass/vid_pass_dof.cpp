@@ -23,6 +23,7 @@ constexpr vidPASS_OWN_DEFINE kDofDefines[] = {
     {vidDOF_DEF_APPLY_VIGNETTE_BLUR, "DOF_APPLY_VIGNETTE_BLUR", vidDEFINE_PIXEL},
     {vidDOF_DEF_TONE_MAP_FRAME, "DOF_TONE_MAP_FRAME", vidDEFINE_PIXEL},
     {vidDOF_DEF_BLUR_TEXEL_PAIRS, "DOF_BLUR_TEXEL_PAIRS", vidDEFINE_PIXEL},
+    {vidDOF_DEF_DECODE_BLURRED, "DOF_DECODE_BLURRED", vidDEFINE_PIXEL},
 };
 
 constexpr uint32_t kDofRadiusRegister = 20;
@@ -99,6 +100,8 @@ void vidPASS_DOF::BuildShaderKey(vidSHADER_KEY& key, vidRENDER_STATE& state, vid
         // final image written encoded, as the tone map writes it.
         key.Set(vidDOF_DEF_TONE_MAP_FRAME);
         state.gammaWrite = 1;
+        if (p.decodeBlurred)
+            key.Set(vidDOF_DEF_DECODE_BLURRED);
     }
 }
 
@@ -175,7 +178,8 @@ int32_t vidPASS_DOF::CompareParams(const void* a, const void* b) const
                x.dist_near == y.dist_near && x.range_focus == y.range_focus && x.blendFactor == y.blendFactor &&
                x.radius == y.radius && x.fullscreenBlur == y.fullscreenBlur && x.mergeByBlend == y.mergeByBlend &&
                x.mergeMotionBlur == y.mergeMotionBlur && x.applyVignetteFade == y.applyVignetteFade &&
-               x.applyVignetteBlur == y.applyVignetteBlur && x.toneMapFrame == y.toneMapFrame;
+               x.applyVignetteBlur == y.applyVignetteBlur && x.toneMapFrame == y.toneMapFrame &&
+               x.decodeBlurred == y.decodeBlurred;
     });
 }
 

@@ -25,7 +25,7 @@ enum : uint8_t {
 };
 inline constexpr int32_t vidDOF_SUB_PASS_COUNT = 3;
 
-// The pass's own defines (0-8).
+// The pass's own defines (0-9).
 enum : int32_t {
     vidDOF_DEF_PASS_BLUR_H = 0,
     vidDOF_DEF_PASS_BLUR_V = 1,
@@ -36,6 +36,7 @@ enum : int32_t {
     vidDOF_DEF_APPLY_VIGNETTE_BLUR = 6,
     vidDOF_DEF_TONE_MAP_FRAME = 7,     // the merge tone-maps the frame it reads
     vidDOF_DEF_BLUR_TEXEL_PAIRS = 8,   // a blur of radius 1 reads its neighbouring taps in filtered pairs
+    vidDOF_DEF_DECODE_BLURRED = 9,     // the merge decodes the sRGB blurred image after filtering it
 };
 
 // Whether a blur step of the radius takes the texel-pair variant: at radius
@@ -65,6 +66,12 @@ struct vidPASS_DOF_PARAMS {
     // stage loaded), held to 0-1; the final image then needs no tone-mapped
     // copy of the frame. Not with mergeByBlend.
     uint8_t toneMapFrame = 0;
+    // Set by the scene pipeline alone, with toneMapFrame: the blurred image
+    // holds sRGB values and is bound raw (vidSAMPLER_RAW); the merge
+    // filters the stored values and decodes once, where a decoding sampler
+    // would decode each of the four texels it filters (on a software
+    // rasteriser far slower for an image stretched over the view).
+    uint8_t decodeBlurred = 0;
 };
 
 class vidPASS_DOF final : public vidPASS_SCREEN_KIND {

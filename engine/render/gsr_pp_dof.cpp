@@ -11,6 +11,7 @@
 #include "engine/video/txm_manager.h"
 #include "engine/video/txm_texture.h"
 #include "engine/video/vid_driver.h"
+#include "engine/video/vid_driver_interface.h"
 #include "engine/video/vid_render_targets.h"
 
 namespace {
@@ -43,6 +44,7 @@ void DrawDof(vidDRIVER& driver, const char* step, int32_t slot, const vidPASS_DO
     variant.applyVignetteFade = record.applyVignetteFade;
     variant.applyVignetteBlur = record.applyVignetteBlur;
     variant.toneMapFrame = record.toneMapFrame;
+    variant.decodeBlurred = record.decodeBlurred;
     if (record.pass != vidDOF_MERGE && !vidDofBlurTakesTexelPairs(record.radius))
         variant.radius = 0.0f;
     gsrDrawScreenRecord(driver, vidPASS_INDEX_DOF, &variant, &record);
@@ -149,6 +151,9 @@ void gsrPP_DOF::Composite(vidDRIVER& driver, const gsrPP_VIEW& view, bool active
     record.applyVignetteFade = fade ? 1 : 0;
     record.applyVignetteBlur = blur ? 1 : 0;
     record.toneMapFrame = toneMapFrame && toneMapped ? 1 : 0;
+    // Only the tone-mapping merge writes encoded and so reads decoded; the
+    // others read the blurred image's stored values as they are.
+    record.decodeBlurred = record.toneMapFrame && blurred && (blurred->flags & txmFLAG_SRGB) ? 1 : 0;
     const float vignette[4] = {fadePair.size, fadePair.amount, blurPair.size, blurPair.amount};
     gsrPpConstants(driver, false, kDofVignetteRegister, vignette, 1);
     // The scene depth and the tone-mapped frame are read texel for texel
@@ -161,7 +166,7 @@ void gsrPP_DOF::Composite(vidDRIVER& driver, const gsrPP_VIEW& view, bool active
                                                                                                 : 0u;
     };
     gsrPpTexture(driver, kDofDepthSampler, depth, sampling(depth));
-    gsrPpTexture(driver, kDofBlurredSampler, blurred);
+    gsrPpTexture(driver, kDofBlurredSampler, blurred, record.decodeBlurred ? vidSAMPLER_RAW : 0u);
     gsrPpTexture(driver, kDofFrameSampler, toneMapped, sampling(toneMapped));
     gsrPpTexture(driver, kDofMotionSampler, motionBlur);
     gsrPpQuad(driver, view.width, view.height);

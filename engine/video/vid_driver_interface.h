@@ -99,6 +99,11 @@ struct vidDRAW_RECORD {
     uint16_t minIndex = 0;
 };
 
+// SetTexture's flag: the sampler reads the stored values as they are, with
+// no sRGB decode, whatever the texture and the draw's output (a shader that
+// filters the stored values and decodes once after the filter).
+inline constexpr uint32_t vidSAMPLER_RAW = 0x8;
+
 // A draw's fixed-function render state: a pass writes it (BuildShaderKey,
 // after the driver set these defaults), the driver interns it
 // (vid_draw_data.h) and ApplyMaterialState applies it.
@@ -120,7 +125,7 @@ struct vidRENDER_STATE {
     int8_t platformValue0 = 27;
     int8_t platformValue1 = 0;
     uint8_t platformShaderFlag = 0;   // handed over with the pixel shader
-    uint8_t gammaWrite = 1;           // sRGB writes and reads, when some channel is written
+    uint8_t gammaWrite = 1;           // sRGB writes and reads (but vidSAMPLER_RAW), when some channel is written
 
     // Every field equal.
     bool operator==(const vidRENDER_STATE& other) const;
@@ -190,8 +195,11 @@ public:
     virtual bool SetVertexShader(d3d9VERTEX_SHADER* shader) = 0;
     virtual bool SetPixelShader(d3d9PIXEL_SHADER* shader) = 0;
     // Binds a texture (null: none) to a sampler with the caller's flags (bit
-    // 0 anisotropy 1, bit 1 point mip filter, bit 2 point filters) and a
-    // level-of-detail override (-1: the texture's own).
+    // 0 anisotropy 1, bit 1 point mip filter, bit 2 point filters, bit 3
+    // vidSAMPLER_RAW) and a level-of-detail override (-1: the texture's
+    // own). A sampler decodes sRGB where the texture is sRGB (its 0x20), the
+    // draw's output is (SetSrgbOutput) and the flags do not say raw; the
+    // target's sRGB write is set apart from it (ApplySrgb).
     virtual void SetTexture(txmTEXTURE* texture, uint32_t sampler, uint32_t flags, int32_t lodOverride) = 0;
     // Binds the texture manager's default texture (none without a
     // manager) with point filtering, no mip filtering and no sRGB reads,

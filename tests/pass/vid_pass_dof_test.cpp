@@ -171,34 +171,41 @@ TEST_F(PassDof, OnlyABlurOfRadiusOneReadsItsTapsInTexelPairs)
 
 // The scene pipeline's tone-mapping merge: its define, and sRGB reads and
 // writes left on (it reads the scene decoded and writes the final image
-// encoded, as the tone map does); not with a merge that blends onto the
-// frame. Records differing in it compare unequal.
+// encoded, as the tone map does); the blurred image decoded in the shader
+// only by that merge, not by one that blends onto the frame. Records
+// differing in either flag compare unequal.
 TEST_F(PassDof, TheToneMappingMergeReadsAndWritesSrgb)
 {
+    const Strings merge = {"zWrite=0", "zTest=0", "cull=0"};
+    const Strings blending = {"zWrite=0", "zTest=0", "cull=0", "blend=7", "alphaBlend=0", "gammaWrite=0"};
     const struct {
         bool byBlend;
+        bool decodeBlurred;
         Strings own;
         Strings changes;
     } cases[] = {
-        {false, {"DOF_PASS_MERGE", "DOF_TONE_MAP_FRAME"}, {"zWrite=0", "zTest=0", "cull=0"}},
-        {true,
-         {"DOF_PASS_MERGE", "DOF_MERGE_BY_BLEND"},
-         {"zWrite=0", "zTest=0", "cull=0", "blend=7", "alphaBlend=0", "gammaWrite=0"}},
+        {false, false, {"DOF_PASS_MERGE", "DOF_TONE_MAP_FRAME"}, merge},
+        {false, true, {"DOF_PASS_MERGE", "DOF_TONE_MAP_FRAME", "DOF_DECODE_BLURRED"}, merge},
+        {true, false, {"DOF_PASS_MERGE", "DOF_MERGE_BY_BLEND"}, blending},
+        {true, true, {"DOF_PASS_MERGE", "DOF_MERGE_BY_BLEND"}, blending},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.byBlend ? "blending" : "writing");
+        SCOPED_TRACE(std::string(c.byBlend ? "blending" : "writing") + (c.decodeBlurred ? ", decoding" : ""));
         vidPASS_DOF_PARAMS p;
         p.pass = vidDOF_MERGE;
         p.mergeByBlend = c.byBlend ? 1 : 0;
         p.toneMapFrame = 1;
+        p.decodeBlurred = c.decodeBlurred ? 1 : 0;
         const DRAW d = Build(&p);
         EXPECT_EQ(Own(d), c.own);
         EXPECT_EQ(d.changes, c.changes);
     }
-    vidPASS_DOF_PARAMS plain, folded;
-    plain.pass = folded.pass = vidDOF_MERGE;
-    folded.toneMapFrame = 1;
+    vidPASS_DOF_PARAMS plain, folded, decoding;
+    plain.pass = folded.pass = decoding.pass = vidDOF_MERGE;
+    folded.toneMapFrame = decoding.toneMapFrame = 1;
+    decoding.decodeBlurred = 1;
     EXPECT_EQ(pass.CompareParams(&plain, &folded), 0);
+    EXPECT_EQ(pass.CompareParams(&folded, &decoding), 0);
     EXPECT_NE(pass.CompareParams(&folded, &folded), 0);
 }
 

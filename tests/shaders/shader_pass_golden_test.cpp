@@ -1315,6 +1315,49 @@ TEST_F(PassGolden, Dof)
     EXPECT_TRUE(tvxtest::MatchesGolden("pass_dof", Stacked(ReadBack(), blurred))) << tvxtest::GlMessages();
 }
 
+// The tone-mapping merge reading the blurred image raw and decoding it
+// itself draws what it draws through a decoding sampler: every 8-bit value
+// of each channel in the blurred image (point sampled, so no filter
+// differs), fully blurred, over a plain frame.
+TEST_F(PassGolden, TheMergeDecodesARawBlurredImageAsASamplerWould)
+{
+    const vidPASS_KIND& dof = *static_cast<const vidPASS_KIND*>(vidGetPassDof());
+    std::vector<uint32_t> ramp(size_t(kWidth) * kHeight);
+    for (uint32_t y = 0; y < kHeight; ++y)
+        for (uint32_t x = 0; x < kWidth; ++x) {
+            const uint32_t v = (x + y * kWidth) & 0xFF;
+            ramp[size_t(y) * kWidth + x] = 0xFF000000u | (v << 16) | (((v * 7) & 0xFF) << 8) | (255 - v);
+        }
+    txmTEXTURE* blurred = Texture("dof_raw_blurred", kWidth, kHeight, ramp);
+    ASSERT_NE(blurred, nullptr);
+    blurred->flags |= txmFLAG_SRGB;
+    Texture("dof_raw_frame", kWidth, kHeight, std::vector<uint32_t>(ramp.size(), 0xFF406080u));
+    FloatTexture("dof_raw_depth", kWidth, kHeight, std::vector<float>(ramp.size(), 100.0f));
+    auto merge = [&](bool decodeBlurred) {
+        KIND_RECORD<vidPASS_DOF_PARAMS> r(dof);
+        r->pass = vidDOF_MERGE;
+        r->dist_far = 12.0f, r->dist_focus = 3.0f, r->range_focus = 1.0f;
+        r->blendFactor = 1.0f;
+        r->toneMapFrame = 1;
+        r->decodeBlurred = decodeBlurred ? 1 : 0;
+        Target(0xFF000000u);
+        const float exposure[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+        m_interface->SetPSConstants(28, exposure, 1);
+        m_interface->SetTexture(m_manager->GetTexture("dof_raw_depth", 0, true), 3, 7, -1);
+        m_interface->SetTexture(blurred, 4, decodeBlurred ? 7 | vidSAMPLER_RAW : 7, -1);
+        m_interface->SetTexture(m_manager->GetTexture("dof_raw_frame", 0, true), 5, 7, -1);
+        EXPECT_TRUE(Draw(dof, r.params, Object(), FullScreen())) << tvxtest::GlMessages();
+        return ReadBack();
+    };
+    const tvxtest::IMAGE sampled = merge(false);
+    const tvxtest::IMAGE decoded = merge(true);
+    ASSERT_EQ(sampled.pixels.size(), decoded.pixels.size());
+    EXPECT_LE(WorstChannelDifference(sampled, decoded, 24), 1);
+    // The merge shows the blurred image, not the frame: the ramp's values
+    // come through.
+    EXPECT_NE(sampled.pixels[0] & 0xFFFFFF, sampled.pixels[kWidth / 2] & 0xFFFFFF);
+}
+
 TEST_F(PassGolden, MotionBlur)
 {
     // The camera turned 4 degrees to the left since the last frame over

@@ -206,6 +206,7 @@ inline const std::vector<SHADER_VARIANT>& ShaderVariants()
         {ShaderPassDof, {"_TEX0", "DOF_PASS_BLUR_V", "DOF_BLUR_TEXEL_PAIRS"}},
         {ShaderPassDof, {"_TEX0", "DOF_PASS_MERGE"}},
         {ShaderPassDof, {"_TEX0", "DOF_PASS_MERGE", "DOF_TONE_MAP_FRAME", "DOF_APPLY_VIGNETTE_BLUR"}},
+        {ShaderPassDof, {"_TEX0", "DOF_PASS_MERGE", "DOF_TONE_MAP_FRAME", "DOF_DECODE_BLURRED"}},
         {ShaderPassDof,
          {"_TEX0", "DOF_PASS_MERGE", "DOF_MERGE_BY_BLEND", "DOF_MERGE_MOTION_BLUR", "DOF_APPLY_VIGNETTE_FADE",
           "DOF_APPLY_VIGNETTE_BLUR"}},

@@ -497,6 +497,64 @@ TEST_F(D3dDriverInterface, SrgbReadsAndWritesFollowTheOutput)
     EXPECT_EQ(null->SamplerState(0, D3DSAMP_SRGBTEXTURE), 0u);
 }
 
+// A raw sampler reads an sRGB texture undecoded while the draw still writes
+// encoded, and keeps doing so when the output switches back and forth.
+// Refreshing a texture's flag leaves each sampler as binding it anew would,
+// and the binding's record in step with the device.
+TEST_F(D3dDriverInterface, ARawSamplerSkipsTheDecodeWhileTheTargetWritesEncoded)
+{
+    DifTexture srgb(device);
+    srgb.texture.flags = txmFLAG_SRGB;
+    cache->SetSrgbTarget(true);
+    cache->SetTexture(&srgb.texture, 0, vidSAMPLER_RAW, -1);
+    cache->SetTexture(&srgb.texture, 1, 0, -1);
+    cache->ApplySrgb();
+    EXPECT_EQ(null->RenderState(D3DRS_SRGBWRITEENABLE), 1u);
+    EXPECT_EQ(null->SamplerState(0, D3DSAMP_SRGBTEXTURE), 0u);
+    EXPECT_EQ(null->SamplerState(1, D3DSAMP_SRGBTEXTURE), 1u);
+    cache->SetSrgbOutput(false);
+    cache->SetSrgbOutput(true);
+    EXPECT_EQ(null->SamplerState(0, D3DSAMP_SRGBTEXTURE), 0u);
+    EXPECT_EQ(null->SamplerState(1, D3DSAMP_SRGBTEXTURE), 1u);
+
+    srgb.texture.flags = 0;
+    cache->RefreshSrgbOfTexture(&srgb.texture);
+    EXPECT_EQ(null->SamplerState(1, D3DSAMP_SRGBTEXTURE), 0u);
+    srgb.texture.flags = txmFLAG_SRGB;
+    cache->RefreshSrgbOfTexture(&srgb.texture);
+    EXPECT_EQ(null->SamplerState(0, D3DSAMP_SRGBTEXTURE), 0u);
+    EXPECT_EQ(null->SamplerState(1, D3DSAMP_SRGBTEXTURE), 1u);
+    // With the output off a refresh decodes nothing; binding the same
+    // texture once the output is back decodes it again.
+    cache->SetSrgbOutput(false);
+    srgb.texture.flags = 0;
+    cache->RefreshSrgbOfTexture(&srgb.texture);
+    srgb.texture.flags = txmFLAG_SRGB;
+    cache->RefreshSrgbOfTexture(&srgb.texture);
+    EXPECT_EQ(null->SamplerState(1, D3DSAMP_SRGBTEXTURE), 0u);
+    cache->SetSrgbOutput(true);
+    cache->SetTexture(&srgb.texture, 1, 0, -1);
+    EXPECT_EQ(null->SamplerState(1, D3DSAMP_SRGBTEXTURE), 1u);
+}
+
+// Into a target without sRGB writes the write stays off, and the reads
+// still follow the output: a texture bound under a linear draw is read
+// decoded by the next draw that asks for it, and raw again after.
+TEST_F(D3dDriverInterface, ReadsFollowTheOutputIntoATargetWithoutSrgbWrites)
+{
+    DifTexture srgb(device);
+    srgb.texture.flags = txmFLAG_SRGB;
+    cache->SetSrgbTarget(false);
+    cache->SetSrgbOutput(false);
+    cache->SetTexture(&srgb.texture, 2, 0, -1);
+    EXPECT_EQ(null->SamplerState(2, D3DSAMP_SRGBTEXTURE), 0u);
+    cache->SetSrgbOutput(true);
+    EXPECT_EQ(null->RenderState(D3DRS_SRGBWRITEENABLE), 0u);
+    EXPECT_EQ(null->SamplerState(2, D3DSAMP_SRGBTEXTURE), 1u);
+    cache->SetSrgbOutput(false);
+    EXPECT_EQ(null->SamplerState(2, D3DSAMP_SRGBTEXTURE), 0u);
+}
+
 TEST_F(D3dDriverInterface, DrawsFlushConstantsAndBindIndicesOnce)
 {
     const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},

@@ -450,14 +450,19 @@ void d3dDRIVER_INTERFACE::ForgetSrgbWrite()
 
 void d3dDRIVER_INTERFACE::ApplySrgb()
 {
-    int32_t wanted = m_srgbOutput && m_settings.srgbTarget ? 1 : 0;
-    if (wanted == m_srgbWriteState)
+    // The write follows the output and the target; the reads follow the
+    // output alone, whatever the target (a target without sRGB writes
+    // still has its draws read decoded where they ask for it).
+    const int32_t wanted = m_srgbOutput && m_settings.srgbTarget ? 1 : 0;
+    if (wanted != m_srgbWriteState) {
+        m_srgbWriteState = wanted;
+        SetRenderStateCached(D3DRS_SRGBWRITEENABLE, uint32_t(wanted));
+    }
+    if (m_srgbOutput == m_readsOutput)
         return;
-    m_srgbWriteState = wanted;
-    SetRenderStateCached(D3DRS_SRGBWRITEENABLE, uint32_t(wanted));
-    // The sRGB reads follow the output: bind every texture again.
+    m_readsOutput = m_srgbOutput;
     for (int32_t slot = 0; slot < BINDING_COUNT; ++slot) {
-        BINDING binding = m_bindings[slot];
+        const BINDING binding = m_bindings[slot];
         if (binding.texture > 0)
             SetTexture(reinterpret_cast<txmTEXTURE*>(binding.texture), SamplerOfSlot(slot), binding.flags,
                        binding.lodOverride);
@@ -511,7 +516,7 @@ void d3dDRIVER_INTERFACE::SetTexture(txmTEXTURE* texture, uint32_t sampler, uint
         lod = lodOverride & 0xFFFF;
     else if (texture)
         lod = txmFixedLodBias(texture->desc.lodBias);
-    uint8_t srgb = m_srgbOutput && texture && (texture->flags & txmFLAG_SRGB);
+    const uint8_t srgb = SrgbRead(texture, flags);
     BINDING& binding = m_bindings[slot];
     intptr_t key = reinterpret_cast<intptr_t>(texture);
     if (binding.texture == key && binding.flags == flags && binding.lodOverride == lod && binding.srgbRead == srgb)
@@ -586,13 +591,24 @@ void d3dDRIVER_INTERFACE::UnbindTextureEverywhere(const txmTEXTURE* texture)
             SetTexture(nullptr, SamplerOfSlot(slot), 0, -1);
 }
 
+uint8_t d3dDRIVER_INTERFACE::SrgbRead(const txmTEXTURE* texture, uint32_t flags) const
+{
+    return m_srgbOutput && texture && (texture->flags & txmFLAG_SRGB) && !(flags & vidSAMPLER_RAW) ? 1 : 0;
+}
+
 void d3dDRIVER_INTERFACE::RefreshSrgbOfTexture(const txmTEXTURE* texture)
 {
     if (!texture)
         return;
-    for (int32_t slot = 0; slot < BINDING_COUNT; ++slot)
-        if (m_bindings[slot].texture == reinterpret_cast<intptr_t>(texture))
-            SetSamplerStateCached(SamplerOfSlot(slot), D3DSAMP_SRGBTEXTURE, (texture->flags & txmFLAG_SRGB) ? 1 : 0);
+    for (int32_t slot = 0; slot < BINDING_COUNT; ++slot) {
+        BINDING& binding = m_bindings[slot];
+        if (binding.texture != reinterpret_cast<intptr_t>(texture))
+            continue;
+        // The binding's record follows the sampler, so that binding the
+        // texture again compares with what the device holds.
+        binding.srgbRead = SrgbRead(texture, binding.flags);
+        SetSamplerStateCached(SamplerOfSlot(slot), D3DSAMP_SRGBTEXTURE, binding.srgbRead);
+    }
 }
 
 void d3dDRIVER_INTERFACE::BindStereoTexture(uint32_t sampler)

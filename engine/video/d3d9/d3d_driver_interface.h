@@ -100,7 +100,8 @@ public:
     void ResetCache();
     // Every sampler holding the texture gets none.
     void UnbindTextureEverywhere(const txmTEXTURE* texture);
-    // Every sampler holding the texture reads sRGB as its flag 0x20 says.
+    // Every sampler holding the texture reads sRGB as SetTexture would bind
+    // it now (its flag 0x20, the output and the binding's flags).
     void RefreshSrgbOfTexture(const txmTEXTURE* texture);
     // Sends the dirty constant registers, one call per run.
     void FlushConstants();
@@ -115,6 +116,11 @@ public:
     void SetSamplerStateCached(uint32_t sampler, D3DSAMPLERSTATETYPE type, uint32_t value);
 
 private:
+    // Whether a sampler holding the texture with SetTexture's flags decodes
+    // sRGB.
+    uint8_t SrgbRead(const txmTEXTURE* texture, uint32_t flags) const;
+    // The output the bindings' sRGB reads were last made for.
+    uint8_t m_readsOutput = 1;
     struct STREAM {
         d3d9VERTEX_BUFFER* buffer;
         uint32_t offset;
