@@ -215,14 +215,13 @@ public:
     sfxSTREAMER_POINT GetPoint(int32_t i) const;
     // Each point's share of the strip's length (see the top); a strip of
     // no length gives the last point 1, a single point 0. The strand's
-    // frames are made here, so that the draws of the frames after it read
-    // them ready.
+    // frames are made again at the next draw that reads them.
     void Commit();
     // The length, under the lock.
     void SetLength(float length);
     float GetLength() const;
     // Runs `change` on the point list under the lock; the strand's frames
-    // are made again before the next draw (Commit makes them at once).
+    // are made again at the next draw that reads them, once a change.
     template <class FN>
     void ChangePoints(FN change)
     {
@@ -286,8 +285,9 @@ protected:
 private:
     // The frames of the points as they are, made when a change of the
     // points left them stale (under the strip's lock); null below two
-    // points and for a kind derived from this one.
-    const sfxSTRAND_FRAME* ReadyFrames();
+    // points, for a kind derived from this one and for a shape of `desc`
+    // that reads no frames (all but cross, star and cylinder).
+    const sfxSTRAND_FRAME* ReadyFrames(const sfxSTATIC_STREAMER_DESC& desc);
 
     // Draw's checks (the view, the distortion kind) and the scroll once a
     // frame; false when the pass draws nothing of it.
