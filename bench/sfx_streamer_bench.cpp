@@ -167,8 +167,8 @@ void BM_StreamerBuildChanged(benchmark::State& state)
             const int sx = int(k) % 40;
             const int sz = int(k) / 40;
             for (int i = 0; i < kPoints; ++i)
-                strip.SetPosition(i, m3dV{float(sx) + shift * float(i), float(i) * 0.5f,
-                                          float(sz) + 0.1f * float(i % 3)});
+                strip.SetPosition(i,
+                                  m3dV{float(sx) + shift * float(i), float(i) * 0.5f, float(sz) + 0.1f * float(i % 3)});
             strip.Commit();
         }
         sfxDrawStreamers(pass, 0.0f);

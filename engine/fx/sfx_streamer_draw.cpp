@@ -1316,8 +1316,9 @@ int32_t sfx_static_streamer::BuildAndDraw(const sfxSTREAMER_PASS& pass)
     STREAMER_BATCHER batcher(pass);
     m_lock.Enter();
     // This streamer has one strand; a kind with more builds each the same way.
-    batcher.Add(STREAMER_STATIC_POINTS(*this, *desc, m_points, ReadyFrames(*desc), m_frameBounds, batcher.Curves(*desc)),
-                *desc);
+    batcher.Add(
+        STREAMER_STATIC_POINTS(*this, *desc, m_points, ReadyFrames(*desc), m_frameBounds, batcher.Curves(*desc)),
+        *desc);
     m_lock.Leave();
     return batcher.Flush();
 }
@@ -1343,9 +1344,10 @@ void sfx_static_streamer::DrawLive(const dsVECTOR<sfx_static_streamer*>& live, c
         int64_t triangles = 0;
         if (pass.driver && !(streamer.flags & sfxFLAG_HIDDEN) && desc->materialKind != sfxMATERIAL_NONE) {
             streamer.m_lock.Enter();
-            triangles = batcher.Add(STREAMER_STATIC_POINTS(streamer, *desc, streamer.m_points, streamer.ReadyFrames(*desc),
-                                                           streamer.m_frameBounds, batcher.Curves(*desc)),
-                                    *desc);
+            triangles =
+                batcher.Add(STREAMER_STATIC_POINTS(streamer, *desc, streamer.m_points, streamer.ReadyFrames(*desc),
+                                                   streamer.m_frameBounds, batcher.Curves(*desc)),
+                            *desc);
             streamer.m_lock.Leave();
         }
         streamer.FinishDraw(pass, triangles > 0);
