@@ -1111,6 +1111,13 @@ const sfxSTRAND_FRAME* sfx_static_streamer::ReadyFrames(const sfxSTATIC_STREAMER
         return nullptr;
     if (desc.shape != sfxSHAPE_CROSS && desc.shape != sfxSHAPE_STAR && desc.shape != sfxSHAPE_CYLINDER)
         return nullptr;
+    // The first draw after a change builds the frames as it goes: points
+    // that change every frame would pay for making them and reading them
+    // back each frame.
+    if (!m_framesValid && !m_drawnSinceChange) {
+        m_drawnSinceChange = true;
+        return nullptr;
+    }
     if (!m_framesValid) {
         if (m_points.Count() >= 2) {
             STRAND_BUILDER<STREAMER_FRAME_POINTS>::MakeFrames(STREAMER_FRAME_POINTS(m_points), m_frames);

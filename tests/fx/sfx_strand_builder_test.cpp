@@ -214,6 +214,8 @@ protected:
         for (size_t i = 0; i < points.size(); ++i)
             strip.SetPosition(int32_t(i), points[i]);
         strip.Commit();
+        // The second draw of points left unchanged reads the frames kept.
+        Draw(strip, camera);
         return Draw(strip, camera);
     }
 
@@ -411,8 +413,12 @@ TEST_F(SfxStrandBuilder, AStrandChangedBetweenTwoDrawsDrawsAsOneMadeAtTheDraw)
                     for (size_t i = 0; i < bent.size(); ++i)
                         strip.SetPosition(int32_t(i), bent[i]);
                     strip.Commit();
+                    // The first draw after a change makes the frames as it
+                    // goes, the second keeps them.
+                    ASSERT_FALSE(Draw(strip, view.camera).empty());
                     ASSERT_FALSE(Draw(strip, view.camera).empty());
                     c.change(strip, *desc);
+                    Draw(strip, view.camera);
                     const std::vector<STRAND_TEST_VERTEX> drawn = Draw(strip, view.camera);
                     PLAIN_KIND general(desc, dsSTRID("general"));
                     const dsVECTOR<sfxSTREAMER_POINT> now = strip.Points();
