@@ -149,6 +149,34 @@ void BM_StreamerBuildWithCamera(benchmark::State& state)
 }
 BENCHMARK(BM_StreamerBuildWithCamera)->Unit(benchmark::kMicrosecond);
 
+// The same frame with every strand's points moved and committed before it
+// (as a ray follows its ends): each strand's frames are made again.
+void BM_StreamerBuildChanged(benchmark::State& state)
+{
+    SETUP& s = Setup();
+    vidREND_DRIVER* running = BenchDriver(state);
+    if (!running)
+        return;
+    vidREND_DRIVER& driver = *running;
+    const sfxSTREAMER_PASS pass{&driver, nullptr, 0, false};
+    int frame = 0;
+    for (auto _ : state) {
+        const float shift = 0.01f * float(++frame & 1);
+        for (size_t k = 0; k < s.strips.size(); ++k) {
+            sfx_static_streamer& strip = *s.strips[k];
+            const int sx = int(k) % 40;
+            const int sz = int(k) / 40;
+            for (int i = 0; i < kPoints; ++i)
+                strip.SetPosition(i,
+                                  m3dV{float(sx) + shift * float(i), float(i) * 0.5f, float(sz) + 0.1f * float(i % 3)});
+            strip.Commit();
+        }
+        sfxDrawStreamers(pass, 0.0f);
+    }
+    state.SetBytesProcessed(state.iterations() * kStrands * int64_t(s.source.size()));
+}
+BENCHMARK(BM_StreamerBuildChanged)->Unit(benchmark::kMicrosecond);
+
 void BM_StreamerBuildEach(benchmark::State& state)
 {
     SETUP& s = Setup();

@@ -330,9 +330,6 @@ void sfx_static_streamer::Commit()
             points[count - 1].along = 1.0f;
         }
     });
-    m_lock.Enter();
-    ReadyFrames();
-    m_lock.Leave();
 }
 
 void sfx_static_streamer::SetLength(float length)

@@ -215,20 +215,21 @@ public:
     sfxSTREAMER_POINT GetPoint(int32_t i) const;
     // Each point's share of the strip's length (see the top); a strip of
     // no length gives the last point 1, a single point 0. The strand's
-    // frames are made here, so that the draws of the frames after it read
-    // them ready.
+    // frames are kept again from the second draw after it.
     void Commit();
     // The length, under the lock.
     void SetLength(float length);
     float GetLength() const;
     // Runs `change` on the point list under the lock; the strand's frames
-    // are made again before the next draw (Commit makes them at once).
+    // are kept again from the second draw after it that reads them (points
+    // changed every frame are built as the draw goes, with nothing kept).
     template <class FN>
     void ChangePoints(FN change)
     {
         m_lock.Enter();
         change(m_points);
         m_framesValid = false;
+        m_drawnSinceChange = false;
         m_lock.Leave();
     }
     dsVECTOR<sfxSTREAMER_POINT> Points() const;
@@ -285,9 +286,11 @@ protected:
 
 private:
     // The frames of the points as they are, made when a change of the
-    // points left them stale (under the strip's lock); null below two
-    // points and for a kind derived from this one.
-    const sfxSTRAND_FRAME* ReadyFrames();
+    // points left them stale and the points have since lasted a draw
+    // (under the strip's lock); null before that, below two points, for a
+    // kind derived from this one and for a shape of `desc` that reads no
+    // frames (all but cross, star and cylinder).
+    const sfxSTRAND_FRAME* ReadyFrames(const sfxSTATIC_STREAMER_DESC& desc);
 
     // Draw's checks (the view, the distortion kind) and the scroll once a
     // frame; false when the pass draws nothing of it.
@@ -307,6 +310,8 @@ private:
     // With them, the sphere around the points: centre and radius.
     float m_frameBounds[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     bool m_framesValid = false;
+    // Whether a draw has read the points since they last changed.
+    bool m_drawnSinceChange = false;
     float m_showLeft = 0.0f;
     // The owner's name for the debug line of the first draw.
     dsSTRING m_ownerName;

@@ -178,12 +178,6 @@ public:
         out.uScale = m_uScale, out.uOffset = m_uOffset, out.v0 = m_v[0], out.v1 = m_v[1];
         return true;
     }
-    // Whether V is the same at every point; its values at the two edges.
-    bool ConstantV(float& v0, float& v1) const
-    {
-        v0 = m_v[0], v1 = m_v[1];
-        return true;
-    }
     float Width(int32_t i) const { return m_widthConstant ? m_width : m_desc.width.Get()->Evaluate(m_points[i].along); }
     // Whether every point has the same width.
     bool ConstantWidth() const { return m_widthConstant; }
@@ -263,11 +257,6 @@ public:
     bool Ready(STRAND_READY& out) const
     {
         (void)out;
-        return false;
-    }
-    bool ConstantV(float& v0, float& v1) const
-    {
-        v0 = 0.0f, v1 = 1.0f;
         return false;
     }
     float Width(int32_t i) const { return m_widthConstant ? m_width : m_desc.width.Get()->Evaluate(Place(i)); }
@@ -422,23 +411,16 @@ private:
     // a static streamer keeps them between draws, MakeFrames).
     class STRAND_FRAMES {
     public:
-        // Four points' places, texture coordinates (u along, v at the two
-        // edges) and axes, lane k for the group's point k.
+        // Four points' places and axes, lane k for the group's point k.
         struct GROUP {
             __m128 px, py, pz;
-            __m128 u, v0, v1;
             __m128 fx, fy, fz;
             __m128 sx, sy, sz;   // zero for a billboard
-            __m128 unit;         // all bits where both axes were normalised
         };
 
         STRAND_FRAMES(const POINTS& points, const m3dV* eye)
             : m_points(points), m_count(points.Count()), m_billboard(eye != nullptr), m_eye(eye ? *eye : m3dV{})
         {
-            float v0 = 0.0f;
-            float v1 = 1.0f;
-            m_constantV = points.ConstantV(v0, v1);
-            m_vLanes[0] = _mm_set1_ps(v0), m_vLanes[1] = _mm_set1_ps(v1);
         }
         static constexpr int32_t kFrameBlock = 32;
 
@@ -463,19 +445,6 @@ private:
             }
             for (int32_t k = points; k <= rounded; ++k)
                 px[k] = px[k - 1] + 1.0f, py[k] = py[k - 1], pz[k] = pz[k - 1];
-            // The texture coordinates of the block's points; the lanes past
-            // the last keep its (finite) values.
-            for (int32_t k = 0; k < count; ++k)
-                m_u[k] = m_points.U(first + k);
-            for (int32_t k = count; k < rounded; ++k)
-                m_u[k] = m_u[k - 1];
-            // V read point by point only where it differs between them.
-            for (int32_t k = 0; !m_constantV && k < count; ++k) {
-                m_v0[k] = m_points.V(first + k, 0);
-                m_v1[k] = m_points.V(first + k, 1);
-            }
-            for (int32_t k = count; !m_constantV && k < rounded; ++k)
-                m_v0[k] = m_v0[k - 1], m_v1[k] = m_v1[k - 1];
             // The directions of the segments: [0] before the block's first
             // point, [1 + k] from its point k.
             float* dx = m_dx;
@@ -531,9 +500,6 @@ private:
             const __m128 ty = Select(mean, hy, outY);
             const __m128 tz = Select(mean, hz, outZ);
             g.px = _mm_load_ps(m_px + k), g.py = _mm_load_ps(m_py + k), g.pz = _mm_load_ps(m_pz + k);
-            g.u = _mm_load_ps(m_u + k);
-            g.v0 = m_constantV ? m_vLanes[0] : _mm_load_ps(m_v0 + k);
-            g.v1 = m_constantV ? m_vLanes[1] : _mm_load_ps(m_v1 + k);
             __m128 fx, fy, fz;
             if (m_billboard) {
                 const __m128 ex = _mm_sub_ps(g.px, _mm_set1_ps(m_eye.x));
@@ -567,7 +533,6 @@ private:
             }
             g.fx = _mm_mul_ps(fx, firstScale), g.fy = _mm_mul_ps(fy, firstScale), g.fz = _mm_mul_ps(fz, firstScale);
             g.sx = sx, g.sy = sy, g.sz = sz;
-            g.unit = unit;
         }
 
         // The slot of point i in the block (filling the block first).
@@ -617,8 +582,6 @@ private:
         bool m_billboard;
         m3dV m_eye;
         int32_t m_start = -kFrameBlock;
-        bool m_constantV = false;
-        __m128 m_vLanes[2];   // V at the two edges where it is the same at every point
         // The direction of the segment before the next block.
         float m_before[3] = {0.0f, 0.0f, 0.0f};
         alignas(16) float m_px[kFrameBlock + 4];
@@ -627,9 +590,6 @@ private:
         alignas(16) float m_dx[kFrameBlock + 4];
         alignas(16) float m_dy[kFrameBlock + 4];
         alignas(16) float m_dz[kFrameBlock + 4];
-        alignas(16) float m_u[kFrameBlock];
-        alignas(16) float m_v0[kFrameBlock];
-        alignas(16) float m_v1[kFrameBlock];
         alignas(16) float m_first[kFrameBlock][4];
         alignas(16) float m_second[kFrameBlock][4];
     };
@@ -965,24 +925,13 @@ private:
     uint32_t m_colour = 0xFFFFFFFFu;
 };
 
-// A static streamer's points as its frames are made from them: U is the
-// point's share of the length.
+// A static streamer's points as its frames are made from them (their
+// places alone).
 class STREAMER_FRAME_POINTS {
 public:
     explicit STREAMER_FRAME_POINTS(const dsVECTOR<sfxSTREAMER_POINT>& points) : m_points(points) {}
     int32_t Count() const { return m_points.Count(); }
     const m3dV& Position(int32_t i) const { return m_points[i].position; }
-    float U(int32_t i) const { return m_points[i].along; }
-    float V(int32_t i, int32_t edge) const
-    {
-        (void)i;
-        return float(edge);
-    }
-    bool ConstantV(float& v0, float& v1) const
-    {
-        v0 = 0.0f, v1 = 1.0f;
-        return true;
-    }
 
 private:
     const dsVECTOR<sfxSTREAMER_POINT>& m_points;
@@ -1153,18 +1102,30 @@ float sfxStreamerFade(float u, float start, float end)
     return 1.0f;
 }
 
-const sfxSTRAND_FRAME* sfx_static_streamer::ReadyFrames()
+const sfxSTRAND_FRAME* sfx_static_streamer::ReadyFrames(const sfxSTATIC_STREAMER_DESC& desc)
 {
     // A kind of its own may change the points itself (they are protected,
-    // past ChangePoints): its frames are made as it is drawn.
+    // past ChangePoints): its frames are made as it is drawn. Only crosses,
+    // stars and cylinders read frames.
     if (typeid(*this) != typeid(sfx_static_streamer))
         return nullptr;
+    if (desc.shape != sfxSHAPE_CROSS && desc.shape != sfxSHAPE_STAR && desc.shape != sfxSHAPE_CYLINDER)
+        return nullptr;
+    // The first draw after a change builds the frames as it goes: points
+    // that change every frame would pay for making them and reading them
+    // back each frame.
+    if (!m_framesValid && !m_drawnSinceChange) {
+        m_drawnSinceChange = true;
+        return nullptr;
+    }
     if (!m_framesValid) {
         if (m_points.Count() >= 2) {
             STRAND_BUILDER<STREAMER_FRAME_POINTS>::MakeFrames(STREAMER_FRAME_POINTS(m_points), m_frames);
             // The sphere around the points: the centre of their box and
-            // the farthest point's distance from it (not finite where a
-            // point is not: then no strand is beyond anything).
+            // the farthest point's distance from it. Not finite only where
+            // the first point is not: std::min and std::max pass over a NaN
+            // in any later point, so the box and radius leave that point
+            // out (its own vertices are not finite whatever the fade).
             m3dV low = m_points[0].position;
             m3dV high = low;
             for (const sfxSTREAMER_POINT& point : m_points) {
@@ -1362,8 +1323,9 @@ int32_t sfx_static_streamer::BuildAndDraw(const sfxSTREAMER_PASS& pass)
     STREAMER_BATCHER batcher(pass);
     m_lock.Enter();
     // This streamer has one strand; a kind with more builds each the same way.
-    batcher.Add(STREAMER_STATIC_POINTS(*this, *desc, m_points, ReadyFrames(), m_frameBounds, batcher.Curves(*desc)),
-                *desc);
+    batcher.Add(
+        STREAMER_STATIC_POINTS(*this, *desc, m_points, ReadyFrames(*desc), m_frameBounds, batcher.Curves(*desc)),
+        *desc);
     m_lock.Leave();
     return batcher.Flush();
 }
@@ -1389,9 +1351,10 @@ void sfx_static_streamer::DrawLive(const dsVECTOR<sfx_static_streamer*>& live, c
         int64_t triangles = 0;
         if (pass.driver && !(streamer.flags & sfxFLAG_HIDDEN) && desc->materialKind != sfxMATERIAL_NONE) {
             streamer.m_lock.Enter();
-            triangles = batcher.Add(STREAMER_STATIC_POINTS(streamer, *desc, streamer.m_points, streamer.ReadyFrames(),
-                                                           streamer.m_frameBounds, batcher.Curves(*desc)),
-                                    *desc);
+            triangles =
+                batcher.Add(STREAMER_STATIC_POINTS(streamer, *desc, streamer.m_points, streamer.ReadyFrames(*desc),
+                                                   streamer.m_frameBounds, batcher.Curves(*desc)),
+                            *desc);
             streamer.m_lock.Leave();
         }
         streamer.FinishDraw(pass, triangles > 0);

@@ -214,6 +214,8 @@ protected:
         for (size_t i = 0; i < points.size(); ++i)
             strip.SetPosition(int32_t(i), points[i]);
         strip.Commit();
+        // The second draw of points left unchanged reads the frames kept.
+        Draw(strip, camera);
         return Draw(strip, camera);
     }
 
@@ -321,14 +323,29 @@ TEST_F(SfxStrandBuilder, LongCrossesAndStarsLieOnTheCylindersRings)
 
 // The builder keeps each strand's frames from one draw to the next: every
 // change of the points or the description between two draws gives what a
-// strand built afresh from the same points gives.
-TEST_F(SfxStrandBuilder, AStrandChangedBetweenTwoDrawsDrawsAsAFreshOne)
+// strand of a kind derived from it (which makes its frames as it is drawn)
+// gives from the same points, for one width either way and a varying one,
+// the camera near and far.
+TEST_F(SfxStrandBuilder, AStrandChangedBetweenTwoDrawsDrawsAsOneMadeAtTheDraw)
 {
+    class PLAIN_KIND : public sfx_static_streamer {
+    public:
+        using sfx_static_streamer::sfx_static_streamer;
+    };
     const std::vector<m3dV> bent = {{0.0f, 0.0f, 0.0f}, {1.0f, 0.5f, 0.0f},  {1.0f, 2.5f, 0.0f},
                                     {1.0f, 2.5f, 0.0f}, {2.0f, 3.0f, -1.5f}, {4.0f, 3.0f, -1.0f}};
-    m3dCAMERA camera;
-    camera.SetPosition(2.0f, 3.0f, 10.0f);
-    camera.LookAt(m3dV{0.0f, 0.0f, 0.0f});
+    m3dCAMERA far;
+    far.SetPosition(2.0f, 3.0f, 60.0f);
+    far.LookAt(m3dV{0.0f, 0.0f, 0.0f});
+    m3dCAMERA near;
+    near.SetPosition(1.0f, 1.0f, 1.5f);
+    near.LookAt(m3dV{0.0f, 0.0f, 0.0f});
+    const struct {
+        const char* name;
+        const m3dCAMERA& camera;
+    } cameras[] = {{"far", far}, {"near", near}};
+    const char* const widths[] = {"width = [0, 0.4, 1, 0.4]\n", "width = [0, -0.4, 1, -0.4]\n",
+                                  "width = [0, 0.5, 1, 1.5]\n"};
     using CHANGE = std::function<void(sfx_static_streamer&, sfxSTATIC_STREAMER_DESC&)>;
     const struct {
         const char* what;
@@ -383,33 +400,41 @@ TEST_F(SfxStrandBuilder, AStrandChangedBetweenTwoDrawsDrawsAsAFreshOne)
              d.scaleTexV = 2.0f;
          }},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        sfxSTATIC_STREAMER_DESC* desc = Desc("cross", "width = [0, 0.5, 1, 1.5]\n");
-        ASSERT_NE(desc, nullptr);
-        sfx_static_streamer strip(desc, dsSTRID("strand"));
-        strip.Resize(int32_t(bent.size()));
-        for (size_t i = 0; i < bent.size(); ++i)
-            strip.SetPosition(int32_t(i), bent[i]);
-        strip.Commit();
-        ASSERT_FALSE(Draw(strip, camera).empty());
-        c.change(strip, *desc);
-        const std::vector<STRAND_TEST_VERTEX> drawn = Draw(strip, camera);
-        sfx_static_streamer fresh(desc, dsSTRID("fresh"));
-        const dsVECTOR<sfxSTREAMER_POINT> now = strip.Points();
-        fresh.ChangePoints([&](dsVECTOR<sfxSTREAMER_POINT>& points) { points.Assign(now); });
-        fresh.SetFactor(strip.GetFactor());
-        const std::vector<STRAND_TEST_VERTEX> expected = Draw(fresh, camera);
-        ASSERT_EQ(drawn.size(), expected.size());
-        for (size_t i = 0; i < drawn.size(); ++i) {
-            EXPECT_EQ(drawn[i].x, expected[i].x) << "vertex " << i;
-            EXPECT_EQ(drawn[i].y, expected[i].y) << "vertex " << i;
-            EXPECT_EQ(drawn[i].z, expected[i].z) << "vertex " << i;
-            EXPECT_EQ(drawn[i].u, expected[i].u) << "vertex " << i;
-            EXPECT_EQ(drawn[i].v, expected[i].v) << "vertex " << i;
-            EXPECT_EQ(drawn[i].colour, expected[i].colour) << "vertex " << i;
-        }
-    }
+    constexpr float kTolerance = 1e-5f;
+    for (const char* shape : {"cross", "star", "cylinder"})
+        for (const char* width : widths)
+            for (const auto& view : cameras)
+                for (const auto& c : cases) {
+                    SCOPED_TRACE(std::string(shape) + ", " + width + view.name + ", " + c.what);
+                    sfxSTATIC_STREAMER_DESC* desc = Desc(shape, width, 5);
+                    ASSERT_NE(desc, nullptr);
+                    sfx_static_streamer strip(desc, dsSTRID("strand"));
+                    strip.Resize(int32_t(bent.size()));
+                    for (size_t i = 0; i < bent.size(); ++i)
+                        strip.SetPosition(int32_t(i), bent[i]);
+                    strip.Commit();
+                    // The first draw after a change makes the frames as it
+                    // goes, the second keeps them.
+                    ASSERT_FALSE(Draw(strip, view.camera).empty());
+                    ASSERT_FALSE(Draw(strip, view.camera).empty());
+                    c.change(strip, *desc);
+                    Draw(strip, view.camera);
+                    const std::vector<STRAND_TEST_VERTEX> drawn = Draw(strip, view.camera);
+                    PLAIN_KIND general(desc, dsSTRID("general"));
+                    const dsVECTOR<sfxSTREAMER_POINT> now = strip.Points();
+                    general.ChangePoints([&](dsVECTOR<sfxSTREAMER_POINT>& points) { points.Assign(now); });
+                    general.SetFactor(strip.GetFactor());
+                    const std::vector<STRAND_TEST_VERTEX> expected = Draw(general, view.camera);
+                    ASSERT_EQ(drawn.size(), expected.size());
+                    for (size_t i = 0; i < drawn.size(); ++i) {
+                        EXPECT_NEAR(drawn[i].x, expected[i].x, kTolerance) << "vertex " << i;
+                        EXPECT_NEAR(drawn[i].y, expected[i].y, kTolerance) << "vertex " << i;
+                        EXPECT_NEAR(drawn[i].z, expected[i].z, kTolerance) << "vertex " << i;
+                        EXPECT_EQ(drawn[i].u, expected[i].u) << "vertex " << i;
+                        EXPECT_EQ(drawn[i].v, expected[i].v) << "vertex " << i;
+                        EXPECT_EQ(drawn[i].colour, expected[i].colour) << "vertex " << i;
+                    }
+                }
 }
 
 // A kind derived from the static streamer may change its points itself,
