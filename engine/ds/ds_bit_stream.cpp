@@ -205,22 +205,22 @@ void BIT_STREAM::Swap(BIT_STREAM& other)
 
 void BIT_STREAM::SetFastEnds()
 {
-    // A position p is below writeEnd when the word of p and the next one
-    // lie in the buffer: ((p >> 6) << 3) + 16 <= capacity. Below readEnd
+    // A position p is below m_writeEnd when the word of p and the next one
+    // lie in the buffer: ((p >> 6) << 3) + 16 <= capacity. Below m_readEnd
     // when eight bytes from p's byte do: (p >> 3) + 8 <= capacity. Ends past
     // the reach of a 32-bit position are cut to its largest value (the
     // checked paths serve what lies past them).
     const uint64_t writeBits = writeMode && !overflow && capacity >= 16 ? (uint64_t(capacity - 16) / 8 + 1) * 64 : 0;
     const uint64_t readBits = !writeMode && !overflow && capacity >= 8 ? uint64_t(capacity - 7) * 8 : 0;
-    writeEnd = uint32_t(std::min<uint64_t>(writeBits, UINT32_MAX));
-    readEnd = uint32_t(std::min<uint64_t>(readBits, UINT32_MAX));
+    m_writeEnd = uint32_t(std::min<uint64_t>(writeBits, UINT32_MAX));
+    m_readEnd = uint32_t(std::min<uint64_t>(readBits, UINT32_MAX));
 }
 
 void BIT_STREAM::SetOverflow()
 {
     overflow = 1;
-    writeEnd = 0;
-    readEnd = 0;
+    m_writeEnd = 0;
+    m_readEnd = 0;
 }
 
 // A write needs (position + n + 7) / 8 bytes and is refused unless that is

@@ -167,7 +167,7 @@ public:
     // byte-swap flag check it themselves).
     class WRITE_RUN {
     public:
-        static bool Fits(const BIT_STREAM& s, uint32_t bits) { return uint64_t(s.bitPos) + bits < s.writeEnd; }
+        static bool Fits(const BIT_STREAM& s, uint32_t bits) { return uint64_t(s.bitPos) + bits < s.m_writeEnd; }
         explicit WRITE_RUN(BIT_STREAM& s) : m_stream(s), m_buffer(s.buffer), m_pos(s.bitPos) {}
         // The low n bits (1..64) of value, merged into words of the buffer
         // counted from its start, so that the writes that follow one another
@@ -205,7 +205,7 @@ public:
     // themselves), so a run is taken only where every read of it succeeds.
     class READ_RUN {
     public:
-        static bool Fits(const BIT_STREAM& s, uint32_t bits) { return uint64_t(s.bitPos) + bits < s.readEnd; }
+        static bool Fits(const BIT_STREAM& s, uint32_t bits) { return uint64_t(s.bitPos) + bits < s.m_readEnd; }
         explicit READ_RUN(BIT_STREAM& s) : m_stream(s), m_buffer(s.buffer), m_pos(s.bitPos) {}
         // The next n bits (1..32), zero-extended.
         [[gnu::always_inline]] uint32_t Get(uint32_t n)
@@ -271,7 +271,7 @@ private:
     void GetBytes(uint8_t* destination, uint32_t n);
     void FreeOwned();
     void TakeCopyOf(const BIT_STREAM& other);
-    // Recomputes writeEnd and readEnd after a change of mode, capacity or
+    // Recomputes m_writeEnd and m_readEnd after a change of mode, capacity or
     // overflow; SetOverflow sets the flag and clears both.
     void SetFastEnds();
     void SetOverflow();
@@ -287,8 +287,8 @@ private:
     // The positions below which a field of up to 32 bits is written (or
     // read) in place: 0 unless the stream is a writer (a reader) that has
     // not overflowed, so the inline paths check one bound.
-    uint32_t writeEnd = 0;
-    uint32_t readEnd = 0;
+    uint32_t m_writeEnd = 0;
+    uint32_t m_readEnd = 0;
 };
 
 inline void BIT_STREAM::PutWord(uint64_t value, uint32_t n)
@@ -302,7 +302,7 @@ inline void BIT_STREAM::Write(uint32_t value, uint32_t n)
 {
     // Two words of room hold any field and the bound PrepareWrite keeps
     // (the need stays below the capacity).
-    if (n - 1 < 32 && bitPos < writeEnd) {
+    if (n - 1 < 32 && bitPos < m_writeEnd) {
         PutWord(value, n);
         return;
     }
@@ -313,7 +313,7 @@ inline void BIT_STREAM::Write64(uint64_t value, uint32_t n)
 {
     // One byte more than Write's room keeps the need of a 64-bit field
     // below the capacity.
-    if (n - 1 < 64 && bitPos < writeEnd && uint64_t((bitPos >> 6) << 3) + 17 <= capacity) {
+    if (n - 1 < 64 && bitPos < m_writeEnd && uint64_t((bitPos >> 6) << 3) + 17 <= capacity) {
         PutWord(value, n);
         return;
     }
@@ -322,7 +322,7 @@ inline void BIT_STREAM::Write64(uint64_t value, uint32_t n)
 
 inline bool BIT_STREAM::Read(uint32_t& out, uint32_t n)
 {
-    if (n - 1 < 32 && bitPos < readEnd) {
+    if (n - 1 < 32 && bitPos < m_readEnd) {
         out = uint32_t((LoadWord(bitPos >> 3) >> (bitPos & 7)) & ((uint64_t(1) << n) - 1));
         bitPos += n;
         return true;
@@ -333,7 +333,7 @@ inline bool BIT_STREAM::Read(uint32_t& out, uint32_t n)
 inline bool BIT_STREAM::Read64(uint64_t& out, uint32_t n)
 {
     const uint32_t at = bitPos >> 3;
-    if (n - 1 < 64 && uint64_t(bitPos) + 8 < readEnd) {
+    if (n - 1 < 64 && uint64_t(bitPos) + 8 < m_readEnd) {
         const uint64_t word = LoadBitsAt(at);
         out = n == 64 ? word : word & ((uint64_t(1) << n) - 1);
         bitPos += n;
@@ -345,7 +345,7 @@ inline bool BIT_STREAM::Read64(uint64_t& out, uint32_t n)
 inline bool BIT_STREAM::Peek64(uint64_t& out, uint32_t n) const
 {
     const uint32_t at = bitPos >> 3;
-    if (n - 1 < 64 && uint64_t(bitPos) + 8 < readEnd) {
+    if (n - 1 < 64 && uint64_t(bitPos) + 8 < m_readEnd) {
         const uint64_t word = LoadBitsAt(at);
         out = n == 64 ? word : word & ((uint64_t(1) << n) - 1);
         return true;
