@@ -297,6 +297,8 @@ private:
     bool PrepareDraw(const sfxSTREAMER_PASS& pass, float timeStep);
     // The first draw's debug line and the view's bit.
     void FinishDraw(const sfxSTREAMER_PASS& pass, bool drew);
+    // The debug line of the first draw that drew anything (once).
+    [[gnu::noinline]] void ReportFirstDraw();
 
     float m_factor = 1.0f;
     float m_length = 0.0f;

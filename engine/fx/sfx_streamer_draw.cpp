@@ -102,12 +102,23 @@ struct STREAMER_CURVES {
         const m3dSPL_COLOR* colours = desc.color.Get();
         colourConstant = !colours || StreamerCurveIsConstant(*colours, colour);
         colourBits = m3dCOLOR{colour[0], colour[1], colour[2], colour[3]}.GetARGB();
+        scaleU = std::fabs(desc.scaleTexU) > kScaleEpsilon ? desc.scaleTexU : 1.0f;
+        const float scaleV = std::fabs(desc.scaleTexV) > kScaleEpsilon ? desc.scaleTexV : 1.0f;
+        edgeV[0] = 0.0f / scaleV;
+        edgeV[1] = 1.0f / scaleV;
+        fades = desc.transpStart > 0.0f || desc.transpEnd > 0.0f;
     }
     bool widthConstant = true;
     float width = 0.0f;
     bool colourConstant = true;
     float colour[4] = {255.0f, 255.0f, 255.0f, 255.0f};   // when constant; else white
     uint32_t colourBits = 0xFFFFFFFFu;                    // colour as ARGB
+    // The texture's scale along the strip (1 for one too small to divide
+    // by), V at the two edges before the scroll, and whether the colour
+    // fades at the ends.
+    float scaleU = 1.0f;
+    float edgeV[2] = {0.0f, 1.0f};
+    bool fades = false;
 };
 
 // What a strand whose frames are kept gives a cross or a star of one width
@@ -136,18 +147,16 @@ public:
                            const float* bounds, const STREAMER_CURVES& curves)
         : m_streamer(streamer), m_desc(desc), m_points(points), m_frames(frames), m_bounds(bounds)
     {
-        const float scaleU = std::fabs(desc.scaleTexU) > kScaleEpsilon ? desc.scaleTexU : 1.0f;
-        const float scaleV = std::fabs(desc.scaleTexV) > kScaleEpsilon ? desc.scaleTexV : 1.0f;
-        m_uScale = streamer.GetFactor() / scaleU;
+        m_uScale = streamer.GetFactor() / curves.scaleU;
         m_uOffset = streamer.GetScrollU();
-        m_v[0] = 0.0f / scaleV + streamer.GetScrollV();
-        m_v[1] = 1.0f / scaleV + streamer.GetScrollV();
+        m_v[0] = curves.edgeV[0] + streamer.GetScrollV();
+        m_v[1] = curves.edgeV[1] + streamer.GetScrollV();
         m_widthConstant = curves.widthConstant;
         m_width = curves.width;
         // A kind of its own may colour its points itself (GetColor is
         // virtual): only the static streamer's own colours are read here.
         m_ownColours = typeid(streamer) == typeid(sfx_static_streamer);
-        m_fades = desc.transpStart > 0.0f || desc.transpEnd > 0.0f;
+        m_fades = curves.fades;
         for (int k = 0; k < 4; ++k)
             m_colour[k] = curves.colour[k];
         m_colourBits = curves.colourBits;
@@ -1274,18 +1283,22 @@ bool sfx_static_streamer::PrepareDraw(const sfxSTREAMER_PASS& pass, float timeSt
     return true;
 }
 
+void sfx_static_streamer::ReportFirstDraw()
+{
+    m_reportedDraw = true;
+    if (osDebugOutputOn()) {
+        char line[256];
+        std::snprintf(line, sizeof line, "sfx: %s: %s drawn (%d points)\n",
+                      m_ownerName.IsEmpty() ? "?" : m_ownerName.CStr(), GetName().IsEmpty() ? "?" : GetName().GetStr(),
+                      int(PointCount()));
+        osDebugPrint(line);
+    }
+}
+
 void sfx_static_streamer::FinishDraw(const sfxSTREAMER_PASS& pass, bool drew)
 {
-    if (drew && !m_reportedDraw) {
-        m_reportedDraw = true;
-        if (osDebugOutputOn()) {
-            char line[256];
-            std::snprintf(line, sizeof line, "sfx: %s: %s drawn (%d points)\n",
-                          m_ownerName.IsEmpty() ? "?" : m_ownerName.CStr(),
-                          GetName().IsEmpty() ? "?" : GetName().GetStr(), int(PointCount()));
-            osDebugPrint(line);
-        }
-    }
+    if (drew && !m_reportedDraw) [[unlikely]]
+        ReportFirstDraw();
     drawnViews |= pass.view >= 0 && pass.view < 32 ? 1u << pass.view : 0u;
 }
 
