@@ -113,18 +113,26 @@ vidREND_DRIVER* BenchDriver(benchmark::State& state)
     return driver && vidGetDynGeom() ? driver : nullptr;
 }
 
-void BM_StreamerBuild(benchmark::State& state)
+// Frames of every strand drawn through the streamer pass, seen by the
+// camera (or none), with `before` run ahead of each frame.
+template <typename BEFORE>
+void DrawFrames(benchmark::State& state, const m3dCAMERA* camera, BEFORE before)
 {
     SETUP& s = Setup();
-    vidREND_DRIVER* running = BenchDriver(state);
-    if (!running)
+    vidREND_DRIVER* driver = BenchDriver(state);
+    if (!driver)
         return;
-    vidREND_DRIVER& driver = *running;
-    const sfxSTREAMER_PASS pass{&driver, nullptr, 0, false};
+    const sfxSTREAMER_PASS pass{driver, camera, 0, false};
     for (auto _ : state) {
+        before(s);
         sfxDrawStreamers(pass, 0.0f);
     }
     state.SetBytesProcessed(state.iterations() * kStrands * int64_t(s.source.size()));
+}
+
+void BM_StreamerBuild(benchmark::State& state)
+{
+    DrawFrames(state, nullptr, [](SETUP&) {});
 }
 BENCHMARK(BM_StreamerBuild)->Unit(benchmark::kMicrosecond);
 
@@ -133,19 +141,10 @@ BENCHMARK(BM_StreamerBuild)->Unit(benchmark::kMicrosecond);
 // strand comes near it).
 void BM_StreamerBuildWithCamera(benchmark::State& state)
 {
-    SETUP& s = Setup();
-    vidREND_DRIVER* running = BenchDriver(state);
-    if (!running)
-        return;
-    vidREND_DRIVER& driver = *running;
     m3dCAMERA camera;
     camera.SetPosition(20.0f, 5.0f, -20.0f);
     camera.LookAt(m3dV{20.0f, 5.0f, 12.0f});
-    const sfxSTREAMER_PASS pass{&driver, &camera, 0, false};
-    for (auto _ : state) {
-        sfxDrawStreamers(pass, 0.0f);
-    }
-    state.SetBytesProcessed(state.iterations() * kStrands * int64_t(s.source.size()));
+    DrawFrames(state, &camera, [](SETUP&) {});
 }
 BENCHMARK(BM_StreamerBuildWithCamera)->Unit(benchmark::kMicrosecond);
 
@@ -153,14 +152,8 @@ BENCHMARK(BM_StreamerBuildWithCamera)->Unit(benchmark::kMicrosecond);
 // (as a ray follows its ends): each strand's frames are made again.
 void BM_StreamerBuildChanged(benchmark::State& state)
 {
-    SETUP& s = Setup();
-    vidREND_DRIVER* running = BenchDriver(state);
-    if (!running)
-        return;
-    vidREND_DRIVER& driver = *running;
-    const sfxSTREAMER_PASS pass{&driver, nullptr, 0, false};
     int frame = 0;
-    for (auto _ : state) {
+    DrawFrames(state, nullptr, [&frame](SETUP& s) {
         const float shift = 0.01f * float(++frame & 1);
         for (size_t k = 0; k < s.strips.size(); ++k) {
             sfx_static_streamer& strip = *s.strips[k];
@@ -171,9 +164,7 @@ void BM_StreamerBuildChanged(benchmark::State& state)
                                   m3dV{float(sx) + shift * float(i), float(i) * 0.5f, float(sz) + 0.1f * float(i % 3)});
             strip.Commit();
         }
-        sfxDrawStreamers(pass, 0.0f);
-    }
-    state.SetBytesProcessed(state.iterations() * kStrands * int64_t(s.source.size()));
+    });
 }
 BENCHMARK(BM_StreamerBuildChanged)->Unit(benchmark::kMicrosecond);
 
