@@ -70,6 +70,16 @@ struct STREAMER_VIDEO {
     vidREND_DRIVER* driver = nullptr;   // null when the video did not start
 };
 
+// Strand k's points: in a row of 40 strands, each point leaning `shift`
+// further along x.
+void PlaceStrand(sfx_static_streamer& strip, size_t k, float shift)
+{
+    const int sx = int(k) % 40;
+    const int sz = int(k) / 40;
+    for (int i = 0; i < kPoints; ++i)
+        strip.SetPosition(i, m3dV{float(sx) + shift * float(i), float(i) * 0.5f, float(sz) + 0.1f * float(i % 3)});
+}
+
 struct SETUP {
     SETUP()
     {
@@ -84,8 +94,7 @@ struct SETUP {
             strips.push_back(std::make_unique<sfx_static_streamer>(&desc, dsSTRID("beam")));
             sfx_static_streamer& strip = *strips.back();
             strip.Resize(kPoints);
-            for (int i = 0; i < kPoints; ++i)
-                strip.SetPosition(i, m3dV{float(s % 40), float(i) * 0.5f, float(s / 40) + 0.1f * float(i % 3)});
+            PlaceStrand(strip, size_t(s), 0.0f);
             strip.Commit();
             strip.Start();
         }
@@ -156,13 +165,8 @@ void BM_StreamerBuildChanged(benchmark::State& state)
     DrawFrames(state, nullptr, [&frame](SETUP& s) {
         const float shift = 0.01f * float(++frame & 1);
         for (size_t k = 0; k < s.strips.size(); ++k) {
-            sfx_static_streamer& strip = *s.strips[k];
-            const int sx = int(k) % 40;
-            const int sz = int(k) / 40;
-            for (int i = 0; i < kPoints; ++i)
-                strip.SetPosition(i,
-                                  m3dV{float(sx) + shift * float(i), float(i) * 0.5f, float(sz) + 0.1f * float(i % 3)});
-            strip.Commit();
+            PlaceStrand(*s.strips[k], k, shift);
+            s.strips[k]->Commit();
         }
     });
 }

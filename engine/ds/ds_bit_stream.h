@@ -256,7 +256,6 @@ private:
     }
     // The same at byte index `at` of the buffer.
     uint64_t LoadWord(uint32_t at) const { return LoadWordAt(buffer + at); }
-    void StoreWord(uint32_t at, uint64_t word) { StoreWordAt(buffer + at, word); }
     // After a successful Prepare for at least n bits (1..32) from the
     // position: puts or gets them and advances. Other bits keep their values.
     void Put(uint32_t value, uint32_t n);

@@ -32,17 +32,6 @@
 
 namespace {
 
-// Room for `more` further elements before a decal's geometry is written.
-// A batch grows by many decals one at a time, so the room grows by doubling:
-// reserving exactly what each decal needs would copy the batch every add.
-template <typename T>
-void DecalMgrReserveMore(std::vector<T>& items, size_t more)
-{
-    const size_t wanted = items.size() + more;
-    if (wanted > items.capacity())
-        items.reserve(std::max(wanted, items.capacity() * 2));
-}
-
 // Hide bits of an object that keep its decals from drawing.
 constexpr uint32_t kDecalMgrHiddenBits = 0x041100DFu;
 // The longest chain of linked layer types followed (a chain that loops
@@ -608,8 +597,6 @@ void DecalManager::PlaceStatic(const DecalRequest& request, PREPARED& prepared)
         key.twoSided = piece.object && (piece.object->flags & fxDECAL_TWO_SIDED);
         const int32_t batchIndex = StaticBatchFor(cell, key);
         DecalBatch& batch = *cell.batches[size_t(batchIndex)];
-        DecalMgrReserveMore(batch.vertices, size_t(piece.faceCount) * 6);
-        DecalMgrReserveMore(batch.indices, size_t(piece.faceCount) * 12);
         const int32_t firstVertex = int32_t(batch.vertices.size()), firstIndex = int32_t(batch.indices.size());
         DecalClipJob job;
         job.piece = &piece;
@@ -794,8 +781,6 @@ void DecalManager::PlaceDynamic(const DecalRequest& request, PREPARED& prepared)
                 batch->hasEntity = true;
             }
         }
-        DecalMgrReserveMore(batch->vertices, size_t(piece.faceCount) * 6);
-        DecalMgrReserveMore(batch->indices, size_t(piece.faceCount) * 12);
         const int32_t firstVertex = int32_t(batch->vertices.size()), firstIndex = int32_t(batch->indices.size());
         DecalClipJob job;
         job.piece = &piece;

@@ -211,6 +211,12 @@ size_t FogVolumeIndex(const gsrFOG_VOLUMES& volumes, int32_t entry)
     return size_t(entry & 255) % volumes.volumes.Count();
 }
 
+// The pooled target a volume's back faces are drawn into.
+txmTEXTURE* FogAcquireBackFaces(txmMANAGER& textures)
+{
+    return textures.AcquireScratchTarget(kBackFaceKind, "FOG_VOLUME_BACKFACE_Z");
+}
+
 // Lends the volumes' back-face targets: the one drawn ahead for its volume,
 // else one shared by the others, taken from the pool at its first need.
 class FOG_BACK_FACES {
@@ -233,7 +239,7 @@ public:
             return m_ahead->target;
         txmMANAGER* textures = txmGetManager();
         if (!m_shared && textures)
-            m_shared = textures->AcquireScratchTarget(kBackFaceKind, "FOG_VOLUME_BACKFACE_Z");
+            m_shared = FogAcquireBackFaces(*textures);
         return m_shared;
     }
 
@@ -255,7 +261,7 @@ gsrFOG_VOLUME_BACK gsrDrawFogVolumeBackAhead(vidDRIVER& driver, vidREND_DRIVER& 
         const size_t index = FogVolumeIndex(volumes, entry);
         if (!volumes.volumes[index].visible)
             continue;
-        back.target = textures->AcquireScratchTarget(kBackFaceKind, "FOG_VOLUME_BACKFACE_Z");
+        back.target = FogAcquireBackFaces(*textures);
         if (back.target && FogDrawBackFaces(driver, renderDriver, volumes.volumes[index], back.target))
             back.volume = int32_t(index);
         else

@@ -85,14 +85,15 @@ void d3d9GL_SYSTEM::OnFinalRelease()
 {
     if (std::getenv("TVX_GL_COUNTS")) {
         const COUNTS& c = m_counts;
-        std::fprintf(
-            stderr,
-            "gl counts: %llu presents, %llu target changes, %llu clears, %llu draws, %llu copies, "
-            "%llu uploads, %llu read-backs, %llu fence polls, %llu fence waits, %llu query polls, %llu query waits\n",
-            (unsigned long long)c.presents, (unsigned long long)c.targetChanges, (unsigned long long)c.clears,
-            (unsigned long long)c.draws, (unsigned long long)c.copies, (unsigned long long)c.uploads,
-            (unsigned long long)c.readbacks, (unsigned long long)c.fencePolls, (unsigned long long)c.fenceWaits,
-            (unsigned long long)c.queryPolls, (unsigned long long)c.queryWaits);
+        std::fprintf(stderr,
+                     "gl counts: %llu presents, %llu target changes, %llu clears, %llu draws, %llu copies, "
+                     "%llu uploads, %llu read-backs, %llu fence polls, %llu fence waits (%.1f ms bound), %llu query "
+                     "polls, %llu query waits\n",
+                     (unsigned long long)c.presents, (unsigned long long)c.targetChanges, (unsigned long long)c.clears,
+                     (unsigned long long)c.draws, (unsigned long long)c.copies, (unsigned long long)c.uploads,
+                     (unsigned long long)c.readbacks, (unsigned long long)c.fencePolls,
+                     (unsigned long long)c.fenceWaits, double(c.fenceWaitNs) / 1.0e6, (unsigned long long)c.queryPolls,
+                     (unsigned long long)c.queryWaits);
     }
     d3d9GL_CONTEXT::CALL_SCOPE scope(*m_context);
     if (!scope.ok)
