@@ -62,7 +62,7 @@ bool aiIsAutoModeName(const char* name)
     return name && std::strncmp(name, "AUTO", 4) == 0 && (name[4] == '\0' || name[4] == '(');
 }
 
-aiNAV_AGENT::aiNAV_AGENT(aiUNIT* owner, const m3dV& at) : unit(owner), position(at) {}
+aiNAV_AGENT::aiNAV_AGENT(aiUNIT* owner, const m3dV& at) : position(at), unit(owner) {}
 
 aiNAV_AGENT::~aiNAV_AGENT()
 {

@@ -318,7 +318,6 @@ public:
                                         const m3dV* endOverride = nullptr);
 
     navTRANSPORT_MODE defaultMode;
-    aiUNIT* unit = nullptr;
     m3dV position = {0.0f, 0.0f, 0.0f};
     dsVECTOR<navTRANSPORT_MODE> modes;
     navTRANSPORT_MODE currentMode;
@@ -326,6 +325,9 @@ public:
     uint16_t edgeMask = 12;   // navDEFAULT_EDGE_MASK
     uint32_t nodeMask = 6;
     bool navSystemsOn = true;
+    // The unit, beside the members the frame step (Update) reads, so that
+    // the step touches one or two cache lines of the agent.
+    aiUNIT* unit = nullptr;
 
 private:
     bool DirectionTest(const navNODE& node, const m3dV& direction, navCOVER_TEST test, bool strict) const;
@@ -350,8 +352,6 @@ private:
     // set here is cleared here.
     inline void StuckStep();
 
-    int32_t m_systemIndex = -1;
-    int32_t m_counted = -1;
     m3dV m_target = {0.0f, 0.0f, 0.0f};
     float m_reachRadius = 0.0f;
     bool m_hasTarget = false;
@@ -360,6 +360,8 @@ private:
     bool m_stuckSet = false;
     float m_inReachTime = 0.0f;
     float m_timers[2] = {0.0f, 0.0f};
+    int32_t m_systemIndex = -1;
+    int32_t m_counted = -1;
     // The sight filter handed out, its ignored instance set at each call.
     mutable cdtFILTER m_sightFilter{CDTQ_FIRST_HIT, ~0u, cdtTYPE_MASK_ALL};
     // The legs' query, set afresh for each leg: its search scratch is kept,

@@ -56,7 +56,7 @@ void aiREMOVAL_RECORD::Clear()
 // --- unit ----------------------------------------------------------------------------------
 
 aiUNIT::aiUNIT()
-    : m_state(this), m_subsystems(this), m_movement(std::make_unique<aiMOVEMENT>()), m_removal(this),
+    : m_movement(std::make_unique<aiMOVEMENT>()), m_state(this), m_subsystems(this), m_removal(this),
       m_deathHandler(&aiDEATH_HANDLER_BASE::Shared()), m_pathChecks(std::make_unique<aiPATH_CHECKS>(this))
 {
     m_timers.Reserve(4);

@@ -840,18 +840,22 @@ public:
     std::unique_ptr<navPATH_DEST> destination = std::make_unique<aiOWNER_DEST>(this);
 
 private:
-    aiSTATE m_state;
-    m3dV m_secondPoint = {0.0f, 0.0f, 0.0f};
+    // What a walking unit's frame reads and writes (its body and movement,
+    // its aim points, the head of its state) lies together after the
+    // agents, so that the frame touches few cache lines.
+    dsSHARED_PTR<aiBODY> m_body;
+    std::unique_ptr<aiMOVEMENT> m_movement;
     m3dV m_lookPoint = {0.0f, 0.0f, 0.0f};
     m3dV m_aimPoint = {0.0f, 0.0f, 0.0f};
-    m3dV m_firstAimPoint = {0.0f, 0.0f, 0.0f};
     bool m_hasAimPoints = false;
+    aiSTATE m_state;
+    m3dV m_firstAimPoint = {0.0f, 0.0f, 0.0f};
+    m3dV m_secondPoint = {0.0f, 0.0f, 0.0f};
     float m_aimHeightLow = 0.9f;
     float m_aimHeightHigh = 1.7f;
     propGAME_INFO_IFACE* m_gameInfo = nullptr;   // owned by the property tree
     aiDATA m_aiData;
     std::unique_ptr<aiUNIT_ENTRY> m_ownEntry;
-    dsSHARED_PTR<aiBODY> m_body;
     aiSUBSYSTEMS m_subsystems;
     dsVECTOR<aiUNIT_TIMER> m_timers;
     dsVECTOR<dsVECTOR_PARAM_LIST::REF> m_queue;
@@ -859,7 +863,6 @@ private:
     int32_t m_spawnArea = -1;
     int32_t m_lastTimerId = -1;
     dsSTRING m_instNames[3];
-    std::unique_ptr<aiMOVEMENT> m_movement;
     aiREMOVAL_RECORD m_removal;
     aiDEATH_HANDLER_BASE* m_deathHandler;   // owned unless it is the shared one
     dsSTRING m_lastCommand;

@@ -410,15 +410,21 @@ private:
     // Where the moves go: the target, or the point round the blocker.
     const m3dV& MoveGoal() const { return m_avoiding ? m_steer : m_target; }
 
-    navPATH m_path;
+    // The members every frame reads and writes come first, beside the
+    // simple layer's move request the sent move is compared with, so that
+    // a unit's frame touches few cache lines; the rest follow.
     aiMOVE_RECORD m_move;
-    int32_t m_startIndex = -1;
-    dsSTRID m_type;
+    uint32_t m_pathFlags = 0;
     int32_t m_index = -1;
-    int32_t m_lastNode = -1;
+    int32_t m_exitState = bhvPATH_EXIT_NONE;
+    int32_t m_nextState = 0;   // 0 none, 1 waiting, 2 check
+    float m_approach = -1.0f;  // the current waypoint's approach distance; -1: its reach radius
+    m3dV m_target = {0.0f, 0.0f, 0.0f};
+    m3dV m_steer = {0.0f, 0.0f, 0.0f};   // the target moved round the blocker
+    m3dV m_side = {0.0f, 0.0f, 1.0f};
+    bool m_avoiding = false;
     bool m_precise = true;
     bool m_lastSegment = false;
-    bool m_important = true;
     bool m_useSnsOnBigTurn = false;
     bool m_wasMoving = false;
     bool m_approachAccepted = false;
@@ -428,31 +434,28 @@ private:
     bool m_moveSent = false;
     bool m_standSkip = false;
     bool m_sideSet = false;
-    float m_turnCos = -1.0f;   // the cosine under which a turn is big
-    int32_t m_filter = bhvPATH_FILTER_NEVER;
-    m3dV m_start = {0.0f, 0.0f, 0.0f};
-    m3dV m_side = {0.0f, 0.0f, 1.0f};
-    uint32_t m_pathFlags = 0;
-    m3dV m_target = {0.0f, 0.0f, 0.0f};
-    m3dV m_steer = {0.0f, 0.0f, 0.0f};   // the target moved round the blocker
-    bool m_avoiding = false;
-    float m_approach = -1.0f;   // the current waypoint's approach distance; -1: its reach radius
-    float m_reach = -1.0f;      // the distance that reaches it; -1 before the first
-    float m_speed = -1.0f;
-    int32_t m_nextState = 0;   // 0 none, 1 waiting, 2 check
+    bool m_shootCheck = false;
     // The timers run on the behaviour's own clock (the time its ticks
     // added up): each is the clock time it runs out at, so a tick is one
     // addition whatever the timers are.
     double m_clock = 0.0;
+    double m_moverEnd = 0.0;
     double m_nextEnd = 0.0;
     double m_rebuildEnd = 0.0;
+    navPATH m_path;
     double m_stuckEnd = 0.0;
     double m_shootEnd = 0.0;
-    double m_moverEnd = 0.0;
-    float m_reachDistance = 0.0f;
-    bool m_shootCheck = false;
+    int32_t m_startIndex = -1;
+    dsSTRID m_type;
+    int32_t m_lastNode = -1;
+    bool m_important = true;
     bool m_waypointAction = true;
-    int32_t m_exitState = bhvPATH_EXIT_NONE;
+    float m_turnCos = -1.0f;   // the cosine under which a turn is big
+    int32_t m_filter = bhvPATH_FILTER_NEVER;
+    m3dV m_start = {0.0f, 0.0f, 0.0f};
+    float m_reach = -1.0f;   // the distance that reaches it; -1 before the first
+    float m_speed = -1.0f;
+    float m_reachDistance = 0.0f;
     int32_t m_exitIndex = -1;
     // New routes round hideout links since the last approach.
     int32_t m_linkRoutes = 0;
