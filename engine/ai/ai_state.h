@@ -324,6 +324,14 @@ public:
     m3dV up = {0.0f, 1.0f, 0.0f};
     m3dV side = {1.0f, 0.0f, 0.0f};   // forward x up
     m3dV eye = {0.0f, 0.0f, 0.0f};
+    // The look target set on the unit (aiUNIT::SetLookTarget), pending
+    // until its navigation agent hands it to the stack; and the unit that
+    // blocks the way. With the words and the body frame above, what a
+    // walking unit's frame reads of its state lies in few cache lines.
+    m3dV lookTarget = {0.0f, 0.0f, 0.0f};
+    int32_t lookTargetValue = 0;
+    bool lookTargetPending = false;
+    int32_t blockerId = -1;   // the id of the unit that blocks the way; -1 none
     m3dMATR bodyMatrix;   // identity until the first frame
     m3dMATR eyeMatrix;
     aiREACTION reaction;
@@ -334,18 +342,12 @@ public:
     uint32_t enemyFlags = 0;
     int32_t visibility = 0;               // 0-100
     m3dV velocity = {0.0f, 0.0f, 0.0f};   // the unit's motion per second
-    // The look target set on the unit (aiUNIT::SetLookTarget), pending
-    // until its navigation agent hands it to the stack.
-    m3dV lookTarget = {0.0f, 0.0f, 0.0f};
-    int32_t lookTargetValue = 0;
-    bool lookTargetPending = false;
     // What the body's last collision move did (its "move__cdt_processed"):
     // the position after it and the displacement applied.
     m3dV movePosition = {0.0f, 0.0f, 0.0f};
     m3dV moveDisplacement = {0.0f, 0.0f, 0.0f};
     float smtDeathDist = -1.0f;      // "smtDeathMaxDist"
     float timeStuckWait = 0.0f;      // "timeStuckWait"
-    int32_t blockerId = -1;          // the id of the unit that blocks the way; -1 none
     int32_t yieldPartnerId = -1;     // the id of the unit this one gives way to; -1 none
     float distFlank = 0.0f;          // "distFlank"
     uint8_t contourShooting = 0;     // "contourShooting": 1 or 0
