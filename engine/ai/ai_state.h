@@ -332,7 +332,7 @@ public:
     int32_t lookTargetValue = 0;
     bool lookTargetPending = false;
     int32_t blockerId = -1;   // the id of the unit that blocks the way; -1 none
-    m3dMATR bodyMatrix;   // identity until the first frame
+    m3dMATR bodyMatrix;       // identity until the first frame
     m3dMATR eyeMatrix;
     aiREACTION reaction;
     aiVALUE_RANGE reactionRange;   // the length of a reaction's side offset

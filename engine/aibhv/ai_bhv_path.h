@@ -417,8 +417,8 @@ private:
     uint32_t m_pathFlags = 0;
     int32_t m_index = -1;
     int32_t m_exitState = bhvPATH_EXIT_NONE;
-    int32_t m_nextState = 0;   // 0 none, 1 waiting, 2 check
-    float m_approach = -1.0f;  // the current waypoint's approach distance; -1: its reach radius
+    int32_t m_nextState = 0;    // 0 none, 1 waiting, 2 check
+    float m_approach = -1.0f;   // the current waypoint's approach distance; -1: its reach radius
     m3dV m_target = {0.0f, 0.0f, 0.0f};
     m3dV m_steer = {0.0f, 0.0f, 0.0f};   // the target moved round the blocker
     m3dV m_side = {0.0f, 0.0f, 1.0f};
