@@ -199,13 +199,14 @@ void locSTRING_LOAD::Sink(void* context, const locSTR_LINE& line)
     if (table.m_keys.size() + static_cast<size_t>(keyLength) + 1 > kStorageMax ||
         table.m_texts.size() + static_cast<size_t>(line.textLength) + 1 > kStorageMax)
         return;
+    const auto length = static_cast<size_t>(keyLength);
     const LINE entry{static_cast<int32_t>(table.m_keys.size()),
                      keyLength,
                      static_cast<int32_t>(table.m_texts.size()),
                      line.textLength,
-                     FoldHash(line.key, static_cast<size_t>(keyLength)),
+                     FoldHash(line.key, length),
                      platform};
-    AppendFolded(table.m_keys, line.key, static_cast<size_t>(keyLength));
+    AppendFolded(table.m_keys, line.key, length);
     table.m_texts.insert(table.m_texts.end(), line.text, line.text + line.textLength);
     table.m_texts.push_back(0);
     load.lines.push_back(entry);

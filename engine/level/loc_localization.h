@@ -8,8 +8,9 @@
 // texts in another; lookups go through an index of {key hash, key offset,
 // text number} entries sorted by the hash of the folded key, then by the
 // folded key, with the first place of each hash prefix (the hash's top bits,
-// about one entry a prefix), so a search compares numbers and about one key. Text 0 is the empty text, the answer for missing keys.
-// Strings are only added or replaced (RemoveString aside).
+// about one entry a prefix), so a search compares numbers and about one key.
+// Text 0 is the empty text, the answer for missing keys. Strings are only
+// added or replaced (RemoveString aside).
 //
 // The game makes one table at start-up (locSetLocalization) and loads the
 // configured file into it while it holds no loaded strings; the "Strings"

@@ -153,7 +153,8 @@ TEST(StringTable, AddRemoveAndIndexOperations)
     EXPECT_EQ(Text(table, "c"), u"gamma");
     EXPECT_EQ(Text(table, "a"), u"alpha");
     table.RemoveString("");   // the empty key stays
-    EXPECT_GE(table.Find(""), 0);   // still in the index, at whatever place its hash gives
+    // Still in the index, at whatever place its hash gives.
+    EXPECT_GE(table.Find(""), 0);
 
     const std::u16string longText(100, u'x');
     const int n = table.AddString(longText.c_str(), "long");
@@ -386,8 +387,18 @@ TEST(StringTable, LookupsAfterEachChangeMatchAPlainMapOfTheKeys)
         return key;
     };
     const auto wide = [](const std::string& s) { return std::u16string(s.begin(), s.end()); };
-    std::vector<std::string> keys = {"", "a", "ab", "Abcdefg", "ABCDEFGH", "abcdefghi", "Menu_Item_Label_",
-                                     "Menu_Item_Label_0", "Menu_Item_Label_01", "[at]@Z_`z{", "\xC4\xD6_key"};
+    // Lengths 0 to 18, the characters next to the capitals, bytes above 127.
+    std::vector<std::string> keys = {"",
+                                     "a",
+                                     "ab",
+                                     "Abcdefg",
+                                     "ABCDEFGH",
+                                     "abcdefghi",
+                                     "Menu_Item_Label_",
+                                     "Menu_Item_Label_0",
+                                     "Menu_Item_Label_01",
+                                     "[at]@Z_`z{",
+                                     "\xC4\xD6_key"};
     for (int i = 0; i < 300; ++i)
         keys.push_back("Key_" + std::to_string(i * 37));
 
