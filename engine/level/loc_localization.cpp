@@ -39,21 +39,6 @@ inline int FoldCompare(const char* a, const char* b)
     }
 }
 
-// The same for a key of `length` characters (not terminated) against a
-// terminated one.
-inline int FoldCompareLength(const char* a, int32_t length, const char* b)
-{
-    for (int32_t i = 0; i < length; ++i, ++b) {
-        const unsigned char x = Fold(a[i]);
-        const unsigned char y = Fold(*b);
-        if (x != y)
-            return x - y;
-        if (y == 0)
-            return 1;
-    }
-    return *b ? -1 : 0;
-}
-
 // Eight bytes at a time: the ASCII capitals among them folded to lower
 // case (bytes 0x41 to 0x5A gain 0x20; no carry crosses a byte).
 inline uint64_t Fold8(uint64_t word)
