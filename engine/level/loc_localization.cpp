@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <new>
@@ -38,37 +39,79 @@ inline int FoldCompare(const char* a, const char* b)
     }
 }
 
-// The same for a key of `length` characters (not terminated) against a
-// terminated one.
-inline int FoldCompareLength(const char* a, int32_t length, const char* b)
+// Eight bytes at a time: the ASCII capitals among them folded to lower
+// case (bytes 0x41 to 0x5A gain 0x20; no carry crosses a byte).
+inline uint64_t Fold8(uint64_t word)
 {
-    for (int32_t i = 0; i < length; ++i, ++b) {
-        const unsigned char x = Fold(a[i]);
-        const unsigned char y = Fold(*b);
-        if (x != y)
-            return x - y;
-        if (y == 0)
-            return 1;
-    }
-    return *b ? -1 : 0;
+    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+    constexpr uint64_t kHigh = 0x8080808080808080ull;
+    const uint64_t low = word & kLow7;
+    const uint64_t atLeastA = low + 0x3F3F3F3F3F3F3F3Full;   // high bit where >= 'A'
+    const uint64_t pastZ = low + 0x2525252525252525ull;      // high bit where > 'Z'
+    const uint64_t capitals = atLeastA & ~pastZ & ~word & kHigh;
+    return word | (capitals >> 2);
 }
 
-// FNV-1a of the key's bytes folded to lower case: the index is ordered by
-// it first, so a lookup compares numbers and at most a few keys.
-inline uint32_t FoldHash(const char* key, int32_t length)
+inline uint64_t Load8(const char* bytes)
 {
-    uint32_t h = 2166136261u;
-    for (int32_t i = 0; i < length; ++i)
-        h = (h ^ Fold(key[i])) * 16777619u;
-    return h;
+    uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
 }
 
-inline uint32_t FoldHash(const char* key)
+// The last (length % 8) bytes of a key, or for keys of 8 bytes and more
+// the last 8 (overlapping the word before): a key's words without a read
+// past its end.
+inline uint64_t TailWord(const char* key, size_t length)
 {
-    uint32_t h = 2166136261u;
-    for (; *key; ++key)
-        h = (h ^ Fold(*key)) * 16777619u;
-    return h;
+    if (length >= 8)
+        return Load8(key + length - 8);
+    uint64_t word = 0;
+    for (size_t i = 0; i < length; ++i)
+        word |= uint64_t(static_cast<unsigned char>(key[i])) << (8 * i);
+    return word;
+}
+
+// A hash of the key's bytes folded to lower case, a word at a time: the
+// index is ordered by it first, so a lookup compares numbers and at most a
+// few keys.
+inline uint32_t FoldHash(const char* key, size_t length)
+{
+    constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+    uint64_t h = (length + 1) * kMultiplier;
+    const auto mix = [&h](uint64_t word) {
+        h = (h ^ Fold8(word)) * kMultiplier;
+        h ^= h >> 29;
+    };
+    size_t i = 0;
+    for (; i + 8 < length; i += 8)
+        mix(Load8(key + i));
+    mix(TailWord(key, length));
+    return static_cast<uint32_t>(h ^ (h >> 32));
+}
+
+// Whether `stored` (a key of the storage, folded, terminated, with at least
+// length + 1 bytes of storage from it) is `key` of `length` bytes, folded.
+inline bool FoldedEqual(const char* stored, const char* key, size_t length)
+{
+    if (stored[length] != 0)
+        return false;
+    size_t i = 0;
+    for (; i + 8 < length; i += 8)
+        if (Load8(stored + i) != Fold8(Load8(key + i)))
+            return false;
+    return TailWord(stored, length) == Fold8(TailWord(key, length));
+}
+
+// Appends the key folded to lower case and terminated: the storage keeps
+// keys folded, so a lookup folds only the key it is asked.
+void AppendFolded(std::vector<char>& storage, const char* key, size_t length)
+{
+    const size_t at = storage.size();
+    storage.resize(at + length + 1);
+    char* out = storage.data() + at;
+    for (size_t i = 0; i < length; ++i)
+        out[i] = static_cast<char>(Fold(key[i]));
 }
 
 bool EndsWithFolded(const char* key, int32_t length, const char* suffix, int32_t suffixLength)
@@ -141,14 +184,14 @@ void locSTRING_LOAD::Sink(void* context, const locSTR_LINE& line)
     if (table.m_keys.size() + static_cast<size_t>(keyLength) + 1 > kStorageMax ||
         table.m_texts.size() + static_cast<size_t>(line.textLength) + 1 > kStorageMax)
         return;
+    const auto length = static_cast<size_t>(keyLength);
     const LINE entry{static_cast<int32_t>(table.m_keys.size()),
                      keyLength,
                      static_cast<int32_t>(table.m_texts.size()),
                      line.textLength,
-                     FoldHash(line.key, keyLength),
+                     FoldHash(line.key, length),
                      platform};
-    table.m_keys.insert(table.m_keys.end(), line.key, line.key + keyLength);
-    table.m_keys.push_back(0);
+    AppendFolded(table.m_keys, line.key, length);
     table.m_texts.insert(table.m_texts.end(), line.text, line.text + line.textLength);
     table.m_texts.push_back(0);
     load.lines.push_back(entry);
@@ -194,7 +237,8 @@ void locSTRING_LOAD::Apply(locSTRING_TABLE& table)
         for (size_t i = g; i < end; ++i)
             if (lines[static_cast<size_t>(order[i].second)].platform)
                 lastPlatform = order[i].second;
-        const int existing = table.Find(table.m_keys.data() + first.keyOffset, first.hash);
+        const int existing =
+            table.Find(table.m_keys.data() + first.keyOffset, static_cast<size_t>(first.keyLength), first.hash);
         if (existing < 0) {
             textLineOf[static_cast<size_t>(order[g].second)] = lastPlatform >= 0 ? lastPlatform : order[g].second;
             groupStarts.push_back(order[g].second);
@@ -232,6 +276,7 @@ void locSTRING_LOAD::Apply(locSTRING_TABLE& table)
     std::merge(table.m_index.begin(), table.m_index.end(), fresh.begin(), fresh.end(), std::back_inserter(merged),
                before);
     table.m_index.swap(merged);
+    table.IndexChanged();
 }
 
 locSTRING_TABLE::locSTRING_TABLE() { Reset(); }
@@ -243,7 +288,8 @@ void locSTRING_TABLE::Reset()
     m_keys.assign(1, 0);
     m_texts.assign(1, 0);
     m_textOffsets.assign(1, 0);
-    m_index.assign(1, KEY_ENTRY{FoldHash(""), 0, 0});
+    m_index.assign(1, KEY_ENTRY{FoldHash("", 0), 0, 0});
+    IndexChanged();
 }
 
 int32_t locSTRING_TABLE::AppendText(const char16_t* text, int32_t length)
@@ -261,45 +307,62 @@ int32_t locSTRING_TABLE::AppendKey(const char* key, int32_t length)
     if (m_keys.size() + static_cast<size_t>(length) + 1 > kStorageMax)
         return -1;
     const auto offset = static_cast<int32_t>(m_keys.size());
-    m_keys.insert(m_keys.end(), key, key + length);
-    m_keys.push_back(0);
+    AppendFolded(m_keys, key, static_cast<size_t>(length));
     return offset;
+}
+
+void locSTRING_TABLE::IndexChanged()
+{
+    size_t prefixes = 1;
+    uint32_t bits = 0;
+    while (prefixes < m_index.size()) {
+        prefixes <<= 1;
+        ++bits;
+    }
+    m_prefixShift = 32 - bits;
+    m_firstOfPrefix.resize(prefixes + 1);
+    size_t at = 0;
+    for (size_t prefix = 0; prefix < prefixes; ++prefix) {
+        while (at < m_index.size() && PrefixOf(m_index[at].hash) < prefix)
+            ++at;
+        m_firstOfPrefix[prefix] = static_cast<uint32_t>(at);
+    }
+    m_firstOfPrefix[prefixes] = static_cast<uint32_t>(m_index.size());
 }
 
 size_t locSTRING_TABLE::LowerBound(const char* key, uint32_t hash) const
 {
-    // The first entry of the hash by a search without branches on the
-    // data, then the keys of that hash (almost always one) in key order.
-    const KEY_ENTRY* first = m_index.data();
-    size_t n = m_index.size();
-    while (n > 1) {
-        const size_t half = n / 2;
-        first = first[half - 1].hash < hash ? first + half : first;
-        n -= half;
-    }
-    size_t at = static_cast<size_t>(first - m_index.data());
-    if (at < m_index.size() && m_index[at].hash < hash)
-        ++at;
+    // The places of the hash's prefix, in (hash, key) order.
+    const size_t prefix = PrefixOf(hash);
+    size_t at = m_firstOfPrefix[prefix];
+    const size_t end = m_firstOfPrefix[prefix + 1];
     const char* stored = m_keys.data();
-    while (at < m_index.size() && m_index[at].hash == hash && FoldCompare(stored + m_index[at].keyOffset, key) < 0)
+    while (at < end && (m_index[at].hash < hash ||
+                        (m_index[at].hash == hash && FoldCompare(stored + m_index[at].keyOffset, key) < 0)))
         ++at;
     return at;
 }
 
-int locSTRING_TABLE::Find(const char* key, uint32_t hash) const
+int locSTRING_TABLE::Find(const char* key, size_t length, uint32_t hash) const
 {
-    const size_t at = LowerBound(key, hash);
-    if (at == m_index.size() || m_index[at].hash != hash ||
-        FoldCompare(m_keys.data() + m_index[at].keyOffset, key) != 0)
-        return -1;
-    return static_cast<int>(at);
+    const size_t prefix = PrefixOf(hash);
+    const size_t end = m_firstOfPrefix[prefix + 1];
+    for (size_t at = m_firstOfPrefix[prefix]; at < end; ++at) {
+        const KEY_ENTRY& entry = m_index[at];
+        // A stored key of the length has its terminator inside the storage.
+        if (entry.hash == hash && static_cast<size_t>(entry.keyOffset) + length < m_keys.size() &&
+            FoldedEqual(m_keys.data() + entry.keyOffset, key, length))
+            return static_cast<int>(at);
+    }
+    return -1;
 }
 
 int locSTRING_TABLE::Find(const char* key) const
 {
     if (!key)
         key = "";
-    return Find(key, FoldHash(key));
+    const size_t length = std::char_traits<char>::length(key);
+    return Find(key, length, FoldHash(key, length));
 }
 
 int locSTRING_TABLE::IndexOf(const char* key) const
@@ -348,10 +411,11 @@ int locSTRING_TABLE::AddString(const char16_t* text, const char* key)
 {
     if (!key)
         key = "";
-    const uint32_t hash = FoldHash(key);
-    if (Find(key, hash) >= 0)
+    const size_t length = std::char_traits<char>::length(key);
+    const uint32_t hash = FoldHash(key, length);
+    if (Find(key, length, hash) >= 0)
         return 0;
-    const auto keyLength = static_cast<int32_t>(std::char_traits<char>::length(key));
+    const auto keyLength = static_cast<int32_t>(length);
     const int32_t keyOffset = AppendKey(key, keyLength);
     const int32_t textOffset = keyOffset < 0 ? -1 : AppendText(text ? text : u"", WideLength(text));
     if (textOffset < 0) {
@@ -363,6 +427,7 @@ int locSTRING_TABLE::AddString(const char16_t* text, const char* key)
     m_textOffsets.push_back(textOffset);
     m_index.insert(m_index.begin() + static_cast<std::ptrdiff_t>(LowerBound(key, hash)),
                    KEY_ENTRY{hash, keyOffset, number});
+    IndexChanged();
     return number;
 }
 
@@ -382,6 +447,7 @@ void locSTRING_TABLE::RemoveString(const char* key)
     m_texts.erase(m_texts.begin() + textOffset, m_texts.begin() + textOffset + textLength);
     m_textOffsets.erase(m_textOffsets.begin() + entry.textNumber);
     m_index.erase(m_index.begin() + at);
+    IndexChanged();
     for (int32_t& offset : m_textOffsets)
         if (offset > textOffset)
             offset -= textLength;

@@ -4,11 +4,13 @@
 // whose fields may name their argument by number, so that a translation
 // can reorder them.
 //
-// All keys live back to back in one buffer, all texts in another; lookups
-// are a binary search over an index of {key hash, key offset, text number}
-// entries sorted by the hash of the folded key, then by the folded key, so
-// a search compares numbers and about one key. Text 0 is the empty text, the answer for missing keys.
-// Strings are only added or replaced (RemoveString aside).
+// All keys live back to back in one buffer (folded to lower case), all
+// texts in another; lookups go through an index of {key hash, key offset,
+// text number} entries sorted by the hash of the folded key, then by the
+// folded key, with the first place of each hash prefix (the hash's top bits,
+// about one entry a prefix), so a search compares numbers and about one key.
+// Text 0 is the empty text, the answer for missing keys. Strings are only
+// added or replaced (RemoveString aside).
 //
 // The game makes one table at start-up (locSetLocalization) and loads the
 // configured file into it while it holds no loaded strings; the "Strings"
@@ -162,7 +164,11 @@ private:
 
     // The first index place not before (hash, key).
     size_t LowerBound(const char* key, uint32_t hash) const;
-    int Find(const char* key, uint32_t hash) const;
+    // `key` of `length` bytes, its hash given.
+    int Find(const char* key, size_t length, uint32_t hash) const;
+    // Remakes m_firstOfPrefix; every change of m_index calls it.
+    void IndexChanged();
+    size_t PrefixOf(uint32_t hash) const { return static_cast<size_t>(uint64_t(hash) >> m_prefixShift); }
     const char16_t* LookUp(const char* key) const;
     int32_t AppendText(const char16_t* text, int32_t length);
     int32_t AppendKey(const char* key, int32_t length);
@@ -172,6 +178,11 @@ private:
     std::vector<char16_t> m_texts;
     std::vector<int32_t> m_textOffsets;
     std::vector<KEY_ENTRY> m_index;
+    // For each hash prefix (the hash shifted right by m_prefixShift, a
+    // power of two of prefixes at least the index's size) the first index
+    // place whose prefix is not smaller; one more entry, the index's size.
+    std::vector<uint32_t> m_firstOfPrefix;
+    uint32_t m_prefixShift = 32;
     dsSTRING m_languageName;
     dsSTRING m_languageShort;
 };

@@ -274,10 +274,3 @@ void vidPassSkinStreams(vidSTREAM_MASK& streams, const vidPASS_OBJ& object)
         streams.Set(vidSTREAM_COMPRESSED_WEIGHT);
     }
 }
-
-bool vidPassHasUsage(const txmTEXTURE* texture, uint32_t usage) { return texture && (texture->desc.usage & usage); }
-
-uint32_t vidPassAlphaKillReference(const txmTEXTURE& texture)
-{
-    return uint32_t(std::clamp(texture.desc.alphaKillRef, 0, 255));
-}

@@ -17,11 +17,11 @@
 // Everything here only reads its arguments: any thread may call it.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
+#include "engine/video/txm_texture.h"
 #include "engine/video/vid_pass.h"
-
-class txmTEXTURE;
 
 struct vidPASS_OBJ;
 struct vidRENDER_STATE;
@@ -95,10 +95,17 @@ void vidPassTexStreams(vidSTREAM_MASK& streams, const vidPASS_OBJ& object);
 void vidPassNormalStreams(vidSTREAM_MASK& streams, const vidPASS_OBJ& object);
 
 // Whether the texture is there and carries one of the usage bits
-// (txmUSAGE_ALPHA_KILL, txmUSAGE_TRANSLUCENT and the others).
-bool vidPassHasUsage(const txmTEXTURE* texture, uint32_t usage);
+// (txmUSAGE_ALPHA_KILL, txmUSAGE_TRANSLUCENT and the others). Inline, as
+// the next: every draw of an instance asks them.
+inline bool vidPassHasUsage(const txmTEXTURE* texture, uint32_t usage)
+{
+    return texture && (texture->desc.usage & usage);
+}
 
 // The texture's alpha-kill reference ("akill_ref", read from data) as the
 // device takes it: clamped to 0-255, so a negative or too large setting
 // never reaches the device wrapped.
-uint32_t vidPassAlphaKillReference(const txmTEXTURE& texture);
+inline uint32_t vidPassAlphaKillReference(const txmTEXTURE& texture)
+{
+    return uint32_t(std::clamp(texture.desc.alphaKillRef, 0, 255));
+}

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -152,7 +153,8 @@ TEST(StringTable, AddRemoveAndIndexOperations)
     EXPECT_EQ(Text(table, "c"), u"gamma");
     EXPECT_EQ(Text(table, "a"), u"alpha");
     table.RemoveString("");   // the empty key stays
-    EXPECT_EQ(table.Find(""), 0);
+    // Still in the index, at whatever place its hash gives.
+    EXPECT_GE(table.Find(""), 0);
 
     const std::u16string longText(100, u'x');
     const int n = table.AddString(longText.c_str(), "long");
@@ -364,4 +366,84 @@ TEST(StringTable, EveryKeyIsFoundAfterLoadsAddsAndRemovals)
                                                     : u"t" + std::u16string(stored.begin(), stored.end());
         ASSERT_EQ(Text(table, key.c_str()), expected) << key;
     }
+}
+
+TEST(StringTable, LookupsAfterEachChangeMatchAPlainMapOfTheKeys)
+{
+    // Every change of the index (a load, an add, a removal, a reset) comes
+    // between two rounds of lookups; each round asks every key ever used,
+    // in other letter cases, of lengths on both sides of 8 and 16 bytes,
+    // and the answers are those of a plain map of the folded keys.
+    const auto fold = [](std::string key) {
+        for (char& c : key)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        return key;
+    };
+    const auto shout = [](std::string key) {
+        for (char& c : key)
+            if (c >= 'a' && c <= 'z')
+                c = static_cast<char>(c - 'a' + 'A');
+        return key;
+    };
+    const auto wide = [](const std::string& s) { return std::u16string(s.begin(), s.end()); };
+    // Lengths 0 to 18, the characters next to the capitals, bytes above 127.
+    std::vector<std::string> keys = {"",
+                                     "a",
+                                     "ab",
+                                     "Abcdefg",
+                                     "ABCDEFGH",
+                                     "abcdefghi",
+                                     "Menu_Item_Label_",
+                                     "Menu_Item_Label_0",
+                                     "Menu_Item_Label_01",
+                                     "[at]@Z_`z{",
+                                     "\xC4\xD6_key"};
+    for (int i = 0; i < 300; ++i)
+        keys.push_back("Key_" + std::to_string(i * 37));
+
+    locSTRING_TABLE table;
+    std::map<std::string, std::u16string> expected;
+    const auto check = [&](const char* after) {
+        for (const std::string& key : keys) {
+            const auto it = expected.find(fold(key));
+            const std::u16string want = it == expected.end() ? u"" : it->second;
+            for (const std::string& asked : {key, fold(key), shout(key)})
+                ASSERT_EQ(Text(table, asked.c_str()), want) << "after " << after << ": " << asked;
+        }
+    };
+    const auto load = [&](int first, int last, const char* text) {
+        std::u16string file;
+        for (int i = first; i < last; ++i) {
+            const std::string& key = keys[static_cast<size_t>(i)];
+            if (key.empty() || static_cast<unsigned char>(key[0]) >= 0x80)
+                continue;
+            file += wide(key) + u" \"" + wide(text) + u"\"\r\n";
+            expected.emplace(fold(key), wide(text));
+        }
+        ASSERT_EQ(Load(table, StrBytes(file)), locLOAD_OK);
+    };
+    expected[""] = u"";
+
+    check("the start");
+    load(0, 150, "first");
+    check("the first load");
+    for (int i = 100; i < 200; i += 3) {
+        const std::string& key = keys[static_cast<size_t>(i)];
+        if (table.AddString(wide("added " + key).c_str(), shout(key).c_str()) != 0)
+            expected.emplace(fold(key), wide("added " + key));
+    }
+    check("adds");
+    for (int i = 1; i < 250; i += 7) {
+        table.RemoveString(shout(keys[static_cast<size_t>(i)]).c_str());
+        expected.erase(fold(keys[static_cast<size_t>(i)]));
+    }
+    check("removals");
+    load(120, 311, "second");
+    check("the second load");
+    table.Reset();
+    expected = {{"", u""}};
+    check("a reset");
+    load(50, 90, "third");
+    check("a load after the reset");
 }
