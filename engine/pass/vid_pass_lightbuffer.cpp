@@ -17,7 +17,7 @@ constexpr const char* kLbNamedDefines[] = {
     "LIGHTBUFFER_20_LIGHTS",    "LIGHTBUFFER_24_LIGHTS",    "LIGHTBUFFER_28_LIGHTS",    "LIGHTBUFFER_50_LIGHTS",
     "LIGHTBUFFER_2_SM_LIGHTS",  "LIGHTBUFFER_3_SM_LIGHTS",  "LIGHTBUFFER_4_SM_LIGHTS",  "LIGHTBUFFER_USE_SM_BLUR",
     "LIGHTBUFFER_SWAP_OUTPUT",  "LIGHTBUFFER_COLOUR_ONLY",  "LIGHTBUFFER_POINT_LIGHTS", "LIGHTBUFFER_SM_CHANNEL_R",
-    "LIGHTBUFFER_SM_CHANNEL_G", "LIGHTBUFFER_SM_CHANNEL_B", "LIGHTBUFFER_SM_CHANNEL_A",
+    "LIGHTBUFFER_SM_CHANNEL_G", "LIGHTBUFFER_SM_CHANNEL_B", "LIGHTBUFFER_SM_CHANNEL_A", "LIGHTBUFFER_ENCODE_SRGB",
 };
 // "LIGHTBUFFER_<n>_LIGHTS" for n 1-16: the names live as long as the pass.
 constexpr const char* kLbCountDefines[16] = {
@@ -157,6 +157,11 @@ void vidPASS_LIGHTBUFFER::BuildShaderKey(vidSHADER_KEY& key, vidRENDER_STATE& st
         key.Set(vidLIGHTBUFFER_POINT_LIGHTS);
     if (const int32_t channel = vidLightBufferChannelDefine(p.nLightsSM, p.shadowChannel); channel >= 0)
         key.Set(channel);
+    // The shader's encoded values go to the targets unconverted.
+    if (p.encodeSrgb) {
+        key.Set(vidLIGHTBUFFER_ENCODE_SRGB);
+        state.gammaWrite = 0;
+    }
 }
 
 void vidPASS_LIGHTBUFFER::SetConstants(vidDRIVER_INTERFACE& driver, const m3dOBJECT*, const vidSHADER_KEY&,
@@ -220,7 +225,7 @@ int32_t vidPASS_LIGHTBUFFER::CompareParams(const void* a, const void* b) const
         return x.texNorm.Get() == y.texNorm.Get() && x.texDepth.Get() == y.texDepth.Get() &&
                x.texSMMask.Get() == y.texSMMask.Get() && x.nLights == y.nLights && x.nLightsSM == y.nLightsSM &&
                x.useSMBlur == y.useSMBlur && x.swapOutput == y.swapOutput && x.colourOnly == y.colourOnly &&
-               x.pointLights == y.pointLights && x.shadowChannel == y.shadowChannel;
+               x.pointLights == y.pointLights && x.shadowChannel == y.shadowChannel && x.encodeSrgb == y.encodeSrgb;
     });
 }
 

@@ -43,9 +43,14 @@ struct vidPASS_LIGHTBUFFER_PARAMS {
     // alone where it dots all four with the channel selector; -1 for the
     // selector's read. Keyed only with one shadow-mapped light (nLightsSM 1).
     int8_t shadowChannel = -1;
+    // Set by the scene pipeline alone, as colourOnly: the targets store
+    // sRGB-encoded values, which the pixel stage encodes itself and the
+    // device writes as they are (a software rasteriser's own encode on its
+    // store costs more than the shader's).
+    uint8_t encodeSrgb = 0;
 };
 
-// The pass's own defines (0-30), all for the pixel shader.
+// The pass's own defines (0-31), all for the pixel shader.
 enum : int32_t {
     vidLIGHTBUFFER_1_LIGHTS = 0,   // + n - 1 for n lights, n 1-16
     vidLIGHTBUFFER_20_LIGHTS = 16,
@@ -58,6 +63,7 @@ enum : int32_t {
     vidLIGHTBUFFER_COLOUR_ONLY = 25,    // one target: the colour, no direction
     vidLIGHTBUFFER_POINT_LIGHTS = 26,   // every light a point light: no cone terms
     vidLIGHTBUFFER_SM_CHANNEL_R = 27,   // + c for the one shadow light's mask channel c, c 0-3
+    vidLIGHTBUFFER_ENCODE_SRGB = 31,    // the outputs sRGB-encoded by the shader, written raw
 };
 
 // Whether the pass of registry index `pass` reads the light buffer's

@@ -54,6 +54,19 @@ void LoadShadowChannels(vidDRIVER_INTERFACE& device, const float* registers, uin
     device.SetVSConstants(kVsShadowChannels, registers, places);
 }
 
+bool IsSrgb(const txmTEXTURE* texture) { return texture && (texture->flags & txmFLAG_SRGB) != 0; }
+
+// Whether the tiles encode their sRGB targets' values in the shader and
+// have them written as they are: where every target is sRGB and no input
+// is (a draw writing raw reads raw too, and those inputs would then go
+// undecoded). The stored values are those of the device's encode, within
+// the rounding to 8 bits.
+bool EncodesInTheShader(const gsrLBUF_VIEW& view)
+{
+    return IsSrgb(view.colour) && (!view.direction || IsSrgb(view.direction)) && !IsSrgb(view.normals) &&
+           !IsSrgb(view.depth) && !IsSrgb(view.shadowMask);
+}
+
 // The walk's device side: lights to the pixel registers, each bucket's
 // one-off draw of the light-buffer pass built when its variant changes and
 // applied when the tiles switch to it, the tile's quad drawn from the
@@ -175,6 +188,7 @@ private:
         // a filtered one, the same picture.
         record.useSMBlur = shadowLights == 0 || m_view.shadowMaskClear ? 0 : 1;
         record.shadowChannel = int8_t(ShadowChannel(bucket));
+        record.encodeSrgb = EncodesInTheShader(m_view) ? 1 : 0;
         m_built[bucket] = m_renderDriver.BuildOneOffRecord(m_state.draws[bucket], vidPASS_INDEX_LIGHTBUFFER, &record,
                                                            uint32_t(kTileFormat), uint32_t(kTileFormat >> 32),
                                                            vidOBJ_COORD_SCREEN, vidBLOCK_MAIN);

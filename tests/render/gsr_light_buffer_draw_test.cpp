@@ -510,3 +510,37 @@ TEST_F(LightBufferDrawVariants, ASetOfOneShadowMappedLightReadsItsChannelAlone)
         EXPECT_EQ(channels, c.channels);
     }
 }
+
+// Into sRGB targets the tiles encode their outputs themselves and the
+// device writes them as they are; a linear target, an sRGB input (which a
+// raw write would read undecoded) or a direction target unlike the colour
+// keeps the device's encode.
+TEST_F(LightBufferDrawVariants, SrgbTargetsAreEncodedByTheShaderAndWrittenRaw)
+{
+    const struct {
+        const char* name;
+        bool colour, direction, normals;   // the sRGB flags
+        bool withDirection;
+        bool encoded;
+    } cases[] = {
+        {"sRGB colour and direction", true, true, false, true, true},
+        {"the sRGB colour alone", true, false, false, false, true},
+        {"linear targets", false, false, false, true, false},
+        {"a linear direction beside an sRGB colour", true, false, false, true, false},
+        {"sRGB normals", true, true, true, true, false},
+    };
+    const gsrLBUF_LISTS lists = Lights(1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_colour->SetSRGB(c.colour);
+        m_direction->SetSRGB(c.direction);
+        m_normals->SetSRGB(c.normals);
+        m_view.direction = c.withDirection ? m_direction : nullptr;
+        const std::vector<d3d9DRAW_SNAPSHOT> draws = DrawnSnapshots(lists);
+        ASSERT_EQ(draws.size(), 1u);
+        ASSERT_NE(draws[0].pixelShader, 0u);
+        EXPECT_EQ(HasDefine(draws[0], "LIGHTBUFFER_ENCODE_SRGB"), c.encoded);
+        // The device encodes only what the shader does not.
+        EXPECT_EQ(draws[0].renderStates[D3DRS_SRGBWRITEENABLE] != 0, c.colour && !c.encoded);
+    }
+}

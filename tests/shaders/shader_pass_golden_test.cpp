@@ -743,6 +743,65 @@ TEST_F(PassGolden, ThePointLightVariantDrawsTheFullVariantsPictureOfPointLights)
     EXPECT_GT(LitPixels(full), int32_t(full.pixels.size() / 4));
 }
 
+// Into sRGB targets the light buffer stores what the device's encode
+// stores whether the device or the shader encodes: both targets drawn
+// with the device's sRGB write and with the shader's encode written raw
+// agree within one 8-bit level, and both differ from a linear write (the
+// encode took place). Two point lights and a shadow-mapped one over the
+// scene give dark and bright values alike.
+TEST_F(PassGolden, TheLightBufferEncodedInTheShaderStoresWhatTheSrgbWriteStores)
+{
+    const SCENE_BUFFERS scene = SceneBuffers(kWidth, kHeight);
+    m3dMATR first, second;
+    ASSERT_TRUE(LightBufferMatrices(first, second));
+    const float none[3] = {0.0f, 0.0f, 1.0f};
+    const float rightAt[4] = {2.0f, 0.5f, 4.0f, 1.0f}, orange[3] = {1.0f, 0.55f, 0.2f};
+    const float leftAt[4] = {-1.5f, 1.0f, 3.5f, 1.0f}, blue[3] = {0.3f, 0.5f, 1.0f};
+    const float aboveAt[4] = {0.0f, 3.0f, 5.0f, 1.0f}, white[3] = {0.8f, 0.8f, 0.8f};
+    const vidLIGHT_RECORD lights[2] = {Light(rightAt, orange, none, 0.0f, 1.0f, 5.0f),
+                                       Light(leftAt, blue, none, 0.0f, 1.0f, 4.0f)};
+    const vidLIGHT_RECORD shadowed = Light(aboveAt, white, none, 0.0f, 1.0f, 6.0f);
+    const float red[4] = {1.0f, 0.0f, 0.0f, 0.0f};
+    txmTEXTURE* normals = Texture("lbuf_srgb_normals", kWidth, kHeight, scene.normals);
+    txmTEXTURE* depth = FloatTexture("lbuf_srgb_depth", kWidth, kHeight, scene.depth);
+    txmTEXTURE* mask = Texture("lbuf_srgb_mask", kWidth, kHeight, scene.shadow);
+    enum WRITE { LINEAR, DEVICE_ENCODES, SHADER_ENCODES };
+    auto draw = [&](WRITE write, bool colourOnly) {
+        KIND_RECORD<vidPASS_LIGHTBUFFER_PARAMS> r(*vidGetPassLightBuffer());
+        r->texNorm.Assign(normals);
+        r->texDepth.Assign(depth);
+        r->texSMMask.Assign(mask);
+        r->nLights = 2;
+        r->nLightsSM = 1;
+        r->useSMBlur = 1;
+        r->colourOnly = colourOnly ? 1 : 0;
+        r->encodeSrgb = write == SHADER_ENCODES ? 1 : 0;
+        Target(0xFF000000u);
+        if (colourOnly)
+            EXPECT_EQ(gDevice->SetRenderTarget(1, nullptr), D3D_OK);
+        else
+            SecondTarget(0xFF000000u);
+        m_interface->SetSrgbTarget(write != LINEAR);
+        m_interface->ApplySrgb();
+        LoadLightBufferMatrices(first, second);
+        m_interface->SetPSConstants(26, lights[0].v, 8);
+        LoadShadowPlace(shadowed, red);
+        EXPECT_TRUE(Draw(*static_cast<const vidPASS_KIND*>(vidGetPassLightBuffer()), r.params, Object(), FullScreen()))
+            << tvxtest::GlMessages();
+        return colourOnly ? ReadBack() : Stacked(ReadBack(), ReadBack(m_second));
+    };
+    for (const bool colourOnly : {false, true}) {
+        SCOPED_TRACE(colourOnly ? "the colour alone" : "colour and direction");
+        const tvxtest::IMAGE linear = draw(LINEAR, colourOnly);
+        const tvxtest::IMAGE device = draw(DEVICE_ENCODES, colourOnly);
+        const tvxtest::IMAGE shader = draw(SHADER_ENCODES, colourOnly);
+        ASSERT_EQ(device.pixels.size(), shader.pixels.size());
+        EXPECT_LE(WorstChannelDifference(device, shader, 32), 1);
+        EXPECT_GT(WorstChannelDifference(device, linear, 24), 32);
+        EXPECT_GT(LitPixels(device), int32_t(device.pixels.size() / 4));
+    }
+}
+
 // The blurred shadow mask is the mean of the 2 x 2 texels from the pixel's
 // right and down (the edges clamped): the blurred variant over a mask of
 // sharp edges draws what the plain variant draws over that mean, made on
