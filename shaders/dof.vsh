@@ -8,8 +8,8 @@
 #include "dof_abi.fxh"
 #include "tvx_vertex.fxh"
 
-out vec2 vTexture;
-out vec2 vStep;
+noperspective out vec2 vTexture;
+flat out vec2 vStep;
 flat out vec4 vMerge;
 flat out vec4 vTerms;
 flat out vec4 vVignette;
