@@ -8,8 +8,10 @@
 #include "dof_abi.fxh"
 #include "tvx_vertex.fxh"
 
-out vec2 vTexture;
-out vec2 vStep;
+// Every step draws a screen quad (w = 1 at each corner): its texture set
+// interpolates linearly, and the step between taps is the same at each.
+noperspective out vec2 vTexture;
+flat out vec2 vStep;
 flat out vec4 vMerge;
 flat out vec4 vTerms;
 flat out vec4 vVignette;
