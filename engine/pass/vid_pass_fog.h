@@ -74,6 +74,10 @@ struct vidPASS_FOG_PARAMS {
     // depth test against the main depth alone (which then holds the scene)
     // keeps it off the geometry, and the scene depth is not read.
     uint8_t skyOnFarPlane = 0;
+    // Set by the scene pipeline alone, as skyOnFarPlane: the sky is drawn
+    // before the opaque scene, whose draws then cover it where there is
+    // geometry, so the dome is drawn with no depth test.
+    uint8_t skyUnderScene = 0;
     float fogMaskScale = 0.0f;   // kept, written and compared; not drawn with
     vidFOG_SUN_FLARE sunFlare;
     vidFOG_VOLUME fogVolume;

@@ -101,12 +101,13 @@ void vidPASS_FOG::BuildShaderKey(vidSHADER_KEY& key, vidRENDER_STATE& state, vid
     const vidPASS_FOG_PARAMS* p = record ? &FogKeyRecord(record) : nullptr;
     const uint8_t pass = p ? p->pass : uint8_t(vidFOG_PASS_SKY);
 
-    // Render states: no sub-pass writes depth; the sky and the outside of a
-    // volume are depth-tested; the volumes blend into one mask channel (or
-    // over the scene), the distant fog over the scene. A value past the sub-passes draws as the
-    // sky.
+    // Render states: no sub-pass writes depth; the sky (but one drawn under
+    // the scene) and the outside of a volume are depth-tested; the volumes
+    // blend into one mask channel (or over the scene), the distant fog over
+    // the scene. A value past the sub-passes draws as the sky.
     state.zWrite = 0;
-    state.zTest = pass == vidFOG_PASS_VOLUME_MASK || pass == vidFOG_PASS_SKY || pass >= vidFOG_PASS_COUNT;
+    const bool skyTested = (pass == vidFOG_PASS_SKY && !(p && p->skyUnderScene)) || pass >= vidFOG_PASS_COUNT;
+    state.zTest = pass == vidFOG_PASS_VOLUME_MASK || skyTested;
     state.cull = pass == vidFOG_PASS_VOLUME_MASK ? kFogCullClockwise : 0;
     const bool volume = pass == vidFOG_PASS_VOLUME_MASK || pass == vidFOG_PASS_VOLUME_INSIDE_MASK;
     if (volume && p->volumeOverImage) {

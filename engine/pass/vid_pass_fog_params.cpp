@@ -139,10 +139,11 @@ int32_t vidPASS_FOG::CompareParams(const void* a, const void* b) const
         return x.pass == y.pass && x.skyOutscatterFromFog == y.skyOutscatterFromFog &&
                x.fogInscatterFromSky == y.fogInscatterFromSky && x.fogUseVolFog == y.fogUseVolFog &&
                x.skyShaderFilter == y.skyShaderFilter && x.volumeOverImage == y.volumeOverImage &&
-               x.skyOnFarPlane == y.skyOnFarPlane && x.fogMaskScale == y.fogMaskScale && x.sunFlare == y.sunFlare &&
-               x.fogVolume == y.fogVolume && FogVectorsEqual(x.fogColor, y.fogColor) &&
-               FogVectorsEqual(x.fogColor2, y.fogColor2) && FogVectorsEqual(x.fogParams, y.fogParams) &&
-               FogVectorsEqual(x.skySunDir, y.skySunDir) && FogVectorsEqual(x.skyRayleighFactor, y.skyRayleighFactor) &&
+               x.skyOnFarPlane == y.skyOnFarPlane && x.skyUnderScene == y.skyUnderScene &&
+               x.fogMaskScale == y.fogMaskScale && x.sunFlare == y.sunFlare && x.fogVolume == y.fogVolume &&
+               FogVectorsEqual(x.fogColor, y.fogColor) && FogVectorsEqual(x.fogColor2, y.fogColor2) &&
+               FogVectorsEqual(x.fogParams, y.fogParams) && FogVectorsEqual(x.skySunDir, y.skySunDir) &&
+               FogVectorsEqual(x.skyRayleighFactor, y.skyRayleighFactor) &&
                FogVectorsEqual(x.skyRayleighFactor2, y.skyRayleighFactor2) &&
                FogVectorsEqual(x.skyMieFactor, y.skyMieFactor) && FogVectorsEqual(x.skyMiePhase, y.skyMiePhase) &&
                x.skyTextureIntensity == y.skyTextureIntensity && x.tex1.Get() == y.tex1.Get() &&

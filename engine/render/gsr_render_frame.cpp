@@ -650,8 +650,8 @@ void gsrRENDERER::RenderCamera(vidDRIVER& driver, rendVIEW_LIST& set, int32_t vi
     // and a wait for the image's draws so far).
     gsrFOG_VOLUME_BACK volumeBack = gsrDrawFogVolumeBackAhead(driver, *m_renderDriver);
 
-    // The scene: opaque layers, then the translucent queue in two halves,
-    // the lit passes reading the light buffer's targets.
+    // The scene: the sky, the opaque layers over it, then the translucent
+    // queue in two halves, the lit passes reading the light buffer's targets.
     vidCLEAR_RECORD background = driver.GetClearRecord();
     std::copy(m_background, m_background + 4, background.color);
     driver.Clear(vidCLEAR_TARGET, background);
@@ -663,16 +663,16 @@ void gsrRENDERER::RenderCamera(vidDRIVER& driver, rendVIEW_LIST& set, int32_t vi
         gsrSetFogConstants(*device, nullptr, camera.GetPosition(), fog, true);
     }
     ShareLightBuffer(driver, lit ? lightColour : nullptr, lit ? lightDirection : nullptr);
+    // The sky first, over the cleared image: the opaque layers then draw
+    // over it where there is geometry (the sky itself tests no depth).
+    if (gsrDrawSky(driver, *m_renderDriver, camera, fog, sky))
+        gsrTraceStep("sky", view);
     gsrDrawRenderQueue(gsrQUEUE_OPAQUE, view, 0, 255);
     if (const auto drawOpaque = gsrGetServices().drawOpaque)
         drawOpaque(*m_renderDriver, camera, view);
     gsrTraceStep("opaque_hooks", view);
     gsrDrawDecals(*m_renderDriver, camera, view, 0);
     gsrTraceStep("decals", view);
-    // The sky where the opaque scene left the view empty, before the
-    // translucent layers over it.
-    if (gsrDrawSky(driver, *m_renderDriver, camera, fog, sky))
-        gsrTraceStep("sky", view);
     gsrDrawRenderQueue(gsrQUEUE_TRANSLUCENT, view, 0, 63);
     gsrDrawRenderQueue(gsrQUEUE_TRANSLUCENT, view, 64, 255);
     gsrDrawDecals(*m_renderDriver, camera, view, 2);

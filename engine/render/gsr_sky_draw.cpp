@@ -79,6 +79,11 @@ bool gsrDrawSky(vidDRIVER& driver, vidREND_DRIVER& renderDriver, const m3dCAMERA
     // distance at which the pass's scene-depth read counts a pixel as
     // empty, which the far plane then does not pass).
     record.skyOnFarPlane = gsrMainDepthHoldsTheScene(driver) && camera.GetFar() <= kSkyEmptyDepth ? 1 : 0;
+    // Drawn before the opaque scene, whose draws cover it where there is
+    // geometry: no depth test, whose read of the main depth at every pixel
+    // of the dome costs a software rasteriser more than the sky it saves
+    // shading where geometry stands in front.
+    record.skyUnderScene = 1;
     vidONE_OFF_DRAW draw;
     if (!renderDriver.BuildOneOffRecord(draw, vidPASS_INDEX_FOG, &record, uint32_t(kDomeFormat),
                                         uint32_t(kDomeFormat >> 32), vidOBJ_COORD_LOCAL, vidBLOCK_MAIN) ||

@@ -22,7 +22,8 @@ void gsrSkyPassRecord(const fogPARAMS& fog, const gsrSKY& sky, const m3dCAMERA& 
 
 // Draws the dome (built by gsrEnsureSkyBuilt) around the camera, scaled to
 // 0.95 of the camera's far distance and turned by the sky texture's
-// rotation. False, nothing drawn, without a dome, a device or an
-// atmosphere radius.
+// rotation, with no depth test: the caller draws it before the opaque
+// scene, which covers it where there is geometry. False, nothing drawn,
+// without a dome, a device or an atmosphere radius.
 bool gsrDrawSky(vidDRIVER& driver, vidREND_DRIVER& renderDriver, const m3dCAMERA& camera, const fogPARAMS& fog,
                 const gsrSKY& sky);

@@ -76,6 +76,14 @@ TEST_F(PassFogKey, EachSubPassHasItsDefineStateAndStreams)
     EXPECT_TRUE(pastRows.defines.empty());
     EXPECT_EQ(pastRows.state, (std::vector<std::string>{"zWrite=0", "cull=0"}));
     EXPECT_EQ(pastRows.streams, "00000000 00000010");
+    // The sky drawn under the scene tests no depth (the scene covers it),
+    // and its record is another record than the tested sky's.
+    FOG_KEY_RECORD tested(pass);
+    FOG_KEY_RECORD under(pass);
+    under->skyUnderScene = 1;
+    EXPECT_EQ(Rows(*under).state, (std::vector<std::string>{"zWrite=0", "zTest=0", "cull=0"}));
+    EXPECT_EQ(Rows(*under).defines, std::vector<std::string>{"FOG_PASS_SKY"});
+    EXPECT_EQ(pass.CompareParams(under.params, tested.params), 0);
     // A volume of the second channel writes green only.
     FOG_KEY_RECORD r(pass);
     r->pass = vidFOG_PASS_VOLUME_MASK;

@@ -122,7 +122,8 @@ TEST_F(SkyDraw, TheDomeIsDrawnAroundTheCameraWithinItsFarPlane)
     EXPECT_EQ(draw.op, d3d9OP_DrawIndexedPrimitive);
     EXPECT_EQ(draw.args[3], int64_t(sky.domeVertices.Count()));
     EXPECT_EQ(draw.args[5], int64_t(sky.domeIndices.Count() / 3));
-    EXPECT_EQ(draw.renderStates[D3DRS_ZENABLE], 1u);
+    // Drawn before the opaque scene, which covers it: no depth test.
+    EXPECT_EQ(draw.renderStates[D3DRS_ZENABLE], 0u);
     EXPECT_EQ(draw.renderStates[D3DRS_ZWRITEENABLE], 0u);
     // The world rows: turned a quarter about y, scaled to 0.95 of far over
     // the atmosphere's radius, at the camera.
