@@ -752,8 +752,11 @@ txmTEXTURE* gsrRENDERER::Particles(vidDRIVER& driver, int32_t view, txmTEXTURE* 
         OVERDRAW_QUERY* record = view < kViews ? &gOverdraw[g][view] : nullptr;
         if (record)
             PollOverdraw(driver, *record);
-        gsrDrawRenderQueue(gsrQUEUE_PARTICLES, view, 0, 255);
+        // The particle system's two groups, then the render queue's
+        // particle items once, in the last group.
         gsrDrawParticles(*m_renderDriver, m_renderDriver->GetCurrentViewCamera(), view, g);
+        if (g == kGroups - 1)
+            gsrDrawRenderQueue(gsrQUEUE_PARTICLES, view, 0, 255);
         if (record)
             EndOverdraw(*record, pixels);
     }

@@ -823,6 +823,35 @@ TEST_F(GsrDownscaleTest, OnlyAParticleBufferADrawReachedIsMerged)
     }
 }
 
+// The particle buffer's three groups: the particle system's two (the
+// common and the alpha-tested particles), then the render queue's particle
+// items over every key, once: each item drawn in every group would blend
+// into the buffer three times.
+std::vector<std::string> gParticleDraws;
+
+TEST_F(GsrDownscaleTest, TheParticleQueueIsDrawnOnceAfterTheParticleSystemsGroups)
+{
+    vidGetDipList(kParticles).merged.clear();
+    gParticleDraws.clear();
+    gsrPARTICLES_HOOK hook;
+    hook.pending = [](int32_t view) { return view == 0; };
+    hook.draw = [](vidREND_DRIVER&, const m3dCAMERA*, int32_t view, int32_t group) {
+        gParticleDraws.push_back("view " + std::to_string(view) + " group " + std::to_string(group));
+    };
+    gsrSetParticlesHook(hook);
+    vidSetDrawRangeHook([](int list, const vidDRAW_KEY& key, uint32_t pass) {
+        if (list == kParticles)
+            gParticleDraws.push_back("queue " + std::to_string(key.group >> 8) + " keys " + std::to_string(key.low) +
+                                     "-" + std::to_string(key.high) + " pass " + std::to_string(pass));
+    });
+    BuildSet(false);
+    RunFrame();
+    vidSetDrawRangeHook(nullptr);
+    gsrSetParticlesHook(gsrPARTICLES_HOOK{});
+    EXPECT_EQ(gParticleDraws,
+              (std::vector<std::string>{"view 0 group 0", "view 0 group 1", "view 0 group 2", "queue 0 keys 0-255 pass 256"}));
+}
+
 // The particle merge covers the particles' bound grown by the buffer's
 // margin, and the whole image when the bound is not known or the camera
 // does not map onto the whole image.
