@@ -319,8 +319,10 @@ void locSTRING_TABLE::IndexChanged()
         prefixes <<= 1;
         ++bits;
     }
-    m_prefixShift = 32 - bits;
+    // The table first: a shift set before a failed resize would let a
+    // look-up read past it.
     m_firstOfPrefix.resize(prefixes + 1);
+    m_prefixShift = 32 - bits;
     size_t at = 0;
     for (size_t prefix = 0; prefix < prefixes; ++prefix) {
         while (at < m_index.size() && PrefixOf(m_index[at].hash) < prefix)

@@ -153,8 +153,10 @@ TEST(StringTable, AddRemoveAndIndexOperations)
     EXPECT_EQ(Text(table, "c"), u"gamma");
     EXPECT_EQ(Text(table, "a"), u"alpha");
     table.RemoveString("");   // the empty key stays
-    // Still in the index, at whatever place its hash gives.
+    // Still in the index, at whatever place its hash gives, and still the
+    // first text.
     EXPECT_GE(table.Find(""), 0);
+    EXPECT_EQ(table.IndexOf(""), 0);
 
     const std::u16string longText(100, u'x');
     const int n = table.AddString(longText.c_str(), "long");
@@ -398,7 +400,8 @@ TEST(StringTable, LookupsAfterEachChangeMatchAPlainMapOfTheKeys)
                                      "Menu_Item_Label_0",
                                      "Menu_Item_Label_01",
                                      "[at]@Z_`z{",
-                                     "\xC4\xD6_key"};
+                                     "\xC4\xD6_key",
+                                     "\xE4\xD6_key"};
     for (int i = 0; i < 300; ++i)
         keys.push_back("Key_" + std::to_string(i * 37));
 
@@ -424,6 +427,13 @@ TEST(StringTable, LookupsAfterEachChangeMatchAPlainMapOfTheKeys)
         ASSERT_EQ(Load(table, StrBytes(file)), locLOAD_OK);
     };
     expected[""] = u"";
+    // Keys with bytes above 127 (which a file's keys never start with) come
+    // by AddString: 0xC4 and 0xE4 differ only in the capitals' case bit, so
+    // folding either would make them one key.
+    for (const std::string key : {"\xC4\xD6_key", "\xE4\xD6_key"}) {
+        ASSERT_NE(table.AddString(wide("high " + key).c_str(), key.c_str()), 0);
+        expected.emplace(key, wide("high " + key));
+    }
 
     check("the start");
     load(0, 150, "first");

@@ -519,23 +519,38 @@ TEST_F(LightBufferDrawVariants, SrgbTargetsAreEncodedByTheShaderAndWrittenRaw)
 {
     const struct {
         const char* name;
-        bool colour, direction, normals;   // the sRGB flags
+        bool colour, direction, normals, depth, mask;   // the sRGB flags
         bool withDirection;
         bool encoded;
     } cases[] = {
-        {"sRGB colour and direction", true, true, false, true, true},
-        {"the sRGB colour alone", true, false, false, false, true},
-        {"linear targets", false, false, false, true, false},
-        {"a linear direction beside an sRGB colour", true, false, false, true, false},
-        {"sRGB normals", true, true, true, true, false},
+        {"sRGB colour and direction", true, true, false, false, false, true, true},
+        {"the sRGB colour alone", true, false, false, false, false, false, true},
+        {"linear targets", false, false, false, false, false, true, false},
+        {"a linear direction beside an sRGB colour", true, false, false, false, false, true, false},
+        {"sRGB normals", true, true, true, false, false, true, false},
+        {"an sRGB depth", true, true, false, true, false, true, false},
+        {"an sRGB shadow mask", true, true, false, false, true, true, false},
     };
+    txmTEXTURE* depth = nullptr;
+    txmTEXTURE* mask = nullptr;
+    {
+        vidDEVICE_LOCK lock(*m_driver, __FILE__, __LINE__);
+        depth = txmGetManager()->AcquireScratchTarget(TXM_RTMGR_FULLSCREEN_TARGET, "LBUF_TEST_DEPTH");
+        mask = txmGetManager()->AcquireScratchTarget(TXM_RTMGR_FULLSCREEN_TARGET, "LBUF_TEST_MASK");
+    }
+    ASSERT_TRUE(depth && mask);
     const gsrLBUF_LISTS lists = Lights(1);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         m_colour->SetSRGB(c.colour);
         m_direction->SetSRGB(c.direction);
         m_normals->SetSRGB(c.normals);
+        depth->SetSRGB(c.depth);
+        mask->SetSRGB(c.mask);
         m_view.direction = c.withDirection ? m_direction : nullptr;
+        m_view.depth = depth;
+        m_view.shadowMask = mask;
+        m_view.shadowMaskClear = false;
         const std::vector<d3d9DRAW_SNAPSHOT> draws = DrawnSnapshots(lists);
         ASSERT_EQ(draws.size(), 1u);
         ASSERT_NE(draws[0].pixelShader, 0u);
@@ -543,4 +558,8 @@ TEST_F(LightBufferDrawVariants, SrgbTargetsAreEncodedByTheShaderAndWrittenRaw)
         // The device encodes only what the shader does not.
         EXPECT_EQ(draws[0].renderStates[D3DRS_SRGBWRITEENABLE] != 0, c.colour && !c.encoded);
     }
+    m_view.depth = nullptr;
+    m_view.shadowMask = nullptr;
+    txmGetManager()->ReleaseScratchTarget(depth);
+    txmGetManager()->ReleaseScratchTarget(mask);
 }
