@@ -848,8 +848,8 @@ TEST_F(GsrDownscaleTest, TheParticleQueueIsDrawnOnceAfterTheParticleSystemsGroup
     RunFrame();
     vidSetDrawRangeHook(nullptr);
     gsrSetParticlesHook(gsrPARTICLES_HOOK{});
-    EXPECT_EQ(gParticleDraws,
-              (std::vector<std::string>{"view 0 group 0", "view 0 group 1", "view 0 group 2", "queue 0 keys 0-255 pass 256"}));
+    EXPECT_EQ(gParticleDraws, (std::vector<std::string>{"view 0 group 0", "view 0 group 1", "view 0 group 2",
+                                                        "queue 0 keys 0-255 pass 256"}));
 }
 
 // The particle merge covers the particles' bound grown by the buffer's
