@@ -1,7 +1,9 @@
-// The instance's transform: the placement link, the locked readers of the
-// world matrix and scale, the setters that move it, and its place in the
+// The instance's transform: the placement link, the readers of the world
+// matrix and scale, the setters that move it, and its place in the
 // scene's instance grids.
+#include <atomic>
 #include <cmath>
+#include <utility>
 
 #include "engine/obj/obj_attach.h"
 #include "engine/obj/obj_instance.h"
@@ -23,6 +25,13 @@ float XiReciprocal(float s)
     if (std::fabs(s) < 0.001f)
         s = s < 0.0f ? -0.001f : 0.001f;
     return 1.0f / s;
+}
+
+// The sixteen loads written out (a loop over atomics is kept a loop).
+template <size_t... I>
+void CopyPublished(const std::atomic<float> (&from)[16], m3dMATR& out, std::index_sequence<I...>)
+{
+    ((out.m[I / 4][I % 4] = from[I].load(std::memory_order_relaxed)), ...);
 }
 
 }   // namespace
@@ -110,8 +119,7 @@ m3dV objINSTANCE::GetScale()
 bool objINSTANCE::ReadPublished(m3dMATR& out) const
 {
     const uint32_t before = m_pubSeq.load(std::memory_order_acquire);
-    for (int i = 0; i < 16; ++i)
-        out.m[i / 4][i % 4] = m_pubMatrix[i].load(std::memory_order_relaxed);
+    CopyPublished(m_pubMatrix, out, std::make_index_sequence<16>());
     std::atomic_thread_fence(std::memory_order_acquire);
     return !(before & 1u) && m_pubSeq.load(std::memory_order_relaxed) == before;
 }
