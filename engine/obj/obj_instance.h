@@ -611,11 +611,12 @@ private:
     // Marks the matrix dirty after a setter (unless keepClean).
     void MarkMoved(bool keepClean = false);
     // Publishes m_matrix for GetPos and GetMatrix; under the lock, after
-    // every change of m_matrix. The Begin/End pair brackets a change made
-    // between them (the counter odd meanwhile); PublishMatrix is both.
+    // every change of m_matrix. BeginPublish marks a change in progress
+    // (the counter odd) before a change made before EndPublish, which
+    // writes the copy; PublishMatrix is EndPublish alone.
     void PublishMatrix();
-    uint32_t BeginPublish();
-    void EndPublish(uint32_t sequence);
+    void BeginPublish();
+    void EndPublish();
     // The published copy when no change was in progress while it was read.
     bool ReadPublished(m3dMATR& out) const;
     // The collision and AI names a creation record brings: collision off

@@ -118,12 +118,12 @@ void objINSTANCE::UpdateHeld(uint32_t bits)
     // finds the bit clear meanwhile sees the change in progress and waits
     // on the lock for the settled matrix.
     if ((need & objDIRTY_MATRIX) && dirty(objDIRTY_MATRIX)) {
-        const uint32_t sequence = BeginPublish();
+        BeginPublish();
         clear(objDIRTY_MATRIX);
         m3dMATR linked;
         if (m_attach && m_attach->GetMatrix(linked, (GetFlags2() & objINST2_LINK_FLAG) != 0))
             m_matrix = linked;
-        EndPublish(sequence);
+        EndPublish();
     }
     const bool drivePose = m_animSide && !(GetFlags2() & objINST2_NO_BODY_UPDATE);
     if ((need & objDIRTY_POSE) && dirty(objDIRTY_POSE)) {

@@ -193,22 +193,26 @@ bool objINSTANCE::HasNonUnitScale()
 
 // --- setters --------------------------------------------------------------------------
 
-uint32_t objINSTANCE::BeginPublish()
+// The counter only moves forward and is odd while the copy is written, also
+// when a setter publishes inside a refresh's bracket (a link that moves the
+// instance it places): the inner publication ends even, and the outer one
+// opens the counter again before it writes.
+void objINSTANCE::BeginPublish()
 {
-    const uint32_t sequence = m_pubSeq.load(std::memory_order_relaxed);
-    m_pubSeq.store(sequence + 1, std::memory_order_relaxed);
+    m_pubSeq.store(m_pubSeq.load(std::memory_order_relaxed) | 1u, std::memory_order_relaxed);
     std::atomic_thread_fence(std::memory_order_release);
-    return sequence;
 }
 
-void objINSTANCE::EndPublish(uint32_t sequence)
+void objINSTANCE::EndPublish()
 {
+    BeginPublish();
+    const uint32_t open = m_pubSeq.load(std::memory_order_relaxed);
     for (int i = 0; i < 16; ++i)
         m_pubMatrix[i].store(m_matrix.m[i / 4][i % 4], std::memory_order_relaxed);
-    m_pubSeq.store(sequence + 2, std::memory_order_release);
+    m_pubSeq.store(open + 1, std::memory_order_release);
 }
 
-void objINSTANCE::PublishMatrix() { EndPublish(BeginPublish()); }
+void objINSTANCE::PublishMatrix() { EndPublish(); }
 
 void objINSTANCE::MarkMoved(bool keepClean)
 {
